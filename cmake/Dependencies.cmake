@@ -1,0 +1,40 @@
+# Every outside library comes from a Debian package (scripts/packages.txt);
+# each is found once here as an imported target and linked by the folders
+# that call it.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
+pkg_check_modules(RAPIDJSON REQUIRED IMPORTED_TARGET RapidJSON)
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pango pangocairo)
+pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew glu)
+
+# FreeImage ships no pkg-config file.
+find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)
+find_library(FREEIMAGE_LIBRARY freeimage REQUIRED)
+add_library(FreeImage::FreeImage UNKNOWN IMPORTED)
+set_target_properties(FreeImage::FreeImage PROPERTIES
+  IMPORTED_LOCATION ${FREEIMAGE_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${FREEIMAGE_INCLUDE_DIR})
+
+if(MIROVA_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(MIROVA_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# Tests compare against Debian's own Python with its numpy and Pillow, not
+# whatever interpreter happens to be first on the PATH.
+find_program(MIROVA_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT MIROVA_PYTHON)
+  find_program(MIROVA_PYTHON python3)
+endif()

@@ -1,0 +1,51 @@
+# One static library per folder; its sources are the folder's .cpp files,
+# its tests the folder's tests/*Test.cpp files, one test program per library.
+
+# mirova_add_library(<name> [DEPS <targets...>])
+function(mirova_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER sources EXCLUDE REGEX "/(tests|fuzz)/")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# mirova_add_tests(<library> [DEPS <targets...>])
+# Builds tests/*Test.cpp of the current folder into <library>_tests.
+function(mirova_add_tests library)
+  if(NOT MIROVA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(target ${library}_tests)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${library} ${ARG_DEPS}
+                        mirova_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${target}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "MIROVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# mirova_add_fuzzer(<name> SOURCE <file> DEPS <targets...> [RUNS <n>])
+# A fuzz target defines LLVMFuzzerTestOneInput. It is linked with our own
+# deterministic driver (random and mutated inputs from a fixed seed) so that it
+# runs with any compiler, and registered as a test that runs for a few seconds.
+function(mirova_add_fuzzer name)
+  if(NOT MIROVA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "SOURCE;RUNS" "DEPS" ${ARGN})
+  if(NOT ARG_RUNS)
+    set(ARG_RUNS 20000)
+  endif()
+  add_executable(${name} ${ARG_SOURCE})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} mirova_fuzzdriver)
+  add_test(NAME ${name} COMMAND ${name} -runs=${ARG_RUNS})
+endfunction()

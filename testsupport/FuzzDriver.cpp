@@ -1,0 +1,74 @@
+// Deterministic stand-in for libFuzzer's main: a fixed seed, so that a failure
+// seen in CI is seen again on the developer's machine with the same -runs.
+#include "testsupport/FuzzDriver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+__attribute__((weak)) std::vector<std::string> MirovaFuzzSeeds() { return {}; }
+
+namespace {
+
+std::string Mutate(std::string input, std::mt19937_64& rng) {
+  std::uniform_int_distribution<int> kind(0, 5);
+  const int steps = 1 + static_cast<int>(rng() % 8);
+  for (int i = 0; i < steps; ++i) {
+    const size_t size = input.size();
+    switch (kind(rng)) {
+      case 0:  // flip a bit
+        if (size) input[rng() % size] ^= static_cast<char>(1u << (rng() % 8));
+        break;
+      case 1:  // random byte
+        if (size) input[rng() % size] = static_cast<char>(rng());
+        break;
+      case 2:  // insert bytes
+        input.insert(size ? rng() % (size + 1) : 0, std::string(1 + rng() % 8, static_cast<char>(rng())));
+        break;
+      case 3:  // erase a run
+        if (size) {
+          const size_t at = rng() % size;
+          input.erase(at, 1 + rng() % (size - at));
+        }
+        break;
+      case 4:  // interesting values: lengths and counts at their limits
+        if (size >= 4) {
+          static const uint32_t values[] = {0, 1, 0x7F, 0x80, 0xFF, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFE};
+          const uint32_t v = values[rng() % (sizeof(values) / sizeof(values[0]))];
+          std::memcpy(&input[rng() % (size - 3)], &v, 4);
+        }
+        break;
+      default:  // truncate
+        if (size) input.resize(rng() % size);
+        break;
+    }
+  }
+  return input;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long runs = 10000;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "-runs=", 6) == 0) runs = std::strtol(argv[i] + 6, nullptr, 10);
+  }
+  std::mt19937_64 rng(0x5eed);
+  const std::vector<std::string> seeds = MirovaFuzzSeeds();
+  for (const std::string& seed : seeds) {
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(seed.data()), seed.size());
+  }
+  for (long run = 0; run < runs; ++run) {
+    std::string input;
+    if (!seeds.empty() && rng() % 4 != 0) {
+      input = Mutate(seeds[rng() % seeds.size()], rng);
+    } else {
+      input.resize(rng() % 512);
+      for (char& c : input) c = static_cast<char>(rng());
+    }
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+  }
+  std::printf("fuzz: %ld runs, %zu seeds, no crash\n", runs, seeds.size());
+  return 0;
+}

@@ -1,0 +1,40 @@
+// Small helpers shared by the test programs: scratch folders and the
+// independent Python counterpart that some tests compare against.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace mirova::testing {
+
+// A fresh folder under the temporary folder, removed with everything in it
+// when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The Debian python3 that carries numpy, Pillow and friends.
+std::string PythonPath();
+
+// Runs `script` with Python, feeding `input` on standard input. Returns the
+// standard output, or nothing when Python could not be run or exited non-zero.
+std::optional<std::string> RunPython(const std::string& script, const std::string& input = {});
+
+// Writes `bytes` to `path`, replacing it; returns false on any failure.
+bool WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// Reads the whole file; nothing when it cannot be read.
+std::optional<std::string> ReadFile(const std::filesystem::path& path);
+
+}  // namespace mirova::testing
