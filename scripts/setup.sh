@@ -33,4 +33,4 @@ if [ "${SANITIZE:-0}" = "1" ]; then
   sanitize=ON
 fi
 cmake -S . -B "$build_dir" -G Ninja -DSANITIZE="$sanitize" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
+cmake --build "$build_dir" -j "${JOBS:-$(nproc)}"
