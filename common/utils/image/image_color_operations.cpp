@@ -93,6 +93,39 @@ void ReplaceColor::ApplyRGBA(PixelRGBA& pixel) {
   }
 }
 
+void AdjustPixelHsl(uint8_t& red, uint8_t& green, uint8_t& blue, double hueShift, double lightnessChange,
+                    double saturationChange, bool hueIsRelative) {
+  double hue = 0, lightness = 0, saturation = 0;
+  CColor(red, green, blue, 255).ToHsl(hue, lightness, saturation);
+  hue = hueIsRelative ? hue + hueShift : hueShift;
+  if (!std::isfinite(hue)) hue = 0.0;
+  if (std::fabs(hue) > 720.0) hue = std::fmod(hue, 360.0);
+  while (hue <= -0.001) hue += 360.0;
+  while (hue >= 360.001) hue -= 360.0;
+  saturation = utils::Clamp(saturation + saturationChange, 0.0, 1.0);
+  lightness = utils::Clamp(lightness + lightnessChange, 0.01, 1.0);
+  if (std::fabs(saturation) < 0.001) {
+    red = green = blue = static_cast<uint8_t>(CColor::ToByte(lightness));
+    return;
+  }
+  CColor::HslToRgb(hue, lightness, saturation, red, green, blue);
+}
+
+bool AdjustHsl(uint8_t* pixels, int32_t width, int32_t height, int32_t bitsPerPixel, int32_t rowBytes, double hue,
+               double lightnessChange, double saturationChange, bool hueIsRelative) {
+  if (bitsPerPixel != 24 && bitsPerPixel != 32) return false;
+  if (height <= 0 || width <= 0 || pixels == nullptr) return true;
+  const int32_t step = bitsPerPixel / 8;
+  const int64_t stride = rowBytes != 0 ? rowBytes : static_cast<int64_t>(width) * step;
+  for (int32_t r = 0; r < height; ++r) {
+    uint8_t* p = pixels + r * stride;
+    for (int32_t c = 0; c < width; ++c, p += step) {
+      AdjustPixelHsl(p[2], p[1], p[0], hue, lightnessChange, saturationChange, hueIsRelative);
+    }
+  }
+  return true;
+}
+
 CColor ImageRep::GetPixelColor(int32_t column, int32_t row) const {
   if (!IsValid() || column < 0 || column >= width_ || row < 0 || row >= height_) return CColor();
   const uint8_t* p = GetRow(row) + static_cast<size_t>(column) * static_cast<size_t>(bytesPerPixel_);

@@ -106,4 +106,8 @@ uint32_t CompositeOverColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t al
 bool AdjustHsl(uint8_t* pixels, int32_t width, int32_t height, int32_t bitsPerPixel, int32_t rowBytes, double hue,
                double lightnessChange, double saturationChange, bool hueIsRelative);
 
+// The HSL adjustment of one pixel's red, green and blue bytes.
+void AdjustPixelHsl(uint8_t& red, uint8_t& green, uint8_t& blue, double hue, double lightnessChange,
+                    double saturationChange, bool hueIsRelative);
+
 }  // namespace mirova::imageutils

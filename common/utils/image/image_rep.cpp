@@ -29,7 +29,9 @@ bool ComputeImageSizes(int32_t width, int32_t height, int32_t bytesPerPixel, int
   return true;
 }
 
-ImageRep::~ImageRep() { std::free(pixels_); }
+ImageRep::~ImageRep() {
+  if (ownsPixels_) std::free(pixels_);
+}
 
 bool ImageRep::IsValid() const {
   return width_ >= 1 && height_ >= 1 && GetRowPadding() >= 0 && pixels_ != nullptr;
@@ -49,13 +51,15 @@ int32_t ImageRep::GetRowPadding() const {
 }
 
 void ImageRep::Free() {
-  std::free(pixels_);
+  if (ownsPixels_) std::free(pixels_);
+  ownsPixels_ = true;
   pixels_ = nullptr;
   width_ = height_ = bytesPerPixel_ = rowBytes_ = 0;
 }
 
 void ImageRep::AdoptPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t pixelType, int32_t rowBytes) {
-  std::free(pixels_);
+  if (ownsPixels_) std::free(pixels_);
+  ownsPixels_ = true;
   pixels_ = pixels;
   width_ = width;
   height_ = height;

@@ -129,6 +129,9 @@ class ImageRep {
   int32_t rowBytes_ = 0;
   int32_t pixelType_ = kRGBA;
   uint8_t* pixels_ = nullptr;
+  // A view's pixels belong to someone else until an operation of this class
+  // replaces them with a block of its own.
+  bool ownsPixels_ = true;
 };
 
 // Row and block sizes computed in 64 bits; false when they exceed the limits

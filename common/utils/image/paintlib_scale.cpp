@@ -48,7 +48,23 @@ ContributionTable PaintlibScale::BuildTable(int32_t sourceSize, int32_t destinat
       weights[n] = static_cast<int32_t>(filter_.Value((centre - i) * factor) * factor * 256.0);
       sum += weights[n];
     }
-    if (sum > 0) {
+    if (sum <= 0 && count > 0) {
+      // Shrinking by more than about 160 times truncates every weight to 0,
+      // which would turn the picture black. Spread the 256 over the window
+      // in proportion to the kernel instead, rounding the running total so
+      // that the row still adds up to exactly 256.
+      double total = 0;
+      for (int32_t n = 0; n < count; ++n) total += filter_.Value((centre - (left + n)) * factor);
+      double running = 0;
+      int32_t given = 0;
+      for (int32_t n = 0; n < count; ++n) {
+        running += total > 0 ? filter_.Value((centre - (left + n)) * factor) : 1.0;
+        const auto upTo = static_cast<int32_t>(std::lround(running / (total > 0 ? total : count) * 256.0));
+        weights[n] = upTo - given;
+        given = upTo;
+      }
+      weights[count - 1] += 256 - given;
+    } else if (sum > 0) {
       // Every row adds up to exactly 256 so that a uniform image stays uniform.
       int32_t others = 0;
       for (int32_t n = 0; n + 1 < count; ++n) {
