@@ -170,7 +170,9 @@ TEST(GuidTest, RejectedTextsLeaveTheTargetUnchanged) {
     EXPECT_FALSE(test.parse(test.text, target));
     EXPECT_EQ(target, original);
   }
-  EXPECT_FALSE(Guid::ParseCompressed(std::string("00000000000\0000000000", 22), original));
+  std::string withNul(22, '0');
+  withNul[11] = '\0';
+  EXPECT_FALSE(Guid::ParseCompressed(withNul, original));
   EXPECT_FALSE(Guid::IsGuidString("not a guid"));
   EXPECT_TRUE(Guid::IsGuidString("{0A1B2C3D-0001-00FF-8899-AABBCCDDEEFF}"));
 }
