@@ -70,6 +70,7 @@ TEST(GuidTest, FormsAgreeWithPythonsUuidAndReadBack) {
     ++count;
     const Guid g = FromBytesLe(le);
     EXPECT_EQ(g.ToUtf8String(), hyphenated);
+    EXPECT_EQ(g.ToString(), mirova::utils::mirova_ustring(hyphenated));
     EXPECT_EQ(g.ToCompressedString(), compressed);
     EXPECT_EQ(g.ToBase85String(), base85);
 
@@ -84,7 +85,7 @@ TEST(GuidTest, FormsAgreeWithPythonsUuidAndReadBack) {
     EXPECT_EQ(back, g);
     for (const std::string& text : {hyphenated, compressed}) {
       back = Guid();
-      EXPECT_TRUE(Guid::Parse(text, back));
+      EXPECT_TRUE(Guid::Parse(mirova::utils::mirova_ustring(text), back));
       EXPECT_EQ(back, g);
     }
   }
@@ -139,7 +140,7 @@ TEST(GuidTest, HyphenatedReadingIsLenientLikeTheCScanner) {
     SCOPED_TRACE(text);
     Guid g;
     EXPECT_TRUE(Guid::ParseHyphenated(text, g));
-    EXPECT_EQ(g.ToUtf8String(), expected);
+    EXPECT_EQ(g.ToString(), mirova::utils::mirova_ustring(expected));
   }
 }
 
