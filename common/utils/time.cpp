@@ -5,7 +5,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <vector>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include "common/utils/ustring.h"
+#include "platform/user_locale.h"
 
 namespace mirova::utils {
 
@@ -134,6 +144,46 @@ Time ReplaceLocalField(Time& time, int std::tm::*field, int value) {
   return time;
 }
 
+// Date and time patterns come from ICU for the user's time locale. ICU's
+// full date pattern is the long date with the weekday, its short date
+// pattern the short date (widened to the full year), its medium and short
+// time patterns the clock time with and without seconds.
+icu::Locale UserTimeLocale() {
+  const platform::LocaleName name = platform::UserTimeLocale();
+  if (name.language.empty()) return icu::Locale("en", "US");
+  return icu::Locale(name.language.c_str(), name.region.c_str());
+}
+
+mirova_ustring FromIcu(const icu::UnicodeString& text) {
+  return mirova_ustring(text.getBuffer(), static_cast<std::size_t>(text.length()));
+}
+
+icu::UnicodeString ToIcu(const mirova_ustring& text) {
+  return icu::UnicodeString(text.data(), static_cast<int32_t>(text.size()));
+}
+
+// The picture of `format` after `edit`, applied back to it.
+template <class Edit>
+void EditPattern(icu::SimpleDateFormat& format, Edit edit) {
+  icu::UnicodeString pattern;
+  format.toPattern(pattern);
+  mirova_ustring text = FromIcu(pattern);
+  edit(text);
+  format.applyPattern(ToIcu(text));
+}
+
+// Formats a local clock reading (its UTC fields are the wall clock), cut to
+// the 255 units the display fields take.
+mirova_ustring FormatLocalReading(std::unique_ptr<icu::DateFormat> format, Time localReading) {
+  if (!format) return {};
+  format->setTimeZone(*icu::TimeZone::getGMT());
+  icu::UnicodeString out;
+  format->format(static_cast<UDate>(localReading.GetSeconds()) * 1000.0, out);
+  mirova_ustring text = FromIcu(out);
+  if (text.size() > 255) text.resize(255);
+  return text;
+}
+
 }  // namespace
 
 Time Time::Now() { return Time(static_cast<std::int64_t>(std::time(nullptr))); }
@@ -174,6 +224,38 @@ Time ParseIsoTime(const char* text) {
   // rather than as local time shifted back keeps clock readings that fall in
   // a local daylight-saving gap exact.
   return utc ? FromUtcFields(fields) : FromLocalFields(fields);
+}
+
+bool ParseDateText(const mirova_ustring& text, Time& out) {
+  static const char16_t* const kMonths[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
+                                            u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
+  out = Time::Now();
+  if (text.empty()) return false;
+  const std::vector<mirova_ustring> tokens = text.Split(u", :-");
+  if (tokens.size() != 8) return false;
+  int month = -1;
+  for (int i = 0; i < 12; ++i) {
+    if (tokens[2].CompareNoCase(mirova_ustring(kMonths[i])) == 0) {
+      month = i;
+      break;
+    }
+  }
+  if (month < 0) return false;
+  const int year = tokens[3].ToInt();
+  if (year < INT_MIN + 1900) return false;
+  std::tm fields{};
+  fields.tm_mday = tokens[1].ToInt();
+  fields.tm_mon = month;
+  fields.tm_year = year - 1900;
+  fields.tm_hour = tokens[4].ToInt();
+  fields.tm_min = tokens[5].ToInt();
+  fields.tm_sec = tokens[6].ToInt();
+  fields.tm_isdst = -1;
+  // Header dates are UTC whatever zone they name.
+  const Time parsed = FromUtcFields(fields);
+  if (!parsed.IsValid()) return false;
+  out = parsed;
+  return true;
 }
 
 std::string FormatLocalTime(Time time, const char* format) {
@@ -285,6 +367,39 @@ bool TimeToSystemTime(Time time, SystemTime& out) {
   out.second = static_cast<std::uint16_t>(f.tm_sec);
   out.milliseconds = 0;
   return true;
+}
+
+mirova_ustring FormatDate(Time time, int style) {
+  ToLocalTimeValue(time);
+  SystemTime check;
+  if (!TimeToSystemTime(time, check)) return {};
+  const bool longDate = style == 2 || style == 3;
+  std::unique_ptr<icu::DateFormat> format(
+      icu::DateFormat::createDateInstance(longDate ? icu::DateFormat::kFull : icu::DateFormat::kShort,
+                                          UserTimeLocale()));
+  auto* pattern = dynamic_cast<icu::SimpleDateFormat*>(format.get());
+  if (pattern == nullptr) return {};
+  EditPattern(*pattern, [&](mirova_ustring& text) {
+    if (!longDate && text.find(u"yyy") == mirova_ustring::npos) text.Replace(u"yy", u"y");
+    if (style != 3) {
+      for (const char16_t* weekday : {u"EEEE, ", u", EEEE", u"EEEE ", u" EEEE", u"EEEE"}) text.Replace(weekday, u"");
+    }
+  });
+  return FormatLocalReading(std::move(format), time);
+}
+
+mirova_ustring FormatDate(int month, int day, int year, int style) {
+  return FormatDate(MakeTime(year, month - 1, day, 0, 0, 0, -1), style);
+}
+
+mirova_ustring FormatTime(Time time, bool withSeconds) {
+  ToLocalTimeValue(time);
+  SystemTime check;
+  if (!TimeToSystemTime(time, check)) return {};
+  return FormatLocalReading(
+      std::unique_ptr<icu::DateFormat>(icu::DateFormat::createTimeInstance(
+          withSeconds ? icu::DateFormat::kMedium : icu::DateFormat::kShort, UserTimeLocale())),
+      time);
 }
 
 int DateFormatFlags(int style) { return style == 2 || style == 3 ? 2 : 1; }

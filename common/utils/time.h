@@ -9,6 +9,8 @@
 
 namespace mirova::utils {
 
+class mirova_ustring;
+
 // A signed 64-bit count of seconds since 1970-01-01 00:00:00 UTC. The value
 // -1 stands for a time the calendar conversions cannot represent.
 class Time {
@@ -61,6 +63,9 @@ Time MakeTime(int year, int month, int day, int hour, int minute, int second, in
 // "yyyy-mm-ddThh:mm:ss", with a trailing 'Z' for UTC; null or empty text
 // gives the current time, an unreadable one -1.
 Time ParseIsoTime(const char* text);
+// A web-header date ("Tue, 15 Nov 1994 08:12:31 GMT"), always read as UTC;
+// the zone is not looked at. False, with the current time, when unreadable.
+bool ParseDateText(const mirova_ustring& text, Time& out);
 
 std::string FormatLocalTime(Time time, const char* format);
 std::string FormatUtcTime(Time time, const char* format);
@@ -92,6 +97,13 @@ Time OleDateToTime(double oleDate);
 double TimeToOleDate(Time time);
 std::int64_t TimeToFileTime(Time time, FileTime& out);
 bool TimeToSystemTime(Time time, SystemTime& out);
+
+// The date or clock time in the user's locale format. Date style 2 uses the
+// long pattern without the weekday, 3 the long pattern with it, any other the
+// short pattern.
+mirova_ustring FormatDate(Time time, int style);
+mirova_ustring FormatDate(int month, int day, int year, int style);
+mirova_ustring FormatTime(Time time, bool withSeconds);
 
 // Locale item and flag numbers of the display formatting's date styles:
 // styles 2 and 3 use the long date pattern (3 keeps the weekday), any other
