@@ -1,0 +1,44 @@
+// The 128-bit unique identifier of model objects, with its hyphenated, compressed and base-85 texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace mirova::utils {
+
+// Laid out as the Windows GUID record; as raw bytes data1, data2 and data3
+// are little-endian. The default value is the null GUID.
+class Guid {
+ public:
+  Guid() = default;
+
+  // A new random GUID of version 4.
+  void Create();
+
+  bool operator==(const Guid& other) const = default;
+  bool IsNull() const;
+
+  // "0a1b2c3d-0001-00ff-8899-aabbccddeeff": lower case, no braces.
+  std::string ToUtf8String() const;
+  // The 22-character form of IFC's global ids.
+  std::string ToCompressedString() const;
+  // 20 characters: four 32-bit words in base 85.
+  std::string ToBase85String() const;
+
+  // Each parse writes `target` only when it succeeds.
+  static bool ParseHyphenated(const std::string& text, Guid& target);  // braces optional
+  static bool ParseCompressed(const std::string& text, Guid& target);
+  static bool ParseOther(const std::string& text, Guid& target);  // the base-85 form
+  // Hyphenated, else compressed, else base 85.
+  static bool Parse(const std::string& text, Guid& target);
+  static bool IsGuidString(const std::string& text);
+
+  std::uint32_t data1 = 0;
+  std::uint16_t data2 = 0;
+  std::uint16_t data3 = 0;
+  std::uint8_t data4[8] = {};
+};
+
+static_assert(sizeof(Guid) == 16);
+
+}  // namespace mirova::utils

@@ -1,0 +1,551 @@
+#include "common/utils/unicode_conversion.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace mirova::utils {
+namespace {
+
+// Continuation bytes that follow each lead byte. Leads 0xF8 and above ask for
+// four or five, which no legal sequence has, so they fail the legality test.
+constexpr unsigned char kTrailingBytes[256] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+
+// Summing the bytes shifted by 6 leaves the lead and continuation marks in
+// the value; one subtraction per sequence length removes them.
+constexpr uint32_t kOffsetsFromUtf8[6] = {0x00000000u, 0x00003080u, 0x000E2080u,
+                                          0x03C82080u, 0xFA082080u, 0x82082080u};
+
+constexpr unsigned char kFirstByteMark[5] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
+
+constexpr uint32_t kReplacementChar = 0xFFFD;
+constexpr uint32_t kMaxLegalUtf32 = 0x10FFFF;
+
+inline bool IsSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+inline bool IsHighSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool IsLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+inline uint32_t CombineSurrogates(uint32_t high, uint32_t low) {
+  return ((high - 0xD800) << 10) + (low - 0xDC00) + 0x10000;
+}
+
+inline uint32_t DecodeSequence(const unsigned char*& s, int extra) {
+  uint32_t ch = 0;
+  switch (extra) {
+    case 5: ch += *s++; ch <<= 6; [[fallthrough]];
+    case 4: ch += *s++; ch <<= 6; [[fallthrough]];
+    case 3: ch += *s++; ch <<= 6; [[fallthrough]];
+    case 2: ch += *s++; ch <<= 6; [[fallthrough]];
+    case 1: ch += *s++; ch <<= 6; [[fallthrough]];
+    case 0: ch += *s++;
+  }
+  return ch - kOffsetsFromUtf8[extra];
+}
+
+inline int Utf8ByteCount(uint32_t ch) {
+  if (ch < 0x80) return 1;
+  if (ch < 0x800) return 2;
+  if (ch < 0x10000) return 3;
+  return 4;
+}
+
+// Writes `bytes` bytes of `ch` (the standard bit pattern, lone surrogates too).
+inline void EncodeUtf8(uint32_t ch, int bytes, char* target) {
+  auto* t = reinterpret_cast<unsigned char*>(target) + bytes;
+  switch (bytes) {
+    case 4: *--t = static_cast<unsigned char>((ch | 0x80) & 0xBF); ch >>= 6; [[fallthrough]];
+    case 3: *--t = static_cast<unsigned char>((ch | 0x80) & 0xBF); ch >>= 6; [[fallthrough]];
+    case 2: *--t = static_cast<unsigned char>((ch | 0x80) & 0xBF); ch >>= 6; [[fallthrough]];
+    case 1: *--t = static_cast<unsigned char>(ch | kFirstByteMark[bytes]);
+  }
+}
+
+// Shared walk of the UTF-8 decoders: checks the sequence at `s` and decodes it.
+// Returns kConversionOk with `ch` set and `s` advanced, or the failure code
+// with `s` untouched.
+inline ConversionResult NextUtf8(const unsigned char*& s, const unsigned char* end, uint32_t& ch, int& extra) {
+  extra = kTrailingBytes[*s];
+  if (extra >= end - s) return kSourceExhausted;
+  if (!IsLegalUtf8(s, extra + 1)) return kSourceIllegal;
+  ch = DecodeSequence(s, extra);
+  return kConversionOk;
+}
+
+// Number of leading bytes below 0x80 in the 16 bytes at `p`.
+inline int AsciiPrefix16(const unsigned char* p) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const int mask = _mm_movemask_epi8(chunk);
+  return mask == 0 ? 16 : __builtin_ctz(static_cast<unsigned>(mask));
+}
+
+}  // namespace
+
+bool IsLegalUtf8(const unsigned char* source, int length) {
+  if (length < 1 || length > 4) return false;
+  unsigned char a;
+  const unsigned char* p = source + length;
+  switch (length) {
+    case 4:
+      if ((a = *--p) < 0x80 || a > 0xBF) return false;
+      [[fallthrough]];
+    case 3:
+      if ((a = *--p) < 0x80 || a > 0xBF) return false;
+      [[fallthrough]];
+    case 2:
+      if ((a = *--p) > 0xBF) return false;
+      switch (*source) {
+        case 0xE0: if (a < 0xA0) return false; break;
+        case 0xF0: if (a < 0x90) return false; break;
+        case 0xF4: if (a > 0x8F) return false; break;
+        default: if (a < 0x80) return false;
+      }
+      [[fallthrough]];
+    case 1:
+      if (*source >= 0x80 && *source < 0xC2) return false;
+  }
+  return *source <= 0xF4;
+}
+
+bool IsLegalUtf8Sequence(const unsigned char* source, const unsigned char* sourceEnd) {
+  const int length = kTrailingBytes[*source] + 1;
+  if (length > sourceEnd - source) return false;
+  return IsLegalUtf8(source, length);
+}
+
+ConversionResult ConvertUtf8ToUtf16(const char*& source, const char* sourceEnd, char16_t*& target,
+                                    char16_t* targetEnd, ConversionMode mode) {
+  ConversionResult result = kConversionOk;
+  auto* s = reinterpret_cast<const unsigned char*>(source);
+  const auto* end = reinterpret_cast<const unsigned char*>(sourceEnd);
+  char16_t* t = target;
+  while (s < end) {
+    uint32_t ch;
+    int extra;
+    if ((result = NextUtf8(s, end, ch, extra)) != kConversionOk) break;
+    if (t >= targetEnd) {
+      s -= extra + 1;
+      result = kTargetExhausted;
+      break;
+    }
+    if (ch <= 0xFFFF) {
+      if (mode == kStrictConversion && IsSurrogate(ch)) {
+        s -= extra + 1;
+        result = kSourceIllegal;
+        break;
+      }
+      *t++ = static_cast<char16_t>(ch);
+    } else if (ch > kMaxLegalUtf32) {
+      if (mode == kStrictConversion) {
+        s -= extra + 1;
+        result = kSourceIllegal;
+        break;
+      }
+      *t++ = static_cast<char16_t>(kReplacementChar);
+    } else {
+      if (t + 1 >= targetEnd) {
+        s -= extra + 1;
+        result = kTargetExhausted;
+        break;
+      }
+      ch -= 0x10000;
+      *t++ = static_cast<char16_t>(0xD800 + (ch >> 10));
+      *t++ = static_cast<char16_t>(0xDC00 + (ch & 0x3FF));
+    }
+  }
+  source = reinterpret_cast<const char*>(s);
+  target = t;
+  return result;
+}
+
+ConversionResult ConvertUtf16ToUtf8(const char16_t*& source, const char16_t* sourceEnd, char*& target,
+                                    char* targetEnd, ConversionMode mode) {
+  ConversionResult result = kConversionOk;
+  const char16_t* s = source;
+  char* t = target;
+  while (s < sourceEnd) {
+    const char16_t* start = s;
+    uint32_t ch = *s++;
+    if (IsHighSurrogate(ch)) {
+      if (s < sourceEnd) {
+        if (IsLowSurrogate(*s)) {
+          ch = CombineSurrogates(ch, *s++);
+        } else if (mode == kStrictConversion) {
+          s = start;
+          result = kSourceIllegal;
+          break;
+        }
+      }
+    } else if (mode == kStrictConversion && IsLowSurrogate(ch)) {
+      s = start;
+      result = kSourceIllegal;
+      break;
+    }
+    const int bytes = Utf8ByteCount(ch);
+    if (bytes > targetEnd - t) {
+      s = start;
+      result = kTargetExhausted;
+      break;
+    }
+    EncodeUtf8(ch, bytes, t);
+    t += bytes;
+  }
+  source = s;
+  target = t;
+  return result;
+}
+
+ConversionResult ConvertUtf8ToUtf32(const char*& source, const char* sourceEnd, char32_t*& target,
+                                    char32_t* targetEnd) {
+  ConversionResult result = kConversionOk;
+  auto* s = reinterpret_cast<const unsigned char*>(source);
+  const auto* end = reinterpret_cast<const unsigned char*>(sourceEnd);
+  char32_t* t = target;
+  while (s < end) {
+    uint32_t ch;
+    int extra;
+    if ((result = NextUtf8(s, end, ch, extra)) != kConversionOk) break;
+    if (t >= targetEnd) {
+      s -= extra + 1;
+      result = kTargetExhausted;
+      break;
+    }
+    *t++ = ch;
+  }
+  source = reinterpret_cast<const char*>(s);
+  target = t;
+  return result;
+}
+
+ConversionResult ConvertUtf32ToUtf8(const char32_t*& source, const char32_t* sourceEnd, char*& target,
+                                    char* targetEnd, ConversionMode mode) {
+  ConversionResult result = kConversionOk;
+  const char32_t* s = source;
+  char* t = target;
+  while (s < sourceEnd) {
+    uint32_t ch = *s;
+    if (mode == kStrictConversion && IsSurrogate(ch)) {
+      result = kSourceIllegal;
+      break;
+    }
+    int bytes;
+    if (ch < 0x200000) {
+      bytes = Utf8ByteCount(ch);
+    } else {
+      ch = kReplacementChar;
+      bytes = 3;
+    }
+    if (bytes > targetEnd - t) {
+      result = kTargetExhausted;
+      break;
+    }
+    EncodeUtf8(ch, bytes, t);
+    t += bytes;
+    ++s;
+  }
+  source = s;
+  target = t;
+  return result;
+}
+
+ConversionResult ConvertUtf16ToUtf32(const char16_t*& source, const char16_t* sourceEnd, char32_t*& target,
+                                     char32_t* targetEnd, ConversionMode mode) {
+  ConversionResult result = kConversionOk;
+  const char16_t* s = source;
+  char32_t* t = target;
+  while (s < sourceEnd) {
+    const char16_t* start = s;
+    uint32_t ch = *s++;
+    if (IsHighSurrogate(ch) && s < sourceEnd && IsLowSurrogate(*s)) {
+      ch = CombineSurrogates(ch, *s++);
+    } else if (mode == kStrictConversion && IsSurrogate(ch)) {
+      s = start;
+      result = kSourceIllegal;
+      break;
+    }
+    if (t >= targetEnd) {
+      s = start;
+      result = kTargetExhausted;
+      break;
+    }
+    *t++ = ch;
+  }
+  source = s;
+  target = t;
+  return result;
+}
+
+ConversionResult ConvertUtf32ToUtf16(const char32_t*& source, const char32_t* sourceEnd, char16_t*& target,
+                                     char16_t* targetEnd, ConversionMode mode) {
+  ConversionResult result = kConversionOk;
+  bool skippedIllegal = false;
+  const char32_t* s = source;
+  char16_t* t = target;
+  while (s < sourceEnd) {
+    uint32_t ch = *s;
+    if (ch <= 0xFFFF) {
+      if (mode == kStrictConversion && IsSurrogate(ch)) {
+        result = kSourceIllegal;
+        break;
+      }
+      if (t >= targetEnd) {
+        result = kTargetExhausted;
+        break;
+      }
+      *t++ = static_cast<char16_t>(ch);
+    } else if (ch > kMaxLegalUtf32) {
+      if (mode == kStrictConversion) {
+        skippedIllegal = true;
+      } else {
+        if (t >= targetEnd) {
+          result = kTargetExhausted;
+          break;
+        }
+        *t++ = static_cast<char16_t>(kReplacementChar);
+      }
+    } else {
+      if (targetEnd - t < 2) {
+        result = kTargetExhausted;
+        break;
+      }
+      ch -= 0x10000;
+      *t++ = static_cast<char16_t>(0xD800 + (ch >> 10));
+      *t++ = static_cast<char16_t>(0xDC00 + (ch & 0x3FF));
+    }
+    ++s;
+  }
+  source = s;
+  target = t;
+  if (result == kConversionOk && skippedIllegal) result = kSourceIllegal;
+  return result;
+}
+
+int32_t Utf8ToUtf16Length(const char* source, const char* sourceEnd, ConversionMode mode) {
+  if (mode == kLenientConversion) return static_cast<int32_t>(detail::MeasureUtf8AsUtf16(source, sourceEnd));
+  auto* s = reinterpret_cast<const unsigned char*>(source);
+  const auto* end = reinterpret_cast<const unsigned char*>(sourceEnd);
+  int64_t count = 0;
+  while (s < end) {
+    uint32_t ch;
+    int extra;
+    const ConversionResult r = NextUtf8(s, end, ch, extra);
+    if (r != kConversionOk) return -static_cast<int32_t>(r);
+    if (IsSurrogate(ch) || ch > kMaxLegalUtf32) return -kSourceIllegal;
+    count += ch > 0xFFFF ? 2 : 1;
+  }
+  return static_cast<int32_t>(count);
+}
+
+int32_t Utf16ToUtf8Length(const char16_t* source, const char16_t* sourceEnd, ConversionMode mode) {
+  if (mode == kLenientConversion) return static_cast<int32_t>(detail::MeasureUtf16AsUtf8(source, sourceEnd));
+  int64_t count = 0;
+  const char16_t* s = source;
+  while (s < sourceEnd) {
+    uint32_t ch = *s++;
+    if (IsHighSurrogate(ch)) {
+      if (s < sourceEnd) {
+        if (!IsLowSurrogate(*s)) return -kSourceIllegal;
+        ch = CombineSurrogates(ch, *s++);
+      }
+    } else if (IsLowSurrogate(ch)) {
+      return -kSourceIllegal;
+    }
+    count += Utf8ByteCount(ch);
+  }
+  return static_cast<int32_t>(count);
+}
+
+int32_t Utf32ToUtf16Length(const char32_t* source, const char32_t* sourceEnd, ConversionMode mode) {
+  int64_t count = 0;
+  bool skippedIllegal = false;
+  for (const char32_t* s = source; s < sourceEnd; ++s) {
+    const uint32_t ch = *s;
+    if (ch <= 0xFFFF) {
+      if (mode == kStrictConversion && IsSurrogate(ch)) return -kSourceIllegal;
+      count += 1;
+    } else if (ch > kMaxLegalUtf32) {
+      if (mode == kStrictConversion) {
+        skippedIllegal = true;
+      } else {
+        count += 1;
+      }
+    } else {
+      count += 2;
+    }
+  }
+  return skippedIllegal ? -kSourceIllegal : static_cast<int32_t>(count);
+}
+
+char16_t* Utf8ToWideBuffer(const char* text, char16_t* buffer, size_t capacity) {
+  if (buffer == nullptr) return buffer;
+  std::fill(buffer, buffer + capacity, u'\0');
+  if (text == nullptr) return buffer;
+  const char* end = text + std::strlen(text);
+  const int64_t length = detail::MeasureUtf8AsUtf16(text, end);
+  if (length >= 0 && static_cast<uint64_t>(length) < capacity) detail::DecodeMeasuredUtf8(text, end, buffer);
+  return buffer;
+}
+
+namespace detail {
+
+// The lenient measure accepts exactly the legal sequences (encoded
+// surrogates included); it spells out the legality rules per sequence length
+// so that the common cases cost a couple of compares.
+int64_t MeasureUtf8AsUtf16(const char* source, const char* sourceEnd) {
+  auto* s = reinterpret_cast<const unsigned char*>(source);
+  const auto* end = reinterpret_cast<const unsigned char*>(sourceEnd);
+  int64_t count = 0;
+  while (s < end) {
+    if (end - s >= 16) {
+      const int ascii = AsciiPrefix16(s);
+      s += ascii;
+      count += ascii;
+      if (ascii == 16) continue;
+    } else if (*s < 0x80) {
+      ++s;
+      ++count;
+      continue;
+    }
+    const unsigned lead = *s;
+    const int extra = kTrailingBytes[lead];
+    if (extra >= end - s) return -kSourceExhausted;
+    switch (extra) {
+      case 1:
+        if (lead < 0xC2 || (s[1] & 0xC0) != 0x80) return -kSourceIllegal;
+        count += 1;
+        break;
+      case 2:
+        if ((s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80 || (lead == 0xE0 && s[1] < 0xA0))
+          return -kSourceIllegal;
+        count += 1;
+        break;
+      case 3:
+        if ((s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80 || (s[3] & 0xC0) != 0x80 || lead > 0xF4 ||
+            (lead == 0xF0 && s[1] < 0x90) || (lead == 0xF4 && s[1] > 0x8F))
+          return -kSourceIllegal;
+        count += 2;
+        break;
+      default:  // a stray continuation byte, or a five- or six-byte lead
+        return -kSourceIllegal;
+    }
+    s += extra + 1;
+  }
+  return count;
+}
+
+void DecodeMeasuredUtf8(const char* source, const char* sourceEnd, char16_t* target) {
+  auto* s = reinterpret_cast<const unsigned char*>(source);
+  const auto* end = reinterpret_cast<const unsigned char*>(sourceEnd);
+  const __m128i zero = _mm_setzero_si128();
+  while (s < end) {
+    if (end - s >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      const int mask = _mm_movemask_epi8(chunk);
+      if (mask == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 8), _mm_unpackhi_epi8(chunk, zero));
+        s += 16;
+        target += 16;
+        continue;
+      }
+      // Copy the ASCII run in front of the first wider sequence.
+      for (int n = __builtin_ctz(static_cast<unsigned>(mask)); n > 0; --n) *target++ = *s++;
+    }
+    const uint32_t lead = *s;
+    if (lead < 0x80) {
+      *target++ = static_cast<char16_t>(lead);
+      s += 1;
+    } else if (lead < 0xE0) {
+      *target++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (s[1] & 0x3F));
+      s += 2;
+    } else if (lead < 0xF0) {
+      *target++ = static_cast<char16_t>(((lead & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+      s += 3;
+    } else {
+      const uint32_t ch =
+          (((lead & 0x07) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu)) - 0x10000;
+      *target++ = static_cast<char16_t>(0xD800 + (ch >> 10));
+      *target++ = static_cast<char16_t>(0xDC00 + (ch & 0x3FF));
+      s += 4;
+    }
+  }
+}
+
+// Lenient UTF-16 never fails: unpaired surrogates take their three-byte form.
+int64_t MeasureUtf16AsUtf8(const char16_t* source, const char16_t* sourceEnd) {
+  const __m128i wideMask = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i zero = _mm_setzero_si128();
+  int64_t count = 0;
+  const char16_t* s = source;
+  while (s < sourceEnd) {
+    if (sourceEnd - s >= 8) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chunk, wideMask), zero)) == 0xFFFF) {
+        s += 8;
+        count += 8;
+        continue;
+      }
+    }
+    const uint32_t ch = *s++;
+    if (ch < 0x80) {
+      count += 1;
+    } else if (ch < 0x800) {
+      count += 2;
+    } else if (IsHighSurrogate(ch) && s < sourceEnd && IsLowSurrogate(*s)) {
+      ++s;
+      count += 4;
+    } else {
+      count += 3;
+    }
+  }
+  return count;
+}
+
+void EncodeMeasuredUtf16(const char16_t* source, const char16_t* sourceEnd, char* target) {
+  const __m128i wideMask = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i zero = _mm_setzero_si128();
+  auto* t = reinterpret_cast<unsigned char*>(target);
+  const char16_t* s = source;
+  while (s < sourceEnd) {
+    if (sourceEnd - s >= 8) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chunk, wideMask), zero)) == 0xFFFF) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(t), _mm_packus_epi16(chunk, chunk));
+        s += 8;
+        t += 8;
+        continue;
+      }
+    }
+    uint32_t ch = *s++;
+    if (ch < 0x80) {
+      *t++ = static_cast<unsigned char>(ch);
+    } else if (ch < 0x800) {
+      t[0] = static_cast<unsigned char>(0xC0 | (ch >> 6));
+      t[1] = static_cast<unsigned char>(0x80 | (ch & 0x3F));
+      t += 2;
+    } else if (IsHighSurrogate(ch) && s < sourceEnd && IsLowSurrogate(*s)) {
+      ch = CombineSurrogates(ch, *s++);
+      t[0] = static_cast<unsigned char>(0xF0 | (ch >> 18));
+      t[1] = static_cast<unsigned char>(0x80 | ((ch >> 12) & 0x3F));
+      t[2] = static_cast<unsigned char>(0x80 | ((ch >> 6) & 0x3F));
+      t[3] = static_cast<unsigned char>(0x80 | (ch & 0x3F));
+      t += 4;
+    } else {
+      t[0] = static_cast<unsigned char>(0xE0 | (ch >> 12));
+      t[1] = static_cast<unsigned char>(0x80 | ((ch >> 6) & 0x3F));
+      t[2] = static_cast<unsigned char>(0x80 | (ch & 0x3F));
+      t += 3;
+    }
+  }
+}
+
+}  // namespace detail
+}  // namespace mirova::utils

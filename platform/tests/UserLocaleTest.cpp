@@ -1,0 +1,79 @@
+#include "platform/user_locale.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace mirova::platform {
+namespace {
+
+TEST(UserLocaleTest, SplitsPosixLocaleNames) {
+  struct Case {
+    const char* name;
+    const char* language;
+    const char* region;
+  };
+  const Case cases[] = {
+      {"de_DE.UTF-8", "de", "DE"}, {"en_GB", "en", "GB"},         {"pt_BR.utf8@x", "pt", "BR"},
+      {"sr_RS@latin", "sr", "RS"}, {"fr", "fr", ""},               {"ja.UTF-8", "ja", ""},
+      {"C", "", ""},               {"POSIX", "", ""},             {"C.UTF-8", "", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    const LocaleName split = SplitLocaleName(c.name);
+    EXPECT_EQ(split.language, c.language) << c.name;
+    EXPECT_EQ(split.region, c.region) << c.name;
+  }
+}
+
+// Sets an environment variable for the scope of a test and restores it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(UserLocaleTest, MessagesLocaleFollowsPosixPrecedence) {
+  ScopedEnv all("LC_ALL", nullptr);
+  ScopedEnv messages("LC_MESSAGES", "fr_FR.UTF-8");
+  ScopedEnv lang("LANG", "de_DE.UTF-8");
+  EXPECT_EQ(UserMessagesLocale().language, "fr");
+  {
+    ScopedEnv override("LC_ALL", "ja_JP.UTF-8");
+    EXPECT_EQ(UserMessagesLocale().language, "ja");
+  }
+  ScopedEnv noMessages("LC_MESSAGES", "");
+  EXPECT_EQ(UserMessagesLocale().language, "de");
+  ScopedEnv noLang("LANG", nullptr);
+  EXPECT_EQ(UserMessagesLocale().language, "");
+}
+
+TEST(UserLocaleTest, DecimalSeparatorComesFromTheUsersNumberLocale) {
+  ScopedEnv numeric("LC_NUMERIC", nullptr);
+  {
+    ScopedEnv all("LC_ALL", "de_DE.UTF-8");
+    EXPECT_EQ(UserDecimalSeparator(), U',');
+  }
+  {
+    ScopedEnv all("LC_ALL", "en_US.UTF-8");
+    EXPECT_EQ(UserDecimalSeparator(), U'.');
+  }
+  {
+    ScopedEnv all("LC_ALL", "xx_NOWHERE.UTF-8");
+    EXPECT_EQ(UserDecimalSeparator(), 0u);
+  }
+  // The process locale is never touched.
+  EXPECT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");
+}
+
+}  // namespace
+}  // namespace mirova::platform

@@ -1,0 +1,27 @@
+// The user's language and number conventions as the POSIX locale settings give them.
+#pragma once
+
+#include <string>
+
+namespace mirova::platform {
+
+// A POSIX locale name split into its parts: "de_DE.UTF-8@euro" gives
+// language "de" and region "DE". Names without a region leave it empty;
+// "C" and "POSIX" give an empty language.
+struct LocaleName {
+  std::string language;
+  std::string region;
+};
+
+LocaleName SplitLocaleName(const std::string& name);
+
+// The locale that user-interface messages follow: the first non-empty of
+// LC_ALL, LC_MESSAGES and LANG, split as above.
+LocaleName UserMessagesLocale();
+
+// The decimal separator of the user's number conventions (LC_ALL, LC_NUMERIC,
+// LANG), read through a locale object of its own so the process locale never
+// changes. 0 when that locale is not installed or gives no separator.
+char32_t UserDecimalSeparator();
+
+}  // namespace mirova::platform
