@@ -645,7 +645,7 @@ void CreateTempFile(const mirova_ustring& folder, mirova_ustring& prefix) {
     if (number == 0) continue;
     char hex[8];
     snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(number));
-    const mirova_ustring name = start + hex + ".tmp";
+    const mirova_ustring name = start + hex + u".tmp";
     const mirova_ustring candidate = JoinPath(folder, name);
     int fd = open(Native(candidate).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {

@@ -108,7 +108,7 @@ mirova_ustring RawJoin(const mirova_ustring& folder, const mirova_ustring& name)
   return out;
 }
 
-mirova_ustring CurrentDirectoryWithDummy() { return GetCurrentDirectory() + "\\dummy"; }
+mirova_ustring CurrentDirectoryWithDummy() { return GetCurrentDirectory() + u"\\dummy"; }
 
 }  // namespace
 
@@ -325,13 +325,13 @@ mirova_ustring AbbreviatePath(const mirova_ustring& path, int maxLength) {
     if (second == npos)
       folder = u"..." + folder.substr(first);
     else
-      folder = folder.substr(0, first + 1) + "..." + folder.substr(second);
+      folder = folder.substr(0, first + 1) + u"..." + folder.substr(second);
   }
   if (folderRoom < static_cast<long>(folder.size())) {
     if (room - 3 < 3)
       name.clear();
     else
-      name = name.substr(0, static_cast<size_t>(room - 6)) + "...";
+      name = name.substr(0, static_cast<size_t>(room - 6)) + u"...";
     folderRoom = room - static_cast<long>(name.size());
   }
   if (folderRoom < static_cast<long>(folder.size())) folder.clear();

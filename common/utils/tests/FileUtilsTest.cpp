@@ -73,7 +73,7 @@ TEST(FileUtilsTest, Queries) {
   EXPECT_EQ(GetFileTimestamp(P(dir / "f.txt")), st.lastWriteTime);
 
   EXPECT_TRUE(IsFileInFolder(P(dir.path()))(P(dir / "f.txt")));
-  EXPECT_TRUE(IsFileInFolder(P(dir.path()))(P(dir.path()) + "//f.txt"));
+  EXPECT_TRUE(IsFileInFolder(P(dir.path()))(P(dir.path()) + u"//f.txt"));
   EXPECT_FALSE(IsFileInFolder(P(dir.path()))(P(dir / "d")));
   EXPECT_FALSE(IsFileInFolder(P(dir / "d"))(P(dir / "f.txt")));
 }
@@ -99,7 +99,7 @@ TEST(FileUtilsTest, CreateDirectoriesAndTimestampFolders) {
   EXPECT_TRUE(CreateDirectories(P(dir / "x" / "y" / "z")));
   EXPECT_TRUE(fs::is_directory(dir / "x" / "y" / "z"));
   EXPECT_TRUE(CreateDirectories(P(dir / "x")));  // already there
-  EXPECT_TRUE(CreateDirectories(P(dir.path()) + "\\p\\\\q\\"));
+  EXPECT_TRUE(CreateDirectories(P(dir.path()) + u"\\p\\\\q\\"));
   EXPECT_TRUE(fs::is_directory(dir / "p" / "q"));
   ASSERT_TRUE(WriteFile(dir / "file", ""));
   EXPECT_FALSE(CreateDirectories(P(dir / "file" / "sub")));
@@ -186,7 +186,7 @@ TEST(FileUtilsTest, CopyFile) {
   fs::permissions(dir / "ro", fs::perms(0444));
   EXPECT_FALSE(CopyFileTo(P(dir / "src"), P(dir / "ro"), false));
   EXPECT_EQ(ReadFile(dir / "ro"), "keep");
-  EXPECT_FALSE(CopyFileTo(P(dir / "src"), P(dir.path()) + "/./src", false));
+  EXPECT_FALSE(CopyFileTo(P(dir / "src"), P(dir.path()) + u"/./src", false));
   EXPECT_EQ(ReadFile(dir / "src"), "source bytes");
   EXPECT_FALSE(CopyFileTo(P(dir / "n"), P(dir / "x"), false));
   EXPECT_FALSE(CopyFileTo(P(dir / "missing"), P(dir / "x"), false));
@@ -206,7 +206,7 @@ TEST(FileUtilsTest, CopyFolderContentsCutsTheCanonicalSource) {
 
   // A source given with doubled and trailing separators lands the files
   // under the same relative names.
-  const mirova_ustring messy = P(dir.path()) + "//src\\";
+  const mirova_ustring messy = P(dir.path()) + u"//src\\";
   EXPECT_TRUE(CopyFolderContents(messy, P(dir / "out"), true, true));
   EXPECT_EQ(ReadFile(dir / "out" / "a"), "A");
   EXPECT_EQ(ReadFile(dir / "out" / "sub" / "b"), "B");
