@@ -49,6 +49,9 @@ bool ReadDigits(const char* text, int count, std::uint32_t base, const char* alp
   return true;
 }
 
+// A null pointer reads as the empty text.
+std::string Narrow(const char* text) { return text ? std::string(text) : std::string(); }
+
 void FillRandom(unsigned char* bytes, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
@@ -89,6 +92,8 @@ std::string Guid::ToUtf8String() const {
                 data4[3], data4[4], data4[5], data4[6], data4[7]);
   return text;
 }
+
+mirova_ustring Guid::ToString() const { return mirova_ustring(ToUtf8String()); }
 
 std::string Guid::ToCompressedString() const {
   const std::uint32_t groups[5] = {
@@ -177,6 +182,46 @@ bool Guid::Parse(const std::string& text, Guid& target) {
 bool Guid::IsGuidString(const std::string& text) {
   Guid scratch;
   return Parse(text, scratch);
+}
+
+bool Guid::ParseHyphenated(const mirova_ustring& text, Guid& target) {
+  return ParseHyphenated(text.ToUtf8(), target);
+}
+
+bool Guid::ParseCompressed(const mirova_ustring& text, Guid& target) {
+  return ParseCompressed(text.ToUtf8(), target);
+}
+
+bool Guid::ParseOther(const mirova_ustring& text, Guid& target) {
+  return ParseOther(text.ToUtf8(), target);
+}
+
+bool Guid::Parse(const mirova_ustring& text, Guid& target) {
+  return Parse(text.ToUtf8(), target);
+}
+
+bool Guid::IsGuidString(const mirova_ustring& text) {
+  return IsGuidString(text.ToUtf8());
+}
+
+bool Guid::ParseHyphenated(const char* text, Guid& target) {
+  return ParseHyphenated(Narrow(text), target);
+}
+
+bool Guid::ParseCompressed(const char* text, Guid& target) {
+  return ParseCompressed(Narrow(text), target);
+}
+
+bool Guid::ParseOther(const char* text, Guid& target) {
+  return ParseOther(Narrow(text), target);
+}
+
+bool Guid::Parse(const char* text, Guid& target) {
+  return Parse(Narrow(text), target);
+}
+
+bool Guid::IsGuidString(const char* text) {
+  return IsGuidString(Narrow(text));
 }
 
 }  // namespace mirova::utils

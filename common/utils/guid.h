@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/utils/ustring.h"
+
 namespace mirova::utils {
 
 // Laid out as the Windows GUID record; as raw bytes data1, data2 and data3
@@ -19,19 +21,34 @@ class Guid {
   bool IsNull() const;
 
   // "0a1b2c3d-0001-00ff-8899-aabbccddeeff": lower case, no braces.
+  mirova_ustring ToString() const;
   std::string ToUtf8String() const;
   // The 22-character form of IFC's global ids.
   std::string ToCompressedString() const;
   // 20 characters: four 32-bit words in base 85.
   std::string ToBase85String() const;
 
-  // Each parse writes `target` only when it succeeds.
+  // Each parse writes `target` only when it succeeds. UTF-16 texts are read
+  // as their UTF-8 form.
   static bool ParseHyphenated(const std::string& text, Guid& target);  // braces optional
   static bool ParseCompressed(const std::string& text, Guid& target);
   static bool ParseOther(const std::string& text, Guid& target);  // the base-85 form
   // Hyphenated, else compressed, else base 85.
   static bool Parse(const std::string& text, Guid& target);
   static bool IsGuidString(const std::string& text);
+
+  static bool ParseHyphenated(const mirova_ustring& text, Guid& target);
+  static bool ParseCompressed(const mirova_ustring& text, Guid& target);
+  static bool ParseOther(const mirova_ustring& text, Guid& target);
+  static bool Parse(const mirova_ustring& text, Guid& target);
+  static bool IsGuidString(const mirova_ustring& text);
+
+  // Literals would otherwise fit both text types.
+  static bool ParseHyphenated(const char* text, Guid& target);
+  static bool ParseCompressed(const char* text, Guid& target);
+  static bool ParseOther(const char* text, Guid& target);
+  static bool Parse(const char* text, Guid& target);
+  static bool IsGuidString(const char* text);
 
   std::uint32_t data1 = 0;
   std::uint16_t data2 = 0;

@@ -70,6 +70,7 @@ TEST(GuidTest, FormsAgreeWithPythonsUuidAndReadBack) {
     ++count;
     const Guid g = FromBytesLe(le);
     EXPECT_EQ(g.ToUtf8String(), hyphenated);
+    EXPECT_EQ(g.ToString(), mirova::utils::mirova_ustring(hyphenated));
     EXPECT_EQ(g.ToCompressedString(), compressed);
     EXPECT_EQ(g.ToBase85String(), base85);
 
@@ -84,7 +85,7 @@ TEST(GuidTest, FormsAgreeWithPythonsUuidAndReadBack) {
     EXPECT_EQ(back, g);
     for (const std::string& text : {hyphenated, compressed}) {
       back = Guid();
-      EXPECT_TRUE(Guid::Parse(text, back));
+      EXPECT_TRUE(Guid::Parse(mirova::utils::mirova_ustring(text), back));
       EXPECT_EQ(back, g);
     }
   }
@@ -139,7 +140,7 @@ TEST(GuidTest, HyphenatedReadingIsLenientLikeTheCScanner) {
     SCOPED_TRACE(text);
     Guid g;
     EXPECT_TRUE(Guid::ParseHyphenated(text, g));
-    EXPECT_EQ(g.ToUtf8String(), expected);
+    EXPECT_EQ(g.ToString(), mirova::utils::mirova_ustring(expected));
   }
 }
 
@@ -170,7 +171,9 @@ TEST(GuidTest, RejectedTextsLeaveTheTargetUnchanged) {
     EXPECT_FALSE(test.parse(test.text, target));
     EXPECT_EQ(target, original);
   }
-  EXPECT_FALSE(Guid::ParseCompressed(std::string("00000000000\0000000000", 22), original));
+  std::string withNul(22, '0');
+  withNul[11] = '\0';
+  EXPECT_FALSE(Guid::ParseCompressed(withNul, original));
   EXPECT_FALSE(Guid::IsGuidString("not a guid"));
   EXPECT_TRUE(Guid::IsGuidString("{0A1B2C3D-0001-00FF-8899-AABBCCDDEEFF}"));
 }
