@@ -31,6 +31,10 @@ FREE_IMAGE_FORMAT FreeImageFromFormatKind(int32_t kind) {
   }
 }
 
+bool IsDecodable(FREE_IMAGE_FORMAT format) {
+  return FormatKindFromFreeImage(format) != kFormatUnknown && format != FIF_PSD;
+}
+
 int LoadFlagsFor(FREE_IMAGE_FORMAT format) {
   if (format == FIF_JPEG) return JPEG_FAST;
   if (format == FIF_PNG) return PNG_IGNOREGAMMA;

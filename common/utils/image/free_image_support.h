@@ -27,6 +27,11 @@ using MemoryPtr = std::unique_ptr<FIMEMORY, FreeImageMemoryCloser>;
 int32_t FormatKindFromFreeImage(FREE_IMAGE_FORMAT format);
 FREE_IMAGE_FORMAT FreeImageFromFormatKind(int32_t kind);
 
+// The formats we decode: those of the kind table, except Photoshop, whose
+// reader in the library crashes on damaged documents. Photoshop bytes are
+// still recognised, kept and written back unchanged.
+bool IsDecodable(FREE_IMAGE_FORMAT format);
+
 // Load flag by format: JPEG_FAST and PNG_IGNOREGAMMA, else 0.
 int LoadFlagsFor(FREE_IMAGE_FORMAT format);
 // Save flags from a quality value.

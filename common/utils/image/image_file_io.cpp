@@ -50,7 +50,7 @@ BitmapPtr DecodeMemory(const uint8_t* bytes, uint64_t length, int32_t& kind) {
   if (!stream) return nullptr;
   const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(stream.get(), 0);
   kind = FormatKindFromFreeImage(format);
-  if (kind == kFormatUnknown) return nullptr;
+  if (!IsDecodable(format)) return nullptr;
   if (!HeaderWithinLimits(bytes, length, format)) return nullptr;
   BitmapPtr loaded(FreeImage_LoadFromMemory(format, stream.get(), LoadFlagsFor(format)));
   if (!loaded) return nullptr;
@@ -171,7 +171,7 @@ bool ImageRep::LoadFromFileScaled(const mirova_ustring& path, int32_t width, int
     if (name.empty()) return false;
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.c_str(), 0);
     const int32_t kind = FormatKindFromFreeImage(format);
-    if (kind == kFormatUnknown) return false;
+    if (!IsDecodable(format)) return false;
     BitmapPtr loaded(FreeImage_Load(format, name.c_str(), LoadFlagsFor(format)));
     if (!BuildFromLoadedBitmap(loaded.get(), kind, false)) return false;
   } catch (const std::exception&) {

@@ -60,7 +60,7 @@ TEST(ImageBufferTest, DecodeInfoLearnsTheSizeOnce) {
   ASSERT_TRUE(buffer.DecodeInfo());
   EXPECT_EQ(buffer.GetWidth(), 6);
   EXPECT_EQ(buffer.GetHeight(), 4);
-  EXPECT_EQ(buffer.GetBytesPerPixel(), 4);
+  EXPECT_EQ(buffer.GetBytesPerPixel(), 3);  // all alpha was 255: the library wrote no alpha
 
   const char text[] = "plain words, no picture";
   ImageBuffer words;
@@ -90,7 +90,9 @@ TEST(ImageBufferTest, SaveToFileWritesTheBytesOnlyInTheirOwnFormat) {
   const Case cases[] = {{"a.jpg", false}, {"a.png", true}, {"a.PNG", true}, {"noextension", true}, {"a.xyz", true}};
   for (const Case& c : cases) {
     EXPECT_EQ(png.SaveToFile(Path(dir, c.name)), c.written) << c.name;
-    if (c.written) EXPECT_EQ(mirova::testing::ReadFile(dir / c.name).value_or(""), bytes) << c.name;
+    if (c.written) {
+      EXPECT_EQ(mirova::testing::ReadFile(dir / c.name).value_or(""), bytes) << c.name;
+    }
   }
   EXPECT_FALSE(ImageBuffer().SaveToFile(Path(dir, "empty.png")));
   EXPECT_TRUE(png.MatchesExtension(u"PNG"));
@@ -116,6 +118,22 @@ TEST(ImageBufferTest, LoadFromFile) {
   EXPECT_EQ(image.GetWidth(), 10);
   EXPECT_EQ(image.GetHeight(), 8);
   EXPECT_FALSE(image.LoadFromBuffer(ImageBuffer()));
+}
+
+TEST(ImageBufferTest, PhotoshopDocumentsAreKeptButNotDecoded) {
+  // The library's reader of these documents crashes on damaged ones, and
+  // these bytes come from inside model files.
+  ImageBuffer psd;
+  Encode(psd, kFormatPhotoshop);
+  ImageBuffer copy;
+  ASSERT_TRUE(copy.Assign(psd.GetLength(), const_cast<uint8_t*>(psd.GetData()), false, 70));
+  EXPECT_EQ(copy.GetKind(), kFormatPhotoshop);
+  EXPECT_FALSE(copy.DecodeInfo());
+  ImageRep image;
+  EXPECT_FALSE(image.LoadFromBuffer(copy));
+  mirova::testing::TempDir dir;
+  EXPECT_TRUE(copy.SaveToFile(Path(dir, "kept.psd")));
+  EXPECT_FALSE(image.LoadFromFile(Path(dir, "kept.psd")));
 }
 
 TEST(ImageBufferTest, EqualityAndCopies) {

@@ -44,19 +44,22 @@ TEST_F(ImageFileIoTest, DecodedPixelsMatchPillow) {
   struct Case {
     const char* file;
     int32_t type;
-    int tolerance;  // JPEG decoders may round their transforms differently
   };
   const Case cases[] = {
-      {"clear.png", ImageRep::kRGBA, 0},  // fully transparent stays RGBA
-      {"grey.png", ImageRep::kRGB, 0},    // 8-bit grey becomes RGB
-      {"wide.png", ImageRep::kRGB, 0},
-      {"photo.jpg", ImageRep::kRGB, 8},
-      {"zero_alpha.bmp", ImageRep::kRGB, 0},  // alpha bytes all 0: no alpha channel
+      {"clear.png", ImageRep::kRGBA},  // fully transparent stays RGBA
+      {"grey.png", ImageRep::kRGB},    // 8-bit grey becomes RGB
+      {"wide.png", ImageRep::kRGB},
+      {"photo.jpg", ImageRep::kRGB},
+      {"zero_alpha.bmp", ImageRep::kRGB},  // alpha bytes all 0: no alpha channel
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const auto expected = PillowRgba(File(c.file));
-    ASSERT_TRUE(expected);
+    // JPEG files are decoded fast (integer transform, no smoothing of the
+    // colour planes): djpeg decodes the same way.
+    const bool jpeg = std::string(c.file).ends_with(".jpg");
+    const auto expected = jpeg ? std::optional(testing::Djpeg(File(c.file), {"-dct", "fast", "-nosmooth"}))
+                               : PillowRgba(File(c.file));
+    ASSERT_TRUE(expected && !expected->empty());
     std::string fromBmpPillow = *expected;
     if (std::string(c.file) == "zero_alpha.bmp") {
       // Pillow keeps the zero alpha of such a BMP; we drop it.
@@ -66,7 +69,7 @@ TEST_F(ImageFileIoTest, DecodedPixelsMatchPillow) {
     ImageRep fromFile;
     ASSERT_TRUE(fromFile.LoadFromFile(Path(c.file)));
     EXPECT_EQ(fromFile.GetPixelType(), c.type);
-    EXPECT_LE(MaxByteDifference(ImageRgba(fromFile), fromBmpPillow), c.tolerance);
+    EXPECT_EQ(MaxByteDifference(ImageRgba(fromFile), fromBmpPillow), 0);
 
     const std::string bytes = Bytes(c.file);
     ImageRep fromMemory;
@@ -176,7 +179,9 @@ TEST_F(ImageFileIoTest, SavingByExtension) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.image->SaveToFile(Path(c.name)), c.saved);
-    if (c.saved) EXPECT_EQ(Describe(File(c.name)), c.described);
+    if (c.saved) {
+      EXPECT_EQ(Describe(File(c.name)), c.described);
+    }
   }
   EXPECT_FALSE(ImageRep().SaveToFile(Path("empty.png")));
 
@@ -210,7 +215,8 @@ TEST_F(ImageFileIoTest, SavingToMemoryAndRescaling) {
 
   ASSERT_TRUE(back.RescaleBilinear(100, 50));
   EXPECT_EQ(back.GetWidth(), 100);
-  EXPECT_EQ(back.GetPixelColor(50, 0).GetRed(), 255);  // still the top row first
+  EXPECT_LT(back.GetPixelColor(50, 0).GetGreen(), 30);  // still the top row first
+  EXPECT_GT(back.GetPixelColor(50, 49).GetGreen(), 200);
   ASSERT_TRUE(image.RescaleBox(10, 5));
   EXPECT_EQ(image.GetHeight(), 5);
   EXPECT_FALSE(ImageRep().RescaleBox(1, 1));

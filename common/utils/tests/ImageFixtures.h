@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/utils/image/image_rep.h"
 #include "testsupport/TestSupport.h"
@@ -60,6 +62,31 @@ inline std::optional<std::string> PillowRgba(const std::filesystem::path& file) 
       "import sys\nfrom PIL import Image\n"
       "sys.stdout.buffer.write(Image.open(sys.stdin.read()).convert('RGBA').tobytes())\n",
       file.string());
+}
+
+// djpeg's decoding with the given options, as straight RGBA bytes.
+inline std::string Djpeg(const std::filesystem::path& file, const std::vector<std::string>& options) {
+  std::string arguments;
+  for (const std::string& option : options) arguments += "'" + option + "', ";
+  const auto ppm = mirova::testing::RunPython(
+      "import sys, subprocess\n"
+      "sys.stdout.buffer.write(subprocess.run(['djpeg', " + arguments +
+          "'-ppm', sys.stdin.read()], check=True, capture_output=True).stdout)\n",
+      file.string());
+  if (!ppm) return {};
+  std::istringstream in(*ppm);
+  std::string magic;
+  int width = 0, height = 0, maximum = 0;
+  in >> magic >> width >> height >> maximum;
+  in.get();
+  std::string rgba;
+  for (int k = 0; k < width * height; ++k) {
+    char rgb[3];
+    in.read(rgb, 3);
+    rgba.append(rgb, 3);
+    rgba += static_cast<char>(255);
+  }
+  return rgba;
 }
 
 // The image's pixels as straight RGBA bytes (alpha 255 without alpha), the

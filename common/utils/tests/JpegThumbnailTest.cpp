@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "common/utils/color.h"
@@ -37,29 +36,6 @@ class JpegThumbnailTest : public ::testing::Test {
   static inline bool ready_ = false;
 };
 
-// djpeg's decoding at a scale, as straight RGBA bytes (PPM rows top first).
-std::string Djpeg(const std::filesystem::path& file, const char* scale) {
-  const auto ppm = mirova::testing::RunPython(
-      "import sys, subprocess\n"
-      "sys.stdout.buffer.write(subprocess.run(['djpeg', '-scale', sys.argv[1] if len(sys.argv) > 1 else '" +
-          std::string(scale) + "', '-ppm', sys.stdin.read()], check=True, capture_output=True).stdout)\n",
-      file.string());
-  if (!ppm) return {};
-  std::istringstream in(*ppm);
-  std::string magic;
-  int width = 0, height = 0, maximum = 0;
-  in >> magic >> width >> height >> maximum;
-  in.get();
-  std::string rgba;
-  for (int k = 0; k < width * height; ++k) {
-    char rgb[3];
-    in.read(rgb, 3);
-    rgba.append(rgb, 3);
-    rgba += static_cast<char>(255);
-  }
-  return rgba;
-}
-
 TEST_F(JpegThumbnailTest, EighthScaleMatchesDjpeg) {
   ImageBuffer buffer;
   Load(buffer, "photo.jpg");
@@ -70,7 +46,7 @@ TEST_F(JpegThumbnailTest, EighthScaleMatchesDjpeg) {
   EXPECT_EQ(height, 100);
   EXPECT_EQ(thumbnail.GetWidth(), 200);
   EXPECT_TRUE(thumbnail.IsRGBA());
-  const std::string expected = Djpeg(File("photo.jpg"), "1/8");
+  const std::string expected = testing::Djpeg(File("photo.jpg"), {"-scale", "1/8"});
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(testing::MaxByteDifference(testing::ImageRgba(thumbnail), expected), 0);
 }
@@ -100,7 +76,9 @@ TEST_F(JpegThumbnailTest, DirectDecoderScalesAndPads) {
     EXPECT_EQ(image.GetWidth(), c.canvasWidth);
     EXPECT_EQ(image.GetHeight(), c.canvasHeight);
     EXPECT_TRUE(image.IsRGB());
-    if (c.canvasHeight > c.contentHeight) EXPECT_EQ(image.GetPixelColor(5, c.contentHeight).GetPacked(), 0xFF000000u);
+    if (c.canvasHeight > c.contentHeight) {
+      EXPECT_EQ(image.GetPixelColor(5, c.contentHeight).GetPacked(), 0xFF000000u);
+    }
   }
 
   ImageRep image;
@@ -119,7 +97,8 @@ TEST_F(JpegThumbnailTest, GreyAndFourComponentPictures) {
   EXPECT_TRUE(image.IsGrey());
   EXPECT_NEAR(image.GetPixelColor(3, 3).GetRed(), 90, 1);
   ASSERT_TRUE(image.LoadThumbnail(grey, 64, 64, false, width, height));
-  EXPECT_TRUE(image.IsRGB());
+  EXPECT_TRUE(image.IsGrey());  // the direct decoder's own pixel type
+  EXPECT_EQ(image.GetWidth(), 64);
   EXPECT_EQ(height, 32);
 
   // The direct decoder takes only one or three components; the general
@@ -144,7 +123,8 @@ TEST_F(JpegThumbnailTest, OtherFormatsAreFittedIntoTheTopLeftCorner) {
   EXPECT_EQ(image.GetWidth(), 100);
   EXPECT_EQ(image.GetHeight(), 100);
   EXPECT_TRUE(image.IsRGB());
-  EXPECT_EQ(image.GetPixelColor(50, 0).GetRed(), 255);  // the red top row
+  EXPECT_LT(image.GetPixelColor(50, 0).GetGreen(), 30);  // the top rows, not the bottom ones
+  EXPECT_GT(image.GetPixelColor(50, 49).GetGreen(), 200);
   EXPECT_EQ(image.GetPixelColor(50, 50), CColor(0, 0, 0, 255));
   EXPECT_EQ(image.GetPixelColor(99, 99), CColor(0, 0, 0, 255));
 
