@@ -16,13 +16,22 @@ LocaleName SplitLocaleName(const std::string& name) {
   return {base.substr(0, underscore), base.substr(underscore + 1)};
 }
 
-LocaleName UserMessagesLocale() {
-  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+namespace {
+
+// POSIX precedence: LC_ALL, then the category's own variable, then LANG.
+LocaleName LocaleOfCategory(const char* categoryVariable) {
+  for (const char* variable : {"LC_ALL", categoryVariable, "LANG"}) {
     const char* value = std::getenv(variable);
     if (value && *value) return SplitLocaleName(value);
   }
   return {};
 }
+
+}  // namespace
+
+LocaleName UserMessagesLocale() { return LocaleOfCategory("LC_MESSAGES"); }
+
+LocaleName UserTimeLocale() { return LocaleOfCategory("LC_TIME"); }
 
 namespace {
 

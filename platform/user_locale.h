@@ -19,6 +19,10 @@ LocaleName SplitLocaleName(const std::string& name);
 // LC_ALL, LC_MESSAGES and LANG, split as above.
 LocaleName UserMessagesLocale();
 
+// The locale that dates and times follow: the first non-empty of LC_ALL,
+// LC_TIME and LANG, split as above.
+LocaleName UserTimeLocale();
+
 // The decimal separator of the user's number conventions (LC_ALL, LC_NUMERIC,
 // LANG), read through a locale object of its own so the process locale never
 // changes. 0 when that locale is not installed or gives no separator.

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "common/utils/random.h"
+#include "common/utils/ustring.h"
 
 namespace mirova::utils {
 
@@ -440,6 +441,43 @@ const char16_t* CColor::NearestNamedColor() const {
     }
   }
   return bestIndex < 0 ? u"Color" : kNamedColors[bestIndex].name;
+}
+
+bool CColor::ParseHex(const mirova_ustring& text, CColor& out) {
+  std::size_t start = 0;
+  while (start < text.size() && text[start] == u'#') ++start;
+  std::string digits = mirova_ustring(text.substr(start)).ToUtf8();
+  if (digits.size() == 3) digits = {digits[0], digits[0], digits[1], digits[1], digits[2], digits[2]};
+  if (digits.size() != 6) return false;
+  int bytes[3] = {};
+  for (int i = 0; i < 6; ++i) {
+    const char c = digits[static_cast<std::size_t>(i)];
+    int nibble;
+    if (c >= '0' && c <= '9') {
+      nibble = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      nibble = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      nibble = c - 'A' + 10;
+    } else {
+      return false;
+    }
+    bytes[i / 2] = bytes[i / 2] * 16 + nibble;
+  }
+  out = CColor(bytes[0], bytes[1], bytes[2], 255);
+  return true;
+}
+
+bool CColor::FromString(const char16_t* text, CColor& out) {
+  if (text == nullptr) return false;
+  const mirova_ustring value(text);
+  for (const NamedColor& named : kNamedColors) {
+    if (value.CompareNoCase(mirova_ustring(named.name)) == 0) {
+      out = CColor(named.red, named.green, named.blue, 255);
+      return true;
+    }
+  }
+  return ParseHex(value, out);
 }
 
 CColor CColor::GetAccentRed(double factor) { return AccentFor(g_accentRed, factor); }

@@ -5,6 +5,8 @@
 
 namespace mirova::utils {
 
+class mirova_ustring;
+
 // Tolerance comparisons (0.001) shared by the colour model conversions.
 bool IsNearlyEqual(double a, double b);
 bool IsLess(double a, double b);
@@ -85,6 +87,11 @@ class CColor {
   // Null for an index outside 0..count-1.
   static const char16_t* GetNamedColorName(int index);
   const char16_t* NearestNamedColor() const;
+  // "#rrggbb" or "#rgb" (any number of leading '#'); alpha 255. On failure
+  // the output is untouched.
+  static bool ParseHex(const mirova_ustring& text, CColor& out);
+  // A named colour (case ignored) or else a hexadecimal one.
+  static bool FromString(const char16_t* text, CColor& out);
 
   // The process-wide axis and cue colours; a factor below 1 fades them.
   static CColor GetAccentRed(double factor);

@@ -1,6 +1,7 @@
 // The system's one text type: UTF-16 code units with UTF-8 conversion and text operations.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,8 @@
 #include <iterator>
 #include <utility>
 #include <vector>
+
+#include "common/utils/format_args.h"
 
 namespace mirova::utils {
 
@@ -120,6 +123,25 @@ class mirova_ustring : public std::u16string {
 
   // Copies min(length, count) units to `buffer` (no NUL added); returns the number copied.
   size_t CopyTo(char16_t* buffer, size_t capacity, size_t count) const;
+
+  // --- formatting -------------------------------------------------------------
+  // printf-style formatting that also takes message-style placeholders
+  // ("%1", "%1!d!"). %s takes UTF-16 text (a char16_t pointer or a
+  // mirova_ustring), %S and %hs UTF-8 text, %c one UTF-16 unit. An empty
+  // format leaves the string unchanged.
+  template <class... Args>
+  void Format(mirova_ustring format, const Args&... args) {
+    if (format.empty()) return;
+    const FormatArg list[] = {FormatArg::From(args)..., FormatArg()};
+    FormatWithArgs(ConvertPositionalFormat(format), list, sizeof...(Args));
+  }
+  void FormatV(const mirova_ustring& format, va_list args);
+  void FormatWithArgList(const mirova_ustring& positionalFormat, va_list args);
+  // The formatter behind both: arguments already typed.
+  void FormatWithArgs(const mirova_ustring& positionalFormat, const FormatArg* args, size_t count);
+  static mirova_ustring ConvertPositionalFormat(const mirova_ustring& format);
+  static mirova_ustring StripPositionalFormat(const mirova_ustring& format);
+  static mirova_ustring SwapStringConversions(const mirova_ustring& format);
 
   // --- container members with this type's error texts -----------------------
   using Base::append;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utils/ustring.h"
 #include "testsupport/TestSupport.h"
 
 namespace mirova::utils {
@@ -271,6 +272,52 @@ TEST(ColorTest, NearestNamedColor) {
   for (const Case& c : cases) {
     EXPECT_EQ(Ascii(CColor(c.color.r, c.color.g, c.color.b, c.color.a).NearestNamedColor()), c.want);
   }
+}
+
+TEST(ColorTest, ParsingHexAndNames) {
+  struct Case {
+    const char16_t* text;
+    bool hexOk;
+    bool stringOk;
+    Rgba want;
+  };
+  const Case cases[] = {
+      {u"#FF8000", true, true, {255, 128, 0, 255}},
+      {u"ff8000", true, true, {255, 128, 0, 255}},
+      {u"##f80", true, true, {255, 136, 0, 255}},
+      {u"#ff800", false, false, {}},
+      {u"#gg0000", false, false, {}},
+      {u"", false, false, {}},
+      {u"#", false, false, {}},
+      {u"#ff80001", false, false, {}},
+      {u"#\u00e9ab", false, false, {}},  // 3 units, but not 3 bytes of digits
+      {u"lightgrey", false, true, {211, 211, 211, 255}},
+      {u"LIGHTGREY", false, true, {211, 211, 211, 255}},
+      {u"LightGray", false, false, {}},
+      {u"bag", false, false, {}},
+      {u"Bad", true, true, {187, 170, 221, 255}},
+      {u"add", true, true, {170, 221, 221, 255}},
+      {u"aqua", false, true, {0, 255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(mirova_ustring(c.text).ToUtf8());
+    const CColor sentinel(1, 2, 3, 4);
+    CColor hex = sentinel, named = sentinel;
+    EXPECT_EQ(CColor::ParseHex(mirova_ustring(c.text), hex), c.hexOk);
+    EXPECT_EQ(CColor::FromString(c.text, named), c.stringOk);
+    if (c.hexOk) {
+      ExpectRgba(hex, c.want);
+    } else {
+      EXPECT_EQ(hex, sentinel);
+    }
+    if (c.stringOk) {
+      ExpectRgba(named, c.want);
+    } else {
+      EXPECT_EQ(named, sentinel);
+    }
+  }
+  CColor untouched = CColor::kRed;
+  EXPECT_FALSE(CColor::FromString(nullptr, untouched));
 }
 
 TEST(ColorTest, AccentColors) {

@@ -163,5 +163,166 @@ TEST(UstringTest, Concatenation) {
   EXPECT_EQ((a + u'c').ToUtf8(), "abc");
 }
 
+TEST(UstringTest, CaseInsensitiveAndNaturalComparison) {
+  struct Case {
+    U a, b;
+    int noCase, natural;
+  };
+  const Case cases[] = {
+      {u"File2", u"file2", 0, 0},
+      {u"file2", u"file10", 1, -1},
+      {u"file01", u"file1", -1, 0},
+      {u"a01x", u"a1y", -1, -1},
+      {u"a1", u"ab", -1, -1},  // digits order before letters
+      {u"abc", u"abcd", -1, -1},
+      {u"x", u"x9", -1, -1},
+      {u"[", u"a", 1, 1},  // compared upper-cased: '[' follows 'A'
+      {u"\u00E9", u"\u00C9", 1, 1},  // only ASCII letters fold
+      {u"99999999999999999999a", u"99999999999999999999b", -1, -1},
+      {U(u"a\0x", 3), U(u"a\0y", 3), 0, 0},  // the walk ends at a NUL unit
+      {U{u'a', 0xDC01}, U{u'a', 0xDC00}, 1, 1},
+      {U{u'a', 0xD800}, U{u'a', u'z'}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(mirova_ustring(c.a).ToUtf8() + " / " + mirova_ustring(c.b).ToUtf8());
+    EXPECT_EQ(mirova_ustring(c.a).CompareNoCase(c.b), c.noCase);
+    EXPECT_EQ(mirova_ustring(c.a).CompareNatural(c.b), c.natural);
+    EXPECT_EQ(mirova_ustring(c.b).CompareNatural(c.a), -c.natural);
+  }
+}
+
+TEST(UstringTest, Slicing) {
+  const mirova_ustring s(u"abcdef");
+  struct Case {
+    const char* what;
+    mirova_ustring result;
+    U expected;
+  };
+  const Case cases[] = {
+      {"Left 2", s.Left(2), u"ab"},        {"Left -1", s.Left(-1), u""},      {"Left 99", s.Left(99), u"abcdef"},
+      {"Right 2", s.Right(2), u"ef"},      {"Right 99", s.Right(99), u"abcdef"}, {"Right -3", s.Right(-3), u""},
+      {"Mid 2", s.Mid(2), u"cdef"},        {"Mid -5", s.Mid(-5), u"abcdef"},  {"Mid 6", s.Mid(6), u""},
+      {"Mid 9", s.Mid(9), u""},            {"Mid 1 2", s.Mid(1, 2), u"bc"},   {"Mid 4 9", s.Mid(4, 9), u"ef"},
+      {"Mid -2 3", s.Mid(-2, 3), u"abc"},  {"Mid 2 -1", s.Mid(2, -1), u""},
+      {"SpanExcluding", s.SpanExcluding(u"dx"), u"abc"}, {"SpanExcluding none", s.SpanExcluding(u"xyz"), u"abcdef"},
+      {"SpanIncluding", s.SpanIncluding(u"bca"), u"abc"}, {"SpanIncluding all", s.SpanIncluding(u"fedcba"), u"abcdef"},
+      {"SpanIncluding first out", s.SpanIncluding(u"b"), u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(U(c.result), c.expected) << c.what;
+}
+
+TEST(UstringTest, TokenizeAndSplit) {
+  const mirova_ustring s(u",,a,bb;;c,");
+  int position = 0;
+  EXPECT_EQ(U(s.Tokenize(u",;", position)), U(u"a"));
+  EXPECT_EQ(position, 4);
+  EXPECT_EQ(U(s.Tokenize(u",;", position)), U(u"bb"));
+  EXPECT_EQ(U(s.Tokenize(u",;", position)), U(u"c"));
+  EXPECT_EQ(position, 10);
+  EXPECT_EQ(U(s.Tokenize(u",;", position)), U());
+  EXPECT_EQ(position, 10) << "a position at the end stays";
+  position = 9;
+  EXPECT_EQ(U(s.Tokenize(u",", position)), U());
+  EXPECT_EQ(position, 10) << "only delimiters left: the position moves to the end";
+  position = -1;
+  EXPECT_EQ(U(s.Tokenize(u",", position)), U());
+  EXPECT_EQ(position, -1);
+  position = 2;
+  EXPECT_EQ(U(s.Tokenize(u"", position)), U(u"a,bb;;c,")) << "an empty set gives the remainder";
+  EXPECT_EQ(position, 2);
+
+  const std::vector<mirova_ustring> parts = s.Split(u",;");
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(U(parts[0]), U(u"a"));
+  EXPECT_EQ(U(parts[1]), U(u"bb"));
+  EXPECT_EQ(U(parts[2]), U(u"c"));
+  EXPECT_TRUE(mirova_ustring(u",,").Split(u",").empty());
+  EXPECT_EQ(mirova_ustring(u"ab").Split(u"").size(), 1u);
+}
+
+TEST(UstringTest, TrimReplaceAndCase) {
+  mirova_ustring s(u" \t x y \r\n");
+  EXPECT_EQ(U(s.Trimmed()), U(u"x y"));
+  EXPECT_EQ(U(s.TrimmedLeft()), U(u"x y \r\n"));
+  EXPECT_EQ(U(s.TrimmedRight()), U(u" \t x y"));
+  EXPECT_EQ(U(s), U(u" \t x y \r\n"));
+  EXPECT_EQ(U(s.Trim()), U(u"x y"));
+  EXPECT_EQ(U(mirova_ustring(u"\u00A0x").Trimmed()), U(u"\u00A0x")) << "classic white space only";
+  mirova_ustring set(u"xxabcyx");
+  set.TrimLeft(u"x");
+  EXPECT_EQ(U(set), U(u"abcyx"));
+  set.TrimRight(u"xy");
+  EXPECT_EQ(U(set), U(u"abc"));
+  set.TrimRight(u"abc");
+  EXPECT_TRUE(set.empty());
+
+  mirova_ustring r(u"aaaa-aa");
+  EXPECT_EQ(r.Replace(u"aa", u"b"), 3u);
+  EXPECT_EQ(U(r), U(u"bb-b"));
+  EXPECT_EQ(r.Replace(u"b", u"b"), 0u);
+  EXPECT_EQ(r.Replace(u"zz", u"y"), 0u);
+  EXPECT_EQ(r.Replace(u"-", u""), 1u);
+  EXPECT_EQ(U(r), U(u"bbb"));
+
+  mirova_ustring c(U{u'a', u'\u00E9', 0xD83D, 0xDE00, u'Z'});
+  c.ToUpper();
+  EXPECT_EQ(U(c), (U{u'A', u'\u00E9', 0xD83D, 0xDE00, u'Z'}));
+  c.ToLower();
+  EXPECT_EQ(U(c), (U{u'a', u'\u00E9', 0xD83D, 0xDE00, u'z'}));
+}
+
+TEST(UstringTest, NumericTestsAndConversions) {
+  struct Case {
+    U text;
+    bool isDouble, isInteger, isUnsigned;
+    double asDouble;
+    int32_t asInt;
+  };
+  const Case cases[] = {
+      {u"", true, true, true, 0, 0},
+      {u"42", true, true, true, 42, 42},
+      {u"  -7", true, true, true, -7, -7},
+      {u"3.5", true, false, false, 3.5, 3},
+      {u"1e3", true, false, false, 1000, 1},
+      {u"12 ", false, false, false, 12, 12},
+      {u"12abc", false, false, false, 12, 12},
+      {u"abc", false, false, false, 0, 0},
+      {u"\uFF11", false, false, false, 0, 0},  // full-width digit one
+      {u"99999999999", true, true, true, 99999999999.0, INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    const mirova_ustring s(c.text);
+    SCOPED_TRACE(s.ToUtf8());
+    EXPECT_EQ(s.IsDouble(), c.isDouble);
+    EXPECT_EQ(s.IsInteger(), c.isInteger);
+    EXPECT_EQ(s.IsUnsigned(), c.isUnsigned);
+    EXPECT_DOUBLE_EQ(s.ToDouble(), c.asDouble);
+    EXPECT_EQ(s.ToInt(), c.asInt);
+  }
+  EXPECT_EQ(mirova_ustring(u"-1").ToLong(), 0xFFFFFFFFu);
+  EXPECT_FLOAT_EQ(mirova_ustring(u"0.1").ToFloat(), 0.1f);
+  EXPECT_EQ(mirova_ustring::ParseDigits(u"01234", 5), 1234u);
+  EXPECT_EQ(mirova_ustring::ParseDigits(u"18446744073709551616", 20), 0u) << "wraps modulo 2^64";
+}
+
+TEST(UstringTest, AbbreviateMiddle) {
+  struct Case {
+    U text;
+    uint32_t keep;
+    U expected;
+  };
+  const Case cases[] = {
+      {u"abcdefgh", 3, u"abcdefgh"},
+      {u"abcdefghi", 3, u"abc...ghi"},
+      {u"abcdefghijklmnop", 3, u"abc...nop"},
+      {u"abcdefghijklmnop", 0, u"abcdefghijklmnop"},
+  };
+  for (const Case& c : cases) {
+    mirova_ustring s(c.text);
+    s.AbbreviateMiddle(c.keep);
+    EXPECT_EQ(U(s), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace mirova::utils
