@@ -2,13 +2,18 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 namespace mirova::platform {
 
 struct RecursiveMutex::Impl {
   pthread_mutex_t mutex;
   bool valid = false;
+  // Written only by the thread that holds the mutex.
+  std::atomic<std::thread::id> owner{};
+  int depth = 0;
 };
 
 RecursiveMutex::RecursiveMutex() : impl_(std::make_unique<Impl>()) {
@@ -24,7 +29,12 @@ RecursiveMutex::RecursiveMutex() : impl_(std::make_unique<Impl>()) {
 }
 
 RecursiveMutex::~RecursiveMutex() {
-  if (impl_->valid) pthread_mutex_destroy(&impl_->mutex);
+  if (!impl_->valid) return;
+  // A robust mutex stays on its owner's list of held locks until unlocked;
+  // destroying it while held would leave that list pointing at freed memory.
+  while (impl_->owner.load() == std::this_thread::get_id() && Unlock()) {
+  }
+  pthread_mutex_destroy(&impl_->mutex);
 }
 
 bool RecursiveMutex::IsValid() const { return impl_->valid; }
@@ -32,12 +42,29 @@ bool RecursiveMutex::IsValid() const { return impl_->valid; }
 bool RecursiveMutex::Lock() {
   if (!impl_->valid) return false;
   const int result = pthread_mutex_lock(&impl_->mutex);
-  if (result == EOWNERDEAD) return pthread_mutex_consistent(&impl_->mutex) == 0;
-  return result == 0;
+  const auto self = std::this_thread::get_id();
+  if (result == EOWNERDEAD) {
+    // The previous owner ended holding it; the lock is ours once, whatever
+    // depth the owner had reached.
+    if (pthread_mutex_consistent(&impl_->mutex) != 0) return false;
+    impl_->owner.store(self);
+    impl_->depth = 1;
+    return true;
+  }
+  if (result != 0) return false;
+  if (impl_->owner.load() == self) {
+    ++impl_->depth;
+  } else {
+    impl_->owner.store(self);
+    impl_->depth = 1;
+  }
+  return true;
 }
 
 bool RecursiveMutex::Unlock() {
-  return impl_->valid && pthread_mutex_unlock(&impl_->mutex) == 0;
+  if (!impl_->valid || impl_->owner.load() != std::this_thread::get_id()) return false;
+  if (--impl_->depth == 0) impl_->owner.store(std::thread::id());
+  return pthread_mutex_unlock(&impl_->mutex) == 0;
 }
 
 }  // namespace mirova::platform

@@ -37,4 +37,31 @@ bool WriteFile(const std::filesystem::path& path, const std::string& bytes);
 // Reads the whole file; nothing when it cannot be read.
 std::optional<std::string> ReadFile(const std::filesystem::path& path);
 
+// Sets (or, for a null value, removes) an environment variable and puts the
+// old state back when the object goes away.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Makes a folder the working directory and returns to the old one when the
+// object goes away.
+class ScopedWorkingDirectory {
+ public:
+  explicit ScopedWorkingDirectory(const std::filesystem::path& folder);
+  ~ScopedWorkingDirectory();
+  ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
+  ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
+
+ private:
+  std::filesystem::path old_;
+};
+
 }  // namespace mirova::testing

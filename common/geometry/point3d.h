@@ -67,6 +67,11 @@ class CPoint3d {
   double DistanceToLine(const CLine3d& line) const;
   bool IsOnLine(const CLine3d& line) const;
   bool IsOnLine(const CLine3d& line, const CUnitVector3d& direction) const;
+
+  // Distances to planes.
+  double DistanceToPlane(const CPlane3d& plane) const;
+  bool IsOnPlane(const CPlane3d& plane) const;
+  CPoint3d ProjectOnto(const CPlane3d& plane) const;
 };
 
 inline CPoint3d operator*(double f, const CPoint3d& p) { return {p.x * f, p.y * f, p.z * f}; }

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
-#include <string>
+#include <clocale>
+
+#include "testsupport/TestSupport.h"
 
 namespace mirova::platform {
 namespace {
@@ -28,19 +28,7 @@ TEST(UserLocaleTest, SplitsPosixLocaleNames) {
   }
 }
 
-// Sets an environment variable for the scope of a test and restores it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using ScopedEnv = testing::ScopedEnvironment;
 
 TEST(UserLocaleTest, MessagesLocaleFollowsPosixPrecedence) {
   ScopedEnv all("LC_ALL", nullptr);

@@ -1,0 +1,2 @@
+/* A tiny shared library for the library-loading tests. */
+__attribute__((visibility("default"))) int MirovaTestPluginAnswer(void) { return 42; }
