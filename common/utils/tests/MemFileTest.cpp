@@ -1,0 +1,150 @@
+#include "common/utils/mfc/mem_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace mirova::mfc {
+namespace {
+
+template <class F>
+CException* Throws(F body) {
+  try {
+    body();
+  } catch (CException* e) {
+    return e;
+  }
+  return nullptr;
+}
+
+std::string Contents(CMemFile& file) {
+  const uint64_t saved = file.GetPosition();
+  file.Seek(0, CFile::begin);
+  std::string out(static_cast<size_t>(file.GetLength()), '\0');
+  file.Read(out.data(), static_cast<uint32_t>(out.size()));
+  file.Seek(static_cast<int64_t>(saved), CFile::begin);
+  return out;
+}
+
+TEST(MemFileTest, GrowsByWholeIncrements) {
+  CMemFile file(4);
+  file.Write("abcde", 5);
+  EXPECT_EQ(file.GetBufferSize(), 8u);
+  EXPECT_EQ(file.GetLength(), 5u);
+  file.Write("fghi", 4);
+  EXPECT_EQ(file.GetBufferSize(), 12u);
+  EXPECT_EQ(Contents(file), "abcdefghi");
+
+  // Writing after a seek beyond the end leaves zeros in between.
+  EXPECT_EQ(file.Seek(2, CFile::end), 11u);
+  file.Write("z", 1);
+  EXPECT_EQ(Contents(file), std::string("abcdefghi\0\0z", 12));
+
+  file.SetLength(3);
+  EXPECT_EQ(file.GetPosition(), 3u);
+  EXPECT_EQ(Contents(file), "abc");
+  file.SetLength(6);
+  EXPECT_EQ(Contents(file), std::string("abc\0\0\0", 6));
+
+  file.Close();
+  EXPECT_EQ(file.GetLength(), 0u);
+  EXPECT_EQ(Throws([&] { file.Write("x", 1); }), CMemoryException::Shared());  // increment is 0 now
+}
+
+TEST(MemFileTest, AttachedBufferWithoutIncrementIsData) {
+  uint8_t data[10];
+  std::memcpy(data, "0123456789", 10);
+  CMemFile file(data, 10, 0);
+  char out[16] = {};
+  EXPECT_EQ(file.Read(out, 16), 10u);
+  EXPECT_EQ(std::string(out, 10), "0123456789");
+  EXPECT_EQ(Throws([&] { file.Write("x", 1); }), CMemoryException::Shared());
+  EXPECT_EQ(file.GetLength(), 10u);  // unchanged by the failed write
+  EXPECT_EQ(file.Seek(5, CFile::end), 15u);
+  EXPECT_EQ(file.Read(out, 1), 0u);
+}
+
+TEST(MemFileTest, GrowingACallersBufferLeavesItAlone) {
+  uint8_t data[8];
+  std::memset(data, '#', sizeof data);
+  {
+    CMemFile file(data, sizeof data, 1024);
+    EXPECT_EQ(file.GetLength(), 0u);  // starts empty, filled by writing
+    file.Write("abcd", 4);
+    EXPECT_EQ(file.GetBuffer(), data);
+    file.Write("0123456789", 10);  // beyond the caller's 8 bytes
+    EXPECT_NE(file.GetBuffer(), data);
+    EXPECT_EQ(file.GetBufferSize(), 8u + 1024u);
+    EXPECT_EQ(Contents(file), "abcd0123456789");
+    // The caller's block keeps what was written before the move, no more.
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 8), "abcd####");
+  }  // frees its own block, not the caller's (ASan checks)
+  CMemFile attached(1024);
+  attached.Write("x", 1);
+  attached.Attach(data, sizeof data, 0);  // frees the old block
+  EXPECT_EQ(attached.GetLength(), 8u);
+  EXPECT_EQ(attached.Detach(), data);
+  EXPECT_EQ(attached.GetLength(), 0u);
+}
+
+TEST(MemFileTest, SeekErrors) {
+  CMemFile file;
+  file.Write("0123456789", 10);
+  CException* e = Throws([&] { file.Seek(-1, CFile::begin); });
+  ExceptionGuard guard(e);
+  auto* fileError = DynamicDowncast<CFileException>(e);
+  ASSERT_NE(fileError, nullptr);
+  EXPECT_EQ(fileError->m_cause, CFileException::badSeek);
+  EXPECT_EQ(fileError->m_lOsError, -1);
+  EXPECT_TRUE(fileError->m_strFileName.empty());
+  EXPECT_EQ(file.GetPosition(), 10u);
+  EXPECT_EQ(file.Seek(0, 7), ~uint64_t{0});
+  EXPECT_EQ(file.GetPosition(), 10u);
+  ExceptionGuard overflow(Throws([&] { file.Seek(INT64_MAX, CFile::end); }));
+  EXPECT_TRUE(overflow);
+}
+
+TEST(MemFileTest, BufferPointers) {
+  CMemFile file(16);
+  file.Write("0123456789", 10);
+  EXPECT_EQ(file.GetBufferSize(), 16u);
+  EXPECT_EQ(file.GetBufferPtr(CFile::bufferCheck), CFile::bufferDirect);
+
+  struct Case {
+    uint64_t position;
+    uint32_t count;
+    uint32_t expected;
+    uint64_t positionAfter;
+  };
+  const Case reads[] = {
+      {4, 0xFFFFFFFFu, 6, 10},  // the count is clamped to the data
+      {0, 3, 3, 3},
+      {8, 5, 2, 10},
+      {10, 5, 0, 10},
+      {12, 5, 0, 12},  // beyond the data: nothing, and no negative window
+  };
+  for (const auto& c : reads) {
+    file.Seek(static_cast<int64_t>(c.position), CFile::begin);
+    void* start = nullptr;
+    void* end = nullptr;
+    EXPECT_EQ(file.GetBufferPtr(CFile::bufferRead, c.count, &start, &end), c.expected) << c.position;
+    EXPECT_EQ(static_cast<char*>(end) - static_cast<char*>(start), static_cast<long>(c.expected));
+    EXPECT_EQ(file.GetPosition(), c.positionAfter);
+  }
+
+  // Writing in place: a window, then a commit that moves the position.
+  file.Seek(8, CFile::begin);
+  void* start = nullptr;
+  void* end = nullptr;
+  EXPECT_EQ(file.GetBufferPtr(CFile::bufferWrite, 20, &start, &end), 20u);
+  EXPECT_GE(file.GetBufferSize(), 28u);
+  EXPECT_EQ(file.GetPosition(), 8u);
+  std::memcpy(start, "ABCD", 4);
+  EXPECT_EQ(file.GetBufferPtr(CFile::bufferCommit, 4), 0u);
+  EXPECT_EQ(file.GetPosition(), 12u);
+  EXPECT_EQ(Contents(file), "01234567ABCD");
+}
+
+}  // namespace
+}  // namespace mirova::mfc
