@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/display.h"
+#include "common/utils/system_info.h"
 
 namespace mirova::utils {
 
@@ -27,7 +27,7 @@ void SetDpiScaleFactor(float factor) {
     g_dpiScaleFactor = factor;
     return;
   }
-  g_dpiScaleFactor = static_cast<float>(platform::ScreenDpi()) / 96.0f;
+  g_dpiScaleFactor = static_cast<float>(GetScreenDpi()) / 96.0f;
 }
 
 float GetDpiScaleFactor() { return g_dpiScaleFactor; }

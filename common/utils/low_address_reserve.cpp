@@ -3,8 +3,10 @@
 #include <sys/mman.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+
+#include "common/utils/text_functions.h"
+#include "platform/debugger.h"
 
 namespace {
 
@@ -50,9 +52,10 @@ void ReserveLowAddressSpace(LowAddressReserve& reserve) {
     size /= 2;
   }
 
-  // The error stream stands in for the debugger output.
-  std::fprintf(stderr, "Reserved %1.3f MB (%d vallocs,%d heap allocs) of low-memory.\n",
-               static_cast<double>(total) / 1048576.0, regionCount, blockCount);
+  char line[mirova::utils::kFormatBufferSize];
+  mirova::utils::FormatToBuffer(line, "Reserved %1.3f MB (%d vallocs,%d heap allocs) of low-memory.\n",
+                                static_cast<double>(total) / 1048576.0, regionCount, blockCount);
+  mirova::platform::WriteDebuggerOutput(line);
 }
 
 void ReleaseLowAddressSpace(LowAddressReserve& reserve) {

@@ -23,7 +23,7 @@ struct LowAddressReserve {
 void ToggleLowAddressReserve();
 
 // With the switch on: takes what it can below 4 GiB (largest pieces first)
-// and writes one line with the totals to the error stream.
+// and writes one line with the totals to the debugger output.
 void ReserveLowAddressSpace(LowAddressReserve& reserve);
 // With the switch on: gives everything back and empties the lists.
 void ReleaseLowAddressSpace(LowAddressReserve& reserve);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/utils/file_utils.h"
 #include "common/utils/ustring.h"
 
 namespace mirova::utils {
@@ -40,9 +41,8 @@ std::size_t IncompleteTail(const std::string& bytes) {
 CTextFile::~CTextFile() { Close(); }
 
 bool CTextFile::Open(const mirova_ustring& path) {
-  if (stream_ != nullptr || path.empty()) return false;
-  const std::string name = path.ToUtf8();
-  stream_ = std::fopen(name.c_str(), "rb");
+  if (stream_ != nullptr) return false;
+  stream_ = OpenFile(path, u"rb");
   if (stream_ == nullptr) return false;
   unsigned char mark[2];
   if (std::fread(mark, 1, 2, stream_) != 2 || (mark[0] == 0xFF && mark[1] == 0xFF)) {
@@ -66,7 +66,7 @@ bool CTextFile::Open(const mirova_ustring& path) {
     return true;
   }
   std::fclose(stream_);
-  stream_ = std::fopen(name.c_str(), "r");
+  stream_ = OpenFile(path, u"r");
   return stream_ != nullptr;
 }
 

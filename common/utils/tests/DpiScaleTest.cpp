@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/display.h"
+#include "common/utils/system_info.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST_F(DpiScaleTest, ScalingBackGivesTheOriginalSize) {
 }
 
 TEST_F(DpiScaleTest, NoFactorTakesTheScreens) {
-  const float screen = static_cast<float>(mirova::platform::ScreenDpi()) / 96.0f;
+  const float screen = static_cast<float>(GetScreenDpi()) / 96.0f;
   for (float factor : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN()}) {
     SetDpiScaleFactor(3.0f);
     SetDpiScaleFactor(factor);
