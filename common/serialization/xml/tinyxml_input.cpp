@@ -162,7 +162,8 @@ bool tinyxml_input::GetElementName(mirova_ustring& name, bool qualified) {
 }
 
 bool tinyxml_input::BeginElement(const mirova_ustring& name) {
-  if (!document_) return false;
+  // What the parser kept of a broken document is not read.
+  if (!document_ || document_->Error()) return false;
   const TiXmlNode* parent = Current() != nullptr ? static_cast<const TiXmlNode*>(Current()) : document_.get();
   const mirova_ustring prefixed = ToPrefixedName(name);
   for (const TiXmlElement* candidate = parent->FirstChildElement(); candidate != nullptr;
