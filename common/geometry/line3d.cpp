@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/geometry/bounding_box3d.h"
+#include "common/geometry/segment_algorithms.h"
 #include "common/geometry/xyz_math.h"
 
 namespace mirova::geometry {
@@ -10,7 +11,7 @@ namespace mirova::geometry {
 double CLine3d::GetParameter(const CPoint3d& p) const { return detail::Dot(p - origin, direction); }
 
 CPoint3d CLine3d::ProjectPoint(const CPoint3d& p) const {
-  return origin.Offset(GetParameter(p), direction * 1.0);
+  return origin.Offset(GetParameter(p), detail::AsVector(direction));
 }
 
 bool CLine3d::GetParameterAtZ(double z, double& t) const {
@@ -22,7 +23,7 @@ bool CLine3d::GetParameterAtZ(double z, double& t) const {
 bool CLine3d::GetPointAtZ(double z, CPoint3d& p) const {
   double t;
   if (!GetParameterAtZ(z, t)) return false;
-  p = origin.Offset(t, direction * 1.0);
+  p = origin.Offset(t, detail::AsVector(direction));
   return true;
 }
 
@@ -40,25 +41,7 @@ bool CLine3d::IsValid() const { return origin.IsValid() && direction.IsValid(); 
 
 bool ClosestPointsOfLines(const CLine3d& first, const CLine3d& second, CPoint3d& onFirst,
                           CPoint3d& onSecond) {
-  const CPoint3d& p1 = first.origin;
-  const CPoint3d& p2 = second.origin;
-  const CVector3d d1 = first.direction * 1.0;
-  const CVector3d d2 = second.direction * 1.0;
-  const double b = detail::Dot(d1, d2);
-  const double c = 1.0 - b * b;
-  if (c < kZeroLength) {
-    onFirst = p1;
-    onSecond = p2.Offset(detail::Dot(p1 - p2, d2), d2);
-    return false;
-  }
-  const CVector3d w = p1 - p2;
-  const double e1 = detail::Dot(w, d1);
-  const double e2 = detail::Dot(w, d2);
-  const double s = (e2 * b - e1) / c;
-  const double t = (e2 - e1 * b) / c;
-  onFirst = p1.Offset(s, d1);
-  onSecond = p2.Offset(t, d2);
-  return true;
+  return LineLineClosestPoints(first.origin, first.direction, second.origin, second.direction, onFirst, onSecond);
 }
 
 bool CLine3d::Intersect(const CLine3d& other, CPoint3d& point) const {
@@ -70,7 +53,7 @@ bool CLine3d::Intersect(const CLine3d& other, CPoint3d& point) const {
 }
 
 bool CLine3d::IntersectSegment(const CPoint3d& a, const CPoint3d& b, double& t) const {
-  const CVector3d dir = direction * 1.0;
+  const CVector3d dir = detail::AsVector(direction);
   const CVector3d v = b - a;
   if (detail::LengthSquared(v) < kToleranceSquared) {
     CPoint3d m;

@@ -11,18 +11,17 @@ namespace mirova::geometry {
 
 namespace {
 
-CVector3d AsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
 
 }  // namespace
 
 void CLine3d::Transform(const CTransform& transform) {
   origin = transform.TransformPoint(origin);
-  direction = transform.TransformVector(AsVector(direction));
+  direction = transform.TransformVector(detail::AsVector(direction));
 }
 
 bool CPlane3d::ContainsLine(const CLine3d& line) const {
   return line.origin.IsOnPlane(*this) &&
-         AsVector(line.direction).IsPerpendicularTo(CVector3d(a, b, c));
+         detail::AsVector(line.direction).IsPerpendicularTo(CVector3d(a, b, c));
 }
 
 bool IntersectLinePlane(const CLine3d& line, const CPlane3d& plane, CPoint3d& point) {
@@ -64,10 +63,10 @@ int CLine3d::IntersectCircle(const CCircle3d& circle, CPoint3d& first, CPoint3d&
     if (l > r2) return 0;
     CVector3d u;
     if (l < kToleranceSquared) {
-      u = AsVector(direction);
+      u = detail::AsVector(direction);
     } else {
       const CUnitVector3d toCentre(c - f);
-      u = AsVector(CUnitVector3d(circle.plane.GetNormal().Cross(toCentre)));
+      u = detail::AsVector(CUnitVector3d(circle.plane.GetNormal().Cross(toCentre)));
     }
     const double h = std::sqrt(r2 - l);
     first = f.Offset(-h, u);
@@ -88,10 +87,10 @@ int CLine3d::IntersectCircleWithAngles(const CCircle3d& circle, double& firstAng
   CPoint3d& q1 = first ? *first : p1;
   CPoint3d& q2 = second ? *second : p2;
   const int count = IntersectCircle(circle, q1, q2);
-  const CVector3d n = AsVector(circle.plane.GetNormal());
-  const CVector3d x = AsVector(circle.xAxis);
+  const CVector3d n = detail::AsVector(circle.plane.GetNormal());
+  const CVector3d x = detail::AsVector(circle.xAxis);
   const auto angleOf = [&](const CPoint3d& q) {
-    const CVector3d rho = AsVector(CUnitVector3d(q - circle.center));
+    const CVector3d rho = detail::AsVector(CUnitVector3d(q - circle.center));
     return std::atan2(detail::Dot(n, x.Cross(rho)), detail::Dot(x, rho));
   };
   if (count >= 1) firstAngle = angleOf(q1);

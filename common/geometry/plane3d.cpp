@@ -162,7 +162,7 @@ bool CPlane3d::IntersectSegmentParameter(const CLine3d& line, double& t, double 
 bool CPlane3d::IntersectLine(const CLine3d& line, CPoint3d& point, double threshold) const {
   double t;
   if (!IntersectSegmentParameter(line, t, threshold)) return false;
-  point = line.origin.Offset(t, line.direction * 1.0);
+  point = line.origin.Offset(t, detail::AsVector(line.direction));
   return true;
 }
 
@@ -170,7 +170,7 @@ bool CPlane3d::IntersectPoints(const CPoint3d& origin, const CUnitVector3d& dire
   const double g = detail::Dot(NormalOf(*this), direction);
   if (std::fabs(g) < kToleranceSquared) return false;
   const double t = -(detail::Dot(NormalOf(*this), origin) + d) / g;
-  point = origin.Offset(t, direction * 1.0);
+  point = origin.Offset(t, detail::AsVector(direction));
   return true;
 }
 
@@ -184,13 +184,13 @@ bool CPlane3d::Intersect(const CPlane3d& other, CLine3d& line) const {
   const double m = detail::Dot(n2, u);
   if (std::fabs(m) < kToleranceSquared) return false;
   const double t = -(detail::Dot(n2, p0) + other.d) / m;
-  line.origin = p0.Offset(t, u * 1.0);
+  line.origin = p0.Offset(t, detail::AsVector(u));
   line.direction = direction;
   return true;
 }
 
 CLine3d CPlane3d::ProjectLine(const CLine3d& line) const {
-  return CLine3d(ProjectPoint(line.origin), ProjectDirection(line.direction * 1.0));
+  return CLine3d(ProjectPoint(line.origin), ProjectDirection(detail::AsVector(line.direction)));
 }
 
 CUnitVector3d CPlane3d::ProjectDirection(const CVector3d& v) const {

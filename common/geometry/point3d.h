@@ -11,6 +11,7 @@ namespace mirova::geometry {
 class CUnitVector3d;
 class CLine3d;
 class CPlane3d;
+class CMatrix3x3;
 
 class CPoint3d {
  public:
@@ -72,6 +73,12 @@ class CPoint3d {
   double DistanceToPlane(const CPlane3d& plane) const;
   bool IsOnPlane(const CPlane3d& plane) const;
   CPoint3d ProjectOnto(const CPlane3d& plane) const;
+
+  // p within tol of segment ab (of its nearer end beyond the segment).
+  static bool IsOnSegment(const CPoint3d& a, const CPoint3d& b, const CPoint3d& p, double tol);
+
+  // The matrix product with (x, y, z) taken as a column; no division.
+  void TransformByMatrix3x3(const CMatrix3x3& m, CPoint3d& out) const;
 };
 
 inline CPoint3d operator*(double f, const CPoint3d& p) { return {p.x * f, p.y * f, p.z * f}; }

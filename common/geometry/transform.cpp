@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/geometry/adjugate3.h"
 #include "common/geometry/quaternion.h"
 #include "common/geometry/xyz_math.h"
 
@@ -246,7 +247,7 @@ double CTransform::GetZRotationAngle() const {
   CUnitVector3d xRef, yRef;
   CUnitVector3d::GetArbitraryAxes(z, xRef, yRef);
   const CUnitVector3d x = GetXAxis();
-  return CVector3d(z.x, z.y, z.z).AngleAround(CVector3d(xRef.x, xRef.y, xRef.z), CVector3d(x.x, x.y, x.z));
+  return detail::AsVector(z).AngleAround(detail::AsVector(xRef), detail::AsVector(x));
 }
 
 void CTransform::GetColumnMajor(double a[16]) const {
@@ -315,7 +316,7 @@ CLine3d CTransform::TransformLine(const CLine3d& line) const {
 double CTransform::TransformLineInPlace(CLine3d& line) const {
   if (isIdentity) return 1.0;
   const CPoint3d o = TransformPoint(line.origin);
-  const CPoint3d e = TransformPoint(line.origin + line.direction * 1.0);
+  const CPoint3d e = TransformPoint(line.origin + detail::AsVector(line.direction));
   line.origin = o;
   return line.direction.SetFromPoints(o, e);
 }
@@ -373,11 +374,8 @@ bool CTransform::InvertRotation() {
   }
   const double det = Determinant();
   if (std::fabs(det) < kSingular) return false;
-  const double adj[9] = {
-      m[4] * m[8] - m[5] * m[7], m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
-      m[5] * m[6] - m[3] * m[8], m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
-      m[3] * m[7] - m[4] * m[6], m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3],
-  };
+  double adj[9];
+  detail::Adjugate3x3(m, adj);
   for (int i = 0; i < 9; ++i) m[i] = adj[i] / det;
   return true;
 }

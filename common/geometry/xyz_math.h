@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/geometry/tolerance.h"
+#include "common/geometry/vector3d.h"
 
 namespace mirova::geometry::detail {
 
@@ -28,6 +29,12 @@ inline double SafeLength(const A& a) {
 template <typename R, typename A, typename B>
 inline R Cross(const A& u, const B& v) {
   return R(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
+}
+
+// Any x, y, z value (a unit vector, a point) read as a displacement.
+template <typename A>
+inline CVector3d AsVector(const A& a) {
+  return CVector3d(a.x, a.y, a.z);
 }
 
 template <typename R, typename A>

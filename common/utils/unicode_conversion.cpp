@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace mirova::utils {
@@ -123,6 +124,7 @@ bool IsLegalUtf8Sequence(const unsigned char* source, const unsigned char* sourc
 
 ConversionResult ConvertUtf8ToUtf16(const char*& source, const char* sourceEnd, char16_t*& target,
                                     char16_t* targetEnd, ConversionMode mode) {
+  if (mode == kLenientConversion) return detail::DecodeUtf8Lenient(source, sourceEnd, target, targetEnd);
   ConversionResult result = kConversionOk;
   auto* s = reinterpret_cast<const unsigned char*>(source);
   const auto* end = reinterpret_cast<const unsigned char*>(sourceEnd);
@@ -390,93 +392,210 @@ char16_t* Utf8ToWideBuffer(const char* text, char16_t* buffer, size_t capacity) 
   if (text == nullptr) return buffer;
   const char* end = text + std::strlen(text);
   const int64_t length = detail::MeasureUtf8AsUtf16(text, end);
-  if (length >= 0 && static_cast<uint64_t>(length) < capacity) detail::DecodeMeasuredUtf8(text, end, buffer);
+  if (length >= 0 && static_cast<uint64_t>(length) < capacity) {
+    char16_t* target = buffer;
+    detail::DecodeUtf8Lenient(text, end, target, buffer + length);
+  }
   return buffer;
 }
 
+namespace {
+
+// The lenient walk that measures (kWrite false) or converts (kWrite true).
+// It accepts exactly the legal sequences (encoded surrogates included) and
+// spells the legality rules out per sequence length, so that the common cases
+// cost a few compares; runs of ASCII go sixteen bytes at a time. kCheckRoom
+// false is for callers whose output has room for as many units as there are
+// input bytes, which is always enough. Returns the result code.
+template <bool kWrite, bool kCheckRoom>
+ConversionResult WalkUtf8Lenient(const unsigned char*& source, const unsigned char* end, char16_t*& target,
+                                 char16_t* targetEnd, int64_t& count) {
+  const unsigned char* s = source;
+  char16_t* t = target;
+  int64_t n = 0;
+  ConversionResult result = kConversionOk;
+  const __m128i zero = _mm_setzero_si128();
+  auto room = [&](ptrdiff_t units) { return !kCheckRoom || targetEnd - t >= units; };
+  while (s < end) {
+    if (*s < 0x80) {
+      if (end - s >= 16 && room(16)) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const int mask = _mm_movemask_epi8(chunk);
+        const int ascii = mask == 0 ? 16 : __builtin_ctz(static_cast<unsigned>(mask));
+        if (kWrite) {
+          // Widening all sixteen is harmless: what lies past the ASCII run
+          // is overwritten next, and the room is there.
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(t), _mm_unpacklo_epi8(chunk, zero));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 8), _mm_unpackhi_epi8(chunk, zero));
+          t += ascii;
+        } else {
+          n += ascii;
+        }
+        s += ascii;
+        continue;
+      }
+      if (!room(1)) {
+        result = kTargetExhausted;
+        break;
+      }
+      if (kWrite) *t++ = *s;
+      ++n;
+      ++s;
+      continue;
+    }
+    // A run of wider sequences.
+    do {
+      const uint32_t lead = *s;
+      if (lead >= 0xE0 && lead < 0xF0) {
+        if (end - s < 3) {
+          result = kSourceExhausted;
+          break;
+        }
+        const uint32_t b1 = s[1], b2 = s[2];
+        if (((b1 & 0xC0) != 0x80) | ((b2 & 0xC0) != 0x80) | ((lead == 0xE0) & (b1 < 0xA0))) {
+          result = kSourceIllegal;
+          break;
+        }
+        if (!room(1)) {
+          result = kTargetExhausted;
+          break;
+        }
+        if (kWrite) *t++ = static_cast<char16_t>(((lead & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+        ++n;
+        s += 3;
+        continue;
+      }
+      const int extra = kTrailingBytes[lead];
+      if (extra >= end - s) {
+        result = kSourceExhausted;
+        break;
+      }
+      if (extra == 1) {
+        const uint32_t b1 = s[1];
+        if ((lead < 0xC2) | ((b1 & 0xC0) != 0x80)) {
+          result = kSourceIllegal;
+          break;
+        }
+        if (!room(1)) {
+          result = kTargetExhausted;
+          break;
+        }
+        if (kWrite) *t++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (b1 & 0x3F));
+        ++n;
+        s += 2;
+      } else if (extra == 3) {
+        const uint32_t b1 = s[1], b2 = s[2], b3 = s[3];
+        if (((b1 & 0xC0) != 0x80) | ((b2 & 0xC0) != 0x80) | ((b3 & 0xC0) != 0x80) | (lead > 0xF4) |
+            ((lead == 0xF0) & (b1 < 0x90)) | ((lead == 0xF4) & (b1 > 0x8F))) {
+          result = kSourceIllegal;
+          break;
+        }
+        if (!room(2)) {
+          result = kTargetExhausted;
+          break;
+        }
+        if (kWrite) {
+          const uint32_t ch =
+              (((lead & 0x07) << 18) | ((b1 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (b3 & 0x3F)) - 0x10000;
+          t[0] = static_cast<char16_t>(0xD800 + (ch >> 10));
+          t[1] = static_cast<char16_t>(0xDC00 + (ch & 0x3FF));
+          t += 2;
+        }
+        n += 2;
+        s += 4;
+      } else {  // a stray continuation byte, or a five- or six-byte lead
+        result = kSourceIllegal;
+        break;
+      }
+    } while (s < end && *s >= 0x80);
+    if (result != kConversionOk) break;
+  }
+  count = n;
+  source = s;
+  target = t;
+  return result;
+}
+
+// Bits set in a 16-bit mask; the baseline x86-64 has no popcount instruction.
+constexpr auto kBitsInByte = [] {
+  std::array<unsigned char, 256> bits{};
+  for (int i = 0; i < 256; ++i) bits[i] = static_cast<unsigned char>((i & 1) + bits[i / 2]);
+  return bits;
+}();
+inline int Bits16(uint32_t m) { return kBitsInByte[m & 0xFF] + kBitsInByte[(m >> 8) & 0xFF]; }
+
+// Measures the 16 bytes at `s` at once: adds their UTF-16 units to `count`
+// and returns how many bytes it took (up to the last sequence that ends in
+// the block), or 0 when the block holds anything the lenient walk would
+// look at closer: a malformed sequence, an overlong or too large form, or a
+// lead byte that needs its neighbour checked (0xE0, 0xF0, 0xF4).
+inline int MeasureBlock16(const unsigned char* s, int64_t& count) {
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(b));
+  if (high == 0) {
+    count += 16;
+    return 16;
+  }
+  auto mask = [](__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); };
+  auto hasBits = [&](int andMask, int value) {
+    return mask(_mm_cmpeq_epi8(_mm_and_si128(b, _mm_set1_epi8(static_cast<char>(andMask))),
+                               _mm_set1_epi8(static_cast<char>(value))));
+  };
+  const uint32_t cont = hasBits(0xC0, 0x80);
+  const uint32_t lead2 = hasBits(0xE0, 0xC0);
+  const uint32_t lead3 = hasBits(0xF0, 0xE0);
+  const uint32_t lead4 = hasBits(0xF8, 0xF0);
+  const __m128i atLeastF5 = _mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8(static_cast<char>(0xF5))), b);
+  const uint32_t special = hasBits(0xFE, 0xC0) | mask(atLeastF5) | hasBits(0xFF, 0xE0) | hasBits(0xFF, 0xF0) |
+                           hasBits(0xFF, 0xF4);
+  const uint32_t leads = lead2 | lead3 | lead4;
+  const uint32_t expected = (leads << 1) | ((lead3 | lead4) << 2) | (lead4 << 3);
+  // A sequence that runs past the block is left for the next one; it starts
+  // at the last lead byte.
+  const int committed = (expected >> 16) != 0 ? 31 - __builtin_clz(leads) : 16;
+  const uint32_t take = (1u << committed) - 1;
+  if (((cont ^ expected) | special) & take) return 0;
+  count += committed - Bits16(cont & take) + Bits16(lead4 & take);
+  return committed;
+}
+
+}  // namespace
+
 namespace detail {
 
-// The lenient measure accepts exactly the legal sequences (encoded
-// surrogates included); it spells out the legality rules per sequence length
-// so that the common cases cost a couple of compares.
 int64_t MeasureUtf8AsUtf16(const char* source, const char* sourceEnd) {
   auto* s = reinterpret_cast<const unsigned char*>(source);
   const auto* end = reinterpret_cast<const unsigned char*>(sourceEnd);
   int64_t count = 0;
   while (s < end) {
     if (end - s >= 16) {
-      const int ascii = AsciiPrefix16(s);
-      s += ascii;
-      count += ascii;
-      if (ascii == 16) continue;
-    } else if (*s < 0x80) {
-      ++s;
-      ++count;
-      continue;
+      const int committed = MeasureBlock16(s, count);
+      if (committed > 0) {
+        s += committed;
+        continue;
+      }
     }
-    const unsigned lead = *s;
-    const int extra = kTrailingBytes[lead];
-    if (extra >= end - s) return -kSourceExhausted;
-    switch (extra) {
-      case 1:
-        if (lead < 0xC2 || (s[1] & 0xC0) != 0x80) return -kSourceIllegal;
-        count += 1;
-        break;
-      case 2:
-        if ((s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80 || (lead == 0xE0 && s[1] < 0xA0))
-          return -kSourceIllegal;
-        count += 1;
-        break;
-      case 3:
-        if ((s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80 || (s[3] & 0xC0) != 0x80 || lead > 0xF4 ||
-            (lead == 0xF0 && s[1] < 0x90) || (lead == 0xF4 && s[1] > 0x8F))
-          return -kSourceIllegal;
-        count += 2;
-        break;
-      default:  // a stray continuation byte, or a five- or six-byte lead
-        return -kSourceIllegal;
-    }
-    s += extra + 1;
+    // One sequence the slow way: it is either rare or wrong.
+    const unsigned char* stepEnd = s + std::min<ptrdiff_t>(kTrailingBytes[*s] + 1, end - s);
+    char16_t* unused = nullptr;
+    int64_t units = 0;
+    const ConversionResult result = WalkUtf8Lenient<false, false>(s, stepEnd, unused, nullptr, units);
+    if (result != kConversionOk) return -static_cast<int64_t>(result);
+    count += units;
   }
   return count;
 }
 
-void DecodeMeasuredUtf8(const char* source, const char* sourceEnd, char16_t* target) {
+ConversionResult DecodeUtf8Lenient(const char*& source, const char* sourceEnd, char16_t*& target,
+                                   char16_t* targetEnd) {
   auto* s = reinterpret_cast<const unsigned char*>(source);
   const auto* end = reinterpret_cast<const unsigned char*>(sourceEnd);
-  const __m128i zero = _mm_setzero_si128();
-  while (s < end) {
-    if (end - s >= 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-      const int mask = _mm_movemask_epi8(chunk);
-      if (mask == 0) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_unpacklo_epi8(chunk, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 8), _mm_unpackhi_epi8(chunk, zero));
-        s += 16;
-        target += 16;
-        continue;
-      }
-      // Copy the ASCII run in front of the first wider sequence.
-      for (int n = __builtin_ctz(static_cast<unsigned>(mask)); n > 0; --n) *target++ = *s++;
-    }
-    const uint32_t lead = *s;
-    if (lead < 0x80) {
-      *target++ = static_cast<char16_t>(lead);
-      s += 1;
-    } else if (lead < 0xE0) {
-      *target++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (s[1] & 0x3F));
-      s += 2;
-    } else if (lead < 0xF0) {
-      *target++ = static_cast<char16_t>(((lead & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
-      s += 3;
-    } else {
-      const uint32_t ch =
-          (((lead & 0x07) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu)) - 0x10000;
-      *target++ = static_cast<char16_t>(0xD800 + (ch >> 10));
-      *target++ = static_cast<char16_t>(0xDC00 + (ch & 0x3FF));
-      s += 4;
-    }
-  }
+  int64_t count = 0;
+  const ConversionResult result = targetEnd - target >= end - s
+                                      ? WalkUtf8Lenient<true, false>(s, end, target, targetEnd, count)
+                                      : WalkUtf8Lenient<true, true>(s, end, target, targetEnd, count);
+  source = reinterpret_cast<const char*>(s);
+  return result;
 }
 
 // Lenient UTF-16 never fails: unpaired surrogates take their three-byte form.

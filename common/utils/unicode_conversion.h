@@ -54,10 +54,11 @@ char16_t* Utf8ToWideBuffer(const char* text, char16_t* buffer, size_t capacity);
 
 namespace detail {
 // The string type's lenient paths, with 64-bit measures so that texts past
-// 2 GiB convert too. The measure is negative (-1, -3) for bad input; the
-// conversion expects input that the measure accepted.
+// 2 GiB convert too. The measure is negative (-1, -3) for bad input. The
+// decoder is ConvertUtf8ToUtf16 in lenient mode.
 int64_t MeasureUtf8AsUtf16(const char* source, const char* sourceEnd);
-void DecodeMeasuredUtf8(const char* source, const char* sourceEnd, char16_t* target);
+ConversionResult DecodeUtf8Lenient(const char*& source, const char* sourceEnd, char16_t*& target,
+                                   char16_t* targetEnd);
 int64_t MeasureUtf16AsUtf8(const char16_t* source, const char16_t* sourceEnd);
 void EncodeMeasuredUtf16(const char16_t* source, const char16_t* sourceEnd, char* target);
 }  // namespace detail

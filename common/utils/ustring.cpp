@@ -121,11 +121,33 @@ void mirova_ustring::AssignUtf8(const char* utf8, size_t length) {
     clear();
     return;
   }
-  const int64_t units = detail::MeasureUtf8AsUtf16(utf8, utf8 + length);
+  const char* source = utf8;
+  const char* end = utf8 + length;
+  // A short text never has more units than bytes: one pass into a buffer on
+  // the stack measures and converts at once, then one exact copy.
+  constexpr size_t kStackUnits = 512;
+  if (length <= kStackUnits) {
+    char16_t units[kStackUnits];
+    char16_t* target = units;
+    if (detail::DecodeUtf8Lenient(source, end, target, units + kStackUnits) != kConversionOk) {
+      clear();
+      return;
+    }
+    Base::assign(units, static_cast<size_type>(target - units));
+    return;
+  }
+  const int64_t measure = detail::MeasureUtf8AsUtf16(source, end);
   clear();
-  if (units <= 0) return;
-  resize(static_cast<size_type>(units));
-  detail::DecodeMeasuredUtf8(utf8, utf8 + length, data());
+  if (measure <= 0) return;
+  // Decoding through a small buffer into the reserved block writes each unit
+  // to the string once; resizing first would fill it with NULs unit by unit.
+  reserve(static_cast<size_type>(measure));
+  char16_t chunk[2048];
+  while (source < end) {
+    char16_t* target = chunk;
+    detail::DecodeUtf8Lenient(source, end, target, chunk + 2048);
+    Base::append(chunk, static_cast<size_type>(target - chunk));
+  }
 }
 
 void mirova_ustring::AssignUtf8(const char* utf8) {

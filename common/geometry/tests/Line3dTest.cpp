@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/geometry/tests/expect_point.h"
+
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -12,12 +14,6 @@
 
 namespace mirova::geometry {
 namespace {
-
-void ExpectPoint(const CPoint3d& p, double x, double y, double z, double tol = 1e-12) {
-  EXPECT_NEAR(p.x, x, tol);
-  EXPECT_NEAR(p.y, y, tol);
-  EXPECT_NEAR(p.z, z, tol);
-}
 
 TEST(Line3dTest, ParametersAndProjection) {
   const CLine3d line(CPoint3d(1, 0, 0), CPoint3d(1, 0, 4));

@@ -2,18 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "common/geometry/tests/expect_point.h"
+
 #include <cmath>
 
 #include "common/geometry/circle3d.h"
 
 namespace mirova::geometry {
 namespace {
-
-void ExpectPoint(const CPoint3d& p, double x, double y, double z, double tol = 1e-12) {
-  EXPECT_NEAR(p.x, x, tol);
-  EXPECT_NEAR(p.y, y, tol);
-  EXPECT_NEAR(p.z, z, tol);
-}
 
 // Radius 2 about (1, 1, 0) in the ground plane, angles from the x axis.
 CCircle3d GroundCircle() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/geometry/tests/expect_point.h"
+
 #include <cmath>
 #include <vector>
 
@@ -17,12 +19,6 @@ void ExpectPlane(const CPlane3d& p, double a, double b, double c, double d, doub
   EXPECT_NEAR(p.b, b, tol);
   EXPECT_NEAR(p.c, c, tol);
   EXPECT_NEAR(p.d, d, tol);
-}
-
-void ExpectPoint(const CPoint3d& p, double x, double y, double z, double tol = 1e-12) {
-  EXPECT_NEAR(p.x, x, tol);
-  EXPECT_NEAR(p.y, y, tol);
-  EXPECT_NEAR(p.z, z, tol);
 }
 
 TEST(Plane3dTest, Construction) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/geometry/tests/expect_point.h"
+
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -13,12 +15,6 @@
 
 namespace mirova::geometry {
 namespace {
-
-void ExpectPoint(const CPoint3d& p, double x, double y, double z, double tol = 1e-12) {
-  EXPECT_NEAR(p.x, x, tol);
-  EXPECT_NEAR(p.y, y, tol);
-  EXPECT_NEAR(p.z, z, tol);
-}
 
 bool SameBits(const CPoint3d& a, const CPoint3d& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

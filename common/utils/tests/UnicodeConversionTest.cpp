@@ -4,6 +4,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -104,9 +106,28 @@ ConversionResult Convert(const std::string& bytes, ConversionMode mode, std::u16
   return result;
 }
 
-TEST(UnicodeConversionTest, Utf8ToUtf16AgreesWithIcu) {
+// Each case also runs inside longer text, at several offsets, so that the
+// block-wise paths for long input meet it too.
+std::vector<Utf8Case> WithPaddedVariants() {
+  std::vector<Utf8Case> all;
   for (const Utf8Case& c : kUtf8Cases) {
-    SCOPED_TRACE(c.name);
+    all.push_back(c);
+    for (size_t before : {5u, 13u, 16u, 30u}) {
+      Utf8Case padded = c;
+      padded.bytes = std::string(before, 'p') + c.bytes;
+      if (c.kind != Kind::kTruncated) padded.bytes += std::string(20, 'q');
+      if (c.kind == Kind::kSurrogate) {
+        padded.lenient = std::u16string(before, u'p') + c.lenient + std::u16string(20, u'q');
+      }
+      all.push_back(padded);
+    }
+  }
+  return all;
+}
+
+TEST(UnicodeConversionTest, Utf8ToUtf16AgreesWithIcu) {
+  for (const Utf8Case& c : WithPaddedVariants()) {
+    SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.bytes.size()) + " bytes");
     UErrorCode status;
     const std::u16string icu = IcuFromUtf8(c.bytes, status);
     const mirova_ustring ours(c.bytes.data(), c.bytes.size());
@@ -153,6 +174,44 @@ TEST(UnicodeConversionTest, Utf8ToUtf16AgreesWithIcu) {
         EXPECT_EQ(Utf8ToUtf16Length(begin, end, kStrictConversion), -kSourceIllegal);
         EXPECT_EQ(Utf8ToUtf16Length(begin, end, kLenientConversion), static_cast<int32_t>(c.lenient.size()));
         break;
+    }
+  }
+}
+
+TEST(UnicodeConversionTest, LongMixedTextAndRandomDamageAgreeWithIcu) {
+  // Valid text from a spread of code points, then copies with a few bytes
+  // changed: whatever ICU accepts must convert the same, and what it refuses
+  // (encoded surrogates aside) must give the empty string.
+  std::mt19937 random(12345);
+  const char32_t points[] = {U'a', U' ', U'\u00E9', U'\u07FF', U'\u0800', U'\u0915', U'\u4E2D', U'\uD7FF',
+                             U'\uE000', U'\uFFFD', U'\U00010000', U'\U0001F600', U'\U0010FFFF'};
+  for (int round = 0; round < 200; ++round) {
+    std::u32string values;
+    const size_t length = random() % 80;
+    for (size_t i = 0; i < length; ++i) values += points[random() % std::size(points)];
+    std::string bytes(values.size() * 4, '\0');
+    const char32_t* source = values.data();
+    char* target = bytes.data();
+    ASSERT_EQ(ConvertUtf32ToUtf8(source, values.data() + values.size(), target, bytes.data() + bytes.size(),
+                                 kStrictConversion),
+              kConversionOk);
+    bytes.resize(static_cast<size_t>(target - bytes.data()));
+    for (int damage = 0; damage < 4; ++damage) {
+      std::string text = bytes;
+      for (int k = 0; k < damage && !text.empty(); ++k) text[random() % text.size()] = static_cast<char>(random());
+      SCOPED_TRACE(::testing::PrintToString(text));
+      UErrorCode status;
+      const std::u16string icu = IcuFromUtf8(text, status);
+      const mirova_ustring ours(text.data(), text.size());
+      const int32_t measure = Utf8ToUtf16Length(text.data(), text.data() + text.size(), kLenientConversion);
+      if (U_SUCCESS(status)) {
+        EXPECT_EQ(static_cast<const std::u16string&>(ours), icu);
+        EXPECT_EQ(measure, static_cast<int32_t>(icu.size()));
+        EXPECT_EQ(ours.ToUtf8(), text);
+      } else if (text.find('\xED') == std::string::npos) {
+        EXPECT_TRUE(ours.empty());
+        EXPECT_LT(measure, 0);
+      }
     }
   }
 }
