@@ -272,6 +272,40 @@ TEST(TinyxmlInput, MalformedDocumentsReportRowAndColumn) {
   EXPECT_FALSE(null->BeginElement(u"doc"));
 }
 
+TEST(TinyxmlInput, NestingBeyondWhatTheParserCanDescendIsRefused) {
+  const auto nested = [](int depth, const std::string& inner) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<a x='/>'><!-- <b> --><![CDATA[<c>]]><?pi <d>?>";
+    text += inner;
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    return text;
+  };
+  // Deep enough to overflow the stack of a parser that descends per level.
+  auto deep = Parse("\n  " + nested(200000, ""));
+  EXPECT_TRUE(deep->HasError());
+  EXPECT_FALSE(deep->BeginElement(u"a"));
+  mirova_ustring description;
+  int64_t row = 0, column = 0;
+  deep->GetError(nullptr, &description, &row, &column);
+  EXPECT_EQ(description, u"Elements nested too deeply.");
+  EXPECT_EQ(row, 2);
+  EXPECT_EQ(column, 3 + 512 * 47);
+
+  testing::TempDir dir;
+  ASSERT_TRUE(testing::WriteFile(dir / "deep.xml", nested(100000, "")));
+  EXPECT_EQ(CreateXmlInputFromFile(mirova_ustring((dir / "deep.xml").string())), nullptr);
+
+  // Self-closed elements and closed siblings do not add up.
+  std::string wide;
+  for (int i = 0; i < 2000; ++i) wide += "<b/><c></c>";
+  auto fine = Parse(nested(500, wide));
+  EXPECT_FALSE(fine->HasError());
+  ASSERT_TRUE(fine->BeginElement(u"a"));
+  int depth = 1;
+  while (fine->BeginElement(u"a")) ++depth;
+  EXPECT_EQ(depth, 500);
+}
+
 TEST(TinyxmlInput, FilesThatCannotBeReadGiveNoReader) {
   testing::TempDir dir;
   ASSERT_TRUE(testing::WriteFile(dir / "good.xml", "<?xml version=\"1.0\"?>\n<doc><v>3</v></doc>"));

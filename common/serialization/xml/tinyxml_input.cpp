@@ -1,5 +1,8 @@
 #include "common/serialization/xml/tinyxml_input.h"
 
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <type_traits>
 
 #include <tinyxml.h>
@@ -65,6 +68,79 @@ bool ParseNumber(const std::string& text, T& value) {
 
 size_t LastColon(const mirova_ustring& name) { return name.rfind(u':'); }
 
+// The parser descends one call per element level, so a document nested
+// deeply enough overflows the stack. No document of the system comes near
+// this depth.
+constexpr int kMaxElementDepth = 512;
+
+// Where an element would open at a depth beyond the limit, found by a light
+// scan of the markup (comments, sections, declarations and quoted attribute
+// values skipped). It errs towards counting more levels, never fewer.
+struct DepthScan {
+  bool tooDeep = false;
+  int row = 1;
+  int column = 1;
+};
+
+DepthScan ScanElementDepth(const char* text) {
+  DepthScan scan;
+  if (text == nullptr) return scan;
+  int depth = 0;
+  int row = 1;
+  const char* lineStart = text;
+  auto skipPast = [&](const char* p, const char* end) {
+    const char* found = std::strstr(p, end);
+    return found != nullptr ? found + std::strlen(end) : p + std::strlen(p);
+  };
+  const char* p = text;
+  while (*p != '\0') {
+    if (*p == '\n') {
+      ++row;
+      lineStart = p + 1;
+    }
+    if (*p != '<') {
+      ++p;
+      continue;
+    }
+    const char* tag = p;
+    if (std::strncmp(p, "<!--", 4) == 0) {
+      p = skipPast(p + 4, "-->");
+    } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
+      p = skipPast(p + 9, "]]>");
+    } else if (p[1] == '?' || p[1] == '!') {
+      p = skipPast(p + 2, ">");
+    } else if (p[1] == '/') {
+      if (depth > 0) --depth;
+      p = skipPast(p + 2, ">");
+    } else {
+      char quote = 0;
+      const char* q = p + 1;
+      for (; *q != '\0' && (quote != 0 || *q != '>'); ++q) {
+        if (quote != 0) {
+          if (*q == quote) quote = 0;
+        } else if (*q == '"' || *q == '\'') {
+          quote = *q;
+        }
+      }
+      if (!(*q == '>' && q[-1] == '/') && ++depth > kMaxElementDepth) {
+        scan.tooDeep = true;
+        scan.row = row;
+        scan.column = static_cast<int>(tag - lineStart) + 1;
+        return scan;
+      }
+      p = *q != '\0' ? q + 1 : q;
+    }
+    // Rows inside skipped markup still count.
+    for (const char* c = tag + 1; c < p; ++c) {
+      if (*c == '\n') {
+        ++row;
+        lineStart = c + 1;
+      }
+    }
+  }
+  return scan;
+}
+
 }  // namespace
 
 tinyxml_input::tinyxml_input() = default;
@@ -75,6 +151,14 @@ bool tinyxml_input::Parse(const char* utf8) {
   elements_.clear();
   prefixToUri_.clear();
   uriToPrefix_.clear();
+  tooDeep_ = false;
+  const DepthScan scan = ScanElementDepth(utf8);
+  if (scan.tooDeep) {
+    tooDeep_ = true;
+    errorRow_ = scan.row;
+    errorColumn_ = scan.column;
+    return false;
+  }
   // Every document of the system is UTF-8; saying so keeps character
   // references in documents without a declaration from being cut to a byte.
   document_->Parse(utf8 != nullptr ? utf8 : "", nullptr, TIXML_ENCODING_UTF8);
@@ -82,11 +166,12 @@ bool tinyxml_input::Parse(const char* utf8) {
 }
 
 bool tinyxml_input::Load(FILE* file) {
-  document_ = std::make_unique<TiXmlDocument>();
-  elements_.clear();
-  prefixToUri_.clear();
-  uriToPrefix_.clear();
-  return document_->LoadFile(file, TIXML_ENCODING_UTF8) && !document_->Error();
+  // Read whole, so that the depth check sees what the parser will.
+  std::string text;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) text.append(buffer, n);
+  if (std::ferror(file) != 0) return false;
+  return Parse(text.c_str());
 }
 
 bool tinyxml_input::SetBinaryReader(IXMLInputBinaryReader* reader) {
@@ -163,7 +248,8 @@ bool tinyxml_input::GetElementName(mirova_ustring& name, bool qualified) {
 
 bool tinyxml_input::BeginElement(const mirova_ustring& name) {
   // What the parser kept of a broken document is not read.
-  if (!document_ || document_->Error()) return false;
+  if (HasError()) return false;
+  if (!document_) return false;
   const TiXmlNode* parent = Current() != nullptr ? static_cast<const TiXmlNode*>(Current()) : document_.get();
   const mirova_ustring prefixed = ToPrefixedName(name);
   for (const TiXmlElement* candidate = parent->FirstChildElement(); candidate != nullptr;
@@ -454,10 +540,16 @@ void tinyxml_input::AddNamespaceConversions(const XmlNamespaceConversions& conve
   for (const auto& [from, to] : conversions) conversions_.emplace(from, to);
 }
 
-bool tinyxml_input::HasError() { return document_ && document_->Error(); }
+bool tinyxml_input::HasError() { return tooDeep_ || (document_ && document_->Error()); }
 
 void tinyxml_input::GetError(void*, mirova_ustring* description, int64_t* row, int64_t* column) {
   if (description == nullptr || row == nullptr || column == nullptr || !HasError()) return;
+  if (tooDeep_) {
+    *description = u"Elements nested too deeply.";
+    *row = errorRow_;
+    *column = errorColumn_;
+    return;
+  }
   *description = mirova_ustring(document_->ErrorDesc());
   *row = document_->ErrorRow();
   *column = document_->ErrorCol();

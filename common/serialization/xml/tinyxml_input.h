@@ -142,6 +142,10 @@ class tinyxml_input : public IXMLInput, public IXMLError {
   ustring readFilter_;
   IXMLInputBinaryReader* binaryReader_ = nullptr;
   void* userData_ = nullptr;
+  // A document nested beyond what the parser can descend is not parsed.
+  bool tooDeep_ = false;
+  int64_t errorRow_ = 0;
+  int64_t errorColumn_ = 0;
 };
 
 // Null when the file cannot be opened or does not parse. The caller owns
