@@ -13,6 +13,7 @@
 #include "common/serialization/xml/xml_class_info.h"
 #include "common/serialization/xml/xml_names.h"
 #include "common/serialization/xml/xml_serializable_object.h"
+#include "common/utils/xml/xml_namespace_uris.h"
 #include "testsupport/TestSupport.h"
 
 namespace mirova {
@@ -88,6 +89,14 @@ TEST(TinyxmlInput, NamespaceConversionsMapEarlierUris) {
   int value = 0;
   EXPECT_TRUE(input->ReadElement(u"http://example.test/u:x", value));
   EXPECT_EQ(value, 5);
+}
+
+TEST(TinyxmlInput, TheSystemsConversionsReadEarlierDocuments) {
+  const std::string earlier = std::string(xmlns::kScheme) + xmlns::kProductWebHost + "/schemas/1.0/types";
+  auto input = Parse("<t:doc xmlns:t='" + earlier + "'/>");
+  input->AddNamespaceConversions(GetMirovaNamespaceConversionMap());
+  const mirova_ustring current(std::string(xmlns::View(xmlns::kTypesNamespace)));
+  EXPECT_TRUE(input->BeginElement(current + u":doc"));
 }
 
 TEST(TinyxmlInput, TheXmlPrefixNeedsNoDeclaration) {

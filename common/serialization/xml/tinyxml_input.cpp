@@ -536,7 +536,7 @@ CDib* tinyxml_input::ReadBinary(uint32_t id, const mirova_ustring& path) {
   return binaryReader_ != nullptr ? binaryReader_->ReadBinary(id, path) : nullptr;
 }
 
-void tinyxml_input::AddNamespaceConversions(const XmlNamespaceConversions& conversions) {
+void tinyxml_input::AddNamespaceConversions(const NamespaceConversionMap& conversions) {
   for (const auto& [from, to] : conversions) conversions_.emplace(from, to);
 }
 

@@ -1,6 +1,7 @@
 // The XML reader over a TinyXML document parsed whole from a file or a text.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -102,7 +103,7 @@ class tinyxml_input : public IXMLInput, public IXMLError {
 
   CDib* ReadBinary(uint32_t id, const ustring& path) override;
 
-  void AddNamespaceConversions(const XmlNamespaceConversions& conversions) override;
+  void AddNamespaceConversions(const NamespaceConversionMap& conversions) override;
 
   void SetContext(void* context) override { context_ = context; }
   void* GetContext() override { return context_; }
@@ -137,7 +138,7 @@ class tinyxml_input : public IXMLInput, public IXMLError {
   std::vector<const TiXmlElement*> elements_;
   std::vector<Scope> prefixToUri_;
   std::vector<Scope> uriToPrefix_;
-  XmlNamespaceConversions conversions_;
+  NamespaceConversionMap conversions_;
   void* context_ = nullptr;
   ustring readFilter_;
   IXMLInputBinaryReader* binaryReader_ = nullptr;

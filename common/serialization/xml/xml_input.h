@@ -2,11 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "common/utils/ustring.h"
+#include "common/utils/xml/mirova_namespace_conversion_map.h"
 
 class CDib;
 
@@ -23,9 +23,6 @@ class IXMLInputBinaryReader {
  protected:
   ~IXMLInputBinaryReader() = default;
 };
-
-// Earlier namespace URI to current URI, ordered code unit by code unit.
-using XmlNamespaceConversions = std::map<utils::mirova_ustring, utils::mirova_ustring>;
 
 // Walks a document as a stack of entered elements. Names are bare local
 // names or "<namespace URI>:<local name>", matched through the namespace
@@ -133,7 +130,7 @@ class IXMLInput {
   virtual CDib* ReadBinary(uint32_t id, const ustring& path) = 0;
 
   // Adds the pairs whose earlier URI is not yet known; known pairs stay.
-  virtual void AddNamespaceConversions(const XmlNamespaceConversions& conversions) = 0;
+  virtual void AddNamespaceConversions(const NamespaceConversionMap& conversions) = 0;
 
   virtual void SetContext(void* context) = 0;
   virtual void* GetContext() = 0;
