@@ -17,6 +17,9 @@ class ImageBitmapRep : public ImageRep {
   // Adopts the other image's size, type and pixel pointer without copying.
   bool CopyFrom(const ImageRep& other) override;
   bool CopyFromScaled(const ImageRep&, int32_t, int32_t) override { return false; }
+  bool LoadFromBuffer(const ImageBuffer&) override { return false; }
+  bool LoadFromBufferScaled(const ImageBuffer&, int32_t, int32_t) override { return false; }
+  bool LoadThumbnail(const ImageBuffer&, int32_t, int32_t, bool, int32_t&, int32_t&) override { return false; }
   // A view never allocates: this only forgets the viewed memory.
   void CreateFromPixels(int32_t width, int32_t height, int32_t pixelType, int32_t rowPadding,
                         const uint8_t* source) override;

@@ -4,12 +4,17 @@
 #include <cstdint>
 
 #include "common/utils/image/pixel_cursor.h"
+#include "common/utils/ustring.h"
+
+struct FIBITMAP;
 
 namespace mirova::utils {
 class CColor;
 }
 
 namespace mirova::imageutils {
+
+class ImageBuffer;
 
 class ImageRep {
  public:
@@ -19,6 +24,10 @@ class ImageRep {
   // field, and the whole block stays addressable by signed 32-bit offsets.
   static constexpr int64_t kMaxRowBytes = INT32_MAX;
   static constexpr int64_t kMaxPixelDataSize = INT32_MAX;
+  // Decoded files and bytes: no side beyond this, and bytes decoded from
+  // memory (images inside model files) never beyond kMaxDecodedBytes.
+  static constexpr int32_t kMaxDecodedSide = 65535;
+  static constexpr int64_t kMaxDecodedBytes = int64_t{1} << 30;
 
   // A per-pixel operation that an image runs over all of its pixels. A slot
   // that a filter does not implement clears the applied flag, so the run
@@ -42,8 +51,25 @@ class ImageRep {
   virtual ~ImageRep();
 
   virtual bool IsValid() const;
+  // Quality 70 for "jpg" and "jpeg", 4 for "png", else 0; then SaveToFileAs.
+  virtual bool SaveToFile(const mirova::utils::mirova_ustring& path) const;
+  // The format comes from the path's extension; JPEG and BMP are written
+  // without alpha. The file is replaced only once the encoding succeeded.
+  virtual bool SaveToFileAs(const mirova::utils::mirova_ustring& path, int32_t quality) const;
+  // Encodes into the buffer's data (its kind is not set).
+  virtual bool SaveToMemory(int32_t kind, int32_t quality, ImageBuffer& buffer, uint32_t& length) const;
   virtual bool CopyFrom(const ImageRep& other);
   virtual bool CopyFromScaled(const ImageRep& other, int32_t width, int32_t height);
+  virtual bool LoadFromFile(const mirova::utils::mirova_ustring& path);
+  virtual bool LoadFromBuffer(const ImageBuffer& buffer);
+  virtual bool LoadFromBytes(const uint8_t* bytes, uint64_t length);
+  // Width and height both non-zero fit the decoded image into that box.
+  virtual bool LoadFromFileScaled(const mirova::utils::mirova_ustring& path, int32_t width, int32_t height);
+  virtual bool LoadFromBufferScaled(const ImageBuffer& buffer, int32_t width, int32_t height);
+  // A width × height image with the picture, fitted when larger, in its top
+  // left corner; the content size is the picture's.
+  virtual bool LoadThumbnail(const ImageBuffer& buffer, int32_t width, int32_t height, bool asRGBA,
+                             int32_t& contentWidth, int32_t& contentHeight);
   virtual void CreateFromPixels(int32_t width, int32_t height, int32_t pixelType, int32_t rowPadding,
                                 const uint8_t* source);
   virtual void Create(int32_t width, int32_t height, int32_t pixelType);
@@ -91,6 +117,21 @@ class ImageRep {
   bool ResizeToFit(int32_t boxWidth, int32_t boxHeight);
   bool ScaleBy(double factor);
   bool ResampleBilinear(int32_t width, int32_t height);
+  bool RescaleBilinear(int32_t width, int32_t height);
+  bool RescaleBox(int32_t width, int32_t height);
+
+  // Copies a bitmap that the image library decoded elsewhere (brought to 24
+  // or 32 bits, rows top first); the bitmap stays the caller's.
+  void CreateFromFreeImageBitmap(FIBITMAP* bitmap);
+
+  // Decodes JPEG bytes directly at the smallest reduced scale that still
+  // covers width × height (both ≥ 1; else full size). With padding the
+  // picture sits in the top-left corner of a zeroed width × height image
+  // when it fits. The content size is the decoded picture's.
+  bool DecodeJpeg(const uint8_t* bytes, uint64_t length, int32_t width, int32_t height, bool padding, bool asRGBA,
+                  int32_t& contentWidth, int32_t& contentHeight);
+  bool DecodeJpegFile(const mirova::utils::mirova_ustring& path, int32_t width, int32_t height, bool padding,
+                      bool asRGBA, int32_t& contentWidth, int32_t& contentHeight);
 
   // Filters and whole-image pixel operations.
   bool FillRect(int32_t width, int32_t height, mirova::utils::CColor color);
@@ -120,6 +161,11 @@ class ImageRep {
   bool AdjustHsl(double hue, double lightnessChange, double saturationChange, bool hueIsRelative);
 
  protected:
+  // Builds the image from a loaded bitmap (which stays the caller's) and
+  // settles its pixel type; `kind` is the format it was read in.
+  bool BuildFromLoadedBitmap(FIBITMAP* loaded, int32_t kind, bool fromMemory);
+  void SettlePixelType(bool wasBmp);
+
   // Hands the pixel block over to this image (no copy); the old block is released.
   void AdoptPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t pixelType, int32_t rowBytes);
 
