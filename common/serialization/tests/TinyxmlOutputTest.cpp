@@ -166,6 +166,19 @@ TEST(TinyxmlOutput, TextsLeavesAndByteLists) {
             "  {http://example.test/schemas/doc}mixed [] 'a<b&9'\n");
 }
 
+TEST(TinyxmlOutput, TextsThatLookLikeCharacterReferencesSurvive) {
+  StreamWriter writer;
+  writer.output->WriteAttribute(u"a", u"x&#x41;y");
+  writer.output->WriteElement(u"e", u"&#x41;&amp;&#x");
+  ASSERT_TRUE(writer.output->BeginElement(u"t"));
+  writer.output->WriteText(u"&#x3C;");
+  writer.output->EndElement(u"t");
+  EXPECT_EQ(Dump(writer.Text()),
+            "{http://example.test/schemas/doc}doc [a=x&#x41;y] None\n"
+            "  {http://example.test/schemas/doc}e [] '&#x41;&amp;&#x'\n"
+            "  {http://example.test/schemas/doc}t [] '&#x3C;'\n");
+}
+
 TEST(TinyxmlOutput, CDataHoldingTheEndMarkerIsSplitIntoSectionsAParserJoins) {
   StreamWriter writer;
   writer.output->WriteCDataElement(u"code", u"a]]>b]]>");
