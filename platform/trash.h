@@ -1,4 +1,4 @@
-// The user's trash as freedesktop.org specifies it: the stand-in for the
+// The user's trash in the freedesktop.org layout: the stand-in for the
 // recycle bin.
 #pragma once
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "common/utils/ustring.h"

@@ -194,7 +194,8 @@ bool IsDirectory(const mirova_ustring& path) {
 
 bool IsRegularFile(const mirova_ustring& path) {
   FileStatus st;
-  return GetFileStatus(path, st) && (st.mode & kModeRegularFile);
+  // The file type is a field here, not a bit: sockets share the 0x8000 bit.
+  return GetFileStatus(path, st) && (st.mode & kModeTypeMask) == kModeRegularFile;
 }
 
 bool IsReadable(const mirova_ustring& path) {

@@ -21,6 +21,7 @@ struct FileStatus {
 };
 
 // Mode bits of the status record.
+constexpr uint32_t kModeTypeMask = 0xF000;
 constexpr uint32_t kModeRegularFile = 0x8000;
 constexpr uint32_t kModeOwnerRead = 0x0100;
 constexpr uint32_t kModeOwnerWrite = 0x0080;

@@ -20,6 +20,8 @@ TEST(DynamicLibraryTest, LoadsLooksUpAndTellsTheProgramFromItsLibraries) {
   CloseLibrary(library);
 
   EXPECT_TRUE(IsInMainProgram(reinterpret_cast<void*>(&MirovaPlatformTestExport)));
+  // The test program exports its symbols (see CMakeLists.txt).
+  EXPECT_EQ(MainProgramSymbol("MirovaPlatformTestExport"), reinterpret_cast<void*>(&MirovaPlatformTestExport));
   EXPECT_EQ(MainProgramSymbol("cos"), nullptr) << "a library's export is not the program's";
   EXPECT_EQ(OpenLibrary(""), nullptr);
   EXPECT_EQ(OpenLibrary("/nonexistent/libnothing.so"), nullptr);

@@ -165,6 +165,8 @@ TEST(FileTest, SharingAndLocks) {
       {CFile::modeRead | CFile::shareDenyWrite, CFile::modeReadWrite | CFile::shareExclusive, false},
       {CFile::modeReadWrite | CFile::shareExclusive, CFile::modeRead | CFile::shareDenyWrite, false},
       {CFile::modeRead | CFile::shareDenyNone, CFile::modeReadWrite | CFile::shareExclusive, true},
+      // Creating over a file in use fails before anything is truncated.
+      {CFile::modeRead | CFile::shareDenyWrite, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, false},
   };
   for (const auto& c : cases) {
     CFile holder;

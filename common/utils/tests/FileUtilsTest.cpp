@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +56,20 @@ TEST(FileUtilsTest, Queries) {
     EXPECT_EQ(FileExists(path), c.exists) << c.name;
     EXPECT_EQ(IsDirectory(path), c.directory) << c.name;
     EXPECT_EQ(IsRegularFile(path), c.regular) << c.name;
+  }
+  // A socket is not a regular file, though its type shares the 0x8000 bit.
+  {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (dir / "sock").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_TRUE(FileExists(P(dir / "sock")));
+    EXPECT_FALSE(IsRegularFile(P(dir / "sock")));
+    EXPECT_FALSE(DeleteFileForced(P(dir / "sock")));
+    close(fd);
   }
   EXPECT_FALSE(FileExists(u""));
   EXPECT_FALSE(IsDirectory(u""));

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dynamic_library.h"
 #include "testsupport/TestSupport.h"
+
+// A host program's export; only libraries loaded into a program ask it.
+extern "C" __attribute__((visibility("default"))) bool ZRMainStringTableLookUp(
+    const mirova::utils::mirova_ustring&, mirova::utils::mirova_ustring& text) {
+  text = u"from the host";
+  return true;
+}
 
 namespace mirova::utils {
 namespace {
@@ -94,6 +102,9 @@ TEST(StringTableTest, GetStringFallsBackToTheKeyOrTheDefault) {
   EXPECT_EQ(Utf8(GetString("Key", "broken \xC3")), "") << "a malformed default gives the empty text";
   // A key that is not UTF-8 is read byte by byte instead.
   EXPECT_EQ(GetString("caf\xE9"), mirova_ustring(u"caf\u00E9"));
+  // The program itself exports a look-up, but code inside the program never
+  // asks its own export.
+  ASSERT_NE(platform::MainProgramSymbol(kHostStringLookupName), nullptr);
   mirova_ustring text;
   EXPECT_FALSE(LookupStringInHost(u"Key", text));
   EXPECT_EQ(Utf8(text), "Key");
