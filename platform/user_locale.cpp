@@ -4,6 +4,8 @@
 #include <locale.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 namespace mirova::platform {
 
@@ -51,13 +53,64 @@ char32_t FirstCodePoint(const unsigned char* text) {
 
 }  // namespace
 
+namespace {
+
+// Building a locale object costs file-system look-ups, so each thread keeps
+// the one for the current settings and builds a new one only when they change.
+class UserNumericLocaleCache {
+ public:
+  ~UserNumericLocaleCache() { Release(); }
+
+  // The user's number conventions, or null when that locale is not installed.
+  locale_t Get() {
+    std::string key;
+    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+      const char* value = getenv(name);
+      key += value ? value : "";
+      key += '\n';
+    }
+    if (!built_ || key != key_) {
+      Release();
+      locale_ = newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+      key_ = std::move(key);
+      built_ = true;
+    }
+    return locale_;
+  }
+
+ private:
+  void Release() {
+    if (locale_ != static_cast<locale_t>(0)) freelocale(locale_);
+    locale_ = static_cast<locale_t>(0);
+  }
+
+  std::string key_;
+  locale_t locale_ = static_cast<locale_t>(0);
+  bool built_ = false;
+};
+
+locale_t UserNumericLocale() {
+  thread_local UserNumericLocaleCache cache;
+  return cache.Get();
+}
+
+locale_t ClassicLocale() {
+  static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return classic;
+}
+
+}  // namespace
+
 char32_t UserDecimalSeparator() {
-  locale_t user = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+  locale_t user = UserNumericLocale();
   if (user == static_cast<locale_t>(0)) return 0;
   const char* radix = nl_langinfo_l(RADIXCHAR, user);
-  const char32_t separator = radix ? FirstCodePoint(reinterpret_cast<const unsigned char*>(radix)) : 0;
-  freelocale(user);
-  return separator;
+  return radix ? FirstCodePoint(reinterpret_cast<const unsigned char*>(radix)) : 0;
+}
+
+double ParseUserDouble(const char* text, char** end) {
+  locale_t user = UserNumericLocale();
+  return strtod_l(text, end, user != static_cast<locale_t>(0) ? user : ClassicLocale());
 }
 
 }  // namespace mirova::platform

@@ -28,4 +28,8 @@ LocaleName UserTimeLocale();
 // changes. 0 when that locale is not installed or gives no separator.
 char32_t UserDecimalSeparator();
 
+// strtod in the user's number conventions (the classic ones where the user's
+// locale is not installed), without touching the process locale.
+double ParseUserDouble(const char* text, char** end);
+
 }  // namespace mirova::platform
