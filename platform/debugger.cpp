@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <fstream>
 
 namespace mirova::platform {
@@ -18,13 +20,15 @@ bool IsDebuggerAttached() {
   return false;
 }
 
-void WriteDebuggerOutput(const std::string& utf8) {
+bool WriteDebuggerOutput(const std::string& utf8) {
   size_t done = 0;
   while (done < utf8.size()) {
     ssize_t n = write(STDERR_FILENO, utf8.data() + done, utf8.size() - done);
-    if (n <= 0) return;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
+  return true;
 }
 
 }  // namespace mirova::platform

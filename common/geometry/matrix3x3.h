@@ -19,6 +19,9 @@ class CMatrix3x3 {
   CMatrix3x3 Concatenate(const CMatrix3x3& other) const;
   // Writes destination = b * this element by element.
   void ConcatenateInto(const CMatrix3x3& b, CMatrix3x3& destination) const;
+  // Writes destination = this * other: element (r, c) is the sum over k of
+  // this(r, k) * other(k, c). The destination may be an operand.
+  void Multiply(const CMatrix3x3& other, CMatrix3x3& destination) const { other.ConcatenateInto(*this, destination); }
   // Writes the adjugate and returns the determinant.
   double Adjugate(CMatrix3x3& out) const;
   // The inverse normalised as affine; a singular matrix yields its adjugate.

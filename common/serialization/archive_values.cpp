@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "common/geometry/line3d.h"
+#include "common/geometry/matrix3x3.h"
 #include "common/geometry/plane3d.h"
 #include "common/geometry/point3d.h"
 #include "common/geometry/transform.h"
@@ -14,6 +15,7 @@
 namespace mirova::mfc {
 
 using mirova::geometry::CLine3d;
+using mirova::geometry::CMatrix3x3;
 using mirova::geometry::CPlane3d;
 using mirova::geometry::CPoint3d;
 using mirova::geometry::CTransform;
@@ -118,6 +120,20 @@ CArchive& CArchive::operator>>(CPlane3d& plane) {
   *this >> a >> b >> c >> d;
   if (!(KeepStoredDirections() && plane.SetIfUnit(a, b, c, d))) {
     plane.Set(a, b, c, d);
+  }
+  return *this;
+}
+
+CArchive& CArchive::operator<<(const CMatrix3x3& matrix) {
+  for (double element : matrix.m) {
+    *this << element;
+  }
+  return *this;
+}
+
+CArchive& CArchive::operator>>(CMatrix3x3& matrix) {
+  for (double& element : matrix.m) {
+    *this >> element;
   }
   return *this;
 }

@@ -115,5 +115,22 @@ TEST(Matrix3x3Test, Predicates) {
   EXPECT_EQ(vanishing.m[0], 1.0);
 }
 
+TEST(Matrix3x3Test, MultiplyIsThisTimesOther) {
+  const CMatrix3x3 a = FromValues({1, 2, 3, 4, 5, 6, 7, 8, 10});
+  const CMatrix3x3 b = FromValues({0, 1, 0, -1, 0, 0, 2, 3, 1});
+  CMatrix3x3 d;
+  a.Multiply(b, d);
+  for (int c = 0; c < 3; ++c) {
+    for (int r = 0; r < 3; ++r) {
+      double sum = 0;
+      for (int k = 0; k < 3; ++k) sum += a.m[3 * k + r] * b.m[3 * c + k];
+      EXPECT_EQ(d.m[3 * c + r], sum);
+    }
+  }
+  CMatrix3x3 inPlace = a;
+  inPlace.Multiply(b, inPlace);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(inPlace.m[i], d.m[i]);
+}
+
 }  // namespace
 }  // namespace mirova::geometry

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/geometry/line3d.h"
+#include "common/geometry/matrix3x3.h"
 #include "common/geometry/plane3d.h"
 #include "common/geometry/point3d.h"
 #include "common/geometry/transform.h"
@@ -18,6 +19,7 @@ namespace mirova::serialization::testing {
 namespace {
 
 using mirova::geometry::CLine3d;
+using mirova::geometry::CMatrix3x3;
 using mirova::geometry::CPlane3d;
 using mirova::geometry::CPoint3d;
 using mirova::geometry::CTransform;
@@ -127,6 +129,21 @@ TEST(ArchiveValueForms, LinesArePointThenDirection) {
   const CLine3d line(CPoint3d(1, 2, 3), CUnitVector3d(0, 1, 0));
   const std::string bytes = Store([&](CArchive& archive) { archive << line; });
   EXPECT_EQ(bytes, Doubles({1, 2, 3, 0, 1, 0}));
+}
+
+TEST(ArchiveValueForms, MatricesAreNineDoublesInStorageOrder) {
+  CMatrix3x3 matrix;
+  for (int i = 0; i < 9; ++i) {
+    matrix.m[i] = i * 1.25 - 3;
+  }
+  const std::string bytes = Store([&](CArchive& archive) { archive << matrix; });
+  const double* m = matrix.m;
+  EXPECT_EQ(bytes, Doubles({m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]}));
+  CMatrix3x3 back;
+  Load(bytes, [&](CArchive& archive) { archive >> back; });
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(back.m[i], m[i]);
+  }
 }
 
 TEST(ArchiveValueForms, ShortValuesRaiseEndOfFile) {

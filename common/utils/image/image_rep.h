@@ -7,6 +7,7 @@
 #include "common/utils/ustring.h"
 
 struct FIBITMAP;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace mirova::utils {
 class CColor;
@@ -123,6 +124,11 @@ class ImageRep {
   // Copies a bitmap that the image library decoded elsewhere (brought to 24
   // or 32 bits, rows top first); the bitmap stays the caller's.
   void CreateFromFreeImageBitmap(FIBITMAP* bitmap);
+
+  // Copies a platform bitmap (a cairo image surface; alpha is taken back out
+  // of its premultiplied colours), rows top first. The image is invalid when
+  // the copy fails; a null bitmap leaves it as it is. Returns IsValid.
+  bool LoadFromBitmap(cairo_surface_t* bitmap);
 
   // Decodes JPEG bytes directly at the smallest reduced scale that still
   // covers width × height (both ≥ 1; else full size). With padding the

@@ -1,0 +1,163 @@
+#include "common/serialization/tagged_archive_reader.h"
+
+#include <algorithm>
+
+namespace mirova::tagged_archive {
+
+using utils::mirova_ustring;
+
+TaggedArchiveReader::TaggedArchiveReader(std::vector<uint8_t>& input) {
+  input_.swap(input);
+  data_ = input_.data();
+  size_ = input_.size();
+}
+
+TaggedArchiveReader::TaggedArchiveReader(std::vector<uint8_t>&& input) : TaggedArchiveReader(input) {}
+
+mirova_ustring TaggedArchiveReader::DescribeTag(uint16_t, uint64_t) const { return {}; }
+
+mirova_ustring TaggedArchiveReader::DumpTagStack() const {
+  return detail::DumpTagStack(openTags_, [this](uint16_t tag, uint64_t position) {
+    return DescribeTag(tag, position);
+  });
+}
+
+void TaggedArchiveReader::Fail(const char* message) { detail::RaiseError(log_, message, DumpTagStack()); }
+
+void TaggedArchiveReader::Reset() {
+  position_ = 0;
+  openTags_.clear();
+  lastTopLevelChild_ = kNone;
+  log_.clear();
+}
+
+void TaggedArchiveReader::BeginTag(uint16_t tag) {
+  if (ReadUInt16() != tag) Fail("Unexpected tag");
+  const uint64_t sizeFieldPosition = position_;
+  const uint32_t size = ReadUInt32();
+  uint64_t limit = size_;
+  if (!openTags_.empty()) limit = std::min(limit, openTags_.back().End());
+  if (sizeFieldPosition + 4 + size > limit) Fail("Nested tag size too large");
+  openTags_.push_back({tag, sizeFieldPosition, size, kNone});
+}
+
+void TaggedArchiveReader::EndTag(uint16_t tag) {
+  if (openTags_.empty() || openTags_.back().tag != tag) Fail("Unexpected tag nesting");
+  if (position_ != openTags_.back().End()) Fail("Read past end of tag");
+  openTags_.pop_back();
+}
+
+void TaggedArchiveReader::SkipToEndOfTag(uint16_t tag) {
+  if (openTags_.empty() || openTags_.back().tag != tag) Fail("Unexpected tag nesting");
+  const uint64_t end = openTags_.back().End();
+  if (position_ > end) Fail("Read position already past the end of tag");
+  position_ = end;
+  openTags_.pop_back();
+}
+
+bool TaggedArchiveReader::NextChildWithin(uint64_t& lastChild, uint64_t end, uint16_t& childTag,
+                                          uint32_t* childSize) {
+  if (position_ == lastChild) {
+    ReadUInt16();
+    const uint32_t size = ReadUInt32();
+    // The skipped child must lie inside its parent: an unchecked size could
+    // carry the position outside the parent, or (read as signed) backwards
+    // into a loop without end.
+    if (position_ > end || size > end - position_) Fail("Nested tag size too large");
+    position_ += size;
+  }
+  lastChild = position_;
+  if (position_ + 2 > end || size_ - position_ < 6) return false;
+  childTag = ReadUInt16();
+  if (childSize) *childSize = ReadUInt32();
+  position_ = lastChild;
+  return true;
+}
+
+bool TaggedArchiveReader::NextChild(uint16_t parentTag, uint16_t& childTag) {
+  if (openTags_.empty() || openTags_.back().tag != parentTag) Fail("Unexpected tag nesting");
+  OpenTag& parent = openTags_.back();
+  return NextChildWithin(parent.lastChild, parent.End(), childTag, nullptr);
+}
+
+bool TaggedArchiveReader::NextChild(uint16_t parentTag, uint16_t& childTag, uint32_t& childSize) {
+  if (openTags_.empty() || openTags_.back().tag != parentTag) Fail("Unexpected tag nesting");
+  OpenTag& parent = openTags_.back();
+  return NextChildWithin(parent.lastChild, parent.End(), childTag, &childSize);
+}
+
+bool TaggedArchiveReader::NextTopLevelChild(uint16_t& childTag) {
+  return NextChildWithin(lastTopLevelChild_, size_, childTag, nullptr);
+}
+
+bool TaggedArchiveReader::NextTopLevelChild(uint16_t& childTag, uint32_t& childSize) {
+  return NextChildWithin(lastTopLevelChild_, size_, childTag, &childSize);
+}
+
+void TaggedArchiveReader::ReadTaggedBytes(uint16_t tag, size_t count, void* buffer) {
+  if (count > 0 && buffer == nullptr) Fail("Null byte buffer");
+  if (ExpectTag(tag) != count) Fail("Invalid size encountered");
+  ReadBytes(buffer, count);
+}
+
+void TaggedArchiveReader::ReadTaggedByteVector(uint16_t tag, std::vector<uint8_t>& bytes) {
+  const uint32_t size = ExpectTag(tag);
+  Need(size);
+  bytes.assign(data_ + position_, data_ + position_ + size);
+  position_ += size;
+}
+
+void TaggedArchiveReader::ReadTaggedString(uint16_t tag, std::string& text) {
+  ReadStringBytes(ExpectTag(tag), text);
+}
+
+void TaggedArchiveReader::ReadStringBytes(size_t count, std::string& text) {
+  Need(count);
+  text.assign(reinterpret_cast<const char*>(data_ + position_), count);
+  position_ += count;
+}
+
+void TaggedArchiveReader::ReadTaggedIdVector(uint16_t tag, std::vector<uint64_t>& ids) {
+  ids.clear();
+  uint64_t remaining = ExpectTag(tag);
+  while (remaining != 0) {
+    const uint8_t count = ReadByte();
+    ids.push_back(ReadUInt64Bytes(count));
+    if (remaining < count + 1u) Fail("Size mismatch when reading id vector");
+    remaining -= count + 1u;
+  }
+}
+
+uint64_t TaggedArchiveReader::ReadTaggedObjectID(uint16_t tag, void* object) {
+  const uint64_t id = ReadTaggedId(tag);
+  if (id == 0) Fail("Attempt to read object with unknown Id");
+  AddObjectID(id, object);
+  return id;
+}
+
+void TaggedArchiveReader::AddObjectID(uint64_t id, void* object) {
+  if (!objects_.try_emplace(id, object).second)
+    Fail("AddObjectID attempting to map an object multiple times.");
+}
+
+void* TaggedArchiveReader::ResolveReference(uint64_t id) {
+  const auto found = objects_.find(id);
+  if (found != objects_.end()) return found->second;
+  if (forgottenIds_.contains(id)) return nullptr;
+  Fail("Found a referenced object which wasn't already read");
+}
+
+void TaggedArchiveReader::ReadTaggedReferenceVector(uint16_t tag, std::vector<void*>& objects) {
+  std::vector<uint64_t> ids;
+  ReadTaggedIdVector(tag, ids);
+  objects.clear();
+  objects.reserve(ids.size());
+  for (uint64_t id : ids) objects.push_back(ResolveReference(id));
+}
+
+void TaggedArchiveReader::ForgetObjectID(uint64_t id) {
+  objects_.erase(id);
+  forgottenIds_.insert(id);
+}
+
+}  // namespace mirova::tagged_archive

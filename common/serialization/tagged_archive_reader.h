@@ -1,0 +1,166 @@
+// Reads a tagged binary archive held in memory: nested records, exact-size leaves, skipping and object ids.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "common/serialization/tagged_archive_exception.h"
+#include "common/utils/ustring.h"
+
+namespace mirova::tagged_archive {
+
+static_assert(std::endian::native == std::endian::little,
+              "the tagged archive stores its integers in host order");
+
+// Every read is checked against the end of the input, and every container
+// opened against the end of its parent, so a damaged or hostile archive ends
+// in a TaggedArchiveException, never in a read outside the input. Sizes are
+// unsigned 32-bit values throughout.
+class TaggedArchiveReader {
+ public:
+  // Takes over the caller's bytes, leaving its vector empty.
+  explicit TaggedArchiveReader(std::vector<uint8_t>& input);
+  explicit TaggedArchiveReader(std::vector<uint8_t>&& input);
+  virtual ~TaggedArchiveReader() = default;
+  TaggedArchiveReader(const TaggedArchiveReader&) = delete;
+  TaggedArchiveReader& operator=(const TaggedArchiveReader&) = delete;
+
+  // The text the log shows for an open tag; empty here, formats say more.
+  virtual utils::mirova_ustring DescribeTag(uint16_t tag, uint64_t sizeFieldPosition) const;
+
+  uint64_t GetPosition() const { return position_; }
+  uint64_t GetSize() const { return size_; }
+  void Reset();
+  const utils::mirova_ustring& GetLog() const { return log_; }
+
+  // --- containers ---------------------------------------------------------------
+  void BeginTag(uint16_t tag);
+  // The position must be exactly at the tag's end.
+  void EndTag(uint16_t tag);
+  void SkipToEndOfTag(uint16_t tag);
+  // Announces the next child of the innermost open tag without consuming it;
+  // a child announced before and left unread is skipped first.
+  bool NextChild(uint16_t parentTag, uint16_t& childTag);
+  bool NextChild(uint16_t parentTag, uint16_t& childTag, uint32_t& childSize);
+  bool NextTopLevelChild(uint16_t& childTag);
+  bool NextTopLevelChild(uint16_t& childTag, uint32_t& childSize);
+
+  // --- record headers -------------------------------------------------------------
+  // Reads the header of a record with this tag; the position is left at the payload.
+  uint32_t ExpectTag(uint16_t tag) {
+    if (ReadUInt16() != tag) Fail("Unexpected tag");
+    return ReadUInt32();
+  }
+  void ExpectTagAndSize(uint16_t tag, uint32_t size) {
+    if (ExpectTag(tag) != size) Fail("Invalid size encountered");
+  }
+  void SkipTag(uint16_t tag) { Skip(ExpectTag(tag)); }
+
+  // --- leaves -----------------------------------------------------------------------
+  bool ReadTaggedBool(uint16_t tag) { return ReadTaggedValue<uint8_t>(tag) != 0; }
+  uint8_t ReadTaggedByte(uint16_t tag) { return ReadTaggedValue<uint8_t>(tag); }
+  int16_t ReadTaggedInt16(uint16_t tag) { return ReadTaggedValue<int16_t>(tag); }
+  uint16_t ReadTaggedUInt16(uint16_t tag) { return ReadTaggedValue<uint16_t>(tag); }
+  int32_t ReadTaggedInt32(uint16_t tag) { return ReadTaggedValue<int32_t>(tag); }
+  uint32_t ReadTaggedUInt32(uint16_t tag) { return ReadTaggedValue<uint32_t>(tag); }
+  float ReadTaggedFloat(uint16_t tag) { return ReadTaggedValue<float>(tag); }
+  double ReadTaggedDouble(uint16_t tag) { return ReadTaggedValue<double>(tag); }
+  // Exactly `count` bytes.
+  void ReadTaggedBytes(uint16_t tag, size_t count, void* buffer);
+  // Leaves of any size; the output's storage is reused.
+  void ReadTaggedByteVector(uint16_t tag, std::vector<uint8_t>& bytes);
+  void ReadTaggedString(uint16_t tag, std::string& text);
+
+  // --- ids --------------------------------------------------------------------------
+  uint64_t ReadTaggedId(uint16_t tag) { return ReadUInt64Bytes(ExpectTag(tag)); }
+  void ReadTaggedIdVector(uint16_t tag, std::vector<uint64_t>& ids);
+  // Reads an object's own id and maps it to the object.
+  uint64_t ReadTaggedObjectID(uint16_t tag, void* object);
+  void AddObjectID(uint64_t id, void* object);
+  // The object read under the id; null for a forgotten id.
+  void* ResolveReference(uint64_t id);
+  void* ReadTaggedReference(uint16_t tag) { return ResolveReference(ReadTaggedId(tag)); }
+  void ReadTaggedReferenceVector(uint16_t tag, std::vector<void*>& objects);
+  void ForgetObjectID(uint64_t id);
+  bool IsForgottenID(uint64_t id) const { return forgottenIds_.contains(id); }
+
+  // --- raw readers --------------------------------------------------------------------
+  uint8_t ReadByte() { return ReadValue<uint8_t>(); }
+  uint16_t ReadUInt16() { return ReadValue<uint16_t>(); }
+  uint32_t ReadUInt32() { return ReadValue<uint32_t>(); }
+  uint64_t ReadUInt64() { return ReadValue<uint64_t>(); }
+  float ReadFloat() { return ReadValue<float>(); }
+  double ReadDouble() { return ReadValue<double>(); }
+  void ReadBytes(void* buffer, size_t count) {
+    Need(count);
+    if (count != 0) std::memcpy(buffer, data_ + position_, count);
+    position_ += count;
+  }
+  // `count` bytes, least significant first; more than 8 cannot be a 64-bit value.
+  uint64_t ReadUInt64Bytes(size_t count) {
+    if (count > 8) Fail("Invalid size encountered");
+    uint64_t value = 0;
+    ReadBytes(&value, count);
+    return value;
+  }
+  void ReadStringBytes(size_t count, std::string& text);
+
+ protected:
+  // Logs the message with the open tags and throws it.
+  [[noreturn]] void Fail(const char* message);
+
+ private:
+  static constexpr uint64_t kNone = UINT64_MAX;
+
+  struct OpenTag {
+    uint16_t tag;
+    uint64_t sizeFieldPosition;
+    uint32_t size;
+    uint64_t lastChild;
+    uint64_t End() const { return sizeFieldPosition + 4 + size; }
+  };
+
+  void Need(size_t count) {
+    if (count > size_ - position_) Fail("Read past EOF");
+  }
+  void Skip(size_t count) {
+    Need(count);
+    position_ += count;
+  }
+  template <class T>
+  T ReadValue() {
+    Need(sizeof(T));
+    T value;
+    std::memcpy(&value, data_ + position_, sizeof(T));
+    position_ += sizeof(T);
+    return value;
+  }
+  template <class T>
+  T ReadTaggedValue(uint16_t tag) {
+    ExpectTagAndSize(tag, sizeof(T));
+    return ReadValue<T>();
+  }
+  // Announces the child at the position, after skipping one left unread;
+  // `end` bounds the children (the parent's end or the input's).
+  bool NextChildWithin(uint64_t& lastChild, uint64_t end, uint16_t& childTag, uint32_t* childSize);
+  utils::mirova_ustring DumpTagStack() const;
+
+  std::vector<uint8_t> input_;
+  const uint8_t* data_ = nullptr;
+  // The position never passes the size.
+  uint64_t size_ = 0;
+  uint64_t position_ = 0;
+  uint64_t lastTopLevelChild_ = kNone;
+  std::vector<OpenTag> openTags_;
+  std::unordered_map<uint64_t, void*> objects_;
+  std::unordered_set<uint64_t> forgottenIds_;
+  utils::mirova_ustring log_;
+};
+
+}  // namespace mirova::tagged_archive

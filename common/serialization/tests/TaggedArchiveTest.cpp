@@ -1,0 +1,493 @@
+#include "common/serialization/tagged_archive_reader.h"
+#include "common/serialization/tagged_archive_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace mirova::tagged_archive {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Written(TaggedArchiveWriter& writer) { return writer.TakeOutput(); }
+
+// The message an action fails with, or "" when it does not fail.
+template <class Archive>
+std::string FailureOf(Archive& archive, const std::function<void(Archive&)>& action) {
+  try {
+    action(archive);
+  } catch (const TaggedArchiveException& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(TaggedArchiveTest, WritesTheDocumentedBytes) {
+  TaggedArchiveWriter writer;
+  writer.WriteTagBegin(500);
+  writer.WriteTaggedInt32(501, 7);
+  writer.WriteTagEnd(500);
+  EXPECT_EQ(Written(writer),
+            (Bytes{0xF4, 0x01, 0x0A, 0, 0, 0, 0xF5, 0x01, 0x04, 0, 0, 0, 0x07, 0, 0, 0}));
+
+  writer.WriteTaggedId(1, 0x1234);
+  writer.WriteTaggedId(1, 0);
+  writer.WriteTaggedIdList(2, {1, 0x100});
+  EXPECT_EQ(Written(writer), (Bytes{1, 0, 2, 0, 0, 0, 0x34, 0x12,  //
+                                    1, 0, 0, 0, 0, 0,              //
+                                    2, 0, 5, 0, 0, 0, 1, 1, 2, 0, 1}));
+}
+
+TEST(TaggedArchiveTest, IdsTakeTheirSmallestSizeAndReadBack) {
+  struct Case {
+    uint64_t id;
+    uint32_t size;
+  };
+  const Case cases[] = {{0, 0},
+                        {0xFF, 1},
+                        {0x100, 2},
+                        {0xFFFF, 2},
+                        {0x10000, 3},
+                        {0xFFFFFFFF, 4},
+                        {0x100000000, 5},
+                        {0xFFFFFFFFFFFF, 6},
+                        {(uint64_t{1} << 56) - 1, 7},
+                        {uint64_t{1} << 56, 8},
+                        {UINT64_MAX, 8}};
+  TaggedArchiveWriter writer;
+  std::vector<uint64_t> all;
+  for (const Case& c : cases) {
+    writer.WriteTaggedId(9, c.id);
+    all.push_back(c.id);
+  }
+  writer.WriteTaggedIdList(10, all);
+  TaggedArchiveReader reader(writer.TakeOutput());
+  for (const Case& c : cases) {
+    uint16_t tag = 0;
+    uint32_t size = 0;
+    ASSERT_TRUE(reader.NextTopLevelChild(tag, size));
+    EXPECT_EQ(size, c.size) << c.id;
+    EXPECT_EQ(reader.ReadTaggedId(9), c.id);
+  }
+  std::vector<uint64_t> list;
+  reader.ReadTaggedIdVector(10, list);
+  EXPECT_EQ(list, all);
+  EXPECT_EQ(reader.GetPosition(), reader.GetSize());
+}
+
+TEST(TaggedArchiveTest, LeavesRoundTripInsideNestedContainers) {
+  TaggedArchiveWriter writer;
+  const Bytes blob{1, 2, 3};
+  writer.WriteTagBegin(1);
+  writer.WriteTaggedBool(2, true);
+  writer.WriteTaggedByte(3, 0xAB);
+  writer.WriteTaggedInt16(4, -2);
+  writer.WriteTaggedUInt16(5, 0xFFFE);
+  writer.WriteTagBegin(6);
+  writer.WriteTaggedInt32(7, -70000);
+  writer.WriteTaggedUInt32(8, 0xFFFFFFF0u);
+  writer.WriteTagEnd(6);
+  writer.WriteTaggedFloat(9, 1.5f);
+  writer.WriteTaggedDouble(10, -0.25);
+  writer.WriteTaggedString(11, std::string("a\0b", 3));
+  writer.WriteTaggedByteRange(12, blob);
+  writer.WriteTaggedBytes(13, 2, "xy");
+  writer.WriteEmptyTag(14);
+  writer.WriteTaggedByteRange(15, {});
+  writer.WriteTagEnd(1);
+
+  TaggedArchiveReader reader(writer.TakeOutput());
+  reader.BeginTag(1);
+  EXPECT_TRUE(reader.ReadTaggedBool(2));
+  EXPECT_EQ(reader.ReadTaggedByte(3), 0xAB);
+  EXPECT_EQ(reader.ReadTaggedInt16(4), -2);
+  EXPECT_EQ(reader.ReadTaggedUInt16(5), 0xFFFE);
+  reader.BeginTag(6);
+  EXPECT_EQ(reader.ReadTaggedInt32(7), -70000);
+  EXPECT_EQ(reader.ReadTaggedUInt32(8), 0xFFFFFFF0u);
+  reader.EndTag(6);
+  EXPECT_EQ(reader.ReadTaggedFloat(9), 1.5f);
+  EXPECT_EQ(reader.ReadTaggedDouble(10), -0.25);
+  std::string text;
+  reader.ReadTaggedString(11, text);
+  EXPECT_EQ(text, std::string("a\0b", 3));
+  Bytes bytes;
+  reader.ReadTaggedByteVector(12, bytes);
+  EXPECT_EQ(bytes, blob);
+  char two[2];
+  reader.ReadTaggedBytes(13, 2, two);
+  EXPECT_EQ(std::string(two, 2), "xy");
+  reader.ExpectTagAndSize(14, 0);
+  reader.ReadTaggedBytes(15, 0, nullptr);
+  reader.EndTag(1);
+}
+
+TEST(TaggedArchiveTest, TakesOverTheCallersBytes) {
+  Bytes input{1, 0, 0, 0, 0, 0};
+  TaggedArchiveReader reader(input);
+  EXPECT_TRUE(input.empty());
+  reader.ExpectTagAndSize(1, 0);
+}
+
+// The container of the documented example: 500 holding the int32 leaf 501.
+Bytes Example() { return {0xF4, 0x01, 0x0A, 0, 0, 0, 0xF5, 0x01, 0x04, 0, 0, 0, 0x07, 0, 0, 0}; }
+
+TEST(TaggedArchiveTest, NextChildAnnouncesAndThenSkipsAnUnreadChild) {
+  TaggedArchiveReader reader(Example());
+  reader.BeginTag(500);
+  uint16_t tag = 0;
+  uint32_t size = 0;
+  ASSERT_TRUE(reader.NextChild(500, tag, size));
+  EXPECT_EQ(tag, 501);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(reader.GetPosition(), 6u);  // announced, not consumed
+  EXPECT_FALSE(reader.NextChild(500, tag));
+  reader.EndTag(500);
+
+  // A child that is read is not skipped again.
+  reader.Reset();
+  reader.BeginTag(500);
+  ASSERT_TRUE(reader.NextChild(500, tag));
+  EXPECT_EQ(reader.ReadTaggedInt32(501), 7);
+  EXPECT_FALSE(reader.NextChild(500, tag));
+  reader.EndTag(500);
+}
+
+TEST(TaggedArchiveTest, TopLevelWalkSkipsWhatIsNotRead) {
+  TaggedArchiveWriter writer;
+  writer.WriteTaggedInt32(1, 10);
+  writer.WriteTagBegin(2);
+  writer.WriteTaggedDouble(3, 2.0);
+  writer.WriteTagEnd(2);
+  writer.WriteTaggedString(4, "four");
+  TaggedArchiveReader reader(writer.TakeOutput());
+  std::vector<uint16_t> seen;
+  std::string four;
+  uint16_t tag = 0;
+  while (reader.NextTopLevelChild(tag)) {
+    seen.push_back(tag);
+    if (tag == 4) reader.ReadTaggedString(4, four);
+  }
+  EXPECT_EQ(seen, (std::vector<uint16_t>{1, 2, 4}));
+  EXPECT_EQ(four, "four");
+  EXPECT_EQ(reader.GetPosition(), reader.GetSize());
+}
+
+TEST(TaggedArchiveTest, SkipToEndOfTagAndSkipTagPassOverPayloads) {
+  TaggedArchiveReader reader(Example());
+  reader.BeginTag(500);
+  reader.SkipToEndOfTag(500);
+  EXPECT_EQ(reader.GetPosition(), 16u);
+  reader.Reset();
+  reader.SkipTag(500);
+  EXPECT_EQ(reader.GetPosition(), 16u);
+}
+
+// Records for the failure table.
+Bytes Leaf501(uint32_t size, Bytes payload) {
+  Bytes out{0xF5, 0x01, uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+// Container 500 of the given size followed by the given bytes.
+Bytes Container500(uint32_t size, Bytes rest) {
+  Bytes out{0xF4, 0x01, uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+// Reads through every child of 500 without reading any.
+void SkipAllChildren(TaggedArchiveReader& reader) {
+  reader.BeginTag(500);
+  uint16_t tag = 0;
+  while (reader.NextChild(500, tag)) {
+  }
+}
+
+TEST(TaggedArchiveTest, ReaderFailuresCarryTheirMessages) {
+  using Action = std::function<void(TaggedArchiveReader&)>;
+  struct Case {
+    const char* what;
+    Bytes input;
+    Action action;
+    const char* message;
+  };
+  int object = 0;
+  const Case cases[] = {
+      {"payload cut short", Leaf501(4, {7, 0}), [](auto& r) { r.ReadTaggedInt32(501); }, "Read past EOF"},
+      {"header cut short", {0xF5, 0x01, 4}, [](auto& r) { r.ReadTaggedInt32(501); }, "Read past EOF"},
+      {"byte vector past the input", Leaf501(9, {1}),
+       [](auto& r) {
+         Bytes b;
+         r.ReadTaggedByteVector(501, b);
+       },
+       "Read past EOF"},
+      {"raw read at the end", {1}, [](auto& r) { r.ReadUInt16(); }, "Read past EOF"},
+      {"wrong tag", Leaf501(4, {7, 0, 0, 0}), [](auto& r) { r.ReadTaggedInt32(502); }, "Unexpected tag"},
+      {"int32 of size 8", Leaf501(8, {7, 0, 0, 0, 0, 0, 0, 0}), [](auto& r) { r.ReadTaggedInt32(501); },
+       "Invalid size encountered"},
+      {"expected size differs", Leaf501(2, {0, 0}), [](auto& r) { r.ExpectTagAndSize(501, 3); },
+       "Invalid size encountered"},
+      {"container past the input", Container500(100, {}), [](auto& r) { r.BeginTag(500); },
+       "Nested tag size too large"},
+      {"container past its parent", Container500(6, Leaf501(8, Bytes(8, 0))),
+       [](auto& r) {
+         r.BeginTag(500);
+         r.BeginTag(501);
+       },
+       "Nested tag size too large"},
+      {"end without an open tag", Example(), [](auto& r) { r.EndTag(500); }, "Unexpected tag nesting"},
+      {"end of another tag", Example(),
+       [](auto& r) {
+         r.BeginTag(500);
+         r.SkipToEndOfTag(501);
+       },
+       "Unexpected tag nesting"},
+      {"children of a tag not open", Example(),
+       [](auto& r) {
+         uint16_t tag;
+         r.BeginTag(500);
+         r.NextChild(501, tag);
+       },
+       "Unexpected tag nesting"},
+      {"end before the payload is read", Example(),
+       [](auto& r) {
+         r.BeginTag(500);
+         r.EndTag(500);
+       },
+       "Read past end of tag"},
+      {"end after reading beyond the tag", Concat({Container500(0, {}), Leaf501(4, {7, 0, 0, 0})}),
+       [](auto& r) {
+         r.BeginTag(500);
+         r.ReadTaggedInt32(501);
+         r.EndTag(500);
+       },
+       "Read past end of tag"},
+      {"skip after reading beyond the tag", Concat({Container500(0, {}), Leaf501(4, {7, 0, 0, 0})}),
+       [](auto& r) {
+         r.BeginTag(500);
+         r.ReadTaggedInt32(501);
+         r.SkipToEndOfTag(500);
+       },
+       "Read position already past the end of tag"},
+      {"no buffer", Leaf501(4, {7, 0, 0, 0}), [](auto& r) { r.ReadTaggedBytes(501, 4, nullptr); },
+       "Null byte buffer"},
+      {"id list entry longer than the list", Leaf501(2, {2, 0x34, 0x12}),
+       [](auto& r) {
+         std::vector<uint64_t> ids;
+         r.ReadTaggedIdVector(501, ids);
+       },
+       "Size mismatch when reading id vector"},
+      {"object id 0", Leaf501(0, {}), [&](auto& r) { r.ReadTaggedObjectID(501, &object); },
+       "Attempt to read object with unknown Id"},
+      {"object id read twice", Concat({Leaf501(1, {5}), Leaf501(1, {5})}),
+       [&](auto& r) {
+         r.ReadTaggedObjectID(501, &object);
+         r.ReadTaggedObjectID(501, &object);
+       },
+       "AddObjectID attempting to map an object multiple times."},
+      {"object mapped twice", {},
+       [&](auto& r) {
+         r.AddObjectID(3, &object);
+         r.AddObjectID(3, &object);
+       },
+       "AddObjectID attempting to map an object multiple times."},
+      {"reference before its object", Leaf501(1, {5}), [](auto& r) { r.ReadTaggedReference(501); },
+       "Found a referenced object which wasn't already read"},
+
+      // Sizes are unsigned and a skipped child stays inside its parent: a
+      // crafted size can neither carry the reader outside nor back.
+      {"skipped child past its parent", Concat({Container500(10, Leaf501(5, {7, 0, 0, 0})), Bytes(8, 0)}),
+       SkipAllChildren, "Nested tag size too large"},
+      {"skipped child whose size reads as negative",
+       Concat({Container500(10, Leaf501(0xFFFFFFF0u, {7, 0, 0, 0})), Bytes(8, 0)}), SkipAllChildren,
+       "Nested tag size too large"},
+      {"skipped child of the largest size", Container500(10, Leaf501(0xFFFFFFFFu, {7, 0, 0, 0})),
+       SkipAllChildren, "Nested tag size too large"},
+      {"skipped child whose header leaves its parent", Concat({Container500(3, {0xF5, 0x01, 0}), Bytes(8, 0)}),
+       SkipAllChildren, "Nested tag size too large"},
+      {"skipped top-level record past the input", Leaf501(40, {7, 0, 0, 0}),
+       [](auto& r) {
+         uint16_t tag;
+         while (r.NextTopLevelChild(tag)) {
+         }
+       },
+       "Nested tag size too large"},
+      // An id wider than 64 bits cannot be held.
+      {"id of 9 bytes", Leaf501(9, Bytes(9, 1)), [](auto& r) { r.ReadTaggedId(501); },
+       "Invalid size encountered"},
+      {"id list entry of 9 bytes", Leaf501(10, Concat({{9}, Bytes(9, 1)})),
+       [](auto& r) {
+         std::vector<uint64_t> ids;
+         r.ReadTaggedIdVector(501, ids);
+       },
+       "Invalid size encountered"},
+  };
+  for (const Case& c : cases) {
+    TaggedArchiveReader reader(Bytes(c.input));
+    EXPECT_EQ(FailureOf<TaggedArchiveReader>(reader, c.action), c.message) << c.what;
+    const std::string log = reader.GetLog().ToUtf8();
+    EXPECT_NE(log.find(std::string("\n") + c.message + ": \n------Tag Stack------"), std::string::npos)
+        << c.what << ": " << log;
+  }
+}
+
+TEST(TaggedArchiveTest, WriterFailuresCarryTheirMessages) {
+  using Action = std::function<void(TaggedArchiveWriter&)>;
+  struct Case {
+    const char* what;
+    Action action;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"end without an open tag", [](auto& w) { w.WriteTagEnd(1); }, "Invalid tag nesting in WriteTagEnd."},
+      {"end of another tag",
+       [](auto& w) {
+         w.WriteTagBegin(1);
+         w.WriteTagEnd(2);
+       },
+       "Invalid tag nesting in WriteTagEnd."},
+      {"patch past the end",
+       [](auto& w) {
+         w.WriteUInt32(0);
+         w.WriteUInt32At(1, 5);
+       },
+       "WriteBytesAt parameter error"},
+      {"patch of an empty output", [](auto& w) { w.WriteBytesAt(0, "x", 1); }, "WriteBytesAt parameter error"},
+      {"object id 0", [](auto& w) { w.WriteTaggedObjectID(1, 0); }, "WriteTaggedObjectID called with a zero id."},
+      {"object written twice",
+       [](auto& w) {
+         w.WriteTaggedObjectID(1, 9);
+         w.WriteTaggedObjectID(1, 9);
+       },
+       "Adding an id multiple times."},
+      {"id registered twice",
+       [](auto& w) {
+         w.RegisterObjectID(9);
+         w.RegisterObjectID(9);
+       },
+       "Adding an id multiple times."},
+      {"reference to 0", [](auto& w) { w.WriteTaggedReferenceID(1, 0); },
+       "WriteTaggedReferenceID called with zero or unknown id."},
+      {"reference to an id not written", [](auto& w) { w.WriteTaggedReferenceID(1, 4); },
+       "WriteTaggedReferenceID called with zero or unknown id."},
+      {"list with an unknown id",
+       [](auto& w) {
+         w.RegisterObjectID(1);
+         w.WriteTaggedReferenceIDVector(1, {1, 2});
+       },
+       "WriteTaggedReferenceIDVector called with zero or unknown id."},
+      {"list with 0",
+       [](auto& w) {
+         w.RegisterObjectID(1);
+         w.WriteTaggedReferenceIDVector(1, {0, 1});
+       },
+       "WriteTaggedReferenceIDVector called with zero or unknown id."},
+  };
+  for (const Case& c : cases) {
+    TaggedArchiveWriter writer;
+    EXPECT_EQ(FailureOf<TaggedArchiveWriter>(writer, c.action), c.message) << c.what;
+    const std::string log = writer.GetLog().ToUtf8();
+    EXPECT_NE(log.find(std::string("\n") + c.message + ": \n------Tag Stack------"), std::string::npos)
+        << c.what << ": " << log;
+  }
+}
+
+TEST(TaggedArchiveTest, ObjectIdsMapResolveAndForget) {
+  TaggedArchiveWriter writer;
+  writer.WriteTaggedObjectID(1, 7);
+  writer.WriteTaggedObjectID(1, 0x123456789);
+  writer.WriteTaggedReferenceID(2, 0x123456789);
+  writer.WriteTaggedReferenceIDVector(3, {7, 0x123456789, 7});
+  const uint64_t before = writer.GetBytesWritten();
+  EXPECT_THROW(writer.WriteTaggedReferenceIDVector(3, {7, 8}), TaggedArchiveException);
+  EXPECT_EQ(writer.GetBytesWritten(), before);  // a refused list writes nothing
+  writer.WriteTaggedReferenceID(2, 7);
+  writer.WriteTaggedReferenceID(2, 7);
+
+  int a = 0, b = 0;
+  TaggedArchiveReader reader(writer.TakeOutput());
+  EXPECT_EQ(reader.ReadTaggedObjectID(1, &a), 7u);
+  EXPECT_EQ(reader.ReadTaggedObjectID(1, &b), 0x123456789u);
+  EXPECT_EQ(reader.ReadTaggedReference(2), &b);
+  std::vector<void*> objects;
+  reader.ReadTaggedReferenceVector(3, objects);
+  EXPECT_EQ(objects, (std::vector<void*>{&a, &b, &a}));
+
+  reader.ForgetObjectID(7);
+  EXPECT_TRUE(reader.IsForgottenID(7));
+  EXPECT_FALSE(reader.IsForgottenID(0x123456789));
+  EXPECT_EQ(reader.ReadTaggedReference(2), nullptr);
+  EXPECT_EQ(reader.ResolveReference(0x123456789), &b);
+  EXPECT_THROW(reader.ResolveReference(99), TaggedArchiveException);
+}
+
+// Describes open tags so that the log's tag stack can be seen.
+template <class Archive>
+class Describing : public Archive {
+ public:
+  using Archive::Archive;
+  utils::mirova_ustring DescribeTag(uint16_t tag, uint64_t position) const override {
+    utils::mirova_ustring text;
+    text.Format(u"\n%d at %llu", int(tag), static_cast<unsigned long long>(position));
+    return text;
+  }
+};
+
+TEST(TaggedArchiveTest, ExceptionHoldsTheMessageAndTheLogTheOpenTags) {
+  TaggedArchiveWriter plain;
+  plain.WriteTagBegin(500);
+  plain.WriteTagBegin(600);
+  plain.WriteTaggedInt32(501, 7);
+  plain.WriteTagEnd(600);
+  plain.WriteTagEnd(500);
+  Describing<TaggedArchiveReader> reader(plain.TakeOutput());
+  reader.BeginTag(500);
+  reader.BeginTag(600);
+  try {
+    reader.ReadTaggedInt32(502);
+    FAIL() << "no exception";
+  } catch (const TaggedArchiveException& e) {
+    EXPECT_STREQ(e.what(), "Unexpected tag");
+  }
+  EXPECT_EQ(reader.GetLog().ToUtf8(), "\nUnexpected tag: \n------Tag Stack------\n500 at 2\n600 at 8");
+  // A second failure adds a line; Reset clears the log.
+  EXPECT_THROW(reader.EndTag(500), TaggedArchiveException);
+  EXPECT_EQ(reader.GetLog().ToUtf8(),
+            "\nUnexpected tag: \n------Tag Stack------\n500 at 2\n600 at 8"
+            "\nUnexpected tag nesting: \n------Tag Stack------\n500 at 2\n600 at 8");
+  reader.Reset();
+  EXPECT_TRUE(reader.GetLog().empty());
+
+  Describing<TaggedArchiveWriter> writer;
+  writer.WriteTagBegin(700);
+  EXPECT_THROW(writer.WriteTagEnd(701), TaggedArchiveException);
+  EXPECT_EQ(writer.GetLog().ToUtf8(), "\nInvalid tag nesting in WriteTagEnd.: \n------Tag Stack------\n700 at 2");
+  writer.Reset();
+  EXPECT_TRUE(writer.GetLog().empty());
+  EXPECT_EQ(writer.GetBytesWritten(), 0u);
+}
+
+TEST(TaggedArchiveTest, FailedGrowthIsLoggedAndRethrown) {
+  TaggedArchiveWriter writer;
+  writer.WriteTagBegin(1);
+  const char byte = 0;
+  volatile size_t huge = std::numeric_limits<size_t>::max() - 16;  // opaque, so no bound is seen at compile time
+  EXPECT_THROW(writer.WriteBytes(&byte, huge), std::length_error);
+  EXPECT_EQ(writer.GetLog().ToUtf8(), "\ntagged archive too large: \n------Tag Stack------");
+  EXPECT_EQ(writer.GetBytesWritten(), 6u);
+}
+
+}  // namespace
+}  // namespace mirova::tagged_archive
