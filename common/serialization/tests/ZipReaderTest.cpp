@@ -1,0 +1,226 @@
+#include "common/serialization/zip/zip_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "common/serialization/zip/zip_file_functions.h"
+#include "common/utils/mfc/file.h"
+#include "common/utils/mfc/mem_file.h"
+#include "testsupport/TestSupport.h"
+
+namespace mirova::zip {
+namespace {
+
+namespace fs = std::filesystem;
+using mirova::testing::ReadFile;
+using mirova::testing::RunPython;
+using mirova::testing::TempDir;
+
+mirova_ustring P(const fs::path& p) { return mirova_ustring(p.string()); }
+
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Python's zipfile writes the archive named on the first input line; the
+// script's `entries` is a list of (name, bytes) written in order, with
+// warnings about duplicate names silenced.
+void MakeZipWithPython(const fs::path& archive, const std::string& entries) {
+  const std::string script =
+      "import sys, zipfile, warnings\n"
+      "warnings.simplefilter('ignore')\n"
+      "z = zipfile.ZipFile(sys.stdin.readline().strip(), 'w', zipfile.ZIP_DEFLATED)\n"
+      "for name, data in " + entries + ":\n"
+      "    z.writestr(name, data)\n"
+      "z.close()\n"
+      "print('ok')\n";
+  auto out = RunPython(script, archive.string() + "\n");
+  ASSERT_TRUE(out && *out == "ok\n") << (out ? *out : "python failed");
+}
+
+std::string PythonCrcs(const fs::path& archive) {
+  auto out = RunPython(
+      "import sys, zipfile\n"
+      "print(' '.join('%08x' % i.CRC for i in zipfile.ZipFile(sys.stdin.readline().strip()).infolist()))\n",
+      archive.string() + "\n");
+  return out ? *out : "python failed";
+}
+
+std::string Crcs(const std::vector<uint32_t>& list) {
+  std::string out;
+  char buffer[16];
+  for (size_t i = 0; i < list.size(); ++i) {
+    snprintf(buffer, sizeof buffer, "%s%08x", i ? " " : "", list[i]);
+    out += buffer;
+  }
+  return out + "\n";
+}
+
+TEST(ZipReaderTest, IndexFindsExactNamesAndFallsBackWithoutCase) {
+  TempDir dir;
+  const fs::path archive = dir / "a.zip";
+  MakeZipWithPython(archive,
+                    "[('Readme.TXT', b'upper'), ('readme.txt', b'lower'), ('dup', b'first'), ('x/y.bin', b''),"
+                    " ('dup', b'second')]");
+  ZipReader reader(P(archive));
+  ASSERT_TRUE(reader.IsOpen());
+
+  struct Case {
+    const char16_t* name;
+    bool found;
+    const char* content;
+  };
+  const Case cases[] = {
+      {u"Readme.TXT", true, "upper"},
+      {u"readme.txt", true, "lower"},
+      {u"README.txt", true, "upper"},  // case-blind search: the first match
+      {u"dup", true, "second"},        // the later entry of a repeated name
+      {u"x/y.bin", true, ""},
+      {u"missing", false, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes{1, 2};
+    EXPECT_EQ(reader.ReadEntry(c.name, bytes), c.found) << mirova_ustring(c.name).ToUtf8();
+    EXPECT_EQ(Text(bytes), c.content) << mirova_ustring(c.name).ToUtf8();
+  }
+
+  std::vector<std::string> names;
+  for (const auto& n : reader.ListEntries()) names.push_back(n.ToUtf8());
+  EXPECT_EQ(names, (std::vector<std::string>{"Readme.TXT", "readme.txt", "x/y.bin", "dup"}));
+  // Both CRCs of the repeated name are kept, in directory order.
+  EXPECT_EQ(Crcs(reader.GetEntryCrcs()), PythonCrcs(archive));
+  EXPECT_EQ(reader.GetEntryCrcs().size(), 5u);
+}
+
+TEST(ZipReaderTest, ExtractsEverythingWithFoldersAndRecordsPaths) {
+  TempDir dir;
+  const fs::path archive = dir / "a.zip";
+  MakeZipWithPython(archive, "[('a.txt', b'A'), ('sub/', b''), ('sub/deep/b.txt', b'B' * 20000)]");
+  const fs::path target = dir / "out" / "nested";
+  ZipReader reader(P(archive), P(target));
+  reader.SetRecordExtractedPaths(true);
+  EXPECT_EQ(reader.ExtractAll(), 3);
+  EXPECT_EQ(ReadFile(target / "a.txt"), "A");
+  EXPECT_EQ(ReadFile(target / "sub" / "deep" / "b.txt"), std::string(20000, 'B'));
+  EXPECT_TRUE(fs::is_directory(target / "sub"));
+  EXPECT_EQ(reader.GetExtractedPaths(),
+            (std::vector<mirova_ustring>{P(target / "a.txt"), P(target / "sub" / "deep" / "b.txt")}));
+
+  std::ostringstream stream;
+  EXPECT_TRUE(reader.ExtractEntryToStream(u"sub/deep/b.txt", stream));
+  EXPECT_EQ(stream.str(), std::string(20000, 'B'));
+  std::ostringstream broken;
+  broken.setstate(std::ios::badbit);
+  EXPECT_FALSE(reader.ExtractEntryToStream(u"a.txt", broken));
+
+  EXPECT_EQ(UnzipToFolder(P(archive), P(dir / "again")), 3);
+  EXPECT_EQ(ReadFile(dir / "again" / "a.txt"), "A");
+}
+
+// Package contents come from outside: an entry may try to climb out of the
+// folder it is extracted into, or name an absolute place.
+TEST(ZipReaderTest, EntriesLeadingOutOfTheFolderAreRefused) {
+  struct Case {
+    const char* entries;
+    const char* outside;  // relative to the test folder
+  };
+  const Case cases[] = {
+      {"[('ok.txt', b'1'), ('../evil', b'x')]", "evil"},
+      {"[('ok.txt', b'1'), ('sub/../../evil', b'x')]", "evil"},
+      {"[('ok.txt', b'1'), ('..\\\\evil', b'x')]", "evil"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path archive = dir / "a.zip";
+    MakeZipWithPython(archive, c.entries);
+    EXPECT_EQ(UnzipToFolder(P(archive), P(dir / "out")), 0) << c.entries;
+    EXPECT_FALSE(fs::exists(dir / c.outside)) << c.entries;
+  }
+
+  // An absolute name: Python keeps it only when written through ZipInfo.
+  TempDir dir;
+  const fs::path archive = dir / "abs.zip";
+  const fs::path victim = dir / "victim.txt";
+  const std::string absolute = "('" + victim.string() + "', b'x')";
+  auto out = RunPython(
+      "import sys, zipfile\n"
+      "path, name = sys.stdin.read().split('\\n')[:2]\n"
+      "z = zipfile.ZipFile(path, 'w')\n"
+      "z.writestr('ok.txt', b'1')\n"
+      "z.writestr(zipfile.ZipInfo(name), b'x')\n"
+      "z.close()\n"
+      "print(zipfile.ZipFile(path).namelist()[1] == name)\n",
+      archive.string() + "\n" + victim.string() + "\n");
+  ASSERT_TRUE(out);
+  ASSERT_EQ(*out, "True\n");
+  EXPECT_EQ(UnzipToFolder(P(archive), P(dir / "out")), 0);
+  EXPECT_FALSE(fs::exists(victim));
+
+  struct NameCase {
+    const char16_t* name;
+    bool safe;
+  };
+  const NameCase names[] = {{u"a/b.txt", true},  {u"a..b", true},     {u"..", false}, {u"a/../b", false},
+                            {u"/etc/x", false},  {u"\\x", false},     {u"C:x", false}, {u"", false},
+                            {u"a\\..\\b", false}, {u"dir/", true}};
+  for (const auto& n : names) EXPECT_EQ(IsSafeEntryName(n.name), n.safe) << mirova_ustring(n.name).ToUtf8();
+}
+
+TEST(ZipReaderTest, DamagedOrMissingArchives) {
+  TempDir dir;
+  ZipReader missing(P(dir / "none.zip"), P(dir / "out"));
+  EXPECT_FALSE(missing.IsOpen());
+  std::vector<uint8_t> bytes;
+  EXPECT_FALSE(missing.ReadEntry(u"a", bytes));
+  EXPECT_EQ(missing.ExtractAll(), 0);
+  EXPECT_EQ(UnzipToFolder(P(dir / "none.zip"), P(dir / "out")), 0);
+
+  ASSERT_TRUE(mirova::testing::WriteFile(dir / "junk.zip", "this is not a zip archive at all"));
+  EXPECT_FALSE(ZipReader(P(dir / "junk.zip")).IsOpen());
+
+  // An empty archive extracts nothing.
+  MakeZipWithPython(dir / "empty.zip", "[]");
+  EXPECT_EQ(UnzipToFolder(P(dir / "empty.zip"), P(dir / "out")), 0);
+
+  // A flipped byte inside the compressed data of the only entry: the data
+  // then ends early or fails its CRC.
+  MakeZipWithPython(dir / "bad.zip", "[('a.txt', b'hello world, hello world, hello world')]");
+  auto data = ReadFile(dir / "bad.zip");
+  ASSERT_TRUE(data);
+  (*data)[40] = static_cast<char>((*data)[40] ^ 0x55);
+  ASSERT_TRUE(mirova::testing::WriteFile(dir / "bad.zip", *data));
+  EXPECT_EQ(UnzipToFolder(P(dir / "bad.zip"), P(dir / "bad")), 0);
+}
+
+TEST(ZipReaderTest, AdapterOverAFileAtABaseOffset) {
+  TempDir dir;
+  const fs::path archive = dir / "a.zip";
+  MakeZipWithPython(archive, "[('model.dat', b'body')]");
+  auto zip = ReadFile(archive);
+  ASSERT_TRUE(zip);
+  const std::string header(100, 'H');
+  ASSERT_TRUE(mirova::testing::WriteFile(dir / "model.bin", header + *zip));
+
+  mfc::CFile file;
+  ASSERT_TRUE(file.Open(P(dir / "model.bin"), mfc::CFile::modeRead));
+  std::unique_ptr<CFileZipAdapter> adapter(CFileZipAdapter::Create(&file, 100));
+  EXPECT_EQ(adapter->Tell(), 0);  // the first tell moves the file to its base
+  EXPECT_EQ(file.GetPosition(), 100u);
+  EXPECT_EQ(adapter->Seek(-22, 2), 0);
+  EXPECT_EQ(file.GetPosition(), file.GetLength() - 22);
+  EXPECT_EQ(adapter->Tell(), static_cast<int64_t>(zip->size()) - 22);
+  EXPECT_EQ(adapter->Seek(4, 0), 0);
+  EXPECT_EQ(file.GetPosition(), 104u);
+  EXPECT_EQ(adapter->Seek(0, 7), -1);
+  EXPECT_EQ(file.GetPosition(), 104u);
+
+  ZipReader reader(adapter.get());
+  ASSERT_TRUE(reader.IsOpen());
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(reader.ReadEntry(u"model.dat", bytes));
+  EXPECT_EQ(Text(bytes), "body");
+}
+
+}  // namespace
+}  // namespace mirova::zip

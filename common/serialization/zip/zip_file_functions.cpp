@@ -1,0 +1,99 @@
+#include "common/serialization/zip/zip_file_functions.h"
+
+#include <minizip/ioapi.h>
+
+#include "common/utils/mfc/exceptions.h"
+#include "common/utils/mfc/file.h"
+
+namespace mirova::zip {
+
+namespace {
+
+ZipFileFunctions* StreamOf(voidpf opaque) { return static_cast<ZipFileFunctions*>(opaque); }
+
+// The library opens "a file" once per archive: the stream itself is it.
+voidpf ZCALLBACK OpenStream(voidpf opaque, const void* /*filename*/, int /*mode*/) { return opaque; }
+
+// Exceptions of the file class are pointers to CException objects that the
+// catcher deletes; anything else is just swallowed. Either way the library
+// sees an I/O failure instead of unwinding through C frames.
+template <class F, class R>
+R Guarded(F&& body, R failure) {
+  try {
+    return body();
+  } catch (mfc::CException* e) {
+    e->Delete();
+  } catch (...) {
+  }
+  return failure;
+}
+
+uLong ZCALLBACK ReadStream(voidpf opaque, voidpf /*stream*/, void* buf, uLong size) {
+  return Guarded([&] { return static_cast<uLong>(StreamOf(opaque)->Read(buf, static_cast<uint32_t>(size))); },
+                 uLong{0});
+}
+
+uLong ZCALLBACK WriteStream(voidpf opaque, voidpf /*stream*/, const void* buf, uLong size) {
+  return Guarded([&] { return static_cast<uLong>(StreamOf(opaque)->Write(buf, static_cast<uint32_t>(size))); },
+                 uLong{0});
+}
+
+ZPOS64_T ZCALLBACK TellStream(voidpf opaque, voidpf /*stream*/) {
+  return Guarded([&] { return static_cast<ZPOS64_T>(StreamOf(opaque)->Tell()); }, static_cast<ZPOS64_T>(-1));
+}
+
+long ZCALLBACK SeekStream(voidpf opaque, voidpf /*stream*/, ZPOS64_T offset, int origin) {
+  return Guarded([&] { return StreamOf(opaque)->Seek(static_cast<int64_t>(offset), origin); }, -1L);
+}
+
+int ZCALLBACK CloseStream(voidpf /*opaque*/, voidpf /*stream*/) { return 0; }
+
+// The library asks only after a short read, which therefore is an error.
+int ZCALLBACK TestErrorStream(voidpf /*opaque*/, voidpf /*stream*/) { return 1; }
+
+}  // namespace
+
+void ZipFileFunctions::FillFileFunctions(void* table) {
+  auto* def = static_cast<zlib_filefunc64_def*>(table);
+  def->zopen64_file = OpenStream;
+  def->zread_file = ReadStream;
+  def->zwrite_file = WriteStream;
+  def->ztell64_file = TellStream;
+  def->zseek64_file = SeekStream;
+  def->zclose_file = CloseStream;
+  def->zerror_file = TestErrorStream;
+  def->opaque = this;
+}
+
+CFileZipAdapter* CFileZipAdapter::Create(mfc::CFile* file, uint64_t base) { return new CFileZipAdapter(file, base); }
+
+uint32_t CFileZipAdapter::Read(void* buffer, uint32_t count) { return file_->Read(buffer, count); }
+
+uint32_t CFileZipAdapter::Write(const void* buffer, uint32_t count) {
+  file_->Write(buffer, count);
+  return count;
+}
+
+int64_t CFileZipAdapter::Tell() {
+  uint64_t position = file_->GetPosition();
+  if (position == 0 && base_ != 0) position = file_->Seek(static_cast<int64_t>(base_), mfc::CFile::begin);
+  return static_cast<int64_t>(position - base_);
+}
+
+long CFileZipAdapter::Seek(int64_t offset, int origin) {
+  switch (origin) {
+    case 0:
+      file_->Seek(offset + static_cast<int64_t>(base_), mfc::CFile::begin);
+      return 0;
+    case 1:
+      file_->Seek(offset, mfc::CFile::current);
+      return 0;
+    case 2:
+      file_->Seek(offset, mfc::CFile::end);
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace mirova::zip

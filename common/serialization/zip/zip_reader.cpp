@@ -1,0 +1,283 @@
+#include "common/serialization/zip/zip_reader.h"
+
+#include <minizip/unzip.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "common/serialization/zip/zip_file_functions.h"
+#include "common/utils/file_utils.h"
+#include "common/utils/mfc/file.h"
+#include "common/utils/path_utils.h"
+
+namespace mirova::zip {
+
+namespace {
+
+// Names are read through a buffer of this size; longer names are outside
+// the format.
+constexpr uLong kNameBufferSize = 256;
+constexpr size_t kExtractChunk = 8192;
+// Entries are read in slices so that a forged size in the directory cannot
+// make us allocate memory the data does not back.
+constexpr size_t kReadChunk = 65536;
+
+unzFile Handle(void* zip) { return static_cast<unzFile>(zip); }
+
+// The current entry's directory record and its name as stored.
+bool CurrentEntryInfo(unzFile zip, unz_file_info64& info, std::string& name) {
+  char buffer[kNameBufferSize] = {};
+  if (unzGetCurrentFileInfo64(zip, &info, buffer, kNameBufferSize, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+  name.assign(buffer, std::min<uLong>(info.size_filename, kNameBufferSize));
+  name.resize(std::char_traits<char>::length(name.c_str()));
+  return true;
+}
+
+bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
+
+}  // namespace
+
+bool IsSafeEntryName(const mirova_ustring& name) {
+  if (name.empty() || IsSeparator(name[0])) return false;
+  if (name.size() >= 2 && name[1] == u':') return false;  // a drive
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = start;
+    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    if (end - start == 2 && name[start] == u'.' && name[start + 1] == u'.') return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+ZipReader::ZipReader(ZipFileFunctions* stream) { Open(stream); }
+
+ZipReader::ZipReader(const mirova_ustring& archivePath, const mirova_ustring& extractFolder)
+    : archivePath_(utils::NormalizePath(archivePath)), extractFolder_(utils::NormalizePath(extractFolder)) {
+  auto file = std::make_unique<mfc::CFile>();
+  if (!file->Open(archivePath_, mfc::CFile::modeRead | mfc::CFile::shareDenyNone | mfc::CFile::modeNoInherit))
+    return;
+  ownedFile_ = std::move(file);
+  ownedStream_.reset(CFileZipAdapter::Create(ownedFile_.get(), 0));
+  Open(ownedStream_.get());
+}
+
+ZipReader::~ZipReader() {
+  if (zip_ != nullptr) unzClose(Handle(zip_));
+  zip_ = nullptr;
+  ownedStream_.reset();
+  ownedFile_.reset();
+}
+
+void ZipReader::Open(ZipFileFunctions* stream) {
+  if (stream == nullptr) return;
+  zlib_filefunc64_def functions{};
+  stream->FillFileFunctions(&functions);
+  zip_ = unzOpen2_64("", &functions);
+  if (zip_ != nullptr) BuildIndex();
+}
+
+void ZipReader::BuildIndex() {
+  unzFile zip = Handle(zip_);
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) return;
+  crcs_.clear();
+  index_.clear();
+  int status = unzGoToFirstFile(zip);
+  for (uint64_t n = 0; status == UNZ_OK && n < global.number_entry; ++n) {
+    unz_file_info64 info{};
+    std::string name;
+    if (!CurrentEntryInfo(zip, info, name)) break;
+    crcs_.push_back(static_cast<uint32_t>(info.crc));
+    unz64_file_pos position{};
+    if (unzGetFilePos64(zip, &position) != UNZ_OK) break;
+    index_[name] = EntryPosition{position.pos_in_zip_directory, position.num_of_file};
+    status = unzGoToNextFile(zip);
+  }
+  unzGoToFirstFile(zip);
+}
+
+bool ZipReader::LocateEntry(const mirova_ustring& name) {
+  if (zip_ == nullptr) return false;
+  const std::string bytes = name.ToUtf8();
+  auto found = index_.find(bytes);
+  if (found != index_.end()) {
+    unz64_file_pos position{found->second.directoryOffset, found->second.entryNumber};
+    return unzGoToFilePos64(Handle(zip_), &position) == UNZ_OK;
+  }
+  if (bytes.size() >= kNameBufferSize) return false;
+  return unzLocateFile(Handle(zip_), bytes.c_str(), 2) == UNZ_OK;
+}
+
+bool ZipReader::ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  if (!LocateEntry(name)) return false;
+  unzFile zip = Handle(zip_);
+  unz_file_info64 info{};
+  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+  if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
+  const uint64_t expected = info.uncompressed_size;
+  bool ok = true;
+  bytes.reserve(static_cast<size_t>(std::min<uint64_t>(expected, 16u * kReadChunk)));
+  while (ok) {
+    const uint64_t left = expected - bytes.size();
+    // Ask for one byte more than recorded at the end to notice longer data.
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kReadChunk)) + (left < kReadChunk ? 1 : 0);
+    const size_t before = bytes.size();
+    bytes.resize(before + want);
+    const int got = unzReadCurrentFile(zip, bytes.data() + before, static_cast<unsigned>(want));
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    bytes.resize(before + static_cast<size_t>(got));
+    if (bytes.size() > expected) ok = false;
+    if (got == 0) break;
+  }
+  unzCloseCurrentFile(zip);
+  if (!ok || bytes.size() != expected) {
+    bytes.clear();
+    return false;
+  }
+  return true;
+}
+
+std::vector<mirova_ustring> ZipReader::ListEntries() const {
+  std::vector<std::pair<uint64_t, const std::string*>> order;
+  order.reserve(index_.size());
+  for (const auto& [name, position] : index_) order.emplace_back(position.entryNumber, &name);
+  std::sort(order.begin(), order.end());
+  std::vector<mirova_ustring> names;
+  names.reserve(order.size());
+  for (const auto& entry : order) names.emplace_back(*entry.second);
+  return names;
+}
+
+bool ZipReader::ExtractEntry(const mirova_ustring& name) {
+  return LocateEntry(name) && ExtractCurrentEntry() == 0;
+}
+
+bool ZipReader::ExtractEntryToStream(const mirova_ustring& name, std::ostream& stream) {
+  if (!LocateEntry(name)) return false;
+  output_ = &stream;
+  const int result = ExtractCurrentEntry();
+  output_ = nullptr;
+  return result == 0;
+}
+
+int ZipReader::ExtractAll() {
+  if (zip_ == nullptr) return 0;
+  if (!extractFolder_.empty() && !utils::IsDirectory(extractFolder_) && !utils::CreateDirectories(extractFolder_))
+    return 0;
+  if (!utils::IsRegularFile(archivePath_)) return 0;
+  unzFile zip = Handle(zip_);
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) return 0;
+  if (unzGoToFirstFile(zip) != UNZ_OK) return 0;
+  int count = 0;
+  for (uint64_t n = 0; n < global.number_entry; ++n) {
+    if (ExtractCurrentEntry() != 0) return 0;
+    ++count;
+    if (n + 1 < global.number_entry && unzGoToNextFile(zip) != UNZ_OK) return 0;
+  }
+  return count;
+}
+
+int ZipReader::ExtractCurrentEntry() {
+  unzFile zip = Handle(zip_);
+  unz_file_info64 info{};
+  std::string stored;
+  if (!CurrentEntryInfo(zip, info, stored)) return -1;
+  const mirova_ustring name(stored);
+  // The name comes from outside: it must not lead out of the folder.
+  if (!IsSafeEntryName(name)) return -1;
+  const bool isFolder = name.back() == u'/' || name.back() == u'\\';
+  const mirova_ustring entryFolder = isFolder ? utils::NormalizePath(name) : utils::GetFolder(name);
+  const mirova_ustring fileName = isFolder ? mirova_ustring() : utils::GetFileName(name, true);
+  const mirova_ustring relative = fileName.empty() ? entryFolder : utils::JoinPath(entryFolder, fileName);
+  const mirova_ustring target = extractFolder_.empty() ? utils::NormalizePath(relative)
+                                                       : utils::JoinPath(extractFolder_, relative);
+  if (!extractFolder_.empty()) {
+    if (!utils::IsPathPrefixOf(extractFolder_, target) || target.Compare(extractFolder_) == 0) return -1;
+    if (!entryFolder.empty()) {
+      const mirova_ustring folder = utils::JoinPath(extractFolder_, entryFolder);
+      if (!utils::IsDirectory(folder) && !utils::CreateDirectories(folder)) return -1;
+    }
+  }
+  if (isFolder) return utils::IsDirectory(target) || utils::CreateDirectories(target) ? 0 : -1;
+
+  if (unzOpenCurrentFile(zip) != UNZ_OK) return -1;
+  FILE* file = nullptr;
+  if (output_ == nullptr && !target.empty()) {
+    file = utils::OpenFile(target, u"wb");
+    if (file == nullptr) {
+      unzCloseCurrentFile(zip);
+      return -1;
+    }
+  }
+  int result = 0;
+  uint64_t total = 0;
+  char buffer[kExtractChunk];
+  for (;;) {
+    const int got = unzReadCurrentFile(zip, buffer, sizeof buffer);
+    if (got < 0) {
+      result = got;
+      break;
+    }
+    if (got == 0) break;
+    total += static_cast<uint64_t>(got);
+    if (file != nullptr && fwrite(buffer, 1, static_cast<size_t>(got), file) != static_cast<size_t>(got)) {
+      result = -1;
+      break;
+    }
+    if (output_ != nullptr) {
+      output_->write(buffer, got);
+      if (!output_->good()) {
+        result = -1;
+        break;
+      }
+    }
+  }
+  // Damaged data shows as a wrong CRC at the close, or as a stream that
+  // ends before the recorded size (the library then checks no CRC).
+  const int closed = unzCloseCurrentFile(zip);
+  if (result == 0 && closed != UNZ_OK) result = closed;
+  if (result == 0 && total != info.uncompressed_size) result = -1;
+  if (file != nullptr) {
+    if (fclose(file) != 0 && result == 0) result = -1;
+    if (result == 0) {
+      struct stat status {};
+      if (stat(target.ToUtf8().c_str(), &status) == 0) {
+        const mode_t mode = (info.external_fa & 1) != 0 ? (status.st_mode & ~mode_t{0222})
+                                                         : (status.st_mode | S_IRUSR | S_IWUSR);
+        chmod(target.ToUtf8().c_str(), mode);
+      }
+      struct tm date {};
+      date.tm_sec = static_cast<int>(info.tmu_date.tm_sec);
+      date.tm_min = static_cast<int>(info.tmu_date.tm_min);
+      date.tm_hour = static_cast<int>(info.tmu_date.tm_hour);
+      date.tm_mday = static_cast<int>(info.tmu_date.tm_mday);
+      date.tm_mon = static_cast<int>(info.tmu_date.tm_mon);
+      const int year = static_cast<int>(info.tmu_date.tm_year);
+      date.tm_year = year >= 1901 ? year - 1900 : year;
+      date.tm_isdst = -1;
+      const time_t when = mktime(&date);
+      if (when != static_cast<time_t>(-1)) {
+        struct timeval times[2] = {{when, 0}, {when, 0}};
+        utimes(target.ToUtf8().c_str(), times);
+      }
+      if (recordExtracted_) extractedPaths_.push_back(target);
+    }
+  }
+  return result;
+}
+
+int UnzipToFolder(const mirova_ustring& archivePath, const mirova_ustring& folder) {
+  ZipReader reader(archivePath, folder);
+  return reader.ExtractAll();
+}
+
+}  // namespace mirova::zip

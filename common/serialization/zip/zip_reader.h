@@ -1,0 +1,90 @@
+// A zip archive opened for reading, with an index of its entries by name.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/utils/ustring.h"
+
+namespace mirova::mfc {
+class CFile;
+}
+
+namespace mirova::zip {
+
+using utils::mirova_ustring;
+
+class ZipFileFunctions;
+
+class ZipReader {
+ public:
+  // Reads through `stream`, which stays the caller's and must outlive the reader.
+  explicit ZipReader(ZipFileFunctions* stream);
+  // Opens the file read-only; `extractFolder` is where extraction writes.
+  explicit ZipReader(const mirova_ustring& archivePath, const mirova_ustring& extractFolder = {});
+  ~ZipReader();
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+
+  bool IsOpen() const { return zip_ != nullptr; }
+
+  // Exact byte match through the index first, then the library's case-blind search.
+  bool LocateEntry(const mirova_ustring& name);
+  // The whole entry; true only when exactly its recorded size was read.
+  // The CRC-32 is not checked here.
+  bool ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& bytes);
+  std::vector<mirova_ustring> ListEntries() const;
+  const std::vector<uint32_t>& GetEntryCrcs() const { return crcs_; }
+
+  bool ExtractEntry(const mirova_ustring& name);
+  bool ExtractEntryToStream(const mirova_ustring& name, std::ostream& stream);
+  // Number of entries extracted; 0 when anything fails. Entries whose names
+  // would land outside the extraction folder fail.
+  int ExtractAll();
+
+  void SetRecordExtractedPaths(bool record) { recordExtracted_ = record; }
+  const std::vector<mirova_ustring>& GetExtractedPaths() const { return extractedPaths_; }
+
+  const mirova_ustring& GetArchivePath() const { return archivePath_; }
+  const mirova_ustring& GetExtractFolder() const { return extractFolder_; }
+
+  // The library's position record of an entry in the directory.
+  struct EntryPosition {
+    uint64_t directoryOffset = 0;
+    uint64_t entryNumber = 0;
+  };
+
+ private:
+  void Open(ZipFileFunctions* stream);
+  void BuildIndex();
+  // 0 on success, a negative code otherwise.
+  int ExtractCurrentEntry();
+
+  std::unique_ptr<mfc::CFile> ownedFile_;
+  std::unique_ptr<ZipFileFunctions> ownedStream_;
+  void* zip_ = nullptr;
+  mirova_ustring archivePath_;
+  mirova_ustring extractFolder_;
+  std::ostream* output_ = nullptr;
+  bool recordExtracted_ = false;
+  std::vector<mirova_ustring> extractedPaths_;
+  std::map<std::string, EntryPosition> index_;
+  std::vector<uint32_t> crcs_;
+};
+
+// Extracts every entry of the archive below `folder` (created when missing).
+// Returns the number of entries; 0 when the archive cannot be read, when an
+// entry cannot be extracted or names a place outside the folder, and for an
+// empty archive.
+int UnzipToFolder(const mirova_ustring& archivePath, const mirova_ustring& folder);
+
+// True when an entry name stays below the folder it is extracted to: not
+// empty, not absolute (no leading separator, no drive) and without ".."
+// segments, whichever separator it uses.
+bool IsSafeEntryName(const mirova_ustring& name);
+
+}  // namespace mirova::zip
