@@ -152,7 +152,7 @@ TEST(DocumentPersisterTest, PackageRoundTripWithImagesAndRevisions) {
   // The picture written twice is one file; the strokes are named by hint and id.
   EXPECT_EQ(ListWithPython(package),
             "['document.xml', 'documentProperties.xml', 'ref/Stroke_0_100_1.png', 'ref/Stroke_0_200_2.png', "
-            "'references.xml', 'ref/wood_3.png'] None\n");
+            "'ref/wood_3.png', 'references.xml'] None\n");
 
   TestPersister loader;
   loader.modelImage = Picture(128);  // equal to the picture: the model's copy is used
@@ -204,10 +204,15 @@ TEST(DocumentPersisterTest, ImageIdsAndFileNames) {
   EXPECT_FALSE(persister.WriteBinary(u"", picture, id, path));
   EXPECT_EQ(id, 0u);
   EXPECT_EQ(path, u"");
+  EXPECT_FALSE(persister.WriteBinary(u"a.png", picture, id, path));  // registered without a name
   EXPECT_FALSE(persister.WriteBinary(u"a.png", nullptr, id, path));
-  EXPECT_TRUE(persister.WriteBinary(u"a.png", picture, id, path));
-  EXPECT_EQ(path, u"a_4.png");
+  CDib* second = Picture(2);
+  EXPECT_TRUE(persister.WriteBinary(u"a.png", second, id, path));
+  EXPECT_EQ(id, 5u);
+  EXPECT_EQ(path, u"a_5.png");
+  EXPECT_TRUE(fs::exists(fs::path(persister.GetRefFolder().ToUtf8()) / "a_5.png"));
   delete picture;
+  delete second;
   persister.Reset();
   EXPECT_EQ(persister.RegisterImage(&a, isNew, u"a.png"), 1u);
   EXPECT_TRUE(isNew);
@@ -255,8 +260,8 @@ class HandMadePackage {
 
   static std::string Document(const std::string& imagePath) {
     const std::string image = "<t:images><t:image id='1' path='" + imagePath + "'/></t:images>";
-    return "<t:testDocument xmlns:t='" + kNs +
-           "'><t:nprEdge width='1' numProtos='1'><t:lengths><t:length>5</t:length></t:lengths></t:nprEdge>"
+    return "<t:testDocument xmlns:t='" + kNs + "' xmlns:n='http://vellomar.mirova.com/schemas/vellomar/1.0/npr'>"
+           "<t:nprEdge width='1' numProtos='1'><n:lengths><n:length>5</n:length></n:lengths></t:nprEdge>"
            "<t:first>" + image + "</t:first><t:second>" + image + "</t:second></t:testDocument>";
   }
 

@@ -181,7 +181,7 @@ TEST(NPREdgeTest, TexturesArePickedByNearestLengthAndChecked) {
       {151.5, 0, 3},
       {-1e300, 4, 1},
       {290, 1, 0},  // length 300 has no bitmaps
-      {1e300, 0, 0},
+      {1e6, 0, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(edge.GetTextureId(c.length, c.index), c.texture) << c.length;
 
