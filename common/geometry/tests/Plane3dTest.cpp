@@ -275,6 +275,31 @@ TEST(PlaneFittingTest, BestFitPlane) {
   ExpectPlane(untouched, 1, 2, 3, 4, 0);
 }
 
+// Elimination of x first: a solvable system, a vanishing first pivot (even
+// when the system itself could be solved) and a singular remainder.
+TEST(PlaneFittingTest, SolveSymmetric3x3) {
+  struct Case {
+    const char* name;
+    double saa, sbb, scc, sab, sac, sbc, sad, sbd, scd;
+    bool solved;
+  };
+  const Case cases[] = {
+      {"solvable", 2, 3, 4, 1, 0, 1, -4, -10, -14, true},
+      {"no x pivot", 1e-11, 1, 1, 0, 0, 0, 0, -1, -1, false},
+      {"rank one", 1, 1, 1, 1, 1, 1, -1, -1, -1, false},
+  };
+  for (const Case& c : cases) {
+    CPoint3d p(9, 9, 9);
+    EXPECT_EQ(SolveSymmetric3x3(c.saa, c.sbb, c.scc, c.sab, c.sac, c.sbc, c.sad, c.sbd, c.scd, p), c.solved)
+        << c.name;
+    if (c.solved) {
+      ExpectPoint(p, 1, 2, 3);
+    } else {
+      ExpectPoint(p, 9, 9, 9, 0);
+    }
+  }
+}
+
 TEST(PlaneFittingTest, CommonPointOfPlanes) {
   CPoint3d p;
   const std::vector<CPlane3d> corner = {{1, 0, 0, -1}, {0, 1, 0, -2}, {0, 0, 1, -3}, {0, 0, -1, 3}};

@@ -194,6 +194,64 @@ TEST(TransformTest, SingularTransformsStayAsTheyAre) {
   EXPECT_TRUE(CTransform().IsInvertible());
 }
 
+// The 3x3 part alone: transposed when rigid, adjugate over determinant
+// otherwise, untouched when singular; origin and scale never change.
+TEST(TransformTest, InvertRotation) {
+  CTransform turn = CTransform::Rotation(CPoint3d(1, 2, 3), CVector3d(0, 0, 1), M_PI / 2);
+  const CTransform turnBefore = turn;
+  ASSERT_TRUE(turn.InvertRotation());
+  EXPECT_NEAR(turn.m[1], 1, 1e-12);
+  EXPECT_NEAR(turn.m[3], -1, 1e-12);
+  EXPECT_TRUE(SameBits(turn.origin, turnBefore.origin));
+
+  CTransform sheared = CTransform::Scaling(2, 4, 8);
+  sheared.m[1] = 1;
+  sheared.origin = CPoint3d(5, 6, 7);
+  ASSERT_TRUE(sheared.InvertRotation());
+  const double expected[9] = {0.5, -0.125, 0, 0, 0.25, 0, 0, 0, 0.125};
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(sheared.m[i], expected[i], 1e-15) << i;
+  ExpectPoint(sheared.origin, 5, 6, 7, 0);
+  EXPECT_EQ(sheared.scale, 1.0);
+
+  CTransform flat = CTransform::Scaling(1, 1, 0);
+  const CTransform flatBefore = flat;
+  EXPECT_FALSE(flat.InvertRotation());
+  EXPECT_TRUE(SameTransform(flat, flatBefore));
+}
+
+// The plane goes through the inverse; the equation form keeps the
+// coefficients as they come, the plane form brings the normal to unit length.
+TEST(TransformTest, PlaneEquationAndPlane) {
+  const double halfW[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5};  // scale 2
+  struct Case {
+    const char* name;
+    CTransform transform;
+    CPlane3d raw;         // after TransformPlaneEquationInPlace
+    CPlane3d normalised;  // after TransformPlane
+  };
+  const Case cases[] = {
+      {"scaling", CTransform::Scaling(2, 2, 2), {0, 0, 0.5, -1}, {0, 0, 1, -2}},
+      {"scale field", CTransform(halfW), {0, 0, 1, -2}, {0, 0, 1, -2}},
+      {"translation", CTransform::Translation(CVector3d(0, 0, 3)), {0, 0, 1, -4}, {0, 0, 1, -4}},
+      {"stretch", CTransform::Scaling(1, 1, 4), {0, 0, 0.25, -1}, {0, 0, 1, -4}},
+      {"identity", CTransform(), {0, 0, 1, -1}, {0, 0, 1, -1}},
+  };
+  for (const Case& c : cases) {
+    const CPlane3d z1(0, 0, 1, -1);
+    CPlane3d raw = z1;
+    c.transform.TransformPlaneEquationInPlace(raw);
+    const CPlane3d normalised = c.transform.TransformPlane(z1);
+    const double got[2][4] = {{raw.a, raw.b, raw.c, raw.d}, {normalised.a, normalised.b, normalised.c, normalised.d}};
+    const double want[2][4] = {{c.raw.a, c.raw.b, c.raw.c, c.raw.d},
+                               {c.normalised.a, c.normalised.b, c.normalised.c, c.normalised.d}};
+    for (int form = 0; form < 2; ++form) {
+      for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[form][i], want[form][i], 1e-12) << c.name << " " << form << " " << i;
+    }
+    // The moved plane holds the moved points of the original.
+    EXPECT_NEAR(normalised.DistanceTo(c.transform.TransformPoint(CPoint3d(3, -2, 1))), 0, 1e-12) << c.name;
+  }
+}
+
 TEST(TransformTest, CompositionAndInversion) {
   const CTransform move = CTransform::Translation(CVector3d(1, 0, 0));
   const CTransform turn = CTransform::Rotation(CPoint3d(), CVector3d(0, 0, 1), M_PI / 2);

@@ -263,6 +263,48 @@ TEST(XmlValueEncodings, FloatPairLists) {
   }
 }
 
+class Units : public utils::UnitsInfo {
+ public:
+  int GetPrecisionLimit() const override { return 6; }
+};
+
+TEST(XmlValueEncodings, UnitsFormats) {
+  Units units;
+  units.SetFormat(2, false);
+  units.SetUnit(3, false);
+  units.SetPrecision(9, false);
+  units.SetForceInchDisplay(true);
+  std::string text;
+  auto input = RoundTrip([&](IXMLOutput& out) { WriteXmlUnitsFormat(out, u"units", units); }, &text);
+  EXPECT_NE(text.find("<units format=\"2\" unit=\"3\" precision=\"6\" suppressUnitDisplay=\"0\" "
+                      "suppressDashesDisplay=\"0\" forceInchDisplay=\"1\" showFraction=\"0\" "
+                      "suppressApproximateDisplay=\"0\" />"),
+            std::string::npos)
+      << text;
+  Units read;
+  EXPECT_TRUE(ReadXmlUnitsFormat(*input, u"units", read));
+  EXPECT_EQ(read.GetFormat(), 2);
+  EXPECT_EQ(read.GetUnit(), 3);
+  EXPECT_EQ(read.GetPrecision(), 6);
+  EXPECT_TRUE(read.GetForceInchDisplay());
+  EXPECT_FALSE(read.GetSuppressDashesDisplay());
+
+  // The two suppress flags default to true; anything else missing is reported
+  // while what is present still applies.
+  auto partial = Parse(
+      "<doc><a format='1' unit='2' precision='3' suppressUnitDisplay='1' forceInchDisplay='0' showFraction='1'/>"
+      "<b unit='4'/></doc>");
+  Units fromPartial;
+  EXPECT_TRUE(ReadXmlUnitsFormat(*partial, u"a", fromPartial));
+  EXPECT_TRUE(fromPartial.GetSuppressDashesDisplay());
+  EXPECT_TRUE(fromPartial.GetSuppressApproximateDisplay());
+  EXPECT_TRUE(fromPartial.GetShowFraction());
+  Units fromMissing;
+  EXPECT_FALSE(ReadXmlUnitsFormat(*partial, u"b", fromMissing));
+  EXPECT_EQ(fromMissing.GetUnit(), 4);
+  EXPECT_FALSE(ReadXmlUnitsFormat(*partial, u"c", fromMissing));
+}
+
 TEST(XmlValueEncodings, BracketedTexts) {
   struct Case {
     const char16_t* text;

@@ -5,11 +5,11 @@
 
 #include <tinyxml.h>
 
+#include "common/serialization/trace_output.h"
 #include "common/serialization/xml/xml_class_info.h"
 #include "common/serialization/xml/xml_names.h"
 #include "common/serialization/xml/xml_number_text.h"
 #include "common/serialization/xml/xml_serializable_object.h"
-#include "common/utils/debug_trace.h"
 #include "common/utils/file_utils.h"
 
 namespace mirova {
@@ -366,7 +366,7 @@ bool tinyxml_output::Commit() {
   if (!committed_) {
     committed_ = true;
     commitResult_ = WriteOut();
-    if (!commitResult_) utils::DebugTrace(u"Error: Unable to write file");
+    if (!commitResult_) TraceF("Error: Unable to write file");
   }
   return commitResult_;
 }

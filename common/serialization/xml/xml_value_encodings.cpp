@@ -282,6 +282,61 @@ bool ReadXmlPoint2fList(IXMLInput& input, const mirova_ustring& name, std::vecto
   return true;
 }
 
+void WriteXmlUnitsFormat(IXMLOutput& output, const mirova_ustring& name, const utils::UnitsInfo& units) {
+  // The attributes go out even when the element could not be opened.
+  output.BeginElement(name);
+  output.WriteAttribute(u"format", units.GetFormat());
+  output.WriteAttribute(u"unit", units.GetUnit());
+  output.WriteAttribute(u"precision", units.GetPrecision());
+  output.WriteAttribute(u"suppressUnitDisplay", units.GetSuppressUnitDisplay());
+  output.WriteAttribute(u"suppressDashesDisplay", units.GetSuppressDashesDisplay());
+  output.WriteAttribute(u"forceInchDisplay", units.GetForceInchDisplay());
+  output.WriteAttribute(u"showFraction", units.GetShowFraction());
+  output.WriteAttribute(u"suppressApproximateDisplay", units.GetSuppressApproximateDisplay());
+  output.EndElement(name);
+}
+
+bool ReadXmlUnitsFormat(IXMLInput& input, const mirova_ustring& name, utils::UnitsInfo& units) {
+  if (!input.BeginElement(name)) return false;
+  bool result = true;
+  int number = 0;
+  if (input.ReadAttribute(u"format", number)) {
+    units.SetFormat(number);
+  } else {
+    result = false;
+  }
+  if (input.ReadAttribute(u"unit", number)) {
+    units.SetUnit(number);
+  } else {
+    result = false;
+  }
+  if (input.ReadAttribute(u"precision", number)) {
+    units.SetPrecision(number);
+  } else {
+    result = false;
+  }
+  bool flag = false;
+  if (input.ReadAttribute(u"suppressUnitDisplay", flag)) {
+    units.SetSuppressUnitDisplay(flag);
+  } else {
+    result = false;
+  }
+  units.SetSuppressDashesDisplay(input.ReadAttribute(u"suppressDashesDisplay", flag) ? flag : true);
+  if (input.ReadAttribute(u"forceInchDisplay", flag)) {
+    units.SetForceInchDisplay(flag);
+  } else {
+    result = false;
+  }
+  if (input.ReadAttribute(u"showFraction", flag)) {
+    units.SetShowFraction(flag);
+  } else {
+    result = false;
+  }
+  units.SetSuppressApproximateDisplay(input.ReadAttribute(u"suppressApproximateDisplay", flag) ? flag : true);
+  input.EndElement(name);
+  return result;
+}
+
 bool IsBracketed(const mirova_ustring& text) {
   const mirova_ustring trimmed = text.Trimmed();
   return trimmed.size() >= 2 && trimmed.front() == u'[' && trimmed.back() == u']';

@@ -10,6 +10,7 @@
 #include "common/geometry/unit_vector3d.h"
 #include "common/geometry/vector2d.h"
 #include "common/geometry/vector3d.h"
+#include "common/serialization/units_info.h"
 #include "common/utils/guid.h"
 #include "common/utils/time.h"
 #include "common/utils/ustring.h"
@@ -66,6 +67,15 @@ bool ReadXmlGuidElement(IXMLInput& input, const utils::mirova_ustring& name, uti
 // pairs and answers false for an odd count of numbers.
 void WriteXmlPoint2fList(IXMLOutput& output, const utils::mirova_ustring& name, const std::vector<XmlFloatPair>& pairs);
 bool ReadXmlPoint2fList(IXMLInput& input, const utils::mirova_ustring& name, std::vector<XmlFloatPair>& pairs);
+
+// An empty element with the int attributes "format", "unit", "precision" and
+// the flags "suppressUnitDisplay", "suppressDashesDisplay",
+// "forceInchDisplay", "showFraction", "suppressApproximateDisplay" as 0 or 1.
+void WriteXmlUnitsFormat(IXMLOutput& output, const utils::mirova_ustring& name, const utils::UnitsInfo& units);
+// Applies every value present (format, unit and precision with their
+// notices); the two suppress flags "Dashes" and "Approximate" become true
+// when missing. False when the element or any other value is missing.
+bool ReadXmlUnitsFormat(IXMLInput& input, const utils::mirova_ustring& name, utils::UnitsInfo& units);
 
 // Texts in square brackets, judged with surrounding white space trimmed.
 bool IsBracketed(const utils::mirova_ustring& text);

@@ -25,7 +25,8 @@ std::vector<std::string> MirovaFuzzSeeds() {
   rgb.ConvertToRGB();
   std::vector<std::string> seeds;
   for (const ImageRep* source : {&image, &rgb}) {
-    for (int32_t kind : {1, 2, 3, 4, 5, 7, 8}) {
+    // Photoshop documents are recognised but never decoded: no seed for them.
+    for (int32_t kind : {1, 2, 3, 4, 7}) {
       ImageBuffer buffer;
       if (buffer.EncodeFrom(*source, kind, 70)) {
         seeds.emplace_back(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetLength());

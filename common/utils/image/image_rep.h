@@ -28,7 +28,7 @@ class ImageRep {
   // Decoded files and bytes: no side beyond this, and bytes decoded from
   // memory (images inside model files) never beyond kMaxDecodedBytes.
   static constexpr int32_t kMaxDecodedSide = 65535;
-  static constexpr int64_t kMaxDecodedBytes = int64_t{1} << 30;
+  static constexpr int64_t kMaxDecodedBytes = int64_t{256} << 20;  // 8192² RGBA
 
   // A per-pixel operation that an image runs over all of its pixels. A slot
   // that a filter does not implement clears the applied flag, so the run

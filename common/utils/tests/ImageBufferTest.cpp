@@ -123,10 +123,12 @@ TEST(ImageBufferTest, LoadFromFile) {
 TEST(ImageBufferTest, PhotoshopDocumentsAreKeptButNotDecoded) {
   // The library's reader of these documents crashes on damaged ones, and
   // these bytes come from inside model files.
-  ImageBuffer psd;
-  Encode(psd, kFormatPhotoshop);
+  // A 2 × 2 RGB document with raw image data, written by hand.
+  std::string psd("8BPS\0\1\0\0\0\0\0\0\0\3\0\0\0\2\0\0\0\2\0\x08\0\3", 26);
+  psd += std::string(4 * 3 + 2, '\0');  // empty colour, resource and layer sections, raw data
+  psd += std::string(12, '\x7f');
   ImageBuffer copy;
-  ASSERT_TRUE(copy.Assign(psd.GetLength(), const_cast<uint8_t*>(psd.GetData()), false, 70));
+  ASSERT_TRUE(copy.Assign(static_cast<uint32_t>(psd.size()), reinterpret_cast<uint8_t*>(psd.data()), false, 70));
   EXPECT_EQ(copy.GetKind(), kFormatPhotoshop);
   EXPECT_FALSE(copy.DecodeInfo());
   ImageRep image;
