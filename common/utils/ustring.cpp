@@ -638,6 +638,8 @@ mirova_ustring operator+(mirova_ustring&& left, const mirova_ustring& right) {
 
 mirova_ustring operator+(const mirova_ustring& left, const char* utf8) { return left + mirova_ustring(utf8); }
 
+mirova_ustring operator+(mirova_ustring&& left, const char* utf8) { return std::move(left) + mirova_ustring(utf8); }
+
 mirova_ustring operator+(const char* utf8, const mirova_ustring& right) { return mirova_ustring(utf8) + right; }
 
 mirova_ustring operator+(const mirova_ustring& left, const char16_t* units) {

@@ -210,6 +210,7 @@ class mirova_ustring : public std::u16string {
 mirova_ustring operator+(const mirova_ustring& left, const mirova_ustring& right);
 mirova_ustring operator+(mirova_ustring&& left, const mirova_ustring& right);
 mirova_ustring operator+(const mirova_ustring& left, const char* utf8);
+mirova_ustring operator+(mirova_ustring&& left, const char* utf8);
 mirova_ustring operator+(const char* utf8, const mirova_ustring& right);
 mirova_ustring operator+(const mirova_ustring& left, const char16_t* units);
 mirova_ustring operator+(mirova_ustring&& left, const char16_t* units);

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/serialization/xml/npr_edge.h"
 #include "common/serialization/xml/tinyxml_input.h"
+#include "common/serialization/xml/xml_variant.h"
+#include "common/utils/xml/xml_namespace_uris.h"
 #include "common/serialization/xml/xml_serializable_object.h"
 
 namespace mirova {
@@ -94,6 +97,24 @@ TEST(XmlClassRegistry, RegistryGoesWithItsLastEntry) {
     EXPECT_TRUE(GetXmlClassRegistry().empty());
     XmlClassInfo again("Again", "again", "http://example.test/once", nullptr);
     EXPECT_EQ(FindXmlClass("http://example.test/once:again"), &again);
+  }
+}
+
+TEST(XmlClassRegistry, SerialisationClassesAreRegisteredAtStartUp) {
+  struct Case {
+    const XmlClassInfo& info;
+    std::string key;
+  };
+  const Case cases[] = {
+      {XmlVariant::GetStaticClassInfo(), std::string(xmlns::View(xmlns::kTypesNamespace)) + ":variant"},
+      {NPREdge::GetStaticClassInfo(), std::string(xmlns::View(xmlns::kNprNamespace)) + ":nprEdge"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.info.qualifiedName, c.key);
+    EXPECT_EQ(FindXmlClass(c.key), &c.info);
+    std::unique_ptr<IXMLSerializableObject> created(c.info.CreateObject());
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(&created->GetClassInfo(), &c.info);
   }
 }
 

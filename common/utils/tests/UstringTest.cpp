@@ -160,6 +160,7 @@ TEST(UstringTest, Concatenation) {
   EXPECT_EQ(U(a + "\xC3\xA9"), U(u"ab\u00E9"));
   EXPECT_EQ(U("\xC3\xA9" + a), U(u"\u00E9ab"));
   EXPECT_EQ(U(mirova_ustring(u"x") + a + u"!"), U(u"xab!"));
+  EXPECT_EQ(U(mirova_ustring(u"x") + a + "\xC3\xA9"), U(u"xab\u00E9"));
   EXPECT_EQ((a + u'c').ToUtf8(), "abc");
 }
 
