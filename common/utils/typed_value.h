@@ -79,6 +79,14 @@ class CTypedValue {
   CTypedValue(const geometry::CTransform& transform) { SetTransform(transform); }
   // A double of kind 6 or one of the measured kinds 12 to 16 (any other kind gives 6).
   static CTypedValue FromDouble(Kind kind, double value);
+  // A value of the given kind with a zero payload, as stored files carry
+  // kinds that have no payload of their own. Kinds that own a shared block
+  // give the empty value, since a zero block would be dangling.
+  static CTypedValue WithoutPayload(int32_t kind) noexcept {
+    CTypedValue value;
+    if (!IsCounted(kind)) value.kind_ = kind;
+    return value;
+  }
 
   CTypedValue& operator=(const std::vector<CTypedValue>& values);
   CTypedValue& operator=(const char* utf8);
