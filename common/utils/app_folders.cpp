@@ -26,15 +26,6 @@ mirova_ustring AppDataFolderText(const mirova_ustring& subFolder, uint32_t versi
   return folder;
 }
 
-
-bool IsDirectoryNoThrow(const mirova_ustring& folder) {
-  try {
-    return IsDirectory(folder);
-  } catch (...) {
-    return false;
-  }
-}
-
 }  // namespace
 
 mirova_ustring GetRoamingAppDataRoot() { return Canonical(platform::XdgConfigHome()); }

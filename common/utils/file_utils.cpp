@@ -192,6 +192,14 @@ bool IsDirectory(const mirova_ustring& path) {
   return S_ISDIR(st.st_mode);
 }
 
+bool IsDirectoryNoThrow(const mirova_ustring& path) {
+  try {
+    return IsDirectory(path);
+  } catch (const std::filesystem::filesystem_error&) {
+    return false;
+  }
+}
+
 bool IsRegularFile(const mirova_ustring& path) {
   FileStatus st;
   // The file type is a field here, not a bit: sockets share the 0x8000 bit.
@@ -456,11 +464,7 @@ bool DeleteFileForced(const mirova_ustring& path) {
 }
 
 bool DeleteFolder(const mirova_ustring& path, bool recursive) {
-  try {
-    if (!IsDirectory(path)) return false;
-  } catch (const std::filesystem::filesystem_error&) {
-    return false;
-  }
+  if (!IsDirectoryNoThrow(path)) return false;
   const std::string native = Native(path);
   if (recursive) {
     std::vector<Entry> entries;

@@ -42,6 +42,9 @@ bool FileExists(const mirova_ustring& path);
 // Follows links. Throws std::filesystem::filesystem_error when the status
 // query fails for a reason other than the path not being there.
 bool IsDirectory(const mirova_ustring& path);
+// IsDirectory for callers that must not fail: a path whose status cannot be
+// had at all is not a directory.
+bool IsDirectoryNoThrow(const mirova_ustring& path);
 bool IsRegularFile(const mirova_ustring& path);
 bool IsReadable(const mirova_ustring& path);
 bool IsWritable(const mirova_ustring& path);

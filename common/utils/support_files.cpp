@@ -66,7 +66,7 @@ size_t GetSupportFolders(const mirova_ustring& subfolder, std::vector<mirova_ust
   if (subfolder.empty()) return 0;
   for (const mirova_ustring& base : {GetModuleFolder(), RoamingProductFolder(), CommonProductFolder()}) {
     const mirova_ustring folder = JoinPath(base, subfolder);
-    if (IsDirectory(folder)) list.push_back(folder);
+    if (IsDirectoryNoThrow(folder)) list.push_back(folder);
   }
   return list.size();
 }
@@ -86,17 +86,17 @@ size_t FindSupportLibraries(const mirova_ustring& subfolder, std::vector<mirova_
 
 bool GetProgramSubfolder(const mirova_ustring& name, mirova_ustring& path) {
   path = GetModuleFolder() + u"/" + name;
-  return IsDirectory(path);
+  return IsDirectoryNoThrow(path);
 }
 
 bool GetRoamingProductSubfolder(const mirova_ustring& name, mirova_ustring& path) {
   path = JoinPath(RoamingProductFolder(), name);
-  return IsDirectory(path);
+  return IsDirectoryNoThrow(path);
 }
 
 bool GetCommonProductSubfolder(const mirova_ustring& name, mirova_ustring& path) {
   path = JoinPath(CommonProductFolder(), name);
-  return IsDirectory(path);
+  return IsDirectoryNoThrow(path);
 }
 
 }  // namespace mirova::utils

@@ -80,6 +80,8 @@ class FailureWatch : public ZipFileFunctions {
 
 }  // namespace
 
+ZipWriter::ZipWriter() = default;
+
 ZipWriter::ZipWriter(ZipFileFunctions* stream) { Start(stream); }
 
 ZipWriter::ZipWriter(const mirova_ustring& path, const mirova_ustring& rootFolder) { Open(path, rootFolder); }

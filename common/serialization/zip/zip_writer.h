@@ -24,7 +24,7 @@ class ZipWriter {
   // Compression modes of WriteEntry.
   enum Mode : int { kStore = 0, kFastest = 1, kSmallest = 2, kDefault = 3 };
 
-  ZipWriter() = default;
+  ZipWriter();
   // Writes from the stream's current position; the stream stays the caller's.
   explicit ZipWriter(ZipFileFunctions* stream);
   ZipWriter(const mirova_ustring& path, const mirova_ustring& rootFolder);

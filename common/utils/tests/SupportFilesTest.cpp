@@ -1,5 +1,8 @@
 #include "common/utils/support_files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "common/utils/tests/SupportFolderFixture.h"
 
 namespace mirova::utils {
@@ -85,6 +88,27 @@ TEST_F(SupportFilesTest, ListsSupportFoldersAndTheirFiles) {
   EXPECT_FALSE(GetRoamingProductSubfolder(FromPath(sub), path));
   EXPECT_EQ(ToPath(path), RoamingProductFolder() / sub);
   EXPECT_TRUE(GetCommonProductSubfolder(FromPath(sub), path));
+}
+
+TEST_F(SupportFilesTest, FoldersThatRefuseAStatusQueryCountAsMissing) {
+  // A product folder the searcher may not look into must not end a search
+  // with an exception. Checked in a child process: root gives up its rights
+  // there, so the closed folder refuses it too.
+  const fs::path roaming = RoamingProductFolder();
+  const mirova_ustring sub = FromPath(Unique("closed"));
+  fs::create_directories(roaming / Unique("closed"));
+  ASSERT_EQ(chmod(roaming.c_str(), 0), 0);
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+        mirova_ustring path;
+        std::vector<mirova_ustring> found;
+        const bool quiet = !GetRoamingProductSubfolder(sub, path) && GetSupportFolders(sub, found) <= 2 &&
+                           FindSupportFilesWithExtension(sub, u"so", found) <= 2;
+        _exit(quiet ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  fs::permissions(roaming, fs::perms::owner_all);
 }
 
 }  // namespace

@@ -1,0 +1,389 @@
+#include "common/utils/json_document.h"
+
+#include <rapidjson/error/error.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace mirova::utils {
+namespace {
+
+// The one null value that every missing member reads as.
+rapidjson::Value& SharedNull() {
+  static rapidjson::Value null;
+  return null;
+}
+
+// The UTF-8 name of a key, up to its first NUL.
+std::string KeyBytes(const mirova_ustring& key) {
+  std::string bytes = key.ToUtf8();
+  bytes.resize(std::strlen(bytes.c_str()));
+  return bytes;
+}
+
+// Walks the members in order and takes the first whose name matches.
+rapidjson::Value* FindMember(rapidjson::Value* object, const std::string& name) {
+  if (object == nullptr || !object->IsObject()) return nullptr;
+  for (auto m = object->MemberBegin(); m != object->MemberEnd(); ++m) {
+    if (m->name.GetStringLength() == name.size() && std::memcmp(m->name.GetString(), name.data(), name.size()) == 0) {
+      return &m->value;
+    }
+  }
+  return nullptr;
+}
+
+mirova_ustring FromUtf8(const char* bytes) { return mirova_ustring(bytes); }
+
+// Documents nested deeper than this are refused: writing, converting and
+// tearing down nest on the call stack, and hostile input must not exhaust it.
+constexpr int kMaxDepth = 512;
+
+bool NestingWithinLimit(const std::string& text) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+// Passes everything to the RapidJSON writer, except that numbers JSON
+// cannot hold (NaN, infinities) are written as null instead of cutting the
+// output short.
+template <class Writer>
+class FiniteNumbers {
+ public:
+  explicit FiniteNumbers(Writer& writer) : writer_(writer) {}
+  bool Null() { return writer_.Null(); }
+  bool Bool(bool b) { return writer_.Bool(b); }
+  bool Int(int i) { return writer_.Int(i); }
+  bool Uint(unsigned u) { return writer_.Uint(u); }
+  bool Int64(int64_t i) { return writer_.Int64(i); }
+  bool Uint64(uint64_t u) { return writer_.Uint64(u); }
+  bool Double(double d) { return std::isfinite(d) ? writer_.Double(d) : writer_.Null(); }
+  bool RawNumber(const char* s, rapidjson::SizeType length, bool copy) { return writer_.RawNumber(s, length, copy); }
+  bool String(const char* s, rapidjson::SizeType length, bool copy) { return writer_.String(s, length, copy); }
+  bool StartObject() { return writer_.StartObject(); }
+  bool Key(const char* s, rapidjson::SizeType length, bool copy) { return writer_.Key(s, length, copy); }
+  bool EndObject(rapidjson::SizeType count) { return writer_.EndObject(count); }
+  bool StartArray() { return writer_.StartArray(); }
+  bool EndArray(rapidjson::SizeType count) { return writer_.EndArray(count); }
+
+ private:
+  Writer& writer_;
+};
+
+template <class Writer>
+void Write(const rapidjson::Value& root, Writer& writer, rapidjson::StringBuffer& buffer, mirova_ustring& output) {
+  FiniteNumbers<Writer> handler(writer);
+  root.Accept(handler);
+  output.AssignUtf8(buffer.GetString(), buffer.GetSize());
+}
+
+Variant ValueToVariant(const rapidjson::Value& v) {
+  if (v.IsUint()) return Variant(static_cast<int32_t>(v.GetUint()));
+  if (v.IsInt()) return Variant(static_cast<int32_t>(v.GetInt()));
+  if (v.IsUint64()) return Variant(static_cast<long long>(v.GetUint64()));
+  if (v.IsInt64()) return Variant(static_cast<long long>(v.GetInt64()));
+  if (v.IsDouble()) return Variant(v.GetDouble());
+  if (v.IsBool()) return Variant(v.GetBool());
+  if (v.IsObject()) {
+    VariantDictionary dictionary;
+    for (auto m = v.MemberBegin(); m != v.MemberEnd(); ++m) {
+      // The first member of a name wins.
+      dictionary.emplace(FromUtf8(m->name.GetString()), ValueToVariant(m->value));
+    }
+    return Variant(dictionary);
+  }
+  if (v.IsArray()) {
+    VariantVector list;
+    list.reserve(v.Size());
+    for (auto e = v.Begin(); e != v.End(); ++e) list.push_back(ValueToVariant(*e));
+    return Variant(list);
+  }
+  if (v.IsString()) return Variant(FromUtf8(v.GetString()));
+  return Variant();
+}
+
+}  // namespace
+
+// --- handles ------------------------------------------------------------------------------
+
+JsonValue::JsonValue(JsonValue&& other) noexcept
+    : owns_(other.owns_), value_(other.value_), allocator_(other.allocator_) {
+  other.owns_ = false;
+}
+
+JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
+  if (this == &other) return *this;
+  if (owns_) delete value_;
+  owns_ = other.owns_;
+  value_ = other.value_;
+  allocator_ = other.allocator_;
+  other.owns_ = false;
+  children_.clear();
+  return *this;
+}
+
+JsonValue::~JsonValue() {
+  children_.clear();
+  if (owns_) delete value_;
+}
+
+rapidjson::Value* JsonValue::Writable() const {
+  if (value_ == nullptr || value_ == &SharedNull()) return nullptr;
+  return value_;
+}
+
+JsonValue& JsonValue::Cache(bool owns, rapidjson::Value* value, JsonAllocator* allocator) {
+  children_.emplace_back(owns, value, allocator);
+  return children_.back();
+}
+
+bool JsonValue::IsNull() const { return value_ == nullptr || value_->IsNull(); }
+bool JsonValue::IsFalse() const { return value_ != nullptr && value_->IsFalse(); }
+bool JsonValue::IsTrue() const { return value_ != nullptr && value_->IsTrue(); }
+bool JsonValue::IsBool() const { return value_ != nullptr && value_->IsBool(); }
+bool JsonValue::IsObject() const { return value_ != nullptr && value_->IsObject(); }
+bool JsonValue::IsArray() const { return value_ != nullptr && value_->IsArray(); }
+bool JsonValue::IsString() const { return value_ != nullptr && value_->IsString(); }
+bool JsonValue::IsNumber() const { return value_ != nullptr && value_->IsNumber(); }
+bool JsonValue::IsInt() const { return value_ != nullptr && value_->IsInt(); }
+bool JsonValue::IsUint() const { return value_ != nullptr && value_->IsUint(); }
+bool JsonValue::IsInt64() const { return value_ != nullptr && value_->IsInt64(); }
+bool JsonValue::IsUint64() const { return value_ != nullptr && value_->IsUint64(); }
+bool JsonValue::IsDouble() const { return value_ != nullptr && value_->IsDouble(); }
+
+bool JsonValue::GetBool() const { return IsTrue(); }
+
+// The integer getters read the number's bits at the asked width; a double
+// or any other kind reads as 0.
+int32_t JsonValue::GetInt() const { return static_cast<int32_t>(GetInt64()); }
+uint32_t JsonValue::GetUint() const { return static_cast<uint32_t>(GetInt64()); }
+uint64_t JsonValue::GetUint64() const { return static_cast<uint64_t>(GetInt64()); }
+
+int64_t JsonValue::GetInt64() const {
+  if (value_ == nullptr || !value_->IsNumber() || value_->IsDouble()) return 0;
+  return value_->IsInt64() ? value_->GetInt64() : static_cast<int64_t>(value_->GetUint64());
+}
+
+double JsonValue::GetDouble() const {
+  if (value_ == nullptr || !value_->IsNumber()) return 0.0;
+  return value_->GetDouble();
+}
+
+mirova_ustring JsonValue::GetString() const {
+  if (value_ == nullptr || !value_->IsString()) return {};
+  return FromUtf8(value_->GetString());
+}
+
+bool JsonValue::HasMember(const mirova_ustring& key) const { return FindMember(value_, KeyBytes(key)) != nullptr; }
+
+JsonValue& JsonValue::operator[](const mirova_ustring& key) {
+  rapidjson::Value* member = FindMember(value_, KeyBytes(key));
+  return Cache(false, member != nullptr ? member : &SharedNull(), allocator_);
+}
+
+JsonValue& JsonValue::operator[](uint32_t index) {
+  if (value_ != nullptr && value_->IsArray() && index < value_->Size()) {
+    return Cache(false, &(*value_)[index], allocator_);
+  }
+  return Cache(false, &SharedNull(), allocator_);
+}
+
+uint32_t JsonValue::Size() const { return IsArray() ? value_->Size() : 0; }
+
+uint32_t JsonValue::MemberCount() const { return IsObject() ? value_->MemberCount() : 0; }
+
+mirova_ustring JsonValue::GetMemberName(uint32_t position) const {
+  if (position >= MemberCount()) return {};
+  return FromUtf8((value_->MemberBegin() + position)->name.GetString());
+}
+
+JsonValue& JsonValue::GetMemberValue(uint32_t position) {
+  if (position >= MemberCount()) return Cache(false, &SharedNull(), allocator_);
+  return Cache(false, &(value_->MemberBegin() + position)->value, allocator_);
+}
+
+void JsonValue::SetNull() {
+  if (rapidjson::Value* v = Writable()) v->SetNull();
+}
+void JsonValue::SetBool(bool value) {
+  if (rapidjson::Value* v = Writable()) v->SetBool(value);
+}
+void JsonValue::SetObject() {
+  if (rapidjson::Value* v = Writable()) v->SetObject();
+}
+void JsonValue::SetArray() {
+  if (rapidjson::Value* v = Writable()) v->SetArray();
+}
+void JsonValue::SetInt(int32_t value) {
+  if (rapidjson::Value* v = Writable()) v->SetInt(value);
+}
+void JsonValue::SetUint(uint32_t value) {
+  if (rapidjson::Value* v = Writable()) v->SetUint(value);
+}
+void JsonValue::SetInt64(int64_t value) {
+  if (rapidjson::Value* v = Writable()) v->SetInt64(value);
+}
+void JsonValue::SetUint64(uint64_t value) {
+  if (rapidjson::Value* v = Writable()) v->SetUint64(value);
+}
+void JsonValue::SetDouble(double value) {
+  if (rapidjson::Value* v = Writable()) v->SetDouble(value);
+}
+
+void JsonValue::SetString(const mirova_ustring& text) {
+  rapidjson::Value* v = Writable();
+  if (v == nullptr || allocator_ == nullptr) return;
+  const std::string bytes = text.ToUtf8();
+  v->SetString(bytes.data(), static_cast<rapidjson::SizeType>(bytes.size()), *allocator_);
+}
+
+void JsonValue::AddMember(const mirova_ustring& key, JsonValue& value) {
+  rapidjson::Value* v = Writable();
+  if (v == nullptr || allocator_ == nullptr || !v->IsObject() || &value == this) return;
+  const std::string name = KeyBytes(key);
+  rapidjson::Value nameValue(name.data(), static_cast<rapidjson::SizeType>(name.size()), *allocator_);
+  rapidjson::Value moved;
+  if (rapidjson::Value* source = value.Writable()) moved.Swap(*source);
+  v->AddMember(nameValue, moved, *allocator_);
+}
+
+void JsonValue::PushBack(JsonValue& value) {
+  rapidjson::Value* v = Writable();
+  if (v == nullptr || allocator_ == nullptr || !v->IsArray() || &value == this) return;
+  rapidjson::Value moved;
+  if (rapidjson::Value* source = value.Writable()) moved.Swap(*source);
+  v->PushBack(moved, *allocator_);
+}
+
+void JsonValue::Clear() {
+  rapidjson::Value* v = Writable();
+  if (v == nullptr) return;
+  if (v->IsArray()) v->Clear();
+  else if (v->IsObject()) v->RemoveAllMembers();
+}
+
+void JsonValue::SetVariant(const Variant& variant) {
+  if (Writable() == nullptr) return;
+  switch (variant.GetType()) {
+    case Variant::kEmpty:
+      SetNull();
+      break;
+    case Variant::kBool:
+      SetBool(variant.AsBool());
+      break;
+    case Variant::kInt8:
+    case Variant::kInt16:
+    case Variant::kInt32:
+      SetInt(variant.AsInt32());
+      break;
+    case Variant::kInt64:
+      SetInt64(variant.AsInt64());
+      break;
+    case Variant::kFloat:
+    case Variant::kDouble:
+      SetDouble(variant.AsDouble());
+      break;
+    case Variant::kString:
+      SetString(variant.GetString());
+      break;
+    case Variant::kVector:
+      SetArray();
+      for (const Variant& element : variant.GetVector()) {
+        rapidjson::Value record;
+        JsonValue item(false, &record, allocator_);
+        item.SetVariant(element);
+        PushBack(item);
+      }
+      break;
+    case Variant::kDictionary:
+      SetObject();
+      for (const auto& [key, element] : variant.GetDictionary()) {
+        rapidjson::Value record;
+        JsonValue item(false, &record, allocator_);
+        item.SetVariant(element);
+        AddMember(key, item);
+      }
+      break;
+    case Variant::kTime:
+    case Variant::kKeyValuePairs:
+      break;  // no JSON form: the value keeps what it held
+  }
+}
+
+Variant JsonValue::ToVariant() const { return value_ == nullptr ? Variant() : ValueToVariant(*value_); }
+
+// --- documents ------------------------------------------------------------------------------
+
+JsonDocument::JsonDocument() : root_(false, &document_, &document_.GetAllocator()) { document_.SetObject(); }
+
+JsonDocument::~JsonDocument() = default;
+
+JsonDocument* JsonDocument::Create() { return new JsonDocument(); }
+
+void JsonDocument::Destroy(JsonDocument* document) { delete document; }
+
+bool JsonDocument::Parse(const mirova_ustring& text) {
+  const std::string bytes = text.ToUtf8();
+  // The old tree stays in the pool, so handles on its members stay readable.
+  document_.SetNull();
+  if (!NestingWithinLimit(bytes)) return false;
+  // A separate document parses with our pool; its root is then moved over.
+  rapidjson::Document parsed(&document_.GetAllocator());
+  // Full precision: the default number reading can miss the nearest double,
+  // so a number written and read back would drift. Iterative: no recursion.
+  parsed.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(bytes.data(), bytes.size());
+  if (parsed.HasParseError() || !(parsed.IsObject() || parsed.IsArray())) return false;
+  static_cast<rapidjson::Value&>(document_) = static_cast<rapidjson::Value&>(parsed);
+  return true;
+}
+
+void JsonDocument::ToString(mirova_ustring& output) const {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  Write(document_, writer, buffer, output);
+}
+
+void JsonDocument::ToPrettyString(mirova_ustring& output) const {
+  rapidjson::StringBuffer buffer;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+  writer.SetIndent(' ', 4);
+  Write(document_, writer, buffer, output);
+}
+
+JsonValue& JsonDocument::GetRoot() { return root_.Cache(false, &document_, &document_.GetAllocator()); }
+
+bool JsonDocument::HasMember(const mirova_ustring& key) const { return root_.HasMember(key); }
+
+JsonValue& JsonDocument::operator[](const mirova_ustring& key) { return root_[key]; }
+
+uint32_t JsonDocument::MemberCount() const {
+  if (document_.IsArray()) return document_.Size();
+  return root_.MemberCount();
+}
+
+mirova_ustring JsonDocument::GetMemberName(uint32_t position) const { return root_.GetMemberName(position); }
+
+JsonValue& JsonDocument::GetMemberValue(uint32_t position) { return root_.GetMemberValue(position); }
+
+void JsonDocument::AddMember(const mirova_ustring& key, JsonValue& value) { root_.AddMember(key, value); }
+
+JsonValue JsonDocument::CreateValue() { return JsonValue(true, new rapidjson::Value(), &document_.GetAllocator()); }
+
+}  // namespace mirova::utils
