@@ -117,7 +117,7 @@ TEST_F(ImageFileIoTest, BadInputFailsCleanly) {
       {"jpeg cut after its markers", jpeg.substr(0, 200)},
       {"jpeg start only", jpeg.substr(0, 2)},
       {"wider than any image may be", Bytes("long.png")},
-      {"header claiming 30000 x 30000", Bytes("huge.png")},
+      {"header claiming 9000 x 8000 RGBA", Bytes("huge.png")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

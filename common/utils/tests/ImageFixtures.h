@@ -23,7 +23,8 @@ namespace mirova::imageutils::testing {
 //   grey.jpg       64×32 one-component JPEG
 //   cmyk.jpg       32×16 four-component JPEG
 //   long.png       70000×1 grey (wider than any decoded image may be)
-//   huge.png       a valid header claiming 30000×30000, then a few bytes
+//   huge.png       a valid header claiming 9000×8000 RGBA (over the in-memory
+//                  decoding cap, yet cheap to attempt from a file), then a few bytes
 //   fake.png       a text file
 inline bool MakeImageFixtures(const std::filesystem::path& folder) {
   const std::string script = R"(
@@ -46,7 +47,7 @@ Image.new('CMYK', (32, 16), (10, 200, 30, 0)).save(d + '/cmyk.jpg')
 Image.new('L', (70000, 1), 5).save(d + '/long.png')
 def chunk(kind, data):
     return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
-huge = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 30000, 30000, 8, 6, 0, 0, 0))
+huge = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack(">IIBBBBB", 9000, 8000, 8, 6, 0, 0, 0))
 huge += chunk(b'IDAT', zlib.compress(b'\0' * 64)) + chunk(b'IEND', b'')
 open(d + '/huge.png', 'wb').write(huge)
 open(d + '/fake.png', 'w').write('not an image at all, just text\n' * 4)
