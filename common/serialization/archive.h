@@ -124,6 +124,10 @@ class CArchive {
   CArchive& operator>>(mirova::geometry::CTransform& transform);
   CArchive& operator<<(const mirova::utils::CTypedValue& value);
   CArchive& operator>>(mirova::utils::CTypedValue& value);
+  // True when directions are read back exactly as stored (when already unit
+  // length) rather than renormalised; the readers of value forms kept outside
+  // this class follow the same rule.
+  static bool KeepsStoredDirections();
 
   // Version maps of the fifteen file-format generations.
   void WriteVersionMap3000();

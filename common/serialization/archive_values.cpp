@@ -25,21 +25,21 @@ using mirova::utils::CColor;
 
 namespace {
 
-// Round-trip tests between the two model formats need directions back exactly
-// as they were stored; everything else wants them exactly unit length.
-bool KeepStoredDirections() { return FeatureSwitches::IsEnabled("VFFRoundTripTest"); }
-
 // Unit vectors copy by renormalising, so the stored values go straight into
 // the target.
 void ReadDirection(CArchive& archive, CUnitVector3d& direction) {
   double x = 0, y = 0, z = 0;
   archive >> x >> y >> z;
-  if (!(KeepStoredDirections() && direction.SetIfUnit(x, y, z))) {
+  if (!(CArchive::KeepsStoredDirections() && direction.SetIfUnit(x, y, z))) {
     direction.Set(x, y, z);
   }
 }
 
 }  // namespace
+
+// Round-trip tests between the two model formats need directions back exactly
+// as they were stored; everything else wants them exactly unit length.
+bool CArchive::KeepsStoredDirections() { return FeatureSwitches::IsEnabled("VFFRoundTripTest"); }
 
 CArchive& CArchive::operator<<(CColor color) {
   const uint8_t bytes[4] = {static_cast<uint8_t>(color.GetRed()), static_cast<uint8_t>(color.GetGreen()),
@@ -118,7 +118,7 @@ CArchive& CArchive::operator<<(const CPlane3d& plane) {
 CArchive& CArchive::operator>>(CPlane3d& plane) {
   double a = 0, b = 0, c = 0, d = 0;
   *this >> a >> b >> c >> d;
-  if (!(KeepStoredDirections() && plane.SetIfUnit(a, b, c, d))) {
+  if (!(CArchive::KeepsStoredDirections() && plane.SetIfUnit(a, b, c, d))) {
     plane.Set(a, b, c, d);
   }
   return *this;
@@ -153,7 +153,7 @@ CArchive& CArchive::operator>>(CTransform& transform) {
   CPoint3d origin;
   double scale = 1.0;
   *this >> origin >> scale;
-  transform.SetFromParts(linear, origin, scale, !KeepStoredDirections());
+  transform.SetFromParts(linear, origin, scale, !CArchive::KeepsStoredDirections());
   return *this;
 }
 

@@ -12,14 +12,7 @@ namespace mirova::geometry {
 namespace {
 
 // Radius 2 about (1, 1, 0) in the ground plane, angles from the x axis.
-CCircle3d GroundCircle() {
-  CCircle3d c;
-  c.center = CPoint3d(1, 1, 0);
-  c.xAxis = CUnitVector3d(1, 0, 0);
-  c.plane = CPlane3d(0, 0, 1, 0);
-  c.radius = 2;
-  return c;
-}
+CCircle3d GroundCircle() { return CCircle3d(CPoint3d(1, 1, 0), CVector3d(2, 0, 0), CUnitVector3d(0, 0, 1)); }
 
 TEST(LineIntersectionsTest, LinesAndPlanes) {
   const CPlane3d ground(0, 0, 1, 0);

@@ -27,16 +27,6 @@ using mirova::geometry::CUnitVector3d;
 using mirova::geometry::CVector3d;
 using mirova::utils::CColor;
 
-std::string Doubles(std::initializer_list<double> values) {
-  std::string bytes;
-  for (double v : values) {
-    char raw[8];
-    std::memcpy(raw, &v, 8);
-    bytes.append(raw, 8);
-  }
-  return bytes;
-}
-
 // Runs the test body once with the round-trip switch off and once with it on.
 class ArchiveDirections : public ::testing::TestWithParam<bool> {
  protected:

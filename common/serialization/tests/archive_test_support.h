@@ -3,7 +3,9 @@
 // derived from it, records with unusual schemas).
 #pragma once
 
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +34,18 @@ inline std::string Store(const std::function<void(CArchive&)>& write) {
   std::string bytes(file.GetLength(), '\0');
   file.Seek(0, CFile::begin);
   file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  return bytes;
+}
+
+// The stream form of a run of doubles: eight little-endian bytes each (the
+// byte order of the machines we build for).
+inline std::string Doubles(std::initializer_list<double> values) {
+  std::string bytes;
+  for (double v : values) {
+    char raw[8];
+    std::memcpy(raw, &v, 8);
+    bytes.append(raw, 8);
+  }
   return bytes;
 }
 
