@@ -1,13 +1,20 @@
 #include "common/utils/json_document.h"
 
+#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/error.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/prettywriter.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <string_view>
 
 namespace mirova::utils {
 namespace {
@@ -60,6 +67,93 @@ bool NestingWithinLimit(const std::string& text) {
   }
   return true;
 }
+
+// The power of ten of a number text's first significant digit (a text of
+// zeros only counts as very small). Tells an overflow from an underflow.
+long long DecimalMagnitude(std::string_view text) {
+  long long digitsBeforePoint = 0;
+  long long leadingZeros = 0;
+  bool seenPoint = false;
+  bool significant = false;
+  size_t i = 0;
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      seenPoint = true;
+    } else if (c >= '0' && c <= '9') {
+      if (!significant && c == '0') {
+        if (seenPoint) ++leadingZeros;
+      } else {
+        significant = true;
+        if (!seenPoint) ++digitsBeforePoint;
+      }
+    }
+  }
+  if (!significant) return std::numeric_limits<long long>::min();
+  long long exponent = 0;
+  if (i < text.size()) {
+    const char* first = text.data() + i + 1;
+    if (first < text.data() + text.size() && *first == '+') ++first;
+    if (std::from_chars(first, text.data() + text.size(), exponent).ec != std::errc()) {
+      exponent = (first < text.data() + text.size() && *first == '-') ? -100000 : 100000;
+    }
+  }
+  return (digitsBeforePoint > 0 ? digitsBeforePoint - 1 : -leadingZeros - 1) + exponent;
+}
+
+// Hands every event to the document, converting number texts itself.
+// RapidJSON's precise number reading goes wrong on a zero with a large
+// exponent ("0e-30" reads as a huge value), so numbers arrive as text and
+// are classified as RapidJSON classifies them: integers as the narrowest of
+// int, unsigned, int64 and uint64 that holds them, everything else double.
+class NumberReadingHandler {
+ public:
+  explicit NumberReadingHandler(rapidjson::Document& document) : document_(document) {}
+
+  bool Null() { return document_.Null(); }
+  bool Bool(bool b) { return document_.Bool(b); }
+  bool Int(int i) { return document_.Int(i); }
+  bool Uint(unsigned u) { return document_.Uint(u); }
+  bool Int64(int64_t i) { return document_.Int64(i); }
+  bool Uint64(uint64_t u) { return document_.Uint64(u); }
+  bool Double(double d) { return document_.Double(d); }
+  bool String(const char* text, rapidjson::SizeType length, bool copy) {
+    return document_.String(text, length, copy);
+  }
+  bool Key(const char* text, rapidjson::SizeType length, bool copy) { return document_.Key(text, length, copy); }
+  bool StartObject() { return document_.StartObject(); }
+  bool EndObject(rapidjson::SizeType count) { return document_.EndObject(count); }
+  bool StartArray() { return document_.StartArray(); }
+  bool EndArray(rapidjson::SizeType count) { return document_.EndArray(count); }
+
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+    const std::string_view number(text, length);
+    const bool minus = !number.empty() && number[0] == '-';
+    if (number.find_first_of(".eE") == std::string_view::npos) {
+      uint64_t magnitude = 0;
+      const char* first = number.data() + (minus ? 1 : 0);
+      const auto [end, ec] = std::from_chars(first, number.data() + number.size(), magnitude);
+      if (ec == std::errc() && end == number.data() + number.size()) {
+        if (!minus) return magnitude <= UINT32_MAX ? Uint(static_cast<unsigned>(magnitude)) : Uint64(magnitude);
+        if (magnitude <= uint64_t{1} << 31) return Int(static_cast<int>(-static_cast<int64_t>(magnitude)));
+        if (magnitude <= uint64_t{1} << 63) return Int64(static_cast<int64_t>(0 - magnitude));
+      }
+    }
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+      // Too large is an error, as it always was; too small reads as zero.
+      if (DecimalMagnitude(number) > 0) return false;
+      value = minus ? -0.0 : 0.0;
+    } else if (ec != std::errc() || end != number.data() + number.size()) {
+      return false;
+    }
+    return Double(value);
+  }
+
+ private:
+  rapidjson::Document& document_;
+};
 
 // Passes everything to the RapidJSON writer, except that numbers JSON
 // cannot hold (NaN, infinities) are written as null instead of cutting the
@@ -346,10 +440,21 @@ bool JsonDocument::Parse(const mirova_ustring& text) {
   if (!NestingWithinLimit(bytes)) return false;
   // A separate document parses with our pool; its root is then moved over.
   rapidjson::Document parsed(&document_.GetAllocator());
-  // Full precision: the default number reading can miss the nearest double,
-  // so a number written and read back would drift. Iterative: no recursion.
-  parsed.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(bytes.data(), bytes.size());
-  if (parsed.HasParseError() || !(parsed.IsObject() || parsed.IsArray())) return false;
+  // Numbers are read to the nearest double (RapidJSON's default reading can
+  // miss it, so a number written and read back would drift). Iterative: no
+  // recursion.
+  bool read = false;
+  auto generate = [&bytes, &read](rapidjson::Document& target) {
+    rapidjson::MemoryStream memory(bytes.data(), bytes.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+    NumberReadingHandler handler(target);
+    rapidjson::Reader reader;
+    read = !reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(input, handler)
+                .IsError();
+    return read;
+  };
+  parsed.Populate(generate);
+  if (!read || !(parsed.IsObject() || parsed.IsArray())) return false;
   static_cast<rapidjson::Value&>(document_) = static_cast<rapidjson::Value&>(parsed);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <sstream>
 #include <string>
 
 #include "testsupport/TestSupport.h"
@@ -152,6 +153,41 @@ TEST(JsonDocumentTest, NumberClassification) {
   value.SetDouble(7);
   EXPECT_TRUE(value.IsDouble());
   EXPECT_FALSE(value.IsInt());
+}
+
+// Python's float() reads a text to the nearest double; ours must agree on
+// every kind of number text, zeros with large exponents and numbers at the
+// ends of the double range among them.
+TEST(JsonDocumentTest, NumbersReadAsPythonReadsThem) {
+  const char* const texts[] = {
+      "0e-30", "-0e-30", "0e300", "0.0e-25", "-0.0", "0.000000e-100", "1e-400", "-1e-400",
+      "4.9406564584124654e-324", "2.4703282292062327e-324", "2.2250738585072011e-308", "1.7976931348623157e308",
+      "0.1", "123456789012345678901234567890", "9007199254740993", "1.00000000000000011102230246251565404236316680908203125",
+      "-2147483649", "-9223372036854775809", "18446744073709551616", "7e22", "7e-22", "1E+2"};
+  std::string batch;
+  for (const char* text : texts) batch += std::string(text) + "\n";
+  const auto python = testing::RunPython(
+      "import sys\nfor line in sys.stdin.read().split():\n    print(float(line).hex())\n", batch);
+  ASSERT_TRUE(python.has_value());
+  std::istringstream expected(*python);
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    std::string hex;
+    ASSERT_TRUE(std::getline(expected, hex));
+    bool ok = false;
+    const JsonDocument::Ptr document = Parsed((std::string("[") + text + "]").c_str(), &ok);
+    ASSERT_TRUE(ok);
+    const double read = document->GetRoot()[0u].GetDouble();
+    EXPECT_EQ(read, std::strtod(hex.c_str(), nullptr)) << hex;
+    EXPECT_EQ(std::signbit(read), hex[0] == '-');
+  }
+  // Beyond the largest double is an error, as before.
+  const std::string tooLarge[] = {"1e309", "-2e400", "1.8e308", "2" + std::string(308, '0'), "-0.2e310"};
+  for (const std::string& text : tooLarge) {
+    bool ok = true;
+    Parsed(("[" + text + "]").c_str(), &ok);
+    EXPECT_FALSE(ok) << text;
+  }
 }
 
 TEST(JsonDocumentTest, WritersKeepInsertionOrder) {
