@@ -136,17 +136,25 @@ void mirova_ustring::AssignUtf8(const char* utf8, size_t length) {
     Base::assign(units, static_cast<size_type>(target - units));
     return;
   }
-  const int64_t measure = detail::MeasureUtf8AsUtf16(source, end);
+  // A long text is decoded in one pass, slice by slice, through a buffer on
+  // the stack into a block that has room for the worst case (a unit per
+  // byte), so that appending never moves what is already there. A slice is
+  // never longer than the buffer, so the decoder needs no room checks; a
+  // sequence cut by the end of a slice is left for the next one.
   clear();
-  if (measure <= 0) return;
-  // Decoding through a small buffer into the reserved block writes each unit
-  // to the string once; resizing first would fill it with NULs unit by unit.
-  reserve(static_cast<size_type>(measure));
-  char16_t chunk[2048];
+  reserve(length);
+  constexpr size_t kChunkUnits = 4096;
+  char16_t chunk[kChunkUnits];
   while (source < end) {
+    const char* sliceEnd = source + std::min<size_t>(kChunkUnits, static_cast<size_t>(end - source));
     char16_t* target = chunk;
-    detail::DecodeUtf8Lenient(source, end, target, chunk + 2048);
+    const ConversionResult result = detail::DecodeUtf8Lenient(source, sliceEnd, target, chunk + kChunkUnits);
     Base::append(chunk, static_cast<size_type>(target - chunk));
+    if (result != kConversionOk && !(result == kSourceExhausted && sliceEnd != end)) {
+      clear();
+      shrink_to_fit();
+      return;
+    }
   }
 }
 
