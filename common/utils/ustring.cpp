@@ -121,41 +121,32 @@ void mirova_ustring::AssignUtf8(const char* utf8, size_t length) {
     clear();
     return;
   }
+  // One pass, slice by slice, through a buffer on the stack. A slice is never
+  // longer than the buffer, since no text has more units than bytes, so the
+  // decoder needs no room checks; a sequence cut by the end of a slice is
+  // left for the next one. When the block runs out of room it grows once, to
+  // the worst case for the rest, so that nothing is moved twice; a block
+  // grown here gives back what it does not use when that is most of it.
   const char* source = utf8;
-  const char* end = utf8 + length;
-  // A short text never has more units than bytes: one pass into a buffer on
-  // the stack measures and converts at once, then one exact copy.
-  constexpr size_t kStackUnits = 512;
-  if (length <= kStackUnits) {
-    char16_t units[kStackUnits];
-    char16_t* target = units;
-    if (detail::DecodeUtf8Lenient(source, end, target, units + kStackUnits) != kConversionOk) {
-      clear();
-      return;
-    }
-    Base::assign(units, static_cast<size_type>(target - units));
-    return;
-  }
-  // A long text is decoded in one pass, slice by slice, through a buffer on
-  // the stack into a block that has room for the worst case (a unit per
-  // byte), so that appending never moves what is already there. A slice is
-  // never longer than the buffer, so the decoder needs no room checks; a
-  // sequence cut by the end of a slice is left for the next one.
+  const char* const end = utf8 + length;
+  const size_type oldCapacity = capacity();
   clear();
-  reserve(length);
-  constexpr size_t kChunkUnits = 4096;
-  char16_t chunk[kChunkUnits];
+  constexpr size_t kSliceBytes = 4096;
+  char16_t units[kSliceBytes];
   while (source < end) {
-    const char* sliceEnd = source + std::min<size_t>(kChunkUnits, static_cast<size_t>(end - source));
-    char16_t* target = chunk;
-    const ConversionResult result = detail::DecodeUtf8Lenient(source, sliceEnd, target, chunk + kChunkUnits);
-    Base::append(chunk, static_cast<size_type>(target - chunk));
+    const char* sliceEnd = source + std::min(kSliceBytes, static_cast<size_t>(end - source));
+    char16_t* target = units;
+    const ConversionResult result = detail::DecodeUtf8Lenient(source, sliceEnd, target, units + kSliceBytes);
     if (result != kConversionOk && !(result == kSourceExhausted && sliceEnd != end)) {
       clear();
-      shrink_to_fit();
+      if (capacity() > oldCapacity) shrink_to_fit();
       return;
     }
+    const auto count = static_cast<size_type>(target - units);
+    if (capacity() - size() < count) reserve(size() + count + static_cast<size_type>(end - source));
+    Base::append(units, count);
   }
+  if (capacity() > oldCapacity && size() < capacity() / 2) shrink_to_fit();
 }
 
 void mirova_ustring::AssignUtf8(const char* utf8) {
