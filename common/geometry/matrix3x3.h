@@ -46,6 +46,8 @@ class CMatrix3x3 {
 
   // The point taken as (x, y, w), in place; no division by w.
   void TransformPoint(CPoint3d& p) const;
+  // out = m * p with p as a column; out may be p itself.
+  static void MultiplyPoint(const CMatrix3x3& m, const CPoint3d& p, CPoint3d& out) { p.TransformByMatrix3x3(m, out); }
 };
 
 }  // namespace mirova::geometry

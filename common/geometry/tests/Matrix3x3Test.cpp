@@ -48,6 +48,21 @@ TEST(Matrix3x3Test, Builders) {
   EXPECT_EQ(out.z, 3 + 12 + 27.0);
 }
 
+TEST(Matrix3x3Test, MultiplyPointTakesThePointAsAColumn) {
+  // Stored column by column: x' = m00 x + m01 y + m02 z reads m[0], m[3], m[6].
+  const CMatrix3x3 m = FromValues({1, 2, 3, 4, 5, 6, 7, 8, 9});
+  CPoint3d out(-1, -1, -1);
+  CMatrix3x3::MultiplyPoint(m, CPoint3d(1, 10, 100), out);
+  EXPECT_EQ(out.x, 1 + 40 + 700.0);
+  EXPECT_EQ(out.y, 2 + 50 + 800.0);
+  EXPECT_EQ(out.z, 3 + 60 + 900.0);
+  // The point itself may be the output.
+  CPoint3d p(1, 10, 100);
+  CMatrix3x3::MultiplyPoint(m, p, p);
+  EXPECT_EQ(p.x, out.x);
+  EXPECT_EQ(p.z, out.z);
+}
+
 TEST(Matrix3x3Test, ConcatenateAppliesThisFirst) {
   const CMatrix3x3 c = CMatrix3x3::Translation(1, 0).Concatenate(CMatrix3x3::Scaling(2, 2));
   const CPoint3d p = Apply(c, CPoint3d(1, 0, 1));
