@@ -4,9 +4,11 @@
 # mirova_add_library(<name> [DEPS <targets...>])
 function(mirova_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+  # Relative names, so that a checkout whose own path holds "tests" or
+  # "fuzz" keeps its sources.
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  list(FILTER sources EXCLUDE REGEX "/(tests|fuzz)/")
+  list(FILTER sources EXCLUDE REGEX "(^|/)(tests|fuzz)/")
   if(NOT sources)
     # A folder whose code is all in headers so far.
     add_library(${name} INTERFACE)
@@ -44,6 +46,8 @@ endfunction()
 # A fuzz target defines LLVMFuzzerTestOneInput. It is linked with our own
 # deterministic driver (random and mutated inputs from a fixed seed) so that it
 # runs with any compiler, and registered as a test that runs for a few seconds.
+# With MIROVA_LIBFUZZER it is linked with clang's libFuzzer instead, for
+# coverage-guided campaigns (scripts/fuzz.sh).
 function(mirova_add_fuzzer name)
   if(NOT MIROVA_BUILD_TESTS)
     return()
@@ -53,6 +57,11 @@ function(mirova_add_fuzzer name)
     set(ARG_RUNS 20000)
   endif()
   add_executable(${name} ${ARG_SOURCE})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} mirova_fuzzdriver)
+  if(MIROVA_LIBFUZZER)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} mirova_fuzzseeds)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} mirova_fuzzdriver)
+  endif()
   add_test(NAME ${name} COMMAND ${name} -runs=${ARG_RUNS})
 endfunction()

@@ -216,7 +216,12 @@ mirova::mfc::CArchive& operator>>(mirova::mfc::CArchive& archive, CVersionMap*& 
   return archive;
 }
 
-void SetCurrentVersionMap(CVersionMap* map) { CurrentMap().reset(map); }
+void SetCurrentVersionMap(CVersionMap* map) {
+  // Making the current map current again must not free it.
+  if (map != CurrentMap().get()) {
+    CurrentMap().reset(map);
+  }
+}
 
 CVersionMap* GetCurrentVersionMap() { return CurrentMap().get(); }
 

@@ -35,9 +35,10 @@ std::string KeyBytes(const mirova_ustring& key) {
 // Walks the members in order and takes the first whose name matches.
 rapidjson::Value* FindMember(rapidjson::Value* object, const std::string& name) {
   if (object == nullptr || !object->IsObject()) return nullptr;
-  for (auto m = object->MemberBegin(); m != object->MemberEnd(); ++m) {
-    if (m->name.GetStringLength() == name.size() && std::memcmp(m->name.GetString(), name.data(), name.size()) == 0) {
-      return &m->value;
+  for (rapidjson::SizeType i = 0; i < object->MemberCount(); ++i) {
+    rapidjson::Value::Member& m = object->MemberBegin()[i];
+    if (m.name.GetStringLength() == name.size() && std::memcmp(m.name.GetString(), name.data(), name.size()) == 0) {
+      return &m.value;
     }
   }
   return nullptr;

@@ -31,7 +31,7 @@ class SharedUString {
 
  private:
   int32_t count_ = 1;
-  const mirova_ustring value_;
+  const mirova_ustring value_{};
 };
 
 }  // namespace mirova::utils

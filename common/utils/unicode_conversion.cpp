@@ -81,13 +81,6 @@ inline ConversionResult NextUtf8(const unsigned char*& s, const unsigned char* e
   return kConversionOk;
 }
 
-// Number of leading bytes below 0x80 in the 16 bytes at `p`.
-inline int AsciiPrefix16(const unsigned char* p) {
-  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const int mask = _mm_movemask_epi8(chunk);
-  return mask == 0 ? 16 : __builtin_ctz(static_cast<unsigned>(mask));
-}
-
 }  // namespace
 
 bool IsLegalUtf8(const unsigned char* source, int length) {

@@ -25,8 +25,6 @@ std::unique_ptr<tinyxml_input> Parse(const std::string& text) {
   return std::unique_ptr<tinyxml_input>(CreateXmlInputFromText(text.c_str()));
 }
 
-const char kU[] = "http://example.test/u";
-
 TEST(TinyxmlInput, ElementsMatchByPrefixOrByTheNamespaceTheyDeclare) {
   struct Case {
     const char* document;

@@ -225,4 +225,26 @@ TEST(VersionMap, ClassVersionComesFromTheCurrentMapWhileReading) {
   EXPECT_EQ(GetCurrentVersionMap(), nullptr);
 }
 
+TEST(VersionMap, MakingTheCurrentMapCurrentAgainKeepsIt) {
+  // Counts its own deletion, so that a freed current map shows.
+  class CountedMap : public CVersionMap {
+   public:
+    explicit CountedMap(int& deleted) : deleted_(deleted) {}
+    ~CountedMap() override { ++deleted_; }
+
+   private:
+    int& deleted_;
+  };
+  int deleted = 0;
+  auto* map = new CountedMap(deleted);
+  map->AddEntry("CEdge", 7);
+  SetCurrentVersionMap(map);
+  SetCurrentVersionMap(map);
+  EXPECT_EQ(deleted, 0);
+  ASSERT_EQ(GetCurrentVersionMap(), map);
+  EXPECT_EQ(GetCurrentVersionMap()->Lookup("CEdge"), 7);
+  SetCurrentVersionMap(nullptr);
+  EXPECT_EQ(deleted, 1);
+}
+
 }  // namespace

@@ -193,7 +193,8 @@ TEST(XmlVariantTest, SharedStringsAndObjects) {
   XmlVariant holder(static_cast<XMLSerializableObjectBase*>(copy));
   EXPECT_EQ(copy->GetRefCount(), 2u);
   holder.Set(static_cast<XMLSerializableObjectBase*>(copy));
-  holder = holder;
+  XmlVariant& same = holder;
+  holder = same;
   EXPECT_EQ(copy->GetRefCount(), 2u);
   {
     XmlVariant second(holder);

@@ -168,7 +168,8 @@ TEST(TypedValueTest, SharingCopiesNoData) {
     copy.Release();  // a released value releases again safely
   }
   EXPECT_EQ(first.GetString().ToUtf8(), "a shared text");
-  first = first;
+  CTypedValue& same = first;
+  first = same;
   EXPECT_EQ(first.GetString().ToUtf8(), "a shared text");
 
   // An array shares its elements' blocks; assigning an element of an array

@@ -53,7 +53,8 @@ TEST(UstringTest, MoveLeavesTheSourceEmptyAndInline) {
   EXPECT_EQ(U(c), U(u"a text long enough to live on the heap"));
   EXPECT_TRUE(b.empty());
   EXPECT_EQ(b.capacity(), 7u);
-  c = std::move(c);
+  mirova_ustring& same = c;
+  c = std::move(same);
   EXPECT_EQ(U(c), U(u"a text long enough to live on the heap"));
   mirova_ustring d;
   d.TakeContents(c);

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Coverage-guided fuzzing with clang's libFuzzer, for developers; CI never
+# runs it. Builds the fuzz targets with ASan and UBSan into build-fuzz/, then
+# runs each for the given time, starting from its own seeds and the corpus
+# kept from earlier runs in ~/.cache/vellomar-fuzz/<target>/. An input that
+# crashes, hangs, leaks or upsets a sanitizer is kept in
+# ~/.cache/vellomar-fuzz/findings/<target>/; the log of each run in
+# ~/.cache/vellomar-fuzz/logs/.
+#
+#   scripts/fuzz.sh [target[,target...]|all] [seconds per target]
+#
+# FUZZ_PARALLEL=n runs n targets at a time (default 1); JOBS=n builds with n
+# jobs. Replay one input: build-fuzz/<folder>/<target> <file>.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+
+# target, build folder, longest input worth trying
+targets=(
+  "ArchiveFuzz common/serialization 4096"
+  "TaggedArchiveFuzz common/serialization 4096"
+  "XmlReaderFuzz common/serialization 8192"
+  "ZipReaderFuzz common/serialization 8192"
+  "JsonParseFuzz common/utils 8192"
+  "ImageDecodeFuzz common/utils 16384"
+  "DateTextFuzz common/utils 128"
+  "TextEntryFuzz common/utils 1024"
+  "TextFileFuzz common/utils 12288"
+  "PathUtilsFuzz common/utils 1024"
+  "StoredGeometryFuzz model/topology 2048"
+)
+
+wanted="${1:-all}"
+seconds="${2:-300}"
+selected=()
+for entry in "${targets[@]}"; do
+  name="${entry%% *}"
+  if [ "$wanted" = all ] || [[ ",$wanted," == *",$name,"* ]]; then selected+=("$entry"); fi
+done
+if [ ${#selected[@]} -eq 0 ]; then
+  echo "unknown target '$wanted'; all or some of: ${targets[*]%% *}" >&2
+  exit 2
+fi
+
+install_packages clang libclang-rt-14-dev
+use_ccache
+build_dir=build-fuzz
+CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DMIROVA_LIBFUZZER=ON -DMIROVA_BUILD_BENCH=OFF >/dev/null
+names=()
+for entry in "${selected[@]}"; do names+=("${entry%% *}"); done
+cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" --target "${names[@]}"
+
+root="$HOME/.cache/vellomar-fuzz"
+mkdir -p "$root/logs"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}"
+
+# run_one <target> <folder> <max_len>: one campaign; its summary on stdout.
+run_one() {
+  local name="$1" exe="$build_dir/$2/$1" max_len="$3"
+  local corpus="$root/$name" findings="$root/findings/$name/" log="$root/logs/$name.log"
+  mkdir -p "$corpus" "$findings"
+  MIROVA_FUZZ_SEED_DIR="$corpus" "$exe" >/dev/null
+  local status=0
+  "$exe" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -max_total_time="$seconds" \
+    -print_final_stats=1 -artifact_prefix="$findings" "$corpus" >"$log" 2>&1 || status=$?
+  local runs coverage
+  runs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$log" | grep -Eo '[0-9]+$' || true)
+  coverage=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1 || true)
+  if [ "$status" -eq 0 ]; then
+    echo "$name: ${runs:-?} runs in ${seconds}s, $coverage, corpus $(ls "$corpus" | wc -l) inputs, no finding"
+  else
+    echo "$name: FINDING (exit $status) after ${runs:-?} runs, see $log and $findings"
+  fi
+  return "$status"
+}
+
+failed=0
+running=0
+for entry in "${selected[@]}"; do
+  read -r name folder max_len <<<"$entry"
+  if [ "${FUZZ_PARALLEL:-1}" -le 1 ]; then
+    run_one "$name" "$folder" "$max_len" || failed=1
+    continue
+  fi
+  run_one "$name" "$folder" "$max_len" &
+  running=$((running + 1))
+  if [ "$running" -ge "$FUZZ_PARALLEL" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+exit "$failed"
