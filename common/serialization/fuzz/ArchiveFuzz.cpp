@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "common/geometry/line3d.h"
+#include "common/geometry/plane3d.h"
+#include "common/geometry/transform.h"
 #include "common/serialization/archive.h"
 #include "common/serialization/tests/archive_test_support.h"
 #include "common/serialization/version_map.h"
+#include "common/utils/color.h"
+#include "common/utils/typed_value.h"
 #include "testsupport/FuzzDriver.h"
 
 using mirova::mfc::CArchive;
@@ -22,7 +27,7 @@ using mirova::serialization::testing::CTestNode;
 namespace {
 
 // The first byte picks what the rest is read as.
-enum Mode : uint8_t { kObjects, kStrings, kVersionMap, kModeCount };
+enum Mode : uint8_t { kObjects, kStrings, kVersionMap, kValues, kModeCount };
 
 void ReadAll(CArchive& archive, uint8_t mode, std::vector<std::unique_ptr<CObject>>& owned) {
   for (int i = 0; i < 64; ++i) {
@@ -37,6 +42,18 @@ void ReadAll(CArchive& archive, uint8_t mode, std::vector<std::unique_ptr<CObjec
       case kStrings: {
         mirova::utils::mirova_ustring text;
         archive >> text;
+        break;
+      }
+      case kValues: {
+        mirova::utils::CTypedValue value;
+        archive >> value;
+        uint64_t masked = 0;
+        archive.ReadMaskedBytes(masked);
+        mirova::utils::CColor color;
+        mirova::geometry::CPlane3d plane;
+        mirova::geometry::CLine3d line;
+        mirova::geometry::CTransform transform;
+        archive >> color >> plane >> line >> transform;
         break;
       }
       default: {
@@ -85,6 +102,17 @@ std::vector<std::string> MirovaFuzzSeeds() {
             [](CArchive& archive) {
               archive.WriteVersionMap21000();
               archive.WriteVersionMap3000();
+            }),
+      Seed(kValues,
+            [](CArchive& archive) {
+              using mirova::utils::CTypedValue;
+              const CTypedValue inner(std::vector<CTypedValue>{CTypedValue(mirova::geometry::CPoint3d(1, 2, 3)),
+                                                               CTypedValue(u"x"), CTypedValue(true)});
+              archive << CTypedValue(std::vector<CTypedValue>{CTypedValue(int32_t{7}), inner});
+              archive.WriteMaskedBytes(0x123456789A);
+              archive << mirova::utils::CColor(1, 2, 3, 4) << mirova::geometry::CPlane3d(0, 0.6, 0.8, -2)
+                      << mirova::geometry::CLine3d() << mirova::geometry::CTransform::Scaling(2, 3, 4);
+              archive << CTypedValue(mirova::utils::Time(5)) << CTypedValue(u"text");
             }),
   };
 }

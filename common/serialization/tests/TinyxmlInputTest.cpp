@@ -279,6 +279,29 @@ TEST(TinyxmlInput, MalformedDocumentsReportRowAndColumn) {
   EXPECT_FALSE(null->BeginElement(u"doc"));
 }
 
+TEST(TinyxmlInput, AnUnfinishedCharacterAtTheEndIsNotReadPast) {
+  // The parser steps over a whole UTF-8 sequence once it sees its first
+  // byte; a text that ends inside one must still end at its terminator.
+  // Each text is followed by markup that would close the document if the
+  // parser read on past the end.
+  struct Case {
+    std::string text;
+  };
+  const Case cases[] = {
+      {"<r>\xCE"},
+      {"<r>x\xE2\x82"},
+      {"<r><a>\xF0"},
+      {"<r a='\xF0\x9F"},
+      {"<r>\xF4"},
+  };
+  for (const Case& c : cases) {
+    const std::string buffer = c.text + std::string(1, '\0') + "<q/></r>";
+    std::unique_ptr<tinyxml_input> input(CreateXmlInputFromText(buffer.c_str()));
+    EXPECT_TRUE(input->HasError()) << c.text;
+    EXPECT_FALSE(input->BeginElement(u"r")) << c.text;
+  }
+}
+
 TEST(TinyxmlInput, NestingBeyondWhatTheParserCanDescendIsRefused) {
   const auto nested = [](int depth, const std::string& inner) {
     std::string text;

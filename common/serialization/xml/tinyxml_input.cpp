@@ -159,9 +159,14 @@ bool tinyxml_input::Parse(const char* utf8) {
     errorColumn_ = scan.column;
     return false;
   }
+  // TinyXML steps over a whole UTF-8 sequence on its first byte, so a text
+  // that ends inside one is read up to three bytes past its terminator: the
+  // parser gets a copy that ends in enough terminators to stop it there.
+  std::string text(utf8 != nullptr ? utf8 : "");
+  text.append(4, '\0');
   // Every document of the system is UTF-8; saying so keeps character
   // references in documents without a declaration from being cut to a byte.
-  document_->Parse(utf8 != nullptr ? utf8 : "", nullptr, TIXML_ENCODING_UTF8);
+  document_->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
   return !document_->Error();
 }
 
