@@ -9,6 +9,7 @@
 //   preallocated buffer), which shows the conversion itself.
 // - Names: the text cut into names of 4 to 60 bytes, each into a new string
 //   (ICU: one pass into a reused buffer, then a string of the result).
+// - Medium: the same with texts of 16 KiB.
 #include <benchmark/benchmark.h>
 #include <unicode/ustring.h>
 
@@ -62,21 +63,32 @@ const std::string& Corpus(bool cjkHeavy) {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Names cut at the blanks and slashes of the corpus.
-const std::vector<std::string_view>& Names(bool cjkHeavy) {
-  static std::vector<std::string_view> names[2];
-  std::vector<std::string_view>& list = names[cjkHeavy ? 1 : 0];
-  if (list.empty()) {
-    const std::string& text = Corpus(cjkHeavy);
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if ((text[i] == ' ' || text[i] == '/') && i - start >= 4) {
-        list.push_back(std::string_view(text).substr(start, i - start));
-        start = i + 1;
-      }
+// Pieces of at least `minBytes` cut at the blanks and slashes of the corpus.
+std::vector<std::string_view> CutCorpus(bool cjkHeavy, size_t minBytes) {
+  std::vector<std::string_view> pieces;
+  const std::string& text = Corpus(cjkHeavy);
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((text[i] == ' ' || text[i] == '/') && i - start >= minBytes) {
+      pieces.push_back(std::string_view(text).substr(start, i - start));
+      start = i + 1;
     }
   }
-  return list;
+  return pieces;
+}
+
+const std::vector<std::string_view>& Names(bool cjkHeavy) {
+  static const std::vector<std::string_view> names[2] = {CutCorpus(false, 4), CutCorpus(true, 4)};
+  return names[cjkHeavy ? 1 : 0];
+}
+
+// Texts of 16 to 17 KiB, as descriptions and attribute values come: long
+// enough to take several slices, short enough that the fixed costs show.
+constexpr size_t kMediumBytes = 16u << 10;
+const std::vector<std::string_view>& MediumTexts(bool cjkHeavy) {
+  static const std::vector<std::string_view> texts[2] = {CutCorpus(false, kMediumBytes),
+                                                         CutCorpus(true, kMediumBytes)};
+  return texts[cjkHeavy ? 1 : 0];
 }
 
 void Report(benchmark::State& state, size_t bytes, double ours, double icu) {
@@ -133,10 +145,9 @@ void BM_Utf8ToUtf16_Reuse(benchmark::State& state) {
   Report(state, bytes.size(), ours, icu);
 }
 
-void BM_Utf8ToUtf16_Names(benchmark::State& state) {
+void Utf8ToUtf16Pieces(benchmark::State& state, const std::vector<std::string_view>& names, size_t maxBytes) {
   const bool cjk = state.range(0) != 0;
-  const std::vector<std::string_view>& names = Names(cjk);
-  std::vector<UChar> icuBuffer(256);
+  std::vector<UChar> icuBuffer(maxBytes + 1);
   double ours = 0, icu = 0;
   size_t units = 0, icuUnits = 0;
   for (auto _ : state) {
@@ -163,6 +174,12 @@ void BM_Utf8ToUtf16_Names(benchmark::State& state) {
   }
   if (units != icuUnits) state.SkipWithError("results differ");
   Report(state, Corpus(cjk).size(), ours, icu);
+}
+
+void BM_Utf8ToUtf16_Names(benchmark::State& state) { Utf8ToUtf16Pieces(state, Names(state.range(0) != 0), 256); }
+
+void BM_Utf8ToUtf16_Medium(benchmark::State& state) {
+  Utf8ToUtf16Pieces(state, MediumTexts(state.range(0) != 0), kMediumBytes + 1024);
 }
 
 void BM_Utf16ToUtf8_Fresh(benchmark::State& state) {
@@ -229,6 +246,7 @@ void BM_Utf16ToUtf8_Names(benchmark::State& state) {
 MIROVA_UTF8_BENCH(BM_Utf8ToUtf16_Fresh);
 MIROVA_UTF8_BENCH(BM_Utf8ToUtf16_Reuse);
 MIROVA_UTF8_BENCH(BM_Utf8ToUtf16_Names);
+MIROVA_UTF8_BENCH(BM_Utf8ToUtf16_Medium);
 MIROVA_UTF8_BENCH(BM_Utf16ToUtf8_Fresh);
 MIROVA_UTF8_BENCH(BM_Utf16ToUtf8_Names);
 

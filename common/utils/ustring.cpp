@@ -121,33 +121,32 @@ void mirova_ustring::AssignUtf8(const char* utf8, size_t length) {
     clear();
     return;
   }
+  // One pass, slice by slice, through a buffer on the stack. A slice is never
+  // longer than the buffer, since no text has more units than bytes, so the
+  // decoder needs no room checks; a sequence cut by the end of a slice is
+  // left for the next one. When the block runs out of room it grows once, to
+  // the worst case for the rest, so that nothing is moved twice; a block
+  // grown here gives back what it does not use when that is most of it.
   const char* source = utf8;
-  const char* end = utf8 + length;
-  // A short text never has more units than bytes: one pass into a buffer on
-  // the stack measures and converts at once, then one exact copy.
-  constexpr size_t kStackUnits = 512;
-  if (length <= kStackUnits) {
-    char16_t units[kStackUnits];
+  const char* const end = utf8 + length;
+  const size_type oldCapacity = capacity();
+  clear();
+  constexpr size_t kSliceBytes = 4096;
+  char16_t units[kSliceBytes];
+  while (source < end) {
+    const char* sliceEnd = source + std::min(kSliceBytes, static_cast<size_t>(end - source));
     char16_t* target = units;
-    if (detail::DecodeUtf8Lenient(source, end, target, units + kStackUnits) != kConversionOk) {
+    const ConversionResult result = detail::DecodeUtf8Lenient(source, sliceEnd, target, units + kSliceBytes);
+    if (result != kConversionOk && !(result == kSourceExhausted && sliceEnd != end)) {
       clear();
+      if (capacity() > oldCapacity) shrink_to_fit();
       return;
     }
-    Base::assign(units, static_cast<size_type>(target - units));
-    return;
+    const auto count = static_cast<size_type>(target - units);
+    if (capacity() - size() < count) reserve(size() + count + static_cast<size_type>(end - source));
+    Base::append(units, count);
   }
-  const int64_t measure = detail::MeasureUtf8AsUtf16(source, end);
-  clear();
-  if (measure <= 0) return;
-  // Decoding through a small buffer into the reserved block writes each unit
-  // to the string once; resizing first would fill it with NULs unit by unit.
-  reserve(static_cast<size_type>(measure));
-  char16_t chunk[2048];
-  while (source < end) {
-    char16_t* target = chunk;
-    detail::DecodeUtf8Lenient(source, end, target, chunk + 2048);
-    Base::append(chunk, static_cast<size_type>(target - chunk));
-  }
+  if (capacity() > oldCapacity && size() < capacity() / 2) shrink_to_fit();
 }
 
 void mirova_ustring::AssignUtf8(const char* utf8) {

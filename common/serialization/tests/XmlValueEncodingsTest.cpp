@@ -305,6 +305,28 @@ TEST(XmlValueEncodings, UnitsFormats) {
   EXPECT_FALSE(ReadXmlUnitsFormat(*partial, u"c", fromMissing));
 }
 
+TEST(XmlValueEncodings, UnitsFormatThatCannotOpenItsElementLeavesTheCallersElementOpen) {
+  Units units;
+  std::string text;
+  RoundTrip(
+      [&](IXMLOutput& out) {
+        ASSERT_TRUE(out.BeginElement(u"outer"));
+        WriteXmlUnitsFormat(out, u"", units);  // no element can have an empty name
+        out.WriteElement(u"after", 1);
+        out.EndElement(u"outer");
+        out.WriteElement(u"last", 2);
+      },
+      &text);
+  // Checked by a parser of its own: "after" is still inside "outer".
+  const auto shape = testing::RunPython(
+      "import sys, xml.etree.ElementTree as ET\n"
+      "root = ET.fromstring(sys.stdin.buffer.read())\n"
+      "print(' '.join(c.tag + '(' + ','.join(g.tag for g in c) + ')' for c in root))\n",
+      text);
+  ASSERT_TRUE(shape.has_value()) << text;
+  EXPECT_EQ(*shape, "outer(after) last()\n") << text;
+}
+
 TEST(XmlValueEncodings, BracketedTexts) {
   struct Case {
     const char16_t* text;

@@ -283,8 +283,10 @@ bool ReadXmlPoint2fList(IXMLInput& input, const mirova_ustring& name, std::vecto
 }
 
 void WriteXmlUnitsFormat(IXMLOutput& output, const mirova_ustring& name, const utils::UnitsInfo& units) {
-  // The attributes go out even when the element could not be opened.
-  output.BeginElement(name);
+  // The attributes go out even when the element could not be opened, but
+  // only an element this call opened is ended: ending one it did not open
+  // would close the caller's element and misplace everything after it.
+  const bool opened = output.BeginElement(name);
   output.WriteAttribute(u"format", units.GetFormat());
   output.WriteAttribute(u"unit", units.GetUnit());
   output.WriteAttribute(u"precision", units.GetPrecision());
@@ -293,7 +295,7 @@ void WriteXmlUnitsFormat(IXMLOutput& output, const mirova_ustring& name, const u
   output.WriteAttribute(u"forceInchDisplay", units.GetForceInchDisplay());
   output.WriteAttribute(u"showFraction", units.GetShowFraction());
   output.WriteAttribute(u"suppressApproximateDisplay", units.GetSuppressApproximateDisplay());
-  output.EndElement(name);
+  if (opened) output.EndElement(name);
 }
 
 bool ReadXmlUnitsFormat(IXMLInput& input, const mirova_ustring& name, utils::UnitsInfo& units) {

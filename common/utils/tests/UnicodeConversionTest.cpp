@@ -107,17 +107,30 @@ ConversionResult Convert(const std::string& bytes, ConversionMode mode, std::u16
 }
 
 // Each case also runs inside longer text, at several offsets, so that the
-// block-wise paths for long input meet it too.
+// block-wise paths for long input meet it too. Around 4 KiB long texts are
+// converted slice by slice: there the padding is ASCII or CJK, so that a
+// slice ends inside the case or inside a three-byte sequence before it.
 std::vector<Utf8Case> WithPaddedVariants() {
+  struct Padding {
+    size_t count;
+    std::string bytes;
+    char16_t unit;
+  };
+  std::vector<Padding> paddings;
+  for (size_t count : {5u, 13u, 16u, 30u}) paddings.push_back({count, "p", u'p'});
+  for (size_t count = 4090; count <= 4097; ++count) paddings.push_back({count, "p", u'p'});
+  for (size_t count : {1364u, 1365u, 1366u}) paddings.push_back({count, "\xE4\xB8\xAD", u'\u4E2D'});
   std::vector<Utf8Case> all;
   for (const Utf8Case& c : kUtf8Cases) {
     all.push_back(c);
-    for (size_t before : {5u, 13u, 16u, 30u}) {
+    for (const Padding& before : paddings) {
       Utf8Case padded = c;
-      padded.bytes = std::string(before, 'p') + c.bytes;
+      padded.bytes.clear();
+      for (size_t i = 0; i < before.count; ++i) padded.bytes += before.bytes;
+      padded.bytes += c.bytes;
       if (c.kind != Kind::kTruncated) padded.bytes += std::string(20, 'q');
       if (c.kind == Kind::kSurrogate) {
-        padded.lenient = std::u16string(before, u'p') + c.lenient + std::u16string(20, u'q');
+        padded.lenient = std::u16string(before.count, before.unit) + c.lenient + std::u16string(20, u'q');
       }
       all.push_back(padded);
     }
@@ -131,6 +144,10 @@ TEST(UnicodeConversionTest, Utf8ToUtf16AgreesWithIcu) {
     UErrorCode status;
     const std::u16string icu = IcuFromUtf8(c.bytes, status);
     const mirova_ustring ours(c.bytes.data(), c.bytes.size());
+    // A string that held other text, with room for part of this one, ends up the same.
+    mirova_ustring reused(std::string(c.bytes.size() / 2 + 1, 'r'));
+    reused.AssignUtf8(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(static_cast<const std::u16string&>(reused), static_cast<const std::u16string&>(ours));
     const char* begin = c.bytes.data();
     const char* end = begin + c.bytes.size();
     std::u16string strictOut, lenientOut;
