@@ -1,8 +1,12 @@
-// Opens arbitrary bytes as a zip archive in memory and reads every entry.
+// Opens arbitrary bytes as a zip archive in memory and reads every entry,
+// and inflates them as a gzip stream.
+#include <zlib.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/serialization/zip/gzip_buffer.h"
 #include "common/serialization/zip/zip_file_functions.h"
 #include "common/serialization/zip/zip_reader.h"
 #include "common/serialization/zip/zip_writer.h"
@@ -13,6 +17,9 @@ using mirova::mfc::CMemFile;
 using namespace mirova::zip;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> inflated;
+  GunzipBuffer(data, size, &inflated);
+
   std::vector<uint8_t> copy(data, data + size);
   CMemFile file(copy.data(), copy.size());
   CFileZipAdapter adapter(&file, 0);
@@ -38,5 +45,18 @@ std::vector<std::string> MirovaFuzzSeeds() {
   uint8_t* buffer = file.Detach();
   std::string seed(reinterpret_cast<const char*>(buffer), length);
   free(buffer);
-  return {seed};
+
+  // A gzip stream (window bits 15, plus 16 for the gzip wrapper).
+  const std::string text = "gzip " + std::string(200, 'z') + " data";
+  std::string gzip(text.size() + 64, '\0');
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(gzip.data());
+  stream.avail_out = static_cast<uInt>(gzip.size());
+  deflate(&stream, Z_FINISH);
+  gzip.resize(stream.total_out);
+  deflateEnd(&stream);
+  return {seed, gzip};
 }
