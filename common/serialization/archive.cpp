@@ -27,6 +27,10 @@ constexpr uint64_t kMaxMapCount = 0x3FFFFFFE;
 constexpr uint32_t kMaxClassNameLength = 63;
 constexpr uint32_t kNotSerializable = 0xFFFF;
 constexpr uint32_t kVersionableSchema = 0x80000000;
+// An object met for the first time inside another's data is read there, on
+// the call stack; a damaged stream that nests them deeper than any model
+// does must not exhaust it. Files of the system nest far less.
+constexpr int kMaxObjectDepth = 4096;
 
 uint32_t PlainSchema(const CRuntimeClass* classRecord) {
   return classRecord->m_wSchema & ~kVersionableSchema;
@@ -569,6 +573,14 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requested) {
   if (classRecord->m_pfnCreateObject == nullptr) {
     ThrowException(CArchiveException::badClass);
   }
+  if (objectDepth_ >= kMaxObjectDepth) {
+    ThrowException(CArchiveException::genericException);
+  }
+  struct DepthScope {
+    int& depth;
+    explicit DepthScope(int& d) : depth(d) { ++depth; }
+    ~DepthScope() { --depth; }
+  } scope(objectDepth_);
   CObject* object = classRecord->CreateObject();
   if (object == nullptr) {
     AfxThrowMemoryException();

@@ -193,6 +193,7 @@ class CArchive {
   std::unique_ptr<std::map<const CRuntimeClass*, uint32_t>> schemaMap_;
   std::set<CObject*> ownedObjects_;
   bool lastReadWasReference_ = false;
+  int objectDepth_ = 0;  // objects being read inside one another
 };
 
 }  // namespace mirova::mfc

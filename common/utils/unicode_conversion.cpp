@@ -544,10 +544,11 @@ inline int MeasureBlock16(const unsigned char* s, int64_t& count) {
   const uint32_t leads = lead2 | lead3 | lead4;
   const uint32_t expected = (leads << 1) | ((lead3 | lead4) << 2) | (lead4 << 3);
   // A sequence that runs past the block is left for the next one; it starts
-  // at the last lead byte.
+  // at the last lead byte. That lead is checked with the bytes taken: an
+  // earlier sequence cut short by it expects a continuation byte there.
   const int committed = (expected >> 16) != 0 ? 31 - __builtin_clz(leads) : 16;
   const uint32_t take = (1u << committed) - 1;
-  if (((cont ^ expected) | special) & take) return 0;
+  if (((cont ^ expected) | special) & ((take << 1) | 1)) return 0;
   count += committed - Bits16(cont & take) + Bits16(lead4 & take);
   return committed;
 }

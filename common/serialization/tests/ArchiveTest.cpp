@@ -362,6 +362,48 @@ TEST(ArchiveObjects, MalformedRecordsRaiseTheirCause) {
   }
 }
 
+TEST(ArchiveObjects, ObjectsNestedDeeperThanAnyModelAreRefused) {
+  // A chain of nodes, each read inside its parent as its only child, then
+  // the null peer of every node from the innermost out.
+  auto chain = [](int depth) {
+    std::string bytes = ClassRecord(5, "CTestNode");
+    for (int i = 0; i < depth; ++i) {
+      if (i > 0) bytes += U16(0x8001);
+      bytes += U32(static_cast<uint32_t>(i)) + "\xFF\xFE\xFF" + std::string(1, '\0') + U32(i + 1 < depth ? 1 : 0);
+    }
+    for (int i = 0; i < depth; ++i) bytes += U16(0);
+    return bytes;
+  };
+  struct Case {
+    int depth;
+    int cause;
+  };
+  const Case cases[] = {
+      {1, -1},
+      {4096, -1},
+      {4097, CArchiveException::genericException},
+      {300000, CArchiveException::genericException},  // would overflow the stack
+  };
+  for (const Case& c : cases) {
+    const int before = CTestNode::live;
+    std::unique_ptr<CObject> root;
+    const int cause = CauseOf(chain(c.depth), [&](CArchive& archive) {
+      root.reset(archive.ReadObject(&CTestNode::classCTestNode));
+    });
+    EXPECT_EQ(cause, c.cause) << c.depth;
+    if (cause == -1) {
+      int depth = 0;
+      for (auto* node = static_cast<CTestNode*>(root.get()); node != nullptr;
+           node = node->children.empty() ? nullptr : node->children[0].get()) {
+        EXPECT_EQ(node->value, depth++);
+      }
+      EXPECT_EQ(depth, c.depth);
+    }
+    root.reset();
+    EXPECT_EQ(CTestNode::live, before) << c.depth;
+  }
+}
+
 TEST(ArchiveObjects, OnlyAClassIsAcceptableWithoutATagOut) {
   EXPECT_EQ(CauseOf(U16(0), [](CArchive& archive) { archive.ReadClass(); }), CArchiveException::badIndex);
 }

@@ -13,7 +13,9 @@ using namespace mirova::utils;
 std::vector<std::string> MirovaFuzzSeeds() {
   return {R"({"a": 1, "b": [true, false, null, "x\u00e9\n"], "c": {"d": -2.5e-3, "e": 18446744073709551615}})",
           R"([[], {}, [{"k": "v", "k": "w"}], 3000000000, -9223372036854775809])",
-          R"({"cookies": [{"name": "n", "value": "v", "expires": 1700000000}]})"};
+          R"({"cookies": [{"name": "n", "value": "v", "expires": 1700000000}]})",
+          // Longer than the text type converts in one pass: measured first, in blocks.
+          "[\"" + std::string(300, 'a') + "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80" + std::string(300, 'b') + "\", 1e300]"};
 }
 
 // Visits every member and element through the handles, as the readers do.

@@ -233,6 +233,35 @@ TEST(UnicodeConversionTest, LongMixedTextAndRandomDamageAgreeWithIcu) {
   }
 }
 
+TEST(UnicodeConversionTest, ASequenceCutShortByALeadIsRefusedAtEveryPlaceInALongText) {
+  // Long texts are measured sixteen bytes at a time before they are decoded;
+  // a sequence cut short by the lead byte of the next one must be refused
+  // wherever it falls against those blocks, or the decoder, which refuses
+  // it, would be asked for more than it can give.
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"two-byte lead before a two-byte sequence", "\xC6\xCB\xA9"},
+      {"three-byte lead before a two-byte sequence", "\xE4\xC3\xA9"},
+      {"three-byte lead and one before a three-byte sequence", "\xE4\xB8\xE4\xB8\xAD"},
+      {"four-byte lead before a four-byte sequence", "\xF0\x9F\xF0\x9F\x98\x80"},
+      {"two-byte lead before a four-byte sequence", "\xC3\xF0\x9F\x98\x80"},
+  };
+  for (const Case& c : cases) {
+    for (size_t at = 0; at < 48; ++at) {
+      const std::string text = std::string(at, 'a') + c.bytes + std::string(600, 'b');
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at));
+      UErrorCode status;
+      IcuFromUtf8(text, status);
+      ASSERT_TRUE(U_FAILURE(status));
+      EXPECT_LT(Utf8ToUtf16Length(text.data(), text.data() + text.size(), kLenientConversion), 0);
+      EXPECT_TRUE(mirova_ustring(text.data(), text.size()).empty());
+    }
+  }
+}
+
 struct Utf16Case {
   const char* name;
   std::u16string units;
