@@ -78,17 +78,24 @@ std::vector<std::string_view> CutCorpus(bool cjkHeavy, size_t minBytes) {
 }
 
 const std::vector<std::string_view>& Names(bool cjkHeavy) {
-  static const std::vector<std::string_view> names[2] = {CutCorpus(false, 4), CutCorpus(true, 4)};
-  return names[cjkHeavy ? 1 : 0];
+  if (cjkHeavy) {
+    static const std::vector<std::string_view> cjk = CutCorpus(true, 4);
+    return cjk;
+  }
+  static const std::vector<std::string_view> ascii = CutCorpus(false, 4);
+  return ascii;
 }
 
 // Texts of 16 to 17 KiB, as descriptions and attribute values come: long
 // enough to take several slices, short enough that the fixed costs show.
 constexpr size_t kMediumBytes = 16u << 10;
 const std::vector<std::string_view>& MediumTexts(bool cjkHeavy) {
-  static const std::vector<std::string_view> texts[2] = {CutCorpus(false, kMediumBytes),
-                                                         CutCorpus(true, kMediumBytes)};
-  return texts[cjkHeavy ? 1 : 0];
+  if (cjkHeavy) {
+    static const std::vector<std::string_view> cjk = CutCorpus(true, kMediumBytes);
+    return cjk;
+  }
+  static const std::vector<std::string_view> ascii = CutCorpus(false, kMediumBytes);
+  return ascii;
 }
 
 void Report(benchmark::State& state, size_t bytes, double ours, double icu) {

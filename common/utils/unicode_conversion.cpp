@@ -593,17 +593,24 @@ ConversionResult DecodeUtf8Lenient(const char*& source, const char* sourceEnd, c
 }
 
 // Lenient UTF-16 never fails: unpaired surrogates take their three-byte form.
+// Sixteen units without surrogates are counted at once and without branches,
+// a unit taking one, two or three bytes by its value alone, so that mixed
+// scripts cost little; the rest is counted unit by unit.
 int64_t MeasureUtf16AsUtf8(const char16_t* source, const char16_t* sourceEnd) {
-  const __m128i wideMask = _mm_set1_epi16(static_cast<short>(0xFF80));
-  const __m128i zero = _mm_setzero_si128();
+  constexpr ptrdiff_t kBlockUnits = 16;
   int64_t count = 0;
   const char16_t* s = source;
   while (s < sourceEnd) {
-    if (sourceEnd - s >= 8) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chunk, wideMask), zero)) == 0xFFFF) {
-        s += 8;
-        count += 8;
+    if (sourceEnd - s >= kBlockUnits) {
+      uint32_t bytes = 0, surrogates = 0;
+      for (ptrdiff_t i = 0; i < kBlockUnits; ++i) {
+        const uint32_t ch = s[i];
+        bytes += 1 + (ch >= 0x80) + (ch >= 0x800);
+        surrogates |= (ch & 0xF800) == 0xD800;
+      }
+      if (surrogates == 0) {
+        count += bytes;
+        s += kBlockUnits;
         continue;
       }
     }

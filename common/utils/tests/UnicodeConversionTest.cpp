@@ -280,9 +280,26 @@ const Utf16Case kUtf16Cases[] = {
     {"reversed pair", {0xDE00, 0xD83D}, false, "\xED\xB8\x80\xED\xA0\xBD", kSourceIllegal},
 };
 
-TEST(UnicodeConversionTest, Utf16ToUtf8AgreesWithIcuAndKeepsLoneSurrogates) {
+// Each case also runs after CJK text, placed so that it meets the ends of
+// the blocks that long text is measured in (16 units, and multiples of it).
+std::vector<Utf16Case> WithPaddedVariants16() {
+  std::vector<Utf16Case> all;
   for (const Utf16Case& c : kUtf16Cases) {
-    SCOPED_TRACE(c.name);
+    for (size_t before : {0u, 30u, 31u, 32u, 33u, 62u, 63u}) {
+      Utf16Case padded = c;
+      padded.units = std::u16string(before, u'\u4E2D') + c.units;
+      padded.lenient.clear();
+      for (size_t i = 0; i < before; ++i) padded.lenient += "\xE4\xB8\xAD";
+      padded.lenient += c.lenient;
+      all.push_back(padded);
+    }
+  }
+  return all;
+}
+
+TEST(UnicodeConversionTest, Utf16ToUtf8AgreesWithIcuAndKeepsLoneSurrogates) {
+  for (const Utf16Case& c : WithPaddedVariants16()) {
+    SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.units.size()) + " units");
     const char16_t* begin = c.units.data();
     const char16_t* end = begin + c.units.size();
     UErrorCode status;
