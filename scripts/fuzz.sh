@@ -15,87 +15,93 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
-# target, build folder, longest input worth trying, seconds one input may
-# take. A few bytes of image header may claim a picture at the decoder's
-# size limit (8192 x 8192 RGBA), which takes more than 10 s to decode and
-# scale under the sanitizers.
-targets=(
-  "ArchiveFuzz common/serialization 4096 10"
-  "TaggedArchiveFuzz common/serialization 4096 10"
-  "XmlReaderFuzz common/serialization 8192 10"
-  "ZipReaderFuzz common/serialization 8192 10"
-  "JsonParseFuzz common/utils 8192 10"
-  "ImageDecodeFuzz common/utils 16384 60"
-  "DateTextFuzz common/utils 128 10"
-  "TextEntryFuzz common/utils 1024 10"
-  "TextFileFuzz common/utils 12288 10"
-  "PathUtilsFuzz common/utils 1024 10"
-  "StoredGeometryFuzz model/topology 2048 10"
-)
+# The whole script is one function, read before it runs: campaigns last
+# long, and bash would otherwise read on from a file edited meanwhile.
+main() {
 
-wanted="${1:-all}"
-seconds="${2:-300}"
-selected=()
-for entry in "${targets[@]}"; do
-  name="${entry%% *}"
-  if [ "$wanted" = all ] || [[ ",$wanted," == *",$name,"* ]]; then selected+=("$entry"); fi
-done
-if [ ${#selected[@]} -eq 0 ]; then
-  echo "unknown target '$wanted'; all or some of: ${targets[*]%% *}" >&2
-  exit 2
-fi
+  # target, build folder, longest input worth trying, seconds one input may
+  # take. A few bytes of image header may claim a picture at the decoder's
+  # size limit (8192 x 8192 RGBA), which takes more than 10 s to decode and
+  # scale under the sanitizers.
+  targets=(
+    "ArchiveFuzz common/serialization 4096 10"
+    "TaggedArchiveFuzz common/serialization 4096 10"
+    "XmlReaderFuzz common/serialization 8192 10"
+    "ZipReaderFuzz common/serialization 8192 10"
+    "JsonParseFuzz common/utils 8192 10"
+    "ImageDecodeFuzz common/utils 16384 60"
+    "DateTextFuzz common/utils 128 10"
+    "TextEntryFuzz common/utils 1024 10"
+    "TextFileFuzz common/utils 12288 10"
+    "PathUtilsFuzz common/utils 1024 10"
+    "StoredGeometryFuzz model/topology 2048 10"
+  )
 
-install_packages clang libclang-rt-14-dev
-use_ccache
-build_dir=build-fuzz
-CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DMIROVA_LIBFUZZER=ON -DMIROVA_BUILD_BENCH=OFF >/dev/null
-names=()
-for entry in "${selected[@]}"; do names+=("${entry%% *}"); done
-cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" --target "${names[@]}"
-
-root="$HOME/.cache/vellomar-fuzz"
-mkdir -p "$root/logs"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp}"
-export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}"
-
-# run_one <target> <folder> <max_len> <timeout>: one campaign; its summary on stdout.
-run_one() {
-  local name="$1" exe="$build_dir/$2/$1" max_len="$3" timeout="$4"
-  local corpus="$root/$name" findings="$root/findings/$name/" log="$root/logs/$name.log"
-  mkdir -p "$corpus" "$findings"
-  MIROVA_FUZZ_SEED_DIR="$corpus" "$exe" >/dev/null
-  local status=0
-  "$exe" -max_len="$max_len" -timeout="$timeout" -rss_limit_mb=2048 -max_total_time="$seconds" \
-    -print_final_stats=1 -artifact_prefix="$findings" "$corpus" >"$log" 2>&1 || status=$?
-  local runs coverage
-  runs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$log" | grep -Eo '[0-9]+$' || true)
-  coverage=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1 || true)
-  if [ "$status" -eq 0 ]; then
-    echo "$name: ${runs:-?} runs in ${seconds}s, $coverage, corpus $(ls "$corpus" | wc -l) inputs, no finding"
-  else
-    echo "$name: FINDING (exit $status) after ${runs:-?} runs, see $log and $findings"
+  wanted="${1:-all}"
+  seconds="${2:-300}"
+  selected=()
+  for entry in "${targets[@]}"; do
+    name="${entry%% *}"
+    if [ "$wanted" = all ] || [[ ",$wanted," == *",$name,"* ]]; then selected+=("$entry"); fi
+  done
+  if [ ${#selected[@]} -eq 0 ]; then
+    echo "unknown target '$wanted'; all or some of: ${targets[*]%% *}" >&2
+    exit 2
   fi
-  return "$status"
-}
 
-failed=0
-running=0
-for entry in "${selected[@]}"; do
-  read -r name folder max_len timeout <<<"$entry"
-  if [ "${FUZZ_PARALLEL:-1}" -le 1 ]; then
-    run_one "$name" "$folder" "$max_len" "$timeout" || failed=1
-    continue
-  fi
-  run_one "$name" "$folder" "$max_len" "$timeout" &
-  running=$((running + 1))
-  if [ "$running" -ge "$FUZZ_PARALLEL" ]; then
+  install_packages clang libclang-rt-14-dev
+  use_ccache
+  build_dir=build-fuzz
+  CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DMIROVA_LIBFUZZER=ON -DMIROVA_BUILD_BENCH=OFF >/dev/null
+  names=()
+  for entry in "${selected[@]}"; do names+=("${entry%% *}"); done
+  cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" --target "${names[@]}"
+
+  root="$HOME/.cache/vellomar-fuzz"
+  mkdir -p "$root/logs"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp}"
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}"
+
+  # run_one <target> <folder> <max_len> <timeout>: one campaign; its summary on stdout.
+  run_one() {
+    local name="$1" exe="$build_dir/$2/$1" max_len="$3" timeout="$4"
+    local corpus="$root/$name" findings="$root/findings/$name/" log="$root/logs/$name.log"
+    mkdir -p "$corpus" "$findings"
+    MIROVA_FUZZ_SEED_DIR="$corpus" "$exe" >/dev/null
+    local status=0
+    "$exe" -max_len="$max_len" -timeout="$timeout" -rss_limit_mb=2048 -max_total_time="$seconds" \
+      -print_final_stats=1 -artifact_prefix="$findings" "$corpus" >"$log" 2>&1 || status=$?
+    local runs coverage
+    runs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$log" | grep -Eo '[0-9]+$' || true)
+    coverage=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1 || true)
+    if [ "$status" -eq 0 ]; then
+      echo "$name: ${runs:-?} runs in ${seconds}s, $coverage, corpus $(ls "$corpus" | wc -l) inputs, no finding"
+    else
+      echo "$name: FINDING (exit $status) after ${runs:-?} runs, see $log and $findings"
+    fi
+    return "$status"
+  }
+
+  failed=0
+  running=0
+  for entry in "${selected[@]}"; do
+    read -r name folder max_len timeout <<<"$entry"
+    if [ "${FUZZ_PARALLEL:-1}" -le 1 ]; then
+      run_one "$name" "$folder" "$max_len" "$timeout" || failed=1
+      continue
+    fi
+    run_one "$name" "$folder" "$max_len" "$timeout" &
+    running=$((running + 1))
+    if [ "$running" -ge "$FUZZ_PARALLEL" ]; then
+      wait -n || failed=1
+      running=$((running - 1))
+    fi
+  done
+  while [ "$running" -gt 0 ]; do
     wait -n || failed=1
     running=$((running - 1))
-  fi
-done
-while [ "$running" -gt 0 ]; do
-  wait -n || failed=1
-  running=$((running - 1))
-done
-exit "$failed"
+  done
+  exit "$failed"
+}
+main "$@"
