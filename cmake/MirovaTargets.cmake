@@ -1,13 +1,22 @@
 # One static library per folder; its sources are the folder's .cpp files,
 # its tests the folder's tests/*Test.cpp files, one test program per library.
 
-# mirova_add_library(<name> [DEPS <targets...>])
+# mirova_add_library(<name> [FOLDERS <subfolders...>] [DEPS <targets...>])
+# FOLDERS makes one library of several folders below the current one (the
+# model kernel); without it the library is the current folder.
 function(mirova_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  # Relative names, so that a checkout whose own path holds "tests" or
-  # "fuzz" keeps its sources.
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS" ${ARGN})
+  if(NOT ARG_FOLDERS)
+    set(ARG_FOLDERS .)
+  endif()
+  set(sources)
+  foreach(folder IN LISTS ARG_FOLDERS)
+    # Relative names, so that a checkout whose own path holds "tests" or
+    # "fuzz" keeps its sources.
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+         ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.c)
+    list(APPEND sources ${found})
+  endforeach()
   list(FILTER sources EXCLUDE REGEX "(^|/)(tests|fuzz)/")
   if(NOT sources)
     # A folder whose code is all in headers so far.
@@ -21,18 +30,25 @@ function(mirova_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# mirova_add_tests(<library> [DEPS <targets...>])
-# Builds tests/*Test.cpp of the current folder into <library>_tests.
+# mirova_add_tests(<library> [FOLDER <subfolder> NAME <target>] [DEPS <targets...>])
+# Builds tests/*.cpp of the current folder (or of FOLDER below it) into
+# <library>_tests (or NAME).
 function(mirova_add_tests library)
   if(NOT MIROVA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  cmake_parse_arguments(ARG "" "FOLDER;NAME" "DEPS" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER .)
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER}/tests/*.cpp)
   if(NOT sources)
     return()
   endif()
   set(target ${library}_tests)
+  if(ARG_NAME)
+    set(target ${ARG_NAME})
+  endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${library} ${ARG_DEPS}
                         mirova_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
