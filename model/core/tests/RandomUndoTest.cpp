@@ -49,7 +49,7 @@ class RandomUndoTest : public ::testing::TestWithParam<unsigned> {
     SetActiveModel(model_);
     undo_ = model_->GetUndoManager();
     undo_->AddListener(&reader_);
-    CNotificationCenter::GetInstance().AddObserver("EntityChanged", &reader_);
+    CNotificationCenter::GetInstance().AddObserver(kEntityChangedNotification, &reader_);
     UndoRecordingSuspender off;
     for (int i = 0; i < 4; ++i) a_.Add(new ValueEntity(i));
   }
