@@ -74,26 +74,25 @@ void CUndoOperation::RemoveIndexEntry(CEntity* entity, IEntityContainer* contain
   }
 }
 
-void CUndoOperation::RecordEntityAdded(CEntity* entity, IEntityContainer* container) {
-  NotifyEntityEvent(kEntityAdded, entity, container);
-  if (removed_.Remove(EntityContainerPair{entity, container})) {
+void CUndoOperation::RecordPair(int32_t event, CEntity* entity, IEntityContainer* container, PairOrderedSet& into,
+                                PairOrderedSet& opposite) {
+  NotifyEntityEvent(event, entity, container);
+  const EntityContainerPair pair{entity, container};
+  if (opposite.Remove(pair)) {
     RemoveIndexEntry(entity, container);
   } else {
-    added_.Insert(EntityContainerPair{entity, container});
+    into.Insert(pair);
     pairIndex_.emplace(entity, container);
   }
   TouchContainer(container);
 }
 
+void CUndoOperation::RecordEntityAdded(CEntity* entity, IEntityContainer* container) {
+  RecordPair(kEntityAdded, entity, container, added_, removed_);
+}
+
 void CUndoOperation::RecordEntityRemoved(CEntity* entity, IEntityContainer* container) {
-  NotifyEntityEvent(kEntityRemoved, entity, container);
-  if (added_.Remove(EntityContainerPair{entity, container})) {
-    RemoveIndexEntry(entity, container);
-  } else {
-    removed_.Insert(EntityContainerPair{entity, container});
-    pairIndex_.emplace(entity, container);
-  }
-  TouchContainer(container);
+  RecordPair(kEntityRemoved, entity, container, removed_, added_);
 }
 
 void CUndoOperation::RecordEntityErased(CEntity* entity) {

@@ -103,6 +103,9 @@ class CUndoOperation {
 
  private:
   void Replay(bool undo);
+  // Records the pair in one set unless it cancels a record in the opposite.
+  void RecordPair(int32_t event, CEntity* entity, IEntityContainer* container, PairOrderedSet& into,
+                  PairOrderedSet& opposite);
   // Cancels the first index entry of the pair.
   void RemoveIndexEntry(CEntity* entity, IEntityContainer* container);
   void TouchContainer(IEntityContainer* container);

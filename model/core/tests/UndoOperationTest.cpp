@@ -158,13 +158,13 @@ TEST_F(UndoOperationTest, AContainerCreatedAndErasedInsideTakesItsPairsAlong) {
   outer.AddRecorded(inner);
   inner->AddRecorded(member.get());
   EXPECT_EQ(member->GetParent(), inner);
-  inner->Erase();  // still listed by outer: its pairs there go too
+  outer.Remove(inner);  // not recorded: the addition to outer stays on record
+  inner->Erase();       // ... and goes now, with the additions into inner
   EXPECT_EQ(member->GetParent(), nullptr);
   EXPECT_TRUE(operation->IsEmpty());
   undo.Abort();  // reverting touches nothing that is gone
   EXPECT_FALSE(undo.CanUndo());
-  UndoRecordingSuspender off;
-  outer.Remove(inner);  // only the pointer: the test container keeps no more
+  EXPECT_EQ(outer.Count(), 0);
 }
 
 TEST_F(UndoOperationTest, SnapshotsTouchedComponentsAndComponentEdits) {
