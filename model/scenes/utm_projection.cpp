@@ -52,6 +52,12 @@ int ZoneOf(double latitude, double d) {
   return zone;
 }
 
+// Letters of the latitude bands; 'I' (unset) and 'Z' (outside the bands)
+// are not among them.
+bool IsBandLetter(char letter) {
+  return letter >= 'C' && letter <= 'X' && letter != 'I' && letter != 'O';
+}
+
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Reads "%d%c%c" from the text (as a C string: a NUL ends it) and answers
@@ -124,7 +130,15 @@ void UTMProjection::LatLongToUTM(double latitude, double longitude, double& east
   const double N = a / std::sqrt(1.0 - e2 * sinPhi * sinPhi);
   const double T = tanPhi * tanPhi;
   const double C = ep2 * cosPhi * cosPhi;
-  const double A = cosPhi * (lambda - CentralMeridian(m_zone)) * kDegreesToRadians;
+  // Across the date line the place and the zone's meridian lie on opposite
+  // ends of -180..180; the difference is taken the short way round.
+  double fromMeridian = lambda - CentralMeridian(m_zone);
+  if (fromMeridian > 180.0) {
+    fromMeridian -= 360.0;
+  } else if (fromMeridian < -180.0) {
+    fromMeridian += 360.0;
+  }
+  const double A = cosPhi * fromMeridian * kDegreesToRadians;
   const double M = a * (0.9983242984503243 * phi - 0.002514607064228144 * std::sin(2.0 * phi) +
                         2.639046602129982e-6 * std::sin(4.0 * phi) - 3.418046101696858e-9 * std::sin(6.0 * phi));
 
@@ -139,7 +153,11 @@ void UTMProjection::LatLongToUTM(double latitude, double longitude, double& east
   northing = kScale * (M + N * tanPhi *
                                (A2 / 2.0 + (5.0 - T + 9.0 * C + 4.0 * C * C) * A4 / 24.0 +
                                 (61.0 - 58.0 * T + T * T + 600.0 * C - 2.2240339282485886) * A6 / 720.0));
-  if (latitude < 0.0) northing += kSouthernFalseNorthing;
+  // The false northing belongs to the zone's hemisphere when its band says
+  // which, so that a place just across the equator from the anchor stays
+  // beside it instead of 10000 km away; without a band the place decides.
+  const bool southern = IsBandLetter(m_letter) ? m_letter < 'N' : latitude < 0.0;
+  if (southern) northing += kSouthernFalseNorthing;
 
   easting -= m_originEasting;
   northing -= m_originNorthing;
