@@ -69,22 +69,10 @@ CCamera::CCamera(const CPoint3d& eye, const CUnitVector3d& direction, const CUni
 CCamera::CCamera(const CCamera& other) : CObject(other) { *this = other; }
 
 CCamera& CCamera::operator=(const CCamera& other) {
-  if (this == &other) {
-    return *this;
+  if (this != &other) {
+    SetLookAt(other.Eye, other.Target, other.Up);
+    CopyAllButLookAt(other);
   }
-  SetLookAt(other.Eye, other.Target, other.Up);
-  Near = other.Near;
-  Far = other.Far;
-  Perspective = other.Perspective;
-  FOV = other.FOV;
-  Height = other.Height;
-  AspectRatio = other.AspectRatio;
-  FOVIsHeight = other.FOVIsHeight;
-  FixedFOV = other.FixedFOV;
-  ReservedPoint = other.ReservedPoint;
-  Description = other.Description;
-  ImageWidth = other.ImageWidth;
-  CopyImagePanZoom(other);
   return *this;
 }
 
@@ -95,6 +83,10 @@ void CCamera::CopyRaw(const CCamera& other) {
   Eye = other.Eye;
   Target = other.Target;
   Up = CUnitVector3d::FromRaw(other.Up.x, other.Up.y, other.Up.z);
+  CopyAllButLookAt(other);
+}
+
+void CCamera::CopyAllButLookAt(const CCamera& other) {
   Near = other.Near;
   Far = other.Far;
   Perspective = other.Perspective;
@@ -150,12 +142,7 @@ void CCamera::SetLookAt(const CPoint3d& eye, const CPoint3d& target, const CUnit
 void CCamera::Set(const CPoint3d& eye, const CPoint3d& target, const CUnitVector3d& up, double nearDistance,
                   double farDistance, bool perspective, double fov, double height) {
   SetLookAt(eye, target, up);
-  Near = nearDistance;
-  Far = farDistance;
-  FOV = fov;
-  Height = height;
-  Perspective = perspective;
-  FixedFOV = false;
+  SetProjection(nearDistance, farDistance, perspective, fov, height);
 }
 
 void CCamera::SetEyeDirection(const CPoint3d& eye, const CUnitVector3d& direction, const CUnitVector3d& up) {
@@ -166,6 +153,10 @@ void CCamera::SetEyeDirection(const CPoint3d& eye, const CUnitVector3d& directio
                               double nearDistance, double farDistance, bool perspective, double fov,
                               double height) {
   SetEyeDirection(eye, direction, up);
+  SetProjection(nearDistance, farDistance, perspective, fov, height);
+}
+
+void CCamera::SetProjection(double nearDistance, double farDistance, bool perspective, double fov, double height) {
   Near = nearDistance;
   Far = farDistance;
   FOV = fov;

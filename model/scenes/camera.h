@@ -131,6 +131,11 @@ class CCamera : public mirova::mfc::CObject {
   double Scale2D = 1.0;
   double XCenter2D = 0.0;  // in half-widths of the view
   double YCenter2D = 0.0;  // in half-heights of the view
+
+ private:
+  void CopyAllButLookAt(const CCamera& other);
+  // The values Set and SetEyeDirection store besides the look-at; clears FixedFOV.
+  void SetProjection(double nearDistance, double farDistance, bool perspective, double fov, double height);
 };
 
 // Reads a camera object reference; the caller owns what it gets.

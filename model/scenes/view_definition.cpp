@@ -647,7 +647,7 @@ void CViewDefinition::GetFrustumPlanes(CPlane3d& left, CPlane3d& right, CPlane3d
   farPlane = PlaneFromRows(r3, -1.0, r2);
 }
 
-void CViewDefinition::GetPickPlanes(int x0, int x1, int y0, int y1, CPlane3d& left, CPlane3d& right,
+void CViewDefinition::GetPickPlanes(double x0, double x1, double y0, double y1, CPlane3d& left, CPlane3d& right,
                                     CPlane3d& bottom, CPlane3d& top, CPlane3d& nearPlane, CPlane3d& farPlane) const {
   const CPoint3d& eye = camera_.Eye;
   const CPoint3d topLeft = ScreenToNearPlane(x0, y0);

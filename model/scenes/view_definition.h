@@ -164,7 +164,7 @@ class CViewDefinition {
   // For the pixel rectangle x0..x1, y0..y1 (y0 the top row). There is no far
   // plane: it comes back with a zero normal and an offset of +infinity
   // (d = -infinity), which nothing lies outside.
-  void GetPickPlanes(int x0, int x1, int y0, int y1, mirova::geometry::CPlane3d& left,
+  void GetPickPlanes(double x0, double x1, double y0, double y1, mirova::geometry::CPlane3d& left,
                      mirova::geometry::CPlane3d& right, mirova::geometry::CPlane3d& bottom,
                      mirova::geometry::CPlane3d& top, mirova::geometry::CPlane3d& nearPlane,
                      mirova::geometry::CPlane3d& farPlane) const;
