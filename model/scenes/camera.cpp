@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/geometry/tolerance.h"
+#include "common/geometry/xyz_math.h"
 #include "common/serialization/archive.h"
 #include "common/serialization/file_generation.h"
 #include "common/serialization/version_map.h"
@@ -14,14 +15,12 @@ using mirova::geometry::CTransform;
 using mirova::geometry::CUnitVector3d;
 using mirova::geometry::CVector3d;
 using mirova::geometry::kTolerance;
+using mirova::geometry::detail::Dot;
+using mirova::geometry::detail::LengthSquared;
 using mirova::mfc::CArchive;
 using mirova::mfc::CObject;
 
 namespace {
-
-double Dot(const CUnitVector3d& a, const CUnitVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-double LengthSquared(const CVector3d& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
 // The part of the z axis perpendicular to d, or of the y axis when d runs
 // along z: the up vector a camera gets when its own is unusable.
@@ -212,7 +211,7 @@ bool CCamera::Normalize() {
     untouched = false;
   }
   const CUnitVector3d unitDirection(direction);
-  if (LengthSquared(CVector3d(Up.x, Up.y, Up.z)) < mirova::geometry::kZeroLengthSquared ||
+  if (LengthSquared(Up) < mirova::geometry::kZeroLengthSquared ||
       Up.IsParallelTo(unitDirection)) {
     Up = UpPerpendicularTo(unitDirection);
     untouched = false;

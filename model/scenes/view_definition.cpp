@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/geometry/homogeneous.h"
+#include "common/geometry/xyz_math.h"
 
 using mirova::geometry::CBoundingBox3d;
 using mirova::geometry::CHomogeneous4d;
@@ -16,12 +17,11 @@ using mirova::geometry::CPoint3d;
 using mirova::geometry::CTransform;
 using mirova::geometry::CUnitVector3d;
 using mirova::geometry::CVector3d;
+using mirova::geometry::detail::Dot;
 
 namespace {
 
 constexpr double kHomogeneousZero = 1e-10;
-
-double Dot(const CVector3d& a, const CUnitVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 CVector3d AsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
 
