@@ -57,7 +57,8 @@ CLocalTime CLocalTime::DefaultShadowTime() {
 std::tm CLocalTime::Fields() const {
   std::tm fields{};
   const std::time_t value = static_cast<std::time_t>(seconds_);
-  if (gmtime_r(&value, &fields) != nullptr) return fields;
+  // The year must also fit an int once 1900 is added back.
+  if (gmtime_r(&value, &fields) != nullptr && fields.tm_year <= INT_MAX - 1900) return fields;
   const std::time_t epoch = 0;
   gmtime_r(&epoch, &fields);
   return fields;

@@ -46,7 +46,8 @@ class CLocalTime {
   // the outputs untouched, for a day outside 1..GetDaysInYear().
   bool MonthDayFromDayOfYear(int dayOfYear, int& month, int& day) const;
 
-  // strftime of the fields; an empty pattern shows the clock time.
+  // strftime of the fields; an empty pattern shows the clock time. Times
+  // outside 1970..3000 give empty text, as every time display does.
   std::string Format(const char* pattern = nullptr) const;
   // The same with the locale's date and time as the default.
   std::string FormatDateTime(const char* pattern = nullptr) const;
@@ -67,7 +68,7 @@ class CLocalTime {
 
  private:
   // The UTC breakdown; 1970-01-01 00:00:00 for a value the calendar cannot
-  // break down.
+  // break down (years that do not fit an int).
   std::tm Fields() const;
 
   std::int64_t seconds_ = 0;

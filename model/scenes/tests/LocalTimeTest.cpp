@@ -71,6 +71,14 @@ TEST(LocalTimeTest, ClockFieldsAndDayFraction) {
   EXPECT_EQ(old.GetSeconds(), -3600);
   EXPECT_EQ(old.GetYear(), 1969);
   EXPECT_EQ(old.GetHour(), 23);
+  // The last second whose year fits an int, and past it the values no
+  // calendar holds, which read as 1970-01-01.
+  EXPECT_EQ(CLocalTime(67767976233532799).GetYear(), 2147483647);
+  EXPECT_EQ(CLocalTime(67767976233532799).GetDayOfYear(), 365);
+  for (std::int64_t seconds : {std::int64_t{67767976233532800}, INT64_MAX, INT64_MIN}) {
+    EXPECT_EQ(CLocalTime(seconds).GetYear(), 1970) << seconds;
+    EXPECT_EQ(CLocalTime(seconds).GetDayOfYear(), 1) << seconds;
+  }
 }
 
 // The rule is the year divisible by 4 (so 2100 counts as a leap year).
