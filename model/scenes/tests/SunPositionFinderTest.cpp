@@ -262,3 +262,45 @@ TEST(SunPositionFinderTest, SunDirectionFollowsAltitudeAzimuthAndNorth) {
     EXPECT_NEAR(AngleDifference(planAngle, azimuth + northAngle), 0.0, 1e-7) << northAngle;
   }
 }
+
+// When PyEphem puts the sun on the meridian, it stands due south of northern
+// places (azimuth 180) and due north of southern ones (0). Low noon suns
+// only: near the zenith a minute turns the azimuth by degrees.
+TEST(SunPositionFinderTest, SunOnTheMeridianIsDueSouthOrNorth) {
+  struct Case {
+    Place place;
+    CLocalTime date;
+    double azimuth;
+  };
+  const Case cases[] = {
+      {{"Oslo", 59.91, 10.75}, CLocalTime(2021, 12, 10, 0, 0, 0), 180},
+      {{"Anchorage", 61.22, -149.90}, CLocalTime(1988, 3, 2, 12, 0, 0), 180},
+      {{"Sydney", -33.87, 151.21}, CLocalTime(2030, 6, 15, 0, 0, 0), 0},
+      {{"Cape Town", -33.92, 18.42}, CLocalTime(1979, 7, 1, 0, 0, 0), 0},
+  };
+  std::ostringstream input;
+  input << std::setprecision(17);
+  for (const Case& c : cases) input << c.place.latitude << ' ' << c.place.longitude << ' ' << c.date.GetSeconds() << '\n';
+  const auto output = mirova::testing::RunPython(R"(
+import sys, ephem
+unix = ephem.Date('1970/1/1 00:00:00')
+for line in sys.stdin:
+    lat, lon, t = line.split()
+    o = ephem.Observer()
+    o.lat, o.lon = str(lat), str(lon)
+    o.pressure = 0
+    o.date = ephem.Date(unix + int(t) / 86400.0)
+    print(round((o.next_transit(ephem.Sun()) - unix) * 86400))
+)",
+                                                 input.str());
+  ASSERT_TRUE(output.has_value());
+  std::istringstream results(*output);
+  for (const Case& c : cases) {
+    long long transit = 0;
+    ASSERT_TRUE(results >> transit);
+    double altitude = 0, azimuth = 0;
+    CSunPositionFinder::GetSunAltitudeAzimuth(c.place.longitude, c.place.latitude, CLocalTime(transit), altitude,
+                                              azimuth);
+    EXPECT_LE(AngleDifference(azimuth, c.azimuth), 0.5) << c.place.name;
+  }
+}
