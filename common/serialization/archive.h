@@ -14,6 +14,7 @@
 namespace mirova::utils {
 class CColor;
 class CTypedValue;
+class Guid;
 }  // namespace mirova::utils
 
 namespace mirova::geometry {
@@ -106,6 +107,9 @@ class CArchive {
   // Value forms.
   CArchive& operator<<(mirova::utils::CColor color);
   CArchive& operator>>(mirova::utils::CColor& color);
+  // 16 bytes: data1, data2 and data3 little-endian, then the eight bytes.
+  CArchive& operator<<(const mirova::utils::Guid& guid);
+  CArchive& operator>>(mirova::utils::Guid& guid);
   void WriteMaskedBytes(uint64_t value);
   void ReadMaskedBytes(uint64_t& value);
   CArchive& operator<<(const mirova::geometry::CPoint3d& point);

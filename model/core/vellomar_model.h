@@ -6,6 +6,8 @@
 #include "common/utils/mfc/object.h"
 #include "model/core/db_listener.h"
 
+class CBackReferenceMap;
+class CPIDManager;
 class CUndoManager;
 
 // Payload: two model pointers, the previous active model, then the new one.
@@ -34,6 +36,10 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // The undo manager's modified state; false without one.
   bool IsModifiedSinceSave() const;
 
+  // Made on first use.
+  CBackReferenceMap* GetBackReferenceMap();
+  CPIDManager* GetPIDManager() const { return pidManager_; }
+
   // While set on the active model, entities post no "EntityChanged"; an
   // operation that must change entities silently sets it for its duration.
   bool entityNoticesSuppressed = false;
@@ -41,4 +47,6 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
  private:
   bool noUndo_;
   CUndoManager* undoManager_ = nullptr;
+  CBackReferenceMap* backReferences_ = nullptr;
+  CPIDManager* pidManager_;
 };
