@@ -98,4 +98,10 @@ ScopedWorkingDirectory::~ScopedWorkingDirectory() {
   fs::current_path(old_, ec);
 }
 
+int OpenDescriptorCount() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
 }  // namespace mirova::testing

@@ -64,4 +64,8 @@ class ScopedWorkingDirectory {
   std::filesystem::path old_;
 };
 
+// The number of descriptors this process holds open, to show that a failed
+// operation gives back what it opened.
+int OpenDescriptorCount();
+
 }  // namespace mirova::testing

@@ -359,6 +359,28 @@ TEST(FileUtilsTest, WriteReplacesWholeOrNotAtAll) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
+TEST(FileUtilsTest, FailedWritesGiveEveryDescriptorBack) {
+  TempDir dir;
+  const std::string big(1 << 16, 'b');
+  ASSERT_TRUE(WriteFile(dir / "big", big));
+  const int before = testing::OpenDescriptorCount();
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = WriteFileContents(big.data(), static_cast<int32_t>(big.size()), P(dir / "new"));
+  const bool copied = CopyFileTo(P(dir / "big"), P(dir / "copy"), false);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(copied);
+  EXPECT_EQ(testing::OpenDescriptorCount(), before);
+  EXPECT_FALSE(fs::exists(dir / "new"));
+  EXPECT_FALSE(fs::exists(dir / "copy"));
+}
+
 TEST(FileUtilsTest, TemporaryAndUniqueNames) {
   TempDir dir;
   mirova_ustring folder;
