@@ -23,15 +23,13 @@ using geometry::CVector3d;
 using utils::mirova_ustring;
 using utils::SharedUString;
 
-IXMLSerializableObject* CreateXmlVariant(const XmlClassInfo& /*info*/) { return new XmlVariant; }
+MIROVA_IMPLEMENT_XML_CLASS(XmlVariant, XmlVariant, "variant", xmlns::kTypesNamespace.data())
 
 namespace {
 
-const XmlClassInfo variantClass("XmlVariant", "variant", xmlns::kTypesNamespace.data(), &CreateXmlVariant);
-
 // Child element names live in the variant's own namespace.
 mirova_ustring Qualified(const char* local) {
-  return mirova_ustring(variantClass.namespaceUri) + u":" + mirova_ustring(local);
+  return mirova_ustring(XmlVariant::GetStaticClassInfo().namespaceUri) + u":" + mirova_ustring(local);
 }
 
 // Truncation toward zero as the processor does it: NaN and values outside
@@ -420,10 +418,6 @@ bool XmlVariant::operator==(const XmlVariant& other) const {
       return value_.int64 == other.value_.int64;
   }
 }
-
-const XmlClassInfo& XmlVariant::GetStaticClassInfo() { return variantClass; }
-
-const XmlClassInfo& XmlVariant::GetClassInfo() const { return variantClass; }
 
 bool XmlVariant::IsWrittenInline(const mirova_ustring& /*filter*/) { return true; }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/serialization/xml/xml_class_info.h"
 #include "common/serialization/xml/xml_serializable_object.h"
 #include "common/utils/time.h"
 #include "common/utils/ustring.h"
@@ -140,8 +141,7 @@ class XmlVariant : public XMLSerializableObjectBase {
   bool operator==(const XmlVariant& other) const;
   bool operator!=(const XmlVariant& other) const { return !(*this == other); }
 
-  static const XmlClassInfo& GetStaticClassInfo();
-  const XmlClassInfo& GetClassInfo() const override;
+  MIROVA_DECLARE_XML_CLASS()
   bool Write(IXMLOutput& output) override;
   bool Read(IXMLInput& input) override;
   bool IsWrittenInline(const utils::mirova_ustring& filter) override;
