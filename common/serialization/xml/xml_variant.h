@@ -164,6 +164,18 @@ class XmlVariant : public XMLSerializableObjectBase {
 
   void SetPlain(Kind kind);
 
+  // Each plain kind's place in the union, described once for setting and
+  // converting: `visit` gets the slot, or NoSlot for the kinds held by pointer.
+  struct NoSlot {};
+  template <class Self, class Visit>
+  static decltype(auto) VisitSlot(Self& self, Visit&& visit);
+  template <class T>
+  void SetNumber(Kind kind, T value);
+  // `convert` gets the number a numeric kind holds, its byte signed; the
+  // other kinds (bool and time among them) give Result's zero.
+  template <class Result, class Convert>
+  Result AsNumber(Convert convert) const;
+
   Kind kind_ = kEmpty;
   Value value_{.int64 = 0};
 };
