@@ -310,6 +310,14 @@ bool CreateTimestampFolder(const mirova_ustring& parent, mirova_ustring& name) {
   return IsDirectoryQuiet(candidate);
 }
 
+bool CreatePrivateFolder(const mirova_ustring& parent, mirova_ustring& name) {
+  if (parent.empty()) return false;
+  std::string pattern = Native(JoinPath(parent, name + u"XXXXXX"));
+  if (mkdtemp(pattern.data()) == nullptr) return false;
+  name = FromNative(pattern);
+  return true;
+}
+
 void ListFolder(const mirova_ustring& folder, std::vector<mirova_ustring>& list, bool recursive) {
   std::vector<Entry> entries;
   if (!ReadFolder(Native(folder), entries)) return;

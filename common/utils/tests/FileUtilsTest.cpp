@@ -135,6 +135,26 @@ TEST(FileUtilsTest, CreateDirectoriesAndTimestampFolders) {
   }
 }
 
+TEST(FileUtilsTest, PrivateFoldersAreNewAndOnlyOurs) {
+  TempDir dir;
+  mirova_ustring first = u"st", second = u"st";
+  ASSERT_TRUE(CreatePrivateFolder(P(dir.path()), first));
+  ASSERT_TRUE(CreatePrivateFolder(P(dir.path()), second));
+  EXPECT_NE(first.ToUtf8(), second.ToUtf8());
+  for (const auto& folder : {first, second}) {
+    const fs::path path = folder.ToUtf8();
+    EXPECT_EQ(path.parent_path(), dir.path());
+    EXPECT_EQ(path.filename().string().rfind("st", 0), 0u);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(path)));
+    EXPECT_EQ(ModeOf(path), 0700u);
+  }
+
+  mirova_ustring name = u"st";
+  EXPECT_FALSE(CreatePrivateFolder(P(dir / "missing"), name));
+  EXPECT_FALSE(CreatePrivateFolder(u"", name));
+  EXPECT_EQ(name, u"st");
+}
+
 TEST(FileUtilsTest, ListingAndSearch) {
   TempDir dir;
   const fs::path f = dir / "F";
