@@ -1,10 +1,8 @@
 #include "common/utils/mfc/file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 
 #include "testsupport/TestSupport.h"
@@ -18,6 +16,7 @@ using mirova::testing::CatchThrown;
 using mirova::testing::ReadFile;
 using mirova::testing::TempDir;
 using mirova::testing::ThrownCause;
+using mirova::testing::ThrownException;
 using mirova::testing::WriteFile;
 
 mirova_ustring P(const fs::path& p) { return mirova_ustring(p.string()); }
@@ -117,15 +116,12 @@ TEST(FileTest, WriteFailures) {
   CFile writer;
   ASSERT_TRUE(writer.Open(P(dir / "big"), CFile::modeCreate | CFile::modeWrite));
   const std::string bytes(4096, 'b');
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const auto full = CatchThrown<CFileException>([&] { writer.Write(bytes.data(), 4096); });
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
+  ThrownException<CFileException> full;
+  {
+    testing::ScopedFileSizeLimit limit(1024);
+    ASSERT_TRUE(limit.applied());
+    full = CatchThrown<CFileException>([&] { writer.Write(bytes.data(), 4096); });
+  }
   ASSERT_TRUE(full);
   EXPECT_EQ(full->m_cause, CFileException::diskFull);
   EXPECT_EQ(full->m_lOsError, -1);

@@ -1,14 +1,12 @@
 #include "common/utils/file_utils.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -365,16 +363,11 @@ TEST(FileUtilsTest, WriteReplacesWholeOrNotAtAll) {
   // A write cut short (the file-size limit stands in for a full disk) leaves
   // the old file byte for byte, and no temporary file behind.
   const std::string big(1 << 16, 'b');
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = WriteFileContents(big.data(), static_cast<int32_t>(big.size()), P(dir / "keep"));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(written);
+  {
+    testing::ScopedFileSizeLimit limit(1024);
+    ASSERT_TRUE(limit.applied());
+    EXPECT_FALSE(WriteFileContents(big.data(), static_cast<int32_t>(big.size()), P(dir / "keep")));
+  }
   EXPECT_EQ(ReadFile(dir / "keep"), "old contents");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
@@ -384,18 +377,12 @@ TEST(FileUtilsTest, FailedWritesGiveEveryDescriptorBack) {
   const std::string big(1 << 16, 'b');
   ASSERT_TRUE(WriteFile(dir / "big", big));
   const int before = testing::OpenDescriptorCount();
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = WriteFileContents(big.data(), static_cast<int32_t>(big.size()), P(dir / "new"));
-  const bool copied = CopyFileTo(P(dir / "big"), P(dir / "copy"), false);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(written);
-  EXPECT_FALSE(copied);
+  {
+    testing::ScopedFileSizeLimit limit(1024);
+    ASSERT_TRUE(limit.applied());
+    EXPECT_FALSE(WriteFileContents(big.data(), static_cast<int32_t>(big.size()), P(dir / "new")));
+    EXPECT_FALSE(CopyFileTo(P(dir / "big"), P(dir / "copy"), false));
+  }
   EXPECT_EQ(testing::OpenDescriptorCount(), before);
   EXPECT_FALSE(fs::exists(dir / "new"));
   EXPECT_FALSE(fs::exists(dir / "copy"));
