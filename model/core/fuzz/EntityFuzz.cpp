@@ -12,6 +12,7 @@
 #include "common/serialization/file_generation.h"
 #include "common/serialization/tests/archive_test_support.h"
 #include "common/serialization/version_map.h"
+#include "common/utils/mfc/exceptions.h"
 #include "common/utils/typed_value.h"
 #include "model/core/attribute.h"
 #include "model/core/attribute_named.h"
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CArchive archive(&file, CArchive::load | CArchive::bNoFlushOnDelete);
     archive >> entity;
   } catch (CArchiveException* e) {
-    e->Delete();
+    mirova::mfc::ExceptionGuard guard(e);
   }
   SetCurrentVersionMap(nullptr);
   if (entity == nullptr) return 0;
