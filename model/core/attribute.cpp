@@ -44,8 +44,7 @@ void CAttribute::Swap(CEntity* other) {
 
 int CAttribute::CheckValidity(int mode, ValidityContext* context) {
   int result = ValidityResult::kValid;
-  if (ValidityNumbering::Lookup(context, this, result)) return result;
-  if (!ValidityCheck::IsOfClass(this, &classCAttribute, context, result)) return result;
+  if (ValidityCheck::IsSettled(this, &classCAttribute, context, result)) return result;
   result = CEntity::CheckValidity(mode, context);
   if (result != ValidityResult::kValid) return ValidityNumbering::Report(this, result, context);
   // Derived classes store their own result once their own tests have run.

@@ -118,9 +118,8 @@ void CAttributeContainer::Swap(CEntity* other) {
 
 int CAttributeContainer::CheckValidity(int mode, ValidityContext* context) {
   int result = ValidityResult::kValid;
-  if (ValidityNumbering::Lookup(context, this, result)) return result;
   try {
-    if (!ValidityCheck::IsOfClass(this, &classCAttributeContainer, context, result)) return result;
+    if (ValidityCheck::IsSettled(this, &classCAttributeContainer, context, result)) return result;
     result = CEntity::CheckValidity(mode, context);
     if (result != ValidityResult::kValid) return ValidityNumbering::Report(this, result, context);
     // Last to first, so that a removal leaves the indexes still to come alone.

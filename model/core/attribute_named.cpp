@@ -114,9 +114,8 @@ void CAttributeNamed::Swap(CEntity* other) {
 
 int CAttributeNamed::CheckValidity(int mode, ValidityContext* context) {
   int result = ValidityResult::kValid;
-  if (ValidityNumbering::Lookup(context, this, result)) return result;
   try {
-    if (!ValidityCheck::IsOfClass(this, &classCAttributeNamed, context, result)) return result;
+    if (ValidityCheck::IsSettled(this, &classCAttributeNamed, context, result)) return result;
     result = CAttribute::CheckValidity(mode, context);
     if (result != ValidityResult::kValid) return ValidityNumbering::Report(this, result, context);
     for (auto at = values_.begin(); at != values_.end();) {

@@ -82,12 +82,13 @@ bool ReportFixed(int mode) {
   return true;
 }
 
-bool IsOfClass(CEntity* entity, const mirova::mfc::CRuntimeClass* expected, ValidityContext* context, int& result) {
-  if (entity->IsKindOf(expected)) return true;
+bool IsSettled(CEntity* entity, const mirova::mfc::CRuntimeClass* expected, ValidityContext* context, int& result) {
+  if (ValidityNumbering::Lookup(context, entity, result)) return true;
+  if (entity->IsKindOf(expected)) return false;
   ValidityLog::AppendMessage("Entity %s should be a %s but it is not\n", entity->GetDisplayName(),
                              mirova_ustring(expected->m_lpszClassName));
   result = ValidityNumbering::Report(entity, ValidityResult::kFatal, context);
-  return false;
+  return true;
 }
 
 }  // namespace ValidityCheck

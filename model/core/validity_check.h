@@ -76,10 +76,11 @@ int Report(CEntity* entity, int result, ValidityContext* context);
 namespace ValidityCheck {
 // In repair mode, ends the open log line with " - fixed" and answers true.
 bool ReportFixed(int mode);
-// The class-record test the checks start with. When the entity is not of the
-// class: logs "Entity %s should be a %s but it is not", stores 3 as its
-// result and answers false with that result.
-bool IsOfClass(CEntity* entity, const mirova::mfc::CRuntimeClass* expected, ValidityContext* context, int& result);
+// How the checks of the entity classes start: true with the result when it
+// is already known, because this run stored one for the entity or because
+// the object is not of the expected class (logged as "Entity %s should be a
+// %s but it is not", result 3, stored).
+bool IsSettled(CEntity* entity, const mirova::mfc::CRuntimeClass* expected, ValidityContext* context, int& result);
 }  // namespace ValidityCheck
 
 namespace CheckValidity {
