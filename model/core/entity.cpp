@@ -279,10 +279,7 @@ void CEntity::NotifyChanged(bool snapshot) {
 
 int CEntity::AddAttribute(CAttribute* attribute) {
   if (attributes_ == nullptr) {
-    if (IsUndoRecording()) {
-      if (CUndoOperation* operation = GetOpenUndoOperation()) operation->RecordEntityChanged(this, true);
-    }
-    PostEntityChanged(this);
+    NotifyChanged(true);
     attributes_ = new CAttributeContainer;
     SetParent(attributes_, this);
   }

@@ -91,6 +91,36 @@ TEST(AttributeNamedTest, AChangeIsUndoneThroughTheSnapshot) {
   owner.RemoveAttribute(dictionary);
 }
 
+// Removing the last attribute erases it and the container; undo brings both
+// back with their contents, redo takes them away again.
+TEST(AttributeContainerTest, RemovingTheLastAttributeIsUndoneWhole) {
+  CVellomarModel model(true);
+  ActiveModelScope active(&model);
+  CUndoManager& undo = *model.GetUndoManager();
+  ValueEntity owner;
+  auto* dictionary = new CAttributeNamed(u"D");
+  owner.AddAttribute(dictionary);
+  dictionary->SetValue(u"k", CTypedValue(1));
+  CAttributeContainer* container = owner.GetAttributeContainer();
+
+  undo.StartOperation(1, u"Remove");
+  owner.RemoveAttribute(dictionary);
+  undo.CommitOperation();
+  EXPECT_EQ(owner.GetAttributeContainer(), nullptr);
+  EXPECT_TRUE(dictionary->IsErased() && container->IsErased());
+
+  undo.Undo();
+  ASSERT_EQ(owner.GetAttributeContainer(), container);
+  EXPECT_EQ(container->GetItems(), std::vector<CAttribute*>{dictionary});
+  EXPECT_FALSE(dictionary->IsErased() || container->IsErased());
+  EXPECT_EQ(dictionary->GetUseCount(), 1);
+  EXPECT_EQ(dictionary->GetValue(u"k").GetInt(), 1);
+
+  undo.Redo();
+  EXPECT_EQ(owner.GetAttributeContainer(), nullptr);
+  undo.ClearHistory();  // the erased dictionary and container go with it
+}
+
 TEST(AttributeNamedTest, SavingDependsOnTheFlagAndOnOldFormatsForParametricAttributes) {
   struct Case {
     const char16_t* name;
