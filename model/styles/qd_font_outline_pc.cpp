@@ -163,7 +163,8 @@ bool CQdFontOutlinePC::ParseGlyph(const uint8_t* buffer, size_t size, const CPoi
       const uint16_t type = Read16(buffer + curve);
       // Every read stays inside the record's polygon, whatever count it claims.
       const size_t fits = (polygonEnd - curve - kCurveHeaderSize) / kFixedPointSize;
-      const size_t count = std::min<size_t>(Read16(buffer + curve + 2), fits);
+      const size_t claimed = Read16(buffer + curve + 2);
+      const size_t count = std::min(claimed, fits);
       const uint8_t* points = buffer + curve + kCurveHeaderSize;
       auto q = [&](size_t i) { return ReadPoint(points + i * kFixedPointSize); };
       if (type == kCurveLines || (type == kCurveQuadratic && count == 1)) {
@@ -195,7 +196,8 @@ bool CQdFontOutlinePC::ParseGlyph(const uint8_t* buffer, size_t size, const CPoi
       } else {
         return false;
       }
-      curve += kCurveHeaderSize + count * kFixedPointSize;
+      // A record cut short is the polygon's last.
+      curve = claimed > fits ? polygonEnd : curve + kCurveHeaderSize + count * kFixedPointSize;
     }
     ClosePath();
     polygon = polygonEnd;
