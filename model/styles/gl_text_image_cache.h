@@ -31,25 +31,20 @@ class CGLTextImageCacheBase : public IGLTextCache {
   virtual CGLImageBase& GetImage() = 0;
 };
 
-class CGLTextImageCache : public CGLTextImageCacheBase {
+// A cache holding its own image of the given kind.
+template <typename Image>
+class CGLTextImageCacheWith : public CGLTextImageCacheBase {
  public:
-  ~CGLTextImageCache() override { image_.Release(nullptr); }
+  ~CGLTextImageCacheWith() override { image_.Release(nullptr); }
   const CGLImageBase& GetImage() const override { return image_; }
   CGLImageBase& GetImage() override { return image_; }
 
  private:
-  CGLImage image_;
+  Image image_;
 };
 
-class CGLTiledTextImageCache : public CGLTextImageCacheBase {
- public:
-  ~CGLTiledTextImageCache() override { image_.Release(nullptr); }
-  const CGLImageBase& GetImage() const override { return image_; }
-  CGLImageBase& GetImage() override { return image_; }
-
- private:
-  CGLTiledImage image_;
-};
+class CGLTextImageCache : public CGLTextImageCacheWith<CGLImage> {};
+class CGLTiledTextImageCache : public CGLTextImageCacheWith<CGLTiledImage> {};
 
 // Hands the text renderer's picture to an image, rows last first, so that
 // the texture's first row is the text's bottom.

@@ -175,28 +175,43 @@ void CGLTiledImage::UploadColor(IDrawingHelper* helper, int32_t width, int32_t h
   });
 }
 
+namespace {
+
+// Where one tile lies along a side, in pixels and texture coordinates: the
+// last tile shows only its used part; with smoothing the texture
+// coordinates keep half a texel off the tile's edges.
+struct TileSpan {
+  int32_t used;
+  double extent;
+  double inset;
+};
+TileSpan SpanOf(int32_t index, int32_t count, const int32_t* sizes, int32_t lastUsed, bool smooth) {
+  const bool last = index == count - 1;
+  TileSpan span;
+  span.used = last ? lastUsed : sizes[index];
+  span.extent = last ? static_cast<double>(lastUsed) / sizes[index] : 1.0;
+  span.inset = smooth ? span.extent * 0.5 / span.used : 0.0;
+  return span;
+}
+
+}  // namespace
+
 void CGLTiledImage::Draw(IDrawingHelper* helper) {
   if (helper == nullptr || textures_.empty()) return;
   helper->EnableTexture2D(true);
   size_t next = 0;
   int32_t y = 0;
   for (int32_t i = 0; i < rowCount_; ++i) {
-    const bool lastRow = i == rowCount_ - 1;
-    const int32_t rowUsed = lastRow ? lastRowUsed_ : rowHeights_[i];
-    const double h = lastRow ? static_cast<double>(lastRowUsed_) / rowHeights_[i] : 1.0;
-    const double l = smooth_ ? h * 0.5 / rowUsed : 0.0;
+    const TileSpan row = SpanOf(i, rowCount_, rowHeights_, lastRowUsed_, smooth_);
     int32_t x = 0;
     for (int32_t k = 0; k < columnCount_; ++k) {
-      const bool lastColumn = k == columnCount_ - 1;
-      const int32_t columnUsed = lastColumn ? lastColumnUsed_ : columnWidths_[k];
-      const double g = lastColumn ? static_cast<double>(lastColumnUsed_) / columnWidths_[k] : 1.0;
-      const double m = smooth_ ? g * 0.5 / columnUsed : 0.0;
+      const TileSpan column = SpanOf(k, columnCount_, columnWidths_, lastColumnUsed_, smooth_);
       helper->BindTexture(textures_[next++]);
-      DrawTexturedQuad(*helper, 0.0, x * scale_, (x + columnUsed) * scale_, y * scale_, (y + rowUsed) * scale_, m,
-                       g - m, l, h - l);
-      x += columnUsed;
+      DrawTexturedQuad(*helper, 0.0, x * scale_, (x + column.used) * scale_, y * scale_, (y + row.used) * scale_,
+                       column.inset, column.extent - column.inset, row.inset, row.extent - row.inset);
+      x += column.used;
     }
-    y += rowUsed;
+    y += row.used;
   }
   helper->EnableTexture2D(false);
 }
