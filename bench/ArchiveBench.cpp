@@ -1,59 +1,214 @@
-// Throughput of the object archive over a memory file: scalar reads and
-// writes should cost a buffer copy, strings a bulk copy.
+// The object archive next to the plain copy of the same bytes (see
+// side_by_side.h for "Ratio"): scalars and points over a memory file, a
+// model-sized read over a disk file against one read() of it, and a memory
+// file grown from empty against a fresh block filled by memcpy.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "bench/side_by_side.h"
+#include "common/geometry/point3d.h"
 #include "common/serialization/archive.h"
+#include "common/utils/mfc/file.h"
 #include "common/utils/mfc/mem_file.h"
 
 namespace {
 
+using mirova::bench::SideBySide;
+using mirova::geometry::CPoint3d;
 using mirova::mfc::CArchive;
 using mirova::mfc::CFile;
 using mirova::mfc::CMemFile;
 
-std::string WriteDoubles(int count) {
-  CMemFile file(1024);
-  {
-    CArchive archive(&file, CArchive::store);
-    for (int i = 0; i < count; ++i) {
-      archive << static_cast<double>(i);
-    }
-    archive.Close();
-  }
-  std::string bytes(file.GetLength(), '\0');
-  file.Seek(0, CFile::begin);
-  file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  return bytes;
+constexpr size_t kValues = 1'000'000;
+
+std::vector<double> Doubles(size_t count) {
+  std::vector<double> values(count);
+  for (size_t i = 0; i < count; ++i) values[i] = static_cast<double>(i) * 0.5;
+  return values;
+}
+
+std::vector<CPoint3d> Points(size_t count) {
+  std::vector<CPoint3d> points(count);
+  for (size_t i = 0; i < count; ++i) points[i] = CPoint3d(i * 1.0, i * 2.0, i * 3.0);
+  return points;
+}
+
+// Writes through an archive over a memory file on the caller's block, already
+// touched, as memcpy's target is.
+template <class Body>
+void WriteInto(std::vector<uint8_t>& block, Body body) {
+  CMemFile file(block.data(), block.size(), 1024);
+  CArchive archive(&file, CArchive::store);
+  body(archive);
+  archive.Close();
+  benchmark::DoNotOptimize(file.GetLength());
+}
+
+template <class Body>
+void ReadFrom(std::vector<uint8_t>& bytes, Body body) {
+  CMemFile file(bytes.data(), bytes.size(), 0);
+  CArchive archive(&file, CArchive::load);
+  body(archive);
 }
 
 void BM_WriteDoubles(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(WriteDoubles(count));
-  }
-  state.SetBytesProcessed(state.iterations() * count * 8);
+  const std::vector<double> values = Doubles(kValues);
+  const size_t size = values.size() * sizeof(double);
+  std::vector<uint8_t> target(size, 1);
+  std::vector<uint8_t> block(size + 4096, 1);
+  SideBySide(
+      state, [&] { std::memcpy(target.data(), values.data(), size); },
+      [&] { WriteInto(block, [&](CArchive& archive) { for (double value : values) archive << value; }); },
+      static_cast<double>(size));
 }
-BENCHMARK(BM_WriteDoubles)->Arg(1 << 16);
+BENCHMARK(BM_WriteDoubles)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReadDoubles(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  std::string bytes = WriteDoubles(count);
-  for (auto _ : state) {
-    CMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
-    CArchive archive(&file, CArchive::load);
-    double sum = 0;
-    for (int i = 0; i < count; ++i) {
-      double value = 0;
-      archive >> value;
-      sum += value;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetBytesProcessed(state.iterations() * count * 8);
+  std::vector<double> values = Doubles(kValues);
+  const size_t size = values.size() * sizeof(double);
+  std::vector<uint8_t> bytes(size);
+  std::memcpy(bytes.data(), values.data(), size);
+  SideBySide(
+      state, [&] { std::memcpy(values.data(), bytes.data(), size); },
+      [&] { ReadFrom(bytes, [&](CArchive& archive) { for (double& value : values) archive >> value; }); },
+      static_cast<double>(size));
 }
-BENCHMARK(BM_ReadDoubles)->Arg(1 << 16);
+BENCHMARK(BM_ReadDoubles)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WritePoints(benchmark::State& state) {
+  const std::vector<CPoint3d> points = Points(kValues);
+  const size_t size = points.size() * sizeof(CPoint3d);
+  std::vector<uint8_t> target(size, 1);
+  std::vector<uint8_t> block(size + 4096, 1);
+  SideBySide(
+      state, [&] { std::memcpy(target.data(), points.data(), size); },
+      [&] { WriteInto(block, [&](CArchive& archive) { for (const CPoint3d& point : points) archive << point; }); },
+      static_cast<double>(size));
+}
+BENCHMARK(BM_WritePoints)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReadPoints(benchmark::State& state) {
+  std::vector<CPoint3d> points = Points(kValues);
+  const size_t size = points.size() * sizeof(CPoint3d);
+  std::vector<uint8_t> bytes(size);
+  std::memcpy(bytes.data(), points.data(), size);
+  SideBySide(
+      state, [&] { std::memcpy(points.data(), bytes.data(), size); },
+      [&] { ReadFrom(bytes, [&](CArchive& archive) { for (CPoint3d& point : points) archive >> point; }); },
+      static_cast<double>(size));
+}
+BENCHMARK(BM_ReadPoints)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WritePointList(benchmark::State& state) {
+  const std::vector<CPoint3d> points = Points(kValues);
+  const size_t size = points.size() * sizeof(CPoint3d);
+  std::vector<uint8_t> target(size, 1);
+  std::vector<uint8_t> block(size + 4096, 1);
+  SideBySide(
+      state, [&] { std::memcpy(target.data(), points.data(), size); },
+      [&] { WriteInto(block, [&](CArchive& archive) { archive.WritePoints(points.data(), points.size()); }); },
+      static_cast<double>(size));
+}
+BENCHMARK(BM_WritePointList)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReadPointList(benchmark::State& state) {
+  std::vector<CPoint3d> points = Points(kValues);
+  const size_t size = points.size() * sizeof(CPoint3d);
+  std::vector<uint8_t> bytes(size);
+  std::memcpy(bytes.data(), points.data(), size);
+  SideBySide(
+      state, [&] { std::memcpy(points.data(), bytes.data(), size); },
+      [&] { ReadFrom(bytes, [&](CArchive& archive) { archive.ReadPoints(points.data(), points.size()); }); },
+      static_cast<double>(size));
+}
+BENCHMARK(BM_ReadPointList)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A model-sized file of 24 MB read as doubles through an archive over a disk
+// file (the page cache warm), next to one read() of the whole file. The
+// argument is the archive's buffer size; 0 takes the archive's default.
+class TempFile {
+ public:
+  explicit TempFile(const std::vector<double>& values) {
+    char pattern[] = "/tmp/ArchiveBenchXXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd < 0) std::abort();
+    path_ = pattern;
+    const size_t size = values.size() * sizeof(double);
+    if (write(fd, values.data(), size) != static_cast<ssize_t>(size)) std::abort();
+    close(fd);
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void BM_ReadDiskFile(benchmark::State& state) {
+  std::vector<double> values = Doubles(3 * kValues);
+  const TempFile temp(values);
+  const size_t size = values.size() * sizeof(double);
+  std::vector<uint8_t> whole(size, 1);
+  const int bufferSize = static_cast<int>(state.range(0));
+  SideBySide(
+      state,
+      [&] {
+        const int fd = open(temp.Path().c_str(), O_RDONLY);
+        if (read(fd, whole.data(), size) != static_cast<ssize_t>(size)) std::abort();
+        close(fd);
+      },
+      [&] {
+        CFile file;
+        if (!file.Open(mirova::utils::mirova_ustring(temp.Path()), CFile::modeRead)) std::abort();
+        std::unique_ptr<CArchive> archive = bufferSize == 0 ? std::make_unique<CArchive>(&file, CArchive::load)
+                                                            : std::make_unique<CArchive>(&file, CArchive::load, bufferSize);
+        for (double& value : values) *archive >> value;
+      },
+      static_cast<double>(size));
+}
+BENCHMARK(BM_ReadDiskFile)->Arg(4096)->Arg(65536)->Arg(1 << 20)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Counts the reallocations a growing memory file makes.
+class CountingMemFile : public CMemFile {
+ public:
+  uint8_t* Realloc(uint8_t* buffer, size_t size) override {
+    ++reallocations;
+    return CMemFile::Realloc(buffer, size);
+  }
+  int reallocations = 0;
+};
+
+void BM_GrowMemFile(benchmark::State& state) {
+  const std::vector<double> values = Doubles(100'000'000 / sizeof(double));
+  const size_t size = values.size() * sizeof(double);
+  int reallocations = 0;
+  SideBySide(
+      state,
+      [&] {
+        std::unique_ptr<uint8_t, decltype(&std::free)> block(static_cast<uint8_t*>(std::malloc(size)), &std::free);
+        std::memcpy(block.get(), values.data(), size);
+        benchmark::DoNotOptimize(block.get());
+      },
+      [&] {
+        CountingMemFile file;
+        CArchive archive(&file, CArchive::store);
+        for (double value : values) archive << value;
+        archive.Close();
+        benchmark::DoNotOptimize(file.GetLength());
+        reallocations = file.reallocations;
+      },
+      static_cast<double>(size));
+  state.counters["Reallocations"] = reallocations;
+}
+BENCHMARK(BM_GrowMemFile)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RoundTripStrings(benchmark::State& state) {
   const mirova::utils::mirova_ustring text(static_cast<size_t>(state.range(0)), u'x');

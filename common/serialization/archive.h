@@ -2,12 +2,17 @@
 // classic model file read and write themselves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
+#include <type_traits>
 #include <vector>
 
+#include "common/geometry/point3d.h"
+#include "common/geometry/vector3d.h"
 #include "common/utils/ustring.h"
 #include "common/utils/mfc/object.h"
 
@@ -17,8 +22,6 @@ class CTypedValue;
 }  // namespace mirova::utils
 
 namespace mirova::geometry {
-class CPoint3d;
-class CVector3d;
 class CUnitVector3d;
 class CPlane3d;
 class CLine3d;
@@ -41,10 +44,12 @@ class CArchive {
   // Schema of the object being read; "none" outside an object read.
   static constexpr uint32_t kNoSchema = 0xFFFFFFFF;
 
+  static constexpr int kDefaultBufferSize = 4096;
+
   // `file` is not owned and must outlive the archive (or be detached with
   // Close or Abort). Without a caller buffer a memory file lends its own
   // storage; any other file gets a buffer of `bufferSize` bytes.
-  CArchive(CFile* file, uint32_t mode, int bufferSize = 4096, void* buffer = nullptr);
+  CArchive(CFile* file, uint32_t mode, int bufferSize = kDefaultBufferSize, void* buffer = nullptr);
   ~CArchive();
   CArchive(const CArchive&) = delete;
   CArchive& operator=(const CArchive&) = delete;
@@ -63,28 +68,30 @@ class CArchive {
   uint32_t Read(void* destination, uint32_t count);
   void Write(const void* source, uint32_t count);
 
-  CArchive& operator<<(uint8_t value);
-  CArchive& operator<<(int8_t value);
-  CArchive& operator<<(bool value);
-  CArchive& operator<<(uint16_t value);
-  CArchive& operator<<(int16_t value);
-  CArchive& operator<<(uint32_t value);
-  CArchive& operator<<(int32_t value);
-  CArchive& operator<<(uint64_t value);
-  CArchive& operator<<(int64_t value);
-  CArchive& operator<<(float value);
-  CArchive& operator<<(double value);
-  CArchive& operator>>(uint8_t& value);
-  CArchive& operator>>(int8_t& value);
-  CArchive& operator>>(bool& value);
-  CArchive& operator>>(uint16_t& value);
-  CArchive& operator>>(int16_t& value);
-  CArchive& operator>>(uint32_t& value);
-  CArchive& operator>>(int32_t& value);
-  CArchive& operator>>(uint64_t& value);
-  CArchive& operator>>(int64_t& value);
-  CArchive& operator>>(float& value);
-  CArchive& operator>>(double& value);
+  // Scalars are copied as they lie in memory; the common case (room in the
+  // buffer) stays inline, refilling and flushing do not.
+  CArchive& operator<<(uint8_t value) { WriteScalar(value); return *this; }
+  CArchive& operator<<(int8_t value) { WriteScalar(value); return *this; }
+  CArchive& operator<<(bool value) { WriteScalar<uint8_t>(value ? 1 : 0); return *this; }
+  CArchive& operator<<(uint16_t value) { WriteScalar(value); return *this; }
+  CArchive& operator<<(int16_t value) { WriteScalar(value); return *this; }
+  CArchive& operator<<(uint32_t value) { WriteScalar(value); return *this; }
+  CArchive& operator<<(int32_t value) { WriteScalar(value); return *this; }
+  CArchive& operator<<(uint64_t value) { WriteScalar(value); return *this; }
+  CArchive& operator<<(int64_t value) { WriteScalar(value); return *this; }
+  CArchive& operator<<(float value) { WriteScalar(value); return *this; }
+  CArchive& operator<<(double value) { WriteScalar(value); return *this; }
+  CArchive& operator>>(uint8_t& value) { value = ReadScalar<uint8_t>(); return *this; }
+  CArchive& operator>>(int8_t& value) { value = ReadScalar<int8_t>(); return *this; }
+  CArchive& operator>>(bool& value) { value = ReadScalar<uint8_t>() != 0; return *this; }
+  CArchive& operator>>(uint16_t& value) { value = ReadScalar<uint16_t>(); return *this; }
+  CArchive& operator>>(int16_t& value) { value = ReadScalar<int16_t>(); return *this; }
+  CArchive& operator>>(uint32_t& value) { value = ReadScalar<uint32_t>(); return *this; }
+  CArchive& operator>>(int32_t& value) { value = ReadScalar<int32_t>(); return *this; }
+  CArchive& operator>>(uint64_t& value) { value = ReadScalar<uint64_t>(); return *this; }
+  CArchive& operator>>(int64_t& value) { value = ReadScalar<int64_t>(); return *this; }
+  CArchive& operator>>(float& value) { value = ReadScalar<float>(); return *this; }
+  CArchive& operator>>(double& value) { value = ReadScalar<double>(); return *this; }
 
   // Times travel as 32 bits.
   void ReadInt32AsInt64(int64_t& value);
@@ -108,10 +115,17 @@ class CArchive {
   CArchive& operator>>(mirova::utils::CColor& color);
   void WriteMaskedBytes(uint64_t value);
   void ReadMaskedBytes(uint64_t& value);
-  CArchive& operator<<(const mirova::geometry::CPoint3d& point);
-  CArchive& operator>>(mirova::geometry::CPoint3d& point);
-  CArchive& operator<<(const mirova::geometry::CVector3d& vector);
-  CArchive& operator>>(mirova::geometry::CVector3d& vector);
+  // Points and vectors: three doubles, x, y, z.
+  CArchive& operator<<(const mirova::geometry::CPoint3d& point) { WriteTriple(point); return *this; }
+  CArchive& operator>>(mirova::geometry::CPoint3d& point) { ReadTriple(point); return *this; }
+  CArchive& operator<<(const mirova::geometry::CVector3d& vector) { WriteTriple(vector); return *this; }
+  CArchive& operator>>(mirova::geometry::CVector3d& vector) { ReadTriple(vector); return *this; }
+  // Lists of them, stored exactly as one after another through the operators
+  // above, copied in bulk.
+  void WritePoints(const mirova::geometry::CPoint3d* points, size_t count) { WriteTriples(points, count); }
+  void ReadPoints(mirova::geometry::CPoint3d* points, size_t count) { ReadTriples(points, count); }
+  void WriteVectors(const mirova::geometry::CVector3d* vectors, size_t count) { WriteTriples(vectors, count); }
+  void ReadVectors(mirova::geometry::CVector3d* vectors, size_t count) { ReadTriples(vectors, count); }
   CArchive& operator<<(const mirova::geometry::CUnitVector3d& direction);
   CArchive& operator>>(mirova::geometry::CUnitVector3d& direction);
   CArchive& operator<<(const mirova::geometry::CPlane3d& plane);
@@ -164,10 +178,112 @@ class CArchive {
     bool isObject;
   };
 
+  // Scalars are stored through this type rather than copied as bytes: a
+  // byte copy might change the archive's own pointers as far as the compiler
+  // knows, which makes it reload them after every value.
   template <typename T>
-  void WriteScalar(T value);
+  using Unaligned [[gnu::aligned(1)]] = T;
+
   template <typename T>
-  T ReadScalar();
+  void WriteScalar(T value) {
+    uint8_t* at = current_;
+    if (static_cast<size_t>(end_ - at) < sizeof(T)) [[unlikely]] {
+      // Out of line and handed the value, so that the common case keeps
+      // nothing aside for the call.
+      WriteScalarAfterFlush(value);
+      return;
+    }
+    *reinterpret_cast<Unaligned<T>*>(at) = value;
+    current_ = at + sizeof(T);
+  }
+
+  template <typename T>
+  [[gnu::noinline]] void WriteScalarAfterFlush(T value) {
+    MakeRoomToWrite();
+    uint8_t* at = current_;
+    *reinterpret_cast<Unaligned<T>*>(at) = value;
+    current_ = at + sizeof(T);
+  }
+
+  template <typename T>
+  T ReadScalar() {
+    uint8_t* at = current_;
+    if (static_cast<size_t>(end_ - at) < sizeof(T)) [[unlikely]] {
+      return ReadScalarAfterFill<T>();
+    }
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    current_ = at + sizeof(T);
+    return value;
+  }
+
+  template <typename T>
+  [[gnu::noinline]] T ReadScalarAfterFill() {
+    FillBuffer(static_cast<uint32_t>(sizeof(T) - static_cast<size_t>(end_ - current_)));
+    T value;
+    std::memcpy(&value, current_, sizeof(T));
+    current_ += sizeof(T);
+    return value;
+  }
+
+  // A point's or a vector's bytes are its three doubles as they lie in
+  // memory, which is what three scalar writes would store.
+  template <typename T>
+  static constexpr bool kIsTriple = std::is_standard_layout_v<T> && sizeof(T) == 3 * sizeof(double) &&
+                                    offsetof(T, x) == 0 && offsetof(T, y) == 8 && offsetof(T, z) == 16;
+
+  template <typename T>
+  void WriteTriple(const T& value) {
+    static_assert(kIsTriple<T>);
+    uint8_t* at = current_;
+    if (static_cast<size_t>(end_ - at) < sizeof(T)) [[unlikely]] {
+      WriteTripleAcrossFlush(value.x, value.y, value.z);
+      return;
+    }
+    std::memcpy(at, &value, sizeof(T));
+    current_ = at + sizeof(T);
+  }
+
+  template <typename T>
+  void ReadTriple(T& value) {
+    static_assert(kIsTriple<T>);
+    uint8_t* at = current_;
+    if (static_cast<size_t>(end_ - at) < sizeof(T)) [[unlikely]] {
+      value.x = ReadScalar<double>();
+      value.y = ReadScalar<double>();
+      value.z = ReadScalar<double>();
+      return;
+    }
+    std::memcpy(&value, at, sizeof(T));
+    current_ = at + sizeof(T);
+  }
+
+  // Each double where three scalar writes would put it, flushing between
+  // them as the buffer fills.
+  [[gnu::noinline]] void WriteTripleAcrossFlush(double x, double y, double z) {
+    WriteScalar(x);
+    WriteScalar(y);
+    WriteScalar(z);
+  }
+
+  template <typename T>
+  void WriteTriples(const T* values, size_t count) {
+    static_assert(kIsTriple<T>);
+    WriteBytes(values, count * sizeof(T));
+  }
+
+  template <typename T>
+  void ReadTriples(T* values, size_t count) {
+    static_assert(kIsTriple<T>);
+    ReadBytes(values, count * sizeof(T));
+  }
+
+  // Flushes a full buffer before a scalar is written.
+  void MakeRoomToWrite();
+  // Write and Read beyond 32-bit counts; reading raises the end-of-file
+  // exception when the stream holds fewer bytes.
+  void WriteBytes(const void* source, uint64_t count);
+  void ReadBytes(void* destination, uint64_t count);
 
   uint32_t ReadTag(bool& newClass);
   void WriteTag(uint32_t index, bool isClass);
