@@ -132,8 +132,10 @@ void BM_ReadPointList(benchmark::State& state) {
 BENCHMARK(BM_ReadPointList)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A model-sized file of 24 MB read as doubles through an archive over a disk
-// file (the page cache warm), next to one read() of the whole file. The
-// argument is the archive's buffer size; 0 takes the archive's default.
+// file (the page cache warm), next to the same file read whole with one
+// read() and its doubles then read through an archive over those bytes in
+// memory: the ratio is what reading the file in buffers costs. The argument
+// is the archive's buffer size; 0 takes the archive's default.
 class TempFile {
  public:
   explicit TempFile(const std::vector<double>& values) {
@@ -164,6 +166,7 @@ void BM_ReadDiskFile(benchmark::State& state) {
         const int fd = open(temp.Path().c_str(), O_RDONLY);
         if (read(fd, whole.data(), size) != static_cast<ssize_t>(size)) std::abort();
         close(fd);
+        ReadFrom(whole, [&](CArchive& archive) { for (double& value : values) archive >> value; });
       },
       [&] {
         CFile file;

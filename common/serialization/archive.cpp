@@ -40,13 +40,16 @@ uint32_t PlainSchema(const CRuntimeClass* classRecord) {
 
 CArchive::CArchive(CFile* file, uint32_t mode, int bufferSize, void* buffer)
     : fileName_(file->GetFilePath()), mode_(mode), file_(file) {
-  if (bufferSize < static_cast<int>(kMinBufferSize)) {
+  const bool direct = file_->GetBufferPtr(CFile::bufferCheck, 0, nullptr, nullptr) != 0;
+  if (bufferSize == kDefaultBufferSize) {
+    bufferSize = direct || buffer != nullptr ? kMemoryWindowSize : kFileBufferSize;
+  } else if (bufferSize < static_cast<int>(kMinBufferSize)) {
     bufferSize = kMinBufferSize;
     buffer = nullptr;
   }
   bufferSize_ = static_cast<uint32_t>(bufferSize);
   if (buffer == nullptr) {
-    directBuffer_ = file_->GetBufferPtr(CFile::bufferCheck, 0, nullptr, nullptr) != 0;
+    directBuffer_ = direct;
   }
   if (directBuffer_) {
     userBuffer_ = true;
@@ -158,7 +161,7 @@ void CArchive::FillBuffer(uint32_t bytesMissing) {
   }
 }
 
-uint32_t CArchive::Read(void* destination, uint32_t count) {
+uint32_t CArchive::ReadBeyondBuffer(void* destination, uint32_t count) {
   if (count == 0) {
     return 0;
   }
@@ -214,7 +217,7 @@ uint32_t CArchive::Read(void* destination, uint32_t count) {
   return count - left;
 }
 
-void CArchive::Write(const void* source, uint32_t count) {
+void CArchive::WriteBeyondBuffer(const void* source, uint32_t count) {
   if (count == 0) {
     return;
   }

@@ -44,7 +44,14 @@ class CArchive {
   // Schema of the object being read; "none" outside an object read.
   static constexpr uint32_t kNoSchema = 0xFFFFFFFF;
 
-  static constexpr int kDefaultBufferSize = 4096;
+  // Sizes the archive picks when the caller leaves the buffer size at
+  // kDefaultBufferSize: windows of 4 KiB into a memory file's storage (and a
+  // caller's buffer is taken to be that long); a buffer of 64 KiB of its own
+  // over any other file, so that reading a model costs one system call per
+  // 64 KiB while the buffer still sits in the processor's cache.
+  static constexpr int kDefaultBufferSize = 0;
+  static constexpr int kMemoryWindowSize = 4096;
+  static constexpr int kFileBufferSize = 65536;
 
   // `file` is not owned and must outlive the archive (or be detached with
   // Close or Abort). Without a caller buffer a memory file lends its own
@@ -65,8 +72,22 @@ class CArchive {
   void FillBuffer(uint32_t bytesMissing);
 
   // Returns the bytes delivered; fewer than asked at the end of the data.
-  uint32_t Read(void* destination, uint32_t count);
-  void Write(const void* source, uint32_t count);
+  uint32_t Read(void* destination, uint32_t count) {
+    if (count <= static_cast<size_t>(end_ - current_) && count != 0) {
+      std::memcpy(destination, current_, count);
+      current_ += count;
+      return count;
+    }
+    return ReadBeyondBuffer(destination, count);
+  }
+  void Write(const void* source, uint32_t count) {
+    if (count <= static_cast<size_t>(end_ - current_) && count != 0) {
+      std::memcpy(current_, source, count);
+      current_ += count;
+      return;
+    }
+    WriteBeyondBuffer(source, count);
+  }
 
   // Scalars are copied as they lie in memory; the common case (room in the
   // buffer) stays inline, refilling and flushing do not.
@@ -278,6 +299,9 @@ class CArchive {
     ReadBytes(values, count * sizeof(T));
   }
 
+  // Read and Write where the buffer alone does not do.
+  uint32_t ReadBeyondBuffer(void* destination, uint32_t count);
+  void WriteBeyondBuffer(const void* source, uint32_t count);
   // Flushes a full buffer before a scalar is written.
   void MakeRoomToWrite();
   // Write and Read beyond 32-bit counts; reading raises the end-of-file

@@ -241,8 +241,8 @@ void ExpectSameBits(const geometry::CPoint3d& a, const geometry::CPoint3d& b) {
 
 // Each value placed so that it ends just before, at, or just after the end
 // of the archive's buffer window, over a memory file and over a disk file,
-// with the smallest buffer and with the default one: the bytes are the
-// value's own, and they read back whole.
+// with the smallest buffer and with those the archive picks itself: the bytes
+// are the value's own, and they read back whole.
 TEST(ArchiveScalars, ValuesStraddlingTheBufferEndRoundTrip) {
   struct Case {
     const char* name;
@@ -287,7 +287,7 @@ TEST(ArchiveScalars, ValuesStraddlingTheBufferEndRoundTrip) {
        }},
   };
   mirova::testing::TempDir dir;
-  for (const int bufferSize : {128, CArchive::kDefaultBufferSize}) {
+  for (const int bufferSize : {128, CArchive::kMemoryWindowSize, CArchive::kFileBufferSize}) {
     for (const Case& c : cases) {
       for (size_t shift = 0; shift <= c.width + 1; ++shift) {
         // The value starts `shift` bytes before the end of the first window.
