@@ -637,6 +637,15 @@ bool WriteTextFile(const mirova_ustring& text, const mirova_ustring& path) {
   return WriteFileContents(bytes.data(), static_cast<int32_t>(bytes.size()), path);
 }
 
+bool AppendTextFile(const mirova_ustring& text, const mirova_ustring& path) {
+  std::FILE* file = OpenFile(path, u"a");
+  if (file == nullptr) return false;
+  const std::string bytes = text.ToUtf8();
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0) ok = false;
+  return ok;
+}
+
 // --- Temporary and unique names, shortcuts, current directory ---------------
 
 void GetTempFolder(mirova_ustring& folder) { folder = NormalizePath(FromNative(platform::TempFolder())); }

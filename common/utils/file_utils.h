@@ -121,6 +121,10 @@ bool WriteFileContents(const void* buffer, int32_t count, const mirova_ustring& 
 bool ReadFileToString(const mirova_ustring& path, std::string& bytes);
 mirova_ustring ReadTextFile(const mirova_ustring& path);
 bool WriteTextFile(const mirova_ustring& text, const mirova_ustring& path);
+// Adds the text as UTF-8 at the end of the file, creating it when missing;
+// opened and closed for this one write, so nothing waits in a buffer if the
+// program ends abruptly.
+bool AppendTextFile(const mirova_ustring& text, const mirova_ustring& path);
 
 // --- Temporary and unique names, shortcuts, current directory ---------------
 

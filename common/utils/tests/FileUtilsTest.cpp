@@ -321,6 +321,11 @@ TEST(FileUtilsTest, ReadWholeFiles) {
   EXPECT_TRUE(ReadTextFile(P(dir / "missing")).empty());
   EXPECT_TRUE(WriteTextFile(u"grüß", P(dir / "out")));
   EXPECT_EQ(ReadFile(dir / "out"), "gr\xC3\xBC\xC3\x9F");
+  EXPECT_TRUE(AppendTextFile(u"ß\n", P(dir / "out")));
+  EXPECT_TRUE(AppendTextFile(u"a", P(dir / "new")));
+  EXPECT_EQ(ReadFile(dir / "out"), "gr\xC3\xBC\xC3\x9F\xC3\x9F\n");
+  EXPECT_EQ(ReadFile(dir / "new"), "a");
+  EXPECT_FALSE(AppendTextFile(u"a", P(dir.path())));
 
   FILE* file = OpenFile(P(dir / "f"), u"rb");
   ASSERT_NE(file, nullptr);
