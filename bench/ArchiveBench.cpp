@@ -41,13 +41,20 @@ std::vector<CPoint3d> Points(size_t count) {
   return points;
 }
 
+// The archive reaches the code that reads and writes values by reference,
+// as it reaches an object's Serialize: each body runs out of line.
+template <class Body>
+[[gnu::noinline]] void Serialize(CArchive& archive, Body& body) {
+  body(archive);
+}
+
 // Writes through an archive over a memory file on the caller's block, already
 // touched, as memcpy's target is.
 template <class Body>
 void WriteInto(std::vector<uint8_t>& block, Body body) {
   CMemFile file(block.data(), block.size(), 1024);
   CArchive archive(&file, CArchive::store);
-  body(archive);
+  Serialize(archive, body);
   archive.Close();
   benchmark::DoNotOptimize(file.GetLength());
 }
@@ -56,7 +63,7 @@ template <class Body>
 void ReadFrom(std::vector<uint8_t>& bytes, Body body) {
   CMemFile file(bytes.data(), bytes.size(), 0);
   CArchive archive(&file, CArchive::load);
-  body(archive);
+  Serialize(archive, body);
 }
 
 void BM_WriteDoubles(benchmark::State& state) {

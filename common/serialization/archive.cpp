@@ -255,11 +255,17 @@ void CArchive::WriteBeyondBuffer(const void* source, uint32_t count) {
   }
 }
 
-void CArchive::MakeRoomToWrite() {
+uint8_t* CArchive::MakeRoomToWrite() {
   if (file_ == nullptr) {
     ThrowException(CArchiveException::genericException);
   }
   Flush();
+  return current_;
+}
+
+uint8_t* CArchive::FillToRead(uint32_t bytesMissing) {
+  FillBuffer(bytesMissing);
+  return current_;
 }
 
 void CArchive::WriteBytes(const void* source, uint64_t count) {

@@ -205,23 +205,14 @@ class CArchive {
   template <typename T>
   using Unaligned [[gnu::aligned(1)]] = T;
 
+  // The slow paths hand back where the value goes or comes from, so that a
+  // run of values keeps that place in a register rather than reading it back.
   template <typename T>
   void WriteScalar(T value) {
     uint8_t* at = current_;
-    if (static_cast<size_t>(end_ - at) < sizeof(T)) [[unlikely]] {
-      // Out of line and handed the value, so that the common case keeps
-      // nothing aside for the call.
-      WriteScalarAfterFlush(value);
-      return;
+    if (!Holds(at, sizeof(T))) [[unlikely]] {
+      at = MakeRoomToWrite();
     }
-    *reinterpret_cast<Unaligned<T>*>(at) = value;
-    current_ = at + sizeof(T);
-  }
-
-  template <typename T>
-  [[gnu::noinline]] void WriteScalarAfterFlush(T value) {
-    MakeRoomToWrite();
-    uint8_t* at = current_;
     *reinterpret_cast<Unaligned<T>*>(at) = value;
     current_ = at + sizeof(T);
   }
@@ -229,8 +220,8 @@ class CArchive {
   template <typename T>
   T ReadScalar() {
     uint8_t* at = current_;
-    if (static_cast<size_t>(end_ - at) < sizeof(T)) [[unlikely]] {
-      return ReadScalarAfterFill<T>();
+    if (!Holds(at, sizeof(T))) [[unlikely]] {
+      at = FillToRead(static_cast<uint32_t>(sizeof(T) - static_cast<size_t>(end_ - at)));
     }
     T value;
     std::memcpy(&value, at, sizeof(T));
@@ -238,13 +229,10 @@ class CArchive {
     return value;
   }
 
-  template <typename T>
-  [[gnu::noinline]] T ReadScalarAfterFill() {
-    FillBuffer(static_cast<uint32_t>(sizeof(T) - static_cast<size_t>(end_ - current_)));
-    T value;
-    std::memcpy(&value, current_, sizeof(T));
-    current_ += sizeof(T);
-    return value;
+  // Whether `size` bytes from `at` lie in the buffer, counted as addresses
+  // so that the sum may pass its end.
+  bool Holds(const uint8_t* at, size_t size) const {
+    return reinterpret_cast<uintptr_t>(at) + size <= reinterpret_cast<uintptr_t>(end_);
   }
 
   // A point's or a vector's bytes are its three doubles as they lie in
@@ -257,19 +245,23 @@ class CArchive {
   void WriteTriple(const T& value) {
     static_assert(kIsTriple<T>);
     uint8_t* at = current_;
-    if (static_cast<size_t>(end_ - at) < sizeof(T)) [[unlikely]] {
-      WriteTripleAcrossFlush(value.x, value.y, value.z);
-      return;
+    if (!Holds(at, sizeof(T))) [[unlikely]] {
+      at = WriteTripleAcrossFlush(value.x, value.y, value.z);
+    } else {
+      auto* doubles = reinterpret_cast<Unaligned<double>*>(at);
+      doubles[0] = value.x;
+      doubles[1] = value.y;
+      doubles[2] = value.z;
+      at += sizeof(T);
     }
-    std::memcpy(at, &value, sizeof(T));
-    current_ = at + sizeof(T);
+    current_ = at;
   }
 
   template <typename T>
   void ReadTriple(T& value) {
     static_assert(kIsTriple<T>);
     uint8_t* at = current_;
-    if (static_cast<size_t>(end_ - at) < sizeof(T)) [[unlikely]] {
+    if (!Holds(at, sizeof(T))) [[unlikely]] {
       value.x = ReadScalar<double>();
       value.y = ReadScalar<double>();
       value.z = ReadScalar<double>();
@@ -280,11 +272,12 @@ class CArchive {
   }
 
   // Each double where three scalar writes would put it, flushing between
-  // them as the buffer fills.
-  [[gnu::noinline]] void WriteTripleAcrossFlush(double x, double y, double z) {
+  // them as the buffer fills; returns where the next value goes.
+  [[gnu::noinline]] uint8_t* WriteTripleAcrossFlush(double x, double y, double z) {
     WriteScalar(x);
     WriteScalar(y);
     WriteScalar(z);
+    return current_;
   }
 
   template <typename T>
@@ -302,8 +295,10 @@ class CArchive {
   // Read and Write where the buffer alone does not do.
   uint32_t ReadBeyondBuffer(void* destination, uint32_t count);
   void WriteBeyondBuffer(const void* source, uint32_t count);
-  // Flushes a full buffer before a scalar is written.
-  void MakeRoomToWrite();
+  // Flushes a full buffer before a scalar is written; returns where it goes.
+  uint8_t* MakeRoomToWrite();
+  // FillBuffer; returns where the unread bytes start.
+  uint8_t* FillToRead(uint32_t bytesMissing);
   // Write and Read beyond 32-bit counts; reading raises the end-of-file
   // exception when the stream holds fewer bytes.
   void WriteBytes(const void* source, uint64_t count);
