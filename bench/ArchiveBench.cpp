@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/side_by_side.h"
+#include "bench/temp_file.h"
 #include "common/geometry/point3d.h"
 #include "common/serialization/archive.h"
 #include "common/utils/mfc/file.h"
@@ -22,6 +23,7 @@
 namespace {
 
 using mirova::bench::SideBySide;
+using mirova::bench::TempFile;
 using mirova::geometry::CPoint3d;
 using mirova::mfc::CArchive;
 using mirova::mfc::CFile;
@@ -66,75 +68,67 @@ void ReadFrom(std::vector<uint8_t>& bytes, Body body) {
   Serialize(archive, body);
 }
 
-void BM_WriteDoubles(benchmark::State& state) {
-  const std::vector<double> values = Doubles(kValues);
-  const size_t size = values.size() * sizeof(double);
+// Values written through the archive next to a copy of their bytes.
+template <class Value, class Body>
+void WriteCase(benchmark::State& state, const std::vector<Value>& values, Body body) {
+  const size_t size = values.size() * sizeof(Value);
   std::vector<uint8_t> target(size, 1);
   std::vector<uint8_t> block(size + 4096, 1);
   SideBySide(
       state, [&] { std::memcpy(target.data(), values.data(), size); },
-      [&] { WriteInto(block, [&](CArchive& archive) { for (double value : values) archive << value; }); },
-      static_cast<double>(size));
+      [&] { WriteInto(block, [&](CArchive& archive) { body(archive, values); }); }, static_cast<double>(size));
 }
-BENCHMARK(BM_WriteDoubles)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_ReadDoubles(benchmark::State& state) {
-  std::vector<double> values = Doubles(kValues);
-  const size_t size = values.size() * sizeof(double);
+// Values read back through the archive next to a copy of their bytes.
+template <class Value, class Body>
+void ReadCase(benchmark::State& state, std::vector<Value> values, Body body) {
+  const size_t size = values.size() * sizeof(Value);
   std::vector<uint8_t> bytes(size);
   std::memcpy(bytes.data(), values.data(), size);
   SideBySide(
       state, [&] { std::memcpy(values.data(), bytes.data(), size); },
-      [&] { ReadFrom(bytes, [&](CArchive& archive) { for (double& value : values) archive >> value; }); },
-      static_cast<double>(size));
+      [&] { ReadFrom(bytes, [&](CArchive& archive) { body(archive, values); }); }, static_cast<double>(size));
+}
+
+void BM_WriteDoubles(benchmark::State& state) {
+  WriteCase(state, Doubles(kValues), [](CArchive& archive, const std::vector<double>& values) {
+    for (double value : values) archive << value;
+  });
+}
+BENCHMARK(BM_WriteDoubles)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReadDoubles(benchmark::State& state) {
+  ReadCase(state, Doubles(kValues), [](CArchive& archive, std::vector<double>& values) {
+    for (double& value : values) archive >> value;
+  });
 }
 BENCHMARK(BM_ReadDoubles)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_WritePoints(benchmark::State& state) {
-  const std::vector<CPoint3d> points = Points(kValues);
-  const size_t size = points.size() * sizeof(CPoint3d);
-  std::vector<uint8_t> target(size, 1);
-  std::vector<uint8_t> block(size + 4096, 1);
-  SideBySide(
-      state, [&] { std::memcpy(target.data(), points.data(), size); },
-      [&] { WriteInto(block, [&](CArchive& archive) { for (const CPoint3d& point : points) archive << point; }); },
-      static_cast<double>(size));
+  WriteCase(state, Points(kValues), [](CArchive& archive, const std::vector<CPoint3d>& points) {
+    for (const CPoint3d& point : points) archive << point;
+  });
 }
 BENCHMARK(BM_WritePoints)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReadPoints(benchmark::State& state) {
-  std::vector<CPoint3d> points = Points(kValues);
-  const size_t size = points.size() * sizeof(CPoint3d);
-  std::vector<uint8_t> bytes(size);
-  std::memcpy(bytes.data(), points.data(), size);
-  SideBySide(
-      state, [&] { std::memcpy(points.data(), bytes.data(), size); },
-      [&] { ReadFrom(bytes, [&](CArchive& archive) { for (CPoint3d& point : points) archive >> point; }); },
-      static_cast<double>(size));
+  ReadCase(state, Points(kValues), [](CArchive& archive, std::vector<CPoint3d>& points) {
+    for (CPoint3d& point : points) archive >> point;
+  });
 }
 BENCHMARK(BM_ReadPoints)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_WritePointList(benchmark::State& state) {
-  const std::vector<CPoint3d> points = Points(kValues);
-  const size_t size = points.size() * sizeof(CPoint3d);
-  std::vector<uint8_t> target(size, 1);
-  std::vector<uint8_t> block(size + 4096, 1);
-  SideBySide(
-      state, [&] { std::memcpy(target.data(), points.data(), size); },
-      [&] { WriteInto(block, [&](CArchive& archive) { archive.WritePoints(points.data(), points.size()); }); },
-      static_cast<double>(size));
+  WriteCase(state, Points(kValues), [](CArchive& archive, const std::vector<CPoint3d>& points) {
+    archive.WritePoints(points.data(), points.size());
+  });
 }
 BENCHMARK(BM_WritePointList)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReadPointList(benchmark::State& state) {
-  std::vector<CPoint3d> points = Points(kValues);
-  const size_t size = points.size() * sizeof(CPoint3d);
-  std::vector<uint8_t> bytes(size);
-  std::memcpy(bytes.data(), points.data(), size);
-  SideBySide(
-      state, [&] { std::memcpy(points.data(), bytes.data(), size); },
-      [&] { ReadFrom(bytes, [&](CArchive& archive) { archive.ReadPoints(points.data(), points.size()); }); },
-      static_cast<double>(size));
+  ReadCase(state, Points(kValues), [](CArchive& archive, std::vector<CPoint3d>& points) {
+    archive.ReadPoints(points.data(), points.size());
+  });
 }
 BENCHMARK(BM_ReadPointList)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -143,28 +137,10 @@ BENCHMARK(BM_ReadPointList)->UseManualTime()->Unit(benchmark::kMillisecond);
 // read() and its doubles then read through an archive over those bytes in
 // memory: the ratio is what reading the file in buffers costs. The argument
 // is the archive's buffer size; 0 takes the archive's default.
-class TempFile {
- public:
-  explicit TempFile(const std::vector<double>& values) {
-    char pattern[] = "/tmp/ArchiveBenchXXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd < 0) std::abort();
-    path_ = pattern;
-    const size_t size = values.size() * sizeof(double);
-    if (write(fd, values.data(), size) != static_cast<ssize_t>(size)) std::abort();
-    close(fd);
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 void BM_ReadDiskFile(benchmark::State& state) {
   std::vector<double> values = Doubles(3 * kValues);
-  const TempFile temp(values);
   const size_t size = values.size() * sizeof(double);
+  const TempFile temp(values.data(), size);
   std::vector<uint8_t> whole(size, 1);
   const int bufferSize = static_cast<int>(state.range(0));
   SideBySide(

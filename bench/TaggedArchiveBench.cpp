@@ -108,8 +108,9 @@ void BM_MemcpyFresh(benchmark::State& state) {
       Bytes());
 }
 
-// Each leaf read by its known tag.
-void BM_Read(benchmark::State& state) {
+// A walk over the archive with a reader reset before each.
+template <class Walk>
+void ReadCase(benchmark::State& state, Walk walk) {
   TouchedCopy baseline;
   std::vector<uint8_t> bytes = ArchiveBytes();
   TaggedArchiveReader reader(bytes);
@@ -117,32 +118,30 @@ void BM_Read(benchmark::State& state) {
       state, baseline,
       [&] {
         reader.Reset();
-        int64_t sum = 0;
         reader.BeginTag(kOuter);
-        for (int i = 0; i < kLeaves; ++i) sum += reader.ReadTaggedInt32(kLeaf);
+        benchmark::DoNotOptimize(walk(reader));
         reader.EndTag(kOuter);
-        benchmark::DoNotOptimize(sum);
       },
       Bytes());
 }
 
+// Each leaf read by its known tag.
+void BM_Read(benchmark::State& state) {
+  ReadCase(state, [](TaggedArchiveReader& reader) {
+    int64_t sum = 0;
+    for (int i = 0; i < kLeaves; ++i) sum += reader.ReadTaggedInt32(kLeaf);
+    return sum;
+  });
+}
+
 // Each leaf announced first, as readers of records in any order do.
 void BM_ReadChildren(benchmark::State& state) {
-  TouchedCopy baseline;
-  std::vector<uint8_t> bytes = ArchiveBytes();
-  TaggedArchiveReader reader(bytes);
-  SideBySide(
-      state, baseline,
-      [&] {
-        reader.Reset();
-        int64_t sum = 0;
-        reader.BeginTag(kOuter);
-        uint16_t tag = 0;
-        while (reader.NextChild(kOuter, tag)) sum += reader.ReadTaggedInt32(tag);
-        reader.EndTag(kOuter);
-        benchmark::DoNotOptimize(sum);
-      },
-      Bytes());
+  ReadCase(state, [](TaggedArchiveReader& reader) {
+    int64_t sum = 0;
+    uint16_t tag = 0;
+    while (reader.NextChild(kOuter, tag)) sum += reader.ReadTaggedInt32(tag);
+    return sum;
+  });
 }
 
 BENCHMARK(BM_Memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -3,7 +3,6 @@
 // every number with strtod (see side_by_side.h for "Ratio").
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +10,13 @@
 #include <string>
 
 #include "bench/side_by_side.h"
+#include "bench/temp_file.h"
 #include "common/serialization/xml/tinyxml_input.h"
 
 namespace {
 
 using mirova::bench::SideBySide;
+using mirova::bench::TempFile;
 using mirova::utils::mirova_ustring;
 
 constexpr int kPoints = 25'000;  // each with three coordinate elements
@@ -32,24 +33,6 @@ std::string Document() {
   }
   return text + "</m:Model>\n";
 }
-
-class TempXml {
- public:
-  TempXml() {
-    char pattern[] = "/tmp/XmlBenchXXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd < 0) std::abort();
-    const std::string text = Document();
-    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
-    close(fd);
-    path_ = pattern;
-  }
-  ~TempXml() { std::remove(path_.c_str()); }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 double TinyXmlWalk(const std::string& path) {
   TiXmlDocument document;
@@ -88,7 +71,8 @@ double ReaderWalk(const std::string& path) {
 
 void BM_ReadDocument(benchmark::State& state) {
   TiXmlBase::SetCondenseWhiteSpace(false);
-  const TempXml file;
+  const std::string text = Document();
+  const TempFile file(text.data(), text.size());
   if (TinyXmlWalk(file.Path()) != ReaderWalk(file.Path())) std::abort();
   SideBySide(
       state, [&] { benchmark::DoNotOptimize(TinyXmlWalk(file.Path())); },

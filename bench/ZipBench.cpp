@@ -2,7 +2,6 @@
 // directly with its output sized once (see side_by_side.h for "Ratio").
 #include <benchmark/benchmark.h>
 #include <minizip/unzip.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "bench/side_by_side.h"
+#include "bench/temp_file.h"
 #include "common/serialization/zip/zip_reader.h"
 #include "common/serialization/zip/zip_writer.h"
 
@@ -34,26 +34,21 @@ std::vector<uint8_t> EntryBytes() {
   return std::vector<uint8_t>(raw, raw + kEntrySize);
 }
 
+// The archive with its one entry, written by the system's zip writer.
 class TempZip {
  public:
   TempZip() {
-    char pattern[] = "/tmp/ZipBenchXXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd < 0) std::abort();
-    close(fd);
-    path_ = pattern;
     const std::vector<uint8_t> bytes = EntryBytes();
     mirova::zip::ZipWriter writer;
-    if (!writer.Open(mirova_ustring(path_), {}) ||
+    if (!writer.Open(mirova_ustring(file_.Path()), {}) ||
         !writer.WriteEntry(u"model.bin", bytes.data(), bytes.size(), mirova::zip::ZipWriter::kDefault) ||
         !writer.Close())
       std::abort();
   }
-  ~TempZip() { std::remove(path_.c_str()); }
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return file_.Path(); }
 
  private:
-  std::string path_;
+  mirova::bench::TempFile file_;
 };
 
 void BM_ReadEntry(benchmark::State& state) {
