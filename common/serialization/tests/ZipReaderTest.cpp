@@ -234,6 +234,15 @@ TEST(ZipReaderTest, EntriesAreSizedOnceAndForgedSizesAllocateLittle) {
   EXPECT_FALSE(forged.ReadEntry(u"a.txt", out));
   EXPECT_TRUE(out.empty());
   EXPECT_LE(out.capacity(), size_t{compressed} * 1032);
+
+  // The compressed size forged as well: the archive's own length bounds it.
+  PutU32(*data, record + 20, 0xFFFFFFF0u);
+  ASSERT_TRUE(mirova::testing::WriteFile(dir / "forged.zip", *data));
+  ZipReader both(P(dir / "forged.zip"));
+  ASSERT_TRUE(both.IsOpen());
+  EXPECT_FALSE(both.ReadEntry(u"a.txt", out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_LE(out.capacity(), data->size() * 1032);
 }
 
 TEST(ZipReaderTest, AdapterOverAFileAtABaseOffset) {

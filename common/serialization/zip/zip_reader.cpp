@@ -78,6 +78,13 @@ void ZipReader::Open(ZipFileFunctions* stream) {
   if (stream == nullptr) return;
   zlib_filefunc64_def functions{};
   stream->FillFileFunctions(&functions);
+  // No entry's compressed data is longer than the archive. The library seeks
+  // before every read, so where this leaves the stream does not matter.
+  archiveLength_ = 0;
+  if (functions.zseek64_file(functions.opaque, nullptr, 0, ZLIB_FILEFUNC_SEEK_END) == 0) {
+    const ZPOS64_T end = functions.ztell64_file(functions.opaque, nullptr);
+    if (end != static_cast<ZPOS64_T>(-1)) archiveLength_ = end;
+  }
   zip_ = unzOpen2_64("", &functions);
   if (zip_ != nullptr) BuildIndex();
 }
@@ -123,11 +130,12 @@ bool ZipReader::ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& byte
   if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
   const uint64_t expected = info.uncompressed_size;
   // The directory's sizes may be forged: memory is set aside once for no more
-  // than the compressed data can inflate to, and beyond that only as data
-  // arrives. Each slice is inflated into a buffer of its own and appended,
+  // than the compressed data (which the archive holds) can inflate to, and
+  // beyond that only as data arrives. Each slice is inflated into a buffer of its own and appended,
   // so nothing is zero-filled only to be read over.
+  const uint64_t compressed = std::min<uint64_t>(info.compressed_size, archiveLength_);
   uint64_t bound = 0;
-  if (__builtin_mul_overflow(info.compressed_size, kLargestInflateRatio, &bound)) bound = expected;
+  if (__builtin_mul_overflow(compressed, kLargestInflateRatio, &bound)) bound = expected;
   bytes.reserve(static_cast<size_t>(std::min<uint64_t>(expected, bound)));
   const std::unique_ptr<uint8_t[]> slice(new uint8_t[kReadChunk + 1]);
   bool ok = true;
