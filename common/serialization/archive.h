@@ -205,6 +205,11 @@ class CArchive {
   template <typename T>
   using Unaligned [[gnu::aligned(1)]] = T;
 
+  template <typename T>
+  static void Put(uint8_t* at, T value) {
+    *reinterpret_cast<Unaligned<T>*>(at) = value;
+  }
+
   // The slow paths hand back where the value goes or comes from, so that a
   // run of values keeps that place in a register rather than reading it back.
   template <typename T>
@@ -213,7 +218,7 @@ class CArchive {
     if (!Holds(at, sizeof(T))) [[unlikely]] {
       at = MakeRoomToWrite();
     }
-    *reinterpret_cast<Unaligned<T>*>(at) = value;
+    Put(at, value);
     current_ = at + sizeof(T);
   }
 
@@ -248,10 +253,9 @@ class CArchive {
     if (!Holds(at, sizeof(T))) [[unlikely]] {
       at = WriteTripleAcrossFlush(value.x, value.y, value.z);
     } else {
-      auto* doubles = reinterpret_cast<Unaligned<double>*>(at);
-      doubles[0] = value.x;
-      doubles[1] = value.y;
-      doubles[2] = value.z;
+      Put(at, value.x);
+      Put(at + 8, value.y);
+      Put(at + 16, value.z);
       at += sizeof(T);
     }
     current_ = at;
