@@ -19,6 +19,7 @@ using mirova::geometry::CPoint3d;
 using mirova::geometry::CUnitVector3d;
 using mirova::mfc::CArchive;
 using mirova::mfc::CArchiveException;
+using mirova::mfc::ExceptionGuard;
 using mirova::mfc::CMemFile;
 using mirova::serialization::testing::Store;
 
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     first.ReadFromArchive(archive, inlineForm);
     second.ReadFromArchive(archive, inlineForm);
   } catch (CArchiveException* e) {
-    e->Delete();
+    ExceptionGuard guard(e);
   }
   SetCurrentVersionMap(nullptr);
   Use(first);
