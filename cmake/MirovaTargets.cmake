@@ -1,11 +1,12 @@
 # One static library per folder; its sources are the folder's .cpp files,
 # its tests the folder's tests/*Test.cpp files, one test program per library.
 
-# mirova_add_library(<name> [FOLDERS <subfolders...>] [DEPS <targets...>])
+# mirova_add_library(<name> [FOLDERS <subfolders...>] [EXCLUDE <subfolders...>] [DEPS <targets...>])
 # FOLDERS makes one library of several folders below the current one (the
-# model kernel); without it the library is the current folder.
+# model kernel); without it the library is the current folder. EXCLUDE leaves
+# out subfolders that build as libraries of their own.
 function(mirova_add_library name)
-  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "FOLDERS;EXCLUDE;DEPS" ${ARGN})
   if(NOT ARG_FOLDERS)
     set(ARG_FOLDERS .)
   endif()
@@ -18,6 +19,9 @@ function(mirova_add_library name)
     list(APPEND sources ${found})
   endforeach()
   list(FILTER sources EXCLUDE REGEX "(^|/)(tests|fuzz)/")
+  foreach(folder IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${folder}/")
+  endforeach()
   if(NOT sources)
     # A folder whose code is all in headers so far.
     add_library(${name} INTERFACE)
