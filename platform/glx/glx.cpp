@@ -182,9 +182,10 @@ bool GetFbConfigAttrib(int id, int attribute, int& value) {
     t_lastError = kErrorInvalidPixelFormat;
     return false;
   }
-  ErrorTrap trap(display);
-  const int status = glXGetFBConfigAttrib(display, config, attribute, &value);
-  return !trap.Failed() && status == Success;
+  // A look-up in the list GLX already holds: no request reaches the server,
+  // so there is no error to trap, and listing hundreds of formats stays
+  // free of round trips.
+  return glXGetFBConfigAttrib(display, config, attribute, &value) == Success;
 }
 
 GlxDeviceContext::GlxDeviceContext(unsigned long parentWindow, int width, int height)
