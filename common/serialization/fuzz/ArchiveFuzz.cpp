@@ -12,6 +12,7 @@
 #include "common/geometry/transform.h"
 #include "common/serialization/archive.h"
 #include "common/serialization/tests/archive_test_support.h"
+#include "common/serialization/version_info.h"
 #include "common/serialization/version_map.h"
 #include "common/utils/color.h"
 #include "common/utils/typed_value.h"
@@ -27,7 +28,7 @@ using mirova::serialization::testing::CTestNode;
 namespace {
 
 // The first byte picks what the rest is read as.
-enum Mode : uint8_t { kObjects, kStrings, kVersionMap, kValues, kModeCount };
+enum Mode : uint8_t { kObjects, kStrings, kVersionMap, kValues, kVersionInfo, kModeCount };
 
 void ReadAll(CArchive& archive, uint8_t mode, std::vector<std::unique_ptr<CObject>>& owned) {
   for (int i = 0; i < 64; ++i) {
@@ -54,6 +55,12 @@ void ReadAll(CArchive& archive, uint8_t mode, std::vector<std::unique_ptr<CObjec
         mirova::geometry::CLine3d line;
         mirova::geometry::CTransform transform;
         archive >> color >> plane >> line >> transform;
+        break;
+      }
+      case kVersionInfo: {
+        CVersionInfo info;
+        info.Serialize(archive);
+        info.GetVersionNumber();
         break;
       }
       default: {
@@ -113,6 +120,12 @@ std::vector<std::string> MirovaFuzzSeeds() {
               archive << mirova::utils::CColor(1, 2, 3, 4) << mirova::geometry::CPlane3d(0, 0.6, 0.8, -2)
                       << mirova::geometry::CLine3d() << mirova::geometry::CTransform::Scaling(2, 3, 4);
               archive << CTypedValue(mirova::utils::Time(5)) << CTypedValue(u"text");
+            }),
+      Seed(kVersionInfo,
+            [](CArchive& archive) {
+              CVersionInfo().Serialize(archive);
+              CVersionInfo(20, 0, 1).Serialize(archive);
+              archive << mirova::utils::mirova_ustring(u"{-2147483648. 99999999999.+3}");
             }),
   };
 }

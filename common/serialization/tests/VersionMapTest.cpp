@@ -85,6 +85,28 @@ CWatermark             1  1  1  1  1  1  1  1  1  1  1  1  1  1  1
 CWatermarkManager      -  -  -  2  2  2  2  2  2  2  2  2  2  2  2
 )";
 
+// The annotation, style, texture, watermark, construction-geometry, group,
+// image and tag-folder classes as their units register them: the own schema,
+// then one column per format. Kept apart from the table above, which comes
+// from the model's side, so that the two lists check each other.
+const char* const kUnitRegistrations = R"(
+CDesignCS            0   0 0 0 0 0 0 0 0 0 0 0 0 0 0 0
+CTextStyle           5   4 4 4 5 5 5 5 5 5 5 5 5 5 5 5
+CText                9   9 9 9 9 9 9 9 9 9 9 9 9 9 9 9
+CTexture             6   4 4 4 6 6 6 6 6 6 6 6 6 6 6 6
+CWatermark           1   1 1 1 1 1 1 1 1 1 1 1 1 1 1 1
+CArcCurve            3   1 1 1 1 1 1 2 2 3 3 3 3 3 3 3
+CConstructionLine    1   0 1 1 1 1 1 1 1 1 1 1 1 1 1 1
+CConstructionPoint   0   0 0 0 0 0 0 0 0 0 0 0 0 0 0 0
+CCustomControlPoint  0   - - - - - - - - - - - - - - 0
+CGroup               1   1 1 1 1 1 1 1 1 1 1 1 1 1 1 1
+CImage               1   1 1 1 1 1 1 1 1 1 1 1 1 1 1 1
+CDimensionLinear     6   4 4 4 6 6 6 6 6 6 6 6 6 6 6 6
+CDimensionRadial     2   2 2 2 2 2 2 2 2 2 2 2 2 2 2 2
+CQdxStyle            2   - - - 1 1 1 1 1 1 1 1 1 1 2 2
+CLayerGroup          3   - - - - - - - - - - - - - 2 3
+)";
+
 std::string Store(const CVersionMap* map) {
   return mirova::serialization::testing::Store([&](CArchive& archive) { archive.WriteObject(map); });
 }
@@ -138,6 +160,26 @@ TEST(VersionMap, TheFifteenFormatMapsHoldExactlyTheTable) {
     EXPECT_EQ(CVersionMap::GetFormatMap(kFormats[f])->GetEntries().size(), listed[f]) << kFormats[f];
   }
   EXPECT_EQ(CVersionMap::GetFormatMap(9000), nullptr);
+}
+
+TEST(VersionMap, TheUnitRegistrationsAgreeWithTheFormatMaps) {
+  std::istringstream rows(kUnitRegistrations);
+  std::string name;
+  int own = 0;
+  int rowCount = 0;
+  while (rows >> name >> own) {
+    ++rowCount;
+    // A class's own schema is what the newest format records for it.
+    EXPECT_EQ(CVersionMap::GetFormatMap(21000)->Lookup(name), own) << name;
+    for (int format : kFormats) {
+      std::string cell;
+      ASSERT_TRUE(rows >> cell) << name;
+      const CVersionMap* map = CVersionMap::GetFormatMap(format);
+      EXPECT_EQ(map->Contains(name), cell != "-") << name << " in " << format;
+      EXPECT_EQ(map->Lookup(name), cell == "-" ? 0 : std::stoi(cell)) << name << " in " << format;
+    }
+  }
+  EXPECT_EQ(rowCount, 15);
 }
 
 TEST(VersionMap, StoredFormListsNamesInByteOrderAndEndsWithTheMarker) {
