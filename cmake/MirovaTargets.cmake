@@ -34,14 +34,15 @@ function(mirova_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# mirova_add_tests(<library> [FOLDER <subfolder> NAME <target>] [DEPS <targets...>])
+# mirova_add_tests(<library> [FOLDER <subfolder> NAME <target>] [DEPS <targets...>]
+#                  [ENVIRONMENT_MODIFICATION <operations...>])
 # Builds tests/*.cpp of the current folder (or of FOLDER below it) into
-# <library>_tests (or NAME).
+# <library>_tests (or NAME); ENVIRONMENT_MODIFICATION is passed to every test.
 function(mirova_add_tests library)
   if(NOT MIROVA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "FOLDER;NAME" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER;NAME" "DEPS;ENVIRONMENT_MODIFICATION" ${ARGN})
   if(NOT ARG_FOLDER)
     set(ARG_FOLDER .)
   endif()
@@ -59,7 +60,8 @@ function(mirova_add_tests library)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "MIROVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "MIROVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               ENVIRONMENT_MODIFICATION "${ARG_ENVIRONMENT_MODIFICATION}")
 endfunction()
 
 # mirova_add_fuzzer(<name> SOURCE <file> DEPS <targets...> [RUNS <n>])

@@ -200,6 +200,7 @@ GlxDeviceContext::~GlxDeviceContext() {
     if (glXGetCurrentContext() != nullptr) glXMakeContextCurrent(display, None, None, nullptr);
     t_currentDeviceContext = nullptr;
   }
+  glXDestroyWindow(display, drawable_);
   XDestroyWindow(display, window_);
   XFreeColormap(display, colormap_);
 }
@@ -227,13 +228,16 @@ bool GlxDeviceContext::SetPixelFormat(int id) {
   const Window window = XCreateWindow(display, parent, 0, 0, width_, height_, 0, visual->depth, InputOutput,
                                       visual->visual, CWColormap | CWBorderPixel, &attributes);
   XFree(visual);
-  if (trap.Failed() || window == 0) {
+  const GLXWindow drawable = window != 0 ? glXCreateWindow(display, config, window, nullptr) : 0;
+  if (trap.Failed() || drawable == 0) {
     ErrorTrap cleanup(display);
+    if (drawable != 0) glXDestroyWindow(display, drawable);
     if (window != 0) XDestroyWindow(display, window);
     XFreeColormap(display, colormap);
     return false;
   }
   window_ = window;
+  drawable_ = drawable;
   colormap_ = colormap;
   pixelFormat_ = id;
   return true;
@@ -300,7 +304,7 @@ bool MakeContextCurrent(GlxDeviceContext* deviceContext, GlxContext context) {
   if (display == nullptr) return false;
   GLXDrawable drawable = None;
   if (context != nullptr) {
-    drawable = deviceContext != nullptr ? deviceContext->GetWindow() : None;
+    drawable = deviceContext != nullptr ? deviceContext->GetDrawable() : None;
     if (drawable == None) {
       t_lastError = kErrorInvalidPixelFormat;
       return false;
@@ -322,12 +326,12 @@ GlxDeviceContext* GetCurrentDeviceContext() {
 bool SwapBuffers(GlxDeviceContext* deviceContext) {
   Display* display = BeginCall();
   if (display == nullptr) return false;
-  if (deviceContext == nullptr || deviceContext->GetWindow() == 0) {
+  if (deviceContext == nullptr || deviceContext->GetDrawable() == 0) {
     t_lastError = kErrorInvalidPixelFormat;
     return false;
   }
   ErrorTrap trap(display);
-  glXSwapBuffers(display, deviceContext->GetWindow());
+  glXSwapBuffers(display, deviceContext->GetDrawable());
   return !trap.Failed();
 }
 

@@ -98,6 +98,8 @@ class GlxDeviceContext {
 
   // The X window id; 0 until the pixel format is set.
   unsigned long GetWindow() const { return window_; }
+  // The GLX window over it that contexts draw to; 0 until the pixel format is set.
+  unsigned long GetDrawable() const { return drawable_; }
   void Show();
   void Hide();
   void Resize(int width, int height);
@@ -108,6 +110,7 @@ class GlxDeviceContext {
   int height_;
   int pixelFormat_ = 0;
   unsigned long window_ = 0;
+  unsigned long drawable_ = 0;
   unsigned long colormap_ = 0;
 };
 
