@@ -230,10 +230,15 @@ bool GlxDeviceContext::SetPixelFormat(int id) {
   XFree(visual);
   const GLXWindow drawable = window != 0 ? glXCreateWindow(display, config, window, nullptr) : 0;
   if (trap.Failed() || drawable == 0) {
-    ErrorTrap cleanup(display);
-    if (drawable != 0) glXDestroyWindow(display, drawable);
-    if (window != 0) XDestroyWindow(display, window);
-    XFreeColormap(display, colormap);
+    // The error that refused the window is the one to report, not the clean-up's.
+    const unsigned error = t_lastError != 0 ? t_lastError : kErrorInvalidPixelFormat;
+    {
+      ErrorTrap cleanup(display);
+      if (drawable != 0) glXDestroyWindow(display, drawable);
+      if (window != 0) XDestroyWindow(display, window);
+      XFreeColormap(display, colormap);
+    }
+    t_lastError = error;
     return false;
   }
   window_ = window;

@@ -176,6 +176,23 @@ TEST_F(WGLUtilsDisplayTest, ContextsInUseAndFormatsAlreadySetAreRefused) {
   EXPECT_EQ(window.GetPixelFormat(), format->id);
   EXPECT_EQ(log_.Count("WGLUtils::SetPixelFormat: Setting the pixel format when it is already set.\n"), 2);
 
+  // A configuration no window can have, and one GLX does not know.
+  int offScreenOnly = 0;
+  for (int id = 1, drawable = 0; id <= glx::GetFbConfigCount() && offScreenOnly == 0; ++id) {
+    if (glx::GetFbConfigAttrib(id, glx::kDrawableType, drawable) && (drawable & glx::kWindowBit) == 0) {
+      offScreenOnly = id;
+    }
+  }
+  ASSERT_NE(offScreenOnly, 0);
+  glx::GlxDeviceContext fresh;
+  const auto third = WGLUtils::CreateWGLForHDC(&fresh);
+  EXPECT_FALSE(third->SetPixelFormat({offScreenOnly, PixelFormatConfig()}, &result));
+  EXPECT_EQ(result, WGLUtils::kPlatformError);
+  EXPECT_EQ(log_.Count("WGLUtils::SetPixelFormat: ::SetPixelFormat failed with error 2000\n"), 1);
+  EXPECT_FALSE(third->SetPixelFormat({glx::GetFbConfigCount() + 1, PixelFormatConfig()}, &result));
+  EXPECT_EQ(log_.Count("WGLUtils::SetPixelFormat: Unable to describe supplied pixel format.\n"), 1);
+  EXPECT_EQ(fresh.GetPixelFormat(), 0);
+
   wgl_->MakeCurrent(nullptr);
   EXPECT_TRUE(WGLUtils::DeleteGLContext(context_, &result));
   EXPECT_EQ(result, WGLUtils::kSuccess);
