@@ -1,12 +1,15 @@
 # One static library per folder; its sources are the folder's .cpp files,
 # its tests the folder's tests/*Test.cpp files, one test program per library.
 
-# mirova_add_library(<name> [FOLDERS <subfolders...>] [EXCLUDE <subfolders...>] [DEPS <targets...>])
+# mirova_add_library(<name> [FOLDERS <subfolders...>] [EXCLUDE <subfolders...>]
+#                    [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 # FOLDERS makes one library of several folders below the current one (the
 # model kernel); without it the library is the current folder. EXCLUDE leaves
-# out subfolders that build as libraries of their own.
+# out subfolders that build as libraries of their own. DEPS are the
+# libraries its headers expose, passed on to every user; PRIVATE_DEPS are the
+# ones only its sources call, so a user above does not inherit them.
 function(mirova_add_library name)
-  cmake_parse_arguments(ARG "" "" "FOLDERS;EXCLUDE;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "FOLDERS;EXCLUDE;DEPS;PRIVATE_DEPS" ${ARGN})
   if(NOT ARG_FOLDERS)
     set(ARG_FOLDERS .)
   endif()
@@ -31,7 +34,7 @@ function(mirova_add_library name)
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # mirova_add_tests(<library> [FOLDER <subfolder> NAME <target>] [DEPS <targets...>]
@@ -86,4 +89,34 @@ function(mirova_add_fuzzer name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} mirova_fuzzdriver)
   endif()
   add_test(NAME ${name} COMMAND ${name} -runs=${ARG_RUNS})
+endfunction()
+
+# mirova_add_layer_check(FOLDERS <folders...> [ONE_LAYER <folders...>])
+# Writes the layers, lowest first, one a line (the ONE_LAYER folders share a
+# line), and registers a test that fails on any include of a higher layer,
+# with a test of the check itself.
+function(mirova_add_layer_check)
+  if(NOT MIROVA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "FOLDERS;ONE_LAYER" ${ARGN})
+  set(lines "")
+  set(shared_written FALSE)
+  foreach(folder IN LISTS ARG_FOLDERS)
+    if(folder IN_LIST ARG_ONE_LAYER)
+      if(NOT shared_written)
+        list(JOIN ARG_ONE_LAYER " " shared)
+        string(APPEND lines "${shared}\n")
+        set(shared_written TRUE)
+      endif()
+    else()
+      string(APPEND lines "${folder}\n")
+    endif()
+  endforeach()
+  set(layers ${PROJECT_BINARY_DIR}/mirova_layers.txt)
+  file(CONFIGURE OUTPUT ${layers} CONTENT "${lines}")
+  add_test(NAME mirova_layers
+           COMMAND ${MIROVA_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/layer_check.py ${PROJECT_SOURCE_DIR} ${layers})
+  add_test(NAME mirova_layer_check_test
+           COMMAND ${MIROVA_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/tests/layer_check_test.py)
 endfunction()

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <fstream>
+
+#include "platform/file_descriptor.h"
 
 namespace mirova::platform {
 
@@ -21,14 +21,7 @@ bool IsDebuggerAttached() {
 }
 
 bool WriteDebuggerOutput(const std::string& utf8) {
-  size_t done = 0;
-  while (done < utf8.size()) {
-    ssize_t n = write(STDERR_FILENO, utf8.data() + done, utf8.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  return WriteAll(STDERR_FILENO, utf8.data(), utf8.size()) == 0;
 }
 
 }  // namespace mirova::platform

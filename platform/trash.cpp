@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 
+#include "platform/file_descriptor.h"
 #include "platform/xdg_folders.h"
 
 namespace mirova::platform {
@@ -31,17 +32,6 @@ std::string EncodePath(const std::string& path) {
     }
   }
   return out;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // The absolute path of the entry itself: its folder resolved, the last
@@ -92,19 +82,18 @@ int MoveToTrash(const std::string& path) {
     const std::string info = trash + "/info/" + name + ".trashinfo";
     const std::string target = trash + "/files/" + name;
     // The info file is made first and exclusively: it reserves the name.
-    int fd = open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+    FileDescriptor fd(open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.IsValid()) {
       if (errno == EEXIST) continue;
       return errno;
     }
     struct stat existing {};
     if (lstat(target.c_str(), &existing) == 0) {
-      close(fd);
+      fd.Close();
       unlink(info.c_str());
       continue;
     }
-    bool written = WriteAll(fd, record);
-    if (close(fd) != 0) written = false;
+    const bool written = WriteAll(fd.Get(), record.data(), record.size()) == 0 && fd.Close() == 0;
     if (!written) {
       unlink(info.c_str());
       return EIO;

@@ -2,6 +2,7 @@
 // independent Python counterpart that some tests compare against.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -63,5 +64,28 @@ class ScopedWorkingDirectory {
  private:
   std::filesystem::path old_;
 };
+
+// Lowers the file-size limit, with the signal that crossing it raises
+// ignored, so that a write past `bytes` fails: a full disk without filling
+// one. Both are put back when the object goes away.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(uint64_t bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+  bool applied() const { return applied_; }
+
+ private:
+  bool saved_ = false;
+  bool applied_ = false;
+  uint64_t oldLimit_ = 0;
+  void (*oldHandler_)(int) = nullptr;
+};
+
+// The number of descriptors this process holds open, to show that a failed
+// operation gives back what it opened.
+int OpenDescriptorCount();
 
 }  // namespace mirova::testing

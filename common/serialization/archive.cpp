@@ -68,7 +68,7 @@ CArchive::~CArchive() {
     try {
       Close();
     } catch (CException* e) {
-      e->Delete();
+      ExceptionGuard guard(e);
     }
   }
   Abort();

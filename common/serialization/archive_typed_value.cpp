@@ -1,4 +1,5 @@
 // The stored form of typed values: a kind byte, then the kind's payload.
+#include <type_traits>
 #include <vector>
 
 #include "common/geometry/point3d.h"
@@ -24,51 +25,117 @@ namespace {
 // Deeper nesting than this is damage, not data, and would exhaust the stack.
 constexpr int kMaxArrayDepth = 64;
 
-}  // namespace
+// A kind whose payload travels as one value of a type: `get` takes it from a
+// typed value, `set(value, kind, payload)` makes the typed value from it.
+// Writing and reading use the same entry, so they cannot disagree on the type.
+template <class Get, class Set>
+struct Payload {
+  using Type = std::remove_cvref_t<std::invoke_result_t<Get, const CTypedValue&>>;
+  Get get;
+  Set set;
+};
+template <class Get, class Set>
+Payload(Get, Set) -> Payload<Get, Set>;
 
-CArchive& CArchive::operator<<(const CTypedValue& value) {
-  const int32_t kind = value.GetKind();
-  *this << static_cast<uint8_t>(kind);
+struct TimePayload {};   // seconds, travelling as 32 bits
+struct ArrayPayload {};  // a count, then each element as a typed value
+struct NoPayload {};     // the kind byte alone
+
+// Every kind's payload, described once: `visit` is called with its entry.
+template <class Visit>
+void VisitPayload(int32_t kind, Visit&& visit) {
   switch (kind) {
     case CTypedValue::kByte:
-      *this << value.GetByte();
-      break;
+      return visit(Payload{[](const CTypedValue& v) { return v.GetByte(); },
+                           [](CTypedValue& v, int32_t, uint8_t byte) { v = CTypedValue(byte); }});
     case CTypedValue::kInt16:
-      *this << value.GetInt16();
-      break;
+      return visit(Payload{[](const CTypedValue& v) { return v.GetInt16(); },
+                           [](CTypedValue& v, int32_t, int16_t number) { v = CTypedValue(number); }});
     case CTypedValue::kInt32:
-      *this << value.GetInt();
-      break;
+      return visit(Payload{[](const CTypedValue& v) { return v.GetInt(); },
+                           [](CTypedValue& v, int32_t, int32_t number) { v = CTypedValue(number); }});
     case CTypedValue::kFloat:
-      *this << value.AsFloat();
-      break;
+      return visit(Payload{[](const CTypedValue& v) { return v.AsFloat(); },
+                           [](CTypedValue& v, int32_t, float number) { v = CTypedValue(number); }});
     case CTypedValue::kDouble:
     case CTypedValue::kLength:
     case CTypedValue::kArea:
     case CTypedValue::kWeight:
     case CTypedValue::kForce:
     case CTypedValue::kCurrency:
-      *this << value.AsDouble();
-      break;
+      return visit(Payload{[](const CTypedValue& v) { return v.AsDouble(); },
+                           [](CTypedValue& v, int32_t kind, double number) {
+                             v = CTypedValue::FromDouble(static_cast<CTypedValue::Kind>(kind), number);
+                           }});
     case CTypedValue::kBool:
-      *this << value.AsBool();
-      break;
-    case CTypedValue::kColor: {
-      CColor colour;
-      value.TryGetRawColor(colour);
-      *this << colour;
-      break;
-    }
-    case CTypedValue::kTime: {
+      return visit(Payload{[](const CTypedValue& v) { return v.AsBool(); },
+                           [](CTypedValue& v, int32_t, bool flag) { v = CTypedValue(flag); }});
+    case CTypedValue::kColor:
+      return visit(Payload{[](const CTypedValue& v) {
+                             CColor colour;
+                             v.TryGetRawColor(colour);
+                             return colour;
+                           },
+                           [](CTypedValue& v, int32_t, const CColor& colour) { v = CTypedValue(colour); }});
+    case CTypedValue::kTime:
+      return visit(TimePayload{});
+    case CTypedValue::kString:
+      return visit(Payload{[](const CTypedValue& v) { return v.GetString(); },
+                           [](CTypedValue& v, int32_t, const mirova::utils::mirova_ustring& text) {
+                             v.SetString(text);
+                           }});
+    case CTypedValue::kArray:
+      return visit(ArrayPayload{});
+    case CTypedValue::kPoint:
+      return visit(Payload{[](const CTypedValue& v) {
+                             CPoint3d point;
+                             v.TryGetPoint(point);
+                             return point;
+                           },
+                           [](CTypedValue& v, int32_t, const CPoint3d& point) { v.SetPoint(point); }});
+    case CTypedValue::kVector:
+      return visit(Payload{[](const CTypedValue& v) {
+                             CVector3d vector;
+                             v.TryGetVector(vector);
+                             return vector;
+                           },
+                           [](CTypedValue& v, int32_t, const CVector3d& vector) { v.SetVector(vector); }});
+    case CTypedValue::kUnitVector:
+      return visit(Payload{[](const CTypedValue& v) {
+                             CUnitVector3d direction;  // (0, 0, 1) when the value holds none
+                             v.TryGetUnitVector(direction);
+                             return direction;
+                           },
+                           [](CTypedValue& v, int32_t, const CUnitVector3d& direction) {
+                             v.SetUnitVector(direction);
+                           }});
+    case CTypedValue::kTransform:
+      return visit(Payload{[](const CTypedValue& v) {
+                             CTransform transform;
+                             v.TryGetTransform(transform);
+                             return transform;
+                           },
+                           [](CTypedValue& v, int32_t, const CTransform& transform) {
+                             v.SetTransform(transform);
+                           }});
+    default:
+      return visit(NoPayload{});
+  }
+}
+
+}  // namespace
+
+CArchive& CArchive::operator<<(const CTypedValue& value) {
+  const int32_t kind = value.GetKind();
+  *this << static_cast<uint8_t>(kind);
+  VisitPayload(kind, [&](const auto& payload) {
+    using Entry = std::decay_t<decltype(payload)>;
+    if constexpr (std::is_same_v<Entry, NoPayload>) {
+    } else if constexpr (std::is_same_v<Entry, TimePayload>) {
       Time time;
       value.TryGetTime(time);
       WriteInt64AsInt32(time.GetSeconds());
-      break;
-    }
-    case CTypedValue::kString:
-      *this << value.GetString();
-      break;
-    case CTypedValue::kArray: {
+    } else if constexpr (std::is_same_v<Entry, ArrayPayload>) {
       CTypedValue::ArrayBlock* block = value.GetArray();
       const std::vector<CTypedValue>& elements = block->GetData();
       try {
@@ -81,35 +148,10 @@ CArchive& CArchive::operator<<(const CTypedValue& value) {
         throw;
       }
       block->Release();
-      break;
+    } else {
+      *this << payload.get(value);
     }
-    case CTypedValue::kPoint: {
-      CPoint3d point;
-      value.TryGetPoint(point);
-      *this << point;
-      break;
-    }
-    case CTypedValue::kVector: {
-      CVector3d vector;
-      value.TryGetVector(vector);
-      *this << vector;
-      break;
-    }
-    case CTypedValue::kUnitVector: {
-      CUnitVector3d direction;  // (0, 0, 1) when the value holds none
-      value.TryGetUnitVector(direction);
-      *this << direction;
-      break;
-    }
-    case CTypedValue::kTransform: {
-      CTransform transform;
-      value.TryGetTransform(transform);
-      *this << transform;
-      break;
-    }
-    default:
-      break;
-  }
+  });
   return *this;
 }
 
@@ -122,71 +164,20 @@ void CArchive::ReadTypedValue(CTypedValue& value, int depth) {
   value.Release();
   uint8_t kind = 0;
   *this >> kind;
-  switch (kind) {
-    case CTypedValue::kByte: {
-      uint8_t byte = 0;
-      *this >> byte;
-      value = CTypedValue(byte);
-      break;
-    }
-    case CTypedValue::kInt16: {
-      int16_t number = 0;
-      *this >> number;
-      value = CTypedValue(number);
-      break;
-    }
-    case CTypedValue::kInt32: {
-      int32_t number = 0;
-      *this >> number;
-      value = CTypedValue(number);
-      break;
-    }
-    case CTypedValue::kFloat: {
-      float number = 0;
-      *this >> number;
-      value = CTypedValue(number);
-      break;
-    }
-    case CTypedValue::kDouble:
-    case CTypedValue::kLength:
-    case CTypedValue::kArea:
-    case CTypedValue::kWeight:
-    case CTypedValue::kForce:
-    case CTypedValue::kCurrency: {
-      double number = 0;
-      *this >> number;
-      value = CTypedValue::FromDouble(static_cast<CTypedValue::Kind>(kind), number);
-      break;
-    }
-    case CTypedValue::kBool: {
-      bool flag = false;
-      *this >> flag;
-      value = CTypedValue(flag);
-      break;
-    }
-    case CTypedValue::kColor: {
-      CColor colour;
-      *this >> colour;
-      value = CTypedValue(colour);
-      break;
-    }
-    case CTypedValue::kTime: {
+  VisitPayload(kind, [&](const auto& payload) {
+    using Entry = std::decay_t<decltype(payload)>;
+    if constexpr (std::is_same_v<Entry, NoPayload>) {
+      // The value keeps the kind it was stored with.
+      value = CTypedValue::WithoutPayload(kind);
+    } else if constexpr (std::is_same_v<Entry, TimePayload>) {
       int64_t seconds = 0;
       ReadInt32AsInt64(seconds);
       value.SetTime(Time(seconds));
-      break;
-    }
-    case CTypedValue::kString: {
-      mirova::utils::mirova_ustring text;
-      *this >> text;
-      value.SetString(text);
-      break;
-    }
-    case CTypedValue::kArray: {
+    } else if constexpr (std::is_same_v<Entry, ArrayPayload>) {
       int32_t count = 0;
       *this >> count;
       if (count <= 0) {
-        break;  // an empty array reads back as an empty value
+        return;  // an empty array reads back as an empty value
       }
       if (depth >= kMaxArrayDepth) {
         ThrowException(CArchiveException::genericException);
@@ -199,37 +190,12 @@ void CArchive::ReadTypedValue(CTypedValue& value, int depth) {
         ReadTypedValue(element, depth + 1);
       }
       value.SetArray(elements);
-      break;
+    } else {
+      typename Entry::Type stored{};
+      *this >> stored;
+      payload.set(value, kind, stored);
     }
-    case CTypedValue::kPoint: {
-      CPoint3d point;
-      *this >> point;
-      value.SetPoint(point);
-      break;
-    }
-    case CTypedValue::kVector: {
-      CVector3d vector;
-      *this >> vector;
-      value.SetVector(vector);
-      break;
-    }
-    case CTypedValue::kUnitVector: {
-      CUnitVector3d direction;
-      *this >> direction;
-      value.SetUnitVector(direction);
-      break;
-    }
-    case CTypedValue::kTransform: {
-      CTransform transform;
-      *this >> transform;
-      value.SetTransform(transform);
-      break;
-    }
-    default:
-      // No payload; the value keeps the kind it was stored with.
-      value = CTypedValue::WithoutPayload(kind);
-      break;
-  }
+  });
 }
 
 }  // namespace mirova::mfc

@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "common/utils/file_utils.h"
 #include "common/utils/path_utils.h"
 #include "platform/debugger.h"
+#include "platform/file_descriptor.h"
 
 namespace mirova::utils {
 
@@ -21,24 +21,18 @@ bool g_traceFileStarted = false;
 // Opens the trace file for appending (truncating on the first trace of the
 // process). The file lives in a folder others can write to, so it is never
 // reached through a link and must be our own regular file.
-int OpenTraceFile() {
+platform::FileDescriptor OpenTraceFile() {
   const std::string path = GetDebugTraceFilePath().ToUtf8();
   // Non-blocking so that a FIFO planted there cannot hang the trace.
   const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   const bool first = !g_traceFileStarted;
   g_traceFileStarted = true;
-  int fd = open(path.c_str(), flags, 0600);
-  if (fd < 0) return -1;
+  platform::FileDescriptor fd(open(path.c_str(), flags, 0600));
+  if (!fd.IsValid()) return {};
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-    close(fd);
-    return -1;
-  }
-  if (first && ftruncate(fd, 0) != 0) {
-    close(fd);
-    return -1;
-  }
-  fchmod(fd, 0600);
+  if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) return {};
+  if (first && ftruncate(fd.Get(), 0) != 0) return {};
+  fchmod(fd.Get(), 0600);
   return fd;
 }
 
@@ -56,16 +50,8 @@ void DebugTraceTextToFile(const mirova_ustring& text) {
   const std::string utf8 = text.ToUtf8();
   // The debugger's output is the error stream here, so one write serves both.
   platform::WriteDebuggerOutput(utf8);
-  int fd = OpenTraceFile();
-  if (fd < 0) return;
-  size_t done = 0;
-  while (done < utf8.size()) {
-    ssize_t n = write(fd, utf8.data() + done, utf8.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
+  const platform::FileDescriptor fd = OpenTraceFile();
+  if (fd.IsValid()) platform::WriteAll(fd.Get(), utf8.data(), utf8.size());
 }
 
 void DebugTraceTextToStream(std::ostream& stream, const mirova_ustring& text) {

@@ -1,6 +1,5 @@
 #include "common/utils/file_logger.h"
 
-#include <cstdio>
 #include <string>
 
 #include "common/utils/file_utils.h"
@@ -30,14 +29,7 @@ void CFileLogger::Write(const mirova_ustring& format, va_list args) {
 
 void CFileLogger::LogV(const mirova_ustring& format, va_list args) { GetInstance()->Write(format, args); }
 
-void CFileLogger::Append(const mirova_ustring& text) {
-  // Opened and closed for every write, so that nothing is lost if the
-  // program ends abruptly.
-  std::FILE* file = OpenFile(path_, u"a");
-  if (file == nullptr) return;
-  std::fprintf(file, "%s", text.ToUtf8().c_str());
-  std::fclose(file);
-}
+void CFileLogger::Append(const mirova_ustring& text) { AppendTextFile(text, path_); }
 
 void CFileLogger::DeleteLog() {
   if (!path_.empty()) DeleteFileForced(path_);

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "common/utils/path_utils.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_sharing.h"
 #include "platform/trash.h"
 #include "platform/xdg_folders.h"
@@ -23,6 +24,8 @@
 namespace mirova::utils {
 
 namespace {
+
+using platform::FileDescriptor;
 
 std::string Native(const mirova_ustring& path) { return path.ToUtf8(); }
 
@@ -101,17 +104,6 @@ bool FindFirst(const mirova_ustring& candidate) {
   return false;
 }
 
-bool WriteAll(int fd, const char* data, size_t count) {
-  while (count > 0) {
-    ssize_t n = write(fd, data, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 std::string RandomSuffix() {
   unsigned char bytes[6];
   if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
@@ -130,29 +122,28 @@ std::string NativeFolderOf(const std::string& path) {
 }
 
 // Creates a new file beside `target` (same folder, so a rename replaces the
-// target atomically); returns its descriptor and name.
-int CreateSiblingTemp(const std::string& target, mode_t mode, std::string& tempPath) {
+// target atomically); returns its descriptor (invalid on failure) and name.
+FileDescriptor CreateSiblingTemp(const std::string& target, mode_t mode, std::string& tempPath) {
   const std::string folder = NativeFolderOf(target);
   const std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempPath = folder + "/." + base + "." + RandomSuffix() + ".tmp";
-    int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) return fd;
+    FileDescriptor fd(open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (fd.IsValid()) return fd;
     if (errno != EEXIST) break;
   }
   tempPath.clear();
-  return -1;
+  return {};
 }
 
-// Copies every byte of an open file into another; false on any short write.
+// Copies every byte of an open file into another; false on any failure.
 bool CopyBytes(int from, int to) {
   std::vector<char> buffer(1 << 16);
   for (;;) {
-    ssize_t n = read(from, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!WriteAll(to, buffer.data(), static_cast<size_t>(n))) return false;
+    size_t got = 0;
+    if (platform::ReadFull(from, buffer.data(), buffer.size(), &got) != 0) return false;
+    if (got > 0 && platform::WriteAll(to, buffer.data(), got) != 0) return false;
+    if (got < buffer.size()) return true;
   }
 }
 
@@ -218,14 +209,11 @@ bool IsWritable(const mirova_ustring& path) {
 
 FileHandle OpenFileForWriting(const mirova_ustring& path) {
   if (path.empty()) return kInvalidFileHandle;
-  int fd = open(Native(path).c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return kInvalidFileHandle;
-  using platform::SharingLock;
-  if (platform::ApplySharingLock(fd, platform::SharingLockFor(true, true, false)) != 0) {
-    close(fd);
+  FileDescriptor fd(open(Native(path).c_str(), O_WRONLY | O_CLOEXEC));
+  if (!fd.IsValid()) return kInvalidFileHandle;
+  if (platform::ApplySharingLock(fd.Get(), platform::SharingLockFor(true, true, false)) != 0)
     return kInvalidFileHandle;
-  }
-  return fd;
+  return fd.Release();
 }
 
 bool IsFileLockedByOtherProcess(const mirova_ustring& path) {
@@ -322,6 +310,14 @@ bool CreateTimestampFolder(const mirova_ustring& parent, mirova_ustring& name) {
   return IsDirectoryQuiet(candidate);
 }
 
+bool CreatePrivateFolder(const mirova_ustring& parent, mirova_ustring& name) {
+  if (parent.empty()) return false;
+  std::string pattern = Native(JoinPath(parent, name + u"XXXXXX"));
+  if (mkdtemp(pattern.data()) == nullptr) return false;
+  name = FromNative(pattern);
+  return true;
+}
+
 void ListFolder(const mirova_ustring& folder, std::vector<mirova_ustring>& list, bool recursive) {
   std::vector<Entry> entries;
   if (!ReadFolder(Native(folder), entries)) return;
@@ -397,38 +393,28 @@ bool CopyFileTo(const mirova_ustring& source, const mirova_ustring& destination,
   if (!folder.empty() && !IsDirectoryQuiet(folder)) CreateDirectories(folder);
 
   const std::string from = Native(source), to = Native(destination);
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
+  const FileDescriptor in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.IsValid()) return false;
   struct stat src {};
-  if (fstat(in, &src) != 0 || !S_ISREG(src.st_mode)) {
-    close(in);
-    return false;
-  }
+  if (fstat(in.Get(), &src) != 0 || !S_ISREG(src.st_mode)) return false;
   struct stat dst {};
   if (stat(to.c_str(), &dst) == 0) {
     // Never onto itself (truncating would lose the source), never over a
     // read-only file, never when asked not to.
     const bool same = dst.st_dev == src.st_dev && dst.st_ino == src.st_ino;
-    if (failIfExists || same || !(dst.st_mode & S_IWUSR) || S_ISDIR(dst.st_mode)) {
-      close(in);
-      return false;
-    }
+    if (failIfExists || same || !(dst.st_mode & S_IWUSR) || S_ISDIR(dst.st_mode)) return false;
   }
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0),
-                 0666);
-  if (out < 0) {
-    close(in);
-    return false;
-  }
-  bool ok = CopyBytes(in, out);
+  FileDescriptor out(
+      open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0), 0666));
+  if (!out.IsValid()) return false;
+  bool ok = CopyBytes(in.Get(), out.Get());
   if (ok) {
     // The copy takes the source's permissions and modification time.
-    fchmod(out, src.st_mode & 07777);
+    fchmod(out.Get(), src.st_mode & 07777);
     const timespec times[2] = {src.st_atim, src.st_mtim};
-    futimens(out, times);
+    futimens(out.Get(), times);
   }
-  if (close(out) != 0) ok = false;
-  close(in);
+  if (out.Close() != 0) ok = false;
   if (!ok) unlink(to.c_str());
   return ok;
 }
@@ -521,9 +507,7 @@ bool MoveFileTo(const mirova_ustring& source, const mirova_ustring& destination)
   if (errno != EXDEV) return false;
   // Another file system: copy beside the destination, then swap it in.
   std::string temp;
-  int fd = CreateSiblingTemp(to, 0600, temp);
-  if (fd < 0) return false;
-  close(fd);
+  if (!CreateSiblingTemp(to, 0600, temp).IsValid()) return false;
   const mirova_ustring tempPath = FromNative(temp);
   if (!CopyFileTo(source, tempPath, false) || rename(temp.c_str(), to.c_str()) != 0) {
     unlink(temp.c_str());
@@ -565,38 +549,23 @@ FILE* OpenFile(const mirova_ustring& path, const mirova_ustring& mode) {
 char* ReadFileContents(const mirova_ustring& path, uint64_t* size) {
   const std::string native = Native(path);
   if (native.empty()) return nullptr;
-  int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  const FileDescriptor fd(open(native.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.IsValid()) return nullptr;
   struct stat st {};
   // Whole-file buffers stay below 4 GiB: a larger file is refused rather
   // than handed back cut short.
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || st.st_size < 0 ||
-      static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFull) {
-    close(fd);
+  if (fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode) || st.st_size < 0 ||
+      static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFull)
     return nullptr;
-  }
   const size_t length = static_cast<size_t>(st.st_size);
-  char* buffer = static_cast<char*>(malloc(length + 1));
-  if (buffer == nullptr) {
-    close(fd);
-    return nullptr;
-  }
+  std::unique_ptr<char, decltype(&free)> buffer(static_cast<char*>(malloc(length + 1)), &free);
+  if (!buffer) return nullptr;
+  // A file that shrank meanwhile gives what is there.
   size_t done = 0;
-  while (done < length) {
-    ssize_t n = read(fd, buffer + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      free(buffer);
-      close(fd);
-      return nullptr;
-    }
-    if (n == 0) break;  // the file shrank meanwhile: what is there
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
-  buffer[done] = 0;
+  if (platform::ReadFull(fd.Get(), buffer.get(), length, &done) != 0) return nullptr;
+  buffer.get()[done] = 0;
   if (size) *size = done;
-  return buffer;
+  return buffer.release();
 }
 
 bool WriteFileContents(const void* buffer, int32_t count, const mirova_ustring& path) {
@@ -606,10 +575,10 @@ bool WriteFileContents(const void* buffer, int32_t count, const mirova_ustring& 
   // Written beside the target and renamed over it: the old file stays whole
   // until the new one is complete on disk.
   std::string temp;
-  int fd = CreateSiblingTemp(target, 0666, temp);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, static_cast<const char*>(buffer), static_cast<size_t>(count)) && fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
+  FileDescriptor fd = CreateSiblingTemp(target, 0666, temp);
+  if (!fd.IsValid()) return false;
+  bool ok = platform::WriteAll(fd.Get(), buffer, static_cast<size_t>(count)) == 0 && fsync(fd.Get()) == 0;
+  if (fd.Close() != 0) ok = false;
   if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) unlink(temp.c_str());
   return ok;
@@ -637,6 +606,15 @@ bool WriteTextFile(const mirova_ustring& text, const mirova_ustring& path) {
   return WriteFileContents(bytes.data(), static_cast<int32_t>(bytes.size()), path);
 }
 
+bool AppendTextFile(const mirova_ustring& text, const mirova_ustring& path) {
+  std::FILE* file = OpenFile(path, u"a");
+  if (file == nullptr) return false;
+  const std::string bytes = text.ToUtf8();
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0) ok = false;
+  return ok;
+}
+
 // --- Temporary and unique names, shortcuts, current directory ---------------
 
 void GetTempFolder(mirova_ustring& folder) { folder = NormalizePath(FromNative(platform::TempFolder())); }
@@ -652,9 +630,8 @@ void CreateTempFile(const mirova_ustring& folder, mirova_ustring& prefix) {
     snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(number));
     const mirova_ustring name = start + hex + u".tmp";
     const mirova_ustring candidate = JoinPath(folder, name);
-    int fd = open(Native(candidate).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      close(fd);
+    if (FileDescriptor(open(Native(candidate).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600))
+            .IsValid()) {
       prefix = candidate;
       return;
     }

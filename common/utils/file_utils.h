@@ -77,6 +77,11 @@ bool CreateDirectories(const mirova_ustring& path);
 // Creates parent/<name><local time digits>, with a counter appended while the
 // name is taken; `name` receives the folder created.
 bool CreateTimestampFolder(const mirova_ustring& parent, mirova_ustring& name);
+// Creates parent/<name><six random characters> that only this user may
+// enter (mode 0700). The name cannot be foreseen, and the folder is made, not
+// found: nobody else can have put a folder or a link there first. `name`
+// receives the folder created; false (and `name` untouched) on failure.
+bool CreatePrivateFolder(const mirova_ustring& parent, mirova_ustring& name);
 // Appends entries in enumeration order; recursive listing adds the files of
 // subfolders instead of the subfolders.
 void ListFolder(const mirova_ustring& folder, std::vector<mirova_ustring>& list, bool recursive);
@@ -121,6 +126,10 @@ bool WriteFileContents(const void* buffer, int32_t count, const mirova_ustring& 
 bool ReadFileToString(const mirova_ustring& path, std::string& bytes);
 mirova_ustring ReadTextFile(const mirova_ustring& path);
 bool WriteTextFile(const mirova_ustring& text, const mirova_ustring& path);
+// Adds the text as UTF-8 at the end of the file, creating it when missing;
+// opened and closed for this one write, so nothing waits in a buffer if the
+// program ends abruptly.
+bool AppendTextFile(const mirova_ustring& text, const mirova_ustring& path);
 
 // --- Temporary and unique names, shortcuts, current directory ---------------
 

@@ -32,14 +32,16 @@ std::string KeyBytes(const mirova_ustring& key) {
   return bytes;
 }
 
+bool NameIs(const rapidjson::Value& memberName, const std::string& name) {
+  return memberName.GetStringLength() == name.size() && std::memcmp(memberName.GetString(), name.data(), name.size()) == 0;
+}
+
 // Walks the members in order and takes the first whose name matches.
 rapidjson::Value* FindMember(rapidjson::Value* object, const std::string& name) {
   if (object == nullptr || !object->IsObject()) return nullptr;
   for (rapidjson::SizeType i = 0; i < object->MemberCount(); ++i) {
     rapidjson::Value::Member& m = object->MemberBegin()[i];
-    if (m.name.GetStringLength() == name.size() && std::memcmp(m.name.GetString(), name.data(), name.size()) == 0) {
-      return &m.value;
-    }
+    if (NameIs(m.name, name)) return &m.value;
   }
   return nullptr;
 }
@@ -300,6 +302,11 @@ JsonValue& JsonValue::operator[](uint32_t index) {
   return Cache(false, &SharedNull(), allocator_);
 }
 
+JsonValue JsonValue::Lookup(const mirova_ustring& key) {
+  rapidjson::Value* member = FindMember(value_, KeyBytes(key));
+  return JsonValue(false, member != nullptr ? member : &SharedNull(), allocator_);
+}
+
 uint32_t JsonValue::Size() const { return IsArray() ? value_->Size() : 0; }
 
 uint32_t JsonValue::MemberCount() const { return IsObject() ? value_->MemberCount() : 0; }
@@ -357,6 +364,15 @@ void JsonValue::AddMember(const mirova_ustring& key, JsonValue& value) {
   rapidjson::Value moved;
   if (rapidjson::Value* source = value.Writable()) moved.Swap(*source);
   v->AddMember(nameValue, moved, *allocator_);
+}
+
+void JsonValue::RemoveMember(const mirova_ustring& key) {
+  rapidjson::Value* v = Writable();
+  if (v == nullptr || !v->IsObject()) return;
+  const std::string name = KeyBytes(key);
+  for (auto m = v->MemberBegin(); m != v->MemberEnd();) {
+    m = NameIs(m->name, name) ? v->EraseMember(m) : m + 1;
+  }
 }
 
 void JsonValue::PushBack(JsonValue& value) {

@@ -60,6 +60,10 @@ class JsonValue {
   JsonValue& operator[](const mirova_ustring& key);
   JsonValue& operator[](const char16_t* key) { return (*this)[mirova_ustring(key)]; }
   JsonValue& operator[](uint32_t index);
+  // The same member lookup, but the handle is the caller's and kept in no
+  // list: for documents that live long and are looked up again and again.
+  // It is valid until the object it was found in gains or loses a member.
+  JsonValue Lookup(const mirova_ustring& key);
   uint32_t Size() const;
   uint32_t MemberCount() const;
   mirova_ustring GetMemberName(uint32_t position) const;
@@ -77,6 +81,9 @@ class JsonValue {
   void SetString(const mirova_ustring& text);
   // Appends a member (no search for an existing one); `value` is moved in and becomes null.
   void AddMember(const mirova_ustring& key, JsonValue& value);
+  // Removes every member of that name, keeping the others in order. Handles
+  // on this object's members are no longer valid afterwards.
+  void RemoveMember(const mirova_ustring& key);
   // Appends to an array; `value` is moved in and becomes null.
   void PushBack(JsonValue& value);
   // Empties an array or object; the memory stays in the document's pool.

@@ -3,17 +3,7 @@
 #include "common/serialization/xml/xml_class_info.h"
 #include "common/utils/xml/xml_namespace_uris.h"
 
-namespace {
-
-mirova::IXMLSerializableObject* CreateSchema(const mirova::XmlClassInfo& /*info*/) { return new CSchema; }
-
-const mirova::XmlClassInfo schemaClass("CSchema", "Classification", mirova::xmlns::kClassificationNamespace.data(),
-                                       &CreateSchema);
-
-}  // namespace
-
-const mirova::XmlClassInfo& CSchema::GetStaticClassInfo() { return schemaClass; }
-const mirova::XmlClassInfo& CSchema::GetClassInfo() const { return schemaClass; }
+MIROVA_IMPLEMENT_XML_CLASS(CSchema, Schema, "Classification", mirova::xmlns::kClassificationNamespace.data())
 
 // Nothing is stored yet; the element is written empty and read content is skipped.
 bool CSchema::Write(mirova::IXMLOutput& /*output*/) { return true; }

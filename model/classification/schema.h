@@ -1,6 +1,7 @@
 // A classification schema: the types and properties that components can be classified by.
 #pragma once
 
+#include "common/serialization/xml/xml_class_info.h"
 #include "common/serialization/xml/xml_serializable_object.h"
 
 // Only the XML registration exists so far, so a reader meeting a
@@ -11,8 +12,7 @@ class CSchema : public mirova::XMLSerializableObjectBase {
   CSchema() = default;
   ~CSchema() override = default;
 
-  static const mirova::XmlClassInfo& GetStaticClassInfo();
-  const mirova::XmlClassInfo& GetClassInfo() const override;
+  MIROVA_DECLARE_XML_CLASS()
   bool Write(mirova::IXMLOutput& output) override;
   bool Read(mirova::IXMLInput& input) override;
 };

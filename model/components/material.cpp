@@ -3,17 +3,7 @@
 #include "common/serialization/xml/xml_class_info.h"
 #include "common/utils/xml/xml_namespace_uris.h"
 
-namespace {
-
-mirova::IXMLSerializableObject* CreateMaterial(const mirova::XmlClassInfo& /*info*/) { return new CMaterial; }
-
-const mirova::XmlClassInfo materialClass("CMaterial", "material", mirova::xmlns::kMaterialNamespace.data(),
-                                         &CreateMaterial);
-
-}  // namespace
-
-const mirova::XmlClassInfo& CMaterial::GetStaticClassInfo() { return materialClass; }
-const mirova::XmlClassInfo& CMaterial::GetClassInfo() const { return materialClass; }
+MIROVA_IMPLEMENT_XML_CLASS(CMaterial, Material, "material", mirova::xmlns::kMaterialNamespace.data())
 
 // Nothing is stored yet; the element is written empty and read content is skipped.
 bool CMaterial::Write(mirova::IXMLOutput& /*output*/) { return true; }

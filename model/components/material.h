@@ -1,6 +1,7 @@
 // A named surface appearance of the model: colour, opacity and texture.
 #pragma once
 
+#include "common/serialization/xml/xml_class_info.h"
 #include "common/serialization/xml/xml_serializable_object.h"
 
 // Only the XML registration exists so far, so a reader meeting a material
@@ -11,8 +12,7 @@ class CMaterial : public mirova::IXMLSerializableObject {
   CMaterial() = default;
   ~CMaterial() override = default;
 
-  static const mirova::XmlClassInfo& GetStaticClassInfo();
-  const mirova::XmlClassInfo& GetClassInfo() const override;
+  MIROVA_DECLARE_XML_CLASS()
   bool Write(mirova::IXMLOutput& output) override;
   bool Read(mirova::IXMLInput& input) override;
   bool WriteReplacement(mirova::IXMLOutput& output) override;

@@ -3,17 +3,7 @@
 #include "common/serialization/xml/xml_class_info.h"
 #include "common/utils/xml/xml_namespace_uris.h"
 
-namespace {
-
-mirova::IXMLSerializableObject* CreateTexture(const mirova::XmlClassInfo& /*info*/) { return new CTexture; }
-
-const mirova::XmlClassInfo textureClass("CTexture", "texture", mirova::xmlns::kMaterialNamespace.data(),
-                                         &CreateTexture);
-
-}  // namespace
-
-const mirova::XmlClassInfo& CTexture::GetStaticClassInfo() { return textureClass; }
-const mirova::XmlClassInfo& CTexture::GetClassInfo() const { return textureClass; }
+MIROVA_IMPLEMENT_XML_CLASS(CTexture, Texture, "texture", mirova::xmlns::kMaterialNamespace.data())
 
 // Nothing is stored yet; the element is written empty and read content is skipped.
 bool CTexture::Write(mirova::IXMLOutput& /*output*/) { return true; }

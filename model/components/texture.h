@@ -1,6 +1,7 @@
 // The image a material repeats over a surface, with its size in model units.
 #pragma once
 
+#include "common/serialization/xml/xml_class_info.h"
 #include "common/serialization/xml/xml_serializable_object.h"
 
 // Only the XML registration exists so far (see CMaterial).
@@ -9,8 +10,7 @@ class CTexture : public mirova::IXMLSerializableObject {
   CTexture() = default;
   ~CTexture() override = default;
 
-  static const mirova::XmlClassInfo& GetStaticClassInfo();
-  const mirova::XmlClassInfo& GetClassInfo() const override;
+  MIROVA_DECLARE_XML_CLASS()
   bool Write(mirova::IXMLOutput& output) override;
   bool Read(mirova::IXMLInput& input) override;
   bool WriteReplacement(mirova::IXMLOutput& output) override;

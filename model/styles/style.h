@@ -1,6 +1,7 @@
 // A named set of display settings (faces, edges, background, watermarks) that a scene can apply.
 #pragma once
 
+#include "common/serialization/xml/xml_class_info.h"
 #include "common/serialization/xml/xml_serializable_object.h"
 
 namespace mirova {
@@ -13,8 +14,7 @@ class Style : public XMLSerializableObjectBase {
   Style() = default;
   ~Style() override = default;
 
-  static const XmlClassInfo& GetStaticClassInfo();
-  const XmlClassInfo& GetClassInfo() const override;
+  MIROVA_DECLARE_XML_CLASS()
   bool Write(IXMLOutput& output) override;
   bool Read(IXMLInput& input) override;
 };

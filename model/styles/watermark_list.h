@@ -1,6 +1,7 @@
 // The ordered watermarks (images drawn behind or over the model) of a style.
 #pragma once
 
+#include "common/serialization/xml/xml_class_info.h"
 #include "common/serialization/xml/xml_serializable_object.h"
 
 // Only the XML registration exists so far (see mirova::Style).
@@ -9,8 +10,7 @@ class CWatermarkList : public mirova::XMLSerializableObjectBase {
   CWatermarkList() = default;
   ~CWatermarkList() override = default;
 
-  static const mirova::XmlClassInfo& GetStaticClassInfo();
-  const mirova::XmlClassInfo& GetClassInfo() const override;
+  MIROVA_DECLARE_XML_CLASS()
   bool Write(mirova::IXMLOutput& output) override;
   bool Read(mirova::IXMLInput& input) override;
 };

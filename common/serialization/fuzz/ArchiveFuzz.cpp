@@ -20,6 +20,7 @@
 
 using mirova::mfc::CArchive;
 using mirova::mfc::CArchiveException;
+using mirova::mfc::ExceptionGuard;
 using mirova::mfc::CMemFile;
 using mirova::mfc::CObject;
 using mirova::serialization::testing::CTestLeaf;
@@ -144,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CArchive archive(&file, CArchive::load | CArchive::bNoFlushOnDelete);
       ReadAll(archive, mode, owned);
     } catch (CArchiveException* e) {
-      e->Delete();
+      ExceptionGuard guard(e);
     }
   }
   if (CTestNode::live != liveBefore) {

@@ -1,6 +1,8 @@
 #include "common/serialization/xml/document_persister.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -339,6 +341,18 @@ TEST(DocumentPersisterTest, LoadingChecksEveryPartAndStaysInsideTheFolder) {
     }
   }
   EXPECT_FALSE(TestPersister().LoadFile(u"/nonexistent/p.style", false));
+}
+
+TEST(DocumentPersisterTest, WorkingFoldersArePrivateToTheUser) {
+  TestPersister one, two;
+  const fs::path first = one.GetWorkingFolder().ToUtf8(), second = two.GetWorkingFolder().ToUtf8();
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first, second);
+  struct stat st {};
+  ASSERT_EQ(lstat(first.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, geteuid());
 }
 
 TEST(DocumentPersisterTest, ImagePathsFromTheDocumentAreFileNamesOnly) {

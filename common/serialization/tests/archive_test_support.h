@@ -13,6 +13,7 @@
 #include "common/serialization/archive.h"
 #include "common/utils/mfc/exceptions.h"
 #include "common/utils/mfc/mem_file.h"
+#include "testsupport/ThrownException.h"
 
 namespace mirova::serialization::testing {
 
@@ -58,14 +59,7 @@ inline void Load(std::string bytes, const std::function<void(CArchive&)>& read) 
 
 // The cause of the archive exception that `read` raises; -1 when none.
 inline int CauseOf(const std::string& bytes, const std::function<void(CArchive&)>& read) {
-  int cause = -1;
-  try {
-    Load(bytes, read);
-  } catch (CArchiveException* e) {
-    cause = e->m_cause;
-    e->Delete();
-  }
-  return cause;
+  return mirova::testing::ThrownCause<CArchiveException>([&] { Load(bytes, read); });
 }
 
 // A versionable class at version 5 whose children are read as new objects,

@@ -112,8 +112,10 @@ const mirova_ustring& DocumentPersister::GetWorkingFolder() {
   if (workingFolder_.empty() || !utils::IsDirectory(workingFolder_)) {
     mirova_ustring temp;
     utils::GetTempFolder(temp);
+    // Packages from outside are unpacked here: a folder of our own that no
+    // other user of the shared temporary folder can have made or linked.
     mirova_ustring name = documentPart_.prefix;
-    if (!utils::CreateTimestampFolder(temp, name)) name.clear();
+    if (!utils::CreatePrivateFolder(temp, name)) name.clear();
     workingFolder_ = name;
   }
   return workingFolder_;

@@ -17,16 +17,14 @@ namespace mirova {
 
 using utils::mirova_ustring;
 
-IXMLSerializableObject* CreateNPREdge(const XmlClassInfo& /*info*/) { return new NPREdge; }
+MIROVA_IMPLEMENT_XML_CLASS(NPREdge, NPREdge, "nprEdge", xmlns::kNprNamespace.data())
 
 namespace {
-
-const XmlClassInfo nprEdgeClass("NPREdge", "nprEdge", xmlns::kNprNamespace.data(), &CreateNPREdge);
 
 // Older documents give lengths in pixels of a 2200-pixel reference width.
 constexpr double kReferencePixels = 2200.0;
 
-mirova_ustring Qualified(const char16_t* local) { return mirova_ustring(nprEdgeClass.namespaceUri) + u":" + local; }
+mirova_ustring Qualified(const char16_t* local) { return mirova_ustring(NPREdge::GetStaticClassInfo().namespaceUri) + u":" + local; }
 
 struct ItemBufferSettings {
   int32_t maxSize = 800;
@@ -163,10 +161,6 @@ void NPREdge::ReleaseTextures(gl::IDrawingHelper* helper) {
   textureIds_.reset();
   textureCount_ = 0;
 }
-
-const XmlClassInfo& NPREdge::GetStaticClassInfo() { return nprEdgeClass; }
-
-const XmlClassInfo& NPREdge::GetClassInfo() const { return nprEdgeClass; }
 
 bool NPREdge::IsWrittenInline(const mirova_ustring& /*filter*/) { return true; }
 

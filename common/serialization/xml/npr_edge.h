@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/serialization/xml/xml_class_info.h"
 #include "common/serialization/xml/xml_serializable_object.h"
 
 class CDib;
@@ -69,8 +70,7 @@ class NPREdge : public XMLSerializableObjectBase {
   void ReleaseTextures(gl::IDrawingHelper* helper);
   bool HasTextures() const { return textureIds_ != nullptr; }
 
-  static const XmlClassInfo& GetStaticClassInfo();
-  const XmlClassInfo& GetClassInfo() const override;
+  MIROVA_DECLARE_XML_CLASS()
   bool Write(IXMLOutput& output) override;
   // False when "width" or "numProtos" is missing, a value is out of its
   // range, no length is read, or a stroke bitmap cannot be read.

@@ -40,3 +40,21 @@ XmlClassRegistry& GetXmlClassRegistry();
 const XmlClassInfo* FindXmlClass(const std::string& qualifiedName);
 
 }  // namespace mirova
+
+// In the class body: the accessors of the class's record.
+#define MIROVA_DECLARE_XML_CLASS()                            \
+ public:                                                      \
+  static const ::mirova::XmlClassInfo& GetStaticClassInfo();  \
+  const ::mirova::XmlClassInfo& GetClassInfo() const override;
+
+// In one source file, inside the class's namespace: the factory
+// Create<Name>, the record registered as "<namespaceUri>:<element>" when the
+// program starts (so a reader finds the class by its element alone), and
+// the accessors.
+#define MIROVA_IMPLEMENT_XML_CLASS(Class, Name, element, namespaceUri)                                    \
+  ::mirova::IXMLSerializableObject* Create##Name(const ::mirova::XmlClassInfo& /*info*/) { return new Class; } \
+  namespace {                                                                                             \
+  const ::mirova::XmlClassInfo xmlClass##Name(#Class, element, namespaceUri, &Create##Name);              \
+  }                                                                                                       \
+  const ::mirova::XmlClassInfo& Class::GetStaticClassInfo() { return xmlClass##Name; }                   \
+  const ::mirova::XmlClassInfo& Class::GetClassInfo() const { return xmlClass##Name; }

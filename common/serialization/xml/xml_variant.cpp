@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "common/geometry/point3d.h"
 #include "common/geometry/transform.h"
@@ -23,15 +24,13 @@ using geometry::CVector3d;
 using utils::mirova_ustring;
 using utils::SharedUString;
 
-IXMLSerializableObject* CreateXmlVariant(const XmlClassInfo& /*info*/) { return new XmlVariant; }
+MIROVA_IMPLEMENT_XML_CLASS(XmlVariant, XmlVariant, "variant", xmlns::kTypesNamespace.data())
 
 namespace {
 
-const XmlClassInfo variantClass("XmlVariant", "variant", xmlns::kTypesNamespace.data(), &CreateXmlVariant);
-
 // Child element names live in the variant's own namespace.
 mirova_ustring Qualified(const char* local) {
-  return mirova_ustring(variantClass.namespaceUri) + u":" + mirova_ustring(local);
+  return mirova_ustring(XmlVariant::GetStaticClassInfo().namespaceUri) + u":" + mirova_ustring(local);
 }
 
 // Truncation toward zero as the processor does it: NaN and values outside
@@ -123,66 +122,69 @@ void XmlVariant::Assign(const XmlVariant& other) {
   SetPlain(kEmpty);
 }
 
-void XmlVariant::Set(bool value) {
-  SetPlain(kBool);
-  value_.byte = value ? 1 : 0;
+template <class Self, class Visit>
+decltype(auto) XmlVariant::VisitSlot(Self& self, Visit&& visit) {
+  switch (self.kind_) {
+    case kBool:
+    case kByte:
+      return visit(self.value_.byte);
+    case kShort:
+      return visit(self.value_.int16);
+    case kInt:
+    case kLong:
+      return visit(self.value_.int32);
+    case kFloat:
+      return visit(self.value_.real32);
+    case kDouble:
+      return visit(self.value_.real64);
+    case kTime:
+    case kInt64:
+      return visit(self.value_.int64);
+    default: {
+      NoSlot none;
+      return visit(none);
+    }
+  }
 }
-void XmlVariant::Set(int8_t value) {
-  SetPlain(kByte);
-  value_.byte = static_cast<uint8_t>(value);
+
+template <class T>
+void XmlVariant::SetNumber(Kind kind, T value) {
+  SetPlain(kind);
+  VisitSlot(*this, [value](auto& slot) {
+    using Slot = std::remove_reference_t<decltype(slot)>;
+    if constexpr (!std::is_same_v<Slot, NoSlot>) slot = static_cast<Slot>(value);
+  });
 }
-void XmlVariant::Set(uint8_t value) {
-  SetPlain(kByte);
-  value_.byte = value;
+
+template <class Result, class Convert>
+Result XmlVariant::AsNumber(Convert convert) const {
+  if (kind_ == kBool || kind_ == kTime) return Result{};
+  return VisitSlot(*this, [&convert](const auto& slot) -> Result {
+    using Slot = std::remove_cvref_t<decltype(slot)>;
+    if constexpr (std::is_same_v<Slot, NoSlot>)
+      return Result{};
+    else if constexpr (std::is_same_v<Slot, uint8_t>)
+      return convert(static_cast<int8_t>(slot));
+    else
+      return convert(slot);
+  });
 }
-void XmlVariant::Set(int16_t value) {
-  SetPlain(kShort);
-  value_.int16 = value;
-}
-void XmlVariant::Set(uint16_t value) {
-  SetPlain(kShort);
-  value_.int16 = static_cast<int16_t>(value);
-}
-void XmlVariant::Set(int32_t value) {
-  SetPlain(kInt);
-  value_.int32 = value;
-}
-void XmlVariant::Set(uint32_t value) {
-  SetPlain(kInt);
-  value_.int32 = static_cast<int32_t>(value);
-}
-void XmlVariant::SetLong(int32_t value) {
-  SetPlain(kLong);
-  value_.int32 = value;
-}
-void XmlVariant::Set(long value) {
-  SetPlain(kInt64);
-  value_.int64 = value;
-}
-void XmlVariant::Set(unsigned long value) {
-  SetPlain(kInt64);
-  value_.int64 = static_cast<int64_t>(value);
-}
-void XmlVariant::Set(long long value) {
-  SetPlain(kInt64);
-  value_.int64 = value;
-}
-void XmlVariant::Set(unsigned long long value) {
-  SetPlain(kInt64);
-  value_.int64 = static_cast<int64_t>(value);
-}
-void XmlVariant::Set(float value) {
-  SetPlain(kFloat);
-  value_.real32 = value;
-}
-void XmlVariant::Set(double value) {
-  SetPlain(kDouble);
-  value_.real64 = value;
-}
-void XmlVariant::Set(utils::Time value) {
-  SetPlain(kTime);
-  value_.int64 = value.GetSeconds();
-}
+
+void XmlVariant::Set(bool value) { SetNumber(kBool, value ? 1 : 0); }
+void XmlVariant::Set(int8_t value) { SetNumber(kByte, value); }
+void XmlVariant::Set(uint8_t value) { SetNumber(kByte, value); }
+void XmlVariant::Set(int16_t value) { SetNumber(kShort, value); }
+void XmlVariant::Set(uint16_t value) { SetNumber(kShort, value); }
+void XmlVariant::Set(int32_t value) { SetNumber(kInt, value); }
+void XmlVariant::Set(uint32_t value) { SetNumber(kInt, value); }
+void XmlVariant::SetLong(int32_t value) { SetNumber(kLong, value); }
+void XmlVariant::Set(long value) { SetNumber(kInt64, value); }
+void XmlVariant::Set(unsigned long value) { SetNumber(kInt64, value); }
+void XmlVariant::Set(long long value) { SetNumber(kInt64, value); }
+void XmlVariant::Set(unsigned long long value) { SetNumber(kInt64, value); }
+void XmlVariant::Set(float value) { SetNumber(kFloat, value); }
+void XmlVariant::Set(double value) { SetNumber(kDouble, value); }
+void XmlVariant::Set(utils::Time value) { SetNumber(kTime, value.GetSeconds()); }
 
 void XmlVariant::Set(const mirova_ustring& value) {
   SetPlain(kString);
@@ -241,75 +243,29 @@ bool XmlVariant::GetString(mirova_ustring& text) const {
   return true;
 }
 
-uint8_t XmlVariant::AsUInt8() const {
-  switch (kind_) {
-    case kByte:
-      return value_.byte;
-    case kShort:
-      return static_cast<uint8_t>(value_.int16);
-    case kInt:
-    case kLong:
-      return static_cast<uint8_t>(value_.int32);
-    case kFloat:
-      return static_cast<uint8_t>(Trunc32(value_.real32));
-    case kDouble:
-      return static_cast<uint8_t>(Trunc32(value_.real64));
-    case kInt64:
-      return static_cast<uint8_t>(value_.int64);
-    default:
-      return 0;
-  }
-}
+// Integers narrow by keeping their low bits, so every narrower result is
+// the 32-bit one cut down; only AsUInt8 sees the byte unsigned, which the
+// cut gives back.
+uint8_t XmlVariant::AsUInt8() const { return static_cast<uint8_t>(AsInt32()); }
 
-int16_t XmlVariant::AsInt16() const {
-  switch (kind_) {
-    case kByte:
-      return static_cast<int8_t>(value_.byte);
-    case kShort:
-      return value_.int16;
-    case kInt:
-    case kLong:
-      return static_cast<int16_t>(value_.int32);
-    case kFloat:
-      return static_cast<int16_t>(Trunc32(value_.real32));
-    case kDouble:
-      return static_cast<int16_t>(Trunc32(value_.real64));
-    case kInt64:
-      return static_cast<int16_t>(value_.int64);
-    default:
-      return 0;
-  }
-}
+int16_t XmlVariant::AsInt16() const { return static_cast<int16_t>(AsInt32()); }
 
 int32_t XmlVariant::AsInt32() const {
-  switch (kind_) {
-    case kByte:
-      return static_cast<int8_t>(value_.byte);
-    case kShort:
-      return value_.int16;
-    case kInt:
-    case kLong:
-      return value_.int32;
-    case kFloat:
-      return Trunc32(value_.real32);
-    case kDouble:
-      return Trunc32(value_.real64);
-    case kInt64:
-      return static_cast<int32_t>(value_.int64);
-    default:
-      return 0;
-  }
+  return AsNumber<int32_t>([](auto number) -> int32_t {
+    if constexpr (std::is_floating_point_v<decltype(number)>)
+      return Trunc32(number);
+    else
+      return static_cast<int32_t>(number);
+  });
 }
 
 uint32_t XmlVariant::AsUInt32() const {
-  switch (kind_) {
-    case kFloat:
-      return static_cast<uint32_t>(Trunc64(value_.real32));
-    case kDouble:
-      return static_cast<uint32_t>(Trunc64(value_.real64));
-    default:
-      return static_cast<uint32_t>(AsInt32());
-  }
+  return AsNumber<uint32_t>([](auto number) -> uint32_t {
+    if constexpr (std::is_floating_point_v<decltype(number)>)
+      return static_cast<uint32_t>(Trunc64(number));
+    else
+      return static_cast<uint32_t>(number);
+  });
 }
 
 int32_t XmlVariant::AsLong() const { return kind_ == kInt64 ? 0 : AsInt32(); }
@@ -317,72 +273,36 @@ int32_t XmlVariant::AsLong() const { return kind_ == kInt64 ? 0 : AsInt32(); }
 uint32_t XmlVariant::AsULong() const { return kind_ == kInt64 ? 0 : AsUInt32(); }
 
 double XmlVariant::AsDouble() const {
-  switch (kind_) {
-    case kByte:
-      return static_cast<int8_t>(value_.byte);
-    case kShort:
-      return value_.int16;
-    case kInt:
-    case kLong:
-      return value_.int32;
-    case kFloat:
-      return value_.real32;
-    case kDouble:
-      return value_.real64;
-    case kInt64:
-      return static_cast<double>(value_.int64);
-    default:
-      return 0.0;
-  }
+  return AsNumber<double>([](auto number) { return static_cast<double>(number); });
 }
 
+// Straight from the held number: an integer through double could round twice.
 float XmlVariant::AsFloat() const {
-  if (kind_ == kInt64) return static_cast<float>(value_.int64);
-  if (kind_ == kInt || kind_ == kLong) return static_cast<float>(value_.int32);
-  return static_cast<float>(AsDouble());
+  return AsNumber<float>([](auto number) { return static_cast<float>(number); });
 }
 
 int64_t XmlVariant::AsInt64() const {
-  switch (kind_) {
-    case kFloat:
-      return Trunc64(value_.real32);
-    case kDouble:
-      return Trunc64(value_.real64);
-    case kInt64:
-      return value_.int64;
-    default:
-      return AsInt32();
-  }
+  return AsNumber<int64_t>([](auto number) -> int64_t {
+    if constexpr (std::is_floating_point_v<decltype(number)>)
+      return Trunc64(number);
+    else
+      return static_cast<int64_t>(number);
+  });
 }
 
 uint64_t XmlVariant::AsUInt64() const {
-  switch (kind_) {
-    case kFloat:
-      return TruncUnsigned64(value_.real32);
-    case kDouble:
-      return TruncUnsigned64(value_.real64);
-    default:
-      return static_cast<uint64_t>(AsInt64());
-  }
+  return AsNumber<uint64_t>([](auto number) -> uint64_t {
+    if constexpr (std::is_floating_point_v<decltype(number)>)
+      return TruncUnsigned64(number);
+    else
+      return static_cast<uint64_t>(number);
+  });
 }
 
+// NaN compares unequal to zero: true.
 bool XmlVariant::AsBool() const {
-  switch (kind_) {
-    case kBool:
-      return value_.byte != 0;
-    case kFloat:
-      return value_.real32 != 0.0f;  // NaN compares unequal: true
-    case kDouble:
-      return value_.real64 != 0.0;
-    case kByte:
-    case kShort:
-    case kInt:
-    case kLong:
-    case kInt64:
-      return AsInt64() != 0;
-    default:
-      return false;
-  }
+  if (kind_ == kBool) return value_.byte != 0;
+  return AsNumber<bool>([](auto number) { return number != 0; });
 }
 
 bool XmlVariant::operator==(const XmlVariant& other) const {
@@ -420,10 +340,6 @@ bool XmlVariant::operator==(const XmlVariant& other) const {
       return value_.int64 == other.value_.int64;
   }
 }
-
-const XmlClassInfo& XmlVariant::GetStaticClassInfo() { return variantClass; }
-
-const XmlClassInfo& XmlVariant::GetClassInfo() const { return variantClass; }
 
 bool XmlVariant::IsWrittenInline(const mirova_ustring& /*filter*/) { return true; }
 

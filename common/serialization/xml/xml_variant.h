@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/serialization/xml/xml_class_info.h"
 #include "common/serialization/xml/xml_serializable_object.h"
 #include "common/utils/time.h"
 #include "common/utils/ustring.h"
@@ -140,8 +141,7 @@ class XmlVariant : public XMLSerializableObjectBase {
   bool operator==(const XmlVariant& other) const;
   bool operator!=(const XmlVariant& other) const { return !(*this == other); }
 
-  static const XmlClassInfo& GetStaticClassInfo();
-  const XmlClassInfo& GetClassInfo() const override;
+  MIROVA_DECLARE_XML_CLASS()
   bool Write(IXMLOutput& output) override;
   bool Read(IXMLInput& input) override;
   bool IsWrittenInline(const utils::mirova_ustring& filter) override;
@@ -163,6 +163,18 @@ class XmlVariant : public XMLSerializableObjectBase {
   };
 
   void SetPlain(Kind kind);
+
+  // Each plain kind's place in the union, described once for setting and
+  // converting: `visit` gets the slot, or NoSlot for the kinds held by pointer.
+  struct NoSlot {};
+  template <class Self, class Visit>
+  static decltype(auto) VisitSlot(Self& self, Visit&& visit);
+  template <class T>
+  void SetNumber(Kind kind, T value);
+  // `convert` gets the number a numeric kind holds, its byte signed; the
+  // other kinds (bool and time among them) give Result's zero.
+  template <class Result, class Convert>
+  Result AsNumber(Convert convert) const;
 
   Kind kind_ = kEmpty;
   Value value_{.int64 = 0};

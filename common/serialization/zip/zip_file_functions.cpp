@@ -22,7 +22,7 @@ R Guarded(F&& body, R failure) {
   try {
     return body();
   } catch (mfc::CException* e) {
-    e->Delete();
+    mfc::ExceptionGuard guard(e);
   } catch (...) {
   }
   return failure;

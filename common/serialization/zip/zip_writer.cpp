@@ -11,6 +11,7 @@
 
 #include "common/serialization/zip/zip_file_functions.h"
 #include "common/utils/file_utils.h"
+#include "common/utils/mfc/exceptions.h"
 #include "common/utils/mfc/file.h"
 #include "common/utils/path_utils.h"
 
@@ -210,7 +211,7 @@ bool ZipWriter::Close() {
     try {
       ownedFile_->Close();
     } catch (mfc::CException* e) {
-      e->Delete();
+      mfc::ExceptionGuard guard(e);
       ok = false;
     }
     ownedFile_.reset();

@@ -8,6 +8,7 @@
 #include "common/utils/angle_formatter.h"
 #include "common/utils/length_formatter.h"
 #include "common/utils/string_table.h"
+#include "platform/file_descriptor.h"
 #include "testsupport/FuzzDriver.h"
 
 using namespace mirova::utils;
@@ -48,13 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Only text that looks like a table line goes through a file.
   if (bytes.empty() || bytes[0] != '"') return 0;
   char path[] = "/tmp/mirova-fuzz-table-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd >= 0) {
-    if (write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
+  mirova::platform::FileDescriptor fd(mkstemp(path));
+  if (fd.IsValid()) {
+    if (mirova::platform::WriteAll(fd.Get(), bytes.data(), bytes.size()) == 0) {
       StringTable table;
       table.LoadFile(mirova_ustring(path));
     }
-    close(fd);
+    fd.Close();
     unlink(path);
   }
   return 0;

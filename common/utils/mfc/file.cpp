@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "common/utils/path_utils.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_sharing.h"
 
 namespace mirova::mfc {
@@ -62,28 +63,17 @@ bool CFile::Open(const mirova_ustring& path, uint32_t flags, CFileException* exc
 
   const std::string native = path.ToUtf8();
   if (native.empty()) return fail(ENOENT);
-  int fd = open(native.c_str(), osFlags, 0666);
-  if (fd < 0) return fail(errno);
+  platform::FileDescriptor fd(open(native.c_str(), osFlags, 0666));
+  if (!fd.IsValid()) return fail(errno);
   struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    close(fd);
-    return fail(error);
-  }
+  if (fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : errno);
   // The lock is taken before truncating, so a file in use elsewhere is left
   // as it is.
   const int lockError = platform::ApplySharingLock(
-      fd, platform::SharingLockFor((access & kGenericWrite) != 0, othersRead, othersWrite));
-  if (lockError != 0) {
-    close(fd);
-    return fail(lockError);
-  }
-  if (truncate && ftruncate(fd, 0) != 0) {
-    const int error = errno;
-    close(fd);
-    return fail(error);
-  }
-  m_hFile = fd;
+      fd.Get(), platform::SharingLockFor((access & kGenericWrite) != 0, othersRead, othersWrite));
+  if (lockError != 0) return fail(lockError);
+  if (truncate && ftruncate(fd.Get(), 0) != 0) return fail(errno);
+  m_hFile = fd.Release();
   m_bCloseOnDelete = true;
   m_dwAccess = access;
   return true;
@@ -111,22 +101,21 @@ uint64_t CFile::GetLength() const {
 
 uint32_t CFile::Read(void* buffer, uint32_t count) {
   if (count == 0) return 0;
-  ssize_t n;
-  do {
-    n = read(m_hFile, buffer, count);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) ThrowErrno(errno, m_strFileName);
-  return static_cast<uint32_t>(n);
+  // Fewer bytes than asked for mean the end of the file; an error after
+  // some bytes shows on the next call.
+  size_t done = 0;
+  const int error = platform::ReadFull(m_hFile, buffer, count, &done);
+  if (error != 0 && done == 0) ThrowErrno(error, m_strFileName);
+  return static_cast<uint32_t>(done);
 }
 
 void CFile::Write(const void* buffer, uint32_t count) {
   if (count == 0) return;
-  ssize_t n;
-  do {
-    n = write(m_hFile, buffer, count);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) ThrowErrno(errno, m_strFileName);
-  if (static_cast<uint32_t>(n) != count) AfxThrowFileException(CFileException::diskFull, -1, m_strFileName);
+  size_t written = 0;
+  const int error = platform::WriteAll(m_hFile, buffer, count, &written);
+  if (error != 0 && written == 0) ThrowErrno(error, m_strFileName);
+  // Cut off part way (a full disk, a size limit): the file holds a part.
+  if (written != count) AfxThrowFileException(CFileException::diskFull, -1, m_strFileName);
 }
 
 bool CFile::Abort() {

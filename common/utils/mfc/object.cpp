@@ -42,7 +42,7 @@ CObject* CRuntimeClass::CreateObject(const CRuntimeClass* record) {
   try {
     return record->m_pfnCreateObject();
   } catch (CException* e) {
-    e->Delete();
+    ExceptionGuard guard(e);
     return nullptr;
   }
 }

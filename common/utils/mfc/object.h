@@ -21,6 +21,8 @@ struct CRuntimeClass {
   CRuntimeClass* m_pNextClass;         // registration list link
 
   static constexpr uint32_t kNotSerializable = 0xFFFF;
+  // Set in the schema of a class whose objects carry their version.
+  static constexpr uint32_t kVersionable = 0x80000000u;
 
   // Links the record at the head of the list; returns the previous head.
   static CRuntimeClass* Register(CRuntimeClass* record);

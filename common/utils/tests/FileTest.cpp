@@ -1,36 +1,25 @@
 #include "common/utils/mfc/file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 
 #include "testsupport/TestSupport.h"
+#include "testsupport/ThrownException.h"
 
 namespace mirova::mfc {
 namespace {
 
 namespace fs = std::filesystem;
+using mirova::testing::CatchThrown;
 using mirova::testing::ReadFile;
 using mirova::testing::TempDir;
+using mirova::testing::ThrownCause;
+using mirova::testing::ThrownException;
 using mirova::testing::WriteFile;
 
 mirova_ustring P(const fs::path& p) { return mirova_ustring(p.string()); }
-
-// Runs `body`, which must throw a CFileException pointer; returns a copy.
-template <class F>
-CFileException CatchFileException(F body) {
-  try {
-    body();
-  } catch (CFileException* e) {
-    ExceptionGuard guard(e);
-    return *e;
-  }
-  ADD_FAILURE() << "no CFileException";
-  return CFileException();
-}
 
 TEST(FileTest, OpenReportsThroughTheExceptionObject) {
   TempDir dir;
@@ -72,9 +61,10 @@ TEST(FileTest, ReadWriteSeek) {
   const int64_t far = int64_t{5} << 30;
   EXPECT_EQ(file.Seek(far, CFile::begin), static_cast<uint64_t>(far));
 
-  const CFileException bad = CatchFileException([&] { file.Seek(-1, CFile::begin); });
-  EXPECT_EQ(bad.m_cause, CFileException::badSeek);
-  EXPECT_EQ(bad.m_strFileName, path);
+  const auto bad = CatchThrown<CFileException>([&] { file.Seek(-1, CFile::begin); });
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->m_cause, CFileException::badSeek);
+  EXPECT_EQ(bad->m_strFileName, path);
 
   file.Flush();
   file.Close();
@@ -120,30 +110,28 @@ TEST(FileTest, WriteFailures) {
   ASSERT_TRUE(WriteFile(dir / "ro", "x"));
   CFile reader;
   ASSERT_TRUE(reader.Open(P(dir / "ro"), CFile::modeRead));
-  EXPECT_EQ(CatchFileException([&] { reader.Write("y", 1); }).m_cause, CFileException::invalidFile);
+  EXPECT_EQ(ThrownCause<CFileException>([&] { reader.Write("y", 1); }), CFileException::invalidFile);
 
   // A short write (the file-size limit stands in for a full disk) is diskFull.
   CFile writer;
   ASSERT_TRUE(writer.Open(P(dir / "big"), CFile::modeCreate | CFile::modeWrite));
   const std::string bytes(4096, 'b');
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const CFileException full = CatchFileException([&] { writer.Write(bytes.data(), 4096); });
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(full.m_cause, CFileException::diskFull);
-  EXPECT_EQ(full.m_lOsError, -1);
-  EXPECT_EQ(full.m_strFileName, P(dir / "big"));
+  ThrownException<CFileException> full;
+  {
+    testing::ScopedFileSizeLimit limit(1024);
+    ASSERT_TRUE(limit.applied());
+    full = CatchThrown<CFileException>([&] { writer.Write(bytes.data(), 4096); });
+  }
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->m_cause, CFileException::diskFull);
+  EXPECT_EQ(full->m_lOsError, -1);
+  EXPECT_EQ(full->m_strFileName, P(dir / "big"));
 
   CFile::ThrowOsError(0);  // nothing
   CFile::ThrowErrno(0);
-  EXPECT_EQ(CatchFileException([] { CFile::ThrowOsError(1234); }).m_cause, CFileException::genericException);
-  EXPECT_EQ(CatchFileException([] { CFile::ThrowOsError(32, u"f"); }).m_cause, CFileException::sharingViolation);
-  EXPECT_EQ(CatchFileException([] { CFile::ThrowErrno(ENOSPC); }).m_cause, CFileException::diskFull);
+  EXPECT_EQ(ThrownCause<CFileException>([] { CFile::ThrowOsError(1234); }), CFileException::genericException);
+  EXPECT_EQ(ThrownCause<CFileException>([] { CFile::ThrowOsError(32, u"f"); }), CFileException::sharingViolation);
+  EXPECT_EQ(ThrownCause<CFileException>([] { CFile::ThrowErrno(ENOSPC); }), CFileException::diskFull);
 }
 
 TEST(FileTest, SharingAndLocks) {

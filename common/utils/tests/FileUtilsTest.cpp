@@ -1,14 +1,12 @@
 #include "common/utils/file_utils.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -133,6 +131,26 @@ TEST(FileUtilsTest, CreateDirectoriesAndTimestampFolders) {
   if (b.size() == a.size() + 1) {
     EXPECT_EQ(b, a + "0");
   }
+}
+
+TEST(FileUtilsTest, PrivateFoldersAreNewAndOnlyOurs) {
+  TempDir dir;
+  mirova_ustring first = u"st", second = u"st";
+  ASSERT_TRUE(CreatePrivateFolder(P(dir.path()), first));
+  ASSERT_TRUE(CreatePrivateFolder(P(dir.path()), second));
+  EXPECT_NE(first.ToUtf8(), second.ToUtf8());
+  for (const auto& folder : {first, second}) {
+    const fs::path path = folder.ToUtf8();
+    EXPECT_EQ(path.parent_path(), dir.path());
+    EXPECT_EQ(path.filename().string().rfind("st", 0), 0u);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(path)));
+    EXPECT_EQ(ModeOf(path), 0700u);
+  }
+
+  mirova_ustring name = u"st";
+  EXPECT_FALSE(CreatePrivateFolder(P(dir / "missing"), name));
+  EXPECT_FALSE(CreatePrivateFolder(u"", name));
+  EXPECT_EQ(name, u"st");
 }
 
 TEST(FileUtilsTest, ListingAndSearch) {
@@ -321,6 +339,11 @@ TEST(FileUtilsTest, ReadWholeFiles) {
   EXPECT_TRUE(ReadTextFile(P(dir / "missing")).empty());
   EXPECT_TRUE(WriteTextFile(u"grüß", P(dir / "out")));
   EXPECT_EQ(ReadFile(dir / "out"), "gr\xC3\xBC\xC3\x9F");
+  EXPECT_TRUE(AppendTextFile(u"ß\n", P(dir / "out")));
+  EXPECT_TRUE(AppendTextFile(u"a", P(dir / "new")));
+  EXPECT_EQ(ReadFile(dir / "out"), "gr\xC3\xBC\xC3\x9F\xC3\x9F\n");
+  EXPECT_EQ(ReadFile(dir / "new"), "a");
+  EXPECT_FALSE(AppendTextFile(u"a", P(dir.path())));
 
   FILE* file = OpenFile(P(dir / "f"), u"rb");
   ASSERT_NE(file, nullptr);
@@ -345,18 +368,29 @@ TEST(FileUtilsTest, WriteReplacesWholeOrNotAtAll) {
   // A write cut short (the file-size limit stands in for a full disk) leaves
   // the old file byte for byte, and no temporary file behind.
   const std::string big(1 << 16, 'b');
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = WriteFileContents(big.data(), static_cast<int32_t>(big.size()), P(dir / "keep"));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(written);
+  {
+    testing::ScopedFileSizeLimit limit(1024);
+    ASSERT_TRUE(limit.applied());
+    EXPECT_FALSE(WriteFileContents(big.data(), static_cast<int32_t>(big.size()), P(dir / "keep")));
+  }
   EXPECT_EQ(ReadFile(dir / "keep"), "old contents");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+TEST(FileUtilsTest, FailedWritesGiveEveryDescriptorBack) {
+  TempDir dir;
+  const std::string big(1 << 16, 'b');
+  ASSERT_TRUE(WriteFile(dir / "big", big));
+  const int before = testing::OpenDescriptorCount();
+  {
+    testing::ScopedFileSizeLimit limit(1024);
+    ASSERT_TRUE(limit.applied());
+    EXPECT_FALSE(WriteFileContents(big.data(), static_cast<int32_t>(big.size()), P(dir / "new")));
+    EXPECT_FALSE(CopyFileTo(P(dir / "big"), P(dir / "copy"), false));
+  }
+  EXPECT_EQ(testing::OpenDescriptorCount(), before);
+  EXPECT_FALSE(fs::exists(dir / "new"));
+  EXPECT_FALSE(fs::exists(dir / "copy"));
 }
 
 TEST(FileUtilsTest, TemporaryAndUniqueNames) {

@@ -105,6 +105,24 @@ TEST(JsonDocumentTest, LookupsNeverFail) {
   EXPECT_FALSE((*document)[u"n"].GetBool());
 }
 
+TEST(JsonDocumentTest, UncachedLookupsAndRemovingMembers) {
+  const JsonDocument::Ptr document = Parsed(R"({"a": {"k": 1}, "b": 2, "a": 3, "c": [], "a": 4})");
+  JsonValue& root = document->GetRoot();
+  JsonValue a = root.Lookup(u"a");
+  EXPECT_EQ(a.Lookup(u"k").GetInt(), 1) << "the first member of a name wins";
+  EXPECT_TRUE(root.Lookup(u"missing").Lookup(u"k").IsNull());
+  root.Lookup(u"missing").SetInt(5);
+  EXPECT_FALSE(root.HasMember(u"missing")) << "the shared null is never written";
+  root.Lookup(u"b").SetInt(20);
+  EXPECT_EQ(root[u"b"].GetInt(), 20);
+
+  root.RemoveMember(u"a");
+  EXPECT_EQ(Compact(*document), R"({"b":20,"c":[]})") << "every member of the name goes, the rest keep their order";
+  root.RemoveMember(u"missing");
+  root.Lookup(u"c").RemoveMember(u"b");  // not an object: nothing happens
+  EXPECT_EQ(Compact(*document), R"({"b":20,"c":[]})");
+}
+
 TEST(JsonDocumentTest, NumberClassification) {
   struct Case {
     const char* text;

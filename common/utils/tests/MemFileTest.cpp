@@ -5,18 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "testsupport/ThrownException.h"
+
 namespace mirova::mfc {
 namespace {
 
-template <class F>
-CException* Throws(F body) {
-  try {
-    body();
-  } catch (CException* e) {
-    return e;
-  }
-  return nullptr;
-}
+using mirova::testing::CatchThrown;
 
 std::string Contents(CMemFile& file) {
   const uint64_t saved = file.GetPosition();
@@ -49,7 +43,7 @@ TEST(MemFileTest, GrowsByWholeIncrements) {
 
   file.Close();
   EXPECT_EQ(file.GetLength(), 0u);
-  EXPECT_EQ(Throws([&] { file.Write("x", 1); }), CMemoryException::Shared());  // increment is 0 now
+  EXPECT_EQ(CatchThrown([&] { file.Write("x", 1); }).get(), CMemoryException::Shared());  // increment is 0 now
 }
 
 TEST(MemFileTest, AttachedBufferWithoutIncrementIsData) {
@@ -59,7 +53,7 @@ TEST(MemFileTest, AttachedBufferWithoutIncrementIsData) {
   char out[16] = {};
   EXPECT_EQ(file.Read(out, 16), 10u);
   EXPECT_EQ(std::string(out, 10), "0123456789");
-  EXPECT_EQ(Throws([&] { file.Write("x", 1); }), CMemoryException::Shared());
+  EXPECT_EQ(CatchThrown([&] { file.Write("x", 1); }).get(), CMemoryException::Shared());
   EXPECT_EQ(file.GetLength(), 10u);  // unchanged by the failed write
   EXPECT_EQ(file.Seek(5, CFile::end), 15u);
   EXPECT_EQ(file.Read(out, 1), 0u);
@@ -91,9 +85,8 @@ TEST(MemFileTest, GrowingACallersBufferLeavesItAlone) {
 TEST(MemFileTest, SeekErrors) {
   CMemFile file;
   file.Write("0123456789", 10);
-  CException* e = Throws([&] { file.Seek(-1, CFile::begin); });
-  ExceptionGuard guard(e);
-  auto* fileError = DynamicDowncast<CFileException>(e);
+  const auto e = CatchThrown([&] { file.Seek(-1, CFile::begin); });
+  auto* fileError = DynamicDowncast<CFileException>(e.get());
   ASSERT_NE(fileError, nullptr);
   EXPECT_EQ(fileError->m_cause, CFileException::badSeek);
   EXPECT_EQ(fileError->m_lOsError, -1);
@@ -101,8 +94,7 @@ TEST(MemFileTest, SeekErrors) {
   EXPECT_EQ(file.GetPosition(), 10u);
   EXPECT_EQ(file.Seek(0, 7), ~uint64_t{0});
   EXPECT_EQ(file.GetPosition(), 10u);
-  ExceptionGuard overflow(Throws([&] { file.Seek(INT64_MAX, CFile::end); }));
-  EXPECT_TRUE(overflow);
+  EXPECT_TRUE(CatchThrown([&] { file.Seek(INT64_MAX, CFile::end); }));
 }
 
 TEST(MemFileTest, BufferPointers) {

@@ -1,13 +1,12 @@
 #include "common/utils/mfc/mirror_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include "testsupport/TestSupport.h"
+#include "testsupport/ThrownException.h"
 
 namespace mirova::mfc {
 namespace {
@@ -61,22 +60,11 @@ TEST(MirrorFileTest, FailedWriteKeepsTheOriginal) {
   CMirrorFile file;
   ASSERT_TRUE(file.Open(P(dir / "m.qdx"), kSave));
   const std::string big(8192, 'n');
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool threw = false;
-  try {
-    file.Write(big.data(), static_cast<uint32_t>(big.size()));
-  } catch (CFileException* e) {
-    ExceptionGuard guard(e);
-    threw = true;
+  {
+    testing::ScopedFileSizeLimit limit(1024);
+    ASSERT_TRUE(limit.applied());
+    ASSERT_TRUE(testing::CatchThrown<CFileException>([&] { file.Write(big.data(), static_cast<uint32_t>(big.size())); }));
   }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
-  ASSERT_TRUE(threw);
   EXPECT_TRUE(file.Abort());
   EXPECT_EQ(ReadFile(dir / "m.qdx"), "original bytes");
   EXPECT_EQ(EntryCount(dir.path()), 1u);  // the temporary file is gone
@@ -91,15 +79,9 @@ TEST(MirrorFileTest, FailedSwapIsRaisedAndCleansUp) {
   // The target became a non-empty folder meanwhile: the rename must fail.
   fs::remove(dir / "m.qdx");
   fs::create_directories(dir / "m.qdx" / "inside");
-  bool threw = false;
-  try {
-    file.Close();
-  } catch (CFileException* e) {
-    ExceptionGuard guard(e);
-    threw = true;
-    EXPECT_EQ(e->m_strFileName, P(dir / "m.qdx"));
-  }
-  EXPECT_TRUE(threw);
+  const auto thrown = testing::CatchThrown<CFileException>([&] { file.Close(); });
+  ASSERT_TRUE(thrown);
+  EXPECT_EQ(thrown->m_strFileName, P(dir / "m.qdx"));
   EXPECT_FALSE(file.IsOpen());
   EXPECT_TRUE(fs::is_directory(dir / "m.qdx" / "inside"));
   EXPECT_EQ(EntryCount(dir.path()), 1u);

@@ -24,6 +24,7 @@ using mirova::geometry::CUnitVector3d;
 using mirova::geometry::CVector3d;
 using mirova::mfc::CArchive;
 using mirova::mfc::CArchiveException;
+using mirova::mfc::ExceptionGuard;
 using mirova::mfc::CMemFile;
 using mirova::serialization::testing::Store;
 
@@ -88,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Use(circle, probe);
     Use(ellipse, probe);
   } catch (CArchiveException* e) {
-    e->Delete();
+    ExceptionGuard guard(e);
   }
   return 0;
 }

@@ -1,0 +1,135 @@
+// The base of every persistent object of a model, with the change, erase and undo protocol they share.
+#pragma once
+
+#include <cstdint>
+
+#include "common/utils/mfc/object.h"
+#include "common/utils/ustring.h"
+
+namespace mirova::geometry {
+class CTransform;
+}
+class CAttributeContainer;
+class CEntitySet;
+class CUndoOperation;
+class CVellomarModel;
+
+// Posted with the entity as payload.
+inline constexpr const char* kEntityChangedNotification = "EntityChanged";
+inline constexpr const char* kEntityDeletedNotification = "EntityDeleted";
+
+// Owners never delete an entity: they take it out of their lists and call
+// Erase, which deletes it, or hands it to the open undo operation while undo
+// is recorded. Every change of a persisted field is announced first with
+// NotifyChanged, so that the open operation keeps the state from before it.
+class CEntity : public mirova::mfc::CObject {
+  MIROVA_DECLARE_DYNCREATE(CEntity)
+
+ public:
+  // Recorded as created in the open operation while undo is recorded, and
+  // numbered while numbering is on.
+  CEntity();
+  // A holder of state for undo: shares the attribute container without
+  // owning it and takes the persistent id; no parent, no runtime id, and not
+  // recorded as created.
+  CEntity(const CEntity& source);
+  CEntity& operator=(const CEntity&) = delete;
+  // Releases nothing: what an entity holds is released by Erase.
+  ~CEntity() override = default;
+
+  virtual void Erase();
+  // The active undo manager's open operation, or null.
+  virtual CUndoOperation* GetOpenUndoOperation();
+  // Adds the entity and what must go with it; false when it was in the set.
+  virtual bool CollectForErase(CEntitySet* set);
+  virtual void Transform(const mirova::geometry::CTransform& transform);
+  // Null: only classes recorded for undo answer a copy (made with the copy
+  // constructor).
+  virtual CEntity* Clone();
+  // Exchanges the state undo restores; derived classes exchange their own
+  // fields and call this.
+  virtual void Swap(CEntity* other);
+  virtual mirova::utils::mirova_ustring GetClassName() const;
+  // The class name without its leading "C".
+  virtual mirova::utils::mirova_ustring GetTypeName() const;
+  virtual bool TakesPersistentId() const;
+  virtual CVellomarModel* GetModel() const;
+  virtual CEntity* GetParent() const;
+  // The nearest owner that is a component or a component definition.
+  virtual CEntity* GetParentComponent() const;
+  virtual void OnReferenceEvent(int code, CEntity* referenced, void* data);
+  // 1: the erase was undone (OnRestore); 2: erased or its creation undone
+  // (OnErase).
+  virtual void OnUndoEvent(int kind);
+  virtual void OnRestore();
+  virtual void OnErase();
+  virtual bool IsDrawingElement() const;
+  virtual int GetType() const;
+
+  // Records the entity in the open operation (a snapshot of its state when
+  // asked and none was taken yet), then posts "EntityChanged". The order
+  // matters: observers of the notice may read the operation.
+  void NotifyChanged(bool snapshot = true);
+
+  static void SetParent(CEntity* entity, CEntity* parent);
+
+  // "<class name> (<runtime id>)".
+  mirova::utils::mirova_ustring GetDisplayName() const;
+
+  uint64_t GetPersistentId() const { return persistentId_; }
+  // Only entities that take persistent ids keep one; answers whether it did.
+  bool SetPersistentId(uint64_t id);
+
+  int32_t GetRuntimeId() const { return runtimeId_; }
+  // A fresh runtime id; also clears the erased flag.
+  void Renumber();
+
+  bool IsErased() const { return erased_ != 0; }
+  void MarkErased() { erased_ = 1; }
+  void ClearErased() { erased_ = 0; }
+
+  CAttributeContainer* GetAttributeContainer() const { return attributes_; }
+
+ private:
+  // Deletes the entity, announcing it first.
+  void DeleteNow();
+
+  CAttributeContainer* attributes_ = nullptr;
+  int32_t runtimeId_ = 0;
+  uint8_t erased_ = 0;
+  CEntity* parent_ = nullptr;
+  uint64_t persistentId_ = 0;
+};
+
+// The next runtime id becomes 1.
+void ResetEntityNumbering();
+bool IsEntityNumberingOn();
+
+// Keeps the numbering switch for a scope (switching it off when asked) and
+// restores it at the end.
+class EntityNumberingGuard {
+ public:
+  explicit EntityNumberingGuard(bool switchOff = false);
+  ~EntityNumberingGuard();
+  EntityNumberingGuard(const EntityNumberingGuard&) = delete;
+  EntityNumberingGuard& operator=(const EntityNumberingGuard&) = delete;
+
+ private:
+  bool wasOn_;
+};
+
+// True when the active model asks entities to change silently.
+bool AreEntityNoticesSuppressed();
+// "EntityChanged", unless notices are suppressed.
+void PostEntityChanged(CEntity* entity);
+// "EntityDeleted", unless undo is recorded.
+void PostEntityDeleted(CEntity* entity);
+
+// The first entity is the second's parent or a further ancestor.
+bool IsAncestorOf(const CEntity* ancestor, const CEntity* entity);
+// The other entity or its first ancestor that shares the entity's parent.
+CEntity* FindSiblingAncestor(const CEntity* entity, CEntity* other);
+// The entity or its nearest ancestor that is the other's parent or an
+// ancestor of that parent.
+CEntity* FindCommonAncestor(CEntity* entity, const CEntity* other);
+CEntity* GetRoot(CEntity* entity);

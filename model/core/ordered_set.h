@@ -1,0 +1,183 @@
+// The insertion-ordered set whose members can be removed while walks over it are open.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+template <class Key, class Compare = std::less<Key>>
+class OrderedSetGuard;
+
+// Keys live in a vector of records in insertion order, found through a map
+// from key to record index. Removing a record that is not the last only marks
+// it, so open walks keep their positions; the marked records are squeezed out
+// (compaction) once they outnumber the live ones in a big set, and never
+// while a walk is open: the last walk to end does it then.
+template <class Key, class Compare = std::less<Key>>
+class OrderedSet {
+ public:
+  struct Record {
+    Key key;
+    bool removed;
+  };
+
+  // Sets of this size or less are never compacted by a removal.
+  static constexpr size_t kCompactionFloor = 100;
+
+  OrderedSet() = default;
+  // A fresh set with the other's live keys in order; open walks and a
+  // pending compaction of the other stay with it.
+  OrderedSet(const OrderedSet& other) {
+    for (const Record& record : other.records_)
+      if (!record.removed) Insert(record.key);
+  }
+  OrderedSet& operator=(const OrderedSet&) = delete;
+
+  // False when the key is present already.
+  bool Insert(const Key& key) {
+    const auto [at, inserted] = index_.emplace(key, records_.size());
+    if (!inserted) return false;
+    records_.push_back(Record{key, false});
+    return true;
+  }
+
+  // False when the key is absent.
+  bool Remove(const Key& key) {
+    const auto found = index_.find(key);
+    if (found == index_.end()) return false;
+    const size_t at = found->second;
+    index_.erase(found);
+    if (at + 1 == records_.size()) {
+      records_.pop_back();
+      while (!records_.empty() && records_.back().removed) records_.pop_back();
+    } else {
+      records_[at].removed = true;
+    }
+    if (index_.size() > kCompactionFloor && 2 * index_.size() < records_.size()) {
+      if (iterationCount_ > 0) {
+        compactionPending_ = true;
+      } else {
+        Compact();
+      }
+    }
+    return true;
+  }
+
+  bool Contains(const Key& key) const { return index_.count(key) != 0; }
+  size_t Count() const { return index_.size(); }
+  bool IsEmpty() const { return index_.empty(); }
+
+  // Open walks are not affected in their count; they find no more records.
+  void Clear() {
+    index_.clear();
+    records_.clear();
+    compactionPending_ = false;
+  }
+
+  // Exchanges the whole contents, open-walk counts included.
+  void Swap(OrderedSet& other) {
+    std::swap(iterationCount_, other.iterationCount_);
+    std::swap(compactionPending_, other.compactionPending_);
+    index_.swap(other.index_);
+    records_.swap(other.records_);
+  }
+
+  // Moves the live records to the front in order and drops the marked ones.
+  void Compact() {
+    compactionPending_ = false;
+    if (records_.size() == index_.size()) return;
+    size_t write = 0;
+    for (size_t read = 0; read < records_.size(); ++read) {
+      if (records_[read].removed) continue;
+      if (read != write) {
+        records_[write] = records_[read];
+        index_[records_[write].key] = write;
+      }
+      ++write;
+    }
+    records_.resize(write);
+  }
+
+  // The record level, for walks: indices stay valid while a walk is open.
+  size_t RecordCount() const { return records_.size(); }
+  const Record& RecordAt(size_t index) const { return records_[index]; }
+  size_t FirstLiveIndex() const {
+    size_t index = 0;
+    while (index < records_.size() && records_[index].removed) ++index;
+    return index;
+  }
+
+  int32_t GetIterationCount() const { return iterationCount_; }
+  bool IsCompactionPending() const { return compactionPending_; }
+
+  // Calls fn(key) for each live key in insertion order, inside one walk, so
+  // fn may insert and remove keys (keys inserted meanwhile are visited too).
+  template <class Fn>
+  void ForEach(Fn&& fn);
+
+ private:
+  friend class OrderedSetGuard<Key, Compare>;
+
+  void BeginIteration() { ++iterationCount_; }
+  void EndIteration() {
+    if (iterationCount_ > 0) --iterationCount_;
+    if (compactionPending_ && iterationCount_ == 0) Compact();
+  }
+
+  int32_t iterationCount_ = 0;
+  bool compactionPending_ = false;
+  std::map<Key, size_t, Compare> index_;
+  std::vector<Record> records_;
+};
+
+// One open walk over a set: it holds a unit of the set's iteration count
+// while it lives and steps over the live records in order.
+template <class Key, class Compare>
+class OrderedSetGuard {
+ public:
+  using Set = OrderedSet<Key, Compare>;
+
+  explicit OrderedSetGuard(Set* set) : set_(set) {
+    if (set_ == nullptr) return;
+    set_->BeginIteration();
+    next_ = set_->FirstLiveIndex();
+  }
+  ~OrderedSetGuard() {
+    if (set_ != nullptr) set_->EndIteration();
+  }
+  OrderedSetGuard(const OrderedSetGuard&) = delete;
+  OrderedSetGuard& operator=(const OrderedSetGuard&) = delete;
+
+  void Reset() { next_ = set_ == nullptr ? 0 : set_->FirstLiveIndex(); }
+
+  // The next live key, or false at the end.
+  bool Next(Key& out) {
+    if (set_ == nullptr) return false;
+    while (next_ < set_->RecordCount()) {
+      const auto& record = set_->RecordAt(next_++);
+      if (!record.removed) {
+        out = record.key;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  Set* GetSet() const { return set_; }
+  size_t GetIndex() const { return next_; }
+
+ private:
+  Set* set_;
+  size_t next_ = 0;
+};
+
+template <class Key, class Compare>
+template <class Fn>
+void OrderedSet<Key, Compare>::ForEach(Fn&& fn) {
+  OrderedSetGuard<Key, Compare> walk(this);
+  Key key{};
+  while (walk.Next(key)) fn(key);
+}

@@ -1,0 +1,223 @@
+#include "model/core/undo_operation.h"
+
+#include <utility>
+
+#include "model/core/db_listener.h"
+#include "model/core/entity.h"
+#include "model/core/entity_container.h"
+#include "model/core/entity_type.h"
+#include "model/core/undo_manager.h"
+
+using mirova::utils::mirova_ustring;
+
+namespace {
+
+int32_t g_lastOperationSerial = 0;
+
+bool IsComponentEntity(const CEntity* entity) {
+  return entity != nullptr && EntityType::IsComponent(entity->GetType());
+}
+
+}  // namespace
+
+CUndoOperation::CUndoOperation(int32_t code, mirova_ustring name, CUndoManager* manager, bool joinedWithNext)
+    : code_(code),
+      name_(std::move(name)),
+      serial_(++g_lastOperationSerial),
+      manager_(manager),
+      joinedWithNext_(joinedWithNext) {}
+
+CUndoOperation::~CUndoOperation() {
+  for (auto& [entity, record] : records_) delete record;
+  erased_.ForEach([](CEntity* entity) { delete entity; });
+}
+
+void CUndoOperation::NotifyEntityEvent(int32_t event, mirova::mfc::CObject* object, IEntityContainer* container) {
+  if (manager_ != nullptr) manager_->NotifyEntityEvent(event, object, container);
+}
+
+void CUndoOperation::NotifyComponentEditChanged(CVellomarModel* model, CComponentInstance* instance, bool opened) {
+  if (manager_ != nullptr) manager_->GetListeners().NotifyComponentEditChanged(model, instance, opened);
+}
+
+void CUndoOperation::RecordEntityCreated(CEntity* entity) {
+  NotifyEntityEvent(kEntityCreated, entity, nullptr);
+  created_.Insert(entity);
+  // A new entity may take the address of one discarded earlier.
+  discarded_.Remove(entity);
+}
+
+void CUndoOperation::RecordEntityChanged(CEntity* entity, bool copy) {
+  if (created_.Contains(entity)) return;
+  const auto found = records_.find(entity);
+  if (found == records_.end()) {
+    records_.emplace(entity, new CUndoRecord(entity, copy));
+    CEntity* parent = entity->GetParent();
+    if (IsComponentEntity(parent)) touchedComponents_.Insert(parent);
+  } else if (copy) {
+    found->second->MakeSnapshot();
+  }
+}
+
+void CUndoOperation::TouchContainer(IEntityContainer* container) {
+  auto* entity = dynamic_cast<CEntity*>(container);
+  if (IsComponentEntity(entity)) touchedComponents_.Insert(entity);
+}
+
+void CUndoOperation::RemoveIndexEntry(CEntity* entity, IEntityContainer* container) {
+  auto [first, last] = pairIndex_.equal_range(entity);
+  for (auto at = first; at != last; ++at) {
+    if (at->second == container) {
+      pairIndex_.erase(at);
+      return;
+    }
+  }
+}
+
+void CUndoOperation::RecordPair(int32_t event, CEntity* entity, IEntityContainer* container, PairOrderedSet& into,
+                                PairOrderedSet& opposite) {
+  NotifyEntityEvent(event, entity, container);
+  const EntityContainerPair pair{entity, container};
+  if (opposite.Remove(pair)) {
+    RemoveIndexEntry(entity, container);
+  } else {
+    into.Insert(pair);
+    pairIndex_.emplace(entity, container);
+  }
+  TouchContainer(container);
+}
+
+void CUndoOperation::RecordEntityAdded(CEntity* entity, IEntityContainer* container) {
+  RecordPair(kEntityAdded, entity, container, added_, removed_);
+}
+
+void CUndoOperation::RecordEntityRemoved(CEntity* entity, IEntityContainer* container) {
+  RecordPair(kEntityRemoved, entity, container, removed_, added_);
+}
+
+void CUndoOperation::RecordEntityErased(CEntity* entity) {
+  if (!created_.Contains(entity)) {
+    NotifyEntityEvent(kEntityErased, entity, nullptr);
+    erased_.Insert(entity);
+    entity->MarkErased();
+    return;
+  }
+  created_.Remove(entity);
+  discarded_.Insert(entity);
+  NotifyEntityEvent(kEntityErased, entity, nullptr);
+  ForgetDiscarded(entity);
+  delete entity;
+}
+
+void CUndoOperation::ForgetDiscarded(CEntity* entity) {
+  if (const auto found = records_.find(entity); found != records_.end()) {
+    delete found->second;
+    records_.erase(found);
+  }
+  RemovePairsInvolving(entity, added_);
+  RemovePairsInvolving(entity, removed_);
+  pairIndex_.erase(entity);
+  if (auto* container = dynamic_cast<IEntityContainer*>(entity)) {
+    // Entries of members would otherwise name a container that is gone.
+    for (auto at = pairIndex_.begin(); at != pairIndex_.end();) {
+      at = at->second == container ? pairIndex_.erase(at) : std::next(at);
+    }
+  }
+  if (IsComponentEntity(entity)) touchedComponents_.Remove(entity);
+}
+
+void CUndoOperation::RemovePairsInvolving(CEntity* entity, PairOrderedSet& pairs) {
+  const auto [first, last] = pairIndex_.equal_range(entity);
+  for (auto at = first; at != last; ++at) pairs.Remove(EntityContainerPair{entity, at->second});
+  // A container that goes also takes the pairs of its members; a member
+  // still pointing at it as its parent is left without one. (An entity can
+  // be both a member and a container: both kinds of pairs go, or a replay
+  // would reach a deleted object.)
+  auto* container = dynamic_cast<IEntityContainer*>(entity);
+  if (container == nullptr) return;
+  std::vector<EntityContainerPair> members;
+  pairs.ForEach([&](const EntityContainerPair& pair) {
+    if (pair.container == container) members.push_back(pair);
+  });
+  for (const EntityContainerPair& pair : members) {
+    pairs.Remove(pair);
+    if (pair.entity->GetParent() == entity) CEntity::SetParent(pair.entity, nullptr);
+  }
+}
+
+void CUndoOperation::RecordComponentOpened(CVellomarModel* model, CComponentInstance* instance) {
+  RecordComponentOpenedQuietly(model, instance);
+  NotifyComponentEditChanged(model, instance, true);
+}
+
+void CUndoOperation::RecordComponentClosed(CVellomarModel* model, CComponentInstance* instance) {
+  RecordComponentClosedQuietly(model, instance);
+  NotifyComponentEditChanged(model, instance, false);
+}
+
+void CUndoOperation::RecordComponentOpenedQuietly(CVellomarModel* model, CComponentInstance* instance) {
+  openClose_.emplace_back(model, instance, true);
+}
+
+void CUndoOperation::RecordComponentClosedQuietly(CVellomarModel* model, CComponentInstance* instance) {
+  openClose_.emplace_back(model, instance, false);
+}
+
+bool CUndoOperation::IsEmpty() const {
+  return records_.empty() && added_.IsEmpty() && removed_.IsEmpty() && pairIndex_.empty() && created_.IsEmpty() &&
+         erased_.IsEmpty() && openClose_.empty();
+}
+
+void CUndoOperation::Finish(int32_t flags) {
+  if (flags & kNoChangeEvents) return;
+  for (const auto& [entity, record] : records_) NotifyEntityEvent(kEntityChanged, entity, nullptr);
+}
+
+void CUndoOperation::CollectTouchedComponents(CEntitySet* set) {
+  set->InsertAll(touchedComponents_);
+  const auto collect = [set](CEntity* entity) {
+    if (IsComponentEntity(entity)) set->Insert(entity);
+  };
+  created_.ForEach(collect);
+  erased_.ForEach(collect);
+}
+
+void CUndoOperation::Replay(bool undo) {
+  // Opening and closing component edits is told to the listeners; switching
+  // the model's edit path is the model's part.
+  if (!undo) {
+    for (const CUndoOpenClose& record : openClose_)
+      NotifyComponentEditChanged(record.model, record.instance, record.opened);
+  }
+  erased_.ForEach([this](CEntity* entity) {
+    entity->ClearErased();
+    NotifyEntityEvent(kEntityCreated, entity, nullptr);
+    entity->OnUndoEvent(1);
+  });
+  for (const auto& [entity, record] : records_) {
+    // A record made without a copy has nothing to restore.
+    if (record->GetSnapshot() == nullptr) continue;
+    entity->Swap(record->GetSnapshot());
+    NotifyEntityEvent(kEntityChanged, entity, nullptr);
+    PostEntityChanged(entity);
+  }
+  added_.ForEach([this](const EntityContainerPair& pair) {
+    pair.container->Remove(pair.entity);
+    NotifyEntityEvent(kEntityRemoved, pair.entity, pair.container);
+  });
+  removed_.ForEach([this](const EntityContainerPair& pair) {
+    pair.container->Add(pair.entity);
+    NotifyEntityEvent(kEntityAdded, pair.entity, pair.container);
+  });
+  created_.ForEach([this](CEntity* entity) {
+    entity->MarkErased();
+    NotifyEntityEvent(kEntityErased, entity, nullptr);
+    entity->OnUndoEvent(2);
+  });
+  if (undo) {
+    for (auto at = openClose_.rbegin(); at != openClose_.rend(); ++at)
+      NotifyComponentEditChanged(at->model, at->instance, !at->opened);
+  }
+  added_.Swap(removed_);
+  created_.Swap(erased_);
+}

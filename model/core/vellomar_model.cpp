@@ -1,0 +1,42 @@
+#include "model/core/vellomar_model.h"
+
+#include <algorithm>
+
+#include "common/utils/notification_center.h"
+#include "model/core/active_model.h"
+#include "model/core/entity_type.h"
+#include "model/core/undo_manager.h"
+
+using mirova::mfc::CRuntimeClass;
+
+uint32_t g_undoLevelLimit = 100;
+
+MIROVA_IMPLEMENT_RUNTIMECLASS(CVellomarModel, CObject, CRuntimeClass::kVersionable | 29, nullptr)
+static const mirova::mfc::ClassRegistration registrationCVellomarModel(&CVellomarModel::classCVellomarModel);
+
+CVellomarModel::CVellomarModel(bool withUndo) : noUndo_(!withUndo) {
+  if (withUndo) {
+    undoManager_ = new CUndoManager(this, static_cast<int32_t>(std::min<uint32_t>(g_undoLevelLimit, INT32_MAX)));
+    if (g_activeUndoManager == nullptr) g_activeUndoManager = undoManager_;
+    undoManager_->AddListener(this);
+  }
+}
+
+CVellomarModel::~CVellomarModel() {
+  CNotificationCenter::GetInstance().Post(kDeleteModelNotification, this);
+  if (undoManager_ != nullptr) {
+    undoManager_->NotifyModelDeleted(this);
+    undoManager_->RemoveListener(this);
+    delete undoManager_;  // no longer the active undo manager, if it was
+    undoManager_ = nullptr;
+  }
+  if (g_activeModel == this) {
+    g_activeModel = nullptr;
+    CVellomarModel* payload[2] = {this, nullptr};
+    CNotificationCenter::GetInstance().Post(kModelSwitchedNotification, payload);
+  }
+}
+
+int CVellomarModel::GetType() const { return EntityType::kVellomarModel; }
+
+bool CVellomarModel::IsModifiedSinceSave() const { return undoManager_ != nullptr && undoManager_->IsModified(); }

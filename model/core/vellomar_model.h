@@ -1,0 +1,44 @@
+// The root object of one model: owns its parts and its undo log, and listens to its own changes.
+#pragma once
+
+#include <cstdint>
+
+#include "common/utils/mfc/object.h"
+#include "model/core/db_listener.h"
+
+class CUndoManager;
+
+// Payload: two model pointers, the previous active model, then the new one.
+inline constexpr const char* kModelSwitchedNotification = "ModelSwitchedNotification";
+// Payload: the model.
+inline constexpr const char* kDeleteModelNotification = "DeleteModelNotification";
+
+// The undo limit handed to each new model's undo manager ("MaxUndo").
+extern uint32_t g_undoLevelLimit;
+
+class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
+  MIROVA_DECLARE_DYNAMIC(CVellomarModel)
+
+ public:
+  // With undo: an undo manager that becomes the active one when none is,
+  // with the model registered as its listener.
+  explicit CVellomarModel(bool withUndo);
+  ~CVellomarModel() override;
+  CVellomarModel(const CVellomarModel&) = delete;
+  CVellomarModel& operator=(const CVellomarModel&) = delete;
+
+  virtual int GetType() const;
+
+  CUndoManager* GetUndoManager() const { return undoManager_; }
+  bool HasUndo() const { return !noUndo_; }
+  // The undo manager's modified state; false without one.
+  bool IsModifiedSinceSave() const;
+
+  // While set on the active model, entities post no "EntityChanged"; an
+  // operation that must change entities silently sets it for its duration.
+  bool entityNoticesSuppressed = false;
+
+ private:
+  bool noUndo_;
+  CUndoManager* undoManager_ = nullptr;
+};
