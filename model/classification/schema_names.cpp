@@ -27,7 +27,8 @@ mirova_ustring XmlSchemaName(const char16_t* local) { return GetXmlSchemaNamespa
 
 CTypedValue GetXsdTypeDefaultValue(const mirova_ustring& qualifiedTypeName) {
   if (GetXmlSchemaNamespace().empty() || GetNamespacePart(qualifiedTypeName) != GetXmlSchemaNamespace()) return {};
-  const std::u16string_view local(GetLocalPart(qualifiedTypeName));
+  const mirova_ustring localName = GetLocalPart(qualifiedTypeName);
+  const std::u16string_view local(localName);
   auto any = [&](std::initializer_list<std::u16string_view> names) {
     for (std::u16string_view name : names)
       if (name == local) return true;
