@@ -222,8 +222,10 @@ mirova_ustring CSchema::QualifyName(const mirova_ustring& name) const {
 
 mirova_ustring CSchema::QualifyNameFromInput(mirova::IXMLInput* input, const mirova_ustring& name) const {
   if (input != nullptr) {
+    // Compared as text: a prefix as long as its URI ("u" for "U") still
+    // resolves.
     const mirova_ustring resolved = input->ToQualifiedName(name);
-    if (resolved.size() != name.size()) return resolved;
+    if (resolved != name) return resolved;
   }
   return QualifyName(name);
 }
