@@ -211,6 +211,10 @@ void CSchema::AddOwnedSchema(CSchema* schema) {
   if (schema != nullptr) owned_.push_back(schema);
 }
 
+void CSchema::AddImport(CSchema* schema) {
+  if (schema != nullptr) imports_.push_back(schema);
+}
+
 void CSchema::AdoptUnlistedEnum(CSchemaEnum* enumeration) {
   if (enumeration != nullptr) unlistedEnums_.push_back(enumeration);
 }

@@ -63,6 +63,8 @@ class CSchema : public CEntity, public mirova::XMLSerializableObjectBase, public
   bool AddImportLocation(const ustring& location);
   bool AddIncludeLocation(const ustring& location);
   void AddOwnedSchema(CSchema* schema);
+  // Appends to the imports; the root's owned list keeps the schema.
+  void AddImport(CSchema* schema);
   // Keeps an enumeration that its attribute uses but AddEnum refused; the
   // schema erases it with itself, look-ups do not find it.
   void AdoptUnlistedEnum(CSchemaEnum* enumeration);
