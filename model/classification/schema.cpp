@@ -54,10 +54,6 @@ bool Contains(const std::vector<mirova_ustring>& list, const mirova_ustring& tex
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-bool StartsWith(const mirova_ustring& text, std::u16string_view prefix) {
-  return std::u16string_view(text).substr(0, prefix.size()) == prefix;
-}
-
 // The path's components with "." dropped and ".." applied; false when a
 // ".." climbs above the first component.
 bool ResolveDots(const mirova_ustring& path, std::vector<mirova_ustring>& out) {
@@ -508,7 +504,7 @@ bool CSchema::CopySchemaFiles(const mirova_ustring& targetFolder) {
                                 mirova::utils::JoinPath(targetFolder, mirova::utils::GetFileName(xsdPath_, true))))
     return false;
   for (const CSchema* schema : owned_) {
-    if (StartsWith(schema->xsdPath_, u"http")) continue;
+    if (IsHttpLocation(schema->xsdPath_)) continue;
     // Only files below this schema's folder have a place in the package.
     const mirova_ustring relative = RelativeBelow(folder_, schema->xsdPath_);
     if (relative.empty()) return false;
@@ -516,6 +512,8 @@ bool CSchema::CopySchemaFiles(const mirova_ustring& targetFolder) {
   }
   return true;
 }
+
+bool IsHttpLocation(const mirova_ustring& location) { return std::u16string_view(location).substr(0, 4) == u"http"; }
 
 bool CopySchemaFileWithFilter(const mirova_ustring& source, const mirova_ustring& target) {
   if (!mirova::utils::FileExists(source)) return false;

@@ -220,6 +220,9 @@ class CSchema : public CEntity, public mirova::XMLSerializableObjectBase, public
   ustring packageFolder_;
 };
 
+// A schema location to fetch rather than a file path: it begins with "http".
+bool IsHttpLocation(const mirova::utils::mirova_ustring& location);
+
 // Copies an XSD and, when it has one, its filter file; false when the
 // source is missing or a copy fails.
 bool CopySchemaFileWithFilter(const mirova::utils::mirova_ustring& source, const mirova::utils::mirova_ustring& target);

@@ -24,10 +24,11 @@ namespace {
 
 const mirova_ustring kSchemaExtension(u"qdc");
 
-// A buffer of `size` bytes and one spare, the first byte zero.
+// A buffer of `size` bytes and one spare; the first and the spare byte are
+// zero, so the bytes also read as a terminated text.
 std::unique_ptr<uint8_t[]> NewBuffer(int64_t size) {
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<size_t>(size) + 1]);
-  if (buffer) buffer[0] = 0;
+  if (buffer) buffer[0] = buffer[size] = 0;
   return buffer;
 }
 

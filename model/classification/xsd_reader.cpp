@@ -20,10 +20,6 @@ namespace {
 
 int g_includeDepth = 0;
 
-bool StartsWith(const mirova_ustring& text, std::u16string_view prefix) {
-  return std::u16string_view(text).substr(0, prefix.size()) == prefix;
-}
-
 // Whether the current element is the XML Schema element of that local name.
 bool Is(IXMLInput& input, const char16_t* local) {
   mirova_ustring name;
@@ -167,7 +163,7 @@ void ReadXsdImports(CSchema& schema, IXMLInput& input) {
       location = location.substr(location.size() - keep);
     }
     if (location.empty()) return;
-    if (!StartsWith(location, u"http")) {
+    if (!IsHttpLocation(location)) {
       // A package's schemas import only what the package holds.
       location = schema.ConfinePath(schema.GetFolder(), location);
       if (location.empty()) return;

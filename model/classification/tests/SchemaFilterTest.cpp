@@ -9,20 +9,14 @@
 
 #include "model/classification/schema_attribute.h"
 #include "model/classification/schema_type.h"
+#include "model/classification/tests/classification_test_support.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
 using mirova::utils::mirova_ustring;
 
-template <class T>
-struct Erasing {
-  void operator()(T* object) const {
-    if (object != nullptr) object->Erase();
-  }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Erasing<T>>;
+using classification_testing::Owned;
 
 // Types U:Wall (attributes Height, Width, Id), U:Door (Height, Id) and
 // U:wall-less Window.

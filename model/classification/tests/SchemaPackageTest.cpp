@@ -13,6 +13,7 @@
 #include "model/classification/schema_filter.h"
 #include "model/classification/schema_type.h"
 #include "model/classification/xsd_reader.h"
+#include "model/classification/tests/classification_test_support.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -22,21 +23,10 @@ using mirova::testing::RunPython;
 using mirova::testing::TempDir;
 using mirova::utils::mirova_ustring;
 
-struct Erasing {
-  void operator()(CSchema* schema) const {
-    if (schema != nullptr) schema->Erase();
-  }
-};
-using SchemaPtr = std::unique_ptr<CSchema, Erasing>;
+using SchemaPtr = classification_testing::Owned<CSchema>;
 
-mirova_ustring P(const fs::path& path) { return mirova_ustring(path.string()); }
-
-// Writes a file, making its folder first.
-bool WriteFile(const fs::path& path, const std::string& text) {
-  std::error_code error;
-  fs::create_directories(path.parent_path(), error);
-  return mirova::testing::WriteFile(path, text);
-}
+using classification_testing::P;
+using classification_testing::WriteFile;
 
 std::string Xsd(const std::string& body) {
   return R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="U">)" + body + "</xs:schema>";

@@ -14,18 +14,14 @@
 #include "model/classification/schema_names.h"
 #include "model/classification/schema_type.h"
 #include "model/classification/schema_zip_file.h"
+#include "model/classification/tests/classification_test_support.h"
 
 namespace {
 
 using mirova::utils::CTypedValue;
 using mirova::utils::mirova_ustring;
 
-struct Erasing {
-  void operator()(CSchema* schema) const {
-    if (schema != nullptr) schema->Erase();
-  }
-};
-using SchemaPtr = std::unique_ptr<CSchema, Erasing>;
+using SchemaPtr = classification_testing::Owned<CSchema>;
 
 // Counts "Schema Changed" codes while alive.
 class ChangeLog : public mirova::IObserver {

@@ -11,20 +11,14 @@
 #include "model/classification/schema_attribute.h"
 #include "model/classification/schema_enum.h"
 #include "model/classification/schema_names.h"
+#include "model/classification/tests/classification_test_support.h"
 
 namespace {
 
 using mirova::utils::CTypedValue;
 using mirova::utils::mirova_ustring;
 
-template <class T>
-struct Erasing {
-  void operator()(T* object) const {
-    if (object != nullptr) object->Erase();
-  }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Erasing<T>>;
+using classification_testing::Owned;
 
 Owned<CSchema> NewSchema() {
   Owned<CSchema> schema(new CSchema);

@@ -14,6 +14,7 @@
 #include "common/serialization/version_map.h"
 #include "common/utils/path_utils.h"
 #include "model/classification/schema_file.h"
+#include "model/classification/tests/classification_test_support.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -23,19 +24,12 @@ using mirova::mfc::CArchive;
 using mirova::mfc::CArchiveException;
 using mirova::testing::ReadFile;
 using mirova::testing::TempDir;
-using mirova::testing::WriteFile;
+using classification_testing::WriteFile;
 using mirova::utils::mirova_ustring;
 namespace archive_testing = mirova::serialization::testing;
 
-mirova_ustring P(const fs::path& path) { return mirova_ustring(path.string()); }
-
-// Erases on the way out, as owners do.
-struct Erasing {
-  void operator()(CSchemaZipFile* file) const {
-    if (file != nullptr) file->Erase();
-  }
-};
-using PackagePtr = std::unique_ptr<CSchemaZipFile, Erasing>;
+using classification_testing::P;
+using PackagePtr = classification_testing::Owned<CSchemaZipFile>;
 
 PackagePtr Loaded(const fs::path& path) { return PackagePtr(new CSchemaZipFile(P(path))); }
 

@@ -18,22 +18,18 @@
 #include "model/classification/schema_import_progress.h"
 #include "model/classification/schema_names.h"
 #include "model/classification/schema_type.h"
+#include "model/classification/tests/classification_test_support.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using mirova::testing::TempDir;
-using mirova::testing::WriteFile;
+using classification_testing::WriteFile;
 using mirova::utils::CTypedValue;
 using mirova::utils::mirova_ustring;
 
-struct Erasing {
-  void operator()(CSchema* schema) const {
-    if (schema != nullptr) schema->Erase();
-  }
-};
-using SchemaPtr = std::unique_ptr<CSchema, Erasing>;
+using SchemaPtr = classification_testing::Owned<CSchema>;
 
 const char kHead[] =
     R"(<?xml version="1.0"?>
@@ -41,7 +37,7 @@ const char kHead[] =
 )";
 const char kTail[] = "</xs:schema>\n";
 
-mirova_ustring P(const fs::path& path) { return mirova_ustring(path.string()); }
+using classification_testing::P;
 
 // Reads `body` placed in a schema element with target namespace U, bound to
 // the prefix u, and the XML Schema namespace bound to xs.
