@@ -19,6 +19,10 @@ using mirova::utils::mirova_ustring;
 namespace {
 
 int g_includeDepth = 0;
+// Elements being read inside one another, across included files: each
+// file's nesting is bounded by the XML reader, but includes stack them.
+int g_nodeDepth = 0;
+constexpr int kMaxXsdNodeDepth = 1024;
 
 // Whether the current element is the XML Schema element of that local name.
 bool Is(IXMLInput& input, const char16_t* local) {
@@ -177,6 +181,11 @@ void ReadXsdChildren(CSchema& schema, IXMLInput& input, CSchemaType* enclosing) 
 }
 
 void ReadXsdNode(CSchema& schema, IXMLInput& input, CSchemaType* enclosing) {
+  if (g_nodeDepth >= kMaxXsdNodeDepth) return;
+  struct Depth {
+    Depth() { ++g_nodeDepth; }
+    ~Depth() { --g_nodeDepth; }
+  } depth;
   const mirova_ustring local = LocalName(input);
   if (local == u"element") {
     ReadXsdElement(schema, input, enclosing);

@@ -317,18 +317,35 @@ TEST(XsdReaderTest, IncludesAndImports) {
 }
 
 TEST(XsdReaderTest, IncludeChainsStopAtTheirDepthLimit) {
-  TempDir dir;
-  const int files = kMaxXsdIncludeDepth + 10;
-  for (int i = 0; i < files; ++i) {
-    const std::string next = "<xs:include schemaLocation=\"f" + std::to_string(i + 1) + ".xsd\"/>";
-    ASSERT_TRUE(WriteFile(dir / ("f" + std::to_string(i) + ".xsd"),
-                          kHead + next + "<xs:element name=\"E" + std::to_string(i) + "\"/>" + kTail));
+  struct Case {
+    int nesting;        // levels of sequences around each include
+    int lastReachable;  // the last file whose element is read
+  };
+  // Each file includes the next; deep inside themselves, the files stack
+  // their nesting, which is bounded as well.
+  const Case cases[] = {{0, 10}, {400, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nesting);
+    TempDir dir;
+    const int files = kMaxXsdIncludeDepth + 10;
+    std::string open, close;
+    for (int i = 0; i < c.nesting; ++i) {
+      open += "<xs:sequence>";
+      close += "</xs:sequence>";
+    }
+    for (int i = 0; i < files; ++i) {
+      const std::string include = "<xs:include schemaLocation=\"f" + std::to_string(i + 1) + ".xsd\"/>";
+      const std::string element = "<xs:element name=\"E" + std::to_string(i) + "\"/>";
+      const std::string wrapped =
+          "<xs:complexType name=\"C" + std::to_string(i) + "\">" + open + include + close + "</xs:complexType>";
+      ASSERT_TRUE(WriteFile(dir / ("f" + std::to_string(i) + ".xsd"), kHead + element + wrapped + kTail));
+    }
+    SchemaPtr schema(new CSchema);
+    schema->SetFilePath(P(dir / "f0.xsd"));
+    EXPECT_TRUE(ReadXsdFile(*schema, P(dir / "f0.xsd"), nullptr));
+    EXPECT_NE(schema->FindType(mirova_ustring("U:E" + std::to_string(c.lastReachable))), nullptr);
+    EXPECT_EQ(schema->FindType(mirova_ustring("U:E" + std::to_string(files - 1))), nullptr);
   }
-  SchemaPtr schema(new CSchema);
-  schema->SetFilePath(P(dir / "f0.xsd"));
-  EXPECT_TRUE(ReadXsdFile(*schema, P(dir / "f0.xsd"), nullptr));
-  EXPECT_NE(schema->FindType(u"U:E10"), nullptr);
-  EXPECT_EQ(schema->FindType(mirova_ustring("U:E" + std::to_string(files - 1))), nullptr);
 }
 
 class Reporter : public ISchemaImportProgress {
