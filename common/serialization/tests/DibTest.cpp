@@ -46,13 +46,13 @@ TEST(DibTest, GreyAndAlphaFormsRoundTripThroughAFile) {
   EXPECT_EQ(stroke->GetWidth(), 2);
   EXPECT_EQ(stroke->GetHeight(), 1);
 
-  ASSERT_TRUE(stroke->AlphaToGrey());
+  ASSERT_TRUE(stroke->ConvertAlphaToMask());
   EXPECT_EQ(Pixels(*stroke), (std::vector<int>{55, 55, 55, 255, 255, 255, 255, 255}));
   ASSERT_TRUE(stroke->SaveToFile(P(dir / "s.png")));
 
   CDib read;
   ASSERT_TRUE(read.LoadFromFile(P(dir / "s.png")));
-  ASSERT_TRUE(read.GreyToAlpha());
+  ASSERT_TRUE(read.ConvertMaskToAlpha());
   const std::vector<int> pixels = Pixels(read);
   ASSERT_EQ(pixels.size(), 8u);
   EXPECT_EQ(pixels[3], 200);
@@ -78,7 +78,7 @@ TEST(DibTest, UnreadableFilesAndEmptyBitmaps) {
   EXPECT_FALSE(dib.IsValid());
   EXPECT_EQ(dib.GetImageRep(), nullptr);
   EXPECT_FALSE(dib.SaveToFile(P(dir / "out.png")));
-  EXPECT_FALSE(dib.AlphaToGrey());
+  EXPECT_FALSE(dib.ConvertAlphaToMask());
   EXPECT_EQ(dib.GetWidth(), 0);
 }
 
