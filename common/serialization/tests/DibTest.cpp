@@ -7,6 +7,7 @@
 #include "common/serialization/file_generation.h"
 #include "common/serialization/tests/archive_test_support.h"
 #include "common/serialization/tests/dib_fixtures.h"
+#include "common/serialization/tests/version_scopes.h"
 #include "common/serialization/version_map.h"
 #include "common/utils/color.h"
 #include "common/utils/image/image_buffer.h"
@@ -22,7 +23,10 @@ using mirova::imageutils::ImageRep;
 using mirova::mfc::CArchive;
 using mirova::mfc::CArchiveException;
 using mirova::serialization::testing::CauseOf;
+using mirova::serialization::testing::Int32;
 using mirova::serialization::testing::Load;
+using mirova::serialization::testing::ScopedClassVersions;
+using mirova::serialization::testing::ScopedGeneration;
 using mirova::serialization::testing::Store;
 namespace kinds = mirova::imageutils;
 using mirova::testing::TempDir;
@@ -93,26 +97,6 @@ TEST(DibTest, UnreadableFilesAndEmptyBitmaps) {
   EXPECT_FALSE(dib.ConvertAlphaToMask());
   EXPECT_EQ(dib.GetWidth(), 0);
 }
-
-// Bitmap records read as one class version of CDib, and written for one
-// file generation.
-class ClassVersionScope {
- public:
-  explicit ClassVersionScope(int32_t version) {
-    auto* map = new CVersionMap;
-    map->AddEntry("CDib", version);
-    SetCurrentVersionMap(map);
-  }
-  ~ClassVersionScope() { SetCurrentVersionMap(nullptr); }
-};
-
-class GenerationScope {
- public:
-  explicit GenerationScope(int32_t generation) { SetSaveFileVersion(generation); }
-  ~GenerationScope() { SetSaveFileVersion(kDefaultSaveFileVersion); }
-};
-
-std::string Int32(int32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
 
 class DibFixtureTest : public ::testing::Test {
  protected:
@@ -288,7 +272,7 @@ TEST_F(DibFixtureTest, ArchiveFormByGeneration) {
     ASSERT_TRUE(dib.LoadFromFile(Path(c.file)));
     std::string bytes;
     {
-      GenerationScope generation(c.generation);
+      ScopedGeneration generation(c.generation);
       bytes = Store([&](CArchive& archive) { dib.Serialize(archive); });
     }
     ASSERT_TRUE(mirova::testing::WriteFile(dir_ / "record.bin", bytes));
@@ -301,7 +285,7 @@ TEST_F(DibFixtureTest, ArchiveFormByGeneration) {
     const std::string quality = c.quality ? std::to_string(dib.GetJpegQuality()) : "-";
     EXPECT_EQ(described.value_or(""), std::to_string(c.kind) + " " + c.format + " " + quality + "\n");
 
-    ClassVersionScope version(IsVersionAtLeast6(c.generation) ? 3 : 2);
+    ScopedClassVersions version({{"CDib", IsVersionAtLeast6(c.generation) ? 3 : 2}});
     CDib read;
     Load(bytes, [&](CArchive& archive) { read.Serialize(archive); });
     EXPECT_EQ(read.GetEncodedKind(), c.kind);
@@ -339,7 +323,7 @@ TEST_F(DibFixtureTest, OlderRecords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
-    ClassVersionScope version(c.version);
+    ScopedClassVersions version({{"CDib", c.version}});
     CDib dib;
     bool atEnd = false;
     Load(c.record + "Z", [&](CArchive& archive) {
@@ -367,7 +351,7 @@ TEST(DibTest, CraftedByteCountsRaiseTheArchiveException) {
       {"all ones", Int32(4) + Int32(-1), CArchiveException::genericException},
       {"quality missing", Int32(1) + Int32(2) + "ab", CArchiveException::endOfFile},
   };
-  ClassVersionScope version(3);
+  ScopedClassVersions version({{"CDib", 3}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CDib dib;

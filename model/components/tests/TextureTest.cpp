@@ -12,6 +12,7 @@
 #include "common/serialization/file_generation.h"
 #include "common/serialization/tests/archive_test_support.h"
 #include "common/serialization/tests/dib_fixtures.h"
+#include "common/serialization/tests/version_scopes.h"
 #include "common/serialization/version_map.h"
 #include "common/serialization/xml/tinyxml_input.h"
 #include "common/serialization/xml/tinyxml_output.h"
@@ -28,30 +29,14 @@ using mirova::geometry::CMatrix3x3;
 using mirova::imageutils::ImageRep;
 using mirova::mfc::CArchive;
 using mirova::serialization::testing::Doubles;
+using mirova::serialization::testing::Int32;
 using mirova::serialization::testing::Load;
+using mirova::serialization::testing::ScopedClassVersions;
+using mirova::serialization::testing::ScopedGeneration;
 using mirova::serialization::testing::Store;
 using mirova::testing::TempDir;
 using mirova::utils::CColor;
 using mirova::utils::mirova_ustring;
-
-std::string Int32(int32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
-
-class VersionScope {
- public:
-  VersionScope(int32_t texture, int32_t dib) {
-    auto* map = new CVersionMap;
-    map->AddEntry("CTexture", texture);
-    map->AddEntry("CDib", dib);
-    SetCurrentVersionMap(map);
-  }
-  ~VersionScope() { SetCurrentVersionMap(nullptr); }
-};
-
-class GenerationScope {
- public:
-  explicit GenerationScope(int32_t generation) { SetSaveFileVersion(generation); }
-  ~GenerationScope() { SetSaveFileVersion(kDefaultSaveFileVersion); }
-};
 
 class MaterialNotices : public mirova::IObserver {
  public:
@@ -377,10 +362,10 @@ TEST_F(TextureTest, ArchiveForms) {
     texture->SetAverageColor(CColor(1, 2, 3, 4));
     std::string bytes;
     {
-      GenerationScope generation(c.generation);
+      ScopedGeneration generation(c.generation);
       bytes = Store([&](CArchive& archive) { texture->Serialize(archive); });
     }
-    VersionScope versions(c.textureVersion, c.dibVersion);
+    ScopedClassVersions versions({{"CTexture", c.textureVersion}, {"CDib", c.dibVersion}});
     CTexture read;
     Load(bytes, [&](CArchive& archive) { read.Serialize(archive); });
     EXPECT_DOUBLE_EQ(read.GetXScale(), 1.0);
@@ -413,7 +398,7 @@ TEST_F(TextureTest, ArchiveForms) {
   };
   for (const Old& o : olds) {
     SCOPED_TRACE(o.version);
-    VersionScope versions(o.version, 2);
+    ScopedClassVersions versions({{"CTexture", o.version}, {"CDib", 2}});
     CTexture read;
     bool atEnd = false;
     std::string record = o.record;
