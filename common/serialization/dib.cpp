@@ -66,6 +66,12 @@ void CDib::Release() {
   if (--refCount_ <= 0) delete this;
 }
 
+void CDib::Replace(CDib*& held, CDib* dib) {
+  if (dib != nullptr) dib->Retain();
+  if (held != nullptr) held->Release();
+  held = dib;
+}
+
 void CDib::FreeContents() {
   delete encoded_;
   encoded_ = nullptr;

@@ -42,6 +42,9 @@ class CDib : public mirova::mfc::CObject {
   // is deleted by Retain then Release).
   void Release();
   int32_t GetRefCount() const { return refCount_; }
+  // An owner's slot takes another bitmap: the new one is retained before the
+  // old one is released, so handing in the held bitmap keeps it alive.
+  static void Replace(CDib*& held, CDib* dib);
 
   // Deep copies of the other's encoded bytes and pixels; the count is 0
   // afterwards, so only for bitmaps no owner holds yet.

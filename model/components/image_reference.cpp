@@ -17,14 +17,6 @@ namespace {
 
 const mirova_ustring kRelativePrefix = u".\\";
 
-// Replaces the held bitmap: the new one is retained before the old one is
-// released, so that handing in the same bitmap keeps it alive.
-void Replace(CDib*& held, CDib* dib) {
-  if (dib != nullptr) dib->Retain();
-  if (held != nullptr) held->Release();
-  held = dib;
-}
-
 bool StartsWith(const mirova_ustring& text, const mirova_ustring& prefix, bool ignoreCase) {
   if (text.size() < prefix.size()) return false;
   const mirova_ustring head = text.substr(0, prefix.size());
@@ -46,16 +38,16 @@ ImageReference::ImageReference(const ImageReference& other)
       cachedImageHeight_(other.cachedImageHeight_),
       cachedImageChecksum_(other.cachedImageChecksum_),
       modifiedTime_(other.modifiedTime_) {
-  Replace(dib_, other.dib_);
-  Replace(previewDib_, other.previewDib_);
+  CDib::Replace(dib_, other.dib_);
+  CDib::Replace(previewDib_, other.previewDib_);
 }
 
 ImageReference& ImageReference::operator=(const ImageReference& other) {
   if (&other == this) return *this;
   fileName_ = other.fileName_;
   state_ = other.state_;
-  Replace(dib_, other.dib_);
-  Replace(previewDib_, other.previewDib_);
+  CDib::Replace(dib_, other.dib_);
+  CDib::Replace(previewDib_, other.previewDib_);
   cachedImageWidth_ = other.cachedImageWidth_;
   cachedImageHeight_ = other.cachedImageHeight_;
   cachedImageChecksum_ = other.cachedImageChecksum_;
@@ -66,8 +58,8 @@ ImageReference& ImageReference::operator=(const ImageReference& other) {
 ImageReference::~ImageReference() { Clear(); }
 
 void ImageReference::Clear() {
-  Replace(dib_, nullptr);
-  Replace(previewDib_, nullptr);
+  CDib::Replace(dib_, nullptr);
+  CDib::Replace(previewDib_, nullptr);
 }
 
 void ImageReference::SetState(int32_t state) {
@@ -76,7 +68,7 @@ void ImageReference::SetState(int32_t state) {
   if (state == kPreviewOnly) {
     RebuildPreview();
   } else {
-    Replace(previewDib_, nullptr);
+    CDib::Replace(previewDib_, nullptr);
   }
   state_ = state;
 }
@@ -90,7 +82,7 @@ void ImageReference::RebuildPreview() {
       preview->AdoptImage(image.release());
     }
   }
-  Replace(previewDib_, preview);
+  CDib::Replace(previewDib_, preview);
 }
 
 void ImageReference::Set(const mirova_ustring& path, CDib* dib, int32_t state) {
@@ -100,11 +92,11 @@ void ImageReference::Set(const mirova_ustring& path, CDib* dib, int32_t state) {
 }
 
 void ImageReference::SetDib(CDib* dib) {
-  Replace(dib_, dib);
+  CDib::Replace(dib_, dib);
   CacheSize();
 }
 
-void ImageReference::SetPreviewDib(CDib* dib) { Replace(previewDib_, dib); }
+void ImageReference::SetPreviewDib(CDib* dib) { CDib::Replace(previewDib_, dib); }
 
 void ImageReference::CacheSize() {
   cachedImageWidth_ = dib_ != nullptr ? dib_->GetWidth() : 0;
@@ -112,7 +104,7 @@ void ImageReference::CacheSize() {
 }
 
 void ImageReference::DropUnreadableDib() {
-  if (dib_ != nullptr && !dib_->HasEncodedImage()) Replace(dib_, nullptr);
+  if (dib_ != nullptr && !dib_->HasEncodedImage()) CDib::Replace(dib_, nullptr);
 }
 
 bool ImageReference::MatchesCachedSize(CDib* dib) const {
@@ -145,11 +137,11 @@ void ImageReference::Load(CArchive& archive, int32_t form) {
   CDib* dib = nullptr;
   archive >> dib;
   if (state == kPreviewOnly) {
-    Replace(dib_, nullptr);
-    Replace(previewDib_, dib);
+    CDib::Replace(dib_, nullptr);
+    CDib::Replace(previewDib_, dib);
   } else {
-    Replace(previewDib_, nullptr);
-    Replace(dib_, dib);
+    CDib::Replace(previewDib_, nullptr);
+    CDib::Replace(dib_, dib);
     DropUnreadableDib();
   }
   if (form > 0) archive >> cachedImageWidth_ >> cachedImageHeight_ >> cachedImageChecksum_;

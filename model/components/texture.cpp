@@ -80,11 +80,7 @@ CEntity* CTexture::Clone() { return new CTexture(*this); }
 
 int CTexture::GetType() const { return EntityType::kTexture; }
 
-void CTexture::ReplaceDib(CDib* dib) {
-  if (dib != nullptr) dib->Retain();
-  if (dib_ != nullptr) dib_->Release();
-  dib_ = dib;
-}
+void CTexture::ReplaceDib(CDib* dib) { CDib::Replace(dib_, dib); }
 
 void CTexture::CopyFrom(const CTexture& other) {
   if (&other == this) return;
