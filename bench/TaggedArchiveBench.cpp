@@ -1,23 +1,24 @@
 // Writing and reading back a tagged archive of 10 million small leaves, next
 // to a plain memcpy of the same bytes, the physical limit. Each benchmark
-// reports its bytes per second and "TimesMemcpy": its time ÷ the time of a
-// memcpy of the same bytes into memory already touched (1 would be as fast as
-// copying). A writer that starts empty also pays for fresh pages, which can
-// cost far more than the copy itself; BM_MemcpyFresh shows that floor.
+// reports its bytes per second and "Ratio": its time ÷ the time of a memcpy
+// of the same bytes into memory already touched, measured alternately in the
+// same run (see side_by_side.h; 1 would be as fast as copying). A writer that
+// starts empty also pays for fresh pages, which can cost far more than the
+// copy itself; BM_MemcpyFresh shows that floor.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "bench/side_by_side.h"
 #include "common/serialization/tagged_archive_reader.h"
 #include "common/serialization/tagged_archive_writer.h"
 
 namespace {
 
+using mirova::bench::SideBySide;
 using mirova::tagged_archive::TaggedArchiveReader;
 using mirova::tagged_archive::TaggedArchiveWriter;
 
@@ -40,136 +41,114 @@ const std::vector<uint8_t>& ArchiveBytes() {
   return bytes;
 }
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The best of several copies of the archive's bytes into a buffer already touched.
-double MemcpySeconds() {
-  static const double seconds = [] {
-    const std::vector<uint8_t>& source = ArchiveBytes();
-    std::vector<uint8_t> target(source.size(), 1);
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      std::memcpy(target.data(), source.data(), source.size());
-      benchmark::DoNotOptimize(target.data());
-      benchmark::ClobberMemory();
-      best = std::min(best, Seconds(start));
-    }
-    return best;
-  }();
-  return seconds;
-}
-
-void Report(benchmark::State& state, double seconds) {
-  const double bytes = static_cast<double>(ArchiveBytes().size());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-  state.counters["TimesMemcpy"] = seconds / static_cast<double>(state.iterations()) / MemcpySeconds();
-}
-
-void BM_Memcpy(benchmark::State& state) {
-  const std::vector<uint8_t>& source = ArchiveBytes();
-  std::vector<uint8_t> target(source.size(), 1);
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    std::memcpy(target.data(), source.data(), source.size());
-    benchmark::DoNotOptimize(target.data());
-    benchmark::ClobberMemory();
-    seconds += Seconds(start);
+// The baseline of every case: a memcpy of the archive's bytes into memory
+// already touched.
+class TouchedCopy {
+ public:
+  TouchedCopy() : source_(ArchiveBytes()), target_(source_.size(), 1) {}
+  void operator()() {
+    std::memcpy(target_.data(), source_.data(), source_.size());
+    benchmark::DoNotOptimize(target_.data());
   }
-  Report(state, seconds);
+
+ private:
+  const std::vector<uint8_t>& source_;
+  std::vector<uint8_t> target_;
+};
+
+double Bytes() { return static_cast<double>(ArchiveBytes().size()); }
+
+// memcpy against itself: how far apart two equal halves of a run are.
+void BM_Memcpy(benchmark::State& state) {
+  TouchedCopy baseline;
+  TouchedCopy subject;
+  SideBySide(state, baseline, subject, Bytes());
 }
 
 // A fresh writer each time: growing the output is part of the cost.
 void BM_Write(benchmark::State& state) {
-  ArchiveBytes();
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    TaggedArchiveWriter writer;
-    WriteArchive(writer);
-    benchmark::DoNotOptimize(writer.GetData());
-    seconds += Seconds(start);
-  }
-  Report(state, seconds);
+  TouchedCopy baseline;
+  SideBySide(
+      state, baseline,
+      [] {
+        TaggedArchiveWriter writer;
+        WriteArchive(writer);
+        benchmark::DoNotOptimize(writer.GetData());
+      },
+      Bytes());
 }
 
 // One writer reused: the output's storage is already there, as memcpy's
 // target is.
 void BM_WriteReused(benchmark::State& state) {
-  ArchiveBytes();
+  TouchedCopy baseline;
   TaggedArchiveWriter writer;
   WriteArchive(writer);
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    writer.Reset();
-    WriteArchive(writer);
-    benchmark::DoNotOptimize(writer.GetData());
-    seconds += Seconds(start);
-  }
-  Report(state, seconds);
+  SideBySide(
+      state, baseline,
+      [&] {
+        writer.Reset();
+        WriteArchive(writer);
+        benchmark::DoNotOptimize(writer.GetData());
+      },
+      Bytes());
 }
 
 // memcpy into fresh memory: what any writer that starts empty pays at least.
 void BM_MemcpyFresh(benchmark::State& state) {
+  TouchedCopy baseline;
   const std::vector<uint8_t>& source = ArchiveBytes();
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<uint8_t[]> target(new uint8_t[source.size()]);
-    std::memcpy(target.get(), source.data(), source.size());
-    benchmark::DoNotOptimize(target.get());
-    benchmark::ClobberMemory();
-    seconds += Seconds(start);
-  }
-  Report(state, seconds);
+  SideBySide(
+      state, baseline,
+      [&] {
+        std::unique_ptr<uint8_t[]> target(new uint8_t[source.size()]);
+        std::memcpy(target.get(), source.data(), source.size());
+        benchmark::DoNotOptimize(target.get());
+      },
+      Bytes());
+}
+
+// A walk over the archive with a reader reset before each.
+template <class Walk>
+void ReadCase(benchmark::State& state, Walk walk) {
+  TouchedCopy baseline;
+  std::vector<uint8_t> bytes = ArchiveBytes();
+  TaggedArchiveReader reader(bytes);
+  SideBySide(
+      state, baseline,
+      [&] {
+        reader.Reset();
+        reader.BeginTag(kOuter);
+        benchmark::DoNotOptimize(walk(reader));
+        reader.EndTag(kOuter);
+      },
+      Bytes());
 }
 
 // Each leaf read by its known tag.
 void BM_Read(benchmark::State& state) {
-  std::vector<uint8_t> bytes = ArchiveBytes();
-  TaggedArchiveReader reader(bytes);
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    reader.Reset();
+  ReadCase(state, [](TaggedArchiveReader& reader) {
     int64_t sum = 0;
-    reader.BeginTag(kOuter);
     for (int i = 0; i < kLeaves; ++i) sum += reader.ReadTaggedInt32(kLeaf);
-    reader.EndTag(kOuter);
-    benchmark::DoNotOptimize(sum);
-    seconds += Seconds(start);
-  }
-  Report(state, seconds);
+    return sum;
+  });
 }
 
 // Each leaf announced first, as readers of records in any order do.
 void BM_ReadChildren(benchmark::State& state) {
-  std::vector<uint8_t> bytes = ArchiveBytes();
-  TaggedArchiveReader reader(bytes);
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    reader.Reset();
+  ReadCase(state, [](TaggedArchiveReader& reader) {
     int64_t sum = 0;
-    reader.BeginTag(kOuter);
     uint16_t tag = 0;
     while (reader.NextChild(kOuter, tag)) sum += reader.ReadTaggedInt32(tag);
-    reader.EndTag(kOuter);
-    benchmark::DoNotOptimize(sum);
-    seconds += Seconds(start);
-  }
-  Report(state, seconds);
+    return sum;
+  });
 }
 
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyFresh)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteReused)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadChildren)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyFresh)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteReused)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadChildren)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,14 +1,15 @@
 # One static library per folder; its sources are the folder's .cpp files,
 # its tests the folder's tests/*Test.cpp files, one test program per library.
 
-# mirova_add_library(<name> [FOLDERS <subfolders...>] [DEPS <targets...>]
-#                    [PRIVATE_DEPS <targets...>])
+# mirova_add_library(<name> [FOLDERS <subfolders...>] [EXCLUDE <subfolders...>]
+#                    [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 # FOLDERS makes one library of several folders below the current one (the
-# model kernel); without it the library is the current folder. DEPS are the
+# model kernel); without it the library is the current folder. EXCLUDE leaves
+# out subfolders that build as libraries of their own. DEPS are the
 # libraries its headers expose, passed on to every user; PRIVATE_DEPS are the
 # ones only its sources call, so a user above does not inherit them.
 function(mirova_add_library name)
-  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "FOLDERS;EXCLUDE;DEPS;PRIVATE_DEPS" ${ARGN})
   if(NOT ARG_FOLDERS)
     set(ARG_FOLDERS .)
   endif()
@@ -21,6 +22,9 @@ function(mirova_add_library name)
     list(APPEND sources ${found})
   endforeach()
   list(FILTER sources EXCLUDE REGEX "(^|/)(tests|fuzz)/")
+  foreach(folder IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${folder}/")
+  endforeach()
   if(NOT sources)
     # A folder whose code is all in headers so far.
     add_library(${name} INTERFACE)
@@ -33,14 +37,15 @@ function(mirova_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# mirova_add_tests(<library> [FOLDER <subfolder> NAME <target>] [DEPS <targets...>])
+# mirova_add_tests(<library> [FOLDER <subfolder> NAME <target>] [DEPS <targets...>]
+#                  [ENVIRONMENT_MODIFICATION <operations...>])
 # Builds tests/*.cpp of the current folder (or of FOLDER below it) into
-# <library>_tests (or NAME).
+# <library>_tests (or NAME); ENVIRONMENT_MODIFICATION is passed to every test.
 function(mirova_add_tests library)
   if(NOT MIROVA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "FOLDER;NAME" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER;NAME" "DEPS;ENVIRONMENT_MODIFICATION" ${ARGN})
   if(NOT ARG_FOLDER)
     set(ARG_FOLDER .)
   endif()
@@ -58,7 +63,8 @@ function(mirova_add_tests library)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "MIROVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "MIROVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               ENVIRONMENT_MODIFICATION "${ARG_ENVIRONMENT_MODIFICATION}")
 endfunction()
 
 # mirova_add_fuzzer(<name> SOURCE <file> DEPS <targets...> [RUNS <n>])

@@ -40,13 +40,16 @@ uint32_t PlainSchema(const CRuntimeClass* classRecord) {
 
 CArchive::CArchive(CFile* file, uint32_t mode, int bufferSize, void* buffer)
     : fileName_(file->GetFilePath()), mode_(mode), file_(file) {
-  if (bufferSize < static_cast<int>(kMinBufferSize)) {
+  const bool direct = file_->GetBufferPtr(CFile::bufferCheck, 0, nullptr, nullptr) != 0;
+  if (bufferSize == kDefaultBufferSize) {
+    bufferSize = direct || buffer != nullptr ? kMemoryWindowSize : kFileBufferSize;
+  } else if (bufferSize < static_cast<int>(kMinBufferSize)) {
     bufferSize = kMinBufferSize;
     buffer = nullptr;
   }
   bufferSize_ = static_cast<uint32_t>(bufferSize);
   if (buffer == nullptr) {
-    directBuffer_ = file_->GetBufferPtr(CFile::bufferCheck, 0, nullptr, nullptr) != 0;
+    directBuffer_ = direct;
   }
   if (directBuffer_) {
     userBuffer_ = true;
@@ -158,7 +161,7 @@ void CArchive::FillBuffer(uint32_t bytesMissing) {
   }
 }
 
-uint32_t CArchive::Read(void* destination, uint32_t count) {
+uint32_t CArchive::ReadBeyondBuffer(void* destination, uint32_t count) {
   if (count == 0) {
     return 0;
   }
@@ -214,7 +217,7 @@ uint32_t CArchive::Read(void* destination, uint32_t count) {
   return count - left;
 }
 
-void CArchive::Write(const void* source, uint32_t count) {
+void CArchive::WriteBeyondBuffer(const void* source, uint32_t count) {
   if (count == 0) {
     return;
   }
@@ -252,52 +255,40 @@ void CArchive::Write(const void* source, uint32_t count) {
   }
 }
 
-template <typename T>
-void CArchive::WriteScalar(T value) {
-  if (static_cast<size_t>(end_ - current_) < sizeof(T)) {
-    if (file_ == nullptr) {
-      ThrowException(CArchiveException::genericException);
+uint8_t* CArchive::MakeRoomToWrite() {
+  if (file_ == nullptr) {
+    ThrowException(CArchiveException::genericException);
+  }
+  Flush();
+  return current_;
+}
+
+uint8_t* CArchive::FillToRead(uint32_t bytesMissing) {
+  FillBuffer(bytesMissing);
+  return current_;
+}
+
+void CArchive::WriteBytes(const void* source, uint64_t count) {
+  const auto* bytes = static_cast<const uint8_t*>(source);
+  while (count > 0) {
+    const uint32_t chunk = static_cast<uint32_t>(std::min<uint64_t>(count, 0x80000000u));
+    Write(bytes, chunk);
+    bytes += chunk;
+    count -= chunk;
+  }
+}
+
+void CArchive::ReadBytes(void* destination, uint64_t count) {
+  auto* bytes = static_cast<uint8_t*>(destination);
+  while (count > 0) {
+    const uint32_t chunk = static_cast<uint32_t>(std::min<uint64_t>(count, 0x80000000u));
+    if (Read(bytes, chunk) != chunk) {
+      ThrowException(CArchiveException::endOfFile);
     }
-    Flush();
+    bytes += chunk;
+    count -= chunk;
   }
-  std::memcpy(current_, &value, sizeof(T));
-  current_ += sizeof(T);
 }
-
-template <typename T>
-T CArchive::ReadScalar() {
-  const size_t buffered = static_cast<size_t>(end_ - current_);
-  if (buffered < sizeof(T)) {
-    FillBuffer(static_cast<uint32_t>(sizeof(T) - buffered));
-  }
-  T value;
-  std::memcpy(&value, current_, sizeof(T));
-  current_ += sizeof(T);
-  return value;
-}
-
-CArchive& CArchive::operator<<(uint8_t value) { WriteScalar(value); return *this; }
-CArchive& CArchive::operator<<(int8_t value) { WriteScalar(value); return *this; }
-CArchive& CArchive::operator<<(bool value) { WriteScalar<uint8_t>(value ? 1 : 0); return *this; }
-CArchive& CArchive::operator<<(uint16_t value) { WriteScalar(value); return *this; }
-CArchive& CArchive::operator<<(int16_t value) { WriteScalar(value); return *this; }
-CArchive& CArchive::operator<<(uint32_t value) { WriteScalar(value); return *this; }
-CArchive& CArchive::operator<<(int32_t value) { WriteScalar(value); return *this; }
-CArchive& CArchive::operator<<(uint64_t value) { WriteScalar(value); return *this; }
-CArchive& CArchive::operator<<(int64_t value) { WriteScalar(value); return *this; }
-CArchive& CArchive::operator<<(float value) { WriteScalar(value); return *this; }
-CArchive& CArchive::operator<<(double value) { WriteScalar(value); return *this; }
-CArchive& CArchive::operator>>(uint8_t& value) { value = ReadScalar<uint8_t>(); return *this; }
-CArchive& CArchive::operator>>(int8_t& value) { value = ReadScalar<int8_t>(); return *this; }
-CArchive& CArchive::operator>>(bool& value) { value = ReadScalar<uint8_t>() != 0; return *this; }
-CArchive& CArchive::operator>>(uint16_t& value) { value = ReadScalar<uint16_t>(); return *this; }
-CArchive& CArchive::operator>>(int16_t& value) { value = ReadScalar<int16_t>(); return *this; }
-CArchive& CArchive::operator>>(uint32_t& value) { value = ReadScalar<uint32_t>(); return *this; }
-CArchive& CArchive::operator>>(int32_t& value) { value = ReadScalar<int32_t>(); return *this; }
-CArchive& CArchive::operator>>(uint64_t& value) { value = ReadScalar<uint64_t>(); return *this; }
-CArchive& CArchive::operator>>(int64_t& value) { value = ReadScalar<int64_t>(); return *this; }
-CArchive& CArchive::operator>>(float& value) { value = ReadScalar<float>(); return *this; }
-CArchive& CArchive::operator>>(double& value) { value = ReadScalar<double>(); return *this; }
 
 void CArchive::ReadInt32AsInt64(int64_t& value) { value = ReadScalar<int32_t>(); }
 
@@ -325,15 +316,7 @@ CArchive& CArchive::operator<<(const mirova::utils::mirova_ustring& text) {
       WriteScalar<uint32_t>(static_cast<uint32_t>(length));
     }
   }
-  const char16_t* units = text.c_str();
-  uint64_t left = length * 2;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(units);
-  while (left > 0) {
-    const uint32_t chunk = static_cast<uint32_t>(std::min<uint64_t>(left, 0x80000000u));
-    Write(bytes, chunk);
-    bytes += chunk;
-    left -= chunk;
-  }
+  WriteBytes(text.c_str(), length * 2);
   return *this;
 }
 
@@ -359,16 +342,7 @@ CArchive& CArchive::operator>>(mirova::utils::mirova_ustring& text) {
   if (wide) {
     text.clear();
     text.resize(length);
-    auto* bytes = reinterpret_cast<uint8_t*>(text.data());
-    uint64_t left = uint64_t{length} * 2;
-    while (left > 0) {
-      const uint32_t chunk = static_cast<uint32_t>(std::min<uint64_t>(left, 0x80000000u));
-      if (Read(bytes, chunk) != chunk) {
-        ThrowException(CArchiveException::endOfFile);
-      }
-      bytes += chunk;
-      left -= chunk;
-    }
+    ReadBytes(text.data(), uint64_t{length} * 2);
   } else {
     std::string bytes(length, '\0');
     if (Read(bytes.data(), length) != length) {

@@ -20,7 +20,6 @@ using mirova::geometry::CPlane3d;
 using mirova::geometry::CPoint3d;
 using mirova::geometry::CTransform;
 using mirova::geometry::CUnitVector3d;
-using mirova::geometry::CVector3d;
 using mirova::utils::CColor;
 
 namespace {
@@ -83,16 +82,6 @@ void CArchive::ReadMaskedBytes(uint64_t& value) {
   }
   std::memcpy(&value, bytes, 8);
 }
-
-CArchive& CArchive::operator<<(const CPoint3d& point) { return *this << point.x << point.y << point.z; }
-
-CArchive& CArchive::operator>>(CPoint3d& point) { return *this >> point.x >> point.y >> point.z; }
-
-CArchive& CArchive::operator<<(const CVector3d& vector) {
-  return *this << vector.x << vector.y << vector.z;
-}
-
-CArchive& CArchive::operator>>(CVector3d& vector) { return *this >> vector.x >> vector.y >> vector.z; }
 
 CArchive& CArchive::operator<<(const CUnitVector3d& direction) {
   return *this << direction.x << direction.y << direction.z;

@@ -18,12 +18,13 @@ using Writer = std::function<void(CArchive&)>;
 using Reader = std::function<void(CArchive&)>;
 
 // Through a disk file, where the archive keeps a buffer of its own.
-std::string StoreOnDisk(const mirova::testing::TempDir& dir, const Writer& write) {
+std::string StoreOnDisk(const mirova::testing::TempDir& dir, const Writer& write,
+                        int bufferSize = CArchive::kDefaultBufferSize) {
   const std::string path = (dir / "stream.bin").string();
   {
     CFile file;
     EXPECT_TRUE(file.Open(mirova_ustring(path), CFile::modeCreate | CFile::modeReadWrite));
-    CArchive archive(&file, CArchive::store);
+    CArchive archive(&file, CArchive::store, bufferSize);
     write(archive);
     archive.Close();
     file.Close();
@@ -31,12 +32,13 @@ std::string StoreOnDisk(const mirova::testing::TempDir& dir, const Writer& write
   return mirova::testing::ReadFile(path).value_or("");
 }
 
-void LoadFromDisk(const mirova::testing::TempDir& dir, const std::string& bytes, const Reader& read) {
+void LoadFromDisk(const mirova::testing::TempDir& dir, const std::string& bytes, const Reader& read,
+                  int bufferSize = CArchive::kDefaultBufferSize) {
   const std::string path = (dir / "stream.bin").string();
   ASSERT_TRUE(mirova::testing::WriteFile(path, bytes));
   CFile file;
   ASSERT_TRUE(file.Open(mirova_ustring(path), CFile::modeRead));
-  CArchive archive(&file, CArchive::load);
+  CArchive archive(&file, CArchive::load, bufferSize);
   read(archive);
 }
 
@@ -215,6 +217,114 @@ TEST(ArchiveBlocks, LargeReadsAndWritesCrossSeveralBuffers) {
   EXPECT_EQ(StoreOnDisk(dir, write), expected);
   Load(expected, read);
   LoadFromDisk(dir, expected, read);
+}
+
+// Little-endian bytes of the low `width` bytes of `bits`.
+std::string LittleEndian(uint64_t bits, size_t width) {
+  std::string bytes;
+  for (size_t i = 0; i < width; ++i) bytes += static_cast<char>((bits >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+template <class T>
+uint64_t BitsOf(T value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof(T));
+  return bits;
+}
+
+void ExpectSameBits(const geometry::CPoint3d& a, const geometry::CPoint3d& b) {
+  EXPECT_EQ(BitsOf(a.x), BitsOf(b.x));
+  EXPECT_EQ(BitsOf(a.y), BitsOf(b.y));
+  EXPECT_EQ(BitsOf(a.z), BitsOf(b.z));
+}
+
+// Each value placed so that it ends just before, at, or just after the end
+// of the archive's buffer window, over a memory file and over a disk file,
+// with the smallest buffer and with those the archive picks itself: the bytes
+// are the value's own, and they read back whole.
+TEST(ArchiveScalars, ValuesStraddlingTheBufferEndRoundTrip) {
+  struct Case {
+    const char* name;
+    size_t width;
+    std::string bytes;
+    Writer write;
+    Reader check;
+  };
+  const geometry::CPoint3d point(1.25, -2.5, 1e300);
+  const geometry::CVector3d vector(-0.0, 3.0, 7.75);
+  const std::string pointBytes = Doubles({1.25, -2.5, 1e300});
+  const std::vector<Case> cases = {
+      {"uint8", 1, "\xA5", [](CArchive& a) { a << uint8_t{0xA5}; },
+       [](CArchive& a) { uint8_t v = 0; a >> v; EXPECT_EQ(v, 0xA5); }},
+      {"int16", 2, LittleEndian(0xFEDC, 2), [](CArchive& a) { a << int16_t{-292}; },
+       [](CArchive& a) { int16_t v = 0; a >> v; EXPECT_EQ(v, -292); }},
+      {"uint32", 4, LittleEndian(0x89ABCDEF, 4), [](CArchive& a) { a << uint32_t{0x89ABCDEF}; },
+       [](CArchive& a) { uint32_t v = 0; a >> v; EXPECT_EQ(v, 0x89ABCDEFu); }},
+      {"float", 4, LittleEndian(BitsOf(-1.75f), 4), [](CArchive& a) { a << -1.75f; },
+       [](CArchive& a) { float v = 0; a >> v; EXPECT_EQ(v, -1.75f); }},
+      {"int64", 8, LittleEndian(0x8877665544332211, 8), [](CArchive& a) { a << int64_t{-0x778899AABBCCDDEF}; },
+       [](CArchive& a) { int64_t v = 0; a >> v; EXPECT_EQ(v, -0x778899AABBCCDDEF); }},
+      {"double", 8, LittleEndian(BitsOf(0.1), 8), [](CArchive& a) { a << 0.1; },
+       [](CArchive& a) { double v = 0; a >> v; EXPECT_EQ(v, 0.1); }},
+      {"point", 24, pointBytes, [&](CArchive& a) { a << point; },
+       [&](CArchive& a) { geometry::CPoint3d v; a >> v; ExpectSameBits(v, point); }},
+      {"vector", 24, Doubles({-0.0, 3.0, 7.75}), [&](CArchive& a) { a << vector; },
+       [&](CArchive& a) {
+         geometry::CVector3d v;
+         a >> v;
+         ExpectSameBits({v.x, v.y, v.z}, {-0.0, 3.0, 7.75});
+       }},
+      {"point list", 72, pointBytes + pointBytes + pointBytes,
+       [&](CArchive& a) {
+         const geometry::CPoint3d points[3] = {point, point, point};
+         a.WritePoints(points, 3);
+       },
+       [&](CArchive& a) {
+         geometry::CPoint3d points[3];
+         a.ReadPoints(points, 3);
+         for (const auto& p : points) ExpectSameBits(p, point);
+       }},
+  };
+  mirova::testing::TempDir dir;
+  for (const int bufferSize : {128, CArchive::kMemoryWindowSize, CArchive::kFileBufferSize}) {
+    for (const Case& c : cases) {
+      for (size_t shift = 0; shift <= c.width + 1; ++shift) {
+        // The value starts `shift` bytes before the end of the first window.
+        const size_t lead = static_cast<size_t>(bufferSize) + 1 - shift;
+        const std::string prefix(lead, '\x11');
+        const std::string expected = prefix + c.bytes + "\x7E";
+        const Writer write = [&](CArchive& archive) {
+          archive.Write(prefix.data(), static_cast<uint32_t>(prefix.size()));
+          c.write(archive);
+          archive << uint8_t{0x7E};
+        };
+        const Reader read = [&](CArchive& archive) {
+          std::string back(prefix.size(), '\0');
+          EXPECT_EQ(archive.Read(back.data(), static_cast<uint32_t>(back.size())), back.size());
+          c.check(archive);
+          uint8_t tail = 0;
+          archive >> tail;
+          EXPECT_EQ(tail, 0x7E);
+        };
+        SCOPED_TRACE(::testing::Message() << c.name << ", buffer " << bufferSize << ", shift " << shift);
+        EXPECT_EQ(Store(write, bufferSize), expected);
+        EXPECT_EQ(StoreOnDisk(dir, write, bufferSize), expected);
+        Load(expected, read, bufferSize);
+        LoadFromDisk(dir, expected, read, bufferSize);
+      }
+    }
+  }
+}
+
+// A list longer than the stream raises the end-of-file exception.
+TEST(ArchiveScalars, AShortPointListRaisesEndOfFile) {
+  const std::string bytes = Doubles({1, 2, 3, 4, 5});
+  EXPECT_EQ(CauseOf(bytes, [](CArchive& archive) {
+              geometry::CVector3d vectors[2];
+              archive.ReadVectors(vectors, 2);
+            }),
+            CArchiveException::endOfFile);
 }
 
 TEST(ArchiveObjects, FirstWriteCarriesTheClassRecordThenIndices) {

@@ -170,6 +170,59 @@ TEST(TinyxmlInput, NumbersFollowTheScanfRules) {
   EXPECT_EQ(d, 2500.0);
 }
 
+// Names match exactly as CompareNoCase says, whatever their characters, and
+// a number is read from the text every other reading sees: a text that is
+// not UTF-8 reads as empty.
+TEST(TinyxmlInput, NamesAndNumbersReadAsTheirTextsDo) {
+  struct NameCase {
+    const char* written;
+    std::u16string requested;
+  };
+  const NameCase names[] = {
+      {"doc", u"DOC"}, {"doc", u"do"}, {"Stra\xC3\x9F" "e", u"STRASSE"}, {"\xC4\xB1", u"I"},
+      {"\xC3\xA9t\xC3\xA9", u"\u00C9T\u00C9"}, {"a", u"b"},
+  };
+  for (const NameCase& c : names) {
+    const mirova_ustring requested(c.requested);
+    const bool same = mirova_ustring(std::string(c.written)).CompareNoCase(requested) == 0;
+    const std::string element = std::string("<") + c.written + "/>";
+    auto input = Parse("<r><first/>" + element + element + "</r>");
+    ASSERT_TRUE(input->BeginElement(u"r"));
+    EXPECT_EQ(input->BeginElement(requested), same) << c.written;
+    if (same) {
+      EXPECT_TRUE(input->NextElement(requested)) << c.written;
+    }
+    // Through a prefix the element declares itself.
+    auto declared = Parse(std::string("<r><q:") + c.written + " xmlns:q='urn:q'/></r>");
+    ASSERT_TRUE(declared->BeginElement(u"r"));
+    EXPECT_EQ(declared->BeginElement(u"urn:q:" + requested), same) << c.written;
+  }
+
+  struct NumberCase {
+    const char* content;
+    bool reads;
+    int value;
+  };
+  const NumberCase numbers[] = {
+      {"1<!-- between -->2", true, 12},
+      {"<![CDATA[3]]>4", true, 34},
+      {"5\xC3\xA9", true, 5},  // UTF-8 after the digits
+      {"7\xFF", false, -1},      // not UTF-8
+      {"&#233;8", false, -1},
+  };
+  for (const NumberCase& c : numbers) {
+    auto input = Parse(std::string("<r><e>") + c.content + "</e></r>");
+    ASSERT_TRUE(input->BeginElement(u"r"));
+    int value = -1;
+    EXPECT_EQ(input->ReadElement(u"e", value), c.reads) << c.content;
+    EXPECT_EQ(value, c.value) << c.content;
+    ASSERT_TRUE(input->BeginElement(u"e"));
+    value = -1;
+    EXPECT_EQ(input->ReadText(value), c.reads) << c.content;
+    EXPECT_EQ(value, c.value) << c.content;
+  }
+}
+
 TEST(TinyxmlInput, TextsAreDecodedOnce) {
   // The file holds "&amp;lt;": the parser makes it the four characters &lt;,
   // which stay as they are, so a name containing them survives a round trip.
@@ -350,6 +403,21 @@ TEST(TinyxmlInput, FilesThatCannotBeReadGiveNoReader) {
   EXPECT_EQ(input, nullptr);
   EXPECT_EQ(CreateXmlInputFromFile(mirova_ustring((dir / "bad.xml").string())), nullptr);
   EXPECT_EQ(CreateXmlInputFromFile(mirova_ustring((dir / "none.xml").string())), nullptr);
+
+  // Files are read whole, however long; a zero byte ends the document.
+  std::string longer = "<doc>";
+  for (int i = 0; i < 20000; ++i) longer += "<v>" + std::to_string(i) + "</v>";
+  longer += "</doc>";
+  ASSERT_TRUE(testing::WriteFile(dir / "long.xml", longer + std::string("\0<junk", 6)));
+  std::unique_ptr<tinyxml_input> whole(CreateXmlInputFromFile(mirova_ustring((dir / "long.xml").string())));
+  ASSERT_NE(whole, nullptr);
+  ASSERT_TRUE(whole->BeginElement(u"doc"));
+  ASSERT_TRUE(whole->BeginElement(u"v"));
+  int count = 1;
+  while (whole->NextElement(u"v")) ++count;
+  EXPECT_EQ(count, 20000);
+  EXPECT_TRUE(whole->ReadText(value));
+  EXPECT_EQ(value, 19999);
 }
 
 TEST(TinyxmlInput, WithNothingEnteredQueriesAnswerSafely) {

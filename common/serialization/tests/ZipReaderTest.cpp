@@ -193,6 +193,58 @@ TEST(ZipReaderTest, DamagedOrMissingArchives) {
   EXPECT_EQ(UnzipToFolder(P(dir / "bad.zip"), P(dir / "bad")), 0);
 }
 
+// The central directory's record of the first entry.
+size_t CentralRecord(const std::string& archive) {
+  const size_t at = archive.find("PK\x01\x02");
+  EXPECT_NE(at, std::string::npos);
+  return at;
+}
+
+void PutU32(std::string& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+TEST(ZipReaderTest, EntriesAreSizedOnceAndForgedSizesAllocateLittle) {
+  TempDir dir;
+  // Several slices' worth, compressible but not trivially.
+  MakeZipWithPython(dir / "big.zip", "[('big.bin', bytes((i * 7 + i // 1000) % 251 for i in range(300000)))]");
+  ZipReader reader(P(dir / "big.zip"));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(reader.ReadEntry(u"big.bin", bytes));
+  ASSERT_EQ(bytes.size(), 300000u);
+  EXPECT_EQ(bytes.capacity(), bytes.size());
+  bool same = true;
+  for (size_t i = 0; i < bytes.size(); ++i) same = same && bytes[i] == (i * 7 + i / 1000) % 251;
+  EXPECT_TRUE(same);
+
+  // A directory that records about 4 GB for a few dozen compressed bytes:
+  // the read fails, having set aside no more than those bytes can inflate to.
+  MakeZipWithPython(dir / "forged.zip", "[('a.txt', b'hello world, hello world, hello world')]");
+  auto data = ReadFile(dir / "forged.zip");
+  ASSERT_TRUE(data);
+  const size_t record = CentralRecord(*data);
+  uint32_t compressed = 0;
+  for (int i = 3; i >= 0; --i) compressed = compressed << 8 | static_cast<uint8_t>((*data)[record + 20 + i]);
+  ASSERT_LT(compressed, 100u);
+  PutU32(*data, record + 24, 0xFFFFFFF0u);
+  ASSERT_TRUE(mirova::testing::WriteFile(dir / "forged.zip", *data));
+  ZipReader forged(P(dir / "forged.zip"));
+  ASSERT_TRUE(forged.IsOpen());
+  std::vector<uint8_t> out;
+  EXPECT_FALSE(forged.ReadEntry(u"a.txt", out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_LE(out.capacity(), size_t{compressed} * 1032);
+
+  // The compressed size forged as well: the archive's own length bounds it.
+  PutU32(*data, record + 20, 0xFFFFFFF0u);
+  ASSERT_TRUE(mirova::testing::WriteFile(dir / "forged.zip", *data));
+  ZipReader both(P(dir / "forged.zip"));
+  ASSERT_TRUE(both.IsOpen());
+  EXPECT_FALSE(both.ReadEntry(u"a.txt", out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_LE(out.capacity(), data->size() * 1032);
+}
+
 TEST(ZipReaderTest, AdapterOverAFileAtABaseOffset) {
   TempDir dir;
   const fs::path archive = dir / "a.zip";

@@ -25,10 +25,11 @@ using mirova::mfc::CObject;
 using mirova::mfc::CRuntimeClass;
 
 // The bytes an archive writes through a growing memory file.
-inline std::string Store(const std::function<void(CArchive&)>& write) {
+inline std::string Store(const std::function<void(CArchive&)>& write,
+                         int bufferSize = CArchive::kDefaultBufferSize) {
   CMemFile file(1024);
   {
-    CArchive archive(&file, CArchive::store);
+    CArchive archive(&file, CArchive::store, bufferSize);
     write(archive);
     archive.Close();
   }
@@ -54,9 +55,10 @@ inline std::string Doubles(std::initializer_list<double> values) {
 inline std::string Int32(int32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
 
 // Reads `bytes` through a memory file that lends its storage to the archive.
-inline void Load(std::string bytes, const std::function<void(CArchive&)>& read) {
+inline void Load(std::string bytes, const std::function<void(CArchive&)>& read,
+                 int bufferSize = CArchive::kDefaultBufferSize) {
   CMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
-  CArchive archive(&file, CArchive::load);
+  CArchive archive(&file, CArchive::load, bufferSize);
   read(archive);
 }
 

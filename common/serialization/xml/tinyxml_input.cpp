@@ -1,5 +1,8 @@
 #include "common/serialization/xml/tinyxml_input.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,7 +38,7 @@ const mirova_ustring kXmlNamespace(xmlnames::kXmlNamespace);
 // The scanf reading of a number: the 32-bit conversions of "%d" and "%u"
 // hand the smaller types their low bits.
 template <class T>
-bool ParseNumber(const std::string& text, T& value) {
+bool ParseNumber(std::string_view text, T& value) {
   if constexpr (std::is_same_v<T, bool>) {
     int number = 0;
     if (!ParseNumber(text, number)) return false;
@@ -67,6 +70,31 @@ bool ParseNumber(const std::string& text, T& value) {
 }
 
 size_t LastColon(const mirova_ustring& name) { return name.rfind(u':'); }
+
+// ASCII without zeros: a text whose UTF-16 form has as many units as it has
+// bytes, each the same, so that it compares and converts byte by byte.
+bool IsPlain(std::string_view text) {
+  for (const char c : text) {
+    if (c == '\0' || static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// CompareNoCase of two plain texts.
+bool PlainEqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view LocalPart(std::string_view name) {
+  const size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
 
 // The parser descends one call per element level, so a document nested
 // deeply enough overflows the stack. No document of the system comes near
@@ -147,12 +175,21 @@ tinyxml_input::tinyxml_input() = default;
 tinyxml_input::~tinyxml_input() = default;
 
 bool tinyxml_input::Parse(const char* utf8) {
+  std::string text(utf8 != nullptr ? utf8 : "");
+  return ParseOwned(text);
+}
+
+bool tinyxml_input::ParseOwned(std::string& text) {
   document_ = std::make_unique<TiXmlDocument>();
   elements_.clear();
   prefixToUri_.clear();
   uriToPrefix_.clear();
+  nameForms_.clear();
+  ++scopeVersion_;
   tooDeep_ = false;
-  const DepthScan scan = ScanElementDepth(utf8);
+  // The document is what comes before the first zero byte.
+  text.resize(std::strlen(text.c_str()));
+  const DepthScan scan = ScanElementDepth(text.c_str());
   if (scan.tooDeep) {
     tooDeep_ = true;
     errorRow_ = scan.row;
@@ -161,8 +198,7 @@ bool tinyxml_input::Parse(const char* utf8) {
   }
   // TinyXML steps over a whole UTF-8 sequence on its first byte, so a text
   // that ends inside one is read up to three bytes past its terminator: the
-  // parser gets a copy that ends in enough terminators to stop it there.
-  std::string text(utf8 != nullptr ? utf8 : "");
+  // parser gets a text that ends in enough terminators to stop it there.
   text.append(4, '\0');
   // Every document of the system is UTF-8; saying so keeps character
   // references in documents without a declaration from being cut to a byte.
@@ -171,12 +207,27 @@ bool tinyxml_input::Parse(const char* utf8) {
 }
 
 bool tinyxml_input::Load(FILE* file) {
-  // Read whole, so that the depth check sees what the parser will.
+  // Read whole, so that the depth check sees what the parser will, straight
+  // into the text the parser reads: sized from the file when it tells its
+  // length, grown as it comes otherwise (or when the file grew meanwhile).
   std::string text;
-  char buffer[65536];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) text.append(buffer, n);
+  struct stat status {};
+  const long position = std::ftell(file);
+  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && position >= 0 && status.st_size > position) {
+    const size_t left = static_cast<size_t>(status.st_size - position);
+    text.reserve(left + 5);  // room for the terminators, and to see the end
+    text.resize(left + 1);
+  }
+  size_t used = 0;
+  for (;;) {
+    if (used == text.size()) text.resize(std::max<size_t>(65536, text.size() * 2));
+    const size_t n = std::fread(text.data() + used, 1, text.size() - used, file);
+    used += n;
+    if (n == 0) break;
+  }
   if (std::ferror(file) != 0) return false;
-  return Parse(text.c_str());
+  text.resize(used);
+  return ParseOwned(text);
 }
 
 bool tinyxml_input::SetBinaryReader(IXMLInputBinaryReader* reader) {
@@ -188,6 +239,7 @@ void tinyxml_input::Enter(const TiXmlElement* element) {
   elements_.push_back(element);
   prefixToUri_.emplace_back();
   uriToPrefix_.emplace_back();
+  bool declares = false;
   for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
        attribute = attribute->Next()) {
     const std::string& name = attribute->NameTStr();
@@ -198,11 +250,14 @@ void tinyxml_input::Enter(const TiXmlElement* element) {
     if (converted != conversions_.end() && !converted->second.empty()) uri = converted->second;
     prefixToUri_.back()[prefix] = uri;
     uriToPrefix_.back()[uri] = prefix;
+    declares = true;
   }
+  if (declares) ++scopeVersion_;
 }
 
 void tinyxml_input::Leave() {
   if (elements_.empty()) return;
+  if (!prefixToUri_.back().empty()) ++scopeVersion_;
   elements_.pop_back();
   prefixToUri_.pop_back();
   uriToPrefix_.pop_back();
@@ -243,6 +298,32 @@ mirova_ustring tinyxml_input::ToQualifiedName(const mirova_ustring& name) {
   return GetNamespaceUri(name.substr(0, colon)) + u":" + name.substr(colon + 1);
 }
 
+const tinyxml_input::NameForms& tinyxml_input::FormsOf(const mirova_ustring& name) {
+  // The program asks for a handful of names; this only bounds the cache.
+  constexpr size_t kMaxCachedNames = 1024;
+  if (nameForms_.size() >= kMaxCachedNames && nameForms_.find(name) == nameForms_.end()) nameForms_.clear();
+  NameForms& forms = nameForms_[name];
+  if (forms.scopeVersion != scopeVersion_ + 1) {
+    forms.prefixedUnits = ToPrefixedName(name);
+    forms.prefixed = forms.prefixedUnits.ToUtf8();
+    const size_t colon = LastColon(name);
+    forms.local = (colon == mirova_ustring::npos ? name : mirova_ustring(name.substr(colon + 1))).ToUtf8();
+    forms.plain = IsPlain(forms.prefixed) && IsPlain(forms.local);
+    forms.scopeVersion = scopeVersion_ + 1;
+  }
+  return forms;
+}
+
+bool tinyxml_input::WrittenNameIs(const std::string& written, const NameForms& forms) {
+  if (forms.plain && IsPlain(written)) return PlainEqualNoCase(written, forms.prefixed);
+  return mirova_ustring(written).CompareNoCase(forms.prefixedUnits) == 0;
+}
+
+bool tinyxml_input::LocalPartMayMatch(const std::string& written, const NameForms& forms) {
+  if (!forms.plain || !IsPlain(written)) return true;
+  return PlainEqualNoCase(LocalPart(written), forms.local);
+}
+
 bool tinyxml_input::GetElementName(mirova_ustring& name, bool qualified) {
   const TiXmlElement* element = Current();
   if (element == nullptr) return false;
@@ -256,17 +337,18 @@ bool tinyxml_input::BeginElement(const mirova_ustring& name) {
   if (HasError()) return false;
   if (!document_) return false;
   const TiXmlNode* parent = Current() != nullptr ? static_cast<const TiXmlNode*>(Current()) : document_.get();
-  const mirova_ustring prefixed = ToPrefixedName(name);
+  const NameForms& forms = FormsOf(name);
   for (const TiXmlElement* candidate = parent->FirstChildElement(); candidate != nullptr;
        candidate = candidate->NextSiblingElement()) {
-    const mirova_ustring written(candidate->ValueStr());
-    if (written.CompareNoCase(prefixed) == 0) {
+    const std::string& written = candidate->ValueStr();
+    if (WrittenNameIs(written, forms)) {
       Enter(candidate);
       return true;
     }
+    if (!LocalPartMayMatch(written, forms)) continue;
     // The candidate's own declarations may be what binds its prefix.
     Enter(candidate);
-    if (ToQualifiedName(written).CompareNoCase(name) == 0) return true;
+    if (ToQualifiedName(mirova_ustring(written)).CompareNoCase(name) == 0) return true;
     Leave();
   }
   return false;
@@ -296,9 +378,9 @@ bool tinyxml_input::NextElement() {
 bool tinyxml_input::NextElement(const mirova_ustring& name) {
   const TiXmlElement* element = Current();
   if (element == nullptr) return false;
-  const mirova_ustring prefixed = ToPrefixedName(name);
+  const NameForms& forms = FormsOf(name);
   for (const TiXmlElement* next = element->NextSiblingElement(); next != nullptr; next = next->NextSiblingElement()) {
-    if (mirova_ustring(next->ValueStr()).CompareNoCase(prefixed) == 0) {
+    if (WrittenNameIs(next->ValueStr(), forms)) {
       Leave();
       Enter(next);
       return true;
@@ -310,20 +392,46 @@ bool tinyxml_input::NextElement(const mirova_ustring& name) {
 // Entities are decoded once, by the parser. Texts are not unescaped a second
 // time: that would turn a stored name containing the characters "&lt;" into
 // one containing "<", and no document of the system escapes twice.
-bool tinyxml_input::JoinedText(mirova_ustring& text, bool* cdata) const {
-  const TiXmlElement* element = Current();
-  if (element == nullptr) return false;
-  std::string joined;
+void tinyxml_input::JoinedUtf8(const TiXmlElement* element, std::string& joined, std::string_view& text,
+                               bool* cdata) {
+  const TiXmlText* first = nullptr;
+  int count = 0;
   bool anyCData = false;
   for (const TiXmlNode* child = element->FirstChild(); child != nullptr; child = child->NextSibling()) {
     const TiXmlText* node = child->ToText();
     if (node == nullptr) continue;
-    joined += node->ValueStr();
+    if (++count == 1) {
+      first = node;
+    } else {
+      if (count == 2) joined = first->ValueStr();
+      joined += node->ValueStr();
+    }
     anyCData = anyCData || node->CDATA();
   }
-  text = mirova_ustring(joined);
+  text = count == 1 ? std::string_view(first->ValueStr()) : std::string_view(joined);
   if (cdata != nullptr) *cdata = anyCData;
+}
+
+bool tinyxml_input::JoinedText(mirova_ustring& text, bool* cdata) const {
+  const TiXmlElement* element = Current();
+  if (element == nullptr) return false;
+  std::string joined;
+  std::string_view utf8;
+  JoinedUtf8(element, joined, utf8, cdata);
+  // Read as a terminated text, up to its first zero byte.
+  utf8 = utf8.substr(0, utf8.find('\0'));
+  text = mirova_ustring(utf8.data(), utf8.size());
   return true;
+}
+
+template <class T>
+bool tinyxml_input::NumberFromText(std::string_view text, T& value) {
+  if (text.empty()) return false;
+  if (IsPlain(text)) return ParseNumber(text, value);
+  // Any other text is read as every text is, through UTF-16: one that is not
+  // UTF-8 reads as empty, one with a zero byte ends there.
+  const std::string converted = mirova_ustring(std::string(text)).ToUtf8();
+  return !converted.empty() && ParseNumber(converted, value);
 }
 
 bool tinyxml_input::ReadText(mirova_ustring& text) { return JoinedText(text); }
@@ -344,9 +452,12 @@ bool tinyxml_input::ReadDateText(mirova_ustring& text) {
 
 template <class T>
 bool tinyxml_input::TextNumber(T& value) {
-  mirova_ustring text;
-  if (!JoinedText(text) || text.empty()) return false;
-  return ParseNumber(text.ToUtf8(), value);
+  const TiXmlElement* element = Current();
+  if (element == nullptr) return false;
+  std::string joined;
+  std::string_view text;
+  JoinedUtf8(element, joined, text);
+  return NumberFromText(text, value);
 }
 
 bool tinyxml_input::ReadText(bool& value) { return TextNumber(value); }
@@ -363,10 +474,14 @@ bool tinyxml_input::ReadText(int16_t& value) { return TextNumber(value); }
 bool tinyxml_input::ReadText(float& value) { return TextNumber(value); }
 bool tinyxml_input::ReadText(double& value) { return TextNumber(value); }
 
-bool tinyxml_input::AttributeText(const mirova_ustring& name, std::string& utf8) {
+const char* tinyxml_input::AttributeValue(const mirova_ustring& name) {
   const TiXmlElement* element = Current();
-  if (element == nullptr) return false;
-  const char* value = element->Attribute(ToPrefixedName(name).ToUtf8().c_str());
+  if (element == nullptr) return nullptr;
+  return element->Attribute(FormsOf(name).prefixed.c_str());
+}
+
+bool tinyxml_input::AttributeText(const mirova_ustring& name, std::string& utf8) {
+  const char* value = AttributeValue(name);
   if (value == nullptr) return false;
   utf8 = value;
   return true;
@@ -374,8 +489,8 @@ bool tinyxml_input::AttributeText(const mirova_ustring& name, std::string& utf8)
 
 template <class T>
 bool tinyxml_input::AttributeNumber(const mirova_ustring& name, T& value) {
-  std::string text;
-  if (!AttributeText(name, text) || text.empty()) return false;
+  const char* text = AttributeValue(name);
+  if (text == nullptr || *text == '\0') return false;
   return ParseNumber(text, value);
 }
 
@@ -424,9 +539,9 @@ bool tinyxml_input::ReadDateAttribute(const mirova_ustring& name, mirova_ustring
 }
 
 bool tinyxml_input::ReadIdAttribute(const mirova_ustring& name, uint32_t& id) {
-  std::string text;
-  if (!AttributeText(name, text) || text.compare(0, 2, "id") != 0) return false;
-  return ParseNumber(text.substr(2), id);
+  const char* text = AttributeValue(name);
+  if (text == nullptr || std::strncmp(text, "id", 2) != 0) return false;
+  return ParseNumber(text + 2, id);
 }
 
 bool tinyxml_input::ChildText(const mirova_ustring& name, mirova_ustring& text) {
@@ -438,9 +553,13 @@ bool tinyxml_input::ChildText(const mirova_ustring& name, mirova_ustring& text) 
 
 template <class T>
 bool tinyxml_input::ElementNumber(const mirova_ustring& name, T& value) {
-  mirova_ustring text;
-  if (!ChildText(name, text) || text.empty()) return false;
-  return ParseNumber(text.ToUtf8(), value);
+  if (!BeginElement(name)) return false;
+  std::string joined;
+  std::string_view text;
+  JoinedUtf8(Current(), joined, text);
+  const bool read = NumberFromText(text, value);
+  EndElement(name);
+  return read;
 }
 
 bool tinyxml_input::ReadElement(const mirova_ustring& name, bool& value) { return ElementNumber(name, value); }

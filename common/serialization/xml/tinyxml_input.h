@@ -1,8 +1,12 @@
 // The XML reader over a TinyXML document parsed whole from a file or a text.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/serialization/xml/xml_input.h"
@@ -116,6 +120,38 @@ class tinyxml_input : public IXMLInput, public IXMLError {
  private:
   using Scope = std::map<ustring, ustring>;
 
+  // A name as asked for, in the forms the lookups compare with.
+  struct NameForms {
+    uint64_t scopeVersion = 0;  // scopeVersion_ + 1 when made; 0 never made
+    ustring prefixedUnits;      // ToPrefixedName
+    std::string prefixed;       // its UTF-8
+    std::string local;          // UTF-8 of the part after the last colon
+    bool plain = false;         // both UTF-8 forms are ASCII without zeros
+  };
+  struct NameHash {
+    size_t operator()(const ustring& name) const { return std::hash<std::u16string_view>()(name); }
+  };
+
+  // Parses a text this reader owns, read from a file or copied from a caller.
+  bool ParseOwned(std::string& text);
+  // The forms of `name` under the namespace declarations now in scope.
+  const NameForms& FormsOf(const ustring& name);
+  // The element's name compared with the prefixed form of a name, without
+  // regard to case, as CompareNoCase does.
+  static bool WrittenNameIs(const std::string& written, const NameForms& forms);
+  // False only where the written name's qualified form cannot be the name:
+  // that form ends in the written name's local part.
+  static bool LocalPartMayMatch(const std::string& written, const NameForms& forms);
+  // The text children joined, in UTF-8: a view of the parser's own text when
+  // there is one, else of `joined`. `cdata` tells whether one was a CDATA
+  // section.
+  static void JoinedUtf8(const TiXmlElement* element, std::string& joined, std::string_view& text,
+                         bool* cdata = nullptr);
+  // The attribute's value under the name's prefixed form; null when none.
+  const char* AttributeValue(const ustring& name);
+  template <class T>
+  static bool NumberFromText(std::string_view text, T& value);
+
   const TiXmlElement* Current() const { return elements_.empty() ? nullptr : elements_.back(); }
   // Pushes the element with its namespace declarations in scope.
   void Enter(const TiXmlElement* element);
@@ -145,6 +181,10 @@ class tinyxml_input : public IXMLInput, public IXMLError {
   void* userData_ = nullptr;
   // A document nested beyond what the parser can descend is not parsed.
   bool tooDeep_ = false;
+  // Counts changes of the namespace declarations in scope; the forms cached
+  // under an older count are made again.
+  uint64_t scopeVersion_ = 0;
+  std::unordered_map<ustring, NameForms, NameHash> nameForms_;
   int64_t errorRow_ = 0;
   int64_t errorColumn_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <stdlib.h>
 
@@ -33,16 +34,26 @@ std::string ToGeneral(T value, int precision) {
   return std::string(buffer, result.ptr);
 }
 
-// The strto* functions need a terminated text.
+// The strto* functions need a terminated text: a copy, on the stack when it
+// is as short as numbers are.
 template <class T, class Convert>
 bool Scan(std::string_view text, T& value, Convert convert, size_t* consumed = nullptr) {
   if (text.empty()) return false;
-  const std::string copy(text);
+  char small[128];
+  std::string large;
+  const char* copy = small;
+  if (text.size() < sizeof(small)) {
+    std::memcpy(small, text.data(), text.size());
+    small[text.size()] = '\0';
+  } else {
+    large.assign(text);
+    copy = large.c_str();
+  }
   char* end = nullptr;
-  const T result = convert(copy.c_str(), &end);
-  if (end == copy.c_str()) return false;
+  const T result = convert(copy, &end);
+  if (end == copy) return false;
   value = result;
-  if (consumed != nullptr) *consumed = static_cast<size_t>(end - copy.c_str());
+  if (consumed != nullptr) *consumed = static_cast<size_t>(end - copy);
   return true;
 }
 

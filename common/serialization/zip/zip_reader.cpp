@@ -21,9 +21,11 @@ namespace {
 // the format.
 constexpr uLong kNameBufferSize = 256;
 constexpr size_t kExtractChunk = 8192;
-// Entries are read in slices so that a forged size in the directory cannot
-// make us allocate memory the data does not back.
+// Entries are inflated through a slice of this size into their vector.
 constexpr size_t kReadChunk = 65536;
+// The most that deflate makes of one byte: its longest match (258 bytes)
+// coded in two bits, about 1032 to 1.
+constexpr uint64_t kLargestInflateRatio = 1032;
 
 unzFile Handle(void* zip) { return static_cast<unzFile>(zip); }
 
@@ -76,6 +78,13 @@ void ZipReader::Open(ZipFileFunctions* stream) {
   if (stream == nullptr) return;
   zlib_filefunc64_def functions{};
   stream->FillFileFunctions(&functions);
+  // No entry's compressed data is longer than the archive. The library seeks
+  // before every read, so where this leaves the stream does not matter.
+  archiveLength_ = 0;
+  if (functions.zseek64_file(functions.opaque, nullptr, 0, ZLIB_FILEFUNC_SEEK_END) == 0) {
+    const ZPOS64_T end = functions.ztell64_file(functions.opaque, nullptr);
+    if (end != static_cast<ZPOS64_T>(-1)) archiveLength_ = end;
+  }
   zip_ = unzOpen2_64("", &functions);
   if (zip_ != nullptr) BuildIndex();
 }
@@ -120,22 +129,31 @@ bool ZipReader::ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& byte
   if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
   if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
   const uint64_t expected = info.uncompressed_size;
+  // The directory's sizes may be forged: memory is set aside once for no more
+  // than the compressed data (which the archive holds) can inflate to, and
+  // beyond that only as data arrives. Each slice is inflated into a buffer of its own and appended,
+  // so nothing is zero-filled only to be read over.
+  const uint64_t compressed = std::min<uint64_t>(info.compressed_size, archiveLength_);
+  uint64_t bound = 0;
+  if (__builtin_mul_overflow(compressed, kLargestInflateRatio, &bound)) bound = expected;
+  bytes.reserve(static_cast<size_t>(std::min<uint64_t>(expected, bound)));
+  const std::unique_ptr<uint8_t[]> slice(new uint8_t[kReadChunk + 1]);
   bool ok = true;
-  bytes.reserve(static_cast<size_t>(std::min<uint64_t>(expected, 16u * kReadChunk)));
   while (ok) {
     const uint64_t left = expected - bytes.size();
     // Ask for one byte more than recorded at the end to notice longer data.
     const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kReadChunk)) + (left < kReadChunk ? 1 : 0);
-    const size_t before = bytes.size();
-    bytes.resize(before + want);
-    const int got = unzReadCurrentFile(zip, bytes.data() + before, static_cast<unsigned>(want));
+    const int got = unzReadCurrentFile(zip, slice.get(), static_cast<unsigned>(want));
     if (got < 0) {
       ok = false;
       break;
     }
-    bytes.resize(before + static_cast<size_t>(got));
-    if (bytes.size() > expected) ok = false;
     if (got == 0) break;
+    if (static_cast<uint64_t>(got) > left) {
+      ok = false;
+      break;
+    }
+    bytes.insert(bytes.end(), slice.get(), slice.get() + got);
   }
   unzCloseCurrentFile(zip);
   if (!ok || bytes.size() != expected) {

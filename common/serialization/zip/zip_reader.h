@@ -74,6 +74,7 @@ class ZipReader {
   std::vector<mirova_ustring> extractedPaths_;
   std::map<std::string, EntryPosition> index_;
   std::vector<uint32_t> crcs_;
+  uint64_t archiveLength_ = 0;
 };
 
 // Extracts every entry of the archive below `folder` (created when missing).

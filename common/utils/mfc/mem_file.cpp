@@ -82,26 +82,44 @@ void CMemFile::ClearGap(size_t to) {
 void CMemFile::GrowFile(size_t length) {
   if (length <= m_nBufferSize) return;
   if (m_nGrowBytes == 0) AfxThrowMemoryException();
-  const size_t steps = (length - m_nBufferSize + m_nGrowBytes - 1) / m_nGrowBytes;
-  size_t newSize;
-  if (__builtin_mul_overflow(steps, m_nGrowBytes, &newSize) ||
-      __builtin_add_overflow(newSize, m_nBufferSize, &newSize))
-    AfxThrowMemoryException();
-  uint8_t* grown;
-  if (m_lpBuffer == nullptr) {
-    grown = Alloc(newSize);
-  } else if (m_bAutoDelete) {
-    grown = Realloc(m_lpBuffer, newSize);
-  } else {
-    // The caller's buffer is not ours to reallocate: move the data to a
-    // block of our own and leave theirs as it is.
-    grown = Alloc(newSize);
-    if (grown != nullptr) Memcpy(grown, m_lpBuffer, m_nFileSize);
+  // The buffer grows by whole increments, and by at least half its size, so
+  // that a file written a window at a time is moved a handful of times, not
+  // once per window. When that much memory is not to be had, the least that
+  // holds `length` is tried.
+  const size_t exact = WholeIncrementsFor(length);
+  size_t generous = exact;
+  size_t half;
+  if (!__builtin_add_overflow(m_nBufferSize, m_nBufferSize / 2, &half) && half > length) {
+    generous = std::max(exact, WholeIncrementsFor(half));
+  }
+  uint8_t* grown = GrowBuffer(generous);
+  size_t newSize = generous;
+  if (grown == nullptr && generous != exact) {
+    grown = GrowBuffer(exact);
+    newSize = exact;
   }
   if (grown == nullptr) AfxThrowMemoryException();
   m_lpBuffer = grown;
   m_nBufferSize = newSize;
   m_bAutoDelete = true;
+}
+
+size_t CMemFile::WholeIncrementsFor(size_t length) const {
+  const size_t steps = (length - m_nBufferSize + m_nGrowBytes - 1) / m_nGrowBytes;
+  size_t size;
+  if (__builtin_mul_overflow(steps, m_nGrowBytes, &size) || __builtin_add_overflow(size, m_nBufferSize, &size))
+    AfxThrowMemoryException();
+  return size;
+}
+
+uint8_t* CMemFile::GrowBuffer(size_t size) {
+  if (m_lpBuffer == nullptr) return Alloc(size);
+  if (m_bAutoDelete) return Realloc(m_lpBuffer, size);
+  // The caller's buffer is not ours to reallocate: move the data to a block
+  // of our own and leave theirs as it is.
+  uint8_t* grown = Alloc(size);
+  if (grown != nullptr) Memcpy(grown, m_lpBuffer, m_nFileSize);
+  return grown;
 }
 
 void CMemFile::SetLength(size_t length) {

@@ -11,7 +11,8 @@ namespace mirova::mfc {
 class CMemFile : public CFile {
   MIROVA_DECLARE_DYNAMIC(CMemFile)
  public:
-  // Empty, owning its buffer; grows by whole increments (0: never grows).
+  // Empty, owning its buffer; grows by whole increments, at least half its
+  // size at a time (0: never grows).
   explicit CMemFile(size_t growBytes = 1024);
   // Over a caller's buffer, which stays the caller's: with increment 0 the
   // bytes are the file's data; otherwise the file starts empty and fills
@@ -54,6 +55,11 @@ class CMemFile : public CFile {
 
  private:
   void Release();
+  // The buffer size, in whole increments beyond the present one, that holds
+  // `length` bytes (more than the present size).
+  size_t WholeIncrementsFor(size_t length) const;
+  // A block of `size` bytes holding the data; null when there is no memory.
+  uint8_t* GrowBuffer(size_t size);
   // Makes the bytes from the file size up to `to` zero, so that a write
   // after a seek beyond the end never exposes stale memory.
   void ClearGap(size_t to);

@@ -46,6 +46,45 @@ TEST(MemFileTest, GrowsByWholeIncrements) {
   EXPECT_EQ(CatchThrown([&] { file.Write("x", 1); }).get(), CMemoryException::Shared());  // increment is 0 now
 }
 
+// Counts reallocations, and refuses blocks beyond a limit as a heap without
+// that much memory would.
+class CLimitedMemFile : public CMemFile {
+ public:
+  explicit CLimitedMemFile(size_t growBytes, size_t limit = SIZE_MAX) : CMemFile(growBytes), limit_(limit) {}
+  uint8_t* Realloc(uint8_t* buffer, size_t size) override {
+    ++reallocations;
+    return size > limit_ ? nullptr : CMemFile::Realloc(buffer, size);
+  }
+  int reallocations = 0;
+
+ private:
+  size_t limit_;
+};
+
+TEST(MemFileTest, GrowsGeometricallyInWholeIncrements) {
+  CLimitedMemFile file(1024);
+  std::string expected;
+  for (int i = 0; i < 4096; ++i) {
+    const std::string window(4096, static_cast<char>('a' + i % 26));
+    file.Write(window.data(), static_cast<uint32_t>(window.size()));
+    expected += window;
+  }
+  // 16 MiB written a window at a time: a handful of moves, not thousands.
+  EXPECT_LE(file.reallocations, 40);
+  EXPECT_EQ(file.GetBufferSize() % 1024, 0u);
+  EXPECT_EQ(Contents(file), expected);
+
+  // Without memory for the generous size, the exact size still serves.
+  CLimitedMemFile tight(1000, 4500);
+  tight.Write(std::string(3000, 'x').data(), 3000);
+  EXPECT_EQ(tight.GetBufferSize(), 3000u);
+  tight.Write(std::string(500, 'y').data(), 500);  // half more would be 5000
+  EXPECT_EQ(tight.GetBufferSize(), 4000u);
+  EXPECT_EQ(Contents(tight), std::string(3000, 'x') + std::string(500, 'y'));
+  EXPECT_EQ(CatchThrown([&] { tight.Write(std::string(600, 'z').data(), 600); }).get(), CMemoryException::Shared());
+  EXPECT_EQ(tight.GetLength(), 3500u);  // unchanged by the failed write
+}
+
 TEST(MemFileTest, AttachedBufferWithoutIncrementIsData) {
   uint8_t data[10];
   std::memcpy(data, "0123456789", 10);

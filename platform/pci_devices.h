@@ -1,0 +1,25 @@
+// The graphics adapters on the PCI bus as sysfs lists them, named from the
+// pci.ids database: the stand-in for the device-installation service.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirova::platform {
+
+inline constexpr const char* kPciDevicesFolder = "/sys/bus/pci/devices";
+inline constexpr const char* kPciIdsPath = "/usr/share/misc/pci.ids";
+
+// "<vendor> <device>" for the ids, each name taken from the database text
+// (the pci.ids format) when it has one, else the id in four hex digits.
+std::string DescribePciDevice(std::string_view database, unsigned vendorId, unsigned deviceId);
+
+// The descriptions of the display controllers (PCI class 0x03xxxx) below the
+// devices folder, in the order of their bus addresses. A device whose class,
+// vendor or device cannot be read is left out; a missing database leaves
+// the hex ids.
+std::vector<std::string> ListDisplayAdapters(const std::string& devicesFolder = kPciDevicesFolder,
+                                             const std::string& pciIdsPath = kPciIdsPath);
+
+}  // namespace mirova::platform
