@@ -48,4 +48,7 @@ CBackReferenceMap* CVellomarModel::GetBackReferenceMap() {
   return backReferences_;
 }
 
+// The model keeps no images of its own yet, so there is nothing to share.
+CDib* CVellomarModel::FindImageDib(const CDib* /*dib*/) const { return nullptr; }
+
 bool CVellomarModel::IsModifiedSinceSave() const { return undoManager_ != nullptr && undoManager_->IsModified(); }

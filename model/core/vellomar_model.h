@@ -7,6 +7,7 @@
 #include "model/core/db_listener.h"
 
 class CBackReferenceMap;
+class CDib;
 class CPIDManager;
 class CUndoManager;
 
@@ -39,6 +40,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // Made on first use.
   CBackReferenceMap* GetBackReferenceMap();
   CPIDManager* GetPIDManager() const { return pidManager_; }
+
+  // A bitmap the model already uses that holds the same image, or null.
+  CDib* FindImageDib(const CDib* dib) const;
 
   // While set on the active model, entities post no "EntityChanged"; an
   // operation that must change entities silently sets it for its duration.

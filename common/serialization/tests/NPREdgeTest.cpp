@@ -125,7 +125,7 @@ TEST(NPREdgeTest, WritesStrokesPrototypeByPrototypeAsGreyImages) {
    public:
     CDib* ReadBinary(uint32_t id, const mirova_ustring&) override {
       CDib* dib = Stroke(0);
-      dib->AlphaToGrey();  // as in the file: opaque grey
+      dib->ConvertAlphaToMask();  // as in the file: opaque grey
       ids.push_back(id);
       return dib;
     }

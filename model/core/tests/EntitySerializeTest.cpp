@@ -7,7 +7,7 @@
 
 #include "common/serialization/file_generation.h"
 #include "common/serialization/tests/archive_test_support.h"
-#include "common/serialization/version_map.h"
+#include "common/serialization/tests/version_scopes.h"
 #include "model/core/attribute.h"
 #include "model/core/attribute_container.h"
 #include "model/core/attribute_named.h"
@@ -20,6 +20,8 @@ namespace {
 
 using mirova::serialization::testing::CauseOf;
 using mirova::serialization::testing::Load;
+using mirova::serialization::testing::ScopedFormatVersions;
+using mirova::serialization::testing::ScopedGeneration;
 using mirova::serialization::testing::Store;
 using mirova::mfc::CArchive;
 using mirova::mfc::CArchiveException;
@@ -27,24 +29,11 @@ using mirova::utils::CTypedValue;
 using mirova::utils::mirova_ustring;
 using testentities::IdEntity;
 
-// Writes with one save generation and reads under its version map; both are
-// put back at the end.
-class Generation {
- public:
-  // With an entity version, reading as if the file's map gave CEntity that
-  // version.
-  explicit Generation(int32_t code, int32_t entityVersion = 0) {
-    SetSaveFileVersion(code);
-    auto* map = new CVersionMap(*CVersionMap::GetFormatMap(code));
-    if (entityVersion != 0) map->AddEntry("CEntity", entityVersion);
-    SetCurrentVersionMap(map);
-  }
-  Generation(const Generation&) = delete;
-  Generation& operator=(const Generation&) = delete;
-  ~Generation() {
-    SetSaveFileVersion(kDefaultSaveFileVersion);
-    SetCurrentVersionMap(nullptr);
-  }
+// Writes with one save generation and reads under its version map.
+struct Generation {
+  explicit Generation(int32_t code) : generation(code), versions(code) {}
+  ScopedGeneration generation;
+  ScopedFormatVersions versions;
 };
 
 void EraseAll(std::initializer_list<CEntity*> entities) {
@@ -96,7 +85,7 @@ TEST(EntitySerializeTest, BaseFieldsReadByClassVersion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
-    Generation generation(kNewestFileGeneration, c.version);
+    ScopedFormatVersions versions(kNewestFileGeneration, {{"CEntity", c.version}});
     IdEntity entity;
     entity.SetPersistentId(7);
     char next = 0;
