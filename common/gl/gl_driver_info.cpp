@@ -2,12 +2,15 @@
 
 #include <GL/glew.h>
 
+#include <cstring>
 #include <regex>
 #include <string>
 
 namespace mirova::gl {
 
 namespace {
+
+constexpr size_t kHeadBytes = 256;
 
 utils::mirova_ustring ReadString(GLenum name) {
   utils::mirova_ustring text;
@@ -22,11 +25,13 @@ bool ParseGLVersion(const char* version, int* major, int* minor) {
   // numbers is accepted anyway, and matching it would make libstdc++'s
   // matcher recurse once per character of a long text.
   static const std::regex head(R"((?:OpenGL ES|WebGL)?\s*(\d+)\.(\d+))", std::regex::ECMAScript);
-  std::cmatch match;
+  // The matcher also recurses per character of white space and digits, so
+  // it sees a bounded head: no driver pads its version that far.
+  const std::string text(version != nullptr ? version : "", version != nullptr ? strnlen(version, kHeadBytes) : 0);
+  std::smatch match;
   int parsedMajor = 0;
   int parsedMinor = 0;
-  bool parsed = std::regex_search(version != nullptr ? version : "", match, head,
-                                  std::regex_constants::match_continuous);
+  bool parsed = std::regex_search(text, match, head, std::regex_constants::match_continuous);
   if (parsed) {
     // Digits beyond an int's range are no version any driver reports.
     try {
