@@ -18,6 +18,8 @@ pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew glu)
 # The kernel's polygon tessellator alone: it needs no GL context.
 pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)
+# Glyph outlines of annotation fonts, matched by fontconfig.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2 fontconfig)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(GL REQUIRED IMPORTED_TARGET gl)
 

@@ -39,4 +39,7 @@ CVellomarModel::~CVellomarModel() {
 
 int CVellomarModel::GetType() const { return EntityType::kVellomarModel; }
 
+// The model keeps no images of its own yet, so there is nothing to share.
+CDib* CVellomarModel::FindImageDib(const CDib* /*dib*/) const { return nullptr; }
+
 bool CVellomarModel::IsModifiedSinceSave() const { return undoManager_ != nullptr && undoManager_->IsModified(); }

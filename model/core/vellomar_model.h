@@ -6,6 +6,7 @@
 #include "common/utils/mfc/object.h"
 #include "model/core/db_listener.h"
 
+class CDib;
 class CUndoManager;
 
 // Payload: two model pointers, the previous active model, then the new one.
@@ -33,6 +34,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   bool HasUndo() const { return !noUndo_; }
   // The undo manager's modified state; false without one.
   bool IsModifiedSinceSave() const;
+
+  // A bitmap the model already uses that holds the same image, or null.
+  CDib* FindImageDib(const CDib* dib) const;
 
   // While set on the active model, entities post no "EntityChanged"; an
   // operation that must change entities silently sets it for its duration.

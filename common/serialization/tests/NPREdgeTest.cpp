@@ -13,6 +13,7 @@
 #include "common/utils/gl/drawing_helper.h"
 #include "common/utils/image/image_format.h"
 #include "common/utils/image/image_rep.h"
+#include "testsupport/RecordingDrawingHelper.h"
 
 namespace mirova {
 namespace {
@@ -124,7 +125,7 @@ TEST(NPREdgeTest, WritesStrokesPrototypeByPrototypeAsGreyImages) {
    public:
     CDib* ReadBinary(uint32_t id, const mirova_ustring&) override {
       CDib* dib = Stroke(0);
-      dib->AlphaToGrey();  // as in the file: opaque grey
+      dib->ConvertAlphaToMask();  // as in the file: opaque grey
       ids.push_back(id);
       return dib;
     }
@@ -148,7 +149,7 @@ TEST(NPREdgeTest, WritesStrokesPrototypeByPrototypeAsGreyImages) {
   EXPECT_EQ(partial.GetLengths().size(), 2u);
 }
 
-class FakeDrawingHelper : public gl::IDrawingHelper {
+class FakeDrawingHelper : public mirova::testing::RecordingDrawingHelper {
  public:
   int32_t CreateTexture(const imageutils::ImageRep* pixels, bool mipmaps, bool linear, bool repeat) override {
     EXPECT_NE(pixels, nullptr);

@@ -51,6 +51,9 @@ inline std::string Doubles(std::initializer_list<double> values) {
   return bytes;
 }
 
+// The stream form of one int32: four little-endian bytes.
+inline std::string Int32(int32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+
 // Reads `bytes` through a memory file that lends its storage to the archive.
 inline void Load(std::string bytes, const std::function<void(CArchive&)>& read,
                  int bufferSize = CArchive::kDefaultBufferSize) {

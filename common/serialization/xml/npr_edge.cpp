@@ -130,7 +130,7 @@ CDib* NPREdge::GetPreviewImage() {
   if (source == nullptr) return nullptr;
   preview_ = new CDib;
   preview_->CopyFrom(*source);
-  preview_->AlphaToGrey();
+  preview_->ConvertAlphaToMask();
   return preview_;
 }
 
@@ -183,11 +183,11 @@ bool NPREdge::Write(IXMLOutput& output) {
         CDib* image = GetImage(static_cast<size_t>(p) + static_cast<size_t>(numProtos_) * j);
         if (image == nullptr) continue;
         // Files hold the stroke as darkness of an opaque grey image.
-        image->AlphaToGrey();
+        image->ConvertAlphaToMask();
         mirova_ustring hint;
         hint.Format(u"Stroke_%d_%d.png", p, lengths_[j]);
         CBaseDibDocumentPersister::WriteImageElement(output, Qualified(u"image"), image, hint);
-        image->GreyToAlpha();
+        image->ConvertMaskToAlpha();
       }
     }
     output.EndElement(Qualified(u"images"));
@@ -258,7 +258,7 @@ bool NPREdge::Read(IXMLInput& input) {
           image = new CDib;
           image->CopyFrom(*read);
         }
-        if (!ours) image->GreyToAlpha();
+        if (!ours) image->ConvertMaskToAlpha();
         images_.push_back(image);
       } while (input.NextElement());
       input.EndElement(Qualified(u"image"));

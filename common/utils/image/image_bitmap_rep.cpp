@@ -20,10 +20,30 @@ ImageBitmapRep::ImageBitmapRep(int32_t width, int32_t height, int32_t bytesPerSo
   pixels_ = pixels;
 }
 
+std::unique_ptr<ImageBitmapRep> ImageBitmapRep::Create(int32_t width, int32_t height, int32_t bytesPerSourcePixel,
+                                                       int32_t sourceStride, uint8_t* pixels) {
+  return std::make_unique<ImageBitmapRep>(width, height, bytesPerSourcePixel, sourceStride, pixels);
+}
+
+void ImageBitmapRep::Attach(int32_t width, int32_t height, int32_t pixelType, int32_t rowPadding, uint8_t* pixels) {
+  Free();
+  pixelType_ = pixelType;
+  bytesPerPixel_ = BytesPerPixelForType(pixelType);
+  width_ = width;
+  height_ = height;
+  const int64_t rowBytes = static_cast<int64_t>(width) * bytesPerPixel_ + rowPadding;
+  rowBytes_ = rowBytes > INT32_MAX || rowBytes < 0 ? 0 : static_cast<int32_t>(rowBytes);
+  pixels_ = pixels;
+}
+
+void ImageBitmapRep::Free() {
+  ImageRep::Free();
+  ownsPixels_ = false;
+}
+
 bool ImageBitmapRep::CopyFrom(const ImageRep& other) {
   if (&other == this) return true;
   Free();
-  ownsPixels_ = false;
   width_ = other.GetWidth();
   height_ = other.GetHeight();
   pixelType_ = other.GetPixelType();
@@ -33,10 +53,7 @@ bool ImageBitmapRep::CopyFrom(const ImageRep& other) {
   return IsValid();
 }
 
-void ImageBitmapRep::CreateFromPixels(int32_t, int32_t, int32_t, int32_t, const uint8_t*) {
-  Free();
-  ownsPixels_ = false;
-}
+void ImageBitmapRep::CreateFromPixels(int32_t, int32_t, int32_t, int32_t, const uint8_t*) { Free(); }
 
 bool ImageBitmapRep::PasteImage(const ImageRep& source, int32_t column, int32_t row, bool flip) {
   if (column < 0 || row < 0 || column > width_ || row > height_) return false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/utils/image/image_rep.h"
 
@@ -13,7 +14,16 @@ class ImageBitmapRep : public ImageRep {
   // Three bytes per source pixel make an RGB view, anything else RGBA; a
   // stride below 1 means tight rows.
   ImageBitmapRep(int32_t width, int32_t height, int32_t bytesPerSourcePixel, int32_t sourceStride, uint8_t* pixels);
+  // A new view over the pixels, as the constructor above.
+  static std::unique_ptr<ImageBitmapRep> Create(int32_t width, int32_t height, int32_t bytesPerSourcePixel,
+                                                int32_t sourceStride, uint8_t* pixels);
+  using ImageRep::Create;
+  // Points this view at other pixels of the given type; rows are
+  // width × bytes per pixel + rowPadding apart.
+  void Attach(int32_t width, int32_t height, int32_t pixelType, int32_t rowPadding, uint8_t* pixels);
 
+  // Forgets the viewed memory; the view stays a view.
+  void Free() override;
   // Adopts the other image's size, type and pixel pointer without copying.
   bool CopyFrom(const ImageRep& other) override;
   bool CopyFromScaled(const ImageRep&, int32_t, int32_t) override { return false; }

@@ -34,6 +34,7 @@ class ImageBuffer {
   bool HasData() const { return data_ != nullptr; }
   // Learns the decoded size once; false when the bytes do not decode.
   bool DecodeInfo();
+  bool IsInfoDecoded() const { return decoded_; }
 
   int32_t GetWidth() const { return decoded_ ? width_ : 0; }
   int32_t GetHeight() const { return decoded_ ? height_ : 0; }

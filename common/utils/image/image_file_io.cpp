@@ -41,6 +41,24 @@ bool HeaderWithinLimits(const uint8_t* bytes, uint64_t length, FREE_IMAGE_FORMAT
          BytesWithinLimit(width, height, FreeImage_GetBPP(header.get()));
 }
 
+// The header alone (no pixels) of bytes in a decodable format that the
+// library can read that way, within the limits; null otherwise.
+BitmapPtr DecodeHeader(const uint8_t* bytes, uint64_t length) {
+  if (bytes == nullptr || length == 0 || length > UINT32_MAX) return nullptr;
+  MemoryPtr stream(FreeImage_OpenMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(length)));
+  if (!stream) return nullptr;
+  const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(stream.get(), 0);
+  if (!IsDecodable(format) || !FreeImage_FIFSupportsNoPixels(format)) return nullptr;
+  BitmapPtr header(FreeImage_LoadFromMemory(format, stream.get(), LoadFlagsFor(format) | FIF_LOAD_NOPIXELS));
+  if (!header) return nullptr;
+  const unsigned width = FreeImage_GetWidth(header.get());
+  const unsigned height = FreeImage_GetHeight(header.get());
+  if (width == 0 || height == 0 || !SideWithinLimit(width) || !SideWithinLimit(height) ||
+      !BytesWithinLimit(width, height, FreeImage_GetBPP(header.get())))
+    return nullptr;
+  return header;
+}
+
 // Detects and decodes encoded bytes into a normalised bitmap within the
 // limits; null otherwise. `kind` receives the detected format kind.
 BitmapPtr DecodeMemory(const uint8_t* bytes, uint64_t length, int32_t& kind) {
@@ -402,12 +420,15 @@ bool ImageBuffer::DecodeInfo() {
   if (decoded_) return true;
   try {
     int32_t kind = kFormatUnknown;
-    BitmapPtr bitmap = DecodeMemory(data_, length_, kind);
+    // Only the header where the library can read it alone: the size of an
+    // image whose pixel data is damaged or cut short is still known.
+    BitmapPtr bitmap = DecodeHeader(data_, length_);
+    if (!bitmap) bitmap = DecodeMemory(data_, length_, kind);
     if (!bitmap) return false;
     width_ = static_cast<int32_t>(FreeImage_GetWidth(bitmap.get()));
     height_ = static_cast<int32_t>(FreeImage_GetHeight(bitmap.get()));
     const unsigned bits = FreeImage_GetBPP(bitmap.get());
-    bytesPerPixel_ = bits == 1 ? 1 : static_cast<int32_t>(bits / 8);
+    bytesPerPixel_ = bits == 0 ? 0 : bits < 8 ? 1 : static_cast<int32_t>(bits / 8);
     decoded_ = true;
   } catch (const std::exception&) {
     decoded_ = false;

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "common/utils/color.h"
@@ -229,6 +230,37 @@ TEST(ImageRepTest, BitmapViewNeverReleasesTheViewedMemory) {
   ImageBitmapRep rgb(1, 1, 3, 0, memory.data());
   EXPECT_TRUE(rgb.ConvertToRGBA());
   EXPECT_NE(rgb.GetPixels(), memory.data());
+}
+
+TEST(ImageRepTest, BitmapViewsAttachToPixelsOfAnyTypeAndStayViews) {
+  std::vector<uint8_t> memory(3 * 8, 0);
+  const std::unique_ptr<ImageBitmapRep> made = ImageBitmapRep::Create(2, 3, 3, 8, memory.data());
+  EXPECT_TRUE(made->IsRGB());
+  EXPECT_EQ(made->GetRowPadding(), 2);
+  EXPECT_EQ(made->GetPixels(), memory.data());
+
+  struct Case {
+    int32_t pixelType, rowPadding, rowBytes;
+  };
+  const Case cases[] = {{ImageRep::kGrey, 0, 5}, {ImageRep::kGrey, 3, 8}, {ImageRep::kRGB, 0, 15}, {ImageRep::kRGBA, 1, 21}};
+  ImageBitmapRep view;
+  for (const Case& c : cases) {
+    view.Attach(5, 1, c.pixelType, c.rowPadding, memory.data());
+    EXPECT_TRUE(view.IsValid());
+    EXPECT_EQ(view.GetPixelType(), c.pixelType);
+    EXPECT_EQ(view.GetRowBytes(), c.rowBytes);
+    EXPECT_EQ(view.GetPixels(), memory.data());
+  }
+  // Freed, a view is still a view: the next memory it is pointed at is not
+  // released with it either (the sanitizer run would catch a free).
+  view.Free();
+  EXPECT_EQ(view.GetPixels(), nullptr);
+  {
+    ImageBitmapRep again;
+    again.Free();
+    again.Attach(2, 2, ImageRep::kGrey, 0, memory.data());
+  }
+  view.Attach(2, 2, ImageRep::kGrey, 0, memory.data());
 }
 
 TEST(ImageRepTest, PasteImageClipsToTheView) {

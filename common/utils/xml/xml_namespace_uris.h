@@ -61,5 +61,7 @@ inline constexpr auto kTypesNamespace = JoinLiterals(kScheme, kFormerOwnerProduc
 
 // The W3C's XML Schema instance namespace (xsi:type and friends).
 inline constexpr char kXmlSchemaInstanceNamespace[] = "http://www.w3.org/2001/XMLSchema-instance";
+// The W3C's XML Schema namespace itself (xs:element, xs:string and friends).
+inline constexpr char kXmlSchemaNamespace[] = "http://www.w3.org/2001/XMLSchema";
 
 }  // namespace mirova::xmlns

@@ -1,0 +1,36 @@
+// Scopes that archive tests write and read under: the file generation being
+// written, and the class versions a record is read as.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "common/serialization/file_generation.h"
+#include "common/serialization/version_map.h"
+
+namespace mirova::serialization::testing {
+
+class ScopedGeneration {
+ public:
+  explicit ScopedGeneration(int32_t code) { SetSaveFileVersion(code); }
+  ~ScopedGeneration() { SetSaveFileVersion(kDefaultSaveFileVersion); }
+  ScopedGeneration(const ScopedGeneration&) = delete;
+  ScopedGeneration& operator=(const ScopedGeneration&) = delete;
+};
+
+// Classes not listed read as version 0 meanwhile.
+class ScopedClassVersions {
+ public:
+  explicit ScopedClassVersions(std::initializer_list<std::pair<const char*, int32_t>> versions) {
+    auto* map = new CVersionMap;
+    for (const auto& [name, version] : versions) map->AddEntry(std::string(name), version);
+    SetCurrentVersionMap(map);
+  }
+  ~ScopedClassVersions() { SetCurrentVersionMap(nullptr); }
+  ScopedClassVersions(const ScopedClassVersions&) = delete;
+  ScopedClassVersions& operator=(const ScopedClassVersions&) = delete;
+};
+
+}  // namespace mirova::serialization::testing

@@ -1,0 +1,102 @@
+// Feeds damaged bitmap, image reference and texture records to their
+// archive readers, then asks what the model asks of what they read: every
+// call returns, nothing leaks, and no byte count from the data is trusted.
+#include <string>
+#include <vector>
+
+#include "common/serialization/dib.h"
+#include "common/serialization/file_generation.h"
+#include "common/serialization/tests/archive_test_support.h"
+#include "common/serialization/version_map.h"
+#include "common/utils/image/image_rep.h"
+#include "model/components/image_reference.h"
+#include "model/components/texture.h"
+#include "testsupport/FuzzDriver.h"
+
+using mirova::mfc::CArchive;
+using mirova::mfc::CArchiveException;
+using mirova::mfc::CMemFile;
+using mirova::mfc::ExceptionGuard;
+using mirova::serialization::testing::Store;
+
+namespace {
+
+volatile int64_t g_sink;
+
+void Use(CDib& dib) {
+  g_sink = dib.GetWidth() + dib.GetHeight() + dib.GetBitsPerPixel() + dib.CheckFormat() + dib.IsFullyOpaque() +
+           dib.HasPartlyTransparentPixels() + dib.GetEncodedKind() + dib.GetJpegQuality();
+  g_sink = dib.GetAverageColor().GetPacked();
+}
+
+// The first byte: bits 0-1 the record (bitmap, image reference, texture),
+// bits 2-4 the class version or form.
+std::string Seed(int record, int version, const std::string& body) {
+  return std::string(1, static_cast<char>(record | (version << 2))) + body;
+}
+
+}  // namespace
+
+std::vector<std::string> MirovaFuzzSeeds() {
+  const uint8_t pixels[] = {10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255, 1, 2, 3, 255};
+  CDib png;
+  png.CreateFromPixels(2, 2, 32, 0, pixels);
+  CDib jpeg;
+  jpeg.CreateFromPixels(4, 1, 24, 0, pixels);
+  std::vector<std::string> seeds;
+  seeds.push_back(Seed(0, 3, Store([&](CArchive& archive) { jpeg.Serialize(archive); })));
+  seeds.push_back(Seed(0, 2, Store([&](CArchive& archive) { png.Serialize(archive); })));
+
+  ImageReference reference;
+  png.Retain();
+  reference.Set(u"/a/b.png", &png, 1);
+  seeds.push_back(Seed(1, 3, Store([&](CArchive& archive) { reference.Store(archive); })));
+  reference.SetState(2);
+  seeds.push_back(Seed(1, 3, Store([&](CArchive& archive) { reference.Store(archive); })));
+  reference.SetDib(nullptr);
+
+  CTexture texture(u"t.png", &png, 1, 2);
+  seeds.push_back(Seed(2, 6, Store([&](CArchive& archive) { texture.Serialize(archive); })));
+  SetSaveFileVersion(5000);
+  seeds.push_back(Seed(2, 4, Store([&](CArchive& archive) { texture.Serialize(archive); })));
+  SetSaveFileVersion(kDefaultSaveFileVersion);
+  texture.SetDib(nullptr);
+  return seeds;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const int record = data[0] & 3;
+  const int version = (data[0] >> 2) & 7;
+  auto* map = new CVersionMap;
+  map->AddEntry("CDib", version & 3);
+  map->AddEntry("CTexture", version);
+  SetCurrentVersionMap(map);
+  std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  CMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
+  try {
+    CArchive archive(&file, CArchive::load | CArchive::bNoFlushOnDelete);
+    if (record == 0) {
+      CDib dib;
+      dib.Serialize(archive);
+      Use(dib);
+    } else if (record == 1) {
+      ImageReference reference;
+      reference.Load(archive, version & 3);
+      if (reference.GetDisplayedDib() != nullptr) Use(*reference.GetDisplayedDib());
+      g_sink = reference.MatchesCachedSize(reference.GetDib());
+      reference.SetState(2);
+    } else {
+      CTexture texture;
+      texture.Serialize(archive);
+      bool owned = false;
+      mirova::imageutils::ImageRep* image = texture.GetRenderImage(-1, true, true, owned);
+      if (owned) delete image;
+      g_sink = texture.GetWidth();
+    }
+  } catch (CArchiveException* e) {
+    ExceptionGuard guard(e);
+  }
+  SetCurrentVersionMap(nullptr);
+  return 0;
+}
