@@ -24,8 +24,23 @@ class DrawingHelperES2 : public IDrawingHelper {
                         bool repeatWrap) override;
   void DeleteTexture(int32_t name) override;
 
+  // Drawing comes with the shader programs; until then these draw nothing.
+  void SetAlphaFunc(int32_t, float) override {}
+  void EnableAlphaTest(bool) override {}
+  void EnableTexture2D(bool) override {}
+  void BindTexture(int32_t) override {}
+  bool IsTextureReplace() const override { return textureReplace_; }
+  void SetTextureReplace(bool on) override { textureReplace_ = on; }
+  void Begin(int32_t) override {}
+  void End() override {}
+  void Vertex(double, double, double) override {}
+  void Vertex(const geometry::CPoint3d&) override {}
+  void Normal(double, double, double) override {}
+  void TexCoord(double, double) override {}
+
  private:
   IGLContext& context_;
+  bool textureReplace_ = false;
 };
 
 }  // namespace mirova::gl
