@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "common/utils/gl/texture_resize.h"
 #include "common/utils/gl/texture_size.h"
 #include "common/utils/image/image_rep.h"
 
