@@ -37,5 +37,8 @@ int32_t GetEffectiveMaxTextureSize();
 // limit, then applies the round-down threshold. True when the size changed.
 bool FitTextureSize(int32_t& width, int32_t& height);
 bool NeedsTextureResize(const mirova::imageutils::ImageRep& image);
+// Resizes the image in place (bilinear) when FitTextureSize changes its
+// size; true when it did so. False, and the image unchanged, otherwise.
+bool ResizeForTexture(mirova::imageutils::ImageRep& image);
 
 }  // namespace mirova::gl

@@ -113,4 +113,29 @@ TEST_F(TextureSizeTest, RoundDownHalvesOnceMore) {
   }
 }
 
+TEST_F(TextureSizeTest, ResizesTheImageItself) {
+  using mirova::imageutils::ImageRep;
+  struct Case {
+    int32_t width, height, pixelType;
+    bool resized;
+    int32_t newWidth, newHeight;
+  };
+  const Case cases[] = {
+      {300, 200, ImageRep::kRGBA, true, 512, 256},
+      {3, 5, ImageRep::kGrey, true, 4, 8},
+      {5, 3, ImageRep::kRGB, true, 8, 4},
+      {4, 2, ImageRep::kRGB, false, 4, 2},
+  };
+  for (const Case& c : cases) {
+    ImageRep image;
+    image.Create(c.width, c.height, c.pixelType);
+    EXPECT_EQ(ResizeForTexture(image), c.resized) << c.width << "x" << c.height;
+    EXPECT_EQ(image.GetWidth(), c.newWidth);
+    EXPECT_EQ(image.GetHeight(), c.newHeight);
+    EXPECT_EQ(image.GetPixelType(), c.pixelType);
+  }
+  ImageRep empty;
+  EXPECT_FALSE(ResizeForTexture(empty));
+}
+
 }  // namespace

@@ -1,0 +1,44 @@
+// A 64×48 window of the GLX layer with an initialised context made through
+// WGLViewHelper, for tests on the X display (Mesa's llvmpipe under Xvfb).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "common/gl/tests/GraphicsLogCapture.h"
+#include "common/gl/win/base_gl_context_win.h"
+
+namespace mirova::gl::testing {
+
+inline bool HasXDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && *display != '\0';
+}
+
+class GLWindowContextTest : public ::testing::Test {
+ protected:
+  static constexpr int kWidth = 64;
+  static constexpr int kHeight = 48;
+
+  void SetUp() override {
+    if (!HasXDisplay()) GTEST_SKIP() << "needs an X display";
+    ASSERT_TRUE(WGLUtils::Initialize());
+    window_ = std::make_unique<platform::glx::GlxDeviceContext>(0, kWidth, kHeight);
+    context_ = WGLViewHelper(window_.get(), PixelFormatConfig{}, WGLUtils::ContextConfig{});
+    ASSERT_NE(context_, nullptr) << log_.Text();
+    window_->Show();
+  }
+  void TearDown() override {
+    context_.reset();
+    window_.reset();
+    WGLUtils::Terminate();
+  }
+
+  GraphicsLogCapture log_;
+  std::unique_ptr<platform::glx::GlxDeviceContext> window_;
+  std::unique_ptr<IGLContext> context_;
+};
+
+}  // namespace mirova::gl::testing
