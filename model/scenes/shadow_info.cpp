@@ -127,7 +127,7 @@ const Accessor* FindAccessor(std::string_view key) {
 
 CShadowInfo::CShadowInfo() { ResetToDefaults(); }
 
-CShadowInfo::CShadowInfo(const CShadowInfo& other) : CEntity(other) { Assign(other); }
+CShadowInfo::CShadowInfo(const CShadowInfo& other) : CEntity(other) { CopyFields(other); }
 
 void CShadowInfo::ResetToDefaults() {
   shadowTime_ = CLocalTime::DefaultShadowTime();
@@ -166,14 +166,18 @@ void CShadowInfo::CopyTimeAndDisplay(const CShadowInfo& other) {
   sunSet_ = other.sunSet_;
 }
 
-void CShadowInfo::Assign(const CShadowInfo& other) {
-  if (&other == this) return;
+void CShadowInfo::CopyFields(const CShadowInfo& other) {
   CopyTimeAndDisplay(other);
   city_ = other.city_;
   country_ = other.country_;
   longitude_ = other.longitude_;
   latitude_ = other.latitude_;
   tzOffset_ = other.tzOffset_;
+}
+
+void CShadowInfo::Assign(const CShadowInfo& other) {
+  if (&other == this) return;
+  CopyFields(other);
   ComputeAll();
 }
 

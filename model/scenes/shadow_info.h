@@ -162,6 +162,8 @@ class CShadowInfo : public CEntity {
  private:
   void ComputeAll();
   void CopyTimeAndDisplay(const CShadowInfo& other);
+  // Every field but the owning model, the sun fields as they are.
+  void CopyFields(const CShadowInfo& other);
   // Returns whether the value changed.
   template <class T>
   bool Change(T& field, T value, int32_t code);

@@ -200,6 +200,14 @@ TEST(ShadowInfoTest, ZoneChangeKeepsTheTimeInDaylight) {
   ASSERT_LT(SecondOfDay(info.GetSunSet()), 13 * 3600 + 30 * 60);
   EXPECT_EQ(info.GetShadowTime(), info.GetSunSet() - 60);
   EXPECT_EQ(info.GetShadowTime().GetDay(), before.GetDay());
+
+  // And a time before the new sunrise goes to a minute after it.
+  info.SetLocation(u"", u"", 0, 40);
+  info.SetTZOffset(1);
+  info.SetShadowTime(CLocalTime(2021, 12, 21, 5, 0, 0));
+  info.SetTZOffset(0);
+  ASSERT_GT(SecondOfDay(info.GetSunRise()), 5 * 3600);
+  EXPECT_EQ(info.GetShadowTime(), info.GetSunRise() + 60);
 }
 
 // Sunrise and sunset stay on the shadow time's calendar day, also when the
