@@ -64,12 +64,6 @@ class OffscreenFramebufferTest : public testing::GLWindowContextTest, public ::t
     PlatformCapabilitiesAndWorkarounds::ResetOverrides();
   }
 
-  static GLint AttachmentType(GLenum attachment) {
-    GLint type = -1;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
-    return type;
-  }
-
   static GLint ColorInternalFormat(const OffscreenFramebuffer& record) {
     GLint format = -1;
     if (record.textureBacked) {
@@ -104,9 +98,9 @@ TEST_P(OffscreenFramebufferTest, AttachmentsDrawingAndRelease) {
     EXPECT_NE(record.framebuffer, 0u);
     EXPECT_EQ(record.depthStencilAttachment != 0, stencil || depth);
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-    EXPECT_EQ(AttachmentType(GL_COLOR_ATTACHMENT0), kind);
-    EXPECT_EQ(AttachmentType(GL_DEPTH_ATTACHMENT), depth ? kind : GL_NONE);
-    EXPECT_EQ(AttachmentType(GL_STENCIL_ATTACHMENT), stencil ? kind : GL_NONE);
+    EXPECT_EQ(testing::FramebufferAttachmentType(GL_COLOR_ATTACHMENT0), kind);
+    EXPECT_EQ(testing::FramebufferAttachmentType(GL_DEPTH_ATTACHMENT), depth ? kind : GL_NONE);
+    EXPECT_EQ(testing::FramebufferAttachmentType(GL_STENCIL_ATTACHMENT), stencil ? kind : GL_NONE);
     EXPECT_EQ(ColorInternalFormat(record), alpha ? GL_RGBA : GL_RGB);
 
     // Blue below, half-transparent red in the top half.

@@ -26,12 +26,6 @@ class OffScreenGLContextWinTest : public ::testing::Test {
   }
   void TearDown() override { WGLUtils::Terminate(); }
 
-  static GLint AttachmentType(GLenum attachment) {
-    GLint type = -1;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
-    return type;
-  }
-
   // The lines in the order they were logged; false when one is missing or out of order.
   bool LoggedInOrder(const std::vector<std::string>& lines) const {
     const std::string text = log_.Text();
@@ -72,8 +66,8 @@ TEST_F(OffScreenGLContextWinTest, DrawsWithDepthIntoItsFramebufferAndReadsItBack
   EXPECT_TRUE(framebuffer.alpha);
   EXPECT_TRUE(framebuffer.depth);
   EXPECT_TRUE(framebuffer.stencil);
-  EXPECT_NE(AttachmentType(GL_DEPTH_ATTACHMENT), GL_NONE);
-  EXPECT_NE(AttachmentType(GL_STENCIL_ATTACHMENT), GL_NONE);
+  EXPECT_NE(testing::FramebufferAttachmentType(GL_DEPTH_ATTACHMENT), GL_NONE);
+  EXPECT_NE(testing::FramebufferAttachmentType(GL_STENCIL_ATTACHMENT), GL_NONE);
   int32_t width = 0;
   int32_t height = 0;
   context->GetSize(width, height);
@@ -149,8 +143,8 @@ TEST_F(OffScreenGLContextWinTest, DrawsWithDepthIntoItsFramebufferAndReadsItBack
 TEST_F(OffScreenGLContextWinTest, NoStencilBitsNoStencilAttachment) {
   std::unique_ptr<OffScreenGLContext> context = CreateOffScreenGLContext(16, 8, 24, 0, 0, 24, 0, 0);
   ASSERT_NE(context, nullptr) << log_.Text();
-  EXPECT_EQ(AttachmentType(GL_DEPTH_ATTACHMENT), GL_RENDERBUFFER);
-  EXPECT_EQ(AttachmentType(GL_STENCIL_ATTACHMENT), GL_NONE);
+  EXPECT_EQ(testing::FramebufferAttachmentType(GL_DEPTH_ATTACHMENT), GL_RENDERBUFFER);
+  EXPECT_EQ(testing::FramebufferAttachmentType(GL_STENCIL_ATTACHMENT), GL_NONE);
   const std::unique_ptr<ImageRep> image(context->ReadImage());
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->GetPixelType(), ImageRep::kRGB);
