@@ -19,6 +19,7 @@
 namespace mirova::utils {
 class CColor;
 class CTypedValue;
+class Guid;
 }  // namespace mirova::utils
 
 namespace mirova::geometry {
@@ -134,6 +135,9 @@ class CArchive {
   // Value forms.
   CArchive& operator<<(mirova::utils::CColor color);
   CArchive& operator>>(mirova::utils::CColor& color);
+  // 16 bytes: data1, data2 and data3 little-endian, then the eight bytes.
+  CArchive& operator<<(const mirova::utils::Guid& guid);
+  CArchive& operator>>(mirova::utils::Guid& guid);
   void WriteMaskedBytes(uint64_t value);
   void ReadMaskedBytes(uint64_t& value);
   // Points and vectors: three doubles, x, y, z.

@@ -10,6 +10,7 @@
 #include "common/geometry/vector3d.h"
 #include "common/serialization/archive.h"
 #include "common/utils/color.h"
+#include "common/utils/guid.h"
 #include "common/utils/feature_switches.h"
 
 namespace mirova::mfc {
@@ -51,6 +52,21 @@ CArchive& CArchive::operator>>(CColor& color) {
   uint8_t red = 0, green = 0, blue = 0, alpha = 0;
   *this >> red >> green >> blue >> alpha;
   color = CColor(int{red}, int{green}, int{blue}, int{alpha});
+  return *this;
+}
+
+CArchive& CArchive::operator<<(const mirova::utils::Guid& guid) {
+  *this << guid.data1 << guid.data2 << guid.data3;
+  Write(guid.data4, 8);
+  return *this;
+}
+
+CArchive& CArchive::operator>>(mirova::utils::Guid& guid) {
+  mirova::utils::Guid read;
+  *this >> read.data1 >> read.data2 >> read.data3;
+  CheckAvailable(8, 1);
+  Read(read.data4, 8);
+  guid = read;
   return *this;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -94,6 +95,15 @@ std::string Guid::ToUtf8String() const {
 }
 
 mirova_ustring Guid::ToString() const { return mirova_ustring(ToUtf8String()); }
+
+int Guid::ToString(char* buffer, std::size_t size) const {
+  if (buffer == nullptr || size == 0) return -1;
+  const std::string text = ToUtf8String();
+  const std::size_t copied = std::min(text.size(), size - 1);
+  std::memcpy(buffer, text.data(), copied);
+  buffer[copied] = '\0';
+  return copied == text.size() ? static_cast<int>(copied) : -1;
+}
 
 std::string Guid::ToCompressedString() const {
   const std::uint32_t groups[5] = {

@@ -22,6 +22,10 @@ class Guid {
 
   // "0a1b2c3d-0001-00ff-8899-aabbccddeeff": lower case, no braces.
   mirova_ustring ToString() const;
+  // The same 36 characters into a caller's buffer of `size` characters,
+  // always NUL-terminated: answers 36, or -1 when the text did not fit (the
+  // buffer then holds the first size - 1 characters).
+  int ToString(char* buffer, std::size_t size) const;
   std::string ToUtf8String() const;
   // The 22-character form of IFC's global ids.
   std::string ToCompressedString() const;

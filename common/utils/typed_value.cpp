@@ -441,4 +441,47 @@ bool CTypedValue::IsFinite() const {
   return true;
 }
 
+// --- transformation ----------------------------------------------------------------
+
+bool CTypedValue::Transform(const geometry::CTransform& transform) {
+  switch (kind_) {
+    case kPoint: {
+      geometry::CPoint3d point;
+      if (!TryGetPoint(point)) return false;
+      SetPoint(transform.TransformPoint(point));
+      return true;
+    }
+    case kVector: {
+      geometry::CVector3d vector;
+      if (!TryGetVector(vector)) return false;
+      SetVector(transform.TransformVector(vector));
+      return true;
+    }
+    case kUnitVector: {
+      geometry::CUnitVector3d direction;
+      if (!TryGetUnitVector(direction)) return false;
+      transform.TransformUnitVector(direction);
+      SetUnitVector(direction);
+      return true;
+    }
+    case kTransform: {
+      geometry::CTransform stored;
+      if (!TryGetTransform(stored)) return false;
+      SetTransform(transform * stored);
+      return true;
+    }
+    case kArray: {
+      if (payload_.array == nullptr) return false;
+      auto* copy = new ArrayBlock(payload_.array->GetData());
+      payload_.array->Release();
+      payload_.array = copy;
+      bool changed = false;
+      for (CTypedValue& element : copy->GetData()) changed = element.Transform(transform) || changed;
+      return changed;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace mirova::utils

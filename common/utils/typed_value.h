@@ -137,6 +137,12 @@ class CTypedValue {
   // False for NaN and infinite numbers and for invalid kinds.
   bool IsFinite() const;
 
+  // Applies the transform to a point, vector, unit vector (renormalised) or
+  // transform (the stored one applies first), and to the elements of an
+  // array, which is copied first so that other holders keep its old
+  // contents. True when something was transformed.
+  bool Transform(const geometry::CTransform& transform);
+
  private:
   union Payload {
     uint8_t byte;

@@ -346,25 +346,30 @@ void CTexture::Serialize(CArchive& archive) {
 
   const uint32_t version = GetClassVersion(&classCTexture);
   if (version > 4) CEntity::Serialize(archive);
-  if (version >= 6 || version < 2) {
-    CDib* dib = nullptr;
-    archive >> dib;
-    ReplaceDib(dib);
-  } else {
-    uint8_t hasBitmap = 0;
-    archive >> hasBitmap;
-    if (hasBitmap == 1) {
-      // A bitmap of its own: the one held may be shared with other owners.
-      auto dib = std::make_unique<CDib>();
-      dib->Serialize(archive);
-      ReplaceDib(dib.release());
+  try {
+    if (version >= 6 || version < 2) {
+      CDib* dib = nullptr;
+      archive >> dib;
+      ReplaceDib(dib);
+    } else {
+      uint8_t hasBitmap = 0;
+      archive >> hasBitmap;
+      if (hasBitmap == 1) {
+        // A bitmap of its own: the one held may be shared with other owners.
+        auto dib = std::make_unique<CDib>();
+        dib->Serialize(archive);
+        ReplaceDib(dib.release());
+      }
     }
-  }
-  archive >> xScale_ >> yScale_ >> fileName_;
-  if (version != 0) archive >> averageColor_;
-  if (version == 3) {
-    int32_t skipped = 0;
-    archive >> skipped >> skipped;
+    archive >> xScale_ >> yScale_ >> fileName_;
+    if (version != 0) archive >> averageColor_;
+    if (version == 3) {
+      int32_t skipped = 0;
+      archive >> skipped >> skipped;
+    }
+  } catch (...) {
+    DiscardAttributesOfFailedRead();
+    throw;
   }
 }
 

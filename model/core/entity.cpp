@@ -1,16 +1,29 @@
 #include "model/core/entity.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
+#include "common/serialization/archive.h"
+#include "common/serialization/file_generation.h"
+#include "common/serialization/version_map.h"
+#include "common/utils/mfc/exceptions.h"
 #include "common/utils/notification_center.h"
 #include "model/core/active_model.h"
+#include "model/core/attribute.h"
+#include "model/core/attribute_container.h"
+#include "model/core/back_reference_map.h"
 #include "model/core/entity_set.h"
 #include "model/core/entity_type.h"
 #include "model/core/undo_manager.h"
 #include "model/core/undo_operation.h"
 #include "model/core/undo_recording.h"
+#include "model/core/pid_manager.h"
+#include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
 
+using mirova::mfc::CArchive;
+using mirova::mfc::CArchiveException;
 using mirova::mfc::CRuntimeClass;
 using mirova::utils::mirova_ustring;
 
@@ -20,6 +33,26 @@ namespace {
 
 bool g_entityNumbering = true;
 int32_t g_nextRuntimeId = 1;
+
+// Entities reading their attribute containers, innermost last. A container
+// may only hold attributes read in full: one that named an entity still
+// being read would close a ring of holders that no release ever ends.
+std::vector<const CEntity*> g_entitiesBeingRead;
+// Dictionaries nest a few levels in real models; deeper nesting is damage
+// and would only spend the stack.
+constexpr size_t kMaxAttributeNesting = 256;
+
+class BeingReadScope {
+ public:
+  explicit BeingReadScope(const CEntity* entity) { g_entitiesBeingRead.push_back(entity); }
+  ~BeingReadScope() { g_entitiesBeingRead.pop_back(); }
+  BeingReadScope(const BeingReadScope&) = delete;
+  BeingReadScope& operator=(const BeingReadScope&) = delete;
+};
+
+CBackReferenceMap* ActiveBackReferenceMap() {
+  return g_activeModel != nullptr ? g_activeModel->GetBackReferenceMap() : nullptr;
+}
 
 }  // namespace
 
@@ -37,8 +70,57 @@ CEntity::CEntity() {
 CEntity::CEntity(const CEntity& source)
     : CObject(source), attributes_(source.attributes_), persistentId_(source.persistentId_) {}
 
+void CEntity::Serialize(CArchive& archive) {
+  if (archive.IsStoring()) {
+    const int32_t generation = GetSaveFileVersion();
+    if (!IsVersionAtLeast4(generation)) return;
+    archive.WriteObject(attributes_);
+    if (IsVersionAtLeast17(generation)) archive.WriteMaskedBytes(persistentId_);
+    return;
+  }
+  const uint32_t version = GetClassVersion(&classCEntity);
+  if (version == 1) {
+    int32_t ignored = 0;
+    archive >> ignored;
+  }
+  if (version < 3) {
+    attributes_ = nullptr;
+    return;
+  }
+  if (g_entitiesBeingRead.size() >= kMaxAttributeNesting) archive.ThrowException(CArchiveException::genericException);
+  mirova::mfc::CObject* object = nullptr;
+  {
+    BeingReadScope scope(this);
+    object = archive.ReadObject(&CAttributeContainer::classCAttributeContainer);
+  }
+  if (archive.LastReadWasReference()) archive.ThrowException(CArchiveException::genericException);
+  attributes_ = static_cast<CAttributeContainer*>(object);
+  if (attributes_ != nullptr) SetParent(attributes_, this);
+  try {
+    if (version == 4) {
+      archive >> persistentId_;
+    } else if (version >= 5) {
+      archive.ReadMaskedBytes(persistentId_);
+    }
+  } catch (...) {
+    DiscardAttributesOfFailedRead();
+    throw;
+  }
+}
+
+void CEntity::DiscardAttributesOfFailedRead() {
+  CAttributeContainer* container = std::exchange(attributes_, nullptr);
+  if (container != nullptr) container->Erase();
+}
+
+bool CEntity::IsBeingRead(const CEntity* entity) {
+  return std::find(g_entitiesBeingRead.begin(), g_entitiesBeingRead.end(), entity) != g_entitiesBeingRead.end();
+}
+
 void CEntity::Erase() {
+  if (attributes_ != nullptr) attributes_->Erase();
   OnErase();
+  if (CBackReferenceMap* map = ActiveBackReferenceMap()) map->NotifyReferrers(this, 2, nullptr);
   if (IsUndoRecording()) {
     if (CUndoOperation* operation = GetOpenUndoOperation()) {
       operation->RecordEntityErased(this);
@@ -59,7 +141,18 @@ CUndoOperation* CEntity::GetOpenUndoOperation() {
   return g_activeUndoManager != nullptr ? g_activeUndoManager->GetOpenOperation() : nullptr;
 }
 
-bool CEntity::CollectForErase(CEntitySet* set) { return set->Insert(this); }
+bool CEntity::CollectForErase(CEntitySet* set) {
+  if (!set->Insert(this)) return false;
+  if (CBackReferenceMap* map = ActiveBackReferenceMap()) {
+    if (const CBackReferenceMap::Entry* entry = map->FindEntry(this)) {
+      const std::vector<CEntity*> referrers = entry->referrers;
+      for (CEntity* referrer : referrers)
+        if (referrer != nullptr) referrer->CollectForErase(set);
+    }
+  }
+  if (attributes_ != nullptr) attributes_->CollectForErase(set);
+  return true;
+}
 
 void CEntity::Transform(const mirova::geometry::CTransform& transform) { (void)transform; }
 
@@ -109,7 +202,71 @@ void CEntity::OnRestore() {}
 
 void CEntity::OnErase() {}
 
+int CEntity::CheckValidity(int mode, ValidityContext* context) {
+  int result = ValidityResult::kValid;
+  if (ValidityNumbering::Lookup(context, this, result)) return result;
+  try {
+    if (!IsKindOf(&classCEntity)) {
+      ValidityLog::AppendMessage("This entity (%d) should be a CEntity but it is not\n", runtimeId_);
+      return ValidityNumbering::Report(this, ValidityResult::kFatal, context);
+    }
+    if (context != nullptr && TakesPersistentId()) {
+      CPIDManager* manager = context->pidManager;
+      const bool missing = persistentId_ == 0;
+      const bool outOfRange = !missing && manager != nullptr && persistentId_ >= manager->GetNextId();
+      if (missing || outOfRange) {
+        ValidityLog::AppendMessage(missing ? "Entity %s is missing a persistent id"
+                                           : "Entity %s has an out of range persistent id",
+                                   GetDisplayName());
+        if (ValidityCheck::ReportFixed(mode)) {
+          NotifyChanged(true);
+          if (manager != nullptr) manager->ReassignPersistentId(this);
+        } else {
+          result = ValidityResult::kFixable;
+        }
+      }
+      if (persistentId_ != 0 && !ValidityNumbering::RegisterPersistentId(context, this)) {
+        ValidityLog::AppendMessage("Entity %s has a duplicated persistent id", GetDisplayName());
+        if (ValidityCheck::ReportFixed(mode)) {
+          NotifyChanged(true);
+          if (manager != nullptr) manager->ReassignPersistentId(this);
+          ValidityNumbering::RegisterPersistentId(context, this);
+        } else {
+          result = ValidityResult::kFixable;
+        }
+      }
+    }
+    if (attributes_ != nullptr) {
+      if (!attributes_->IsKindOf(&CAttributeContainer::classCAttributeContainer)) {
+        ValidityLog::AppendMessage("The attribute pointer for %s is not valid", GetDisplayName());
+        ValidityNumbering::SetResult(context, attributes_, ValidityResult::kFatal);
+        return ValidityNumbering::Report(this, ValidityResult::kFatal, context);
+      }
+      if (context != nullptr) {
+        const int attributesResult = attributes_->CheckValidity(mode, context);
+        if (attributesResult >= ValidityResult::kUnusable) return ValidityNumbering::Report(this, attributesResult, context);
+        result = CombineValidityResults(result, attributesResult);
+      }
+    }
+    if (mode != ValidityMode::kAfterLoad && (runtimeId_ <= 0 || erased_ != 0)) {
+      // The address at full width: a 64-bit pointer does not fit "%x".
+      ValidityLog::AppendMessage("The entity at address %llx has an invalid id (%d)  destroyed (%d)\n",
+                                 reinterpret_cast<uintptr_t>(this), runtimeId_, erased_ != 0 ? 1 : 0);
+      return ValidityNumbering::Report(this, ValidityResult::kUnusable, context);
+    }
+  } catch (...) {
+    ValidityLog::AppendMessage("Unknown Error while validating %s\n", GetDisplayName());
+    result = ValidityResult::kFatal;
+  }
+  if (result != ValidityResult::kValid) ValidityNumbering::SetResult(context, this, result);
+  return result;
+}
+
 bool CEntity::IsDrawingElement() const { return false; }
+
+void CEntity::AssignPersistentId(CPIDManager* manager) {
+  if (manager != nullptr) manager->AssignPersistentId(this);
+}
 
 int CEntity::GetType() const { return EntityType::kEntity; }
 
@@ -118,6 +275,58 @@ void CEntity::NotifyChanged(bool snapshot) {
     if (CUndoOperation* operation = GetOpenUndoOperation()) operation->RecordEntityChanged(this, snapshot);
   }
   PostEntityChanged(this);
+}
+
+int CEntity::AddAttribute(CAttribute* attribute) {
+  if (attributes_ == nullptr) {
+    NotifyChanged(true);
+    attributes_ = new CAttributeContainer;
+    SetParent(attributes_, this);
+  }
+  return attributes_->Add(attribute);
+}
+
+void CEntity::RemoveAttribute(CAttribute* attribute) {
+  if (attributes_ == nullptr) return;
+  attributes_->Remove(attribute);
+  if (attributes_->GetCount() != 0) return;
+  NotifyChanged(true);
+  std::exchange(attributes_, nullptr)->Erase();
+}
+
+CAttribute* CEntity::FindAttribute(int type, const mirova::utils::mirova_ustring& name) const {
+  return attributes_ != nullptr ? attributes_->FindAttribute(type, name) : nullptr;
+}
+
+CAttribute* CEntity::FindAttributeOfType(int type) const {
+  return attributes_ != nullptr ? attributes_->FindAttributeOfType(type) : nullptr;
+}
+
+void CEntity::CopyAttributes(CEntity* source, bool share) {
+  if (source == nullptr || source->attributes_ == nullptr) return;
+  // The source's list may be this entity's own; walk a copy.
+  const std::vector<CAttribute*> attributes = source->attributes_->GetItems();
+  for (CAttribute* attribute : attributes) {
+    if (attribute == nullptr) continue;
+    if (share) {
+      AddAttribute(attribute);
+    } else {
+      CAttribute* copy = CloneRegistered(attribute);
+      // A fresh copy has no holder yet: its one holder is this entity.
+      copy->SetUseCountQuietly(0);
+      AddAttribute(copy);
+    }
+  }
+}
+
+void CEntity::FinishAttributeTransfer(CEntity* source) {
+  if (source != nullptr && source->attributes_ != nullptr) source->attributes_->ReleaseShared();
+  if (attributes_ != nullptr) attributes_->ReparentAll();
+}
+
+void CEntity::RegisterPersistentId() {
+  CVellomarModel* model = GetModel();
+  if (model != nullptr && model->GetPIDManager() != nullptr) AssignPersistentId(model->GetPIDManager());
 }
 
 void CEntity::SetParent(CEntity* entity, CEntity* parent) {
@@ -192,4 +401,21 @@ CEntity* GetRoot(CEntity* entity) {
   if (entity == nullptr) return nullptr;
   while (CEntity* parent = entity->GetParent()) entity = parent;
   return entity;
+}
+
+void NotifyReferrers(CEntity* entity, int code, void* data) {
+  if (CBackReferenceMap* map = ActiveBackReferenceMap()) map->NotifyReferrers(entity, code, data);
+}
+
+void AddBackReference(CEntity* referenced, CEntity* referring) {
+  if (CBackReferenceMap* map = ActiveBackReferenceMap()) map->AddBackReference(referenced, referring);
+}
+
+void RemoveBackReference(CEntity* referenced, CEntity* referring) {
+  if (CBackReferenceMap* map = ActiveBackReferenceMap()) map->RemoveBackReference(referenced, referring);
+}
+
+CArchive& operator>>(CArchive& archive, CEntity*& entity) {
+  entity = static_cast<CEntity*>(archive.ReadObject(&CEntity::classCEntity));
+  return archive;
 }

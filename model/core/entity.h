@@ -9,10 +9,16 @@
 namespace mirova::geometry {
 class CTransform;
 }
+namespace mirova::mfc {
+class CArchive;
+}
+class CAttribute;
 class CAttributeContainer;
 class CEntitySet;
+class CPIDManager;
 class CUndoOperation;
 class CVellomarModel;
+struct ValidityContext;
 
 // Posted with the entity as payload.
 inline constexpr const char* kEntityChangedNotification = "EntityChanged";
@@ -37,6 +43,13 @@ class CEntity : public mirova::mfc::CObject {
   // Releases nothing: what an entity holds is released by Erase.
   ~CEntity() override = default;
 
+  // The base fields by class version (reading) and by save generation
+  // (writing): the attribute container from generation 4, the persistent id
+  // from 17. A container belongs to one entity: one that the file names a
+  // second time is refused.
+  void Serialize(mirova::mfc::CArchive& archive) override;
+  // Releases the attributes, tells the referrers (event 2), then deletes the
+  // entity or hands it to the open undo operation.
   virtual void Erase();
   // The active undo manager's open operation, or null.
   virtual CUndoOperation* GetOpenUndoOperation();
@@ -63,7 +76,12 @@ class CEntity : public mirova::mfc::CObject {
   virtual void OnUndoEvent(int kind);
   virtual void OnRestore();
   virtual void OnErase();
+  // Checks and, in repair mode, mends the entity; logs what it finds and
+  // never throws. The result is remembered in the context.
+  virtual int CheckValidity(int mode, ValidityContext* context);
   virtual bool IsDrawingElement() const;
+  // An id from the manager when the entity takes one and has none.
+  virtual void AssignPersistentId(CPIDManager* manager);
   virtual int GetType() const;
 
   // Records the entity in the open operation (a snapshot of its state when
@@ -89,6 +107,29 @@ class CEntity : public mirova::mfc::CObject {
   void ClearErased() { erased_ = 0; }
 
   CAttributeContainer* GetAttributeContainer() const { return attributes_; }
+  // Creates the container on first use; answers the attribute's use count
+  // (-1 when the container is full).
+  int AddAttribute(CAttribute* attribute);
+  // Drops the container once it is empty.
+  void RemoveAttribute(CAttribute* attribute);
+  // The first attribute of the type whose name matches.
+  CAttribute* FindAttribute(int type, const mirova::utils::mirova_ustring& name) const;
+  CAttribute* FindAttributeOfType(int type) const;
+  // Shared: the same attribute objects; otherwise registered deep copies.
+  void CopyAttributes(CEntity* source, bool share);
+  // After CopyAttributes(source, true): the source lets go of the shared
+  // attributes, which now belong to this entity.
+  void FinishAttributeTransfer(CEntity* source);
+  // An id from the model's manager when the entity takes one and has none.
+  void RegisterPersistentId();
+
+  // True while the entity reads its attribute container from an archive.
+  static bool IsBeingRead(const CEntity* entity);
+
+ protected:
+  // For a Serialize that fails after the base fields were read: the
+  // container read for the entity goes with it, since the destructor keeps it.
+  void DiscardAttributesOfFailedRead();
 
  private:
   // Deletes the entity, announcing it first.
@@ -133,3 +174,11 @@ CEntity* FindSiblingAncestor(const CEntity* entity, CEntity* other);
 // ancestor of that parent.
 CEntity* FindCommonAncestor(CEntity* entity, const CEntity* other);
 CEntity* GetRoot(CEntity* entity);
+
+// Through the active model's back-reference map; nothing without one.
+void NotifyReferrers(CEntity* entity, int code, void* data);
+void AddBackReference(CEntity* referenced, CEntity* referring);
+void RemoveBackReference(CEntity* referenced, CEntity* referring);
+
+// An object reference of class CEntity or derived; null allowed.
+mirova::mfc::CArchive& operator>>(mirova::mfc::CArchive& archive, CEntity*& entity);

@@ -4,7 +4,9 @@
 
 #include "common/utils/notification_center.h"
 #include "model/core/active_model.h"
+#include "model/core/back_reference_map.h"
 #include "model/core/entity_type.h"
+#include "model/core/pid_manager.h"
 #include "model/core/undo_manager.h"
 
 using mirova::mfc::CRuntimeClass;
@@ -14,7 +16,7 @@ uint32_t g_undoLevelLimit = 100;
 MIROVA_IMPLEMENT_RUNTIMECLASS(CVellomarModel, CObject, CRuntimeClass::kVersionable | 29, nullptr)
 static const mirova::mfc::ClassRegistration registrationCVellomarModel(&CVellomarModel::classCVellomarModel);
 
-CVellomarModel::CVellomarModel(bool withUndo) : noUndo_(!withUndo) {
+CVellomarModel::CVellomarModel(bool withUndo) : noUndo_(!withUndo), pidManager_(new CPIDManager(this)) {
   if (withUndo) {
     undoManager_ = new CUndoManager(this, static_cast<int32_t>(std::min<uint32_t>(g_undoLevelLimit, INT32_MAX)));
     if (g_activeUndoManager == nullptr) g_activeUndoManager = undoManager_;
@@ -35,9 +37,16 @@ CVellomarModel::~CVellomarModel() {
     CVellomarModel* payload[2] = {this, nullptr};
     CNotificationCenter::GetInstance().Post(kModelSwitchedNotification, payload);
   }
+  delete backReferences_;
+  delete pidManager_;
 }
 
 int CVellomarModel::GetType() const { return EntityType::kVellomarModel; }
+
+CBackReferenceMap* CVellomarModel::GetBackReferenceMap() {
+  if (backReferences_ == nullptr) backReferences_ = new CBackReferenceMap;
+  return backReferences_;
+}
 
 // The model keeps no images of its own yet, so there is nothing to share.
 CDib* CVellomarModel::FindImageDib(const CDib* /*dib*/) const { return nullptr; }

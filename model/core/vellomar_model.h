@@ -6,7 +6,9 @@
 #include "common/utils/mfc/object.h"
 #include "model/core/db_listener.h"
 
+class CBackReferenceMap;
 class CDib;
+class CPIDManager;
 class CUndoManager;
 
 // Payload: two model pointers, the previous active model, then the new one.
@@ -35,6 +37,10 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // The undo manager's modified state; false without one.
   bool IsModifiedSinceSave() const;
 
+  // Made on first use.
+  CBackReferenceMap* GetBackReferenceMap();
+  CPIDManager* GetPIDManager() const { return pidManager_; }
+
   // A bitmap the model already uses that holds the same image, or null.
   CDib* FindImageDib(const CDib* dib) const;
 
@@ -45,4 +51,6 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
  private:
   bool noUndo_;
   CUndoManager* undoManager_ = nullptr;
+  CBackReferenceMap* backReferences_ = nullptr;
+  CPIDManager* pidManager_;
 };

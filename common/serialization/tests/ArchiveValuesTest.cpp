@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "common/geometry/line3d.h"
@@ -14,6 +15,8 @@
 #include "common/serialization/tests/archive_test_support.h"
 #include "common/utils/color.h"
 #include "common/utils/feature_switches.h"
+#include "common/utils/guid.h"
+#include "testsupport/TestSupport.h"
 
 namespace mirova::serialization::testing {
 namespace {
@@ -189,6 +192,46 @@ INSTANTIATE_TEST_SUITE_P(RoundTripSwitch, ArchiveDirections, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "SwitchOn" : "SwitchOff";
                          });
+
+}  // namespace
+}  // namespace mirova::serialization::testing
+
+namespace mirova::serialization::testing {
+namespace {
+
+// The stored GUID is the Windows layout, which Python's uuid gives as bytes_le.
+TEST(ArchiveValueForms, GuidsAreTheirLittleEndianLayoutAsPythonsUuidGivesIt) {
+  auto output = mirova::testing::RunPython(R"(
+import random, uuid
+random.seed(28)
+for v in [0, (1 << 128) - 1] + [random.getrandbits(128) for _ in range(20)]:
+    u = uuid.UUID(int=v)
+    print(u.bytes_le.hex(), str(u))
+)");
+  ASSERT_TRUE(output.has_value());
+  std::istringstream lines(*output);
+  std::string le, text;
+  int count = 0;
+  while (lines >> le >> text) {
+    SCOPED_TRACE(text);
+    ++count;
+    mirova::utils::Guid guid;
+    ASSERT_TRUE(mirova::utils::Guid::ParseHyphenated(text, guid));
+    const std::string bytes = Store([&](CArchive& archive) { archive << guid; });
+    std::string hex;
+    for (unsigned char byte : bytes) hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15];
+    EXPECT_EQ(hex, le);
+    mirova::utils::Guid back;
+    Load(bytes, [&](CArchive& archive) { archive >> back; });
+    EXPECT_EQ(back, guid);
+  }
+  EXPECT_EQ(count, 22);
+  EXPECT_EQ(CauseOf(std::string(15, '\0'), [](CArchive& archive) {
+              mirova::utils::Guid guid;
+              archive >> guid;
+            }),
+            CArchiveException::endOfFile);
+}
 
 }  // namespace
 }  // namespace mirova::serialization::testing

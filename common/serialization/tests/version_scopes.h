@@ -33,4 +33,18 @@ class ScopedClassVersions {
   ScopedClassVersions& operator=(const ScopedClassVersions&) = delete;
 };
 
+// The class versions of a generation's built-in map, as a file of that
+// generation lists them, with the given ones changed.
+class ScopedFormatVersions {
+ public:
+  explicit ScopedFormatVersions(int32_t code, std::initializer_list<std::pair<const char*, int32_t>> changed = {}) {
+    auto* map = new CVersionMap(*CVersionMap::GetFormatMap(code));
+    for (const auto& [name, version] : changed) map->AddEntry(std::string(name), version);
+    SetCurrentVersionMap(map);
+  }
+  ~ScopedFormatVersions() { SetCurrentVersionMap(nullptr); }
+  ScopedFormatVersions(const ScopedFormatVersions&) = delete;
+  ScopedFormatVersions& operator=(const ScopedFormatVersions&) = delete;
+};
+
 }  // namespace mirova::serialization::testing

@@ -202,3 +202,34 @@ TEST(GuidTest, CompressedFormCarriesOnlyTwoBitsInItsFirstCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+// The buffer form always ends in a NUL, also when the text is cut.
+TEST(GuidTest, BufferTextIsTerminatedAndCutTextAnswersMinusOne) {
+  const Guid g = FromBytesLe("3d2c1b0a0100ff008899aabbccddeeff");
+  const std::string text = g.ToUtf8String();
+  struct Case {
+    std::size_t size;
+    int result;
+    std::string content;
+  };
+  const Case cases[] = {
+      {37, 36, text},
+      {36, -1, text.substr(0, 35)},
+      {10, -1, text.substr(0, 9)},
+      {1, -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::vector<char> buffer(c.size + 4, 'X');
+    EXPECT_EQ(g.ToString(buffer.data(), c.size), c.result);
+    EXPECT_EQ(std::string(buffer.data()), c.content);
+    EXPECT_EQ(buffer[c.size], 'X');  // nothing written past the buffer
+  }
+  char untouched = 'X';
+  EXPECT_EQ(g.ToString(&untouched, 0), -1);
+  EXPECT_EQ(untouched, 'X');
+}
+
+}  // namespace

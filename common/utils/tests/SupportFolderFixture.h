@@ -32,7 +32,15 @@ class PlacedFile {
       created_.push_back(folder);
       folder = folder.parent_path();
     }
-    fs::create_directories(path.parent_path());
+    // Tests running in other processes place files beside the program too and
+    // remove the folders they made when they end, so a shared folder can vanish
+    // between two steps here: try again.
+    std::error_code ec;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      fs::create_directories(path.parent_path(), ec);
+      if (!ec) break;
+    }
+    EXPECT_FALSE(ec) << path.parent_path() << ": " << ec.message();
     EXPECT_TRUE(testing::WriteFile(path, bytes)) << path;
   }
   ~PlacedFile() {

@@ -215,5 +215,52 @@ TEST(TypedValueTest, Geometry) {
   EXPECT_EQ(CTypedValue::GetTagName(1), nullptr);
 }
 
+// Scale 2, then a move by (10, 0, 0): vectors scale but do not move, unit
+// vectors come back unit length, a stored transform applies before the given one.
+TEST(TypedValueTest, TransformActsByKindAndCopiesArraysBeforeChangingThem) {
+  const CTransform move = CTransform::Translation(CVector3d(10, 0, 0)) * CTransform::Scaling(2, 2, 2);
+  CPoint3d point;
+  CVector3d vector;
+  CUnitVector3d unit;
+
+  CTypedValue p(CPoint3d(1, 2, 3));
+  EXPECT_TRUE(p.Transform(move));
+  ASSERT_TRUE(p.TryGetPoint(point));
+  EXPECT_EQ(point, CPoint3d(12, 4, 6));
+
+  CTypedValue u(CUnitVector3d(0, 0, 1));
+  EXPECT_TRUE(u.Transform(move));
+  ASSERT_TRUE(u.TryGetUnitVector(unit));
+  EXPECT_DOUBLE_EQ(unit.z, 1);
+
+  CTypedValue t(CTransform::Translation(CVector3d(0, 1, 0)));
+  EXPECT_TRUE(t.Transform(move));
+  CTransform composed;
+  ASSERT_TRUE(t.TryGetTransform(composed));
+  EXPECT_EQ(composed.TransformPoint(CPoint3d(0, 0, 0)), CPoint3d(10, 2, 0));
+
+  CTypedValue text("abc"), number(1.5), empty;
+  EXPECT_FALSE(text.Transform(move));
+  EXPECT_FALSE(number.Transform(move));
+  EXPECT_FALSE(empty.Transform(move));
+  EXPECT_EQ(text.GetString(), mirova_ustring("abc"));
+
+  CTypedValue array(std::vector<CTypedValue>{CTypedValue(CVector3d(1, 0, 0)), CTypedValue(CVector3d(0, 1, 0))});
+  const CTypedValue otherHolder = array;  // shares the array block
+  EXPECT_TRUE(array.Transform(move));
+  CTypedValue::ArrayBlock* changed = array.GetArray();
+  CTypedValue::ArrayBlock* kept = otherHolder.GetArray();
+  EXPECT_NE(changed, kept);
+  ASSERT_TRUE(changed->GetData()[1].TryGetVector(vector));
+  EXPECT_EQ(vector, CVector3d(0, 2, 0));
+  ASSERT_TRUE(kept->GetData()[1].TryGetVector(vector));
+  EXPECT_EQ(vector, CVector3d(0, 1, 0));
+  changed->Release();
+  kept->Release();
+
+  CTypedValue noGeometry(std::vector<CTypedValue>{CTypedValue(1.0)});
+  EXPECT_FALSE(noGeometry.Transform(move));
+}
+
 }  // namespace
 }  // namespace mirova::utils

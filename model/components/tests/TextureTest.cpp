@@ -354,9 +354,9 @@ TEST_F(TextureTest, ExportsCropAndPlace) {
 
 TEST_F(TextureTest, ArchiveForms) {
   struct Case {
-    int32_t generation, textureVersion, dibVersion;
+    int32_t generation, textureVersion, dibVersion, entityVersion;
   };
-  for (const Case& c : {Case{21000, 6, 3}, Case{6000, 6, 3}, Case{5000, 4, 2}, Case{3000, 4, 2}}) {
+  for (const Case& c : {Case{21000, 6, 3, 5}, Case{6000, 6, 3, 3}, Case{5000, 4, 2, 3}, Case{3000, 4, 2, 2}}) {
     SCOPED_TRACE(c.generation);
     auto texture = Textured(NewDib("rgb.jpg"));
     texture->SetAverageColor(CColor(1, 2, 3, 4));
@@ -365,7 +365,8 @@ TEST_F(TextureTest, ArchiveForms) {
       ScopedGeneration generation(c.generation);
       bytes = Store([&](CArchive& archive) { texture->Serialize(archive); });
     }
-    ScopedClassVersions versions({{"CTexture", c.textureVersion}, {"CDib", c.dibVersion}});
+    ScopedClassVersions versions(
+        {{"CTexture", c.textureVersion}, {"CDib", c.dibVersion}, {"CEntity", c.entityVersion}});
     CTexture read;
     Load(bytes, [&](CArchive& archive) { read.Serialize(archive); });
     EXPECT_DOUBLE_EQ(read.GetXScale(), 1.0);

@@ -9,6 +9,7 @@
 namespace testentities {
 
 MIROVA_IMPLEMENT_DYNAMIC(ValueEntity, CEntity)
+MIROVA_IMPLEMENT_DYNAMIC(IdEntity, ValueEntity)
 MIROVA_IMPLEMENT_DYNAMIC(TestContainer, CEntity)
 
 int ValueEntity::destroyed = 0;

@@ -41,6 +41,21 @@ class ValueEntity : public CEntity {
   int value_;
 };
 
+// A value entity that takes persistent ids and may name its model.
+class IdEntity : public ValueEntity {
+  MIROVA_DECLARE_DYNAMIC(IdEntity)
+
+ public:
+  explicit IdEntity(int value = 0, CVellomarModel* model = nullptr) : ValueEntity(value), model_(model) {}
+  IdEntity(const IdEntity& other) = default;
+  CEntity* Clone() override { return new IdEntity(*this); }
+  bool TakesPersistentId() const override { return true; }
+  CVellomarModel* GetModel() const override { return model_ != nullptr ? model_ : ValueEntity::GetModel(); }
+
+ private:
+  CVellomarModel* model_;
+};
+
 // A container of any entities, in insertion order.
 class TestContainer : public CEntity, public IEntityContainer {
   MIROVA_DECLARE_DYNAMIC(TestContainer)

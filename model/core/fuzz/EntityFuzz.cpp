@@ -1,0 +1,121 @@
+// Feeds damaged archive bytes to the entity reader: one CEntity reference is
+// read under the version map of the generation the first byte picks (and,
+// from the first byte too, a CEntity version no generation writes). Every
+// input ends in an entity or an archive exception; what was read is checked,
+// repaired, written again and erased, and nothing is left behind.
+#include <string>
+#include <vector>
+
+#include "common/geometry/point3d.h"
+#include "common/geometry/transform.h"
+#include "common/geometry/vector3d.h"
+#include "common/serialization/file_generation.h"
+#include "common/serialization/tests/archive_test_support.h"
+#include "common/serialization/version_map.h"
+#include "common/utils/mfc/exceptions.h"
+#include "common/utils/typed_value.h"
+#include "model/core/attribute.h"
+#include "model/core/attribute_named.h"
+#include "model/core/entity.h"
+#include "model/core/validity_check.h"
+#include "testsupport/FuzzDriver.h"
+
+using mirova::geometry::CPoint3d;
+using mirova::geometry::CTransform;
+using mirova::geometry::CVector3d;
+using mirova::mfc::CArchive;
+using mirova::mfc::CArchiveException;
+using mirova::mfc::CMemFile;
+using mirova::serialization::testing::Store;
+using mirova::utils::CTypedValue;
+
+namespace {
+
+constexpr int32_t kGenerations[] = {3000,  4000,  5000,  6000,  7000,  8000,  13000, 14000,
+                                    15000, 16000, 17000, 18000, 19000, 20000, 21000};
+constexpr int kGenerationCount = sizeof kGenerations / sizeof kGenerations[0];
+
+CEntity* EntityWithDictionaries() {
+  auto* entity = new CEntity;
+  auto* dictionary = new CAttributeNamed(u"Location Snapshot");
+  dictionary->SetValue(u"text", CTypedValue("abc"));
+  dictionary->SetValue(u"number", CTypedValue(2.5));
+  dictionary->SetValue(u"list", CTypedValue(std::vector<CTypedValue>{CTypedValue(CPoint3d(1, 2, 3)),
+                                                                     CTypedValue(CVector3d(0, 0, 1))}));
+  dictionary->SetSystemFlag(1);
+  auto* nested = new CAttributeNamed(u"Nested");
+  nested->SetValue(u"Pelmar Earth Terrain", CTypedValue(7));
+  dictionary->AddAttribute(nested);
+  entity->AddAttribute(dictionary);
+  entity->AddAttribute(new CAttribute);
+  return entity;
+}
+
+CEntity* SharedDictionary() {
+  auto* dictionary = new CAttributeNamed(u"parametric_attributes");
+  auto* shared = new CAttributeNamed(u"Shared");
+  shared->SetValue(u"k", CTypedValue(1));
+  auto* inner = new CAttributeNamed(u"Inner");
+  inner->AddAttribute(shared);
+  dictionary->AddAttribute(inner);
+  dictionary->AddAttribute(shared);
+  return dictionary;
+}
+
+// One line per stored class: a fresh object that shows its stored form.
+using SeedMaker = CEntity* (*)();
+const SeedMaker kSeedMakers[] = {
+    &EntityWithDictionaries,
+    &SharedDictionary,
+};
+
+void SetVersionMap(uint8_t selector) {
+  auto* map = new CVersionMap(*CVersionMap::GetFormatMap(kGenerations[selector % kGenerationCount]));
+  if (const int entityVersion = selector / kGenerationCount % 6) map->AddEntry("CEntity", entityVersion);
+  SetCurrentVersionMap(map);
+}
+
+}  // namespace
+
+std::vector<std::string> MirovaFuzzSeeds() {
+  std::vector<std::string> seeds;
+  for (SeedMaker make : kSeedMakers) {
+    for (int index : {0, 3, 4, 8, 9, 10, 14}) {
+      CEntity* entity = make();
+      SetSaveFileVersion(kGenerations[index]);
+      seeds.push_back(std::string(1, static_cast<char>(index)) +
+                      Store([&](CArchive& archive) { archive.WriteObject(entity); }));
+      SetSaveFileVersion(kDefaultSaveFileVersion);
+      entity->Erase();
+    }
+  }
+  return seeds;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  SetVersionMap(data[0]);
+  std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  CEntity* entity = nullptr;
+  try {
+    CMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
+    CArchive archive(&file, CArchive::load | CArchive::bNoFlushOnDelete);
+    archive >> entity;
+  } catch (CArchiveException* e) {
+    mirova::mfc::ExceptionGuard guard(e);
+  }
+  SetCurrentVersionMap(nullptr);
+  if (entity == nullptr) return 0;
+
+  for (int mode : {0, 1}) {
+    ValidityContext context;
+    entity->CheckValidity(mode, &context);
+  }
+  ValidityLog::Clear();
+  entity->Transform(CTransform::Scaling(2, 2, 2));
+  SetSaveFileVersion(kGenerations[data[0] % kGenerationCount]);
+  Store([&](CArchive& archive) { archive.WriteObject(entity); });
+  SetSaveFileVersion(kDefaultSaveFileVersion);
+  entity->Erase();
+  return 0;
+}

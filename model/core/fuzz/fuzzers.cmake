@@ -1,0 +1,1 @@
+mirova_add_fuzzer(EntityFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/EntityFuzz.cpp DEPS mirova_model RUNS 100000)

@@ -1,0 +1,61 @@
+// Hands out a model's persistent ids from one counter and writes and checks their texts.
+#pragma once
+
+#include <cstdint>
+
+#include "common/utils/ustring.h"
+
+class CEntity;
+class CVellomarModel;
+
+// Payload of "PersistentIdChanged".
+inline constexpr const char* kPersistentIdChangedNotification = "PersistentIdChanged";
+struct PersistentIdChange {
+  uint64_t oldId;
+  uint64_t newId;
+  CVellomarModel* model;
+};
+
+// Id 0 means none. Once the counter reaches the largest id it stays there and
+// hands out 0, so an exhausted model never gives two entities the same id.
+class CPIDManager {
+ public:
+  // Passes a load asks for, run when the load ends.
+  static constexpr uint8_t kReassignAll = 1;
+  static constexpr uint8_t kFillIn = 2;
+  static constexpr uint8_t kLineStyles = 4;
+
+  explicit CPIDManager(CVellomarModel* model) : model_(model) {}
+  virtual ~CPIDManager() = default;
+  CPIDManager(const CPIDManager&) = delete;
+  CPIDManager& operator=(const CPIDManager&) = delete;
+
+  void Reset();
+  // Adds the passes; a non-zero id above the pending next id replaces it.
+  void RequestPass(uint8_t passes, uint64_t id);
+
+  // Gives an entity that takes ids and has none a new one.
+  bool AssignPersistentId(CEntity* entity);
+  // Gives an entity that takes ids a new one and posts the change.
+  bool ReassignPersistentId(CEntity* entity);
+  // A new id whatever the entity had, without notice.
+  void ForceAssignPersistentId(CEntity* entity);
+  uint64_t TakeNextId();
+
+  // "%llu" of the entity's id; empty without one or when it takes none.
+  static mirova::utils::mirova_ustring GetIdText(const CEntity* entity);
+  // Distinct decimal segments joined by single dots.
+  static bool IsValidIdPath(const mirova::utils::mirova_ustring& text);
+
+  uint64_t GetNextId() const { return nextId_; }
+  void SetNextId(uint64_t id) { nextId_ = id; }
+  CVellomarModel* GetModel() const { return model_; }
+  uint8_t GetPendingPasses() const { return pendingPasses_; }
+  uint64_t GetPendingNextId() const { return pendingNextId_; }
+
+ private:
+  uint64_t nextId_ = 1;
+  CVellomarModel* model_;
+  uint8_t pendingPasses_ = 0;
+  uint64_t pendingNextId_ = 0;
+};

@@ -1,0 +1,134 @@
+#include "model/core/validity_check.h"
+
+#include <algorithm>
+
+#include "common/utils/string_table.h"
+#include "model/core/entity.h"
+
+using mirova::utils::GetString;
+using mirova::utils::mirova_ustring;
+
+namespace {
+
+mirova_ustring g_validityLog;
+CheckValidity::Settings g_settings;
+CheckValidity::UI g_defaultUI;
+CheckValidity::UI* g_ui = &g_defaultUI;
+CheckValidity::FatalHandler g_fatalHandler = nullptr;
+
+// The log grows in large steps: a run over a damaged model appends many
+// short lines.
+constexpr size_t kLogGrowth = 10000;
+
+}  // namespace
+
+int CombineValidityResults(int a, int b) { return std::max(a, b); }
+
+namespace ValidityLog {
+
+void AppendText(const mirova_ustring& text) {
+  if (g_validityLog.size() + text.size() >= g_validityLog.capacity()) {
+    g_validityLog.reserve(g_validityLog.capacity() + kLogGrowth);
+  }
+  g_validityLog += text;
+}
+
+void Clear() { g_validityLog.clear(); }
+
+bool HasText() { return !g_validityLog.empty(); }
+
+const mirova_ustring& GetText() { return g_validityLog; }
+
+}  // namespace ValidityLog
+
+namespace ValidityNumbering {
+
+bool Lookup(const ValidityContext* context, CEntity* entity, int& result) {
+  if (context == nullptr) return false;
+  const auto found = context->results.find(entity);
+  if (found == context->results.end()) return false;
+  result = found->second;
+  return true;
+}
+
+void SetResult(ValidityContext* context, CEntity* entity, int result) {
+  if (context != nullptr) context->results[entity] = result;
+}
+
+bool RegisterPersistentId(ValidityContext* context, CEntity* entity) {
+  if (context == nullptr || entity == nullptr) return true;
+  const auto [at, inserted] = context->idOwners.emplace(entity->GetPersistentId(), entity);
+  return inserted || at->second == entity;
+}
+
+void Clear(ValidityContext* context) {
+  if (context == nullptr) return;
+  context->results.clear();
+  context->idOwners.clear();
+}
+
+int Report(CEntity* entity, int result, ValidityContext* context) {
+  SetResult(context, entity, result);
+  return result;
+}
+
+}  // namespace ValidityNumbering
+
+namespace ValidityCheck {
+
+bool ReportFixed(int mode) {
+  if (mode != ValidityMode::kRepair) return false;
+  ValidityLog::AppendText(GetString(" - fixed\n"));
+  return true;
+}
+
+bool IsSettled(CEntity* entity, const mirova::mfc::CRuntimeClass* expected, ValidityContext* context, int& result) {
+  if (ValidityNumbering::Lookup(context, entity, result)) return true;
+  if (entity->IsKindOf(expected)) return false;
+  ValidityLog::AppendMessage("Entity %s should be a %s but it is not\n", entity->GetDisplayName(),
+                             mirova_ustring(expected->m_lpszClassName));
+  result = ValidityNumbering::Report(entity, ValidityResult::kFatal, context);
+  return true;
+}
+
+}  // namespace ValidityCheck
+
+namespace CheckValidity {
+
+int32_t UI::Ask(int32_t kind, bool loading) {
+  (void)loading;
+  return kind == 2 ? 1 : 2;
+}
+
+void UI::ShowResults(const mirova_ustring& title, const mirova_ustring& text) { (void)title, (void)text; }
+
+Settings GetSettings() { return g_settings; }
+
+void SetSettings(const Settings& settings) { g_settings = settings; }
+
+UI* SetUI(UI* ui) {
+  UI* previous = g_ui;
+  g_ui = ui;
+  return previous;
+}
+
+UI* GetUI() { return g_ui; }
+
+int32_t Ask(int32_t kind, bool loading) { return g_ui != nullptr ? g_ui->Ask(kind, loading) : 2; }
+
+void SetFatalHandler(FatalHandler handler) { g_fatalHandler = handler; }
+
+FatalHandler GetFatalHandler() { return g_fatalHandler; }
+
+void ShowResults(const mirova_ustring& text) {
+  try {
+    mirova_ustring message = text;
+    message += u"\n";
+    message += ValidityLog::HasText() ? ValidityLog::GetText() : GetString("No problems found.\n");
+    if (g_ui != nullptr) g_ui->ShowResults(GetString("Validity Check"), message);
+  } catch (...) {
+    // A report that cannot be shown must not end the run that made it.
+  }
+}
+
+}  // namespace CheckValidity

@@ -1,0 +1,124 @@
+// What every validity check shares: the process-wide log, the per-run context
+// that remembers results and id holders, the settings and the user-interface hook.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "common/utils/string_table.h"
+#include "common/utils/ustring.h"
+
+namespace mirova::mfc {
+struct CRuntimeClass;
+}
+class CEntity;
+class CPIDManager;
+
+// Results rank by severity: 0 valid (or everything repaired), 1 a problem a
+// repairing pass would fix, 2 the entity is unusable, 3 the object is
+// corrupt. Fix modes: 0 report only, 1 repair, 2 the pass after loading
+// (entities skip their runtime-id test).
+namespace ValidityResult {
+inline constexpr int kValid = 0;
+inline constexpr int kFixable = 1;
+inline constexpr int kUnusable = 2;
+inline constexpr int kFatal = 3;
+}  // namespace ValidityResult
+
+namespace ValidityMode {
+inline constexpr int kReport = 0;
+inline constexpr int kRepair = 1;
+inline constexpr int kAfterLoad = 2;
+}  // namespace ValidityMode
+
+// The more severe of two results.
+int CombineValidityResults(int a, int b);
+
+// One process-wide text; the runs clear it before and after their passes.
+namespace ValidityLog {
+void AppendText(const mirova::utils::mirova_ustring& text);
+template <class... Args>
+void Append(const mirova::utils::mirova_ustring& format, const Args&... args) {
+  mirova::utils::mirova_ustring text;
+  text.Format(format, args...);
+  AppendText(text);
+}
+// A message of the checks: its text from the string table, then formatted.
+template <class... Args>
+void AppendMessage(const char* message, const Args&... args) {
+  Append(mirova::utils::GetString(message), args...);
+}
+void Clear();
+bool HasText();
+const mirova::utils::mirova_ustring& GetText();
+}  // namespace ValidityLog
+
+// Lives for one pass over a model.
+struct ValidityContext {
+  CPIDManager* pidManager = nullptr;
+  std::map<CEntity*, int32_t> results;
+  std::map<uint64_t, CEntity*> idOwners;
+};
+
+// Every check looks its entity up first, so that each entity is examined at
+// most once per run, and stores its result before returning.
+namespace ValidityNumbering {
+bool Lookup(const ValidityContext* context, CEntity* entity, int& result);
+void SetResult(ValidityContext* context, CEntity* entity, int result);
+// False when another entity already holds the entity's persistent id in this
+// run: the first one seen owns it.
+bool RegisterPersistentId(ValidityContext* context, CEntity* entity);
+void Clear(ValidityContext* context);
+// Stores the result when there is a context; answers it.
+int Report(CEntity* entity, int result, ValidityContext* context);
+}  // namespace ValidityNumbering
+
+namespace ValidityCheck {
+// In repair mode, ends the open log line with " - fixed" and answers true.
+bool ReportFixed(int mode);
+// How the checks of the entity classes start: true with the result when it
+// is already known, because this run stored one for the entity or because
+// the object is not of the expected class (logged as "Entity %s should be a
+// %s but it is not", result 3, stored).
+bool IsSettled(CEntity* entity, const mirova::mfc::CRuntimeClass* expected, ValidityContext* context, int& result);
+}  // namespace ValidityCheck
+
+namespace CheckValidity {
+
+// Read and written together; the shell fills it from the preferences.
+struct Settings {
+  bool enabled = true;                   // "EnableCheckValidity": the runs after loading and before saving
+  bool repair = true;                    // those runs repair (inside an undo operation)
+  bool notifyAfterFix = false;           // "NotifyAfterFix": results are shown after a run
+  bool checkAfterEachOperation = false;  // "EnableTransactionCV"
+  bool endOnFatal = true;                // a fatal result the user does not accept ends the process
+};
+
+// Kinds asked: 1 after a pass that answered 1, 2 after a fatal pass (answer 1
+// accepts it), 3 after a clean pass that logged messages (answer 5 shows the
+// report).
+class UI {
+ public:
+  virtual ~UI() = default;
+  // 1 for kind 2, 2 for every other kind.
+  virtual int32_t Ask(int32_t kind, bool loading);
+  // Shows nothing.
+  virtual void ShowResults(const mirova::utils::mirova_ustring& title, const mirova::utils::mirova_ustring& text);
+};
+
+using FatalHandler = void (*)();
+
+Settings GetSettings();
+void SetSettings(const Settings& settings);
+// Answers the previous UI; null leaves the checks without one.
+UI* SetUI(UI* ui);
+UI* GetUI();
+// 2 when there is no UI.
+int32_t Ask(int32_t kind, bool loading);
+void SetFatalHandler(FatalHandler handler);
+FatalHandler GetFatalHandler();
+// The text, a line end and the log (or "No problems found."), under the title
+// "Validity Check"; the log is kept. Never throws.
+void ShowResults(const mirova::utils::mirova_ustring& text);
+
+}  // namespace CheckValidity
