@@ -107,8 +107,10 @@ void CWatermarkManager::RemoveWatermark(CWatermark* watermark) {
   watermark->Release();
 }
 
-void CWatermarkManager::SetWatermarks(const WatermarkEntries& entries) {
-  // Retained first, so that entries already held survive their release.
+void CWatermarkManager::SetWatermarks(const WatermarkEntries& given) {
+  // A copy, since the caller may hand in this manager's own entries; retained
+  // first, so that entries already held survive their release.
+  const WatermarkEntries entries = given;
   for (CWatermark* entry : entries)
     if (entry != nullptr) entry->Retain();
   ReleaseAll();
