@@ -9,6 +9,8 @@
 #include "common/serialization/xml/dib_document_persister.h"
 #include "common/utils/image/image_rep.h"
 #include "common/utils/xml/xml_namespace_uris.h"
+#include "model/core/active_model.h"
+#include "model/core/vellomar_model.h"
 #include "model/styles/tests/watermark_test_support.h"
 #include "model/styles/watermark.h"
 #include "model/styles/watermark_list.h"
@@ -316,6 +318,89 @@ TEST(WatermarkListXmlTest, TiledAndStretchedTogetherReadAsStretched) {
     EXPECT_EQ(w->IsStretched(), c.stretched);
     EXPECT_EQ(w->IsPositioned(), c.positioned);
     list->Release();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --- list operations ------------------------------------------------------------
+
+std::string Shape(const CWatermarkList& list) {
+  std::string shape;
+  for (const CWatermark* entry : list.GetEntries())
+    shape += entry == nullptr ? "|" : entry->IsForBackground() ? "B" : "F";
+  return shape;
+}
+
+TEST(WatermarkListTest, AddRefusesEqualWatermarksAndRenamesClashes) {
+  CVellomarModel model(false);
+  ActiveModelScope active(&model);
+  CWatermarkManager manager(&model);
+  model.SetWatermarkManager(&manager);
+  manager.AddWatermark(Make("Logo1", false, 99));
+
+  CWatermarkList list;
+  CWatermark* first = Make("Logo", false, 1);
+  list.Add(first, false);
+  EXPECT_EQ(Shape(list), "|F");
+  EXPECT_EQ(first->GetRefCount(), 1u);
+
+  // Equal: same image data, names equal ignoring case, same settings.
+  CWatermark* equal = Make("LOGO", false, 1);
+  list.Add(equal, false);
+  EXPECT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(equal->GetRefCount(), 0u);
+  equal->Release();
+
+  // Only the name clashes: renamed through the model's manager.
+  CWatermark* clash = Make("logo", true, 2);
+  list.Add(clash, true);
+  EXPECT_EQ(Shape(list), "B|F");
+  EXPECT_TRUE(clash->GetName() == "logo2");
+
+  CWatermarkList other(list);
+  EXPECT_TRUE(other.IsEqual(list));
+  EXPECT_EQ(first->GetRefCount(), 2u);
+  CWatermark* replacement = Make("New", false, 3);
+  other.Replace(first, replacement);
+  EXPECT_FALSE(other.IsEqual(list));
+  EXPECT_EQ(first->GetRefCount(), 1u);
+  EXPECT_EQ(replacement->GetRefCount(), 1u);
+
+  // Merging keeps each watermark in its section and refuses the equal ones.
+  CWatermarkList merged;
+  merged.AddAll(&other);
+  merged.AddAll(&list);
+  merged.AddAll(nullptr);
+  EXPECT_EQ(Shape(merged), "B|FF");
+
+  EXPECT_TRUE(list.Remove(first));
+  EXPECT_FALSE(list.Remove(first));
+  EXPECT_TRUE(list.Remove(clash));
+  EXPECT_EQ(Shape(list), "|");  // the separator left alone stays
+  EXPECT_EQ(list.GetAt(-1), nullptr);
+  EXPECT_EQ(list.GetAt(1), nullptr);
+  manager.Clear();
+  model.SetWatermarkManager(nullptr);
+}
+
+TEST(WatermarkListTest, NamesAreMadeUniqueFromTheFirstOfEqualNames) {
+  CWatermarkList list(WatermarkEntries{Make("Logo", true, 1), Make("LOGO", true, 2), nullptr, Make("x", false, 3)});
+  EXPECT_FALSE(list.HasUniqueNames());
+  EXPECT_FALSE(IsWatermarkNameUnique(mirova_ustring(u"logo"), list));
+  EXPECT_FALSE(IsWatermarkNameUnique(mirova_ustring(u"logo"), list, list.GetAt(1)));
+  list.MakeNamesUnique();
+  EXPECT_TRUE(list.GetAt(0)->GetName() == "Logo1");
+  EXPECT_TRUE(list.GetAt(1)->GetName() == "LOGO");
+  EXPECT_TRUE(list.HasUniqueNames());
+  EXPECT_TRUE(MakeUniqueWatermarkName(mirova_ustring(u"Logo7"), list) == "Logo2");
+  // The entries were handed in unretained: the list's references are the only ones.
+  for (CWatermark* entry : list.GetEntries()) {
+    if (entry != nullptr) {
+      EXPECT_EQ(entry->GetRefCount(), 1u);
+    }
   }
 }
 
