@@ -197,36 +197,52 @@ void CWatermarkManager::Serialize(CArchive& archive) {
   }
 
   const uint32_t version = GetClassVersion(&classCWatermarkManager);
-  // Objects read belong to the archive's object table until they are kept;
-  // what is dropped is erased here.
+  // Watermarks kept aside by older records belong to nobody until the list
+  // takes them; whatever it does not take is deleted here, each once.
   WatermarkEntries asideOld;
-  if (version < 2) {
+  auto dropAside = [&] {
+    std::sort(asideOld.begin(), asideOld.end());
+    asideOld.erase(std::unique(asideOld.begin(), asideOld.end()), asideOld.end());
+    for (CWatermark* old : asideOld)
+      if (!Contains(old)) delete old;
+    asideOld.clear();
+  };
+  try {
+    if (version < 2) {
+      int32_t count = 0;
+      archive >> count;
+      for (int32_t i = 0; i < count; ++i) {
+        CWatermark* watermark = nullptr;
+        archive >> watermark;
+        if (watermark != nullptr) asideOld.push_back(watermark);
+      }
+    }
     int32_t count = 0;
     archive >> count;
+    bool haveSeparator = false;
     for (int32_t i = 0; i < count; ++i) {
       CWatermark* watermark = nullptr;
       archive >> watermark;
-      if (watermark != nullptr) asideOld.push_back(watermark);
+      if (watermark == nullptr) {
+        if (!haveSeparator) watermarks_.push_back(nullptr);
+        haveSeparator = true;
+        continue;
+      }
+      // A watermark named twice is held once.
+      if (Contains(watermark)) continue;
+      watermark->Retain();
+      Adopt(watermark);
+      watermarks_.push_back(watermark);
     }
+  } catch (...) {
+    // The archive deletes a manager whose record fails, and its destructor
+    // lets nothing go: what was read goes here.
+    ReleaseAll();
+    dropAside();
+    DiscardAttributesOfFailedRead();
+    throw;
   }
-  int32_t count = 0;
-  archive >> count;
-  bool haveSeparator = false;
-  for (int32_t i = 0; i < count; ++i) {
-    CWatermark* watermark = nullptr;
-    archive >> watermark;
-    if (watermark == nullptr) {
-      if (!haveSeparator) watermarks_.push_back(nullptr);
-      haveSeparator = true;
-      continue;
-    }
-    if (Contains(watermark)) continue;
-    watermark->Retain();
-    Adopt(watermark);
-    watermarks_.push_back(watermark);
-  }
-  for (CWatermark* old : asideOld)
-    if (!Contains(old)) delete old;
+  dropAside();
   if (watermarks_.size() == 1) {
     CWatermark* lone = watermarks_.front();
     if (lone == nullptr) {
