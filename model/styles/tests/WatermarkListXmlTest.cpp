@@ -212,6 +212,14 @@ print('ok')
       .value_or("python failed");
 }
 
+// A package whose list is empty, for Rewrite to fill.
+bool SaveBlank(const fs::path& package) {
+  CWatermarkList* empty = NewList();
+  const bool saved = Save(empty, package);
+  empty->Release();
+  return saved;
+}
+
 std::string Element(const std::string& name, const std::string& extra, const std::string& path = "logo_1.png",
                     const std::string& id = "1") {
   return "<w:screenimage name=\"" + name +
@@ -226,9 +234,7 @@ const std::string kSeparator = "<w:screenimage name=\"&lt;MODEL SPACE&gt;\"/>";
 TEST(WatermarkListXmlTest, ReadingRepairsNamesAndSkipsWhatItCannotUse) {
   TempDir dir;
   const fs::path blank = dir.path() / "blank.style";
-  CWatermarkList* empty = NewList();
-  ASSERT_TRUE(Save(empty, blank));
-  empty->Release();
+  ASSERT_TRUE(SaveBlank(blank));
 
   const std::string outside = (dir.path() / "outside.png").string();
   struct Case {
@@ -295,9 +301,7 @@ TEST(WatermarkListXmlTest, ReadingRepairsNamesAndSkipsWhatItCannotUse) {
 TEST(WatermarkListXmlTest, TiledAndStretchedTogetherReadAsStretched) {
   TempDir dir;
   const fs::path blank = dir.path() / "blank.style";
-  CWatermarkList* empty = NewList();
-  ASSERT_TRUE(Save(empty, blank));
-  empty->Release();
+  ASSERT_TRUE(SaveBlank(blank));
   struct Case {
     std::string flags;
     bool tiled, stretched, positioned;
