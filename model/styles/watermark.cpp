@@ -34,20 +34,22 @@ CWatermark::CWatermark(const mirova_ustring& name) : CWatermark() {
   maintainAspect_ = 0;
 }
 
-CWatermark::CWatermark(const CWatermark& other)
-    : CEntity(),
-      fileName_(other.fileName_),
-      fileFound_(other.fileFound_),
-      fileModifiedTime_(other.fileModifiedTime_),
-      name_(other.name_),
-      position_(other.position_),
-      tiled_(other.tiled_),
-      stretchToFit_(other.stretchToFit_),
-      maintainAspect_(other.maintainAspect_),
-      forBackground_(other.forBackground_),
-      scale_(other.scale_),
-      intensityForAlpha_(other.intensityForAlpha_),
-      alphaScale_(other.alphaScale_) {}
+CWatermark::CWatermark(const CWatermark& other) : CEntity(other) { CopySettings(other); }
+
+void CWatermark::CopySettings(const CWatermark& other) {
+  fileName_ = other.fileName_;
+  fileFound_ = other.fileFound_;
+  fileModifiedTime_ = other.fileModifiedTime_;
+  name_ = other.name_;
+  position_ = other.position_;
+  tiled_ = other.tiled_;
+  stretchToFit_ = other.stretchToFit_;
+  maintainAspect_ = other.maintainAspect_;
+  forBackground_ = other.forBackground_;
+  scale_ = other.scale_;
+  intensityForAlpha_ = other.intensityForAlpha_;
+  alphaScale_ = other.alphaScale_;
+}
 
 CWatermark::~CWatermark() {
   if (image_ != nullptr) image_->Release();
@@ -59,9 +61,10 @@ int CWatermark::GetType() const { return EntityType::kWatermark; }
 CEntity* CWatermark::Clone() { return new CWatermark(*this); }
 
 CWatermark* CWatermark::Duplicate() const {
-  auto* copy = new CWatermark(*this);
-  copy->Renumber();
-  copy->SetPersistentId(0);
+  // A watermark of its own, not an undo snapshot: new runtime id, no
+  // persistent id, no shared attributes.
+  auto* copy = new CWatermark;
+  copy->CopySettings(*this);
   if (image_ != nullptr) {
     image_->Retain();
     copy->image_ = image_;

@@ -46,7 +46,8 @@ class CWatermark : public CEntity {
   CWatermark();
   // Defaults, except that the aspect is not kept.
   explicit CWatermark(const mirova::utils::mirova_ustring& name);
-  // The settings without the image, caches or holders.
+  // The undo copy: the settings and the base entity's state, without the
+  // image, caches or holders.
   CWatermark(const CWatermark& other);
   CWatermark& operator=(const CWatermark&) = delete;
   ~CWatermark() override;
@@ -122,6 +123,7 @@ class CWatermark : public CEntity {
   void DropInvalidImage();
 
  private:
+  void CopySettings(const CWatermark& other);
   void MarkTextureStale() {
     if (texture_ != 0) textureStale_ = 1;
   }
