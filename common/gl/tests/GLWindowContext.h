@@ -55,10 +55,11 @@ class GLWindowContextTest : public ::testing::Test {
 // A current off-screen context of kWidth by kHeight with alpha, depth and
 // stencil, drawing into its framebuffer.
 class OffScreenContextTest : public ::testing::Test {
- protected:
+ public:
   static constexpr int kWidth = 8;
   static constexpr int kHeight = 8;
 
+ protected:
   void SetUp() override {
     if (!HasXDisplay()) GTEST_SKIP() << "needs an X display";
     ASSERT_TRUE(WGLUtils::Initialize());
