@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 namespace mirova::gl {
 
@@ -47,13 +48,31 @@ class TypedUniformVector : public TypedUniformBase {
     dirty_ = true;
     return true;
   }
+  // The same with the components one by one.
+  template <class... Components>
+    requires(sizeof...(Components) == N && (std::is_arithmetic_v<Components> && ...))
+  bool Set(Components... components) {
+    const T values[] = {static_cast<T>(components)...};
+    return Set(values);
+  }
   void Get(T* values) const {
     for (int i = 0; i < N; ++i) values[i] = values_[i];
+  }
+  T Get() const
+    requires(N == 1)
+  {
+    return values_[0];
   }
   bool Equals(const T* values) const {
     for (int i = 0; i < N; ++i)
       if (!(values[i] == values_[i])) return false;
     return true;
+  }
+  template <class... Components>
+    requires(sizeof...(Components) == N && (std::is_arithmetic_v<Components> && ...))
+  bool Equals(Components... components) const {
+    const T values[] = {static_cast<T>(components)...};
+    return Equals(values);
   }
 
  protected:
@@ -62,68 +81,26 @@ class TypedUniformVector : public TypedUniformBase {
 
 class Uniform1f : public TypedUniformVector<float, 1> {
  public:
-  using TypedUniformVector::Equals;
-  using TypedUniformVector::Get;
-  using TypedUniformVector::Set;
-  bool Set(float value) { return Set(&value); }
-  float Get() const { return values_[0]; }
-  bool Equals(float value) const { return Equals(&value); }
   void Upload(int32_t location) override;
 };
 
 class Uniform1i : public TypedUniformVector<int32_t, 1> {
  public:
-  using TypedUniformVector::Equals;
-  using TypedUniformVector::Get;
-  using TypedUniformVector::Set;
-  bool Set(int32_t value) { return Set(&value); }
-  int32_t Get() const { return values_[0]; }
-  bool Equals(int32_t value) const { return Equals(&value); }
   void Upload(int32_t location) override;
 };
 
 class Uniform2f : public TypedUniformVector<float, 2> {
  public:
-  using TypedUniformVector::Equals;
-  using TypedUniformVector::Set;
-  bool Set(float x, float y) {
-    const float values[] = {x, y};
-    return Set(values);
-  }
-  bool Equals(float x, float y) const {
-    const float values[] = {x, y};
-    return Equals(values);
-  }
   void Upload(int32_t location) override;
 };
 
 class Uniform3f : public TypedUniformVector<float, 3> {
  public:
-  using TypedUniformVector::Equals;
-  using TypedUniformVector::Set;
-  bool Set(float x, float y, float z) {
-    const float values[] = {x, y, z};
-    return Set(values);
-  }
-  bool Equals(float x, float y, float z) const {
-    const float values[] = {x, y, z};
-    return Equals(values);
-  }
   void Upload(int32_t location) override;
 };
 
 class Uniform4f : public TypedUniformVector<float, 4> {
  public:
-  using TypedUniformVector::Equals;
-  using TypedUniformVector::Set;
-  bool Set(float x, float y, float z, float w) {
-    const float values[] = {x, y, z, w};
-    return Set(values);
-  }
-  bool Equals(float x, float y, float z, float w) const {
-    const float values[] = {x, y, z, w};
-    return Equals(values);
-  }
   void Upload(int32_t location) override;
 };
 

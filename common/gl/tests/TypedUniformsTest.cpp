@@ -58,6 +58,8 @@ TEST(TypedUniformsTest, VectorsCompareWhileClean) {
   Counted<Uniform1f> zero;
   MarkUploaded(zero);
   EXPECT_FALSE(zero.Set(-0.0f));
+  float stored = 0.0f;
+  EXPECT_FALSE(zero.Set(&stored));
 
   color.Apply();
   EXPECT_EQ(color.uploads, 2);
