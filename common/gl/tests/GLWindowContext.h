@@ -1,5 +1,6 @@
 // A 64×48 window of the GLX layer with an initialised context made through
-// WGLViewHelper, for tests on the X display (Mesa's llvmpipe under Xvfb).
+// WGLViewHelper, and an off-screen context, for tests on the X display
+// (Mesa's llvmpipe under Xvfb).
 #pragma once
 
 #include <GL/glew.h>
@@ -10,6 +11,7 @@
 
 #include "common/gl/tests/GraphicsLogCapture.h"
 #include "common/gl/win/base_gl_context_win.h"
+#include "common/gl/win/offscreen_gl_context_win.h"
 
 namespace mirova::gl::testing {
 
@@ -48,6 +50,30 @@ class GLWindowContextTest : public ::testing::Test {
   GraphicsLogCapture log_;
   std::unique_ptr<platform::glx::GlxDeviceContext> window_;
   std::unique_ptr<IGLContext> context_;
+};
+
+// A current off-screen context of kWidth by kHeight with alpha, depth and
+// stencil, drawing into its framebuffer.
+class OffScreenContextTest : public ::testing::Test {
+ public:
+  static constexpr int kWidth = 8;
+  static constexpr int kHeight = 8;
+
+ protected:
+  void SetUp() override {
+    if (!HasXDisplay()) GTEST_SKIP() << "needs an X display";
+    ASSERT_TRUE(WGLUtils::Initialize());
+    context_ = CreateOffScreenGLContext(kWidth, kHeight, 24, 8, 8, 24, 0, 0);
+    ASSERT_NE(context_, nullptr) << log_.Text();
+    glViewport(0, 0, kWidth, kHeight);
+  }
+  void TearDown() override {
+    context_.reset();
+    WGLUtils::Terminate();
+  }
+
+  GraphicsLogCapture log_;
+  std::unique_ptr<OffScreenGLContext> context_;
 };
 
 }  // namespace mirova::gl::testing
