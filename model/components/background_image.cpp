@@ -80,8 +80,10 @@ int32_t CBackgroundImage::AddReference() {
 int32_t CBackgroundImage::DropReference() {
   NotifyChanged(true);
   if (referenceCount_ > 0) --referenceCount_;
-  if (referenceCount_ == 0) Erase();
-  return referenceCount_;
+  if (referenceCount_ > 0) return referenceCount_;
+  // Erasing may delete the image: nothing of it is read afterwards.
+  Erase();
+  return 0;
 }
 
 void CBackgroundImage::Erase() {
