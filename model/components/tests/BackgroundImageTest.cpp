@@ -43,6 +43,16 @@ CDib* NewDib(int32_t width, int32_t height) {
   return dib;
 }
 
+// Python defining T, the image transform for aspect b and delta (dx, dy).
+const std::string kImageTransform = R"(
+import numpy as np
+def image_transform(b, dx, dy):
+    e = 1 + 2 * abs(dy)
+    tx = (0 if dx >= 0 else -2 * dx / e) - (2 * abs(dx) + b) / (2 * e)
+    ty = (0 if dy >= 0 else -2 * dy / (1 - 2 * dy)) - 0.5
+    return np.array([[1 / e, 0, 0, tx], [0, 1 / e, 0, ty], [0, 0, 1, 0], [0, 0, 0, 1]])
+)";
+
 // An image of the given size and principal point delta.
 struct Framed {
   Framed(int32_t width, int32_t height, double dx, double dy) {
@@ -59,15 +69,12 @@ TEST(BackgroundImageTest, DerivedValuesMatchNumpy) {
   };
   const Case cases[] = {{1600, 1200, 0, 0}, {1600, 1200, 0.25, 0}, {1600, 1200, -0.2, -0.1},
                         {1600, 1200, 0.1, 0.3}, {1200, 1600, -0.05, 0.2}};
-  const char* script = R"(
-import sys, numpy as np
+  const std::string script = kImageTransform + R"(
+import sys
 w, h, dx, dy = map(float, sys.stdin.read().split())
 b = w / h
 c = (b + 2 * abs(dx)) / (1 + 2 * abs(dy)) if dx or dy else b
-e = 1 + 2 * abs(dy)
-tx = (0 if dx >= 0 else -2 * dx / e) - (2 * abs(dx) + b) / (2 * e)
-ty = (0 if dy >= 0 else -2 * dy / (1 - 2 * dy)) - 0.5
-T = np.array([[1 / e, 0, 0, tx], [0, 1 / e, 0, ty], [0, 0, 1, 0], [0, 0, 0, 1]])
+T = image_transform(b, dx, dy)
 lo = T @ np.array([0, 0, 0, 1.0]); hi = T @ np.array([b, 1, 0, 1.0])
 print(b, c, lo[0], lo[1], hi[0], hi[1])
 )";
@@ -193,8 +200,8 @@ TEST(BackgroundImageTest, ProjectionMatchesPinholeCamera) {
   input.precision(17);
   input << camera.FOV << ' ' << framed.image.GetImageAspect() << " 0.1 -0.05";
   for (const CPoint3d& p : points) input << ' ' << p.x << ' ' << p.y << ' ' << p.z;
-  const auto out = mirova::testing::RunPython(R"(
-import sys, numpy as np
+  const auto out = mirova::testing::RunPython(kImageTransform + R"(
+import sys
 v = list(map(float, sys.stdin.read().split()))
 fov, b, dx, dy = v[:4]
 eye, target, up = np.array([3, -4, 2.0]), np.array([0.5, 1, 0.25]), np.array([0, 0, 1.0])
@@ -202,10 +209,7 @@ d = (target - eye) / np.linalg.norm(target - eye)
 right = np.cross(d, up); right /= np.linalg.norm(right)
 upv = np.cross(right, d)
 f = 1 / np.tan(np.radians(fov) / 2)
-e = 1 + 2 * abs(dy)
-tx = (0 if dx >= 0 else -2 * dx / e) - (2 * abs(dx) + b) / (2 * e)
-ty = (0 if dy >= 0 else -2 * dy / (1 - 2 * dy)) - 0.5
-T = np.array([[1 / e, 0, 0, tx], [0, 1 / e, 0, ty], [0, 0, 1, 0], [0, 0, 0, 1]])
+T = image_transform(b, dx, dy)
 for i in range(4, len(v), 3):
     q = np.array(v[i:i + 3]) - eye
     view = np.array([f * q @ right / (q @ d) / 2, f * q @ upv / (q @ d) / 2, 0, 1])
