@@ -7,6 +7,7 @@
 #include "model/core/db_listener.h"
 
 class CBackReferenceMap;
+class CComponent;
 class CDib;
 class CPIDManager;
 class CUndoManager;
@@ -41,6 +42,12 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CBackReferenceMap* GetBackReferenceMap();
   CPIDManager* GetPIDManager() const { return pidManager_; }
 
+  // Through it entities find the tag and material managers. Set by whoever
+  // builds the model, who also erases it: the model names itself its model
+  // and switches its tag manager's notices on.
+  CComponent* GetRootComponent() const { return rootComponent_; }
+  void SetRootComponent(CComponent* root);
+
   // A bitmap the model already uses that holds the same image, or null.
   CDib* FindImageDib(const CDib* dib) const;
 
@@ -52,5 +59,6 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   bool noUndo_;
   CUndoManager* undoManager_ = nullptr;
   CBackReferenceMap* backReferences_ = nullptr;
+  CComponent* rootComponent_ = nullptr;
   CPIDManager* pidManager_;
 };
