@@ -92,17 +92,18 @@ void CLayer::Serialize(CArchive& archive) {
     CColor color;
     archive >> color;
     material_->SetColor(color);
+    // Dropped, not erased: later references in the archive may name it.
     CMaterial* dropped = nullptr;
     archive >> dropped;
-    if (dropped != nullptr) dropped->Erase();
     return;
   }
   material_->Serialize(archive);
   if (version >= 2) archive >> behavior_;
   if (version >= 3) {
+    // Dash patterns are taken up by the line style manager; until then the
+    // reference is read past (and left alone: other tags may share it).
     CEntity* style = nullptr;
     archive >> style;
-    if (style != nullptr) style->Erase();
   }
 }
 

@@ -389,6 +389,7 @@ void CLayerManager::Erase() {
   NotifyChanged(true);
   for (CLayer* layer : std::exchange(layers_, {})) layer->Erase();
   if (rootFolder_ != nullptr) std::exchange(rootFolder_, nullptr)->Erase();
+  for (CLayerGroup* folder : std::exchange(oldFolders_, {})) folder->Erase();
   CEntity::Erase();
 }
 
@@ -455,13 +456,16 @@ void CLayerManager::Serialize(CArchive& archive) {
       int32_t folders = 0;
       archive >> folders;
       for (int32_t index = 0; index < folders; ++index) {
-        // Folders of this version are not kept: their tags leave them.
+        // Folders of this version are not kept: their tags leave them. They
+        // go with the manager, once no later reference can name them.
         auto* folder = static_cast<CLayerGroup*>(archive.ReadObject(&CLayerGroup::classCLayerGroup));
-        if (folder == nullptr || archive.LastReadWasReference() || folder == rootFolder_) continue;
+        if (folder == nullptr || folder == rootFolder_ || folder->GetParent() != nullptr) continue;
+        if (std::find(oldFolders_.begin(), oldFolders_.end(), folder) != oldFolders_.end()) continue;
         std::vector<CLayer*> members;
         folder->CollectLayers(members);
         for (CLayer* member : members) member->SetFolder(nullptr);
-        folder->Erase();
+        SetParent(folder, this);
+        oldFolders_.push_back(folder);
       }
     }
   } else {

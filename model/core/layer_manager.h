@@ -124,6 +124,8 @@ class CLayerManager : public CEntity, public IEntityContainer {
   std::vector<CLayer*> layers_;
   CLayerGroup* rootFolder_ = nullptr;
   CLayer* current_ = nullptr;
+  // Folders of version 6 files, read past and erased with the manager.
+  std::vector<CLayerGroup*> oldFolders_;
   int32_t paletteCursor_ = 0;
   bool noticesOn_ = false;
 };

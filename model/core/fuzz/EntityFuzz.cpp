@@ -16,7 +16,13 @@
 #include "common/utils/typed_value.h"
 #include "model/core/attribute.h"
 #include "model/core/attribute_named.h"
+#include "model/components/layer.h"
+#include "model/components/layer_group.h"
+#include "model/components/material.h"
+#include "model/core/construction_geometry.h"
+#include "model/core/drawing_element.h"
 #include "model/core/entity.h"
+#include "model/core/layer_manager.h"
 #include "model/core/validity_check.h"
 #include "testsupport/FuzzDriver.h"
 
@@ -62,12 +68,63 @@ CEntity* SharedDictionary() {
   return dictionary;
 }
 
+CEntity* DrawingElementWithMaterialAndTag() {
+  auto* element = new CDrawingElement;
+  element->SetHidden(true);
+  element->SetFlagBit3(true);
+  element->SetFlagBit5(true);
+  auto* material = new CMaterial;
+  material->SetColor(mirova::utils::CColor(10, 20, 30, 255));
+  element->SetMaterial(material);
+  auto* tag = new CLayer;
+  tag->SetName(u"Walls");
+  element->SetLayer(tag);
+  return element;
+}
+
+CEntity* Guide() {
+  auto* guide = new CConstructionGeometry;
+  guide->SetFlagBit2(false);
+  return guide;
+}
+
+CEntity* TagManagerWithFolder() {
+  auto* manager = new CLayerManager;
+  manager->EnsureDefaultLayer();
+  CLayer* walls = manager->CreateNamedLayer(u"Walls");
+  manager->CreateNamedLayer(u"Roof");
+  manager->SetCurrentLayer(walls);
+  auto* folder = new CLayerGroup;
+  folder->SetName(u"Outside");
+  manager->AddFolderToRoot(folder, nullptr);
+  walls->SetFolder(folder);
+  return manager;
+}
+
 // One line per stored class: a fresh object that shows its stored form.
 using SeedMaker = CEntity* (*)();
 const SeedMaker kSeedMakers[] = {
     &EntityWithDictionaries,
     &SharedDictionary,
+    &DrawingElementWithMaterialAndTag,
+    &Guide,
+    &TagManagerWithFolder,
 };
+
+// A drawing element read alone holds a material and a tag that nothing else
+// owns; a model's managers would.
+void EraseWithOrphans(CEntity* entity) {
+  CEntity* orphans[2] = {};
+  if (entity->IsKindOf(&CDrawingElement::classCDrawingElement)) {
+    auto* element = static_cast<CDrawingElement*>(entity);
+    orphans[0] = element->GetMaterial();
+    orphans[1] = element->HasNoLayer() ? nullptr : element->GetLayer();
+    if (orphans[0] == orphans[1]) orphans[1] = nullptr;
+  }
+  entity->Erase();
+  for (CEntity* orphan : orphans)
+    if (orphan != nullptr && orphan->GetParent() == nullptr) orphan->Erase();
+}
 
 void SetVersionMap(uint8_t selector) {
   auto* map = new CVersionMap(*CVersionMap::GetFormatMap(kGenerations[selector % kGenerationCount]));
@@ -86,7 +143,7 @@ std::vector<std::string> MirovaFuzzSeeds() {
       seeds.push_back(std::string(1, static_cast<char>(index)) +
                       Store([&](CArchive& archive) { archive.WriteObject(entity); }));
       SetSaveFileVersion(kDefaultSaveFileVersion);
-      entity->Erase();
+      EraseWithOrphans(entity);
     }
   }
   return seeds;
@@ -116,6 +173,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetSaveFileVersion(kGenerations[data[0] % kGenerationCount]);
   Store([&](CArchive& archive) { archive.WriteObject(entity); });
   SetSaveFileVersion(kDefaultSaveFileVersion);
-  entity->Erase();
+  EraseWithOrphans(entity);
   return 0;
 }
