@@ -320,19 +320,6 @@ void CDrawingElement::Swap(CEntity* other) {
   flags_ &= ~DisplayFlag::kTransient;
 }
 
-void CDrawingElement::TakeLoadedColor(CColor color) {
-  if (color.GetPacked() == 0) {
-    material_ = nullptr;
-    return;
-  }
-  if (!CanHaveMaterial()) return;
-  if (material_ != nullptr && material_->IsPlainColor() && material_->GetColor() == color) return;
-  if (material_ != nullptr) std::exchange(material_, nullptr)->DropUse(true);
-  CMaterialManager* manager = ActiveMaterialManager();
-  material_ = manager != nullptr ? manager->GetColorMaterial(color) : nullptr;
-  if (material_ != nullptr) material_->AddUse(true);
-}
-
 void CDrawingElement::Serialize(CArchive& archive) {
   CEntity::Serialize(archive);
   if (archive.IsStoring()) {
@@ -349,7 +336,10 @@ void CDrawingElement::Serialize(CArchive& archive) {
     if (version == 0 || version == 1 || version == 3 || version == 4) {
       CColor color;
       archive >> color;
-      TakeLoadedColor(color);
+      if (color.GetPacked() == 0)
+        material_ = nullptr;
+      else
+        SetMaterialColor(color, false);
     } else if (version >= 5) {
       CMaterial* material = nullptr;
       archive >> material;
@@ -410,42 +400,42 @@ int CDrawingElement::CheckValidity(int mode, ValidityContext* context) {
     if (context != nullptr) {
       const CVellomarModel* model = GetModel();
       const CComponent* root = model != nullptr ? model->GetRootComponent() : nullptr;
+      // A reference the model's manager does not hold is cleared in repair
+      // mode; a manager of the wrong class is fatal.
+      auto checkHeld = [&](CEntity*& field, CEntity* manager, const mirova::mfc::CRuntimeClass* managerClass,
+                           const char* wrongManager, bool held, const char* notHeld) {
+        if (field == nullptr || manager == nullptr) return true;
+        if (!manager->IsKindOf(managerClass)) {
+          ValidityLog::AppendMessage(wrongManager, GetDisplayName());
+          ValidityNumbering::SetResult(context, manager, ValidityResult::kFatal);
+          result = ValidityResult::kFatal;
+          return false;
+        }
+        if (held) return true;
+        ValidityLog::AppendMessage(notHeld, GetDisplayName());
+        if (ValidityCheck::ReportFixed(mode)) {
+          NotifyChanged(true);
+          field = nullptr;
+        } else {
+          result = CombineValidityResults(result, ValidityResult::kFixable);
+        }
+        return true;
+      };
       CMaterialManager* materials = root != nullptr ? root->GetMaterialManager() : nullptr;
-      if (material_ != nullptr && materials != nullptr) {
-        if (!materials->IsKindOf(&CMaterialManager::classCMaterialManager)) {
-          ValidityLog::AppendMessage("The model's material manager (accessed from %s) is not a CMaterialManager\n",
-                                     GetDisplayName());
-          ValidityNumbering::SetResult(context, materials, ValidityResult::kFatal);
-          return ValidityNumbering::Report(this, ValidityResult::kFatal, context);
-        }
-        if (!materials->OwnsMaterial(material_)) {
-          ValidityLog::AppendMessage("The material for %s not valid", GetDisplayName());
-          if (ValidityCheck::ReportFixed(mode)) {
-            NotifyChanged(true);
-            material_ = nullptr;
-          } else {
-            result = ValidityResult::kFixable;
-          }
-        }
-      }
+      CEntity* material = material_;
+      const bool materialsOk = checkHeld(material, materials, &CMaterialManager::classCMaterialManager,
+                                         "The model's material manager (accessed from %s) is not a CMaterialManager\n",
+                                         materials != nullptr && materials->OwnsMaterial(material_),
+                                         "The material for %s not valid");
+      material_ = static_cast<CMaterial*>(material);
+      if (!materialsOk) return ValidityNumbering::Report(this, result, context);
       CLayerManager* layers = root != nullptr ? root->GetLayerManager() : nullptr;
-      if (layer_ != nullptr && layers != nullptr) {
-        if (!layers->IsKindOf(&CLayerManager::classCLayerManager)) {
-          ValidityLog::AppendMessage("The model's layer manager (accessed from %s) is not a CLayerManager\n",
-                                     GetDisplayName());
-          ValidityNumbering::SetResult(context, layers, ValidityResult::kFatal);
-          return ValidityNumbering::Report(this, ValidityResult::kFatal, context);
-        }
-        if (!layers->Contains(layer_)) {
-          ValidityLog::AppendMessage("The layer for %s not valid", GetDisplayName());
-          if (ValidityCheck::ReportFixed(mode)) {
-            NotifyChanged(true);
-            layer_ = nullptr;
-          } else {
-            result = CombineValidityResults(result, ValidityResult::kFixable);
-          }
-        }
-      }
+      CEntity* layer = layer_;
+      const bool layersOk = checkHeld(layer, layers, &CLayerManager::classCLayerManager,
+                                      "The model's layer manager (accessed from %s) is not a CLayerManager\n",
+                                      layers != nullptr && layers->Contains(layer_), "The layer for %s not valid");
+      layer_ = static_cast<CLayer*>(layer);
+      if (!layersOk) return ValidityNumbering::Report(this, result, context);
     }
   } catch (...) {
     ValidityLog::AppendMessage("Unknown Error while validating %s\n", GetDisplayName());

@@ -140,8 +140,6 @@ class CDrawingElement : public CEntity {
   CVellomarModel* GetOwningModel() const;
   CLayerManager* GetLayerManager() const;
   CMaterialManager* GetMaterialManager() const;
-  // A loaded colour: the active model's colour material for it.
-  void TakeLoadedColor(mirova::utils::CColor color);
 
   uint32_t flags_ = DisplayFlag::kCastsShadows | DisplayFlag::kReceivesShadows;
   uint32_t aux_ = 0;
