@@ -5,6 +5,7 @@
 #include "common/serialization/archive.h"
 #include "common/serialization/file_generation.h"
 #include "common/serialization/version_map.h"
+#include "common/utils/mfc/exceptions.h"
 #include "common/utils/notification_center.h"
 #include "common/utils/string_table.h"
 #include "model/components/layer_group.h"
@@ -66,8 +67,8 @@ CLayer* CLayer::Duplicate(const CLayer& source) {
 
 void CLayer::Serialize(CArchive& archive) {
   if (material_ == nullptr) return;
-  CEntity::Serialize(archive);
   if (archive.IsStoring()) {
+    CEntity::Serialize(archive);
     const int32_t generation = GetSaveFileVersion();
     mirova_ustring name = name_;
     if (generation < 16000) {
@@ -82,28 +83,40 @@ void CLayer::Serialize(CArchive& archive) {
     return;
   }
   const uint32_t version = GetClassVersion(&classCLayer);
-  uint8_t hidden = 0;
-  archive >> name_ >> hidden;
-  hidden_ = hidden != 0;
-  if (name_ == kOldSnapshotName) name_ = kSnapshotName;
-  if (name_ == kOldTerrainName) name_ = kTerrainName;
-  behavior_ = 0;
-  if (version == 0) {
-    CColor color;
-    archive >> color;
-    material_->SetColor(color);
-    // Dropped, not erased: later references in the archive may name it.
-    CMaterial* dropped = nullptr;
-    archive >> dropped;
-    return;
-  }
-  material_->Serialize(archive);
-  if (version >= 2) archive >> behavior_;
-  if (version >= 3) {
-    // Dash patterns are taken up by the line style manager; until then the
-    // reference is read past (and left alone: other tags may share it).
-    CEntity* style = nullptr;
-    archive >> style;
+  try {
+    CEntity::Serialize(archive);
+    uint8_t hidden = 0;
+    archive >> name_ >> hidden;
+    hidden_ = hidden != 0;
+    if (name_ == kOldSnapshotName) name_ = kSnapshotName;
+    if (name_ == kOldTerrainName) name_ = kTerrainName;
+    behavior_ = 0;
+    if (version == 0) {
+      CColor color;
+      archive >> color;
+      material_->SetColor(color);
+      // Dropped, not erased: later references in the archive may name it.
+      CMaterial* dropped = nullptr;
+      archive >> dropped;
+      return;
+    }
+    material_->Serialize(archive);
+    if (version >= 2) archive >> behavior_;
+    if (version >= 3) {
+      // No dash pattern class is known to this reader yet: a pattern here
+      // is damage.
+      CEntity* style = nullptr;
+      archive >> style;
+      if (style != nullptr) {
+        if (!archive.LastReadWasReference() && style->GetParent() == nullptr) style->Erase();
+        archive.ThrowException(mirova::mfc::CArchiveException::badClass);
+      }
+    }
+  } catch (...) {
+    // The archive deletes a tag it fails to read; its material goes first.
+    if (material_ != nullptr) std::exchange(material_, nullptr)->Erase();
+    DiscardAttributesOfFailedRead();
+    throw;
   }
 }
 

@@ -29,28 +29,38 @@ void CLayerGroup::Serialize(CArchive& archive) {
   }
   const uint32_t version = GetClassVersion(&classCLayerGroup);
   if (version < 1 || version > 3) archive.ThrowException(CArchiveException::genericException);
-  archive >> name_;
-  int32_t count = 0;
-  archive >> count;
-  for (int32_t i = 0; i < count; ++i) {
-    auto* folder = static_cast<CLayerGroup*>(archive.ReadObject(&classCLayerGroup));
-    if (folder == nullptr || Contains(folder) || folder == this) continue;
-    folders_.push_back(folder);
-    folder->parentFolder_ = this;
-    SetParent(folder, this);
+  try {
+    archive >> name_;
+    int32_t count = 0;
+    archive >> count;
+    for (int32_t i = 0; i < count; ++i) {
+      auto* folder = static_cast<CLayerGroup*>(archive.ReadObject(&classCLayerGroup));
+      if (folder == nullptr || Contains(folder) || folder == this) continue;
+      folders_.push_back(folder);
+      folder->parentFolder_ = this;
+      SetParent(folder, this);
+    }
+    archive >> count;
+    for (int32_t i = 0; i < count; ++i) {
+      CLayer* layer = nullptr;
+      archive >> layer;
+      if (layer != nullptr) layer->SetFolder(this);
+    }
+    uint8_t flag = 0;
+    if (version >= 2) archive >> flag;
+    hidden_ = flag != 0;
+    flag = 0;
+    if (version >= 3) archive >> flag;
+    newSceneHidden_ = flag != 0;
+  } catch (...) {
+    // The archive deletes a folder it fails to read: its tags let go of it
+    // and the folders read into it go first.
+    const std::vector<CLayer*> layers = layers_;
+    for (CLayer* layer : layers) layer->SetFolder(nullptr);
+    EraseAll();
+    DiscardAttributesOfFailedRead();
+    throw;
   }
-  archive >> count;
-  for (int32_t i = 0; i < count; ++i) {
-    CLayer* layer = nullptr;
-    archive >> layer;
-    if (layer != nullptr) layer->SetFolder(this);
-  }
-  uint8_t flag = 0;
-  if (version >= 2) archive >> flag;
-  hidden_ = flag != 0;
-  flag = 0;
-  if (version >= 3) archive >> flag;
-  newSceneHidden_ = flag != 0;
 }
 
 void CLayerGroup::Erase() {

@@ -332,6 +332,7 @@ void CDrawingElement::Serialize(CArchive& archive) {
     return;
   }
   const uint32_t version = GetClassVersion(&classCDrawingElement);
+  CMaterial* fresh = nullptr;
   try {
     if (version == 0 || version == 1 || version == 3 || version == 4) {
       CColor color;
@@ -345,6 +346,7 @@ void CDrawingElement::Serialize(CArchive& archive) {
       archive >> material;
       material_ = material;
       if (material_ != nullptr) material_->AddUse(false);
+      if (material_ != nullptr && !archive.LastReadWasReference()) fresh = material_;
     }
     if (version >= 1) {
       auto readBit = [&](uint32_t mask) { flags_ = ReadFlagByte(archive) ? flags_ | mask : flags_ & ~mask; };
@@ -369,6 +371,12 @@ void CDrawingElement::Serialize(CArchive& archive) {
       }
     }
   } catch (...) {
+    // The archive deletes an element it fails to read; a material first read
+    // here has no other holder yet.
+    if (fresh != nullptr && fresh == material_ && fresh->GetParent() == nullptr) {
+      material_ = nullptr;
+      fresh->Erase();
+    }
     DiscardAttributesOfFailedRead();
     throw;
   }

@@ -413,69 +413,80 @@ void CLayerManager::Serialize(CArchive& archive) {
     return;
   }
   const uint32_t version = GetClassVersion(&classCLayerManager);
-  if (version != 0) CEntity::Serialize(archive);
-  int32_t count = 0;
-  archive >> count;
-  if (count < 0) archive.ThrowException(CArchiveException::genericException);
-  if (count > 0) {
-    EraseAll();
-    for (int32_t index = 0; index < count; ++index) {
-      CLayer* layer = nullptr;
-      archive >> layer;
-      if (layer == nullptr) archive.ThrowException(CArchiveException::genericException);
-      if (version < 2) {
-        mirova_ustring name = layer->GetName();
-        MendOldDefaultName(name);
-        layer->SetName(name);
+  try {
+    if (version != 0) CEntity::Serialize(archive);
+    int32_t count = 0;
+    archive >> count;
+    if (count < 0) archive.ThrowException(CArchiveException::genericException);
+    if (count > 0) {
+      EraseAll();
+      for (int32_t index = 0; index < count; ++index) {
+        CLayer* layer = nullptr;
+        archive >> layer;
+        if (layer == nullptr) archive.ThrowException(CArchiveException::genericException);
+        if (version < 2) {
+          mirova_ustring name = layer->GetName();
+          MendOldDefaultName(name);
+          layer->SetName(name);
+        }
+        Add(layer);
       }
-      Add(layer);
-    }
-  } else {
-    while (layers_.size() > 1) {
-      CLayer* layer = layers_.back();
-      layers_.pop_back();
-      Post(1, layer);
-      layer->Erase();
-    }
-    current_ = GetDefaultLayer();
-  }
-  if (version > 2) {
-    if (version == 3 || count > 0) {
-      CLayer* current = nullptr;
-      archive >> current;
-      if (current != nullptr && !Contains(current)) {
-        CLayer* byName = FindLayerByName(current->GetDisplayName());
-        current = byName;
+    } else {
+      while (layers_.size() > 1) {
+        CLayer* layer = layers_.back();
+        layers_.pop_back();
+        Post(1, layer);
+        layer->Erase();
       }
-      current_ = current != nullptr ? current : GetDefaultLayer();
-    }
-    if (version > 6) {
-      if (rootFolder_ == nullptr) CreateRootFolder();
-      rootFolder_->Serialize(archive);
-    } else if (version == 6) {
-      int32_t folders = 0;
-      archive >> folders;
-      for (int32_t index = 0; index < folders; ++index) {
-        // Folders of this version are not kept: their tags leave them. They
-        // go with the manager, once no later reference can name them.
-        auto* folder = static_cast<CLayerGroup*>(archive.ReadObject(&CLayerGroup::classCLayerGroup));
-        if (folder == nullptr || folder == rootFolder_ || folder->GetParent() != nullptr) continue;
-        if (std::find(oldFolders_.begin(), oldFolders_.end(), folder) != oldFolders_.end()) continue;
-        std::vector<CLayer*> members;
-        folder->CollectLayers(members);
-        for (CLayer* member : members) member->SetFolder(nullptr);
-        SetParent(folder, this);
-        oldFolders_.push_back(folder);
-      }
-    }
-  } else {
-    mirova_ustring name;
-    archive >> name;
-    if (version < 2) MendOldDefaultName(name);
-    if (IsDefaultName(name) && !layers_.empty())
       current_ = GetDefaultLayer();
-    else
-      current_ = FindLayerByName(name);
+    }
+    if (version > 2) {
+      if (version == 3 || count > 0) {
+        CLayer* current = nullptr;
+        archive >> current;
+        if (current != nullptr && !Contains(current)) {
+          CLayer* byName = FindLayerByName(current->GetDisplayName());
+          current = byName;
+        }
+        current_ = current != nullptr ? current : GetDefaultLayer();
+      }
+      if (version > 6) {
+        if (rootFolder_ == nullptr) CreateRootFolder();
+        rootFolder_->Serialize(archive);
+      } else if (version == 6) {
+        int32_t folders = 0;
+        archive >> folders;
+        for (int32_t index = 0; index < folders; ++index) {
+          // Folders of this version are not kept: their tags leave them. They
+          // go with the manager, once no later reference can name them.
+          auto* folder = static_cast<CLayerGroup*>(archive.ReadObject(&CLayerGroup::classCLayerGroup));
+          if (folder == nullptr || folder == rootFolder_ || folder->GetParent() != nullptr) continue;
+          if (std::find(oldFolders_.begin(), oldFolders_.end(), folder) != oldFolders_.end()) continue;
+          std::vector<CLayer*> members;
+          folder->CollectLayers(members);
+          for (CLayer* member : members) member->SetFolder(nullptr);
+          SetParent(folder, this);
+          oldFolders_.push_back(folder);
+        }
+      }
+    } else {
+      mirova_ustring name;
+      archive >> name;
+      if (version < 2) MendOldDefaultName(name);
+      if (IsDefaultName(name) && !layers_.empty())
+        current_ = GetDefaultLayer();
+      else
+        current_ = FindLayerByName(name);
+    }
+  } catch (...) {
+    // A failed read leaves no tags and no root folder, which the validity
+    // check repairs; the archive may delete the manager itself.
+    for (CLayer* layer : std::exchange(layers_, {})) layer->Erase();
+    if (rootFolder_ != nullptr) std::exchange(rootFolder_, nullptr)->Erase();
+    for (CLayerGroup* folder : std::exchange(oldFolders_, {})) folder->Erase();
+    current_ = nullptr;
+    DiscardAttributesOfFailedRead();
+    throw;
   }
   if (current_ != nullptr && current_->GetHiddenFlag()) current_->SetHidden(false);
   if (version < 5) {

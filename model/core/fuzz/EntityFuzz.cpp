@@ -3,6 +3,7 @@
 // from the first byte too, a CEntity version no generation writes). Every
 // input ends in an entity or an archive exception; what was read is checked,
 // repaired, written again and erased, and nothing is left behind.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -111,19 +112,26 @@ const SeedMaker kSeedMakers[] = {
     &TagManagerWithFolder,
 };
 
-// A drawing element read alone holds a material and a tag that nothing else
-// owns; a model's managers would.
+// A drawing element or a tag folder read alone refers to a material and tags
+// that nothing else owns; a model's managers would.
 void EraseWithOrphans(CEntity* entity) {
-  CEntity* orphans[2] = {};
+  std::vector<CEntity*> orphans;
   if (entity->IsKindOf(&CDrawingElement::classCDrawingElement)) {
     auto* element = static_cast<CDrawingElement*>(entity);
-    orphans[0] = element->GetMaterial();
-    orphans[1] = element->HasNoLayer() ? nullptr : element->GetLayer();
-    if (orphans[0] == orphans[1]) orphans[1] = nullptr;
+    if (element->GetMaterial() != nullptr) orphans.push_back(element->GetMaterial());
+    if (!element->HasNoLayer()) orphans.push_back(element->GetLayer());
+  }
+  if (entity->IsKindOf(&CLayerGroup::classCLayerGroup)) {
+    std::vector<CLayer*> layers;
+    static_cast<CLayerGroup*>(entity)->CollectLayers(layers);
+    for (CLayer* layer : layers) {
+      layer->SetFolder(nullptr);
+      if (std::find(orphans.begin(), orphans.end(), layer) == orphans.end()) orphans.push_back(layer);
+    }
   }
   entity->Erase();
   for (CEntity* orphan : orphans)
-    if (orphan != nullptr && orphan->GetParent() == nullptr) orphan->Erase();
+    if (orphan->GetParent() == nullptr) orphan->Erase();
 }
 
 void SetVersionMap(uint8_t selector) {

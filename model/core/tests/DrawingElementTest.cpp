@@ -425,8 +425,8 @@ TEST(DrawingElementTest, LoadedMaterialTakesAUseAndRoundTrips) {
   EXPECT_EQ(read->GetMaterial(), materialRead);
   EXPECT_EQ(static_cast<CMaterial*>(materialRead)->GetUseCount(), 1);
   EXPECT_EQ(read->GetLayer(), tagRead);
-  m.root->AddEntity(read);
-  read->SetLayer(nullptr);
+  read->Erase();
+  EXPECT_EQ(static_cast<CMaterial*>(materialRead)->GetUseCount(), 0);
   materialRead->Erase();
   tagRead->Erase();
 }
@@ -469,12 +469,21 @@ TEST(ConstructionGeometryTest, NoMaterialHiddenByOptionAndInertPosition) {
   auto* element = new CDrawingElement;
   m.root->AddEntity(element);
   element->SetMaterial(red);
-  const std::string bytes = Store([&](CArchive& archive) { element->Serialize(archive); });
+  const std::string bytes = Store([&](CArchive& archive) {
+    archive.WriteObject(red);
+    element->Serialize(archive);
+  });
   auto* guide = new CConstructionGeometry;
   m.root->AddEntity(guide);
-  Load(bytes, [&](CArchive& archive) { guide->Serialize(archive); });
+  CMaterial* redRead = nullptr;
+  Load(bytes, [&](CArchive& archive) {
+    archive >> redRead;
+    guide->Serialize(archive);
+  });
   EXPECT_EQ(guide->GetMaterial(), nullptr);
-  EXPECT_EQ(red->GetUseCount(), 1);
+  ASSERT_NE(redRead, nullptr);
+  EXPECT_EQ(redRead->GetUseCount(), 0);
+  redRead->Erase();
   EXPECT_EQ(guide->GetType(), EntityType::kConstructionGeometry);
 
   TestView view;
