@@ -25,6 +25,7 @@
 #include "common/utils/xml/xml_namespace_uris.h"
 #include "model/core/active_model.h"
 #include "model/core/entity_type.h"
+#include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
 
 using mirova::geometry::CBoundingBox3d;
@@ -371,6 +372,57 @@ void CTexture::Serialize(CArchive& archive) {
     DiscardAttributesOfFailedRead();
     throw;
   }
+}
+
+int CTexture::CheckValidity(int mode, ValidityContext* context) {
+  int result = ValidityResult::kValid;
+  try {
+    if (ValidityCheck::IsSettled(this, &classCTexture, context, result)) return result;
+    result = CEntity::CheckValidity(mode, context);
+    if (result != ValidityResult::kValid) return ValidityNumbering::Report(this, result, context);
+    if (fileName_.empty()) {
+      ValidityLog::AppendMessage("Texture file name for %s is not valid", GetDisplayName());
+      if (ValidityCheck::ReportFixed(mode)) {
+        NotifyChanged(true);
+        mirova_ustring name(u"Texture");
+        // A bitmap in an unknown format adds no bare ".".
+        const mirova_ustring extension =
+            dib_ != nullptr ? imageutils::GetFormatExtension(dib_->GetEncodedKind()) : mirova_ustring();
+        if (!extension.empty()) name += mirova_ustring(u".") + extension;
+        fileName_ = name;
+      } else {
+        result = ValidityResult::kFixable;
+      }
+    }
+    if (dib_ != nullptr) {
+      const bool isDib = dib_->IsKindOf(&CDib::classCDib);
+      if (!isDib || !dib_->CheckFormat()) {
+        ValidityLog::AppendMessage("The DIB for %s is not valid\n", GetDisplayName());
+        return ValidityNumbering::Report(this, isDib ? ValidityResult::kUnusable : ValidityResult::kFatal, context);
+      }
+    }
+    if (mode != ValidityMode::kAfterLoad) {
+      struct Scale {
+        double& value;
+        const char* message;
+      };
+      for (const Scale& scale : {Scale{xScale_, "The X scale for %s is not valid"},
+                                 Scale{yScale_, "The Y scale for %s is not valid"}}) {
+        if (std::isfinite(scale.value) && scale.value != 0.0) continue;
+        ValidityLog::AppendMessage(scale.message, GetDisplayName());
+        if (ValidityCheck::ReportFixed(mode)) {
+          NotifyChanged(true);
+          scale.value = 1.0;
+        } else {
+          result = CombineValidityResults(result, ValidityResult::kFixable);
+        }
+      }
+    }
+  } catch (...) {
+    ValidityLog::AppendMessage("Unknown Error while validating %s\n", GetDisplayName());
+    result = ValidityResult::kFatal;
+  }
+  return ValidityNumbering::Report(this, result, context);
 }
 
 void CTexture::Swap(CEntity* other) {

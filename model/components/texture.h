@@ -73,6 +73,10 @@ class CTexture : public CEntity, public mirova::IXMLSerializableObject {
   CEntity* Clone() override;
   void Swap(CEntity* other) override;
   int GetType() const override;
+  // Mends, in repair mode, an empty file name and zero or non-finite repeat
+  // sizes; a bitmap in a format the model does not keep makes the texture
+  // unusable.
+  int CheckValidity(int mode, ValidityContext* context) override;
 
   // Setters record the change first and do nothing when the value is unchanged.
   void SetFileName(const mirova::utils::mirova_ustring& fileName);  // ignoring case

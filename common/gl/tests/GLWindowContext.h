@@ -2,6 +2,7 @@
 // WGLViewHelper, for tests on the X display (Mesa's llvmpipe under Xvfb).
 #pragma once
 
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,14 @@
 #include "common/gl/win/base_gl_context_win.h"
 
 namespace mirova::gl::testing {
+
+// What the bound framebuffer has at the attachment point: GL_TEXTURE,
+// GL_RENDERBUFFER or GL_NONE.
+inline GLint FramebufferAttachmentType(GLenum attachment) {
+  GLint type = -1;
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+  return type;
+}
 
 inline bool HasXDisplay() {
   const char* display = std::getenv("DISPLAY");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -20,6 +22,7 @@
 #include "common/utils/image/image_format.h"
 #include "common/utils/image/image_rep.h"
 #include "common/utils/notification_center.h"
+#include "model/core/validity_check.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -486,6 +489,54 @@ TEST_F(TextureTest, XmlRoundTrip) {
     EXPECT_TRUE(read->GetDib()->IsSameImage(texture->GetDib()));
     EXPECT_EQ(read->GetDib()->GetRefCount(), 1);
   }
+}
+
+// Repair names an unnamed texture after its bitmap's format and resets
+// unusable repeat sizes; a bitmap in a kind the model does not keep makes
+// the texture unusable.
+TEST_F(TextureTest, Validity) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    const char* fileName;
+    const char* image;  // null: no bitmap
+    double xScale, yScale;
+    int mode;
+    int result;
+    const char* fileNameAfter;
+    std::vector<const char*> messages;
+  };
+  const Case cases[] = {
+      {"valid", "tex", "rgb.jpg", 1, 2, 0, 0, "tex", {}},
+      {"name reported", "", "rgb.jpg", 1, 2, 0, 1, "", {"Texture file name for CTexture ("}},
+      {"name from jpeg", "", "rgb.jpg", 1, 2, 1, 0, "Texture.jpg", {"Texture file name for", " - fixed"}},
+      {"name from gif", "", "img.gif", 1, 2, 1, 0, "Texture.gif", {" - fixed"}},
+      {"name without bitmap", "", nullptr, 1, 2, 1, 0, "Texture", {" - fixed"}},
+      {"scales reported", "tex", nullptr, 0, nan, 0, 1, "tex", {"The X scale for", "The Y scale for"}},
+      {"scales fixed", "tex", nullptr, std::numeric_limits<double>::infinity(), 0, 1, 0, "tex",
+       {"The X scale for", "The Y scale for", " - fixed"}},
+      {"scales after load", "tex", nullptr, 0, 0, 2, 0, "tex", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ValidityLog::Clear();
+    CTexture texture(mirova_ustring(c.fileName), c.image ? NewDib(c.image) : nullptr,
+                     c.xScale, c.yScale);
+    ValidityContext context;
+    EXPECT_EQ(texture.CheckValidity(c.mode, &context), c.result);
+    EXPECT_EQ(texture.GetFileName(), mirova_ustring(c.fileNameAfter));
+    const std::string log = ValidityLog::GetText().ToUtf8();
+    if (c.messages.empty()) {
+      EXPECT_EQ(log, "");
+    }
+    for (const char* message : c.messages) EXPECT_NE(log.find(message), std::string::npos) << log;
+    if (c.mode == 1) {
+      EXPECT_EQ(texture.GetXScale(), c.xScale == 0 || !std::isfinite(c.xScale) ? 1.0 : c.xScale);
+      EXPECT_EQ(texture.GetYScale(), c.yScale == 0 || !std::isfinite(c.yScale) ? 1.0 : c.yScale);
+    }
+  }
+
+  ValidityLog::Clear();
 }
 
 }  // namespace

@@ -5,21 +5,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "model/scenes/tests/scoped_time_zone.h"
 #include "testsupport/TestSupport.h"
-
-namespace {
-
-// Puts the computer in another time zone for the life of the object.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) : env_("TZ", zone) { tzset(); }
-  ~ScopedTimeZone() = default;
-
- private:
-  mirova::testing::ScopedEnvironment env_;
-};
-
-}  // namespace
 
 // Construction counts the wall clock as UTC and the breakdown gives it back,
 // on every day from 1970 to 2099 (where the year-divisible-by-4 rule is the
