@@ -10,6 +10,7 @@ class CBackReferenceMap;
 class CDib;
 class CPIDManager;
 class CUndoManager;
+class CWatermarkManager;
 
 // Payload: two model pointers, the previous active model, then the new one.
 inline constexpr const char* kModelSwitchedNotification = "ModelSwitchedNotification";
@@ -41,6 +42,10 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CBackReferenceMap* GetBackReferenceMap();
   CPIDManager* GetPIDManager() const { return pidManager_; }
 
+  // The watermarks in force for the model's view; not owned here.
+  CWatermarkManager* GetWatermarkManager() const { return watermarkManager_; }
+  void SetWatermarkManager(CWatermarkManager* manager) { watermarkManager_ = manager; }
+
   // A bitmap the model already uses that holds the same image, or null.
   CDib* FindImageDib(const CDib* dib) const;
 
@@ -53,4 +58,5 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CUndoManager* undoManager_ = nullptr;
   CBackReferenceMap* backReferences_ = nullptr;
   CPIDManager* pidManager_;
+  CWatermarkManager* watermarkManager_ = nullptr;
 };
