@@ -111,20 +111,21 @@ void TriangleClipper::ClipAgainst(const AxisClipPlane& plane, const TriangleIndi
   out.push_back(AddTriangle(next, prev, b));
 }
 
+void TriangleClipper::AddBoxSides(double xmin, double xmax, double ymin, double ymax, int32_t* indices) {
+  indices[0] = static_cast<int32_t>(AddPlane({false, ymax, 1}));
+  indices[1] = static_cast<int32_t>(AddPlane({true, ymin, 1}));
+  indices[2] = static_cast<int32_t>(AddPlane({false, xmax, 0}));
+  indices[3] = static_cast<int32_t>(AddPlane({true, xmin, 0}));
+}
+
 TriangleClipper2D::TriangleClipper2D(std::vector<CPoint3d>& points, const CBoundingBox2d& box)
     : TriangleClipper(points), box_(box) {
-  planeIndices_[0] = static_cast<int32_t>(AddPlane({false, box.ymax, 1}));
-  planeIndices_[1] = static_cast<int32_t>(AddPlane({true, box.ymin, 1}));
-  planeIndices_[2] = static_cast<int32_t>(AddPlane({false, box.xmax, 0}));
-  planeIndices_[3] = static_cast<int32_t>(AddPlane({true, box.xmin, 0}));
+  AddBoxSides(box.xmin, box.xmax, box.ymin, box.ymax, planeIndices_);
 }
 
 TriangleClipper3D::TriangleClipper3D(std::vector<CPoint3d>& points, const CBoundingBox3d& box)
     : TriangleClipper(points), box_(box) {
-  planeIndices_[0] = static_cast<int32_t>(AddPlane({false, box.ymax, 1}));
-  planeIndices_[1] = static_cast<int32_t>(AddPlane({true, box.ymin, 1}));
-  planeIndices_[2] = static_cast<int32_t>(AddPlane({false, box.xmax, 0}));
-  planeIndices_[3] = static_cast<int32_t>(AddPlane({true, box.xmin, 0}));
+  AddBoxSides(box.xmin, box.xmax, box.ymin, box.ymax, planeIndices_);
   planeIndices_[4] = static_cast<int32_t>(AddPlane({false, box.zmax, 2}));
   planeIndices_[5] = static_cast<int32_t>(AddPlane({true, box.zmin, 2}));
 }

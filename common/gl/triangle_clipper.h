@@ -57,6 +57,10 @@ class TriangleClipper {
 
   const std::vector<AxisClipPlane>& GetPlanes() const { return planes_; }
 
+ protected:
+  // y <= ymax, y >= ymin, x <= xmax, x >= xmin, their indices in order.
+  void AddBoxSides(double xmin, double xmax, double ymin, double ymax, int32_t* indices);
+
  private:
   void ClipAgainst(const AxisClipPlane& plane, const TriangleIndices& triangle, std::vector<TriangleIndices>& out);
 

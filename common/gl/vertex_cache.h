@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/geometry/bounding_box3d.h"
+#include "common/utils/gl/drawing_helper.h"
 #include "common/utils/ustring.h"
 
 namespace mirova::gl {
@@ -121,7 +122,7 @@ class VertexCache {
 
   bool configured_ = false;
   int32_t indexFormat_ = kVertexCacheIndices16;
-  uint32_t mode_ = 4;  // GL_TRIANGLES
+  uint32_t mode_ = kTriangles;
   size_t stride_ = 0;
   int32_t positionOffset_ = -1;
   int32_t normalOffset_ = -1;

@@ -11,35 +11,22 @@
 #include <vector>
 
 #include "common/gl/shader_program.h"
-#include "common/gl/shader_source.h"
 #include "common/gl/tests/GLWindowContext.h"
+#include "common/gl/tests/ShaderTestTexts.h"
 #include "common/gl/vertex_cache.h"
 
 namespace mirova::gl {
 namespace {
 
-constexpr const char* kVertexBody =
-    "VTX_IN vec3 position;\n"
-    "VTX_IN vec4 color;\n"
-    "VTX_OUT vec4 vColor;\n"
-    "void main() { vColor = color; gl_Position = vec4(position, 1.0); }\n";
 constexpr const char* kFragmentBody =
     "FRAG_IN vec4 vColor;\n"
     "void main() { OUTPUT_FRAG_COLOR = vColor; }\n";
 
-class TestProgram : public BaseShaderProgram {
+class TestProgram : public testing::PlainProgram {
  public:
-  void ResetUniforms() override {}
-  void BindUniforms() override {}
-  void UploadUniforms() override {}
-
-  bool BuildFrom(const char* vertexBody, const char* fragmentBody, std::vector<AttributeBinding> bindings) {
-    const std::string vertex = BuildVertexShaderSource(
-        {GetShaderStandardDefines(kShaderStageVertex), GetShaderStandardLibrary(kShaderStageVertex), vertexBody});
-    const std::string fragment = BuildFragmentShaderSource({GetShaderStandardDefines(kShaderStageFragment),
-                                                            GetShaderStandardLibrary(kShaderStageFragment),
-                                                            fragmentBody});
-    return Build(vertex.c_str(), fragment.c_str(), std::move(bindings));
+  bool BuildFrom(const char* vertexBody, std::vector<AttributeBinding> bindings) {
+    return Build(testing::VertexText(vertexBody).c_str(), testing::FragmentText(kFragmentBody).c_str(),
+                 std::move(bindings));
   }
 };
 
@@ -91,7 +78,7 @@ class VertexAttribHelperTest : public testing::OffScreenContextTest {
   void SetUp() override {
     OffScreenContextTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(program_.BuildFrom(kVertexBody, kFragmentBody, {{"position", 0}, {"color", 1}}))
+    ASSERT_TRUE(program_.BuildFrom(testing::kPositionColorVertexBody, {{"position", 0}, {"color", 1}}))
         << program_.GetInfoLog();
     ASSERT_TRUE(program_.Use());
     ClearFrame();
@@ -131,6 +118,12 @@ class VertexAttribHelperTest : public testing::OffScreenContextTest {
     TestHelper* built = helper.get();
     cache.SetHelper(std::move(helper));
     return built;
+  }
+  // A cache holding the lower-left triangle, with its helper built.
+  static TestHelper* LowerLeftCache(VertexCache& cache, bool dynamic) {
+    cache.Init(0, GL_TRIANGLES, dynamic);
+    Fill(cache, kLowerLeft);
+    return MakeHelper(cache, kRedF);
   }
   // Moves the uploaded triangle to other positions (a 3-float record).
   static void Rewrite(const TestHelper& helper, const float* triangle) {
@@ -181,9 +174,7 @@ TEST_F(VertexAttribHelperTest, IndexedQuadFillsThroughDrawAll) {
 TEST_F(VertexAttribHelperTest, DisplayListReplaysTheFirstGeometryInTheNewConstant) {
   const DisplayListsOn on;
   VertexCache cache;
-  cache.Init(0, GL_TRIANGLES, false);
-  Fill(cache, kLowerLeft);
-  TestHelper* helper = MakeHelper(cache, kRedF);
+  TestHelper* helper = LowerLeftCache(cache, false);
   ASSERT_TRUE(helper->UsesDisplayList());
   cache.Draw(GL_TRIANGLES, 0, 3);
   EXPECT_NE(helper->GetDisplayList(), 0u);
@@ -200,9 +191,7 @@ TEST_F(VertexAttribHelperTest, DisplayListReplaysTheFirstGeometryInTheNewConstan
 TEST_F(VertexAttribHelperTest, DynamicCacheDrawsItsBufferEveryTime) {
   const DisplayListsOn on;
   VertexCache cache;
-  cache.Init(0, GL_TRIANGLES, true);
-  Fill(cache, kLowerLeft);
-  TestHelper* helper = MakeHelper(cache, kRedF);
+  TestHelper* helper = LowerLeftCache(cache, true);
   EXPECT_FALSE(helper->UsesDisplayList());
   cache.DrawAll();
   ExpectCorners(kRed, kBlack);
@@ -230,9 +219,7 @@ TEST_F(VertexAttribHelperTest, EmptyCacheBuildsAndDrawsNothing) {
 TEST_F(VertexAttribHelperTest, ReleaseDeletesOnceAndBuildStartsAgain) {
   const DisplayListsOn on;
   VertexCache cache;
-  cache.Init(0, GL_TRIANGLES, false);
-  Fill(cache, kLowerLeft);
-  TestHelper* helper = MakeHelper(cache, kRedF);
+  TestHelper* helper = LowerLeftCache(cache, false);
   cache.DrawAll();
   const GLuint buffer = helper->VertexBufferName();
   const GLuint list = helper->GetDisplayList();
@@ -257,9 +244,7 @@ TEST_F(VertexAttribHelperTest, ReleaseDeletesOnceAndBuildStartsAgain) {
 
 TEST_F(VertexAttribHelperTest, ConstantReachesGLAtTheNextDraw) {
   VertexCache cache;
-  cache.Init(0, GL_TRIANGLES, false);
-  Fill(cache, kLowerLeft);
-  TestHelper* helper = MakeHelper(cache, kRedF);
+  TestHelper* helper = LowerLeftCache(cache, false);
   cache.DrawAll();
   helper->color.SetConstant(kGreenF);
   std::array<float, 4> current{};
@@ -298,7 +283,7 @@ TEST_F(VertexAttribHelperTest, ProgramMatchesHelperAttributes) {
   for (const Case& c : cases) EXPECT_EQ(program_.MatchesAttributes(c.attributes), c.matches) << c.label;
 
   TestProgram none;
-  ASSERT_TRUE(none.BuildFrom("void main() { gl_Position = vec4(0.0); }\n", kFragmentBody, {}));
+  ASSERT_TRUE(none.BuildFrom("void main() { gl_Position = vec4(0.0); }\n", {}));
   EXPECT_TRUE(none.GetAttributes().empty());
   EXPECT_TRUE(none.MatchesAttributes({}));
   EXPECT_TRUE(none.MatchesAttributes({&position0}));
