@@ -444,8 +444,11 @@ bool CTexture::Write(mirova::IXMLOutput& output) {
   output.WriteAttribute(u"avgColor", static_cast<unsigned long>(averageColor_.GetPacked()));
   if (dib_ != nullptr) {
     mirova_ustring name = mirova::utils::GetFileName(fileName_, true);
+    // The package stores no image under an empty name, so an unnamed
+    // texture would come back without its picture.
+    if (mirova::utils::GetFileName(name, false).empty()) name = u"texture";
     if (!dib_->CanSaveAs(mirova::utils::GetExtension(name)))
-      name = mirova::utils::GetFileName(fileName_, false) + mirova_ustring(u".png");
+      name = mirova::utils::AppendExtension(mirova::utils::GetFileName(name, false), u"png");
     mirova::CBaseDibDocumentPersister::WriteImages(output, std::string(mirova::xmlns::View(mirova::xmlns::kMaterialNamespace)), dib_,
                                                    name);
   }

@@ -447,8 +447,9 @@ TEST_F(TextureTest, XmlRoundTrip) {
     const char* fileName;
     const char* imageName;
   };
-  // A name whose format cannot hold the image is stored as PNG.
-  for (const Case& c : {Case{"/pics/wood.jpg", "wood.jpg"}, Case{"/pics/wood.xyz", "wood.png"}}) {
+  // A name whose format cannot hold the image is stored as PNG; an unnamed
+  // texture's image still gets a name of its own.
+  for (const Case& c : {Case{"/pics/wood.jpg", "wood.jpg"}, Case{"/pics/wood.xyz", "wood.png"}, Case{"", "texture.png"}}) {
     SCOPED_TRACE(c.fileName);
     auto texture = Textured(NewDib("rgb.jpg"));
     texture->SetFileName(mirova_ustring(c.fileName));
