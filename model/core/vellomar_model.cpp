@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "common/utils/notification_center.h"
+#include "model/components/component.h"
 #include "model/core/active_model.h"
+#include "model/core/layer_manager.h"
 #include "model/core/back_reference_map.h"
 #include "model/core/entity_type.h"
 #include "model/core/pid_manager.h"
@@ -52,3 +54,10 @@ CBackReferenceMap* CVellomarModel::GetBackReferenceMap() {
 CDib* CVellomarModel::FindImageDib(const CDib* /*dib*/) const { return nullptr; }
 
 bool CVellomarModel::IsModifiedSinceSave() const { return undoManager_ != nullptr && undoManager_->IsModified(); }
+
+void CVellomarModel::SetRootComponent(CComponent* root) {
+  rootComponent_ = root;
+  if (root == nullptr) return;
+  root->SetModel(this);
+  if (CLayerManager* layers = root->GetLayerManager()) layers->SetNoticesOn(true);
+}

@@ -7,6 +7,7 @@
 #include "model/core/db_listener.h"
 
 class CBackReferenceMap;
+class CComponent;
 class CDib;
 class CPIDManager;
 class CUndoManager;
@@ -46,6 +47,12 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CWatermarkManager* GetWatermarkManager() const { return watermarkManager_; }
   void SetWatermarkManager(CWatermarkManager* manager) { watermarkManager_ = manager; }
 
+  // Through it entities find the tag and material managers. Set by whoever
+  // builds the model, who also erases it: the model names itself its model
+  // and switches its tag manager's notices on.
+  CComponent* GetRootComponent() const { return rootComponent_; }
+  void SetRootComponent(CComponent* root);
+
   // A bitmap the model already uses that holds the same image, or null.
   CDib* FindImageDib(const CDib* dib) const;
 
@@ -57,6 +64,7 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   bool noUndo_;
   CUndoManager* undoManager_ = nullptr;
   CBackReferenceMap* backReferences_ = nullptr;
+  CComponent* rootComponent_ = nullptr;
   CPIDManager* pidManager_;
   CWatermarkManager* watermarkManager_ = nullptr;
 };

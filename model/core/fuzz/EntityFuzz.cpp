@@ -3,6 +3,7 @@
 // from the first byte too, a CEntity version no generation writes). Every
 // input ends in an entity or an archive exception; what was read is checked,
 // repaired, written again and erased, and nothing is left behind.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,13 @@
 #include "model/components/thumbnail.h"
 #include "model/core/attribute.h"
 #include "model/core/attribute_named.h"
+#include "model/components/layer.h"
+#include "model/components/layer_group.h"
+#include "model/components/material.h"
+#include "model/core/construction_geometry.h"
+#include "model/core/drawing_element.h"
 #include "model/core/entity.h"
+#include "model/core/layer_manager.h"
 #include "model/core/validity_check.h"
 #include "testsupport/FuzzDriver.h"
 
@@ -76,14 +83,72 @@ CEntity* SharedDictionary() {
   return dictionary;
 }
 
+CEntity* DrawingElementWithMaterialAndTag() {
+  auto* element = new CDrawingElement;
+  element->SetHidden(true);
+  element->SetFlagBit3(true);
+  element->SetFlagBit5(true);
+  auto* material = new CMaterial;
+  material->SetColor(mirova::utils::CColor(10, 20, 30, 255));
+  element->SetMaterial(material);
+  auto* tag = new CLayer;
+  tag->SetName(u"Walls");
+  element->SetLayer(tag);
+  return element;
+}
+
+CEntity* Guide() {
+  auto* guide = new CConstructionGeometry;
+  guide->SetFlagBit2(false);
+  return guide;
+}
+
+CEntity* TagManagerWithFolder() {
+  auto* manager = new CLayerManager;
+  manager->EnsureDefaultLayer();
+  CLayer* walls = manager->CreateNamedLayer(u"Walls");
+  manager->CreateNamedLayer(u"Roof");
+  manager->SetCurrentLayer(walls);
+  auto* folder = new CLayerGroup;
+  folder->SetName(u"Outside");
+  manager->AddFolderToRoot(folder, nullptr);
+  walls->SetFolder(folder);
+  return manager;
+}
+
 // One line per stored class: a fresh object that shows its stored form.
 using SeedMaker = CEntity* (*)();
 const SeedMaker kSeedMakers[] = {
     &EntityWithDictionaries,
     &SharedDictionary,
+    &DrawingElementWithMaterialAndTag,
+    &Guide,
+    &TagManagerWithFolder,
     &FramedPhoto,
     []() -> CEntity* { return new CThumbnail; },
 };
+
+// A drawing element or a tag folder read alone refers to a material and tags
+// that nothing else owns; a model's managers would.
+void EraseWithOrphans(CEntity* entity) {
+  std::vector<CEntity*> orphans;
+  if (entity->IsKindOf(&CDrawingElement::classCDrawingElement)) {
+    auto* element = static_cast<CDrawingElement*>(entity);
+    if (element->GetMaterial() != nullptr) orphans.push_back(element->GetMaterial());
+    if (!element->HasNoLayer()) orphans.push_back(element->GetLayer());
+  }
+  if (entity->IsKindOf(&CLayerGroup::classCLayerGroup)) {
+    std::vector<CLayer*> layers;
+    static_cast<CLayerGroup*>(entity)->CollectLayers(layers);
+    for (CLayer* layer : layers) {
+      layer->SetFolder(nullptr);
+      if (std::find(orphans.begin(), orphans.end(), layer) == orphans.end()) orphans.push_back(layer);
+    }
+  }
+  entity->Erase();
+  for (CEntity* orphan : orphans)
+    if (orphan->GetParent() == nullptr) orphan->Erase();
+}
 
 void SetVersionMap(uint8_t selector) {
   auto* map = new CVersionMap(*CVersionMap::GetFormatMap(kGenerations[selector % kGenerationCount]));
@@ -102,7 +167,7 @@ std::vector<std::string> MirovaFuzzSeeds() {
       seeds.push_back(std::string(1, static_cast<char>(index)) +
                       Store([&](CArchive& archive) { archive.WriteObject(entity); }));
       SetSaveFileVersion(kDefaultSaveFileVersion);
-      entity->Erase();
+      EraseWithOrphans(entity);
     }
   }
   return seeds;
@@ -132,6 +197,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetSaveFileVersion(kGenerations[data[0] % kGenerationCount]);
   Store([&](CArchive& archive) { archive.WriteObject(entity); });
   SetSaveFileVersion(kDefaultSaveFileVersion);
-  entity->Erase();
+  EraseWithOrphans(entity);
   return 0;
 }

@@ -1,0 +1,49 @@
+#include "model/components/material_manager.h"
+
+#include <utility>
+
+#include "model/components/material.h"
+#include "model/core/entity_type.h"
+
+using mirova::utils::mirova_ustring;
+
+MIROVA_IMPLEMENT_SERIAL(CMaterialManager, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 4)
+
+void CMaterialManager::Erase() {
+  for (CMaterial* material : std::exchange(materials_, {})) material->Erase();
+  CEntity::Erase();
+}
+
+int CMaterialManager::GetType() const { return EntityType::kMaterialManager; }
+
+void CMaterialManager::AddMaterial(CMaterial* material) {
+  if (material == nullptr || OwnsMaterial(material)) return;
+  materials_.push_back(material);
+  SetParent(material, this);
+}
+
+CMaterial* CMaterialManager::GetAt(int index) const {
+  return index >= 0 && index < Count() ? materials_[static_cast<size_t>(index)] : nullptr;
+}
+
+bool CMaterialManager::OwnsMaterial(const CMaterial* material) const {
+  return material != nullptr && material->GetParent() == this;
+}
+
+bool CMaterialManager::IsNameUsed(const mirova_ustring& name) const {
+  for (const CMaterial* material : materials_)
+    if (material->GetName() == name) return true;
+  return false;
+}
+
+CMaterial* CMaterialManager::GetColorMaterial(mirova::utils::CColor color) {
+  for (CMaterial* material : materials_)
+    if (material->IsPlainColor() && material->GetColor() == color) return material;
+  mirova_ustring name(u"*");
+  for (int counter = 0; IsNameUsed(name); ++counter) name.Format(u"*%d", counter);
+  auto* material = new CMaterial;
+  material->SetName(name);
+  material->SetColor(color);
+  AddMaterial(material);
+  return material;
+}

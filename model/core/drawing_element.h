@@ -1,0 +1,151 @@
+// The base of every entity a view draws: display flags, one counted material and a tag.
+#pragma once
+
+#include <cstdint>
+
+#include "common/utils/color.h"
+#include "model/core/entity.h"
+
+namespace mirova::geometry {
+class CBoundingBox3d;
+class CPoint3d;
+class CRay3d;
+class IGeomFilter;
+}  // namespace mirova::geometry
+namespace mirova::gl {
+class IDrawingHelper;
+}
+class CComponent;
+class CLayer;
+class CLayerManager;
+class CMaterial;
+class CMaterialManager;
+class CRenderingOptions;
+class IDesignView;
+class IPickHelper;
+
+// Display flag bits; bits 0-5 are saved, 6-13 are working marks.
+namespace DisplayFlag {
+inline constexpr uint32_t kHidden = 0x1;
+inline constexpr uint32_t kCastsShadows = 0x2;
+inline constexpr uint32_t kReceivesShadows = 0x4;
+inline constexpr uint32_t kSoft = 0x8;
+inline constexpr uint32_t kSmooth = 0x10;
+inline constexpr uint32_t kLocked = 0x20;
+inline constexpr uint32_t kSelected = 0x40;
+inline constexpr uint32_t kSolidOperation = 0x380;
+inline constexpr uint32_t kVisitMark = 0x1C00;
+inline constexpr uint32_t kWorkMark = 0x2000;
+inline constexpr uint32_t kPersistent = 0x3F;
+inline constexpr uint32_t kTransient = 0x3FC0;
+}  // namespace DisplayFlag
+
+// While an element holds a material it holds one use of it: set and loaded
+// materials add a use, replaced and erased ones drop it; copies and swaps
+// leave the counts alone. The tag field never holds the default tag.
+class CDrawingElement : public CEntity {
+  MIROVA_DECLARE_DYNCREATE(CDrawingElement)
+
+ public:
+  // Casts and receives shadows; takes the active model's current tag unless
+  // that is the default tag.
+  CDrawingElement();
+  // A snapshot: the saved flags, the material (no use added) and the tag.
+  CDrawingElement(const CDrawingElement& other);
+  CDrawingElement& operator=(const CDrawingElement&) = delete;
+  ~CDrawingElement() override = default;
+
+  void Serialize(mirova::mfc::CArchive& archive) override;
+  // Drops the material's use (the field keeps it), then erases.
+  void Erase() override;
+  CEntity* Clone() override;
+  // Exchanges the saved flags, material and tag; this element's working
+  // bits are cleared.
+  void Swap(CEntity* other) override;
+  bool TakesPersistentId() const override;
+  int CheckValidity(int mode, ValidityContext* context) override;
+  bool IsDrawingElement() const override;
+  int GetType() const override;
+
+  // The operations views draw, pick, colour, bound and hide through.
+  virtual void ReleaseDrawingCache(mirova::gl::IDrawingHelper* helper);
+  virtual void DrawAnnotation(IDesignView* view);
+  virtual bool GetDepthRange(const mirova::geometry::CPoint3d& eye, double& nearest, double& farthest);
+  virtual void ExtendBounds(const mirova::geometry::CTransform& transform, mirova::geometry::CBoundingBox3d& box);
+  virtual void ExtendBounds(mirova::geometry::CBoundingBox3d& box);
+  virtual bool PassesGeomFilter(mirova::geometry::IGeomFilter* filter);
+  virtual mirova::geometry::CBoundingBox3d GetBounds();
+  virtual bool IsVisible(IDesignView* view);
+  virtual bool IsHidden(IDesignView* view);
+  virtual bool IsLayerHidden(IDesignView* view);
+  // 0: not hit.
+  virtual int Pick(IPickHelper* picker, int mode);
+  virtual bool IntersectRay(const mirova::geometry::CRay3d& ray, IDesignView* view, mirova::geometry::CPoint3d& hit,
+                            double& distance, bool skipHidden);
+  virtual bool IsOnSelectedPath(IDesignView* view);
+  virtual void SetSmooth(bool smooth);
+  virtual bool CanHaveMaterial() const;
+  virtual CMaterial* GetMaterial() const;
+  virtual void SetMaterial(CMaterial* material);
+  virtual CMaterial* GetEffectiveMaterial(IDesignView* view);
+  virtual bool HasNoLayer() const;
+  virtual CLayer* GetLayer() const;
+  virtual void SetLayer(CLayer* layer);
+  virtual bool EraseFromComponent(CComponent* component);
+  virtual void CopyDisplayFlags(const CDrawingElement* source);
+  virtual void Explode(IDesignView* view, CEntitySet* created);
+  virtual bool CanExplode() const;
+  virtual void ReleaseAllDrawingCaches();
+  virtual void ReleaseRelatedDrawingCaches();
+  virtual void ApplyColor(IDesignView* view, mirova::utils::CColor color);
+  virtual void ApplyDisplayColor(IDesignView* view);
+  virtual mirova::utils::CColor GetDefaultColor(const CRenderingOptions* options);
+  virtual mirova::utils::CColor GetDisplayColor(IDesignView* view);
+  virtual bool UsesHighlightColor() const;
+
+  uint32_t GetDisplayFlags() const { return flags_; }
+  uint32_t GetAuxFlags() const { return aux_; }
+  bool IsHiddenFlagSet() const { return (flags_ & DisplayFlag::kHidden) != 0; }
+  bool IsSelected() const { return (flags_ & DisplayFlag::kSelected) != 0; }
+  bool IsLocked() const { return (flags_ & DisplayFlag::kLocked) != 0; }
+  bool IsSoft() const { return (flags_ & DisplayFlag::kSoft) != 0; }
+  bool IsSmooth() const { return (flags_ & DisplayFlag::kSmooth) != 0; }
+
+  // Each records the change first; nothing happens when the bit is unchanged.
+  void SetHidden(bool hidden);
+  void SetFlagBit1(bool castsShadows);
+  void SetFlagBit2(bool receivesShadows);
+  void SetFlagBit3(bool soft);
+  void SetFlagBit5(bool locked);
+  // The selection's own bit: no change record.
+  void SetSelectedBit(bool selected);
+  void SetAuxMark(bool mark);
+
+  // The active model's colour material for the colour.
+  void SetMaterialColor(mirova::utils::CColor color, bool notify);
+  mirova::utils::CColor GetMaterialColor() const;
+
+  // "DrawHiddenObjects" for instances, groups and section planes,
+  // "DrawHiddenGeometry" for the rest.
+  bool ShowsHidden(const CRenderingOptions* options) const;
+  static bool IsOnHiddenPath(IDesignView* view);
+  static bool IsOnLockedPath(IDesignView* view);
+  static bool IsInFadedContext(IDesignView* view);
+  static void BlendFadedColor(IDesignView* view, mirova::utils::CColor& color);
+
+ private:
+  void SetFlag(uint32_t mask, bool on);
+  // The tag manager and material manager of the model: the element's own,
+  // or the active one.
+  CVellomarModel* GetOwningModel() const;
+  CLayerManager* GetLayerManager() const;
+  CMaterialManager* GetMaterialManager() const;
+
+  uint32_t flags_ = DisplayFlag::kCastsShadows | DisplayFlag::kReceivesShadows;
+  uint32_t aux_ = 0;
+  CMaterial* material_ = nullptr;
+  CLayer* layer_ = nullptr;
+};
+
+// An object reference of class CDrawingElement or derived; null allowed.
+void ReadDrawingElementRef(mirova::mfc::CArchive& archive, CDrawingElement*& element);

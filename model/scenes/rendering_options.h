@@ -1,0 +1,39 @@
+// The model's rendering settings that the kernel reads, addressed by key.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "common/utils/color.h"
+
+// Unknown keys answer false, 0.0 and colour 0.
+class CRenderingOptions {
+ public:
+  // Every setting at its default.
+  CRenderingOptions();
+  void SetDefaults();
+  void CopyFrom(const CRenderingOptions& other);
+
+  bool GetBool(const std::string& key) const;
+  double GetDouble(const std::string& key) const;
+  // As stored: 0 for an unset colour.
+  mirova::utils::CColor GetColor(const std::string& key) const;
+  void SetBool(const std::string& key, bool value);
+  void SetDouble(const std::string& key, double value);
+  void SetColor(const std::string& key, mirova::utils::CColor color);
+
+  // "ForegroundColor", or the system window-text colour when unset.
+  mirova::utils::CColor GetForegroundColor() const;
+  // "BackgroundColor", or the system window colour when unset.
+  mirova::utils::CColor GetBackgroundColor() const;
+
+ private:
+  std::map<std::string, bool> bools_;
+  std::map<std::string, double> doubles_;
+  std::map<std::string, mirova::utils::CColor> colors_;
+};
+
+// The component-highlight switch, on at start: while on, the entities inside
+// a selected instance also draw in the highlight colour.
+bool IsSelectionHighlightEnabled();
+void SetSelectionHighlightEnabled(bool enabled);
