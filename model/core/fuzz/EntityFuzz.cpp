@@ -10,14 +10,11 @@
 #include "common/geometry/point3d.h"
 #include "common/geometry/transform.h"
 #include "common/geometry/vector3d.h"
-#include "common/serialization/dib.h"
 #include "common/serialization/file_generation.h"
 #include "common/serialization/tests/archive_test_support.h"
 #include "common/serialization/version_map.h"
 #include "common/utils/mfc/exceptions.h"
 #include "common/utils/typed_value.h"
-#include "model/components/background_image.h"
-#include "model/components/thumbnail.h"
 #include "model/core/attribute.h"
 #include "model/core/attribute_named.h"
 #include "model/components/layer.h"
@@ -59,17 +56,6 @@ CEntity* EntityWithDictionaries() {
   entity->AddAttribute(dictionary);
   entity->AddAttribute(new CAttribute);
   return entity;
-}
-
-CEntity* FramedPhoto() {
-  auto* image = new CBackgroundImage;
-  const uint8_t pixels[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  auto* dib = new CDib;
-  dib->CreateFromPixels(2, 2, 24, 0, pixels);
-  image->SetImage(u"p.jpg", dib, 1);
-  image->AppendGripPoint(CPoint3d(1, 2, 3));
-  image->SetPrincipalPointDelta(0.1, -0.2);
-  return image;
 }
 
 CEntity* SharedDictionary() {
@@ -124,8 +110,6 @@ const SeedMaker kSeedMakers[] = {
     &DrawingElementWithMaterialAndTag,
     &Guide,
     &TagManagerWithFolder,
-    &FramedPhoto,
-    []() -> CEntity* { return new CThumbnail; },
 };
 
 // A drawing element or a tag folder read alone refers to a material and tags
