@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/gl/face_shader_program.h"
 #include "common/gl/shader_program.h"
 #include "common/gl/stipple_texture_image.h"
 #include "common/gl/texture_utils.h"
@@ -241,6 +242,10 @@ void GLStateCache::Apply() {
   if (dirty_ & kMultisampleBit) SetEnabled(GL_MULTISAMPLE, multisample_);
   if (dirty_ & kViewportBit) glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
   dirty_ = 0;
+}
+
+bool GLStateCache::BindPolygonStipple(FaceShaderProgram& program) {
+  return BindPolygonStipple(program.polyStippleEnabled, program.stippleScale);
 }
 
 bool GLStateCache::BindPolygonStipple(Uniform1i& stippleEnabled, Uniform1f& stippleScale) {

@@ -15,6 +15,7 @@
 
 namespace mirova::gl {
 
+class FaceShaderProgram;
 class ShaderProgram;
 class Uniform1f;
 class Uniform1i;
@@ -150,6 +151,7 @@ class GLStateCache {
   // Points a face program's stipple uniforms at the current polygon
   // stipple: its texture on unit 2 and the scale rounded (1 when it rounds
   // to 0 or less). False, with the stipple switched off, for no stipple.
+  bool BindPolygonStipple(FaceShaderProgram& program);
   bool BindPolygonStipple(Uniform1i& stippleEnabled, Uniform1f& stippleScale);
 
  private:
