@@ -13,6 +13,9 @@
 #include "common/gl/face_shader_program.h"
 #include "common/gl/gl_state_cache.h"
 #include "common/gl/line_shader_program.h"
+#include "common/gl/saaw_shader_program.h"
+#include "common/gl/shader_attrib_helpers.h"
+#include "common/gl/vertex_cache.h"
 #include "common/gl/tests/GLWindowContext.h"
 #include "common/utils/color.h"
 #include "common/utils/image/image_rep.h"
@@ -121,6 +124,8 @@ TEST_F(FaceLineShaderProgramTest, AllProgramsCompile) {
   FaceShaderProgram faceWithoutClipping;
   faceWithoutClipping.SetWithClipping(false);
   LineShaderProgram line;
+  SaawShaderProgram saaw;
+  EXPECT_TRUE(saaw.Compile()) << saaw.GetInfoLog();
   EXPECT_TRUE(face.Compile()) << face.GetInfoLog();
   EXPECT_TRUE(faceWithoutClipping.Compile()) << faceWithoutClipping.GetInfoLog();
   EXPECT_TRUE(line.Compile()) << line.GetInfoLog();
@@ -298,6 +303,31 @@ TEST_F(FaceLineShaderProgramTest, LineProgramDrawsColourWithAlphaTestAndFog) {
   // Depth 0 is half way: half fog (white), half colour.
   ExpectNear(Pixel(*DrawQuad(line, {0.2f, 0.4f, 0.6f, 0.8f}), 32, 32), {153, 178.5, 204, 204}, "fog");
   ShaderProgram::Unuse();
+}
+
+TEST(FaceAndLineVertexAttribHelperTest, ArraysForWrittenComponentsConstantsForTheRest) {
+  // Normals and colours in the format, but only normals written.
+  VertexCache cache;
+  cache.Init(kVertexCacheNormals | kVertexCacheColors, GL_TRIANGLES, false);
+  cache.AddNormal(0, 0, 1);
+  cache.AddPosition(1, 2, 3);
+  const FaceVertexAttribHelper face(cache);
+  const int32_t stride = static_cast<int32_t>(cache.GetStride() * 4);
+  EXPECT_FALSE(face.position.IsConstant());
+  EXPECT_EQ(face.position.arrayOffset, cache.GetPositionOffset() * 4);
+  EXPECT_EQ(face.position.arrayStride, stride);
+  EXPECT_FALSE(face.normal.IsConstant());
+  EXPECT_EQ(face.normal.arrayOffset, cache.GetNormalOffset() * 4);
+  EXPECT_TRUE(face.color.IsConstant()) << "in the format but never written";
+  EXPECT_TRUE(face.textureCoordinate.IsConstant());
+  std::vector<uint32_t> locations;
+  for (const VertexAttributeBase* attribute : face.GetAttributes()) locations.push_back(attribute->index);
+  EXPECT_EQ(locations, (std::vector<uint32_t>{0, 1, 2, 3}));
+
+  const LineVertexAttribHelper line(cache);
+  EXPECT_FALSE(line.position.IsConstant());
+  EXPECT_TRUE(line.color.IsConstant());
+  EXPECT_EQ(line.GetAttributes().size(), 2u);
 }
 
 }  // namespace

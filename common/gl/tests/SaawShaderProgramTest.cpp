@@ -180,8 +180,9 @@ print(' '.join(str(int(v)) for v in numpy.rint(alpha * 255)))
   }
 }
 
-TEST_F(SaawShaderProgramTest, EndsCarryTheirColours) {
+TEST_F(SaawShaderProgramTest, EndsCarryTheirColoursAndCullingComesBack) {
   program_->antiAliased.Set(0);
+  cache_->SetCullFace(GL_BACK);
   const float y = 0.25f / 32;
   const auto image = Draw(Lines(GL_LINES, {{-0.9f, y, 0}, {0.9f, y, 0}}, {{0, 0, 1, 1}, {1, 0, 0, 1}}), 3.0);
   const utils::CColor start = image->GetPixelColor(4, kSize - 1 - 32);
@@ -190,6 +191,7 @@ TEST_F(SaawShaderProgramTest, EndsCarryTheirColours) {
   EXPECT_LT(start.GetRed(), 25);
   EXPECT_GT(end.GetRed(), 230);
   EXPECT_LT(end.GetBlue(), 25);
+  EXPECT_EQ(cache_->GetCullFace(), static_cast<uint32_t>(GL_BACK));
 }
 
 TEST_F(SaawShaderProgramTest, StippleRestartsAtEachSegmentStart) {
