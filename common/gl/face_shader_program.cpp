@@ -86,16 +86,6 @@ constexpr const char* kFragmentMain = "\nvoid main() {\n  FaceShaderShadeFragmen
 
 FaceShaderProgram::~FaceShaderProgram() = default;
 
-const std::string& FaceShaderProgram::GetVertexText() {
-  static const std::string text(kVertexText);
-  return text;
-}
-
-const std::string& FaceShaderProgram::GetFragmentText() {
-  static const std::string text(kFragmentText);
-  return text;
-}
-
 template <class F>
 void FaceShaderProgram::ForEachOwnUniform(F&& f) {
   f(normalMatrix, "u_NormalMatrix");
@@ -188,7 +178,7 @@ bool FaceShaderProgram::CompileSources(const std::string& vertexMain, const std:
   const std::string define = withClipping_ ? kClippingDefine : "";
   std::vector<AttributeBinding> bindings = {{"a_Normal", 2}, {"a_TexCoord0", 3}};
   if (furtherBindings != nullptr) bindings.insert(bindings.end(), furtherBindings->begin(), furtherBindings->end());
-  return Build(define + GetVertexText() + vertexMain, define + GetFragmentText() + fragmentMain, &bindings);
+  return Build(define + kVertexText + vertexMain, define + kFragmentText + fragmentMain, &bindings);
 }
 
 void FaceShaderProgram::SetWithClipping(bool withClipping) {

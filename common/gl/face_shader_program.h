@@ -36,9 +36,6 @@ class FaceShaderProgram : public TransformClipFogShader {
   // that is (nearly) singular keeps the previous one.
   void UpdateNormalMatrix();
 
-  static const std::string& GetVertexText();
-  static const std::string& GetFragmentText();
-
   UniformMatrix3f normalMatrix;
   Uniform1i lightingEnabled;
   Uniform1iArray lightEnabled;

@@ -62,16 +62,6 @@ constexpr const char* kFragmentMain = "\nvoid main() {\n  LineShaderShadeFragmen
 
 LineShaderProgram::~LineShaderProgram() = default;
 
-const std::string& LineShaderProgram::GetVertexText() {
-  static const std::string text(kVertexText);
-  return text;
-}
-
-const std::string& LineShaderProgram::GetFragmentText() {
-  static const std::string text(kFragmentText);
-  return text;
-}
-
 void LineShaderProgram::ResetUniforms() {
   TransformClipFogShader::ResetUniforms();
   alphaFunc.Reset();
@@ -100,7 +90,7 @@ bool LineShaderProgram::Compile() { return CompileSources(kVertexMain, kFragment
 
 bool LineShaderProgram::CompileSources(const std::string& vertexMain, const std::string& fragmentMain,
                                        const std::vector<AttributeBinding>* furtherBindings) {
-  return Build(GetVertexText() + vertexMain, GetFragmentText() + fragmentMain, furtherBindings);
+  return Build(std::string(kVertexText) + vertexMain, std::string(kFragmentText) + fragmentMain, furtherBindings);
 }
 
 }  // namespace mirova::gl

@@ -22,9 +22,6 @@ class LineShaderProgram : public TransformClipFogShader {
   bool CompileSources(const std::string& vertexMain, const std::string& fragmentMain,
                       const std::vector<AttributeBinding>* furtherBindings = nullptr);
 
-  static const std::string& GetVertexText();
-  static const std::string& GetFragmentText();
-
   Uniform1i alphaFunc;
   Uniform1f alphaRefValue;
 };

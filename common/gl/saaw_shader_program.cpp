@@ -145,16 +145,6 @@ constexpr const char* kFragmentMain = "\nvoid main() {\n  SaawShaderShadeFragmen
 
 SaawShaderProgram::~SaawShaderProgram() = default;
 
-const std::string& SaawShaderProgram::GetVertexText() {
-  static const std::string text(kVertexText);
-  return text;
-}
-
-const std::string& SaawShaderProgram::GetFragmentText() {
-  static const std::string text(kFragmentText);
-  return text;
-}
-
 template <class F>
 void SaawShaderProgram::ForEachOwnUniform(F&& f) {
   f(sampler2, "s_Sampler2");
@@ -224,7 +214,7 @@ bool SaawShaderProgram::CompileSources(const std::string& vertexMain, const std:
                                        const std::vector<AttributeBinding>* furtherBindings) {
   std::vector<AttributeBinding> bindings = {{"a_TexCoord0", 3}, {"a_VertexEnd", 5}};
   if (furtherBindings != nullptr) bindings.insert(bindings.end(), furtherBindings->begin(), furtherBindings->end());
-  return Build(GetVertexText() + vertexMain, GetFragmentText() + fragmentMain, &bindings);
+  return Build(std::string(kVertexText) + vertexMain, std::string(kFragmentText) + fragmentMain, &bindings);
 }
 
 void DrawSaawLines(GLStateCache& stateCache, SaawShaderProgram& program, VertexCache& cache,

@@ -38,9 +38,6 @@ class SaawShaderProgram : public TransformClipFogShader {
   float GetLineWidth() const { return lineWidth_; }
   void SetViewportSize(float width, float height) { viewportHalfSize.Set(width / 2, height / 2); }
 
-  static const std::string& GetVertexText();
-  static const std::string& GetFragmentText();
-
   Uniform1i sampler2;
   Uniform1i lineStippleEnabled;
   Uniform1i antiAliased;
