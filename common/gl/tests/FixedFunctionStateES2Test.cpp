@@ -1,0 +1,234 @@
+// The emulated fixed-function state on Mesa's llvmpipe: the matrix stacks
+// and their stale flags, the program each primitive mode draws with, the
+// settings forwarded to all three programs, and the wide-line preparation
+// leaving blending and depth writes as it found them.
+#include "common/gl/fixed_function_state_es2.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+#include "common/gl/face_shader_program.h"
+#include "common/gl/gl_state_cache.h"
+#include "common/gl/line_shader_program.h"
+#include "common/gl/offscreen_gl_context.h"
+#include "common/gl/saaw_shader_program.h"
+#include "common/gl/tests/GLWindowContext.h"
+#include "common/gl/win/offscreen_gl_context_win.h"
+#include "common/gl/win/wgl_utils_win.h"
+#include "testsupport/TestSupport.h"
+
+namespace mirova::gl {
+namespace {
+
+class FixedFunctionStateES2Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::HasXDisplay()) GTEST_SKIP() << "needs an X display";
+    ASSERT_TRUE(WGLUtils::Initialize());
+    context_ = CreateOffScreenGLContext(32, 32, 24, 8, 8, 24, 0, 0);
+    ASSERT_NE(context_, nullptr) << log_.Text();
+    state_ = std::make_unique<FixedFunctionStateES2>(*context_);
+    ASSERT_TRUE(state_->CreatePrograms()) << log_.Text();
+  }
+  void TearDown() override {
+    state_.reset();
+    context_.reset();
+    FixedFunctionStateES2::SetUseWideLines(true);
+    FixedFunctionStateES2::SetAntiAliasWideLines(false);
+    WGLUtils::Terminate();
+  }
+  TransformClipFogShader* Programs(int i) const {
+    TransformClipFogShader* programs[] = {state_->GetFaceProgram(), state_->GetLineProgram(), state_->GetSaawProgram()};
+    return programs[i];
+  }
+
+  testing::GraphicsLogCapture log_;
+  std::unique_ptr<OffScreenGLContext> context_;
+  std::unique_ptr<FixedFunctionStateES2> state_;
+};
+
+TEST_F(FixedFunctionStateES2Test, StacksStartWithOneIdentityAndRoomFor128) {
+  for (uint32_t mode : {uint32_t{GL_MODELVIEW}, uint32_t{GL_PROJECTION}, uint32_t{GL_TEXTURE}}) {
+    geometry::CMatrixStack& stack = state_->GetStack(mode);
+    ASSERT_EQ(stack.size(), 1u);
+    EXPECT_TRUE(stack.back().IsIdentity());
+    EXPECT_GE(stack.capacity(), 128u);
+  }
+  // Any other mode selects the model-view stack.
+  EXPECT_EQ(&state_->GetStack(0x1234), &state_->GetModelViewStack());
+  EXPECT_EQ(&state_->GetStack(GL_PROJECTION), &state_->GetProjectionStack());
+  EXPECT_EQ(&state_->GetStack(GL_TEXTURE), &state_->GetTextureStack());
+  const float* normal = state_->GetCurrentNormal();
+  EXPECT_EQ((std::array<float, 3>{normal[0], normal[1], normal[2]}), (std::array<float, 3>{0, 1, 0}));
+  EXPECT_EQ(state_->GetCurrentColor().GetPacked(), 0xFFFFFFFFu);
+  EXPECT_EQ(state_->GetLineDrawMode(), 1);
+}
+
+TEST_F(FixedFunctionStateES2Test, MatricesReachTheProgramsOnlyWhenStale) {
+  EXPECT_TRUE(state_->AreMatricesStale());
+  EXPECT_TRUE(state_->IsTextureMatrixStale());
+  state_->GetModelViewStack().back() = geometry::CMatrix4x4::Translation(1, 2, 3);
+  state_->GetProjectionStack().back() = geometry::CMatrix4x4::Scaling(2, 2, 2);
+  state_->ApplyMatrices();
+  EXPECT_FALSE(state_->AreMatricesStale());
+  for (int i = 0; i < 3; ++i) {
+    float modelView[16], projection[16];
+    Programs(i)->GetMatrix(GL_MODELVIEW, modelView);
+    Programs(i)->GetMatrix(GL_PROJECTION, projection);
+    EXPECT_EQ(modelView[12], 1.0f) << i;
+    EXPECT_EQ(modelView[14], 3.0f) << i;
+    EXPECT_EQ(projection[0], 2.0f) << i;
+  }
+
+  // A change nobody marked stays away from the programs; marking sends it.
+  state_->GetModelViewStack().back() = geometry::CMatrix4x4::Translation(7, 0, 0);
+  state_->ApplyMatrices();
+  float modelView[16];
+  state_->GetLineProgram()->GetMatrix(GL_MODELVIEW, modelView);
+  EXPECT_EQ(modelView[12], 1.0f);
+  state_->MarkStackDirty(GL_MODELVIEW);
+  state_->ApplyMatrices();
+  state_->GetLineProgram()->GetMatrix(GL_MODELVIEW, modelView);
+  EXPECT_EQ(modelView[12], 7.0f);
+
+  // The texture stack has its own flag and reaches the face program alone.
+  state_->ApplyTextureMatrix();
+  state_->GetTextureStack().back() = geometry::CMatrix4x4::Scaling(3, 1, 1);
+  state_->MarkStackDirty(GL_TEXTURE);
+  EXPECT_TRUE(state_->IsTextureMatrixStale());
+  EXPECT_FALSE(state_->AreMatricesStale());
+  state_->ApplyTextureMatrix();
+  float texture[16];
+  state_->GetFaceProgram()->GetMatrix(GL_TEXTURE, texture);
+  EXPECT_EQ(texture[0], 3.0f);
+  EXPECT_FALSE(state_->IsTextureMatrixStale());
+}
+
+TEST_F(FixedFunctionStateES2Test, ProgramOfEachPrimitiveModeAndLineDrawMode) {
+  ShaderProgram* face = state_->GetFaceProgram();
+  ShaderProgram* line = state_->GetLineProgram();
+  ShaderProgram* saaw = state_->GetSaawProgram();
+  struct Case {
+    int32_t primitiveMode;
+    int32_t lineDrawMode;
+    bool wideLines;
+    ShaderProgram* expected;
+  };
+  const Case cases[] = {
+      {GL_POINTS, 1, true, line},        {GL_POINTS, 3, true, line},         {GL_LINES, 1, true, saaw},
+      {GL_LINES, 1, false, line},        {GL_LINE_LOOP, 2, true, line},      {GL_LINE_STRIP, 3, false, saaw},
+      {GL_LINES, 0, true, nullptr},      {GL_LINES, 4, true, nullptr},       {GL_TRIANGLES, 2, true, face},
+      {GL_TRIANGLE_STRIP, 1, true, face}, {GL_TRIANGLE_FAN, 3, false, face}, {7, 1, true, nullptr},
+      {-1, 1, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    state_->SetLineDrawMode(c.lineDrawMode);
+    FixedFunctionStateES2::SetUseWideLines(c.wideLines);
+    EXPECT_EQ(state_->SelectProgram(c.primitiveMode), c.expected)
+        << "mode " << c.primitiveMode << " line draw mode " << c.lineDrawMode << " wide " << c.wideLines;
+  }
+}
+
+TEST_F(FixedFunctionStateES2Test, FogAndClipSettingsReachAllThreeProgramsAndReadBackFromTheFace) {
+  state_->SetFogEnabled(true);
+  state_->SetFogColor(utils::CColor(255, 0, 51, 255));
+  state_->SetFogRange(2.5, 40.0);
+  state_->EnableClipPlane(3, true);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Programs(i)->FogEnabled().Get(), 1) << i;
+    float color[4];
+    Programs(i)->FogColor().Get(color);
+    EXPECT_FLOAT_EQ(color[2], 0.2f) << i;
+    EXPECT_EQ(Programs(i)->FogNear().Get(), 2.5f) << i;
+    EXPECT_EQ(Programs(i)->FogFar().Get(), 40.0f) << i;
+    EXPECT_EQ(*Programs(i)->ClipPlaneEnabled().Get(3), 1) << i;
+  }
+  EXPECT_TRUE(state_->IsFogEnabled());
+  EXPECT_EQ(state_->GetFogColor().GetPacked(), utils::CColor(255, 0, 51, 255).GetPacked());
+  double nearDistance = 0, farDistance = 0;
+  state_->GetFogRange(nearDistance, farDistance);
+  EXPECT_EQ(nearDistance, 2.5);
+  EXPECT_EQ(farDistance, 40.0);
+  EXPECT_TRUE(state_->IsClipPlaneEnabled(3));
+  EXPECT_FALSE(state_->IsClipPlaneEnabled(2));
+  EXPECT_FALSE(state_->IsClipPlaneEnabled(6));
+}
+
+TEST_F(FixedFunctionStateES2Test, ClipPlaneIsTakenUnderTheModelViewOfItsTime) {
+  // Marked but not yet sent: the plane must still see the translation.
+  state_->ApplyMatrices();
+  state_->GetModelViewStack().back() = geometry::CMatrix4x4::Translation(0, 0, -5);
+  state_->MarkStackDirty(GL_MODELVIEW);
+  const double plane[] = {0, 0, 1, 0};  // z >= 0 in model space
+  state_->SetClipPlane(1, plane);
+  for (int i = 0; i < 3; ++i) {
+    const float* eyePlane = Programs(i)->ClipPlanes().Get(1);
+    ASSERT_NE(eyePlane, nullptr);
+    // z_eye = z_model - 5, so z_model >= 0 is z_eye + 5 >= 0.
+    EXPECT_FLOAT_EQ(eyePlane[2], 1.0f) << i;
+    EXPECT_FLOAT_EQ(eyePlane[3], 5.0f) << i;
+  }
+}
+
+TEST_F(FixedFunctionStateES2Test, LightAndTextureSettingsLiveInTheFaceProgram) {
+  state_->SetLightAmbient(utils::CColor(51, 102, 153, 255));
+  state_->SetLightDiffuse(utils::CColor(255, 255, 0, 255));
+  state_->SetSceneAmbient(utils::CColor(0, 0, 0, 255));
+  state_->SetLightDirection(0, 0, 4);
+  state_->SetLightEnabled(true);
+  state_->SetTextureModulate(true);
+  EXPECT_EQ(state_->GetLightAmbient().GetPacked(), utils::CColor(51, 102, 153, 255).GetPacked());
+  EXPECT_EQ(state_->GetLightDiffuse().GetPacked(), utils::CColor(255, 255, 0, 255).GetPacked());
+  EXPECT_EQ(state_->GetSceneAmbient().GetPacked(), utils::CColor(0, 0, 0, 255).GetPacked());
+  const geometry::CUnitVector3d direction = state_->GetLightDirection();
+  EXPECT_DOUBLE_EQ(direction.z, 1.0);
+  EXPECT_TRUE(state_->IsLightEnabled());
+  EXPECT_TRUE(state_->IsTextureModulate());
+  state_->SetLightEnabled(false);
+  state_->SetTextureModulate(false);
+  EXPECT_FALSE(state_->IsLightEnabled());
+  EXPECT_FALSE(state_->IsTextureModulate());
+}
+
+TEST_F(FixedFunctionStateES2Test, AntiAliasedWideLinesLeaveBlendingAndDepthMaskAsTheyWere) {
+  GLStateCache& stateCache = *context_->GetStateCache();
+  stateCache.SetCullFace(GL_BACK);
+  for (bool antiAliased : {false, true}) {
+    FixedFunctionStateES2::SetAntiAliasWideLines(antiAliased);
+    stateCache.SetBlendEnabled(false);
+    stateCache.SetDepthMask(true);
+    stateCache.Apply();
+    state_->PrepareProgram(state_->GetSaawProgram());
+    EXPECT_EQ(stateCache.GetShaderProgram(), state_->GetSaawProgram());
+    EXPECT_EQ(stateCache.IsBlendEnabled(), antiAliased);
+    EXPECT_EQ(stateCache.GetDepthMask(), !antiAliased);
+    EXPECT_EQ(glIsEnabled(GL_CULL_FACE), GL_FALSE) << "wide lines are drawn without culling";
+    EXPECT_EQ(state_->GetSaawProgram()->antiAliased.Get(), antiAliased ? 1 : 0);
+    state_->FinishProgram(state_->GetSaawProgram());
+    EXPECT_FALSE(stateCache.IsBlendEnabled());
+    EXPECT_TRUE(stateCache.GetDepthMask());
+    EXPECT_EQ(glIsEnabled(GL_BLEND), GL_FALSE);
+    GLboolean depthMask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    EXPECT_EQ(depthMask, GL_TRUE);
+    EXPECT_EQ(stateCache.GetCullFace(), uint32_t{GL_BACK});
+  }
+}
+
+TEST_F(FixedFunctionStateES2Test, DeletingTheProgramsTakesTheCurrentOneFromTheStateCache) {
+  state_->PrepareProgram(state_->GetLineProgram());
+  EXPECT_EQ(context_->GetStateCache()->GetShaderProgram(), state_->GetLineProgram());
+  state_->DeletePrograms();
+  EXPECT_EQ(state_->GetFaceProgram(), nullptr);
+  EXPECT_EQ(state_->GetLineProgram(), nullptr);
+  EXPECT_EQ(state_->GetSaawProgram(), nullptr);
+  EXPECT_EQ(context_->GetStateCache()->GetShaderProgram(), nullptr);
+  // Building again works on the same object.
+  EXPECT_TRUE(state_->CreatePrograms());
+}
+
+}  // namespace
+}  // namespace mirova::gl
