@@ -8,6 +8,8 @@
 #include "common/gl/line_shader_program.h"
 #include "common/gl/pixel_format_config.h"
 #include "common/gl/saaw_shader_program.h"
+#include "common/gl/shader_attrib_helpers.h"
+#include "common/gl/vertex_cache.h"
 
 namespace mirova::gl {
 
@@ -35,6 +37,19 @@ void SetAlphaTest(const GLStateCache& stateCache, Uniform1i& function, Uniform1f
   stateCache.GetAlphaFunc(func, ref);
   function.Set(static_cast<int32_t>(func));
   if (func != 0) reference.Set(ref);
+}
+
+// The cache's helper when it is of the family, else a new one of the
+// family in its place: a cache drawn first as plain lines and then as wide
+// lines must not hand its plain helper to the wide-line draw.
+template <class Helper>
+Helper* HelperOfFamily(VertexCache& cache) {
+  if (auto* helper = dynamic_cast<Helper*>(cache.GetHelper())) return helper;
+  auto helper = std::make_unique<Helper>(cache);
+  helper->Build();
+  Helper* result = helper.get();
+  cache.SetHelper(std::move(helper));
+  return result;
 }
 
 }  // namespace
@@ -224,6 +239,53 @@ void FixedFunctionStateES2::FinishProgram(ShaderProgram* program) {
     stateCache.SetDepthMask(savedDepthMask_);
   }
   stateCache.Apply();
+}
+
+FaceVertexAttribHelper* FixedFunctionStateES2::PrepareFaceAttributes(VertexCache& cache) {
+  FaceVertexAttribHelper* helper = HelperOfFamily<FaceVertexAttribHelper>(cache);
+  float rgba[4];
+  helper->normal.SetConstant(currentNormal_);
+  helper->color.SetConstant(currentColor_.ToFloat4(rgba));
+  helper->textureCoordinate.SetConstant(0, 0, 0);
+  return helper;
+}
+
+LineVertexAttribHelper* FixedFunctionStateES2::PrepareLineAttributes(VertexCache& cache) {
+  LineVertexAttribHelper* helper = HelperOfFamily<LineVertexAttribHelper>(cache);
+  float rgba[4];
+  helper->color.SetConstant(currentColor_.ToFloat4(rgba));
+  return helper;
+}
+
+SaawVertexAttribHelper* FixedFunctionStateES2::PrepareSaawAttributes(VertexCache& cache) {
+  SaawVertexAttribHelper* helper = HelperOfFamily<SaawVertexAttribHelper>(cache);
+  float rgba[4];
+  helper->color.SetConstant(currentColor_.ToFloat4(rgba));
+  return helper;
+}
+
+void FixedFunctionStateES2::DrawVertexCache(VertexCache* cache, int32_t first, int32_t count, int32_t primitiveMode,
+                                            ShaderProgram* program) {
+  if (count == 0 || cache == nullptr || cache->GetVertexCount() == 0) return;
+  if (program == nullptr) program = SelectProgram(primitiveMode);
+  if (program == nullptr) return;
+  if (program == face_.get()) {
+    PrepareFaceAttributes(*cache);
+    PrepareFaceProgram();
+    cache->Draw(static_cast<uint32_t>(primitiveMode), first, count);
+  } else if (program == line_.get()) {
+    PrepareLineAttributes(*cache);
+    PrepareLineProgram();
+    cache->Draw(static_cast<uint32_t>(primitiveMode), first, count);
+  } else if (program == saaw_.get()) {
+    // The expansion has its own triangles and count; the caller's first
+    // vertex counts in the segments, not in the expansion, so the whole
+    // expansion is drawn from its start.
+    if (PrepareSaawAttributes(*cache)->GetExpandedData().empty()) return;
+    PrepareSaawProgram();
+    cache->DrawAll();
+    FinishProgram(program);
+  }
 }
 
 void FixedFunctionStateES2::SetClipPlane(int32_t index, const double* plane) {

@@ -14,6 +14,10 @@
 namespace mirova::gl {
 
 class FaceShaderProgram;
+class FaceVertexAttribHelper;
+class LineVertexAttribHelper;
+class SaawVertexAttribHelper;
+class VertexCache;
 class GLStateCache;
 class IGLContext;
 class LineShaderProgram;
@@ -69,6 +73,17 @@ class FixedFunctionStateES2 {
   // After a draw with the wide-line program: blending and depth writes as
   // they were before it.
   void FinishProgram(ShaderProgram* program);
+
+  // The cache's helper for one program family, made and built when the
+  // cache has none or one of another family, with the current normal and
+  // colour as the constants of what the cache lacks.
+  FaceVertexAttribHelper* PrepareFaceAttributes(VertexCache& cache);
+  LineVertexAttribHelper* PrepareLineAttributes(VertexCache& cache);
+  SaawVertexAttribHelper* PrepareSaawAttributes(VertexCache& cache);
+  // Draws with the given program, or with the one the mode selects when
+  // none is given. Wide lines are drawn whole, from their expansion.
+  void DrawVertexCache(VertexCache* cache, int32_t first, int32_t count, int32_t primitiveMode,
+                       ShaderProgram* program);
 
   // The plane is taken under the current model-view top.
   void SetClipPlane(int32_t index, const double* plane);

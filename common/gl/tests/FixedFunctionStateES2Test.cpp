@@ -15,6 +15,9 @@
 #include "common/gl/line_shader_program.h"
 #include "common/gl/offscreen_gl_context.h"
 #include "common/gl/saaw_shader_program.h"
+#include "common/gl/shader_attrib_helpers.h"
+#include "common/gl/vertex_cache.h"
+#include "common/utils/image/image_rep.h"
 #include "common/gl/tests/GLWindowContext.h"
 #include "common/gl/win/offscreen_gl_context_win.h"
 #include "common/gl/win/wgl_utils_win.h"
@@ -228,6 +231,133 @@ TEST_F(FixedFunctionStateES2Test, DeletingTheProgramsTakesTheCurrentOneFromTheSt
   EXPECT_EQ(context_->GetStateCache()->GetShaderProgram(), nullptr);
   // Building again works on the same object.
   EXPECT_TRUE(state_->CreatePrograms());
+}
+
+// Drawing caches into a cleared 32 by 32 frame with identity matrices.
+class FixedFunctionStateES2DrawTest : public FixedFunctionStateES2Test {
+ protected:
+  void SetUp() override {
+    FixedFunctionStateES2Test::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    GLStateCache& stateCache = *context_->GetStateCache();
+    stateCache.SetViewport(0, 0, 32, 32);
+    stateCache.Apply();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  void TearDown() override {
+    if (vao_ != 0) {
+      glBindVertexArray(0);
+      glDeleteVertexArrays(1, &vao_);
+    }
+    FixedFunctionStateES2Test::TearDown();
+  }
+  // Positions only, in normalised device coordinates.
+  static void Fill(VertexCache& cache, uint32_t mode, std::initializer_list<std::array<float, 3>> positions) {
+    cache.Init(0, mode, false);
+    for (const auto& p : positions) cache.AddPosition(p[0], p[1], p[2]);
+  }
+  std::unique_ptr<imageutils::ImageRep> Frame() {
+    glFinish();
+    return std::unique_ptr<imageutils::ImageRep>(context_->ReadImage());
+  }
+  static int Red(const imageutils::ImageRep& image, int x, int y) { return image.GetPixelColor(x, y).GetRed(); }
+
+  GLuint vao_ = 0;
+};
+
+TEST_F(FixedFunctionStateES2DrawTest, ProgramOfTheDrawByPrimitiveModeAndLineDrawMode) {
+  GLStateCache& stateCache = *context_->GetStateCache();
+  ShaderProgram* face = state_->GetFaceProgram();
+  ShaderProgram* line = state_->GetLineProgram();
+  ShaderProgram* saaw = state_->GetSaawProgram();
+  struct Case {
+    uint32_t primitiveMode;
+    int32_t lineDrawMode;
+    int32_t count;
+    ShaderProgram* expected;  // null: nothing drawn
+  };
+  const Case cases[] = {
+      {GL_TRIANGLES, 1, 3, face}, {GL_POINTS, 1, 3, line}, {GL_LINES, 1, 2, saaw},  {GL_LINE_STRIP, 2, 3, line},
+      {GL_LINE_LOOP, 3, 3, saaw}, {GL_LINES, 5, 2, nullptr}, {GL_TRIANGLES, 1, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    stateCache.SetShaderProgram(nullptr);
+    state_->SetLineDrawMode(c.lineDrawMode);
+    VertexCache cache;
+    Fill(cache, c.primitiveMode, {{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}});
+    state_->DrawVertexCache(&cache, 0, c.count, static_cast<int32_t>(c.primitiveMode), nullptr);
+    EXPECT_EQ(stateCache.GetShaderProgram(), c.expected)
+        << "mode " << c.primitiveMode << " line draw mode " << c.lineDrawMode << " count " << c.count;
+    EXPECT_EQ(cache.GetHelper() != nullptr, c.expected != nullptr);
+    EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+  }
+  VertexCache empty;
+  empty.Init(0, GL_TRIANGLES, false);
+  stateCache.SetShaderProgram(nullptr);
+  state_->DrawVertexCache(&empty, 0, 3, GL_TRIANGLES, nullptr);
+  state_->DrawVertexCache(nullptr, 0, 3, GL_TRIANGLES, nullptr);
+  EXPECT_EQ(stateCache.GetShaderProgram(), nullptr);
+}
+
+TEST_F(FixedFunctionStateES2DrawTest, ACacheDrawnAsPlainLinesThenAsWideLinesDrawsWideLines) {
+  context_->GetStateCache()->SetLineWidth(8);
+  VertexCache cache;
+  Fill(cache, GL_LINES, {{-1, 0, 0}, {1, 0, 0}});
+  state_->SetLineDrawMode(2);
+  state_->DrawVertexCache(&cache, 0, 2, GL_LINES, nullptr);
+  ASSERT_NE(dynamic_cast<LineVertexAttribHelper*>(cache.GetHelper()), nullptr);
+
+  glClear(GL_COLOR_BUFFER_BIT);
+  state_->SetLineDrawMode(3);
+  state_->DrawVertexCache(&cache, 0, 2, GL_LINES, nullptr);
+  EXPECT_NE(dynamic_cast<SaawVertexAttribHelper*>(cache.GetHelper()), nullptr);
+  const auto image = Frame();
+  // Eight pixels wide around the middle of the frame.
+  EXPECT_EQ(Red(*image, 16, 13), 255);
+  EXPECT_EQ(Red(*image, 16, 18), 255);
+  EXPECT_EQ(Red(*image, 16, 8), 0);
+}
+
+TEST_F(FixedFunctionStateES2DrawTest, WideLinesFromALaterFirstVertexDrawTheWholeExpansion) {
+  VertexCache cache;
+  Fill(cache, GL_LINES, {{-1, -0.5f, 0}, {1, -0.5f, 0}, {-1, 0.5f, 0}, {1, 0.5f, 0}});
+  context_->GetStateCache()->SetLineWidth(4);
+  state_->SetLineDrawMode(3);
+  state_->DrawVertexCache(&cache, 2, 2, GL_LINES, nullptr);
+  EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+  const auto image = Frame();
+  // Both segments at rows 8 and 24 (from either edge); nothing between.
+  EXPECT_EQ(Red(*image, 16, 8), 255);
+  EXPECT_EQ(Red(*image, 16, 24), 255);
+  EXPECT_EQ(Red(*image, 16, 16), 0);
+}
+
+TEST_F(FixedFunctionStateES2DrawTest, AFaceCacheWithoutNormalsOrColoursIsLitUpwardInWhite) {
+  state_->GetFaceProgram()->lightingEnabled.Set(1);
+  state_->SetLightEnabled(true);
+  state_->SetLightDiffuse(utils::CColor(255, 255, 255, 255));
+  state_->SetLightAmbient(utils::CColor(0, 0, 0, 255));
+  state_->SetSceneAmbient(utils::CColor(0, 0, 0, 255));
+  struct Case {
+    double x, y, z;
+    int expected;
+  };
+  // Only a light along the default normal (0, 1, 0) lights the face.
+  for (const Case& c : {Case{0, 1, 0, 255}, Case{0, 0, 1, 0}}) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    state_->SetLightDirection(c.x, c.y, c.z);
+    VertexCache cache;
+    Fill(cache, GL_TRIANGLE_STRIP, {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}});
+    state_->DrawVertexCache(&cache, 0, 4, GL_TRIANGLE_STRIP, nullptr);
+    const auto image = Frame();
+    const utils::CColor pixel = image->GetPixelColor(16, 16);
+    EXPECT_EQ((std::array<int, 3>{pixel.GetRed(), pixel.GetGreen(), pixel.GetBlue()}),
+              (std::array<int, 3>{c.expected, c.expected, c.expected}))
+        << "light " << c.x << " " << c.y << " " << c.z;
+  }
 }
 
 }  // namespace
