@@ -155,12 +155,19 @@ ShaderProgram* FixedFunctionStateES2::SelectProgram(int32_t primitiveMode) const
   }
 }
 
-void FixedFunctionStateES2::PrepareFaceProgram() {
+template <class Program>
+GLStateCache& FixedFunctionStateES2::StartPreparation(Program& program) {
   GLStateCache& stateCache = StateCache();
-  stateCache.SetShaderProgram(face_.get());
+  stateCache.SetShaderProgram(&program);
   ApplyMatrices();
+  // A pending texture matrix goes to the face program, the only one with one.
   ApplyTextureMatrix();
-  SetAlphaTest(stateCache, face_->alphaFunc, face_->alphaRefValue);
+  SetAlphaTest(stateCache, program.alphaFunc, program.alphaRefValue);
+  return stateCache;
+}
+
+void FixedFunctionStateES2::PrepareFaceProgram() {
+  GLStateCache& stateCache = StartPreparation(*face_);
   stateCache.BindPolygonStipple(*face_);
   const int32_t texture = stateCache.GetTexture0();
   face_->texture0Enabled.Set(texture != 0 && stateCache.IsTexturingEnabled() ? 1 : 0);
@@ -170,21 +177,13 @@ void FixedFunctionStateES2::PrepareFaceProgram() {
 }
 
 void FixedFunctionStateES2::PrepareLineProgram() {
-  GLStateCache& stateCache = StateCache();
-  stateCache.SetShaderProgram(line_.get());
-  ApplyMatrices();
-  ApplyTextureMatrix();
-  SetAlphaTest(stateCache, line_->alphaFunc, line_->alphaRefValue);
+  GLStateCache& stateCache = StartPreparation(*line_);
   stateCache.Apply();
   line_->ApplyUniformsThunk();
 }
 
 void FixedFunctionStateES2::PrepareSaawProgram() {
-  GLStateCache& stateCache = StateCache();
-  stateCache.SetShaderProgram(saaw_.get());
-  ApplyMatrices();
-  ApplyTextureMatrix();
-  SetAlphaTest(stateCache, saaw_->alphaFunc, saaw_->alphaRefValue);
+  GLStateCache& stateCache = StartPreparation(*saaw_);
 
   int32_t x = 0, y = 0, width = 0, height = 0;
   stateCache.GetViewport(x, y, width, height);
@@ -192,16 +191,7 @@ void FixedFunctionStateES2::PrepareSaawProgram() {
   const float pixelWidth = static_cast<float>(stateCache.GetLineWidth()) * static_cast<float>(stateCache.GetLineWidthScale());
   saaw_->SetLineWidth(pixelWidth);
 
-  const LineStipplePattern stipple = stateCache.GetLineStipple();
-  const double factor = stateCache.GetLineStippleFactor();
-  const uint32_t stippleTexture = stateCache.GetLineStippleTexture(stipple, factor, pixelWidth);
-  if (stippleTexture != 0) {
-    stateCache.SetTexture2(stippleTexture);
-    saaw_->textureSize.Set(stateCache.GetLineStippleLength(stipple, factor, pixelWidth), 2.0f);
-    saaw_->lineStippleEnabled.Set(1);
-  } else {
-    saaw_->lineStippleEnabled.Set(0);
-  }
+  saaw_->ApplyLineStipple(stateCache, stateCache.GetLineStipple(), stateCache.GetLineStippleFactor(), pixelWidth);
 
   if (antiAliasWideLines) {
     savedBlendEnabled_ = stateCache.IsBlendEnabled();

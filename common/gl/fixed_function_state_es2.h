@@ -118,6 +118,10 @@ class FixedFunctionStateES2 {
 
  private:
   GLStateCache& StateCache() const;
+  // Program current, matrices sent, alpha test copied: the start shared by
+  // the three preparations.
+  template <class Program>
+  GLStateCache& StartPreparation(Program& program);
   template <class F>
   void ForEachProgram(F&& f);
 

@@ -217,6 +217,18 @@ bool SaawShaderProgram::CompileSources(const std::string& vertexMain, const std:
   return Build(std::string(kVertexText) + vertexMain, std::string(kFragmentText) + fragmentMain, &bindings);
 }
 
+void SaawShaderProgram::ApplyLineStipple(GLStateCache& stateCache, LineStipplePattern stipple, double factor,
+                                         double width) {
+  const uint32_t texture = stateCache.GetLineStippleTexture(stipple, factor, width);
+  if (texture != 0) {
+    stateCache.SetTexture2(texture);
+    textureSize.Set(stateCache.GetLineStippleLength(stipple, factor, width), 2.0f);
+    lineStippleEnabled.Set(1);
+  } else {
+    lineStippleEnabled.Set(0);
+  }
+}
+
 void DrawSaawLines(GLStateCache& stateCache, SaawShaderProgram& program, VertexCache& cache,
                    const utils::CColor& color, double widthFactor, double lineWidth, LineStipplePattern stipple,
                    double stippleFactor) {
@@ -227,14 +239,7 @@ void DrawSaawLines(GLStateCache& stateCache, SaawShaderProgram& program, VertexC
 
   const double width = widthFactor * lineWidth;
   program.SetLineWidth(static_cast<float>(width));
-  const uint32_t texture = stateCache.GetLineStippleTexture(stipple, stippleFactor, width);
-  if (texture != 0) {
-    stateCache.SetTexture2(texture);
-    program.textureSize.Set(stateCache.GetLineStippleLength(stipple, stippleFactor, width), 2.0f);
-    program.lineStippleEnabled.Set(1);
-  } else {
-    program.lineStippleEnabled.Set(0);
-  }
+  program.ApplyLineStipple(stateCache, stipple, stippleFactor, width);
 
   // Quads of either winding must show.
   struct CullFaceRestore {

@@ -36,6 +36,9 @@ class SaawShaderProgram : public TransformClipFogShader {
   // Pixels; reaches the uniforms at the next upload.
   void SetLineWidth(float width) { lineWidth_ = width; }
   float GetLineWidth() const { return lineWidth_; }
+  // The stipple texture of the pattern at the width on texture unit 2, or
+  // stippling off for a solid pattern.
+  void ApplyLineStipple(GLStateCache& stateCache, LineStipplePattern stipple, double factor, double width);
   void SetViewportSize(float width, float height) { viewportHalfSize.Set(width / 2, height / 2); }
 
   Uniform1i sampler2;
