@@ -9,6 +9,7 @@
 #include "model/components/material_manager.h"
 #include "model/core/entity_type.h"
 #include "model/core/layer_manager.h"
+#include "model/core/relationship.h"
 
 MIROVA_IMPLEMENT_SERIAL(CComponent, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 0)
 MIROVA_IMPLEMENT_SERIAL(CComponentDefinition, CComponent, mirova::mfc::CRuntimeClass::kVersionable | 0)
@@ -16,14 +17,18 @@ MIROVA_IMPLEMENT_SERIAL(CComponentInstance, CDrawingElement, mirova::mfc::CRunti
 MIROVA_IMPLEMENT_SERIAL(CDefinitionList, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 0)
 
 CComponent::CComponent()
-    : definitions_(new CDefinitionList), materials_(new CMaterialManager), layers_(new CLayerManager) {
+    : definitions_(new CDefinitionList),
+      materials_(new CMaterialManager),
+      layers_(new CLayerManager),
+      relationships_(new CRelationshipMap) {
+  SetParent(relationships_, this);
   SetParent(definitions_, this);
   SetParent(materials_, this);
   SetParent(layers_, this);
   layers_->EnsureDefaultLayer();
 }
 
-CComponent::CComponent(NoManagers) {}
+CComponent::CComponent(NoManagers) : relationships_(new CRelationshipMap) { SetParent(relationships_, this); }
 
 void CComponent::Erase() {
   std::vector<CDrawingElement*> elements;
@@ -33,6 +38,7 @@ void CComponent::Erase() {
   if (definitions_ != nullptr) std::exchange(definitions_, nullptr)->Erase();
   if (layers_ != nullptr) std::exchange(layers_, nullptr)->Erase();
   if (materials_ != nullptr) std::exchange(materials_, nullptr)->Erase();
+  if (relationships_ != nullptr) std::exchange(relationships_, nullptr)->Erase();
   CDrawingElement::Erase();
 }
 

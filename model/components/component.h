@@ -7,6 +7,7 @@
 class CDefinitionList;
 class CLayerManager;
 class CMaterialManager;
+class CRelationshipMap;
 
 class CComponent : public CDrawingElement {
   MIROVA_DECLARE_DYNCREATE(CComponent)
@@ -30,6 +31,9 @@ class CComponent : public CDrawingElement {
   CMaterialManager* GetMaterialManager() const { return materials_; }
   CLayerManager* GetLayerManager() const { return layers_; }
 
+  // Every component owns one for its whole life.
+  CRelationshipMap* GetRelationshipMap() const { return relationships_; }
+
   OrderedSet<CDrawingElement*>& GetEntityList() { return entities_; }
   // Becomes the element's parent.
   void AddEntity(CDrawingElement* element);
@@ -48,4 +52,5 @@ class CComponent : public CDrawingElement {
   CDefinitionList* definitions_ = nullptr;
   CMaterialManager* materials_ = nullptr;
   CLayerManager* layers_ = nullptr;
+  CRelationshipMap* relationships_ = nullptr;
 };
