@@ -24,6 +24,7 @@
 #include "model/core/drawing_element.h"
 #include "model/core/entity.h"
 #include "model/core/layer_manager.h"
+#include "model/core/relationship.h"
 #include "model/core/validity_check.h"
 #include "testsupport/FuzzDriver.h"
 
@@ -102,6 +103,16 @@ CEntity* TagManagerWithFolder() {
   return manager;
 }
 
+CEntity* RelationshipsWithASelfRelation() {
+  auto* map = new CRelationshipMap;
+  auto* host = new CEntity;
+  auto* dependant = new CEntity;
+  map->AddRelationship(new CRelationship(host, dependant));
+  map->AddRelationship(new CRelationship(dependant, dependant));
+  map->AddRelationship(new CRelationship(dependant, nullptr));
+  return map;
+}
+
 // One line per stored class: a fresh object that shows its stored form.
 using SeedMaker = CEntity* (*)();
 const SeedMaker kSeedMakers[] = {
@@ -110,6 +121,7 @@ const SeedMaker kSeedMakers[] = {
     &DrawingElementWithMaterialAndTag,
     &Guide,
     &TagManagerWithFolder,
+    &RelationshipsWithASelfRelation,
 };
 
 // A drawing element or a tag folder read alone refers to a material and tags
@@ -127,6 +139,19 @@ void EraseWithOrphans(CEntity* entity) {
     for (CLayer* layer : layers) {
       layer->SetFolder(nullptr);
       if (std::find(orphans.begin(), orphans.end(), layer) == orphans.end()) orphans.push_back(layer);
+    }
+  }
+  if (entity->IsKindOf(&CRelationshipMap::classCRelationshipMap)) {
+    auto* map = static_cast<CRelationshipMap*>(entity);
+    for (int index = 0; index < map->Count(); ++index) {
+      auto* relationship = static_cast<CRelationship*>(map->GetAt(static_cast<unsigned>(index)));
+      for (CEntity* end : {relationship->GetFirst(), relationship->GetSecond()})
+        // Relationships and maps among the ends are the map's own or the
+        // ones it dropped, which go with it.
+        if (end != nullptr && end->GetParent() == nullptr && !end->IsKindOf(&CRelationship::classCRelationship) &&
+            !end->IsKindOf(&CRelationshipMap::classCRelationshipMap) &&
+            std::find(orphans.begin(), orphans.end(), end) == orphans.end())
+          orphans.push_back(end);
     }
   }
   entity->Erase();
