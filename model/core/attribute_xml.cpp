@@ -82,9 +82,14 @@ void WriteTypedValue(IXMLOutput& output, const CTypedValue& value, bool cdata) {
         output.WriteText(value.GetString());
       break;
     case CTypedValue::kArray: {
-      const CTypedValue::ArrayBlock* array = value.GetArray();
-      const std::vector<CTypedValue> empty;
-      const std::vector<CTypedValue>& elements = array != nullptr ? array->GetData() : empty;
+      std::vector<CTypedValue> elements;
+      try {
+        CTypedValue::ArrayBlock* array = value.GetArray();
+        elements = array->GetData();
+        array->Release();
+      } catch (const mirova::utils::CConversionError&) {
+        // An array value without elements.
+      }
       output.WriteAttribute(u"count", static_cast<int>(elements.size()));
       for (const CTypedValue& element : elements) {
         if (output.BeginElement(u"value")) {

@@ -126,6 +126,9 @@ class CLayerManager : public CEntity, public IEntityContainer {
   CLayer* current_ = nullptr;
   // Folders of version 6 files, read past and erased with the manager.
   std::vector<CLayerGroup*> oldFolders_;
+  // Current tags of damaged files that are not in the list, erased with the
+  // manager.
+  std::vector<CLayer*> strayLayers_;
   int32_t paletteCursor_ = 0;
   bool noticesOn_ = false;
 };

@@ -1,6 +1,7 @@
 #include "model/core/relationship.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/serialization/archive.h"
 #include "model/core/drawing_element.h"
@@ -21,10 +22,25 @@ void CRelationship::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
     archive.WriteObject(first_);
     archive.WriteObject(second_);
-  } else {
-    archive >> first_;
-    archive >> second_;
+    return;
   }
+  try {
+    archive >> first_;
+    firstIsFresh_ = first_ != nullptr && !archive.LastReadWasReference();
+    archive >> second_;
+    secondIsFresh_ = second_ != nullptr && !archive.LastReadWasReference();
+  } catch (...) {
+    EraseUnheldEnds();
+    throw;
+  }
+}
+
+void CRelationship::EraseUnheldEnds() {
+  CEntity* first = std::exchange(first_, nullptr);
+  CEntity* second = std::exchange(second_, nullptr);
+  if (firstIsFresh_ && first->GetParent() == nullptr) first->Erase();
+  if (secondIsFresh_ && second != first && second->GetParent() == nullptr) second->Erase();
+  firstIsFresh_ = secondIsFresh_ = false;
 }
 
 CEntity* CRelationship::Clone() { return new CRelationship(*this); }
@@ -68,15 +84,23 @@ void CRelationshipMap::Serialize(CArchive& archive) {
   // Each stored relationship takes at least a few bytes.
   archive.CheckAvailable(count, 2);
   relationships_.clear();
-  for (uint32_t index = 0; index < count; ++index) {
-    auto* relationship = static_cast<CRelationship*>(archive.ReadObject(&CRelationship::classCRelationship));
-    // A relationship lives in one map: a reference to one read before
-    // belongs elsewhere (or is listed here already).
-    if (relationship == nullptr || archive.LastReadWasReference()) continue;
-    if (relationship->IsValid())
-      relationships_.push_back(relationship);
-    else
-      dropped_.push_back(relationship);
+  try {
+    for (uint32_t index = 0; index < count; ++index) {
+      auto* relationship = static_cast<CRelationship*>(archive.ReadObject(&CRelationship::classCRelationship));
+      // A relationship lives in one map: a reference to one read before
+      // belongs elsewhere (or is listed here already).
+      if (relationship == nullptr || archive.LastReadWasReference()) continue;
+      if (relationship->IsValid())
+        relationships_.push_back(relationship);
+      else
+        dropped_.push_back(relationship);
+    }
+  } catch (...) {
+    // The archive deletes the map: what it read goes with it.
+    dropped_.insert(dropped_.end(), relationships_.begin(), relationships_.end());
+    relationships_.clear();
+    for (CRelationship* relationship : dropped_) relationship->EraseUnheldEnds();
+    throw;
   }
 }
 

@@ -32,10 +32,16 @@ class CRelationship : public CEntity {
   void SetSecond(CEntity* entity);
   // The two ends differ.
   bool IsValid() const { return first_ != second_; }
+  // After a failed read: the ends that this relationship read first and
+  // nothing holds yet are erased, as nobody else will.
+  void EraseUnheldEnds();
 
  private:
   CEntity* first_ = nullptr;
   CEntity* second_ = nullptr;
+  // Ends read as new objects by Serialize; never stored or exchanged.
+  bool firstIsFresh_ = false;
+  bool secondIsFresh_ = false;
 };
 
 // Each component owns one. The map owns its relationships: erasing the map
@@ -77,6 +83,8 @@ class CRelationshipMap : public CEntity, public IEntityContainer {
   void RemoveRelationshipsOf(const CEntity* entity);
   bool RemoveRelationship(CRelationship* relationship);
   void EraseAllRelationships(bool clear);
+  // Read from a file but not kept; they go with the map.
+  const std::vector<CRelationship*>& GetDroppedRelationships() const { return dropped_; }
 
  private:
   std::vector<CRelationship*> relationships_;

@@ -143,8 +143,10 @@ void EraseWithOrphans(CEntity* entity) {
   }
   if (entity->IsKindOf(&CRelationshipMap::classCRelationshipMap)) {
     auto* map = static_cast<CRelationshipMap*>(entity);
-    for (int index = 0; index < map->Count(); ++index) {
-      auto* relationship = static_cast<CRelationship*>(map->GetAt(static_cast<unsigned>(index)));
+    std::vector<CRelationship*> relationships = map->GetDroppedRelationships();
+    for (int index = 0; index < map->Count(); ++index)
+      relationships.push_back(static_cast<CRelationship*>(map->GetAt(static_cast<unsigned>(index))));
+    for (CRelationship* relationship : relationships) {
       for (CEntity* end : {relationship->GetFirst(), relationship->GetSecond()})
         // Relationships and maps among the ends are the map's own or the
         // ones it dropped, which go with it.
