@@ -191,11 +191,27 @@ TEST_F(RelationshipTest, StoredMapDropsSelfRelations) {
   for (CEntity* entity : read) entity->Erase();
 }
 
-TEST_F(RelationshipTest, DamagedCountIsRefusedBeforeReserving) {
-  const std::string bytes = mirova::serialization::testing::Int32(0x7fffffff);
+TEST_F(RelationshipTest, DamagedMapsAreRefused) {
+  const std::string huge = mirova::serialization::testing::Int32(0x7fffffff);
   CRelationshipMap map;
-  EXPECT_EQ(mirova::serialization::testing::CauseOf(bytes, [&](CArchive& archive) { map.Serialize(archive); }),
+  EXPECT_EQ(mirova::serialization::testing::CauseOf(huge, [&](CArchive& archive) { map.Serialize(archive); }),
             CArchiveException::endOfFile);
+
+  // Cut short after ends that only the map's relationships had read: they
+  // go with the failed read (the sanitizer run sees leaks).
+  CRelationshipMap stored;
+  auto* host = new CEntity;
+  auto* dependant = new CEntity;
+  stored.Add(new CRelationship(host, dependant));
+  stored.Add(new CRelationship(dependant, host));
+  std::string bytes = Store([&](CArchive& archive) { archive.WriteObject(&stored); });
+  bytes.resize(bytes.size() - 2);
+  EXPECT_EQ(mirova::serialization::testing::CauseOf(
+                bytes, [](CArchive& archive) { archive.ReadObject(&CRelationshipMap::classCRelationshipMap); }),
+            CArchiveException::endOfFile);
+  stored.EraseAllRelationships(true);
+  host->Erase();
+  dependant->Erase();
 }
 
 TEST_F(RelationshipTest, ErasingAHostCollectsTheDependant) {
