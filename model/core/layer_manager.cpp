@@ -445,16 +445,13 @@ void CLayerManager::Serialize(CArchive& archive) {
       if (version == 3 || count > 0) {
         CLayer* current = nullptr;
         archive >> current;
-        const bool fresh = current != nullptr && !archive.LastReadWasReference();
         if (current != nullptr && !Contains(current)) {
-          // A current tag first read here belongs to no list: it goes with
-          // the manager, once no later reference can name it.
-          if (fresh && current->GetParent() == nullptr) {
+          if (current->GetParent() == nullptr &&
+              std::find(strayLayers_.begin(), strayLayers_.end(), current) == strayLayers_.end()) {
             SetParent(current, this);
             strayLayers_.push_back(current);
           }
-          CLayer* byName = FindLayerByName(current->GetDisplayName());
-          current = byName;
+          current = FindLayerByName(current->GetDisplayName());
         }
         current_ = current != nullptr ? current : GetDefaultLayer();
       }
@@ -492,7 +489,7 @@ void CLayerManager::Serialize(CArchive& archive) {
     for (CLayer* layer : std::exchange(layers_, {})) layer->Erase();
     if (rootFolder_ != nullptr) std::exchange(rootFolder_, nullptr)->Erase();
     for (CLayerGroup* folder : std::exchange(oldFolders_, {})) folder->Erase();
-  for (CLayer* layer : std::exchange(strayLayers_, {})) layer->Erase();
+    for (CLayer* layer : std::exchange(strayLayers_, {})) layer->Erase();
     current_ = nullptr;
     DiscardAttributesOfFailedRead();
     throw;

@@ -17,7 +17,9 @@
 #include "common/utils/typed_value.h"
 #include "model/core/attribute.h"
 #include "model/core/attribute_named.h"
+#include "model/components/background_image.h"
 #include "model/components/layer.h"
+#include "model/components/thumbnail.h"
 #include "model/components/layer_group.h"
 #include "model/components/material.h"
 #include "model/core/construction_geometry.h"
@@ -115,6 +117,14 @@ CEntity* RelationshipsWithASelfRelation() {
 
 // One line per stored class: a fresh object that shows its stored form.
 using SeedMaker = CEntity* (*)();
+CEntity* BackgroundImage() {
+  auto* image = new CBackgroundImage;
+  image->SetOpacity(0.5);
+  return image;
+}
+
+CEntity* Thumbnail() { return new CThumbnail; }
+
 const SeedMaker kSeedMakers[] = {
     &EntityWithDictionaries,
     &SharedDictionary,
@@ -122,6 +132,8 @@ const SeedMaker kSeedMakers[] = {
     &Guide,
     &TagManagerWithFolder,
     &RelationshipsWithASelfRelation,
+    &BackgroundImage,
+    &Thumbnail,
 };
 
 // A drawing element or a tag folder read alone refers to a material and tags
