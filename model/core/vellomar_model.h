@@ -9,6 +9,8 @@
 class CBackReferenceMap;
 class CComponent;
 class CDib;
+class CFontManager;
+class CLineStyleManager;
 class CPIDManager;
 class CUndoManager;
 class CWatermarkManager;
@@ -47,6 +49,12 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CWatermarkManager* GetWatermarkManager() const { return watermarkManager_; }
   void SetWatermarkManager(CWatermarkManager* manager) { watermarkManager_ = manager; }
 
+  // The dash patterns and fonts; not owned here, like the root component.
+  CLineStyleManager* GetLineStyleManager() const { return lineStyleManager_; }
+  void SetLineStyleManager(CLineStyleManager* manager) { lineStyleManager_ = manager; }
+  CFontManager* GetFontManager() const { return fontManager_; }
+  void SetFontManager(CFontManager* manager) { fontManager_ = manager; }
+
   // Through it entities find the tag and material managers. Set by whoever
   // builds the model, who also erases it: the model names itself its model
   // and switches its tag manager's notices on.
@@ -67,4 +75,6 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CComponent* rootComponent_ = nullptr;
   CPIDManager* pidManager_;
   CWatermarkManager* watermarkManager_ = nullptr;
+  CLineStyleManager* lineStyleManager_ = nullptr;
+  CFontManager* fontManager_ = nullptr;
 };

@@ -24,7 +24,9 @@
 #include "model/core/drawing_element.h"
 #include "model/core/entity.h"
 #include "model/core/layer_manager.h"
+#include "model/core/line_style_manager.h"
 #include "model/core/validity_check.h"
+#include "model/styles/custom_line_style.h"
 #include "testsupport/FuzzDriver.h"
 
 using mirova::geometry::CPoint3d;
@@ -102,6 +104,14 @@ CEntity* TagManagerWithFolder() {
   return manager;
 }
 
+CEntity* LineStyleManagerWithOwnStyle() {
+  auto* manager = new CLineStyleManager;
+  manager->CreateDefaultLineStyles();
+  manager->AddStyle(new CCustomLineStyle(1, u"Mine", CLineWidth(2.0), CLineStipple(mirova::utils::mirova_ustring("3.0, -1.0")),
+                                         0.5, mirova::utils::CColor(1, 2, 3, 255)));
+  return manager;
+}
+
 // One line per stored class: a fresh object that shows its stored form.
 using SeedMaker = CEntity* (*)();
 const SeedMaker kSeedMakers[] = {
@@ -110,6 +120,7 @@ const SeedMaker kSeedMakers[] = {
     &DrawingElementWithMaterialAndTag,
     &Guide,
     &TagManagerWithFolder,
+    &LineStyleManagerWithOwnStyle,
 };
 
 // A drawing element or a tag folder read alone refers to a material and tags
