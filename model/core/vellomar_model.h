@@ -9,9 +9,11 @@
 class CBackReferenceMap;
 class CComponent;
 class CDib;
+class CDimensionStyle;
 class CFontManager;
 class CLineStyleManager;
 class CPIDManager;
+class CTextStyle;
 class CUndoManager;
 class CWatermarkManager;
 
@@ -49,11 +51,16 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CWatermarkManager* GetWatermarkManager() const { return watermarkManager_; }
   void SetWatermarkManager(CWatermarkManager* manager) { watermarkManager_ = manager; }
 
-  // The dash patterns and fonts; not owned here, like the root component.
+  // The dash patterns, fonts and annotation styles; not owned here, like the
+  // root component.
   CLineStyleManager* GetLineStyleManager() const { return lineStyleManager_; }
   void SetLineStyleManager(CLineStyleManager* manager) { lineStyleManager_ = manager; }
   CFontManager* GetFontManager() const { return fontManager_; }
   void SetFontManager(CFontManager* manager) { fontManager_ = manager; }
+  CTextStyle* GetTextStyle() const { return textStyle_; }
+  void SetTextStyle(CTextStyle* style) { textStyle_ = style; }
+  CDimensionStyle* GetDimensionStyle() const { return dimensionStyle_; }
+  void SetDimensionStyle(CDimensionStyle* style) { dimensionStyle_ = style; }
 
   // Through it entities find the tag and material managers. Set by whoever
   // builds the model, who also erases it: the model names itself its model
@@ -77,4 +84,6 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CWatermarkManager* watermarkManager_ = nullptr;
   CLineStyleManager* lineStyleManager_ = nullptr;
   CFontManager* fontManager_ = nullptr;
+  CTextStyle* textStyle_ = nullptr;
+  CDimensionStyle* dimensionStyle_ = nullptr;
 };

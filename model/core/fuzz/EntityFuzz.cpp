@@ -23,10 +23,12 @@
 #include "model/core/construction_geometry.h"
 #include "model/core/drawing_element.h"
 #include "model/core/entity.h"
+#include "model/core/font_manager.h"
 #include "model/core/layer_manager.h"
 #include "model/core/line_style_manager.h"
 #include "model/core/validity_check.h"
 #include "model/styles/custom_line_style.h"
+#include "model/styles/qd_font.h"
 #include "testsupport/FuzzDriver.h"
 
 using mirova::geometry::CPoint3d;
@@ -112,6 +114,13 @@ CEntity* LineStyleManagerWithOwnStyle() {
   return manager;
 }
 
+CEntity* FontManagerWithFonts() {
+  auto* manager = new CFontManager;
+  manager->FindOrCreateFont(u"Arial", false, true, 12, 0, false, 1.0);
+  manager->FindOrCreateFont(u"Tahoma", true, false, 10, 0, true, 2.5);
+  return manager;
+}
+
 // One line per stored class: a fresh object that shows its stored form.
 using SeedMaker = CEntity* (*)();
 const SeedMaker kSeedMakers[] = {
@@ -121,6 +130,7 @@ const SeedMaker kSeedMakers[] = {
     &Guide,
     &TagManagerWithFolder,
     &LineStyleManagerWithOwnStyle,
+    &FontManagerWithFonts,
 };
 
 // A drawing element or a tag folder read alone refers to a material and tags
