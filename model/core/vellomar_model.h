@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/utils/mfc/object.h"
+#include "model/components/instance_path.h"
 #include "model/core/db_listener.h"
 
 class CBackReferenceMap;
@@ -13,6 +14,7 @@ class CDimensionStyle;
 class CFontManager;
 class CLineStyleManager;
 class CPIDManager;
+class CRenderingOptions;
 class CTextStyle;
 class CUndoManager;
 class CWatermarkManager;
@@ -68,6 +70,12 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CComponent* GetRootComponent() const { return rootComponent_; }
   void SetRootComponent(CComponent* root);
 
+  // The settings the model is drawn with; not owned here.
+  CRenderingOptions* GetRenderingOptions() const { return renderingOptions_; }
+  void SetRenderingOptions(CRenderingOptions* options) { renderingOptions_ = options; }
+  // The instances, from the outermost, of the component being edited.
+  CInstancePath& GetEditPath() { return editPath_; }
+
   // A bitmap the model already uses that holds the same image, or null.
   CDib* FindImageDib(const CDib* dib) const;
 
@@ -86,4 +94,6 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CFontManager* fontManager_ = nullptr;
   CTextStyle* textStyle_ = nullptr;
   CDimensionStyle* dimensionStyle_ = nullptr;
+  CRenderingOptions* renderingOptions_ = nullptr;
+  CInstancePath editPath_;
 };

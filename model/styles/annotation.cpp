@@ -60,8 +60,6 @@ void CTextStyle::SetSecondFont(CQdFont* font) {
 
 int CText::GetType() const { return EntityType::kText; }
 
-bool CText::IsAttachedTo(CEntity* target) const { return target != nullptr && target == attached_; }
-
 void CText::SetFont(CQdFont* font) {
   NotifyChanged(true);
   ReplaceFontUse(font_, font);

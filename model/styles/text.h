@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/core/drawing_element.h"
+#include "model/operations/anchor_point.h"
 
 class CQdFont;
 
@@ -30,10 +31,10 @@ class CText : public CDrawingElement {
  public:
   CText() = default;
   int GetType() const override;
-  // True for the entity the text is attached to.
-  bool IsAttachedTo(CEntity* target) const;
-  CEntity* GetAttachedEntity() const { return attached_; }
-  void SetAttachedEntity(CEntity* target) { attached_ = target; }
+  // True for an entity the text's anchor is on.
+  bool IsAttachedTo(CEntity* target) const { return anchor_.RefersTo(target); }
+  AnchorPoint& GetAnchor() { return anchor_; }
+  const AnchorPoint& GetAnchor() const { return anchor_; }
   // May be null.
   CQdFont* GetFont() const { return font_; }
   // Holds one use of the font; null drops it.
@@ -41,5 +42,5 @@ class CText : public CDrawingElement {
 
  private:
   CQdFont* font_ = nullptr;
-  CEntity* attached_ = nullptr;
+  AnchorPoint anchor_;
 };
