@@ -15,6 +15,7 @@ class CFontManager;
 class CLineStyleManager;
 class CPIDManager;
 class CRenderingOptions;
+class CSelectionSet;
 class CTextStyle;
 class CUndoManager;
 class CWatermarkManager;
@@ -70,6 +71,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CComponent* GetRootComponent() const { return rootComponent_; }
   void SetRootComponent(CComponent* root);
 
+  // One selection per model.
+  CSelectionSet* GetSelectionSet() const { return selection_; }
+
   // The settings the model is drawn with; not owned here.
   CRenderingOptions* GetRenderingOptions() const { return renderingOptions_; }
   void SetRenderingOptions(CRenderingOptions* options) { renderingOptions_ = options; }
@@ -96,4 +100,5 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CDimensionStyle* dimensionStyle_ = nullptr;
   CRenderingOptions* renderingOptions_ = nullptr;
   CInstancePath editPath_;
+  CSelectionSet* selection_;
 };

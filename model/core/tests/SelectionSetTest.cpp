@@ -9,6 +9,7 @@
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
 #include "model/components/layer.h"
+#include "model/components/layer_group.h"
 #include "model/core/design_view.h"
 #include "model/core/entity_type.h"
 #include "model/core/selection_set.h"
@@ -283,6 +284,33 @@ TEST(SelectionSetTest, InstancesOfADefinition) {
   m.selection.SplitInstancesByLive(live, other);
   EXPECT_EQ(std::set<CEntity*>(live.begin(), live.end()), (std::set<CEntity*>{first, second}));
   EXPECT_EQ(other, std::vector<CEntity*>{plainInstance});
+}
+
+TEST(SelectionSetTest, HidingATagOrFolderDeselectsItsElements) {
+  TestModel m;
+  CSelectionSet& selection = *m.model.GetSelectionSet();
+  CLayer* walls = m.Layers().CreateNamedLayer(u"Walls");
+  CLayer* roof = m.Layers().CreateNamedLayer(u"Roof");
+  auto* wall = new CDrawingElement;
+  wall->SetLayer(walls);
+  auto* tile = new CDrawingElement;
+  tile->SetLayer(roof);
+  m.root->AddEntity(wall);
+  m.root->AddEntity(tile);
+  selection.Add(wall);
+  selection.Add(tile);
+
+  EXPECT_TRUE(m.Layers().SetLayerHidden(walls, true));
+  EXPECT_FALSE(selection.Contains(wall));
+  EXPECT_FALSE(wall->IsSelected());
+
+  auto* folder = new CLayerGroup;
+  m.Layers().AddFolderToRoot(folder, nullptr);
+  roof->SetFolder(folder);
+  m.Layers().SetFolderHidden(folder, true, false);
+  EXPECT_TRUE(selection.Contains(tile));
+  m.Layers().SetFolderHidden(folder, true, true);
+  EXPECT_FALSE(selection.Contains(tile));
 }
 
 }  // namespace
