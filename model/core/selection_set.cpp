@@ -13,6 +13,9 @@
 #include "model/core/vellomar_model.h"
 #include "model/scenes/rendering_options.h"
 #include "model/styles/text.h"
+#include "model/topology/curve.h"
+#include "model/topology/edge.h"
+#include "model/topology/face.h"
 
 namespace {
 
@@ -29,6 +32,47 @@ void SetBit(CEntity* entity, bool on) {
 
 bool IsPlacement(int type) {
   return type == EntityType::kComponentInstance || type == EntityType::kGroup || type == EntityType::kImage;
+}
+
+// The curve of an edge that belongs to one, else null.
+CCurve* CurveOf(CEntity* entity) {
+  return entity != nullptr && entity->GetType() == EntityType::kEdge ? static_cast<CEdge*>(entity)->GetCurve()
+                                                                      : nullptr;
+}
+
+// 1 for a circular arc curve, 9 for any other.
+int CurveKind(const CCurve* curve) {
+  return curve->GetType() == EntityType::kArcCurve && static_cast<const CArcCurve*>(curve)->IsCircular() ? 1 : 9;
+}
+
+bool IsDimensionType(int type) {
+  return type == EntityType::kDimension || type == EntityType::kDimensionLinear || type == EntityType::kDimensionRadial;
+}
+
+CComponentDefinition* DefinitionOf(CEntity* entity) {
+  return entity->IsKindOf(&CComponentInstance::classCComponentInstance)
+             ? static_cast<CComponentInstance*>(entity)->GetDefinition()
+             : nullptr;
+}
+
+bool IsLive(CEntity* entity) {
+  const CComponentDefinition* definition = DefinitionOf(entity);
+  return definition != nullptr && definition->IsConfigurableComponent();
+}
+
+bool IsSolidPlacement(CEntity* entity) {
+  CComponentDefinition* definition = DefinitionOf(entity);
+  return definition != nullptr && definition->IsSolid();
+}
+
+// Instances: 2006 solid, 2008 live, 2009 both; groups: 2007 solid.
+int RefinePlacementKind(int type, bool solid, bool live) {
+  if (type == EntityType::kComponentInstance) {
+    if (live) return solid ? 2009 : 2008;
+    return solid ? 2006 : type;
+  }
+  if (type == EntityType::kGroup && solid) return 2007;
+  return type;
 }
 
 }  // namespace
@@ -345,4 +389,110 @@ void CSelectionSet::OnNotification(const char* name, void* data) {
     if (member->GetType() == EntityType::kSectionPlane) planes.push_back(member);
   for (CEntity* plane : planes) Remove(plane, true);
   EnableNotices(true);
+}
+
+bool CSelectionSet::IsWholeCurveOrFace(int* kind) const {
+  if (IsEmpty()) return false;
+  if (Size() == 1) {
+    if (kind != nullptr) *kind = CurveOf(GetFirst()) != nullptr ? 1 : 0;
+    return true;
+  }
+  // Set order is address order: a surface's soft edges may come before its
+  // faces, so an edge off any curve decides only when nothing else can.
+  size_t vertices = 0;
+  CEntity* decider = nullptr;
+  CEntity* looseEdge = nullptr;
+  for (CEntity* member : *this) {
+    if (member->GetType() == EntityType::kVertex)
+      ++vertices;
+    else if (member->GetType() == EntityType::kEdge && CurveOf(member) == nullptr)
+      looseEdge = looseEdge != nullptr ? looseEdge : member;
+    else if (decider == nullptr)
+      decider = member;
+  }
+  if (decider == nullptr) decider = looseEdge;
+  if (decider == nullptr) return false;
+  if (const CCurve* curve = CurveOf(decider)) {
+    const std::vector<CEdge*>& edges = curve->GetEdges();
+    if (Size() != vertices + edges.size()) return false;
+    for (CEdge* edge : edges)
+      if (!Contains(edge)) return false;
+    if (kind != nullptr) *kind = 1;
+    return true;
+  }
+  if (decider->GetType() == EntityType::kFace) {
+    CEntitySet surface;
+    static_cast<CFace*>(decider)->CollectSurface(surface);
+    if (Size() != vertices + surface.Size()) return false;
+    for (CEntity* entity : surface)
+      if (!Contains(entity)) return false;
+    if (kind != nullptr) *kind = 2;
+    return true;
+  }
+  return false;
+}
+
+bool CSelectionSet::GetSelectionKind(int& kind) const {
+  if (IsEmpty()) {
+    kind = -1;
+    return false;
+  }
+  if (Size() == 1) {
+    CEntity* member = GetFirst();
+    kind = member->GetType();
+    if (const CCurve* curve = CurveOf(member))
+      kind = CurveKind(curve);
+    else
+      kind = RefinePlacementKind(kind, IsSolidPlacement(member), IsLive(member));
+    return true;
+  }
+  int whole = 0;
+  if (IsWholeCurveOrFace(&whole)) {
+    if (whole == 2) {
+      kind = 51;
+      return true;
+    }
+    const CCurve* curve = nullptr;
+    for (CEntity* member : *this)
+      if (member->GetType() != EntityType::kVertex) {
+        curve = CurveOf(member);
+        break;
+      }
+    if (curve == nullptr) return false;
+    kind = CurveKind(curve);
+    return true;
+  }
+
+  const int firstType = GetFirst()->GetType();
+  bool sameType = true;
+  bool allDimensions = true;
+  bool allPlacements = true;
+  bool allSolid = true;
+  const bool firstLive = IsLive(GetFirst());
+  bool sameLiveness = true;
+  for (CEntity* member : *this) {
+    const int type = member->GetType();
+    sameType = sameType && type == firstType;
+    allDimensions = allDimensions && IsDimensionType(type);
+    const bool placement = type == EntityType::kComponentInstance || type == EntityType::kGroup;
+    allPlacements = allPlacements && placement;
+    if (placement) {
+      sameLiveness = sameLiveness && IsLive(member) == firstLive;
+      allSolid = allSolid && IsSolidPlacement(member);
+    }
+  }
+  if (allPlacements && !sameLiveness) return false;
+  if (!sameType) {
+    if (allDimensions) {
+      kind = EntityType::kDimension;
+      return true;
+    }
+    if (allPlacements) {
+      kind = 2005;
+      return true;
+    }
+    return false;
+  }
+  kind = allPlacements ? RefinePlacementKind(firstType, allSolid, firstLive) : firstType;
+  return true;
 }

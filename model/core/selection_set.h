@@ -65,6 +65,17 @@ class CSelectionSet : public CEntitySet, public mirova::IObserver {
   void SplitInstancesByLive(std::vector<CEntity*>& live, std::vector<CEntity*>& other) const;
   bool ContainsAllInstancesOf(const CComponentDefinition* definition) const;
 
+  // Several members that are one whole curve (kind 1) or one whole surface
+  // (kind 2), beside any vertices; a single member answers true (kind 1 for
+  // an edge on a curve, else 0).
+  bool IsWholeCurveOrFace(int* kind) const;
+  // The kind of the selection as an entity type code, with 1 a circular arc
+  // curve, 9 any other curve, 12 dimensions of both kinds, 51 a surface,
+  // 2005 instances and groups mixed, 2006 solid instances, 2007 solid
+  // groups, 2008 live instances, 2009 solid live instances. False (kind -1
+  // when empty) for a selection without one kind.
+  bool GetSelectionKind(int& kind) const;
+
   // Over one component's list: its selected entities leave, its other
   // entities join when they are visible.
   void InvertSelection(OrderedSet<CDrawingElement*>& list);

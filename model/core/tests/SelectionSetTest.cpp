@@ -15,7 +15,12 @@
 #include "model/core/selection_set.h"
 #include "model/core/tests/TestModel.h"
 #include "model/scenes/rendering_options.h"
+#include "model/styles/dimension.h"
 #include "model/styles/text.h"
+#include "model/topology/curve.h"
+#include "model/topology/edge.h"
+#include "model/topology/face.h"
+#include "model/topology/vertex.h"
 
 namespace {
 
@@ -311,6 +316,166 @@ TEST(SelectionSetTest, HidingATagOrFolderDeselectsItsElements) {
   EXPECT_TRUE(selection.Contains(tile));
   m.Layers().SetFolderHidden(folder, true, true);
   EXPECT_FALSE(selection.Contains(tile));
+}
+
+// An instance answering the group's type code.
+class TestGroup : public CComponentInstance {
+ public:
+  int GetType() const override { return EntityType::kGroup; }
+};
+
+// Fills a definition with a tetrahedron (6 edges, 4 faces, two uses each),
+// less the faces asked to be left out.
+void AddTetrahedron(CComponentDefinition& definition, int faces = 4) {
+  CEdge* edges[4][4] = {};
+  for (int a = 0; a < 4; ++a)
+    for (int b = a + 1; b < 4; ++b) {
+      edges[a][b] = new CEdge;
+      definition.AddEntity(edges[a][b]);
+    }
+  const int corners[4][3] = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
+  for (int index = 0; index < faces; ++index) {
+    auto* face = new CFace;
+    const int* c = corners[index];
+    face->AddEdge(edges[c[0]][c[1]]);
+    face->AddEdge(edges[c[0]][c[2]]);
+    face->AddEdge(edges[c[1]][c[2]]);
+    definition.AddEntity(face);
+  }
+}
+
+TEST(SelectionSetTest, SolidDefinitions) {
+  struct Case {
+    const char* name;
+    int faces;
+    bool withInstance;
+    bool solid;
+  };
+  const Case cases[] = {
+      {"closed tetrahedron", 4, false, true},
+      {"a face missing", 3, false, false},
+      {"holding an instance", 4, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestModel m;
+    auto* definition = new CComponentDefinition;
+    AddTetrahedron(*definition, c.faces);
+    if (c.withInstance) definition->AddEntity(new CComponentInstance);
+    EXPECT_EQ(definition->IsSolid(), c.solid);
+    definition->Erase();
+  }
+}
+
+// Definitions solid or not, live or not, and topology to choose from.
+struct KindFixture : SelectionModel {
+  KindFixture() {
+    for (CComponentDefinition* definition : {solid, solidLive}) AddTetrahedron(*definition);
+    solidLive->SetConfigurableComponent(true);
+    live->SetConfigurableComponent(true);
+    for (CComponentDefinition* definition : {solid, plain, live, solidLive}) {
+      auto* instance = Element<CComponentInstance>();
+      definition->AddInstance(instance);
+      instances.push_back(instance);
+      auto* group = Element<TestGroup>();
+      definition->AddInstance(group);
+      groups.push_back(group);
+    }
+    for (CCurve* curve : {static_cast<CCurve*>(&line), static_cast<CCurve*>(&circle), static_cast<CCurve*>(&ellipse)})
+      for (int index = 0; index < 2; ++index) {
+        auto* edge = Element<CEdge>();
+        curve->AddEdge(edge);
+      }
+    vertex = new CVertex;
+    plainEdge = Element<CEdge>();
+    for (int index = 0; index < 2; ++index) faces.push_back(Element<CFace>());
+    softEdge = Element<CEdge>();
+    softEdge->SetFlagBit3(true);
+    faces[0]->AddEdge(softEdge);
+    faces[1]->AddEdge(softEdge);
+    linear = Element<CDimensionLinear>();
+    linear2 = Element<CDimensionLinear>();
+    radial = Element<CDimensionRadial>();
+  }
+  ~KindFixture() {
+    selection.Clear(false);
+    for (CComponentDefinition* definition : {solid, plain, live, solidLive}) definition->Erase();
+    delete vertex;
+  }
+  CComponentDefinition* solid = new CComponentDefinition;
+  CComponentDefinition* plain = new CComponentDefinition;
+  CComponentDefinition* live = new CComponentDefinition;
+  CComponentDefinition* solidLive = new CComponentDefinition;
+  std::vector<CComponentInstance*> instances;  // solid, plain, live, solid live
+  std::vector<CComponentInstance*> groups;
+  CCurve line;
+  CArcCurve circle{true};
+  CArcCurve ellipse{false};
+  CVertex* vertex;
+  CEdge *plainEdge, *softEdge;
+  std::vector<CFace*> faces;
+  CDimension *linear, *linear2, *radial;
+};
+
+TEST(SelectionSetTest, SelectionKinds) {
+  using Pick = std::function<std::vector<CEntity*>(KindFixture&)>;
+  struct Case {
+    const char* name;
+    Pick members;
+    bool answer;
+    int kind;
+  };
+  const Case cases[] = {
+      {"empty", [](KindFixture&) { return std::vector<CEntity*>{}; }, false, -1},
+      {"one element", [](KindFixture& f) { return std::vector<CEntity*>{f.linear}; }, true, EntityType::kDimensionLinear},
+      {"plain edge", [](KindFixture& f) { return std::vector<CEntity*>{f.plainEdge}; }, true, EntityType::kEdge},
+      {"edge of a line", [](KindFixture& f) { return std::vector<CEntity*>{f.line.GetEdges()[0]}; }, true, 9},
+      {"edge of a circle", [](KindFixture& f) { return std::vector<CEntity*>{f.circle.GetEdges()[0]}; }, true, 1},
+      {"edge of an ellipse", [](KindFixture& f) { return std::vector<CEntity*>{f.ellipse.GetEdges()[0]}; }, true, 9},
+      {"solid instance", [](KindFixture& f) { return std::vector<CEntity*>{f.instances[0]}; }, true, 2006},
+      {"plain instance", [](KindFixture& f) { return std::vector<CEntity*>{f.instances[1]}; }, true, 5},
+      {"live instance", [](KindFixture& f) { return std::vector<CEntity*>{f.instances[2]}; }, true, 2008},
+      {"solid live instance", [](KindFixture& f) { return std::vector<CEntity*>{f.instances[3]}; }, true, 2009},
+      {"solid group", [](KindFixture& f) { return std::vector<CEntity*>{f.groups[0]}; }, true, 2007},
+      {"plain group", [](KindFixture& f) { return std::vector<CEntity*>{f.groups[1]}; }, true, EntityType::kGroup},
+      {"whole circle with a vertex",
+       [](KindFixture& f) { return std::vector<CEntity*>{f.circle.GetEdges()[0], f.circle.GetEdges()[1], f.vertex}; },
+       true, 1},
+      {"whole line", [](KindFixture& f) { return std::vector<CEntity*>{f.line.GetEdges()[0], f.line.GetEdges()[1]}; },
+       true, 9},
+      {"part of a line and a vertex",
+       [](KindFixture& f) { return std::vector<CEntity*>{f.line.GetEdges()[0], f.vertex}; }, false, 0},
+      {"edges of two curves",
+       [](KindFixture& f) { return std::vector<CEntity*>{f.line.GetEdges()[0], f.circle.GetEdges()[0]}; }, true,
+       EntityType::kEdge},
+      {"surface", [](KindFixture& f) { return std::vector<CEntity*>{f.faces[0], f.faces[1], f.softEdge}; }, true, 51},
+      {"faces without their soft edge", [](KindFixture& f) { return std::vector<CEntity*>{f.faces[0], f.faces[1]}; },
+       true, EntityType::kFace},
+      {"two linear dimensions", [](KindFixture& f) { return std::vector<CEntity*>{f.linear, f.linear2}; }, true,
+       EntityType::kDimensionLinear},
+      {"dimensions of both kinds", [](KindFixture& f) { return std::vector<CEntity*>{f.linear, f.radial}; }, true,
+       EntityType::kDimension},
+      {"instance and group", [](KindFixture& f) { return std::vector<CEntity*>{f.instances[0], f.groups[1]}; }, true,
+       2005},
+      {"live and plain instances", [](KindFixture& f) { return std::vector<CEntity*>{f.instances[1], f.instances[2]}; },
+       false, 0},
+      {"solid and plain instances",
+       [](KindFixture& f) { return std::vector<CEntity*>{f.instances[0], f.instances[1]}; }, true,
+       EntityType::kComponentInstance},
+      {"live instances", [](KindFixture& f) { return std::vector<CEntity*>{f.instances[2], f.instances[3]}; }, true,
+       2008},
+      {"edge and dimension", [](KindFixture& f) { return std::vector<CEntity*>{f.plainEdge, f.linear}; }, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KindFixture f;
+    for (CEntity* member : c.members(f)) f.selection.Add(member, false);
+    int kind = 0;
+    EXPECT_EQ(f.selection.GetSelectionKind(kind), c.answer);
+    if (c.answer || c.kind == -1) {
+      EXPECT_EQ(kind, c.kind);
+    }
+  }
 }
 
 }  // namespace
