@@ -2,9 +2,12 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <bitset>
 #include <cstdio>
 
 #include "common/gl/log_printf.h"
+#include "common/gl/vertex_attrib_helper.h"
 #include "common/utils/debug_trace.h"
 
 namespace mirova::gl {
@@ -363,6 +366,29 @@ void ShaderProgram::GetAttributeComponents(uint32_t type, int32_t size, uint32_t
     }
   }
   components = size;
+}
+
+bool ShaderProgram::MatchesAttributes(const std::vector<VertexAttributeBase*>& vertexAttributes) const {
+  constexpr size_t kTracked = 64;
+  std::bitset<kTracked> matched;
+  const size_t tracked = std::min(vertexAttributes.size(), kTracked);
+  for (const ActiveAttribute& active : attributes_) {
+    uint32_t baseType = 0;
+    int32_t components = 0;
+    GetAttributeComponents(active.type, active.size, baseType, components);
+    bool found = false;
+    for (size_t i = 0; i < tracked && !found; ++i) {
+      const VertexAttributeBase* attribute = vertexAttributes[i];
+      if (matched[i] || attribute == nullptr) continue;
+      if (static_cast<int32_t>(attribute->index) == active.location && attribute->componentType == baseType &&
+          attribute->components == components) {
+        matched[i] = true;
+        found = true;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
 }
 
 }  // namespace mirova::gl

@@ -9,6 +9,8 @@
 
 namespace mirova::gl {
 
+class VertexAttributeBase;
+
 // One active vertex attribute, as GL reports it.
 struct ActiveAttribute {
   std::string name;
@@ -72,6 +74,10 @@ class ShaderProgram {
   bool IsLinked() const { return linked_; }
   const std::string& GetInfoLog() const { return infoLog_; }
   const std::vector<ActiveAttribute>& GetAttributes() const { return attributes_; }
+  // Whether every active attribute finds its own helper attribute at its
+  // location with its base type and component count; no active attribute
+  // gives true.
+  bool MatchesAttributes(const std::vector<VertexAttributeBase*>& vertexAttributes) const;
   // The attached shader's source of that stage, numbered when asked; empty
   // when none is attached (always so after a build).
   std::string GetVertexShaderSource(bool numbered) const;

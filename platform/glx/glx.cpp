@@ -3,7 +3,10 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <string_view>
 
 namespace mirova::platform::glx {
@@ -35,7 +38,15 @@ thread_local GlxDeviceContext* t_currentDeviceContext = nullptr;
 
 Display* TheDisplay() {
   if (g_display == nullptr && !g_openFailed) {
-    g_display = XOpenDisplay(nullptr);
+    // A busy server can refuse a connection for a moment (its listening
+    // queue is full while many clients start at once); a display that was
+    // named is tried a few times before it counts as missing.
+    const char* name = std::getenv("DISPLAY");
+    const int attempts = name != nullptr && *name != '\0' ? 5 : 1;
+    for (int attempt = 0; attempt < attempts && g_display == nullptr; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20 << attempt));
+      g_display = XOpenDisplay(nullptr);
+    }
     g_openFailed = g_display == nullptr;
   }
   return g_display;

@@ -13,30 +13,21 @@
 
 #include "common/gl/shader_source.h"
 #include "common/gl/tests/GLWindowContext.h"
+#include "common/gl/tests/ShaderTestTexts.h"
 #include "common/gl/typed_uniforms.h"
 
 namespace mirova::gl {
 namespace {
 
-constexpr const char* kVertexBody =
-    "VTX_IN vec3 position;\n"
-    "VTX_IN vec4 color;\n"
-    "VTX_OUT vec4 vColor;\n"
-    "void main() { vColor = color; gl_Position = vec4(position, 1.0); }\n";
+constexpr const char* kVertexBody = testing::kPositionColorVertexBody;
 constexpr const char* kFragmentBody =
     "FRAG_IN vec4 vColor;\n"
     "uniform float scale;\n"
     "uniform mat4 matrix;\n"
     "void main() { OUTPUT_FRAG_COLOR = matrix * vColor * scale; }\n";
 
-std::string VertexText(const char* body) {
-  return BuildVertexShaderSource(
-      {GetShaderStandardDefines(kShaderStageVertex), GetShaderStandardLibrary(kShaderStageVertex), body});
-}
-std::string FragmentText(const char* body) {
-  return BuildFragmentShaderSource(
-      {GetShaderStandardDefines(kShaderStageFragment), GetShaderStandardLibrary(kShaderStageFragment), body});
-}
+using testing::FragmentText;
+using testing::VertexText;
 
 class TestProgram : public BaseShaderProgram {
  public:

@@ -14,26 +14,15 @@
 
 #include "common/gl/shader_program.h"
 #include "common/gl/tests/GLWindowContext.h"
+#include "common/gl/tests/ShaderTestTexts.h"
 #include "testsupport/TestSupport.h"
 
 namespace mirova::gl {
 namespace {
 
-class PlainProgram : public BaseShaderProgram {
- public:
-  void ResetUniforms() override {}
-  void BindUniforms() override {}
-  void UploadUniforms() override {}
-};
-
-std::string VertexText(const std::string& body) {
-  return BuildVertexShaderSource(
-      {GetShaderStandardDefines(kShaderStageVertex), GetShaderStandardLibrary(kShaderStageVertex), body});
-}
-std::string FragmentText(const std::string& body) {
-  return BuildFragmentShaderSource(
-      {GetShaderStandardDefines(kShaderStageFragment), GetShaderStandardLibrary(kShaderStageFragment), body});
-}
+using testing::FragmentText;
+using testing::PlainProgram;
+using testing::VertexText;
 
 TEST(ShaderSourceTest, TextsStartWithTheVersionAndTheSharedDefines) {
   EXPECT_EQ(GetShaderVersionIndex(), 2);

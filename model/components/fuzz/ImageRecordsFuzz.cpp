@@ -1,4 +1,5 @@
-// Feeds damaged bitmap, image reference and texture records to their
+// Feeds damaged bitmap, image reference, texture, background image and
+// thumbnail records to their
 // archive readers, then asks what the model asks of what they read: every
 // call returns, nothing leaks, and no byte count from the data is trusted.
 #include <string>
@@ -9,8 +10,13 @@
 #include "common/serialization/tests/archive_test_support.h"
 #include "common/serialization/version_map.h"
 #include "common/utils/image/image_rep.h"
+#include "common/utils/gl/drawing_helper.h"
+#include "model/components/background_image.h"
 #include "model/components/image_reference.h"
 #include "model/components/texture.h"
+#include "model/components/thumbnail.h"
+#include "model/core/validity_check.h"
+#include "model/scenes/camera.h"
 #include "testsupport/FuzzDriver.h"
 
 using mirova::mfc::CArchive;
@@ -29,10 +35,11 @@ void Use(CDib& dib) {
   g_sink = dib.GetAverageColor().GetPacked();
 }
 
-// The first byte: bits 0-1 the record (bitmap, image reference, texture),
-// bits 2-4 the class version or form.
+enum Record { kBitmap, kImageReference, kTexture, kBackgroundImage, kThumbnail, kRecordCount };
+
+// The first byte picks the record, the second its class version or form.
 std::string Seed(int record, int version, const std::string& body) {
-  return std::string(1, static_cast<char>(record | (version << 2))) + body;
+  return std::string{static_cast<char>(record), static_cast<char>(version)} + body;
 }
 
 }  // namespace
@@ -61,18 +68,47 @@ std::vector<std::string> MirovaFuzzSeeds() {
   seeds.push_back(Seed(2, 4, Store([&](CArchive& archive) { texture.Serialize(archive); })));
   SetSaveFileVersion(kDefaultSaveFileVersion);
   texture.SetDib(nullptr);
+
+  CBackgroundImage background;
+  png.Retain();
+  background.SetImage(u"p.png", &png, 1);
+  background.AppendGripPoint(mirova::geometry::CPoint3d(1, 2, 3));
+  background.SetPrincipalPointDelta(0.1, -0.2);
+  for (const auto& [generation, version] : {std::pair{21000, 10}, std::pair{7000, 9}, std::pair{6000, 1}}) {
+    SetSaveFileVersion(generation);
+    seeds.push_back(Seed(3, version, Store([&](CArchive& archive) { background.Serialize(archive); })));
+  }
+  background.SetDib(nullptr);
+
+  // The thumbnail after a texture holding the same bitmap: a back reference.
+  CThumbnail thumbnail(CCamera(), &png);
+  for (const auto& [generation, version] : {std::pair{21000, 1}, std::pair{3000, 0}}) {
+    SetSaveFileVersion(generation);
+    seeds.push_back(Seed(4, version, Store([&](CArchive& archive) {
+                           texture.Serialize(archive);
+                           thumbnail.Serialize(archive);
+                         })));
+  }
+  SetSaveFileVersion(kDefaultSaveFileVersion);
+  thumbnail.SetDib(nullptr);
   return seeds;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const int record = data[0] & 3;
-  const int version = (data[0] >> 2) & 7;
+  if (size < 2) return 0;
+  const int record = data[0] % kRecordCount;
+  const int version = data[1] % 16;
   auto* map = new CVersionMap;
   map->AddEntry("CDib", version & 3);
-  map->AddEntry("CTexture", version);
+  // The base entity and texture versions follow the seeds' generations.
+  const bool newest = record == kThumbnail ? (version & 1) != 0 : version >= 10;
+  map->AddEntry("CTexture", record == kThumbnail ? (newest ? 6 : 4) : version & 7);
+  map->AddEntry("CEntity", newest ? 5 : record == kThumbnail ? 2 : 3);
+  map->AddEntry("CBackgroundImage", version);
+  map->AddEntry("CThumbnail", version & 1);
+  map->AddEntry("CCamera", 5);
   SetCurrentVersionMap(map);
-  std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string bytes(reinterpret_cast<const char*>(data + 2), size - 2);
   CMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
   try {
     CArchive archive(&file, CArchive::load | CArchive::bNoFlushOnDelete);
@@ -86,6 +122,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (reference.GetDisplayedDib() != nullptr) Use(*reference.GetDisplayedDib());
       g_sink = reference.MatchesCachedSize(reference.GetDib());
       reference.SetState(2);
+    } else if (record == kBackgroundImage) {
+      // Erasing deletes the image: it is dropped, not destroyed here.
+      auto* image = new CBackgroundImage;
+      try {
+        image->Serialize(archive);
+      } catch (...) {
+        image->DropReference();
+        throw;
+      }
+      if (image->GetDisplayDib() != nullptr) Use(*image->GetDisplayDib());
+      g_sink = image->CheckValidity(ValidityMode::kRepair, nullptr) + image->GetFramedAspect();
+      image->SetState(2);
+      image->DropReference();
+    } else if (record == kThumbnail) {
+      CTexture texture;
+      CThumbnail thumbnail;
+      texture.Serialize(archive);
+      thumbnail.Serialize(archive);
+      if (thumbnail.GetDib() != nullptr) Use(*thumbnail.GetDib());
+      g_sink = thumbnail.CheckValidity(ValidityMode::kReport, nullptr);
     } else {
       CTexture texture;
       texture.Serialize(archive);

@@ -187,6 +187,7 @@ TEST(GLTiledImageTest, SidesSplitIntoTilesOfAtMost1024) {
       {20, {32}, 1, 20},
       {1, {32}, 1, 1},
       {1060, {1024, 64}, 2, 36},  // a last tile may stick out by 32 at most
+      {1500, {1024, 256, 128, 64, 32}, 5, 28},
       {0, {}, 0, 0},
       {-5, {}, 0, 0},
   };

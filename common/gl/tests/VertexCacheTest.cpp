@@ -1,0 +1,214 @@
+// Record formats, growth, indices, freezing and clearing of vertex caches;
+// nothing here touches GL (a helper that was never built makes no GL call).
+#include "common/gl/vertex_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "common/gl/tests/GraphicsLogCapture.h"
+#include "common/gl/vertex_attrib_helper.h"
+
+namespace mirova::gl {
+namespace {
+
+constexpr uint32_t kTriangles = 4;
+constexpr uint32_t kLines = 1;
+
+bool IsEmpty(const geometry::CBoundingBox3d& b) {
+  const geometry::CBoundingBox3d empty;
+  return b.xmin == empty.xmin && b.xmax == empty.xmax && b.ymin == empty.ymin && b.ymax == empty.ymax &&
+         b.zmin == empty.zmin && b.zmax == empty.zmax;
+}
+
+TEST(VertexCacheTest, ConstructionValues) {
+  const VertexCache cache;
+  EXPECT_FALSE(cache.IsConfigured());
+  EXPECT_EQ(cache.GetIndexFormat(), kVertexCacheIndices16);
+  EXPECT_EQ(cache.GetMode(), kTriangles);
+  EXPECT_EQ(cache.GetStride(), 0u);
+  EXPECT_EQ(cache.GetPositionOffset(), -1);
+  EXPECT_EQ(cache.GetCapacity(), 0u);
+  EXPECT_EQ(cache.GetTextureCoordinateKind(), kTextureCoordinatesNone);
+  EXPECT_TRUE(IsEmpty(cache.GetBounds()));
+  EXPECT_EQ(cache.GetHelper(), nullptr);
+}
+
+TEST(VertexCacheTest, RecordFormatFromFlags) {
+  struct Case {
+    uint32_t flags;
+    int32_t normal, color, textureCoordinate, scalar, position;
+    size_t stride;
+  };
+  const Case cases[] = {
+      {0x0, -1, -1, -1, -1, 0, 3},  {0x2, -1, 0, -1, -1, 4, 7}, {0x8, -1, -1, 0, -1, 3, 6},
+      {0x9, 0, -1, 3, -1, 6, 9},    {0xB, 0, 3, 7, -1, 10, 13}, {0x20, -1, -1, -1, 0, 1, 4},
+      // Bits other than the four are ignored.
+      {0x4 | 0x10 | 0x40, -1, -1, -1, -1, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    VertexCache cache;
+    cache.Init(c.flags, kLines, true);
+    EXPECT_TRUE(cache.IsConfigured());
+    EXPECT_EQ(cache.GetIndexFormat(), kVertexCacheNoIndices);
+    EXPECT_EQ(cache.GetMode(), kLines);
+    EXPECT_TRUE(cache.IsDynamic());
+    EXPECT_EQ(cache.GetNormalOffset(), c.normal);
+    EXPECT_EQ(cache.GetColorOffset(), c.color);
+    EXPECT_EQ(cache.GetTextureCoordinateOffset(), c.textureCoordinate);
+    EXPECT_EQ(cache.GetScalarOffset(), c.scalar);
+    EXPECT_EQ(cache.GetPositionOffset(), c.position);
+    EXPECT_EQ(cache.GetStride(), c.stride);
+  }
+}
+
+TEST(VertexCacheTest, GrowsByDoublingAndCountsToTheHighestVertex) {
+  VertexCache cache;
+  cache.Init(kVertexCacheColors, kTriangles, kVertexCacheIndices32, false);
+  EXPECT_EQ(cache.GetIndexFormat(), kVertexCacheIndices32);
+  const float position[3] = {1.0f, 2.0f, 3.0f};
+  cache.AddVertices(position, 3, 4, cache.GetPositionOffset());
+  EXPECT_EQ(cache.GetCapacity(), 8u);
+  EXPECT_EQ(cache.GetVertexCount(), 5u);
+  ASSERT_EQ(cache.GetData().size(), 8u * 7u);
+  for (size_t i = 0; i < 4 * 7; ++i) EXPECT_EQ(cache.GetData()[i], 0.0f) << i;
+  EXPECT_EQ(cache.GetData()[4 * 7 + 4], 1.0f);
+  EXPECT_EQ(cache.GetData()[4 * 7 + 6], 3.0f);
+  // A lower vertex does not lower the count.
+  cache.AddVertices(position, 3, 1, cache.GetPositionOffset());
+  EXPECT_EQ(cache.GetVertexCount(), 5u);
+
+  // Reserve gives exactly what it is asked for, and never shrinks.
+  cache.Reserve(11);
+  EXPECT_EQ(cache.GetCapacity(), 11u);
+  EXPECT_EQ(cache.GetData().size(), 11u * 7u);
+  cache.Reserve(3);
+  EXPECT_EQ(cache.GetCapacity(), 11u);
+
+  // A new stride drops the capacity: the next addition makes 4 records of it.
+  cache.Init(0, kTriangles, false);
+  EXPECT_EQ(cache.GetCapacity(), 0u);
+  cache.AddVertices(position, 3, 0, 0);
+  EXPECT_EQ(cache.GetCapacity(), 4u);
+  EXPECT_EQ(cache.GetData().size(), 4u * 3u);
+  // The same stride keeps it.
+  cache.Init(0, kLines, false);
+  EXPECT_EQ(cache.GetCapacity(), 4u);
+}
+
+TEST(VertexCacheTest, ProducersFillTheirComponentsAndTheBounds) {
+  VertexCache cache;
+  cache.Init(0xB, kTriangles, false);
+  cache.AddPosition(1.0f, -2.0f, 3.0f);
+  cache.AddPosition(-4.0f, 5.0f, 0.5f);
+  cache.AddColor(0.1f, 0.2f, 0.3f, 0.4f);
+  cache.AddScalar(9.0f);  // no scalar in this record: skipped
+  EXPECT_EQ(cache.GetPositionCount(), 2u);
+  EXPECT_EQ(cache.GetColorCount(), 1u);
+  EXPECT_EQ(cache.GetNormalCount(), 0u);
+  EXPECT_EQ(cache.GetScalarCount(), 0u);
+  EXPECT_EQ(cache.GetVertexCount(), 2u);
+  const geometry::CBoundingBox3d& b = cache.GetBounds();
+  EXPECT_DOUBLE_EQ(b.xmin, -4.0);
+  EXPECT_DOUBLE_EQ(b.xmax, 1.0);
+  EXPECT_DOUBLE_EQ(b.ymin, -2.0);
+  EXPECT_DOUBLE_EQ(b.ymax, 5.0);
+  EXPECT_DOUBLE_EQ(b.zmin, 0.5);
+  EXPECT_DOUBLE_EQ(b.zmax, 3.0);
+  // The second vertex has no colour yet: zeros.
+  EXPECT_EQ(cache.GetData()[13 + 3], 0.0f);
+  EXPECT_FLOAT_EQ(cache.GetData()[3 + 2], 0.3f);
+  // Reconfiguring empties the bounds and restarts the counts.
+  cache.Init(0xB, kTriangles, false);
+  EXPECT_TRUE(IsEmpty(cache.GetBounds()));
+  EXPECT_EQ(cache.GetPositionCount(), 0u);
+  EXPECT_EQ(cache.GetVertexCount(), 2u);
+}
+
+TEST(VertexCacheTest, TextureCoordinateKindIsTheFirstProducers) {
+  VertexCache cache;
+  cache.Init(kVertexCacheTextureCoordinates, kTriangles, false);
+  const float st[2] = {0.25f, 0.5f};
+  cache.AddTextureCoordinate(st, 2);
+  EXPECT_EQ(cache.GetTextureCoordinateKind(), kTextureCoordinatesCompleted);
+  EXPECT_EQ(cache.GetData()[2], 1.0f);  // q completed
+  cache.Clear();
+  const float stq[3] = {1.0f, 2.0f, 4.0f};
+  cache.AddTextureCoordinate(stq, 3);
+  EXPECT_EQ(cache.GetTextureCoordinateKind(), kTextureCoordinatesCompleted);
+  cache.Init(kVertexCacheTextureCoordinates, kTriangles, false);
+  EXPECT_EQ(cache.GetTextureCoordinateKind(), kTextureCoordinatesCompleted);
+
+  VertexCache other;
+  other.Init(kVertexCacheTextureCoordinates, kTriangles, false);
+  other.AddTextureCoordinate(stq, 3);
+  EXPECT_EQ(other.GetTextureCoordinateKind(), kTextureCoordinatesHomogeneous);
+  const float s = 0.75f;
+  other.AddTextureCoordinate(&s, 1);
+  EXPECT_EQ(other.GetData()[6 + 0], 0.75f);
+  EXPECT_EQ(other.GetData()[6 + 1], 0.0f);
+  EXPECT_EQ(other.GetData()[6 + 2], 1.0f);
+}
+
+TEST(VertexCacheTest, IndicesAreLittleEndian) {
+  VertexCache cache;
+  cache.AddIndex16(0x1234);
+  cache.AddIndex16(0xABCDEF);  // only the low two bytes
+  cache.AddIndex32(0x89ABCDEF);
+  const std::vector<uint8_t> expected = {0x34, 0x12, 0xEF, 0xCD, 0xEF, 0xCD, 0xAB, 0x89};
+  EXPECT_EQ(cache.GetIndexBytes(), expected);
+  EXPECT_EQ(cache.GetIndex16(0), 0x1234);
+  EXPECT_EQ(cache.GetIndex16(1), 0xCDEF);
+  EXPECT_EQ(cache.GetIndex32(1), 0x89ABCDEFu);
+  cache.ReserveIndexBytes(64);
+  EXPECT_GE(cache.GetIndexBytes().capacity(), 64u);
+  EXPECT_THROW(cache.ReserveIndexBytes(-1), std::length_error);
+  EXPECT_EQ(cache.GetIndexBytes(), expected);
+}
+
+TEST(VertexCacheTest, FrozenOnceTheHelperExistsUntilCleared) {
+  testing::GraphicsLogCapture log;
+  VertexCache cache;
+  cache.Init(kVertexCacheColors | kVertexCacheScalars, kTriangles, false);
+  cache.AddPosition(1.0f, 1.0f, 1.0f);
+  cache.AddScalar(5.0f);
+  cache.AddIndex16(0);
+  cache.SetTextureCoordinateKind(kTextureCoordinatesHomogeneous);
+  cache.SetHelper(std::make_unique<VertexAttribHelper>(cache));
+  const std::vector<float> before = cache.GetData();
+
+  cache.AddPosition(7.0f, 7.0f, 7.0f);
+  const float color[4] = {1, 1, 1, 1};
+  cache.AddVertices(color, 4, 3, cache.GetColorOffset());
+  const char* message = "Can't add additional data after a VAH has been constructed.\n";
+  EXPECT_EQ(log.Count(message), 2) << log.Text();
+  EXPECT_EQ(cache.GetData(), before);
+  EXPECT_EQ(cache.GetPositionCount(), 1u);
+  EXPECT_EQ(cache.GetVertexCount(), 1u);
+  EXPECT_DOUBLE_EQ(cache.GetBounds().xmax, 1.0);
+
+  cache.Clear();
+  EXPECT_EQ(cache.GetHelper(), nullptr);
+  EXPECT_EQ(cache.GetVertexCount(), 0u);
+  EXPECT_EQ(cache.GetPositionCount(), 0u);
+  EXPECT_TRUE(cache.GetIndexBytes().empty());
+  EXPECT_TRUE(IsEmpty(cache.GetBounds()));
+  // What Clear keeps: the scalar count, the kind, the format and the storage.
+  EXPECT_EQ(cache.GetScalarCount(), 1u);
+  EXPECT_EQ(cache.GetTextureCoordinateKind(), kTextureCoordinatesHomogeneous);
+  EXPECT_EQ(cache.GetStride(), 8u);
+  EXPECT_EQ(cache.GetCapacity(), 4u);
+  EXPECT_EQ(cache.GetData(), before);
+
+  cache.AddPosition(2.0f, 3.0f, 4.0f);
+  EXPECT_EQ(log.Count(message), 2);
+  EXPECT_EQ(cache.GetVertexCount(), 1u);
+  EXPECT_EQ(cache.GetData()[5], 2.0f);
+  EXPECT_DOUBLE_EQ(cache.GetBounds().xmax, 2.0);
+}
+
+}  // namespace
+}  // namespace mirova::gl

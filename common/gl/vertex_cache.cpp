@@ -1,0 +1,150 @@
+#include "common/gl/vertex_cache.h"
+
+#include <algorithm>
+#include <cassert>
+#include <stdexcept>
+
+#include "common/gl/log_printf.h"
+#include "common/gl/vertex_attrib_helper.h"
+
+namespace mirova::gl {
+
+VertexCache::VertexCache() = default;
+VertexCache::~VertexCache() = default;
+
+void VertexCache::Init(uint32_t flags, uint32_t mode, bool dynamic) {
+  Configure(flags, mode, kVertexCacheNoIndices, dynamic);
+}
+
+void VertexCache::Init(uint32_t flags, uint32_t mode, int32_t indexFormat, bool dynamic) {
+  Configure(flags, mode, indexFormat, dynamic);
+}
+
+void VertexCache::Configure(uint32_t flags, uint32_t mode, int32_t indexFormat, bool dynamic) {
+  mode_ = mode;
+  indexFormat_ = indexFormat;
+  positionCount_ = normalCount_ = colorCount_ = textureCoordinateCount_ = scalarCount_ = 0;
+  int32_t next = 0;
+  const auto place = [&next](bool present, int32_t floats) {
+    if (!present) return -1;
+    const int32_t offset = next;
+    next += floats;
+    return offset;
+  };
+  normalOffset_ = place((flags & kVertexCacheNormals) != 0, 3);
+  colorOffset_ = place((flags & kVertexCacheColors) != 0, 4);
+  textureCoordinateOffset_ = place((flags & kVertexCacheTextureCoordinates) != 0, 3);
+  scalarOffset_ = place((flags & kVertexCacheScalars) != 0, 1);
+  positionOffset_ = place(true, 3);
+  const size_t stride = static_cast<size_t>(next);
+  bounds_ = geometry::CBoundingBox3d();
+  dynamic_ = dynamic;
+  configured_ = true;
+  if (stride != stride_) capacity_ = 0;
+  stride_ = stride;
+}
+
+void VertexCache::AddVertices(const float* values, size_t n, size_t index, int32_t offset) {
+  if (helper_ != nullptr) {
+    LogPrintf("Can't add additional data after a VAH has been constructed.\n");
+    return;
+  }
+  assert(offset >= 0 && static_cast<size_t>(offset) + n <= stride_);
+  while (capacity_ <= index) {
+    if (capacity_ == 0) {
+      capacity_ = 4;
+      data_.resize(4 * stride_);
+    } else {
+      Reserve(2 * capacity_);
+    }
+  }
+  std::copy(values, values + n, data_.begin() + static_cast<ptrdiff_t>(index * stride_ + static_cast<size_t>(offset)));
+  vertexCount_ = std::max(vertexCount_, index + 1);
+}
+
+void VertexCache::Reserve(size_t n) {
+  if (capacity_ >= n) return;
+  capacity_ = n;
+  data_.resize(n * stride_);
+}
+
+void VertexCache::AddComponent(const float* values, size_t n, int32_t offset, size_t& count) {
+  if (offset < 0) return;
+  // A frozen cache keeps its counts as well as its data.
+  const bool frozen = helper_ != nullptr;
+  AddVertices(values, n, count, offset);
+  if (!frozen) ++count;
+}
+
+void VertexCache::AddPosition(float x, float y, float z) {
+  if (helper_ == nullptr && positionOffset_ >= 0) bounds_.AddCoordinates(x, y, z);
+  const float values[3] = {x, y, z};
+  AddComponent(values, 3, positionOffset_, positionCount_);
+}
+
+void VertexCache::AddNormal(float x, float y, float z) {
+  const float values[3] = {x, y, z};
+  AddComponent(values, 3, normalOffset_, normalCount_);
+}
+
+void VertexCache::AddColor(float r, float g, float b, float a) {
+  const float values[4] = {r, g, b, a};
+  AddComponent(values, 4, colorOffset_, colorCount_);
+}
+
+void VertexCache::AddTextureCoordinate(const float* values, size_t n) {
+  if (n == 0) return;
+  float stq[3] = {values[0], n > 1 ? values[1] : 0.0f, n > 2 ? values[2] : 1.0f};
+  if (textureCoordinateKind_ == kTextureCoordinatesNone && helper_ == nullptr && textureCoordinateOffset_ >= 0) {
+    textureCoordinateKind_ = n >= 3 ? kTextureCoordinatesHomogeneous : kTextureCoordinatesCompleted;
+  }
+  AddComponent(stq, 3, textureCoordinateOffset_, textureCoordinateCount_);
+}
+
+void VertexCache::AddScalar(float value) { AddComponent(&value, 1, scalarOffset_, scalarCount_); }
+
+void VertexCache::AddIndex16(uint32_t value) {
+  indexBytes_.push_back(static_cast<uint8_t>(value));
+  indexBytes_.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void VertexCache::AddIndex32(uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) indexBytes_.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+uint16_t VertexCache::GetIndex16(size_t i) const {
+  assert(2 * i + 2 <= indexBytes_.size());
+  return static_cast<uint16_t>(indexBytes_[2 * i] | (indexBytes_[2 * i + 1] << 8));
+}
+
+uint32_t VertexCache::GetIndex32(size_t i) const {
+  assert(4 * i + 4 <= indexBytes_.size());
+  uint32_t value = 0;
+  for (int k = 3; k >= 0; --k) value = (value << 8) | indexBytes_[4 * i + static_cast<size_t>(k)];
+  return value;
+}
+
+void VertexCache::ReserveIndexBytes(int64_t count) {
+  if (count < 0) throw std::length_error("negative index byte count");
+  indexBytes_.reserve(static_cast<size_t>(count));
+}
+
+void VertexCache::Clear() {
+  helper_.reset();
+  bounds_ = geometry::CBoundingBox3d();
+  indexBytes_.clear();
+  positionCount_ = normalCount_ = colorCount_ = textureCoordinateCount_ = 0;
+  vertexCount_ = 0;
+}
+
+void VertexCache::Draw(uint32_t mode, int32_t first, int32_t count) {
+  if (helper_ != nullptr) helper_->Draw(mode, first, count);
+}
+
+void VertexCache::DrawAll() {
+  if (helper_ != nullptr) helper_->DrawAll();
+}
+
+void VertexCache::SetHelper(std::unique_ptr<VertexAttribHelper> helper) { helper_ = std::move(helper); }
+
+}  // namespace mirova::gl
