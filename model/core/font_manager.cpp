@@ -12,6 +12,7 @@
 #include "model/components/component_definition.h"
 #include "model/components/definition_list.h"
 #include "model/core/active_model.h"
+#include "model/core/entity_list.h"
 #include "model/core/entity_type.h"
 #include "model/core/pid_manager.h"
 #include "model/core/undo_recording.h"
@@ -62,9 +63,7 @@ CEntity* CFontManager::Clone() { return new CFontManager(*this); }
 
 int CFontManager::GetType() const { return EntityType::kFontManager; }
 
-bool CFontManager::Contains(CEntity* entity) const {
-  return entity != nullptr && std::find(fonts_.begin(), fonts_.end(), entity) != fonts_.end();
-}
+bool CFontManager::Contains(CEntity* entity) const { return entity_list::Contains(fonts_, entity); }
 
 void CFontManager::Add(CEntity* entity) {
   if (!IsFont(entity)) return;
@@ -75,18 +74,9 @@ void CFontManager::Add(CEntity* entity) {
   fonts_.push_back(static_cast<CQdFont*>(entity));
 }
 
-bool CFontManager::Remove(CEntity* entity) {
-  const auto found = std::find(fonts_.begin(), fonts_.end(), entity);
-  if (entity == nullptr || found == fonts_.end()) return false;
-  fonts_.erase(found);
-  SetParent(entity, nullptr);
-  return true;
-}
+bool CFontManager::Remove(CEntity* entity) { return entity_list::Remove(fonts_, entity); }
 
-void CFontManager::EraseAll() {
-  for (CQdFont* font : std::exchange(fonts_, {}))
-    if (font != nullptr) font->Erase();
-}
+void CFontManager::EraseAll() { entity_list::EraseAll(fonts_); }
 
 CEntity* CFontManager::GetAt(unsigned index) const { return index < fonts_.size() ? fonts_[index] : nullptr; }
 
@@ -116,16 +106,9 @@ CQdFont* CFontManager::FindOrCreateFontLike(const CQdFont& font) {
                           font.GetUseWorldSize(), font.GetWorldSize());
 }
 
-void CFontManager::SetParentOfAll() {
-  for (CQdFont* font : fonts_)
-    if (font != nullptr) SetParent(font, this);
-}
+void CFontManager::SetParentOfAll() { entity_list::SetParentOfAll(fonts_, this); }
 
-void CFontManager::AssignIdsToAll(CPIDManager* manager) {
-  if (manager == nullptr) return;
-  for (CQdFont* font : fonts_)
-    if (font != nullptr) manager->AssignPersistentId(font);
-}
+void CFontManager::AssignIdsToAll(CPIDManager* manager) { entity_list::AssignIdsToAll(fonts_, manager); }
 
 std::map<CQdFont*, int> CFontManager::CollectUsedFonts(CVellomarModel* model, int generation) {
   std::map<CQdFont*, int> used;

@@ -6,6 +6,7 @@
 #include "common/serialization/archive.h"
 #include "common/utils/mfc/exceptions.h"
 #include "model/core/active_model.h"
+#include "model/core/entity_list.h"
 #include "model/core/entity_type.h"
 #include "model/core/pid_manager.h"
 #include "model/core/validity_check.h"
@@ -67,9 +68,7 @@ void CLineStyleManager::Swap(CEntity* other) { CEntity::Swap(other); }
 
 int CLineStyleManager::GetType() const { return EntityType::kLineStyleManager; }
 
-bool CLineStyleManager::Contains(CEntity* entity) const {
-  return entity != nullptr && std::find(styles_.begin(), styles_.end(), entity) != styles_.end();
-}
+bool CLineStyleManager::Contains(CEntity* entity) const { return entity_list::Contains(styles_, entity); }
 
 bool CLineStyleManager::AddStyle(CEntity* entity) {
   if (!IsStyle(entity)) return false;
@@ -80,18 +79,9 @@ bool CLineStyleManager::AddStyle(CEntity* entity) {
   return true;
 }
 
-bool CLineStyleManager::Remove(CEntity* entity) {
-  const auto found = std::find(styles_.begin(), styles_.end(), entity);
-  if (entity == nullptr || found == styles_.end()) return false;
-  styles_.erase(found);
-  SetParent(entity, nullptr);
-  return true;
-}
+bool CLineStyleManager::Remove(CEntity* entity) { return entity_list::Remove(styles_, entity); }
 
-void CLineStyleManager::EraseAll() {
-  for (CCustomLineStyle* style : std::exchange(styles_, {}))
-    if (style != nullptr) style->Erase();
-}
+void CLineStyleManager::EraseAll() { entity_list::EraseAll(styles_); }
 
 CEntity* CLineStyleManager::GetAt(unsigned index) const { return GetStyle(index); }
 
@@ -136,16 +126,9 @@ void CLineStyleManager::CreateDefaultLineStyles() {
   }
 }
 
-void CLineStyleManager::SetParentOfAll() {
-  for (CCustomLineStyle* style : styles_)
-    if (style != nullptr) SetParent(style, this);
-}
+void CLineStyleManager::SetParentOfAll() { entity_list::SetParentOfAll(styles_, this); }
 
-void CLineStyleManager::AssignIdsToAll(CPIDManager* manager) {
-  if (manager == nullptr) return;
-  for (CCustomLineStyle* style : styles_)
-    if (style != nullptr) manager->AssignPersistentId(style);
-}
+void CLineStyleManager::AssignIdsToAll(CPIDManager* manager) { entity_list::AssignIdsToAll(styles_, manager); }
 
 void CLineStyleManager::Erase() {
   EraseAll();
