@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/gl/log_printf.h"
+#include "common/gl/shader_attrib_helpers.h"
 #include "common/gl/vertex_attrib_helper.h"
 
 namespace mirova::gl {
@@ -146,5 +147,14 @@ void VertexCache::DrawAll() {
 }
 
 void VertexCache::SetHelper(std::unique_ptr<VertexAttribHelper> helper) { helper_ = std::move(helper); }
+
+SaawVertexAttribHelper* VertexCache::GetSaawAttribHelper() {
+  if (!helper_) {
+    auto helper = std::make_unique<SaawVertexAttribHelper>(*this);
+    helper->Build();
+    helper_ = std::move(helper);
+  }
+  return dynamic_cast<SaawVertexAttribHelper*>(helper_.get());
+}
 
 }  // namespace mirova::gl

@@ -15,6 +15,7 @@
 
 namespace mirova::gl {
 
+class SaawVertexAttribHelper;
 class VertexAttribHelper;
 
 // Flag bits of a record format; the position is always present, last.
@@ -112,6 +113,9 @@ class VertexCache {
   // The helper the drawing code built for this cache; the cache owns it.
   VertexAttribHelper* GetHelper() const { return helper_.get(); }
   void SetHelper(std::unique_ptr<VertexAttribHelper> helper);
+  // The wide-line helper, made over the cache and built when the cache has
+  // no helper yet; null when it holds a helper of another kind.
+  SaawVertexAttribHelper* GetSaawAttribHelper();
 
   const utils::mirova_ustring& GetName() const { return name_; }
   void SetName(const utils::mirova_ustring& name) { name_ = name; }

@@ -396,6 +396,7 @@ void CLayerManager::Erase() {
   for (CLayer* layer : std::exchange(layers_, {})) layer->Erase();
   if (rootFolder_ != nullptr) std::exchange(rootFolder_, nullptr)->Erase();
   for (CLayerGroup* folder : std::exchange(oldFolders_, {})) folder->Erase();
+  for (CLayer* layer : std::exchange(strayLayers_, {})) layer->Erase();
   CEntity::Erase();
 }
 
@@ -451,8 +452,12 @@ void CLayerManager::Serialize(CArchive& archive) {
         CLayer* current = nullptr;
         archive >> current;
         if (current != nullptr && !Contains(current)) {
-          CLayer* byName = FindLayerByName(current->GetDisplayName());
-          current = byName;
+          if (current->GetParent() == nullptr &&
+              std::find(strayLayers_.begin(), strayLayers_.end(), current) == strayLayers_.end()) {
+            SetParent(current, this);
+            strayLayers_.push_back(current);
+          }
+          current = FindLayerByName(current->GetDisplayName());
         }
         current_ = current != nullptr ? current : GetDefaultLayer();
       }
@@ -490,6 +495,7 @@ void CLayerManager::Serialize(CArchive& archive) {
     for (CLayer* layer : std::exchange(layers_, {})) layer->Erase();
     if (rootFolder_ != nullptr) std::exchange(rootFolder_, nullptr)->Erase();
     for (CLayerGroup* folder : std::exchange(oldFolders_, {})) folder->Erase();
+    for (CLayer* layer : std::exchange(strayLayers_, {})) layer->Erase();
     current_ = nullptr;
     DiscardAttributesOfFailedRead();
     throw;

@@ -126,6 +126,9 @@ class CLayerManager : public CEntity, public IEntityContainer {
   CLayer* current_ = nullptr;
   // Folders of version 6 files, read past and erased with the manager.
   std::vector<CLayerGroup*> oldFolders_;
+  // A current tag a file names but does not list; like the old folders it
+  // goes with the manager, once no later reference can name it.
+  std::vector<CLayer*> strayLayers_;
   int32_t paletteCursor_ = 0;
   bool noticesOn_ = false;
 };

@@ -17,7 +17,9 @@
 #include "common/utils/typed_value.h"
 #include "model/core/attribute.h"
 #include "model/core/attribute_named.h"
+#include "model/components/background_image.h"
 #include "model/components/layer.h"
+#include "model/components/thumbnail.h"
 #include "model/components/layer_group.h"
 #include "model/components/material.h"
 #include "model/core/construction_geometry.h"
@@ -123,6 +125,14 @@ CEntity* FontManagerWithFonts() {
 
 // One line per stored class: a fresh object that shows its stored form.
 using SeedMaker = CEntity* (*)();
+CEntity* BackgroundImage() {
+  auto* image = new CBackgroundImage;
+  image->SetOpacity(0.5);
+  return image;
+}
+
+CEntity* Thumbnail() { return new CThumbnail; }
+
 const SeedMaker kSeedMakers[] = {
     &EntityWithDictionaries,
     &SharedDictionary,
@@ -131,6 +141,8 @@ const SeedMaker kSeedMakers[] = {
     &TagManagerWithFolder,
     &LineStyleManagerWithOwnStyle,
     &FontManagerWithFonts,
+    &BackgroundImage,
+    &Thumbnail,
 };
 
 // A drawing element or a tag folder read alone refers to a material and tags

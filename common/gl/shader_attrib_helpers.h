@@ -1,0 +1,68 @@
+// The attribute helpers of the face, line and wide-line programs: each maps
+// a vertex cache onto its program's attribute locations.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "common/gl/vertex_attrib_helper.h"
+
+namespace mirova::gl {
+
+// Position 0, colour 1, normal 2, texture coordinate 3: an array where the
+// cache wrote that component, else a constant.
+class FaceVertexAttribHelper : public VertexAttribHelper {
+ public:
+  explicit FaceVertexAttribHelper(const VertexCache& cache);
+
+  VertexAttribute3f position{0};
+  VertexAttribute4f color{1};
+  VertexAttribute3f normal{2};
+  VertexAttribute3f textureCoordinate{3};
+};
+
+// Position 0 and colour 1, as the face helper sets them.
+class LineVertexAttribHelper : public VertexAttribHelper {
+ public:
+  explicit LineVertexAttribHelper(const VertexCache& cache);
+
+  VertexAttribute3f position{0};
+  VertexAttribute4f color{1};
+};
+
+// Turns the segments of a line cache into screen-aligned quads: six
+// vertices per segment, each carrying both ends, its colour and a corner
+// code (x = -1 at the start, +1 at the end; y = ±1 for the side).
+class SaawVertexAttribHelper : public VertexAttribHelper {
+ public:
+  explicit SaawVertexAttribHelper(const VertexCache& cache);
+
+  // Expands the cache's segments and uploads them; nothing without
+  // vertices. GL_LINES, GL_LINE_STRIP and GL_LINE_LOOP have segments, other
+  // modes none.
+  void Build() override;
+
+  // The floats of one expanded record: 13 with colours, 9 without.
+  size_t GetRecordFloats() const { return hasColors_ ? 13 : 9; }
+  const std::vector<float>& GetExpandedData() const { return expanded_; }
+  bool HasColors() const { return hasColors_; }
+
+  VertexAttribute3f start{0};
+  VertexAttribute4f color{1};
+  VertexAttribute3f cornerCode{3};
+  VertexAttribute3f end{5};
+
+ private:
+  const VertexCache& cache_;
+  bool hasPositions_;
+  int64_t positionByteOffset_;
+  bool hasColors_;
+  int64_t colorByteOffset_;
+  int64_t startOffset_ = 0;
+  int64_t colorOffset_ = 0;
+  int64_t cornerOffset_ = 0;
+  int64_t endOffset_ = 0;
+  std::vector<float> expanded_;
+};
+
+}  // namespace mirova::gl
