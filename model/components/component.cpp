@@ -10,6 +10,7 @@
 #include "model/core/entity_type.h"
 #include "model/core/layer_manager.h"
 #include "model/core/relationship.h"
+#include "model/topology/edge.h"
 
 MIROVA_IMPLEMENT_SERIAL(CComponent, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 0)
 MIROVA_IMPLEMENT_SERIAL(CComponentDefinition, CComponent, mirova::mfc::CRuntimeClass::kVersionable | 0)
@@ -43,6 +44,25 @@ void CComponent::Erase() {
 }
 
 int CComponent::GetType() const { return EntityType::kComponent; }
+
+bool CComponent::IsSolid() {
+  bool closed = true;
+  int edges = 0;
+  int faces = 0;
+  entities_.ForEach([&](CDrawingElement* element) {
+    if (element == nullptr) return;
+    const int type = element->GetType();
+    if (type == EntityType::kComponentInstance || type == EntityType::kGroup || type == EntityType::kImage) {
+      closed = false;
+    } else if (type == EntityType::kEdge) {
+      ++edges;
+      if (static_cast<CEdge*>(element)->GetUseCount() != 2) closed = false;
+    } else if (type == EntityType::kFace) {
+      ++faces;
+    }
+  });
+  return closed && edges >= 6 && faces >= 4;
+}
 
 CVellomarModel* CComponent::GetModel() const { return model_ != nullptr ? model_ : CDrawingElement::GetModel(); }
 

@@ -35,6 +35,9 @@ class CComponent : public CDrawingElement {
   CRelationshipMap* GetRelationshipMap() const { return relationships_; }
 
   OrderedSet<CDrawingElement*>& GetEntityList() { return entities_; }
+  // A closed shell: no instances, groups or images inside, every edge used
+  // by exactly two faces, and at least 6 edges and 4 faces.
+  bool IsSolid();
   // Becomes the element's parent.
   void AddEntity(CDrawingElement* element);
   bool RemoveEntity(CDrawingElement* element);

@@ -16,6 +16,8 @@
 #include "model/core/back_reference_map.h"
 #include "model/core/entity_set.h"
 #include "model/core/entity_type.h"
+#include "model/topology/curve.h"
+#include "model/topology/edge.h"
 #include "model/core/undo_manager.h"
 #include "model/core/undo_operation.h"
 #include "model/core/undo_recording.h"
@@ -383,7 +385,13 @@ void CEntity::RegisterPersistentId() {
 }
 
 void CEntity::SetParent(CEntity* entity, CEntity* parent) {
-  if (entity != nullptr) entity->parent_ = parent;
+  if (entity == nullptr) return;
+  entity->parent_ = parent;
+  // A curve lives where its edges live.
+  if (parent == nullptr || entity->GetType() != EntityType::kEdge) return;
+  if (const auto* edge = dynamic_cast<const CEdge*>(entity)) {
+    if (CCurve* curve = edge->GetCurve()) curve->parent_ = parent;
+  }
 }
 
 mirova_ustring CEntity::GetDisplayName() const {

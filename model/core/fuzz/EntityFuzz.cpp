@@ -25,9 +25,13 @@
 #include "model/core/construction_geometry.h"
 #include "model/core/drawing_element.h"
 #include "model/core/entity.h"
+#include "model/core/font_manager.h"
 #include "model/core/layer_manager.h"
+#include "model/core/line_style_manager.h"
 #include "model/core/relationship.h"
 #include "model/core/validity_check.h"
+#include "model/styles/custom_line_style.h"
+#include "model/styles/qd_font.h"
 #include "testsupport/FuzzDriver.h"
 
 using mirova::geometry::CPoint3d;
@@ -115,6 +119,21 @@ CEntity* RelationshipsWithASelfRelation() {
   return map;
 }
 
+CEntity* LineStyleManagerWithOwnStyle() {
+  auto* manager = new CLineStyleManager;
+  manager->CreateDefaultLineStyles();
+  manager->AddStyle(new CCustomLineStyle(1, u"Mine", CLineWidth(2.0), CLineStipple(mirova::utils::mirova_ustring("3.0, -1.0")),
+                                         0.5, mirova::utils::CColor(1, 2, 3, 255)));
+  return manager;
+}
+
+CEntity* FontManagerWithFonts() {
+  auto* manager = new CFontManager;
+  manager->FindOrCreateFont(u"Arial", false, true, 12, 0, false, 1.0);
+  manager->FindOrCreateFont(u"Tahoma", true, false, 10, 0, true, 2.5);
+  return manager;
+}
+
 // One line per stored class: a fresh object that shows its stored form.
 using SeedMaker = CEntity* (*)();
 CEntity* BackgroundImage() {
@@ -132,6 +151,8 @@ const SeedMaker kSeedMakers[] = {
     &Guide,
     &TagManagerWithFolder,
     &RelationshipsWithASelfRelation,
+    &LineStyleManagerWithOwnStyle,
+    &FontManagerWithFonts,
     &BackgroundImage,
     &Thumbnail,
 };
