@@ -9,6 +9,8 @@
 #include "model/components/material_manager.h"
 #include "model/core/entity_type.h"
 #include "model/core/layer_manager.h"
+#include "model/core/relationship.h"
+#include "model/topology/edge.h"
 
 MIROVA_IMPLEMENT_SERIAL(CComponent, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 0)
 MIROVA_IMPLEMENT_SERIAL(CComponentDefinition, CComponent, mirova::mfc::CRuntimeClass::kVersionable | 0)
@@ -16,14 +18,18 @@ MIROVA_IMPLEMENT_SERIAL(CComponentInstance, CDrawingElement, mirova::mfc::CRunti
 MIROVA_IMPLEMENT_SERIAL(CDefinitionList, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 0)
 
 CComponent::CComponent()
-    : definitions_(new CDefinitionList), materials_(new CMaterialManager), layers_(new CLayerManager) {
+    : definitions_(new CDefinitionList),
+      materials_(new CMaterialManager),
+      layers_(new CLayerManager),
+      relationships_(new CRelationshipMap) {
+  SetParent(relationships_, this);
   SetParent(definitions_, this);
   SetParent(materials_, this);
   SetParent(layers_, this);
   layers_->EnsureDefaultLayer();
 }
 
-CComponent::CComponent(NoManagers) {}
+CComponent::CComponent(NoManagers) : relationships_(new CRelationshipMap) { SetParent(relationships_, this); }
 
 void CComponent::Erase() {
   std::vector<CDrawingElement*> elements;
@@ -33,10 +39,30 @@ void CComponent::Erase() {
   if (definitions_ != nullptr) std::exchange(definitions_, nullptr)->Erase();
   if (layers_ != nullptr) std::exchange(layers_, nullptr)->Erase();
   if (materials_ != nullptr) std::exchange(materials_, nullptr)->Erase();
+  if (relationships_ != nullptr) std::exchange(relationships_, nullptr)->Erase();
   CDrawingElement::Erase();
 }
 
 int CComponent::GetType() const { return EntityType::kComponent; }
+
+bool CComponent::IsSolid() {
+  bool closed = true;
+  int edges = 0;
+  int faces = 0;
+  entities_.ForEach([&](CDrawingElement* element) {
+    if (element == nullptr) return;
+    const int type = element->GetType();
+    if (type == EntityType::kComponentInstance || type == EntityType::kGroup || type == EntityType::kImage) {
+      closed = false;
+    } else if (type == EntityType::kEdge) {
+      ++edges;
+      if (static_cast<CEdge*>(element)->GetUseCount() != 2) closed = false;
+    } else if (type == EntityType::kFace) {
+      ++faces;
+    }
+  });
+  return closed && edges >= 6 && faces >= 4;
+}
 
 CVellomarModel* CComponent::GetModel() const { return model_ != nullptr ? model_ : CDrawingElement::GetModel(); }
 

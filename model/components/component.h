@@ -7,6 +7,7 @@
 class CDefinitionList;
 class CLayerManager;
 class CMaterialManager;
+class CRelationshipMap;
 
 class CComponent : public CDrawingElement {
   MIROVA_DECLARE_DYNCREATE(CComponent)
@@ -30,7 +31,13 @@ class CComponent : public CDrawingElement {
   CMaterialManager* GetMaterialManager() const { return materials_; }
   CLayerManager* GetLayerManager() const { return layers_; }
 
+  // Every component owns one for its whole life.
+  CRelationshipMap* GetRelationshipMap() const { return relationships_; }
+
   OrderedSet<CDrawingElement*>& GetEntityList() { return entities_; }
+  // A closed shell: no instances, groups or images inside, every edge used
+  // by exactly two faces, and at least 6 edges and 4 faces.
+  bool IsSolid();
   // Becomes the element's parent.
   void AddEntity(CDrawingElement* element);
   bool RemoveEntity(CDrawingElement* element);
@@ -48,4 +55,5 @@ class CComponent : public CDrawingElement {
   CDefinitionList* definitions_ = nullptr;
   CMaterialManager* materials_ = nullptr;
   CLayerManager* layers_ = nullptr;
+  CRelationshipMap* relationships_ = nullptr;
 };

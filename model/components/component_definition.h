@@ -21,8 +21,12 @@ class CComponentDefinition : public CComponent {
   void AddInstance(CComponentInstance* instance);
   int GetInstanceCount() const { return static_cast<int>(instances_.size()); }
   CComponentInstance* GetInstance(int index) const;
+  // Live components are configured through their attributes.
+  bool IsConfigurableComponent() const { return configurable_; }
+  void SetConfigurableComponent(bool configurable) { configurable_ = configurable; }
 
  private:
   mirova::utils::mirova_ustring name_;
   std::vector<CComponentInstance*> instances_;
+  bool configurable_ = false;
 };

@@ -24,6 +24,7 @@
 #include "common/utils/path_utils.h"
 #include "common/utils/xml/xml_namespace_uris.h"
 #include "model/core/active_model.h"
+#include "model/core/attribute_xml.h"
 #include "model/core/entity_type.h"
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
@@ -442,6 +443,7 @@ bool CTexture::Write(mirova::IXMLOutput& output) {
   output.WriteAttribute(u"xScale", xScale_);
   output.WriteAttribute(u"yScale", yScale_);
   output.WriteAttribute(u"avgColor", static_cast<unsigned long>(averageColor_.GetPacked()));
+  WriteEntityAttributeDictionaries(output, this, true);
   if (dib_ != nullptr) {
     mirova_ustring name = mirova::utils::GetFileName(fileName_, true);
     // The package stores no image under an empty name, so an unnamed
@@ -465,6 +467,7 @@ bool CTexture::Read(mirova::IXMLInput& input) {
   } else {
     ok = false;
   }
+  ok = ReadAttributeDictionaries(input, this) && ok;
   bool found = false;
   CDib* dib = mirova::CBaseDibDocumentPersister::ReadImages(input, std::string(mirova::xmlns::View(mirova::xmlns::kMaterialNamespace)),
                                                             found);

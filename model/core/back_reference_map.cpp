@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "model/core/entity.h"
+#include "model/styles/dimension.h"
+#include "model/styles/text.h"
 
 void CBackReferenceMap::AddBackReference(CEntity* target, CEntity* referrer) {
   if (!enabled_ || target == nullptr || referrer == nullptr) return;
@@ -104,4 +106,18 @@ bool CBackReferenceMatchIterator::Next(CEntity*& out) {
   }
   out = nullptr;
   return false;
+}
+
+bool CBackReferenceMap::CheckAttachments() const {
+  bool accepted = true;
+  for (const auto& [target, entry] : entries_) {
+    for (CEntity* referrer : entry.referrers) {
+      if (referrer == nullptr) continue;
+      if (referrer->IsKindOf(&CText::classCText))
+        accepted = static_cast<CText*>(referrer)->IsAttachedTo(target) && accepted;
+      else if (referrer->IsKindOf(&CDimension::classCDimension))
+        accepted = static_cast<CDimension*>(referrer)->IsAttachedTo(target) && accepted;
+    }
+  }
+  return accepted;
 }

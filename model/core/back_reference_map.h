@@ -55,6 +55,10 @@ class CBackReferenceMap {
 
   const Entry* FindEntry(CEntity* target) const;
 
+  // True when every text and dimension among the referrers accepts its
+  // target; every entry is visited whatever the answer so far.
+  bool CheckAttachments() const;
+
  private:
   friend class CBackReferenceMatchIterator;
   std::map<CEntity*, Entry> entries_;

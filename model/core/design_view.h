@@ -8,6 +8,7 @@ class CInstancePath;
 class CLayer;
 class CMaterial;
 class CRenderingOptions;
+class CSelectionSet;
 
 // The part of a view that knows what is being drawn or picked.
 class IModelView {
@@ -41,4 +42,12 @@ class IDesignView {
 class IPickHelper {
  public:
   virtual ~IPickHelper() = default;
+};
+
+// Hears of the selection's changes: code 0 an entity added, 1 removed, 2 the
+// selection cleared (no entity), 3 changes not told one by one (no entity).
+class ISSListener {
+ public:
+  virtual ~ISSListener() = default;
+  virtual void OnSelectionChanged(CSelectionSet* set, int code, CEntity* entity) = 0;
 };

@@ -9,16 +9,20 @@
 #include "common/serialization/version_map.h"
 #include "common/utils/mfc/exceptions.h"
 #include "common/utils/notification_center.h"
+#include "model/components/component.h"
 #include "model/core/active_model.h"
 #include "model/core/attribute.h"
 #include "model/core/attribute_container.h"
 #include "model/core/back_reference_map.h"
 #include "model/core/entity_set.h"
 #include "model/core/entity_type.h"
+#include "model/topology/curve.h"
+#include "model/topology/edge.h"
 #include "model/core/undo_manager.h"
 #include "model/core/undo_operation.h"
 #include "model/core/undo_recording.h"
 #include "model/core/pid_manager.h"
+#include "model/core/relationship.h"
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
 
@@ -143,6 +147,18 @@ CUndoOperation* CEntity::GetOpenUndoOperation() {
 
 bool CEntity::CollectForErase(CEntitySet* set) {
   if (!set->Insert(this)) return false;
+  std::vector<CRelationship*> hosted;
+  CollectRelationshipsFrom(hosted);
+  for (CRelationship* relationship : hosted) {
+    CEntity* dependant = relationship->GetSecond();
+    if (dependant == nullptr) continue;
+    // A dependant inside a nested component goes with the entity of this
+    // entity's parent that holds it.
+    if (dependant->GetParent() != GetParent()) dependant = FindSiblingAncestor(this, dependant->GetParent());
+    if (dependant == nullptr || dependant == this) continue;
+    set->Insert(relationship);
+    dependant->CollectForErase(set);
+  }
   if (CBackReferenceMap* map = ActiveBackReferenceMap()) {
     if (const CBackReferenceMap::Entry* entry = map->FindEntry(this)) {
       const std::vector<CEntity*> referrers = entry->referrers;
@@ -152,6 +168,45 @@ bool CEntity::CollectForErase(CEntitySet* set) {
   }
   if (attributes_ != nullptr) attributes_->CollectForErase(set);
   return true;
+}
+
+namespace {
+
+template <class Collect>
+int CollectFromComponentMaps(const CEntity* entity, Collect collect) {
+  int found = 0;
+  for (CEntity* at = entity->GetParent(); at != nullptr && at->IsKindOf(&CComponent::classCComponent);
+       at = at->GetParent())
+    found += collect(static_cast<CComponent*>(at)->GetRelationshipMap());
+  return found;
+}
+
+CRelationshipMap* ParentRelationshipMap(const CEntity* entity) {
+  CEntity* parent = entity->GetParent();
+  if (parent == nullptr || !parent->IsKindOf(&CComponent::classCComponent)) return nullptr;
+  return static_cast<CComponent*>(parent)->GetRelationshipMap();
+}
+
+}  // namespace
+
+int CEntity::CollectRelationshipsFrom(std::vector<CRelationship*>& out) const {
+  return CollectFromComponentMaps(this, [&](CRelationshipMap* map) {
+    return map != nullptr ? map->CollectByFirst(this, out) : 0;
+  });
+}
+
+int CEntity::CollectRelationshipsTo(std::vector<CRelationship*>& out) const {
+  return CollectFromComponentMaps(this, [&](CRelationshipMap* map) {
+    return map != nullptr ? map->CollectBySecond(this, out) : 0;
+  });
+}
+
+void CEntity::RemoveRelationships() {
+  if (CRelationshipMap* map = ParentRelationshipMap(this)) map->RemoveRelationshipsOf(this);
+}
+
+void CEntity::ReplaceInRelationships(CEntity* replacement) {
+  if (CRelationshipMap* map = ParentRelationshipMap(this)) map->ReplaceEntity(this, replacement);
 }
 
 void CEntity::Transform(const mirova::geometry::CTransform& transform) { (void)transform; }
@@ -330,7 +385,13 @@ void CEntity::RegisterPersistentId() {
 }
 
 void CEntity::SetParent(CEntity* entity, CEntity* parent) {
-  if (entity != nullptr) entity->parent_ = parent;
+  if (entity == nullptr) return;
+  entity->parent_ = parent;
+  // A curve lives where its edges live.
+  if (parent == nullptr || entity->GetType() != EntityType::kEdge) return;
+  if (const auto* edge = dynamic_cast<const CEdge*>(entity)) {
+    if (CCurve* curve = edge->GetCurve()) curve->parent_ = parent;
+  }
 }
 
 mirova_ustring CEntity::GetDisplayName() const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/utils/mfc/object.h"
 #include "common/utils/ustring.h"
@@ -16,6 +17,7 @@ class CAttribute;
 class CAttributeContainer;
 class CEntitySet;
 class CPIDManager;
+class CRelationship;
 class CUndoOperation;
 class CVellomarModel;
 struct ValidityContext;
@@ -83,6 +85,14 @@ class CEntity : public mirova::mfc::CObject {
   // An id from the manager when the entity takes one and has none.
   virtual void AssignPersistentId(CPIDManager* manager);
   virtual int GetType() const;
+
+  // Relationships naming this entity in the maps of the parent and of each
+  // further ancestor while the ancestors are components.
+  int CollectRelationshipsFrom(std::vector<CRelationship*>& out) const;
+  int CollectRelationshipsTo(std::vector<CRelationship*>& out) const;
+  // In the parent component's map only.
+  void RemoveRelationships();
+  void ReplaceInRelationships(CEntity* replacement);
 
   // Records the entity in the open operation (a snapshot of its state when
   // asked and none was taken yet), then posts "EntityChanged". The order

@@ -17,6 +17,7 @@
 #include "model/core/active_model.h"
 #include "model/core/entity_type.h"
 #include "model/core/ordered_set.h"
+#include "model/core/selection_set.h"
 #include "common/utils/notification_center.h"
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
@@ -272,12 +273,14 @@ bool CLayerManager::SetLayerHidden(CLayer* layer, bool hidden) {
   }
   if (hidden && layer == current_) return false;
   layer->SetHidden(hidden);
-  // Dropping what is selected on the tag lands with the selection.
+  if (hidden) {
+    if (CVellomarModel* model = GetModel()) model->GetSelectionSet()->DeselectOnLayer(layer);
+  }
   Post(11, layer);
   return true;
 }
 
-void CLayerManager::SetFolderHidden(CLayerGroup* folder, bool hidden, bool /*deselect*/) {
+void CLayerManager::SetFolderHidden(CLayerGroup* folder, bool hidden, bool deselect) {
   if (folder == nullptr) return;
   folder->SetHidden(hidden);
   if (hidden) {
@@ -286,6 +289,9 @@ void CLayerManager::SetFolderHidden(CLayerGroup* folder, bool hidden, bool /*des
     if (std::find(layers.begin(), layers.end(), current_) != layers.end()) {
       if (CLayer* visible = GetFirstVisibleLayer()) SetCurrentLayer(visible);
     }
+    CVellomarModel* model = deselect ? GetModel() : nullptr;
+    if (model != nullptr)
+      for (CLayer* layer : layers) model->GetSelectionSet()->DeselectOnLayer(layer);
   }
   if (noticesOn_) {
     LayerGroupChangedPayload payload{3, folder, GetModel()};

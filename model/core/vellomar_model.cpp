@@ -9,6 +9,7 @@
 #include "model/core/back_reference_map.h"
 #include "model/core/entity_type.h"
 #include "model/core/pid_manager.h"
+#include "model/core/selection_set.h"
 #include "model/core/undo_manager.h"
 
 using mirova::mfc::CRuntimeClass;
@@ -18,7 +19,8 @@ uint32_t g_undoLevelLimit = 100;
 MIROVA_IMPLEMENT_RUNTIMECLASS(CVellomarModel, CObject, CRuntimeClass::kVersionable | 29, nullptr)
 static const mirova::mfc::ClassRegistration registrationCVellomarModel(&CVellomarModel::classCVellomarModel);
 
-CVellomarModel::CVellomarModel(bool withUndo) : noUndo_(!withUndo), pidManager_(new CPIDManager(this)) {
+CVellomarModel::CVellomarModel(bool withUndo)
+    : noUndo_(!withUndo), pidManager_(new CPIDManager(this)), selection_(new CSelectionSet) {
   if (withUndo) {
     undoManager_ = new CUndoManager(this, static_cast<int32_t>(std::min<uint32_t>(g_undoLevelLimit, INT32_MAX)));
     if (g_activeUndoManager == nullptr) g_activeUndoManager = undoManager_;
@@ -41,6 +43,7 @@ CVellomarModel::~CVellomarModel() {
   }
   delete backReferences_;
   delete pidManager_;
+  delete selection_;
 }
 
 int CVellomarModel::GetType() const { return EntityType::kVellomarModel; }

@@ -4,12 +4,19 @@
 #include <cstdint>
 
 #include "common/utils/mfc/object.h"
+#include "model/components/instance_path.h"
 #include "model/core/db_listener.h"
 
 class CBackReferenceMap;
 class CComponent;
 class CDib;
+class CDimensionStyle;
+class CFontManager;
+class CLineStyleManager;
 class CPIDManager;
+class CRenderingOptions;
+class CSelectionSet;
+class CTextStyle;
 class CUndoManager;
 class CWatermarkManager;
 
@@ -47,11 +54,31 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CWatermarkManager* GetWatermarkManager() const { return watermarkManager_; }
   void SetWatermarkManager(CWatermarkManager* manager) { watermarkManager_ = manager; }
 
+  // The dash patterns, fonts and annotation styles; not owned here, like the
+  // root component.
+  CLineStyleManager* GetLineStyleManager() const { return lineStyleManager_; }
+  void SetLineStyleManager(CLineStyleManager* manager) { lineStyleManager_ = manager; }
+  CFontManager* GetFontManager() const { return fontManager_; }
+  void SetFontManager(CFontManager* manager) { fontManager_ = manager; }
+  CTextStyle* GetTextStyle() const { return textStyle_; }
+  void SetTextStyle(CTextStyle* style) { textStyle_ = style; }
+  CDimensionStyle* GetDimensionStyle() const { return dimensionStyle_; }
+  void SetDimensionStyle(CDimensionStyle* style) { dimensionStyle_ = style; }
+
   // Through it entities find the tag and material managers. Set by whoever
   // builds the model, who also erases it: the model names itself its model
   // and switches its tag manager's notices on.
   CComponent* GetRootComponent() const { return rootComponent_; }
   void SetRootComponent(CComponent* root);
+
+  // One selection per model.
+  CSelectionSet* GetSelectionSet() const { return selection_; }
+
+  // The settings the model is drawn with; not owned here.
+  CRenderingOptions* GetRenderingOptions() const { return renderingOptions_; }
+  void SetRenderingOptions(CRenderingOptions* options) { renderingOptions_ = options; }
+  // The instances, from the outermost, of the component being edited.
+  CInstancePath& GetEditPath() { return editPath_; }
 
   // A bitmap the model already uses that holds the same image, or null.
   CDib* FindImageDib(const CDib* dib) const;
@@ -67,4 +94,11 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CComponent* rootComponent_ = nullptr;
   CPIDManager* pidManager_;
   CWatermarkManager* watermarkManager_ = nullptr;
+  CLineStyleManager* lineStyleManager_ = nullptr;
+  CFontManager* fontManager_ = nullptr;
+  CTextStyle* textStyle_ = nullptr;
+  CDimensionStyle* dimensionStyle_ = nullptr;
+  CRenderingOptions* renderingOptions_ = nullptr;
+  CInstancePath editPath_;
+  CSelectionSet* selection_;
 };

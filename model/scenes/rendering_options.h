@@ -1,10 +1,22 @@
 // The model's rendering settings that the kernel reads, addressed by key.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
 #include "common/utils/color.h"
+
+class CRenderingOptions;
+
+// Posted with a RenderingOptionsChange; code 27: section planes stopped
+// being displayed.
+inline constexpr const char* kRenderingOptionsChangeNotification = "Rendering Options Change";
+struct RenderingOptionsChange {
+  int32_t code = 0;
+  CRenderingOptions* options = nullptr;
+};
+inline constexpr int32_t kSectionPlanesHiddenCode = 27;
 
 // Unknown keys answer false, 0.0 and colour 0.
 class CRenderingOptions {

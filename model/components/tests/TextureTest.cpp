@@ -22,6 +22,9 @@
 #include "common/utils/image/image_format.h"
 #include "common/utils/image/image_rep.h"
 #include "common/utils/notification_center.h"
+#include "common/utils/typed_value.h"
+#include "model/core/attribute_named.h"
+#include "model/core/entity_type.h"
 #include "model/core/validity_check.h"
 #include "testsupport/TestSupport.h"
 
@@ -39,6 +42,7 @@ using mirova::serialization::testing::ScopedGeneration;
 using mirova::serialization::testing::Store;
 using mirova::testing::TempDir;
 using mirova::utils::CColor;
+using mirova::utils::CTypedValue;
 using mirova::utils::mirova_ustring;
 
 class MaterialNotices : public mirova::IObserver {
@@ -455,6 +459,9 @@ TEST_F(TextureTest, XmlRoundTrip) {
     texture->SetFileName(mirova_ustring(c.fileName));
     texture->SetXScale(0.1);
     texture->SetAverageColor(CColor(0xFFEEDDCCu));
+    auto* info = new CAttributeNamed(u"Info");
+    info->SetValue(u"by", CTypedValue("<me>"));
+    texture->AddAttribute(info);
 
     MemoryImages images;
     std::ostringstream stream;
@@ -489,6 +496,11 @@ TEST_F(TextureTest, XmlRoundTrip) {
     ASSERT_NE(read->GetDib(), nullptr);
     EXPECT_TRUE(read->GetDib()->IsSameImage(texture->GetDib()));
     EXPECT_EQ(read->GetDib()->GetRefCount(), 1);
+    auto* readInfo = static_cast<CAttributeNamed*>(read->FindAttribute(EntityType::kAttributeNamed, u"Info"));
+    ASSERT_NE(readInfo, nullptr);
+    EXPECT_EQ(readInfo->GetValue(u"by").GetString(), mirova_ustring(u"<me>"));
+    read->RemoveAttribute(readInfo);
+    texture->RemoveAttribute(info);
   }
 }
 

@@ -25,8 +25,13 @@
 #include "model/core/construction_geometry.h"
 #include "model/core/drawing_element.h"
 #include "model/core/entity.h"
+#include "model/core/font_manager.h"
 #include "model/core/layer_manager.h"
+#include "model/core/line_style_manager.h"
+#include "model/core/relationship.h"
 #include "model/core/validity_check.h"
+#include "model/styles/custom_line_style.h"
+#include "model/styles/qd_font.h"
 #include "testsupport/FuzzDriver.h"
 
 using mirova::geometry::CPoint3d;
@@ -104,6 +109,31 @@ CEntity* TagManagerWithFolder() {
   return manager;
 }
 
+CEntity* RelationshipsWithASelfRelation() {
+  auto* map = new CRelationshipMap;
+  auto* host = new CEntity;
+  auto* dependant = new CEntity;
+  map->AddRelationship(new CRelationship(host, dependant));
+  map->AddRelationship(new CRelationship(dependant, dependant));
+  map->AddRelationship(new CRelationship(dependant, nullptr));
+  return map;
+}
+
+CEntity* LineStyleManagerWithOwnStyle() {
+  auto* manager = new CLineStyleManager;
+  manager->CreateDefaultLineStyles();
+  manager->AddStyle(new CCustomLineStyle(1, u"Mine", CLineWidth(2.0), CLineStipple(mirova::utils::mirova_ustring("3.0, -1.0")),
+                                         0.5, mirova::utils::CColor(1, 2, 3, 255)));
+  return manager;
+}
+
+CEntity* FontManagerWithFonts() {
+  auto* manager = new CFontManager;
+  manager->FindOrCreateFont(u"Arial", false, true, 12, 0, false, 1.0);
+  manager->FindOrCreateFont(u"Tahoma", true, false, 10, 0, true, 2.5);
+  return manager;
+}
+
 // One line per stored class: a fresh object that shows its stored form.
 using SeedMaker = CEntity* (*)();
 CEntity* BackgroundImage() {
@@ -120,6 +150,9 @@ const SeedMaker kSeedMakers[] = {
     &DrawingElementWithMaterialAndTag,
     &Guide,
     &TagManagerWithFolder,
+    &RelationshipsWithASelfRelation,
+    &LineStyleManagerWithOwnStyle,
+    &FontManagerWithFonts,
     &BackgroundImage,
     &Thumbnail,
 };
@@ -139,6 +172,21 @@ void EraseWithOrphans(CEntity* entity) {
     for (CLayer* layer : layers) {
       layer->SetFolder(nullptr);
       if (std::find(orphans.begin(), orphans.end(), layer) == orphans.end()) orphans.push_back(layer);
+    }
+  }
+  if (entity->IsKindOf(&CRelationshipMap::classCRelationshipMap)) {
+    auto* map = static_cast<CRelationshipMap*>(entity);
+    std::vector<CRelationship*> relationships = map->GetDroppedRelationships();
+    for (int index = 0; index < map->Count(); ++index)
+      relationships.push_back(static_cast<CRelationship*>(map->GetAt(static_cast<unsigned>(index))));
+    for (CRelationship* relationship : relationships) {
+      for (CEntity* end : {relationship->GetFirst(), relationship->GetSecond()})
+        // Relationships and maps among the ends are the map's own or the
+        // ones it dropped, which go with it.
+        if (end != nullptr && end->GetParent() == nullptr && !end->IsKindOf(&CRelationship::classCRelationship) &&
+            !end->IsKindOf(&CRelationshipMap::classCRelationshipMap) &&
+            std::find(orphans.begin(), orphans.end(), end) == orphans.end())
+          orphans.push_back(end);
     }
   }
   entity->Erase();

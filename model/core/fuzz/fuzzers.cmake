@@ -1,1 +1,2 @@
 mirova_add_fuzzer(EntityFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/EntityFuzz.cpp DEPS mirova_model RUNS 100000)
+mirova_add_fuzzer(AttributeXmlFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/AttributeXmlFuzz.cpp DEPS mirova_model RUNS 100000)

@@ -11,6 +11,8 @@
 #include "model/core/tests/TestEntities.h"
 #include "model/core/undo_recording.h"
 #include "model/core/vellomar_model.h"
+#include "model/styles/dimension.h"
+#include "model/styles/text.h"
 
 namespace {
 
@@ -184,6 +186,41 @@ TEST(BackReferenceModelTest, EraseAndCollectReachTheReferrersOfTheActiveModel) {
     EXPECT_EQ(g_calls, "1:6 1:2 ");
     EXPECT_EQ(model.GetBackReferenceMap()->FindEntry(target), nullptr);
   }
+}
+
+// Accepts every target and counts the questions.
+class CountingDimension : public CDimension {
+ public:
+  bool IsAttachedTo(CEntity*) const override {
+    ++asked;
+    return true;
+  }
+  mutable int asked = 0;
+};
+
+TEST(BackReferenceMapTest, CheckAttachmentsVisitsEveryReferrer) {
+  CBackReferenceMap map;
+  ValueEntity first;
+  ValueEntity second;
+  CText attached;
+  attached.GetAnchor().SetEntities({&first});
+  CText refusing;  // its anchor is elsewhere
+  CountingDimension dimension;
+  ValueEntity bystander;
+  map.AddBackReference(&first, &attached);
+  map.AddBackReference(&first, &dimension);
+  map.AddBackReference(&second, &refusing);
+  map.AddBackReference(&second, &dimension);
+  map.AddBackReference(&second, &bystander);
+  EXPECT_FALSE(map.CheckAttachments());
+  EXPECT_EQ(dimension.asked, 2);
+
+  map.RemoveBackReference(&second, &refusing);
+  EXPECT_TRUE(map.CheckAttachments());
+  // A plain dimension accepts nothing.
+  CDimension plain;
+  map.AddBackReference(&first, &plain);
+  EXPECT_FALSE(map.CheckAttachments());
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "model/core/undo_operation.h"
 #include "model/core/undo_recording.h"
 #include "model/core/vellomar_model.h"
+#include "model/topology/curve.h"
+#include "model/topology/edge.h"
 
 namespace {
 
@@ -210,6 +212,23 @@ TEST_F(EntityTest, AncestorHelpersWalkTheParentChain) {
   EXPECT_TRUE(a.CollectForErase(&set));
   EXPECT_FALSE(a.CollectForErase(&set));
   EXPECT_EQ(set.Size(), 1u);
+}
+
+TEST_F(EntityTest, AnEdgesCurveFollowsTheEdgesParent) {
+  CEntity owner;
+  CEdge edge;
+  CCurve curve;
+  curve.AddEdge(&edge);
+  CEntity::SetParent(&edge, &owner);
+  EXPECT_EQ(curve.GetParent(), &owner);
+  // Clearing the edge's parent leaves the curve where it was.
+  CEntity::SetParent(&edge, nullptr);
+  EXPECT_EQ(edge.GetParent(), nullptr);
+  EXPECT_EQ(curve.GetParent(), &owner);
+  // Other entities carry nothing along.
+  CEntity plain;
+  CEntity::SetParent(&plain, &owner);
+  EXPECT_EQ(plain.GetParent(), &owner);
 }
 
 }  // namespace
