@@ -444,12 +444,10 @@ int CBackgroundImage::CheckValidity(int mode, ValidityContext* context) {
     }
     if (mode != ValidityMode::kAfterLoad && !(std::isfinite(opacity_) && opacity_ >= 0.0 && opacity_ <= 1.0)) {
       ValidityLog::AppendMessage("The opacity value for %s is not valid", GetDisplayName());
-      if (ValidityCheck::ReportFixed(mode)) {
+      ValidityCheck::RepairOrMark(mode, result, [&] {
         NotifyChanged(true);
         opacity_ = 1.0;
-      } else {
-        result = ValidityResult::kFixable;
-      }
+      });
     }
   } catch (...) {
     ValidityLog::AppendMessage("Unknown Error while validating %s\n", GetDisplayName());

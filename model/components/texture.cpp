@@ -383,7 +383,7 @@ int CTexture::CheckValidity(int mode, ValidityContext* context) {
     if (result != ValidityResult::kValid) return ValidityNumbering::Report(this, result, context);
     if (fileName_.empty()) {
       ValidityLog::AppendMessage("Texture file name for %s is not valid", GetDisplayName());
-      if (ValidityCheck::ReportFixed(mode)) {
+      ValidityCheck::RepairOrMark(mode, result, [&] {
         NotifyChanged(true);
         mirova_ustring name(u"Texture");
         // A bitmap in an unknown format adds no bare ".".
@@ -391,9 +391,7 @@ int CTexture::CheckValidity(int mode, ValidityContext* context) {
             dib_ != nullptr ? imageutils::GetFormatExtension(dib_->GetEncodedKind()) : mirova_ustring();
         if (!extension.empty()) name += mirova_ustring(u".") + extension;
         fileName_ = name;
-      } else {
-        result = ValidityResult::kFixable;
-      }
+      });
     }
     if (dib_ != nullptr) {
       const bool isDib = dib_->IsKindOf(&CDib::classCDib);

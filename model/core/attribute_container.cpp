@@ -131,12 +131,10 @@ int CAttributeContainer::CheckValidity(int mode, ValidityContext* context) {
         ValidityLog::AppendMessage(badItem ? "Attribute %d (%s) in %s is not valid.\n"
                                            : "Reference count for attribute %d (%s) in %s is invalid.\n",
                                    i, itemName, GetDisplayName());
-        if (ValidityCheck::ReportFixed(mode)) {
+        ValidityCheck::RepairOrMark(mode, result, [&] {
           NotifyChanged(true);
           RemoveAtQuietly(i);
-        } else {
-          result = ValidityResult::kFixable;
-        }
+        });
         continue;
       }
       if (context == nullptr) continue;

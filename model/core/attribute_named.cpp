@@ -136,12 +136,10 @@ int CAttributeNamed::CheckValidity(int mode, ValidityContext* context) {
     }
     if (systemFlag_ > 1) {
       ValidityLog::AppendMessage("The tags map for %s is not valid.\n", GetDisplayName());
-      if (ValidityCheck::ReportFixed(mode)) {
+      ValidityCheck::RepairOrMark(mode, result, [&] {
         NotifyChanged(true);
         systemFlag_ = 1;
-      } else {
-        result = ValidityResult::kFixable;
-      }
+      });
     }
   } catch (...) {
     ValidityLog::AppendMessage("Unknown Error while validating %s\n", GetDisplayName());

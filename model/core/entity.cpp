@@ -273,22 +273,18 @@ int CEntity::CheckValidity(int mode, ValidityContext* context) {
         ValidityLog::AppendMessage(missing ? "Entity %s is missing a persistent id"
                                            : "Entity %s has an out of range persistent id",
                                    GetDisplayName());
-        if (ValidityCheck::ReportFixed(mode)) {
+        ValidityCheck::RepairOrMark(mode, result, [&] {
           NotifyChanged(true);
           if (manager != nullptr) manager->ReassignPersistentId(this);
-        } else {
-          result = ValidityResult::kFixable;
-        }
+        });
       }
       if (persistentId_ != 0 && !ValidityNumbering::RegisterPersistentId(context, this)) {
         ValidityLog::AppendMessage("Entity %s has a duplicated persistent id", GetDisplayName());
-        if (ValidityCheck::ReportFixed(mode)) {
+        ValidityCheck::RepairOrMark(mode, result, [&] {
           NotifyChanged(true);
           if (manager != nullptr) manager->ReassignPersistentId(this);
           ValidityNumbering::RegisterPersistentId(context, this);
-        } else {
-          result = ValidityResult::kFixable;
-        }
+        });
       }
     }
     if (attributes_ != nullptr) {

@@ -76,6 +76,16 @@ int Report(CEntity* entity, int result, ValidityContext* context);
 namespace ValidityCheck {
 // In repair mode, ends the open log line with " - fixed" and answers true.
 bool ReportFixed(int mode);
+// The usual answer to a fixable fault: in repair mode logs " - fixed" and
+// runs the repair, otherwise marks the result fixable.
+template <class Repair>
+void RepairOrMark(int mode, int& result, Repair&& repair) {
+  if (ReportFixed(mode)) {
+    repair();
+  } else {
+    result = ValidityResult::kFixable;
+  }
+}
 // How the checks of the entity classes start: true with the result when it
 // is already known, because this run stored one for the entity or because
 // the object is not of the expected class (logged as "Entity %s should be a

@@ -445,13 +445,11 @@ int CShadowInfo::CheckValidity(int mode, ValidityContext* context) {
     }
     if (!northDirection_.IsValid()) {
       ValidityLog::AppendMessage("The north direction for %s is not valid", GetDisplayName());
-      if (ValidityCheck::ReportFixed(mode)) {
+      ValidityCheck::RepairOrMark(mode, result, [&] {
         NotifyChanged(true);
         northDirection_ = CUnitVector3d(0, 1, 0);
         ComputeSunDirection();
-      } else {
-        result = ValidityResult::kFixable;
-      }
+      });
     }
     if (!IsFiniteLocation(kShadowDefaultLocation.longitude, kShadowDefaultLocation.latitude,
                           kShadowDefaultLocation.tzOffset)) {

@@ -309,12 +309,10 @@ int CWatermark::CheckValidity(int mode, ValidityContext* context) {
     if (result != ValidityResult::kValid) return ValidityNumbering::Report(this, result, context);
     if (mode != ValidityMode::kAfterLoad && static_cast<uint32_t>(position_) > kLastPosition) {
       ValidityLog::AppendMessage("The position value for %s is not valid", GetDisplayName());
-      if (ValidityCheck::ReportFixed(mode)) {
+      ValidityCheck::RepairOrMark(mode, result, [&] {
         NotifyChanged();
         position_ = kLastPosition;
-      } else {
-        result = ValidityResult::kFixable;
-      }
+      });
     }
     if (image_ == nullptr) {
       ValidityLog::AppendMessage("The DIB for %s is not valid\n", GetDisplayName());
