@@ -295,7 +295,7 @@ void CDrawingElement::SetMaterialColor(CColor color, bool notify) {
   CMaterialManager* manager = ActiveMaterialManager();
   if (notify) NotifyChanged(true);
   if (material_ != nullptr) std::exchange(material_, nullptr)->DropUse(true);
-  material_ = manager != nullptr ? manager->GetColorMaterial(color) : nullptr;
+  material_ = manager != nullptr ? manager->GetOrCreateColorMaterial(color) : nullptr;
   if (material_ != nullptr) material_->AddUse(true);
 }
 
