@@ -218,6 +218,47 @@ TEST(MaterialManagerTest, FrontMaterialNoticesAndPlacement) {
   EXPECT_EQ(manager.Count(), 1);
 }
 
+TEST(MaterialManagerTest, WholeManagerOperations) {
+  TestModel m;
+  CMaterialManager& manager = *m.root->GetMaterialManager();
+  CMaterial* a = Named(u"A");
+  CMaterial* b = Named(u"B");
+  manager.AddMaterial(a);
+  manager.AddMaterial(b);
+  manager.SetFrontMaterial(b, nullptr);
+
+  // Another manager takes the same materials, and lets go of them again
+  // without erasing them.
+  CMaterialManager other;
+  other.CopyFrom(manager);
+  EXPECT_EQ(Names(other), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(other.GetFrontMaterial(false), b);
+  EXPECT_EQ(a->GetParent(), &other);
+  other.Reset();
+  EXPECT_EQ(other.Count(), 0);
+  other.SetParentOfAll();
+  manager.SetParentOfAll();
+  EXPECT_TRUE(manager.Contains(a));
+
+  MaterialNotices notices;
+  manager.EraseAll();
+  EXPECT_EQ(notices.Take(), (std::vector<int32_t>{1, 1}));
+  EXPECT_EQ(manager.Count(), 0);
+  EXPECT_EQ(manager.FindByName(u"A"), nullptr);
+
+  manager.AddMaterial(Named(u"C"));
+  manager.SetFrontMaterial(Named(u"Private"), nullptr);
+  notices.Take();
+  manager.DeleteContents();
+  EXPECT_EQ(notices.codes, std::vector<int32_t>{9});
+  EXPECT_EQ(notices.materials, std::vector<CEntity*>{nullptr});
+  EXPECT_EQ(manager.Count(), 0);
+  EXPECT_EQ(manager.GetFrontMaterial(false), nullptr);
+  CMaterialManager loose;
+  loose.DeleteContents();  // not a model's: no notice
+  EXPECT_EQ(notices.codes.size(), 1u);
+}
+
 TEST(MaterialManagerTest, PurgeKeepsTheFrontMaterialAndIsOneUndoStep) {
   TestModel m(true);
   CUndoManager* undo = m.model.GetUndoManager();
