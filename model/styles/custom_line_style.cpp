@@ -147,6 +147,8 @@ void CCustomLineStyle::ReadFields(CArchive& archive, uint32_t version) {
   }
 }
 
+// The result goes to the numbering map, as every entity's does, so that the
+// manager's pass and a direct check of the style agree on it.
 int CCustomLineStyle::CheckValidity(int mode, ValidityContext* context) {
   int result = ValidityResult::kValid;
   try {
