@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "common/serialization/tests/dib_fixtures.h"
 #include "common/serialization/tests/version_scopes.h"
 #include "common/serialization/xml/dib_document_persister.h"
+#include "common/serialization/xml/tinyxml_input.h"
 #include "common/utils/typed_value.h"
 #include "common/utils/xml/xml_namespace_uris.h"
 #include "model/components/material_manager.h"
@@ -280,6 +282,11 @@ TEST_F(MaterialTest, TextureFilesTakeTheirAspectAndShareTheModelsBitmap) {
   mirova_ustring upper = Path("square.png");
   upper.ToUpper();
   EXPECT_EQ(manager->FindByTextureFile(upper), first);
+  CDib copy;
+  copy.CopyFrom(*first->GetTextureDib());
+  EXPECT_EQ(manager->FindByDib(first->GetTextureDib(), false), first);
+  EXPECT_EQ(manager->FindByDib(&copy, false), nullptr);
+  EXPECT_EQ(manager->FindByDib(&copy, true), first);
 
   EXPECT_FALSE(second->SetTextureFromImageFile(Path("missing.png"), 1, 1));
   ASSERT_TRUE(second->SetTextureFromImageFile(Path("rgb.jpg"), 1.5, 2.5));
@@ -517,6 +524,42 @@ print(m.find(ns + 'texture').get('textureFilename'))
     EXPECT_EQ(read->FindAttribute(EntityType::kAttributeNamed, u"Info") != nullptr, withDictionaries);
     material->Erase();
     read->Erase();
+  }
+}
+
+// Every key must be there; a texture announced but not readable is dropped.
+TEST_F(MaterialTest, XmlReadOfDamagedElements) {
+  const std::string ns(kNs);
+  const std::string keys =
+      "name='N' type='1' colorRed='0' colorGreen='0' colorBlue='0' colorizeType='0' trans='0.25' useTrans='7'";
+  struct Case {
+    const char* name;
+    std::string element;
+    bool result;
+    bool texture;
+  };
+  const Case cases[] = {
+      {"complete", "<m:material " + keys + " hasTexture='0'/>", true, false},
+      {"key missing", "<m:material name='N' type='1' hasTexture='0'/>", false, false},
+      {"texture missing", "<m:material " + keys + " hasTexture='1'/>", false, false},
+      {"texture", "<m:material " + keys + " hasTexture='1'><m:texture textureFilename='a.png' xScale='1' "
+                                            "yScale='2' avgColor='0'/></m:material>",
+       true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = "<doc xmlns:m='" + ns + "'>" + c.element + "</doc>";
+    std::unique_ptr<mirova::tinyxml_input> input(mirova::CreateXmlInputFromText(text.c_str()));
+    ASSERT_TRUE(input->BeginElement(u"doc"));
+    auto* material = new CMaterial;
+    EXPECT_EQ(input->ReadObject(material), c.result);
+    EXPECT_EQ(material->GetTexture() != nullptr, c.texture);
+    if (c.result) {
+      EXPECT_EQ(material->GetColor(), CColor(0, 0, 0, 255));  // black stays black
+      EXPECT_TRUE(material->GetUseTransparency());
+      EXPECT_EQ(material->GetName(), u"N");
+    }
+    material->Erase();
   }
 }
 
