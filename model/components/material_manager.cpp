@@ -436,6 +436,7 @@ void CMaterialManager::Serialize(CArchive& archive) {
       DiscardUnlistedRead(archive, front);
       front = nullptr;
     }
+    if (front != front_) DropFrontMaterial();
     front_ = front;
   }
   if (version == 3) {

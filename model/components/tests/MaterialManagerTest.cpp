@@ -347,6 +347,23 @@ TEST(MaterialManagerTest, ArchiveFormAndTheFrontMaterial) {
     Load(fresh, [&](CArchive& archive) { read.Serialize(archive); });
     EXPECT_EQ(read.GetFrontMaterial(false), nullptr);
     EXPECT_EQ(read.Count(), 0);
+
+    // Class version 3 carries one more material, dropped the same way.
+    const std::string extra = Store([&](CArchive& archive) {
+      CMaterialManager empty;
+      empty.CEntity::Serialize(archive);
+      archive << int32_t{0};
+      archive.WriteObject(nullptr);
+      archive.WriteObject(stray);
+    });
+    ScopedFormatVersions three(21000, {{"CMaterialManager", 3}});
+    Load(extra + "Z", [&](CArchive& archive) {
+      read.Serialize(archive);
+      uint8_t marker = 0;
+      archive >> marker;
+      EXPECT_EQ(marker, 'Z');
+    });
+    EXPECT_EQ(read.Count(), 0);
     stray->Erase();
   }
 }
