@@ -174,8 +174,7 @@ int ReadMaterials(int record, const uint8_t* data, size_t size) {
   }
   SetCurrentVersionMap(nullptr);
   Use(*material);
-  for (int index = 0; index < manager->Count(); ++index)
-    Use(*static_cast<CMaterial*>(manager->GetAt(static_cast<unsigned>(index))));
+  for (int index = 0; index < manager->Count(); ++index) Use(*manager->GetAt(index));
   g_sink = manager->CheckValidity(ValidityMode::kReport, nullptr);
   material->Erase();
   return 0;
