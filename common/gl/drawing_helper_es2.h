@@ -37,6 +37,21 @@ class DrawingHelperES2 : public IDrawingHelper {
   void Vertex(const geometry::CPoint3d&) override {}
   void Normal(double, double, double) override {}
   void TexCoord(double, double) override {}
+  utils::CColor GetLightAmbient() const override { return utils::CColor(0, 0, 0, 255); }
+  utils::CColor GetLightDiffuse() const override { return utils::CColor(0, 0, 0, 255); }
+  geometry::CUnitVector3d GetLightDirection() const override { return geometry::CUnitVector3d(0, 0, 1); }
+  utils::CColor GetSceneAmbient() const override { return utils::CColor(0, 0, 0, 255); }
+  bool IsLightingEnabled() const override { return false; }
+  bool IsLightEnabled() const override { return false; }
+  void GetMatrix(uint32_t, double out[16]) const override {
+    for (int i = 0; i < 16; ++i) out[i] = i % 5 == 0 ? 1 : 0;
+  }
+  bool IsFogEnabled() const override { return false; }
+  utils::CColor GetFogColor() const override { return utils::CColor(0, 0, 0, 255); }
+  void GetFogRange(double* nearDistance, double* farDistance) const override {
+    *nearDistance = 0;
+    *farDistance = 1;
+  }
 
  private:
   IGLContext& context_;

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "common/geometry/point3d.h"
+#include "common/geometry/unit_vector3d.h"
+#include "common/utils/color.h"
 
 namespace mirova::imageutils {
 class ImageRep;
@@ -44,6 +46,18 @@ class IDrawingHelper {
   virtual void Vertex(const geometry::CPoint3d& point) = 0;
   virtual void Normal(double x, double y, double z) = 0;
   virtual void TexCoord(double s, double t) = 0;
+
+  virtual utils::CColor GetLightAmbient() const = 0;
+  virtual utils::CColor GetLightDiffuse() const = 0;
+  virtual geometry::CUnitVector3d GetLightDirection() const = 0;
+  virtual utils::CColor GetSceneAmbient() const = 0;
+  virtual bool IsLightingEnabled() const = 0;
+  virtual bool IsLightEnabled() const = 0;
+  // The top of the mode's stack, column-major.
+  virtual void GetMatrix(uint32_t mode, double out[16]) const = 0;
+  virtual bool IsFogEnabled() const = 0;
+  virtual utils::CColor GetFogColor() const = 0;
+  virtual void GetFogRange(double* nearDistance, double* farDistance) const = 0;
 };
 
 // The process-wide current helper; null when none is set.
