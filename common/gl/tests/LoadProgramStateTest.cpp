@@ -13,13 +13,13 @@
 #include "common/gl/line_shader_program.h"
 #include "common/gl/saaw_shader_program.h"
 #include "common/gl/tests/GLWindowContext.h"
-#include "testsupport/RecordingDrawingHelper.h"
+#include "testsupport/NullDrawingHelper.h"
 
 namespace mirova::gl {
 namespace {
 
 // Answers the state getters from its fields.
-class StateHelper : public mirova::testing::RecordingDrawingHelper {
+class StateHelper : public mirova::testing::NullDrawingHelper {
  public:
   utils::CColor GetLightAmbient() const override { return lightAmbient; }
   utils::CColor GetLightDiffuse() const override { return lightDiffuse; }
