@@ -39,6 +39,12 @@ std::vector<double> Numbers(const std::string& text) {
   return values;
 }
 
+GLint Integer(GLenum name) {
+  GLint value = 0;
+  glGetIntegerv(name, &value);
+  return value;
+}
+
 class DrawingHelperES2Test : public ::testing::Test {
  protected:
   static constexpr int kSize = 32;
@@ -67,11 +73,6 @@ class DrawingHelperES2Test : public ::testing::Test {
     GLubyte rgba[4] = {0, 0, 0, 0};
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     return {rgba[0], rgba[1], rgba[2], rgba[3]};
-  }
-  static GLint Integer(GLenum name) {
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
   }
   // A triangle over the whole frame, its corners at (-1, -1), (3, -1), (-1, 3).
   void FrameTriangle(const utils::CColor* colors = nullptr) {
@@ -229,6 +230,25 @@ TEST_F(DrawingHelperES2Test, NormalsAreRecordedOnlyWhenOfUnitLengthAndForFaces) 
     for (int i = 0; i < 3; ++i) helper_->Vertex(i, 0);
     EXPECT_EQ(helper_->GetImmediateCache()->GetNormalCount(), c.normals) << c.x << " " << c.y << " " << c.z;
     helper_->End();
+  }
+}
+
+TEST_F(DrawingHelperES2Test, TheCurrentNormalReachesTheShaderAsGiven) {
+  // Not of unit length, so not recorded: the block is lit with the normal
+  // as the constant attribute, which the shader normalises.
+  helper_->SetLightingEnabled(true);
+  helper_->SetLightEnabled(true);
+  helper_->SetLightDiffuse(utils::CColor(255, 255, 255, 255));
+  helper_->SetLightAmbient(utils::CColor(0, 0, 0, 255));
+  helper_->SetSceneAmbient(utils::CColor(0, 0, 0, 255));
+  helper_->SetLightDirection(geometry::CVector3d(0, 0, 1));
+  helper_->Color(utils::CColor(255, 255, 255, 255));
+  for (const double z : {2.0, -2.0}) {
+    helper_->SetNormal(geometry::CVector3d(0, 0, z));
+    FrameTriangle();
+    helper_->End();
+    const int lit = z > 0 ? 255 : 0;
+    EXPECT_EQ(Pixel(16, 16), (Rgba{lit, lit, lit, 255})) << z;
   }
 }
 
@@ -519,6 +539,60 @@ TEST_F(DrawingHelperES2Test, DeletingTheBoundTextureUnbindsItInTheStateCache) {
   EXPECT_FALSE(glIsTexture(static_cast<GLuint>(-alphaOnly)));
 }
 
+TEST_F(DrawingHelperES2Test, DriverStateReadAtInitAndSetThrough) {
+  EXPECT_EQ(helper_->GetMaxTextureSize(), Integer(GL_MAX_TEXTURE_SIZE));
+  EXPECT_EQ(helper_->GetMaxRenderbufferSize(), Integer(GL_MAX_RENDERBUFFER_SIZE));
+  GLint dims[2] = {0, 0};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+  int width = 0, height = 0;
+  helper_->GetMaxViewportDims(&width, &height);
+  EXPECT_EQ((std::array<int, 2>{width, height}), (std::array<int, 2>{dims[0], dims[1]}));
+  EXPECT_GT(width, 0);
+  EXPECT_EQ(helper_->GetPointSize(), 1.0);
+  EXPECT_EQ(helper_->GetDrawBuffer(), GLenum{GL_BACK});
+  // Off screen there is no front buffer to switch to.
+  helper_->SetDrawBuffer(GL_FRONT);
+  EXPECT_EQ(helper_->GetDrawBuffer(), GLenum{GL_BACK});
+
+  helper_->SetColorMask(true, false, true, false);
+  GLboolean mask[4] = {};
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  EXPECT_EQ((std::array<int, 4>{mask[0], mask[1], mask[2], mask[3]}), (std::array<int, 4>{1, 0, 1, 0}));
+  helper_->SetClearStencil(5);
+  EXPECT_EQ(Integer(GL_STENCIL_CLEAR_VALUE), 5);
+  EXPECT_EQ(helper_->GetClearStencil(), 5);
+  helper_->SetPointSize(3);
+  GLfloat pointSize = 0;
+  glGetFloatv(GL_POINT_SIZE, &pointSize);
+  EXPECT_EQ(pointSize, 3.0f);
+  helper_->SetPackAlignment(1);
+  helper_->SetPackRowLength(7);
+  helper_->SetPackSkipRows(true);
+  helper_->SetPackSkipPixels(true);
+  EXPECT_EQ(helper_->GetPackAlignment(), 1);
+  EXPECT_EQ(helper_->GetPackRowLength(), 7);
+  EXPECT_TRUE(helper_->GetPackSkipRows());
+  EXPECT_EQ(Integer(GL_PACK_SKIP_PIXELS), 1);
+  helper_->SetPackSkipRows(false);
+  helper_->SetPackSkipPixels(false);
+  helper_->SetPackRowLength(0);
+  helper_->SetPackAlignment(4);
+  EXPECT_FALSE(helper_->GetPackSkipPixels());
+  EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+}
+
+TEST_F(DrawingHelperES2Test, AHelperWhoseResourcesWentIsDestroyedCleanly) {
+  helper_->Begin(GL_TRIANGLES);
+  helper_->Vertex(0.0, 0.0);
+  helper_->End();
+  helper_->ReleaseResources();
+  EXPECT_EQ(helper_->GetFixedFunctionState()->GetFaceProgram(), nullptr);
+  EXPECT_EQ(context_->GetStateCache()->GetShaderProgram(), nullptr);
+  SetDrawingHelper(helper_);
+  context_.reset();
+  EXPECT_EQ(GetDrawingHelper(), nullptr);
+}
+
 TEST_F(DrawingHelperES2Test, ReadPixelsReadsAttachmentZeroAndRestoresTheReadBuffer) {
   helper_->SetClearColor(utils::CColor(10, 20, 30, 255));
   helper_->Clear(GL_COLOR_BUFFER_BIT);
@@ -593,6 +667,22 @@ TEST_F(DrawingHelperES2Test, ACacheDrawnAsTrianglesKeepsItsFaceHelperAndRefusesM
   helper_->DrawVertexCache(&cache, 0, 3);
   EXPECT_NE(dynamic_cast<FaceVertexAttribHelper*>(cache.GetHelper()), nullptr);
   helper_->DrawVertexCache(nullptr);
+}
+
+// A window's context is double-buffered: the draw buffer follows the helper.
+class DrawingHelperES2WindowTest : public testing::GLWindowContextTest {};
+
+TEST_F(DrawingHelperES2WindowTest, DrawBufferOfADoubleBufferedContext) {
+  auto* helper = dynamic_cast<DrawingHelperES2*>(context_->GetDrawingHelper());
+  ASSERT_NE(helper, nullptr);
+  EXPECT_EQ(static_cast<GLenum>(Integer(GL_DRAW_BUFFER)), GLenum{GL_BACK});
+  helper->SetDrawBuffer(GL_FRONT);
+  EXPECT_EQ(helper->GetDrawBuffer(), GLenum{GL_FRONT});
+  EXPECT_EQ(static_cast<GLenum>(Integer(GL_DRAW_BUFFER)), GLenum{GL_FRONT});
+  // Anything else draws to the back buffer.
+  helper->SetDrawBuffer(GL_FRONT_AND_BACK);
+  EXPECT_EQ(helper->GetDrawBuffer(), GLenum{GL_FRONT_AND_BACK});
+  EXPECT_EQ(static_cast<GLenum>(Integer(GL_DRAW_BUFFER)), GLenum{GL_BACK});
 }
 
 }  // namespace
