@@ -41,6 +41,8 @@ void SolidColorShader::InitializeUniforms() {
   color.Set(1.0f, 0.0f, 0.0f, 1.0f);
 }
 
+const char* SolidColorShader::GetVertexText() { return kVertexText; }
+
 bool SolidColorShader::Compile() { return CompileWithPreamble(kVertexText, kFragmentText); }
 
 }  // namespace mirova::gl

@@ -16,6 +16,9 @@ class SolidColorShader : public ShaderProgram {
   void InitializeUniforms() override;
 
   bool Compile();
+  // a_Vertex through u_ModelViewMatrix and nothing more, for programs that
+  // draw in clip space.
+  static const char* GetVertexText();
 
   UniformMatrix4f modelViewMatrix;
   Uniform4f color;
