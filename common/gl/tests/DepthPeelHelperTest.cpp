@@ -231,6 +231,24 @@ print(depth_image.shape, depth_image.dtype, ' '.join(str(v) for v in wrong))
   const auto output = mirova::testing::RunPython(script.str(), folder.path().string() + "\n");
   ASSERT_TRUE(output.has_value());
   EXPECT_EQ(*output, "(48, 64) uint8 0 0 0 0 0 0\n");
+
+  // The opaque depth goes into the caller's texture, and to a dump as well.
+  DrawOpaque();
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  helper_.CaptureOpaqueDepth(texture);
+  EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  std::vector<float> depth(static_cast<size_t>(kWidth * kHeight));
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteTextures(1, &texture);
+  EXPECT_NEAR(depth[0], 1.0f, 1e-6f) << "lower left: background";
+  EXPECT_NEAR(depth.back(), 0.65f, 1e-6f) << "upper right: the opaque quad";
+  imageutils::ImageRep dump;
+  ASSERT_TRUE(dump.LoadFromFile(utils::mirova_ustring((folder / "opaque_depth.png").string())));
+  EXPECT_EQ(dump.GetPixelColor(0, 0).GetRed(), 165);
+  EXPECT_EQ(dump.GetPixelColor(0, kHeight - 1).GetRed(), 255);
 }
 
 }  // namespace
