@@ -55,67 +55,51 @@ constexpr const char* kBlendFragmentText =
 
 }  // namespace
 
-void DepthPeelLayerUniforms::BindTexture(int32_t unit, uint32_t texture) {
-  BindSamplerTexture(transparentDepthTex, unit, texture);
-}
-
+template <class Base>
 template <class F>
-void DepthPeelLayerUniforms::ForEachLayerUniform(F&& f) {
+void DepthPeelLayerProgram<Base>::ForEachLayerUniform(F&& f) {
   f(performTransparentDepthTest, "u_PerformTransparentDepthTest");
   f(transparentDepthTex, "s_TransparentDepthTex");
   f(texSize, "u_TexSize");
 }
 
-void DepthPeelLayerUniforms::InitializeLayerUniforms() {
+template <class Base>
+void DepthPeelLayerProgram<Base>::ResetUniforms() {
+  Base::ResetUniforms();
+  ForEachLayerUniform([](TypedProgramVariableBase& uniform, const char*) { uniform.Reset(); });
+}
+
+template <class Base>
+void DepthPeelLayerProgram<Base>::BindUniforms() {
+  Base::BindUniforms();
+  const uint32_t program = this->programId_;
+  ForEachLayerUniform([program](TypedProgramVariableBase& uniform, const char* name) { uniform.Bind(program, name); });
+}
+
+template <class Base>
+void DepthPeelLayerProgram<Base>::UploadUniforms() {
+  Base::UploadUniforms();
+  ForEachLayerUniform([](TypedProgramVariableBase& uniform, const char*) { uniform.Apply(); });
+}
+
+template <class Base>
+void DepthPeelLayerProgram<Base>::InitializeUniforms() {
+  Base::InitializeUniforms();
   performTransparentDepthTest.Set(0);
   transparentDepthTex.Set(0);
   texSize.Set(1.0f, 1.0f);
 }
 
-void OITSimpleDepthPeelLayerShader::ResetUniforms() {
-  FaceShaderProgram::ResetUniforms();
-  ForEachLayerUniform([](TypedProgramVariableBase& uniform, const char*) { uniform.Reset(); });
+template <class Base>
+void DepthPeelLayerProgram<Base>::BindTexture(int32_t unit, uint32_t texture) {
+  BindSamplerTexture(transparentDepthTex, unit, texture);
 }
 
-void OITSimpleDepthPeelLayerShader::BindUniforms() {
-  FaceShaderProgram::BindUniforms();
-  const uint32_t program = programId_;
-  ForEachLayerUniform([program](TypedProgramVariableBase& uniform, const char* name) { uniform.Bind(program, name); });
-}
-
-void OITSimpleDepthPeelLayerShader::UploadUniforms() {
-  FaceShaderProgram::UploadUniforms();
-  ForEachLayerUniform([](TypedProgramVariableBase& uniform, const char*) { uniform.Apply(); });
-}
-
-void OITSimpleDepthPeelLayerShader::InitializeUniforms() {
-  FaceShaderProgram::InitializeUniforms();
-  InitializeLayerUniforms();
-}
+template class DepthPeelLayerProgram<FaceShaderProgram>;
+template class DepthPeelLayerProgram<SaawShaderProgram>;
 
 bool OITSimpleDepthPeelLayerShader::Compile() {
   return CompileSources("\nvoid main() {\n  FaceShaderShadeVertex();\n}\n", LayerFragmentMain("FaceShaderShadeFragment()"));
-}
-
-void OITSimpleDepthPeelLayerLineShader::ResetUniforms() {
-  SaawShaderProgram::ResetUniforms();
-  ForEachLayerUniform([](TypedProgramVariableBase& uniform, const char*) { uniform.Reset(); });
-}
-
-void OITSimpleDepthPeelLayerLineShader::BindUniforms() {
-  SaawShaderProgram::BindUniforms();
-  const uint32_t program = programId_;
-  ForEachLayerUniform([program](TypedProgramVariableBase& uniform, const char* name) { uniform.Bind(program, name); });
-}
-
-void OITSimpleDepthPeelLayerLineShader::UploadUniforms() {
-  SaawShaderProgram::UploadUniforms();
-  ForEachLayerUniform([](TypedProgramVariableBase& uniform, const char*) { uniform.Apply(); });
-}
-
-void OITSimpleDepthPeelLayerLineShader::InitializeUniforms() {
-  SaawShaderProgram::InitializeUniforms();
-  InitializeLayerUniforms();
 }
 
 bool OITSimpleDepthPeelLayerLineShader::Compile() {

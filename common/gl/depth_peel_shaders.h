@@ -12,9 +12,15 @@
 
 namespace mirova::gl {
 
-// What both layer programs add to their base.
-class DepthPeelLayerUniforms {
+// What both layer programs add to their base program: the depth test
+// against the previous layer.
+template <class Base>
+class DepthPeelLayerProgram : public Base {
  public:
+  void ResetUniforms() override;
+  void BindUniforms() override;
+  void UploadUniforms() override;
+  void InitializeUniforms() override;
   // Points "s_TransparentDepthTex" at the unit and binds the texture there.
   void BindTexture(int32_t unit, uint32_t texture);
 
@@ -22,29 +28,21 @@ class DepthPeelLayerUniforms {
   Uniform1i transparentDepthTex;
   Uniform2f texSize;
 
- protected:
+ private:
   template <class F>
   void ForEachLayerUniform(F&& f);
-  void InitializeLayerUniforms();
 };
 
-class OITSimpleDepthPeelLayerShader : public FaceShaderProgram, public DepthPeelLayerUniforms {
- public:
-  void ResetUniforms() override;
-  void BindUniforms() override;
-  void UploadUniforms() override;
-  void InitializeUniforms() override;
+extern template class DepthPeelLayerProgram<FaceShaderProgram>;
+extern template class DepthPeelLayerProgram<SaawShaderProgram>;
 
+class OITSimpleDepthPeelLayerShader : public DepthPeelLayerProgram<FaceShaderProgram> {
+ public:
   bool Compile();
 };
 
-class OITSimpleDepthPeelLayerLineShader : public SaawShaderProgram, public DepthPeelLayerUniforms {
+class OITSimpleDepthPeelLayerLineShader : public DepthPeelLayerProgram<SaawShaderProgram> {
  public:
-  void ResetUniforms() override;
-  void BindUniforms() override;
-  void UploadUniforms() override;
-  void InitializeUniforms() override;
-
   bool Compile();
 };
 

@@ -22,6 +22,8 @@
 namespace mirova::gl {
 namespace {
 
+using namespace testing;
+
 struct Quad {
   float x0, x1, y0, y1, z;
   std::array<float, 4> color;

@@ -15,6 +15,8 @@
 namespace mirova::gl {
 namespace {
 
+using namespace testing;
+
 using RenderToTextureTest = testing::OffScreenDrawingTest;
 
 GLint TextureLevelParameter(GLuint texture, GLenum name) {

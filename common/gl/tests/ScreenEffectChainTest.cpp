@@ -23,6 +23,8 @@
 namespace mirova::gl {
 namespace {
 
+using namespace testing;
+
 constexpr const char* kInvert =
     "uniform sampler2D s_ColorTex;\n"
     "uniform vec2 u_ColorSize;\n"

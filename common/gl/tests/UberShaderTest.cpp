@@ -21,6 +21,8 @@
 namespace mirova::gl {
 namespace {
 
+using namespace testing;
+
 class UberShaderTest : public testing::OffScreenDrawingTest {
  protected:
   // Lighting, the 2×2 texture on unit 0, fog and the clip plane x <= 0.5,
