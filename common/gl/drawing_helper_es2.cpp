@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "common/geometry/matrix_stack.h"
 #include "common/gl/fixed_function_state_es2.h"
