@@ -6,9 +6,14 @@
 #include <sstream>
 #include <utility>
 
+#include "common/gl/depth_peel_shaders.h"
+#include "common/gl/face_shader_program.h"
 #include "common/gl/gl_driver_info.h"
+#include "common/gl/line_shader_program.h"
 #include "common/gl/log_printf.h"
 #include "common/gl/offscreen_framebuffer.h"
+#include "common/gl/saaw_shader_program.h"
+#include "common/gl/uber_shader.h"
 #include "common/prefs/preferences.h"
 
 namespace mirova::systemcheck {
@@ -180,6 +185,33 @@ bool GlInformation::CheckGLVersion(ResultCallback callback, const std::string& v
 
 bool GlInformation::TestShaders() {
   bool ok = true;
+  std::vector<std::unique_ptr<gl::ShaderProgram>> programs;
+  // Compiled, then bound only when that worked: at most one failure each.
+  auto test = [&]<class Program>(const char* className, const char16_t* name) {
+    LogPrintf("GlInformation: Compiling %S\n", className);
+    auto program = std::make_unique<Program>();
+    const mirova_ustring resultName(name);
+    if (!program->Compile()) {
+      Deliver(SystemResult(SystemResult::kError, u"Compiling " + resultName + u" failed.", failureDetails,
+                           SystemResult::kStatusShaderProgramFailed));
+      ok = false;
+    } else if (!program->Use()) {
+      Deliver(SystemResult(SystemResult::kError, resultName + u" UseProgram() failed.", failureDetails,
+                           SystemResult::kStatusShaderProgramFailed));
+      ok = false;
+    } else {
+      Deliver(SystemResult(SystemResult::kPassed, u"Compiled " + resultName + u".", {}, SystemResult::kStatusPassed));
+    }
+    programs.push_back(std::move(program));
+  };
+  test.operator()<gl::UberShader>("UberShader", u"UberShader");
+  test.operator()<gl::OITSimpleDepthPeelLayerShader>("OITSimpleDepthPeelLayerShader", u"OIT Simple Depth shader");
+  test.operator()<gl::OITSimpleDepthPeelLayerBlendShader>("OITSimpleDepthPeelLayerBlendShader",
+                                                         u"OIT Simple Peel shader");
+  test.operator()<gl::FaceShaderProgram>("FaceShaderProgram", u"Face shader");
+  test.operator()<gl::LineShaderProgram>("LineShaderProgram", u"Line shader");
+  test.operator()<gl::SaawShaderProgram>("SaawShaderProgram", u"SAAW shader");
+
   LogPrintf("GlInformation: Processing debug override.\n");
   if (prefs::Get().GetBool(kGraphicsSection, u"CtxDbgShaderCompilationFailed", false)) {
     Deliver(SystemResult(SystemResult::kError, u"Debug shader compilation failure triggered.", failureDetails,
@@ -187,6 +219,8 @@ bool GlInformation::TestShaders() {
     ok = false;
   }
   LogPrintf("GlInformation: All shaders compiled\n");
+  // The programs' own destructors release them, the last made first.
+  while (!programs.empty()) programs.pop_back();
   return ok;
 }
 
