@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <optional>
 #include <utility>
 
 #include "common/gl/log_printf.h"
