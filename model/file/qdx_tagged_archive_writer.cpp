@@ -142,6 +142,10 @@ void QdxTaggedArchiveWriter::WriteTaggedPointArray(uint16_t tag, const CPoint3d*
   }
 }
 
+void QdxTaggedArchiveWriter::WriteTaggedPointArray(uint16_t tag, const std::vector<CPoint3d>& points) {
+  WriteTaggedPointArray(tag, points.data(), points.size());
+}
+
 void QdxTaggedArchiveWriter::WriteTaggedArc3d(uint16_t tag, const CArc3d& arc) {
   WriteTagHeader(tag, 128);
   WriteDouble(arc.center.x);

@@ -61,9 +61,7 @@ class QdxTaggedArchiveWriter : public mirova::tagged_archive::TaggedArchiveWrite
   void WriteTaggedMatrix3x3(uint16_t tag, const mirova::geometry::CMatrix3x3& matrix);
   void WriteTaggedTransform(uint16_t tag, const mirova::geometry::CTransform& transform);
   void WriteTaggedPointArray(uint16_t tag, const mirova::geometry::CPoint3d* points, size_t count);
-  void WriteTaggedPointArray(uint16_t tag, const std::vector<mirova::geometry::CPoint3d>& points) {
-    WriteTaggedPointArray(tag, points.data(), points.size());
-  }
+  void WriteTaggedPointArray(uint16_t tag, const std::vector<mirova::geometry::CPoint3d>& points);
   // Refuses an arc whose plane normal is not unit length, after the tag,
   // the size and the centre are written.
   void WriteTaggedArc3d(uint16_t tag, const mirova::geometry::CArc3d& arc);
