@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/serialization/tagged_archive_reader.h"
@@ -44,7 +45,9 @@ class QdxTaggedArchiveReader : public mirova::tagged_archive::TaggedArchiveReade
  public:
   // Takes over the bytes of the whole body; without an external reader,
   // records that name an external part fail or stay empty.
-  QdxTaggedArchiveReader(std::vector<uint8_t>&& input, QdxExternalBinaryReader* external = nullptr)
+  explicit QdxTaggedArchiveReader(std::vector<uint8_t>& input, QdxExternalBinaryReader* external = nullptr)
+      : TaggedArchiveReader(input), external_(external) {}
+  explicit QdxTaggedArchiveReader(std::vector<uint8_t>&& input, QdxExternalBinaryReader* external = nullptr)
       : TaggedArchiveReader(std::move(input)), external_(external) {}
   ~QdxTaggedArchiveReader() override;
 
