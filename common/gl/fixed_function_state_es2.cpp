@@ -341,6 +341,7 @@ bool FixedFunctionStateES2::IsLightEnabled() const {
   return enabled != nullptr && *enabled != 0;
 }
 
+void FixedFunctionStateES2::SetLightingEnabled(bool enabled) { face_->lightingEnabled.Set(enabled ? 1 : 0); }
 bool FixedFunctionStateES2::IsLightingEnabled() const { return face_->lightingEnabled.Get() != 0; }
 
 void FixedFunctionStateES2::SetTextureModulate(bool modulate) { face_->textureEnvMode.Set(modulate ? 1 : 0); }
