@@ -16,7 +16,10 @@ using mirova::geometry::CPoint3d;
 using mirova::geometry::CVector3d;
 using mirova::geometry::kTolerance;
 
-MIROVA_IMPLEMENT_DYNAMIC(CLoop, CEntity)
+// Edge uses name their loop: the record has its schema so that references
+// can be read, and no factory yet, so that a loop's own record is refused
+// until loops are read.
+MIROVA_IMPLEMENT_RUNTIMECLASS(CLoop, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 1, nullptr)
 
 namespace {
 
