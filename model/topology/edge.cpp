@@ -123,8 +123,9 @@ void CEdge::Serialize(CArchive& archive) {
   } catch (...) {
     // The archive deletes the edge; vertices it brought along that no other
     // edge holds go with it.
+    // An end read as a reference to a fresh start is not fresh itself.
     EraseIfFreshAndBare(end, freshEnd);
-    if (end != start) EraseIfFreshAndBare(start, freshStart);
+    EraseIfFreshAndBare(start, freshStart);
     DiscardElementOfFailedRead();
     throw;
   }
@@ -134,12 +135,14 @@ void CEdge::Erase() {
   NotifyChanged(true);
   // Dissolving the curve the edge belongs to is the curve code's.
   for (CVertex** field : {&start_, &end_}) {
-    CVertex* vertex = *field;
+    CVertex* vertex = std::exchange(*field, nullptr);
     if (vertex == nullptr) continue;
     vertex->NotifyChanged(true);
     vertex->RemoveEdge(this, true);
-    if (!vertex->HasEdges()) vertex->Erase();
-    *field = nullptr;
+    if (vertex->HasEdges()) continue;
+    // A damaged edge may start and end at one vertex listed once.
+    if (end_ == vertex) end_ = nullptr;
+    vertex->Erase();
   }
   EraseUses();
   CDrawingElement::Erase();
@@ -205,7 +208,9 @@ void CEdge::ReplaceEnd(CVertex*& field, CVertex* v, bool splitCurves) {
   NotifyChanged(true);
   if (CVertex* old = field) {
     old->RemoveEdge(this, true);
-    if (!old->HasEdges()) old->Erase();
+    // A damaged edge may start and end at the old vertex: it stays for the other end.
+    const CVertex* otherEnd = &field == &start_ ? end_ : start_;
+    if (!old->HasEdges() && otherEnd != old) old->Erase();
   }
   field = v;
   if (v != nullptr) v->AddEdge(this, splitCurves);

@@ -1,6 +1,7 @@
 #include "model/topology/vertex.h"
 
 #include <memory>
+#include <vector>
 
 #include "common/geometry/plane3d.h"
 #include "common/geometry/plane_fitting.h"
@@ -235,43 +236,48 @@ int CVertex::CheckValidity(int mode, ValidityContext* context) {
         position_ = CPoint3d();
       });
     }
+    // Entries to drop are marked first and dropped together, so that the
+    // list keeps its order and a fatal entry found later leaves no gaps.
+    std::vector<bool> dropped(GetEdgeCount(), false);
     bool recorded = false;
-    bool cleared = false;
-    auto clearEntry = [&](int index) {
+    auto drop = [&](int index) {
       if (!recorded) NotifyChanged(true);
       recorded = true;
-      edges_.SetAt(index, nullptr);
-      cleared = true;
+      dropped[index] = true;
+    };
+    auto compact = [&] {
+      if (!recorded) return;
+      int kept = 0;
+      const int count = GetEdgeCount();
+      for (int index = 0; index < count; ++index)
+        if (!dropped[index]) edges_.SetAt(kept++, edges_.GetAt(index));
+      edges_.RemoveRange(kept, count - kept);
     };
     for (int index = 0; index < GetEdgeCount(); ++index) {
       CEdge* edge = GetEdgeAt(index);
       if (edge == nullptr || !edge->IsKindOf(&CEdge::classCEdge)) {
         ValidityLog::AppendMessage("Edge %d attached to %s not a CEdge\n", index, GetDisplayName());
         if (edge != nullptr) ValidityNumbering::SetResult(context, edge, ValidityResult::kFatal);
+        compact();
         return ValidityNumbering::Report(this, ValidityResult::kFatal, context);
       }
       if (context != nullptr && detailed && !edge->UsesVertex(this)) {
         ValidityLog::AppendMessage("%s references %s that does not use it", GetDisplayName(), NameOf(edge));
-        ValidityCheck::RepairOrMark(mode, result, [&] { clearEntry(index); });
+        ValidityCheck::RepairOrMark(mode, result, [&] { drop(index); });
       }
     }
     if (detailed) {
       for (int index = 0; index < GetEdgeCount(); ++index) {
         CEdge* edge = GetEdgeAt(index);
-        if (edge == nullptr) continue;
+        if (dropped[index]) continue;
         for (int later = index + 1; later < GetEdgeCount(); ++later) {
-          if (GetEdgeAt(later) != edge) continue;
+          if (GetEdgeAt(later) != edge || dropped[later]) continue;
           ValidityLog::AppendMessage("%s references %s more than once", GetDisplayName(), NameOf(edge));
-          ValidityCheck::RepairOrMark(mode, result, [&] { clearEntry(later); });
+          ValidityCheck::RepairOrMark(mode, result, [&] { drop(later); });
         }
       }
     }
-    if (cleared) {
-      int kept = 0;
-      for (int index = 0; index < GetEdgeCount(); ++index)
-        if (GetEdgeAt(index) != nullptr) edges_.SetAt(kept++, GetEdgeAt(index));
-      edges_.RemoveRange(kept, GetEdgeCount() - kept);
-    }
+    compact();
   } catch (...) {
     ValidityLog::AppendMessage("Unknown Error while validating %s\n", GetDisplayName());
     result = ValidityResult::kFatal;

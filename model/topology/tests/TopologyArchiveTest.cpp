@@ -129,6 +129,7 @@ const char* const kRecords =
     "  'null end': new(b'CEdge') + colour + new(b'CVertex') + xyz(1, 2, 3) + ref(0),\n"
     "  'null edge': new(b'CEdgeUse') + ref(0) + bytes([0]) + ref(0),\n"
     "  'null previous': use_head + bytes([0]) + ref(0) + ref(0) + ref(2),\n"
+    "  'one vertex, then a curve': new(b'CEdge') + colour + new(b'CVertex') + xyz(1, 2, 3) + ref(4) + ref(4),\n"
     "  'curve': new(b'CEdge') + colour + new(b'CVertex') + xyz(1, 2, 3) + ref(0x8003) + xyz(4, 5, 6) + ref(4),\n"
     "}\n"
     "print(records[sys.stdin.read()].hex())\n";
@@ -190,6 +191,7 @@ TEST(TopologyArchiveTest, RecordsWithNullReferencesAreRefused) {
       // Edges of curves wait for the curve code: a reference to the end
       // vertex in the curve's place is refused as well.
       {"curve", 1, 1, CArchiveException::badClass, 2},
+      {"one vertex, then a curve", 1, 1, CArchiveException::badClass, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);

@@ -249,6 +249,8 @@ TEST_F(CheckFixture, NullEntryIsFatal) {
   vertex->AddEdge(nullptr, false);
   ValidityContext context;
   EXPECT_EQ(vertex->CheckValidity(ValidityMode::kRepair, &context), ValidityResult::kFatal);
+  // The foreign entry met before it is dropped without leaving a gap.
+  EXPECT_EQ(EdgesOf(vertex), (std::vector<CEdge*>{first, first, second, nullptr}));
   EXPECT_NE(Log().find("Edge 4 attached to " + vertex->GetDisplayName().ToUtf8() + " not a CEdge\n"),
             std::string::npos);
   int recorded = -1;
