@@ -191,6 +191,25 @@ bool CEdge::PassesGeomFilter(mirova::geometry::IGeomFilter* filter) {
   return true;
 }
 
+bool CEdge::UsesHighlightColor() const { return false; }
+
+void CEdgePointPair::Reread() {
+  if (edge == nullptr) return;
+  if (edge->GetStartVertex() != nullptr) start = edge->GetStartVertex()->GetPosition();
+  if (edge->GetEndVertex() != nullptr) end = edge->GetEndVertex()->GetPosition();
+}
+
+CEdgePointPair CEdge::GetPointPairForSegment(const mirova::geometry::CTransform* transform) const {
+  CEdgePointPair pair;
+  pair.edge = const_cast<CEdge*>(this);
+  pair.Reread();
+  if (transform != nullptr) {
+    pair.start = transform->TransformPoint(pair.start);
+    pair.end = transform->TransformPoint(pair.end);
+  }
+  return pair;
+}
+
 CLine3d CEdge::GetLine() const {
   if (start_ == nullptr || end_ == nullptr) return CLine3d(CPoint3d(), CUnitVector3d(0, 0, 1));
   return CLine3d(start_->GetPosition(), CUnitVector3d(start_->GetPosition(), end_->GetPosition()));

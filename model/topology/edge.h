@@ -16,6 +16,7 @@ class CPlane3d;
 class CUnitVector3d;
 }  // namespace mirova::geometry
 class CCurve;
+class CEdge;
 class CEdgeUse;
 class CEnumEdgeUse;
 class CEnumFace;
@@ -30,6 +31,16 @@ class ILineProvider {
  public:
   virtual ~ILineProvider() = default;
   virtual mirova::geometry::CLine3d GetLine() const = 0;
+};
+
+// An edge's two positions, taken when made (placed by a transform when one is
+// given), with the edge they came from.
+struct CEdgePointPair {
+  mirova::geometry::CPoint3d start;
+  mirova::geometry::CPoint3d end;
+  CEdge* edge = nullptr;
+  // The edge's positions as they are now, untransformed.
+  void Reread();
 };
 
 class CEdge : public CDrawingElement, public ILineProvider {
@@ -66,6 +77,8 @@ class CEdge : public CDrawingElement, public ILineProvider {
   void ExtendBounds(const mirova::geometry::CTransform& transform, mirova::geometry::CBoundingBox3d& box) override;
   void ExtendBounds(mirova::geometry::CBoundingBox3d& box) override;
   bool PassesGeomFilter(mirova::geometry::IGeomFilter* filter) override;
+  // Edges are coloured by their own display rules.
+  bool UsesHighlightColor() const override;
 
   // From the start position towards the end; (0, 0, 0) along z without both.
   mirova::geometry::CLine3d GetLine() const override;
@@ -137,6 +150,8 @@ class CEdge : public CDrawingElement, public ILineProvider {
   // edge gets the length; answers the end vertex, or null when neither end
   // is free or a vertex is missing.
   CVertex* SetLengthFromFixedEnd(double length);
+
+  CEdgePointPair GetPointPairForSegment(const mirova::geometry::CTransform* transform) const;
 
   // Soft: without options the bit itself; with them, false while soft edges
   // are shown.

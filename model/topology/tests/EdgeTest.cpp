@@ -58,6 +58,12 @@ TEST(EdgeTest, Geometry) {
   CBoundingBox3d moved;
   edge->ExtendBounds(CTransform::Scaling(2, 2, 2), moved);
   EXPECT_EQ(moved.GetMax(), CPoint3d(2, 8, 0));
+  const CTransform twice = CTransform::Scaling(2, 2, 2);
+  CEdgePointPair pair = edge->GetPointPairForSegment(&twice);
+  EXPECT_EQ(pair.end, CPoint3d(2, 8, 0));
+  EXPECT_EQ(pair.edge, edge);
+  pair.Reread();
+  EXPECT_EQ(pair.end, CPoint3d(1, 4, 0));
   CEdge bare;
   EXPECT_EQ(bare.GetLength(), 0);
   EXPECT_EQ(bare.GetLine().direction, CUnitVector3d(0, 0, 1));
