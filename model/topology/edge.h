@@ -185,8 +185,3 @@ class CEdge : public CDrawingElement, public ILineProvider {
   mirova::geometry::CVector3d firstNormal_{0, 0, 1};
   mirova::geometry::CVector3d secondNormal_{0, 0, 1};
 };
-
-// The rendering option that hides soft edges.
-inline constexpr const char* kHideSoftEdgesOption = "HideSoftEdges";
-// The rendering option that shows smooth edges as smooth.
-inline constexpr const char* kSmoothEdgesOption = "SmoothEdges";

@@ -252,6 +252,8 @@ TEST(EdgeTest, SoftAndSmoothBits) {
   edge.SetFlagBits3And4(true, true);
   EXPECT_TRUE(edge.GetFlagBit3());
   EXPECT_TRUE(edge.GetFlagBit4());
+  EXPECT_TRUE(edge.GetFlagBit3(&options));  // the defaults hide soft edges
+  EXPECT_TRUE(edge.GetFlagBit4(&options));
   options.SetBool(kHideSoftEdgesOption, false);
   options.SetBool(kSmoothEdgesOption, false);
   EXPECT_FALSE(edge.GetFlagBit3(&options));
