@@ -8,6 +8,7 @@
 #include "model/topology/edge_use.h"
 #include "model/topology/loop.h"
 #include "model/topology/topology_enumerators.h"
+#include "model/topology/vertex.h"
 
 MIROVA_IMPLEMENT_DYNAMIC(CFace, CDrawingElement)
 
@@ -51,6 +52,22 @@ void CFace::Swap(CEntity* other) {
 }
 
 int CFace::GetType() const { return EntityType::kFace; }
+
+void CFace::ExtendBounds(mirova::geometry::CBoundingBox3d& box) {
+  const CLoop* outer = GetOuterLoop();
+  if (outer == nullptr) return;
+  // Empty: the minima above the maxima.
+  if (bounds_.xmin > bounds_.xmax) {
+    CEdgeUse* first = outer->GetFirstEdgeUse();
+    CEdgeUse* use = first;
+    for (int walked = 0; use != nullptr && walked < kMaxRingWalk; ++walked) {
+      if (const CVertex* vertex = use->GetStartVertex()) bounds_.Add(vertex->GetPosition());
+      use = use->GetNext();
+      if (use == first) break;
+    }
+  }
+  box.Add(bounds_);
+}
 
 void CFace::SetPlane(const mirova::geometry::CPlane3d& plane) {
   NotifyChanged(true);

@@ -31,6 +31,9 @@ class CFace : public CDrawingElement {
   // face links are not touched.
   void Swap(CEntity* other) override;
   int GetType() const override;
+  // The box of the outer loop's vertices, cached until the face or one of
+  // its vertices changes; nothing without loops.
+  void ExtendBounds(mirova::geometry::CBoundingBox3d& box) override;
 
   const mirova::geometry::CPlane3d& GetPlane() const { return plane_; }
   mirova::geometry::CUnitVector3d GetNormal() const { return plane_.GetNormal(); }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/geometry/bounding_box3d.h"
 #include "common/geometry/plane3d.h"
 #include "common/geometry/transform.h"
 #include "common/geometry/unit_vector3d.h"
@@ -15,6 +16,7 @@
 
 namespace {
 
+using mirova::geometry::CBoundingBox3d;
 using mirova::geometry::CTransform;
 using mirova::geometry::CUnitVector3d;
 using mirova::geometry::CVector3d;
@@ -39,6 +41,32 @@ TEST(VertexTest, EditsRecordEvenWhenNothingChanges) {
   EXPECT_EQ(EdgesOf(t.o), (std::vector<CEdge*>{t.x, t.z}));
   t.o->AddEdge(t.y, false);
   EXPECT_EQ(EdgesOf(t.o), (std::vector<CEdge*>{t.x, t.z, t.y}));
+}
+
+TEST(VertexTest, MovingAVertexResetsTheBoxesOfItsFaces) {
+  TwoFaces t;
+  CBoundingBox3d box;
+  t.right->ExtendBounds(box);
+  t.left->ExtendBounds(box);
+  EXPECT_EQ(box.GetMax(), CPoint3d(2, 1, 0));
+  EXPECT_EQ(t.left->GetCachedBounds().GetMax(), CPoint3d(1, 1, 0));
+  // Set to where it is: the boxes are reset all the same.
+  t.c->SetPosition(t.c->GetPosition());
+  EXPECT_GT(t.left->GetCachedBounds().xmin, t.left->GetCachedBounds().xmax);
+  EXPECT_GT(t.right->GetCachedBounds().xmin, t.right->GetCachedBounds().xmax);
+  t.left->ExtendBounds(box);
+  t.a->Transform(CTransform::Scaling(1, 1, 1));  // so does a transform
+  EXPECT_GT(t.left->GetCachedBounds().xmin, t.left->GetCachedBounds().xmax);
+  // An edge that moves nothing resets them too.
+  t.left->ExtendBounds(box);
+  t.shared->Transform(CTransform::Scaling(2, 2, 2));
+  EXPECT_EQ(t.b->GetPosition(), CPoint3d(1, 0, 0));
+  EXPECT_GT(t.left->GetCachedBounds().xmin, t.left->GetCachedBounds().xmax);
+  // A moved corner shows in the next box.
+  t.f->SetPosition(CPoint3d(3, 1, 0));
+  CBoundingBox3d moved;
+  t.right->ExtendBounds(moved);
+  EXPECT_EQ(moved.GetMax(), CPoint3d(3, 1, 0));
 }
 
 TEST(VertexTest, TransformMovesThePosition) {
