@@ -37,10 +37,6 @@ MIROVA_IMPLEMENT_SERIAL(CEdge, CDrawingElement, mirova::mfc::CRuntimeClass::kVer
 
 namespace {
 
-// Rings are built by linking, so they close; the bound only keeps a damaged
-// one from walking forever.
-constexpr int kMaxRingWalk = 1 << 22;
-
 // The uses of an edge in ring order.
 std::vector<CEdgeUse*> RingOf(const CEdge* edge) {
   std::vector<CEdgeUse*> uses;
@@ -56,13 +52,11 @@ std::vector<CEdgeUse*> RingOf(const CEdge* edge) {
 // The start positions of a face's outer loop, in ring order.
 void AddOuterLoopPositions(const CFace* face, std::vector<CPoint3d>& points) {
   const CLoop* loop = face->GetOuterLoop();
-  CEdgeUse* first = loop != nullptr ? loop->GetFirstEdgeUse() : nullptr;
-  int walked = 0;
-  for (CEdgeUse* use = first; use != nullptr && walked < kMaxRingWalk; ++walked) {
+  if (loop == nullptr) return;
+  loop->ForEachEdgeUse([&](CEdgeUse* use) {
     if (const CVertex* vertex = use->GetStartVertex()) points.push_back(vertex->GetPosition());
-    use = use->GetNext();
-    if (use == first) break;
-  }
+    return true;
+  });
 }
 
 [[noreturn]] void ThrowBadRecord(CArchive& archive) { archive.ThrowException(CArchiveException::genericException); }

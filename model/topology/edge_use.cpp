@@ -22,10 +22,6 @@ MIROVA_IMPLEMENT_SERIAL(CEdgeUse, CEntity, mirova::mfc::CRuntimeClass::kVersiona
 
 namespace {
 
-// Rings are built by linking, so they close; the bound only keeps a damaged
-// one from walking forever.
-constexpr int kMaxRingWalk = 1 << 22;
-
 enum FreshRead : uint8_t { kFreshEdge = 1, kFreshLoop = 2, kFreshPrevious = 4, kFreshNext = 8 };
 
 }  // namespace

@@ -10,6 +10,11 @@
 
 class CEdge;
 class CEnumEdgeUse;
+
+// Rings are built by linking, so they close; every walk stops after this
+// many steps all the same, so that a damaged ring cannot hold it forever.
+inline constexpr int kMaxRingWalk = 1 << 22;
+
 class CFace;
 class CLoop;
 class CVertex;

@@ -12,12 +12,6 @@
 
 MIROVA_IMPLEMENT_DYNAMIC(CFace, CDrawingElement)
 
-namespace {
-
-constexpr int kMaxRingWalk = 1 << 22;
-
-}  // namespace
-
 CFace::CFace(const CFace& source)
     : CDrawingElement(source), plane_(source.plane_), loops_(source.loops_), backMaterial_(source.backMaterial_) {}
 
@@ -58,13 +52,10 @@ void CFace::ExtendBounds(mirova::geometry::CBoundingBox3d& box) {
   if (outer == nullptr) return;
   // Empty: the minima above the maxima.
   if (bounds_.xmin > bounds_.xmax) {
-    CEdgeUse* first = outer->GetFirstEdgeUse();
-    CEdgeUse* use = first;
-    for (int walked = 0; use != nullptr && walked < kMaxRingWalk; ++walked) {
+    outer->ForEachEdgeUse([&](CEdgeUse* use) {
       if (const CVertex* vertex = use->GetStartVertex()) bounds_.Add(vertex->GetPosition());
-      use = use->GetNext();
-      if (use == first) break;
-    }
+      return true;
+    });
   }
   box.Add(bounds_);
 }
@@ -100,9 +91,8 @@ void CFace::CollectSurface(CEntitySet& surface) {
     pending.pop_back();
     for (int index = 0; index < face->GetLoopCount(); ++index) {
       const CLoop* loop = face->GetLoopAt(index);
-      CEdgeUse* first = loop != nullptr ? loop->GetFirstEdgeUse() : nullptr;
-      CEdgeUse* use = first;
-      for (int walked = 0; use != nullptr && walked < kMaxRingWalk; ++walked) {
+      if (loop == nullptr) continue;
+      loop->ForEachEdgeUse([&](CEdgeUse* use) {
         CEdge* edge = use->GetEdge();
         if (edge != nullptr && edge->GetFlagBit3() && edge->GetUseCount() == 2) {
           surface.Insert(edge);
@@ -111,9 +101,8 @@ void CFace::CollectSurface(CEntitySet& surface) {
           while (neighbours.Next(neighbour))
             if (neighbour != nullptr && surface.Insert(neighbour)) pending.push_back(neighbour);
         }
-        use = use->GetNext();
-        if (use == first) break;
-      }
+        return true;
+      });
     }
   }
 }

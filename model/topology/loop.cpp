@@ -21,12 +21,6 @@ using mirova::geometry::kTolerance;
 // until loops are read.
 MIROVA_IMPLEMENT_RUNTIMECLASS(CLoop, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 1, nullptr)
 
-namespace {
-
-constexpr int kMaxRingWalk = 1 << 22;
-
-}  // namespace
-
 CLoop::CLoop(const CLoop& source)
     : CEntity(source), face_(source.face_), firstUse_(source.firstUse_), outer_(source.outer_), convex_(source.convex_) {}
 
@@ -87,16 +81,23 @@ void CLoop::ClearConvexFlag() {
   convex_ = false;
 }
 
+void CLoop::ForEachEdgeUse(const std::function<bool(CEdgeUse*)>& visit) const {
+  CEdgeUse* use = firstUse_;
+  for (int walked = 0; use != nullptr && walked < kMaxRingWalk; ++walked) {
+    if (!visit(use)) return;
+    use = use->GetNext();
+    if (use == firstUse_) return;
+  }
+}
+
 bool CLoop::UpdateConvexFlag(const CVector3d& normal, bool allowCollinear) {
   NotifyChanged(true);
   convex_ = true;
   std::vector<CPoint3d> corners;
-  CEdgeUse* use = firstUse_;
-  for (int walked = 0; use != nullptr && walked < kMaxRingWalk; ++walked) {
+  ForEachEdgeUse([&](CEdgeUse* use) {
     if (const CVertex* vertex = use->GetStartVertex()) corners.push_back(vertex->GetPosition());
-    use = use->GetNext();
-    if (use == firstUse_) break;
-  }
+    return true;
+  });
   const size_t n = corners.size();
   if (n < 2) return convex_;
   double reference = 0.0;

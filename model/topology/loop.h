@@ -3,6 +3,8 @@
 // ring links live in the uses, and the loop owns them.
 #pragma once
 
+#include <functional>
+
 #include "model/core/entity.h"
 
 namespace mirova::geometry {
@@ -41,6 +43,10 @@ class CLoop : public CEntity {
   void SetFirstEdgeUse(CEdgeUse* use);
   void SetOuter(bool outer);
   void ClearConvexFlag();
+
+  // Each use of the ring from the first, following next, until the visitor
+  // answers false; nothing for a loop without uses.
+  void ForEachEdgeUse(const std::function<bool(CEdgeUse*)>& visit) const;
 
   // Whether every corner of the ring turns the same way about the normal; a
   // collinear corner counts as convex only when allowed and the boundary does
