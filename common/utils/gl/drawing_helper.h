@@ -14,6 +14,7 @@ class ImageRep;
 namespace mirova::gl {
 
 // Primitive modes of Begin, with OpenGL's values.
+inline constexpr int32_t kLineLoop = 2;
 inline constexpr int32_t kLineStrip = 3;
 inline constexpr int32_t kTriangles = 4;
 inline constexpr int32_t kTriangleFan = 6;
