@@ -9,22 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "common/serialization/archive.h"
-#include "common/serialization/file_generation.h"
-#include "common/serialization/tests/archive_test_support.h"
-#include "common/serialization/version_map.h"
-#include "common/utils/mfc/exceptions.h"
-#include "common/utils/mfc/mem_file.h"
 #include "model/core/validity_check.h"
+#include "model/styles/fuzz/entity_record_fuzz.h"
 #include "model/styles/qd_font.h"
 #include "testsupport/FuzzDriver.h"
 
 namespace {
-
-using mirova::mfc::CArchive;
-using mirova::mfc::CArchiveException;
-using mirova::mfc::CMemFile;
-using mirova::serialization::testing::Store;
 
 constexpr int32_t kGenerations[] = {5000, 6000, 20000};
 constexpr int32_t kGenerationsCount = 3;
@@ -32,34 +22,7 @@ constexpr int32_t kGenerationsCount = 3;
 int32_t GenerationOf(uint8_t selector) { return kGenerations[selector % kGenerationsCount]; }
 int32_t SchemaOf(uint8_t selector) { return selector / kGenerationsCount % 2; }
 
-void UseVersions(int32_t generation, int32_t schema) {
-  auto* map = new CVersionMap(*CVersionMap::GetFormatMap(generation));
-  map->AddEntry("CQdFont", schema);
-  SetCurrentVersionMap(map);
-}
-
-// Null when the record fails.
-CQdFont* Read(std::string bytes) {
-  auto* font = new CQdFont;
-  try {
-    CMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
-    CArchive archive(&file, CArchive::load | CArchive::bNoFlushOnDelete);
-    font->Serialize(archive);
-  } catch (CArchiveException* e) {
-    mirova::mfc::ExceptionGuard guard(e);
-    font->Erase();
-    font = nullptr;
-  }
-  SetCurrentVersionMap(nullptr);
-  return font;
-}
-
-std::string Write(CQdFont* font, int32_t generation) {
-  SetSaveFileVersion(generation);
-  std::string bytes = Store([&](CArchive& archive) { font->Serialize(archive); });
-  SetSaveFileVersion(kDefaultSaveFileVersion);
-  return bytes;
-}
+void UseVersions(int32_t generation, int32_t schema) { entityfuzz::UseVersions(generation, "CQdFont", schema); }
 
 }  // namespace
 
@@ -75,7 +38,7 @@ std::vector<std::string> MirovaFuzzSeeds() {
     font->SetPersistentId(77);
     // The schema each generation writes: 0 for 5000, else 1.
     const auto selector = static_cast<uint8_t>(index + kGenerationsCount * (index == 0 ? 0 : 1));
-    seeds.push_back(std::string(1, static_cast<char>(selector)) + Write(font, GenerationOf(selector)));
+    seeds.push_back(std::string(1, static_cast<char>(selector)) + entityfuzz::Write(font, GenerationOf(selector)));
     font->Erase();
   }
   return seeds;
@@ -85,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const int32_t generation = GenerationOf(data[0]);
   UseVersions(generation, SchemaOf(data[0]));
-  CQdFont* font = Read(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+  CQdFont* font = entityfuzz::Read<CQdFont>(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
   if (font == nullptr) return 0;
 
   // Whatever was stored, sizing gives a finite answer.
@@ -98,10 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ValidityLog::Clear();
 
   // Written as the generation's own schema, the record reads back whole.
-  const std::string stored = Write(font, generation);
+  const std::string stored = entityfuzz::Write(font, generation);
   UseVersions(generation, generation == 5000 ? 0 : 1);
-  CQdFont* again = Read(stored);
-  if (again == nullptr || Write(again, generation) != stored) std::abort();
+  CQdFont* again = entityfuzz::Read<CQdFont>(stored);
+  if (again == nullptr || entityfuzz::Write(again, generation) != stored) std::abort();
   again->Erase();
   font->Erase();
   return 0;

@@ -15,8 +15,8 @@
 #include "common/serialization/tests/archive_test_support.h"
 #include "common/serialization/tests/version_scopes.h"
 #include "common/utils/int_rect.h"
-#include "common/utils/notification_center.h"
 #include "model/core/font_manager.h"
+#include "model/core/tests/ChangeCounter.h"
 #include "model/core/undo_manager.h"
 #include "model/core/validity_check.h"
 #include "model/styles/gl_text_cache.h"
@@ -34,6 +34,7 @@ using mirova::serialization::testing::ScopedFormatVersions;
 using mirova::serialization::testing::ScopedGeneration;
 using mirova::serialization::testing::Store;
 using mirova::utils::mirova_ustring;
+using testentities::ChangeCounter;
 
 struct EraseEntity {
   void operator()(CEntity* entity) const { entity->Erase(); }
@@ -48,17 +49,6 @@ FontPtr MakeFont(const char16_t* face, int32_t pointSize, bool useWorldSize = fa
   font->Set(description, useWorldSize, worldSize);
   return font;
 }
-
-// Counts "EntityChanged" notices while it lives.
-class ChangeCounter : public mirova::IObserver {
- public:
-  ChangeCounter() { CNotificationCenter::GetInstance().AddObserver(kEntityChangedNotification, this); }
-  ~ChangeCounter() override { CNotificationCenter::GetInstance().RemoveObserver(this); }
-  ChangeCounter(const ChangeCounter&) = delete;
-  ChangeCounter& operator=(const ChangeCounter&) = delete;
-  void OnNotification(const char*, void*) override { ++count; }
-  int count = 0;
-};
 
 TEST(QdFontTest, PixelHeightFromPointSizeResolutionAndScales) {
   struct Case {
