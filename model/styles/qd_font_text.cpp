@@ -205,10 +205,10 @@ void CQdFont::DrawScreenText(IModelView* view, const CPoint3d& anchor, const mir
     if (drawText) {
       if (color != nullptr) view->SetDrawColor(*color);
       view->PushPolygonOffset(true, -2.5f, -2.5f);
-      const bool replace = helper->IsTextureReplace();
-      helper->SetTextureReplace(true);
+      const bool replace = helper->IsTextureReplaceMode();
+      helper->SetTextureReplaceMode(true);
       cache->Draw(helper);
-      helper->SetTextureReplace(replace);
+      helper->SetTextureReplaceMode(replace);
       view->PopPolygonOffset();
     }
     IDrawingBase* base = view->GetDrawingBase();

@@ -233,7 +233,7 @@ TEST_F(QdFontTextTest, DrawingPlacesFramesAndTextAndRestoresTheState) {
   ExpectPoint(corner[2], CPoint3d(corner[1].x, corner[3].y, 0));
   // The text drawn with texture replace, which is then put back; the
   // temporary cache's texture goes with it.
-  const auto replaces = helper.Named("SetTextureReplace");
+  const auto replaces = helper.Named("SetTextureReplaceMode");
   ASSERT_EQ(replaces.size(), 2u);
   EXPECT_EQ(replaces[0].args[0], 1.0);
   EXPECT_EQ(replaces[1].args[0], 0.0);
