@@ -115,51 +115,48 @@ bool SystemCheck::RunGraphicsCardTests(bool includeSystemInformation) {
                          SystemResult::kStatusNoHardwareAcceleration));
   }
 
+  // The buffers: met, unknown (-1) or too small, each with its own texts.
+  struct BufferRequirement {
+    int32_t bits;
+    bool met;
+    const char16_t* metMessage;
+    const char16_t* missingMessage;
+    int32_t missingStatus;
+    const char16_t* unmetMessage;
+    const char16_t* unmetDetails;
+    int32_t unmetStatus;
+  };
   const int32_t c = glInformation->colorBits;
-  if (c == 24) {
-    Deliver(SystemResult(SystemResult::kPassed, u"Graphics card color buffer requirement succeeded.", {}));
-  } else if (c == -1) {
-    result = false;
-    Deliver(SystemResult(SystemResult::kAdvice, u"Color buffer information is missing.",
-                         u"Color buffer information is missing.", SystemResult::kStatusColorBufferMissing));
-  } else {
-    result = false;
-    Deliver(SystemResult(SystemResult::kAdvice, u"Color buffer information does not meet the minimum requirement.",
-                         u"Your %1$s graphics card has a color buffer other than %2$d bits. Vellomar recommends a %2$d "
-                         u"bit color buffer for your graphics card. You may see display issues with your current "
-                         u"configuration.",
-                         SystemResult::kStatusColorBufferNot24));
-  }
-
   const int32_t d = glInformation->depthBits;
-  if (d >= 24) {
-    Deliver(SystemResult(SystemResult::kPassed, u"Graphics card depth buffer requirement succeeded.", {}));
-  } else if (d == -1) {
-    result = false;
-    Deliver(SystemResult(SystemResult::kAdvice, u"Depth buffer information is missing.",
-                         u"Depth buffer information is missing.", SystemResult::kStatusDepthBufferMissing));
-  } else {
-    result = false;
-    Deliver(SystemResult(SystemResult::kAdvice, u"Depth buffer information does not meet the minimum requirement.",
-                         u"Your %1$sgraphics card has a depth buffer that is less than %2$d bits. Vellomar recommends a "
-                         u"%2$d bit or more depth buffer for your graphics card. You may see display issues with your "
-                         u"current configuration.",
-                         SystemResult::kStatusDepthBufferTooSmall));
-  }
-
   const int32_t s = glInformation->stencilBits;
-  if (s >= 8) {
-    Deliver(SystemResult(SystemResult::kPassed, u"Graphics card stencil buffer requirement succeeded.", {}));
-  } else if (s == -1) {
+  const BufferRequirement buffers[] = {
+      {c, c == 24, u"Graphics card color buffer requirement succeeded.", u"Color buffer information is missing.",
+       SystemResult::kStatusColorBufferMissing, u"Color buffer information does not meet the minimum requirement.",
+       u"Your %1$s graphics card has a color buffer other than %2$d bits. Vellomar recommends a %2$d bit color buffer "
+       u"for your graphics card. You may see display issues with your current configuration.",
+       SystemResult::kStatusColorBufferNot24},
+      {d, d >= 24, u"Graphics card depth buffer requirement succeeded.", u"Depth buffer information is missing.",
+       SystemResult::kStatusDepthBufferMissing, u"Depth buffer information does not meet the minimum requirement.",
+       u"Your %1$sgraphics card has a depth buffer that is less than %2$d bits. Vellomar recommends a %2$d bit or "
+       u"more depth buffer for your graphics card. You may see display issues with your current configuration.",
+       SystemResult::kStatusDepthBufferTooSmall},
+      {s, s >= 8, u"Graphics card stencil buffer requirement succeeded.", u"Stencil buffer information is missing.",
+       SystemResult::kStatusStencilBufferMissing, u"Stencil buffer information does not meet the minimum requirement.",
+       u"Your %s graphics card has a stencil buffer that is less than %d bits. Shadows may display incorrectly on "
+       u"your current configuration.",
+       SystemResult::kStatusStencilBufferTooSmall},
+  };
+  for (const BufferRequirement& buffer : buffers) {
+    if (buffer.met) {
+      Deliver(SystemResult(SystemResult::kPassed, buffer.metMessage, {}));
+      continue;
+    }
     result = false;
-    Deliver(SystemResult(SystemResult::kAdvice, u"Stencil buffer information is missing.",
-                         u"Stencil buffer information is missing.", SystemResult::kStatusStencilBufferMissing));
-  } else {
-    result = false;
-    Deliver(SystemResult(SystemResult::kAdvice, u"Stencil buffer information does not meet the minimum requirement.",
-                         u"Your %s graphics card has a stencil buffer that is less than %d bits. Shadows may display "
-                         u"incorrectly on your current configuration.",
-                         SystemResult::kStatusStencilBufferTooSmall));
+    if (buffer.bits == -1) {
+      Deliver(SystemResult(SystemResult::kAdvice, buffer.missingMessage, buffer.missingMessage, buffer.missingStatus));
+    } else {
+      Deliver(SystemResult(SystemResult::kAdvice, buffer.unmetMessage, buffer.unmetDetails, buffer.unmetStatus));
+    }
   }
 
   if (glInformation->glRenderer.empty()) {

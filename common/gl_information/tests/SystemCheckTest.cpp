@@ -23,21 +23,7 @@ using testing::FakeGlInformation;
 using testing::FakeSystemInformation;
 using testing::ResultLog;
 
-struct Expected {
-  int32_t type;
-  int32_t status;
-  std::string message;
-};
-
-void ExpectMessages(const std::vector<SystemResult>& results, const std::vector<Expected>& expected) {
-  ASSERT_EQ(results.size(), expected.size());
-  for (size_t i = 0; i < results.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(results[i].message.ToUtf8(), expected[i].message);
-    EXPECT_EQ(results[i].type, expected[i].type);
-    EXPECT_EQ(results[i].status, expected[i].status);
-  }
-}
+using Expected = testing::ExpectedResult;
 
 const Expected kGpuRamPassed{0, 0, "Graphics card recommended RAM requirement test succeeded."};
 const Expected kAccelerationPassed{0, 0, "Graphics card Hardware Acceleration requirement succeeded."};
@@ -90,7 +76,7 @@ TEST(SystemCheckTest, GraphicsCardMemoryMeetsTheRecommendationAtOneGigabyte) {
     Fixture f(true, false);
     f.system->adapterRamKB = c.kb;
     EXPECT_EQ(f.check->RunGraphicsCardTests(true), c.expected.status == 0 && c.expected.type == 0);
-    ExpectMessages(f.log.results, {c.expected});
+    testing::ExpectOutcomes(f.log.results, {c.expected});
     if (!c.details.empty()) {
       EXPECT_EQ(f.log.results[0].details.ToUtf8(), c.details);
     }
@@ -124,7 +110,7 @@ TEST(SystemCheckTest, SystemMemoryIsJudgedAgainstTwoAndFourGigabytes) {
     // The operating-system verdict judges Windows versions: nothing of it here.
     f.system->osVersion = "Debian GNU/Linux 12 (bookworm) (Linux 6.1.0)";
     f.check->RunSystemTests();
-    ExpectMessages(f.log.results, {c.expected});
+    testing::ExpectOutcomes(f.log.results, {c.expected});
     EXPECT_EQ(f.log.results[0].details.ToUtf8(), c.details);
   }
 }
@@ -163,7 +149,7 @@ TEST(SystemCheckTest, EachGraphicsTestJudgesItsOwnValue) {
                                       kOptimalPassed};
     expected[c.index] = c.expected;
     EXPECT_EQ(f.check->RunGraphicsCardTests(false), c.expected.status == 0 && c.expected.type == 0);
-    ExpectMessages(f.log.results, expected);
+    testing::ExpectOutcomes(f.log.results, expected);
   }
 
   // The placeholders stay for the consumer to fill, typos and all.
@@ -197,7 +183,7 @@ TEST(SystemCheckTest, ARunDeliversTheSystemPartThenTheGraphicsPartThenTheSummary
   gl::testing::GraphicsLogCapture capture;
   Fixture f;
   const mirova_ustring path = f.check->Run(true);
-  ExpectMessages(f.log.results, {{0, 0, "Fake system information gathered."},
+  testing::ExpectOutcomes(f.log.results, {{0, 0, "Fake system information gathered."},
                                  {0, 0, "System recommended RAM requirement test succeeded."},
                                  {0, 0, "Fake graphics tests ran."},
                                  kGpuRamPassed,
@@ -222,7 +208,7 @@ TEST(SystemCheckTest, FailedGraphicsTestsSkipTheCardTestsAndTheSummarySaysSo) {
   f.gl->testsPass = false;
   f.gl->colorBits = 16;
   EXPECT_TRUE(f.check->Run(false).empty());
-  ExpectMessages(f.log.results, {{0, 0, "Fake graphics tests ran."}, kSomeFailed});
+  testing::ExpectOutcomes(f.log.results, {{0, 0, "Fake graphics tests ran."}, kSomeFailed});
   EXPECT_TRUE(f.log.results.back().details.empty());
   // Its texts are copied even so.
   EXPECT_EQ(f.check->GetGlRenderer().ToUtf8(), "Fake renderer");
@@ -235,7 +221,7 @@ TEST(SystemCheckTest, WithoutTheGraphicsCheckOnlyTheMemoryTestDecides) {
     f.system->adapterRamKB = kb;
     f.check->Run(true);
     const bool passes = kb >= 1048576;
-    ExpectMessages(f.log.results,
+    testing::ExpectOutcomes(f.log.results,
                    {{0, 0, "Fake system information gathered."},
                     {0, 0, "System recommended RAM requirement test succeeded."},
                     passes ? kGpuRamPassed : Expected{1, 12, "Graphics card RAM is below the recommended amount."},
@@ -284,7 +270,7 @@ TEST(SystemCheckTest, TheProgressCallbackCanAbandonTheRunAtEachOfItsPoints) {
     Fixture f(true, true, [&](int amount) { heard.push_back(amount); return heard.size() == 2; });
     EXPECT_FALSE(f.check->Run(true).empty());
     EXPECT_EQ(heard, (std::vector<int>{5, 5}));
-    ExpectMessages(f.log.results, {{0, 0, "Fake system information gathered."}});
+    testing::ExpectOutcomes(f.log.results, {{0, 0, "Fake system information gathered."}});
     EXPECT_EQ(f.gl->runs, 0);
     EXPECT_EQ(capture.Text(), f.system->Report() + "\n");
   }

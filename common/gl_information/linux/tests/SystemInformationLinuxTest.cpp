@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -22,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace glx = platform::glx;
+using testing::ExpectedResult;
 using testing::ResultLog;
 
 constexpr const char* kFailureDetails =
@@ -99,21 +99,15 @@ struct Members {
   std::string installedDrivers, driverVersion, resolution, bitsPerPixel, driver;
 };
 
-struct Expected {
-  int32_t type;
-  int32_t status;
-  const char* message;
-};
-
-const Expected kRamParsed{0, 0, "Parsed system RAM information."};
-const Expected kRamUnknown{3, 3, "System RAM information is specfied in an unknown format."};
-const Expected kSystemParsed{0, 0, "Parsed all system information."};
-const Expected kSystemPartly{2, 0, "Parsed system information, but some elements were not found."};
-const Expected kGpuRamParsed{0, 0, "GPU RAM information parsed successfully."};
-const Expected kGpuRamUnknown{3, 3, "GPU RAM information is in an unrecognizable format."};
-const Expected kGpuParsed{0, 0, "Parsed all GPU information."};
-const Expected kGpuPartly{2, 0, "Parsed GPU information, but some elements were not found."};
-const Expected kGpuFailed{3, 3, "GPU information parsing failed."};
+const ExpectedResult kRamParsed{0, 0, "Parsed system RAM information."};
+const ExpectedResult kRamUnknown{3, 3, "System RAM information is specfied in an unknown format."};
+const ExpectedResult kSystemParsed{0, 0, "Parsed all system information."};
+const ExpectedResult kSystemPartly{2, 0, "Parsed system information, but some elements were not found."};
+const ExpectedResult kGpuRamParsed{0, 0, "GPU RAM information parsed successfully."};
+const ExpectedResult kGpuRamUnknown{3, 3, "GPU RAM information is in an unrecognizable format."};
+const ExpectedResult kGpuParsed{0, 0, "Parsed all GPU information."};
+const ExpectedResult kGpuPartly{2, 0, "Parsed GPU information, but some elements were not found."};
+const ExpectedResult kGpuFailed{3, 3, "GPU information parsing failed."};
 
 const Members kFull = {"Debian GNU/Linux 12 (bookworm) (Linux 6.1.0-18-amd64)",
                        "Intel(R) Xeon Gold 6130 CPU @ 2.10GHz",
@@ -134,7 +128,7 @@ TEST(SystemInformationLinuxTest, GathersEachMemberFromItsSourceOrItsFallback) {
     std::optional<glx::RendererInfo> renderer;
     std::optional<glx::ScreenInfo> screen;
     std::function<void(Members&)> expect;  // of the full tree's members
-    std::vector<Expected> results;
+    std::vector<ExpectedResult> results;
     std::vector<int> progress;
   };
   const glx::ScreenInfo screen{2560, 1440, 24};
@@ -219,14 +213,9 @@ TEST(SystemInformationLinuxTest, GathersEachMemberFromItsSourceOrItsFallback) {
     EXPECT_EQ(info.bitsPerPixel, expected.bitsPerPixel);
     EXPECT_EQ(info.driver, expected.driver);
 
-    ASSERT_EQ(results.results.size(), c.results.size());
-    for (size_t i = 0; i < c.results.size(); ++i) {
-      SCOPED_TRACE(i);
-      const SystemResult& result = results.results[i];
-      EXPECT_EQ(result.message.ToUtf8(), c.results[i].message);
-      EXPECT_EQ(result.type, c.results[i].type);
-      EXPECT_EQ(result.status, c.results[i].status);
-      EXPECT_EQ(result.details.ToUtf8(), result.type == 0 ? "" : kFailureDetails);
+    testing::ExpectOutcomes(results.results, c.results);
+    for (const SystemResult& result : results.results) {
+      EXPECT_EQ(result.details.ToUtf8(), result.type == 0 ? "" : kFailureDetails) << result.message.ToUtf8();
     }
     EXPECT_EQ(progress, c.progress);
   }
@@ -266,14 +255,10 @@ struct GlxInfo {
 };
 
 std::optional<GlxInfo> RunGlxinfo() {
-  FILE* pipe = popen("glxinfo -B 2>/dev/null", "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  for (size_t read; (read = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, read);
-  if (pclose(pipe) != 0) return std::nullopt;
+  const std::optional<std::string> text = testing::CommandOutput("glxinfo -B 2>/dev/null");
+  if (!text) return std::nullopt;
   GlxInfo info;
-  std::istringstream lines(text);
+  std::istringstream lines(*text);
   for (std::string line; std::getline(lines, line);) {
     auto take = [&](const std::string& prefix, std::string& value) {
       if (line.rfind(prefix, 0) == 0) value = line.substr(prefix.size());
