@@ -2,7 +2,10 @@
 // the stand-in for WGL and the pixel formats of device contexts; standard types only.
 #pragma once
 
+#include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace mirova::platform::glx {
 
@@ -77,6 +80,12 @@ int GetFbConfigCount();
 // False for an id outside the list or an attribute GLX does not know.
 bool GetFbConfigAttrib(int id, int attribute, int& value);
 
+// For tests: configurations, each its attributes and their values, that
+// GetFbConfigCount and GetFbConfigAttrib answer with in place of the
+// display's (so that a test can offer, say, only slow ones); nothing puts the
+// display's back. Windows and contexts are still made from the display's.
+void SetFbConfigsForTesting(std::optional<std::vector<std::map<int, int>>> configs);
+
 // The stand-in for a window's device context: an X window of ours with the
 // visual of its pixel format. The window is made when the pixel format is
 // set, so that a device context has at most one pixel format in its life.
@@ -137,8 +146,32 @@ bool SwapBuffers(GlxDeviceContext* deviceContext);
 // or through glXSwapIntervalMESA when `mesa` is set.
 bool SwapInterval(void* entryPoint, bool mesa, int interval);
 
-// Whether the display's renderer is hardware accelerated
-// (GLX_MESA_query_renderer); nothing when the driver does not say.
+// What the renderer of the display's default screen says of itself through
+// GLX_MESA_query_renderer, which needs no context. Each part is left unset
+// (or empty) when the driver does not say it.
+struct RendererInfo {
+  std::optional<bool> accelerated;
+  // The same texts as GL_VENDOR and GL_RENDERER of a context on that screen.
+  std::string vendor;
+  std::string device;
+  std::optional<unsigned> videoMemoryMB;
+  // The driver's version, "major.minor.patch" (Mesa's own release).
+  std::string version;
+};
+// Nothing without a display or without the extension.
+std::optional<RendererInfo> QueryRenderer();
+
+// Whether the display's renderer is hardware accelerated; nothing when the
+// driver does not say.
 std::optional<bool> IsRendererAccelerated();
+
+// The size in pixels and the depth in bits of the display's default screen;
+// nothing without a display.
+struct ScreenInfo {
+  int width = 0;
+  int height = 0;
+  int depth = 0;
+};
+std::optional<ScreenInfo> QueryDefaultScreen();
 
 }  // namespace mirova::platform::glx
