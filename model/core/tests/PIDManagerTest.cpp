@@ -50,6 +50,7 @@ TEST(PIDManagerTest, IdsCountFromOneAndStopAtZeroForEverAtTheMaximum) {
 TEST(PIDManagerTest, AssignOnlyFillsMissingIdsReassignAlwaysAnnounces) {
   CVellomarModel model(false);
   CPIDManager& manager = *model.GetPIDManager();
+  manager.Reset();  // past the ids the model's own parts took
   ChangeRecorder recorder;
   IdEntity entity;
   ValueEntity noIds;

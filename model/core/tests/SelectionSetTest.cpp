@@ -48,11 +48,7 @@ class Trace : public ISSListener {
 
 // A model whose root holds elements; the selection listens through a trace.
 struct SelectionModel : TestModel {
-  SelectionModel() {
-    model.SetRenderingOptions(&options);
-    selection.AddListener(&trace);
-  }
-  ~SelectionModel() { model.SetRenderingOptions(nullptr); }
+  SelectionModel() : options(*model.GetRenderingOptions()) { selection.AddListener(&trace); }
   template <class T = CDrawingElement, class... Args>
   T* Element(Args... args) {
     auto* element = new T(args...);
@@ -61,7 +57,7 @@ struct SelectionModel : TestModel {
   }
   CLayer* Tag(const char16_t* name) { return Layers().CreateNamedLayer(name); }
 
-  CRenderingOptions options;
+  CRenderingOptions& options;
   CSelectionSet selection;
   Trace trace;
 };
