@@ -80,12 +80,12 @@ CVellomarModel::CVellomarModel(bool withUndo)
       selection_(new CSelectionSet) {
   try {
     pidManager_ = new CPIDManager(this);
-    EnsureParts();
-    ResetCamera();
     {
-      // The built-in patterns are entities of this model: nothing of them
-      // may reach another model's open operation.
+      // The built-in patterns too are entities of this model: nothing of
+      // them may reach another model's open operation.
       ActiveModelScope scope(this);
+      EnsureParts();
+      ResetCamera();
       lineStyleManager_ = new CLineStyleManager;
       lineStyleManager_->CreateDefaultLineStyles();
       pidManager_->AssignInitialIds();
