@@ -96,6 +96,11 @@ CLayerManager* LayersOf(const CVellomarModel* model) {
   return root != nullptr ? root->GetLayerManager() : nullptr;
 }
 
+void AssignMissingFolderIds(CPIDManager& manager, CLayerGroup* folder) {
+  manager.AssignPersistentId(folder);
+  for (int index = 0; index < folder->GetFolderCount(); ++index) AssignMissingFolderIds(manager, folder->GetFolder(index));
+}
+
 void ReassignFolderTree(CPIDManager& manager, CLayerGroup* folder) {
   manager.ReassignPersistentId(folder);
   for (int index = 0; index < folder->GetFolderCount(); ++index) ReassignFolderTree(manager, folder->GetFolder(index));
@@ -123,11 +128,19 @@ CEntity* MatchSegment(CEntity* entity, const mirova_ustring& segment) {
 
 }  // namespace
 
+// Besides the tags and the dash patterns, the other parts a new model makes
+// that take ids (the tag folders, the root component, the styles): without
+// them a new model would fail its own validity check.
 void CPIDManager::AssignInitialIds() {
   if (model_ == nullptr) return;
   if (CLayerManager* layers = LayersOf(model_)) {
     for (unsigned index = 0; index < static_cast<unsigned>(layers->Count()); ++index)
       AssignPersistentId(layers->GetAt(index));
+    if (CLayerGroup* folder = layers->GetRootFolder()) AssignMissingFolderIds(*this, folder);
+  }
+  AssignPersistentId(model_->GetRootComponent());
+  if (CQdxStyleManager* styles = model_->GetStyleManager()) {
+    for (int index = 0; index < styles->Count(); ++index) AssignPersistentId(styles->GetStyle(index));
   }
   if (CLineStyleManager* styles = model_->GetLineStyleManager()) styles->AssignIdsToAll(this);
 }

@@ -124,11 +124,10 @@ TEST(VellomarModelTest, BuildingMakesEveryPartWithTheModelActiveMeanwhile) {
   EXPECT_DOUBLE_EQ(axes.value, 1.0 / 15.0);
   EXPECT_EQ(model->GetStyleManager()->Count(), 1);
 
-  // The initial ids: the tags, then the dash patterns.
+  // The initial ids: the tags first, the dash patterns last.
   CLayerManager& layers = *model->GetRootComponent()->GetLayerManager();
   EXPECT_EQ(layers.GetAt(0)->GetPersistentId(), 1u);
-  EXPECT_EQ(model->GetLineStyleManager()->GetAt(0)->GetPersistentId(), 2u);
-  EXPECT_EQ(model->GetPIDManager()->GetNextId(), 14u);
+  EXPECT_EQ(model->GetLineStyleManager()->GetAt(11)->GetPersistentId(), model->GetPIDManager()->GetNextId() - 1);
   EXPECT_TRUE(layers.AreNoticesOn());
 
   const CCamera& camera = model->GetCamera();
