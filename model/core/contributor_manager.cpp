@@ -246,8 +246,8 @@ void CContributorManager::CollectModelNicknames(std::vector<mirova_ustring>& out
   }
 }
 
-// Text elements only: a value without a text form in a file-made array is
-// passed over rather than thrown out of a user-interface query.
+// Text elements only: anything else in a file-made array is passed over
+// rather than converted, or thrown out of a user-interface query.
 void CContributorManager::CollectDefinitionNicknames(std::vector<mirova_ustring>& out,
                                                      std::vector<mirova_ustring>& emitted) const {
   std::vector<CComponentDefinition*> definitions;
@@ -263,12 +263,10 @@ void CContributorManager::CollectDefinitionNicknames(std::vector<mirova_ustring>
     const std::vector<CTypedValue> names = GetEntityNicknames(definition);
     const std::vector<CTypedValue> ids = GetEntityUserIds(definition);
     for (size_t index = std::min(names.size(), ids.size()); index-- > 0;) {
-      if (!IsString(ids[index])) continue;
+      if (!IsString(ids[index]) || !IsString(names[index])) continue;
       const mirova_ustring id = StringOf(ids[index]);
       if (Contains(emitted, id)) continue;
-      mirova_ustring name;
-      if (!names[index].TryGetString(name)) continue;
-      out.push_back(name);
+      out.push_back(StringOf(names[index]));
       emitted.push_back(id);
     }
   }
@@ -337,10 +335,8 @@ bool CContributorManager::HasContributors() const {
 // Text elements only, as in the name lists.
 bool CContributorManager::IsModelContributor(const mirova_ustring& userId) const {
   if (!enabled_) return false;
-  for (const CTypedValue& id : GetEntityUserIds(model_ != nullptr ? model_->GetRootComponent() : nullptr)) {
-    mirova_ustring text;
-    if (id.TryGetString(text) && text == userId) return true;
-  }
+  for (const CTypedValue& id : GetEntityUserIds(model_ != nullptr ? model_->GetRootComponent() : nullptr))
+    if (IsString(id) && StringOf(id) == userId) return true;
   return false;
 }
 
@@ -401,11 +397,7 @@ mirova_ustring ContributedDefinitionIterator::GetNickname(int index) {
   if (IsDone()) return {};
   if (!cacheFilled_) {
     const std::vector<CTypedValue> names = GetEntityNicknames(Current());
-    for (auto at = names.rbegin(); at != names.rend(); ++at) {
-      mirova_ustring text;
-      at->TryGetString(text);
-      cache_.push_back(text);
-    }
+    for (auto at = names.rbegin(); at != names.rend(); ++at) cache_.push_back(StringOf(*at));
     cacheFilled_ = true;
   }
   return index >= 0 && static_cast<size_t>(index) < cache_.size() ? cache_[static_cast<size_t>(index)]
