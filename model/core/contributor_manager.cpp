@@ -229,7 +229,7 @@ int CContributorManager::CountModelContributors() const {
 }
 
 mirova_ustring CContributorManager::GetModelNicknameAt(int index) const {
-  if (!enabled_ || index < 0) return {};
+  if (!enabled_ || index < 0 || model_ == nullptr) return {};
   const std::vector<CTypedValue> names = GetEntityNicknames(model_->GetRootComponent());
   return static_cast<size_t>(index) < names.size() ? StringOf(names[static_cast<size_t>(index)]) : mirova_ustring();
 }

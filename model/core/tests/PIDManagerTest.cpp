@@ -263,4 +263,29 @@ TEST(PIDManagerTest, IdPathTexts) {
   EXPECT_EQ(text, u"unchanged");
 }
 
+TEST(PIDManagerTest, FinishLoadRunsThePassesALoadAskedFor) {
+  CVellomarModel model(false);
+  ActiveModelScope scope(&model);
+  CPIDManager& manager = *model.GetPIDManager();
+  CEntity* firstStyle = model.GetLineStyleManager()->GetAt(0);
+  CEntity* tag = model.GetRootComponent()->GetLayerManager()->GetAt(0);
+  manager.FinishLoad();  // nothing asked
+  const uint64_t styleId = firstStyle->GetPersistentId();
+
+  tag->SetPersistentId(0);
+  manager.RequestPass(CPIDManager::kLineStyles | CPIDManager::kFillIn, 100);
+  manager.FinishLoad();
+  EXPECT_EQ(firstStyle->GetPersistentId(), 100u);
+  EXPECT_EQ(tag->GetPersistentId(), 112u);  // after the twelve patterns
+  EXPECT_EQ(manager.GetPendingPasses(), 0);
+  EXPECT_EQ(manager.GetPendingNextId(), 0u);
+
+  // A full reassignment runs alone.
+  manager.RequestPass(CPIDManager::kReassignAll | CPIDManager::kLineStyles, 0);
+  manager.FinishLoad();
+  EXPECT_GT(firstStyle->GetPersistentId(), 112u);
+  EXPECT_NE(firstStyle->GetPersistentId(), styleId);
+  EXPECT_GT(tag->GetPersistentId(), firstStyle->GetPersistentId());
+}
+
 }  // namespace
