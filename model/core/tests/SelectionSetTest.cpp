@@ -7,6 +7,7 @@
 
 #include "common/utils/notification_center.h"
 #include "model/components/component_definition.h"
+#include "model/components/definition_list.h"
 #include "model/components/component_instance.h"
 #include "model/components/layer.h"
 #include "model/components/layer_group.h"
@@ -262,7 +263,9 @@ TEST(SelectionSetTest, SectionPlanesLeaveWhenNoLongerDisplayed) {
 
 TEST(SelectionSetTest, InstancesOfADefinition) {
   SelectionModel m;
-  CComponentDefinition definition;
+  auto* configurable = new CComponentDefinition;
+  m.root->GetDefinitionList()->Add(configurable);
+  CComponentDefinition& definition = *configurable;
   definition.SetConfigurableComponent(true);
   auto* first = m.Element<CComponentInstance>();
   auto* second = m.Element<CComponentInstance>();
@@ -366,6 +369,7 @@ TEST(SelectionSetTest, SolidDefinitions) {
 // Definitions solid or not, live or not, and topology to choose from.
 struct KindFixture : SelectionModel {
   KindFixture() {
+    for (CComponentDefinition* definition : {solid, plain, live, solidLive}) root->GetDefinitionList()->Add(definition);
     for (CComponentDefinition* definition : {solid, solidLive}) AddTetrahedron(*definition);
     solidLive->SetConfigurableComponent(true);
     live->SetConfigurableComponent(true);
@@ -395,7 +399,6 @@ struct KindFixture : SelectionModel {
   }
   ~KindFixture() {
     selection.Clear(false);
-    for (CComponentDefinition* definition : {solid, plain, live, solidLive}) definition->Erase();
     delete vertex;
   }
   CComponentDefinition* solid = new CComponentDefinition;

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "common/geometry/transform.h"
+#include "common/serialization/archive.h"
 #include "common/serialization/dib.h"
 #include "common/utils/file_logger.h"
 #include "common/utils/mfc/exceptions.h"
+#include "common/utils/mfc/mem_file.h"
 #include "common/utils/notification_center.h"
 #include "model/classification/schema_manager.h"
 #include "model/components/background_image.h"
@@ -151,8 +153,9 @@ TEST(VellomarModelTest, BuildingMakesEveryPartWithTheModelActiveMeanwhile) {
   EXPECT_THROW(
       {
         try {
-          mirova::mfc::CArchive* none = nullptr;
-          model->Serialize(*none);
+          mirova::mfc::CMemFile file;
+          mirova::mfc::CArchive archive(&file, mirova::mfc::CArchive::store);
+          model->Serialize(archive);
         } catch (const mirova::mfc::CArchiveException& error) {
           EXPECT_EQ(error.m_cause, 1);
           throw;
