@@ -178,7 +178,7 @@ int CLineStyleManager::CheckValidity(int mode, ValidityContext* context) {
         ValidityLog::AppendMessage("The Dash Pattern name (%d) is empty", GetRuntimeId());
         if (ValidityCheck::ReportFixed(mode)) {
           NotifyChanged(true);
-          CCustomLineStyle* renamed = style->CopyWithName(UniqueStyleName(kRepairName), style->GetEditable());
+          CCustomLineStyle* renamed = style->CopyAs(UniqueStyleName(kRepairName), style->GetMutability());
           styles_[static_cast<size_t>(index)] = renamed;
           SetParent(renamed, this);
           style->Erase();
