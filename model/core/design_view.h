@@ -3,6 +3,7 @@
 
 #include "common/utils/color.h"
 
+class CCamera;
 class CEntity;
 class CInstancePath;
 class CLayer;
@@ -35,6 +36,11 @@ class IDesignView {
  public:
   virtual ~IDesignView() = default;
   virtual IModelView* GetModelView() = 0;
+  // The view's camera, which moving the whole model moves too; null for a
+  // view without one.
+  virtual CCamera* GetCamera() { return nullptr; }
+  // Told after the model moved the camera.
+  virtual void OnCameraChanged() {}
 };
 
 // The picking helper handed to drawing elements; the base elements never

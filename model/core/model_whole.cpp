@@ -16,6 +16,7 @@
 #include "model/core/attribute_container.h"
 #include "model/core/attribute_named.h"
 #include "model/core/contributor_manager.h"
+#include "model/core/design_view.h"
 #include "model/core/entity_type.h"
 #include "model/core/font_manager.h"
 #include "model/core/layer_manager.h"
@@ -277,7 +278,12 @@ void CVellomarModel::TransformModel(const mirova::geometry::CTransform& transfor
   if (CComponent* active = GetActiveComponent()) active->Transform(transform);
   for (int index = 0; pageList_ != nullptr && index < pageList_->Count(); ++index)
     pageList_->GetPage(index)->Transform(transform);
-  (void)view;  // the view's camera follows once views can be told of it
+  if (view != nullptr) {
+    if (CCamera* camera = view->GetCamera()) {
+      camera->Transform(transform);
+      view->OnCameraChanged();
+    }
+  }
 }
 
 mirova_ustring GetLengthUnitName(const COptionsProvider* provider) {

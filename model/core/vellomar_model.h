@@ -240,8 +240,8 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   bool UsesGeoReferencing() const;
   bool IsLocationManual() const;
   void EnsureGeoReferenceKeys();
-  // The active component and the scenes, and the view's camera when given.
-  // The geo-location follows with the local projection.
+  // The active component, the scenes and the view's camera when given. (The
+  // geo-location follows once the local projection is there.)
   void TransformModel(const mirova::geometry::CTransform& transform, IDesignView* view);
 
   // --- contributors ----------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/geometry/transform.h"
 #include "common/utils/typed_value.h"
 #include "model/components/background_image.h"
 #include "model/components/component.h"
@@ -18,6 +19,7 @@
 #include "model/core/active_model.h"
 #include "model/core/attribute_container.h"
 #include "model/core/attribute_named.h"
+#include "model/core/design_view.h"
 #include "model/core/font_manager.h"
 #include "model/core/layer_manager.h"
 #include "model/core/line_style_manager.h"
@@ -26,6 +28,7 @@
 #include "model/core/undo_recording.h"
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
+#include "model/scenes/camera.h"
 #include "model/scenes/options_manager.h"
 #include "model/scenes/page_list.h"
 #include "model/scenes/rendering_options.h"
@@ -34,6 +37,10 @@
 
 namespace {
 
+using mirova::geometry::CPoint3d;
+using mirova::geometry::CTransform;
+using mirova::geometry::CUnitVector3d;
+using mirova::geometry::CVector3d;
 using mirova::utils::CColor;
 using mirova::utils::CTypedValue;
 using mirova::utils::mirova_ustring;
@@ -318,6 +325,29 @@ TEST(ModelPropertiesTest, LengthUnitNames) {
   named.SetValue(u"LengthUnit", CTypedValue(u"metres"));
   EXPECT_THROW(GetLengthUnitName(&named), mirova::utils::CConversionError);
   EXPECT_EQ(GetLengthUnitName(nullptr), u"");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModelTransformTest, TheViewsCameraFollowsTheModel) {
+  CVellomarModel model(false);
+  ActiveModelScope scope(&model);
+  struct CameraView : IDesignView {
+    IModelView* GetModelView() override { return nullptr; }
+    CCamera* GetCamera() override { return &camera; }
+    void OnCameraChanged() override { ++changes; }
+    CCamera camera;
+    int changes = 0;
+  } view;
+  view.camera.SetLookAt(CPoint3d(0, 0, 10), CPoint3d(0, 0, 0), CUnitVector3d(0, 1, 0));
+  model.TransformModel(CTransform::Translation(CVector3d(5, 0, 0)), &view);
+  EXPECT_EQ(view.camera.Eye, CPoint3d(5, 0, 10));
+  EXPECT_EQ(view.camera.Target, CPoint3d(5, 0, 0));
+  EXPECT_EQ(view.changes, 1);
+  model.TransformModel(CTransform::Translation(CVector3d(5, 0, 0)), nullptr);
+  EXPECT_EQ(view.changes, 1);
 }
 
 }  // namespace
