@@ -7,7 +7,6 @@
 
 #include "common/utils/debug_trace.h"
 #include "common/utils/notification_center.h"
-
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
 #include "model/components/definition_list.h"
@@ -17,12 +16,12 @@
 #include "model/components/texture.h"
 #include "model/core/attribute_container.h"
 #include "model/core/attribute_named.h"
-#include "model/core/undo_recording.h"
-#include "model/core/vector_entity_iterator.h"
 #include "model/core/entity_type.h"
 #include "model/core/layer_manager.h"
 #include "model/core/pid_manager.h"
 #include "model/core/relationship.h"
+#include "model/core/undo_recording.h"
+#include "model/core/vector_entity_iterator.h"
 #include "model/topology/edge.h"
 
 MIROVA_IMPLEMENT_SERIAL(CComponent, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 0)
