@@ -124,12 +124,6 @@ TEST(PIDManagerTest, IdPathValidity) {
   }
 }
 
-// A vertex that carries an id, as the topology's will.
-class IdVertex : public CVertex {
- public:
-  bool TakesPersistentId() const override { return true; }
-};
-
 // The root holds an instance `outer` of `outerDef`, which holds an instance
 // `inner` of `innerDef`, which holds an edge between two vertices; one
 // definition no instance places holds a plain element.
@@ -160,8 +154,8 @@ struct PathModel {
   CComponentDefinition* unplaced = new CComponentDefinition;
   CComponentInstance* outer = new CComponentInstance;
   CComponentInstance* inner = new CComponentInstance;
-  IdVertex* start = new IdVertex;
-  IdVertex* end = new IdVertex;
+  CVertex* start = new CVertex;
+  CVertex* end = new CVertex;
   CEdge* edge = new CEdge(start, end);
   CDrawingElement* loose = new CDrawingElement;
 };
