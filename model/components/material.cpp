@@ -92,6 +92,11 @@ void CMaterial::DropUse(bool notify) {
   if (notify) PostUseNotice();
 }
 
+void CMaterial::ResetUseCount() {
+  NotifyChanged(true);
+  useCount_ = 0;
+}
+
 bool CMaterial::IsPlainColor() const { return type_ == kColor || texture_ == nullptr || texture_->GetDib() == nullptr; }
 
 CColor CMaterial::GetDisplayColor() const { return IsPlainColor() ? color_ : texture_->GetColor(); }

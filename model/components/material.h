@@ -50,6 +50,8 @@ class CMaterial : public CEntity, public mirova::IXMLSerializableObject {
   void AddUse(bool notify);
   // Never below 0.
   void DropUse(bool notify);
+  // Recorded; before a recount.
+  void ResetUseCount();
 
   // No usable texture: drawn with its own colour.
   bool IsPlainColor() const;

@@ -1,9 +1,11 @@
 #include "model/components/material_manager.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "model/components/material.h"
 #include "model/core/entity_type.h"
+#include "model/core/vector_entity_iterator.h"
 
 using mirova::utils::mirova_ustring;
 
@@ -46,4 +48,41 @@ CMaterial* CMaterialManager::GetColorMaterial(mirova::utils::CColor color) {
   material->SetColor(color);
   AddMaterial(material);
   return material;
+}
+
+CEntity* CMaterialManager::GetAt(unsigned index) const { return GetAt(static_cast<int>(index)); }
+
+bool CMaterialManager::Contains(CEntity* entity) const {
+  return entity != nullptr && std::find(materials_.begin(), materials_.end(), entity) != materials_.end();
+}
+
+void CMaterialManager::Add(CEntity* entity) {
+  if (auto* material = mirova::mfc::DynamicDowncast<CMaterial>(entity)) AddMaterial(material);
+}
+
+bool CMaterialManager::Remove(CEntity* entity) {
+  const auto found = std::find(materials_.begin(), materials_.end(), entity);
+  if (found == materials_.end()) return false;
+  materials_.erase(found);
+  SetParent(entity, nullptr);
+  return true;
+}
+
+void CMaterialManager::EraseAll() {
+  for (CMaterial* material : std::exchange(materials_, {})) material->Erase();
+}
+
+IEntityIterator* CMaterialManager::NewIterator() { return new VectorEntityIterator<CMaterial>(materials_); }
+
+int CMaterialManager::PurgeUnused() {
+  std::vector<CMaterial*> unused;
+  for (size_t index = 1; index < materials_.size(); ++index)
+    if (materials_[index]->GetUseCount() == 0) unused.push_back(materials_[index]);
+  for (CMaterial* material : unused)
+    if (RemoveRecorded(material)) material->Erase();
+  return static_cast<int>(unused.size());
+}
+
+void CMaterialManager::ResetUseCounts() {
+  for (CMaterial* material : materials_) material->ResetUseCount();
 }
