@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "common/utils/gl/drawing_helper.h"
 #include "common/utils/image/image_rep.h"
+#include "testsupport/NullDrawingHelper.h"
 
 namespace mirova::testing {
 
-class RecordingDrawingHelper : public gl::IDrawingHelper {
+class RecordingDrawingHelper : public NullDrawingHelper {
  public:
   struct Call {
     std::string name;
@@ -30,11 +30,16 @@ class RecordingDrawingHelper : public gl::IDrawingHelper {
     std::vector<uint8_t> pixels;  // rows as handed over, padding included
   };
 
-  void SetAlphaFunc(int32_t function, float reference) override { Record("SetAlphaFunc", {double(function), reference}); }
-  void EnableAlphaTest(bool on) override { Record("EnableAlphaTest", {double(on)}); }
-  void EnableTexture2D(bool on) override { Record("EnableTexture2D", {double(on)}); }
-  void BindTexture(int32_t name) override { Record("BindTexture", {double(name)}); }
-  int32_t CreateTexture(const imageutils::ImageRep* image, bool mipmaps, bool linear, bool repeat) override {
+  using NullDrawingHelper::Normal;
+  using NullDrawingHelper::TexCoord;
+  using NullDrawingHelper::Vertex;
+
+  void SetAlphaFunc(uint32_t function, float reference) override {
+    Record("SetAlphaFunc", {double(function), reference});
+  }
+  void SetTexturingEnabled(bool on) override { Record("SetTexturingEnabled", {double(on)}); }
+  void BindTexture(int name) override { Record("BindTexture", {double(name)}); }
+  int CreateTexture(const imageutils::ImageRep* image, bool mipmaps, bool linear, bool repeat) override {
     Texture texture;
     texture.name = ++lastName;
     texture.mipmaps = mipmaps;
@@ -55,16 +60,16 @@ class RecordingDrawingHelper : public gl::IDrawingHelper {
     Record("CreateTexture", {double(texture.name)});
     return texture.name;
   }
-  void DeleteTexture(int32_t name) override {
+  void DeleteTexture(int name) override {
     deleted.push_back(name);
     Record("DeleteTexture", {double(name)});
   }
-  bool IsTextureReplace() const override { return textureReplace; }
-  void SetTextureReplace(bool on) override {
+  bool IsTextureReplaceMode() const override { return textureReplace; }
+  void SetTextureReplaceMode(bool on) override {
     textureReplace = on;
-    Record("SetTextureReplace", {double(on)});
+    Record("SetTextureReplaceMode", {double(on)});
   }
-  void Begin(int32_t mode) override { Record("Begin", {double(mode)}); }
+  void Begin(uint32_t mode) override { Record("Begin", {double(mode)}); }
   void End() override { Record("End", {}); }
   void Vertex(double x, double y, double z) override { Record("Vertex", {x, y, z}); }
   void Vertex(const geometry::CPoint3d& p) override { Record("Vertex", {p.x, p.y, p.z}); }

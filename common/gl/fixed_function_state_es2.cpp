@@ -39,19 +39,6 @@ void SetAlphaTest(const GLStateCache& stateCache, Uniform1i& function, Uniform1f
   if (func != 0) reference.Set(ref);
 }
 
-// The cache's helper when it is of the family, else a new one of the
-// family in its place: a cache drawn first as plain lines and then as wide
-// lines must not hand its plain helper to the wide-line draw.
-template <class Helper>
-Helper* HelperOfFamily(VertexCache& cache) {
-  if (auto* helper = dynamic_cast<Helper*>(cache.GetHelper())) return helper;
-  auto helper = std::make_unique<Helper>(cache);
-  helper->Build();
-  Helper* result = helper.get();
-  cache.SetHelper(std::move(helper));
-  return result;
-}
-
 }  // namespace
 
 void FixedFunctionStateES2::SetUseWideLines(bool on) { useWideLines = on; }
@@ -232,7 +219,7 @@ void FixedFunctionStateES2::FinishProgram(ShaderProgram* program) {
 }
 
 FaceVertexAttribHelper* FixedFunctionStateES2::PrepareFaceAttributes(VertexCache& cache) {
-  FaceVertexAttribHelper* helper = HelperOfFamily<FaceVertexAttribHelper>(cache);
+  FaceVertexAttribHelper* helper = cache.GetHelperOfFamily<FaceVertexAttribHelper>();
   float rgba[4];
   helper->normal.SetConstant(currentNormal_);
   helper->color.SetConstant(currentColor_.ToFloat4(rgba));
@@ -241,14 +228,14 @@ FaceVertexAttribHelper* FixedFunctionStateES2::PrepareFaceAttributes(VertexCache
 }
 
 LineVertexAttribHelper* FixedFunctionStateES2::PrepareLineAttributes(VertexCache& cache) {
-  LineVertexAttribHelper* helper = HelperOfFamily<LineVertexAttribHelper>(cache);
+  LineVertexAttribHelper* helper = cache.GetHelperOfFamily<LineVertexAttribHelper>();
   float rgba[4];
   helper->color.SetConstant(currentColor_.ToFloat4(rgba));
   return helper;
 }
 
 SaawVertexAttribHelper* FixedFunctionStateES2::PrepareSaawAttributes(VertexCache& cache) {
-  SaawVertexAttribHelper* helper = HelperOfFamily<SaawVertexAttribHelper>(cache);
+  SaawVertexAttribHelper* helper = cache.GetHelperOfFamily<SaawVertexAttribHelper>();
   float rgba[4];
   helper->color.SetConstant(currentColor_.ToFloat4(rgba));
   return helper;
@@ -341,6 +328,7 @@ bool FixedFunctionStateES2::IsLightEnabled() const {
   return enabled != nullptr && *enabled != 0;
 }
 
+void FixedFunctionStateES2::SetLightingEnabled(bool enabled) { face_->lightingEnabled.Set(enabled ? 1 : 0); }
 bool FixedFunctionStateES2::IsLightingEnabled() const { return face_->lightingEnabled.Get() != 0; }
 
 void FixedFunctionStateES2::SetTextureModulate(bool modulate) { face_->textureEnvMode.Set(modulate ? 1 : 0); }

@@ -105,6 +105,7 @@ class FixedFunctionStateES2 {
   geometry::CUnitVector3d GetLightDirection() const;
   void SetLightEnabled(bool enabled);
   bool IsLightEnabled() const;
+  void SetLightingEnabled(bool enabled);
   bool IsLightingEnabled() const;
   void SetTextureModulate(bool modulate);
   bool IsTextureModulate() const;

@@ -10,16 +10,6 @@ namespace mirova::gl {
 
 namespace {
 
-GLuint CreateAttachmentTexture(GLint internalFormat, GLsizei width, GLsizei height, GLenum format, GLenum type) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, type, nullptr);
-  SetNearestClampParameters();
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return texture;
-}
-
 GLuint CreateRenderbuffer(GLenum internalFormat, GLsizei width, GLsizei height) {
   GLuint renderbuffer = 0;
   glGenRenderbuffers(1, &renderbuffer);
@@ -29,13 +19,6 @@ GLuint CreateRenderbuffer(GLenum internalFormat, GLsizei width, GLsizei height) 
 }
 
 }  // namespace
-
-void SetNearestClampParameters() {
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-}
 
 bool OffscreenFramebuffer::Create(int32_t width, int32_t height, bool alpha, bool stencil, bool depth) {
   this->width = width;
@@ -52,9 +35,9 @@ bool OffscreenFramebuffer::Create(int32_t width, int32_t height, bool alpha, boo
   const GLenum colorFormat = alpha ? GL_RGBA : GL_RGB;
   textureBacked = PlatformCapabilitiesAndWorkarounds::GetProcessFboTextureBackingStore();
   if (textureBacked) {
-    colorAttachment = CreateAttachmentTexture(static_cast<GLint>(colorFormat), width, height, colorFormat, GL_FLOAT);
+    colorAttachment = CreateEmptyTexture(static_cast<GLint>(colorFormat), width, height, colorFormat, GL_FLOAT);
     if (stencil || depth) {
-      depthStencilAttachment = CreateAttachmentTexture(GL_DEPTH24_STENCIL8, width, height, GL_DEPTH_STENCIL,
+      depthStencilAttachment = CreateEmptyTexture(GL_DEPTH24_STENCIL8, width, height, GL_DEPTH_STENCIL,
                                                        GL_UNSIGNED_INT_24_8);
     }
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorAttachment, 0);

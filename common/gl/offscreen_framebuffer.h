@@ -39,7 +39,4 @@ struct OffscreenFramebuffer {
   bool textureBacked = false;
 };
 
-// For the bound 2D texture: edge clamping and nearest filtering.
-void SetNearestClampParameters();
-
 }  // namespace mirova::gl

@@ -35,6 +35,13 @@ FaceVertexAttribHelper::FaceVertexAttribHelper(const VertexCache& cache) : Verte
   SetFromCache(textureCoordinate, cache, cache.GetTextureCoordinateOffset(), cache.GetTextureCoordinateCount());
 }
 
+QuadVertexAttribHelper::QuadVertexAttribHelper(float x0, float x1, float y0, float y1, float z)
+    : VertexAttribHelper(GL_TRIANGLE_STRIP, 4, 3 * sizeof(float), vertices_),
+      vertices_{x0, y0, z, x1, y0, z, x0, y1, z, x1, y1, z} {
+  AddAttribute(&position);
+  position.SetArray(0, 3 * sizeof(float));
+}
+
 LineVertexAttribHelper::LineVertexAttribHelper(const VertexCache& cache) : VertexAttribHelper(cache) {
   AddAttribute(&position);
   AddAttribute(&color);

@@ -21,6 +21,12 @@ class FaceVertexAttribHelper : public VertexAttribHelper {
   VertexAttribute3f textureCoordinate{3};
 };
 
+// The Uber program reads a cache as the face program does.
+class UberVertexAttribHelper : public FaceVertexAttribHelper {
+ public:
+  using FaceVertexAttribHelper::FaceVertexAttribHelper;
+};
+
 // Position 0 and colour 1, as the face helper sets them.
 class LineVertexAttribHelper : public VertexAttribHelper {
  public:
@@ -28,6 +34,19 @@ class LineVertexAttribHelper : public VertexAttribHelper {
 
   VertexAttribute3f position{0};
   VertexAttribute4f color{1};
+};
+
+// A rectangle at one depth as a triangle strip of (x0, y0), (x1, y0),
+// (x0, y1), (x1, y1), position only at location 0: with (-1, 1, -1, 1, 0)
+// the quad that covers the viewport under identity matrices.
+class QuadVertexAttribHelper : public VertexAttribHelper {
+ public:
+  QuadVertexAttribHelper(float x0, float x1, float y0, float y1, float z);
+
+  VertexAttribute3f position{0};
+
+ private:
+  float vertices_[12];
 };
 
 // Turns the segments of a line cache into screen-aligned quads: six

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/gl/log_printf.h"
+#include "common/gl/shader_source.h"
 #include "common/gl/vertex_attrib_helper.h"
 #include "common/utils/debug_trace.h"
 
@@ -58,6 +59,13 @@ bool ShaderProgram::Build(const char* vertexText, const char* fragmentText, std:
 
 bool ShaderProgram::Build(const char* vertexText, const char* fragmentText, const char* attributeName) {
   return Build(vertexText, fragmentText, std::vector<AttributeBinding>{{attributeName, 0}});
+}
+
+bool ShaderProgram::CompileWithPreamble(const std::string& vertexText, const std::string& fragmentText) {
+  const std::string vertex = BuildVertexShaderSource({GetShaderStandardDefines(kShaderStageVertex), vertexText});
+  const std::string fragment =
+      BuildFragmentShaderSource({GetShaderStandardDefines(kShaderStageFragment), fragmentText});
+  return Build(vertex.c_str(), fragment.c_str(), "a_Vertex");
 }
 
 bool ShaderProgram::Create() {

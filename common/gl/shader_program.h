@@ -50,6 +50,9 @@ class ShaderProgram {
   bool Build(const char* vertexText, const char* fragmentText, std::vector<AttributeBinding> bindings);
   // The same with the one attribute at location 0.
   bool Build(const char* vertexText, const char* fragmentText, const char* attributeName);
+  // Each text after the version line and its stage's standard defines, with
+  // a_Vertex at location 0: for small programs that need no shared library.
+  bool CompileWithPreamble(const std::string& vertexText, const std::string& fragmentText);
 
   bool Create();
   // type is GL_VERTEX_SHADER or GL_FRAGMENT_SHADER. The shader is attached

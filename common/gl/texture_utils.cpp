@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "common/gl/typed_uniforms.h"
 #include "common/utils/gl/texture_size.h"
 #include "common/utils/image/image_rep.h"
 
@@ -29,17 +30,6 @@ class ScopedPixelStore {
   GLint previous_ = 0;
 };
 
-class ScopedTextureBinding {
- public:
-  ScopedTextureBinding() { glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_); }
-  ~ScopedTextureBinding() { glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous_)); }
-  ScopedTextureBinding(const ScopedTextureBinding&) = delete;
-  ScopedTextureBinding& operator=(const ScopedTextureBinding&) = delete;
-
- private:
-  GLint previous_ = 0;
-};
-
 GLint RoundUp(GLint value, GLint alignment) { return (value + alignment - 1) / alignment * alignment; }
 
 int32_t ReadDriverMaxTextureSize() {
@@ -53,6 +43,14 @@ int32_t ReadDriverMaxTextureSize() {
 }
 
 }  // namespace
+
+ScopedTextureBinding::ScopedTextureBinding() {
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  previous_ = previous;
+}
+
+ScopedTextureBinding::~ScopedTextureBinding() { glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous_)); }
 
 uint32_t GetGLPixelFormat(const imageutils::ImageRep& image) {
   switch (image.GetPixelType()) {
@@ -121,6 +119,34 @@ uint32_t CreateTextureFromImage(const imageutils::ImageRep* image, bool mipmaps,
                  GL_UNSIGNED_BYTE, upload->GetPixels());
   }
   return name;
+}
+
+void SetNearestClampParameters() {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+uint32_t CreateEmptyTexture(int32_t internalFormat, int32_t width, int32_t height, uint32_t format, uint32_t type) {
+  ScopedTextureBinding binding;
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, type, nullptr);
+  SetNearestClampParameters();
+  return texture;
+}
+
+void BindTextureOnUnit(int32_t unit, uint32_t texture) {
+  glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void BindSamplerTexture(Uniform1i& sampler, int32_t unit, uint32_t texture) {
+  sampler.Set(unit);
+  BindTextureOnUnit(unit, texture);
 }
 
 void DeleteTexture(uint32_t name) {

@@ -117,6 +117,19 @@ class VertexCache {
   // no helper yet; null when it holds a helper of another kind.
   SaawVertexAttribHelper* GetSaawAttribHelper();
 
+  // The helper when it is of the program family Helper, else a new one of
+  // that family, built, in its place: a cache drawn first by one family and
+  // then by another must not hand the first one's helper to the second.
+  template <class Helper>
+  Helper* GetHelperOfFamily() {
+    if (auto* helper = dynamic_cast<Helper*>(helper_.get())) return helper;
+    auto helper = std::make_unique<Helper>(*this);
+    helper->Build();
+    Helper* result = helper.get();
+    SetHelper(std::move(helper));
+    return result;
+  }
+
   const utils::mirova_ustring& GetName() const { return name_; }
   void SetName(const utils::mirova_ustring& name) { name_ = name; }
 

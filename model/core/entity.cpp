@@ -82,13 +82,19 @@ void CEntity::Serialize(CArchive& archive) {
     if (IsVersionAtLeast17(generation)) archive.WriteMaskedBytes(persistentId_);
     return;
   }
+  ReadBaseRecord(archive, false);
+}
+
+void CEntity::ReadRepeatedBaseRecord(CArchive& archive) { ReadBaseRecord(archive, true); }
+
+void CEntity::ReadBaseRecord(CArchive& archive, bool repeated) {
   const uint32_t version = GetClassVersion(&classCEntity);
   if (version == 1) {
     int32_t ignored = 0;
     archive >> ignored;
   }
   if (version < 3) {
-    attributes_ = nullptr;
+    if (!repeated) attributes_ = nullptr;
     return;
   }
   if (g_entitiesBeingRead.size() >= kMaxAttributeNesting) archive.ThrowException(CArchiveException::genericException);
@@ -97,7 +103,14 @@ void CEntity::Serialize(CArchive& archive) {
     BeingReadScope scope(this);
     object = archive.ReadObject(&CAttributeContainer::classCAttributeContainer);
   }
-  if (archive.LastReadWasReference()) archive.ThrowException(CArchiveException::genericException);
+  if (repeated) {
+    if (object != attributes_) {
+      if (object != nullptr && !archive.LastReadWasReference()) static_cast<CAttributeContainer*>(object)->Erase();
+      archive.ThrowException(CArchiveException::genericException);
+    }
+  } else if (archive.LastReadWasReference()) {
+    archive.ThrowException(CArchiveException::genericException);
+  }
   attributes_ = static_cast<CAttributeContainer*>(object);
   if (attributes_ != nullptr) SetParent(attributes_, this);
   try {

@@ -140,10 +140,15 @@ class CEntity : public mirova::mfc::CObject {
   // For a Serialize that fails after the base fields were read: the
   // container read for the entity goes with it, since the destructor keeps it.
   void DiscardAttributesOfFailedRead();
+  // Some older records hold the base record twice. The second names the
+  // container of the first again (or none when the first had none); anything
+  // else is malformed data.
+  void ReadRepeatedBaseRecord(mirova::mfc::CArchive& archive);
 
  private:
   // Deletes the entity, announcing it first.
   void DeleteNow();
+  void ReadBaseRecord(mirova::mfc::CArchive& archive, bool repeated);
 
   CAttributeContainer* attributes_ = nullptr;
   int32_t runtimeId_ = 0;

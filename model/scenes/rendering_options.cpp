@@ -23,7 +23,8 @@ CRenderingOptions::CRenderingOptions() { SetDefaults(); }
 void CRenderingOptions::SetDefaults() {
   bools_ = {{"DisplayColorByLayer", false}, {"DrawHiddenGeometry", false}, {"DrawHiddenObjects", false},
             {"InactiveHidden", false},      {"InstanceHidden", false},     {"HideConstructionGeometry", false},
-            {"DisplaySectionPlanes", true}, {"DisplaySectionCuts", true}};
+            {"DisplaySectionPlanes", true}, {"DisplaySectionCuts", true},   {kHideSoftEdgesOption, true},
+            {kSmoothEdgesOption, true}};
   doubles_ = {{"InactiveFade", 0.75}, {"InstanceFade", 0.5}};
   colors_ = {{"ForegroundColor", CColor()},
              {"BackgroundColor", CColor()},

@@ -18,6 +18,11 @@ struct RenderingOptionsChange {
 };
 inline constexpr int32_t kSectionPlanesHiddenCode = 27;
 
+// Soft edges are hidden (on by default); smooth edges join their faces into
+// one surface (on by default).
+inline constexpr const char* kHideSoftEdgesOption = "HideSoftEdges";
+inline constexpr const char* kSmoothEdgesOption = "SmoothEdges";
+
 // Unknown keys answer false, 0.0 and colour 0.
 class CRenderingOptions {
  public:

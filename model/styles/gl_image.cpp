@@ -18,10 +18,9 @@ void CGLImageBase::DrawImage(IDrawingHelper* helper) {
     Draw(helper);
     return;
   }
+  // Function 0 turns the alpha test off again.
   helper->SetAlphaFunc(mirova::gl::kAlphaGreater, 0.0f);
-  helper->EnableAlphaTest(true);
   Draw(helper);
-  helper->EnableAlphaTest(false);
   helper->SetAlphaFunc(0, 0.0f);
 }
 
@@ -100,9 +99,9 @@ void CGLImage::Upload(IDrawingHelper* helper, int32_t width, int32_t height, con
 
 void CGLImage::Draw(IDrawingHelper* helper) {
   if (helper == nullptr || textureName_ == 0) return;
-  helper->EnableTexture2D(true);
+  helper->SetTexturingEnabled(true);
   helper->BindTexture(textureName_);
   DrawTexturedQuad(*helper, 0.0, 0.0, scale_ * width_, 0.0, scale_ * height_, 0.0,
                    static_cast<double>(width_) / textureWidth_, 0.0, static_cast<double>(height_) / textureHeight_);
-  helper->EnableTexture2D(false);
+  helper->SetTexturingEnabled(false);
 }

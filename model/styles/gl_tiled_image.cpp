@@ -198,7 +198,7 @@ TileSpan SpanOf(int32_t index, int32_t count, const int32_t* sizes, int32_t last
 
 void CGLTiledImage::Draw(IDrawingHelper* helper) {
   if (helper == nullptr || textures_.empty()) return;
-  helper->EnableTexture2D(true);
+  helper->SetTexturingEnabled(true);
   size_t next = 0;
   int32_t y = 0;
   for (int32_t i = 0; i < rowCount_; ++i) {
@@ -213,5 +213,5 @@ void CGLTiledImage::Draw(IDrawingHelper* helper) {
     }
     y += row.used;
   }
-  helper->EnableTexture2D(false);
+  helper->SetTexturingEnabled(false);
 }

@@ -1,31 +1,11 @@
 #include "model/styles/line_stipple.h"
 
-#include <cmath>
-#include <cstdio>
-#include <string>
-
 #include "common/utils/gl/dash_lengths.h"
 
 using mirova::gl::LineStipplePattern;
 using mirova::utils::mirova_ustring;
 
-namespace {
-
-// "[ 12 6 ] 0" for 12, -6.
-mirova_ustring FormatDashArray(const std::vector<float>& lengths) {
-  std::string text = "[";
-  char piece[64];
-  for (const float length : lengths) {
-    std::snprintf(piece, sizeof piece, " %.0f", std::fabs(static_cast<double>(length)));
-    text += piece;
-  }
-  text += " ] 0";
-  return mirova_ustring(text);
-}
-
-}  // namespace
-
-CLineStipple::CLineStipple() : pattern_(uint16_t{0}) {}
+CLineStipple::CLineStipple() : pattern_(DefaultPattern()) {}
 
 CLineStipple::CLineStipple(const mirova_ustring& text) { Define(text); }
 
@@ -39,7 +19,7 @@ void CLineStipple::Define(const mirova_ustring& text) {
   sourceText_ = text;
   lengths_.clear();
   mirova::gl::ParseDashLengths(text, lengths_);
-  dashArrayText_ = FormatDashArray(lengths_);
+  dashArrayText_ = mirova::gl::FormatDashArray(lengths_);
   std::vector<uint8_t> bits;
   size_t count = 0;
   if (mirova::gl::FromDashLengths(lengths_, bits, count)) {
@@ -54,11 +34,10 @@ void CLineStipple::Define(const mirova_ustring& text) {
 
 void CLineStipple::SetPattern(const LineStipplePattern& pattern) {
   pattern_ = pattern;
-  LineStipplePattern copy(pattern);
-  sourceText_ = mirova::gl::DashLengthsToText(copy.GetData(), copy.GetCount());
+  sourceText_ = mirova::gl::DashLengthsToText(pattern_.GetData(), pattern_.GetCount());
   lengths_.clear();
   mirova::gl::ParseDashLengths(sourceText_, lengths_);
-  dashArrayText_ = FormatDashArray(lengths_);
+  dashArrayText_ = mirova::gl::FormatDashArray(lengths_);
 }
 
 void CLineStipple::SetPattern16(uint16_t bits16) {
@@ -72,4 +51,4 @@ bool CLineStipple::operator==(const CLineStipple& other) const {
   return sourceText_ == other.sourceText_;
 }
 
-bool CLineStipple::HasPattern() const { return pattern_ != LineStipplePattern(uint16_t{0}); }
+bool CLineStipple::HasPattern() const { return pattern_ != DefaultPattern(); }

@@ -10,7 +10,10 @@
 
 class CLineStipple {
  public:
-  // The default pattern: 16 clear steps, no lengths, no texts.
+  // 16 clear steps; unlike an empty pattern (no steps) it means "no pattern".
+  static mirova::gl::LineStipplePattern DefaultPattern() { return mirova::gl::LineStipplePattern(uint16_t{0}); }
+
+  // The default pattern, no lengths, no texts.
   CLineStipple();
   // Comma-separated dash (positive) and gap (negative) lengths. A text that
   // does not parse, or draws nothing, leaves an empty stipple: no pattern,

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "common/geometry/matrix4x4.h"
@@ -17,6 +16,7 @@
 #include "common/gl/shader_attrib_helpers.h"
 #include "common/gl/vertex_cache.h"
 #include "common/gl/tests/GLWindowContext.h"
+#include "common/gl/tests/OffScreenDrawingTest.h"
 #include "common/utils/color.h"
 #include "common/utils/image/image_rep.h"
 #include "testsupport/TestSupport.h"
@@ -26,33 +26,14 @@ namespace {
 
 constexpr int kSize = 64;
 
-std::vector<double> Numbers(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<double> values;
-  for (double v = 0; in >> v;) values.push_back(v);
-  return values;
-}
+using namespace testing;
 
-class FaceLineShaderProgramTest : public ::testing::Test {
+class FaceLineShaderProgramTest : public testing::OffScreenDrawingTest {
  protected:
-  void SetUp() override {
-    if (!testing::HasXDisplay()) GTEST_SKIP() << "needs an X display";
-    ASSERT_TRUE(WGLUtils::Initialize());
-    context_ = CreateOffScreenGLContext(kSize, kSize, 24, 8, 8, 24, 0, 0);
-    ASSERT_NE(context_, nullptr) << log_.Text();
-    glViewport(0, 0, kSize, kSize);
-    glGenVertexArrays(1, &vao_);
-    glBindVertexArray(vao_);
-  }
+  FaceLineShaderProgramTest() : OffScreenDrawingTest(kSize, kSize) {}
   void TearDown() override {
-    if (context_) {
-      ShaderProgram::Unuse();
-      glBindVertexArray(0);
-      glDeleteVertexArrays(1, &vao_);
-    }
     face_.reset();
-    context_.reset();
-    WGLUtils::Terminate();
+    OffScreenDrawingTest::TearDown();
   }
 
   FaceShaderProgram& Face(bool withClipping = true) {
@@ -91,32 +72,12 @@ class FaceLineShaderProgramTest : public ::testing::Test {
     return std::unique_ptr<imageutils::ImageRep>(context_->ReadImage());
   }
 
-  static std::array<int, 4> Pixel(const imageutils::ImageRep& image, int x, int y) {
-    const utils::CColor c = image.GetPixelColor(x, y);
-    return {c.GetRed(), c.GetGreen(), c.GetBlue(), c.GetAlpha()};
-  }
-
   static void ExpectNear(const std::array<int, 4>& got, const std::vector<double>& expected, const char* what) {
     ASSERT_EQ(expected.size(), 4u) << what;
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], expected[i], 2) << what << " channel " << i;
   }
 
-  GLuint Texture(GLenum format, int width, int height, const std::vector<uint8_t>& bytes) {
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, format == GL_RED ? GL_R8 : GL_RGBA8, width, height, 0, format, GL_UNSIGNED_BYTE,
-                 bytes.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    return texture;
-  }
-
-  testing::GraphicsLogCapture log_;
-  std::unique_ptr<OffScreenGLContext> context_;
   std::unique_ptr<FaceShaderProgram> face_;
-  GLuint vao_ = 0;
 };
 
 TEST_F(FaceLineShaderProgramTest, AllProgramsCompile) {

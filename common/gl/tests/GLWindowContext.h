@@ -52,20 +52,24 @@ class GLWindowContextTest : public ::testing::Test {
   std::unique_ptr<IGLContext> context_;
 };
 
-// A current off-screen context of kWidth by kHeight with alpha, depth and
-// stencil, drawing into its framebuffer.
+// A current off-screen context of kWidth by kHeight (unless a subclass asks
+// for another size) with alpha, depth and stencil, drawing into its
+// framebuffer.
 class OffScreenContextTest : public ::testing::Test {
  public:
   static constexpr int kWidth = 8;
   static constexpr int kHeight = 8;
 
  protected:
+  OffScreenContextTest() = default;
+  OffScreenContextTest(int width, int height) : width_(width), height_(height) {}
+
   void SetUp() override {
     if (!HasXDisplay()) GTEST_SKIP() << "needs an X display";
     ASSERT_TRUE(WGLUtils::Initialize());
-    context_ = CreateOffScreenGLContext(kWidth, kHeight, 24, 8, 8, 24, 0, 0);
+    context_ = CreateOffScreenGLContext(width_, height_, 24, 8, 8, 24, 0, 0);
     ASSERT_NE(context_, nullptr) << log_.Text();
-    glViewport(0, 0, kWidth, kHeight);
+    glViewport(0, 0, width_, height_);
   }
   void TearDown() override {
     context_.reset();
@@ -74,6 +78,8 @@ class OffScreenContextTest : public ::testing::Test {
 
   GraphicsLogCapture log_;
   std::unique_ptr<OffScreenGLContext> context_;
+  int width_ = kWidth;
+  int height_ = kHeight;
 };
 
 }  // namespace mirova::gl::testing

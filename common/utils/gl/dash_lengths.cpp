@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "common/utils/gl/line_stipple_pattern.h"
 
@@ -98,6 +100,19 @@ void ClampDashLengths(const std::vector<float>& lengths, double minimum, std::ve
   for (const float length : lengths) {
     clamped.push_back(std::fabs(length) < floor ? std::copysign(floor, length) : length);
   }
+}
+
+utils::mirova_ustring FormatDashArray(const std::vector<float>* lengths) {
+  std::string text = "[";
+  if (lengths != nullptr) {
+    char piece[64];
+    for (const float length : *lengths) {
+      std::snprintf(piece, sizeof piece, " %.0f", std::fabs(static_cast<double>(length)));
+      text += piece;
+    }
+  }
+  text += " ] 0";
+  return utils::mirova_ustring(text);
 }
 
 }  // namespace mirova::gl

@@ -35,4 +35,9 @@ void ScaleDashLengths(const std::vector<float>& lengths, double factor, std::vec
 // not positive.
 void ClampDashLengths(const std::vector<float>& lengths, double minimum, std::vector<float>& clamped);
 
+// The lengths as the stippling of dashed outlines expects them: "[ 12 6 ] 0"
+// for 12 and -6, "[ ] 0" for none (also for a null list).
+utils::mirova_ustring FormatDashArray(const std::vector<float>* lengths);
+inline utils::mirova_ustring FormatDashArray(const std::vector<float>& lengths) { return FormatDashArray(&lengths); }
+
 }  // namespace mirova::gl

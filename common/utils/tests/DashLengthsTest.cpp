@@ -122,5 +122,21 @@ TEST(DashLengthsTest, ScaleAndClampKeepSignsAndRefuseNonPositiveFactors) {
   EXPECT_EQ(out, std::vector<float>{7});
 }
 
+TEST(DashLengthsTest, ArrayTextWritesWholeMagnitudes) {
+  struct Case {
+    std::vector<float> lengths;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{12, -6}, "[ 12 6 ] 0"},
+      {{4, -2}, "[ 4 2 ] 0"},
+      {{1, 0}, "[ 1 0 ] 0"},
+      {{2.5f, -0.4f}, "[ 2 0 ] 0"},
+      {{}, "[ ] 0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatDashArray(c.lengths), c.text);
+  EXPECT_EQ(FormatDashArray(nullptr), "[ ] 0");
+}
+
 }  // namespace
 }  // namespace mirova::gl

@@ -51,8 +51,8 @@ TEST(LineStyleManagerTest, BuiltInPatterns) {
                                                        "Long-dash dash", "Long-dash double-dash"}));
   for (int index = 0; index < styles->Count(); ++index) {
     const CCustomLineStyle* style = styles->GetStyle(static_cast<unsigned>(index));
-    EXPECT_EQ(style->GetEditable(), 0);
-    EXPECT_EQ(style->GetScale(), 1.0);
+    EXPECT_EQ(style->GetMutability(), 0);
+    EXPECT_EQ(style->GetStippleScale(), 1.0);
     EXPECT_EQ(style->GetWidth().GetWidth(), 1.0);
     EXPECT_EQ(style->GetColor().GetPacked(), CColor(0, 0, 0, 255).GetPacked());
     EXPECT_EQ(style->GetParent(), styles.manager);
@@ -121,8 +121,8 @@ TEST(LineStyleManagerTest, EmptyNamesRepairedFromTheEnd) {
   const CCustomLineStyle* repairedSecond = styles->GetStyle(13);
   EXPECT_EQ(repairedSecond->GetName().ToUtf8(), "DashPattern#");
   EXPECT_EQ(repairedFirst->GetName().ToUtf8(), "DashPattern#0");
-  EXPECT_EQ(repairedFirst->GetEditable(), 1);
-  EXPECT_EQ(repairedFirst->GetScale(), 0.5);
+  EXPECT_EQ(repairedFirst->GetMutability(), 1);
+  EXPECT_EQ(repairedFirst->GetStippleScale(), 0.5);
   EXPECT_EQ(repairedFirst->GetParent(), styles.manager);
   EXPECT_NE(ValidityLog::GetText().ToUtf8().find("The Dash Pattern name"), std::string::npos);
   ValidityLog::Clear();
@@ -141,10 +141,10 @@ TEST(LineStyleManagerTest, StoredFormReadsBack) {
     ASSERT_EQ(Names(*read), Names(*styles));
     const CCustomLineStyle* mine = read->FindStyleByName(u"Mine");
     EXPECT_TRUE(mine->GetStipple() == styles->FindStyleByName(u"Mine")->GetStipple());
-    EXPECT_EQ(mine->GetScale(), 0.5);
+    EXPECT_EQ(mine->GetStippleScale(), 0.5);
     EXPECT_EQ(mine->GetWidth().GetWidth(), 2.0);
-    // Colour and the editable flag travel from 21000 on.
-    EXPECT_EQ(mine->GetEditable(), generation >= 21000 ? 1 : 0);
+    // Colour and the mutability travel from 21000 on.
+    EXPECT_EQ(mine->GetMutability(), generation >= 21000 ? 1 : 0);
   }
 }
 

@@ -114,17 +114,17 @@ TEST(GLImageTest, CoverageImageDrawsOneQuadUnderTheAlphaTest) {
   helper.Clear();
   image.DrawImage(&helper);
   const std::vector<std::string> expected = {
-      "SetAlphaFunc", "EnableAlphaTest", "EnableTexture2D", "BindTexture", "Normal",   "Begin",
-      "TexCoord",     "Vertex",          "TexCoord",        "Vertex",      "TexCoord", "Vertex",
-      "TexCoord",     "Vertex",          "End",             "EnableTexture2D", "EnableAlphaTest", "SetAlphaFunc"};
+      "SetAlphaFunc", "SetTexturingEnabled", "BindTexture", "Normal",   "Begin",  "TexCoord",
+      "Vertex",       "TexCoord",            "Vertex",      "TexCoord", "Vertex", "TexCoord",
+      "Vertex",       "End",                 "SetTexturingEnabled",     "SetAlphaFunc"};
   EXPECT_EQ(helper.Names(), expected);
   EXPECT_EQ(helper.calls[0].args, (std::vector<double>{double(mirova::gl::kAlphaGreater), 0.0}));
   EXPECT_EQ(helper.calls[1].args[0], 1.0);
-  EXPECT_EQ(helper.calls[3].args[0], -1.0);
-  EXPECT_EQ(helper.calls[4].args, (std::vector<double>{0.0, 0.0, 1.0}));
-  EXPECT_EQ(helper.calls[5].args[0], double(mirova::gl::kTriangleFan));
-  EXPECT_EQ(helper.calls[16].args[0], 0.0);
-  EXPECT_EQ(helper.calls[17].args, (std::vector<double>{0.0, 0.0}));
+  EXPECT_EQ(helper.calls[2].args[0], -1.0);
+  EXPECT_EQ(helper.calls[3].args, (std::vector<double>{0.0, 0.0, 1.0}));
+  EXPECT_EQ(helper.calls[4].args[0], double(mirova::gl::kTriangleFan));
+  EXPECT_EQ(helper.calls[14].args[0], 0.0);
+  EXPECT_EQ(helper.calls[15].args, (std::vector<double>{0.0, 0.0}));
   const auto quads = Quads(helper);
   ASSERT_EQ(quads.size(), 1u);
   const Quad& q = quads[0];
@@ -251,8 +251,8 @@ TEST(GLTiledImageTest, LastRowAndColumnDrawOnlyTheirUsedPart) {
     helper.Clear();
     image.Draw(&helper);
     EXPECT_EQ(helper.Named("BindTexture").size(), 3u);
-    EXPECT_EQ(helper.calls.front().name, "EnableTexture2D");
-    EXPECT_EQ(helper.calls.back().name, "EnableTexture2D");
+    EXPECT_EQ(helper.calls.front().name, "SetTexturingEnabled");
+    EXPECT_EQ(helper.calls.back().name, "SetTexturingEnabled");
     const auto quads = Quads(helper);
     ASSERT_EQ(quads.size(), 3u);
     const double xs[4] = {0, 2048, 2176, 2200};
