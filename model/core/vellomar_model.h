@@ -240,8 +240,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   bool UsesGeoReferencing() const;
   bool IsLocationManual() const;
   void EnsureGeoReferenceKeys();
-  // The active component, the scenes and the view's camera when given. (The
-  // geo-location follows once the local projection is there.)
+  // The active component, the scenes and the view's camera when given; a
+  // geo-referenced model is re-anchored so that it stays where it was on
+  // the earth.
   void TransformModel(const mirova::geometry::CTransform& transform, IDesignView* view);
 
   // --- contributors ----------------------------------------------------------
