@@ -80,6 +80,17 @@ void WriteGeoReference(CAttributeNamed* dictionary, const GeoOrigin& anchor, dou
 // geo-referenced.
 void KeepGeoLocationOnTransform(CVellomarModel* model, const mirova::geometry::CTransform& transform);
 
+// The height of the terrain under (or over) the model origin: where a
+// vertical line through the origin first meets, from below, a face of the
+// first location snapshot on the tag "Location Terrain" that it meets at
+// all; 0 when none does.
+double GetTerrainHeightAtOrigin(const CVellomarModel* model);
+// Puts the model origin on the terrain: when the terrain lies more than an
+// inch away, the whole model moves by its height (undoable as one
+// operation) and the view, when given, moves with it. True when the
+// terrain is not at 0.
+bool MakeModelOrigin(CVellomarModel* model, IDesignView* view);
+
 void PostInternalFailureNotification(mirova::mfc::CObject* object, int32_t code);
 
 }  // namespace mirova::geoutils

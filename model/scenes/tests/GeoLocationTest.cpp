@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,18 +14,34 @@
 #include "common/utils/notification_center.h"
 #include "common/utils/typed_value.h"
 #include "model/components/component.h"
+#include "model/components/component_definition.h"
+#include "model/components/component_instance.h"
+#include "model/components/definition_list.h"
+#include "model/components/layer.h"
+#include "model/core/entity_type.h"
+#include "model/core/layer_manager.h"
+#include "model/core/undo_operation.h"
 #include "model/core/active_model.h"
 #include "model/core/attribute_named.h"
+#include "model/core/design_view.h"
 #include "model/core/undo_manager.h"
 #include "model/core/vellomar_model.h"
+#include "model/scenes/camera.h"
 #include "model/scenes/shadow_info.h"
 #include "model/scenes/time_zone.h"
 #include "model/scenes/utm_projection.h"
+#include "model/topology/edge.h"
+#include "model/topology/edge_use.h"
+#include "model/topology/face.h"
+#include "model/topology/loop.h"
+#include "model/topology/vertex.h"
 
 namespace {
 
+using mirova::geometry::CPlane3d;
 using mirova::geometry::CPoint3d;
 using mirova::geometry::CTransform;
+using mirova::geometry::CUnitVector3d;
 using mirova::geometry::CVector3d;
 using mirova::utils::CTypedValue;
 using mirova::utils::mirova_ustring;
@@ -377,4 +394,220 @@ TEST(GeoLocationTest, InternalFailureNotice) {
   PostInternalFailureNotification(&model, 1);
   EXPECT_EQ(observer.objects, std::vector<mirova::mfc::CObject*>{&model});
   EXPECT_EQ(observer.codes, std::vector<int32_t>{1});
+}
+
+namespace {
+
+class TestGroup : public CComponentInstance {
+ public:
+  int GetType() const override { return EntityType::kGroup; }
+};
+
+// A flat-roofed or sloped piece of terrain: faces over corners given in
+// walking order, each with the edges between them, inside a definition.
+struct Piece {
+  explicit Piece(CComponent* owner) : owner(owner) {}
+  CVertex* At(const CPoint3d& p) {
+    for (CVertex* vertex : vertices)
+      if (vertex->GetPosition() == p) return vertex;
+    vertices.push_back(new CVertex(p));
+    return vertices.back();
+  }
+  CLoop* Loop(CFace* face, const std::vector<CPoint3d>& corners, bool outer) {
+    auto* loop = new CLoop;
+    loop->SetOuter(outer);
+    face->AddLoop(loop);
+    CEdgeUse* last = nullptr;
+    for (size_t i = 0; i < corners.size(); ++i) {
+      CVertex* from = At(corners[i]);
+      CVertex* to = At(corners[(i + 1) % corners.size()]);
+      CEdge* edge = from->FindEdgeTo(to);
+      if (edge == nullptr) {
+        edge = new CEdge(from, to);
+        owner->AddEntity(edge);
+      }
+      last = new CEdgeUse(edge, edge->GetStartVertex() != from, last, loop);
+    }
+    return loop;
+  }
+  CFace* Face(const std::vector<CPoint3d>& corners, const std::vector<std::vector<CPoint3d>>& holes = {}) {
+    auto* face = new CFace;
+    face->SetPlane(CPlane3d(corners[0], corners[1], corners[2]));
+    Loop(face, corners, true);
+    for (const auto& hole : holes) Loop(face, hole, false);
+    owner->AddEntity(face);
+    return face;
+  }
+  CComponent* owner;
+  std::vector<CVertex*> vertices;
+};
+
+// A square of half-size r about (cx, cy) at height z.
+std::vector<CPoint3d> Square(double cx, double cy, double r, double z) {
+  return {CPoint3d(cx - r, cy - r, z), CPoint3d(cx + r, cy - r, z), CPoint3d(cx + r, cy + r, z),
+          CPoint3d(cx - r, cy + r, z)};
+}
+
+// A model with undo, active while it lives, with a "Location Terrain" tag.
+struct TerrainModel : ActiveModel {
+  TerrainModel() {
+    terrainTag = Layers()->CreateNamedLayer(u"Location Terrain");
+    otherTag = Layers()->CreateNamedLayer(u"Location Snapshot");
+  }
+  CLayerManager* Layers() const { return model.GetRootComponent()->GetLayerManager(); }
+  // A group in the root component; a snapshot unless told otherwise.
+  TestGroup* Group(CLayer* tag, bool snapshot = true, CComponent* parent = nullptr) {
+    auto* definition = new CComponentDefinition;
+    model.GetRootComponent()->GetDefinitionList()->Add(definition);
+    auto* group = new TestGroup;
+    definition->AddInstance(group);
+    (parent != nullptr ? parent : model.GetRootComponent())->AddEntity(group);
+    group->SetLayer(tag);
+    if (snapshot) {
+      auto* source = new CAttributeNamed(u"Source");
+      source->SetValue(u"Location Snapshot", CTypedValue(true));
+      group->AddAttribute(source);
+    }
+    return group;
+  }
+  CLayer* terrainTag;
+  CLayer* otherTag;
+};
+
+}  // namespace
+
+// The vertical line through the origin against the terrain snapshot's faces.
+TEST(GeoLocationTest, TerrainHeightAtOrigin) {
+  struct Case {
+    const char* name;
+    std::function<void(TerrainModel&)> build;
+    double height;
+  };
+  const Case cases[] = {
+      {"flat terrain above", [](TerrainModel& m) { Piece(m.Group(m.terrainTag)->GetDefinition()).Face(Square(0, 0, 100, 10)); },
+       10.0},
+      {"flat terrain below, placed by the group",
+       [](TerrainModel& m) {
+         TestGroup* group = m.Group(m.terrainTag);
+         group->SetTransform(CTransform::Translation(CVector3d(50, 0, -30)));
+         Piece(group->GetDefinition()).Face(Square(-50, 0, 100, 5));
+       },
+       -25.0},
+      {"a slope", [](TerrainModel& m) {
+         Piece(m.Group(m.terrainTag)->GetDefinition())
+             .Face({CPoint3d(-100, -100, -10), CPoint3d(100, -100, 30), CPoint3d(100, 100, 30), CPoint3d(-100, 100, -10)});
+       },
+       10.0},
+      {"the origin on an edge", [](TerrainModel& m) { Piece(m.Group(m.terrainTag)->GetDefinition()).Face(Square(100, 0, 100, 4)); },
+       4.0},
+      {"beside the origin", [](TerrainModel& m) { Piece(m.Group(m.terrainTag)->GetDefinition()).Face(Square(300, 0, 100, 4)); },
+       0.0},
+      {"a hole over the origin",
+       [](TerrainModel& m) { Piece(m.Group(m.terrainTag)->GetDefinition()).Face(Square(0, 0, 100, 4), {Square(0, 0, 10, 4)}); },
+       0.0},
+      {"a hole beside the origin",
+       [](TerrainModel& m) { Piece(m.Group(m.terrainTag)->GetDefinition()).Face(Square(0, 0, 100, 4), {Square(50, 0, 10, 4)}); },
+       4.0},
+      {"a wall through the origin",
+       [](TerrainModel& m) {
+         Piece(m.Group(m.terrainTag)->GetDefinition())
+             .Face({CPoint3d(-10, 0, -10), CPoint3d(10, 0, -10), CPoint3d(10, 0, 10), CPoint3d(-10, 0, 10)});
+       },
+       0.0},
+      {"two layers: the lower",
+       [](TerrainModel& m) {
+         Piece piece(m.Group(m.terrainTag)->GetDefinition());
+         piece.Face(Square(0, 0, 100, 12));
+         piece.Face(Square(0, 0, 100, 7));
+       },
+       7.0},
+      {"faces inside a nested group",
+       [](TerrainModel& m) {
+         TestGroup* outer = m.Group(m.terrainTag);
+         TestGroup* inner = m.Group(m.terrainTag, false, outer->GetDefinition());
+         outer->SetTransform(CTransform::Translation(CVector3d(0, 0, 2)));
+         inner->SetTransform(CTransform::Translation(CVector3d(0, 0, 3)));
+         Piece(inner->GetDefinition()).Face(Square(0, 0, 100, 1));
+       },
+       6.0},
+      {"another tag", [](TerrainModel& m) { Piece(m.Group(m.otherTag)->GetDefinition()).Face(Square(0, 0, 100, 10)); },
+       0.0},
+      {"not a snapshot",
+       [](TerrainModel& m) { Piece(m.Group(m.terrainTag, false)->GetDefinition()).Face(Square(0, 0, 100, 10)); }, 0.0},
+      {"a snapshot the line misses, then one it meets",
+       [](TerrainModel& m) {
+         Piece(m.Group(m.terrainTag)->GetDefinition()).Face(Square(500, 0, 100, 3));
+         Piece(m.Group(m.terrainTag)->GetDefinition()).Face(Square(0, 0, 100, 8));
+       },
+       8.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerrainModel m;
+    c.build(m);
+    EXPECT_NEAR(GetTerrainHeightAtOrigin(&m.model), c.height, 1e-9);
+  }
+
+  // Without the tag there is no terrain at all.
+  ActiveModel bare;
+  EXPECT_EQ(GetTerrainHeightAtOrigin(&bare.model), 0.0);
+}
+
+TEST(GeoLocationTest, MakeModelOrigin) {
+  struct Observer : mirova::IObserver {
+    Observer() { CNotificationCenter::GetInstance().AddObserver(kResynchUINotification, this); }
+    ~Observer() override { CNotificationCenter::GetInstance().RemoveObserver(this); }
+    void OnNotification(const char*, void* data) override { payloads.push_back(data); }
+    std::vector<void*> payloads;
+  };
+
+  {
+    SCOPED_TRACE("half an inch: nothing moves");
+    TerrainModel m;
+    TestGroup* group = m.Group(m.terrainTag);
+    Piece(group->GetDefinition()).Face(Square(0, 0, 100, -0.5));
+    Observer observer;
+    EXPECT_TRUE(MakeModelOrigin(&m.model, nullptr));
+    EXPECT_FALSE(m.model.GetUndoManager()->CanUndo());
+    EXPECT_TRUE(observer.payloads.empty());
+    EXPECT_NEAR(GetTerrainHeightAtOrigin(&m.model), -0.5, 1e-12);
+  }
+  {
+    SCOPED_TRACE("no terrain");
+    TerrainModel m;
+    Observer observer;
+    EXPECT_FALSE(MakeModelOrigin(&m.model, nullptr));
+    EXPECT_FALSE(m.model.GetUndoManager()->CanUndo());
+    EXPECT_TRUE(observer.payloads.empty());
+  }
+  {
+    SCOPED_TRACE("ten inches: one undoable move, the anchor kept");
+    TerrainModel m;
+    ASSERT_TRUE(SetGeoLocation(&m.model, kVienna, 20.0, false));
+    TestGroup* group = m.Group(m.terrainTag);
+    Piece(group->GetDefinition()).Face(Square(0, 0, 100, 10));
+    CUndoManager& undo = *m.model.GetUndoManager();
+    undo.ClearHistory();
+    // The view's camera shows the move the whole model makes.
+    struct CameraView : IDesignView {
+      IModelView* GetModelView() override { return nullptr; }
+      CCamera* GetCamera() override { return &camera; }
+      CCamera camera;
+    } view;
+    view.camera.SetLookAt(CPoint3d(0, -50, 10), CPoint3d(0, 0, 0), CUnitVector3d(0, 0, 1));
+    Observer observer;
+    EXPECT_TRUE(MakeModelOrigin(&m.model, &view));
+    EXPECT_EQ(observer.payloads, std::vector<void*>{&m.model});
+    ASSERT_EQ(undo.GetUndoQueue().size(), 1u);
+    EXPECT_EQ(undo.GetUndoTopCode(), kMakeModelOriginCode);
+    EXPECT_EQ(undo.GetUndoTop()->GetName(), u"Make Model Origin");
+    EXPECT_EQ(view.camera.Target, CPoint3d(0, 0, -10));
+    double z = 0.0;
+    GetModelTranslationZ(&m.model, z);
+    EXPECT_DOUBLE_EQ(z, 30.0);  // the origin rose by ten inches
+
+    undo.Undo();
+    GetModelTranslationZ(&m.model, z);
+    EXPECT_DOUBLE_EQ(z, 20.0);
+  }
 }
