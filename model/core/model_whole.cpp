@@ -270,7 +270,7 @@ void CVellomarModel::EnsureGeoReferenceKeys() {
   const double longitude = shadowInfo_ != nullptr ? shadowInfo_->GetLongitude() : kShadowDefaultLocation.longitude;
   const double latitude = shadowInfo_ != nullptr ? shadowInfo_->GetLatitude() : kShadowDefaultLocation.latitude;
   fill(u"UsesGeoReferencing", CTypedValue(true));
-  fill(u"LocationSource", CTypedValue(u"Pelmar Earth"));
+  fill(u"LocationSource", CTypedValue(kLocationSourceEarth));
   fill(u"Longitude", CTypedValue(longitude));
   fill(u"Latitude", CTypedValue(latitude));
 }

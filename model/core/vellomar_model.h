@@ -59,6 +59,8 @@ inline constexpr const char* kDeleteModelNotification = "DeleteModelNotification
 inline constexpr const char* kModelMipmapChangedNotification = "ModelMipmapChangedNotification";
 inline constexpr const char* kModelPropertiesDictionary = "ModelProperties";
 inline constexpr const char* kGeoReferenceDictionary = "GeoReference";
+// "LocationSource" of a place taken from the earth service rather than typed.
+inline constexpr const char16_t* kLocationSourceEarth = u"Pelmar Earth";
 
 // The undo level limit ("MaxUndo" of the preferences, 100 when absent) handed
 // to the undo manager of each model built afterwards.

@@ -47,7 +47,6 @@ namespace mirova::geoutils {
 
 namespace {
 
-constexpr const char16_t* kLocationSourceEarth = u"Pelmar Earth";
 constexpr const char16_t* kLocationSourceManual = u"Manual";
 
 // A finite value of the double kind: what the dictionary keeps its places
