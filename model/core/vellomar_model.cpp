@@ -1,9 +1,14 @@
 #include "model/core/vellomar_model.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "common/serialization/dib.h"
 #include "common/utils/notification_center.h"
 #include "model/components/component.h"
+#include "model/components/layer.h"
+#include "model/components/material.h"
+#include "model/components/material_manager.h"
 #include "model/core/active_model.h"
 #include "model/core/layer_manager.h"
 #include "model/core/back_reference_map.h"
@@ -53,8 +58,38 @@ CBackReferenceMap* CVellomarModel::GetBackReferenceMap() {
   return backReferences_;
 }
 
-// The model keeps no images of its own yet, so there is nothing to share.
-CDib* CVellomarModel::FindImageDib(const CDib* /*dib*/) const { return nullptr; }
+// The materials' textures and the tags' materials so far: the background
+// image, photos and watermarks join the search as they arrive.
+CDib* CVellomarModel::FindImageDib(const CDib* dib) const {
+  if (dib == nullptr || rootComponent_ == nullptr) return nullptr;
+  auto matches = [dib](const CMaterial* material) {
+    CDib* own = material != nullptr ? material->GetTextureDib() : nullptr;
+    return own != nullptr && own->IsSameImage(dib);
+  };
+  if (const CMaterialManager* materials = rootComponent_->GetMaterialManager()) {
+    for (int index = 0; index < materials->Count(); ++index) {
+      auto* material = static_cast<CMaterial*>(materials->GetAt(static_cast<unsigned>(index)));
+      if (matches(material)) return material->GetTextureDib();
+    }
+  }
+  if (const CLayerManager* layers = rootComponent_->GetLayerManager()) {
+    for (int index = 0; index < layers->Count(); ++index) {
+      auto* layer = static_cast<CLayer*>(layers->GetAt(static_cast<unsigned>(index)));
+      if (layer != nullptr && matches(layer->GetMaterial())) return layer->GetMaterial()->GetTextureDib();
+    }
+  }
+  return nullptr;
+}
+
+CDib* CVellomarModel::LoadImageFile(const mirova::utils::mirova_ustring& path, bool share) const {
+  if (path.empty()) return nullptr;
+  auto dib = std::make_unique<CDib>();
+  if (!dib->LoadFromFile(path)) return nullptr;
+  if (share) {
+    if (CDib* found = FindImageDib(dib.get())) return found;
+  }
+  return dib.release();
+}
 
 bool CVellomarModel::IsModifiedSinceSave() const { return undoManager_ != nullptr && undoManager_->IsModified(); }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/utils/mfc/object.h"
+#include "common/utils/ustring.h"
 #include "model/components/instance_path.h"
 #include "model/core/db_listener.h"
 
@@ -82,6 +83,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
 
   // A bitmap the model already uses that holds the same image, or null.
   CDib* FindImageDib(const CDib* dib) const;
+  // A new bitmap of the file (count 0), or with share an equal one the model
+  // already uses; null for an empty path or an unreadable file.
+  CDib* LoadImageFile(const mirova::utils::mirova_ustring& path, bool share) const;
 
   // While set on the active model, entities post no "EntityChanged"; an
   // operation that must change entities silently sets it for its duration.
