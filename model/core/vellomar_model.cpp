@@ -99,3 +99,9 @@ void CVellomarModel::SetRootComponent(CComponent* root) {
   root->SetModel(this);
   if (CLayerManager* layers = root->GetLayerManager()) layers->SetNoticesOn(true);
 }
+
+void CVellomarModel::SetMipmapping(bool on) {
+  if (on == mipmapping_) return;
+  mipmapping_ = on;
+  CNotificationCenter::GetInstance().Post(kModelMipmapChangedNotification, this);
+}

@@ -25,6 +25,7 @@ class CWatermarkManager;
 inline constexpr const char* kModelSwitchedNotification = "ModelSwitchedNotification";
 // Payload: the model.
 inline constexpr const char* kDeleteModelNotification = "DeleteModelNotification";
+inline constexpr const char* kModelMipmapChangedNotification = "ModelMipmapChangedNotification";
 
 // The undo limit handed to each new model's undo manager ("MaxUndo").
 extern uint32_t g_undoLevelLimit;
@@ -78,6 +79,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // The settings the model is drawn with; not owned here.
   CRenderingOptions* GetRenderingOptions() const { return renderingOptions_; }
   void SetRenderingOptions(CRenderingOptions* options) { renderingOptions_ = options; }
+  bool GetMipmapping() const { return mipmapping_; }
+  // Posts "ModelMipmapChangedNotification" when the value changes.
+  void SetMipmapping(bool on);
   // The instances, from the outermost, of the component being edited.
   CInstancePath& GetEditPath() { return editPath_; }
 
@@ -103,6 +107,7 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CTextStyle* textStyle_ = nullptr;
   CDimensionStyle* dimensionStyle_ = nullptr;
   CRenderingOptions* renderingOptions_ = nullptr;
+  bool mipmapping_ = true;
   CInstancePath editPath_;
   CSelectionSet* selection_;
 };
