@@ -146,7 +146,7 @@ void CRenderingOptions::ReadRecord(CArchive& archive) {
     }
     if (s >= 40) archive >> f.hideCustomControlPoints;
     if (s == 13) {
-      // Colours of 0 and switches of -1 leave the setting as it is.
+      // A colour of 0 or a switch of -1 leaves its setting as it is.
       CColor sky, ground;
       archive >> sky >> ground;
       if (sky.GetPacked() != 0) f.skyColor = sky;
@@ -154,7 +154,7 @@ void CRenderingOptions::ReadRecord(CArchive& archive) {
       for (bool* flag : {&f.drawHorizon, &f.drawGround, &f.drawUnderground}) {
         int32_t value = 0;
         archive >> value;
-        if (value != 0 && value != -1) *flag = true;
+        if (value != -1) *flag = value != 0;
       }
     } else {
       archive >> f.skyColor;
