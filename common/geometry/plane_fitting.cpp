@@ -79,6 +79,21 @@ bool FitPlaneToPoints(CPlane3d& plane, int n, const CPoint3d* points) {
   return true;
 }
 
+bool PlaneFitter::AddPoint(const CPoint3d& point) {
+  if (count_ >= 3) return false;
+  points_[count_++] = point;
+  return true;
+}
+
+bool PlaneFitter::Compute(CPlane3d& plane) const {
+  if (count_ < 3) return false;
+  const CPlane3d through(points_[0], points_[1], points_[2]);
+  // Collinear points give the zero plane.
+  if (through.a * through.a + through.b * through.b + through.c * through.c < 0.5) return false;
+  plane = through;
+  return true;
+}
+
 bool SolveSymmetric3x3(double saa, double sbb, double scc, double sab, double sac, double sbc, double sad,
                        double sbd, double scd, CPoint3d& p) {
   if (std::fabs(saa) < kZeroLength) return false;

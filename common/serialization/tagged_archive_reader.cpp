@@ -32,6 +32,8 @@ void TaggedArchiveReader::Reset() {
 }
 
 void TaggedArchiveReader::BeginTag(uint16_t tag) {
+  // Readers recurse per open tag; a crafted file must not run them out of stack.
+  if (openTags_.size() >= kMaxOpenTags) Fail("Tags nested too deeply");
   if (ReadUInt16() != tag) Fail("Unexpected tag");
   const uint64_t sizeFieldPosition = position_;
   const uint32_t size = ReadUInt32();
@@ -67,7 +69,9 @@ bool TaggedArchiveReader::NextChildWithin(uint64_t& lastChild, uint64_t end, uin
     position_ += size;
   }
   lastChild = position_;
-  if (position_ + 2 > end || size_ - position_ < 6) return false;
+  // A child's whole header must fit in the parent; fewer bytes are stray and
+  // are left for EndTag to refuse.
+  if (position_ > end || end - position_ < 6) return false;
   childTag = ReadUInt16();
   if (childSize) *childSize = ReadUInt32();
   position_ = lastChild;

@@ -24,6 +24,9 @@ static_assert(std::endian::native == std::endian::little,
 // unsigned 32-bit values throughout.
 class TaggedArchiveReader {
  public:
+  // Real archives nest a few dozen tags at most.
+  static constexpr size_t kMaxOpenTags = 256;
+
   // Takes over the caller's bytes, leaving its vector empty.
   explicit TaggedArchiveReader(std::vector<uint8_t>& input);
   explicit TaggedArchiveReader(std::vector<uint8_t>&& input);

@@ -131,6 +131,11 @@ class TaggedArchiveWriter {
  protected:
   // Logs the message with the open tags and throws it.
   [[noreturn]] void Fail(const char* message);
+  // Adds a line to the log without throwing, for failures raised elsewhere.
+  void AppendToLog(const utils::mirova_ustring& line) {
+    log_ += u"\n";
+    log_ += line;
+  }
 
  private:
   struct OpenTag {

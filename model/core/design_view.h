@@ -1,14 +1,24 @@
 // What the kernel asks of the view that draws or picks it; the view layer implements these.
 #pragma once
 
+#include "common/geometry/point3d.h"
 #include "common/utils/color.h"
 
+namespace mirova::geometry {
+class CTransform;
+}
+namespace mirova::gl {
+class IDrawingHelper;
+}
 class CEntity;
 class CInstancePath;
 class CLayer;
 class CMaterial;
 class CRenderingOptions;
 class CSelectionSet;
+class CViewDefinition;
+class IDesignView;
+class IDrawingBase;
 
 // The part of a view that knows what is being drawn or picked.
 class IModelView {
@@ -28,6 +38,51 @@ class IModelView {
   virtual const CRenderingOptions* GetRenderingOptions() const = 0;
   // A colour of 0 is ignored.
   virtual void SetDrawColor(mirova::utils::CColor color) = 0;
+
+  // What annotations draw with. A view that draws no annotations keeps the
+  // defaults: no helper, no camera, no transform stack, 96 pixels per inch
+  // and every scale 1.
+  virtual mirova::gl::IDrawingHelper* GetDrawingHelper() { return nullptr; }
+  virtual const CViewDefinition* GetViewDefinition() const { return nullptr; }
+  virtual IDrawingBase* GetDrawingBase() { return nullptr; }
+  // The model length n pixels cover at a point of the current frame (taken
+  // through the transform stack), times the user-interface scale; 0 without
+  // a camera.
+  virtual double ModelLengthOfPixels(double count, const mirova::geometry::CPoint3d& point);
+  virtual double GetUiScale() { return GetScaleRecord().values[0]; }
+  // A point of the current frame in window pixels: x to the right, y
+  // downward, z the depth; the point itself without a camera.
+  virtual mirova::geometry::CPoint3d ProjectToScreen(const mirova::geometry::CPoint3d& point);
+  // Pushed and applied; the pop restores the state before.
+  virtual void PushPolygonOffset(bool /*on*/, float /*factor*/, float /*units*/) {}
+  virtual void PopPolygonOffset() {}
+  struct Resolution {
+    float x = 96.0f;
+    float y = 96.0f;
+    float scale = 1.0f;
+  };
+  virtual Resolution GetResolution() { return {}; }
+  // The user-interface scale (first, second and fourth value), 1.0, and the
+  // display scale last.
+  struct ScaleRecord {
+    double values[5] = {1.0, 1.0, 1.0, 1.0, 1.0};
+  };
+  virtual ScaleRecord GetScaleRecord() { return {}; }
+  double GetDisplayScale() { return GetScaleRecord().values[4]; }
+};
+
+// The view's stack of placements from the current drawing frame to model
+// space, kept with the inverses.
+class IDrawingBase {
+ public:
+  virtual ~IDrawingBase() = default;
+  // Composes the transform onto the top (applied first) and its inverse onto
+  // the inverse stack; with apply the helper's model-view matrix follows.
+  virtual void PushTransform(const mirova::geometry::CTransform& transform, bool apply) = 0;
+  virtual void PopTransform(bool apply) = 0;
+  // The top: the identity when the stack is empty.
+  virtual const mirova::geometry::CTransform& GetTransform() const = 0;
+  virtual const mirova::geometry::CTransform& GetInverseTransform() const = 0;
 };
 
 // The view handed to drawing elements.
@@ -42,6 +97,13 @@ class IDesignView {
 class IPickHelper {
  public:
   virtual ~IPickHelper() = default;
+  // From the current frame into model space.
+  virtual const mirova::geometry::CTransform& GetTransform() const = 0;
+  // The view being picked.
+  virtual IDesignView* GetView() = 0;
+  // Picks the flat quadrilateral of four corners as if it were a face of
+  // the entity; answers the pick result.
+  virtual int PickQuad(CEntity* entity, const mirova::geometry::CPoint3d corners[4]) = 0;
 };
 
 // Hears of the selection's changes: code 0 an entity added, 1 removed, 2 the

@@ -104,6 +104,10 @@ void CDrawingElement::SetFlagBit1(bool on) { SetFlag(DisplayFlag::kCastsShadows,
 void CDrawingElement::SetFlagBit2(bool on) { SetFlag(DisplayFlag::kReceivesShadows, on); }
 void CDrawingElement::SetFlagBit3(bool on) { SetFlag(DisplayFlag::kSoft, on); }
 void CDrawingElement::SetSmooth(bool on) { SetFlag(DisplayFlag::kSmooth, on); }
+void CDrawingElement::SetFlagBits3And4(bool soft, bool smooth) {
+  SetFlagBit3(soft);
+  SetSmooth(smooth);
+}
 void CDrawingElement::SetFlagBit5(bool on) { SetFlag(DisplayFlag::kLocked, on); }
 
 void CDrawingElement::SetSelectedBit(bool selected) {
@@ -368,14 +372,25 @@ void CDrawingElement::Serialize(CArchive& archive) {
   } catch (...) {
     // The archive deletes an element it fails to read; a material first read
     // here has no other holder yet.
-    if (fresh != nullptr && fresh == material_ && fresh->GetParent() == nullptr) {
-      material_ = nullptr;
-      fresh->Erase();
-    }
-    DiscardAttributesOfFailedRead();
+    materialReadFresh_ = fresh != nullptr && fresh == material_;
+    DiscardElementOfFailedRead();
     throw;
   }
+  materialReadFresh_ = fresh != nullptr && fresh == material_;
   flags_ &= ~(DisplayFlag::kSelected | DisplayFlag::kSolidOperation | DisplayFlag::kVisitMark);
+}
+
+void CDrawingElement::DiscardElementOfFailedRead() {
+  CMaterial* material = std::exchange(material_, nullptr);
+  if (material != nullptr) {
+    if (materialReadFresh_ && material->GetParent() == nullptr)
+      material->Erase();
+    else
+      material->DropUse(false);
+  }
+  materialReadFresh_ = false;
+  layer_ = nullptr;
+  DiscardAttributesOfFailedRead();
 }
 
 int CDrawingElement::CheckValidity(int mode, ValidityContext* context) {

@@ -116,6 +116,8 @@ class CDrawingElement : public CEntity {
   void SetFlagBit1(bool castsShadows);
   void SetFlagBit2(bool receivesShadows);
   void SetFlagBit3(bool soft);
+  // Soft through SetFlagBit3, then smooth through SetSmooth.
+  void SetFlagBits3And4(bool soft, bool smooth);
   void SetFlagBit5(bool locked);
   // The selection's own bit: no change record.
   void SetSelectedBit(bool selected);
@@ -133,6 +135,12 @@ class CDrawingElement : public CEntity {
   static bool IsInFadedContext(IDesignView* view);
   static void BlendFadedColor(IDesignView* view, mirova::utils::CColor& color);
 
+ protected:
+  // For a derived class whose own part fails to read after this part was
+  // read: the material's use goes, with a material first read here, and so
+  // do the attributes.
+  void DiscardElementOfFailedRead();
+
  private:
   void SetFlag(uint32_t mask, bool on);
   // The tag manager and material manager of the model: the element's own,
@@ -145,6 +153,8 @@ class CDrawingElement : public CEntity {
   uint32_t aux_ = 0;
   CMaterial* material_ = nullptr;
   CLayer* layer_ = nullptr;
+  // The material was a new object of the stream this element was read from.
+  bool materialReadFresh_ = false;
 };
 
 // An object reference of class CDrawingElement or derived; null allowed.

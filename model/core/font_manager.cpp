@@ -85,26 +85,33 @@ CQdFont* CFontManager::GetFont(int index) const {
 }
 
 CQdFont* CFontManager::FindOrCreateFont(const mirova_ustring& face, bool italic, bool bold, int32_t pointSize,
-                                        int32_t tag, bool useWorldSize, double worldSize) {
+                                        int32_t textCacheType, bool useWorldSize, double worldSize) {
   for (CQdFont* font : fonts_) {
     if (font != nullptr && font->GetFaceName().CompareNoCase(face) == 0 && font->IsItalic() == italic &&
-        font->IsBold() == bold && font->GetPointSize() == pointSize && font->GetTag() == tag &&
+        font->IsBold() == bold && font->GetPointSize() == pointSize && font->GetTextCacheType() == textCacheType &&
         font->GetUseWorldSize() == useWorldSize &&
         std::fabs(font->GetWorldSize() - worldSize) < mirova::geometry::kTolerance)
       return font;
   }
   UndoRecordingSuspender suspend;
   auto* font = new CQdFont;
-  font->SetDescription(face, bold, italic, pointSize, useWorldSize, worldSize);
-  font->SetTag(tag);
+  CQdFont::FontDescription description;
+  description.faceName = face;
+  description.bold = bold;
+  description.italic = italic;
+  description.height = pointSize;
+  font->Set(description, useWorldSize, worldSize);
+  font->SetTextCacheType(textCacheType);
   AddRecorded(font);
   return font;
 }
 
 CQdFont* CFontManager::FindOrCreateFontLike(const CQdFont& font) {
-  return FindOrCreateFont(font.GetFaceName(), font.IsItalic(), font.IsBold(), font.GetPointSize(), font.GetTag(),
+  return FindOrCreateFont(font.GetFaceName(), font.IsItalic(), font.IsBold(), font.GetPointSize(), font.GetTextCacheType(),
                           font.GetUseWorldSize(), font.GetWorldSize());
 }
+
+bool CFontManager::RemoveFont(CQdFont* font) { return RemoveRecorded(font); }
 
 void CFontManager::SetParentOfAll() { entity_list::SetParentOfAll(fonts_, this); }
 
@@ -185,8 +192,8 @@ int CFontManager::Recount(int mode, CVellomarModel* model) {
     CQdFont* font = fonts_[index];
     const auto found = IsFont(font) ? used.find(font) : used.end();
     if (found != used.end()) {
-      if (found->second != font->GetUseCount()) {
-        if (repair) font->SetUseCount(found->second);
+      if (found->second != font->GetReferenceCount()) {
+        if (repair) font->SetReferenceCount(found->second);
         ++incorrect;
       }
       used.erase(found);
@@ -203,7 +210,7 @@ int CFontManager::Recount(int mode, CVellomarModel* model) {
   }
   for (const auto& [font, count] : used) {
     if (repair) {
-      font->SetUseCount(count);
+      font->SetReferenceCount(count);
       AddRecorded(font);
     }
     ++missing;

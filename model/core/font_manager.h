@@ -56,8 +56,10 @@ class CFontManager : public CEntity, public IEntityContainer {
   // within the model tolerance), else a new one, made without undo records
   // and with no users yet: callers add their use.
   CQdFont* FindOrCreateFont(const mirova::utils::mirova_ustring& face, bool italic, bool bold, int32_t pointSize,
-                            int32_t tag, bool useWorldSize, double worldSize);
+                            int32_t textCacheType, bool useWorldSize, double worldSize);
   CQdFont* FindOrCreateFontLike(const CQdFont& font);
+  // Takes the font out of the list, recorded for undo; false when it was not there.
+  bool RemoveFont(CQdFont* font);
 
   // The list only: no parents or counts change.
   void AssignFontList(const CFontManager& other) { fonts_ = other.fonts_; }

@@ -18,6 +18,7 @@
 #include "model/core/entity_type.h"
 #include "model/core/ordered_set.h"
 #include "model/core/selection_set.h"
+#include "model/core/vector_entity_iterator.h"
 #include "common/utils/notification_center.h"
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
@@ -52,6 +53,13 @@ bool IsDefaultName(const mirova_ustring& name) { return name.CompareNoCase(kDefa
 void MendOldDefaultName(mirova_ustring& name) {
   if (name == mirova_ustring(u"Default")) name = kDefaultName;
 }
+
+// Walks the tags in their meaningful order. It lives here, where CLayer is
+// complete: some compilers instantiate its virtual members with the class.
+class CLayerIterator : public VectorEntityIterator<CLayer> {
+ public:
+  using VectorEntityIterator<CLayer>::VectorEntityIterator;
+};
 
 }  // namespace
 

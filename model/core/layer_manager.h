@@ -9,7 +9,6 @@
 #include "common/utils/ustring.h"
 #include "model/core/entity.h"
 #include "model/core/entity_container.h"
-#include "model/core/vector_entity_iterator.h"
 
 class CComponent;
 class CLayer;
@@ -19,11 +18,6 @@ class CLayerGroup;
 inline constexpr int kLayerPaletteSize = 58;
 // Entry index modulo the palette size; opaque.
 mirova::utils::CColor GetLayerPaletteColor(int index);
-
-class CLayerIterator : public VectorEntityIterator<CLayer> {
- public:
-  using VectorEntityIterator<CLayer>::VectorEntityIterator;
-};
 
 // Tag names compare ignoring case, by display name unless said otherwise.
 // Only the root component owns a manager; its notices stay off until the

@@ -10,6 +10,7 @@
 #include "model/core/entity_type.h"
 #include "model/core/pid_manager.h"
 #include "model/core/validity_check.h"
+#include "model/core/vector_entity_iterator.h"
 #include "model/core/vellomar_model.h"
 #include "model/styles/custom_line_style.h"
 
@@ -59,6 +60,13 @@ bool IsStyle(const CEntity* entity) {
 }
 
 const mirova_ustring kRepairName(u"DashPattern#");
+
+// Walks the patterns in their order. It lives here, where CCustomLineStyle is
+// complete: some compilers instantiate its virtual members with the class.
+class CLineStyleIterator : public VectorEntityIterator<CCustomLineStyle> {
+ public:
+  using VectorEntityIterator<CCustomLineStyle>::VectorEntityIterator;
+};
 
 }  // namespace
 

@@ -8,14 +8,8 @@
 #include "common/utils/ustring.h"
 #include "model/core/entity.h"
 #include "model/core/entity_container.h"
-#include "model/core/vector_entity_iterator.h"
 
 class CCustomLineStyle;
-
-class CLineStyleIterator : public VectorEntityIterator<CCustomLineStyle> {
- public:
-  using VectorEntityIterator<CCustomLineStyle>::VectorEntityIterator;
-};
 
 class CLineStyleManager : public CEntity, public IEntityContainer {
   MIROVA_DECLARE_DYNCREATE(CLineStyleManager)

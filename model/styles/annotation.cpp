@@ -13,10 +13,10 @@ MIROVA_IMPLEMENT_DYNAMIC(CText, CDrawingElement)
 
 void ReplaceFontUse(CQdFont*& held, CQdFont* font) {
   if (held == font) return;
-  if (font != nullptr) font->AddUse();
+  if (font != nullptr) font->AddReference();
   CQdFont* old = held;
   held = font;
-  if (old != nullptr) old->ReleaseUse();
+  if (old != nullptr) old->Release();
 }
 
 int CDimensionStyle::GetType() const { return EntityType::kDimensionStyle; }

@@ -204,6 +204,25 @@ bool OutlineFont::GetOutlineTextMetrics(OutlineTextMetrics& metrics) const {
   return true;
 }
 
+bool OutlineFont::GetDesignMetrics(FaceDesignMetrics& metrics) const {
+  const FT_Face face = face_->face;
+  if (face->units_per_EM == 0) return false;
+  metrics.unitsPerEm = face->units_per_EM;
+  const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+  metrics.ascender = hhea != nullptr ? hhea->Ascender : face->ascender;
+  metrics.descender = hhea != nullptr ? hhea->Descender : face->descender;
+  metrics.lineGap = hhea != nullptr ? hhea->Line_Gap : face->height - face->ascender + face->descender;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (os2 != nullptr && os2->version != 0xFFFF) {
+    metrics.winAscent = os2->usWinAscent;
+    metrics.winDescent = os2->usWinDescent;
+  } else {
+    metrics.winAscent = metrics.ascender;
+    metrics.winDescent = -metrics.descender;
+  }
+  return true;
+}
+
 int64_t OutlineFont::GetGlyphOutline(char16_t code, GlyphMetrics& metrics, uint8_t* buffer, uint32_t bufferSize) {
   const FT_Face face = face_->face;
   if (FT_Load_Char(face, code, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return -1;

@@ -56,6 +56,18 @@ struct OutlineTextMetrics {
   int32_t internalLeading = 0;
 };
 
+// A face's vertical design metrics in font units: the OS/2 table's Windows
+// ascent and descent (both positive) and the hhea table's ascender,
+// descender (negative) and line gap.
+struct FaceDesignMetrics {
+  int32_t unitsPerEm = 0;
+  int32_t winAscent = 0;
+  int32_t winDescent = 0;
+  int32_t ascender = 0;
+  int32_t descender = 0;
+  int32_t lineGap = 0;
+};
+
 class OutlineFont {
  public:
   // The outline face fontconfig matches for the record at its size; null
@@ -66,6 +78,8 @@ class OutlineFont {
   OutlineFont& operator=(const OutlineFont&) = delete;
 
   bool GetOutlineTextMetrics(OutlineTextMetrics& metrics) const;
+  // A face without an OS/2 table answers the hhea values for the Windows ones.
+  bool GetDesignMetrics(FaceDesignMetrics& metrics) const;
   // The glyph of a UTF-16 code unit, unhinted, in the native form. With no
   // buffer: the bytes it needs; with one: the bytes written, -1 when it is
   // too small. -1 when the glyph cannot be loaded. A glyph without outline

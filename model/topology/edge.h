@@ -1,38 +1,187 @@
-// A straight piece of the model's topology between two vertices, bounding the
-// faces that use it; it may belong to a curve.
+// A straight piece of the model's topology between two vertices and a drawing
+// element of its component. The loops that run along it each hold one use of
+// it; those uses form a ring that the edge enters through its first use. An
+// edge may be one piece of a curve.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "common/geometry/line3d.h"
+#include "common/geometry/vector3d.h"
 #include "model/core/drawing_element.h"
 
+namespace mirova::geometry {
+class CPlane3d;
+class CUnitVector3d;
+}  // namespace mirova::geometry
 class CCurve;
+class CEdge;
+class CEdgeUse;
+class CEnumEdgeUse;
+class CEnumFace;
+class CEnumLoop;
 class CFace;
+class CLoop;
+class CRenderingOptions;
 class CVertex;
 
-class CEdge : public CDrawingElement {
-  MIROVA_DECLARE_DYNAMIC(CEdge)
+// What answers line queries with a line of its own.
+class ILineProvider {
+ public:
+  virtual ~ILineProvider() = default;
+  virtual mirova::geometry::CLine3d GetLine() const = 0;
+};
+
+// An edge's two positions, taken when made (placed by a transform when one is
+// given), with the edge they came from.
+struct CEdgePointPair {
+  mirova::geometry::CPoint3d start;
+  mirova::geometry::CPoint3d end;
+  CEdge* edge = nullptr;
+  // The edge's positions as they are now, untransformed.
+  void Reread();
+};
+
+class CEdge : public CDrawingElement, public ILineProvider {
+  MIROVA_DECLARE_DYNCREATE(CEdge)
 
  public:
+  // The profile cache of the face-normal pair (see the display code).
+  static constexpr int32_t kProfileStateNew = 1;
+
+  // No vertices, curve or uses.
   CEdge() = default;
-  CEdge(CVertex* start, CVertex* end) : start_(start), end_(end) {}
+  // Registers with the start and then the end vertex, those given.
+  CEdge(CVertex* start, CVertex* end, bool splitCurves = false);
+  // A holder of state for undo: the element part, the vertices, the first
+  // use and the curve; no vertex is told.
+  CEdge(const CEdge& source);
+
+  // The element part, then start, end and curve as object references. A
+  // loaded edge registers with its vertices; a record with a missing vertex,
+  // or one that would overfill a vertex, is refused.
+  void Serialize(mirova::mfc::CArchive& archive) override;
+  // Dissolves its curve, leaves its vertices (erasing those left bare),
+  // erases its uses, then itself.
+  void Erase() override;
+  // A newly collected edge brings its vertices and curve.
+  bool CollectForErase(CEntitySet* set) override;
+  // Nothing moves (the vertices carry the geometry); the faces' boxes reset.
+  void Transform(const mirova::geometry::CTransform& transform) override;
+  CEntity* Clone() override;
+  // Exchanges vertices, first use, curve and curve direction.
+  void Swap(CEntity* other) override;
+  int CheckValidity(int mode, ValidityContext* context) override;
   int GetType() const override;
+  void ExtendBounds(const mirova::geometry::CTransform& transform, mirova::geometry::CBoundingBox3d& box) override;
+  void ExtendBounds(mirova::geometry::CBoundingBox3d& box) override;
+  bool PassesGeomFilter(mirova::geometry::IGeomFilter* filter) override;
+  // Edges are coloured by their own display rules.
+  bool UsesHighlightColor() const override;
+
+  // From the start position towards the end; (0, 0, 0) along z without both.
+  mirova::geometry::CLine3d GetLine() const override;
 
   CVertex* GetStartVertex() const { return start_; }
   CVertex* GetEndVertex() const { return end_; }
+  // The end when v is the start, otherwise the start.
+  CVertex* GetOtherVertex(const CVertex* v) const { return v == start_ ? end_ : start_; }
+  bool UsesVertex(const CVertex* v) const { return v != nullptr && (v == start_ || v == end_); }
+  // This edge's vertex that the other edge also uses: the start first.
+  CVertex* GetCommonVertex(const CEdge* other) const;
+  // Leave the old vertex (erased when left bare) for the new one.
+  void SetStartVertex(CVertex* v, bool splitCurves);
+  void SetEndVertex(CVertex* v, bool splitCurves);
+  // The start when it is oldV, else the end; false when neither is. True
+  // when newV already was that vertex.
+  bool ReplaceVertex(CVertex* oldV, CVertex* newV);
+  // Clears the ends equal to v, silently (for an erased vertex).
+  void DetachVertex(const CVertex* v);
+
   // Null for a plain edge.
   CCurve* GetCurve() const { return curve_; }
+  // A plain store; the curve's own bookkeeping comes with the curve code.
   void SetCurve(CCurve* curve) { curve_ = curve; }
-  // The faces bounded by the edge, one per use.
-  const std::vector<CFace*>& GetFaces() const { return faces_; }
-  void AddFace(CFace* face) { faces_.push_back(face); }
-  int GetUseCount() const { return static_cast<int>(faces_.size()); }
-  // The soft bit: the edge smooths the faces it joins.
-  bool GetFlagBit3() const { return IsSoft(); }
+  int32_t GetCachedCurveDirection() const { return curveDirection_; }
+  // Both vertices set, no curve, and a vertex where only this edge ends.
+  bool IsFreeEnd() const;
+
+  CEdgeUse* GetFirstUse() const { return firstUse_; }
+  // Records the change.
+  void SetFirstUse(CEdgeUse* use);
+  // The size of the ring of uses.
+  int GetUseCount() const;
+  // The caller deletes them.
+  CEnumEdgeUse* NewEdgeUseEnumerator() const;
+  CEnumFace* NewFaceEnumerator() const;
+  CEnumLoop* NewLoopEnumerator() const;
+  // The first use in ring order on the face (in the loop).
+  CEdgeUse* FindUseOnFace(const CFace* face) const;
+  CEdgeUse* FindUseInLoop(const CLoop* loop) const;
+  bool HasFace(const CFace* face) const { return FindUseOnFace(face) != nullptr; }
+  bool HasLoop(const CLoop* loop) const { return FindUseInLoop(loop) != nullptr; }
+  CLoop* GetLoopOnFace(const CFace* face) const;
+  bool IsFirstUseFace(const CFace* face) const;
+  // The loop of the first use whose loop is a hole.
+  CLoop* FindInnerLoop() const;
+  // The first face of this edge that the other edge bounds too.
+  CFace* GetCommonFace(const CEdge* other) const;
+  // 1 for the first use, plus the other uses on faces in the plane (either
+  // orientation); 0 without uses.
+  int CountUsesInPlane(const mirova::geometry::CPlane3d& plane) const;
+  // Records the change and erases the uses, the current first each time.
+  void EraseUses();
+  // Takes every hole the edge bounds out of its face and erases it.
+  void RemoveInnerLoops();
+  // Two faces meeting at the edge in one plane (the one whose hole the edge
+  // bounds first), or one face whose loop runs along the edge both ways.
+  bool GetCoplanarFacePair(CFace*& first, CFace*& second, bool checkOrientation) const;
+
+  // 0 without both vertices.
+  double GetLength() const;
+  mirova::geometry::CPoint3d GetMidpoint() const;
+  bool ContainsPoint(const mirova::geometry::CPoint3d& p) const;
+  mirova::geometry::CBoundingBox3d GetSegmentBounds() const;
+  // The way the edge leaves the point: from start to end, turned round when
+  // the point is the end.
+  mirova::geometry::CUnitVector3d GetDirectionFrom(const mirova::geometry::CPoint3d& at) const;
+  // Moves the vertex that only this edge uses (the end first) so that the
+  // edge gets the length; answers the end vertex, or null when neither end
+  // is free or a vertex is missing.
+  CVertex* SetLengthFromFixedEnd(double length);
+
+  CEdgePointPair GetPointPairForSegment(const mirova::geometry::CTransform* transform) const;
+
+  // Soft: without options the bit itself; with them, false while soft edges
+  // are shown.
+  bool GetFlagBit3(const CRenderingOptions* options = nullptr) const;
+  // Smooth: without options the bit itself; with them, false while normals
+  // are not averaged across soft edges.
+  bool GetFlagBit4(const CRenderingOptions* options = nullptr) const;
+
+  // One key of the edge's drawing group; nothing here sets it.
+  uint8_t GetGroupByte() const { return group_; }
+  int32_t GetProfileState() const { return profileState_; }
+  const mirova::geometry::CVector3d& GetFirstNormal() const { return firstNormal_; }
+  const mirova::geometry::CVector3d& GetSecondNormal() const { return secondNormal_; }
+
+  // The other edge's tag or material, when it has one and this edge has
+  // none of its own or is the shorter.
+  void AdoptTagFrom(const CEdge* other);
+  void AdoptMaterialFrom(const CEdge* other);
 
  private:
+  // Leaves the old vertex for v at one end (start or end field).
+  void ReplaceEnd(CVertex*& field, CVertex* v, bool splitCurves);
+
   CVertex* start_ = nullptr;
   CVertex* end_ = nullptr;
   CCurve* curve_ = nullptr;
-  std::vector<CFace*> faces_;
+  int32_t curveDirection_ = 0;
+  CEdgeUse* firstUse_ = nullptr;
+  uint8_t group_ = 0;
+  int32_t profileState_ = kProfileStateNew;
+  mirova::geometry::CVector3d firstNormal_{0, 0, 1};
+  mirova::geometry::CVector3d secondNormal_{0, 0, 1};
 };

@@ -1,12 +1,110 @@
-// A point of the model's topology where edges meet.
+// A point of the model's topology where edges meet. A vertex knows its edges
+// (in the order they were registered) and reaches faces and loops only
+// through them; it belongs to no component and lives while edges use it.
 #pragma once
 
+#include "common/geometry/point3d.h"
 #include "model/core/entity.h"
+#include "model/topology/short_ptr_array.h"
+
+namespace mirova::geometry {
+class CPlane3d;
+class CUnitVector3d;
+class CVector3d;
+}  // namespace mirova::geometry
+class CComponent;
+class CEdge;
+class CEdgeUse;
+class CEnumEdge;
+class CEnumFace;
+class CEnumLoop;
+class CFace;
+class CLoop;
+class IEntityIterator;
 
 class CVertex : public CEntity {
-  MIROVA_DECLARE_DYNAMIC(CVertex)
+  MIROVA_DECLARE_DYNCREATE(CVertex)
 
  public:
+  // At the origin, without edges.
   CVertex() = default;
+  explicit CVertex(const mirova::geometry::CPoint3d& position) : position_(position) {}
+  // A holder of state for undo: the same position and edge pointers.
+  CVertex(const CVertex& source);
+
+  // The position; the edge list is rebuilt by the edges as they are read.
+  void Serialize(mirova::mfc::CArchive& archive) override;
+  // The edges still listed forget the vertex; the list itself is kept.
+  void Erase() override;
+  void Transform(const mirova::geometry::CTransform& transform) override;
+  CEntity* Clone() override;
+  // Exchanges position and edge list.
+  void Swap(CEntity* other) override;
+  bool TakesPersistentId() const override;
+  // Its own parent, else that of the first listed edge that has one.
+  CEntity* GetParent() const override;
+  int CheckValidity(int mode, ValidityContext* context) override;
   int GetType() const override;
+
+  const mirova::geometry::CPoint3d& GetPosition() const { return position_; }
+  // Records and posts even when the position is the same, and resets the
+  // boxes of the faces around.
+  void SetPosition(const mirova::geometry::CPoint3d& position);
+  void InvalidateFaceBounds();
+
+  // Records the change and lists the edge last; answers the new count, or 0
+  // (nothing listed) when the vertex holds as many edges as it can.
+  int AddEdge(CEdge* edge, bool splitCurves);
+  // Records the change (even for an edge not listed) and unlists the first
+  // occurrence of the edge. A vertex left bare is the caller's to erase.
+  void RemoveEdge(CEdge* edge, bool mergeArcs);
+
+  int GetEdgeCount() const { return edges_.GetCount(); }
+  // No range check.
+  CEdge* GetEdgeAt(int index) const { return static_cast<CEdge*>(edges_.GetAt(index)); }
+  const ShortPtrArray& GetEdges() const { return edges_; }
+  bool IsFirstEdge(const CEdge* edge) const { return HasEdges() && GetEdgeAt(0) == edge; }
+  bool HasEdges() const { return !edges_.IsEmpty(); }
+  bool HasEdge(const CEdge* edge) const { return edges_.Contains(edge); }
+  // The first listed edge that ends at the other vertex.
+  CEdge* FindEdgeTo(const CVertex* other) const;
+  bool IsEndOf(const CEdge* edge) const;
+  // The first listed edge other than the given one.
+  CEdge* GetOtherEdge(const CEdge* edge) const;
+  bool IsUsedByFace(const CFace* face) const;
+  CEdgeUse* FindEdgeUseOnFace(const CFace* face) const;
+  CEdgeUse* FindEdgeUseInLoop(const CLoop* loop) const;
+  // Distinct faces and loops around the vertex.
+  int GetFaceCount() const;
+  int GetLoopCount() const;
+  // The caller deletes them.
+  CEnumEdge* NewEdgeEnumerator() const;
+  CEnumFace* NewFaceEnumerator() const;
+  CEnumLoop* NewLoopEnumerator() const;
+  // True when exactly two listed edges have a curve and it is the same one;
+  // the first two edges with a curve are written either way.
+  bool GetCurveEdgePair(CEdge*& first, CEdge*& second) const;
+  // Whether the edges that leave the vertex in the plane of the normal all
+  // run along one line; that direction is written when asked.
+  bool GetCollinearDirectionInPlane(const mirova::geometry::CVector3d& normal,
+                                    mirova::geometry::CUnitVector3d* direction) const;
+
+  // Moves the other vertex's edges onto the target when the two coincide;
+  // the other vertex goes once its last edge has left. False when they lie
+  // apart.
+  static bool MergeVertex(CVertex* target, CVertex* other);
+  // Erases the vertex when it has no edges left (true).
+  bool RemoveIfRedundant(CComponent* component, bool mergeCollinear);
+
+ private:
+  mirova::geometry::CPoint3d position_;
+  ShortPtrArray edges_;
 };
+
+// The plane through the vertices an enumerator yields: 0 all lie on it, 1 the
+// walk ended before three vertices, 2 the first three give no plane, 3 a
+// later vertex lies off it. The plane of the first three is written.
+int FitPlaneToVertices(IEntityIterator& vertices, mirova::geometry::CPlane3d& plane);
+
+// An object reference of class CVertex; null allowed.
+void ReadVertexRef(mirova::mfc::CArchive& archive, CVertex*& vertex);

@@ -6,8 +6,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <string_view>
+#include <thread>
+#include <utility>
 
 namespace mirova::platform::glx {
 
@@ -32,6 +33,8 @@ Display* g_display = nullptr;
 bool g_openFailed = false;
 GLXFBConfig* g_configs = nullptr;
 int g_configCount = 0;
+
+std::optional<std::vector<std::map<int, int>>> g_testingConfigs;
 
 thread_local unsigned t_lastError = 0;
 thread_local GlxDeviceContext* t_currentDeviceContext = nullptr;
@@ -177,7 +180,15 @@ void* GetProcAddress(const char* name) {
   return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
 }
 
+void SetFbConfigsForTesting(std::optional<std::vector<std::map<int, int>>> configs) {
+  g_testingConfigs = std::move(configs);
+}
+
 int GetFbConfigCount() {
+  if (g_testingConfigs) {
+    t_lastError = 0;
+    return static_cast<int>(g_testingConfigs->size());
+  }
   Display* display = BeginCall();
   if (display == nullptr) return 0;
   int count = 0;
@@ -186,6 +197,18 @@ int GetFbConfigCount() {
 }
 
 bool GetFbConfigAttrib(int id, int attribute, int& value) {
+  if (g_testingConfigs) {
+    t_lastError = 0;
+    if (id < 1 || id > static_cast<int>(g_testingConfigs->size())) {
+      t_lastError = kErrorInvalidPixelFormat;
+      return false;
+    }
+    const auto& config = (*g_testingConfigs)[id - 1];
+    const auto found = config.find(attribute);
+    if (found == config.end()) return false;
+    value = found->second;
+    return true;
+  }
   Display* display = BeginCall();
   if (display == nullptr) return false;
   GLXFBConfig config = ConfigOf(display, id);

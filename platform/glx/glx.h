@@ -2,7 +2,9 @@
 // the stand-in for WGL and the pixel formats of device contexts; standard types only.
 #pragma once
 
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace mirova::platform::glx {
 
@@ -76,6 +78,12 @@ void* GetProcAddress(const char* name);
 int GetFbConfigCount();
 // False for an id outside the list or an attribute GLX does not know.
 bool GetFbConfigAttrib(int id, int attribute, int& value);
+
+// For tests: configurations, each its attributes and their values, that
+// GetFbConfigCount and GetFbConfigAttrib answer with in place of the
+// display's (so that a test can offer, say, only slow ones); nothing puts the
+// display's back. Windows and contexts are still made from the display's.
+void SetFbConfigsForTesting(std::optional<std::vector<std::map<int, int>>> configs);
 
 // The stand-in for a window's device context: an X window of ours with the
 // visual of its pixel format. The window is made when the pixel format is

@@ -207,12 +207,30 @@ Bytes Container500(uint32_t size, Bytes rest) {
   return out;
 }
 
+// `depth` containers 500, each the only child of the one before.
+Bytes NestedContainers(size_t depth) {
+  Bytes out;
+  for (size_t i = 0; i < depth; ++i) {
+    const uint32_t size = static_cast<uint32_t>(6 * (depth - 1 - i));
+    Bytes header = Container500(size, {});
+    out.insert(out.end(), header.begin(), header.end());
+  }
+  return out;
+}
+
 // Reads through every child of 500 without reading any.
 void SkipAllChildren(TaggedArchiveReader& reader) {
   reader.BeginTag(500);
   uint16_t tag = 0;
   while (reader.NextChild(500, tag)) {
   }
+}
+
+TEST(TaggedArchiveTest, NestingUpToTheLimitReads) {
+  TaggedArchiveReader reader(NestedContainers(TaggedArchiveReader::kMaxOpenTags));
+  for (size_t i = 0; i < TaggedArchiveReader::kMaxOpenTags; ++i) reader.BeginTag(500);
+  for (size_t i = 0; i < TaggedArchiveReader::kMaxOpenTags; ++i) reader.EndTag(500);
+  EXPECT_EQ(reader.GetPosition(), reader.GetSize());
 }
 
 TEST(TaggedArchiveTest, ReaderFailuresCarryTheirMessages) {
@@ -315,8 +333,20 @@ TEST(TaggedArchiveTest, ReaderFailuresCarryTheirMessages) {
        "Nested tag size too large"},
       {"skipped child of the largest size", Container500(10, Leaf501(0xFFFFFFFFu, {7, 0, 0, 0})),
        SkipAllChildren, "Nested tag size too large"},
-      {"skipped child whose header leaves its parent", Concat({Container500(3, {0xF5, 0x01, 0}), Bytes(8, 0)}),
-       SkipAllChildren, "Nested tag size too large"},
+      // A child's header must fit in its parent: fewer bytes are stray, and
+      // the parent cannot be closed over them.
+      {"stray bytes in a parent", Concat({Container500(3, {0xF5, 0x01, 0}), Bytes(8, 0)}),
+       [](auto& r) {
+         SkipAllChildren(r);
+         EXPECT_EQ(r.GetPosition(), 6u);
+         r.EndTag(500);
+       },
+       "Read past end of tag"},
+      {"tags nested too deeply", NestedContainers(TaggedArchiveReader::kMaxOpenTags + 1),
+       [](auto& r) {
+         for (size_t i = 0; i <= TaggedArchiveReader::kMaxOpenTags; ++i) r.BeginTag(500);
+       },
+       "Tags nested too deeply"},
       {"skipped top-level record past the input", Leaf501(40, {7, 0, 0, 0}),
        [](auto& r) {
          uint16_t tag;

@@ -55,7 +55,7 @@ struct FontModel : TestModel {
 TEST(FontManagerTest, FindOrCreateMatchesByDescription) {
   FontModel m;
   CQdFont* arial = m.Font(u"Arial");
-  EXPECT_EQ(arial->GetUseCount(), 0);
+  EXPECT_EQ(arial->GetReferenceCount(), 0);
   EXPECT_EQ(arial->GetParent(), m.fonts);
   EXPECT_NE(arial->GetPersistentId(), 0u);
 
@@ -98,7 +98,7 @@ TEST(FontManagerTest, ReleasingTheLastUseRemovesTheFont) {
   FontModel m;
   CQdFont* font = m.Font(u"Arial");
   CText* text = m.TextWith(font);
-  EXPECT_EQ(font->GetUseCount(), 1);
+  EXPECT_EQ(font->GetReferenceCount(), 1);
   text->SetFont(nullptr);
   EXPECT_EQ(m.fonts->Count(), 0);
 }
@@ -110,7 +110,7 @@ TEST(FontManagerTest, RecountRepairsThePool) {
   CQdFont* shared = m.Font(u"Shared");
   m.TextWith(shared);
   m.TextWith(shared);
-  shared->SetUseCount(1);
+  shared->SetReferenceCount(1);
   // Two unreferenced fonts side by side: removing the first must not skip the second.
   CQdFont* loose1 = m.Font(u"Loose1");
   CQdFont* loose2 = m.Font(u"Loose2");
@@ -140,7 +140,7 @@ TEST(FontManagerTest, RecountRepairsThePool) {
   std::vector<CQdFont*> left;
   for (int index = 0; index < m.fonts->Count(); ++index) left.push_back(m.fonts->GetFont(index));
   EXPECT_EQ(left, (std::vector<CQdFont*>{styleFont, shared, lost}));
-  EXPECT_EQ(shared->GetUseCount(), 2);
+  EXPECT_EQ(shared->GetReferenceCount(), 2);
   EXPECT_EQ(lost->GetParent(), m.fonts);
   ValidityLog::Clear();
 }

@@ -20,7 +20,9 @@
 #include "model/styles/text.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
+#include "model/topology/edge_use.h"
 #include "model/topology/face.h"
+#include "model/topology/loop.h"
 #include "model/topology/vertex.h"
 
 namespace {
@@ -325,23 +327,31 @@ class TestGroup : public CComponentInstance {
   int GetType() const override { return EntityType::kGroup; }
 };
 
+// A face bounded by the edges, one use of each in an outer loop.
+CFace* FaceOn(std::initializer_list<CEdge*> edges) {
+  auto* face = new CFace;
+  auto* loop = new CLoop;
+  face->AddLoop(loop);
+  CEdgeUse* last = nullptr;
+  for (CEdge* edge : edges) last = new CEdgeUse(edge, false, last, loop);
+  return face;
+}
+
 // Fills a definition with a tetrahedron (6 edges, 4 faces, two uses each),
 // less the faces asked to be left out.
 void AddTetrahedron(CComponentDefinition& definition, int faces = 4) {
+  CVertex* vertices[4];
+  for (int a = 0; a < 4; ++a) vertices[a] = new CVertex(mirova::geometry::CPoint3d(a & 1, a >> 1, a == 3 ? 1 : 0));
   CEdge* edges[4][4] = {};
   for (int a = 0; a < 4; ++a)
     for (int b = a + 1; b < 4; ++b) {
-      edges[a][b] = new CEdge;
+      edges[a][b] = new CEdge(vertices[a], vertices[b]);
       definition.AddEntity(edges[a][b]);
     }
   const int corners[4][3] = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
   for (int index = 0; index < faces; ++index) {
-    auto* face = new CFace;
     const int* c = corners[index];
-    face->AddEdge(edges[c[0]][c[1]]);
-    face->AddEdge(edges[c[0]][c[2]]);
-    face->AddEdge(edges[c[1]][c[2]]);
-    definition.AddEntity(face);
+    definition.AddEntity(FaceOn({edges[c[0]][c[1]], edges[c[1]][c[2]], edges[c[0]][c[2]]}));
   }
 }
 
@@ -389,11 +399,12 @@ struct KindFixture : SelectionModel {
       }
     vertex = new CVertex;
     plainEdge = Element<CEdge>();
-    for (int index = 0; index < 2; ++index) faces.push_back(Element<CFace>());
     softEdge = Element<CEdge>();
     softEdge->SetFlagBit3(true);
-    faces[0]->AddEdge(softEdge);
-    faces[1]->AddEdge(softEdge);
+    for (int index = 0; index < 2; ++index) {
+      faces.push_back(FaceOn({softEdge}));
+      root->AddEntity(faces.back());
+    }
     linear = Element<CDimensionLinear>();
     linear2 = Element<CDimensionLinear>();
     radial = Element<CDimensionRadial>();

@@ -9,23 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "common/serialization/archive.h"
-#include "common/serialization/file_generation.h"
-#include "common/serialization/tests/archive_test_support.h"
-#include "common/serialization/version_map.h"
-#include "common/utils/mfc/exceptions.h"
-#include "common/utils/mfc/mem_file.h"
 #include "model/core/attribute_named.h"
 #include "model/core/validity_check.h"
 #include "model/styles/custom_line_style.h"
+#include "model/styles/fuzz/entity_record_fuzz.h"
 #include "testsupport/FuzzDriver.h"
 
 namespace {
-
-using mirova::mfc::CArchive;
-using mirova::mfc::CArchiveException;
-using mirova::mfc::CMemFile;
-using mirova::serialization::testing::Store;
 
 constexpr int32_t kGenerations[] = {19000, 20000, 21000};
 constexpr int32_t kGenerationsCount = 3;
@@ -34,34 +24,7 @@ constexpr int32_t kGenerationsCount = 3;
 int32_t GenerationOf(uint8_t selector) { return kGenerations[selector % kGenerationsCount]; }
 int32_t SchemaOf(uint8_t selector) { return selector / kGenerationsCount % 5; }
 
-void UseVersions(int32_t generation, int32_t schema) {
-  auto* map = new CVersionMap(*CVersionMap::GetFormatMap(generation));
-  map->AddEntry("CCustomLineStyle", schema);
-  SetCurrentVersionMap(map);
-}
-
-// Null when the record fails.
-CCustomLineStyle* Read(std::string bytes) {
-  auto* style = new CCustomLineStyle;
-  try {
-    CMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
-    CArchive archive(&file, CArchive::load | CArchive::bNoFlushOnDelete);
-    style->Serialize(archive);
-  } catch (CArchiveException* e) {
-    mirova::mfc::ExceptionGuard guard(e);
-    style->Erase();
-    style = nullptr;
-  }
-  SetCurrentVersionMap(nullptr);
-  return style;
-}
-
-std::string Write(CCustomLineStyle* style, int32_t generation) {
-  SetSaveFileVersion(generation);
-  std::string bytes = Store([&](CArchive& archive) { style->Serialize(archive); });
-  SetSaveFileVersion(kDefaultSaveFileVersion);
-  return bytes;
-}
+void UseVersions(int32_t generation, int32_t schema) { entityfuzz::UseVersions(generation, "CCustomLineStyle", schema); }
 
 }  // namespace
 
@@ -75,7 +38,7 @@ std::vector<std::string> MirovaFuzzSeeds() {
     if (index == 0) style->AddAttribute(new CAttributeNamed(u"Notes"));
     // The schema each generation writes: 2, 3 and 4.
     const auto selector = static_cast<uint8_t>(index + kGenerationsCount * (2 + index));
-    seeds.push_back(std::string(1, static_cast<char>(selector)) + Write(style, GenerationOf(selector)));
+    seeds.push_back(std::string(1, static_cast<char>(selector)) + entityfuzz::Write(style, GenerationOf(selector)));
     style->Erase();
   }
   return seeds;
@@ -85,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const int32_t generation = GenerationOf(data[0]);
   UseVersions(generation, SchemaOf(data[0]));
-  CCustomLineStyle* style = Read(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+  CCustomLineStyle* style = entityfuzz::Read<CCustomLineStyle>(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
   if (style == nullptr) return 0;
 
   for (int mode : {0, 1}) {
@@ -95,10 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ValidityLog::Clear();
 
   // Written as the generation's own schema, the record reads back whole.
-  const std::string stored = Write(style, generation);
+  const std::string stored = entityfuzz::Write(style, generation);
   UseVersions(generation, generation == 19000 ? 2 : generation == 20000 ? 3 : 4);
-  CCustomLineStyle* again = Read(stored);
-  if (again == nullptr || Write(again, generation) != stored) std::abort();
+  CCustomLineStyle* again = entityfuzz::Read<CCustomLineStyle>(stored);
+  if (again == nullptr || entityfuzz::Write(again, generation) != stored) std::abort();
   again->Erase();
   style->Erase();
   return 0;

@@ -2,3 +2,4 @@ mirova_add_fuzzer(GlyphOutlineFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/GlyphOutline
 mirova_add_fuzzer(WatermarkListFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/WatermarkListFuzz.cpp DEPS mirova_model RUNS 100000)
 mirova_add_fuzzer(WatermarkManagerFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/WatermarkManagerFuzz.cpp DEPS mirova_model RUNS 100000)
 mirova_add_fuzzer(CustomLineStyleFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/CustomLineStyleFuzz.cpp DEPS mirova_model RUNS 100000)
+mirova_add_fuzzer(QdFontFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/QdFontFuzz.cpp DEPS mirova_model RUNS 100000)

@@ -12,16 +12,17 @@
 
 #include "common/serialization/tests/archive_test_support.h"
 #include "common/serialization/tests/version_scopes.h"
-#include "common/utils/notification_center.h"
 #include "model/core/attribute_container.h"
 #include "model/core/attribute_named.h"
 #include "model/core/entity_type.h"
+#include "model/core/tests/ChangeCounter.h"
 #include "model/core/tests/TestModel.h"
 #include "model/core/validity_check.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
+using testentities::ChangeCounter;
 using mirova::gl::LineStipplePattern;
 using mirova::mfc::CArchive;
 using mirova::mfc::CArchiveException;
@@ -44,17 +45,6 @@ StylePtr Mine(uint8_t mutability = 1) {
   return StylePtr(
       new CCustomLineStyle(mutability, u"Mine", CLineWidth(2.5), CLineStipple(mirova_ustring(u"12.0, -6.0")), 0.5, kTeal));
 }
-
-// Counts "EntityChanged" notices while it lives.
-class ChangeCounter : public mirova::IObserver {
- public:
-  ChangeCounter() { CNotificationCenter::GetInstance().AddObserver(kEntityChangedNotification, this); }
-  ~ChangeCounter() override { CNotificationCenter::GetInstance().RemoveObserver(this); }
-  ChangeCounter(const ChangeCounter&) = delete;
-  ChangeCounter& operator=(const ChangeCounter&) = delete;
-  void OnNotification(const char*, void*) override { ++count; }
-  int count = 0;
-};
 
 TEST(CustomLineStyleTest, SettersRefuseReadOnlyStylesAndBadValuesAndAnnounceOnlyChanges) {
   struct Case {

@@ -1,0 +1,29 @@
+#include "model/core/design_view.h"
+
+#include "common/geometry/transform.h"
+#include "model/scenes/view_definition.h"
+
+using mirova::geometry::CPoint3d;
+
+namespace {
+
+CPoint3d InModelSpace(IModelView& view, const CPoint3d& point) {
+  const IDrawingBase* base = view.GetDrawingBase();
+  return base != nullptr ? base->GetTransform().TransformPoint(point) : point;
+}
+
+}  // namespace
+
+double IModelView::ModelLengthOfPixels(double count, const CPoint3d& point) {
+  const CViewDefinition* definition = GetViewDefinition();
+  if (definition == nullptr) return 0.0;
+  return definition->PixelsToModelLength(count, InModelSpace(*this, point)) * GetUiScale();
+}
+
+CPoint3d IModelView::ProjectToScreen(const CPoint3d& point) {
+  const CViewDefinition* definition = GetViewDefinition();
+  if (definition == nullptr) return point;
+  CPoint3d screen;
+  definition->WorldToScreen(InModelSpace(*this, point), screen);
+  return screen;
+}

@@ -1,0 +1,2 @@
+mirova_add_fuzzer(QdxTaggedArchiveFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/QdxTaggedArchiveFuzz.cpp DEPS mirova_model_file
+                  RUNS 200000)

@@ -1,0 +1,113 @@
+#include "model/file/qdx_external_binary_zip.h"
+
+#include "common/serialization/zip/zip_checksums.h"
+#include "common/serialization/zip/zip_reader.h"
+#include "common/serialization/zip/zip_writer.h"
+#include "common/utils/path_utils.h"
+
+using mirova::utils::mirova_ustring;
+
+namespace {
+
+size_t Utf8Bytes(const mirova_ustring& text) { return text.ToUtf8().size(); }
+
+mirova_ustring Lower(mirova_ustring text) {
+  text.ToLower();
+  return text;
+}
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+// Keeps two thirds of the text at a time until its UTF-8 form fits. A cut
+// that would split a surrogate pair drops its first half too, so the text
+// stays convertible.
+mirova_ustring CutToBytes(mirova_ustring text, size_t limit) {
+  while (Utf8Bytes(text) > limit) {
+    text.resize(text.size() * 2 / 3);
+    if (!text.empty() && IsHighSurrogate(text.back())) text.pop_back();
+  }
+  return text;
+}
+
+// "." and ".." would name the folder itself or its parent inside the
+// archive, and an empty component would make a leading or doubled "/".
+mirova_ustring SafeComponent(mirova_ustring component) {
+  if (component.empty() || component == u"." || component == u"..") return mirova_ustring(u"_");
+  return component;
+}
+
+// The extension is the text after the last dot; a name without one, or
+// ending in the dot, has none.
+void SplitExtension(const mirova_ustring& name, mirova_ustring& base, mirova_ustring& extension) {
+  extension = mirova::utils::GetExtension(name);
+  base = extension.empty() ? name : mirova_ustring(name.substr(0, name.size() - extension.size() - 1));
+}
+
+// At most 80 bytes, the extension kept unless it is 40 characters or more.
+mirova_ustring BoundName(const mirova_ustring& name) {
+  constexpr size_t kLimit = QdxExternalBinaryWriterZip::kMaxComponentBytes;
+  if (Utf8Bytes(name) <= kLimit) return name;
+  mirova_ustring base;
+  mirova_ustring extension;
+  SplitExtension(name, base, extension);
+  if (extension.size() >= 40) {
+    base = name;
+    extension.clear();
+  }
+  base = CutToBytes(base, kLimit - 1 - extension.size());
+  base.TrimRight();
+  if (extension.empty()) return base;
+  return base + u"." + extension;
+}
+
+}  // namespace
+
+bool QdxExternalBinaryReaderZip::ReadBinary(const mirova_ustring& path, std::vector<uint8_t>& bytes) {
+  if (zip_ != nullptr && zip_->ReadEntry(path, bytes)) return true;
+  bytes.clear();
+  return false;
+}
+
+bool QdxExternalBinaryWriterZip::WriteBinary(const mirova_ustring& path, const void* bytes, size_t count, int mode) {
+  if (zip_ == nullptr || !zip_->WriteEntry(path, bytes, count, mode)) return false;
+  if (crcs_ != nullptr) crcs_->push_back(mirova::zip::ComputeCrc32(bytes, count));
+  mirova_ustring used = Lower(path);
+  usedPaths_.insert(used);
+  for (size_t slash = used.rfind(u'/'); slash != mirova_ustring::npos && slash > 0; slash = used.rfind(u'/')) {
+    used.resize(slash);
+    usedPaths_.insert(used);
+  }
+  return true;
+}
+
+bool QdxExternalBinaryWriterZip::IsUsed(const mirova_ustring& path) const {
+  return usedPaths_.contains(Lower(path));
+}
+
+mirova_ustring QdxExternalBinaryWriterZip::MakeUniquePath(const mirova_ustring& folder, const mirova_ustring& name) {
+  mirova_ustring folderPath;
+  for (const mirova_ustring& component : mirova::utils::NormalizePath(folder).Split(u"/")) {
+    if (!folderPath.empty()) folderPath += u'/';
+    folderPath += SafeComponent(CutToBytes(component, kMaxComponentBytes));
+  }
+
+  mirova_ustring item = mirova::utils::NormalizePath(name);
+  if (!item.empty()) item.Replace(u"/", u"_");
+  item = SafeComponent(BoundName(item));
+
+  mirova_ustring path = mirova::utils::JoinPath(folderPath, item);
+  if (!IsUsed(path)) return path;
+
+  mirova_ustring base;
+  mirova_ustring extension;
+  SplitExtension(item, base, extension);
+  for (int k = 1;; ++k) {
+    mirova_ustring candidate;
+    if (extension.empty())
+      candidate.Format(u"%s_%i", base, k);
+    else
+      candidate.Format(u"%s_%i.%s", base, k, extension);
+    path = mirova::utils::JoinPath(folderPath, candidate);
+    if (!IsUsed(path)) return path;
+  }
+}

@@ -1,0 +1,111 @@
+// One traversal of an edge by one loop. A use sits in two rings: its loop's
+// ring (previous and next, doubly linked, in walking order) and its edge's
+// ring (partner, singly linked, entered through the edge's first use; new
+// uses go at its end, just before the first).
+#pragma once
+
+#include <cstdint>
+
+#include "model/core/entity.h"
+
+class CEdge;
+class CEnumEdgeUse;
+
+// Rings are built by linking, so they close; every walk stops after this
+// many steps all the same, so that a damaged ring cannot hold it forever.
+inline constexpr int kMaxRingWalk = 1 << 22;
+
+class CFace;
+class CLoop;
+class CVertex;
+
+class CEdgeUse : public CEntity {
+  MIROVA_DECLARE_DYNCREATE(CEdgeUse)
+
+ public:
+  // No edge or loop; alone in both rings.
+  CEdgeUse();
+  // Linked into the loop's ring after `after` (alone without it) and at the
+  // end of the edge's ring; the first use of a loop that had none.
+  CEdgeUse(CEdge* edge, bool reversed, CEdgeUse* after, CLoop* loop);
+  // A holder of state for undo: the same links, mark 0; nothing is linked.
+  CEdgeUse(const CEdgeUse& source);
+
+  // The edge, the reversed byte, the loop; files of class version 0 then
+  // carry the loop ring's previous and next. A loaded use joins its edge's
+  // ring; a record without an edge is refused.
+  void Serialize(mirova::mfc::CArchive& archive) override;
+  // Leaves both rings; its own links stay as they were, for undo.
+  void Erase() override;
+  // A use newly collected brings its edge and the rest of its loop's ring.
+  bool CollectForErase(CEntitySet* set) override;
+  CEntity* Clone() override;
+  // Exchanges edge, reversed, loop and the ring links; this use's mark is
+  // cleared.
+  void Swap(CEntity* other) override;
+  // Its own parent, else the edge's, else the loop's.
+  CEntity* GetParent() const override;
+  int CheckValidity(int mode, ValidityContext* context) override;
+  int GetType() const override;
+
+  CEdge* GetEdge() const { return edge_; }
+  CLoop* GetLoop() const { return loop_; }
+  CEdgeUse* GetNext() const { return next_; }
+  CEdgeUse* GetPrevious() const { return previous_; }
+  CEdgeUse* GetPartner() const { return partner_; }
+  bool IsReversed() const { return reversed_; }
+  int32_t GetMark() const { return mark_; }
+  void SetMark(int32_t mark) { mark_ = mark; }
+  CVertex* GetStartVertex() const;
+  CVertex* GetEndVertex() const;
+  // The loop's face; null without a loop.
+  CFace* GetFace() const;
+  // Reversed, turned again when the face was turned over. Needs a loop with
+  // a face.
+  bool IsReversedOnFront() const;
+
+  // Appends the use at the end of its edge's ring.
+  void LinkIntoEdgeRing();
+  // Takes the use out of its edge's ring, moving the edge's first use on
+  // when it was this one; the use is left alone in a ring of its own.
+  void UnlinkFromEdgeRing();
+  // Moves the use to another edge's ring; nothing at all for the same edge,
+  // whatever `reversed` says.
+  void SetEdge(CEdge* edge, bool reversed);
+  // Plain stores after the change record; no ring is kept.
+  void SetLoop(CLoop* loop);
+  void SetNext(CEdgeUse* use);
+  void SetPrevious(CEdgeUse* use);
+  void SetPartner(CEdgeUse* use);
+  void SetReversed(bool reversed);
+
+  // The other uses of the edge; the caller deletes it.
+  CEnumEdgeUse* NewPartnerEnumerator();
+
+  // On entry `here` and `there` are uses of one edge in two loops. Answers
+  // the number of consecutive edges the two loops share around it; `here`
+  // and `there` move to the first pair of that run, `hereLast` and
+  // `thereLast` to its last pair.
+  static int MeasureSharedRun(CEdgeUse*& here, CEdgeUse*& there, CEdgeUse*& hereLast, CEdgeUse*& thereLast);
+
+ private:
+  // After a failed read, the objects the record brought along that nothing
+  // else holds go again, deepest first.
+  void DiscardFreshReads();
+
+  CEdge* edge_ = nullptr;
+  CLoop* loop_ = nullptr;
+  CEdgeUse* previous_ = this;
+  CEdgeUse* next_ = this;
+  CEdgeUse* partner_ = this;
+  int32_t mark_ = 0;
+  bool reversed_ = false;
+  // Which of the references read were new objects (bits: edge, previous,
+  // next); kept for a failing record further up.
+  uint8_t freshReads_ = 0;
+};
+
+// Splitting an edge: a use of the new edge beside `use` in its loop, so that
+// the loop still runs continuously (before `use` when that is reversed,
+// after it otherwise).
+CEdgeUse* InsertUseForSplitEdge(CEdgeUse* use, CEdge* newEdge);

@@ -1,0 +1,99 @@
+#include "model/topology/short_ptr_array.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+ShortPtrArray::ShortPtrArray(const ShortPtrArray& other) {
+  if (other.capacity_ == 0) return;
+  items_ = new void*[other.capacity_];
+  capacity_ = other.capacity_;
+  count_ = other.count_;
+  if (count_ != 0) std::memcpy(items_, other.items_, count_ * sizeof(void*));
+}
+
+ShortPtrArray::~ShortPtrArray() { delete[] items_; }
+
+int ShortPtrArray::GrownCapacity(int needed) const {
+  if (needed > kMaxCount) return 0;
+  const int step = std::clamp(count_ / 8, 4, 1024);
+  // Clamped here: in 16 bits the sum near the limit would wrap to a block
+  // smaller than the entries it must hold.
+  return std::min<int>(std::max(capacity_ + step, needed), kMaxCount);
+}
+
+void ShortPtrArray::Reallocate(int capacity) {
+  void** items = capacity != 0 ? new void*[capacity] : nullptr;
+  const int kept = std::min<int>(count_, capacity);
+  if (kept != 0) std::memcpy(items, items_, kept * sizeof(void*));
+  delete[] items_;
+  items_ = items;
+  capacity_ = static_cast<uint16_t>(capacity);
+  count_ = static_cast<uint16_t>(kept);
+}
+
+int ShortPtrArray::Add(void* item) {
+  if (count_ >= kMaxCount) return 0;
+  if (count_ + 1 > capacity_) Reallocate(GrownCapacity(count_ + 1));
+  items_[count_++] = item;
+  return count_;
+}
+
+bool ShortPtrArray::Reserve(int n) {
+  if (n <= capacity_) return true;
+  const int capacity = GrownCapacity(n);
+  if (capacity == 0) return false;
+  Reallocate(capacity);
+  return true;
+}
+
+void ShortPtrArray::SetCapacity(int n) {
+  n = std::clamp<int>(n, 0, kMaxCount);
+  if (n == capacity_) return;
+  Reallocate(n);
+}
+
+bool ShortPtrArray::Resize(int n) {
+  if (n <= count_) return true;
+  if (!Reserve(n)) return false;
+  std::fill(items_ + count_, items_ + n, nullptr);
+  count_ = static_cast<uint16_t>(n);
+  return true;
+}
+
+int ShortPtrArray::IndexOf(const void* item) const {
+  for (int index = 0; index < count_; ++index)
+    if (items_[index] == item) return index;
+  return -1;
+}
+
+bool ShortPtrArray::Remove(const void* item) {
+  const int index = IndexOf(item);
+  if (index < 0) return false;
+  RemoveAt(index);
+  return true;
+}
+
+void ShortPtrArray::RemoveRange(int index, int n) {
+  if (index < 0 || index >= count_ || n <= 0) return;
+  n = std::min(n, count_ - index);
+  std::memmove(items_ + index, items_ + index + n, (count_ - index - n) * sizeof(void*));
+  count_ = static_cast<uint16_t>(count_ - n);
+}
+
+void ShortPtrArray::Assign(const ShortPtrArray& other) {
+  if (&other == this) return;
+  if (capacity_ < other.count_) {
+    delete[] items_;
+    items_ = new void*[other.capacity_];
+    capacity_ = other.capacity_;
+  }
+  count_ = other.count_;
+  if (count_ != 0) std::memcpy(items_, other.items_, count_ * sizeof(void*));
+}
+
+void ShortPtrArray::Swap(ShortPtrArray& other) {
+  std::swap(count_, other.count_);
+  std::swap(capacity_, other.capacity_);
+  std::swap(items_, other.items_);
+}

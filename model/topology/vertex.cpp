@@ -1,0 +1,303 @@
+#include "model/topology/vertex.h"
+
+#include <memory>
+#include <vector>
+
+#include "common/geometry/plane3d.h"
+#include "common/geometry/plane_fitting.h"
+#include "common/geometry/tolerance.h"
+#include "common/geometry/transform.h"
+#include "common/geometry/unit_vector3d.h"
+#include "common/geometry/vector3d.h"
+#include "common/serialization/archive.h"
+#include "model/core/entity_iterator.h"
+#include "model/core/entity_type.h"
+#include "model/core/validity_check.h"
+#include "model/topology/edge.h"
+#include "model/topology/edge_use.h"
+#include "model/topology/face.h"
+#include "model/topology/topology_enumerators.h"
+
+using mirova::geometry::CPlane3d;
+using mirova::geometry::CPoint3d;
+using mirova::geometry::CUnitVector3d;
+using mirova::geometry::CVector3d;
+using mirova::geometry::kTolerance;
+using mirova::mfc::CArchive;
+
+MIROVA_IMPLEMENT_SERIAL(CVertex, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 0)
+
+CVertex::CVertex(const CVertex& source) : CEntity(source), position_(source.position_), edges_(source.edges_) {
+  InvalidateFaceBounds();
+}
+
+void CVertex::Serialize(CArchive& archive) {
+  CEntity::Serialize(archive);
+  if (archive.IsStoring())
+    archive << position_;
+  else
+    archive >> position_;
+}
+
+void CVertex::Erase() {
+  NotifyChanged(true);
+  for (int index = 0; index < GetEdgeCount(); ++index)
+    if (CEdge* edge = GetEdgeAt(index)) edge->DetachVertex(this);
+  CEntity::Erase();
+}
+
+void CVertex::Transform(const mirova::geometry::CTransform& transform) {
+  NotifyChanged(true);
+  position_ = transform.TransformPoint(position_);
+  InvalidateFaceBounds();
+}
+
+CEntity* CVertex::Clone() { return new CVertex(*this); }
+
+void CVertex::Swap(CEntity* other) {
+  CEntity::Swap(other);
+  auto* vertex = static_cast<CVertex*>(other);
+  std::swap(position_, vertex->position_);
+  edges_.Swap(vertex->edges_);
+}
+
+bool CVertex::TakesPersistentId() const { return true; }
+
+CEntity* CVertex::GetParent() const {
+  if (CEntity* parent = CEntity::GetParent()) return parent;
+  for (int index = 0; index < GetEdgeCount(); ++index) {
+    const CEdge* edge = GetEdgeAt(index);
+    if (edge != nullptr && edge->GetParent() != nullptr) return edge->GetParent();
+  }
+  return nullptr;
+}
+
+int CVertex::GetType() const { return EntityType::kVertex; }
+
+void CVertex::SetPosition(const CPoint3d& position) {
+  NotifyChanged(true);
+  position_ = position;
+  InvalidateFaceBounds();
+}
+
+void CVertex::InvalidateFaceBounds() {
+  CEnumFaceVertex faces(this);
+  CFace* face = nullptr;
+  while (faces.Next(face)) face->ResetBounds();
+}
+
+int CVertex::AddEdge(CEdge* edge, bool splitCurves) {
+  // The curve a new edge would split here is the curve code's to split.
+  (void)splitCurves;
+  if (edges_.GetCount() >= ShortPtrArray::kMaxCount) return 0;
+  NotifyChanged(true);
+  return edges_.Add(edge);
+}
+
+void CVertex::RemoveEdge(CEdge* edge, bool mergeArcs) {
+  // Arcs that could join across the vertex are the curve code's to join.
+  (void)mergeArcs;
+  NotifyChanged(true);
+  edges_.Remove(edge);
+}
+
+CEdge* CVertex::FindEdgeTo(const CVertex* other) const {
+  for (int index = 0; index < GetEdgeCount(); ++index) {
+    CEdge* edge = GetEdgeAt(index);
+    if (edge != nullptr && edge->UsesVertex(other)) return edge;
+  }
+  return nullptr;
+}
+
+bool CVertex::IsEndOf(const CEdge* edge) const { return edge != nullptr && edge->UsesVertex(this); }
+
+CEdge* CVertex::GetOtherEdge(const CEdge* edge) const {
+  for (int index = 0; index < GetEdgeCount(); ++index)
+    if (GetEdgeAt(index) != edge) return GetEdgeAt(index);
+  return nullptr;
+}
+
+bool CVertex::IsUsedByFace(const CFace* face) const { return FindEdgeUseOnFace(face) != nullptr; }
+
+CEdgeUse* CVertex::FindEdgeUseOnFace(const CFace* face) const {
+  for (int index = 0; index < GetEdgeCount(); ++index)
+    if (CEdgeUse* use = GetEdgeAt(index)->FindUseOnFace(face)) return use;
+  return nullptr;
+}
+
+CEdgeUse* CVertex::FindEdgeUseInLoop(const CLoop* loop) const {
+  for (int index = 0; index < GetEdgeCount(); ++index)
+    if (CEdgeUse* use = GetEdgeAt(index)->FindUseInLoop(loop)) return use;
+  return nullptr;
+}
+
+int CVertex::GetFaceCount() const { return CEnumFaceVertex(this).GetCount(); }
+
+int CVertex::GetLoopCount() const { return CEnumLoopVertex(this).GetCount(); }
+
+CEnumEdge* CVertex::NewEdgeEnumerator() const { return new CEnumEdgeArray(this); }
+
+CEnumFace* CVertex::NewFaceEnumerator() const { return new CEnumFaceVertex(this); }
+
+CEnumLoop* CVertex::NewLoopEnumerator() const { return new CEnumLoopVertex(this); }
+
+bool CVertex::GetCurveEdgePair(CEdge*& first, CEdge*& second) const {
+  first = second = nullptr;
+  int withCurve = 0;
+  for (int index = 0; index < GetEdgeCount(); ++index) {
+    CEdge* edge = GetEdgeAt(index);
+    if (edge == nullptr || edge->GetCurve() == nullptr) continue;
+    if (withCurve == 0)
+      first = edge;
+    else if (withCurve == 1)
+      second = edge;
+    ++withCurve;
+  }
+  return withCurve == 2 && first->GetCurve() == second->GetCurve();
+}
+
+bool CVertex::GetCollinearDirectionInPlane(const CVector3d& normal, CUnitVector3d* direction) const {
+  bool found = false;
+  CUnitVector3d kept;
+  for (int index = 0; index < GetEdgeCount(); ++index) {
+    const CEdge* edge = GetEdgeAt(index);
+    const CVertex* other = edge->GetOtherVertex(this);
+    if (other == nullptr) continue;
+    // The way the edge leaves this vertex; an arc curve's tangent comes with
+    // the curve code.
+    const CUnitVector3d leaving(position_, other->position_);
+    if (std::abs(leaving.x * normal.x + leaving.y * normal.y + leaving.z * normal.z) >= kTolerance) continue;
+    if (!found) {
+      kept = leaving;
+      found = true;
+    } else if (!kept.IsParallelTo(leaving)) {
+      return false;
+    }
+  }
+  if (found && direction != nullptr) *direction = kept;
+  return found;
+}
+
+bool CVertex::MergeVertex(CVertex* target, CVertex* other) {
+  if (target == nullptr || other == nullptr || target == other) return false;
+  if (!target->position_.IsWithin(other->position_, kTolerance)) return false;
+  NotifyReferrers(other, 3, target);
+  target->NotifyChanged(true);
+  if (!other->HasEdges()) {
+    other->Erase();
+    return true;
+  }
+  // Last listed first: each move takes the edge out of other's list, and the
+  // last one to leave erases other.
+  for (int index = other->GetEdgeCount() - 1; index >= 0; --index) {
+    CEdge* edge = other->GetEdgeAt(index);
+    if (edge->GetStartVertex() == other)
+      edge->SetStartVertex(target, false);
+    else
+      edge->SetEndVertex(target, false);
+  }
+  return true;
+}
+
+bool CVertex::RemoveIfRedundant(CComponent* component, bool mergeCollinear) {
+  // Joining the two edges of a collinear vertex is an edge edit of its own.
+  (void)component, (void)mergeCollinear;
+  NotifyChanged(true);
+  if (HasEdges()) return false;
+  Erase();
+  return true;
+}
+
+namespace {
+
+// The log names of the entries of a vertex's list.
+mirova::utils::mirova_ustring NameOf(CEntity* entity) { return entity->GetDisplayName(); }
+
+}  // namespace
+
+int CVertex::CheckValidity(int mode, ValidityContext* context) {
+  int result = ValidityResult::kValid;
+  if (ValidityCheck::IsSettled(this, &classCVertex, context, result)) return result;
+  try {
+    result = CEntity::CheckValidity(mode, context);
+    if (result != ValidityResult::kValid) return ValidityNumbering::Report(this, result, context);
+    const bool detailed = mode != ValidityMode::kAfterLoad;
+    if (detailed && CEntity::GetParent() != nullptr) {
+      ValidityLog::AppendMessage("The parent for %s is not NULL", GetDisplayName());
+      ValidityCheck::RepairOrMark(mode, result, [&] {
+        NotifyChanged(true);
+        SetParent(this, nullptr);
+      });
+    }
+    if (detailed && !position_.IsValid()) {
+      ValidityLog::AppendMessage("The position for %s is not valid", GetDisplayName());
+      ValidityCheck::RepairOrMark(mode, result, [&] {
+        NotifyChanged(true);
+        position_ = CPoint3d();
+      });
+    }
+    // Entries to drop are marked first and dropped together, so that the
+    // list keeps its order and a fatal entry found later leaves no gaps.
+    std::vector<bool> dropped(GetEdgeCount(), false);
+    bool recorded = false;
+    auto drop = [&](int index) {
+      if (!recorded) NotifyChanged(true);
+      recorded = true;
+      dropped[index] = true;
+    };
+    auto compact = [&] {
+      if (!recorded) return;
+      int kept = 0;
+      const int count = GetEdgeCount();
+      for (int index = 0; index < count; ++index)
+        if (!dropped[index]) edges_.SetAt(kept++, edges_.GetAt(index));
+      edges_.RemoveRange(kept, count - kept);
+    };
+    for (int index = 0; index < GetEdgeCount(); ++index) {
+      CEdge* edge = GetEdgeAt(index);
+      if (edge == nullptr || !edge->IsKindOf(&CEdge::classCEdge)) {
+        ValidityLog::AppendMessage("Edge %d attached to %s not a CEdge\n", index, GetDisplayName());
+        if (edge != nullptr) ValidityNumbering::SetResult(context, edge, ValidityResult::kFatal);
+        compact();
+        return ValidityNumbering::Report(this, ValidityResult::kFatal, context);
+      }
+      if (context != nullptr && detailed && !edge->UsesVertex(this)) {
+        ValidityLog::AppendMessage("%s references %s that does not use it", GetDisplayName(), NameOf(edge));
+        ValidityCheck::RepairOrMark(mode, result, [&] { drop(index); });
+      }
+    }
+    if (detailed) {
+      for (int index = 0; index < GetEdgeCount(); ++index) {
+        CEdge* edge = GetEdgeAt(index);
+        if (dropped[index]) continue;
+        for (int later = index + 1; later < GetEdgeCount(); ++later) {
+          if (GetEdgeAt(later) != edge || dropped[later]) continue;
+          ValidityLog::AppendMessage("%s references %s more than once", GetDisplayName(), NameOf(edge));
+          ValidityCheck::RepairOrMark(mode, result, [&] { drop(later); });
+        }
+      }
+    }
+    compact();
+  } catch (...) {
+    ValidityLog::AppendMessage("Unknown Error while validating %s\n", GetDisplayName());
+    result = ValidityResult::kFatal;
+  }
+  return ValidityNumbering::Report(this, result, context);
+}
+
+int FitPlaneToVertices(IEntityIterator& vertices, CPlane3d& plane) {
+  mirova::geometry::PlaneFitter fitter;
+  CEntity* entity = nullptr;
+  while (fitter.GetPointCount() < 3) {
+    if (!vertices.Next(entity)) return 1;
+    if (entity != nullptr) fitter.AddPoint(static_cast<CVertex*>(entity)->GetPosition());
+  }
+  if (!fitter.Compute(plane)) return 2;
+  while (vertices.Next(entity))
+    if (entity != nullptr && !static_cast<CVertex*>(entity)->GetPosition().IsOnPlane(plane)) return 3;
+  return 0;
+}
+
+void ReadVertexRef(CArchive& archive, CVertex*& vertex) {
+  vertex = static_cast<CVertex*>(archive.ReadObject(&CVertex::classCVertex));
+}
