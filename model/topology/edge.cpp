@@ -429,11 +429,11 @@ CVertex* CEdge::SetLengthFromFixedEnd(double length) {
 }
 
 bool CEdge::GetFlagBit3(const CRenderingOptions* options) const {
-  return IsSoft() && (options == nullptr || options->GetBool(kHideSoftEdgesOption));
+  return IsSoft() && (options == nullptr || options->GetHideSoftEdges());
 }
 
 bool CEdge::GetFlagBit4(const CRenderingOptions* options) const {
-  return IsSmooth() && (options == nullptr || options->GetBool(kSmoothEdgesOption));
+  return IsSmooth() && (options == nullptr || options->GetAverageSoftNormals());
 }
 
 void CEdge::AdoptTagFrom(const CEdge* other) {
