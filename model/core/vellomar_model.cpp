@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/serialization/dib.h"
+#include "common/serialization/version_info.h"
 #include "common/utils/notification_center.h"
 #include "model/components/component.h"
 #include "model/components/layer.h"
@@ -25,7 +26,7 @@ MIROVA_IMPLEMENT_RUNTIMECLASS(CVellomarModel, CObject, CRuntimeClass::kVersionab
 static const mirova::mfc::ClassRegistration registrationCVellomarModel(&CVellomarModel::classCVellomarModel);
 
 CVellomarModel::CVellomarModel(bool withUndo)
-    : noUndo_(!withUndo), pidManager_(new CPIDManager(this)), selection_(new CSelectionSet) {
+    : noUndo_(!withUndo), pidManager_(new CPIDManager(this)), selection_(new CSelectionSet), versionInfo_(new CVersionInfo) {
   if (withUndo) {
     undoManager_ = new CUndoManager(this, static_cast<int32_t>(std::min<uint32_t>(g_undoLevelLimit, INT32_MAX)));
     if (g_activeUndoManager == nullptr) g_activeUndoManager = undoManager_;
@@ -49,6 +50,7 @@ CVellomarModel::~CVellomarModel() {
   delete backReferences_;
   delete pidManager_;
   delete selection_;
+  delete versionInfo_;
 }
 
 int CVellomarModel::GetType() const { return EntityType::kVellomarModel; }

@@ -19,6 +19,7 @@ class CRenderingOptions;
 class CSelectionSet;
 class CTextStyle;
 class CUndoManager;
+class CVersionInfo;
 class CWatermarkManager;
 
 // Payload: two model pointers, the previous active model, then the new one.
@@ -76,6 +77,10 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // One selection per model.
   CSelectionSet* GetSelectionSet() const { return selection_; }
 
+  // The program version that wrote the file being read (the running one
+  // until a file says otherwise).
+  CVersionInfo& GetVersionInfo() const { return *versionInfo_; }
+
   // The settings the model is drawn with; not owned here.
   CRenderingOptions* GetRenderingOptions() const { return renderingOptions_; }
   void SetRenderingOptions(CRenderingOptions* options) { renderingOptions_ = options; }
@@ -110,4 +115,5 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   bool mipmapping_ = true;
   CInstancePath editPath_;
   CSelectionSet* selection_;
+  CVersionInfo* versionInfo_;
 };
