@@ -637,10 +637,11 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
       const int edgeResult = edge->CheckValidity(mode, context);
       if (edgeResult >= ValidityResult::kUnusable) return report(edgeResult);
       raise(edgeResult);
+      // An edge that claims another component than its face's; an edge
+      // without one is the business of the last step.
       CEntity* edgeComponent = edge->GetParentComponent();
-      if (edgeComponent != component && component != nullptr) {
-        auto* faceComponent = static_cast<CComponent*>(component);
-        if (!faceComponent->GetEntityList().Contains(edge)) {
+      if (edgeComponent != nullptr && edgeComponent != component) {
+        if (!static_cast<CComponent*>(edgeComponent)->GetEntityList().Contains(edge)) {
           raise(ValidityResult::kUnusable);
         } else {
           ValidityLog::AppendMessage("Edge parent for %s does not match Face parent in %s", edge->GetDisplayName(),
