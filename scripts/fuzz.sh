@@ -35,6 +35,7 @@ main() {
     "TextFileFuzz common/utils 12288 10"
     "PathUtilsFuzz common/utils 1024 10"
     "StoredGeometryFuzz model/topology 2048 10"
+    "TopologyArchiveFuzz model/topology 4096 10"
     "QdxTaggedArchiveFuzz model/file 8192 60"
   )
 

@@ -343,7 +343,8 @@ bool CFace::RecomputePlane(CPlane3d* out, bool store) {
     return true;
   });
   if (points.size() < 3) return false;
-  CPlane3d fitted = plane_;
+  const CPlane3d start = plane_;
+  CPlane3d fitted = start;
   const bool fits = mirova::geometry::FitPlaneToPoints(fitted, static_cast<int>(points.size()), points.data());
   if (store) {
     if (fits) {
@@ -353,7 +354,7 @@ bool CFace::RecomputePlane(CPlane3d* out, bool store) {
     if (!outer->IsCounterClockwise(AsVector(plane_.GetNormal()))) ReversePlane();
     ResetBounds();
   }
-  if (out != nullptr) *out = fits ? fitted : plane_;
+  if (out != nullptr) *out = fits ? fitted : start;
   return fits;
 }
 

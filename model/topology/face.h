@@ -1,6 +1,11 @@
 // A planar region of the model's topology: its plane, its loops (the outer
 // boundary first, then the holes), a back-side material and a cached box.
 // The face owns its loops; the geometry lives in the vertices its loops reach.
+// Still to come with the face queries, checks and edits: picking, ray
+// intersection, the depth range and the front-facing test (and with it the
+// effective material and display colour), the face's own check, moving
+// relationships to a face that fills a new hole, and texture coordinates
+// that follow a transform.
 #pragma once
 
 #include <vector>
