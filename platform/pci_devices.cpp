@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 namespace mirova::platform {
 
@@ -84,7 +85,7 @@ std::string DescribePciDevice(std::string_view database, unsigned vendorId, unsi
   return vendor + " " + device;
 }
 
-std::vector<std::string> ListDisplayAdapters(const std::string& devicesFolder, const std::string& pciIdsPath) {
+std::vector<PciDisplayDevice> ListDisplayDevices(const std::string& devicesFolder, const std::string& pciIdsPath) {
   std::vector<std::filesystem::path> folders;
   std::error_code error;
   for (std::filesystem::directory_iterator it(devicesFolder, error), end; !error && it != end; it.increment(error)) {
@@ -92,7 +93,7 @@ std::vector<std::string> ListDisplayAdapters(const std::string& devicesFolder, c
   }
   std::sort(folders.begin(), folders.end());
 
-  std::vector<std::string> adapters;
+  std::vector<PciDisplayDevice> devices;
   std::optional<std::string> database;
   for (const auto& folder : folders) {
     const auto deviceClass = ReadHexFile(folder / "class");
@@ -106,7 +107,15 @@ std::vector<std::string> ListDisplayAdapters(const std::string& devicesFolder, c
       text << file.rdbuf();
       database = text.str();
     }
-    adapters.push_back(DescribePciDevice(*database, *vendor, *device));
+    devices.push_back({folder.string(), *vendor, *device, DescribePciDevice(*database, *vendor, *device)});
+  }
+  return devices;
+}
+
+std::vector<std::string> ListDisplayAdapters(const std::string& devicesFolder, const std::string& pciIdsPath) {
+  std::vector<std::string> adapters;
+  for (PciDisplayDevice& device : ListDisplayDevices(devicesFolder, pciIdsPath)) {
+    adapters.push_back(std::move(device.description));
   }
   return adapters;
 }

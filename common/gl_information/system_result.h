@@ -18,12 +18,28 @@ struct SystemResult {
   // The status codes the checks raise; 0 for every passed result.
   enum Status : int32_t {
     kStatusPassed = 0,
+    // The system information could not be gathered or read.
+    kStatusSystemInformationFailed = 3,
     kStatusOpenGLSetupFailed = 4,
     kStatusShaderProgramFailed = 5,
     kStatusFramebufferFailed = 6,
+    kStatusSystemRamMissing = 7,
+    kStatusSystemRamBelowMinimum = 8,
+    kStatusSystemRamBelowRecommended = 9,
+    kStatusGpuRamMissing = 10,
+    kStatusGpuRamBelowRecommended = 12,
+    kStatusOsVersionMissing = 13,
+    kStatusOsVersionTooLow = 14,
     kStatusVersionUnreadable = 15,
     kStatusVersionTooLow = 16,
     kStatusNoHardwareAcceleration = 17,
+    kStatusNonOptimalGpu = 18,
+    kStatusColorBufferMissing = 19,
+    kStatusColorBufferNot24 = 20,
+    kStatusDepthBufferMissing = 21,
+    kStatusDepthBufferTooSmall = 22,
+    kStatusStencilBufferMissing = 23,
+    kStatusStencilBufferTooSmall = 24,
   };
 
   SystemResult(int32_t type, mirova_ustring message);

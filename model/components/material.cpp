@@ -209,6 +209,11 @@ void CMaterial::DropUse(bool notify) {
   if (notify) PostNotice(6);
 }
 
+void CMaterial::ResetUseCount() {
+  NotifyChanged(true);
+  useCount_ = 0;
+}
+
 // --- textures from files -----------------------------------------------------
 
 bool CMaterial::SetTextureFromImageFile(const mirova_ustring& path, double xScale, double yScale) {

@@ -79,8 +79,8 @@ class CMaterial : public CEntity, public mirova::IXMLSerializableObject {
   void AddUse(bool notify);
   // Never below 0.
   void DropUse(bool notify);
-  // For the manager's recount, which records the change itself.
-  void ResetUseCount() { useCount_ = 0; }
+  // Recorded; before a recount.
+  void ResetUseCount();
 
   // A texture of the image file with the given repeat sizes; false when the
   // file cannot be read.

@@ -123,8 +123,10 @@ void CMaterialManager::EraseAll() {
   nameIndex_.clear();
 }
 
-CEntity* CMaterialManager::GetAt(unsigned index) const {
-  return index < materials_.size() ? materials_[index] : nullptr;
+CEntity* CMaterialManager::GetAt(unsigned index) const { return GetAt(static_cast<int>(index)); }
+
+CMaterial* CMaterialManager::GetAt(int index) const {
+  return index >= 0 && index < Count() ? materials_[static_cast<size_t>(index)] : nullptr;
 }
 
 IEntityIterator* CMaterialManager::NewIterator() { return new CMaterialIterator(materials_, false); }
@@ -318,10 +320,7 @@ CMaterialManager* GetActiveMaterialManager() {
 // --- use counts and purging -----------------------------------------------------
 
 void CMaterialManager::ResetUseCounts() {
-  for (CMaterial* material : materials_) {
-    material->NotifyChanged(true);
-    material->ResetUseCount();
-  }
+  for (CMaterial* material : materials_) material->ResetUseCount();
 }
 
 int CMaterialManager::CountUsed() const {
@@ -339,18 +338,23 @@ bool CMaterialManager::HasUnusedMaterials() const {
                      [&](const CMaterial* m) { return m != front_ && m->GetUseCount() == 0; });
 }
 
-void CMaterialManager::Purge(bool hiddenOnly) {
+int CMaterialManager::Purge(bool hiddenOnly) {
   std::vector<CMaterial*> unused;
   for (CMaterial* material : materials_)
     if (material->GetUseCount() == 0 && material != front_ && (!hiddenOnly || material->IsHidden()))
       unused.push_back(material);
-  for (CMaterial* material : unused)
-    if (RemoveRecorded(material)) material->Erase();
+  int erased = 0;
+  for (CMaterial* material : unused) {
+    if (!RemoveRecorded(material)) continue;
+    material->Erase();
+    ++erased;
+  }
+  return erased;
 }
 
-void CMaterialManager::PurgeUnused() { Purge(false); }
+int CMaterialManager::PurgeUnused() { return Purge(false); }
 
-void CMaterialManager::PurgeUnusedHidden() { Purge(true); }
+int CMaterialManager::PurgeUnusedHidden() { return Purge(true); }
 
 void CMaterialManager::SetParentOfAll() {
   for (CMaterial* material : materials_) SetParent(material, this);

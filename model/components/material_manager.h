@@ -57,6 +57,7 @@ class CMaterialManager : public CEntity, public IEntityContainer {
   bool Remove(CEntity* entity) override;
   void EraseAll() override;
   CEntity* GetAt(unsigned index) const override;
+  CMaterial* GetAt(int index) const;
   // Skips hidden materials.
   IEntityIterator* NewIterator() override;
   IEntityIterator* NewIteratorWithHidden();
@@ -106,9 +107,10 @@ class CMaterialManager : public CEntity, public IEntityContainer {
   int CountListed(bool includeHidden) const;
   // The front material does not count.
   bool HasUnusedMaterials() const;
-  // Removes and erases unused materials except the front one, recorded for undo.
-  void PurgeUnused();
-  void PurgeUnusedHidden();
+  // Removes and erases unused materials except the front one, recorded for
+  // undo; answers how many went.
+  int PurgeUnused();
+  int PurgeUnusedHidden();
   void SetParentOfAll();
 
   // Forgets list, index and front material without erasing or notices.
@@ -118,7 +120,7 @@ class CMaterialManager : public CEntity, public IEntityContainer {
  private:
   void Post(int32_t code, CMaterial* material);
   void ReplacePlacement(const FaceTextureMapping* placement);
-  void Purge(bool hiddenOnly);
+  int Purge(bool hiddenOnly);
   // A front material read from an archive that is not listed.
   void DiscardUnlistedRead(mirova::mfc::CArchive& archive, CMaterial* material);
   CMaterial* AddCopyOf(CMaterial* material, bool renameByName);

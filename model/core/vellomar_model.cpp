@@ -70,7 +70,7 @@ CDib* CVellomarModel::FindImageDib(const CDib* dib) const {
   };
   if (const CMaterialManager* materials = rootComponent_->GetMaterialManager()) {
     for (int index = 0; index < materials->Count(); ++index) {
-      auto* material = static_cast<CMaterial*>(materials->GetAt(static_cast<unsigned>(index)));
+      CMaterial* material = materials->GetAt(index);
       if (matches(material)) return material->GetTextureDib();
     }
   }

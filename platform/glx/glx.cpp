@@ -23,7 +23,13 @@ namespace {
 
 // The Mesa entry point behind GLX_MESA_query_renderer, and its query.
 using QueryRendererIntegerFn = Bool (*)(Display*, int, int, int, unsigned int*);
+using QueryRendererStringFn = const char* (*)(Display*, int, int, int);
+// The same attribute names a vendor's string or id, depending on the query.
+constexpr int kRendererVendorId = 0x8183;
+constexpr int kRendererDeviceId = 0x8184;
+constexpr int kRendererVersion = 0x8185;
 constexpr int kRendererAccelerated = 0x8186;
+constexpr int kRendererVideoMemory = 0x8187;
 
 using CreateContextAttribsFn = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
 using SwapIntervalExtFn = void (*)(Display*, GLXDrawable, int);
@@ -389,20 +395,44 @@ bool SwapInterval(void* entryPoint, bool mesa, int interval) {
   return !trap.Failed();
 }
 
-std::optional<bool> IsRendererAccelerated() {
+std::optional<RendererInfo> QueryRenderer() {
   Display* display = BeginCall();
   if (display == nullptr) return std::nullopt;
-  if (!NamesExtension(glXQueryExtensionsString(display, DefaultScreen(display)), "GLX_MESA_query_renderer")) {
-    return std::nullopt;
-  }
-  auto query = reinterpret_cast<QueryRendererIntegerFn>(GetProcAddress("glXQueryRendererIntegerMESA"));
-  if (query == nullptr) return std::nullopt;
-  unsigned int accelerated = 0;
+  const int screen = DefaultScreen(display);
+  if (!NamesExtension(glXQueryExtensionsString(display, screen), "GLX_MESA_query_renderer")) return std::nullopt;
+  auto queryInteger = reinterpret_cast<QueryRendererIntegerFn>(GetProcAddress("glXQueryRendererIntegerMESA"));
+  auto queryString = reinterpret_cast<QueryRendererStringFn>(GetProcAddress("glXQueryRendererStringMESA"));
+  if (queryInteger == nullptr || queryString == nullptr) return std::nullopt;
+
+  RendererInfo info;
   ErrorTrap trap(display);
-  if (!query(display, DefaultScreen(display), 0, kRendererAccelerated, &accelerated) || trap.Failed()) {
-    return std::nullopt;
+  // Room for the largest answer, the version's three numbers.
+  unsigned int values[3] = {0, 0, 0};
+  if (queryInteger(display, screen, 0, kRendererAccelerated, values)) info.accelerated = values[0] != 0;
+  if (queryInteger(display, screen, 0, kRendererVideoMemory, values)) info.videoMemoryMB = values[0];
+  if (queryInteger(display, screen, 0, kRendererVersion, values)) {
+    info.version = std::to_string(values[0]) + "." + std::to_string(values[1]) + "." + std::to_string(values[2]);
   }
-  return accelerated != 0;
+  if (const char* vendor = queryString(display, screen, 0, kRendererVendorId)) info.vendor = vendor;
+  if (const char* device = queryString(display, screen, 0, kRendererDeviceId)) info.device = device;
+  if (trap.Failed()) return std::nullopt;
+  return info;
+}
+
+std::optional<bool> IsRendererAccelerated() {
+  const std::optional<RendererInfo> info = QueryRenderer();
+  return info ? info->accelerated : std::nullopt;
+}
+
+std::optional<ScreenInfo> QueryDefaultScreen() {
+  Display* display = BeginCall();
+  if (display == nullptr) return std::nullopt;
+  const int screen = DefaultScreen(display);
+  ScreenInfo info;
+  info.width = DisplayWidth(display, screen);
+  info.height = DisplayHeight(display, screen);
+  info.depth = DefaultDepth(display, screen);
+  return info;
 }
 
 }  // namespace mirova::platform::glx

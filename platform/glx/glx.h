@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace mirova::platform::glx {
@@ -145,8 +146,32 @@ bool SwapBuffers(GlxDeviceContext* deviceContext);
 // or through glXSwapIntervalMESA when `mesa` is set.
 bool SwapInterval(void* entryPoint, bool mesa, int interval);
 
-// Whether the display's renderer is hardware accelerated
-// (GLX_MESA_query_renderer); nothing when the driver does not say.
+// What the renderer of the display's default screen says of itself through
+// GLX_MESA_query_renderer, which needs no context. Each part is left unset
+// (or empty) when the driver does not say it.
+struct RendererInfo {
+  std::optional<bool> accelerated;
+  // The same texts as GL_VENDOR and GL_RENDERER of a context on that screen.
+  std::string vendor;
+  std::string device;
+  std::optional<unsigned> videoMemoryMB;
+  // The driver's version, "major.minor.patch" (Mesa's own release).
+  std::string version;
+};
+// Nothing without a display or without the extension.
+std::optional<RendererInfo> QueryRenderer();
+
+// Whether the display's renderer is hardware accelerated; nothing when the
+// driver does not say.
 std::optional<bool> IsRendererAccelerated();
+
+// The size in pixels and the depth in bits of the display's default screen;
+// nothing without a display.
+struct ScreenInfo {
+  int width = 0;
+  int height = 0;
+  int depth = 0;
+};
+std::optional<ScreenInfo> QueryDefaultScreen();
 
 }  // namespace mirova::platform::glx

@@ -1,9 +1,11 @@
-// What the graphics check's tests share: a result callback that keeps every
-// result, the expected sequences, and preferences files made by the test.
+// What the checks' tests share: a result callback that keeps every result,
+// the expected sequences, a command's output, and preferences files made by the test.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,15 +50,36 @@ inline std::string ExpectedDetails(const ExpectedResult& expected) {
   return kFailureDetails;
 }
 
-inline void ExpectResults(const std::vector<SystemResult>& results, const std::vector<ExpectedResult>& expected) {
+// The type, status and message of each result, in order; the details are
+// the caller's to check.
+inline void ExpectOutcomes(const std::vector<SystemResult>& results, const std::vector<ExpectedResult>& expected) {
   ASSERT_EQ(results.size(), expected.size());
   for (size_t i = 0; i < results.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(results[i].message.ToUtf8(), expected[i].message);
     EXPECT_EQ(results[i].type, expected[i].type);
     EXPECT_EQ(results[i].status, expected[i].status);
+  }
+}
+
+inline void ExpectResults(const std::vector<SystemResult>& results, const std::vector<ExpectedResult>& expected) {
+  ExpectOutcomes(results, expected);
+  for (size_t i = 0; i < results.size() && i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
     EXPECT_EQ(results[i].details.ToUtf8(), ExpectedDetails(expected[i]));
   }
+}
+
+// What a command prints on its standard output (glxinfo, for one); nothing
+// when it cannot run or ends in failure.
+inline std::optional<std::string> CommandOutput(const char* command) {
+  FILE* pipe = popen(command, "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (size_t read; (read = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, read);
+  if (pclose(pipe) != 0) return std::nullopt;
+  return text;
 }
 
 // The results that stand in for the tests when the set-up failed.

@@ -18,6 +18,7 @@
 #include "common/utils/gl/drawing_helper.h"
 #include "model/components/background_image.h"
 #include "model/components/image_reference.h"
+#include "model/components/layer.h"
 #include "model/components/material.h"
 #include "model/components/material_manager.h"
 #include "model/components/texture.h"
@@ -36,9 +37,10 @@ using mirova::serialization::testing::Store;
 namespace {
 
 volatile int64_t g_sink;
+volatile double g_realSink;
 
 void Use(CDib& dib) {
-  g_sink = dib.GetWidth() + dib.GetHeight() + dib.GetBitsPerPixel() + dib.CheckFormat() + dib.IsFullyOpaque() +
+  g_sink = int64_t{dib.GetWidth()} + dib.GetHeight() + dib.GetBitsPerPixel() + dib.CheckFormat() + dib.IsFullyOpaque() +
            dib.HasPartlyTransparentPixels() + dib.GetEncodedKind() + dib.GetJpegQuality();
   g_sink = dib.GetAverageColor().GetPacked();
 }
@@ -172,8 +174,7 @@ int ReadMaterials(int record, const uint8_t* data, size_t size) {
   }
   SetCurrentVersionMap(nullptr);
   Use(*material);
-  for (int index = 0; index < manager->Count(); ++index)
-    Use(*static_cast<CMaterial*>(manager->GetAt(static_cast<unsigned>(index))));
+  for (int index = 0; index < manager->Count(); ++index) Use(*manager->GetAt(index));
   g_sink = manager->CheckValidity(ValidityMode::kReport, nullptr);
   material->Erase();
   return 0;
@@ -248,7 +249,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         throw;
       }
       if (image->GetDisplayDib() != nullptr) Use(*image->GetDisplayDib());
-      g_sink = image->CheckValidity(ValidityMode::kRepair, nullptr) + image->GetFramedAspect();
+      g_sink = image->CheckValidity(ValidityMode::kRepair, nullptr);
+      // The aspect of damaged data may be infinite: no integer holds it.
+      g_realSink = image->GetFramedAspect();
       image->SetState(2);
       image->DropReference();
     } else if (record == kThumbnail) {

@@ -43,7 +43,7 @@ CMaterial* Named(const char16_t* name) {
 std::vector<std::string> Names(const CMaterialManager& manager) {
   std::vector<std::string> names;
   for (int i = 0; i < manager.Count(); ++i)
-    names.push_back(static_cast<CMaterial*>(manager.GetAt(static_cast<unsigned>(i)))->GetName().ToUtf8());
+    names.push_back(manager.GetAt(i)->GetName().ToUtf8());
   return names;
 }
 
@@ -275,9 +275,9 @@ TEST(MaterialManagerTest, PurgeKeepsTheFrontMaterialAndIsOneUndoStep) {
   EXPECT_TRUE(manager.HasUnusedMaterials());
 
   undo->StartOperation(1, u"Purge");
-  manager.PurgeUnusedHidden();
+  EXPECT_EQ(manager.PurgeUnusedHidden(), 1);
   EXPECT_EQ(Names(manager), (std::vector<std::string>{"Used", "Front", "Unused"}));
-  manager.PurgeUnused();
+  EXPECT_EQ(manager.PurgeUnused(), 1);
   undo->CommitOperation();
   EXPECT_EQ(Names(manager), (std::vector<std::string>{"Used", "Front"}));
   EXPECT_FALSE(manager.HasUnusedMaterials());

@@ -122,11 +122,12 @@ TEST_F(BaseGLContextWinTest, SwapShowsTheBackBuffer) {
   glFinish();
   EXPECT_NE(WindowPixel(window_->GetWindow()), 0xFF0000UL);
   // llvmpipe keeps no front buffer contents to read back after a swap, so
-  // the window itself is looked at; the copy reaches the server a little later.
+  // the window itself is looked at; the copy reaches the server a little later
+  // (seconds later on a loaded machine, so the wait is generous).
   context_->SwapBuffers();
   glFinish();
   unsigned long shown = 0;
-  for (int attempt = 0; attempt < 50 && (shown = WindowPixel(window_->GetWindow())) != 0xFF0000UL; ++attempt) {
+  for (int attempt = 0; attempt < 500 && (shown = WindowPixel(window_->GetWindow())) != 0xFF0000UL; ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(shown, 0xFF0000UL);

@@ -134,12 +134,9 @@ struct GlxInfo {
 };
 
 std::optional<GlxInfo> RunGlxinfo() {
-  FILE* pipe = popen("glxinfo -s -l 2>/dev/null", "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  for (size_t read; (read = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, read);
-  if (pclose(pipe) != 0) return std::nullopt;
+  const std::optional<std::string> output = testing::CommandOutput("glxinfo -s -l 2>/dev/null");
+  if (!output) return std::nullopt;
+  const std::string& text = *output;
 
   GlxInfo info;
   std::istringstream lines(text);
