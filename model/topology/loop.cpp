@@ -498,6 +498,8 @@ bool CLoop::FindUsesAtVertex(const CVertex* vertex, CEdgeUse*& before, CEdgeUse*
 }
 
 void CLoop::Reverse() {
+  if (firstUse_ == nullptr) return;
+  NotifyChanged(true);
   CEdgeUse* use = firstUse_;
   for (int walked = 0; use != nullptr && walked < kMaxRingWalk; ++walked) {
     CEdgeUse* next = use->GetNext();
@@ -670,7 +672,6 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
           if (face_->GetLoopCount() == 1) {
             face_->ReversePlane();
           } else {
-            NotifyChanged(true);
             Reverse();
           }
         });
