@@ -13,6 +13,7 @@
 #include "model/components/layer.h"
 #include "model/components/material.h"
 #include "model/core/tests/TestModel.h"
+#include "model/core/undo_manager.h"
 #include "model/topology/point_procs.h"
 #include "model/topology/tests/TopologyFixtures.h"
 #include "model/topology/topology_enumerators.h"
@@ -94,6 +95,44 @@ TEST(FaceTest, ReversingTwiceRestoresTheFaceAndTellsTheReferrersTwice) {
   EXPECT_EQ(Starts(s.hole), hole);
   EXPECT_EQ(referrer.events, (std::vector<int>{7, 7}));
   RemoveBackReference(s.face, &referrer);
+}
+
+// Undo puts back a face that was turned over and given a hole, through the
+// snapshots its clones keep.
+TEST(FaceTest, UndoAndRedoOfATurnAndANewHole) {
+  TestModel model(true);
+  CUndoManager& undo = *model.model.GetUndoManager();
+  {
+    Square s;
+    CVertex* u = s.Vertex(0.2, 0.2);
+    CVertex* v = s.Vertex(0.6, 0.2);
+    CVertex* w = s.Vertex(0.6, 0.6);
+    CEdge* triangle[] = {s.Edge(u, v), s.Edge(v, w), s.Edge(w, u)};
+    auto* hole = new CLoop(kUp, triangle, 3);
+    const CPlane3d plane = s.face->GetPlane();
+    const std::vector<CVertex*> outer = Starts(s.face->GetOuterLoop());
+    const std::vector<CVertex*> holeStarts = Starts(hole);
+    undo.StartOperation(1, u"Hole");
+    s.face->Reverse();
+    s.face->AddInnerLoop(hole);
+    undo.CommitOperation();
+    const std::vector<CVertex*> turned = Starts(s.face->GetOuterLoop());
+    EXPECT_EQ(s.face->GetLoopCount(), 2);
+    undo.Undo();
+    EXPECT_EQ(s.face->GetLoopCount(), 1);
+    EXPECT_TRUE(s.face->GetPlane().IsEqual(plane, true, 1e-12));
+    EXPECT_EQ(Starts(s.face->GetOuterLoop()), outer);
+    EXPECT_EQ(hole->GetFace(), nullptr);
+    EXPECT_TRUE(hole->IsOuter());
+    EXPECT_EQ(Starts(hole), holeStarts);
+    undo.Redo();
+    EXPECT_EQ(s.face->GetLoopCount(), 2);
+    EXPECT_EQ(s.face->GetLoopAt(1), hole);
+    EXPECT_EQ(hole->GetFace(), s.face);
+    EXPECT_NEAR(s.face->GetNormal().z, -1, 1e-12);
+    EXPECT_EQ(Starts(s.face->GetOuterLoop()), turned);
+    undo.ClearHistory();
+  }
 }
 
 TEST(FaceTest, ACloneSharesTheLoopsAndAddsNoMaterialUse) {
