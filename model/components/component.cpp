@@ -1,16 +1,28 @@
 #include "model/components/component.h"
 
+#include <algorithm>
+#include <map>
 #include <utility>
+#include <vector>
 
+#include "common/utils/debug_trace.h"
+#include "common/utils/notification_center.h"
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
 #include "model/components/definition_list.h"
 #include "model/components/instance_path.h"
 #include "model/components/layer.h"
+#include "model/components/material.h"
 #include "model/components/material_manager.h"
+#include "model/components/texture.h"
+#include "model/core/attribute_container.h"
+#include "model/core/attribute_named.h"
 #include "model/core/entity_type.h"
 #include "model/core/layer_manager.h"
+#include "model/core/pid_manager.h"
 #include "model/core/relationship.h"
+#include "model/core/undo_recording.h"
+#include "model/core/vector_entity_iterator.h"
 #include "model/topology/edge.h"
 
 MIROVA_IMPLEMENT_SERIAL(CComponent, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 0)
@@ -32,11 +44,18 @@ CComponent::CComponent()
 
 CComponent::CComponent(NoManagers) : relationships_(new CRelationshipMap) { SetParent(relationships_, this); }
 
-void CComponent::Erase() {
+void CComponent::EraseElements(bool keepList) {
   std::vector<CDrawingElement*> elements;
   entities_.ForEach([&](CDrawingElement* element) { elements.push_back(element); });
-  entities_.Clear();
+  if (!keepList) entities_.Clear();
   for (CDrawingElement* element : elements) element->Erase();
+}
+
+void CComponent::Erase() {
+  // Erased into an undo operation, the component keeps listing its elements,
+  // which the operation keeps alive with it: undoing the erase brings back
+  // the component whole.
+  EraseElements(IsUndoRecording() && GetOpenUndoOperation() != nullptr);
   if (definitions_ != nullptr) std::exchange(definitions_, nullptr)->Erase();
   if (layers_ != nullptr) std::exchange(layers_, nullptr)->Erase();
   if (materials_ != nullptr) std::exchange(materials_, nullptr)->Erase();
@@ -84,6 +103,72 @@ bool CComponent::EraseEntity(CDrawingElement* element) {
   return true;
 }
 
+void CComponent::EraseContents() {
+  NotifyChanged(true);
+  EraseElements(false);
+  PostEntityChanged(this);
+  if (definitions_ != nullptr) definitions_->EraseAll();
+  if (relationships_ != nullptr) relationships_->EraseAllRelationships(true);
+  if (layers_ != nullptr) {
+    layers_->EraseAll();
+    layers_->EnsureDefaultLayer();
+  }
+  if (materials_ != nullptr) materials_->EraseAll();
+  if (CAttributeContainer* attributes = GetAttributeContainer()) attributes->ReleaseAll();
+}
+
+void CComponent::EraseContentsAndDefinitions() {
+  EraseElements(false);
+  if (definitions_ == nullptr) return;
+  for (int index = 0; index < definitions_->Count(); ++index) definitions_->GetDefinition(index)->EraseElements(false);
+}
+
+void CComponent::CountMaterialUses() {
+  if (CMaterial* own = GetMaterial()) own->AddUse(true);
+  entities_.ForEach([](CDrawingElement* element) {
+    if (element == nullptr) return;
+    if (CMaterial* material = element->GetMaterial()) material->AddUse(false);
+  });
+  if (definitions_ == nullptr) return;
+  for (int index = 0; index < definitions_->Count(); ++index) definitions_->GetDefinition(index)->CountMaterialUses();
+}
+
+void CComponent::CalculateMaterialUseCount(bool announce) {
+  if (materials_ == nullptr || materials_->Count() == 0) return;
+  std::map<CMaterial*, int32_t> before;
+  for (int index = 0; index < materials_->Count(); ++index) {
+    CMaterial* material = materials_->GetAt(index);
+    before[material] = material->GetUseCount();
+  }
+  materials_->ResetUseCounts();
+  CountMaterialUses();
+  for (int index = 0; index < materials_->Count(); ++index) {
+    CMaterial* material = materials_->GetAt(index);
+    const int32_t old = before[material];
+    if (old == material->GetUseCount()) continue;
+    mirova::utils::DebugTrace(u"CalculateMaterialUseCount %s: changed from %d to %d\n", material->GetName(),
+                              old, material->GetUseCount());
+    if (announce) {
+      MaterialNotificationPayload payload{6, material, {}};
+      CNotificationCenter::GetInstance().Post(kMaterialNotification, &payload);
+    }
+  }
+}
+
+bool CComponent::IsConfigurableComponent() const {
+  return FindAttribute(EntityType::kAttributeNamed, kConfigurableComponentDictionary) != nullptr;
+}
+
+void CComponent::SetConfigurableComponent(bool configurable) {
+  CAttribute* present = FindAttribute(EntityType::kAttributeNamed, kConfigurableComponentDictionary);
+  if (configurable == (present != nullptr)) return;
+  if (configurable) {
+    AddAttribute(new CAttributeNamed(kConfigurableComponentDictionary));
+  } else {
+    RemoveAttribute(present);
+  }
+}
+
 int CComponentDefinition::GetType() const { return EntityType::kComponentDefinition; }
 
 void CComponentDefinition::AddInstance(CComponentInstance* instance) {
@@ -92,11 +177,34 @@ void CComponentDefinition::AddInstance(CComponentInstance* instance) {
   instance->SetDefinition(this);
 }
 
+void CComponentDefinition::TransformContents(const mirova::geometry::CTransform& transform) {
+  GetEntityList().ForEach([&](CDrawingElement* element) {
+    if (element != nullptr) element->Transform(transform);
+  });
+}
+
+bool CComponentDefinition::RemoveInstance(CComponentInstance* instance) {
+  const auto found = std::find(instances_.begin(), instances_.end(), instance);
+  if (found == instances_.end()) return false;
+  instances_.erase(found);
+  return true;
+}
+
 CComponentInstance* CComponentDefinition::GetInstance(int index) const {
   return index >= 0 && index < GetInstanceCount() ? instances_[static_cast<size_t>(index)] : nullptr;
 }
 
 CEntity* CComponentInstance::Clone() { return new CComponentInstance(*this); }
+
+void CComponentInstance::OnErase() {
+  if (definition_ != nullptr) definition_->RemoveInstance(this);
+}
+
+void CComponentInstance::OnRestore() {
+  if (definition_ == nullptr) return;
+  definition_->RemoveInstance(this);
+  definition_->AddInstance(this);
+}
 
 int CComponentInstance::GetType() const { return EntityType::kComponentInstance; }
 
@@ -112,9 +220,53 @@ CComponentDefinition* CDefinitionList::GetDefinition(int index) const {
 }
 
 void CDefinitionList::Add(CComponentDefinition* definition) {
-  if (definition == nullptr) return;
+  if (definition == nullptr || Contains(definition)) return;
   definitions_.push_back(definition);
   SetParent(definition, this);
+}
+
+CEntity* CDefinitionList::GetAt(unsigned index) const { return GetDefinition(static_cast<int>(index)); }
+
+bool CDefinitionList::Contains(CEntity* entity) const {
+  return entity != nullptr && std::find(definitions_.begin(), definitions_.end(), entity) != definitions_.end();
+}
+
+void CDefinitionList::Add(CEntity* entity) { Add(mirova::mfc::DynamicDowncast<CComponentDefinition>(entity)); }
+
+bool CDefinitionList::Remove(CEntity* entity) {
+  const auto found = std::find(definitions_.begin(), definitions_.end(), entity);
+  if (found == definitions_.end()) return false;
+  definitions_.erase(found);
+  SetParent(entity, nullptr);
+  return true;
+}
+
+void CDefinitionList::EraseAll() {
+  for (CComponentDefinition* definition : std::exchange(definitions_, {})) definition->Erase();
+}
+
+IEntityIterator* CDefinitionList::NewIterator() {
+  return new VectorEntityIterator<CComponentDefinition>(definitions_);
+}
+
+int CDefinitionList::PurgeUnused(bool keepComponents) {
+  int erased = 0;
+  for (bool again = true; again;) {
+    again = false;
+    for (size_t index = 0; index < definitions_.size();) {
+      CComponentDefinition* definition = definitions_[index];
+      const bool kept = keepComponents && definition->GetKind() == 0;
+      if (definition->GetInstanceCount() != 0 || kept || !RemoveRecorded(definition)) {
+        ++index;
+        continue;
+      }
+      // The next definition moved into this place.
+      definition->Erase();
+      ++erased;
+      again = true;
+    }
+  }
+  return erased;
 }
 
 void CInstancePath::Push(CEntity* entity) {
@@ -146,10 +298,41 @@ CEntity* CInstancePath::GetEntityAt(int index) const {
   return index >= 0 && index < GetInstanceCount() ? instances_[static_cast<size_t>(index)] : nullptr;
 }
 
+bool CInstancePath::IsValidPath() const {
+  const CComponentDefinition* outer = nullptr;
+  for (int index = 0; index < GetInstanceCount(); ++index) {
+    const CComponentInstance* instance = GetInstance(index);
+    if (instance == nullptr) return false;
+    if (outer != nullptr && instance->GetParent() != outer) return false;
+    outer = instance->GetDefinition();
+    if (outer == nullptr) return false;
+  }
+  return leaf_ == nullptr || outer == nullptr || leaf_->GetParentComponent() == outer;
+}
+
 bool CInstancePath::Contains(const CEntity* entity) const {
   if (entity == nullptr) return false;
   if (entity == leaf_) return true;
   for (const CComponentInstance* instance : instances_)
     if (instance == entity) return true;
   return false;
+}
+
+void AssignComponentEntityIds(CComponent* component, CPIDManager* manager, int mode,
+                              std::set<CComponentDefinition*>& visited) {
+  if (component == nullptr || manager == nullptr) return;
+  std::vector<CDrawingElement*> elements;
+  component->GetEntityList().ForEach([&](CDrawingElement* element) { elements.push_back(element); });
+  for (CDrawingElement* element : elements) {
+    if (element == nullptr) continue;
+    manager->ForceAssignPersistentId(element);
+    const int type = element->GetType();
+    const bool placed = type == EntityType::kComponentInstance || type == EntityType::kImage ||
+                        (type == EntityType::kGroup && mode != 1);
+    if (!placed) continue;
+    CComponentDefinition* definition = static_cast<CComponentInstance*>(element)->GetDefinition();
+    if (definition == nullptr || !visited.insert(definition).second) continue;
+    manager->ReassignPersistentId(definition);
+    AssignComponentEntityIds(definition, manager, mode, visited);
+  }
 }

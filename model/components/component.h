@@ -4,10 +4,16 @@
 #include "model/core/drawing_element.h"
 #include "model/core/ordered_set.h"
 
+#include <set>
+
+class CComponentDefinition;
 class CDefinitionList;
 class CLayerManager;
 class CMaterialManager;
 class CRelationshipMap;
+
+// The configurable-component dictionary.
+inline constexpr const char16_t* kConfigurableComponentDictionary = u"ZR_ConfigurableComponent";
 
 class CComponent : public CDrawingElement {
   MIROVA_DECLARE_DYNCREATE(CComponent)
@@ -43,6 +49,21 @@ class CComponent : public CDrawingElement {
   bool RemoveEntity(CDrawingElement* element);
   // Removes the element and erases it; false when it was not listed.
   bool EraseEntity(CDrawingElement* element);
+  // Erases every element and empties the definitions, relationships, tags
+  // (back to the default tag), materials and attributes; the parts stay.
+  virtual void EraseContents();
+  // Erases the elements of the component and of each listed definition.
+  void EraseContentsAndDefinitions();
+  // Recounts the use of every material of the manager from the elements of
+  // this component and of the definitions; each changed count is traced and,
+  // when announcing, posted as "Material Notification" code 6.
+  void CalculateMaterialUseCount(bool announce);
+  // One use for the component's own material and each element's material.
+  void CountMaterialUses();
+  // Live components carry the dictionary "ZR_ConfigurableComponent".
+  bool IsConfigurableComponent() const;
+  // Attaches an empty such dictionary, or drops the one there is.
+  void SetConfigurableComponent(bool configurable);
 
  protected:
   struct NoManagers {};
@@ -50,6 +71,8 @@ class CComponent : public CDrawingElement {
   explicit CComponent(NoManagers);
 
  private:
+  void EraseElements(bool keepList);
+
   OrderedSet<CDrawingElement*> entities_;
   CVellomarModel* model_ = nullptr;
   CDefinitionList* definitions_ = nullptr;
@@ -57,3 +80,11 @@ class CComponent : public CDrawingElement {
   CLayerManager* layers_ = nullptr;
   CRelationshipMap* relationships_ = nullptr;
 };
+
+// The component layer's id pass: every element of the component gets a fresh
+// persistent id, in list order; each instance, group or image (mode 1 leaves
+// groups out) gives its definition a new id with "PersistentIdChanged" and
+// the pass descends into that definition's elements, each definition once
+// per `visited`.
+void AssignComponentEntityIds(CComponent* component, CPIDManager* manager, int mode,
+                              std::set<CComponentDefinition*>& visited);

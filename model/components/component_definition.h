@@ -1,8 +1,10 @@
 // A component definition: the shared contents that instances place.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "common/geometry/transform.h"
 #include "common/utils/ustring.h"
 #include "model/components/component.h"
 
@@ -19,14 +21,26 @@ class CComponentDefinition : public CComponent {
   void SetName(const mirova::utils::mirova_ustring& name) { name_ = name; }
   // Appends the instance and points it at this definition.
   void AddInstance(CComponentInstance* instance);
+  // Without a change record; false when it was not listed.
+  bool RemoveInstance(CComponentInstance* instance);
   int GetInstanceCount() const { return static_cast<int>(instances_.size()); }
   CComponentInstance* GetInstance(int index) const;
-  // Live components are configured through their attributes.
-  bool IsConfigurableComponent() const { return configurable_; }
-  void SetConfigurableComponent(bool configurable) { configurable_ = configurable; }
+  // While one of its instances is open for editing: the drawing axes to go
+  // back to, and the placement its contents are shown in.
+  const mirova::geometry::CTransform& GetSavedAxesTransform() const { return savedAxes_; }
+  void SetSavedAxesTransform(const mirova::geometry::CTransform& transform) { savedAxes_ = transform; }
+  const mirova::geometry::CTransform& GetEditTransform() const { return editTransform_; }
+  void SetEditTransform(const mirova::geometry::CTransform& transform) { editTransform_ = transform; }
+  // Applies the transform to every element.
+  void TransformContents(const mirova::geometry::CTransform& transform);
+  // 0 an ordinary component definition; other values for groups and images.
+  int32_t GetKind() const { return kind_; }
+  void SetKind(int32_t kind) { kind_ = kind; }
 
  private:
   mirova::utils::mirova_ustring name_;
   std::vector<CComponentInstance*> instances_;
-  bool configurable_ = false;
+  int32_t kind_ = 0;
+  mirova::geometry::CTransform savedAxes_;
+  mirova::geometry::CTransform editTransform_;
 };

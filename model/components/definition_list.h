@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "model/core/entity.h"
+#include "model/core/entity_container.h"
 
 class CComponentDefinition;
 
-class CDefinitionList : public CEntity {
+class CDefinitionList : public CEntity, public IEntityContainer {
   MIROVA_DECLARE_DYNCREATE(CDefinitionList)
 
  public:
@@ -18,10 +19,23 @@ class CDefinitionList : public CEntity {
   // Erases the definitions too.
   void Erase() override;
   int GetType() const override;
-  int Count() const { return static_cast<int>(definitions_.size()); }
+  int Count() const override { return static_cast<int>(definitions_.size()); }
   CComponentDefinition* GetDefinition(int index) const;
   // Becomes the definition's parent.
   void Add(CComponentDefinition* definition);
+
+  bool Contains(CEntity* entity) const override;
+  void Add(CEntity* entity) override;
+  bool Remove(CEntity* entity) override;
+  void EraseAll() override;
+  CEntity* GetAt(unsigned index) const override;
+  IEntityIterator* NewIterator() override;
+
+  // Erases the definitions without instances (keeping ordinary component
+  // definitions when asked), pass after pass until one erases nothing: an
+  // erased definition may have held the last instance of another. Removals
+  // are recorded for undo. Answers the number erased.
+  int PurgeUnused(bool keepComponents);
 
  private:
   std::vector<CComponentDefinition*> definitions_;

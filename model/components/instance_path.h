@@ -21,6 +21,10 @@ class CInstancePath {
   // The leaf at the instance count.
   CEntity* GetEntityAt(int index) const;
   bool Contains(const CEntity* entity) const;
+  // Every instance is an instance, group or image placed in the definition
+  // of the one before it (the first anywhere), and the leaf lies in the
+  // innermost definition.
+  bool IsValidPath() const;
   bool operator==(const CInstancePath& other) const = default;
 
  private:

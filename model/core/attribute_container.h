@@ -53,6 +53,12 @@ class CAttributeContainer : public CEntity {
   CAttribute* FindAttributeOfType(int type) const;
   // The first dictionary named "GeoReference".
   CAttributeNamed* FindGeoReference() const;
+  // All the model properties of the "ModelProperties" dictionary at once;
+  // the outputs stay as they are without one. The contributors are joined
+  // most recent first; texts reading "NULL" in any case come out empty.
+  void GetModelProperties(mirova::utils::mirova_ustring& name, mirova::utils::mirova_ustring& description,
+                          mirova::utils::mirova_ustring& tags, bool& isDynamic, bool& isLive, bool& isClassified,
+                          mirova::utils::mirova_ustring& contributors) const;
   // Lets go of every attribute another container also holds; the list is
   // emptied.
   void ReleaseShared();

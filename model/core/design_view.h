@@ -10,6 +10,7 @@ class CTransform;
 namespace mirova::gl {
 class IDrawingHelper;
 }
+class CCamera;
 class CEntity;
 class CInstancePath;
 class CLayer;
@@ -90,6 +91,11 @@ class IDesignView {
  public:
   virtual ~IDesignView() = default;
   virtual IModelView* GetModelView() = 0;
+  // The view's camera, which moving the whole model moves too; null for a
+  // view without one.
+  virtual CCamera* GetCamera() { return nullptr; }
+  // Told after the model moved the camera.
+  virtual void OnCameraChanged() {}
 };
 
 // The picking helper handed to drawing elements; the base elements never

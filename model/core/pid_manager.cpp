@@ -2,9 +2,32 @@
 
 #include <limits>
 #include <set>
+#include <vector>
 
 #include "common/utils/notification_center.h"
+#include "model/components/background_image.h"
+#include "model/components/component.h"
+#include "model/components/component_definition.h"
+#include "model/components/component_instance.h"
+#include "model/components/definition_list.h"
+#include "model/components/instance_path.h"
+#include "model/components/layer.h"
+#include "model/components/layer_group.h"
+#include "model/components/material.h"
+#include "model/components/material_manager.h"
 #include "model/core/entity.h"
+#include "model/core/entity_type.h"
+#include "model/core/font_manager.h"
+#include "model/core/layer_manager.h"
+#include "model/core/line_style_manager.h"
+#include "model/core/vellomar_model.h"
+#include "model/scenes/page_list.h"
+#include "model/styles/style_manager.h"
+#include "model/styles/watermark.h"
+#include "model/styles/watermark_manager.h"
+#include "model/topology/curve.h"
+#include "model/topology/edge.h"
+#include "model/topology/vertex.h"
 
 using mirova::utils::mirova_ustring;
 
@@ -64,4 +87,173 @@ bool CPIDManager::IsValidIdPath(const mirova_ustring& text) {
     if (dot == mirova_ustring::npos) return true;
     start = dot + 1;
   }
+}
+
+namespace {
+
+CLayerManager* LayersOf(const CVellomarModel* model) {
+  CComponent* root = model != nullptr ? model->GetRootComponent() : nullptr;
+  return root != nullptr ? root->GetLayerManager() : nullptr;
+}
+
+void AssignMissingFolderIds(CPIDManager& manager, CLayerGroup* folder) {
+  manager.AssignPersistentId(folder);
+  for (int index = 0; index < folder->GetFolderCount(); ++index) AssignMissingFolderIds(manager, folder->GetFolder(index));
+}
+
+void ReassignFolderTree(CPIDManager& manager, CLayerGroup* folder) {
+  manager.ReassignPersistentId(folder);
+  for (int index = 0; index < folder->GetFolderCount(); ++index) ReassignFolderTree(manager, folder->GetFolder(index));
+}
+
+// The container's members, each given a new id without notice.
+void ForceAll(CPIDManager& manager, IEntityContainer* container) {
+  if (container == nullptr) return;
+  for (unsigned index = 0; index < static_cast<unsigned>(container->Count()); ++index)
+    manager.ForceAssignPersistentId(container->GetAt(index));
+}
+
+// The entity or, for an edge that is not it, the first of its ends and curve
+// that is.
+CEntity* MatchSegment(CEntity* entity, const mirova_ustring& segment) {
+  if (CPIDManager::GetIdText(entity) == segment) return entity;
+  if (entity->GetType() != EntityType::kEdge) return nullptr;
+  const auto* edge = static_cast<const CEdge*>(entity);
+  for (CEntity* part : {static_cast<CEntity*>(edge->GetStartVertex()), static_cast<CEntity*>(edge->GetEndVertex()),
+                        static_cast<CEntity*>(edge->GetCurve())}) {
+    if (part != nullptr && CPIDManager::GetIdText(part) == segment) return part;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// Besides the tags and the dash patterns, the other parts a new model makes
+// that take ids (the tag folders, the root component, the styles): without
+// them a new model would fail its own validity check.
+void CPIDManager::AssignInitialIds() {
+  if (model_ == nullptr) return;
+  if (CLayerManager* layers = LayersOf(model_)) {
+    for (unsigned index = 0; index < static_cast<unsigned>(layers->Count()); ++index)
+      AssignPersistentId(layers->GetAt(index));
+    if (CLayerGroup* folder = layers->GetRootFolder()) AssignMissingFolderIds(*this, folder);
+  }
+  AssignPersistentId(model_->GetRootComponent());
+  if (CQdxStyleManager* styles = model_->GetStyleManager()) {
+    for (int index = 0; index < styles->Count(); ++index) AssignPersistentId(styles->GetStyle(index));
+  }
+  if (CLineStyleManager* styles = model_->GetLineStyleManager()) styles->AssignIdsToAll(this);
+}
+
+void CPIDManager::AssignMissingIds() {
+  AssignInitialIds();
+  CPageList* pages = model_ != nullptr ? model_->GetPageList() : nullptr;
+  if (pages == nullptr) return;
+  for (int index = 0; index < pages->Count(); ++index) AssignPersistentId(pages->GetPage(index)->GetPhoto());
+}
+
+void CPIDManager::FinishLoad() {
+  if (pendingPasses_ == 0) return;
+  if (pendingNextId_ != 0) nextId_ = pendingNextId_;
+  if (pendingPasses_ & kReassignAll) {
+    AssignAllIds();
+  } else {
+    if (pendingPasses_ & kLineStyles) ForceAll(*this, model_ != nullptr ? model_->GetLineStyleManager() : nullptr);
+    if (pendingPasses_ & kFillIn) AssignMissingIds();
+  }
+  pendingPasses_ = 0;
+  pendingNextId_ = 0;
+}
+
+void CPIDManager::AssignAllIds() {
+  if (model_ == nullptr) return;
+  CComponent* root = model_->GetRootComponent();
+  std::set<CComponentDefinition*> visited;
+  if (root != nullptr) {
+    if (CDefinitionList* definitions = root->GetDefinitionList()) {
+      for (int index = 0; index < definitions->Count(); ++index) {
+        CComponentDefinition* definition = definitions->GetDefinition(index);
+        if (definition->GetInstanceCount() != 0 || !visited.insert(definition).second) continue;
+        ForceAssignPersistentId(definition);
+        AssignComponentEntityIds(definition, this, 0, visited);
+      }
+    }
+    AssignComponentEntityIds(root, this, 0, visited);
+  }
+  ForceAll(*this, model_->GetLineStyleManager());
+  if (CLayerManager* layers = LayersOf(model_)) {
+    for (unsigned index = 0; index < static_cast<unsigned>(layers->Count()); ++index) {
+      auto* layer = static_cast<CLayer*>(layers->GetAt(index));
+      ForceAssignPersistentId(layer);
+      ForceAssignPersistentId(layer->GetMaterial());
+    }
+    if (CLayerGroup* folder = layers->GetRootFolder()) {
+      for (int index = 0; index < folder->GetFolderCount(); ++index) ReassignFolderTree(*this, folder->GetFolder(index));
+    }
+  }
+  if (root != nullptr) ForceAll(*this, root->GetMaterialManager());
+  ForceAll(*this, model_->GetStyleManager());
+  ForceAll(*this, model_->GetPageList());
+  ForceAll(*this, model_->GetFontManager());
+  if (CWatermarkManager* watermarks = model_->GetWatermarkManager()) {
+    for (int index = 0; index < watermarks->GetCount(); ++index)
+      ForceAssignPersistentId(watermarks->GetAt(index));
+  }
+  ForceAssignPersistentId(model_->GetBackgroundImage());
+}
+
+int32_t CPIDManager::FindByIdPath(const mirova_ustring& text, CInstancePath* path) const {
+  if (text.empty()) return -3;
+  if (!IsValidIdPath(text)) return -4;
+  std::vector<mirova_ustring> segments;
+  for (size_t start = 0;;) {
+    const size_t dot = text.find(u'.', start);
+    segments.push_back(text.substr(start, dot == mirova_ustring::npos ? mirova_ustring::npos : dot - start));
+    if (dot == mirova_ustring::npos) break;
+    start = dot + 1;
+  }
+  if (segments.empty()) return -3;
+  if (model_ == nullptr || model_->GetRootComponent() == nullptr) return -4;
+  CComponent* level = model_->GetRootComponent();
+  for (size_t index = 0; index < segments.size(); ++index) {
+    CEntity* match = nullptr;
+    level->GetEntityList().ForEach([&](CDrawingElement* element) {
+      if (match == nullptr && element != nullptr) match = MatchSegment(element, segments[index]);
+    });
+    if (match == nullptr) return index == 0 ? -3 : -1;
+    const int type = match->GetType();
+    if (type == EntityType::kComponentInstance || type == EntityType::kGroup) {
+      auto* instance = static_cast<CComponentInstance*>(match);
+      if (path != nullptr) path->PushInstance(instance);
+      if (instance->GetDefinition() != nullptr) level = instance->GetDefinition();
+    } else if (path != nullptr) {
+      path->Push(match);
+    }
+  }
+  return 0;
+}
+
+mirova_ustring CPIDManager::GetIdPathText(const CInstancePath* path) {
+  mirova_ustring text;
+  if (path == nullptr) return text;
+  const int count = path->GetInstanceCount();
+  if (count + (path->GetLeaf() != nullptr ? 1 : 0) == 1) return GetIdText(path->GetEntityAt(count == 1 ? 0 : count));
+  for (int index = 0; index < count; ++index) {
+    if (!text.empty()) text += u".";
+    text += GetIdText(path->GetEntityAt(index));
+  }
+  if (path->GetLeaf() != nullptr) {
+    text += u".";
+    text += GetIdText(path->GetLeaf());
+  }
+  return text;
+}
+
+int32_t CPIDManager::GetCheckedIdPathText(const CInstancePath* path, mirova_ustring& text) {
+  if (path == nullptr || (path->GetInstanceCount() == 0 && path->GetLeaf() == nullptr) || !path->IsValidPath())
+    return -4;
+  mirova_ustring built = GetIdPathText(path);
+  if (built.empty()) return -2;
+  text = built;
+  return 0;
 }

@@ -6,6 +6,7 @@
 #include "common/utils/ustring.h"
 
 class CEntity;
+class CInstancePath;
 class CVellomarModel;
 
 // Payload of "PersistentIdChanged".
@@ -41,6 +42,25 @@ class CPIDManager {
   // A new id whatever the entity had, without notice.
   void ForceAssignPersistentId(CEntity* entity);
   uint64_t TakeNextId();
+
+  // After construction: the tags, then the dash patterns without an id.
+  void AssignInitialIds();
+  // The initial ids, then the matched photos of the scenes.
+  void AssignMissingIds();
+  // Runs the passes a load asked for.
+  void FinishLoad();
+  // A new id for every id-carrying part of the model.
+  void AssignAllIds();
+
+  // Resolves an id path from the root component into the path: 0 found,
+  // -1 a later segment matched nothing, -3 the text is empty or the first
+  // segment matched nothing, -4 an invalid text or no model. The path keeps
+  // what was found before a failure.
+  int32_t FindByIdPath(const mirova::utils::mirova_ustring& text, CInstancePath* path) const;
+  // The ids of the instances, then of the leaf, joined by ".".
+  static mirova::utils::mirova_ustring GetIdPathText(const CInstancePath* path);
+  // -4 for a null, empty or malformed path, -2 when the text is empty, else 0.
+  static int32_t GetCheckedIdPathText(const CInstancePath* path, mirova::utils::mirova_ustring& text);
 
   // "%llu" of the entity's id; empty without one or when it takes none.
   static mirova::utils::mirova_ustring GetIdText(const CEntity* entity);

@@ -7,6 +7,8 @@
 #include "model/core/db_listener.h"
 #include "model/core/undo_operation.h"
 #include "model/core/undo_recording.h"
+#include "model/core/validity_check.h"
+#include "model/core/validity_runs.h"
 
 using mirova::utils::CFileLogger;
 using mirova::utils::mirova_ustring;
@@ -65,7 +67,6 @@ CUndoOperation* CUndoManager::StartOperation(int32_t code, const mirova_ustring&
 }
 
 int32_t CUndoManager::CommitOperation(int32_t flags, bool skipGeometryCheck) {
-  (void)skipGeometryCheck;
   if (nesting_ > 0) --nesting_;
   if (openOperation_ == nullptr) {
     CFileLogger::LogF(u"Commit(%d)\n", 0);
@@ -104,6 +105,7 @@ int32_t CUndoManager::CommitOperation(int32_t flags, bool skipGeometryCheck) {
   undoQueue_.push_back(operation);
   ClearRedo();
   if (!(flags & kNoEndNotice)) listeners_->NotifyOperationEnd(kOperationCommit, operation->GetCode(), flags);
+  if (!skipGeometryCheck && CheckValidity::GetSettings().checkAfterEachOperation) CheckOperationGeometry(operation);
   openOperation_ = nullptr;
   const int32_t serial = operation->GetSerial();
   if (UndoCount() > undoLimit_) {

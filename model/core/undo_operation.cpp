@@ -2,11 +2,17 @@
 
 #include <utility>
 
+#include "common/geometry/transform.h"
+#include "model/components/component_definition.h"
+#include "model/components/component_instance.h"
+#include "model/components/design_cs.h"
 #include "model/core/db_listener.h"
 #include "model/core/entity.h"
 #include "model/core/entity_container.h"
 #include "model/core/entity_type.h"
 #include "model/core/undo_manager.h"
+#include "model/core/undo_recording.h"
+#include "model/core/vellomar_model.h"
 
 using mirova::utils::mirova_ustring;
 
@@ -182,12 +188,43 @@ void CUndoOperation::CollectTouchedComponents(CEntitySet* set) {
   erased_.ForEach(collect);
 }
 
+namespace {
+
+// Opens the instance for editing in place (its contents shown in its
+// placement, the drawing axes on it) or closes it again.
+void ApplyComponentEdit(CVellomarModel* model, CComponentInstance* instance, bool open) {
+  if (model == nullptr || instance == nullptr) return;
+  UndoRecordingSuspender suspend;
+  CComponentDefinition* definition = instance->GetDefinition();
+  CDesignCS* axes = model->GetDesignAxes();
+  if (open) {
+    model->PushEditPath(instance);
+    if (definition == nullptr) return;
+    if (axes != nullptr) {
+      definition->SetSavedAxesTransform(axes->GetTransform());
+      axes->SetTransform(instance->GetTransform());
+    }
+    definition->SetEditTransform(instance->GetTransform());
+    definition->TransformContents(instance->GetTransform());
+    return;
+  }
+  if (definition != nullptr) {
+    if (axes != nullptr) axes->SetTransform(definition->GetSavedAxesTransform());
+    definition->SetSavedAxesTransform(mirova::geometry::CTransform());
+    definition->TransformContents(definition->GetEditTransform().Inverse());
+    definition->SetEditTransform(mirova::geometry::CTransform());
+  }
+  model->PopEditPath();
+}
+
+}  // namespace
+
 void CUndoOperation::Replay(bool undo) {
-  // Opening and closing component edits is told to the listeners; switching
-  // the model's edit path is the model's part.
   if (!undo) {
-    for (const CUndoOpenClose& record : openClose_)
+    for (const CUndoOpenClose& record : openClose_) {
+      ApplyComponentEdit(record.model, record.instance, record.opened);
       NotifyComponentEditChanged(record.model, record.instance, record.opened);
+    }
   }
   erased_.ForEach([this](CEntity* entity) {
     entity->ClearErased();
@@ -215,8 +252,10 @@ void CUndoOperation::Replay(bool undo) {
     entity->OnUndoEvent(2);
   });
   if (undo) {
-    for (auto at = openClose_.rbegin(); at != openClose_.rend(); ++at)
+    for (auto at = openClose_.rbegin(); at != openClose_.rend(); ++at) {
+      ApplyComponentEdit(at->model, at->instance, !at->opened);
       NotifyComponentEditChanged(at->model, at->instance, !at->opened);
+    }
   }
   added_.Swap(removed_);
   created_.Swap(erased_);

@@ -84,6 +84,7 @@ class CUndoOperation {
   // Created and erased again inside the operation (the pointer is only a key).
   bool IsDiscarded(CEntity* entity) const { return discarded_.Contains(entity); }
 
+  CUndoManager* GetManager() const { return manager_; }
   int32_t GetSerial() const { return serial_; }
   int32_t GetCode() const { return code_; }
   void SetCode(int32_t code) { code_ = code; }

@@ -33,6 +33,9 @@ inline constexpr int kAfterLoad = 2;
 
 // The more severe of two results.
 int CombineValidityResults(int a, int b);
+// The running result of a pass after one more answer: the worse of the two,
+// where answers outside 1 to 3 change nothing.
+int MergeValidityResult(int running, int answer);
 
 // One process-wide text; the runs clear it before and after their passes.
 namespace ValidityLog {
@@ -101,7 +104,11 @@ struct Settings {
   bool repair = true;                    // those runs repair (inside an undo operation)
   bool notifyAfterFix = false;           // "NotifyAfterFix": results are shown after a run
   bool checkAfterEachOperation = false;  // "EnableTransactionCV"
-  bool endOnFatal = true;                // a fatal result the user does not accept ends the process
+  // "End on fatal": a fatal result the user does not accept fails the load
+  // or save it belongs to (the run answers accepted -1); the process goes on.
+  bool endOnFatal = true;
+  // Named in the message of a failed geometry check.
+  mirova::utils::mirova_ustring supportAddress = u"https://vellomar.app/support/request";
 };
 
 // Kinds asked: 1 after a pass that answered 1, 2 after a fatal pass (answer 1

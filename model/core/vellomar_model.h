@@ -3,117 +3,319 @@
 
 #include <cstdint>
 
+#include "common/utils/guid.h"
 #include "common/utils/mfc/object.h"
 #include "common/utils/ustring.h"
 #include "model/components/instance_path.h"
 #include "model/core/db_listener.h"
+#include "model/core/ordered_set.h"
+#include "model/core/save_history.h"
 
+namespace mirova::geometry {
+class CTransform;
+}
+namespace mirova::utils {
+class CTypedValue;
+}
+class CAttribute;
+class CAttributeContainer;
+class CAttributeNamed;
 class CBackReferenceMap;
+class CBackgroundImage;
+class CCamera;
 class CComponent;
+class CComponentBehavior;
+class CComponentCS;
+class CContributorManager;
+class CDesignCS;
 class CDib;
 class CDimensionStyle;
+class CDrawingElement;
+class CEntity;
 class CFontManager;
 class CLineStyleManager;
+class COptionsManager;
+class COptionsProvider;
+class CPageList;
 class CPIDManager;
+class CQdxStyleManager;
 class CRenderingOptions;
+class CSchemaManager;
 class CSelectionSet;
+class CShadowInfo;
 class CTextStyle;
 class CUndoManager;
 class CVersionInfo;
 class CWatermarkManager;
+class IDesignView;
 
 // Payload: two model pointers, the previous active model, then the new one.
 inline constexpr const char* kModelSwitchedNotification = "ModelSwitchedNotification";
 // Payload: the model.
 inline constexpr const char* kDeleteModelNotification = "DeleteModelNotification";
 inline constexpr const char* kModelMipmapChangedNotification = "ModelMipmapChangedNotification";
+inline constexpr const char* kModelPropertiesDictionary = "ModelProperties";
+inline constexpr const char* kGeoReferenceDictionary = "GeoReference";
 
-// The undo limit handed to each new model's undo manager ("MaxUndo").
-extern uint32_t g_undoLevelLimit;
+// The undo level limit ("MaxUndo" of the preferences, 100 when absent) handed
+// to the undo manager of each model built afterwards.
+uint32_t GetUndoDepth();
+void SetUndoDepth(uint32_t depth);
+
+// The model's screen-effect description, read by the classic renderer; the
+// model only owns it.
+struct ScreenEffect;
 
 class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   MIROVA_DECLARE_DYNAMIC(CVellomarModel)
 
  public:
+  // Load results kept in loadStatus.
+  static constexpr int32_t kLoadRead = 0;
+  static constexpr int32_t kLoadNotAModel = 1;
+  static constexpr int32_t kLoadNewerProgram = 2;
+  static constexpr int32_t kLoadNewerMinorFormat = 3;
+
   // With undo: an undo manager that becomes the active one when none is,
-  // with the model registered as its listener.
+  // with the contributor manager and then the model registered as its
+  // listeners. The model is not left active.
   explicit CVellomarModel(bool withUndo);
   ~CVellomarModel() override;
   CVellomarModel(const CVellomarModel&) = delete;
   CVellomarModel& operator=(const CVellomarModel&) = delete;
 
+  // The class factory: a model with undo.
+  static mirova::mfc::CObject* CreateObject();
+  // The plain object form is refused (archive exception, cause 1): a model is
+  // stored only with a file-format generation.
+  void Serialize(mirova::mfc::CArchive& archive) override;
   virtual int GetType() const;
+  virtual CRenderingOptions* GetRenderingOptions() const { return renderingOptions_; }
+  virtual CShadowInfo* GetShadowInfo() const { return shadowInfo_; }
+  // Empties the model so that another file can be read into it.
+  virtual void DeleteContents();
 
+  // SetActiveModel, the activation log line and the providers re-announced.
+  static void Activate(CVellomarModel* model);
+
+  void AddRef() { ++refCount_; }
+  // Deletes the model (with undo recording off) when the count reaches 0.
+  uint32_t Release();
+  uint32_t GetRefCount() const { return refCount_; }
+
+  // Creates each missing part, with the model active meanwhile.
+  void EnsureParts();
+  void ResetCamera();
+  // Deletes the per-generation version maps; once, at exit.
+  static void ReleaseModelStatics();
+
+  // --- parts -------------------------------------------------------------------
+  CComponent* GetRootComponent() const { return rootComponent_; }
+  CDesignCS* GetDesignAxes() const { return designAxes_; }
+  CSchemaManager* GetSchemaManager() const { return schemaManager_; }
+  CCamera& GetCamera() const { return *camera_; }
+  COptionsManager* GetOptionsManager() const { return optionsManager_; }
+  CPageList* GetPageList() const { return pageList_; }
+  CQdxStyleManager* GetStyleManager() const { return styleManager_; }
+  CWatermarkManager* GetWatermarkManager() const { return watermarkManager_; }
+  CComponentBehavior* GetBehavior() const { return behavior_; }
+  CDimensionStyle* GetDimensionStyle() const { return dimensionStyle_; }
+  CTextStyle* GetTextStyle() const { return textStyle_; }
+  CFontManager* GetFontManager() const { return fontManager_; }
+  CLineStyleManager* GetLineStyleManager() const { return lineStyleManager_; }
+  CPIDManager* GetPIDManager() const { return pidManager_; }
+  CContributorManager* GetContributorManager() const { return contributorManager_; }
+  CComponentCS* GetComponentAxes() const { return componentAxes_; }
+  CBackgroundImage* GetBackgroundImage() const { return backgroundImage_; }
+  // Takes over the image's use (null allowed); the previous image's use is dropped.
+  void SetBackgroundImage(CBackgroundImage* image) { backgroundImage_ = image; }
+  CDib* GetThumbnail() const { return thumbnail_; }
+  CDib* GetSecondThumbnail() const { return secondThumbnail_; }
+  CVersionInfo& GetVersionInfo() const { return *versionInfo_; }
+  const mirova::utils::Guid& GetGuid() const { return guid_; }
+  void SetGuid(const mirova::utils::Guid& guid) { guid_ = guid; }
   CUndoManager* GetUndoManager() const { return undoManager_; }
   bool HasUndo() const { return !noUndo_; }
-  // The undo manager's modified state; false without one.
-  bool IsModifiedSinceSave() const;
-
-  // Made on first use.
-  CBackReferenceMap* GetBackReferenceMap();
-  CPIDManager* GetPIDManager() const { return pidManager_; }
-
-  // The watermarks in force for the model's view; not owned here.
-  CWatermarkManager* GetWatermarkManager() const { return watermarkManager_; }
-  void SetWatermarkManager(CWatermarkManager* manager) { watermarkManager_ = manager; }
-
-  // The dash patterns, fonts and annotation styles; not owned here, like the
-  // root component.
-  CLineStyleManager* GetLineStyleManager() const { return lineStyleManager_; }
-  void SetLineStyleManager(CLineStyleManager* manager) { lineStyleManager_ = manager; }
-  CFontManager* GetFontManager() const { return fontManager_; }
-  void SetFontManager(CFontManager* manager) { fontManager_ = manager; }
-  CTextStyle* GetTextStyle() const { return textStyle_; }
-  void SetTextStyle(CTextStyle* style) { textStyle_ = style; }
-  CDimensionStyle* GetDimensionStyle() const { return dimensionStyle_; }
-  void SetDimensionStyle(CDimensionStyle* style) { dimensionStyle_ = style; }
-
-  // Through it entities find the tag and material managers. Set by whoever
-  // builds the model, who also erases it: the model names itself its model
-  // and switches its tag manager's notices on.
-  CComponent* GetRootComponent() const { return rootComponent_; }
-  void SetRootComponent(CComponent* root);
-
-  // One selection per model.
   CSelectionSet* GetSelectionSet() const { return selection_; }
-
-  // The program version that wrote the file being read (the running one
-  // until a file says otherwise).
-  CVersionInfo& GetVersionInfo() const { return *versionInfo_; }
-
-  // The settings the model is drawn with; not owned here.
-  CRenderingOptions* GetRenderingOptions() const { return renderingOptions_; }
-  void SetRenderingOptions(CRenderingOptions* options) { renderingOptions_ = options; }
-  bool GetMipmapping() const { return mipmapping_; }
-  // Posts "ModelMipmapChangedNotification" when the value changes.
-  void SetMipmapping(bool on);
   // The instances, from the outermost, of the component being edited.
   CInstancePath& GetEditPath() { return editPath_; }
+  const CInstancePath& GetEditPath() const { return editPath_; }
+  SaveHistory& GetSaveHistory() { return saveHistory_; }
+  ScreenEffect& GetScreenEffect() const { return *screenEffect_; }
+  // Made on first use.
+  CBackReferenceMap* GetBackReferenceMap();
+  CAttributeContainer* GetAttributeContainer() const { return attributes_; }
 
+  // Swapping a part: the model takes the new one (null allowed) and hands back
+  // the one it held, which the caller owns from then on.
+  CComponent* SetRootComponent(CComponent* root);
+  CLineStyleManager* SetLineStyleManager(CLineStyleManager* manager);
+  CFontManager* SetFontManager(CFontManager* manager);
+  CTextStyle* SetTextStyle(CTextStyle* style);
+  CDimensionStyle* SetDimensionStyle(CDimensionStyle* style);
+  CRenderingOptions* SetRenderingOptions(CRenderingOptions* options);
+  CShadowInfo* SetShadowInfo(CShadowInfo* info);
+  CDesignCS* SetDesignAxes(CDesignCS* axes);
+  CWatermarkManager* SetWatermarkManager(CWatermarkManager* manager);
+
+  // --- queries -----------------------------------------------------------------
+  COptionsProvider* GetUnitsOptions() const;
+  COptionsProvider* GetNamedOptions() const;
+  // The edit path's last element when it is an instance, group or image.
+  CEntity* GetActiveInstance() const;
+  // The definition of the active instance, else the root component.
+  CComponent* GetActiveComponent() const;
+  // Null without a root component.
+  OrderedSet<CDrawingElement*>* GetActiveEntities() const;
+  bool IsActivePath(const CInstancePath& path) const { return path == editPath_; }
+  // The component is the definition of an instance on the edit path.
+  bool IsOnEditPath(const CComponent* component) const;
+  // The undo manager's modified state; false without one.
+  bool IsModifiedSinceSave() const;
+  // Hand the bitmap over and leave the field null.
+  CDib* TakeThumbnail();
+  CDib* TakeSecondThumbnail();
   // A bitmap the model already uses that holds the same image, or null.
   CDib* FindImageDib(const CDib* dib) const;
   // A new bitmap of the file (count 0), or with share an equal one the model
   // already uses; null for an empty path or an unreadable file.
   CDib* LoadImageFile(const mirova::utils::mirova_ustring& path, bool share) const;
 
+  // --- setters -----------------------------------------------------------------
+  void SetCamera(const CCamera& camera);
+  void SetThumbnail(CDib* dib);
+  void SetSecondThumbnail(CDib* dib);
+  bool GetThumbnailFlag() const { return thumbnailFlag_; }
+  void SetThumbnailFlag(bool flag) { thumbnailFlag_ = flag; }
+  bool GetMipmapping() const { return mipmapping_; }
+  // Posts "ModelMipmapChangedNotification" when the value changes.
+  void SetMipmapping(bool on);
+  void CopyRenderingOptionsFrom(const CRenderingOptions& options);
+  // Posts "ShadowNotification" code 6.
+  void CopyShadowInfoFrom(const CShadowInfo& info);
+  void CopyDesignAxesFrom(const CDesignCS& axes);
+  void PushEditPath(CEntity* entity) { editPath_.Push(entity); }
+  void PopEditPath() { editPath_.Pop(); }
+  void PopEditPathToRoot();
+  void AddEntityToActiveComponent(CDrawingElement* element);
+  bool RemoveEntityFromActiveComponent(CDrawingElement* element);
+  IDesignView* GetAttachedView() const { return attachedView_; }
+  void SetAttachedView(IDesignView* view) { attachedView_ = view; }
+
+  // --- save history ------------------------------------------------------------
+  void ResetSaveHistory() { saveHistory_.Reset(); }
+  void AddSaveHistoryEntry(const mirova::utils::mirova_ustring& name) { saveHistory_.Add(name); }
+
+  // --- whole-model validity, purge and properties ------------------------------
+  // One pass over the model's parts in their order; the worst answer wins
+  // (fix mode 2 reports anything short of fatal as 0).
+  int CheckValidity(int mode, bool withNumbering);
+  // Unused definitions, tags, tag folders, materials and styles, as one
+  // undoable operation when asked and possible.
+  void Purge(bool recordUndo);
+  // The validity runs after loading and before saving; they store validated
+  // and answer accepted (1 a fatal result the user accepted, -1 one refused).
+  int32_t RunCheckValidityAfterLoad();
+  int32_t RunCheckValidity(bool quiet);
+
+  CAttributeNamed* GetModelPropertiesDictionary() const;
+  CAttributeNamed* GetOrCreateModelProperties();
+  // The value's text; empty when missing or "NULL" in any letter case.
+  mirova::utils::mirova_ustring GetModelProperty(const mirova::utils::mirova_ustring& key) const;
+  mirova::utils::mirova_ustring GetName() const { return GetModelProperty(u"Name"); }
+  mirova::utils::mirova_ustring GetDescription() const { return GetModelProperty(u"Description"); }
+  mirova::utils::mirova_ustring GetTags() const { return GetModelProperty(u"Tags"); }
+  void SetModelProperty(const mirova::utils::mirova_ustring& key, const mirova::utils::mirova_ustring& text);
+  void SetName(const mirova::utils::mirova_ustring& text) { SetModelProperty(u"Name", text); }
+  void SetDescription(const mirova::utils::mirova_ustring& text) { SetModelProperty(u"Description", text); }
+  void SetTags(const mirova::utils::mirova_ustring& text) { SetModelProperty(u"Tags", text); }
+  // The "Contributors" value when it is an array, else the empty value.
+  mirova::utils::CTypedValue GetContributorsArray() const;
+  void UpdateModelFlags();
+  void AddAttributeDictionary(CAttribute* dictionary);
+  // An emptied container goes.
+  void RemoveAttributeDictionary(CAttribute* dictionary);
+  CAttribute* FindAttributeOfType(int type) const;
+  bool HasAppliedSchemaTypes() const;
+  bool IsDynamic() const;
+  bool IsLive() const;
+  CAttributeNamed* GetGeoReference() const;
+  bool UsesGeoReferencing() const;
+  bool IsLocationManual() const;
+  void EnsureGeoReferenceKeys();
+  // The active component, the scenes and the view's camera when given. (The
+  // geo-location follows once the local projection is there.)
+  void TransformModel(const mirova::geometry::CTransform& transform, IDesignView* view);
+
+  // --- contributors ----------------------------------------------------------
+  bool AddModelContributor(const mirova::utils::mirova_ustring& userId, const mirova::utils::mirova_ustring& nickname);
+  // False for an entity of another model.
+  bool AddEntityContributor(const mirova::utils::mirova_ustring& userId,
+                            const mirova::utils::mirova_ustring& nickname, CEntity* entity);
+  void SetLastModifiedByIfPending(const mirova::utils::mirova_ustring& user);
+  void UpdateContributors();
+  void ResetContributors();
+
   // While set on the active model, entities post no "EntityChanged"; an
   // operation that must change entities silently sets it for its duration.
   bool entityNoticesSuppressed = false;
+  // Version of the zip-based model file last read.
+  uint16_t formatMajor = 0;
+  uint16_t formatMinor = 0;
+  mirova::utils::mirova_ustring filePath;
+  // Written to the log on activation.
+  mirova::utils::mirova_ustring title;
+  // 2 makes new matched-photo images keep a second, small copy.
+  int32_t photoImageMode = 0;
+  int32_t loadStatus = kLoadRead;
+  // The last validity run found the model valid.
+  bool validated = false;
+  int32_t nextSectionPlaneNumber = 1;
 
  private:
+  // The first half of destruction: every part erased or deleted.
+  void ReleaseParts();
+
   bool noUndo_;
-  CUndoManager* undoManager_ = nullptr;
-  CBackReferenceMap* backReferences_ = nullptr;
+  CAttributeContainer* attributes_ = nullptr;
   CComponent* rootComponent_ = nullptr;
-  CPIDManager* pidManager_;
-  CWatermarkManager* watermarkManager_ = nullptr;
-  CLineStyleManager* lineStyleManager_ = nullptr;
-  CFontManager* fontManager_ = nullptr;
-  CTextStyle* textStyle_ = nullptr;
-  CDimensionStyle* dimensionStyle_ = nullptr;
+  CDesignCS* designAxes_ = nullptr;
+  CSchemaManager* schemaManager_ = nullptr;
+  CCamera* camera_;
   CRenderingOptions* renderingOptions_ = nullptr;
-  bool mipmapping_ = true;
+  CShadowInfo* shadowInfo_ = nullptr;
+  COptionsManager* optionsManager_ = nullptr;
+  CPageList* pageList_ = nullptr;
+  CQdxStyleManager* styleManager_ = nullptr;
+  CWatermarkManager* watermarkManager_ = nullptr;
+  mirova::utils::Guid guid_;
+  CComponentBehavior* behavior_ = nullptr;
+  CDib* thumbnail_ = nullptr;
+  CDib* secondThumbnail_ = nullptr;
+  bool thumbnailFlag_ = true;
+  CDimensionStyle* dimensionStyle_ = nullptr;
+  CTextStyle* textStyle_ = nullptr;
+  CFontManager* fontManager_ = nullptr;
+  CBackgroundImage* backgroundImage_ = nullptr;
+  CVersionInfo* versionInfo_;
+  CContributorManager* contributorManager_ = nullptr;
+  ScreenEffect* screenEffect_;
+  CComponentCS* componentAxes_ = nullptr;
   CInstancePath editPath_;
   CSelectionSet* selection_;
-  CVersionInfo* versionInfo_;
+  CUndoManager* undoManager_ = nullptr;
+  CBackReferenceMap* backReferences_ = nullptr;
+  uint32_t refCount_ = 1;
+  bool mipmapping_ = true;
+  IDesignView* attachedView_ = nullptr;
+  CPIDManager* pidManager_ = nullptr;
+  CLineStyleManager* lineStyleManager_ = nullptr;
+  SaveHistory saveHistory_;
 };
+
+// The "ModelProperties" dictionary of the container (null allowed), or null.
+CAttributeNamed* FindModelProperties(const CAttributeContainer* container);
+// "Inches", "Feet", "Millimeter", "Centimeter" or "Meter" for the provider's
+// "LengthUnit" 0 to 4; empty for other values. A unit that is not a number
+// raises the typed value's conversion error.
+mirova::utils::mirova_ustring GetLengthUnitName(const COptionsProvider* provider);

@@ -44,7 +44,10 @@ TEST(ActiveModelTest, TheActiveUndoManagerFollowsTheActiveModel) {
   CVellomarModel b(true);
   CVellomarModel plain(false);
   SwitchTrace switches({{a, "a"}, {&b, "b"}, {&plain, "plain"}});
-  EXPECT_EQ(g_activeUndoManager, a->GetUndoManager());  // the first manager made
+  // Each model is active while it builds its parts; with none active before,
+  // none is after, nor any undo manager.
+  EXPECT_EQ(g_activeModel, nullptr);
+  EXPECT_EQ(g_activeUndoManager, nullptr);
 
   EXPECT_EQ(SetActiveModel(&b), nullptr);
   EXPECT_EQ(g_activeUndoManager, b.GetUndoManager());

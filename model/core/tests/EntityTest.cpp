@@ -117,6 +117,7 @@ TEST_F(EntityTest, ChangesKeepOneSnapshotPerOperationAndAreRecordedBeforeTheNoti
   model.entityNoticesSuppressed = false;
   CVellomarModel plain(false);
   ActiveModelScope other(&plain);
+  notices.Take();  // the new model's own parts
   entity.SetValue(5);
   EXPECT_EQ(notices.Take(), "EntityChanged");
 }

@@ -23,22 +23,13 @@ using mirova::serialization::testing::ScopedGeneration;
 using mirova::serialization::testing::Store;
 using testentities::TestModel;
 
-// A model whose font pool and annotation styles hang off the root.
+// The model's font pool and annotation styles.
 struct FontModel : TestModel {
-  explicit FontModel(bool withUndo = false) : TestModel(withUndo), fonts(new CFontManager(root)) {
-    model.SetFontManager(fonts);
-    model.SetTextStyle(&textStyle);
-    model.SetDimensionStyle(&dimensionStyle);
-  }
-  ~FontModel() {
-    textStyle.SetFont(nullptr);
-    textStyle.SetSecondFont(nullptr);
-    dimensionStyle.SetFont(nullptr);
-    model.SetTextStyle(nullptr);
-    model.SetDimensionStyle(nullptr);
-    model.SetFontManager(nullptr);
-    fonts->Erase();
-  }
+  explicit FontModel(bool withUndo = false)
+      : TestModel(withUndo),
+        fonts(model.GetFontManager()),
+        textStyle(*model.GetTextStyle()),
+        dimensionStyle(*model.GetDimensionStyle()) {}
   CQdFont* Font(const char16_t* face) { return fonts->FindOrCreateFont(face, false, false, 12, 0, false, 1.0); }
   CText* TextWith(CQdFont* font) {
     auto* text = new CText;
@@ -48,8 +39,8 @@ struct FontModel : TestModel {
   }
 
   CFontManager* fonts;
-  CTextStyle textStyle;
-  CDimensionStyle dimensionStyle;
+  CTextStyle& textStyle;
+  CDimensionStyle& dimensionStyle;
 };
 
 TEST(FontManagerTest, FindOrCreateMatchesByDescription) {

@@ -6,8 +6,19 @@
 #include <vector>
 
 #include "common/utils/notification_center.h"
+#include "model/components/component.h"
+#include "model/components/component_definition.h"
+#include "model/components/component_instance.h"
+#include "model/components/definition_list.h"
+#include "model/components/instance_path.h"
+#include "model/core/active_model.h"
+#include "model/core/layer_manager.h"
+#include "model/core/line_style_manager.h"
 #include "model/core/tests/TestEntities.h"
+#include "model/core/undo_recording.h"
 #include "model/core/vellomar_model.h"
+#include "model/topology/edge.h"
+#include "model/topology/vertex.h"
 
 namespace {
 
@@ -50,6 +61,7 @@ TEST(PIDManagerTest, IdsCountFromOneAndStopAtZeroForEverAtTheMaximum) {
 TEST(PIDManagerTest, AssignOnlyFillsMissingIdsReassignAlwaysAnnounces) {
   CVellomarModel model(false);
   CPIDManager& manager = *model.GetPIDManager();
+  manager.Reset();  // past the ids the model's own parts took
   ChangeRecorder recorder;
   IdEntity entity;
   ValueEntity noIds;
@@ -110,6 +122,164 @@ TEST(PIDManagerTest, IdPathValidity) {
     SCOPED_TRACE(mirova_ustring(c.text).ToUtf8());
     EXPECT_EQ(CPIDManager::IsValidIdPath(c.text), c.valid);
   }
+}
+
+// The root holds an instance `outer` of `outerDef`, which holds an instance
+// `inner` of `innerDef`, which holds an edge between two vertices; one
+// definition no instance places holds a plain element.
+struct PathModel {
+  PathModel() : model(false), scope(&model) {
+    UndoRecordingSuspender off;
+    CComponent* root = model.GetRootComponent();
+    for (CComponentDefinition* definition : {outerDef, innerDef, unplaced})
+      root->GetDefinitionList()->Add(definition);
+    outerDef->AddInstance(outer);
+    innerDef->AddInstance(inner);
+    root->AddEntity(outer);
+    outerDef->AddEntity(inner);
+    innerDef->AddEntity(edge);
+    unplaced->AddEntity(loose);
+    model.GetPIDManager()->AssignAllIds();
+  }
+  ~PathModel() {
+    start->Erase();
+    end->Erase();
+  }
+  std::string Id(const CEntity* entity) const { return CPIDManager::GetIdText(entity).ToUtf8(); }
+
+  CVellomarModel model;
+  ActiveModelScope scope;
+  CComponentDefinition* outerDef = new CComponentDefinition;
+  CComponentDefinition* innerDef = new CComponentDefinition;
+  CComponentDefinition* unplaced = new CComponentDefinition;
+  CComponentInstance* outer = new CComponentInstance;
+  CComponentInstance* inner = new CComponentInstance;
+  CVertex* start = new CVertex;
+  CVertex* end = new CVertex;
+  CEdge* edge = new CEdge(start, end);
+  CDrawingElement* loose = new CDrawingElement;
+};
+
+TEST(PIDManagerTest, AssignAllIdsGoesFromUnplacedDefinitionsToTheRootAndThePartsInOrder) {
+  ChangeRecorder recorder;
+  PathModel m;
+  const CEntity* order[] = {m.unplaced,
+                            m.loose,
+                            m.outer,
+                            m.outerDef,
+                            m.inner,
+                            m.innerDef,
+                            m.edge,
+                            m.model.GetLineStyleManager()->GetAt(0),
+                            m.model.GetRootComponent()->GetLayerManager()->GetAt(0)};
+  for (size_t index = 1; index < std::size(order); ++index)
+    EXPECT_LT(order[index - 1]->GetPersistentId(), order[index]->GetPersistentId()) << index;
+  // Only the definitions that instances place are announced.
+  ASSERT_EQ(recorder.changes.size(), 2u);
+  EXPECT_EQ(recorder.changes[0].newId, m.outerDef->GetPersistentId());
+  EXPECT_EQ(recorder.changes[1].newId, m.innerDef->GetPersistentId());
+}
+
+TEST(PIDManagerTest, FindByIdPathWalksIntoDefinitionsAndThroughEdges) {
+  PathModel m;
+  m.model.GetPIDManager()->ForceAssignPersistentId(m.start);
+  m.model.GetPIDManager()->ForceAssignPersistentId(m.end);
+  const CPIDManager& manager = *m.model.GetPIDManager();
+  const std::string outer = m.Id(m.outer), inner = m.Id(m.inner), edge = m.Id(m.edge), end = m.Id(m.end);
+
+  CInstancePath path;
+  EXPECT_EQ(manager.FindByIdPath(mirova_ustring((outer + "." + inner + "." + edge).c_str()), &path), 0);
+  EXPECT_EQ(path.GetInstanceCount(), 2);
+  EXPECT_EQ(path.GetLeaf(), m.edge);
+  EXPECT_EQ(CPIDManager::GetIdPathText(&path).ToUtf8(), outer + "." + inner + "." + edge);
+  mirova_ustring checked;
+  EXPECT_EQ(CPIDManager::GetCheckedIdPathText(&path, checked), 0);
+  EXPECT_EQ(checked.ToUtf8(), outer + "." + inner + "." + edge);
+
+  // An edge is matched through its end vertex.
+  CInstancePath throughEdge;
+  EXPECT_EQ(manager.FindByIdPath(mirova_ustring((outer + "." + inner + "." + end).c_str()), &throughEdge), 0);
+  EXPECT_EQ(throughEdge.GetLeaf(), m.end);
+
+  struct Case {
+    std::string text;
+    int32_t result;
+    int instances;
+  };
+  const Case cases[] = {
+      {"", -3, 0},
+      {outer + ".." + inner, -4, 0},
+      {outer + "." + outer, -4, 0},
+      {"999999", -3, 0},
+      {outer + ".999999", -1, 1},
+      // The unplaced definition's element lies on no path from the root.
+      {m.Id(m.loose), -3, 0},
+  };
+  for (const Case& c : cases) {
+    CInstancePath partial;
+    EXPECT_EQ(manager.FindByIdPath(mirova_ustring(c.text.c_str()), &partial), c.result) << c.text;
+    EXPECT_EQ(partial.GetInstanceCount(), c.instances) << c.text;
+  }
+  CPIDManager orphan(nullptr);
+  EXPECT_EQ(orphan.FindByIdPath(mirova_ustring(outer.c_str()), &path), -4);
+}
+
+TEST(PIDManagerTest, IdPathTexts) {
+  PathModel m;
+  CInstancePath one;
+  one.PushInstance(m.outer);
+  EXPECT_EQ(CPIDManager::GetIdPathText(&one).ToUtf8(), m.Id(m.outer));
+  CInstancePath leafOnly;
+  leafOnly.Push(m.loose);
+  EXPECT_EQ(CPIDManager::GetIdPathText(&leafOnly).ToUtf8(), m.Id(m.loose));
+  CInstancePath empty;
+  EXPECT_EQ(CPIDManager::GetIdPathText(&empty), u"");
+  EXPECT_EQ(CPIDManager::GetIdPathText(nullptr), u"");
+  mirova_ustring text = u"unchanged";
+  EXPECT_EQ(CPIDManager::GetCheckedIdPathText(&empty, text), -4);
+  EXPECT_EQ(CPIDManager::GetCheckedIdPathText(nullptr, text), -4);
+  // A path whose second instance is not inside the first is malformed.
+  CInstancePath crooked;
+  crooked.PushInstance(m.inner);
+  crooked.PushInstance(m.outer);
+  EXPECT_EQ(CPIDManager::GetCheckedIdPathText(&crooked, text), -4);
+  // An instance without a definition is not placed; one without an id
+  // gives no text.
+  auto* bare = new CComponentInstance;
+  CInstancePath nameless;
+  nameless.PushInstance(bare);
+  EXPECT_EQ(CPIDManager::GetCheckedIdPathText(&nameless, text), -4);
+  auto* definition = new CComponentDefinition;
+  m.model.GetRootComponent()->GetDefinitionList()->Add(definition);
+  definition->AddInstance(bare);
+  m.model.GetRootComponent()->AddEntity(bare);
+  EXPECT_EQ(CPIDManager::GetCheckedIdPathText(&nameless, text), -2);
+  EXPECT_EQ(text, u"unchanged");
+}
+
+TEST(PIDManagerTest, FinishLoadRunsThePassesALoadAskedFor) {
+  CVellomarModel model(false);
+  ActiveModelScope scope(&model);
+  CPIDManager& manager = *model.GetPIDManager();
+  CEntity* firstStyle = model.GetLineStyleManager()->GetAt(0);
+  CEntity* tag = model.GetRootComponent()->GetLayerManager()->GetAt(0);
+  manager.FinishLoad();  // nothing asked
+  const uint64_t styleId = firstStyle->GetPersistentId();
+
+  tag->SetPersistentId(0);
+  manager.RequestPass(CPIDManager::kLineStyles | CPIDManager::kFillIn, 100);
+  manager.FinishLoad();
+  EXPECT_EQ(firstStyle->GetPersistentId(), 100u);
+  EXPECT_EQ(tag->GetPersistentId(), 112u);  // after the twelve patterns
+  EXPECT_EQ(manager.GetPendingPasses(), 0);
+  EXPECT_EQ(manager.GetPendingNextId(), 0u);
+
+  // A full reassignment runs alone.
+  manager.RequestPass(CPIDManager::kReassignAll | CPIDManager::kLineStyles, 0);
+  manager.FinishLoad();
+  EXPECT_GT(firstStyle->GetPersistentId(), 112u);
+  EXPECT_NE(firstStyle->GetPersistentId(), styleId);
+  EXPECT_GT(tag->GetPersistentId(), firstStyle->GetPersistentId());
 }
 
 }  // namespace

@@ -43,9 +43,10 @@ class RandomUndoTest : public ::testing::TestWithParam<unsigned> {
   static constexpr size_t kUndoLimit = 6;
 
   RandomUndoTest() : random_(GetParam()) {
-    const uint32_t limit = std::exchange(g_undoLevelLimit, kUndoLimit);
+    const uint32_t limit = GetUndoDepth();
+    SetUndoDepth(kUndoLimit);
     model_ = new CVellomarModel(true);
-    g_undoLevelLimit = limit;
+    SetUndoDepth(limit);
     SetActiveModel(model_);
     undo_ = model_->GetUndoManager();
     undo_->AddListener(&reader_);

@@ -8,6 +8,7 @@
 #include "common/utils/notification_center.h"
 #include "common/utils/typed_value.h"
 #include "model/components/component_definition.h"
+#include "model/components/definition_list.h"
 #include "model/components/component_instance.h"
 #include "model/components/layer.h"
 #include "model/components/layer_group.h"
@@ -51,11 +52,7 @@ class Trace : public ISSListener {
 
 // A model whose root holds elements; the selection listens through a trace.
 struct SelectionModel : TestModel {
-  SelectionModel() {
-    model.SetRenderingOptions(&options);
-    selection.AddListener(&trace);
-  }
-  ~SelectionModel() { model.SetRenderingOptions(nullptr); }
+  SelectionModel() : options(*model.GetRenderingOptions()) { selection.AddListener(&trace); }
   template <class T = CDrawingElement, class... Args>
   T* Element(Args... args) {
     auto* element = new T(args...);
@@ -64,7 +61,7 @@ struct SelectionModel : TestModel {
   }
   CLayer* Tag(const char16_t* name) { return Layers().CreateNamedLayer(name); }
 
-  CRenderingOptions options;
+  CRenderingOptions& options;
   CSelectionSet selection;
   Trace trace;
 };
@@ -269,7 +266,9 @@ TEST(SelectionSetTest, SectionPlanesLeaveWhenNoLongerDisplayed) {
 
 TEST(SelectionSetTest, InstancesOfADefinition) {
   SelectionModel m;
-  CComponentDefinition definition;
+  auto* configurable = new CComponentDefinition;
+  m.root->GetDefinitionList()->Add(configurable);
+  CComponentDefinition& definition = *configurable;
   definition.SetConfigurableComponent(true);
   auto* first = m.Element<CComponentInstance>();
   auto* second = m.Element<CComponentInstance>();
@@ -381,6 +380,7 @@ TEST(SelectionSetTest, SolidDefinitions) {
 // Definitions solid or not, live or not, and topology to choose from.
 struct KindFixture : SelectionModel {
   KindFixture() {
+    for (CComponentDefinition* definition : {solid, plain, live, solidLive}) root->GetDefinitionList()->Add(definition);
     for (CComponentDefinition* definition : {solid, solidLive}) AddTetrahedron(*definition);
     solidLive->SetConfigurableComponent(true);
     live->SetConfigurableComponent(true);
@@ -411,7 +411,6 @@ struct KindFixture : SelectionModel {
   }
   ~KindFixture() {
     selection.Clear(false);
-    for (CComponentDefinition* definition : {solid, plain, live, solidLive}) definition->Erase();
     delete vertex;
   }
   CComponentDefinition* solid = new CComponentDefinition;

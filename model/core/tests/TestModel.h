@@ -11,15 +11,11 @@
 
 namespace testentities {
 
-// Active while it lives; the root component is erased at the end.
+// Active while it lives, with its tag manager's notices on.
 struct TestModel {
-  explicit TestModel(bool withUndo = false) : model(withUndo), scope(&model) {
-    root = new CComponent;
-    model.SetRootComponent(root);
-  }
-  ~TestModel() {
-    model.SetRootComponent(nullptr);
-    root->Erase();
+  explicit TestModel(bool withUndo = false)
+      : model(withUndo), scope(&model), root(model.GetRootComponent()) {
+    root->GetLayerManager()->SetNoticesOn(true);
   }
   CLayerManager& Layers() const { return *root->GetLayerManager(); }
 

@@ -341,8 +341,7 @@ std::string Shape(const CWatermarkList& list) {
 TEST(WatermarkListTest, AddRefusesEqualWatermarksAndRenamesClashes) {
   CVellomarModel model(false);
   ActiveModelScope active(&model);
-  CWatermarkManager manager(&model);
-  model.SetWatermarkManager(&manager);
+  CWatermarkManager& manager = *model.GetWatermarkManager();
   manager.AddWatermark(Make("Logo1", false, 99));
 
   CWatermarkList list;
@@ -387,7 +386,6 @@ TEST(WatermarkListTest, AddRefusesEqualWatermarksAndRenamesClashes) {
   EXPECT_EQ(list.GetAt(-1), nullptr);
   EXPECT_EQ(list.GetAt(1), nullptr);
   manager.Clear();
-  model.SetWatermarkManager(nullptr);
 }
 
 TEST(WatermarkListTest, NamesAreMadeUniqueFromTheFirstOfEqualNames) {

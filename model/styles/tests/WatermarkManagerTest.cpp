@@ -122,8 +122,7 @@ TEST(WatermarkManagerTest, SetWatermarksIsSilentAndClearPostsTheFirstEntry) {
 TEST(WatermarkManagerTest, ChangesDuringAnUndoReplayPostCodeSix) {
   CVellomarModel model(true);
   ActiveModelScope active(&model);
-  CWatermarkManager manager(&model);
-  model.SetWatermarkManager(&manager);
+  CWatermarkManager& manager = *model.GetWatermarkManager();
   CUndoManager& undo = *model.GetUndoManager();
   undo.AddListener(&manager);
   EXPECT_EQ(GetActiveWatermarkManager(), &manager);
@@ -155,7 +154,6 @@ TEST(WatermarkManagerTest, ChangesDuringAnUndoReplayPostCodeSix) {
   undo.ClearHistory();
   UndoRecordingSuspender off;
   manager.Clear();
-  model.SetWatermarkManager(nullptr);
 }
 
 // --- archive --------------------------------------------------------------------

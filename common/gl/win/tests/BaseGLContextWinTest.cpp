@@ -104,9 +104,13 @@ TEST_F(BaseGLContextWinTest, AFailedCreationGivesNoContext) {
 }
 
 // The pixel at the window's top left as the X server holds it, 0xRRGGBB.
-unsigned long WindowPixel(unsigned long window) {
+// The window is raised first: other tests' windows may lie over it (there is
+// no window manager and no backing store), and what they covered is lost.
+unsigned long RaisedWindowPixel(unsigned long window) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return ~0UL;
+  XRaiseWindow(display, window);
+  XSync(display, False);
   unsigned long pixel = ~0UL;
   if (XImage* image = XGetImage(display, window, 0, 0, 1, 1, AllPlanes, ZPixmap)) {
     pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
@@ -120,14 +124,18 @@ TEST_F(BaseGLContextWinTest, SwapShowsTheBackBuffer) {
   glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glFinish();
-  EXPECT_NE(WindowPixel(window_->GetWindow()), 0xFF0000UL);
+  EXPECT_NE(RaisedWindowPixel(window_->GetWindow()), 0xFF0000UL);
   // llvmpipe keeps no front buffer contents to read back after a swap, so
-  // the window itself is looked at; the copy reaches the server a little later
-  // (seconds later on a loaded machine, so the wait is generous).
-  context_->SwapBuffers();
-  glFinish();
+  // the window itself is looked at; the copy reaches the server a little
+  // later. A window of a test running beside this one may cover it between
+  // the swap and the read, so the frame is drawn and swapped again until it
+  // is seen.
   unsigned long shown = 0;
-  for (int attempt = 0; attempt < 500 && (shown = WindowPixel(window_->GetWindow())) != 0xFF0000UL; ++attempt) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    context_->SwapBuffers();
+    glFinish();
+    if ((shown = RaisedWindowPixel(window_->GetWindow())) == 0xFF0000UL) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(shown, 0xFF0000UL);
