@@ -325,8 +325,11 @@ void CEdge::RemoveInnerLoops() {
   for (int left = GetUseCount(); left > 0; --left) {
     CLoop* loop = FindInnerLoop();
     if (loop == nullptr) return;
-    if (CFace* face = loop->GetFace()) face->RemoveLoop(loop);
-    loop->Erase();
+    if (CFace* face = loop->GetFace()) {
+      face->RemoveLoop(loop, true);
+    } else {
+      loop->Erase();
+    }
   }
 }
 
