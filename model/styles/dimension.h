@@ -50,7 +50,7 @@ class CDimensionStyle : public CEntity {
   ~CDimensionStyle() override = default;
 
   void Serialize(mirova::mfc::CArchive& archive) override;
-  // Announces, lets go of the font, then erases.
+  // Announces, then erases; the model lets go of the font first.
   void Erase() override;
   CEntity* Clone() override;
   // Every field but the model.

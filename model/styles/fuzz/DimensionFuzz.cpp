@@ -43,6 +43,13 @@ CQdFont* MakeFont() {
   return font;
 }
 
+// A style keeps its font through its erase: its model lets go of it first.
+void Discard(CDimension* dimension) { dimension->Erase(); }
+void Discard(CDimensionStyle* style) {
+  style->SetFont(nullptr, false);
+  style->Erase();
+}
+
 // Reads, checks, stores, reads again and compares; aborts on a difference.
 template <class Entity>
 void RoundTrip(const std::string& bytes, bool style, int32_t generation, int32_t schema) {
@@ -62,8 +69,8 @@ void RoundTrip(const std::string& bytes, bool style, int32_t generation, int32_t
   entityfuzz::UseVersions(generation, ClassOf(style), OwnSchema(style, generation));
   Entity* again = entityfuzz::Read<Entity>(stored);
   if (again == nullptr || entityfuzz::Write(again, generation) != stored) std::abort();
-  again->Erase();
-  entity->Erase();
+  Discard(again);
+  Discard(entity);
 }
 
 }  // namespace
