@@ -24,7 +24,7 @@ void CRenderingOptions::SetDefaults() {
   bools_ = {{"DisplayColorByLayer", false}, {"DrawHiddenGeometry", false}, {"DrawHiddenObjects", false},
             {"InactiveHidden", false},      {"InstanceHidden", false},     {"HideConstructionGeometry", false},
             {"DisplaySectionPlanes", true}, {"DisplaySectionCuts", true},   {kHideSoftEdgesOption, true},
-            {kSmoothEdgesOption, true}};
+            {kSmoothEdgesOption, true},     {"DisplayDims", true}};
   doubles_ = {{"InactiveFade", 0.75}, {"InstanceFade", 0.5}};
   colors_ = {{"ForegroundColor", CColor()},
              {"BackgroundColor", CColor()},

@@ -39,6 +39,15 @@ class CRenderingOptions {
   void SetDouble(const std::string& key, double value);
   void SetColor(const std::string& key, mirova::utils::CColor color);
 
+  // Typed forms of the keys dimensions read: "DisplayDims" (on by default),
+  // "DrawHiddenGeometry", "HighlightColor" and "LockedColor".
+  bool GetDisplayDims() const { return GetBool("DisplayDims"); }
+  void SetDisplayDims(bool on) { SetBool("DisplayDims", on); }
+  bool GetDrawHiddenGeometry() const { return GetBool("DrawHiddenGeometry"); }
+  void SetDrawHiddenGeometry(bool on) { SetBool("DrawHiddenGeometry", on); }
+  mirova::utils::CColor GetHighlightColor() const { return GetColor("HighlightColor"); }
+  mirova::utils::CColor GetLockedColor() const { return GetColor("LockedColor"); }
+
   // "ForegroundColor", or the system window-text colour when unset.
   mirova::utils::CColor GetForegroundColor() const;
   // "BackgroundColor", or the system window colour when unset.

@@ -51,6 +51,10 @@ using mirova::utils::mirova_ustring;
 using testentities::ChangeCounter;
 using testentities::TestModel;
 
+struct EraseEntity {
+  void operator()(CEntity* entity) const { entity->Erase(); }
+};
+
 // A view that draws annotations through a recording helper.
 class DimensionView : public AnnotationView {
  public:
@@ -114,23 +118,10 @@ class FakeCache : public IGLTextCache {
   bool valid_;
 };
 
-// A model with a font pool and its dimension style; dimensions added to the
-// root are erased before the pool goes.
+// A model with its font pool and dimension style; the model's end erases the
+// dimensions added to its root before the pool.
 struct DimensionModel : TestModel {
-  DimensionModel() : fonts(new CFontManager(root)), style(new CDimensionStyle(&model)) {
-    model.SetFontManager(fonts);
-    model.SetDimensionStyle(style);
-  }
-  ~DimensionModel() {
-    std::vector<CDrawingElement*> elements;
-    root->GetEntityList().ForEach([&](CDrawingElement* element) { elements.push_back(element); });
-    for (CDrawingElement* element : elements) root->EraseEntity(element);
-    style->SetFont(nullptr, false);
-    model.SetDimensionStyle(nullptr);
-    style->Erase();
-    model.SetFontManager(nullptr);
-    fonts->Erase();
-  }
+  DimensionModel() : fonts(model.GetFontManager()), style(model.GetDimensionStyle()) {}
   TestDimension* Add() {
     auto* dimension = new TestDimension;
     root->AddEntity(dimension);
@@ -256,7 +247,7 @@ TEST(DimensionTest, DisplayColourOrder) {
     instance->SetSelectedBit(c.pathSelected);
     dimension->SetSelectedBit(c.selected);
     dimension->SetFlagBit5(c.locked);
-    if (c.material) dimension->SetMaterial(m.root->GetMaterialManager()->GetOrCreateColorMaterial(material));
+    if (c.material) dimension->SetMaterial(m.root->GetMaterialManager()->GetColorMaterial(material));
     dimension->associated = c.associated;
     dimension->SetForceShowHidden(c.force);
     EXPECT_EQ(dimension->GetDisplayColor(&view), c.expected);
@@ -399,10 +390,10 @@ TEST(DimensionTest, TheCacheIsPreparedSmoothForInPlaneTextSeenAtAnAngle) {
 }
 
 TEST(DimensionTest, WithoutAnyFontTheTextIsSkippedAndArrowheadsHaveNoSize) {
-  TestModel m;  // no font manager, no dimension style
+  ActiveModelScope none(nullptr);  // no model: no dimension style and no font pool
   DimensionView view;
-  auto* dimension = new TestDimension;
-  m.root->AddEntity(dimension);
+  std::unique_ptr<TestDimension, EraseEntity> owned(new TestDimension);
+  TestDimension* dimension = owned.get();
   dimension->SetArrow(ArrowKind::kClosed);
   EXPECT_EQ(dimension->GetFont(), nullptr);
   EXPECT_EQ(dimension->GetTextHeight(&view, CPoint3d()), 0.0);
@@ -813,10 +804,6 @@ for record in [dimension, style, v2]:
     print(record.hex())
 )"));
 }
-
-struct EraseEntity {
-  void operator()(CEntity* entity) const { entity->Erase(); }
-};
 
 TEST(DimensionArchiveTest, RecordsMatchPythonsStructAndReadBack) {
   const std::vector<std::string> expected = PythonRecords();
