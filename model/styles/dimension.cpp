@@ -106,9 +106,15 @@ CQdFont* CDimensionStyle::GetFont() {
   return font_;
 }
 
+CFontManager* CDimensionStyle::GetFontPool() const {
+  const CVellomarModel* model = model_ != nullptr ? model_ : g_activeModel;
+  return model != nullptr ? model->GetFontManager() : nullptr;
+}
+
+bool CDimensionStyle::CanMakeDefaultFont() const { return GetFontPool() != nullptr; }
+
 void CDimensionStyle::EnsureDefaultFont() {
-  CVellomarModel* model = model_ != nullptr ? model_ : g_activeModel;
-  CFontManager* manager = model != nullptr ? model->GetFontManager() : nullptr;
+  CFontManager* manager = GetFontPool();
   if (manager == nullptr) return;
   CQdFont* font = manager->FindOrCreateFont(u"Arial", false, false, 12, 0, false, 1.0);
   ReplaceFontUse(font_, font);
@@ -220,7 +226,10 @@ int CDimensionStyle::CheckValidity(int mode, ValidityContext* context) {
     if (ValidityCheck::IsSettled(this, &classCDimensionStyle, context, result)) return result;
     result = CEntity::CheckValidity(mode, context);
     if (result != ValidityResult::kValid) return ValidityNumbering::Report(this, result, context);
-    if (font_ == nullptr || !font_->IsKindOf(&CQdFont::classCQdFont)) {
+    // A missing font is made on first use; it is a fault only where there is
+    // no font pool to make it in, so that a new model's style passes.
+    const bool wrongClass = font_ != nullptr && !font_->IsKindOf(&CQdFont::classCQdFont);
+    if (wrongClass || (font_ == nullptr && !CanMakeDefaultFont())) {
       ValidityLog::AppendMessage("The font for %s is not valid\n", GetDisplayName());
       ValidityCheck::RepairOrMark(mode, result, [&] {
         NotifyChanged(true);

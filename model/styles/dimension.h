@@ -17,6 +17,7 @@ class CUnitVector3d;
 class CVector3d;
 }  // namespace mirova::geometry
 class CEntitySet;
+class CFontManager;
 class CQdFont;
 class IGLTextCache;
 class IModelView;
@@ -117,6 +118,9 @@ class CDimensionStyle : public CEntity {
  private:
   // Replaces the font, moving the use; the drawing caches go when it changed.
   void ReplaceFont(CQdFont* font);
+  // The font manager of the style's model, else of the active model.
+  CFontManager* GetFontPool() const;
+  bool CanMakeDefaultFont() const;
 
   // Stored, copied and swapped together.
   struct Fields {

@@ -1022,7 +1022,7 @@ TEST(DimensionValidityTest, StyleFaultsAreRepairedOrReported) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
       {"sound", false, 3, 0.6, 1, nullptr},
-      {"no font", true, 3, 0.6, 1, "The font for"},
+      {"no font yet: made on first use", true, 3, 0.6, 1, nullptr},
       {"arrow 5", false, 5, 0.6, 1, "The arrow type for"},
       {"arrow -1", false, -1, 0.6, 1, "The arrow type for"},
       {"hide value not finite", false, 3, nan, 1, "The hide out of plane value for"},
@@ -1048,13 +1048,14 @@ TEST(DimensionValidityTest, StyleFaultsAreRepairedOrReported) {
       if (c.message == nullptr) {
         EXPECT_EQ(result, 0);
         EXPECT_TRUE(log.empty());
+        EXPECT_EQ(changes.count, 0);
+        EXPECT_EQ(style.GetFontIfAny() == nullptr, c.dropFont);  // the check makes nothing
         continue;
       }
       EXPECT_NE(log.find(c.message), std::string::npos);
       EXPECT_EQ(result, mode == 1 ? 0 : 1);
       if (mode == 1) {
         EXPECT_NE(log.find(" - fixed"), std::string::npos);
-        EXPECT_NE(style.GetFontIfAny(), nullptr);
         EXPECT_EQ(style.GetArrowType(), static_cast<uint32_t>(c.arrow) > 4 ? 0 : c.arrow);
         EXPECT_TRUE(std::isfinite(style.GetHideOutOfPlaneValue()));
         EXPECT_EQ(style.GetTextPosition(), 1);
@@ -1062,6 +1063,12 @@ TEST(DimensionValidityTest, StyleFaultsAreRepairedOrReported) {
       }
     }
   }
+  // Without any font pool a missing font cannot be made: that is reported.
+  ActiveModelScope none(nullptr);
+  CDimensionStyle loose;
+  ValidityLog::Clear();
+  EXPECT_EQ(loose.CheckValidity(0, nullptr), 1);
+  EXPECT_NE(ValidityLog::GetText().ToUtf8().find("The font for"), std::string::npos);
   ValidityLog::Clear();
 }
 
