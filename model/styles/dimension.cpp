@@ -305,11 +305,9 @@ void CDimension::Swap(CEntity* other) {
 void CDimension::Erase() {
   NotifyChanged(true);
   ReleaseDrawingCache(nullptr);
-  // The field keeps the font, as undo keeps the erased dimension.
-  if (font_ != nullptr && holdsFontUse_) {
-    holdsFontUse_ = false;
-    font_->Release();
-  }
+  // The field and the claim stay: undoing the erase brings the dimension back
+  // together with its font's count.
+  if (font_ != nullptr && holdsFontUse_) font_->Release();
   CDrawingElement::Erase();
 }
 

@@ -24,6 +24,7 @@
 #include "model/components/material_manager.h"
 #include "model/core/font_manager.h"
 #include "model/core/tests/ChangeCounter.h"
+#include "model/core/undo_manager.h"
 #include "model/core/validity_check.h"
 #include "model/scenes/rendering_options.h"
 #include "model/styles/qd_font.h"
@@ -121,7 +122,8 @@ class FakeCache : public IGLTextCache {
 // A model with its font pool and dimension style; the model's end erases the
 // dimensions added to its root before the pool.
 struct DimensionModel : TestModel {
-  DimensionModel() : fonts(model.GetFontManager()), style(model.GetDimensionStyle()) {}
+  explicit DimensionModel(bool withUndo = false)
+      : TestModel(withUndo), fonts(model.GetFontManager()), style(model.GetDimensionStyle()) {}
   TestDimension* Add() {
     auto* dimension = new TestDimension;
     root->AddEntity(dimension);
@@ -646,6 +648,45 @@ TEST(DimensionTest, FontUsesStayBalancedThroughSetCloneSwapAndErase) {
   // Erasing the original gives back its use.
   m.root->EraseEntity(dimension);
   EXPECT_EQ(m.fonts->Count(), 0);
+}
+
+TEST(DimensionTest, UndoingChangesAndErasesKeepFontCountsWithTheirHolders) {
+  DimensionModel m(true);
+  CUndoManager& undo = *m.model.GetUndoManager();
+  CQdFont* first = m.Font(u"First");
+  // A loose dimension: the erase is undone on the entity alone.
+  undo.StartOperation(1, u"Add");
+  auto* dimension = new TestDimension;
+  dimension->SetFont(first);
+  undo.CommitOperation();
+
+  // Changing the font and undoing it: the snapshots hold no uses.
+  undo.StartOperation(1, u"Font");
+  dimension->SetFont(m.Font(u"Second"));
+  undo.CommitOperation();
+  undo.Undo();
+  EXPECT_EQ(dimension->GetOwnFont(), first);
+  EXPECT_EQ(first->GetReferenceCount(), 1);
+
+  // Erasing and undoing it: the dimension comes back holding its font.
+  undo.StartOperation(1, u"Erase");
+  dimension->Erase();
+  undo.CommitOperation();
+  EXPECT_EQ(first->GetReferenceCount(), 0);
+  undo.Undo();
+  EXPECT_EQ(dimension->GetOwnFont(), first);
+  EXPECT_EQ(first->GetReferenceCount(), 1);
+
+  // So the next change gives the use back.
+  undo.StartOperation(1, u"Font");
+  CQdFont* third = m.Font(u"Third");
+  dimension->SetFont(third);
+  undo.CommitOperation();
+  EXPECT_EQ(third->GetReferenceCount(), 1);
+  EXPECT_FALSE(m.fonts->Contains(first));
+  undo.ClearHistory();
+  dimension->Erase();
+  EXPECT_FALSE(m.fonts->Contains(third));
 }
 
 TEST(DimensionTest, ApplyStyleTakesColourFontTextPlaneAndArrow) {
