@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/utils/guid.h"
 #include "common/utils/mfc/object.h"
@@ -32,6 +33,8 @@ class CDib;
 class CDimensionStyle;
 class CDrawingElement;
 class CEntity;
+class CEntitySet;
+class CLayer;
 class CFontManager;
 class CLineStyleManager;
 class COptionsManager;
@@ -56,6 +59,8 @@ inline constexpr const char* kDeleteModelNotification = "DeleteModelNotification
 inline constexpr const char* kModelMipmapChangedNotification = "ModelMipmapChangedNotification";
 inline constexpr const char* kModelPropertiesDictionary = "ModelProperties";
 inline constexpr const char* kGeoReferenceDictionary = "GeoReference";
+// "LocationSource" of a place taken from the earth service rather than typed.
+inline constexpr const char16_t* kLocationSourceEarth = u"Pelmar Earth";
 
 // The undo level limit ("MaxUndo" of the preferences, 100 when absent) handed
 // to the undo manager of each model built afterwards.
@@ -240,9 +245,21 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   bool UsesGeoReferencing() const;
   bool IsLocationManual() const;
   void EnsureGeoReferenceKeys();
-  // The active component, the scenes and the view's camera when given. (The
-  // geo-location follows once the local projection is there.)
+  // The active component, the scenes and the view's camera when given; a
+  // geo-referenced model is re-anchored so that it stays where it was on
+  // the earth.
   void TransformModel(const mirova::geometry::CTransform& transform, IDesignView* view);
+
+  // --- location snapshots -----------------------------------------------------
+  // Inserts every group below the component (null: the root) whose "Source"
+  // dictionary holds a "Location Snapshot" value of any truth value; the
+  // definitions of instances, groups and images are searched too.
+  void CollectLocationGroups(CComponent* component, CEntitySet& out) const;
+  // Sets the locked flag of every location-snapshot group.
+  void SetLocationGroupsLocked(bool locked);
+  // Appends the tags "Location Terrain" and "Location Snapshot", in that
+  // order, that the root component's tag manager has.
+  void GetLocationTags(std::vector<CLayer*>& out) const;
 
   // --- contributors ----------------------------------------------------------
   bool AddModelContributor(const mirova::utils::mirova_ustring& userId, const mirova::utils::mirova_ustring& nickname);
