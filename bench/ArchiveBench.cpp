@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,6 +132,70 @@ void BM_ReadPointList(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_ReadPointList)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same doubles copied one at a time without the archive, into a block
+// refilled every 4 KiB out of line as the archive's windows are: the floor of
+// any value-at-a-time path. Argument 0 keeps the position in a local through
+// the loop; 1 keeps it in an object reached by reference, which is where a
+// stream's position must be whenever an out-of-line refill might read it,
+// and so costs a store of it per value. The archive's operators are case 1.
+struct Window {
+  uint8_t* at;
+  uint8_t* end;
+  uint8_t* stop;
+};
+
+// Opaque to the loops, as the archive's refill is to its callers.
+[[gnu::noipa]] uint8_t* NextWindow(Window& window) {
+  window.end = std::min(window.at + 4096, window.stop);
+  return window.at;
+}
+
+[[gnu::noinline]] void CopyWithLocalPosition(Window& window, const std::vector<double>& values) {
+  uint8_t* at = window.at;
+  uint8_t* end = window.end;
+  for (double value : values) {
+    if (static_cast<size_t>(end - at) < sizeof(value)) [[unlikely]] {
+      window.at = at;
+      at = NextWindow(window);
+      end = window.end;
+    }
+    std::memcpy(at, &value, sizeof(value));
+    at += sizeof(value);
+  }
+  window.at = at;
+}
+
+[[gnu::noinline]] void CopyWithStoredPosition(Window& window, const std::vector<double>& values) {
+  for (double value : values) {
+    uint8_t* at = window.at;
+    if (static_cast<size_t>(window.end - at) < sizeof(value)) [[unlikely]] {
+      at = NextWindow(window);
+    }
+    std::memcpy(at, &value, sizeof(value));
+    window.at = at + sizeof(value);
+  }
+}
+
+void BM_WriteDoublesFloor(benchmark::State& state) {
+  const std::vector<double> values = Doubles(kValues);
+  const size_t size = values.size() * sizeof(double);
+  std::vector<uint8_t> target(size, 1);
+  std::vector<uint8_t> block(size, 1);
+  SideBySide(
+      state, [&] { std::memcpy(target.data(), values.data(), size); },
+      [&] {
+        Window window{block.data(), block.data(), block.data() + block.size()};
+        if (state.range(0) == 0) {
+          CopyWithLocalPosition(window, values);
+        } else {
+          CopyWithStoredPosition(window, values);
+        }
+        benchmark::DoNotOptimize(window.at);
+      },
+      static_cast<double>(size));
+}
+BENCHMARK(BM_WriteDoublesFloor)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A model-sized file of 24 MB read as doubles through an archive over a disk
 // file (the page cache warm), next to the same file read whole with one

@@ -257,9 +257,7 @@ class CArchive {
     if (!Holds(at, sizeof(T))) [[unlikely]] {
       at = WriteTripleAcrossFlush(value.x, value.y, value.z);
     } else {
-      Put(at, value.x);
-      Put(at + 8, value.y);
-      Put(at + 16, value.z);
+      std::memcpy(at, &value, sizeof(T));
       at += sizeof(T);
     }
     current_ = at;
