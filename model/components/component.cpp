@@ -124,7 +124,11 @@ void CComponent::EraseContents() {
     layers_->EraseAll();
     layers_->EnsureDefaultLayer();
   }
-  if (materials_ != nullptr) materials_->EraseAll();
+  if (materials_ != nullptr) {
+    // The component's own material may be one of those about to go.
+    if (materials_->OwnsMaterial(GetMaterial())) SetMaterial(nullptr);
+    materials_->EraseAll();
+  }
   if (CAttributeContainer* attributes = GetAttributeContainer()) attributes->ReleaseAll();
 }
 

@@ -17,6 +17,7 @@
 #include "common/utils/notification_center.h"
 #include "common/utils/typed_value.h"
 #include "model/components/background_image.h"
+#include "model/components/component.h"
 #include "model/core/active_model.h"
 #include "model/core/attribute_container.h"
 #include "model/core/attribute_named.h"
@@ -268,6 +269,18 @@ TEST(ModelSerializeTest, DamagedStreamsRaiseAndPutEverythingBack) {
   EXPECT_EQ(whole.loadStatus, CVellomarModel::kLoadRead);
   EXPECT_EQ(g_activeModel, &bystander);
   EXPECT_EQ(changes.count, 0);
+}
+
+TEST(ModelSerializeTest, EmptyingAfterAReadLetsTheRootGoOfItsOwnColourMaterial) {
+  // Older root records carry a colour, which becomes a material of the root's
+  // own manager; emptying the model erases those materials.
+  CVellomarModel model(true);
+  ActiveModelScope active(&model);
+  CComponent* root = model.GetRootComponent();
+  root->SetMaterialColor(mirova::utils::CColor(10, 20, 30, 255), false);
+  ASSERT_NE(root->GetMaterial(), nullptr);
+  model.DeleteContents();
+  EXPECT_EQ(root->GetMaterial(), nullptr);
 }
 
 TEST(ModelSerializeTest, AModelReferenceReadsAWholeModel) {
