@@ -33,6 +33,24 @@ using mirova::geometry::CUnitVector3d;
 using mirova::utils::mirova_ustring;
 using testentities::TestModel;
 
+// A model whose materials' textures go with it, also where materials do not
+// own their textures.
+struct ImageModel : TestModel {
+  ~ImageModel() {
+    std::vector<CMaterial*> materials;
+    for (int index = 0; index < root->GetMaterialManager()->Count(); ++index)
+      materials.push_back(root->GetMaterialManager()->GetAt(index));
+    for (int index = 0; index < Layers().Count(); ++index)
+      materials.push_back(static_cast<CLayer*>(Layers().GetAt(static_cast<unsigned>(index)))->GetMaterial());
+    for (CMaterial* material : materials) {
+      CTexture* texture = material != nullptr ? material->GetTexture() : nullptr;
+      if (texture == nullptr || texture->GetParent() == material) continue;
+      material->SetTexture(nullptr);
+      texture->Erase();
+    }
+  }
+};
+
 class ModelImagesTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(mirova::serialization::testing::MakeImageFixtures(dir_.path())); }
@@ -54,7 +72,7 @@ class ModelImagesTest : public ::testing::Test {
     CBackgroundImage* photo = nullptr;
     CWatermark* watermark = nullptr;
   };
-  Places Fill(TestModel& m) const {
+  Places Fill(ImageModel& m) const {
     Places places;
     auto* material = new CMaterial;
     places.material = new CTexture(u"a.png", NewDib(), 1, 1);
@@ -81,7 +99,7 @@ class ModelImagesTest : public ::testing::Test {
 };
 
 TEST_F(ModelImagesTest, TheSearchVisitsThePlacesInItsOrder) {
-  TestModel m;
+  ImageModel m;
   Places places = Fill(m);
   std::unique_ptr<CDib> probe(NewDib());
   // Emptying the first place each time hands the answer to the next one.
@@ -105,7 +123,7 @@ TEST_F(ModelImagesTest, TheSearchVisitsThePlacesInItsOrder) {
 }
 
 TEST_F(ModelImagesTest, EqualBitmapsEndUpSharingTheFirst) {
-  TestModel m;
+  ImageModel m;
   auto* first = new CMaterial;
   CDib* kept = NewDib();
   first->SetTexture(new CTexture(u"a.png", kept, 1, 1));
@@ -127,7 +145,7 @@ TEST_F(ModelImagesTest, EqualBitmapsEndUpSharingTheFirst) {
 }
 
 TEST_F(ModelImagesTest, LoadingAnImageReusesAnEqualBitmapWhenAsked) {
-  TestModel m;
+  ImageModel m;
   auto* watermark = new CWatermark(u"Mark");
   CDib* held = NewDib();
   watermark->SetImage(held);
@@ -146,7 +164,7 @@ TEST_F(ModelImagesTest, LoadingAnImageReusesAnEqualBitmapWhenAsked) {
 }
 
 TEST_F(ModelImagesTest, AChangedFileIsRecordedAndReloadedOnlyForLinkedPhotos) {
-  TestModel m;
+  ImageModel m;
   const std::filesystem::path file = dir_ / "photo.png";
   std::filesystem::copy_file(dir_ / "rgba.png", file);
   const mirova_ustring path(file.string().c_str());
@@ -177,7 +195,7 @@ TEST_F(ModelImagesTest, AChangedFileIsRecordedAndReloadedOnlyForLinkedPhotos) {
 }
 
 TEST_F(ModelImagesTest, AMatchedPhotoSceneTakesAFreeNameTheImageAndItsCamera) {
-  TestModel m;
+  ImageModel m;
   EXPECT_EQ(m.model.AddPhotoMatchScene(Path("missing.png"), nullptr, u""), nullptr);
   ASSERT_TRUE(mirova::testing::WriteFile(dir_ / "text.png", "no image here"));
   EXPECT_EQ(m.model.AddPhotoMatchScene(Path("text.png"), nullptr, u""), nullptr);
@@ -223,7 +241,7 @@ TEST_F(ModelImagesTest, TheFieldOfViewFollowsTheScaledFocalValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scaleKind);
-    TestModel m;
+    ImageModel m;
     m.model.GetCamera().FOV = 30.0;
     CViewPage* scene =
         m.model.AddPhotoMatchScene(Path("wide.png"), nullptr, u"", -1, 0.0, c.v, c.f, c.scaleKind, 0.0, 0);
@@ -234,7 +252,7 @@ TEST_F(ModelImagesTest, TheFieldOfViewFollowsTheScaledFocalValue) {
 }
 
 TEST_F(ModelImagesTest, DrawingCachesNeedAMaterialManager) {
-  TestModel m;
+  ImageModel m;
   Fill(m);
   mirova::testing::RecordingDrawingHelper helper;
   // A root without managers, as definitions are.

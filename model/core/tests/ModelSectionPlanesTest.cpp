@@ -89,7 +89,7 @@ TEST(ModelSectionPlanesTest, OnlyDefinitionsPlacedUnderTheRootAreCollected) {
   EXPECT_EQ(p.m.model.CollectActiveSectionPlanes(),
             (std::vector<CSectionPlane*>{p.rootPlane, p.placedPlane, p.nestedPlane}));
   // Without its outer instance the nested definition is placed nowhere either.
-  p.m.root->RemoveEntity(p.placedInstance);
+  p.m.root->EraseEntity(p.placedInstance);
   EXPECT_EQ(p.m.model.CollectActiveSectionPlanes(), (std::vector<CSectionPlane*>{p.rootPlane}));
 }
 
