@@ -70,6 +70,9 @@ class OrderedSet {
     return true;
   }
 
+  // Room for that many records.
+  void Reserve(size_t records) { records_.reserve(records); }
+
   bool Contains(const Key& key) const { return index_.count(key) != 0; }
   size_t Count() const { return index_.size(); }
   bool IsEmpty() const { return index_.empty(); }
