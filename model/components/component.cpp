@@ -1,6 +1,8 @@
 #include "model/components/component.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <map>
 #include <utility>
 #include <vector>
@@ -246,11 +248,16 @@ void CComponent::Detach(bool keepParts) {
   InvalidateBounds();
   PostEntityChanged(this);
   if (keepParts) return;
+  // A part shared with a component built from this one already names that
+  // component as its parent, and keeps it.
+  auto forget = [this](CEntity* part) {
+    if (part != nullptr && part->GetParent() == this) SetParent(part, nullptr);
+  };
   relationships_ = nullptr;
-  if (definitions_ != nullptr) SetParent(std::exchange(definitions_, nullptr), nullptr);
+  forget(std::exchange(definitions_, nullptr));
   SetMaterialField(nullptr);
-  if (materials_ != nullptr) SetParent(std::exchange(materials_, nullptr), nullptr);
-  if (layers_ != nullptr) SetParent(std::exchange(layers_, nullptr), nullptr);
+  forget(std::exchange(materials_, nullptr));
+  forget(std::exchange(layers_, nullptr));
   activeSectionPlane_ = nullptr;
   normalTable_.reset();
 }
@@ -446,8 +453,14 @@ bool CComponent::HasAppliedSchemaTypes() const { return FindDictionary(u"Applied
 bool CComponent::HasBehaviors() const {
   const CAttributeNamed* dictionary = FindDictionary(u"parametric_attributes");
   if (dictionary == nullptr) return false;
-  int32_t value = 0;
-  return dictionary->GetValue(u"_hasbehaviors").TryGetInt(value) && value != 0;
+  const mirova::utils::CTypedValue value = dictionary->GetValue(u"_hasbehaviors");
+  int32_t number = 0;
+  if (value.TryGetInt(number)) return number != 0;
+  // Texts count by their leading integer ("2" yes, "0" and "none" no).
+  mirova::utils::mirova_ustring text;
+  if (!value.TryGetString(text)) return false;
+  const std::string utf8 = text.ToUtf8();
+  return std::strtol(utf8.c_str(), nullptr, 10) != 0;
 }
 
 mirova::utils::mirova_ustring CComponent::GetModelId() const {
