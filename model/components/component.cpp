@@ -272,7 +272,12 @@ SmoothNormalTable* CComponent::GetExtraRecord() {
 void CComponent::EraseElements(bool keepList) {
   std::vector<CDrawingElement*> elements;
   entities_.ForEach([&](CDrawingElement* element) { elements.push_back(element); });
-  if (!keepList) entities_.Clear();
+  if (!keepList) {
+    entities_.Clear();
+    annotations_.Clear();
+    sectionPlanes_.clear();
+    activeSectionPlane_ = nullptr;
+  }
   for (CDrawingElement* element : elements) element->Erase();
 }
 

@@ -196,6 +196,20 @@ TEST(ComponentTest, EraseAllEmptiesTheListsButKeepsTheEntitiesAndTheirParents) {
   }
 }
 
+// The erased entities leave every list, the active plane included.
+TEST(ComponentTest, EraseContentsLeavesNoListPointingAtErasedEntities) {
+  TestModel m;
+  auto* plane = new CSectionPlane;
+  m.root->AddEntity(new CComponentInstance);
+  m.root->AddEntity(plane);
+  m.root->SetActiveSectionPlane(plane);
+  m.root->EraseContents();
+  EXPECT_TRUE(m.root->IsEmpty());
+  EXPECT_TRUE(m.root->GetAnnotationList().IsEmpty());
+  EXPECT_TRUE(m.root->GetSectionPlanes().empty());
+  EXPECT_EQ(m.root->GetActiveSectionPlane(), nullptr);
+}
+
 TEST(ComponentTest, SharingThenDetachingLeavesTheNewComponentTheOnlyHolder) {
   TestModel m;
   auto* source = new CComponent;
