@@ -13,6 +13,7 @@
 #include "model/components/component_instance.h"
 #include "model/components/definition_list.h"
 #include "model/components/instance_path.h"
+#include "model/components/layer.h"
 #include "model/components/material.h"
 #include "model/components/material_manager.h"
 #include "model/components/texture.h"
@@ -294,6 +295,16 @@ void CComponent::Erase() {
 }
 
 int CComponent::GetType() const { return EntityType::kComponent; }
+
+void CComponent::ReleaseDrawingCache(mirova::gl::IDrawingHelper* helper) {
+  entities_.ForEach([helper](CDrawingElement* element) {
+    if (element != nullptr) element->ReleaseDrawingCache(helper);
+  });
+  if (definitions_ == nullptr) return;
+  for (int index = 0; index < definitions_->Count(); ++index)
+    if (CComponentDefinition* definition = definitions_->GetDefinition(index))
+      if (definition != this) definition->ReleaseDrawingCache(helper);
+}
 
 bool CComponent::IsSolid() {
   bool closed = true;

@@ -59,6 +59,8 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // Plain components have no persistent id.
   bool TakesPersistentId() const override;
   int GetType() const override;
+  // Every element's, and on the root form every definition's as well.
+  void ReleaseDrawingCache(mirova::gl::IDrawingHelper* helper) override;
   // Whether an instance of the definition may be placed here; a definition
   // answers the nesting question itself.
   virtual bool CanContainInstanceOf(CComponentDefinition* definition);

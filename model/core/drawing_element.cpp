@@ -33,12 +33,6 @@ CLayerManager* LayerManagerOf(const CVellomarModel* model) {
   return root != nullptr ? root->GetLayerManager() : nullptr;
 }
 
-// The colour materials of loaded and set colours come from the active model.
-CMaterialManager* ActiveMaterialManager() {
-  const CComponent* root = g_activeModel != nullptr ? g_activeModel->GetRootComponent() : nullptr;
-  return root != nullptr ? root->GetMaterialManager() : nullptr;
-}
-
 IModelView* ModelViewOf(IDesignView* view) { return view != nullptr ? view->GetModelView() : nullptr; }
 
 const CRenderingOptions* OptionsOf(IDesignView* view) {
@@ -126,7 +120,8 @@ void CDrawingElement::SetAuxMark(bool mark) { aux_ = mark ? aux_ | 1u : aux_ & ~
 void CDrawingElement::ReleaseDrawingCache(mirova::gl::IDrawingHelper* /*helper*/) {}
 void CDrawingElement::DrawAnnotation(IDesignView* /*view*/) {}
 
-bool CDrawingElement::GetDepthRange(const mirova::geometry::CPoint3d& /*eye*/, double& nearest, double& farthest) {
+bool CDrawingElement::GetDepthRange(const mirova::geometry::CLine3d& /*eyeLine*/, double& nearest,
+                                    double& farthest) {
   nearest = 0.0;
   farthest = 0.0;
   return false;
@@ -171,7 +166,7 @@ void CDrawingElement::SetMaterial(CMaterial* material) {
 CMaterial* CDrawingElement::GetEffectiveMaterial(IDesignView* view) {
   IModelView* modelView = ModelViewOf(view);
   const CRenderingOptions* options = OptionsOf(view);
-  if (options != nullptr && options->GetBool("DisplayColorByLayer")) {
+  if (options != nullptr && options->GetDisplayColorByLayer()) {
     CLayer* layer = GetLayer();
     if ((layer == nullptr || layer->IsDefaultLayer()) && modelView != nullptr && modelView->GetInheritedLayer() != nullptr)
       layer = modelView->GetInheritedLayer();
@@ -210,7 +205,7 @@ bool CDrawingElement::ShowsHidden(const CRenderingOptions* options) const {
   const int type = GetType();
   const bool object = type == EntityType::kComponentInstance || type == EntityType::kGroup ||
                       type == EntityType::kSectionPlane;
-  return options->GetBool(object ? "DrawHiddenObjects" : "DrawHiddenGeometry");
+  return object ? options->GetDrawHiddenObjects() : options->GetDrawHiddenGeometry();
 }
 
 bool CDrawingElement::IsHidden(IDesignView* view) {
@@ -257,7 +252,7 @@ void CDrawingElement::ApplyColor(IDesignView* view, CColor color) {
 void CDrawingElement::ApplyDisplayColor(IDesignView* view) { ApplyColor(view, GetDisplayColor(view)); }
 
 CColor CDrawingElement::GetDefaultColor(const CRenderingOptions* options) {
-  return options != nullptr ? options->GetForegroundColor() : CRenderingOptions().GetForegroundColor();
+  return options != nullptr ? options->GetForegroundColor() : CRenderingOptions::GetDefaultForegroundColor();
 }
 
 CColor CDrawingElement::GetDisplayColor(IDesignView* view) {
@@ -266,7 +261,7 @@ CColor CDrawingElement::GetDisplayColor(IDesignView* view) {
   if (UsesHighlightColor() &&
       (IsSelected() || (IsSelectionHighlightEnabled() && IsOnSelectedPath(view)))) {
     const bool locked = IsLocked() || IsOnLockedPath(view);
-    if (options != nullptr) color = options->GetColor(locked ? "LockedColor" : "HighlightColor");
+    if (options != nullptr) color = locked ? options->GetLockedColor() : options->GetHighlightColor();
   } else if (CMaterial* material = GetEffectiveMaterial(view)) {
     color = material->GetDisplayColor();
   }
@@ -290,16 +285,17 @@ void CDrawingElement::BlendFadedColor(IDesignView* view, CColor& color) {
   if (modelView == nullptr || options == nullptr) return;
   const int kind = modelView->GetEditContextKind();
   if (kind != 2 && kind != 3) return;
-  color.Blend(options->GetBackgroundColor(), options->GetDouble(kind == 3 ? "InactiveFade" : "InstanceFade"));
+  color.Blend(options->GetBackgroundColor(), kind == 3 ? options->GetInactiveFade() : options->GetInstanceFade());
 }
 
 void CDrawingElement::SetMaterialColor(CColor color, bool notify) {
   if (color.GetPacked() == 0 || !CanHaveMaterial()) return;
   if (material_ != nullptr && material_->IsPlainColor() && material_->GetColor() == color) return;
-  CMaterialManager* manager = ActiveMaterialManager();
+  // The colour materials of loaded and set colours come from the active model.
+  CMaterialManager* manager = GetActiveMaterialManager();
   if (notify) NotifyChanged(true);
   if (material_ != nullptr) std::exchange(material_, nullptr)->DropUse(true);
-  material_ = manager != nullptr ? manager->GetColorMaterial(color) : nullptr;
+  material_ = manager != nullptr ? manager->GetOrCreateColorMaterial(color) : nullptr;
   if (material_ != nullptr) material_->AddUse(true);
 }
 

@@ -84,8 +84,8 @@ TEST(DrawingElementTest, Visibility) {
     SCOPED_TRACE(c.name);
     TestModel m;
     TestView view;
-    view.options.SetBool("DrawHiddenGeometry", c.drawHiddenGeometry);
-    view.options.SetBool("DrawHiddenObjects", c.drawHiddenObjects);
+    view.options.SetDrawHiddenGeometry(c.drawHiddenGeometry);
+    view.options.SetDrawHiddenObjects(c.drawHiddenObjects);
     auto* element = new TypedElement(c.type);
     m.root->AddEntity(element);
     CLayer* tag = m.Layers().CreateNamedLayer(u"T");
@@ -144,7 +144,7 @@ TEST(DrawingElementTest, HiddenWithoutAViewAndTheHelpers) {
     bool faded;
     CColor blended;
   };
-  view.options.SetColor("BackgroundColor", CColor(0, 0, 0, 255));
+  view.options.SetBackgroundColor(CColor(0, 0, 0, 255));
   const Fade fades[] = {{1, false, CColor(200, 100, 0, 255)},
                         {2, true, CColor(100, 50, 0, 255)},
                         {3, true, CColor(150, 75, 0, 255)}};
@@ -183,7 +183,7 @@ TEST(DrawingElementTest, DisplayColor) {
     SCOPED_TRACE(c.name);
     TestModel m;
     TestView view;
-    view.options.SetColor("ForegroundColor", foreground);
+    view.options.SetForegroundColor(foreground);
     SetSelectionHighlightEnabled(c.highlightSwitch);
     CDrawingElement* element = c.edge ? new EdgeLike : new CDrawingElement;
     m.root->AddEntity(element);
@@ -196,14 +196,14 @@ TEST(DrawingElementTest, DisplayColor) {
     element->SetSelectedBit(c.selected);
     element->SetFlagBit5(c.locked);
     CMaterialManager* materials = m.root->GetMaterialManager();
-    if (c.material == kOwn) element->SetMaterial(materials->GetColorMaterial(kBlue));
-    if (c.material == kInherited) view.inheritedMaterial = materials->GetColorMaterial(kGreen);
+    if (c.material == kOwn) element->SetMaterial(materials->GetOrCreateColorMaterial(kBlue));
+    if (c.material == kInherited) view.inheritedMaterial = materials->GetOrCreateColorMaterial(kGreen);
     if (c.material == kByTag) {
-      element->SetMaterial(materials->GetColorMaterial(kBlue));
+      element->SetMaterial(materials->GetOrCreateColorMaterial(kBlue));
       CLayer* tag = m.Layers().CreateNamedLayer(u"T");
       tag->SetColor(kRed);
       element->SetLayer(tag);
-      view.options.SetBool("DisplayColorByLayer", true);
+      view.options.SetDisplayColorByLayer(true);
     }
     EXPECT_EQ(element->GetDisplayColor(&view), c.expected);
     element->ApplyDisplayColor(&view);
@@ -215,7 +215,7 @@ TEST(DrawingElementTest, DisplayColor) {
 TEST(DrawingElementTest, ColourByTagFallsBackToTheInheritedTag) {
   TestModel m;
   TestView view;
-  view.options.SetBool("DisplayColorByLayer", true);
+  view.options.SetDisplayColorByLayer(true);
   auto* element = new CDrawingElement;
   m.root->AddEntity(element);
   EXPECT_EQ(element->GetEffectiveMaterial(&view), m.Layers().GetDefaultLayer()->GetMaterial());
@@ -227,9 +227,9 @@ TEST(DrawingElementTest, ColourByTagFallsBackToTheInheritedTag) {
 TEST(DrawingElementTest, MaterialUseCounts) {
   TestModel m;
   CMaterialManager* materials = m.root->GetMaterialManager();
-  CMaterial* red = materials->GetColorMaterial(kRed);
-  CMaterial* blue = materials->GetColorMaterial(kBlue);
-  EXPECT_EQ(materials->GetColorMaterial(kRed), red);
+  CMaterial* red = materials->GetOrCreateColorMaterial(kRed);
+  CMaterial* blue = materials->GetOrCreateColorMaterial(kBlue);
+  EXPECT_EQ(materials->GetOrCreateColorMaterial(kRed), red);
 
   auto* element = new CDrawingElement;
   m.root->AddEntity(element);
@@ -327,8 +327,9 @@ TEST(DrawingElementTest, FlagSettersRecordOnlyChanges) {
 }
 
 // Python's struct packs the expected bytes: the entity part (no dictionary
-// before generation 17), a material reference, five flag bytes, the locked
-// byte from generation 5, and a null tag reference.
+// before generation 17), a material reference with the material's own
+// record, five flag bytes, the locked byte from generation 5, and a null tag
+// reference.
 TEST(DrawingElementTest, StoredBytes) {
   for (int32_t generation : {4000, 5000}) {
     SCOPED_TRACE(generation);
@@ -336,7 +337,7 @@ TEST(DrawingElementTest, StoredBytes) {
     ScopedGeneration scope(generation);
     auto* element = new CDrawingElement;
     m.root->AddEntity(element);
-    element->SetMaterial(m.root->GetMaterialManager()->GetColorMaterial(kRed));
+    element->SetMaterial(m.root->GetMaterialManager()->GetOrCreateColorMaterial(kRed));
     element->SetHidden(true);
     element->SetFlagBit3(true);
     element->SetFlagBit5(true);
@@ -346,7 +347,9 @@ TEST(DrawingElementTest, StoredBytes) {
         "import struct, sys\n"
         "g = int(sys.stdin.read())\n"
         "b = struct.pack('<H', 0)\n"
+        "s = lambda t: b'\\xff' + struct.pack('<HB', 0xFFFE, len(t)) + t.encode('utf-16-le')\n"
         "b += struct.pack('<HHH', 0xFFFF, 12, 9) + b'CMaterial' + struct.pack('<H', 0)\n"
+        "b += s('*') + bytes([0, 0, 255, 0, 0, 255]) + s('') + struct.pack('<iidB', 0, 0, 0.5, 0)\n"
         "b += bytes([1, 1, 1, 1, 0]) + (bytes([1]) if g >= 5000 else b'') + struct.pack('<H', 0)\n"
         "print(b.hex())\n",
         std::to_string(generation));
@@ -403,7 +406,7 @@ TEST(DrawingElementTest, LoadedMaterialTakesAUseAndRoundTrips) {
   TestModel m;
   ScopedGeneration scope(20000);
   ScopedFormatVersions versions(20000);
-  CMaterial* red = m.root->GetMaterialManager()->GetColorMaterial(kRed);
+  CMaterial* red = m.root->GetMaterialManager()->GetOrCreateColorMaterial(kRed);
   CLayer* tag = m.Layers().CreateNamedLayer(u"T");
   auto* element = new CDrawingElement;
   m.root->AddEntity(element);
@@ -464,7 +467,7 @@ TEST(ConstructionGeometryTest, NoMaterialHiddenByOptionAndInertPosition) {
   TestModel m;
   ScopedGeneration scope(20000);
   ScopedFormatVersions versions(20000);
-  CMaterial* red = m.root->GetMaterialManager()->GetColorMaterial(kRed);
+  CMaterial* red = m.root->GetMaterialManager()->GetOrCreateColorMaterial(kRed);
   // A drawing element's bytes with a material, read as a guide.
   auto* element = new CDrawingElement;
   m.root->AddEntity(element);
@@ -488,7 +491,7 @@ TEST(ConstructionGeometryTest, NoMaterialHiddenByOptionAndInertPosition) {
 
   TestView view;
   EXPECT_TRUE(guide->IsVisible(&view));
-  view.options.SetBool("HideConstructionGeometry", true);
+  view.options.SetHideConstructionGeometry(true);
   EXPECT_FALSE(guide->IsVisible(&view));
   guide->SetSelectedBit(true);
   EXPECT_FALSE(guide->IsVisible(&view));
