@@ -84,9 +84,13 @@ CComponent::CComponent(CComponent& source, bool take) : pendingTransform_(source
       if (take) SetParent(entity, this);
     }
   }
+  // The planes are among the entities, which the lists above hold now.
+  sectionPlanes_ = source.sectionPlanes_;
   if (take) {
     source.entities_.Clear();
     source.annotations_.Clear();
+    source.sectionPlanes_.clear();
+    source.InvalidateBounds();
   }
   relationships_ = source.relationships_;
   definitions_ = source.definitions_;

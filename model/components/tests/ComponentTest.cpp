@@ -251,15 +251,21 @@ TEST(ComponentTest, TakingMovesEntitiesPartsAndTheNormalTable) {
   TestModel m;
   auto* source = new CComponent;
   auto* element = new CDrawingElement;
+  auto* plane = new CSectionPlane;
   source->AddEntity(element);
+  source->AddEntity(plane);
+  source->SetActiveSectionPlane(plane);
   SmoothNormalTable* table = source->GetExtraRecord();
   table->normals.resize(3);
   CLayerManager* layers = source->GetLayerManager();
   Notices notices;
 
   auto* taken = new CComponent(*source, true);
-  EXPECT_EQ(Members(*taken), std::vector<CEntity*>{element});
+  EXPECT_EQ(Members(*taken), (std::vector<CEntity*>{element, plane}));
   EXPECT_EQ(element->GetParent(), taken);
+  EXPECT_EQ(taken->GetActiveSectionPlane(), plane);
+  EXPECT_EQ(taken->GetSectionPlanes(), std::vector<CSectionPlane*>{plane});
+  EXPECT_TRUE(source->GetSectionPlanes().empty());
   EXPECT_TRUE(source->IsEmpty());
   EXPECT_EQ(source->GetEntityList().RecordCount(), 0u);
   EXPECT_EQ(source->GetLayerManager(), nullptr);
