@@ -145,6 +145,9 @@ class CDrawingElement : public CEntity {
   static void BlendFadedColor(IDesignView* view, mirova::utils::CColor& color);
 
  protected:
+  // The field alone: no change record, no use added or dropped. For owners
+  // that pass a material's one use from one element to another.
+  void SetMaterialField(CMaterial* material) { material_ = material; }
   // For a derived class whose own part fails to read after this part was
   // read: the material's use goes, with a material first read here, and so
   // do the attributes.
