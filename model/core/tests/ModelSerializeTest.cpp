@@ -253,14 +253,18 @@ TEST(ModelSerializeTest, DamagedStreamsRaiseAndPutEverythingBack) {
   const bool recording = IsUndoRecording();
   // Cuts inside the header, the map, the parts and the last items.
   for (size_t keep : {size_t{5}, size_t{60}, bytes.size() / 3, bytes.size() / 2, bytes.size() - 2}) {
-    SCOPED_TRACE(keep);
-    CVellomarModel target(true);
-    EXPECT_NE(LoadCause(bytes.substr(0, keep), target), -1);
-    EXPECT_TRUE(g_serializingArchiveName.empty());
-    EXPECT_EQ(IsUndoRecording(), recording);
-    EXPECT_FALSE(target.entityNoticesSuppressed);
-    EXPECT_EQ(g_activeModel, &bystander);
-    EXPECT_EQ(GetCurrentVersionMap(), nullptr);
+    for (bool withUndo : {true, false}) {
+      SCOPED_TRACE(testing::Message() << keep << withUndo);
+      CVellomarModel target(withUndo);
+      EXPECT_NE(LoadCause(bytes.substr(0, keep), target), -1);
+      // A model without undo reads without scene notices, and only meanwhile.
+      EXPECT_FALSE(SuppressPageNotifications(false));
+      EXPECT_TRUE(g_serializingArchiveName.empty());
+      EXPECT_EQ(IsUndoRecording(), recording);
+      EXPECT_FALSE(target.entityNoticesSuppressed);
+      EXPECT_EQ(g_activeModel, &bystander);
+      EXPECT_EQ(GetCurrentVersionMap(), nullptr);
+    }
   }
   // A whole read posts no entity notices either.
   CVellomarModel whole(true);
