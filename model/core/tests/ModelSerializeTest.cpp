@@ -161,6 +161,15 @@ TEST(ModelSerializeTest, StoringGivesANewGuidOnceAndLeavesTheDefaultGeneration) 
   EXPECT_FALSE(given.IsNull());
   StoreModel(model, 21000);
   EXPECT_EQ(model.GetGuid(), given);
+  // Codes that name no generation are refused; those above the newest are the newest.
+  for (int32_t unlisted : {0, 2000, 9000, 12000, 20500}) {
+    SCOPED_TRACE(unlisted);
+    EXPECT_THROW(StoreModel(model, unlisted), mirova::mfc::CArchiveException);
+  }
+  CVellomarModel loaded(true);
+  LoadModel(StoreModel(model, 25000), loaded);
+  EXPECT_EQ(loaded.loadStatus, CVellomarModel::kLoadRead);
+  EXPECT_EQ(loaded.GetVersionInfo().GetMajor(), CVersionInfo::kRunningMajor);
 }
 
 TEST(ModelSerializeTest, TheRoundTripSwitchWritesTheFixedTextAndTimeZero) {
