@@ -139,6 +139,8 @@ void CVellomarModel::EnsureParts() {
   if (designAxes_ == nullptr) designAxes_ = new CDesignCS;
   if (componentAxes_ == nullptr) componentAxes_ = new CComponentCS(0, false, true, false, CComponentCS::kDefaultValue);
   if (renderingOptions_ == nullptr) renderingOptions_ = new CRenderingOptions;
+  // Settings post their change notices only once they know their model.
+  renderingOptions_->SetModel(this);
   if (shadowInfo_ == nullptr) shadowInfo_ = new CShadowInfo;
   if (optionsManager_ == nullptr) optionsManager_ = COptionsManager::Create();
   if (pageList_ == nullptr) pageList_ = new CPageList(this);
