@@ -54,14 +54,6 @@ namespace {
 
 constexpr const char16_t* kRoundTripPath = u"We should not see this in production code!";
 
-// The rendering settings' part of the stream and their copy of the shadow
-// settings' display-shadows value.
-void SerializeRenderingSettings(CRenderingOptions& /*options*/, CArchive& /*archive*/) {
-  // The settings bring their own record; until then they add nothing.
-}
-bool GetRenderingDisplayShadows(const CRenderingOptions& options) { return options.GetBool("DisplayShadows"); }
-void SetRenderingDisplayShadows(CRenderingOptions& options, bool on) { options.SetBool("DisplayShadows", on); }
-
 // What a model read puts back on every way out, the exceptions included.
 class LoadScope {
  public:
@@ -199,8 +191,8 @@ void CVellomarModel::Store(CArchive& archive, int32_t generation) {
   } else {
     camera_->WriteInline(archive);
   }
-  SetRenderingDisplayShadows(*renderingOptions_, shadowInfo_->GetDisplayShadows());
-  SerializeRenderingSettings(*renderingOptions_, archive);
+  renderingOptions_->SetDisplayShadows(shadowInfo_->GetDisplayShadows());
+  renderingOptions_->Serialize(archive);
   archive << int32_t{0};
   if (IsVersionAtLeast6(g)) archive << int32_t{validated ? 1 : 0};
   rootComponent_->Serialize(archive);
@@ -304,7 +296,7 @@ void CVellomarModel::Load(CArchive& archive) {
   if (!description.empty()) SetDescription(description);
   SetSecondThumbnail(s >= 21 ? ReadOwnedDib(archive) : nullptr);
   camera_->ReadFromArchive(archive, s <= 10);
-  if (n >= 1023) SerializeRenderingSettings(*renderingOptions_, archive);
+  if (n >= 1023) renderingOptions_->Serialize(archive);
   for (int32_t count = ReadCount(archive); count > 0; --count) {
     CVertex* vertex = nullptr;
     ReadVertexRef(archive, vertex);
@@ -329,7 +321,7 @@ void CVellomarModel::Load(CArchive& archive) {
     CurveLoadRegistry::Resolve(true);
     if (s >= 2) {
       shadowInfo_->Serialize(archive);
-      shadowInfo_->SetDisplayShadowsQuiet(GetRenderingDisplayShadows(*renderingOptions_));
+      shadowInfo_->SetDisplayShadowsQuiet(renderingOptions_->GetDisplayShadows());
     }
     if (s >= 12) {
       pageList_->Serialize(archive);

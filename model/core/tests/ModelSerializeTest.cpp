@@ -28,6 +28,7 @@
 #include "model/core/vellomar_model.h"
 #include "model/scenes/camera.h"
 #include "model/scenes/page_list.h"
+#include "model/scenes/shadow_info.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -72,6 +73,7 @@ struct FilledModel {
     model.nextSectionPlaneNumber = 9;
     model.GetCamera().SetLookAt(CPoint3d(10, 20, 30), CPoint3d(0, 0, 0), CUnitVector3d(0, 0, 1));
     model.GetPageList()->InsertPage(new CViewPage(u"Front"));
+    model.GetShadowInfo()->SetDisplayShadowsQuiet(true);
   }
 
   CVellomarModel model;
@@ -129,6 +131,8 @@ TEST(ModelSerializeTest, EachGenerationCarriesExactlyItsItems) {
     }
     EXPECT_EQ(loaded.photoImageMode, c.photoSettings ? 2 : 0);
     EXPECT_FALSE(loaded.GetMipmapping());
+    // The shadow settings' switch travels in the rendering settings.
+    EXPECT_TRUE(loaded.GetShadowInfo()->GetDisplayShadows());
     EXPECT_EQ(loaded.nextSectionPlaneNumber, c.sectionCounter ? 9 : 1);
     // The oldest generation lists its scenes one object after another.
     if (c.generation == 3000) {
