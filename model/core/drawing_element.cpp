@@ -120,7 +120,8 @@ void CDrawingElement::SetAuxMark(bool mark) { aux_ = mark ? aux_ | 1u : aux_ & ~
 void CDrawingElement::ReleaseDrawingCache(mirova::gl::IDrawingHelper* /*helper*/) {}
 void CDrawingElement::DrawAnnotation(IDesignView* /*view*/) {}
 
-bool CDrawingElement::GetDepthRange(const mirova::geometry::CPoint3d& /*eye*/, double& nearest, double& farthest) {
+bool CDrawingElement::GetDepthRange(const mirova::geometry::CLine3d& /*eyeLine*/, double& nearest,
+                                    double& farthest) {
   nearest = 0.0;
   farthest = 0.0;
   return false;

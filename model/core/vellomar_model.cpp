@@ -148,7 +148,7 @@ void CVellomarModel::EnsureParts() {
   if (styleManager_ == nullptr) styleManager_ = new CQdxStyleManager(this);
   if (schemaManager_ == nullptr) schemaManager_ = new CSchemaManager(this);
   if (fontManager_ == nullptr) fontManager_ = new CFontManager(rootComponent_);
-  if (dimensionStyle_ == nullptr) dimensionStyle_ = new CDimensionStyle;
+  if (dimensionStyle_ == nullptr) dimensionStyle_ = new CDimensionStyle(this);
   if (textStyle_ == nullptr) textStyle_ = new CTextStyle;
   if (contributorManager_ == nullptr) contributorManager_ = new CContributorManager(this);
   rootComponent_->SetModel(this);
