@@ -22,11 +22,14 @@
 #include "model/components/background_image.h"
 #include "model/components/component.h"
 #include "model/components/component_behavior.h"
+#include "model/components/component_definition.h"
+#include "model/components/definition_list.h"
 #include "model/components/design_cs.h"
 #include "model/components/material.h"
 #include "model/components/material_manager.h"
 #include "model/core/active_model.h"
 #include "model/core/attribute_container.h"
+#include "model/core/entity_type.h"
 #include "model/core/font_manager.h"
 #include "model/core/line_style_manager.h"
 #include "model/core/pid_manager.h"
@@ -344,7 +347,11 @@ void CVellomarModel::Load(CArchive& archive) {
   if (n >= 1154) designAxes_->Serialize(archive);
   if (n >= 1199) Skip(archive, 64);
   if (s >= 5 && s <= 20) optionsManager_->Serialize(archive);
-  if (s >= 8) dimensionStyle_->Serialize(archive);
+  if (s >= 8) {
+    dimensionStyle_->Serialize(archive);
+    // Dimensions of files before dimensions had styles take the model's.
+    if (GetClassVersion(&CDimension::classCDimension) == 0) ApplyDimensionStyleToAll();
+  }
   if (s >= 9) {
     if (s >= 10) textStyle_->Serialize(archive);
     fontManager_->Serialize(archive);
@@ -424,6 +431,23 @@ void CVellomarModel::FinishClassicLoad(CArchive& archive, uint32_t s) {
   SetCurrentVersionMap(nullptr);
   EnsureGeoReferenceKeys();
   if (versionInfo_->GetMajor() != CVersionInfo::kRunningMajor) validated = false;
+}
+
+void CVellomarModel::ApplyDimensionStyleToAll() {
+  auto applyIn = [this](CComponent* component) {
+    if (component == nullptr) return;
+    std::vector<CDimension*> dimensions;
+    component->GetEntityList().ForEach([&](CDrawingElement* element) {
+      const int type = element != nullptr ? element->GetType() : -1;
+      if (type == EntityType::kDimension || type == EntityType::kDimensionLinear || type == EntityType::kDimensionRadial)
+        dimensions.push_back(static_cast<CDimension*>(element));
+    });
+    for (CDimension* dimension : dimensions) dimension->ApplyStyle(dimensionStyle_);
+  };
+  applyIn(rootComponent_);
+  const CDefinitionList* definitions = rootComponent_ != nullptr ? rootComponent_->GetDefinitionList() : nullptr;
+  for (int index = 0; definitions != nullptr && index < definitions->Count(); ++index)
+    applyIn(definitions->GetDefinition(index));
 }
 
 void CVellomarModel::ReadOldMaterials(CArchive& archive) {

@@ -358,6 +358,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   void Load(mirova::mfc::CArchive& archive);
   // The fix-ups after a read; s is the model's class version in the file.
   void FinishClassicLoad(mirova::mfc::CArchive& archive, uint32_t s);
+  // The model's dimension style given to every dimension of the root and of
+  // the definitions.
+  void ApplyDimensionStyleToAll();
   // The material list of the earliest files, taken into the root component's.
   void ReadOldMaterials(mirova::mfc::CArchive& archive);
 

@@ -29,6 +29,7 @@
 #include "model/scenes/camera.h"
 #include "model/scenes/page_list.h"
 #include "model/scenes/shadow_info.h"
+#include "model/styles/dimension.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -202,6 +203,24 @@ TEST(ModelSerializeTest, TheRoundTripSwitchWritesTheFixedTextAndTimeZero) {
   const auto plain = pathAndTime(StoreModel(model, 21000));
   EXPECT_EQ(plain.first, mirova_ustring(u"/private/path.qdx"));
   EXPECT_NE(plain.second, 0);
+}
+
+TEST(ModelSerializeTest, DimensionsOfFilesWithoutDimensionStylesTakeTheModelStyle) {
+  CVellomarModel source(true);
+  for (int32_t generation : {5000, 6000}) {
+    SCOPED_TRACE(generation);
+    CVellomarModel target(true);
+    auto* dimension = new CDimension;
+    target.GetRootComponent()->AddEntity(dimension);
+    ASSERT_EQ(dimension->GetOwnFont(), nullptr);
+    LoadModel(StoreModel(source, generation), target);
+    if (generation == 5000) {
+      EXPECT_NE(dimension->GetOwnFont(), nullptr);
+      EXPECT_EQ(dimension->GetOwnFont(), target.GetDimensionStyle()->GetFontIfAny());
+    } else {
+      EXPECT_EQ(dimension->GetOwnFont(), nullptr);
+    }
+  }
 }
 
 TEST(ModelSerializeTest, TheSectionCounterKeepsTheLargerValue) {
