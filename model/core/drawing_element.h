@@ -125,6 +125,12 @@ class CDrawingElement : public CEntity {
   // The selection's own bit: no change record.
   void SetSelectedBit(bool selected);
   void SetAuxMark(bool mark);
+  // The working visit mark (display-flag bits 10 to 12), 0 to 7; no change
+  // record.
+  int GetVisitMark() const { return static_cast<int>((flags_ & DisplayFlag::kVisitMark) >> 10); }
+  void SetVisitMark(int mark) {
+    flags_ = (flags_ & ~DisplayFlag::kVisitMark) | ((static_cast<uint32_t>(mark) << 10) & DisplayFlag::kVisitMark);
+  }
 
   // The active model's colour material for the colour.
   void SetMaterialColor(mirova::utils::CColor color, bool notify);
