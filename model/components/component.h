@@ -48,7 +48,8 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   CComponent(CComponent& source, bool take);
   CComponent& operator=(const CComponent&) = delete;
   // Frees the lists and lets go of the face normal table; the parts and the
-  // entities go through Erase.
+  // entities go through Erase. The active plane no longer names this
+  // component.
   ~CComponent() override;
 
   // Erases the elements and what the root form owns.
@@ -180,6 +181,8 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // Clears the slices of the old and the new plane, stores the plane (null
   // allowed) and posts "Section Plane Activated" with this component.
   void SetActiveSectionPlane(CSectionPlane* plane);
+  // Without a notice: the plane is going away.
+  void ForgetSectionPlane(const CSectionPlane* plane);
 
  protected:
   struct NoManagers {};

@@ -84,6 +84,17 @@ TEST(ModelSectionPlanesTest, TheActivePlaneIsThatOfTheEditedComponent) {
   EXPECT_EQ(p.m.model.GetActiveSectionPlane(), nullptr);
 }
 
+TEST(ModelSectionPlanesTest, ADeletedPlaneLeavesNoActivePlaneBehind) {
+  PlaneModel p;
+  p.m.root->EraseEntity(p.rootPlane);  // no undo: deleted at once
+  EXPECT_EQ(p.m.model.GetActiveSectionPlane(), nullptr);
+  // Moving the active role to another component leaves the first one without it.
+  p.nested->SetActiveSectionPlane(p.placedPlane);
+  EXPECT_EQ(p.placed->GetActiveSectionPlane(), nullptr);
+  p.placed->EraseEntity(p.placedPlane);
+  EXPECT_EQ(p.nested->GetActiveSectionPlane(), nullptr);
+}
+
 TEST(ModelSectionPlanesTest, OnlyDefinitionsPlacedUnderTheRootAreCollected) {
   PlaneModel p;
   EXPECT_EQ(p.m.model.CollectActiveSectionPlanes(),
