@@ -1,7 +1,6 @@
 #include "model/styles/style_archive.h"
 
 #include <cstdlib>
-#include <set>
 #include <vector>
 
 #include "common/geometry/transform.h"
@@ -46,13 +45,34 @@ int32_t ReadCount(CArchive& archive) {
   return count;
 }
 
-// Bitmaps read for one owner: a back reference to a bitmap someone else
-// already holds becomes a copy, so that every owner deletes only its own.
+// Keeps an object read from the archive alive until the archive closes, so
+// that a later reference to it in the same data never finds it deleted by an
+// owner that let go of it in between.
+template <class T>
+class ArchiveHold : public mfc::CObject {
+ public:
+  explicit ArchiveHold(T* object) : object_(object) { object_->Retain(); }
+  ~ArchiveHold() override { object_->Release(); }
+  ArchiveHold(const ArchiveHold&) = delete;
+  ArchiveHold& operator=(const ArchiveHold&) = delete;
+
+ private:
+  T* object_;
+};
+
+template <class T>
+void HoldUntilClosed(CArchive& archive, T* object) {
+  if (object != nullptr && !archive.LastReadWasReference()) archive.DeleteOnClose(new ArchiveHold<T>(object));
+}
+
+// The stroke settings delete their bitmaps themselves, so they get copies of
+// their own: the bitmaps read may be shared by anything else in the data.
 CDib* ReadOwnedDib(CArchive& archive) {
   CDib* dib = nullptr;
   archive >> dib;
-  if (dib != nullptr && archive.LastReadWasReference()) dib = new CDib(*dib);
-  return dib;
+  if (dib == nullptr) return nullptr;
+  HoldUntilClosed(archive, dib);
+  return new CDib(*dib);
 }
 
 void DeleteDibs(std::vector<CDib*>& dibs) {
@@ -125,22 +145,14 @@ void ReadNPREdge(CArchive& archive, NPREdge& edge) {
   edge.SetImages(images);
 }
 
-// Watermarks read for a list; on failure the ones read so far go again.
 XmlVariant ReadWatermarkEntries(CArchive& archive) {
   const int32_t count = ReadCount(archive);
   WatermarkEntries entries;
-  std::set<CWatermark*> fresh;
-  try {
-    for (int32_t i = 0; i < count; ++i) {
-      CWatermark* watermark = nullptr;
-      archive >> watermark;
-      if (watermark != nullptr && !archive.LastReadWasReference()) fresh.insert(watermark);
-      entries.push_back(watermark);
-    }
-  } catch (...) {
-    for (CWatermark* watermark : fresh)
-      if (watermark->GetRefCount() == 0) delete watermark;
-    throw;
+  for (int32_t i = 0; i < count; ++i) {
+    CWatermark* watermark = nullptr;
+    archive >> watermark;
+    HoldUntilClosed(archive, watermark);
+    entries.push_back(watermark);
   }
   return XmlVariant(new CWatermarkList(entries));
 }

@@ -269,6 +269,7 @@ make('absolute.style', [(d + '/escaped_absolute', b'x')])
 doc = parts['document.xml'].decode()
 base = stroke.split('/')[-1]
 doc = doc.replace('path="' + base, 'path="../../../outside.png" old="').replace('path="ref/' + base, 'path="../../../outside.png" old="')
+assert 'outside.png' in doc, doc
 make('imagepath.style', [], doc.encode())
 print(stroke)
 )",
