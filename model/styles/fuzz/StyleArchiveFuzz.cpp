@@ -83,5 +83,6 @@ std::vector<std::string> MirovaFuzzSeeds() {
   watermark->SetImage(picture);
   list->Add(watermark, true);
   style.SetProperty(Style::kWatermarkList, mirova::XmlVariant(list));
-  return {Write(style), Write(*new Style)};
+  Style plain;
+  return {Write(style), Write(plain)};
 }
