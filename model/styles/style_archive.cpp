@@ -221,17 +221,25 @@ void SerializeStyle(CArchive& archive, Style& style) {
   if (archive.IsStoring()) {
     if (!IsVersionAtLeast6(GetSaveFileVersion())) return;
     archive << kStyleVersion << style.GetName() << style.GetDescription();
-    archive << static_cast<int32_t>(style.GetPropertyCount());
+    // Readers take 1013 and 5001 as their objects: a value of another kind
+    // stored there (a document may carry one) is left out of the record.
+    std::vector<int32_t> ids;
     for (const auto& [id, stored] : style.GetProperties()) {
+      if (id == Style::kNPREdge && style.GetNPREdge() == nullptr) continue;
+      if (id == Style::kWatermarkList && style.FindWatermarkList() == nullptr) continue;
+      ids.push_back(id);
+    }
+    archive << static_cast<int32_t>(ids.size());
+    for (int32_t id : ids) {
       archive << id;
-      XmlVariant value = stored;
-      if (id == Style::kNPREdge && style.GetNPREdge() != nullptr) {
+      if (id == Style::kNPREdge) {
         SerializeNPREdge(archive, *style.GetNPREdge());
-      } else if (id == Style::kWatermarkList && style.FindWatermarkList() != nullptr) {
+      } else if (id == Style::kWatermarkList) {
         const WatermarkEntries& entries = style.FindWatermarkList()->GetEntries();
         archive << static_cast<int32_t>(entries.size());
         for (CWatermark* watermark : entries) archive.WriteObject(watermark);
       } else {
+        XmlVariant value = style.GetProperty(id);
         SerializeXmlVariant(archive, value);
       }
     }

@@ -336,6 +336,16 @@ TEST(StyleFilesTest, ArchiveRoundTripAndOldGenerations) {
   EXPECT_EQ(back.FindWatermarkList()->GetCount(), 3);
   EXPECT_EQ(back.FindWatermarkList()->GetAt(1), nullptr);
 
+  // Values of another kind under the object ids stay out of the record.
+  Style odd;
+  odd.SetProperty(Style::kNPREdge, 5);
+  odd.SetProperty(Style::kWatermarkList, true);
+  Style oddBack;
+  ASSERT_EQ(ReadStyle(StoreStyle(odd, 6000), oddBack), -1);
+  EXPECT_FALSE(oddBack.HasProperty(Style::kNPREdge));
+  EXPECT_FALSE(oddBack.HasProperty(Style::kWatermarkList));
+  EXPECT_EQ(oddBack.GetPropertyCount(), odd.GetPropertyCount() - 2);
+
   // Every shortened record fails cleanly.
   for (size_t cut = 0; cut < bytes.size(); cut += 7) {
     Style partial;
