@@ -22,6 +22,7 @@
 #include "model/core/relationship.h"
 #include "model/core/undo_recording.h"
 #include "model/core/vector_entity_iterator.h"
+#include "model/styles/section_plane.h"
 #include "model/topology/edge.h"
 
 MIROVA_IMPLEMENT_SERIAL(CComponent, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 0)
@@ -81,6 +82,17 @@ bool CComponent::IsSolid() {
     }
   });
   return closed && edges >= 6 && faces >= 4;
+}
+
+CSectionPlane* CComponent::GetActiveSectionPlane() const {
+  return activeSectionPlane_ != nullptr && activeSectionPlane_->GetParent() == this ? activeSectionPlane_ : nullptr;
+}
+
+void CComponent::SetActiveSectionPlane(CSectionPlane* plane) {
+  if (activeSectionPlane_ != nullptr) activeSectionPlane_->ClearSlice();
+  if (plane != nullptr) plane->ClearSlice();
+  activeSectionPlane_ = plane;
+  CNotificationCenter::GetInstance().Post(kSectionPlaneActivatedNotification, this);
 }
 
 CVellomarModel* CComponent::GetModel() const { return model_ != nullptr ? model_ : CDrawingElement::GetModel(); }
@@ -187,6 +199,25 @@ bool CComponentDefinition::RemoveInstance(CComponentInstance* instance) {
   if (found == instances_.end()) return false;
   instances_.erase(found);
   return true;
+}
+
+bool CComponentDefinition::IsInstancedIn(const CComponent* component, bool recursive) const {
+  // Each definition is asked once: a damaged model may place definitions
+  // inside each other.
+  std::set<const CComponentDefinition*> visited{this};
+  std::vector<const CComponentDefinition*> pending{this};
+  while (!pending.empty()) {
+    const CComponentDefinition* definition = pending.back();
+    pending.pop_back();
+    for (const CComponentInstance* instance : definition->instances_) {
+      if (instance == nullptr || instance->IsErased()) continue;
+      CEntity* parent = instance->GetParent();
+      if (parent == component) return true;
+      auto* outer = dynamic_cast<CComponentDefinition*>(parent);
+      if (recursive && outer != nullptr && visited.insert(outer).second) pending.push_back(outer);
+    }
+  }
+  return false;
 }
 
 CComponentInstance* CComponentDefinition::GetInstance(int index) const {

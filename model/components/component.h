@@ -11,6 +11,7 @@ class CDefinitionList;
 class CLayerManager;
 class CMaterialManager;
 class CRelationshipMap;
+class CSectionPlane;
 
 // The configurable-component dictionary.
 inline constexpr const char16_t* kConfigurableComponentDictionary = u"ZR_ConfigurableComponent";
@@ -64,6 +65,11 @@ class CComponent : public CDrawingElement {
   bool IsConfigurableComponent() const;
   // Attaches an empty such dictionary, or drops the one there is.
   void SetConfigurableComponent(bool configurable);
+  // The active section plane, while the plane still belongs to this component.
+  CSectionPlane* GetActiveSectionPlane() const;
+  // Clears the slices of the old and the new plane, stores the plane (null
+  // allowed) and posts "Section Plane Activated" with this component.
+  void SetActiveSectionPlane(CSectionPlane* plane);
 
  protected:
   struct NoManagers {};
@@ -79,6 +85,7 @@ class CComponent : public CDrawingElement {
   CMaterialManager* materials_ = nullptr;
   CLayerManager* layers_ = nullptr;
   CRelationshipMap* relationships_ = nullptr;
+  CSectionPlane* activeSectionPlane_ = nullptr;
 };
 
 // The component layer's id pass: every element of the component gets a fresh

@@ -24,6 +24,9 @@ class CComponentDefinition : public CComponent {
   // Without a change record; false when it was not listed.
   bool RemoveInstance(CComponentInstance* instance);
   int GetInstanceCount() const { return static_cast<int>(instances_.size()); }
+  // An instance of this definition lies in the component, directly or, when
+  // recursive, inside definitions placed there.
+  bool IsInstancedIn(const CComponent* component, bool recursive) const;
   CComponentInstance* GetInstance(int index) const;
   // While one of its instances is open for editing: the drawing axes to go
   // back to, and the placement its contents are shown in.

@@ -130,10 +130,6 @@ CVellomarModel::~CVellomarModel() {
   delete camera_;
 }
 
-void CVellomarModel::Serialize(mirova::mfc::CArchive& /*archive*/) {
-  throw mirova::mfc::CArchiveException(mirova::mfc::CArchiveException::genericException);
-}
-
 int CVellomarModel::GetType() const { return EntityType::kVellomarModel; }
 
 void CVellomarModel::EnsureParts() {
@@ -354,9 +350,6 @@ bool CVellomarModel::IsModifiedSinceSave() const { return undoManager_ != nullpt
 CDib* CVellomarModel::TakeThumbnail() { return std::exchange(thumbnail_, nullptr); }
 
 CDib* CVellomarModel::TakeSecondThumbnail() { return std::exchange(secondThumbnail_, nullptr); }
-
-// The model keeps no images of its own yet, so there is nothing to share.
-CDib* CVellomarModel::FindImageDib(const CDib* /*dib*/) const { return nullptr; }
 
 void CVellomarModel::SetCamera(const CCamera& camera) { *camera_ = camera; }
 
