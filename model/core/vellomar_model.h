@@ -1,6 +1,7 @@
 // The root object of one model: owns its parts and its undo log, and listens to its own changes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,9 @@ class CTransform;
 }
 namespace mirova::utils {
 class CTypedValue;
+}
+namespace mirova::mfc {
+class CFile;
 }
 class CAttribute;
 class CAttributeContainer;
@@ -76,6 +80,33 @@ void SetUndoDepth(uint32_t depth);
 
 // The archive's file name while a model is serialised; empty otherwise.
 extern mirova::utils::mirova_ustring g_serializingArchiveName;
+
+// What the caller of a model load asks for besides the read.
+struct ModelLoadOptions {
+  // Run the validity check after a successful read of a model not yet validated.
+  bool runValidityCheck = false;
+  // Renumber every persistent id after reading, from persistentIdFloor up.
+  bool renumberPersistentIds = false;
+  uint64_t persistentIdFloor = 0;
+};
+
+// Results of loading a model file.
+namespace ModelLoadResult {
+inline constexpr int32_t kLoaded = 0;
+// A zip-based file of format 1 with a minor version above the program's.
+inline constexpr int32_t kNewerMinorFormat = 1;
+inline constexpr int32_t kNotAModel = 2;
+// Written by a newer program; not loaded.
+inline constexpr int32_t kNewerProgram = 3;
+// Damaged data, a malformed header record, or a fatal validity result refused.
+inline constexpr int32_t kReadFailed = 4;
+// The file, its zip container or its body cannot be opened.
+inline constexpr int32_t kCannotOpen = 5;
+// Loaded; the validity check found a fatal problem that the user accepted.
+inline constexpr int32_t kValidityAccepted = 6;
+// The zip entries do not match the header's checksum.
+inline constexpr int32_t kChecksumMismatch = 7;
+}  // namespace ModelLoadResult
 
 // The model's screen-effect description, read by the classic renderer; the
 // model only owns it.
@@ -320,6 +351,27 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // Appends the tags "Location Terrain" and "Location Snapshot", in that
   // order, that the root component's tag manager has.
   void GetLocationTags(std::vector<CLayer*>& out) const;
+
+  // --- model files (defined with the file format, above the kernel) ------------
+  // Probes the open file and reads either form; a ModelLoadResult code. The
+  // persistent ids are completed afterwards whatever the result.
+  int32_t Load(mirova::mfc::CFile& file, const ModelLoadOptions& options);
+  // 5 when the file cannot be opened; the path becomes the model's on 0.
+  int32_t LoadFromPath(const mirova::utils::mirova_ustring& path, const ModelLoadOptions& options);
+  // Reads the caller's bytes in place; the model's path is left alone.
+  int32_t LoadFromMemory(const uint8_t* data, size_t size, const ModelLoadOptions& options);
+  // Reads a classic file and saves it to the output path in the generation
+  // it was written with; false, writing nothing, when the read fails.
+  bool ConvertFile(const mirova::utils::mirova_ustring& path, const mirova::utils::mirova_ustring& outputPath);
+  // 0 saved, 1 failed. Codes from 21000 on write the zip-based form, lower
+  // codes the classic form. The destination changes only when the whole
+  // file was written; a new one is removed again on failure.
+  int32_t SaveToPath(int32_t formatCode, const mirova::utils::mirova_ustring& path, bool runValidity);
+  // SaveToPath with the validity run; true when saved.
+  bool SaveAs(const mirova::utils::mirova_ustring& path, int32_t formatCode);
+  // The two forms into an open, writable file; 0 on success, 1 on failure.
+  int32_t SaveVffFile(int32_t formatCode, mirova::mfc::CFile& file);
+  int32_t SaveClassicFormat(int32_t formatCode, mirova::mfc::CFile& file);
 
   // --- contributors ----------------------------------------------------------
   bool AddModelContributor(const mirova::utils::mirova_ustring& userId, const mirova::utils::mirova_ustring& nickname);
