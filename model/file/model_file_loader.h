@@ -5,14 +5,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/serialization/zip/zip_file_functions.h"
+#include "model/file/vff_zip_reader.h"
+
 namespace mirova::mfc {
 class CFile;
 }
-namespace mirova::zip {
-class CFileZipAdapter;
-}
 class CVellomarModel;
-class VffZipReader;
 
 // Reads the classic form from the start of the file; a ModelLoadResult code.
 // Afterwards the contributors are fixed up and the save history holds its
