@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/utils/guid.h"
@@ -26,6 +27,9 @@ namespace mirova::mfc {
 class CFile;
 }
 class CAttribute;
+class CComponentDefinition;
+class CLayerManager;
+struct ModelFileInfo;
 class CAttributeContainer;
 class CAttributeNamed;
 class CBackReferenceMap;
@@ -372,6 +376,39 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // The two forms into an open, writable file; 0 on success, 1 on failure.
   int32_t SaveVffFile(int32_t formatCode, mirova::mfc::CFile& file);
   int32_t SaveClassicFormat(int32_t formatCode, mirova::mfc::CFile& file);
+
+  // Loads the file with the validity check; true for results 0 and 1.
+  bool OpenFile(const mirova::utils::mirova_ustring& path);
+  // Null when the file's information cannot be read.
+  std::unique_ptr<ModelFileInfo> ReadFileInfo(const mirova::utils::mirova_ustring& path) const;
+  // Loads the file as a template, with undo recording off: without GUID,
+  // description, path, name and contributors, its shadow date moved to this
+  // year and no undo history. A file that cannot be read leaves an empty
+  // model with all its parts and answers false.
+  bool LoadTemplate(const mirova::utils::mirova_ustring& path);
+
+  // --- further operations ------------------------------------------------------
+  // A new definition under the name made unique in the definition list.
+  CComponentDefinition* CreateDefinition(const mirova::utils::mirova_ustring& name, int32_t kind = 0);
+  // Brings the tags used under the component (null: the root, with the
+  // drawing axes) into the manager (null: the root's): a tag of a name the
+  // manager has is replaced by the manager's, any other is added.
+  void RehomeTags(CComponent* component, CLayerManager* manager);
+  // An unused material other than the default, a definition without
+  // instances or an unused style.
+  bool HasPurgeableItems() const;
+  // Every text and dimension of the component checks itself in repair
+  // mode; true when all answered 0.
+  static bool AnnotationsValid(CComponent* component);
+  // The root's and every definition's annotations, and the back references.
+  bool AnnotationsAndBackReferencesValid();
+  // -4 without a persistent-id manager.
+  int32_t ResolvePersistentIdPath(const mirova::utils::mirova_ustring& text, CInstancePath* path) const;
+  int32_t BuildPersistentIdPath(const CInstancePath* path, mirova::utils::mirova_ustring& text) const;
+  static void SetValidityFailureHandler(void (*handler)());
+  static void EraseFromParentComponent(CDrawingElement* element);
+  // An edge between exactly two faces that lie in one plane goes.
+  static void EraseEdgeBetweenCoplanarFaces(CEntity* entity);
 
   // --- contributors ----------------------------------------------------------
   bool AddModelContributor(const mirova::utils::mirova_ustring& userId, const mirova::utils::mirova_ustring& nickname);

@@ -17,6 +17,7 @@
 #include "common/serialization/version_map.h"
 #include "common/serialization/zip/zip_checksums.h"
 #include "common/utils/mfc/mem_file.h"
+#include "common/utils/typed_value.h"
 #include "model/components/component.h"
 #include "model/core/active_model.h"
 #include "model/core/layer_manager.h"
@@ -24,6 +25,7 @@
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
 #include "model/file/model_file_loader.h"
+#include "model/scenes/local_time.h"
 #include "model/scenes/shadow_info.h"
 #include "testsupport/TestSupport.h"
 
@@ -354,6 +356,50 @@ TEST(ModelFileLoadTest, ConvertingReadsOnlyWholeClassicFiles) {
   EXPECT_EQ(converted.LoadFromPath(U(dir / "out.qdx"), {}), 0);
   EXPECT_EQ(converted.GetDescription(), mirova_ustring(u"old file"));
   EXPECT_EQ(converted.GetVersionInfo().GetMajor(), 8);
+}
+
+TEST(ModelFileLoadTest, OpeningFilesAndTemplates) {
+  mirova::testing::TempDir dir;
+  CVellomarModel source(true);
+  source.SetDescription(u"Template description");
+  source.SetName(u"Template");
+  source.filePath = u"/templates/simple.qdx";
+  source.AddModelContributor(u"user-1", u"Ann");
+  mirova::utils::Guid guid;
+  guid.Create();
+  source.SetGuid(guid);
+  source.GetShadowInfo()->SetShadowTime(CLocalTime(2009, 11, 8, 13, 30, 0));
+  ASSERT_TRUE(mirova::testing::WriteFile(dir / "simple.qdx", ClassicBytes(source)));
+  ASSERT_TRUE(mirova::testing::WriteFile(dir / "broken.qdx", ClassicBytes(source).substr(0, 200)));
+
+  const std::pair<const char*, bool> opens[] = {{"simple.qdx", true}, {"broken.qdx", false}, {"absent.qdx", false}};
+  for (const auto& [name, opened] : opens) {
+    CVellomarModel model(true);
+    EXPECT_EQ(model.OpenFile(U(dir / name)), opened) << name;
+  }
+
+  CVellomarModel model(true);
+  ASSERT_TRUE(model.LoadTemplate(U(dir / "simple.qdx")));
+  EXPECT_TRUE(model.GetGuid().IsNull());
+  EXPECT_TRUE(model.GetDescription().empty());
+  EXPECT_TRUE(model.GetName().empty());
+  EXPECT_TRUE(model.filePath.empty());
+  EXPECT_EQ(model.GetContributorsArray().GetKind(), mirova::utils::CTypedValue().GetKind());
+  const CLocalTime moved = model.GetShadowInfo()->GetShadowTime();
+  EXPECT_EQ(moved.GetYear(), CLocalTime::Now().GetYear());
+  EXPECT_EQ(moved.GetMonth(), 11);
+  EXPECT_EQ(moved.GetDay(), 8);
+  EXPECT_EQ(moved.GetHour(), 13);
+  EXPECT_FALSE(model.GetUndoManager()->CanUndo());
+
+  // A file that cannot be read leaves an empty model with every part.
+  CVellomarModel failed(true);
+  failed.SetDescription(u"before");
+  EXPECT_FALSE(failed.LoadTemplate(U(dir / "broken.qdx")));
+  EXPECT_TRUE(failed.GetDescription().empty());
+  EXPECT_NE(failed.GetRootComponent(), nullptr);
+  EXPECT_NE(failed.GetStyleManager(), nullptr);
+  EXPECT_NE(failed.GetPageList(), nullptr);
 }
 
 }  // namespace
