@@ -12,6 +12,7 @@
 #include "model/components/component_instance.h"
 #include "model/components/definition_list.h"
 #include "model/components/instance_path.h"
+#include "model/components/layer.h"
 #include "model/components/material.h"
 #include "model/components/material_manager.h"
 #include "model/components/texture.h"

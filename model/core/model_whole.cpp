@@ -26,6 +26,7 @@
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/camera.h"
+#include "model/scenes/geo_location.h"
 #include "model/scenes/options_manager.h"
 #include "model/scenes/page_list.h"
 #include "model/scenes/rendering_options.h"
@@ -245,7 +246,7 @@ bool CVellomarModel::IsDynamic() const {
 bool CVellomarModel::IsLive() const { return rootComponent_ != nullptr && rootComponent_->IsConfigurableComponent(); }
 
 CAttributeNamed* CVellomarModel::GetGeoReference() const {
-  return FindNamed(rootComponent_, u"GeoReference");
+  return mirova::geoutils::GetEntityGeoReference(rootComponent_);
 }
 
 bool CVellomarModel::UsesGeoReferencing() const {
@@ -269,7 +270,7 @@ void CVellomarModel::EnsureGeoReferenceKeys() {
   const double longitude = shadowInfo_ != nullptr ? shadowInfo_->GetLongitude() : kShadowDefaultLocation.longitude;
   const double latitude = shadowInfo_ != nullptr ? shadowInfo_->GetLatitude() : kShadowDefaultLocation.latitude;
   fill(u"UsesGeoReferencing", CTypedValue(true));
-  fill(u"LocationSource", CTypedValue(u"Pelmar Earth"));
+  fill(u"LocationSource", CTypedValue(kLocationSourceEarth));
   fill(u"Longitude", CTypedValue(longitude));
   fill(u"Latitude", CTypedValue(latitude));
 }
@@ -284,6 +285,7 @@ void CVellomarModel::TransformModel(const mirova::geometry::CTransform& transfor
       view->OnCameraChanged();
     }
   }
+  mirova::geoutils::KeepGeoLocationOnTransform(this, transform);
 }
 
 mirova_ustring GetLengthUnitName(const COptionsProvider* provider) {

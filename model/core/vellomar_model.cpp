@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "common/serialization/dib.h"
@@ -18,6 +19,9 @@
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
 #include "model/components/design_cs.h"
+#include "model/components/layer.h"
+#include "model/components/material.h"
+#include "model/components/material_manager.h"
 #include "model/core/active_model.h"
 #include "model/core/attribute_container.h"
 #include "model/core/back_reference_map.h"
@@ -39,6 +43,7 @@
 #include "model/styles/dimension.h"
 #include "model/styles/style_manager.h"
 #include "model/styles/text.h"
+#include "model/styles/watermark.h"
 #include "model/styles/watermark_manager.h"
 
 using mirova::geometry::CPoint3d;
@@ -307,6 +312,42 @@ CWatermarkManager* CVellomarModel::SetWatermarkManager(CWatermarkManager* manage
 CBackReferenceMap* CVellomarModel::GetBackReferenceMap() {
   if (backReferences_ == nullptr) backReferences_ = new CBackReferenceMap;
   return backReferences_;
+}
+
+// The materials' textures, the tags' materials, the background image and the
+// watermarks; the scenes' matched photos join the search when scenes hold them.
+CDib* CVellomarModel::FindImageDib(const CDib* dib) const {
+  if (dib == nullptr) return nullptr;
+  auto same = [dib](CDib* own) { return own != nullptr && own->IsSameImage(dib); };
+  if (rootComponent_ != nullptr) {
+    if (const CMaterialManager* materials = rootComponent_->GetMaterialManager()) {
+      for (int index = 0; index < materials->Count(); ++index)
+        if (same(materials->GetAt(index)->GetTextureDib())) return materials->GetAt(index)->GetTextureDib();
+    }
+    if (const CLayerManager* layers = rootComponent_->GetLayerManager()) {
+      for (int index = 0; index < layers->Count(); ++index) {
+        auto* layer = static_cast<CLayer*>(layers->GetAt(static_cast<unsigned>(index)));
+        CMaterial* material = layer != nullptr ? layer->GetMaterial() : nullptr;
+        if (material != nullptr && same(material->GetTextureDib())) return material->GetTextureDib();
+      }
+    }
+  }
+  if (backgroundImage_ != nullptr && same(backgroundImage_->GetDib())) return backgroundImage_->GetDib();
+  if (watermarkManager_ != nullptr) {
+    for (const CWatermark* watermark : watermarkManager_->GetEntries())
+      if (watermark != nullptr && same(watermark->GetImage())) return watermark->GetImage();
+  }
+  return nullptr;
+}
+
+CDib* CVellomarModel::LoadImageFile(const mirova::utils::mirova_ustring& path, bool share) const {
+  if (path.empty()) return nullptr;
+  auto dib = std::make_unique<CDib>();
+  if (!dib->LoadFromFile(path)) return nullptr;
+  if (share) {
+    if (CDib* found = FindImageDib(dib.get())) return found;
+  }
+  return dib.release();
 }
 
 COptionsProvider* CVellomarModel::GetUnitsOptions() const {

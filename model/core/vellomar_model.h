@@ -76,6 +76,8 @@ inline constexpr const char* kDeleteModelNotification = "DeleteModelNotification
 inline constexpr const char* kModelMipmapChangedNotification = "ModelMipmapChangedNotification";
 inline constexpr const char* kModelPropertiesDictionary = "ModelProperties";
 inline constexpr const char* kGeoReferenceDictionary = "GeoReference";
+// "LocationSource" of a place taken from the earth service rather than typed.
+inline constexpr const char16_t* kLocationSourceEarth = u"Pelmar Earth";
 
 // The undo level limit ("MaxUndo" of the preferences, 100 when absent) handed
 // to the undo manager of each model built afterwards.
@@ -232,6 +234,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CDib* TakeSecondThumbnail();
   // A bitmap the model already uses that holds the same image, or null.
   CDib* FindImageDib(const CDib* dib) const;
+  // A new bitmap of the file (count 0), or with share an equal one the model
+  // already uses; null for an empty path or an unreadable file.
+  CDib* LoadImageFile(const mirova::utils::mirova_ustring& path, bool share) const;
 
   // --- setters -----------------------------------------------------------------
   void SetCamera(const CCamera& camera);
@@ -295,8 +300,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   bool UsesGeoReferencing() const;
   bool IsLocationManual() const;
   void EnsureGeoReferenceKeys();
-  // The active component, the scenes and the view's camera when given. (The
-  // geo-location follows once the local projection is there.)
+  // The active component, the scenes and the view's camera when given; a
+  // geo-referenced model is re-anchored so that it stays where it was on
+  // the earth.
   void TransformModel(const mirova::geometry::CTransform& transform, IDesignView* view);
 
   // --- images ------------------------------------------------------------------

@@ -202,8 +202,8 @@ TEST(ModelPurgeTest, OneUndoableOperationTakesEveryUnusedItem) {
   auto* inner = new CComponentInstance;
   nested->AddInstance(inner);
   unplaced->AddEntity(inner);
-  CMaterial* front = materials.GetColorMaterial(CColor(10, 20, 30, 255));
-  CMaterial* spare = materials.GetColorMaterial(CColor(40, 50, 60, 255));
+  CMaterial* front = materials.GetOrCreateColorMaterial(CColor(10, 20, 30, 255));
+  CMaterial* spare = materials.GetOrCreateColorMaterial(CColor(40, 50, 60, 255));
   instance->SetMaterial(front);
   CLayer* tag = layers.CreateNamedLayer(u"Unused");
   auto* style = new CQdxStyle(u"Extra");
