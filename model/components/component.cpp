@@ -90,9 +90,26 @@ CSectionPlane* CComponent::GetActiveSectionPlane() const {
   return activeSectionPlane_ != nullptr && activeSectionPlane_->GetParent() == this ? activeSectionPlane_ : nullptr;
 }
 
+CComponent::~CComponent() {
+  if (activeSectionPlane_ != nullptr && activeSectionPlane_->GetActiveIn() == this)
+    activeSectionPlane_->SetActiveIn(nullptr);
+}
+
+void CComponent::ForgetSectionPlane(const CSectionPlane* plane) {
+  if (activeSectionPlane_ == plane) activeSectionPlane_ = nullptr;
+}
+
 void CComponent::SetActiveSectionPlane(CSectionPlane* plane) {
-  if (activeSectionPlane_ != nullptr) activeSectionPlane_->ClearSlice();
-  if (plane != nullptr) plane->ClearSlice();
+  if (activeSectionPlane_ != nullptr) {
+    activeSectionPlane_->ClearSlice();
+    if (activeSectionPlane_->GetActiveIn() == this) activeSectionPlane_->SetActiveIn(nullptr);
+  }
+  if (plane != nullptr) {
+    plane->ClearSlice();
+    // A plane is the active plane of one component at a time.
+    if (CComponent* other = plane->GetActiveIn(); other != nullptr && other != this) other->ForgetSectionPlane(plane);
+    plane->SetActiveIn(this);
+  }
   activeSectionPlane_ = plane;
   CNotificationCenter::GetInstance().Post(kSectionPlaneActivatedNotification, this);
 }
@@ -126,7 +143,11 @@ void CComponent::EraseContents() {
     layers_->EraseAll();
     layers_->EnsureDefaultLayer();
   }
-  if (materials_ != nullptr) materials_->EraseAll();
+  if (materials_ != nullptr) {
+    // The component's own material may be one of those about to go.
+    if (materials_->OwnsMaterial(GetMaterial())) SetMaterial(nullptr);
+    materials_->EraseAll();
+  }
   if (CAttributeContainer* attributes = GetAttributeContainer()) attributes->ReleaseAll();
 }
 

@@ -25,7 +25,8 @@ class CComponent : public CDrawingElement {
   CComponent();
   CComponent(const CComponent&) = delete;
   CComponent& operator=(const CComponent&) = delete;
-  ~CComponent() override = default;
+  // The active plane no longer names this component.
+  ~CComponent() override;
 
   // Erases the elements and what the root form owns.
   void Erase() override;
@@ -70,6 +71,8 @@ class CComponent : public CDrawingElement {
   // Clears the slices of the old and the new plane, stores the plane (null
   // allowed) and posts "Section Plane Activated" with this component.
   void SetActiveSectionPlane(CSectionPlane* plane);
+  // Without a notice: the plane is going away.
+  void ForgetSectionPlane(const CSectionPlane* plane);
 
  protected:
   struct NoManagers {};

@@ -159,6 +159,10 @@ void CVellomarModel::Serialize(CArchive& archive, int32_t generation) {
 }
 
 void CVellomarModel::Store(CArchive& archive, int32_t generation) {
+  // A code that names no generation would write a stream its own version map
+  // contradicts.
+  if (generation < kNewestFileGeneration && !IsFileGeneration(generation))
+    throw CArchiveException(CArchiveException::genericException, archive.GetFileName());
   struct GenerationScope {
     explicit GenerationScope(int32_t code) { SetSaveFileVersion(code); }
     ~GenerationScope() { SetSaveFileVersion(kDefaultSaveFileVersion); }
@@ -175,9 +179,7 @@ void CVellomarModel::Store(CArchive& archive, int32_t generation) {
   } else {
     archive << filePath << static_cast<int32_t>(std::time(nullptr));
   }
-  CVersionMap* map = CVersionMap::GetFormatMap(std::min(g, kNewestFileGeneration));
-  if (map == nullptr) map = CVersionMap::GetFormatMap(kDefaultSaveFileVersion);
-  archive.WriteObject(map);
+  archive.WriteObject(CVersionMap::GetFormatMap(std::min(g, kNewestFileGeneration)));
   archive << int32_t{1} << int32_t{1200};
   if (IsVersionAtLeast6(g)) archive << int32_t{0};
   if (IsVersionAtLeast17(g)) archive << static_cast<int64_t>(pidManager_ != nullptr ? pidManager_->GetNextId() : 0);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/utils/string_table.h"
+#include "model/components/component.h"
 #include "model/core/entity_type.h"
 
 MIROVA_IMPLEMENT_SERIAL(CSectionPlane, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 0)
@@ -10,6 +11,10 @@ MIROVA_IMPLEMENT_SERIAL(CSectionPlane, CDrawingElement, mirova::mfc::CRuntimeCla
 using mirova::utils::mirova_ustring;
 
 int CSectionPlane::GetType() const { return EntityType::kSectionPlane; }
+
+CSectionPlane::~CSectionPlane() {
+  if (activeIn_ != nullptr) activeIn_->ForgetSectionPlane(this);
+}
 
 void CSectionPlane::ClearSlice() { ++sliceClears_; }
 

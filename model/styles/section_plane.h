@@ -7,6 +7,8 @@
 #include "common/utils/ustring.h"
 #include "model/core/drawing_element.h"
 
+class CComponent;
+
 inline constexpr const char* kSectionPlaneActivatedNotification = "Section Plane Activated";
 
 class CSectionPlane : public CDrawingElement {
@@ -15,6 +17,14 @@ class CSectionPlane : public CDrawingElement {
  public:
   CSectionPlane() = default;
   int GetType() const override;
+  // A deleted plane stops being the active plane of the component that made
+  // it active, so that the component never keeps a deleted plane.
+  ~CSectionPlane() override;
+  CSectionPlane(const CSectionPlane&) = delete;
+  CSectionPlane& operator=(const CSectionPlane&) = delete;
+  // The component whose active plane this is, kept by that component.
+  void SetActiveIn(CComponent* component) { activeIn_ = component; }
+  CComponent* GetActiveIn() const { return activeIn_; }
 
   // Drops the cached cut of the plane.
   void ClearSlice();
@@ -35,4 +45,5 @@ class CSectionPlane : public CDrawingElement {
   mirova::utils::mirova_ustring symbol_;
   bool needsNumber_ = true;
   int sliceClears_ = 0;
+  CComponent* activeIn_ = nullptr;
 };

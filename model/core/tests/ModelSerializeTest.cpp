@@ -17,6 +17,7 @@
 #include "common/utils/notification_center.h"
 #include "common/utils/typed_value.h"
 #include "model/components/background_image.h"
+#include "model/components/component.h"
 #include "model/core/active_model.h"
 #include "model/core/attribute_container.h"
 #include "model/core/attribute_named.h"
@@ -160,6 +161,15 @@ TEST(ModelSerializeTest, StoringGivesANewGuidOnceAndLeavesTheDefaultGeneration) 
   EXPECT_FALSE(given.IsNull());
   StoreModel(model, 21000);
   EXPECT_EQ(model.GetGuid(), given);
+  // Codes that name no generation are refused; those above the newest are the newest.
+  for (int32_t unlisted : {0, 2000, 9000, 12000, 20500}) {
+    SCOPED_TRACE(unlisted);
+    EXPECT_THROW(StoreModel(model, unlisted), mirova::mfc::CArchiveException);
+  }
+  CVellomarModel loaded(true);
+  LoadModel(StoreModel(model, 25000), loaded);
+  EXPECT_EQ(loaded.loadStatus, CVellomarModel::kLoadRead);
+  EXPECT_EQ(loaded.GetVersionInfo().GetMajor(), CVersionInfo::kRunningMajor);
 }
 
 TEST(ModelSerializeTest, TheRoundTripSwitchWritesTheFixedTextAndTimeZero) {
@@ -252,14 +262,18 @@ TEST(ModelSerializeTest, DamagedStreamsRaiseAndPutEverythingBack) {
   const bool recording = IsUndoRecording();
   // Cuts inside the header, the map, the parts and the last items.
   for (size_t keep : {size_t{5}, size_t{60}, bytes.size() / 3, bytes.size() / 2, bytes.size() - 2}) {
-    SCOPED_TRACE(keep);
-    CVellomarModel target(true);
-    EXPECT_NE(LoadCause(bytes.substr(0, keep), target), -1);
-    EXPECT_TRUE(g_serializingArchiveName.empty());
-    EXPECT_EQ(IsUndoRecording(), recording);
-    EXPECT_FALSE(target.entityNoticesSuppressed);
-    EXPECT_EQ(g_activeModel, &bystander);
-    EXPECT_EQ(GetCurrentVersionMap(), nullptr);
+    for (bool withUndo : {true, false}) {
+      SCOPED_TRACE(testing::Message() << keep << withUndo);
+      CVellomarModel target(withUndo);
+      EXPECT_NE(LoadCause(bytes.substr(0, keep), target), -1);
+      // A model without undo reads without scene notices, and only meanwhile.
+      EXPECT_FALSE(SuppressPageNotifications(false));
+      EXPECT_TRUE(g_serializingArchiveName.empty());
+      EXPECT_EQ(IsUndoRecording(), recording);
+      EXPECT_FALSE(target.entityNoticesSuppressed);
+      EXPECT_EQ(g_activeModel, &bystander);
+      EXPECT_EQ(GetCurrentVersionMap(), nullptr);
+    }
   }
   // A whole read posts no entity notices either.
   CVellomarModel whole(true);
@@ -268,6 +282,18 @@ TEST(ModelSerializeTest, DamagedStreamsRaiseAndPutEverythingBack) {
   EXPECT_EQ(whole.loadStatus, CVellomarModel::kLoadRead);
   EXPECT_EQ(g_activeModel, &bystander);
   EXPECT_EQ(changes.count, 0);
+}
+
+TEST(ModelSerializeTest, EmptyingAfterAReadLetsTheRootGoOfItsOwnColourMaterial) {
+  // Older root records carry a colour, which becomes a material of the root's
+  // own manager; emptying the model erases those materials.
+  CVellomarModel model(true);
+  ActiveModelScope active(&model);
+  CComponent* root = model.GetRootComponent();
+  root->SetMaterialColor(mirova::utils::CColor(10, 20, 30, 255), false);
+  ASSERT_NE(root->GetMaterial(), nullptr);
+  model.DeleteContents();
+  EXPECT_EQ(root->GetMaterial(), nullptr);
 }
 
 TEST(ModelSerializeTest, AModelReferenceReadsAWholeModel) {
