@@ -234,9 +234,6 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CDib* TakeSecondThumbnail();
   // A bitmap the model already uses that holds the same image, or null.
   CDib* FindImageDib(const CDib* dib) const;
-  // A new bitmap of the file (count 0), or with share an equal one the model
-  // already uses; null for an empty path or an unreadable file.
-  CDib* LoadImageFile(const mirova::utils::mirova_ustring& path, bool share) const;
 
   // --- setters -----------------------------------------------------------------
   void SetCamera(const CCamera& camera);
