@@ -105,11 +105,14 @@ VffOpenResult OpenVffFile(CFile& file) {
   VffOpenResult opened;
   uint64_t base = 0;
   uint32_t checksum = 0;
-  if (!Guarded([&] {
-        if (!ReadVffHeaderRecord(file, checksum)) throw 0;
-        base = file.GetPosition();
-        file.Seek(0, CFile::begin);
-      })) {
+  bool header = false;
+  Guarded([&] {
+    if (!ReadVffHeaderRecord(file, checksum)) return;
+    base = file.GetPosition();
+    file.Seek(0, CFile::begin);
+    header = true;
+  });
+  if (!header) {
     opened.status = ModelLoadResult::kReadFailed;
     return opened;
   }
