@@ -58,10 +58,10 @@ std::vector<CBackgroundImage*> ScenePhotos(const CPageList* pages) {
 // The settings a matched-photo scene changes; the rendering settings answer
 // them by key.
 void ShowPhotoMatchSettings(CRenderingOptions& options) {
-  options.SetBool("DisplayDesignAxes", true);
-  options.SetBool("DrawGround", false);
-  options.SetBool("DrawHorizon", false);
-  options.SetBool("DisplayFog", false);
+  options.SetDisplayDesignAxes(true);
+  options.SetDrawGround(false);
+  options.SetDrawHorizon(false);
+  options.SetDisplayFog(false);
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST(ModelSectionPlanesTest, PicksGetThePlanesAlongTheEditPathWhenPlanesAreShown
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.shown << c.includeActive);
-    p.m.model.GetRenderingOptions()->SetBool("DisplaySectionPlanes", c.shown);
+    p.m.model.GetRenderingOptions()->SetSectionDisplayBits(kSectionDisplayPlanes, c.shown);
     CountingPickHelper helper;
     p.m.model.CountEditPathSectionPlanes(helper, c.includeActive);
     p.m.model.AddEditPathSectionPlanes(helper, c.includeActive);
