@@ -399,6 +399,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // drawing axes) into the manager (null: the root's): a tag of a name the
   // manager has is replaced by the manager's, any other is added.
   void RehomeTags(CComponent* component, CLayerManager* manager);
+  // Every dimension of the root and of each definition takes the model's
+  // dimension style.
+  void ApplyDimensionStyleToAll();
   // An unused material other than the default, a definition without
   // instances or an unused style.
   bool HasPurgeableItems() const;
