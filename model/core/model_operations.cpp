@@ -84,19 +84,6 @@ void CVellomarModel::RehomeTags(CComponent* component, CLayerManager* manager) {
   }
 }
 
-void CVellomarModel::ApplyDimensionStyleToAll() {
-  if (rootComponent_ == nullptr || dimensionStyle_ == nullptr) return;
-  std::vector<CComponent*> components{rootComponent_};
-  if (CDefinitionList* list = rootComponent_->GetDefinitionList()) {
-    for (int index = 0; index < list->Count(); ++index) components.push_back(list->GetDefinition(index));
-  }
-  for (CComponent* component : components) {
-    for (CDrawingElement* element : ElementsOf(component)) {
-      if (auto* dimension = mirova::mfc::DynamicDowncast<CDimension>(element)) dimension->ApplyStyle(dimensionStyle_);
-    }
-  }
-}
-
 bool CVellomarModel::HasPurgeableItems() const {
   if (rootComponent_ == nullptr) return false;
   if (const CMaterialManager* materials = rootComponent_->GetMaterialManager()) {
