@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -118,7 +119,6 @@ CComponent::CComponent(CComponent& source, bool take) : pendingTransform_(source
     PostEntityChanged(&source);
   }
 }
-
 
 CEntity* CComponent::Clone() { return new CComponent(*this); }
 
@@ -707,4 +707,35 @@ void AssignComponentEntityIds(CComponent* component, CPIDManager* manager, int m
     manager->ReassignPersistentId(definition);
     AssignComponentEntityIds(definition, manager, mode, visited);
   }
+}
+
+bool CDefinitionList::IsNameAvailable(const mirova::utils::mirova_ustring& name,
+                                      const CComponentDefinition* exclude) const {
+  return std::none_of(definitions_.begin(), definitions_.end(), [&](const CComponentDefinition* definition) {
+    return definition != exclude && definition->GetName().CompareNoCase(name) == 0;
+  });
+}
+
+mirova::utils::mirova_ustring CDefinitionList::MakeUniqueName(const mirova::utils::mirova_ustring& name, bool force,
+                                                              const CComponentDefinition* exclude) const {
+  if (!force && IsNameAvailable(name, exclude)) return name;
+  mirova::utils::mirova_ustring base = name;
+  const size_t hash = base.rfind(u'#');
+  if (hash != mirova::utils::mirova_ustring::npos && hash > 0 &&
+      (hash + 1 == base.size() || (base[hash + 1] >= u'0' && base[hash + 1] <= u'9'))) {
+    while (!base.empty() && base.back() >= u'0' && base.back() <= u'9') base.pop_back();
+    while (!base.empty() && base.back() == u'#') base.pop_back();
+  }
+  for (int number = 1;; ++number) {
+    const mirova::utils::mirova_ustring candidate = base + mirova::utils::mirova_ustring(("#" + std::to_string(number)).c_str());
+    if (IsNameAvailable(candidate, exclude)) return candidate;
+  }
+}
+
+CComponentDefinition* CComponentDefinition::CreateNamed(const mirova::utils::mirova_ustring& name, int32_t kind) {
+  // A new definition has no state before this to keep for undo.
+  auto* definition = new CComponentDefinition;
+  definition->SetName(name);
+  definition->SetKind(kind);
+  return definition;
 }

@@ -15,6 +15,8 @@ class CComponentDefinition : public CComponent {
 
  public:
   CComponentDefinition() : CComponent(NoManagers{}) {}
+  // A new definition of that name and kind; the caller adds it to the list.
+  static CComponentDefinition* CreateNamed(const mirova::utils::mirova_ustring& name, int32_t kind);
   int GetType() const override;
   // Unlike plain components, definitions are known by persistent id.
   bool TakesPersistentId() const override { return true; }

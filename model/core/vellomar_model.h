@@ -1,7 +1,9 @@
 // The root object of one model: owns its parts and its undo log, and listens to its own changes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/utils/guid.h"
@@ -21,7 +23,13 @@ class CTransform;
 namespace mirova::utils {
 class CTypedValue;
 }
+namespace mirova::mfc {
+class CFile;
+}
 class CAttribute;
+class CComponentDefinition;
+class CLayerManager;
+struct ModelFileInfo;
 class CAttributeContainer;
 class CAttributeNamed;
 class CBackReferenceMap;
@@ -78,6 +86,33 @@ void SetUndoDepth(uint32_t depth);
 
 // The archive's file name while a model is serialised; empty otherwise.
 extern mirova::utils::mirova_ustring g_serializingArchiveName;
+
+// What the caller of a model load asks for besides the read.
+struct ModelLoadOptions {
+  // Run the validity check after a successful read of a model not yet validated.
+  bool runValidityCheck = false;
+  // Renumber every persistent id after reading, from persistentIdFloor up.
+  bool renumberPersistentIds = false;
+  uint64_t persistentIdFloor = 0;
+};
+
+// Results of loading a model file.
+namespace ModelLoadResult {
+inline constexpr int32_t kLoaded = 0;
+// A zip-based file of format 1 with a minor version above the program's.
+inline constexpr int32_t kNewerMinorFormat = 1;
+inline constexpr int32_t kNotAModel = 2;
+// Written by a newer program; not loaded.
+inline constexpr int32_t kNewerProgram = 3;
+// Damaged data, a malformed header record, or a fatal validity result refused.
+inline constexpr int32_t kReadFailed = 4;
+// The file, its zip container or its body cannot be opened.
+inline constexpr int32_t kCannotOpen = 5;
+// Loaded; the validity check found a fatal problem that the user accepted.
+inline constexpr int32_t kValidityAccepted = 6;
+// The zip entries do not match the header's checksum.
+inline constexpr int32_t kChecksumMismatch = 7;
+}  // namespace ModelLoadResult
 
 // The model's screen-effect description, read by the classic renderer; the
 // model only owns it.
@@ -326,6 +361,63 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // order, that the root component's tag manager has.
   void GetLocationTags(std::vector<CLayer*>& out) const;
 
+  // --- model files (defined with the file format, above the kernel) ------------
+  // Probes the open file and reads either form; a ModelLoadResult code. The
+  // persistent ids are completed afterwards whatever the result.
+  int32_t Load(mirova::mfc::CFile& file, const ModelLoadOptions& options);
+  // 5 when the file cannot be opened; the path becomes the model's on 0.
+  int32_t LoadFromPath(const mirova::utils::mirova_ustring& path, const ModelLoadOptions& options);
+  // Reads the caller's bytes in place; the model's path is left alone.
+  int32_t LoadFromMemory(const uint8_t* data, size_t size, const ModelLoadOptions& options);
+  // Reads a classic file and saves it to the output path in the generation
+  // it was written with; false, writing nothing, when the read fails.
+  bool ConvertFile(const mirova::utils::mirova_ustring& path, const mirova::utils::mirova_ustring& outputPath);
+  // 0 saved, 1 failed. Codes from 21000 on write the zip-based form, lower
+  // codes the classic form. The destination changes only when the whole
+  // file was written; a new one is removed again on failure.
+  int32_t SaveToPath(int32_t formatCode, const mirova::utils::mirova_ustring& path, bool runValidity);
+  // SaveToPath with the validity run; true when saved.
+  bool SaveAs(const mirova::utils::mirova_ustring& path, int32_t formatCode);
+  // The two forms into an open, writable file; 0 on success, 1 on failure.
+  int32_t SaveVffFile(int32_t formatCode, mirova::mfc::CFile& file);
+  int32_t SaveClassicFormat(int32_t formatCode, mirova::mfc::CFile& file);
+
+  // Loads the file with the validity check; true for results 0 and 1.
+  bool OpenFile(const mirova::utils::mirova_ustring& path);
+  // Null when the file's information cannot be read.
+  std::unique_ptr<ModelFileInfo> ReadFileInfo(const mirova::utils::mirova_ustring& path) const;
+  // Loads the file as a template, with undo recording off: without GUID,
+  // description, path, name and contributors, its shadow date moved to this
+  // year and no undo history. A file that cannot be read leaves an empty
+  // model with all its parts and answers false.
+  bool LoadTemplate(const mirova::utils::mirova_ustring& path);
+
+  // --- further operations ------------------------------------------------------
+  // A new definition under the name made unique in the definition list.
+  CComponentDefinition* CreateDefinition(const mirova::utils::mirova_ustring& name, int32_t kind = 0);
+  // Brings the tags used under the component (null: the root, with the
+  // drawing axes) into the manager (null: the root's): a tag of a name the
+  // manager has is replaced by the manager's, any other is added.
+  void RehomeTags(CComponent* component, CLayerManager* manager);
+  // Every dimension of the root and of each definition takes the model's
+  // dimension style.
+  void ApplyDimensionStyleToAll();
+  // An unused material other than the default, a definition without
+  // instances or an unused style.
+  bool HasPurgeableItems() const;
+  // Every text and dimension of the component checks itself in repair
+  // mode; true when all answered 0.
+  static bool AnnotationsValid(CComponent* component);
+  // The root's and every definition's annotations, and the back references.
+  bool AnnotationsAndBackReferencesValid();
+  // -4 without a persistent-id manager.
+  int32_t ResolvePersistentIdPath(const mirova::utils::mirova_ustring& text, CInstancePath* path) const;
+  int32_t BuildPersistentIdPath(const CInstancePath* path, mirova::utils::mirova_ustring& text) const;
+  static void SetValidityFailureHandler(void (*handler)());
+  static void EraseFromParentComponent(CDrawingElement* element);
+  // An edge between exactly two faces that lie in one plane goes.
+  static void EraseEdgeBetweenCoplanarFaces(CEntity* entity);
+
   // --- contributors ----------------------------------------------------------
   bool AddModelContributor(const mirova::utils::mirova_ustring& userId, const mirova::utils::mirova_ustring& nickname);
   // False for an entity of another model.
@@ -358,9 +450,6 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   void Load(mirova::mfc::CArchive& archive);
   // The fix-ups after a read; s is the model's class version in the file.
   void FinishClassicLoad(mirova::mfc::CArchive& archive, uint32_t s);
-  // The model's dimension style given to every dimension of the root and of
-  // the definitions.
-  void ApplyDimensionStyleToAll();
   // The material list of the earliest files, taken into the root component's.
   void ReadOldMaterials(mirova::mfc::CArchive& archive);
 
