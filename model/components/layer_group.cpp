@@ -207,6 +207,11 @@ void CLayerGroup::Erase() {
       folder->parentFolder_ = nullptr;
       SetParent(folder, nullptr);
     }
+    // Undo puts the child back into this list: the folder's snapshot holds
+    // no child list.
+    if (IsUndoRecording()) {
+      if (CUndoOperation* operation = GetOpenUndoOperation()) operation->RecordEntityRemoved(folder, this);
+    }
     folder->Erase();
   }
   CEntity::Erase();
