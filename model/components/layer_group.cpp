@@ -26,6 +26,23 @@ namespace {
 
 bool IsTagManager(const CEntity* entity) { return entity != nullptr && entity->GetType() == EntityType::kLayerManager; }
 
+// The folders whose records are being read, outermost first. A damaged file
+// may name one of them again inside its own record: taking it in would loop
+// the tree, and a failed read further down would erase it under its reader.
+std::vector<const CLayerGroup*> g_foldersBeingRead;
+
+class FolderReadScope {
+ public:
+  explicit FolderReadScope(const CLayerGroup* folder) { g_foldersBeingRead.push_back(folder); }
+  ~FolderReadScope() { g_foldersBeingRead.pop_back(); }
+  FolderReadScope(const FolderReadScope&) = delete;
+  FolderReadScope& operator=(const FolderReadScope&) = delete;
+};
+
+bool IsFolderBeingRead(const CLayerGroup* folder) {
+  return std::find(g_foldersBeingRead.begin(), g_foldersBeingRead.end(), folder) != g_foldersBeingRead.end();
+}
+
 }  // namespace
 
 CLayerGroup::CLayerGroup(const mirova_ustring& name) { SetName(name.empty() ? GetDefaultFolderName() : name); }
@@ -250,6 +267,7 @@ void CLayerGroup::Serialize(CArchive& archive) {
   }
   const uint32_t version = GetClassVersion(&classCLayerGroup);
   if (version < 1 || version > 3) archive.ThrowException(CArchiveException::genericException);
+  const FolderReadScope reading(this);
   try {
     CEntity::Serialize(archive);
     archive >> name_;
@@ -282,7 +300,7 @@ void CLayerGroup::ReadChildren(CArchive& archive) {
     // A folder may sit in one place of the tree only: a second listing would
     // erase it twice, and a folder listing itself or one above it would make
     // the walks up and down the tree endless.
-    if (folder == nullptr || Lists(folder) || IsAncestorFolder(folder)) continue;
+    if (folder == nullptr || Lists(folder) || IsAncestorFolder(folder) || IsFolderBeingRead(folder)) continue;
     if (folder->parentFolder_ != nullptr && folder->parentFolder_ != this) continue;
     folders_.push_back(folder);
     if (folder->parentFolder_ != this) {
