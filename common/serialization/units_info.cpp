@@ -26,3 +26,14 @@ void UnitsInfo::SetPrecision(int precision, bool notify) {
 }
 
 }  // namespace mirova::utils
+
+double UnitsToInchesFactor(int unit) {
+  switch (unit) {
+    case 1: return 12.0;
+    case 2: return 1.0 / 25.4;
+    case 3: return 1.0 / 2.54;
+    case 4: return 1.0 / 0.0254;
+    case 5: return 36.0;
+    default: return 1.0;
+  }
+}

@@ -62,3 +62,7 @@ class UnitsInfo {
 };
 
 }  // namespace mirova::utils
+
+// Inches per unit of the six length-unit codes (0 inches, 1 feet,
+// 2 millimetres, 3 centimetres, 4 metres, 5 yards); 1 for any other code.
+double UnitsToInchesFactor(int unit);

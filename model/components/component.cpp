@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "model/components/component_instance.h"
 #include "model/components/definition_list.h"
 #include "model/components/instance_path.h"
+#include "model/components/layer.h"
 #include "model/components/material.h"
 #include "model/components/material_manager.h"
 #include "model/components/texture.h"
@@ -22,6 +24,7 @@
 #include "model/core/relationship.h"
 #include "model/core/undo_recording.h"
 #include "model/core/vector_entity_iterator.h"
+#include "model/styles/section_plane.h"
 #include "model/topology/edge.h"
 
 MIROVA_IMPLEMENT_SERIAL(CComponent, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 0)
@@ -83,6 +86,34 @@ bool CComponent::IsSolid() {
   return closed && edges >= 6 && faces >= 4;
 }
 
+CSectionPlane* CComponent::GetActiveSectionPlane() const {
+  return activeSectionPlane_ != nullptr && activeSectionPlane_->GetParent() == this ? activeSectionPlane_ : nullptr;
+}
+
+CComponent::~CComponent() {
+  if (activeSectionPlane_ != nullptr && activeSectionPlane_->GetActiveIn() == this)
+    activeSectionPlane_->SetActiveIn(nullptr);
+}
+
+void CComponent::ForgetSectionPlane(const CSectionPlane* plane) {
+  if (activeSectionPlane_ == plane) activeSectionPlane_ = nullptr;
+}
+
+void CComponent::SetActiveSectionPlane(CSectionPlane* plane) {
+  if (activeSectionPlane_ != nullptr) {
+    activeSectionPlane_->ClearSlice();
+    if (activeSectionPlane_->GetActiveIn() == this) activeSectionPlane_->SetActiveIn(nullptr);
+  }
+  if (plane != nullptr) {
+    plane->ClearSlice();
+    // A plane is the active plane of one component at a time.
+    if (CComponent* other = plane->GetActiveIn(); other != nullptr && other != this) other->ForgetSectionPlane(plane);
+    plane->SetActiveIn(this);
+  }
+  activeSectionPlane_ = plane;
+  CNotificationCenter::GetInstance().Post(kSectionPlaneActivatedNotification, this);
+}
+
 CVellomarModel* CComponent::GetModel() const { return model_ != nullptr ? model_ : CDrawingElement::GetModel(); }
 
 void CComponent::AddEntity(CDrawingElement* element) {
@@ -112,7 +143,11 @@ void CComponent::EraseContents() {
     layers_->EraseAll();
     layers_->EnsureDefaultLayer();
   }
-  if (materials_ != nullptr) materials_->EraseAll();
+  if (materials_ != nullptr) {
+    // The component's own material may be one of those about to go.
+    if (materials_->OwnsMaterial(GetMaterial())) SetMaterial(nullptr);
+    materials_->EraseAll();
+  }
   if (CAttributeContainer* attributes = GetAttributeContainer()) attributes->ReleaseAll();
 }
 
@@ -187,6 +222,25 @@ bool CComponentDefinition::RemoveInstance(CComponentInstance* instance) {
   if (found == instances_.end()) return false;
   instances_.erase(found);
   return true;
+}
+
+bool CComponentDefinition::IsInstancedIn(const CComponent* component, bool recursive) const {
+  // Each definition is asked once: a damaged model may place definitions
+  // inside each other.
+  std::set<const CComponentDefinition*> visited{this};
+  std::vector<const CComponentDefinition*> pending{this};
+  while (!pending.empty()) {
+    const CComponentDefinition* definition = pending.back();
+    pending.pop_back();
+    for (const CComponentInstance* instance : definition->instances_) {
+      if (instance == nullptr || instance->IsErased()) continue;
+      CEntity* parent = instance->GetParent();
+      if (parent == component) return true;
+      auto* outer = dynamic_cast<CComponentDefinition*>(parent);
+      if (recursive && outer != nullptr && visited.insert(outer).second) pending.push_back(outer);
+    }
+  }
+  return false;
 }
 
 CComponentInstance* CComponentDefinition::GetInstance(int index) const {
@@ -334,4 +388,35 @@ void AssignComponentEntityIds(CComponent* component, CPIDManager* manager, int m
     manager->ReassignPersistentId(definition);
     AssignComponentEntityIds(definition, manager, mode, visited);
   }
+}
+
+bool CDefinitionList::IsNameAvailable(const mirova::utils::mirova_ustring& name,
+                                      const CComponentDefinition* exclude) const {
+  return std::none_of(definitions_.begin(), definitions_.end(), [&](const CComponentDefinition* definition) {
+    return definition != exclude && definition->GetName().CompareNoCase(name) == 0;
+  });
+}
+
+mirova::utils::mirova_ustring CDefinitionList::MakeUniqueName(const mirova::utils::mirova_ustring& name, bool force,
+                                                              const CComponentDefinition* exclude) const {
+  if (!force && IsNameAvailable(name, exclude)) return name;
+  mirova::utils::mirova_ustring base = name;
+  const size_t hash = base.rfind(u'#');
+  if (hash != mirova::utils::mirova_ustring::npos && hash > 0 &&
+      (hash + 1 == base.size() || (base[hash + 1] >= u'0' && base[hash + 1] <= u'9'))) {
+    while (!base.empty() && base.back() >= u'0' && base.back() <= u'9') base.pop_back();
+    while (!base.empty() && base.back() == u'#') base.pop_back();
+  }
+  for (int number = 1;; ++number) {
+    const mirova::utils::mirova_ustring candidate = base + mirova::utils::mirova_ustring(("#" + std::to_string(number)).c_str());
+    if (IsNameAvailable(candidate, exclude)) return candidate;
+  }
+}
+
+CComponentDefinition* CComponentDefinition::CreateNamed(const mirova::utils::mirova_ustring& name, int32_t kind) {
+  // A new definition has no state before this to keep for undo.
+  auto* definition = new CComponentDefinition;
+  definition->SetName(name);
+  definition->SetKind(kind);
+  return definition;
 }

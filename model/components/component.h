@@ -11,6 +11,7 @@ class CDefinitionList;
 class CLayerManager;
 class CMaterialManager;
 class CRelationshipMap;
+class CSectionPlane;
 
 // The configurable-component dictionary.
 inline constexpr const char16_t* kConfigurableComponentDictionary = u"ZR_ConfigurableComponent";
@@ -24,7 +25,8 @@ class CComponent : public CDrawingElement {
   CComponent();
   CComponent(const CComponent&) = delete;
   CComponent& operator=(const CComponent&) = delete;
-  ~CComponent() override = default;
+  // The active plane no longer names this component.
+  ~CComponent() override;
 
   // Erases the elements and what the root form owns.
   void Erase() override;
@@ -64,6 +66,13 @@ class CComponent : public CDrawingElement {
   bool IsConfigurableComponent() const;
   // Attaches an empty such dictionary, or drops the one there is.
   void SetConfigurableComponent(bool configurable);
+  // The active section plane, while the plane still belongs to this component.
+  CSectionPlane* GetActiveSectionPlane() const;
+  // Clears the slices of the old and the new plane, stores the plane (null
+  // allowed) and posts "Section Plane Activated" with this component.
+  void SetActiveSectionPlane(CSectionPlane* plane);
+  // Without a notice: the plane is going away.
+  void ForgetSectionPlane(const CSectionPlane* plane);
 
  protected:
   struct NoManagers {};
@@ -79,6 +88,7 @@ class CComponent : public CDrawingElement {
   CMaterialManager* materials_ = nullptr;
   CLayerManager* layers_ = nullptr;
   CRelationshipMap* relationships_ = nullptr;
+  CSectionPlane* activeSectionPlane_ = nullptr;
 };
 
 // The component layer's id pass: every element of the component gets a fresh

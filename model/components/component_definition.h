@@ -15,6 +15,8 @@ class CComponentDefinition : public CComponent {
 
  public:
   CComponentDefinition() : CComponent(NoManagers{}) {}
+  // A new definition of that name and kind; the caller adds it to the list.
+  static CComponentDefinition* CreateNamed(const mirova::utils::mirova_ustring& name, int32_t kind);
   int GetType() const override;
 
   const mirova::utils::mirova_ustring& GetName() const { return name_; }
@@ -24,6 +26,9 @@ class CComponentDefinition : public CComponent {
   // Without a change record; false when it was not listed.
   bool RemoveInstance(CComponentInstance* instance);
   int GetInstanceCount() const { return static_cast<int>(instances_.size()); }
+  // An instance of this definition lies in the component, directly or, when
+  // recursive, inside definitions placed there.
+  bool IsInstancedIn(const CComponent* component, bool recursive) const;
   CComponentInstance* GetInstance(int index) const;
   // While one of its instances is open for editing: the drawing axes to go
   // back to, and the placement its contents are shown in.

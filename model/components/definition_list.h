@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "common/utils/ustring.h"
 #include "model/core/entity.h"
 #include "model/core/entity_container.h"
 
@@ -36,6 +37,13 @@ class CDefinitionList : public CEntity, public IEntityContainer {
   // erased definition may have held the last instance of another. Removals
   // are recorded for undo. Answers the number erased.
   int PurgeUnused(bool keepComponents);
+
+  // Not used by another definition than the excluded one (ignoring case).
+  bool IsNameAvailable(const mirova::utils::mirova_ustring& name, const CComponentDefinition* exclude) const;
+  // The name itself when free and not forced; else the name without a
+  // "#<digits>" ending, followed by the first free "#1", "#2", ...
+  mirova::utils::mirova_ustring MakeUniqueName(const mirova::utils::mirova_ustring& name, bool force,
+                                               const CComponentDefinition* exclude) const;
 
  private:
   std::vector<CComponentDefinition*> definitions_;

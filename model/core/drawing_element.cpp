@@ -33,12 +33,6 @@ CLayerManager* LayerManagerOf(const CVellomarModel* model) {
   return root != nullptr ? root->GetLayerManager() : nullptr;
 }
 
-// The colour materials of loaded and set colours come from the active model.
-CMaterialManager* ActiveMaterialManager() {
-  const CComponent* root = g_activeModel != nullptr ? g_activeModel->GetRootComponent() : nullptr;
-  return root != nullptr ? root->GetMaterialManager() : nullptr;
-}
-
 IModelView* ModelViewOf(IDesignView* view) { return view != nullptr ? view->GetModelView() : nullptr; }
 
 const CRenderingOptions* OptionsOf(IDesignView* view) {
@@ -296,10 +290,11 @@ void CDrawingElement::BlendFadedColor(IDesignView* view, CColor& color) {
 void CDrawingElement::SetMaterialColor(CColor color, bool notify) {
   if (color.GetPacked() == 0 || !CanHaveMaterial()) return;
   if (material_ != nullptr && material_->IsPlainColor() && material_->GetColor() == color) return;
-  CMaterialManager* manager = ActiveMaterialManager();
+  // The colour materials of loaded and set colours come from the active model.
+  CMaterialManager* manager = GetActiveMaterialManager();
   if (notify) NotifyChanged(true);
   if (material_ != nullptr) std::exchange(material_, nullptr)->DropUse(true);
-  material_ = manager != nullptr ? manager->GetColorMaterial(color) : nullptr;
+  material_ = manager != nullptr ? manager->GetOrCreateColorMaterial(color) : nullptr;
   if (material_ != nullptr) material_->AddUse(true);
 }
 

@@ -257,3 +257,18 @@ CArchive& operator>>(CArchive& archive, CFontManager*& manager) {
   manager = static_cast<CFontManager*>(archive.ReadObject(&CFontManager::classCFontManager));
   return archive;
 }
+
+void CFontManager::CollectFontsFrom(CComponent* component) {
+  if (component == nullptr) return;
+  std::vector<CQdFont*> found;
+  component->GetEntityList().ForEach([&](CDrawingElement* element) {
+    if (auto* text = mirova::mfc::DynamicDowncast<CText>(element)) {
+      found.push_back(text->GetFont());
+    } else if (auto* dimension = mirova::mfc::DynamicDowncast<CDimension>(element)) {
+      found.push_back(dimension->GetFont());
+    }
+  });
+  for (CQdFont* font : found) {
+    if (font != nullptr && !Contains(font)) Add(font);
+  }
+}

@@ -11,6 +11,7 @@
 #include "model/core/entity_container.h"
 #include "model/core/entity_iterator.h"
 
+class CComponent;
 class CQdFont;
 class CFontManager;
 
@@ -72,6 +73,9 @@ class CFontManager : public CEntity, public IEntityContainer {
   // text font.
   static std::map<CQdFont*, int> CollectUsedFonts(CVellomarModel* model, int generation);
   static CFontManager* GetActiveModelFontManager();
+  // The fonts of the component's texts and dimensions that the manager does
+  // not hold yet are added.
+  void CollectFontsFrom(CComponent* component);
 
  private:
   // Recounts the holders against the pool; answers the log's verdict.

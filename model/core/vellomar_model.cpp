@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "common/serialization/dib.h"
@@ -18,6 +19,9 @@
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
 #include "model/components/design_cs.h"
+#include "model/components/layer.h"
+#include "model/components/material.h"
+#include "model/components/material_manager.h"
 #include "model/core/active_model.h"
 #include "model/core/attribute_container.h"
 #include "model/core/back_reference_map.h"
@@ -39,6 +43,7 @@
 #include "model/styles/dimension.h"
 #include "model/styles/style_manager.h"
 #include "model/styles/text.h"
+#include "model/styles/watermark.h"
 #include "model/styles/watermark_manager.h"
 
 using mirova::geometry::CPoint3d;
@@ -128,10 +133,6 @@ CVellomarModel::~CVellomarModel() {
   delete selection_;
   delete versionInfo_;
   delete camera_;
-}
-
-void CVellomarModel::Serialize(mirova::mfc::CArchive& /*archive*/) {
-  throw mirova::mfc::CArchiveException(mirova::mfc::CArchiveException::genericException);
 }
 
 int CVellomarModel::GetType() const { return EntityType::kVellomarModel; }
@@ -354,9 +355,6 @@ bool CVellomarModel::IsModifiedSinceSave() const { return undoManager_ != nullpt
 CDib* CVellomarModel::TakeThumbnail() { return std::exchange(thumbnail_, nullptr); }
 
 CDib* CVellomarModel::TakeSecondThumbnail() { return std::exchange(secondThumbnail_, nullptr); }
-
-// The model keeps no images of its own yet, so there is nothing to share.
-CDib* CVellomarModel::FindImageDib(const CDib* /*dib*/) const { return nullptr; }
 
 void CVellomarModel::SetCamera(const CCamera& camera) { *camera_ = camera; }
 

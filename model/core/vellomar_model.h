@@ -1,7 +1,9 @@
 // The root object of one model: owns its parts and its undo log, and listens to its own changes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/utils/guid.h"
@@ -12,13 +14,22 @@
 #include "model/core/ordered_set.h"
 #include "model/core/save_history.h"
 
+#include "common/geometry/point3d.h"
+#include "common/geometry/unit_vector3d.h"
+
 namespace mirova::geometry {
 class CTransform;
 }
 namespace mirova::utils {
 class CTypedValue;
 }
+namespace mirova::mfc {
+class CFile;
+}
 class CAttribute;
+class CComponentDefinition;
+class CLayerManager;
+struct ModelFileInfo;
 class CAttributeContainer;
 class CAttributeNamed;
 class CBackReferenceMap;
@@ -44,6 +55,12 @@ class CPIDManager;
 class CQdxStyleManager;
 class CRenderingOptions;
 class CSchemaManager;
+class CSectionPlane;
+class CViewPage;
+class IPickHelper;
+namespace mirova::gl {
+class IDrawingHelper;
+}
 class CSelectionSet;
 class CShadowInfo;
 class CTextStyle;
@@ -66,6 +83,36 @@ inline constexpr const char16_t* kLocationSourceEarth = u"Pelmar Earth";
 // to the undo manager of each model built afterwards.
 uint32_t GetUndoDepth();
 void SetUndoDepth(uint32_t depth);
+
+// The archive's file name while a model is serialised; empty otherwise.
+extern mirova::utils::mirova_ustring g_serializingArchiveName;
+
+// What the caller of a model load asks for besides the read.
+struct ModelLoadOptions {
+  // Run the validity check after a successful read of a model not yet validated.
+  bool runValidityCheck = false;
+  // Renumber every persistent id after reading, from persistentIdFloor up.
+  bool renumberPersistentIds = false;
+  uint64_t persistentIdFloor = 0;
+};
+
+// Results of loading a model file.
+namespace ModelLoadResult {
+inline constexpr int32_t kLoaded = 0;
+// A zip-based file of format 1 with a minor version above the program's.
+inline constexpr int32_t kNewerMinorFormat = 1;
+inline constexpr int32_t kNotAModel = 2;
+// Written by a newer program; not loaded.
+inline constexpr int32_t kNewerProgram = 3;
+// Damaged data, a malformed header record, or a fatal validity result refused.
+inline constexpr int32_t kReadFailed = 4;
+// The file, its zip container or its body cannot be opened.
+inline constexpr int32_t kCannotOpen = 5;
+// Loaded; the validity check found a fatal problem that the user accepted.
+inline constexpr int32_t kValidityAccepted = 6;
+// The zip entries do not match the header's checksum.
+inline constexpr int32_t kChecksumMismatch = 7;
+}  // namespace ModelLoadResult
 
 // The model's screen-effect description, read by the classic renderer; the
 // model only owns it.
@@ -91,9 +138,13 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
 
   // The class factory: a model with undo.
   static mirova::mfc::CObject* CreateObject();
-  // The plain object form is refused (archive exception, cause 1): a model is
-  // stored only with a file-format generation.
+  // Loading reads the classic stream; storing is refused (archive exception,
+  // cause 1): a model is stored only with a file-format generation.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The classic model stream for the generation (ignored while loading).
+  // After a load loadStatus tells 0 read, 1 not a model, 2 a newer program;
+  // damaged data raises archive exceptions.
+  void Serialize(mirova::mfc::CArchive& archive, int32_t generation);
   virtual int GetType() const;
   virtual CRenderingOptions* GetRenderingOptions() const { return renderingOptions_; }
   virtual CShadowInfo* GetShadowInfo() const { return shadowInfo_; }
@@ -132,8 +183,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CContributorManager* GetContributorManager() const { return contributorManager_; }
   CComponentCS* GetComponentAxes() const { return componentAxes_; }
   CBackgroundImage* GetBackgroundImage() const { return backgroundImage_; }
-  // Takes over the image's use (null allowed); the previous image's use is dropped.
-  void SetBackgroundImage(CBackgroundImage* image) { backgroundImage_ = image; }
+  // The image (null allowed) takes a use; the previous image drops one, which
+  // may erase it.
+  void SetBackgroundImage(CBackgroundImage* image);
   CDib* GetThumbnail() const { return thumbnail_; }
   CDib* GetSecondThumbnail() const { return secondThumbnail_; }
   CVersionInfo& GetVersionInfo() const { return *versionInfo_; }
@@ -250,6 +302,52 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // the earth.
   void TransformModel(const mirova::geometry::CTransform& transform, IDesignView* view);
 
+  // --- images ------------------------------------------------------------------
+  // A bitmap loaded from the file, or with share an equal one the model
+  // already holds; null for an empty path or an unreadable file.
+  CDib* LoadImageFile(const mirova::utils::mirova_ustring& path, bool share) const;
+  // Users of equal bitmaps end up holding one bitmap.
+  void ShareIdenticalImages();
+  // Stores the file times of the matched photos and reloads linked photos
+  // whose files are newer; true when any stored time changed.
+  bool RefreshPhotoMatchImages();
+  // What drawing code cached for the helper.
+  void ReleaseDrawingCaches(mirova::gl::IDrawingHelper* helper);
+  // The camera record a matched-photo scene starts from.
+  struct PhotoCamera {
+    mirova::geometry::CPoint3d eye;
+    mirova::geometry::CPoint3d target;
+    mirova::geometry::CUnitVector3d up;
+    double fieldOfView = 0.0;
+  };
+  // A new selected scene showing the image file as its matched photo, or
+  // null. An empty name takes the file name; mode -1 takes photoImageMode;
+  // u, v and f are scaled by scaleKind (0 over the width, 1 as they are,
+  // 2 times height / width).
+  CViewPage* AddPhotoMatchScene(const mirova::utils::mirova_ustring& path, const PhotoCamera* camera,
+                                const mirova::utils::mirova_ustring& name, int32_t mode, double u, double v,
+                                double f, int32_t scaleKind, double w, int32_t kind);
+  CViewPage* AddPhotoMatchScene(const mirova::utils::mirova_ustring& path, const PhotoCamera* camera,
+                                const mirova::utils::mirova_ustring& name);
+
+  // --- section planes ------------------------------------------------------------
+  // The active plane of the active component.
+  CSectionPlane* GetActiveSectionPlane() const;
+  // The root's active plane, then that of each definition placed under the root.
+  std::vector<CSectionPlane*> CollectActiveSectionPlanes() const;
+  void ActivateSectionPlane(CSectionPlane* plane);
+  // Makes exactly these planes active in their components.
+  void RestoreActiveSectionPlanes(const std::vector<CSectionPlane*>& planes);
+  // Numbers the planes of the component and, recursively, of its definition
+  // list's definitions; answers the counter.
+  int32_t NumberSectionPlanes(CComponent* component, int32_t counter);
+  // The same from each definition of the root's definition list.
+  int32_t NumberSectionPlanes(int32_t counter);
+  // With "DisplaySectionPlanes" on: once per active plane along the edit path
+  // (and the active component's own when asked).
+  void CountEditPathSectionPlanes(IPickHelper& helper, bool includeActive) const;
+  void AddEditPathSectionPlanes(IPickHelper& helper, bool includeActive) const;
+
   // --- location snapshots -----------------------------------------------------
   // Inserts every group below the component (null: the root) whose "Source"
   // dictionary holds a "Location Snapshot" value of any truth value; the
@@ -260,6 +358,60 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // Appends the tags "Location Terrain" and "Location Snapshot", in that
   // order, that the root component's tag manager has.
   void GetLocationTags(std::vector<CLayer*>& out) const;
+
+  // --- model files (defined with the file format, above the kernel) ------------
+  // Probes the open file and reads either form; a ModelLoadResult code. The
+  // persistent ids are completed afterwards whatever the result.
+  int32_t Load(mirova::mfc::CFile& file, const ModelLoadOptions& options);
+  // 5 when the file cannot be opened; the path becomes the model's on 0.
+  int32_t LoadFromPath(const mirova::utils::mirova_ustring& path, const ModelLoadOptions& options);
+  // Reads the caller's bytes in place; the model's path is left alone.
+  int32_t LoadFromMemory(const uint8_t* data, size_t size, const ModelLoadOptions& options);
+  // Reads a classic file and saves it to the output path in the generation
+  // it was written with; false, writing nothing, when the read fails.
+  bool ConvertFile(const mirova::utils::mirova_ustring& path, const mirova::utils::mirova_ustring& outputPath);
+  // 0 saved, 1 failed. Codes from 21000 on write the zip-based form, lower
+  // codes the classic form. The destination changes only when the whole
+  // file was written; a new one is removed again on failure.
+  int32_t SaveToPath(int32_t formatCode, const mirova::utils::mirova_ustring& path, bool runValidity);
+  // SaveToPath with the validity run; true when saved.
+  bool SaveAs(const mirova::utils::mirova_ustring& path, int32_t formatCode);
+  // The two forms into an open, writable file; 0 on success, 1 on failure.
+  int32_t SaveVffFile(int32_t formatCode, mirova::mfc::CFile& file);
+  int32_t SaveClassicFormat(int32_t formatCode, mirova::mfc::CFile& file);
+
+  // Loads the file with the validity check; true for results 0 and 1.
+  bool OpenFile(const mirova::utils::mirova_ustring& path);
+  // Null when the file's information cannot be read.
+  std::unique_ptr<ModelFileInfo> ReadFileInfo(const mirova::utils::mirova_ustring& path) const;
+  // Loads the file as a template, with undo recording off: without GUID,
+  // description, path, name and contributors, its shadow date moved to this
+  // year and no undo history. A file that cannot be read leaves an empty
+  // model with all its parts and answers false.
+  bool LoadTemplate(const mirova::utils::mirova_ustring& path);
+
+  // --- further operations ------------------------------------------------------
+  // A new definition under the name made unique in the definition list.
+  CComponentDefinition* CreateDefinition(const mirova::utils::mirova_ustring& name, int32_t kind = 0);
+  // Brings the tags used under the component (null: the root, with the
+  // drawing axes) into the manager (null: the root's): a tag of a name the
+  // manager has is replaced by the manager's, any other is added.
+  void RehomeTags(CComponent* component, CLayerManager* manager);
+  // An unused material other than the default, a definition without
+  // instances or an unused style.
+  bool HasPurgeableItems() const;
+  // Every text and dimension of the component checks itself in repair
+  // mode; true when all answered 0.
+  static bool AnnotationsValid(CComponent* component);
+  // The root's and every definition's annotations, and the back references.
+  bool AnnotationsAndBackReferencesValid();
+  // -4 without a persistent-id manager.
+  int32_t ResolvePersistentIdPath(const mirova::utils::mirova_ustring& text, CInstancePath* path) const;
+  int32_t BuildPersistentIdPath(const CInstancePath* path, mirova::utils::mirova_ustring& text) const;
+  static void SetValidityFailureHandler(void (*handler)());
+  static void EraseFromParentComponent(CDrawingElement* element);
+  // An edge between exactly two faces that lie in one plane goes.
+  static void EraseEdgeBetweenCoplanarFaces(CEntity* entity);
 
   // --- contributors ----------------------------------------------------------
   bool AddModelContributor(const mirova::utils::mirova_ustring& userId, const mirova::utils::mirova_ustring& nickname);
@@ -289,6 +441,12 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
  private:
   // The first half of destruction: every part erased or deleted.
   void ReleaseParts();
+  void Store(mirova::mfc::CArchive& archive, int32_t generation);
+  void Load(mirova::mfc::CArchive& archive);
+  // The fix-ups after a read; s is the model's class version in the file.
+  void FinishClassicLoad(mirova::mfc::CArchive& archive, uint32_t s);
+  // The material list of the earliest files, taken into the root component's.
+  void ReadOldMaterials(mirova::mfc::CArchive& archive);
 
   bool noUndo_;
   CAttributeContainer* attributes_ = nullptr;
@@ -326,6 +484,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CLineStyleManager* lineStyleManager_ = nullptr;
   SaveHistory saveHistory_;
 };
+
+// Reads a model object reference.
+mirova::mfc::CArchive& operator>>(mirova::mfc::CArchive& archive, CVellomarModel*& model);
 
 // The "ModelProperties" dictionary of the container (null allowed), or null.
 CAttributeNamed* FindModelProperties(const CAttributeContainer* container);

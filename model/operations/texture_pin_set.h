@@ -6,15 +6,9 @@
 
 #include "common/geometry/matrix3x3.h"
 #include "common/geometry/point2d.h"
+#include "model/topology/texture_pin.h"
 
 namespace mirova {
-
-struct TexturePin {
-  // The texture coordinates times the texture's scale: model length units.
-  geometry::CPoint2d texturePoint;
-  // The face point in the 2D frame of the face's plane.
-  geometry::CPoint2d modelPoint;
-};
 
 // The matrices act on row vectors: (x w, y w, w) = (u, v, 1) x M, the nine
 // doubles kept in the order of CMatrix3x3 (so m[6], m[7] translate and

@@ -21,12 +21,6 @@ MIROVA_IMPLEMENT_SERIAL(CWatermarkManager, CEntity,
 
 // --- names ----------------------------------------------------------------------
 
-mirova_ustring StripTrailingDigits(const mirova_ustring& name) {
-  mirova_ustring base = name;
-  while (!base.empty() && base.back() >= u'0' && base.back() <= u'9') base.pop_back();
-  return base;
-}
-
 bool IsNameUniqueAmong(const mirova_ustring& name, const WatermarkEntries& entries, const CWatermark* ignore) {
   return std::none_of(entries.begin(), entries.end(), [&](const CWatermark* entry) {
     return entry != nullptr && entry != ignore && entry->GetName().CompareNoCase(name) == 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/utils/name_counter.h"
 #include "common/utils/ustring.h"
 #include "model/core/db_listener.h"
 #include "model/core/entity.h"
@@ -19,8 +20,7 @@ class IDrawingHelper;
 // drawing order), the foreground watermarks.
 using WatermarkEntries = std::vector<CWatermark*>;
 
-// The base of a name without its trailing decimal digits ("Logo12" → "Logo").
-mirova::utils::mirova_ustring StripTrailingDigits(const mirova::utils::mirova_ustring& name);
+using mirova::utils::StripTrailingDigits;
 // The base followed by the first number from 1 that no watermark of the
 // entries carries (ignoring case); a number is always appended.
 mirova::utils::mirova_ustring MakeUniqueNameAmong(const mirova::utils::mirova_ustring& name,

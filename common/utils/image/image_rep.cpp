@@ -329,3 +329,20 @@ bool ImageRep::LoadFromBitmap(cairo_surface_t* bitmap) {
 }
 
 }  // namespace mirova::imageutils
+
+bool mirova::imageutils::ImageRep::FromBitmapHandle(cairo_surface_t* bitmap) {
+  if (bitmap == nullptr) return IsValid();
+  if (LoadFromBitmap(bitmap)) DropAllZeroAlpha();
+  return IsValid();
+}
+
+bool mirova::imageutils::ImageRep::DropAllZeroAlpha() {
+  if (!IsValid() || !IsRGBA()) return false;
+  for (int32_t y = 0; y < height_; ++y) {
+    const uint8_t* row = GetRow(y);
+    for (int32_t x = 0; x < width_; ++x) {
+      if (row[static_cast<size_t>(x) * 4 + 3] != 0) return false;
+    }
+  }
+  return ConvertToRGB();
+}

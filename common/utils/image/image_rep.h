@@ -13,6 +13,10 @@ namespace mirova::utils {
 class CColor;
 }
 
+namespace mirova::bmputils {
+class CWinBmp;
+}
+
 namespace mirova::imageutils {
 
 class ImageBuffer;
@@ -129,6 +133,15 @@ class ImageRep {
   // of its premultiplied colours), rows top first. The image is invalid when
   // the copy fails; a null bitmap leaves it as it is. Returns IsValid.
   bool LoadFromBitmap(cairo_surface_t* bitmap);
+  // LoadFromBitmap, then an alpha channel whose bytes are all zero is
+  // dropped: such a bitmap carries no transparency. Returns IsValid.
+  bool FromBitmapHandle(cairo_surface_t* bitmap);
+  // An RGBA image whose alpha bytes are all zero becomes RGB; true when it
+  // did.
+  bool DropAllZeroAlpha();
+  // An RGBA copy of the image as a window-drawing bitmap (the caller owns
+  // it); null when the copy is not valid.
+  static mirova::bmputils::CWinBmp* CopyAsWinBmp(const ImageRep& image);
 
   // Decodes JPEG bytes directly at the smallest reduced scale that still
   // covers width × height (both ≥ 1; else full size). With padding the

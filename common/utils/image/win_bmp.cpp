@@ -440,3 +440,14 @@ GdkPixbuf* LoadIconFromFile(const mirova::utils::mirova_ustring& path, bool keep
 }
 
 }  // namespace mirova::bmputils
+
+namespace mirova::imageutils {
+
+mirova::bmputils::CWinBmp* ImageRep::CopyAsWinBmp(const ImageRep& image) {
+  auto* copy = new mirova::bmputils::CWinBmp;
+  if (copy->CopyFrom(image)) return copy;
+  delete copy;
+  return nullptr;
+}
+
+}  // namespace mirova::imageutils

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,41 @@ TEST(WinBmpSurfaceTest, SurfacesRoundTripThroughTheImage) {
   EXPECT_FALSE(back.LoadFromBitmap(recording));
   EXPECT_FALSE(back.IsValid());
   cairo_surface_destroy(recording);
+}
+
+TEST(WinBmpSurfaceTest, BitmapHandlesDropAnAlphaThatIsAllZero) {
+  struct Case {
+    const char* name;
+    std::vector<Bgra> pixels;
+    int32_t pixelType;
+  };
+  const Case cases[] = {
+      {"all zero", {{0, 0, 0, 0}, {0, 0, 0, 0}}, ImageRep::kRGB},
+      {"one byte set", {{0, 0, 0, 0}, {9, 9, 9, 1}}, ImageRep::kRGBA},
+  };
+  for (const Case& c : cases) {
+    CWinBmp image;
+    Fill(image, 2, 1, c.pixels);
+    cairo_surface_t* surface = image.CreateDIBSection();
+    ASSERT_NE(surface, nullptr);
+    ImageRep back;
+    EXPECT_TRUE(back.FromBitmapHandle(surface)) << c.name;
+    cairo_surface_destroy(surface);
+    EXPECT_EQ(back.GetPixelType(), c.pixelType) << c.name;
+  }
+  ImageRep empty;
+  EXPECT_FALSE(empty.FromBitmapHandle(nullptr));
+}
+
+TEST(WinBmpSurfaceTest, CopiesAsWindowBitmapsAreRGBA) {
+  ImageRep grey;
+  grey.Create(3, 2, ImageRep::kGrey);
+  ASSERT_TRUE(grey.IsValid());
+  std::unique_ptr<CWinBmp> copy(ImageRep::CopyAsWinBmp(grey));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetPixelType(), ImageRep::kRGBA);
+  EXPECT_EQ(copy->GetWidth(), 3);
+  EXPECT_EQ(ImageRep::CopyAsWinBmp(ImageRep()), nullptr);
 }
 
 // Resources of one type, by name.

@@ -23,6 +23,7 @@
 #include "common/utils/image/image_rep.h"
 #include "common/utils/notification_center.h"
 #include "common/utils/typed_value.h"
+#include "model/components/tests/MaterialNotices.h"
 #include "model/core/attribute_named.h"
 #include "model/core/entity_type.h"
 #include "model/core/validity_check.h"
@@ -30,6 +31,7 @@
 
 namespace {
 
+using componenttest::MaterialNotices;
 using mirova::geometry::CBoundingBox3d;
 using mirova::geometry::CMatrix3x3;
 using mirova::imageutils::ImageRep;
@@ -44,19 +46,6 @@ using mirova::testing::TempDir;
 using mirova::utils::CColor;
 using mirova::utils::CTypedValue;
 using mirova::utils::mirova_ustring;
-
-class MaterialNotices : public mirova::IObserver {
- public:
-  MaterialNotices() { CNotificationCenter::GetInstance().AddObserver(kMaterialNotification, this); }
-  ~MaterialNotices() override { CNotificationCenter::GetInstance().RemoveObserver(this); }
-  void OnNotification(const char*, void* data) override {
-    const auto* payload = static_cast<MaterialNotificationPayload*>(data);
-    codes.push_back(payload->code);
-    material = payload->material;
-  }
-  std::vector<int32_t> codes;
-  CEntity* material = nullptr;
-};
 
 class TextureTest : public ::testing::Test {
  protected:

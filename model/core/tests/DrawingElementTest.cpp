@@ -196,10 +196,10 @@ TEST(DrawingElementTest, DisplayColor) {
     element->SetSelectedBit(c.selected);
     element->SetFlagBit5(c.locked);
     CMaterialManager* materials = m.root->GetMaterialManager();
-    if (c.material == kOwn) element->SetMaterial(materials->GetColorMaterial(kBlue));
-    if (c.material == kInherited) view.inheritedMaterial = materials->GetColorMaterial(kGreen);
+    if (c.material == kOwn) element->SetMaterial(materials->GetOrCreateColorMaterial(kBlue));
+    if (c.material == kInherited) view.inheritedMaterial = materials->GetOrCreateColorMaterial(kGreen);
     if (c.material == kByTag) {
-      element->SetMaterial(materials->GetColorMaterial(kBlue));
+      element->SetMaterial(materials->GetOrCreateColorMaterial(kBlue));
       CLayer* tag = m.Layers().CreateNamedLayer(u"T");
       tag->SetColor(kRed);
       element->SetLayer(tag);
@@ -227,9 +227,9 @@ TEST(DrawingElementTest, ColourByTagFallsBackToTheInheritedTag) {
 TEST(DrawingElementTest, MaterialUseCounts) {
   TestModel m;
   CMaterialManager* materials = m.root->GetMaterialManager();
-  CMaterial* red = materials->GetColorMaterial(kRed);
-  CMaterial* blue = materials->GetColorMaterial(kBlue);
-  EXPECT_EQ(materials->GetColorMaterial(kRed), red);
+  CMaterial* red = materials->GetOrCreateColorMaterial(kRed);
+  CMaterial* blue = materials->GetOrCreateColorMaterial(kBlue);
+  EXPECT_EQ(materials->GetOrCreateColorMaterial(kRed), red);
 
   auto* element = new CDrawingElement;
   m.root->AddEntity(element);
@@ -327,8 +327,9 @@ TEST(DrawingElementTest, FlagSettersRecordOnlyChanges) {
 }
 
 // Python's struct packs the expected bytes: the entity part (no dictionary
-// before generation 17), a material reference, five flag bytes, the locked
-// byte from generation 5, and a null tag reference.
+// before generation 17), a material reference with the material's own
+// record, five flag bytes, the locked byte from generation 5, and a null tag
+// reference.
 TEST(DrawingElementTest, StoredBytes) {
   for (int32_t generation : {4000, 5000}) {
     SCOPED_TRACE(generation);
@@ -336,7 +337,7 @@ TEST(DrawingElementTest, StoredBytes) {
     ScopedGeneration scope(generation);
     auto* element = new CDrawingElement;
     m.root->AddEntity(element);
-    element->SetMaterial(m.root->GetMaterialManager()->GetColorMaterial(kRed));
+    element->SetMaterial(m.root->GetMaterialManager()->GetOrCreateColorMaterial(kRed));
     element->SetHidden(true);
     element->SetFlagBit3(true);
     element->SetFlagBit5(true);
@@ -346,7 +347,9 @@ TEST(DrawingElementTest, StoredBytes) {
         "import struct, sys\n"
         "g = int(sys.stdin.read())\n"
         "b = struct.pack('<H', 0)\n"
+        "s = lambda t: b'\\xff' + struct.pack('<HB', 0xFFFE, len(t)) + t.encode('utf-16-le')\n"
         "b += struct.pack('<HHH', 0xFFFF, 12, 9) + b'CMaterial' + struct.pack('<H', 0)\n"
+        "b += s('*') + bytes([0, 0, 255, 0, 0, 255]) + s('') + struct.pack('<iidB', 0, 0, 0.5, 0)\n"
         "b += bytes([1, 1, 1, 1, 0]) + (bytes([1]) if g >= 5000 else b'') + struct.pack('<H', 0)\n"
         "print(b.hex())\n",
         std::to_string(generation));
@@ -403,7 +406,7 @@ TEST(DrawingElementTest, LoadedMaterialTakesAUseAndRoundTrips) {
   TestModel m;
   ScopedGeneration scope(20000);
   ScopedFormatVersions versions(20000);
-  CMaterial* red = m.root->GetMaterialManager()->GetColorMaterial(kRed);
+  CMaterial* red = m.root->GetMaterialManager()->GetOrCreateColorMaterial(kRed);
   CLayer* tag = m.Layers().CreateNamedLayer(u"T");
   auto* element = new CDrawingElement;
   m.root->AddEntity(element);
@@ -464,7 +467,7 @@ TEST(ConstructionGeometryTest, NoMaterialHiddenByOptionAndInertPosition) {
   TestModel m;
   ScopedGeneration scope(20000);
   ScopedFormatVersions versions(20000);
-  CMaterial* red = m.root->GetMaterialManager()->GetColorMaterial(kRed);
+  CMaterial* red = m.root->GetMaterialManager()->GetOrCreateColorMaterial(kRed);
   // A drawing element's bytes with a material, read as a guide.
   auto* element = new CDrawingElement;
   m.root->AddEntity(element);

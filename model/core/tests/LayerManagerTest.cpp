@@ -246,7 +246,8 @@ void RunLoad(const LoadCase& c) {
     }
   });
   for (CLayer* layer : written) layer->Erase();
-  ScopedClassVersions versions({{"CEntity", 3}, {"CLayer", 2}, {"CLayerGroup", 2}, {"CLayerManager", c.version}});
+  ScopedClassVersions versions(
+      {{"CEntity", 3}, {"CLayer", 2}, {"CLayerGroup", 2}, {"CMaterial", 12}, {"CLayerManager", c.version}});
   CLayerManager& layers = m.Layers();
   try {
     Load(bytes, [&](CArchive& archive) { layers.Serialize(archive); });

@@ -152,7 +152,6 @@ TEST(ModelValidityTest, AMatchedPhotoNoSceneUsesIsRepairedOnlyInRepairMode) {
   for (int mode : {0, 1, 2}) {
     PassModel m(true);
     auto* photo = new CBackgroundImage;
-    photo->AddReference();
     m.model.SetBackgroundImage(photo);
     const int result = m.model.CheckValidity(mode, true);
     if (mode == 1) {
@@ -169,7 +168,6 @@ TEST(ModelValidityTest, AMatchedPhotoNoSceneUsesIsRepairedOnlyInRepairMode) {
   PassModel m;
   m.shadow->answer = 2;
   auto* photo = new CBackgroundImage;
-  photo->AddReference();
   m.model.SetBackgroundImage(photo);
   EXPECT_EQ(m.model.CheckValidity(0, true), 2);
   auto* scene = new CViewPage(u"Photo");
@@ -204,8 +202,8 @@ TEST(ModelPurgeTest, OneUndoableOperationTakesEveryUnusedItem) {
   auto* inner = new CComponentInstance;
   nested->AddInstance(inner);
   unplaced->AddEntity(inner);
-  CMaterial* front = materials.GetColorMaterial(CColor(10, 20, 30, 255));
-  CMaterial* spare = materials.GetColorMaterial(CColor(40, 50, 60, 255));
+  CMaterial* front = materials.GetOrCreateColorMaterial(CColor(10, 20, 30, 255));
+  CMaterial* spare = materials.GetOrCreateColorMaterial(CColor(40, 50, 60, 255));
   instance->SetMaterial(front);
   CLayer* tag = layers.CreateNamedLayer(u"Unused");
   auto* style = new CQdxStyle(u"Extra");

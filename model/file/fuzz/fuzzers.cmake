@@ -1,2 +1,5 @@
 mirova_add_fuzzer(QdxTaggedArchiveFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/QdxTaggedArchiveFuzz.cpp DEPS mirova_model_file
                   RUNS 200000)
+mirova_add_fuzzer(ModelLoadFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ModelLoadFuzz.cpp DEPS mirova_model_file RUNS 50000)
+mirova_add_fuzzer(ModelPreviewFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ModelPreviewFuzz.cpp DEPS mirova_model_file
+                  RUNS 50000)

@@ -1,0 +1,52 @@
+// Feeds random and damaged model files of both forms to the model loader:
+// every input ends with one of the load results, without crashing, hanging
+// or allocating more than the input promises.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/serialization/archive.h"
+#include "common/serialization/version_map.h"
+#include "common/utils/mfc/mem_file.h"
+#include "model/components/background_image.h"
+#include "model/core/attribute_named.h"
+#include "model/core/vellomar_model.h"
+#include "model/scenes/page_list.h"
+#include "testsupport/FuzzDriver.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CVellomarModel model(true);
+  // The first byte also decides whether persistent ids are renumbered.
+  ModelLoadOptions options;
+  options.renumberPersistentIds = size > 0 && (data[0] & 1) != 0;
+  options.persistentIdFloor = 100;
+  const int32_t result = model.LoadFromMemory(data, size, options);
+  if (result < 0 || result > 7 || GetCurrentVersionMap() != nullptr || model.entityNoticesSuppressed) std::abort();
+  return 0;
+}
+
+std::vector<std::string> MirovaFuzzSeeds() {
+  std::vector<std::string> seeds;
+  CVellomarModel model(true);
+  model.SetDescription(u"A small house");
+  model.filePath = u"/models/house.qdx";
+  auto* extra = new CAttributeNamed(u"Extra");
+  extra->SetValue(u"Floors", mirova::utils::CTypedValue(int32_t{2}));
+  model.AddAttributeDictionary(extra);
+  model.SetBackgroundImage(new CBackgroundImage);
+  model.GetPageList()->InsertPage(new CViewPage(u"Front"));
+  for (const int32_t code : {3000, 8000, 18000, 20000}) {
+    mirova::mfc::CMemFile file(1024);
+    if (model.SaveClassicFormat(code, file) != 0) continue;
+    std::string bytes(file.GetLength(), '\0');
+    file.Seek(0, mirova::mfc::CFile::begin);
+    file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    seeds.push_back(bytes);
+    // The same header with a header record and a zip signature behind it.
+    std::string vff = bytes.substr(0, 56);
+    vff += std::string("VFF\x08\x00\x01\x00\x0b\x00\x00\x00\x00\x00", 13) + "PK\x05\x06" + std::string(18, '\0');
+    seeds.push_back(vff);
+  }
+  return seeds;
+}

@@ -1,0 +1,291 @@
+// Loading, converting and saving whole model files.
+#include <cstring>
+#include <utility>
+
+#include "common/serialization/archive.h"
+#include "common/serialization/model_file_probe.h"
+#include "common/serialization/tagged_archive_exception.h"
+#include "common/serialization/version_info.h"
+#include "common/serialization/version_map.h"
+#include "common/serialization/zip/zip_file_functions.h"
+#include "common/utils/file_utils.h"
+#include "common/utils/mfc/exceptions.h"
+#include "common/utils/mfc/file.h"
+#include "common/utils/mfc/mem_file.h"
+#include "common/utils/mfc/mirror_file.h"
+#include "common/utils/path_utils.h"
+#include "model/components/component.h"
+#include "model/core/pid_manager.h"
+#include "model/core/undo_recording.h"
+#include "model/core/vellomar_model.h"
+#include "model/file/model_body.h"
+#include "model/file/model_file_loader.h"
+#include "model/file/vff_zip_reader.h"
+
+using mirova::mfc::CArchive;
+using mirova::mfc::CFile;
+using mirova::utils::mirova_ustring;
+
+namespace {
+
+// Newest zip-based format this program reads without a warning.
+constexpr uint16_t kReadableFormatMajor = 1;
+constexpr uint16_t kReadableFormatMinor = 11;
+// Codes from this one on are saved in the zip-based form.
+constexpr int32_t kFirstVffFormatCode = 21000;
+
+// Keeps "EntityChanged" quiet while a body is read, also on failure.
+class QuietEntitiesScope {
+ public:
+  explicit QuietEntitiesScope(CVellomarModel& model)
+      : model_(model), was_(std::exchange(model.entityNoticesSuppressed, true)) {}
+  ~QuietEntitiesScope() { model_.entityNoticesSuppressed = was_; }
+  QuietEntitiesScope(const QuietEntitiesScope&) = delete;
+  QuietEntitiesScope& operator=(const QuietEntitiesScope&) = delete;
+
+ private:
+  CVellomarModel& model_;
+  bool was_;
+};
+
+// Runs the body; any exception of the readers (archive, tagged archive or
+// other) ends it and answers false.
+template <class Body>
+bool Guarded(Body&& body) {
+  try {
+    body();
+    return true;
+  } catch (mirova::mfc::CException* e) {
+    mirova::mfc::ExceptionGuard guard(e);
+  } catch (...) {
+  }
+  return false;
+}
+
+}  // namespace
+
+void EmptyFailedModel(CVellomarModel& model) {
+  UndoRecordingSuspender off;
+  Guarded([&] {
+    if (CComponent* root = model.GetRootComponent()) root->EraseContentsAndDefinitions();
+    model.DeleteContents();
+  });
+  model.filePath.clear();
+  SetCurrentVersionMap(nullptr);
+}
+
+int32_t LoadClassicModel(CVellomarModel& model, CFile& file) {
+  bool read = false;
+  {
+    CArchive archive(&file, CArchive::load | CArchive::bNoFlushOnDelete, 4096);
+    read = Guarded([&] {
+      model.Serialize(archive);
+      archive.Close();
+      model.UpdateContributors();
+      model.ResetSaveHistory();
+    });
+    if (!read) archive.Abort();
+  }
+  if (!read) {
+    EmptyFailedModel(model);
+    model.loadStatus = CVellomarModel::kLoadNotAModel;
+    // The history stands for the saves before it, also after a failed read.
+    model.ResetSaveHistory();
+    return ModelLoadResult::kReadFailed;
+  }
+  switch (model.loadStatus) {
+    case CVellomarModel::kLoadRead: return ModelLoadResult::kLoaded;
+    case CVellomarModel::kLoadNotAModel: return ModelLoadResult::kNotAModel;
+    case CVellomarModel::kLoadNewerProgram: return ModelLoadResult::kNewerProgram;
+    default: return ModelLoadResult::kReadFailed;
+  }
+}
+
+VffOpenResult OpenVffFile(CFile& file) {
+  VffOpenResult opened;
+  uint64_t base = 0;
+  uint32_t checksum = 0;
+  bool header = false;
+  Guarded([&] {
+    if (!ReadVffHeaderRecord(file, checksum)) return;
+    base = file.GetPosition();
+    file.Seek(0, CFile::begin);
+    header = true;
+  });
+  if (!header) {
+    opened.status = ModelLoadResult::kReadFailed;
+    return opened;
+  }
+  opened.adapter.reset(mirova::zip::CFileZipAdapter::Create(&file, base));
+  Guarded([&] { opened.reader = VffZipReader::Open(opened.adapter.get()); });
+  if (opened.reader == nullptr || !opened.reader->HasModelBody()) {
+    opened.status = ModelLoadResult::kCannotOpen;
+  } else if (opened.reader->GetChecksum() != checksum) {
+    opened.status = ModelLoadResult::kChecksumMismatch;
+  }
+  return opened;
+}
+
+int32_t LoadVffModel(CVellomarModel& model, VffZipReader* reader) {
+  if (reader == nullptr || !reader->HasModelBody()) {
+    model.loadStatus = CVellomarModel::kLoadNotAModel;
+    return ModelLoadResult::kCannotOpen;
+  }
+  model.loadStatus = CVellomarModel::kLoadRead;
+  bool read = false;
+  {
+    QuietEntitiesScope quiet(model);
+    read = Guarded([&] { ReadModelBody(model, *reader->GetModelReader()); });
+  }
+  if (!read) {
+    model.loadStatus = CVellomarModel::kLoadNotAModel;
+    return ModelLoadResult::kReadFailed;
+  }
+  if (model.formatMajor > kReadableFormatMajor) {
+    model.loadStatus = CVellomarModel::kLoadNewerProgram;
+    return ModelLoadResult::kNewerProgram;
+  }
+  if (model.formatMajor == kReadableFormatMajor && model.formatMinor > kReadableFormatMinor) {
+    model.loadStatus = CVellomarModel::kLoadNewerMinorFormat;
+    return ModelLoadResult::kNewerMinorFormat;
+  }
+  return ModelLoadResult::kLoaded;
+}
+
+int32_t CVellomarModel::Load(CFile& file, const ModelLoadOptions& options) {
+  int32_t result = ModelLoadResult::kNotAModel;
+  switch (ProbeModelFile(file)) {
+    case kModelFileClassic:
+      result = Guarded([&] { file.Seek(0, CFile::begin); }) ? LoadClassicModel(*this, file)
+                                                            : ModelLoadResult::kReadFailed;
+      break;
+    case kModelFileVff: {
+      VffOpenResult opened = OpenVffFile(file);
+      if (opened.status != 0) {
+        loadStatus = kLoadNotAModel;
+        result = opened.status;
+      } else {
+        result = LoadVffModel(*this, opened.reader.get());
+      }
+      break;
+    }
+    default:
+      loadStatus = kLoadNotAModel;
+      return ModelLoadResult::kNotAModel;
+  }
+  if (pidManager_ != nullptr) {
+    if (options.renumberPersistentIds) pidManager_->RequestPass(CPIDManager::kReassignAll, options.persistentIdFloor);
+    pidManager_->FinishLoad();
+  }
+  if (result == ModelLoadResult::kLoaded && options.runValidityCheck && !validated) {
+    const int32_t accepted = RunCheckValidityAfterLoad();
+    if (accepted == 1) {
+      result = ModelLoadResult::kValidityAccepted;
+    } else if (accepted == -1) {
+      // A fatal result that the user refused: the model is not to be used.
+      EmptyFailedModel(*this);
+      loadStatus = kLoadNotAModel;
+      result = ModelLoadResult::kReadFailed;
+    }
+  }
+  return result;
+}
+
+int32_t CVellomarModel::LoadFromPath(const mirova_ustring& path, const ModelLoadOptions& options) {
+  CFile file;
+  if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
+    loadStatus = kLoadNotAModel;
+    return ModelLoadResult::kCannotOpen;
+  }
+  const int32_t result = Load(file, options);
+  if (result == ModelLoadResult::kLoaded) filePath = path;
+  file.Abort();
+  return result;
+}
+
+int32_t CVellomarModel::LoadFromMemory(const uint8_t* data, size_t size, const ModelLoadOptions& options) {
+  // Increment 0: the bytes are the file's data, never written.
+  mirova::mfc::CMemFile file(const_cast<uint8_t*>(data), data != nullptr ? size : 0, 0);
+  return Load(file, options);
+}
+
+bool CVellomarModel::ConvertFile(const mirova_ustring& path, const mirova_ustring& outputPath) {
+  CFile file;
+  if (OpenAndProbeModelFile(path, file) != kModelFileClassic) return false;
+  bool read = false;
+  {
+    UndoRecordingSuspender off;
+    CArchive archive(&file, CArchive::load, 4096);
+    read = Guarded([&] {
+      file.Seek(0, CFile::begin);
+      Serialize(archive);
+      archive.Close();
+    });
+    if (!read) archive.Abort();
+  }
+  file.Abort();
+  // A model read in part, or refused as too new, is not worth a new file.
+  if (!read || loadStatus != kLoadRead) return false;
+  return SaveAs(outputPath, 1000 * GetVersionInfo().GetMajor());
+}
+
+int32_t CVellomarModel::SaveClassicFormat(int32_t formatCode, CFile& file) {
+  CArchive archive(&file, CArchive::store | CArchive::bNoFlushOnDelete, 4096);
+  const bool saved = Guarded([&] {
+    Serialize(archive, formatCode);
+    archive.Close();
+  });
+  if (!saved) archive.Abort();
+  return saved ? 0 : 1;
+}
+
+int32_t CVellomarModel::SaveVffFile(int32_t /*formatCode*/, CFile& /*file*/) {
+  // The zip container writer comes with the model body records.
+  return 1;
+}
+
+int32_t CVellomarModel::SaveToPath(int32_t formatCode, const mirova_ustring& path, bool runValidity) {
+  if (guid_.IsNull() || IsModifiedSinceSave()) guid_.Create();
+
+  // An existing destination is written through a temporary file beside it
+  // that replaces it in one rename on Close; a new one is written in place
+  // and removed again when the save fails.
+  const bool existed = mirova::utils::FileExists(path);
+  if (!existed) {
+    const mirova_ustring folder = mirova::utils::GetFolder(path);
+    if (!folder.empty() && !mirova::utils::FileExists(folder)) mirova::utils::CreateDirectories(folder);
+  }
+  mirova::mfc::CMirrorFile file;
+  // Never truncating: should no temporary file be possible, the open falls
+  // back to the destination itself, which must stay as it is.
+  if (!file.Open(path, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareExclusive))
+    return 1;
+  const auto fail = [&] {
+    file.Abort();
+    if (!existed) mirova::utils::DeleteFileForced(path);
+    return 1;
+  };
+  if (existed && file.GetMirrorPath().empty()) {
+    file.Abort();
+    return 1;
+  }
+  // (The style manager brings the watermarks in line with the styles here
+  // once styles carry watermarks.)
+  if (runValidity && RunCheckValidity(false) != 0) return fail();
+  int32_t saved = 1;
+  if (!Guarded([&] {
+        saved = formatCode >= kFirstVffFormatCode ? SaveVffFile(formatCode, file) : SaveClassicFormat(formatCode, file);
+      }) ||
+      saved != 0)
+    return fail();
+  // Close renames the temporary file over the destination, or removes it and throws.
+  if (!Guarded([&] { file.Close(); })) {
+    if (!existed) mirova::utils::DeleteFileForced(path);
+    return 1;
+  }
+  return 0;
+}
+
+bool CVellomarModel::SaveAs(const mirova_ustring& path, int32_t formatCode) {
+  return SaveToPath(formatCode, path, true) == 0;
+}

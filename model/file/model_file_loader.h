@@ -1,0 +1,38 @@
+// The steps of loading a model file of either form; CVellomarModel::Load
+// runs them after probing the file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "common/serialization/zip/zip_file_functions.h"
+#include "model/file/vff_zip_reader.h"
+
+namespace mirova::mfc {
+class CFile;
+}
+class CVellomarModel;
+
+// Reads the classic form from the start of the file; a ModelLoadResult code.
+// Afterwards the contributors are fixed up and the save history holds its
+// single first entry, whatever was read. A failed read empties the model.
+int32_t LoadClassicModel(CVellomarModel& model, mirova::mfc::CFile& file);
+
+// The zip container behind the header record; the reader borrows the
+// adapter, so it goes first.
+struct VffOpenResult {
+  // 0, or the load result 4 (malformed header record), 5 (no zip or no
+  // body) or 7 (checksum mismatch).
+  int32_t status = 0;
+  std::unique_ptr<mirova::zip::CFileZipAdapter> adapter;
+  std::unique_ptr<VffZipReader> reader;
+};
+// At the file position after the version record. Never throws.
+VffOpenResult OpenVffFile(mirova::mfc::CFile& file);
+
+// Reads the body and applies the format gates; a ModelLoadResult code.
+int32_t LoadVffModel(CVellomarModel& model, VffZipReader* reader);
+
+// Empties a model whose read failed or was refused: contents, definitions,
+// path and the file's class versions.
+void EmptyFailedModel(CVellomarModel& model);

@@ -1,0 +1,28 @@
+#include "model/file/vff_zip_reader.h"
+
+#include <vector>
+
+#include "common/serialization/zip/zip_checksums.h"
+#include "common/serialization/zip/zip_reader.h"
+#include "model/file/qdx_external_binary_zip.h"
+#include "model/file/qdx_tagged_archive_reader.h"
+
+std::unique_ptr<VffZipReader> VffZipReader::Open(mirova::zip::ZipFileFunctions* stream) {
+  auto zip = std::make_unique<mirova::zip::ZipReader>(stream);
+  if (!zip->IsOpen()) return nullptr;
+  std::unique_ptr<VffZipReader> reader(new VffZipReader);
+  reader->zip_ = std::move(zip);
+  reader->external_ = std::make_unique<QdxExternalBinaryReaderZip>(reader->zip_.get());
+  reader->checksum_ = mirova::zip::CombineEntryChecksums(reader->zip_->GetEntryCrcs());
+  std::vector<uint8_t> body;
+  if (reader->zip_->ReadEntry(u"model.dat", body))
+    reader->modelReader_ = std::make_unique<QdxTaggedArchiveReader>(std::move(body), reader->external_.get());
+  return reader;
+}
+
+// The tagged reader goes first: it borrows the external reader and the zip.
+VffZipReader::~VffZipReader() {
+  modelReader_.reset();
+  external_.reset();
+  zip_.reset();
+}
