@@ -18,6 +18,7 @@
 #include "model/core/validity_check.h"
 #include "model/styles/custom_line_style.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/ThrownException.h"
 
 namespace {
 
@@ -257,7 +258,7 @@ TEST(LayerTest, StoredFormByGeneration) {
       read->Serialize(archive);
       // Nothing of the record is left over.
       uint8_t extra = 0;
-      EXPECT_THROW(archive >> extra, mirova::mfc::CArchiveException*);
+      EXPECT_NE(mirova::testing::ThrownCause<mirova::mfc::CArchiveException>([&] { archive >> extra; }), -1);
     });
     EXPECT_EQ(read->GetName().ToUtf8(), "Wall");
     EXPECT_TRUE(read->GetHiddenFlag());
