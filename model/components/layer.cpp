@@ -113,7 +113,10 @@ void CLayer::Serialize(CArchive& archive) {
     if (version >= 2) archive >> behavior_;
     // The line-style manager owns the pattern, whether it reads it before
     // or after the tag.
-    if (version >= 3) archive >> lineStyle_;
+    if (version >= 3) {
+      archive >> lineStyle_;
+      lineStyleReadWithRecord_ = lineStyle_ != nullptr && !archive.LastReadWasReference();
+    }
   } catch (...) {
     // The archive deletes a tag it fails to read; its material goes first.
     if (material_ != nullptr) std::exchange(material_, nullptr)->Erase();
@@ -299,6 +302,12 @@ CLayerManager* CLayer::GetLayerManager() const {
   CEntity* parent = GetParent();
   return parent != nullptr && parent->IsKindOf(&CLayerManager::classCLayerManager) ? static_cast<CLayerManager*>(parent)
                                                                                   : nullptr;
+}
+
+void CLayer::EraseUnclaimedRead() {
+  CCustomLineStyle* style = lineStyleReadWithRecord_ ? lineStyle_ : nullptr;
+  Erase();
+  if (style != nullptr && style->GetParent() == nullptr) style->Erase();
 }
 
 CArchive& operator>>(CArchive& archive, CLayer*& layer) {

@@ -116,6 +116,11 @@ class CLayer : public CEntity {
   // The owning manager, or null.
   CLayerManager* GetLayerManager() const;
 
+  // For a record that fails after it read the tag as a new object: nothing
+  // else can hold the tag, nor a dash pattern that came with it and that no
+  // manager took; both go.
+  void EraseUnclaimedRead();
+
  private:
   mirova::utils::mirova_ustring name_;
   bool hidden_ = false;
@@ -123,6 +128,8 @@ class CLayer : public CEntity {
   int32_t behavior_ = 0;
   CCustomLineStyle* lineStyle_ = nullptr;
   CLayerGroup* folder_ = nullptr;
+  // The dash pattern was a new object of this tag's record (not saved).
+  bool lineStyleReadWithRecord_ = false;
 };
 
 // An object reference of class CLayer or derived; null allowed.

@@ -31,12 +31,32 @@ bool IsTagManager(const CEntity* entity) { return entity != nullptr && entity->G
 // the tree, and a failed read further down would erase it under its reader.
 std::vector<const CLayerGroup*> g_foldersBeingRead;
 
+// The tags that the folder records being read brought as new objects. When a
+// record fails, nothing outside it can hold the tags it brought: they go.
+std::vector<CLayer*> g_layersReadWithFolders;
+
 class FolderReadScope {
  public:
-  explicit FolderReadScope(const CLayerGroup* folder) { g_foldersBeingRead.push_back(folder); }
-  ~FolderReadScope() { g_foldersBeingRead.pop_back(); }
+  explicit FolderReadScope(const CLayerGroup* folder) : firstNewLayer_(g_layersReadWithFolders.size()) {
+    g_foldersBeingRead.push_back(folder);
+  }
+  ~FolderReadScope() {
+    g_foldersBeingRead.pop_back();
+    if (g_foldersBeingRead.empty()) g_layersReadWithFolders.clear();
+  }
+  // After a failed read, before the archive deletes the folder.
+  void EraseNewLayers() {
+    for (size_t index = firstNewLayer_; index < g_layersReadWithFolders.size(); ++index) {
+      CLayer* layer = g_layersReadWithFolders[index];
+      if (layer->GetParent() == nullptr) layer->EraseUnclaimedRead();
+    }
+    g_layersReadWithFolders.resize(firstNewLayer_);
+  }
   FolderReadScope(const FolderReadScope&) = delete;
   FolderReadScope& operator=(const FolderReadScope&) = delete;
+
+ private:
+  size_t firstNewLayer_;
 };
 
 bool IsFolderBeingRead(const CLayerGroup* folder) {
@@ -267,7 +287,7 @@ void CLayerGroup::Serialize(CArchive& archive) {
   }
   const uint32_t version = GetClassVersion(&classCLayerGroup);
   if (version < 1 || version > 3) archive.ThrowException(CArchiveException::genericException);
-  const FolderReadScope reading(this);
+  FolderReadScope reading(this);
   try {
     CEntity::Serialize(archive);
     archive >> name_;
@@ -287,6 +307,7 @@ void CLayerGroup::Serialize(CArchive& archive) {
       SetParent(folder, nullptr);
       folder->Erase();
     }
+    reading.EraseNewLayers();
     DiscardAttributesOfFailedRead();
     throw;
   }
@@ -313,6 +334,7 @@ void CLayerGroup::ReadChildren(CArchive& archive) {
   for (int32_t index = 0; index < count; ++index) {
     CLayer* layer = nullptr;
     archive >> layer;
+    if (layer != nullptr && !archive.LastReadWasReference()) g_layersReadWithFolders.push_back(layer);
     if (layer == nullptr || ContainsLayer(layer)) continue;
     // Listed once in the tree, so that no folder keeps a tag erased through
     // another.
