@@ -34,7 +34,8 @@ main() {
     "TextEntryFuzz common/utils 1024 10"
     "TextFileFuzz common/utils 12288 10"
     "PathUtilsFuzz common/utils 1024 10"
-    "StoredGeometryFuzz model/topology 2048 10"
+    "StoredGeometryFuzz model 2048 10"
+    "TopologyArchiveFuzz model 4096 10"
     "QdxTaggedArchiveFuzz model/file 8192 60"
   )
 

@@ -67,6 +67,16 @@ void CComponent::Erase() {
 
 int CComponent::GetType() const { return EntityType::kComponent; }
 
+void CComponent::ReleaseDrawingCache(mirova::gl::IDrawingHelper* helper) {
+  entities_.ForEach([helper](CDrawingElement* element) {
+    if (element != nullptr) element->ReleaseDrawingCache(helper);
+  });
+  if (definitions_ == nullptr) return;
+  for (int index = 0; index < definitions_->Count(); ++index)
+    if (CComponentDefinition* definition = definitions_->GetDefinition(index))
+      if (definition != this) definition->ReleaseDrawingCache(helper);
+}
+
 bool CComponent::IsSolid() {
   bool closed = true;
   int edges = 0;

@@ -31,6 +31,8 @@ class CComponent : public CDrawingElement {
   // Erases the elements and what the root form owns.
   void Erase() override;
   int GetType() const override;
+  // Every element's, and on the root form every definition's as well.
+  void ReleaseDrawingCache(mirova::gl::IDrawingHelper* helper) override;
   CVellomarModel* GetModel() const override;
   void SetModel(CVellomarModel* model) { model_ = model; }
 

@@ -116,7 +116,7 @@ bool CBackReferenceMap::CheckAttachments() const {
       if (referrer->IsKindOf(&CText::classCText))
         accepted = static_cast<CText*>(referrer)->IsAttachedTo(target) && accepted;
       else if (referrer->IsKindOf(&CDimension::classCDimension))
-        accepted = static_cast<CDimension*>(referrer)->IsAttachedTo(target) && accepted;
+        accepted = static_cast<CDimension*>(referrer)->ReferencesEntity(target) && accepted;
     }
   }
   return accepted;

@@ -21,7 +21,7 @@ bool CConstructionGeometry::IsVisible(IDesignView* view) {
   if (!CDrawingElement::IsVisible(view)) return false;
   IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
   const CRenderingOptions* options = modelView != nullptr ? modelView->GetRenderingOptions() : nullptr;
-  return options == nullptr || !options->GetBool("HideConstructionGeometry");
+  return options == nullptr || !options->GetHideConstructionGeometry();
 }
 
 bool CConstructionGeometry::CanHaveMaterial() const { return false; }

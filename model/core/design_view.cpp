@@ -27,3 +27,11 @@ CPoint3d IModelView::ProjectToScreen(const CPoint3d& point) {
   definition->WorldToScreen(InModelSpace(*this, point), screen);
   return screen;
 }
+
+CPoint3d IModelView::UnprojectFromScreen(const CPoint3d& screen) {
+  const CViewDefinition* definition = GetViewDefinition();
+  CPoint3d model;
+  if (definition == nullptr || !definition->ScreenToModel(screen, model)) return screen;
+  const IDrawingBase* base = GetDrawingBase();
+  return base != nullptr ? base->GetInverseTransform().TransformPoint(model) : model;
+}

@@ -20,6 +20,7 @@ class CSelectionSet;
 class CViewDefinition;
 class IDesignView;
 class IDrawingBase;
+class ITextDrawingHelper;
 
 // The part of a view that knows what is being drawn or picked.
 class IModelView {
@@ -54,6 +55,9 @@ class IModelView {
   // A point of the current frame in window pixels: x to the right, y
   // downward, z the depth; the point itself without a camera.
   virtual mirova::geometry::CPoint3d ProjectToScreen(const mirova::geometry::CPoint3d& point);
+  // The way back: a window point to the current frame; the point itself
+  // without a camera or when the projection cannot be undone.
+  virtual mirova::geometry::CPoint3d UnprojectFromScreen(const mirova::geometry::CPoint3d& screen);
   // Pushed and applied; the pop restores the state before.
   virtual void PushPolygonOffset(bool /*on*/, float /*factor*/, float /*units*/) {}
   virtual void PopPolygonOffset() {}
@@ -70,6 +74,15 @@ class IModelView {
   };
   virtual ScaleRecord GetScaleRecord() { return {}; }
   double GetDisplayScale() { return GetScaleRecord().values[4]; }
+
+  // Pass bits of GetPassMask.
+  static constexpr int kAnnotationPass = 4;
+  // The passes the view draws the element in now.
+  virtual int GetPassMask(const CEntity* /*element*/) { return kAnnotationPass; }
+  // What dimensions and texts draw their lines and texts through.
+  virtual ITextDrawingHelper* GetTextDrawingHelper() { return nullptr; }
+  // Whether a GL context is current for the view's drawing.
+  virtual bool HasDrawingContext() { return GetDrawingHelper() != nullptr; }
 };
 
 // The view's stack of placements from the current drawing frame to model

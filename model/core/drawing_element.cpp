@@ -120,7 +120,8 @@ void CDrawingElement::SetAuxMark(bool mark) { aux_ = mark ? aux_ | 1u : aux_ & ~
 void CDrawingElement::ReleaseDrawingCache(mirova::gl::IDrawingHelper* /*helper*/) {}
 void CDrawingElement::DrawAnnotation(IDesignView* /*view*/) {}
 
-bool CDrawingElement::GetDepthRange(const mirova::geometry::CPoint3d& /*eye*/, double& nearest, double& farthest) {
+bool CDrawingElement::GetDepthRange(const mirova::geometry::CLine3d& /*eyeLine*/, double& nearest,
+                                    double& farthest) {
   nearest = 0.0;
   farthest = 0.0;
   return false;
@@ -165,7 +166,7 @@ void CDrawingElement::SetMaterial(CMaterial* material) {
 CMaterial* CDrawingElement::GetEffectiveMaterial(IDesignView* view) {
   IModelView* modelView = ModelViewOf(view);
   const CRenderingOptions* options = OptionsOf(view);
-  if (options != nullptr && options->GetBool("DisplayColorByLayer")) {
+  if (options != nullptr && options->GetDisplayColorByLayer()) {
     CLayer* layer = GetLayer();
     if ((layer == nullptr || layer->IsDefaultLayer()) && modelView != nullptr && modelView->GetInheritedLayer() != nullptr)
       layer = modelView->GetInheritedLayer();
@@ -204,7 +205,7 @@ bool CDrawingElement::ShowsHidden(const CRenderingOptions* options) const {
   const int type = GetType();
   const bool object = type == EntityType::kComponentInstance || type == EntityType::kGroup ||
                       type == EntityType::kSectionPlane;
-  return options->GetBool(object ? "DrawHiddenObjects" : "DrawHiddenGeometry");
+  return object ? options->GetDrawHiddenObjects() : options->GetDrawHiddenGeometry();
 }
 
 bool CDrawingElement::IsHidden(IDesignView* view) {
@@ -251,7 +252,7 @@ void CDrawingElement::ApplyColor(IDesignView* view, CColor color) {
 void CDrawingElement::ApplyDisplayColor(IDesignView* view) { ApplyColor(view, GetDisplayColor(view)); }
 
 CColor CDrawingElement::GetDefaultColor(const CRenderingOptions* options) {
-  return options != nullptr ? options->GetForegroundColor() : CRenderingOptions().GetForegroundColor();
+  return options != nullptr ? options->GetForegroundColor() : CRenderingOptions::GetDefaultForegroundColor();
 }
 
 CColor CDrawingElement::GetDisplayColor(IDesignView* view) {
@@ -260,7 +261,7 @@ CColor CDrawingElement::GetDisplayColor(IDesignView* view) {
   if (UsesHighlightColor() &&
       (IsSelected() || (IsSelectionHighlightEnabled() && IsOnSelectedPath(view)))) {
     const bool locked = IsLocked() || IsOnLockedPath(view);
-    if (options != nullptr) color = options->GetColor(locked ? "LockedColor" : "HighlightColor");
+    if (options != nullptr) color = locked ? options->GetLockedColor() : options->GetHighlightColor();
   } else if (CMaterial* material = GetEffectiveMaterial(view)) {
     color = material->GetDisplayColor();
   }
@@ -284,7 +285,7 @@ void CDrawingElement::BlendFadedColor(IDesignView* view, CColor& color) {
   if (modelView == nullptr || options == nullptr) return;
   const int kind = modelView->GetEditContextKind();
   if (kind != 2 && kind != 3) return;
-  color.Blend(options->GetBackgroundColor(), options->GetDouble(kind == 3 ? "InactiveFade" : "InstanceFade"));
+  color.Blend(options->GetBackgroundColor(), kind == 3 ? options->GetInactiveFade() : options->GetInstanceFade());
 }
 
 void CDrawingElement::SetMaterialColor(CColor color, bool notify) {

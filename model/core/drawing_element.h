@@ -8,6 +8,7 @@
 
 namespace mirova::geometry {
 class CBoundingBox3d;
+class CLine3d;
 class CPoint3d;
 class CRay3d;
 class IGeomFilter;
@@ -70,7 +71,9 @@ class CDrawingElement : public CEntity {
   // The operations views draw, pick, colour, bound and hide through.
   virtual void ReleaseDrawingCache(mirova::gl::IDrawingHelper* helper);
   virtual void DrawAnnotation(IDesignView* view);
-  virtual bool GetDepthRange(const mirova::geometry::CPoint3d& eye, double& nearest, double& farthest);
+  // The depths along the eye line at which the element lies; false when
+  // the element cannot tell.
+  virtual bool GetDepthRange(const mirova::geometry::CLine3d& eyeLine, double& nearest, double& farthest);
   virtual void ExtendBounds(const mirova::geometry::CTransform& transform, mirova::geometry::CBoundingBox3d& box);
   virtual void ExtendBounds(mirova::geometry::CBoundingBox3d& box);
   virtual bool PassesGeomFilter(mirova::geometry::IGeomFilter* filter);

@@ -39,7 +39,7 @@ void CountFontsOf(CComponent* component, int generation, std::map<CQdFont*, int>
     if (type == EntityType::kText)
       font = static_cast<CText*>(element)->GetFont();
     else if (generation > 5 && (type == EntityType::kDimensionLinear || type == EntityType::kDimensionRadial))
-      font = static_cast<CDimension*>(element)->GetFont();
+      font = static_cast<CDimension*>(element)->FindFont();
     if (font != nullptr) ++used[font];
   });
 }
@@ -127,7 +127,7 @@ std::map<CQdFont*, int> CFontManager::CollectUsedFonts(CVellomarModel* model, in
     }
   }
   if (const CDimensionStyle* style = model->GetDimensionStyle())
-    if (style->GetFont() != nullptr) ++used[style->GetFont()];
+    if (style->GetFontIfAny() != nullptr) ++used[style->GetFontIfAny()];
   CComponent* root = model->GetRootComponent();
   if (root == nullptr) return used;
   CountFontsOf(root, generation, used);

@@ -19,9 +19,6 @@
 
 namespace {
 
-// The switch that hides custom control points.
-constexpr const char* kHideControlPointsKey = "HideCustomControlPoints";
-
 CDrawingElement* AsElement(CEntity* entity) {
   return entity != nullptr && entity->IsDrawingElement() ? static_cast<CDrawingElement*>(entity) : nullptr;
 }
@@ -306,11 +303,11 @@ bool CSelectionSet::IsTextBoundToLayer(CEntity* entity, const CLayer* layer) {
 void CSelectionSet::InvertSelection(OrderedSet<CDrawingElement*>& list) {
   CVellomarModel* model = g_activeModel;
   const CRenderingOptions* options = model != nullptr ? model->GetRenderingOptions() : nullptr;
-  auto option = [&](const char* key) { return options != nullptr && options->GetBool(key); };
-  const bool drawHiddenGeometry = option("DrawHiddenGeometry");
-  const bool showSectionPlanes = option("DisplaySectionPlanes") && option("DisplaySectionCuts");
-  const bool hideGuides = option("HideConstructionGeometry");
-  const bool hideControlPoints = option(kHideControlPointsKey);
+  const bool drawHiddenGeometry = options != nullptr && options->GetDrawHiddenGeometry();
+  const bool showSectionPlanes =
+      options != nullptr && options->GetDisplaySectionPlanes() && options->GetDisplaySectionCuts();
+  const bool hideGuides = options != nullptr && options->GetHideConstructionGeometry();
+  const bool hideControlPoints = options != nullptr && options->GetHideCustomControlPoints();
   // Inside an edited instance, its tag decides for everything in it.
   CLayer* pathLayer = nullptr;
   bool onPath = false;
@@ -383,10 +380,13 @@ void CSelectionSet::DeselectOnLayer(CLayer* layer) {
 void CSelectionSet::OnNotification(const char* name, void* data) {
   if (name == nullptr || data == nullptr || std::string_view(name) != kRenderingOptionsChangeNotification) return;
   if (static_cast<const RenderingOptionsChange*>(data)->code != kSectionPlanesHiddenCode) return;
-  noticesEnabled_ = false;
   std::vector<CEntity*> planes;
   for (CEntity* member : *this)
     if (member->GetType() == EntityType::kSectionPlane) planes.push_back(member);
+  // Nothing leaves: nothing to announce, and a change still pending waits for
+  // whoever holds it.
+  if (planes.empty()) return;
+  noticesEnabled_ = false;
   for (CEntity* plane : planes) Remove(plane, true);
   EnableNotices(true);
 }

@@ -144,6 +144,8 @@ void CVellomarModel::EnsureParts() {
   if (designAxes_ == nullptr) designAxes_ = new CDesignCS;
   if (componentAxes_ == nullptr) componentAxes_ = new CComponentCS(0, false, true, false, CComponentCS::kDefaultValue);
   if (renderingOptions_ == nullptr) renderingOptions_ = new CRenderingOptions;
+  // Settings post their change notices only once they know their model.
+  renderingOptions_->SetModel(this);
   if (shadowInfo_ == nullptr) shadowInfo_ = new CShadowInfo;
   if (optionsManager_ == nullptr) optionsManager_ = COptionsManager::Create();
   if (pageList_ == nullptr) pageList_ = new CPageList(this);
@@ -151,7 +153,7 @@ void CVellomarModel::EnsureParts() {
   if (styleManager_ == nullptr) styleManager_ = new CQdxStyleManager(this);
   if (schemaManager_ == nullptr) schemaManager_ = new CSchemaManager(this);
   if (fontManager_ == nullptr) fontManager_ = new CFontManager(rootComponent_);
-  if (dimensionStyle_ == nullptr) dimensionStyle_ = new CDimensionStyle;
+  if (dimensionStyle_ == nullptr) dimensionStyle_ = new CDimensionStyle(this);
   if (textStyle_ == nullptr) textStyle_ = new CTextStyle;
   if (contributorManager_ == nullptr) contributorManager_ = new CContributorManager(this);
   rootComponent_->SetModel(this);

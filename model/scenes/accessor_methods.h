@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/geometry/unit_vector3d.h"
+#include "common/utils/color.h"
 #include "common/utils/time.h"
 #include "common/utils/typed_value.h"
 #include "common/utils/ustring.h"
@@ -17,6 +18,9 @@ namespace accessor_conversion {
 inline void ToValue(bool value, mirova::utils::CTypedValue& out) { out = mirova::utils::CTypedValue(value); }
 inline void ToValue(int32_t value, mirova::utils::CTypedValue& out) { out = mirova::utils::CTypedValue(value); }
 inline void ToValue(double value, mirova::utils::CTypedValue& out) { out = mirova::utils::CTypedValue(value); }
+inline void ToValue(mirova::utils::CColor value, mirova::utils::CTypedValue& out) {
+  out = mirova::utils::CTypedValue(value);
+}
 inline void ToValue(const mirova::utils::mirova_ustring& value, mirova::utils::CTypedValue& out) {
   out = mirova::utils::CTypedValue(value);
 }
@@ -43,6 +47,9 @@ inline bool FromValue(const mirova::utils::CTypedValue& value, int32_t& out) {
 inline bool FromValue(const mirova::utils::CTypedValue& value, double& out) {
   return Convert<double, double, &mirova::utils::CTypedValue::TryGetDouble>(value, out);
 }
+inline bool FromValue(const mirova::utils::CTypedValue& value, mirova::utils::CColor& out) {
+  return Convert<mirova::utils::CColor, mirova::utils::CColor, &mirova::utils::CTypedValue::TryGetColor>(value, out);
+}
 inline bool FromValue(const mirova::utils::CTypedValue& value, mirova::utils::mirova_ustring& out) {
   return Convert<mirova::utils::mirova_ustring, mirova::utils::mirova_ustring,
                  &mirova::utils::CTypedValue::TryGetString>(value, out);
@@ -64,10 +71,11 @@ template <class Owner>
 class IAccessorMethods {
  public:
   virtual ~IAccessorMethods() = default;
-  virtual void GetValue(const Owner& owner, mirova::utils::CTypedValue& out) const = 0;
+  // Empty for a write-only key.
+  virtual mirova::utils::CTypedValue GetValue(const Owner& owner) const = 0;
   // False for a read-only key or a value without a form of the key's type;
   // the owner is then unchanged.
-  virtual bool SetValue(Owner& owner, const mirova::utils::CTypedValue& value) const = 0;
+  virtual bool SetValue(Owner& owner, mirova::utils::CTypedValue value) const = 0;
 };
 
 // Getter and setter are plain functions so that a key may read a derived
@@ -78,15 +86,17 @@ class CAccessorMethods : public IAccessorMethods<Owner> {
   using Getter = T (*)(const Owner&);
   using Setter = void (*)(Owner&, const T&);
 
-  // A null setter makes the key read only.
+  // A null getter makes the key write only, a null setter read only.
   CAccessorMethods(Getter getter, Setter setter) : getter_(getter), setter_(setter) {}
 
-  void GetValue(const Owner& owner, mirova::utils::CTypedValue& out) const override {
-    accessor_conversion::ToValue(getter_(owner), out);
+  mirova::utils::CTypedValue GetValue(const Owner& owner) const override {
+    mirova::utils::CTypedValue value;
+    if (getter_ != nullptr) accessor_conversion::ToValue(getter_(owner), value);
+    return value;
   }
-  bool SetValue(Owner& owner, const mirova::utils::CTypedValue& value) const override {
+  bool SetValue(Owner& owner, mirova::utils::CTypedValue value) const override {
     if (setter_ == nullptr) return false;
-    T converted = getter_(owner);
+    T converted{};
     if (!accessor_conversion::FromValue(value, converted)) return false;
     setter_(owner, converted);
     return true;

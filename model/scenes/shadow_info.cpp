@@ -368,9 +368,8 @@ void CShadowInfo::SetDisplayOnAllFaces(bool display) {
 // --- by key -------------------------------------------------------------------------
 
 CTypedValue CShadowInfo::GetValueByName(std::string_view key) const {
-  CTypedValue value;
-  if (const Accessor* accessor = FindAccessor(key)) accessor->GetValue(*this, value);
-  return value;
+  const Accessor* accessor = FindAccessor(key);
+  return accessor != nullptr ? accessor->GetValue(*this) : CTypedValue();
 }
 
 bool CShadowInfo::SetValueByName(std::string_view key, const CTypedValue& value) {

@@ -325,8 +325,11 @@ void CEdge::RemoveInnerLoops() {
   for (int left = GetUseCount(); left > 0; --left) {
     CLoop* loop = FindInnerLoop();
     if (loop == nullptr) return;
-    if (CFace* face = loop->GetFace()) face->RemoveLoop(loop);
-    loop->Erase();
+    if (CFace* face = loop->GetFace()) {
+      face->RemoveLoop(loop, true);
+    } else {
+      loop->Erase();
+    }
   }
 }
 
@@ -429,11 +432,11 @@ CVertex* CEdge::SetLengthFromFixedEnd(double length) {
 }
 
 bool CEdge::GetFlagBit3(const CRenderingOptions* options) const {
-  return IsSoft() && (options == nullptr || options->GetBool(kHideSoftEdgesOption));
+  return IsSoft() && (options == nullptr || options->GetHideSoftEdges());
 }
 
 bool CEdge::GetFlagBit4(const CRenderingOptions* options) const {
-  return IsSmooth() && (options == nullptr || options->GetBool(kSmoothEdgesOption));
+  return IsSmooth() && (options == nullptr || options->GetAverageSoftNormals());
 }
 
 void CEdge::AdoptTagFrom(const CEdge* other) {

@@ -156,8 +156,8 @@ class CEdge : public CDrawingElement, public ILineProvider {
   // Soft: without options the bit itself; with them, false while soft edges
   // are shown.
   bool GetFlagBit3(const CRenderingOptions* options = nullptr) const;
-  // Smooth: without options the bit itself; with them, false while their
-  // switch for it is off.
+  // Smooth: without options the bit itself; with them, false while normals
+  // are not averaged across soft edges.
   bool GetFlagBit4(const CRenderingOptions* options = nullptr) const;
 
   // One key of the edge's drawing group; nothing here sets it.

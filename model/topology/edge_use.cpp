@@ -92,18 +92,26 @@ void CEdgeUse::DiscardFreshReads() {
     if ((fresh & bit) == 0 || use == nullptr || use == this) continue;
     if (bit == kFreshNext) next_ = this;
     if (bit == kFreshPrevious) previous_ = this;
-    // Read whole, so linked into its edge's ring; it leaves that first. Its
-    // own ring links may name objects already gone, so it is not erased.
-    use->UnlinkFromEdgeRing();
-    use->DiscardFreshReads();
-    use->DiscardAttributesOfFailedRead();
-    delete use;
+    DiscardRead(use);
   }
-  if ((fresh & kFreshLoop) != 0 && loop_ != nullptr && loop_->GetFirstEdgeUse() == nullptr && loop_->GetFace() == nullptr)
-    std::exchange(loop_, nullptr)->Erase();
+  // A loop read here has no face yet; the ring it read goes with it.
+  if ((fresh & kFreshLoop) != 0 && loop_ != nullptr && loop_->GetFace() == nullptr) {
+    CLoop* loop = std::exchange(loop_, nullptr);
+    loop->DiscardRingOfFailedRead();
+    loop->Erase();
+  }
   if ((fresh & kFreshEdge) != 0 && edge_ != nullptr && edge_->GetFirstUse() == nullptr &&
       edge_->CEntity::GetParent() == nullptr)
     std::exchange(edge_, nullptr)->Erase();
+}
+
+void CEdgeUse::DiscardRead(CEdgeUse* use) {
+  // Read whole, so linked into its edge's ring; it leaves that first. Its
+  // own ring links may name objects already gone, so it is not erased.
+  use->UnlinkFromEdgeRing();
+  use->DiscardFreshReads();
+  use->DiscardAttributesOfFailedRead();
+  delete use;
 }
 
 void CEdgeUse::Erase() {

@@ -88,6 +88,11 @@ class CEdgeUse : public CEntity {
   // `thereLast` to its last pair.
   static int MeasureSharedRun(CEdgeUse*& here, CEdgeUse*& there, CEdgeUse*& hereLast, CEdgeUse*& thereLast);
 
+  // A use read whole for a record that then failed: it leaves its edge's
+  // ring and goes, with the objects it brought along, deepest first. Its own
+  // loop ring links are not followed.
+  static void DiscardRead(CEdgeUse* use);
+
  private:
   // After a failed read, the objects the record brought along that nothing
   // else holds go again, deepest first.

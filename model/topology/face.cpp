@@ -1,22 +1,167 @@
 #include "model/topology/face.h"
 
+#include <utility>
 #include <vector>
 
+#include "common/geometry/plane_fitting.h"
+#include "common/geometry/transform.h"
+#include "common/serialization/archive.h"
+#include "common/serialization/version_info.h"
+#include "common/serialization/version_map.h"
+#include "common/utils/mfc/exceptions.h"
+#include "model/components/component_instance.h"
+#include "model/components/instance_path.h"
+#include "model/components/layer.h"
+#include "model/components/material.h"
+#include "model/core/active_model.h"
+#include "model/core/design_view.h"
 #include "model/core/entity_set.h"
 #include "model/core/entity_type.h"
+#include "model/core/vellomar_model.h"
+#include "model/scenes/rendering_options.h"
 #include "model/topology/edge.h"
 #include "model/topology/edge_use.h"
 #include "model/topology/loop.h"
+#include "model/topology/point_procs.h"
 #include "model/topology/topology_enumerators.h"
 #include "model/topology/vertex.h"
 
-MIROVA_IMPLEMENT_DYNAMIC(CFace, CDrawingElement)
+using mirova::geometry::CBoundingBox3d;
+using mirova::geometry::CPlane3d;
+using mirova::geometry::CPoint3d;
+using mirova::geometry::CTransform;
+using mirova::geometry::CVector3d;
+using mirova::mfc::CArchive;
+using mirova::mfc::CArchiveException;
+using mirova::utils::CColor;
+
+MIROVA_IMPLEMENT_SERIAL(CFace, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 3)
+
+namespace {
+
+CVector3d AsVector(const mirova::geometry::CUnitVector3d& u) { return CVector3d(u.x, u.y, u.z); }
+
+// Rendering modes the face tests.
+constexpr int32_t kHiddenLineMode = 0;
+constexpr int32_t kShadedMode = 1;
+constexpr int32_t kMonochromeMode = 5;
+
+const CRenderingOptions* OptionsOf(IDesignView* view) {
+  IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
+  return modelView != nullptr ? modelView->GetRenderingOptions() : nullptr;
+}
+
+// The program that wrote the file being read is older than 7.1.
+bool IsReadFromBefore71() {
+  if (g_activeModel == nullptr) return false;
+  const CVersionInfo& version = g_activeModel->GetVersionInfo();
+  return version.GetMajor() < 7 || (version.GetMajor() == 7 && version.GetMinor() == 0);
+}
+
+}  // namespace
+
+CFace::CFace(const CPlane3d& plane, CLoop* outer) : plane_(plane) {
+  loops_.Add(outer);
+  outer->SetFace(this);
+  if (!outer->IsCounterClockwise(AsVector(plane_.GetNormal()))) plane_.Reverse();
+}
+
+CFace::CFace(int count, CEdge* const* edges, const CPlane3d& plane) : plane_(plane) {
+  loops_.Add(new CLoop(edges, count, this));
+}
 
 CFace::CFace(const CFace& source)
     : CDrawingElement(source), plane_(source.plane_), loops_(source.loops_), backMaterial_(source.backMaterial_) {}
 
+void CFace::Serialize(CArchive& archive) {
+  CDrawingElement::Serialize(archive);
+  if (archive.IsStoring()) {
+    archive << plane_;
+    archive << static_cast<int32_t>(loops_.GetCount());
+    for (int index = 0; index < loops_.GetCount(); ++index) archive.WriteObject(GetLoopAt(index));
+    archive.WriteObject(backMaterial_);
+    return;
+  }
+  std::vector<bool> fresh;
+  try {
+    archive >> plane_;
+    ReadLoops(archive, fresh);
+    ReadBackMaterial(archive);
+  } catch (...) {
+    // The archive deletes the face: the loops read for it go, the others
+    // forget it.
+    for (int index = loops_.GetCount() - 1; index >= 0; --index) {
+      CLoop* loop = GetLoopAt(index);
+      loop->SetFace(nullptr);
+      if (fresh[index]) {
+        loop->DiscardRingOfFailedRead();
+        loop->Erase();
+      }
+    }
+    loops_.SetCapacity(0);
+    DiscardElementOfFailedRead();
+    throw;
+  }
+}
+
+void CFace::ReadLoops(CArchive& archive, std::vector<bool>& fresh) {
+  int32_t count = 0;
+  archive >> count;
+  // The list holds at most 65535; anything else is damage, not a big face.
+  if (count < 0 || count > ShortPtrArray::kMaxCount) archive.ThrowException(CArchiveException::genericException);
+  const CVector3d normal = AsVector(plane_.GetNormal());
+  for (int32_t index = 0; index < count; ++index) {
+    CLoop* loop = nullptr;
+    archive >> loop;
+    const bool readHere = loop != nullptr && !archive.LastReadWasReference();
+    // A loop belongs to one face, once.
+    if (loop == nullptr || loop->GetFace() != nullptr) {
+      if (readHere) {
+        loop->DiscardRingOfFailedRead();
+        loop->Erase();
+      }
+      archive.ThrowException(CArchiveException::genericException);
+    }
+    loops_.Add(loop);
+    fresh.push_back(readHere);
+    loop->SetFace(this);
+    loop->UpdateConvexFlag(normal, false);
+  }
+}
+
+void CFace::ReadBackMaterial(CArchive& archive) {
+  const uint32_t version = GetClassVersion(&classCFace);
+  CMaterial* back = nullptr;
+  if (version <= 2) {
+    if (version == 1) {
+      int32_t hasOwn = 0;
+      archive >> hasOwn;
+      if (hasOwn != 0) {
+        CMaterial* own = nullptr;
+        archive >> own;
+        SetMaterial(own);
+      }
+    }
+    back = GetMaterial();
+  } else {
+    archive >> back;
+  }
+  backMaterial_ = back;
+  if (backMaterial_ != nullptr) backMaterial_->AddUse(false);
+  if (!IsReadFromBefore71()) return;
+  // Older programs drew a transparent material on both sides.
+  CMaterial* front = GetMaterial();
+  if (backMaterial_ == nullptr && front != nullptr && front->IsTransparent()) {
+    backMaterial_ = front;
+    backMaterial_->AddUse(false);
+  } else if (front == nullptr && backMaterial_ != nullptr && backMaterial_->IsTransparent()) {
+    SetMaterial(backMaterial_);
+  }
+}
+
 void CFace::Erase() {
   NotifyChanged(true);
+  if (backMaterial_ != nullptr) backMaterial_->DropUse(true);
   for (int index = 0; index < loops_.GetCount(); ++index) {
     if (CLoop* loop = GetLoopAt(index)) loop->Erase();
     loops_.SetAt(index, nullptr);
@@ -33,6 +178,18 @@ bool CFace::CollectForErase(CEntitySet* set) {
   return true;
 }
 
+void CFace::Transform(const CTransform& transform) {
+  NotifyChanged(true);
+  // Texture coordinates follow the face once they are kept on it.
+  plane_ = transform.TransformPlane(plane_);
+  if (transform.IsMirrored()) {
+    for (int index = 0; index < loops_.GetCount(); ++index) {
+      if (CLoop* loop = GetLoopAt(index)) loop->Reverse();
+    }
+  }
+  ResetBounds();
+}
+
 CEntity* CFace::Clone() { return new CFace(*this); }
 
 void CFace::Swap(CEntity* other) {
@@ -47,24 +204,182 @@ void CFace::Swap(CEntity* other) {
 
 int CFace::GetType() const { return EntityType::kFace; }
 
-void CFace::ExtendBounds(mirova::geometry::CBoundingBox3d& box) {
+void CFace::ExtendBounds(const CTransform& transform, CBoundingBox3d& box) {
   const CLoop* outer = GetOuterLoop();
   if (outer == nullptr) return;
-  // Empty: the minima above the maxima.
-  if (bounds_.xmin > bounds_.xmax) {
-    outer->ForEachEdgeUse([&](CEdgeUse* use) {
-      if (const CVertex* vertex = use->GetStartVertex()) bounds_.Add(vertex->GetPosition());
-      return true;
-    });
-  }
+  CAccumulateExtents extents(&box, &transform);
+  outer->ForEachVertexPosition(extents);
+}
+
+void CFace::ComputeBounds() {
+  const CLoop* outer = GetOuterLoop();
+  if (outer == nullptr || HasCachedBounds()) return;
+  CAccumulateExtents extents(&bounds_);
+  outer->ForEachVertexPosition(extents);
+}
+
+void CFace::ExtendBounds(CBoundingBox3d& box) {
+  if (GetOuterLoop() == nullptr) return;
+  ComputeBounds();
   box.Add(bounds_);
 }
 
-void CFace::SetPlane(const mirova::geometry::CPlane3d& plane) {
+const CBoundingBox3d& CFace::GetCachedBounds() {
+  ComputeBounds();
+  return bounds_;
+}
+
+bool CFace::IsVisible(IDesignView* view) {
+  if (!CDrawingElement::IsVisible(view)) return false;
+  const CRenderingOptions* options = OptionsOf(view);
+  if (options == nullptr || options->GetRenderMode() != kHiddenLineMode) return true;
+  return IsSelected();
+}
+
+void CFace::CopyDisplayFlags(const CDrawingElement* source) {
+  CDrawingElement::CopyDisplayFlags(source);
+  if (source == nullptr || source->GetType() != EntityType::kFace) return;
+  CMaterial* back = static_cast<const CFace*>(source)->backMaterial_;
+  if (back == backMaterial_) return;
+  NotifyChanged(true);
+  if (backMaterial_ != nullptr) backMaterial_->DropUse(true);
+  backMaterial_ = back;
+  if (backMaterial_ != nullptr) backMaterial_->AddUse(true);
+}
+
+CMaterial* CFace::GetSideMaterial(IDesignView* view, bool front, int* source) {
+  int found = SideMaterialSource::kNone;
+  CMaterial* material = nullptr;
+  const CRenderingOptions* options = OptionsOf(view);
+  IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
+  if (options != nullptr && options->GetRenderMode() == kMonochromeMode) {
+    // Drawn without materials.
+  } else if (options != nullptr && options->GetDisplayColorByLayer()) {
+    auto ownTag = [](const CDrawingElement* element) -> CLayer* {
+      if (element == nullptr || element->HasNoLayer()) return nullptr;
+      CLayer* layer = element->GetLayer();
+      return layer != nullptr && !layer->IsDefaultLayer() ? layer : nullptr;
+    };
+    CLayer* layer = ownTag(this);
+    if (layer == nullptr && modelView != nullptr) {
+      const CInstancePath& path = modelView->GetInstancePath();
+      layer = ownTag(path.GetInstance(path.GetInstanceCount() - 1));
+    }
+    if (layer == nullptr && modelView != nullptr && modelView->GetInheritedLayer() != nullptr)
+      layer = modelView->GetInheritedLayer();
+    material = layer != nullptr ? layer->GetMaterial() : nullptr;
+    found = SideMaterialSource::kLayer;
+  } else {
+    found = SideMaterialSource::kOwn;
+    material = front ? GetMaterial() : backMaterial_;
+    if (material == nullptr) {
+      material = modelView != nullptr ? modelView->GetInheritedMaterial() : nullptr;
+      found = SideMaterialSource::kInherited;
+    }
+  }
+  if (source != nullptr) *source = found;
+  return material;
+}
+
+CColor CFace::GetSideColor(IDesignView* view, bool front) {
+  const CRenderingOptions* options = OptionsOf(view);
+  if (options == nullptr) return CColor();
+  CColor color = front ? options->GetFaceFrontColor() : options->GetFaceBackColor();
+  const CMaterial* material = GetSideMaterial(view, front);
+  const int32_t mode = options->GetRenderMode();
+  if (mode != kMonochromeMode) {
+    if (mode == kShadedMode || (mode == kHiddenLineMode && IsSelected())) {
+      const CColor background = options->GetBackgroundColor();
+      if (IsHiddenFlagSet()) {
+        const int grey = background.GetValueF() < 0.5f ? 64 : 192;
+        color = CColor(grey, grey, grey, 255);
+      } else {
+        color = background;
+      }
+    } else if (material != nullptr) {
+      color = material->GetDisplayColor();
+    }
+  }
+  const bool transparent = material != nullptr && material->GetUseTransparency();
+  const double opacity = transparent ? 1.0 - material->GetTransparency() : 1.0;
+  int alpha = 255;
+  if (options->GetModelTransparency()) {
+    alpha = static_cast<int>(opacity * 127);
+  } else if (options->GetMaterialTransparency() && transparent) {
+    alpha = static_cast<int>(opacity * 255);
+  }
+  color.SetAlpha(alpha);
+  return color;
+}
+
+void CFace::SetPlane(const CPlane3d& plane) {
   NotifyChanged(true);
   plane_ = plane;
   ResetBounds();
 }
+
+void CFace::ReversePlane() {
+  NotifyChanged(true);
+  plane_.Reverse();
+}
+
+void CFace::Reverse() {
+  NotifyChanged(true);
+  plane_.Reverse();
+  SetAuxMark(!IsSideFlagSet());
+  for (int index = 0; index < loops_.GetCount(); ++index) {
+    if (CLoop* loop = GetLoopAt(index)) loop->Reverse();
+  }
+  NotifyReferrers(this, 7, this);
+}
+
+bool CFace::RecomputePlane(CPlane3d* out, bool store) {
+  CLoop* outer = GetOuterLoop();
+  if (outer == nullptr) return false;
+  std::vector<CPoint3d> points;
+  points.reserve(16);
+  outer->ForEachEdgeUse([&](CEdgeUse* use) {
+    if (const CVertex* vertex = use->GetStartVertex()) points.push_back(vertex->GetPosition());
+    return true;
+  });
+  if (points.size() < 3) return false;
+  const CPlane3d start = plane_;
+  CPlane3d fitted = start;
+  const bool fits = mirova::geometry::FitPlaneToPoints(fitted, static_cast<int>(points.size()), points.data());
+  if (store) {
+    if (fits) {
+      NotifyChanged(true);
+      plane_ = fitted;
+    }
+    if (!outer->IsCounterClockwise(AsVector(plane_.GetNormal()))) ReversePlane();
+    ResetBounds();
+  }
+  if (out != nullptr) *out = fits ? fitted : start;
+  return fits;
+}
+
+CLoop* CFace::GetLoopAt(int index) const {
+  if (index < 0 || index >= loops_.GetCount()) return nullptr;
+  return static_cast<CLoop*>(loops_.GetAt(index));
+}
+
+int CFace::GetEdgeCount() const {
+  int count = 0;
+  for (int index = 0; index < loops_.GetCount(); ++index) {
+    if (const CLoop* loop = GetLoopAt(index)) count += static_cast<int>(loop->GetEdgeUseCount());
+  }
+  return count;
+}
+
+CPoint3d CFace::GetFirstVertexPoint() const { return GetOuterLoop()->GetFirstEdgeUse()->GetStartVertex()->GetPosition(); }
+
+CEnumLoop* CFace::NewLoopEnumerator() const { return new CEnumLoopArray(&loops_); }
+
+CEnumEdgeUse* CFace::NewEdgeUseEnumerator() const { return new CEnumEdgeUseFace(&loops_); }
+
+CEnumEdge* CFace::NewEdgeEnumerator() const { return new CEnumEdgeFace(&loops_); }
+
+CEnumVertex* CFace::NewVertexEnumerator() const { return new CEnumVertexFace(&loops_); }
 
 bool CFace::AddLoop(CLoop* loop) {
   if (loop == nullptr || loops_.GetCount() >= ShortPtrArray::kMaxCount) return false;
@@ -75,12 +390,92 @@ bool CFace::AddLoop(CLoop* loop) {
   return true;
 }
 
-bool CFace::RemoveLoop(CLoop* loop) {
-  if (!loops_.Contains(loop)) return false;
+bool CFace::AddInnerLoop(CLoop* loop) {
+  if (loop == nullptr || loops_.GetCount() >= ShortPtrArray::kMaxCount) return false;
+  NotifyChanged(true);
+  CFace* filling = loop->GetFace() != nullptr && loop->GetFace() != this ? loop->GetFace() : nullptr;
+  if (filling != nullptr) {
+    loop = new CLoop(loop);
+    if (filling->GetNormal() != GetNormal()) filling->Reverse();
+  }
+  const CVector3d normal = AsVector(GetNormal());
+  loop->SetFace(this);
+  if (loop->IsCounterClockwise(normal)) loop->Reverse();
+  loop->SetOuter(false);
+  loops_.Add(loop);
+  ResetBounds();
+  if (filling != nullptr) {
+    CMaterial* front = filling->GetMaterial();
+    CMaterial* back = filling->GetBackMaterial();
+    filling->CopyDisplayFlags(this);
+    // Moving the relationships that lie within the filling face comes with
+    // the face edits.
+    if (back != nullptr && filling->GetBackMaterial() != back) {
+      filling->NotifyChanged(true);
+      if (filling->backMaterial_ != nullptr) filling->backMaterial_->DropUse(true);
+      filling->backMaterial_ = back;
+      back->AddUse(true);
+    }
+    if (front != nullptr) filling->SetMaterial(front);
+  }
+  return true;
+}
+
+void CFace::RemoveLoop(CLoop* loop, bool erase) {
   NotifyChanged(true);
   loops_.Remove(loop);
   ResetBounds();
-  return true;
+  if (loop == nullptr) return;
+  if (erase) {
+    loop->Erase();
+  } else {
+    loop->SetFace(nullptr);
+  }
+}
+
+void CFace::RemoveInnerLoops() {
+  if (loops_.GetCount() < 2) return;
+  NotifyChanged(true);
+  while (loops_.GetCount() > 1) {
+    CLoop* last = GetLoopAt(loops_.GetCount() - 1);
+    loops_.RemoveAt(loops_.GetCount() - 1);
+    if (last != nullptr) last->Erase();
+  }
+  ResetBounds();
+}
+
+void CFace::SetOuterLoop(CLoop* loop) {
+  if (!loops_.IsEmpty() && GetLoopAt(0) == loop) return;
+  NotifyChanged(true);
+  CLoop* replaced = GetOuterLoop();
+  if (loops_.IsEmpty()) {
+    loops_.Add(loop);
+  } else {
+    loops_.SetAt(0, loop);
+  }
+  if (loop != nullptr) loop->SetFace(this);
+  if (replaced != nullptr) replaced->SetFace(nullptr);
+  ResetBounds();
+}
+
+void CFace::RefreshConvexFlags() {
+  const CVector3d normal = AsVector(GetNormal());
+  for (int index = 0; index < loops_.GetCount(); ++index) {
+    if (CLoop* loop = GetLoopAt(index)) loop->UpdateConvexFlag(normal, false);
+  }
+}
+
+void CFace::SetBackMaterial(CMaterial* material) {
+  if (material == backMaterial_) return;
+  NotifyChanged(true);
+  if (backMaterial_ != nullptr) backMaterial_->DropUse(true);
+  backMaterial_ = material;
+  if (backMaterial_ != nullptr) backMaterial_->AddUse(true);
+}
+
+bool CFace::IsSideTextured(bool front) const {
+  const CMaterial* material = front ? GetMaterial() : backMaterial_;
+  return material != nullptr && material->GetTexture() != nullptr;
 }
 
 void CFace::CollectSurface(CEntitySet& surface) {
@@ -105,4 +500,9 @@ void CFace::CollectSurface(CEntitySet& surface) {
       });
     }
   }
+}
+
+mirova::mfc::CArchive& operator>>(mirova::mfc::CArchive& archive, CFace*& face) {
+  face = static_cast<CFace*>(archive.ReadObject(&CFace::classCFace));
+  return archive;
 }

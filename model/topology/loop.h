@@ -3,25 +3,67 @@
 // ring links live in the uses, and the loop owns them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "model/core/entity.h"
 
 namespace mirova::geometry {
+class CPlane3d;
+class CPoint3d;
+class CPolygon2d;
+class CTransform;
 class CVector3d;
-}
+}  // namespace mirova::geometry
+class CEdge;
 class CEdgeUse;
+class CEnumEdge;
+class CEnumEdgeUse;
+class CEnumVertex;
 class CFace;
+class CPointProc;
+class CVertex;
+
+// What ClassifyPoint answers.
+namespace LoopPoint {
+inline constexpr int kInside = 1;
+inline constexpr int kOnVertex = 2;
+inline constexpr int kOnEdge = 4;
+inline constexpr int kOutside = 16;
+}  // namespace LoopPoint
 
 class CLoop : public CEntity {
-  MIROVA_DECLARE_DYNAMIC(CLoop)
+  MIROVA_DECLARE_DYNCREATE(CLoop)
 
  public:
+  // A ring that does not return to its first use within this many steps, or
+  // within the entity count of the loop's component when that is larger, is
+  // taken to be broken.
+  static constexpr unsigned kMinRingBound = 10000;
+  // Below this absolute signed area a loop encloses nothing.
+  static constexpr double kMinArea = 1e-6;
+
   // No face, no uses; outer and convex.
   CLoop() = default;
   // A holder of state for undo: the same face, first use and flags.
   CLoop(const CLoop& source);
+  // A hole over the edges, in their order: clockwise about the normal.
+  CLoop(CEdge* const* edges, int count, const mirova::geometry::CVector3d& normal);
+  // The outer loop of the face over the edges: counter-clockwise about the
+  // face's normal.
+  CLoop(CEdge* const* edges, int count, CFace* face);
+  // An outer loop over the edges as they come, not oriented.
+  CLoop(const mirova::geometry::CVector3d& normal, CEdge* const* edges, int count);
+  // Adopts the ring of the use: every use names this loop.
+  CLoop(CEdgeUse* firstUse, CFace* face);
+  // A hole with new uses of the same edges, the same way round, and no face.
+  explicit CLoop(CLoop* source);
 
+  // The flags, then the ring's uses in order and a null reference. A use
+  // that names another loop, sits in a ring already or comes twice is
+  // refused; so is a ring of the oldest form (read with the uses' own links)
+  // that has a null link or does not close.
+  void Serialize(mirova::mfc::CArchive& archive) override;
   // Erases every use of the ring (each moves the first use on), then itself.
   void Erase() override;
   // A newly collected loop brings its uses and their edges.
@@ -31,6 +73,7 @@ class CLoop : public CEntity {
   void Swap(CEntity* other) override;
   // Its own parent, else its face's.
   CEntity* GetParent() const override;
+  int CheckValidity(int mode, ValidityContext* context) override;
   int GetType() const override;
 
   CFace* GetFace() const { return face_; }
@@ -44,18 +87,89 @@ class CLoop : public CEntity {
   void SetOuter(bool outer);
   void ClearConvexFlag();
 
-  // Each use of the ring from the first, following next, until the visitor
-  // answers false; nothing for a loop without uses.
-  void ForEachEdgeUse(const std::function<bool(CEdgeUse*)>& visit) const;
+  // The caller deletes them.
+  CEnumEdgeUse* NewEdgeUseEnumerator() const;
+  CEnumEdge* NewEdgeEnumerator() const;
+  // Yields nothing for a loop without uses.
+  CEnumVertex* NewVertexEnumerator() const;
 
+  // Each use (edge, start position) of the ring from the first, following
+  // next, until the visitor answers false; nothing for a loop without uses.
+  void ForEachEdgeUse(const std::function<bool(CEdgeUse*)>& visit) const;
+  void ForEachEdge(const std::function<bool(CEdge*)>& visit) const;
+  void ForEachVertexPosition(CPointProc& proc) const;
+
+  // The uses of the ring; a ring that does not close counts one more than
+  // the bound (see kMinRingBound).
+  unsigned GetEdgeUseCount() const;
+  unsigned GetRingBound() const;
+
+  // Fan sum over the start positions (each placed by the transform when
+  // given); positive when counter-clockwise about the normal.
+  double ComputeSignedArea(const mirova::geometry::CVector3d& normal,
+                           const mirova::geometry::CTransform* transform = nullptr) const;
+  bool IsCounterClockwise(const mirova::geometry::CVector3d& normal) const;
+  // Whether the loop encloses an area; the signed area into `area` when asked.
+  bool HasArea(const mirova::geometry::CVector3d& normal, double* area = nullptr) const;
   // Whether every corner of the ring turns the same way about the normal; a
   // collinear corner counts as convex only when allowed and the boundary does
   // not double back there. Stores and answers the flag.
   bool UpdateConvexFlag(const mirova::geometry::CVector3d& normal, bool allowCollinear);
+  // Reverses the ring when its turn differs from the one asked; answers the
+  // convex flag (collinear corners not allowed).
+  bool Orient(const mirova::geometry::CVector3d& normal, bool counterClockwise);
+
+  // One of LoopPoint, in the projection onto the axes `axis` and `axis` + 1
+  // (mod 3).
+  int ClassifyPoint(const mirova::geometry::CPoint3d& point, double tolerance, int axis,
+                    const mirova::geometry::CTransform* transform = nullptr) const;
+  // The start positions in the plane's own frame (the canonical plane's
+  // arbitrary axes about its point nearest the origin).
+  void ProjectToPolygon(mirova::geometry::CPlane3d plane, mirova::geometry::CPolygon2d& out,
+                        const mirova::geometry::CTransform* transform = nullptr);
+  // Into room for GetEdgeUseCount points.
+  void CopyVertexPositions(mirova::geometry::CPoint3d* out) const;
+
+  bool ContainsEdge(const CEdge* edge) const;
+  // The first edge of this ring that the other loop uses too.
+  CEdge* FindEdgeSharedWith(const CLoop* other) const;
+  // The first edge this ring walks twice.
+  CEdge* FindEdgeUsedTwice() const;
+  // The first use whose edge another loop of the same face also uses, with
+  // that loop's use; false without a face.
+  bool FindSiblingLoopUse(CEdgeUse*& use, CEdgeUse*& partner) const;
+  // The uses on either side of the vertex: the first use and its previous
+  // when the ring starts there, else the first use ending there and its next.
+  bool FindUsesAtVertex(const CVertex* vertex, CEdgeUse*& before, CEdgeUse*& after) const;
+
+  // Turns the ring round: every use swaps its links and its direction; the
+  // first use stays.
+  void Reverse();
+  // Exchanges the rings of the two loops; each use names its new loop.
+  void SwapRings(CLoop* other);
+  // A new ring over the edges in order, each use running on from the last
+  // one's end; the convex flag follows (collinear corners not allowed).
+  void BuildFromEdges(CEdge* const* edges, int count, const mirova::geometry::CVector3d& normal);
+
+  // A loop read whole for a record that then failed: its ring and what the
+  // ring brought along go with it (the loop itself is left to the caller).
+  void DiscardRingOfFailedRead();
 
  private:
+  enum class ReadForm : uint8_t { kNone, kListed, kLinked };
+
+  void ReadRing(mirova::mfc::CArchive& archive);
+  // The oldest form: the uses arrived with their links; the ring must close
+  // on this loop's uses with consistent links.
+  void CheckLinkedRing(mirova::mfc::CArchive& archive) const;
+
   CFace* face_ = nullptr;
   CEdgeUse* firstUse_ = nullptr;
   bool outer_ = true;
   bool convex_ = true;
+  // How the ring was read, kept for a failing record further up.
+  ReadForm readForm_ = ReadForm::kNone;
 };
+
+// An object reference of class CLoop; null allowed.
+mirova::mfc::CArchive& operator>>(mirova::mfc::CArchive& archive, CLoop*& loop);

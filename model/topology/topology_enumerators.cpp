@@ -7,6 +7,7 @@
 #include "model/topology/edge.h"
 #include "model/topology/edge_use.h"
 #include "model/topology/loop.h"
+#include "model/topology/short_ptr_array.h"
 #include "model/topology/vertex.h"
 
 namespace {
@@ -31,6 +32,91 @@ std::vector<Item*> CollectAround(const CVertex* vertex, Of of) {
 }
 
 }  // namespace
+
+bool CEnumEdgeUseLoop::NextInDirection(CEdgeUse*& out, bool forward) {
+  out = nullptr;
+  CEdgeUse* first = loop_ != nullptr ? loop_->GetFirstEdgeUse() : nullptr;
+  if (current_ == nullptr) {
+    current_ = first;
+    walked_ = 0;
+    out = current_;
+    return out != nullptr;
+  }
+  CEdgeUse* next = forward ? current_->GetNext() : current_->GetPrevious();
+  if (next == nullptr || next == first || walked_ >= kMaxRingWalk) return false;
+  ++walked_;
+  current_ = next;
+  out = next;
+  return true;
+}
+
+bool CEnumEdgeLoop::Next(CEdge*& out) {
+  out = nullptr;
+  CEdgeUse* use = nullptr;
+  if (!uses_.Next(use)) return false;
+  out = use->GetEdge();
+  return true;
+}
+
+bool CEnumVertexLoop::Next(CVertex*& out) {
+  out = nullptr;
+  CEdgeUse* use = nullptr;
+  if (!uses_.Next(use)) return false;
+  out = use->GetStartVertex();
+  return true;
+}
+
+bool CEnumLoopArray::Next(CLoop*& out) {
+  out = nullptr;
+  if (loops_ == nullptr || index_ >= loops_->GetCount()) return false;
+  out = static_cast<CLoop*>(loops_->GetAt(index_++));
+  return true;
+}
+
+CEnumEdgeUseFace::~CEnumEdgeUseFace() { delete current_; }
+
+void CEnumEdgeUseFace::Reset() {
+  loops_.Reset();
+  delete current_;
+  current_ = nullptr;
+  done_ = false;
+}
+
+bool CEnumEdgeUseFace::Next(CEdgeUse*& out, bool forward) {
+  (void)forward;
+  return Next(out);
+}
+
+bool CEnumEdgeUseFace::Next(CEdgeUse*& out) {
+  out = nullptr;
+  if (done_) return false;
+  if (current_ != nullptr && current_->Next(out)) return true;
+  delete current_;
+  current_ = nullptr;
+  CLoop* loop = nullptr;
+  if (!loops_.Next(loop)) {
+    done_ = true;
+    return false;
+  }
+  current_ = new CEnumEdgeUseLoop(loop);
+  return current_->Next(out);
+}
+
+bool CEnumEdgeFace::Next(CEdge*& out) {
+  out = nullptr;
+  CEdgeUse* use = nullptr;
+  if (!uses_.Next(use)) return false;
+  out = use->GetEdge();
+  return true;
+}
+
+bool CEnumVertexFace::Next(CVertex*& out) {
+  out = nullptr;
+  CEdgeUse* use = nullptr;
+  if (!uses_.Next(use)) return false;
+  out = use->GetStartVertex();
+  return true;
+}
 
 bool CEnumVertexSet::Next(CVertex*& out) {
   out = nullptr;

@@ -18,6 +18,7 @@ class CEntitySet;
 class CFace;
 class CLoop;
 class CVertex;
+class ShortPtrArray;
 
 // Also the empty vertex enumerator: it yields nothing.
 class CEnumVertex {
@@ -58,6 +59,100 @@ class CEnumEdgeUse {
   virtual void Reset() = 0;
   virtual bool Next(CEdgeUse*& out, bool forward) = 0;
   virtual bool Next(CEdgeUse*& out) = 0;
+};
+
+// The uses of a loop around its ring, from its first use, following the
+// ring's links as they are at each call. Forward follows next; backward the
+// order is first, last, second to last, ..., second.
+class CEnumEdgeUseLoop : public CEnumEdgeUse {
+ public:
+  explicit CEnumEdgeUseLoop(const CLoop* loop) : loop_(loop) {}
+  void Reset() override { current_ = nullptr; }
+  bool Next(CEdgeUse*& out, bool forward) override { return NextInDirection(out, forward); }
+  bool Next(CEdgeUse*& out) override { return NextInDirection(out, true); }
+  bool NextInDirection(CEdgeUse*& out, bool forward);
+
+ private:
+  const CLoop* loop_;
+  CEdgeUse* current_ = nullptr;
+  // A damaged ring that never comes back to the first use ends all the same.
+  int walked_ = 0;
+};
+
+// The edge of each use of a loop, in ring order.
+class CEnumEdgeLoop : public CEnumEdge {
+ public:
+  explicit CEnumEdgeLoop(const CLoop* loop) : uses_(loop) {}
+  void Reset() override { uses_.Reset(); }
+  bool Next(CEdge*& out) override;
+
+ private:
+  CEnumEdgeUseLoop uses_;
+};
+
+// The start vertex of each use of a loop, in ring order.
+class CEnumVertexLoop : public CEnumVertex {
+ public:
+  explicit CEnumVertexLoop(const CLoop* loop) : uses_(loop) {}
+  void Reset() override { uses_.Reset(); }
+  bool Next(CVertex*& out) override;
+
+ private:
+  CEnumEdgeUseLoop uses_;
+};
+
+// The loops of a face in array order, read afresh at every step.
+class CEnumLoopArray : public CEnumLoop {
+ public:
+  explicit CEnumLoopArray(const ShortPtrArray* loops) : loops_(loops) {}
+  void Reset() override { index_ = 0; }
+  bool Next(CLoop*& out) override;
+
+ private:
+  const ShortPtrArray* loops_;
+  int index_ = 0;
+};
+
+// Every use of every loop of a face, loop by loop, each in ring order. A
+// loop without uses answers false once without ending the walk; the next
+// call goes on with the loop after it.
+class CEnumEdgeUseFace : public CEnumEdgeUse {
+ public:
+  explicit CEnumEdgeUseFace(const ShortPtrArray* loops) : loops_(loops) {}
+  ~CEnumEdgeUseFace() override;
+  CEnumEdgeUseFace(const CEnumEdgeUseFace&) = delete;
+  CEnumEdgeUseFace& operator=(const CEnumEdgeUseFace&) = delete;
+  void Reset() override;
+  bool Next(CEdgeUse*& out, bool forward) override;
+  bool Next(CEdgeUse*& out) override;
+
+ private:
+  CEnumLoopArray loops_;
+  CEnumEdgeUseLoop* current_ = nullptr;
+  bool done_ = false;
+};
+
+// The edge of each use of a face, in the same order (twice for an edge the
+// face walks twice).
+class CEnumEdgeFace : public CEnumEdge {
+ public:
+  explicit CEnumEdgeFace(const ShortPtrArray* loops) : uses_(loops) {}
+  void Reset() override { uses_.Reset(); }
+  bool Next(CEdge*& out) override;
+
+ private:
+  CEnumEdgeUseFace uses_;
+};
+
+// The start vertex of each use of a face, in the same order.
+class CEnumVertexFace : public CEnumVertex {
+ public:
+  explicit CEnumVertexFace(const ShortPtrArray* loops) : uses_(loops) {}
+  void Reset() override { uses_.Reset(); }
+  bool Next(CVertex*& out) override;
+
+ private:
+  CEnumEdgeUseFace uses_;
 };
 
 // The members of an entity set in its (pointer) order, each as a vertex:

@@ -191,7 +191,7 @@ TEST(BackReferenceModelTest, EraseAndCollectReachTheReferrersOfTheActiveModel) {
 // Accepts every target and counts the questions.
 class CountingDimension : public CDimension {
  public:
-  bool IsAttachedTo(CEntity*) const override {
+  bool ReferencesEntity(CEntity*) const override {
     ++asked;
     return true;
   }

@@ -84,8 +84,8 @@ TEST(DrawingElementTest, Visibility) {
     SCOPED_TRACE(c.name);
     TestModel m;
     TestView view;
-    view.options.SetBool("DrawHiddenGeometry", c.drawHiddenGeometry);
-    view.options.SetBool("DrawHiddenObjects", c.drawHiddenObjects);
+    view.options.SetDrawHiddenGeometry(c.drawHiddenGeometry);
+    view.options.SetDrawHiddenObjects(c.drawHiddenObjects);
     auto* element = new TypedElement(c.type);
     m.root->AddEntity(element);
     CLayer* tag = m.Layers().CreateNamedLayer(u"T");
@@ -144,7 +144,7 @@ TEST(DrawingElementTest, HiddenWithoutAViewAndTheHelpers) {
     bool faded;
     CColor blended;
   };
-  view.options.SetColor("BackgroundColor", CColor(0, 0, 0, 255));
+  view.options.SetBackgroundColor(CColor(0, 0, 0, 255));
   const Fade fades[] = {{1, false, CColor(200, 100, 0, 255)},
                         {2, true, CColor(100, 50, 0, 255)},
                         {3, true, CColor(150, 75, 0, 255)}};
@@ -183,7 +183,7 @@ TEST(DrawingElementTest, DisplayColor) {
     SCOPED_TRACE(c.name);
     TestModel m;
     TestView view;
-    view.options.SetColor("ForegroundColor", foreground);
+    view.options.SetForegroundColor(foreground);
     SetSelectionHighlightEnabled(c.highlightSwitch);
     CDrawingElement* element = c.edge ? new EdgeLike : new CDrawingElement;
     m.root->AddEntity(element);
@@ -203,7 +203,7 @@ TEST(DrawingElementTest, DisplayColor) {
       CLayer* tag = m.Layers().CreateNamedLayer(u"T");
       tag->SetColor(kRed);
       element->SetLayer(tag);
-      view.options.SetBool("DisplayColorByLayer", true);
+      view.options.SetDisplayColorByLayer(true);
     }
     EXPECT_EQ(element->GetDisplayColor(&view), c.expected);
     element->ApplyDisplayColor(&view);
@@ -215,7 +215,7 @@ TEST(DrawingElementTest, DisplayColor) {
 TEST(DrawingElementTest, ColourByTagFallsBackToTheInheritedTag) {
   TestModel m;
   TestView view;
-  view.options.SetBool("DisplayColorByLayer", true);
+  view.options.SetDisplayColorByLayer(true);
   auto* element = new CDrawingElement;
   m.root->AddEntity(element);
   EXPECT_EQ(element->GetEffectiveMaterial(&view), m.Layers().GetDefaultLayer()->GetMaterial());
@@ -491,7 +491,7 @@ TEST(ConstructionGeometryTest, NoMaterialHiddenByOptionAndInertPosition) {
 
   TestView view;
   EXPECT_TRUE(guide->IsVisible(&view));
-  view.options.SetBool("HideConstructionGeometry", true);
+  view.options.SetHideConstructionGeometry(true);
   EXPECT_FALSE(guide->IsVisible(&view));
   guide->SetSelectedBit(true);
   EXPECT_FALSE(guide->IsVisible(&view));

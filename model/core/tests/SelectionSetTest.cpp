@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/utils/notification_center.h"
+#include "common/utils/typed_value.h"
 #include "model/components/component_definition.h"
 #include "model/components/definition_list.h"
 #include "model/components/component_instance.h"
@@ -192,7 +193,7 @@ TEST(SelectionSetTest, InvertSelection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key != nullptr ? c.key : "defaults");
     InvertFixture f;
-    if (c.key != nullptr) f.options.SetBool(c.key, c.value);
+    if (c.key != nullptr) f.options.SetValueByName(c.key, c.value);
     f.selection.EnableNotices(false);
     f.selection.InvertSelection(f.root->GetEntityList());
     EXPECT_EQ(f.Members(), c.expected(f));

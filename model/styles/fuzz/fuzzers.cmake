@@ -3,3 +3,4 @@ mirova_add_fuzzer(WatermarkListFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/WatermarkLi
 mirova_add_fuzzer(WatermarkManagerFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/WatermarkManagerFuzz.cpp DEPS mirova_model RUNS 100000)
 mirova_add_fuzzer(CustomLineStyleFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/CustomLineStyleFuzz.cpp DEPS mirova_model RUNS 100000)
 mirova_add_fuzzer(QdFontFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/QdFontFuzz.cpp DEPS mirova_model RUNS 100000)
+mirova_add_fuzzer(DimensionFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/DimensionFuzz.cpp DEPS mirova_model RUNS 100000)

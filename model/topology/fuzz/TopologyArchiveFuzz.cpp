@@ -1,9 +1,11 @@
-// Feeds damaged classic streams to the readers of vertices, edges and edge
-// uses. The first byte picks the generation whose class versions apply (and
-// whether uses carry their loop ring, as the oldest did); then each record is
-// announced by a byte: 0 an edge, 1 an edge use, anything else ends the read.
-// Every input ends in records or an archive exception; what was read is
-// checked, repaired, walked and erased, and nothing is left behind.
+// Feeds damaged classic streams to the readers of vertices, edges, edge uses,
+// loops and faces. The first byte picks the generation whose class versions
+// apply (bits 0-3), whether uses carry their loop ring and loops read it
+// through them, as the oldest did (bits 4 and 5), and the face's version
+// (bits 6-7: 3, 2, 1, 0); then each record is announced by a byte: 0 an edge,
+// 1 an edge use, 2 a loop, 3 a face, anything else ends the read. Every input
+// ends in records or an archive exception; what was read is checked,
+// repaired, walked and erased, and nothing is left behind.
 #include <memory>
 #include <set>
 #include <string>
@@ -14,9 +16,14 @@
 #include "common/serialization/tests/archive_test_support.h"
 #include "common/serialization/tests/version_scopes.h"
 #include "common/utils/mfc/exceptions.h"
+#include "common/geometry/transform.h"
+#include "model/components/material.h"
 #include "model/core/validity_check.h"
 #include "model/topology/edge.h"
 #include "model/topology/edge_use.h"
+#include "model/topology/face.h"
+#include "model/topology/loop.h"
+#include "model/topology/polygon2d.h"
 #include "model/topology/topology_enumerators.h"
 #include "model/topology/vertex.h"
 #include "testsupport/FuzzDriver.h"
@@ -40,13 +47,19 @@ constexpr int kMaxRecords = 64;
 volatile int g_sink;
 
 // Everything reachable from what was read: edges through their uses, uses
-// through their edges and (in the oldest form) their loop neighbours.
+// through their edges, loops and (in the oldest form) loop neighbours, loops
+// through their rings and faces, faces through their loops; and the
+// materials the edges and faces hold.
 struct Reached {
   std::set<CEdge*> edges;
   std::set<CEdgeUse*> uses;
+  std::set<CLoop*> loops;
+  std::set<CFace*> faces;
+  std::set<CMaterial*> materials;
 
   void AddEdge(CEdge* edge) {
     if (edge == nullptr || !edges.insert(edge).second) return;
+    AddMaterial(edge->GetMaterial());
     CEnumEdgeUseEdge ring(edge);
     CEdgeUse* use = nullptr;
     while (ring.Next(use)) AddUse(use);
@@ -58,11 +71,57 @@ struct Reached {
       pending.pop_back();
       if (at == nullptr || !uses.insert(at).second) continue;
       AddEdge(at->GetEdge());
+      AddLoop(at->GetLoop());
       pending.push_back(at->GetPrevious());
       pending.push_back(at->GetNext());
     }
   }
+  void AddLoop(CLoop* loop) {
+    if (loop == nullptr || !loops.insert(loop).second) return;
+    AddFace(loop->GetFace());
+    AddUse(loop->GetFirstEdgeUse());
+  }
+  void AddFace(CFace* face) {
+    if (face == nullptr || !faces.insert(face).second) return;
+    AddMaterial(face->GetMaterial());
+    AddMaterial(face->GetBackMaterial());
+    for (int index = 0; index < face->GetLoopCount(); ++index) AddLoop(face->GetLoopAt(index));
+  }
+  void AddMaterial(CMaterial* material) {
+    if (material != nullptr) materials.insert(material);
+  }
 };
+
+void ExerciseLoop(CLoop* loop) {
+  const mirova::geometry::CVector3d up(0, 0, 1);
+  g_sink = static_cast<int>(loop->GetEdgeUseCount()) + loop->HasArea(up) + loop->UpdateConvexFlag(up, true) +
+           static_cast<int>(loop->ComputeSignedArea(up));
+  for (int axis = 0; axis < 3; ++axis) g_sink = loop->ClassifyPoint(CPoint3d(0.5, 0.25, 0), 0.001, axis);
+  mirova::geometry::CPolygon2d polygon;
+  loop->ProjectToPolygon(mirova::geometry::CPlane3d(), polygon);
+  g_sink = static_cast<int>(polygon.points.size());
+  CEdgeUse *use = nullptr, *partner = nullptr;
+  g_sink = (loop->FindEdgeUsedTwice() != nullptr) + loop->FindSiblingLoopUse(use, partner);
+  if (CEdgeUse* first = loop->GetFirstEdgeUse()) g_sink = loop->FindUsesAtVertex(first->GetEndVertex(), use, partner);
+  std::unique_ptr<CEnumEdgeUse> uses(loop->NewEdgeUseEnumerator());
+  for (int walked = 0; walked < kMaxRecords * 4 && uses->Next(use, walked % 2 == 0);) ++walked;
+  std::unique_ptr<CEnumVertex> vertices(loop->NewVertexEnumerator());
+  CVertex* vertex = nullptr;
+  for (int walked = 0; walked < kMaxRecords * 4 && vertices->Next(vertex);) ++walked;
+}
+
+void ExerciseFace(CFace* face) {
+  g_sink = face->GetEdgeCount() + static_cast<int>(face->GetCachedBounds().xmax);
+  std::unique_ptr<CEnumEdgeUse> uses(face->NewEdgeUseEnumerator());
+  CEdgeUse* use = nullptr;
+  for (int walked = 0; walked < kMaxRecords * 8; ++walked) uses->Next(use);
+  face->RefreshConvexFlags();
+  mirova::geometry::CPlane3d plane;
+  g_sink = face->RecomputePlane(&plane, true);
+  face->Reverse();
+  face->Transform(mirova::geometry::CTransform::Scaling(1, 1, -1));
+  g_sink = face->IsSideTextured(true) + face->IsSideTextured(false);
+}
 
 void Exercise(Reached& reached) {
   for (CEdge* edge : reached.edges) {
@@ -77,22 +136,38 @@ void Exercise(Reached& reached) {
       g_sink = vertex->GetCurveEdgePair(a, b);
     }
   }
+  for (CLoop* loop : reached.loops) ExerciseLoop(loop);
+  for (CFace* face : reached.faces) ExerciseFace(face);
   for (int mode : {ValidityMode::kReport, ValidityMode::kRepair}) {
     ValidityContext context;
     for (CEdge* edge : reached.edges) g_sink = edge->CheckValidity(mode, &context);
     for (CEdgeUse* use : reached.uses) g_sink = use->CheckValidity(mode, &context);
+    for (CLoop* loop : reached.loops) g_sink = loop->CheckValidity(mode, &context);
   }
   ValidityLog::Clear();
 }
 
 void EraseAll(Reached& reached) {
-  // The oldest form's loop links may name anything; each use is made a
-  // ring of its own, and then goes with its edge.
+  // The oldest form's loop links may name anything: each use is made a ring
+  // of its own, each loop lets go of its ring and each face of its loops,
+  // so that everything goes exactly once: faces, then uses with their
+  // edges, then loops.
   for (CEdgeUse* use : reached.uses) {
     use->SetPrevious(use);
     use->SetNext(use);
   }
+  for (CLoop* loop : reached.loops) {
+    loop->SetFirstEdgeUse(nullptr);
+    loop->SetFace(nullptr);
+  }
+  for (CFace* face : reached.faces) {
+    while (face->GetLoopCount() > 0) face->RemoveLoop(face->GetLoopAt(face->GetLoopCount() - 1), false);
+    face->Erase();
+  }
   for (CEdge* edge : reached.edges) edge->Erase();
+  for (CLoop* loop : reached.loops) loop->Erase();
+  for (CMaterial* material : reached.materials)
+    if (material->GetUseCount() == 0 && material->GetParent() == nullptr) material->Erase();
 }
 
 }  // namespace
@@ -129,9 +204,66 @@ std::vector<std::string> MirovaFuzzSeeds() {
                         archive.WriteObject(ring[(i + 2) % 3]);
                         archive.WriteObject(ring[(i + 1) % 3]);
                       }
-                      archive << static_cast<uint8_t>(2);
+                      archive << static_cast<uint8_t>(4);
                     }));
     for (CEdge* edge : edges) edge->Erase();
+
+    // A square face with a triangular hole, and a loose loop of its own.
+    auto* face = new CFace;
+    auto makeLoop = [](std::vector<CPoint3d> at, bool outer) {
+      std::vector<CVertex*> corners;
+      for (const CPoint3d& p : at) corners.push_back(new CVertex(p));
+      auto* loop = new CLoop;
+      loop->SetOuter(outer);
+      CEdgeUse* last = nullptr;
+      for (size_t i = 0; i < corners.size(); ++i)
+        last = new CEdgeUse(new CEdge(corners[i], corners[(i + 1) % corners.size()]), false, last, loop);
+      return loop;
+    };
+    face->AddLoop(makeLoop({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}, true));
+    face->AddLoop(makeLoop({{1, 1, 0}, {1, 2, 0}, {2, 1, 0}}, false));
+    CLoop* loose = makeLoop({{5, 5, 0}, {6, 5, 0}, {6, 6, 0}}, true);
+    auto* back = new CMaterial;
+    face->SetBackMaterial(back);
+    seeds.push_back(std::string(1, static_cast<char>(pick)) + Store([&](CArchive& archive) {
+                      archive << static_cast<uint8_t>(3);
+                      archive.WriteObject(face);
+                      archive << static_cast<uint8_t>(2);
+                      archive.WriteObject(loose);
+                      archive << static_cast<uint8_t>(4);
+                    }));
+    // The oldest form of a loop: its first use brings the ring through the
+    // uses' own links.
+    seeds.push_back(std::string(1, static_cast<char>(pick | 0x30)) + Store([&](CArchive& archive) {
+                      CEdgeUse* u0 = loose->GetFirstEdgeUse();
+                      CEdgeUse* u1 = u0->GetNext();
+                      CEdgeUse* u2 = u1->GetNext();
+                      archive << static_cast<uint8_t>(2);
+                      archive.WriteClass(&CLoop::classCLoop);
+                      archive.MapObject(loose);
+                      loose->CEntity::Serialize(archive);
+                      archive << static_cast<uint8_t>(1) << static_cast<uint8_t>(1);
+                      auto head = [&](CEdgeUse* use) {
+                        archive.WriteClass(&CEdgeUse::classCEdgeUse);
+                        archive.MapObject(use);
+                        use->CEntity::Serialize(archive);
+                        archive.WriteObject(use->GetEdge());
+                        archive << static_cast<uint8_t>(use->IsReversed() ? 1 : 0);
+                        archive.WriteObject(loose);
+                      };
+                      head(u0);
+                      head(u2);
+                      head(u1);
+                      for (CEdgeUse* link : {u0, u2, u0, u1}) archive.WriteObject(link);
+                      archive << static_cast<uint8_t>(4);
+                    }));
+    std::vector<CEdge*> faceEdges;
+    for (CLoop* loop : {face->GetLoopAt(0), face->GetLoopAt(1), loose})
+      loop->ForEachEdge([&](CEdge* edge) { return faceEdges.push_back(edge), true; });
+    face->Erase();
+    loose->Erase();
+    for (CEdge* edge : faceEdges) edge->Erase();
+    back->Erase();
   }
   return seeds;
 }
@@ -140,8 +272,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const int pick = data[0] & 0x0F;
   const bool oldestUses = (data[0] & 0x10) != 0;
-  ScopedFormatVersions versions(kGenerations[pick % kGenerationCount],
-                                {{"CEdgeUse", oldestUses ? 0 : 1}});
+  const bool oldestLoops = (data[0] & 0x20) != 0;
+  static constexpr int32_t kFaceVersions[] = {3, 2, 1, 0};
+  ScopedFormatVersions versions(kGenerations[pick % kGenerationCount], {{"CEdgeUse", oldestUses ? 0 : 1},
+                                                                         {"CLoop", oldestLoops ? 0 : 1},
+                                                                         {"CFace", kFaceVersions[data[0] >> 6]}});
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   CMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
   Reached reached;
@@ -154,6 +289,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reached.AddEdge(static_cast<CEdge*>(archive.ReadObject(&CEdge::classCEdge)));
       } else if (kind == 1) {
         reached.AddUse(static_cast<CEdgeUse*>(archive.ReadObject(&CEdgeUse::classCEdgeUse)));
+      } else if (kind == 2) {
+        reached.AddLoop(static_cast<CLoop*>(archive.ReadObject(&CLoop::classCLoop)));
+      } else if (kind == 3) {
+        reached.AddFace(static_cast<CFace*>(archive.ReadObject(&CFace::classCFace)));
       } else {
         break;
       }

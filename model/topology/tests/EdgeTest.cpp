@@ -254,12 +254,12 @@ TEST(EdgeTest, SoftAndSmoothBits) {
   EXPECT_TRUE(edge.GetFlagBit4());
   EXPECT_TRUE(edge.GetFlagBit3(&options));  // the defaults hide soft edges
   EXPECT_TRUE(edge.GetFlagBit4(&options));
-  options.SetBool(kHideSoftEdgesOption, false);
-  options.SetBool(kSmoothEdgesOption, false);
+  options.SetHideSoftEdges(false);
+  options.SetAverageSoftNormals(false);
   EXPECT_FALSE(edge.GetFlagBit3(&options));
   EXPECT_FALSE(edge.GetFlagBit4(&options));
-  options.SetBool(kHideSoftEdgesOption, true);
-  options.SetBool(kSmoothEdgesOption, true);
+  options.SetHideSoftEdges(true);
+  options.SetAverageSoftNormals(true);
   EXPECT_TRUE(edge.GetFlagBit3(&options));
   EXPECT_TRUE(edge.GetFlagBit4(&options));
   Notices notices;

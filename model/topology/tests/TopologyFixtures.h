@@ -139,6 +139,43 @@ struct TwoFaces : Topology {
   CEdge* shared;
 };
 
+// A 10 x 10 square about +z with a 4 x 4 hole in its middle, the hole
+// running clockwise.
+struct SquareWithHole : Topology {
+  SquareWithHole() {
+    face = Face({Vertex(0, 0), Vertex(10, 0), Vertex(10, 10), Vertex(0, 10)});
+    hole = AddLoop(face, {Vertex(3, 3), Vertex(3, 7), Vertex(7, 7), Vertex(7, 3)}, false);
+  }
+  CFace* face;
+  CLoop* hole;
+};
+
+// An L: a 2 x 2 square less its top right quarter, counter-clockwise.
+struct LShape : Topology {
+  LShape() { face = Face({Vertex(0, 0), Vertex(2, 0), Vertex(2, 1), Vertex(1, 1), Vertex(1, 2), Vertex(0, 2)}); }
+  CFace* face;
+};
+
+// A 2 x 1 rectangle whose bottom side has a corner at its midpoint.
+struct CollinearRectangle : Topology {
+  CollinearRectangle() { face = Face({Vertex(0, 0), Vertex(1, 0), Vertex(2, 0), Vertex(2, 1), Vertex(0, 1)}); }
+  CFace* face;
+};
+
+// The unit cube, its six faces running counter-clockwise seen from outside.
+struct Cube : Topology {
+  Cube() {
+    for (int i = 0; i < 8; ++i) v[i] = Vertex(i & 1, (i >> 1) & 1, (i >> 2) & 1);
+    Face({v[0], v[2], v[3], v[1]});  // z = 0, facing down
+    Face({v[4], v[5], v[7], v[6]});  // z = 1
+    Face({v[0], v[1], v[5], v[4]});  // y = 0
+    Face({v[2], v[6], v[7], v[3]});  // y = 1
+    Face({v[0], v[4], v[6], v[2]});  // x = 0
+    Face({v[1], v[3], v[7], v[5]});  // x = 1
+  }
+  CVertex* v[8];
+};
+
 // Three edges leaving o along x, y and z, no faces.
 struct ThreeEdges : Topology {
   ThreeEdges() {

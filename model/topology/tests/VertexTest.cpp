@@ -52,16 +52,16 @@ TEST(VertexTest, MovingAVertexResetsTheBoxesOfItsFaces) {
   EXPECT_EQ(t.left->GetCachedBounds().GetMax(), CPoint3d(1, 1, 0));
   // Set to where it is: the boxes are reset all the same.
   t.c->SetPosition(t.c->GetPosition());
-  EXPECT_GT(t.left->GetCachedBounds().xmin, t.left->GetCachedBounds().xmax);
-  EXPECT_GT(t.right->GetCachedBounds().xmin, t.right->GetCachedBounds().xmax);
+  EXPECT_FALSE(t.left->HasCachedBounds());
+  EXPECT_FALSE(t.right->HasCachedBounds());
   t.left->ExtendBounds(box);
   t.a->Transform(CTransform::Scaling(1, 1, 1));  // so does a transform
-  EXPECT_GT(t.left->GetCachedBounds().xmin, t.left->GetCachedBounds().xmax);
+  EXPECT_FALSE(t.left->HasCachedBounds());
   // An edge that moves nothing resets them too.
   t.left->ExtendBounds(box);
   t.shared->Transform(CTransform::Scaling(2, 2, 2));
   EXPECT_EQ(t.b->GetPosition(), CPoint3d(1, 0, 0));
-  EXPECT_GT(t.left->GetCachedBounds().xmin, t.left->GetCachedBounds().xmax);
+  EXPECT_FALSE(t.left->HasCachedBounds());
   // A moved corner shows in the next box.
   t.f->SetPosition(CPoint3d(3, 1, 0));
   CBoundingBox3d moved;
