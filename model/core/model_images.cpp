@@ -55,13 +55,12 @@ std::vector<CBackgroundImage*> ScenePhotos(const CPageList* pages) {
   return photos;
 }
 
-// The settings a matched-photo scene changes; the rendering settings answer
-// them by key.
+// The settings a matched-photo scene changes.
 void ShowPhotoMatchSettings(CRenderingOptions& options) {
-  options.SetBool("DisplayDesignAxes", true);
-  options.SetBool("DrawGround", false);
-  options.SetBool("DrawHorizon", false);
-  options.SetBool("DisplayFog", false);
+  options.SetDisplayDesignAxes(true);
+  options.SetDrawGround(false);
+  options.SetDrawHorizon(false);
+  options.SetDisplayFog(false);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ namespace {
 // first, then the active component's own when asked.
 template <class Visit>
 void ForEachEditPathPlane(const CVellomarModel& model, bool includeActive, Visit visit) {
-  if (model.GetRenderingOptions() == nullptr || !model.GetRenderingOptions()->GetBool("DisplaySectionPlanes")) return;
+  if (model.GetRenderingOptions() == nullptr || !model.GetRenderingOptions()->GetDisplaySectionPlanes()) return;
   const CInstancePath& path = model.GetEditPath();
   for (int index = 0; index <= path.GetInstanceCount(); ++index) {
     const CComponent* component = ParentComponentOf(path.GetEntityAt(index));

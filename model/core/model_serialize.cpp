@@ -59,8 +59,8 @@ constexpr const char16_t* kRoundTripPath = u"We should not see this in productio
 void SerializeRenderingSettings(CRenderingOptions& /*options*/, CArchive& /*archive*/) {
   // The settings bring their own record; until then they add nothing.
 }
-bool GetRenderingDisplayShadows(const CRenderingOptions& options) { return options.GetBool("DisplayShadows"); }
-void SetRenderingDisplayShadows(CRenderingOptions& options, bool on) { options.SetBool("DisplayShadows", on); }
+bool GetRenderingDisplayShadows(const CRenderingOptions& options) { return options.GetDisplayShadows(); }
+void SetRenderingDisplayShadows(CRenderingOptions& options, bool on) { options.SetDisplayShadows(on); }
 
 // What a model read puts back on every way out, the exceptions included.
 class LoadScope {
