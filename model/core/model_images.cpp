@@ -55,7 +55,7 @@ std::vector<CBackgroundImage*> ScenePhotos(const CPageList* pages) {
   return photos;
 }
 
-// The settings a matched-photo scene changes.
+// The settings a matched photo is seen with; each setter posts its change.
 void ShowPhotoMatchSettings(CRenderingOptions& options) {
   options.SetDisplayDesignAxes(true);
   options.SetDrawGround(false);

@@ -22,11 +22,14 @@
 #include "model/components/background_image.h"
 #include "model/components/component.h"
 #include "model/components/component_behavior.h"
+#include "model/components/component_definition.h"
+#include "model/components/definition_list.h"
 #include "model/components/design_cs.h"
 #include "model/components/material.h"
 #include "model/components/material_manager.h"
 #include "model/core/active_model.h"
 #include "model/core/attribute_container.h"
+#include "model/core/entity_type.h"
 #include "model/core/font_manager.h"
 #include "model/core/line_style_manager.h"
 #include "model/core/pid_manager.h"
@@ -53,14 +56,6 @@ mirova_ustring g_serializingArchiveName;
 namespace {
 
 constexpr const char16_t* kRoundTripPath = u"We should not see this in production code!";
-
-// The rendering settings' part of the stream and their copy of the shadow
-// settings' display-shadows value.
-void SerializeRenderingSettings(CRenderingOptions& /*options*/, CArchive& /*archive*/) {
-  // The settings bring their own record; until then they add nothing.
-}
-bool GetRenderingDisplayShadows(const CRenderingOptions& options) { return options.GetDisplayShadows(); }
-void SetRenderingDisplayShadows(CRenderingOptions& options, bool on) { options.SetDisplayShadows(on); }
 
 // What a model read puts back on every way out, the exceptions included.
 class LoadScope {
@@ -199,8 +194,8 @@ void CVellomarModel::Store(CArchive& archive, int32_t generation) {
   } else {
     camera_->WriteInline(archive);
   }
-  SetRenderingDisplayShadows(*renderingOptions_, shadowInfo_->GetDisplayShadows());
-  SerializeRenderingSettings(*renderingOptions_, archive);
+  renderingOptions_->SetDisplayShadows(shadowInfo_->GetDisplayShadows());
+  renderingOptions_->Serialize(archive);
   archive << int32_t{0};
   if (IsVersionAtLeast6(g)) archive << int32_t{validated ? 1 : 0};
   rootComponent_->Serialize(archive);
@@ -304,7 +299,7 @@ void CVellomarModel::Load(CArchive& archive) {
   if (!description.empty()) SetDescription(description);
   SetSecondThumbnail(s >= 21 ? ReadOwnedDib(archive) : nullptr);
   camera_->ReadFromArchive(archive, s <= 10);
-  if (n >= 1023) SerializeRenderingSettings(*renderingOptions_, archive);
+  if (n >= 1023) renderingOptions_->Serialize(archive);
   for (int32_t count = ReadCount(archive); count > 0; --count) {
     CVertex* vertex = nullptr;
     ReadVertexRef(archive, vertex);
@@ -329,7 +324,7 @@ void CVellomarModel::Load(CArchive& archive) {
     CurveLoadRegistry::Resolve(true);
     if (s >= 2) {
       shadowInfo_->Serialize(archive);
-      shadowInfo_->SetDisplayShadowsQuiet(GetRenderingDisplayShadows(*renderingOptions_));
+      shadowInfo_->SetDisplayShadowsQuiet(renderingOptions_->GetDisplayShadows());
     }
     if (s >= 12) {
       pageList_->Serialize(archive);
@@ -352,7 +347,11 @@ void CVellomarModel::Load(CArchive& archive) {
   if (n >= 1154) designAxes_->Serialize(archive);
   if (n >= 1199) Skip(archive, 64);
   if (s >= 5 && s <= 20) optionsManager_->Serialize(archive);
-  if (s >= 8) dimensionStyle_->Serialize(archive);
+  if (s >= 8) {
+    dimensionStyle_->Serialize(archive);
+    // Dimensions of files before dimensions had styles take the model's.
+    if (GetClassVersion(&CDimension::classCDimension) == 0) ApplyDimensionStyleToAll();
+  }
   if (s >= 9) {
     if (s >= 10) textStyle_->Serialize(archive);
     fontManager_->Serialize(archive);
@@ -432,6 +431,23 @@ void CVellomarModel::FinishClassicLoad(CArchive& archive, uint32_t s) {
   SetCurrentVersionMap(nullptr);
   EnsureGeoReferenceKeys();
   if (versionInfo_->GetMajor() != CVersionInfo::kRunningMajor) validated = false;
+}
+
+void CVellomarModel::ApplyDimensionStyleToAll() {
+  auto applyIn = [this](CComponent* component) {
+    if (component == nullptr) return;
+    std::vector<CDimension*> dimensions;
+    component->GetEntityList().ForEach([&](CDrawingElement* element) {
+      const int type = element != nullptr ? element->GetType() : -1;
+      if (type == EntityType::kDimension || type == EntityType::kDimensionLinear || type == EntityType::kDimensionRadial)
+        dimensions.push_back(static_cast<CDimension*>(element));
+    });
+    for (CDimension* dimension : dimensions) dimension->ApplyStyle(dimensionStyle_);
+  };
+  applyIn(rootComponent_);
+  const CDefinitionList* definitions = rootComponent_ != nullptr ? rootComponent_->GetDefinitionList() : nullptr;
+  for (int index = 0; definitions != nullptr && index < definitions->Count(); ++index)
+    applyIn(definitions->GetDefinition(index));
 }
 
 void CVellomarModel::ReadOldMaterials(CArchive& archive) {

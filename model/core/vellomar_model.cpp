@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <utility>
 
 #include "common/serialization/dib.h"
@@ -19,9 +18,6 @@
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
 #include "model/components/design_cs.h"
-#include "model/components/layer.h"
-#include "model/components/material.h"
-#include "model/components/material_manager.h"
 #include "model/core/active_model.h"
 #include "model/core/attribute_container.h"
 #include "model/core/back_reference_map.h"
@@ -43,7 +39,6 @@
 #include "model/styles/dimension.h"
 #include "model/styles/style_manager.h"
 #include "model/styles/text.h"
-#include "model/styles/watermark.h"
 #include "model/styles/watermark_manager.h"
 
 using mirova::geometry::CPoint3d;

@@ -232,7 +232,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // Hand the bitmap over and leave the field null.
   CDib* TakeThumbnail();
   CDib* TakeSecondThumbnail();
-  // A bitmap the model already uses that holds the same image, or null.
+  // The first bitmap the model holds that is the same object or holds the
+  // same image: materials' textures, tags' materials, the background image,
+  // the scenes' matched photos, then the watermarks. Null when none.
   CDib* FindImageDib(const CDib* dib) const;
 
   // --- setters -----------------------------------------------------------------
@@ -303,7 +305,7 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   void TransformModel(const mirova::geometry::CTransform& transform, IDesignView* view);
 
   // --- images ------------------------------------------------------------------
-  // A bitmap loaded from the file, or with share an equal one the model
+  // A new bitmap of the file (count 0), or with share an equal one the model
   // already holds; null for an empty path or an unreadable file.
   CDib* LoadImageFile(const mirova::utils::mirova_ustring& path, bool share) const;
   // Users of equal bitmaps end up holding one bitmap.
@@ -449,6 +451,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   void Load(mirova::mfc::CArchive& archive);
   // The fix-ups after a read; s is the model's class version in the file.
   void FinishClassicLoad(mirova::mfc::CArchive& archive, uint32_t s);
+  // The model's dimension style given to every dimension of the root and of
+  // the definitions.
+  void ApplyDimensionStyleToAll();
   // The material list of the earliest files, taken into the root component's.
   void ReadOldMaterials(mirova::mfc::CArchive& archive);
 

@@ -44,6 +44,8 @@ inline constexpr auto kMaterialNamespace =
     JoinLiterals(kScheme, kFormerOwnerProductHost, "/schemas/vellomar/1.0/material");
 inline constexpr auto kNprNamespace = JoinLiterals(kScheme, kFormerOwnerProductHost, "/schemas/vellomar/1.0/npr");
 inline constexpr auto kStyleNamespace = JoinLiterals(kScheme, kFormerOwnerProductHost, "/schemas/vellomar/1.0/style");
+inline constexpr auto kStyleDocumentPropertiesNamespace =
+    JoinLiterals(kScheme, kFormerOwnerProductHost, "/schemas/vellomar/1.0/style_document_properties");
 inline constexpr auto kWatermarkListNamespace =
     JoinLiterals(kScheme, kFormerOwnerProductHost, "/schemas/vellomar/1.0/wmlist");
 inline constexpr auto kMetadataNamespace =

@@ -21,6 +21,7 @@
 #include "model/core/tests/TestModel.h"
 #include "model/scenes/camera.h"
 #include "model/scenes/page_list.h"
+#include "model/scenes/rendering_options.h"
 #include "model/styles/watermark.h"
 #include "model/styles/watermark_manager.h"
 #include "testsupport/RecordingDrawingHelper.h"
@@ -213,6 +214,11 @@ TEST_F(ModelImagesTest, AMatchedPhotoSceneTakesAFreeNameTheImageAndItsCamera) {
   EXPECT_EQ(m.model.GetPageList()->GetSelectedPage(), named);
   EXPECT_TRUE(named->GetCamera().Perspective);
   EXPECT_TRUE(named->GetCamera().Is2D);
+  const CRenderingOptions* options = m.model.GetRenderingOptions();
+  EXPECT_TRUE(options->GetDisplayDesignAxes());
+  EXPECT_FALSE(options->GetDrawGround());
+  EXPECT_FALSE(options->GetDrawHorizon());
+  EXPECT_FALSE(options->GetDisplayFog());
 
   m.model.GetPageList()->InsertPage(new CViewPage(u"Photo"));
   m.model.GetPageList()->InsertPage(new CViewPage(u"Photo#2"));

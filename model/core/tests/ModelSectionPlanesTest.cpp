@@ -6,7 +6,6 @@
 
 #include "common/geometry/transform.h"
 #include "common/utils/notification_center.h"
-#include "common/utils/typed_value.h"
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
 #include "model/components/definition_list.h"
@@ -164,7 +163,7 @@ TEST(ModelSectionPlanesTest, PicksGetThePlanesAlongTheEditPathWhenPlanesAreShown
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.shown << c.includeActive);
-    p.m.model.GetRenderingOptions()->SetValueByName("DisplaySectionPlanes", mirova::utils::CTypedValue(c.shown));
+    p.m.model.GetRenderingOptions()->SetSectionDisplayBits(kSectionDisplayPlanes, c.shown);
     CountingPickHelper helper;
     p.m.model.CountEditPathSectionPlanes(helper, c.includeActive);
     p.m.model.AddEditPathSectionPlanes(helper, c.includeActive);

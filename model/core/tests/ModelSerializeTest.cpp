@@ -28,6 +28,8 @@
 #include "model/core/vellomar_model.h"
 #include "model/scenes/camera.h"
 #include "model/scenes/page_list.h"
+#include "model/scenes/shadow_info.h"
+#include "model/styles/dimension.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -72,6 +74,7 @@ struct FilledModel {
     model.nextSectionPlaneNumber = 9;
     model.GetCamera().SetLookAt(CPoint3d(10, 20, 30), CPoint3d(0, 0, 0), CUnitVector3d(0, 0, 1));
     model.GetPageList()->InsertPage(new CViewPage(u"Front"));
+    model.GetShadowInfo()->SetDisplayShadowsQuiet(true);
   }
 
   CVellomarModel model;
@@ -129,6 +132,8 @@ TEST(ModelSerializeTest, EachGenerationCarriesExactlyItsItems) {
     }
     EXPECT_EQ(loaded.photoImageMode, c.photoSettings ? 2 : 0);
     EXPECT_FALSE(loaded.GetMipmapping());
+    // The shadow settings' switch travels in the rendering settings.
+    EXPECT_TRUE(loaded.GetShadowInfo()->GetDisplayShadows());
     EXPECT_EQ(loaded.nextSectionPlaneNumber, c.sectionCounter ? 9 : 1);
     // The oldest generation lists its scenes one object after another.
     if (c.generation == 3000) {
@@ -198,6 +203,24 @@ TEST(ModelSerializeTest, TheRoundTripSwitchWritesTheFixedTextAndTimeZero) {
   const auto plain = pathAndTime(StoreModel(model, 21000));
   EXPECT_EQ(plain.first, mirova_ustring(u"/private/path.qdx"));
   EXPECT_NE(plain.second, 0);
+}
+
+TEST(ModelSerializeTest, DimensionsOfFilesWithoutDimensionStylesTakeTheModelStyle) {
+  CVellomarModel source(true);
+  for (int32_t generation : {5000, 6000}) {
+    SCOPED_TRACE(generation);
+    CVellomarModel target(true);
+    auto* dimension = new CDimension;
+    target.GetRootComponent()->AddEntity(dimension);
+    ASSERT_EQ(dimension->GetOwnFont(), nullptr);
+    LoadModel(StoreModel(source, generation), target);
+    if (generation == 5000) {
+      EXPECT_NE(dimension->GetOwnFont(), nullptr);
+      EXPECT_EQ(dimension->GetOwnFont(), target.GetDimensionStyle()->GetFontIfAny());
+    } else {
+      EXPECT_EQ(dimension->GetOwnFont(), nullptr);
+    }
+  }
 }
 
 TEST(ModelSerializeTest, TheSectionCounterKeepsTheLargerValue) {

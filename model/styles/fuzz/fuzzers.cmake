@@ -4,3 +4,5 @@ mirova_add_fuzzer(WatermarkManagerFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/Watermar
 mirova_add_fuzzer(CustomLineStyleFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/CustomLineStyleFuzz.cpp DEPS mirova_model RUNS 100000)
 mirova_add_fuzzer(QdFontFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/QdFontFuzz.cpp DEPS mirova_model RUNS 100000)
 mirova_add_fuzzer(DimensionFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/DimensionFuzz.cpp DEPS mirova_model RUNS 100000)
+mirova_add_fuzzer(StyleArchiveFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/StyleArchiveFuzz.cpp DEPS mirova_model RUNS 100000)
+mirova_add_fuzzer(StyleXmlFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/StyleXmlFuzz.cpp DEPS mirova_model RUNS 20000)
