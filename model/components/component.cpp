@@ -120,7 +120,6 @@ CComponent::CComponent(CComponent& source, bool take) : pendingTransform_(source
   }
 }
 
-
 CEntity* CComponent::Clone() { return new CComponent(*this); }
 
 void CComponent::Swap(CEntity* other) {

@@ -403,6 +403,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // drawing axes) into the manager (null: the root's): a tag of a name the
   // manager has is replaced by the manager's, any other is added.
   void RehomeTags(CComponent* component, CLayerManager* manager);
+  // Every dimension of the root and of each definition takes the model's
+  // dimension style.
+  void ApplyDimensionStyleToAll();
   // An unused material other than the default, a definition without
   // instances or an unused style.
   bool HasPurgeableItems() const;
@@ -451,9 +454,6 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   void Load(mirova::mfc::CArchive& archive);
   // The fix-ups after a read; s is the model's class version in the file.
   void FinishClassicLoad(mirova::mfc::CArchive& archive, uint32_t s);
-  // The model's dimension style given to every dimension of the root and of
-  // the definitions.
-  void ApplyDimensionStyleToAll();
   // The material list of the earliest files, taken into the root component's.
   void ReadOldMaterials(mirova::mfc::CArchive& archive);
 

@@ -9,6 +9,7 @@
 #include "model/core/layer_manager.h"
 #include "model/core/undo_recording.h"
 #include "model/core/vellomar_model.h"
+#include "model/styles/dimension.h"
 #include "model/styles/text.h"
 
 namespace {
@@ -71,6 +72,23 @@ TEST(ModelOperationsTest, ForeignTagsAreBroughtHome) {
   // Definitions keep no tag of their own.
   EXPECT_EQ(definition->GetLayer(), tags->GetDefaultLayer());
   foreignWalls->Erase();
+}
+
+TEST(ModelOperationsTest, EveryDimensionTakesTheModelStyle) {
+  CVellomarModel model(true);
+  UndoRecordingSuspender off;
+  auto* top = new CDimensionLinear;
+  auto* nested = new CDimensionLinear;
+  model.GetRootComponent()->AddEntity(top);
+  model.CreateDefinition(u"Door")->AddEntity(nested);
+  CDimensionStyle* style = model.GetDimensionStyle();
+  style->SetIs3dText(!top->Is3dText());
+  style->SetArrowType(top->GetArrow() + 1);
+  model.ApplyDimensionStyleToAll();
+  for (const CDimension* dimension : {static_cast<CDimension*>(top), static_cast<CDimension*>(nested)}) {
+    EXPECT_EQ(dimension->Is3dText(), style->Is3dText());
+    EXPECT_EQ(dimension->GetArrow(), style->GetArrowType());
+  }
 }
 
 }  // namespace
