@@ -61,6 +61,12 @@ class CLayerIterator : public VectorEntityIterator<CLayer> {
   using VectorEntityIterator<CLayer>::VectorEntityIterator;
 };
 
+// Every folder of the subtree lets go of its tags.
+void ReleaseLayersOf(CLayerGroup* folder) {
+  for (CLayer* layer : std::vector<CLayer*>(folder->GetLayers())) folder->RemoveLayer(layer);
+  for (int index = 0; index < folder->GetFolderCount(); ++index) ReleaseLayersOf(folder->GetFolder(index));
+}
+
 }  // namespace
 
 CColor GetLayerPaletteColor(int index) {
@@ -83,7 +89,7 @@ void CLayerManager::Swap(CEntity* other) {
 
 int CLayerManager::GetType() const { return EntityType::kLayerManager; }
 
-void CLayerManager::Post(int64_t code, CLayer* layer) {
+void CLayerManager::Post(int32_t code, CLayer* layer) {
   if (noticesOn_) PostLayerChanged(code, layer, GetModel());
 }
 
@@ -204,11 +210,12 @@ bool CLayerManager::IsTopLevelFolder(const CLayerGroup* folder) const {
 }
 
 bool CLayerManager::AddFolderToRoot(CLayerGroup* folder, CPIDManager* manager) {
-  return rootFolder_ != nullptr && rootFolder_->AddFolder(folder, manager);
+  return rootFolder_ != nullptr && rootFolder_->MoveFolderInto(folder, manager);
 }
 
 bool CLayerManager::RemoveFromRootFolder(CEntity* entity) {
-  return rootFolder_ != nullptr && rootFolder_->RemoveRecorded(entity);
+  if (rootFolder_ == nullptr || entity == nullptr || entity->GetType() != EntityType::kLayerGroup) return false;
+  return rootFolder_->RemoveFolder(static_cast<CLayerGroup*>(entity));
 }
 
 void CLayerManager::CreateRootFolder() {
@@ -280,7 +287,7 @@ bool CLayerManager::SetLayerHidden(CLayer* layer, bool hidden) {
     }
   }
   if (hidden && layer == current_) return false;
-  layer->SetHidden(hidden);
+  layer->SetHiddenFlag(hidden);
   if (hidden) {
     if (CVellomarModel* model = GetModel()) model->GetSelectionSet()->DeselectOnLayer(layer);
   }
@@ -330,8 +337,8 @@ int CLayerManager::PurgeEmptyFoldersIn(CLayerGroup* parent, std::vector<CLayerGr
   for (int index = parent->GetFolderCount() - 1; index >= 0; --index) {
     CLayerGroup* folder = parent->GetFolder(index);
     count += PurgeEmptyFoldersIn(folder, erased);
-    if (!folder->IsEmpty()) continue;
-    parent->RemoveRecorded(folder);
+    if (!folder->IsEmptyFolder()) continue;
+    parent->RemoveFolder(folder);
     folder->Erase();
     if (erased != nullptr) erased->push_back(folder);
     ++count;
@@ -481,9 +488,7 @@ void CLayerManager::Serialize(CArchive& archive) {
           auto* folder = static_cast<CLayerGroup*>(archive.ReadObject(&CLayerGroup::classCLayerGroup));
           if (folder == nullptr || folder == rootFolder_ || folder->GetParent() != nullptr) continue;
           if (std::find(oldFolders_.begin(), oldFolders_.end(), folder) != oldFolders_.end()) continue;
-          std::vector<CLayer*> members;
-          folder->CollectLayers(members);
-          for (CLayer* member : members) member->SetFolder(nullptr);
+          ReleaseLayersOf(folder);
           SetParent(folder, this);
           oldFolders_.push_back(folder);
         }
@@ -508,7 +513,7 @@ void CLayerManager::Serialize(CArchive& archive) {
     DiscardAttributesOfFailedRead();
     throw;
   }
-  if (current_ != nullptr && current_->GetHiddenFlag()) current_->SetHidden(false);
+  if (current_ != nullptr && current_->GetHiddenFlag()) current_->SetHiddenFlag(false);
   if (version < 5) {
     for (CLayer* layer : layers_) {
       if (layer->GetName().CompareNoCase(mirova_ustring(u"Untagged")) == 0) {

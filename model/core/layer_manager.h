@@ -109,7 +109,7 @@ class CLayerManager : public CEntity, public IEntityContainer {
 
  private:
   // "Layer Changed" while notices are on.
-  void Post(int64_t code, CLayer* layer);
+  void Post(int32_t code, CLayer* layer);
   int TakePaletteIndex();
   // Candidates base0, base1, … from the first number on.
   mirova::utils::mirova_ustring NumberedName(const mirova::utils::mirova_ustring& base, int first) const;

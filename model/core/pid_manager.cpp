@@ -134,8 +134,9 @@ CEntity* MatchSegment(CEntity* entity, const mirova_ustring& segment) {
 void CPIDManager::AssignInitialIds() {
   if (model_ == nullptr) return;
   if (CLayerManager* layers = LayersOf(model_)) {
+    // Through the tag itself: its colour material takes an id with it.
     for (unsigned index = 0; index < static_cast<unsigned>(layers->Count()); ++index)
-      AssignPersistentId(layers->GetAt(index));
+      layers->GetAt(index)->AssignPersistentId(this);
     if (CLayerGroup* folder = layers->GetRootFolder()) AssignMissingFolderIds(*this, folder);
   }
   AssignPersistentId(model_->GetRootComponent());

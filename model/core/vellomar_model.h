@@ -381,6 +381,10 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // The two forms into an open, writable file; 0 on success, 1 on failure.
   int32_t SaveVffFile(int32_t formatCode, mirova::mfc::CFile& file);
   int32_t SaveClassicFormat(int32_t formatCode, mirova::mfc::CFile& file);
+  // Syncs the watermarks, runs the validity check when a path is named (a
+  // result other than 0 writes nothing and gives 1), then writes the classic
+  // form below generation 21000 and the zip-based form from it on.
+  int32_t WriteModelFile(int32_t generation, mirova::mfc::CFile& file, const mirova::utils::mirova_ustring& pathText);
 
   // Loads the file with the validity check; true for results 0 and 1.
   bool OpenFile(const mirova::utils::mirova_ustring& path);

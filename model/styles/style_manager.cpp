@@ -132,3 +132,8 @@ bool CQdxStyleManager::HasUnusedStyle() {
 CQdxStyle* CQdxStyleManager::GetStyle(int index) const {
   return index >= 0 && index < Count() ? styles_[static_cast<size_t>(index)] : nullptr;
 }
+
+void CQdxStyleManager::SyncWatermarks() {
+  // Styles carry no watermark lists until the style documents arrive: the
+  // model's watermarks are the only ones, and nothing is folded back.
+}

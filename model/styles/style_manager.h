@@ -81,6 +81,9 @@ class CQdxStyleManager : public CEntity, public IEntityContainer {
   // recording each removal. Answers the number erased.
   int PurgeUnused();
   bool HasUnusedStyle();
+  // Brings the model's watermarks in line with the active style before a
+  // file is written.
+  void SyncWatermarks();
 
   CQdxStyle* GetStyle(int index) const;
   CQdxStyle* GetSelectedStyle() const { return selected_; }

@@ -1,1 +1,2 @@
 mirova_add_fuzzer(ImageRecordsFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ImageRecordsFuzz.cpp DEPS mirova_model RUNS 30000)
+mirova_add_fuzzer(TagRecordsFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/TagRecordsFuzz.cpp DEPS mirova_model RUNS 30000)

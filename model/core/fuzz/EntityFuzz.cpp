@@ -105,7 +105,7 @@ CEntity* TagManagerWithFolder() {
   auto* folder = new CLayerGroup;
   folder->SetName(u"Outside");
   manager->AddFolderToRoot(folder, nullptr);
-  walls->SetFolder(folder);
+  folder->AddLayer(walls);
   return manager;
 }
 

@@ -97,7 +97,7 @@ TEST(DrawingElementTest, Visibility) {
       case kFolderHidden: {
         auto* folder = new CLayerGroup;
         m.Layers().AddFolderToRoot(folder, nullptr);
-        tag->SetFolder(folder);
+        folder->AddLayer(tag);
         folder->SetHidden(true);
         element->SetLayer(tag);
         EXPECT_FALSE(tag->GetHiddenFlag());
@@ -108,7 +108,7 @@ TEST(DrawingElementTest, Visibility) {
         view.inheritedLayer = tag;
         break;
       case kDefaultHidden:
-        m.Layers().GetDefaultLayer()->SetHidden(true);
+        m.Layers().GetDefaultLayer()->SetHiddenFlag(true);
         break;
       case kNoTag:
         break;

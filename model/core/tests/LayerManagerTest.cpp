@@ -143,7 +143,7 @@ TEST(LayerManagerTest, CurrentTagStaysVisible) {
   auto* folder = new CLayerGroup;
   EXPECT_TRUE(layers.AddFolderToRoot(folder, nullptr));
   EXPECT_TRUE(layers.IsTopLevelFolder(folder));
-  wall->SetFolder(folder);
+  folder->AddLayer(wall);
   layers.SetFolderHidden(folder, true, false);
   EXPECT_EQ(layers.GetCurrentLayer(), first);
   EXPECT_TRUE(wall->IsHidden());
@@ -182,8 +182,8 @@ TEST(LayerManagerTest, PurgesAndResets) {
   auto* kept = new CLayerGroup;
   layers.AddFolderToRoot(outer, nullptr);
   layers.AddFolderToRoot(kept, nullptr);
-  outer->AddFolder(inner, nullptr);
-  used->SetFolder(kept);
+  outer->MoveFolderInto(inner, nullptr);
+  kept->AddLayer(used);
   std::vector<CLayerGroup*> erased;
   EXPECT_EQ(layers.PurgeEmptyFolders(&erased), 2);
   EXPECT_EQ(erased, (std::vector<CLayerGroup*>{inner, outer}));
@@ -193,7 +193,7 @@ TEST(LayerManagerTest, PurgesAndResets) {
   layers.ResetToDefaultOnly();
   EXPECT_EQ(layers.Count(), 1);
   EXPECT_EQ(layers.GetDefaultLayer()->GetMaterial()->GetColor(), CColor(255, 84, 84, 255));
-  used->SetFolder(nullptr);
+  kept->RemoveLayer(used);
   element->SetLayer(nullptr);
   used->Erase();
 

@@ -313,7 +313,7 @@ TEST(SelectionSetTest, HidingATagOrFolderDeselectsItsElements) {
 
   auto* folder = new CLayerGroup;
   m.Layers().AddFolderToRoot(folder, nullptr);
-  roof->SetFolder(folder);
+  folder->AddLayer(roof);
   m.Layers().SetFolderHidden(folder, true, false);
   EXPECT_TRUE(selection.Contains(tile));
   m.Layers().SetFolderHidden(folder, true, true);
