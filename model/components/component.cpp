@@ -23,7 +23,11 @@
 #include "model/core/relationship.h"
 #include "model/core/undo_recording.h"
 #include "model/core/vector_entity_iterator.h"
+#include "model/operations/smooth_normal_table.h"
 #include "model/topology/edge.h"
+#include "model/topology/edge_use.h"
+#include "model/topology/face.h"
+#include "model/topology/topology_enumerators.h"
 
 MIROVA_IMPLEMENT_SERIAL(CComponent, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 0)
 MIROVA_IMPLEMENT_SERIAL(CComponentDefinition, CComponent, mirova::mfc::CRuntimeClass::kVersionable | 0)
@@ -64,6 +68,30 @@ void CComponent::Erase() {
 }
 
 int CComponent::GetType() const { return EntityType::kComponent; }
+
+CComponent::~CComponent() = default;
+
+SmoothNormalTable* CComponent::GetExtraRecord() {
+  if (normalTable_ == nullptr) normalTable_ = std::make_shared<SmoothNormalTable>();
+  return normalTable_.get();
+}
+
+bool CComponent::ResetFaceNormalIndices() {
+  bool smooth = false;
+  entities_.ForEach([&](CDrawingElement* element) {
+    if (element == nullptr) return;
+    if (element->GetType() == EntityType::kEdge) {
+      smooth = smooth || static_cast<CEdge*>(element)->IsSmooth();
+    } else if (element->GetType() == EntityType::kFace) {
+      auto* face = static_cast<CFace*>(element);
+      face->SetTransientBits(DisplayFlag::kWorkMark, false);
+      std::unique_ptr<CEnumEdgeUse> uses(face->NewEdgeUseEnumerator());
+      CEdgeUse* use = nullptr;
+      while (uses->Next(use)) use->SetMark(0);
+    }
+  });
+  return smooth;
+}
 
 void CComponent::ReleaseDrawingCache(mirova::gl::IDrawingHelper* helper) {
   entities_.ForEach([helper](CDrawingElement* element) {

@@ -4,6 +4,7 @@
 #include "model/core/drawing_element.h"
 #include "model/core/ordered_set.h"
 
+#include <memory>
 #include <set>
 
 class CComponentDefinition;
@@ -11,6 +12,7 @@ class CDefinitionList;
 class CLayerManager;
 class CMaterialManager;
 class CRelationshipMap;
+struct SmoothNormalTable;
 
 // The configurable-component dictionary.
 inline constexpr const char16_t* kConfigurableComponentDictionary = u"ZR_ConfigurableComponent";
@@ -24,7 +26,8 @@ class CComponent : public CDrawingElement {
   CComponent();
   CComponent(const CComponent&) = delete;
   CComponent& operator=(const CComponent&) = delete;
-  ~CComponent() override = default;
+  // Lets go of the face normal table; the entities go through Erase.
+  ~CComponent() override;
 
   // Erases the elements and what the root form owns.
   void Erase() override;
@@ -43,6 +46,11 @@ class CComponent : public CDrawingElement {
   CRelationshipMap* GetRelationshipMap() const { return relationships_; }
 
   OrderedSet<CDrawingElement*>& GetEntityList() { return entities_; }
+  // The face normal table, created empty on the first request.
+  SmoothNormalTable* GetExtraRecord();
+  // Clears the vertex-normal bit of every face and the normal index of each
+  // of its edge uses; true when some edge of the component is smooth.
+  bool ResetFaceNormalIndices();
   // A closed shell: no instances, groups or images inside, every edge used
   // by exactly two faces, and at least 6 edges and 4 faces.
   bool IsSolid();
@@ -76,6 +84,7 @@ class CComponent : public CDrawingElement {
   void EraseElements(bool keepList);
 
   OrderedSet<CDrawingElement*> entities_;
+  std::shared_ptr<SmoothNormalTable> normalTable_;
   CVellomarModel* model_ = nullptr;
   CDefinitionList* definitions_ = nullptr;
   CMaterialManager* materials_ = nullptr;
