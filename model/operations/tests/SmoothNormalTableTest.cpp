@@ -408,6 +408,53 @@ TEST(SmoothNormalTableTest, NormalsTurnToTheFaceAndRebuildAlwaysRecomputes) {
   EXPECT_EQ(table.normals.size(), 16u);
 }
 
+// More than a thousand faces round the apex: the walk gives up after a
+// thousand steps, as closed when the first side is still going, as cut off
+// when only the second is.
+TEST(SmoothNormalTableTest, TheWalkStopsAfterAThousandSteps) {
+  constexpr int kSides = 1200;
+  struct Case {
+    const char* name;
+    int hardEdge;  // to the apex from this ring vertex; -1 none
+    int kind;
+  };
+  const Case cases[] = {
+      {"all smooth", -1, kFanClosed},
+      {"first side ends early", 3, kFanCutOff},
+      {"second side ends early", kSides - 2, kFanClosed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cone s(EvenAngles(kSides), 3);
+    if (c.hardEdge >= 0) s.ring[static_cast<size_t>(c.hardEdge)]->FindEdgeTo(s.apex)->SetFlagBits3And4(false, false);
+    std::vector<FanEntry> fan;
+    EXPECT_EQ(CollectSmoothFan(UseAt(s.sides[0], s.apex), fan), c.kind);
+    EXPECT_EQ(fan.size(), 1001u);
+  }
+}
+
+// One face's fans, averaged in a placement: the entries of the whole build,
+// turned by the placement; the other faces' uses stay unnumbered.
+TEST(SmoothNormalTableTest, OneFaceBuildsInAPlacement) {
+  Cylinder whole;
+  whole.Table().Build(&whole.component);
+  Cylinder s;
+  const CTransform turn = CTransform::Rotation(CPoint3d(5, 0, 0), CVector3d(1, 0, 0), M_PI / 2);
+  SmoothNormalTable& table = s.Table();
+  table.BuildForFace(s.sides[2], turn);
+  EXPECT_EQ(table.normals.size(), 4u);
+  EXPECT_FALSE(table.built);
+  const std::vector<CEdgeUse*> uses = UsesOf(s.sides[2]), wholeUses = UsesOf(whole.sides[2]);
+  for (size_t i = 0; i < uses.size(); ++i) {
+    ASSERT_GT(uses[i]->GetMark(), 0);
+    ExpectVector(table.normals[static_cast<size_t>(uses[i]->GetMark() - 1)],
+                 turn.TransformVector(whole.Table().normals[static_cast<size_t>(wholeUses[i]->GetMark() - 1)]));
+  }
+  for (CEdgeUse* use : UsesOf(s.sides[5])) EXPECT_EQ(use->GetMark(), 0);
+  // The neighbours' uses at the shared vertices took the same entries.
+  EXPECT_EQ(UseAt(s.sides[1], s.bottom[2])->GetMark(), UseAt(s.sides[2], s.bottom[2])->GetMark());
+}
+
 TEST(SmoothNormalTableTest, CutOffFanHalvesItsEndWeights) {
   Cone s(EvenAngles(8), 0.2);
   std::vector<FanEntry> fan;
