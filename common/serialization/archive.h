@@ -206,12 +206,16 @@ class CArchive {
   // Scalars are stored through this type rather than copied as bytes: a
   // byte copy might change the archive's own pointers as far as the compiler
   // knows, which makes it reload them after every value.
+  // A packed record has alignment 1 under every compiler (clang ignores an
+  // alignment attribute on an alias template, which made the store misaligned).
   template <typename T>
-  using Unaligned [[gnu::aligned(1)]] = T;
+  struct [[gnu::packed]] Unaligned {
+    T value;
+  };
 
   template <typename T>
   static void Put(uint8_t* at, T value) {
-    *reinterpret_cast<Unaligned<T>*>(at) = value;
+    reinterpret_cast<Unaligned<T>*>(at)->value = value;
   }
 
   // The slow paths hand back where the value goes or comes from, so that a

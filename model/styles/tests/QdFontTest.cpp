@@ -244,8 +244,9 @@ TEST(QdFontTest, ClonesAndSwapsLeaveTheCacheKindBehind) {
 
 TEST(QdFontTest, TheLastReleaseTakesTheFontFromItsManagerUndoably) {
   testentities::TestModel m(true);
-  auto* fonts = new CFontManager(m.root);
-  m.model.SetFontManager(fonts);
+  CFontManager* fonts = m.model.GetFontManager();
+  ASSERT_NE(fonts, nullptr);
+  const int before = fonts->Count();
   CUndoManager& undo = *m.model.GetUndoManager();
   CQdFont* font = fonts->FindOrCreateFont(u"Arial", false, false, 12, 0, false, 10.0);
   font->AddReference();
@@ -260,13 +261,10 @@ TEST(QdFontTest, TheLastReleaseTakesTheFontFromItsManagerUndoably) {
   undo.CommitOperation();
 
   undo.Undo();
-  ASSERT_EQ(fonts->Count(), 1);
-  EXPECT_EQ(fonts->GetFont(0), font);
+  ASSERT_EQ(fonts->Count(), before + 1);
+  EXPECT_TRUE(fonts->Contains(font));
   EXPECT_EQ(font->GetReferenceCount(), 2);
   EXPECT_FALSE(font->IsErased());
-
-  m.model.SetFontManager(nullptr);
-  fonts->Erase();
 }
 
 TEST(QdFontTest, ReleasingPastZeroLeavesACountTheCheckRejects) {
