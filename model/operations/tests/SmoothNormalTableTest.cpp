@@ -60,7 +60,13 @@ struct Shaded : topologytest::Topology {
   }
   void Smooth(CEdge* edge) { edge->SetFlagBits3And4(true, true); }
   SmoothNormalTable& Table() { return *component.GetExtraRecord(); }
-  // Left to the process, as the erased entities would otherwise leave it.
+  // The fixture erases the entities; the emptied component goes first.
+  ~Shaded() override {
+    std::vector<CDrawingElement*> listed;
+    component.GetEntityList().ForEach([&](CDrawingElement* element) { listed.push_back(element); });
+    for (CDrawingElement* element : listed) component.RemoveEntity(element);
+    component.Erase();
+  }
   CComponentDefinition& component = *new CComponentDefinition;
 };
 
