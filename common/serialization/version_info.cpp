@@ -167,3 +167,14 @@ mirova_ustring GetProductEditionName(int32_t major, bool hasEdition, bool profes
   }
   return name + " " + std::to_string(ProductYearFromMajorVersion(major));
 }
+
+namespace {
+CVersionInfo& FileVersionInfo() {
+  static CVersionInfo info;
+  return info;
+}
+}  // namespace
+
+const CVersionInfo& GetFileVersionInfo() { return FileVersionInfo(); }
+
+void SetFileVersionInfo(const CVersionInfo& info) { FileVersionInfo() = info; }

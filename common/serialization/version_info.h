@@ -73,3 +73,8 @@ mirova::utils::mirova_ustring GetProductEditionName(int32_t major, bool hasEditi
 extern const char* const kFirstPublisherName;
 extern const char* const kProfessionalEditionName;
 extern const char* const kStudioEditionName;
+
+// The version record of the model file being read, which entity readers
+// consult; the running version outside a read.
+const CVersionInfo& GetFileVersionInfo();
+void SetFileVersionInfo(const CVersionInfo& info);

@@ -44,6 +44,9 @@ class CSchema : public CEntity, public mirova::XMLSerializableObjectBase, public
   CSchema();
   // Takes the package bytes.
   explicit CSchema(CSchemaZipFile* package);
+  // A schema made from a package read from a model; it takes the package.
+  // Null (the package left to the caller) for a package without bytes.
+  static CSchema* CreateFromZipFile(CSchemaZipFile* package);
   // A deep copy under `root` (this copy is its own root when null).
   CSchema(const CSchema& source, CSchema* root);
   CSchema(const CSchema&) = delete;

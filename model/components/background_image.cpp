@@ -195,6 +195,12 @@ void CBackgroundImage::ClearGripPoints() {
   gripPoints_.clear();
 }
 
+void CBackgroundImage::SetFileTime(int64_t time) {
+  if (time == imageReference_.GetModifiedTime()) return;
+  NotifyChanged(true);
+  imageReference_.SetModifiedTime(time);
+}
+
 void CBackgroundImage::SetSource(int32_t source) {
   if (source == source_) return;
   NotifyChanged(true);

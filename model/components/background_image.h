@@ -84,6 +84,12 @@ class CBackgroundImage : public CEntity {
   void SetGripPoint(int32_t index, const mirova::geometry::CPoint3d& point);
   void ClearGripPoints();
   void SetSource(int32_t source);
+  // The stored modification time of the image file; recorded.
+  void SetFileTime(int64_t time);
+  int64_t GetFileTime() const { return imageReference_.GetModifiedTime(); }
+  // When the bitmap was last loaded from the file (not stored).
+  void SetLoadTime(int64_t time) { loadTime_ = time; }
+  int64_t GetLoadTime() const { return loadTime_; }
 
   // --- queries ---------------------------------------------------------------
   CDib* GetDib() const { return imageReference_.GetDib(); }
@@ -134,6 +140,7 @@ class CBackgroundImage : public CEntity {
   void ReadImagePart(mirova::mfc::CArchive& archive, uint32_t version);
 
   int32_t referenceCount_ = 0;
+  int64_t loadTime_ = 0;
   bool isVisible_ = true;
   double opacity_ = 1.0;
   bool drawFlag_ = true;

@@ -1,6 +1,8 @@
 #include "model/components/component.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <map>
 #include <utility>
 #include <vector>
@@ -22,11 +24,18 @@
 #include "model/core/pid_manager.h"
 #include "model/core/relationship.h"
 #include "model/core/undo_recording.h"
+#include "model/core/active_model.h"
+#include "model/core/entity_set.h"
+#include "model/core/ordered_set_iterator.h"
 #include "model/core/vector_entity_iterator.h"
+#include "model/core/vellomar_model.h"
 #include "model/operations/smooth_normal_table.h"
-#include "model/topology/edge.h"
 #include "model/topology/edge_use.h"
 #include "model/topology/face.h"
+#include "model/topology/loop.h"
+#include "model/topology/vertex.h"
+#include "model/styles/section_plane.h"
+#include "model/topology/edge.h"
 #include "model/topology/topology_enumerators.h"
 
 MIROVA_IMPLEMENT_SERIAL(CComponent, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 0)
@@ -34,11 +43,23 @@ MIROVA_IMPLEMENT_SERIAL(CComponentDefinition, CComponent, mirova::mfc::CRuntimeC
 MIROVA_IMPLEMENT_SERIAL(CComponentInstance, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 0)
 MIROVA_IMPLEMENT_SERIAL(CDefinitionList, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 0)
 
+namespace {
+
+// The records reserved by a new component's entity list.
+constexpr size_t kReservedEntityRecords = 1024;
+
+CDrawingElement* AsDrawingElement(CEntity* entity) {
+  return entity != nullptr && entity->IsDrawingElement() ? static_cast<CDrawingElement*>(entity) : nullptr;
+}
+
+}  // namespace
+
 CComponent::CComponent()
     : definitions_(new CDefinitionList),
       materials_(new CMaterialManager),
       layers_(new CLayerManager),
       relationships_(new CRelationshipMap) {
+  entities_.Reserve(kReservedEntityRecords);
   SetParent(relationships_, this);
   SetParent(definitions_, this);
   SetParent(materials_, this);
@@ -46,12 +67,223 @@ CComponent::CComponent()
   layers_->EnsureDefaultLayer();
 }
 
-CComponent::CComponent(NoManagers) : relationships_(new CRelationshipMap) { SetParent(relationships_, this); }
+CComponent::CComponent(NoManagers) : relationships_(new CRelationshipMap) {
+  entities_.Reserve(kReservedEntityRecords);
+  SetParent(relationships_, this);
+}
+
+CComponent::CComponent(const CComponent& source) : CDrawingElement(source) {}
+
+CComponent::CComponent(CComponent& source, bool take) : pendingTransform_(source.pendingTransform_) {
+  entities_.Reserve(source.entities_.Count());
+  {
+    OrderedSetGuard<CDrawingElement*> walk(&source.entities_);
+    CDrawingElement* entity = nullptr;
+    while (walk.Next(entity)) {
+      if (!entities_.Insert(entity)) continue;
+      if (IsAnnotationType(entity->GetType())) annotations_.Insert(entity);
+      if (take) SetParent(entity, this);
+    }
+  }
+  // The planes are among the entities, which the lists above hold now.
+  sectionPlanes_ = source.sectionPlanes_;
+  if (take) {
+    source.entities_.Clear();
+    source.annotations_.Clear();
+    source.sectionPlanes_.clear();
+    source.InvalidateBounds();
+  }
+  relationships_ = source.relationships_;
+  definitions_ = source.definitions_;
+  materials_ = source.materials_;
+  layers_ = source.layers_;
+  activeSectionPlane_ = source.activeSectionPlane_;
+  SetMaterialField(source.GetMaterial());
+  if (take) {
+    source.relationships_ = nullptr;
+    source.definitions_ = nullptr;
+    source.materials_ = nullptr;
+    source.layers_ = nullptr;
+    source.activeSectionPlane_ = nullptr;
+    source.SetMaterialField(nullptr);
+  }
+  // The relationship map keeps its first owner as parent while shared.
+  if (take) SetParent(relationships_, this);
+  SetParent(definitions_, this);
+  SetParent(materials_, this);
+  SetParent(layers_, this);
+  source.GetExtraRecord();
+  normalTable_ = source.normalTable_;
+  if (take) {
+    source.normalTable_.reset();
+    PostEntityChanged(&source);
+  }
+}
+
+CComponent::~CComponent() = default;
+
+CEntity* CComponent::Clone() { return new CComponent(*this); }
+
+void CComponent::Swap(CEntity* other) {
+  CDrawingElement::Swap(other);
+  if (auto* component = dynamic_cast<CComponent*>(other)) std::swap(activeSectionPlane_, component->activeSectionPlane_);
+}
+
+bool CComponent::TakesPersistentId() const { return false; }
+
+bool CComponent::CanContainInstanceOf(CComponentDefinition* /*definition*/) { return true; }
+
+void CComponent::InvalidateBounds() {
+  boundsValid_ = 0;
+  hasUnboundedContent_ = 0;
+  hasSectionPlanes_ = 0;
+}
+
+void CComponent::ExtendBoundsBy(CDrawingElement* entity) {
+  if (entity != nullptr) entity->ExtendBounds(bounds_);
+}
+
+bool CComponent::IsAnnotationType(int type) {
+  switch (type) {
+    case EntityType::kComponentInstance:
+    case EntityType::kDimension:
+    case EntityType::kDimensionLinear:
+    case EntityType::kDimensionRadial:
+    case EntityType::kGroup:
+    case EntityType::kText:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int CComponent::Count() const { return static_cast<int>(entities_.Count()); }
+
+bool CComponent::IsEmpty() const { return entities_.IsEmpty(); }
+
+bool CComponent::Contains(CEntity* entity) const {
+  CDrawingElement* element = AsDrawingElement(entity);
+  return element != nullptr && entities_.Contains(element);
+}
+
+void CComponent::Add(CEntity* entity) {
+  CDrawingElement* element = AsDrawingElement(entity);
+  if (element == nullptr) return;
+  // Empty for bounds: nothing but section planes, which the bounds take
+  // last and around the origin when alone.
+  bool emptyForBounds = true;
+  {
+    OrderedSetGuard<CDrawingElement*> walk(&entities_);
+    CDrawingElement* listed = nullptr;
+    while (emptyForBounds && walk.Next(listed)) emptyForBounds = listed->GetType() == EntityType::kSectionPlane;
+  }
+  entities_.Insert(element);
+  const int type = element->GetType();
+  if (IsAnnotationType(type)) annotations_.Insert(element);
+  SetParent(element, this);
+  if (emptyForBounds) {
+    InvalidateBounds();
+  } else {
+    ExtendBoundsBy(element);
+  }
+  if (auto* plane = type == EntityType::kSectionPlane ? dynamic_cast<CSectionPlane*>(element) : nullptr) {
+    if (std::find(sectionPlanes_.begin(), sectionPlanes_.end(), plane) == sectionPlanes_.end())
+      sectionPlanes_.push_back(plane);
+  }
+  CVellomarModel* model = element->GetModel();
+  if (model == nullptr) model = g_activeModel;
+  if (CPIDManager* ids = model != nullptr ? model->GetPIDManager() : nullptr) {
+    ids->AssignPersistentId(element);
+    if (auto* edge = type == EntityType::kEdge ? dynamic_cast<CEdge*>(element) : nullptr) {
+      ids->AssignPersistentId(edge->GetStartVertex());
+      ids->AssignPersistentId(edge->GetEndVertex());
+    }
+  }
+  PostEntityChanged(element);
+}
+
+bool CComponent::Remove(CEntity* entity) {
+  CDrawingElement* element = AsDrawingElement(entity);
+  if (element == nullptr) return false;
+  PostEntityChanged(element);
+  const int type = element->GetType();
+  const bool removed = entities_.Remove(element);
+  if (removed) {
+    if (IsAnnotationType(type)) annotations_.Remove(element);
+    SetParent(element, nullptr);
+    InvalidateBounds();
+  }
+  if (auto* plane = type == EntityType::kSectionPlane ? dynamic_cast<CSectionPlane*>(element) : nullptr)
+    sectionPlanes_.erase(std::remove(sectionPlanes_.begin(), sectionPlanes_.end(), plane), sectionPlanes_.end());
+  return removed;
+}
+
+void CComponent::EraseAll() {
+  entities_.Clear();
+  annotations_.Clear();
+  if (relationships_ != nullptr) relationships_->EraseAll();
+  if (definitions_ != nullptr) definitions_->EraseAll();
+  if (materials_ != nullptr) materials_->EraseAll();
+  sectionPlanes_.clear();
+  PostEntityChanged(this);
+}
+
+CEntity* CComponent::GetAt(unsigned index) const {
+  // Compaction (when no walk is open) moves no entity out of its order.
+  return const_cast<OrderedSet<CDrawingElement*>&>(entities_).GetAt(index);
+}
+
+IEntityIterator* CComponent::NewIterator() { return new OrderedSetIterator<CDrawingElement*>(&entities_); }
+
+void CComponent::AddToAnnotationList(CDrawingElement* entity) {
+  if (entity != nullptr && IsAnnotationType(entity->GetType())) annotations_.Insert(entity);
+}
+
+void CComponent::RemoveFromAnnotationList(CDrawingElement* entity) {
+  if (entity != nullptr && IsAnnotationType(entity->GetType())) annotations_.Remove(entity);
+}
+
+void CComponent::SetParentOfAll() {
+  entities_.ForEach([this](CDrawingElement* entity) { SetParent(entity, this); });
+}
+
+void CComponent::Detach(bool keepParts) {
+  entities_.Clear();
+  annotations_.Clear();
+  sectionPlanes_.clear();
+  InvalidateBounds();
+  PostEntityChanged(this);
+  if (keepParts) return;
+  // A part shared with a component built from this one already names that
+  // component as its parent, and keeps it.
+  auto forget = [this](CEntity* part) {
+    if (part != nullptr && part->GetParent() == this) SetParent(part, nullptr);
+  };
+  relationships_ = nullptr;
+  forget(std::exchange(definitions_, nullptr));
+  SetMaterialField(nullptr);
+  forget(std::exchange(materials_, nullptr));
+  forget(std::exchange(layers_, nullptr));
+  activeSectionPlane_ = nullptr;
+  normalTable_.reset();
+}
+
+void CComponent::ResetAxesTransform() { axesTransform_ = mirova::geometry::CTransform(); }
+
+SmoothNormalTable* CComponent::GetExtraRecord() {
+  if (normalTable_ == nullptr) normalTable_ = std::make_shared<SmoothNormalTable>();
+  return normalTable_.get();
+}
 
 void CComponent::EraseElements(bool keepList) {
   std::vector<CDrawingElement*> elements;
   entities_.ForEach([&](CDrawingElement* element) { elements.push_back(element); });
-  if (!keepList) entities_.Clear();
+  if (!keepList) {
+    entities_.Clear();
+    annotations_.Clear();
+    sectionPlanes_.clear();
+    activeSectionPlane_ = nullptr;
+  }
   for (CDrawingElement* element : elements) element->Erase();
 }
 
@@ -68,13 +300,6 @@ void CComponent::Erase() {
 }
 
 int CComponent::GetType() const { return EntityType::kComponent; }
-
-CComponent::~CComponent() = default;
-
-SmoothNormalTable* CComponent::GetExtraRecord() {
-  if (normalTable_ == nullptr) normalTable_ = std::make_shared<SmoothNormalTable>();
-  return normalTable_.get();
-}
 
 bool CComponent::ResetFaceNormalIndices() {
   bool smooth = false;
@@ -122,23 +347,65 @@ bool CComponent::IsSolid() {
   return closed && edges >= 6 && faces >= 4;
 }
 
+CSectionPlane* CComponent::GetActiveSectionPlane() const {
+  return activeSectionPlane_ != nullptr && activeSectionPlane_->GetParent() == this ? activeSectionPlane_ : nullptr;
+}
+
+void CComponent::SetActiveSectionPlane(CSectionPlane* plane) {
+  if (activeSectionPlane_ != nullptr) activeSectionPlane_->ClearSlice();
+  if (plane != nullptr) plane->ClearSlice();
+  activeSectionPlane_ = plane;
+  CNotificationCenter::GetInstance().Post(kSectionPlaneActivatedNotification, this);
+}
+
 CVellomarModel* CComponent::GetModel() const { return model_ != nullptr ? model_ : CDrawingElement::GetModel(); }
 
-void CComponent::AddEntity(CDrawingElement* element) {
-  if (element == nullptr || !entities_.Insert(element)) return;
-  SetParent(element, this);
+CDrawingElement* CComponent::AddEntity(CDrawingElement* element) {
+  if (AsDrawingElement(element) != nullptr) AddRecorded(element);
+  return element;
 }
 
-bool CComponent::RemoveEntity(CDrawingElement* element) {
-  if (element == nullptr || !entities_.Remove(element)) return false;
-  SetParent(element, nullptr);
-  return true;
+void CComponent::AddEntities(const std::vector<CEntity*>& entities) {
+  CEntitySet handled;
+  for (CEntity* entity : entities) {
+    if (entity == nullptr || handled.Contains(entity)) continue;
+    if (CDrawingElement* element = AsDrawingElement(entity)) {
+      AddEntity(element);
+      handled.Insert(element);
+      auto* face = element->GetType() == EntityType::kFace ? dynamic_cast<CFace*>(element) : nullptr;
+      if (face == nullptr) continue;
+      for (int index = 0; index < face->GetLoopCount(); ++index) {
+        CLoop* loop = face->GetLoopAt(index);
+        if (loop == nullptr) continue;
+        loop->ForEachEdgeUse([&](CEdgeUse* use) {
+          CEdge* edge = use->GetEdge();
+          if (edge != nullptr && handled.Insert(edge)) AddEntity(edge);
+          return true;
+        });
+      }
+    } else if (entity->GetType() == EntityType::kRelationship && relationships_ != nullptr) {
+      relationships_->AddRelationship(static_cast<CRelationship*>(entity));
+    }
+  }
 }
+
+bool CComponent::RemoveEntity(CDrawingElement* element) { return RemoveRecorded(element); }
 
 bool CComponent::EraseEntity(CDrawingElement* element) {
-  if (!RemoveEntity(element)) return false;
+  if (element == nullptr) return false;
+  // Erasing an element that another component lists would leave that list
+  // pointing at a deleted element.
+  if (element->GetParent() != this && !entities_.Contains(element)) return false;
+  element->RemoveRelationships();
+  const bool removed = RemoveEntity(element);
   element->Erase();
-  return true;
+  return removed;
+}
+
+void CComponent::RemoveRelationship(CRelationship* relationship) {
+  if (relationship == nullptr || relationships_ == nullptr) return;
+  relationships_->RemoveRecorded(relationship);
+  relationship->Erase();
 }
 
 void CComponent::EraseContents() {
@@ -151,7 +418,11 @@ void CComponent::EraseContents() {
     layers_->EraseAll();
     layers_->EnsureDefaultLayer();
   }
-  if (materials_ != nullptr) materials_->EraseAll();
+  if (materials_ != nullptr) {
+    // The component's own material may be one of those about to go.
+    if (materials_->OwnsMaterial(GetMaterial())) SetMaterial(nullptr);
+    materials_->EraseAll();
+  }
   if (CAttributeContainer* attributes = GetAttributeContainer()) attributes->ReleaseAll();
 }
 
@@ -207,6 +478,52 @@ void CComponent::SetConfigurableComponent(bool configurable) {
   }
 }
 
+CAttributeNamed* CComponent::FindDictionary(const char16_t* name) const {
+  return static_cast<CAttributeNamed*>(FindAttribute(EntityType::kAttributeNamed, name));
+}
+
+CAttributeNamed* CComponent::GetConfigurableComponentDictionary() const {
+  return FindDictionary(kConfigurableComponentDictionary);
+}
+
+bool CComponent::HasAppliedSchemaTypes() const { return FindDictionary(u"AppliedSchemaTypes") != nullptr; }
+
+bool CComponent::HasBehaviors() const {
+  const CAttributeNamed* dictionary = FindDictionary(u"parametric_attributes");
+  if (dictionary == nullptr) return false;
+  const mirova::utils::CTypedValue value = dictionary->GetValue(u"_hasbehaviors");
+  int32_t number = 0;
+  if (value.TryGetInt(number)) return number != 0;
+  // Texts count by their leading integer ("2" yes, "0" and "none" no).
+  mirova::utils::mirova_ustring text;
+  if (!value.TryGetString(text)) return false;
+  const std::string utf8 = text.ToUtf8();
+  return std::strtol(utf8.c_str(), nullptr, 10) != 0;
+}
+
+mirova::utils::mirova_ustring CComponent::GetModelId() const {
+  const CAttributeNamed* dictionary = FindDictionary(u"3DKastrelly");
+  mirova::utils::mirova_ustring id;
+  if (dictionary != nullptr) dictionary->GetValue(u"ModelID").TryGetString(id);
+  return id;
+}
+
+void CComponent::SetModelId(CEntity* entity, const mirova::utils::mirova_ustring& id) {
+  if (entity == nullptr) return;
+  UndoRecordingSuspender quiet;
+  auto* dictionary = static_cast<CAttributeNamed*>(entity->FindAttribute(EntityType::kAttributeNamed, u"3DKastrelly"));
+  if (dictionary == nullptr) {
+    dictionary = new CAttributeNamed(u"3DKastrelly");
+    entity->AddAttribute(dictionary);
+  }
+  dictionary->SetValue(u"ModelID", id);
+}
+
+void CComponent::RemoveModelId() {
+  UndoRecordingSuspender quiet;
+  if (CAttributeNamed* dictionary = FindDictionary(u"3DKastrelly")) dictionary->DeleteKey(u"ModelID");
+}
+
 int CComponentDefinition::GetType() const { return EntityType::kComponentDefinition; }
 
 void CComponentDefinition::AddInstance(CComponentInstance* instance) {
@@ -226,6 +543,25 @@ bool CComponentDefinition::RemoveInstance(CComponentInstance* instance) {
   if (found == instances_.end()) return false;
   instances_.erase(found);
   return true;
+}
+
+bool CComponentDefinition::IsInstancedIn(const CComponent* component, bool recursive) const {
+  // Each definition is asked once: a damaged model may place definitions
+  // inside each other.
+  std::set<const CComponentDefinition*> visited{this};
+  std::vector<const CComponentDefinition*> pending{this};
+  while (!pending.empty()) {
+    const CComponentDefinition* definition = pending.back();
+    pending.pop_back();
+    for (const CComponentInstance* instance : definition->instances_) {
+      if (instance == nullptr || instance->IsErased()) continue;
+      CEntity* parent = instance->GetParent();
+      if (parent == component) return true;
+      auto* outer = dynamic_cast<CComponentDefinition*>(parent);
+      if (recursive && outer != nullptr && visited.insert(outer).second) pending.push_back(outer);
+    }
+  }
+  return false;
 }
 
 CComponentInstance* CComponentDefinition::GetInstance(int index) const {

@@ -1,52 +1,139 @@
 // A container of drawing elements; the model's root component also owns the definitions, materials and tags.
 #pragma once
 
+#include "common/geometry/bounding_box3d.h"
+#include "common/geometry/transform.h"
+#include "model/core/db_listener.h"
 #include "model/core/drawing_element.h"
+#include "model/core/entity_container.h"
 #include "model/core/ordered_set.h"
 
 #include <memory>
 #include <set>
+#include <vector>
 
 class CComponentDefinition;
 class CDefinitionList;
 class CLayerManager;
 class CMaterialManager;
+class CAttributeNamed;
+class CEdge;
+class CRelationship;
 class CRelationshipMap;
+class CSectionPlane;
 struct SmoothNormalTable;
 
 // The configurable-component dictionary.
 inline constexpr const char16_t* kConfigurableComponentDictionary = u"ZR_ConfigurableComponent";
 
-class CComponent : public CDrawingElement {
+// The entities are kept in insertion order; every walk over them holds an
+// OrderedSetGuard or an iterator for its whole duration, so that entities may
+// be erased while it runs.
+class CComponent : public CDrawingElement, public IEntityContainer, public CDBListener {
   MIROVA_DECLARE_DYNCREATE(CComponent)
 
  public:
-  // The root form: a definition list, a material manager and a tag manager
-  // holding the default tag. The model sets itself afterwards.
+  // The root form: a relationship map, a definition list, a material manager
+  // and a tag manager holding the default tag. The model sets itself
+  // afterwards.
   CComponent();
-  CComponent(const CComponent&) = delete;
+  // The undo snapshot and Clone: the element's state only; no entities, no
+  // parts, and no active section plane (the source's would dangle once that
+  // plane is erased).
+  CComponent(const CComponent& source);
+  // The source's live entities in order, its pending transform and its
+  // parts. With take the entities become this component's, the source's
+  // lists are emptied and the parts, the own material, the active section
+  // plane and the face normal table move here; without it they are shared.
+  CComponent(CComponent& source, bool take);
   CComponent& operator=(const CComponent&) = delete;
-  // Lets go of the face normal table; the entities go through Erase.
+  // Frees the lists and lets go of the face normal table; the parts and the
+  // entities go through Erase.
   ~CComponent() override;
 
   // Erases the elements and what the root form owns.
   void Erase() override;
+  CEntity* Clone() override;
+  // The element's state; the active section planes are exchanged too.
+  void Swap(CEntity* other) override;
+  // Plain components have no persistent id.
+  bool TakesPersistentId() const override;
   int GetType() const override;
   // Every element's, and on the root form every definition's as well.
   void ReleaseDrawingCache(mirova::gl::IDrawingHelper* helper) override;
+  // Whether an instance of the definition may be placed here; a definition
+  // answers the nesting question itself.
+  virtual bool CanContainInstanceOf(CComponentDefinition* definition);
+  // Marks the cached bounds stale (with both content flags).
+  virtual void InvalidateBounds();
+  // Grows the cached bounds by the entity.
+  virtual void ExtendBoundsBy(CDrawingElement* entity);
+  bool AreBoundsValid() const { return boundsValid_ != 0; }
+  const mirova::geometry::CBoundingBox3d& GetCachedBounds() const { return bounds_; }
+
+  // The entity container. Null entities and those that are no drawing
+  // elements are ignored: Add does nothing, Contains and Remove say false.
+  int Count() const override;
+  bool IsEmpty() const override;
+  bool Contains(CEntity* entity) const override;
+  // Inserts the entity (a second Add repeats every step but the insertion),
+  // becomes its parent, grows or invalidates the bounds, keeps the section
+  // plane list, assigns persistent ids (an edge's vertices too) and posts
+  // "EntityChanged".
+  void Add(CEntity* entity) override;
+  // Posts "EntityChanged" first; when the entity was listed it loses its
+  // parent and the bounds go stale.
+  bool Remove(CEntity* entity) override;
+  // Empties both lists without touching the entities, and the parts'
+  // containers; posts "EntityChanged" for the component.
+  void EraseAll() override;
+  // The i-th live entity, null when out of range.
+  CEntity* GetAt(unsigned index) const override;
+  IEntityIterator* NewIterator() override;
+  IEntityIterator* NewEntityIterator() { return NewIterator(); }
   CVellomarModel* GetModel() const override;
   void SetModel(CVellomarModel* model) { model_ = model; }
 
-  // Null except on the root component.
+  // Null in definitions and after Detach.
   CDefinitionList* GetDefinitionList() const { return definitions_; }
+  const CDefinitionList* GetDefinitionListConst() const { return definitions_; }
   CMaterialManager* GetMaterialManager() const { return materials_; }
   CLayerManager* GetLayerManager() const { return layers_; }
 
-  // Every component owns one for its whole life.
+  // Null only after Detach and in copies.
   CRelationshipMap* GetRelationshipMap() const { return relationships_; }
 
   OrderedSet<CDrawingElement*>& GetEntityList() { return entities_; }
-  // The face normal table, created empty on the first request.
+  // The listed instances, groups, dimensions and texts.
+  OrderedSet<CDrawingElement*>& GetAnnotationList() { return annotations_; }
+  static bool IsAnnotationType(int type);
+  // Each only for an entity of an annotation type.
+  void AddToAnnotationList(CDrawingElement* entity);
+  void RemoveFromAnnotationList(CDrawingElement* entity);
+  void ClearAnnotationList() { annotations_.Clear(); }
+  // Becomes the parent of every live entity.
+  void SetParentOfAll();
+  // Empties both lists, invalidates the bounds and posts "EntityChanged";
+  // without keepParts it then forgets (never erases) its parts, its own
+  // material, the active section plane and the face normal table.
+  void Detach(bool keepParts);
+
+  // The pending transform of old archives, applied to the entities later.
+  const mirova::geometry::CTransform& GetPendingTransform() const { return pendingTransform_; }
+  void SetPendingTransform(const mirova::geometry::CTransform& transform) { pendingTransform_ = transform; }
+  // The placement a definition is edited in, and the drawing axes to go back
+  // to; neither records a change.
+  const mirova::geometry::CTransform& GetAxesTransform() const { return axesTransform_; }
+  void SetAxesTransform(const mirova::geometry::CTransform& transform) { axesTransform_ = transform; }
+  void ResetAxesTransform();
+  const mirova::geometry::CTransform& GetSavedAxesTransform() const { return savedAxesTransform_; }
+  void SetSavedAxesTransform(const mirova::geometry::CTransform& transform) { savedAxesTransform_ = transform; }
+  // Filled by definitions only.
+  const mirova::geometry::CBoundingBox3d& GetAxesFrameBounds() const { return axesFrameBounds_; }
+  // The section planes among the entities.
+  const std::vector<CSectionPlane*>& GetSectionPlanes() const { return sectionPlanes_; }
+  // The face normal table, created empty on the first request; a component
+  // built from another without taking shares it.
   SmoothNormalTable* GetExtraRecord();
   // Clears the vertex-normal bit of every face and the normal index of each
   // of its edge uses; true when some edge of the component is smooth.
@@ -54,11 +141,18 @@ class CComponent : public CDrawingElement {
   // A closed shell: no instances, groups or images inside, every edge used
   // by exactly two faces, and at least 6 edges and 4 faces.
   bool IsSolid();
-  // Becomes the element's parent.
-  void AddEntity(CDrawingElement* element);
+  // Add, recorded first in the open undo operation while undo is recorded.
+  CDrawingElement* AddEntity(CDrawingElement* element);
+  // Adds each drawing element once, a face with its edges; relationships go
+  // to the relationship map.
+  void AddEntities(const std::vector<CEntity*>& entities);
+  // Remove, recorded afterwards when it succeeded.
   bool RemoveEntity(CDrawingElement* element);
-  // Removes the element and erases it; false when it was not listed.
+  // Removes the element's relationships, then the element, and erases it;
+  // an element listed elsewhere is left alone (false).
   bool EraseEntity(CDrawingElement* element);
+  // Out of the relationship map (recorded) and erased.
+  void RemoveRelationship(CRelationship* relationship);
   // Erases every element and empties the definitions, relationships, tags
   // (back to the default tag), materials and attributes; the parts stay.
   virtual void EraseContents();
@@ -74,6 +168,21 @@ class CComponent : public CDrawingElement {
   bool IsConfigurableComponent() const;
   // Attaches an empty such dictionary, or drops the one there is.
   void SetConfigurableComponent(bool configurable);
+  CAttributeNamed* GetConfigurableComponentDictionary() const;
+  // The dictionary "AppliedSchemaTypes" exists.
+  bool HasAppliedSchemaTypes() const;
+  // "_hasbehaviors" of "parametric_attributes" converts to a non-zero integer.
+  bool HasBehaviors() const;
+  // "ModelID" of the dictionary "3DKastrelly", or empty.
+  mirova::utils::mirova_ustring GetModelId() const;
+  // Both without undo records; the dictionary is made when missing.
+  static void SetModelId(CEntity* entity, const mirova::utils::mirova_ustring& id);
+  void RemoveModelId();
+  // The active section plane, while the plane still belongs to this component.
+  CSectionPlane* GetActiveSectionPlane() const;
+  // Clears the slices of the old and the new plane, stores the plane (null
+  // allowed) and posts "Section Plane Activated" with this component.
+  void SetActiveSectionPlane(CSectionPlane* plane);
 
  protected:
   struct NoManagers {};
@@ -83,13 +192,28 @@ class CComponent : public CDrawingElement {
  private:
   void EraseElements(bool keepList);
 
+  CAttributeNamed* FindDictionary(const char16_t* name) const;
+
   OrderedSet<CDrawingElement*> entities_;
+  OrderedSet<CDrawingElement*> annotations_;
+  mirova::geometry::CTransform pendingTransform_;
+  mirova::geometry::CBoundingBox3d bounds_;
+  uint8_t boundsValid_ = 0;
+  uint8_t hasUnboundedContent_ = 0;
+  uint8_t hasSectionPlanes_ = 0;
+  mirova::geometry::CTransform axesTransform_;
+  mirova::geometry::CBoundingBox3d axesFrameBounds_;
+  mirova::geometry::CTransform savedAxesTransform_;
+  std::vector<CSectionPlane*> sectionPlanes_;
+  std::vector<CEdge*> mergeCandidates_;
+  // Shared by a component built from this one without taking.
   std::shared_ptr<SmoothNormalTable> normalTable_;
   CVellomarModel* model_ = nullptr;
   CDefinitionList* definitions_ = nullptr;
   CMaterialManager* materials_ = nullptr;
   CLayerManager* layers_ = nullptr;
   CRelationshipMap* relationships_ = nullptr;
+  CSectionPlane* activeSectionPlane_ = nullptr;
 };
 
 // The component layer's id pass: every element of the component gets a fresh

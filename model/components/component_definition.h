@@ -16,6 +16,8 @@ class CComponentDefinition : public CComponent {
  public:
   CComponentDefinition() : CComponent(NoManagers{}) {}
   int GetType() const override;
+  // Unlike plain components, definitions are known by persistent id.
+  bool TakesPersistentId() const override { return true; }
 
   const mirova::utils::mirova_ustring& GetName() const { return name_; }
   void SetName(const mirova::utils::mirova_ustring& name) { name_ = name; }
@@ -24,13 +26,16 @@ class CComponentDefinition : public CComponent {
   // Without a change record; false when it was not listed.
   bool RemoveInstance(CComponentInstance* instance);
   int GetInstanceCount() const { return static_cast<int>(instances_.size()); }
+  // An instance of this definition lies in the component, directly or, when
+  // recursive, inside definitions placed there.
+  bool IsInstancedIn(const CComponent* component, bool recursive) const;
   CComponentInstance* GetInstance(int index) const;
   // While one of its instances is open for editing: the drawing axes to go
   // back to, and the placement its contents are shown in.
-  const mirova::geometry::CTransform& GetSavedAxesTransform() const { return savedAxes_; }
-  void SetSavedAxesTransform(const mirova::geometry::CTransform& transform) { savedAxes_ = transform; }
-  const mirova::geometry::CTransform& GetEditTransform() const { return editTransform_; }
-  void SetEditTransform(const mirova::geometry::CTransform& transform) { editTransform_ = transform; }
+  // (the saved axes are the component's saved axes transform, the placement
+  // its axes transform)
+  const mirova::geometry::CTransform& GetEditTransform() const { return GetAxesTransform(); }
+  void SetEditTransform(const mirova::geometry::CTransform& transform) { SetAxesTransform(transform); }
   // Applies the transform to every element.
   void TransformContents(const mirova::geometry::CTransform& transform);
   // 0 an ordinary component definition; other values for groups and images.
@@ -41,6 +46,4 @@ class CComponentDefinition : public CComponent {
   mirova::utils::mirova_ustring name_;
   std::vector<CComponentInstance*> instances_;
   int32_t kind_ = 0;
-  mirova::geometry::CTransform savedAxes_;
-  mirova::geometry::CTransform editTransform_;
 };

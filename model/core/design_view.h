@@ -113,6 +113,8 @@ class IDesignView {
 
 // The picking helper handed to drawing elements; the base elements never
 // call it.
+class CSectionPlane;
+
 class IPickHelper {
  public:
   virtual ~IPickHelper() = default;
@@ -123,6 +125,10 @@ class IPickHelper {
   // Picks the flat quadrilateral of four corners as if it were a face of
   // the entity; answers the pick result.
   virtual int PickQuad(CEntity* entity, const mirova::geometry::CPoint3d corners[4]) = 0;
+  // A section plane along the edit path clips the pick: told once per plane
+  // when counting, then handed each plane.
+  virtual void CountSectionPlane() {}
+  virtual void AddSectionPlane(CSectionPlane* /*plane*/) {}
 };
 
 // Hears of the selection's changes: code 0 an entity added, 1 removed, 2 the

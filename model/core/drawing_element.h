@@ -128,6 +128,12 @@ class CDrawingElement : public CEntity {
   // outside that mask stay as they are.
   void SetTransientBits(uint32_t mask, bool on);
   void SetAuxMark(bool mark);
+  // The working visit mark (display-flag bits 10 to 12), 0 to 7; no change
+  // record.
+  int GetVisitMark() const { return static_cast<int>((flags_ & DisplayFlag::kVisitMark) >> 10); }
+  void SetVisitMark(int mark) {
+    flags_ = (flags_ & ~DisplayFlag::kVisitMark) | ((static_cast<uint32_t>(mark) << 10) & DisplayFlag::kVisitMark);
+  }
 
   // The active model's colour material for the colour.
   void SetMaterialColor(mirova::utils::CColor color, bool notify);
@@ -142,6 +148,9 @@ class CDrawingElement : public CEntity {
   static void BlendFadedColor(IDesignView* view, mirova::utils::CColor& color);
 
  protected:
+  // The field alone: no change record, no use added or dropped. For owners
+  // that pass a material's one use from one element to another.
+  void SetMaterialField(CMaterial* material) { material_ = material; }
   // For a derived class whose own part fails to read after this part was
   // read: the material's use goes, with a material first read here, and so
   // do the attributes.

@@ -1,6 +1,7 @@
 // The insertion-ordered set whose members can be removed while walks over it are open.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,7 +45,10 @@ class OrderedSet {
     return true;
   }
 
-  // False when the key is absent.
+  // False when the key is absent. Popping trailing marks and the
+  // compaction test are one rule for both paths: the test also runs after
+  // a pop, which changes only when compaction happens, never what a walk
+  // sees.
   bool Remove(const Key& key) {
     const auto found = index_.find(key);
     if (found == index_.end()) return false;
@@ -66,9 +70,48 @@ class OrderedSet {
     return true;
   }
 
+  // Room for that many records.
+  void Reserve(size_t records) { records_.reserve(records); }
+
   bool Contains(const Key& key) const { return index_.count(key) != 0; }
   size_t Count() const { return index_.size(); }
   bool IsEmpty() const { return index_.empty(); }
+
+  // The i-th live key in insertion order, or a null key when i is not below
+  // Count. With no walk open the set is compacted first so that i is the
+  // record index; an open walk holds record indices, so then the live
+  // records are counted instead and nothing moves.
+  Key GetAt(size_t i) {
+    if (i >= index_.size()) return Key{};
+    if (iterationCount_ == 0) {
+      Compact();
+      return records_[i].key;
+    }
+    for (const Record& record : records_) {
+      if (record.removed) continue;
+      if (i == 0) return record.key;
+      --i;
+    }
+    return Key{};
+  }
+
+  // Inserts each live key of the other set, in its order, that is not here
+  // yet; the other set counts one open walk meanwhile.
+  void InsertAll(OrderedSet& other);
+
+  // Appends the live keys in order; answers the vector's size.
+  int CopyToVector(std::vector<Key>& out) const {
+    out.reserve(out.size() + index_.size());
+    for (const Record& record : records_)
+      if (!record.removed) out.push_back(record.key);
+    return static_cast<int>(out.size());
+  }
+
+  // Appends the live keys from the begin position up to (not including) the
+  // end position, and releases both positions. Positions of two different
+  // sets copy nothing.
+  static void CopyRange(OrderedSetGuard<Key, Compare> begin, OrderedSetGuard<Key, Compare> end,
+                        std::vector<Key>& out);
 
   // Open walks are not affected in their count; they find no more records.
   void Clear() {
@@ -140,16 +183,30 @@ class OrderedSetGuard {
  public:
   using Set = OrderedSet<Key, Compare>;
 
+  // At the first live record.
   explicit OrderedSetGuard(Set* set) : set_(set) {
     if (set_ == nullptr) return;
     set_->BeginIteration();
     next_ = set_->FirstLiveIndex();
   }
-  ~OrderedSetGuard() {
-    if (set_ != nullptr) set_->EndIteration();
+  // At a given record index, such as the record count for the end.
+  OrderedSetGuard(Set* set, size_t index) : set_(set), next_(index) {
+    if (set_ != nullptr) set_->BeginIteration();
   }
+  ~OrderedSetGuard() { Release(); }
   OrderedSetGuard(const OrderedSetGuard&) = delete;
   OrderedSetGuard& operator=(const OrderedSetGuard&) = delete;
+  // The unit of the walk count passes to the new guard.
+  OrderedSetGuard(OrderedSetGuard&& other) noexcept : set_(other.set_), next_(other.next_) { other.set_ = nullptr; }
+  OrderedSetGuard& operator=(OrderedSetGuard&&) = delete;
+
+  // Two positions are equal when they name the same set and record index.
+  bool operator==(const OrderedSetGuard& other) const { return set_ == other.set_ && next_ == other.next_; }
+
+  // Ends the walk early; the guard then names no set.
+  void Release() {
+    if (set_ != nullptr) std::exchange(set_, nullptr)->EndIteration();
+  }
 
   void Reset() { next_ = set_ == nullptr ? 0 : set_->FirstLiveIndex(); }
 
@@ -180,4 +237,22 @@ void OrderedSet<Key, Compare>::ForEach(Fn&& fn) {
   OrderedSetGuard<Key, Compare> walk(this);
   Key key{};
   while (walk.Next(key)) fn(key);
+}
+
+template <class Key, class Compare>
+void OrderedSet<Key, Compare>::InsertAll(OrderedSet& other) {
+  OrderedSetGuard<Key, Compare> walk(&other);
+  Key key{};
+  while (walk.Next(key)) Insert(key);
+}
+
+template <class Key, class Compare>
+void OrderedSet<Key, Compare>::CopyRange(OrderedSetGuard<Key, Compare> begin, OrderedSetGuard<Key, Compare> end,
+                                         std::vector<Key>& out) {
+  OrderedSet* set = begin.GetSet();
+  if (set == nullptr || set != end.GetSet()) return;
+  // Records popped since the end position was taken are gone.
+  const size_t stop = std::min(end.GetIndex(), set->RecordCount());
+  for (size_t at = begin.GetIndex(); at < stop; ++at)
+    if (!set->RecordAt(at).removed) out.push_back(set->RecordAt(at).key);
 }

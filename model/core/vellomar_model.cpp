@@ -135,10 +135,6 @@ CVellomarModel::~CVellomarModel() {
   delete camera_;
 }
 
-void CVellomarModel::Serialize(mirova::mfc::CArchive& /*archive*/) {
-  throw mirova::mfc::CArchiveException(mirova::mfc::CArchiveException::genericException);
-}
-
 int CVellomarModel::GetType() const { return EntityType::kVellomarModel; }
 
 void CVellomarModel::EnsureParts() {
@@ -318,42 +314,6 @@ CWatermarkManager* CVellomarModel::SetWatermarkManager(CWatermarkManager* manage
 CBackReferenceMap* CVellomarModel::GetBackReferenceMap() {
   if (backReferences_ == nullptr) backReferences_ = new CBackReferenceMap;
   return backReferences_;
-}
-
-// The materials' textures, the tags' materials, the background image and the
-// watermarks; the scenes' matched photos join the search when scenes hold them.
-CDib* CVellomarModel::FindImageDib(const CDib* dib) const {
-  if (dib == nullptr) return nullptr;
-  auto same = [dib](CDib* own) { return own != nullptr && own->IsSameImage(dib); };
-  if (rootComponent_ != nullptr) {
-    if (const CMaterialManager* materials = rootComponent_->GetMaterialManager()) {
-      for (int index = 0; index < materials->Count(); ++index)
-        if (same(materials->GetAt(index)->GetTextureDib())) return materials->GetAt(index)->GetTextureDib();
-    }
-    if (const CLayerManager* layers = rootComponent_->GetLayerManager()) {
-      for (int index = 0; index < layers->Count(); ++index) {
-        auto* layer = static_cast<CLayer*>(layers->GetAt(static_cast<unsigned>(index)));
-        CMaterial* material = layer != nullptr ? layer->GetMaterial() : nullptr;
-        if (material != nullptr && same(material->GetTextureDib())) return material->GetTextureDib();
-      }
-    }
-  }
-  if (backgroundImage_ != nullptr && same(backgroundImage_->GetDib())) return backgroundImage_->GetDib();
-  if (watermarkManager_ != nullptr) {
-    for (const CWatermark* watermark : watermarkManager_->GetEntries())
-      if (watermark != nullptr && same(watermark->GetImage())) return watermark->GetImage();
-  }
-  return nullptr;
-}
-
-CDib* CVellomarModel::LoadImageFile(const mirova::utils::mirova_ustring& path, bool share) const {
-  if (path.empty()) return nullptr;
-  auto dib = std::make_unique<CDib>();
-  if (!dib->LoadFromFile(path)) return nullptr;
-  if (share) {
-    if (CDib* found = FindImageDib(dib.get())) return found;
-  }
-  return dib.release();
 }
 
 COptionsProvider* CVellomarModel::GetUnitsOptions() const {

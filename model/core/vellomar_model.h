@@ -12,6 +12,9 @@
 #include "model/core/ordered_set.h"
 #include "model/core/save_history.h"
 
+#include "common/geometry/point3d.h"
+#include "common/geometry/unit_vector3d.h"
+
 namespace mirova::geometry {
 class CTransform;
 }
@@ -44,6 +47,12 @@ class CPIDManager;
 class CQdxStyleManager;
 class CRenderingOptions;
 class CSchemaManager;
+class CSectionPlane;
+class CViewPage;
+class IPickHelper;
+namespace mirova::gl {
+class IDrawingHelper;
+}
 class CSelectionSet;
 class CShadowInfo;
 class CTextStyle;
@@ -66,6 +75,9 @@ inline constexpr const char16_t* kLocationSourceEarth = u"Pelmar Earth";
 // to the undo manager of each model built afterwards.
 uint32_t GetUndoDepth();
 void SetUndoDepth(uint32_t depth);
+
+// The archive's file name while a model is serialised; empty otherwise.
+extern mirova::utils::mirova_ustring g_serializingArchiveName;
 
 // The model's screen-effect description, read by the classic renderer; the
 // model only owns it.
@@ -91,9 +103,13 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
 
   // The class factory: a model with undo.
   static mirova::mfc::CObject* CreateObject();
-  // The plain object form is refused (archive exception, cause 1): a model is
-  // stored only with a file-format generation.
+  // Loading reads the classic stream; storing is refused (archive exception,
+  // cause 1): a model is stored only with a file-format generation.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The classic model stream for the generation (ignored while loading).
+  // After a load loadStatus tells 0 read, 1 not a model, 2 a newer program;
+  // damaged data raises archive exceptions.
+  void Serialize(mirova::mfc::CArchive& archive, int32_t generation);
   virtual int GetType() const;
   virtual CRenderingOptions* GetRenderingOptions() const { return renderingOptions_; }
   virtual CShadowInfo* GetShadowInfo() const { return shadowInfo_; }
@@ -132,8 +148,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CContributorManager* GetContributorManager() const { return contributorManager_; }
   CComponentCS* GetComponentAxes() const { return componentAxes_; }
   CBackgroundImage* GetBackgroundImage() const { return backgroundImage_; }
-  // Takes over the image's use (null allowed); the previous image's use is dropped.
-  void SetBackgroundImage(CBackgroundImage* image) { backgroundImage_ = image; }
+  // The image (null allowed) takes a use; the previous image drops one, which
+  // may erase it.
+  void SetBackgroundImage(CBackgroundImage* image);
   CDib* GetThumbnail() const { return thumbnail_; }
   CDib* GetSecondThumbnail() const { return secondThumbnail_; }
   CVersionInfo& GetVersionInfo() const { return *versionInfo_; }
@@ -182,9 +199,6 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CDib* TakeSecondThumbnail();
   // A bitmap the model already uses that holds the same image, or null.
   CDib* FindImageDib(const CDib* dib) const;
-  // A new bitmap of the file (count 0), or with share an equal one the model
-  // already uses; null for an empty path or an unreadable file.
-  CDib* LoadImageFile(const mirova::utils::mirova_ustring& path, bool share) const;
 
   // --- setters -----------------------------------------------------------------
   void SetCamera(const CCamera& camera);
@@ -253,6 +267,52 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // the earth.
   void TransformModel(const mirova::geometry::CTransform& transform, IDesignView* view);
 
+  // --- images ------------------------------------------------------------------
+  // A bitmap loaded from the file, or with share an equal one the model
+  // already holds; null for an empty path or an unreadable file.
+  CDib* LoadImageFile(const mirova::utils::mirova_ustring& path, bool share) const;
+  // Users of equal bitmaps end up holding one bitmap.
+  void ShareIdenticalImages();
+  // Stores the file times of the matched photos and reloads linked photos
+  // whose files are newer; true when any stored time changed.
+  bool RefreshPhotoMatchImages();
+  // What drawing code cached for the helper.
+  void ReleaseDrawingCaches(mirova::gl::IDrawingHelper* helper);
+  // The camera record a matched-photo scene starts from.
+  struct PhotoCamera {
+    mirova::geometry::CPoint3d eye;
+    mirova::geometry::CPoint3d target;
+    mirova::geometry::CUnitVector3d up;
+    double fieldOfView = 0.0;
+  };
+  // A new selected scene showing the image file as its matched photo, or
+  // null. An empty name takes the file name; mode -1 takes photoImageMode;
+  // u, v and f are scaled by scaleKind (0 over the width, 1 as they are,
+  // 2 times height / width).
+  CViewPage* AddPhotoMatchScene(const mirova::utils::mirova_ustring& path, const PhotoCamera* camera,
+                                const mirova::utils::mirova_ustring& name, int32_t mode, double u, double v,
+                                double f, int32_t scaleKind, double w, int32_t kind);
+  CViewPage* AddPhotoMatchScene(const mirova::utils::mirova_ustring& path, const PhotoCamera* camera,
+                                const mirova::utils::mirova_ustring& name);
+
+  // --- section planes ------------------------------------------------------------
+  // The active plane of the active component.
+  CSectionPlane* GetActiveSectionPlane() const;
+  // The root's active plane, then that of each definition placed under the root.
+  std::vector<CSectionPlane*> CollectActiveSectionPlanes() const;
+  void ActivateSectionPlane(CSectionPlane* plane);
+  // Makes exactly these planes active in their components.
+  void RestoreActiveSectionPlanes(const std::vector<CSectionPlane*>& planes);
+  // Numbers the planes of the component and, recursively, of its definition
+  // list's definitions; answers the counter.
+  int32_t NumberSectionPlanes(CComponent* component, int32_t counter);
+  // The same from each definition of the root's definition list.
+  int32_t NumberSectionPlanes(int32_t counter);
+  // With "DisplaySectionPlanes" on: once per active plane along the edit path
+  // (and the active component's own when asked).
+  void CountEditPathSectionPlanes(IPickHelper& helper, bool includeActive) const;
+  void AddEditPathSectionPlanes(IPickHelper& helper, bool includeActive) const;
+
   // --- location snapshots -----------------------------------------------------
   // Inserts every group below the component (null: the root) whose "Source"
   // dictionary holds a "Location Snapshot" value of any truth value; the
@@ -292,6 +352,12 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
  private:
   // The first half of destruction: every part erased or deleted.
   void ReleaseParts();
+  void Store(mirova::mfc::CArchive& archive, int32_t generation);
+  void Load(mirova::mfc::CArchive& archive);
+  // The fix-ups after a read; s is the model's class version in the file.
+  void FinishClassicLoad(mirova::mfc::CArchive& archive, uint32_t s);
+  // The material list of the earliest files, taken into the root component's.
+  void ReadOldMaterials(mirova::mfc::CArchive& archive);
 
   bool noUndo_;
   CAttributeContainer* attributes_ = nullptr;
@@ -329,6 +395,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CLineStyleManager* lineStyleManager_ = nullptr;
   SaveHistory saveHistory_;
 };
+
+// Reads a model object reference.
+mirova::mfc::CArchive& operator>>(mirova::mfc::CArchive& archive, CVellomarModel*& model);
 
 // The "ModelProperties" dictionary of the container (null allowed), or null.
 CAttributeNamed* FindModelProperties(const CAttributeContainer* container);

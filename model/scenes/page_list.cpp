@@ -6,6 +6,7 @@
 #include "common/utils/notification_center.h"
 #include "model/components/background_image.h"
 #include "model/core/entity_type.h"
+#include "model/core/vellomar_model.h"
 #include "model/core/validity_check.h"
 #include "model/core/vector_entity_iterator.h"
 
@@ -35,7 +36,17 @@ void CViewPage::Swap(CEntity* other) {
   auto* page = static_cast<CViewPage*>(other);
   CEntity::Swap(other);
   std::swap(name_, page->name_);
+  std::swap(description_, page->description_);
   std::swap(photo_, page->photo_);
+  std::swap(camera_, page->camera_);
+  std::swap(flags_, page->flags_);
+  std::swap(photoMatch_, page->photoMatch_);
+  std::swap(transition_, page->transition_);
+}
+
+void CViewPage::TakeSettingsFromModel(const CVellomarModel& model, int32_t flags) {
+  flags_ = flags;
+  camera_ = model.GetCamera();
 }
 
 int CViewPage::GetType() const { return EntityType::kViewPage; }
@@ -70,6 +81,18 @@ int CPageList::CheckValidity(int mode, ValidityContext* context) {
 }
 
 int CPageList::GetType() const { return EntityType::kPageList; }
+
+void CPageList::SetSelectedPage(CViewPage* page) {
+  if (page != nullptr && !Contains(page)) return;
+  selected_ = page;
+  PostPageNotification(page, 3);
+}
+
+CViewPage* CPageList::FindPageByName(const mirova::utils::mirova_ustring& name) const {
+  for (CViewPage* page : pages_)
+    if (page->GetName() == name) return page;
+  return nullptr;
+}
 
 bool CPageList::Contains(CEntity* entity) const {
   return entity != nullptr && std::find(pages_.begin(), pages_.end(), entity) != pages_.end();

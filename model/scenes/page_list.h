@@ -7,8 +7,10 @@
 #include "common/utils/ustring.h"
 #include "model/core/entity.h"
 #include "model/core/entity_container.h"
+#include "model/scenes/camera.h"
 
 class CBackgroundImage;
+class CVellomarModel;
 
 // Payload: a PageNotification.
 inline constexpr const char* kPageNotification = "Page Notification";
@@ -32,7 +34,18 @@ class CViewPage : public CEntity {
  public:
   CViewPage() = default;
   explicit CViewPage(const mirova::utils::mirova_ustring& name) : name_(name) {}
-  CViewPage(const CViewPage& other) : CEntity(other), name_(other.name_), photo_(other.photo_) {}
+  CViewPage(const mirova::utils::mirova_ustring& name, const mirova::utils::mirova_ustring& description,
+            int32_t flags)
+      : name_(name), description_(description), flags_(flags) {}
+  CViewPage(const CViewPage& other)
+      : CEntity(other),
+        name_(other.name_),
+        description_(other.description_),
+        photo_(other.photo_),
+        camera_(other.camera_),
+        flags_(other.flags_),
+        photoMatch_(other.photoMatch_),
+        transition_(other.transition_) {}
   CViewPage& operator=(const CViewPage&) = delete;
   ~CViewPage() override = default;
 
@@ -47,10 +60,26 @@ class CViewPage : public CEntity {
   CBackgroundImage* GetPhoto() const { return photo_; }
   // Moves the use from the old photo to the new one.
   void SetPhoto(CBackgroundImage* photo);
+  const mirova::utils::mirova_ustring& GetDescription() const { return description_; }
+  // Which of the model's settings the scene keeps.
+  int32_t GetFlags() const { return flags_; }
+  // Takes the model's camera for the kept settings.
+  void TakeSettingsFromModel(const CVellomarModel& model, int32_t flags);
+  CCamera& GetCamera() { return camera_; }
+  const CCamera& GetCamera() const { return camera_; }
+  bool IsPhotoMatch() const { return photoMatch_; }
+  void SetPhotoMatch(bool on) { photoMatch_ = on; }
+  bool GetTransitionFlag() const { return transition_; }
+  void SetTransitionFlag(bool on) { transition_ = on; }
 
  private:
   mirova::utils::mirova_ustring name_;
+  mirova::utils::mirova_ustring description_;
   CBackgroundImage* photo_ = nullptr;
+  CCamera camera_;
+  int32_t flags_ = 0;
+  bool photoMatch_ = false;
+  bool transition_ = true;
 };
 
 class CPageList : public CEntity, public IEntityContainer {
@@ -87,6 +116,10 @@ class CPageList : public CEntity, public IEntityContainer {
   // -1 appends; posts code 0.
   void InsertPage(CViewPage* page, int index = -1);
   CViewPage* GetSelectedPage() const { return selected_; }
+  // A listed scene or null; posts code 3.
+  void SetSelectedPage(CViewPage* page);
+  // The first scene of that name (exact), or null.
+  CViewPage* FindPageByName(const mirova::utils::mirova_ustring& name) const;
   // Erases every scene; posts code 5.
   void Clear();
 

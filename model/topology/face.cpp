@@ -1,5 +1,6 @@
 #include "model/topology/face.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "model/core/entity_set.h"
 #include "model/core/entity_type.h"
 #include "model/core/vellomar_model.h"
+#include "model/operations/face_projection2d.h"
 #include "model/operations/smooth_normal_table.h"
 #include "model/scenes/rendering_options.h"
 #include "model/topology/edge.h"
@@ -484,6 +486,20 @@ void CFace::SetBackMaterial(CMaterial* material) {
 bool CFace::IsSideTextured(bool front) const {
   const CMaterial* material = front ? GetMaterial() : backMaterial_;
   return material != nullptr && material->GetTexture() != nullptr;
+}
+
+bool CFace::LiesWithinFace(CFace* other) const {
+  if (other == nullptr || !plane_.IsEqual(other->GetPlane(), false, mirova::geometry::kTolerance)) return false;
+  const FaceProjection2d projection(other);
+  // Inside the other's box, inside its outer loop and outside every hole is
+  // exactly what a point classified as inside the whole face means; a vertex
+  // shared with the other face classifies on its boundary and fails.
+  std::unique_ptr<CEnumVertex> vertices(NewVertexEnumerator());
+  CVertex* vertex = nullptr;
+  while (vertices->Next(vertex)) {
+    if (vertex == nullptr || projection.ClassifyPoint(vertex->GetPosition()) != FacePoint::kInside) return false;
+  }
+  return true;
 }
 
 void CFace::CollectSurface(CEntitySet& surface) {

@@ -149,6 +149,12 @@ class CFace : public CDrawingElement {
   bool HasCachedBounds() const { return bounds_.xmin <= bounds_.xmax; }
   void ResetBounds() { bounds_ = mirova::geometry::CBoundingBox3d(); }
 
+  // Whether every vertex of this face lies strictly inside the other, a
+  // face of the same plane (either way round): inside its outer loop and
+  // outside its holes. Touching the other's boundary is not within; only
+  // vertices are looked at, so a face spanning a hole of the other counts.
+  bool LiesWithinFace(CFace* other) const;
+
   // Inserts the face and the faces and soft edges joined to it across soft
   // edges with exactly two uses.
   void CollectSurface(CEntitySet& surface);

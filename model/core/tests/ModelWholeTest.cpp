@@ -152,7 +152,6 @@ TEST(ModelValidityTest, AMatchedPhotoNoSceneUsesIsRepairedOnlyInRepairMode) {
   for (int mode : {0, 1, 2}) {
     PassModel m(true);
     auto* photo = new CBackgroundImage;
-    photo->AddReference();
     m.model.SetBackgroundImage(photo);
     const int result = m.model.CheckValidity(mode, true);
     if (mode == 1) {
@@ -169,7 +168,6 @@ TEST(ModelValidityTest, AMatchedPhotoNoSceneUsesIsRepairedOnlyInRepairMode) {
   PassModel m;
   m.shadow->answer = 2;
   auto* photo = new CBackgroundImage;
-  photo->AddReference();
   m.model.SetBackgroundImage(photo);
   EXPECT_EQ(m.model.CheckValidity(0, true), 2);
   auto* scene = new CViewPage(u"Photo");

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <vector>
 
 #include "model/core/ordered_set_iterator.h"
@@ -151,6 +156,218 @@ TEST(OrderedSetTest, EntityIteratorWalksLiveMembersAndResets) {
   EXPECT_EQ(out, &c);
   iterator.reset();
   EXPECT_EQ(set.GetIterationCount(), 0);
+}
+
+
+// Removal sequences against what the records look like afterwards: the
+// compaction threshold (more than 100 live, records more than twice the
+// live count) and the popping of trailing marks.
+TEST(OrderedSetTest, RecordsAfterRemovalSequences) {
+  auto removeRange = [](Set& set, int from, int to) {
+    for (int key = from; key <= to; ++key) set.Remove(key);
+  };
+  struct Case {
+    const char* name;
+    int filled;
+    std::function<void(Set&)> steps;
+    size_t live;
+    size_t records;
+  };
+  const Case cases[] = {
+      {"double insert keeps one record", 0, [](Set& s) { s.Insert(1), s.Insert(1); }, 1, 1},
+      {"removing the last pops every mark before it", 5, [&](Set& s) { removeRange(s, 1, 4); }, 1, 1},
+      {"a set whose records all go ends empty", 5, [&](Set& s) { removeRange(s, 1, 3), s.Remove(0), s.Remove(4); }, 0, 0},
+      {"150 live: removals from the middle never compact", 150, [&](Set& s) { removeRange(s, 25, 124); }, 50, 150},
+      {"250 live: 125 gone keeps twice the live count", 250, [&](Set& s) { removeRange(s, 50, 174); }, 125, 250},
+      {"250 live: the 126th removal compacts", 250, [&](Set& s) { removeRange(s, 50, 175); }, 124, 124},
+      {"204 live: compacts at 101 live", 204, [&](Set& s) { removeRange(s, 1, 103); }, 101, 101},
+      {"204 live: not at 102 live", 204, [&](Set& s) { removeRange(s, 1, 102); }, 102, 204},
+      {"an open walk defers the compaction", 250,
+       [&](Set& s) {
+         OrderedSetGuard<int> walk(&s);
+         removeRange(s, 50, 175);
+         EXPECT_EQ(s.RecordCount(), 250u);
+         EXPECT_TRUE(s.IsCompactionPending());
+       },
+       124, 124},
+      {"nested walks: the outer one's end compacts", 250,
+       [&](Set& s) {
+         OrderedSetGuard<int> outer(&s);
+         {
+           OrderedSetGuard<int> inner(&s);
+           removeRange(s, 50, 175);
+         }
+         EXPECT_EQ(s.GetIterationCount(), 1);
+         EXPECT_EQ(s.RecordCount(), 250u);
+       },
+       124, 124},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set set = Filled(c.filled);
+    c.steps(set);
+    EXPECT_EQ(set.Count(), c.live);
+    EXPECT_EQ(set.RecordCount(), c.records);
+    EXPECT_EQ(set.GetIterationCount(), 0);
+    EXPECT_FALSE(set.IsCompactionPending());
+  }
+}
+
+TEST(OrderedSetTest, GetAtCountsLiveKeysWithOrWithoutAWalk) {
+  for (const bool walking : {false, true}) {
+    SCOPED_TRACE(walking ? "walk open" : "no walk");
+    Set set;
+    for (int key = 1; key <= 6; ++key) set.Insert(key);
+    set.Remove(1);
+    set.Remove(2);
+    set.Remove(4);
+    std::unique_ptr<OrderedSetGuard<int>> walk;
+    if (walking) walk = std::make_unique<OrderedSetGuard<int>>(&set);
+    EXPECT_EQ(set.GetAt(0), 3);
+    EXPECT_EQ(set.GetAt(1), 5);
+    EXPECT_EQ(set.GetAt(2), 6);
+    EXPECT_EQ(set.GetAt(set.Count()), 0);  // the null key
+    EXPECT_EQ(set.RecordCount(), walking ? 6u : 3u);
+  }
+}
+
+TEST(OrderedSetTest, GetAtDuringAWalkNeitherSkipsNorRepeats) {
+  Set set = Filled(250);
+  std::vector<int> seen;
+  {
+    OrderedSetGuard<int> walk(&set);
+    int key = 0;
+    for (int i = 0; i < 10 && walk.Next(key); ++i) seen.push_back(key);
+    for (int gone = 20; gone < 150; ++gone) set.Remove(gone);  // compaction now pending
+    EXPECT_EQ(set.GetAt(15), 15);
+    EXPECT_EQ(set.GetAt(20), 150);
+    while (walk.Next(key)) seen.push_back(key);
+  }
+  std::vector<int> expected;
+  for (int key = 0; key < 250; ++key)
+    if (key < 20 || key >= 150) expected.push_back(key);
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(set.RecordCount(), 120u);  // compacted when the walk ended
+}
+
+TEST(OrderedSetTest, InsertAllCopyToVectorAndRanges) {
+  Set source;
+  for (int key : {5, 1, 4, 2}) source.Insert(key);
+  source.Remove(1);
+  Set target;
+  target.Insert(2);
+  target.Insert(9);
+  target.InsertAll(source);
+  EXPECT_EQ(source.GetIterationCount(), 0);
+  std::vector<int> keys{7};
+  EXPECT_EQ(target.CopyToVector(keys), 5);
+  EXPECT_EQ(keys, (std::vector<int>{7, 2, 9, 5, 4}));
+
+  // A range between two positions; both are released.
+  keys.clear();
+  {
+    OrderedSetGuard<int> begin(&target);
+    int key = 0;
+    begin.Next(key);  // past 2
+    Set::CopyRange(std::move(begin), OrderedSetGuard<int>(&target, 3), keys);
+  }
+  EXPECT_EQ(keys, (std::vector<int>{9, 5}));
+  EXPECT_EQ(target.GetIterationCount(), 0);
+  // Positions of two sets copy nothing; equal positions are the same set and index.
+  Set::CopyRange(OrderedSetGuard<int>(&target), OrderedSetGuard<int>(&source, 4), keys);
+  EXPECT_EQ(keys.size(), 2u);
+  EXPECT_TRUE(OrderedSetGuard<int>(&target, 1) == OrderedSetGuard<int>(&target, 1));
+  EXPECT_FALSE(OrderedSetGuard<int>(&target, 1) == OrderedSetGuard<int>(&source, 1));
+  EXPECT_EQ(target.GetIterationCount(), 0);
+  EXPECT_EQ(source.GetIterationCount(), 0);
+
+  // Clear keeps the walk count and drops a pending compaction.
+  Set big = Filled(250);
+  OrderedSetGuard<int> walk(&big);
+  for (int key = 0; key < 200; ++key) big.Remove(key);
+  ASSERT_TRUE(big.IsCompactionPending());
+  big.Clear();
+  EXPECT_FALSE(big.IsCompactionPending());
+  EXPECT_EQ(big.GetIterationCount(), 1);
+  int key = 0;
+  EXPECT_FALSE(walk.Next(key));
+}
+
+// Random inserts, removals, nested walks, GetAt and ranges against a plain
+// list in insertion order. A walk must visit, in order, every key that was
+// live when it opened and stayed live; what it yields must be live and new to
+// it (a key removed and inserted again is a new record).
+TEST(OrderedSetTest, RandomOperationsMatchAPlainList) {
+  struct Walk {
+    std::unique_ptr<OrderedSetGuard<int>> guard;
+    std::set<int> old;
+    std::set<int> yielded;
+  };
+  for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    Set set;
+    std::vector<int> reference;
+    std::vector<Walk> walks;
+    auto position = [&](int key) { return std::find(reference.begin(), reference.end(), key) - reference.begin(); };
+    // A large key range keeps the set above the compaction floor for long
+    // stretches; the bias of inserts over removals swings with the step.
+    for (int step = 0; step < 6000; ++step) {
+      const int op = pick(100);
+      const int key = 1 + pick(400);
+      const bool growing = (step / 1500) % 2 == 0;
+      if (op < (growing ? 45 : 25)) {
+        const bool fresh = std::find(reference.begin(), reference.end(), key) == reference.end();
+        EXPECT_EQ(set.Insert(key), fresh);
+        if (fresh) reference.push_back(key);
+      } else if (op < 70) {
+        const auto at = std::find(reference.begin(), reference.end(), key);
+        EXPECT_EQ(set.Remove(key), at != reference.end());
+        if (at != reference.end()) reference.erase(at);
+        for (Walk& walk : walks) walk.old.erase(key), walk.yielded.erase(key);
+      } else if (op < 74 && walks.size() < 4) {
+        Walk walk;
+        walk.guard = std::make_unique<OrderedSetGuard<int>>(&set);
+        walk.old.insert(reference.begin(), reference.end());
+        walks.push_back(std::move(walk));
+      } else if (op < 78 && !walks.empty()) {
+        walks.erase(walks.begin() + pick(static_cast<int>(walks.size())));
+      } else if (op < 90 && !walks.empty()) {
+        Walk& walk = walks[static_cast<size_t>(pick(static_cast<int>(walks.size())))];
+        int got = 0;
+        if (walk.guard->Next(got)) {
+          ASSERT_NE(std::find(reference.begin(), reference.end(), got), reference.end()) << got;
+          ASSERT_EQ(walk.yielded.count(got), 0u) << got;
+          for (int waiting : walk.old) {
+            if (waiting != got && walk.yielded.count(waiting) == 0) {
+              ASSERT_GT(position(waiting), position(got)) << got;
+            }
+          }
+          walk.yielded.insert(got);
+        } else {
+          for (int waiting : walk.old) {
+            ASSERT_EQ(walk.yielded.count(waiting), 1u) << waiting;
+          }
+        }
+      } else if (op < 95) {
+        const size_t i = static_cast<size_t>(pick(static_cast<int>(reference.size()) + 2));
+        ASSERT_EQ(set.GetAt(i), i < reference.size() ? reference[i] : 0);
+      } else {
+        std::vector<int> copied;
+        Set::CopyRange(OrderedSetGuard<int>(&set), OrderedSetGuard<int>(&set, set.RecordCount()), copied);
+        ASSERT_EQ(copied, reference);
+      }
+      std::vector<int> live;
+      set.CopyToVector(live);
+      ASSERT_EQ(live, reference) << "step " << step;
+      ASSERT_EQ(set.GetIterationCount(), static_cast<int32_t>(walks.size()));
+      ASSERT_TRUE(!walks.empty() || !set.IsCompactionPending());
+    }
+    walks.clear();
+    EXPECT_EQ(set.GetIterationCount(), 0);
+    EXPECT_FALSE(set.IsCompactionPending());
+  }
 }
 
 }  // namespace

@@ -253,6 +253,7 @@ TEST(PIDManagerTest, IdPathTexts) {
   m.model.GetRootComponent()->GetDefinitionList()->Add(definition);
   definition->AddInstance(bare);
   m.model.GetRootComponent()->AddEntity(bare);
+  bare->SetPersistentId(0);  // adding gave it one
   EXPECT_EQ(CPIDManager::GetCheckedIdPathText(&nameless, text), -2);
   EXPECT_EQ(text, u"unchanged");
 }

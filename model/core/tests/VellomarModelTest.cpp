@@ -253,7 +253,6 @@ TEST(VellomarModelTest, DeleteContentsEmptiesTheModelAndKeepsItsParts) {
   model->SetThumbnail(new CDib);
   model->SetSecondThumbnail(new CDib);
   auto* photo = new CBackgroundImage;
-  photo->AddReference();
   model->SetBackgroundImage(photo);
   model->GetCamera().Eye = CPoint3d(1, 2, 3);
   mirova::utils::Guid guid;

@@ -75,7 +75,9 @@ struct Topology : mirova::IObserver {
   }
   // One use of each edge around the corners; the plane from the first three.
   CLoop* AddLoop(CFace* face, std::initializer_list<CVertex*> corners, bool outer) {
-    const std::vector<CVertex*> at(corners);
+    return AddLoop(face, std::vector<CVertex*>(corners), outer);
+  }
+  CLoop* AddLoop(CFace* face, const std::vector<CVertex*>& at, bool outer) {
     auto* loop = new CLoop;
     loop->SetOuter(outer);
     face->AddLoop(loop);
@@ -88,11 +90,11 @@ struct Topology : mirova::IObserver {
     }
     return loop;
   }
-  CFace* Face(std::initializer_list<CVertex*> corners) {
+  CFace* Face(std::initializer_list<CVertex*> corners) { return Face(std::vector<CVertex*>(corners)); }
+  CFace* Face(const std::vector<CVertex*>& at) {
     auto* face = new CFace;
-    const std::vector<CVertex*> at(corners);
     face->SetPlane(CPlane3d(at[0]->GetPosition(), at[1]->GetPosition(), at[2]->GetPosition()));
-    AddLoop(face, corners, true);
+    AddLoop(face, at, true);
     faces.push_back(face);
     return face;
   }

@@ -1,0 +1,38 @@
+// A section plane: it cuts what is drawn of the component it belongs to while
+// it is that component's active plane.
+#pragma once
+
+#include <cstdint>
+
+#include "common/utils/ustring.h"
+#include "model/core/drawing_element.h"
+
+inline constexpr const char* kSectionPlaneActivatedNotification = "Section Plane Activated";
+
+class CSectionPlane : public CDrawingElement {
+  MIROVA_DECLARE_DYNCREATE(CSectionPlane)
+
+ public:
+  CSectionPlane() = default;
+  int GetType() const override;
+
+  // Drops the cached cut of the plane.
+  void ClearSlice();
+  // How often the cached cut was dropped.
+  int GetSliceClearCount() const { return sliceClears_; }
+
+  // A plane that still needs a number is named from the localised "Section"
+  // and n ("%s %d"), takes the symbol "%d" and answers n + 1; a numbered
+  // plane answers n.
+  int32_t AssignNumber(int32_t n);
+  bool NeedsNumber() const { return needsNumber_; }
+  void SetNeedsNumber(bool needs) { needsNumber_ = needs; }
+  const mirova::utils::mirova_ustring& GetName() const { return name_; }
+  const mirova::utils::mirova_ustring& GetSymbol() const { return symbol_; }
+
+ private:
+  mirova::utils::mirova_ustring name_;
+  mirova::utils::mirova_ustring symbol_;
+  bool needsNumber_ = true;
+  int sliceClears_ = 0;
+};
