@@ -37,6 +37,7 @@
 #include "model/topology/vertex.h"
 #include "model/styles/section_plane.h"
 #include "model/topology/edge.h"
+#include "model/topology/topology_enumerators.h"
 
 MIROVA_IMPLEMENT_SERIAL(CComponent, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 0)
 MIROVA_IMPLEMENT_SERIAL(CComponentDefinition, CComponent, mirova::mfc::CRuntimeClass::kVersionable | 0)
@@ -298,6 +299,23 @@ void CComponent::Erase() {
 }
 
 int CComponent::GetType() const { return EntityType::kComponent; }
+
+bool CComponent::ResetFaceNormalIndices() {
+  bool smooth = false;
+  entities_.ForEach([&](CDrawingElement* element) {
+    if (element == nullptr) return;
+    if (element->GetType() == EntityType::kEdge) {
+      smooth = smooth || static_cast<CEdge*>(element)->IsSmooth();
+    } else if (element->GetType() == EntityType::kFace) {
+      auto* face = static_cast<CFace*>(element);
+      face->SetTransientBits(DisplayFlag::kWorkMark, false);
+      std::unique_ptr<CEnumEdgeUse> uses(face->NewEdgeUseEnumerator());
+      CEdgeUse* use = nullptr;
+      while (uses->Next(use)) use->SetMark(0);
+    }
+  });
+  return smooth;
+}
 
 void CComponent::ReleaseDrawingCache(mirova::gl::IDrawingHelper* helper) {
   entities_.ForEach([helper](CDrawingElement* element) {

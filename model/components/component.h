@@ -136,6 +136,9 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // The face normal table, created empty on the first request; a component
   // built from another without taking shares it.
   SmoothNormalTable* GetExtraRecord();
+  // Clears the vertex-normal bit of every face and the normal index of each
+  // of its edge uses; true when some edge of the component is smooth.
+  bool ResetFaceNormalIndices();
   // A closed shell: no instances, groups or images inside, every edge used
   // by exactly two faces, and at least 6 edges and 4 faces.
   bool IsSolid();

@@ -114,6 +114,11 @@ void CDrawingElement::SetSelectedBit(bool selected) {
   flags_ = selected ? flags_ | DisplayFlag::kSelected : flags_ & ~DisplayFlag::kSelected;
 }
 
+void CDrawingElement::SetTransientBits(uint32_t mask, bool on) {
+  mask &= DisplayFlag::kTransient;
+  flags_ = on ? flags_ | mask : flags_ & ~mask;
+}
+
 void CDrawingElement::SetAuxMark(bool mark) { aux_ = mark ? aux_ | 1u : aux_ & ~1u; }
 
 // The base draws, bounds and picks nothing; the geometric classes do.

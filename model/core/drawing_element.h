@@ -124,6 +124,9 @@ class CDrawingElement : public CEntity {
   void SetFlagBit5(bool locked);
   // The selection's own bit: no change record.
   void SetSelectedBit(bool selected);
+  // Working bits of the operations (kTransient): no change record; bits
+  // outside that mask stay as they are.
+  void SetTransientBits(uint32_t mask, bool on);
   void SetAuxMark(bool mark);
   // The working visit mark (display-flag bits 10 to 12), 0 to 7; no change
   // record.

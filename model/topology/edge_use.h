@@ -54,6 +54,8 @@ class CEdgeUse : public CEntity {
   CEdgeUse* GetPrevious() const { return previous_; }
   CEdgeUse* GetPartner() const { return partner_; }
   bool IsReversed() const { return reversed_; }
+  // The smooth-normal index: 0 not yet assigned, -1 the face's own normal,
+  // k > 0 entry k of the component's smooth-normal table at the start vertex.
   int32_t GetMark() const { return mark_; }
   void SetMark(int32_t mark) { mark_ = mark; }
   CVertex* GetStartVertex() const;

@@ -13,6 +13,7 @@
 #include "model/components/component_instance.h"
 #include "model/components/instance_path.h"
 #include "model/components/layer.h"
+#include "model/components/component.h"
 #include "model/components/material.h"
 #include "model/core/active_model.h"
 #include "model/core/design_view.h"
@@ -20,6 +21,7 @@
 #include "model/core/entity_type.h"
 #include "model/core/vellomar_model.h"
 #include "model/operations/face_projection2d.h"
+#include "model/operations/smooth_normal_table.h"
 #include "model/scenes/rendering_options.h"
 #include "model/topology/edge.h"
 #include "model/topology/edge_use.h"
@@ -376,6 +378,12 @@ int CFace::GetEdgeCount() const {
 CPoint3d CFace::GetFirstVertexPoint() const { return GetOuterLoop()->GetFirstEdgeUse()->GetStartVertex()->GetPosition(); }
 
 CEnumLoop* CFace::NewLoopEnumerator() const { return new CEnumLoopArray(&loops_); }
+
+mirova::geometry::CVector3d CFace::GetVertexNormal(const CEdgeUse* use) {
+  if (auto* component = dynamic_cast<CComponent*>(GetParent())) return component->GetExtraRecord()->GetNormal(use);
+  const mirova::geometry::CUnitVector3d normal = GetNormal();
+  return {normal.x, normal.y, normal.z};
+}
 
 CEnumEdgeUse* CFace::NewEdgeUseEnumerator() const { return new CEnumEdgeUseFace(&loops_); }
 

@@ -16,6 +16,7 @@
 #include "model/topology/short_ptr_array.h"
 
 class CEdge;
+class CEdgeUse;
 class CEntitySet;
 class CEnumEdge;
 class CEnumEdgeUse;
@@ -83,6 +84,10 @@ class CFace : public CDrawingElement {
 
   const mirova::geometry::CPlane3d& GetPlane() const { return plane_; }
   mirova::geometry::CUnitVector3d GetNormal() const { return plane_.GetNormal(); }
+  // The shading normal at the use's start vertex from the parent component's
+  // smooth-normal table, turned to the face's side; the face normal when the
+  // face lies in no component.
+  mirova::geometry::CVector3d GetVertexNormal(const CEdgeUse* use);
   // Records the change; the box is reset.
   void SetPlane(const mirova::geometry::CPlane3d& plane);
   // Records the change and turns the plane over.
