@@ -10,6 +10,7 @@
 #include "model/components/layer.h"
 #include "model/components/layer_group.h"
 #include "model/components/material.h"
+#include "model/components/tests/LayerNotices.h"
 #include "model/core/drawing_element.h"
 #include "model/core/layer_manager.h"
 #include "model/core/tests/TestModel.h"
@@ -26,21 +27,9 @@ using mirova::serialization::testing::ScopedGeneration;
 using mirova::serialization::testing::Store;
 using mirova::utils::CColor;
 using mirova::utils::mirova_ustring;
+using testentities::LayerNotices;
 using testentities::TestModel;
 
-// The codes of "Layer Changed" while it lives, with the tag's name or "-".
-class LayerNotices : public mirova::IObserver {
- public:
-  LayerNotices() { CNotificationCenter::GetInstance().AddObserver(kLayerChangedNotification, this); }
-  ~LayerNotices() override { CNotificationCenter::GetInstance().RemoveObserver(this); }
-  void OnNotification(const char*, void* data) override {
-    const auto* payload = static_cast<LayerChangedPayload*>(data);
-    if (!trace.empty()) trace += ' ';
-    trace += std::to_string(payload->code) + ":" + (payload->layer ? payload->layer->GetName().ToUtf8() : "-");
-  }
-  std::string Take() { return std::exchange(trace, {}); }
-  std::string trace;
-};
 
 std::vector<std::string> Names(const CLayerManager& layers) {
   std::vector<std::string> names;
