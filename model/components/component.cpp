@@ -107,6 +107,10 @@ CComponent::CComponent(CComponent& source, bool take) : pendingTransform_(source
     source.layers_ = nullptr;
     source.activeSectionPlane_ = nullptr;
     source.SetMaterialField(nullptr);
+    // The plane names the component it is active in, which is this one now:
+    // the source may be erased first.
+    if (activeSectionPlane_ != nullptr && activeSectionPlane_->GetActiveIn() == &source)
+      activeSectionPlane_->SetActiveIn(this);
   }
   // The relationship map keeps its first owner as parent while shared.
   if (take) SetParent(relationships_, this);

@@ -264,6 +264,7 @@ TEST(ComponentTest, TakingMovesEntitiesPartsAndTheNormalTable) {
   EXPECT_EQ(Members(*taken), (std::vector<CEntity*>{element, plane}));
   EXPECT_EQ(element->GetParent(), taken);
   EXPECT_EQ(taken->GetActiveSectionPlane(), plane);
+  EXPECT_EQ(plane->GetActiveIn(), taken);
   EXPECT_EQ(taken->GetSectionPlanes(), std::vector<CSectionPlane*>{plane});
   EXPECT_TRUE(source->GetSectionPlanes().empty());
   EXPECT_TRUE(source->IsEmpty());
