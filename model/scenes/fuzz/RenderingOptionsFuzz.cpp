@@ -8,17 +8,14 @@
 #include "common/serialization/file_generation.h"
 #include "common/serialization/tests/archive_test_support.h"
 #include "common/serialization/version_map.h"
-#include "common/utils/mfc/exceptions.h"
 #include "common/utils/typed_value.h"
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/rendering_options.h"
+#include "model/styles/fuzz/entity_record_fuzz.h"
 #include "testsupport/FuzzDriver.h"
 
 using mirova::mfc::CArchive;
-using mirova::mfc::CArchiveException;
-using mirova::mfc::CMemFile;
-using mirova::mfc::ExceptionGuard;
 using mirova::serialization::testing::Store;
 
 namespace {
@@ -60,23 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Kept for the whole run: a model destroyed at exit would post after the
   // notification centre is gone.
   static CVellomarModel* const model = new CVellomarModel(false);
-  auto* map = new CVersionMap(*CVersionMap::GetFormatMap(kDefaultSaveFileVersion));
-  map->AddEntry("CRenderingOptions", data[0] & kVersionMask);
-  SetCurrentVersionMap(map);
-  std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  entityfuzz::UseVersions(kDefaultSaveFileVersion, "CRenderingOptions", data[0] & kVersionMask);
   auto* options = new CRenderingOptions;
   if ((data[0] & kOwnedBit) != 0) options->SetModel(model);
-  bool read = false;
-  try {
-    CMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
-    CArchive archive(&file, CArchive::load | CArchive::bNoFlushOnDelete);
-    options->Serialize(archive);
-    read = true;
-  } catch (CArchiveException* e) {
-    ExceptionGuard guard(e);
-  }
-  SetCurrentVersionMap(nullptr);
-  if (read) {
+  if (entityfuzz::ReadInto(options, std::string(reinterpret_cast<const char*>(data + 1), size - 1))) {
     for (int mode : {0, 1}) {
       ValidityContext context;
       g_sink = options->CheckValidity(mode, &context);

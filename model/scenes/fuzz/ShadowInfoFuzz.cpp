@@ -7,16 +7,12 @@
 
 #include "common/serialization/file_generation.h"
 #include "common/serialization/tests/archive_test_support.h"
-#include "common/serialization/version_map.h"
-#include "common/utils/mfc/exceptions.h"
 #include "model/core/validity_check.h"
 #include "model/scenes/shadow_info.h"
+#include "model/styles/fuzz/entity_record_fuzz.h"
 #include "testsupport/FuzzDriver.h"
 
 using mirova::mfc::CArchive;
-using mirova::mfc::CArchiveException;
-using mirova::mfc::CMemFile;
-using mirova::mfc::ExceptionGuard;
 using mirova::serialization::testing::Store;
 
 namespace {
@@ -42,22 +38,9 @@ std::vector<std::string> MirovaFuzzSeeds() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  auto* map = new CVersionMap(*CVersionMap::GetFormatMap(kDefaultSaveFileVersion));
-  map->AddEntry("CShadowInfo", data[0] % 8);
-  SetCurrentVersionMap(map);
-  std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  entityfuzz::UseVersions(kDefaultSaveFileVersion, "CShadowInfo", data[0] % 8);
   CShadowInfo* info = new CShadowInfo;
-  bool read = false;
-  try {
-    CMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
-    CArchive archive(&file, CArchive::load | CArchive::bNoFlushOnDelete);
-    info->Serialize(archive);
-    read = true;
-  } catch (CArchiveException* e) {
-    ExceptionGuard guard(e);
-  }
-  SetCurrentVersionMap(nullptr);
-  if (read) {
+  if (entityfuzz::ReadInto(info, std::string(reinterpret_cast<const char*>(data + 1), size - 1))) {
     for (int mode : {0, 1}) {
       ValidityContext context;
       g_sink = info->CheckValidity(mode, &context);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "common/serialization/archive.h"
 #include "common/serialization/file_generation.h"
@@ -22,22 +23,30 @@ inline void UseVersions(int32_t generation, const char* className, int32_t schem
   SetCurrentVersionMap(map);
 }
 
+// Reads the bytes into the entity; false when the record fails. The class
+// versions are cleared afterwards.
+inline bool ReadInto(CEntity* entity, std::string bytes) {
+  bool read = false;
+  try {
+    mirova::mfc::CMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
+    mirova::mfc::CArchive archive(&file, mirova::mfc::CArchive::load | mirova::mfc::CArchive::bNoFlushOnDelete);
+    entity->Serialize(archive);
+    read = true;
+  } catch (mirova::mfc::CArchiveException* e) {
+    mirova::mfc::ExceptionGuard guard(e);
+  }
+  SetCurrentVersionMap(nullptr);
+  return read;
+}
+
 // A new entity read from the bytes; null when the record fails. The class
 // versions are cleared afterwards.
 template <class Entity>
 Entity* Read(std::string bytes) {
   auto* entity = new Entity;
-  try {
-    mirova::mfc::CMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
-    mirova::mfc::CArchive archive(&file, mirova::mfc::CArchive::load | mirova::mfc::CArchive::bNoFlushOnDelete);
-    entity->Serialize(archive);
-  } catch (mirova::mfc::CArchiveException* e) {
-    mirova::mfc::ExceptionGuard guard(e);
-    entity->Erase();
-    entity = nullptr;
-  }
-  SetCurrentVersionMap(nullptr);
-  return entity;
+  if (ReadInto(entity, std::move(bytes))) return entity;
+  entity->Erase();
+  return nullptr;
 }
 
 inline std::string Write(CEntity* entity, int32_t generation) {
