@@ -471,21 +471,33 @@ bool CCurve::SplitDisconnected(std::vector<CCurve*>& created) {
     edgeCount_ = static_cast<int32_t>(edges.size());
     return false;
   }
+  // Pieces end where the chain forked or ended before the split began: the
+  // edges of the pieces already made still count at a vertex.
+  std::set<const CCurve*> pieces;
+  auto degree = [&](const CVertex* v) {
+    int count = 0;
+    for (int index = 0; index < v->GetEdgeCount(); ++index) {
+      const CEdge* edge = v->GetEdgeAt(index);
+      count += edge != nullptr && (edge->GetCurve() == this || pieces.count(edge->GetCurve()) != 0);
+    }
+    return count;
+  };
   while (!edges.empty()) {
     CEdge* start = *edges.begin();
     // Back to the start of start's piece: a chain end, a fork, or, for a
     // remainder that has become a ring, start itself, where it is cut open.
     CEdge* at = start;
     CVertex* v = start->GetStartVertex();
-    while (v != nullptr) {
+    while (v != nullptr && degree(v) == 2) {
       CEdge* other = GetOtherCurveEdgeAt(v, at);
-      if (other == nullptr || CountCurveEdges(v, this) != 2) break;
+      if (other == nullptr) break;
       at = other;
       v = other->GetOtherVertex(v);
       if (at == start) break;
     }
     auto* piece = new CCurve;
     created.push_back(piece);
+    pieces.insert(piece);
     piece->firstEdge_ = at;
     CEdge* moving = at;
     CVertex* from = v;
@@ -496,16 +508,9 @@ bool CCurve::SplitDisconnected(std::vector<CCurve*>& created) {
       edges.erase(moving);
       piece->lastEdge_ = moving;
       CVertex* w = moving->GetOtherVertex(from);
-      if (w == nullptr) break;
-      int onEither = 0;
-      CEdge* next = nullptr;
-      for (int index = 0; index < w->GetEdgeCount(); ++index) {
-        CEdge* edge = w->GetEdgeAt(index);
-        if (edge == nullptr || (edge->GetCurve() != this && edge->GetCurve() != piece)) continue;
-        ++onEither;
-        if (edge != moving && edge->GetCurve() == this) next = edge;
-      }
-      if (onEither != 2 || next == nullptr) break;
+      if (w == nullptr || degree(w) != 2) break;
+      CEdge* next = NextCurveEdge(w, moving, this);
+      if (next == nullptr) break;
       moving = next;
       from = w;
     }
