@@ -14,6 +14,7 @@
 #include "model/core/validity_check.h"
 #include "model/topology/archive_forms.h"
 #include "model/topology/curve.h"
+#include "model/topology/curve_load_registry.h"
 #include "model/topology/edge.h"
 #include "model/topology/face.h"
 #include "model/topology/topology_enumerators.h"
@@ -63,7 +64,15 @@ CArcCurve::CArcCurve(const CPoint3d& centre, const CVector3d& xAxis, const CUnit
 
 void CArcCurve::Serialize(CArchive& archive) {
   CCurve::Serialize(archive);
-  mirova::mfc::SerializeArc3d(archive, arc_, archive.IsStoring() || GetClassVersion(&classCArcCurve) != 0);
+  try {
+    mirova::mfc::SerializeArc3d(archive, arc_, archive.IsStoring() || GetClassVersion(&classCArcCurve) != 0);
+  } catch (...) {
+    if (!archive.IsStoring()) {
+      CurveLoadRegistry::DiscardFailedCurve(this);
+      DiscardAttributesOfFailedRead();
+    }
+    throw;
+  }
   OrientPlaneByAxes(arc_);
 }
 

@@ -21,6 +21,7 @@
 #include "model/core/undo_operation.h"
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
+#include "model/topology/curve_load_registry.h"
 #include "model/topology/edge.h"
 #include "model/topology/vertex.h"
 
@@ -94,6 +95,17 @@ void CCurve::Serialize(CArchive& archive) {
   }
   auto readEdge = [&archive]() { return static_cast<CEdge*>(archive.ReadObject(&CEdge::classCEdge)); };
   firstEdge_ = lastEdge_ = nullptr;
+  try {
+    ReadFields(archive, readEdge);
+  } catch (...) {
+    CurveLoadRegistry::DiscardFailedCurve(this);
+    DiscardAttributesOfFailedRead();
+    throw;
+  }
+}
+
+template <class ReadEdge>
+void CCurve::ReadFields(CArchive& archive, ReadEdge&& readEdge) {
   switch (GetClassVersion(&classCCurve)) {
     case 0:
       // Ends of this form are not trusted: the registry rebuilds them.

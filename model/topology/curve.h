@@ -117,6 +117,9 @@ class CCurve : public CEntity {
   bool HasForeignEdgeAt(const CVertex* v) const;
 
  protected:
+  // The fields after the entity part, by class version.
+  template <class ReadEdge>
+  void ReadFields(mirova::mfc::CArchive& archive, ReadEdge&& readEdge);
   // The shared part of the checks of both curve kinds.
   int CheckCurve(int mode, ValidityContext* context, bool& dissolved);
   // The positions of the chain's vertices in order.

@@ -44,6 +44,19 @@ bool Unregister(CCurve* curve, CEdge* edge) {
   return true;
 }
 
+void DiscardFailedCurve(CCurve* curve) {
+  OwnedRecordVector<Record>& records = GetRecords();
+  for (size_t index = records.Size(); index-- > 0;) {
+    if (records.At(index).curve != curve) continue;
+    // Edges named the curve only while it was read: nothing else holds them.
+    const std::vector<CEdge*> edges = records.At(index).edges;
+    records.RemoveAt(index);
+    for (CEdge* edge : edges) edge->DetachCurve(curve);
+    for (CEdge* edge : edges) edge->Erase();
+    return;
+  }
+}
+
 namespace {
 
 // Every recorded edge lets go of the curve, and the curve goes.
@@ -65,11 +78,13 @@ void Resolve(bool eraseOrphans) {
     Record& record = records.Back();
     CCurve* curve = record.curve;
     const int count = static_cast<int>(record.edges.size());
-    CEdge* storedLast = curve->GetLastEdge();
-    CEdge* from = curve->GetFirstEdge() != nullptr ? curve->GetFirstEdge() : record.edges.front();
-    // Stored ends that are not this curve's edges are not walked from.
-    if (from->GetCurve() != curve) from = record.edges.front();
-    if (storedLast != nullptr && storedLast->GetCurve() != curve) storedLast = nullptr;
+    // Stored ends that are not among the curve's edges read are not walked
+    // from (they may name an edge whose read failed).
+    auto recorded = [&record](const CEdge* edge) {
+      return std::find(record.edges.begin(), record.edges.end(), edge) != record.edges.end();
+    };
+    CEdge* storedLast = recorded(curve->GetLastEdge()) ? curve->GetLastEdge() : nullptr;
+    CEdge* from = recorded(curve->GetFirstEdge()) ? curve->GetFirstEdge() : record.edges.front();
     const int walked = RebuildCurveEnds(curve, from, count);
     if (walked == count && storedLast == nullptr) curve->RecomputeFromVertices(true, false);
     bool dissolve = walked != count;

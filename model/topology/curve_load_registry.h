@@ -44,6 +44,9 @@ void Register(CCurve* curve, CEdge* edge);
 // Takes a refused edge out of its curve's record (a record left empty goes
 // too); true when the curve is now named by no recorded edge.
 bool Unregister(CCurve* curve, CEdge* edge);
+// A curve whose own read failed: the edges read along with it let go of it
+// and are erased, and its record goes.
+void DiscardFailedCurve(CCurve* curve);
 // Rebuilds each recorded curve's ends from its edges, from the last record to
 // the first, and empties the list. A curve whose chain does not hold exactly
 // its recorded edges is dissolved and erased; its edges without a parent are

@@ -339,6 +339,12 @@ int CEdge::GetSnapPointOnCurve(CPoint3d& p) const {
   return 0;
 }
 
+void CEdge::DetachCurve(const CCurve* curve) {
+  if (curve_ != curve) return;
+  curve_ = nullptr;
+  curveDirection_ = 0;
+}
+
 bool CEdge::IsFreeEnd() const {
   if (start_ == nullptr || end_ == nullptr || curve_ != nullptr) return false;
   return start_->GetEdgeCount() == 1 || end_->GetEdgeCount() == 1;

@@ -99,6 +99,9 @@ class CEdge : public CDrawingElement, public ILineProvider {
   bool ReplaceVertex(CVertex* oldV, CVertex* newV);
   // Clears the ends equal to v, silently (for an erased vertex).
   void DetachVertex(const CVertex* v);
+  // Forgets the curve, silently, when it is the edge's (for a curve whose
+  // read failed).
+  void DetachCurve(const CCurve* curve);
 
   // Null for a plain edge.
   CCurve* GetCurve() const { return curve_; }
