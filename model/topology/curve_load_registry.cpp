@@ -44,15 +44,18 @@ bool Unregister(CCurve* curve, CEdge* edge) {
   return true;
 }
 
+Record::~Record() {
+  if (curve != nullptr) return;
+  for (CEdge* edge : edges) edge->Erase();
+}
+
 void DiscardFailedCurve(CCurve* curve) {
   OwnedRecordVector<Record>& records = GetRecords();
   for (size_t index = records.Size(); index-- > 0;) {
-    if (records.At(index).curve != curve) continue;
-    // Edges named the curve only while it was read: nothing else holds them.
-    const std::vector<CEdge*> edges = records.At(index).edges;
-    records.RemoveAt(index);
-    for (CEdge* edge : edges) edge->DetachCurve(curve);
-    for (CEdge* edge : edges) edge->Erase();
+    Record& record = records.At(index);
+    if (record.curve != curve) continue;
+    for (CEdge* edge : record.edges) edge->DetachCurve(curve);
+    record.curve = nullptr;
     return;
   }
 }
@@ -77,6 +80,10 @@ void Resolve(bool eraseOrphans) {
   while (!records.IsEmpty()) {
     Record& record = records.Back();
     CCurve* curve = record.curve;
+    if (curve == nullptr || record.edges.empty()) {
+      records.PopBack();
+      continue;
+    }
     const int count = static_cast<int>(record.edges.size());
     // Stored ends that are not among the curve's edges read are not walked
     // from (they may name an edge whose read failed).

@@ -31,7 +31,13 @@ class OwnedRecordVector {
 
 namespace CurveLoadRegistry {
 
+// A record whose curve failed to read has no curve; the edges read along
+// with that curve belong to nothing else and go with the record.
 struct Record {
+  Record() = default;
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+  ~Record();
   CCurve* curve = nullptr;
   std::vector<CEdge*> edges;
 };
@@ -44,8 +50,9 @@ void Register(CCurve* curve, CEdge* edge);
 // Takes a refused edge out of its curve's record (a record left empty goes
 // too); true when the curve is now named by no recorded edge.
 bool Unregister(CCurve* curve, CEdge* edge);
-// A curve whose own read failed: the edges read along with it let go of it
-// and are erased, and its record goes.
+// A curve whose own read failed: the edges read along with it let go of it,
+// and its record keeps them until it goes (they may hold vertices that the
+// reads still unwinding own).
 void DiscardFailedCurve(CCurve* curve);
 // Rebuilds each recorded curve's ends from its edges, from the last record to
 // the first, and empties the list. A curve whose chain does not hold exactly
