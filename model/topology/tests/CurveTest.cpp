@@ -219,6 +219,17 @@ TEST(CurveTest, AThirdEdgeAtAnInnerVertexSplitsTheCurve) {
   EXPECT_EQ(left->GetEdgeCount(), 1);
   EXPECT_EQ(right->GetEdgeCount(), 1);
   EXPECT_EQ(branch->GetCurve(), nullptr);
+
+  // A free circle is only reopened there.
+  Curves c;
+  CArcCurve* circle = c.Circle(24);
+  c.edges.push_back(new CEdge(c.ring[5], c.Vertex(20, 20), true));
+  EXPECT_EQ(c.edges[0]->GetCurve(), circle);
+  EXPECT_EQ(circle->GetEdgeCount(), 24);
+  EXPECT_EQ(circle->GetStartVertex(), c.ring[5]);
+  EXPECT_EQ(circle->GetEndVertex(), c.ring[5]);
+  EXPECT_EQ(circle->GetArc().endAngle, kTwoPi);
+  EXPECT_TRUE(circle->GetArc().GetStartPoint().IsWithin(c.ring[5]->GetPosition(), 1e-9));
 }
 
 // Records the reference events of the entity it watches.
