@@ -9,6 +9,7 @@
 
 #include "model/core/active_model.h"
 #include "model/core/entity_type.h"
+#include "model/core/undo_manager.h"
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
 #include "model/topology/edge.h"
@@ -17,6 +18,7 @@
 
 namespace {
 
+using mirova::geometry::CArc3d;
 using namespace topologytest;
 
 std::vector<CEdge*> EdgesOf(const CCurve* curve) {
@@ -337,6 +339,47 @@ TEST(CurveTest, ArcsOfOneCircleMergeWhenTheEdgeBetweenGoes) {
       EXPECT_NEAR(merged->GetLength(), 10 * kPi, 1e-9);
     }
   }
+}
+
+TEST(CurveTest, ArcEdgesLeaveAlongTheTangent) {
+  Curves t;
+  CArcCurve* circle = t.Circle(24);
+  CVertex* at = t.ring[3];
+  CUnitVector3d along;
+  // Two chords meet at an angle; the circle passes smoothly.
+  ASSERT_TRUE(at->GetCollinearDirectionInPlane(CVector3d(0, 0, 1), &along));
+  EXPECT_TRUE(along.IsParallelTo(CUnitVector3d(-std::sin(Radians(45)), std::cos(Radians(45)), 0)));
+  const CUnitVector3d leaving = t.edges[3]->GetDirectionFrom(at->GetPosition());
+  EXPECT_TRUE(leaving == CUnitVector3d(-std::sin(Radians(45)), std::cos(Radians(45)), 0));
+  circle->SetPolygonFlag(true);
+  EXPECT_FALSE(at->GetCollinearDirectionInPlane(CVector3d(0, 0, 1), nullptr));
+}
+
+TEST(CurveTest, UndoRestoresASplitAndAFlag) {
+  CVellomarModel model(true);
+  ActiveModelScope active(&model);
+  CUndoManager& undo = *model.GetUndoManager();
+  Curves t;
+  CCurve* curve = t.Straight();
+  CArcCurve* arc = t.Arc(3, 90);
+  const double radius = arc->GetArc().radius;
+  undo.StartOperation(1, u"Split");
+  // Neither is tracked by the fixture: undo takes them back.
+  new CEdge(t.line[1], new CVertex(CPoint3d(1, 1, 0)), true);
+  arc->SetPolygonFlag(true);
+  arc->NotifyChanged();
+  arc->SetArc(CArc3d(CPoint3d(), CPoint3d(0, 3, 0), CPoint3d(-3, 0, 0)));
+  undo.CommitOperation();
+  ASSERT_NE(t.edges[0]->GetCurve(), t.edges[1]->GetCurve());
+  undo.Undo();
+  EXPECT_EQ(t.edges[0]->GetCurve(), curve);
+  EXPECT_EQ(t.edges[1]->GetCurve(), curve);
+  EXPECT_EQ(curve->GetEdgeCount(), 2);
+  EXPECT_EQ(curve->GetFirstEdge(), t.edges[0]);
+  EXPECT_EQ(curve->GetLastEdge(), t.edges[1]);
+  EXPECT_EQ(t.line[1]->GetEdgeCount(), 2);
+  EXPECT_FALSE(arc->IsPolygon());
+  EXPECT_EQ(arc->GetArc().radius, radius);
 }
 
 }  // namespace
