@@ -393,13 +393,6 @@ TEST(FaceTextureCoordsTest, TheCheckResetsAnInvalidSide) {
 
 // --- archive ------------------------------------------------------------------
 
-std::string FromHex(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size() && hex[i] != '\n'; i += 2)
-    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
-}
-
 // One record with an entity part of no fields, the attribute's int32, then
 // the fields of the class version asked for, and a 'Z' after it.
 const char* const kRecord = R"(
