@@ -511,6 +511,35 @@ TEST(FaceTextureCoordsTest, RoundTripsAndTheOldestGenerationKeepsOnlyTheAttribut
   }
 }
 
+// The attribute travels in the face's attribute list and comes back on the
+// face that was read.
+TEST(FaceTextureCoordsTest, AFaceReadBackKeepsItsMapping) {
+  ScopedGeneration generation(21000);
+  ScopedFormatVersions versions(21000);
+  std::string bytes;
+  FaceTextureMapping stored;
+  {
+    Square s;
+    CFaceTextureCoords* coords = CFaceTextureCoords::SetSideMapping(s.face, false, Scaled(4));
+    coords->SetBackProjection(CVector3d(1, 0, 0), true);
+    stored = coords->GetBackMapping();
+    bytes = Store([&](CArchive& archive) { archive.WriteObject(s.face); });
+  }
+  CFace* face = nullptr;
+  Load(bytes, [&](CArchive& archive) { archive >> face; });
+  ASSERT_NE(face, nullptr);
+  CFaceTextureCoords* read = CFaceTextureCoords::FromEntity(face);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetFace(), face);
+  EXPECT_EQ(read->GetUseCount(), 1);
+  EXPECT_TRUE(read->IsSideEmpty(true));
+  EXPECT_TRUE(read->GetBackMapping() == stored);
+  std::vector<CEdge*> edges;
+  face->GetOuterLoop()->ForEachEdge([&](CEdge* edge) { return edges.push_back(edge), true; });
+  face->Erase();
+  for (CEdge* edge : edges) edge->Erase();
+}
+
 // --- texture projection -----------------------------------------------------------
 
 TEST(FaceTextureCoordsTest, TheProjectionOfEachKindOfSide) {
