@@ -425,6 +425,11 @@ void CCurve::RecomputeEnds(CEdge* from) {
     firstEdge_ = seam != nullptr ? seam : from;
     lastEdge_ = GetOtherCurveEdgeAt(StartSide(firstEdge_, firstEdge_->GetCachedCurveDirection()), firstEdge_);
   }
+  // The cached directions were taken against the old ends; computed again
+  // they agree with the new ones.
+  std::set<CEdge*> chain;
+  CollectReachableEdges(StartSide(firstEdge_, firstEdge_->GetCachedCurveDirection()), chain);
+  for (const CEdge* edge : chain) edge->ResetCurveDirection();
   RecomputeFromVertices(true, false);
 }
 

@@ -100,6 +100,17 @@ TEST(CurveTest, EdgeDirections) {
   EXPECT_EQ(curve->GetOtherCurveEdgeAt(b, t.edges[0]), t.edges[1]);
   EXPECT_EQ(curve->GetOtherCurveEdgeAt(a, t.edges[0]), nullptr);
 
+  // Ends found from an inner edge start where the chain does, also when the
+  // first edge is stored reversed.
+  Curves r;
+  CVertex* at[4] = {r.Vertex(0, 0), r.Vertex(1, 0), r.Vertex(2, 0), r.Vertex(3, 0)};
+  auto* reversedFirst = new CCurve;
+  for (CEdge* edge : {r.Edge(at[1], at[0]), r.Edge(at[1], at[2]), r.Edge(at[2], at[3])}) edge->SetCurve(reversedFirst);
+  reversedFirst->RecomputeEnds(r.edges[1]);
+  EXPECT_EQ(reversedFirst->GetFirstEdge(), r.edges[0]);
+  EXPECT_EQ(reversedFirst->GetStartVertex(), at[0]);
+  EXPECT_EQ(reversedFirst->GetEndVertex(), at[3]);
+
   // A closed two-edge curve: its first edge runs against it.
   Curves two;
   CVertex* p = two.Vertex(0, 0);
