@@ -237,6 +237,10 @@ class CText : public CDrawingElement {
   // Draws with the helper; the steps after the visibility test.
   void Draw(IDesignView* view, ITextDrawingHelper* helper);
   bool PassesAnchorTest(IDesignView* view);
+  mirova::geometry::CPoint3d GetAnchorPositionBeforeMove();
+  // The leader's end goes where the transform takes it from the anchor's
+  // position before the move; the vector runs there from the moved anchor.
+  void MoveLeaderEnd(const mirova::geometry::CTransform& transform, const mirova::geometry::CPoint3d& before);
 
   mirova::utils::mirova_ustring text_;
   double xOffset_ = 0.5;

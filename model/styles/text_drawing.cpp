@@ -224,25 +224,32 @@ CBoundingBox3d CText::GetBounds() {
   return box;
 }
 
+CPoint3d CText::GetAnchorPositionBeforeMove() {
+  // Geometry an anchor stands on may have moved already; its last computed
+  // position is where the leader started.
+  return anchor_.IsFreePoint() ? anchor_.GetPosition() : anchor_.GetCachedPosition();
+}
+
+void CText::MoveLeaderEnd(const CTransform& transform, const CPoint3d& before) {
+  const CPoint3d end = transform.TransformPoint(before + leaderVec_);
+  leaderVec_ = end - anchor_.GetPosition();
+}
+
 void CText::Transform(const CTransform& transform) {
   if (transform.IsIdentity()) return;
   NotifyChanged(true);
+  const CPoint3d before = GetAnchorPositionBeforeMove();
   anchor_.TransformStoredPoint(transform);
-  if (HasLeader()) {
-    const CPoint3d anchor = anchor_.GetPosition();
-    leaderVec_ = transform.TransformPoint(anchor + leaderVec_) - anchor;
-  }
+  if (HasLeader()) MoveLeaderEnd(transform, before);
 }
 
 void CText::TransformWithMode(const CTransform& transform, int kind, IDesignView* view) {
   if (transform.IsIdentity()) return;
   NotifyChanged(true);
+  const CPoint3d before = GetAnchorPositionBeforeMove();
   anchor_.TransformStoredPoint(transform);
   if (kind == 2) {
-    auto moveLeader = [&] {
-      const CPoint3d anchor = anchor_.GetPosition();
-      leaderVec_ = transform.TransformPoint(anchor + leaderVec_) - anchor;
-    };
+    auto moveLeader = [&] { MoveLeaderEnd(transform, before); };
     if (leaderType_ == kModelLeader) {
       moveLeader();
     } else if (leaderType_ == kViewBasedLeader) {
