@@ -520,13 +520,17 @@ void CText::Serialize(CArchive& archive) {
   mirova_ustring text;
   bool convertToScreen = convertToScreenOnExplode_;
   int32_t extDirection = 0;
+  CDrawingElement* attached = nullptr;
+  bool freshAttached = false;
   try {
     if (v >= 4) {
       font = CQdFont::ReadQdFontObject(archive);
       freshFont = font != nullptr && !archive.LastReadWasReference();
     }
-    CDrawingElement* attached = nullptr;
-    if (v <= 4) ReadDrawingElementRef(archive, attached);
+    if (v <= 4) {
+      ReadDrawingElementRef(archive, attached);
+      freshAttached = attached != nullptr && !archive.LastReadWasReference();
+    }
     archive >> xOffset >> yOffset;
     if (v >= 5) {
       anchor.Read(archive);
@@ -573,6 +577,7 @@ void CText::Serialize(CArchive& archive) {
     }
   } catch (...) {
     DropUnheldFont(font, freshFont);
+    if (freshAttached && attached->GetParent() == nullptr) attached->Erase();
     DiscardElementOfFailedRead();
     throw;
   }
