@@ -22,6 +22,7 @@
 #include "model/styles/qd_font.h"
 #include "model/styles/tests/annotation_view_fake.h"
 #include "model/styles/tests/recording_text_helper.h"
+#include "model/topology/tests/TopologyFixtures.h"
 #include "model/topology/vertex.h"
 #include "testsupport/TestSupport.h"
 
@@ -650,6 +651,57 @@ TEST(TextArchiveTest, OldRecordsConvertTheirLeadersAndFonts) {
     EXPECT_EQ(style->GetFontIfAny(), nullptr);
     EXPECT_EQ(style->GetColor(), CColor(0, 0, 0, 255));
     EXPECT_EQ(style->GetScreenColor(), CColor(0, 0, 0, 255));
+  }
+}
+
+// A text record of class version 4, attached to an element the archive
+// already knows, with a model leader ending at `end`.
+std::string Version4Record(CEntity* attached, const CPoint3d& at, const CPoint3d& end) {
+  ScopedGeneration generation(6000);
+  return Store([&](CArchive& archive) {
+    archive.MapObject(attached);
+    CDrawingElement element;
+    element.Serialize(archive);
+    archive.WriteObject(nullptr);  // font
+    archive.WriteObject(attached);
+    archive << 0.0 << 0.0 << at << CVector3d(3, 3, 0) << end << CUnitVector3d(0, 0, 1) << 1.0;
+    archive << int32_t{CText::kModelLeader} << int32_t{1} << true << false << int32_t{3} << true << mirova_ustring(u"old");
+  });
+}
+
+TEST(TextArchiveTest, Version4AttachmentsBecomeEdgeAndFaceAnchors) {
+  TextModel m;
+  topologytest::Square square;  // the unit square about +z
+  CEdge* edge = square.a->FindEdgeTo(square.b);
+  struct Case {
+    const char* name;
+    CEntity* attached;
+    int32_t kind;
+  };
+  const Case cases[] = {{"edge", edge, AnchorPoint::kOnEdge}, {"face", square.face, AnchorPoint::kOnFace}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CPoint3d at = c.kind == AnchorPoint::kOnEdge ? CPoint3d(0.25, 0, 0) : CPoint3d(0.25, 0.5, 0);
+    const std::string bytes = Version4Record(c.attached, at, at + CVector3d(0, 0, 2));
+    std::unique_ptr<CText, EraseEntity> text(new CText);
+    {
+      ScopedFormatVersions versions(6000, {{"CText", 4}});
+      Load(bytes, [&](CArchive& archive) {
+        archive.MapObject(c.attached);
+        text->Serialize(archive);
+      });
+    }
+    EXPECT_EQ(text->GetAnchor().GetKind(), c.kind);
+    EXPECT_TRUE(text->ReferencesEntity(c.attached));
+    ExpectNear(text->GetAnchorPosition(), at);
+    // The old leader end is kept as a model vector from the anchor.
+    EXPECT_TRUE(text->GetLeaderVec() == CVector3d(0, 0, 2));
+    EXPECT_EQ(text->GetText(), mirova_ustring(u"old"));
+    // The anchor follows its geometry.
+    square.b->SetPosition(CPoint3d(2, 0, 0));
+    if (c.kind == AnchorPoint::kOnEdge) ExpectNear(text->GetAnchorPosition(), CPoint3d(0.5, 0, 0));
+    square.b->SetPosition(CPoint3d(1, 0, 0));
+    text->DetachReferences();
   }
 }
 
