@@ -226,6 +226,11 @@ class CText : public CDrawingElement {
   mirova::geometry::CPoint3d GetOffsetsWindowPoint(IDesignView* view) const;
   // A window point turned into a model point where screen texts stand.
   mirova::geometry::CPoint3d WindowToScreenTextPoint(IDesignView* view, const mirova::geometry::CPoint3d& window) const;
+  // The point of the plane through the anchor facing the viewer that lies
+  // under the window point; the anchor itself when the ray misses.
+  mirova::geometry::CPoint3d ProjectAnchorToViewPlane(IDesignView* view, const mirova::geometry::CPoint3d& window);
+  // A model point as whole window pixels; false without a view.
+  static bool ModelToWindow(IDesignView* view, const mirova::geometry::CPoint3d& point, int& x, int& y);
   // A window offset from the anchor's window point as a model vector in the
   // view plane at the anchor's depth.
   mirova::geometry::CVector3d WindowOffsetToModelVector(IDesignView* view, double dx, double dy);

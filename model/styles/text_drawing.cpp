@@ -183,6 +183,26 @@ CPoint3d CText::WindowToScreenTextPoint(IDesignView* view, const CPoint3d& windo
   return CurrentInverse(view).TransformPoint(model);
 }
 
+CPoint3d CText::ProjectAnchorToViewPlane(IDesignView* view, const CPoint3d& window) {
+  const CPoint3d anchor = anchor_.GetPosition();
+  const CViewDefinition* definition = DefinitionOf(view);
+  if (definition == nullptr) return anchor;
+  CPoint3d onPlane;
+  if (!definition->ProjectScreenPointToViewPlane(static_cast<int>(window.x), static_cast<int>(window.y),
+                                                 CurrentTransform(view).TransformPoint(anchor), onPlane))
+    return anchor;
+  return CurrentInverse(view).TransformPoint(onPlane);
+}
+
+bool CText::ModelToWindow(IDesignView* view, const CPoint3d& point, int& x, int& y) {
+  IModelView* modelView = ModelViewOf(view);
+  if (modelView == nullptr || modelView->GetViewDefinition() == nullptr) return false;
+  const CPoint3d window = modelView->ProjectToScreen(point);
+  x = static_cast<int>(window.x);
+  y = static_cast<int>(window.y);
+  return true;
+}
+
 CVector3d CText::WindowOffsetToModelVector(IDesignView* view, double dx, double dy) {
   IModelView* modelView = ModelViewOf(view);
   const CViewDefinition* definition = DefinitionOf(view);

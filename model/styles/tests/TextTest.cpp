@@ -182,6 +182,24 @@ TEST(TextPlacementTest, AViewBasedLeaderKeepsItsScreenOffsetInEveryView) {
   }
 }
 
+TEST(TextPlacementTest, WindowHelpersOfToolsRoundTrip) {
+  TextModel m;
+  TextView view;
+  CText* text = m.Add(new CText(u"t", CText::kViewBasedLeader, AnchorPoint(CPoint3d(10, 20, 5)), CVector3d(), true));
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(CText::ModelToWindow(&view, CPoint3d(10, 20, 5), x, y));
+  EXPECT_EQ(x, 60);
+  EXPECT_EQ(y, 30);
+  ExpectNear(text->ProjectAnchorToViewPlane(&view, CPoint3d(70, 40, 0)), CPoint3d(20, 10, 5));
+  const CVector3d offset = text->WindowOffsetToModelVector(&view, 5, -3);
+  EXPECT_TRUE(offset == CVector3d(5, 3, 0));
+  EXPECT_TRUE(text->ScreenToModelVector(&view, 5, 3) == CVector3d(5, 3, 0));
+  CText screen(u"s", 0.5, 0.25);
+  ExpectNear(screen.GetOffsetsWindowPoint(&view), CPoint3d(50, 25, 0));
+  EXPECT_FALSE(CText::ModelToWindow(nullptr, CPoint3d(), x, y));
+}
+
 TEST(TextPlacementTest, LeaderTypesConvertThroughTheViewAndScreenTextsStay) {
   TextModel m;
   TextView view;
