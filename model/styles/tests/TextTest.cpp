@@ -489,6 +489,27 @@ TEST(TextEntityTest, AnErasedAnchorEntityLeavesTheLeaderWhereItWas) {
   attached->DetachReferences();
 }
 
+TEST(TextEntityTest, FaceNoticesKeepTheAnchorAndTurnTheTextsSide) {
+  TextModel m;
+  topologytest::Topology t;
+  CFace* floor = t.Face({t.Vertex(0, 0), t.Vertex(1, 0), t.Vertex(1, 1), t.Vertex(0, 1)});
+  // Above it, facing down.
+  CFace* ceiling = t.Face({t.Vertex(0, 0, 1), t.Vertex(0, 1, 1), t.Vertex(1, 1, 1), t.Vertex(1, 0, 1)});
+  CText* text = m.Add(new CText(u"t", CText::kViewBasedLeader, AnchorPoint(floor, CPoint3d(0.25, 0.5, 0)),
+                                CVector3d(1, 1, 0), true));
+  ExpectNear(text->GetAnchorPosition(), CPoint3d(0.25, 0.5, 0));
+  text->OnReferenceEvent(7, floor, nullptr);  // the face was reversed
+  EXPECT_FALSE(text->GetFaceFront());
+  ExpectNear(text->GetAnchorPosition(), CPoint3d(0.25, 0.5, 0));
+  text->OnReferenceEvent(3, floor, ceiling);  // merged into a face that faces the other way
+  EXPECT_TRUE(text->ReferencesEntity(ceiling));
+  EXPECT_TRUE(text->GetFaceFront());
+  text->OnReferenceEvent(7, ceiling, nullptr);
+  text->OnReferenceEvent(9, ceiling, nullptr);  // unknown notices change nothing
+  EXPECT_FALSE(text->GetFaceFront());
+  text->DetachReferences();
+}
+
 TEST(TextValidityTest, FieldsOutsideTheirRangesAreRepairedOrReported) {
   TextModel m;
   struct Case {
