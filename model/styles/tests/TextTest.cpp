@@ -402,6 +402,76 @@ TEST(TextDrawingTest, WithoutAnyFontTheLeaderDrawsAloneAndNothingDereferencesAFo
   EXPECT_TRUE(view.text.texts.empty());
 }
 
+// A pick helper with scripted answers that logs the screen-space switch.
+class ScriptedPicker : public annotationtest::RecordingPickHelper {
+ public:
+  using RecordingPickHelper::RecordingPickHelper;
+  int GetPickMode() override { return mode; }
+  bool AcceptsElement(CEntity*) override { return accepts; }
+  int TestSegment(const CPoint3d&, const CPoint3d&) override { return segment; }
+  int TestPoint(const CPoint3d&) override {
+    ++pointTests;
+    return point;
+  }
+  bool IsCutAwayBySection(const CPoint3d&) override { return cut; }
+  void SetScreenSpace(bool on) override { screenSpace.push_back(on); }
+
+  int mode = 1;
+  bool accepts = true;
+  int segment = 0;
+  int point = 1;
+  bool cut = false;
+  int pointTests = 0;
+  std::vector<bool> screenSpace;
+};
+
+TEST(TextPickTest, LeadersTextsAndTheirRules) {
+  TextModel m;
+  TextView view;
+  CText* leader =
+      m.Add(new CText(u"label", CText::kModelLeader, AnchorPoint(CPoint3d(0, 0, 0)), CVector3d(10, 10, 0), true));
+  CText* screen = m.Add(new CText(u"screen", 0.5, 0.5));
+  struct Case {
+    const char* name;
+    CText* text;
+    int mode;
+    bool accepts;
+    int segment;
+    int point;
+    bool cut;
+    int drawingMode;
+    int expected;
+  };
+  // The text's own rectangle answers 1 through the quad pick.
+  const Case cases[] = {
+      {"leader line hit", leader, 1, true, 1, 1, false, 0, 1},
+      {"text hit", leader, 3, true, 0, 1, false, 0, 1},
+      {"rejected", leader, 1, false, 1, 1, false, 0, 0},
+      {"anchor cut away", leader, 1, true, 1, 1, true, 0, 2},
+      {"window: all inside", leader, 2, true, 0, 1, false, 0, 1},
+      {"window: a point outside", leader, 2, true, 0, 0, false, 0, 0},
+      {"screen text", screen, 1, true, 0, 1, false, 0, 1},
+      {"screen text in drawing mode 4", screen, 1, true, 0, 1, false, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.drawingMode = c.drawingMode;
+    ScriptedPicker picker(view);
+    picker.mode = c.mode;
+    picker.accepts = c.accepts;
+    picker.segment = c.segment;
+    picker.point = c.point;
+    picker.cut = c.cut;
+    EXPECT_EQ(c.text->Pick(&picker, 0), c.expected);
+    if (c.mode == 2) {
+      EXPECT_EQ(picker.pointTests, 10);  // anchor, leader end and the box's corners
+    }
+    if (c.text == screen && c.drawingMode == 0) {
+      EXPECT_EQ(picker.screenSpace, (std::vector<bool>{true, false}));
+    }
+  }
+}
+
 // --- entity behaviour -----------------------------------------------------------------------------
 
 TEST(TextEntityTest, ClonesStartLookingDownAndFontCountsStayBalanced) {
