@@ -16,6 +16,7 @@
 #include "model/core/layer_manager.h"
 #include "model/core/pid_manager.h"
 #include "model/core/validity_check.h"
+#include "model/core/undo_recording.h"
 #include "model/core/vellomar_model.h"
 #include "model/styles/dimension.h"
 #include "model/styles/style_manager.h"
@@ -82,6 +83,12 @@ void CVellomarModel::RehomeTags(CComponent* component, CLayerManager* manager) {
       if (definition->GetLayer() != nullptr) definition->SetLayer(nullptr);
     }
   }
+}
+
+void CVellomarModel::EnsureTextStyleFont() {
+  if (textStyle_ == nullptr) return;
+  UndoRecordingSuspender quiet;
+  textStyle_->GetFont();
 }
 
 bool CVellomarModel::HasPurgeableItems() const {
