@@ -61,7 +61,7 @@ void CComponentInstance::SetTransform(const mirova::geometry::CTransform& transf
 }
 
 void CComponentInstance::NormalizeTransform() {
-  if (!transform_.IsIdentity()) transform_.OrthonormalizeIfRigid();
+  transform_.OrthonormalizeIfRigid();
 }
 
 bool CComponentInstance::IsOnlyInstance() const {

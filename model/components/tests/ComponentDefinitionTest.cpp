@@ -13,6 +13,7 @@
 #include "model/components/material_manager.h"
 #include "model/components/tests/ComponentNotices.h"
 #include "model/components/thumbnail.h"
+#include "model/core/attribute_named.h"
 #include "model/core/default_dictionaries.h"
 #include "model/core/entity_set.h"
 #include "model/core/entity_type.h"
@@ -356,5 +357,45 @@ TEST(ComponentDefinitionTest, UndoingAnEraseRestoresTheDefinitionAndItsInstanceL
   undo.Undo();
   EXPECT_EQ(first->GetDefinition(), definition);
   EXPECT_EQ(definition->GetInstanceCount(), 2);
+  undo.ClearHistory();
+}
+
+TEST(ComponentDefinitionTest, ADefinitionMadeFromAComponentTakesItsContentsAndDictionaries) {
+  Definitions m;
+  auto* source = new CComponent;
+  auto* element = new CDrawingElement;
+  source->AddEntity(element);
+  source->AddAttribute(new CAttributeNamed(u"Notes"));
+  auto* definition = new CComponentDefinition(*source);
+  m.List().Add(definition);
+  EXPECT_EQ(definition->Count(), 1);
+  EXPECT_EQ(element->GetParent(), definition);
+  EXPECT_EQ(source->Count(), 0);
+  EXPECT_TRUE(HasDictionary(definition, u"Notes"));
+  EXPECT_FALSE(HasDictionary(source, u"Notes"));
+  EXPECT_TRUE(definition->GetGuid().IsNull());
+  ASSERT_NE(definition->GetBehavior(), nullptr);
+  EXPECT_EQ(definition->GetKind(), DefinitionKind::kComponent);
+  source->Erase();
+}
+
+TEST(ComponentDefinitionTest, AnInstancePlacementIsRecordedAndADriftedRigidOneStraightened) {
+  Definitions m(true);
+  UndoRecordingEnabler recording;
+  CUndoManager& undo = *m.model.GetUndoManager();
+  CComponentDefinition* definition = m.Define(u"Box");
+  CComponentInstance* instance = m.Place(definition, m.root);
+  EXPECT_TRUE(instance->IsOnlyInstance());
+  EXPECT_FALSE(instance->GetGuid().IsNull());
+  const mirova::geometry::CTransform drifted(mirova::geometry::CVector3d(1.0005, 0, 0),
+                                             mirova::geometry::CVector3d(0, 1, 0.0004),
+                                             mirova::geometry::CVector3d(0, 0, 1), CPoint3d(1, 2, 3));
+  undo.StartOperation(1, u"Move");
+  instance->SetTransform(drifted);
+  undo.CommitOperation();
+  EXPECT_TRUE(instance->GetTransform().IsOrthonormal());
+  EXPECT_TRUE(instance->GetTransform().GetOrigin().IsEqual(CPoint3d(1, 2, 3), 1e-9));
+  undo.Undo();
+  EXPECT_TRUE(instance->GetTransform().IsIdentity());
   undo.ClearHistory();
 }
