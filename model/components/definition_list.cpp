@@ -264,9 +264,10 @@ int CDefinitionList::PurgeUnused(bool keepComponents) {
   return erased;
 }
 
-void CDefinitionList::EraseAllDefinitions(bool clearList) {
+std::vector<CComponentDefinition*> CDefinitionList::EraseUnplacedDefinitions() {
   for (CComponentDefinition* definition : definitions_)
     if (definition != nullptr) PostComponentNotification(ComponentNotice::kDefinitionRemoved, definition);
+  // Erased definitions stay in the list: only the marks tell them apart.
   std::vector<bool> erased(definitions_.size(), false);
   for (bool again = true; again;) {
     again = false;
@@ -278,19 +279,24 @@ void CDefinitionList::EraseAllDefinitions(bool clearList) {
       definition->Erase();
     }
   }
+  std::vector<CComponentDefinition*> placed;
+  for (size_t index = 0; index < definitions_.size(); ++index)
+    if (!erased[index] && definitions_[index] != nullptr) placed.push_back(definitions_[index]);
+  return placed;
+}
+
+void CDefinitionList::EraseAllDefinitions(bool clearList) {
+  EraseUnplacedDefinitions();
   if (clearList) definitions_.clear();
 }
 
 void CDefinitionList::Erase() {
-  EraseAllDefinitions(false);
+  std::vector<CComponentDefinition*> placed = EraseUnplacedDefinitions();
   if (!IsUndoRecording() || GetOpenUndoOperation() == nullptr) {
     // What instances still place (from outside the model, or from each
     // other) would outlive the list that owns it.
-    std::vector<CComponentDefinition*> left;
-    for (CComponentDefinition* definition : definitions_)
-      if (definition != nullptr && definition->GetInstanceCount() != 0) left.push_back(definition);
-    for (CComponentDefinition* definition : left) definition->ClearInstances();
-    for (CComponentDefinition* definition : left) definition->Erase();
+    for (CComponentDefinition* definition : placed) definition->ClearInstances();
+    for (CComponentDefinition* definition : placed) definition->Erase();
     definitions_.clear();
   }
   CEntity::Erase();

@@ -113,6 +113,9 @@ class CDefinitionList : public CEntity, public IEntityContainer {
   const std::vector<CComponentDefinition*>& GetDefinitions() const { return definitions_; }
 
  private:
+  // The passes of EraseAllDefinitions; answers the definitions left.
+  std::vector<CComponentDefinition*> EraseUnplacedDefinitions();
+
   std::vector<CComponentDefinition*> definitions_;
   // Upper-cased names, filled only while the duplicate check runs.
   std::set<mirova::utils::mirova_ustring> names_;
