@@ -392,7 +392,7 @@ void CVellomarModel::Load(CArchive& archive) {
     }
     mipmapping_ = false;
   } else {
-    if (!noUndo_) styleManager_->ResetToDefaultStyle();
+    if (!noUndo_) styleManager_->InitFromModel();
     photoImageMode = 0;
     mipmapping_ = false;
   }
