@@ -387,8 +387,9 @@ void CQdxStyleManager::Serialize(CArchive& archive) {
 // --- the list ----------------------------------------------------------------------------
 
 bool CQdxStyleManager::Contains(CEntity* entity) const {
-  auto* style = mirova::mfc::DynamicDowncast<CQdxStyle>(entity);
-  return style != nullptr && styles_.count(style) != 0;
+  // Compared as pointers only: callers ask about styles that may be gone.
+  return entity != nullptr &&
+         std::any_of(styles_.begin(), styles_.end(), [entity](const CQdxStyle* style) { return style == entity; });
 }
 
 void CQdxStyleManager::Add(CEntity* entity) {
