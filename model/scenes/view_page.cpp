@@ -7,7 +7,6 @@
 #include "common/geometry/point3d.h"
 #include "common/utils/image/image_rep.h"
 #include "common/utils/notification_center.h"
-#include "common/utils/typed_value.h"
 #include "model/components/background_image.h"
 #include "model/components/component.h"
 #include "model/components/component_definition.h"
@@ -24,7 +23,7 @@
 #include "model/core/undo_manager.h"
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
-#include "model/scenes/options_manager.h"
+#include "model/scenes/scene_options.h"
 #include "model/scenes/page_list.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/shadow_info.h"
@@ -43,23 +42,6 @@ MIROVA_IMPLEMENT_SERIAL(CViewPage, CVellomarPage, mirova::mfc::CRuntimeClass::kV
 namespace {
 
 bool g_showPids = false;
-
-// A value of the scene options of the active model, or the default.
-double SceneOptionDouble(const char16_t* provider, const char16_t* key, double fallback) {
-  COptionsManager* options = g_activeModel != nullptr ? g_activeModel->GetOptionsManager() : nullptr;
-  const COptionsProvider* found = options != nullptr ? options->GetProvider(provider) : nullptr;
-  double value = fallback;
-  if (found != nullptr && !found->GetValue(key).TryGetDouble(value)) value = fallback;
-  return value;
-}
-
-bool SceneOptionBool(const char16_t* provider, const char16_t* key, bool fallback) {
-  COptionsManager* options = g_activeModel != nullptr ? g_activeModel->GetOptionsManager() : nullptr;
-  const COptionsProvider* found = options != nullptr ? options->GetProvider(provider) : nullptr;
-  bool value = fallback;
-  if (found != nullptr && !found->GetValue(key).TryGetBool(value)) value = fallback;
-  return value;
-}
 
 template <class T>
 bool EraseFrom(std::vector<T*>& list, const void* item) {
@@ -485,15 +467,15 @@ void CViewPage::GetCameraForView(CCamera& out, IDesignView* view) const {
 }
 
 double CViewPage::GetTransitionTime() const {
-  return transitionTime_ >= 0 ? transitionTime_ : SceneOptionDouble(u"PageOptions", u"TransitionTime", 1.5);
+  return transitionTime_ >= 0 ? transitionTime_ : CPageOptions::GetTransitionTime();
 }
 
 double CViewPage::GetDelayTime() const {
-  return delayTime_ >= 0 ? delayTime_ : SceneOptionDouble(u"SlideshowOptions", u"SlideTime", 1.0);
+  return delayTime_ >= 0 ? delayTime_ : CSlideshowOptions::GetSlideTime();
 }
 
 bool CViewPage::WantsTransition() const {
-  return SceneOptionBool(u"PageOptions", u"ShowTransition", true) && (flags_ & 0x47) != 0 &&
+  return CPageOptions::GetShowTransition() && (flags_ & 0x47) != 0 &&
          !(std::fabs(transitionTime_) < 0.001);
 }
 
