@@ -285,7 +285,6 @@ void CViewPage::Swap(CEntity* other) {
   std::swap(showInSlideshow_, page->showInSlideshow_);
   std::swap(transitionTime_, page->transitionTime_);
   std::swap(delayTime_, page->delayTime_);
-  std::swap(backgroundImage_, page->backgroundImage_);
   std::swap(useSceneThumbnail_, page->useSceneThumbnail_);
 }
 
@@ -337,10 +336,8 @@ void CViewPage::SetUseShadowInfo(bool on) {
     return;
   }
   flags_ |= PAGE_USE_SHADOWINFO;
-  if (shadowInfo_ == nullptr) {
-    shadowInfo_ = new CShadowInfo;
-    if (model_ != nullptr && model_->GetShadowInfo() != nullptr) shadowInfo_->Assign(*model_->GetShadowInfo());
-  }
+  if (shadowInfo_ == nullptr) shadowInfo_ = new CShadowInfo;
+  if (model_ != nullptr && model_->GetShadowInfo() != nullptr) shadowInfo_->Assign(*model_->GetShadowInfo());
 }
 
 void CViewPage::SetUseDrawingAxes(bool on) {
