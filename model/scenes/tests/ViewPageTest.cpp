@@ -14,6 +14,7 @@
 #include "model/components/component_instance.h"
 #include "model/components/definition_list.h"
 #include "model/components/layer.h"
+#include "model/components/layer_group.h"
 #include "model/core/active_model.h"
 #include "model/core/layer_manager.h"
 #include "model/core/pid_manager.h"
@@ -320,4 +321,72 @@ TEST(ViewPageTest, ValidityRepairsBadTimes) {
   ValidityContext context;
   EXPECT_EQ(scene->CheckValidity(ValidityMode::kReport, &context), 0);
   ValidityLog::Clear();
+}
+
+TEST(ViewPageTest, TagsAndFoldersAreCapturedAgainstTheirSceneDefaultsAndAppliedBack) {
+  ActiveModel m;
+  CLayerManager& tags = *m.model.GetRootComponent()->GetLayerManager();
+  CLayer* hidden = tags.CreateNamedLayer(u"Hidden");
+  CLayer* followsHidden = tags.CreateNamedLayer(u"FollowsHidden");
+  CLayer* forcedVisible = tags.CreateNamedLayer(u"ForcedVisible");
+  followsHidden->SetBehavior(LayerBehavior::kFollowsHidden);
+  forcedVisible->SetBehavior(LayerBehavior::kShownInNewScenes);
+  for (CLayer* tag : {hidden, followsHidden, forcedVisible}) tag->SetHiddenFlag(true);
+  auto* folder = new CLayerGroup(u"Folder");
+  ASSERT_TRUE(tags.AddFolderToRoot(folder, m.model.GetPIDManager()));
+  folder->SetHidden(true);
+
+  auto* scene = new CViewPage(u"Scene", u"", PAGE_USE_LAYER_VISIBILITY);
+  m.pages().InsertPage(scene);
+  scene->UpdateFromModel(&m.model, nullptr, nullptr, PAGE_USE_ALL, true);
+  // With the overrides, the forced tag counts as shown, its scene default.
+  EXPECT_EQ(scene->GetLayers(), std::vector<CLayer*>{hidden});
+  EXPECT_EQ(scene->GetLayerGroups(), std::vector<CLayerGroup*>{folder});
+  scene->UpdateFromModel(&m.model, nullptr, nullptr, PAGE_USE_ALL, false);
+  EXPECT_EQ(scene->GetLayers(), (std::vector<CLayer*>{hidden, forcedVisible}));
+
+  for (CLayer* tag : {hidden, followsHidden, forcedVisible}) tag->SetHiddenFlag(false);
+  folder->SetHidden(false);
+  EXPECT_TRUE(scene->ApplyLayerVisibility());
+  EXPECT_TRUE(hidden->GetHiddenFlag());
+  EXPECT_TRUE(followsHidden->GetHiddenFlag());
+  EXPECT_TRUE(forcedVisible->GetHiddenFlag());
+  EXPECT_TRUE(folder->GetHiddenFlag());
+
+  scene->SetUseLayerVisibility(false);
+  EXPECT_FALSE(scene->ApplyLayerVisibility());
+}
+
+TEST(ViewPageTest, HiddenElementsAreCapturedByKind) {
+  ActiveModel m;
+  CComponent* root = m.model.GetRootComponent();
+  auto* definition = new CComponentDefinition;
+  root->GetDefinitionList()->Add(definition);
+  auto* outer = new CComponentInstance;
+  auto* inner = new CComponentInstance;
+  definition->AddInstance(outer);
+  definition->AddInstance(inner);
+  root->AddEntity(outer);
+  auto* nested = new CComponentDefinition;
+  root->GetDefinitionList()->Add(nested);
+  nested->AddEntity(inner);
+  outer->SetHidden(true);
+  inner->SetHidden(true);
+
+  auto* scene = new CViewPage(u"Scene", u"", PAGE_USE_HIDDEN_OBJECTS);
+  m.pages().InsertPage(scene);
+  scene->UpdateFromModel(&m.model, nullptr, nullptr, PAGE_USE_ALL, true);
+  EXPECT_TRUE(scene->IsElementHidden(outer));
+  EXPECT_TRUE(scene->IsElementHidden(inner));
+  // Only top-level geometry and object elements can be hidden by hand.
+  EXPECT_FALSE(scene->SetElementHidden(definition, true));
+
+  scene->SetUseHiddenObjects(false);
+  EXPECT_TRUE(scene->GetHiddenElements().empty());
+  EXPECT_EQ(scene->GetFlags(), 0);
+
+  auto* copy = new CViewPage(u"Copy", u"", PAGE_USE_HIDDEN_OBJECTS);
+  m.pages().InsertPage(copy);
+  copy->AddHiddenObjectsFromDefinitions();
+  EXPECT_EQ(copy->GetHiddenElements(), std::vector<CDrawingElement*>{inner});
 }

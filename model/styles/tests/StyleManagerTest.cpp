@@ -416,3 +416,29 @@ TEST(StyleManagerTest, StyleNamesFilesAndEquivalence) {
   CQdxStyle e(u"Other");
   EXPECT_FALSE(c.IsEquivalent(e));
 }
+
+TEST(StyleManagerTest, SavingFoldsChangedWatermarksBackIntoTheSelectedStyleAndItsScenes) {
+  ActiveModel m;
+  CQdxStyleManager& styles = m.styles();
+  CViewPage* scene = AddSceneWithSettings(m.model, u"Scene");
+  ASSERT_EQ(scene->GetStyle(), styles.GetSelectedStyle());
+  m.options().SetEdgeColorMode(2);
+  ASSERT_TRUE(styles.IsActiveChanged());
+
+  // Without watermarks on either side nothing is folded back.
+  styles.SyncWatermarks();
+  EXPECT_TRUE(styles.IsActiveChanged());
+  EXPECT_NE(styles.GetSelectedStyle()->GetStyle().GetProperty(1002).AsInt32(), 2);
+
+  m.model.GetWatermarkManager()->AddWatermark(watermarktest::Make("Logo", false));
+  ASSERT_GT(styles.GetWorkingStyle()->GetStyle().GetWatermarkList()->GetCount(), 0);
+  styletest::NoticeRecorder notices;
+  styles.SyncWatermarks();
+  EXPECT_FALSE(styles.IsActiveChanged());
+  EXPECT_EQ(styles.GetSelectedStyle()->GetStyle().GetProperty(1002).AsInt32(), 2);
+  EXPECT_EQ(scene->GetRenderingOptions()->GetEdgeColorMode(), 2);
+  EXPECT_GT(styles.GetSelectedStyle()->GetStyle().GetWatermarkList()->GetCount(), 0);
+  ASSERT_FALSE(notices.styles.empty());
+  EXPECT_EQ(notices.Of(kStyleNotification).back(), "Style Notification:2");
+  EXPECT_EQ(notices.styles.back(), styles.GetSelectedStyle());
+}
