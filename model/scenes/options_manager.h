@@ -172,7 +172,8 @@ class COptionsManager : public mirova::mfc::CObject {
   void Serialize(mirova::mfc::CArchive& archive) override;
 
   // The process-wide prototypes. Start-up registers the units, named, page and
-  // slideshow providers, in that order, before anything else can ask for them.
+  // slideshow providers, in that order, before anything else can ask for them;
+  // later registrations (the print settings) follow them.
   // A manager holding the clone of every prototype (empty without any).
   static COptionsManager* Create();
   // Appends; the prototype manager is made on the first registration.

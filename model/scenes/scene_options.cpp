@@ -8,152 +8,71 @@ using mirova::utils::mirova_ustring;
 
 namespace {
 
-struct PageValues {
-  bool showTransition = true;
-  double transitionTime = 1.5;
-};
+// Constant-initialised, so usable from any static initialiser.
+CSceneOptionsProvider::Values g_pageDefaults{true, 1.5};
+CSceneOptionsProvider::Values g_slideshowDefaults{true, 1.0};
+CSceneOptionsProvider* g_currentPage = nullptr;
+CSceneOptionsProvider* g_currentSlideshow = nullptr;
 
-struct SlideshowValues {
-  bool loopSlideshow = true;
-  double slideTime = 1.0;
-};
+}  // namespace
 
-PageValues g_pageDefaults;
-SlideshowValues g_slideshowDefaults;
-CPageOptions* g_currentPage = nullptr;
-CSlideshowOptions* g_currentSlideshow = nullptr;
+const CSceneOptionsProvider::Traits CPageOptions::kTraits = {u"PageOptions", u"ShowTransition", u"TransitionTime",
+                                                             &g_pageDefaults, &g_currentPage};
+const CSceneOptionsProvider::Traits CSlideshowOptions::kTraits = {
+    u"SlideshowOptions", u"LoopSlideshow", u"SlideTime", &g_slideshowDefaults, &g_currentSlideshow};
 
-// The key's value converted to its field's type: false for an unknown key or
-// a value that does not convert, leaving both fields alone.
-bool StoreKey(const mirova_ustring& key, const CTypedValue& value, const char16_t* flagKey, bool& flag,
-              const char16_t* timeKey, double& time) {
+CSceneOptionsProvider::CSceneOptionsProvider(const Traits& traits) : traits_(&traits), values_(*traits.defaults) {}
+
+CSceneOptionsProvider::~CSceneOptionsProvider() {
+  if (*traits_->current == this) *traits_->current = nullptr;
+}
+
+mirova_ustring CSceneOptionsProvider::GetKeyName(int index) const {
+  if (index == 0) return traits_->flagKey;
+  if (index == 1) return traits_->timeKey;
+  return {};
+}
+
+bool CSceneOptionsProvider::SetValue(const mirova_ustring& key, const CTypedValue& value) {
   try {
-    if (key == flagKey) flag = value.AsBool();
-    else if (key == timeKey) time = value.AsDouble();
+    if (key == traits_->flagKey) values_.flag = value.AsBool();
+    else if (key == traits_->timeKey) values_.seconds = value.AsDouble();
     else return false;
   } catch (const CConversionError&) {
     return false;
   }
-  return true;
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Page options
-
-CPageOptions::CPageOptions()
-    : showTransition_(g_pageDefaults.showTransition), transitionTime_(g_pageDefaults.transitionTime) {}
-
-CPageOptions::~CPageOptions() {
-  if (g_currentPage == this) g_currentPage = nullptr;
-}
-
-mirova_ustring CPageOptions::GetKeyName(int index) const {
-  if (index == 0) return u"ShowTransition";
-  if (index == 1) return u"TransitionTime";
-  return {};
-}
-
-bool CPageOptions::SetValue(const mirova_ustring& key, const CTypedValue& value) {
-  if (!StoreKey(key, value, u"ShowTransition", showTransition_, u"TransitionTime", transitionTime_)) return false;
   PostChanged(key);
   return true;
 }
 
-CTypedValue CPageOptions::GetValue(const mirova_ustring& key) const {
-  if (key == u"ShowTransition") return CTypedValue(showTransition_);
-  if (key == u"TransitionTime") return CTypedValue(transitionTime_);
+CTypedValue CSceneOptionsProvider::GetValue(const mirova_ustring& key) const {
+  if (key == traits_->flagKey) return CTypedValue(values_.flag);
+  if (key == traits_->timeKey) return CTypedValue(values_.seconds);
   return {};
 }
 
-void CPageOptions::ResetToDefaults() {
-  showTransition_ = g_pageDefaults.showTransition;
-  transitionTime_ = g_pageDefaults.transitionTime;
+void CSceneOptionsProvider::ResetToDefaults() { values_ = *traits_->defaults; }
+
+void CSceneOptionsProvider::Activate() { *traits_->current = this; }
+
+CSceneOptionsProvider::Values& CSceneOptionsProvider::InForce(const Traits& traits) {
+  CSceneOptionsProvider* current = *traits.current;
+  return current != nullptr ? current->values_ : *traits.defaults;
 }
 
-void CPageOptions::Activate() { g_currentPage = this; }
-
-CPageOptions* CPageOptions::GetCurrent() { return g_currentPage; }
-
-bool CPageOptions::GetShowTransition() {
-  return g_currentPage != nullptr ? g_currentPage->showTransition_ : g_pageDefaults.showTransition;
+void CSceneOptionsProvider::StoreAsDefaults(const Traits& traits) {
+  CSceneOptionsProvider* current = *traits.current;
+  if (current == nullptr) return;
+  *traits.defaults = current->values_;
+  current->StoreAsPrototypeDefaults();
 }
 
-void CPageOptions::SetShowTransition(bool show) {
-  (g_currentPage != nullptr ? g_currentPage->showTransition_ : g_pageDefaults.showTransition) = show;
-}
+CPageOptions::CPageOptions() : CSceneOptionsProvider(kTraits) {}
 
-double CPageOptions::GetTransitionTime() {
-  return g_currentPage != nullptr ? g_currentPage->transitionTime_ : g_pageDefaults.transitionTime;
-}
+void CPageOptions::SetTransitionTime(double seconds) { InForce(kTraits).seconds = std::max(seconds, 0.0); }
 
-void CPageOptions::SetTransitionTime(double seconds) {
-  (g_currentPage != nullptr ? g_currentPage->transitionTime_ : g_pageDefaults.transitionTime) =
-      std::max(seconds, 0.0);
-}
+CPageOptions* CPageOptions::GetCurrent() { return static_cast<CPageOptions*>(g_currentPage); }
 
-void CPageOptions::StoreAsDefaults() {
-  if (g_currentPage == nullptr) return;
-  g_pageDefaults = {g_currentPage->showTransition_, g_currentPage->transitionTime_};
-  g_currentPage->StoreAsPrototypeDefaults();
-}
+CSlideshowOptions::CSlideshowOptions() : CSceneOptionsProvider(kTraits) {}
 
-// ---------------------------------------------------------------------------
-// Slideshow options
-
-CSlideshowOptions::CSlideshowOptions()
-    : loopSlideshow_(g_slideshowDefaults.loopSlideshow), slideTime_(g_slideshowDefaults.slideTime) {}
-
-CSlideshowOptions::~CSlideshowOptions() {
-  if (g_currentSlideshow == this) g_currentSlideshow = nullptr;
-}
-
-mirova_ustring CSlideshowOptions::GetKeyName(int index) const {
-  if (index == 0) return u"LoopSlideshow";
-  if (index == 1) return u"SlideTime";
-  return {};
-}
-
-bool CSlideshowOptions::SetValue(const mirova_ustring& key, const CTypedValue& value) {
-  if (!StoreKey(key, value, u"LoopSlideshow", loopSlideshow_, u"SlideTime", slideTime_)) return false;
-  PostChanged(key);
-  return true;
-}
-
-CTypedValue CSlideshowOptions::GetValue(const mirova_ustring& key) const {
-  if (key == u"LoopSlideshow") return CTypedValue(loopSlideshow_);
-  if (key == u"SlideTime") return CTypedValue(slideTime_);
-  return {};
-}
-
-void CSlideshowOptions::ResetToDefaults() {
-  loopSlideshow_ = g_slideshowDefaults.loopSlideshow;
-  slideTime_ = g_slideshowDefaults.slideTime;
-}
-
-void CSlideshowOptions::Activate() { g_currentSlideshow = this; }
-
-CSlideshowOptions* CSlideshowOptions::GetCurrent() { return g_currentSlideshow; }
-
-bool CSlideshowOptions::GetLoopSlideshow() {
-  return g_currentSlideshow != nullptr ? g_currentSlideshow->loopSlideshow_ : g_slideshowDefaults.loopSlideshow;
-}
-
-void CSlideshowOptions::SetLoopSlideshow(bool loop) {
-  (g_currentSlideshow != nullptr ? g_currentSlideshow->loopSlideshow_ : g_slideshowDefaults.loopSlideshow) = loop;
-}
-
-double CSlideshowOptions::GetSlideTime() {
-  return g_currentSlideshow != nullptr ? g_currentSlideshow->slideTime_ : g_slideshowDefaults.slideTime;
-}
-
-void CSlideshowOptions::SetSlideTime(double seconds) {
-  (g_currentSlideshow != nullptr ? g_currentSlideshow->slideTime_ : g_slideshowDefaults.slideTime) = seconds;
-}
-
-void CSlideshowOptions::StoreAsDefaults() {
-  if (g_currentSlideshow == nullptr) return;
-  g_slideshowDefaults = {g_currentSlideshow->loopSlideshow_, g_currentSlideshow->slideTime_};
-  g_currentSlideshow->StoreAsPrototypeDefaults();
-}
+CSlideshowOptions* CSlideshowOptions::GetCurrent() { return static_cast<CSlideshowOptions*>(g_currentSlideshow); }

@@ -6,18 +6,28 @@
 
 #include "model/scenes/options_manager.h"
 
-class CPageOptions : public COptionsProvider {
+// What the two share: a flag and a time in seconds under two keys, process
+// defaults for both, and the class's current instance.
+class CSceneOptionsProvider : public COptionsProvider {
  public:
-  // Starts from the process defaults.
-  CPageOptions();
-  CPageOptions(const CPageOptions& other) = default;
-  CPageOptions& operator=(const CPageOptions& other) = default;
-  // Stops being the current instance.
-  ~CPageOptions() override;
+  struct Values {
+    bool flag;
+    double seconds;
+  };
+  // One per class.
+  struct Traits {
+    const char16_t* name;
+    const char16_t* flagKey;  // key 0
+    const char16_t* timeKey;  // key 1
+    Values* defaults;
+    CSceneOptionsProvider** current;
+  };
 
-  mirova::utils::mirova_ustring GetName() const override { return u"PageOptions"; }
+  // Stops being the current instance.
+  ~CSceneOptionsProvider() override;
+
+  mirova::utils::mirova_ustring GetName() const override { return traits_->name; }
   int GetKeyCount() const override { return 2; }
-  // 0 "ShowTransition", 1 "TransitionTime".
   mirova::utils::mirova_ustring GetKeyName(int index) const override;
   // Stored as given (no clamping); posts "Option Provider Changed".
   bool SetValue(const mirova::utils::mirova_ustring& key, const mirova::utils::CTypedValue& value) override;
@@ -25,55 +35,59 @@ class CPageOptions : public COptionsProvider {
   bool IsSceneProvider() const override { return true; }
   // From the process defaults.
   void ResetToDefaults() override;
-  COptionsProvider* Clone() const override { return new CPageOptions(*this); }
   // Becomes the current instance.
   void Activate() override;
 
-  // On the current instance, else on the process defaults.
-  static bool GetShowTransition();
-  static void SetShowTransition(bool show);
-  // Seconds.
-  static double GetTransitionTime();
-  // Negative times store 0.
-  static void SetTransitionTime(double seconds);
+ protected:
+  // Starts from the process defaults.
+  explicit CSceneOptionsProvider(const Traits& traits);
+  CSceneOptionsProvider(const CSceneOptionsProvider& other) = default;
+  CSceneOptionsProvider& operator=(const CSceneOptionsProvider& other) = default;
+
+  // The current instance's values, else the process defaults.
+  static Values& InForce(const Traits& traits);
   // The current instance's values become the process defaults and the
   // prototype's; nothing without a current instance.
-  static void StoreAsDefaults();
+  static void StoreAsDefaults(const Traits& traits);
+
+ private:
+  const Traits* traits_;
+  Values values_;
+};
+
+class CPageOptions : public CSceneOptionsProvider {
+ public:
+  // "PageOptions": "ShowTransition" (true) and "TransitionTime" (1.5 seconds).
+  CPageOptions();
+  COptionsProvider* Clone() const override { return new CPageOptions(*this); }
+
+  // On the current instance, else on the process defaults.
+  static bool GetShowTransition() { return InForce(kTraits).flag; }
+  static void SetShowTransition(bool show) { InForce(kTraits).flag = show; }
+  static double GetTransitionTime() { return InForce(kTraits).seconds; }
+  // Negative times store 0.
+  static void SetTransitionTime(double seconds);
+  static void StoreAsDefaults() { CSceneOptionsProvider::StoreAsDefaults(kTraits); }
   static CPageOptions* GetCurrent();
 
  private:
-  bool showTransition_;
-  double transitionTime_;
+  static const Traits kTraits;
 };
 
-class CSlideshowOptions : public COptionsProvider {
+class CSlideshowOptions : public CSceneOptionsProvider {
  public:
+  // "SlideshowOptions": "LoopSlideshow" (true) and "SlideTime" (1 second).
   CSlideshowOptions();
-  CSlideshowOptions(const CSlideshowOptions& other) = default;
-  CSlideshowOptions& operator=(const CSlideshowOptions& other) = default;
-  ~CSlideshowOptions() override;
-
-  mirova::utils::mirova_ustring GetName() const override { return u"SlideshowOptions"; }
-  int GetKeyCount() const override { return 2; }
-  // 0 "LoopSlideshow", 1 "SlideTime".
-  mirova::utils::mirova_ustring GetKeyName(int index) const override;
-  bool SetValue(const mirova::utils::mirova_ustring& key, const mirova::utils::CTypedValue& value) override;
-  mirova::utils::CTypedValue GetValue(const mirova::utils::mirova_ustring& key) const override;
-  bool IsSceneProvider() const override { return true; }
-  void ResetToDefaults() override;
   COptionsProvider* Clone() const override { return new CSlideshowOptions(*this); }
-  void Activate() override;
 
-  static bool GetLoopSlideshow();
-  static void SetLoopSlideshow(bool loop);
-  // Seconds a scene shows.
-  static double GetSlideTime();
+  static bool GetLoopSlideshow() { return InForce(kTraits).flag; }
+  static void SetLoopSlideshow(bool loop) { InForce(kTraits).flag = loop; }
+  static double GetSlideTime() { return InForce(kTraits).seconds; }
   // Stored as given: a scene treats a negative time as its own default.
-  static void SetSlideTime(double seconds);
-  static void StoreAsDefaults();
+  static void SetSlideTime(double seconds) { InForce(kTraits).seconds = seconds; }
+  static void StoreAsDefaults() { CSceneOptionsProvider::StoreAsDefaults(kTraits); }
   static CSlideshowOptions* GetCurrent();
 
  private:
-  bool loopSlideshow_;
-  double slideTime_;
+  static const Traits kTraits;
 };
