@@ -358,24 +358,20 @@ void CQdxStyleManager::Serialize(CArchive& archive) {
     InitFromModel();
     return;
   }
+  // A style may have been read before as an object of a scene's record;
+  // the list takes it over then.
   for (int32_t index = 0; index < count; ++index) {
     auto* style = static_cast<CQdxStyle*>(archive.ReadObject(&CQdxStyle::classCQdxStyle));
-    if (style == nullptr || Contains(style)) continue;
-    if (archive.LastReadWasReference()) archive.ThrowException(mirova::mfc::CArchiveException::genericException);
-    AddStyle(style);
+    if (style != nullptr && !Contains(style)) AddStyle(style);
   }
   auto* selected = static_cast<CQdxStyle*>(archive.ReadObject(&CQdxStyle::classCQdxStyle));
   // A selected style the list does not hold would belong to nobody.
-  if (selected != nullptr && !Contains(selected)) {
-    if (archive.LastReadWasReference()) archive.ThrowException(mirova::mfc::CArchiveException::genericException);
-    AddStyle(selected);
-  }
+  if (selected != nullptr && !Contains(selected)) AddStyle(selected);
   selected_ = selected;
   auto* working = static_cast<CQdxStyle*>(archive.ReadObject(&CQdxStyle::classCQdxStyle));
-  if (working != nullptr && archive.LastReadWasReference()) {
+  if (working != nullptr && Contains(working)) {
     // The working style is the manager's own: a record naming a listed style
     // gets a copy of it.
-    if (!Contains(working)) archive.ThrowException(mirova::mfc::CArchiveException::genericException);
     auto* copy = new CQdxStyle;
     copy->CopyFrom(*working);
     working = copy;

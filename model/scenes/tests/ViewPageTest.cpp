@@ -360,6 +360,9 @@ TEST(ViewPageTest, TagsAndFoldersAreCapturedAgainstTheirSceneDefaultsAndAppliedB
 TEST(ViewPageTest, HiddenElementsAreCapturedByKind) {
   ActiveModel m;
   CComponent* root = m.model.GetRootComponent();
+  // The definition holding the inner instance comes first: it goes first.
+  auto* nested = new CComponentDefinition;
+  root->GetDefinitionList()->Add(nested);
   auto* definition = new CComponentDefinition;
   root->GetDefinitionList()->Add(definition);
   auto* outer = new CComponentInstance;
@@ -367,8 +370,6 @@ TEST(ViewPageTest, HiddenElementsAreCapturedByKind) {
   definition->AddInstance(outer);
   definition->AddInstance(inner);
   root->AddEntity(outer);
-  auto* nested = new CComponentDefinition;
-  root->GetDefinitionList()->Add(nested);
   nested->AddEntity(inner);
   outer->SetHidden(true);
   inner->SetHidden(true);
