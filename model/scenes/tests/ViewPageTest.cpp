@@ -391,3 +391,36 @@ TEST(ViewPageTest, HiddenElementsAreCapturedByKind) {
   copy->AddHiddenObjectsFromDefinitions();
   EXPECT_EQ(copy->GetHiddenElements(), std::vector<CDrawingElement*>{inner});
 }
+
+TEST(ViewPageTest, PropertiesAreCopiedOnlyWhereBothScenesStoreThem) {
+  ActiveModel m;
+  auto* target = new CViewPage(u"Target", u"", PAGE_USE_CAMERA | PAGE_USE_SHADOWINFO);
+  auto* source = new CViewPage(u"Source", u"", PAGE_USE_CAMERA);
+  m.pages().InsertPage(target);
+  m.pages().InsertPage(source);
+  target->UpdateFromModel(&m.model, nullptr, nullptr, PAGE_USE_ALL, true);
+  source->GetCamera().Eye = CPoint3d(5, 5, 5);
+  const int32_t light = target->GetShadowInfo()->GetLight();
+  target->CopyPropertiesFrom(*source);
+  EXPECT_EQ(target->GetCamera().Eye, CPoint3d(5, 5, 5));
+  EXPECT_EQ(target->GetShadowInfo()->GetLight(), light);
+}
+
+TEST(ViewPageTest, RefreshingStyleSettingsRebuildsAChangedWorkingStyleFromTheSelectedOne) {
+  ActiveModel m;
+  CQdxStyleManager& styles = *m.model.GetStyleManager();
+  auto* scene = new CViewPage(u"Scene");
+  m.pages().InsertPage(scene);
+  scene->SetUseRenderingOptions(true);
+  const int32_t edges = m.model.GetRenderingOptions()->GetEdgeColorMode();
+  m.model.GetRenderingOptions()->SetEdgeColorMode(edges == 2 ? 1 : 2);
+  scene->GetRenderingOptions()->SetEdgeColorMode(edges == 2 ? 1 : 2);
+  ASSERT_TRUE(styles.IsActiveChanged());
+
+  styletest::NoticeRecorder notices;
+  scene->RefreshStyleSettings();
+  EXPECT_TRUE(notices.events.empty());
+  EXPECT_FALSE(styles.IsActiveChanged());
+  EXPECT_EQ(scene->GetStyle(), styles.GetSelectedStyle());
+  EXPECT_EQ(scene->GetRenderingOptions()->GetEdgeColorMode(), edges);
+}
