@@ -105,7 +105,7 @@ bool CVellomarModel::HasPurgeableItems() const {
       if (list->GetDefinition(index)->GetInstanceCount() == 0) return true;
     }
   }
-  return styleManager_ != nullptr && styleManager_->HasUnusedStyle();
+  return styleManager_ != nullptr && styleManager_->HasUnusedStyles();
 }
 
 bool CVellomarModel::AnnotationsValid(CComponent* component) {

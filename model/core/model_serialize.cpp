@@ -380,7 +380,12 @@ void CVellomarModel::Load(CArchive& archive) {
       if (noUndo_) quiet = std::make_unique<CNotificationCenter::ScopedDisable>();
       styleManager_->Serialize(archive);
     }
-    if (s >= 16) watermarkManager_->Serialize(archive);
+    if (s >= 16) {
+      // The watermark notices of this read are no change of the working style.
+      const bool changed = styleManager_->IsActiveChanged();
+      watermarkManager_->Serialize(archive);
+      styleManager_->SetActiveChanged(changed);
+    }
   }
   if (s >= 20) {
     archive >> photoImageMode;
@@ -400,7 +405,7 @@ void CVellomarModel::Load(CArchive& archive) {
     }
     mipmapping_ = false;
   } else {
-    if (!noUndo_) styleManager_->ResetToDefaultStyle();
+    if (!noUndo_) styleManager_->InitFromModel();
     photoImageMode = 0;
     mipmapping_ = false;
   }
