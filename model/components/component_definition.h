@@ -8,6 +8,7 @@
 #include "common/utils/ustring.h"
 #include "model/components/component.h"
 
+class CComponentBehavior;
 class CComponentInstance;
 
 class CComponentDefinition : public CComponent {
@@ -43,9 +44,14 @@ class CComponentDefinition : public CComponent {
   // 0 an ordinary component definition; other values for groups and images.
   int32_t GetKind() const { return kind_; }
   void SetKind(int32_t kind) { kind_ = kind; }
+  // How its instances sit in the model (facing the camera among others);
+  // null until one is given, and not owned.
+  CComponentBehavior* GetBehavior() const { return behavior_; }
+  void SetBehavior(CComponentBehavior* behavior) { behavior_ = behavior; }
 
  private:
   mirova::utils::mirova_ustring name_;
   std::vector<CComponentInstance*> instances_;
   int32_t kind_ = 0;
+  CComponentBehavior* behavior_ = nullptr;
 };
