@@ -43,9 +43,12 @@ class TestImage : public CComponentInstance {
 // no shadows and a plain one.
 struct PathModel {
   PathModel() {
+    // Listed so that a definition comes after every definition that places
+    // it: the model's teardown erases definitions in list order, and an
+    // erased instance still tells its definition.
     CDefinitionList* list = m.root->GetDefinitionList();
     for (CComponentDefinition*& definition :
-         {std::ref(outer), std::ref(inner), std::ref(leafDef), std::ref(faceCamera), std::ref(picture)}) {
+         {std::ref(outer), std::ref(inner), std::ref(faceCamera), std::ref(leafDef), std::ref(picture)}) {
       definition = new CComponentDefinition;
       list->Add(definition);
     }
