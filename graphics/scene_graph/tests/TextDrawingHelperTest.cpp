@@ -12,6 +12,7 @@
 #include "common/utils/text_renderer.h"
 #include "graphics/scene_graph/text_drawing_helper.h"
 #include "model/styles/gl_text_cache.h"
+#include "model/core/tests/TestModel.h"
 #include "model/styles/qd_font.h"
 #include "testsupport/RecordingDrawingHelper.h"
 
@@ -93,6 +94,31 @@ TEST(TextDrawingHelper, PrepareTextCacheKeepsACacheOfTheFontsKindAndReplacesAnot
   helper.PrepareTextCache(slot, nullptr, true);  // no font: the slot stays
   EXPECT_EQ(slot->GetType(), IGLTextCache::kImage);
   delete slot;
+}
+
+// A view that draws through the recorder.
+class RecordingView : public testentities::TestView {
+ public:
+  explicit RecordingView(mirova::gl::IDrawingHelper* helper) : helper_(helper) {}
+  mirova::gl::IDrawingHelper* GetDrawingHelper() override { return helper_; }
+
+ private:
+  mirova::gl::IDrawingHelper* helper_;
+};
+
+TEST(TextDrawingHelper, DrawTextHandsTheTextAndCacheToTheFont) {
+  mirova::testing::RecordingDrawingHelper recorder;
+  TextDrawingHelper helper(&recorder);
+  RecordingView view(&recorder);
+  CQdFont font;
+  std::unique_ptr<IGLTextCache> cache = CreateTextCache(IGLTextCache::kImage);
+  helper.DrawText(&view, &font, mirova::geometry::CPoint3d(1, 2, 3), mirova_ustring(u"Label"), CQdFont::kCentre,
+                  TextRenderer::kAlignLeft, nullptr, false, true, false, nullptr, false, cache.get());
+  // The font brought the cache up to date for the text.
+  EXPECT_EQ(cache->GetText().ToUtf8(), "Label");
+  helper.DrawText(&view, nullptr, mirova::geometry::CPoint3d(), mirova_ustring(u"Other"), 0, 0, nullptr, false, true,
+                  false, nullptr, false, cache.get());
+  EXPECT_EQ(cache->GetText().ToUtf8(), "Label");
 }
 
 TEST(PolygonOffsetState, ApplySetsTheFillSwitchThenTheOffset) {
