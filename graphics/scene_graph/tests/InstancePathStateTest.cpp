@@ -18,7 +18,6 @@
 #include "model/components/layer.h"
 #include "model/components/material.h"
 #include "model/components/material_manager.h"
-#include "model/core/entity_type.h"
 #include "model/core/line_style_manager.h"
 #include "model/core/tests/TestModel.h"
 #include "model/scenes/rendering_options.h"
@@ -30,12 +29,6 @@ namespace {
 using mirova::geometry::CTransform;
 using mirova::geometry::CVector3d;
 using mirova::utils::CColor;
-
-// An image entity: an instance-like element of its own type.
-class TestImage : public CComponentInstance {
- public:
-  int GetType() const override { return EntityType::kImage; }
-};
 
 // The root holds a tagged, selected instance of Outer with its own material,
 // a face-camera instance and an image; Outer holds a mirrored, locked
@@ -52,10 +45,7 @@ struct PathModel {
       definition = new CComponentDefinition;
       list->Add(definition);
     }
-    // Definitions are given their behaviour here; the instance code gives
-    // every definition one of its own.
-    faceCamera->SetBehavior(&faceCameraBehavior);
-    faceCameraBehavior.SetAlwaysFaceCamera(true);
+    faceCamera->GetBehavior()->SetAlwaysFaceCamera(true);
 
     wall = m.Layers().CreateNamedLayer(u"Wall");
     dash = m.model.GetLineStyleManager()->FindStyleByName(u"Dash");
@@ -79,7 +69,7 @@ struct PathModel {
     plain = Place(new CComponentInstance, leafDef, inner);
     facing = Place(new CComponentInstance, faceCamera, m.root);
     insideFacing = Place(new CComponentInstance, leafDef, faceCamera);
-    image = Place(new TestImage, picture, m.root);
+    image = Place(new CImage, picture, m.root);
   }
   CMaterial* AddMaterial(const char16_t* name, CColor color) {
     auto* material = new CMaterial;
@@ -97,7 +87,6 @@ struct PathModel {
   CRenderingOptions& Options() { return *m.model.GetRenderingOptions(); }
 
   testentities::TestModel m;
-  CComponentBehavior faceCameraBehavior;
   CComponentDefinition* outer = nullptr;
   CComponentDefinition* inner = nullptr;
   CComponentDefinition* leafDef = nullptr;
