@@ -644,6 +644,33 @@ TEST(ComponentRecordTest, AnEdgeMayNotNameACurveOfAnotherComponent) {
   EXPECT_EQ(static_cast<CEdge*>(first->GetEntityList().GetAt(0))->GetCurve()->GetEdgeCount(), 1);
 }
 
+// What a component record reads but does not list goes at its end; a later
+// record naming it then names nothing.
+TEST(ComponentRecordTest, WhatNoComponentTakesGoesAndIsForgotten) {
+  Body body;
+  body.Open(QdxTag::Component).Open(QdxTag::ComponentVertices).Vertex(1, 0).Vertex(2, 1).Vertex(3, 2).Close();
+  body.Open(QdxTag::ComponentEdges).Edge(5, 1, 2).Edge(6, 2, 3).Close().Sentinel().Members({6}).Close();
+  body.Open(QdxTag::Component).Sentinel().Members({5, 6}).Close();
+  body.Open(QdxTag::Component).Open(QdxTag::ComponentEdges).Edge(7, 1, 2).Close().Sentinel().Close();
+  Bytes bytes = body.Take();
+  QdxTaggedArchiveReader reader(bytes);
+  Component first = NewComponent();
+  first->ReadRootEntitiesTagged(reader);
+  Component second = NewComponent();
+  second->ReadRootEntitiesTagged(reader);
+  EXPECT_EQ(MemberIds(*first), (std::vector<uint64_t>{6}));
+  EXPECT_EQ(second->Count(), 0);  // 5 went with the first record, 6 is the first's
+  auto* kept = static_cast<CEdge*>(first->GetEntityList().GetAt(0));
+  EXPECT_EQ(kept->GetStartVertex()->GetEdgeCount(), 1);  // vertex 2 lost edge 5
+  Component third = NewComponent();
+  try {
+    third->ReadRootEntitiesTagged(reader);
+    FAIL() << "read";
+  } catch (const TaggedArchiveException& e) {
+    EXPECT_EQ(e.GetMessage(), "Cast attempt to wrong entity type");  // vertex 1 went with edge 5
+  }
+}
+
 TEST(ComponentRecordTest, AnArcPlaneFacingAgainstItsAxesIsTurnedRound) {
   topologytest::Curves curves;
   CArcCurve* arc = curves.Arc(3, 90);
