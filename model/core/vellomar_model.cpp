@@ -172,7 +172,7 @@ void CVellomarModel::Activate(CVellomarModel* model) {
       title.insert(at, 1, u'%');
     CFileLogger::LogF(mirova_ustring(u"Activate document: ") + title + u"\n");
   }
-  if (model->optionsManager_ != nullptr) model->optionsManager_->ReannounceProviders();
+  if (model->optionsManager_ != nullptr) model->optionsManager_->ActivateProviders();
 }
 
 uint32_t CVellomarModel::Release() {
@@ -311,8 +311,9 @@ CBackReferenceMap* CVellomarModel::GetBackReferenceMap() {
   return backReferences_;
 }
 
-COptionsProvider* CVellomarModel::GetUnitsOptions() const {
-  return optionsManager_ != nullptr ? optionsManager_->GetProvider(u"UnitsOptions") : nullptr;
+CUnitsOptions* CVellomarModel::GetUnitsOptions() const {
+  return optionsManager_ != nullptr ? dynamic_cast<CUnitsOptions*>(optionsManager_->GetProvider(u"UnitsOptions"))
+                                    : nullptr;
 }
 
 COptionsProvider* CVellomarModel::GetNamedOptions() const {

@@ -50,6 +50,7 @@ class CFontManager;
 class CLineStyleManager;
 class COptionsManager;
 class COptionsProvider;
+class CUnitsOptions;
 class CPageList;
 class CPIDManager;
 class CQdxStyleManager;
@@ -216,7 +217,8 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CWatermarkManager* SetWatermarkManager(CWatermarkManager* manager);
 
   // --- queries -----------------------------------------------------------------
-  COptionsProvider* GetUnitsOptions() const;
+  // The "UnitsOptions" provider, null when the manager has none of that class.
+  CUnitsOptions* GetUnitsOptions() const;
   COptionsProvider* GetNamedOptions() const;
   // The edit path's last element when it is an instance, group or image.
   CEntity* GetActiveInstance() const;

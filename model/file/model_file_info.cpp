@@ -92,7 +92,8 @@ void SkipToThumbnail(CArchive& archive, uint32_t classVersion) {
   if (classVersion > 25) SkipBytes(archive, 8);
 }
 
-std::unique_ptr<mirova::imageutils::ImageRep> ValidImage(std::unique_ptr<CDib> dib) {
+// The bitmap stays with the caller: a later record of the stream may name it.
+std::unique_ptr<mirova::imageutils::ImageRep> ValidImage(CDib* dib) {
   if (dib == nullptr || !dib->IsValid()) return nullptr;
   return std::unique_ptr<mirova::imageutils::ImageRep>(dib->TakeImage());
 }
@@ -101,6 +102,11 @@ std::unique_ptr<ModelFileInfo> ReadClassicInfo(CArchive& archive) {
   const ClassicStart start = ReadClassicStart(archive);
   if (!start.isModel) return nullptr;
   auto info = std::make_unique<ModelFileInfo>();
+  // Objects read from the stream live until its end, since later records may
+  // refer to any of them.
+  std::unique_ptr<CDib> thumbnail;
+  std::unique_ptr<CAttributeContainer, void (*)(CAttributeContainer*)> attributes(
+      nullptr, [](CAttributeContainer* read) { read->Erase(); });
   if (start.version > 1045) {
     mirova::utils::Guid guid;
     archive >> guid >> info->path;
@@ -111,14 +117,13 @@ std::unique_ptr<ModelFileInfo> ReadClassicInfo(CArchive& archive) {
   const uint32_t c = GetClassVersion(&CVellomarModel::classCVellomarModel);
   SkipToThumbnail(archive, c);
   if (c >= 4) {
-    info->thumbnail = ValidImage(ReadDib(archive));
+    thumbnail = ReadDib(archive);
+    info->thumbnail = ValidImage(thumbnail.get());
     uint8_t flag = 0;
     archive >> flag;
   }
-  if (start.version > 1054) {
-    CComponentBehavior behavior(nullptr);
-    behavior.Serialize(archive);
-  }
+  CComponentBehavior behavior(nullptr);  // its attributes may be named later too
+  if (start.version > 1054) behavior.Serialize(archive);
   if (start.version > 1058) archive >> info->description;
   if (c >= 21) {
     std::unique_ptr<COptionsManager> options(COptionsManager::Create());
@@ -126,17 +131,12 @@ std::unique_ptr<ModelFileInfo> ReadClassicInfo(CArchive& archive) {
     info->lengthUnit = GetLengthUnitName(options->GetProvider(u"UnitsOptions"));
     mirova::mfc::CObject* object = archive.ReadObject(&CAttributeContainer::classCAttributeContainer);
     if (object != nullptr && !archive.LastReadWasReference()) {
-      auto* attributes = static_cast<CAttributeContainer*>(object);
-      try {
-        attributes->GetModelProperties(info->name, info->description, info->tags, info->isDynamic, info->isLive,
-                                       info->isClassified, info->contributors);
-      } catch (...) {
-        attributes->Erase();
-        throw;
-      }
-      attributes->Erase();
+      attributes.reset(static_cast<CAttributeContainer*>(object));
+      attributes->GetModelProperties(info->name, info->description, info->tags, info->isDynamic, info->isLive,
+                                     info->isClassified, info->contributors);
     }
-    info->secondImage = ValidImage(ReadDib(archive));
+    const std::unique_ptr<CDib> second = ReadDib(archive);
+    info->secondImage = ValidImage(second.get());
   }
   return info;
 }
@@ -155,20 +155,20 @@ int32_t ReadClassicPreview(CArchive& archive, std::unique_ptr<CDib>& image, std:
   const uint32_t c = GetClassVersion(&CVellomarModel::classCVellomarModel);
   SkipToThumbnail(archive, c);
   int32_t result = ModelPreviewResult::kNoImage;
+  // Kept until the end of the reading: a later record may name it.
+  std::unique_ptr<CDib> dib;
   if (c >= 4) {
-    std::unique_ptr<CDib> dib = ReadDib(archive);
+    dib = ReadDib(archive);
     uint8_t flag = 0;
     archive >> flag;
     if (dib != nullptr) {
       result = dib->IsValid() ? ModelPreviewResult::kRead : ModelPreviewResult::kNoValidImage;
-      if (result == ModelPreviewResult::kRead) image = std::move(dib);
     }
   }
-  if (start.version > 1054) {
-    CComponentBehavior behavior(nullptr);
-    behavior.Serialize(archive);
-  }
+  CComponentBehavior behavior(nullptr);  // its attributes may be named later too
+  if (start.version > 1054) behavior.Serialize(archive);
   if (start.version > 1058) archive >> description.emplace();
+  if (result == ModelPreviewResult::kRead) image = std::move(dib);
   return result;
 }
 
@@ -260,8 +260,8 @@ std::unique_ptr<ModelFileInfo> ReadModelFileInfo(const mirova_ustring& path) {
     int32_t status = 0;
     if (ReadVffMetadata(file, record, status)) {
       info = std::make_unique<ModelFileInfo>();
-      info->thumbnail = ValidImage(std::move(record.thumbnail));
-      info->secondImage = ValidImage(std::move(record.previewThumbnail));
+      info->thumbnail = ValidImage(record.thumbnail.get());
+      info->secondImage = ValidImage(record.previewThumbnail.get());
       info->name = record.name;
       info->description = record.description;
       info->lengthUnit = record.units;

@@ -1,5 +1,6 @@
 #include "model/topology/face.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -25,6 +26,8 @@
 #include "model/scenes/rendering_options.h"
 #include "model/topology/edge.h"
 #include "model/topology/edge_use.h"
+#include "model/topology/face_texture_coords.h"
+#include "model/topology/face_texture_projection.h"
 #include "model/topology/loop.h"
 #include "model/topology/point_procs.h"
 #include "model/topology/topology_enumerators.h"
@@ -184,7 +187,8 @@ bool CFace::CollectForErase(CEntitySet* set) {
 
 void CFace::Transform(const CTransform& transform) {
   NotifyChanged(true);
-  // Texture coordinates follow the face once they are kept on it.
+  // The mappings are kept in coordinates of the plane before the move.
+  if (CFaceTextureCoords* coords = CFaceTextureCoords::FromEntity(this)) coords->TransformMappings(transform, plane_);
   plane_ = transform.TransformPlane(plane_);
   if (transform.IsMirrored()) {
     for (int index = 0; index < loops_.GetCount(); ++index) {
@@ -486,6 +490,60 @@ void CFace::SetBackMaterial(CMaterial* material) {
 bool CFace::IsSideTextured(bool front) const {
   const CMaterial* material = front ? GetMaterial() : backMaterial_;
   return material != nullptr && material->GetTexture() != nullptr;
+}
+
+namespace {
+
+// The row r(p) = a . p + d carried through the move: r'(T p) = r(p).
+void CarryRow(double (&row)[4], const CTransform& transform) {
+  const CTransform back = transform.Inverse();
+  const auto at = [&](const CPoint3d& p) {
+    const CPoint3d q = back.TransformPoint(p);
+    return row[0] * q.x + row[1] * q.y + row[2] * q.z + row[3];
+  };
+  const double d = at(CPoint3d(0, 0, 0));
+  const double a = at(CPoint3d(1, 0, 0)) - d, b = at(CPoint3d(0, 1, 0)) - d, c = at(CPoint3d(0, 0, 1)) - d;
+  row[0] = a, row[1] = b, row[2] = c, row[3] = d;
+}
+
+void SetAxisRows(const mirova::geometry::CUnitVector3d& normal, FaceTextureProjection& out) {
+  mirova::geometry::CUnitVector3d x, y;
+  mirova::geometry::CUnitVector3d::GetArbitraryAxes(normal, x, y);
+  const double u[4] = {x.x, x.y, x.z, 0.0}, v[4] = {y.x, y.y, y.z, 0.0};
+  std::copy(u, u + 4, out.rowU);
+  std::copy(v, v + 4, out.rowV);
+}
+
+}  // namespace
+
+void CFace::GetTextureProjection(bool front, FaceTextureProjection& out) const {
+  const CFaceTextureCoords* coords = CFaceTextureCoords::FromEntity(this);
+  if (coords != nullptr && coords->IsSideEmpty(front)) coords = nullptr;
+  out = FaceTextureProjection();
+  if (coords != nullptr) {
+    const FaceTextureMapping& side = coords->GetSide(front);
+    const CVector3d& projection = side.GetProjection();
+    const bool projected = (side.GetFlags() & FaceTextureMapping::kProjectionSet) != 0 &&
+                           (projection.x != 0.0 || projection.y != 0.0 || projection.z != 0.0);
+    SetAxisRows(projected ? mirova::geometry::CUnitVector3d(projection) : GetNormal(), out);
+    out.hasMatrix = true;
+    out.matrix = side.GetInverse();
+    out.projective = !out.matrix.IsAffine2D();
+    if (!out.projective) out.matrix.Normalize();
+    return;
+  }
+  SetAxisRows(GetNormal(), out);
+  // While an instance is open, its definition's faces stand where the
+  // instance puts them; their texture stays where it lies inside the
+  // definition.
+  const CVellomarModel* model = GetModel();
+  if (model == nullptr || model->GetActiveInstance() == nullptr) return;
+  const CComponent* active = model->GetActiveComponent();
+  if (active == nullptr || GetParent() != active) return;
+  const CTransform& placement = active->GetAxesTransform();
+  SetAxisRows(placement.Inverse().TransformPlane(plane_).GetNormal(), out);
+  CarryRow(out.rowU, placement);
+  CarryRow(out.rowV, placement);
 }
 
 bool CFace::LiesWithinFace(CFace* other) const {

@@ -3,9 +3,8 @@
 // The face owns its loops; the geometry lives in the vertices its loops reach.
 // Still to come with the face queries, checks and edits: picking, ray
 // intersection, the depth range and the front-facing test (and with it the
-// effective material and display colour), the face's own check, moving
-// relationships to a face that fills a new hole, and texture coordinates
-// that follow a transform.
+// effective material and display colour), the face's own check, and moving
+// relationships to a face that fills a new hole.
 #pragma once
 
 #include <vector>
@@ -26,6 +25,7 @@ class CLoop;
 class CMaterial;
 class QdxTaggedArchiveReader;
 class QdxTaggedArchiveWriter;
+struct FaceTextureProjection;
 
 // Where GetSideMaterial found its answer.
 namespace SideMaterialSource {
@@ -63,8 +63,8 @@ class CFace : public CDrawingElement {
   void Erase() override;
   // With the loops, their uses and the edges of those.
   bool CollectForErase(CEntitySet* set) override;
-  // The plane follows; a mirror also turns every loop round, so that the
-  // outer loop stays counter-clockwise.
+  // The plane and the texture mappings follow; a mirror also turns every
+  // loop round, so that the outer loop stays counter-clockwise.
   void Transform(const mirova::geometry::CTransform& transform) override;
   CEntity* Clone() override;
   // Exchanges plane, loops and back material; both boxes reset. The loops'
@@ -146,6 +146,10 @@ class CFace : public CDrawingElement {
   void SetBackMaterial(CMaterial* material);
   // The side's material has a texture.
   bool IsSideTextured(bool front) const;
+  // How the side's texture lies on the face: its positioned mapping when it
+  // has one, else along the plane (or, while an instance is open for
+  // editing, along the plane the face has inside its definition).
+  void GetTextureProjection(bool front, FaceTextureProjection& out) const;
   // The side flag: the face was turned over.
   bool IsSideFlagSet() const { return (GetAuxFlags() & 1) != 0; }
 

@@ -31,6 +31,8 @@ class FaceTextureMapping {
   void SetMatrix(const mirova::geometry::CMatrix3x3& matrix, bool set);
   void SetProjection(const mirova::geometry::CVector3d& direction, bool set);
   void SetPins(const std::vector<mirova::TexturePin>& pins) { pins_ = pins; }
+  // For readers of stored mappings, whose flags come as they were kept.
+  void SetFlags(uint32_t flags) { flags_ = flags; }
 
   // Same flags, equal projections and matrices within the model tolerance;
   // pins are not compared.

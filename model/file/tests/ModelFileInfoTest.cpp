@@ -18,6 +18,7 @@
 #include "common/utils/mfc/file.h"
 #include "common/utils/mfc/mem_file.h"
 #include "model/core/vellomar_model.h"
+#include "model/scenes/options_manager.h"
 #include "testsupport/TestSupport.h"
 
 namespace {

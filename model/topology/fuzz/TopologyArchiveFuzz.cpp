@@ -2,11 +2,13 @@
 // loops and faces. The first byte picks the generation whose class versions
 // apply (bits 0-3), whether uses carry their loop ring and loops read it
 // through them, as the oldest did (bits 4 and 5), and the face's version
-// (bits 6-7: 3, 2, 1, 0); then each record is announced by a byte: 0 an edge,
-// 1 an edge use, 2 a loop, 3 a face, anything else ends the read. Every input
-// ends in records or an archive exception; the curves the edges name are
-// settled by the load-time registry; what was read is checked, repaired,
-// walked and erased, and nothing is left behind.
+// (bits 6-7: 3, 2, 1, 0, and with it the texture coordinates' version 4 to 1,
+// 0 in the oldest generation); then each record is announced by a byte: 0 an
+// edge, 1 an edge use, 2 a loop, 3 a face, 5 face texture coordinates,
+// anything else ends the read. Every input ends in records or an archive
+// exception; the curves the edges name are settled by the load-time registry;
+// what was read is checked, repaired, walked and erased, and nothing is left
+// behind.
 #include <memory>
 #include <set>
 #include <string>
@@ -25,6 +27,8 @@
 #include "model/topology/edge.h"
 #include "model/topology/edge_use.h"
 #include "model/topology/face.h"
+#include "model/topology/face_texture_coords.h"
+#include "model/topology/face_texture_projection.h"
 #include "model/topology/loop.h"
 #include "model/topology/polygon2d.h"
 #include "model/topology/topology_enumerators.h"
@@ -59,6 +63,7 @@ struct Reached {
   std::set<CLoop*> loops;
   std::set<CFace*> faces;
   std::set<CMaterial*> materials;
+  std::set<CFaceTextureCoords*> coords;
 
   void AddEdge(CEdge* edge) {
     if (edge == nullptr || !edges.insert(edge).second) return;
@@ -124,6 +129,23 @@ void ExerciseFace(CFace* face) {
   face->Reverse();
   face->Transform(mirova::geometry::CTransform::Scaling(1, 1, -1));
   g_sink = face->IsSideTextured(true) + face->IsSideTextured(false);
+  for (bool front : {true, false}) {
+    FaceTextureProjection projection;
+    face->GetTextureProjection(front, projection);
+    CPoint3d out;
+    projection.MapPoint(CPoint3d(1, 2, 3), out);
+    g_sink = projection.projective + static_cast<int>(out.z);
+  }
+}
+
+void ExerciseCoords(CFaceTextureCoords* coords) {
+  g_sink = coords->IsEmpty() + coords->IsSideEmpty(false) + (coords->GetFace() != nullptr);
+  coords->TransformMappings(mirova::geometry::CTransform::Scaling(2, 1, -1), mirova::geometry::CPlane3d(0, 0.6, 0.8, -2));
+  coords->ComposeFrontMatrix(mirova::geometry::CMatrix3x3::Translation(1, 2));
+  coords->SwapSides();
+  CAttribute* copy = coords->CloneDeep();
+  g_sink = copy->GetUseCount();
+  copy->Erase();
 }
 
 void ExerciseCurve(CCurve* curve) {
@@ -173,16 +195,24 @@ void Exercise(Reached& reached) {
   }
   for (CLoop* loop : reached.loops) ExerciseLoop(loop);
   for (CFace* face : reached.faces) ExerciseFace(face);
+  for (CFaceTextureCoords* coords : reached.coords) ExerciseCoords(coords);
   for (int mode : {ValidityMode::kReport, ValidityMode::kRepair}) {
     ValidityContext context;
     for (CEdge* edge : reached.edges) g_sink = edge->CheckValidity(mode, &context);
     for (CEdgeUse* use : reached.uses) g_sink = use->CheckValidity(mode, &context);
     for (CLoop* loop : reached.loops) g_sink = loop->CheckValidity(mode, &context);
+    for (CFaceTextureCoords* coords : reached.coords) g_sink = coords->CheckValidity(mode, &context);
   }
   ValidityLog::Clear();
 }
 
 void EraseAll(Reached& reached) {
+  // Texture coordinates no list holds go first; the others go with the
+  // lists that hold them.
+  std::vector<CFaceTextureCoords*> loose;
+  for (CFaceTextureCoords* coords : reached.coords)
+    if (coords->GetUseCount() == 0) loose.push_back(coords);
+  for (CFaceTextureCoords* coords : loose) coords->Erase();
   // The oldest form's loop links may name anything: each use is made a ring
   // of its own, each loop lets go of its ring and each face of its loops,
   // so that everything goes exactly once: faces, then uses with their
@@ -286,13 +316,25 @@ std::vector<std::string> MirovaFuzzSeeds() {
     CLoop* loose = makeLoop({{5, 5, 0}, {6, 5, 0}, {6, 6, 0}}, true);
     auto* back = new CMaterial;
     face->SetBackMaterial(back);
+    FaceTextureMapping placed;
+    placed.SetMatrix(mirova::geometry::CMatrix3x3::Rotation(0.3), true);
+    placed.SetPins({{{0, 0}, {1, 2}}, {{1, 0}, {3, 2}}});
+    CFaceTextureCoords* coords = CFaceTextureCoords::SetSideMapping(face, true, placed);
+    coords->SetBackProjection(mirova::geometry::CVector3d(0, 1, 0), true);
+    auto* unheld = new CFaceTextureCoords;
+    unheld->SetBackMatrix(mirova::geometry::CMatrix3x3::Scaling(2, 3));
     seeds.push_back(std::string(1, static_cast<char>(pick)) + Store([&](CArchive& archive) {
                       archive << static_cast<uint8_t>(3);
                       archive.WriteObject(face);
                       archive << static_cast<uint8_t>(2);
                       archive.WriteObject(loose);
+                      archive << static_cast<uint8_t>(5);
+                      archive.WriteObject(coords);
+                      archive << static_cast<uint8_t>(5);
+                      archive.WriteObject(unheld);
                       archive << static_cast<uint8_t>(4);
                     }));
+    unheld->Erase();
     // The oldest form of a loop: its first use brings the ring through the
     // uses' own links.
     seeds.push_back(std::string(1, static_cast<char>(pick | 0x30)) + Store([&](CArchive& archive) {
@@ -335,9 +377,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool oldestUses = (data[0] & 0x10) != 0;
   const bool oldestLoops = (data[0] & 0x20) != 0;
   static constexpr int32_t kFaceVersions[] = {3, 2, 1, 0};
-  ScopedFormatVersions versions(kGenerations[pick % kGenerationCount], {{"CEdgeUse", oldestUses ? 0 : 1},
-                                                                         {"CLoop", oldestLoops ? 0 : 1},
-                                                                         {"CFace", kFaceVersions[data[0] >> 6]}});
+  const int32_t generation = kGenerations[pick % kGenerationCount];
+  ScopedFormatVersions versions(generation, {{"CEdgeUse", oldestUses ? 0 : 1},
+                                             {"CLoop", oldestLoops ? 0 : 1},
+                                             {"CFace", kFaceVersions[data[0] >> 6]},
+                                             {"CFaceTextureCoords", generation == 3000 ? 0 : 4 - (data[0] >> 6)}});
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   CMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
   Reached reached;
@@ -355,6 +399,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reached.AddLoop(static_cast<CLoop*>(archive.ReadObject(&CLoop::classCLoop)));
       } else if (kind == 3) {
         reached.AddFace(static_cast<CFace*>(archive.ReadObject(&CFace::classCFace)));
+      } else if (kind == 5) {
+        CFaceTextureCoords* coords = nullptr;
+        archive >> coords;
+        if (coords != nullptr) reached.coords.insert(coords);
       } else {
         break;
       }

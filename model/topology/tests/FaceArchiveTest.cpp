@@ -95,13 +95,6 @@ TEST(FaceArchiveTest, ACubeRoundTripsInEveryGeneration) {
   }
 }
 
-std::string FromHex(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size() && hex[i] != '\n'; i += 2)
-    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
-}
-
 // Records packed by Python's struct for the class versions the tests set:
 // entities without fields, elements as (material, hidden, tag), vertices as
 // three doubles, materials of version 11, and a triangle face over

@@ -103,12 +103,6 @@ TEST(TopologyArchiveTest, RoundTripsInEveryGeneration) {
   }
 }
 
-std::string FromHex(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size() && hex[i] != '\n'; i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
-}
-
 // Records packed by Python's struct for the class versions given: the entity
 // and element parts of version 0 carry no attributes and a colour only.
 const char* const kRecords =

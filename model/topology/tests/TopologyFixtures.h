@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,14 @@ namespace topologytest {
 
 using mirova::geometry::CPlane3d;
 using mirova::geometry::CPoint3d;
+
+// The bytes of the hex text a Python fixture printed, up to its newline.
+inline std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size() && hex[i] != '\n'; i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
 
 // The entities that "EntityChanged" and "EntityDeleted" name while it lives,
 // in the order posted.
