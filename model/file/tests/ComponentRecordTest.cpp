@@ -581,6 +581,13 @@ TEST(ComponentRecordTest, CraftedRecordsAreReadOrRefused) {
          b.Sentinel().Members({5}).Close();
        },
        nullptr, {5}},
+      {"an element with two ids",
+       [&](Body& b) {
+         start(b);
+         b.Open(5023).Open(7000).Open(QdxTag::DrawingElement).Entity(7).Entity(8).Close().Close().Close();
+         b.Sentinel().Members({8}).Close();
+       },
+       "AddObjectID attempting to map an object multiple times.", {}},
       {"the component in its own element list",
        [&](Body& b) {
          b.Open(QdxTag::Component).Element(50);
