@@ -115,7 +115,8 @@ CSchema* CSchema::CreateFromFile(const mirova_ustring& xsdPath, CSchema* parent,
   if (fetched) mirova::utils::DeleteFileForced(local);
   if (!read) {
     schema->Erase();
-    SetResult(result, kSchemaFileFailed);
+    // The reader stops the same way when it is cancelled.
+    SetResult(result, IsCancelled(progress) ? kSchemaCancelled : kSchemaFileFailed);
     return nullptr;
   }
   const int32_t code = schema->Register(progress);
@@ -156,7 +157,7 @@ CSchema* CSchema::CreateFromZipFile(CSchemaZipFile* package, ISchemaImportProgre
   mirova::utils::DeleteFileForced(path);
   if (!loaded) {
     schema->Erase();
-    SetResult(result, kSchemaFileFailed);
+    SetResult(result, IsCancelled(progress) ? kSchemaCancelled : kSchemaFileFailed);
     return nullptr;
   }
   const int32_t code = schema->Register(progress);
