@@ -161,11 +161,12 @@ bool CSchemaManager::CopySchemasFrom(CVellomarModel* other) {
 bool CSchemaManager::RemoveSchemaByName(const mirova_ustring& name) {
   CSchema* schema = FindSchema(name);
   if (schema == nullptr || !Remove(schema)) return false;
-  if (IsUndoRecording()) {
-    if (CUndoOperation* operation = GetOpenUndoOperation()) operation->RecordEntityRemoved(schema, this);
-  } else {
+  // Without an open operation to keep it nobody would own the schema.
+  CUndoOperation* operation = IsUndoRecording() ? GetOpenUndoOperation() : nullptr;
+  if (operation != nullptr)
+    operation->RecordEntityRemoved(schema, this);
+  else
     schema->Erase();
-  }
   return true;
 }
 
