@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/serialization/tests/archive_test_support.h"
 #include "model/classification/schema_zip_file.h"
 #include "model/classification/tests/ClassificationTestModel.h"
 #include "model/classification/tests/classification_test_support.h"
@@ -206,5 +207,28 @@ TEST(SchemaManagerTest, RemovingByNameIsUndoneWithUndoAndErasesWithout) {
     }
     EXPECT_EQ(schemaNotices.codes.front(), 3);
     EXPECT_EQ(classificationNotices.codes.front(), ClassificationChange::kRemoved);
+  }
+}
+
+// The model stores the package bytes of its active, enabled schemas; a
+// reader turns them back into schemas.
+TEST(SchemaManagerTest, ActiveSchemasRoundTripThroughTheModelStream) {
+  TempDir dir;
+  CVellomarModel source(true);
+  CSchemaManager& schemas = *source.GetSchemaManager();
+  for (const char* name : {"one", "two", "off"}) schemas.AddSchema(ReadSchema(dir, name));
+  schemas.FindSchema(u"off")->SetEnabled(false);
+  const std::string bytes = mirova::serialization::testing::Store(
+      [&](mirova::mfc::CArchive& archive) { source.Serialize(archive, 21000); });
+  CVellomarModel loaded(true);
+  mirova::serialization::testing::Load(bytes, [&](mirova::mfc::CArchive& archive) { loaded.Serialize(archive, 0); });
+  std::vector<CSchema*> back;
+  loaded.GetSchemaManager()->CollectActiveSchemas(back);
+  EXPECT_EQ(Names(back), "one two");
+  for (CSchema* schema : back) {
+    const CSchema* original = schemas.FindSchema(schema->GetName());
+    ASSERT_EQ(schema->GetTypes().size(), original->GetTypes().size());
+    for (size_t i = 0; i < schema->GetTypes().size(); ++i)
+      EXPECT_EQ(schema->GetTypes()[i]->GetName(), original->GetTypes()[i]->GetName());
   }
 }
