@@ -44,9 +44,9 @@ std::string ReadAll(const fs::path& path) {
 // A package of an XSD tree read from plain files.
 std::string PackageOfTree() {
   const fs::path src = Folder() / "tree";
+  fs::create_directories(src / "lib");
   mirova::testing::WriteFile(src / "a.xsd",
                              Xsd("NA", R"(<xs:import schemaLocation="lib/b.xsd"/><xs:element name="Wall" type="x:T"/>)"));
-  fs::create_directories(src / "lib");
   mirova::testing::WriteFile(src / "lib" / "b.xsd", Xsd("NB", R"(<xs:complexType name="T"><xs:attribute name="w"
       type="xs:double"/></xs:complexType><xs:import schemaLocation="../a.xsd"/>)"));
   CSchema* schema = CSchema::CreateFromFile(P(src / "a.xsd"), nullptr, nullptr, nullptr);
