@@ -69,14 +69,20 @@ struct ImportDepth {
 }  // namespace
 
 const mirova_ustring& GetSchemaTempFolder() {
-  static mirova_ustring folder;
-  if (folder.empty() || !mirova::utils::IsDirectory(folder)) {
+  // Removed when the process ends; every file in it is deleted once read.
+  static struct Folder {
+    ~Folder() {
+      if (!path.empty()) mirova::utils::DeleteFolder(path, true);
+    }
+    mirova_ustring path;
+  } folder;
+  if (folder.path.empty() || !mirova::utils::IsDirectory(folder.path)) {
     mirova_ustring temp;
     mirova::utils::GetTempFolder(temp);
     mirova_ustring name = u"vellomar-schemas-";
-    folder = mirova::utils::CreatePrivateFolder(temp, name) ? name : mirova_ustring();
+    folder.path = mirova::utils::CreatePrivateFolder(temp, name) ? name : mirova_ustring();
   }
-  return folder;
+  return folder.path;
 }
 
 bool CompareSchemasByDisplayName(const CSchema* first, const CSchema* second) {
