@@ -8,10 +8,11 @@
 
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
+#include "model/components/instance_path.h"
+#include "model/components/layer.h"
 #include "model/components/material_manager.h"
 #include "model/components/tests/ComponentNotices.h"
 #include "model/core/entity_type.h"
-#include "model/components/layer.h"
 #include "model/core/layer_manager.h"
 #include "model/core/tests/TestModel.h"
 #include "model/core/validity_check.h"
@@ -297,4 +298,38 @@ TEST(DefinitionListTest, EraseEntitiesKeepsTheParts) {
   EXPECT_EQ(m.root->Count(), 0);
   EXPECT_EQ(box->GetInstanceCount(), 0);
   EXPECT_EQ(m.List().Count(), 1);
+}
+
+TEST(DefinitionListTest, EmptyDefinitionsGoUnlessTheEditPathOpensThem) {
+  Definitions m;
+  CComponentDefinition* open = m.Define(u"Open");
+  CComponentDefinition* empty = m.Define(u"Empty");
+  CComponentDefinition* full = m.Define(u"Full");
+  CComponentInstance* opened = m.Place(open, m.root);
+  m.Place(empty, m.root);
+  m.Place(full, m.root);
+  full->AddEntity(new CDrawingElement);
+  CInstancePath path;
+  path.PushInstance(opened);
+  m.List().EraseEmptyDefinitions(path);
+  EXPECT_EQ(m.Names(), (std::vector<mirova_ustring>{u"Open", u"Full"}));
+  // The erased definition's instance left the root with it.
+  EXPECT_EQ(m.root->Count(), 2);
+}
+
+TEST(DefinitionListTest, EntitiesWithVerticesListEachVertexOnceAfterTheEntities) {
+  Definitions m;
+  CComponentDefinition* definition = m.Define(u"Frame");
+  topologytest::Topology t;
+  CVertex* a = t.Vertex(0, 0);
+  CVertex* b = t.Vertex(1, 0);
+  CVertex* c = t.Vertex(1, 1);
+  CEdge* ab = t.Edge(a, b);
+  CEdge* bc = t.Edge(b, c);
+  definition->AddEntity(ab);
+  definition->AddEntity(bc);
+  t.edges.clear();
+  std::vector<CEntity*> out{m.root};
+  EXPECT_EQ(CDefinitionList::CollectEntitiesWithVertices(definition, out), 5);
+  EXPECT_EQ(out, (std::vector<CEntity*>{m.root, ab, bc, a, b, c}));
 }
