@@ -27,7 +27,9 @@ using mirova::utils::mirova_ustring;
 std::string Text(const CTypedValue& value) {
   if (value.GetKind() == CTypedValue::kArray) {
     std::string text = "[";
-    for (const CTypedValue& item : value.GetArray()->GetData()) text += (text.size() > 1 ? "|" : "") + Text(item);
+    CTypedValue::ArrayBlock* array = value.GetArray();  // with a reference of ours
+    for (const CTypedValue& item : array->GetData()) text += (text.size() > 1 ? "|" : "") + Text(item);
+    array->Release();
     return text + "]";
   }
   mirova_ustring text;
