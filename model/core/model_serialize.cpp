@@ -320,7 +320,13 @@ void CVellomarModel::Load(CArchive& archive) {
       validated = false;
     }
     CurveLoadRegistry::GetRecords().DeleteAll();
-    rootComponent_->Serialize(archive);
+    try {
+      rootComponent_->Serialize(archive);
+    } catch (...) {
+      // The records name what the failed read leaves behind.
+      CurveLoadRegistry::GetRecords().DeleteAll();
+      throw;
+    }
     CurveLoadRegistry::Resolve(true);
     if (s >= 2) {
       shadowInfo_->Serialize(archive);
@@ -366,6 +372,8 @@ void CVellomarModel::Load(CArchive& archive) {
       }
     }
   }
+  // A file may carry a text style without fonts, or none at all: texts need one.
+  if (textStyle_ != nullptr) textStyle_->GetFont();
   if (s >= 14) {
     {
       std::unique_ptr<CNotificationCenter::ScopedDisable> quiet;
