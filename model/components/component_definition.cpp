@@ -191,7 +191,7 @@ void CComponentDefinition::MoveInstancesTo(CComponentDefinition* other) {
     other->AddInstance(instance);
   }
   instances_.clear();
-  other->InvalidateGlued();
+  other->ReleaseRelatedDrawingCaches();
 }
 
 void CComponentDefinition::ForgetInstance(CComponentInstance* instance) {
@@ -498,7 +498,7 @@ void CComponentDefinition::ReleaseRelatedDrawingCaches() {
   // A copy: a redrawn face does not touch the list, but an observer might.
   const std::vector<CComponentInstance*> instances = instances_;
   for (CComponentInstance* instance : instances)
-    if (instance != nullptr) instance->InvalidateGlued();
+    if (instance != nullptr) instance->ReleaseRelatedDrawingCaches();
 }
 
 void CComponentDefinition::InvalidateBounds() {

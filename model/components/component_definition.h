@@ -84,7 +84,6 @@ class CComponentDefinition : public CComponent {
   bool TakesPersistentId() const override { return true; }
   // Every instance lets the faces it is glued to redraw.
   void ReleaseRelatedDrawingCaches() override;
-  void InvalidateGlued() { ReleaseRelatedDrawingCaches(); }
   // Neither itself nor a definition that already holds this one, at any depth.
   bool CanContainInstanceOf(CComponentDefinition* definition) override;
   // Stale bounds climb through every instance's parent; a definition whose
@@ -154,7 +153,7 @@ class CComponentDefinition : public CComponent {
   // The list the definition is in, else the model's.
   CDefinitionList* GetDefinitionList() const;
   // No cache is kept yet: the glued faces redraw.
-  void ClearPerimeterFinder() { InvalidateGlued(); }
+  void ClearPerimeterFinder() { ReleaseRelatedDrawingCaches(); }
 
   // "Parameters" of the configurable-component dictionary.
   mirova::utils::mirova_ustring GetParameters() const;

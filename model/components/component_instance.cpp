@@ -57,7 +57,7 @@ void CComponentInstance::SetTransform(const mirova::geometry::CTransform& transf
   NotifyChanged(true);
   transform_ = transform;
   NormalizeTransform();
-  InvalidateGlued();
+  ReleaseRelatedDrawingCaches();
 }
 
 void CComponentInstance::NormalizeTransform() {

@@ -30,7 +30,6 @@ class CComponentInstance : public CDrawingElement {
   int GetType() const override;
   // The faces the instance is glued to redraw, so that openings follow it.
   void ReleaseRelatedDrawingCaches() override;
-  void InvalidateGlued() { ReleaseRelatedDrawingCaches(); }
 
   CComponentDefinition* GetDefinition() const { return definition_; }
   // Recorded; the definition's instance list is the definition's business.
