@@ -417,11 +417,8 @@ void CVellomarModel::Load(CArchive& archive) {
     for (int32_t count = ReadCount(archive); count > 0; --count) {
       CSchemaZipFile* package = ReadOwnedObject<CSchemaZipFile>(archive, &CSchemaZipFile::classCSchemaZipFile);
       if (package == nullptr) continue;
-      if (CSchema* schema = CSchema::CreateFromZipFile(package)) {
-        schemaManager_->AddSchema(schema);
-      } else {
-        package->Erase();
-      }
+      // The schema takes the package, also when it fails.
+      if (CSchema* schema = CSchema::CreateFromZipFile(package)) schemaManager_->AddSchema(schema);
     }
   }
   if (s >= 28) {

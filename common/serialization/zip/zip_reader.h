@@ -39,6 +39,11 @@ class ZipReader {
   bool ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& bytes);
   std::vector<mirova_ustring> ListEntries() const;
   const std::vector<uint32_t>& GetEntryCrcs() const { return crcs_; }
+  // What the directory claims, before anything is unpacked: the number of
+  // entries and the sum of their unpacked sizes. Extraction never writes
+  // more than an entry claims.
+  uint64_t GetDeclaredEntryCount() const { return declaredEntries_; }
+  uint64_t GetDeclaredTotalSize() const { return declaredBytes_; }
 
   bool ExtractEntry(const mirova_ustring& name);
   bool ExtractEntryToStream(const mirova_ustring& name, std::ostream& stream);
@@ -75,6 +80,8 @@ class ZipReader {
   std::map<std::string, EntryPosition> index_;
   std::vector<uint32_t> crcs_;
   uint64_t archiveLength_ = 0;
+  uint64_t declaredEntries_ = 0;
+  uint64_t declaredBytes_ = 0;
 };
 
 // Extracts every entry of the archive below `folder` (created when missing).
