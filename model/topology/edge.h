@@ -15,6 +15,7 @@ namespace mirova::geometry {
 class CPlane3d;
 class CUnitVector3d;
 }  // namespace mirova::geometry
+class CArcCurve;
 class CCurve;
 class CEdge;
 class CEdgeUse;
@@ -25,6 +26,8 @@ class CFace;
 class CLoop;
 class CRenderingOptions;
 class CVertex;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 // What answers line queries with a line of its own.
 class ILineProvider {
@@ -62,6 +65,11 @@ class CEdge : public CDrawingElement, public ILineProvider {
   // loaded edge registers with its vertices; a record with a missing vertex,
   // or one that would overfill a vertex, is refused.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The record of the model file (defined with the file format). A record
+  // without both vertices, or whose references are of the wrong kind, is
+  // refused before the edge registers with its vertices.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Dissolves its curve, leaves its vertices (erasing those left bare),
   // erases its uses, then itself.
   void Erase() override;
@@ -98,14 +106,38 @@ class CEdge : public CDrawingElement, public ILineProvider {
   bool ReplaceVertex(CVertex* oldV, CVertex* newV);
   // Clears the ends equal to v, silently (for an erased vertex).
   void DetachVertex(const CVertex* v);
+  // Forgets the curve, silently, when it is the edge's (for a curve whose
+  // read failed).
+  void DetachCurve(const CCurve* curve);
 
   // Null for a plain edge.
   CCurve* GetCurve() const { return curve_; }
-  // A plain store; the curve's own bookkeeping comes with the curve code.
-  void SetCurve(CCurve* curve) { curve_ = curve; }
+  // Joins the curve (null: none), which counts the edge and takes its
+  // parent. The old curve is not released: callers release it.
+  void SetCurve(CCurve* curve);
+  // The curve when it is an arc curve with a circular arc.
+  CArcCurve* GetArcCurve() const;
+  bool IsFirstEdgeOfCurve() const;
+  bool IsLastEdgeOfCurve() const;
+  CEdge* GetCurveFirstEdge() const;
+  CEdge* GetCurveLastEdge() const;
+  // The curve's edges in order; 0 without a curve.
+  int GetCurveEdges(std::vector<CEdge*>& out) const;
+  // 1 along the curve, 2 against it, computed and kept on first asking; 0
+  // without a curve or for a broken one.
+  int32_t GetCurveDirection() const;
   int32_t GetCachedCurveDirection() const { return curveDirection_; }
+  bool RunsAgainstCurve() const { return GetCurveDirection() == 2; }
+  // Every edge of the curve reachable from this one lets go of it.
+  void DissolveCurve();
+  // Marks the curve as a polygon.
+  void SetCurvePolygonFlag();
   // Both vertices set, no curve, and a vertex where only this edge ends.
   bool IsFreeEnd() const;
+  // A point of the curve worth snapping to on this edge: 1 the curve's
+  // midpoint, 2 to 5 the first to fourth quadrant point of a closed curve;
+  // 0 none.
+  int GetSnapPointOnCurve(mirova::geometry::CPoint3d& p) const;
 
   CEdgeUse* GetFirstUse() const { return firstUse_; }
   // Records the change.
@@ -178,7 +210,8 @@ class CEdge : public CDrawingElement, public ILineProvider {
   CVertex* start_ = nullptr;
   CVertex* end_ = nullptr;
   CCurve* curve_ = nullptr;
-  int32_t curveDirection_ = 0;
+  // A cache: computed on demand.
+  mutable int32_t curveDirection_ = 0;
   CEdgeUse* firstUse_ = nullptr;
   uint8_t group_ = 0;
   int32_t profileState_ = kProfileStateNew;
