@@ -3,6 +3,7 @@
 #include "model/core/entity.h"
 #include "model/core/entity_type.h"
 #include "model/file/qdx_tags.h"
+#include "model/topology/curve.h"
 #include "model/topology/edge.h"
 #include "model/topology/face.h"
 #include "model/topology/loop.h"
@@ -34,8 +35,8 @@ constexpr EntityKind Pending(uint16_t blockTag, uint16_t recordTag) {
 
 constexpr EntityKind kKinds[kKindCount] = {
     Built<CVertex>(QdxTag::ComponentVertices, QdxTag::Vertex),
-    Pending(QdxTag::ComponentCurves, QdxTag::Curve),
-    Pending(QdxTag::ComponentArcCurves, QdxTag::ArcCurve),
+    Built<CCurve>(QdxTag::ComponentCurves, QdxTag::Curve),
+    Built<CArcCurve>(QdxTag::ComponentArcCurves, QdxTag::ArcCurve),
     Built<CEdge>(QdxTag::ComponentEdges, QdxTag::Edge),
     Built<CFace>(QdxTag::ComponentFaces, QdxTag::Face),
     Built<CLoop>(QdxTag::ComponentLoops, QdxTag::Loop),

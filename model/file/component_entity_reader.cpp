@@ -1,10 +1,12 @@
 #include "model/file/component_entity_reader.h"
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include "model/file/future_drawing_element.h"
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tags.h"
+#include "model/topology/curve.h"
 #include "model/topology/edge.h"
 #include "model/topology/edge_use.h"
 #include "model/topology/face.h"
@@ -64,6 +66,34 @@ bool ComponentEntityReader::ReadUnknownKind(QdxTaggedArchiveReader& reader, uint
   return placeheld;
 }
 
+void ComponentEntityReader::SettleCurves(QdxTaggedArchiveReader& reader) { CountCurveEdges(&reader); }
+
+void ComponentEntityReader::CountCurveEdges(QdxTaggedArchiveReader* refuse) {
+  std::unordered_map<CCurve*, int32_t> named;
+  for (Kind kind : {componentkinds::kCurves, componentkinds::kArcCurves})
+    for (CEntity* entity : lists_[kind]) named.emplace(static_cast<CCurve*>(entity), 0);
+  for (CEntity* entity : lists_[componentkinds::kEdges]) {
+    auto* edge = static_cast<CEdge*>(entity);
+    CCurve* curve = edge->GetCurve();
+    if (curve == nullptr) continue;
+    if (const auto found = named.find(curve); found != named.end()) {
+      ++found->second;
+      continue;
+    }
+    if (refuse != nullptr) refuse->Fail("Cast attempt to wrong entity type");
+    edge->DetachCurve(curve);
+  }
+  for (const auto& [curve, count] : named) curve->SetEdgeCount(count);
+  if (refuse == nullptr) return;
+  for (const auto& [curve, count] : named) {
+    if (count == 0) continue;
+    const CEdge* first = curve->GetFirstEdge();
+    const CEdge* last = curve->GetLastEdge();
+    if (first == nullptr || last == nullptr || first->GetCurve() != curve || last->GetCurve() != curve)
+      refuse->Fail("Cast attempt to wrong entity type");
+  }
+}
+
 namespace {
 
 void AddRing(CLoop* loop, std::unordered_set<const void*>& out) {
@@ -77,7 +107,15 @@ void AddRing(CLoop* loop, std::unordered_set<const void*>& out) {
 }  // namespace
 
 void ComponentEntityReader::DiscardUnclaimed(QdxTaggedArchiveReader& reader) {
+  CountCurveEdges(nullptr);
   if (reader.IsCollecting()) return;
+  std::vector<CCurve*> curves;
+  for (Kind kind : {componentkinds::kCurves, componentkinds::kArcCurves}) {
+    for (CEntity* entity : lists_[kind]) {
+      auto* curve = static_cast<CCurve*>(entity);
+      if (curve->GetEdgeCount() == 0) curves.push_back(curve);
+    }
+  }
   std::vector<CFace*> faces;
   for (CEntity* entity : lists_[componentkinds::kFaces])
     if (entity->CEntity::GetParent() == nullptr) faces.push_back(static_cast<CFace*>(entity));
@@ -94,10 +132,11 @@ void ComponentEntityReader::DiscardUnclaimed(QdxTaggedArchiveReader& reader) {
     edgeSet.insert(static_cast<CEdge*>(entity));
   }
   for (auto& list : lists_) list.clear();
-  if (faces.empty() && loops.empty() && bare.empty() && edges.empty()) return;
+  if (curves.empty() && faces.empty() && loops.empty() && bare.empty() && edges.empty()) return;
 
   // Everything that goes, found before anything goes.
   std::unordered_set<const void*> going;
+  for (CCurve* curve : curves) going.insert(static_cast<CEntity*>(curve));
   for (CFace* face : faces) {
     going.insert(static_cast<CEntity*>(face));
     for (int index = 0; index < face->GetLoopCount(); ++index) AddRing(face->GetLoopAt(index), going);
@@ -106,6 +145,9 @@ void ComponentEntityReader::DiscardUnclaimed(QdxTaggedArchiveReader& reader) {
   for (CVertex* vertex : bare) going.insert(static_cast<CEntity*>(vertex));
   for (CEdge* edge : edges) {
     going.insert(static_cast<CEntity*>(edge));
+    // A curve may go with the edge, or lose it and stay: either way later
+    // records must not reach it.
+    if (CCurve* curve = edge->GetCurve()) going.insert(static_cast<CEntity*>(curve));
     CEdgeUse* first = edge->GetFirstUse();
     CEdgeUse* use = first;
     for (int walked = 0; use != nullptr && walked < kMaxRingWalk; ++walked) {
@@ -124,8 +166,9 @@ void ComponentEntityReader::DiscardUnclaimed(QdxTaggedArchiveReader& reader) {
   }
   reader.ForgetObjects(going);
 
-  // Faces take their loops and uses out of the edges' rings; bare vertices
+  // Curves that no edge names go first; faces take their loops and uses out of the edges' rings; bare vertices
   // are erased before edges leave others bare, so that none goes twice.
+  for (CCurve* curve : curves) curve->Erase();
   for (CFace* face : faces) face->Erase();
   for (CLoop* loop : loops) loop->Erase();
   for (CVertex* vertex : bare) vertex->Erase();

@@ -29,6 +29,12 @@ class ComponentEntityReader {
   // The objects read so far of the kind, in reading order.
   const std::vector<CEntity*>& GetEntities(componentkinds::Kind kind) const { return lists_[kind]; }
 
+  // After the lazy references are filled: each curve read here is counted
+  // by the edges read here that name it (a count of its own could let the
+  // curve go while an edge still names it, or never), and must end at two
+  // of them. An edge read here naming a curve read elsewhere is refused,
+  // and so is a curve whose ends are not its own edges.
+  void SettleCurves(QdxTaggedArchiveReader& reader);
   // At the end of the component record, or when it failed: erases what was
   // read and nothing holds (elements outside every component, faces and
   // loops among them, vertices without edges) and forgets their ids, so
@@ -39,6 +45,9 @@ class ComponentEntityReader {
 
  private:
   bool ReadUnknownKind(QdxTaggedArchiveReader& reader, uint16_t tag);
+  // With refuse off (a failed record), edges naming a curve read elsewhere
+  // let go of it instead.
+  void CountCurveEdges(QdxTaggedArchiveReader* refuse);
 
   std::array<std::vector<CEntity*>, componentkinds::kKindCount> lists_;
   bool sentinel_ = false;

@@ -1,6 +1,7 @@
 #include "model/file/component_entity_writer.h"
 
 #include <cstdint>
+#include <functional>
 
 #include "model/core/entity.h"
 #include "model/core/entity_type.h"

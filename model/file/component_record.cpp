@@ -13,6 +13,7 @@
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
 #include "model/styles/section_plane.h"
+#include "model/topology/curve.h"
 
 void CComponent::Write(QdxTaggedArchiveWriter& writer) {
   ComponentEntityWriter collector;
@@ -99,6 +100,7 @@ void CComponent::ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader) {
       }
     }
     reader.ResolveLazyReferences();
+    entities.SettleCurves(reader);
     reader.EndTag(QdxTag::Component);
   } catch (...) {
     // The waiting fields may lie in objects that go now.
@@ -106,5 +108,9 @@ void CComponent::ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader) {
     entities.DiscardUnclaimed(reader);
     throw;
   }
+  // A curve belongs where its edges do.
+  for (componentkinds::Kind kind : {componentkinds::kCurves, componentkinds::kArcCurves})
+    for (CEntity* curve : entities.GetEntities(kind))
+      if (static_cast<CCurve*>(curve)->GetEdgeCount() != 0) SetParent(curve, this);
   entities.DiscardUnclaimed(reader);
 }

@@ -14,6 +14,10 @@ void CEntity::ReadTaggedEntity(QdxTaggedArchiveReader& reader, bool attributes) 
   uint16_t child = 0;
   while (reader.NextChild(QdxTag::Entity, child)) {
     if (child == QdxTag::EntityPID) {
+      // One id per entity: an element dropped after reading (a placeholder)
+      // gives up the one id it keeps, and a second one would still reach it.
+      if (TakesPersistentId() && GetPersistentId() != 0)
+        reader.Fail("AddObjectID attempting to map an object multiple times.");
       SetPersistentId(reader.ReadTaggedObjectID(QdxTag::EntityPID, static_cast<CEntity*>(this)));
     } else if (child == QdxTag::EntityAttributes && attributes) {
       reader.BeginTag(QdxTag::EntityAttributes);

@@ -261,3 +261,65 @@ void CFace::WriteTagged(QdxTaggedArchiveWriter& writer) {
   writer.WriteTagEnd(QdxTag::FaceLoops);
   writer.WriteTagEnd(QdxTag::Face);
 }
+
+void CCurve::ReadTagged(QdxTaggedArchiveReader& reader) {
+  reader.BeginTag(QdxTag::Curve);
+  uint16_t child = 0;
+  while (reader.NextChild(QdxTag::Curve, child)) {
+    switch (child) {
+      case QdxTag::Entity:
+        ReadTaggedEntity(reader, true);
+        break;
+      case QdxTag::CurveRefCount:
+        edgeCount_ = reader.ReadTaggedInt32(child);
+        break;
+      case QdxTag::CurveIsPolygon:
+        polygon_ = reader.ReadTaggedBool(child) ? 1 : 0;
+        break;
+      // The edges follow the curves in the component record.
+      case QdxTag::CurveFirstEdgePIDRef:
+        reader.ReadTaggedLazyReference(child, &firstEdge_);
+        break;
+      case QdxTag::CurveLastEdgePIDRef:
+        reader.ReadTaggedLazyReference(child, &lastEdge_);
+        break;
+      default:
+        break;
+    }
+  }
+  reader.EndTag(QdxTag::Curve);
+}
+
+void CCurve::WriteTagged(QdxTaggedArchiveWriter& writer) {
+  writer.WriteTagBegin(QdxTag::Curve);
+  WriteTaggedEntity(writer, true);
+  writer.WriteTaggedInt32(QdxTag::CurveRefCount, edgeCount_);
+  writer.WriteTaggedBool(QdxTag::CurveIsPolygon, polygon_ != 0);
+  writer.WriteTaggedForwardReference(QdxTag::CurveFirstEdgePIDRef, firstEdge_);
+  writer.WriteTaggedForwardReference(QdxTag::CurveLastEdgePIDRef, lastEdge_);
+  writer.WriteTagEnd(QdxTag::Curve);
+}
+
+void CArcCurve::ReadTagged(QdxTaggedArchiveReader& reader) {
+  reader.BeginTag(QdxTag::ArcCurve);
+  uint16_t child = 0;
+  while (reader.NextChild(QdxTag::ArcCurve, child)) {
+    if (child == QdxTag::Curve) {
+      CCurve::ReadTagged(reader);
+    } else if (child == QdxTag::ArcCurveArc) {
+      reader.ReadTaggedArc3d(child, arc_);
+    }
+  }
+  reader.EndTag(QdxTag::ArcCurve);
+  const mirova::geometry::CVector3d axes = arc_.xAxis.Cross(arc_.yAxis);
+  mirova::geometry::CPlane3d& plane = arc_.plane;
+  if (plane.a * axes.x + plane.b * axes.y + plane.c * axes.z < 0)
+    plane = mirova::geometry::CPlane3d(-plane.a, -plane.b, -plane.c, -plane.d);
+}
+
+void CArcCurve::WriteTagged(QdxTaggedArchiveWriter& writer) {
+  writer.WriteTagBegin(QdxTag::ArcCurve);
+  CCurve::WriteTagged(writer);
+  writer.WriteTaggedArc3d(QdxTag::ArcCurveArc, arc_);
+  writer.WriteTagEnd(QdxTag::ArcCurve);
+}

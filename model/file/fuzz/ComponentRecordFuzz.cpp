@@ -19,6 +19,7 @@
 #include "model/topology/edge_use.h"
 #include "model/topology/face.h"
 #include "model/topology/loop.h"
+#include "model/topology/tests/CurveFixtures.h"
 #include "model/topology/tests/TopologyFixtures.h"
 #include "testsupport/FuzzDriver.h"
 
@@ -36,13 +37,19 @@ CMaterial* Material() {
 }
 
 // What was read hangs together: each element belongs to the component, each
-// edge to its vertices, each use to its edge's ring and its loop.
+// edge to its vertices and to a curve that counts it and ends at its own
+// edges, each use to its edge's ring and its loop.
 void Check(CComponent& component) {
   OrderedSetGuard<CDrawingElement*> walk(&component.GetEntityList());
   for (CDrawingElement* element = nullptr; walk.Next(element);) {
     if (element->CEntity::GetParent() != &component) std::abort();
     if (auto* edge = dynamic_cast<CEdge*>(element)) {
       if (!edge->GetStartVertex()->HasEdge(edge) || !edge->GetEndVertex()->HasEdge(edge)) std::abort();
+      if (const CCurve* curve = edge->GetCurve()) {
+        if (curve->GetEdgeCount() < 1 || curve->GetFirstEdge()->GetCurve() != curve ||
+            curve->GetLastEdge()->GetCurve() != curve)
+          std::abort();
+      }
       if (CEdgeUse* first = edge->GetFirstUse()) {
         CEdgeUse* use = first;
         for (int walked = 0; walked < kMaxRingWalk; ++walked) {
@@ -92,6 +99,8 @@ std::vector<std::string> MirovaFuzzSeeds() {
     auto* component = new CComponent;
     uint64_t id = 1;
     for (CVertex* vertex : topology.vertices) vertex->SetPersistentId(id++);
+    for (CEdge* edge : topology.edges)
+      if (CCurve* curve = edge->GetCurve(); curve != nullptr && curve->GetPersistentId() == 0) curve->SetPersistentId(id++);
     for (CEdge* edge : topology.edges) edge->SetPersistentId(id++), component->Add(edge);
     for (CFace* face : topology.faces) face->SetPersistentId(id++), component->Add(face);
     if (!topology.faces.empty()) topology.faces[0]->SetBackMaterial(Material());
@@ -112,6 +121,13 @@ std::vector<std::string> MirovaFuzzSeeds() {
   {
     topologytest::ThreeEdges edges;
     write(edges);
+  }
+  {
+    topologytest::Curves curves;
+    curves.Arc(3, 90);
+    curves.Straight();
+    curves.Circle(4, 3);
+    write(curves);
   }
   // A kind of a newer program before and after the sentinel, and an element
   // list naming what it held.

@@ -23,10 +23,12 @@
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
 #include "model/file/tests/component_record_bytes.h"
+#include "model/topology/curve.h"
 #include "model/topology/edge.h"
 #include "model/topology/edge_use.h"
 #include "model/topology/face.h"
 #include "model/topology/loop.h"
+#include "model/topology/tests/CurveFixtures.h"
 #include "model/topology/tests/TopologyFixtures.h"
 #include "model/topology/vertex.h"
 
@@ -56,11 +58,13 @@ using Component = std::unique_ptr<CComponent, ComponentEraser>;
 
 Component NewComponent() { return Component(new CComponent); }
 
-// Ids for every vertex, edge and face of the fixture, in that order from
-// `first`; the edges and faces become the component's elements.
+// Ids for every vertex, curve, edge and face of the fixture, in that order
+// from `first`; the edges and faces become the component's elements.
 void Number(Topology& topology, CComponent& component, uint64_t first = 1) {
   uint64_t id = first;
   for (CVertex* vertex : topology.vertices) vertex->SetPersistentId(id++);
+  for (CEdge* edge : topology.edges)
+    if (CCurve* curve = edge->GetCurve(); curve != nullptr && curve->GetPersistentId() == 0) curve->SetPersistentId(id++);
   for (CEdge* edge : topology.edges) edge->SetPersistentId(id++);
   for (CFace* face : topology.faces) face->SetPersistentId(id++);
   for (CEdge* edge : topology.edges) component.Add(edge);
@@ -80,6 +84,20 @@ void Read(CComponent& component, Bytes bytes, const std::function<void(QdxTagged
   QdxTaggedArchiveReader reader(bytes);
   if (prepare) prepare(reader);
   component.ReadRootEntitiesTagged(reader);
+}
+
+std::string CurveText(const CCurve* curve) {
+  std::ostringstream out;
+  out << " curve " << curve->GetPersistentId() << " count " << curve->GetEdgeCount() << " polygon " << curve->IsPolygon();
+  out << " ends " << (curve->GetFirstEdge() != nullptr ? curve->GetFirstEdge()->GetPersistentId() : 0) << " "
+      << (curve->GetLastEdge() != nullptr ? curve->GetLastEdge()->GetPersistentId() : 0);
+  if (auto* arc = dynamic_cast<const CArcCurve*>(curve)) {
+    const auto& a = arc->GetArc();
+    out << " arc " << a.center.x << "," << a.center.y << "," << a.center.z << " x " << a.xAxis.x << "," << a.xAxis.y
+        << "," << a.xAxis.z << " plane " << a.plane.a << "," << a.plane.b << "," << a.plane.c << "," << a.plane.d
+        << " r " << a.radius << " " << a.startAngle << ".." << a.endAngle;
+  }
+  return out.str();
 }
 
 std::string Pos(const CVertex* vertex) {
@@ -103,6 +121,7 @@ std::string Describe(CComponent& component) {
     if (auto* edge = dynamic_cast<CEdge*>(element)) {
       out << " edge " << Pos(edge->GetStartVertex()) << "->" << Pos(edge->GetEndVertex()) << " ring";
       if (!edge->GetStartVertex()->HasEdge(edge) || !edge->GetEndVertex()->HasEdge(edge)) out << " !vertex";
+      if (const CCurve* curve = edge->GetCurve()) out << CurveText(curve);
       CEdgeUse* first = edge->GetFirstUse();
       CEdgeUse* use = first;
       for (int walked = 0; use != nullptr && walked < 100; ++walked) {
@@ -147,17 +166,17 @@ std::string RoundTrip(CComponent& original, CComponent& read) {
 TEST(ComponentRecordTest, TopologySurvivesWithRingsLoopOrderAndFlags) {
   struct Case {
     const char* name;
-    std::function<void(Topology&)> build;
+    std::function<void(topologytest::Curves&)> build;
   };
   const Case cases[] = {
       {"two faces sharing an edge",
-       [](Topology& t) {
+       [](topologytest::Curves& t) {
          CVertex *a = t.Vertex(0, 0), *b = t.Vertex(1, 0), *c = t.Vertex(1, 1), *d = t.Vertex(0, 1);
          t.Face({a, b, c, d});
          t.Face({b, t.Vertex(2, 0), t.Vertex(2, 1), c});
        }},
       {"a face with two holes, a concave outer loop, and hidden and smooth edges",
-       [](Topology& t) {
+       [](topologytest::Curves& t) {
          CFace* face = t.Face({t.Vertex(0, 0), t.Vertex(10, 0), t.Vertex(10, 10), t.Vertex(5, 5), t.Vertex(0, 10)});
          t.AddLoop(face, {t.Vertex(1, 1), t.Vertex(1, 3), t.Vertex(3, 3), t.Vertex(3, 1)}, false);
          t.AddLoop(face, {t.Vertex(6, 1), t.Vertex(6, 3), t.Vertex(8, 3)}, false);
@@ -165,8 +184,13 @@ TEST(ComponentRecordTest, TopologySurvivesWithRingsLoopOrderAndFlags) {
          t.edges[1]->SetFlagBits3And4(true, true);
          face->SetFlagBit5(true);
        }},
+      {"an arc curve over three edges and a straight curve",
+       [](topologytest::Curves& t) {
+         t.Arc(3, 90);
+         t.Straight()->SetPolygonFlag(true);
+       }},
       {"a loop of one use and a loop without uses",
-       [](Topology& t) {
+       [](topologytest::Curves& t) {
          CFace* face = t.Face({t.Vertex(0, 0), t.Vertex(4, 0), t.Vertex(4, 4), t.Vertex(0, 4)});
          auto* single = new CLoop;
          single->SetOuter(false);
@@ -179,7 +203,7 @@ TEST(ComponentRecordTest, TopologySurvivesWithRingsLoopOrderAndFlags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Topology topology;
+    topologytest::Curves topology;
     c.build(topology);
     Component original = NewComponent();
     Number(topology, *original);
@@ -517,6 +541,53 @@ TEST(ComponentRecordTest, CraftedRecordsAreReadOrRefused) {
          b.Id(QdxTag::ComponentActiveSectionPlane, 5).Close();
        },
        kWrongType, {}},
+      {"a curve whose first edge was forgotten",
+       [&](Body& b) {
+         start(b);
+         b.Open(QdxTag::ComponentCurves).Curve(20, 1, 7, 5).Close();
+         future(b);
+         edges(b, {{5, 1, 2}});
+         b.Sentinel().Members({5}).Close();
+       },
+       "Could not lookup lazy PID ref", {}},
+      {"a curve whose edge lies outside its record",
+       [&](Body& b) {
+         start(b);
+         b.Open(QdxTag::ComponentCurves).Curve(20, 2, 5, 6).Close();
+         b.Open(QdxTag::ComponentEdges).Edge(5, 1, 2, 20).Close();
+         b.Sentinel().Members({5}).Close();
+       },
+       kUnread, {}},
+      {"a curve whose end is not its own edge",
+       [&](Body& b) {
+         start(b);
+         b.Open(QdxTag::ComponentCurves).Curve(20, 1, 5, 6).Close();
+         b.Open(QdxTag::ComponentEdges).Edge(5, 1, 2, 20).Edge(6, 2, 1).Close();
+         b.Sentinel().Members({5, 6}).Close();
+       },
+       kWrongType, {}},
+      {"an edge whose curve is an edge",
+       [&](Body& b) {
+         start(b);
+         b.Open(QdxTag::ComponentEdges).Edge(5, 1, 2).Edge(6, 2, 1, 5).Close();
+         b.Sentinel().Members({5, 6}).Close();
+       },
+       kWrongType, {}},
+      {"a curve that no edge names goes",
+       [&](Body& b) {
+         start(b);
+         b.Open(QdxTag::ComponentArcCurves).Open(QdxTag::ArcCurve).Curve(20, 3, 0, 0).Close().Close();
+         edges(b, {{5, 1, 2}});
+         b.Sentinel().Members({5}).Close();
+       },
+       nullptr, {5}},
+      {"an element with two ids",
+       [&](Body& b) {
+         start(b);
+         b.Open(5023).Open(7000).Open(QdxTag::DrawingElement).Entity(7).Entity(8).Close().Close().Close();
+         b.Sentinel().Members({8}).Close();
+       },
+       "AddObjectID attempting to map an object multiple times.", {}},
       {"the component in its own element list",
        [&](Body& b) {
          b.Open(QdxTag::Component).Element(50);
@@ -543,6 +614,85 @@ TEST(ComponentRecordTest, CraftedRecordsAreReadOrRefused) {
       EXPECT_EQ(Describe(*read).find('!'), std::string::npos) << Describe(*read);
     }
   }
+}
+
+// A count of the file's own that disagrees with the edges would let the
+// curve go while an edge names it, or never.
+TEST(ComponentRecordTest, ACurveIsCountedByTheEdgesThatNameIt) {
+  Body body;
+  body.Open(QdxTag::Component).Open(QdxTag::ComponentVertices).Vertex(1, 0).Vertex(2, 1).Close();
+  body.Open(QdxTag::ComponentCurves).Curve(20, 1, 5, 6).Close();
+  body.Open(QdxTag::ComponentEdges).Edge(5, 1, 2, 20).Edge(6, 2, 1, 20).Close().Sentinel().Members({5, 6}).Close();
+  Component read = NewComponent();
+  Read(*read, body.Take());
+  auto* edge = static_cast<CEdge*>(read->GetEntityList().GetAt(0));
+  ASSERT_NE(edge->GetCurve(), nullptr);
+  EXPECT_EQ(edge->GetCurve()->GetEdgeCount(), 2);
+  EXPECT_EQ(edge->GetCurve()->GetParent(), read.get());
+}
+
+TEST(ComponentRecordTest, AnEdgeMayNotNameACurveOfAnotherComponent) {
+  Body body;
+  body.Open(QdxTag::Component).Open(QdxTag::ComponentVertices).Vertex(1, 0).Vertex(2, 1).Close();
+  body.Open(QdxTag::ComponentCurves).Curve(20, 1, 5, 5).Close();
+  body.Open(QdxTag::ComponentEdges).Edge(5, 1, 2, 20).Close().Sentinel().Members({5}).Close();
+  body.Open(QdxTag::Component).Open(QdxTag::ComponentEdges).Edge(6, 2, 1, 20).Close().Sentinel().Members({6}).Close();
+  Bytes bytes = body.Take();
+  QdxTaggedArchiveReader reader(bytes);
+  Component first = NewComponent();
+  first->ReadRootEntitiesTagged(reader);
+  Component second = NewComponent();
+  try {
+    second->ReadRootEntitiesTagged(reader);
+    FAIL() << "read";
+  } catch (const TaggedArchiveException& e) {
+    EXPECT_EQ(e.GetMessage(), "Cast attempt to wrong entity type");
+  }
+  EXPECT_EQ(static_cast<CEdge*>(first->GetEntityList().GetAt(0))->GetCurve()->GetEdgeCount(), 1);
+}
+
+// What a component record reads but does not list goes at its end; a later
+// record naming it then names nothing.
+TEST(ComponentRecordTest, WhatNoComponentTakesGoesAndIsForgotten) {
+  Body body;
+  body.Open(QdxTag::Component).Open(QdxTag::ComponentVertices).Vertex(1, 0).Vertex(2, 1).Vertex(3, 2).Close();
+  body.Open(QdxTag::ComponentEdges).Edge(5, 1, 2).Edge(6, 2, 3).Close().Sentinel().Members({6}).Close();
+  body.Open(QdxTag::Component).Sentinel().Members({5, 6}).Close();
+  body.Open(QdxTag::Component).Open(QdxTag::ComponentEdges).Edge(7, 1, 2).Close().Sentinel().Close();
+  Bytes bytes = body.Take();
+  QdxTaggedArchiveReader reader(bytes);
+  Component first = NewComponent();
+  first->ReadRootEntitiesTagged(reader);
+  Component second = NewComponent();
+  second->ReadRootEntitiesTagged(reader);
+  EXPECT_EQ(MemberIds(*first), (std::vector<uint64_t>{6}));
+  EXPECT_EQ(second->Count(), 0);  // 5 went with the first record, 6 is the first's
+  auto* kept = static_cast<CEdge*>(first->GetEntityList().GetAt(0));
+  EXPECT_EQ(kept->GetStartVertex()->GetEdgeCount(), 1);  // vertex 2 lost edge 5
+  Component third = NewComponent();
+  try {
+    third->ReadRootEntitiesTagged(reader);
+    FAIL() << "read";
+  } catch (const TaggedArchiveException& e) {
+    EXPECT_EQ(e.GetMessage(), "Cast attempt to wrong entity type");  // vertex 1 went with edge 5
+  }
+}
+
+TEST(ComponentRecordTest, AnArcPlaneFacingAgainstItsAxesIsTurnedRound) {
+  topologytest::Curves curves;
+  CArcCurve* arc = curves.Arc(3, 90);
+  const mirova::geometry::CPlane3d kept = arc->GetArc().plane;
+  mirova::geometry::CArc3d turned = arc->GetArc();
+  turned.plane = mirova::geometry::CPlane3d(-kept.a, -kept.b, -kept.c, -kept.d);
+  arc->SetArc(turned);
+  Component original = NewComponent();
+  Number(curves, *original);
+  Component read = NewComponent();
+  Read(*read, Write(*original));
+  const auto* readArc = dynamic_cast<const CArcCurve*>(static_cast<CEdge*>(read->GetEntityList().GetAt(0))->GetCurve());
+  ASSERT_NE(readArc, nullptr);
+  EXPECT_TRUE(readArc->GetArc().plane.IsEqual(kept, true, 1e-12));
+  EXPECT_EQ(readArc->GetArc().plane.c, 1.0);
 }
 
 TEST(ComponentRecordTest, APlaceholderGivesItsMaterialUseBack) {

@@ -35,11 +35,20 @@ struct Body {
     w.WriteTaggedPoint3d(QdxTag::VertexPosition, mirova::geometry::CPoint3d(x, 0, 0));
     return Close();
   }
-  // 0 leaves a vertex out.
-  Body& Edge(uint64_t id, uint64_t from, uint64_t to) {
+  // 0 leaves a vertex or the curve out.
+  Body& Edge(uint64_t id, uint64_t from, uint64_t to, uint64_t curve = 0) {
     Open(QdxTag::Edge).Element(id);
     if (from != 0) Id(QdxTag::EdgeStartVertexPIDRef, from);
     if (to != 0) Id(QdxTag::EdgeEndVertexPIDRef, to);
+    if (curve != 0) Id(QdxTag::EdgeCurvePIDRef, curve);
+    return Close();
+  }
+  // A curve record with its count and end edges (0 leaves an end out).
+  Body& Curve(uint64_t id, int32_t count, uint64_t first, uint64_t last) {
+    Open(QdxTag::Curve).Entity(id);
+    w.WriteTaggedInt32(QdxTag::CurveRefCount, count);
+    if (first != 0) Id(QdxTag::CurveFirstEdgePIDRef, first);
+    if (last != 0) Id(QdxTag::CurveLastEdgePIDRef, last);
     return Close();
   }
   Body& Sentinel() {
