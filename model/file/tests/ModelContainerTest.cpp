@@ -28,6 +28,7 @@
 #include "model/core/vellomar_model.h"
 #include "model/file/dib_record.h"
 #include "model/file/model_body.h"
+#include "model/file/model_file_info.h"
 #include "model/file/model_metadata.h"
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
@@ -128,6 +129,7 @@ struct BuiltModel {
     model.SetSecondThumbnail(Picture(mirova::imageutils::kFormatJpeg));
     model.ResetSaveHistory();
     model.AddSaveHistoryEntry(u"Other program");
+    model.SetName(u"House");
   }
 
   // Declared first: the model lets go of its elements before the fixture
@@ -175,6 +177,22 @@ TEST(ModelContainerTest, AModelBuiltInCodeReadsBackEqual) {
   EXPECT_EQ(read.formatMinor, 11);
   EXPECT_EQ(read.GetVersionInfo().ToString(), mirova_ustring(u"21.1.332"));
   EXPECT_FALSE(read.entityNoticesSuppressed);
+
+  // The information readers take the same metadata without the model.
+  std::unique_ptr<ModelFileInfo> info = ReadModelFileInfo(U(dir / "house.qdx"));
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->name, mirova_ustring(u"House"));
+  EXPECT_NE(info->thumbnail, nullptr);
+  EXPECT_NE(info->secondImage, nullptr);
+  EXPECT_EQ(info->saveHistory.size(), 3u);
+  mirova::utils::Guid guid;
+  EXPECT_EQ(ReadModelFileGuid(U(dir / "house.qdx"), guid), 0);
+  EXPECT_EQ(guid, built.model.GetGuid());
+  std::unique_ptr<CDib> preview;
+  mirova_ustring description;
+  EXPECT_EQ(ReadModelFilePreview(U(dir / "house.qdx"), preview, description), ModelPreviewResult::kRead);
+  EXPECT_EQ(Bytes(preview.get()), Bytes(built.model.GetThumbnail()));
+  EXPECT_FALSE(IsModelFileFromNewerMinor(U(dir / "house.qdx")));
 }
 
 // Python's zipfile and struct read the written file on their own; the
@@ -215,6 +233,9 @@ TEST(ModelContainerTest, BytesAsAnIndependentReaderSeesThemAndCraftedVariants) {
     SCOPED_TRACE(c.name);
     CVellomarModel model(true);
     EXPECT_EQ(model.LoadFromPath(U(dir / (std::string(c.name) + ".qdx")), {}), c.result);
+    if (std::string(c.name) == "meta1_12") {
+      EXPECT_TRUE(IsModelFileFromNewerMinor(U(dir / "meta1_12.qdx")));
+    }
     if (c.validated >= 0) {
       EXPECT_EQ(model.validated, c.validated == 1);
     }
