@@ -12,6 +12,7 @@
 #include "common/serialization/archive.h"
 #include "common/serialization/file_generation.h"
 #include "common/serialization/version_map.h"
+#include "common/utils/mfc/exceptions.h"
 #include "model/components/component.h"
 #include "model/components/component_definition.h"
 #include "model/components/definition_list.h"
@@ -93,7 +94,17 @@ void CCurve::Serialize(CArchive& archive) {
     }
     return;
   }
-  auto readEdge = [&archive]() { return static_cast<CEdge*>(archive.ReadObject(&CEdge::classCEdge)); };
+  // An edge that a curve record brings along must be one of the curve's:
+  // nothing else would own it.
+  auto readEdge = [this, &archive]() {
+    auto* edge = static_cast<CEdge*>(archive.ReadObject(&CEdge::classCEdge));
+    if (edge != nullptr && !archive.LastReadWasReference() && edge->GetCurve() != this) {
+      // An edge of another curve stays with that curve's record.
+      if (edge->GetCurve() == nullptr) CurveLoadRegistry::AdoptOrphan(edge);
+      archive.ThrowException(mirova::mfc::CArchiveException::genericException);
+    }
+    return edge;
+  };
   firstEdge_ = lastEdge_ = nullptr;
   try {
     ReadFields(archive, readEdge);
@@ -414,6 +425,11 @@ void CCurve::RecomputeEnds(CEdge* from) {
     firstEdge_ = seam != nullptr ? seam : from;
     lastEdge_ = GetOtherCurveEdgeAt(StartSide(firstEdge_, firstEdge_->GetCachedCurveDirection()), firstEdge_);
   }
+  // The cached directions were taken against the old ends; computed again
+  // they agree with the new ones.
+  std::set<CEdge*> chain;
+  CollectReachableEdges(StartSide(firstEdge_, firstEdge_->GetCachedCurveDirection()), chain);
+  for (const CEdge* edge : chain) edge->ResetCurveDirection();
   RecomputeFromVertices(true, false);
 }
 

@@ -49,6 +49,13 @@ Record::~Record() {
   for (CEdge* edge : edges) edge->Erase();
 }
 
+void AdoptOrphan(CEdge* edge) {
+  if (edge == nullptr) return;
+  auto record = std::make_unique<Record>();
+  record->edges.push_back(edge);
+  GetRecords().Append(std::move(record));
+}
+
 void DiscardFailedCurve(CCurve* curve) {
   OwnedRecordVector<Record>& records = GetRecords();
   for (size_t index = records.Size(); index-- > 0;) {

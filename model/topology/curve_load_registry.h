@@ -50,6 +50,8 @@ void Register(CCurve* curve, CEdge* edge);
 // Takes a refused edge out of its curve's record (a record left empty goes
 // too); true when the curve is now named by no recorded edge.
 bool Unregister(CCurve* curve, CEdge* edge);
+// An edge read where nothing takes it: it goes with a record of its own.
+void AdoptOrphan(CEdge* edge);
 // A curve whose own read failed: the edges read along with it let go of it,
 // and its record keeps them until it goes (they may hold vertices that the
 // reads still unwinding own).

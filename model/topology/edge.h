@@ -127,6 +127,8 @@ class CEdge : public CDrawingElement, public ILineProvider {
   // without a curve or for a broken one.
   int32_t GetCurveDirection() const;
   int32_t GetCachedCurveDirection() const { return curveDirection_; }
+  // The cache is computed again when next asked.
+  void ResetCurveDirection() const { curveDirection_ = 0; }
   bool RunsAgainstCurve() const { return GetCurveDirection() == 2; }
   // Every edge of the curve reachable from this one lets go of it.
   void DissolveCurve();

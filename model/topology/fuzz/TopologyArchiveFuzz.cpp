@@ -6,9 +6,9 @@
 // 0 in the oldest generation); then each record is announced by a byte: 0 an
 // edge, 1 an edge use, 2 a loop, 3 a face, 5 face texture coordinates,
 // anything else ends the read. Every input ends in records or an archive
-// exception; the curves the edges name are settled by the load-time registry;
-// what was read is checked, repaired, walked and erased, and nothing is left
-// behind.
+// exception; the curves the edges name are settled by the load-time
+// registry; what was read is checked, repaired, walked and erased, and
+// nothing is left behind.
 #include <memory>
 #include <set>
 #include <string>

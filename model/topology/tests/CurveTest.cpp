@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "model/components/component.h"
+#include "model/components/component_definition.h"
+#include "model/components/definition_list.h"
 #include "model/core/active_model.h"
 #include "model/core/entity_type.h"
+#include "model/core/undo_manager.h"
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
 #include "model/topology/edge.h"
@@ -17,6 +21,7 @@
 
 namespace {
 
+using mirova::geometry::CArc3d;
 using namespace topologytest;
 
 std::vector<CEdge*> EdgesOf(const CCurve* curve) {
@@ -97,6 +102,17 @@ TEST(CurveTest, EdgeDirections) {
   EXPECT_EQ(VerticesOf(curve), (std::vector<CVertex*>{a, b, c, d}));
   EXPECT_EQ(curve->GetOtherCurveEdgeAt(b, t.edges[0]), t.edges[1]);
   EXPECT_EQ(curve->GetOtherCurveEdgeAt(a, t.edges[0]), nullptr);
+
+  // Ends found from an inner edge start where the chain does, also when the
+  // first edge is stored reversed.
+  Curves r;
+  CVertex* at[4] = {r.Vertex(0, 0), r.Vertex(1, 0), r.Vertex(2, 0), r.Vertex(3, 0)};
+  auto* reversedFirst = new CCurve;
+  for (CEdge* edge : {r.Edge(at[1], at[0]), r.Edge(at[1], at[2]), r.Edge(at[2], at[3])}) edge->SetCurve(reversedFirst);
+  reversedFirst->RecomputeEnds(r.edges[1]);
+  EXPECT_EQ(reversedFirst->GetFirstEdge(), r.edges[0]);
+  EXPECT_EQ(reversedFirst->GetStartVertex(), at[0]);
+  EXPECT_EQ(reversedFirst->GetEndVertex(), at[3]);
 
   // A closed two-edge curve: its first edge runs against it.
   Curves two;
@@ -219,6 +235,17 @@ TEST(CurveTest, AThirdEdgeAtAnInnerVertexSplitsTheCurve) {
   EXPECT_EQ(left->GetEdgeCount(), 1);
   EXPECT_EQ(right->GetEdgeCount(), 1);
   EXPECT_EQ(branch->GetCurve(), nullptr);
+
+  // A free circle is only reopened there.
+  Curves c;
+  CArcCurve* circle = c.Circle(24);
+  c.edges.push_back(new CEdge(c.ring[5], c.Vertex(20, 20), true));
+  EXPECT_EQ(c.edges[0]->GetCurve(), circle);
+  EXPECT_EQ(circle->GetEdgeCount(), 24);
+  EXPECT_EQ(circle->GetStartVertex(), c.ring[5]);
+  EXPECT_EQ(circle->GetEndVertex(), c.ring[5]);
+  EXPECT_EQ(circle->GetArc().endAngle, kTwoPi);
+  EXPECT_TRUE(circle->GetArc().GetStartPoint().IsWithin(c.ring[5]->GetPosition(), 1e-9));
 }
 
 // Records the reference events of the entity it watches.
@@ -326,6 +353,69 @@ TEST(CurveTest, ArcsOfOneCircleMergeWhenTheEdgeBetweenGoes) {
       EXPECT_NEAR(merged->GetLength(), 10 * kPi, 1e-9);
     }
   }
+}
+
+TEST(CurveTest, ArcEdgesLeaveAlongTheTangent) {
+  Curves t;
+  CArcCurve* circle = t.Circle(24);
+  CVertex* at = t.ring[3];
+  CUnitVector3d along;
+  // Two chords meet at an angle; the circle passes smoothly.
+  ASSERT_TRUE(at->GetCollinearDirectionInPlane(CVector3d(0, 0, 1), &along));
+  EXPECT_TRUE(along.IsParallelTo(CUnitVector3d(-std::sin(Radians(45)), std::cos(Radians(45)), 0)));
+  const CUnitVector3d leaving = t.edges[3]->GetDirectionFrom(at->GetPosition());
+  EXPECT_TRUE(leaving == CUnitVector3d(-std::sin(Radians(45)), std::cos(Radians(45)), 0));
+  circle->SetPolygonFlag(true);
+  EXPECT_FALSE(at->GetCollinearDirectionInPlane(CVector3d(0, 0, 1), nullptr));
+}
+
+TEST(CurveTest, UndoRestoresASplitAndAFlag) {
+  CVellomarModel model(true);
+  ActiveModelScope active(&model);
+  CUndoManager& undo = *model.GetUndoManager();
+  Curves t;
+  CCurve* curve = t.Straight();
+  CArcCurve* arc = t.Arc(3, 90);
+  const double radius = arc->GetArc().radius;
+  undo.StartOperation(1, u"Split");
+  // Neither is tracked by the fixture: undo takes them back.
+  new CEdge(t.line[1], new CVertex(CPoint3d(1, 1, 0)), true);
+  arc->SetPolygonFlag(true);
+  arc->NotifyChanged();
+  arc->SetArc(CArc3d(CPoint3d(), CPoint3d(0, 3, 0), CPoint3d(-3, 0, 0)));
+  undo.CommitOperation();
+  ASSERT_NE(t.edges[0]->GetCurve(), t.edges[1]->GetCurve());
+  undo.Undo();
+  EXPECT_EQ(t.edges[0]->GetCurve(), curve);
+  EXPECT_EQ(t.edges[1]->GetCurve(), curve);
+  EXPECT_EQ(curve->GetEdgeCount(), 2);
+  EXPECT_EQ(curve->GetFirstEdge(), t.edges[0]);
+  EXPECT_EQ(curve->GetLastEdge(), t.edges[1]);
+  EXPECT_EQ(t.line[1]->GetEdgeCount(), 2);
+  EXPECT_FALSE(arc->IsPolygon());
+  EXPECT_EQ(arc->GetArc().radius, radius);
+}
+
+TEST(CurveTest, DissolveReachesEdgesInDefinitions) {
+  CVellomarModel model(false);
+  ActiveModelScope active(&model);
+  CComponent* root = model.GetRootComponent();
+  auto* definition = new CComponentDefinition;
+  root->GetDefinitionList()->Add(definition);
+  auto* curve = new CCurve;
+  auto* chained = new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 0, 0)));
+  root->AddEntity(chained);
+  chained->SetCurve(curve);
+  // An edge that names the curve far from its chain, in a definition.
+  auto* stray = new CEdge(new CVertex(CPoint3d(5, 5, 0)), new CVertex(CPoint3d(6, 5, 0)));
+  definition->AddEntity(stray);
+  stray->SetCurve(curve);
+  curve->RecomputeEnds(chained);
+  Notices notices;
+  curve->Dissolve();
+  EXPECT_EQ(chained->GetCurve(), nullptr);
+  EXPECT_EQ(stray->GetCurve(), nullptr);
+  EXPECT_TRUE(WasDeleted(notices, curve));
 }
 
 }  // namespace
