@@ -16,6 +16,7 @@
 #include "common/serialization/tagged_archive_exception.h"
 #include "common/serialization/version_info.h"
 #include "common/serialization/zip/zip_checksums.h"
+#include "common/serialization/zip/zip_reader.h"
 #include "common/utils/image/image_buffer.h"
 #include "common/utils/image/image_format.h"
 #include "common/utils/image/image_rep.h"
@@ -25,6 +26,7 @@
 #include "model/core/active_model.h"
 #include "model/core/drawing_element.h"
 #include "model/core/entity.h"
+#include "model/core/font_manager.h"
 #include "model/core/vellomar_model.h"
 #include "model/file/dib_record.h"
 #include "model/file/model_body.h"
@@ -337,6 +339,19 @@ TEST(ModelContainerTest, BodyChildrenInAnyOrderAndTheirRefusals) {
     }
   }
 
+  // A part the model lacks cannot take a class record.
+  {
+    CVellomarModel model(true);
+    if (CFontManager* fonts = model.SetFontManager(nullptr)) fonts->Erase();
+    QdxTaggedArchiveReader reader(Body([](auto& w) { Wrapper(w, 509), Wrapper(w, 509, {20000}); }));
+    try {
+      ReadModelBody(model, reader);
+      ADD_FAILURE() << "read";
+    } catch (const TaggedArchiveException& e) {
+      EXPECT_NE(std::string(e.what()).find("Null object pointer on read"), std::string::npos) << e.what();
+    }
+  }
+
   // A body without 521 keeps the attribute container; an empty 521 removes it.
   CVellomarModel model(true);
   model.SetDescription(u"kept");
@@ -430,8 +445,19 @@ TEST(ModelContainerTest, FailedSavesWriteNoHeader) {
   EXPECT_EQ(model.SaveVffFile(21000, small), 1);
   EXPECT_EQ(std::vector<uint8_t>(room.begin(), room.begin() + 69), std::vector<uint8_t>(69, 0xAA));
 
-  // A zip that cannot start: no writer.
   mirova::testing::TempDir dir;
+  // A writer let go without a finish still stores the body it collected.
+  {
+    std::unique_ptr<VffZipWriter> writer = VffZipWriter::Open(U(dir / "dropped.zip"));
+    ASSERT_NE(writer, nullptr);
+    writer->GetModelWriter().WriteTaggedInt32(QdxTag::VellomarModelNextSectionPlaneId, 3);
+  }
+  mirova::zip::ZipReader dropped(U(dir / "dropped.zip"));
+  std::vector<uint8_t> body;
+  EXPECT_TRUE(dropped.ReadEntry(u"model.dat", body));
+  EXPECT_EQ(body.size(), 10u);
+
+  // A zip that cannot start: no writer.
   EXPECT_EQ(VffZipWriter::Open(U(dir / "missing" / "folder" / "x.zip")), nullptr);
 }
 
