@@ -5,6 +5,9 @@
 #include "common/serialization/dib.h"
 #include "model/components/background_image.h"
 #include "model/components/component.h"
+#include "model/components/definition_list.h"
+#include "model/components/material_manager.h"
+#include "model/core/layer_manager.h"
 #include "model/core/active_model.h"
 #include "model/core/attribute_container.h"
 #include "model/core/entity_type.h"
@@ -106,6 +109,14 @@ void ReadWrapper(CVellomarModel& model, QdxTaggedArchiveReader& reader, const Wr
     ReadClassRecord(model, reader, wrapper.tag);
   }
   reader.EndTag(wrapper.tag);
+  // The root component's managers and definition list belong to it.
+  if (CComponent* root = model.GetRootComponent()) {
+    CEntity* part = nullptr;
+    if (wrapper.tag == QdxTag::VellomarModelMaterials) part = root->GetMaterialManager();
+    if (wrapper.tag == QdxTag::VellomarModelLayers) part = root->GetLayerManager();
+    if (wrapper.tag == QdxTag::VellomarModelComponents) part = root->GetDefinitionList();
+    if (part != nullptr) CEntity::SetParent(part, root);
+  }
 }
 
 // The attribute container of the model: a wrapper without one leaves the
