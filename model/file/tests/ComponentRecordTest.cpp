@@ -336,6 +336,49 @@ TEST(ComponentRecordTest, AnEmptyComponentIsItsElementBlockTheSentinelAndAnEmpty
   EXPECT_EQ(read->Count(), 0);
 }
 
+// Every record and field in its place: a face over a loop of one use of an
+// edge between two vertices. Loops and uses without ids have no entity block.
+TEST(ComponentRecordTest, RecordsAreWrittenFieldByFieldInOrder) {
+  Topology topology;
+  CVertex* a = topology.Vertex(0, 0);
+  CVertex* b = topology.Vertex(1, 0);
+  CEdge* edge = topology.Edge(a, b);
+  auto* face = new CFace;
+  topology.faces.push_back(face);
+  face->SetPlane(mirova::geometry::CPlane3d(0, 0, 1, -2));
+  auto* loop = new CLoop;
+  face->AddLoop(loop);
+  new CEdgeUse(edge, true, nullptr, loop);
+  face->SetHidden(true);
+  Component component = NewComponent();
+  Number(topology, *component);
+
+  auto element = [](Body& b, uint64_t id, uint8_t flags) {
+    b.Open(QdxTag::DrawingElement).Entity(id);
+    b.w.WriteTaggedByte(QdxTag::DrawingElementFlags, flags);
+    b.Close();
+  };
+  Body expected;
+  // The component itself has no id: its element block holds only the flags.
+  expected.Open(QdxTag::Component).Open(QdxTag::DrawingElement);
+  expected.w.WriteTaggedByte(QdxTag::DrawingElementFlags, 6);
+  expected.Close();
+  expected.Open(QdxTag::ComponentVertices).Vertex(1, 0).Vertex(2, 1).Close();
+  expected.Open(QdxTag::ComponentEdges).Open(QdxTag::Edge);
+  element(expected, 3, 6);
+  expected.Id(QdxTag::EdgeStartVertexPIDRef, 1).Id(QdxTag::EdgeEndVertexPIDRef, 2).Close().Close();
+  expected.Open(QdxTag::ComponentFaces).Open(QdxTag::Face);
+  element(expected, 4, 7);
+  expected.w.WriteTaggedPlane(QdxTag::FacePlane, mirova::geometry::CPlane3d(0, 0, 1, -2));
+  expected.Open(QdxTag::FaceLoops).Open(QdxTag::Loop).Open(QdxTag::LoopEdgeUses).Open(QdxTag::EdgeUse);
+  expected.Id(QdxTag::EdgeUseEdgePIDRef, 3);
+  expected.w.WriteTaggedBool(QdxTag::EdgeUseReversed, true);
+  expected.Close().Close().Close().Close().Close().Close();
+  expected.Sentinel().Members({3, 4});
+  expected.Open(QdxTag::ComponentRelationshipMap).Close().Close();
+  EXPECT_EQ(Hex(Write(*component)), Hex(expected.Take()));
+}
+
 // The ids of the records of the kind block, in order.
 std::vector<uint64_t> RecordIds(Bytes bytes, uint16_t block, uint16_t record) {
   QdxTaggedArchiveReader reader(bytes);
