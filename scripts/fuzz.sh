@@ -38,6 +38,7 @@ main() {
     "TopologyArchiveFuzz model 4096 10"
     "QdxTaggedArchiveFuzz model/file 8192 60"
     "ComponentRecordFuzz model/file 8192 10"
+    "ModelBodyFuzz model/file 8192 10"
   )
 
   wanted="${1:-all}"

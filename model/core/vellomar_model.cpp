@@ -280,6 +280,10 @@ CLineStyleManager* CVellomarModel::SetLineStyleManager(CLineStyleManager* manage
   return std::exchange(lineStyleManager_, manager);
 }
 
+CAttributeContainer* CVellomarModel::SetAttributeContainer(CAttributeContainer* container) {
+  return std::exchange(attributes_, container);
+}
+
 CFontManager* CVellomarModel::SetFontManager(CFontManager* manager) { return std::exchange(fontManager_, manager); }
 
 CTextStyle* CVellomarModel::SetTextStyle(CTextStyle* style) { return std::exchange(textStyle_, style); }

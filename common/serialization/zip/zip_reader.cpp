@@ -127,6 +127,7 @@ bool ZipReader::LocateEntry(const mirova_ustring& name) {
 
 bool ZipReader::ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& bytes) {
   bytes.clear();
+  lastReadFailedCrc_ = false;
   if (!LocateEntry(name)) return false;
   unzFile zip = Handle(zip_);
   unz_file_info64 info{};
@@ -159,8 +160,10 @@ bool ZipReader::ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& byte
     }
     bytes.insert(bytes.end(), slice.get(), slice.get() + got);
   }
-  unzCloseCurrentFile(zip);
-  if (!ok || bytes.size() != expected) {
+  // The library compares the CRC-32 only when the whole entry was read.
+  const int closed = unzCloseCurrentFile(zip);
+  if (ok && bytes.size() == expected && closed == UNZ_CRCERROR) lastReadFailedCrc_ = true;
+  if (!ok || bytes.size() != expected || closed != UNZ_OK) {
     bytes.clear();
     return false;
   }

@@ -34,9 +34,12 @@ class ZipReader {
 
   // Exact byte match through the index first, then the library's case-blind search.
   bool LocateEntry(const mirova_ustring& name);
-  // The whole entry; true only when exactly its recorded size was read.
-  // The CRC-32 is not checked here.
+  // The whole entry; true only when exactly its recorded size was read and
+  // its data matches the CRC-32 the archive records for it.
   bool ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& bytes);
+  // Whether the last ReadEntry failed only because the data did not match
+  // its recorded CRC-32 (damaged data that still inflated).
+  bool LastReadFailedCrc() const { return lastReadFailedCrc_; }
   std::vector<mirova_ustring> ListEntries() const;
   const std::vector<uint32_t>& GetEntryCrcs() const { return crcs_; }
   // What the directory claims, before anything is unpacked: the number of
@@ -82,6 +85,7 @@ class ZipReader {
   uint64_t archiveLength_ = 0;
   uint64_t declaredEntries_ = 0;
   uint64_t declaredBytes_ = 0;
+  bool lastReadFailedCrc_ = false;
 };
 
 // Extracts every entry of the archive below `folder` (created when missing).

@@ -5,3 +5,4 @@ mirova_add_fuzzer(ModelPreviewFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ModelPreview
                   RUNS 50000)
 mirova_add_fuzzer(ComponentRecordFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ComponentRecordFuzz.cpp DEPS mirova_model_file
                   RUNS 50000)
+mirova_add_fuzzer(ModelBodyFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ModelBodyFuzz.cpp DEPS mirova_model_file RUNS 2000)
