@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/serialization/version_map.h"
 #include "common/serialization/windows1252.h"
 #include "common/utils/mfc/exceptions.h"
 #include "common/utils/mfc/file.h"
@@ -481,6 +482,7 @@ CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* requested, uint32_t* sch
       ThrowException(CArchiveException::badClass);
     }
     classRecord = CRuntimeClass::FromName(name);
+    if (classRecord == nullptr) classRecord = CRuntimeClass::FromName(CurrentClassName(name).c_str());
     if (classRecord == nullptr) {
       std::fprintf(stderr, "Warning: Cannot load %s from archive.  Class not defined.\n", name);
       ThrowException(CArchiveException::badClass);

@@ -120,6 +120,8 @@ CVersionMap& FormatMapAt(int index) {
   return *map;
 }
 
+}  // namespace
+
 // Names that files of earlier products carry for classes that were renamed.
 std::string CurrentClassName(const std::string& stored) {
   if (stored == "CTaborinPage") {
@@ -133,8 +135,6 @@ std::string CurrentClassName(const std::string& stored) {
   }
   return stored;
 }
-
-}  // namespace
 
 using mirova::mfc::CObject;
 

@@ -72,3 +72,7 @@ bool IsVersionMapNewer(const CVersionMap* map);
 
 // Deletes the built-in maps at exit.
 void ReleaseVersionMaps();
+
+// The class name of this product for a name that files of earlier products
+// carry for a renamed class; other names as they are.
+std::string CurrentClassName(const std::string& stored);

@@ -114,7 +114,7 @@ bool CBackReferenceMap::CheckAttachments() const {
     for (CEntity* referrer : entry.referrers) {
       if (referrer == nullptr) continue;
       if (referrer->IsKindOf(&CText::classCText))
-        accepted = static_cast<CText*>(referrer)->IsAttachedTo(target) && accepted;
+        accepted = static_cast<CText*>(referrer)->ReferencesEntity(target) && accepted;
       else if (referrer->IsKindOf(&CDimension::classCDimension))
         accepted = static_cast<CDimension*>(referrer)->ReferencesEntity(target) && accepted;
     }

@@ -83,6 +83,10 @@ class IModelView {
   virtual ITextDrawingHelper* GetTextDrawingHelper() { return nullptr; }
   // Whether a GL context is current for the view's drawing.
   virtual bool HasDrawingContext() { return GetDrawingHelper() != nullptr; }
+  // What the view draws now; texts test 3 and 4 (4: no depth read-back).
+  virtual int GetDrawingMode() { return 0; }
+  // Whether the view's section planes cut away a point of the current frame.
+  virtual bool IsCutAwayBySection(const mirova::geometry::CPoint3d& /*point*/) { return false; }
 };
 
 // The view's stack of placements from the current drawing frame to model
@@ -129,6 +133,20 @@ class IPickHelper {
   // when counting, then handed each plane.
   virtual void CountSectionPlane() {}
   virtual void AddSectionPlane(CSectionPlane* /*plane*/) {}
+  // 1 point pick, 2 inside pick, 3 crossing pick, 4 select all.
+  virtual int GetPickMode() { return 1; }
+  // False when the element is rejected before any test.
+  virtual bool AcceptsElement(CEntity* /*entity*/) { return true; }
+  // Points and segments of the current frame: 1 hit or inside, 0 missed,
+  // 2 cut away by a section plane.
+  virtual int TestSegment(const mirova::geometry::CPoint3d& /*start*/, const mirova::geometry::CPoint3d& /*end*/) {
+    return 0;
+  }
+  virtual int TestPoint(const mirova::geometry::CPoint3d& /*point*/) { return 0; }
+  // Whether the pick's section planes cut away a point of the current frame.
+  virtual bool IsCutAwayBySection(const mirova::geometry::CPoint3d& /*point*/) { return false; }
+  // Screen texts are tested with the view's screen-space state switched on.
+  virtual void SetScreenSpace(bool /*on*/) {}
 };
 
 // Hears of the selection's changes: code 0 an entity added, 1 removed, 2 the

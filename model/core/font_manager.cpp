@@ -37,7 +37,7 @@ void CountFontsOf(CComponent* component, int generation, std::map<CQdFont*, int>
     const int type = element->GetType();
     CQdFont* font = nullptr;
     if (type == EntityType::kText)
-      font = static_cast<CText*>(element)->GetFont();
+      font = static_cast<CText*>(element)->GetOwnFont();
     else if (generation > 5 && (type == EntityType::kDimensionLinear || type == EntityType::kDimensionRadial))
       font = static_cast<CDimension*>(element)->FindFont();
     if (font != nullptr) ++used[font];
@@ -121,9 +121,9 @@ std::map<CQdFont*, int> CFontManager::CollectUsedFonts(CVellomarModel* model, in
   std::map<CQdFont*, int> used;
   if (model == nullptr) return used;
   if (const CTextStyle* style = model->GetTextStyle()) {
-    if (style->GetFont() != nullptr) {
-      ++used[style->GetFont()];
-      if (generation > 5 && style->GetSecondFont() != nullptr) ++used[style->GetSecondFont()];
+    if (style->GetFontIfAny() != nullptr) {
+      ++used[style->GetFontIfAny()];
+      if (generation > 5 && style->GetScreenFontIfAny() != nullptr) ++used[style->GetScreenFontIfAny()];
     }
   }
   if (const CDimensionStyle* style = model->GetDimensionStyle())
@@ -263,7 +263,7 @@ void CFontManager::CollectFontsFrom(CComponent* component) {
   std::vector<CQdFont*> found;
   component->GetEntityList().ForEach([&](CDrawingElement* element) {
     if (auto* text = mirova::mfc::DynamicDowncast<CText>(element)) {
-      found.push_back(text->GetFont());
+      found.push_back(text->GetOwnFont());
     } else if (auto* dimension = mirova::mfc::DynamicDowncast<CDimension>(element)) {
       found.push_back(dimension->GetFont());
     }

@@ -291,7 +291,7 @@ bool CSelectionSet::ContainsAllInstancesOf(const CComponentDefinition* definitio
 bool CSelectionSet::IsTextBoundToLayer(CEntity* entity, const CLayer* layer) {
   if (entity == nullptr || entity->GetType() != EntityType::kText) return false;
   CEntitySet anchored;
-  static_cast<CText*>(entity)->GetAnchor().CollectEntities(anchored);
+  static_cast<CText*>(entity)->GetAnchor().CollectReferenced(anchored, true);
   for (CEntity* target : anchored) {
     const CDrawingElement* element = AsElement(target);
     const CLayer* tag = element != nullptr ? element->GetLayer() : nullptr;

@@ -149,7 +149,7 @@ void CVellomarModel::EnsureParts() {
   if (schemaManager_ == nullptr) schemaManager_ = new CSchemaManager(this);
   if (fontManager_ == nullptr) fontManager_ = new CFontManager(rootComponent_);
   if (dimensionStyle_ == nullptr) dimensionStyle_ = new CDimensionStyle(this);
-  if (textStyle_ == nullptr) textStyle_ = new CTextStyle;
+  if (textStyle_ == nullptr) textStyle_ = new CTextStyle(this);
   if (contributorManager_ == nullptr) contributorManager_ = new CContributorManager(this);
   rootComponent_->SetModel(this);
   shadowInfo_->SetOwningModel(this);
@@ -255,7 +255,7 @@ void CVellomarModel::ReleaseParts() {
   }
   if (textStyle_ != nullptr) {
     textStyle_->SetFont(nullptr);
-    textStyle_->SetSecondFont(nullptr);
+    textStyle_->SetScreenFont(nullptr);
     EraseAndClear(textStyle_);
   }
   EraseAndClear(rootComponent_);

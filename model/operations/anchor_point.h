@@ -1,22 +1,114 @@
-// Where an annotation is pinned: a point, optionally on entities of the model.
+// Where an annotation is pinned: a plain point, or a point on geometry of the
+// model, reached through the instances from the outermost down. The owner
+// holds it by value and forwards to it what concerns the attachment.
 #pragma once
 
-#include <utility>
-#include <vector>
+#include <cstdint>
 
+#include "common/geometry/point3d.h"
+#include "model/components/instance_path.h"
+
+namespace mirova::geometry {
+class CPlane3d;
+class CTransform;
+}  // namespace mirova::geometry
+namespace mirova::mfc {
+class CArchive;
+}
+class CEdge;
 class CEntity;
 class CEntitySet;
+class CFace;
+class CVertex;
 
 class AnchorPoint {
  public:
+  enum Kind : int32_t {
+    kNone = 0,
+    kPoint = 1,
+    kVertex = 2,
+    kConstructionPoint = 3,
+    kEdgeMidpoint = 4,
+    kOnEdge = 5,
+    kOnConstructionLine = 6,
+    kOnFace = 7,
+    kOnImage = 8,
+    kIntersection = 9,
+    kArcCenter = 10,
+    kOnSectionPlane = 11,
+    kInstanceOrigin = 12,
+  };
+  // The archive form written.
+  static constexpr int32_t kFormatVersion = 4;
+
   AnchorPoint() = default;
-  // The entities the anchor refers to, from the outermost.
-  void SetEntities(std::vector<CEntity*> entities) { entities_ = std::move(entities); }
-  const std::vector<CEntity*>& GetEntities() const { return entities_; }
-  bool RefersTo(const CEntity* entity) const;
-  // Inserts the entities the anchor refers to.
-  void CollectEntities(CEntitySet& set) const;
+  explicit AnchorPoint(const mirova::geometry::CPoint3d& point);
+  explicit AnchorPoint(CVertex* vertex);
+  explicit AnchorPoint(CEdge* edge);
+  // The point's place along the edge, as a fraction of its length.
+  AnchorPoint(CEdge* edge, const mirova::geometry::CPoint3d& point);
+  // The point's place in the face's own frame, relative to its extents.
+  AnchorPoint(CFace* face, const mirova::geometry::CPoint3d& point);
+  // An intersection of two entities (either may be null).
+  AnchorPoint(CEntity* first, CEntity* second);
+
+  int32_t GetKind() const { return kind_; }
+  bool IsFreePoint() const { return kind_ == kPoint; }
+  const CInstancePath& GetFirstPath() const { return firstPath_; }
+  const CInstancePath& GetSecondPath() const { return secondPath_; }
+  const mirova::geometry::CPoint3d& GetCachedPosition() const { return cachedPosition_; }
+  bool IsWriteAsPoint() const { return writeAsPoint_; }
+  void SetWriteAsPoint(bool on) { writeAsPoint_ = on; }
+
+  // Computed from the geometry and kept as the cached position.
+  mirova::geometry::CPoint3d GetPosition();
+  // The cached position in the leaf's own coordinates; not recomputed.
+  mirova::geometry::CPoint3d GetLocalPosition() const;
+  // Maps the leaf's coordinates into model space.
+  mirova::geometry::CTransform GetPathTransform() const;
+  // Faces, images and arcs carry a plane; the plane z = 0 otherwise.
+  bool HasPlane() const;
+  mirova::geometry::CPlane3d GetPlane() const;
+  // Either leaf or an instance of either path.
+  bool References(const CEntity* entity) const;
+  // The outermost references all lie in the set; true without references.
+  bool IsWithin(const CEntitySet& set) const;
+  // Each path's instances, then its leaf; without the outermost, the first
+  // of each list is skipped. An anchor to be written as a point adds nothing.
+  void CollectReferenced(CEntitySet& set, bool includeOutermost) const;
+  // The first leaf: a vertex, edge, face or other element; null when none.
+  CEntity* GetLeaf() const { return firstPath_.GetLeaf(); }
+
+  // The owner as referrer of every referenced entity.
+  void AddDependant(CEntity* owner) const;
+  void RemoveDependant(CEntity* owner) const;
+
+  // The reaction to an event about a referenced entity (2 erased, 3 merged
+  // into other, 5 edge split, 7 face changed, 8 detach request); true when
+  // the anchor was affected.
+  bool OnReferenceEvent(CEntity* owner, int code, CEntity* entity, void* other);
+  // A plain point at the cached position, not recomputed.
+  void Detach(CEntity* owner);
+  // Points at the replacement; null detaches. No change record and no
+  // registration: the caller does those.
+  void ReplaceEntity(CEntity* owner, CEntity* oldEntity, CEntity* newEntity);
+  // Plain points move with their owner.
+  void TransformStoredPoint(const mirova::geometry::CTransform& transform);
+  void Reset() { *this = AnchorPoint(); }
+
+  void Write(mirova::mfc::CArchive& archive);
+  void Read(mirova::mfc::CArchive& archive);
 
  private:
-  std::vector<CEntity*> entities_;
+  // In the leaf's own coordinates; false when the kind's geometry is missing.
+  mirova::geometry::CPoint3d GetLocalPositionByKind() const;
+  // The face's relative coordinates of a point in the face's coordinates.
+  void SetFaceParams(const CFace* face, const mirova::geometry::CPoint3d& point);
+
+  int32_t kind_ = kNone;
+  mirova::geometry::CPoint3d params_;
+  CInstancePath firstPath_;
+  CInstancePath secondPath_;
+  mirova::geometry::CPoint3d cachedPosition_;
+  bool writeAsPoint_ = false;
 };

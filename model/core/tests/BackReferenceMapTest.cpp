@@ -203,7 +203,7 @@ TEST(BackReferenceMapTest, CheckAttachmentsVisitsEveryReferrer) {
   ValueEntity first;
   ValueEntity second;
   CText attached;
-  attached.GetAnchor().SetEntities({&first});
+  attached.SetLeaderAnchor(AnchorPoint(&first, nullptr), true);
   CText refusing;  // its anchor is elsewhere
   CountingDimension dimension;
   ValueEntity bystander;

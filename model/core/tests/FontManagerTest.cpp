@@ -142,7 +142,7 @@ TEST(FontManagerTest, OldFormatsKeepOnlyTextAndFirstStyleFonts) {
     FontModel m;
     CQdFont* styleFont = m.Font(u"Style");
     m.textStyle.SetFont(styleFont);
-    m.textStyle.SetSecondFont(m.Font(u"Second"));
+    m.textStyle.SetScreenFont(m.Font(u"Second"));
     m.Font(u"Loose");
     auto* dimension = new CDimensionLinear;
     dimension->SetFont(m.Font(u"Dimension"));

@@ -162,7 +162,7 @@ struct InvertFixture : SelectionModel {
     soft = Element<TypedElement>(EntityType::kEdge);
     soft->SetFlagBit3(true);
     boundText = Element<CText>();
-    boundText->GetAnchor().SetEntities({onHiddenTag});
+    boundText->SetLeaderAnchor(AnchorPoint(onHiddenTag, nullptr), true);
     outsider = new CDrawingElement;
     selection.Add(selected);
     selection.Add(outsider);
@@ -229,7 +229,7 @@ TEST(SelectionSetTest, DeselectOnLayer) {
   CDrawingElement* wall = m.Element();
   wall->SetLayer(walls);
   auto* label = m.Element<CText>();
-  label->GetAnchor().SetEntities({wall});
+  label->SetLeaderAnchor(AnchorPoint(wall, nullptr), true);
   auto* note = m.Element<CText>();
   note->SetLayer(walls);
   for (CEntity* entity : std::initializer_list<CEntity*>{untagged, wall, label, note}) m.selection.Add(entity);
