@@ -306,7 +306,7 @@ void AnchorPoint::Write(CArchive& archive) {
   writeAsPoint_ = false;
 }
 
-void AnchorPoint::Read(CArchive& archive) {
+void AnchorPoint::Read(CArchive& archive, std::vector<CEntity*>* freshOut) {
   AnchorPoint read;
   // Objects this record brought that nobody else holds yet go with a failed read.
   std::vector<CEntity*> fresh;
@@ -349,5 +349,21 @@ void AnchorPoint::Read(CArchive& archive) {
       if (entity->GetParent() == nullptr) entity->Erase();
     throw;
   }
+  if (freshOut != nullptr) freshOut->insert(freshOut->end(), fresh.begin(), fresh.end());
   *this = read;
+}
+
+bool AnchorPoint::CheckValidity(CEntity* owner, bool repair) const {
+  CVellomarModel* model = owner != nullptr ? owner->GetModel() : nullptr;
+  CBackReferenceMap* map = model != nullptr ? model->GetBackReferenceMap() : nullptr;
+  if (map == nullptr || !map->IsEnabled()) return true;
+  bool valid = true;
+  for (const CInstancePath* path : {&firstPath_, &secondPath_})
+    for (int index = 0; index <= path->GetInstanceCount(); ++index) {
+      CEntity* entity = path->GetEntityAt(index);
+      if (entity == nullptr || map->HasReferences(entity, owner)) continue;
+      valid = false;
+      if (repair) map->AddBackReference(entity, owner);
+    }
+  return valid;
 }

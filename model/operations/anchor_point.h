@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/geometry/point3d.h"
 #include "model/components/instance_path.h"
@@ -97,7 +98,13 @@ class AnchorPoint {
   void Reset() { *this = AnchorPoint(); }
 
   void Write(mirova::mfc::CArchive& archive);
-  void Read(mirova::mfc::CArchive& archive);
+  // Objects the record brought new are added to fresh, when given, so that
+  // an owner whose later fields fail can let go of them.
+  void Read(mirova::mfc::CArchive& archive, std::vector<CEntity*>* fresh = nullptr);
+  // The owner's attachment: false when a referenced entity lacks the owner
+  // as referrer (added back with repair). True without a model that keeps
+  // back references.
+  bool CheckValidity(CEntity* owner, bool repair) const;
 
  private:
   // In the leaf's own coordinates; false when the kind's geometry is missing.

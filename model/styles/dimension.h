@@ -286,13 +286,6 @@ class CDimension : public CDrawingElement {
   bool holdsFontUse_ = true;
 };
 
-class CDimensionLinear : public CDimension {
-  MIROVA_DECLARE_DYNAMIC(CDimensionLinear)
-
- public:
-  int GetType() const override;
-};
-
 class CDimensionRadial : public CDimension {
   MIROVA_DECLARE_DYNAMIC(CDimensionRadial)
 
