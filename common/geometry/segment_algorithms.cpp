@@ -614,4 +614,29 @@ bool CollapseFlaggedLoopVertices(std::vector<CPoint3d>& points, std::vector<void
   return true;
 }
 
+bool RayMeetsSegment(const CPoint3d& o, const CUnitVector3d& u, const CPoint3d& p, const CPoint3d& q, double& t) {
+  const CVector3d d(u.x, u.y, u.z);
+  const CVector3d s = q - p;
+  const double length = detail::SafeLength(s);
+  if (length < kTolerance) {
+    const CPoint3d mid(0.5 * (p.x + q.x), 0.5 * (p.y + q.y), 0.5 * (p.z + q.z));
+    t = detail::Dot(mid - o, d);
+    const CPoint3d foot = o + d * t;
+    return foot.DistanceSquared(mid) < kTolerance * kTolerance;
+  }
+  const CVector3d w = o - p;
+  const double a = detail::Dot(d, d);
+  const double b = detail::Dot(d, s);
+  const double c = detail::Dot(s, s);
+  const double e = detail::Dot(d, w);
+  const double f = detail::Dot(s, w);
+  const double denominator = a * c - b * b;
+  // Relative to |s|^2 so that the test does not depend on the segment's length.
+  if (denominator <= 1e-10 * c) return false;
+  t = (b * f - c * e) / denominator;
+  const double along = (a * f - b * e) / denominator;
+  if (along >= 0.0 && along <= 1.0) return true;
+  return std::fabs(along) * length < kTolerance || std::fabs(along - 1.0) * length < kTolerance;
+}
+
 }  // namespace mirova::geometry

@@ -44,6 +44,12 @@ bool IsProjectionOnSegment(const CPoint3d& p, const CPoint3d& a, const CPoint3d&
 // code 0 (parallel or degenerate), 1 (start), 2 (end) or 3 (inside).
 int ClosestPointOnSegment(const CPoint3d& a, const CPoint3d& b, const CLine3d& line, const CUnitVector3d& u,
                           CPoint3d& point);
+// The parameter along the line (origin o, unit direction u) of its closest
+// approach to segment pq; true when that approach lies on the segment (or
+// within the model tolerance of an end). A segment shorter than the
+// tolerance stands for its midpoint, met when the line passes within the
+// tolerance of it. Parallel lines never meet.
+bool RayMeetsSegment(const CPoint3d& o, const CUnitVector3d& u, const CPoint3d& p, const CPoint3d& q, double& t);
 // The flatness test of curve subdivision.
 bool IsWithinRadius(const CPoint3d& c, const CPoint3d& p, const CPoint3d& q, double r);
 bool ClosestParametersOfSegments(const CPoint3d& a1, const CPoint3d& b1, const CPoint3d& a2, const CPoint3d& b2,

@@ -320,7 +320,13 @@ void CVellomarModel::Load(CArchive& archive) {
       validated = false;
     }
     CurveLoadRegistry::GetRecords().DeleteAll();
-    rootComponent_->Serialize(archive);
+    try {
+      rootComponent_->Serialize(archive);
+    } catch (...) {
+      // The records name what the failed read leaves behind.
+      CurveLoadRegistry::GetRecords().DeleteAll();
+      throw;
+    }
     CurveLoadRegistry::Resolve(true);
     if (s >= 2) {
       shadowInfo_->Serialize(archive);

@@ -39,7 +39,7 @@ CCurve* CurveOf(CEntity* entity) {
 
 // 1 for a circular arc curve, 9 for any other.
 int CurveKind(const CCurve* curve) {
-  return curve->GetType() == EntityType::kArcCurve && static_cast<const CArcCurve*>(curve)->IsCircular() ? 1 : 9;
+  return curve->IsCircularArc() ? 1 : 9;
 }
 
 bool IsDimensionType(int type) {
@@ -413,7 +413,8 @@ bool CSelectionSet::IsWholeCurveOrFace(int* kind) const {
   if (decider == nullptr) decider = looseEdge;
   if (decider == nullptr) return false;
   if (const CCurve* curve = CurveOf(decider)) {
-    const std::vector<CEdge*>& edges = curve->GetEdges();
+    std::vector<CEdge*> edges;
+    curve->GetEdges(edges);
     if (Size() != vertices + edges.size()) return false;
     for (CEdge* edge : edges)
       if (!Contains(edge)) return false;

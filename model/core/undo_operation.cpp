@@ -260,3 +260,7 @@ void CUndoOperation::Replay(bool undo) {
   added_.Swap(removed_);
   created_.Swap(erased_);
 }
+
+bool CUndoOperation::Holds(CEntity* entity) const {
+  return records_.count(entity) != 0 || created_.Contains(entity) || erased_.Contains(entity);
+}

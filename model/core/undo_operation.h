@@ -83,6 +83,8 @@ class CUndoOperation {
   void CollectTouchedComponents(CEntitySet* set);
   // Created and erased again inside the operation (the pointer is only a key).
   bool IsDiscarded(CEntity* entity) const { return discarded_.Contains(entity); }
+  // The entity is recorded here: created, erased or changed.
+  bool Holds(CEntity* entity) const;
 
   CUndoManager* GetManager() const { return manager_; }
   int32_t GetSerial() const { return serial_; }

@@ -112,6 +112,8 @@ CPoint3d CArc3d::ProjectRadially(const CPoint3d& point) const {
   return frame.TransformPoint(unit.center.Offset(unit.radius, detail::AsVector(CUnitVector3d(p - unit.center))));
 }
 
+bool CArc3d::GetUnitCircleFrame(CTransform& frame) const { return UnitCircleFrame(*this, frame); }
+
 bool CArc3d::IsCircular() const {
   const double lx = detail::SafeLength(xAxis);
   const double ly = detail::SafeLength(yAxis);

@@ -43,6 +43,10 @@ class CArc3d : public CCircle3d {
   double AngleOf(const CPoint3d& point) const;
   // The point on the circle (or ellipse) in the direction of the given point.
   CPoint3d ProjectRadially(const CPoint3d& point) const;
+  // The map that carries the unit circle about the origin in the xy plane
+  // onto the arc's ellipse; false when the ellipse is flat or an axis has no
+  // length.
+  bool GetUnitCircleFrame(CTransform& frame) const;
   // False once a transform has made the circle an ellipse.
   bool IsCircular() const;
   void Transform(const CTransform& transform);

@@ -1,7 +1,10 @@
 // The curves read from an archive, each with the edges read for it, whose
-// edge chains are checked once the whole model is read.
+// edge chains are checked once the whole model is read. The list is
+// process-wide and, like the model objects, for the user-interface thread
+// only.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -20,6 +23,7 @@ class OwnedRecordVector {
   Record& At(size_t index) const { return *records_[index]; }
   Record& Back() const { return *records_.back(); }
   void PopBack() { records_.pop_back(); }
+  void RemoveAt(size_t index) { records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index)); }
 
  private:
   std::vector<std::unique_ptr<Record>> records_;
@@ -27,7 +31,13 @@ class OwnedRecordVector {
 
 namespace CurveLoadRegistry {
 
+// A record whose curve failed to read has no curve; the edges read along
+// with that curve belong to nothing else and go with the record.
 struct Record {
+  Record() = default;
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+  ~Record();
   CCurve* curve = nullptr;
   std::vector<CEdge*> edges;
 };
@@ -37,8 +47,29 @@ OwnedRecordVector<Record>& GetRecords();
 // Adds the edge to its curve's record (a new record for a new curve); an
 // edge already recorded is not added twice.
 void Register(CCurve* curve, CEdge* edge);
-// Checks the recorded chains, from the last record to the first, and empties
-// the list. Until curves keep their chains, the records are only dropped.
+// Takes a refused edge out of its curve's record (a record left empty goes
+// too); true when the curve is now named by no recorded edge.
+bool Unregister(CCurve* curve, CEdge* edge);
+// An edge read where nothing takes it: it goes with a record of its own.
+void AdoptOrphan(CEdge* edge);
+// A curve whose own read failed: the edges read along with it let go of it,
+// and its record keeps them until it goes (they may hold vertices that the
+// reads still unwinding own).
+void DiscardFailedCurve(CCurve* curve);
+// Rebuilds each recorded curve's ends from its edges, from the last record to
+// the first, and empties the list. A curve whose chain does not hold exactly
+// its recorded edges is dissolved and erased; its edges without a parent are
+// erased with it when asked.
 void Resolve(bool eraseOrphans);
+
+}  // namespace CurveLoadRegistry
+
+// Re-derives the curve's ends by walking from the edge in both directions
+// (a closed chain is cut where a hard foreign edge meets it, else at the
+// edge); answers the edges walked when that is the count (which the curve
+// then takes), else 0.
+int RebuildCurveEnds(CCurve* curve, CEdge* edge, int count);
+
+namespace CurveLoadRegistry {
 
 }  // namespace CurveLoadRegistry

@@ -1,5 +1,6 @@
 #include "model/topology/edge.h"
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -17,7 +18,10 @@
 #include "model/core/entity_type.h"
 #include "model/core/validity_check.h"
 #include "model/scenes/rendering_options.h"
+#include "model/core/active_model.h"
+#include "model/core/vellomar_model.h"
 #include "model/topology/curve.h"
+#include "model/topology/curve_load_registry.h"
 #include "model/topology/edge_use.h"
 #include "model/topology/face.h"
 #include "model/topology/loop.h"
@@ -94,19 +98,26 @@ void CEdge::Serialize(CArchive& archive) {
   CVertex* end = nullptr;
   bool freshStart = false;
   bool freshEnd = false;
+  CCurve* curve = nullptr;
+  bool freshCurve = false;
   try {
     ReadVertexRef(archive, start);
     freshStart = start != nullptr && !archive.LastReadWasReference();
     ReadVertexRef(archive, end);
     freshEnd = end != nullptr && !archive.LastReadWasReference();
+    curve_ = nullptr;
+    curveDirection_ = 0;
     if (GetClassVersion(&classCEdge) >= 1) {
-      // Edges of curves are read once curves can be resolved after loading.
-      if (archive.ReadObject(&CCurve::classCCurve) != nullptr) ThrowBadRecord(archive);
+      // The chain is checked once the whole model is read.
+      curve = static_cast<CCurve*>(archive.ReadObject(&CCurve::classCCurve));
+      freshCurve = curve != nullptr && !archive.LastReadWasReference();
+      if (curve != nullptr) {
+        curve_ = curve;
+        CurveLoadRegistry::Register(curve, this);
+      }
     }
     // An edge registers with both ends; a missing one would be followed.
     if (start == nullptr || end == nullptr) ThrowBadRecord(archive);
-    curve_ = nullptr;
-    curveDirection_ = 0;
     if (start->AddEdge(this, false) == 0) ThrowBadRecord(archive);
     if (end->AddEdge(this, false) == 0) {
       start->RemoveEdge(this, false);
@@ -120,6 +131,9 @@ void CEdge::Serialize(CArchive& archive) {
     // An end read as a reference to a fresh start is not fresh itself.
     EraseIfFreshAndBare(end, freshEnd);
     EraseIfFreshAndBare(start, freshStart);
+    curve_ = nullptr;
+    // A curve that came with the edge and that no other edge names goes too.
+    if (CurveLoadRegistry::Unregister(curve, this) && freshCurve) curve->Erase();
     DiscardElementOfFailedRead();
     throw;
   }
@@ -127,7 +141,7 @@ void CEdge::Serialize(CArchive& archive) {
 
 void CEdge::Erase() {
   NotifyChanged(true);
-  // Dissolving the curve the edge belongs to is the curve code's.
+  if (curve_ != nullptr) DissolveCurve();
   for (CVertex** field : {&start_, &end_}) {
     CVertex* vertex = std::exchange(*field, nullptr);
     if (vertex == nullptr) continue;
@@ -244,6 +258,91 @@ bool CEdge::ReplaceVertex(CVertex* oldV, CVertex* newV) {
 void CEdge::DetachVertex(const CVertex* v) {
   if (start_ == v) start_ = nullptr;
   if (end_ == v) end_ = nullptr;
+}
+
+void CEdge::SetCurve(CCurve* curve) {
+  NotifyChanged(true);
+  NotifyReferrers(this, 5, curve);
+  curve_ = curve;
+  curveDirection_ = 0;
+  if (curve == nullptr) return;
+  curve->AddEdgeCount();
+  SetParent(curve, GetParent());
+  CVellomarModel* model = g_activeModel;
+  if (model != nullptr && model->GetPIDManager() != nullptr) curve->AssignPersistentId(model->GetPIDManager());
+}
+
+CArcCurve* CEdge::GetArcCurve() const { return curve_ != nullptr ? curve_->AsArcCurve() : nullptr; }
+
+bool CEdge::IsFirstEdgeOfCurve() const { return curve_ != nullptr && curve_->GetFirstEdge() == this; }
+
+bool CEdge::IsLastEdgeOfCurve() const { return curve_ != nullptr && curve_->GetLastEdge() == this; }
+
+CEdge* CEdge::GetCurveFirstEdge() const { return curve_ != nullptr ? curve_->GetFirstEdge() : nullptr; }
+
+CEdge* CEdge::GetCurveLastEdge() const { return curve_ != nullptr ? curve_->GetLastEdge() : nullptr; }
+
+int CEdge::GetCurveEdges(std::vector<CEdge*>& out) const { return curve_ != nullptr ? curve_->GetEdges(out) : 0; }
+
+int32_t CEdge::GetCurveDirection() const {
+  if (curveDirection_ == 0 && curve_ != nullptr) curveDirection_ = curve_->GetEdgeDirection(this);
+  return curveDirection_;
+}
+
+void CEdge::DissolveCurve() {
+  CCurve* curve = curve_;
+  if (curve == nullptr) return;
+  curve->NotifyChanged(true);
+  std::set<CEdge*> edges;
+  curve->CollectReachableEdges(start_, edges);
+  // Also when a damaged edge cannot reach itself.
+  edges.insert(this);
+  bool alive = true;
+  for (CEdge* edge : edges) {
+    if (edge->curve_ != curve) continue;
+    edge->NotifyChanged(true);
+    NotifyReferrers(edge, 5, nullptr);
+    edge->curve_ = nullptr;
+    edge->curveDirection_ = 0;
+    // The release of the last count erases the curve: it is not read again.
+    if (alive && curve->GetEdgeCount() != 0) {
+      alive = curve->GetEdgeCount() != 1;
+      curve->Release();
+    }
+  }
+}
+
+void CEdge::SetCurvePolygonFlag() {
+  if (curve_ == nullptr || curve_->IsPolygon()) return;
+  curve_->NotifyChanged(true);
+  curve_->SetPolygonFlag(true);
+}
+
+int CEdge::GetSnapPointOnCurve(CPoint3d& p) const {
+  if (curve_ == nullptr || start_ == nullptr || end_ == nullptr) return 0;
+  const CPoint3d& a = start_->GetPosition();
+  const CPoint3d& b = end_->GetPosition();
+  if (!curve_->IsClosed(true)) {
+    CPoint3d mid;
+    if (!curve_->GetMidPoint(mid) || mid == a || mid == b || !CPoint3d::IsOnSegment(a, b, mid, kTolerance)) return 0;
+    p = mid;
+    return 1;
+  }
+  CPoint3d quadrants[4];
+  if (!curve_->GetQuadrantPoints(quadrants[0], quadrants[1], quadrants[2], quadrants[3])) return 0;
+  for (int index = 0; index < 4; ++index) {
+    if (!CPoint3d::IsOnSegment(a, b, quadrants[index], kTolerance)) continue;
+    if (quadrants[index] == a || quadrants[index] == b) return 0;
+    p = quadrants[index];
+    return 2 + index;
+  }
+  return 0;
+}
+
+void CEdge::DetachCurve(const CCurve* curve) {
+  if (curve_ != curve) return;
+  curve_ = nullptr;
+  curveDirection_ = 0;
 }
 
 bool CEdge::IsFreeEnd() const {
@@ -407,7 +506,14 @@ CBoundingBox3d CEdge::GetSegmentBounds() const {
 
 CUnitVector3d CEdge::GetDirectionFrom(const CPoint3d& at) const {
   if (start_ == nullptr || end_ == nullptr) return CUnitVector3d();
-  // An arc curve's tangent comes with the curve code.
+  const CArcCurve* arc = GetArcCurve();
+  if (arc != nullptr && !arc->IsPolygon()) {
+    const CUnitVector3d normal = arc->GetArc().plane.GetNormal();
+    CUnitVector3d tangent(normal.Cross(CUnitVector3d(arc->GetArc().center, at)));
+    const CVertex* arcEnd = arc->GetEndVertex();
+    if (arcEnd != nullptr && at == arcEnd->GetPosition()) tangent.Reverse();
+    return tangent;
+  }
   CUnitVector3d direction(start_->GetPosition(), end_->GetPosition());
   if (at == end_->GetPosition()) direction.Reverse();
   return direction;
@@ -491,7 +597,24 @@ int CEdge::CheckValidity(int mode, ValidityContext* context) {
           vertex->AddEdge(this, false);
         });
       }
-      // The curve's own check comes with the curve code.
+      if (curve_ != nullptr && !curve_->IsKindOf(&CCurve::classCCurve)) {
+        ValidityLog::AppendMessage("The curve pointer for %s is not valid", GetDisplayName());
+        ValidityCheck::RepairOrMark(mode, result, [&] {
+          NotifyChanged(true);
+          curve_ = nullptr;
+          curveDirection_ = 0;
+        });
+      } else if (curve_ != nullptr && context != nullptr) {
+        // The curve checks its end edges: this edge's provisional answer
+        // ends the round trip.
+        int curveResult = ValidityResult::kValid;
+        if (!ValidityNumbering::Lookup(context, curve_, curveResult)) {
+          ValidityNumbering::SetResult(context, this, result);
+          curveResult = curve_->CheckValidity(mode, context);
+        }
+        if (curveResult >= ValidityResult::kUnusable) return ValidityNumbering::Report(this, curveResult, context);
+        result = CombineValidityResults(result, curveResult);
+      }
       for (int index = start_->GetEdgeCount() - 1; index >= 0; --index) {
         CEdge* other = start_->GetEdgeAt(index);
         if (other == nullptr || other == this || !other->UsesVertex(end_)) continue;

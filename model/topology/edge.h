@@ -15,6 +15,7 @@ namespace mirova::geometry {
 class CPlane3d;
 class CUnitVector3d;
 }  // namespace mirova::geometry
+class CArcCurve;
 class CCurve;
 class CEdge;
 class CEdgeUse;
@@ -98,14 +99,40 @@ class CEdge : public CDrawingElement, public ILineProvider {
   bool ReplaceVertex(CVertex* oldV, CVertex* newV);
   // Clears the ends equal to v, silently (for an erased vertex).
   void DetachVertex(const CVertex* v);
+  // Forgets the curve, silently, when it is the edge's (for a curve whose
+  // read failed).
+  void DetachCurve(const CCurve* curve);
 
   // Null for a plain edge.
   CCurve* GetCurve() const { return curve_; }
-  // A plain store; the curve's own bookkeeping comes with the curve code.
-  void SetCurve(CCurve* curve) { curve_ = curve; }
+  // Joins the curve (null: none), which counts the edge and takes its
+  // parent. The old curve is not released: callers release it.
+  void SetCurve(CCurve* curve);
+  // The curve when it is an arc curve with a circular arc.
+  CArcCurve* GetArcCurve() const;
+  bool IsFirstEdgeOfCurve() const;
+  bool IsLastEdgeOfCurve() const;
+  CEdge* GetCurveFirstEdge() const;
+  CEdge* GetCurveLastEdge() const;
+  // The curve's edges in order; 0 without a curve.
+  int GetCurveEdges(std::vector<CEdge*>& out) const;
+  // 1 along the curve, 2 against it, computed and kept on first asking; 0
+  // without a curve or for a broken one.
+  int32_t GetCurveDirection() const;
   int32_t GetCachedCurveDirection() const { return curveDirection_; }
+  // The cache is computed again when next asked.
+  void ResetCurveDirection() const { curveDirection_ = 0; }
+  bool RunsAgainstCurve() const { return GetCurveDirection() == 2; }
+  // Every edge of the curve reachable from this one lets go of it.
+  void DissolveCurve();
+  // Marks the curve as a polygon.
+  void SetCurvePolygonFlag();
   // Both vertices set, no curve, and a vertex where only this edge ends.
   bool IsFreeEnd() const;
+  // A point of the curve worth snapping to on this edge: 1 the curve's
+  // midpoint, 2 to 5 the first to fourth quadrant point of a closed curve;
+  // 0 none.
+  int GetSnapPointOnCurve(mirova::geometry::CPoint3d& p) const;
 
   CEdgeUse* GetFirstUse() const { return firstUse_; }
   // Records the change.
@@ -178,7 +205,8 @@ class CEdge : public CDrawingElement, public ILineProvider {
   CVertex* start_ = nullptr;
   CVertex* end_ = nullptr;
   CCurve* curve_ = nullptr;
-  int32_t curveDirection_ = 0;
+  // A cache: computed on demand.
+  mutable int32_t curveDirection_ = 0;
   CEdgeUse* firstUse_ = nullptr;
   uint8_t group_ = 0;
   int32_t profileState_ = kProfileStateNew;

@@ -13,6 +13,7 @@
 #include "model/core/entity_iterator.h"
 #include "model/core/entity_type.h"
 #include "model/core/validity_check.h"
+#include "model/topology/curve.h"
 #include "model/topology/edge.h"
 #include "model/topology/edge_use.h"
 #include "model/topology/face.h"
@@ -87,18 +88,77 @@ void CVertex::InvalidateFaceBounds() {
 }
 
 int CVertex::AddEdge(CEdge* edge, bool splitCurves) {
-  // The curve a new edge would split here is the curve code's to split.
-  (void)splitCurves;
   if (edges_.GetCount() >= ShortPtrArray::kMaxCount) return 0;
   NotifyChanged(true);
+  CEdge* first = nullptr;
+  CEdge* second = nullptr;
+  // A curve running through the vertex ends here once a third edge meets it.
+  if (splitCurves && HasEdges() && GetCurveEdgePair(first, second)) first->GetCurve()->SplitAt(this, first, second);
   return edges_.Add(edge);
 }
 
 void CVertex::RemoveEdge(CEdge* edge, bool mergeArcs) {
-  // Arcs that could join across the vertex are the curve code's to join.
-  (void)mergeArcs;
   NotifyChanged(true);
   edges_.Remove(edge);
+  if (mergeArcs && HasEdges()) MergeArcsMeetingHere();
+}
+
+void CVertex::MergeArcsMeetingHere() {
+  CEdge* arcEdges[2] = {nullptr, nullptr};
+  int collected = 0;
+  for (int index = 0; index < GetEdgeCount(); ++index) {
+    CEdge* edge = GetEdgeAt(index);
+    if (edge == nullptr) continue;
+    CCurve* curve = edge->GetCurve();
+    if (curve != nullptr && curve->GetType() == EntityType::kArcCurve) {
+      if (curve->GetEdgeCount() == 0) continue;
+      if (collected < 2) arcEdges[collected] = edge;
+      ++collected;
+    } else if (!edge->GetFlagBit3()) {
+      return;
+    }
+  }
+  if (collected != 2 || arcEdges[0]->GetCurve() == arcEdges[1]->GetCurve()) return;
+  auto* a = static_cast<CArcCurve*>(arcEdges[0]->GetCurve());
+  auto* b = static_cast<CArcCurve*>(arcEdges[1]->GetCurve());
+  const mirova::geometry::CArc3d& arcA = a->GetArc();
+  const mirova::geometry::CArc3d& arcB = b->GetArc();
+  if (!arcA.plane.IsEqual(arcB.plane, false, kTolerance) || !arcA.center.IsWithin(arcB.center, kTolerance)) return;
+  for (double angle : {0.0, 1.5707963267948966}) {
+    const CPoint3d onB = arcB.PointAt(angle);
+    if (!onB.IsWithin(arcA.PointAt(arcA.AngleOf(onB)), kTolerance)) return;
+  }
+  const bool sameWay = arcA.plane.IsEqual(arcB.plane, true, kTolerance);
+  const bool continues = sameWay ? (this == a->GetStartVertex() && this == b->GetEndVertex()) ||
+                                       (this == a->GetEndVertex() && this == b->GetStartVertex())
+                                 : (this == a->GetStartVertex() && this == b->GetStartVertex()) ||
+                                       (this == a->GetEndVertex() && this == b->GetEndVertex());
+  if (!continues) return;
+  a->NotifyChanged(true);
+  b->NotifyChanged(true);
+  std::vector<CEdge*> moving;
+  b->GetEdges(moving);
+  // The release of b's last count erases it: it is not read again.
+  bool bAlive = true;
+  for (CEdge* edge : moving) {
+    edge->SetCurve(a);
+    if (bAlive) {
+      bAlive = b->GetEdgeCount() != 1;
+      b->Release();
+    }
+  }
+  a->RecomputeEnds(arcEdges[0]);
+  a->RecomputeFromVertices(true, false);
+}
+
+void CVertex::DissolveCurves() {
+  for (int index = 0; index < GetEdgeCount(); ++index) {
+    CEdge* edge = GetEdgeAt(index);
+    CCurve* curve = edge != nullptr ? edge->GetCurve() : nullptr;
+    if (curve == nullptr) continue;
+    edge->SetCurve(nullptr);
+    curve->Release();
+  }
 }
 
 CEdge* CVertex::FindEdgeTo(const CVertex* other) const {
@@ -163,9 +223,15 @@ bool CVertex::GetCollinearDirectionInPlane(const CVector3d& normal, CUnitVector3
     const CEdge* edge = GetEdgeAt(index);
     const CVertex* other = edge->GetOtherVertex(this);
     if (other == nullptr) continue;
-    // The way the edge leaves this vertex; an arc curve's tangent comes with
-    // the curve code.
-    const CUnitVector3d leaving(position_, other->position_);
+    // The way the edge leaves this vertex: along the arc's tangent for an
+    // edge of a smooth arc.
+    CUnitVector3d leaving(position_, other->position_);
+    const CArcCurve* arc = edge->GetArcCurve();
+    if (arc != nullptr && !arc->IsPolygon()) {
+      const CUnitVector3d arcNormal = arc->GetArc().plane.GetNormal();
+      leaving = CUnitVector3d(arcNormal.Cross(CUnitVector3d(position_ - arc->GetArc().center)));
+      if (arc->GetEndVertex() == this) leaving.Reverse();
+    }
     if (std::abs(leaving.x * normal.x + leaving.y * normal.y + leaving.z * normal.z) >= kTolerance) continue;
     if (!found) {
       kept = leaving;

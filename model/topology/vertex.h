@@ -53,11 +53,16 @@ class CVertex : public CEntity {
   void InvalidateFaceBounds();
 
   // Records the change and lists the edge last; answers the new count, or 0
-  // (nothing listed) when the vertex holds as many edges as it can.
+  // (nothing listed) when the vertex holds as many edges as it can. With
+  // splitCurves a curve running through the vertex is split here first.
   int AddEdge(CEdge* edge, bool splitCurves);
   // Records the change (even for an edge not listed) and unlists the first
   // occurrence of the edge. A vertex left bare is the caller's to erase.
+  // With mergeArcs two arcs of one circle that continue each other here
+  // become one curve when nothing else but soft edges meets them.
   void RemoveEdge(CEdge* edge, bool mergeArcs);
+  // Every edge here lets go of its curve.
+  void DissolveCurves();
 
   int GetEdgeCount() const { return edges_.GetCount(); }
   // No range check.
@@ -97,6 +102,8 @@ class CVertex : public CEntity {
   bool RemoveIfRedundant(CComponent* component, bool mergeCollinear);
 
  private:
+  void MergeArcsMeetingHere();
+
   mirova::geometry::CPoint3d position_;
   ShortPtrArray edges_;
 };

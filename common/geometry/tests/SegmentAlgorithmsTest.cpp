@@ -5,6 +5,7 @@
 #include "common/geometry/tests/expect_point.h"
 
 #include <cmath>
+#include <string>
 #include <stdexcept>
 
 namespace mirova::geometry {
@@ -327,6 +328,35 @@ TEST(SegmentAlgorithmsTest, CollapseFlaggedVertices) {
   std::vector<bool> almostAll = {false, true, true};
   EXPECT_FALSE(CollapseFlaggedLoopVertices(none, nullptr, almostAll));
   EXPECT_TRUE(none.empty());
+}
+
+TEST(SegmentAlgorithmsTest, RayMeetsSegment) {
+  struct Case {
+    const char* name;
+    CPoint3d p, q;
+    bool meets;
+    double t;
+  };
+  // The line from the origin along +x.
+  const Case cases[] = {
+      {"crossing", {5, -1, 0}, {5, 1, 0}, true, 5},
+      {"behind the origin", {-3, -1, 0}, {-3, 1, 0}, true, -3},
+      {"skew, passing above", {2, -1, 1}, {2, 1, 1}, true, 2},
+      {"line misses the segment", {4, 1, 0}, {4, 3, 0}, false, 4},
+      {"just past an end", {4, 0.0005, 0}, {4, 3, 0}, true, 4},
+      {"oblique", {1, -1, 0}, {3, 1, 0}, true, 2},
+      {"parallel", {0, 1, 0}, {5, 1, 0}, false, 0},
+      {"short segment on the line", {7, 0.0001, 0}, {7, -0.0002, 0}, true, 7},
+      {"short segment off the line", {7, 0.01, 0}, {7, 0.0105, 0}, false, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double t = -99;
+    EXPECT_EQ(RayMeetsSegment(CPoint3d(), CUnitVector3d(1, 0, 0), c.p, c.q, t), c.meets);
+    if (std::string(c.name) != "parallel") {
+      EXPECT_NEAR(t, c.t, 1e-9);
+    }
+  }
 }
 
 }  // namespace

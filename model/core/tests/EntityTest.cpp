@@ -219,13 +219,15 @@ TEST_F(EntityTest, AnEdgesCurveFollowsTheEdgesParent) {
   CEntity owner;
   CEdge edge;
   CCurve curve;
-  curve.AddEdge(&edge);
+  edge.SetCurve(&curve);
   CEntity::SetParent(&edge, &owner);
   EXPECT_EQ(curve.GetParent(), &owner);
   // Clearing the edge's parent leaves the curve where it was.
   CEntity::SetParent(&edge, nullptr);
   EXPECT_EQ(edge.GetParent(), nullptr);
   EXPECT_EQ(curve.GetParent(), &owner);
+  // The edge lets go without a release that would erase the curve.
+  edge.SetCurve(nullptr);
   // Other entities carry nothing along.
   CEntity plain;
   CEntity::SetParent(&plain, &owner);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/geometry/tolerance.h"
+#include "common/geometry/transform.h"
 #include "common/utils/notification_center.h"
 #include "common/utils/typed_value.h"
 #include "model/components/component_definition.h"
@@ -29,6 +31,10 @@
 
 namespace {
 
+using mirova::geometry::CPoint3d;
+using mirova::geometry::CUnitVector3d;
+using mirova::geometry::CVector3d;
+using mirova::geometry::kPi;
 using testentities::TestModel;
 
 // An element answering the type code it is given.
@@ -393,11 +399,15 @@ struct KindFixture : SelectionModel {
       definition->AddInstance(group);
       groups.push_back(group);
     }
-    for (CCurve* curve : {static_cast<CCurve*>(&line), static_cast<CCurve*>(&circle), static_cast<CCurve*>(&ellipse)})
-      for (int index = 0; index < 2; ++index) {
-        auto* edge = Element<CEdge>();
-        curve->AddEdge(edge);
-      }
+    mirova::geometry::CArc3d stretched = ellipse->GetArc();
+    stretched.Transform(mirova::geometry::CTransform::Scaling(2, 1, 1));
+    ellipse->SetArc(stretched);
+    // Two edges from (0,0) over (1,1) to (2,0) for each curve.
+    for (CCurve* curve : {line, static_cast<CCurve*>(circle), static_cast<CCurve*>(ellipse)}) {
+      CVertex* corners[3] = {new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 1, 0)), new CVertex(CPoint3d(2, 0, 0))};
+      for (int index = 0; index < 2; ++index) Element<CEdge>(corners[index], corners[index + 1])->SetCurve(curve);
+      curve->RecomputeEnds(corners[0]->GetEdgeAt(0));
+    }
     vertex = new CVertex;
     plainEdge = Element<CEdge>();
     softEdge = Element<CEdge>();
@@ -420,14 +430,21 @@ struct KindFixture : SelectionModel {
   CComponentDefinition* solidLive = new CComponentDefinition;
   std::vector<CComponentInstance*> instances;  // solid, plain, live, solid live
   std::vector<CComponentInstance*> groups;
-  CCurve line;
-  CArcCurve circle{true};
-  CArcCurve ellipse{false};
+  // Erased with their last edge.
+  CCurve* line = new CCurve;
+  CArcCurve* circle = new CArcCurve(CPoint3d(1, 0, 0), CVector3d(-1, 0, 0), CUnitVector3d(0, 0, -1), 0, kPi);
+  CArcCurve* ellipse = new CArcCurve(CPoint3d(1, 0, 0), CVector3d(-1, 0, 0), CUnitVector3d(0, 0, -1), 0, kPi);
   CVertex* vertex;
   CEdge *plainEdge, *softEdge;
   std::vector<CFace*> faces;
   CDimension *linear, *linear2, *radial;
 };
+
+CEdge* EdgeOf(const CCurve* curve, int index) {
+  std::vector<CEdge*> edges;
+  curve->GetEdges(edges);
+  return edges.at(index);
+}
 
 TEST(SelectionSetTest, SelectionKinds) {
   using Pick = std::function<std::vector<CEntity*>(KindFixture&)>;
@@ -441,9 +458,9 @@ TEST(SelectionSetTest, SelectionKinds) {
       {"empty", [](KindFixture&) { return std::vector<CEntity*>{}; }, false, -1},
       {"one element", [](KindFixture& f) { return std::vector<CEntity*>{f.linear}; }, true, EntityType::kDimensionLinear},
       {"plain edge", [](KindFixture& f) { return std::vector<CEntity*>{f.plainEdge}; }, true, EntityType::kEdge},
-      {"edge of a line", [](KindFixture& f) { return std::vector<CEntity*>{f.line.GetEdges()[0]}; }, true, 9},
-      {"edge of a circle", [](KindFixture& f) { return std::vector<CEntity*>{f.circle.GetEdges()[0]}; }, true, 1},
-      {"edge of an ellipse", [](KindFixture& f) { return std::vector<CEntity*>{f.ellipse.GetEdges()[0]}; }, true, 9},
+      {"edge of a line", [](KindFixture& f) { return std::vector<CEntity*>{EdgeOf(f.line, 0)}; }, true, 9},
+      {"edge of a circle", [](KindFixture& f) { return std::vector<CEntity*>{EdgeOf(f.circle, 0)}; }, true, 1},
+      {"edge of an ellipse", [](KindFixture& f) { return std::vector<CEntity*>{EdgeOf(f.ellipse, 0)}; }, true, 9},
       {"solid instance", [](KindFixture& f) { return std::vector<CEntity*>{f.instances[0]}; }, true, 2006},
       {"plain instance", [](KindFixture& f) { return std::vector<CEntity*>{f.instances[1]}; }, true, 5},
       {"live instance", [](KindFixture& f) { return std::vector<CEntity*>{f.instances[2]}; }, true, 2008},
@@ -451,14 +468,14 @@ TEST(SelectionSetTest, SelectionKinds) {
       {"solid group", [](KindFixture& f) { return std::vector<CEntity*>{f.groups[0]}; }, true, 2007},
       {"plain group", [](KindFixture& f) { return std::vector<CEntity*>{f.groups[1]}; }, true, EntityType::kGroup},
       {"whole circle with a vertex",
-       [](KindFixture& f) { return std::vector<CEntity*>{f.circle.GetEdges()[0], f.circle.GetEdges()[1], f.vertex}; },
+       [](KindFixture& f) { return std::vector<CEntity*>{EdgeOf(f.circle, 0), EdgeOf(f.circle, 1), f.vertex}; },
        true, 1},
-      {"whole line", [](KindFixture& f) { return std::vector<CEntity*>{f.line.GetEdges()[0], f.line.GetEdges()[1]}; },
+      {"whole line", [](KindFixture& f) { return std::vector<CEntity*>{EdgeOf(f.line, 0), EdgeOf(f.line, 1)}; },
        true, 9},
       {"part of a line and a vertex",
-       [](KindFixture& f) { return std::vector<CEntity*>{f.line.GetEdges()[0], f.vertex}; }, false, 0},
+       [](KindFixture& f) { return std::vector<CEntity*>{EdgeOf(f.line, 0), f.vertex}; }, false, 0},
       {"edges of two curves",
-       [](KindFixture& f) { return std::vector<CEntity*>{f.line.GetEdges()[0], f.circle.GetEdges()[0]}; }, true,
+       [](KindFixture& f) { return std::vector<CEntity*>{EdgeOf(f.line, 0), EdgeOf(f.circle, 0)}; }, true,
        EntityType::kEdge},
       {"surface", [](KindFixture& f) { return std::vector<CEntity*>{f.faces[0], f.faces[1], f.softEdge}; }, true, 51},
       {"faces without their soft edge", [](KindFixture& f) { return std::vector<CEntity*>{f.faces[0], f.faces[1]}; },

@@ -5,9 +5,10 @@
 // (bits 6-7: 3, 2, 1, 0, and with it the texture coordinates' version 4 to 1,
 // 0 in the oldest generation); then each record is announced by a byte: 0 an
 // edge, 1 an edge use, 2 a loop, 3 a face, 5 face texture coordinates,
-// anything else ends the read. Every input
-// ends in records or an archive exception; what was read is checked,
-// repaired, walked and erased, and nothing is left behind.
+// anything else ends the read. Every input ends in records or an archive
+// exception; the curves the edges name are settled by the load-time
+// registry; what was read is checked, repaired, walked and erased, and
+// nothing is left behind.
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +22,8 @@
 #include "common/geometry/transform.h"
 #include "model/components/material.h"
 #include "model/core/validity_check.h"
+#include "model/topology/curve.h"
+#include "model/topology/curve_load_registry.h"
 #include "model/topology/edge.h"
 #include "model/topology/edge_use.h"
 #include "model/topology/face.h"
@@ -145,7 +148,39 @@ void ExerciseCoords(CFaceTextureCoords* coords) {
   copy->Erase();
 }
 
+void ExerciseCurve(CCurve* curve) {
+  std::vector<CEdge*> edges;
+  std::vector<CVertex*> vertices;
+  g_sink = curve->GetEdges(edges) + curve->GetVertices(vertices) + static_cast<int>(curve->GetLength()) +
+           curve->IsClosed(true) + curve->IsClosed(false) + curve->IsCircularArc() + curve->LiesInFacePlanes();
+  g_sink = static_cast<int>(curve->GetNormal().z * 4);
+  CPoint3d p, q, r, s;
+  g_sink = curve->GetMidPoint(p) + curve->GetQuadrantPoints(p, q, r, s) + curve->ContainsPoint(CPoint3d(1, 0, 0));
+  std::set<CEdge*> reachable;
+  g_sink = curve->CollectReachableEdges(curve->GetStartVertex(), reachable);
+  for (CVertex* vertex : vertices) g_sink = curve->HasForeignEdgeAt(vertex);
+  for (CEdge* edge : edges) {
+    g_sink = edge->GetCurveDirection() + edge->GetSnapPointOnCurve(p) + (curve->GetOtherCurveEdgeAt(edge->GetEndVertex(), edge) != nullptr);
+    g_sink = static_cast<int>(edge->GetDirectionFrom(CPoint3d()).x);
+  }
+  if (auto* arc = dynamic_cast<CArcCurve*>(curve)) {
+    g_sink = arc->ProjectToChain(CPoint3d(3, 4, 0), p);
+    if (arc->IsClosed(true))
+      arc->ResizeThrough(CPoint3d(1, 0, 0), CPoint3d(2, 0, 0));
+    else
+      arc->MoveMiddleTo(CPoint3d(0, 1, 0));
+  }
+  if (!vertices.empty() && vertices.back() != nullptr) {
+    const CPoint3d old = vertices.back()->GetPosition();
+    curve->EndMoved(vertices.back(), old, old + mirova::geometry::CVector3d(0.5, 0.5, 0));
+  }
+}
+
 void Exercise(Reached& reached) {
+  std::set<CCurve*> curves;
+  for (CEdge* edge : reached.edges)
+    if (edge->GetCurve() != nullptr) curves.insert(edge->GetCurve());
+  for (CCurve* curve : curves) ExerciseCurve(curve);
   for (CEdge* edge : reached.edges) {
     g_sink = edge->GetUseCount() + edge->CountUsesInPlane(mirova::geometry::CPlane3d()) +
              static_cast<int>(edge->GetLength()) + edge->IsFreeEnd();
@@ -238,6 +273,32 @@ std::vector<std::string> MirovaFuzzSeeds() {
                     }));
     for (CEdge* edge : edges) edge->Erase();
 
+    // A polyline curve and a half circle, with a face over the circle's
+    // chord.
+    {
+      std::vector<CVertex*> line = {new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 0, 0)),
+                                    new CVertex(CPoint3d(2, 1, 0))};
+      auto* polyline = new CCurve;
+      std::vector<CEdge*> curveEdges;
+      for (int i = 0; i < 2; ++i) curveEdges.push_back(new CEdge(line[i], line[i + 1]));
+      for (CEdge* edge : curveEdges) edge->SetCurve(polyline);
+      polyline->RecomputeEnds(curveEdges[0]);
+      auto* arc = new CArcCurve(CPoint3d(5, 0, 0), mirova::geometry::CVector3d(1, 0, 0),
+                                mirova::geometry::CUnitVector3d(0, 0, 1), 0, 3.141592653589793);
+      std::vector<CVertex*> half = {new CVertex(CPoint3d(6, 0, 0)), new CVertex(CPoint3d(5, 1, 0)),
+                                    new CVertex(CPoint3d(4, 0, 0))};
+      for (int i = 0; i < 2; ++i) curveEdges.push_back(new CEdge(half[i], half[i + 1]));
+      curveEdges[2]->SetCurve(arc);
+      curveEdges[3]->SetCurve(arc);
+      arc->RecomputeEnds(curveEdges[2]);
+      curveEdges.push_back(new CEdge(half[2], half[0]));
+      seeds.push_back(std::string(1, static_cast<char>(pick)) + Store([&](CArchive& archive) {
+                        for (CEdge* edge : curveEdges) archive << static_cast<uint8_t>(0), archive.WriteObject(edge);
+                        archive << static_cast<uint8_t>(4);
+                      }));
+      for (CEdge* edge : curveEdges) edge->Erase();
+    }
+
     // A square face with a triangular hole, and a loose loop of its own.
     auto* face = new CFace;
     auto makeLoop = [](std::vector<CPoint3d> at, bool outer) {
@@ -324,6 +385,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   CMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
   Reached reached;
+  CurveLoadRegistry::GetRecords().DeleteAll();
   try {
     CArchive archive(&file, CArchive::load | CArchive::bNoFlushOnDelete);
     for (int record = 0; record < kMaxRecords; ++record) {
@@ -348,6 +410,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (CArchiveException* e) {
     ExceptionGuard guard(e);
   }
+  // Edges read inside curve records belong to no top-level record.
+  for (size_t index = 0; index < CurveLoadRegistry::GetRecords().Size(); ++index) {
+    const CurveLoadRegistry::Record& record = CurveLoadRegistry::GetRecords().At(index);
+    // The edges of a curve whose read failed go with their record.
+    if (record.curve != nullptr)
+      for (CEdge* edge : record.edges) reached.AddEdge(edge);
+  }
+  CurveLoadRegistry::Resolve(false);
   Exercise(reached);
   EraseAll(reached);
   return 0;

@@ -182,8 +182,7 @@ TEST(TopologyArchiveTest, RecordsWithNullReferencesAreRefused) {
       {"null end", 0, 1, CArchiveException::genericException, 1},
       {"null edge", 0, 1, CArchiveException::genericException, 0},
       {"null previous", 0, 0, CArchiveException::genericException, 3},
-      // Edges of curves wait for the curve code: a reference to the end
-      // vertex in the curve's place is refused as well.
+      // A reference to the end vertex in the curve's place is refused.
       {"curve", 1, 1, CArchiveException::badClass, 2},
       {"one vertex, then a curve", 1, 1, CArchiveException::badClass, 1},
   };
