@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -438,6 +443,229 @@ TEST(DimensionLinearTest, TransformsMoveFreeEndsAndTheOffsetByKindAndMode) {
   // The y of a point in the frame.
   turned->SetYPosFromPoint(CPoint3d(-7, 3, 0));
   EXPECT_NEAR(turned->GetYPos(), 7.0, 1e-9);
+}
+
+// --- stored records -----------------------------------------------------------------------------------------
+
+namespace archive {
+
+using mirova::mfc::CArchive;
+using mirova::serialization::testing::Load;
+using mirova::serialization::testing::ScopedFormatVersions;
+using mirova::serialization::testing::ScopedGeneration;
+using mirova::serialization::testing::Store;
+
+std::vector<std::string> HexLines(const std::optional<std::string>& output) {
+  std::vector<std::string> records;
+  if (!output) return records;
+  std::istringstream lines(*output);
+  std::string hex;
+  while (lines >> hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    records.push_back(bytes);
+  }
+  return records;
+}
+
+// Linear records of class versions 0 to 6 (generation 6000 base records):
+// free points (1, 2, 3) and (11, 2, 3), normal z, an angle of 0.5 or the x
+// axis (0, 1, 0), type 2, YPos 1.5, XPos -2 and TextPos 3. Version 0 holds
+// two vertex references in place of the anchors, which the test puts first.
+std::vector<std::string> PythonRecords() {
+  return HexLines(mirova::testing::RunPython(R"(
+import struct
+null = struct.pack('<H', 0)
+element = struct.pack('<H', 0) + null + struct.pack('<BBBBBB', 0, 1, 1, 0, 0, 0) + null
+base = element + b'\xff\xfe\xff\x00' + null + struct.pack('<Bi', 0, 0)
+def anchor(x, y, z):
+    return struct.pack('<ii3d', 1, 4, x, y, z) + null + null + struct.pack('<ii', 0, 0)
+anchors = anchor(1, 2, 3) + anchor(11, 2, 3)
+normal = struct.pack('<3d', 0, 0, 1)
+angle = struct.pack('<d', 0.5)
+axis = struct.pack('<3d', 0, 1, 0)
+tail = struct.pack('<id', 2, 1.5)
+xpos = struct.pack('<d', -2.0)
+records = [
+    normal + angle + tail,
+    anchors + normal + angle + tail,
+    base + anchors + normal + angle + tail,
+    base + anchors + normal + angle + tail + xpos,
+    base + anchors + normal + axis + tail + xpos,
+    base + anchors + normal + axis + tail + xpos,
+    base + anchors + normal + axis + tail + xpos + struct.pack('<i', 3),
+]
+for record in records:
+    print(record.hex())
+)"));
+}
+
+struct Discard {
+  void operator()(CDimensionLinear* dimension) const {
+    CEntitySet referenced;
+    dimension->CollectReferencedEntities(&referenced, true);
+    dimension->Erase();
+    for (CEntity* entity : referenced)
+      if (entity->GetParent() == nullptr) entity->Erase();
+  }
+};
+using LinearPtr = std::unique_ptr<CDimensionLinear, Discard>;
+
+TEST(DimensionLinearArchiveTest, RecordsOfEveryClassVersion) {
+  const std::vector<std::string> records = PythonRecords();
+  ASSERT_EQ(records.size(), 7u);
+  LinearModel m;
+  m.style->SetTextPosition(4);
+
+  // The current record is what the writer gives from generation 6000 on.
+  LinearPtr written(new CDimensionLinear(AnchorPoint(CPoint3d(1, 2, 3)), AnchorPoint(CPoint3d(11, 2, 3))));
+  written->SetXAxis(CUnitVector3d(0, 1, 0));
+  written->SetType(2);
+  written->SetYPos(1.5);
+  written->SetXPos(-2.0);
+  written->SetTextPos(3);
+  {
+    ScopedGeneration generation(6000);
+    EXPECT_EQ(Store([&](CArchive& archive) { written->Serialize(archive); }), records[6]);
+  }
+
+  // Two vertices as the oldest record refers to them.
+  auto* a = new CVertex(CPoint3d(1, 2, 3));
+  auto* b = new CVertex(CPoint3d(11, 2, 3));
+  ScopedGeneration generation(6000);
+  const std::string vertices = Store([&](CArchive& archive) {
+    archive.WriteObject(a);
+    archive.WriteObject(b);
+  });
+  a->Erase();
+  b->Erase();
+
+  const CUnitVector3d fromAngle(std::cos(0.5), std::sin(0.5), 0);
+  struct Case {
+    int32_t version;
+    CUnitVector3d xAxis;
+    double xPos;
+    int32_t textPos;
+  };
+  const Case cases[] = {
+      {0, fromAngle, 0.0, 4}, {1, fromAngle, 0.0, 4}, {2, fromAngle, 0.0, 4},        {3, fromAngle, 0.0, 4},
+      {4, {0, 1, 0}, 0.0, 4}, {5, {0, 1, 0}, -2.0, 4}, {6, {0, 1, 0}, -2.0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    ScopedFormatVersions versions(6000, {{"CDimensionLinear", c.version}});
+    LinearPtr read(new CDimensionLinear);
+    const std::string bytes = (c.version == 0 ? vertices : std::string()) + records[c.version];
+    Load(bytes, [&](CArchive& archive) { read->Serialize(archive); });
+    EXPECT_EQ(read->GetStartRef().GetKind(), c.version == 0 ? AnchorPoint::kVertex : AnchorPoint::kPoint);
+    ExpectNear(read->GetStartPosition(), CPoint3d(1, 2, 3));
+    ExpectNear(read->GetEndPosition(), CPoint3d(11, 2, 3));
+    EXPECT_TRUE(read->GetNormal() == CUnitVector3d(0, 0, 1));
+    EXPECT_TRUE(read->GetXAxis() == c.xAxis);
+    EXPECT_EQ(read->GetDimensionType(), 2);
+    EXPECT_EQ(read->GetYPos(), 1.5);
+    EXPECT_EQ(read->GetXPos(), c.xPos);
+    EXPECT_EQ(read->GetTextPos(), c.textPos);
+  }
+}
+
+TEST(DimensionLinearArchiveTest, RoundTripsAndDamagedRecords) {
+  LinearModel m;
+  auto* a = new CVertex(CPoint3d(0, 0, 0));
+  LinearPtr written(new CDimensionLinear(AnchorPoint(a), AnchorPoint(CPoint3d(4, 5, 6))));
+  written->SetNormal(CUnitVector3d(0, 1, 0));
+  written->SetXAxis(CUnitVector3d(0, 0, 1));
+  written->SetType(1);
+  written->SetYPos(-2.25);
+  written->SetXPos(0.5);
+  written->SetTextPos(0);
+  written->SetText(u"<> long");
+  std::string bytes;
+  {
+    ScopedGeneration generation(21000);
+    bytes = Store([&](CArchive& archive) { written->Serialize(archive); });
+  }
+  {
+    ScopedFormatVersions versions(21000);
+    LinearPtr read(new CDimensionLinear);
+    Load(bytes, [&](CArchive& archive) { read->Serialize(archive); });
+    EXPECT_EQ(read->GetStartRef().GetKind(), AnchorPoint::kVertex);
+    ExpectNear(read->GetStartPosition(), CPoint3d(0, 0, 0));
+    ExpectNear(read->GetEndPosition(), CPoint3d(4, 5, 6));
+    EXPECT_TRUE(read->GetNormal() == CUnitVector3d(0, 1, 0));
+    EXPECT_TRUE(read->GetXAxis() == CUnitVector3d(0, 0, 1));
+    EXPECT_EQ(read->GetDimensionType(), 1);
+    EXPECT_EQ(read->GetYPos(), -2.25);
+    EXPECT_EQ(read->GetXPos(), 0.5);
+    EXPECT_EQ(read->GetTextPos(), 0);
+    EXPECT_EQ(read->GetText(), mirova_ustring(u"<> long"));
+  }
+  // Every cut short record fails with the archive's error and leaves nothing behind.
+  for (size_t length = 0; length < bytes.size(); length += 7) {
+    ScopedFormatVersions versions(21000);
+    LinearPtr read(new CDimensionLinear);
+    EXPECT_NE(mirova::serialization::testing::CauseOf(bytes.substr(0, length),
+                                                     [&](CArchive& archive) { read->Serialize(archive); }),
+              -1)
+        << length;
+  }
+  a->Erase();
+}
+
+}  // namespace archive
+
+// --- checks --------------------------------------------------------------------------------------------------
+
+TEST(DimensionLinearTest, ValidityChecks) {
+  LinearModel m;
+  struct Case {
+    const char* name;
+    std::function<void(CDimensionLinear*)> damage;
+    int report;
+    int repair;
+    const char* message;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"sound", [](CDimensionLinear*) {}, 0, 0, ""},
+      {"type 3", [](CDimensionLinear* d) { d->SetType(3); }, 1, 0, "The dimension type for"},
+      {"type -1", [](CDimensionLinear* d) { d->SetType(-1); }, 1, 0, "The dimension type for"},
+      {"YPos", [&](CDimensionLinear* d) { d->SetYPos(nan); }, 2, 2, "The Y position for"},
+      {"XPos", [&](CDimensionLinear* d) { d->SetXPos(nan); }, 2, 2, "The X position for"},
+      {"normal", [](CDimensionLinear* d) { d->SetNormal(CUnitVector3d(0, 0, 0)); }, 2, 2, "The normal vector for"},
+      {"x axis", [](CDimensionLinear* d) { d->SetXAxis(CUnitVector3d(0, 0, 0)); }, 2, 2, "The X axis for"},
+      {"lost back reference",
+       [&](CDimensionLinear* d) { m.model.GetBackReferenceMap()->RemoveBackReference(d->GetStartRef().GetLeaf(), d); },
+       2, 2, "Point reference 1 for"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* vertex = new CVertex(CPoint3d(0, 0, 0));
+    auto* dimension = new CDimensionLinear(AnchorPoint(vertex), AnchorPoint(CPoint3d(10, 0, 0)));
+    m.root->AddEntity(dimension);
+    c.damage(dimension);
+    ValidityLog::Clear();
+    {
+      ValidityContext context;
+      EXPECT_EQ(dimension->CheckValidity(ValidityMode::kReport, &context), c.report);
+    }
+    EXPECT_NE(ValidityLog::GetText().ToUtf8().find(c.message), std::string::npos) << ValidityLog::GetText().ToUtf8();
+    {
+      ValidityContext context;
+      EXPECT_EQ(dimension->CheckValidity(ValidityMode::kRepair, &context), c.repair);
+    }
+    if (c.report == 1) {
+      EXPECT_EQ(dimension->GetDimensionType(), CDimensionLinear::kAlongXAxis);
+    }
+    // A repaired back reference holds.
+    EXPECT_TRUE(m.model.GetBackReferenceMap()->HasReferences(vertex, dimension));
+    // After loading only the base is checked.
+    ValidityContext context;
+    EXPECT_EQ(dimension->CheckValidity(ValidityMode::kAfterLoad, &context), 0);
+    ValidityLog::Clear();
+    m.root->EraseEntity(dimension);
+    vertex->Erase();
+  }
 }
 
 }  // namespace
