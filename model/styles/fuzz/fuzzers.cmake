@@ -7,3 +7,4 @@ mirova_add_fuzzer(DimensionFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/DimensionFuzz.c
 mirova_add_fuzzer(StyleArchiveFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/StyleArchiveFuzz.cpp DEPS mirova_model RUNS 100000)
 mirova_add_fuzzer(StyleXmlFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/StyleXmlFuzz.cpp DEPS mirova_model RUNS 20000)
 mirova_add_fuzzer(TextFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/TextFuzz.cpp DEPS mirova_model RUNS 100000)
+mirova_add_fuzzer(DimensionKindsFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/DimensionKindsFuzz.cpp DEPS mirova_model RUNS 100000)
