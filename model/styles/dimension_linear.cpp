@@ -192,15 +192,9 @@ void CDimensionLinear::DetachErasedReferences(CEntitySet* set, const std::map<CE
   }
 }
 
-void CDimensionLinear::RemapReferences(CEntity* /*entity*/, const std::map<CEntity*, CEntity*>& map) {
-  for (AnchorPoint* anchor : {&startRef_, &endRef_})
-    for (const auto& [from, to] : map)
-      if (anchor->References(from)) {
-        DetachReferences();
-        NotifyChanged(true);
-        anchor->ReplaceEntity(this, from, to);
-        AttachReferences();
-      }
+void CDimensionLinear::RemapReferences(CEntity* entity, const std::map<CEntity*, CEntity*>& map) {
+  startRef_.RemoveInstance(this, entity, map);
+  endRef_.RemoveInstance(this, entity, map);
 }
 
 bool CDimensionLinear::IsAssociated() const { return !startRef_.IsFreePoint() && !endRef_.IsFreePoint(); }

@@ -240,8 +240,10 @@ TEST(DimensionRadialTest, AnEdgeThatStopsBeingAnArcIsDropped) {
   EXPECT_NE(marked->GetArcEdge(), nullptr);
   marked->DetachFromSet(&none, false);
   EXPECT_EQ(marked->GetArcEdge(), nullptr);
+  // The edge's curves go by hand: the fixture knows only its edges.
   m.edge->SetCurve(nullptr);
   line->Erase();
+  m.curve->Erase();
 }
 
 TEST(DimensionRadialTest, SetLeaderPointByDistanceOrRatio) {
