@@ -313,6 +313,24 @@ void AnchorPoint::TransformStoredPoint(const CTransform& transform) {
   if (kind_ == kPoint) params_ = transform.TransformPoint(params_);
 }
 
+bool AnchorPoint::CheckValidity(CEntity* owner, bool repair) const {
+  CVellomarModel* model = owner != nullptr ? owner->GetModel() : nullptr;
+  CBackReferenceMap* map = model != nullptr ? model->GetBackReferenceMap() : nullptr;
+  if (map == nullptr) return true;
+  bool valid = true;
+  for (const CInstancePath* path : {&firstPath_, &secondPath_})
+    for (int index = 0; index <= path->GetInstanceCount(); ++index) {
+      CEntity* entity = path->GetEntityAt(index);
+      if (entity == nullptr) continue;
+      const CBackReferenceMap::Entry* entry = map->FindEntry(entity);
+      if (entry != nullptr && std::find(entry->referrers.begin(), entry->referrers.end(), owner) != entry->referrers.end())
+        continue;
+      valid = false;
+      if (repair) map->AddBackReference(entity, owner);
+    }
+  return valid;
+}
+
 void AnchorPoint::Write(CArchive& archive) {
   const bool asPoint = writeAsPoint_;
   archive << (asPoint ? static_cast<int32_t>(kPoint) : kind_) << kFormatVersion;

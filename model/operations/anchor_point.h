@@ -102,6 +102,10 @@ class AnchorPoint {
   void TransformStoredPoint(const mirova::geometry::CTransform& transform);
   void Reset() { *this = AnchorPoint(); }
 
+  // Every referenced entity lists the owner as referrer in its model's map;
+  // with repair, missing entries are restored. True without a map to ask.
+  bool CheckValidity(CEntity* owner, bool repair) const;
+
   void Write(mirova::mfc::CArchive& archive);
   // Objects the record brought new are added to fresh, when given, so that
   // an owner whose later fields fail can let go of them.

@@ -648,6 +648,8 @@ int CText::CheckValidity(int mode, ValidityContext* context) {
         result = CombineValidityResults(result, ValidityResult::kUnusable);
       }
     }
+    if (HasLeader() && !anchor_.CheckValidity(this, mode == ValidityMode::kRepair) && mode != ValidityMode::kRepair)
+      result = CombineValidityResults(result, ValidityResult::kUnusable);
     if (font_ == nullptr || !font_->IsKindOf(&CQdFont::classCQdFont)) {
       ValidityLog::AppendMessage("The font for %s is not valid\n", GetDisplayName());
       result = ValidityResult::kFatal;

@@ -273,7 +273,9 @@ void CText::TransformWithMode(const CTransform& transform, int kind, IDesignView
     if (leaderType_ == kModelLeader) {
       moveLeader();
     } else if (leaderType_ == kViewBasedLeader) {
+      // Without a view there is no model form to move.
       SetLeaderType(kModelLeader, view);
+      if (leaderType_ != kModelLeader) return;
       moveLeader();
       SetLeaderType(kViewBasedLeader, view);
     }

@@ -580,6 +580,23 @@ TEST(TextEntityTest, FaceNoticesKeepTheAnchorAndTurnTheTextsSide) {
   text->DetachReferences();
 }
 
+TEST(TextValidityTest, AMissingRegistrationWithTheAnchorsEntityIsRestored) {
+  TextModel m;
+  CVertex vertex(CPoint3d(0, 0, 0));
+  CText* text = m.Add(new CText(u"t", CText::kViewBasedLeader, AnchorPoint(&vertex), CVector3d(1, 1, 0), true));
+  text->SetFont(m.Font(u"Verdana"));
+  auto check = [&](int mode) {
+    ValidityContext context;
+    return text->CheckValidity(mode, &context);
+  };
+  EXPECT_EQ(check(ValidityMode::kReport), 0);
+  RemoveBackReference(&vertex, text);
+  EXPECT_EQ(check(ValidityMode::kReport), 2);
+  EXPECT_EQ(check(ValidityMode::kRepair), 0);
+  EXPECT_EQ(check(ValidityMode::kReport), 0);
+  text->DetachReferences();
+}
+
 TEST(TextValidityTest, FieldsOutsideTheirRangesAreRepairedOrReported) {
   TextModel m;
   struct Case {

@@ -170,6 +170,27 @@ TEST(ArcCurveTest, CheckFindsABadRadiusAndDissolvesInRepair) {
   EXPECT_FALSE(ValidityLog::HasText());
 }
 
+TEST(ArcCurveTest, EdgeAndCurveChecksVisitEachOtherOnce) {
+  CEntity owner;
+  Curves t;
+  CArcCurve* circle = t.Circle(24);
+  for (CEdge* edge : t.edges) CEntity::SetParent(edge, &owner);
+  uint64_t id = 1;
+  circle->SetPersistentId(id++);
+  for (CEdge* edge : t.edges) edge->SetPersistentId(id++);
+  for (CVertex* vertex : t.vertices) vertex->SetPersistentId(id++);
+  for (int mode : {0, 1}) {
+    ValidityContext context;
+    ValidityLog::Clear();
+    EXPECT_EQ(t.edges[5]->CheckValidity(mode, &context), 0);
+    int curveResult = -1;
+    EXPECT_TRUE(ValidityNumbering::Lookup(&context, circle, curveResult));
+    EXPECT_EQ(curveResult, 0);
+    const std::u16string log = ValidityLog::GetText().c_str();
+    EXPECT_FALSE(ValidityLog::HasText()) << std::string(log.begin(), log.end());
+  }
+}
+
 // The circle through the chain's vertices, by numpy: centre, radius, normal
 // and the sweep from the first vertex to the last.
 const char* const kCircleFit =

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "model/components/component.h"
+#include "model/components/component_definition.h"
+#include "model/components/definition_list.h"
 #include "model/core/active_model.h"
 #include "model/core/entity_type.h"
 #include "model/core/undo_manager.h"
@@ -391,6 +394,28 @@ TEST(CurveTest, UndoRestoresASplitAndAFlag) {
   EXPECT_EQ(t.line[1]->GetEdgeCount(), 2);
   EXPECT_FALSE(arc->IsPolygon());
   EXPECT_EQ(arc->GetArc().radius, radius);
+}
+
+TEST(CurveTest, DissolveReachesEdgesInDefinitions) {
+  CVellomarModel model(false);
+  ActiveModelScope active(&model);
+  CComponent* root = model.GetRootComponent();
+  auto* definition = new CComponentDefinition;
+  root->GetDefinitionList()->Add(definition);
+  auto* curve = new CCurve;
+  auto* chained = new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 0, 0)));
+  root->AddEntity(chained);
+  chained->SetCurve(curve);
+  // An edge that names the curve far from its chain, in a definition.
+  auto* stray = new CEdge(new CVertex(CPoint3d(5, 5, 0)), new CVertex(CPoint3d(6, 5, 0)));
+  definition->AddEntity(stray);
+  stray->SetCurve(curve);
+  curve->RecomputeEnds(chained);
+  Notices notices;
+  curve->Dissolve();
+  EXPECT_EQ(chained->GetCurve(), nullptr);
+  EXPECT_EQ(stray->GetCurve(), nullptr);
+  EXPECT_TRUE(WasDeleted(notices, curve));
 }
 
 }  // namespace
