@@ -391,18 +391,3 @@ void AnchorPoint::Read(CArchive& archive, std::vector<CEntity*>* freshOut) {
   if (freshOut != nullptr) freshOut->insert(freshOut->end(), fresh.begin(), fresh.end());
   *this = read;
 }
-
-bool AnchorPoint::CheckValidity(CEntity* owner, bool repair) const {
-  CVellomarModel* model = owner != nullptr ? owner->GetModel() : nullptr;
-  CBackReferenceMap* map = model != nullptr ? model->GetBackReferenceMap() : nullptr;
-  if (map == nullptr || !map->IsEnabled()) return true;
-  bool valid = true;
-  for (const CInstancePath* path : {&firstPath_, &secondPath_})
-    for (int index = 0; index <= path->GetInstanceCount(); ++index) {
-      CEntity* entity = path->GetEntityAt(index);
-      if (entity == nullptr || map->HasReferences(entity, owner)) continue;
-      valid = false;
-      if (repair) map->AddBackReference(entity, owner);
-    }
-  return valid;
-}

@@ -110,10 +110,6 @@ class AnchorPoint {
   // Objects the record brought new are added to fresh, when given, so that
   // an owner whose later fields fail can let go of them.
   void Read(mirova::mfc::CArchive& archive, std::vector<CEntity*>* fresh = nullptr);
-  // The owner's attachment: false when a referenced entity lacks the owner
-  // as referrer (added back with repair). True without a model that keeps
-  // back references.
-  bool CheckValidity(CEntity* owner, bool repair) const;
 
  private:
   // In the leaf's own coordinates; false when the kind's geometry is missing.

@@ -19,6 +19,7 @@
 #include "model/styles/dimension_radial.h"
 #include "model/styles/fuzz/entity_record_fuzz.h"
 #include "model/styles/qd_font.h"
+#include "model/topology/curve_load_registry.h"
 #include "model/topology/edge.h"
 #include "model/topology/vertex.h"
 #include "testsupport/FuzzDriver.h"
@@ -71,10 +72,23 @@ void Exercise(Dimension* dimension) {
   dimension->TransformWithMode(CTransform::Translation(CVector3d(1.0, 2.0, 3.0)), 4, 3);
 }
 
+// As the model reader: the curves of the edges a record brought are settled
+// after a read, and let go of after a failed one.
+template <class Dimension>
+Dimension* ReadRecord(const std::string& bytes) {
+  CurveLoadRegistry::GetRecords().DeleteAll();
+  Dimension* dimension = entityfuzz::Read<Dimension>(bytes);
+  if (dimension != nullptr)
+    CurveLoadRegistry::Resolve(false);
+  else
+    CurveLoadRegistry::GetRecords().DeleteAll();
+  return dimension;
+}
+
 template <class Dimension>
 void RoundTrip(const std::string& bytes, bool radial, int32_t generation, int32_t schema) {
   entityfuzz::UseVersions(generation, ClassOf(radial), schema);
-  Dimension* dimension = entityfuzz::Read<Dimension>(bytes);
+  Dimension* dimension = ReadRecord<Dimension>(bytes);
   if (dimension == nullptr) return;
   Exercise(dimension);
   for (int mode : {0, 1}) {
@@ -84,7 +98,7 @@ void RoundTrip(const std::string& bytes, bool radial, int32_t generation, int32_
   ValidityLog::Clear();
   const std::string stored = entityfuzz::Write(dimension, generation);
   entityfuzz::UseVersions(generation, ClassOf(radial), OwnSchema(radial, generation));
-  Dimension* again = entityfuzz::Read<Dimension>(stored);
+  Dimension* again = ReadRecord<Dimension>(stored);
   // What the writer gives, the reader takes.
   if (again == nullptr) std::abort();
   Discard(again);

@@ -24,6 +24,7 @@
 #include "model/scenes/units_formatters.h"
 #include "model/styles/qd_font.h"
 #include "model/styles/tests/dimension_view_fake.h"
+#include "model/topology/curve_load_registry.h"
 #include "model/topology/tests/CurveFixtures.h"
 #include "testsupport/TestSupport.h"
 
@@ -357,7 +358,23 @@ for record in [fields + arc, fields + arc + struct.pack('<3d', 0, 2, 0)]:
 )"));
 }
 
-// The edge a record brought goes with the dimension (and its ends with it).
+// Reads a record as the model reader does: the curves of the edges it brings
+// are settled afterwards, or let go of when the read fails.
+void ReadRecord(CDimensionRadial* dimension, const std::string& bytes) {
+  CurveLoadRegistry::GetRecords().DeleteAll();
+  Load(bytes, [&](CArchive& archive) { dimension->Serialize(archive); });
+  CurveLoadRegistry::Resolve(false);
+}
+
+int FailedReadCause(CDimensionRadial* dimension, const std::string& bytes) {
+  CurveLoadRegistry::GetRecords().DeleteAll();
+  const int cause = mirova::serialization::testing::CauseOf(
+      bytes, [&](CArchive& archive) { dimension->Serialize(archive); });
+  CurveLoadRegistry::GetRecords().DeleteAll();
+  return cause;
+}
+
+// The edge a record brought goes with the dimension (and its ends and curve with it).
 void DiscardRead(CDimensionRadial* dimension) {
   CEdge* edge = dimension->GetArcEdge();
   dimension->Erase();
@@ -409,7 +426,7 @@ TEST(DimensionRadialArchiveTest, RecordsOfBothClassVersionsAndRoundTrips) {
   {
     ScopedFormatVersions versions(21000);
     auto* read = new CDimensionRadial;
-    Load(detached, [&](CArchive& archive) { read->Serialize(archive); });
+    ReadRecord(read, detached);
     EXPECT_EQ(read->GetArcEdge(), nullptr);
     EXPECT_NEAR(read->GetArc().radius, 3.0, 1e-9);
     EXPECT_EQ(read->GetLeaderPosRatio(), 0.75);
@@ -418,8 +435,10 @@ TEST(DimensionRadialArchiveTest, RecordsOfBothClassVersionsAndRoundTrips) {
   {
     ScopedFormatVersions versions(21000);
     auto* read = new CDimensionRadial;
-    Load(withEdge, [&](CArchive& archive) { read->Serialize(archive); });
-    EXPECT_NE(read->GetArcEdge(), nullptr);
+    ReadRecord(read, withEdge);
+    ASSERT_NE(read->GetArcEdge(), nullptr);
+    EXPECT_TRUE(read->IsAssociated());
+    EXPECT_NEAR(read->GetArc().radius, 3.0, 1e-9);
     EXPECT_EQ(read->GetLeaderPosParam(), 0.5);
     DiscardRead(read);
   }
@@ -427,9 +446,7 @@ TEST(DimensionRadialArchiveTest, RecordsOfBothClassVersionsAndRoundTrips) {
   for (size_t length = 0; length < withEdge.size(); length += 5) {
     ScopedFormatVersions versions(21000);
     auto* read = new CDimensionRadial;
-    EXPECT_NE(mirova::serialization::testing::CauseOf(withEdge.substr(0, length),
-                                                     [&](CArchive& archive) { read->Serialize(archive); }),
-              -1);
+    EXPECT_NE(FailedReadCause(read, withEdge.substr(0, length)), -1);
     DiscardRead(read);
   }
 }
