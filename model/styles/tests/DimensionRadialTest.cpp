@@ -154,6 +154,16 @@ TEST(DimensionRadialTest, TheRatioPlacesTheLeaderPoint) {
   const CArc3d arc = beyond->GetArc();
   const bool onArc = points.p[1].IsWithin(arc.GetStartPoint(), 1e-6) || points.p[1].IsWithin(arc.GetEndPoint(), 1e-6);
   EXPECT_TRUE(onArc);
+  // Just beyond the end at 90 degrees, the arrow goes to that end and the
+  // leader point onto the line through it.
+  const double g = 0.6 * M_PI;
+  const CDimensionRadial::Points nearEnd = m.Add(m.edge, g, 1.5)->ComputeRadialPoints();
+  ExpectNear(nearEnd.p[1], CPoint3d(0, 3, 0));
+  ExpectNear(nearEnd.p[2], CPoint3d(0, -3, 0));
+  ExpectNear(nearEnd.p[0], CPoint3d(0, 4.5 * std::sin(g), 0));
+  // A diameter keeps its points wherever the leader is.
+  const CDimensionRadial::Points diameter = m.Add(m.edge, g, 1.5, true)->ComputeRadialPoints();
+  ExpectNear(diameter.p[1], CPoint3d(3 * std::cos(g), 3 * std::sin(g), 0));
 }
 
 TEST(DimensionRadialTest, LeadersAndTheDiameterLine) {
@@ -195,6 +205,15 @@ TEST(DimensionRadialTest, LeadersAndTheDiameterLine) {
     // The diameter line (whole in this mode) or the radius line, and the leader's two pieces.
     EXPECT_EQ(segments, (c.diameter ? 1 : 1) + (c.leader ? (c.diameter ? 2 : 1) : 0));
   }
+  // 3D text stands at the origin of a frame of its own in the arc's plane.
+  DimensionView view;
+  CDimensionRadial* flat = m.Add(m.edge, 0.0, 0.5, true);
+  flat->SetIs3dText(true);
+  flat->DrawAnnotation(&view);
+  ASSERT_EQ(view.text.texts.size(), 1u);
+  ExpectNear(view.text.texts[0].point, CPoint3d(0, 0, 0));
+  ExpectNear(view.text.texts[0].world, CPoint3d(1.5, 0, 0));
+  EXPECT_TRUE(view.stack.Top().IsIdentity());
 }
 
 TEST(DimensionRadialTest, AnErasedEdgeLeavesTheLastArcAndCopiesKeepIt) {
