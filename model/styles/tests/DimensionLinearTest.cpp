@@ -19,6 +19,7 @@
 #include "model/core/back_reference_map.h"
 #include "model/core/entity_set.h"
 #include "model/core/font_manager.h"
+#include "model/core/undo_manager.h"
 #include "model/core/validity_check.h"
 #include "model/scenes/units_formatters.h"
 #include "model/styles/qd_font.h"
@@ -400,6 +401,41 @@ TEST(DimensionLinearTest, SetRefMovesTheRegistration) {
   EXPECT_FALSE(map->HasReferences(b, dimension));
   a->Erase();
   b->Erase();
+}
+
+TEST(DimensionLinearTest, UndoBringsBackTheAnchorsAndTheirRegistrations) {
+  TestModel m(true);
+  CUndoManager& undo = *m.model.GetUndoManager();
+  CBackReferenceMap* map = m.model.GetBackReferenceMap();
+  undo.StartOperation(1, u"Add");
+  auto* a = new CVertex(CPoint3d(0, 0, 0));
+  auto* dimension = new CDimensionLinear(AnchorPoint(CPoint3d(1, 0, 0)), AnchorPoint(CPoint3d(5, 0, 0)));
+  m.root->AddEntity(dimension);
+  undo.CommitOperation();
+
+  undo.StartOperation(1, u"Attach");
+  dimension->SetStartRef(AnchorPoint(a));
+  dimension->SetYPos(4.0);
+  undo.CommitOperation();
+  EXPECT_TRUE(map->HasReferences(a, dimension));
+  undo.Undo();
+  EXPECT_TRUE(dimension->GetStartRef().IsFreePoint());
+  EXPECT_EQ(dimension->GetYPos(), 0.0);
+  EXPECT_FALSE(map->HasReferences(a, dimension));
+  undo.Redo();
+  EXPECT_EQ(dimension->GetStartRef().GetLeaf(), a);
+  EXPECT_TRUE(map->HasReferences(a, dimension));
+
+  // An erased dimension is no referrer until its erase is undone.
+  undo.StartOperation(1, u"Erase");
+  m.root->EraseEntity(dimension);
+  undo.CommitOperation();
+  EXPECT_FALSE(map->HasReferences(a, dimension));
+  undo.Undo();
+  EXPECT_TRUE(map->HasReferences(a, dimension));
+  undo.ClearHistory();
+  a->Erase();
+  EXPECT_TRUE(dimension->GetStartRef().IsFreePoint());
 }
 
 // --- moving ------------------------------------------------------------------------------------------------
