@@ -408,6 +408,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // Every dimension of the root and of each definition takes the model's
   // dimension style.
   void ApplyDimensionStyleToAll();
+  // With undo recording off, the text style gets its default font when it
+  // has none.
+  void EnsureTextStyleFont();
   // An unused material other than the default, a definition without
   // instances or an unused style.
   bool HasPurgeableItems() const;
