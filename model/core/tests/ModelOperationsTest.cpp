@@ -11,6 +11,7 @@
 #include "model/core/undo_recording.h"
 #include "model/core/vellomar_model.h"
 #include "model/styles/dimension.h"
+#include "model/styles/dimension_linear.h"
 #include "model/styles/text.h"
 
 namespace {
