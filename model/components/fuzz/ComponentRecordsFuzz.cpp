@@ -120,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* behavior = new CComponentBehavior;
     entity = behavior;
     ask = [behavior] {
-      g_sink = behavior->GetIs2d() + behavior->GetSnapTo() + behavior->GetCutsOpening() + behavior->GetNoScale() +
-               behavior->GetAlwaysFaceCamera() + behavior->GetShadowsFaceSun();
+      g_sink = int64_t{behavior->GetIs2d()} + behavior->GetSnapTo() + behavior->GetCutsOpening() +
+               behavior->GetNoScale() + behavior->GetAlwaysFaceCamera() + behavior->GetShadowsFaceSun();
     };
   } else {
     CDrawingElement* element = MakeRecord(record);
