@@ -24,6 +24,7 @@
 #include "model/core/layer_manager.h"
 #include "model/core/pid_manager.h"
 #include "model/core/relationship.h"
+#include "model/core/undo_operation.h"
 #include "model/core/undo_recording.h"
 #include "model/core/active_model.h"
 #include "model/core/entity_set.h"
@@ -40,9 +41,6 @@
 #include "model/topology/topology_enumerators.h"
 
 MIROVA_IMPLEMENT_SERIAL(CComponent, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 0)
-MIROVA_IMPLEMENT_SERIAL(CComponentDefinition, CComponent, mirova::mfc::CRuntimeClass::kVersionable | 0)
-MIROVA_IMPLEMENT_SERIAL(CComponentInstance, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 0)
-MIROVA_IMPLEMENT_SERIAL(CDefinitionList, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 0)
 
 namespace {
 
@@ -291,15 +289,61 @@ void CComponent::EraseElements(bool keepList) {
 }
 
 void CComponent::Erase() {
-  // Erased into an undo operation, the component keeps listing its elements,
-  // which the operation keeps alive with it: undoing the erase brings back
-  // the component whole.
+  NotifyChanged(true);
+  // Erased into an undo operation, the component keeps listing its elements
+  // and its parts, which the operation keeps alive with it: undoing the
+  // erase brings back the component whole.
   EraseElements(IsUndoRecording() && GetOpenUndoOperation() != nullptr);
-  if (definitions_ != nullptr) std::exchange(definitions_, nullptr)->Erase();
-  if (layers_ != nullptr) std::exchange(layers_, nullptr)->Erase();
-  if (materials_ != nullptr) std::exchange(materials_, nullptr)->Erase();
-  if (relationships_ != nullptr) std::exchange(relationships_, nullptr)->Erase();
+  if (definitions_ != nullptr) definitions_->Erase();
+  if (relationships_ != nullptr) relationships_->Erase();
+  if (layers_ != nullptr) layers_->Erase();
+  if (materials_ != nullptr) materials_->Erase();
+  if (normalTable_ != nullptr) {
+    normalTable_->normals.clear();
+    normalTable_->built = false;
+    normalTable_->rebuildAlways = false;
+  }
+  PostEntityChanged(this);
   CDrawingElement::Erase();
+}
+
+void CComponent::EraseEntities() {
+  NotifyChanged(true);
+  annotations_.Clear();
+  std::vector<CDrawingElement*> elements;
+  entities_.ForEach([&](CDrawingElement* element) { elements.push_back(element); });
+  const bool recording = IsUndoRecording();
+  for (auto at = elements.rbegin(); at != elements.rend(); ++at) {
+    CDrawingElement* element = *at;
+    if (relationships_ != nullptr) relationships_->RemoveRelationshipsOf(element);
+    if (Remove(element) && recording) {
+      if (CUndoOperation* operation = GetOpenUndoOperation()) operation->RecordEntityRemoved(element, this);
+    }
+    element->Erase();
+  }
+  entities_.Clear();
+  sectionPlanes_.clear();
+  activeSectionPlane_ = nullptr;
+  InvalidateBounds();
+}
+
+void CComponent::CollectUsedDefinitions(CEntitySet& set, bool recursive) {
+  OrderedSetGuard<CDrawingElement*> walk(&entities_);
+  CDrawingElement* element = nullptr;
+  while (walk.Next(element)) {
+    const int type = element->GetType();
+    if (type != EntityType::kComponentInstance && type != EntityType::kGroup && type != EntityType::kImage) continue;
+    CComponentDefinition* definition = static_cast<CComponentInstance*>(element)->GetDefinition();
+    if (definition == nullptr) continue;
+    set.Insert(definition);
+    // A definition placed inside itself would never end the descent.
+    CComponent* inner = definition;
+    if (recursive && inner != this && !inner->collecting_) {
+      inner->collecting_ = true;
+      inner->CollectUsedDefinitions(set, true);
+      inner->collecting_ = false;
+    }
+  }
 }
 
 int CComponent::GetType() const { return EntityType::kComponent; }
@@ -432,18 +476,25 @@ void CComponent::EraseContents() {
   NotifyChanged(true);
   EraseElements(false);
   PostEntityChanged(this);
-  if (definitions_ != nullptr) definitions_->EraseAll();
+  InvalidateBounds();
+  if (definitions_ != nullptr) definitions_->EraseAllDefinitions(true);
   if (relationships_ != nullptr) relationships_->EraseAllRelationships(true);
   if (layers_ != nullptr) {
     layers_->EraseAll();
     layers_->EnsureDefaultLayer();
   }
   if (materials_ != nullptr) {
-    // The component's own material may be one of those about to go.
-    if (materials_->OwnsMaterial(GetMaterial())) SetMaterial(nullptr);
-    materials_->EraseAll();
+    // The component's own material may be among those about to go; its use
+    // goes with it.
+    if (materials_->OwnsMaterial(GetMaterial())) SetMaterialField(nullptr);
+    materials_->DeleteContents();
   }
   if (CAttributeContainer* attributes = GetAttributeContainer()) attributes->ReleaseAll();
+  sectionPlanes_.clear();
+  activeSectionPlane_ = nullptr;
+  SetLayer(nullptr);
+  SetMaterialField(nullptr);
+  normalTable_.reset();
 }
 
 void CComponent::EraseContentsAndDefinitions() {
@@ -544,125 +595,6 @@ void CComponent::RemoveModelId() {
   if (CAttributeNamed* dictionary = FindDictionary(u"3DKastrelly")) dictionary->DeleteKey(u"ModelID");
 }
 
-int CComponentDefinition::GetType() const { return EntityType::kComponentDefinition; }
-
-void CComponentDefinition::AddInstance(CComponentInstance* instance) {
-  if (instance == nullptr) return;
-  instances_.push_back(instance);
-  instance->SetDefinition(this);
-}
-
-void CComponentDefinition::TransformContents(const mirova::geometry::CTransform& transform) {
-  GetEntityList().ForEach([&](CDrawingElement* element) {
-    if (element != nullptr) element->Transform(transform);
-  });
-}
-
-bool CComponentDefinition::RemoveInstance(CComponentInstance* instance) {
-  const auto found = std::find(instances_.begin(), instances_.end(), instance);
-  if (found == instances_.end()) return false;
-  instances_.erase(found);
-  return true;
-}
-
-bool CComponentDefinition::IsInstancedIn(const CComponent* component, bool recursive) const {
-  // Each definition is asked once: a damaged model may place definitions
-  // inside each other.
-  std::set<const CComponentDefinition*> visited{this};
-  std::vector<const CComponentDefinition*> pending{this};
-  while (!pending.empty()) {
-    const CComponentDefinition* definition = pending.back();
-    pending.pop_back();
-    for (const CComponentInstance* instance : definition->instances_) {
-      if (instance == nullptr || instance->IsErased()) continue;
-      CEntity* parent = instance->GetParent();
-      if (parent == component) return true;
-      auto* outer = dynamic_cast<CComponentDefinition*>(parent);
-      if (recursive && outer != nullptr && visited.insert(outer).second) pending.push_back(outer);
-    }
-  }
-  return false;
-}
-
-CComponentInstance* CComponentDefinition::GetInstance(int index) const {
-  return index >= 0 && index < GetInstanceCount() ? instances_[static_cast<size_t>(index)] : nullptr;
-}
-
-CEntity* CComponentInstance::Clone() { return new CComponentInstance(*this); }
-
-void CComponentInstance::OnErase() {
-  if (definition_ != nullptr) definition_->RemoveInstance(this);
-}
-
-void CComponentInstance::OnRestore() {
-  if (definition_ == nullptr) return;
-  definition_->RemoveInstance(this);
-  definition_->AddInstance(this);
-}
-
-int CComponentInstance::GetType() const { return EntityType::kComponentInstance; }
-
-void CDefinitionList::Erase() {
-  for (CComponentDefinition* definition : std::exchange(definitions_, {})) definition->Erase();
-  CEntity::Erase();
-}
-
-int CDefinitionList::GetType() const { return EntityType::kDefinitionList; }
-
-CComponentDefinition* CDefinitionList::GetDefinition(int index) const {
-  return index >= 0 && index < Count() ? definitions_[static_cast<size_t>(index)] : nullptr;
-}
-
-void CDefinitionList::Add(CComponentDefinition* definition) {
-  if (definition == nullptr || Contains(definition)) return;
-  definitions_.push_back(definition);
-  SetParent(definition, this);
-}
-
-CEntity* CDefinitionList::GetAt(unsigned index) const { return GetDefinition(static_cast<int>(index)); }
-
-bool CDefinitionList::Contains(CEntity* entity) const {
-  return entity != nullptr && std::find(definitions_.begin(), definitions_.end(), entity) != definitions_.end();
-}
-
-void CDefinitionList::Add(CEntity* entity) { Add(mirova::mfc::DynamicDowncast<CComponentDefinition>(entity)); }
-
-bool CDefinitionList::Remove(CEntity* entity) {
-  const auto found = std::find(definitions_.begin(), definitions_.end(), entity);
-  if (found == definitions_.end()) return false;
-  definitions_.erase(found);
-  SetParent(entity, nullptr);
-  return true;
-}
-
-void CDefinitionList::EraseAll() {
-  for (CComponentDefinition* definition : std::exchange(definitions_, {})) definition->Erase();
-}
-
-IEntityIterator* CDefinitionList::NewIterator() {
-  return new VectorEntityIterator<CComponentDefinition>(definitions_);
-}
-
-int CDefinitionList::PurgeUnused(bool keepComponents) {
-  int erased = 0;
-  for (bool again = true; again;) {
-    again = false;
-    for (size_t index = 0; index < definitions_.size();) {
-      CComponentDefinition* definition = definitions_[index];
-      const bool kept = keepComponents && definition->GetKind() == 0;
-      if (definition->GetInstanceCount() != 0 || kept || !RemoveRecorded(definition)) {
-        ++index;
-        continue;
-      }
-      // The next definition moved into this place.
-      definition->Erase();
-      ++erased;
-      again = true;
-    }
-  }
-  return erased;
-}
-
 void CInstancePath::Push(CEntity* entity) {
   if (entity == nullptr) return;
   const int type = entity->GetType();
@@ -729,35 +661,4 @@ void AssignComponentEntityIds(CComponent* component, CPIDManager* manager, int m
     manager->ReassignPersistentId(definition);
     AssignComponentEntityIds(definition, manager, mode, visited);
   }
-}
-
-bool CDefinitionList::IsNameAvailable(const mirova::utils::mirova_ustring& name,
-                                      const CComponentDefinition* exclude) const {
-  return std::none_of(definitions_.begin(), definitions_.end(), [&](const CComponentDefinition* definition) {
-    return definition != exclude && definition->GetName().CompareNoCase(name) == 0;
-  });
-}
-
-mirova::utils::mirova_ustring CDefinitionList::MakeUniqueName(const mirova::utils::mirova_ustring& name, bool force,
-                                                              const CComponentDefinition* exclude) const {
-  if (!force && IsNameAvailable(name, exclude)) return name;
-  mirova::utils::mirova_ustring base = name;
-  const size_t hash = base.rfind(u'#');
-  if (hash != mirova::utils::mirova_ustring::npos && hash > 0 &&
-      (hash + 1 == base.size() || (base[hash + 1] >= u'0' && base[hash + 1] <= u'9'))) {
-    while (!base.empty() && base.back() >= u'0' && base.back() <= u'9') base.pop_back();
-    while (!base.empty() && base.back() == u'#') base.pop_back();
-  }
-  for (int number = 1;; ++number) {
-    const mirova::utils::mirova_ustring candidate = base + mirova::utils::mirova_ustring(("#" + std::to_string(number)).c_str());
-    if (IsNameAvailable(candidate, exclude)) return candidate;
-  }
-}
-
-CComponentDefinition* CComponentDefinition::CreateNamed(const mirova::utils::mirova_ustring& name, int32_t kind) {
-  // A new definition has no state before this to keep for undo.
-  auto* definition = new CComponentDefinition;
-  definition->SetName(name);
-  definition->SetKind(kind);
-  return definition;
 }

@@ -52,7 +52,8 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // component.
   ~CComponent() override;
 
-  // Erases the elements and what the root form owns.
+  // Erases the elements, then the parts (kept by the component, so that an
+  // undone erase finds them again).
   void Erase() override;
   CEntity* Clone() override;
   // The element's state; the active section planes are exchanged too.
@@ -70,6 +71,8 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // Grows the cached bounds by the entity.
   virtual void ExtendBoundsBy(CDrawingElement* entity);
   bool AreBoundsValid() const { return boundsValid_ != 0; }
+  // The cached bounds hold every element again.
+  void MarkBoundsValid() { boundsValid_ = 1; }
   const mirova::geometry::CBoundingBox3d& GetCachedBounds() const { return bounds_; }
 
   // The entity container. Null entities and those that are no drawing
@@ -157,6 +160,12 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // Erases every element and empties the definitions, relationships, tags
   // (back to the default tag), materials and attributes; the parts stay.
   virtual void EraseContents();
+  // Erases every element from the last to the first, each out of the
+  // relationship map and the list first (recorded); the parts stay.
+  void EraseEntities();
+  // The definitions of the instances, groups and images among the elements,
+  // and, when recursive, of those inside them.
+  void CollectUsedDefinitions(CEntitySet& set, bool recursive);
   // Erases the elements of the component and of each listed definition.
   void EraseContentsAndDefinitions();
   // Recounts the use of every material of the manager from the elements of
@@ -188,6 +197,7 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   void ForgetSectionPlane(const CSectionPlane* plane);
 
  protected:
+  mirova::geometry::CBoundingBox3d& AxesFrameBoundsField() { return axesFrameBounds_; }
   struct NoManagers {};
   // The form of definitions: no managers.
   explicit CComponent(NoManagers);
@@ -217,6 +227,8 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   CLayerManager* layers_ = nullptr;
   CRelationshipMap* relationships_ = nullptr;
   CSectionPlane* activeSectionPlane_ = nullptr;
+  // Set while CollectUsedDefinitions descends into this component.
+  bool collecting_ = false;
 };
 
 // The component layer's id pass: every element of the component gets a fresh

@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include "common/serialization/archive.h"
+#include "common/serialization/file_generation.h"
+#include "common/serialization/version_info.h"
+#include "common/serialization/version_map.h"
 #include "model/components/component_definition.h"
 #include "model/core/entity_type.h"
 #include "model/core/validity_check.h"
@@ -17,6 +21,67 @@ CComponentBehavior::CComponentBehavior(const CComponentBehavior& other)
       alwaysFaceCamera_(other.alwaysFaceCamera_),
       shadowsFaceSun_(other.shadowsFaceSun_),
       owner_(other.owner_) {}
+
+namespace {
+
+// Bit 0 faces the camera; bit 1, the sun, only beside it.
+uint8_t FlagByte(bool faceCamera, bool faceSun) {
+  if (!faceCamera) return 0;
+  return static_cast<uint8_t>(faceSun ? 3 : 1);
+}
+
+}  // namespace
+
+void CComponentBehavior::Serialize(mirova::mfc::CArchive& archive) {
+  CEntity::Serialize(archive);
+  if (archive.IsStoring()) {
+    const int32_t generation = GetSaveFileVersion();
+    const bool known = generation == 3000 || generation == 4000 || generation == 5000 || generation == 6000 ||
+                       IsVersionAtLeast7(generation);
+    if (!known) return;
+    archive << is2d_ << cutsOpening_ << snapTo_;
+    if (generation == 3000) return;
+    if (generation == 4000) {
+      archive << alwaysFaceCamera_;
+      return;
+    }
+    archive << FlagByte(alwaysFaceCamera_, shadowsFaceSun_);
+    if (generation == 5000 || generation == 6000) return;
+    archive << noScale_;
+    return;
+  }
+  const uint32_t version = GetClassVersion(&classCComponentBehavior);
+  if (version < 3) {
+    // The oldest behaviours were all flat.
+    is2d_ = true;
+    archive >> cutsOpening_;
+    if (version < 2) {
+      alwaysFaceCamera_ = false;
+      shadowsFaceSun_ = false;
+      return;
+    }
+  } else {
+    archive >> is2d_ >> cutsOpening_;
+  }
+  archive >> snapTo_;
+  if (version < 4) {
+    alwaysFaceCamera_ = false;
+    shadowsFaceSun_ = false;
+    return;
+  }
+  uint8_t flags = 0;
+  archive >> flags;
+  alwaysFaceCamera_ = (flags & 1) != 0;
+  const CVersionInfo& writer = GetFileVersionInfo();
+  if (writer.GetMajor() <= 4) {
+    shadowsFaceSun_ = false;
+  } else if (alwaysFaceCamera_) {
+    // Early 5.0 builds wrote bit 0 alone for both flags.
+    const bool earlyFive = writer.GetMajor() == 5 && writer.GetMinor() == 0 && writer.GetBuild() <= 150;
+    shadowsFaceSun_ = earlyFive || (flags & 2) != 0;
+  }
+  if (version >= 5) archive >> noScale_;
+}
 
 CEntity* CComponentBehavior::Clone() { return new CComponentBehavior(*this); }
 
@@ -56,6 +121,15 @@ void CComponentBehavior::SetCutsOpening(bool value) { Store(cutsOpening_, value)
 void CComponentBehavior::SetAlwaysFaceCamera(bool value) { Store(alwaysFaceCamera_, value); }
 void CComponentBehavior::SetShadowsFaceSun(bool value) { Store(shadowsFaceSun_, value); }
 
+void CComponentBehavior::CopyValues(const CComponentBehavior& other) {
+  Store(is2d_, other.is2d_);
+  Store(snapTo_, other.snapTo_);
+  Store(cutsOpening_, other.cutsOpening_);
+  Store(alwaysFaceCamera_, other.alwaysFaceCamera_);
+  Store(shadowsFaceSun_, other.shadowsFaceSun_);
+  noScale_ = other.noScale_;
+}
+
 void CComponentBehavior::Reset() {
   NotifyChanged(true);
   is2d_ = false;
@@ -64,4 +138,9 @@ void CComponentBehavior::Reset() {
   noScale_ = 0;
   alwaysFaceCamera_ = false;
   shadowsFaceSun_ = false;
+}
+
+mirova::mfc::CArchive& operator>>(mirova::mfc::CArchive& archive, CComponentBehavior*& behavior) {
+  behavior = static_cast<CComponentBehavior*>(archive.ReadObject(CComponentBehavior::GetThisClass()));
+  return archive;
 }

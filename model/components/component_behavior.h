@@ -19,6 +19,10 @@ class CComponentBehavior : public CEntity {
   CComponentBehavior& operator=(const CComponentBehavior&) = delete;
   ~CComponentBehavior() override = default;
 
+  // The fields a generation knows, after the entity part; reading follows
+  // the class version and, for the sun-facing flag, the program that wrote
+  // the file.
+  void Serialize(mirova::mfc::CArchive& archive) override;
   CEntity* Clone() override;
   // The owners stay.
   void Swap(CEntity* other) override;
@@ -40,6 +44,9 @@ class CComponentBehavior : public CEntity {
   void SetCutsOpening(bool value);
   void SetAlwaysFaceCamera(bool value);
   void SetShadowsFaceSun(bool value);
+  // Every differing value but NoScale is recorded and copied, in field
+  // order; NoScale is copied as it stands.
+  void CopyValues(const CComponentBehavior& other);
   // Every value 0, with one change record.
   void Reset();
 
@@ -59,3 +66,6 @@ class CComponentBehavior : public CEntity {
   bool shadowsFaceSun_ = false;
   CComponentDefinition* owner_ = nullptr;
 };
+
+// An object reference of this class; null allowed.
+mirova::mfc::CArchive& operator>>(mirova::mfc::CArchive& archive, CComponentBehavior*& behavior);

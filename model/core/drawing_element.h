@@ -151,6 +151,8 @@ class CDrawingElement : public CEntity {
   // The field alone: no change record, no use added or dropped. For owners
   // that pass a material's one use from one element to another.
   void SetMaterialField(CMaterial* material) { material_ = material; }
+  // The field alone, for constructors of elements that carry no tag.
+  void SetLayerField(CLayer* layer) { layer_ = layer; }
   // For a derived class whose own part fails to read after this part was
   // read: the material's use goes, with a material first read here, and so
   // do the attributes.

@@ -64,6 +64,9 @@ std::string Crafted(const mirova_ustring& version, CVersionMap* map, const mirov
     }
     archive << int32_t{0};
     if (v >= 1022) archive.WriteObject(map);
+    // The model's behaviour: none of the crafted maps lists its class, so
+    // it has the form of class version 0, one byte.
+    if (v > 1054) archive << uint8_t{0};
     if (v > 1058) archive << description;
   });
 }
