@@ -27,6 +27,7 @@
 #include "model/topology/face.h"
 #include "model/topology/vertex.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/ThrownException.h"
 
 namespace {
 
@@ -456,6 +457,228 @@ TEST(ComponentInstanceTest, ErasingInsideAnOperationAndUndoing) {
   EXPECT_EQ(instance->GetDefinition(), definition);
   EXPECT_TRUE(m.root->Contains(instance));
   undo.ClearHistory();
+}
+
+// The instance part of a record after its drawing-element part: what a
+// program of each class version wrote, put together by Python. The placement
+// is a quarter turn about z at (4, 5, 6), scaled by k; the definition
+// reference is null.
+const char* kRecordScript = R"(
+import struct, sys, uuid
+for row in sys.stdin:
+    version, flag, name, guid, k = row.split()
+    version, flag, k = int(version), int(flag), float(k)
+    out = struct.pack('<H', 0)
+    out += struct.pack('<13d', 0, -k, 0, k, 0, 0, 0, 0, k, 4, 5, 6, 1)
+    if version < 2: out += struct.pack('<i', 77)
+    if version in (1, 2):
+        out += struct.pack('<i', flag)
+        if flag: out += struct.pack('<H', 0)
+    if version > 3: out += b'\xff\xfe\xff' + struct.pack('<B', len(name)) + name.encode('utf-16-le')
+    if version > 4: out += uuid.UUID(guid).bytes_le
+    print(out.hex())
+)";
+
+std::vector<std::string> PythonTails(const std::string& input) {
+  const auto output = mirova::testing::RunPython(kRecordScript, input);
+  std::vector<std::string> tails;
+  if (!output) return tails;
+  std::istringstream lines(*output);
+  std::string hex;
+  while (lines >> hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    tails.push_back(bytes);
+  }
+  return tails;
+}
+
+const char* kGuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+
+TEST(ComponentInstanceTest, ReadsEveryClassVersion) {
+  TestModel m;
+  struct Case {
+    int version;
+    int materialFlag;
+    bool name;
+    bool guid;
+  };
+  const Case cases[] = {{1, 0, false, false}, {2, 0, false, false}, {2, 1, false, false},
+                        {4, 0, true, false},  {5, 0, true, true},   {6, 0, true, true}};
+  std::ostringstream input;
+  for (const Case& c : cases) input << c.version << ' ' << c.materialFlag << " Door " << kGuid << " 1\n";
+  const std::vector<std::string> tails = PythonTails(input.str());
+  ASSERT_EQ(tails.size(), std::size(cases));
+  CDrawingElement element;
+  std::string head;
+  {
+    ScopedGeneration generation(21000);
+    head = Store([&](mirova::mfc::CArchive& archive) { element.Serialize(archive); });
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.version);
+    ScopedFormatVersions versions(21000, {{"CComponentInstance", c.version}});
+    auto* read = new CComponentInstance;
+    const mirova::utils::Guid fresh = read->GetGuid();
+    Load(head + tails[i], [&](mirova::mfc::CArchive& archive) {
+      read->Serialize(archive);
+      uint8_t extra = 0;
+      EXPECT_NE(mirova::testing::ThrownCause<mirova::mfc::CArchiveException>([&] { archive >> extra; }), -1);
+    });
+    EXPECT_EQ(read->GetDefinition(), nullptr);
+    EXPECT_NEAR(read->GetTransform().GetXAxis().y, 1, 1e-15);
+    EXPECT_NEAR(read->GetTransform().GetOrigin().z, 6, 1e-15);
+    EXPECT_EQ(read->GetName(), mirova_ustring(c.name ? u"Door" : u""));
+    EXPECT_EQ(read->GetGuid().ToUtf8String() == kGuid, c.guid) << read->GetGuid().ToUtf8String();
+    if (!c.guid) {
+      EXPECT_EQ(read->GetGuid(), fresh);
+    }
+    // Read without a definition: the check says so.
+    ValidityLog::Clear();
+    EXPECT_EQ(read->CheckValidity(ValidityMode::kReport, nullptr), ValidityResult::kFatal);
+    EXPECT_NE(ValidityLog::GetText().ToUtf8().find("The definition for"), std::string::npos);
+    ValidityLog::Clear();
+    read->Erase();
+  }
+}
+
+TEST(ComponentInstanceTest, StoredFormByGeneration) {
+  TestModel m;
+  auto* instance = new CComponentInstance;
+  instance->SetName(u"Door");
+  const double placement[16] = {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 4, 5, 6, 1};
+  instance->SetTransform(CTransform(placement));
+  std::ostringstream input;
+  // Generations 3000 and 4000 write class version 3, 5000 to 13000 version
+  // 4, 14000 on versions 5 and 6: the stored fields are the same.
+  const std::string guid = instance->GetGuid().ToUtf8String();
+  for (int version : {3, 4, 5}) input << version << " 0 Door " << guid << " 2\n";
+  const std::vector<std::string> tails = PythonTails(input.str());
+  ASSERT_EQ(tails.size(), 3u);
+  CDrawingElement element;
+  const int generations[] = {3000, 5000, 14000};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(generations[i]);
+    ScopedGeneration generation(generations[i]);
+    const std::string head = Store([&](mirova::mfc::CArchive& archive) { element.Serialize(archive); });
+    const std::string bytes = Store([&](mirova::mfc::CArchive& archive) { instance->Serialize(archive); });
+    EXPECT_EQ(bytes, head + tails[i]);
+  }
+  instance->Erase();
+}
+
+TEST(ComponentInstanceTest, ValidityCheck) {
+  enum Setup { kNoDefinition, kNoParent, kUnlisted, kOutsideList, kNonFinite, kOffGlue, kParallelAxis, kRedundant };
+  struct Case {
+    const char* what;
+    Setup setup;
+    int report;  // the answer in mode 0
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no definition", kNoDefinition, ValidityResult::kFatal, "The definition for"},
+      {"no parent", kNoParent, ValidityResult::kUnusable, "Parent for"},
+      {"unlisted instance", kUnlisted, ValidityResult::kFixable, "was not found in"},
+      {"definition outside the list", kOutsideList, ValidityResult::kFixable, "is not in the definition list"},
+      {"non-finite placement", kNonFinite, ValidityResult::kUnusable, "The transformation for"},
+      {"off the glue plane", kOffGlue, ValidityResult::kFixable, "not on or parallel to glue plane"},
+      {"y axis along the face normal", kParallelAxis, ValidityResult::kFixable, "not on or parallel to glue plane"},
+      {"redundant relationship", kRedundant, ValidityResult::kFixable, "Detected redundant"},
+  };
+  for (const Case& c : cases) {
+    for (int mode : {ValidityMode::kReport, ValidityMode::kRepair}) {
+      SCOPED_TRACE(std::string(c.what) + (mode == ValidityMode::kRepair ? " repaired" : " reported"));
+      Definitions m;
+      CComponentDefinition* definition = m.Define(u"Box");
+      CComponentDefinition* taken = m.Define(u"Loose");
+      CComponentInstance* instance = m.Place(definition, m.root);
+      CFace* face = nullptr;
+      CRelationship* redundant = nullptr;
+      switch (c.setup) {
+        case kNoDefinition:
+          definition->RemoveInstance(instance);
+          break;
+        case kNoParent:
+          m.root->RemoveEntity(instance);
+          break;
+        case kUnlisted:
+          definition->ForgetInstance(instance);
+          break;
+        case kOutsideList:
+          // Out of the list, and its name is taken meanwhile.
+          m.List().Remove(definition);
+          taken->SetName(u"Box");
+          break;
+        case kNonFinite: {
+          CTransform broken;
+          broken.origin.x = std::nan("");
+          broken.isIdentity = false;
+          instance->SetTransform(broken);
+          break;
+        }
+        case kOffGlue:
+        case kParallelAxis:
+          face = m.Square(m.root, 2);
+          m.Glue(face, instance);
+          // Tilted and lifted; or standing up with its y axis along z.
+          instance->SetTransform(c.setup == kOffGlue
+                                     ? CTransform::Translation(CVector3d(0, 0, 3)) *
+                                           CTransform::Rotation(CPoint3d(), CVector3d(1, 0, 0), 0.2)
+                                     : CTransform(CVector3d(1, 0, 0), CVector3d(0, 0, 1), CVector3d(0, -1, 0),
+                                                  CPoint3d(0.5, 0.5, 7)));
+          break;
+        case kRedundant:
+          face = m.Square(m.root, 0);
+          m.Glue(face, instance);
+          redundant = new CRelationship(m.Square(m.root, 5), instance);
+          m.root->GetRelationshipMap()->AddRelationship(redundant);
+          break;
+      }
+      ValidityLog::Clear();
+      const int result = instance->CheckValidity(mode, nullptr);
+      EXPECT_NE(ValidityLog::GetText().ToUtf8().find(c.message), std::string::npos) << ValidityLog::GetText().ToUtf8();
+      ValidityLog::Clear();
+      if (mode == ValidityMode::kReport) {
+        EXPECT_EQ(result, c.report);
+      } else {
+        EXPECT_TRUE(instance->GetTransform().IsValid() || c.setup == kNonFinite);
+        switch (c.setup) {
+          case kUnlisted:
+            EXPECT_TRUE(definition->HasInstance(instance));
+            EXPECT_EQ(result, ValidityResult::kValid);
+            break;
+          case kOutsideList:
+            EXPECT_TRUE(m.List().Contains(definition));
+            EXPECT_EQ(definition->GetName(), mirova_ustring(u"Box#1"));
+            break;
+          case kOffGlue:
+          case kParallelAxis: {
+            const CTransform& t = instance->GetTransform();
+            EXPECT_EQ(result, ValidityResult::kValid);
+            EXPECT_NEAR(t.GetOrigin().z, 2, 1e-12);
+            EXPECT_TRUE(t.GetZAxis().IsParallelTo(CUnitVector3d(0, 0, 1)));
+            EXPECT_TRUE(t.IsOrthonormal());
+            // Checked again, nothing is left.
+            EXPECT_EQ(instance->CheckValidity(ValidityMode::kReport, nullptr), ValidityResult::kValid);
+            break;
+          }
+          case kRedundant: {
+            std::vector<CRelationship*> left;
+            EXPECT_EQ(instance->CollectRelationshipsTo(left), 1);
+            EXPECT_EQ(result, ValidityResult::kValid);
+            break;
+          }
+          default:
+            EXPECT_EQ(result, c.report);
+            break;
+        }
+      }
+      ValidityLog::Clear();
+      if (c.setup == kNoParent) m.root->AddEntity(instance);
+      if (c.setup == kNoDefinition || c.setup == kNoParent) instance->SetTransform(CTransform());
+    }
+  }
 }
 
 }  // namespace
