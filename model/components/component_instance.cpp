@@ -312,7 +312,7 @@ void CComponentInstance::Serialize(CArchive& archive) {
       if (hasMaterial != 0) {
         CMaterial* material = nullptr;
         archive >> material;
-        SetMaterial(material);
+        TakeReadMaterial(material, material != nullptr && !archive.LastReadWasReference());
       }
     }
     if (version > 3) archive >> name_;
