@@ -33,6 +33,8 @@ set_target_properties(FreeImage::FreeImage PROPERTIES
 
 if(MIROVA_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  # Tests check matrix work against Eigen's own products and inverses.
+  find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 endif()
 if(MIROVA_BUILD_BENCH)
   find_package(benchmark REQUIRED)

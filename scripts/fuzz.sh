@@ -37,6 +37,8 @@ main() {
     "StoredGeometryFuzz model 2048 10"
     "TopologyArchiveFuzz model 4096 10"
     "QdxTaggedArchiveFuzz model/file 8192 60"
+    "ComponentRecordFuzz model/file 8192 10"
+    "ModelBodyFuzz model/file 8192 10"
   )
 
   wanted="${1:-all}"

@@ -164,4 +164,16 @@ void TaggedArchiveReader::ForgetObjectID(uint64_t id) {
   forgottenIds_.insert(id);
 }
 
+void TaggedArchiveReader::ForgetObjects(const std::unordered_set<const void*>& objects) {
+  if (objects.empty()) return;
+  for (auto at = objects_.begin(); at != objects_.end();) {
+    if (objects.contains(at->second)) {
+      forgottenIds_.insert(at->first);
+      at = objects_.erase(at);
+    } else {
+      ++at;
+    }
+  }
+}
+
 }  // namespace mirova::tagged_archive

@@ -91,6 +91,9 @@ class TaggedArchiveReader {
   void* ReadTaggedReference(uint16_t tag) { return ResolveReference(ReadTaggedId(tag)); }
   void ReadTaggedReferenceVector(uint16_t tag, std::vector<void*>& objects);
   void ForgetObjectID(uint64_t id);
+  // Forgets every id mapped to one of the objects, for objects that go away
+  // while the archive is still read.
+  void ForgetObjects(const std::unordered_set<const void*>& objects);
   bool IsForgottenID(uint64_t id) const { return forgottenIds_.contains(id); }
 
   // --- raw readers --------------------------------------------------------------------

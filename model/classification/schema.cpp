@@ -92,11 +92,6 @@ CSchema::CSchema() : DocumentPersister(SchemaDocumentPart()) {}
 
 CSchema::CSchema(CSchemaZipFile* package) : DocumentPersister(SchemaDocumentPart()), package_(package) {}
 
-CSchema* CSchema::CreateFromZipFile(CSchemaZipFile* package) {
-  if (package == nullptr || package->GetSize() <= 0 || package->GetData() == nullptr) return nullptr;
-  return new CSchema(package);
-}
-
 CSchema::CSchema(const CSchema& source, CSchema* root) : CSchema(source, root, nullptr) {}
 
 // Everything but the imports, then the imports. The copy is a new entity of

@@ -28,6 +28,26 @@ class ImageRep;
 
 inline constexpr const char* kSchemaChangedNotification = "Schema Changed";
 
+// What importing, resolving or adding a schema came to.
+enum SchemaResultCode : int32_t {
+  kSchemaSucceeded = 0,
+  // Writing, reading or packing the package or the XSD failed, or the
+  // package is beyond the limits below.
+  kSchemaFileFailed = 1,
+  kSchemaCancelled = 2,
+  // An XSD that is not a local file could not be fetched.
+  kSchemaFetchFailed = 3,
+  kSchemaAlreadyImported = 4,
+  // A schema of that name is loaded already; the new one is gone.
+  kSchemaNameTaken = 5,
+};
+
+// Packages come from models of unknown origin: what their directory may
+// claim before anything is unpacked, and how deep imports may chain.
+inline constexpr uint64_t kMaxSchemaPackageEntries = 10000;
+inline constexpr uint64_t kMaxSchemaPackageBytes = uint64_t{256} << 20;
+inline constexpr int kMaxSchemaImportDepth = 64;
+
 // The payload of "Schema Changed": 0 switched active, 1 switched inactive,
 // 2 added, 3 removed, 4 the root type of a tree changed.
 struct SchemaChangedInfo {
@@ -44,9 +64,24 @@ class CSchema : public CEntity, public mirova::XMLSerializableObjectBase, public
   CSchema();
   // Takes the package bytes.
   explicit CSchema(CSchemaZipFile* package);
-  // A schema made from a package read from a model; it takes the package.
-  // Null (the package left to the caller) for a package without bytes.
-  static CSchema* CreateFromZipFile(CSchemaZipFile* package);
+  // The creators answer a new schema, its tree read and resolved, or null
+  // with the reason in `result` (when given). A failed schema has been
+  // erased. `parent` puts the new schema into the parent's tree.
+  static CSchema* CreateFromFile(const ustring& xsdPath, CSchema* parent, ISchemaImportProgress* progress,
+                                 int32_t* result);
+  // Takes the package whatever the outcome (null: code 1).
+  static CSchema* CreateFromZipFile(CSchemaZipFile* package, ISchemaImportProgress* progress = nullptr,
+                                    int32_t* result = nullptr);
+  // A copy of its own tree.
+  static CSchema* CreateCopy(const CSchema& source, ISchemaImportProgress* progress, int32_t* result);
+  // The last step of every creation: erases this schema and answers 5 when
+  // its tree has another of its name, else resolves it.
+  int32_t Register(ISchemaImportProgress* progress);
+  // Loads the imports, orders imports and types, resolves the types and,
+  // for a root read from a plain XSD, packs the tree into package bytes.
+  int32_t Resolve(ISchemaImportProgress* progress);
+  // 4 when `other` imports a schema of this one's file name directly.
+  int32_t CheckImportedBy(const CSchema& other, ISchemaImportProgress* progress) const;
   // A deep copy under `root` (this copy is its own root when null).
   CSchema(const CSchema& source, CSchema* root);
   CSchema(const CSchema&) = delete;
@@ -192,6 +227,8 @@ class CSchema : public CEntity, public mirova::XMLSerializableObjectBase, public
   void ChangeFlags(uint32_t bits, bool set, Visited& visited);
   void PostSchemaChanged(int32_t code);
   bool IsRoot() const { return root_ == this; }
+  int32_t ResolveImports(ISchemaImportProgress* progress);
+  int32_t PackTree();
 
   CSchema* root_ = nullptr;
   List<CSchemaType> types_;
@@ -222,6 +259,14 @@ class CSchema : public CEntity, public mirova::XMLSerializableObjectBase, public
   std::vector<ustring> importLocations_;
   ustring packageFolder_;
 };
+
+// By display name, ignoring case.
+bool CompareSchemasByDisplayName(const CSchema* first, const CSchema* second);
+
+// The folder of this process, made on first use with mode 0700 below the
+// temporary folder, that takes the packages written on the way; empty when
+// it cannot be made.
+const mirova::utils::mirova_ustring& GetSchemaTempFolder();
 
 // A schema location to fetch rather than a file path: it begins with "http".
 bool IsHttpLocation(const mirova::utils::mirova_ustring& location);

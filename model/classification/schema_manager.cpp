@@ -1,10 +1,19 @@
 #include "model/classification/schema_manager.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/utils/notification_center.h"
+#include "common/utils/path_utils.h"
+#include "model/classification/applied_classification.h"
 #include "model/classification/schema.h"
-#include "model/core/entity_iterator.h"
+#include "model/classification/schema_zip_file.h"
+#include "model/components/component.h"
+#include "model/components/component_definition.h"
+#include "model/components/definition_list.h"
+#include "model/core/undo_operation.h"
+#include "model/core/undo_recording.h"
+#include "model/core/vellomar_model.h"
 
 using mirova::utils::mirova_ustring;
 
@@ -15,22 +24,15 @@ void PostSchemaChanged(int32_t code, CSchema* schema) {
   CNotificationCenter::GetInstance().Post(kSchemaChangedNotification, &payload);
 }
 
-// A snapshot of the set, so that schemas may come and go during a walk.
-class CSchemaIterator : public IEntityIterator {
- public:
-  explicit CSchemaIterator(const std::set<CSchema*>& schemas) : schemas_(schemas.begin(), schemas.end()) {}
-  void Reset() override { next_ = 0; }
-  bool Next(CEntity*& out) override {
-    out = next_ < schemas_.size() ? schemas_[next_++] : nullptr;
-    return out != nullptr;
-  }
-
- private:
-  std::vector<CSchema*> schemas_;
-  size_t next_ = 0;
-};
-
 }  // namespace
+
+CSchemaIterator::CSchemaIterator(const CSchemaManager& manager)
+    : schemas_(manager.GetSchemas().begin(), manager.GetSchemas().end()) {}
+
+bool CSchemaIterator::Next(CEntity*& out) {
+  out = next_ < schemas_.size() ? schemas_[next_++] : nullptr;
+  return out != nullptr;
+}
 
 void CSchemaManager::Erase() {
   EraseAll();
@@ -38,8 +40,10 @@ void CSchemaManager::Erase() {
 }
 
 void CSchemaManager::Swap(CEntity* other) {
+  auto* manager = dynamic_cast<CSchemaManager*>(other);
+  if (manager == nullptr || manager == this) return;
   CEntity::Swap(other);
-  std::swap(schemas_, static_cast<CSchemaManager*>(other)->schemas_);
+  std::swap(schemas_, manager->schemas_);
 }
 
 bool CSchemaManager::Contains(CEntity* entity) const {
@@ -61,7 +65,9 @@ void CSchemaManager::Add(CEntity* entity) {
 
 bool CSchemaManager::Remove(CEntity* entity) {
   auto* schema = dynamic_cast<CSchema*>(entity);
-  if (schema == nullptr || schemas_.erase(schema) == 0) return false;
+  if (schema == nullptr || schemas_.count(schema) == 0) return false;
+  RemoveSchemaFromDefinitions(schema);
+  schemas_.erase(schema);
   SetParent(schema, nullptr);
   PostSchemaChanged(3, schema);
   return true;
@@ -71,7 +77,7 @@ void CSchemaManager::EraseAll() {
   for (CSchema* schema : std::exchange(schemas_, {})) schema->Erase();
 }
 
-IEntityIterator* CSchemaManager::NewIterator() { return new CSchemaIterator(schemas_); }
+IEntityIterator* CSchemaManager::NewIterator() { return new CSchemaIterator(*this); }
 
 CSchema* CSchemaManager::FindSchema(const mirova_ustring& name) const {
   for (CSchema* schema : schemas_)
@@ -79,19 +85,96 @@ CSchema* CSchemaManager::FindSchema(const mirova_ustring& name) const {
   return nullptr;
 }
 
-int CSchemaManager::AddSchema(CSchema* schema) {
-  if (schema == nullptr) return 0;
+int32_t CSchemaManager::AddSchema(CSchema* schema) {
+  if (schema == nullptr) return kSchemaFileFailed;
   if (CSchema* existing = FindSchema(schema->GetName())) {
     existing->SetActive(true);
     if (existing != schema) schema->Erase();
-    return 5;
+    return kSchemaNameTaken;
+  }
+  if (IsUndoRecording()) {
+    if (CUndoOperation* operation = GetOpenUndoOperation()) operation->RecordEntityAdded(schema, this);
   }
   Add(schema);
-  return 0;
+  return kSchemaSucceeded;
+}
+
+CSchema* CSchemaManager::ImportSchema(const mirova_ustring& path, int32_t* result, ISchemaImportProgress* progress) {
+  int32_t code = kSchemaSucceeded;
+  CSchema* schema = nullptr;
+  if (mirova::utils::GetExtension(path) == u"xsd") {
+    schema = CSchema::CreateFromFile(path, nullptr, progress, &code);
+  } else {
+    auto* package = new CSchemaZipFile(path);
+    if (package->GetSize() <= 0) {
+      package->Erase();
+      code = kSchemaFileFailed;
+    } else {
+      schema = CSchema::CreateFromZipFile(package, progress, &code);
+    }
+  }
+  if (schema != nullptr) {
+    code = AddSchema(schema);
+    // With 5 the new schema is gone: the one already loaded stays.
+    if (code != kSchemaSucceeded) schema = nullptr;
+  }
+  if (result != nullptr) *result = code;
+  return schema;
+}
+
+bool CSchemaManager::ActivateSchema(CSchema* schema) {
+  if (schema == nullptr) return false;
+  if (schema->IsActive()) return true;
+  schema->SetActive(true);
+  PostSchemaChanged(0, schema);
+  return true;
+}
+
+void CSchemaManager::DeactivateSchema(CSchema* schema) {
+  if (schema == nullptr || !schema->IsActive()) return;
+  schema->SetActive(false);
+  PostSchemaChanged(1, schema);
 }
 
 void CSchemaManager::CollectActiveSchemas(std::vector<CSchema*>& out) const {
   out.clear();
   for (CSchema* schema : schemas_)
-    if (schema->IsActive()) out.push_back(schema);
+    if (schema->IsActive() && schema->IsEnabled()) out.push_back(schema);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const CSchema* a, const CSchema* b) { return a->GetName().Compare(b->GetName()) < 0; });
+}
+
+bool CSchemaManager::CopySchemasFrom(CVellomarModel* other) {
+  if (other == nullptr || other == model_) return false;
+  CSchemaManager* source = other->GetSchemaManager();
+  if (source == nullptr) return true;
+  // A snapshot: adding here posts notices whose observers may change things.
+  const std::vector<CSchema*> schemas(source->schemas_.begin(), source->schemas_.end());
+  for (CSchema* schema : schemas) {
+    const CSchemaZipFile* package = schema->GetZipFile();
+    if (!schema->IsEnabled() || package == nullptr || package->GetSize() <= 0) continue;
+    if (CSchema* copy = CSchema::CreateFromZipFile(new CSchemaZipFile(*package), nullptr, nullptr)) AddSchema(copy);
+  }
+  return true;
+}
+
+bool CSchemaManager::RemoveSchemaByName(const mirova_ustring& name) {
+  CSchema* schema = FindSchema(name);
+  if (schema == nullptr || !Remove(schema)) return false;
+  // Without an open operation to keep it nobody would own the schema.
+  CUndoOperation* operation = IsUndoRecording() ? GetOpenUndoOperation() : nullptr;
+  if (operation != nullptr)
+    operation->RecordEntityRemoved(schema, this);
+  else
+    schema->Erase();
+  return true;
+}
+
+void CSchemaManager::RemoveSchemaFromDefinitions(CSchema* schema) {
+  if (schema == nullptr || model_ == nullptr || model_->GetRootComponent() == nullptr) return;
+  const CDefinitionList* definitions = model_->GetRootComponent()->GetDefinitionListConst();
+  if (definitions == nullptr) return;
+  const mirova_ustring key = schema->GetDisplayName();
+  for (int index = 0; index < definitions->Count(); ++index)
+    RemoveAppliedSchemaKey(definitions->GetDefinition(index), key);
 }

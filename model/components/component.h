@@ -21,6 +21,8 @@ class CEdge;
 class CRelationship;
 class CRelationshipMap;
 class CSectionPlane;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 struct SmoothNormalTable;
 
 // The configurable-component dictionary.
@@ -52,6 +54,12 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // component.
   ~CComponent() override;
 
+  // The component record of the model file (defined with the file format):
+  // the records of every element, then the elements in order by id.
+  void Write(QdxTaggedArchiveWriter& writer);
+  // Reads one component record into this component; membership and order
+  // come from the record's element list alone.
+  void ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader);
   // Erases the elements, then the parts (kept by the component, so that an
   // undone erase finds them again).
   void Erase() override;

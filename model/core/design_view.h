@@ -18,6 +18,7 @@ class CMaterial;
 class CRenderingOptions;
 class CSelectionSet;
 class CViewDefinition;
+class CVellomarModel;
 class IDesignView;
 class IDrawingBase;
 class ITextDrawingHelper;
@@ -116,6 +117,23 @@ class IDesignView {
   virtual CCamera* GetCamera() { return nullptr; }
   // Told after the model moved the camera.
   virtual void OnCameraChanged() {}
+  // The model shown, its view definition and the settings it is drawn with;
+  // null for a view without them.
+  virtual CVellomarModel* GetModel() { return nullptr; }
+  virtual CViewDefinition* GetViewDefinition() { return nullptr; }
+  virtual CRenderingOptions* GetRenderingOptions() { return nullptr; }
+};
+
+// A frame-stepped animation that a view runs from its timers.
+class IAnimation {
+ public:
+  virtual ~IAnimation() = default;
+  // False ends the animation.
+  virtual bool NextFrame(IDesignView* view) = 0;
+  virtual void Finish() = 0;
+  virtual void Pause(bool paused) = 0;
+  // Deletes the animation.
+  virtual void Release() = 0;
 };
 
 // The picking helper handed to drawing elements; the base elements never

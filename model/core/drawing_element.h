@@ -24,6 +24,8 @@ class CMaterialManager;
 class CRenderingOptions;
 class IDesignView;
 class IPickHelper;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 // Display flag bits; bits 0-5 are saved, 6-13 are working marks.
 namespace DisplayFlag {
@@ -57,6 +59,11 @@ class CDrawingElement : public CEntity {
   ~CDrawingElement() override = default;
 
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The element block of the model file (with the entity block): the
+  // material (one use added), the tag and the six saved flag bits. Defined
+  // with the file format.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Drops the material's use (the field keeps it), then erases.
   void Erase() override;
   CEntity* Clone() override;

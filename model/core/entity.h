@@ -14,6 +14,8 @@ namespace mirova::mfc {
 class CArchive;
 }
 class CAttribute;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 class CAttributeContainer;
 class CEntitySet;
 class CPIDManager;
@@ -50,6 +52,10 @@ class CEntity : public mirova::mfc::CObject {
   // from 17. A container belongs to one entity: one that the file names a
   // second time is refused.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The id and attribute block of the model file; defined with the file
+  // format, above this library. Reading registers the entity under its id.
+  void ReadTaggedEntity(QdxTaggedArchiveReader& reader, bool attributes);
+  void WriteTaggedEntity(QdxTaggedArchiveWriter& writer, bool attributes);
   // Releases the attributes, tells the referrers (event 2), then deletes the
   // entity or hands it to the open undo operation.
   virtual void Erase();

@@ -22,6 +22,7 @@
 #include "model/core/vellomar_model.h"
 #include "model/scenes/camera.h"
 #include "model/scenes/page_list.h"
+#include "model/styles/style_manager.h"
 #include "model/scenes/rendering_options.h"
 #include "model/styles/watermark.h"
 #include "model/styles/watermark_manager.h"
@@ -50,7 +51,7 @@ std::vector<CBackgroundImage*> ScenePhotos(const CPageList* pages) {
   std::vector<CBackgroundImage*> photos;
   for (int index = 0; pages != nullptr && index < pages->Count(); ++index) {
     const CViewPage* page = pages->GetPage(index);
-    if (page != nullptr && page->GetPhoto() != nullptr) photos.push_back(page->GetPhoto());
+    if (page != nullptr && page->GetBackgroundImage() != nullptr) photos.push_back(page->GetBackgroundImage());
   }
   return photos;
 }
@@ -176,6 +177,7 @@ void CVellomarModel::ReleaseDrawingCaches(mirova::gl::IDrawingHelper* helper) {
   if (watermarkManager_ != nullptr) watermarkManager_->ReleaseDrawingCaches(helper);
   if (backgroundImage_ != nullptr) backgroundImage_->ReleaseGLImage(helper);
   for (CBackgroundImage* photo : ScenePhotos(pageList_)) photo->ReleaseGLImage(helper);
+  if (styleManager_ != nullptr) styleManager_->ReleaseDrawingCache(helper);
 }
 
 CViewPage* CVellomarModel::AddPhotoMatchScene(const mirova_ustring& path, const PhotoCamera* camera,
@@ -227,10 +229,10 @@ CViewPage* CVellomarModel::AddPhotoMatchScene(const mirova_ustring& path, const 
   }
   const int32_t flags = kind == 1 ? 33 : 9;
   auto* page = new CViewPage(sceneName, mirova_ustring(), flags);
-  page->TakeSettingsFromModel(*this, flags);
-  page->SetPhotoMatch(true);
-  page->SetPhoto(image);
-  page->SetTransitionFlag(false);
+  page->UpdateFromModel(this, nullptr, nullptr, flags, true);
+  page->SetUseSceneThumbnail(false);
+  page->SetBackgroundImage(image);
+  page->SetWatermarkTransitionOff(true);
   ShowPhotoMatchSettings(*renderingOptions_);
 
   CCamera& view = page->GetCamera();

@@ -16,6 +16,7 @@
 #include "model/core/layer_manager.h"
 #include "model/core/pid_manager.h"
 #include "model/core/validity_check.h"
+#include "model/core/undo_recording.h"
 #include "model/core/vellomar_model.h"
 #include "model/styles/dimension.h"
 #include "model/styles/style_manager.h"
@@ -84,6 +85,12 @@ void CVellomarModel::RehomeTags(CComponent* component, CLayerManager* manager) {
   }
 }
 
+void CVellomarModel::EnsureTextStyleFont() {
+  if (textStyle_ == nullptr) return;
+  UndoRecordingSuspender quiet;
+  textStyle_->GetFont();
+}
+
 bool CVellomarModel::HasPurgeableItems() const {
   if (rootComponent_ == nullptr) return false;
   if (const CMaterialManager* materials = rootComponent_->GetMaterialManager()) {
@@ -98,7 +105,7 @@ bool CVellomarModel::HasPurgeableItems() const {
       if (list->GetDefinition(index)->GetInstanceCount() == 0) return true;
     }
   }
-  return styleManager_ != nullptr && styleManager_->HasUnusedStyle();
+  return styleManager_ != nullptr && styleManager_->HasUnusedStyles();
 }
 
 bool CVellomarModel::AnnotationsValid(CComponent* component) {

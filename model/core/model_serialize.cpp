@@ -372,13 +372,20 @@ void CVellomarModel::Load(CArchive& archive) {
       }
     }
   }
+  // A file may carry a text style without fonts, or none at all: texts need one.
+  if (textStyle_ != nullptr) textStyle_->GetFont();
   if (s >= 14) {
     {
       std::unique_ptr<CNotificationCenter::ScopedDisable> quiet;
       if (noUndo_) quiet = std::make_unique<CNotificationCenter::ScopedDisable>();
       styleManager_->Serialize(archive);
     }
-    if (s >= 16) watermarkManager_->Serialize(archive);
+    if (s >= 16) {
+      // The watermark notices of this read are no change of the working style.
+      const bool changed = styleManager_->IsActiveChanged();
+      watermarkManager_->Serialize(archive);
+      styleManager_->SetActiveChanged(changed);
+    }
   }
   if (s >= 20) {
     archive >> photoImageMode;
@@ -398,7 +405,7 @@ void CVellomarModel::Load(CArchive& archive) {
     }
     mipmapping_ = false;
   } else {
-    if (!noUndo_) styleManager_->ResetToDefaultStyle();
+    if (!noUndo_) styleManager_->InitFromModel();
     photoImageMode = 0;
     mipmapping_ = false;
   }
@@ -410,11 +417,8 @@ void CVellomarModel::Load(CArchive& archive) {
     for (int32_t count = ReadCount(archive); count > 0; --count) {
       CSchemaZipFile* package = ReadOwnedObject<CSchemaZipFile>(archive, &CSchemaZipFile::classCSchemaZipFile);
       if (package == nullptr) continue;
-      if (CSchema* schema = CSchema::CreateFromZipFile(package)) {
-        schemaManager_->AddSchema(schema);
-      } else {
-        package->Erase();
-      }
+      // The schema takes the package, also when it fails.
+      if (CSchema* schema = CSchema::CreateFromZipFile(package)) schemaManager_->AddSchema(schema);
     }
   }
   if (s >= 28) {

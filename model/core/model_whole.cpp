@@ -108,7 +108,7 @@ int CVellomarModel::CheckValidity(int mode, bool withNumbering) {
   if (backgroundImage_ != nullptr) {
     bool used = false;
     for (int index = 0; pageList_ != nullptr && index < pageList_->Count(); ++index)
-      used = used || pageList_->GetPage(index)->GetPhoto() == backgroundImage_;
+      used = used || pageList_->GetPage(index)->GetBackgroundImage() == backgroundImage_;
     if (!used) {
       ValidityLog::AppendMessage("Model's Photo Match image is invalid and must be reset");
       if (ValidityCheck::ReportFixed(mode)) {
@@ -143,7 +143,7 @@ void CVellomarModel::Purge(bool recordUndo) {
       materials->PurgeUnused();
     }
   }
-  if (styleManager_ != nullptr) styleManager_->PurgeUnused();
+  if (styleManager_ != nullptr) styleManager_->PurgeUnusedStyles();
   if (enclosed) undoManager_->CommitOperation(0, false);
 }
 

@@ -141,7 +141,7 @@ void CPIDManager::AssignInitialIds() {
   }
   AssignPersistentId(model_->GetRootComponent());
   if (CQdxStyleManager* styles = model_->GetStyleManager()) {
-    for (int index = 0; index < styles->Count(); ++index) AssignPersistentId(styles->GetStyle(index));
+    for (CQdxStyle* style : styles->GetStyles()) AssignPersistentId(style);
   }
   if (CLineStyleManager* styles = model_->GetLineStyleManager()) styles->AssignIdsToAll(this);
 }
@@ -150,7 +150,7 @@ void CPIDManager::AssignMissingIds() {
   AssignInitialIds();
   CPageList* pages = model_ != nullptr ? model_->GetPageList() : nullptr;
   if (pages == nullptr) return;
-  for (int index = 0; index < pages->Count(); ++index) AssignPersistentId(pages->GetPage(index)->GetPhoto());
+  for (int index = 0; index < pages->Count(); ++index) AssignPersistentId(pages->GetPage(index)->GetBackgroundImage());
 }
 
 void CPIDManager::FinishLoad() {
@@ -193,7 +193,8 @@ void CPIDManager::AssignAllIds() {
     }
   }
   if (root != nullptr) ForceAll(*this, root->GetMaterialManager());
-  ForceAll(*this, model_->GetStyleManager());
+  if (CQdxStyleManager* styles = model_->GetStyleManager())
+    for (CQdxStyle* style : styles->GetStyles()) ForceAssignPersistentId(style);
   ForceAll(*this, model_->GetPageList());
   ForceAll(*this, model_->GetFontManager());
   if (CWatermarkManager* watermarks = model_->GetWatermarkManager()) {

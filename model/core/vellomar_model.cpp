@@ -213,7 +213,7 @@ void CVellomarModel::DeleteContents() {
     if (componentAxes_ != nullptr) componentAxes_->Reset();
     if (designAxes_ != nullptr) designAxes_->Reset();
     if (behavior_ != nullptr) behavior_->Reset();
-    if (styleManager_ != nullptr) styleManager_->ResetToDefaultStyle();
+    if (styleManager_ != nullptr) styleManager_->InitFromModel();
     if (rootComponent_ != nullptr) rootComponent_->EraseContents();
     if (pidManager_ != nullptr) pidManager_->Reset();
     guid_ = mirova::utils::Guid();
@@ -278,6 +278,10 @@ CComponent* CVellomarModel::SetRootComponent(CComponent* root) {
 
 CLineStyleManager* CVellomarModel::SetLineStyleManager(CLineStyleManager* manager) {
   return std::exchange(lineStyleManager_, manager);
+}
+
+CAttributeContainer* CVellomarModel::SetAttributeContainer(CAttributeContainer* container) {
+  return std::exchange(attributes_, container);
 }
 
 CFontManager* CVellomarModel::SetFontManager(CFontManager* manager) { return std::exchange(fontManager_, manager); }

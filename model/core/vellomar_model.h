@@ -69,6 +69,7 @@ class CUndoManager;
 class CVersionInfo;
 class CWatermarkManager;
 class IDesignView;
+class VffZipReader;
 
 // Payload: two model pointers, the previous active model, then the new one.
 inline constexpr const char* kModelSwitchedNotification = "ModelSwitchedNotification";
@@ -215,6 +216,7 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CShadowInfo* SetShadowInfo(CShadowInfo* info);
   CDesignCS* SetDesignAxes(CDesignCS* axes);
   CWatermarkManager* SetWatermarkManager(CWatermarkManager* manager);
+  CAttributeContainer* SetAttributeContainer(CAttributeContainer* container);
 
   // --- queries -----------------------------------------------------------------
   // The "UnitsOptions" provider, null when the manager has none of that class.
@@ -364,6 +366,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   void GetLocationTags(std::vector<CLayer*>& out) const;
 
   // --- model files (defined with the file format, above the kernel) ------------
+  // Reads the body of an opened zip container and applies the format gates
+  // that its metadata gives; a ModelLoadResult code.
+  int32_t LoadFromVffContainer(VffZipReader* reader);
   // Probes the open file and reads either form; a ModelLoadResult code. The
   // persistent ids are completed afterwards whatever the result.
   int32_t Load(mirova::mfc::CFile& file, const ModelLoadOptions& options);
@@ -408,6 +413,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // Every dimension of the root and of each definition takes the model's
   // dimension style.
   void ApplyDimensionStyleToAll();
+  // With undo recording off, the text style gets its default font when it
+  // has none.
+  void EnsureTextStyleFont();
   // An unused material other than the default, a definition without
   // instances or an unused style.
   bool HasPurgeableItems() const;
@@ -448,6 +456,8 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // The last validity run found the model valid.
   bool validated = false;
   int32_t nextSectionPlaneNumber = 1;
+  // The state new image references start in; kept by the zip-based file.
+  int32_t newImageReferenceState = 0;
 
  private:
   // The first half of destruction: every part erased or deleted.

@@ -1,9 +1,269 @@
 #include "model/file/model_body.h"
 
-#include "common/serialization/tagged_archive_exception.h"
-#include "model/core/vellomar_model.h"
-#include "model/file/qdx_tagged_archive_reader.h"
+#include <utility>
 
-void ReadModelBody(CVellomarModel& /*model*/, QdxTaggedArchiveReader& /*reader*/) {
-  throw mirova::tagged_archive::TaggedArchiveException("The model body cannot be read by this build");
+#include "common/serialization/dib.h"
+#include "model/components/background_image.h"
+#include "model/components/component.h"
+#include "model/components/definition_list.h"
+#include "model/components/material_manager.h"
+#include "model/core/layer_manager.h"
+#include "model/core/active_model.h"
+#include "model/core/attribute_container.h"
+#include "model/core/entity_type.h"
+#include "model/core/vellomar_model.h"
+#include "model/file/dib_record.h"
+#include "model/file/model_metadata.h"
+#include "model/file/qdx_tagged_archive_reader.h"
+#include "model/file/qdx_tagged_archive_writer.h"
+#include "model/file/qdx_tags.h"
+#include "model/scenes/page_list.h"
+#include "model/styles/style_manager.h"
+
+namespace {
+
+// The body's wrappers with the class record each holds, in writing order
+// after the metadata. 513, 514 and the leaves 524, 525 and 527 stand apart.
+struct Wrapper {
+  uint16_t tag;
+  uint16_t classTag;
+};
+constexpr uint16_t kAttributeContainerClass = QdxTag::AttributeContainer;
+constexpr Wrapper kLeadingWrappers[] = {
+    {QdxTag::VellomarModelAttributes, kAttributeContainerClass},
+    {QdxTag::VellomarModelOptions, 25000},
+    {QdxTag::VellomarModelPIDS, 1000},
+    {QdxTag::VellomarModelCamera, 13500},
+    {QdxTag::VellomarModelRenderingOptions, 29500},
+    {QdxTag::VellomarModelShadowInfo, 26000},
+    {QdxTag::VellomarModelDesignCS, 18000},
+    {QdxTag::VellomarModelLineStyles, 16500},
+    {QdxTag::VellomarModelMaterials, 12500},
+    {QdxTag::VellomarModelLayers, 15000},
+    {QdxTag::VellomarModelFonts, 20000},
+    {QdxTag::VellomarModelTextStyle, 22500},
+    {QdxTag::VellomarModelDimensionStyle, 24500},
+};
+constexpr uint16_t kBackgroundImageClass = 10500;
+constexpr uint16_t kSchemaPackageClass = 26500;
+constexpr Wrapper kWatermarks = {QdxTag::VellomarModelWatermarks, 11500};
+constexpr Wrapper kDefinitions = {QdxTag::VellomarModelComponents, 6000};
+constexpr Wrapper kRoot = {QdxTag::VellomarModelRoot, QdxTag::Component};
+constexpr Wrapper kStyles = {QdxTag::VellomarModelStyles, 27000};
+constexpr Wrapper kPages = {QdxTag::VellomarModelPages, 28000};
+constexpr Wrapper kBehavior = {QdxTag::VellomarModelComponentBehavior, 7000};
+
+constexpr Wrapper kAllWrappers[] = {
+    kLeadingWrappers[0], kLeadingWrappers[1], kLeadingWrappers[2], kLeadingWrappers[3], kLeadingWrappers[4],
+    kLeadingWrappers[5], kLeadingWrappers[6], kLeadingWrappers[7], kLeadingWrappers[8], kLeadingWrappers[9],
+    kLeadingWrappers[10], kLeadingWrappers[11], kLeadingWrappers[12], kWatermarks, kDefinitions, kRoot, kStyles,
+    kPages, kBehavior,
+};
+
+void WriteEmptyWrapper(QdxTaggedArchiveWriter& writer, uint16_t tag) {
+  writer.WriteTagBegin(tag);
+  writer.WriteTagEnd(tag);
+}
+
+// Whether the model has the part a wrapper's class record is read into.
+bool HasPart(const CVellomarModel& model, uint16_t tag) {
+  switch (tag) {
+    case QdxTag::VellomarModelOptions: return model.GetOptionsManager() != nullptr;
+    case QdxTag::VellomarModelPIDS: return model.GetPIDManager() != nullptr;
+    case QdxTag::VellomarModelRenderingOptions: return model.GetRenderingOptions() != nullptr;
+    case QdxTag::VellomarModelShadowInfo: return model.GetShadowInfo() != nullptr;
+    case QdxTag::VellomarModelDesignCS: return model.GetDesignAxes() != nullptr;
+    case QdxTag::VellomarModelLineStyles: return model.GetLineStyleManager() != nullptr;
+    case QdxTag::VellomarModelMaterials:
+    case QdxTag::VellomarModelLayers:
+    case QdxTag::VellomarModelComponents:
+    case QdxTag::VellomarModelRoot: return model.GetRootComponent() != nullptr;
+    case QdxTag::VellomarModelFonts: return model.GetFontManager() != nullptr;
+    case QdxTag::VellomarModelTextStyle: return model.GetTextStyle() != nullptr;
+    case QdxTag::VellomarModelDimensionStyle: return model.GetDimensionStyle() != nullptr;
+    case QdxTag::VellomarModelWatermarks: return model.GetWatermarkManager() != nullptr;
+    case QdxTag::VellomarModelStyles: return model.GetStyleManager() != nullptr;
+    case QdxTag::VellomarModelPages: return model.GetPageList() != nullptr;
+    case QdxTag::VellomarModelComponentBehavior: return model.GetBehavior() != nullptr;
+    default: return true;  // the camera is always there
+  }
+}
+
+// Reads the class record of a wrapper into its model part. The root
+// component's record is read here; the records of the other parts come
+// later, and until then their class records are passed over.
+void ReadClassRecord(CVellomarModel& model, QdxTaggedArchiveReader& reader, uint16_t wrapperTag) {
+  if (wrapperTag == QdxTag::VellomarModelRoot) model.GetRootComponent()->ReadRootEntitiesTagged(reader);
+}
+
+// One wrapper that takes at most one class record.
+void ReadWrapper(CVellomarModel& model, QdxTaggedArchiveReader& reader, const Wrapper& wrapper) {
+  reader.BeginTag(wrapper.tag);
+  const bool hasPart = HasPart(model, wrapper.tag);
+  int records = 0;
+  uint16_t child = 0;
+  while (reader.NextChild(wrapper.tag, child)) {
+    if (child != wrapper.classTag) continue;
+    if (!hasPart) reader.Fail("Null object pointer on read");
+    if (++records > 1) reader.Fail("Too many tags found inside a wrapper tag");
+    ReadClassRecord(model, reader, wrapper.tag);
+  }
+  reader.EndTag(wrapper.tag);
+  // The root component's managers and definition list belong to it.
+  if (CComponent* root = model.GetRootComponent()) {
+    CEntity* part = nullptr;
+    if (wrapper.tag == QdxTag::VellomarModelMaterials) part = root->GetMaterialManager();
+    if (wrapper.tag == QdxTag::VellomarModelLayers) part = root->GetLayerManager();
+    if (wrapper.tag == QdxTag::VellomarModelComponents) part = root->GetDefinitionList();
+    if (part != nullptr) CEntity::SetParent(part, root);
+  }
+}
+
+// The attribute container of the model: a wrapper without one leaves the
+// model without one.
+void ReadAttributes(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
+  reader.BeginTag(QdxTag::VellomarModelAttributes);
+  int records = 0;
+  uint16_t child = 0;
+  while (reader.NextChild(QdxTag::VellomarModelAttributes, child)) {
+    if (child != kAttributeContainerClass) continue;
+    if (++records > 1) reader.Fail("Too many tags found inside a wrapper tag");
+    // The container's own record comes with the attribute records; until
+    // then the model keeps the container it has.
+  }
+  reader.EndTag(QdxTag::VellomarModelAttributes);
+  if (records == 0) {
+    if (CAttributeContainer* old = model.SetAttributeContainer(nullptr)) old->Erase();
+  }
+}
+
+// A wrapper of any number of records of one class.
+void ReadListWrapper(QdxTaggedArchiveReader& reader, uint16_t tag) {
+  // Background images and schema packages have records of their own that
+  // come later; until then each is passed over.
+  reader.BeginTag(tag);
+  uint16_t child = 0;
+  while (reader.NextChild(tag, child)) {
+  }
+  reader.EndTag(tag);
+}
+
+void ReadActiveBackgroundImage(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
+  CEntity* entity = reader.ReadTaggedEntityReference(QdxTag::VellomarModelActiveBackgroundImage);
+  if (entity == nullptr || entity->GetType() != EntityType::kBackgroundImage)
+    reader.Fail("Cast attempt to wrong entity type");
+  model.SetBackgroundImage(static_cast<CBackgroundImage*>(entity));
+}
+
+// The model active and quiet while its body is read, put back on every way out.
+class BodyReadScope {
+ public:
+  explicit BodyReadScope(CVellomarModel& model)
+      : model_(model),
+        active_(&model),
+        quiet_(!model.HasUndo()),
+        pagesWere_(quiet_ ? SuppressPageNotifications(true) : false),
+        entitiesWere_(std::exchange(model.entityNoticesSuppressed, true)) {}
+  ~BodyReadScope() {
+    model_.entityNoticesSuppressed = entitiesWere_;
+    if (quiet_) SuppressPageNotifications(pagesWere_);
+  }
+  BodyReadScope(const BodyReadScope&) = delete;
+  BodyReadScope& operator=(const BodyReadScope&) = delete;
+
+ private:
+  CVellomarModel& model_;
+  ActiveModelScope active_;
+  bool quiet_;
+  bool pagesWere_;
+  bool entitiesWere_;
+};
+
+const Wrapper* FindWrapper(uint16_t tag) {
+  for (const Wrapper& wrapper : kAllWrappers)
+    if (wrapper.tag == tag) return &wrapper;
+  return nullptr;
+}
+
+}  // namespace
+
+void WriteModelBody(CVellomarModel& model, QdxTaggedArchiveWriter& writer) {
+  writer.WriteTagBegin(QdxTag::VellomarModel);
+  WriteModelMetadata(writer, model);
+  // The parts whose records come later are written as empty wrappers.
+  for (const Wrapper& wrapper : kLeadingWrappers) WriteEmptyWrapper(writer, wrapper.tag);
+  WriteEmptyWrapper(writer, QdxTag::VellomarModelBackgroundImages);
+  // The active background image (514) is named only once the images of 513
+  // carry their records: a reference must follow its target's record.
+  WriteEmptyWrapper(writer, kWatermarks.tag);
+  WriteEmptyWrapper(writer, kDefinitions.tag);
+  writer.WriteTagBegin(kRoot.tag);
+  if (CComponent* root = model.GetRootComponent()) root->Write(writer);
+  writer.WriteTagEnd(kRoot.tag);
+  writer.WriteTaggedBool(QdxTag::VellomarModelUseMipMaps, model.GetMipmapping());
+  writer.WriteTaggedInt32(QdxTag::VellomarModelNextSectionPlaneId, model.nextSectionPlaneNumber);
+  WriteEmptyWrapper(writer, kStyles.tag);
+  WriteEmptyWrapper(writer, kPages.tag);
+  WriteModelSchemas(model, writer);
+  WriteEmptyWrapper(writer, kBehavior.tag);
+  writer.WriteTaggedInt32(QdxTag::VellomarModelNewImageReferenceState, model.newImageReferenceState);
+  writer.WriteTagEnd(QdxTag::VellomarModel);
+}
+
+void WriteModelSchemas(CVellomarModel& /*model*/, QdxTaggedArchiveWriter& writer) {
+  // The schema packages are written here once they have their records.
+  WriteEmptyWrapper(writer, QdxTag::VellomarModelClassificationSchemas);
+}
+
+void ReadModelSchemas(CVellomarModel& /*model*/, QdxTaggedArchiveReader& reader) {
+  ReadListWrapper(reader, QdxTag::VellomarModelClassificationSchemas);
+}
+
+void ReadModelBody(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
+  reader.BeginTag(QdxTag::VellomarModel);
+  BodyReadScope scope(model);
+  uint16_t child = 0;
+  uint32_t size = 0;
+  while (reader.NextChild(QdxTag::VellomarModel, child, size)) {
+    switch (child) {
+      case QdxTag::VellomarModelAttributes: ReadAttributes(model, reader); break;
+      case QdxTag::VellomarModelBackgroundImages: ReadListWrapper(reader, child); break;
+      case QdxTag::VellomarModelActiveBackgroundImage: ReadActiveBackgroundImage(model, reader); break;
+      case QdxTag::VellomarModelClassificationSchemas: ReadModelSchemas(model, reader); break;
+      case QdxTag::VellomarModelUseMipMaps: model.SetMipmapping(reader.ReadTaggedBool(child)); break;
+      case QdxTag::VellomarModelNextSectionPlaneId: model.nextSectionPlaneNumber = reader.ReadTaggedInt32(child); break;
+      case QdxTag::VellomarModelNewImageReferenceState:
+        model.newImageReferenceState = reader.ReadTaggedInt32(child);
+        break;
+      case QdxTag::VellomarModelMetadataPath:
+      case QdxTag::VellomarModelMetadataBuffer: {
+        ModelMetadataRecord record = ReadModelMetadata(reader, child, size);
+        if (record.libraryMajorVersion != 21) record.validityChecked = false;
+        ApplyModelMetadata(record, model);
+        break;
+      }
+      default:
+        if (const Wrapper* wrapper = FindWrapper(child)) ReadWrapper(model, reader, *wrapper);
+        break;
+    }
+  }
+  // The completion passes: images shared, the watermarks in line with the styles.
+  model.ShareIdenticalImages();
+  if (CQdxStyleManager* styles = model.GetStyleManager()) styles->SyncWatermarks();
+  reader.EndTag(QdxTag::VellomarModel);
+}
+
+std::unique_ptr<CDib> ReadWrappedDib(QdxTaggedArchiveReader& reader, uint16_t wrapperTag, uint16_t classTag) {
+  std::unique_ptr<CDib> dib;
+  reader.BeginTag(wrapperTag);
+  uint16_t child = 0;
+  while (reader.NextChild(wrapperTag, child)) {
+    if (child != classTag) continue;
+    if (dib != nullptr) reader.Fail("Too many tags found inside a wrapper tag");
+    dib = std::make_unique<CDib>();
+    mirova::utils::mirova_ustring path;
+    ReadDibRecord(reader, *dib, path);
+  }
+  reader.EndTag(wrapperTag);
+  return dib;
 }

@@ -211,7 +211,7 @@ bool RunClassic(CFile& file, Reader&& reader) {
 // The zip-based file's metadata; false when it cannot be read. The status of
 // opening the container is kept for the caller.
 bool ReadVffMetadata(CFile& file, ModelMetadataRecord& record, int32_t& status) {
-  VffOpenResult opened = OpenVffFile(file);
+  VffOpenResult opened = OpenVffContainer(file);
   status = opened.status;
   if (status != 0) return false;
   try {

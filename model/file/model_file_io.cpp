@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/serialization/archive.h"
+#include "common/serialization/model_header.h"
 #include "common/serialization/model_file_probe.h"
 #include "common/serialization/tagged_archive_exception.h"
 #include "common/serialization/version_info.h"
@@ -21,6 +22,7 @@
 #include "model/file/model_body.h"
 #include "model/file/model_file_loader.h"
 #include "model/file/vff_zip_reader.h"
+#include "model/file/vff_zip_writer.h"
 
 using mirova::mfc::CArchive;
 using mirova::mfc::CFile;
@@ -33,6 +35,8 @@ constexpr uint16_t kReadableFormatMajor = 1;
 constexpr uint16_t kReadableFormatMinor = 11;
 // Codes from this one on are saved in the zip-based form.
 constexpr int32_t kFirstVffFormatCode = 21000;
+// The name this program leaves in a model's save history.
+constexpr const char16_t* kSavingProgramName = u"Vellomar";
 
 // Keeps "EntityChanged" quiet while a body is read, also on failure.
 class QuietEntitiesScope {
@@ -101,7 +105,7 @@ int32_t LoadClassicModel(CVellomarModel& model, CFile& file) {
   }
 }
 
-VffOpenResult OpenVffFile(CFile& file) {
+VffOpenResult OpenVffContainer(CFile& file) {
   VffOpenResult opened;
   uint64_t base = 0;
   uint32_t checksum = 0;
@@ -118,7 +122,9 @@ VffOpenResult OpenVffFile(CFile& file) {
   }
   opened.adapter.reset(mirova::zip::CFileZipAdapter::Create(&file, base));
   Guarded([&] { opened.reader = VffZipReader::Open(opened.adapter.get()); });
-  if (opened.reader == nullptr || !opened.reader->HasModelBody()) {
+  if (opened.reader != nullptr && opened.reader->IsModelBodyCorrupt()) {
+    opened.status = ModelLoadResult::kChecksumMismatch;
+  } else if (opened.reader == nullptr || !opened.reader->HasModelBody()) {
     opened.status = ModelLoadResult::kCannotOpen;
   } else if (opened.reader->GetChecksum() != checksum) {
     opened.status = ModelLoadResult::kChecksumMismatch;
@@ -126,27 +132,29 @@ VffOpenResult OpenVffFile(CFile& file) {
   return opened;
 }
 
-int32_t LoadVffModel(CVellomarModel& model, VffZipReader* reader) {
+int32_t CVellomarModel::LoadFromVffContainer(VffZipReader* reader) {
   if (reader == nullptr || !reader->HasModelBody()) {
-    model.loadStatus = CVellomarModel::kLoadNotAModel;
+    loadStatus = kLoadNotAModel;
     return ModelLoadResult::kCannotOpen;
   }
-  model.loadStatus = CVellomarModel::kLoadRead;
+  loadStatus = kLoadRead;
+  // The body reader keeps entity notices quiet itself; this also covers
+  // what happens between a failed read and its clean-up.
   bool read = false;
   {
-    QuietEntitiesScope quiet(model);
-    read = Guarded([&] { ReadModelBody(model, *reader->GetModelReader()); });
+    QuietEntitiesScope quiet(*this);
+    read = Guarded([&] { ReadModelBody(*this, *reader->GetModelReader()); });
   }
   if (!read) {
-    model.loadStatus = CVellomarModel::kLoadNotAModel;
+    loadStatus = kLoadNotAModel;
     return ModelLoadResult::kReadFailed;
   }
-  if (model.formatMajor > kReadableFormatMajor) {
-    model.loadStatus = CVellomarModel::kLoadNewerProgram;
+  if (formatMajor > kReadableFormatMajor) {
+    loadStatus = kLoadNewerProgram;
     return ModelLoadResult::kNewerProgram;
   }
-  if (model.formatMajor == kReadableFormatMajor && model.formatMinor > kReadableFormatMinor) {
-    model.loadStatus = CVellomarModel::kLoadNewerMinorFormat;
+  if (formatMajor == kReadableFormatMajor && formatMinor > kReadableFormatMinor) {
+    loadStatus = kLoadNewerMinorFormat;
     return ModelLoadResult::kNewerMinorFormat;
   }
   return ModelLoadResult::kLoaded;
@@ -160,12 +168,12 @@ int32_t CVellomarModel::Load(CFile& file, const ModelLoadOptions& options) {
                                                             : ModelLoadResult::kReadFailed;
       break;
     case kModelFileVff: {
-      VffOpenResult opened = OpenVffFile(file);
+      VffOpenResult opened = OpenVffContainer(file);
       if (opened.status != 0) {
         loadStatus = kLoadNotAModel;
         result = opened.status;
       } else {
-        result = LoadVffModel(*this, opened.reader.get());
+        result = LoadFromVffContainer(opened.reader.get());
       }
       break;
     }
@@ -239,9 +247,43 @@ int32_t CVellomarModel::SaveClassicFormat(int32_t formatCode, CFile& file) {
   return saved ? 0 : 1;
 }
 
-int32_t CVellomarModel::SaveVffFile(int32_t /*formatCode*/, CFile& /*file*/) {
-  // The zip container writer comes with the model body records.
-  return 1;
+int32_t CVellomarModel::SaveVffFile(int32_t /*formatCode*/, CFile& file) {
+  // The header is built first, since its length places the zip; it is
+  // written last, so that a failed save leaves no file that claims to be a model.
+  std::vector<uint8_t> header;
+  if (!Guarded([&] {
+        mirova::mfc::CMemFile memory(1024);
+        CArchive archive(&memory, CArchive::store, 4096);
+        archive << mirova_ustring(kModelHeader);
+        CVersionInfo().Serialize(archive);
+        archive.Close();
+        header.resize(static_cast<size_t>(memory.GetLength()));
+        memory.Seek(0, CFile::begin);
+        memory.Read(header.data(), static_cast<uint32_t>(header.size()));
+      }))
+    return 1;
+
+  mirova::zip::CFileZipAdapter stream(&file, header.size() + kVffHeaderRecordLength);
+  std::unique_ptr<VffZipWriter> writer = VffZipWriter::Open(&stream);
+  if (writer == nullptr) return 1;
+  const bool saved = Guarded([&] {
+    UpdateModelFlags();
+    AddSaveHistoryEntry(kSavingProgramName);
+    WriteModelBody(*this, writer->GetModelWriter());
+    if (!writer->Finish()) throw mirova::tagged_archive::TaggedArchiveException("The zip container was not written");
+    file.Seek(0, CFile::begin);
+    file.Write(header.data(), static_cast<uint32_t>(header.size()));
+    WriteVffHeaderRecord(file, writer->GetChecksum());
+  });
+  if (!saved) {
+    // Closes the archive (nothing more after a finish); the header stays unwritten.
+    Guarded([&] { writer->Finish(); });
+    return 1;
+  }
+  loadStatus = kLoadRead;
+  formatMajor = kVffFormatMajor;
+  formatMinor = kVffFormatMinor;
+  return 0;
 }
 
 int32_t CVellomarModel::SaveToPath(int32_t formatCode, const mirova_ustring& path, bool runValidity) {

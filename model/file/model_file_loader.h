@@ -27,11 +27,10 @@ struct VffOpenResult {
   std::unique_ptr<mirova::zip::CFileZipAdapter> adapter;
   std::unique_ptr<VffZipReader> reader;
 };
-// At the file position after the version record. Never throws.
-VffOpenResult OpenVffFile(mirova::mfc::CFile& file);
-
-// Reads the body and applies the format gates; a ModelLoadResult code.
-int32_t LoadVffModel(CVellomarModel& model, VffZipReader* reader);
+// At the file position after the version record. Never throws. Data of
+// "model.dat" that fails its CRC-32 is an integrity failure (7), like a
+// checksum mismatch.
+VffOpenResult OpenVffContainer(mirova::mfc::CFile& file);
 
 // Empties a model whose read failed or was refused: contents, definitions,
 // path and the file's class versions.

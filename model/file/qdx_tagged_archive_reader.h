@@ -56,6 +56,9 @@ class QdxTaggedArchiveReader : public mirova::tagged_archive::TaggedArchiveReade
 
   QdxExternalBinaryReader* GetExternalReader() const { return external_; }
 
+  // For the record readers: logs the message with the open tags and throws it.
+  using TaggedArchiveReader::Fail;
+
   // --- value forms --------------------------------------------------------------
   mirova::utils::CColor ReadTaggedColor(uint16_t tag);
   mirova::utils::Guid ReadTaggedGuid(uint16_t tag);

@@ -46,6 +46,9 @@ class QdxTaggedArchiveWriter : public mirova::tagged_archive::TaggedArchiveWrite
 
   QdxExternalBinaryWriter* GetExternalWriter() const { return external_; }
 
+  // For the record writers: logs the message with the open tags and throws it.
+  using TaggedArchiveWriter::Fail;
+
   // --- value forms --------------------------------------------------------------
   void WriteTaggedColor(uint16_t tag, mirova::utils::CColor color);
   void WriteTaggedGuid(uint16_t tag, const mirova::utils::Guid& guid);

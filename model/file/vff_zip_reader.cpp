@@ -8,7 +8,14 @@
 #include "model/file/qdx_tagged_archive_reader.h"
 
 std::unique_ptr<VffZipReader> VffZipReader::Open(mirova::zip::ZipFileFunctions* stream) {
-  auto zip = std::make_unique<mirova::zip::ZipReader>(stream);
+  return Take(std::make_unique<mirova::zip::ZipReader>(stream));
+}
+
+std::unique_ptr<VffZipReader> VffZipReader::Open(const mirova::utils::mirova_ustring& path) {
+  return Take(std::make_unique<mirova::zip::ZipReader>(path));
+}
+
+std::unique_ptr<VffZipReader> VffZipReader::Take(std::unique_ptr<mirova::zip::ZipReader> zip) {
   if (!zip->IsOpen()) return nullptr;
   std::unique_ptr<VffZipReader> reader(new VffZipReader);
   reader->zip_ = std::move(zip);
@@ -17,6 +24,8 @@ std::unique_ptr<VffZipReader> VffZipReader::Open(mirova::zip::ZipFileFunctions* 
   std::vector<uint8_t> body;
   if (reader->zip_->ReadEntry(u"model.dat", body))
     reader->modelReader_ = std::make_unique<QdxTaggedArchiveReader>(std::move(body), reader->external_.get());
+  else
+    reader->bodyCorrupt_ = reader->zip_->LastReadFailedCrc();
   return reader;
 }
 

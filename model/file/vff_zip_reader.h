@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/utils/ustring.h"
+
 namespace mirova::zip {
 class ZipFileFunctions;
 class ZipReader;
@@ -17,6 +19,8 @@ class VffZipReader {
   // Null when the zip cannot be opened. The stream stays the caller's and
   // must outlive the reader.
   static std::unique_ptr<VffZipReader> Open(mirova::zip::ZipFileFunctions* stream);
+  // The same over a zip file of its own.
+  static std::unique_ptr<VffZipReader> Open(const mirova::utils::mirova_ustring& path);
   ~VffZipReader();
   VffZipReader(const VffZipReader&) = delete;
   VffZipReader& operator=(const VffZipReader&) = delete;
@@ -24,15 +28,19 @@ class VffZipReader {
   // The reader of "model.dat"; null when the zip has no readable one.
   QdxTaggedArchiveReader* GetModelReader() const { return modelReader_.get(); }
   bool HasModelBody() const { return modelReader_ != nullptr; }
+  // "model.dat" is there but its data does not match its CRC-32.
+  bool IsModelBodyCorrupt() const { return bodyCorrupt_; }
   // The entry CRCs of the directory, in its order, folded into one value.
   uint32_t GetChecksum() const { return checksum_; }
   mirova::zip::ZipReader& GetZip() const { return *zip_; }
 
  private:
   VffZipReader() = default;
+  static std::unique_ptr<VffZipReader> Take(std::unique_ptr<mirova::zip::ZipReader> zip);
 
   std::unique_ptr<mirova::zip::ZipReader> zip_;
   std::unique_ptr<QdxExternalBinaryReaderZip> external_;
   std::unique_ptr<QdxTaggedArchiveReader> modelReader_;
   uint32_t checksum_ = 0;
+  bool bodyCorrupt_ = false;
 };

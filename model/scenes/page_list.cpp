@@ -4,13 +4,11 @@
 #include <utility>
 
 #include "common/utils/notification_center.h"
-#include "model/components/background_image.h"
 #include "model/core/entity_type.h"
 #include "model/core/vellomar_model.h"
 #include "model/core/validity_check.h"
 #include "model/core/vector_entity_iterator.h"
 
-MIROVA_IMPLEMENT_SERIAL(CViewPage, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 0)
 MIROVA_IMPLEMENT_SERIAL(CPageList, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 1)
 
 namespace {
@@ -19,43 +17,12 @@ bool g_pageNoticesSuppressed = false;
 
 bool SuppressPageNotifications(bool on) { return std::exchange(g_pageNoticesSuppressed, on); }
 
+bool ArePageNotificationsSuppressed() { return g_pageNoticesSuppressed; }
+
 void PostPageNotification(CViewPage* page, int32_t code) {
   if (g_pageNoticesSuppressed) return;
   PageNotification payload{code, page, 0};
   CNotificationCenter::GetInstance().Post(kPageNotification, &payload);
-}
-
-void CViewPage::Erase() {
-  if (CBackgroundImage* photo = std::exchange(photo_, nullptr)) photo->DropReference();
-  CEntity::Erase();
-}
-
-CEntity* CViewPage::Clone() { return new CViewPage(*this); }
-
-void CViewPage::Swap(CEntity* other) {
-  auto* page = static_cast<CViewPage*>(other);
-  CEntity::Swap(other);
-  std::swap(name_, page->name_);
-  std::swap(description_, page->description_);
-  std::swap(photo_, page->photo_);
-  std::swap(camera_, page->camera_);
-  std::swap(flags_, page->flags_);
-  std::swap(photoMatch_, page->photoMatch_);
-  std::swap(transition_, page->transition_);
-}
-
-void CViewPage::TakeSettingsFromModel(const CVellomarModel& model, int32_t flags) {
-  flags_ = flags;
-  camera_ = model.GetCamera();
-}
-
-int CViewPage::GetType() const { return EntityType::kViewPage; }
-
-void CViewPage::SetPhoto(CBackgroundImage* photo) {
-  if (photo == photo_) return;
-  NotifyChanged(true);
-  if (photo != nullptr) photo->AddReference();
-  if (CBackgroundImage* old = std::exchange(photo_, photo)) old->DropReference();
 }
 
 void CPageList::Erase() {
@@ -103,6 +70,7 @@ void CPageList::Add(CEntity* entity) {
   if (page == nullptr || Contains(page)) return;
   pages_.push_back(page);
   SetParent(page, this);
+  page->SetModel(model_);
 }
 
 bool CPageList::Remove(CEntity* entity) {
@@ -132,6 +100,7 @@ void CPageList::InsertPage(CViewPage* page, int index) {
   const size_t at = index < 0 || index > Count() ? pages_.size() : static_cast<size_t>(index);
   pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(at), page);
   SetParent(page, this);
+  page->SetModel(model_);
   PostPageNotification(page, 0);
 }
 

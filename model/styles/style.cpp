@@ -1,5 +1,6 @@
 #include "model/styles/style.h"
 
+#include <utility>
 #include <vector>
 
 #include "common/serialization/xml/npr_edge.h"
@@ -78,71 +79,164 @@ bool Style::RemoveProperty(int32_t id) {
   return true;
 }
 
+namespace {
+
+// The captured settings of each group, in the order they are stored.
+constexpr int32_t kEdgeIds[] = {1000, 1001, 1002, 1004, 1005, 1006, 1007, 1008,
+                                1009, 1010, 1011, 1012, 1014, 1015, 1016};
+constexpr int32_t kFaceIds[] = {2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008};
+constexpr int32_t kBackgroundIds[] = {4000, 4001, 4002, 4003, 4004, 4005, 4006};
+constexpr int32_t kWatermarkIds[] = {5000};
+// The matched-photo settings have no group default of their own: they come
+// back with the modelling aids.
+constexpr int32_t kAidIds[] = {7000, 7001, 7002, 7003, 7004, 7005, 7008, 7010, 7017, 7018,
+                               7011, 7012, 7013, 7014, 7015, 7016, 8000, 8001, 8002, 8003};
+
+}  // namespace
+
+XmlVariant Style::SettingValue(int32_t id, const CRenderingOptions& o) {
+  switch (id) {
+    case kEdgeDisplayMode: return o.GetEdgeDisplayMode();
+    case kEdgeType: return o.GetEdgeType();
+    case kEdgeColorMode: return o.GetEdgeColorMode();
+    case kExtendLines: return o.GetExtendLines();
+    case kLineExtension: return o.GetLineExtension();
+    case kDrawSilhouettes: return o.GetDrawSilhouettes();
+    case kSilhouetteWidth: return o.GetSilhouetteWidth();
+    case kDrawDepthQue: return o.GetDrawDepthQue();
+    case kDepthQueWidth: return o.GetDepthQueWidth();
+    case kDrawLineEnds: return o.GetDrawLineEnds();
+    case kLineEndWidth: return o.GetLineEndWidth();
+    case kJitterEdges: return o.GetJitterEdges();
+    case kForegroundColor: return Colour(o.GetForegroundColor());
+    case kDrawBackEdges: return o.GetDrawBackEdges();
+    case kLineStyleEdges: return o.GetLineStyleEdges();
+    case kRenderMode: return o.GetRenderMode();
+    case kFaceFrontColor: return Colour(o.GetFaceFrontColor());
+    case kFaceBackColor: return Colour(o.GetFaceBackColor());
+    case kModelTransparency: return o.GetModelTransparency();
+    case kMaterialTransparency: return o.GetMaterialTransparency();
+    case kTransparencySort: return o.GetTransparencySort();
+    case kTexture: return o.GetTexture();
+    case kXrayOpacity: return o.GetXrayOpacity();
+    case kBackgroundColor: return Colour(o.GetBackgroundColor());
+    case kSkyColor: return Colour(o.GetSkyColor());
+    case kDrawHorizon: return o.GetDrawHorizon();
+    case kGroundColor: return Colour(o.GetGroundColor());
+    case kDrawGround: return o.GetDrawGround();
+    case kGroundTransparency: return o.GetGroundTransparency();
+    case kDrawUnderground: return o.GetDrawUnderground();
+    case kDisplayWatermarks: return o.GetDisplayWatermarks();
+    case kHighlightColor: return Colour(o.GetHighlightColor());
+    case kLockedColor: return Colour(o.GetLockedColor());
+    case kConstructionColor: return Colour(o.GetConstructionColor());
+    case kSectionActiveColor: return Colour(o.GetSectionActiveColor());
+    case kSectionInactiveColor: return Colour(o.GetSectionInactiveColor());
+    case kSectionDefaultCutColor: return Colour(o.GetSectionDefaultCutColor());
+    case kDisplayDesignAxes: return o.GetDisplayDesignAxes();
+    case kDrawHidden: return o.GetDrawHiddenGeometry() || o.GetDrawHiddenObjects();
+    case kDrawHiddenGeometry: return o.GetDrawHiddenGeometry();
+    case kDrawHiddenObjects: return o.GetDrawHiddenObjects();
+    case kDisplayColorByLayer: return o.GetDisplayColorByLayer();
+    case kHideConstructionGeometry: return o.GetHideConstructionGeometry();
+    case kSectionDisplayMode: return o.GetSectionDisplayMode();
+    case kSectionCutWidth: return o.GetSectionCutWidth();
+    case kSectionCutFilled: return o.GetSectionCutFilled();
+    case kSectionDefaultFillColor: return Colour(o.GetSectionDefaultFillColor());
+    case kPhotomatchDrawBackground: return o.GetPhotomatchDrawBackground();
+    case kPhotomatchBackgroundOpacity: return o.GetPhotomatchBackgroundOpacity();
+    case kPhotomatchDrawOverlay: return o.GetPhotomatchDrawOverlay();
+    case kPhotomatchOverlayOpacity: return o.GetPhotomatchOverlayOpacity();
+    default: return XmlVariant();
+  }
+}
+
+bool Style::ApplySetting(int32_t id, const XmlVariant& v, CRenderingOptions& o) {
+  const auto colour = [&v] { return utils::CColor(v.AsUInt32()); };
+  switch (id) {
+    case kEdgeDisplayMode: return o.SetEdgeDisplayMode(v.AsInt32()), true;
+    case kEdgeType: return o.SetEdgeType(v.AsInt32()), true;
+    case kEdgeColorMode: return o.SetEdgeColorMode(v.AsInt32()), true;
+    case kExtendLines: return o.SetExtendLines(v.AsBool()), true;
+    case kLineExtension: return o.SetLineExtension(v.AsInt32()), true;
+    case kDrawSilhouettes: return o.SetDrawSilhouettes(v.AsBool()), true;
+    case kSilhouetteWidth: return o.SetSilhouetteWidth(v.AsInt32()), true;
+    case kDrawDepthQue: return o.SetDrawDepthQue(v.AsBool()), true;
+    case kDepthQueWidth: return o.SetDepthQueWidth(v.AsInt32()), true;
+    case kDrawLineEnds: return o.SetDrawLineEnds(v.AsBool()), true;
+    case kLineEndWidth: return o.SetLineEndWidth(v.AsInt32()), true;
+    case kJitterEdges: return o.SetJitterEdges(v.AsBool()), true;
+    case kForegroundColor: return o.SetForegroundColor(colour()), true;
+    case kDrawBackEdges: return o.SetDrawBackEdges(v.AsBool()), true;
+    case kLineStyleEdges: return o.SetLineStyleEdges(v.AsBool()), true;
+    case kRenderMode: return o.SetRenderMode(v.AsInt32()), true;
+    case kFaceFrontColor: return o.SetFaceFrontColor(colour()), true;
+    case kFaceBackColor: return o.SetFaceBackColor(colour()), true;
+    case kModelTransparency: return o.SetModelTransparency(v.AsBool()), true;
+    case kMaterialTransparency: return o.SetMaterialTransparency(v.AsBool()), true;
+    case kTransparencySort: return o.SetTransparencySort(v.AsInt32()), true;
+    case kTexture: return o.SetTexture(v.AsBool()), true;
+    case kXrayOpacity: return o.SetXrayOpacity(v.AsDouble()), true;
+    case kBackgroundColor: return o.SetBackgroundColor(colour()), true;
+    case kSkyColor: return o.SetSkyColor(colour()), true;
+    case kDrawHorizon: return o.SetDrawHorizon(v.AsBool()), true;
+    case kGroundColor: return o.SetGroundColor(colour()), true;
+    case kDrawGround: return o.SetDrawGround(v.AsBool()), true;
+    case kGroundTransparency: return o.SetGroundTransparency(v.AsInt32()), true;
+    case kDrawUnderground: return o.SetDrawUnderground(v.AsBool()), true;
+    case kDisplayWatermarks: return o.SetDisplayWatermarks(v.AsBool()), true;
+    case kHighlightColor: return o.SetHighlightColor(colour()), true;
+    case kLockedColor: return o.SetLockedColor(colour()), true;
+    case kConstructionColor: return o.SetConstructionColor(colour()), true;
+    case kSectionActiveColor: return o.SetSectionActiveColor(colour()), true;
+    case kSectionInactiveColor: return o.SetSectionInactiveColor(colour()), true;
+    case kSectionDefaultCutColor: return o.SetSectionDefaultCutColor(colour()), true;
+    case kDisplayDesignAxes: return o.SetDisplayDesignAxes(v.AsBool()), true;
+    case kDrawHidden:
+      o.SetDrawHiddenGeometry(v.AsBool());
+      o.SetDrawHiddenObjects(v.AsBool());
+      return true;
+    case kDrawHiddenGeometry: return o.SetDrawHiddenGeometry(v.AsBool()), true;
+    case kDrawHiddenObjects: return o.SetDrawHiddenObjects(v.AsBool()), true;
+    case kDisplayColorByLayer: return o.SetDisplayColorByLayer(v.AsBool()), true;
+    case kHideConstructionGeometry: return o.SetHideConstructionGeometry(v.AsBool()), true;
+    case kSectionDisplayMode: return o.SetSectionDisplayMode(v.AsInt32()), true;
+    case kSectionCutWidth: return o.SetSectionCutWidth(v.AsInt32()), true;
+    case kSectionCutFilled: return o.SetSectionCutFilled(v.AsBool()), true;
+    case kSectionDefaultFillColor: return o.SetSectionDefaultFillColor(colour()), true;
+    case kPhotomatchDrawBackground: return o.SetPhotomatchDrawBackground(v.AsBool()), true;
+    case kPhotomatchBackgroundOpacity: return o.SetPhotomatchBackgroundOpacity(v.AsDouble()), true;
+    case kPhotomatchDrawOverlay: return o.SetPhotomatchDrawOverlay(v.AsBool()), true;
+    case kPhotomatchOverlayOpacity: return o.SetPhotomatchOverlayOpacity(v.AsDouble()), true;
+    default: return false;
+  }
+}
+
+void Style::CaptureSettings(const CRenderingOptions& o, int32_t group) {
+  const bool all = group == 0;
+  const auto capture = [&](const auto& ids) {
+    for (int32_t id : ids) SetProperty(id, SettingValue(id, o));
+  };
+  if (all || group == 1) capture(kEdgeIds);
+  if (all || group == 2) capture(kFaceIds);
+  if (all || group == 4) capture(kBackgroundIds);
+  if (all || group == 5) capture(kWatermarkIds);
+  if (all || group == 7) capture(kAidIds);
+}
+
 void Style::CaptureRenderingOptions(int32_t group) {
   UndoRecordingSuspender noUndo;
   // A record of no model: it posts nothing.
-  const CRenderingOptions o;
-  const bool all = group == 0;
-  if (all || group == 1) {
-    SetProperty(kEdgeDisplayMode, o.GetEdgeDisplayMode());
-    SetProperty(kEdgeType, o.GetEdgeType());
-    SetProperty(kEdgeColorMode, o.GetEdgeColorMode());
-    SetProperty(kExtendLines, o.GetExtendLines());
-    SetProperty(kLineExtension, o.GetLineExtension());
-    SetProperty(kDrawSilhouettes, o.GetDrawSilhouettes());
-    SetProperty(kSilhouetteWidth, o.GetSilhouetteWidth());
-    SetProperty(kDrawDepthQue, o.GetDrawDepthQue());
-    SetProperty(kDepthQueWidth, o.GetDepthQueWidth());
-    SetProperty(kDrawLineEnds, o.GetDrawLineEnds());
-    SetProperty(kLineEndWidth, o.GetLineEndWidth());
-    SetProperty(kJitterEdges, o.GetJitterEdges());
-    SetProperty(kForegroundColor, Colour(o.GetForegroundColor()));
-    SetProperty(kDrawBackEdges, o.GetDrawBackEdges());
-    SetProperty(kLineStyleEdges, o.GetLineStyleEdges());
-  }
-  if (all || group == 2) {
-    SetProperty(kRenderMode, o.GetRenderMode());
-    SetProperty(kFaceFrontColor, Colour(o.GetFaceFrontColor()));
-    SetProperty(kFaceBackColor, Colour(o.GetFaceBackColor()));
-    SetProperty(kModelTransparency, o.GetModelTransparency());
-    SetProperty(kMaterialTransparency, o.GetMaterialTransparency());
-    SetProperty(kTransparencySort, o.GetTransparencySort());
-    SetProperty(kTexture, o.GetTexture());
-    SetProperty(kXrayOpacity, o.GetXrayOpacity());
-  }
-  if (all || group == 4) {
-    SetProperty(kBackgroundColor, Colour(o.GetBackgroundColor()));
-    SetProperty(kSkyColor, Colour(o.GetSkyColor()));
-    SetProperty(kDrawHorizon, o.GetDrawHorizon());
-    SetProperty(kGroundColor, Colour(o.GetGroundColor()));
-    SetProperty(kDrawGround, o.GetDrawGround());
-    SetProperty(kGroundTransparency, o.GetGroundTransparency());
-    SetProperty(kDrawUnderground, o.GetDrawUnderground());
-  }
-  if (all || group == 5) SetProperty(kDisplayWatermarks, o.GetDisplayWatermarks());
-  if (all || group == 7) {
-    SetProperty(kHighlightColor, Colour(o.GetHighlightColor()));
-    SetProperty(kLockedColor, Colour(o.GetLockedColor()));
-    SetProperty(kConstructionColor, Colour(o.GetConstructionColor()));
-    SetProperty(kSectionActiveColor, Colour(o.GetSectionActiveColor()));
-    SetProperty(kSectionInactiveColor, Colour(o.GetSectionInactiveColor()));
-    SetProperty(kSectionDefaultCutColor, Colour(o.GetSectionDefaultCutColor()));
-    SetProperty(kDisplayDesignAxes, o.GetDisplayDesignAxes());
-    SetProperty(kDrawHidden, o.GetDrawHiddenGeometry() || o.GetDrawHiddenObjects());
-    SetProperty(kDrawHiddenGeometry, o.GetDrawHiddenGeometry());
-    SetProperty(kDrawHiddenObjects, o.GetDrawHiddenObjects());
-    SetProperty(kDisplayColorByLayer, o.GetDisplayColorByLayer());
-    SetProperty(kHideConstructionGeometry, o.GetHideConstructionGeometry());
-    SetProperty(kSectionDisplayMode, o.GetSectionDisplayMode());
-    SetProperty(kSectionCutWidth, o.GetSectionCutWidth());
-    SetProperty(kSectionCutFilled, o.GetSectionCutFilled());
-    SetProperty(kSectionDefaultFillColor, Colour(o.GetSectionDefaultFillColor()));
-    // The matched-photo settings have no group default of their own.
-    SetProperty(kPhotomatchDrawBackground, o.GetPhotomatchDrawBackground());
-    SetProperty(kPhotomatchBackgroundOpacity, o.GetPhotomatchBackgroundOpacity());
-    SetProperty(kPhotomatchDrawOverlay, o.GetPhotomatchDrawOverlay());
-    SetProperty(kPhotomatchOverlayOpacity, o.GetPhotomatchOverlayOpacity());
-  }
+  const CRenderingOptions defaults;
+  CaptureSettings(defaults, group);
+}
+
+void Style::Swap(Style& other) {
+  std::swap(properties_, other.properties_);
+  std::swap(name_, other.name_);
+  std::swap(description_, other.description_);
+  std::swap(thumbnail_, other.thumbnail_);
+  std::swap(loadedFromPath_, other.loadedFromPath_);
 }
 
 void Style::ClearGroup(int32_t group) {

@@ -9,6 +9,7 @@
 #include "common/serialization/xml/xml_variant.h"
 #include "common/utils/ustring.h"
 
+class CRenderingOptions;
 class CWatermarkList;
 class CVellomarModel;
 
@@ -120,6 +121,15 @@ class Style : public XMLSerializableObjectBase {
 
   // Stores the default of every setting of the group (0: all groups).
   void CaptureRenderingOptions(int32_t group);
+  // Stores the record's value of every setting of the group (0: all groups).
+  void CaptureSettings(const CRenderingOptions& options, int32_t group);
+  // The record's value of a captured setting; empty for other ids.
+  static XmlVariant SettingValue(int32_t id, const CRenderingOptions& options);
+  // Calls the setter of the setting (both hidden switches for 7010); false
+  // for ids that name no setting.
+  static bool ApplySetting(int32_t id, const XmlVariant& value, CRenderingOptions& options);
+  // Exchanges names, properties and thumbnails.
+  void Swap(Style& other);
   void ClearGroup(int32_t group);
   void CopyGroup(const Style& other, int32_t group);
   void CopyFrom(const Style& other);

@@ -19,6 +19,8 @@ class CUnitVector3d;
 class CArcCurve;
 class CEdge;
 class CVertex;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 class CCurve : public CEntity {
   MIROVA_DECLARE_DYNCREATE(CCurve)
@@ -32,6 +34,11 @@ class CCurve : public CEntity {
   // By save generation (writing) and class version (reading); the ends of
   // newer files are rebuilt by the load-time registry.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The record of the model file (defined with the file format): the count,
+  // the polygon flag and the two end edges, which the reader fills at the
+  // end of the component record.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // A newly collected curve brings every edge of its chain.
   bool CollectForErase(CEntitySet* set) override;
   // The vertices carry the geometry.
@@ -144,6 +151,10 @@ class CArcCurve : public CCurve {
 
   // The curve's fields, then the arc.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The curve record and the arc; a plane facing against the arc's axes is
+  // turned round as it is read.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   void Transform(const mirova::geometry::CTransform& transform) override;
   CEntity* Clone() override;
   void Swap(CEntity* other) override;

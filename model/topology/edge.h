@@ -26,6 +26,8 @@ class CFace;
 class CLoop;
 class CRenderingOptions;
 class CVertex;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 // What answers line queries with a line of its own.
 class ILineProvider {
@@ -63,6 +65,11 @@ class CEdge : public CDrawingElement, public ILineProvider {
   // loaded edge registers with its vertices; a record with a missing vertex,
   // or one that would overfill a vertex, is refused.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The record of the model file (defined with the file format). A record
+  // without both vertices, or whose references are of the wrong kind, is
+  // refused before the edge registers with its vertices.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Dissolves its curve, leaves its vertices (erasing those left bare),
   // erases its uses, then itself.
   void Erase() override;

@@ -18,6 +18,8 @@ inline constexpr int kMaxRingWalk = 1 << 22;
 class CFace;
 class CLoop;
 class CVertex;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 class CEdgeUse : public CEntity {
   MIROVA_DECLARE_DYNCREATE(CEdgeUse)
@@ -35,6 +37,10 @@ class CEdgeUse : public CEntity {
   // carry the loop ring's previous and next. A loaded use joins its edge's
   // ring; a record without an edge is refused.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The record of the model file (defined with the file format). A read use
+  // joins its edge's ring; one without an edge is refused first.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Leaves both rings; its own links stay as they were, for undo.
   void Erase() override;
   // A use newly collected brings its edge and the rest of its loop's ring.

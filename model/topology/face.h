@@ -23,6 +23,8 @@ class CEnumLoop;
 class CEnumVertex;
 class CLoop;
 class CMaterial;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 struct FaceTextureProjection;
 
 // Where GetSideMaterial found its answer.
@@ -52,6 +54,10 @@ class CFace : public CDrawingElement {
   // The element part, the plane, the loops and the back material. A loop
   // count beyond what a face holds, a null or already owned loop is refused.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The record of the model file (defined with the file format): the loops
+  // inside it, the outer loop first.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Erases every loop (and so its uses), then itself; the back material's
   // use goes.
   void Erase() override;

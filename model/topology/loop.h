@@ -23,6 +23,8 @@ class CEnumVertex;
 class CFace;
 class CPointProc;
 class CVertex;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 // What ClassifyPoint answers.
 namespace LoopPoint {
@@ -64,6 +66,10 @@ class CLoop : public CEntity {
   // refused; so is a ring of the oldest form (read with the uses' own links)
   // that has a null link or does not close.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The record of the model file (defined with the file format): the uses
+  // in ring order from the first.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Erases every use of the ring (each moves the first use on), then itself.
   void Erase() override;
   // A newly collected loop brings its uses and their edges.

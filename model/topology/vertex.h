@@ -21,6 +21,8 @@ class CEnumLoop;
 class CFace;
 class CLoop;
 class IEntityIterator;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 class CVertex : public CEntity {
   MIROVA_DECLARE_DYNCREATE(CVertex)
@@ -34,6 +36,10 @@ class CVertex : public CEntity {
 
   // The position; the edge list is rebuilt by the edges as they are read.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The record of the model file (defined with the file format): id and
+  // position; the edges register themselves as they are read.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // The edges still listed forget the vertex; the list itself is kept.
   void Erase() override;
   void Transform(const mirova::geometry::CTransform& transform) override;

@@ -461,6 +461,15 @@ TEST(TaggedArchiveTest, ObjectIdsMapResolveAndForget) {
   EXPECT_EQ(reader.ReadTaggedReference(2), nullptr);
   EXPECT_EQ(reader.ResolveReference(0x123456789), &b);
   EXPECT_THROW(reader.ResolveReference(99), TaggedArchiveException);
+
+  // Every id of an object that goes is forgotten, the others stay.
+  int c = 0;
+  reader.AddObjectID(11, &c);
+  reader.AddObjectID(12, &c);
+  reader.ForgetObjects({&c});
+  EXPECT_EQ(reader.ResolveReference(11), nullptr);
+  EXPECT_EQ(reader.ResolveReference(12), nullptr);
+  EXPECT_EQ(reader.ResolveReference(0x123456789), &b);
 }
 
 // Describes open tags so that the log's tag stack can be seen.

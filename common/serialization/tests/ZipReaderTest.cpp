@@ -276,3 +276,40 @@ TEST(ZipReaderTest, AdapterOverAFileAtABaseOffset) {
 
 }  // namespace
 }  // namespace mirova::zip
+
+namespace mirova::zip {
+namespace {
+
+TEST(ZipReaderTest, DataThatFailsItsCrcIsNotRead) {
+  TempDir dir;
+  // Stored, so that a flipped byte still reads to the recorded size.
+  auto out = RunPython(
+      "import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.stdin.readline().strip(), 'w', zipfile.ZIP_STORED)\n"
+      "z.writestr('a.txt', b'hello world')\n"
+      "z.writestr('b.txt', b'kept as it is')\n"
+      "z.close()\n"
+      "print('ok')\n",
+      (dir / "crc.zip").string() + "\n");
+  ASSERT_TRUE(out && *out == "ok\n");
+  auto data = ReadFile(dir / "crc.zip");
+  ASSERT_TRUE(data);
+  const size_t at = data->find("hello world");
+  ASSERT_NE(at, std::string::npos);
+  (*data)[at] = 'J';
+  ASSERT_TRUE(mirova::testing::WriteFile(dir / "crc.zip", *data));
+
+  ZipReader reader(P(dir / "crc.zip"));
+  ASSERT_TRUE(reader.IsOpen());
+  std::vector<uint8_t> bytes;
+  EXPECT_FALSE(reader.ReadEntry(u"a.txt", bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_TRUE(reader.LastReadFailedCrc());
+  EXPECT_TRUE(reader.ReadEntry(u"b.txt", bytes));
+  EXPECT_FALSE(reader.LastReadFailedCrc());
+  EXPECT_FALSE(reader.ReadEntry(u"missing", bytes));
+  EXPECT_FALSE(reader.LastReadFailedCrc());
+}
+
+}  // namespace
+}  // namespace mirova::zip

@@ -95,12 +95,16 @@ void ZipReader::BuildIndex() {
   if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) return;
   crcs_.clear();
   index_.clear();
+  declaredEntries_ = global.number_entry;
+  declaredBytes_ = 0;
   int status = unzGoToFirstFile(zip);
   for (uint64_t n = 0; status == UNZ_OK && n < global.number_entry; ++n) {
     unz_file_info64 info{};
     std::string name;
     if (!CurrentEntryInfo(zip, info, name)) break;
     crcs_.push_back(static_cast<uint32_t>(info.crc));
+    declaredBytes_ = info.uncompressed_size > UINT64_MAX - declaredBytes_ ? UINT64_MAX
+                                                                         : declaredBytes_ + info.uncompressed_size;
     unz64_file_pos position{};
     if (unzGetFilePos64(zip, &position) != UNZ_OK) break;
     index_[name] = EntryPosition{position.pos_in_zip_directory, position.num_of_file};
@@ -123,6 +127,7 @@ bool ZipReader::LocateEntry(const mirova_ustring& name) {
 
 bool ZipReader::ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& bytes) {
   bytes.clear();
+  lastReadFailedCrc_ = false;
   if (!LocateEntry(name)) return false;
   unzFile zip = Handle(zip_);
   unz_file_info64 info{};
@@ -155,8 +160,10 @@ bool ZipReader::ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& byte
     }
     bytes.insert(bytes.end(), slice.get(), slice.get() + got);
   }
-  unzCloseCurrentFile(zip);
-  if (!ok || bytes.size() != expected) {
+  // The library compares the CRC-32 only when the whole entry was read.
+  const int closed = unzCloseCurrentFile(zip);
+  if (ok && bytes.size() == expected && closed == UNZ_CRCERROR) lastReadFailedCrc_ = true;
+  if (!ok || bytes.size() != expected || closed != UNZ_OK) {
     bytes.clear();
     return false;
   }

@@ -34,11 +34,19 @@ class ZipReader {
 
   // Exact byte match through the index first, then the library's case-blind search.
   bool LocateEntry(const mirova_ustring& name);
-  // The whole entry; true only when exactly its recorded size was read.
-  // The CRC-32 is not checked here.
+  // The whole entry; true only when exactly its recorded size was read and
+  // its data matches the CRC-32 the archive records for it.
   bool ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& bytes);
+  // Whether the last ReadEntry failed only because the data did not match
+  // its recorded CRC-32 (damaged data that still inflated).
+  bool LastReadFailedCrc() const { return lastReadFailedCrc_; }
   std::vector<mirova_ustring> ListEntries() const;
   const std::vector<uint32_t>& GetEntryCrcs() const { return crcs_; }
+  // What the directory claims, before anything is unpacked: the number of
+  // entries and the sum of their unpacked sizes. Extraction never writes
+  // more than an entry claims.
+  uint64_t GetDeclaredEntryCount() const { return declaredEntries_; }
+  uint64_t GetDeclaredTotalSize() const { return declaredBytes_; }
 
   bool ExtractEntry(const mirova_ustring& name);
   bool ExtractEntryToStream(const mirova_ustring& name, std::ostream& stream);
@@ -75,6 +83,9 @@ class ZipReader {
   std::map<std::string, EntryPosition> index_;
   std::vector<uint32_t> crcs_;
   uint64_t archiveLength_ = 0;
+  uint64_t declaredEntries_ = 0;
+  uint64_t declaredBytes_ = 0;
+  bool lastReadFailedCrc_ = false;
 };
 
 // Extracts every entry of the archive below `folder` (created when missing).

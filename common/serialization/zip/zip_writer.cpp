@@ -39,9 +39,10 @@ int LevelOf(int mode) {
   }
 }
 
-bool OpenEntry(zipFile zip, const std::string& name, const zip_fileinfo& info, int level) {
+// Without file information an entry gets DOS date 0 and no attributes.
+bool OpenEntry(zipFile zip, const std::string& name, const zip_fileinfo* info, int level) {
   const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
-  return zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, level, 0,
+  return zipOpenNewFileInZip4_64(zip, name.c_str(), info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, level, 0,
                                  -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, ascii ? 0 : kUtf8NameFlag,
                                  1) == ZIP_OK;
 }
@@ -120,8 +121,8 @@ bool ZipWriter::Open(const mirova_ustring& path, const mirova_ustring& rootFolde
 bool ZipWriter::WriteEntry(const mirova_ustring& name, const void* bytes, uint64_t count, int mode) {
   if (zip_ == nullptr || count > std::numeric_limits<uint32_t>::max()) return false;
   if (bytes == nullptr && count != 0) return false;
-  zip_fileinfo info{};
-  if (!OpenEntry(Handle(zip_), name.ToUtf8(), info, LevelOf(mode))) return false;
+  // Entries made in memory carry no date, so equal contents give equal archives.
+  if (!OpenEntry(Handle(zip_), name.ToUtf8(), nullptr, LevelOf(mode))) return false;
   const bool written = WriteBytes(Handle(zip_), bytes, count);
   const bool closed = zipCloseFileInZip(Handle(zip_)) == ZIP_OK;
   return written && closed && !failed_;
@@ -166,7 +167,7 @@ bool ZipWriter::AddFile(const mirova_ustring& path, bool keepRelativePath) {
 
   FILE* source = utils::OpenFile(path, u"rb");
   if (source == nullptr) return false;
-  if (!OpenEntry(Handle(zip_), name.ToUtf8(), info, Z_DEFAULT_COMPRESSION)) {
+  if (!OpenEntry(Handle(zip_), name.ToUtf8(), &info, Z_DEFAULT_COMPRESSION)) {
     fclose(source);
     return false;
   }

@@ -89,7 +89,7 @@ class ModelImagesTest : public ::testing::Test {
     places.photo->SetImage(Path("rgba.png"), NewDib(), 0);
     auto* scene = new CViewPage(u"Photo");
     m.model.GetPageList()->InsertPage(scene);
-    scene->SetPhoto(places.photo);
+    scene->SetBackgroundImage(places.photo);
     places.watermark = new CWatermark(u"Mark");
     places.watermark->SetImage(NewDib());
     m.model.GetWatermarkManager()->AddWatermark(places.watermark);
@@ -176,7 +176,7 @@ TEST_F(ModelImagesTest, AChangedFileIsRecordedAndReloadedOnlyForLinkedPhotos) {
     photo->SetLoadTime(1);
     auto* scene = new CViewPage(name);
     m.model.GetPageList()->InsertPage(scene);
-    scene->SetPhoto(photo);
+    scene->SetBackgroundImage(photo);
     return photo;
   };
   CBackgroundImage* kept = addPhoto(u"Kept", 0);
@@ -206,11 +206,10 @@ TEST_F(ModelImagesTest, AMatchedPhotoSceneTakesAFreeNameTheImageAndItsCamera) {
   ASSERT_NE(named, nullptr);
   EXPECT_EQ(named->GetName(), mirova_ustring(u"wide.png"));
   EXPECT_EQ(named->GetFlags(), 33);
-  EXPECT_TRUE(named->IsPhotoMatch());
-  EXPECT_FALSE(named->GetTransitionFlag());
-  ASSERT_NE(named->GetPhoto(), nullptr);
-  EXPECT_EQ(named->GetPhoto()->GetFileName(), Path("wide.png"));
-  EXPECT_NE(named->GetPhoto()->GetPersistentId(), 0u);
+  EXPECT_FALSE(named->GetUseSceneThumbnail());
+  ASSERT_NE(named->GetBackgroundImage(), nullptr);
+  EXPECT_EQ(named->GetBackgroundImage()->GetFileName(), Path("wide.png"));
+  EXPECT_NE(named->GetBackgroundImage()->GetPersistentId(), 0u);
   EXPECT_EQ(m.model.GetPageList()->GetSelectedPage(), named);
   EXPECT_TRUE(named->GetCamera().Perspective);
   EXPECT_TRUE(named->GetCamera().Is2D);

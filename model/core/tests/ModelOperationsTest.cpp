@@ -7,6 +7,7 @@
 #include "model/components/definition_list.h"
 #include "model/components/layer.h"
 #include "model/core/layer_manager.h"
+#include "model/core/undo_manager.h"
 #include "model/core/undo_recording.h"
 #include "model/core/vellomar_model.h"
 #include "model/styles/dimension.h"
@@ -89,6 +90,23 @@ TEST(ModelOperationsTest, EveryDimensionTakesTheModelStyle) {
     EXPECT_EQ(dimension->Is3dText(), style->Is3dText());
     EXPECT_EQ(dimension->GetArrow(), style->GetArrowType());
   }
+}
+
+TEST(ModelOperationsTest, TheTextStyleGetsItsFontWithoutAnUndoStep) {
+  CVellomarModel model(true);
+  CTextStyle* style = model.GetTextStyle();
+  {
+    UndoRecordingSuspender off;
+    style->SetFont(nullptr, false);
+    style->SetScreenFont(nullptr, false);
+  }
+  const bool couldUndo = model.GetUndoManager()->CanUndo();
+  model.EnsureTextStyleFont();
+  EXPECT_NE(style->GetFontIfAny(), nullptr);
+  EXPECT_EQ(model.GetUndoManager()->CanUndo(), couldUndo);
+  CQdFont* kept = style->GetFontIfAny();
+  model.EnsureTextStyleFont();
+  EXPECT_EQ(style->GetFontIfAny(), kept);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "model/scenes/page_list.h"
 #include "model/scenes/shadow_info.h"
 #include "model/styles/dimension.h"
+#include "model/styles/text.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -221,6 +222,18 @@ TEST(ModelSerializeTest, DimensionsOfFilesWithoutDimensionStylesTakeTheModelStyl
       EXPECT_EQ(dimension->GetOwnFont(), nullptr);
     }
   }
+}
+
+TEST(ModelSerializeTest, ATextStyleReadWithoutFontsGetsTheDefaultOne) {
+  CVellomarModel source(true);
+  source.GetTextStyle()->SetFont(nullptr, false);
+  source.GetTextStyle()->SetScreenFont(nullptr, false);
+  const std::string bytes = StoreModel(source, 21000);
+  CVellomarModel target(true);
+  LoadModel(bytes, target);
+  CQdFont* font = target.GetTextStyle()->GetFontIfAny();
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(target.GetTextStyle()->GetScreenFontIfAny(), font);
 }
 
 TEST(ModelSerializeTest, TheSectionCounterKeepsTheLargerValue) {

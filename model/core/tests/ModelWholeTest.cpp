@@ -173,7 +173,7 @@ TEST(ModelValidityTest, AMatchedPhotoNoSceneUsesIsRepairedOnlyInRepairMode) {
   auto* scene = new CViewPage(u"Photo");
   m.model.GetPageList()->InsertPage(scene);
   m.model.GetPIDManager()->AssignPersistentId(scene);
-  scene->SetPhoto(photo);
+  scene->SetBackgroundImage(photo);
   ValidityLog::Clear();
   m.shadow->answer = 0;
   EXPECT_EQ(m.model.CheckValidity(0, true), 0);

@@ -9,10 +9,15 @@
 #include "common/serialization/archive.h"
 #include "common/serialization/version_map.h"
 #include "common/utils/mfc/mem_file.h"
+#include "common/serialization/dib.h"
 #include "model/components/background_image.h"
+#include "model/components/component.h"
 #include "model/core/attribute_named.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/page_list.h"
+#include "model/topology/edge.h"
+#include "model/topology/face.h"
+#include "model/topology/tests/TopologyFixtures.h"
 #include "testsupport/FuzzDriver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,5 +53,28 @@ std::vector<std::string> MirovaFuzzSeeds() {
     vff += std::string("VFF\x08\x00\x01\x00\x0b\x00\x00\x00\x00\x00", 13) + "PK\x05\x06" + std::string(18, '\0');
     seeds.push_back(vff);
   }
+  // Written containers, with geometry and thumbnails.
+  topologytest::SquareWithHole parts;
+  uint64_t id = 1000;
+  for (CVertex* vertex : parts.vertices) vertex->SetPersistentId(id++);
+  for (CEdge* edge : parts.edges) {
+    edge->SetPersistentId(id++);
+    model.GetRootComponent()->Add(edge);
+  }
+  parts.face->SetPersistentId(id++);
+  model.GetRootComponent()->Add(parts.face);
+  auto* thumbnail = new CDib;
+  const std::vector<uint8_t> pixels(4 * 3 * 4, 0x7F);
+  thumbnail->CreateFromPixels(4, 3, 32, 0, pixels.data());
+  model.SetThumbnail(thumbnail);
+  mirova::mfc::CMemFile file(1024);
+  if (model.SaveVffFile(21000, file) == 0) {
+    std::string bytes(file.GetLength(), '\0');
+    file.Seek(0, mirova::mfc::CFile::begin);
+    file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    seeds.push_back(bytes);
+  }
+  // The model lets go of the elements before the fixture goes.
+  model.GetRootComponent()->EraseContentsAndDefinitions();
   return seeds;
 }

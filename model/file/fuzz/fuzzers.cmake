@@ -3,3 +3,6 @@ mirova_add_fuzzer(QdxTaggedArchiveFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/QdxTagge
 mirova_add_fuzzer(ModelLoadFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ModelLoadFuzz.cpp DEPS mirova_model_file RUNS 50000)
 mirova_add_fuzzer(ModelPreviewFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ModelPreviewFuzz.cpp DEPS mirova_model_file
                   RUNS 50000)
+mirova_add_fuzzer(ComponentRecordFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ComponentRecordFuzz.cpp DEPS mirova_model_file
+                  RUNS 50000)
+mirova_add_fuzzer(ModelBodyFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ModelBodyFuzz.cpp DEPS mirova_model_file RUNS 2000)

@@ -271,7 +271,6 @@ TEST(ModelFileLoadTest, SavingWritesTheClassicFormAndNeverHarmsTheDestination) {
     bool fatal;
   };
   const Case cases[] = {
-      {"zip-based form not yet written", 21000, false, false},
       {"throwing saver", 20000, true, false},
       {"fatal validity result accepted", 20000, false, true},
   };
@@ -321,8 +320,10 @@ TEST(ModelFileLoadTest, TheGuidIsRenewedWhenNullOrModified) {
   ASSERT_EQ(model.SaveToPath(20000, path, false), 0);
   const mirova::utils::Guid first = model.GetGuid();
   EXPECT_FALSE(first.IsNull());
-  // Unchanged since the last save: kept, also across saves that fail.
-  EXPECT_EQ(model.SaveToPath(21000, path, false), 1);
+  // Unchanged since the last save: kept, also across saves that fail (a
+  // file stands where the folder would be).
+  const mirova_ustring blocked = U(dir / "house.qdx" / "inner.qdx");
+  EXPECT_EQ(model.SaveToPath(21000, blocked, false), 1);
   EXPECT_EQ(model.GetGuid(), first);
 
   {
@@ -332,7 +333,7 @@ TEST(ModelFileLoadTest, TheGuidIsRenewedWhenNullOrModified) {
     model.GetUndoManager()->CommitOperation();
   }
   ASSERT_TRUE(model.IsModifiedSinceSave());
-  EXPECT_EQ(model.SaveToPath(21000, path, false), 1);
+  EXPECT_EQ(model.SaveToPath(21000, blocked, false), 1);
   EXPECT_NE(model.GetGuid(), first);
 }
 

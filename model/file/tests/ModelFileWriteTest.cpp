@@ -78,13 +78,16 @@ TEST(ModelFileWriteTest, TheContainerGenerationGoesToTheContainerWriter) {
   int32_t result = -5;
   const std::string bytes = Written(model, 21000, u"", result);
   CMemFile direct(1024);
-  EXPECT_EQ(result, model.SaveVffFile(0, direct));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(model.SaveVffFile(0, direct), 0);
   EXPECT_EQ(bytes.size(), direct.GetLength());
-  // Not the classic form, which starts with the model header text.
+  // The header record follows the header, where the classic form goes on
+  // with its own stream.
+  EXPECT_EQ(bytes.substr(56, 3), "VFF");
   int32_t classicResult = 1;
   const std::string classic = Written(model, 20000, u"", classicResult);
   ASSERT_EQ(classicResult, 0);
-  EXPECT_NE(bytes.substr(0, 16), classic.substr(0, 16));
+  EXPECT_NE(classic.substr(classic.find('}') + 2, 3), "VFF");
 }
 
 }  // namespace

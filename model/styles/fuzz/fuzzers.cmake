@@ -6,4 +6,5 @@ mirova_add_fuzzer(QdFontFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/QdFontFuzz.cpp DEP
 mirova_add_fuzzer(DimensionFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/DimensionFuzz.cpp DEPS mirova_model RUNS 100000)
 mirova_add_fuzzer(StyleArchiveFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/StyleArchiveFuzz.cpp DEPS mirova_model RUNS 100000)
 mirova_add_fuzzer(StyleXmlFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/StyleXmlFuzz.cpp DEPS mirova_model RUNS 20000)
+mirova_add_fuzzer(StyleManagerFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/StyleManagerFuzz.cpp DEPS mirova_model RUNS 20000)
 mirova_add_fuzzer(TextFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/TextFuzz.cpp DEPS mirova_model RUNS 100000)

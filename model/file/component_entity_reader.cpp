@@ -1,0 +1,176 @@
+#include "model/file/component_entity_reader.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "model/file/future_drawing_element.h"
+#include "model/file/qdx_tagged_archive_reader.h"
+#include "model/file/qdx_tags.h"
+#include "model/topology/curve.h"
+#include "model/topology/edge.h"
+#include "model/topology/edge_use.h"
+#include "model/topology/face.h"
+#include "model/topology/loop.h"
+#include "model/topology/vertex.h"
+
+using componentkinds::EntityKind;
+using componentkinds::Kind;
+
+bool ComponentEntityReader::ReadTaggedEntities(QdxTaggedArchiveReader& reader, uint16_t tag) {
+  if (tag == QdxTag::ComponentEndOfElementsSentinel) {
+    sentinel_ = true;
+    return true;
+  }
+  const Kind kind = componentkinds::FindKindOfBlock(tag);
+  if (kind == componentkinds::kKindCount || !componentkinds::GetKind(kind).IsBuilt()) {
+    if (sentinel_) return false;
+    return ReadUnknownKind(reader, tag);
+  }
+  const EntityKind& entry = componentkinds::GetKind(kind);
+  std::vector<CEntity*>& list = lists_[kind];
+  reader.BeginTag(tag);
+  uint16_t child = 0;
+  while (reader.NextChild(tag, child)) {
+    if (child != entry.recordTag) continue;
+    // Listed before it is read, so that one failing half-way goes too.
+    CEntity* entity = entry.create();
+    list.push_back(entity);
+    entry.read(entity, reader);
+  }
+  reader.EndTag(tag);
+  return true;
+}
+
+bool ComponentEntityReader::ReadUnknownKind(QdxTaggedArchiveReader& reader, uint16_t tag) {
+  bool placeheld = false;
+  reader.BeginTag(tag);
+  uint16_t record = 0;
+  while (reader.NextChild(tag, record)) {
+    reader.BeginTag(record);
+    uint16_t first = 0;
+    if (reader.NextChild(record, first) && first == QdxTag::DrawingElement) {
+      auto* placeholder = new FutureDrawingElement;
+      try {
+        placeholder->ReadTagged(reader);
+      } catch (...) {
+        placeholder->Erase();
+        throw;
+      }
+      if (const uint64_t id = placeholder->GetPersistentId(); id != 0) reader.ForgetObjectID(id);
+      placeholder->Erase();
+      placeheld = true;
+    }
+    reader.SkipToEndOfTag(record);
+  }
+  reader.SkipToEndOfTag(tag);
+  return placeheld;
+}
+
+void ComponentEntityReader::SettleCurves(QdxTaggedArchiveReader& reader) { CountCurveEdges(&reader); }
+
+void ComponentEntityReader::CountCurveEdges(QdxTaggedArchiveReader* refuse) {
+  std::unordered_map<CCurve*, int32_t> named;
+  for (Kind kind : {componentkinds::kCurves, componentkinds::kArcCurves})
+    for (CEntity* entity : lists_[kind]) named.emplace(static_cast<CCurve*>(entity), 0);
+  for (CEntity* entity : lists_[componentkinds::kEdges]) {
+    auto* edge = static_cast<CEdge*>(entity);
+    CCurve* curve = edge->GetCurve();
+    if (curve == nullptr) continue;
+    if (const auto found = named.find(curve); found != named.end()) {
+      ++found->second;
+      continue;
+    }
+    if (refuse != nullptr) refuse->Fail("Cast attempt to wrong entity type");
+    edge->DetachCurve(curve);
+  }
+  for (const auto& [curve, count] : named) curve->SetEdgeCount(count);
+  if (refuse == nullptr) return;
+  for (const auto& [curve, count] : named) {
+    if (count == 0) continue;
+    const CEdge* first = curve->GetFirstEdge();
+    const CEdge* last = curve->GetLastEdge();
+    if (first == nullptr || last == nullptr || first->GetCurve() != curve || last->GetCurve() != curve)
+      refuse->Fail("Cast attempt to wrong entity type");
+  }
+}
+
+namespace {
+
+void AddRing(CLoop* loop, std::unordered_set<const void*>& out) {
+  out.insert(static_cast<CEntity*>(loop));
+  loop->ForEachEdgeUse([&](CEdgeUse* use) {
+    out.insert(static_cast<CEntity*>(use));
+    return true;
+  });
+}
+
+}  // namespace
+
+void ComponentEntityReader::DiscardUnclaimed(QdxTaggedArchiveReader& reader) {
+  CountCurveEdges(nullptr);
+  if (reader.IsCollecting()) return;
+  std::vector<CCurve*> curves;
+  for (Kind kind : {componentkinds::kCurves, componentkinds::kArcCurves}) {
+    for (CEntity* entity : lists_[kind]) {
+      auto* curve = static_cast<CCurve*>(entity);
+      if (curve->GetEdgeCount() == 0) curves.push_back(curve);
+    }
+  }
+  std::vector<CFace*> faces;
+  for (CEntity* entity : lists_[componentkinds::kFaces])
+    if (entity->CEntity::GetParent() == nullptr) faces.push_back(static_cast<CFace*>(entity));
+  std::vector<CLoop*> loops;
+  for (CEntity* entity : lists_[componentkinds::kLoops]) loops.push_back(static_cast<CLoop*>(entity));
+  std::vector<CVertex*> bare;
+  for (CEntity* entity : lists_[componentkinds::kVertices])
+    if (!static_cast<CVertex*>(entity)->HasEdges()) bare.push_back(static_cast<CVertex*>(entity));
+  std::vector<CEdge*> edges;
+  std::unordered_set<const CEdge*> edgeSet;
+  for (CEntity* entity : lists_[componentkinds::kEdges]) {
+    if (entity->CEntity::GetParent() != nullptr) continue;
+    edges.push_back(static_cast<CEdge*>(entity));
+    edgeSet.insert(static_cast<CEdge*>(entity));
+  }
+  for (auto& list : lists_) list.clear();
+  if (curves.empty() && faces.empty() && loops.empty() && bare.empty() && edges.empty()) return;
+
+  // Everything that goes, found before anything goes.
+  std::unordered_set<const void*> going;
+  for (CCurve* curve : curves) going.insert(static_cast<CEntity*>(curve));
+  for (CFace* face : faces) {
+    going.insert(static_cast<CEntity*>(face));
+    for (int index = 0; index < face->GetLoopCount(); ++index) AddRing(face->GetLoopAt(index), going);
+  }
+  for (CLoop* loop : loops) AddRing(loop, going);
+  for (CVertex* vertex : bare) going.insert(static_cast<CEntity*>(vertex));
+  for (CEdge* edge : edges) {
+    going.insert(static_cast<CEntity*>(edge));
+    // A curve may go with the edge, or lose it and stay: either way later
+    // records must not reach it.
+    if (CCurve* curve = edge->GetCurve()) going.insert(static_cast<CEntity*>(curve));
+    CEdgeUse* first = edge->GetFirstUse();
+    CEdgeUse* use = first;
+    for (int walked = 0; use != nullptr && walked < kMaxRingWalk; ++walked) {
+      going.insert(static_cast<CEntity*>(use));
+      use = use->GetPartner();
+      if (use == first) break;
+    }
+    // A vertex goes with its last edge.
+    for (CVertex* vertex : {edge->GetStartVertex(), edge->GetEndVertex()}) {
+      if (vertex == nullptr) continue;
+      bool allGoing = true;
+      for (int index = 0; allGoing && index < vertex->GetEdgeCount(); ++index)
+        allGoing = edgeSet.contains(vertex->GetEdgeAt(index));
+      if (allGoing) going.insert(static_cast<CEntity*>(vertex));
+    }
+  }
+  reader.ForgetObjects(going);
+
+  // Curves that no edge names go first; faces take their loops and uses out of the edges' rings; bare vertices
+  // are erased before edges leave others bare, so that none goes twice.
+  for (CCurve* curve : curves) curve->Erase();
+  for (CFace* face : faces) face->Erase();
+  for (CLoop* loop : loops) loop->Erase();
+  for (CVertex* vertex : bare) vertex->Erase();
+  for (CEdge* edge : edges) edge->Erase();
+}

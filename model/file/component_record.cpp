@@ -1,0 +1,116 @@
+// The component record of the model body: the component's element block,
+// the records of its elements by kind, and its elements in order.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "model/components/component.h"
+#include "model/core/entity_type.h"
+#include "model/core/ordered_set.h"
+#include "model/file/component_entity_reader.h"
+#include "model/file/component_entity_writer.h"
+#include "model/file/qdx_tagged_archive_reader.h"
+#include "model/file/qdx_tagged_archive_writer.h"
+#include "model/file/qdx_tags.h"
+#include "model/styles/section_plane.h"
+#include "model/topology/curve.h"
+
+void CComponent::Write(QdxTaggedArchiveWriter& writer) {
+  ComponentEntityWriter collector;
+  {
+    OrderedSetGuard<CDrawingElement*> walk(&entities_);
+    CDrawingElement* element = nullptr;
+    while (walk.Next(element))
+      if (!collector.Add(element)) writer.Fail("Unknown element type in CComponent::Write");
+  }
+  writer.WriteTagBegin(QdxTag::Component);
+  CDrawingElement::WriteTagged(writer);
+  collector.WriteTaggedEntities(writer);
+  if (!entities_.IsEmpty()) writer.WriteTaggedReferenceSet(QdxTag::ComponentElementPIDRefs, entities_, true);
+  writer.WriteTaggedEntityReference(QdxTag::ComponentActiveSectionPlane, GetActiveSectionPlane());
+  writer.WriteTagBegin(QdxTag::ComponentRelationshipMap);
+  // The root's relationship map is written here once relationships have records.
+  writer.WriteTagEnd(QdxTag::ComponentRelationshipMap);
+  writer.WriteTagEnd(QdxTag::Component);
+}
+
+void CComponent::ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader) {
+  reader.BeginTag(QdxTag::Component);
+  ComponentEntityReader entities;
+  reader.ClearLazyReferences();
+  try {
+    uint16_t child = 0;
+    while (reader.NextChild(QdxTag::Component, child)) {
+      switch (child) {
+        case QdxTag::DrawingElement:
+          CDrawingElement::ReadTagged(reader);
+          break;
+        case QdxTag::ComponentElementPIDRefs: {
+          std::vector<void*> listed;
+          reader.ReadTaggedReferenceVector(child, listed);
+          bool added = false;
+          for (void* object : listed) {
+            auto* entity = static_cast<CEntity*>(object);
+            if (entity == nullptr) continue;
+            auto* element = entity->IsDrawingElement() ? dynamic_cast<CDrawingElement*>(entity) : nullptr;
+            if (element == nullptr) reader.Fail("Non-drawing element entity found in component");
+            // Components are never elements: one named here would end up
+            // owned twice, or inside itself.
+            if (element->CEntity::GetParent() != nullptr || EntityType::IsComponent(element->GetType())) continue;
+            if (!entities_.Insert(element)) continue;
+            SetParent(element, this);
+            const int type = element->GetType();
+            if (IsAnnotationType(type)) annotations_.Insert(element);
+            if (type == EntityType::kSectionPlane) {
+              if (auto* plane = dynamic_cast<CSectionPlane*>(element);
+                  plane != nullptr && std::find(sectionPlanes_.begin(), sectionPlanes_.end(), plane) == sectionPlanes_.end())
+                sectionPlanes_.push_back(plane);
+            }
+            added = true;
+          }
+          if (added) InvalidateBounds();
+          break;
+        }
+        case QdxTag::ComponentActiveSectionPlane: {
+          CEntity* entity = reader.ReadTaggedEntityReference(child);
+          auto* plane = entity != nullptr && entity->GetType() == EntityType::kSectionPlane
+                            ? dynamic_cast<CSectionPlane*>(entity)
+                            : nullptr;
+          if (plane == nullptr) reader.Fail("Cast attempt to wrong entity type");
+          SetActiveSectionPlane(plane);
+          break;
+        }
+        case QdxTag::ComponentRelationshipMap: {
+          reader.BeginTag(QdxTag::ComponentRelationshipMap);
+          int maps = 0;
+          uint16_t inner = 0;
+          while (reader.NextChild(QdxTag::ComponentRelationshipMap, inner)) {
+            if (inner != QdxTag::RelationshipMap) continue;
+            if (GetRelationshipMap() == nullptr) reader.Fail("Null object pointer on read");
+            if (++maps > 1) reader.Fail("Too many tags found inside a wrapper tag");
+            // The map's own record comes with the relationship records;
+            // until then it is passed over like an unknown child.
+          }
+          reader.EndTag(QdxTag::ComponentRelationshipMap);
+          break;
+        }
+        default:
+          entities.ReadTaggedEntities(reader, child);
+          break;
+      }
+    }
+    reader.ResolveLazyReferences();
+    entities.SettleCurves(reader);
+    reader.EndTag(QdxTag::Component);
+  } catch (...) {
+    // The waiting fields may lie in objects that go now.
+    reader.ClearLazyReferences();
+    entities.DiscardUnclaimed(reader);
+    throw;
+  }
+  // A curve belongs where its edges do.
+  for (componentkinds::Kind kind : {componentkinds::kCurves, componentkinds::kArcCurves})
+    for (CEntity* curve : entities.GetEntities(kind))
+      if (static_cast<CCurve*>(curve)->GetEdgeCount() != 0) SetParent(curve, this);
+  entities.DiscardUnclaimed(reader);
+}

@@ -1,0 +1,92 @@
+// The entity and drawing-element blocks that open the records of the model body.
+#include <cstdint>
+
+#include "model/components/layer.h"
+#include "model/components/material.h"
+#include "model/core/drawing_element.h"
+#include "model/core/entity.h"
+#include "model/file/qdx_tagged_archive_reader.h"
+#include "model/file/qdx_tagged_archive_writer.h"
+#include "model/file/qdx_tags.h"
+
+void CEntity::ReadTaggedEntity(QdxTaggedArchiveReader& reader, bool attributes) {
+  reader.BeginTag(QdxTag::Entity);
+  uint16_t child = 0;
+  while (reader.NextChild(QdxTag::Entity, child)) {
+    if (child == QdxTag::EntityPID) {
+      // One id per entity: an element dropped after reading (a placeholder)
+      // gives up the one id it keeps, and a second one would still reach it.
+      if (TakesPersistentId() && GetPersistentId() != 0)
+        reader.Fail("AddObjectID attempting to map an object multiple times.");
+      SetPersistentId(reader.ReadTaggedObjectID(QdxTag::EntityPID, static_cast<CEntity*>(this)));
+    } else if (child == QdxTag::EntityAttributes && attributes) {
+      reader.BeginTag(QdxTag::EntityAttributes);
+      int containers = 0;
+      uint16_t inner = 0;
+      while (reader.NextChild(QdxTag::EntityAttributes, inner)) {
+        if (inner != QdxTag::AttributeContainer) continue;
+        if (++containers > 1) reader.Fail("Too many tags found inside a wrapper tag");
+        // The attribute container's own record comes with the attribute
+        // records; until then it is passed over like an unknown child.
+      }
+      reader.EndTag(QdxTag::EntityAttributes);
+    }
+  }
+  reader.EndTag(QdxTag::Entity);
+  if (reader.IsCollecting()) reader.GetCollectedEntities().push_back(this);
+}
+
+void CEntity::WriteTaggedEntity(QdxTaggedArchiveWriter& writer, bool attributes) {
+  const uint64_t id = GetPersistentId();
+  const bool hasAttributes = attributes && GetAttributeContainer() != nullptr;
+  if (!writer.IsCollecting() && !hasAttributes && id == 0) return;
+  writer.WriteTagBegin(QdxTag::Entity);
+  if (id != 0) writer.WriteTaggedObjectID(QdxTag::EntityPID, id);
+  writer.WriteTagEnd(QdxTag::Entity);
+  if (writer.IsCollecting()) writer.GetCollectedEntities().push_back(this);
+}
+
+void CDrawingElement::ReadTagged(QdxTaggedArchiveReader& reader) {
+  reader.BeginTag(QdxTag::DrawingElement);
+  flags_ &= ~DisplayFlag::kPersistent;
+  layer_ = nullptr;
+  uint16_t child = 0;
+  while (reader.NextChild(QdxTag::DrawingElement, child)) {
+    switch (child) {
+      case QdxTag::Entity:
+        ReadTaggedEntity(reader, true);
+        break;
+      case QdxTag::DrawingElementMaterialPIDRef: {
+        auto* material = dynamic_cast<CMaterial*>(reader.ReadTaggedEntityReference(child));
+        if (material == nullptr) reader.Fail("Cast attempt to wrong entity type");
+        // A second reference replaces the first, which must not keep the use.
+        if (material_ != nullptr) material_->DropUse(false);
+        material_ = material;
+        material_->AddUse(false);
+        break;
+      }
+      case QdxTag::DrawingElementLayerPIDRef: {
+        auto* layer = dynamic_cast<CLayer*>(reader.ReadTaggedEntityReference(child));
+        if (layer == nullptr) reader.Fail("Cast attempt to wrong entity type");
+        layer_ = layer;
+        break;
+      }
+      case QdxTag::DrawingElementFlags:
+        flags_ = (flags_ & ~DisplayFlag::kPersistent) | (reader.ReadTaggedByte(child) & DisplayFlag::kPersistent);
+        break;
+      default:
+        break;
+    }
+  }
+  reader.EndTag(QdxTag::DrawingElement);
+}
+
+void CDrawingElement::WriteTagged(QdxTaggedArchiveWriter& writer) {
+  writer.WriteTagBegin(QdxTag::DrawingElement);
+  WriteTaggedEntity(writer, true);
+  writer.WriteTaggedEntityReference(QdxTag::DrawingElementMaterialPIDRef, material_);
+  writer.WriteTaggedEntityReference(QdxTag::DrawingElementLayerPIDRef, layer_);
+  const uint8_t saved = static_cast<uint8_t>(flags_ & DisplayFlag::kPersistent);
+  if (saved != 0) writer.WriteTaggedByte(QdxTag::DrawingElementFlags, saved);
+  writer.WriteTagEnd(QdxTag::DrawingElement);
+}

@@ -1,0 +1,114 @@
+// Feeds random and damaged model bodies straight to the body reader and the
+// metadata reader, past the checksum that shields them in a container: every
+// input ends with a read or an archive exception, with the active model, the
+// notice switches and nothing else left behind.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/serialization/dib.h"
+#include "common/serialization/tagged_archive_exception.h"
+#include "common/serialization/version_map.h"
+#include "common/utils/image/image_format.h"
+#include "common/utils/image/image_rep.h"
+#include "model/components/component.h"
+#include "model/core/active_model.h"
+#include "model/core/vellomar_model.h"
+#include "model/file/model_body.h"
+#include "model/file/model_metadata.h"
+#include "model/file/qdx_tagged_archive_reader.h"
+#include "model/file/qdx_tagged_archive_writer.h"
+#include "model/file/qdx_tags.h"
+#include "model/file/tests/memory_parts.h"
+#include "model/scenes/page_list.h"
+#include "model/topology/edge.h"
+#include "model/topology/face.h"
+#include "model/topology/tests/TopologyFixtures.h"
+#include "testsupport/FuzzDriver.h"
+
+namespace {
+
+CDib* Picture(int32_t kind) {
+  mirova::imageutils::ImageRep image;
+  image.Create(3, 2, mirova::imageutils::ImageRep::kRGB);
+  auto* dib = new CDib;
+  dib->SetImage(&image, kind, 80);
+  return dib;
+}
+
+// The parts a written body names, made once: its metadata and thumbnails.
+MemoryParts& Parts() {
+  static MemoryParts parts = [] {
+    MemoryParts made;
+    CVellomarModel model(true);
+    model.SetThumbnail(Picture(mirova::imageutils::kFormatPng));
+    model.SetSecondThumbnail(Picture(mirova::imageutils::kFormatJpeg));
+    model.SetName(u"Fuzzed");
+    QdxTaggedArchiveWriter writer(&made);
+    WriteModelMetadata(writer, model);
+    return made;
+  }();
+  return parts;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The first byte picks the reader, the parts and whether the model loads
+  // quietly; the body follows.
+  if (size == 0) return 0;
+  const uint8_t mode = data[0];
+  ++data;
+  --size;
+  CVellomarModel* const active = g_activeModel;
+  const bool pagesQuiet = SuppressPageNotifications(false);
+  SuppressPageNotifications(pagesQuiet);
+  QdxTaggedArchiveReader reader(std::vector<uint8_t>(data, data + size), (mode & 2) != 0 ? &Parts() : nullptr);
+  if ((mode & 1) != 0) {
+    ModelMetadataRecord record;
+    try {
+      ReadMetadataFromBody(reader, record);
+    } catch (const mirova::tagged_archive::TaggedArchiveException&) {
+    }
+  } else {
+    CVellomarModel model((mode & 4) == 0);
+    try {
+      ReadModelBody(model, reader);
+    } catch (const mirova::tagged_archive::TaggedArchiveException&) {
+    }
+    if (model.entityNoticesSuppressed) std::abort();
+  }
+  if (g_activeModel != active || SuppressPageNotifications(pagesQuiet) != pagesQuiet ||
+      GetCurrentVersionMap() != nullptr)
+    std::abort();
+  return 0;
+}
+
+std::vector<std::string> MirovaFuzzSeeds() {
+  std::vector<std::string> seeds;
+  topologytest::SquareWithHole parts;
+  CVellomarModel model(true);
+  uint64_t id = 10;
+  for (CVertex* vertex : parts.vertices) vertex->SetPersistentId(id++);
+  for (CEdge* edge : parts.edges) {
+    edge->SetPersistentId(id++);
+    model.GetRootComponent()->Add(edge);
+  }
+  parts.face->SetPersistentId(id++);
+  model.GetRootComponent()->Add(parts.face);
+  model.SetThumbnail(Picture(mirova::imageutils::kFormatPng));
+  model.AddSaveHistoryEntry(u"Vellomar");
+  // Metadata by path with the parts, and inline without them, each to both
+  // readers and to the body reader of a quiet model.
+  for (QdxExternalBinaryWriter* external :
+       {static_cast<QdxExternalBinaryWriter*>(&Parts()), static_cast<QdxExternalBinaryWriter*>(nullptr)}) {
+    QdxTaggedArchiveWriter writer(external);
+    WriteModelBody(model, writer);
+    const std::vector<uint8_t> bytes = writer.TakeOutput();
+    const char parts = external != nullptr ? 2 : 0;
+    for (const char mode : {0, 1, 4})
+      seeds.push_back(std::string(1, static_cast<char>(mode | parts)) + std::string(bytes.begin(), bytes.end()));
+  }
+  return seeds;
+}

@@ -1,0 +1,464 @@
+// The zip-based model file as a whole: saving, reading back, the bytes as an
+// independent reader sees them, crafted variants and their result codes, and
+// the rules of the body and its metadata.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/serialization/dib.h"
+#include "common/serialization/tagged_archive_exception.h"
+#include "common/serialization/version_info.h"
+#include "common/serialization/zip/zip_checksums.h"
+#include "common/serialization/zip/zip_reader.h"
+#include "common/utils/image/image_buffer.h"
+#include "common/utils/image/image_format.h"
+#include "common/utils/image/image_rep.h"
+#include "common/utils/mfc/mem_file.h"
+#include "common/utils/notification_center.h"
+#include "model/components/component.h"
+#include "model/core/active_model.h"
+#include "model/core/drawing_element.h"
+#include "model/core/entity.h"
+#include "model/core/font_manager.h"
+#include "model/core/vellomar_model.h"
+#include "model/file/dib_record.h"
+#include "model/file/model_body.h"
+#include "model/file/model_file_info.h"
+#include "model/file/model_metadata.h"
+#include "model/file/qdx_tagged_archive_reader.h"
+#include "model/file/qdx_tagged_archive_writer.h"
+#include "model/file/qdx_tags.h"
+#include "model/file/tests/memory_parts.h"
+#include "model/file/vff_zip_writer.h"
+#include "model/topology/curve.h"
+#include "model/topology/edge.h"
+#include "model/topology/face.h"
+#include "model/topology/loop.h"
+#include "model/topology/tests/CurveFixtures.h"
+#include "model/topology/vertex.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mirova::tagged_archive::TaggedArchiveException;
+using mirova::utils::mirova_ustring;
+
+mirova_ustring U(const fs::path& path) { return mirova_ustring(path.string()); }
+
+// A picture of the kind, 6 x 4, encoded as the model keeps it.
+CDib* Picture(int32_t kind) {
+  mirova::imageutils::ImageRep image;
+  image.Create(6, 4, mirova::imageutils::ImageRep::kRGB);
+  auto* dib = new CDib;
+  EXPECT_TRUE(dib->SetImage(&image, kind, 85));
+  return dib;
+}
+
+std::string Bytes(const CDib* dib) {
+  if (dib == nullptr || dib->GetEncodedBuffer() == nullptr) return "none";
+  const auto* buffer = dib->GetEncodedBuffer();
+  return std::string(reinterpret_cast<const char*>(buffer->GetData()), buffer->GetLength());
+}
+
+std::string Position(const CVertex* vertex) {
+  std::ostringstream out;
+  out << "(" << vertex->GetPosition().x << "," << vertex->GetPosition().y << "," << vertex->GetPosition().z << ")";
+  return out.str();
+}
+
+// The root's elements in order: ids, saved flags, edge ends with their
+// curve, face loops by their edges.
+std::string Describe(const CVellomarModel& model) {
+  std::vector<CDrawingElement*> elements;
+  model.GetRootComponent()->GetEntityList().CopyToVector(elements);
+  std::ostringstream out;
+  for (CDrawingElement* element : elements) {
+    out << element->GetPersistentId() << " f" << (element->GetDisplayFlags() & DisplayFlag::kPersistent);
+    if (auto* edge = dynamic_cast<CEdge*>(element)) {
+      out << " " << Position(edge->GetStartVertex()) << Position(edge->GetEndVertex());
+      if (CCurve* curve = edge->GetCurve()) out << " curve " << curve->GetPersistentId() << " " << curve->IsCircularArc();
+    } else if (auto* face = dynamic_cast<CFace*>(element)) {
+      for (int index = 0; index < face->GetLoopCount(); ++index) {
+        out << (face->GetLoopAt(index)->IsOuter() ? " [" : " (");
+        face->GetLoopAt(index)->ForEachEdgeUse([&](CEdgeUse* use) {
+          out << " " << use->GetEdge()->GetPersistentId();
+          return true;
+        });
+      }
+    }
+    out << "\n";
+  }
+  return out.str();
+}
+
+// A cube, a face with a hole, a quarter arc, hidden and smooth edges, two
+// thumbnails and a history of two entries before the save.
+struct BuiltModel {
+  BuiltModel() {
+    for (int i = 0; i < 8; ++i) cube[i] = parts.Vertex(i & 1, (i >> 1) & 1, (i >> 2) & 1);
+    parts.Face({cube[0], cube[2], cube[3], cube[1]});
+    parts.Face({cube[4], cube[5], cube[7], cube[6]});
+    parts.Face({cube[0], cube[1], cube[5], cube[4]});
+    parts.Face({cube[2], cube[6], cube[7], cube[3]});
+    parts.Face({cube[0], cube[4], cube[6], cube[2]});
+    parts.Face({cube[1], cube[3], cube[7], cube[5]});
+    CFace* holed = parts.Face({parts.Vertex(0, 0, 5), parts.Vertex(10, 0, 5), parts.Vertex(10, 10, 5),
+                               parts.Vertex(0, 10, 5)});
+    parts.AddLoop(holed, {parts.Vertex(3, 3, 5), parts.Vertex(3, 7, 5), parts.Vertex(7, 7, 5), parts.Vertex(7, 3, 5)},
+                  false);
+    parts.Arc(3, 90, 20);
+    parts.edges[0]->SetHidden(true);
+    parts.edges[1]->SetFlagBits3And4(true, true);
+
+    uint64_t id = 100;
+    for (CVertex* vertex : parts.vertices) vertex->SetPersistentId(id++);
+    for (CCurve* curve : parts.AllCurves()) curve->SetPersistentId(id++);
+    for (CEdge* edge : parts.edges) edge->SetPersistentId(id++);
+    for (CFace* face : parts.faces) face->SetPersistentId(id++);
+    CComponent* root = model.GetRootComponent();
+    for (CEdge* edge : parts.edges) root->Add(edge);
+    for (CFace* face : parts.faces) root->Add(face);
+
+    model.SetThumbnail(Picture(mirova::imageutils::kFormatPng));
+    model.SetSecondThumbnail(Picture(mirova::imageutils::kFormatJpeg));
+    model.ResetSaveHistory();
+    model.AddSaveHistoryEntry(u"Other program");
+    model.SetName(u"House");
+  }
+
+  // Declared first: the model lets go of its elements before the fixture
+  // erases what is left.
+  topologytest::Curves parts;
+  CVellomarModel model{true};
+  CVertex* cube[8] = {};
+};
+
+TEST(ModelContainerTest, AModelBuiltInCodeReadsBackEqual) {
+  mirova::testing::TempDir dir;
+  BuiltModel built;
+  ASSERT_TRUE(built.model.SaveAs(U(dir / "house.qdx"), 21000));
+  EXPECT_EQ(built.model.formatMajor, 1);
+  EXPECT_EQ(built.model.formatMinor, 11);
+
+  CVellomarModel read(true);
+  ASSERT_EQ(read.LoadFromPath(U(dir / "house.qdx"), {}), 0);
+  const std::string expected = Describe(built.model);
+  EXPECT_EQ(Describe(read), expected);
+  EXPECT_NE(expected.find("curve"), std::string::npos);
+  std::vector<CDrawingElement*> elements;
+  read.GetRootComponent()->GetEntityList().CopyToVector(elements);
+  ASSERT_FALSE(elements.empty());
+  EXPECT_EQ(elements[0]->GetPersistentId(), built.parts.edges[0]->GetPersistentId());
+  EXPECT_TRUE(elements[0]->IsHiddenFlagSet());
+  EXPECT_EQ(read.GetGuid(), built.model.GetGuid());
+  EXPECT_FALSE(read.GetGuid().IsNull());
+  EXPECT_EQ(Bytes(read.GetThumbnail()), Bytes(built.model.GetThumbnail()));
+  EXPECT_EQ(Bytes(read.GetSecondThumbnail()), Bytes(built.model.GetSecondThumbnail()));
+  ASSERT_NE(read.GetSecondThumbnail(), nullptr);
+  EXPECT_EQ(read.GetSecondThumbnail()->GetEncodedKind(), mirova::imageutils::kFormatJpeg);
+  EXPECT_EQ(read.GetSecondThumbnail()->GetJpegQuality(), built.model.GetSecondThumbnail()->GetJpegQuality());
+
+  const auto& saved = built.model.GetSaveHistory().GetEntries();
+  const auto& loaded = read.GetSaveHistory().GetEntries();
+  ASSERT_EQ(saved.size(), 3u);
+  ASSERT_EQ(loaded.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(loaded[i].name, saved[i].name);
+    EXPECT_EQ(loaded[i].time, saved[i].time);
+  }
+  EXPECT_EQ(loaded[2].name, mirova_ustring(u"Vellomar"));
+  EXPECT_EQ(read.formatMajor, 1);
+  EXPECT_EQ(read.formatMinor, 11);
+  EXPECT_EQ(read.GetVersionInfo().ToString(), mirova_ustring(u"21.1.332"));
+  EXPECT_FALSE(read.entityNoticesSuppressed);
+
+  // The information readers take the same metadata without the model.
+  std::unique_ptr<ModelFileInfo> info = ReadModelFileInfo(U(dir / "house.qdx"));
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->name, mirova_ustring(u"House"));
+  EXPECT_NE(info->thumbnail, nullptr);
+  EXPECT_NE(info->secondImage, nullptr);
+  EXPECT_EQ(info->saveHistory.size(), 3u);
+  mirova::utils::Guid guid;
+  EXPECT_EQ(ReadModelFileGuid(U(dir / "house.qdx"), guid), 0);
+  EXPECT_EQ(guid, built.model.GetGuid());
+  std::unique_ptr<CDib> preview;
+  mirova_ustring description;
+  EXPECT_EQ(ReadModelFilePreview(U(dir / "house.qdx"), preview, description), ModelPreviewResult::kRead);
+  EXPECT_EQ(Bytes(preview.get()), Bytes(built.model.GetThumbnail()));
+  EXPECT_FALSE(IsModelFileFromNewerMinor(U(dir / "house.qdx")));
+}
+
+// Python's zipfile and struct read the written file on their own; the
+// script then makes damaged variants, each of which opens with its code.
+TEST(ModelContainerTest, BytesAsAnIndependentReaderSeesThemAndCraftedVariants) {
+  const char* source = std::getenv("MIROVA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::string script = std::string(source) + "/model/file/tests/container_check.py";
+  mirova::testing::TempDir dir;
+  const fs::path file = dir / "house.qdx";
+  {
+    BuiltModel built;
+    ASSERT_TRUE(built.model.SaveAs(U(file), 21000));
+  }
+  const std::string k = std::to_string(mirova::zip::kEntryChecksumConstant);
+  const auto run = [&](const std::string& args) {
+    auto out = mirova::testing::RunPython(
+        "import runpy, sys\nsys.argv = ['container_check.py'] + sys.stdin.read().split('\\n')\n"
+        "runpy.run_path('" + script + "', run_name='__main__')\n",
+        args);
+    return out ? *out : std::string("python failed");
+  };
+  EXPECT_EQ(run("check\n" + file.string() + "\n" + k), "ok\n");
+  ASSERT_EQ(run("variants\n" + file.string() + "\n" + k + "\n" + dir.path().string()), "ok\n");
+
+  struct Case {
+    const char* name;
+    int32_t result;
+    int validated;  // -1 not looked at
+  };
+  const Case cases[] = {
+      {"size10", 0, -1},       {"size7", 4, -1},          {"dircrc", 7, -1},       {"reordered", 7, -1},
+      {"badsum", 7, -1},       {"corrupt", 7, -1},        {"nomodel", 5, -1},      {"zip64", 5, -1},
+      {"taborin", 0, -1},      {"meta1_12", 1, -1},       {"meta2_0", 3, -1},      {"metanoversion", 0, -1},
+      {"checked20", 0, 0},     {"checked21", 0, 1},       {"rebuilt", 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CVellomarModel model(true);
+    EXPECT_EQ(model.LoadFromPath(U(dir / (std::string(c.name) + ".qdx")), {}), c.result);
+    if (std::string(c.name) == "meta1_12") {
+      EXPECT_TRUE(IsModelFileFromNewerMinor(U(dir / "meta1_12.qdx")));
+    }
+    if (c.validated >= 0) {
+      EXPECT_EQ(model.validated, c.validated == 1);
+    }
+    EXPECT_FALSE(model.entityNoticesSuppressed);
+  }
+  // Without the marker the file is read as a classic one, which it is not.
+  CVellomarModel classic(true);
+  const int32_t result = classic.LoadFromPath(U(dir / "novff.qdx"), {});
+  EXPECT_TRUE(result == 2 || result == 4) << result;
+}
+
+// Counts "EntityChanged" while it lives.
+struct ChangeCounter : mirova::IObserver {
+  ChangeCounter() { CNotificationCenter::GetInstance().AddObserver(kEntityChangedNotification, this); }
+  ~ChangeCounter() override { CNotificationCenter::GetInstance().RemoveObserver(this); }
+  void OnNotification(const char*, void*) override { ++count; }
+  int count = 0;
+};
+
+TEST(ModelContainerTest, ALoadIsQuietAndPutsTheModelStateBack) {
+  mirova::testing::TempDir dir;
+  {
+    BuiltModel built;
+    ASSERT_TRUE(built.model.SaveAs(U(dir / "house.qdx"), 21000));
+  }
+  CVellomarModel other(true);
+  ActiveModelScope active(&other);
+  {
+    CVellomarModel read(true);
+    ChangeCounter changes;
+    ASSERT_EQ(read.LoadFromPath(U(dir / "house.qdx"), {}), 0);
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_EQ(g_activeModel, &other);
+  }
+  // A body that fails halfway puts back the flag and the active model.
+  QdxTaggedArchiveWriter writer;
+  writer.WriteTagBegin(QdxTag::VellomarModel);
+  writer.WriteTaggedInt32(QdxTag::VellomarModelNextSectionPlaneId, 7);
+  writer.WriteTaggedBool(QdxTag::VellomarModelUseMipMaps, true);
+  writer.WriteTaggedId(QdxTag::VellomarModelActiveBackgroundImage, 55);
+  writer.WriteTagEnd(QdxTag::VellomarModel);
+  CVellomarModel model(true);
+  QdxTaggedArchiveReader reader(writer.TakeOutput());
+  EXPECT_THROW(ReadModelBody(model, reader), TaggedArchiveException);
+  EXPECT_EQ(model.nextSectionPlaneNumber, 7);
+  EXPECT_FALSE(model.entityNoticesSuppressed);
+  EXPECT_EQ(g_activeModel, &other);
+}
+
+// A body of record 500 holding what `fill` writes.
+std::vector<uint8_t> Body(const std::function<void(QdxTaggedArchiveWriter&)>& fill) {
+  QdxTaggedArchiveWriter writer;
+  writer.WriteTagBegin(QdxTag::VellomarModel);
+  fill(writer);
+  writer.WriteTagEnd(QdxTag::VellomarModel);
+  return writer.TakeOutput();
+}
+
+void Wrapper(QdxTaggedArchiveWriter& writer, uint16_t tag, std::vector<uint16_t> children = {}) {
+  writer.WriteTagBegin(tag);
+  for (uint16_t child : children) writer.WriteEmptyTag(child);
+  writer.WriteTagEnd(tag);
+}
+
+TEST(ModelContainerTest, BodyChildrenInAnyOrderAndTheirRefusals) {
+  struct Case {
+    const char* name;
+    std::function<void(QdxTaggedArchiveWriter&)> fill;
+    const char* error;  // empty: read without error
+  };
+  const Case cases[] = {
+      {"509 before 512", [](auto& w) { Wrapper(w, 509), Wrapper(w, 512), w.WriteTaggedInt32(525, 9); }, ""},
+      {"unknown children in the body and in a wrapper",
+       [](auto& w) { w.WriteTaggedInt32(530, 1), Wrapper(w, 506, {1, 2}), w.WriteTaggedInt32(525, 9); }, ""},
+      {"an empty camera wrapper", [](auto& w) { Wrapper(w, 506), w.WriteTaggedInt32(525, 9); }, ""},
+      {"two class records", [](auto& w) { Wrapper(w, 506, {13500, 13500}); },
+       "Too many tags found inside a wrapper tag"},
+      {"two attribute containers", [](auto& w) { Wrapper(w, 521, {14001, 14001}); },
+       "Too many tags found inside a wrapper tag"},
+      {"514 before 513", [](auto& w) { w.WriteTaggedId(514, 77), Wrapper(w, 513); },
+       "Found a referenced object which wasn't already read"},
+      {"a metadata path without parts", [](auto& w) { w.WriteTaggedString(522, "meta/meta.dat"); },
+       "Could not read metadata"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CVellomarModel model(true);
+    QdxTaggedArchiveReader reader(Body(c.fill));
+    std::string error;
+    try {
+      ReadModelBody(model, reader);
+      EXPECT_EQ(model.nextSectionPlaneNumber, 9);
+    } catch (const TaggedArchiveException& e) {
+      error = e.what();
+    }
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    if (*c.error == 0) {
+      EXPECT_EQ(error, "");
+    }
+  }
+
+  // A part the model lacks cannot take a class record.
+  {
+    CVellomarModel model(true);
+    if (CFontManager* fonts = model.SetFontManager(nullptr)) fonts->Erase();
+    QdxTaggedArchiveReader reader(Body([](auto& w) { Wrapper(w, 509), Wrapper(w, 509, {20000}); }));
+    try {
+      ReadModelBody(model, reader);
+      ADD_FAILURE() << "read";
+    } catch (const TaggedArchiveException& e) {
+      EXPECT_NE(std::string(e.what()).find("Null object pointer on read"), std::string::npos) << e.what();
+    }
+  }
+
+  // A body without 521 keeps the attribute container; an empty 521 removes it.
+  CVellomarModel model(true);
+  model.SetDescription(u"kept");
+  ASSERT_NE(model.GetAttributeContainer(), nullptr);
+  QdxTaggedArchiveReader without(Body([](auto& w) { Wrapper(w, 506); }));
+  ReadModelBody(model, without);
+  EXPECT_NE(model.GetAttributeContainer(), nullptr);
+  QdxTaggedArchiveReader empty(Body([](auto& w) { Wrapper(w, 521); }));
+  ReadModelBody(model, empty);
+  EXPECT_EQ(model.GetAttributeContainer(), nullptr);
+}
+
+TEST(ModelContainerTest, MetadataInlineOrAsAPartReadsTheSame) {
+  CVellomarModel model(true);
+  model.SetThumbnail(Picture(mirova::imageutils::kFormatPng));
+  model.SetName(u"House");
+  model.validated = true;
+  MemoryParts parts;
+  std::vector<ModelMetadataRecord> records;
+  for (QdxExternalBinaryWriter* external : {static_cast<QdxExternalBinaryWriter*>(nullptr),
+                                            static_cast<QdxExternalBinaryWriter*>(&parts)}) {
+    QdxTaggedArchiveWriter writer(external);
+    writer.WriteTagBegin(QdxTag::VellomarModel);
+    WriteModelMetadata(writer, model);
+    writer.WriteTagEnd(QdxTag::VellomarModel);
+    std::vector<uint8_t> bytes = writer.TakeOutput();
+    // Inline without parts, by path with them.
+    EXPECT_EQ(bytes[6], external == nullptr ? 523 % 256 : 522 % 256);
+    QdxTaggedArchiveReader reader(std::move(bytes), external != nullptr ? &parts : nullptr);
+    records.emplace_back();
+    ASSERT_TRUE(ReadMetadataFromBody(reader, records.back()));
+  }
+  EXPECT_EQ(parts.parts.count(u"meta/meta.dat"), 1u);
+  EXPECT_EQ(parts.parts.count(u"meta/model_thumbnail.png"), 1u);
+  for (const ModelMetadataRecord& record : records) {
+    EXPECT_EQ(record.name, mirova_ustring(u"House"));
+    EXPECT_EQ(Bytes(record.thumbnail.get()), Bytes(model.GetThumbnail()));
+    EXPECT_EQ(record.previewThumbnail, nullptr);
+    EXPECT_TRUE(record.validityChecked);
+    EXPECT_EQ(record.clientVersion, mirova_ustring(u"21.1.332"));
+    EXPECT_EQ(record.formatMinorVersion, 11);
+  }
+  // A body without metadata has none to give.
+  QdxTaggedArchiveReader bare(Body([](auto& w) { Wrapper(w, 506); }));
+  ModelMetadataRecord none;
+  EXPECT_FALSE(ReadMetadataFromBody(bare, none));
+
+  // A client version of two numbers leaves the running version; a record of
+  // another library generation is not taken as validity checked.
+  ModelMetadataRecord record;
+  record.clientVersion = u"20.3";
+  CVellomarModel target(true);
+  target.GetVersionInfo() = CVersionInfo(8, 0, 1);
+  ApplyModelMetadata(record, target);
+  EXPECT_EQ(target.GetVersionInfo().ToString(), mirova_ustring(u"21.1.332"));
+}
+
+TEST(ModelContainerTest, ImageRecordsInlineAsPartsAndMissingParts) {
+  std::unique_ptr<CDib> jpeg(Picture(mirova::imageutils::kFormatJpeg));
+  std::unique_ptr<CDib> png(Picture(mirova::imageutils::kFormatPng));
+  MemoryParts parts;
+  QdxTaggedArchiveWriter writer(&parts);
+  WriteDibRecord(writer, *jpeg->GetEncodedBuffer(), u"meta/a.jpg");
+  WriteDibRecord(writer, *png->GetEncodedBuffer(), u"");
+  writer.WriteTagBegin(QdxTag::Dib);
+  writer.WriteTaggedString(QdxTag::DibExternalBuffer, "meta/missing.png");
+  writer.WriteTagEnd(QdxTag::Dib);
+  std::vector<uint8_t> bytes = writer.TakeOutput();
+  QdxTaggedArchiveReader reader(std::move(bytes), &parts);
+  struct Expected {
+    const char16_t* path;
+    std::string bytes;
+  };
+  const Expected expected[] = {{u"meta/a.jpg", Bytes(jpeg.get())}, {u"", Bytes(png.get())}, {u"", "none"}};
+  for (const Expected& e : expected) {
+    CDib dib;
+    mirova_ustring path = u"stale";
+    ReadDibRecord(reader, dib, path);
+    EXPECT_EQ(path, mirova_ustring(e.path));
+    EXPECT_EQ(Bytes(&dib), e.bytes);
+  }
+  EXPECT_EQ(parts.parts.size(), 1u);
+  EXPECT_EQ(parts.modes[u"meta/a.jpg"], 0);
+}
+
+TEST(ModelContainerTest, FailedSavesWriteNoHeader) {
+  // Too small for the zip: every write past 300 bytes fails.
+  std::vector<uint8_t> room(300, 0xAA);
+  mirova::mfc::CMemFile small(room.data(), room.size(), 0);
+  CVellomarModel model(true);
+  EXPECT_EQ(model.SaveVffFile(21000, small), 1);
+  EXPECT_EQ(std::vector<uint8_t>(room.begin(), room.begin() + 69), std::vector<uint8_t>(69, 0xAA));
+
+  mirova::testing::TempDir dir;
+  // A writer let go without a finish still stores the body it collected.
+  {
+    std::unique_ptr<VffZipWriter> writer = VffZipWriter::Open(U(dir / "dropped.zip"));
+    ASSERT_NE(writer, nullptr);
+    writer->GetModelWriter().WriteTaggedInt32(QdxTag::VellomarModelNextSectionPlaneId, 3);
+  }
+  mirova::zip::ZipReader dropped(U(dir / "dropped.zip"));
+  std::vector<uint8_t> body;
+  EXPECT_TRUE(dropped.ReadEntry(u"model.dat", body));
+  EXPECT_EQ(body.size(), 10u);
+
+  // A zip that cannot start: no writer.
+  EXPECT_EQ(VffZipWriter::Open(U(dir / "missing" / "folder" / "x.zip")), nullptr);
+}
+
+}  // namespace

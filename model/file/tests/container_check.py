@@ -1,0 +1,283 @@
+"""Checks a zip-based model file with nothing but the standard library, and
+makes damaged variants of it.
+
+  container_check.py check FILE K     prints "ok", or the faults found
+  container_check.py variants FILE K OUTDIR
+                                      writes one file per variant into OUTDIR
+
+K is the constant that the entry checksum mixes in. The layout checked is the
+file's own: two archive strings, the "VFF" record, then a zip archive whose
+offsets count from its first byte.
+"""
+import io
+import struct
+import sys
+import zipfile
+import zlib
+
+BODY_ORDER = [521, 512, 501, 506, 507, 516, 508, 520, 503, 504, 509, 510, 511, 513,
+              515, 505, 502, 524, 525, 518, 519, 517, 526, 527]
+META_ORDER = [117, 118, 119, 115, 116, 102, 103, 104, 105, 106, 107, 108, 110, 113,
+              121, 114, 109, 112, 111, 120]
+
+
+def archive_string(data, at):
+    """One archive string at `at`: (text, offset after it)."""
+    if data[at:at + 3] != b'\xff\xfe\xff':
+        raise ValueError('no UTF-16 archive string at %d' % at)
+    count = data[at + 3]
+    if count == 0xFF:
+        raise ValueError('long strings are not expected in a header')
+    text = data[at + 4:at + 4 + 2 * count].decode('utf-16-le')
+    return text, at + 4 + 2 * count
+
+
+def split(data):
+    """(header length H, record fields, zip bytes)."""
+    _, at = archive_string(data, 0)
+    _, at = archive_string(data, at)
+    if data[at:at + 3] != b'VFF':
+        raise ValueError('no VFF marker')
+    size, major, minor, checksum = struct.unpack_from('<HHHI', data, at + 3)
+    return at, (size, major, minor, checksum), data[at + 5 + size:]
+
+
+def checksum(crcs, k):
+    crc = 0
+    for value in crcs[0::2]:
+        crc = zlib.crc32(struct.pack('<I', ~value & 0xFFFFFFFF), crc)
+    for value in crcs[1::2]:
+        crc = zlib.crc32(struct.pack('<I', value - k if value > k else value), crc)
+    return crc & 0xFFFFFFFF
+
+
+def records(data, start=0, end=None):
+    """The records that tile data[start:end] exactly: (tag, payload start, payload end)."""
+    end = len(data) if end is None else end
+    out = []
+    at = start
+    while at < end:
+        if end - at < 6:
+            raise ValueError('a record header is cut at %d' % at)
+        tag, size = struct.unpack_from('<HI', data, at)
+        if at + 6 + size > end:
+            raise ValueError('record %d at %d runs past its parent' % (tag, at))
+        out.append((tag, at + 6, at + 6 + size))
+        at += 6 + size
+    return out
+
+
+def only(data, start, end, tag):
+    found = [r for r in records(data, start, end) if r[0] == tag]
+    if len(found) != 1:
+        raise ValueError('%d records %d' % (len(found), tag))
+    return found[0]
+
+
+def image_kind(raw):
+    if raw.startswith(b'\x89PNG'):
+        return 4
+    if raw.startswith(b'\xff\xd8'):
+        return 1
+    return 0
+
+
+def check(path, k):
+    faults = []
+    data = open(path, 'rb').read()
+    header, at = archive_string(data, 0)
+    version, h = archive_string(data, at)
+    if data[:4] != b'\xff\xfe\xff\x0e' or header != 'Vellomar Model':
+        faults.append('header string')
+    if version != '{21.1.332}' or h != 56:
+        faults.append('version record %r, H = %d' % (version, h))
+    h, (size, major, minor, stored), zipped = split(data)
+    if (size, major, minor) != (8, 1, 11):
+        faults.append('record %r' % ((size, major, minor),))
+    z = zipfile.ZipFile(io.BytesIO(zipped))
+    if z.testzip() is not None:
+        faults.append('testzip: ' + z.testzip())
+    infos = z.infolist()
+    if checksum([i.CRC for i in infos], k) != stored:
+        faults.append('checksum')
+    names = [i.filename for i in infos]
+    if len(set(n.lower() for n in names)) != len(names):
+        faults.append('names not unique without case')
+    if names[-1] != 'model.dat':
+        faults.append('model.dat is not last')
+    meta = [n for n in names if n.startswith('meta/')]
+    if names[:len(meta)] != meta:
+        faults.append('meta entries not first')
+    for info in infos:
+        if info.compress_type != zipfile.ZIP_DEFLATED:
+            faults.append('%s method %d' % (info.filename, info.compress_type))
+        if info.date_time != (1980, 0, 0, 0, 0, 0):
+            faults.append('%s date %r' % (info.filename, info.date_time))
+        level_bits = info.flag_bits & 6
+        if info.filename in ('model.dat', 'meta/meta.dat'):
+            if level_bits != 6:
+                faults.append('%s not at the fastest level' % info.filename)
+        else:
+            # Level 0: no level bits, and the deflate data is stored blocks.
+            local = info.header_offset
+            name_length, extra_length = struct.unpack_from('<HH', zipped, local + 26)
+            first = zipped[local + 30 + name_length + extra_length]
+            if level_bits != 0 or (first >> 1) & 3 != 0:
+                faults.append('%s not stored at level 0' % info.filename)
+
+    body = z.read('model.dat')
+    top = records(body)
+    if [r[0] for r in top] != [500]:
+        faults.append('model.dat holds %r' % [r[0] for r in top])
+    children = records(body, top[0][1], top[0][2])
+    tags = [r[0] for r in children]
+    if tags[0] != 522 or tags[1:] != BODY_ORDER:
+        faults.append('body children %r' % tags)
+    if body[children[0][1]:children[0][2]] != b'meta/meta.dat':
+        faults.append('522 names %r' % body[children[0][1]:children[0][2]])
+
+    meta_data = z.read('meta/meta.dat')
+    top = records(meta_data)
+    if [r[0] for r in top] != [100]:
+        faults.append('meta.dat holds %r' % [r[0] for r in top])
+    fields = records(meta_data, top[0][1], top[0][2])
+    if [r[0] for r in fields] != META_ORDER:
+        faults.append('metadata children %r' % [r[0] for r in fields])
+    value = {tag: meta_data[s:e] for tag, s, e in fields}
+    u16 = lambda tag: struct.unpack('<H', value[tag])[0]
+    if (u16(115), u16(116), u16(118), u16(119)) != (1, 11, 21, 1):
+        faults.append('versions %r' % ((u16(115), u16(116), u16(118), u16(119)),))
+    if '{%s}' % value[117].decode('utf-8') != version:
+        faults.append('117 %r against the header' % value[117])
+    for tag, entry in ((103, 'meta/model_thumbnail.png'), (104, 'meta/preview_thumbnail.png')):
+        s, e = [(s, e) for t, s, e in fields if t == tag][0]
+        _, ds, de = only(meta_data, s, e, 9000)
+        dib = {t: meta_data[a:b] for t, a, b in records(meta_data, ds, de)}
+        raw = z.read(entry)
+        kind = struct.unpack('<i', dib[9001])[0]
+        if dib.get(9002) != entry.encode() or kind != image_kind(raw) or kind == 0:
+            faults.append('%d: kind %d, path %r' % (tag, kind, dib.get(9002)))
+        if (9004 in dib) != (kind == 1):
+            faults.append('%d: JPEG quality present %s' % (tag, 9004 in dib))
+    print('ok' if not faults else '\n'.join(faults))
+
+
+def rebuild(entries, method=zipfile.ZIP_DEFLATED):
+    """A new zip of (name, bytes) in order, as Python's zipfile writes it."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, 'w', method) as z:
+        for name, raw in entries:
+            z.writestr(zipfile.ZipInfo(name, (1980, 1, 1, 0, 0, 0)), raw, compress_type=method)
+    return out.getvalue()
+
+
+def container(data, zipped, k=None, stored=None, size=8):
+    """The file's header strings, a record over the zip, the zip."""
+    h = split(data)[0]
+    crcs = [i.CRC for i in zipfile.ZipFile(io.BytesIO(zipped)).infolist()]
+    value = checksum(crcs, k) if stored is None else stored
+    return data[:h] + b'VFF' + struct.pack('<HHHI', size, 1, 11, value) + b'\0' * (size - 8) + zipped
+
+
+def central_record(zipped, name):
+    at = zipped.find(b'PK\x01\x02')
+    while at >= 0:
+        length = struct.unpack_from('<H', zipped, at + 28)[0]
+        if zipped[at + 46:at + 46 + length] == name.encode():
+            return at
+        at = zipped.find(b'PK\x01\x02', at + 4)
+    raise ValueError('no directory record of ' + name)
+
+
+def with_meta(meta_data, change):
+    """meta.dat with its record 100's children passed through `change`."""
+    top = records(meta_data)[0]
+    kept = b''
+    for tag, s, e in change(records(meta_data, top[1], top[2])):
+        payload = meta_data[s:e] if isinstance(s, int) else s
+        kept += struct.pack('<HI', tag, len(payload)) + payload
+    return struct.pack('<HI', 100, len(kept)) + kept
+
+
+def variants(path, k, outdir):
+    data = open(path, 'rb').read()
+    h, (size, major, minor, stored), zipped = split(data)
+    z = zipfile.ZipFile(io.BytesIO(zipped))
+    entries = [(i.filename, z.read(i.filename)) for i in z.infolist()]
+    record = h + 3
+    out = {}
+
+    out['size10'] = data[:record] + struct.pack('<H', 10) + data[record + 2:h + 13] + b'\0\0' + zipped
+    out['size7'] = data[:record] + struct.pack('<H', 7) + data[record + 2:]
+    out['novff'] = data[:h] + b'XYZ' + data[h + 3:]
+    # The thumbnail's: model.dat itself would no longer read.
+    flipped = bytearray(zipped)
+    flipped[central_record(zipped, 'meta/model_thumbnail.png') + 16] ^= 0x01
+    out['dircrc'] = data[:h + 13] + bytes(flipped)
+    out['reordered'] = container(data, rebuild(entries[::-1]), stored=stored)
+    out['badsum'] = container(data, zipped, stored=(stored + 1) & 0xFFFFFFFF)
+
+    # model.dat changed while every CRC stays as it was: only its data lies.
+    changed = [(n, r[:-1] + bytes([r[-1] ^ 1]) if n == 'model.dat' else r) for n, r in entries]
+    corrupt = bytearray(rebuild(changed))
+    crc = [i.CRC for i in z.infolist() if i.filename == 'model.dat'][0]
+    for info in zipfile.ZipFile(io.BytesIO(bytes(corrupt))).infolist():
+        if info.filename == 'model.dat':
+            struct.pack_into('<I', corrupt, info.header_offset + 14, crc)
+    struct.pack_into('<I', corrupt, central_record(bytes(corrupt), 'model.dat') + 16, crc)
+    out['corrupt'] = container(data, bytes(corrupt), k)
+
+    out['nomodel'] = container(data, rebuild([e for e in entries if e[0] != 'model.dat']), k)
+
+    # A ZIP64 size of 2^62 for model.dat in the directory.
+    at = central_record(zipped, 'model.dat')
+    name_length, extra_length, comment_length = struct.unpack_from('<HHH', zipped, at + 28)
+    end = at + 46 + name_length + extra_length + comment_length
+    entry = bytearray(zipped[at:end])
+    struct.pack_into('<I', entry, 24, 0xFFFFFFFF)
+    extra = struct.pack('<HHQ', 1, 8, 1 << 62)
+    entry = entry[:46 + name_length + extra_length] + extra + entry[46 + name_length + extra_length:]
+    struct.pack_into('<H', entry, 30, extra_length + len(extra))
+    forged = bytearray(zipped[:at] + bytes(entry) + zipped[end:])
+    eocd = forged.rfind(b'PK\x05\x06')
+    struct.pack_into('<I', forged, eocd + 12, struct.unpack_from('<I', forged, eocd + 12)[0] + len(extra))
+    out['zip64'] = data[:h + 13] + bytes(forged)
+
+    old = 'taborin page'.encode('utf-16-le')
+    out['taborin'] = b'\xff\xfe\xff' + bytes([len(old) // 2]) + old + data[32:]
+
+    meta_data = dict(entries)['meta/meta.dat']
+
+    def leaf(tag, raw):
+        return lambda fields: [(t, raw, None) if t == tag else (t, s, e) for t, s, e in fields]
+
+    def both(*changes):
+        def run(fields):
+            for change in changes:
+                fields = change(fields)
+            return fields
+        return run
+
+    u16 = lambda value: struct.pack('<H', value)
+    metas = {
+        'meta1_12': leaf(116, u16(12)),
+        'meta2_0': both(leaf(115, u16(2)), leaf(116, u16(0))),
+        'metanoversion': lambda fields: [f for f in fields if f[0] not in (115, 116)],
+        'checked20': both(leaf(112, b'\x01'), leaf(118, u16(20))),
+        'checked21': both(leaf(112, b'\x01'), leaf(118, u16(21))),
+    }
+    for name, change in metas.items():
+        remade = [(n, with_meta(meta_data, change) if n == 'meta/meta.dat' else r) for n, r in entries]
+        out[name] = container(data, rebuild(remade), k)
+
+    out['rebuilt'] = container(data, rebuild(entries), k)
+    for name, raw in out.items():
+        open('%s/%s.qdx' % (outdir, name), 'wb').write(raw)
+    print('ok')
+
+
+if __name__ == '__main__':
+    if sys.argv[1] == 'check':
+        check(sys.argv[2], int(sys.argv[3], 0))
+    else:
+        variants(sys.argv[2], int(sys.argv[3], 0), sys.argv[4])
