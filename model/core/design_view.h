@@ -168,6 +168,8 @@ class IPickHelper {
   virtual bool IsCutAwayBySection(const mirova::geometry::CPoint3d& /*point*/) { return false; }
   // Screen texts are tested with the view's screen-space state switched on.
   virtual void SetScreenSpace(bool /*on*/) {}
+  // Dimensions are tested with the view's annotation state switched on.
+  virtual void SetAnnotationState(bool /*on*/) {}
 };
 
 // Hears of the selection's changes: code 0 an entity added, 1 removed, 2 the

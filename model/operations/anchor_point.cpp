@@ -288,6 +288,27 @@ void AnchorPoint::ReplaceEntity(CEntity* owner, CEntity* oldEntity, CEntity* new
   }
 }
 
+void AnchorPoint::RemoveInstance(CEntity* owner, CEntity* instance, const std::map<CEntity*, CEntity*>& copies) {
+  if (instance == nullptr) return;
+  const bool opensFirst = firstPath_.GetInstanceCount() > 0 && firstPath_.GetEntityAt(0) == instance;
+  const bool opensSecond = secondPath_.GetInstanceCount() > 0 && secondPath_.GetEntityAt(0) == instance;
+  if (!opensFirst && !opensSecond) return;
+  if (owner != nullptr) {
+    owner->NotifyChanged(true);
+    RemoveDependant(owner);
+  }
+  for (CInstancePath* path : {&firstPath_, &secondPath_}) {
+    if (path->GetInstanceCount() == 0) continue;
+    CInstancePath rebuilt;
+    for (int index = 1; index < path->GetInstanceCount(); ++index) rebuilt.PushInstance(path->GetInstance(index));
+    CEntity* leaf = path->GetLeaf();
+    const auto copy = copies.find(leaf);
+    rebuilt.Push(copy != copies.end() ? copy->second : leaf);
+    *path = rebuilt;
+  }
+  if (owner != nullptr) AddDependant(owner);
+}
+
 void AnchorPoint::TransformStoredPoint(const CTransform& transform) {
   if (kind_ == kPoint) params_ = transform.TransformPoint(params_);
 }
@@ -324,7 +345,7 @@ void AnchorPoint::Write(CArchive& archive) {
   writeAsPoint_ = false;
 }
 
-void AnchorPoint::Read(CArchive& archive) {
+void AnchorPoint::Read(CArchive& archive, std::vector<CEntity*>* freshOut) {
   AnchorPoint read;
   // Objects this record brought that nobody else holds yet go with a failed read.
   std::vector<CEntity*> fresh;
@@ -367,5 +388,6 @@ void AnchorPoint::Read(CArchive& archive) {
       if (entity->GetParent() == nullptr) entity->Erase();
     throw;
   }
+  if (freshOut != nullptr) freshOut->insert(freshOut->end(), fresh.begin(), fresh.end());
   *this = read;
 }

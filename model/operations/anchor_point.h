@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <vector>
 
 #include "common/geometry/point3d.h"
 #include "model/components/instance_path.h"
@@ -92,6 +94,10 @@ class AnchorPoint {
   // Points at the replacement; null detaches. No change record and no
   // registration: the caller does those.
   void ReplaceEntity(CEntity* owner, CEntity* oldEntity, CEntity* newEntity);
+  // Follows the explode of the instance when it opens either path: each path
+  // loses its first instance and its leaf becomes the leaf's copy in the map,
+  // when the map has one. Records the change and keeps the registration.
+  void RemoveInstance(CEntity* owner, CEntity* instance, const std::map<CEntity*, CEntity*>& copies);
   // Plain points move with their owner.
   void TransformStoredPoint(const mirova::geometry::CTransform& transform);
   void Reset() { *this = AnchorPoint(); }
@@ -101,7 +107,9 @@ class AnchorPoint {
   bool CheckValidity(CEntity* owner, bool repair) const;
 
   void Write(mirova::mfc::CArchive& archive);
-  void Read(mirova::mfc::CArchive& archive);
+  // Objects the record brought new are added to fresh, when given, so that
+  // an owner whose later fields fail can let go of them.
+  void Read(mirova::mfc::CArchive& archive, std::vector<CEntity*>* fresh = nullptr);
 
  private:
   // In the leaf's own coordinates; false when the kind's geometry is missing.

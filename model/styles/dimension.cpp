@@ -43,8 +43,6 @@ using mirova::utils::mirova_ustring;
 
 MIROVA_IMPLEMENT_SERIAL(CDimensionStyle, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 4)
 MIROVA_IMPLEMENT_SERIAL(CDimension, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 1)
-MIROVA_IMPLEMENT_DYNAMIC(CDimensionLinear, CDimension)
-MIROVA_IMPLEMENT_DYNAMIC(CDimensionRadial, CDimension)
 
 namespace {
 
@@ -762,7 +760,3 @@ void CDimension::DrawLineAroundText(ITextDrawingHelper* helper, IDesignView* vie
   DrawLine(helper, view, start, at(tmin));
   DrawLine(helper, view, at(tmax), end);
 }
-
-int CDimensionLinear::GetType() const { return EntityType::kDimensionLinear; }
-
-int CDimensionRadial::GetType() const { return EntityType::kDimensionRadial; }

@@ -286,19 +286,5 @@ class CDimension : public CDrawingElement {
   bool holdsFontUse_ = true;
 };
 
-class CDimensionLinear : public CDimension {
-  MIROVA_DECLARE_DYNAMIC(CDimensionLinear)
-
- public:
-  int GetType() const override;
-};
-
-class CDimensionRadial : public CDimension {
-  MIROVA_DECLARE_DYNAMIC(CDimensionRadial)
-
- public:
-  int GetType() const override;
-};
-
 // Moves a counted use from one font to another.
 void ReplaceFontUse(CQdFont*& held, CQdFont* font);

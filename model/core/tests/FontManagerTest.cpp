@@ -11,6 +11,7 @@
 #include "model/core/undo_operation.h"
 #include "model/core/validity_check.h"
 #include "model/styles/dimension.h"
+#include "model/styles/dimension_linear.h"
 #include "model/styles/qd_font.h"
 #include "model/styles/text.h"
 

@@ -20,6 +20,8 @@
 #include "model/core/tests/TestModel.h"
 #include "model/scenes/rendering_options.h"
 #include "model/styles/dimension.h"
+#include "model/styles/dimension_linear.h"
+#include "model/styles/dimension_radial.h"
 #include "model/styles/text.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"

@@ -8,3 +8,4 @@ mirova_add_fuzzer(StyleArchiveFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/StyleArchive
 mirova_add_fuzzer(StyleXmlFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/StyleXmlFuzz.cpp DEPS mirova_model RUNS 20000)
 mirova_add_fuzzer(StyleManagerFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/StyleManagerFuzz.cpp DEPS mirova_model RUNS 20000)
 mirova_add_fuzzer(TextFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/TextFuzz.cpp DEPS mirova_model RUNS 100000)
+mirova_add_fuzzer(DimensionKindsFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/DimensionKindsFuzz.cpp DEPS mirova_model RUNS 100000)

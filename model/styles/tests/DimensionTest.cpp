@@ -29,12 +29,14 @@
 #include "model/scenes/rendering_options.h"
 #include "model/styles/qd_font.h"
 #include "model/styles/tests/annotation_view_fake.h"
+#include "model/styles/tests/dimension_view_fake.h"
 #include "model/styles/tests/recording_text_helper.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
 using annotationtest::AnnotationView;
+using annotationtest::DimensionView;
 using annotationtest::RecordingTextHelper;
 using mirova::geometry::CLine3d;
 using mirova::geometry::CPlane3d;
@@ -54,18 +56,6 @@ using testentities::TestModel;
 
 struct EraseEntity {
   void operator()(CEntity* entity) const { entity->Erase(); }
-};
-
-// A view that draws annotations through a recording helper.
-class DimensionView : public AnnotationView {
- public:
-  ITextDrawingHelper* GetTextDrawingHelper() override { return &text; }
-  int GetPassMask(const CEntity* /*element*/) override { return passMask; }
-  bool HasDrawingContext() override { return context; }
-
-  RecordingTextHelper text{this};
-  int passMask = IModelView::kAnnotationPass;
-  bool context = true;
 };
 
 // A dimension along x from a to b in its plane: one line, an arrowhead at

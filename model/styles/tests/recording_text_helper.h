@@ -28,6 +28,11 @@ class RecordingTextHelper : public ITextDrawingHelper {
     mirova::utils::CColor color;
     bool drawFrame = false;
     bool drawText = false;
+    // The text's point in its frame and in model space, its anchor code and alignment.
+    mirova::geometry::CPoint3d point;
+    mirova::geometry::CPoint3d world;
+    int32_t anchor = 0;
+    int32_t alignment = 0;
   };
 
   // Vertices are also taken through this drawing base's top, when given.
@@ -57,12 +62,14 @@ class RecordingTextHelper : public ITextDrawingHelper {
       cache = font->EnsureTextCache(cache);
     }
   }
-  void DrawText(IModelView* /*view*/, CQdFont* font, const mirova::geometry::CPoint3d& /*point*/,
-                const mirova::utils::mirova_ustring& text, int32_t /*anchorCode*/, int32_t /*alignment*/,
+  void DrawText(IModelView* /*view*/, CQdFont* font, const mirova::geometry::CPoint3d& point,
+                const mirova::utils::mirova_ustring& text, int32_t anchorCode, int32_t alignment,
                 const mirova::utils::CColor* color, bool drawFrame, bool drawText, bool /*faceViewer*/,
                 const mirova::geometry::CPlane3d* /*plane*/, bool /*readable*/, IGLTextCache* /*cache*/) override {
     Record("DrawText", {});
-    texts.push_back({text, color != nullptr, color != nullptr ? *color : mirova::utils::CColor(), drawFrame, drawText});
+    texts.push_back({text, color != nullptr, color != nullptr ? *color : mirova::utils::CColor(), drawFrame, drawText,
+                     point, base_ != nullptr ? base_->GetTransform().TransformPoint(point) : point, anchorCode,
+                     alignment});
     textFont = font;
   }
 
