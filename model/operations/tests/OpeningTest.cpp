@@ -238,8 +238,8 @@ TEST(OpeningTest, EnumerationCountsAndInsideTests) {
 TEST(OpeningTest, OpeningsAcceptOnlyVisibleCuttingGlue) {
   Wall wall;
   CComponentDefinition* window = wall.Window(2, 2, true, false);
-  CComponentInstance* instance = wall.Glue(window, Move(4, 4));
-  CRelationship* glue = new CRelationship(wall.face, instance);
+  CComponentInstance* instance = wall.Place(window, wall.root, Move(4, 4));
+  auto* glue = new CRelationship(wall.face, instance);
   wall.root->GetRelationshipMap()->AddRelationship(glue);
 
   COpening opening;
