@@ -141,8 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   SetCurrentVersionMap(nullptr);
   SetFileVersionInfo(CVersionInfo());
-  g_sink = behavior->GetIs2d() + behavior->GetSnapTo() + behavior->GetCutsOpening() + behavior->GetNoScale() +
-           behavior->GetAlwaysFaceCamera() + behavior->GetShadowsFaceSun();
+  g_sink = int64_t{behavior->GetIs2d()} + behavior->GetSnapTo() + behavior->GetCutsOpening() +
+           behavior->GetNoScale() + behavior->GetAlwaysFaceCamera() + behavior->GetShadowsFaceSun();
   g_sink = behavior->CheckValidity(ValidityMode::kRepair, nullptr);
   ValidityLog::Clear();
   behavior->Erase();

@@ -676,6 +676,8 @@ TEST(ComponentInstanceTest, ValidityCheck) {
       }
       ValidityLog::Clear();
       if (c.setup == kNoParent) m.root->AddEntity(instance);
+      // The list owns its definitions: one left outside it goes with it.
+      if (!m.List().Contains(definition)) m.List().Add(definition);
       if (c.setup == kNoDefinition || c.setup == kNoParent) instance->SetTransform(CTransform());
     }
   }
