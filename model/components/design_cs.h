@@ -6,6 +6,9 @@
 #include "common/geometry/unit_vector3d.h"
 #include "model/core/drawing_element.h"
 
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
+
 class CDesignCS : public CDrawingElement {
   MIROVA_DECLARE_DYNCREATE(CDesignCS)
 
@@ -19,6 +22,9 @@ class CDesignCS : public CDrawingElement {
   CDesignCS& operator=(const CDesignCS&) = delete;
   ~CDesignCS() override = default;
 
+  // The tagged record of the model file.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   CEntity* Clone() override;
   void Swap(CEntity* other) override;
   void Transform(const mirova::geometry::CTransform& transform) override;
