@@ -364,7 +364,9 @@ void CRelationship::ReadTagged(QdxTaggedArchiveReader& reader) {
 }
 
 void CRelationship::WriteTagged(QdxTaggedArchiveWriter& writer) {
-  if (GetPersistentId() == 0) writer.Fail("Unassigned PID when writing entity.");
+  // Relationships take no persistent ids: refusing them all for lacking one
+  // would make every model with relationships unsaveable.
+  if (TakesPersistentId() && GetPersistentId() == 0) writer.Fail("Unassigned PID when writing entity.");
   writer.WriteTagBegin(QdxTag::Relationship);
   WriteTaggedEntity(writer, true);
   writer.WriteTaggedEntityReference(QdxTag::RelationshipDriving, first_);

@@ -32,7 +32,11 @@
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/shadow_info.h"
 #include "model/topology/face_texture_coords.h"
+#include "model/topology/edge.h"
+#include "model/topology/face.h"
+#include "model/topology/tests/TopologyFixtures.h"
 #include "model/topology/vertex.h"
+#include "model/core/entity_type.h"
 
 namespace {
 
@@ -480,24 +484,72 @@ TEST(SettingsRecordsTest, RelationshipMapsDropSelfRelationshipsAndKeepOrder) {
   EXPECT_EQ(second->GetFirst(), &vertices[2]);
   EXPECT_EQ(second->GetSecond(), &vertices[0]);
 
-  // An empty map still writes its list; a relationship without an id is refused.
+  // An empty map still writes its list.
   CRelationshipMap empty;
   EXPECT_EQ(Write(empty), Record(QdxTag::RelationshipMap, [](auto& w) { w.WriteEmptyTag(QdxTag::RelationshipMapItems); }));
-  QdxTaggedArchiveWriter writer;
-  EXPECT_THROW(first->WriteTagged(writer), TaggedArchiveException);
   map.EraseAll();
   delete first;
   delete second;
 }
 
+// A changed value of the same kind: numbers up, flags flipped, texts longer.
+CTypedValue Changed(const CTypedValue& value) {
+  switch (value.GetKind()) {
+    case CTypedValue::kBool: return CTypedValue(!value.AsBool());
+    case CTypedValue::kInt32: return CTypedValue(int32_t{value.GetInt() == 1 ? 2 : 1});
+    case CTypedValue::kDouble: return CTypedValue(value.AsDouble() + 0.5);
+    case CTypedValue::kString: return CTypedValue(value.GetString() + mirova_ustring(u"x"));
+    default: return value;
+  }
+}
+
+std::vector<uint8_t> Bytes(const CTypedValue& value) { return Write(value); }
+
 // The body of a model with every record of this kind filled in, read back
 // into a new model.
 TEST(SettingsRecordsTest, AModelBodyKeepsItsSettingsAttributesAndRelationships) {
+  topologytest::SquareWithHole parts;
   CVellomarModel model(true);
+  CComponent* root = model.GetRootComponent();
+  uint64_t id = 10;
+  for (CVertex* vertex : parts.vertices) vertex->SetPersistentId(id++);
+  for (CEdge* edge : parts.edges) {
+    edge->SetPersistentId(id++);
+    root->Add(edge);
+  }
+  parts.face->SetPersistentId(id++);
+  root->Add(parts.face);
+
   model.SetName(u"Settings");
   model.SetDescription(u"All of them");
+  auto* dictionary = new CAttributeNamed(u"mine");
+  for (const auto& [name, value] : EveryKind()) dictionary->SetValue(mirova_ustring(name), value);
+  model.GetAttributeContainer()->Add(dictionary);
+  auto* faceDictionary = new CAttributeNamed(u"face");
+  faceDictionary->SetValue(u"b", CTypedValue(int32_t{1}));
+  faceDictionary->SetValue(u"B", CTypedValue(int32_t{2}));
+  faceDictionary->SetValue(u"a", EveryKind().back().second);
+  parts.face->AddAttribute(faceDictionary);
+  FaceTextureMapping mapping;
+  mapping.SetPins({{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}});
+  CFaceTextureCoords::SetSideMapping(parts.face, false, mapping);
+
   model.GetPIDManager()->SetNextId(~uint64_t{0});
-  model.GetOptionsManager()->SetOption(u"NamedOptions", u"answer", CTypedValue(int32_t{42}));
+  COptionsManager* options = model.GetOptionsManager();
+  ASSERT_GT(options->GetProviderCount(), 0);
+  for (int i = 0; i < options->GetProviderCount(); ++i) {
+    COptionsProvider* provider = options->GetProviderAt(i);
+    SCOPED_TRACE(provider->GetName().ToUtf8());
+    // Free named values start without keys.
+    if (provider->GetKeyCount() == 0) provider->SetValue(u"answer", CTypedValue(int32_t{42}));
+    bool changed = false;
+    for (int k = 0; k < provider->GetKeyCount() && !changed; ++k) {
+      const mirova_ustring key = provider->GetKeyName(k);
+      const CTypedValue before = provider->GetValue(key);
+      changed = provider->SetValue(key, Changed(before)) && Bytes(provider->GetValue(key)) != Bytes(before);
+    }
+    EXPECT_TRUE(changed);
+  }
   CCamera camera = model.GetCamera();
   camera.Description = u"view";
   camera.FOV = 45;
@@ -505,20 +557,65 @@ TEST(SettingsRecordsTest, AModelBodyKeepsItsSettingsAttributesAndRelationships) 
   model.GetRenderingOptions()->SetSkyColor(mirova::utils::CColor(1, 2, 3, 255));
   model.GetShadowInfo()->SetLatitude(51.5);
   model.GetBehavior()->SetSnapTo(2);
+  // Three relationships, the middle one of an edge with itself.
+  CRelationshipMap* map = root->GetRelationshipMap();
+  CEdge* const* edges = parts.edges.data();
+  for (auto [first, second] : {std::pair{edges[0], edges[1]}, std::pair{edges[2], edges[2]}, std::pair{edges[3], edges[0]}}) {
+    auto* relationship = new CRelationship(first, second);
+    map->Add(relationship);
+  }
+
   QdxTaggedArchiveWriter writer;
   WriteModelBody(model, writer);
   CVellomarModel read(true);
   QdxTaggedArchiveReader reader(writer.TakeOutput());
   ReadModelBody(read, reader);
+
   EXPECT_EQ(read.GetName(), mirova_ustring(u"Settings"));
   EXPECT_EQ(read.GetDescription(), mirova_ustring(u"All of them"));
+  auto* mine = static_cast<CAttributeNamed*>(read.GetAttributeContainer()->FindAttribute(EntityType::kAttributeNamed, u"mine"));
+  ASSERT_NE(mine, nullptr);
+  for (const auto& [name, value] : EveryKind()) EXPECT_EQ(Bytes(mine->GetValue(mirova_ustring(name))), Bytes(value)) << name;
   EXPECT_EQ(read.GetPIDManager()->GetNextId(), ~uint64_t{0});
-  EXPECT_EQ(read.GetOptionsManager()->GetProvider(u"NamedOptions")->GetValue(u"answer").GetInt(), 42);
+  for (int i = 0; i < options->GetProviderCount(); ++i) {
+    COptionsProvider* provider = options->GetProviderAt(i);
+    COptionsProvider* back = read.GetOptionsManager()->GetProvider(provider->GetName());
+    ASSERT_NE(back, nullptr);
+    for (int k = 0; k < provider->GetKeyCount(); ++k) {
+      const mirova_ustring key = provider->GetKeyName(k);
+      EXPECT_EQ(Bytes(back->GetValue(key)), Bytes(provider->GetValue(key))) << key.ToUtf8();
+    }
+  }
   EXPECT_EQ(read.GetCamera().Description, mirova_ustring(u"view"));
   EXPECT_EQ(read.GetCamera().FOV, 45);
   EXPECT_EQ(read.GetRenderingOptions()->GetSkyColor(), mirova::utils::CColor(1, 2, 3, 255));
   EXPECT_EQ(read.GetShadowInfo()->GetLatitude(), 51.5);
+  EXPECT_EQ(read.GetShadowInfo()->GetSunRise().GetSeconds(), model.GetShadowInfo()->GetSunRise().GetSeconds());
   EXPECT_EQ(read.GetBehavior()->GetSnapTo(), 2);
+
+  // The face's attributes came with its entity header.
+  CFace* face = nullptr;
+  for (size_t i = 0; i < read.GetRootComponent()->GetEntityList().Count(); ++i)
+    if (auto* element = read.GetRootComponent()->GetEntityList().GetAt(i); element->GetType() == EntityType::kFace)
+      face = static_cast<CFace*>(element);
+  ASSERT_NE(face, nullptr);
+  auto* faceRead = static_cast<CAttributeNamed*>(face->FindAttribute(EntityType::kAttributeNamed, u"face"));
+  ASSERT_NE(faceRead, nullptr);
+  EXPECT_EQ(Write(*faceRead), Write(*faceDictionary));
+  CFaceTextureCoords* coords = CFaceTextureCoords::FromEntity(face);
+  ASSERT_NE(coords, nullptr);
+  EXPECT_EQ(coords->GetBackMapping().GetPins().size(), 2u);
+  EXPECT_TRUE(coords->IsSideEmpty(true));
+
+  // Two relationships remain, in order, between the edges read.
+  CRelationshipMap* mapRead = read.GetRootComponent()->GetRelationshipMap();
+  ASSERT_EQ(mapRead->Count(), 2);
+  auto* first = static_cast<CRelationship*>(mapRead->GetAt(0));
+  auto* last = static_cast<CRelationship*>(mapRead->GetAt(1));
+  EXPECT_EQ(first->GetFirst()->GetPersistentId(), edges[0]->GetPersistentId());
+  EXPECT_EQ(first->GetSecond()->GetPersistentId(), edges[1]->GetPersistentId());
+  EXPECT_EQ(last->GetFirst()->GetPersistentId(), edges[3]->GetPersistentId());
+  EXPECT_EQ(last->GetSecond()->GetPersistentId(), edges[0]->GetPersistentId());
 }
 
 }  // namespace
