@@ -438,6 +438,11 @@ void CVellomarModel::FinishClassicLoad(CArchive& archive, uint32_t s) {
   if (pidManager_ != nullptr) pidManager_->FinishLoad();
   if (s < 28 && !noUndo_) NumberSectionPlanes(rootComponent_, nextSectionPlaneNumber);
   ShareIdenticalImages();
+  // Older scenes left out the hidden elements inside definitions; the
+  // definitions' own hidden flags stand for them.
+  if (ViewPageClassVersionBelow13())
+    for (int index = 0; pageList_ != nullptr && index < pageList_->Count(); ++index)
+      pageList_->GetPage(index)->AddHiddenObjectsFromDefinitions();
   SetCurrentVersionMap(nullptr);
   EnsureGeoReferenceKeys();
   if (versionInfo_->GetMajor() != CVersionInfo::kRunningMajor) validated = false;
