@@ -10,6 +10,11 @@
 #include "common/serialization/tests/archive_test_support.h"
 #include "common/serialization/version_map.h"
 #include "model/components/background_image.h"
+#include "model/components/component.h"
+#include "model/components/component_definition.h"
+#include "model/components/component_instance.h"
+#include "model/components/definition_list.h"
+#include "model/core/drawing_element.h"
 #include "model/core/active_model.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/camera.h"
@@ -248,4 +253,49 @@ TEST(ViewPageArchiveTest, TheListStoresItsScenesAndSelection) {
   EXPECT_EQ(into.GetSelectedPage(), into.GetPage(2));
   EXPECT_EQ(into.GetPage(2)->GetParent(), &into);
   EXPECT_EQ(into.GetPage(2)->GetModel(), &other.model);
+}
+
+TEST(ViewPageArchiveTest, HiddenObjectsInsideDefinitionsComeBackFromTheirFlags) {
+  ModelScope m;
+  CComponent* root = m.model.GetRootComponent();
+  auto* nested = new CComponentDefinition;
+  root->GetDefinitionList()->Add(nested);
+  auto* definition = new CComponentDefinition;
+  root->GetDefinitionList()->Add(definition);
+  auto* outer = new CComponentInstance;
+  auto* inner = new CComponentInstance;
+  definition->AddInstance(outer);
+  definition->AddInstance(inner);
+  root->AddEntity(outer);
+  nested->AddEntity(inner);
+  inner->SetHidden(true);
+  auto* scene = new CViewPage(u"Scene", u"", PAGE_USE_HIDDEN_OBJECTS);
+  m.model.GetPageList()->InsertPage(scene);
+  scene->UpdateFromModel(&m.model, nullptr, nullptr, PAGE_USE_ALL, true);
+  ASSERT_EQ(scene->GetHiddenElements(), std::vector<CDrawingElement*>{inner});
+
+  struct Case {
+    int32_t generation;
+    int32_t written;
+  };
+  for (const Case c : {Case{19000, 0}, Case{20000, 1}}) {
+    SCOPED_TRACE(c.generation);
+    const std::string bytes = Store(c.generation, *scene);
+    EXPECT_EQ(scene->GetHiddenElements().size(), 1u);  // left out of the file, not out of the scene
+    const size_t at = FlagsAt(bytes, scene->GetFlags());
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(bytes.substr(at + 4, 4), archive_testing::Int32(c.written));
+    if (c.written != 0) continue;
+    // What the model loader does after reading scenes of such a file.
+    auto* read = new CViewPage;
+    m.model.GetPageList()->InsertPage(read);
+    Load(c.generation, bytes, *read);
+    {
+      ScopedFormatMap map(c.generation);
+      ASSERT_TRUE(ViewPageClassVersionBelow13());
+    }
+    EXPECT_TRUE(read->GetHiddenElements().empty());
+    read->AddHiddenObjectsFromDefinitions();
+    EXPECT_EQ(read->GetHiddenElements(), std::vector<CDrawingElement*>{inner});
+  }
 }
