@@ -249,6 +249,8 @@ class CViewPage : public CVellomarPage {
   void ReleaseProperties();
   void StoreBody(mirova::mfc::CArchive& archive);
   void LoadBody(mirova::mfc::CArchive& archive);
+  // Lists the objects it meets for the first time.
+  void ReadBody(mirova::mfc::CArchive& archive, std::vector<mirova::mfc::CObject*>& fresh);
   void InsertHidden(CDrawingElement* element);
   void EraseHidden(const CEntity* element);
   // The hidden elements directly in the component (and, unless geometry

@@ -140,13 +140,36 @@ void CViewPage::StoreBody(CArchive& archive) {
 }
 
 void CViewPage::LoadBody(CArchive& archive) {
+  // Objects first met here have no other owner until a later record claims
+  // them; when the read fails none will.
+  std::vector<mirova::mfc::CObject*> fresh;
+  try {
+    ReadBody(archive, fresh);
+  } catch (...) {
+    for (mirova::mfc::CObject* object : fresh) {
+      if (object == style_) style_ = nullptr;
+      std::erase(hiddenElements_, object);
+      std::erase(layers_, object);
+      std::erase(layerGroups_, object);
+      std::erase(sectionPlanes_, object);
+      archive.DeleteOnClose(object);
+    }
+    throw;
+  }
+}
+
+void CViewPage::ReadBody(CArchive& archive, std::vector<mirova::mfc::CObject*>& fresh) {
+  const auto note = [&](mirova::mfc::CObject* object) {
+    if (object != nullptr && !archive.LastReadWasReference()) fresh.push_back(object);
+    return object;
+  };
   const uint32_t v = ViewPageVersion();
   archive >> flags_;
   if (Uses(PAGE_USE_CAMERA)) camera_.ReadFromArchive(archive, v < 7);
   if (Uses(PAGE_USE_RENDERING_OPTIONS)) {
     if (renderingOptions_ == nullptr) renderingOptions_ = new CRenderingOptions;
     renderingOptions_->Serialize(archive);
-    if (v >= 10) style_ = static_cast<CQdxStyle*>(archive.ReadObject(&CQdxStyle::classCQdxStyle));
+    if (v >= 10) style_ = static_cast<CQdxStyle*>(note(archive.ReadObject(&CQdxStyle::classCQdxStyle)));
   }
   if (Uses(PAGE_USE_SHADOWINFO)) {
     if (shadowInfo_ == nullptr) shadowInfo_ = new CShadowInfo;
@@ -169,7 +192,8 @@ void CViewPage::LoadBody(CArchive& archive) {
   hiddenElements_.clear();
   if (Uses(PAGE_USE_HIDDEN)) {
     for (int32_t count = ReadListCount(archive); count > 0; --count)
-      if (auto* element = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::classCDrawingElement)))
+      if (auto* element =
+              static_cast<CDrawingElement*>(note(archive.ReadObject(&CDrawingElement::classCDrawingElement))))
         InsertHidden(element);
   }
   layers_.clear();
@@ -177,6 +201,7 @@ void CViewPage::LoadBody(CArchive& archive) {
     for (int32_t count = ReadListCount(archive); count > 0; --count) {
       CLayer* tag = nullptr;
       archive >> tag;
+      note(tag);
       if (tag != nullptr) layers_.push_back(tag);
     }
   }
@@ -186,6 +211,7 @@ void CViewPage::LoadBody(CArchive& archive) {
       for (int32_t count = ReadListCount(archive); count > 0; --count) {
         CLayerGroup* folder = nullptr;
         archive >> folder;
+        note(folder);
         if (folder != nullptr) layerGroups_.push_back(folder);
       }
     }
@@ -202,7 +228,13 @@ void CViewPage::LoadBody(CArchive& archive) {
         if (!archive.LastReadWasReference()) archive.DeleteOnClose(object);
         continue;
       }
-      if (plane != nullptr && (v == 4 || plane->GetParent() != nullptr)) sectionPlanes_.push_back(plane);
+      if (plane == nullptr) continue;
+      if (v == 4 || plane->GetParent() != nullptr) {
+        sectionPlanes_.push_back(static_cast<CSectionPlane*>(note(plane)));
+      } else if (!archive.LastReadWasReference()) {
+        // A plane that no component holds is of no use to the scene.
+        archive.DeleteOnClose(plane);
+      }
     }
   }
   if (v >= 3) archive >> showInSlideshow_;

@@ -23,6 +23,7 @@
 #include "model/scenes/shadow_info.h"
 #include "model/scenes/view_page.h"
 #include "model/styles/section_plane.h"
+#include "model/styles/style_manager.h"
 #include "testsupport/TestSupport.h"
 
 using mirova::geometry::CPoint3d;
@@ -123,6 +124,12 @@ TEST(ViewPageArchiveTest, EachGenerationReadsBackWithItsClassVersion) {
     EXPECT_FALSE(read.IsShownInSlideshow());
     EXPECT_EQ(read.GetStoredTransitionTime(), c.times ? 2 : -1);
     EXPECT_EQ(read.GetStoredDelayTime(), c.times ? 3 : -1);
+    // Read alone, the scene's style has no style manager to own it.
+    EXPECT_EQ(read.GetStyle() != nullptr, c.generation >= 6000);
+    if (CQdxStyle* style = read.GetStyle()) {
+      read.SetStyle(nullptr);
+      style->Erase();
+    }
   }
 }
 
