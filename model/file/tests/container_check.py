@@ -134,8 +134,24 @@ def check(path, k):
         faults.append('model.dat holds %r' % [r[0] for r in top])
     children = records(body, top[0][1], top[0][2])
     tags = [r[0] for r in children]
+    # The active background image, when there is one, follows the images.
+    if 514 in tags and tags[tags.index(514) - 1] != 513:
+        faults.append('514 does not follow 513')
+    tags = [t for t in tags if t != 514]
     if tags[0] != 522 or tags[1:] != BODY_ORDER:
         faults.append('body children %r' % tags)
+    # A background image's picture is a part of its own beside the body, JPEG quality kept.
+    found = []
+    walk(body, children[0][1] - 6, top[0][2], found)
+    for tag, payload in found:
+        if tag == 9002 and payload.decode('utf-8') not in names:
+            faults.append('9002 names no entry: %r' % payload)
+    if any(tag == 10500 for tag, _ in found):
+        if 'matched_photos/site.jpg' not in names:
+            faults.append('no matched_photos/site.jpg')
+        photo = [p for t, p in found if t == 11003][0]
+        if 9004 not in [r[0] for r in records(photo, 6, len(photo))]:
+            faults.append('no 9004 with the photo')
     if body[children[0][1]:children[0][2]] != b'meta/meta.dat':
         faults.append('522 names %r' % body[children[0][1]:children[0][2]])
 
