@@ -43,10 +43,14 @@ void ReadImageReference(QdxTaggedArchiveReader& reader, ImageReference& referenc
   while (reader.NextChild(QdxTag::ImageReference, child)) {
     switch (child) {
       case QdxTag::ImageReferenceFileName: {
+        // Either separator marks a relative name; other names keep their
+        // slashes, which are this platform's separators.
         const mirova_ustring& modelPath = GetSerializingModelPath();
         const mirova_ustring name = reader.ReadTaggedUString(child);
-        reference.fileName_ =
-            modelPath.empty() ? name : ImageReference::ResolveRelativePath(modelPath, mirova::utils::ToBackslashes(name));
+        const mirova_ustring backslashed = mirova::utils::ToBackslashes(name);
+        reference.fileName_ = !modelPath.empty() && ImageReference::IsRelativePath(backslashed)
+                                  ? ImageReference::ResolveRelativePath(modelPath, backslashed)
+                                  : name;
         break;
       }
       case QdxTag::ImageReferenceState:

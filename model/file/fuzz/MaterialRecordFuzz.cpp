@@ -1,16 +1,21 @@
 // Feeds arbitrary bytes as a material's "material.xml" part, and as Dib
-// fields of a body: every input ends with a read or an archive exception.
+// fields, image references and background images of a body: every input
+// ends with a read or an archive exception.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/geometry/point3d.h"
 #include "common/serialization/dib.h"
 #include "common/serialization/tagged_archive_exception.h"
 #include "common/utils/image/image_format.h"
 #include "common/utils/image/image_rep.h"
+#include "model/components/background_image.h"
+#include "model/components/image_reference.h"
 #include "model/components/material.h"
 #include "model/components/texture.h"
 #include "model/file/dib_record.h"
+#include "model/file/image_reference_record.h"
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
@@ -81,10 +86,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       QdxTaggedArchiveReader reader(std::vector<uint8_t>(data, data + size), (mode & 2) != 0 ? &parts : nullptr);
       for (int k = 0; k < 4 && reader.GetPosition() < reader.GetSize(); ++k) {
-        CDib* dib = ReadTaggedDib(reader, QdxTag::ThumbnailDib);
-        if (dib != nullptr) {
-          dib->Retain();
-          dib->Release();
+        if ((mode & 4) != 0) {
+          auto* image = new CBackgroundImage;
+          image->AddReference();
+          try {
+            image->ReadTagged(reader);
+          } catch (...) {
+            image->DropReference();
+            throw;
+          }
+          image->DropReference();
+        } else if ((mode & 8) != 0) {
+          ImageReference reference;
+          ReadImageReference(reader, reference);
+        } else {
+          CDib* dib = ReadTaggedDib(reader, QdxTag::ThumbnailDib);
+          if (dib != nullptr) {
+            dib->Retain();
+            dib->Release();
+          }
         }
       }
     }
@@ -106,6 +126,19 @@ std::vector<std::string> MirovaFuzzSeeds() {
     WriteTaggedDib(writer, png, QdxTag::ThumbnailDib, u"pics", u"a.png");
     const std::vector<uint8_t> bytes = writer.TakeOutput();
     seeds.push_back(std::string(1, withParts ? '\3' : '\1') + std::string(bytes.begin(), bytes.end()));
+  }
+  for (const char picked : {'\5', '\13'}) {
+    MemoryParts made;
+    QdxTaggedArchiveWriter writer(&made);
+    CBackgroundImage image;
+    image.SetImage(u"/photos/a.png", png, ImageReference::kEmbedded);
+    image.AppendGripPoint(mirova::geometry::CPoint3d(1, 2, 3));
+    if (picked == '\5')
+      image.WriteTagged(writer);
+    else
+      WriteImageReference(writer, image.GetImageReference());
+    const std::vector<uint8_t> bytes = writer.TakeOutput();
+    seeds.push_back(std::string(1, picked) + std::string(bytes.begin(), bytes.end()));
   }
   png->Release();
   return seeds;

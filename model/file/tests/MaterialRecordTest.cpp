@@ -17,9 +17,13 @@
 #include "common/utils/image/image_format.h"
 #include "common/utils/image/image_rep.h"
 #include "common/utils/xml/xml_namespace_uris.h"
+#include "model/components/background_image.h"
+#include "model/components/image_reference.h"
 #include "model/components/material.h"
 #include "model/components/texture.h"
+#include "model/core/model_file_path.h"
 #include "model/file/dib_record.h"
+#include "model/file/image_reference_record.h"
 #include "model/file/material_part.h"
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
@@ -286,6 +290,81 @@ TEST(MaterialRecordTest, DibFieldsPlaceholdersAndInMemoryCopies) {
     delete dib;
   }
   png->Release();
+}
+
+TEST(MaterialRecordTest, ImageReferencesAndBackgroundImages) {
+  // Names below the model's folder travel as ".\\<rest>"; the state 2 keeps
+  // the picture in the preview slot; others stay as they are.
+  struct Case {
+    const char* name;
+    const char16_t* modelPath;
+    const char16_t* file;
+    int32_t state;
+    const char* stored;  // the 11001 text
+  };
+  const Case cases[] = {
+      {"below the model", u"/work/house/model.qdx", u"/work/house/photos/site.JPG", ImageReference::kEmbedded,
+       ".\\photos\\site.JPG"},
+      {"elsewhere", u"/work/house/model.qdx", u"/other/site.jpg", ImageReference::kEmbedded, "/other/site.jpg"},
+      {"no model path", u"", u"/work/house/site.jpg", ImageReference::kPreviewOnly, "/work/house/site.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelFilePathScope path(c.modelPath);
+    CDib* picture = Picture(mirova::imageutils::kFormatJpeg);
+    ImageReference written;
+    written.Set(c.file, picture, c.state);
+    if (c.state == ImageReference::kPreviewOnly) written.SetPreviewDib(picture);
+    MemoryParts parts;
+    QdxTaggedArchiveWriter writer(&parts);
+    WriteImageReference(writer, written);
+    EXPECT_EQ(parts.parts.size(), 1u);
+    EXPECT_EQ(parts.parts.begin()->first, u"matched_photos/site.jpg");
+    std::vector<uint8_t> body = writer.TakeOutput();
+    const std::string text(body.begin(), body.end());
+    EXPECT_NE(text.find(c.stored), std::string::npos);
+    QdxTaggedArchiveReader reader(std::move(body), &parts);
+    ImageReference read;
+    ReadImageReference(reader, read);
+    EXPECT_EQ(read.GetFileName(), c.file);
+    EXPECT_EQ(read.GetState(), c.state);
+    CDib* slot = c.state == ImageReference::kPreviewOnly ? read.GetPreviewDib() : read.GetDib();
+    EXPECT_EQ(Bytes(slot), Bytes(picture));
+  }
+  // A current picture whose part is gone is dropped; a second reference in
+  // one background image is refused.
+  {
+    CDib* picture = Picture(mirova::imageutils::kFormatPng);
+    ImageReference written;
+    written.Set(u"a.png", picture, ImageReference::kEmbedded);
+    MemoryParts parts;
+    QdxTaggedArchiveWriter writer(&parts);
+    WriteImageReference(writer, written);
+    parts.parts.clear();
+    QdxTaggedArchiveReader reader(writer.TakeOutput(), &parts);
+    ImageReference read;
+    ReadImageReference(reader, read);
+    EXPECT_EQ(read.GetDib(), nullptr);
+  }
+  {
+    QdxTaggedArchiveWriter writer;
+    ImageReference empty;
+    writer.WriteTagBegin(QdxTag::BackgroundImage);
+    writer.WriteTagBegin(QdxTag::BackgroundImageReference);
+    WriteImageReference(writer, empty);
+    WriteImageReference(writer, empty);
+    writer.WriteTagEnd(QdxTag::BackgroundImageReference);
+    writer.WriteTagEnd(QdxTag::BackgroundImage);
+    QdxTaggedArchiveReader reader(writer.TakeOutput());
+    auto* image = new CBackgroundImage;
+    try {
+      image->ReadTagged(reader);
+      ADD_FAILURE() << "read";
+    } catch (const TaggedArchiveException& e) {
+      EXPECT_NE(std::string(e.what()).find("Too many tags found inside a wrapper tag"), std::string::npos);
+    }
+    image->Erase();
+  }
 }
 
 }  // namespace
