@@ -22,9 +22,11 @@
 #include "model/core/vellomar_model.h"
 #include "model/scenes/camera.h"
 #include "model/scenes/page_list.h"
+#include "model/styles/style.h"
 #include "model/styles/style_manager.h"
 #include "model/scenes/rendering_options.h"
 #include "model/styles/watermark.h"
+#include "model/styles/watermark_list.h"
 #include "model/styles/watermark_manager.h"
 
 using mirova::utils::mirova_ustring;
@@ -64,6 +66,21 @@ void ShowPhotoMatchSettings(CRenderingOptions& options) {
   options.SetDisplayFog(false);
 }
 
+// The watermarks of each listed style, in the manager's order, then those of
+// the active style when asked.
+std::vector<CWatermark*> StyleWatermarks(const CQdxStyleManager* styles, bool withActive) {
+  std::vector<CWatermark*> watermarks;
+  if (styles == nullptr) return watermarks;
+  auto addFrom = [&watermarks](const CQdxStyle* style) {
+    const CWatermarkList* list = style != nullptr ? style->GetStyle().GetWatermarkList() : nullptr;
+    for (int index = 0; list != nullptr && index < list->GetCount(); ++index)
+      if (CWatermark* watermark = list->GetAt(index)) watermarks.push_back(watermark);
+  };
+  for (const CQdxStyle* style : styles->GetStyles()) addFrom(style);
+  if (withActive) addFrom(styles->GetActiveStyle());
+  return watermarks;
+}
+
 }  // namespace
 
 CDib* CVellomarModel::FindImageDib(const CDib* dib) const {
@@ -80,6 +97,8 @@ CDib* CVellomarModel::FindImageDib(const CDib* dib) const {
     const CWatermark* watermark = watermarkManager_->GetAt(index);
     if (watermark != nullptr && matches(watermark->GetImage())) return watermark->GetImage();
   }
+  for (const CWatermark* watermark : StyleWatermarks(styleManager_, false))
+    if (matches(watermark->GetImage())) return watermark->GetImage();
   return nullptr;
 }
 
@@ -117,6 +136,7 @@ void CVellomarModel::ShareIdenticalImages() {
   std::set<CWatermark*> watermarks;
   for (int index = 0; watermarkManager_ != nullptr && index < watermarkManager_->GetCount(); ++index)
     if (CWatermark* watermark = watermarkManager_->GetAt(index)) watermarks.insert(watermark);
+  for (CWatermark* watermark : StyleWatermarks(styleManager_, true)) watermarks.insert(watermark);
   for (CWatermark* watermark : watermarks) {
     watermark->DropInvalidImage();
     if (watermark->GetImage() != nullptr) records.push_back({watermark->GetImage(), nullptr, nullptr, watermark});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/utils/image/image_rep.h"
 #include "model/components/component.h"
 #include "model/components/component_definition.h"
 #include "model/components/definition_list.h"
@@ -15,10 +16,13 @@
 #include "model/core/font_manager.h"
 #include "model/core/layer_manager.h"
 #include "model/core/pid_manager.h"
-#include "model/core/validity_check.h"
 #include "model/core/undo_recording.h"
+#include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
+#include "model/scenes/page_list.h"
+#include "model/scenes/view_page.h"
 #include "model/styles/dimension.h"
+#include "model/styles/style.h"
 #include "model/styles/style_manager.h"
 #include "model/styles/text.h"
 #include "model/topology/edge.h"
@@ -89,6 +93,24 @@ void CVellomarModel::EnsureTextStyleFont() {
   if (textStyle_ == nullptr) return;
   UndoRecordingSuspender quiet;
   textStyle_->GetFont();
+}
+
+void CVellomarModel::DropStaleStyleDrawingObjects() {
+  if (styleManager_ == nullptr) return;
+  auto dropStale = [](CQdxStyle* style) {
+    if (style == nullptr) return;
+    mirova::Style& settings = style->GetStyle();
+    const mirova::imageutils::ImageRep* preview = settings.GetThumbnail(false);
+    if (preview != nullptr && !preview->IsValid()) settings.DropThumbnail();
+  };
+  for (CQdxStyle* style : styleManager_->GetStyles()) dropStale(style);
+  dropStale(styleManager_->GetActiveStyle());
+}
+
+void CVellomarModel::CollectSceneHiddenObjects() {
+  if (pageList_ == nullptr) return;
+  for (int index = 0; index < pageList_->Count(); ++index)
+    if (CViewPage* scene = pageList_->GetPage(index)) scene->AddHiddenObjectsFromDefinitions();
 }
 
 bool CVellomarModel::HasPurgeableItems() const {

@@ -40,6 +40,7 @@
 #include "model/scenes/page_list.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/shadow_info.h"
+#include "model/scenes/view_page.h"
 #include "model/styles/dimension.h"
 #include "model/styles/style_manager.h"
 #include "model/styles/text.h"
@@ -437,7 +438,9 @@ void CVellomarModel::FinishClassicLoad(CArchive& archive, uint32_t s) {
   RefreshPhotoMatchImages();
   if (pidManager_ != nullptr) pidManager_->FinishLoad();
   if (s < 28 && !noUndo_) NumberSectionPlanes(rootComponent_, nextSectionPlaneNumber);
+  if (GetClassVersion(&CViewPage::classCViewPage) < 13) CollectSceneHiddenObjects();
   ShareIdenticalImages();
+  DropStaleStyleDrawingObjects();
   SetCurrentVersionMap(nullptr);
   EnsureGeoReferenceKeys();
   if (versionInfo_->GetMajor() != CVersionInfo::kRunningMajor) validated = false;

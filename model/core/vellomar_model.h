@@ -416,6 +416,12 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // With undo recording off, the text style gets its default font when it
   // has none.
   void EnsureTextStyleFont();
+  // Every style of the style manager, then the active one, lets go of a
+  // cached preview that can no longer be drawn.
+  void DropStaleStyleDrawingObjects();
+  // Each scene records the hidden instances, groups, images and section
+  // planes inside the definitions, for files whose scenes did not store them.
+  void CollectSceneHiddenObjects();
   // An unused material other than the default, a definition without
   // instances or an unused style.
   bool HasPurgeableItems() const;

@@ -297,6 +297,7 @@ void ReadModelBody(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
   }
   // The completion passes: images shared, the watermarks in line with the styles.
   model.ShareIdenticalImages();
+  model.DropStaleStyleDrawingObjects();
   if (CQdxStyleManager* styles = model.GetStyleManager()) styles->SyncWatermarks();
   reader.EndTag(QdxTag::VellomarModel);
 }

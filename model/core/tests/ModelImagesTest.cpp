@@ -22,7 +22,10 @@
 #include "model/scenes/camera.h"
 #include "model/scenes/page_list.h"
 #include "model/scenes/rendering_options.h"
+#include "model/styles/style.h"
+#include "model/styles/style_manager.h"
 #include "model/styles/watermark.h"
+#include "model/styles/watermark_list.h"
 #include "model/styles/watermark_manager.h"
 #include "testsupport/RecordingDrawingHelper.h"
 #include "testsupport/TestSupport.h"
@@ -72,6 +75,7 @@ class ModelImagesTest : public ::testing::Test {
     CBackgroundImage* background = nullptr;
     CBackgroundImage* photo = nullptr;
     CWatermark* watermark = nullptr;
+    CWatermark* styleWatermark = nullptr;
   };
   Places Fill(ImageModel& m) const {
     Places places;
@@ -93,7 +97,25 @@ class ModelImagesTest : public ::testing::Test {
     places.watermark = new CWatermark(u"Mark");
     places.watermark->SetImage(NewDib());
     m.model.GetWatermarkManager()->AddWatermark(places.watermark);
+    places.styleWatermark = AddStyleWatermark(m, u"Listed");
     return places;
+  }
+
+  // A watermark with its own bitmap in the list of a new listed style, or of
+  // the active style when no name is given.
+  CWatermark* AddStyleWatermark(ImageModel& m, const mirova_ustring& styleName) const {
+    CQdxStyleManager* styles = m.model.GetStyleManager();
+    CQdxStyle* style = styles->GetActiveStyle();
+    if (!styleName.empty()) {
+      style = new CQdxStyle(styleName);
+      styles->AddStyle(style);
+    }
+    auto* watermark = new CWatermark(u"Style mark");
+    watermark->SetImage(NewDib());
+    auto* list = new CWatermarkList;
+    list->Add(watermark, false);
+    style->GetStyle().SetProperty(mirova::Style::kWatermarkList, mirova::XmlVariant(list));
+    return watermark;
   }
 
   mirova::testing::TempDir dir_;
@@ -110,6 +132,7 @@ TEST_F(ModelImagesTest, TheSearchVisitsThePlacesInItsOrder) {
       {[&] { return places.background->GetDib(); }, [&] { places.background->SetDib(nullptr); }},
       {[&] { return places.photo->GetDib(); }, [&] { places.photo->SetDib(nullptr); }},
       {[&] { return places.watermark->GetImage(); }, [&] { places.watermark->SetImage(nullptr); }},
+      {[&] { return places.styleWatermark->GetImage(); }, [&] { places.styleWatermark->SetImage(nullptr); }},
   };
   for (size_t index = 0; index < order.size(); ++index) {
     SCOPED_TRACE(index);
@@ -137,11 +160,15 @@ TEST_F(ModelImagesTest, EqualBitmapsEndUpSharingTheFirst) {
   auto* watermark = new CWatermark(u"Mark");
   watermark->SetImage(NewDib());
   m.model.GetWatermarkManager()->AddWatermark(watermark);
+  CWatermark* listed = AddStyleWatermark(m, u"Listed");
+  CWatermark* active = AddStyleWatermark(m, u"");
 
   m.model.ShareIdenticalImages();
   EXPECT_EQ(second->GetTexture()->GetDib(), kept);
   EXPECT_EQ(watermark->GetImage(), kept);
-  EXPECT_EQ(kept->GetRefCount(), 3);
+  EXPECT_EQ(listed->GetImage(), kept);
+  EXPECT_EQ(active->GetImage(), kept);
+  EXPECT_EQ(kept->GetRefCount(), 5);
   EXPECT_EQ(other->GetTexture()->GetDib(), different);
 }
 

@@ -2,16 +2,22 @@
 // purgeable items and id paths without a manager.
 #include <gtest/gtest.h>
 
+#include "common/utils/image/image_rep.h"
 #include "model/components/component.h"
 #include "model/components/component_definition.h"
+#include "model/components/component_instance.h"
 #include "model/components/definition_list.h"
 #include "model/components/layer.h"
 #include "model/core/layer_manager.h"
 #include "model/core/undo_manager.h"
 #include "model/core/undo_recording.h"
 #include "model/core/vellomar_model.h"
+#include "model/scenes/page_list.h"
+#include "model/scenes/view_page.h"
 #include "model/styles/dimension.h"
 #include "model/styles/dimension_linear.h"
+#include "model/styles/style.h"
+#include "model/styles/style_manager.h"
 #include "model/styles/text.h"
 
 namespace {
@@ -108,6 +114,47 @@ TEST(ModelOperationsTest, TheTextStyleGetsItsFontWithoutAnUndoStep) {
   CQdFont* kept = style->GetFontIfAny();
   model.EnsureTextStyleFont();
   EXPECT_EQ(style->GetFontIfAny(), kept);
+}
+
+TEST(ModelOperationsTest, StylesLetGoOfPreviewsThatCannotBeDrawn) {
+  CVellomarModel model(true);
+  UndoRecordingSuspender off;
+  CQdxStyleManager* styles = model.GetStyleManager();
+  auto* kept = new CQdxStyle(u"Kept");
+  auto* stale = new CQdxStyle(u"Stale");
+  styles->AddStyle(kept);
+  styles->AddStyle(stale);
+  auto* drawable = new mirova::imageutils::ImageRep;
+  drawable->CreateFilled(4, 3, mirova::utils::CColor(10, 20, 30, 255));
+  kept->GetStyle().SetThumbnail(drawable);
+  stale->GetStyle().SetThumbnail(new mirova::imageutils::ImageRep);
+  CQdxStyle* active = styles->GetActiveStyle();
+  ASSERT_NE(active, nullptr);
+  active->GetStyle().SetThumbnail(new mirova::imageutils::ImageRep);
+
+  model.DropStaleStyleDrawingObjects();
+  EXPECT_EQ(kept->GetStyle().GetThumbnail(false), drawable);
+  EXPECT_EQ(stale->GetStyle().GetThumbnail(false), nullptr);
+  EXPECT_EQ(active->GetStyle().GetThumbnail(false), nullptr);
+}
+
+TEST(ModelOperationsTest, ScenesTakeTheHiddenObjectsInsideDefinitions) {
+  CVellomarModel model(true);
+  UndoRecordingSuspender off;
+  // The holder goes first when the model is torn down, before the definition it places.
+  CComponentDefinition* door = model.CreateDefinition(u"Door");
+  CComponentDefinition* handle = model.CreateDefinition(u"Handle");
+  CComponentInstance* hidden = handle->CreateInstance();
+  CComponentInstance* shown = handle->CreateInstance();
+  door->AddEntity(hidden);
+  door->AddEntity(shown);
+  hidden->SetHidden(true);
+  auto* scene = new CViewPage(u"Scene", u"", PAGE_USE_HIDDEN_OBJECTS);
+  model.GetPageList()->InsertPage(scene, -1);
+
+  model.CollectSceneHiddenObjects();
+  EXPECT_TRUE(scene->IsElementHidden(hidden));
+  EXPECT_FALSE(scene->IsElementHidden(shown));
 }
 
 }  // namespace

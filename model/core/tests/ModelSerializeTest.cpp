@@ -18,6 +18,8 @@
 #include "common/utils/typed_value.h"
 #include "model/components/background_image.h"
 #include "model/components/component.h"
+#include "model/components/component_definition.h"
+#include "model/components/component_instance.h"
 #include "model/core/active_model.h"
 #include "model/core/attribute_container.h"
 #include "model/core/attribute_named.h"
@@ -29,6 +31,7 @@
 #include "model/scenes/camera.h"
 #include "model/scenes/page_list.h"
 #include "model/scenes/shadow_info.h"
+#include "model/scenes/view_page.h"
 #include "model/styles/dimension.h"
 #include "model/styles/text.h"
 #include "testsupport/TestSupport.h"
@@ -234,6 +237,23 @@ TEST(ModelSerializeTest, ATextStyleReadWithoutFontsGetsTheDefaultOne) {
   CQdFont* font = target.GetTextStyle()->GetFontIfAny();
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(target.GetTextStyle()->GetScreenFontIfAny(), font);
+}
+
+TEST(ModelSerializeTest, ScenesOfFilesWithoutHiddenObjectListsCollectThemFromTheDefinitions) {
+  CVellomarModel source(true);
+  for (int32_t generation : {3000, 21000}) {
+    SCOPED_TRACE(generation);
+    CVellomarModel target(true);
+    UndoRecordingSuspender off;
+    CComponentDefinition* door = target.CreateDefinition(u"Door");
+    CComponentInstance* hidden = target.CreateDefinition(u"Handle")->CreateInstance();
+    door->AddEntity(hidden);
+    hidden->SetHidden(true);
+    auto* scene = new CViewPage(u"Scene", u"", PAGE_USE_HIDDEN_OBJECTS);
+    target.GetPageList()->InsertPage(scene, -1);
+    LoadModel(StoreModel(source, generation), target);
+    EXPECT_EQ(scene->IsElementHidden(hidden), generation == 3000);
+  }
 }
 
 TEST(ModelSerializeTest, TheSectionCounterKeepsTheLargerValue) {
