@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "common/serialization/tagged_archive_exception.h"
@@ -12,6 +13,7 @@
 #include "model/components/layer.h"
 #include "model/components/layer_group.h"
 #include "model/components/material.h"
+#include "model/core/entity.h"
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
@@ -124,6 +126,10 @@ TEST(TagRecordTest, TagsFoldersDashPatternsAndFontsRoundTripThroughAContainer) {
   EXPECT_EQ(readFont->GetPointSize(), 14);
   EXPECT_TRUE(readFont->GetUseWorldSize());
   EXPECT_DOUBLE_EQ(readFont->GetWorldSize(), 0.25);
+
+  for (CEntity* entity : std::initializer_list<CEntity*>{top, layer, plain, style, font, readTop, readLayer,
+                                                         readPlain, readStyle, readFont})
+    entity->Erase();
 }
 
 TEST(TagRecordTest, CraftedRecords) {
@@ -222,6 +228,10 @@ TEST(TagRecordTest, CraftedRecords) {
       EXPECT_EQ(folders[0]->GetLayerCount(), 0);
       EXPECT_EQ(folders[1]->GetLayerCount(), 1);
     }
+    for (CLayerGroup* folder : folders) folder->Erase();
+    for (CLayer* layer : layers) layer->Erase();
+    style->Erase();
+    material->Erase();
   }
 }
 
