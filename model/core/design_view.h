@@ -5,6 +5,7 @@
 #include "common/utils/color.h"
 
 namespace mirova::geometry {
+class CLine3d;
 class CTransform;
 }
 namespace mirova::gl {
@@ -29,6 +30,9 @@ class IModelView {
   virtual ~IModelView() = default;
   // Instances from the root, and a leaf.
   virtual const CInstancePath& GetInstancePath() const = 0;
+  // The instances open for editing in this view; null: those of the model
+  // the element belongs to.
+  virtual const CInstancePath* GetActiveEditPath() const { return nullptr; }
   // 0 or 1 normal; 2 inside another instance of the definition being edited;
   // 3 outside the edited component.
   virtual int GetEditContextKind() const = 0;
@@ -161,6 +165,9 @@ class IPickHelper {
     return 0;
   }
   virtual int TestPoint(const mirova::geometry::CPoint3d& /*point*/) { return 0; }
+  // The pick ray of a point pick in the current frame; false when the
+  // helper has none.
+  virtual bool GetPickRay(mirova::geometry::CLine3d& /*ray*/) { return false; }
   // Whether the pick's section planes cut away a point of the current frame.
   virtual bool IsCutAwayBySection(const mirova::geometry::CPoint3d& /*point*/) { return false; }
   // Screen texts are tested with the view's screen-space state switched on.
