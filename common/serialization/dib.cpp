@@ -267,6 +267,10 @@ uint32_t CDib::GetEncodedSize() const { return encoded_ != nullptr ? encoded_->G
 
 int32_t CDib::GetJpegQuality() const { return encoded_ != nullptr ? encoded_->GetQuality() : 0; }
 
+void CDib::SetJpegQuality(int32_t quality) {
+  if (encoded_ != nullptr) encoded_->SetQuality(quality);
+}
+
 int64_t CDib::GetPixelCount() {
   if (image_ == nullptr) return 0;
   return int64_t{image_->GetWidth()} * image_->GetHeight();

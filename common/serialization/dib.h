@@ -88,6 +88,8 @@ class CDib : public mirova::mfc::CObject {
   int32_t GetEncodedKind() const;
   uint32_t GetEncodedSize() const;
   int32_t GetJpegQuality() const;
+  // Kept with the encoded bytes; nothing without them.
+  void SetJpegQuality(int32_t quality);
   const mirova::imageutils::ImageBuffer* GetEncodedBuffer() const { return encoded_; }
 
   bool HasTransparentPixels();

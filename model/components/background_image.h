@@ -17,6 +17,8 @@
 
 class CCamera;
 class CDib;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 class CViewDefinition;
 namespace mirova::gl {
 class IDrawingHelper;
@@ -52,6 +54,9 @@ class CBackgroundImage : public CEntity {
 
   // --- entity ----------------------------------------------------------------
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The body's record (model/file).
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   void Erase() override;
   CEntity* Clone() override;
   void Swap(CEntity* other) override;

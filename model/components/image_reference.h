@@ -7,6 +7,8 @@
 #include "common/utils/ustring.h"
 
 class CDib;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 namespace mirova::mfc {
 class CArchive;
@@ -65,6 +67,10 @@ class ImageReference {
                                                            const mirova::utils::mirova_ustring& path);
 
  private:
+  // The body's record (model/file).
+  friend void WriteImageReference(QdxTaggedArchiveWriter& writer, const ImageReference& reference);
+  friend void ReadImageReference(QdxTaggedArchiveReader& reader, ImageReference& reference);
+
   void Clear();
   void CacheSize();
 

@@ -7,6 +7,8 @@
 #include "common/utils/ustring.h"
 #include "model/core/entity.h"
 
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 class CCustomLineStyle;
 class CLayer;
 class CLayerGroup;
@@ -60,6 +62,9 @@ class CLayer : public CEntity {
   // behaviour; 19000 on also the dash pattern. A tag without material
   // stores nothing.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // Records of the model body (model/file).
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Erases the colour material and leaves its folder.
   void Erase() override;
   CEntity* Clone() override;

@@ -10,6 +10,8 @@
 #include "model/core/entity.h"
 #include "model/core/entity_container.h"
 
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 class CLayer;
 
 inline constexpr const char* kLayerGroupChangedNotification = "Layer Group Changed";
@@ -46,6 +48,9 @@ class CLayerGroup : public CEntity, public IEntityContainer {
   // Name, child folders, tags, hidden byte; generation 21000 on also the
   // new-scene byte.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // Records of the model body (model/file).
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Leaves the parent folder, releases the tags to the top level and erases
   // the child folders.
   void Erase() override;

@@ -10,6 +10,8 @@
 #include "model/core/entity.h"
 
 class CDib;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 class CTexture;
 namespace mirova::imageutils {
 class ImageRep;
@@ -126,6 +128,10 @@ class CMaterial : public CEntity, public mirova::IXMLSerializableObject {
   bool IsEqual(const CMaterial& other) const;
 
   MIROVA_DECLARE_XML_CLASS()
+  // The body's record; its document goes to a part of its own (model/file).
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
+
   bool Write(mirova::IXMLOutput& output) override;
   bool Read(mirova::IXMLInput& input) override;
   bool WriteReplacement(mirova::IXMLOutput& output) override;

@@ -1,6 +1,8 @@
 #include "model/file/model_body.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "common/serialization/dib.h"
 #include "model/components/background_image.h"
@@ -25,6 +27,7 @@
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
 #include "model/scenes/page_list.h"
+#include "model/scenes/view_page.h"
 #include "model/styles/style_manager.h"
 
 namespace {
@@ -191,14 +194,57 @@ void ReadAttributes(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
 
 // A wrapper of any number of records of one class.
 void ReadListWrapper(QdxTaggedArchiveReader& reader, uint16_t tag) {
-  // Background images and schema packages have records of their own that
-  // come later; until then each is passed over.
+  // Schema packages have records of their own that come later; until then
+  // each is passed over.
   reader.BeginTag(tag);
   uint16_t child = 0;
   while (reader.NextChild(tag, child)) {
   }
   reader.EndTag(tag);
 }
+
+// The scenes' matched photos, then the active background image when no scene
+// holds it: 514 may only name an image written here.
+std::vector<CBackgroundImage*> BackgroundImagesToWrite(const CVellomarModel& model) {
+  std::vector<CBackgroundImage*> images;
+  const CPageList* pages = model.GetPageList();
+  for (int index = 0; pages != nullptr && index < pages->Count(); ++index) {
+    const CViewPage* page = pages->GetPage(index);
+    CBackgroundImage* photo = page != nullptr ? page->GetBackgroundImage() : nullptr;
+    if (photo != nullptr && std::find(images.begin(), images.end(), photo) == images.end()) images.push_back(photo);
+  }
+  CBackgroundImage* active = model.GetBackgroundImage();
+  if (active != nullptr && std::find(images.begin(), images.end(), active) == images.end()) images.push_back(active);
+  return images;
+}
+
+// Holds each background image read from 513 until the body is read: those
+// that nothing claimed by then (the active image, the scenes) are erased.
+class ReadBackgroundImages {
+ public:
+  ReadBackgroundImages() = default;
+  ~ReadBackgroundImages() {
+    for (CBackgroundImage* image : images_) image->DropReference();
+  }
+  ReadBackgroundImages(const ReadBackgroundImages&) = delete;
+  ReadBackgroundImages& operator=(const ReadBackgroundImages&) = delete;
+
+  void Read(QdxTaggedArchiveReader& reader, uint16_t tag) {
+    reader.BeginTag(tag);
+    uint16_t child = 0;
+    while (reader.NextChild(tag, child)) {
+      if (child != kBackgroundImageClass) continue;
+      auto* image = new CBackgroundImage;
+      image->AddReference();
+      images_.push_back(image);
+      image->ReadTagged(reader);
+    }
+    reader.EndTag(tag);
+  }
+
+ private:
+  std::vector<CBackgroundImage*> images_;
+};
 
 void ReadActiveBackgroundImage(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
   CEntity* entity = reader.ReadTaggedEntityReference(QdxTag::VellomarModelActiveBackgroundImage);
@@ -243,9 +289,10 @@ void WriteModelBody(CVellomarModel& model, QdxTaggedArchiveWriter& writer) {
   writer.WriteTagBegin(QdxTag::VellomarModel);
   WriteModelMetadata(writer, model);
   for (const Wrapper& wrapper : kLeadingWrappers) WriteWrapper(model, writer, wrapper.tag);
-  WriteEmptyWrapper(writer, QdxTag::VellomarModelBackgroundImages);
-  // The active background image (514) is named only once the images of 513
-  // carry their records: a reference must follow its target's record.
+  writer.WriteTagBegin(QdxTag::VellomarModelBackgroundImages);
+  for (CBackgroundImage* image : BackgroundImagesToWrite(model)) image->WriteTagged(writer);
+  writer.WriteTagEnd(QdxTag::VellomarModelBackgroundImages);
+  writer.WriteTaggedEntityReference(QdxTag::VellomarModelActiveBackgroundImage, model.GetBackgroundImage());
   WriteEmptyWrapper(writer, kWatermarks.tag);
   WriteEmptyWrapper(writer, kDefinitions.tag);
   writer.WriteTagBegin(kRoot.tag);
@@ -273,12 +320,13 @@ void ReadModelSchemas(CVellomarModel& /*model*/, QdxTaggedArchiveReader& reader)
 void ReadModelBody(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
   reader.BeginTag(QdxTag::VellomarModel);
   BodyReadScope scope(model);
+  ReadBackgroundImages backgroundImages;
   uint16_t child = 0;
   uint32_t size = 0;
   while (reader.NextChild(QdxTag::VellomarModel, child, size)) {
     switch (child) {
       case QdxTag::VellomarModelAttributes: ReadAttributes(model, reader); break;
-      case QdxTag::VellomarModelBackgroundImages: ReadListWrapper(reader, child); break;
+      case QdxTag::VellomarModelBackgroundImages: backgroundImages.Read(reader, child); break;
       case QdxTag::VellomarModelActiveBackgroundImage: ReadActiveBackgroundImage(model, reader); break;
       case QdxTag::VellomarModelClassificationSchemas: ReadModelSchemas(model, reader); break;
       case QdxTag::VellomarModelUseMipMaps: model.SetMipmapping(reader.ReadTaggedBool(child)); break;

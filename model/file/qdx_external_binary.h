@@ -27,4 +27,7 @@ class QdxExternalBinaryWriter {
   // between them give the same path.
   virtual mirova::utils::mirova_ustring MakeUniquePath(const mirova::utils::mirova_ustring& folder,
                                                        const mirova::utils::mirova_ustring& name) = 0;
+  // Keeps MakeUniquePath from giving out a path that a part will be written
+  // under later (a document whose images are stored before it).
+  virtual void ReservePath(const mirova::utils::mirova_ustring& /*path*/) {}
 };

@@ -71,13 +71,17 @@ bool QdxExternalBinaryReaderZip::ReadBinary(const mirova_ustring& path, std::vec
 bool QdxExternalBinaryWriterZip::WriteBinary(const mirova_ustring& path, const void* bytes, size_t count, int mode) {
   if (zip_ == nullptr || !zip_->WriteEntry(path, bytes, count, mode)) return false;
   if (crcs_ != nullptr) crcs_->push_back(mirova::zip::ComputeCrc32(bytes, count));
+  MarkUsed(path);
+  return true;
+}
+
+void QdxExternalBinaryWriterZip::MarkUsed(const mirova_ustring& path) {
   mirova_ustring used = Lower(path);
   usedPaths_.insert(used);
   for (size_t slash = used.rfind(u'/'); slash != mirova_ustring::npos && slash > 0; slash = used.rfind(u'/')) {
     used.resize(slash);
     usedPaths_.insert(used);
   }
-  return true;
 }
 
 bool QdxExternalBinaryWriterZip::IsUsed(const mirova_ustring& path) const {

@@ -37,12 +37,15 @@ class QdxExternalBinaryWriterZip : public QdxExternalBinaryWriter {
   bool WriteBinary(const mirova::utils::mirova_ustring& path, const void* bytes, size_t count, int mode) override;
   mirova::utils::mirova_ustring MakeUniquePath(const mirova::utils::mirova_ustring& folder,
                                                const mirova::utils::mirova_ustring& name) override;
+  void ReservePath(const mirova::utils::mirova_ustring& path) override { MarkUsed(path); }
 
   // Lower-cased paths of the entries written and of every folder above them.
   const std::set<mirova::utils::mirova_ustring>& GetUsedPaths() const { return usedPaths_; }
 
  private:
   bool IsUsed(const mirova::utils::mirova_ustring& path) const;
+  // The path and every folder above it.
+  void MarkUsed(const mirova::utils::mirova_ustring& path);
 
   mirova::zip::ZipWriter* zip_;
   std::vector<uint32_t>* crcs_;

@@ -1,5 +1,6 @@
 #include "model/file/qdx_tagged_archive_reader.h"
 
+
 #include <string>
 
 #include "common/geometry/matrix3x3.h"
@@ -10,6 +11,7 @@
 #include "common/geometry/unit_vector3d.h"
 #include "common/geometry/vector3d.h"
 #include "common/serialization/archive.h"
+#include "common/serialization/dib.h"
 #include "common/utils/color.h"
 #include "common/utils/guid.h"
 #include "common/utils/image/image_buffer.h"
@@ -48,7 +50,9 @@ CPoint3d ReadXyz(QdxTaggedArchiveReader& reader) {
 
 }  // namespace
 
-QdxTaggedArchiveReader::~QdxTaggedArchiveReader() = default;
+QdxTaggedArchiveReader::~QdxTaggedArchiveReader() {
+  for (auto& [path, dib] : dibPlaceholders_) dib->Release();
+}
 
 mirova_ustring QdxTaggedArchiveReader::DescribeTag(uint16_t tag, uint64_t sizeFieldPosition) const {
   mirova_ustring text;

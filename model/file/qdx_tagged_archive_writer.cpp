@@ -219,6 +219,10 @@ mirova_ustring QdxTaggedArchiveWriter::MakeExternalPath(const mirova_ustring& fo
   return external_->MakeUniquePath(folder, name);
 }
 
+void QdxTaggedArchiveWriter::ReserveExternalPath(const mirova_ustring& path) {
+  if (external_ != nullptr) external_->ReservePath(path);
+}
+
 bool QdxTaggedArchiveWriter::AddExternalBuffer(const mirova_ustring& path, const void* bytes, size_t count,
                                                int mode) {
   if (external_ == nullptr) return false;

@@ -92,6 +92,8 @@ class QdxTaggedArchiveWriter : public mirova::tagged_archive::TaggedArchiveWrite
   // A unique part path, or folder and name joined when there are no parts.
   mirova::utils::mirova_ustring MakeExternalPath(const mirova::utils::mirova_ustring& folder,
                                                  const mirova::utils::mirova_ustring& name);
+  // Keeps later MakeExternalPath calls off a path written afterwards.
+  void ReserveExternalPath(const mirova::utils::mirova_ustring& path);
   // False without an external writer or when the part could not be stored;
   // the caller then writes the bytes inline. Exceptions are logged and passed on.
   bool AddExternalBuffer(const mirova::utils::mirova_ustring& path, const void* bytes, size_t count, int mode);

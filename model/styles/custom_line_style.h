@@ -10,6 +10,8 @@
 #include "model/styles/line_stipple.h"
 #include "model/styles/line_width.h"
 
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 class CCustomLineStyle : public CEntity {
   MIROVA_DECLARE_DYNCREATE(CCustomLineStyle)
 
@@ -31,6 +33,9 @@ class CCustomLineStyle : public CEntity {
   bool IsEqual(const CCustomLineStyle& other) const;
 
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // Records of the model body (model/file).
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   CEntity* Clone() override;
   void Swap(CEntity* other) override;
   bool TakesPersistentId() const override { return true; }

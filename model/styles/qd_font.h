@@ -16,6 +16,8 @@
 #include "model/core/entity.h"
 
 namespace mirova::geometry {
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 class CPlane3d;
 }
 class IDesignView;
@@ -61,6 +63,9 @@ class CQdFont : public CEntity {
   ~CQdFont() override = default;
 
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // Records of the model body (model/file).
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   void Erase() override;
   CEntity* Clone() override;
   // The text cache kind stays with each font.

@@ -6,3 +6,5 @@ mirova_add_fuzzer(ModelPreviewFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ModelPreview
 mirova_add_fuzzer(ComponentRecordFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ComponentRecordFuzz.cpp DEPS mirova_model_file
                   RUNS 50000)
 mirova_add_fuzzer(ModelBodyFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ModelBodyFuzz.cpp DEPS mirova_model_file RUNS 2000)
+mirova_add_fuzzer(MaterialRecordFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/MaterialRecordFuzz.cpp DEPS mirova_model_file
+                  RUNS 20000)

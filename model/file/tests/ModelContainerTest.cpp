@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/geometry/point3d.h"
 #include "common/serialization/dib.h"
 #include "common/serialization/tagged_archive_exception.h"
 #include "common/serialization/version_info.h"
@@ -22,7 +23,9 @@
 #include "common/utils/image/image_rep.h"
 #include "common/utils/mfc/mem_file.h"
 #include "common/utils/notification_center.h"
+#include "model/components/background_image.h"
 #include "model/components/component.h"
+#include "model/components/image_reference.h"
 #include "model/core/active_model.h"
 #include "model/core/drawing_element.h"
 #include "model/core/entity.h"
@@ -36,6 +39,7 @@
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
 #include "model/file/tests/memory_parts.h"
+#include "model/file/vff_zip_reader.h"
 #include "model/file/vff_zip_writer.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
@@ -195,6 +199,46 @@ TEST(ModelContainerTest, AModelBuiltInCodeReadsBackEqual) {
   EXPECT_EQ(ReadModelFilePreview(U(dir / "house.qdx"), preview, description), ModelPreviewResult::kRead);
   EXPECT_EQ(Bytes(preview.get()), Bytes(built.model.GetThumbnail()));
   EXPECT_FALSE(IsModelFileFromNewerMinor(U(dir / "house.qdx")));
+}
+
+// The active background image, held by no scene, goes into the body's
+// background images with its picture as a part; 514 names it.
+TEST(ModelContainerTest, AnActiveBackgroundImageAndItsPictureReadBack) {
+  mirova::testing::TempDir dir;
+  const fs::path file = dir / "photo.zip";
+  CVellomarModel model(true);
+  auto* photo = new CBackgroundImage;
+  photo->SetImage(u"/photos/site.JPG", Picture(mirova::imageutils::kFormatJpeg), ImageReference::kEmbedded);
+  photo->SetOpacity(0.5);
+  photo->AppendGripPoint(mirova::geometry::CPoint3d(1, 2, 0));
+  photo->SetPersistentId(500);
+  model.SetBackgroundImage(photo);
+  {
+    auto zip = VffZipWriter::Open(U(file));
+    ASSERT_NE(zip, nullptr);
+    WriteModelBody(model, zip->GetModelWriter());
+    ASSERT_TRUE(zip->Finish());
+  }
+  const auto names = mirova::testing::RunPython(
+      "import sys, zipfile\nprint(sorted(zipfile.ZipFile(sys.stdin.read()).namelist()))\n", file.string());
+  ASSERT_TRUE(names.has_value());
+  EXPECT_NE(names->find("'matched_photos/site.jpg'"), std::string::npos) << *names;
+
+  auto zip = VffZipReader::Open(U(file));
+  ASSERT_NE(zip, nullptr);
+  CVellomarModel read(true);
+  ReadModelBody(read, *zip->GetModelReader());
+  const CBackgroundImage* loaded = read.GetBackgroundImage();
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->GetPersistentId(), 500u);
+  EXPECT_EQ(loaded->GetFileName(), u"/photos/site.JPG");
+  EXPECT_EQ(loaded->GetState(), ImageReference::kEmbedded);
+  EXPECT_DOUBLE_EQ(loaded->GetOpacity(), 0.5);
+  ASSERT_EQ(loaded->GetGripPoints().size(), 1u);
+  EXPECT_EQ(loaded->GetGripPoints()[0].y, 2.0);
+  ASSERT_NE(loaded->GetDib(), nullptr);
+  EXPECT_EQ(Bytes(loaded->GetDib()), Bytes(photo->GetDib()));
+  EXPECT_EQ(loaded->GetDib()->GetJpegQuality(), photo->GetDib()->GetJpegQuality());
 }
 
 // Python's zipfile and struct read the written file on their own; the

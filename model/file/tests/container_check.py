@@ -4,6 +4,9 @@ makes damaged variants of it.
   container_check.py check FILE K     prints "ok", or the faults found
   container_check.py variants FILE K OUTDIR
                                       writes one file per variant into OUTDIR
+  container_check.py entries ZIP      prints the entry names in their order
+  container_check.py parts ZIP URI    checks the material parts of a bare
+                                      zip whose "model.dat" holds records
 
 K is the constant that the entry checksum mixes in. The layout checked is the
 file's own: two archive strings, the "VFF" record, then a zip archive whose
@@ -137,8 +140,24 @@ def check(path, k):
         faults.append('model.dat holds %r' % [r[0] for r in top])
     children = records(body, top[0][1], top[0][2])
     tags = [r[0] for r in children]
+    # The active background image, when there is one, follows the images.
+    if 514 in tags and tags[tags.index(514) - 1] != 513:
+        faults.append('514 does not follow 513')
+    tags = [t for t in tags if t != 514]
     if tags[0] != 522 or tags[1:] != BODY_ORDER:
         faults.append('body children %r' % tags)
+    # A background image's picture is a part of its own beside the body, JPEG quality kept.
+    found = []
+    walk(body, children[0][1] - 6, top[0][2], found)
+    for tag, payload in found:
+        if tag == 9002 and payload.decode('utf-8') not in names:
+            faults.append('9002 names no entry: %r' % payload)
+    if any(tag == 10500 for tag, _ in found):
+        if 'matched_photos/site.jpg' not in names:
+            faults.append('no matched_photos/site.jpg')
+        photo = [p for t, p in found if t == 11003][0]
+        if 9004 not in [r[0] for r in records(photo, 6, len(photo))]:
+            faults.append('no 9004 with the photo')
     if body[children[0][1]:children[0][2]] != b'meta/meta.dat':
         faults.append('522 names %r' % body[children[0][1]:children[0][2]])
 
@@ -295,8 +314,74 @@ def variants(path, k, outdir):
     print('ok')
 
 
+# Records that hold records, as far as the parts check walks the body.
+CONTAINERS = {9000, 9502, 12006, 10500, 10501, 11000, 11003, 13000, 15500, 15503, 16000, 16003}
+
+
+def walk(data, start, end, out):
+    for tag, a, b in records(data, start, end):
+        out.append((tag, data[a:b]))
+        if tag in CONTAINERS:
+            walk(data, a, b, out)
+
+
+def parts(path, uri):
+    import xml.etree.ElementTree as ET
+    faults = []
+    z = zipfile.ZipFile(path)
+    infos = z.infolist()
+    names = [i.filename for i in infos]
+    if len(set(names)) != len(names):
+        faults.append('an entry name repeats')
+    body = z.read('model.dat')
+    found = []
+    walk(body, 0, len(body), found)
+    for tag, payload in found:
+        text = payload.decode('utf-8') if tag in (9002, 13004) else ''
+        if tag == 9002 and text not in names:
+            faults.append('9002 names no entry: ' + text)
+        if tag == 13004 and 'materials/%s/material.xml' % text not in names:
+            faults.append('13004 names no document: ' + text)
+    images = {}
+    for info in infos:
+        name = info.filename
+        if name.endswith('/material.xml') and name.startswith('materials/'):
+            raw = z.read(name)
+            if info.compress_type != zipfile.ZIP_DEFLATED or info.compress_size >= info.file_size:
+                faults.append('document not deflated: ' + name)
+            root = ET.fromstring(raw)
+            if root.tag != '{%s}materialDocument' % uri:
+                faults.append('root %s in %s' % (root.tag, name))
+            text = raw.decode('utf-8')
+            if '<mat:materialDocument' not in text or 'xmlns:mat="%s"' % uri not in text:
+                faults.append('prefix in ' + name)
+            indents = [len(l) - len(l.lstrip(' ')) for l in text.split('\n') if l.strip()]
+            if '\t' in text or '\r' in text or any(n % 2 for n in indents) or 2 not in indents:
+                faults.append('indentation in ' + name)
+            folder = name.rsplit('/', 1)[0]
+            for element in root.iter():
+                ref = element.get('path')
+                if ref is None or not element.tag.endswith('}image'):
+                    continue
+                target = folder + '/' + ref[2:] if ref.startswith('./') else ref
+                if target not in names:
+                    faults.append('%s names no entry: %s' % (name, ref))
+        elif name != 'model.dat':
+            raw = z.read(name)
+            if info.compress_type != zipfile.ZIP_DEFLATED or info.compress_size < info.file_size:
+                faults.append('image not stored at level 0: ' + name)
+            if raw in images:
+                faults.append('%s repeats %s' % (name, images[raw]))
+            images[raw] = name
+    print('\n'.join(faults) if faults else 'ok')
+
+
 if __name__ == '__main__':
-    if sys.argv[1] == 'check':
+    if sys.argv[1] == 'entries':
+        print('\n'.join(zipfile.ZipFile(sys.argv[2]).namelist()))
+    elif sys.argv[1] == 'parts':
+        parts(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == 'check':
         check(sys.argv[2], int(sys.argv[3], 0))
     else:
         variants(sys.argv[2], int(sys.argv[3], 0), sys.argv[4])
