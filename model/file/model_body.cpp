@@ -8,27 +8,29 @@
 #include "model/components/background_image.h"
 #include "model/components/component.h"
 #include "model/components/component_behavior.h"
-#include "model/components/design_cs.h"
-#include "model/core/pid_manager.h"
-#include "model/scenes/camera.h"
-#include "model/scenes/options_manager.h"
-#include "model/scenes/rendering_options.h"
-#include "model/scenes/shadow_info.h"
 #include "model/components/definition_list.h"
+#include "model/components/design_cs.h"
 #include "model/components/material_manager.h"
-#include "model/core/layer_manager.h"
 #include "model/core/active_model.h"
 #include "model/core/attribute_container.h"
 #include "model/core/entity_type.h"
+#include "model/core/layer_manager.h"
+#include "model/core/pid_manager.h"
 #include "model/core/vellomar_model.h"
 #include "model/file/dib_record.h"
 #include "model/file/model_metadata.h"
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
+#include "model/scenes/camera.h"
+#include "model/scenes/options_manager.h"
 #include "model/scenes/page_list.h"
+#include "model/scenes/rendering_options.h"
+#include "model/scenes/shadow_info.h"
 #include "model/scenes/view_page.h"
+#include "model/styles/dimension.h"
 #include "model/styles/style_manager.h"
+#include "model/styles/text.h"
 
 namespace {
 
@@ -320,6 +322,13 @@ void ReadModelSchemas(CVellomarModel& /*model*/, QdxTaggedArchiveReader& reader)
 void ReadModelBody(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
   reader.BeginTag(QdxTag::VellomarModel);
   BodyReadScope scope(model);
+  // The styles take their fonts from the body's own records; a body without
+  // them leaves the styles to make their defaults when first asked.
+  if (CDimensionStyle* dimensions = model.GetDimensionStyle()) dimensions->SetFont(nullptr, false);
+  if (CTextStyle* texts = model.GetTextStyle()) {
+    texts->SetFont(nullptr, false);
+    texts->SetScreenFont(nullptr, false);
+  }
   ReadBackgroundImages backgroundImages;
   uint16_t child = 0;
   uint32_t size = 0;

@@ -30,6 +30,7 @@
 #include "model/core/drawing_element.h"
 #include "model/core/entity.h"
 #include "model/core/font_manager.h"
+#include "model/core/undo_manager.h"
 #include "model/core/vellomar_model.h"
 #include "model/file/dib_record.h"
 #include "model/file/model_body.h"
@@ -41,6 +42,8 @@
 #include "model/file/tests/memory_parts.h"
 #include "model/file/vff_zip_reader.h"
 #include "model/file/vff_zip_writer.h"
+#include "model/styles/dimension.h"
+#include "model/styles/text.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
 #include "model/topology/face.h"
@@ -406,6 +409,19 @@ TEST(ModelContainerTest, BodyChildrenInAnyOrderAndTheirRefusals) {
   QdxTaggedArchiveReader empty(Body([](auto& w) { Wrapper(w, 521); }));
   ReadModelBody(model, empty);
   EXPECT_EQ(model.GetAttributeContainer(), nullptr);
+}
+
+TEST(ModelContainerTest, TheStylesLetGoOfTheirFontsBeforeTheBodyIsRead) {
+  CVellomarModel model(true);
+  ASSERT_NE(model.GetTextStyle()->GetFont(), nullptr);
+  model.GetDimensionStyle()->EnsureDefaultFont();
+  ASSERT_NE(model.GetDimensionStyle()->GetFontIfAny(), nullptr);
+  QdxTaggedArchiveReader reader(Body([](auto& w) { Wrapper(w, 506); }));
+  ReadModelBody(model, reader);
+  EXPECT_EQ(model.GetTextStyle()->GetFontIfAny(), nullptr);
+  EXPECT_EQ(model.GetTextStyle()->GetScreenFontIfAny(), nullptr);
+  EXPECT_EQ(model.GetDimensionStyle()->GetFontIfAny(), nullptr);
+  EXPECT_FALSE(model.GetUndoManager() != nullptr && model.GetUndoManager()->CanUndo());
 }
 
 TEST(ModelContainerTest, MetadataInlineOrAsAPartReadsTheSame) {
