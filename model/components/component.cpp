@@ -595,55 +595,6 @@ void CComponent::RemoveModelId() {
   if (CAttributeNamed* dictionary = FindDictionary(u"3DKastrelly")) dictionary->DeleteKey(u"ModelID");
 }
 
-void CInstancePath::Push(CEntity* entity) {
-  if (entity == nullptr) return;
-  const int type = entity->GetType();
-  if (type == EntityType::kComponentInstance || type == EntityType::kGroup)
-    instances_.push_back(static_cast<CComponentInstance*>(entity));
-  else
-    leaf_ = entity;
-}
-
-void CInstancePath::Pop() {
-  if (leaf_ != nullptr)
-    leaf_ = nullptr;
-  else if (!instances_.empty())
-    instances_.pop_back();
-}
-
-CComponentInstance* CInstancePath::GetInstance(int index) const {
-  if (index < 0 || index >= GetInstanceCount()) return nullptr;
-  CComponentInstance* instance = instances_[static_cast<size_t>(index)];
-  const int type = instance != nullptr ? instance->GetType() : -1;
-  const bool placed = type == EntityType::kComponentInstance || type == EntityType::kGroup || type == EntityType::kImage;
-  return placed ? instance : nullptr;
-}
-
-CEntity* CInstancePath::GetEntityAt(int index) const {
-  if (index == GetInstanceCount()) return leaf_;
-  return index >= 0 && index < GetInstanceCount() ? instances_[static_cast<size_t>(index)] : nullptr;
-}
-
-bool CInstancePath::IsValidPath() const {
-  const CComponentDefinition* outer = nullptr;
-  for (int index = 0; index < GetInstanceCount(); ++index) {
-    const CComponentInstance* instance = GetInstance(index);
-    if (instance == nullptr) return false;
-    if (outer != nullptr && instance->GetParent() != outer) return false;
-    outer = instance->GetDefinition();
-    if (outer == nullptr) return false;
-  }
-  return leaf_ == nullptr || outer == nullptr || leaf_->GetParentComponent() == outer;
-}
-
-bool CInstancePath::Contains(const CEntity* entity) const {
-  if (entity == nullptr) return false;
-  if (entity == leaf_) return true;
-  for (const CComponentInstance* instance : instances_)
-    if (instance == entity) return true;
-  return false;
-}
-
 void AssignComponentEntityIds(CComponent* component, CPIDManager* manager, int mode,
                               std::set<CComponentDefinition*>& visited) {
   if (component == nullptr || manager == nullptr) return;

@@ -6,7 +6,15 @@
 #include "common/utils/ustring.h"
 #include "model/core/drawing_element.h"
 
+namespace mirova::geometry {
+class CPlane3d;
+class CUnitVector3d;
+class CVector3d;
+}  // namespace mirova::geometry
 class CComponentDefinition;
+class CFace;
+class CMaterial;
+class CTexture;
 
 class CComponentInstance : public CDrawingElement {
   MIROVA_DECLARE_DYNCREATE(CComponentInstance)
@@ -21,13 +29,24 @@ class CComponentInstance : public CDrawingElement {
 
   CEntity* Clone() override;
   void Swap(CEntity* other) override;
+  // The definition reference, the 13 transform doubles, the name from 5000
+  // and the GUID from 14000; before 18000 the instance dictionary stays out.
+  void Serialize(mirova::mfc::CArchive& archive) override;
   // Leaves the definition's instance list (code 5) first.
   void Erase() override;
   // An instance erased or un-created by undo leaves its definition's list;
   // a restored one comes back to it.
   void OnErase() override;
   void OnRestore() override;
+  int CheckValidity(int mode, ValidityContext* context) override;
   int GetType() const override;
+  // Moves with the transform: the placement becomes transform * placement.
+  void Transform(const mirova::geometry::CTransform& transform) override;
+  // Hidden instances stay visible while the view's edit path holds them.
+  bool IsVisible(IDesignView* view) override;
+  // Neither exploded nor painted while the definition is configurable.
+  bool CanExplode() const override;
+  bool CanHaveMaterial() const override;
   // The faces the instance is glued to redraw, so that openings follow it.
   void ReleaseRelatedDrawingCaches() override;
 
@@ -43,9 +62,55 @@ class CComponentInstance : public CDrawingElement {
   // The definition has exactly this one instance.
   bool IsOnlyInstance() const;
   const mirova::utils::mirova_ustring& GetName() const { return name_; }
+  // Trimmed at both ends; recorded when it differs.
+  void SetName(const mirova::utils::mirova_ustring& name);
   const mirova::utils::Guid& GetGuid() const { return guid_; }
 
+  // Some relationship names the instance as its second entity.
+  bool IsGlued() const;
+  // The instance's own x-y plane and what it is glued to; false, (0, 0, 1, 0)
+  // and null when it is not glued.
+  bool GetGluePlane(mirova::geometry::CPlane3d& plane, CEntity*& gluedTo) const;
+
+  // The placement edits; each records, stores, normalises and lets the glued
+  // faces redraw. The scale ones work along the instance's own axes.
+  void SetScaleFactors(double sx, double sy, double sz);
+  void SetUniformScale(double scale) { SetScaleFactors(scale, scale, scale); }
+  // Neither scale nor mirror remain.
+  void ResetScale();
+  // Keeps the origin, the x axis and the factors; y and z become square to x.
+  void MakeOrthogonal();
+  // Slides the placement along the direction onto the plane; false, nothing
+  // changed, when the direction never meets the plane.
+  bool ProjectOntoPlane(const mirova::geometry::CVector3d& direction, const mirova::geometry::CPlane3d& referencePlane,
+                        const mirova::geometry::CPlane3d& plane);
+  // x = (preferred unless parallel to z, else fallback) cross z; y = z cross x.
+  static void AxesFromNormal(const mirova::geometry::CUnitVector3d& z, const mirova::geometry::CUnitVector3d& fallback,
+                             const mirova::geometry::CUnitVector3d& preferred, mirova::geometry::CUnitVector3d& outX,
+                             mirova::geometry::CUnitVector3d& outY);
+
+  // The placement a view draws and picks with: face-camera components turn
+  // toward the camera unless the view edits inside one of their instances.
+  mirova::geometry::CTransform GetEffectiveTransform(IDesignView* view) const;
+  // The turn toward a camera direction seen through the transform above the
+  // instance; the stored placement when no turn is needed.
+  mirova::geometry::CTransform GetFacingTransform(const mirova::geometry::CUnitVector3d& direction,
+                                                  const mirova::geometry::CTransform& viewTransform) const;
+
+ protected:
+  // The stored placement, without a change record.
+  void SetTransformField(const mirova::geometry::CTransform& transform) { transform_ = transform; }
+  // Record, store, normalise, redraw the glued faces.
+  void StoreTransform(const mirova::geometry::CTransform& transform);
+
  private:
+  // Unless the definition is missing or no component, or the instance has
+  // its dictionary already: the registry's instance dictionaries.
+  void ApplyDefaultInstanceAttributes();
+  // The placement moved onto the plane with its z along the plane's normal;
+  // false when no finite frame can be built.
+  bool RebuildOnGluePlane(const mirova::geometry::CPlane3d& plane, mirova::geometry::CTransform& result) const;
+
   CComponentDefinition* definition_ = nullptr;
   mirova::geometry::CTransform transform_;
   mirova::utils::mirova_ustring name_;
@@ -65,7 +130,8 @@ class CGroup : public CComponentInstance {
   int GetType() const override;
 };
 
-// The instance of an image definition.
+// The instance of an image definition: a face whose material carries the
+// picture as its texture.
 class CImage : public CComponentInstance {
   MIROVA_DECLARE_DYNCREATE(CImage)
 
@@ -76,4 +142,19 @@ class CImage : public CComponentInstance {
 
   CEntity* Clone() override;
   int GetType() const override;
+
+  // The parts of the picture, each null (or 0) when one is missing. The face
+  // is the first face of the definition.
+  CFace* GetImageFace() const { return GetImageFace(GetDefinition()); }
+  CMaterial* GetImageMaterial() const { return GetImageMaterial(GetDefinition()); }
+  CTexture* GetImageTexture() const { return GetImageTexture(GetDefinition()); }
+  static CFace* GetImageFace(CComponentDefinition* definition);
+  static CMaterial* GetImageMaterial(CComponentDefinition* definition);
+  static CTexture* GetImageTexture(CComponentDefinition* definition);
+  // The texture's scales, truncated.
+  int GetPixelWidth() const;
+  int GetPixelHeight() const;
 };
+
+// An object reference of this class or a derived one; null allowed.
+mirova::mfc::CArchive& operator>>(mirova::mfc::CArchive& archive, CComponentInstance*& instance);

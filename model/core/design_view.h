@@ -30,6 +30,9 @@ class IModelView {
   virtual ~IModelView() = default;
   // Instances from the root, and a leaf.
   virtual const CInstancePath& GetInstancePath() const = 0;
+  // The instances open for editing in this view; null: those of the model
+  // the element belongs to.
+  virtual const CInstancePath* GetActiveEditPath() const { return nullptr; }
   // 0 or 1 normal; 2 inside another instance of the definition being edited;
   // 3 outside the edited component.
   virtual int GetEditContextKind() const = 0;

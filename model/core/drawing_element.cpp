@@ -386,6 +386,17 @@ void CDrawingElement::Serialize(CArchive& archive) {
   flags_ &= ~(DisplayFlag::kSelected | DisplayFlag::kSolidOperation | DisplayFlag::kVisitMark);
 }
 
+void CDrawingElement::TakeReadMaterial(CMaterial* material, bool fresh) {
+  if (material == material_) return;
+  CMaterial* old = std::exchange(material_, material);
+  if (old != nullptr) {
+    old->DropUse(false);
+    if (materialReadFresh_ && old->GetParent() == nullptr) old->Erase();
+  }
+  materialReadFresh_ = fresh && material_ != nullptr;
+  if (material_ != nullptr) material_->AddUse(false);
+}
+
 void CDrawingElement::DiscardElementOfFailedRead() {
   CMaterial* material = std::exchange(material_, nullptr);
   if (material != nullptr) {

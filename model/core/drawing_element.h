@@ -164,6 +164,10 @@ class CDrawingElement : public CEntity {
   // read: the material's use goes, with a material first read here, and so
   // do the attributes.
   void DiscardElementOfFailedRead();
+  // For a derived class whose own part reads a material that replaces this
+  // part's: it takes one use (no change record); a replaced material that
+  // came new out of the same stream has no other holder and goes.
+  void TakeReadMaterial(CMaterial* material, bool fresh);
 
  private:
   void SetFlag(uint32_t mask, bool on);

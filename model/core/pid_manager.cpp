@@ -239,7 +239,7 @@ mirova_ustring CPIDManager::GetIdPathText(const CInstancePath* path) {
   mirova_ustring text;
   if (path == nullptr) return text;
   const int count = path->GetInstanceCount();
-  if (count + (path->GetLeaf() != nullptr ? 1 : 0) == 1) return GetIdText(path->GetEntityAt(count == 1 ? 0 : count));
+  if (count + (path->GetLeaf() != nullptr ? 1 : 0) == 1) return GetIdText(path->GetEntryAt(count == 1 ? 0 : count));
   for (int index = 0; index < count; ++index) {
     if (!text.empty()) text += u".";
     text += GetIdText(path->GetEntityAt(index));

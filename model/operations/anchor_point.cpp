@@ -94,7 +94,7 @@ void AddReferences(const CInstancePath& path, CEntity* owner, bool add) {
     else
       RemoveBackReference(entity, owner);
   };
-  for (int index = 0; index <= path.GetInstanceCount(); ++index) visit(path.GetEntityAt(index));
+  for (int index = 0; index <= path.GetInstanceCount(); ++index) visit(path.GetEntryAt(index));
 }
 
 }  // namespace
@@ -202,7 +202,7 @@ bool AnchorPoint::References(const CEntity* entity) const {
 
 bool AnchorPoint::IsWithin(const CEntitySet& set) const {
   for (const CInstancePath* path : {&firstPath_, &secondPath_}) {
-    CEntity* outermost = path->GetEntityAt(0);
+    CEntity* outermost = path->GetEntryAt(0);
     if (outermost != nullptr && !set.Contains(outermost)) return false;
   }
   return true;
@@ -213,7 +213,7 @@ void AnchorPoint::CollectReferenced(CEntitySet& set, bool includeOutermost) cons
   for (const CInstancePath* path : {&firstPath_, &secondPath_}) {
     std::vector<CEntity*> entries;
     for (int index = 0; index <= path->GetInstanceCount(); ++index)
-      if (CEntity* entity = path->GetEntityAt(index)) entries.push_back(entity);
+      if (CEntity* entity = path->GetEntryAt(index)) entries.push_back(entity);
     for (size_t index = includeOutermost ? 0 : 1; index < entries.size(); ++index) set.Insert(entries[index]);
   }
 }
@@ -320,7 +320,7 @@ bool AnchorPoint::CheckValidity(CEntity* owner, bool repair) const {
   bool valid = true;
   for (const CInstancePath* path : {&firstPath_, &secondPath_})
     for (int index = 0; index <= path->GetInstanceCount(); ++index) {
-      CEntity* entity = path->GetEntityAt(index);
+      CEntity* entity = path->GetEntryAt(index);
       if (entity == nullptr) continue;
       const CBackReferenceMap::Entry* entry = map->FindEntry(entity);
       if (entry != nullptr && std::find(entry->referrers.begin(), entry->referrers.end(), owner) != entry->referrers.end())

@@ -1,6 +1,8 @@
-// Feeds damaged component behaviour records to their archive reader under
-// every class version and a few writing programs, then asks what the model
-// asks of what was read: every call returns and nothing leaks.
+// Feeds damaged component behaviour and component instance records to their
+// archive readers under every class version (and, for behaviours, a few
+// writing programs; for instances, a few generations' maps), then asks what
+// the model asks of what was read: every call returns and nothing leaks. The
+// top bit of the first byte picks instances.
 #include <string>
 #include <vector>
 
@@ -8,7 +10,12 @@
 #include "common/serialization/tests/archive_test_support.h"
 #include "common/serialization/version_info.h"
 #include "common/serialization/version_map.h"
+#include "common/geometry/transform.h"
 #include "model/components/component_behavior.h"
+#include "model/components/component_definition.h"
+#include "model/components/component_instance.h"
+#include "model/components/layer.h"
+#include "model/components/material.h"
 #include "model/core/validity_check.h"
 #include "testsupport/FuzzDriver.h"
 
@@ -30,6 +37,53 @@ std::string Seed(int version, int writer, const std::string& body) {
 
 const CVersionInfo kWriters[] = {{4, 0, 10}, {5, 0, 100}, {5, 0, 200}, {21, 1, 332}};
 
+constexpr uint8_t kInstanceRecord = 0x80;
+const int32_t kInstanceGenerations[] = {3000, 5000, 14000, 21000};
+// The class version each generation writes.
+const int kInstanceVersions[] = {3, 4, 5, 6};
+
+std::string InstanceSeed(int generationIndex, int version, const std::string& body) {
+  return std::string{static_cast<char>(kInstanceRecord | version | (generationIndex << 3))} + body;
+}
+
+// Reads an instance record; what the stream brought (its definition, a
+// material or tag no model holds) goes with it.
+void FuzzInstance(const uint8_t* data, size_t size) {
+  const int version = data[0] & 7;
+  const int32_t generation = kInstanceGenerations[(data[0] >> 3) & 3];
+  auto* map = new CVersionMap(*CVersionMap::GetFormatMap(generation));
+  map->AddEntry("CComponentInstance", version);
+  SetCurrentVersionMap(map);
+  std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  CMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
+  auto* instance = new CComponentInstance;
+  bool read = false;
+  try {
+    CArchive archive(&file, CArchive::load | CArchive::bNoFlushOnDelete);
+    instance->Serialize(archive);
+    read = true;
+  } catch (CArchiveException* e) {
+    ExceptionGuard guard(e);
+  }
+  SetCurrentVersionMap(nullptr);
+  if (read) {
+    g_sink = instance->GetTransform().IsValid() + static_cast<int64_t>(instance->GetName().size()) +
+             instance->CanExplode() + instance->IsGlued();
+    g_sink = instance->CheckValidity(ValidityMode::kReport, nullptr);
+    ValidityLog::Clear();
+    SetSaveFileVersion(generation);
+    (void)Store([&](CArchive& archive) { instance->Serialize(archive); });
+    SetSaveFileVersion(kDefaultSaveFileVersion);
+  }
+  CComponentDefinition* definition = instance->GetDefinition();
+  CMaterial* material = instance->GetMaterial();
+  CLayer* layer = instance->HasNoLayer() ? nullptr : instance->GetLayer();
+  instance->Erase();
+  if (definition != nullptr) definition->Erase();
+  if (material != nullptr && material->GetParent() == nullptr) material->Erase();
+  if (layer != nullptr && layer->GetParent() == nullptr) layer->Erase();
+}
+
 }  // namespace
 
 std::vector<std::string> MirovaFuzzSeeds() {
@@ -45,12 +99,30 @@ std::vector<std::string> MirovaFuzzSeeds() {
     const std::string body = Store([&](CArchive& archive) { behavior.Serialize(archive); });
     for (int writer = 0; writer < 4; ++writer) seeds.push_back(Seed(version, writer, body));
   }
+  auto* instance = new CComponentInstance;
+  instance->SetName(u"Door");
+  instance->SetTransform(mirova::geometry::CTransform::Rotation({1, 2, 3}, {0, 0, 1}, 0.5));
+  for (int index = 0; index < 4; ++index) {
+    SetSaveFileVersion(kInstanceGenerations[index]);
+    const std::string body = Store([&](CArchive& archive) { instance->Serialize(archive); });
+    seeds.push_back(InstanceSeed(index, kInstanceVersions[index], body));
+    // The oldest versions read the same bytes with their own fields.
+    if (index == 0) {
+      seeds.push_back(InstanceSeed(index, 1, body));
+      seeds.push_back(InstanceSeed(index, 2, body));
+    }
+  }
+  instance->Erase();
   SetSaveFileVersion(kDefaultSaveFileVersion);
   return seeds;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  if ((data[0] & kInstanceRecord) != 0) {
+    FuzzInstance(data, size);
+    return 0;
+  }
   const int version = data[0] & 7;
   auto* map = new CVersionMap;
   map->AddEntry("CComponentBehavior", version);
@@ -69,8 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   SetCurrentVersionMap(nullptr);
   SetFileVersionInfo(CVersionInfo());
-  g_sink = behavior->GetIs2d() + behavior->GetSnapTo() + behavior->GetCutsOpening() + behavior->GetNoScale() +
-           behavior->GetAlwaysFaceCamera() + behavior->GetShadowsFaceSun();
+  g_sink = int64_t{behavior->GetIs2d()} + behavior->GetSnapTo() + behavior->GetCutsOpening() +
+           behavior->GetNoScale() + behavior->GetAlwaysFaceCamera() + behavior->GetShadowsFaceSun();
   g_sink = behavior->CheckValidity(ValidityMode::kRepair, nullptr);
   ValidityLog::Clear();
   behavior->Erase();
