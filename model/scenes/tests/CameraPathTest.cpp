@@ -10,7 +10,12 @@
 #include <typeinfo>
 
 #include "common/geometry/transform.h"
+#include "model/components/component.h"
+#include "model/core/active_model.h"
+#include "model/core/vellomar_model.h"
 #include "model/scenes/camera_transition.h"
+#include "model/topology/edge.h"
+#include "model/topology/vertex.h"
 
 namespace {
 
@@ -153,6 +158,41 @@ TEST(CameraPathHelical, OppositeViewsCircleTheMidpointFacingIt) {
     EXPECT_NEAR(std::acos(std::clamp(-eye.y / 10.0, -1.0, 1.0)), x * std::numbers::pi, 1e-9);
     ExpectUnit(path.GetDirection(x), CUnitVector3d(eye, {0, 0, 0}));
   }
+}
+
+// An active model whose root holds one edge across the box from low to high.
+struct ModelWithBox {
+  ModelWithBox(const CPoint3d& low, const CPoint3d& high) {
+    model.GetRootComponent()->AddEntity(new CEdge(new CVertex(low), new CVertex(high)));
+  }
+  CVellomarModel model{false};
+  ActiveModelScope scope{&model};
+};
+
+// With the model in front of both cameras, opposite views swing round the
+// midpoint of the model centre's projections on the two view lines.
+TEST(CameraPathHelical, OppositeViewsCircleTheModelCentre) {
+  const CCamera a = Look({0, -10, 0}, {0, 0, 0});
+  const CCamera b = Look({4, 20, 0}, {4, 0, 0});
+  ExpectPoint(CCameraPathHelical(a, b).Center, {2, 5, 0});
+  ModelWithBox m({0.5, 0.5, 2}, {1.5, 1.5, 4});
+  const CCameraPathHelical path(a, b);
+  ExpectPoint(path.Center, {2, 1, 0});
+  EXPECT_EQ(path.TwistAngle, 0.0);
+  ExpectPoint(path.GetEye(1.0), b.Eye);
+}
+
+// A model that fits both views pulls the helix centre onto the start view
+// line, level with the model centre.
+TEST(CameraPathHelical, CrossingViewsSwingRoundAModelThatFits) {
+  const CCamera a = Look({0, -10, 0}, {0, 0, 0});
+  const CCamera b = Look({10, 0, 0}, {0, 0, 0});
+  ModelWithBox m({0.4, 0.4, -0.1}, {0.6, 0.6, 0.1});
+  CCameraPathHelical path(a, b);
+  ExpectPoint(path.Center, {0, 0.5, 0});
+  // Too big to fit: back to the crossing of the view lines.
+  ModelWithBox big({0.4, 0.4, -20}, {0.6, 0.6, 20});
+  ExpectPoint(CCameraPathHelical(a, b).Center, {0, 0, 0});
 }
 
 // The eye keeps the radius, angle and height of the path's own frame, seen
