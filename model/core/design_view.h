@@ -5,6 +5,7 @@
 #include "common/utils/color.h"
 
 namespace mirova::geometry {
+class CLine3d;
 class CTransform;
 }
 namespace mirova::gl {
@@ -176,6 +177,9 @@ class IPickHelper {
     return 0;
   }
   virtual int TestPoint(const mirova::geometry::CPoint3d& /*point*/) { return 0; }
+  // The pick ray of a point pick in the current frame; false when the
+  // helper has none.
+  virtual bool GetPickRay(mirova::geometry::CLine3d& /*ray*/) { return false; }
   // Whether the pick's section planes cut away a point of the current frame.
   virtual bool IsCutAwayBySection(const mirova::geometry::CPoint3d& /*point*/) { return false; }
   // Screen texts are tested with the view's screen-space state switched on.

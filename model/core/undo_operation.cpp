@@ -202,14 +202,14 @@ void ApplyComponentEdit(CVellomarModel* model, CComponentInstance* instance, boo
     if (definition == nullptr) return;
     if (axes != nullptr) {
       definition->SetSavedAxesTransform(axes->GetTransform());
-      axes->SetTransform(instance->GetTransform());
+      axes->SetFromTransform(instance->GetTransform());
     }
     definition->SetEditTransform(instance->GetTransform());
     definition->TransformContents(instance->GetTransform());
     return;
   }
   if (definition != nullptr) {
-    if (axes != nullptr) axes->SetTransform(definition->GetSavedAxesTransform());
+    if (axes != nullptr) axes->SetFromTransform(definition->GetSavedAxesTransform());
     definition->SetSavedAxesTransform(mirova::geometry::CTransform());
     definition->TransformContents(definition->GetEditTransform().Inverse());
     definition->SetEditTransform(mirova::geometry::CTransform());

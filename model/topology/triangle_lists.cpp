@@ -74,6 +74,41 @@ int ClipTrianglesToPlane(const std::vector<CPoint3d>& triangles, const CPlane3d&
   return static_cast<int>(out.size());
 }
 
+bool ClipPolygonToPlane(const std::vector<CPoint3d>& polygon, const CPlane3d& plane, std::vector<CPoint3d>& out) {
+  std::vector<CPoint3d> kept;
+  if (!polygon.empty()) {
+    CPoint3d prev = polygon.back();
+    double prevSide = Side(plane, prev);
+    bool prevInside = prevSide > -kTolerance;
+    auto crossing = [&](const CPoint3d& p, double side) {
+      // Within the tolerance band an end may sit just behind the plane; the
+      // crossing stays on the edge all the same.
+      const double den = prevSide - side;
+      double t = den != 0.0 ? prevSide / den : 0.0;
+      t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+      CPoint3d x;
+      x.SetWeighted(1.0 - t, prev, t, p);
+      return x;
+    };
+    for (const CPoint3d& p : polygon) {
+      if (p.IsWithin(prev, kTolerance)) continue;
+      const double side = Side(plane, p);
+      const bool inside = side > -kTolerance;
+      if (inside) {
+        if (!prevInside) kept.push_back(crossing(p, side));
+        kept.push_back(p);
+      } else if (prevInside) {
+        kept.push_back(crossing(p, side));
+      }
+      prev = p;
+      prevSide = side;
+      prevInside = inside;
+    }
+  }
+  out.swap(kept);
+  return !out.empty();
+}
+
 void SliceTrianglesByPlane(const std::vector<CPoint3d>& triangles, const CPlane3d& plane,
                            std::vector<CPoint3d>& segments) {
   for (std::size_t i = 0; i + 3 <= triangles.size(); i += 3) {

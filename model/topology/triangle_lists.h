@@ -21,6 +21,13 @@ namespace mirova::geometry {
 // whole triangles.
 int ClipTrianglesToPlane(const std::vector<CPoint3d>& triangles, const CPlane3d& plane, std::vector<CPoint3d>& out);
 
+// Replaces out with the part of the closed polygon (the last point joined
+// back to the first) on the side where n.p + d > -tolerance: points on the
+// plane are kept, a point within the model tolerance of the one before is
+// skipped, and each edge that crosses the plane adds its crossing. The
+// points keep the polygon's order. False when nothing is left.
+bool ClipPolygonToPlane(const std::vector<CPoint3d>& polygon, const CPlane3d& plane, std::vector<CPoint3d>& out);
+
 // Appends one segment for each triangle that the plane crosses: the crossings
 // of its edges (p0, p1), (p1, p2), (p2, p0), first found first. A triangle
 // that only touches the plane gives nothing. A trailing partial triangle is

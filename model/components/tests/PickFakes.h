@@ -1,0 +1,49 @@
+// A pick helper that records what drawing elements hand it, with a pick
+// mode, a pick ray and a section cut the test chooses.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "common/geometry/line3d.h"
+#include "common/geometry/transform.h"
+#include "model/core/design_view.h"
+
+namespace componenttest {
+
+class FakePickHelper : public IPickHelper {
+ public:
+  const mirova::geometry::CTransform& GetTransform() const override { return transform_; }
+  IDesignView* GetView() override { return nullptr; }
+  int PickQuad(CEntity*, const mirova::geometry::CPoint3d[4]) override { return 0; }
+  int GetPickMode() override { return mode; }
+  int TestSegment(const mirova::geometry::CPoint3d& a, const mirova::geometry::CPoint3d& b) override {
+    segments.emplace_back(a, b);
+    return segmentAnswer ? segmentAnswer(a, b) : 0;
+  }
+  int TestPoint(const mirova::geometry::CPoint3d& p) override {
+    points.push_back(p);
+    return pointAnswer ? pointAnswer(p) : 0;
+  }
+  bool GetPickRay(mirova::geometry::CLine3d& out) override {
+    if (!ray) return false;
+    out = *ray;
+    return true;
+  }
+  bool IsCutAwayBySection(const mirova::geometry::CPoint3d& p) override { return cut && cut(p); }
+
+  int mode = 1;
+  std::optional<mirova::geometry::CLine3d> ray;
+  std::function<bool(const mirova::geometry::CPoint3d&)> cut;
+  std::function<int(const mirova::geometry::CPoint3d&)> pointAnswer;
+  std::function<int(const mirova::geometry::CPoint3d&, const mirova::geometry::CPoint3d&)> segmentAnswer;
+  std::vector<mirova::geometry::CPoint3d> points;
+  std::vector<std::pair<mirova::geometry::CPoint3d, mirova::geometry::CPoint3d>> segments;
+
+ private:
+  mirova::geometry::CTransform transform_;
+};
+
+}  // namespace componenttest
