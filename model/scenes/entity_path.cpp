@@ -11,7 +11,8 @@ namespace {
 const CComponentInstance* AsPlaced(const CDrawingElement* entry) {
   if (entry == nullptr) return nullptr;
   const int type = entry->GetType();
-  const bool placed = type == EntityType::kComponentInstance || type == EntityType::kGroup || type == EntityType::kImage;
+  const bool placed =
+      type == EntityType::kComponentInstance || type == EntityType::kGroup || type == EntityType::kImage;
   return placed ? static_cast<const CComponentInstance*>(entry) : nullptr;
 }
 

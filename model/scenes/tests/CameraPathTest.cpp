@@ -14,8 +14,7 @@
 #include "model/core/active_model.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/camera_transition.h"
-#include "model/topology/edge.h"
-#include "model/topology/vertex.h"
+#include "model/topology/tests/TopologyFixtures.h"
 
 namespace {
 
@@ -163,10 +162,13 @@ TEST(CameraPathHelical, OppositeViewsCircleTheMidpointFacingIt) {
 // An active model whose root holds one edge across the box from low to high.
 struct ModelWithBox {
   ModelWithBox(const CPoint3d& low, const CPoint3d& high) {
-    model.GetRootComponent()->AddEntity(new CEdge(new CVertex(low), new CVertex(high)));
+    CVertex* from = edge.Vertex(low.x, low.y, low.z);
+    model.GetRootComponent()->AddEntity(edge.Edge(from, edge.Vertex(high.x, high.y, high.z)));
   }
+  ~ModelWithBox() { model.GetRootComponent()->Detach(true); }
   CVellomarModel model{false};
   ActiveModelScope scope{&model};
+  topologytest::Topology edge;
 };
 
 // With the model in front of both cameras, opposite views swing round the
