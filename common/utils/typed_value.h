@@ -13,6 +13,11 @@
 #include "common/utils/time.h"
 #include "common/utils/ustring.h"
 
+// The model file's reader and writer: the tagged record is built with them,
+// above this library.
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
+
 namespace mirova::utils {
 
 // Thrown by value by the typed getters; `kind` is the kind that was asked for.
@@ -99,6 +104,10 @@ class CTypedValue {
   void SetUnitVector(const geometry::CUnitVector3d& vector);
   void SetTransform(const geometry::CTransform& transform);
   void SetTime(Time time);
+  // The tagged record of the model file. Reading releases the value first;
+  // writing a kind outside 0 and 2 to 20 fails with "Unknown CTypedValue type".
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer) const;
   // Drops the shared block, if any; the value is empty afterwards.
   void Release() noexcept;
 

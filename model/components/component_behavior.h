@@ -6,6 +6,9 @@
 
 #include "model/core/entity.h"
 
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
+
 class CComponentDefinition;
 
 class CComponentBehavior : public CEntity {
@@ -24,6 +27,9 @@ class CComponentBehavior : public CEntity {
   // the file.
   void Serialize(mirova::mfc::CArchive& archive) override;
   CEntity* Clone() override;
+  // The tagged record of the model file.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // The owners stay.
   void Swap(CEntity* other) override;
   CVellomarModel* GetModel() const override;

@@ -16,10 +16,12 @@
 #include "model/core/attribute_named.h"
 #include "model/core/default_dictionaries.h"
 #include "model/core/entity_set.h"
+#include "model/core/undo_recording.h"
 #include "model/core/entity_type.h"
 #include "model/core/layer_manager.h"
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
+#include "model/topology/perimeter_finder.h"
 
 using mirova::utils::mirova_ustring;
 
@@ -123,6 +125,22 @@ CComponentDefinition* CComponentDefinition::CreateNamed(const mirova_ustring& na
 CEntity* CComponentDefinition::Clone() { return new CComponentDefinition(*this); }
 
 int CComponentDefinition::GetType() const { return EntityType::kComponentDefinition; }
+
+CComponentDefinition::~CComponentDefinition() = default;
+
+CPerimeterFinder* CComponentDefinition::GetPerimeterFinder() {
+  if (perimeterFinder_ == nullptr) {
+    UndoRecordingSuspender suspender;
+    // Built from the contents once the face finder is in; empty until then.
+    perimeterFinder_ = std::make_unique<CPerimeterFinder>();
+  }
+  return perimeterFinder_.get();
+}
+
+void CComponentDefinition::ClearPerimeterFinder() {
+  perimeterFinder_.reset();
+  ReleaseRelatedDrawingCaches();
+}
 
 void CComponentDefinition::Erase() {
   NotifyChanged(true);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/geometry/point3d.h"
@@ -13,6 +14,7 @@
 
 class CComponentBehavior;
 class CComponentInstance;
+class CPerimeterFinder;
 class CThumbnail;
 
 // Posted with a ComponentNotificationPayload.
@@ -62,8 +64,9 @@ class CComponentDefinition : public CComponent {
   // thumbnail pointer, shared; no behaviour.
   CComponentDefinition(const CComponentDefinition& other);
   CComponentDefinition& operator=(const CComponentDefinition&) = delete;
-  // The behaviour and thumbnail go through Erase.
-  ~CComponentDefinition() override = default;
+  // The behaviour and thumbnail go through Erase; the perimeter finder goes
+  // here.
+  ~CComponentDefinition() override;
 
   // A new definition with a fresh GUID, the load time now and a new
   // thumbnail; a non-empty name is announced (code 2). Every step is
@@ -152,8 +155,11 @@ class CComponentDefinition : public CComponent {
   void ResetInsertionPoint();
   // The list the definition is in, else the model's.
   CDefinitionList* GetDefinitionList() const;
-  // No cache is kept yet: the glued faces redraw.
-  void ClearPerimeterFinder() { ReleaseRelatedDrawingCaches(); }
+  // The outline the instances cut into the faces they are glued to, made on
+  // first use with undo recording suspended and kept until cleared.
+  CPerimeterFinder* GetPerimeterFinder();
+  // Drops the cache; the glued faces redraw.
+  void ClearPerimeterFinder();
 
   // "Parameters" of the configurable-component dictionary.
   mirova::utils::mirova_ustring GetParameters() const;
@@ -204,4 +210,5 @@ class CComponentDefinition : public CComponent {
   int32_t kind_ = DefinitionKind::kComponent;
   CThumbnail* thumbnail_ = nullptr;
   bool thumbnailRefreshPending_ = false;
+  std::unique_ptr<CPerimeterFinder> perimeterFinder_;
 };

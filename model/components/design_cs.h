@@ -6,6 +6,9 @@
 #include "common/geometry/unit_vector3d.h"
 #include "model/core/drawing_element.h"
 
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
+
 // Carries no material, no tag and no persistent id. The axes are not kept
 // orthogonal here: callers set them from a transform or as a consistent set.
 class CDesignCS : public CDrawingElement {
@@ -21,6 +24,9 @@ class CDesignCS : public CDrawingElement {
   CDesignCS& operator=(const CDesignCS&) = delete;
   ~CDesignCS() override = default;
 
+  // The tagged record of the model file.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Reading a record with a zero axis resets the axes; a material the
   // record attaches is dropped and the tag cleared. Archive faults propagate.
   void Serialize(mirova::mfc::CArchive& archive) override;

@@ -5,6 +5,9 @@
 
 #include "model/core/entity.h"
 
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
+
 // The use count is the number of containers that hold the attribute; the
 // release that leaves it unheld erases it. The count is rebuilt on loading,
 // never read back.
@@ -21,6 +24,9 @@ class CAttribute : public CEntity {
   void Swap(CEntity* other) override;
   int CheckValidity(int mode, ValidityContext* context) override;
   int GetType() const override;
+  // The attribute block every attribute record opens with.
+  void ReadTaggedBase(QdxTaggedArchiveReader& reader);
+  void WriteTaggedBase(QdxTaggedArchiveWriter& writer);
 
   virtual int AddRef();
   // Erases the attribute when no holder is left (also from a count of 0);

@@ -6,6 +6,9 @@
 
 #include "model/core/entity.h"
 
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
+
 class CAttribute;
 class CAttributeNamed;
 
@@ -33,6 +36,9 @@ class CAttributeContainer : public CEntity {
   void Swap(CEntity* other) override;
   int CheckValidity(int mode, ValidityContext* context) override;
   int GetType() const override;
+  // The tagged record of the model file.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Releases every attribute once and frees the array, without a notice.
   virtual void ReleaseAll();
 

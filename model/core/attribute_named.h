@@ -7,6 +7,9 @@
 #include "common/utils/typed_value.h"
 #include "model/core/attribute.h"
 
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
+
 // Keys are unique and ordered by UTF-16 code unit, case-sensitive ("A", "B",
 // "a"). The system flag marks dictionaries the program makes for its own data.
 class CAttributeNamed : public CAttribute {
@@ -35,6 +38,9 @@ class CAttributeNamed : public CAttribute {
   void Swap(CEntity* other) override;
   int CheckValidity(int mode, ValidityContext* context) override;
   int GetType() const override;
+  // The tagged record of the model file.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // A new registered dictionary with copies of the values and of the nested
   // attributes.
   CAttribute* CloneDeep() override;

@@ -438,7 +438,7 @@ void CVellomarModel::FinishClassicLoad(CArchive& archive, uint32_t s) {
   RefreshPhotoMatchImages();
   if (pidManager_ != nullptr) pidManager_->FinishLoad();
   if (s < 28 && !noUndo_) NumberSectionPlanes(rootComponent_, nextSectionPlaneNumber);
-  if (GetClassVersion(&CViewPage::classCViewPage) < 13) CollectSceneHiddenObjects();
+  if (ViewPageClassVersionBelow13()) CollectSceneHiddenObjects();
   ShareIdenticalImages();
   DropStaleStyleDrawingObjects();
   SetCurrentVersionMap(nullptr);

@@ -5,6 +5,9 @@
 
 #include "common/utils/ustring.h"
 
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
+
 class CEntity;
 class CInstancePath;
 class CVellomarModel;
@@ -67,6 +70,9 @@ class CPIDManager {
   // Distinct decimal segments joined by single dots.
   static bool IsValidIdPath(const mirova::utils::mirova_ustring& text);
 
+  // The tagged record of the model file.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   uint64_t GetNextId() const { return nextId_; }
   void SetNextId(uint64_t id) { nextId_ = id; }
   CVellomarModel* GetModel() const { return model_; }

@@ -8,6 +8,9 @@
 #include "model/core/entity_container.h"
 #include "model/core/entity_iterator.h"
 
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
+
 // Neither end is owned.
 class CRelationship : public CEntity {
   MIROVA_DECLARE_DYNCREATE(CRelationship)
@@ -25,6 +28,9 @@ class CRelationship : public CEntity {
   void Swap(CEntity* other) override;
   int CheckValidity(int mode, ValidityContext* context) override;
   int GetType() const override;
+  // The tagged record of the model file.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
 
   CEntity* GetFirst() const { return first_; }
   CEntity* GetSecond() const { return second_; }
@@ -60,6 +66,9 @@ class CRelationshipMap : public CEntity, public IEntityContainer {
   void Erase() override;
   int CheckValidity(int mode, ValidityContext* context) override;
   int GetType() const override;
+  // The tagged record of the model file.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
 
   int Count() const override { return static_cast<int>(relationships_.size()); }
   bool Contains(CEntity* entity) const override;

@@ -201,7 +201,7 @@ void CVellomarModel::DeleteContents() {
   if (!noUndo_) ResetEntityNumbering();
   {
     ActiveModelScope scope(this);
-    if (pageList_ != nullptr) pageList_->Clear();
+    if (pageList_ != nullptr) pageList_->RemoveAll();
     if (styleManager_ != nullptr) styleManager_->Clear();
     if (watermarkManager_ != nullptr) watermarkManager_->Clear();
     if (lineStyleManager_ != nullptr) {

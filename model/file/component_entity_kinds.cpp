@@ -2,6 +2,7 @@
 
 #include "model/core/entity.h"
 #include "model/core/entity_type.h"
+#include "model/core/relationship.h"
 #include "model/file/qdx_tags.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
@@ -51,7 +52,8 @@ constexpr EntityKind kKinds[kKindCount] = {
     Pending(QdxTag::ComponentTexts, QdxTag::Text),
     Pending(QdxTag::ComponentDimensionsLinear, QdxTag::DimensionLinear),
     Pending(QdxTag::ComponentDimensionsRadial, QdxTag::DimensionRadial),
-    Pending(QdxTag::RelationshipMapItems, QdxTag::Relationship),
+    // Relationships come as elements only in entity copies.
+    Built<CRelationship>(QdxTag::RelationshipMapItems, QdxTag::Relationship),
 };
 
 }  // namespace

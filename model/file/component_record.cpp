@@ -7,6 +7,7 @@
 #include "model/components/component.h"
 #include "model/core/entity_type.h"
 #include "model/core/ordered_set.h"
+#include "model/core/relationship.h"
 #include "model/file/component_entity_reader.h"
 #include "model/file/component_entity_writer.h"
 #include "model/file/qdx_tagged_archive_reader.h"
@@ -29,7 +30,7 @@ void CComponent::Write(QdxTaggedArchiveWriter& writer) {
   if (!entities_.IsEmpty()) writer.WriteTaggedReferenceSet(QdxTag::ComponentElementPIDRefs, entities_, true);
   writer.WriteTaggedEntityReference(QdxTag::ComponentActiveSectionPlane, GetActiveSectionPlane());
   writer.WriteTagBegin(QdxTag::ComponentRelationshipMap);
-  // The root's relationship map is written here once relationships have records.
+  if (CRelationshipMap* map = GetRelationshipMap()) map->WriteTagged(writer);
   writer.WriteTagEnd(QdxTag::ComponentRelationshipMap);
   writer.WriteTagEnd(QdxTag::Component);
 }
@@ -88,8 +89,7 @@ void CComponent::ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader) {
             if (inner != QdxTag::RelationshipMap) continue;
             if (GetRelationshipMap() == nullptr) reader.Fail("Null object pointer on read");
             if (++maps > 1) reader.Fail("Too many tags found inside a wrapper tag");
-            // The map's own record comes with the relationship records;
-            // until then it is passed over like an unknown child.
+            GetRelationshipMap()->ReadTagged(reader);
           }
           reader.EndTag(QdxTag::ComponentRelationshipMap);
           break;

@@ -3,6 +3,7 @@
 
 #include "model/components/layer.h"
 #include "model/components/material.h"
+#include "model/core/attribute_container.h"
 #include "model/core/drawing_element.h"
 #include "model/core/entity.h"
 #include "model/file/qdx_tagged_archive_reader.h"
@@ -26,8 +27,12 @@ void CEntity::ReadTaggedEntity(QdxTaggedArchiveReader& reader, bool attributes) 
       while (reader.NextChild(QdxTag::EntityAttributes, inner)) {
         if (inner != QdxTag::AttributeContainer) continue;
         if (++containers > 1) reader.Fail("Too many tags found inside a wrapper tag");
-        // The attribute container's own record comes with the attribute
-        // records; until then it is passed over like an unknown child.
+        // Attached before it is read, so that a failed read goes with the entity.
+        if (attributes_ == nullptr) {
+          attributes_ = new CAttributeContainer;
+          SetParent(attributes_, this);
+        }
+        attributes_->ReadTagged(reader);
       }
       reader.EndTag(QdxTag::EntityAttributes);
     }
@@ -42,6 +47,11 @@ void CEntity::WriteTaggedEntity(QdxTaggedArchiveWriter& writer, bool attributes)
   if (!writer.IsCollecting() && !hasAttributes && id == 0) return;
   writer.WriteTagBegin(QdxTag::Entity);
   if (id != 0) writer.WriteTaggedObjectID(QdxTag::EntityPID, id);
+  if (hasAttributes) {
+    writer.WriteTagBegin(QdxTag::EntityAttributes);
+    GetAttributeContainer()->WriteTagged(writer);
+    writer.WriteTagEnd(QdxTag::EntityAttributes);
+  }
   writer.WriteTagEnd(QdxTag::Entity);
   if (writer.IsCollecting()) writer.GetCollectedEntities().push_back(this);
 }

@@ -5,6 +5,13 @@
 #include "common/serialization/dib.h"
 #include "model/components/background_image.h"
 #include "model/components/component.h"
+#include "model/components/component_behavior.h"
+#include "model/components/design_cs.h"
+#include "model/core/pid_manager.h"
+#include "model/scenes/camera.h"
+#include "model/scenes/options_manager.h"
+#include "model/scenes/rendering_options.h"
+#include "model/scenes/shadow_info.h"
 #include "model/components/definition_list.h"
 #include "model/components/material_manager.h"
 #include "model/core/layer_manager.h"
@@ -89,11 +96,52 @@ bool HasPart(const CVellomarModel& model, uint16_t tag) {
   }
 }
 
-// Reads the class record of a wrapper into its model part. The root
-// component's record is read here; the records of the other parts come
-// later, and until then their class records are passed over.
+// Reads the class record of a wrapper into its model part. The records of
+// the parts still without one are passed over.
 void ReadClassRecord(CVellomarModel& model, QdxTaggedArchiveReader& reader, uint16_t wrapperTag) {
-  if (wrapperTag == QdxTag::VellomarModelRoot) model.GetRootComponent()->ReadRootEntitiesTagged(reader);
+  switch (wrapperTag) {
+    case QdxTag::VellomarModelRoot: model.GetRootComponent()->ReadRootEntitiesTagged(reader); break;
+    case QdxTag::VellomarModelOptions: model.GetOptionsManager()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelPIDS: model.GetPIDManager()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelCamera: model.GetCamera().ReadTagged(reader); break;
+    case QdxTag::VellomarModelRenderingOptions: model.GetRenderingOptions()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelShadowInfo: model.GetShadowInfo()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelDesignCS: model.GetDesignAxes()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelComponentBehavior: model.GetBehavior()->ReadTagged(reader); break;
+    default: break;
+  }
+}
+
+// A wrapper with the class record of its model part, for the parts that
+// have one; the others stay empty.
+void WriteWrapper(CVellomarModel& model, QdxTaggedArchiveWriter& writer, uint16_t tag) {
+  writer.WriteTagBegin(tag);
+  switch (tag) {
+    case QdxTag::VellomarModelAttributes:
+      if (CAttributeContainer* attributes = model.GetAttributeContainer()) attributes->WriteTagged(writer);
+      break;
+    case QdxTag::VellomarModelOptions:
+      if (COptionsManager* options = model.GetOptionsManager()) options->WriteTagged(writer);
+      break;
+    case QdxTag::VellomarModelPIDS:
+      if (CPIDManager* ids = model.GetPIDManager()) ids->WriteTagged(writer);
+      break;
+    case QdxTag::VellomarModelCamera: model.GetCamera().WriteTagged(writer); break;
+    case QdxTag::VellomarModelRenderingOptions:
+      if (CRenderingOptions* options = model.GetRenderingOptions()) options->WriteTagged(writer);
+      break;
+    case QdxTag::VellomarModelShadowInfo:
+      if (CShadowInfo* shadows = model.GetShadowInfo()) shadows->WriteTagged(writer);
+      break;
+    case QdxTag::VellomarModelDesignCS:
+      if (CDesignCS* axes = model.GetDesignAxes()) axes->WriteTagged(writer);
+      break;
+    case QdxTag::VellomarModelComponentBehavior:
+      if (CComponentBehavior* behavior = model.GetBehavior()) behavior->WriteTagged(writer);
+      break;
+    default: break;
+  }
+  writer.WriteTagEnd(tag);
 }
 
 // One wrapper that takes at most one class record.
@@ -128,8 +176,12 @@ void ReadAttributes(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
   while (reader.NextChild(QdxTag::VellomarModelAttributes, child)) {
     if (child != kAttributeContainerClass) continue;
     if (++records > 1) reader.Fail("Too many tags found inside a wrapper tag");
-    // The container's own record comes with the attribute records; until
-    // then the model keeps the container it has.
+    CAttributeContainer* container = model.GetAttributeContainer();
+    if (container == nullptr) {
+      container = new CAttributeContainer;
+      model.SetAttributeContainer(container);
+    }
+    container->ReadTagged(reader);
   }
   reader.EndTag(QdxTag::VellomarModelAttributes);
   if (records == 0) {
@@ -190,8 +242,7 @@ const Wrapper* FindWrapper(uint16_t tag) {
 void WriteModelBody(CVellomarModel& model, QdxTaggedArchiveWriter& writer) {
   writer.WriteTagBegin(QdxTag::VellomarModel);
   WriteModelMetadata(writer, model);
-  // The parts whose records come later are written as empty wrappers.
-  for (const Wrapper& wrapper : kLeadingWrappers) WriteEmptyWrapper(writer, wrapper.tag);
+  for (const Wrapper& wrapper : kLeadingWrappers) WriteWrapper(model, writer, wrapper.tag);
   WriteEmptyWrapper(writer, QdxTag::VellomarModelBackgroundImages);
   // The active background image (514) is named only once the images of 513
   // carry their records: a reference must follow its target's record.
@@ -205,7 +256,7 @@ void WriteModelBody(CVellomarModel& model, QdxTaggedArchiveWriter& writer) {
   WriteEmptyWrapper(writer, kStyles.tag);
   WriteEmptyWrapper(writer, kPages.tag);
   WriteModelSchemas(model, writer);
-  WriteEmptyWrapper(writer, kBehavior.tag);
+  WriteWrapper(model, writer, kBehavior.tag);
   writer.WriteTaggedInt32(QdxTag::VellomarModelNewImageReferenceState, model.newImageReferenceState);
   writer.WriteTagEnd(QdxTag::VellomarModel);
 }

@@ -12,6 +12,9 @@
 #include "common/utils/mfc/object.h"
 #include "common/utils/ustring.h"
 
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
+
 namespace mirova::mfc {
 class CArchive;
 }  // namespace mirova::mfc
@@ -116,6 +119,9 @@ class CCamera : public mirova::mfc::CObject {
   // The inline form, or an object reference copied into this camera (a null
   // reference leaves it unchanged).
   void ReadFromArchive(mirova::mfc::CArchive& archive, bool inlineForm);
+  // The tagged record of the model file.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
 
   mirova::geometry::CPoint3d Eye{0, 0, 1};
   mirova::geometry::CPoint3d Target{0, 0, 0};

@@ -16,6 +16,8 @@ struct UnitsLengthSettings;
 }  // namespace mirova::utils
 
 class COptionsProvider;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 // Posted with an OptionProviderChange after a provider stored a value.
 inline constexpr const char* kOptionProviderChangedNotification = "Option Provider Changed";
@@ -170,6 +172,10 @@ class COptionsManager : public mirova::mfc::CObject {
   // Reading hands values to the providers of the same name and drops those
   // of providers this manager lacks.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The tagged record: the same, except that every key a provider stores
+  // is named before its value.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
 
   // The process-wide prototypes. Start-up registers the units, named, page and
   // slideshow providers, in that order, before anything else can ask for them;

@@ -12,6 +12,9 @@
 #include "common/utils/color.h"
 #include "model/core/entity.h"
 
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
+
 namespace mirova::utils {
 class CTypedValue;
 }  // namespace mirova::utils
@@ -141,6 +144,9 @@ class CRenderingOptions : public CEntity {
   CVellomarModel* GetModel() const override;
   int CheckValidity(int mode, ValidityContext* context) override;
   int GetType() const override;
+  // The tagged record of the model file.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
 
   // Set by the model for its own instance.
   void SetModel(CVellomarModel* model) { model_ = model; }

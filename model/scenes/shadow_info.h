@@ -12,6 +12,9 @@
 #include "model/core/entity.h"
 #include "model/scenes/local_time.h"
 
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
+
 inline constexpr const char* kShadowNotification = "ShadowNotification";
 
 class CShadowInfo;
@@ -72,6 +75,9 @@ class CShadowInfo : public CEntity {
   // Always written at schema 7. DisplayShadows is not part of the record:
   // the model and scene records carry it.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The tagged record of the model file.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   virtual bool GetDisplayShadows() const { return displayShadows_; }
 
   void SetOwningModel(CVellomarModel* model) { model_ = model; }

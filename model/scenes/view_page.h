@@ -72,6 +72,8 @@ class CVellomarPage : public CEntity, public CDBListener, public ITabInfo {
   // Leaves the model's listeners.
   ~CVellomarPage() override;
 
+  // The entity part, then the name and the description.
+  void Serialize(mirova::mfc::CArchive& archive) override;
   CEntity* Clone() override;
   void Swap(CEntity* other) override;
   bool TakesPersistentId() const override { return true; }
@@ -125,6 +127,9 @@ class CViewPage : public CVellomarPage {
   // Releases the stored objects under the scene's lock.
   ~CViewPage() override;
 
+  // Stores by the generation being written, reads by the file's version of
+  // the class.
+  void Serialize(mirova::mfc::CArchive& archive) override;
   // Releases the stored objects, then erases the scene.
   void Erase() override;
   // Moves the camera when the scene stores one.
@@ -162,6 +167,9 @@ class CViewPage : public CVellomarPage {
   // refused while a photo needs them.
   void ChangeFlags(int32_t mask, bool set);
   void SetFlags(int32_t flags);
+  // For flags read from a file: the hidden flag alone stands for both kinds,
+  // and without it there are none.
+  void SyncHiddenSubflags();
 
   // --- stored properties -------------------------------------------------------------
   CCamera& GetCamera() { return camera_; }
@@ -239,6 +247,10 @@ class CViewPage : public CVellomarPage {
  private:
   void SyncHiddenFlag();
   void ReleaseProperties();
+  void StoreBody(mirova::mfc::CArchive& archive);
+  void LoadBody(mirova::mfc::CArchive& archive);
+  // Lists the objects it meets for the first time.
+  void ReadBody(mirova::mfc::CArchive& archive, std::vector<mirova::mfc::CObject*>& fresh);
   void InsertHidden(CDrawingElement* element);
   void EraseHidden(const CEntity* element);
   // The hidden elements directly in the component (and, unless geometry
@@ -267,3 +279,11 @@ class CViewPage : public CVellomarPage {
   bool watermarkTransitionOff_ = false;
   mirova::utils::CWinMutex mutex_;
 };
+
+// Reads a scene object reference.
+mirova::mfc::CArchive& operator>>(mirova::mfc::CArchive& archive, CViewPage*& page);
+
+// True while reading a file whose scenes did not store the hidden elements
+// inside definitions: its loader rebuilds them afterwards
+// (AddHiddenObjectsFromDefinitions on every scene).
+bool ViewPageClassVersionBelow13();

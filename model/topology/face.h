@@ -20,9 +20,11 @@ class CEntitySet;
 class CEnumEdge;
 class CEnumEdgeUse;
 class CEnumLoop;
+class CEnumOpeningLoop;
 class CEnumVertex;
 class CLoop;
 class CMaterial;
+class CRelationship;
 class QdxTaggedArchiveReader;
 class QdxTaggedArchiveWriter;
 struct FaceTextureProjection;
@@ -123,6 +125,12 @@ class CFace : public CDrawingElement {
   CEnumEdgeUse* NewEdgeUseEnumerator() const;
   CEnumEdge* NewEdgeEnumerator() const;
   CEnumVertex* NewVertexEnumerator() const;
+  // The openings glued cutting components make in this face, over the
+  // relationships of every enclosing component, or of that one relationship
+  // (none unless it names a face first). With a view, hidden instances cut
+  // nothing. The caller deletes them. Defined with the openings.
+  CEnumOpeningLoop* NewOpeningLoopEnumerator(IDesignView* view);
+  static CEnumOpeningLoop* NewOpeningLoopEnumeratorForRelationship(CRelationship* relationship, IDesignView* view);
 
   // Records the change, appends the loop and names this face in it; false
   // when the face holds as many loops as it can.

@@ -8,6 +8,9 @@
 #include "model/core/attribute.h"
 #include "model/topology/face_texture_mapping.h"
 
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
+
 namespace mirova::geometry {
 class CMatrix3x3;
 class CPlane3d;
@@ -43,6 +46,9 @@ class CFaceTextureCoords : public CAttribute {
   // is reported, and reset when repairing.
   int CheckValidity(int mode, ValidityContext* context) override;
   int GetType() const override;
+  // The tagged record of the model file.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // The copy another entity receives: pins stay behind, as they belong to
   // where this face's vertices are.
   CAttribute* CloneDeep() override;

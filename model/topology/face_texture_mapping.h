@@ -8,6 +8,9 @@
 #include "common/geometry/vector3d.h"
 #include "model/topology/texture_pin.h"
 
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
+
 // The inverse always follows the matrix: nothing sets it on its own.
 class FaceTextureMapping {
  public:
@@ -42,6 +45,9 @@ class FaceTextureMapping {
   // A set matrix and its inverse finite, a set projection a unit direction,
   // every pin finite.
   bool IsValid() const;
+  // The side record of the model file; the inverse follows the matrix read.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer) const;
 
  private:
   uint32_t flags_ = 0;

@@ -3,6 +3,9 @@
 
 #include "common/geometry/point2d.h"
 
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
+
 namespace mirova {
 
 struct TexturePin {
@@ -10,6 +13,10 @@ struct TexturePin {
   geometry::CPoint2d texturePoint;
   // The face point in the 2D frame of the face's plane.
   geometry::CPoint2d modelPoint;
+
+  // The pin record of the model file.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer) const;
 };
 
 }  // namespace mirova

@@ -13,7 +13,13 @@
 #include "common/utils/image/image_format.h"
 #include "common/utils/image/image_rep.h"
 #include "model/components/component.h"
+#include "common/utils/typed_value.h"
 #include "model/core/active_model.h"
+#include "model/core/attribute_container.h"
+#include "model/core/attribute_named.h"
+#include "model/core/relationship.h"
+#include "model/scenes/options_manager.h"
+#include "model/topology/face_texture_coords.h"
 #include "model/core/vellomar_model.h"
 #include "model/file/model_body.h"
 #include "model/file/model_metadata.h"
@@ -28,6 +34,8 @@
 #include "testsupport/FuzzDriver.h"
 
 namespace {
+
+using mirova::utils::CTypedValue;
 
 CDib* Picture(int32_t kind) {
   mirova::imageutils::ImageRep image;
@@ -99,6 +107,24 @@ std::vector<std::string> MirovaFuzzSeeds() {
   model.GetRootComponent()->Add(parts.face);
   model.SetThumbnail(Picture(mirova::imageutils::kFormatPng));
   model.AddSaveHistoryEntry(u"Vellomar");
+  // Attributes of the model and of the face, with nested arrays, texture
+  // coordinates, options and relationships.
+  const CTypedValue nested(std::vector<CTypedValue>{
+      CTypedValue(int32_t{1}), CTypedValue(std::vector<CTypedValue>{CTypedValue(u"in"), CTypedValue(2.5)}),
+      CTypedValue(mirova::geometry::CTransform())});
+  auto* dictionary = new CAttributeNamed(u"fuzz");
+  dictionary->SetValue(u"nested", nested);
+  dictionary->SetValue(u"point", CTypedValue(mirova::geometry::CPoint3d(1, 2, 3)));
+  model.SetName(u"Fuzzed");
+  model.GetAttributeContainer()->Add(dictionary);
+  auto* faceDictionary = new CAttributeNamed(u"face");
+  faceDictionary->SetValue(u"time", CTypedValue(mirova::utils::Time(1'600'000'000)));
+  parts.face->AddAttribute(faceDictionary);
+  FaceTextureMapping mapping;
+  mapping.SetPins({{{1, 2}, {3, 4}}});
+  CFaceTextureCoords::SetSideMapping(parts.face, true, mapping);
+  model.GetOptionsManager()->SetOption(u"NamedOptions", u"key", nested);
+  model.GetRootComponent()->GetRelationshipMap()->Add(new CRelationship(parts.edges[0], parts.edges[1]));
   // Metadata by path with the parts, and inline without them, each to both
   // readers and to the body reader of a quiet model.
   for (QdxExternalBinaryWriter* external :

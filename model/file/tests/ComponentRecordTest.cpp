@@ -327,10 +327,11 @@ TEST(ComponentRecordTest, SavedFlagBitsAreReplacedWhole) {
 TEST(ComponentRecordTest, AnEmptyComponentIsItsElementBlockTheSentinelAndAnEmptyMap) {
   Component empty = NewComponent();
   EXPECT_EQ(Hex(Write(*empty)),
-            "881319000000"                // Component
+            "881325000000"                // Component
             "d00707000000d3070100000006"  // its element block: the flags cast and receive shadows
             "9e1300000000"                // end of elements
-            "9b1300000000");              // relationship map
+            "9b130c000000"                // the relationship map wrapper
+            "9f6306000000a06300000000");  // the map with its empty list
   Component read = NewComponent();
   Read(*read, Write(*empty));
   EXPECT_EQ(read->Count(), 0);
@@ -375,7 +376,9 @@ TEST(ComponentRecordTest, RecordsAreWrittenFieldByFieldInOrder) {
   expected.w.WriteTaggedBool(QdxTag::EdgeUseReversed, true);
   expected.Close().Close().Close().Close().Close().Close();
   expected.Sentinel().Members({3, 4});
-  expected.Open(QdxTag::ComponentRelationshipMap).Close().Close();
+  expected.Open(QdxTag::ComponentRelationshipMap).Open(QdxTag::RelationshipMap);
+  expected.w.WriteEmptyTag(QdxTag::RelationshipMapItems);
+  expected.Close().Close().Close();
   EXPECT_EQ(Hex(Write(*component)), Hex(expected.Take()));
 }
 

@@ -17,6 +17,12 @@ import zlib
 
 BODY_ORDER = [521, 512, 501, 506, 507, 516, 508, 520, 503, 504, 509, 510, 511, 513,
               515, 505, 502, 524, 525, 518, 519, 517, 526, 527]
+# The leaves of the flat settings records, in writing order.
+CAMERA_ORDER = [13501, 13502, 13503, 13504, 13505, 13506, 13508, 13507, 13509, 13510,
+                13511, 13512, 13513, 13514, 13515, 13516, 13517]
+RENDERING_ORDER = (list(range(29501, 29514)) + [29568, 29569] + list(range(29515, 29568))
+                   + [29570])
+SHADOW_ORDER = list(range(26001, 26017))
 META_ORDER = [117, 118, 119, 115, 116, 102, 103, 104, 105, 106, 107, 108, 110, 113,
               121, 114, 109, 112, 111, 120]
 
@@ -135,6 +141,19 @@ def check(path, k):
         faults.append('body children %r' % tags)
     if body[children[0][1]:children[0][2]] != b'meta/meta.dat':
         faults.append('522 names %r' % body[children[0][1]:children[0][2]])
+
+    span = {tag: (s, e) for tag, s, e in children}
+    for wrapper, record, order in ((506, 13500, CAMERA_ORDER), (507, 29500, RENDERING_ORDER),
+                                   (516, 26000, SHADOW_ORDER)):
+        _, s, e = only(body, *span[wrapper], record)
+        leaves = [r[0] for r in records(body, s, e) if r[0] != 1500]
+        if leaves != order:
+            faults.append('%d leaves %r' % (record, leaves))
+    # An attribute container writes its list only when it holds attributes.
+    _, s, e = only(body, *span[521], 14001)
+    for tag, ls, le in records(body, s, e):
+        if tag == 14002 and ls == le:
+            faults.append('14001 with an empty 14002')
 
     meta_data = z.read('meta/meta.dat')
     top = records(meta_data)

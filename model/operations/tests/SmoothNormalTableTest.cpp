@@ -8,11 +8,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/geometry/transform.h"
 #include "model/components/component_definition.h"
 #include "model/core/drawing_element.h"
+#include "model/operations/face_tesselator.h"
 #include "model/topology/tests/TopologyFixtures.h"
 #include "model/topology/topology_enumerators.h"
 #include "testsupport/TestSupport.h"
@@ -478,6 +480,39 @@ TEST(SmoothNormalTableTest, CutOffFanHalvesItsEndWeights) {
   table.AverageFan(fan, kFanOpen, CTransform());
   ASSERT_EQ(table.normals.size(), 2u);
   EXPECT_GT(std::abs(table.normals[1].x - expected.x) + std::abs(table.normals[1].y - expected.y), 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+// Positions and the normals fed before them.
+struct NormalFeed : CFaceTesselator {
+  explicit NormalFeed(CFace* face) { face_ = face; }
+  void Begin() override {}
+  void Normal(const CVector3d& n) override { pending = n; }
+  void Vertex(const CPoint3d& p) override { fed.emplace_back(p, pending); }
+  CVector3d pending;
+  std::vector<std::pair<CPoint3d, CVector3d>> fed;
+};
+
+TEST(SmoothNormalTableTest, TheTessellationFeedCarriesTheSmoothNormals) {
+  Cylinder s;
+  s.Table().Build(&s.component);
+  CFace* side = s.sides[0];
+  NormalFeed feed(side);
+  feed.TessellateFace(nullptr, true, true);
+  ASSERT_EQ(feed.fed.size(), 6u);
+  for (const auto& [position, normal] : feed.fed) {
+    CEdgeUse* use = nullptr;
+    for (CEdgeUse* at : UsesOf(side))
+      if (at->GetStartVertex()->GetPosition().IsWithin(position, 1e-12)) use = at;
+    ASSERT_NE(use, nullptr);
+    ExpectVector(normal, s.Table().GetNormal(use));
+    // Smoothed, so not the flat face normal.
+    const CVector3d flat = FaceNormal(side);
+    EXPECT_GT(std::abs(normal.x - flat.x) + std::abs(normal.y - flat.y), 1e-3);
+  }
 }
 
 }  // namespace

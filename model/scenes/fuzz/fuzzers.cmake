@@ -3,3 +3,4 @@ mirova_add_fuzzer(GeoLocationFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/GeoLocationFu
 mirova_add_fuzzer(ShadowInfoFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ShadowInfoFuzz.cpp DEPS mirova_model RUNS 100000)
 mirova_add_fuzzer(RenderingOptionsFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/RenderingOptionsFuzz.cpp DEPS mirova_model RUNS 100000)
 mirova_add_fuzzer(OptionsManagerFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/OptionsManagerFuzz.cpp DEPS mirova_model RUNS 100000)
+mirova_add_fuzzer(ScenesFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ScenesFuzz.cpp DEPS mirova_model RUNS 30000)
