@@ -140,6 +140,15 @@ void CComponent::InvalidateBounds() {
   hasSectionPlanes_ = 0;
 }
 
+mirova::geometry::CBoundingBox3d CComponent::GetBounds() {
+  if (!AreBoundsValid()) {
+    bounds_ = mirova::geometry::CBoundingBox3d();
+    entities_.ForEach([this](CDrawingElement* element) { element->ExtendBounds(bounds_); });
+    MarkBoundsValid();
+  }
+  return bounds_;
+}
+
 void CComponent::ExtendBoundsBy(CDrawingElement* entity) {
   if (entity != nullptr) entity->ExtendBounds(bounds_);
 }

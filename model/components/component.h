@@ -82,6 +82,8 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // The cached bounds hold every element again.
   void MarkBoundsValid() { boundsValid_ = 1; }
   const mirova::geometry::CBoundingBox3d& GetCachedBounds() const { return bounds_; }
+  // The cached bounds, gathered again from the elements first when stale.
+  mirova::geometry::CBoundingBox3d GetBounds() override;
 
   // The entity container. Null entities and those that are no drawing
   // elements are ignored: Add does nothing, Contains and Remove say false.

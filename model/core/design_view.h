@@ -20,6 +20,7 @@ class CRenderingOptions;
 class CSelectionSet;
 class CViewDefinition;
 class CVellomarModel;
+class IAnimation;
 class IDesignView;
 class IDrawingBase;
 class ITextDrawingHelper;
@@ -123,6 +124,17 @@ class IDesignView {
   virtual CVellomarModel* GetModel() { return nullptr; }
   virtual CViewDefinition* GetViewDefinition() { return nullptr; }
   virtual CRenderingOptions* GetRenderingOptions() { return nullptr; }
+
+  // What animations step the view with. The camera becomes the view's, moved
+  // there over animationTime seconds (0: at once).
+  virtual void SetCamera(const CCamera& /*camera*/, double /*animationTime*/) {}
+  // Seconds: the total draw time over the frames drawn, and the last frame's.
+  virtual double GetAverageFrameTime() { return 0.0; }
+  virtual double GetLastFrameTime() { return 0.0; }
+  // The view redraws after the delay in seconds.
+  virtual void ScheduleRedraw(double /*seconds*/) {}
+  // Replaces the running animation; null stops it.
+  virtual void SetAnimation(IAnimation* /*animation*/) {}
 };
 
 // A frame-stepped animation that a view runs from its timers.

@@ -18,6 +18,7 @@ class QdxTaggedArchiveWriter;
 namespace mirova::mfc {
 class CArchive;
 }  // namespace mirova::mfc
+class CCameraPath;
 
 // A plain value: it posts no notices and keeps no undo; its owners do. The
 // operations that move the eye, the target or the up vector repair
@@ -96,6 +97,9 @@ class CCamera : public mirova::mfc::CObject {
   bool IsEqual(const CCamera& other) const;
   bool IsValid() const;
   bool HasIdentityImageTransform() const;
+  // A new path from this camera to `end`, owned by the caller: straight, or
+  // a helix when the end view looks back toward this one.
+  CCameraPath* CreatePathTo(const CCamera& end) const;
 
   // --- 2D pan and zoom of the image (x and y in -1..1 across the view) ------
   void SetImagePanZoom(bool is2D, double scale, double x, double y);

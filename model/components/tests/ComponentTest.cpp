@@ -127,6 +127,8 @@ TEST(ComponentTest, TheFirstEntityBesideSectionPlanesInvalidates) {
   m.root->Add(first.edge);
   EXPECT_FALSE(m.root->GetCachedBounds().Contains(CPoint3d(2, 0, 0)));
   EXPECT_FALSE(m.root->AreBoundsValid());
+  EXPECT_TRUE(m.root->GetBounds().Contains(CPoint3d(2, 1, 0)));
+  EXPECT_TRUE(m.root->AreBoundsValid());
   m.root->Add(second.edge);
   EXPECT_TRUE(m.root->GetCachedBounds().Contains(CPoint3d(7, 1, 0)));
   m.root->Detach(true);
