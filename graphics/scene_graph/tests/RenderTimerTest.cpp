@@ -41,8 +41,10 @@ TEST(RenderTimer, WithoutACounterTheWallClockGivesWholeMilliseconds) {
   double elapsed = 0.0;
   while ((elapsed = timer.Elapsed()) < 0.003) {
   }
+  // Both readings are seconds since 1970 in a double (a step of about 2e-7 s
+  // there), so their difference is whole milliseconds only to within that.
   const double milliseconds = elapsed * 1000.0;
-  EXPECT_NEAR(milliseconds, std::round(milliseconds), 1e-4) << elapsed;
+  EXPECT_NEAR(milliseconds, std::round(milliseconds), 0.01) << elapsed;
 }
 
 }  // namespace
