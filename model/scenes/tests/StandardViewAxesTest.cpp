@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "common/utils/feature_switches.h"
+#include "model/components/component.h"
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
 #include "model/components/design_cs.h"
@@ -45,14 +46,15 @@ struct Fixture {
   }
   // Opens an instance whose definition is edited in a frame lifted by 10 along z.
   void OpenComponent() {
-    definition.SetAxesTransform(CTransform::Translation({0, 0, 10}));
-    instance.SetDefinition(&definition);
-    model.PushEditPath(&instance);
+    definition->SetAxesTransform(CTransform::Translation({0, 0, 10}));
+    CComponentInstance* instance = definition->CreateInstance();
+    model.GetRootComponent()->AddEntity(instance);
+    model.PushEditPath(instance);
   }
   CVellomarModel model{true};
   ActiveModelScope scope{&model};
-  CComponentDefinition definition;
-  CComponentInstance instance;
+  // The model owns it, so its parts go with the model.
+  CComponentDefinition* definition = model.CreateDefinition(u"Lifted");
 };
 
 TEST(StandardViewAxes, SwitchOffGivesTheWorldAxesWhateverTheDrawingAxes) {
@@ -78,7 +80,7 @@ TEST(StandardViewAxes, SwitchOnFollowsTheDrawingAxesAndTheOpenComponent) {
   EXPECT_NEAR(q.y, 1.0, 1e-9);
   EXPECT_NEAR(q.z, 10.0, 1e-9);
   // The reference axes are the outermost open definition's.
-  f.definition.SetAxesTransform(CTransform::Rotation({}, {1, 0, 0}, std::numbers::pi / 2));
+  f.definition->SetAxesTransform(CTransform::Rotation({}, {1, 0, 0}, std::numbers::pi / 2));
   ExpectAxes(GetReferenceAxes(&f.model), {1, 0, 0}, {0, 0, 1}, {0, -1, 0});
 }
 
