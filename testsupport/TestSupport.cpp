@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 namespace mirova::testing {
@@ -124,6 +125,19 @@ int OpenDescriptorCount() {
   int count = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
   return count;
+}
+
+std::vector<std::string> HexLines(const std::optional<std::string>& output) {
+  std::vector<std::string> records;
+  if (!output) return records;
+  std::istringstream lines(*output);
+  std::string hex;
+  while (lines >> hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    records.push_back(bytes);
+  }
+  return records;
 }
 
 }  // namespace mirova::testing

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mirova::testing {
 
@@ -31,6 +32,10 @@ std::string PythonPath();
 // Runs `script` with Python, feeding `input` on standard input. Returns the
 // standard output, or nothing when Python could not be run or exited non-zero.
 std::optional<std::string> RunPython(const std::string& script, const std::string& input = {});
+
+// The byte strings of a script's output written as one hex string per
+// record, separated by white space; none when the script did not run.
+std::vector<std::string> HexLines(const std::optional<std::string>& output);
 
 // Writes `bytes` to `path`, replacing it; returns false on any failure.
 bool WriteFile(const std::filesystem::path& path, const std::string& bytes);

@@ -50,6 +50,23 @@ void ReplaceFontUse(CQdFont*& held, CQdFont* font) {
   if (old != nullptr) old->Release();
 }
 
+void ReplaceClaimedFont(CQdFont*& held, bool& claimed, CQdFont* font) {
+  if (claimed) {
+    ReplaceFontUse(held, font);
+    return;
+  }
+  if (font != nullptr) font->AddReference();
+  held = font;
+  claimed = true;
+}
+
+void DeleteTextCache(IGLTextCache*& cache) {
+  if (cache == nullptr) return;
+  cache->Release(mirova::gl::GetDrawingHelper());
+  delete cache;
+  cache = nullptr;
+}
+
 namespace {
 
 template <class T>
@@ -258,12 +275,7 @@ CText::CText(const CText& other)
       leaderExtDirection_(other.leaderExtDirection_),
       holdsFontUse_(false) {}
 
-CText::~CText() {
-  if (textCache_ != nullptr) {
-    textCache_->Release(mirova::gl::GetDrawingHelper());
-    delete textCache_;
-  }
-}
+CText::~CText() { DeleteTextCache(textCache_); }
 
 CEntity* CText::Clone() { return new CText(*this); }
 
@@ -392,13 +404,7 @@ CQdFont* CText::GetFont() const {
 
 void CText::ReplaceFont(CQdFont* font) {
   if (font == font_) return;
-  if (holdsFontUse_) {
-    ReplaceFontUse(font_, font);
-  } else {
-    if (font != nullptr) font->AddReference();
-    font_ = font;
-    holdsFontUse_ = true;
-  }
+  ReplaceClaimedFont(font_, holdsFontUse_, font);
   ReleaseDrawingCache(nullptr);
 }
 

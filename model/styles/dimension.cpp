@@ -278,12 +278,7 @@ CDimension::CDimension(const CDimension& other)
       arrow_(other.arrow_),
       holdsFontUse_(false) {}
 
-CDimension::~CDimension() {
-  if (textCache_ != nullptr) {
-    textCache_->Release(mirova::gl::GetDrawingHelper());
-    delete textCache_;
-  }
-}
+CDimension::~CDimension() { DeleteTextCache(textCache_); }
 
 CEntity* CDimension::Clone() { return new CDimension(*this); }
 
@@ -311,13 +306,7 @@ void CDimension::Erase() {
 
 void CDimension::ReplaceFont(CQdFont* font) {
   if (font == font_) return;
-  if (holdsFontUse_) {
-    ReplaceFontUse(font_, font);
-  } else {
-    if (font != nullptr) font->AddReference();
-    font_ = font;
-    holdsFontUse_ = true;
-  }
+  ReplaceClaimedFont(font_, holdsFontUse_, font);
   ReleaseDrawingCache(nullptr);
 }
 

@@ -288,3 +288,8 @@ class CDimension : public CDrawingElement {
 
 // Moves a counted use from one font to another.
 void ReplaceFontUse(CQdFont*& held, CQdFont* font);
+// An annotation's own font: a copy shares its source's font without a use
+// (`claimed` false) and takes one of its own when its font is first replaced.
+void ReplaceClaimedFont(CQdFont*& held, bool& claimed, CQdFont* font);
+// Releases an annotation's text image through the current drawing helper.
+void DeleteTextCache(IGLTextCache*& cache);

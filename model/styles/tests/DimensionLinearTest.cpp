@@ -491,25 +491,12 @@ using mirova::serialization::testing::ScopedFormatVersions;
 using mirova::serialization::testing::ScopedGeneration;
 using mirova::serialization::testing::Store;
 
-std::vector<std::string> HexLines(const std::optional<std::string>& output) {
-  std::vector<std::string> records;
-  if (!output) return records;
-  std::istringstream lines(*output);
-  std::string hex;
-  while (lines >> hex) {
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    records.push_back(bytes);
-  }
-  return records;
-}
-
 // Linear records of class versions 0 to 6 (generation 6000 base records):
 // free points (1, 2, 3) and (11, 2, 3), normal z, an angle of 0.5 or the x
 // axis (0, 1, 0), type 2, YPos 1.5, XPos -2 and TextPos 3. Version 0 holds
 // two vertex references in place of the anchors, which the test puts first.
 std::vector<std::string> PythonRecords() {
-  return HexLines(mirova::testing::RunPython(R"(
+  return mirova::testing::HexLines(mirova::testing::RunPython(R"(
 import struct
 null = struct.pack('<H', 0)
 element = struct.pack('<H', 0) + null + struct.pack('<BBBBBB', 0, 1, 1, 0, 0, 0) + null

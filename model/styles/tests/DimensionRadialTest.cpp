@@ -348,24 +348,11 @@ TEST(DimensionRadialTest, PickingTestsTheLinesThenTheText) {
 
 // --- stored records ---------------------------------------------------------------------------------------
 
-std::vector<std::string> HexLines(const std::optional<std::string>& output) {
-  std::vector<std::string> records;
-  if (!output) return records;
-  std::istringstream lines(*output);
-  std::string hex;
-  while (lines >> hex) {
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    records.push_back(bytes);
-  }
-  return records;
-}
-
 // Radial records without an edge (generation 6000 base records): leader at
 // 0.25 with ratio -1.5, a diameter, and the arc about (1, 2, 3) of radius 2,
 // normal z, from 0 to 1.5; class version 1 stores no y axis, 2 does.
 std::vector<std::string> PythonRecords() {
-  return HexLines(mirova::testing::RunPython(R"(
+  return mirova::testing::HexLines(mirova::testing::RunPython(R"(
 import struct
 null = struct.pack('<H', 0)
 element = struct.pack('<H', 0) + null + struct.pack('<BBBBBB', 0, 1, 1, 0, 0, 0) + null

@@ -801,24 +801,11 @@ TEST(DimensionStyleTest, CloneAndSwapLeaveTheModel) {
 
 // --- stored records ---------------------------------------------------------------------------------
 
-std::vector<std::string> HexLines(const std::optional<std::string>& output) {
-  std::vector<std::string> records;
-  if (!output) return records;
-  std::istringstream lines(*output);
-  std::string hex;
-  while (lines >> hex) {
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    records.push_back(bytes);
-  }
-  return records;
-}
-
 // Generation 6000 records of a dimension (hidden, text "a\nb" with a
 // backslash, arrow 4, 3D text) and of a style with every field changed,
 // both without fonts; then a style record of class version 2.
 std::vector<std::string> PythonRecords() {
-  return HexLines(mirova::testing::RunPython(R"(
+  return mirova::testing::HexLines(mirova::testing::RunPython(R"(
 import struct
 def text(s):
     return b'\xff\xfe\xff' + struct.pack('<B', len(s)) + s.encode('utf-16-le')

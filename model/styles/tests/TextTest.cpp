@@ -696,23 +696,10 @@ TEST(TextStyleTest, DefaultsAndTheTahomaFontMadeOnFirstUse) {
 
 // --- stored records ---------------------------------------------------------------------------------
 
-std::vector<std::string> HexLines(const std::optional<std::string>& output) {
-  std::vector<std::string> records;
-  if (!output) return records;
-  std::istringstream lines(*output);
-  std::string hex;
-  while (lines >> hex) {
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    records.push_back(bytes);
-  }
-  return records;
-}
-
 // A text of class version 6 (view-based leader (1, 1, 0), k 2); a text style
 // of version 3 with an inline Verdana 10 pt bold; one of version 1.
 std::vector<std::string> PythonRecords() {
-  return HexLines(mirova::testing::RunPython(R"(
+  return mirova::testing::HexLines(mirova::testing::RunPython(R"(
 import struct
 def text(s):
     return b'\xff\xfe\xff' + struct.pack('<B', len(s)) + s.encode('utf-16-le')
