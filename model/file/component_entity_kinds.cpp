@@ -1,5 +1,9 @@
 #include "model/file/component_entity_kinds.h"
 
+#include "model/components/construction_line.h"
+#include "model/components/construction_point.h"
+#include "model/components/custom_control_point.h"
+#include "model/components/polyline3d.h"
 #include "model/core/entity.h"
 #include "model/core/entity_type.h"
 #include "model/core/relationship.h"
@@ -44,10 +48,10 @@ constexpr EntityKind kKinds[kKindCount] = {
     Pending(QdxTag::ComponentInstances, QdxTag::ComponentInstance),
     Pending(QdxTag::ComponentGroups, QdxTag::Group),
     Pending(QdxTag::ComponentImages, QdxTag::Image),
-    Pending(QdxTag::ComponentConstructionLines, QdxTag::ConstructionLine),
-    Pending(QdxTag::ComponentConstructionPoints, QdxTag::ConstructionPoint),
-    Pending(QdxTag::ComponentCustomControlPoints, QdxTag::CustomControlPoint),
-    Pending(QdxTag::ComponentPolylines, QdxTag::Polyline3d),
+    Built<CConstructionLine>(QdxTag::ComponentConstructionLines, QdxTag::ConstructionLine),
+    Built<CConstructionPoint>(QdxTag::ComponentConstructionPoints, QdxTag::ConstructionPoint),
+    Built<CCustomControlPoint>(QdxTag::ComponentCustomControlPoints, QdxTag::CustomControlPoint),
+    Built<CPolyline3d>(QdxTag::ComponentPolylines, QdxTag::Polyline3d),
     Pending(QdxTag::ComponentSectionPlanes, QdxTag::SectionPlane),
     Pending(QdxTag::ComponentTexts, QdxTag::Text),
     Pending(QdxTag::ComponentDimensionsLinear, QdxTag::DimensionLinear),
