@@ -245,6 +245,7 @@ void CQdxStyleManager::ReadTagged(QdxTaggedArchiveReader& reader) {
         const std::vector<CQdxStyle*> working = read.Release();
         if (working_ != nullptr) reader.ForgetObjects({static_cast<CEntity*>(working_)});
         EraseWorkingStyle(std::exchange(working_, working.empty() ? nullptr : working.front()));
+        if (working_ != nullptr) SetParent(working_, this);
         break;
       }
       case QdxTag::QdxStyleManagerActiveChanged:
