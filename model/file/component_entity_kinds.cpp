@@ -8,6 +8,7 @@
 #include "model/core/entity_type.h"
 #include "model/core/relationship.h"
 #include "model/file/qdx_tags.h"
+#include "model/styles/section_plane.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
 #include "model/topology/face.h"
@@ -52,7 +53,7 @@ constexpr EntityKind kKinds[kKindCount] = {
     Built<CConstructionPoint>(QdxTag::ComponentConstructionPoints, QdxTag::ConstructionPoint),
     Built<CCustomControlPoint>(QdxTag::ComponentCustomControlPoints, QdxTag::CustomControlPoint),
     Built<CPolyline3d>(QdxTag::ComponentPolylines, QdxTag::Polyline3d),
-    Pending(QdxTag::ComponentSectionPlanes, QdxTag::SectionPlane),
+    Built<CSectionPlane>(QdxTag::ComponentSectionPlanes, QdxTag::SectionPlane),
     Pending(QdxTag::ComponentTexts, QdxTag::Text),
     Pending(QdxTag::ComponentDimensionsLinear, QdxTag::DimensionLinear),
     Pending(QdxTag::ComponentDimensionsRadial, QdxTag::DimensionRadial),

@@ -20,6 +20,9 @@ void CConstructionGeometry::ReadTaggedBase(QdxTaggedArchiveReader& reader) {
     if (child == QdxTag::DrawingElement) CDrawingElement::ReadTagged(reader);
   }
   reader.EndTag(QdxTag::ConstructionGeometry);
+  // Guides take no material; one in the record would hold a use that
+  // nothing gives back.
+  if (GetMaterial() != nullptr) TakeReadMaterial(nullptr, false);
 }
 
 void CConstructionGeometry::WriteTaggedBase(QdxTaggedArchiveWriter& writer) {

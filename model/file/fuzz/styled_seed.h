@@ -1,6 +1,6 @@
 // The parts of a fuzz seed model that live beside the geometry: two
-// watermarks listed by the selected style, a guide line, a polyline and one
-// classification schema package.
+// watermarks listed by the selected style, a guide line, a polyline, the
+// active section plane and one classification schema package.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,7 @@
 #include "model/components/polyline3d.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/rendering_options.h"
+#include "model/styles/section_plane.h"
 #include "model/styles/style_manager.h"
 #include "model/styles/watermark.h"
 #include "model/styles/watermark_manager.h"
@@ -57,6 +58,12 @@ inline void AddStyledParts(CVellomarModel& model, uint64_t firstId) {
   for (int i = 0; i < 3; ++i) polyline->AddPoint(mirova::geometry::CPoint3d(i, 0, i));
   polyline->SetPersistentId(id++);
   model.GetRootComponent()->Add(polyline);
+  auto* plane = new CSectionPlane;
+  plane->SetPlane(mirova::geometry::CPlane3d(0, 0, 1, -1));
+  plane->SetName(u"Cut");
+  plane->SetPersistentId(id++);
+  model.GetRootComponent()->Add(plane);
+  model.GetRootComponent()->SetActiveSectionPlane(plane);
 
   std::error_code error;
   const std::filesystem::path xsd =

@@ -21,6 +21,7 @@
 #include "common/utils/image/image_buffer.h"
 #include "common/utils/image/image_format.h"
 #include "common/utils/image/image_rep.h"
+#include "common/utils/feature_switches.h"
 #include "common/utils/mfc/mem_file.h"
 #include "common/utils/notification_center.h"
 #include "model/components/background_image.h"
@@ -191,6 +192,15 @@ TEST(ModelContainerTest, AModelBuiltInCodeReadsBackEqual) {
   EXPECT_EQ(read.GetVersionInfo().ToString(), mirova_ustring(u"21.1.332"));
   EXPECT_FALSE(read.entityNoticesSuppressed);
   built.styled->ExpectReadBack(read);
+  {
+    // Stored planes stay as they are under the round-trip switch only when
+    // their normal is unit length already.
+    FeatureSwitches::Enable({"VFFRoundTripTest"}, {"VFFRoundTripTest"});
+    CVellomarModel kept(true);
+    EXPECT_EQ(kept.LoadFromPath(U(dir / "house.qdx"), {}), 0);
+    FeatureSwitches::Enable({}, {"VFFRoundTripTest"});
+    built.styled->ExpectSectionPlane(kept);
+  }
   // The packages by their file names, made unique without regard to case.
   {
     auto zip = VffZipReader::Open(U(dir / "house.qdx"));

@@ -26,6 +26,7 @@
 #include "model/components/polyline3d.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/rendering_options.h"
+#include "model/styles/section_plane.h"
 #include "model/styles/style_manager.h"
 #include "model/styles/watermark.h"
 #include "model/styles/watermark_list.h"
@@ -72,6 +73,20 @@ class StyledModel {
     AddStyles();
     AddElements();
     AddSchemas();
+  }
+
+  // The active plane, its normal made unit length (kept only when it
+  // already is, with the round-trip switch on).
+  void ExpectSectionPlane(CVellomarModel& read) const {
+    const CSectionPlane* plane = read.GetRootComponent()->GetActiveSectionPlane();
+    ASSERT_NE(plane, nullptr);
+    EXPECT_EQ(plane->GetPersistentId(), plane_->GetPersistentId());
+    EXPECT_EQ(plane->GetName(), u"Cut");
+    EXPECT_EQ(plane->GetSymbol(), u"A");
+    const mirova::geometry::CPlane3d& cut = plane->GetPlane();
+    EXPECT_EQ(std::to_string(cut.a) + " " + std::to_string(cut.b) + " " + std::to_string(cut.c) + " " +
+                  std::to_string(cut.d),
+              "0.000000 0.600000 0.800000 -2.000000");
   }
 
   void ExpectReadBack(CVellomarModel& read) const {
@@ -151,6 +166,7 @@ class StyledModel {
       ASSERT_NE(loaded, nullptr);
       EXPECT_EQ(Points(loaded->GetPoints()), Points(written->GetPoints()));
     }
+    ExpectSectionPlane(read);
 
     // Schemas: one per title, the package bytes and file names kept.
     const CSchemaManager* schemas = read.GetSchemaManager();
@@ -225,6 +241,12 @@ class StyledModel {
     polyline_ = new CPolyline3d;
     for (int i = 0; i < 5; ++i) polyline_->AddPoint(mirova::geometry::CPoint3d(i, i * i, -i));
     add(polyline_);
+    plane_ = new CSectionPlane;
+    plane_->SetPlane(mirova::geometry::CPlane3d(0, 3, 4, -10));
+    plane_->SetName(u"Cut");
+    plane_->SetSymbol(u"A");
+    add(plane_);
+    root->SetActiveSectionPlane(plane_);
   }
 
   void AddSchemas() {
@@ -256,6 +278,7 @@ class StyledModel {
   CCustomControlPoint* control_ = nullptr;
   CPolyline3d* emptyPolyline_ = nullptr;
   CPolyline3d* polyline_ = nullptr;
+  CSectionPlane* plane_ = nullptr;
   std::vector<int64_t> schemaSizes_;
 };
 
