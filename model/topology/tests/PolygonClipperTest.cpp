@@ -13,6 +13,7 @@
 #include "common/geometry/transform.h"
 #include "common/geometry/vector3d.h"
 #include "model/operations/smooth_normal_table.h"
+#include "model/operations/tests/OpeningFixtures.h"
 #include "model/topology/tests/TopologyFixtures.h"
 #include "testsupport/TestSupport.h"
 
@@ -273,6 +274,33 @@ TEST(PolygonClipperTest, SectionLinesRunInsideTheRings) {
   ASSERT_TRUE(PolygonClipper::GetFaceSectionLines(s.face, nullptr, Keep(0, 1, 0, 5), direct));
   EXPECT_EQ(direct, points);
   EXPECT_FALSE(clipper.GetSectionLines(CPlane3d(0, 0, 1, -1), points));
+}
+
+TEST(PolygonClipperTest, OpeningsBecomeHolesWithoutEdges) {
+  openingtest::Wall wall;
+  wall.Glue(wall.Window(2, 3), openingtest::Move(4, 4));
+  PolygonClipper clipper(wall.face, nullptr, false);
+  EXPECT_FALSE(clipper.IsConvex());
+  ASSERT_EQ(clipper.GetRingCount(), 2);
+  for (int i = 0; i < clipper.GetRingSize(1); ++i) EXPECT_EQ(clipper.GetEdge(1, i), nullptr);
+  EXPECT_DOUBLE_EQ(SignedArea(clipper), 100 - 6);
+
+  PolygonClipper outer(wall.face, nullptr, true);
+  EXPECT_TRUE(outer.IsConvex());
+  EXPECT_EQ(outer.GetRingCount(), 1);
+  outer.AddHolesAndOpenings(nullptr, nullptr);
+  EXPECT_FALSE(outer.InterpolatesNormals());
+  EXPECT_DOUBLE_EQ(SignedArea(outer), 100 - 6);
+
+  ASSERT_TRUE(clipper.ClipAgainstPlane(Keep(1, 0, 5, 0)));
+  EXPECT_DOUBLE_EQ(SignedArea(clipper), 50 - 3);
+
+  std::vector<CPoint3d> points;
+  ASSERT_TRUE(PolygonClipper::GetFaceSectionLines(wall.face, nullptr, Keep(0, 1, 0, 5), points));
+  std::vector<double> xs;
+  for (const CPoint3d& p : points) xs.push_back(p.x);
+  std::sort(xs.begin(), xs.end());
+  EXPECT_EQ(xs, (std::vector<double>{0, 4, 6, 10}));
 }
 
 TEST(PolygonClipperTest, StorageIsRecycled) {
