@@ -157,6 +157,30 @@ TEST(FaceToMeshTest, TextureCoordinatesFollowTheTextureScale) {
   ExpectPoint(listed.GetBackUV(at), 0.5, 0.5, 1);  // the default entry's scale
 }
 
+// A texture positioned by pins shows each pin's texture coordinate at its
+// point, projected along a direction or not.
+TEST(FaceToMeshTest, PositionedTexturesPutThePinsOnTheirPoints) {
+  for (const bool projected : {false, true}) {
+    SCOPED_TRACE(projected ? "projected" : "along the plane");
+    TexturedMaterial brick(u"brick.png", 2, 3);
+    Topology t;
+    CFace* face = t.Face({t.Vertex(0, 0, 1), t.Vertex(4, 0, 2), t.Vertex(4, 3, 2), t.Vertex(0, 3, 1)});
+    const CPoint3d points[] = {{0, 0, 1}, {4, 0, 2}, {0, 3, 1}};
+    const CPoint2d uvs[] = {{0.1, 0.2}, {1.5, 0.1}, {0.3, 1.2}};
+    TextureProjectionDirection direction;
+    direction.direction = CVector3d(0.1, -0.2, 1);
+    direction.set = projected;
+    ASSERT_TRUE(CFaceTextureCoords::PositionMaterial(face, brick.material, false, 3, points, uvs, &direction));
+    CPolygonMesh mesh(CPolygonMesh::kBackUVs);
+    Convert(face, mesh);
+    for (int i = 0; i < 3; ++i) {
+      const CPoint3d uvw = mesh.GetBackUV(mesh.FindPoint(points[i]));
+      EXPECT_NEAR(uvw.x / uvw.z, uvs[i].x, 1e-9);
+      EXPECT_NEAR(uvw.y / uvw.z, uvs[i].y, 1e-9);
+    }
+  }
+}
+
 // Normals are set once per point, by the first face that brings it: the
 // face normal, or across a smooth edge the component's smoothed normal.
 TEST(FaceToMeshTest, NormalsComeFromTheFirstFaceAndTheSmoothTable) {
