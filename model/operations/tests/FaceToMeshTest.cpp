@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <random>
@@ -158,26 +159,39 @@ TEST(FaceToMeshTest, TextureCoordinatesFollowTheTextureScale) {
 }
 
 // A texture positioned by pins shows each pin's texture coordinate at its
-// point, projected along a direction or not.
+// point: along the plane, projected along a direction, and through a
+// projective placement, whose coordinates are kept undivided.
 TEST(FaceToMeshTest, PositionedTexturesPutThePinsOnTheirPoints) {
-  for (const bool projected : {false, true}) {
-    SCOPED_TRACE(projected ? "projected" : "along the plane");
+  struct Case {
+    const char* name;
+    int pins;
+    bool projected;
+  };
+  const Case cases[] = {{"along the plane", 3, false}, {"projected", 3, true}, {"projective", 4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TexturedMaterial brick(u"brick.png", 2, 3);
     Topology t;
+    const CPoint3d points[] = {{0, 0, 1}, {4, 0, 2}, {4, 3, 2}, {0, 3, 1}};
     CFace* face = t.Face({t.Vertex(0, 0, 1), t.Vertex(4, 0, 2), t.Vertex(4, 3, 2), t.Vertex(0, 3, 1)});
-    const CPoint3d points[] = {{0, 0, 1}, {4, 0, 2}, {0, 3, 1}};
-    const CPoint2d uvs[] = {{0.1, 0.2}, {1.5, 0.1}, {0.3, 1.2}};
+    const CPoint2d uvs[] = {{0.1, 0.2}, {1.5, 0.1}, {1.3, 1.1}, {0.3, 1.2}};
+    const CPoint3d pinned[] = {points[0], points[1], c.pins == 4 ? points[2] : points[3], points[3]};
+    const CPoint2d pinnedUVs[] = {uvs[0], uvs[1], c.pins == 4 ? uvs[2] : uvs[3], uvs[3]};
     TextureProjectionDirection direction;
     direction.direction = CVector3d(0.1, -0.2, 1);
-    direction.set = projected;
-    ASSERT_TRUE(CFaceTextureCoords::PositionMaterial(face, brick.material, false, 3, points, uvs, &direction));
+    direction.set = c.projected;
+    ASSERT_TRUE(
+        CFaceTextureCoords::PositionMaterial(face, brick.material, false, c.pins, pinned, pinnedUVs, &direction));
     CPolygonMesh mesh(CPolygonMesh::kBackUVs);
     Convert(face, mesh);
-    for (int i = 0; i < 3; ++i) {
-      const CPoint3d uvw = mesh.GetBackUV(mesh.FindPoint(points[i]));
-      EXPECT_NEAR(uvw.x / uvw.z, uvs[i].x, 1e-9);
-      EXPECT_NEAR(uvw.y / uvw.z, uvs[i].y, 1e-9);
+    double farthestW = 0;
+    for (int i = 0; i < c.pins; ++i) {
+      const CPoint3d uvw = mesh.GetBackUV(mesh.FindPoint(pinned[i]));
+      EXPECT_NEAR(uvw.x / uvw.z, pinnedUVs[i].x, 1e-9);
+      EXPECT_NEAR(uvw.y / uvw.z, pinnedUVs[i].y, 1e-9);
+      farthestW = std::max(farthestW, std::abs(uvw.z - 1));
     }
+    EXPECT_EQ(farthestW > 1e-6, c.pins == 4);
   }
 }
 
