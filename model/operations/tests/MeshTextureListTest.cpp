@@ -135,12 +135,13 @@ TEST(MeshTextureListTest, EntriesAreSharedByTextureAndPlacement) {
   }
 
   // The tag's and the image's textures are plain entries of their own.
-  CLayer tag;
-  EXPECT_EQ(list.AddTagMaterial(&tag), 0);
-  tag.GetMaterial()->SetTexture(new CTexture(u"tag.png", nullptr, 1, 1));
-  EXPECT_EQ(list.FindTagMaterial(&tag), 0);
-  EXPECT_EQ(list.AddTagMaterial(&tag), 5);
-  EXPECT_EQ(list.FindTagMaterial(&tag), 5);
+  auto* tag = new CLayer;
+  EXPECT_EQ(list.AddTagMaterial(tag), 0);
+  tag->GetMaterial()->SetTexture(new CTexture(u"tag.png", nullptr, 1, 1));
+  EXPECT_EQ(list.FindTagMaterial(tag), 0);
+  EXPECT_EQ(list.AddTagMaterial(tag), 5);
+  EXPECT_EQ(list.FindTagMaterial(tag), 5);
+  tag->Erase();
   CImage image;
   EXPECT_EQ(list.AddImage(&image), 0);
   EXPECT_EQ(list.FindImage(&image), 0);
