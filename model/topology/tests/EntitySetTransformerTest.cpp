@@ -10,7 +10,7 @@
 #include "model/core/relationship.h"
 #include "model/core/undo_manager.h"
 #include "model/operations/anchor_point.h"
-#include "model/operations/tests/OpeningFixtures.h"
+#include "model/operations/tests/OperationsFixtures.h"
 #include "model/styles/dimension_linear.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
@@ -24,8 +24,8 @@ using mirova::geometry::CPoint3d;
 using mirova::geometry::CTransform;
 using mirova::geometry::CUnitVector3d;
 using mirova::geometry::CVector3d;
-using openingtest::Move;
-using openingtest::Wall;
+using operationstest::Move;
+using operationstest::Wall;
 using namespace topologytest;
 
 // An arc that counts how often an end of it was moved.
