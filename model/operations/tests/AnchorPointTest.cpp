@@ -1,0 +1,367 @@
+#include "model/operations/anchor_point.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <iomanip>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/geometry/line3d.h"
+#include "common/geometry/plane3d.h"
+#include "common/geometry/transform.h"
+#include "common/serialization/tests/archive_test_support.h"
+#include "common/serialization/tests/version_scopes.h"
+#include "model/components/component_definition.h"
+#include "model/components/component_instance.h"
+#include "model/components/construction_line.h"
+#include "model/components/construction_point.h"
+#include "model/components/definition_list.h"
+#include "model/components/material.h"
+#include "model/components/texture.h"
+#include "model/core/back_reference_map.h"
+#include "model/core/entity_set.h"
+#include "model/core/tests/TestModel.h"
+#include "model/styles/section_plane.h"
+#include "model/topology/curve.h"
+#include "model/topology/edge.h"
+#include "model/topology/edge_use.h"
+#include "model/topology/face.h"
+#include "model/topology/loop.h"
+#include "model/topology/vertex.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+using mirova::geometry::CLine3d;
+using mirova::geometry::CPlane3d;
+using mirova::geometry::CPoint3d;
+using mirova::geometry::CTransform;
+using mirova::geometry::CUnitVector3d;
+using mirova::geometry::CVector3d;
+using mirova::mfc::CArchive;
+using mirova::serialization::testing::Doubles;
+using mirova::serialization::testing::Int32;
+using mirova::serialization::testing::Load;
+using mirova::serialization::testing::Store;
+
+// An annotation of the tests' own: it holds one anchor and passes it what
+// the model tells it about the anchored geometry.
+class Owner : public CDrawingElement {
+ public:
+  void OnReferenceEvent(int code, CEntity* entity, void* data) override {
+    answers.push_back(anchor.OnReferenceEvent(this, code, entity, data));
+  }
+  void OnErase() override { anchor.RemoveDependant(this); }
+  void Attach(const AnchorPoint& with) {
+    anchor.RemoveDependant(this);
+    anchor = with;
+    anchor.AddDependant(this);
+  }
+  AnchorPoint anchor;
+  std::vector<bool> answers;
+};
+
+void ExpectNear(const CPoint3d& actual, const CPoint3d& expected, double tolerance = 1e-9) {
+  EXPECT_NEAR(actual.x, expected.x, tolerance);
+  EXPECT_NEAR(actual.y, expected.y, tolerance);
+  EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+CInstancePath Path(std::initializer_list<CEntity*> entries) {
+  CInstancePath path;
+  for (CEntity* entry : entries) path.Push(entry);
+  return path;
+}
+
+// The root holds an edge (0,0,0)-(4,0,0), a 2 x 2 square face at z = 0, a
+// guide line and point, a section plane and the owner; `outer` places the
+// definition `part` (an edge like the root's) translated by (0, 10, 0), and
+// `image` shows a 640 x 480 picture raised by 1.
+struct Anchors : testentities::TestModel {
+  Anchors() {
+    edge = AddEdge(root, V(0, 0, 0), V(4, 0, 0));
+    square = AddFace(root, {V(0, 0, 0), V(2, 0, 0), V(2, 2, 0), V(0, 2, 0)});
+    guideLine = new CConstructionLine(CPoint3d(0, 0, 5), CUnitVector3d(1, 0, 0));
+    root->AddEntity(guideLine);
+    guidePoint = new CConstructionPoint(CPoint3d(1, 1, 1));
+    root->AddEntity(guidePoint);
+    section = new CSectionPlane;
+    section->SetPlane(CPlane3d(-1, 0, 0, 1));  // x = 1, facing -x
+    root->AddEntity(section);
+    arc = new CArcCurve(CPoint3d(5, 5, 0), CVector3d(1, 0, 0), CUnitVector3d(0, 0, 1), 0, 1);
+    part = Define(u"Part", DefinitionKind::kComponent);
+    partEdge = AddEdge(part, V(0, 0, 0), V(4, 0, 0));
+    outer = Place(part, root, CTransform::Translation(CVector3d(0, 10, 0)));
+    picture = Define(u"Picture", DefinitionKind::kImage);
+    AddFace(picture, {V(0, 0, 0), V(640, 0, 0), V(640, 480, 0), V(0, 480, 0)});
+    material = new CMaterial;
+    auto* texture = new CTexture;
+    texture->SetXScale(640);
+    texture->SetYScale(480);
+    material->SetTexture(texture);
+    CImage::GetImageFace(picture)->SetMaterial(material);
+    image = static_cast<CImage*>(Place(picture, root, CTransform::Translation(CVector3d(0, 0, 1))));
+    owner = new Owner;
+    root->AddEntity(owner);
+  }
+  ~Anchors() {
+    CImage::GetImageFace(picture)->SetMaterial(nullptr);
+    material->Erase();
+    arc->Erase();
+  }
+  static CVertex* V(double x, double y, double z) { return new CVertex(CPoint3d(x, y, z)); }
+  static CEdge* AddEdge(CComponent* holder, CVertex* a, CVertex* b) {
+    if (CEdge* found = a->FindEdgeTo(b)) return found;
+    auto* made = new CEdge(a, b);
+    holder->AddEntity(made);
+    return made;
+  }
+  static CFace* AddFace(CComponent* holder, const std::vector<CVertex*>& at) {
+    auto* face = new CFace;
+    face->SetPlane(CPlane3d(at[0]->GetPosition(), at[1]->GetPosition(), at[2]->GetPosition()));
+    auto* loop = new CLoop;
+    loop->SetOuter(true);
+    face->AddLoop(loop);
+    CEdgeUse* last = nullptr;
+    for (size_t i = 0; i < at.size(); ++i) {
+      CEdge* side = AddEdge(holder, at[i], at[(i + 1) % at.size()]);
+      last = new CEdgeUse(side, side->GetStartVertex() != at[i], last, loop);
+    }
+    holder->AddEntity(face);
+    return face;
+  }
+  CComponentDefinition* Define(const char16_t* name, int32_t kind) {
+    CComponentDefinition* definition = CComponentDefinition::CreateNamed(name, kind);
+    root->GetDefinitionList()->Add(definition);
+    return definition;
+  }
+  static CComponentInstance* Place(CComponentDefinition* definition, CComponent* holder, const CTransform& at) {
+    CComponentInstance* instance = definition->CreateInstance();  // listed by the definition
+    holder->AddEntity(instance);
+    instance->SetTransform(at);
+    return instance;
+  }
+  // The owner is listed exactly once under each entity the anchor refers to
+  // and under nothing else.
+  void ExpectRegistration(const std::vector<CEntity*>& entities) {
+    CBackReferenceMap* map = model.GetBackReferenceMap();
+    for (CEntity* entity : entities) {
+      const CBackReferenceMap::Entry* entry = map->FindEntry(entity);
+      int listed = 0;
+      if (entry != nullptr)
+        for (CEntity* referrer : entry->referrers) listed += referrer == owner;
+      EXPECT_EQ(listed, owner->anchor.References(entity) ? 1 : 0) << "entity of type " << entity->GetType();
+    }
+  }
+  std::vector<CEntity*> Everything() const {
+    return {edge, square, guideLine, guidePoint, section, partEdge, outer, image};
+  }
+
+  CEdge* edge;
+  CFace* square;
+  CConstructionLine* guideLine;
+  CConstructionPoint* guidePoint;
+  CSectionPlane* section;
+  CArcCurve* arc;
+  CComponentDefinition* part;
+  CEdge* partEdge;
+  CComponentInstance* outer;
+  CComponentDefinition* picture;
+  CMaterial* material;
+  CImage* image;
+  Owner* owner;
+};
+
+TEST(AnchorPointTest, PositionsByKind) {
+  Anchors m;
+  auto set = [](int32_t kind, CPoint3d params, CInstancePath first, CInstancePath second = {}) {
+    AnchorPoint anchor;
+    anchor.Set(kind, params, first, second);
+    return anchor;
+  };
+  auto* crossing = Anchors::AddEdge(m.root, Anchors::V(1, -1, 0), Anchors::V(1, 1, 0));
+  auto* parallel = Anchors::AddEdge(m.root, Anchors::V(0, 1, 0), Anchors::V(4, 1, 0));
+  auto* skew = Anchors::AddEdge(m.root, Anchors::V(3, -1, 0.01), Anchors::V(3, 1, 0.01));
+  auto* nearly = Anchors::AddEdge(m.root, Anchors::V(2, -1, 0.0005), Anchors::V(2, 1, 0.0005));
+  auto* upright = Anchors::AddEdge(m.root, Anchors::V(1, 1.5, -1), Anchors::V(1, 1.5, 1));
+  struct Case {
+    const char* name;
+    std::function<AnchorPoint()> make;
+    CPoint3d expected;
+  };
+  const Case cases[] = {
+      {"none", [] { return AnchorPoint(); }, {0, 0, 0}},
+      {"point", [] { return AnchorPoint(CPoint3d(1, 2, 3)); }, {1, 2, 3}},
+      {"vertex", [&] { return AnchorPoint(m.edge->GetEndVertex()); }, {4, 0, 0}},
+      {"guide point", [&] { return AnchorPoint(m.guidePoint); }, {1, 1, 1}},
+      {"edge midpoint", [&] { return AnchorPoint(m.edge); }, {2, 0, 0}},
+      {"on edge", [&] { return AnchorPoint(m.edge, CPoint3d(1, 0.5, 0)); }, {1, 0, 0}},
+      {"on edge in the instance", [&] { return set(AnchorPoint::kOnEdge, {0.25, 0, 0}, Path({m.outer, m.partEdge})); },
+       {1, 10, 0}},
+      {"on guide line", [&] { return AnchorPoint(m.guideLine, CPoint3d(3, 1, 5)); }, {3, 0, 5}},
+      {"on face", [&] { return AnchorPoint(m.square, CPoint3d(0.5, 1.5, 0)); }, {0.5, 1.5, 0}},
+      // The picture's definition measures in pixels.
+      {"on image", [&] { return AnchorPoint(m.image, CPoint3d(320, 120, 0)); }, {320, 120, 1}},
+      {"two edges", [&] { return AnchorPoint(m.edge, crossing); }, {1, 0, 0}},
+      {"two edges within the tolerance", [&] { return AnchorPoint(m.edge, nearly); }, {2, 0, 0.00025}},
+      {"parallel edges", [&] { return AnchorPoint(m.edge, parallel); }, {0, 0, 0}},
+      {"edges too far apart", [&] { return AnchorPoint(m.edge, skew); }, {0, 0, 0}},
+      {"edge and face", [&] { return AnchorPoint(upright, m.square); }, {1, 1.5, 0}},
+      // The stored place (0.5, 1.5) goes to the nearest point of the cut x = 1.
+      {"face and section", [&] { return set(AnchorPoint::kIntersection, {0.25, 0.75, 0}, Path({m.square}), Path({m.section})); },
+       {1, 1.5, 0}},
+      {"edge and section", [&] { return AnchorPoint(m.edge, m.section); }, {1, 0, 0}},
+      {"section and face", [&] { return AnchorPoint(m.section, m.square); }, {1, 0, 0}},
+      {"arc centre", [&] { return AnchorPoint(m.arc); }, {5, 5, 0}},
+      {"on section plane", [&] { return AnchorPoint(m.section, CPoint3d(7, 2, 3)); }, {1, 2, 3}},
+      {"instance origin, no instances", [] { return AnchorPoint(CInstancePath(), CPoint3d(7, 8, 9)); }, {7, 8, 9}},
+      {"instance origin", [&] { return AnchorPoint(Path({m.outer}), CPoint3d(1, 1, 1)); }, {0, 10, 0}},
+      {"missing leaf", [&] { return set(AnchorPoint::kVertex, {}, Path({m.outer})); }, {0, 10, 0}},
+      {"wrong leaf", [&] { return set(AnchorPoint::kVertex, {}, Path({m.outer, m.partEdge})); }, {0, 10, 0}},
+      {"wrong leaf, no instances", [&] { return set(AnchorPoint::kOnFace, {0.5, 0.5, 0}, Path({m.edge})); }, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnchorPoint anchor = c.make();
+    ExpectNear(anchor.GetPosition(), c.expected);
+    ExpectNear(anchor.GetCachedPosition(), c.expected);
+  }
+
+  // The fraction along the first edge where it meets the second.
+  EXPECT_NEAR(AnchorPoint(m.edge, crossing, AnchorPoint::WithFraction{}).GetParams().x, 0.25, 1e-12);
+  // The place on the face where it meets the section along a line.
+  const AnchorPoint onCut(m.square, m.section, CPoint3d(1, 1, 0));
+  ExpectNear(onCut.GetParams(), CPoint3d(0.5, 0.5, 0));
+
+  // On the edit path the instance origin is where its definition is edited.
+  m.part->SetEditTransform(CTransform::Translation(CVector3d(0, 20, 0)));
+  AnchorPoint origin(Path({m.outer}), CPoint3d());
+  ExpectNear(origin.GetPosition(), CPoint3d(0, 10, 0));
+  m.model.PushEditPath(m.outer);
+  ExpectNear(origin.GetPosition(), CPoint3d(0, 20, 0));
+  m.model.PopEditPath();
+
+  // An image without a definition keeps its place.
+  AnchorPoint onImage(m.image, CPoint3d(320, 120, 0));
+  onImage.GetPosition();
+  m.image->SetDefinition(nullptr);
+  m.image->SetTransform(CTransform::Translation(CVector3d(9, 9, 9)));
+  ExpectNear(onImage.GetPosition(), CPoint3d(320, 120, 1));
+  m.image->SetDefinition(m.picture);
+}
+
+TEST(AnchorPointTest, AFaceAnchorKeepsItsRelativePlaceAndDegenerateFacesStayFinite) {
+  Anchors m;
+  AnchorPoint anchor(m.square, CPoint3d(0.5, 1.5, 0));
+  ExpectNear(anchor.GetParams(), CPoint3d(0.25, 0.75, 0));
+  // The face moves (and grows along x): the anchor keeps (u, v).
+  std::vector<CVertex*> corners;
+  m.square->GetOuterLoop()->ForEachEdgeUse([&](CEdgeUse* use) {
+    corners.push_back(use->GetStartVertex());
+    return true;
+  });
+  for (CVertex* corner : corners) {
+    const CPoint3d p = corner->GetPosition();
+    corner->SetPosition(CPoint3d(p.x * 2 + 5, p.y, p.z));
+  }
+  ExpectNear(anchor.GetPosition(), CPoint3d(6, 1.5, 0));
+
+  // A face with no height (its corners on a line), and one whose first side
+  // has no length: finite (u, v) and positions.
+  CFace* flat = Anchors::AddFace(m.root, {Anchors::V(10, 0, 0), Anchors::V(12, 0, 0), Anchors::V(11, 0, 0)});
+  flat->SetPlane(CPlane3d(0, 0, 1, 0));
+  AnchorPoint onFlat(flat, CPoint3d(11, 0.5, 0));
+  EXPECT_TRUE(std::isfinite(onFlat.GetParams().x) && std::isfinite(onFlat.GetParams().y));
+  ExpectNear(onFlat.GetParams(), CPoint3d(0.5, 0, 0));
+  ExpectNear(onFlat.GetPosition(), CPoint3d(11, 0, 0));
+  CVertex* same = Anchors::V(20, 0, 0);
+  CFace* pinched = Anchors::AddFace(m.root, {same, Anchors::V(20, 0, 0), Anchors::V(21, 1, 0)});
+  pinched->SetPlane(CPlane3d(0, 0, 1, 0));
+  AnchorPoint onPinched(pinched, CPoint3d(20.5, 0.5, 0));
+  const CPoint3d p = onPinched.GetPosition();
+  EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+
+  // A damaged stored point never reaches the cache.
+  AnchorPoint damaged;
+  damaged.Set(AnchorPoint::kPoint, CPoint3d(NAN, 0, 0), {}, {});
+  ExpectNear(damaged.GetPosition(), CPoint3d(0, 0, 0));
+}
+
+TEST(AnchorPointTest, QueriesOfPlanesLinesAndReferences) {
+  Anchors m;
+  AnchorPoint onFace;
+  onFace.Set(AnchorPoint::kOnFace, {0.5, 0.5, 0}, Path({m.outer, m.square}), {});
+  EXPECT_TRUE(onFace.HasPlane());
+  // z = 0 placed by the instance is still z = 0.
+  const CPlane3d facePlane = onFace.GetPlane();
+  EXPECT_NEAR(std::fabs(facePlane.c), 1, 1e-12);
+  EXPECT_NEAR(facePlane.d, 0, 1e-12);
+  const AnchorPoint onImage(m.image, CPoint3d());
+  EXPECT_NEAR(onImage.GetPlane().d, -1, 1e-12);
+  EXPECT_FALSE(AnchorPoint(m.edge).HasPlane());
+  EXPECT_EQ(AnchorPoint(m.edge).GetPlane().c, 1);
+
+  AnchorPoint onEdge;
+  onEdge.Set(AnchorPoint::kOnEdge, {0.5, 0, 0}, Path({m.outer, m.partEdge}), {});
+  EXPECT_TRUE(onEdge.HasReferenceLine());
+  const CLine3d line = onEdge.GetReferenceLine();
+  ExpectNear(line.origin, CPoint3d(0, 10, 0));
+  EXPECT_NEAR(line.direction.x, 1, 1e-12);
+  AnchorPoint centre(m.arc);
+  const CLine3d axis = centre.GetReferenceLine();
+  ExpectNear(axis.origin, CPoint3d(5, 5, 0));
+  EXPECT_NEAR(axis.direction.z, 1, 1e-12);
+  AnchorPoint vertex(m.edge->GetStartVertex());
+  EXPECT_FALSE(vertex.HasReferenceLine());
+  const CLine3d none = vertex.GetReferenceLine();
+  ExpectNear(none.origin, CPoint3d(0, 0, 0));
+  EXPECT_EQ(none.direction.x * none.direction.x + none.direction.y * none.direction.y +
+                none.direction.z * none.direction.z,
+            0);
+
+  // The instance path holds the instances only; the local position undoes it.
+  EXPECT_EQ(onEdge.GetInstancePath().GetInstanceCount(), 1);
+  EXPECT_EQ(onEdge.GetInstancePath().GetLeaf(), nullptr);
+  onEdge.GetPosition();
+  ExpectNear(onEdge.GetLocalPosition(), CPoint3d(2, 0, 0));
+
+  // References, the outermost ones and what is collected.
+  AnchorPoint both;
+  both.Set(AnchorPoint::kIntersection, {}, Path({m.outer, m.partEdge}), Path({m.edge}));
+  EXPECT_TRUE(both.References(m.outer) && both.References(m.partEdge) && both.References(m.edge));
+  EXPECT_FALSE(both.References(m.square) || both.References(nullptr));
+  CEntitySet outermost;
+  outermost.Insert(m.outer);
+  EXPECT_FALSE(both.IsWithin(outermost));
+  outermost.Insert(m.edge);
+  EXPECT_TRUE(both.IsWithin(outermost));
+  EXPECT_TRUE(AnchorPoint(CPoint3d()).IsWithin(CEntitySet()));
+  CEntitySet all, inner;
+  both.CollectReferenced(all, true);
+  both.CollectReferenced(inner, false);
+  EXPECT_EQ(all.Size(), 3u);
+  EXPECT_EQ(inner.Size(), 1u);
+  EXPECT_TRUE(inner.Contains(m.partEdge));
+  both.SetWriteAsPoint(true);
+  CEntitySet nothing;
+  both.CollectReferenced(nothing, true);
+  EXPECT_EQ(nothing.Size(), 0u);
+
+  // The stored point moves with its owner; attached anchors do not.
+  AnchorPoint point(CPoint3d(1, 0, 0));
+  point.TransformStoredPoint(CTransform::Translation(CVector3d(0, 0, 2)));
+  ExpectNear(point.GetPosition(), CPoint3d(1, 0, 2));
+  AnchorPoint attached(m.edge);
+  attached.TransformStoredPoint(CTransform::Translation(CVector3d(0, 0, 2)));
+  ExpectNear(attached.GetPosition(), CPoint3d(2, 0, 0));
+  attached.Reset();
+  EXPECT_EQ(attached.GetKind(), AnchorPoint::kNone);
+  EXPECT_TRUE(attached.GetFirstPath().IsEmpty());
+}
+
+}  // namespace
