@@ -6,6 +6,7 @@
 #include <functional>
 #include <iomanip>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -146,20 +147,32 @@ struct Anchors : testentities::TestModel {
     instance->SetTransform(at);
     return instance;
   }
-  // The owner is listed exactly once under each entity the anchor refers to
-  // and under nothing else.
-  void ExpectRegistration(const std::vector<CEntity*>& entities) {
+  // The owner is listed under each entity as often as the anchor's paths
+  // hold it (a group opening both paths twice), and under nothing else.
+  void ExpectRegistration() {
     CBackReferenceMap* map = model.GetBackReferenceMap();
-    for (CEntity* entity : entities) {
-      const CBackReferenceMap::Entry* entry = map->FindEntry(entity);
+    std::unique_ptr<CBackReferenceMatchIterator> targets(map->NewMatchIterator(nullptr));
+    CEntity* target = nullptr;
+    while (targets->Next(target)) {
       int listed = 0;
-      if (entry != nullptr)
-        for (CEntity* referrer : entry->referrers) listed += referrer == owner;
-      EXPECT_EQ(listed, owner->anchor.References(entity) ? 1 : 0) << "entity of type " << entity->GetType();
+      for (CEntity* referrer : map->FindEntry(target)->referrers) listed += referrer == owner;
+      int entries = 0;
+      for (const CInstancePath* path : {&owner->anchor.GetFirstPath(), &owner->anchor.GetSecondPath()})
+        for (int index = 0; index <= path->GetInstanceCount(); ++index) entries += path->GetEntryAt(index) == target;
+      EXPECT_EQ(listed, entries) << "entity of type " << target->GetType();
     }
+    CEntitySet referenced;
+    owner->anchor.CollectReferenced(referenced, true);
+    for (CEntity* entity : referenced) EXPECT_TRUE(map->HasReferences(entity, owner));
   }
-  std::vector<CEntity*> Everything() const {
-    return {edge, square, guideLine, guidePoint, section, partEdge, outer, image};
+  // The square's corners on the line x = from move to x = to.
+  void MoveSquareSide(double from, double to) {
+    square->GetOuterLoop()->ForEachEdgeUse([&](CEdgeUse* use) {
+      CVertex* corner = use->GetStartVertex();
+      const CPoint3d p = corner->GetPosition();
+      if (p.x == from) corner->SetPosition(CPoint3d(to, p.y, p.z));
+      return true;
+    });
   }
 
   CEdge* edge;
@@ -175,6 +188,8 @@ struct Anchors : testentities::TestModel {
   CMaterial* material;
   CImage* image;
   Owner* owner;
+  // What a test made on the way.
+  CEntity* made = nullptr;
 };
 
 TEST(AnchorPointTest, PositionsByKind) {
@@ -362,6 +377,204 @@ TEST(AnchorPointTest, QueriesOfPlanesLinesAndReferences) {
   attached.Reset();
   EXPECT_EQ(attached.GetKind(), AnchorPoint::kNone);
   EXPECT_TRUE(attached.GetFirstPath().IsEmpty());
+}
+
+
+TEST(AnchorPointTest, ReactionsToEvents) {
+  struct Case {
+    const char* name;
+    std::function<AnchorPoint(Anchors&)> anchor;
+    // Changes the geometry and raises the event the owner answers.
+    std::function<void(Anchors&)> event;
+    bool answer;
+    int32_t kind;
+    std::function<CEntity*(Anchors&)> leaf;
+    CPoint3d position;
+  };
+  auto onSquare = [](double x, double y) {
+    return [=](Anchors& m) { return AnchorPoint(m.square, CPoint3d(x, y, 0)); };
+  };
+  auto squareLeaf = [](Anchors& m) -> CEntity* { return m.square; };
+  auto noLeaf = [](Anchors&) -> CEntity* { return nullptr; };
+  auto triangles = [](Anchors& m, bool first, bool second, bool pad) {
+    auto* faces = new std::vector<CFace*>;
+    if (first) faces->push_back(Anchors::AddFace(m.root, {Anchors::V(0, 0, 0), Anchors::V(2, 0, 0), Anchors::V(2, 2, 0)}));
+    if (second) faces->push_back(Anchors::AddFace(m.root, {Anchors::V(0, 0, 0), Anchors::V(2, 2, 0), Anchors::V(0, 2, 0)}));
+    if (pad) faces->push_back(nullptr);
+    NotifyReferrers(m.square, 6, faces);
+    m.made = faces->front();
+    delete faces;
+  };
+  // The right half of the square becomes a face of its own.
+  auto split = [](Anchors& m) {
+    m.made = Anchors::AddFace(m.root, {Anchors::V(1, 0, 0), Anchors::V(2, 0, 0), Anchors::V(2, 2, 0), Anchors::V(1, 2, 0)});
+    m.MoveSquareSide(2, 1);
+    NotifyReferrers(m.square, 4, m.made);
+  };
+  const Case cases[] = {
+      {"erased vertex", [](Anchors& m) { return AnchorPoint(m.edge->GetEndVertex()); },
+       [](Anchors& m) {
+         NotifyReferrers(m.edge->GetEndVertex(), 2, nullptr);
+         m.edge->GetEndVertex()->SetPosition(CPoint3d(9, 9, 9));
+       },
+       true, AnchorPoint::kPoint, noLeaf, {4, 0, 0}},
+      {"erased instance",
+       [](Anchors& m) {
+         AnchorPoint anchor;
+         anchor.Set(AnchorPoint::kOnEdge, {0.25, 0, 0}, Path({m.outer, m.partEdge}), {});
+         return anchor;
+       },
+       [](Anchors& m) { NotifyReferrers(m.outer, 2, nullptr); }, true, AnchorPoint::kPoint, noLeaf, {1, 10, 0}},
+      {"vertex merged", [](Anchors& m) { return AnchorPoint(m.edge->GetStartVertex()); },
+       [](Anchors& m) {
+         m.made = Anchors::AddEdge(m.root, Anchors::V(0, 0, 0), Anchors::V(0, -1, 0))->GetStartVertex();
+         NotifyReferrers(m.edge->GetStartVertex(), 3, m.made);
+       },
+       true, AnchorPoint::kVertex, [](Anchors& m) { return m.made; }, {0, 0, 0}},
+      {"face merged into a larger one", onSquare(0.5, 1.5),
+       [](Anchors& m) {
+         m.made = Anchors::AddFace(m.root, {Anchors::V(0, 0, 0), Anchors::V(4, 0, 0), Anchors::V(4, 4, 0), Anchors::V(0, 4, 0)});
+         NotifyReferrers(m.square, 3, m.made);
+       },
+       true, AnchorPoint::kOnFace, [](Anchors& m) { return m.made; }, {0.5, 1.5, 0}},
+      {"split, inside the new part", onSquare(1.5, 1), split, true, AnchorPoint::kOnFace,
+       [](Anchors& m) { return m.made; }, {1.5, 1, 0}},
+      {"split, on the cut", onSquare(1, 1), split, true, AnchorPoint::kOnFace, squareLeaf, {1, 1, 0}},
+      {"split, in the old part", onSquare(0.5, 1), split, true, AnchorPoint::kOnFace, squareLeaf, {0.5, 1, 0}},
+      {"split of an intersection's face",
+       [](Anchors& m) { return AnchorPoint(m.square, Anchors::AddEdge(m.root, Anchors::V(1, 1, -1), Anchors::V(1, 1, 1))); },
+       split, true, AnchorPoint::kIntersection, squareLeaf, {1, 1, 0}},
+      {"triangulated", onSquare(1.5, 0.5), [&](Anchors& m) { triangles(m, true, true, false); }, true,
+       AnchorPoint::kOnFace, [](Anchors& m) { return m.made; }, {1.5, 0.5, 0}},
+      {"triangulated into one face", onSquare(1.5, 0.5), [&](Anchors& m) { triangles(m, false, true, false); }, true,
+       AnchorPoint::kOnFace, [](Anchors& m) { return m.made; }, {1.5, 0.5, 0}},
+      {"no triangle holds it", onSquare(1.5, 0.5), [&](Anchors& m) { triangles(m, false, true, true); }, true,
+       AnchorPoint::kPoint, noLeaf, {1.5, 0.5, 0}},
+      {"vertex replaced", [](Anchors& m) { return AnchorPoint(m.edge->GetEndVertex()); },
+       [](Anchors& m) {
+         m.made = Anchors::AddEdge(m.root, Anchors::V(5, 0, 0), Anchors::V(6, 0, 0))->GetStartVertex();
+         NotifyReferrers(m.edge->GetEndVertex(), 6, m.made);
+       },
+       true, AnchorPoint::kVertex, [](Anchors& m) { return m.made; }, {5, 0, 0}},
+      {"reversed face", onSquare(0.5, 1.5), [](Anchors& m) { m.square->Reverse(); }, true, AnchorPoint::kOnFace,
+       squareLeaf, {0.5, 1.5, 0}},
+      {"reshaped face", onSquare(0.5, 1.5),
+       [](Anchors& m) {
+         m.MoveSquareSide(2, 4);
+         NotifyReferrers(m.square, 7, m.square);
+       },
+       true, AnchorPoint::kOnFace, squareLeaf, {0.5, 1.5, 0}},
+      {"edge split", [](Anchors& m) { return AnchorPoint(m.edge); },
+       [](Anchors& m) { NotifyReferrers(m.edge, 5, nullptr); }, true, AnchorPoint::kEdgeMidpoint,
+       [](Anchors& m) { return m.edge; }, {2, 0, 0}},
+      {"detach request", [](Anchors& m) { return AnchorPoint(m.edge); },
+       [](Anchors& m) { NotifyReferrers(m.edge, 8, nullptr); }, true, AnchorPoint::kPoint, noLeaf, {2, 0, 0}},
+      {"detach request for no entity", [](Anchors& m) { return AnchorPoint(m.edge); },
+       [](Anchors& m) { m.owner->OnReferenceEvent(8, nullptr, nullptr); }, true, AnchorPoint::kPoint, noLeaf,
+       {2, 0, 0}},
+      {"unknown code", [](Anchors& m) { return AnchorPoint(m.edge); },
+       [](Anchors& m) { NotifyReferrers(m.edge, 9, nullptr); }, false, AnchorPoint::kEdgeMidpoint,
+       [](Anchors& m) { return m.edge; }, {2, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Anchors m;
+    m.owner->Attach(c.anchor(m));
+    const CPoint3d before = m.owner->anchor.GetPosition();
+    c.event(m);
+    ASSERT_FALSE(m.owner->answers.empty());
+    EXPECT_EQ(m.owner->answers.back(), c.answer);
+    EXPECT_EQ(m.owner->anchor.GetKind(), c.kind);
+    EXPECT_EQ(m.owner->anchor.GetLeaf(), c.leaf(m));
+    // A plain point stands where the anchor was last computed.
+    if (c.kind == AnchorPoint::kPoint) ExpectNear(m.owner->anchor.GetCachedPosition(), before);
+    ExpectNear(m.owner->anchor.GetPosition(), c.position);
+    m.ExpectRegistration();
+  }
+
+  // Entities the anchor does not refer to leave it alone, whatever the code.
+  for (int code = 2; code <= 9; ++code) {
+    SCOPED_TRACE(code);
+    Anchors m;
+    m.owner->Attach(AnchorPoint(m.square, CPoint3d(0.5, 0.5, 0)));
+    std::vector<CFace*> faces{m.square};
+    EXPECT_FALSE(m.owner->anchor.OnReferenceEvent(m.owner, code, m.edge, code == 6 ? static_cast<void*>(&faces)
+                                                                                   : static_cast<void*>(m.square)));
+    EXPECT_FALSE(m.owner->anchor.OnReferenceEvent(nullptr, code, m.square, m.square));
+    EXPECT_EQ(m.owner->anchor.GetLeaf(), m.square);
+    m.ExpectRegistration();
+  }
+}
+
+TEST(AnchorPointTest, ExplodeGroupingAndReplacement) {
+  Anchors m;
+  // Exploding the instance: the path loses it and the leaf becomes its copy.
+  AnchorPoint inside;
+  inside.Set(AnchorPoint::kOnEdge, {0.25, 0, 0}, Path({m.outer, m.partEdge}), {});
+  m.owner->Attach(inside);
+  CEdge* copy = Anchors::AddEdge(m.root, Anchors::V(0, 10, 0), Anchors::V(4, 10, 0));
+  const std::map<CEntity*, CEntity*> copies{{m.partEdge, copy}};
+  m.owner->anchor.RemoveInstance(m.owner, m.image, copies);  // not on the anchor's paths
+  EXPECT_EQ(m.owner->anchor.GetFirstPath().GetInstanceCount(), 1);
+  m.owner->anchor.RemoveInstance(m.owner, m.outer, copies);
+  EXPECT_EQ(m.owner->anchor.GetFirstPath().GetInstanceCount(), 0);
+  EXPECT_EQ(m.owner->anchor.GetLeaf(), copy);
+  ExpectNear(m.owner->anchor.GetPosition(), CPoint3d(1, 10, 0));
+  m.ExpectRegistration();
+
+  // Of an intersection only the path through the exploded instance changes.
+  AnchorPoint crossing;
+  crossing.Set(AnchorPoint::kIntersection, {}, Path({m.outer, m.partEdge}), Path({m.edge}));
+  m.owner->Attach(crossing);
+  m.owner->anchor.RemoveInstance(m.owner, m.outer, copies);
+  EXPECT_EQ(m.owner->anchor.GetLeaf(), copy);
+  EXPECT_EQ(m.owner->anchor.GetSecondPath().GetLeaf(), m.edge);
+  m.ExpectRegistration();
+
+  // An exploded image leaves a plain point.
+  m.owner->Attach(AnchorPoint(m.image, CPoint3d(320, 240, 0)));
+  const CPoint3d onImage = m.owner->anchor.GetPosition();
+  m.owner->anchor.RemoveInstance(m.owner, m.image, {});
+  EXPECT_EQ(m.owner->anchor.GetKind(), AnchorPoint::kPoint);
+  EXPECT_TRUE(m.owner->anchor.GetFirstPath().IsEmpty());
+  ExpectNear(m.owner->anchor.GetPosition(), onImage);
+  m.ExpectRegistration();
+
+  // Grouping: the new instance opens both paths, not a section's path.
+  auto* group = new CGroup;
+  m.root->AddEntity(group);
+  CEntitySet grouped;
+  grouped.Insert(m.square);
+  AnchorPoint onEdges(m.edge, m.square);
+  m.owner->Attach(onEdges);
+  m.owner->anchor.InsertInstance(m.owner, grouped, group);
+  EXPECT_EQ(m.owner->anchor.GetFirstPath().GetFirst(), group);
+  EXPECT_EQ(m.owner->anchor.GetSecondPath().GetFirst(), group);
+  EXPECT_EQ(m.owner->anchor.GetLeaf(), m.edge);
+  m.ExpectRegistration();
+  m.owner->Attach(AnchorPoint(m.edge, m.section));
+  m.owner->anchor.InsertInstance(m.owner, grouped, group);  // nothing of it in the set
+  EXPECT_EQ(m.owner->anchor.GetFirstPath().GetInstanceCount(), 0);
+  grouped.Insert(m.edge);
+  m.owner->anchor.InsertInstance(m.owner, grouped, group);
+  EXPECT_EQ(m.owner->anchor.GetFirstPath().GetFirst(), group);
+  EXPECT_EQ(m.owner->anchor.GetSecondPath().GetInstanceCount(), 0);
+  m.ExpectRegistration();
+
+  // Replacement: the leaf, an instance on the way, and nothing at all.
+  AnchorPoint replaced;
+  replaced.Set(AnchorPoint::kIntersection, {}, Path({m.outer, m.partEdge}), Path({m.edge}));
+  replaced.ReplaceEntity(nullptr, m.partEdge, copy);
+  EXPECT_EQ(replaced.GetLeaf(), copy);
+  replaced.ReplaceEntity(nullptr, m.edge, m.material);  // no drawing element
+  EXPECT_EQ(replaced.GetSecondPath().GetLeaf(), nullptr);
+  replaced.ReplaceEntity(nullptr, m.outer, group);
+  EXPECT_EQ(replaced.GetFirstPath().GetFirst(), group);
+  EXPECT_EQ(replaced.GetLeaf(), copy);
+  replaced.ReplaceEntity(nullptr, m.outer, nullptr);  // no longer on the path: still detaches
+  EXPECT_EQ(replaced.GetKind(), AnchorPoint::kPoint);
+  replaced.ReplaceEntity(nullptr, nullptr, copy);
+  EXPECT_EQ(replaced.GetKind(), AnchorPoint::kPoint);
 }
 
 }  // namespace
