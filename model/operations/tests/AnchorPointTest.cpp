@@ -577,4 +577,247 @@ TEST(AnchorPointTest, ExplodeGroupingAndReplacement) {
   EXPECT_EQ(replaced.GetKind(), AnchorPoint::kPoint);
 }
 
+// --- storage and checks ------------------------------------------------------------------------------------
+
+// Archives whose object map already holds the fixture's entities, so that
+// an anchor's references to them are plain back references.
+struct Stored {
+  std::vector<CEntity*> known;
+  std::string Write(const std::function<void(CArchive&)>& body) const {
+    return Store([&](CArchive& archive) {
+      for (CEntity* entity : known) archive.MapObject(entity);
+      body(archive);
+    });
+  }
+  void Read(const std::string& bytes, const std::function<void(CArchive&)>& body) const {
+    Load(bytes, [&](CArchive& archive) {
+      for (CEntity* entity : known) archive.MapObject(entity);
+      body(archive);
+    });
+  }
+  // The anchor read, and the int32 that follows it.
+  std::pair<AnchorPoint, int32_t> ReadAnchor(const std::string& bytes) const {
+    AnchorPoint anchor;
+    int32_t after = 0;
+    Read(bytes, [&](CArchive& archive) {
+      anchor.Read(archive);
+      archive >> after;
+    });
+    return {anchor, after};
+  }
+};
+
+TEST(AnchorPointArchiveTest, AnAnchorWrittenAsAPointStaysAttached) {
+  Anchors m;
+  const Stored stored{{m.outer, m.partEdge}};
+  AnchorPoint anchor;
+  anchor.Set(AnchorPoint::kOnEdge, {0.25, 0, 0}, Path({m.outer, m.partEdge}), {});
+  anchor.GetPosition();
+  anchor.SetWriteAsPoint(true);
+  const std::string bytes = stored.Write([&](CArchive& archive) { anchor.Write(archive); });
+  const std::string expected = stored.Write([](CArchive& archive) {
+    archive << int32_t{1} << int32_t{4} << CPoint3d(1, 10, 0);
+    archive.WriteObject(nullptr);
+    archive.WriteObject(nullptr);
+    archive << int32_t{0} << int32_t{0};
+  });
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(anchor.GetKind(), AnchorPoint::kOnEdge);
+  EXPECT_FALSE(anchor.IsWriteAsPoint());
+  EXPECT_EQ(anchor.GetLeaf(), m.partEdge);
+  // The next write is the anchor itself again.
+  const std::string again = stored.Write([&](CArchive& archive) {
+    anchor.Write(archive);
+    archive << int32_t{77};
+  });
+  const auto [read, after] = stored.ReadAnchor(again);
+  EXPECT_EQ(after, 77);
+  EXPECT_EQ(read.GetKind(), AnchorPoint::kOnEdge);
+  EXPECT_TRUE(read.GetFirstPath() == Path({m.outer, m.partEdge}));
+  EXPECT_EQ(read.GetParams().x, 0.25);
+}
+
+TEST(AnchorPointArchiveTest, ReadsEveryVersion) {
+  Anchors m;
+  const Stored stored{{m.edge, m.square, m.outer, m.partEdge, m.image}};
+  struct Case {
+    const char* name;
+    int32_t version;
+    int32_t kind;
+    CEntity* firstLeaf;
+    CEntity* secondLeaf;  // written from version 1
+    std::vector<CEntity*> firstInstances;
+    std::vector<CEntity*> secondInstances;  // written from version 4
+    CInstancePath first;
+    CInstancePath second;
+  };
+  const Case cases[] = {
+      {"version 4", 4, AnchorPoint::kIntersection, m.edge, m.partEdge, {}, {m.outer}, Path({m.edge}),
+       Path({m.outer, m.partEdge})},
+      {"version 3: no second instances", 3, AnchorPoint::kIntersection, m.partEdge, m.square, {m.outer}, {},
+       Path({m.outer, m.partEdge}), Path({m.square})},
+      {"version 0: no second leaf", 0, AnchorPoint::kOnEdge, m.partEdge, nullptr, {m.outer}, {},
+       Path({m.outer, m.partEdge}), {}},
+      {"version 1: an image listed as an instance too", 1, AnchorPoint::kOnImage, m.image, nullptr,
+       {m.outer, m.image}, {}, Path({m.outer, m.image}), {}},
+      {"version 4 kept the image's instances", 4, AnchorPoint::kOnImage, m.image, nullptr, {m.outer}, {},
+       Path({m.outer, m.image}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto writeList = [](CArchive& archive, const std::vector<CEntity*>& list) {
+      archive << static_cast<int32_t>(list.size());
+      for (CEntity* entity : list) archive.WriteObject(entity);
+    };
+    const std::string bytes = stored.Write([&](CArchive& archive) {
+      archive << c.kind << c.version << CPoint3d(0.5, 0.25, 0);
+      archive.WriteObject(c.firstLeaf);
+      if (c.version > 0) archive.WriteObject(c.secondLeaf);
+      writeList(archive, c.firstInstances);
+      if (c.version >= 4) writeList(archive, c.secondInstances);
+      archive << int32_t{77};
+    });
+    const auto [read, after] = stored.ReadAnchor(bytes);
+    EXPECT_EQ(after, 77);
+    EXPECT_EQ(read.GetKind(), c.kind);
+    ExpectNear(read.GetParams(), CPoint3d(0.5, 0.25, 0), 0);
+    EXPECT_TRUE(read.GetFirstPath() == c.first);
+    EXPECT_TRUE(read.GetSecondPath() == c.second);
+
+    // Every record cut short fails with the archive's error and leaves the
+    // anchor as it was.
+    for (size_t length = 0; length + 4 < bytes.size(); ++length) {
+      AnchorPoint kept(CPoint3d(1, 2, 3));
+      EXPECT_NE(mirova::serialization::testing::CauseOf(
+                    bytes.substr(0, length),
+                    [&](CArchive& archive) {
+                      for (CEntity* entity : stored.known) archive.MapObject(entity);
+                      kept.Read(archive);
+                    }),
+                -1)
+          << length;
+      EXPECT_EQ(kept.GetKind(), AnchorPoint::kPoint);
+    }
+  }
+
+  // A forged instance count runs into the end of the data, not into memory.
+  const std::string forged = stored.Write([&](CArchive& archive) {
+    archive << int32_t{AnchorPoint::kOnEdge} << int32_t{4} << CPoint3d();
+    archive.WriteObject(m.edge);
+    archive.WriteObject(nullptr);
+    archive << int32_t{0x7fffffff};
+  });
+  AnchorPoint anchor;
+  EXPECT_NE(mirova::serialization::testing::CauseOf(forged,
+                                                   [&](CArchive& archive) {
+                                                     for (CEntity* entity : stored.known) archive.MapObject(entity);
+                                                     anchor.Read(archive);
+                                                   }),
+            -1);
+  EXPECT_EQ(anchor.GetKind(), AnchorPoint::kNone);
+}
+
+// x and y in the frame a face's normal once gave, turned into the face's
+// relative (u, v) by numpy: the former frame sits at the loop's first vertex
+// with the normal's arbitrary axes; the present one runs along the first side.
+std::optional<std::pair<double, double>> NumpyRelative(const std::vector<CPoint3d>& corners, const CVector3d& normal,
+                                                       double x, double y) {
+  std::ostringstream input;
+  input << std::setprecision(17) << normal.x << ' ' << normal.y << ' ' << normal.z << ' ' << x << ' ' << y;
+  for (const CPoint3d& p : corners) input << ' ' << p.x << ' ' << p.y << ' ' << p.z;
+  const char* script = R"(
+import sys
+import numpy as np
+values = [float(v) for v in sys.stdin.read().split()]
+n = np.array(values[0:3]); x, y = values[3], values[4]
+corners = np.array(values[5:]).reshape(-1, 3)
+reference = np.array([0.0, 1.0, 0.0]) if abs(abs(n[2]) - 1) < 1e-12 else np.array([0.0, 0.0, 1.0])
+ax = np.cross(reference, n); ax /= np.linalg.norm(ax)
+ay = np.cross(n, ax); ay /= np.linalg.norm(ay)
+p = corners[0] + x * ax + y * ay
+fx = corners[1] - corners[0]; fx /= np.linalg.norm(fx)
+fy = np.cross(n, fx); fy /= np.linalg.norm(fy)
+local = corners - corners[0]
+width = np.ptp(local @ fx); height = np.ptp(local @ fy)
+print('%.17g %.17g' % (np.dot(p - corners[0], fx) / width, np.dot(p - corners[0], fy) / height))
+)";
+  const auto output = mirova::testing::RunPython(script, input.str());
+  if (!output) return std::nullopt;
+  std::istringstream result(*output);
+  std::pair<double, double> uv;
+  if (!(result >> uv.first >> uv.second)) return std::nullopt;
+  return uv;
+}
+
+TEST(AnchorPointArchiveTest, Version2FaceAnchorsBecomeRelative) {
+  Anchors m;
+  const std::vector<CPoint3d> corners{{1, 2, 3}, {4, 2, 3}, {4, 3, 4}, {1, 3, 4}};
+  std::vector<CVertex*> vertices;
+  for (const CPoint3d& p : corners) vertices.push_back(Anchors::V(p.x, p.y, p.z));
+  CFace* tilted = Anchors::AddFace(m.root, vertices);
+  const CUnitVector3d n = tilted->GetNormal();
+  const Stored stored{{tilted}};
+  const std::string bytes = stored.Write([&](CArchive& archive) {
+    archive << int32_t{AnchorPoint::kOnFace} << int32_t{2} << CPoint3d(0.7, -0.4, 5);
+    archive.WriteObject(tilted);
+    archive.WriteObject(nullptr);
+    archive << int32_t{0} << int32_t{77};
+  });
+  const auto [read, after] = stored.ReadAnchor(bytes);
+  EXPECT_EQ(after, 77);
+  const auto expected = NumpyRelative(corners, CVector3d(n.x, n.y, n.z), 0.7, -0.4);
+  ASSERT_TRUE(expected.has_value()) << "python3 with numpy did not run";
+  EXPECT_NEAR(read.GetParams().x, expected->first, 1e-12);
+  EXPECT_NEAR(read.GetParams().y, expected->second, 1e-12);
+  EXPECT_EQ(read.GetParams().z, 0);
+}
+
+TEST(AnchorPointTest, ValidityOfRegistrationAndPaths) {
+  Anchors m;
+  m.owner->Attach(AnchorPoint(m.edge));
+  EXPECT_TRUE(m.owner->anchor.CheckValidity(m.owner, false));
+  // A lost registration is reported, and restored with repair.
+  RemoveBackReference(m.edge, m.owner);
+  EXPECT_FALSE(m.owner->anchor.CheckValidity(m.owner, false));
+  EXPECT_FALSE(m.model.GetBackReferenceMap()->HasReferences(m.edge, m.owner));
+  EXPECT_FALSE(m.owner->anchor.CheckValidity(m.owner, true));
+  EXPECT_TRUE(m.model.GetBackReferenceMap()->HasReferences(m.edge, m.owner));
+  EXPECT_TRUE(m.owner->anchor.CheckValidity(m.owner, false));
+
+  struct Case {
+    const char* name;
+    int32_t kind;
+    CInstancePath first;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"through the instance into its definition", AnchorPoint::kOnEdge, Path({m.outer, m.partEdge}), true},
+      {"instances alone place an origin", AnchorPoint::kInstanceOrigin, Path({m.outer}), true},
+      {"a leaf outside the instance's definition", AnchorPoint::kOnEdge, Path({m.outer, m.edge}), false},
+      {"a leaf that is not the owner's neighbour", AnchorPoint::kOnEdge, Path({m.partEdge}), false},
+      {"instances without a leaf", AnchorPoint::kOnEdge, Path({m.outer}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnchorPoint anchor;
+    anchor.Set(c.kind, {0.25, 0, 0}, c.first, {});
+    m.owner->Attach(anchor);
+    EXPECT_EQ(m.owner->anchor.CheckValidity(m.owner, false), c.valid);
+    EXPECT_EQ(m.owner->anchor.GetKind(), c.kind);
+    const CPoint3d position = m.owner->anchor.GetPosition();
+    EXPECT_EQ(m.owner->anchor.CheckValidity(m.owner, true), c.valid);
+    // A broken path leaves a plain point where the anchor is now.
+    EXPECT_EQ(m.owner->anchor.GetKind(), c.valid ? c.kind : AnchorPoint::kPoint);
+    ExpectNear(m.owner->anchor.GetPosition(), position);
+    m.ExpectRegistration();
+  }
+
+  // Nothing to ask without a model.
+  auto* loose = new Owner;
+  loose->anchor.Set(AnchorPoint::kOnEdge, {}, Path({m.outer}), {});
+  EXPECT_TRUE(loose->anchor.CheckValidity(loose, true));
+  EXPECT_TRUE(loose->anchor.CheckValidity(nullptr, true));
+  loose->Erase();
+}
+
 }  // namespace
