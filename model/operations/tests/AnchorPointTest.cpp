@@ -16,7 +16,6 @@
 #include "common/geometry/plane3d.h"
 #include "common/geometry/transform.h"
 #include "common/serialization/tests/archive_test_support.h"
-#include "common/serialization/tests/version_scopes.h"
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
 #include "model/components/construction_line.h"
