@@ -387,7 +387,9 @@ TEST(FaceQueriesTest, DepthRangeOfWholeAndPartlyVisibleFaces) {
     double nearest, farthest;
   };
   const Case cases[] = {
-      {"wholly in view", Corners({0, 0, 10}, down, 10, -100, -100, 100, 100, false), true, 8, 10},
+      {"wholly in view", Corners({0, 0, 10}, down, 10, -5, -5, 5, 5, false), true, 8, 10},
+      // The plane rises above the eye within a wider view.
+      {"plane above the eye at a corner", Corners({0, 0, 10}, down, 10, -20, -20, 20, 20, false), false, 0, 0},
       {"the view's corner over the face", Corners({0, 0, 10}, down, 10, -1, -1, 1, 1, false), true, 9, 10},
       // x from 0.5 to 1.5 and y from 0.5 to 1.5: corners' hits give both.
       {"the view inside the face", Corners({1, 1, 10}, down, 10, 0.5, 0.5, 1.5, 1.5, false), true, 8.5, 9.5},
@@ -395,7 +397,7 @@ TEST(FaceQueriesTest, DepthRangeOfWholeAndPartlyVisibleFaces) {
       // and x = 2 cross the view's sides.
       {"a band across", Corners({1, 1, 10}, down, 10, -5, 0.9, 5, 1.3, false), true, 8.7, 9.1},
       {"reversed corners", Corners({1, 1, 10}, down, 10, 5, 0.9, -5, 1.3, false), true, 8.7, 9.1},
-      {"wholly outside", Corners({10, 10, 10}, down, 10, 9, 9, 11, 11, false), true, 0, 0},
+      {"wholly outside", Corners({10, -2, 10}, down, 10, 9, -3, 11, -1, false), true, 0, 0},
       {"plane behind the eye", Corners({1, 1, 10}, CUnitVector3d(0, 0, 1), 10, 0, 0, 2, 2, false), false, 0, 0},
       {"a corner ray behind the eye", Corners({0, 0, 1}, down, 0, -5, -5, 5, 5, true), false, 0, 0},
   };
