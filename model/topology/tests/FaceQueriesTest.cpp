@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -16,7 +20,10 @@
 #include "model/components/definition_list.h"
 #include "model/components/material.h"
 #include "model/core/relationship.h"
+#include "model/core/entity_type.h"
 #include "model/core/tests/TestModel.h"
+#include "model/styles/section_clipper.h"
+#include "model/styles/section_plane.h"
 #include "model/topology/edge.h"
 #include "model/topology/face.h"
 #include "model/topology/loop.h"
@@ -556,3 +563,163 @@ TEST(FaceQueriesTest, RaysMeetTheFaceWithinTheTolerance) {
 }
 
 }  // namespace
+
+namespace {
+
+double DistanceToSegment2d(const CPoint3d& p, const CPoint3d& a, const CPoint3d& b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double squared = dx * dx + dy * dy;
+  double t = squared > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / squared : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+}
+
+// A point pick looking straight down at (x, y) with an aperture of 0.1, and
+// the pick volume round it.
+void AimAt(FakePicker& picker, double x, double y) {
+  picker.mode = PickMode::kPoint;
+  picker.volume = std::vector<CPlane3d>{CPlane3d(-1, 0, 0, x - 0.1), CPlane3d(1, 0, 0, -x - 0.1),
+                                        CPlane3d(0, -1, 0, y - 0.1), CPlane3d(0, 1, 0, -y - 0.1),
+                                        CPlane3d(0, 0, 1, -5)};
+  picker.ray = CLine3d(CPoint3d(x, y, 5), CUnitVector3d(0, 0, -1));
+  const CPoint3d at(x, y, 0);
+  picker.pointAnswer = [at](const CPoint3d& p) { return std::hypot(p.x - at.x, p.y - at.y) < 0.1 ? 1 : 0; };
+  picker.segmentAnswer = [at](const CPoint3d& a, const CPoint3d& b) { return DistanceToSegment2d(at, a, b) < 0.1; };
+}
+
+// A region pick over the rectangle: window picks need a segment inside it,
+// crossing picks a segment that meets it.
+void Region(FakePicker& picker, int mode, double x0, double y0, double x1, double y1) {
+  picker.mode = mode;
+  auto inside = [=](const CPoint3d& p) { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; };
+  picker.pointAnswer = [=](const CPoint3d& p) { return inside(p) ? 1 : 0; };
+  picker.segmentAnswer = [=](const CPoint3d& a, const CPoint3d& b) {
+    if (mode != PickMode::kCrossing) return inside(a) && inside(b) ? 1 : 0;
+    for (int i = 0; i <= 100; ++i) {
+      const double t = i / 100.0;
+      if (inside(CPoint3d(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), 0))) return 1;
+    }
+    return 0;
+  };
+}
+
+// Section planes that outlive the clippers of a test.
+struct Sections {
+  CSectionClipper* With(const CPlane3d& equation) {
+    planes.emplace_back();
+    planes.back().SetPlane(equation);
+    clipper.PushSectionPlane(&planes.back());
+    return &clipper;
+  }
+  std::deque<CSectionPlane> planes;
+  CSectionClipper clipper;
+};
+
+}  // namespace
+
+TEST(FaceQueriesTest, PicksByModeThroughTheSectionPlanes) {
+  enum Expect { kNothing, kTheFace, kBottomEdge, kRightEdge, kCorner };
+  struct Case {
+    const char* name;
+    std::function<void(FakePicker&)> aim;
+    std::optional<CPlane3d> section;
+    int result;
+    Expect hit;
+  };
+  const Case cases[] = {
+      {"through the inside", [](FakePicker& p) { AimAt(p, 2, 6); }, {}, PickResult::kHit, kTheFace},
+      {"through the boundary edge", [](FakePicker& p) { AimAt(p, 5, 0); }, {}, PickResult::kHit, kTheFace},
+      {"through the hole", [](FakePicker& p) { AimAt(p, 6, 6); }, {}, PickResult::kMissed, kNothing},
+      {"beside the bottom edge", [](FakePicker& p) { AimAt(p, 5, -0.05); }, {}, PickResult::kHit, kBottomEdge},
+      {"beside the corner", [](FakePicker& p) { AimAt(p, -0.05, -0.05); }, {}, PickResult::kHit, kCorner},
+      {"well beside", [](FakePicker& p) { AimAt(p, 5, -1); }, {}, PickResult::kMissed, kNothing},
+      {"refused", [](FakePicker& p) { AimAt(p, 5, 5), p.accepts = false; }, {}, PickResult::kMissed, kNothing},
+      {"out of bounds", [](FakePicker& p) { AimAt(p, 5, 5), p.inBounds = false; }, {}, PickResult::kMissed, kNothing},
+      {"window round the face",
+       [](FakePicker& p) { Region(p, PickMode::kWindow, -1, -1, 11, 11); }, {}, PickResult::kHit, kNothing},
+      {"window over part of it",
+       [](FakePicker& p) { Region(p, PickMode::kWindow, -1, -1, 5, 11); }, {}, PickResult::kMissed, kNothing},
+      {"crossing over the bottom edge",
+       [](FakePicker& p) { Region(p, PickMode::kCrossing, 4, -1, 5, -0.5 + 0.6); }, {}, PickResult::kHit, kBottomEdge},
+      {"select all, out of bounds",
+       [](FakePicker& p) { Region(p, PickMode::kSelectAll, -1e9, -1e9, 1e9, 1e9), p.inBounds = false; }, {},
+       PickResult::kHit, kNothing},
+      {"another mode", [](FakePicker& p) { AimAt(p, 5, 5), p.mode = 7; }, {}, PickResult::kMissed, kNothing},
+      {"cut away whole", [](FakePicker& p) { AimAt(p, 5, 5); }, CPlane3d(0, 0, 1, -1), PickResult::kCutAway, kNothing},
+      {"lying in the section plane", [](FakePicker& p) { AimAt(p, 5, 5); }, CPlane3d(0, 0, -1, 0),
+       PickResult::kCutAway, kNothing},
+      {"kept side of a cut", [](FakePicker& p) { AimAt(p, 7, 2); }, CPlane3d(1, 0, 0, -5), PickResult::kHit,
+       kTheFace},
+      {"beside the cut, on the cut-away side", [](FakePicker& p) { AimAt(p, 4.95, 2); }, CPlane3d(1, 0, 0, -5),
+       PickResult::kHit, kTheFace},
+      {"beside the right edge of a cut face", [](FakePicker& p) { AimAt(p, 10.05, 2); }, CPlane3d(1, 0, 0, -5),
+       PickResult::kHit, kRightEdge},
+      {"in the cut-away part", [](FakePicker& p) { AimAt(p, 2, 2); }, CPlane3d(1, 0, 0, -5), PickResult::kMissed,
+       kNothing},
+      {"window round what the cut leaves", [](FakePicker& p) { Region(p, PickMode::kWindow, 4.9, -1, 11, 11); },
+       CPlane3d(1, 0, 0, -5), PickResult::kHit, kNothing},
+      {"window round the cut-away part", [](FakePicker& p) { Region(p, PickMode::kWindow, -1, -1, 5.5, 11); },
+       CPlane3d(1, 0, 0, -5), PickResult::kMissed, kNothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Wall wall;
+    CEdge* bottom = wall.face->GetOuterLoop()->GetFirstEdgeUse()->GetEdge();
+    CEdge* right = wall.face->GetOuterLoop()->GetFirstEdgeUse()->GetNext()->GetEdge();
+    Sections sections;
+    FakePicker picker;
+    c.aim(picker);
+    if (c.section) picker.clipper = sections.With(*c.section);
+    EXPECT_EQ(wall.face->Pick(&picker, picker.mode), c.result);
+    const CEntity* expected[] = {nullptr, wall.face, bottom, right, bottom->GetStartVertex()};
+    if (c.hit == kNothing) {
+      EXPECT_TRUE(picker.hits.empty());
+    } else {
+      ASSERT_EQ(picker.hits.size(), 1u);
+      EXPECT_EQ(picker.hits[0], expected[c.hit]);
+    }
+  }
+}
+
+TEST(FaceQueriesTest, TheRayStepReportsCutsAndMisses) {
+  Wall wall;
+  Sections sections;
+  FakePicker picker;
+  EXPECT_EQ(wall.face->PickRay(&picker), PickResult::kMissed);  // no ray
+  AimAt(picker, 5, 5);
+  picker.ray = CLine3d(CPoint3d(5, 5, 5), CUnitVector3d(1, 0, 0));
+  EXPECT_EQ(wall.face->PickRay(&picker), PickResult::kMissed);  // parallel to the plane
+  AimAt(picker, 2, 6);
+  EXPECT_EQ(wall.face->PickRay(&picker), PickResult::kHit);
+  picker.clipper = sections.With(CPlane3d(1, 0, 0, -6));
+  EXPECT_EQ(wall.face->PickRay(&picker), PickResult::kCutAway);
+  AimAt(picker, 6.0005, 2);
+  EXPECT_EQ(wall.face->PickRay(&picker), PickResult::kHit);
+}
+
+TEST(FaceQueriesTest, SegmentsCrossTheFaceInsideThePickVolume) {
+  // A box round x0..x1 from the pick's point of view: four sides and a near
+  // plane above the face, each facing out.
+  auto volume = [](double x0, double x1) {
+    return std::vector<CPlane3d>{CPlane3d(-1, 0, 0, x0), CPlane3d(1, 0, 0, -x1), CPlane3d(0, -1, 0, -20),
+                                 CPlane3d(0, 1, 0, -20), CPlane3d(0, 0, 1, -5)};
+  };
+  struct Case {
+    const char* name;
+    double x0, x1;
+    bool crosses;
+  };
+  const Case cases[] = {
+      {"over the left edge", -1, 1, true},
+      {"over the inside", 1, 3, true},
+      {"beside the face", -3, -1, false},
+      {"beyond the segment", 20, 21, false},
+  };
+  Wall wall;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePicker picker;
+    picker.volume = volume(c.x0, c.x1);
+    EXPECT_EQ(wall.face->SegmentCrossesFace(&picker, CPoint3d(-5, 2, 0), CPoint3d(15, 2, 0)), c.crosses);
+  }
+}
