@@ -110,6 +110,8 @@ class CFace : public CDrawingElement {
   // The box of the outer loop's vertices, cached until the face or one of
   // its vertices changes; nothing without loops.
   void ExtendBounds(mirova::geometry::CBoundingBox3d& box) override;
+  // The filter's box test on the face's bounds; true without a filter.
+  bool PassesGeomFilter(mirova::geometry::IGeomFilter* filter) override;
   // In render mode 0 only faces with the always-visible bit are seen.
   bool IsVisible(IDesignView* view) override;
   // Another face's back material comes along too.

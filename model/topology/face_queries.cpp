@@ -22,6 +22,7 @@
 #include "model/operations/opening.h"
 #include "model/scenes/camera.h"
 #include "model/scenes/rendering_options.h"
+#include "model/styles/geom_filter.h"
 #include "model/topology/bounded_line3d.h"
 #include "model/topology/edge.h"
 #include "model/topology/edge_use.h"
@@ -65,6 +66,10 @@ bool FaceCullingApplies(IDesignView* view) {
   const CRenderingOptions* options = modelView != nullptr ? modelView->GetRenderingOptions() : nullptr;
   return options != nullptr && options->GetRenderMode() != 0 && !options->GetModelTransparency() &&
          !options->GetDrawBackEdges();
+}
+
+bool CFace::PassesGeomFilter(mirova::geometry::IGeomFilter* filter) {
+  return filter == nullptr || filter->TouchesBox(GetBounds());
 }
 
 double CFace::ComputeArea(const CTransform* transform) {

@@ -22,6 +22,7 @@
 #include "model/core/relationship.h"
 #include "model/core/entity_type.h"
 #include "model/core/tests/TestModel.h"
+#include "model/styles/geom_filter.h"
 #include "model/styles/section_clipper.h"
 #include "model/styles/section_plane.h"
 #include "model/topology/edge.h"
@@ -372,6 +373,15 @@ struct Slope : Topology {
   Slope() { face = Face({Vertex(0, 0, 0), Vertex(2, 0, 0), Vertex(2, 2, 2), Vertex(0, 2, 2)}); }
   CFace* face;
 };
+
+TEST(FaceQueriesTest, GeometryFiltersTestTheFaceBox) {
+  Slope s;  // z from 0 to 2
+  EXPECT_TRUE(s.face->PassesGeomFilter(nullptr));
+  mirova::geometry::CGeomFilterAbovePlane below1(CPlane3d(0, 0, 1, -1));
+  mirova::geometry::CGeomFilterAbovePlane above3(CPlane3d(0, 0, 1, -3));
+  EXPECT_TRUE(s.face->PassesGeomFilter(&below1));
+  EXPECT_FALSE(s.face->PassesGeomFilter(&above3));
+}
 
 IModelView::ViewCorners Corners(const CPoint3d& eye, const CUnitVector3d& direction, double z, double x0, double y0,
                                 double x1, double y1, bool perspective) {
