@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/geometry/tolerance.h"
+#include "common/utils/notification_center.h"
 #include "common/utils/string_table.h"
 #include "model/components/component.h"
 #include "model/core/entity_type.h"
@@ -14,6 +16,18 @@ int CSectionPlane::GetType() const { return EntityType::kSectionPlane; }
 
 CSectionPlane::~CSectionPlane() {
   if (activeIn_ != nullptr) activeIn_->ForgetSectionPlane(this);
+}
+
+void CSectionPlane::SetPlane(const mirova::geometry::CPlane3d& plane) {
+  if (plane_.IsEqual(plane, true, mirova::geometry::kTolerance)) return;
+  NotifyChanged();
+  plane_ = plane;
+  ClearSlice();
+}
+
+void CSectionPlane::SetPlaneAndNotify(const mirova::geometry::CPlane3d& plane, bool post) {
+  SetPlane(plane);
+  if (post) CNotificationCenter::GetInstance().Post(kSectionTransitionNotification, this);
 }
 
 void CSectionPlane::ClearSlice() { ++sliceClears_; }

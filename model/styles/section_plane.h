@@ -4,12 +4,15 @@
 
 #include <cstdint>
 
+#include "common/geometry/plane3d.h"
 #include "common/utils/ustring.h"
 #include "model/core/drawing_element.h"
 
 class CComponent;
 
 inline constexpr const char* kSectionPlaneActivatedNotification = "Section Plane Activated";
+// Posted with the plane as payload while a scene change slides the plane.
+inline constexpr const char* kSectionTransitionNotification = "Section Transition";
 
 class CSectionPlane : public CDrawingElement {
   MIROVA_DECLARE_DYNCREATE(CSectionPlane)
@@ -26,6 +29,13 @@ class CSectionPlane : public CDrawingElement {
   void SetActiveIn(CComponent* component) { activeIn_ = component; }
   CComponent* GetActiveIn() const { return activeIn_; }
 
+  const mirova::geometry::CPlane3d& GetPlane() const { return plane_; }
+  // Nothing for an equal plane (same orientation, within the tolerance);
+  // else a change notice, the new plane and the cut dropped.
+  void SetPlane(const mirova::geometry::CPlane3d& plane);
+  // SetPlane; with post, "Section Transition" follows, changed or not.
+  void SetPlaneAndNotify(const mirova::geometry::CPlane3d& plane, bool post);
+
   // Drops the cached cut of the plane.
   void ClearSlice();
   // How often the cached cut was dropped.
@@ -41,6 +51,7 @@ class CSectionPlane : public CDrawingElement {
   const mirova::utils::mirova_ustring& GetSymbol() const { return symbol_; }
 
  private:
+  mirova::geometry::CPlane3d plane_;
   mirova::utils::mirova_ustring name_;
   mirova::utils::mirova_ustring symbol_;
   bool needsNumber_ = true;
