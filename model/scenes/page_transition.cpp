@@ -47,6 +47,14 @@ CRenderingOptionsTransition::CRenderingOptionsTransition(const CRenderingOptions
   UndoRecordingSuspender quiet;
   start_ = new CRenderingOptions(start);
   end_ = new CRenderingOptions(end);
+  // Copies leave the section-plane fill unset, and a scene's settings are a
+  // copy: an unset side takes the other's fill, so the mix never ends on none.
+  CColor startFill = start.GetSectionPlaneFillColor();
+  CColor endFill = end.GetSectionPlaneFillColor();
+  if (startFill.GetPacked() == 0) startFill = endFill;
+  if (endFill.GetPacked() == 0) endFill = startFill;
+  start_->SetSectionPlaneFillColor(startFill);
+  end_->SetSectionPlaneFillColor(endFill);
 }
 
 CRenderingOptionsTransition::~CRenderingOptionsTransition() {
