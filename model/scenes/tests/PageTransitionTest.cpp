@@ -2,6 +2,7 @@
 // colour mixing, and a whole scene change from one state to another.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "model/scenes/page_transition.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/scene_options.h"
+#include "model/scenes/tests/rendering_options_support.h"
 #include "model/scenes/shadow_info.h"
 #include "model/scenes/tests/transition_view_fake.h"
 #include "model/scenes/view_page.h"
@@ -49,18 +51,6 @@ class FrameRecorder : public mirova::IObserver {
   std::vector<double> progress;
   std::vector<CViewPage*> from;
   std::vector<CViewPage*> to;
-};
-
-// Codes of "Rendering Options Change".
-class OptionCodes : public mirova::IObserver {
- public:
-  OptionCodes() { CNotificationCenter::GetInstance().AddObserver(kRenderingOptionsChangeNotification, this); }
-  ~OptionCodes() override { CNotificationCenter::GetInstance().RemoveObserver(this); }
-  void OnNotification(const char*, void* data) override {
-    codes.push_back(static_cast<const RenderingOptionsChange*>(data)->code);
-  }
-  bool Has(int32_t code) const { return std::find(codes.begin(), codes.end(), code) != codes.end(); }
-  std::vector<int32_t> codes;
 };
 
 // Runs the transition, the clock moving by `frameTime` per frame; a pause of
@@ -243,7 +233,10 @@ TEST(PageTransitionTest, SettingsMixOnlyWhatBothSidesDraw) {
     CRenderingOptions& target = *m.model.GetRenderingOptions();
     target.SetDefaults();
     const CRenderingOptions before(target);
-    OptionCodes posted;
+    renderingtest::ChangeRecorder posted;
+    const auto has = [&posted](int32_t code) {
+      return std::find(posted.codes.begin(), posted.codes.end(), code) != posted.codes.end();
+    };
     mixer.Apply(0.5, target);
 
     EXPECT_EQ(target.GetBackgroundColor(), CColor::Lerp(end.GetBackgroundColor(), start.GetBackgroundColor(), 0.5));
@@ -251,12 +244,12 @@ TEST(PageTransitionTest, SettingsMixOnlyWhatBothSidesDraw) {
               CColor::Lerp(end.GetSectionDefaultCutColor(), start.GetSectionDefaultCutColor(), 0.5));
     EXPECT_EQ(target.GetSectionPlaneFillColor(),
               CColor::Lerp(end.GetSectionPlaneFillColor(), start.GetSectionPlaneFillColor(), 0.5));
-    EXPECT_TRUE(posted.Has(RenderingChange::kBackgroundColor));
-    EXPECT_TRUE(posted.Has(RenderingChange::kSectionDefaultCutColor));
+    EXPECT_TRUE(has(RenderingChange::kBackgroundColor));
+    EXPECT_TRUE(has(RenderingChange::kSectionDefaultCutColor));
 
     const bool fog = c.fogA && c.fogB;
     EXPECT_EQ(target.GetFogStartDist(), fog ? 20.0 : before.GetFogStartDist());
-    EXPECT_EQ(posted.Has(RenderingChange::kFogDistance), fog);
+    EXPECT_EQ(has(RenderingChange::kFogDistance), fog);
     const bool horizon = c.horizonA && c.horizonB;
     EXPECT_EQ(target.GetSkyColor(), horizon ? CColor::Lerp(end.GetSkyColor(), start.GetSkyColor(), 0.5)
                                             : before.GetSkyColor());
