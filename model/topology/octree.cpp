@@ -106,6 +106,7 @@ CVertex* COctree::FindOrCreateVertex(const CPoint3d& point) {
 }
 
 CVertex* COctree::Insert(CVertex* vertex) {
+  if (vertex == nullptr) return nullptr;
   query_ = vertex->GetPosition();
   newVertex_ = vertex;
   return FindOrInsert(true)->vertex;

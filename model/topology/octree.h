@@ -34,7 +34,7 @@ class COctree : public CDBListener {
   // The vertex within tolerance of the point, or a new vertex there.
   CVertex* FindOrCreateVertex(const mirova::geometry::CPoint3d& point);
   // The vertex already within tolerance of the vertex's position, or the
-  // vertex itself, now held by the tree.
+  // vertex itself, now held by the tree; null for null.
   CVertex* Insert(CVertex* vertex);
   // The node whose vertex lies within tolerance of the point; null when none.
   Node* Find(const mirova::geometry::CPoint3d& point);

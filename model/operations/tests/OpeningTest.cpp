@@ -17,24 +17,29 @@
 #include "model/core/relationship.h"
 #include "model/core/tests/TestModel.h"
 #include "model/operations/face_tesselator.h"
-#include "model/operations/tests/OpeningFixtures.h"
 #include "model/topology/edge.h"
 #include "model/topology/face.h"
 #include "model/topology/loop.h"
 #include "model/topology/perimeter_finder.h"
 #include "model/topology/polygon2d.h"
+#include "model/operations/tests/OperationsFixtures.h"
 #include "model/topology/tests/TopologyFixtures.h"
 #include "model/topology/vertex.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
+using operationstest::FreeRectangle;
+using operationstest::Move;
+using operationstest::Wall;
 using mirova::geometry::CPlane3d;
 using mirova::geometry::CPoint3d;
 using mirova::geometry::CPolygon2d;
 using mirova::geometry::CTransform;
 using mirova::geometry::CVector3d;
-using namespace openingtest;
+
+// Mirrored in x, then moved: x in [0, w] lands in [x - w, x].
+CTransform MirrorX(double x, double y) { return Move(x, y) * CTransform::Scaling(-1, 1, 1); }
 
 // The placed corners of an opening loop, in ring order.
 std::vector<CPoint3d> Corners(const COpeningLoop& loop) {

@@ -10,7 +10,7 @@
 #include "model/core/relationship.h"
 #include "model/core/undo_manager.h"
 #include "model/operations/anchor_point.h"
-#include "model/operations/tests/OpeningFixtures.h"
+#include "model/operations/tests/OperationsFixtures.h"
 #include "model/styles/dimension_linear.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
@@ -24,8 +24,8 @@ using mirova::geometry::CPoint3d;
 using mirova::geometry::CTransform;
 using mirova::geometry::CUnitVector3d;
 using mirova::geometry::CVector3d;
-using openingtest::Move;
-using openingtest::Wall;
+using operationstest::Move;
+using operationstest::Wall;
 using namespace topologytest;
 
 // An arc that counts how often an end of it was moved.
@@ -70,6 +70,15 @@ TEST(EntitySetTransformerTest, APartlyMovedCurveIsReshapedOncePerMovedEnd) {
   EXPECT_EQ(arc->calls, 2);
   ExpectNear(at.front()->GetPosition(), before.front() + shift * 2);
   ExpectNear(at[1]->GetPosition(), before[1] + shift);
+
+  // An edge of the curve itself brings the whole chain: it moves rigidly,
+  // every vertex once.
+  for (size_t i = 0; i < at.size(); ++i) before[i] = at[i]->GetPosition();
+  EntitySetTransformer inner(at[1]->FindEdgeTo(at[2]));
+  inner.Apply(CTransform::Translation(shift));
+  EXPECT_EQ(arc->calls, 2);
+  for (size_t i = 0; i < at.size(); ++i) ExpectNear(at[i]->GetPosition(), before[i] + shift);
+  ExpectNear(arc->GetArc().center, CPoint3d(0, 0, 0) + shift * 2);  // the run without reshaping left it
 }
 
 TEST(EntitySetTransformerTest, AnnotationsMoveWithTheirAttachmentCode) {

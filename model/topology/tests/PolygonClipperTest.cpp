@@ -13,7 +13,7 @@
 #include "common/geometry/transform.h"
 #include "common/geometry/vector3d.h"
 #include "model/operations/smooth_normal_table.h"
-#include "model/operations/tests/OpeningFixtures.h"
+#include "model/operations/tests/OperationsFixtures.h"
 #include "model/topology/tests/TopologyFixtures.h"
 #include "testsupport/TestSupport.h"
 
@@ -277,8 +277,8 @@ TEST(PolygonClipperTest, SectionLinesRunInsideTheRings) {
 }
 
 TEST(PolygonClipperTest, OpeningsBecomeHolesWithoutEdges) {
-  openingtest::Wall wall;
-  wall.Glue(wall.Window(2, 3), openingtest::Move(4, 4));
+  operationstest::Wall wall;
+  wall.Glue(wall.Window(2, 3), operationstest::Move(4, 4));
   PolygonClipper clipper(wall.face, nullptr, false);
   EXPECT_FALSE(clipper.IsConvex());
   ASSERT_EQ(clipper.GetRingCount(), 2);

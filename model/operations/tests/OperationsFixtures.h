@@ -1,11 +1,13 @@
-// A wall face with windows glued to it: openings built by hand, since the
-// real perimeter finder comes with the face finder.
+// Fixtures shared by the geometry-operation tests: topology listed in a
+// component (so that faces find their smooth-normal table), and a wall face
+// in a model's root with cutting windows glued to it.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "common/geometry/plane3d.h"
+#include "common/geometry/point3d.h"
 #include "common/geometry/transform.h"
 #include "model/components/component_behavior.h"
 #include "model/components/component_definition.h"
@@ -14,21 +16,41 @@
 #include "model/core/relationship.h"
 #include "model/core/tests/TestModel.h"
 #include "model/operations/opening.h"
+#include "model/operations/smooth_normal_table.h"
 #include "model/topology/edge.h"
 #include "model/topology/face.h"
 #include "model/topology/perimeter_finder.h"
+#include "model/topology/tests/TopologyFixtures.h"
 #include "model/topology/vertex.h"
 
-namespace openingtest {
+namespace operationstest {
 
 using mirova::geometry::CPlane3d;
 using mirova::geometry::CPoint3d;
 using mirova::geometry::CTransform;
 using mirova::geometry::CVector3d;
 
+// Topology whose edges and faces are listed in a component, which the faces
+// name as their parent.
+struct Shaded : topologytest::Topology {
+  // Lists what the fixture built so far.
+  void List() {
+    for (CEdge* edge : edges) component.AddEntity(edge);
+    for (CFace* face : faces) component.AddEntity(face);
+  }
+  void Smooth(CEdge* edge) { edge->SetFlagBits3And4(true, true); }
+  SmoothNormalTable& Table() { return *component.GetExtraRecord(); }
+  // The fixture erases the entities; the emptied component goes first.
+  ~Shaded() override {
+    std::vector<CDrawingElement*> listed;
+    component.GetEntityList().ForEach([&](CDrawingElement* element) { listed.push_back(element); });
+    for (CDrawingElement* element : listed) component.RemoveEntity(element);
+    component.Erase();
+  }
+  CComponentDefinition& component = *new CComponentDefinition;
+};
+
 inline CTransform Move(double x, double y, double z = 0) { return CTransform::Translation(CVector3d(x, y, z)); }
-// Mirrored in x, then moved: x in [0, w] lands in [x - w, x].
-inline CTransform MirrorX(double x, double y) { return Move(x, y) * CTransform::Scaling(-1, 1, 1); }
 
 // A rectangle of free topology in the plane z = 0, counter-clockwise about
 // +z, or about -z when facing down.
@@ -76,6 +98,19 @@ struct Wall : testentities::TestModel {
     root->GetRelationshipMap()->AddRelationship(new CRelationship(face, instance));
     return instance;
   }
+  // A rectangular hole in the wall, its edges listed in the root.
+  void Hole(double x0, double y0, double x1, double y1) {
+    CVertex* v[4] = {new CVertex(CPoint3d(x0, y0, 0)), new CVertex(CPoint3d(x0, y1, 0)),
+                     new CVertex(CPoint3d(x1, y1, 0)), new CVertex(CPoint3d(x1, y0, 0))};
+    auto* loop = new CLoop;
+    CEdgeUse* last = nullptr;
+    for (int i = 0; i < 4; ++i) {
+      auto* edge = new CEdge(v[i], v[(i + 1) % 4]);
+      root->AddEntity(edge);
+      last = new CEdgeUse(edge, false, last, loop);
+    }
+    face->AddInnerLoop(loop);
+  }
   std::unique_ptr<CEnumOpeningLoop> Openings(IDesignView* view = nullptr) {
     return std::unique_ptr<CEnumOpeningLoop>(face->NewOpeningLoopEnumerator(view));
   }
@@ -83,4 +118,4 @@ struct Wall : testentities::TestModel {
   CFace* face;
 };
 
-}  // namespace openingtest
+}  // namespace operationstest
