@@ -1,5 +1,6 @@
 #include "model/file/component_entity_kinds.h"
 
+#include "model/components/component_instance.h"
 #include "model/core/entity.h"
 #include "model/core/entity_type.h"
 #include "model/core/relationship.h"
@@ -41,9 +42,9 @@ constexpr EntityKind kKinds[kKindCount] = {
     Built<CEdge>(QdxTag::ComponentEdges, QdxTag::Edge),
     Built<CFace>(QdxTag::ComponentFaces, QdxTag::Face),
     Built<CLoop>(QdxTag::ComponentLoops, QdxTag::Loop),
-    Pending(QdxTag::ComponentInstances, QdxTag::ComponentInstance),
-    Pending(QdxTag::ComponentGroups, QdxTag::Group),
-    Pending(QdxTag::ComponentImages, QdxTag::Image),
+    Built<CComponentInstance>(QdxTag::ComponentInstances, QdxTag::ComponentInstance),
+    Built<CGroup>(QdxTag::ComponentGroups, QdxTag::Group),
+    Built<CImage>(QdxTag::ComponentImages, QdxTag::Image),
     Pending(QdxTag::ComponentConstructionLines, QdxTag::ConstructionLine),
     Pending(QdxTag::ComponentConstructionPoints, QdxTag::ConstructionPoint),
     Pending(QdxTag::ComponentCustomControlPoints, QdxTag::CustomControlPoint),

@@ -13,8 +13,10 @@
 #include "model/components/material_manager.h"
 #include "model/core/active_model.h"
 #include "model/core/attribute_container.h"
+#include "model/core/font_manager.h"
 #include "model/core/entity_type.h"
 #include "model/core/layer_manager.h"
+#include "model/core/line_style_manager.h"
 #include "model/core/pid_manager.h"
 #include "model/core/vellomar_model.h"
 #include "model/file/dib_record.h"
@@ -87,8 +89,11 @@ bool HasPart(const CVellomarModel& model, uint16_t tag) {
     case QdxTag::VellomarModelDesignCS: return model.GetDesignAxes() != nullptr;
     case QdxTag::VellomarModelLineStyles: return model.GetLineStyleManager() != nullptr;
     case QdxTag::VellomarModelMaterials:
+      return model.GetRootComponent() != nullptr && model.GetRootComponent()->GetMaterialManager() != nullptr;
     case QdxTag::VellomarModelLayers:
+      return model.GetRootComponent() != nullptr && model.GetRootComponent()->GetLayerManager() != nullptr;
     case QdxTag::VellomarModelComponents:
+      return model.GetRootComponent() != nullptr && model.GetRootComponent()->GetDefinitionList() != nullptr;
     case QdxTag::VellomarModelRoot: return model.GetRootComponent() != nullptr;
     case QdxTag::VellomarModelFonts: return model.GetFontManager() != nullptr;
     case QdxTag::VellomarModelTextStyle: return model.GetTextStyle() != nullptr;
@@ -113,6 +118,12 @@ void ReadClassRecord(CVellomarModel& model, QdxTaggedArchiveReader& reader, uint
     case QdxTag::VellomarModelShadowInfo: model.GetShadowInfo()->ReadTagged(reader); break;
     case QdxTag::VellomarModelDesignCS: model.GetDesignAxes()->ReadTagged(reader); break;
     case QdxTag::VellomarModelComponentBehavior: model.GetBehavior()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelLineStyles: model.GetLineStyleManager()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelMaterials: model.GetRootComponent()->GetMaterialManager()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelLayers: model.GetRootComponent()->GetLayerManager()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelFonts: model.GetFontManager()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelComponents: model.GetRootComponent()->GetDefinitionList()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelPages: model.GetPageList()->ReadTagged(reader); break;
     default: break;
   }
 }
@@ -143,6 +154,27 @@ void WriteWrapper(CVellomarModel& model, QdxTaggedArchiveWriter& writer, uint16_
       break;
     case QdxTag::VellomarModelComponentBehavior:
       if (CComponentBehavior* behavior = model.GetBehavior()) behavior->WriteTagged(writer);
+      break;
+    case QdxTag::VellomarModelLineStyles:
+      if (CLineStyleManager* styles = model.GetLineStyleManager()) styles->WriteTagged(writer);
+      break;
+    case QdxTag::VellomarModelFonts:
+      if (CFontManager* fonts = model.GetFontManager()) fonts->WriteTagged(writer);
+      break;
+    case QdxTag::VellomarModelPages:
+      if (CPageList* pages = model.GetPageList()) pages->WriteTagged(writer);
+      break;
+    case QdxTag::VellomarModelMaterials:
+    case QdxTag::VellomarModelLayers:
+    case QdxTag::VellomarModelComponents:
+      if (CComponent* root = model.GetRootComponent()) {
+        if (tag == QdxTag::VellomarModelMaterials && root->GetMaterialManager() != nullptr)
+          root->GetMaterialManager()->WriteTagged(writer);
+        if (tag == QdxTag::VellomarModelLayers && root->GetLayerManager() != nullptr)
+          root->GetLayerManager()->WriteTagged(writer);
+        if (tag == QdxTag::VellomarModelComponents && root->GetDefinitionList() != nullptr)
+          root->GetDefinitionList()->WriteTagged(writer);
+      }
       break;
     default: break;
   }
@@ -296,14 +328,14 @@ void WriteModelBody(CVellomarModel& model, QdxTaggedArchiveWriter& writer) {
   writer.WriteTagEnd(QdxTag::VellomarModelBackgroundImages);
   writer.WriteTaggedEntityReference(QdxTag::VellomarModelActiveBackgroundImage, model.GetBackgroundImage());
   WriteEmptyWrapper(writer, kWatermarks.tag);
-  WriteEmptyWrapper(writer, kDefinitions.tag);
+  WriteWrapper(model, writer, kDefinitions.tag);
   writer.WriteTagBegin(kRoot.tag);
   if (CComponent* root = model.GetRootComponent()) root->Write(writer);
   writer.WriteTagEnd(kRoot.tag);
   writer.WriteTaggedBool(QdxTag::VellomarModelUseMipMaps, model.GetMipmapping());
   writer.WriteTaggedInt32(QdxTag::VellomarModelNextSectionPlaneId, model.nextSectionPlaneNumber);
   WriteEmptyWrapper(writer, kStyles.tag);
-  WriteEmptyWrapper(writer, kPages.tag);
+  WriteWrapper(model, writer, kPages.tag);
   WriteModelSchemas(model, writer);
   WriteWrapper(model, writer, kBehavior.tag);
   writer.WriteTaggedInt32(QdxTag::VellomarModelNewImageReferenceState, model.newImageReferenceState);

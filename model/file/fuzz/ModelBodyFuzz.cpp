@@ -17,6 +17,7 @@
 #include "model/core/active_model.h"
 #include "model/core/attribute_container.h"
 #include "model/core/attribute_named.h"
+#include "model/core/layer_manager.h"
 #include "model/core/relationship.h"
 #include "model/scenes/options_manager.h"
 #include "model/topology/face_texture_coords.h"
@@ -97,7 +98,7 @@ std::vector<std::string> MirovaFuzzSeeds() {
   std::vector<std::string> seeds;
   topologytest::SquareWithHole parts;
   CVellomarModel model(true);
-  uint64_t id = 10;
+  uint64_t id = 1000;
   for (CVertex* vertex : parts.vertices) vertex->SetPersistentId(id++);
   for (CEdge* edge : parts.edges) {
     edge->SetPersistentId(id++);
@@ -129,6 +130,9 @@ std::vector<std::string> MirovaFuzzSeeds() {
   // readers and to the body reader of a quiet model.
   for (QdxExternalBinaryWriter* external :
        {static_cast<QdxExternalBinaryWriter*>(&Parts()), static_cast<QdxExternalBinaryWriter*>(nullptr)}) {
+    // Tag colours are material documents, which need parts: the body
+    // without them is written without tags.
+    if (external == nullptr) model.GetRootComponent()->GetLayerManager()->EraseAll();
     QdxTaggedArchiveWriter writer(external);
     WriteModelBody(model, writer);
     const std::vector<uint8_t> bytes = writer.TakeOutput();

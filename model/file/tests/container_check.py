@@ -126,6 +126,8 @@ def check(path, k):
         if info.filename in ('model.dat', 'meta/meta.dat'):
             if level_bits != 6:
                 faults.append('%s not at the fastest level' % info.filename)
+        elif info.filename.startswith('materials/') and info.filename.endswith('/material.xml'):
+            pass  # documents are compressed; the parts check looks at them
         else:
             # Level 0: no level bits, and the deflate data is stored blocks.
             local = info.header_offset
