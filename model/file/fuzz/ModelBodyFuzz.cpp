@@ -27,6 +27,7 @@
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
+#include "model/file/tests/full_model.h"
 #include "model/file/tests/memory_parts.h"
 #include "model/scenes/page_list.h"
 #include "model/topology/edge.h"
@@ -139,6 +140,15 @@ std::vector<std::string> MirovaFuzzSeeds() {
     const char parts = external != nullptr ? 2 : 0;
     for (const char mode : {0, 1, 4})
       seeds.push_back(std::string(1, static_cast<char>(mode | parts)) + std::string(bytes.begin(), bytes.end()));
+  }
+  // A whole model with definitions, materials, tags and scenes, its parts
+  // beside the metadata's.
+  {
+    filetest::FullModel full;
+    QdxTaggedArchiveWriter writer(&Parts());
+    WriteModelBody(full.model, writer);
+    const std::vector<uint8_t> bytes = writer.TakeOutput();
+    for (const char mode : {2, 6}) seeds.push_back(std::string(1, mode) + std::string(bytes.begin(), bytes.end()));
   }
   return seeds;
 }

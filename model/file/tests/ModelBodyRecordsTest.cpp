@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "common/serialization/archive.h"
 #include "common/serialization/tagged_archive_exception.h"
+#include "common/serialization/tests/archive_test_support.h"
+#include "common/serialization/tests/version_scopes.h"
 #include "common/serialization/zip/zip_checksums.h"
 #include "common/utils/image/image_buffer.h"
 #include "model/core/entity_type.h"
@@ -206,6 +209,312 @@ TEST(ModelBodyRecordsTest, AWholeModelReadsBackEqual) {
   EXPECT_EQ(CheckContainer("check\n" + file.string() + "\n" + std::to_string(mirova::zip::kEntryChecksumConstant) +
                            "\n6"),
             "ok\n");
+}
+
+// --- crafted bodies -------------------------------------------------------------
+
+using Fill = std::function<void(QdxTaggedArchiveWriter&)>;
+
+void Tag(QdxTaggedArchiveWriter& w, uint16_t tag, const Fill& fill = {}) {
+  w.WriteTagBegin(tag);
+  if (fill) fill(w);
+  w.WriteTagEnd(tag);
+}
+void Own(QdxTaggedArchiveWriter& w, uint64_t id) {
+  Tag(w, QdxTag::Entity, [&](auto& x) { x.WriteTaggedObjectID(QdxTag::EntityPID, id); });
+}
+void Element(QdxTaggedArchiveWriter& w, uint64_t id) {
+  Tag(w, QdxTag::DrawingElement, [&](auto& x) { Own(x, id); });
+}
+// A definition owning the id, its component block holding `elements`, then `fields`.
+void Definition(QdxTaggedArchiveWriter& w, uint64_t id, const Fill& elements = {}, const Fill& fields = {}) {
+  Tag(w, QdxTag::VellomarModelComponents, [&](auto& x) {
+    Tag(x, QdxTag::DefinitionList, [&](auto& y) {
+      Tag(y, QdxTag::DefinitionListDefs, [&](auto& z) {
+        Tag(z, QdxTag::ComponentDefinition, [&](auto& d) {
+          Tag(d, QdxTag::Component, [&](auto& c) {
+            Element(c, id);
+            if (elements) elements(c);
+          });
+          if (fields) fields(d);
+        });
+      });
+    });
+  });
+}
+// An instance record owning the id and naming the definition (0: none).
+void Instance(QdxTaggedArchiveWriter& w, uint64_t id, uint64_t definition) {
+  Tag(w, QdxTag::ComponentInstances, [&](auto& x) {
+    Tag(x, QdxTag::ComponentInstance, [&](auto& y) {
+      Element(y, id);
+      if (definition != 0) y.WriteTaggedId(QdxTag::ComponentInstanceDefPIDRef, definition);
+    });
+  });
+  w.WriteTaggedIdList(QdxTag::ComponentElementPIDRefs, {id});
+}
+// The root's component block with `elements`.
+void Root(QdxTaggedArchiveWriter& w, const Fill& elements) {
+  Tag(w, QdxTag::VellomarModelRoot, [&](auto& x) { Tag(x, QdxTag::Component, elements); });
+}
+// An element of a kind this program does not know: its id is read and forgotten.
+void Forgotten(QdxTaggedArchiveWriter& w, uint64_t id) {
+  Tag(w, 5099, [&](auto& x) { Tag(x, 5100, [&](auto& y) { Element(y, id); }); });
+}
+void TagRecord(QdxTaggedArchiveWriter& w, uint64_t id, const Fill& after = {}) {
+  Tag(w, QdxTag::VellomarModelLayers, [&](auto& x) {
+    Tag(x, QdxTag::LayerManager, [&](auto& y) {
+      Tag(y, QdxTag::LayerManagerLayers, [&](auto& z) {
+        Tag(z, QdxTag::Layer, [&](auto& t) {
+          Own(t, id);
+          t.WriteTaggedUString(QdxTag::LayerName, u"Only");
+        });
+      });
+      if (after) after(y);
+    });
+  });
+}
+void Scene(QdxTaggedArchiveWriter& w, const Fill& fields, const Fill& after = {}) {
+  Tag(w, QdxTag::VellomarModelPages, [&](auto& x) {
+    Tag(x, QdxTag::PageList, [&](auto& y) {
+      Tag(y, QdxTag::PageListPages, [&](auto& z) {
+        Tag(z, QdxTag::ViewPage, [&](auto& p) {
+          Tag(p, QdxTag::VellomarPage, [&](auto& b) { Own(b, 40); });
+          fields(p);
+        });
+      });
+      if (after) after(y);
+    });
+  });
+}
+void Thumbnails(QdxTaggedArchiveWriter& w, const Fill& fill) { Tag(w, QdxTag::ComponentDefinitionThumbnail, fill); }
+
+std::string ReadCrafted(CVellomarModel& model, const Fill& fill) {
+  QdxTaggedArchiveWriter writer;
+  Tag(writer, QdxTag::VellomarModel, fill);
+  QdxTaggedArchiveReader reader(writer.TakeOutput());
+  try {
+    ReadModelBody(model, reader);
+  } catch (const TaggedArchiveException& e) {
+    return e.what();
+  }
+  return "";
+}
+
+CComponentDefinition* OnlyDefinition(CVellomarModel& model) {
+  CDefinitionList* list = model.GetRootComponent()->GetDefinitionList();
+  return list->Count() == 1 ? list->GetDefinition(0) : nullptr;
+}
+
+CViewPage* OnlyScene(CVellomarModel& model) {
+  return model.GetPageList()->Count() == 1 ? model.GetPageList()->GetPage(0) : nullptr;
+}
+
+TEST(ModelBodyRecordsTest, CraftedRecordsAndTheirRefusals) {
+  constexpr const char* kCast = "Cast attempt to wrong entity type";
+  constexpr const char* kTooMany = "Too many tags found inside a wrapper tag";
+  struct Case {
+    const char* name;
+    Fill fill;
+    const char* error;  // empty: read without error
+    std::function<void(CVellomarModel&)> check;
+  };
+  const Case cases[] = {
+      {"an instance without a definition registers nowhere",
+       [](auto& w) { Definition(w, 10), Root(w, [](auto& c) { Instance(c, 20, 0); }); }, "",
+       [](CVellomarModel& m) {
+         ASSERT_EQ(m.GetRootComponent()->Count(), 1);
+         auto* instance = dynamic_cast<CComponentInstance*>(m.GetRootComponent()->GetAt(0));
+         ASSERT_NE(instance, nullptr);
+         EXPECT_EQ(instance->GetDefinition(), nullptr);
+         EXPECT_EQ(OnlyDefinition(m)->GetInstanceCount(), 0);
+       }},
+      {"an instance naming a material",
+       [](auto& w) {
+         Tag(w, QdxTag::VellomarModelMaterials, [](auto& x) {
+           Tag(x, QdxTag::MaterialManager, [](auto& y) {
+             Tag(y, QdxTag::MaterialManagerMaterials, [](auto& z) { Tag(z, QdxTag::Material, [](auto& t) { Own(t, 5); }); });
+           });
+         });
+         Root(w, [](auto& c) { Instance(c, 20, 5); });
+       },
+       kCast, {}},
+      {"without 12502 no material is current",
+       [](auto& w) {
+         Tag(w, QdxTag::VellomarModelMaterials, [](auto& x) {
+           Tag(x, QdxTag::MaterialManager, [](auto& y) {
+             Tag(y, QdxTag::MaterialManagerMaterials, [](auto& z) { Tag(z, QdxTag::Material, [](auto& t) { Own(t, 5); }); });
+           });
+         });
+       },
+       "",
+       [](CVellomarModel& m) {
+         CMaterialManager* materials = m.GetRootComponent()->GetMaterialManager();
+         EXPECT_EQ(materials->Count(), 1);
+         EXPECT_EQ(materials->GetFrontMaterial(false), nullptr);
+       }},
+      {"a definition placing itself keeps no such instance",
+       [](auto& w) { Definition(w, 10, [](auto& c) { Instance(c, 20, 10); }); }, "",
+       [](CVellomarModel& m) {
+         EXPECT_EQ(OnlyDefinition(m)->Count(), 0);
+         EXPECT_EQ(OnlyDefinition(m)->GetInstanceCount(), 0);
+       }},
+      {"a definition type outside 0 to 2 is kept",
+       [](auto& w) { Definition(w, 10, {}, [](auto& d) { d.WriteTaggedInt32(QdxTag::ComponentDefinitionType, 5); }); },
+       "", [](CVellomarModel& m) { EXPECT_EQ(OnlyDefinition(m)->GetKind(), 5); }},
+      {"an empty thumbnail container leaves none",
+       [](auto& w) { Definition(w, 10, {}, [](auto& d) { Thumbnails(d, {}); }); }, "",
+       [](CVellomarModel& m) { EXPECT_EQ(OnlyDefinition(m)->GetThumbnail(), nullptr); }},
+      {"two thumbnails",
+       [](auto& w) {
+         Definition(w, 10, {}, [](auto& d) {
+           Thumbnails(d, [](auto& t) { Tag(t, QdxTag::Thumbnail), Tag(t, QdxTag::Thumbnail); });
+         });
+       },
+       kTooMany, {}},
+      {"two cameras in a thumbnail",
+       [](auto& w) {
+         Definition(w, 10, {}, [](auto& d) {
+           Thumbnails(d, [](auto& t) {
+             Tag(t, QdxTag::Thumbnail, [](auto& x) {
+               Tag(x, QdxTag::ThumbnailCamera, [](auto& y) { Tag(y, QdxTag::Camera), Tag(y, QdxTag::Camera); });
+             });
+           });
+         });
+       },
+       kTooMany, {}},
+      {"the file's tags replace those held",
+       [](auto& w) { TagRecord(w, 7, [](auto& y) { y.WriteTaggedId(QdxTag::LayerManagerCurrentLayer, 7); }); }, "",
+       [](CVellomarModel& m) {
+         CLayerManager* tags = m.GetRootComponent()->GetLayerManager();
+         ASSERT_EQ(tags->Count(), 1);
+         EXPECT_EQ(Name(tags->GetAt(0)), "Only");
+         EXPECT_EQ(tags->GetCurrentLayer(), tags->GetAt(0));
+       }},
+      {"a forgotten tag in a scene",
+       [](auto& w) {
+         Root(w, [](auto& c) { Forgotten(c, 30); });
+         Scene(w, [](auto& p) { p.WriteTaggedIdList(QdxTag::ViewPageLayerPIDRefs, {30}); });
+       },
+       "Non-layer entity found in scene layers", {}},
+      {"a forgotten element hidden in a scene is dropped",
+       [](auto& w) {
+         Root(w, [](auto& c) { Forgotten(c, 30), Instance(c, 20, 0); });
+         Scene(w, [](auto& p) { p.WriteTaggedIdList(QdxTag::ViewPageHiddenElementPIDRefs, {30, 20, 20}); });
+       },
+       "",
+       [](CVellomarModel& m) {
+         ASSERT_NE(OnlyScene(m), nullptr);
+         ASSERT_EQ(OnlyScene(m)->GetHiddenElements().size(), 1u);
+         EXPECT_EQ(OnlyScene(m)->GetHiddenElements()[0]->GetPersistentId(), 20u);
+         EXPECT_EQ(m.GetPageList()->GetSelectedPage(), nullptr);
+       }},
+      {"a tag hidden in a scene",
+       [](auto& w) {
+         TagRecord(w, 7);
+         Scene(w, [](auto& p) { p.WriteTaggedIdList(QdxTag::ViewPageHiddenElementPIDRefs, {7}); });
+       },
+       "Non-drawing element in scene hidden entites", {}},
+      {"a tag as a tag folder of a scene",
+       [](auto& w) {
+         TagRecord(w, 7);
+         Scene(w, [](auto& p) { p.WriteTaggedIdList(QdxTag::ViewPageLayerGroupPIDRefs, {7}); });
+       },
+       "Non-layer group entity found in scene layer groups", {}},
+      {"a tag as a section plane of a scene",
+       [](auto& w) {
+         TagRecord(w, 7);
+         Scene(w, [](auto& p) { p.WriteTaggedIdList(QdxTag::ViewPageSectionPlanePIDRefs, {7}); });
+       },
+       "Non-section plane entity found in scene", {}},
+      {"a tag as the style of a scene",
+       [](auto& w) {
+         TagRecord(w, 7);
+         Scene(w, [](auto& p) { p.WriteTaggedId(QdxTag::ViewPageStylePIDRef, 7); });
+       },
+       kCast, {}},
+      {"a tag as the selected scene",
+       [](auto& w) {
+         TagRecord(w, 7);
+         Scene(w, [](auto&) {}, [](auto& y) { y.WriteTaggedId(QdxTag::PageListSelectedPagePIDRef, 7); });
+       },
+       kCast, {}},
+      {"two cameras in a scene",
+       [](auto& w) {
+         Scene(w, [](auto& p) { Tag(p, QdxTag::ViewPageCamera, [](auto& x) { Tag(x, QdxTag::Camera), Tag(x, QdxTag::Camera); }); });
+       },
+       kTooMany, {}},
+      {"a flagged but empty settings container",
+       [](auto& w) {
+         Scene(w, [](auto& p) {
+           p.WriteTaggedUInt32(QdxTag::ViewPageFlags, 0x10006);
+           Tag(p, QdxTag::ViewPageRenderingOptions);
+           Tag(p, QdxTag::ViewPageShadowInfo, [](auto& x) { Tag(x, QdxTag::ShadowInfo); });
+         }, [](auto& y) { y.WriteTaggedId(QdxTag::PageListSelectedPagePIDRef, 40); });
+       },
+       "",
+       [](CVellomarModel& m) {
+         ASSERT_NE(OnlyScene(m), nullptr);
+         EXPECT_EQ(OnlyScene(m)->GetFlags(), 0x10006);
+         EXPECT_EQ(OnlyScene(m)->GetRenderingOptions(), nullptr);
+         EXPECT_NE(OnlyScene(m)->GetShadowInfo(), nullptr);
+         EXPECT_EQ(m.GetPageList()->GetSelectedPage(), OnlyScene(m));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CVellomarModel model(true);
+    const std::string error = ReadCrafted(model, c.fill);
+    if (*c.error == 0) {
+      EXPECT_EQ(error, "");
+      if (c.check) c.check(model);
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+}
+
+// The tag manager of a failed classic read has no root folder to read into.
+TEST(ModelBodyRecordsTest, ARootFolderRecordNeedsTheManagersRootFolder) {
+  CVellomarModel model(true);
+  CLayerManager* tags = model.GetRootComponent()->GetLayerManager();
+  {
+    mirova::serialization::testing::ScopedClassVersions versions({{"CEntity", 3}, {"CLayerManager", 7}});
+    mirova::serialization::testing::CauseOf(std::string("\0\0\xFF\xFF\xFF\xFF", 6),
+                                            [&](mirova::mfc::CArchive& archive) { tags->Serialize(archive); });
+  }
+  ASSERT_EQ(tags->GetRootFolder(), nullptr);
+  const std::string error = ReadCrafted(model, [](auto& w) {
+    TagRecord(w, 7, [](auto& y) { Tag(y, QdxTag::LayerManagerRootLayerGroup, [](auto& x) { Tag(x, QdxTag::LayerGroup); }); });
+  });
+  EXPECT_NE(error.find("Null object pointer on read"), std::string::npos) << error;
+}
+
+// The load time travels in four signed bytes.
+TEST(ModelBodyRecordsTest, DefinitionLoadTimesWithinTheFourByteRange) {
+  struct Case {
+    int64_t written;
+    int64_t read;
+  };
+  const Case cases[] = {
+      {-31'536'000, -31'536'000},                       // 1969
+      {INT32_MIN, INT32_MIN},                           // 1901-12-13 20:45:52
+      {INT32_MAX, INT32_MAX},                           // 2038-01-19 03:14:07
+      {int64_t{INT32_MIN} - 1, INT32_MAX},              // a second earlier
+      {int64_t{INT32_MAX} + 1, INT32_MIN},              // a second later
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    auto* written = new CComponentDefinition;
+    written->SetLoadTime(c.written);
+    QdxTaggedArchiveWriter writer;
+    written->WriteTagged(writer);
+    written->Erase();
+    QdxTaggedArchiveReader reader(writer.TakeOutput());
+    auto* read = new CComponentDefinition;
+    read->ReadTagged(reader);
+    EXPECT_EQ(read->GetLoadTime(), c.read);
+    read->Erase();
+  }
 }
 
 }  // namespace
