@@ -143,6 +143,8 @@ void CMaterialManager::ReadTagged(QdxTaggedArchiveReader& reader) {
       }
       case QdxTag::MaterialManagerCurrentMatPIDRef: {
         auto* material = ReadTypedReference<CMaterial>(reader, child, EntityType::kMaterial);
+        // Only a listed material: another (a tag's colour) has its own owner.
+        if (!Contains(material)) break;
         if (material != front_) DropFrontMaterial();
         front_ = material;
         break;

@@ -1,6 +1,7 @@
 #include "model/file/model_body.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -181,8 +182,17 @@ void WriteWrapper(CVellomarModel& model, QdxTaggedArchiveWriter& writer, uint16_
   writer.WriteTagEnd(tag);
 }
 
-// One wrapper that takes at most one class record.
-void ReadWrapper(CVellomarModel& model, QdxTaggedArchiveReader& reader, const Wrapper& wrapper) {
+// The parts whose record erases what the part held: a second one in the body
+// would erase tags, dash patterns or fonts that earlier records already name.
+bool ReplacesContents(uint16_t tag) {
+  return tag == QdxTag::VellomarModelLayers || tag == QdxTag::VellomarModelLineStyles ||
+         tag == QdxTag::VellomarModelFonts;
+}
+
+// One wrapper that takes at most one class record; `filled` holds the parts
+// of ReplacesContents read so far in the body.
+void ReadWrapper(CVellomarModel& model, QdxTaggedArchiveReader& reader, const Wrapper& wrapper,
+                 std::set<uint16_t>& filled) {
   reader.BeginTag(wrapper.tag);
   const bool hasPart = HasPart(model, wrapper.tag);
   int records = 0;
@@ -190,7 +200,8 @@ void ReadWrapper(CVellomarModel& model, QdxTaggedArchiveReader& reader, const Wr
   while (reader.NextChild(wrapper.tag, child)) {
     if (child != wrapper.classTag) continue;
     if (!hasPart) reader.Fail("Null object pointer on read");
-    if (++records > 1) reader.Fail("Too many tags found inside a wrapper tag");
+    if (++records > 1 || (ReplacesContents(wrapper.tag) && !filled.insert(wrapper.tag).second))
+      reader.Fail("Too many tags found inside a wrapper tag");
     ReadClassRecord(model, reader, wrapper.tag);
   }
   reader.EndTag(wrapper.tag);
@@ -362,6 +373,7 @@ void ReadModelBody(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
     texts->SetScreenFont(nullptr, false);
   }
   ReadBackgroundImages backgroundImages;
+  std::set<uint16_t> filled;
   uint16_t child = 0;
   uint32_t size = 0;
   while (reader.NextChild(QdxTag::VellomarModel, child, size)) {
@@ -383,7 +395,7 @@ void ReadModelBody(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
         break;
       }
       default:
-        if (const Wrapper* wrapper = FindWrapper(child)) ReadWrapper(model, reader, *wrapper);
+        if (const Wrapper* wrapper = FindWrapper(child)) ReadWrapper(model, reader, *wrapper, filled);
         break;
     }
   }

@@ -390,6 +390,29 @@ TEST(ModelBodyRecordsTest, CraftedRecordsAndTheirRefusals) {
          EXPECT_EQ(Name(tags->GetAt(0)), "Only");
          EXPECT_EQ(tags->GetCurrentLayer(), tags->GetAt(0));
        }},
+      {"a second tag record would erase tags already named",
+       [](auto& w) { TagRecord(w, 7), TagRecord(w, 8); }, kTooMany, {}},
+      {"a tag's colour is not the current material",
+       [](auto& w) {
+         Tag(w, QdxTag::VellomarModelLayers, [](auto& x) {
+           Tag(x, QdxTag::LayerManager, [](auto& y) {
+             Tag(y, QdxTag::LayerManagerLayers, [](auto& z) {
+               Tag(z, QdxTag::Layer, [](auto& t) {
+                 Own(t, 7);
+                 Tag(t, QdxTag::LayerMaterial, [](auto& u) { Tag(u, QdxTag::Material, [](auto& v) { Own(v, 8); }); });
+               });
+             });
+           });
+         });
+         Tag(w, QdxTag::VellomarModelMaterials, [](auto& x) {
+           Tag(x, QdxTag::MaterialManager, [](auto& y) { y.WriteTaggedId(QdxTag::MaterialManagerCurrentMatPIDRef, 8); });
+         });
+       },
+       "",
+       [](CVellomarModel& m) {
+         EXPECT_EQ(m.GetRootComponent()->GetMaterialManager()->GetFrontMaterial(false), nullptr);
+         EXPECT_NE(static_cast<CLayer*>(m.GetRootComponent()->GetLayerManager()->GetAt(0))->GetMaterial(), nullptr);
+       }},
       {"a forgotten tag in a scene",
        [](auto& w) {
          Root(w, [](auto& c) { Forgotten(c, 30); });
