@@ -331,6 +331,23 @@ int32_t CTexture::RenderToImage(ImageRep& out, const CMatrix3x3* matrix, const C
   return RenderCropped(out, crop.matrix, crop.x0, crop.y0, crop.x1, crop.y1, width, height);
 }
 
+mirova_ustring CTexture::GetWritableFileName(const mirova_ustring& name) {
+  switch (imageutils::FormatKindFromPath(name)) {
+    case imageutils::kFormatJpeg:
+    case imageutils::kFormatTiff:
+    case imageutils::kFormatPng:
+      return name;
+    default: {
+      // The extension is what follows the name's last dot, also when the
+      // name is nothing but an extension (".bmp").
+      const size_t separator = name.find_last_of(u"/\\");
+      const size_t dot = name.rfind(u'.');
+      const bool hasDot = dot != mirova_ustring::npos && (separator == mirova_ustring::npos || dot > separator);
+      return (hasDot ? mirova_ustring(name.substr(0, dot)) : name) + u".png";
+    }
+  }
+}
+
 void CTexture::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
     const int32_t generation = GetSaveFileVersion();

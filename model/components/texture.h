@@ -121,6 +121,9 @@ class CTexture : public CEntity, public mirova::IXMLSerializableObject {
                         const mirova::geometry::CBoundingBox3d* uvBox, bool powerOfTwo) const;
   int32_t RenderCropped(mirova::imageutils::ImageRep& out, const mirova::geometry::CMatrix3x3& matrix, double x0,
                         double y0, double x1, double y1, int32_t width, int32_t height) const;
+  // The name an exported copy of the image is written under: the extension
+  // becomes "png" unless it names JPEG, TIFF or PNG.
+  static mirova::utils::mirova_ustring GetWritableFileName(const mirova::utils::mirova_ustring& name);
 
   MIROVA_DECLARE_XML_CLASS()
   bool Write(mirova::IXMLOutput& output) override;

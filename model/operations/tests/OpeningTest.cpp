@@ -22,74 +22,24 @@
 #include "model/topology/loop.h"
 #include "model/topology/perimeter_finder.h"
 #include "model/topology/polygon2d.h"
+#include "model/operations/tests/OperationsFixtures.h"
 #include "model/topology/tests/TopologyFixtures.h"
 #include "model/topology/vertex.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
+using operationstest::FreeRectangle;
+using operationstest::Move;
+using operationstest::Wall;
 using mirova::geometry::CPlane3d;
 using mirova::geometry::CPoint3d;
 using mirova::geometry::CPolygon2d;
 using mirova::geometry::CTransform;
 using mirova::geometry::CVector3d;
 
-CTransform Move(double x, double y, double z = 0) { return CTransform::Translation(CVector3d(x, y, z)); }
 // Mirrored in x, then moved: x in [0, w] lands in [x - w, x].
 CTransform MirrorX(double x, double y) { return Move(x, y) * CTransform::Scaling(-1, 1, 1); }
-
-// A rectangle of free topology in the plane z = 0, counter-clockwise about
-// +z, or about -z when facing down.
-CFace* FreeRectangle(double x0, double y0, double x1, double y1, bool up, std::vector<CEdge*>& edges) {
-  CVertex* v[4] = {new CVertex(CPoint3d(x0, y0, 0)), new CVertex(CPoint3d(x1, y0, 0)),
-                   new CVertex(CPoint3d(x1, y1, 0)), new CVertex(CPoint3d(x0, y1, 0))};
-  CEdge* ring[4];
-  for (int i = 0; i < 4; ++i) edges.push_back(ring[i] = new CEdge(v[i], v[(i + 1) % 4]));
-  return new CFace(4, ring, up ? CPlane3d(0, 0, 1, 0) : CPlane3d(0, 0, -1, 0));
-}
-
-// A wall face (10 x 10 in z = 0, facing +z) in the root component, and
-// window definitions whose perimeter the tests fill themselves: the real
-// finder comes with the face finder.
-struct Wall : testentities::TestModel {
-  Wall() {
-    CVertex* v[4] = {new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(10, 0, 0)),
-                     new CVertex(CPoint3d(10, 10, 0)), new CVertex(CPoint3d(0, 10, 0))};
-    CEdge* edges[4];
-    for (int i = 0; i < 4; ++i) root->AddEntity(edges[i] = new CEdge(v[i], v[(i + 1) % 4]));
-    face = new CFace(4, edges, CPlane3d(0, 0, 1, 0));
-    root->AddEntity(face);
-  }
-  // A definition whose outline is a w x h rectangle at the origin.
-  CComponentDefinition* Window(double w, double h, bool facingUp = true, bool cuts = true) {
-    CComponentDefinition* definition = CComponentDefinition::CreateNamed(u"Window", DefinitionKind::kComponent);
-    root->GetDefinitionList()->Add(definition);
-    definition->GetBehavior()->SetCutsOpening(cuts);
-    std::vector<CEdge*> edges;
-    CPerimeterFinder* finder = definition->GetPerimeterFinder();
-    finder->AdoptFace(FreeRectangle(0, 0, w, h, facingUp, edges));
-    for (CEdge* edge : edges) finder->AdoptEdge(edge);
-    return definition;
-  }
-  CComponentInstance* Place(CComponentDefinition* definition, CComponent* holder, const CTransform& placement) {
-    auto* instance = new CComponentInstance;
-    holder->AddEntity(instance);
-    definition->AddInstance(instance);
-    instance->SetTransform(placement);
-    return instance;
-  }
-  // Placed in the root and glued to the wall.
-  CComponentInstance* Glue(CComponentDefinition* definition, const CTransform& placement) {
-    CComponentInstance* instance = Place(definition, root, placement);
-    root->GetRelationshipMap()->AddRelationship(new CRelationship(face, instance));
-    return instance;
-  }
-  std::unique_ptr<CEnumOpeningLoop> Openings(IDesignView* view = nullptr) {
-    return std::unique_ptr<CEnumOpeningLoop>(face->NewOpeningLoopEnumerator(view));
-  }
-
-  CFace* face;
-};
 
 // The placed corners of an opening loop, in ring order.
 std::vector<CPoint3d> Corners(const COpeningLoop& loop) {

@@ -15,12 +15,14 @@
 #include "model/components/component_definition.h"
 #include "model/core/drawing_element.h"
 #include "model/operations/face_tesselator.h"
+#include "model/operations/tests/OperationsFixtures.h"
 #include "model/topology/tests/TopologyFixtures.h"
 #include "model/topology/topology_enumerators.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
+using operationstest::Shaded;
 using mirova::geometry::CPoint3d;
 using mirova::geometry::CTransform;
 using mirova::geometry::CVector3d;
@@ -52,25 +54,6 @@ void ExpectVector(const CVector3d& actual, const CVector3d& expected, double tol
   EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
-// Topology whose edges and faces are listed in a component, which the faces
-// name as their parent.
-struct Shaded : topologytest::Topology {
-  // Lists what the fixture built so far.
-  void List() {
-    for (CEdge* edge : edges) component.AddEntity(edge);
-    for (CFace* face : faces) component.AddEntity(face);
-  }
-  void Smooth(CEdge* edge) { edge->SetFlagBits3And4(true, true); }
-  SmoothNormalTable& Table() { return *component.GetExtraRecord(); }
-  // The fixture erases the entities; the emptied component goes first.
-  ~Shaded() override {
-    std::vector<CDrawingElement*> listed;
-    component.GetEntityList().ForEach([&](CDrawingElement* element) { listed.push_back(element); });
-    for (CDrawingElement* element : listed) component.RemoveEntity(element);
-    component.Erase();
-  }
-  CComponentDefinition& component = *new CComponentDefinition;
-};
 
 // A prism over a regular n-gon of radius 1 and height 1: side faces first,
 // then the bottom and the top cap, all facing out.
