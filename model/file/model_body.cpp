@@ -34,6 +34,7 @@
 #include "model/styles/dimension.h"
 #include "model/styles/style_manager.h"
 #include "model/styles/text.h"
+#include "model/styles/watermark_manager.h"
 
 namespace {
 
@@ -60,7 +61,6 @@ constexpr Wrapper kLeadingWrappers[] = {
     {QdxTag::VellomarModelDimensionStyle, 24500},
 };
 constexpr uint16_t kBackgroundImageClass = 10500;
-constexpr uint16_t kSchemaPackageClass = 26500;
 constexpr Wrapper kWatermarks = {QdxTag::VellomarModelWatermarks, 11500};
 constexpr Wrapper kDefinitions = {QdxTag::VellomarModelComponents, 6000};
 constexpr Wrapper kRoot = {QdxTag::VellomarModelRoot, QdxTag::Component};
@@ -74,11 +74,6 @@ constexpr Wrapper kAllWrappers[] = {
     kLeadingWrappers[10], kLeadingWrappers[11], kLeadingWrappers[12], kWatermarks, kDefinitions, kRoot, kStyles,
     kPages, kBehavior,
 };
-
-void WriteEmptyWrapper(QdxTaggedArchiveWriter& writer, uint16_t tag) {
-  writer.WriteTagBegin(tag);
-  writer.WriteTagEnd(tag);
-}
 
 // Whether the model has the part a wrapper's class record is read into.
 bool HasPart(const CVellomarModel& model, uint16_t tag) {
@@ -125,6 +120,8 @@ void ReadClassRecord(CVellomarModel& model, QdxTaggedArchiveReader& reader, uint
     case QdxTag::VellomarModelFonts: model.GetFontManager()->ReadTagged(reader); break;
     case QdxTag::VellomarModelComponents: model.GetRootComponent()->GetDefinitionList()->ReadTagged(reader); break;
     case QdxTag::VellomarModelPages: model.GetPageList()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelWatermarks: model.GetWatermarkManager()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelStyles: model.GetStyleManager()->ReadTagged(reader); break;
     default: break;
   }
 }
@@ -176,6 +173,12 @@ void WriteWrapper(CVellomarModel& model, QdxTaggedArchiveWriter& writer, uint16_
         if (tag == QdxTag::VellomarModelComponents && root->GetDefinitionList() != nullptr)
           root->GetDefinitionList()->WriteTagged(writer);
       }
+      break;
+    case QdxTag::VellomarModelWatermarks:
+      if (CWatermarkManager* watermarks = model.GetWatermarkManager()) watermarks->WriteTagged(writer);
+      break;
+    case QdxTag::VellomarModelStyles:
+      if (CQdxStyleManager* styles = model.GetStyleManager()) styles->WriteTagged(writer);
       break;
     default: break;
   }
@@ -235,17 +238,6 @@ void ReadAttributes(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
   if (records == 0) {
     if (CAttributeContainer* old = model.SetAttributeContainer(nullptr)) old->Erase();
   }
-}
-
-// A wrapper of any number of records of one class.
-void ReadListWrapper(QdxTaggedArchiveReader& reader, uint16_t tag) {
-  // Schema packages have records of their own that come later; until then
-  // each is passed over.
-  reader.BeginTag(tag);
-  uint16_t child = 0;
-  while (reader.NextChild(tag, child)) {
-  }
-  reader.EndTag(tag);
 }
 
 // The scenes' matched photos, then the active background image when no scene
@@ -338,28 +330,19 @@ void WriteModelBody(CVellomarModel& model, QdxTaggedArchiveWriter& writer) {
   for (CBackgroundImage* image : BackgroundImagesToWrite(model)) image->WriteTagged(writer);
   writer.WriteTagEnd(QdxTag::VellomarModelBackgroundImages);
   writer.WriteTaggedEntityReference(QdxTag::VellomarModelActiveBackgroundImage, model.GetBackgroundImage());
-  WriteEmptyWrapper(writer, kWatermarks.tag);
+  WriteWrapper(model, writer, kWatermarks.tag);
   WriteWrapper(model, writer, kDefinitions.tag);
   writer.WriteTagBegin(kRoot.tag);
   if (CComponent* root = model.GetRootComponent()) root->Write(writer);
   writer.WriteTagEnd(kRoot.tag);
   writer.WriteTaggedBool(QdxTag::VellomarModelUseMipMaps, model.GetMipmapping());
   writer.WriteTaggedInt32(QdxTag::VellomarModelNextSectionPlaneId, model.nextSectionPlaneNumber);
-  WriteEmptyWrapper(writer, kStyles.tag);
+  WriteWrapper(model, writer, kStyles.tag);
   WriteWrapper(model, writer, kPages.tag);
   WriteModelSchemas(model, writer);
   WriteWrapper(model, writer, kBehavior.tag);
   writer.WriteTaggedInt32(QdxTag::VellomarModelNewImageReferenceState, model.newImageReferenceState);
   writer.WriteTagEnd(QdxTag::VellomarModel);
-}
-
-void WriteModelSchemas(CVellomarModel& /*model*/, QdxTaggedArchiveWriter& writer) {
-  // The schema packages are written here once they have their records.
-  WriteEmptyWrapper(writer, QdxTag::VellomarModelClassificationSchemas);
-}
-
-void ReadModelSchemas(CVellomarModel& /*model*/, QdxTaggedArchiveReader& reader) {
-  ReadListWrapper(reader, QdxTag::VellomarModelClassificationSchemas);
 }
 
 void ReadModelBody(CVellomarModel& model, QdxTaggedArchiveReader& reader) {

@@ -27,6 +27,7 @@
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
+#include "model/file/fuzz/styled_seed.h"
 #include "model/file/tests/full_model.h"
 #include "model/file/tests/memory_parts.h"
 #include "model/scenes/page_list.h"
@@ -127,6 +128,8 @@ std::vector<std::string> MirovaFuzzSeeds() {
   CFaceTextureCoords::SetSideMapping(parts.face, true, mapping);
   model.GetOptionsManager()->SetOption(u"NamedOptions", u"key", nested);
   model.GetRootComponent()->GetRelationshipMap()->Add(new CRelationship(parts.edges[0], parts.edges[1]));
+  // Watermarks, styles, a guide, a polyline and a schema package.
+  fuzzseed::AddStyledParts(model, 5000);
   // Metadata by path with the parts, and inline without them, each to both
   // readers and to the body reader of a quiet model.
   for (QdxExternalBinaryWriter* external :

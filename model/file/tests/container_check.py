@@ -14,6 +14,7 @@ file's own: two archive strings, the "VFF" record, then a zip archive whose
 offsets count from its first byte.
 """
 import io
+import re
 import struct
 import sys
 import zipfile
@@ -27,6 +28,8 @@ CAMERA_ORDER = [13501, 13502, 13503, 13504, 13505, 13506, 13508, 13507, 13509, 1
 RENDERING_ORDER = (list(range(29501, 29514)) + [29568, 29569] + list(range(29515, 29568))
                    + [29570])
 SHADOW_ORDER = list(range(26001, 26017))
+# The namespace of the style documents under "styles/<folder>/style.xml".
+STYLE_URI = 'http://vellomar.mirova.com/schemas/vellomar/1.0/style'
 META_ORDER = [117, 118, 119, 115, 116, 102, 103, 104, 105, 106, 107, 108, 110, 113,
               121, 114, 109, 112, 111, 120]
 
@@ -204,7 +207,7 @@ def check(path, k, definitions=None):
         if info.date_time != (1980, 0, 0, 0, 0, 0):
             faults.append('%s date %r' % (info.filename, info.date_time))
         level_bits = info.flag_bits & 6
-        if info.filename in ('model.dat', 'meta/meta.dat'):
+        if info.filename in ('model.dat', 'meta/meta.dat') or re.fullmatch(r'styles/[^/]+/style\.xml', info.filename):
             if level_bits != 6:
                 faults.append('%s not at the fastest level' % info.filename)
         elif info.filename.startswith('materials/') and info.filename.endswith('/material.xml'):
@@ -241,6 +244,7 @@ def check(path, k, definitions=None):
         photo = [p for t, p in found if t == 11003][0]
         if 9004 not in [r[0] for r in records(photo, 6, len(photo))]:
             faults.append('no 9004 with the photo')
+    style_and_schema_parts(z, names, found, faults)
     faults += check_references(body, top[0][1], top[0][2], names, definitions)
     if body[children[0][1]:children[0][2]] != b'meta/meta.dat':
         faults.append('522 names %r' % body[children[0][1]:children[0][2]])
@@ -282,6 +286,42 @@ def check(path, k, definitions=None):
         if (9004 in dib) != (kind == 1):
             faults.append('%d: JPEG quality present %s' % (tag, 9004 in dib))
     print('ok' if not faults else '\n'.join(faults))
+
+
+def style_and_schema_parts(z, names, found, faults):
+    """Style documents, watermark images and schema packages beside the body."""
+    import xml.etree.ElementTree as ET
+    documents = [n for n in names if re.fullmatch(r'styles/[^/]+/style\.xml', n)]
+    for name in documents:
+        raw = z.read(name)
+        root = ET.fromstring(raw)
+        if root.tag != '{%s}styleDocument' % STYLE_URI:
+            faults.append('root %s in %s' % (root.tag, name))
+        text = raw.decode('utf-8')
+        if '<sty:styleDocument' not in text or 'xmlns:sty="%s"' % STYLE_URI not in text:
+            faults.append('prefix in ' + name)
+    # Each style record names the folder of its own document.
+    named = ['styles/%s/style.xml' % p.decode('utf-8') for t, p in found if t == 27503]
+    if sorted(named) != sorted(documents):
+        faults.append('27503 folders %r against the documents %r' % (named, documents))
+    for tag, payload in found:
+        if tag != 12006:
+            continue
+        for inner, a, b in records(payload):
+            paths = [payload[a:b]] if inner == 9005 else []
+            if inner == 9000:
+                paths = [payload[c:d] for t, c, d in records(payload, a, b) if t == 9002]
+            for path in paths:
+                text = path.decode('utf-8')
+                if not text.startswith('watermarks/') or text not in names:
+                    faults.append('watermark image at %r' % text)
+    packages = [n for n in names if n.startswith('classifications/')]
+    for name in packages:
+        if not name.lower().endswith('.qdc') or not zipfile.is_zipfile(io.BytesIO(z.read(name))):
+            faults.append('not a schema package: ' + name)
+    stored = [p.decode('utf-8') for t, p in found if t == 26503]
+    if sorted(stored) != sorted(packages):
+        faults.append('26503 paths %r against the packages %r' % (stored, packages))
 
 
 def rebuild(entries, method=zipfile.ZIP_DEFLATED):
@@ -399,7 +439,8 @@ def variants(path, k, outdir):
 
 
 # Records that hold records, as far as the parts check walks the body.
-CONTAINERS = {9000, 9502, 12006, 10500, 10501, 11000, 11003, 13000, 15500, 15503, 16000, 16003}
+CONTAINERS = {9000, 9502, 12006, 10500, 10501, 11000, 11003, 13000, 15500, 15503, 16000, 16003,
+              515, 11500, 11501, 12000, 518, 27000, 27001, 27003, 27500, 517, 26500}
 
 
 def walk(data, start, end, out):
