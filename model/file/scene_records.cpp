@@ -68,14 +68,17 @@ T* ReadHeld(QdxTaggedArchiveReader& reader, uint16_t tag, uint16_t recordTag) {
   return read;
 }
 
-// The entities of a reference array, each of the type or refused with the message.
+// The entities of a reference array, each of the type or refused with the
+// message; with skipReleased, an entity the reader let go is passed over.
 template <class T>
-std::vector<T*> ReadTypedList(QdxTaggedArchiveReader& reader, uint16_t tag, int type, const char* message) {
+std::vector<T*> ReadTypedList(QdxTaggedArchiveReader& reader, uint16_t tag, int type, const char* message,
+                              bool skipReleased = false) {
   std::vector<void*> listed;
   reader.ReadTaggedReferenceVector(tag, listed);
   std::vector<T*> out;
   for (void* object : listed) {
     auto* entity = static_cast<CEntity*>(object);
+    if (entity == nullptr && skipReleased) continue;
     T* typed = entity != nullptr && entity->GetType() == type ? dynamic_cast<T*>(entity) : nullptr;
     if (typed == nullptr) reader.Fail(message);
     out.push_back(typed);
@@ -204,9 +207,10 @@ void CViewPage::ReadTagged(QdxTaggedArchiveReader& reader) {
           layerGroups_.push_back(folder);
         break;
       case QdxTag::ViewPageSectionPlanePIDRefs:
-        for (CSectionPlane* plane : ReadTypedList<CSectionPlane>(reader, child, EntityType::kSectionPlane,
-                                                                 "Non-section plane entity found in scene")) {
-          // A plane that no component holds is of no use to the scene.
+        // A plane that no component holds is of no use to the scene; the
+        // component reader lets such a plane go, and its id reads as none.
+        for (CSectionPlane* plane : ReadTypedList<CSectionPlane>(
+                 reader, child, EntityType::kSectionPlane, "Non-section plane entity found in scene", true)) {
           if (plane->GetParent() != nullptr) sectionPlanes_.push_back(plane);
         }
         break;

@@ -27,6 +27,7 @@
 #include "model/file/tests/memory_parts.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/shadow_info.h"
+#include "model/styles/section_plane.h"
 #include "model/styles/style_manager.h"
 #include "model/topology/edge.h"
 #include "testsupport/TestSupport.h"
@@ -137,7 +138,9 @@ std::string Describe(CVellomarModel& model) {
     out << "scene " << U8(page->GetName()) << " #" << page->GetPersistentId() << " '" << U8(page->GetDescription())
         << "' flags " << page->GetFlags() << " eye " << page->GetCamera().Eye.x << "," << page->GetCamera().Eye.z
         << " options " << (page->GetRenderingOptions() != nullptr) << (page->GetShadowInfo() != nullptr)
-        << (page->GetDesignCS() != nullptr) << " style " << (page->GetStyle() != nullptr) << " hidden";
+        << (page->GetDesignCS() != nullptr) << " style "
+        << (page->GetStyle() != nullptr ? U8(page->GetStyle()->GetName()) + " #" + std::to_string(page->GetStyle()->GetPersistentId()) : "-")
+        << " hidden";
     std::vector<uint64_t> hidden;
     for (CDrawingElement* element : page->GetHiddenElements()) hidden.push_back(element->GetPersistentId());
     std::sort(hidden.begin(), hidden.end());
@@ -146,7 +149,10 @@ std::string Describe(CVellomarModel& model) {
     for (CLayer* layer : page->GetLayers()) out << " " << Name(layer);
     out << " folders";
     for (CLayerGroup* folder : page->GetLayerGroups()) out << " " << Name(folder);
-    out << " planes " << page->GetSectionPlanes().size() << " show " << page->IsShownInSlideshow() << " "
+    out << " planes";
+    for (CSectionPlane* plane : page->GetSectionPlanes())
+      out << " #" << plane->GetPersistentId() << " " << U8(plane->GetName()) << " " << plane->GetPlane().d;
+    out << " show " << page->IsShownInSlideshow() << " "
         << page->GetStoredTransitionTime() << " " << page->GetStoredDelayTime() << " photo "
         << (page->GetBackgroundImage() != nullptr ? U8(page->GetBackgroundImage()->GetFileName()) : "-") << " "
         << Bytes(page->GetBackgroundImage() != nullptr ? page->GetBackgroundImage()->GetDib() : nullptr) << " thumb "
@@ -179,6 +185,8 @@ TEST(ModelBodyRecordsTest, AWholeModelReadsBackEqual) {
   const std::string expected = Describe(built.model);
   ASSERT_TRUE(built.model.SaveAs(Path(file), 21000));
 
+  ASSERT_NE(expected.find("style Scene style #"), std::string::npos);
+  ASSERT_NE(expected.find(" Cut -2 "), std::string::npos);
   CVellomarModel read(true);
   ASSERT_EQ(read.LoadFromPath(Path(file), {}), 0);
   EXPECT_EQ(Describe(read), expected);
@@ -430,6 +438,21 @@ TEST(ModelBodyRecordsTest, CraftedRecordsAndTheirRefusals) {
          ASSERT_EQ(OnlyScene(m)->GetHiddenElements().size(), 1u);
          EXPECT_EQ(OnlyScene(m)->GetHiddenElements()[0]->GetPersistentId(), 20u);
          EXPECT_EQ(m.GetPageList()->GetSelectedPage(), nullptr);
+       }},
+      {"a section plane held by no component is passed over",
+       [](auto& w) {
+         Root(w, [](auto& c) {
+           Tag(c, QdxTag::ComponentSectionPlanes, [](auto& x) { Tag(x, QdxTag::SectionPlane, [](auto& y) { Element(y, 31); }); });
+           Tag(c, QdxTag::ComponentSectionPlanes, [](auto& x) { Tag(x, QdxTag::SectionPlane, [](auto& y) { Element(y, 32); }); });
+           c.WriteTaggedIdList(QdxTag::ComponentElementPIDRefs, {32});
+         });
+         Scene(w, [](auto& p) { p.WriteTaggedIdList(QdxTag::ViewPageSectionPlanePIDRefs, {31, 32}); });
+       },
+       "",
+       [](CVellomarModel& m) {
+         ASSERT_NE(OnlyScene(m), nullptr);
+         ASSERT_EQ(OnlyScene(m)->GetSectionPlanes().size(), 1u);
+         EXPECT_EQ(OnlyScene(m)->GetSectionPlanes()[0]->GetPersistentId(), 32u);
        }},
       {"a tag hidden in a scene",
        [](auto& w) {

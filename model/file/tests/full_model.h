@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/geometry/plane3d.h"
 #include "common/geometry/point3d.h"
+#include "common/geometry/unit_vector3d.h"
 #include "common/geometry/transform.h"
 #include "common/geometry/vector3d.h"
 #include "common/serialization/dib.h"
@@ -37,6 +39,8 @@
 #include "model/styles/custom_line_style.h"
 #include "model/styles/line_stipple.h"
 #include "model/styles/qd_font.h"
+#include "model/styles/section_plane.h"
+#include "model/styles/style_manager.h"
 #include "model/styles/text.h"
 #include "model/topology/face.h"
 #include "model/topology/tests/TopologyFixtures.h"
@@ -136,7 +140,16 @@ struct FullModel {
     all = new CViewPage(u"All", u"everything", PAGE_USE_ALL);
     pages->InsertPage(all, -1);
     all->UpdateFromModel(&model, nullptr, nullptr, PAGE_USE_ALL, false);
-    all->SetStyle(nullptr);
+    style = CQdxStyleManager::CreateStyleFromRenderingOptions(*model.GetRenderingOptions(), model.GetWatermarkManager());
+    style->SetName(u"Scene style");
+    model.GetStyleManager()->AddStyle(style);
+    model.GetPIDManager()->AssignPersistentId(style);
+    all->SetStyle(style);
+    plane = new CSectionPlane;
+    plane->SetPlane(mirova::geometry::CPlane3d(mirova::geometry::CPoint3d(0, 0, 2), mirova::geometry::CUnitVector3d(0, 0, 1)));
+    plane->SetName(u"Cut");
+    model.GetRootComponent()->Add(plane);
+    all->SetSectionPlanes({plane});
     // Hidden in an order that is not by id.
     all->SetElementHidden(rootFaces[2], true);
     all->SetElementHidden(rootFaces[0], true);
@@ -205,6 +218,8 @@ struct FullModel {
   CComponentInstance *groupInstance = nullptr, *imageInstance = nullptr;
   std::vector<CFace*> rootFaces;
   CViewPage* all = nullptr;
+  CQdxStyle* style = nullptr;
+  CSectionPlane* plane = nullptr;
   CBackgroundImage* photo = nullptr;
 };
 
