@@ -14,8 +14,8 @@
 #include "model/components/material_manager.h"
 #include "model/core/active_model.h"
 #include "model/core/attribute_container.h"
-#include "model/core/font_manager.h"
 #include "model/core/entity_type.h"
+#include "model/core/font_manager.h"
 #include "model/core/layer_manager.h"
 #include "model/core/line_style_manager.h"
 #include "model/core/pid_manager.h"
@@ -186,10 +186,11 @@ void WriteWrapper(CVellomarModel& model, QdxTaggedArchiveWriter& writer, uint16_
 }
 
 // The parts whose record erases what the part held: a second one in the body
-// would erase tags, dash patterns or fonts that earlier records already name.
+// would erase tags, dash patterns, fonts or styles that earlier records
+// already hold by pointer.
 bool ReplacesContents(uint16_t tag) {
   return tag == QdxTag::VellomarModelLayers || tag == QdxTag::VellomarModelLineStyles ||
-         tag == QdxTag::VellomarModelFonts;
+         tag == QdxTag::VellomarModelFonts || tag == QdxTag::VellomarModelStyles;
 }
 
 // One wrapper that takes at most one class record; `filled` holds the parts
