@@ -119,7 +119,7 @@ struct FullModel {
     Place(c, b, mirova::geometry::CTransform::Translation(mirova::geometry::CVector3d(1, 2, 3)), plain);
     Place(c, b, mirova::geometry::CTransform::Scaling(-1, 1, 1), nullptr)->SetName(u"mirrored");
     Place(b, a, mirova::geometry::CTransform(), nullptr);
-    Place(a, root, mirova::geometry::CTransform::Translation(mirova::geometry::CVector3d(5, 0, 0)), plain);
+    Place(a, root, mirova::geometry::CTransform::Translation(mirova::geometry::CVector3d(5, 0, 0)), textured);
     groupInstance = Place(group, root, mirova::geometry::CTransform(), nullptr);
     imageInstance = Place(image, root, mirova::geometry::CTransform::Scaling(2, 2, 2), nullptr);
 
