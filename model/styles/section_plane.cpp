@@ -42,7 +42,11 @@ constexpr size_t kSymbolLength = 3;
 
 CComponent* ComponentOf(CEntity* entity) { return entity != nullptr ? dynamic_cast<CComponent*>(entity) : nullptr; }
 
-const CRenderingOptions* OptionsOf(IDesignView* view) { return view != nullptr ? view->GetRenderingOptions() : nullptr; }
+// The settings the view draws with, as the other elements read them.
+const CRenderingOptions* OptionsOf(IDesignView* view) {
+  const IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
+  return modelView != nullptr ? modelView->GetRenderingOptions() : nullptr;
+}
 
 mirova_ustring Decimal(int32_t n) {
   char digits[16];
