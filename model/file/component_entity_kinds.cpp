@@ -1,5 +1,6 @@
 #include "model/file/component_entity_kinds.h"
 
+#include "model/components/component_instance.h"
 #include "model/components/construction_line.h"
 #include "model/components/construction_point.h"
 #include "model/components/custom_control_point.h"
@@ -46,9 +47,9 @@ constexpr EntityKind kKinds[kKindCount] = {
     Built<CEdge>(QdxTag::ComponentEdges, QdxTag::Edge),
     Built<CFace>(QdxTag::ComponentFaces, QdxTag::Face),
     Built<CLoop>(QdxTag::ComponentLoops, QdxTag::Loop),
-    Pending(QdxTag::ComponentInstances, QdxTag::ComponentInstance),
-    Pending(QdxTag::ComponentGroups, QdxTag::Group),
-    Pending(QdxTag::ComponentImages, QdxTag::Image),
+    Built<CComponentInstance>(QdxTag::ComponentInstances, QdxTag::ComponentInstance),
+    Built<CGroup>(QdxTag::ComponentGroups, QdxTag::Group),
+    Built<CImage>(QdxTag::ComponentImages, QdxTag::Image),
     Built<CConstructionLine>(QdxTag::ComponentConstructionLines, QdxTag::ConstructionLine),
     Built<CConstructionPoint>(QdxTag::ComponentConstructionPoints, QdxTag::ConstructionPoint),
     Built<CCustomControlPoint>(QdxTag::ComponentCustomControlPoints, QdxTag::CustomControlPoint),

@@ -131,9 +131,11 @@ void ComponentEntityReader::DiscardUnclaimed(QdxTaggedArchiveReader& reader) {
     edges.push_back(static_cast<CEdge*>(entity));
     edgeSet.insert(static_cast<CEdge*>(entity));
   }
-  // Elements without topology go alone when no component took them.
+  // Elements without topology go alone when no component took them;
+  // instances leave their definitions as they go.
   std::vector<CEntity*> loose;
-  for (Kind kind : {componentkinds::kConstructionLines, componentkinds::kConstructionPoints,
+  for (Kind kind : {componentkinds::kInstances, componentkinds::kGroups, componentkinds::kImages,
+                    componentkinds::kConstructionLines, componentkinds::kConstructionPoints,
                     componentkinds::kCustomControlPoints, componentkinds::kPolylines, componentkinds::kSectionPlanes})
     for (CEntity* entity : lists_[kind])
       if (entity->CEntity::GetParent() == nullptr) loose.push_back(entity);

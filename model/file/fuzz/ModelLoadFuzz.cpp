@@ -18,6 +18,7 @@
 #include "model/scenes/page_list.h"
 #include "model/topology/edge.h"
 #include "model/topology/face.h"
+#include "model/file/tests/full_model.h"
 #include "model/topology/tests/TopologyFixtures.h"
 #include "testsupport/FuzzDriver.h"
 
@@ -79,5 +80,14 @@ std::vector<std::string> MirovaFuzzSeeds() {
   }
   // The model lets go of the elements before the fixture goes.
   model.GetRootComponent()->EraseContentsAndDefinitions();
+  // A whole model with definitions, materials, tags and scenes.
+  filetest::FullModel full;
+  mirova::mfc::CMemFile whole(1024);
+  if (full.model.SaveVffFile(21000, whole) == 0) {
+    std::string bytes(whole.GetLength(), '\0');
+    whole.Seek(0, mirova::mfc::CFile::begin);
+    whole.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    seeds.push_back(bytes);
+  }
   return seeds;
 }

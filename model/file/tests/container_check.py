@@ -1,7 +1,8 @@
 """Checks a zip-based model file with nothing but the standard library, and
 makes damaged variants of it.
 
-  container_check.py check FILE K     prints "ok", or the faults found
+  container_check.py check FILE K [N] prints "ok", or the faults found; with N,
+                                      the body must hold N definitions
   container_check.py variants FILE K OUTDIR
                                       writes one file per variant into OUTDIR
   container_check.py entries ZIP      prints the entry names in their order
@@ -94,7 +95,87 @@ def image_kind(raw):
     return 0
 
 
-def check(path, k):
+def tag_kinds():
+    """{tag: value kind} from the format's tag table beside this script."""
+    import os
+    import re
+    table = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'qdx_tags.h')).read()
+    return {int(tag): kind for tag, kind in re.findall(r'X\((\d+), (\w+), \w+\)', table)}
+
+
+def id_value(raw):
+    return int.from_bytes(raw, 'little')
+
+
+def id_list(raw):
+    ids, at = [], 0
+    while at < len(raw):
+        count = raw[at]
+        ids.append(int.from_bytes(raw[at + 1:at + 1 + count], 'little'))
+        at += 1 + count
+    return ids
+
+
+def check_references(body, start, end, names, definitions):
+    """Every reference names an id an earlier record owns (the curves' lazy
+    edge references aside), definitions come before the definitions that
+    place them, hidden elements by ascending id, and every thumbnail part is
+    named by the body."""
+    kinds = tag_kinds()
+    containers = {t for t, kind in kinds.items() if kind == 'Container'}
+    # 1001 is the id counter, not a reference; 19003 and 19004 are read lazily.
+    skipped = {1001, 19003, 19004}
+    faults = []
+    owned = set()
+    named = set()
+    defs = []  # (own id, ids of the definitions its instances place)
+
+    def visit(start, end, inside):
+        for tag, a, b in records(body, start, end):
+            kind = kinds.get(tag)
+            raw = body[a:b]
+            if kind == 'OwnId':
+                owned.add(id_value(raw))
+                if inside is not None and inside['id'] is None:
+                    inside['id'] = id_value(raw)
+            elif kind == 'Reference' and tag not in skipped:
+                if id_value(raw) not in owned:
+                    faults.append('%d names %d before it is written' % (tag, id_value(raw)))
+                if tag == 6503 and inside is not None:
+                    inside['places'].add(id_value(raw))
+            elif kind == 'ReferenceArray':
+                ids = id_list(raw)
+                for value in ids:
+                    if value not in owned:
+                        faults.append('%d names %d before it is written' % (tag, value))
+                if tag == 29003 and ids != sorted(set(ids)):
+                    faults.append('29003 ids not ascending: %r' % ids)
+            elif tag in (9002, 8500):
+                named.add(raw.decode('utf-8'))
+            if tag == 5500:
+                entry = {'id': None, 'places': set()}
+                visit(a, b, entry)
+                defs.append(entry)
+            elif tag in containers:
+                visit(a, b, inside)
+
+    visit(start, end, None)
+    seen = set()
+    for entry in defs:
+        if entry['id'] is None or entry['id'] in seen:
+            faults.append('definition without an id of its own, or twice: %r' % entry['id'])
+        if not entry['places'] <= seen:
+            faults.append('definition %r places %r, written later' % (entry['id'], entry['places'] - seen))
+        seen.add(entry['id'])
+    if definitions is not None and len(defs) != definitions:
+        faults.append('%d definitions, not %d' % (len(defs), definitions))
+    for name in names:
+        if name.startswith(('thumbnails/', 'scene_thumbnails/')) and name not in named:
+            faults.append('nothing names ' + name)
+    return faults
+
+
+def check(path, k, definitions=None):
     faults = []
     data = open(path, 'rb').read()
     header, at = archive_string(data, 0)
@@ -129,6 +210,8 @@ def check(path, k):
         if info.filename in ('model.dat', 'meta/meta.dat') or re.fullmatch(r'styles/[^/]+/style\.xml', info.filename):
             if level_bits != 6:
                 faults.append('%s not at the fastest level' % info.filename)
+        elif info.filename.startswith('materials/') and info.filename.endswith('/material.xml'):
+            pass  # documents are compressed; the parts check looks at them
         else:
             # Level 0: no level bits, and the deflate data is stored blocks.
             local = info.header_offset
@@ -162,6 +245,7 @@ def check(path, k):
         if 9004 not in [r[0] for r in records(photo, 6, len(photo))]:
             faults.append('no 9004 with the photo')
     style_and_schema_parts(z, names, found, faults)
+    faults += check_references(body, top[0][1], top[0][2], names, definitions)
     if body[children[0][1]:children[0][2]] != b'meta/meta.dat':
         faults.append('522 names %r' % body[children[0][1]:children[0][2]])
 
@@ -432,6 +516,6 @@ if __name__ == '__main__':
     elif sys.argv[1] == 'parts':
         parts(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == 'check':
-        check(sys.argv[2], int(sys.argv[3], 0))
+        check(sys.argv[2], int(sys.argv[3], 0), int(sys.argv[4]) if len(sys.argv) > 4 else None)
     else:
         variants(sys.argv[2], int(sys.argv[3], 0), sys.argv[4])
