@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/geometry/tolerance.h"
 #include "common/utils/string_table.h"
 #include "model/components/component.h"
 #include "model/core/entity_type.h"
@@ -14,6 +15,13 @@ int CSectionPlane::GetType() const { return EntityType::kSectionPlane; }
 
 CSectionPlane::~CSectionPlane() {
   if (activeIn_ != nullptr) activeIn_->ForgetSectionPlane(this);
+}
+
+void CSectionPlane::SetPlane(const mirova::geometry::CPlane3d& plane) {
+  if (plane_.IsEqual(plane, true, mirova::geometry::kTolerance)) return;
+  NotifyChanged();
+  plane_ = plane;
+  ClearSlice();
 }
 
 void CSectionPlane::ClearSlice() { ++sliceClears_; }

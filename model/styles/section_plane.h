@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/geometry/plane3d.h"
 #include "common/utils/ustring.h"
 #include "model/core/drawing_element.h"
 
@@ -22,6 +23,12 @@ class CSectionPlane : public CDrawingElement {
   ~CSectionPlane() override;
   CSectionPlane(const CSectionPlane&) = delete;
   CSectionPlane& operator=(const CSectionPlane&) = delete;
+  // The cutting plane; the kept side is where its distance is above -0.001.
+  const mirova::geometry::CPlane3d& GetPlane() const { return plane_; }
+  // Nothing when the plane is equal, same orientation, within the tolerance;
+  // otherwise recorded, stored and the cached cut dropped.
+  void SetPlane(const mirova::geometry::CPlane3d& plane);
+
   // The component whose active plane this is, kept by that component.
   void SetActiveIn(CComponent* component) { activeIn_ = component; }
   CComponent* GetActiveIn() const { return activeIn_; }
@@ -41,6 +48,7 @@ class CSectionPlane : public CDrawingElement {
   const mirova::utils::mirova_ustring& GetSymbol() const { return symbol_; }
 
  private:
+  mirova::geometry::CPlane3d plane_;
   mirova::utils::mirova_ustring name_;
   mirova::utils::mirova_ustring symbol_;
   bool needsNumber_ = true;
