@@ -145,6 +145,8 @@ TEST(FaceEditTest, MaterialsComeFromTheLargerFaceOnlyWhereTheSmallerHadOne) {
     EXPECT_FALSE(coords->IsSideEmpty(true));
     for (CFace* face : {t.small, t.large}) face->SetMaterial(nullptr), face->SetBackMaterial(nullptr);
   }
+  own->Erase();
+  larger->Erase();
 }
 
 TEST(FaceEditTest, TheLargerFacesOwnTagWinsUnlessThisFaceHasOneAndIsLarger) {

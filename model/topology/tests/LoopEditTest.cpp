@@ -318,8 +318,9 @@ TEST(LoopEditTest, RepairReportsOrRemovesZeroLengthAndRepeatedEdges) {
     EXPECT_EQ(logged(), expected);
     EXPECT_EQ(repairing.results[t.loop], 0);
     EXPECT_EQ(t.loop->GetEdgeUseCount(), 4u);
-    // b2 merged into b.
-    EXPECT_TRUE(t.b2 == nullptr || !t.b2->HasEdges());
+    // b2 merged into b and gone (compared as a pointer only).
+    EXPECT_EQ(std::find(t.vertices.begin(), t.vertices.end(), t.b2), t.vertices.end());
+    EXPECT_EQ(t.b->FindEdgeTo(t.c)->GetUseCount(), 1);
     EXPECT_TRUE(SameCycle(Starts(t.loop), {t.a, t.b, t.c, t.d}));
     // The caller takes the edge without length away.
     EXPECT_EQ(t.tiny->GetUseCount(), 0);
