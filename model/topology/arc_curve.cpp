@@ -9,6 +9,7 @@
 #include "common/serialization/archive.h"
 #include "common/serialization/version_map.h"
 #include "common/utils/feature_switches.h"
+#include "model/components/component.h"
 #include "model/core/entity_type.h"
 #include "model/core/undo_operation.h"
 #include "model/core/validity_check.h"
@@ -17,6 +18,7 @@
 #include "model/topology/curve_load_registry.h"
 #include "model/topology/edge.h"
 #include "model/topology/face.h"
+#include "model/topology/octree.h"
 #include "model/topology/topology_enumerators.h"
 #include "model/topology/vertex.h"
 
@@ -276,6 +278,29 @@ CCurve* CArcCurve::CreateEmptyCopy() const {
   copy->arc_.endAngle = kTwoPi;
   if (IsPolygon()) copy->SetPolygonFlag(true);
   return copy;
+}
+
+CArcCurve* CArcCurve::CreateSubArc(double a, double b, int count, CComponent* component, COctree* octree) {
+  const CPoint3d from = arc_.PointAt(a);
+  if (count < 1 || from.IsWithin(arc_.PointAt(b), kTolerance)) return nullptr;
+  COctree local;
+  if (octree == nullptr) octree = &local;
+  auto* sub = new CArcCurve(arc_.center, from - arc_.center, GetNormal(), 0.0, b - a);
+  CEdge* pattern = GetFirstEdge();
+  CVertex* previous = octree->FindOrCreateVertex(from);
+  for (int i = 1; i <= count; ++i) {
+    CVertex* next = octree->FindOrCreateVertex(arc_.PointAt(a + i * (b - a) / count));
+    // Segments too short to keep merge into their neighbours.
+    if (next == previous) continue;
+    auto* edge = new CEdge(previous, next, false);
+    if (pattern != nullptr) edge->CopyDisplayFlags(pattern);
+    edge->SetCurve(sub);
+    if (component != nullptr) component->AddEntity(edge);
+    if (sub->GetFirstEdge() == nullptr) sub->SetFirstEdge(edge);
+    sub->SetLastEdge(edge);
+    previous = next;
+  }
+  return sub;
 }
 
 bool CArcCurve::ProjectToChain(const CPoint3d& p, CPoint3d& out) const {

@@ -17,7 +17,9 @@ class CPoint3d;
 class CUnitVector3d;
 }  // namespace mirova::geometry
 class CArcCurve;
+class CComponent;
 class CEdge;
+class COctree;
 class CVertex;
 class QdxTaggedArchiveReader;
 class QdxTaggedArchiveWriter;
@@ -192,6 +194,13 @@ class CArcCurve : public CCurve {
   // meets the chain; false at the centre (out holds the projection) or when
   // no segment is met.
   bool ProjectToChain(const mirova::geometry::CPoint3d& p, mirova::geometry::CPoint3d& out) const;
+
+  // A new arc curve of `count` edges over the angles a to b of this arc, its
+  // vertices found or made through the octree (a local one when null), its
+  // edges taking the display flags of this curve's first edge and added to
+  // the component when there is one. Null when the points at a and b
+  // coincide or count is below 1.
+  CArcCurve* CreateSubArc(double a, double b, int count, CComponent* component, COctree* octree);
 
   // The bound on the rounds of the fitting edits.
   static constexpr int kMaxFitRounds = 64;

@@ -136,7 +136,7 @@ class CFace : public CDrawingElement {
   int GetProjectionAxis() const;
   // The viewer sees the front: the eye on the front side in perspective, the
   // view direction against the normal in parallel, the face placed by the
-  // path's instances.
+  // path's instances; the front for a view without a camera.
   bool IsFrontFacing(IDesignView* view, const CInstancePath* path);
   bool IsFrontFacing(IDesignView* view) { return IsFrontFacing(view, nullptr); }
   // Some loop passes one vertex twice.

@@ -18,6 +18,12 @@ bool CAccumulateExtents::Visit(const CPoint3d& point) {
   return true;
 }
 
+bool CBoundsProc::Visit(const CPoint3d& point) {
+  const CPoint3d p = transform_ != nullptr ? transform_->TransformPoint(point) : point;
+  box_->AddXY(p.x, p.y);
+  return true;
+}
+
 bool CDistanceFromLineProc::Visit(const CPoint3d& point) {
   const double distance = point.DistanceToLine(line_);
   if (distance > distance_) distance_ = distance;

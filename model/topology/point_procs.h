@@ -2,6 +2,7 @@
 // face, its greatest distance from a line, its extents along two axes.
 #pragma once
 
+#include "common/geometry/bounding_box2d.h"
 #include "common/geometry/bounding_box3d.h"
 #include "common/geometry/line3d.h"
 #include "common/geometry/point3d.h"
@@ -28,6 +29,20 @@ class CAccumulateExtents : public CPointProc {
 
  private:
   mirova::geometry::CBoundingBox3d* box_;
+  const mirova::geometry::CTransform* transform_;
+};
+
+// Adds the x and y of each point, mapped by the transform, to the 2D box;
+// owns neither.
+class CBoundsProc : public CPointProc {
+ public:
+  CBoundsProc(mirova::geometry::CBoundingBox2d* box, const mirova::geometry::CTransform* transform)
+      : box_(box), transform_(transform) {}
+  ~CBoundsProc() override = default;
+  bool Visit(const mirova::geometry::CPoint3d& point) override;
+
+ private:
+  mirova::geometry::CBoundingBox2d* box_;
   const mirova::geometry::CTransform* transform_;
 };
 

@@ -66,7 +66,7 @@ inline CFace* FreeRectangle(double x0, double y0, double x1, double y1, bool up,
 // window definitions whose perimeter the tests fill themselves: the real
 // finder comes with the face finder.
 struct Wall : testentities::TestModel {
-  Wall() {
+  explicit Wall(bool withUndo = false) : TestModel(withUndo) {
     CVertex* v[4] = {new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(10, 0, 0)),
                      new CVertex(CPoint3d(10, 10, 0)), new CVertex(CPoint3d(0, 10, 0))};
     CEdge* edges[4];

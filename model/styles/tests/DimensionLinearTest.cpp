@@ -24,6 +24,7 @@
 #include "model/scenes/units_formatters.h"
 #include "model/styles/qd_font.h"
 #include "model/styles/tests/dimension_view_fake.h"
+#include "model/topology/edge.h"
 #include "model/topology/vertex.h"
 #include "testsupport/TestSupport.h"
 
@@ -663,7 +664,10 @@ TEST(DimensionLinearTest, ValidityChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The anchored vertex lies in the dimension's component.
     auto* vertex = new CVertex(CPoint3d(0, 0, 0));
+    auto* edge = new CEdge(vertex, new CVertex(CPoint3d(1, 0, 0)));
+    m.root->AddEntity(edge);
     auto* dimension = new CDimensionLinear(AnchorPoint(vertex), AnchorPoint(CPoint3d(10, 0, 0)));
     m.root->AddEntity(dimension);
     c.damage(dimension);
@@ -687,7 +691,7 @@ TEST(DimensionLinearTest, ValidityChecks) {
     EXPECT_EQ(dimension->CheckValidity(ValidityMode::kAfterLoad, &context), 0);
     ValidityLog::Clear();
     m.root->EraseEntity(dimension);
-    vertex->Erase();
+    m.root->EraseEntity(edge);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,16 +79,25 @@ TEST(StyleManagerTest, AModelWithoutScenesHasOneSelectedStyleAndAnEqualWorkingCo
   EXPECT_NE(selected->GetStyle().GetWatermarkList(), nullptr);
 }
 
+// The string table only grows, so the empty text is loaded in a child process
+// where it cannot leak into the naming tests that follow.
 TEST(StyleManagerTest, TheDefaultStyleIsNamedDefaultWhenTheStyleTextIsEmpty) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string path = ::testing::TempDir() + "/empty_style_text.strings";
   std::FILE* file = std::fopen(path.c_str(), "w");
   ASSERT_NE(file, nullptr);
   std::fputs("\"Style\" = \"\"\n", file);
   std::fclose(file);
-  ASSERT_TRUE(mirova::utils::LoadStringTable(mirova_ustring(path)));
-  ASSERT_TRUE(mirova::utils::GetString("Style").empty());
-  ActiveModel m;
-  EXPECT_EQ(Utf8(m.styles().GetSelectedStyle()->GetName()), "default");
+  EXPECT_EXIT(
+      {
+        bool ok = mirova::utils::LoadStringTable(mirova_ustring(path)) && mirova::utils::GetString("Style").empty();
+        if (ok) {
+          ActiveModel m;
+          ok = Utf8(m.styles().GetSelectedStyle()->GetName()) == "default";
+        }
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
   std::remove(path.c_str());
 }
 

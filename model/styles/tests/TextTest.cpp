@@ -582,15 +582,17 @@ TEST(TextEntityTest, FaceNoticesKeepTheAnchorAndTurnTheTextsSide) {
 
 TEST(TextValidityTest, AMissingRegistrationWithTheAnchorsEntityIsRestored) {
   TextModel m;
-  CVertex vertex(CPoint3d(0, 0, 0));
-  CText* text = m.Add(new CText(u"t", CText::kViewBasedLeader, AnchorPoint(&vertex), CVector3d(1, 1, 0), true));
+  // The anchored vertex lies in the text's component.
+  auto* vertex = new CVertex(CPoint3d(0, 0, 0));
+  m.root->AddEntity(new CEdge(vertex, new CVertex(CPoint3d(1, 0, 0))));
+  CText* text = m.Add(new CText(u"t", CText::kViewBasedLeader, AnchorPoint(vertex), CVector3d(1, 1, 0), true));
   text->SetFont(m.Font(u"Verdana"));
   auto check = [&](int mode) {
     ValidityContext context;
     return text->CheckValidity(mode, &context);
   };
   EXPECT_EQ(check(ValidityMode::kReport), 0);
-  RemoveBackReference(&vertex, text);
+  RemoveBackReference(vertex, text);
   EXPECT_EQ(check(ValidityMode::kReport), 2);
   EXPECT_EQ(check(ValidityMode::kRepair), 0);
   EXPECT_EQ(check(ValidityMode::kReport), 0);

@@ -9,6 +9,7 @@
 #include "model/core/validity_check.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
+#include "model/topology/octree.h"
 #include "model/topology/tests/CurveFixtures.h"
 #include "model/topology/vertex.h"
 #include "testsupport/TestSupport.h"
@@ -139,6 +140,46 @@ TEST(ArcCurveTest, EndMovedBendsTheArc) {
   circle->EndMoved(c.ring[2], c.ring[2]->GetPosition(), CPoint3d(0, 4, 0));
   EXPECT_NEAR(circle->GetArc().radius, 4, 1e-9);
   for (CVertex* v : c.ring) EXPECT_NEAR(v->GetPosition().Distance(CPoint3d()), 4, 1e-9);
+}
+
+TEST(ArcCurveTest, CreateSubArcRebuildsAPartThroughTheOctree) {
+  Curves t;
+  CArcCurve* arc = t.Arc(3, 90);
+  t.edges[0]->SetFlagBit3(true);
+  COctree tree;
+  for (CVertex* vertex : t.vertices) tree.Insert(vertex);
+  const size_t nodes = tree.GetNodeCount();
+  EXPECT_EQ(arc->CreateSubArc(Radians(30), Radians(30), 2, nullptr, &tree), nullptr);
+  EXPECT_EQ(tree.GetNodeCount(), nodes);
+
+  CArcCurve* whole = arc->CreateSubArc(0, Radians(90), 1, nullptr, &tree);
+  ASSERT_NE(whole, nullptr);
+  CArcCurve* middle = arc->CreateSubArc(Radians(30), Radians(60), 3, nullptr, &tree);
+  ASSERT_NE(middle, nullptr);
+  for (CArcCurve* sub : {whole, middle}) {
+    std::vector<CEdge*> edges;
+    sub->GetEdges(edges);
+    for (CEdge* edge : edges) {
+      t.edges.push_back(edge);
+      EXPECT_TRUE(edge->IsSoft());
+      EXPECT_EQ(edge->GetCurve(), sub);
+    }
+  }
+  EXPECT_EQ(whole->GetFirstEdge(), whole->GetLastEdge());
+  EXPECT_EQ(whole->GetStartVertex(), t.vertices[0]);
+  EXPECT_EQ(whole->GetEndVertex(), t.vertices[3]);
+  EXPECT_NEAR(whole->GetArc().endAngle, Radians(90), 1e-12);
+
+  std::vector<CVertex*> chain;
+  middle->GetVertices(chain);
+  ASSERT_EQ(chain.size(), 4u);
+  EXPECT_EQ(chain.front(), t.vertices[1]);
+  EXPECT_EQ(chain.back(), t.vertices[2]);
+  EXPECT_TRUE(chain[1]->GetPosition().IsWithin(CPoint3d(10 * std::cos(Radians(40)), 10 * std::sin(Radians(40)), 0), 1e-9));
+  EXPECT_EQ(middle->GetEdgeCount(), 3);
+  EXPECT_NEAR(middle->GetArc().startAngle, 0, 1e-12);
+  EXPECT_NEAR(middle->GetArc().endAngle, Radians(30), 1e-12);
+  EXPECT_TRUE(middle->GetArc().GetStartPoint().IsWithin(t.vertices[1]->GetPosition(), 1e-9));
 }
 
 TEST(ArcCurveTest, CheckFindsABadRadiusAndDissolvesInRepair) {

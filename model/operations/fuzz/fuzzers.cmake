@@ -1,0 +1,1 @@
+mirova_add_fuzzer(AnchorPointFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/AnchorPointFuzz.cpp DEPS mirova_model RUNS 50000)
