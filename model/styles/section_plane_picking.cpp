@@ -10,6 +10,7 @@
 #include "common/geometry/point2d.h"
 #include "common/geometry/segment_algorithms.h"
 #include "common/geometry/transform.h"
+#include "common/geometry/xyz_math.h"
 #include "model/components/component.h"
 #include "model/core/design_view.h"
 #include "model/scenes/rendering_options.h"
@@ -29,7 +30,6 @@ using mirova::geometry::CPoint2d;
 using mirova::geometry::CPoint3d;
 using mirova::geometry::CTransform;
 using mirova::geometry::CUnitVector3d;
-using mirova::geometry::CVector3d;
 
 namespace {
 
@@ -46,8 +46,7 @@ bool Passes(int test) { return (test & 1) != 0; }
 
 double Extent(const CInterval& interval) { return interval.min <= interval.max ? interval.max - interval.min : 0.0; }
 
-double Dot(const CVector3d& a, const CUnitVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double Dot(const CUnitVector3d& a, const CUnitVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using mirova::geometry::detail::Dot;
 
 const CRenderingOptions* OptionsOf(IDesignView* view) {
   const IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
