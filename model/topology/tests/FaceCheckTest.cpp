@@ -13,6 +13,7 @@
 #include "model/components/material_manager.h"
 #include "model/core/entity_type.h"
 #include "model/core/tests/TestModel.h"
+#include "model/core/undo_manager.h"
 #include "model/core/validity_check.h"
 #include "model/topology/tests/EditFixtures.h"
 
@@ -279,6 +280,34 @@ TEST(FaceCheckTest, ALoneTriangleNeedsItsOwnNormal) {
   CFace* square = t.Face({t.Vertex(0, 0, 5), t.Vertex(1, 0, 5), t.Vertex(1, 1, 5), t.Vertex(0, 1, 5)});
   const CPlane3d slightly(0.0005, 0, 1, -5);
   EXPECT_TRUE(square->AllVerticesOnPlane(&slightly));
+}
+
+}  // namespace
+
+namespace {
+
+// The repair of a face whose corner left the plane, inside the check's undo
+// operation, is undone as one step.
+TEST(FaceCheckTest, ARepairIsUndoneWithTheCheckOperation) {
+  operationstest::Wall wall(true);
+  CVertex* corner = wall.face->GetOuterLoop()->GetFirstEdgeUse()->GetEndVertex();
+  const CPoint3d at = corner->GetPosition();
+  corner->SetPosition(CPoint3d(at.x, at.y, 0.01));
+  CUndoManager& undo = *wall.model.GetUndoManager();
+  const int listed = wall.root->Count();
+  undo.StartOperation(1, u"Check Validity");
+  ValidityContext context;
+  EXPECT_EQ(wall.face->CheckValidity(ValidityMode::kRepair, &context), ValidityResult::kValid);
+  undo.CommitOperation();
+  ValidityLog::Clear();
+  EXPECT_FALSE(wall.root->Contains(wall.face));
+  EXPECT_EQ(wall.root->Count(), listed + 2);
+  undo.Undo();
+  EXPECT_TRUE(wall.root->Contains(wall.face));
+  EXPECT_EQ(wall.root->Count(), listed);
+  EXPECT_EQ(wall.face->GetEdgeCount(), 4);
+  EXPECT_EQ(corner->GetEdgeCount(), 2);
+  undo.ClearHistory();
 }
 
 }  // namespace
