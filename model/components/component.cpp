@@ -36,6 +36,7 @@
 #include "model/topology/face.h"
 #include "model/topology/loop.h"
 #include "model/topology/vertex.h"
+#include "model/scenes/rendering_options.h"
 #include "model/styles/section_plane.h"
 #include "model/topology/edge.h"
 #include "model/topology/topology_enumerators.h"
@@ -405,6 +406,11 @@ bool CComponent::IsSolid() {
 
 CSectionPlane* CComponent::GetActiveSectionPlane() const {
   return activeSectionPlane_ != nullptr && activeSectionPlane_->GetParent() == this ? activeSectionPlane_ : nullptr;
+}
+
+CSectionPlane* CComponent::GetActiveSectionPlane(const CRenderingOptions* context) const {
+  if (context != nullptr && !context->GetDisplaySectionCuts()) return nullptr;
+  return GetActiveSectionPlane();
 }
 
 CComponent::~CComponent() {

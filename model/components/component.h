@@ -206,6 +206,8 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   void RemoveModelId();
   // The active section plane, while the plane still belongs to this component.
   CSectionPlane* GetActiveSectionPlane() const;
+  // The same, only while the settings show section cuts.
+  CSectionPlane* GetActiveSectionPlane(const CRenderingOptions* context) const;
   // Nothing when the plane is already the one stored; otherwise clears the
   // slices of the old and the new plane, records the change, stores the
   // plane (null allowed) and posts "Section Plane Activated" with this
