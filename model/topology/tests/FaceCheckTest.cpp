@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -36,6 +37,15 @@ class ThrowingLoop : public CLoop {
 // Faces listed in a definition with their edges, every entity with an id,
 // so that the checks below the face have nothing to say.
 struct Checked : Listed {
+  // What a repair made is erased with the rest.
+  ~Checked() override {
+    definition.GetEntityList().ForEach([&](CDrawingElement* element) {
+      if (element->GetType() == EntityType::kFace && std::find(faces.begin(), faces.end(), element) == faces.end())
+        faces.push_back(static_cast<CFace*>(element));
+      if (element->GetType() == EntityType::kEdge && std::find(edges.begin(), edges.end(), element) == edges.end())
+        edges.push_back(static_cast<CEdge*>(element));
+    });
+  }
   CFace* Square(double size = 10) {
     return Face({Vertex(0, 0), Vertex(size, 0), Vertex(size, size), Vertex(0, size)});
   }
