@@ -90,27 +90,38 @@ TEST(FaceTriangulateTest, FacesBecomeStripsFansOrTessellatedPieces) {
     bool replaced;
     int pieces;
     int newEdges;
-    bool softAndSmooth;
+    bool soft;
+    bool smooth;
   };
   const Case cases[] = {
       {"a triangle stays", [](Pieces& t) { return t.Face({t.Vertex(0, 0), t.Vertex(1, 0), t.Vertex(0, 1)}); }, false,
-       true, false, 0, 0, false},
+       true, false, 0, 0, false, false},
       {"a quadrilateral through the tessellator",
        [](Pieces& t) { return t.Face({t.Vertex(0, 0), t.Vertex(2, 0), t.Vertex(2, 1), t.Vertex(0, 1)}); }, false,
-       true, true, 2, 1, false},
+       true, true, 2, 1, false, false},
+      {"a quadrilateral with a soft side, marked smooth",
+       [](Pieces& t) {
+         CVertex* a = t.Vertex(0, 0);
+         CVertex* b = t.Vertex(2, 0);
+         CFace* face = t.Face({a, b, t.Vertex(2, 1), t.Vertex(0, 1)});
+         a->FindEdgeTo(b)->SetFlagBit3(true);
+         face->SetTransientBits(DisplayFlag::kWorkMark, true);
+         return face;
+       },
+       false, true, true, 2, 1, true, true},
       {"a square with a square hole as a strip",
        [](Pieces& t) {
          CFace* face = t.Face({t.Vertex(0, 0), t.Vertex(10, 0), t.Vertex(10, 10), t.Vertex(0, 10)});
          t.AddLoop(face, {t.Vertex(3, 3), t.Vertex(3, 7), t.Vertex(7, 7), t.Vertex(7, 3)}, false);
          return face;
        },
-       false, true, true, 8, 8, false},
+       false, true, true, 8, 8, false, false},
       {"a circle fanned from a vertex on it",
        [](Pieces& t) {
          t.Circle(24);
          return t.Face(t.ring);
        },
-       true, true, true, 22, 21, true},
+       true, true, true, 22, 21, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,8 +153,8 @@ TEST(FaceTriangulateTest, FacesBecomeStripsFansOrTessellatedPieces) {
         EXPECT_TRUE(t.definition.Contains(edge));
         EXPECT_TRUE(edge->IsHiddenFlagSet());
         EXPECT_EQ(edge->GetMaterial(), nullptr);
-        EXPECT_EQ(edge->IsSoft(), c.softAndSmooth);
-        EXPECT_EQ(edge->IsSmooth(), c.softAndSmooth);
+        EXPECT_EQ(edge->IsSoft(), c.soft);
+        EXPECT_EQ(edge->IsSmooth(), c.smooth);
       }
     }
     material->Erase();
