@@ -195,10 +195,12 @@ TEST(ModelContainerTest, AModelBuiltInCodeReadsBackEqual) {
   {
     // Stored planes stay as they are under the round-trip switch only when
     // their normal is unit length already.
+    FeatureSwitches::Reset();
     FeatureSwitches::Enable({"VFFRoundTripTest"}, {"VFFRoundTripTest"});
     CVellomarModel kept(true);
-    EXPECT_EQ(kept.LoadFromPath(U(dir / "house.qdx"), {}), 0);
-    FeatureSwitches::Enable({}, {"VFFRoundTripTest"});
+    const int32_t result = kept.LoadFromPath(U(dir / "house.qdx"), {});
+    FeatureSwitches::Reset();
+    EXPECT_EQ(result, 0);
     built.styled->ExpectSectionPlane(kept);
   }
   // The packages by their file names, made unique without regard to case.

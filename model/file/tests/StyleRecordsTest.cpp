@@ -245,6 +245,68 @@ TEST(StyleRecordsTest, TheSelectedStyleListsItsWatermarksByIdOnly) {
   style->Erase();
 }
 
+// Whatever the manager's own order, the styles go by ascending id; the
+// working style follows the selection, written without a list.
+TEST(StyleRecordsTest, StylesAreWrittenByAscendingId) {
+  CVellomarModel model(true);
+  CQdxStyleManager* styles = model.GetStyleManager();
+  std::vector<CQdxStyle*> made;
+  for (const uint64_t id : {3000, 1000, 2000}) {
+    auto* style = new CQdxStyle(mirova_ustring("S" + std::to_string(id)));
+    style->SetPersistentId(id);
+    styles->AddStyle(style);
+    made.push_back(style);
+  }
+  styles->SetActiveStyle(made[1], false);
+  MemoryParts parts;
+  QdxTaggedArchiveWriter writer(&parts);
+  styles->WriteTagged(writer);
+  QdxTaggedArchiveReader reader(writer.TakeOutput());
+  std::vector<uint64_t> ids;
+  uint64_t selected = 0;
+  int working = 0;
+  const auto styleId = [&](uint16_t wrapper) {
+    reader.BeginTag(wrapper);
+    uint16_t child = 0;
+    while (reader.NextChild(wrapper, child)) {
+      reader.BeginTag(QdxTag::QdxStyle);
+      uint16_t field = 0;
+      uint64_t id = 0;
+      while (reader.NextChild(QdxTag::QdxStyle, field)) {
+        if (field == QdxTag::Entity) {
+          reader.BeginTag(QdxTag::Entity);
+          uint16_t inner = 0;
+          while (reader.NextChild(QdxTag::Entity, inner)) id = reader.ReadTaggedId(QdxTag::EntityPID);
+          reader.EndTag(QdxTag::Entity);
+        } else {
+          reader.SkipTag(field);
+        }
+      }
+      reader.EndTag(QdxTag::QdxStyle);
+      if (wrapper == QdxTag::QdxStyleManagerStyles) ids.push_back(id);
+      else ++working;
+    }
+    reader.EndTag(wrapper);
+  };
+  reader.BeginTag(QdxTag::QdxStyleManager);
+  uint16_t child = 0;
+  while (reader.NextChild(QdxTag::QdxStyleManager, child)) {
+    if (child == QdxTag::QdxStyleManagerStyles || child == QdxTag::QdxStyleManagerWorkingStyle)
+      styleId(child);
+    else if (child == QdxTag::QdxStyleManagerSelectedStylePIDRef)
+      selected = reader.ReadTaggedId(child);
+    else
+      reader.SkipTag(child);
+  }
+  reader.EndTag(QdxTag::QdxStyleManager);
+  std::vector<uint64_t> ascending = ids;
+  std::sort(ascending.begin(), ascending.end());
+  EXPECT_EQ(ids, ascending);
+  EXPECT_GE(ids.size(), 3u);
+  EXPECT_EQ(selected, 1000u);
+  EXPECT_EQ(working, 1);
+}
+
 TEST(StyleRecordsTest, AWatermarkWithoutImageHasNoImageField) {
   struct Case {
     const char* name;

@@ -300,6 +300,15 @@ def style_and_schema_parts(z, names, found, faults):
         text = raw.decode('utf-8')
         if '<sty:styleDocument' not in text or 'xmlns:sty="%s"' % STYLE_URI not in text:
             faults.append('prefix in ' + name)
+        # Images inside are named beside the document ("./") or by their part.
+        folder = name.rsplit('/', 1)[0]
+        for element in root.iter():
+            ref = element.get('path')
+            if ref is None or not element.tag.endswith('}image'):
+                continue
+            target = folder + '/' + ref[2:] if ref.startswith('./') else ref
+            if target not in names:
+                faults.append('%s names no entry: %s' % (name, ref))
     # Each style record names the folder of its own document.
     named = ['styles/%s/style.xml' % p.decode('utf-8') for t, p in found if t == 27503]
     if sorted(named) != sorted(documents):
