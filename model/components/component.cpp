@@ -417,6 +417,7 @@ void CComponent::ForgetSectionPlane(const CSectionPlane* plane) {
 }
 
 void CComponent::SetActiveSectionPlane(CSectionPlane* plane) {
+  if (plane == activeSectionPlane_) return;
   if (activeSectionPlane_ != nullptr) {
     activeSectionPlane_->ClearSlice();
     if (activeSectionPlane_->GetActiveIn() == this) activeSectionPlane_->SetActiveIn(nullptr);
@@ -427,6 +428,7 @@ void CComponent::SetActiveSectionPlane(CSectionPlane* plane) {
     if (CComponent* other = plane->GetActiveIn(); other != nullptr && other != this) other->ForgetSectionPlane(plane);
     plane->SetActiveIn(this);
   }
+  NotifyChanged(true);
   activeSectionPlane_ = plane;
   CNotificationCenter::GetInstance().Post(kSectionPlaneActivatedNotification, this);
 }

@@ -341,7 +341,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CSectionPlane* GetActiveSectionPlane() const;
   // The root's active plane, then that of each definition placed under the root.
   std::vector<CSectionPlane*> CollectActiveSectionPlanes() const;
-  void ActivateSectionPlane(CSectionPlane* plane);
+  // The active component's active plane (null: none); the old and the new
+  // plane lose their cached cuts.
+  void SetActiveSectionPlane(CSectionPlane* plane);
   // Makes exactly these planes active in their components.
   void RestoreActiveSectionPlanes(const std::vector<CSectionPlane*>& planes);
   // Numbers the planes of the component and, recursively, of its definition
