@@ -253,6 +253,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   void CopyRenderingOptionsFrom(const CRenderingOptions& options);
   // Posts "ShadowNotification" code 6.
   void CopyShadowInfoFrom(const CShadowInfo& info);
+  // Time and display only: the model keeps its place on the earth. Posts
+  // "ShadowNotification" code 6.
+  void TakeShadowTimeAndDisplay(const CShadowInfo& info);
   void CopyDesignAxesFrom(const CDesignCS& axes);
   void PushEditPath(CEntity* entity) { editPath_.Push(entity); }
   void PopEditPath() { editPath_.Pop(); }
