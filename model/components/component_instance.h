@@ -60,10 +60,6 @@ class CComponentInstance : public CDrawingElement {
   bool CanHaveMaterial() const override;
   // The faces the instance is glued to redraw, so that openings follow it.
   void ReleaseRelatedDrawingCaches() override;
-  // The definition's box (its axes origin when it holds nothing), widened
-  // for any turn about z when it faces the camera, under the placement.
-  using CDrawingElement::ExtendBounds;
-  void ExtendBounds(mirova::geometry::CBoundingBox3d& box) override;
 
   CComponentDefinition* GetDefinition() const { return definition_; }
   // Recorded; the definition's instance list is the definition's business.
