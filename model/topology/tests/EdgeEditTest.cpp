@@ -27,6 +27,7 @@ namespace {
 
 using edittest::DumpRings;
 using edittest::Starts;
+using topologytest::CPlane3d;
 using topologytest::CPoint3d;
 
 // Topology held by a definition, which erases whatever the edits leave.
@@ -55,6 +56,7 @@ struct Held : topologytest::Curves {
     for (CFace* face : ListedFaces())
       for (int index = 0; index < face->GetLoopCount(); ++index)
         valid = face->GetLoopAt(index)->CheckValidity(ValidityMode::kReport, &context) == ValidityResult::kValid && valid;
+    if (!valid) ADD_FAILURE() << ValidityLog::GetText().ToUtf8();
     ValidityLog::Clear();
     return valid;
   }
@@ -98,6 +100,28 @@ struct ThreeEdgeArc : Held {
   }
   CArcCurve* curve;
   std::vector<CEdge*> chain;
+};
+
+// A quarter arc of three edges between two faces: a sector that runs along
+// it and the corner beyond it, which runs along it backwards.
+struct ArcBetweenFaces : Held {
+  ArcBetweenFaces() {
+    curve = Arc(3, 90);
+    std::vector<CVertex*> arc;
+    curve->GetVertices(arc);
+    std::vector<CVertex*> sector{Vertex(0, 0)};
+    sector.insert(sector.end(), arc.begin(), arc.end());
+    inside = Face(sector);
+    std::vector<CVertex*> corner{arc.back()};
+    corner.insert(corner.end(), arc.rbegin() + 1, arc.rend());
+    corner.push_back(Vertex(10, 10));
+    outside = Face(corner);
+    // Its first three corners bend the other way.
+    outside->SetPlane(CPlane3d(0, 0, 1, 0));
+    List();
+  }
+  CArcCurve* curve;
+  CFace *inside, *outside;
 };
 
 // A circle of 24 edges bounding a face.
@@ -290,6 +314,22 @@ TEST(EdgeEditTest, DivideSplitsStraightEdgesAndRebuildsArcs) {
     EXPECT_EQ(t.curve->GetEdgeCount(), 3);
   }
   {
+    SCOPED_TRACE("an arc between two faces, into three");
+    ArcBetweenFaces t;
+    ASSERT_TRUE(t.LoopsValid());
+    std::vector<CEdge*> out;
+    CEdge::Divide(t.curve->GetLastEdge(), 3, out);
+    ASSERT_EQ(out.size(), 3u);
+    for (CEdge* edge : out) {
+      ASSERT_NE(edge->GetArcCurve(), nullptr);
+      EXPECT_EQ(edge->GetCurve()->GetEdgeCount(), 1);
+      EXPECT_EQ(edge->GetUseCount(), 2);
+    }
+    EXPECT_EQ(t.inside->GetOuterLoop()->GetEdgeUseCount(), 5u);
+    EXPECT_EQ(t.outside->GetOuterLoop()->GetEdgeUseCount(), 5u);
+    EXPECT_TRUE(t.LoopsValid());
+  }
+  {
     SCOPED_TRACE("a circle bounding a face, into four");
     Disc t;
     std::vector<CEdge*> out;
@@ -344,6 +384,22 @@ TEST(EdgeEditTest, UndoRestoresEveryRing) {
     SCOPED_TRACE("join collinear edges");
     CollinearChain t;
     check(t, [&] { t.branch->EraseWithHealing(&t.definition, true, true); });
+  }
+  {
+    SCOPED_TRACE("divide an arc between two faces");
+    ArcBetweenFaces t;
+    check(t, [&] {
+      std::vector<CEdge*> out;
+      CEdge::Divide(t.curve->GetLastEdge(), 3, out);
+    });
+  }
+  {
+    SCOPED_TRACE("absorb a duplicate inserting a vertex");
+    TwoSquares t;
+    CVertex* m = t.Vertex(1, 0.5);
+    t.Edge(t.b, m);
+    t.List();
+    check(t, [&] { t.shared->InsertVertex(m); });
   }
   {
     SCOPED_TRACE("divide a circle");
