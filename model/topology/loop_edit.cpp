@@ -300,7 +300,9 @@ CLoop* CLoop::SplitByEdgeChain(CEdge* const* edges, int count) {
 void CLoop::ReplaceRun(CEdgeUse* from, CEdgeUse* to, CEdgeUse* otherFrom, CEdgeUse* otherTo) {
   NotifyChanged(true);
   if (from == nullptr || to == nullptr) return;
-  CEdgeUse* before = from->GetPrevious();
+  // A run over the whole ring leaves nothing to insert after: the new uses
+  // make a ring of their own.
+  CEdgeUse* before = to->GetNext() == from ? nullptr : from->GetPrevious();
   // Erasing a first use moves the loop's first use back, to `before` in the
   // end.
   CEdgeUse* use = from;
@@ -311,7 +313,6 @@ void CLoop::ReplaceRun(CEdgeUse* from, CEdgeUse* to, CEdgeUse* otherFrom, CEdgeU
     if (last) break;
     use = next;
   }
-  if (before == from || before == nullptr) before = nullptr;
   CEdgeUse* at = before;
   CEdgeUse* copied = otherFrom;
   for (int walked = 0; copied != nullptr && walked < kMaxRingWalk; ++walked) {

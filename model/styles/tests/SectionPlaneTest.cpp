@@ -347,6 +347,7 @@ TEST(SectionPlaneTest, Visibility) {
     plane->SetSelectedBit(c.selected);
     m.root->SetActiveSectionPlane(c.active ? plane : other);
     EXPECT_EQ(plane->IsActive(), c.active);
+    EXPECT_EQ(m.root->GetActiveSectionPlane(&view.options) == plane, c.cut);
     bool visible = false, cut = false;
     EXPECT_EQ(plane->GetVisibility(&view, visible, cut), c.visible || c.cut);
     EXPECT_EQ(visible, c.visible);
