@@ -1,0 +1,50 @@
+// What a section plane is drawn with, in the coordinates of its plane frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "common/geometry/transform.h"
+#include "common/gl/vertex_cache.h"
+
+namespace mirova::imageutils {
+class ImageRep;
+}
+
+namespace vellomar::graphics {
+
+// The label as the renderers take it.
+struct SectionPlaneLabelInfo {
+  uint32_t reserved = 0;
+  double scaleX = 1.0;
+  double scaleY = 1.0;
+  // Not owned: the display data's label image.
+  mirova::imageutils::ImageRep* image = nullptr;
+  uint8_t flags = 0;
+};
+
+struct SectionPlaneDisplayData {
+  SectionPlaneDisplayData();
+  // Deletes the label texture when one was made, on the current context.
+  ~SectionPlaneDisplayData();
+  SectionPlaneDisplayData(const SectionPlaneDisplayData&) = delete;
+  SectionPlaneDisplayData& operator=(const SectionPlaneDisplayData&) = delete;
+
+  // Plane coordinates to the coordinates of the plane's component.
+  mirova::geometry::CTransform planeFrame;
+  mirova::gl::VertexCache face;
+  mirova::gl::VertexCache outline;
+  mirova::gl::VertexCache symbolLines;
+  mirova::gl::VertexCache symbolDiameter;
+  mirova::gl::VertexCache symbolFill;
+  // Always there; empty when the label text is.
+  std::unique_ptr<mirova::imageutils::ImageRep> labelImage;
+  double symbolRadius = 0;
+  // Made by the label packet on first use; 0 for none.
+  uint32_t labelTexture = 0;
+  // Null when the label text is empty.
+  std::unique_ptr<SectionPlaneLabelInfo> labelTextureInfo;
+  bool labelReady = false;
+};
+
+}  // namespace vellomar::graphics
