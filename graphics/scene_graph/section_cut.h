@@ -24,6 +24,8 @@ class SectionCut : public BaseNode {
   // True while the caches hold the plane's current slice.
   bool IsBuilt() const { return built_; }
   void SetBuilt(bool built) { built_ = built; }
+  // True unless the caches hold the slice the plane still keeps.
+  bool NeedsRebuild() const;
 
   mirova::gl::VertexCache& GetLines() { return lines_; }
   mirova::gl::VertexCache& GetFill() { return fill_; }
