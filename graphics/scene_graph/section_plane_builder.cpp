@@ -7,6 +7,8 @@
 #include "graphics/scene_graph/section_plane_display_data.h"
 #include "graphics/scene_graph/section_plane_node.h"
 #include "model/components/component.h"
+#include "model/core/active_model.h"
+#include "model/core/vellomar_model.h"
 #include "model/styles/section_plane.h"
 
 namespace vellomar::graphics {
@@ -17,8 +19,12 @@ void SectionPlaneBuilder::BuildDisplayData(SectionPlaneNode* node) {
   const bool active = plane.IsActive();
   const mirova::geometry::CTransform frame = plane.GetFrame();
 
+  // A component outside any model stands for the whole active model.
+  auto* component = dynamic_cast<CComponent*>(plane.GetParent());
+  if (component != nullptr && component->GetModel() == nullptr)
+    component = g_activeModel != nullptr ? g_activeModel->GetRootComponent() : nullptr;
   mirova::geometry::CBoundingBox3d box;
-  if (auto* component = dynamic_cast<CComponent*>(plane.GetParent())) box = component->GetBounds();
+  if (component != nullptr) box = component->GetBounds();
   if (box.xmin > box.xmax) box = mirova::geometry::CBoundingBox3d(0, 0, 0, 0, 0, 0);
 
   mirova::geometry::CBoundingBox2d rectangle = plane.ProjectBox(box);

@@ -17,6 +17,7 @@
 #include "graphics/scene_graph/section_plane_display_data.h"
 #include "graphics/scene_graph/section_plane_node.h"
 #include "graphics/scene_graph/text_drawing_helper.h"
+#include "model/components/component_definition.h"
 #include "model/core/tests/TestModel.h"
 #include "model/styles/section_plane.h"
 #include "model/topology/edge.h"
@@ -153,6 +154,24 @@ TEST(SectionPlaneDisplayDataTest, EmptyComponentGivesAPointAtThePlane) {
   }
   EXPECT_EQ(data->symbolRadius, 0.0);
   EXPECT_NEAR(data->planeFrame.TransformPoint(CPoint3d(0, 0, 0)).z, 2.0, 1e-12);
+}
+
+TEST(SectionPlaneDisplayDataTest, ComponentOutsideAModelStandsForTheActiveModel) {
+  PlaneModel model(true);
+  const auto inRoot = Built(model.AddPlane(CPlane3d(), u"1"));
+  CComponentDefinition& loose = *new CComponentDefinition;
+  auto* plane = new CSectionPlane;
+  loose.AddEntity(plane);
+  ASSERT_EQ(loose.GetModel(), nullptr);
+  const auto inLoose = Built(plane);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(At(inLoose->GetDisplayData()->face, i).x, At(inRoot->GetDisplayData()->face, i).x);
+    EXPECT_EQ(At(inLoose->GetDisplayData()->face, i).y, At(inRoot->GetDisplayData()->face, i).y);
+  }
+  EXPECT_GT(inLoose->GetDisplayData()->symbolRadius, 0.0);
+  loose.RemoveEntity(plane);
+  plane->Erase();
+  loose.Erase();
 }
 
 TEST(SectionPlaneDisplayDataTest, LabelIsTheSymbolsFirstThreeCharacters) {
