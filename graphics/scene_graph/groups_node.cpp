@@ -17,7 +17,13 @@ void GroupsNode::TraverseChildren(Visitor& visitor) {
 }
 
 void GroupsNode::AddChild(BaseNode* child) {
-  children_.push_back(child);
+  try {
+    children_.push_back(child);
+  } catch (...) {
+    // Owned from the call on: a child that finds no room is freed.
+    delete child;
+    throw;
+  }
   child->OnAdded();
 }
 
