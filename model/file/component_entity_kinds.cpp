@@ -3,6 +3,9 @@
 #include "model/core/entity.h"
 #include "model/core/entity_type.h"
 #include "model/core/relationship.h"
+#include "model/styles/dimension_linear.h"
+#include "model/styles/dimension_radial.h"
+#include "model/styles/text.h"
 #include "model/file/qdx_tags.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
@@ -49,9 +52,9 @@ constexpr EntityKind kKinds[kKindCount] = {
     Pending(QdxTag::ComponentCustomControlPoints, QdxTag::CustomControlPoint),
     Pending(QdxTag::ComponentPolylines, QdxTag::Polyline3d),
     Pending(QdxTag::ComponentSectionPlanes, QdxTag::SectionPlane),
-    Pending(QdxTag::ComponentTexts, QdxTag::Text),
-    Pending(QdxTag::ComponentDimensionsLinear, QdxTag::DimensionLinear),
-    Pending(QdxTag::ComponentDimensionsRadial, QdxTag::DimensionRadial),
+    Built<CText>(QdxTag::ComponentTexts, QdxTag::Text),
+    Built<CDimensionLinear>(QdxTag::ComponentDimensionsLinear, QdxTag::DimensionLinear),
+    Built<CDimensionRadial>(QdxTag::ComponentDimensionsRadial, QdxTag::DimensionRadial),
     // Relationships come as elements only in entity copies.
     Built<CRelationship>(QdxTag::RelationshipMapItems, QdxTag::Relationship),
 };

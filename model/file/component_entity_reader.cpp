@@ -131,7 +131,17 @@ void ComponentEntityReader::DiscardUnclaimed(QdxTaggedArchiveReader& reader) {
     edges.push_back(static_cast<CEdge*>(entity));
     edgeSet.insert(static_cast<CEdge*>(entity));
   }
+  // Annotations that no component took go first, taking their registrations
+  // with what they name before any of it goes.
+  std::vector<CEntity*> annotations;
+  for (Kind kind : {componentkinds::kTexts, componentkinds::kDimensionsLinear, componentkinds::kDimensionsRadial})
+    for (CEntity* entity : lists_[kind])
+      if (entity->CEntity::GetParent() == nullptr) annotations.push_back(entity);
   for (auto& list : lists_) list.clear();
+  if (!annotations.empty()) {
+    reader.ForgetObjects(std::unordered_set<const void*>(annotations.begin(), annotations.end()));
+    for (CEntity* annotation : annotations) annotation->Erase();
+  }
   if (curves.empty() && faces.empty() && loops.empty() && bare.empty() && edges.empty()) return;
 
   // Everything that goes, found before anything goes.

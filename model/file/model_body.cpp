@@ -113,6 +113,8 @@ void ReadClassRecord(CVellomarModel& model, QdxTaggedArchiveReader& reader, uint
     case QdxTag::VellomarModelShadowInfo: model.GetShadowInfo()->ReadTagged(reader); break;
     case QdxTag::VellomarModelDesignCS: model.GetDesignAxes()->ReadTagged(reader); break;
     case QdxTag::VellomarModelComponentBehavior: model.GetBehavior()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelTextStyle: model.GetTextStyle()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelDimensionStyle: model.GetDimensionStyle()->ReadTagged(reader); break;
     default: break;
   }
 }
@@ -143,6 +145,12 @@ void WriteWrapper(CVellomarModel& model, QdxTaggedArchiveWriter& writer, uint16_
       break;
     case QdxTag::VellomarModelComponentBehavior:
       if (CComponentBehavior* behavior = model.GetBehavior()) behavior->WriteTagged(writer);
+      break;
+    case QdxTag::VellomarModelTextStyle:
+      if (CTextStyle* style = model.GetTextStyle()) style->WriteTagged(writer);
+      break;
+    case QdxTag::VellomarModelDimensionStyle:
+      if (CDimensionStyle* style = model.GetDimensionStyle()) style->WriteTagged(writer);
       break;
     default: break;
   }
