@@ -29,6 +29,7 @@
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
+#include "model/file/tests/component_record_bytes.h"
 #include "model/operations/anchor_point.h"
 #include "model/styles/dimension.h"
 #include "model/styles/dimension_linear.h"
@@ -594,6 +595,57 @@ TEST(AnnotationRecordsTest, CraftedRecordsAreRefusedOrReadAsTheyStand) {
       EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
   EXPECT_EQ(style.GetScreenFontIfAny(), nullptr);
+}
+
+// A leader text, a linear dimension and a radial dimension that name a vertex
+// and an edge which no component claims: those go at the end of the record,
+// and the annotations that stay let go of them, with or without a model.
+TEST(AnnotationRecordsTest, AnnotationsLetGoOfElementsDroppedAtTheEndOfTheirComponent) {
+  for (const bool withModel : {false, true}) {
+    SCOPED_TRACE(withModel);
+    CVellomarModel model(true);
+    ActiveModelScope active(withModel ? &model : nullptr);
+    recordbytes::Body body;
+    body.Open(QdxTag::Component).Open(QdxTag::ComponentVertices).Vertex(1, 0).Vertex(2, 1).Vertex(3, 2).Close();
+    body.Open(QdxTag::ComponentEdges).Edge(4, 2, 3).Close();
+    auto anchor = [&](uint64_t leaf) {
+      body.Open(QdxTag::PointRef);
+      body.w.WriteTaggedInt32(QdxTag::PointRefType, AnchorPoint::kVertex);
+      body.Open(QdxTag::PointRefInstancePath).Open(QdxTag::InstancePath).Id(QdxTag::InstancePathLeafPIDRef, leaf);
+      body.Close().Close().Close();
+    };
+    body.Open(QdxTag::ComponentTexts).Open(QdxTag::Text).Element(10).Open(QdxTag::TextLeaderPointRef);
+    anchor(1);
+    body.Close();
+    body.w.WriteTaggedInt32(QdxTag::TextLeaderType, CText::kModelLeader);
+    body.Close().Close();
+    body.Open(QdxTag::ComponentDimensionsLinear).Open(QdxTag::DimensionLinear);
+    body.Open(QdxTag::Dimension).Element(11).Close().Open(QdxTag::DimensionPtRef1);
+    anchor(1);
+    body.Close().Open(QdxTag::DimensionPtRef2);
+    anchor(3);
+    body.Close().Close().Close();
+    body.Open(QdxTag::ComponentDimensionsRadial).Open(QdxTag::DimensionRadial).Open(QdxTag::Dimension).Element(12);
+    body.Close().Id(QdxTag::DimensionRadialArcEdgePIDRef, 4).Close().Close();
+    body.Sentinel().Members({10, 11, 12}).Close();
+
+    auto* component = new CComponent;
+    QdxTaggedArchiveReader reader(body.Take());
+    component->ReadRootEntitiesTagged(reader);
+    std::vector<CDrawingElement*> elements;
+    component->GetEntityList().CopyToVector(elements);
+    ASSERT_EQ(elements.size(), 3u);
+    auto* text = dynamic_cast<CText*>(elements[0]);
+    auto* linear = dynamic_cast<CDimensionLinear*>(elements[1]);
+    auto* radial = dynamic_cast<CDimensionRadial*>(elements[2]);
+    ASSERT_TRUE(text != nullptr && linear != nullptr && radial != nullptr);
+    EXPECT_EQ(text->GetAnchor().GetLeaf(), nullptr);
+    EXPECT_EQ(text->GetAnchor().GetKind(), AnchorPoint::kPoint);
+    EXPECT_EQ(linear->GetStartRef().GetLeaf(), nullptr);
+    EXPECT_EQ(linear->GetEndRef().GetLeaf(), nullptr);
+    EXPECT_EQ(radial->GetArcEdge(), nullptr);
+    component->Erase();
+  }
 }
 
 }  // namespace
