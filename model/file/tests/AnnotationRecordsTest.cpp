@@ -26,6 +26,7 @@
 #include "model/core/entity_set.h"
 #include "model/core/vellomar_model.h"
 #include "model/file/model_body.h"
+#include "model/topology/edge.h"
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
@@ -646,6 +647,89 @@ TEST(AnnotationRecordsTest, AnnotationsLetGoOfElementsDroppedAtTheEndOfTheirComp
     EXPECT_EQ(radial->GetArcEdge(), nullptr);
     component->Erase();
   }
+}
+
+// --- the model body ----------------------------------------------------------------------------
+
+// A model with both styles and annotations of every kind in its root, through
+// the body writer and reader: the wrappers and kind blocks carry the records,
+// and the dependants are registered in the reading model's map.
+TEST(AnnotationRecordsTest, AnnotatedModelsSurviveTheBodyWithTheirDependants) {
+  topologytest::Curves curves;
+  curves.Arc(2, 90.0, 4.0);
+  CVellomarModel model(true);
+  CComponent* root = model.GetRootComponent();
+  uint64_t id = 100;
+  for (CVertex* vertex : curves.vertices) vertex->SetPersistentId(id++);
+  curves.edges[0]->GetCurve()->SetPersistentId(id++);
+  for (CEdge* edge : curves.edges) edge->SetPersistentId(id++), root->Add(edge);
+  auto* leader = new CText(u"Leader", CText::kViewBasedLeader, AnchorPoint(curves.vertices[1]), CVector3d(5, 5, 0),
+                           true);
+  auto* screen = new CText(u"", 0.1, 0.9);
+  auto* linear = new CDimensionLinear(AnchorPoint(curves.vertices[0]), AnchorPoint(curves.edges[1]));
+  auto* radial = new CDimensionRadial(curves.edges[0]);
+  auto* detached = new CDimensionRadial(curves.edges[1]);
+  CEntitySet none;
+  detached->DetachFromSet(&none, true);
+  for (CDrawingElement* annotation : std::initializer_list<CDrawingElement*>{leader, screen, linear, radial, detached})
+    annotation->SetPersistentId(id++), root->Add(annotation);
+  model.GetTextStyle()->SetLeaderType(1);
+  model.GetTextStyle()->SetScreenColor(CColor(1, 2, 3, 255));
+  model.GetDimensionStyle()->SetHideSmallValue(0.1 + 0.2);
+  model.GetDimensionStyle()->SetArrowSize(21);
+
+  QdxTaggedArchiveWriter writer;
+  WriteModelBody(model, writer);
+  Bytes bytes = writer.TakeOutput();
+  const std::vector<Rec> body = Children(bytes, Top(bytes, QdxTag::VellomarModel));
+  ASSERT_NE(Find(body, QdxTag::VellomarModelTextStyle), nullptr);
+  EXPECT_EQ(Tags(Children(bytes, *Find(body, QdxTag::VellomarModelTextStyle))), std::vector<uint16_t>{22500});
+  EXPECT_EQ(Tags(Children(bytes, *Find(body, QdxTag::VellomarModelDimensionStyle))), std::vector<uint16_t>{24500});
+  const std::vector<Rec> component = Children(bytes, Children(bytes, *Find(body, QdxTag::VellomarModelRoot))[0]);
+  for (uint16_t block : {QdxTag::ComponentTexts, QdxTag::ComponentDimensionsLinear, QdxTag::ComponentDimensionsRadial})
+    EXPECT_NE(Find(component, block), nullptr) << block;
+  EXPECT_TRUE(detached->GetDetachOnWrite());
+
+  CVellomarModel read(true);
+  {
+    QdxTaggedArchiveReader reader(bytes);
+    ReadModelBody(read, reader);
+  }
+  EXPECT_EQ(read.GetTextStyle()->GetLeaderType(), 1);
+  EXPECT_EQ(read.GetTextStyle()->GetScreenColor(), CColor(1, 2, 3, 255));
+  EXPECT_EQ(read.GetDimensionStyle()->GetHideSmallValue(), 0.1 + 0.2);
+  EXPECT_EQ(read.GetDimensionStyle()->GetArrowSize(), 21);
+  std::vector<CDrawingElement*> elements;
+  read.GetRootComponent()->GetEntityList().CopyToVector(elements);
+  ASSERT_EQ(elements.size(), 7u);
+  auto* readEdge = dynamic_cast<CEdge*>(elements[0]);
+  auto* readLeader = dynamic_cast<CText*>(elements[2]);
+  auto* readScreen = dynamic_cast<CText*>(elements[3]);
+  auto* readLinear = dynamic_cast<CDimensionLinear*>(elements[4]);
+  auto* readRadial = dynamic_cast<CDimensionRadial*>(elements[5]);
+  auto* readDetached = dynamic_cast<CDimensionRadial*>(elements[6]);
+  ASSERT_TRUE(readEdge && readLeader && readScreen && readLinear && readRadial && readDetached);
+  EXPECT_EQ(readLeader->GetText(), mirova_ustring(u"Leader"));
+  EXPECT_EQ(readScreen->GetText(), mirova_ustring(u""));
+  EXPECT_EQ(readRadial->GetArcEdge(), readEdge);
+  EXPECT_EQ(readDetached->GetArcEdge(), nullptr);
+  EXPECT_EQ(readDetached->GetArc().radius, 4.0);
+
+  CBackReferenceMap* map = read.GetBackReferenceMap();
+  auto lists = [&](CEntity* entity, CEntity* dependant) {
+    const CBackReferenceMap::Entry* entry = map->FindEntry(entity);
+    return entry != nullptr &&
+           std::find(entry->referrers.begin(), entry->referrers.end(), dependant) != entry->referrers.end();
+  };
+  CEntity* leaderVertex = readLeader->GetAnchor().GetLeaf();
+  ASSERT_NE(leaderVertex, nullptr);
+  EXPECT_EQ(leaderVertex->GetPersistentId(), curves.vertices[1]->GetPersistentId());
+  EXPECT_TRUE(lists(leaderVertex, readLeader));
+  EXPECT_TRUE(lists(readLinear->GetStartRef().GetLeaf(), readLinear));
+  EXPECT_TRUE(lists(readLinear->GetEndRef().GetLeaf(), readLinear));
+  EXPECT_TRUE(lists(readEdge, readRadial));
+  EXPECT_FALSE(lists(readEdge, readScreen));
+  root->EraseContentsAndDefinitions();
 }
 
 }  // namespace
