@@ -36,6 +36,7 @@
 #include "model/topology/face.h"
 #include "model/topology/loop.h"
 #include "model/topology/vertex.h"
+#include "model/scenes/rendering_options.h"
 #include "model/styles/section_plane.h"
 #include "model/topology/edge.h"
 #include "model/topology/topology_enumerators.h"
@@ -407,6 +408,11 @@ CSectionPlane* CComponent::GetActiveSectionPlane() const {
   return activeSectionPlane_ != nullptr && activeSectionPlane_->GetParent() == this ? activeSectionPlane_ : nullptr;
 }
 
+CSectionPlane* CComponent::GetActiveSectionPlane(const CRenderingOptions* context) const {
+  if (context != nullptr && !context->GetDisplaySectionCuts()) return nullptr;
+  return GetActiveSectionPlane();
+}
+
 CComponent::~CComponent() {
   if (activeSectionPlane_ != nullptr && activeSectionPlane_->GetActiveIn() == this)
     activeSectionPlane_->SetActiveIn(nullptr);
@@ -417,6 +423,7 @@ void CComponent::ForgetSectionPlane(const CSectionPlane* plane) {
 }
 
 void CComponent::SetActiveSectionPlane(CSectionPlane* plane) {
+  if (plane == activeSectionPlane_) return;
   if (activeSectionPlane_ != nullptr) {
     activeSectionPlane_->ClearSlice();
     if (activeSectionPlane_->GetActiveIn() == this) activeSectionPlane_->SetActiveIn(nullptr);
@@ -427,6 +434,7 @@ void CComponent::SetActiveSectionPlane(CSectionPlane* plane) {
     if (CComponent* other = plane->GetActiveIn(); other != nullptr && other != this) other->ForgetSectionPlane(plane);
     plane->SetActiveIn(this);
   }
+  NotifyChanged(true);
   activeSectionPlane_ = plane;
   CNotificationCenter::GetInstance().Post(kSectionPlaneActivatedNotification, this);
 }

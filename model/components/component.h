@@ -200,8 +200,12 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   void RemoveModelId();
   // The active section plane, while the plane still belongs to this component.
   CSectionPlane* GetActiveSectionPlane() const;
-  // Clears the slices of the old and the new plane, stores the plane (null
-  // allowed) and posts "Section Plane Activated" with this component.
+  // The same, only while the settings show section cuts.
+  CSectionPlane* GetActiveSectionPlane(const CRenderingOptions* context) const;
+  // Nothing when the plane is already the one stored; otherwise clears the
+  // slices of the old and the new plane, records the change, stores the
+  // plane (null allowed) and posts "Section Plane Activated" with this
+  // component.
   void SetActiveSectionPlane(CSectionPlane* plane);
   // Without a notice: the plane is going away.
   void ForgetSectionPlane(const CSectionPlane* plane);

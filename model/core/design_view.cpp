@@ -20,6 +20,11 @@ double IModelView::ModelLengthOfPixels(double count, const CPoint3d& point) {
   return definition->PixelsToModelLength(count, InModelSpace(*this, point)) * GetUiScale();
 }
 
+mirova::geometry::CVector3d IModelView::GetPixelVector(double count, const CPoint3d& point) {
+  const double length = ModelLengthOfPixels(count, point);
+  return {length, length, length};
+}
+
 CPoint3d IModelView::ProjectToScreen(const CPoint3d& point) {
   const CViewDefinition* definition = GetViewDefinition();
   if (definition == nullptr) return point;

@@ -1,17 +1,22 @@
 // What the kernel asks of the view that draws or picks it; the view layer implements these.
 #pragma once
 
+#include "common/geometry/line3d.h"
 #include "common/geometry/point3d.h"
+#include "common/geometry/tolerance.h"
+#include "common/geometry/vector3d.h"
 #include "common/utils/color.h"
 
 namespace mirova::geometry {
-class CLine3d;
+class CBoundingBox3d;
+class CPlane3d;
 class CTransform;
 }
 namespace mirova::gl {
 class IDrawingHelper;
 }
 class CCamera;
+class CCustomLineStyle;
 class CEntity;
 class CInstancePath;
 class CLayer;
@@ -93,6 +98,34 @@ class IModelView {
   virtual int GetDrawingMode() { return 0; }
   // Whether the view's section planes cut away a point of the current frame.
   virtual bool IsCutAwayBySection(const mirova::geometry::CPoint3d& /*point*/) { return false; }
+
+  // What depth estimates look through: the eye line (the eye point and the
+  // unit view direction) and the corners of the view rectangle in order
+  // round it, in the frame being drawn.
+  struct ViewCorners {
+    mirova::geometry::CLine3d eyeLine;
+    mirova::geometry::CPoint3d corners[4];
+    bool perspective = false;
+  };
+  // False for a view that cannot tell.
+  virtual bool GetViewCorners(ViewCorners& /*out*/) { return false; }
+  // From the frame being drawn into model space (the instances above the
+  // element); null while drawing the model itself.
+  virtual const mirova::geometry::CTransform* GetModelTransform() { return nullptr; }
+  // The model-space extents, axis by axis, that `count` pixels cover at a
+  // point: ModelLengthOfPixels on every axis unless the view knows better.
+  virtual mirova::geometry::CVector3d GetPixelVector(double count, const mirova::geometry::CPoint3d& point);
+  // How many pixels drawn edge ends reach on along an edge that continues
+  // straight on; 0 leaves them alone.
+  virtual int GetEdgeExtensionPixels() { return 0; }
+  // The colour of a segment drawn in the colours of the axes it runs along;
+  // 0 when the view has none.
+  virtual mirova::utils::CColor GetAxisColor(const mirova::geometry::CPoint3d& /*start*/,
+                                             const mirova::geometry::CPoint3d& /*end*/) {
+    return mirova::utils::CColor();
+  }
+  // The line style of elements whose tag has none.
+  virtual CCustomLineStyle* GetDefaultLineStyle() { return nullptr; }
 };
 
 // The view's stack of placements from the current drawing frame to model
@@ -151,6 +184,7 @@ class IAnimation {
 
 // The picking helper handed to drawing elements; the base elements never
 // call it.
+class CSectionClipper;
 class CSectionPlane;
 
 class IPickHelper {
@@ -186,6 +220,26 @@ class IPickHelper {
   virtual void SetScreenSpace(bool /*on*/) {}
   // Dimensions are tested with the view's annotation state switched on.
   virtual void SetAnnotationState(bool /*on*/) {}
+
+  // A box of the current frame may hold something the pick reaches.
+  virtual bool TestBounds(const mirova::geometry::CBoundingBox3d& /*box*/) { return true; }
+  // How far from a point of the current frame a pick still counts.
+  virtual double GetToleranceAt(const mirova::geometry::CPoint3d& /*point*/) { return mirova::geometry::kTolerance; }
+  // The active section planes that cut the pick; null when none.
+  virtual CSectionClipper* GetSectionClipper() { return nullptr; }
+  // The five planes bounding the pick volume in the current frame, each
+  // facing out of it; false when the helper has none.
+  virtual bool GetVolumePlanes(mirova::geometry::CPlane3d (&/*planes*/)[5]) { return false; }
+  // Records a hit on the entity.
+  virtual void AddHit(CEntity* /*entity*/, bool /*guide*/, bool /*sectionPlane*/) {}
+  // Edges are picked whatever the edge display settings are.
+  virtual bool PicksRegardlessOfDisplay() { return false; }
+  // The helper's own context query and the kind of pick it runs; an edge
+  // that only the display settings hide is still picked while the query
+  // holds and the kind is kContextPickKind.
+  static constexpr int kContextPickKind = 2;
+  virtual bool IsContextQuery() { return false; }
+  virtual int GetPickKind() { return 0; }
 };
 
 // Hears of the selection's changes: code 0 an entity added, 1 removed, 2 the

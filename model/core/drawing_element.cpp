@@ -132,6 +132,16 @@ bool CDrawingElement::GetDepthRange(const mirova::geometry::CLine3d& /*eyeLine*/
   return false;
 }
 
+bool CDrawingElement::GetDepthRange(IDesignView* view, double& nearest, double& farthest) {
+  IModelView* modelView = ModelViewOf(view);
+  IModelView::ViewCorners corners;
+  if (modelView == nullptr || !modelView->GetViewCorners(corners)) {
+    nearest = farthest = 0.0;
+    return false;
+  }
+  return GetDepthRange(corners.eyeLine, nearest, farthest);
+}
+
 void CDrawingElement::ExtendBounds(const mirova::geometry::CTransform& /*transform*/,
                                    mirova::geometry::CBoundingBox3d& /*box*/) {}
 

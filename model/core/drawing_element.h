@@ -81,6 +81,9 @@ class CDrawingElement : public CEntity {
   // The depths along the eye line at which the element lies; false when
   // the element cannot tell.
   virtual bool GetDepthRange(const mirova::geometry::CLine3d& eyeLine, double& nearest, double& farthest);
+  // The same in a view, which may tell more than its eye line; by default
+  // the eye-line form (false when the view has no eye line).
+  virtual bool GetDepthRange(IDesignView* view, double& nearest, double& farthest);
   virtual void ExtendBounds(const mirova::geometry::CTransform& transform, mirova::geometry::CBoundingBox3d& box);
   virtual void ExtendBounds(mirova::geometry::CBoundingBox3d& box);
   virtual bool PassesGeomFilter(mirova::geometry::IGeomFilter* filter);

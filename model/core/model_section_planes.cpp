@@ -22,7 +22,7 @@ int32_t NumberPlanesOf(CComponent* component, int32_t counter) {
   OrderedSetIterator<CDrawingElement*> walk(&component->GetEntityList());
   for (CEntity* entity = nullptr; walk.Next(entity);) {
     if (entity != nullptr && entity->GetType() == EntityType::kSectionPlane)
-      counter = static_cast<CSectionPlane*>(entity)->AssignNumber(counter);
+      counter = static_cast<CSectionPlane*>(entity)->AssignDefaultNames(counter);
   }
   return counter;
 }
@@ -48,7 +48,7 @@ std::vector<CSectionPlane*> CVellomarModel::CollectActiveSectionPlanes() const {
   return planes;
 }
 
-void CVellomarModel::ActivateSectionPlane(CSectionPlane* plane) {
+void CVellomarModel::SetActiveSectionPlane(CSectionPlane* plane) {
   CComponent* component = GetActiveComponent();
   if (component == nullptr) return;
   if (CSectionPlane* current = component->GetActiveSectionPlane()) current->ClearSlice();

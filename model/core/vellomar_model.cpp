@@ -387,6 +387,13 @@ void CVellomarModel::CopyShadowInfoFrom(const CShadowInfo& info) {
   CNotificationCenter::GetInstance().Post(kShadowNotification, &payload);
 }
 
+void CVellomarModel::TakeShadowTimeAndDisplay(const CShadowInfo& info) {
+  if (shadowInfo_ == nullptr) return;
+  shadowInfo_->AssignTimeAndDisplay(info);
+  ShadowNotificationPayload payload{ShadowChange::kTakenFromScene, shadowInfo_};
+  CNotificationCenter::GetInstance().Post(kShadowNotification, &payload);
+}
+
 void CVellomarModel::CopyDesignAxesFrom(const CDesignCS& axes) {
   if (designAxes_ != nullptr) designAxes_->CopyFrom(axes);
 }

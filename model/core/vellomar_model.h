@@ -253,6 +253,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   void CopyRenderingOptionsFrom(const CRenderingOptions& options);
   // Posts "ShadowNotification" code 6.
   void CopyShadowInfoFrom(const CShadowInfo& info);
+  // Time and display only: the model keeps its place on the earth. Posts
+  // "ShadowNotification" code 6.
+  void TakeShadowTimeAndDisplay(const CShadowInfo& info);
   void CopyDesignAxesFrom(const CDesignCS& axes);
   void PushEditPath(CEntity* entity) { editPath_.Push(entity); }
   void PopEditPath() { editPath_.Pop(); }
@@ -341,7 +344,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CSectionPlane* GetActiveSectionPlane() const;
   // The root's active plane, then that of each definition placed under the root.
   std::vector<CSectionPlane*> CollectActiveSectionPlanes() const;
-  void ActivateSectionPlane(CSectionPlane* plane);
+  // The active component's active plane (null: none); the old and the new
+  // plane lose their cached cuts.
+  void SetActiveSectionPlane(CSectionPlane* plane);
   // Makes exactly these planes active in their components.
   void RestoreActiveSectionPlanes(const std::vector<CSectionPlane*>& planes);
   // Numbers the planes of the component and, recursively, of its definition

@@ -25,6 +25,7 @@
 #include "model/core/vellomar_model.h"
 #include "model/scenes/scene_options.h"
 #include "model/scenes/page_list.h"
+#include "model/scenes/page_transition.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/shadow_info.h"
 #include "model/scenes/view_definition.h"
@@ -476,9 +477,9 @@ bool CViewPage::WantsTransition() const {
          !(std::fabs(transitionTime_) < 0.001);
 }
 
-IAnimation* CViewPage::CreateTransition(IDesignView* /*view*/, CVellomarPage* /*from*/) {
-  // Scene transitions are not built yet: the view shows the scene at once.
-  return nullptr;
+IAnimation* CViewPage::CreateTransition(IDesignView* view, CVellomarPage* from) {
+  if (!WantsTransition()) return nullptr;
+  return new CPageTransition(view, dynamic_cast<CViewPage*>(from), this, GetTransitionTime());
 }
 
 void CViewPage::SetWatermarkTransitionOff(bool off) {
@@ -697,8 +698,12 @@ void CViewPage::CopyPropertiesFrom(const CViewPage& other) {
 void CViewPage::ApplyWatermarks() {
   CWatermarkManager* watermarks = model_ != nullptr ? model_->GetWatermarkManager() : nullptr;
   if (watermarks == nullptr) return;
+  watermarks->SetWatermarks(GetStyleWatermarks());
+}
+
+std::vector<CWatermark*> CViewPage::GetStyleWatermarks() const {
   const CWatermarkList* list = style_ != nullptr ? style_->GetStyle().GetWatermarkList() : nullptr;
-  watermarks->SetWatermarks(list != nullptr ? list->GetEntries() : WatermarkEntries());
+  return list != nullptr ? list->GetEntries() : WatermarkEntries();
 }
 
 void CViewPage::RefreshStyleSettings() {
@@ -765,11 +770,7 @@ void CViewPage::Activate(IDesignView* view) {
     ApplyWatermarks();
   }
 
-  if (Uses(PAGE_USE_SHADOWINFO) && shadowInfo_ != nullptr && model->GetShadowInfo() != nullptr) {
-    model->GetShadowInfo()->AssignTimeAndDisplay(*shadowInfo_);
-    ShadowNotificationPayload payload{ShadowChange::kTakenFromScene, model->GetShadowInfo()};
-    CNotificationCenter::GetInstance().Post(kShadowNotification, &payload);
-  }
+  if (Uses(PAGE_USE_SHADOWINFO) && shadowInfo_ != nullptr) model->TakeShadowTimeAndDisplay(*shadowInfo_);
 
   if (Uses(PAGE_USE_DESIGNCS) && designCS_ != nullptr) model->CopyDesignAxesFrom(*designCS_);
 

@@ -25,6 +25,7 @@ class CQdxStyle;
 class CRenderingOptions;
 class CSectionPlane;
 class CShadowInfo;
+class CWatermark;
 class IAnimation;
 class IDesignView;
 
@@ -140,6 +141,8 @@ class CViewPage : public CVellomarPage {
   int GetType() const override;
 
   void Activate(IDesignView* view) override;
+  // Null unless the scene wants one; else a CPageTransition from the view's
+  // state to this scene over the transition time.
   IAnimation* CreateTransition(IDesignView* view, CVellomarPage* from) override;
   bool IsShownInSlideshow() const override { return showInSlideshow_; }
   bool WantsModelEvents() const override { return listensToModel_; }
@@ -229,6 +232,9 @@ class CViewPage : public CVellomarPage {
   void RefreshStyleSettings();
   // Hands the style's watermarks to the model.
   void ApplyWatermarks();
+  // The entries of the style's watermark list in order; empty without a
+  // style or a list.
+  std::vector<CWatermark*> GetStyleWatermarks() const;
   // True when it changed something.
   bool ApplyLayerVisibility();
   void CopyPropertiesFrom(const CViewPage& other);

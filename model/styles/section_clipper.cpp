@@ -8,6 +8,7 @@
 #include "common/geometry/transform.h"
 #include "model/styles/section_plane.h"
 #include "model/topology/bounded_line3d.h"
+#include "model/topology/polygon_clipper.h"
 #include "model/topology/triangle_lists.h"
 
 using mirova::geometry::CBoundedLine3d;
@@ -137,6 +138,26 @@ int CSectionClipper::ClassifyPolygon(const std::vector<CPoint3d>& polygon) const
     }
     if (!above) return 2;
     cut = cut || below;
+  }
+  return cut ? 1 : 0;
+}
+
+bool CSectionClipper::IsFaceVisible(PolygonClipper& polygon, bool* cut) const {
+  if (cut != nullptr) *cut = false;
+  if (disabled_) return true;
+  for (int i = 0, n = GetActiveCount(); i < n; ++i) {
+    if (!polygon.ClipAgainstPlane(entries_[static_cast<size_t>(i)].CurrentPlane(), cut)) return false;
+  }
+  return true;
+}
+
+int CSectionClipper::ClassifyPolygon(const PolygonClipper& polygon) const {
+  if (disabled_) return 0;
+  bool cut = false;
+  for (int i = 0, n = GetActiveCount(); i < n; ++i) {
+    const int side = polygon.ClassifyAgainstPlane(entries_[static_cast<size_t>(i)].CurrentPlane());
+    if (side == 2) return 2;
+    cut = cut || side == 1;
   }
   return cut ? 1 : 0;
 }

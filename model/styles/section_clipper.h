@@ -15,6 +15,7 @@ class CPoint3d;
 class CTransform;
 }  // namespace mirova::geometry
 class CSectionPlane;
+class PolygonClipper;
 
 class CSectionClipper {
  public:
@@ -69,8 +70,15 @@ class CSectionClipper {
   // Three points a triangle. With shrink, what lies on a plane is cut too.
   void ClipTriangles(const std::vector<mirova::geometry::CPoint3d>& triangles,
                      std::vector<mirova::geometry::CPoint3d>& out, bool shrink) const;
-  // 0 wholly kept, 1 cut by some plane, 2 removed by a plane.
+  // Clips the face polygon the clipper holds against each active plane in
+  // turn; false as soon as nothing is left. *cut (when given) starts false
+  // and is set when a plane cut the polygon.
+  bool IsFaceVisible(PolygonClipper& polygon, bool* cut) const;
+  // 0 wholly kept, 1 cut by some plane, 2 removed by a plane; a vertex
+  // counts as kept down to -1e-6.
   int ClassifyPolygon(const std::vector<mirova::geometry::CPoint3d>& polygon) const;
+  // The same for the outer ring of a face polygon.
+  int ClassifyPolygon(const PolygonClipper& polygon) const;
 
   // Bit i for active entry i (of the first six) whose current plane...
   // ...equals the plane in either orientation.

@@ -1,57 +1,132 @@
 // A section plane: it cuts what is drawn of the component it belongs to while
-// it is that component's active plane.
+// it is that component's active plane, and is drawn as a framed rectangle
+// with its symbol.
 #pragma once
 
 #include <cstdint>
 
+#include "common/geometry/bounding_box2d.h"
 #include "common/geometry/plane3d.h"
 #include "common/utils/ustring.h"
 #include "model/core/drawing_element.h"
 
 class CComponent;
+class CSectionPlaneSlice;
 
 inline constexpr const char* kSectionPlaneActivatedNotification = "Section Plane Activated";
+inline constexpr const char* kSectionTransitionNotification = "Section Transition";
+
+// The plane moved by the model tolerance along its normal, so that what lies
+// on it falls outside the kept side.
+mirova::geometry::CPlane3d OffsetPlaneByTolerance(const mirova::geometry::CPlane3d& plane);
 
 class CSectionPlane : public CDrawingElement {
   MIROVA_DECLARE_DYNCREATE(CSectionPlane)
 
  public:
-  CSectionPlane() = default;
-  int GetType() const override;
+  // The plane z = 0, no names, no slice.
+  CSectionPlane();
+  // The element part, the plane and the names; the rest as new.
+  CSectionPlane(const CSectionPlane& other);
+  CSectionPlane& operator=(const CSectionPlane&) = delete;
   // A deleted plane stops being the active plane of the component that made
   // it active, so that the component never keeps a deleted plane.
   ~CSectionPlane() override;
-  CSectionPlane(const CSectionPlane&) = delete;
-  CSectionPlane& operator=(const CSectionPlane&) = delete;
+
+  void Serialize(mirova::mfc::CArchive& archive) override;
+  // Nothing for the identity; otherwise recorded, the plane moved and the
+  // cached cut dropped.
+  void Transform(const mirova::geometry::CTransform& transform) override;
+  // Without bounds rectangle, slice, pick depth or pending names.
+  CEntity* Clone() override;
+  // The element part, the plane and the names; this plane's cut is dropped.
+  void Swap(CEntity* other) override;
+  int CheckValidity(int mode, ValidityContext* context) override;
+  int GetType() const override;
+  // The depth at which the eye line meets the plane, or the depth of the
+  // last pick's hit when one was recorded.
+  bool GetDepthRange(const mirova::geometry::CLine3d& eyeLine, double& nearest, double& farthest) override;
+  // Adds the box's centre (the origin for an empty box) projected onto the
+  // plane (moved by the transform first).
+  void ExtendBounds(const mirova::geometry::CTransform& transform, mirova::geometry::CBoundingBox3d& box) override;
+  void ExtendBounds(mirova::geometry::CBoundingBox3d& box) override;
+  // Visible to the element test, and then only while section planes are
+  // shown or the plane is selected.
+  bool IsVisible(IDesignView* view) override;
+  bool CanHaveMaterial() const override;
+  // Stops being the active plane of the model and of its own component
+  // first.
+  bool EraseFromComponent(CComponent* component) override;
+
   // The cutting plane; the kept side is where its distance is above -0.001.
   const mirova::geometry::CPlane3d& GetPlane() const { return plane_; }
   // Nothing when the plane is equal, same orientation, within the tolerance;
   // otherwise recorded, stored and the cached cut dropped.
   void SetPlane(const mirova::geometry::CPlane3d& plane);
+  // As SetPlane; with post, "Section Transition" goes out even when nothing
+  // changed.
+  void SetPlaneAndNotify(const mirova::geometry::CPlane3d& plane, bool post);
+  mirova::geometry::CPlane3d GetOffsetPlane() const { return OffsetPlaneByTolerance(plane_); }
+
+  const mirova::utils::mirova_ustring& GetName() const { return name_; }
+  void SetName(const mirova::utils::mirova_ustring& name);
+  const mirova::utils::mirova_ustring& GetSymbol() const { return symbol_; }
+  // Stores the symbol as given; false when it is too long to show whole.
+  bool SetSymbol(const mirova::utils::mirova_ustring& symbol);
+  // What the symbol shows: its first three characters.
+  mirova::utils::mirova_ustring GetDisplaySymbol() const;
+  static bool IsValidSymbol(const mirova::utils::mirova_ustring& symbol);
+  // The localised "Section" and n ("%s %d"), and the symbol "%d".
+  static void MakeDefaultNames(int32_t n, mirova::utils::mirova_ustring& name, mirova::utils::mirova_ustring& symbol);
+  // A plane read without names takes the default names of n and answers
+  // n + 1; any other plane answers n.
+  int32_t AssignDefaultNames(int32_t n);
+  bool HasDefaultNamesPending() const { return defaultNamesPending_; }
+  // For readers of records that carry no names.
+  void SetDefaultNamesPending(bool pending) { defaultNamesPending_ = pending; }
+
+  // Activation is the parent component's.
+  bool IsActive() const;
+  void Activate();
+  void Deactivate();
+  void ToggleActive();
+  // Active, with cuts shown in the view's settings.
+  bool IsCutShown(IDesignView* view);
+  // True when either holds.
+  bool GetVisibility(IDesignView* view, bool& visible, bool& cutShown);
+
+  // The cached cut of the parent component, built when missing, when asked
+  // to rebuild, or when the cut is now to be filled and was built unfilled.
+  CSectionPlaneSlice* GetSlice(bool rebuild);
+  void EnsureSlice();
+  void ClearSlice();
+  bool HasSlice() const { return slice_ != nullptr; }
+
+  // The extent of the drawn rectangle in the plane's own frame (origin at the
+  // plane's point nearest the world origin, z along the normal): the parent
+  // component's box projected onto the plane.
+  void UpdateBoundsRectangle();
+  const mirova::geometry::CBoundingBox2d& GetBoundsRectangle() const { return bounds_; }
+
+  // The depth of the nearest pick hit; the largest double before any.
+  double GetPickDepth() const { return pickDepth_; }
+  void ResetPickDepth();
+  void UpdatePickDepth(double distance);
 
   // The component whose active plane this is, kept by that component.
   void SetActiveIn(CComponent* component) { activeIn_ = component; }
   CComponent* GetActiveIn() const { return activeIn_; }
 
-  // Drops the cached cut of the plane.
-  void ClearSlice();
-  // How often the cached cut was dropped.
-  int GetSliceClearCount() const { return sliceClears_; }
-
-  // A plane that still needs a number is named from the localised "Section"
-  // and n ("%s %d"), takes the symbol "%d" and answers n + 1; a numbered
-  // plane answers n.
-  int32_t AssignNumber(int32_t n);
-  bool NeedsNumber() const { return needsNumber_; }
-  void SetNeedsNumber(bool needs) { needsNumber_ = needs; }
-  const mirova::utils::mirova_ustring& GetName() const { return name_; }
-  const mirova::utils::mirova_ustring& GetSymbol() const { return symbol_; }
-
  private:
   mirova::geometry::CPlane3d plane_;
   mirova::utils::mirova_ustring name_;
   mirova::utils::mirova_ustring symbol_;
-  bool needsNumber_ = true;
-  int sliceClears_ = 0;
+  mirova::geometry::CBoundingBox2d bounds_;
+  CSectionPlaneSlice* slice_ = nullptr;
+  double pickDepth_ = 0.0;
+  bool defaultNamesPending_ = false;
   CComponent* activeIn_ = nullptr;
 };
+
+// An object reference of class CSectionPlane; null allowed.
+mirova::mfc::CArchive& operator>>(mirova::mfc::CArchive& archive, CSectionPlane*& plane);

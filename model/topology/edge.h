@@ -50,8 +50,12 @@ class CEdge : public CDrawingElement, public ILineProvider {
   MIROVA_DECLARE_DYNCREATE(CEdge)
 
  public:
-  // The profile cache of the face-normal pair (see the display code).
+  // The profile cache of the face-normal pair: recompute, a pair found,
+  // fewer than two uses (always a profile), no usable pair (never one).
+  static constexpr int32_t kProfileStateStale = 0;
   static constexpr int32_t kProfileStateNew = 1;
+  static constexpr int32_t kProfileStateSingle = 2;
+  static constexpr int32_t kProfileStateNone = 3;
 
   // No vertices, curve or uses.
   CEdge() = default;
@@ -87,6 +91,37 @@ class CEdge : public CDrawingElement, public ILineProvider {
   bool PassesGeomFilter(mirova::geometry::IGeomFilter* filter) override;
   // Edges are coloured by their own display rules.
   bool UsesHighlightColor() const override;
+
+  // --- display and picking (edge_display.cpp) --------------------------------
+  // Where the eye line passes nearest the edge's line; false when they run
+  // parallel.
+  using CDrawingElement::GetDepthRange;
+  bool GetDepthRange(const mirova::geometry::CLine3d& eyeLine, double& nearest, double& farthest) override;
+  // Flag 0x40 shows the edge whatever the edge settings; otherwise a shaded
+  // view without edges or profiles hides it.
+  bool IsVisible(IDesignView* view) override;
+  // The picker's segment test, unless the edge is a soft non-profile edge
+  // that the display settings hide.
+  int Pick(IPickHelper* picker, int mode) override;
+  // The point of the edge nearest the ray, when it lies on the ray.
+  bool IntersectRay(const mirova::geometry::CRay3d& ray, IDesignView* view, mirova::geometry::CPoint3d& hit,
+                    double& distance, bool skipHidden) override;
+  // By "EdgeColorMode": 1 the tag's line-style colour, 2 the view's axis
+  // colours, else the element's colour.
+  mirova::utils::CColor GetDisplayColor(IDesignView* view) override;
+
+  // Fills the cache of the face-normal pair; answers the new profile state.
+  int32_t ComputeProfileNormals();
+  // Whether the edge outlines its faces seen along `view` (a view direction
+  // or an eye-to-edge vector), from the cache.
+  bool IsProfile(const mirova::geometry::CVector3d& view);
+  // The same for the view's camera, the cache computed afresh.
+  bool IsProfileInContext(IDesignView* view);
+  // The pair is computed again when next asked.
+  void ResetProfileState() { profileState_ = 0; }
+  // Moves the drawn ends a (start) and b (end) outward by the view's
+  // extension pixels where a parallel edge of another curve continues.
+  void ExtendEndsAlongNeighbours(mirova::geometry::CPoint3d& a, mirova::geometry::CPoint3d& b, IDesignView* view);
 
   // From the start position towards the end; (0, 0, 0) along z without both.
   mirova::geometry::CLine3d GetLine() const override;

@@ -1,13 +1,13 @@
 // A planar region of the model's topology: its plane, its loops (the outer
 // boundary first, then the holes), a back-side material and a cached box.
 // The face owns its loops; the geometry lives in the vertices its loops reach.
-// Still to come with the face queries, checks and edits: picking, ray
-// intersection, the depth range and the front-facing test (and with it the
-// effective material and display colour), the face's own check, and moving
-// relationships to a face that fills a new hole.
+// Still to come with the face checks and edits: the face's own check, and
+// moving relationships to a face that fills a new hole.
 #pragma once
 
 #include <vector>
+
+#include "common/geometry/line3d.h"
 
 #include "common/geometry/bounding_box3d.h"
 #include "common/geometry/plane3d.h"
@@ -22,12 +22,45 @@ class CEnumEdgeUse;
 class CEnumLoop;
 class CEnumOpeningLoop;
 class CEnumVertex;
+class CInstancePath;
 class CLoop;
 class CMaterial;
 class CRelationship;
 class QdxTaggedArchiveReader;
 class QdxTaggedArchiveWriter;
 struct FaceTextureProjection;
+
+// What ClassifyPoint and ClassifyLoop answer; bit values, so that callers
+// test sets of them. 1, 2 and 4 are on the face (code & kOnFace).
+namespace FacePointClass {
+inline constexpr int kNoLoops = 0;
+inline constexpr int kInside = 1;
+inline constexpr int kOnVertex = 2;
+inline constexpr int kOnEdge = 4;
+inline constexpr int kOnFace = 0xF;
+inline constexpr int kOutside = 16;
+inline constexpr int kOffPlane = 32;
+inline constexpr int kNotNested = 64;
+}  // namespace FacePointClass
+
+// Pick modes of the pick helper.
+namespace PickMode {
+inline constexpr int kPoint = 1;
+inline constexpr int kWindow = 2;
+inline constexpr int kCrossing = 3;
+inline constexpr int kSelectAll = 4;
+}  // namespace PickMode
+
+// What a pick answers: not hit, hit, or cut away by a section plane.
+namespace PickResult {
+inline constexpr int kMissed = 0;
+inline constexpr int kHit = 1;
+inline constexpr int kCutAway = 2;
+}  // namespace PickResult
+
+// Back faces go unpicked in the view: it draws faces ("RenderMode" not 0),
+// neither in X-ray nor with back edges.
+bool FaceCullingApplies(IDesignView* view);
 
 // Where GetSideMaterial found its answer.
 namespace SideMaterialSource {
@@ -77,10 +110,72 @@ class CFace : public CDrawingElement {
   // The box of the outer loop's vertices, cached until the face or one of
   // its vertices changes; nothing without loops.
   void ExtendBounds(mirova::geometry::CBoundingBox3d& box) override;
+  // The filter's box test on the face's bounds; true without a filter.
+  bool PassesGeomFilter(mirova::geometry::IGeomFilter* filter) override;
   // In render mode 0 only faces with the always-visible bit are seen.
   bool IsVisible(IDesignView* view) override;
   // Another face's back material comes along too.
   void CopyDisplayFlags(const CDrawingElement* source) override;
+  // The material and colour of the side the view sees.
+  CMaterial* GetEffectiveMaterial(IDesignView* view) override;
+  mirova::utils::CColor GetDisplayColor(IDesignView* view) override;
+
+  // --- queries (face_queries.cpp) -------------------------------------------
+  // Outer loops minus holes minus the openings glued instances cut, about
+  // the plane's normal, everything placed by the transform when given.
+  double ComputeArea(const mirova::geometry::CTransform* transform = nullptr);
+  // One of FacePointClass: off the plane, outside the box, then the outer
+  // loop, the holes and (unless ignored) the openings.
+  int ClassifyPoint(const mirova::geometry::CPoint3d& point, double tolerance, bool ignoreOpenings);
+  // The loop (placed by the transform when given) against this face: 1 it
+  // lies inside, 16 it surrounds the face, 32 off the plane, 64 neither, 0
+  // no loop or no uses.
+  int ClassifyLoop(const CLoop* loop, bool againstOuterOnly, const mirova::geometry::CTransform* transform = nullptr);
+  // The first of the two coordinates kept when points are classified in 2D:
+  // the one after the coordinate where the normal is largest.
+  int GetProjectionAxis() const;
+  // The viewer sees the front: the eye on the front side in perspective, the
+  // view direction against the normal in parallel, the face placed by the
+  // path's instances; the front for a view without a camera.
+  bool IsFrontFacing(IDesignView* view, const CInstancePath* path);
+  bool IsFrontFacing(IDesignView* view) { return IsFrontFacing(view, nullptr); }
+  // Some loop passes one vertex twice.
+  bool HasRepeatedVertex() const;
+  // The line's parameters, ascending, whose consecutive pairs bound the
+  // stretches inside the face; false when the line is not in the plane or
+  // never meets the face.
+  bool GetLineIntervals(const mirova::geometry::CLine3d& line, std::vector<double>& out) const;
+  // The largest distance of the outer loop's corners from the edge's line;
+  // 0 without loops.
+  double GetMaxDistanceFromLine(const CEdge* edge) const;
+  // From a vertex's position, or from the line of an edge.
+  double GetDistanceToElement(const mirova::geometry::CPoint3d& point, const CEntity* element) const;
+  // The vertex, else the edge (inside its ends), within the tolerance of the
+  // point, else the face; null for a face without vertices.
+  CEntity* FindNearestElement(const mirova::geometry::CPoint3d& point);
+  // What is left of the segment inside the picker's pick volume crosses the
+  // face.
+  bool SegmentCrossesFace(IPickHelper* picker, const mirova::geometry::CPoint3d& p,
+                          const mirova::geometry::CPoint3d& q);
+  // The depths along the view direction at which the face lies inside the
+  // view; false when a corner's line misses the plane or meets it behind the
+  // eye.
+  using CDrawingElement::GetDepthRange;
+  bool GetDepthRange(IDesignView* view, double& nearest, double& farthest) override;
+  // A ray given by origin and end (bounded start at 0) that meets the face
+  // within the model tolerance; the hit and its distance are written.
+  bool IntersectRay(const mirova::geometry::CRay3d& ray, IDesignView* view, mirova::geometry::CPoint3d& hit,
+                    double& distance, bool skipHidden) override;
+
+  // --- picking (face_picking.cpp) -------------------------------------------
+  // One of PickResult, by the picker's mode.
+  int Pick(IPickHelper* picker, int mode) override;
+  // The ray of a point pick against the plane and the face.
+  int PickRay(IPickHelper* picker);
+  // A vertex or an edge of the face (what the section planes leave of it).
+  int PickBoundary(IPickHelper* picker);
+  // Every part of the face lies inside the pick region.
+  int PickAllInside(IPickHelper* picker);
 
   // The material a side is drawn with: none in render mode 5; the tag's
   // material when colouring by tag; else the side's own, or the material

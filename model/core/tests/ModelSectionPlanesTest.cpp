@@ -47,6 +47,7 @@ struct PlaneModel {
   }
   static CSectionPlane* AddPlane(CComponent* component) {
     auto* plane = new CSectionPlane;
+    plane->SetDefaultNamesPending(true);
     component->AddEntity(plane);
     return plane;
   }
@@ -70,12 +71,13 @@ TEST(ModelSectionPlanesTest, TheActivePlaneIsThatOfTheEditedComponent) {
   EXPECT_EQ(p.m.model.GetActiveSectionPlane(), p.placedPlane);
   // Activating clears the old and the new plane's slices.
   auto* other = PlaneModel::AddPlane(p.placed);
-  const int oldClears = p.placedPlane->GetSliceClearCount();
-  p.m.model.ActivateSectionPlane(other);
+  p.placedPlane->EnsureSlice();
+  other->EnsureSlice();
+  p.m.model.SetActiveSectionPlane(other);
   EXPECT_EQ(p.placed->GetActiveSectionPlane(), other);
-  EXPECT_GT(p.placedPlane->GetSliceClearCount(), oldClears);
-  EXPECT_GT(other->GetSliceClearCount(), 0);
-  p.m.model.ActivateSectionPlane(nullptr);
+  EXPECT_FALSE(p.placedPlane->HasSlice());
+  EXPECT_FALSE(other->HasSlice());
+  p.m.model.SetActiveSectionPlane(nullptr);
   EXPECT_EQ(p.m.model.GetActiveSectionPlane(), nullptr);
   // A plane moved to another component is no longer the active one here.
   p.m.model.PopEditPathToRoot();
@@ -118,7 +120,7 @@ TEST(ModelSectionPlanesTest, RestoringMakesExactlyTheGivenPlanesActive) {
 
 TEST(ModelSectionPlanesTest, NumberingGoesInListOrderAndSkipsNumberedPlanes) {
   PlaneModel p;
-  p.placedPlane->SetNeedsNumber(false);
+  p.placedPlane->SetDefaultNamesPending(false);
   auto* second = PlaneModel::AddPlane(p.m.root);
   EXPECT_EQ(p.m.model.NumberSectionPlanes(p.m.root, 4), 8);
   EXPECT_EQ(p.rootPlane->GetSymbol(), mirova_ustring(u"4"));
@@ -132,7 +134,7 @@ TEST(ModelSectionPlanesTest, NumberingGoesInListOrderAndSkipsNumberedPlanes) {
   // The second form starts from the definitions.
   PlaneModel q;
   EXPECT_EQ(q.m.model.NumberSectionPlanes(1), 4);
-  EXPECT_TRUE(q.rootPlane->NeedsNumber());
+  EXPECT_TRUE(q.rootPlane->HasDefaultNamesPending());
 }
 
 class CountingPickHelper : public IPickHelper {

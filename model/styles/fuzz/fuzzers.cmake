@@ -9,3 +9,4 @@ mirova_add_fuzzer(StyleXmlFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/StyleXmlFuzz.cpp
 mirova_add_fuzzer(StyleManagerFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/StyleManagerFuzz.cpp DEPS mirova_model RUNS 20000)
 mirova_add_fuzzer(TextFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/TextFuzz.cpp DEPS mirova_model RUNS 100000)
 mirova_add_fuzzer(DimensionKindsFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/DimensionKindsFuzz.cpp DEPS mirova_model RUNS 100000)
+mirova_add_fuzzer(SectionPlaneFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/SectionPlaneFuzz.cpp DEPS mirova_model RUNS 100000)

@@ -12,6 +12,8 @@
 #include "common/geometry/transform.h"
 #include "model/styles/section_plane.h"
 #include "model/topology/bounded_line3d.h"
+#include "model/topology/polygon_clipper.h"
+#include "model/topology/tests/TopologyFixtures.h"
 
 namespace {
 
@@ -208,6 +210,42 @@ TEST(SectionClipperTest, PolygonsAndTrianglesKeepTheFrontPart) {
       {{}, 2},
   };
   for (const auto& c : classified) EXPECT_EQ(clipper.ClassifyPolygon(c.polygon), c.expected);
+}
+
+TEST(SectionClipperTest, FacesAreClippedPlaneByPlane) {
+  topologytest::Square square;  // 0..1 on x and y
+  Planes planes;
+  const struct {
+    const char* name;
+    std::vector<CPlane3d> planes;
+    bool disabled;
+    bool visible;
+    bool cut;
+    int classified;
+    double xmin;
+  } cases[] = {
+      {"wholly kept", {CPlane3d(1, 0, 0, 1)}, false, true, false, 0, 0.0},
+      {"cut by the second plane", {CPlane3d(1, 0, 0, 1), CPlane3d(1, 0, 0, -0.5)}, false, true, true, 1, 0.5},
+      // Each plane alone only cuts the square; together they leave nothing.
+      {"cut away by two", {CPlane3d(1, 0, 0, -0.5), CPlane3d(-1, 0, 0, 0.25)}, false, false, true, 1, 0.0},
+      {"behind one plane", {CPlane3d(1, 0, 0, 1), CPlane3d(1, 0, 0, -2)}, false, false, false, 2, 0.0},
+      {"disabled", {CPlane3d(1, 0, 0, -0.5)}, true, true, false, 0, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSectionClipper clipper;
+    for (const CPlane3d& plane : c.planes) clipper.PushSectionPlane(planes.Make(plane));
+    clipper.SetDisabled(c.disabled);
+    PolygonClipper polygon(square.face, nullptr, true);
+    EXPECT_EQ(clipper.ClassifyPolygon(polygon), c.classified);
+    bool cut = true;
+    EXPECT_EQ(clipper.IsFaceVisible(polygon, &cut), c.visible);
+    EXPECT_EQ(cut, c.cut);
+    if (!c.visible) continue;
+    double xmin = 1e9;
+    for (int i = 0; i < polygon.GetRingSize(0); ++i) xmin = std::min(xmin, polygon.GetPoint(0, i).x);
+    EXPECT_NEAR(xmin, c.xmin, 1e-12);
+  }
 }
 
 TEST(SectionClipperTest, MasksCoverTheFirstSixPlanesInEitherOrientation) {

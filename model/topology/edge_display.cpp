@@ -1,0 +1,224 @@
+// How an edge shows itself to views and picks: the profile test, visibility,
+// colour, depth, picking and ray intersection, and the stretching of drawn
+// ends along a straight continuation.
+#include <cmath>
+#include <vector>
+
+#include "common/geometry/line3d.h"
+#include "common/geometry/ray3d.h"
+#include "common/geometry/segment_algorithms.h"
+#include "common/geometry/tolerance.h"
+#include "common/geometry/transform.h"
+#include "common/geometry/unit_vector3d.h"
+#include "model/components/layer.h"
+#include "model/core/design_view.h"
+#include "model/scenes/camera.h"
+#include "model/scenes/rendering_options.h"
+#include "model/styles/custom_line_style.h"
+#include "model/topology/edge.h"
+#include "model/topology/edge_use.h"
+#include "model/topology/face.h"
+#include "model/topology/vertex.h"
+
+using mirova::geometry::CLine3d;
+using mirova::geometry::CPoint3d;
+using mirova::geometry::CRay3d;
+using mirova::geometry::CTransform;
+using mirova::geometry::CUnitVector3d;
+using mirova::geometry::CVector3d;
+using mirova::geometry::kTolerance;
+using mirova::geometry::kToleranceSquared;
+using mirova::utils::CColor;
+
+namespace {
+
+double Dot(const CVector3d& u, const CVector3d& v) { return u.x * v.x + u.y * v.y + u.z * v.z; }
+
+const CRenderingOptions* OptionsOf(IDesignView* view) {
+  IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
+  return modelView != nullptr ? modelView->GetRenderingOptions() : nullptr;
+}
+
+// The normal of the use's face, turned round for a reversed use.
+CVector3d UseNormal(const CEdgeUse* use) {
+  const CFace* face = use->GetFace();
+  const CUnitVector3d n = face != nullptr ? face->GetNormal() : CUnitVector3d::FromRaw(0, 0, 1);
+  return use->IsReversed() ? CVector3d(-n.x, -n.y, -n.z) : CVector3d(n.x, n.y, n.z);
+}
+
+// Pseudo-angles of the other faces round the edge run from 0 to 4; 5 is
+// beyond any of them.
+constexpr double kNoKey = 5.0;
+constexpr double kHalfTurnKey = 2.0;
+// |cos| of 45 degrees: an edge closer than that to the view direction is
+// seen nearly end on.
+constexpr double kEndOnCosine = 0.707;
+
+}  // namespace
+
+bool CEdge::GetDepthRange(const CLine3d& eyeLine, double& nearest, double& farthest) {
+  nearest = farthest = 0.0;
+  if (start_ == nullptr || end_ == nullptr) return false;
+  CPoint3d onEye;
+  CPoint3d onEdge;
+  if (!mirova::geometry::ClosestPointsOfLines(eyeLine, GetLine(), onEye, onEdge)) return false;
+  nearest = farthest = onEye.Distance(eyeLine.origin);
+  return true;
+}
+
+bool CEdge::IsVisible(IDesignView* view) {
+  if (!CDrawingElement::IsVisible(view) || start_ == nullptr || end_ == nullptr) return false;
+  if (IsSelected()) return true;
+  const CRenderingOptions* options = OptionsOf(view);
+  return options == nullptr ||
+         !(options->GetRenderMode() > 1 && options->GetEdgeDisplayMode() == 0 && !options->GetDrawSilhouettes());
+}
+
+int32_t CEdge::ComputeProfileNormals() {
+  std::vector<CEdgeUse*> uses;
+  for (CEdgeUse* use = firstUse_; use != nullptr && static_cast<int>(uses.size()) < kMaxRingWalk;) {
+    uses.push_back(use);
+    use = use->GetPartner();
+    if (use == firstUse_) break;
+  }
+  if (uses.size() < 2 || start_ == nullptr || end_ == nullptr) return profileState_ = kProfileStateSingle;
+  const CUnitVector3d along(start_->GetPosition(), end_->GetPosition());
+  const CVector3d d(along.x, along.y, along.z);
+  for (const CEdgeUse* p : uses) {
+    const CVector3d n = UseNormal(p);
+    double best = kNoKey;
+    CVector3d second;
+    for (const CEdgeUse* e : uses) {
+      if (e == p) continue;
+      const CVector3d m = UseNormal(e);
+      const double v = Dot(m, n);
+      const double key = Dot(d, n.Cross(m)) >= 0.0 ? 1.0 - v : v + 3.0;
+      if (key < best) {
+        best = key;
+        second = m;
+      }
+      if (best <= kHalfTurnKey) break;
+    }
+    if (best > kHalfTurnKey && best < kNoKey) {
+      firstNormal_ = n;
+      secondNormal_ = second;
+      return profileState_ = kProfileStateNew;
+    }
+  }
+  return profileState_ = kProfileStateNone;
+}
+
+bool CEdge::IsProfile(const CVector3d& view) {
+  if (profileState_ == kProfileStateStale) ComputeProfileNormals();
+  if (profileState_ == kProfileStateSingle) return true;
+  if (profileState_ == kProfileStateNone) return false;
+  const double h = Dot(view, view) * kToleranceSquared;
+  const double first = Dot(view, firstNormal_);
+  if (h > first * first) return true;
+  const double second = Dot(view, secondNormal_);
+  if (h > second * second) return true;
+  return first * second > 0.0;
+}
+
+bool CEdge::IsProfileInContext(IDesignView* view) {
+  if (GetUseCount() < 2) return true;
+  ComputeProfileNormals();
+  const CCamera* camera = view != nullptr ? view->GetCamera() : nullptr;
+  if (camera == nullptr) return profileState_ == kProfileStateSingle;
+  // The camera lives in model space; the edge in the frame being drawn.
+  IModelView* modelView = view->GetModelView();
+  const CTransform* model = modelView != nullptr ? modelView->GetModelTransform() : nullptr;
+  const CTransform back = model != nullptr ? model->Inverse() : CTransform();
+  if (camera->Perspective) return IsProfile(GetMidpoint() - back.TransformPoint(camera->Eye));
+  const CUnitVector3d direction = camera->GetDirection();
+  return IsProfile(back.TransformVector(CVector3d(direction.x, direction.y, direction.z)));
+}
+
+void CEdge::ExtendEndsAlongNeighbours(CPoint3d& a, CPoint3d& b, IDesignView* view) {
+  IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
+  const CCamera* camera = view != nullptr ? view->GetCamera() : nullptr;
+  if (modelView == nullptr || camera == nullptr || start_ == nullptr || end_ == nullptr) return;
+  const int pixels = modelView->GetEdgeExtensionPixels();
+  if (pixels <= 0) return;
+  const CVector3d span = b - a;
+  const double length = std::sqrt(Dot(span, span));
+  const CUnitVector3d along(start_->GetPosition(), end_->GetPosition());
+  CVector3d seen(along.x, along.y, along.z);
+  if (const CTransform* model = modelView->GetModelTransform()) seen = model->TransformVector(seen);
+  seen.Normalize();
+  const CUnitVector3d direction = camera->GetDirection();
+  if (std::abs(seen.x * direction.x + seen.y * direction.y + seen.z * direction.z) > kEndOnCosine) return;
+  if (length < modelView->ModelLengthOfPixels(2.0 * pixels, a)) return;
+  // The first other edge at the vertex running the same line, not a piece
+  // of this edge's curve.
+  auto continues = [&](const CVertex* vertex) {
+    if (vertex->GetEdgeCount() < 2) return false;
+    for (int index = 0; index < vertex->GetEdgeCount(); ++index) {
+      const CEdge* other = vertex->GetEdgeAt(index);
+      if (other == nullptr || other == this || (curve_ != nullptr && other->GetCurve() == curve_)) continue;
+      if (other->GetStartVertex() == nullptr || other->GetEndVertex() == nullptr) continue;
+      const CUnitVector3d otherAlong(other->GetStartVertex()->GetPosition(), other->GetEndVertex()->GetPosition());
+      if (otherAlong.IsParallelTo(along)) return true;
+    }
+    return false;
+  };
+  auto offsetAt = [&](const CPoint3d& at) {
+    const CVector3d pixel = modelView->GetPixelVector(pixels, at);
+    return CVector3d(pixel.x * along.x, pixel.y * along.y, pixel.z * along.z);
+  };
+  auto fits = [&](const CVector3d& offset) { return std::sqrt(Dot(offset, offset)) <= length / 2.0; };
+  if ((curve_ == nullptr || IsFirstEdgeOfCurve()) && continues(start_)) {
+    const CVector3d offset = offsetAt(a);
+    if (fits(offset)) a -= offset;
+  }
+  if ((curve_ == nullptr || IsLastEdgeOfCurve()) && continues(end_)) {
+    const CVector3d offset = offsetAt(b);
+    if (fits(offset)) b += offset;
+  }
+}
+
+int CEdge::Pick(IPickHelper* picker, int /*mode*/) {
+  if (picker == nullptr || start_ == nullptr || end_ == nullptr) return 0;
+  if (!picker->PicksRegardlessOfDisplay() && !IsSelected()) {
+    IDesignView* view = picker->GetView();
+    const CRenderingOptions* options = OptionsOf(view);
+    const bool hiddenSoft = options != nullptr && !options->GetDrawHiddenGeometry() && options->GetHideSoftEdges() &&
+                            IsSoft();
+    if (hiddenSoft && !IsProfileInContext(view) &&
+        !(picker->IsContextQuery() && picker->GetPickKind() == IPickHelper::kContextPickKind))
+      return 0;
+  }
+  if (!picker->AcceptsElement(this)) return 0;
+  return picker->TestSegment(start_->GetPosition(), end_->GetPosition());
+}
+
+bool CEdge::IntersectRay(const CRay3d& ray, IDesignView* view, CPoint3d& hit, double& distance, bool skipHidden) {
+  if (skipHidden && IsHidden(view)) return false;
+  if (start_ == nullptr || end_ == nullptr) return false;
+  const CLine3d line(ray.origin, ray.direction);
+  CPoint3d nearest;
+  mirova::geometry::ClosestPointOnSegment(start_->GetPosition(), end_->GetPosition(), line, ray.direction, nearest);
+  if (!(nearest.DistanceToLine(line) < kTolerance)) return false;
+  const double t = line.GetParameter(nearest);
+  if (t <= -kTolerance) return false;
+  if (ray.IsEndBounded() && t - ray.end >= kTolerance) return false;
+  hit = nearest;
+  distance = t;
+  return true;
+}
+
+CColor CEdge::GetDisplayColor(IDesignView* view) {
+  const CRenderingOptions* options = OptionsOf(view);
+  const int32_t mode = options != nullptr ? options->GetEdgeColorMode() : 0;
+  IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
+  if (mode == 1) {
+    const CLayer* layer = GetLayer();
+    const CCustomLineStyle* style = layer != nullptr ? layer->GetLineStyle() : nullptr;
+    if (style == nullptr && modelView != nullptr) style = modelView->GetDefaultLineStyle();
+    const CColor color = style != nullptr ? style->GetColor() : CColor();
+    return color.GetPacked() != 0 ? color : options->GetForegroundColor();
+  }
+  if (mode == 2 && modelView != nullptr && start_ != nullptr && end_ != nullptr)
+    return modelView->GetAxisColor(start_->GetPosition(), end_->GetPosition());
+  return CDrawingElement::GetDisplayColor(view);
+}

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "common/geometry/line3d.h"
+#include "common/geometry/ray3d.h"
+#include "common/geometry/transform.h"
+#include "model/components/layer.h"
+#include "model/core/tests/TestModel.h"
+#include "model/styles/custom_line_style.h"
+#include "model/styles/line_stipple.h"
+#include "model/styles/line_width.h"
+#include "model/topology/edge.h"
+#include "model/topology/tests/QueryFakes.h"
+#include "model/topology/tests/TopologyFixtures.h"
+#include "model/topology/vertex.h"
+
+namespace {
+
+using mirova::geometry::CLine3d;
+using mirova::geometry::CPoint3d;
+using mirova::geometry::CRay3d;
+using mirova::geometry::CUnitVector3d;
+using mirova::geometry::CVector3d;
+using mirova::utils::CColor;
+using namespace topologytest;
+
+// Two faces of the unit cube meeting at the edge from (1, 1, 0) to (1, 1, 1):
+// x = 1 facing +x and y = 1 facing +y, walking the edge opposite ways.
+struct CubeCorner : Topology {
+  CubeCorner() {
+    CVertex* low = Vertex(1, 1, 0);
+    CVertex* high = Vertex(1, 1, 1);
+    east = Face({Vertex(1, 0, 0), low, high, Vertex(1, 0, 1)});
+    north = Face({low, Vertex(0, 1, 0), Vertex(0, 1, 1), high});
+    edge = low->FindEdgeTo(high);
+  }
+  CFace *east, *north;
+  CEdge* edge;
+};
+
+TEST(EdgeDisplayTest, ProfilesFollowTheFacesSeenAroundTheEdge) {
+  Square lone;
+  CEdge* single = lone.a->FindEdgeTo(lone.b);
+  EXPECT_EQ(single->ComputeProfileNormals(), CEdge::kProfileStateSingle);
+  EXPECT_TRUE(single->IsProfile(CVector3d(0, 0, -1)));
+
+  TwoFaces flat;
+  EXPECT_EQ(flat.shared->ComputeProfileNormals(), CEdge::kProfileStateNone);
+  EXPECT_FALSE(flat.shared->IsProfile(CVector3d(0.3, 0.2, -1)));
+
+  struct Case {
+    const char* name;
+    CPoint3d eye;
+    CPoint3d target;
+    bool perspective;
+    bool profile;
+  };
+  const Case cases[] = {
+      {"one face in front, one behind", {5, -5, 0.5}, {0, 0, 0.5}, false, true},
+      {"both faces seen", {5, 5, 0.5}, {0, 0, 0.5}, false, false},
+      {"both faces from behind", {-5, -5, 0.5}, {0, 0, 0.5}, false, false},
+      {"one face edge on", {1, -5, 0.5}, {1, 0, 0.5}, false, true},
+      {"perspective, one in front", {5, -5, 0.5}, {4, -4, 0.5}, true, true},
+      {"perspective, both seen", {5, 5, 0.5}, {-5, 5, 0.5}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CubeCorner cube;
+    QueryView view;
+    view.Look(c.eye, c.target, c.perspective);
+    EXPECT_EQ(cube.edge->IsProfileInContext(&view), c.profile);
+    EXPECT_EQ(cube.edge->GetProfileState(), CEdge::kProfileStateNew);
+  }
+  // The cache answers until it is reset.
+  CubeCorner cube;
+  EXPECT_TRUE(cube.edge->IsProfile(CVector3d(-1, 1, 0)));  // the construction normals: (0, 0, 1) twice
+  cube.edge->ResetProfileState();
+  EXPECT_TRUE(cube.edge->IsProfile(CVector3d(-1, 1, 0)));
+  EXPECT_FALSE(cube.edge->IsProfile(CVector3d(-1, -1, 0)));
+}
+
+TEST(EdgeDisplayTest, VisibilityFollowsTheEdgeSettingsUnlessFlagged) {
+  struct Case {
+    const char* name;
+    int32_t renderMode;
+    int32_t edgeDisplay;
+    bool silhouettes;
+    bool flagged;
+    bool hidden;
+    bool visible;
+  };
+  const Case cases[] = {
+      {"shaded with edges", 2, 1, false, false, false, true},
+      {"shaded without edges", 2, 0, false, false, false, false},
+      {"shaded without edges, flagged", 2, 0, false, true, false, true},
+      {"shaded with profiles only", 2, 0, true, false, false, true},
+      {"wireframe without edges", 1, 0, false, false, false, true},
+      {"hidden edge", 2, 1, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Square s;
+    CEdge* edge = s.a->FindEdgeTo(s.b);
+    QueryView view;
+    view.options.SetRenderMode(c.renderMode);
+    view.options.SetEdgeDisplayMode(c.edgeDisplay);
+    view.options.SetDrawSilhouettes(c.silhouettes);
+    edge->SetSelectedBit(c.flagged);
+    edge->SetHidden(c.hidden);
+    EXPECT_EQ(edge->IsVisible(&view), c.visible);
+  }
+  CEdge loose;
+  EXPECT_FALSE(loose.IsVisible(nullptr));
+}
+
+TEST(EdgeDisplayTest, SoftEdgesThatTheSettingsHideAreNotPicked) {
+  struct Case {
+    const char* name;
+    std::function<void(CEdge&, QueryView&, FakePicker&)> set;
+    int result;
+  };
+  const Case cases[] = {
+      {"soft, not a profile", [](CEdge&, QueryView&, FakePicker&) {}, 0},
+      {"flagged 0x40", [](CEdge& e, QueryView&, FakePicker&) { e.SetSelectedBit(true); }, 1},
+      {"a profile", [](CEdge&, QueryView& v, FakePicker&) { v.Look({5, -5, 0.5}, {0, 0, 0.5}, false); }, 1},
+      {"soft edges shown", [](CEdge&, QueryView& v, FakePicker&) { v.options.SetHideSoftEdges(false); }, 1},
+      {"hidden geometry drawn", [](CEdge&, QueryView& v, FakePicker&) { v.options.SetDrawHiddenGeometry(true); }, 1},
+      {"picked regardless", [](CEdge&, QueryView&, FakePicker& p) { p.regardless = true; }, 1},
+      {"context pick", [](CEdge&, QueryView&, FakePicker& p) { p.contextQuery = true, p.pickKind = 2; }, 1},
+      {"other pick kind", [](CEdge&, QueryView&, FakePicker& p) { p.contextQuery = true, p.pickKind = 1; }, 0},
+      {"not soft", [](CEdge& e, QueryView&, FakePicker&) { e.SetFlagBit3(false); }, 1},
+      {"refused", [](CEdge&, QueryView&, FakePicker& p) { p.regardless = true, p.accepts = false; }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CubeCorner cube;
+    cube.edge->SetFlagBit3(true);
+    QueryView view;
+    view.Look({5, 5, 0.5}, {0, 0, 0.5}, false);
+    FakePicker picker;
+    picker.view = &view;
+    picker.segmentAnswer = [](const CPoint3d&, const CPoint3d&) { return 1; };
+    c.set(*cube.edge, view, picker);
+    EXPECT_EQ(cube.edge->Pick(&picker, 1), c.result);
+  }
+}
+
+TEST(EdgeDisplayTest, RaysMeetTheEdgeWithinTheTolerance) {
+  struct Case {
+    const char* name;
+    CPoint3d origin;
+    double end;
+    bool hidden;
+    bool skipHidden;
+    bool hits;
+  };
+  const double open = CRay3d::kUnbounded;
+  const Case cases[] = {
+      {"straight through", {5, 0, 5}, open, false, false, true},
+      {"0.0005 beside", {5, 0.0005, 5}, open, false, false, true},
+      {"0.002 beside", {5, 0.002, 5}, open, false, false, false},
+      {"starting beyond the edge", {5, 0, -1}, open, false, false, false},
+      {"starting 0.0005 beyond", {5, 0, -0.0005}, open, false, false, true},
+      {"ending 0.0005 short", {5, 0, 5}, 4.9995, false, false, true},
+      {"ending 0.002 short", {5, 0, 5}, 4.998, false, false, false},
+      {"hidden, skipped", {5, 0, 5}, open, true, true, false},
+      {"hidden, not skipped", {5, 0, 5}, open, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Topology t;
+    CEdge* edge = t.Edge(t.Vertex(0, 0), t.Vertex(10, 0));
+    edge->SetHidden(c.hidden);
+    QueryView view;
+    CPoint3d hit;
+    double distance = -1;
+    ASSERT_EQ(edge->IntersectRay(CRay3d(c.origin, CUnitVector3d(0, 0, -1), c.end), &view, hit, distance, c.skipHidden),
+              c.hits);
+    if (!c.hits) continue;
+    EXPECT_NEAR(hit.x, 5, 1e-9);
+    EXPECT_NEAR(hit.y, 0, 1e-12);
+    EXPECT_NEAR(distance, c.origin.z, 1e-9);
+  }
+  // Parallel to the eye line there is no depth; across it, the eye line's
+  // point nearest the edge.
+  Topology t;
+  CEdge* edge = t.Edge(t.Vertex(0, 0), t.Vertex(10, 0));
+  double nearest = -1, farthest = -1;
+  EXPECT_FALSE(edge->GetDepthRange(CLine3d(CPoint3d(0, 1, 0), CUnitVector3d(1, 0, 0)), nearest, farthest));
+  ASSERT_TRUE(edge->GetDepthRange(CLine3d(CPoint3d(3, 1, 7), CUnitVector3d(0, 0, -1)), nearest, farthest));
+  EXPECT_NEAR(nearest, 7, 1e-12);
+  EXPECT_NEAR(farthest, 7, 1e-12);
+}
+
+TEST(EdgeDisplayTest, ColoursComeFromTheLineStyleOrTheAxes) {
+  testentities::TestModel model;
+  const CColor styleColor(10, 200, 30, 255);
+  const CColor foreground(1, 2, 3, 255);
+  const CColor axis(255, 0, 0, 255);
+  auto* style = new CCustomLineStyle(1, u"Dashes", CLineWidth(1), CLineStipple(), 1.0, styleColor);
+  auto* uncoloured = new CCustomLineStyle(1, u"Plain", CLineWidth(1), CLineStipple(), 1.0, CColor());
+  CLayer* tagged = model.Layers().CreateNamedLayer(u"Styled");
+  tagged->SetLineStyle(style);
+  CLayer* plain = model.Layers().CreateNamedLayer(u"Plain");
+  plain->SetLineStyle(uncoloured);
+  struct Case {
+    const char* name;
+    int32_t mode;
+    CLayer* tag;
+    CCustomLineStyle* viewDefault;
+    CColor expected;
+  };
+  const Case cases[] = {
+      {"tag's line style", 1, tagged, nullptr, styleColor},
+      {"uncoloured style: the foreground", 1, plain, style, foreground},
+      {"no tag: the view's default style", 1, nullptr, style, styleColor},
+      {"axis colours", 2, tagged, nullptr, axis},
+      {"by material: the foreground", 0, tagged, nullptr, foreground},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Square s;
+    CEdge* edge = s.a->FindEdgeTo(s.b);
+    edge->SetLayer(c.tag);
+    QueryView view;
+    view.options.SetEdgeColorMode(c.mode);
+    view.options.SetForegroundColor(foreground);
+    view.axisColor = axis;
+    view.defaultLineStyle = c.viewDefault;
+    EXPECT_EQ(edge->GetDisplayColor(&view).GetPacked(), c.expected.GetPacked());
+  }
+  tagged->SetLineStyle(nullptr);
+  plain->SetLineStyle(nullptr);
+  delete style;
+  delete uncoloured;
+}
+
+TEST(EdgeDisplayTest, EndsStretchAlongAStraightContinuationSeenFromTheSide) {
+  struct Case {
+    const char* name;
+    double angleToView;  // degrees between the edge and the view direction
+    double pixelSize;
+    bool neighbour;
+    double endX;
+  };
+  const Case cases[] = {
+      {"60 degrees to the view", 60, 0.01, true, 1.03},
+      {"30 degrees to the view", 30, 0.01, true, 1.0},
+      {"shorter than twice the pixels", 60, 0.2, true, 1.0},
+      {"no continuation", 60, 0.01, false, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Topology t;
+    CVertex* start = t.Vertex(0, 0);
+    CVertex* end = t.Vertex(1, 0);
+    CEdge* edge = t.Edge(start, end);
+    if (c.neighbour) t.Edge(end, t.Vertex(2, 0));
+    t.Edge(start, t.Vertex(0, 1));  // a corner at the start: nothing to stretch there
+    QueryView view;
+    const double angle = c.angleToView * M_PI / 180;
+    const CPoint3d target(0.5, 0, 0);
+    view.Look(CPoint3d(0.5 - 10 * std::cos(angle), 0, 10 * std::sin(angle)), target, false);
+    view.extensionPixels = 3;
+    view.pixelSize = c.pixelSize;
+    CPoint3d a = start->GetPosition(), b = end->GetPosition();
+    edge->ExtendEndsAlongNeighbours(a, b, &view);
+    EXPECT_NEAR(a.x, 0, 1e-12);
+    EXPECT_NEAR(b.x, c.endX, 1e-12);
+    EXPECT_NEAR(b.y, 0, 1e-12);
+  }
+}
+
+}  // namespace
