@@ -26,6 +26,7 @@
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
+#include "model/file/fuzz/annotated_seed.h"
 #include "model/file/tests/memory_parts.h"
 #include "model/scenes/page_list.h"
 #include "model/topology/edge.h"
@@ -96,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 std::vector<std::string> MirovaFuzzSeeds() {
   std::vector<std::string> seeds;
   topologytest::SquareWithHole parts;
+  topologytest::Curves arcs;
   CVellomarModel model(true);
   uint64_t id = 10;
   for (CVertex* vertex : parts.vertices) vertex->SetPersistentId(id++);
@@ -125,6 +127,8 @@ std::vector<std::string> MirovaFuzzSeeds() {
   CFaceTextureCoords::SetSideMapping(parts.face, true, mapping);
   model.GetOptionsManager()->SetOption(u"NamedOptions", u"key", nested);
   model.GetRootComponent()->GetRelationshipMap()->Add(new CRelationship(parts.edges[0], parts.edges[1]));
+  // Texts and dimensions on an arc.
+  fuzzseed::AddAnnotations(model, arcs, 7000);
   // Metadata by path with the parts, and inline without them, each to both
   // readers and to the body reader of a quiet model.
   for (QdxExternalBinaryWriter* external :

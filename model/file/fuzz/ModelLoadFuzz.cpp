@@ -14,6 +14,7 @@
 #include "model/components/component.h"
 #include "model/core/attribute_named.h"
 #include "model/core/vellomar_model.h"
+#include "model/file/fuzz/annotated_seed.h"
 #include "model/scenes/page_list.h"
 #include "model/topology/edge.h"
 #include "model/topology/face.h"
@@ -55,6 +56,7 @@ std::vector<std::string> MirovaFuzzSeeds() {
   }
   // Written containers, with geometry and thumbnails.
   topologytest::SquareWithHole parts;
+  topologytest::Curves arcs;
   uint64_t id = 1000;
   for (CVertex* vertex : parts.vertices) vertex->SetPersistentId(id++);
   for (CEdge* edge : parts.edges) {
@@ -67,6 +69,8 @@ std::vector<std::string> MirovaFuzzSeeds() {
   const std::vector<uint8_t> pixels(4 * 3 * 4, 0x7F);
   thumbnail->CreateFromPixels(4, 3, 32, 0, pixels.data());
   model.SetThumbnail(thumbnail);
+  // Texts and dimensions on an arc.
+  fuzzseed::AddAnnotations(model, arcs, 7000);
   mirova::mfc::CMemFile file(1024);
   if (model.SaveVffFile(21000, file) == 0) {
     std::string bytes(file.GetLength(), '\0');
