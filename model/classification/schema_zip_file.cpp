@@ -49,6 +49,19 @@ CSchemaZipFile::CSchemaZipFile(const mirova_ustring& path) {
   if (LoadFromFile(path)) SetPath(path);
 }
 
+bool CSchemaZipFile::SetData(const uint8_t* bytes, int64_t size) {
+  if (size <= 0 || bytes == nullptr) {
+    Clear();
+    return true;
+  }
+  std::unique_ptr<uint8_t[]> data = NewBuffer(size);
+  if (!data) return false;
+  std::memcpy(data.get(), bytes, static_cast<size_t>(size));
+  data_ = std::move(data);
+  size_ = size;
+  return true;
+}
+
 void CSchemaZipFile::Clear() {
   data_.reset();
   size_ = 0;

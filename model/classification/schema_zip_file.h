@@ -11,6 +11,8 @@
 namespace mirova::mfc {
 class CArchive;
 }
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 class CSchemaZipFile : public CEntity {
   MIROVA_DECLARE_DYNCREATE(CSchemaZipFile)
@@ -35,12 +37,20 @@ class CSchemaZipFile : public CEntity {
   mirova::utils::mirova_ustring GetFilePath() const;
 
   const uint8_t* GetData() const { return data_.get(); }
+  // Replaces the bytes by a copy of `size` bytes (none for 0); false, the
+  // bytes left as they were, when no buffer can be had.
+  bool SetData(const uint8_t* bytes, int64_t size);
   int64_t GetSize() const { return size_; }
   const mirova::utils::mirova_ustring& GetName() const { return name_; }
   const mirova::utils::mirova_ustring& GetFolder() const { return folder_; }
 
   // Folder, name, a signed 32-bit size and the bytes; no entity data.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The package record of the model file: the bytes as a part of their own
+  // when the container takes them, inline otherwise. Defined with the file
+  // format.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Frees the bytes, then erases the entity.
   void Erase() override;
   CEntity* Clone() override;

@@ -76,6 +76,11 @@ class CComponentDefinition : public CComponent {
   // Announces code 1, erases the behaviour and the thumbnail, then the
   // component.
   void Erase() override;
+  // The definition record of the model body (model/file), read into a
+  // freshly constructed definition: its component block, identity,
+  // behaviour and thumbnail.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   CEntity* Clone() override;
   // The component part, the identity, instances, kind and thumbnail; the
   // behaviours stay. Announces code 2 for equal kinds (unless the new GUID

@@ -1,5 +1,6 @@
 #include "model/components/component_instance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -269,6 +270,27 @@ void CComponentInstance::ReleaseRelatedDrawingCaches() {
     CEntity* host = relationship != nullptr ? relationship->GetFirst() : nullptr;
     if (host != nullptr && host->IsDrawingElement()) static_cast<CDrawingElement*>(host)->ReleaseDrawingCache(nullptr);
   }
+}
+
+void CComponentInstance::ExtendBounds(mirova::geometry::CBoundingBox3d& box) {
+  if (definition_ == nullptr) return;
+  mirova::geometry::CBoundingBox3d own;
+  if (definition_->IsEmpty()) {
+    own.Add(definition_->GetAxesTransform().TransformPoint(mirova::geometry::CPoint3d()));
+  } else {
+    own = definition_->GetBounds();
+  }
+  if (own.xmin > own.xmax) return;
+  const CComponentBehavior* behavior = definition_->GetBehavior();
+  if (behavior != nullptr && behavior->GetAlwaysFaceCamera()) {
+    // Any turn about z keeps the box inside this square column.
+    const double x = std::max(std::abs(own.xmin), own.xmax);
+    const double y = std::max(std::abs(own.ymin), own.ymax);
+    const double r = std::sqrt(x * x + y * y);
+    own.Add(mirova::geometry::CPoint3d(-r, -r, own.zmin));
+    own.Add(mirova::geometry::CPoint3d(r, r, own.zmax));
+  }
+  box.Add(transform_.TransformBox(own));
 }
 
 CEntity* CGroup::Clone() { return new CGroup(*this); }

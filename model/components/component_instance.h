@@ -15,6 +15,8 @@ class CComponentDefinition;
 class CFace;
 class CMaterial;
 class CTexture;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 class CComponentInstance : public CDrawingElement {
   MIROVA_DECLARE_DYNCREATE(CComponentInstance)
@@ -32,6 +34,10 @@ class CComponentInstance : public CDrawingElement {
   // The definition reference, the 13 transform doubles, the name from 5000
   // and the GUID from 14000; before 18000 the instance dictionary stays out.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // Records of the model body (model/file): the instance record, which the
+  // group and image records wrap.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Leaves the definition's instance list (code 5) first.
   void Erase() override;
   // An instance erased or un-created by undo leaves its definition's list;
@@ -49,6 +55,10 @@ class CComponentInstance : public CDrawingElement {
   bool CanHaveMaterial() const override;
   // The faces the instance is glued to redraw, so that openings follow it.
   void ReleaseRelatedDrawingCaches() override;
+  // The definition's box (its axes origin when it holds nothing), widened
+  // for any turn about z when it faces the camera, under the placement.
+  using CDrawingElement::ExtendBounds;
+  void ExtendBounds(mirova::geometry::CBoundingBox3d& box) override;
 
   CComponentDefinition* GetDefinition() const { return definition_; }
   // Recorded; the definition's instance list is the definition's business.
@@ -128,6 +138,8 @@ class CGroup : public CComponentInstance {
 
   CEntity* Clone() override;
   int GetType() const override;
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
 };
 
 // The instance of an image definition: a face whose material carries the
@@ -142,6 +154,8 @@ class CImage : public CComponentInstance {
 
   CEntity* Clone() override;
   int GetType() const override;
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
 
   // The parts of the picture, each null (or 0) when one is missing. The face
   // is the first face of the definition.

@@ -24,6 +24,9 @@ class CConstructionLine : public CConstructionGeometry, public ILineProvider {
   // Generations before 4000 keep only the carrier line; before 19000 a solid
   // pattern is written as 0.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The element's record of the model file. Defined with the file format.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   CEntity* Clone() override;
   void Swap(CEntity* other) override;
   void Transform(const mirova::geometry::CTransform& transform) override;

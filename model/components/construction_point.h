@@ -17,6 +17,9 @@ class CConstructionPoint : public CConstructionGeometry {
   ~CConstructionPoint() override = default;
 
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The element's record of the model file. Defined with the file format.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   CEntity* Clone() override;
   void Swap(CEntity* other) override;
   void Transform(const mirova::geometry::CTransform& transform) override;

@@ -16,6 +16,8 @@ class CComponent;
 class CComponentDefinition;
 class CDrawingElement;
 class CInstancePath;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 class CDefinitionList : public CEntity, public IEntityContainer {
   MIROVA_DECLARE_DYNCREATE(CDefinitionList)
@@ -31,6 +33,10 @@ class CDefinitionList : public CEntity, public IEntityContainer {
   void Erase() override;
   int CheckValidity(int mode, ValidityContext* context) override;
   int GetType() const override;
+  // The definition list record of the model body (model/file): the definitions
+  // deepest first, each before the definitions that place it.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
 
   // The container: Add ignores members and other classes and announces
   // code 0; Remove announces code 1; EraseAll only empties the list.

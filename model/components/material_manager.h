@@ -13,6 +13,8 @@
 class CDib;
 class CMaterial;
 class FaceTextureMapping;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 // Walks the manager's list, skipping hidden materials unless asked.
 class CMaterialIterator : public IEntityIterator {
@@ -42,6 +44,9 @@ class CMaterialManager : public CEntity, public IEntityContainer {
   ~CMaterialManager() override;
 
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The manager record of the model body (model/file).
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   void Erase() override;
   int CheckValidity(int mode, ValidityContext* context) override;
   int GetType() const override;

@@ -26,6 +26,9 @@ class CPolyline3d : public CDrawingElement {
   // A count that is negative or larger than the stream can hold fails with
   // the archive exception before anything is allocated.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The element's record of the model file. Defined with the file format.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   CEntity* Clone() override;
   void Swap(CEntity* other) override;
   void Transform(const mirova::geometry::CTransform& transform) override;

@@ -3,10 +3,13 @@
 // exchanged so that it is rendered again.
 #pragma once
 
+#include "common/utils/ustring.h"
 #include "model/core/entity.h"
 #include "model/scenes/camera.h"
 
 class CDib;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 inline constexpr const char* kThumbnailClearedNotification = "Thumbnail Cleared";
 
@@ -25,6 +28,10 @@ class CThumbnail : public CEntity {
   ~CThumbnail() override;
 
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // Records of the model body (model/file). The picture is stored as a part
+  // named after the definition.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer, const mirova::utils::mirova_ustring& definitionName);
   CEntity* Clone() override;
   // Exchanges the cameras; this thumbnail's bitmap is dropped and the drop posted.
   void Swap(CEntity* other) override;

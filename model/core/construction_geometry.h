@@ -17,6 +17,10 @@ class CConstructionGeometry : public CDrawingElement {
 
   // A material found after the base fields is dropped in either direction.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The base block of the guide records of the model file (the element
+  // block inside). Defined with the file format.
+  void ReadTaggedBase(QdxTaggedArchiveReader& reader);
+  void WriteTaggedBase(QdxTaggedArchiveWriter& writer);
   CEntity* Clone() override;
   int CheckValidity(int mode, ValidityContext* context) override;
   int GetType() const override;

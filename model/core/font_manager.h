@@ -14,6 +14,8 @@
 class CComponent;
 class CQdFont;
 class CFontManager;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 // An index into the manager's list, so fonts may come and go during a walk.
 class CFontIterator : public IEntityIterator {
@@ -38,6 +40,9 @@ class CFontManager : public CEntity, public IEntityContainer {
   ~CFontManager() override = default;
 
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The manager record of the model body (model/file).
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   void Erase() override;
   CEntity* Clone() override;
   int CheckValidity(int mode, ValidityContext* context) override;

@@ -13,6 +13,8 @@
 class CComponent;
 class CLayer;
 class CLayerGroup;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 // The palette new tags take their colours from, in turn.
 inline constexpr int kLayerPaletteSize = 58;
@@ -34,6 +36,10 @@ class CLayerManager : public CEntity, public IEntityContainer {
   ~CLayerManager() override = default;
 
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The manager record of the model body (model/file): the tags read
+  // replace those the manager held.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Erases every tag and the root folder too.
   void Erase() override;
   CEntity* Clone() override;

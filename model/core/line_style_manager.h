@@ -10,6 +10,8 @@
 #include "model/core/entity_container.h"
 
 class CCustomLineStyle;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 class CLineStyleManager : public CEntity, public IEntityContainer {
   MIROVA_DECLARE_DYNCREATE(CLineStyleManager)
@@ -22,6 +24,10 @@ class CLineStyleManager : public CEntity, public IEntityContainer {
   ~CLineStyleManager() override = default;
 
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The manager record of the model body (model/file): the styles read
+  // replace those the manager held.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   void Erase() override;
   CEntity* Clone() override;
   void Swap(CEntity* other) override;

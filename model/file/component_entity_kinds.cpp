@@ -1,5 +1,10 @@
 #include "model/file/component_entity_kinds.h"
 
+#include "model/components/component_instance.h"
+#include "model/components/construction_line.h"
+#include "model/components/construction_point.h"
+#include "model/components/custom_control_point.h"
+#include "model/components/polyline3d.h"
 #include "model/core/entity.h"
 #include "model/core/entity_type.h"
 #include "model/core/relationship.h"
@@ -7,6 +12,7 @@
 #include "model/styles/dimension_radial.h"
 #include "model/styles/text.h"
 #include "model/file/qdx_tags.h"
+#include "model/styles/section_plane.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
 #include "model/topology/face.h"
@@ -33,9 +39,6 @@ template <class T>
 constexpr EntityKind Built(uint16_t blockTag, uint16_t recordTag) {
   return {blockTag, recordTag, &Create<T>, &Read<T>, &Write<T>};
 }
-constexpr EntityKind Pending(uint16_t blockTag, uint16_t recordTag) {
-  return {blockTag, recordTag, nullptr, nullptr, nullptr};
-}
 
 constexpr EntityKind kKinds[kKindCount] = {
     Built<CVertex>(QdxTag::ComponentVertices, QdxTag::Vertex),
@@ -44,14 +47,14 @@ constexpr EntityKind kKinds[kKindCount] = {
     Built<CEdge>(QdxTag::ComponentEdges, QdxTag::Edge),
     Built<CFace>(QdxTag::ComponentFaces, QdxTag::Face),
     Built<CLoop>(QdxTag::ComponentLoops, QdxTag::Loop),
-    Pending(QdxTag::ComponentInstances, QdxTag::ComponentInstance),
-    Pending(QdxTag::ComponentGroups, QdxTag::Group),
-    Pending(QdxTag::ComponentImages, QdxTag::Image),
-    Pending(QdxTag::ComponentConstructionLines, QdxTag::ConstructionLine),
-    Pending(QdxTag::ComponentConstructionPoints, QdxTag::ConstructionPoint),
-    Pending(QdxTag::ComponentCustomControlPoints, QdxTag::CustomControlPoint),
-    Pending(QdxTag::ComponentPolylines, QdxTag::Polyline3d),
-    Pending(QdxTag::ComponentSectionPlanes, QdxTag::SectionPlane),
+    Built<CComponentInstance>(QdxTag::ComponentInstances, QdxTag::ComponentInstance),
+    Built<CGroup>(QdxTag::ComponentGroups, QdxTag::Group),
+    Built<CImage>(QdxTag::ComponentImages, QdxTag::Image),
+    Built<CConstructionLine>(QdxTag::ComponentConstructionLines, QdxTag::ConstructionLine),
+    Built<CConstructionPoint>(QdxTag::ComponentConstructionPoints, QdxTag::ConstructionPoint),
+    Built<CCustomControlPoint>(QdxTag::ComponentCustomControlPoints, QdxTag::CustomControlPoint),
+    Built<CPolyline3d>(QdxTag::ComponentPolylines, QdxTag::Polyline3d),
+    Built<CSectionPlane>(QdxTag::ComponentSectionPlanes, QdxTag::SectionPlane),
     Built<CText>(QdxTag::ComponentTexts, QdxTag::Text),
     Built<CDimensionLinear>(QdxTag::ComponentDimensionsLinear, QdxTag::DimensionLinear),
     Built<CDimensionRadial>(QdxTag::ComponentDimensionsRadial, QdxTag::DimensionRadial),

@@ -25,7 +25,7 @@ bool ComponentEntityReader::ReadTaggedEntities(QdxTaggedArchiveReader& reader, u
     return true;
   }
   const Kind kind = componentkinds::FindKindOfBlock(tag);
-  if (kind == componentkinds::kKindCount || !componentkinds::GetKind(kind).IsBuilt()) {
+  if (kind == componentkinds::kKindCount) {
     if (sentinel_) return false;
     return ReadUnknownKind(reader, tag);
   }
@@ -134,6 +134,14 @@ void ComponentEntityReader::DiscardUnclaimed(QdxTaggedArchiveReader& reader) {
     edges.push_back(static_cast<CEdge*>(entity));
     edgeSet.insert(static_cast<CEdge*>(entity));
   }
+  // Elements without topology go alone when no component took them;
+  // instances leave their definitions as they go.
+  std::vector<CEntity*> loose;
+  for (Kind kind : {componentkinds::kInstances, componentkinds::kGroups, componentkinds::kImages,
+                    componentkinds::kConstructionLines, componentkinds::kConstructionPoints,
+                    componentkinds::kCustomControlPoints, componentkinds::kPolylines, componentkinds::kSectionPlanes})
+    for (CEntity* entity : lists_[kind])
+      if (entity->CEntity::GetParent() == nullptr) loose.push_back(entity);
   // Annotations that no component took go first, taking their registrations
   // with what they name before any of it goes.
   std::vector<CEntity*> annotations;
@@ -146,7 +154,7 @@ void ComponentEntityReader::DiscardUnclaimed(QdxTaggedArchiveReader& reader) {
     reader.ForgetObjects(std::unordered_set<const void*>(annotations.begin(), annotations.end()));
     for (CEntity* annotation : annotations) annotation->Erase();
   }
-  if (curves.empty() && faces.empty() && loops.empty() && bare.empty() && edges.empty()) return;
+  if (curves.empty() && faces.empty() && loops.empty() && bare.empty() && edges.empty() && loose.empty()) return;
 
   // Everything that goes, found before anything goes.
   std::unordered_set<const void*> going;
@@ -157,6 +165,7 @@ void ComponentEntityReader::DiscardUnclaimed(QdxTaggedArchiveReader& reader) {
   }
   for (CLoop* loop : loops) AddRing(loop, going);
   for (CVertex* vertex : bare) going.insert(static_cast<CEntity*>(vertex));
+  for (CEntity* entity : loose) going.insert(entity);
   for (CEdge* edge : edges) {
     going.insert(static_cast<CEntity*>(edge));
     // A curve may go with the edge, or lose it and stay: either way later
@@ -198,4 +207,5 @@ void ComponentEntityReader::DiscardUnclaimed(QdxTaggedArchiveReader& reader) {
   for (CLoop* loop : loops) loop->Erase();
   for (CVertex* vertex : bare) vertex->Erase();
   for (CEdge* edge : edges) edge->Erase();
+  for (CEntity* entity : loose) entity->Erase();
 }

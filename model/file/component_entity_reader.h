@@ -37,7 +37,8 @@ class ComponentEntityReader {
   void SettleCurves(QdxTaggedArchiveReader& reader);
   // At the end of the component record, or when it failed: erases what was
   // read and nothing holds (elements outside every component, faces and
-  // loops among them, vertices without edges) and forgets their ids, so
+  // loops among them, vertices without edges, instances, which leave their
+  // definitions) and forgets their ids, so
   // that a later reference reads as none rather than reaching them. While
   // the reader collects entities (copies) the collector owns them, and
   // nothing is erased.

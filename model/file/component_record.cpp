@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/components/component.h"
+#include "model/components/component_instance.h"
 #include "model/core/entity_type.h"
 #include "model/core/ordered_set.h"
 #include "model/core/relationship.h"
@@ -58,6 +59,11 @@ void CComponent::ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader) {
             // Components are never elements: one named here would end up
             // owned twice, or inside itself.
             if (element->CEntity::GetParent() != nullptr || EntityType::IsComponent(element->GetType())) continue;
+            // A definition placing itself would contain itself without end.
+            if (auto* instance = dynamic_cast<CComponentInstance*>(element);
+                instance != nullptr && instance->GetDefinition() != nullptr &&
+                !CanContainInstanceOf(instance->GetDefinition()))
+              continue;
             if (!entities_.Insert(element)) continue;
             SetParent(element, this);
             const int type = element->GetType();

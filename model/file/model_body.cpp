@@ -1,6 +1,7 @@
 #include "model/file/model_body.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "model/core/active_model.h"
 #include "model/core/attribute_container.h"
 #include "model/core/entity_type.h"
+#include "model/core/font_manager.h"
 #include "model/core/layer_manager.h"
+#include "model/core/line_style_manager.h"
 #include "model/core/pid_manager.h"
 #include "model/core/vellomar_model.h"
 #include "model/file/dib_record.h"
@@ -31,6 +34,7 @@
 #include "model/styles/dimension.h"
 #include "model/styles/style_manager.h"
 #include "model/styles/text.h"
+#include "model/styles/watermark_manager.h"
 
 namespace {
 
@@ -57,7 +61,6 @@ constexpr Wrapper kLeadingWrappers[] = {
     {QdxTag::VellomarModelDimensionStyle, 24500},
 };
 constexpr uint16_t kBackgroundImageClass = 10500;
-constexpr uint16_t kSchemaPackageClass = 26500;
 constexpr Wrapper kWatermarks = {QdxTag::VellomarModelWatermarks, 11500};
 constexpr Wrapper kDefinitions = {QdxTag::VellomarModelComponents, 6000};
 constexpr Wrapper kRoot = {QdxTag::VellomarModelRoot, QdxTag::Component};
@@ -72,11 +75,6 @@ constexpr Wrapper kAllWrappers[] = {
     kPages, kBehavior,
 };
 
-void WriteEmptyWrapper(QdxTaggedArchiveWriter& writer, uint16_t tag) {
-  writer.WriteTagBegin(tag);
-  writer.WriteTagEnd(tag);
-}
-
 // Whether the model has the part a wrapper's class record is read into.
 bool HasPart(const CVellomarModel& model, uint16_t tag) {
   switch (tag) {
@@ -87,8 +85,11 @@ bool HasPart(const CVellomarModel& model, uint16_t tag) {
     case QdxTag::VellomarModelDesignCS: return model.GetDesignAxes() != nullptr;
     case QdxTag::VellomarModelLineStyles: return model.GetLineStyleManager() != nullptr;
     case QdxTag::VellomarModelMaterials:
+      return model.GetRootComponent() != nullptr && model.GetRootComponent()->GetMaterialManager() != nullptr;
     case QdxTag::VellomarModelLayers:
+      return model.GetRootComponent() != nullptr && model.GetRootComponent()->GetLayerManager() != nullptr;
     case QdxTag::VellomarModelComponents:
+      return model.GetRootComponent() != nullptr && model.GetRootComponent()->GetDefinitionList() != nullptr;
     case QdxTag::VellomarModelRoot: return model.GetRootComponent() != nullptr;
     case QdxTag::VellomarModelFonts: return model.GetFontManager() != nullptr;
     case QdxTag::VellomarModelTextStyle: return model.GetTextStyle() != nullptr;
@@ -101,8 +102,7 @@ bool HasPart(const CVellomarModel& model, uint16_t tag) {
   }
 }
 
-// Reads the class record of a wrapper into its model part. The records of
-// the parts still without one are passed over.
+// Reads the class record of a wrapper into its model part.
 void ReadClassRecord(CVellomarModel& model, QdxTaggedArchiveReader& reader, uint16_t wrapperTag) {
   switch (wrapperTag) {
     case QdxTag::VellomarModelRoot: model.GetRootComponent()->ReadRootEntitiesTagged(reader); break;
@@ -115,6 +115,14 @@ void ReadClassRecord(CVellomarModel& model, QdxTaggedArchiveReader& reader, uint
     case QdxTag::VellomarModelComponentBehavior: model.GetBehavior()->ReadTagged(reader); break;
     case QdxTag::VellomarModelTextStyle: model.GetTextStyle()->ReadTagged(reader); break;
     case QdxTag::VellomarModelDimensionStyle: model.GetDimensionStyle()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelLineStyles: model.GetLineStyleManager()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelMaterials: model.GetRootComponent()->GetMaterialManager()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelLayers: model.GetRootComponent()->GetLayerManager()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelFonts: model.GetFontManager()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelComponents: model.GetRootComponent()->GetDefinitionList()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelPages: model.GetPageList()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelWatermarks: model.GetWatermarkManager()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelStyles: model.GetStyleManager()->ReadTagged(reader); break;
     default: break;
   }
 }
@@ -152,13 +160,50 @@ void WriteWrapper(CVellomarModel& model, QdxTaggedArchiveWriter& writer, uint16_
     case QdxTag::VellomarModelDimensionStyle:
       if (CDimensionStyle* style = model.GetDimensionStyle()) style->WriteTagged(writer);
       break;
+    case QdxTag::VellomarModelLineStyles:
+      if (CLineStyleManager* styles = model.GetLineStyleManager()) styles->WriteTagged(writer);
+      break;
+    case QdxTag::VellomarModelFonts:
+      if (CFontManager* fonts = model.GetFontManager()) fonts->WriteTagged(writer);
+      break;
+    case QdxTag::VellomarModelPages:
+      if (CPageList* pages = model.GetPageList()) pages->WriteTagged(writer);
+      break;
+    case QdxTag::VellomarModelMaterials:
+    case QdxTag::VellomarModelLayers:
+    case QdxTag::VellomarModelComponents:
+      if (CComponent* root = model.GetRootComponent()) {
+        if (tag == QdxTag::VellomarModelMaterials && root->GetMaterialManager() != nullptr)
+          root->GetMaterialManager()->WriteTagged(writer);
+        if (tag == QdxTag::VellomarModelLayers && root->GetLayerManager() != nullptr)
+          root->GetLayerManager()->WriteTagged(writer);
+        if (tag == QdxTag::VellomarModelComponents && root->GetDefinitionList() != nullptr)
+          root->GetDefinitionList()->WriteTagged(writer);
+      }
+      break;
+    case QdxTag::VellomarModelWatermarks:
+      if (CWatermarkManager* watermarks = model.GetWatermarkManager()) watermarks->WriteTagged(writer);
+      break;
+    case QdxTag::VellomarModelStyles:
+      if (CQdxStyleManager* styles = model.GetStyleManager()) styles->WriteTagged(writer);
+      break;
     default: break;
   }
   writer.WriteTagEnd(tag);
 }
 
-// One wrapper that takes at most one class record.
-void ReadWrapper(CVellomarModel& model, QdxTaggedArchiveReader& reader, const Wrapper& wrapper) {
+// The parts whose record erases what the part held: a second one in the body
+// would erase tags, dash patterns, fonts or styles that earlier records
+// already hold by pointer.
+bool ReplacesContents(uint16_t tag) {
+  return tag == QdxTag::VellomarModelLayers || tag == QdxTag::VellomarModelLineStyles ||
+         tag == QdxTag::VellomarModelFonts || tag == QdxTag::VellomarModelStyles;
+}
+
+// One wrapper that takes at most one class record; `filled` holds the parts
+// of ReplacesContents read so far in the body.
+void ReadWrapper(CVellomarModel& model, QdxTaggedArchiveReader& reader, const Wrapper& wrapper,
+                 std::set<uint16_t>& filled) {
   reader.BeginTag(wrapper.tag);
   const bool hasPart = HasPart(model, wrapper.tag);
   int records = 0;
@@ -166,7 +211,8 @@ void ReadWrapper(CVellomarModel& model, QdxTaggedArchiveReader& reader, const Wr
   while (reader.NextChild(wrapper.tag, child)) {
     if (child != wrapper.classTag) continue;
     if (!hasPart) reader.Fail("Null object pointer on read");
-    if (++records > 1) reader.Fail("Too many tags found inside a wrapper tag");
+    if (++records > 1 || (ReplacesContents(wrapper.tag) && !filled.insert(wrapper.tag).second))
+      reader.Fail("Too many tags found inside a wrapper tag");
     ReadClassRecord(model, reader, wrapper.tag);
   }
   reader.EndTag(wrapper.tag);
@@ -200,17 +246,6 @@ void ReadAttributes(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
   if (records == 0) {
     if (CAttributeContainer* old = model.SetAttributeContainer(nullptr)) old->Erase();
   }
-}
-
-// A wrapper of any number of records of one class.
-void ReadListWrapper(QdxTaggedArchiveReader& reader, uint16_t tag) {
-  // Schema packages have records of their own that come later; until then
-  // each is passed over.
-  reader.BeginTag(tag);
-  uint16_t child = 0;
-  while (reader.NextChild(tag, child)) {
-  }
-  reader.EndTag(tag);
 }
 
 // The scenes' matched photos, then the active background image when no scene
@@ -303,28 +338,19 @@ void WriteModelBody(CVellomarModel& model, QdxTaggedArchiveWriter& writer) {
   for (CBackgroundImage* image : BackgroundImagesToWrite(model)) image->WriteTagged(writer);
   writer.WriteTagEnd(QdxTag::VellomarModelBackgroundImages);
   writer.WriteTaggedEntityReference(QdxTag::VellomarModelActiveBackgroundImage, model.GetBackgroundImage());
-  WriteEmptyWrapper(writer, kWatermarks.tag);
-  WriteEmptyWrapper(writer, kDefinitions.tag);
+  WriteWrapper(model, writer, kWatermarks.tag);
+  WriteWrapper(model, writer, kDefinitions.tag);
   writer.WriteTagBegin(kRoot.tag);
   if (CComponent* root = model.GetRootComponent()) root->Write(writer);
   writer.WriteTagEnd(kRoot.tag);
   writer.WriteTaggedBool(QdxTag::VellomarModelUseMipMaps, model.GetMipmapping());
   writer.WriteTaggedInt32(QdxTag::VellomarModelNextSectionPlaneId, model.nextSectionPlaneNumber);
-  WriteEmptyWrapper(writer, kStyles.tag);
-  WriteEmptyWrapper(writer, kPages.tag);
+  WriteWrapper(model, writer, kStyles.tag);
+  WriteWrapper(model, writer, kPages.tag);
   WriteModelSchemas(model, writer);
   WriteWrapper(model, writer, kBehavior.tag);
   writer.WriteTaggedInt32(QdxTag::VellomarModelNewImageReferenceState, model.newImageReferenceState);
   writer.WriteTagEnd(QdxTag::VellomarModel);
-}
-
-void WriteModelSchemas(CVellomarModel& /*model*/, QdxTaggedArchiveWriter& writer) {
-  // The schema packages are written here once they have their records.
-  WriteEmptyWrapper(writer, QdxTag::VellomarModelClassificationSchemas);
-}
-
-void ReadModelSchemas(CVellomarModel& /*model*/, QdxTaggedArchiveReader& reader) {
-  ReadListWrapper(reader, QdxTag::VellomarModelClassificationSchemas);
 }
 
 void ReadModelBody(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
@@ -338,6 +364,7 @@ void ReadModelBody(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
     texts->SetScreenFont(nullptr, false);
   }
   ReadBackgroundImages backgroundImages;
+  std::set<uint16_t> filled;
   uint16_t child = 0;
   uint32_t size = 0;
   while (reader.NextChild(QdxTag::VellomarModel, child, size)) {
@@ -359,7 +386,7 @@ void ReadModelBody(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
         break;
       }
       default:
-        if (const Wrapper* wrapper = FindWrapper(child)) ReadWrapper(model, reader, *wrapper);
+        if (const Wrapper* wrapper = FindWrapper(child)) ReadWrapper(model, reader, *wrapper, filled);
         break;
     }
   }

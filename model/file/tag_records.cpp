@@ -1,4 +1,5 @@
 // Tags, tag folders, dash patterns and fonts in the model body.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -156,9 +157,10 @@ void CCustomLineStyle::ReadTagged(QdxTaggedArchiveReader& reader) {
       case QdxTag::CustomLineStyleStipple: {
         const CLineStipple stipple(reader.ReadTaggedUString(child));
         // A text whose dashes and gaps add up to nothing gives no pattern,
-        // and no texts either.
+        // and no texts either. Gaps may be written as negative lengths, so
+        // "6.0, -6.0" is a pattern of its own.
         double total = 0.0;
-        for (float length : stipple.GetDashLengths()) total += length;
+        for (float length : stipple.GetDashLengths()) total += std::fabs(length);
         stipple_ = stipple.HasPattern() && total > 0.0 ? stipple : CLineStipple();
         break;
       }

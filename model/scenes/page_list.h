@@ -11,6 +11,8 @@
 #include "model/scenes/view_page.h"
 
 class CVellomarModel;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 // Payload: a PageNotification.
 inline constexpr const char* kPageNotification = "Page Notification";
@@ -55,6 +57,10 @@ class CPageList : public CEntity, public IEntityContainer {
   // The scenes, each as an object, then the selected one. Loading appends
   // to the scenes already listed.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The manager record of the model body (model/file): the scenes read
+  // are appended.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // RemoveAll, then the list itself.
   void Erase() override;
   CEntity* Clone() override;

@@ -28,6 +28,8 @@ class CShadowInfo;
 class CWatermark;
 class IAnimation;
 class IDesignView;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 // What a scene stores, and what activating it applies.
 inline constexpr int32_t PAGE_USE_CAMERA = 0x1;
@@ -75,6 +77,9 @@ class CVellomarPage : public CEntity, public CDBListener, public ITabInfo {
 
   // The entity part, then the name and the description.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The base record of every scene in the model body (model/file).
+  void ReadTaggedBase(QdxTaggedArchiveReader& reader);
+  void WriteTaggedBase(QdxTaggedArchiveWriter& writer);
   CEntity* Clone() override;
   void Swap(CEntity* other) override;
   bool TakesPersistentId() const override { return true; }
@@ -131,6 +136,11 @@ class CViewPage : public CVellomarPage {
   // Stores by the generation being written, reads by the file's version of
   // the class.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The scene record of the model body (model/file), read into a freshly
+  // constructed scene: what the flags capture, by the flags when written and
+  // by what the record holds when read.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Releases the stored objects, then erases the scene.
   void Erase() override;
   // Moves the camera when the scene stores one.

@@ -34,6 +34,10 @@ class CSectionPlane : public CDrawingElement {
   ~CSectionPlane() override;
 
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The plane's record of the model file; the cached cut is left alone.
+  // Defined with the file format.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Nothing for the identity; otherwise recorded, the plane moved and the
   // cached cut dropped.
   void Transform(const mirova::geometry::CTransform& transform) override;

@@ -14,6 +14,8 @@
 
 class CRenderingOptions;
 class CViewPage;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 class CWatermarkManager;
 namespace mirova::gl {
 class IDrawingHelper;
@@ -54,6 +56,11 @@ class CQdxStyle : public CEntity {
   ~CQdxStyle() override = default;
 
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The style record of the model file, with its document as a part of its
+  // own; the selected style also lists its watermarks by id. Defined with
+  // the file format.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer, bool selected);
   CEntity* Clone() override;
   // Posts code 4.
   void Swap(CEntity* other) override;
@@ -132,6 +139,11 @@ class CQdxStyleManager : public CEntity, public IEntityContainer, public mirova:
   ~CQdxStyleManager() override;
 
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The manager record of the model file: the styles by ascending id, the
+  // selection, the working style and the changed flag. Reading clears the
+  // manager first. Defined with the file format.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Clears, then erases itself.
   void Erase() override;
   CEntity* Clone() override;

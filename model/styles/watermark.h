@@ -9,6 +9,8 @@
 #include "model/core/entity.h"
 
 class CDib;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 namespace mirova::imageutils {
 class ImageRep;
 }
@@ -54,6 +56,10 @@ class CWatermark : public CEntity {
 
   // --- entity ----------------------------------------------------------------
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The watermark record of the model file, its image a part of its own.
+  // Defined with the file format.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   void Erase() override;
   CEntity* Clone() override;
   void Swap(CEntity* other) override;

@@ -11,6 +11,8 @@
 #include "model/core/entity.h"
 
 class CWatermark;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 namespace mirova::gl {
 class IDrawingHelper;
 }
@@ -58,6 +60,10 @@ class CWatermarkManager : public CEntity, public CDBListener {
 
   // --- entity ----------------------------------------------------------------
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The manager record of the model file: the watermarks, background ones
+  // first, and how many of them are. Defined with the file format.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   void Erase() override;
   CVellomarModel* GetModel() const override { return model_; }
   int CheckValidity(int mode, ValidityContext* context) override;

@@ -422,8 +422,7 @@ bool CFace::AddInnerLoop(CLoop* loop) {
     CMaterial* front = filling->GetMaterial();
     CMaterial* back = filling->GetBackMaterial();
     filling->CopyDisplayFlags(this);
-    // Moving the relationships that lie within the filling face comes with
-    // the face edits.
+    TransferRelationships(filling);
     if (back != nullptr && filling->GetBackMaterial() != back) {
       filling->NotifyChanged(true);
       if (filling->backMaterial_ != nullptr) filling->backMaterial_->DropUse(true);

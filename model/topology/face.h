@@ -1,8 +1,7 @@
 // A planar region of the model's topology: its plane, its loops (the outer
 // boundary first, then the holes), a back-side material and a cached box.
 // The face owns its loops; the geometry lives in the vertices its loops reach.
-// Still to come with the face checks and edits: the face's own check, and
-// moving relationships to a face that fills a new hole.
+// Still to come with the face checks: the face's own check.
 #pragma once
 
 #include <vector>
@@ -26,6 +25,7 @@ class CInstancePath;
 class CLoop;
 class CMaterial;
 class CRelationship;
+class CVertex;
 class QdxTaggedArchiveReader;
 class QdxTaggedArchiveWriter;
 struct FaceTextureProjection;
@@ -267,6 +267,72 @@ class CFace : public CDrawingElement {
   // outside its holes. Touching the other's boundary is not within; only
   // vertices are looked at, so a face spanning a hole of the other counts.
   bool LiesWithinFace(CFace* other) const;
+
+  // --- edits (face_edit.cpp) ------------------------------------------------
+  // New faces made here go back to the caller, which adds them to the
+  // component; a face merged away is erased by the caller.
+  //
+  // Takes in a coplanar face across the edge (one loop of each face uses
+  // it): materials, tag, relationships and holes; the plane is fitted again
+  // and the other face's referrers hear of it (event 3).
+  void MergeWithFace(CFace* other, CEdge* sharedEdge);
+  // A side that has a material takes the larger face's, with its mapping.
+  void CopyMaterialsFromLarger(CFace* other);
+  // The other face's own tag, when this face has none of its own or the
+  // other is larger.
+  void AdoptTagFromLarger(CFace* other);
+  // Every relationship naming `from`, in the map of from's component, names
+  // `to` instead.
+  static void RedirectRelationships(CFace* from, CFace* to);
+  // Merges the loops of two uses of one edge in this face; the absorbed
+  // loop is erased. Answers the loop that remains.
+  CLoop* MergeLoopsAtUses(CEdgeUse* use1, CEdgeUse* use2);
+  // Joins two loops of this face through a bridge of edges (from a1 along
+  // edge1 to a2 along edge2); the loop taken in is erased.
+  bool BridgeLoops(CVertex* a1, CEdge* edge1, CLoop* loop1, CVertex* a2, CEdge* edge2, CLoop* loop2);
+  // Merges loops that share edges, splits those that then use an edge
+  // twice, and drops the stray holes.
+  void MergeTouchingLoops();
+  // Splits the loop that uses the edge twice: a second outer piece becomes a
+  // new face (the new loop's face), a piece inside becomes a hole.
+  CLoop* SplitLoopAtEdge(CEdge* edge);
+  // Splits this face along a chain of edges across the loop; the new face
+  // (event 4 to the referrers) or null.
+  CFace* SplitByEdgeChain(int count, CEdge* const* edges, CLoop* loop);
+  // After this face lost area to newFace: the holes reaching outside this
+  // face go over to it.
+  void MoveHolesOutside(CFace* newFace);
+  // The relationships from this face whose entity lies in newFace go over.
+  void TransferRelationships(CFace* newFace);
+  // This face was replaced by the pieces: each relationship goes to the
+  // first piece holding its entity's centre, else it is erased.
+  void RelinkRelationshipsToPieces(const std::vector<CFace*>& pieces);
+  // Holes outside the outer loop (when asked), holes inside other holes and
+  // holes coinciding with another; with fewer than two loops the lists are
+  // left as they are.
+  void FindStrayInnerLoops(std::vector<CLoop*>& outside, std::vector<CLoop*>& insideHole,
+                           std::vector<CLoop*>& coincident, bool testOutside);
+  // Erases the holes outside the face and those inside other holes.
+  void RemoveStrayInnerLoops();
+  // Marks this face (orientation mark 0x400) and turns each unmarked face
+  // across its edges to agree with it; those are marked and queued.
+  void OrientNeighbours(std::vector<CFace*>& queue);
+  // Turns every face connected to this one to agree with it, walking first
+  // through the most nearly parallel face where three or more faces meet.
+  void OrientConnectedFaces(CEntitySet& visited);
+  void OrientConnectedFaces();
+  // This face and the faces joined to it across soft edges of two uses;
+  // answers the set's count. Not walked while hidden geometry is drawn.
+  int CollectSoftConnectedFaces(CEntitySet& set);
+  // Some soft edge of the face (as the model's options show it) is shared.
+  bool HasSharedSoftEdge() const;
+  // The coplanar face's hole that this face fills.
+  CLoop* FindFilledHole() const;
+  // The first edge a loop of this face shares with a loop of the other.
+  CEdge* FindCommonEdge(const CFace* other) const;
+  // Of the faces around the use's edge, the one nearest to parallel with
+  // this face, either way round.
+  CFace* FindMostParallelFaceAtEdge(const CEdgeUse* use) const;
 
   // Inserts the face and the faces and soft edges joined to it across soft
   // edges with exactly two uses.

@@ -42,10 +42,7 @@ bool ClipOuterRing(CFace* face, IPickHelper* picker, const CSectionClipper& sect
                    bool& changed) {
   if (sections.GetCutPlaneMask(face->GetPlane()) != 0) return false;
   polygon.SetFace(face, &picker->GetTransform(), true);
-  changed = false;
-  for (int index = 0; index < sections.GetActiveCount(); ++index)
-    if (!polygon.ClipAgainstPlane(sections.GetEntry(index).CurrentPlane(), &changed)) return false;
-  return true;
+  return sections.IsFaceVisible(polygon, &changed);
 }
 
 }  // namespace

@@ -157,6 +157,38 @@ class CLoop : public CEntity {
   // one's end; the convex flag follows (collinear corners not allowed).
   void BuildFromEdges(CEdge* const* edges, int count, const mirova::geometry::CVector3d& normal);
 
+  // --- edits (loop_edit.cpp); each records the change on this loop first --
+  // New uses after `after` (a use of this ring), one per edge in array order
+  // (Backward: last to first), each turned to run on from the one before.
+  void AppendEdges(CEdgeUse* after, CEdge* const* edges, int count);
+  void AppendEdgesBackward(CEdgeUse* after, CEdge* const* edges, int count);
+  // New uses along the chain from startVertex, firstEdge to lastEdge, each
+  // inner vertex of the chain having two edges; answers the last new use.
+  CEdgeUse* AppendEdgeChain(CEdgeUse* after, CVertex* startVertex, CEdge* firstEdge, CEdge* lastEdge);
+  // This loop comes to bound both loops' union, without the run of edges
+  // they share around the edge; the other keeps its copy of that run for the
+  // caller to remove. Two loops over the same cycle are left as they were.
+  void MergeAlongEdge(CLoop* other, CEdge* sharedEdge);
+  // Takes the other loop's ring in through a chain of edges walked there and
+  // back; the other loop is left without uses.
+  bool BridgeToLoop(CVertex* vertexHere, CEdge* bridgeFirst, CVertex* vertexThere, CEdge* bridgeLast, CLoop* other);
+  // Splits at an edge the ring uses twice: a new loop of the same face (a
+  // hole or a second outer piece) for the caller to add, or null.
+  CLoop* SplitAtEdge(CEdge* edge);
+  // Splits by a chain of new edges between two vertices of the ring: the new
+  // loop (no face) takes one side; null when a side encloses nothing.
+  CLoop* SplitByEdgeChain(CEdge* const* edges, int count);
+  // Replaces the run from..to with the other run otherFrom..otherTo walked
+  // backward, every use turned round.
+  void ReplaceRun(CEdgeUse* from, CEdgeUse* to, CEdgeUse* otherFrom, CEdgeUse* otherTo);
+  // Erases out-and-back pairs of uses around the use; answers the pairs.
+  unsigned RemoveSpurs(CEdgeUse* use);
+  // The coplanar face whose outer loop runs along every edge of this ring.
+  CFace* FindFillingFace() const;
+  // Zero-length and repeated edges: reported (mode 0) or removed; one of
+  // ValidityResult.
+  int Repair(int mode, ValidityContext* context);
+
   // A loop read whole for a record that then failed: its ring and what the
   // ring brought along go with it (the loop itself is left to the caller).
   void DiscardRingOfFailedRead();

@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes as a material's "material.xml" part, and as Dib
+// Feeds arbitrary bytes as a material's "material.xml" part or a style's
+// "style.xml" part, and as Dib
 // fields, image references and background images of a body: every input
 // ends with a read or an archive exception.
 #include <cstdint>
@@ -19,7 +20,14 @@
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
+#include "model/core/vellomar_model.h"
+#include "model/file/style_part.h"
 #include "model/file/tests/memory_parts.h"
+#include "model/scenes/rendering_options.h"
+#include "model/styles/style.h"
+#include "model/styles/style_manager.h"
+#include "model/styles/watermark.h"
+#include "model/styles/watermark_manager.h"
 #include "testsupport/FuzzDriver.h"
 
 namespace {
@@ -47,6 +55,18 @@ MemoryParts& Written() {
     png->Retain();
     WriteTaggedDib(writer, png, QdxTag::ThumbnailDib, u"pics", u"a.png");
     png->Release();
+    // A style whose document lists a watermark behind and one over the model.
+    CVellomarModel model(true);
+    for (const bool background : {true, false}) {
+      auto* watermark = new CWatermark(background ? u"Behind" : u"Over");
+      watermark->SetImage(Picture(mirova::imageutils::kFormatPng));
+      watermark->SetForBackground(background);
+      model.GetWatermarkManager()->AddWatermark(watermark);
+    }
+    CQdxStyle* style =
+        CQdxStyleManager::CreateStyleFromRenderingOptions(*model.GetRenderingOptions(), model.GetWatermarkManager());
+    WriteStyleXmlPart(style->GetStyle(), writer, u"S");
+    style->Erase();
     return made;
   }();
   return parts;
@@ -64,15 +84,20 @@ std::vector<uint8_t> MaterialRecordNaming(const mirova::utils::mirova_ustring& f
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The first byte picks what the rest is: a material document, or a body
-  // of Dib fields read with or without the written parts.
+  // The first byte picks what the rest is: a material or style document, or
+  // a body of Dib fields read with or without the written parts.
   if (size == 0) return 0;
   const uint8_t mode = data[0];
   ++data;
   --size;
   MemoryParts parts = Written();
   try {
-    if ((mode & 1) == 0) {
+    if ((mode & 17) == 16) {
+      parts.parts[u"styles/F/style.xml"].assign(data, data + size);
+      QdxTaggedArchiveReader reader(std::vector<uint8_t>(), &parts);
+      mirova::Style style;
+      ReadStyleXmlPart(style, reader, u"F");
+    } else if ((mode & 1) == 0) {
       parts.parts[u"materials/F/material.xml"].assign(data, data + size);
       QdxTaggedArchiveReader reader(MaterialRecordNaming(u"F"), &parts);
       auto* material = new CMaterial;
@@ -117,6 +142,8 @@ std::vector<std::string> MirovaFuzzSeeds() {
   std::vector<std::string> seeds;
   const auto& document = Written().parts.at(u"materials/M/material.xml");
   seeds.push_back(std::string(1, '\0') + std::string(document.begin(), document.end()));
+  const auto& styleDocument = Written().parts.at(u"styles/S/style.xml");
+  seeds.push_back(std::string(1, '\20') + std::string(styleDocument.begin(), styleDocument.end()));
   CDib* png = Picture(mirova::imageutils::kFormatPng);
   png->Retain();
   for (bool withParts : {true, false}) {

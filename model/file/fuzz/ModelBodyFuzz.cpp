@@ -17,6 +17,7 @@
 #include "model/core/active_model.h"
 #include "model/core/attribute_container.h"
 #include "model/core/attribute_named.h"
+#include "model/core/layer_manager.h"
 #include "model/core/relationship.h"
 #include "model/scenes/options_manager.h"
 #include "model/topology/face_texture_coords.h"
@@ -26,6 +27,8 @@
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
+#include "model/file/fuzz/styled_seed.h"
+#include "model/file/tests/full_model.h"
 #include "model/file/fuzz/annotated_seed.h"
 #include "model/file/tests/memory_parts.h"
 #include "model/scenes/page_list.h"
@@ -99,7 +102,7 @@ std::vector<std::string> MirovaFuzzSeeds() {
   topologytest::SquareWithHole parts;
   topologytest::Curves arcs;
   CVellomarModel model(true);
-  uint64_t id = 10;
+  uint64_t id = 1000;
   for (CVertex* vertex : parts.vertices) vertex->SetPersistentId(id++);
   for (CEdge* edge : parts.edges) {
     edge->SetPersistentId(id++);
@@ -127,18 +130,35 @@ std::vector<std::string> MirovaFuzzSeeds() {
   CFaceTextureCoords::SetSideMapping(parts.face, true, mapping);
   model.GetOptionsManager()->SetOption(u"NamedOptions", u"key", nested);
   model.GetRootComponent()->GetRelationshipMap()->Add(new CRelationship(parts.edges[0], parts.edges[1]));
+  // Watermarks, styles, a guide, a polyline and a schema package.
+  fuzzseed::AddStyledParts(model, 5000);
   // Texts and dimensions on an arc.
   fuzzseed::AddAnnotations(model, arcs, 7000);
   // Metadata by path with the parts, and inline without them, each to both
   // readers and to the body reader of a quiet model.
   for (QdxExternalBinaryWriter* external :
        {static_cast<QdxExternalBinaryWriter*>(&Parts()), static_cast<QdxExternalBinaryWriter*>(nullptr)}) {
+    // Tag colours are material documents, which need parts: the body
+    // without them is written without tags.
+    if (external == nullptr) model.GetRootComponent()->GetLayerManager()->EraseAll();
     QdxTaggedArchiveWriter writer(external);
     WriteModelBody(model, writer);
     const std::vector<uint8_t> bytes = writer.TakeOutput();
     const char parts = external != nullptr ? 2 : 0;
     for (const char mode : {0, 1, 4})
       seeds.push_back(std::string(1, static_cast<char>(mode | parts)) + std::string(bytes.begin(), bytes.end()));
+  }
+  // A whole model with definitions, materials, tags, scenes, styles,
+  // watermarks and annotations, its parts beside the metadata's.
+  {
+    topologytest::Curves fullArcs;
+    filetest::FullModel full;
+    fuzzseed::AddStyledParts(full.model, 8000);
+    fuzzseed::AddAnnotations(full.model, fullArcs, 9000);
+    QdxTaggedArchiveWriter writer(&Parts());
+    WriteModelBody(full.model, writer);
+    const std::vector<uint8_t> bytes = writer.TakeOutput();
+    for (const char mode : {2, 6}) seeds.push_back(std::string(1, mode) + std::string(bytes.begin(), bytes.end()));
   }
   return seeds;
 }

@@ -14,10 +14,12 @@
 #include "model/components/component.h"
 #include "model/core/attribute_named.h"
 #include "model/core/vellomar_model.h"
+#include "model/file/fuzz/styled_seed.h"
 #include "model/file/fuzz/annotated_seed.h"
 #include "model/scenes/page_list.h"
 #include "model/topology/edge.h"
 #include "model/topology/face.h"
+#include "model/file/tests/full_model.h"
 #include "model/topology/tests/TopologyFixtures.h"
 #include "testsupport/FuzzDriver.h"
 
@@ -69,6 +71,8 @@ std::vector<std::string> MirovaFuzzSeeds() {
   const std::vector<uint8_t> pixels(4 * 3 * 4, 0x7F);
   thumbnail->CreateFromPixels(4, 3, 32, 0, pixels.data());
   model.SetThumbnail(thumbnail);
+  // Watermarks, styles, a guide, a polyline and a schema package.
+  fuzzseed::AddStyledParts(model, 5000);
   // Texts and dimensions on an arc.
   fuzzseed::AddAnnotations(model, arcs, 7000);
   mirova::mfc::CMemFile file(1024);
@@ -80,5 +84,18 @@ std::vector<std::string> MirovaFuzzSeeds() {
   }
   // The model lets go of the elements before the fixture goes.
   model.GetRootComponent()->EraseContentsAndDefinitions();
+  // A whole model with definitions, materials, tags, scenes, styles,
+  // watermarks and annotations.
+  topologytest::Curves fullArcs;
+  filetest::FullModel full;
+  fuzzseed::AddStyledParts(full.model, 8000);
+  fuzzseed::AddAnnotations(full.model, fullArcs, 9000);
+  mirova::mfc::CMemFile whole(1024);
+  if (full.model.SaveVffFile(21000, whole) == 0) {
+    std::string bytes(whole.GetLength(), '\0');
+    whole.Seek(0, mirova::mfc::CFile::begin);
+    whole.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    seeds.push_back(bytes);
+  }
   return seeds;
 }

@@ -31,6 +31,7 @@
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
 #include "model/file/tests/component_record_bytes.h"
+#include "model/file/tests/memory_parts.h"
 #include "model/operations/anchor_point.h"
 #include "model/styles/dimension.h"
 #include "model/styles/dimension_linear.h"
@@ -678,7 +679,8 @@ TEST(AnnotationRecordsTest, AnnotatedModelsSurviveTheBodyWithTheirDependants) {
   model.GetDimensionStyle()->SetHideSmallValue(0.1 + 0.2);
   model.GetDimensionStyle()->SetArrowSize(21);
 
-  QdxTaggedArchiveWriter writer;
+  MemoryParts parts;
+  QdxTaggedArchiveWriter writer(&parts);
   WriteModelBody(model, writer);
   Bytes bytes = writer.TakeOutput();
   const std::vector<Rec> body = Children(bytes, Top(bytes, QdxTag::VellomarModel));
@@ -692,7 +694,7 @@ TEST(AnnotationRecordsTest, AnnotatedModelsSurviveTheBodyWithTheirDependants) {
 
   CVellomarModel read(true);
   {
-    QdxTaggedArchiveReader reader(bytes);
+    QdxTaggedArchiveReader reader(bytes, &parts);
     ReadModelBody(read, reader);
   }
   EXPECT_EQ(read.GetTextStyle()->GetLeaderType(), 1);

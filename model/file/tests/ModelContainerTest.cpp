@@ -21,6 +21,7 @@
 #include "common/utils/image/image_buffer.h"
 #include "common/utils/image/image_format.h"
 #include "common/utils/image/image_rep.h"
+#include "common/utils/feature_switches.h"
 #include "common/utils/mfc/mem_file.h"
 #include "common/utils/notification_center.h"
 #include "model/components/background_image.h"
@@ -40,6 +41,7 @@
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
 #include "model/file/tests/memory_parts.h"
+#include "model/file/tests/styled_model.h"
 #include "model/file/vff_zip_reader.h"
 #include "model/file/vff_zip_writer.h"
 #include "model/styles/dimension.h"
@@ -139,6 +141,7 @@ struct BuiltModel {
     model.ResetSaveHistory();
     model.AddSaveHistoryEntry(u"Other program");
     model.SetName(u"House");
+    styled = std::make_unique<styledmodel::StyledModel>(model);
   }
 
   // Declared first: the model lets go of its elements before the fixture
@@ -146,6 +149,8 @@ struct BuiltModel {
   topologytest::Curves parts;
   CVellomarModel model{true};
   CVertex* cube[8] = {};
+  // Styles, watermarks, guides, polylines and schemas.
+  std::unique_ptr<styledmodel::StyledModel> styled;
 };
 
 TEST(ModelContainerTest, AModelBuiltInCodeReadsBackEqual) {
@@ -186,6 +191,26 @@ TEST(ModelContainerTest, AModelBuiltInCodeReadsBackEqual) {
   EXPECT_EQ(read.formatMinor, 11);
   EXPECT_EQ(read.GetVersionInfo().ToString(), mirova_ustring(u"21.1.332"));
   EXPECT_FALSE(read.entityNoticesSuppressed);
+  built.styled->ExpectReadBack(read);
+  {
+    // Stored planes stay as they are under the round-trip switch only when
+    // their normal is unit length already.
+    FeatureSwitches::Reset();
+    FeatureSwitches::Enable({"VFFRoundTripTest"}, {"VFFRoundTripTest"});
+    CVellomarModel kept(true);
+    const int32_t result = kept.LoadFromPath(U(dir / "house.qdx"), {});
+    FeatureSwitches::Reset();
+    EXPECT_EQ(result, 0);
+    built.styled->ExpectSectionPlane(kept);
+  }
+  // The packages by their file names, made unique without regard to case.
+  {
+    auto zip = VffZipReader::Open(U(dir / "house.qdx"));
+    ASSERT_NE(zip, nullptr);
+    std::vector<uint8_t> bytes;
+    for (const char16_t* part : {u"classifications/A.qdc", u"classifications/b.qdc", u"classifications/b_1.qdc"})
+      EXPECT_TRUE(zip->GetModelReader()->GetExternalReader()->ReadBinary(part, bytes)) << mirova_ustring(part).ToUtf8();
+  }
 
   // The information readers take the same metadata without the model.
   std::unique_ptr<ModelFileInfo> info = ReadModelFileInfo(U(dir / "house.qdx"));

@@ -27,6 +27,7 @@
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
+#include "model/file/tests/memory_parts.h"
 #include "model/scenes/camera.h"
 #include "model/scenes/options_manager.h"
 #include "model/scenes/rendering_options.h"
@@ -511,7 +512,7 @@ TEST(SettingsRecordsTest, AModelBodyKeepsItsSettingsAttributesAndRelationships) 
   topologytest::SquareWithHole parts;
   CVellomarModel model(true);
   CComponent* root = model.GetRootComponent();
-  uint64_t id = 10;
+  uint64_t id = 1000;  // above the ids the model gives its own parts
   for (CVertex* vertex : parts.vertices) vertex->SetPersistentId(id++);
   for (CEdge* edge : parts.edges) {
     edge->SetPersistentId(id++);
@@ -565,10 +566,12 @@ TEST(SettingsRecordsTest, AModelBodyKeepsItsSettingsAttributesAndRelationships) 
     map->Add(relationship);
   }
 
-  QdxTaggedArchiveWriter writer;
+  // The tags' colours are material documents beside the body.
+  MemoryParts external;
+  QdxTaggedArchiveWriter writer(&external);
   WriteModelBody(model, writer);
   CVellomarModel read(true);
-  QdxTaggedArchiveReader reader(writer.TakeOutput());
+  QdxTaggedArchiveReader reader(writer.TakeOutput(), &external);
   ReadModelBody(read, reader);
 
   EXPECT_EQ(read.GetName(), mirova_ustring(u"Settings"));

@@ -1,7 +1,8 @@
 """Checks a zip-based model file with nothing but the standard library, and
 makes damaged variants of it.
 
-  container_check.py check FILE K     prints "ok", or the faults found
+  container_check.py check FILE K [N] prints "ok", or the faults found; with N,
+                                      the body must hold N definitions
   container_check.py variants FILE K OUTDIR
                                       writes one file per variant into OUTDIR
   container_check.py entries ZIP      prints the entry names in their order
@@ -13,6 +14,7 @@ file's own: two archive strings, the "VFF" record, then a zip archive whose
 offsets count from its first byte.
 """
 import io
+import re
 import struct
 import sys
 import zipfile
@@ -26,6 +28,8 @@ CAMERA_ORDER = [13501, 13502, 13503, 13504, 13505, 13506, 13508, 13507, 13509, 1
 RENDERING_ORDER = (list(range(29501, 29514)) + [29568, 29569] + list(range(29515, 29568))
                    + [29570])
 SHADOW_ORDER = list(range(26001, 26017))
+# The namespace of the style documents under "styles/<folder>/style.xml".
+STYLE_URI = 'http://vellomar.mirova.com/schemas/vellomar/1.0/style'
 META_ORDER = [117, 118, 119, 115, 116, 102, 103, 104, 105, 106, 107, 108, 110, 113,
               121, 114, 109, 112, 111, 120]
 
@@ -91,7 +95,87 @@ def image_kind(raw):
     return 0
 
 
-def check(path, k):
+def tag_kinds():
+    """{tag: value kind} from the format's tag table beside this script."""
+    import os
+    import re
+    table = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'qdx_tags.h')).read()
+    return {int(tag): kind for tag, kind in re.findall(r'X\((\d+), (\w+), \w+\)', table)}
+
+
+def id_value(raw):
+    return int.from_bytes(raw, 'little')
+
+
+def id_list(raw):
+    ids, at = [], 0
+    while at < len(raw):
+        count = raw[at]
+        ids.append(int.from_bytes(raw[at + 1:at + 1 + count], 'little'))
+        at += 1 + count
+    return ids
+
+
+def check_references(body, start, end, names, definitions):
+    """Every reference names an id an earlier record owns (the curves' lazy
+    edge references aside), definitions come before the definitions that
+    place them, hidden elements by ascending id, and every thumbnail part is
+    named by the body."""
+    kinds = tag_kinds()
+    containers = {t for t, kind in kinds.items() if kind == 'Container'}
+    # 1001 is the id counter, not a reference; 19003 and 19004 are read lazily.
+    skipped = {1001, 19003, 19004}
+    faults = []
+    owned = set()
+    named = set()
+    defs = []  # (own id, ids of the definitions its instances place)
+
+    def visit(start, end, inside):
+        for tag, a, b in records(body, start, end):
+            kind = kinds.get(tag)
+            raw = body[a:b]
+            if kind == 'OwnId':
+                owned.add(id_value(raw))
+                if inside is not None and inside['id'] is None:
+                    inside['id'] = id_value(raw)
+            elif kind == 'Reference' and tag not in skipped:
+                if id_value(raw) not in owned:
+                    faults.append('%d names %d before it is written' % (tag, id_value(raw)))
+                if tag == 6503 and inside is not None:
+                    inside['places'].add(id_value(raw))
+            elif kind == 'ReferenceArray':
+                ids = id_list(raw)
+                for value in ids:
+                    if value not in owned:
+                        faults.append('%d names %d before it is written' % (tag, value))
+                if tag == 29003 and ids != sorted(set(ids)):
+                    faults.append('29003 ids not ascending: %r' % ids)
+            elif tag in (9002, 8500):
+                named.add(raw.decode('utf-8'))
+            if tag == 5500:
+                entry = {'id': None, 'places': set()}
+                visit(a, b, entry)
+                defs.append(entry)
+            elif tag in containers:
+                visit(a, b, inside)
+
+    visit(start, end, None)
+    seen = set()
+    for entry in defs:
+        if entry['id'] is None or entry['id'] in seen:
+            faults.append('definition without an id of its own, or twice: %r' % entry['id'])
+        if not entry['places'] <= seen:
+            faults.append('definition %r places %r, written later' % (entry['id'], entry['places'] - seen))
+        seen.add(entry['id'])
+    if definitions is not None and len(defs) != definitions:
+        faults.append('%d definitions, not %d' % (len(defs), definitions))
+    for name in names:
+        if name.startswith(('thumbnails/', 'scene_thumbnails/')) and name not in named:
+            faults.append('nothing names ' + name)
+    return faults
+
+
+def check(path, k, definitions=None):
     faults = []
     data = open(path, 'rb').read()
     header, at = archive_string(data, 0)
@@ -123,9 +207,11 @@ def check(path, k):
         if info.date_time != (1980, 0, 0, 0, 0, 0):
             faults.append('%s date %r' % (info.filename, info.date_time))
         level_bits = info.flag_bits & 6
-        if info.filename in ('model.dat', 'meta/meta.dat'):
+        if info.filename in ('model.dat', 'meta/meta.dat') or re.fullmatch(r'styles/[^/]+/style\.xml', info.filename):
             if level_bits != 6:
                 faults.append('%s not at the fastest level' % info.filename)
+        elif info.filename.startswith('materials/') and info.filename.endswith('/material.xml'):
+            pass  # documents are compressed; the parts check looks at them
         else:
             # Level 0: no level bits, and the deflate data is stored blocks.
             local = info.header_offset
@@ -158,6 +244,8 @@ def check(path, k):
         photo = [p for t, p in found if t == 11003][0]
         if 9004 not in [r[0] for r in records(photo, 6, len(photo))]:
             faults.append('no 9004 with the photo')
+    style_and_schema_parts(z, names, found, faults)
+    faults += check_references(body, top[0][1], top[0][2], names, definitions)
     if body[children[0][1]:children[0][2]] != b'meta/meta.dat':
         faults.append('522 names %r' % body[children[0][1]:children[0][2]])
 
@@ -198,6 +286,51 @@ def check(path, k):
         if (9004 in dib) != (kind == 1):
             faults.append('%d: JPEG quality present %s' % (tag, 9004 in dib))
     print('ok' if not faults else '\n'.join(faults))
+
+
+def style_and_schema_parts(z, names, found, faults):
+    """Style documents, watermark images and schema packages beside the body."""
+    import xml.etree.ElementTree as ET
+    documents = [n for n in names if re.fullmatch(r'styles/[^/]+/style\.xml', n)]
+    for name in documents:
+        raw = z.read(name)
+        root = ET.fromstring(raw)
+        if root.tag != '{%s}styleDocument' % STYLE_URI:
+            faults.append('root %s in %s' % (root.tag, name))
+        text = raw.decode('utf-8')
+        if '<sty:styleDocument' not in text or 'xmlns:sty="%s"' % STYLE_URI not in text:
+            faults.append('prefix in ' + name)
+        # Images inside are named beside the document ("./") or by their part.
+        folder = name.rsplit('/', 1)[0]
+        for element in root.iter():
+            ref = element.get('path')
+            if ref is None or not element.tag.endswith('}image'):
+                continue
+            target = folder + '/' + ref[2:] if ref.startswith('./') else ref
+            if target not in names:
+                faults.append('%s names no entry: %s' % (name, ref))
+    # Each style record names the folder of its own document.
+    named = ['styles/%s/style.xml' % p.decode('utf-8') for t, p in found if t == 27503]
+    if sorted(named) != sorted(documents):
+        faults.append('27503 folders %r against the documents %r' % (named, documents))
+    for tag, payload in found:
+        if tag != 12006:
+            continue
+        for inner, a, b in records(payload):
+            paths = [payload[a:b]] if inner == 9005 else []
+            if inner == 9000:
+                paths = [payload[c:d] for t, c, d in records(payload, a, b) if t == 9002]
+            for path in paths:
+                text = path.decode('utf-8')
+                if not text.startswith('watermarks/') or text not in names:
+                    faults.append('watermark image at %r' % text)
+    packages = [n for n in names if n.startswith('classifications/')]
+    for name in packages:
+        if not name.lower().endswith('.qdc') or not zipfile.is_zipfile(io.BytesIO(z.read(name))):
+            faults.append('not a schema package: ' + name)
+    stored = [p.decode('utf-8') for t, p in found if t == 26503]
+    if sorted(stored) != sorted(packages):
+        faults.append('26503 paths %r against the packages %r' % (stored, packages))
 
 
 def rebuild(entries, method=zipfile.ZIP_DEFLATED):
@@ -315,7 +448,8 @@ def variants(path, k, outdir):
 
 
 # Records that hold records, as far as the parts check walks the body.
-CONTAINERS = {9000, 9502, 12006, 10500, 10501, 11000, 11003, 13000, 15500, 15503, 16000, 16003}
+CONTAINERS = {9000, 9502, 12006, 10500, 10501, 11000, 11003, 13000, 15500, 15503, 16000, 16003,
+              515, 11500, 11501, 12000, 518, 27000, 27001, 27003, 27500, 517, 26500}
 
 
 def walk(data, start, end, out):
@@ -382,6 +516,6 @@ if __name__ == '__main__':
     elif sys.argv[1] == 'parts':
         parts(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == 'check':
-        check(sys.argv[2], int(sys.argv[3], 0))
+        check(sys.argv[2], int(sys.argv[3], 0), int(sys.argv[4]) if len(sys.argv) > 4 else None)
     else:
         variants(sys.argv[2], int(sys.argv[3], 0), sys.argv[4])

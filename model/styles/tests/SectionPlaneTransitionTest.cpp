@@ -8,6 +8,8 @@
 
 #include "common/geometry/bounding_box3d.h"
 #include "common/geometry/plane3d.h"
+#include "common/geometry/transform.h"
+#include "common/geometry/vector3d.h"
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
 #include "model/components/construction_point.h"
@@ -40,6 +42,9 @@ struct SectionModel {
     auto* instance = new CComponentInstance;
     group->AddInstance(instance);
     m.root->AddEntity(instance);
+    // Placed inside the root's own box, so that the root's bounds stay those
+    // of its two points.
+    instance->SetTransform(mirova::geometry::CTransform::Translation(mirova::geometry::CVector3d(-100, 0, 0)));
   }
   static CSectionPlane* AddPlane(CComponent* component, const CPlane3d& plane) {
     auto* section = new CSectionPlane;
