@@ -4,6 +4,7 @@
 #include "common/geometry/line3d.h"
 #include "common/geometry/point3d.h"
 #include "common/geometry/tolerance.h"
+#include "common/geometry/unit_vector3d.h"
 #include "common/geometry/vector3d.h"
 #include "common/utils/color.h"
 
@@ -11,6 +12,7 @@ namespace mirova::geometry {
 class CBoundingBox3d;
 class CPlane3d;
 class CTransform;
+class IGeomFilter;
 }
 namespace mirova::gl {
 class IDrawingHelper;
@@ -205,12 +207,23 @@ class IPickHelper {
   virtual int GetPickMode() { return 1; }
   // False when the element is rejected before any test.
   virtual bool AcceptsElement(CEntity* /*entity*/) { return true; }
-  // Points and segments of the current frame: 1 hit or inside, 0 missed,
-  // 2 cut away by a section plane.
-  virtual int TestSegment(const mirova::geometry::CPoint3d& /*start*/, const mirova::geometry::CPoint3d& /*end*/) {
-    return 0;
-  }
-  virtual int TestPoint(const mirova::geometry::CPoint3d& /*point*/) { return 0; }
+  // Points, segments and boxes of the current frame: bit 0 set when they
+  // pass. Unless a helper knows better: 0 without a filter; 2 when the
+  // section clipper (when it has entries) cuts the point or the whole
+  // segment away; else the filter's answer, 1 or 0, for what is left.
+  virtual int TestSegment(const mirova::geometry::CPoint3d& start, const mirova::geometry::CPoint3d& end);
+  virtual int TestPoint(const mirova::geometry::CPoint3d& point);
+  // The filter's box test alone; 0 without a filter.
+  virtual int TestBox(const mirova::geometry::CBoundingBox3d& box);
+  // The filter the pick tests with (the top of the view's filter stack);
+  // null when none.
+  virtual mirova::geometry::IGeomFilter* GetGeomFilter() { return nullptr; }
+  // The direction the view looks along, in the current frame; the z axis
+  // when none is set.
+  virtual mirova::geometry::CUnitVector3d GetViewDirection() { return mirova::geometry::CUnitVector3d(0, 0, 1); }
+  // Which part of the element the current hit lies on; the element's own
+  // numbering (section planes: SectionPlaneHit).
+  virtual void SetHitKind(int /*kind*/) {}
   // The pick ray of a point pick in the current frame; false when the
   // helper has none.
   virtual bool GetPickRay(mirova::geometry::CLine3d& /*ray*/) { return false; }

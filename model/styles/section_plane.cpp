@@ -295,8 +295,7 @@ void CSectionPlane::UpdateBoundsRectangle() {
   CBoundingBox3d box;
   if (CComponent* parent = ComponentOf(GetParent())) box = parent->GetBounds();
   if (box.xmin > box.xmax || box.ymin > box.ymax || box.zmin > box.zmax) box = CBoundingBox3d(0, 0, 0, 0, 0, 0);
-  const CTransform frame(plane_.GetPointOnPlane(), plane_.GetNormal());
-  const CTransform toFrame = frame.Inverse();
+  const CTransform toFrame = GetFrame().Inverse();
   CBoundingBox2d rectangle;
   for (int corner = 0; corner < 8; ++corner) {
     const CPoint3d local = toFrame.TransformPoint(plane_.ProjectPoint(box.GetCorner(corner)));
@@ -304,6 +303,8 @@ void CSectionPlane::UpdateBoundsRectangle() {
   }
   bounds_ = rectangle;
 }
+
+CTransform CSectionPlane::GetFrame() const { return CTransform(plane_.GetPointOnPlane(), plane_.GetNormal()); }
 
 void CSectionPlane::ResetPickDepth() { pickDepth_ = kNoPickDepth; }
 

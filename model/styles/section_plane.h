@@ -10,8 +10,23 @@
 #include "common/utils/ustring.h"
 #include "model/core/drawing_element.h"
 
+namespace mirova::geometry {
+class CTransform;
+}
 class CComponent;
 class CSectionPlaneSlice;
+
+// The part of a section plane a pick hit, as its pick records it with
+// IPickHelper::SetHitKind.
+namespace SectionPlaneHit {
+inline constexpr int kNone = 0;
+// An edge of the rectangle, or a symbol marker.
+inline constexpr int kOutline = 1;
+// The inside of the rectangle.
+inline constexpr int kFace = 2;
+inline constexpr int kCutEdge = 3;
+inline constexpr int kCutFill = 4;
+}  // namespace SectionPlaneHit
 
 inline constexpr const char* kSectionPlaneActivatedNotification = "Section Plane Activated";
 inline constexpr const char* kSectionTransitionNotification = "Section Transition";
@@ -116,6 +131,46 @@ class CSectionPlane : public CDrawingElement {
   double GetPickDepth() const { return pickDepth_; }
   void ResetPickDepth();
   void UpdatePickDepth(double distance);
+
+  // ---- picking (section_plane_picking.cpp) ----
+  // 0 nothing hit, 1 hit (for select-all: walked), 2 neither visible nor
+  // showing its cut. The pick depth starts afresh; the bounds rectangle is
+  // brought up to date.
+  int Pick(IPickHelper* picker, int mode) override;
+  // The bounds rectangle widened for picking, as the corners (xmin, ymin),
+  // (xmax, ymin), (xmax, ymax), (xmin, ymax) in the current frame.
+  void GetPickCorners(IDesignView* view, mirova::geometry::CPoint3d corners[4]);
+  // The point pick with the flags given: the outline, the cut, then the
+  // symbol markers and last the rectangle's inside.
+  int PickPoint(IPickHelper* picker, const mirova::geometry::CPoint3d corners[4], bool visible, bool cutShown,
+                bool filled);
+  // An edge of the rectangle (with its depth), else its inside as the
+  // section clipper leaves it (no depth).
+  bool PickRectangle(IPickHelper* picker, const mirova::geometry::CPoint3d corners[4], int& kind);
+  // A cut line (with its depth), else, when filled, a fill triangle.
+  bool PickCut(const CSectionPlaneSlice* slice, bool filled, IPickHelper* picker, int& kind);
+  // PickCut when cut is set, else PickRectangle.
+  bool PickRectangleOrCut(bool cut, IPickHelper* picker, const mirova::geometry::CPoint3d corners[4], bool filled,
+                          int& kind);
+  // A marker at a corner: its disc, or its arrow triangle pointing along
+  // the normal; the depth is lowered to each marker hit.
+  bool PickSymbol(IPickHelper* picker, const mirova::geometry::CPoint3d corners[4]);
+  // What the section clipper leaves of the rectangle lies inside the
+  // filter; false without a filter.
+  bool PickInside(IPickHelper* picker, const mirova::geometry::CPoint3d corners[4]);
+  // Every cut-line point passes, and when filled every point of the clipped
+  // fill passes the filter (false without one).
+  bool PickCutInside(const CSectionPlaneSlice* slice, bool filled, IPickHelper* picker);
+  // Hands the four edges to the helper with the clipper's last entry (this
+  // plane's own cut) left out.
+  void SelectAllEdges(IPickHelper* picker, const mirova::geometry::CPoint3d corners[4]);
+  // A side thinner than 0.001 takes 100 pixels of the view at the centre,
+  // then both sides a tenth of their mean length.
+  static void GrowRectangle(IDesignView* view, const mirova::geometry::CTransform& frame,
+                            mirova::geometry::CBoundingBox2d& rectangle);
+  // From the plane's own 2D frame (the bounds rectangle's) into the
+  // component's.
+  mirova::geometry::CTransform GetFrame() const;
 
   // The component whose active plane this is, kept by that component.
   void SetActiveIn(CComponent* component) { activeIn_ = component; }

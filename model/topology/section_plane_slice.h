@@ -3,6 +3,7 @@
 // by the plane that made them.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "common/geometry/point3d.h"
@@ -36,6 +37,11 @@ class CSectionPlaneSlice {
 
  protected:
   void SetFilled(bool filled) { filled_ = filled; }
+  // For slices that make their cut another way.
+  void SetCut(std::vector<mirova::geometry::CPoint3d> cutPoints, std::vector<mirova::geometry::CPoint3d> fillTriangles) {
+    cutPoints_ = std::move(cutPoints);
+    fillTriangles_ = std::move(fillTriangles);
+  }
 
  private:
   CComponent* component_ = nullptr;

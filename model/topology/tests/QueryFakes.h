@@ -35,6 +35,9 @@ class QueryView : public testentities::TestView {
     return axisColor;
   }
   CCustomLineStyle* GetDefaultLineStyle() override { return defaultLineStyle; }
+  // The settings are the view's own to change, as the model view reads them.
+  CRenderingOptions* GetRenderingOptions() override { return &options; }
+  using TestView::GetRenderingOptions;
 
   // Looking from the eye at the target.
   void Look(const mirova::geometry::CPoint3d& eye, const mirova::geometry::CPoint3d& target, bool perspective) {
@@ -60,15 +63,26 @@ class FakePicker : public IPickHelper {
   IDesignView* GetView() override { return view; }
   int PickQuad(CEntity*, const mirova::geometry::CPoint3d[4]) override { return 0; }
   int GetPickMode() override { return mode; }
-  bool AcceptsElement(CEntity*) override { return accepts; }
+  bool AcceptsElement(CEntity* entity) override {
+    accepted.push_back(entity);
+    return accepts;
+  }
+  // Without an answer set, the helper's own tests through filter and clipper.
   int TestSegment(const mirova::geometry::CPoint3d& a, const mirova::geometry::CPoint3d& b) override {
     segments.emplace_back(a, b);
-    return segmentAnswer ? segmentAnswer(a, b) : 0;
+    return segmentAnswer ? segmentAnswer(a, b) : IPickHelper::TestSegment(a, b);
   }
   int TestPoint(const mirova::geometry::CPoint3d& p) override {
     points.push_back(p);
-    return pointAnswer ? pointAnswer(p) : 0;
+    return pointAnswer ? pointAnswer(p) : IPickHelper::TestPoint(p);
   }
+  int TestBox(const mirova::geometry::CBoundingBox3d& box) override {
+    boxes.push_back(box);
+    return boxAnswer ? boxAnswer(box) : IPickHelper::TestBox(box);
+  }
+  mirova::geometry::IGeomFilter* GetGeomFilter() override { return filter; }
+  mirova::geometry::CUnitVector3d GetViewDirection() override { return viewDirection; }
+  void SetHitKind(int kind) override { hitKinds.push_back(kind); }
   bool GetPickRay(mirova::geometry::CLine3d& out) override {
     if (!ray) return false;
     out = *ray;
@@ -99,10 +113,16 @@ class FakePicker : public IPickHelper {
   bool contextQuery = false;
   int pickKind = 0;
   std::optional<mirova::geometry::CLine3d> ray;
+  mirova::geometry::IGeomFilter* filter = nullptr;
+  mirova::geometry::CUnitVector3d viewDirection;
   std::function<int(const mirova::geometry::CPoint3d&)> pointAnswer;
+  std::function<int(const mirova::geometry::CBoundingBox3d&)> boxAnswer;
   std::function<int(const mirova::geometry::CPoint3d&, const mirova::geometry::CPoint3d&)> segmentAnswer;
   std::vector<mirova::geometry::CPoint3d> points;
   std::vector<std::pair<mirova::geometry::CPoint3d, mirova::geometry::CPoint3d>> segments;
+  std::vector<mirova::geometry::CBoundingBox3d> boxes;
+  std::vector<CEntity*> accepted;
+  std::vector<int> hitKinds;
   std::vector<CEntity*> hits;
 };
 
