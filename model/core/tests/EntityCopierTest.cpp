@@ -228,6 +228,59 @@ TEST(EntityCopierTest, TextAnchoredOutsideTheRequestIsCopiedDetached) {
   EXPECT_FALSE(text->GetAnchor().IsWriteAsPoint());
 }
 
+// Records what the shared-set builder asks of a text's anchors.
+class RecordingText : public CText {
+ public:
+  void DetachFromSet(CEntitySet* set, bool markOnly) override {
+    flagCalls.push_back({*set, markOnly});
+  }
+  void CollectReferencedEntities(CEntitySet* set, bool include) override {
+    includeFirst.push_back(include);
+    for (CEntity* entity : anchored) set->Insert(entity);
+  }
+  struct FlagCall {
+    CEntitySet closure;
+    bool markOnly;
+  };
+  std::vector<FlagCall> flagCalls;
+  std::vector<bool> includeFirst;
+  std::vector<CEntity*> anchored;
+};
+
+TEST(EntityCopierTest, SharedSetTakesAnchoredEntitiesButNeverTheRequest) {
+  CopyModel m;
+  std::vector<CEntity*> edges;
+  CFace* face = m.Square(0, &edges);
+  auto* text = new RecordingText;
+  m.root->AddEntity(text);
+  text->anchored = {edges[0], face};
+
+  CCopierImplMFC copier(&m.model, 0);
+  std::vector<CEntity*> request{text, face};
+  copier.BuildSharedSet(request);
+  ASSERT_EQ(text->flagCalls.size(), 1u);
+  EXPECT_TRUE(text->flagCalls[0].markOnly);
+  EXPECT_TRUE(text->flagCalls[0].closure.Contains(text));
+  EXPECT_TRUE(text->flagCalls[0].closure.Contains(face));
+  EXPECT_EQ(text->includeFirst, std::vector<bool>{false});
+  EXPECT_TRUE(copier.GetSharedSet().Contains(edges[0]));
+  EXPECT_FALSE(copier.GetSharedSet().Contains(face));
+  EXPECT_FALSE(copier.GetSharedSet().Contains(text));
+  // The model's tags are shared sources.
+  EXPECT_TRUE(copier.GetSharedSet().Contains(m.Layers().GetDefaultLayer()));
+
+  // A definition on its own: the texts among its children are asked.
+  CComponentDefinition* definition = m.Define(u"Sign");
+  auto* inner = new RecordingText;
+  definition->AddEntity(inner);
+  inner->anchored = {edges[1]};
+  std::vector<CEntity*> one{definition};
+  copier.BuildSharedSet(one);
+  EXPECT_TRUE(copier.GetSharedSet().Contains(edges[1]));
+  EXPECT_FALSE(copier.GetSharedSet().Contains(definition));
+  EXPECT_TRUE(inner->flagCalls.empty());
+}
+
 // Throws while it is written, as a damaged object would.
 class ThrowingPoint : public CConstructionPoint {
  public:

@@ -16,6 +16,8 @@
 #include "model/core/font_manager.h"
 #include "model/core/pid_manager.h"
 #include "model/core/tests/TestModel.h"
+#include "model/core/undo_manager.h"
+#include "model/core/undo_recording.h"
 #include "model/file/copier_impl_vff.h"
 #include "model/operations/anchor_point.h"
 #include "model/styles/text.h"
@@ -99,6 +101,40 @@ TEST(ComponentControllerFileTest, TextOnTheInstanceFollowsTheCopiedFace) {
   EXPECT_TRUE(text->ReferencesEntity(copiedFace));
   EXPECT_FALSE(text->ReferencesEntity(face));
   EXPECT_TRUE(text->ReferencesEntity(instance));
+}
+
+TEST(ComponentControllerFileTest, UndoAndRedoOfMakeUnique) {
+  TaggedCopies tagged;
+  testentities::TestModel m(true);
+  UndoRecordingEnabler recording;
+  CUndoManager& undo = *m.model.GetUndoManager();
+  CComponentDefinition* definition = CComponentDefinition::CreateNamed(u"Crate", 0);
+  m.root->GetDefinitionList()->Add(definition);
+  CEdge* edge = new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 0, 0)));
+  definition->AddEntity(edge);
+  auto* instance = new CComponentInstance;
+  m.root->AddEntity(instance);
+  definition->AddInstance(instance);
+  NumberAll(m);
+  std::set<CComponentDefinition*> visited;
+  AssignComponentEntityIds(m.root, m.model.GetPIDManager(), 0, visited);
+
+  undo.StartOperation(1, u"Make Unique");
+  ASSERT_TRUE(CComponentController::MakeInstanceUnique(&m.model, instance));
+  undo.CommitOperation();
+  CComponentDefinition* copy = instance->GetDefinition();
+  ASSERT_NE(copy, definition);
+  EXPECT_EQ(m.root->GetDefinitionList()->Count(), 2);
+
+  undo.Undo();
+  EXPECT_EQ(instance->GetDefinition(), definition);
+  EXPECT_EQ(definition->GetInstanceCount(), 1);
+  EXPECT_EQ(m.root->GetDefinitionList()->Count(), 1);
+  undo.Redo();
+  EXPECT_NE(instance->GetDefinition(), definition);
+  EXPECT_EQ(definition->GetInstanceCount(), 0);
+  EXPECT_EQ(m.root->GetDefinitionList()->Count(), 2);
+  undo.ClearHistory();
 }
 
 }  // namespace
