@@ -202,6 +202,9 @@ void Exercise(Reached& reached) {
     for (CEdgeUse* use : reached.uses) g_sink = use->CheckValidity(mode, &context);
     for (CLoop* loop : reached.loops) g_sink = loop->CheckValidity(mode, &context);
     for (CFaceTextureCoords* coords : reached.coords) g_sink = coords->CheckValidity(mode, &context);
+    // Reported only: a repair would erase loops the lists above still hold.
+    if (mode == ValidityMode::kReport)
+      for (CFace* face : reached.faces) g_sink = face->CheckValidity(mode, &context);
   }
   ValidityLog::Clear();
 }
