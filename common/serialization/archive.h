@@ -131,6 +131,14 @@ class CArchive {
   uint32_t GetObjectSchema();
   void DeleteOnClose(CObject* object);
   bool LastReadWasReference() const { return lastReadWasReference_; }
+  // What a storing archive has numbered so far (objects, classes and the
+  // null entry), and the pointer a loading archive numbered at an index
+  // (null outside its array). The entity copier pairs the two to learn
+  // which copy stands for which original.
+  const std::map<const void*, uint64_t>* GetStoreMap() const { return storeMap_.get(); }
+  void* GetLoadedAt(uint64_t index) const {
+    return loadArray_ && index < loadArray_->size() ? (*loadArray_)[index].pointer : nullptr;
+  }
 
   // Value forms.
   CArchive& operator<<(mirova::utils::CColor color);

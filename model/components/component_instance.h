@@ -82,6 +82,8 @@ class CComponentInstance : public CDrawingElement {
   // Trimmed at both ends; recorded when it differs.
   void SetName(const mirova::utils::mirova_ustring& name);
   const mirova::utils::Guid& GetGuid() const { return guid_; }
+  // A fresh GUID, without a change record: used on copies just made.
+  void RenewGuid() { guid_.Create(); }
 
   // Some relationship names the instance as its second entity.
   bool IsGlued() const;

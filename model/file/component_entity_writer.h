@@ -31,6 +31,9 @@ class ComponentEntityWriter {
   // without an id of their own carry temporary ids above every taken id
   // while they are written, and their own ids again afterwards.
   void WriteTaggedEntities(QdxTaggedArchiveWriter& writer);
+  // Copy mode: the entities written under a temporary id, because their own
+  // was 0 or taken already.
+  const std::vector<CEntity*>& GetSubstituteIdEntities() const { return needIds_; }
 
  private:
   struct ByPersistentId {

@@ -161,7 +161,7 @@ class CText : public CDrawingElement {
   void DetachReferences();
   // With a leader: an anchor reaching outside the set is marked to be
   // written as a point (markOnly) or becomes one now.
-  void DetachFromSet(CEntitySet* set, bool markOnly);
+  virtual void DetachFromSet(CEntitySet* set, bool markOnly);
   void DetachErasedReferences(CEntitySet* set, const std::map<CEntity*, CEntity*>& map);
   void RemapReferences(CEntity* entity, const std::map<CEntity*, CEntity*>& map);
   // Kind 2 (a move of the text's own entry) keeps a view-based leader's
