@@ -13,6 +13,7 @@
 #include "model/components/definition_list.h"
 #include "model/core/entity_type.h"
 #include "model/core/tests/TestModel.h"
+#include "model/operations/tests/OperationsFixtures.h"
 #include "model/topology/edge.h"
 #include "model/topology/edge_use.h"
 #include "model/topology/face.h"
@@ -25,6 +26,8 @@ using mirova::geometry::CPlane3d;
 using mirova::geometry::CPoint3d;
 using mirova::geometry::CTransform;
 using mirova::geometry::CVector3d;
+using operationstest::AddEdge;
+using operationstest::AddFace;
 
 // The root lists, in this order: the edge b-c, the unit squares left (a b c d)
 // and right (b e f c) sharing it with their other edges, a loose edge from
@@ -49,26 +52,6 @@ struct Scene : testentities::TestModel {
     outer = Place(outerDefinition, root, CTransform::Translation(CVector3d(0, 10, 0)));
   }
   static CVertex* V(double x, double y, double z = 0) { return new CVertex(CPoint3d(x, y, z)); }
-  static CEdge* AddEdge(CComponent* holder, CVertex* from, CVertex* to) {
-    if (CEdge* found = from->FindEdgeTo(to)) return found;
-    auto* made = new CEdge(from, to);
-    holder->AddEntity(made);
-    return made;
-  }
-  static CFace* AddFace(CComponent* holder, const std::vector<CVertex*>& at) {
-    auto* face = new CFace;
-    face->SetPlane(CPlane3d(at[0]->GetPosition(), at[1]->GetPosition(), at[2]->GetPosition()));
-    auto* loop = new CLoop;
-    loop->SetOuter(true);
-    face->AddLoop(loop);
-    CEdgeUse* last = nullptr;
-    for (size_t i = 0; i < at.size(); ++i) {
-      CEdge* side = AddEdge(holder, at[i], at[(i + 1) % at.size()]);
-      last = new CEdgeUse(side, side->GetStartVertex() != at[i], last, loop);
-    }
-    holder->AddEntity(face);
-    return face;
-  }
   CComponentDefinition* Define(const char16_t* name, int32_t kind) {
     CComponentDefinition* definition = CComponentDefinition::CreateNamed(name, kind);
     root->GetDefinitionList()->Add(definition);
