@@ -19,6 +19,8 @@ class CMaterialManager;
 class CAttributeNamed;
 class CEdge;
 class CFace;
+class CInstancePath;
+class CVertex;
 class CRelationship;
 class CRelationshipMap;
 class CRenderingOptions;
@@ -240,6 +242,14 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // the source's active plane (made active) and to each listed plane; the
   // new planes belong to the target without being among its entities.
   static void CopySectionPlanes(CComponent* target, CComponent* source);
+  // The geometry finder's queries over the component's entities, in list
+  // order (defined with the finder): a path to the edge or face at the point
+  // for each entity that leads to one, and the vertices, edges and faces at
+  // the point (none inside instances; null outputs are skipped).
+  static bool FindPathsAtPoint(CComponent* component, const mirova::geometry::CPoint3d& point,
+                               std::vector<CInstancePath>& paths);
+  static void FindAtPoint(CComponent* component, const mirova::geometry::CPoint3d& point,
+                          std::vector<CVertex*>* vertices, std::vector<CEdge*>* edges, std::vector<CFace*>* faces);
   // Nothing when the plane is already the one stored; otherwise clears the
   // slices of the old and the new plane, records the change, stores the
   // plane (null allowed) and posts "Section Plane Activated" with this

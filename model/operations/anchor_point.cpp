@@ -22,6 +22,7 @@
 #include "model/core/entity_type.h"
 #include "model/core/vellomar_model.h"
 #include "model/operations/face_projection2d.h"
+#include "model/operations/geometry_finder.h"
 #include "model/styles/section_plane.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
@@ -407,11 +408,7 @@ CPoint3d AnchorPoint::GetLocalPosition() const {
   return firstPath_.GetTransform().Inverse().TransformPoint(cachedPosition_);
 }
 
-CInstancePath AnchorPoint::GetInstancePath() const {
-  CInstancePath path;
-  for (CDrawingElement* instance : firstPath_.GetInstances()) path.PushInstance(instance);
-  return path;
-}
+CInstancePath AnchorPoint::GetInstancePath() const { return CopyInstances(firstPath_); }
 
 bool AnchorPoint::HasPlane() const { return kind_ == kOnFace || kind_ == kOnImage || kind_ == kArcCenter; }
 

@@ -18,7 +18,9 @@
 #include "model/operations/opening.h"
 #include "model/operations/smooth_normal_table.h"
 #include "model/topology/edge.h"
+#include "model/topology/edge_use.h"
 #include "model/topology/face.h"
+#include "model/topology/loop.h"
 #include "model/topology/perimeter_finder.h"
 #include "model/topology/tests/TopologyFixtures.h"
 #include "model/topology/vertex.h"
@@ -49,6 +51,31 @@ struct Shaded : topologytest::Topology {
   }
   CComponentDefinition& component = *new CComponentDefinition;
 };
+
+// The edge between the two, made and listed in the holder when there is none.
+inline CEdge* AddEdge(CComponent* holder, CVertex* from, CVertex* to) {
+  if (CEdge* found = from->FindEdgeTo(to)) return found;
+  auto* made = new CEdge(from, to);
+  holder->AddEntity(made);
+  return made;
+}
+
+// A face listed in the holder over the corners in walking order (its plane
+// through the first three), with its edges found or made.
+inline CFace* AddFace(CComponent* holder, const std::vector<CVertex*>& at) {
+  auto* face = new CFace;
+  face->SetPlane(CPlane3d(at[0]->GetPosition(), at[1]->GetPosition(), at[2]->GetPosition()));
+  auto* loop = new CLoop;
+  loop->SetOuter(true);
+  face->AddLoop(loop);
+  CEdgeUse* last = nullptr;
+  for (size_t i = 0; i < at.size(); ++i) {
+    CEdge* side = AddEdge(holder, at[i], at[(i + 1) % at.size()]);
+    last = new CEdgeUse(side, side->GetStartVertex() != at[i], last, loop);
+  }
+  holder->AddEntity(face);
+  return face;
+}
 
 inline CTransform Move(double x, double y, double z = 0) { return CTransform::Translation(CVector3d(x, y, z)); }
 
