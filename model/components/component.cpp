@@ -32,7 +32,6 @@
 #include "model/core/vector_entity_iterator.h"
 #include "model/core/vellomar_model.h"
 #include "model/core/design_view.h"
-#include "model/scenes/rendering_options.h"
 #include "model/operations/smooth_normal_table.h"
 #include "model/topology/edge_use.h"
 #include "model/topology/face.h"
@@ -713,6 +712,25 @@ void CComponent::AddEntities(const std::vector<CEntity*>& entities) {
 }
 
 bool CComponent::RemoveEntity(CDrawingElement* element) { return RemoveRecorded(element); }
+
+void CComponent::AddTriangulationResults(CFace* oldFace, const std::vector<CFace*>& newFaces,
+                                         const std::vector<CEdge*>* newEdges) {
+  for (CFace* face : newFaces) {
+    face->CopyDisplayFlags(oldFace);
+    AddEntity(face);
+  }
+  if (newEdges == nullptr) return;
+  for (CEdge* edge : *newEdges) {
+    // The flags were chosen for the edge; the face's would be wrong here.
+    const bool soft = edge->IsSoft();
+    const bool smooth = edge->IsSmooth();
+    edge->CopyDisplayFlags(oldFace);
+    edge->SetFlagBits3And4(soft, smooth);
+    edge->SetHidden(true);
+    edge->SetMaterial(nullptr);
+    AddEntity(edge);
+  }
+}
 
 bool CComponent::EraseEntity(CDrawingElement* element) {
   if (element == nullptr) return false;
