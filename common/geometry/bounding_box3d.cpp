@@ -70,6 +70,18 @@ void CBoundingBox3d::SetMax(int axis, double value) {
   (axis == 0 ? xmax : axis == 1 ? ymax : zmax) = value;
 }
 
+double CBoundingBox3d::GetExtent(int axis) const { return AxisExtent(GetMin(axis), GetMax(axis)); }
+
+CBoundingBox3d CBoundingBox3d::GetHalf(int axis, bool upper) const {
+  const double mid = (GetMin(axis) + GetMax(axis)) * 0.5;
+  CBoundingBox3d half = *this;
+  if (upper)
+    half.SetMin(axis, mid);
+  else
+    half.SetMax(axis, mid);
+  return half;
+}
+
 CPoint3d CBoundingBox3d::GetCenter() const {
   return {(xmin + xmax) / 2.0, (ymin + ymax) / 2.0, (zmin + zmax) / 2.0};
 }

@@ -39,6 +39,13 @@ class CBoundingBox3d {
   void SetMin(int axis, double value);
   void SetMax(int axis, double value);
 
+  // Axis 0 is x, 1 is y, anything else z.
+  double GetMin(int axis) const { return axis == 0 ? xmin : axis == 1 ? ymin : zmin; }
+  double GetMax(int axis) const { return axis == 0 ? xmax : axis == 1 ? ymax : zmax; }
+  // Max - min, or 0 for an empty axis.
+  double GetExtent(int axis) const;
+  // The lower or upper half of the box cut at the middle of the axis.
+  CBoundingBox3d GetHalf(int axis, bool upper) const;
   CPoint3d GetMin() const { return {xmin, ymin, zmin}; }
   CPoint3d GetMax() const { return {xmax, ymax, zmax}; }
   CPoint3d GetCenter() const;

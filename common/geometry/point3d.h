@@ -22,6 +22,9 @@ class CPoint3d {
   constexpr CPoint3d() = default;
   constexpr CPoint3d(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
 
+  // Axis 0 is x, 1 is y, anything else z.
+  double GetCoordinate(int axis) const { return axis == 0 ? x : axis == 1 ? y : z; }
+
   CVector3d operator-(const CPoint3d& q) const { return {x - q.x, y - q.y, z - q.z}; }
   CPoint3d operator+(const CVector3d& v) const { return {x + v.x, y + v.y, z + v.z}; }
   CPoint3d operator-(const CVector3d& v) const { return {x - v.x, y - v.y, z - v.z}; }

@@ -12,12 +12,7 @@ using mirova::geometry::CPoint3d;
 namespace {
 
 CBoundingBox3d OctantBox(const CBoundingBox3d& box, int octant) {
-  const CPoint3d m = box.GetCenter();
-  CBoundingBox3d part = box;
-  ((octant & 4) ? part.xmin : part.xmax) = m.x;
-  ((octant & 2) ? part.ymin : part.ymax) = m.y;
-  ((octant & 1) ? part.zmin : part.zmax) = m.z;
-  return part;
+  return box.GetHalf(0, (octant & 4) != 0).GetHalf(1, (octant & 2) != 0).GetHalf(2, (octant & 1) != 0);
 }
 
 }  // namespace
