@@ -31,6 +31,8 @@
 #include "model/core/ordered_set_iterator.h"
 #include "model/core/vector_entity_iterator.h"
 #include "model/core/vellomar_model.h"
+#include "model/core/design_view.h"
+#include "model/scenes/rendering_options.h"
 #include "model/operations/smooth_normal_table.h"
 #include "model/topology/edge_use.h"
 #include "model/topology/face.h"
@@ -72,7 +74,8 @@ CComponent::CComponent(NoManagers) : relationships_(new CRelationshipMap) {
   SetParent(relationships_, this);
 }
 
-CComponent::CComponent(const CComponent& source) : CDrawingElement(source) {}
+CComponent::CComponent(const CComponent& source)
+    : CDrawingElement(source), activeSectionPlane_(source.activeSectionPlane_) {}
 
 CComponent::CComponent(CComponent& source, bool take) : pendingTransform_(source.pendingTransform_) {
   entities_.Reserve(source.entities_.Count());
@@ -98,18 +101,22 @@ CComponent::CComponent(CComponent& source, bool take) : pendingTransform_(source
   materials_ = source.materials_;
   layers_ = source.layers_;
   activeSectionPlane_ = source.activeSectionPlane_;
+  activeLinked_ = false;
   SetMaterialField(source.GetMaterial());
   if (take) {
     source.relationships_ = nullptr;
     source.definitions_ = nullptr;
     source.materials_ = nullptr;
     source.layers_ = nullptr;
-    source.activeSectionPlane_ = nullptr;
-    source.SetMaterialField(nullptr);
     // The plane names the component it is active in, which is this one now:
     // the source may be erased first.
-    if (activeSectionPlane_ != nullptr && activeSectionPlane_->GetActiveIn() == &source)
+    if (source.activeLinked_ && activeSectionPlane_ != nullptr && activeSectionPlane_->GetActiveIn() == &source) {
       activeSectionPlane_->SetActiveIn(this);
+      activeLinked_ = true;
+    }
+    source.activeSectionPlane_ = nullptr;
+    source.activeLinked_ = false;
+    source.SetMaterialField(nullptr);
   }
   // The relationship map keeps its first owner as parent while shared.
   if (take) SetParent(relationships_, this);
@@ -128,7 +135,16 @@ CEntity* CComponent::Clone() { return new CComponent(*this); }
 
 void CComponent::Swap(CEntity* other) {
   CDrawingElement::Swap(other);
-  if (auto* component = dynamic_cast<CComponent*>(other)) std::swap(activeSectionPlane_, component->activeSectionPlane_);
+  auto* component = dynamic_cast<CComponent*>(other);
+  if (component == nullptr) return;
+  UnlinkActivePlane();
+  component->UnlinkActivePlane();
+  CSectionPlane* mine = activeSectionPlane_;
+  CSectionPlane* theirs = component->activeSectionPlane_;
+  // Only the side that lists the plane (the live component, never its
+  // snapshot) links it.
+  component->LinkActivePlane(mine);
+  LinkActivePlane(theirs);
 }
 
 bool CComponent::TakesPersistentId() const { return false; }
@@ -141,13 +157,161 @@ void CComponent::InvalidateBounds() {
   hasSectionPlanes_ = 0;
 }
 
-mirova::geometry::CBoundingBox3d CComponent::GetBounds() {
-  if (!AreBoundsValid()) {
-    bounds_ = mirova::geometry::CBoundingBox3d();
-    entities_.ForEach([this](CDrawingElement* element) { element->ExtendBounds(bounds_); });
-    MarkBoundsValid();
+namespace {
+
+bool IsPlacementType(int type) {
+  return type == EntityType::kComponentInstance || type == EntityType::kGroup || type == EntityType::kImage;
+}
+
+CComponentDefinition* DefinitionOf(CDrawingElement* element) {
+  return element != nullptr && IsPlacementType(element->GetType())
+             ? static_cast<CComponentInstance*>(element)->GetDefinition()
+             : nullptr;
+}
+
+bool IsEmptyBox(const mirova::geometry::CBoundingBox3d& box) {
+  return box.xmin > box.xmax || box.ymin > box.ymax || box.zmin > box.zmax;
+}
+
+}  // namespace
+
+void CComponent::ComputeBounds() {
+  bounds_ = mirova::geometry::CBoundingBox3d();
+  axesFrameBounds_ = mirova::geometry::CBoundingBox3d();
+  hasUnboundedContent_ = 0;
+  hasSectionPlanes_ = 0;
+  sectionPlanes_.clear();
+  // The flags are gathered aside: a nested definition that extends its own
+  // bounds marks the components holding its instances stale, this one too.
+  bool unbounded = false;
+  bool planes = false;
+  const bool wasComputing = std::exchange(computingBounds_, true);
+  {
+    OrderedSetGuard<CDrawingElement*> walk(&entities_);
+    CDrawingElement* element = nullptr;
+    while (walk.Next(element)) {
+      const int type = element->GetType();
+      if (type == EntityType::kSectionPlane) {
+        if (auto* plane = dynamic_cast<CSectionPlane*>(element);
+            plane != nullptr && std::find(sectionPlanes_.begin(), sectionPlanes_.end(), plane) == sectionPlanes_.end())
+          sectionPlanes_.push_back(plane);
+        planes = true;
+        continue;
+      }
+      ExtendBoundsBy(element);
+      CComponentDefinition* definition = DefinitionOf(element);
+      if (definition != nullptr && (!unbounded || !planes)) {
+        if (!definition->AreBoundsValid() && !definition->computingBounds_) definition->ComputeBounds();
+        unbounded = unbounded || definition->hasUnboundedContent_ != 0;
+        planes = planes || definition->hasSectionPlanes_ != 0;
+      }
+      if (type == EntityType::kConstructionLine || type == EntityType::kText) unbounded = true;
+    }
   }
+  if (!sectionPlanes_.empty()) {
+    if (IsEmptyBox(bounds_)) bounds_.Add(mirova::geometry::CPoint3d(0, 0, 0));
+    // A copy: extending may reach observers, never this list.
+    const std::vector<CSectionPlane*> listed = sectionPlanes_;
+    for (CSectionPlane* plane : listed) ExtendBoundsBy(plane);
+  }
+  hasUnboundedContent_ = unbounded ? 1 : 0;
+  hasSectionPlanes_ = planes ? 1 : 0;
+  boundsValid_ = 1;
+  computingBounds_ = wasComputing;
+}
+
+void CComponent::NoteContentFlags(CDrawingElement* element) {
+  const int type = element->GetType();
+  if (type == EntityType::kConstructionLine || type == EntityType::kText) hasUnboundedContent_ = 1;
+  if (type == EntityType::kSectionPlane) hasSectionPlanes_ = 1;
+  if (CComponentDefinition* definition = DefinitionOf(element); definition != nullptr && definition != this) {
+    if (definition->HasUnboundedContent()) hasUnboundedContent_ = 1;
+    if (definition->HasSectionPlanes()) hasSectionPlanes_ = 1;
+  }
+}
+
+const mirova::geometry::CBoundingBox3d& CComponent::GetFreshBounds() {
+  if (!AreBoundsValid() && !computingBounds_) ComputeBounds();
   return bounds_;
+}
+
+mirova::geometry::CBoundingBox3d CComponent::GetBounds() { return GetFreshBounds(); }
+
+mirova::geometry::CPoint3d CComponent::GetBoundsCenter() { return GetFreshBounds().GetCenter(); }
+
+bool CComponent::HasUnboundedContent() {
+  GetFreshBounds();
+  return hasUnboundedContent_ != 0;
+}
+
+bool CComponent::HasSectionPlanes() {
+  GetFreshBounds();
+  return hasSectionPlanes_ != 0;
+}
+
+mirova::geometry::CBoundingBox3d CComponent::GetAxesFrameBounds() {
+  GetFreshBounds();
+  return axesFrameBounds_;
+}
+
+void CComponent::ExtendBounds(mirova::geometry::CBoundingBox3d& box) {
+  const mirova::geometry::CBoundingBox3d& own = GetFreshBounds();
+  if (!IsEmptyBox(own)) box.Add(own);
+}
+
+void CComponent::ExtendBounds(const mirova::geometry::CTransform& transform, mirova::geometry::CBoundingBox3d& box) {
+  // A definition placed inside itself would never end the descent.
+  if (computingBounds_) return;
+  computingBounds_ = true;
+  entities_.ForEach([&](CDrawingElement* element) {
+    if (element != nullptr) element->ExtendBounds(transform, box);
+  });
+  computingBounds_ = false;
+}
+
+mirova::geometry::CBoundingBox3d CComponent::ComputeVisibleBounds(const mirova::geometry::CTransform& transform,
+                                                                  IDesignView* view) {
+  mirova::geometry::CBoundingBox3d box;
+  if (computingBounds_) return box;
+  computingBounds_ = true;
+  const IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
+  const CRenderingOptions* options = modelView != nullptr ? modelView->GetRenderingOptions() : nullptr;
+  const CVellomarModel* model = GetModel();
+  const bool isRoot = model != nullptr && model->GetRootComponent() == this;
+  std::vector<CDrawingElement*> planes;
+  {
+    std::unique_ptr<IEntityIterator> walk(NewIterator());
+    for (CEntity* entity = nullptr; walk->Next(entity);) {
+      auto* element = static_cast<CDrawingElement*>(entity);
+      if (element->IsHiddenFlagSet() && !element->ShowsHidden(options)) continue;
+      if (!element->HasNoLayer()) {
+        if (element->GetLayer()->GetHiddenFlag()) continue;
+      } else if (isRoot) {
+        const CLayer* defaultLayer = element->GetLayer();
+        if (defaultLayer != nullptr && defaultLayer->GetHiddenFlag()) continue;
+      }
+      const int type = element->GetType();
+      if (type == EntityType::kSectionPlane) {
+        planes.push_back(element);
+      } else if (IsPlacementType(type)) {
+        auto* instance = static_cast<CComponentInstance*>(element);
+        if (CComponentDefinition* definition = instance->GetDefinition()) {
+          const mirova::geometry::CBoundingBox3d inner =
+              definition->ComputeVisibleBounds(transform * instance->GetTransform(), view);
+          if (!IsEmptyBox(inner)) box.Add(inner);
+        }
+      } else {
+        element->ExtendBounds(transform, box);
+      }
+    }
+  }
+  for (CDrawingElement* plane : planes) plane->ExtendBounds(transform, box);
+  computingBounds_ = false;
+  return box;
+}
+
+void CComponent::InvalidateBoundsUnlessInside(const mirova::geometry::CPoint3d& point) {
+  if (!bounds_.ContainsStrictly(point)) InvalidateBounds();
 }
 
 void CComponent::ExtendBoundsBy(CDrawingElement* entity) {
@@ -196,6 +360,9 @@ void CComponent::Add(CEntity* entity) {
     InvalidateBounds();
   } else {
     ExtendBoundsBy(element);
+    // Fresh bounds keep fresh flags: a text or a section plane added now
+    // must not wait for the next computation to be noticed.
+    if (AreBoundsValid()) NoteContentFlags(element);
   }
   if (auto* plane = type == EntityType::kSectionPlane ? dynamic_cast<CSectionPlane*>(element) : nullptr) {
     if (std::find(sectionPlanes_.begin(), sectionPlanes_.end(), plane) == sectionPlanes_.end())
@@ -275,7 +442,7 @@ void CComponent::Detach(bool keepParts) {
   SetMaterialField(nullptr);
   forget(std::exchange(materials_, nullptr));
   forget(std::exchange(layers_, nullptr));
-  activeSectionPlane_ = nullptr;
+  DropActivePlane();
   normalTable_.reset();
 }
 
@@ -293,7 +460,7 @@ void CComponent::EraseElements(bool keepList) {
     entities_.Clear();
     annotations_.Clear();
     sectionPlanes_.clear();
-    activeSectionPlane_ = nullptr;
+    DropActivePlane();
   }
   for (CDrawingElement* element : elements) element->Erase();
 }
@@ -333,7 +500,7 @@ void CComponent::EraseEntities() {
   }
   entities_.Clear();
   sectionPlanes_.clear();
-  activeSectionPlane_ = nullptr;
+  DropActivePlane();
   InvalidateBounds();
 }
 
@@ -404,38 +571,113 @@ bool CComponent::IsSolid() {
   return closed && edges >= 6 && faces >= 4;
 }
 
-CSectionPlane* CComponent::GetActiveSectionPlane() const {
-  return activeSectionPlane_ != nullptr && activeSectionPlane_->GetParent() == this ? activeSectionPlane_ : nullptr;
+CSectionPlane* CComponent::GetActiveSectionPlane(const CRenderingOptions* options) const {
+  CSectionPlane* plane = ListedActivePlane();
+  if (plane == nullptr || plane->GetParent() != this) return nullptr;
+  if (options != nullptr && !options->GetDisplaySectionCuts()) return nullptr;
+  return plane;
 }
 
-CSectionPlane* CComponent::GetActiveSectionPlane(const CRenderingOptions* context) const {
-  if (context != nullptr && !context->GetDisplaySectionCuts()) return nullptr;
-  return GetActiveSectionPlane();
+CSectionPlane* CComponent::ListedActivePlane() const {
+  // A linked plane tells this component before it is deleted; an unlinked
+  // reference (a snapshot's) is followed only while the plane is listed.
+  if (activeSectionPlane_ == nullptr) return nullptr;
+  return activeLinked_ || entities_.Contains(activeSectionPlane_) ? activeSectionPlane_ : nullptr;
+}
+
+void CComponent::UnlinkActivePlane() {
+  if (activeLinked_ && activeSectionPlane_ != nullptr && activeSectionPlane_->GetActiveIn() == this)
+    activeSectionPlane_->SetActiveIn(nullptr);
+  activeLinked_ = false;
+}
+
+void CComponent::LinkActivePlane(CSectionPlane* plane) {
+  activeSectionPlane_ = plane;
+  activeLinked_ = false;
+  if (plane == nullptr || !entities_.Contains(plane)) return;
+  // A plane is the active plane of one component at a time.
+  if (CComponent* other = plane->GetActiveIn(); other != nullptr && other != this) other->ForgetSectionPlane(plane);
+  plane->SetActiveIn(this);
+  activeLinked_ = true;
+}
+
+void CComponent::DropActivePlane() {
+  UnlinkActivePlane();
+  activeSectionPlane_ = nullptr;
+}
+
+bool CComponent::HasActiveSectionPlaneInHierarchy() {
+  if (GetActiveSectionPlane() != nullptr) return true;
+  // A definition placed inside itself would never end the descent.
+  if (collecting_) return false;
+  collecting_ = true;
+  bool found = false;
+  {
+    OrderedSetGuard<CDrawingElement*> walk(&entities_);
+    CDrawingElement* element = nullptr;
+    while (!found && walk.Next(element)) {
+      CComponentDefinition* definition = DefinitionOf(element);
+      found = definition != nullptr && definition->HasActiveSectionPlaneInHierarchy();
+    }
+  }
+  collecting_ = false;
+  return found;
+}
+
+void CComponent::CopySectionPlanes(CComponent* target, CComponent* source) {
+  if (target == nullptr || source == nullptr || target == source) return;
+  // The copies are the target's own, outside every undo record.
+  UndoRecordingSuspender quiet;
+  // Fresh first: the rectangles below read the target's bounds, and a
+  // computation then would reset the flag and the list.
+  target->GetFreshBounds();
+  target->hasSectionPlanes_ = source->HasSectionPlanes() ? 1 : 0;
+  auto copy = [target](const CSectionPlane* from) {
+    auto plane = std::make_unique<CSectionPlane>();
+    SetParent(plane.get(), target);
+    plane->SetPlane(from->GetPlane());
+    plane->UpdateBoundsRectangle();
+    plane->ClearSlice();
+    target->copiedSectionPlanes_.push_back(std::move(plane));
+    return target->copiedSectionPlanes_.back().get();
+  };
+  if (const CSectionPlane* active = source->GetActiveSectionPlane()) {
+    CSectionPlane* plane = copy(active);
+    target->DropActivePlane();
+    plane->SetActiveIn(target);
+    target->activeSectionPlane_ = plane;
+    target->activeLinked_ = true;
+  }
+  for (const CSectionPlane* listed : source->sectionPlanes_) target->sectionPlanes_.push_back(copy(listed));
 }
 
 CComponent::~CComponent() {
-  if (activeSectionPlane_ != nullptr && activeSectionPlane_->GetActiveIn() == this)
-    activeSectionPlane_->SetActiveIn(nullptr);
+  UnlinkActivePlane();
+  // The copies go now, while this component can still hear from them.
+  copiedSectionPlanes_.clear();
 }
 
 void CComponent::ForgetSectionPlane(const CSectionPlane* plane) {
-  if (activeSectionPlane_ == plane) activeSectionPlane_ = nullptr;
+  if (activeSectionPlane_ != plane) return;
+  activeSectionPlane_ = nullptr;
+  activeLinked_ = false;
 }
 
 void CComponent::SetActiveSectionPlane(CSectionPlane* plane) {
   if (plane == activeSectionPlane_) return;
-  if (activeSectionPlane_ != nullptr) {
-    activeSectionPlane_->ClearSlice();
-    if (activeSectionPlane_->GetActiveIn() == this) activeSectionPlane_->SetActiveIn(nullptr);
-  }
+  if (CSectionPlane* old = ListedActivePlane()) old->ClearSlice();
+  UnlinkActivePlane();
   if (plane != nullptr) {
     plane->ClearSlice();
     // A plane is the active plane of one component at a time.
     if (CComponent* other = plane->GetActiveIn(); other != nullptr && other != this) other->ForgetSectionPlane(plane);
-    plane->SetActiveIn(this);
   }
   NotifyChanged(true);
   activeSectionPlane_ = plane;
+  if (plane != nullptr) {
+    plane->SetActiveIn(this);
+    activeLinked_ = true;
+  }
   CNotificationCenter::GetInstance().Post(kSectionPlaneActivatedNotification, this);
 }
 
@@ -508,7 +750,7 @@ void CComponent::EraseContents() {
   }
   if (CAttributeContainer* attributes = GetAttributeContainer()) attributes->ReleaseAll();
   sectionPlanes_.clear();
-  activeSectionPlane_ = nullptr;
+  DropActivePlane();
   SetLayer(nullptr);
   SetMaterialField(nullptr);
   normalTable_.reset();

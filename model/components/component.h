@@ -20,6 +20,7 @@ class CAttributeNamed;
 class CEdge;
 class CRelationship;
 class CRelationshipMap;
+class CRenderingOptions;
 class CSectionPlane;
 class QdxTaggedArchiveReader;
 class QdxTaggedArchiveWriter;
@@ -39,9 +40,9 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // and a tag manager holding the default tag. The model sets itself
   // afterwards.
   CComponent();
-  // The undo snapshot and Clone: the element's state only; no entities, no
-  // parts, and no active section plane (the source's would dangle once that
-  // plane is erased).
+  // The undo snapshot and Clone: the element's state and the active section
+  // plane reference; no entities and no parts. The reference counts only
+  // where the plane is listed (see GetActiveSectionPlane).
   CComponent(const CComponent& source);
   // The source's live entities in order, its pending transform and its
   // parts. With take the entities become this component's, the source's
@@ -64,7 +65,8 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // undone erase finds them again).
   void Erase() override;
   CEntity* Clone() override;
-  // The element's state; the active section planes are exchanged too.
+  // The element's state; the active section planes are exchanged too, and
+  // a plane becomes active in the side that lists it.
   void Swap(CEntity* other) override;
   // Plain components have no persistent id.
   bool TakesPersistentId() const override;
@@ -82,8 +84,32 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // The cached bounds hold every element again.
   void MarkBoundsValid() { boundsValid_ = 1; }
   const mirova::geometry::CBoundingBox3d& GetCachedBounds() const { return bounds_; }
+  // Gathers the cached bounds, both content flags and the section-plane list
+  // from every live element, whatever its visibility: the section planes
+  // last, around the origin when nothing else bounds. Nested definitions are
+  // computed when stale; one already being computed (placed inside itself)
+  // lends what it has so far.
+  void ComputeBounds();
   // The cached bounds, gathered again from the elements first when stale.
   mirova::geometry::CBoundingBox3d GetBounds() override;
+  const mirova::geometry::CBoundingBox3d& GetFreshBounds();
+  mirova::geometry::CPoint3d GetBoundsCenter();
+  // A construction line or a text here or in a nested definition.
+  bool HasUnboundedContent();
+  // A section plane here or in a nested definition.
+  bool HasSectionPlanes();
+  // The cached bounds added to the box.
+  void ExtendBounds(mirova::geometry::CBoundingBox3d& box) override;
+  // Every live element under the transform, the cache untouched.
+  void ExtendBounds(const mirova::geometry::CTransform& transform, mirova::geometry::CBoundingBox3d& box) override;
+  // What the view shows: hidden elements only while the view draws them,
+  // nothing on a hidden tag, instances by what their definitions show; the
+  // section planes last. Not cached.
+  mirova::geometry::CBoundingBox3d ComputeVisibleBounds(const mirova::geometry::CTransform& transform,
+                                                        IDesignView* view);
+  // Stale unless the point lies inside the cached bounds by the model
+  // tolerance on every axis.
+  void InvalidateBoundsUnlessInside(const mirova::geometry::CPoint3d& point);
 
   // The entity container. Null entities and those that are no drawing
   // elements are ignored: Add does nothing, Contains and Remove say false.
@@ -142,8 +168,8 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   void ResetAxesTransform();
   const mirova::geometry::CTransform& GetSavedAxesTransform() const { return savedAxesTransform_; }
   void SetSavedAxesTransform(const mirova::geometry::CTransform& transform) { savedAxesTransform_ = transform; }
-  // Filled by definitions only.
-  const mirova::geometry::CBoundingBox3d& GetAxesFrameBounds() const { return axesFrameBounds_; }
+  // Filled by definitions only; gathered again first when stale.
+  mirova::geometry::CBoundingBox3d GetAxesFrameBounds();
   // The section planes among the entities.
   const std::vector<CSectionPlane*>& GetSectionPlanes() const { return sectionPlanes_; }
   // The face normal table, created empty on the first request; a component
@@ -198,10 +224,16 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // Both without undo records; the dictionary is made when missing.
   static void SetModelId(CEntity* entity, const mirova::utils::mirova_ustring& id);
   void RemoveModelId();
-  // The active section plane, while the plane still belongs to this component.
-  CSectionPlane* GetActiveSectionPlane() const;
-  // The same, only while the settings show section cuts.
-  CSectionPlane* GetActiveSectionPlane(const CRenderingOptions* context) const;
+  // The active section plane, while the plane still belongs to this
+  // component and, when options are given, section cuts are displayed.
+  CSectionPlane* GetActiveSectionPlane(const CRenderingOptions* options = nullptr) const;
+  // This component's own active plane, or one of a definition placed in it
+  // (at any depth).
+  bool HasActiveSectionPlaneInHierarchy();
+  // The target takes the source's section-plane flag and new planes equal to
+  // the source's active plane (made active) and to each listed plane; the
+  // new planes belong to the target without being among its entities.
+  static void CopySectionPlanes(CComponent* target, CComponent* source);
   // Nothing when the plane is already the one stored; otherwise clears the
   // slices of the old and the new plane, records the change, stores the
   // plane (null allowed) and posts "Section Plane Activated" with this
@@ -218,6 +250,15 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
 
  private:
   void EraseElements(bool keepList);
+  // Adds what the element brings to the content flags.
+  void NoteContentFlags(CDrawingElement* element);
+  // The active plane when it may be followed (see activeLinked_).
+  CSectionPlane* ListedActivePlane() const;
+  // The plane stops naming this component as the one it is active in.
+  void UnlinkActivePlane();
+  // Stores the reference; a plane this component lists is linked.
+  void LinkActivePlane(CSectionPlane* plane);
+  void DropActivePlane();
 
   CAttributeNamed* FindDictionary(const char16_t* name) const;
 
@@ -241,8 +282,15 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   CLayerManager* layers_ = nullptr;
   CRelationshipMap* relationships_ = nullptr;
   CSectionPlane* activeSectionPlane_ = nullptr;
+  // The plane names this component as the one it is active in, and tells
+  // it before it is deleted. An undo snapshot's reference is never linked.
+  bool activeLinked_ = false;
+  // Planes made by CopySectionPlanes: no entity list holds them.
+  std::vector<std::unique_ptr<CSectionPlane>> copiedSectionPlanes_;
   // Set while CollectUsedDefinitions descends into this component.
   bool collecting_ = false;
+  // Set while ComputeBounds walks this component.
+  bool computingBounds_ = false;
 };
 
 // The component layer's id pass: every element of the component gets a fresh

@@ -24,6 +24,7 @@
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/camera.h"
+#include "model/styles/geom_filter.h"
 #include "model/topology/face.h"
 
 using mirova::geometry::CPlane3d;
@@ -103,9 +104,19 @@ void CComponentInstance::OnRestore() {
   if (definition_ != nullptr) definition_->RejoinInstance(this);
 }
 
+namespace {
+
+// The holder's cached bounds no longer hold what the instance shows.
+void InvalidateHolderBounds(CComponentInstance* instance) {
+  if (auto* holder = dynamic_cast<CComponent*>(instance->GetParent())) holder->InvalidateBounds();
+}
+
+}  // namespace
+
 void CComponentInstance::SetDefinition(CComponentDefinition* definition) {
   NotifyChanged(true);
   definition_ = definition;
+  InvalidateHolderBounds(this);
 }
 
 void CComponentInstance::SetTransform(const CTransform& transform) { StoreTransform(transform); }
@@ -114,6 +125,7 @@ void CComponentInstance::StoreTransform(const CTransform& transform) {
   NotifyChanged(true);
   transform_ = transform;
   NormalizeTransform();
+  InvalidateHolderBounds(this);
   ReleaseRelatedDrawingCaches();
 }
 
@@ -217,6 +229,47 @@ void CComponentInstance::AxesFromNormal(const CUnitVector3d& z, const CUnitVecto
   outY = CUnitVector3d(z.Cross(outX));
 }
 
+// --- bounds --------------------------------------------------------------
+
+mirova::geometry::CBoundingBox3d CComponentInstance::GetDefinitionBox(bool growForSectionPlanes) const {
+  mirova::geometry::CBoundingBox3d box;
+  if (definition_ == nullptr) return box;
+  if (definition_->IsEmpty()) {
+    box.Add(definition_->GetAxesTransform().GetOrigin());
+  } else {
+    box = definition_->GetFreshBounds();
+  }
+  if (box.xmin > box.xmax || box.ymin > box.ymax || box.zmin > box.zmax) return box;
+  if (growForSectionPlanes && definition_->HasSectionPlanes()) box.Grow(box.GetDiagonal() / 10);
+  const CComponentBehavior* behavior = definition_->GetBehavior();
+  if (behavior != nullptr && behavior->GetAlwaysFaceCamera()) {
+    const double rx = std::max(std::fabs(box.xmin), box.xmax);
+    const double ry = std::max(std::fabs(box.ymin), box.ymax);
+    const double r = std::sqrt(rx * rx + ry * ry);
+    box.Add(CPoint3d(-r, -r, box.zmin));
+    box.Add(CPoint3d(r, r, box.zmax));
+  }
+  return box;
+}
+
+void CComponentInstance::ExtendBounds(mirova::geometry::CBoundingBox3d& box) {
+  const mirova::geometry::CBoundingBox3d own = GetDefinitionBox(false);
+  if (own.xmin > own.xmax) return;
+  box.Add(transform_.TransformBox(own));
+}
+
+void CComponentInstance::ExtendBounds(const CTransform& transform, mirova::geometry::CBoundingBox3d& box) {
+  if (definition_ != nullptr) definition_->ExtendBounds(transform * transform_, box);
+}
+
+bool CComponentInstance::PassesGeomFilter(mirova::geometry::IGeomFilter* filter) {
+  if (filter == nullptr) return true;
+  if (definition_ == nullptr) return false;
+  if (definition_->HasUnboundedContent()) return true;
+  bool inside = false;
+  return filter->TestBox(transform_.TransformBox(GetDefinitionBox(true)), inside);
+}
+
 // --- the placement a view sees ---------------------------------------------
 
 CTransform CComponentInstance::GetEffectiveTransform(IDesignView* view) const {
@@ -270,27 +323,6 @@ void CComponentInstance::ReleaseRelatedDrawingCaches() {
     CEntity* host = relationship != nullptr ? relationship->GetFirst() : nullptr;
     if (host != nullptr && host->IsDrawingElement()) static_cast<CDrawingElement*>(host)->ReleaseDrawingCache(nullptr);
   }
-}
-
-void CComponentInstance::ExtendBounds(mirova::geometry::CBoundingBox3d& box) {
-  if (definition_ == nullptr) return;
-  mirova::geometry::CBoundingBox3d own;
-  if (definition_->IsEmpty()) {
-    own.Add(definition_->GetAxesTransform().TransformPoint(mirova::geometry::CPoint3d()));
-  } else {
-    own = definition_->GetBounds();
-  }
-  if (own.xmin > own.xmax) return;
-  const CComponentBehavior* behavior = definition_->GetBehavior();
-  if (behavior != nullptr && behavior->GetAlwaysFaceCamera()) {
-    // Any turn about z keeps the box inside this square column.
-    const double x = std::max(std::abs(own.xmin), own.xmax);
-    const double y = std::max(std::abs(own.ymin), own.ymax);
-    const double r = std::sqrt(x * x + y * y);
-    own.Add(mirova::geometry::CPoint3d(-r, -r, own.zmin));
-    own.Add(mirova::geometry::CPoint3d(r, r, own.zmax));
-  }
-  box.Add(transform_.TransformBox(own));
 }
 
 CEntity* CGroup::Clone() { return new CGroup(*this); }

@@ -48,6 +48,17 @@ class CComponentInstance : public CDrawingElement {
   int GetType() const override;
   // Moves with the transform: the placement becomes transform * placement.
   void Transform(const mirova::geometry::CTransform& transform) override;
+  // The definition's bounds under the placement; an empty definition counts
+  // as the origin of its axes, and a face-camera one as turned any way
+  // about z.
+  void ExtendBounds(mirova::geometry::CBoundingBox3d& box) override;
+  // The definition's elements under transform * placement.
+  void ExtendBounds(const mirova::geometry::CTransform& transform, mirova::geometry::CBoundingBox3d& box) override;
+  // Always passes with unbounded content inside; otherwise the filter tests
+  // the placed box, widened by a tenth of its diagonal when section planes
+  // lie inside (the planes' bounds only mark where they cross). False
+  // without a definition.
+  bool PassesGeomFilter(mirova::geometry::IGeomFilter* filter) override;
   // Hidden instances stay visible while the view's edit path holds them.
   bool IsVisible(IDesignView* view) override;
   // Neither exploded nor painted while the definition is configurable.
@@ -55,10 +66,6 @@ class CComponentInstance : public CDrawingElement {
   bool CanHaveMaterial() const override;
   // The faces the instance is glued to redraw, so that openings follow it.
   void ReleaseRelatedDrawingCaches() override;
-  // The definition's box (its axes origin when it holds nothing), widened
-  // for any turn about z when it faces the camera, under the placement.
-  using CDrawingElement::ExtendBounds;
-  void ExtendBounds(mirova::geometry::CBoundingBox3d& box) override;
 
   CComponentDefinition* GetDefinition() const { return definition_; }
   // Recorded; the definition's instance list is the definition's business.
@@ -114,6 +121,8 @@ class CComponentInstance : public CDrawingElement {
   void StoreTransform(const mirova::geometry::CTransform& transform);
 
  private:
+  // The definition's box in its own space, widened for face-camera.
+  mirova::geometry::CBoundingBox3d GetDefinitionBox(bool growForSectionPlanes) const;
   // Unless the definition is missing or no component, or the instance has
   // its dictionary already: the registry's instance dictionaries.
   void ApplyDefaultInstanceAttributes();

@@ -13,6 +13,7 @@
 #include "common/serialization/archive.h"
 #include "common/serialization/version_map.h"
 #include "common/utils/mfc/exceptions.h"
+#include "model/components/component.h"
 #include "model/components/layer.h"
 #include "model/core/entity_set.h"
 #include "model/core/entity_type.h"
@@ -619,9 +620,13 @@ int CEdge::CheckValidity(int mode, ValidityContext* context) {
         CEdge* other = start_->GetEdgeAt(index);
         if (other == nullptr || other == this || !other->UsesVertex(end_)) continue;
         ValidityLog::AppendMessage("%s and %s connect the same 2 vertices", GetDisplayName(), other->GetDisplayName());
-        // Joining the two is an edge edit of its own: until then the fault
-        // is reported, not repaired.
-        if (mode == ValidityMode::kRepair) ValidityLog::AppendText(u"\n");
+        if (ValidityCheck::ReportFixed(mode)) {
+          auto* component = dynamic_cast<CComponent*>(GetParent());
+          other->MergeDuplicate(this, component);
+          // This edge goes now: nothing more of it may be looked at.
+          EraseWithHealing(component, true, false);
+          return ValidityResult::kValid;
+        }
         result = CombineValidityResults(result, ValidityResult::kFixable);
         break;
       }

@@ -16,6 +16,7 @@ class CPlane3d;
 class CUnitVector3d;
 }  // namespace mirova::geometry
 class CArcCurve;
+class CComponent;
 class CCurve;
 class CEdge;
 class CEdgeUse;
@@ -239,6 +240,36 @@ class CEdge : public CDrawingElement, public ILineProvider {
   // none of its own or is the shorter.
   void AdoptTagFrom(const CEdge* other);
   void AdoptMaterialFrom(const CEdge* other);
+
+  // --- edits (edge_edit.cpp); every change is recorded ---------------------
+  // The component holds the edge and its faces; null adds nothing to and
+  // erases nothing from a component (the entities still go).
+  //
+  // Absorbs another edge over the same two vertices (either way round): its
+  // referrers, visibility, curve and uses come here, and the faces that now
+  // run along this edge twice are split or have their loops joined.
+  void MergeDuplicate(CEdge* other, CComponent* component);
+  // Erases the edge and heals the faces around it: coplanar faces merge,
+  // holes along it go, the faces left are erased, except those on hidden
+  // tags, which keep the edge (false, the edge taking the first such tag).
+  // The curve is shortened or dissolved and the vertices left redundant go,
+  // or join their two collinear edges when asked. Answers the final erase.
+  bool EraseWithHealing(CComponent* component, bool checkOrientation, bool mergeCollinear);
+  bool EraseFromComponent(CComponent* component) override;
+  // Splits at a vertex on the segment (within the model tolerance): this
+  // edge ends there, and the new second piece (in no component) is answered;
+  // null and nothing changed otherwise.
+  CEdge* SplitAtPoint(CVertex* v);
+  // Splits at any vertex; the second piece joins this edge's component, and
+  // edges already joining v to either end are absorbed.
+  CEdge* InsertVertex(CVertex* v);
+  // Takes in the other edge across their shared vertex v (found when null),
+  // which must have just these two edges; the caller has checked that they
+  // are collinear. Edges of two arc curves of one circle join their curves.
+  bool MergeCollinear(CEdge* other, CVertex* v, CComponent* component, bool mergeCollinearAtEnds);
+  // Divides a straight edge into count equal pieces, or rebuilds the arc
+  // curve whose last edge it is as count arcs; the new edges are appended.
+  static void Divide(CEdge* edge, int count, std::vector<CEdge*>& out);
 
  private:
   // Leaves the old vertex for v at one end (start or end field).

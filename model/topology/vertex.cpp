@@ -266,12 +266,19 @@ bool CVertex::MergeVertex(CVertex* target, CVertex* other) {
 }
 
 bool CVertex::RemoveIfRedundant(CComponent* component, bool mergeCollinear) {
-  // Joining the two edges of a collinear vertex is an edge edit of its own.
-  (void)component, (void)mergeCollinear;
   NotifyChanged(true);
-  if (HasEdges()) return false;
-  Erase();
-  return true;
+  if (!HasEdges()) {
+    Erase();
+    return true;
+  }
+  if (!mergeCollinear || GetEdgeCount() != 2) return false;
+  CEdge* first = GetEdgeAt(0);
+  CEdge* second = GetEdgeAt(1);
+  const CVertex* p = first->GetOtherVertex(this);
+  const CVertex* q = second->GetOtherVertex(this);
+  if (p == nullptr || q == nullptr || p == this || q == this) return false;
+  if (!CPoint3d::IsOnSegment(p->GetPosition(), q->GetPosition(), position_, kTolerance)) return false;
+  return first->MergeCollinear(second, this, component, true);
 }
 
 namespace {

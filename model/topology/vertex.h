@@ -104,7 +104,8 @@ class CVertex : public CEntity {
   // the other vertex goes once its last edge has left. False when they lie
   // apart.
   static bool MergeVertex(CVertex* target, CVertex* other);
-  // Erases the vertex when it has no edges left (true).
+  // Erases the vertex when it has no edges left (true); with two edges that
+  // run on through it in a line, joins them when asked (their join's answer).
   bool RemoveIfRedundant(CComponent* component, bool mergeCollinear);
 
  private:

@@ -283,10 +283,13 @@ TEST(ComponentTest, TakingMovesEntitiesPartsAndTheNormalTable) {
   taken->Erase();
 }
 
-TEST(ComponentTest, CopiesStartWithoutAnActiveSectionPlane) {
+// A copy keeps the reference only as a record: it lists no plane, so it has
+// no active plane of its own, and the plane stays active in the original.
+TEST(ComponentTest, CopiesKeepTheActivePlaneOnlyAsARecord) {
   TestModel m;
   auto* plane = new CSectionPlane;
   m.root->AddEntity(plane);
+  std::unique_ptr<CComponent> before(new CComponent(*m.root));
   m.root->SetActiveSectionPlane(plane);
   ASSERT_EQ(m.root->GetActiveSectionPlane(), plane);
   std::unique_ptr<CComponent> copy(new CComponent(*m.root));
@@ -295,11 +298,20 @@ TEST(ComponentTest, CopiesStartWithoutAnActiveSectionPlane) {
   EXPECT_TRUE(copy->IsEmpty());
   EXPECT_EQ(copy->GetRelationshipMap(), nullptr);
   EXPECT_EQ(static_cast<CComponent*>(clone.get())->GetActiveSectionPlane(), nullptr);
+  EXPECT_EQ(plane->GetActiveIn(), m.root);
   // Undo swaps a component with its snapshot: the active planes go along.
+  m.root->Swap(before.get());
+  EXPECT_EQ(m.root->GetActiveSectionPlane(), nullptr);
+  EXPECT_EQ(plane->GetActiveIn(), nullptr);
+  m.root->Swap(before.get());
+  EXPECT_EQ(m.root->GetActiveSectionPlane(), plane);
+  EXPECT_EQ(plane->GetActiveIn(), m.root);
+  // A record of a plane that has gone since is never followed.
+  m.root->SetActiveSectionPlane(nullptr);
+  m.root->RemoveEntity(plane);
+  plane->Erase();
   m.root->Swap(copy.get());
   EXPECT_EQ(m.root->GetActiveSectionPlane(), nullptr);
-  m.root->Swap(copy.get());
-  EXPECT_EQ(m.root->GetActiveSectionPlane(), plane);
 }
 
 TEST(ComponentTest, AddAndRemoveAreUndoneAndRedoneWithTheirParents) {

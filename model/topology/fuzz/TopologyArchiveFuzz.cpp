@@ -19,6 +19,7 @@
 #include "common/serialization/tests/archive_test_support.h"
 #include "common/serialization/tests/version_scopes.h"
 #include "common/utils/mfc/exceptions.h"
+#include "common/utils/notification_center.h"
 #include "common/geometry/transform.h"
 #include "model/components/material.h"
 #include "model/core/validity_check.h"
@@ -176,6 +177,34 @@ void ExerciseCurve(CCurve* curve) {
   }
 }
 
+// Takes every deleted entity out of the lists while it lives.
+struct ForgetDeleted : mirova::IObserver {
+  explicit ForgetDeleted(Reached& reached) : reached(reached) {
+    CNotificationCenter::GetInstance().AddObserver(kEntityDeletedNotification, this);
+  }
+  ~ForgetDeleted() override { CNotificationCenter::GetInstance().RemoveObserver(this); }
+  template <class T>
+  static void Drop(std::set<T*>& list, const void* entity) {
+    std::erase_if(list, [entity](T* item) { return static_cast<const CEntity*>(item) == entity; });
+  }
+  void OnNotification(const char*, void* data) override {
+    Drop(reached.edges, data);
+    Drop(reached.uses, data);
+    Drop(reached.loops, data);
+    Drop(reached.faces, data);
+    Drop(reached.coords, data);
+  }
+  Reached& reached;
+};
+
+// Each entity still listed when its turn comes.
+template <class T>
+void CheckEach(std::set<T*>& list, int mode, ValidityContext& context) {
+  const std::vector<T*> order(list.begin(), list.end());
+  for (T* item : order)
+    if (list.count(item) != 0) g_sink = item->CheckValidity(mode, &context);
+}
+
 void Exercise(Reached& reached) {
   std::set<CCurve*> curves;
   for (CEdge* edge : reached.edges)
@@ -197,12 +226,23 @@ void Exercise(Reached& reached) {
   for (CFace* face : reached.faces) ExerciseFace(face);
   for (CFaceTextureCoords* coords : reached.coords) ExerciseCoords(coords);
   for (int mode : {ValidityMode::kReport, ValidityMode::kRepair}) {
+    // A repair may erase what it joins away (a duplicate edge, the faces and
+    // loops healed around it): what goes leaves the lists at once.
+    ForgetDeleted forget(reached);
     ValidityContext context;
-    for (CEdge* edge : reached.edges) g_sink = edge->CheckValidity(mode, &context);
-    for (CEdgeUse* use : reached.uses) g_sink = use->CheckValidity(mode, &context);
-    for (CLoop* loop : reached.loops) g_sink = loop->CheckValidity(mode, &context);
-    for (CFaceTextureCoords* coords : reached.coords) g_sink = coords->CheckValidity(mode, &context);
+    CheckEach(reached.edges, mode, context);
+    CheckEach(reached.uses, mode, context);
+    CheckEach(reached.loops, mode, context);
+    CheckEach(reached.coords, mode, context);
   }
+  // The repairs may have made faces and loops: everything reachable now.
+  Reached again;
+  for (CEdge* edge : reached.edges) again.AddEdge(edge);
+  for (CLoop* loop : reached.loops) again.AddLoop(loop);
+  for (CFace* face : reached.faces) again.AddFace(face);
+  again.materials.insert(reached.materials.begin(), reached.materials.end());
+  again.coords = reached.coords;
+  reached = again;
   ValidityLog::Clear();
 }
 

@@ -358,7 +358,23 @@ TEST(EdgeTest, CheckSteps) {
          t.edges.push_back(new CEdge(t.c, t.b));
          return t.shared;
        },
-       ValidityMode::kRepair, ValidityResult::kFixable, "connect the same 2 vertices"},
+       ValidityMode::kReport, ValidityResult::kFixable, "connect the same 2 vertices"},
+      // The other edge takes both faces' uses and this one goes.
+      {"another edge joining the same vertices, repaired",
+       [](TwoFaces& t) {
+         t.edges.push_back(new CEdge(t.c, t.b));
+         t.edges.back()->SetPersistentId(t.edges.back()->GetRuntimeId());
+         return t.shared;
+       },
+       ValidityMode::kRepair, ValidityResult::kValid, "connect the same 2 vertices - fixed\n",
+       [](TwoFaces& t) {
+         EXPECT_EQ(t.c->GetEdgeCount(), 3);
+         CEdge* kept = t.c->FindEdgeTo(t.b);
+         ASSERT_NE(kept, nullptr);
+         EXPECT_EQ(kept->GetUseCount(), 2);
+         EXPECT_TRUE(kept->HasFace(t.left));
+         EXPECT_TRUE(kept->HasFace(t.right));
+       }},
       {"a use that fails its own check",
        [](TwoFaces& t) {
          t.shared->FindUseOnFace(t.right)->SetLoop(nullptr);
