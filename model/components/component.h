@@ -21,7 +21,9 @@ class CComponentDefinition;
 class CDefinitionList;
 class CInstancePath;
 class CLayer;
+class CLineStyleManager;
 class CMaterial;
+class CQdFont;
 class CLayerManager;
 class CMaterialManager;
 class CAttributeNamed;
@@ -258,6 +260,19 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // The own tag and every set tag but the default one become their map
   // value; one the map lacks becomes the default tag.
   bool RemapLayers(std::map<CLayer*, CLayer*>& map);
+  // Every text's own font and every dimension's font (its own, else its
+  // style's) become their map value, recorded.
+  bool RemapFonts(std::map<CQdFont*, CQdFont*>& map);
+  // Each tag but the default one whose dash pattern the manager does not
+  // hold takes a managed style: one of the same name, else of the same
+  // pattern, else a new one added; then the same in nested components.
+  void ConvertLayerLineStyles(CLineStyleManager* manager);
+  // The same for one tag.
+  static void ConvertLayerLineStyle(CLineStyleManager* manager, CLayer* layer);
+  // Both root components: the tags the source uses and its materials are
+  // brought into the target (equal ones reused), its definitions merged by
+  // GUID, and the source left holding only its default tag and no material.
+  static void MergeResourcesFrom(CComponent* target, CComponent* source);
   // Live components carry the dictionary "ZR_ConfigurableComponent".
   bool IsConfigurableComponent() const;
   // Attaches an empty such dictionary, or drops the one there is.
@@ -346,5 +361,11 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
 // groups out) gives its definition a new id with "PersistentIdChanged" and
 // the pass descends into that definition's elements, each definition once
 // per `visited`.
+// New ids for the entities in the order of their current ids (an edge's
+// vertices and curve right after it, each once), after those of the
+// definitions placed among them and of their entities, each definition once;
+// groups' definitions are left alone when skipGroups is 1.
+void ReassignPersistentIds(OrderedSet<CDrawingElement*> entities, CPIDManager* manager, int skipGroups);
+
 void AssignComponentEntityIds(CComponent* component, CPIDManager* manager, int mode,
                               std::set<CComponentDefinition*>& visited);
