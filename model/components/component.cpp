@@ -714,6 +714,25 @@ void CComponent::AddEntities(const std::vector<CEntity*>& entities) {
 
 bool CComponent::RemoveEntity(CDrawingElement* element) { return RemoveRecorded(element); }
 
+void CComponent::AddTriangulationResults(CFace* oldFace, const std::vector<CFace*>& newFaces,
+                                         const std::vector<CEdge*>* newEdges) {
+  for (CFace* face : newFaces) {
+    face->CopyDisplayFlags(oldFace);
+    AddEntity(face);
+  }
+  if (newEdges == nullptr) return;
+  for (CEdge* edge : *newEdges) {
+    // The flags were chosen for the edge; the face's would be wrong here.
+    const bool soft = edge->IsSoft();
+    const bool smooth = edge->IsSmooth();
+    edge->CopyDisplayFlags(oldFace);
+    edge->SetFlagBits3And4(soft, smooth);
+    edge->SetHidden(true);
+    edge->SetMaterial(nullptr);
+    AddEntity(edge);
+  }
+}
+
 bool CComponent::EraseEntity(CDrawingElement* element) {
   if (element == nullptr) return false;
   // Erasing an element that another component lists would leave that list

@@ -28,6 +28,7 @@ class CLayerManager;
 class CMaterialManager;
 class CAttributeNamed;
 class CEdge;
+class CFace;
 class CRelationship;
 class CRelationshipMap;
 class CRenderingOptions;
@@ -221,6 +222,11 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   void AddEntities(const std::vector<CEntity*>& entities);
   // Remove, recorded afterwards when it succeeded.
   bool RemoveEntity(CDrawingElement* element);
+  // The pieces that replace a triangulated face take its display attributes
+  // and are added; so are the edges made between them, hidden, without
+  // material and keeping their own soft and smooth flags.
+  void AddTriangulationResults(CFace* oldFace, const std::vector<CFace*>& newFaces,
+                               const std::vector<CEdge*>* newEdges);
   // Removes the element's relationships, then the element, and erases it;
   // an element listed elsewhere is left alone (false).
   bool EraseEntity(CDrawingElement* element);

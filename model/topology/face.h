@@ -1,7 +1,6 @@
 // A planar region of the model's topology: its plane, its loops (the outer
 // boundary first, then the holes), a back-side material and a cached box.
 // The face owns its loops; the geometry lives in the vertices its loops reach.
-// Still to come with the face checks: the face's own check.
 #pragma once
 
 #include <vector>
@@ -13,6 +12,7 @@
 #include "model/core/drawing_element.h"
 #include "model/topology/short_ptr_array.h"
 
+class CComponent;
 class CEdge;
 class CEdgeUse;
 class CEntitySet;
@@ -32,6 +32,10 @@ struct FaceTextureProjection;
 
 // What ClassifyPoint and ClassifyLoop answer; bit values, so that callers
 // test sets of them. 1, 2 and 4 are on the face (code & kOnFace).
+namespace mirova::geometry {
+class CPolygonMesh;
+}
+
 namespace FacePointClass {
 inline constexpr int kNoLoops = 0;
 inline constexpr int kInside = 1;
@@ -106,6 +110,16 @@ class CFace : public CDrawingElement {
   // face links are not touched.
   void Swap(CEntity* other) override;
   int GetType() const override;
+  // The loops, the back material and the plane, mending in repair mode what
+  // can be mended (face_check.cpp). A face whose vertices left every plane
+  // is replaced by triangles then, and erased.
+  int CheckValidity(int mode, ValidityContext* context) override;
+  // The most severe answer of the loops' own repairs; 0 without loops.
+  int RepairLoops(int mode, ValidityContext* context);
+  // Every vertex lies on the plane (the face's own when null); a single
+  // triangle also needs the normal its corners give to match the plane's
+  // within 1e-10.
+  bool AllVerticesOnPlane(const mirova::geometry::CPlane3d* plane) const;
   void ExtendBounds(const mirova::geometry::CTransform& transform, mirova::geometry::CBoundingBox3d& box) override;
   // The box of the outer loop's vertices, cached until the face or one of
   // its vertices changes; nothing without loops.
@@ -338,8 +352,32 @@ class CFace : public CDrawingElement {
   // edges with exactly two uses.
   void CollectSurface(CEntitySet& surface);
 
+  // --- triangulation (face_triangulate.cpp) ---------------------------------
+  // Replaces this face in the component by faces on its own vertices: with
+  // `allowSpecial` a strip between two convex rings of one size, or a fan
+  // from `vertex` (null: none) over a convex single loop; otherwise the
+  // pieces of the tessellation. The pieces and the edges made between them
+  // (hidden, without material) join the component, the relationships move
+  // to the pieces, and this face is removed and erased. False, with the
+  // face left as it was, for a triangle, a face without a component, or a
+  // tessellation that yields fewer than two pieces. The pieces and made
+  // edges are appended to the lists (`newEdges` may be null).
+  bool Triangulate(CComponent* component, CVertex* vertex, std::vector<CFace*>& newFaces,
+                   std::vector<CEdge*>* newEdges, bool allowSpecial);
+  // The tessellation's second half, for a mesh made of this face: each
+  // polygon of more than two distinct corners (mapped onto the face's
+  // vertices, or new ones) becomes a piece. Without any piece nothing
+  // changes and the edges made on the way are erased again (false).
+  bool ReplaceByMeshPolygons(CComponent* component, const mirova::geometry::CPolygonMesh& mesh,
+                             std::vector<CFace*>& newFaces, std::vector<CEdge*>* newEdges, bool allowSpecial);
+
  private:
   void ComputeBounds();
+  // The last steps of every triangulation: the pieces join the component,
+  // the relationships follow them (when asked), the referrers hear of it
+  // (when asked) and the face goes.
+  void FinishReplacement(CComponent* component, std::vector<CFace*>& pieces, std::vector<CEdge*>& edges, bool relink,
+                         bool notify);
   // `fresh` tells, loop by loop, which were new objects of the stream.
   void ReadLoops(mirova::mfc::CArchive& archive, std::vector<bool>& fresh);
   void ReadBackMaterial(mirova::mfc::CArchive& archive);

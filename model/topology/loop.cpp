@@ -240,6 +240,12 @@ void CLoop::ClearConvexFlag() {
   convex_ = false;
 }
 
+void CLoop::SetConvexFlag(bool convex) {
+  if (convex == convex_) return;
+  NotifyChanged(true);
+  convex_ = convex;
+}
+
 CEnumEdgeUse* CLoop::NewEdgeUseEnumerator() const { return new CEnumEdgeUseLoop(this); }
 
 CEnumEdge* CLoop::NewEdgeEnumerator() const { return new CEnumEdgeLoop(this); }

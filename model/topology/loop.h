@@ -92,6 +92,8 @@ class CLoop : public CEntity {
   void SetFirstEdgeUse(CEdgeUse* use);
   void SetOuter(bool outer);
   void ClearConvexFlag();
+  // Puts back a flag that a test of convexity replaced.
+  void SetConvexFlag(bool convex);
 
   // The caller deletes them.
   CEnumEdgeUse* NewEdgeUseEnumerator() const;

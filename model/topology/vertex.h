@@ -3,6 +3,8 @@
 // through them; it belongs to no component and lives while edges use it.
 #pragma once
 
+#include <vector>
+
 #include "common/geometry/point3d.h"
 #include "model/core/entity.h"
 #include "model/topology/short_ptr_array.h"
@@ -107,6 +109,14 @@ class CVertex : public CEntity {
   // Erases the vertex when it has no edges left (true); with two edges that
   // run on through it in a line, joins them when asked (their join's answer).
   bool RemoveIfRedundant(CComponent* component, bool mergeCollinear);
+
+  // A triangle face with the plane over this vertex, second and third
+  // (face_triangulate.cpp). The edge between each pair is the one there is,
+  // or a new edge with the soft and smooth flags, appended to newEdges when
+  // given. False when two of the three are one vertex; edges made before
+  // that stay.
+  bool MakeTriangle(CVertex* second, CVertex* third, bool soft, bool smooth, std::vector<CEdge*>* newEdges,
+                    std::vector<CFace*>& newFaces, const mirova::geometry::CPlane3d& plane);
 
  private:
   void MergeArcsMeetingHere();

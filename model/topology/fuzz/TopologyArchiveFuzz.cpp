@@ -234,6 +234,8 @@ void Exercise(Reached& reached) {
     CheckEach(reached.uses, mode, context);
     CheckEach(reached.loops, mode, context);
     CheckEach(reached.coords, mode, context);
+    // Reported only: a face repair may replace the face's loops wholesale.
+    if (mode == ValidityMode::kReport) CheckEach(reached.faces, mode, context);
   }
   // The repairs may have made faces and loops: everything reachable now.
   Reached again;

@@ -8,6 +8,7 @@
 
 #include "model/components/component_definition.h"
 #include "model/core/validity_check.h"
+#include "model/operations/tests/OperationsFixtures.h"
 #include "model/topology/tests/TopologyFixtures.h"
 
 namespace edittest {
@@ -119,5 +120,37 @@ inline std::vector<uintptr_t> DumpRings(const topologytest::Topology& t) {
   }
   return dump;
 }
+
+// The wall of the operation fixtures, with things glued to it that have a
+// box of their own.
+struct GluedWall : operationstest::Wall {
+  using Wall::Wall;
+  // A definition with a w x h outline and a diagonal edge giving it a box.
+  CComponentDefinition* Thing(double w, double h, bool cuts) {
+    CComponentDefinition* definition = Window(w, h, true, cuts);
+    definition->AddEntity(new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(w, h, 0))));
+    return definition;
+  }
+  CRelationship* GlueThing(double x, double y, bool cuts) {
+    CComponentInstance* instance = Glue(Thing(2, 2, cuts), operationstest::Move(x, y));
+    std::vector<CRelationship*> relationships;
+    instance->CollectRelationshipsTo(relationships);
+    return relationships.back();
+  }
+  CFace* Split() {
+    CLoop* outer = face->GetOuterLoop();
+    CVertex* from = outer->GetFirstEdgeUse()->GetStartVertex();
+    CVertex* to = outer->GetFirstEdgeUse()->GetNext()->GetEndVertex();
+    CEdge* diagonal = new CEdge(from, to);
+    root->AddEntity(diagonal);
+    CFace* made = face->SplitByEdgeChain(1, &diagonal, outer);
+    if (made != nullptr) root->AddEntity(made);
+    return made;
+  }
+  // The one of the two faces that holds the point.
+  static CFace* Holder(CFace* one, CFace* two, double x, double y) {
+    return one->ClassifyPoint(CPoint3d(x, y, 0), 0.001, true) == FacePointClass::kInside ? one : two;
+  }
+};
 
 }  // namespace edittest

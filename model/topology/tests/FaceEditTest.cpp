@@ -21,6 +21,7 @@ namespace {
 
 using edittest::CPlane3d;
 using edittest::CPoint3d;
+using edittest::GluedWall;
 using edittest::Listed;
 using edittest::Starts;
 using mirova::geometry::CVector3d;
@@ -404,37 +405,8 @@ TEST(FaceEditTest, SoftEdgesJoinFacesUnlessHiddenGeometryIsDrawn) {
   for (CFace* face : t.faces) model.root->RemoveEntity(face);
 }
 
-// The wall of the operation fixtures split along its diagonal from (0, 0)
-// to (10, 10), with things glued above and below it.
-struct GluedWall : operationstest::Wall {
-  // A definition with a w x h outline and a diagonal edge giving it a box.
-  CComponentDefinition* Thing(double w, double h, bool cuts) {
-    CComponentDefinition* definition = Window(w, h, true, cuts);
-    definition->AddEntity(new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(w, h, 0))));
-    return definition;
-  }
-  CRelationship* GlueThing(double x, double y, bool cuts) {
-    CComponentInstance* instance = Glue(Thing(2, 2, cuts), operationstest::Move(x, y));
-    std::vector<CRelationship*> relationships;
-    instance->CollectRelationshipsTo(relationships);
-    return relationships.back();
-  }
-  CFace* Split() {
-    CLoop* outer = face->GetOuterLoop();
-    CVertex* from = outer->GetFirstEdgeUse()->GetStartVertex();
-    CVertex* to = outer->GetFirstEdgeUse()->GetNext()->GetEndVertex();
-    CEdge* diagonal = new CEdge(from, to);
-    root->AddEntity(diagonal);
-    CFace* made = face->SplitByEdgeChain(1, &diagonal, outer);
-    if (made != nullptr) root->AddEntity(made);
-    return made;
-  }
-  // The one of the two faces that holds the point.
-  static CFace* Holder(CFace* one, CFace* two, double x, double y) {
-    return one->ClassifyPoint(CPoint3d(x, y, 0), 0.001, true) == FacePointClass::kInside ? one : two;
-  }
-};
-
+// The wall split along its diagonal from (0, 0) to (10, 10), with things
+// glued above and below it.
 TEST(FaceEditTest, GluedThingsFollowThePieceThatHoldsThem) {
   GluedWall wall;
   // An opening above the diagonal and a glued thing that cuts nothing below.
