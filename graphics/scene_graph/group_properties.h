@@ -2,6 +2,8 @@
 // compare field by field, so walks visit groups in key order.
 #pragma once
 
+#include "common/utils/gl/line_stipple_pattern.h"
+
 class CLayer;
 class CMaterial;
 
@@ -15,6 +17,31 @@ struct BaseProperty {
   const CLayer* layer = nullptr;
   bool hidden = false;
   bool selected = false;
+};
+
+struct PolylineProperty : BaseProperty {};
+
+struct EdgeProperty : BaseProperty {
+  bool soft = false;
+};
+
+struct ConstructionLineProperty : BaseProperty {
+  // A copy of the guide line's dash pattern.
+  mirova::gl::LineStipplePattern stipple;
+};
+
+struct ConstructionPointProperty : BaseProperty {
+  bool hasSecondPoint = false;
+};
+
+struct SectionPlaneProperty : BaseProperty {
+  bool active = false;
+};
+
+struct ComponentInstanceProperty : BaseProperty {
+  bool receivesShadows = false;
+  bool locked = false;
+  bool mirrored = false;
 };
 
 struct FaceProperty : BaseProperty {

@@ -32,7 +32,6 @@
 #include "model/core/vector_entity_iterator.h"
 #include "model/core/vellomar_model.h"
 #include "model/core/design_view.h"
-#include "model/scenes/rendering_options.h"
 #include "model/operations/smooth_normal_table.h"
 #include "model/topology/edge_use.h"
 #include "model/topology/face.h"

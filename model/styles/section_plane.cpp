@@ -294,6 +294,10 @@ void CSectionPlane::ClearSlice() {
 void CSectionPlane::UpdateBoundsRectangle() {
   CBoundingBox3d box;
   if (CComponent* parent = ComponentOf(GetParent())) box = parent->GetBounds();
+  bounds_ = ProjectBox(box);
+}
+
+CBoundingBox2d CSectionPlane::ProjectBox(CBoundingBox3d box) const {
   if (box.xmin > box.xmax || box.ymin > box.ymax || box.zmin > box.zmax) box = CBoundingBox3d(0, 0, 0, 0, 0, 0);
   const CTransform toFrame = GetFrame().Inverse();
   CBoundingBox2d rectangle;
@@ -301,7 +305,7 @@ void CSectionPlane::UpdateBoundsRectangle() {
     const CPoint3d local = toFrame.TransformPoint(plane_.ProjectPoint(box.GetCorner(corner)));
     rectangle.AddXY(local.x, local.y);
   }
-  bounds_ = rectangle;
+  return rectangle;
 }
 
 CTransform CSectionPlane::GetFrame() const { return CTransform(plane_.GetPointOnPlane(), plane_.GetNormal()); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/geometry/bounding_box2d.h"
+#include "common/geometry/bounding_box3d.h"
 #include "common/geometry/plane3d.h"
 #include "common/utils/ustring.h"
 #include "model/core/drawing_element.h"
@@ -125,6 +126,9 @@ class CSectionPlane : public CDrawingElement {
   // plane's point nearest the world origin, z along the normal): the parent
   // component's box projected onto the plane.
   void UpdateBoundsRectangle();
+  // The box's eight corners projected onto the plane, in the plane's own
+  // frame; an empty box counts as the origin.
+  mirova::geometry::CBoundingBox2d ProjectBox(mirova::geometry::CBoundingBox3d box) const;
   const mirova::geometry::CBoundingBox2d& GetBoundsRectangle() const { return bounds_; }
 
   // The depth of the nearest pick hit; the largest double before any.

@@ -27,6 +27,7 @@ class IGLContext;
 class VertexCache;
 
 // Primitive modes of Begin, with OpenGL's values.
+inline constexpr int32_t kLines = 1;
 inline constexpr int32_t kLineLoop = 2;
 inline constexpr int32_t kLineStrip = 3;
 inline constexpr int32_t kTriangles = 4;

@@ -234,7 +234,7 @@ void Exercise(Reached& reached) {
     CheckEach(reached.uses, mode, context);
     CheckEach(reached.loops, mode, context);
     CheckEach(reached.coords, mode, context);
-    // Reported only: a face repair may replace the face's loops wholesale.
+    // Reported only: a repair would erase loops the lists above still hold.
     if (mode == ValidityMode::kReport) CheckEach(reached.faces, mode, context);
   }
   // The repairs may have made faces and loops: everything reachable now.

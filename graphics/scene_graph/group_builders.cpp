@@ -1,0 +1,101 @@
+// The fills of the entity groups.
+#include "common/gl/vertex_cache.h"
+#include "graphics/scene_graph/edge_builder.h"
+#include "graphics/scene_graph/face_builder.h"
+#include "graphics/scene_graph/group_node.h"
+#include "graphics/scene_graph/polyline_builder.h"
+#include "graphics/scene_graph/tesselator.h"
+#include "model/components/component_definition.h"
+#include "model/components/material.h"
+#include "model/components/polyline3d.h"
+#include "model/topology/edge.h"
+#include "model/topology/face.h"
+#include "model/topology/face_texture_projection.h"
+#include "model/topology/vertex.h"
+
+namespace vellomar::graphics {
+
+namespace {
+
+using mirova::geometry::CPoint3d;
+
+void AddPoint(mirova::gl::VertexCache& cache, const CPoint3d& p) {
+  cache.AddPosition(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+}
+
+mirova::utils::mirova_ustring MaterialName(const CMaterial* material) {
+  return material != nullptr ? material->GetDisplayName() : mirova::utils::mirova_ustring(u"Default");
+}
+
+}  // namespace
+
+void EdgeBuilder::FillGroup(EdgeGroup& group) {
+  mirova::gl::VertexCache& lines = group.GetLines();
+  lines.Clear();
+  lines.Init(0, mirova::gl::kLines, false);
+  for (const CEdge* edge : group.GetItems()) {
+    AddPoint(lines, edge->GetStartVertex()->GetPosition());
+    AddPoint(lines, edge->GetEndVertex()->GetPosition());
+  }
+}
+
+void PolylineBuilder::FillGroup(PolylineGroup& group) {
+  mirova::gl::VertexCache& lines = group.GetLines();
+  lines.Clear();
+  lines.Init(0, mirova::gl::kLines, false);
+  for (const CPolyline3d* polyline : group.GetItems()) {
+    const auto& points = polyline->GetPoints();
+    for (size_t i = 1; i < points.size(); ++i) {
+      AddPoint(lines, points[i - 1]);
+      AddPoint(lines, points[i]);
+    }
+  }
+}
+
+void FaceBuilder::FillGroup(FaceGroup& group, const CComponent* component) {
+  constexpr uint32_t kRecord = mirova::gl::kVertexCacheNormals | mirova::gl::kVertexCacheTextureCoordinates;
+  mirova::gl::VertexCache& back = group.GetBackFaces();
+  mirova::gl::VertexCache& front = group.GetFrontFaces();
+  back.Clear();
+  back.Init(kRecord, mirova::gl::kTriangles, false);
+  front.Clear();
+  front.Init(kRecord, mirova::gl::kTriangles, false);
+
+  mirova::utils::mirova_ustring frontName = u"FrontFaces_";
+  mirova::utils::mirova_ustring backName = u"BackFaces_";
+  if (const auto* definition = dynamic_cast<const CComponentDefinition*>(component)) {
+    frontName += definition->GetName() + u"_";
+    backName += definition->GetName() + u"_";
+  }
+  frontName += MaterialName(group.GetProperty().frontMaterial);
+  backName += MaterialName(group.GetProperty().backMaterial);
+  front.SetName(frontName);
+  back.SetName(backName);
+
+  for (const CFace* face : group.GetItems()) {
+    TessellationOutput triangles;
+    TessellateFaceToTriangles(*face, triangles);
+    if (triangles.vertices.empty()) continue;
+    FaceTextureProjection frontProjection, backProjection;
+    face->GetTextureProjection(true, frontProjection);
+    face->GetTextureProjection(false, backProjection);
+    for (const TessellationVertex& v : triangles.vertices) {
+      const CPoint3d position(v.position[0], v.position[1], v.position[2]);
+      CPoint3d frontUvw, backUvw;
+      frontProjection.MapPoint(position, frontUvw);
+      backProjection.MapPoint(position, backUvw);
+      const float frontTexture[3] = {static_cast<float>(frontUvw.x), static_cast<float>(frontUvw.y),
+                                     static_cast<float>(frontUvw.z)};
+      const float backTexture[3] = {static_cast<float>(backUvw.x), static_cast<float>(backUvw.y),
+                                    static_cast<float>(backUvw.z)};
+      front.AddNormal(v.normal[0], v.normal[1], v.normal[2]);
+      front.AddTextureCoordinate(frontTexture, 3);
+      front.AddPosition(v.position[0], v.position[1], v.position[2]);
+      back.AddNormal(-v.normal[0], -v.normal[1], -v.normal[2]);
+      back.AddTextureCoordinate(backTexture, 3);
+      back.AddPosition(v.position[0], v.position[1], v.position[2]);
+    }
+  }
+}
+
+}  // namespace vellomar::graphics

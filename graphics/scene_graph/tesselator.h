@@ -1,0 +1,54 @@
+// Faces as triangles with a position and a normal per corner, for the face
+// groups and the newer renderer's face buffers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "model/operations/face_tesselator.h"
+
+class CFace;
+
+namespace vellomar::graphics {
+
+struct TessellationVertex {
+  float position[3];
+  float normal[3];
+};
+static_assert(sizeof(TessellationVertex) == 24);
+
+// Output kinds.
+inline constexpr uint32_t kTessellationNone = 0;
+inline constexpr uint32_t kTessellationTriangles = 2;
+// One convex polygon, its vertices in loop order.
+inline constexpr uint32_t kTessellationConvexPolygon = 3;
+
+struct TessellationOutput {
+  std::vector<TessellationVertex> vertices;
+  uint32_t kind = kTessellationNone;
+};
+
+// One face at a time, on the caller's stack.
+class Tesselator : public CFaceTesselator {
+ public:
+  Tesselator() = default;
+
+  // Every primitive of the polygon tessellator is a list of independent
+  // triangles.
+  void Begin() override;
+  void Vertex(const mirova::geometry::CPoint3d& position) override;
+  void Normal(const mirova::geometry::CVector3d& normal) override;
+
+  // A single convex loop with nothing glued to it becomes one polygon; any
+  // other face goes through the polygon tessellator, openings included.
+  void Tessellate(const CFace& face, TessellationOutput& output);
+
+ private:
+  TessellationOutput* output_ = nullptr;
+  TessellationVertex current_ = {};
+};
+
+// Appends the face's triangles to the list, three vertices each.
+void TessellateFaceToTriangles(const CFace& face, TessellationOutput& triangles);
+
+}  // namespace vellomar::graphics
