@@ -461,7 +461,12 @@ void CComponent::EraseElements(bool keepList) {
     sectionPlanes_.clear();
     DropActivePlane();
   }
-  for (CDrawingElement* element : elements) element->Erase();
+  std::vector<CDrawingElement*>* const outer = std::exchange(erasing_, &elements);
+  for (CDrawingElement*& slot : elements) {
+    CDrawingElement* element = std::exchange(slot, nullptr);
+    if (element != nullptr) element->Erase();
+  }
+  erasing_ = outer;
 }
 
 void CComponent::Erase() {
@@ -737,6 +742,7 @@ bool CComponent::EraseEntity(CDrawingElement* element) {
   // Erasing an element that another component lists would leave that list
   // pointing at a deleted element.
   if (element->GetParent() != this && !entities_.Contains(element)) return false;
+  if (erasing_ != nullptr) std::replace(erasing_->begin(), erasing_->end(), element, static_cast<CDrawingElement*>(nullptr));
   element->RemoveRelationships();
   const bool removed = RemoveEntity(element);
   element->Erase();

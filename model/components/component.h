@@ -333,6 +333,10 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
 
   OrderedSet<CDrawingElement*> entities_;
   OrderedSet<CDrawingElement*> annotations_;
+  // While EraseElements runs: the elements still to erase. One that another
+  // erases meanwhile (a dimension left with nothing to measure) is crossed
+  // out, so that it is not erased twice.
+  std::vector<CDrawingElement*>* erasing_ = nullptr;
   mirova::geometry::CTransform pendingTransform_;
   mirova::geometry::CBoundingBox3d bounds_;
   uint8_t boundsValid_ = 0;

@@ -11,6 +11,8 @@ class CEntity;
 class CDrawingElement;
 class CComponentInstance;
 class IDesignView;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 // A value that owns nothing. Its length is the instance count, plus one when
 // a leaf is set; an entry counts as an instance when it is an instance, a
@@ -37,6 +39,11 @@ class CInstancePath {
   void PopInstance();
   // Emptied, then Push.
   void Reset(CEntity* entity);
+
+  // The model body's record. Reading appends: the leaf through Push, the
+  // instances through PushInstance after a type test.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer) const;
 
   int GetInstanceCount() const { return static_cast<int>(instances_.size()); }
   // Instances plus the leaf.

@@ -8,6 +8,9 @@
 #include "model/core/entity.h"
 #include "model/core/entity_type.h"
 #include "model/core/relationship.h"
+#include "model/styles/dimension_linear.h"
+#include "model/styles/dimension_radial.h"
+#include "model/styles/text.h"
 #include "model/file/qdx_tags.h"
 #include "model/styles/section_plane.h"
 #include "model/topology/curve.h"
@@ -36,9 +39,6 @@ template <class T>
 constexpr EntityKind Built(uint16_t blockTag, uint16_t recordTag) {
   return {blockTag, recordTag, &Create<T>, &Read<T>, &Write<T>};
 }
-constexpr EntityKind Pending(uint16_t blockTag, uint16_t recordTag) {
-  return {blockTag, recordTag, nullptr, nullptr, nullptr};
-}
 
 constexpr EntityKind kKinds[kKindCount] = {
     Built<CVertex>(QdxTag::ComponentVertices, QdxTag::Vertex),
@@ -55,9 +55,9 @@ constexpr EntityKind kKinds[kKindCount] = {
     Built<CCustomControlPoint>(QdxTag::ComponentCustomControlPoints, QdxTag::CustomControlPoint),
     Built<CPolyline3d>(QdxTag::ComponentPolylines, QdxTag::Polyline3d),
     Built<CSectionPlane>(QdxTag::ComponentSectionPlanes, QdxTag::SectionPlane),
-    Pending(QdxTag::ComponentTexts, QdxTag::Text),
-    Pending(QdxTag::ComponentDimensionsLinear, QdxTag::DimensionLinear),
-    Pending(QdxTag::ComponentDimensionsRadial, QdxTag::DimensionRadial),
+    Built<CText>(QdxTag::ComponentTexts, QdxTag::Text),
+    Built<CDimensionLinear>(QdxTag::ComponentDimensionsLinear, QdxTag::DimensionLinear),
+    Built<CDimensionRadial>(QdxTag::ComponentDimensionsRadial, QdxTag::DimensionRadial),
     // Relationships come as elements only in entity copies.
     Built<CRelationship>(QdxTag::RelationshipMapItems, QdxTag::Relationship),
 };

@@ -37,14 +37,9 @@ enum Kind : uint8_t {
 struct EntityKind {
   uint16_t blockTag;
   uint16_t recordTag;
-  // Null for a kind whose records this program does not read or write yet:
-  // its blocks are read as those of an unknown kind, and its elements are of
-  // no kind the writer holds.
   CEntity* (*create)();
   void (*read)(CEntity* entity, QdxTaggedArchiveReader& reader);
   void (*write)(CEntity* entity, QdxTaggedArchiveWriter& writer);
-
-  bool IsBuilt() const { return create != nullptr; }
 };
 
 const EntityKind& GetKind(Kind kind);

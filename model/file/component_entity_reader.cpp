@@ -5,7 +5,10 @@
 
 #include "model/file/future_drawing_element.h"
 #include "model/file/qdx_tagged_archive_reader.h"
+#include "model/core/entity_set.h"
 #include "model/file/qdx_tags.h"
+#include "model/styles/dimension.h"
+#include "model/styles/text.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
 #include "model/topology/edge_use.h"
@@ -22,7 +25,7 @@ bool ComponentEntityReader::ReadTaggedEntities(QdxTaggedArchiveReader& reader, u
     return true;
   }
   const Kind kind = componentkinds::FindKindOfBlock(tag);
-  if (kind == componentkinds::kKindCount || !componentkinds::GetKind(kind).IsBuilt()) {
+  if (kind == componentkinds::kKindCount) {
     if (sentinel_) return false;
     return ReadUnknownKind(reader, tag);
   }
@@ -139,7 +142,18 @@ void ComponentEntityReader::DiscardUnclaimed(QdxTaggedArchiveReader& reader) {
                     componentkinds::kCustomControlPoints, componentkinds::kPolylines, componentkinds::kSectionPlanes})
     for (CEntity* entity : lists_[kind])
       if (entity->CEntity::GetParent() == nullptr) loose.push_back(entity);
+  // Annotations that no component took go first, taking their registrations
+  // with what they name before any of it goes.
+  std::vector<CEntity*> annotations;
+  std::vector<CEntity*> kept;
+  for (Kind kind : {componentkinds::kTexts, componentkinds::kDimensionsLinear, componentkinds::kDimensionsRadial})
+    for (CEntity* entity : lists_[kind])
+      (entity->CEntity::GetParent() == nullptr ? annotations : kept).push_back(entity);
   for (auto& list : lists_) list.clear();
+  if (!annotations.empty()) {
+    reader.ForgetObjects(std::unordered_set<const void*>(annotations.begin(), annotations.end()));
+    for (CEntity* annotation : annotations) annotation->Erase();
+  }
   if (curves.empty() && faces.empty() && loops.empty() && bare.empty() && edges.empty() && loose.empty()) return;
 
   // Everything that goes, found before anything goes.
@@ -174,6 +188,17 @@ void ComponentEntityReader::DiscardUnclaimed(QdxTaggedArchiveReader& reader) {
     }
   }
   reader.ForgetObjects(going);
+
+  // The annotations that stay let go of what goes: without a model's
+  // back-reference map nothing would tell them.
+  if (!kept.empty()) {
+    CEntitySet goingSet;
+    for (const void* entity : going) goingSet.Insert(static_cast<CEntity*>(const_cast<void*>(entity)));
+    for (CEntity* annotation : kept) {
+      if (auto* text = dynamic_cast<CText*>(annotation)) text->DetachErasedReferences(&goingSet, {});
+      if (auto* dimension = dynamic_cast<CDimension*>(annotation)) dimension->DetachErasedReferences(&goingSet, {});
+    }
+  }
 
   // Curves that no edge names go first; faces take their loops and uses out of the edges' rings; bare vertices
   // are erased before edges leave others bare, so that none goes twice.

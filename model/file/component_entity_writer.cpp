@@ -52,8 +52,7 @@ void ComponentEntityWriter::BeginCopy(const std::set<uint64_t>& takenIds) {
 bool ComponentEntityWriter::File(CEntity* entity) {
   const Kind kind = componentkinds::FindKindOfEntity(entity);
   // Curves come only with their edges.
-  if (kind == componentkinds::kKindCount || kind == componentkinds::kCurves || kind == componentkinds::kArcCurves ||
-      !componentkinds::GetKind(kind).IsBuilt())
+  if (kind == componentkinds::kKindCount || kind == componentkinds::kCurves || kind == componentkinds::kArcCurves)
     return false;
   if (kind != componentkinds::kEdges) {
     FileOnce(kind, entity);
@@ -61,11 +60,8 @@ bool ComponentEntityWriter::File(CEntity* entity) {
   }
   auto* edge = static_cast<CEdge*>(entity);
   Kind curveKind = componentkinds::kKindCount;
-  if (const CCurve* curve = edge->GetCurve()) {
+  if (const CCurve* curve = edge->GetCurve())
     curveKind = curve->GetType() == EntityType::kArcCurve ? componentkinds::kArcCurves : componentkinds::kCurves;
-    // Its edges would name a curve that is never written.
-    if (!componentkinds::GetKind(curveKind).IsBuilt()) return false;
-  }
   FileOnce(kind, entity);
   if (CVertex* start = edge->GetStartVertex()) FileOnce(componentkinds::kVertices, start);
   if (CVertex* end = edge->GetEndVertex()) FileOnce(componentkinds::kVertices, end);
@@ -122,7 +118,6 @@ void ComponentEntityWriter::WriteKinds(QdxTaggedArchiveWriter& writer) {
   for (int index = 0; index < componentkinds::kKindCount; ++index) {
     const Kind kind = static_cast<Kind>(index);
     const componentkinds::EntityKind& entry = componentkinds::GetKind(kind);
-    if (!entry.IsBuilt()) continue;
     auto writeBlock = [&](const auto& entities) {
       if (entities.empty()) return;
       writer.WriteTagBegin(entry.blockTag);

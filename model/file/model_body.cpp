@@ -102,8 +102,7 @@ bool HasPart(const CVellomarModel& model, uint16_t tag) {
   }
 }
 
-// Reads the class record of a wrapper into its model part. The records of
-// the parts still without one are passed over.
+// Reads the class record of a wrapper into its model part.
 void ReadClassRecord(CVellomarModel& model, QdxTaggedArchiveReader& reader, uint16_t wrapperTag) {
   switch (wrapperTag) {
     case QdxTag::VellomarModelRoot: model.GetRootComponent()->ReadRootEntitiesTagged(reader); break;
@@ -114,6 +113,8 @@ void ReadClassRecord(CVellomarModel& model, QdxTaggedArchiveReader& reader, uint
     case QdxTag::VellomarModelShadowInfo: model.GetShadowInfo()->ReadTagged(reader); break;
     case QdxTag::VellomarModelDesignCS: model.GetDesignAxes()->ReadTagged(reader); break;
     case QdxTag::VellomarModelComponentBehavior: model.GetBehavior()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelTextStyle: model.GetTextStyle()->ReadTagged(reader); break;
+    case QdxTag::VellomarModelDimensionStyle: model.GetDimensionStyle()->ReadTagged(reader); break;
     case QdxTag::VellomarModelLineStyles: model.GetLineStyleManager()->ReadTagged(reader); break;
     case QdxTag::VellomarModelMaterials: model.GetRootComponent()->GetMaterialManager()->ReadTagged(reader); break;
     case QdxTag::VellomarModelLayers: model.GetRootComponent()->GetLayerManager()->ReadTagged(reader); break;
@@ -152,6 +153,12 @@ void WriteWrapper(CVellomarModel& model, QdxTaggedArchiveWriter& writer, uint16_
       break;
     case QdxTag::VellomarModelComponentBehavior:
       if (CComponentBehavior* behavior = model.GetBehavior()) behavior->WriteTagged(writer);
+      break;
+    case QdxTag::VellomarModelTextStyle:
+      if (CTextStyle* style = model.GetTextStyle()) style->WriteTagged(writer);
+      break;
+    case QdxTag::VellomarModelDimensionStyle:
+      if (CDimensionStyle* style = model.GetDimensionStyle()) style->WriteTagged(writer);
       break;
     case QdxTag::VellomarModelLineStyles:
       if (CLineStyleManager* styles = model.GetLineStyleManager()) styles->WriteTagged(writer);

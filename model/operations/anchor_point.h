@@ -29,6 +29,8 @@ class CFace;
 class CImage;
 class CSectionPlane;
 class CVertex;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 class AnchorPoint {
  public:
@@ -155,6 +157,11 @@ class AnchorPoint {
   // Objects the record brought new are added to fresh, when given, so that
   // an owner whose later fields fail can let go of them.
   void Read(mirova::mfc::CArchive& archive, std::vector<CEntity*>* fresh = nullptr);
+  // The model body's record. An anchor to be written as a point is written
+  // once as a plain point at its cached position and then is itself again.
+  // Reading fills a fresh anchor and registers nothing.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
 
  private:
   // The position before the path transform for the kinds mapped by it.

@@ -22,6 +22,8 @@ class CQdFont;
 class IGLTextCache;
 class IModelView;
 class ITextDrawingHelper;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 // Posted with the dimension as payload after its text template changed.
 inline constexpr const char* kDimensionTextChangedNotification = "Dimension Text Changed";
@@ -51,6 +53,9 @@ class CDimensionStyle : public CEntity {
   ~CDimensionStyle() override = default;
 
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The model body's record; the font must be a font already read.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Announces, then erases; the model lets go of the font first.
   void Erase() override;
   CEntity* Clone() override;
@@ -170,6 +175,9 @@ class CDimension : public CDrawingElement {
   ~CDimension() override;
 
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The block that opens the records of linear and radial dimensions.
+  void ReadTaggedBase(QdxTaggedArchiveReader& reader);
+  void WriteTaggedBase(QdxTaggedArchiveWriter& writer);
   // Announces, releases the cache, lets go of its font, then erases.
   void Erase() override;
   // TransformWithMode with mode 0 and kind 2.

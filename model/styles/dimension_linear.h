@@ -10,6 +10,9 @@
 #include "model/operations/anchor_point.h"
 #include "model/styles/dimension.h"
 
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
+
 class CDimensionLinear : public CDimension {
   MIROVA_DECLARE_DYNCREATE(CDimensionLinear)
 
@@ -34,6 +37,10 @@ class CDimensionLinear : public CDimension {
   ~CDimensionLinear() override = default;
 
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The record of a component's linear dimension; once read, the dimension
+  // is a dependant of what both anchors reference.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   bool CollectForErase(CEntitySet* set) override;
   CEntity* Clone() override;
   void Swap(CEntity* other) override;

@@ -9,6 +9,8 @@
 
 class CArcCurve;
 class CEdge;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 class CDimensionRadial : public CDimension {
   MIROVA_DECLARE_DYNCREATE(CDimensionRadial)
@@ -22,6 +24,11 @@ class CDimensionRadial : public CDimension {
   ~CDimensionRadial() override = default;
 
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The record of a component's radial dimension: the edge, or the arc when
+  // there is no edge or the dimension is detached for writing (the flag
+  // stays). Once read, the edge refers back to the dimension.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   bool CollectForErase(CEntitySet* set) override;
   CEntity* Clone() override;
   void Swap(CEntity* other) override;

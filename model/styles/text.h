@@ -19,6 +19,8 @@ class CQdFont;
 class IGLTextCache;
 class IModelView;
 class ITextDrawingHelper;
+class QdxTaggedArchiveReader;
+class QdxTaggedArchiveWriter;
 
 // The model's one text style. Its fonts are made on first use through the
 // model's font manager; each field holds one use of its font.
@@ -33,6 +35,9 @@ class CTextStyle : public CEntity {
   ~CTextStyle() override = default;
 
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The model body's record; fonts must be fonts already read.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Announces, then erases; the model lets go of the fonts first.
   void Erase() override;
   CEntity* Clone() override;
@@ -121,6 +126,10 @@ class CText : public CDrawingElement {
   ~CText() override;
 
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The record of a component's text; a leader text read registers as
+  // dependant of what its anchor references.
+  void ReadTagged(QdxTaggedArchiveReader& reader);
+  void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Announces, releases the cache, lets go of its font, then erases.
   void Erase() override;
   // Joins when it is not in the set yet and its anchor lies within it.

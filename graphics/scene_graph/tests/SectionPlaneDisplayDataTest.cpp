@@ -152,7 +152,9 @@ TEST(SectionPlaneDisplayDataTest, EmptyComponentGivesAPointAtThePlane) {
     EXPECT_EQ(At(data->face, i).x, 0.0);
     EXPECT_EQ(At(data->face, i).y, 0.0);
   }
-  EXPECT_EQ(data->symbolRadius, 0.0);
+  // A component holding only a plane is bounded by the origin and the plane's
+  // nearest point, (0, 0, 2): the marker is sized by that diagonal of 2.
+  EXPECT_NEAR(data->symbolRadius, 2.0 * 0.05 * 0.5 / std::sqrt(2.0), 1e-12);
   EXPECT_NEAR(data->planeFrame.TransformPoint(CPoint3d(0, 0, 0)).z, 2.0, 1e-12);
 }
 

@@ -11,12 +11,15 @@
 #include "model/components/material_manager.h"
 #include "model/core/attribute_named.h"
 #include "model/core/entity_type.h"
+#include "model/core/active_model.h"
 #include "model/core/layer_manager.h"
 #include "model/core/relationship.h"
 #include "model/core/tests/TestModel.h"
 #include "model/core/undo_manager.h"
 #include "model/core/undo_recording.h"
 #include "model/operations/smooth_normal_table.h"
+#include "model/operations/anchor_point.h"
+#include "model/styles/dimension_linear.h"
 #include "model/styles/section_plane.h"
 #include "model/topology/tests/TopologyFixtures.h"
 
@@ -428,6 +431,29 @@ TEST(ComponentTest, DictionaryQueries) {
   root.RemoveModelId();
   EXPECT_TRUE(root.GetModelId().empty());
   EXPECT_NE(root.FindAttribute(EntityType::kAttributeNamed, u"3DKastrelly"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// An element that erases another one of the list while the component erases
+// its contents (a dimension left with nothing to measure) is erased once.
+TEST(ComponentTest, AnElementErasedByAnotherWhileTheContentsGoIsErasedOnce) {
+  CVellomarModel model(true);
+  ActiveModelScope active(&model);
+  topologytest::Topology parts;
+  CEdge* edge = parts.Edge(parts.Vertex(0, 0), parts.Vertex(1, 0));
+  auto* component = new CComponent;
+  component->Add(edge);
+  // Both ends on the edge: once it goes, both become the same point.
+  auto* dimension = new CDimensionLinear(AnchorPoint(edge), AnchorPoint(edge));
+  component->Add(dimension);
+  topologytest::Notices notices;
+  component->Erase();
+  int dimensionDeleted = 0;
+  for (CEntity* entity : notices.deleted) dimensionDeleted += entity == static_cast<CEntity*>(dimension);
+  EXPECT_EQ(dimensionDeleted, 1);
 }
 
 }  // namespace

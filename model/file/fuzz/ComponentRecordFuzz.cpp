@@ -15,6 +15,10 @@
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
 #include "model/file/tests/component_record_bytes.h"
+#include "model/operations/anchor_point.h"
+#include "model/styles/dimension_linear.h"
+#include "model/styles/dimension_radial.h"
+#include "model/styles/text.h"
 #include "model/topology/edge.h"
 #include "model/topology/edge_use.h"
 #include "model/topology/face.h"
@@ -128,6 +132,61 @@ std::vector<std::string> MirovaFuzzSeeds() {
     curves.Straight();
     curves.Circle(4, 3);
     write(curves);
+  }
+  // Annotations on the geometry: a leader text, a screen text, a linear
+  // dimension between two vertices and radial dimensions on an arc edge and
+  // on an arc of their own.
+  {
+    topologytest::Curves curves;
+    curves.Arc(2, 90);
+    auto* component = new CComponent;
+    uint64_t id = 1;
+    for (CVertex* vertex : curves.vertices) vertex->SetPersistentId(id++);
+    curves.edges[0]->GetCurve()->SetPersistentId(id++);
+    for (CEdge* edge : curves.edges) edge->SetPersistentId(id++), component->Add(edge);
+    auto* leader = new CText(u"Leader", CText::kModelLeader, AnchorPoint(curves.vertices[0]),
+                             mirova::geometry::CVector3d(1, 1, 0), true);
+    auto* screen = new CText(u"", 0.5, 0.5);
+    auto* linear = new CDimensionLinear(AnchorPoint(curves.vertices[0]), AnchorPoint(curves.edges[1], curves.vertices[2]->GetPosition()));
+    auto* radial = new CDimensionRadial(curves.edges[0]);
+    auto* bare = new CDimensionRadial;
+    for (CDrawingElement* annotation : std::initializer_list<CDrawingElement*>{leader, screen, linear, radial, bare})
+      annotation->SetPersistentId(id++), component->Add(annotation);
+    QdxTaggedArchiveWriter writer;
+    writer.RegisterObjectID(kMaterialId);
+    component->Write(writer);
+    add(writer.TakeOutput());
+    component->Erase();
+  }
+  // Anchor paths naming elements of an unknown kind, whose ids are forgotten:
+  // as a leaf, and many times over among the instances.
+  {
+    recordbytes::Body paths;
+    paths.Open(QdxTag::Component).Open(QdxTag::ComponentVertices).Vertex(1, 0).Vertex(2, 1).Close();
+    paths.Open(5023).Open(7000).Element(7).Close().Close();
+    paths.Open(QdxTag::ComponentEdges).Edge(5, 1, 2).Close();
+    auto anchor = [&](uint64_t leaf, size_t instances) {
+      paths.Open(QdxTag::PointRef);
+      paths.w.WriteTaggedInt32(QdxTag::PointRefType, AnchorPoint::kOnFace);
+      paths.Open(QdxTag::PointRefInstancePath).Open(QdxTag::InstancePath).Id(QdxTag::InstancePathLeafPIDRef, leaf);
+      paths.w.WriteTaggedIdList(QdxTag::InstancePathInstancePIDRefs, std::vector<uint64_t>(instances, 7));
+      paths.Close().Close().Open(QdxTag::PointRefInstancePath2).Close().Close();
+    };
+    paths.Open(QdxTag::ComponentTexts).Open(QdxTag::Text).Element(10).Open(QdxTag::TextLeaderPointRef);
+    anchor(7, 0);
+    paths.Close();
+    paths.w.WriteTaggedInt32(QdxTag::TextLeaderType, CText::kModelLeader);
+    paths.Close().Close();
+    paths.Open(QdxTag::ComponentDimensionsLinear).Open(QdxTag::DimensionLinear);
+    paths.Open(QdxTag::Dimension).Element(11).Close().Open(QdxTag::DimensionPtRef1);
+    anchor(1, 0);
+    paths.Close().Open(QdxTag::DimensionPtRef2);
+    anchor(2, 300);
+    paths.Close().Close().Close();
+    paths.Open(QdxTag::ComponentDimensionsRadial).Open(QdxTag::DimensionRadial).Open(QdxTag::Dimension).Element(12);
+    paths.Close().Id(QdxTag::DimensionRadialArcEdgePIDRef, 5).Close().Close();
+    paths.Sentinel().Members({10, 11, 12, 5}).Close();
+    add(paths.Take());
   }
   // A kind of a newer program before and after the sentinel, and an element
   // list naming what it held.

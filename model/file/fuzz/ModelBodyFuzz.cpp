@@ -29,6 +29,7 @@
 #include "model/file/qdx_tags.h"
 #include "model/file/fuzz/styled_seed.h"
 #include "model/file/tests/full_model.h"
+#include "model/file/fuzz/annotated_seed.h"
 #include "model/file/tests/memory_parts.h"
 #include "model/scenes/page_list.h"
 #include "model/topology/edge.h"
@@ -99,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 std::vector<std::string> MirovaFuzzSeeds() {
   std::vector<std::string> seeds;
   topologytest::SquareWithHole parts;
+  topologytest::Curves arcs;
   CVellomarModel model(true);
   uint64_t id = 1000;
   for (CVertex* vertex : parts.vertices) vertex->SetPersistentId(id++);
@@ -130,6 +132,8 @@ std::vector<std::string> MirovaFuzzSeeds() {
   model.GetRootComponent()->GetRelationshipMap()->Add(new CRelationship(parts.edges[0], parts.edges[1]));
   // Watermarks, styles, a guide, a polyline and a schema package.
   fuzzseed::AddStyledParts(model, 5000);
+  // Texts and dimensions on an arc.
+  fuzzseed::AddAnnotations(model, arcs, 7000);
   // Metadata by path with the parts, and inline without them, each to both
   // readers and to the body reader of a quiet model.
   for (QdxExternalBinaryWriter* external :
@@ -144,10 +148,13 @@ std::vector<std::string> MirovaFuzzSeeds() {
     for (const char mode : {0, 1, 4})
       seeds.push_back(std::string(1, static_cast<char>(mode | parts)) + std::string(bytes.begin(), bytes.end()));
   }
-  // A whole model with definitions, materials, tags and scenes, its parts
-  // beside the metadata's.
+  // A whole model with definitions, materials, tags, scenes, styles,
+  // watermarks and annotations, its parts beside the metadata's.
   {
+    topologytest::Curves fullArcs;
     filetest::FullModel full;
+    fuzzseed::AddStyledParts(full.model, 8000);
+    fuzzseed::AddAnnotations(full.model, fullArcs, 9000);
     QdxTaggedArchiveWriter writer(&Parts());
     WriteModelBody(full.model, writer);
     const std::vector<uint8_t> bytes = writer.TakeOutput();

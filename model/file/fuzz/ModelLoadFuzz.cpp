@@ -15,6 +15,7 @@
 #include "model/core/attribute_named.h"
 #include "model/core/vellomar_model.h"
 #include "model/file/fuzz/styled_seed.h"
+#include "model/file/fuzz/annotated_seed.h"
 #include "model/scenes/page_list.h"
 #include "model/topology/edge.h"
 #include "model/topology/face.h"
@@ -57,6 +58,7 @@ std::vector<std::string> MirovaFuzzSeeds() {
   }
   // Written containers, with geometry and thumbnails.
   topologytest::SquareWithHole parts;
+  topologytest::Curves arcs;
   uint64_t id = 1000;
   for (CVertex* vertex : parts.vertices) vertex->SetPersistentId(id++);
   for (CEdge* edge : parts.edges) {
@@ -71,6 +73,8 @@ std::vector<std::string> MirovaFuzzSeeds() {
   model.SetThumbnail(thumbnail);
   // Watermarks, styles, a guide, a polyline and a schema package.
   fuzzseed::AddStyledParts(model, 5000);
+  // Texts and dimensions on an arc.
+  fuzzseed::AddAnnotations(model, arcs, 7000);
   mirova::mfc::CMemFile file(1024);
   if (model.SaveVffFile(21000, file) == 0) {
     std::string bytes(file.GetLength(), '\0');
@@ -80,8 +84,12 @@ std::vector<std::string> MirovaFuzzSeeds() {
   }
   // The model lets go of the elements before the fixture goes.
   model.GetRootComponent()->EraseContentsAndDefinitions();
-  // A whole model with definitions, materials, tags and scenes.
+  // A whole model with definitions, materials, tags, scenes, styles,
+  // watermarks and annotations.
+  topologytest::Curves fullArcs;
   filetest::FullModel full;
+  fuzzseed::AddStyledParts(full.model, 8000);
+  fuzzseed::AddAnnotations(full.model, fullArcs, 9000);
   mirova::mfc::CMemFile whole(1024);
   if (full.model.SaveVffFile(21000, whole) == 0) {
     std::string bytes(whole.GetLength(), '\0');
