@@ -791,6 +791,8 @@ void CComponent::CountMaterialUses() {
   entities_.ForEach([](CDrawingElement* element) {
     if (element == nullptr) return;
     if (CMaterial* material = element->GetMaterial()) material->AddUse(false);
+    if (element->GetType() != EntityType::kFace) return;
+    if (CMaterial* back = static_cast<CFace*>(element)->GetBackMaterial()) back->AddUse(false);
   });
   if (definitions_ == nullptr) return;
   for (int index = 0; index < definitions_->Count(); ++index) definitions_->GetDefinition(index)->CountMaterialUses();

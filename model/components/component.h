@@ -8,12 +8,22 @@
 #include "model/core/entity_container.h"
 #include "model/core/ordered_set.h"
 
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
 
+namespace mirova::geometry {
+class CBoundedLine3d;
+class CUnitVector3d;
+}  // namespace mirova::geometry
 class CComponentDefinition;
 class CDefinitionList;
+class CInstancePath;
+class CLayer;
+class CLineStyleManager;
+class CMaterial;
+class CQdFont;
 class CLayerManager;
 class CMaterialManager;
 class CAttributeNamed;
@@ -76,6 +86,29 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   int GetType() const override;
   // Every element's, and on the root form every definition's as well.
   void ReleaseDrawingCache(mirova::gl::IDrawingHelper* helper) override;
+
+  // --- picking, lines and annotations (component_picking.cpp) --------------
+  // Asks every element the picker can see, this component's active plane
+  // clipping them, the section planes last. A definition reports the first
+  // hit of a crossing pick only, and of a window pick the last hit only when
+  // nothing lies outside. Window picks answer 0 (something outside), 1 (a
+  // hit) or 2; the others 1 for a hit, else 0.
+  int Pick(IPickHelper* picker, int mode) override;
+  // The nearest element the line meets at least 0.001 model lengths ahead
+  // of its start (anywhere on a line open backwards); the first listed wins
+  // a tie. path holds the instances on the way and the element.
+  bool IntersectRay(const mirova::geometry::CBoundedLine3d& line, double scale, mirova::geometry::CPoint3d& hit,
+                    CInstancePath& path, uint8_t flag) override;
+  using CDrawingElement::IntersectRay;
+  // The same for the half line from the origin along the direction.
+  bool IntersectRay(const mirova::geometry::CPoint3d& origin, const mirova::geometry::CUnitVector3d& direction,
+                    double scale, mirova::geometry::CPoint3d& hit, CInstancePath& path, uint8_t flag);
+  // The dimensions and texts here and inside the listed instances and
+  // groups, while the view draws annotations and shows texts or dimensions.
+  void DrawAnnotations(IDesignView* view);
+  // Against the view's filter: 0 filtered out, 1 drawn filtered, -1 drawn
+  // with a null filter pushed (wholly inside) that the caller pops after.
+  int FrustumTest(IDesignView* view);
   // Whether an instance of the definition may be placed here; a definition
   // answers the nesting question itself.
   virtual bool CanContainInstanceOf(CComponentDefinition* definition);
@@ -216,8 +249,38 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // this component and of the definitions; each changed count is traced and,
   // when announcing, posted as "Material Notification" code 6.
   void CalculateMaterialUseCount(bool announce);
-  // One use for the component's own material and each element's material.
+  // One use for the component's own material, each element's material and
+  // each face's back material; then the same in every listed definition.
   void CountMaterialUses();
+
+  // --- resource edits (component_resources.cpp) ------------------------------
+  // Each walks the elements, then every listed definition (only the root
+  // lists any), so that a call on the root reaches the whole model once.
+  // The own material, then each element's and face back material, once.
+  void CollectMaterials(std::vector<CMaterial*>& out);
+  // Own, element and face back materials equal to old become replacement.
+  bool ReplaceMaterial(CMaterial* old, CMaterial* replacement);
+  // Every set material becomes its map value; one the map lacks becomes
+  // null (the default material).
+  bool RemapMaterials(std::map<CMaterial*, CMaterial*>& map);
+  // The own tag and element tags equal to old become replacement.
+  bool ReplaceLayer(CLayer* old, CLayer* replacement);
+  // The own tag and every set tag but the default one become their map
+  // value; one the map lacks becomes the default tag.
+  bool RemapLayers(std::map<CLayer*, CLayer*>& map);
+  // Every text's own font and every dimension's font (its own, else its
+  // style's) become their map value, recorded.
+  bool RemapFonts(std::map<CQdFont*, CQdFont*>& map);
+  // Each tag but the default one whose dash pattern the manager does not
+  // hold takes a managed style: one of the same name, else of the same
+  // pattern, else a new one added; then the same in nested components.
+  void ConvertLayerLineStyles(CLineStyleManager* manager);
+  // The same for one tag.
+  static void ConvertLayerLineStyle(CLineStyleManager* manager, CLayer* layer);
+  // Both root components: the tags the source uses and its materials are
+  // brought into the target (equal ones reused), its definitions merged by
+  // GUID, and the source left holding only its default tag and no material.
+  static void MergeResourcesFrom(CComponent* target, CComponent* source);
   // Live components carry the dictionary "ZR_ConfigurableComponent".
   bool IsConfigurableComponent() const;
   // Attaches an empty such dictionary, or drops the one there is.
@@ -318,5 +381,11 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
 // groups out) gives its definition a new id with "PersistentIdChanged" and
 // the pass descends into that definition's elements, each definition once
 // per `visited`.
+// New ids for the entities in the order of their current ids (an edge's
+// vertices and curve right after it, each once), after those of the
+// definitions placed among them and of their entities, each definition once;
+// groups' definitions are left alone when skipGroups is 1.
+void ReassignPersistentIds(OrderedSet<CDrawingElement*> entities, CPIDManager* manager, int skipGroups);
+
 void AssignComponentEntityIds(CComponent* component, CPIDManager* manager, int mode,
                               std::set<CComponentDefinition*>& visited);

@@ -7,12 +7,16 @@
 #include "model/core/drawing_element.h"
 
 namespace mirova::geometry {
+class CBoundedLine3d;
+class CBoundingBox3d;
 class CPlane3d;
+class CPoint3d;
 class CUnitVector3d;
 class CVector3d;
 }  // namespace mirova::geometry
 class CComponentDefinition;
 class CFace;
+class CInstancePath;
 class CMaterial;
 class CTexture;
 class QdxTaggedArchiveReader;
@@ -66,6 +70,43 @@ class CComponentInstance : public CDrawingElement {
   bool CanHaveMaterial() const override;
   // The faces the instance is glued to redraw, so that openings follow it.
   void ReleaseRelatedDrawingCaches() override;
+
+  // --- picking and drawing (component_picking.cpp) ----------------------
+  // Nothing (0) when the picker leaves the instance out. Otherwise under the
+  // instance's effective placement: a picker that looks inside instances
+  // gets the definition's pick when it admits this one (else 1); any other
+  // is offered the definition box's corners inside its region (2 when none).
+  int Pick(IPickHelper* picker, int mode) override;
+  // Through the definition, the line and the scale carried into its space;
+  // the instance heads the path. A non-zero flag passes hidden instances by.
+  bool IntersectRay(const mirova::geometry::CBoundedLine3d& line, double scale, mirova::geometry::CPoint3d& hit,
+                    CInstancePath& path, uint8_t flag) override;
+  using CDrawingElement::IntersectRay;
+  // Something visible of the instance lies between from and to; a hit on to
+  // itself does not block.
+  bool IsSegmentBlocked(const mirova::geometry::CPoint3d& from, const mirova::geometry::CPoint3d& to);
+  // The definition's axes-frame bounds grown on each axis by what 30 pixels
+  // cover at their centre in the view.
+  mirova::geometry::CBoundingBox3d GetPickBounds(IDesignView* view);
+  // The view's pick ray meets the pick bounds in the definition's axes.
+  bool HitsPickBox(IDesignView* view);
+  // Draws one instance, called between the instance's pushes and pops.
+  class Drawer {
+   public:
+    virtual ~Drawer() = default;
+    virtual void DrawInstance(CComponentInstance* instance, IDesignView* view) = 0;
+  };
+  // Nothing when hidden; otherwise the drawer runs with the instance's
+  // material, tag and effective placement pushed (applied when apply says
+  // so), all popped again afterwards.
+  void Draw(Drawer& drawer, IDesignView* view, bool apply);
+  // The definition's annotations, drawn in the instance's placement.
+  void DrawAnnotations(IDesignView* view);
+  // The material when the instance has one, the tag unless it has none.
+  void PushMaterial(IDesignView* view);
+  void PopMaterial(IDesignView* view);
+  void PushLayer(IDesignView* view);
+  void PopLayer(IDesignView* view);
 
   CComponentDefinition* GetDefinition() const { return definition_; }
   // Recorded; the definition's instance list is the definition's business.

@@ -2,6 +2,7 @@
 
 #include "common/geometry/bounding_box3d.h"
 #include "common/geometry/transform.h"
+#include "model/core/drawing_element.h"
 #include "model/scenes/view_definition.h"
 #include "model/styles/geom_filter.h"
 #include "model/styles/section_clipper.h"
@@ -76,3 +77,5 @@ int IPickHelper::TestBox(const mirova::geometry::CBoundingBox3d& box) {
   const mirova::geometry::IGeomFilter* filter = GetGeomFilter();
   return filter != nullptr && filter->TouchesBox(box) ? 1 : 0;
 }
+
+bool IPickHelper::IsVisibleForPick(CDrawingElement* element) { return element != nullptr && element->IsVisible(GetView()); }

@@ -19,11 +19,13 @@ class IDrawingHelper;
 }
 class CCamera;
 class CCustomLineStyle;
+class CDrawingElement;
 class CEntity;
 class CInstancePath;
 class CLayer;
 class CMaterial;
 class CRenderingOptions;
+class CSectionPlane;
 class CSelectionSet;
 class CViewDefinition;
 class CVellomarModel;
@@ -128,6 +130,23 @@ class IModelView {
   }
   // The line style of elements whose tag has none.
   virtual CCustomLineStyle* GetDefaultLineStyle() { return nullptr; }
+
+  // The top of the view's filter stack; null when nothing filters. A pushed
+  // null filter turns filtering off until it is popped.
+  virtual mirova::geometry::IGeomFilter* GetGeomFilter() { return nullptr; }
+  virtual void PushGeomFilter(mirova::geometry::IGeomFilter* /*filter*/) {}
+  virtual void PopGeomFilter() {}
+  // A component's active section plane clips what is drawn inside it.
+  virtual void PushSectionPlane(CSectionPlane* /*plane*/) {}
+  virtual void PopSectionPlane() {}
+  // An instance's material (when it has one) and tag (unless it has none)
+  // stand for its definition's elements while it is drawn.
+  virtual void PushInstanceMaterial(CMaterial* /*material*/) {}
+  virtual void PopInstanceMaterial() {}
+  virtual void PushInstanceLayer(CLayer* /*layer*/) {}
+  virtual void PopInstanceLayer() {}
+  // The ray of the pick under way, in the current frame; false when none.
+  virtual bool GetPickRay(mirova::geometry::CLine3d& /*ray*/) { return false; }
 };
 
 // The view's stack of placements from the current drawing frame to model
@@ -187,7 +206,6 @@ class IAnimation {
 // The picking helper handed to drawing elements; the base elements never
 // call it.
 class CSectionClipper;
-class CSectionPlane;
 
 class IPickHelper {
  public:
@@ -253,6 +271,36 @@ class IPickHelper {
   static constexpr int kContextPickKind = 2;
   virtual bool IsContextQuery() { return false; }
   virtual int GetPickKind() { return 0; }
+
+  // What components ask while they walk their elements.
+  // Window, crossing and other area picks; false for a point pick.
+  virtual bool IsAreaPick() { return GetPickMode() != 1; }
+  // A component's active section plane clips what is picked inside it.
+  virtual void PushSectionPlane(CSectionPlane* /*plane*/) {}
+  virtual void PopSectionPlane() {}
+  // Whether the element takes part in the pick at all: by default its own
+  // visibility in the view (a section plane's is its own test).
+  virtual bool IsVisibleForPick(CDrawingElement* element);
+
+  // What instances ask on the way into their definitions.
+  // Already left out of the pick by the drawing state (an instance that is
+  // being edited or one hidden by the edit context).
+  virtual bool ExcludesInstance(CDrawingElement* /*instance*/) { return false; }
+  // The instance, its tag (null when it has none) and its effective
+  // transform, pushed while its definition is picked; the pop restores the
+  // state before.
+  virtual void PushInstance(CDrawingElement* /*instance*/, CLayer* /*layer*/,
+                            const mirova::geometry::CTransform& /*transform*/) {}
+  virtual void PopInstance() {}
+  // Whether the pick looks inside instances; when it does, whether it
+  // admits this one (entered, then left, around the definition's pick).
+  virtual bool DescendsIntoInstances() { return true; }
+  virtual bool AdmitsInstance(CDrawingElement* /*instance*/) { return true; }
+  virtual void EnterInstance(CDrawingElement* /*instance*/) {}
+  virtual void LeaveInstance() {}
+  // A corner of a definition box inside the pick region, offered as the
+  // instance's pick point; answers the pick result for it.
+  virtual int OfferPoint(CDrawingElement* /*instance*/, const mirova::geometry::CPoint3d& /*point*/) { return 1; }
 };
 
 // Hears of the selection's changes: code 0 an entity added, 1 removed, 2 the

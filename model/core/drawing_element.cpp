@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/geometry/bounding_box3d.h"
+#include "common/geometry/ray3d.h"
 #include "common/geometry/transform.h"
 #include "common/serialization/archive.h"
 #include "common/serialization/file_generation.h"
@@ -20,6 +21,7 @@
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/rendering_options.h"
+#include "model/topology/bounded_line3d.h"
 
 using mirova::mfc::CArchive;
 using mirova::utils::CColor;
@@ -162,6 +164,30 @@ int CDrawingElement::Pick(IPickHelper* /*picker*/, int /*mode*/) { return 0; }
 bool CDrawingElement::IntersectRay(const mirova::geometry::CRay3d& /*ray*/, IDesignView* /*view*/,
                                    mirova::geometry::CPoint3d& /*hit*/, double& /*distance*/, bool /*skipHidden*/) {
   return false;
+}
+
+bool CDrawingElement::IntersectRay(const mirova::geometry::CBoundedLine3d& line, double /*scale*/,
+                                   mirova::geometry::CPoint3d& hit, CInstancePath& /*path*/, uint8_t flag) {
+  using mirova::geometry::CRay3d;
+  const bool skipHidden = flag != 0;
+  double distance = 0.0;
+  if (line.IsStartBounded()) {
+    mirova::geometry::CPoint3d from;
+    line.GetStartPoint(from);
+    const double end = line.IsEndBounded() ? line.end - line.start : CRay3d::kUnbounded;
+    return IntersectRay(CRay3d(from, line.direction, end), nullptr, hit, distance, skipHidden);
+  }
+  // Open backwards: the half line behind the origin, then the one ahead of
+  // it (up to the end when bounded; an end behind the origin leaves only the
+  // part behind, from the end point).
+  if (line.IsEndBounded() && line.end < 0.0) {
+    mirova::geometry::CPoint3d to;
+    line.GetEndPoint(to);
+    return IntersectRay(CRay3d(to, -line.direction), nullptr, hit, distance, skipHidden);
+  }
+  if (IntersectRay(CRay3d(line.origin, -line.direction), nullptr, hit, distance, skipHidden)) return true;
+  const double end = line.IsEndBounded() ? line.end : CRay3d::kUnbounded;
+  return IntersectRay(CRay3d(line.origin, line.direction, end), nullptr, hit, distance, skipHidden);
 }
 
 bool CDrawingElement::IsOnSelectedPath(IDesignView* view) { return PathHasFlag(view, DisplayFlag::kSelected); }

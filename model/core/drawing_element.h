@@ -7,6 +7,7 @@
 #include "model/core/entity.h"
 
 namespace mirova::geometry {
+class CBoundedLine3d;
 class CBoundingBox3d;
 class CLine3d;
 class CPoint3d;
@@ -17,6 +18,7 @@ namespace mirova::gl {
 class IDrawingHelper;
 }
 class CComponent;
+class CInstancePath;
 class CLayer;
 class CLayerManager;
 class CMaterial;
@@ -95,6 +97,13 @@ class CDrawingElement : public CEntity {
   virtual int Pick(IPickHelper* picker, int mode);
   virtual bool IntersectRay(const mirova::geometry::CRay3d& ray, IDesignView* view, mirova::geometry::CPoint3d& hit,
                             double& distance, bool skipHidden);
+  // The line the tools look along: where it first meets the element, the
+  // instances passed on the way (an element that is no container leaves
+  // path empty), with a non-zero flag hidden elements are passed by. scale
+  // turns this frame's lengths into model lengths. By default the ray form
+  // from the bounded start, or both half lines of a line open backwards.
+  virtual bool IntersectRay(const mirova::geometry::CBoundedLine3d& line, double scale, mirova::geometry::CPoint3d& hit,
+                            CInstancePath& path, uint8_t flag);
   virtual bool IsOnSelectedPath(IDesignView* view);
   virtual void SetSmooth(bool smooth);
   virtual bool CanHaveMaterial() const;
