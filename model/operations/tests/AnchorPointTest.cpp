@@ -26,6 +26,7 @@
 #include "model/core/back_reference_map.h"
 #include "model/core/entity_set.h"
 #include "model/core/tests/TestModel.h"
+#include "model/operations/tests/OperationsFixtures.h"
 #include "model/styles/section_plane.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
@@ -115,25 +116,9 @@ struct Anchors : testentities::TestModel {
     arc->Erase();
   }
   static CVertex* V(double x, double y, double z) { return new CVertex(CPoint3d(x, y, z)); }
-  static CEdge* AddEdge(CComponent* holder, CVertex* a, CVertex* b) {
-    if (CEdge* found = a->FindEdgeTo(b)) return found;
-    auto* made = new CEdge(a, b);
-    holder->AddEntity(made);
-    return made;
-  }
+  static CEdge* AddEdge(CComponent* holder, CVertex* a, CVertex* b) { return operationstest::AddEdge(holder, a, b); }
   static CFace* AddFace(CComponent* holder, const std::vector<CVertex*>& at) {
-    auto* face = new CFace;
-    face->SetPlane(CPlane3d(at[0]->GetPosition(), at[1]->GetPosition(), at[2]->GetPosition()));
-    auto* loop = new CLoop;
-    loop->SetOuter(true);
-    face->AddLoop(loop);
-    CEdgeUse* last = nullptr;
-    for (size_t i = 0; i < at.size(); ++i) {
-      CEdge* side = AddEdge(holder, at[i], at[(i + 1) % at.size()]);
-      last = new CEdgeUse(side, side->GetStartVertex() != at[i], last, loop);
-    }
-    holder->AddEntity(face);
-    return face;
+    return operationstest::AddFace(holder, at);
   }
   CComponentDefinition* Define(const char16_t* name, int32_t kind) {
     CComponentDefinition* definition = CComponentDefinition::CreateNamed(name, kind);
