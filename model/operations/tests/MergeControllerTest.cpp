@@ -30,7 +30,8 @@
 #include "model/operations/tests/OperationsFixtures.h"
 #include "testsupport/TestSupport.h"
 
-namespace {
+// Named rather than anonymous: several test files may be built as one.
+namespace mergecontrollertest {
 
 using mirova::geometry::CPoint3d;
 using mirova::geometry::CTransform;
@@ -202,6 +203,14 @@ TEST(MergeControllerTest, CoincidentCrossingAndTouchingInputBecomesSharedTopolog
          return input;
        },
        false, false, {S(0, 0, 2, 0), S(2.5, 0, 2.5, 1)}, nullptr},
+      {"an edge shorter than the tolerance collapses onto one vertex, which splits the edge it lies on",
+       [](Scene& s) {
+         s.Edge(0, 0.5, 2, 0.5);
+         CEntitySet input;
+         input.Insert(s.Edge(1, 0.5, 1.0005, 0.5));
+         return input;
+       },
+       false, true, {S(0, 0.5, 1, 0.5), S(1, 0.5, 2, 0.5), S(1, 0.5, 1, 0.5)}, nullptr},
       {"an X of two input edges",
        [](Scene& s) {
          CEntitySet input;
@@ -630,4 +639,4 @@ TEST(MergeControllerTest, RandomSegmentsAreNodedAsShapelyNodesThem) {
   }
 }
 
-}  // namespace
+}  // namespace mergecontrollertest
