@@ -14,6 +14,7 @@
 #include "model/core/entity_type.h"
 #include "model/core/validity_check.h"
 #include "model/operations/merge_controller.h"
+#include "model/styles/section_clipper.h"
 #include "model/topology/edge.h"
 #include "model/topology/triangle_lists.h"
 #include "model/topology/vertex.h"
@@ -99,12 +100,10 @@ int CPolyline3d::Pick(IPickHelper* picker, int /*mode*/) {
     return 0;
   }
   if (mode != 2 && mode != 4) return 0;
-  // The helper answers for single points until it hands out its section
-  // planes: the points it cuts away are left out.
-  std::vector<CPoint3d> kept;
-  for (const CPoint3d& point : points_)
-    if (!picker->IsCutAwayBySection(point)) kept.push_back(point);
-  if (kept.empty()) return 2;
+  std::vector<CPoint3d> kept(points_);
+  if (const CSectionClipper* clipper = picker->GetSectionClipper();
+      clipper != nullptr && clipper->GetEntryCount() > 0 && !clipper->ClipPolygon(kept))
+    return 2;
   int result = 0;
   for (const CPoint3d& point : kept) {
     result = picker->TestPoint(point);

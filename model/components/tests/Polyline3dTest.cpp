@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <sstream>
@@ -27,6 +28,7 @@
 namespace {
 
 using componenttest::FakePickHelper;
+using componenttest::FakeSections;
 using mirova::geometry::CLine3d;
 using mirova::geometry::CPlane3d;
 using mirova::geometry::CPoint3d;
@@ -111,21 +113,35 @@ TEST(Polyline3dTest, PickPerMode) {
   EXPECT_EQ(chain.Pick(&picker, 1), 0);
 
   // Inside picks stop at the first point outside (answer 2); select-all
-  // tests every point left by the sections.
+  // tests every point the sections leave, crossing points included: the
+  // chain is cut as a closed polygon, so x = 1.5 is met twice.
+  FakeSections keepBelow{CPlane3d(-1, 0, 0, 1.5)};
+  picker.clipper = &keepBelow.clipper;
   picker.pointAnswer = [](const CPoint3d& p) { return p.x == 1 ? 2 : 1; };
-  picker.cut = [](const CPoint3d& p) { return p.x > 1.5; };
   picker.mode = 2;
   picker.points.clear();
   EXPECT_EQ(chain.Pick(&picker, 2), 2);
-  EXPECT_EQ(picker.points.size(), 2u);
+  ASSERT_FALSE(picker.points.empty());
+  EXPECT_LT(picker.points.size(), 5u);
+  EXPECT_EQ(picker.points.back().x, 1.0);
   picker.mode = 4;
   picker.points.clear();
-  EXPECT_EQ(chain.Pick(&picker, 4), 2);
-  EXPECT_EQ(picker.points.size(), 3u);
-  picker.cut = [](const CPoint3d&) { return true; };
+  const int last = chain.Pick(&picker, 4);
+  ASSERT_FALSE(picker.points.empty());
+  EXPECT_EQ(last, picker.points.back().x == 1 ? 2 : 1);
+  ASSERT_EQ(picker.points.size(), 5u);
+  int onCut = 0;
+  for (const CPoint3d& p : picker.points) {
+    EXPECT_LE(p.x, 1.5 + 1e-9);
+    onCut += std::abs(p.x - 1.5) < 1e-9;
+  }
+  EXPECT_EQ(onCut, 2);
+  EXPECT_EQ(chain.GetPoints().size(), 4u);
+  FakeSections keepAbove{CPlane3d(0, 0, 1, -5)};
+  picker.clipper = &keepAbove.clipper;
   EXPECT_EQ(chain.Pick(&picker, 4), 2);
   picker.mode = 3;
-  picker.cut = nullptr;
+  picker.clipper = nullptr;
   EXPECT_EQ(chain.Pick(&picker, 3), 0);
 }
 
