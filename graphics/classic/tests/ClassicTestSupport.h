@@ -147,12 +147,14 @@ class LogStage : public RenderStage {
   LogStage(std::string name, std::vector<std::string>* log, bool run = true)
       : name_(std::move(name)), log_(log), run_(run) {}
   bool ShouldRender(const RenderContext& /*context*/) override { return run_; }
+  void ReleaseResources() override { ++releases; }
   void Render(const RenderContext& context) override {
     log_->push_back(name_);
     if (onRender) onRender(context);
   }
 
   std::function<void(const RenderContext&)> onRender;
+  int releases = 0;
 
  private:
   std::string name_;
