@@ -230,7 +230,11 @@ void ClassicRenderer::CheckDefaultGLState() {
 }
 
 void ClassicRenderer::GetSceneStatistics(SceneStatistics& out) const {
-  if (scene_ != nullptr) scene_->GetStatistics(out);
+  if (scene_ == nullptr) return;
+  int values[11] = {};
+  scene_->GetStatistics(values);
+  out = SceneStatistics{values[0], values[1], values[2], values[3],  values[4], values[5],
+                        values[6], values[7], values[8], values[9], values[10]};
 }
 
 void ClassicRenderer::Render(const FrameParams& params, const void* /*unused*/,

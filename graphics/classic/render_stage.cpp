@@ -16,7 +16,7 @@ bool RenderStage::ShouldRender(const RenderContext& /*context*/) { return true; 
 void RenderStage::ReleaseResources() {}
 
 bool RenderStage::QueueHasPackets(int queue) const {
-  return sink_ != nullptr && !sink_->GetQueue(queue).IsEmpty();
+  return sink_ != nullptr && sink_->GetQueue(queue).GetCount() > 0;
 }
 
 bool RunRenderStage(RenderStage& stage, const RenderContext& context) {

@@ -3,6 +3,7 @@
 #include "graphics/classic/render_context.h"
 #include "graphics/classic/renderer.h"
 #include "graphics/classic/stage_timer.h"
+#include "graphics/scene_graph/render_packet.h"
 #include "model/components/background_image.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/rendering_options.h"
@@ -12,15 +13,14 @@ namespace vellomar::graphics {
 
 namespace stagedetail {
 
-// Sink queues as the drawers fill them.
-constexpr int kQueueEdges = 3;
-constexpr int kQueueTransparent = 4;
-constexpr int kQueueOtherStuff = 5;
-constexpr int kQueueNonEdgeLines = 6;
-constexpr int kQueueMatchPhotoStencil = 7;
-constexpr int kQueueSelection = 8;
-constexpr int kQueueSectionSymbolFill = 9;
-constexpr int kQueueSectionSymbolLines = 10;
+constexpr int kQueueEdges = PacketQueue::kEdges;
+constexpr int kQueueTransparent = PacketQueue::kTransparentFaces;
+constexpr int kQueueOtherStuff = PacketQueue::kOther;
+constexpr int kQueueNonEdgeLines = PacketQueue::kLines;
+constexpr int kQueueMatchPhotoStencil = PacketQueue::kStencilFaces;
+constexpr int kQueueSelection = PacketQueue::kFaceHighlights;
+constexpr int kQueueSectionSymbolFill = PacketQueue::kSectionSymbolFills;
+constexpr int kQueueSectionSymbolLines = PacketQueue::kSectionSymbolLines;
 
 const CRenderingOptions* Options(const RenderContext& context) {
   return context.model != nullptr ? context.model->GetRenderingOptions() : nullptr;

@@ -7,6 +7,7 @@
 
 #include "common/utils/notification_center.h"
 #include "common/utils/ustring.h"
+#include "graphics/classic/recursive_traversal_display_lists.h"
 #include "graphics/classic/render_stage.h"
 
 class CVellomarModel;
@@ -148,8 +149,11 @@ class GroundShadowsRenderStage : public TimedRenderStage {
 // Walks the scene graph and fills the sink's queues for the stages after it.
 class BuildDisplayListsRenderStage : public SceneRenderStage {
  public:
-  BaseTraversal* GetTraversal() override { return nullptr; }
+  BaseTraversal* GetTraversal() override { return &traversal_; }
   void Render(const RenderContext& context) override;
+
+ private:
+  RecursiveTraversalDisplayLists traversal_;
 };
 
 class RenderOpaqueNoShadow : public TimedDisplayListDispatchRenderStage {

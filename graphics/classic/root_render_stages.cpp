@@ -68,14 +68,15 @@ RootRenderStages::RootRenderStages(ShadowMaster* shadowMaster, const ItemBufferR
 void RootRenderStages::SetScene(Scene* scene) {
   BuildDisplayListsRenderStage& displayLists = renderModel_.GetBuildDisplayLists();
   displayLists.SetScene(scene);
-  if (scene != nullptr) scene->StartTraversal(displayLists.GetTraversal(), &sink_);
+  if (scene != nullptr && displayLists.GetTraversal() != nullptr)
+    scene->StartTraversal(*displayLists.GetTraversal(), &sink_);
   displayLists.SetContext(&sink_);
 
   for (RenderStage* child : renderModel_.GetChildren()) child->SetContext(&sink_);
 
   NPREdgesRenderStage& nprEdges = renderModel_.GetNPREdges();
   nprEdges.SetScene(scene);
-  if (scene != nullptr) scene->StartTraversal(nprEdges.GetTraversal(), &sink_);
+  if (scene != nullptr && nprEdges.GetTraversal() != nullptr) scene->StartTraversal(*nprEdges.GetTraversal(), &sink_);
 
   drawHorizon_.SetContext(&sink_);
   drawGround_.SetContext(&sink_);
@@ -83,12 +84,12 @@ void RootRenderStages::SetScene(Scene* scene) {
 }
 
 void RootRenderStages::RunFrame(Scene* scene, const RenderContext& context) {
-  if (scene != nullptr) scene->BeginFrame(context.drawingHelper, *context.viewDefinition, context.params);
+  if (scene != nullptr) scene->BeginFrame(context.drawingHelper, context.viewDefinition, context.params);
   {
     rootstagesdetail::FrameHelperState helperState(context.drawingHelper, context.params);
     bool anyPackets = false;
-    for (int i = 0; i < RenderPacketSink::kQueueCount; ++i) anyPackets = anyPackets || !sink_.GetQueue(i).IsEmpty();
-    for (int i = 0; i < RenderPacketSink::kQueueCount; ++i) {
+    for (int i = 0; i < PacketQueue::kCount; ++i) anyPackets = anyPackets || sink_.GetQueue(i).GetCount() > 0;
+    for (int i = 0; i < PacketQueue::kCount; ++i) {
       if (anyPackets) sink_.GetQueue(i).Clear();
       sink_.SetQueueEnabled(i, true);
     }

@@ -184,7 +184,7 @@ class StageConditionTest : public ::testing::Test {
     Shadows().SetDisplayOnGroundPlaneQuiet(false);
     Shadows().SetDisplayNorthQuiet(false);
     model_->SetBackgroundImage(nullptr);
-    for (int i = 0; i < RenderPacketSink::kQueueCount; ++i) stages_.GetSink().GetQueue(i).Clear();
+    for (int i = 0; i < PacketQueue::kCount; ++i) stages_.GetSink().GetQueue(i).Clear();
     context_.params = FrameParams{};
     context_.drawModel = true;
   }
@@ -280,7 +280,7 @@ TEST_F(StageConditionTest, QueueStagesRunOnlyForPacketsInTheirQueues) {
   for (const Row& row : rows) {
     RenderStage& stage = Model(row.child);
     std::vector<Case> cases = {{"empty", [] {}, false}};
-    for (int queue = 0; queue < RenderPacketSink::kQueueCount; ++queue) {
+    for (int queue = 0; queue < PacketQueue::kCount; ++queue) {
       const bool own = std::find(row.queues.begin(), row.queues.end(), queue) != row.queues.end();
       cases.push_back({"a packet", [this, queue] { Packet(queue); }, own});
     }
@@ -354,8 +354,8 @@ TEST(RootRenderStagesTest, AFrameEmptiesAndEnablesEveryQueueBeforeTheStagesRun) 
   bool clean = false;
   services.onRender = [&](const RenderContext&) {
     clean = true;
-    for (int i = 0; i < RenderPacketSink::kQueueCount; ++i)
-      clean = clean && sink.GetQueue(i).IsEmpty() && sink.IsQueueEnabled(i);
+    for (int i = 0; i < PacketQueue::kCount; ++i)
+      clean = clean && sink.GetQueue(i).GetCount() == 0 && sink.IsQueueEnabled(i);
   };
   const CViewDefinition view;
   RenderContext context;

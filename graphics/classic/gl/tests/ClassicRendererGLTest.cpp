@@ -14,6 +14,7 @@
 #include "graphics/classic/tests/ClassicTestSupport.h"
 #include "graphics/scene_graph/frame_params.h"
 #include "model/components/background_image.h"
+#include "model/operations/tests/OperationsFixtures.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/shadow_info.h"
 #include "model/topology/edge.h"
@@ -37,8 +38,16 @@ class ClassicRendererGLTest : public ::testing::Test {
         mirova::gl::CreateOffScreenGLContext(kWidth, kHeight, 24, 8, 8, 24, 0, 0);
     ASSERT_NE(context, nullptr) << log_.Text();
     ASSERT_EQ(context->GetPixelFormatInfo()->stencilBits, 8);
-    // The unit cube's extent.
-    model_.m.root->AddEntity(new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 1, 1))));
+    // The unit cube, its corners shared by its six faces.
+    CVertex* v[8];
+    for (int i = 0; i < 8; ++i) v[i] = new CVertex(CPoint3d(i & 1, (i >> 1) & 1, (i >> 2) & 1));
+    CComponent* root = model_.m.root;
+    operationstest::AddFace(root, {v[0], v[2], v[3], v[1]});
+    operationstest::AddFace(root, {v[4], v[5], v[7], v[6]});
+    operationstest::AddFace(root, {v[0], v[1], v[5], v[4]});
+    operationstest::AddFace(root, {v[1], v[3], v[7], v[5]});
+    operationstest::AddFace(root, {v[3], v[2], v[6], v[7]});
+    operationstest::AddFace(root, {v[2], v[0], v[4], v[6]});
     renderer_ = std::make_unique<ClassicRenderer>();
     renderer_->SetViewStages(nullptr, nullptr, nullptr);
     renderer_->SetGLContext(context.release());
@@ -110,6 +119,13 @@ TEST_F(ClassicRendererGLTest, AFrameClearsToTheColourAndTheFarDepth) {
   glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
   EXPECT_EQ(depthWrites, GL_TRUE);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  SceneStatistics statistics;
+  renderer_->GetSceneStatistics(statistics);
+  EXPECT_EQ(statistics.faces, 6);
+  EXPECT_EQ(statistics.triangles, 24);  // twelve triangles, counted on both sides
+  EXPECT_EQ(statistics.edges, 12);
+  EXPECT_GE(statistics.components, 1);
 }
 
 TEST_F(ClassicRendererGLTest, TheStencilStartsWhereShadowsOrThePhotoExpectIt) {
