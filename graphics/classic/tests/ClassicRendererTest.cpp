@@ -367,8 +367,8 @@ TEST_F(ClassicRendererFrameTest, TheSameContextHandedAgainIsKept) {
 
 // --- free functions ------------------------------------------------------------
 
-struct BoundsModel {
-  explicit BoundsModel(bool withCube) {
+struct FrameBoundsModel {
+  explicit FrameBoundsModel(bool withCube) {
     if (withCube)
       m.m.root->AddEntity(new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 1, 1))));
   }
@@ -381,39 +381,39 @@ struct BoundsModel {
   HeldModel m;
 };
 
-void ExpectBox(const CBoundingBox3d& box, const std::vector<double>& expected) {
+void ExpectFrameBox(const CBoundingBox3d& box, const std::vector<double>& expected) {
   const std::vector<double> got = {box.xmin, box.xmax, box.ymin, box.ymax, box.zmin, box.zmax};
   ASSERT_EQ(got.size(), expected.size());
   for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-9) << i;
 }
 
 TEST(ComputeFrameBoundsTest, SectionPlanesGrowTheBoxByAFifthOfItsDiagonal) {
-  BoundsModel model(true);
-  ExpectBox(model.Combined(0x1FF), {0, 1, 0, 1, 0, 1});
+  FrameBoundsModel model(true);
+  ExpectFrameBox(model.Combined(0x1FF), {0, 1, 0, 1, 0, 1});
   auto* plane = new CSectionPlane;
   plane->SetPlane(mirova::geometry::CPlane3d(CPoint3d(0, 0, 0.5), CUnitVector3d(0, 0, 1)));
   model.m.m.root->AddEntity(plane);
   const double g = std::sqrt(3.0) / 5;
-  ExpectBox(model.Combined(0x1FF), {-g, 1 + g, -g, 1 + g, -g, 1 + g});
+  ExpectFrameBox(model.Combined(0x1FF), {-g, 1 + g, -g, 1 + g, -g, 1 + g});
 }
 
 TEST(ComputeFrameBoundsTest, AnEmptyModelHoldsTheAxesOriginOrTheOrigin) {
-  BoundsModel model(false);
+  FrameBoundsModel model(false);
   model.m->GetDesignAxes()->SetOrigin(CPoint3d(5, 6, 7));
-  ExpectBox(model.Combined(0x1FF), {5, 5, 6, 6, 7, 7});
+  ExpectFrameBox(model.Combined(0x1FF), {5, 5, 6, 6, 7, 7});
   model.m->GetRenderingOptions()->SetDisplayDesignAxes(false);
-  ExpectBox(model.Combined(0x1FF), {0, 0, 0, 0, 0, 0});
+  ExpectFrameBox(model.Combined(0x1FF), {0, 0, 0, 0, 0, 0});
 }
 
 TEST(ComputeFrameBoundsTest, TheShadowReachesTheGroundAwayFromTheSun) {
-  BoundsModel model(true);
+  FrameBoundsModel model(true);
   CShadowInfo& shadows = *model.m->GetShadowInfo();
   shadows.SetDisplayShadowsQuiet(true);
   CBoundingBox3d shadow;
 
   // Barely above the horizon: no shadow box at all.
   shadows.SetSunDirectionQuiet(CUnitVector3d(0, 1, 0.0005));
-  ExpectBox(model.Combined(0x20, &shadow), {0, 1, 0, 1, 0, 1});
+  ExpectFrameBox(model.Combined(0x20, &shadow), {0, 1, 0, 1, 0, 1});
   EXPECT_GT(shadow.xmin, shadow.xmax);
 
   // A low sun, worked by hand: s = (0, 1, 0.05) / |.|, so s.z^2 / s.y^2 is
@@ -423,24 +423,24 @@ TEST(ComputeFrameBoundsTest, TheShadowReachesTheGroundAwayFromTheSun) {
   const CUnitVector3d sun(0, 1, 0.05);
   shadows.SetSunDirectionQuiet(sun);
   const double reach = -10.0 / sun.y;
-  ExpectBox(model.Combined(0x20, &shadow), {0, 1.001, reach, 1, 0, 1});
-  ExpectBox(shadow, {0, 1.001, reach, 1, 0, 0});
+  ExpectFrameBox(model.Combined(0x20, &shadow), {0, 1.001, reach, 1, 0, 1});
+  ExpectFrameBox(shadow, {0, 1.001, reach, 1, 0, 0});
 
   // Without the shadow detail bits, or with render mode 0, no shadow box.
-  ExpectBox(model.Combined(0x1F), {0, 1, 0, 1, 0, 1});
+  ExpectFrameBox(model.Combined(0x1F), {0, 1, 0, 1, 0, 1});
   model.m->GetRenderingOptions()->SetRenderMode(0);
-  ExpectBox(model.Combined(0x40), {0, 1, 0, 1, 0, 1});
+  ExpectFrameBox(model.Combined(0x40), {0, 1, 0, 1, 0, 1});
 }
 
 TEST(ComputeFrameBoundsTest, AHighSunFollowsItsOwnDirection) {
-  BoundsModel model(true);
+  FrameBoundsModel model(true);
   CShadowInfo& shadows = *model.m->GetShadowInfo();
   shadows.SetDisplayShadowsQuiet(true);
   // The corner away from a sun in +x +y is (0, 0, 1), pushed out by 0.1 % of 0.
   shadows.SetSunDirectionQuiet(CUnitVector3d(1, 1, 2));
   CBoundingBox3d shadow;
   model.Combined(0x40, &shadow);
-  ExpectBox(shadow, {-0.5, 1, -0.5, 1, 0, 0});
+  ExpectFrameBox(shadow, {-0.5, 1, -0.5, 1, 0, 0});
 }
 
 TEST(GetFogOrBackgroundColorTest, FogColourOnlyWhenFogIsShownWithoutTheBackgroundColour) {

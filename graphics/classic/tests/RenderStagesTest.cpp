@@ -33,12 +33,12 @@ using testing::HeldModel;
 using testing::LogStage;
 using testing::RecordingContext;
 
-class TestPacket : public RenderPacket {
+class StageTestPacket : public RenderPacket {
  public:
   void Draw(mirova::gl::IDrawingHelper& /*helper*/) override {}
 };
 
-std::vector<const std::type_info*> TypesOf(const GroupRenderStage& group) {
+std::vector<const std::type_info*> StageTypesOf(const GroupRenderStage& group) {
   std::vector<const std::type_info*> types;
   for (RenderStage* child : group.GetChildren()) types.push_back(&typeid(*child));
   return types;
@@ -58,7 +58,7 @@ TEST(RootRenderStagesTest, TheRootAndModelChildrenStandInTheirFixedOrder) {
       &typeid(RenderModel),                &typeid(MatchPhotoTextRenderStage),
       &typeid(FogStopRenderStage),         &typeid(ScreenEffectRenderStage),
       &typeid(WatermarkForegroundRenderStage)};
-  EXPECT_EQ(TypesOf(bare.GetRoot()), rootTypes);
+  EXPECT_EQ(StageTypesOf(bare.GetRoot()), rootTypes);
   std::vector<const std::type_info*> modelTypes = {
       &typeid(NorthDirectionRenderStage), &typeid(GroundShadowsRenderStage),
       &typeid(BuildDisplayListsRenderStage), &typeid(RenderOpaqueStage),
@@ -70,7 +70,7 @@ TEST(RootRenderStagesTest, TheRootAndModelChildrenStandInTheirFixedOrder) {
       &typeid(DrawGroundPlaneRenderStage), &typeid(BackEdgesRenderStage),
       &typeid(NPREdgesRenderStage), &typeid(SelectionHighlightRenderStage),
       &typeid(CameraBoundsRenderStage), &typeid(ActiveComponentAxisRenderStage)};
-  EXPECT_EQ(TypesOf(bare.GetRenderModel()), modelTypes);
+  EXPECT_EQ(StageTypesOf(bare.GetRenderModel()), modelTypes);
 
   RootRenderStages full(&master, &itemBuffer, &annotations, &activeTool, &modelServices);
   const std::vector<RenderStage*>& root = full.GetRoot().GetChildren();
@@ -176,7 +176,7 @@ class StageConditionTest : public ::testing::Test {
     }
     model_->SetBackgroundImage(photo);
   }
-  void Packet(int queue) { stages_.GetSink().Submit(queue, new TestPacket); }
+  void Packet(int queue) { stages_.GetSink().Submit(queue, new StageTestPacket); }
   void Reset() {
     Options().SetDefaults();
     Options().SetShowActiveComponentContext(false);
@@ -349,7 +349,7 @@ TEST(RootRenderStagesTest, AFrameEmptiesAndEnablesEveryQueueBeforeTheStagesRun) 
   ItemBufferRecord itemBuffer;
   RootRenderStages stages(&master, &itemBuffer, nullptr, nullptr, &services);
   RenderPacketSink& sink = stages.GetSink();
-  sink.Submit(3, new TestPacket);
+  sink.Submit(3, new StageTestPacket);
   sink.SetQueueEnabled(2, false);
   bool clean = false;
   services.onRender = [&](const RenderContext&) {
