@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,37 @@ TEST(SceneGraphIsolation, RemovedNodesAreNamedByNoInstance) {
   RecursiveTraversalBase walk;
   walk.Start(&b.graph, nullptr);
   EXPECT_TRUE(b.graph.Traverse(walk));
+}
+
+// Fails the build as the first face group is heard.
+struct FailingHandler : RecordingChangeHandler {
+  void NodeAdded(BaseNode* node) override {
+    RecordingChangeHandler::NodeAdded(node);
+    if (node->GetType() == NodeKind::kFaceGroup && !failed) {
+      failed = true;
+      throw std::runtime_error("no room");
+    }
+  }
+  bool failed = false;
+};
+
+TEST(SceneGraphIsolation, ABuildThatFailedIsDoneAgainFromScratch) {
+  Built b;
+  CComponentDefinition* shed = CComponentDefinition::CreateNamed(u"Shed", DefinitionKind::kComponent);
+  b.m.root->GetDefinitionList()->Add(shed);
+  operationstest::AddFace(shed, {new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 0, 0)),
+                                 new CVertex(CPoint3d(0, 1, 0))});
+  FailingHandler failing;
+  NodeRegistry& registry = b.graph.GetRegistry();
+  registry.SetChangeHandler(&failing);
+  EXPECT_THROW(registry.SetIsolatedRoot(shed), std::runtime_error);
+  ASSERT_NE(b.Node(shed), nullptr);
+  EXPECT_TRUE(b.Node(shed)->NeedsBuild());
+  registry.SetChangeHandler(&b.handler);
+  EXPECT_TRUE(registry.SetIsolatedRoot(shed));
+  EXPECT_FALSE(b.Node(shed)->NeedsBuild());
+  EXPECT_EQ(b.Groups(shed, ContainerIndex::kFaces).size(), 1u);
+  EXPECT_EQ(b.Groups(shed, ContainerIndex::kEdges).size(), 1u);
 }
 
 }  // namespace
