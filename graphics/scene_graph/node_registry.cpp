@@ -84,6 +84,15 @@ ComponentNode* NodeRegistry::BuildDefinition(CComponent* component) {
     ~Done() { building.erase(component); }
   } done{building_, component};
 
+  // What a build that failed part-way left behind goes first, or its
+  // groups would be there twice.
+  for (int index = 0; index < ContainerIndex::kCount; ++index) {
+    const GroupsNode* container = node->GetContainer(index);
+    if (container != nullptr && !container->GetChildren().empty()) {
+      node->Rebuild();
+      break;
+    }
+  }
   component->GetExtraRecord()->Build(component);
   ComponentBuilder builder(this);
   builder.Build(*node);

@@ -8,14 +8,14 @@
 namespace vellomar::graphics {
 
 namespace {
-constexpr uint32_t kModelViewMode = 5888;
+constexpr uint32_t kPacketModelViewMode = 5888;
 }  // namespace
 
 void RenderPacket::DrawWithProgram(mirova::gl::GLStateCache&, mirova::gl::ShaderProgram&) {}
 
 MVMatrixRenderPacket::MVMatrixRenderPacket(const double matrix[16]) { std::copy(matrix, matrix + 16, matrix_); }
 
-void MVMatrixRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) { helper.LoadMatrix(kModelViewMode, matrix_); }
+void MVMatrixRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) { helper.LoadMatrix(kPacketModelViewMode, matrix_); }
 
 PushClipPlanePacket::PushClipPlanePacket(int index, const double plane[4]) : index_(index) {
   std::copy(plane, plane + 4, plane_);
