@@ -117,6 +117,9 @@ void CPolyline3d::Explode(IDesignView* /*view*/, CEntitySet* created) {
   CEntity* parent = GetParent();
   if (parent == nullptr || !EntityType::IsComponent(parent->GetType())) return;
   auto* component = static_cast<CComponent*>(parent);
+  // A lone point makes no edge, and a vertex without an edge has no owner in
+  // the component: it would only leak.
+  if (points_.size() < 2) return;
   CEntitySet made;
   CVertex* previous = nullptr;
   for (const CPoint3d& point : points_) {

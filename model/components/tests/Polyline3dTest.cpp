@@ -167,6 +167,20 @@ TEST(Polyline3dTest, ExplodeMakesVerticesAndEdgesOfTheParent) {
   EXPECT_TRUE(test.root->Contains(polyline));
 }
 
+TEST(Polyline3dTest, ExplodeOfALonePointMakesNothing) {
+  for (bool withSet : {true, false}) {
+    testentities::TestModel test;
+    auto* polyline = new CPolyline3d;
+    polyline->AddPoint(CPoint3d(1, 2, 3));
+    test.root->AddEntity(polyline);
+    const int before = test.root->Count();
+    CEntitySet created;
+    polyline->Explode(nullptr, withSet ? &created : nullptr);
+    EXPECT_EQ(test.root->Count(), before);
+    EXPECT_EQ(created.Size(), 0u);
+  }
+}
+
 TEST(Polyline3dTest, ExplodeMergesIntoWhatIsThere) {
   // Crosses an edge on its way and ends where another edge starts; the
   // crossing is made only while the "IntersectEdges" switch is on.
