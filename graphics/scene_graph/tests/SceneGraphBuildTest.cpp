@@ -17,6 +17,7 @@
 #include "graphics/scene_graph/section_cut.h"
 #include "graphics/scene_graph/section_plane_display_data.h"
 #include "graphics/scene_graph/tests/SceneTestModel.h"
+#include "model/core/entity_type.h"
 #include "model/core/undo_manager.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/view_definition.h"
@@ -113,6 +114,21 @@ TEST(SceneGraphBuild, GroupsFollowKeyOrderAndItemsWalkOrder) {
   EXPECT_EQ(b.Groups(m.box, ContainerIndex::kFaces).at(0)->GetType(), NodeKind::kFaceGroup);
   EXPECT_EQ(b.Groups(m.box, ContainerIndex::kEdges).at(0)->GetType(), NodeKind::kEdgeGroup);
   EXPECT_EQ(b.graph.GetRegistry().GetNodes().size(), 3u);
+}
+
+TEST(SceneGraphBuild, EdgesWorkOutTheirProfilesAgainAfterABuild) {
+  SceneTestModel m;
+  std::vector<CEdge*> edges;
+  m.root->GetEntityList().ForEach([&](CDrawingElement* element) {
+    if (element->GetType() == EntityType::kEdge) edges.push_back(static_cast<CEdge*>(element));
+  });
+  ASSERT_EQ(edges.size(), 20u);
+  for (CEdge* edge : edges) edge->ComputeProfileNormals();
+  ASSERT_NE(edges[10]->GetProfileState(), CEdge::kProfileStateStale);
+  SceneGraph graph;
+  graph.SetModel(&m.model);
+  graph.GetRegistry().Update();
+  for (CEdge* edge : edges) EXPECT_EQ(edge->GetProfileState(), CEdge::kProfileStateStale);
 }
 
 TEST(SceneGraphBuild, BoundsRunInCornerOrder) {
