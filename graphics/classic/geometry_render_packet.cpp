@@ -47,6 +47,10 @@ const std::array<uint8_t, 128>& NoStipple() {
   return mask;
 }
 
+// GL_ALWAYS passes every fragment, but the programs' alpha test discards on
+// any function it does not know: it goes to them as 0, no test at all.
+uint32_t ProgramAlphaFunc(uint32_t func) { return func == 519 ? 0 : func; }
+
 // Texture coordinates in model units repeat once per texture size, with t
 // running down the image.
 mirova::geometry::CMatrix4x4 TextureScaling(double width, double height) {
@@ -142,7 +146,7 @@ void FaceSideRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
   GetPolygonOffsetForKind(polygonOffsetKind, factor, units);
   helper.SetPolygonOffsetFillEnabled(true);
   helper.SetPolygonOffset(factor, units);
-  helper.SetAlphaFunc(alphaFunc, alphaRef);
+  helper.SetAlphaFunc(geometrypacketdetail::ProgramAlphaFunc(alphaFunc), alphaRef);
   const mirova::utils::CColor savedColor = helper.GetColor();
   RestoreOnExit restoreColor([&] { helper.Color(savedColor); });
   const bool savedTexturing = helper.IsTexturingEnabled();
@@ -176,7 +180,7 @@ void FaceSideRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache, miro
   GetPolygonOffsetForKind(polygonOffsetKind, factor, units);
   cache.SetPolygonOffset(factor, units);
   face->lightingEnabled.Set(lightingEnabled ? 1 : 0);
-  face->alphaFunc.Set(static_cast<int32_t>(alphaFunc));
+  face->alphaFunc.Set(static_cast<int32_t>(geometrypacketdetail::ProgramAlphaFunc(alphaFunc)));
   face->alphaRefValue.Set(alphaRef);
   float rgba[4];
   attributes->color.SetConstant(color.ToFloat4(rgba));
