@@ -200,6 +200,32 @@ TEST(LooseEdgeFacesTest, WalkTakesTheSharpestRightTurnAndFailsWithoutAWayOn) {
   EXPECT_EQ(open->GetUseCount(), 0);
 }
 
+TEST(LooseEdgeFacesTest, WalkFailsWhenItWouldTakeAnEdgeAThirdTime) {
+  Loose loose;
+  // A stick into a triangle: started along the stick, which is dangling, the
+  // walk circles the triangle and can never come back.
+  CEdge* stick = loose.Add({0, -2, 0}, {0, 0, 0});
+  loose.Add({0, 0, 0}, {1, 1, 0});
+  loose.Add({1, 1, 0}, {-1, 1, 0});
+  loose.Add({-1, 1, 0}, {0, 0, 0});
+  // A square whose far corner leaves the plane.
+  CEdge* lifted = loose.Add({5, 0, 0}, {6, 0, 0});
+  loose.Add({6, 0, 0}, {6, 1, 1});
+  loose.Add({6, 1, 1}, {5, 1, 0});
+  loose.Add({5, 1, 0}, {5, 0, 0});
+  VertexOctree octree;
+  loose.component->SplitEdgesAtVertices(octree);
+  EXPECT_EQ(WalkFace(stick, false, kGround, {stick}), nullptr);
+  EXPECT_EQ(WalkFace(lifted, false, kGround, {}), nullptr);
+  EXPECT_EQ(WalkFace(lifted, true, kGround, {}), nullptr);
+  for (CEdge* edge : loose.Edges()) EXPECT_EQ(edge->GetUseCount(), 0);
+  // Without the stick marked, the walk comes back along it.
+  CFace* face = WalkFace(stick, false, kGround, {});
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->GetEdgeCount(), 5);
+  face->Erase();
+}
+
 TEST(LooseEdgeFacesTest, NestingReplacesHolesThatANewHoleSurrounds) {
   Loose loose;
   // Innermost first, so that the outer face meets the innermost outline
