@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <set>
 #include <string>
@@ -246,6 +247,26 @@ TEST(LooseEdgeFacesTest, NestingReplacesHolesThatANewHoleSurrounds) {
   EXPECT_EQ(faces, (std::vector<std::pair<int, double>>{{1, 4}, {2, 12}, {2, 20}}));
   for (CFace* face : discarded) face->Erase();
   for (CFace* face : kept) face->Erase();
+}
+
+TEST(LooseEdgeFacesTest, FillLevelsCountFacesInwardsFromTheOutsideOfTheCut) {
+  Loose loose;
+  for (const Segment& s : Square(0, 0, 4, 4) + Square(1, 1, 3, 3)) loose.Add(s.first, s.second);
+  BuildFacesFromLooseEdges(loose.component, kGround);
+  std::vector<CFace*> faces = loose.Faces();
+  ASSERT_EQ(faces.size(), 2u);
+  if (faces[0]->GetLoopCount() != 2) std::swap(faces[0], faces[1]);
+  CFace* ring = faces[0];
+  CFace* inner = faces[1];
+  std::map<CFace*, int> levels;
+  EXPECT_EQ(SectionFillBuilder::FaceLevel(ring, levels, 1), 1);
+  EXPECT_EQ(SectionFillBuilder::FaceLevel(inner, levels, 1), 0);
+  EXPECT_EQ(SectionFillBuilder::FaceLevel(inner, levels, 2), 0);
+  levels[ring] = 1;
+  EXPECT_EQ(SectionFillBuilder::FaceLevel(inner, levels, 2), 2);
+  EXPECT_EQ(SectionFillBuilder::FaceLevel(inner, levels, 3), 0);
+  CFace bare;
+  EXPECT_EQ(SectionFillBuilder::FaceLevel(&bare, levels, 1), 0);
 }
 
 TEST(LooseEdgeFacesTest, OpenEndsSnapOntoTheNearestOtherIndexedVertex) {
