@@ -184,16 +184,16 @@ TEST(SectionFillTest, MatchesTheEvenOddAreaOfAnIndependentPolygonLibrary) {
   const std::string script = R"(
 import sys, functools
 from shapely.geometry import Polygon
-from shapely.ops import unary_union
 data = sys.stdin.read().split('\n')
-polygons = [Polygon([tuple(map(float, p.split(','))) for p in line.split()]) for line in data[0].split('|') if line.strip()]
+def ring(text):
+    return Polygon([tuple(map(float, p.split(','))) for p in text.split()])
+polygons = [ring(line) for line in data[0].split('|') if line.strip()]
 region = functools.reduce(lambda a, b: a.symmetric_difference(b), polygons)
 grown = region.buffer(1e-6)
 triangles = [t for t in data[1].split('|') if t.strip()]
 outside = 0
 for t in triangles:
-    tri = Polygon([tuple(map(float, p.split(','))) for p in t.split()])
-    if not grown.contains(tri):
+    if not grown.contains(ring(t)):
         outside += 1
 print('%.12f %d' % (region.area, outside))
 )";
