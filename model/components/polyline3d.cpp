@@ -13,6 +13,7 @@
 #include "model/core/entity_set.h"
 #include "model/core/entity_type.h"
 #include "model/core/validity_check.h"
+#include "model/operations/merge_controller.h"
 #include "model/topology/edge.h"
 #include "model/topology/triangle_lists.h"
 #include "model/topology/vertex.h"
@@ -25,15 +26,6 @@ using mirova::geometry::CTransform;
 using mirova::mfc::CArchiveException;
 
 MIROVA_IMPLEMENT_SERIAL(CPolyline3d, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 0)
-
-namespace {
-
-// Where the merge controller will merge the new vertices and edges into the
-// component (coincident vertices joined, edges split where they cross).
-// Until it exists the new topology is left as made.
-void MergeExplodedIntoComponent(CComponent* /*component*/, CEntitySet& /*created*/) {}
-
-}  // namespace
 
 CEntity* CPolyline3d::Clone() { return new CPolyline3d(*this); }
 
@@ -125,6 +117,9 @@ void CPolyline3d::Explode(IDesignView* /*view*/, CEntitySet* created) {
   CEntity* parent = GetParent();
   if (parent == nullptr || !EntityType::IsComponent(parent->GetType())) return;
   auto* component = static_cast<CComponent*>(parent);
+  // A lone point makes no edge, and a vertex without an edge has no owner in
+  // the component: it would only leak.
+  if (points_.size() < 2) return;
   CEntitySet made;
   CVertex* previous = nullptr;
   for (const CPoint3d& point : points_) {
@@ -139,7 +134,10 @@ void CPolyline3d::Explode(IDesignView* /*view*/, CEntitySet* created) {
     }
     previous = vertex;
   }
-  MergeExplodedIntoComponent(component, made);
+  // Joined to what is there already: shared ends, crossings and edges split
+  // where the new ends lie on them.
+  CMergeController merger(component, &made);
+  merger.Merge(false, false, GetIntersectEdgesPreference(), nullptr);
   if (created != nullptr) created->InsertAll(made);
 }
 
