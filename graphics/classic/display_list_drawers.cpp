@@ -4,6 +4,7 @@
 
 #include "common/geometry/bounding_box3d.h"
 #include "common/gl/vertex_cache.h"
+#include "graphics/classic/face_highlight_render_packet.h"
 #include "graphics/classic/geometry_render_packet.h"
 #include "graphics/scene_graph/base_traversal.h"
 #include "graphics/scene_graph/component_node.h"
@@ -117,7 +118,12 @@ void FaceDrawer::Draw(FaceGroup& group) {
     }
     if (mode == 0) return;
   }
-  // Selected groups are highlighted by the selection stage once its packet exists.
+  RenderPacketSink* sink = context.Sink();
+  if (sink == nullptr || !group.GetProperty().selected) return;
+  mirova::utils::CColor highlight = context.Options().GetHighlightColor();
+  if (context.Path().IsFaded()) context.Path().ApplyFade(highlight);
+  sink->Submit(PacketQueue::kFaceHighlights, new (sink->GetPool(), FaceHighlightRenderPacket::kPoolIndex)
+                                                 FaceHighlightRenderPacket(highlight, &group.GetFrontFaces()));
 }
 
 void FaceDrawer::DrawSide(FaceGroup& group, int side, const uint8_t* polygonStipple) {
