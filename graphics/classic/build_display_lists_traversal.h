@@ -28,6 +28,7 @@ class BuildDisplayListsTraversal : public RecursiveTraversalDisplayLists {
   bool drawShadowFaces_ = false;
   bool drawPhotoStencil_ = false;
   ComponentDefinitionFullDrawer definitionDrawer_;
+  EdgeDrawerFancy edgeDrawerFancy_;
   EdgeDrawerSimple edgeDrawerSimple_;
   EdgeDrawerBackEdges edgeDrawerBackEdges_;
   FaceDrawer faceDrawer_;

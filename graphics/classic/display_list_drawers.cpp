@@ -1,9 +1,11 @@
 #include "graphics/classic/display_list_drawers.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "common/geometry/bounding_box3d.h"
 #include "common/gl/vertex_cache.h"
+#include "graphics/classic/edge_effects.h"
 #include "graphics/classic/face_highlight_render_packet.h"
 #include "graphics/classic/geometry_render_packet.h"
 #include "graphics/scene_graph/base_traversal.h"
@@ -21,6 +23,7 @@
 #include "model/components/material.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/rendering_options.h"
+#include "model/topology/edge.h"
 
 namespace vellomar::graphics {
 
@@ -201,6 +204,56 @@ void EdgeDrawerSimple::Draw(EdgeGroup& group) {
     packet = MakeLinesPacket(group, width, factor, stipple, 1.0f);
   }
   sink->Submit(PacketQueue::kEdges, packet);
+}
+
+void EdgeDrawerFancy::Draw(EdgeGroup& group) {
+  const DrawerContext context(*this);
+  RenderPacketSink* sink = context.IsValid() ? context.Sink() : nullptr;
+  if (sink == nullptr) return;
+  const EdgeProperty& property = group.GetProperty();
+  const CRenderingOptions& options = context.Options();
+  InstancePathState& path = context.Path();
+  if (options.GetEdgeType() == 1 && !property.hidden && !path.IsHiddenInherited() && !property.soft) return;
+  if (!ShouldDraw(property, false) || IsGroupCulled(context.Graph(), group.GetLines().GetBounds())) return;
+  EdgeEffects effects;
+  if (!effects.Init(context.Graph().GetModel(), &context.Graph().GetMatrixState(), &path)) return;
+  effects.SetProfilesOnly(false);
+  EdgeSegmentMap map;
+  const mirova::utils::CColor groupColor = GetEdgeColor(property);
+  for (const CEdge* edge : group.GetItems()) {
+    if (edge == nullptr) continue;
+    mirova::utils::CColor color = groupColor;
+    if (color.GetPacked() == 0) color = displaylistdrawersdetail::FadedIfNeeded(GetAxisColor(edge), path);
+    effects.SetColor(color);
+    effects.AddEdge(const_cast<CEdge*>(edge), &map);
+  }
+  const bool backCopies = property.soft && options.GetDrawBackEdges() && !options.GetDrawHiddenGeometry();
+  auto lineList = [](const std::vector<mirova::geometry::CPoint3d>& points) {
+    auto cache = std::make_unique<mirova::gl::VertexCache>();
+    cache->Init(0, mirova::gl::kLines, false);
+    cache->Reserve(points.size());
+    for (const mirova::geometry::CPoint3d& p : points)
+      cache->AddPosition(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+    return cache;
+  };
+  for (const auto& [key, points] : map) {
+    const double a = key.width == 0.0 ? 1.0 : key.width;
+    const double r = ClampWidthRatio(a, property.selected);
+    const double w = (a * std::max({r, key.depthCueWidth, key.profileWidth}) + key.endFactor) / a;
+    const double factor = EffectiveStippleFactor(a, w, key.stippleFactor);
+    auto* packet = displaylistdrawersdetail::NewLines(*sink, mirova::utils::CColor(key.color), w * a, factor, key.stipple);
+    packet->SetGeometry(lineList(points).release());
+    sink->Submit(PacketQueue::kEdges, packet);
+    if (backCopies && key.isProfile != 0) {
+      mirova::utils::CColor faint(key.color);
+      faint.SetAlpha(0.25);
+      auto* copy = displaylistdrawersdetail::NewLines(
+          *sink, faint, 1.0, context.Params().lineStippleFactor,
+          GetStipple(property, mirova::gl::LineStipplePattern(DrawerStipple::kDashed)));
+      copy->SetGeometry(lineList(points).release());
+      sink->Submit(PacketQueue::kBackEdges, copy);
+    }
+  }
 }
 
 void EdgeDrawerBackEdges::Draw(EdgeGroup& group) {

@@ -67,6 +67,13 @@ class EdgeDrawerSimple : public EdgeDrawerBase {
   mirova::gl::LineStipplePattern GetGroupStipple(const EdgeGroup& group) const;
 };
 
+// Edges through the edge effects: one owned lines packet per drawing style,
+// and faint back-edge copies of the profile runs of soft groups.
+class EdgeDrawerFancy : public EdgeDrawerBase {
+ public:
+  void Draw(EdgeGroup& group);
+};
+
 class EdgeDrawerBackEdges : public EdgeDrawerBase {
  public:
   void Draw(EdgeGroup& group);

@@ -9,7 +9,9 @@
 
 #include "common/geometry/transform.h"
 #include "common/gl/vertex_cache.h"
+#include "common/utils/random.h"
 #include "graphics/classic/build_display_lists_traversal.h"
+#include "graphics/classic/edge_effects.h"
 #include "graphics/classic/face_highlight_render_packet.h"
 #include "graphics/classic/geometry_render_packet.h"
 #include "graphics/scene_graph/group_node.h"
@@ -132,13 +134,13 @@ TEST(DisplayListDrawers, EdgesGetTheirColourStippleAndWidthByTheTable) {
        foreground.GetPacked(), 0x3333, 1.0, 1},
       {"hidden", [](DrawersModel& m, CRenderingOptions&) { for (CEdge* e : m.WallEdges()) e->SetHidden(true); },
        0, 0, 0, 0},
-      {"soft, silhouettes on", [](DrawersModel& m, CRenderingOptions&) { for (CEdge* e : m.WallEdges()) e->SetFlagBit3(true); },
-       foreground.GetPacked(), 0x0F0F, 1.0, 1},
-      {"soft, silhouettes off",
+      {"soft, silhouettes on: the wall's border edges are its profile",
        [](DrawersModel& m, CRenderingOptions& o) {
          for (CEdge* e : m.WallEdges()) e->SetFlagBit3(true);
-         o.SetDrawSilhouettes(false);
+         o.SetDrawSilhouettes(true);
        },
+       foreground.GetPacked(), 0xFFFF, 3.0, 1},
+      {"soft, silhouettes off", [](DrawersModel& m, CRenderingOptions&) { for (CEdge* e : m.WallEdges()) e->SetFlagBit3(true); },
        0, 0, 0, 0},
       {"selected: highlight, at least two wide",
        [](DrawersModel& m, CRenderingOptions&) {
@@ -152,6 +154,8 @@ TEST(DisplayListDrawers, EdgesGetTheirColourStippleAndWidthByTheTable) {
     DrawersModel model;
     CRenderingOptions& options = *model.model.GetRenderingOptions();
     options.SetForegroundColor(foreground);
+    // Without edge effects the plain edge drawer takes the groups.
+    options.SetDrawSilhouettes(false);
     c.setUp(model, options);
     DrawersWalk walk(model);
     const auto lines = walk.Packets<LinesRenderPacket>(PacketQueue::kEdges);
@@ -163,7 +167,6 @@ TEST(DisplayListDrawers, EdgesGetTheirColourStippleAndWidthByTheTable) {
     EXPECT_DOUBLE_EQ(packet->width, c.width);
     if (c.color != 0) {
       EXPECT_EQ(packet->color.GetPacked(), c.color);
-      EXPECT_FALSE(packet->ownsGeometry);
       continue;
     }
     // The wall's edges run along x and y: red and green from the axis cache.
@@ -182,6 +185,7 @@ TEST(DisplayListDrawers, EdgesGetTheirColourStippleAndWidthByTheTable) {
 TEST(DisplayListDrawers, TheAxisCacheKeepsOneEntryPerRotation) {
   DrawersModel model;
   model.model.GetRenderingOptions()->SetEdgeColorMode(2);
+  model.model.GetRenderingOptions()->SetDrawSilhouettes(false);
   model.Place(model.cubeDefinition, model.root, operationstest::Move(2, 2));
   model.Place(model.cubeDefinition, model.root, operationstest::Move(4, 4));
   model.Place(model.cubeDefinition, model.root,
@@ -327,6 +331,81 @@ TEST(DisplayListDrawers, BackEdgesAreFaintDashedCopies) {
   EXPECT_EQ(back[0]->stipple.GetBits16(), 0x0F0F);
   EXPECT_EQ(back[0]->color.GetAlpha(), 102);
   EXPECT_DOUBLE_EQ(back[0]->width, 1.0);
+}
+
+}  // namespace
+}  // namespace vellomar::graphics
+
+namespace vellomar::graphics {
+namespace {
+
+TEST(EdgeEffects, DepthCueWidthsChangeAtEachBoundInSinglePrecision) {
+  struct Case {
+    int32_t setting;
+    float depth;
+    double width;
+  };
+  const Case cases[] = {{1, 0.0f, 1.0},      {2, 0.2499f, 3.0},   {3, 0.25f, 2.0},   {2, 0.5f, 1.0},
+                        {10, 0.0499f, 10.0}, {10, 0.05f, 9.0},    {14, 0.59f, 2.0},  {10, 0.6f, 1.0},
+                        {7, 0.169f, 6.0},    {7, 0.17f, 5.0},     {4, 0.1499f, 4.0}, {4, 0.35f, 2.0},
+                        {9, 0.1f, 8.0},      {5, 0.4999f, 2.0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(GetDepthCueWidth(c.setting, c.depth), c.width) << c.setting << " at " << c.depth;
+}
+
+TEST(EdgeEffects, StyleKeysOrderByColourFirstThenTheirOtherFields) {
+  EdgeStyleKey a, b;
+  a.color = 1;
+  b.color = 2;
+  b.width = 0.5;
+  EXPECT_TRUE(a < b);
+  b.color = 1;
+  EXPECT_TRUE(b < a);
+  b = a;
+  b.isProfile = 1;
+  EXPECT_TRUE(a < b);
+  EXPECT_FALSE(b < a);
+  EXPECT_FALSE(a < a);
+}
+
+TEST(EdgeEffects, SoftProfilesGetFaintBackEdgeCopies) {
+  DrawersModel model;
+  for (CEdge* e : model.WallEdges()) e->SetFlagBit3(true);
+  CRenderingOptions& options = *model.model.GetRenderingOptions();
+  options.SetDrawSilhouettes(true);
+  options.SetDrawBackEdges(true);
+  DrawersWalk walk(model);
+  const auto front = walk.Packets<LinesRenderPacket>(PacketQueue::kEdges);
+  ASSERT_EQ(front.size(), 1u);
+  EXPECT_TRUE(front[0]->ownsGeometry);
+  EXPECT_EQ(front[0]->geometry->GetVertexCount(), 8u);
+  const auto back = walk.Packets<LinesRenderPacket>(PacketQueue::kBackEdges);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_NEAR(back[0]->color.GetAlpha(), 64, 1);
+  EXPECT_DOUBLE_EQ(back[0]->width, 1.0);
+  EXPECT_EQ(back[0]->stipple.GetBits16(), 0x0F0F);
+  // With hidden geometry shown the copies are not needed.
+  options.SetDrawHiddenGeometry(true);
+  walk.Walk();
+  EXPECT_TRUE(walk.Packets<LinesRenderPacket>(PacketQueue::kBackEdges).empty());
+}
+
+TEST(EdgeEffects, AJitteredSegmentBelowOnePixelAddsNothing) {
+  DrawersModel model;
+  DrawersWalk walk(model);
+  walk.graph.BeginFrame(&walk.helper, &walk.view, FrameParams());
+  EdgeEffects effects;
+  ASSERT_TRUE(effects.Init(&model.model, &walk.graph.GetMatrixState(), &walk.graph.GetInstancePath()));
+  EdgeSegmentMap map;
+  effects.AddJittered(EdgeStyleKey(), CPoint3d(5, 5, 0), CPoint3d(5.0001, 5, 0), map);
+  EXPECT_TRUE(map.empty());
+  // A long one gives jittered copies of itself, every copy one segment.
+  mirova::utils::SeedRandom(7);
+  effects.AddJittered(EdgeStyleKey(), CPoint3d(0, 0, 0), CPoint3d(10, 0, 0), map);
+  ASSERT_EQ(map.size(), 1u);
+  EXPECT_GE(map.begin()->second.size(), 2u);
+  EXPECT_EQ(map.begin()->second.size() % 2, 0u);
+  walk.graph.GetInstancePath().PopFadeMode();
 }
 
 }  // namespace
