@@ -14,6 +14,7 @@ void BuildDisplayListsTraversal::Begin() {
   RecursiveTraversalDisplayLists::Begin();
   for (BaseDrawer* drawer : std::initializer_list<BaseDrawer*>{&edgeDrawerFancy_, &edgeDrawerSimple_, &edgeDrawerBackEdges_,
                                                                &faceDrawer_, &faceDrawerStencil_, &polylineDrawer_,
+                                                               &constructionLineDrawer_, &constructionPointDrawer_,
                                                                &imageEdgeDrawer_})
     drawer->SetTraversal(this);
 }
@@ -54,11 +55,15 @@ void BuildDisplayListsTraversal::Visit(BaseNode* node) {
       imageEdgeDrawer_.Draw(static_cast<ImageEdgeGroup&>(*node));
       break;
     case NodeKind::kConstructionPointGroup:
+      constructionPointDrawer_.Draw(static_cast<ConstructionPointGroup&>(*node));
+      break;
     case NodeKind::kConstructionLineGroup:
+      constructionLineDrawer_.Draw(static_cast<ConstructionLineGroup&>(*node));
+      break;
     case NodeKind::kImageFaceGroup:
     case NodeKind::kSectionPlaneNode:
     case NodeKind::kSectionCutNode:
-      // Guides, photos on faces and section planes come with their own packets.
+      // Photos on faces and section planes come with their own packets.
       break;
     default:
       RecursiveTraversalDisplayLists::Visit(node);

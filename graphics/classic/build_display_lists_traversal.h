@@ -34,6 +34,8 @@ class BuildDisplayListsTraversal : public RecursiveTraversalDisplayLists {
   FaceDrawer faceDrawer_;
   FaceDrawerStencil faceDrawerStencil_;
   PolylineDrawer polylineDrawer_;
+  ConstructionLineDrawer constructionLineDrawer_;
+  ConstructionPointDrawer constructionPointDrawer_;
   ImageEdgeDrawer imageEdgeDrawer_;
 };
 

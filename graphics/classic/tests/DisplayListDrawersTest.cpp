@@ -3,6 +3,7 @@
 // with their class, colour, stipple, width and face-side state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,12 +14,15 @@
 #include "graphics/classic/build_display_lists_traversal.h"
 #include "graphics/classic/edge_effects.h"
 #include "graphics/classic/face_highlight_render_packet.h"
+#include "graphics/classic/infinite_line_render_packet.h"
 #include "graphics/classic/geometry_render_packet.h"
 #include "graphics/scene_graph/group_node.h"
 #include "graphics/scene_graph/render_packet.h"
 #include "graphics/scene_graph/scene_graph.h"
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
+#include "model/components/construction_line.h"
+#include "model/components/construction_point.h"
 #include "model/components/definition_list.h"
 #include "model/components/material.h"
 #include "model/components/material_manager.h"
@@ -318,6 +322,47 @@ TEST(DisplayListDrawers, ComponentsSmallOnScreenOrSelectedGetBoxes) {
       EXPECT_EQ(walk.Packets<FaceSideRenderPacket>(PacketQueue::kOpaqueFaces).size(), 2u);
     }
   }
+}
+
+TEST(DisplayListDrawers, GuidePointCrossesOfAHundredGoPlainToTheirOwnQueue) {
+  struct Case {
+    int points;
+    int queue;
+    bool plain;
+  };
+  const Case cases[] = {{99, PacketQueue::kLines, false}, {100, PacketQueue::kOther, true}};
+  for (const Case& c : cases) {
+    DrawersModel model;
+    for (int i = 0; i < c.points; ++i) model.root->AddEntity(new CConstructionPoint(CPoint3d(i % 10, i / 10, 0)));
+    DrawersWalk walk(model);
+    const auto crosses = walk.Packets<LinesRenderPacket>(c.queue);
+    ASSERT_EQ(crosses.size(), 1u) << c.points;
+    EXPECT_EQ(crosses[0]->plainLines, c.plain);
+    EXPECT_EQ(crosses[0]->geometry->GetVertexCount(), static_cast<size_t>(4 * c.points));
+    EXPECT_EQ(crosses[0]->color, model.model.GetRenderingOptions()->GetConstructionColor());
+  }
+}
+
+TEST(DisplayListDrawers, GuideLinesAreDashedUnlessTheyHaveAPatternOfTheirOwn) {
+  DrawersModel model;
+  auto* plain = new CConstructionLine(CPoint3d(0, 30, 0), CPoint3d(1, 30, 0));
+  auto* dotted = new CConstructionLine(CPoint3d(0, 31, 0), CPoint3d(1, 31, 0));
+  dotted->SetStipple(mirova::gl::LineStipplePattern(0x00FF));
+  model.root->AddEntity(plain);
+  model.root->AddEntity(dotted);
+  DrawersWalk walk(model);
+  // The pattern is part of the group key: one packet per group.
+  const auto lines = walk.Packets<InfiniteLineRenderPacket>(PacketQueue::kLines);
+  ASSERT_EQ(lines.size(), 2u);
+  std::vector<uint16_t> stipples;
+  for (const InfiniteLineRenderPacket* packet : lines)
+    for (const auto& item : packet->GetLines()) stipples.push_back(item.stipple.GetBits16());
+  std::sort(stipples.begin(), stipples.end());
+  EXPECT_EQ(stipples, (std::vector<uint16_t>{0x00FF, 0x0F0F}));
+  // Hidden guides are not drawn unless hidden geometry is shown.
+  model.model.GetRenderingOptions()->SetHideConstructionGeometry(true);
+  walk.Walk();
+  EXPECT_TRUE(walk.Packets<InfiniteLineRenderPacket>(PacketQueue::kLines).empty());
 }
 
 TEST(DisplayListDrawers, BackEdgesAreFaintDashedCopies) {
