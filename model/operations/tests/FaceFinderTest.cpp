@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "common/geometry/unit_vector3d.h"
+#include "common/utils/feature_switches.h"
+#include "model/components/design_cs.h"
+#include "model/components/material.h"
+#include "model/components/material_manager.h"
 #include "model/core/entity_type.h"
 #include "model/core/undo_manager.h"
 #include "model/core/undo_recording.h"
@@ -50,6 +54,31 @@ struct Drawing : testentities::TestModel {
       if (element->GetType() == EntityType::kFace) faces.push_back(static_cast<CFace*>(element));
     });
     return faces;
+  }
+  // A square face listed in the root, counter-clockwise about +z.
+  CFace* Square(double x0, double y0, double x1, double y1, double z = 0) {
+    return AddFace(root, {V(x0, y0, z), V(x1, y0, z), V(x1, y1, z), V(x0, y1, z)});
+  }
+  // A hole of the face, its edges listed in the root.
+  CLoop* Hole(CFace* face, double x0, double y0, double x1, double y1, double z = 0) {
+    std::vector<CVertex*> at = {V(x0, y0, z), V(x0, y1, z), V(x1, y1, z), V(x1, y0, z)};
+    auto* loop = new CLoop;
+    CEdgeUse* last = nullptr;
+    for (size_t i = 0; i < at.size(); ++i) {
+      CEdge* edge = E(at[i], at[(i + 1) % at.size()]);
+      last = new CEdgeUse(edge, edge->GetStartVertex() != at[i], last, loop);
+    }
+    face->AddInnerLoop(loop);
+    return loop;
+  }
+  // The edges of a square drawn one by one; answers the last.
+  CEdge* DrawSquare(double x0, double y0, double x1, double y1, double z = 0) {
+    return Ring({V(x0, y0, z), V(x1, y0, z), V(x1, y1, z), V(x0, y1, z)});
+  }
+  CMaterial* NewMaterial() {
+    auto* material = new CMaterial;
+    root->GetMaterialManager()->Add(material);
+    return material;
   }
   double Area() const {
     double sum = 0;
@@ -201,6 +230,229 @@ TEST(FaceFinderTest, FindsSplitsAndJoinsFacesAroundTheNewEdge) {
       if (c.check) c.check(d);
     }
   }
+}
+
+// Runs a test with the smart face directions switched on or off.
+struct SmartDirections {
+  explicit SmartDirections(bool on) {
+    if (on) FeatureSwitches::Enable({"SmartFaceDirections"}, {"SmartFaceDirections"});
+  }
+  ~SmartDirections() { FeatureSwitches::Reset(); }
+};
+
+TEST(FaceFinderTest, NestsNewFacesAndTurnsThemTheRightWay) {
+  struct Case {
+    const char* name;
+    bool smartDirections;
+    // Draws the scene and answers the seed edge.
+    std::function<CEdge*(Drawing&)> draw;
+    bool insideOnly;
+    int found;
+    std::function<void(Drawing&)> check;
+  };
+  // The last face found.
+  static const auto found = [](Drawing& d) { return d.finder.GetFace(d.finder.GetFaceCount() - 1); };
+  struct Scene {
+    CFace* face = nullptr;
+    CFace* filler = nullptr;
+    CMaterial* front = nullptr;
+    CMaterial* back = nullptr;
+  };
+  static Scene scene;
+  const Case cases[] = {
+      {"a square off the ground without neighbours", false, [](Drawing& d) { return d.DrawSquare(0, 0, 1, 1, 10); },
+       false, 1,
+       [](Drawing& d) {
+         CFace* face = found(d);
+         // The loop ran counter-clockwise about +z; no rule turns it.
+         EXPECT_TRUE(Near(face->GetNormal(), 0, 0, 1));
+         EXPECT_FALSE(d.finder.OrientNewFace(face));
+         EXPECT_TRUE(Near(face->GetNormal(), 0, 0, 1));
+       }},
+      {"a square on the ground with a view but the switch off", false,
+       [](Drawing& d) {
+         d.finder.hasView = true;
+         d.finder.viewDirection = {0, 0, -1};
+         return d.DrawSquare(0, 0, 1, 1);
+       },
+       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1)); }},
+      {"a horizontal square with a view", true,
+       [](Drawing& d) {
+         d.finder.hasView = true;
+         d.finder.viewDirection = {0, 0, 1};
+         return d.DrawSquare(0, 0, 1, 1);
+       },
+       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, 1)); }},
+      {"a horizontal square under upside-down drawing axes", true,
+       [](Drawing& d) {
+         d.finder.hasView = true;
+         d.model.GetDesignAxes()->Set(CPoint3d(0, 0, 0), CUnitVector3d(1, 0, 0), CUnitVector3d(0, -1, 0),
+                                      CUnitVector3d(0, 0, -1));
+         return d.DrawSquare(0, 0, 1, 1, 4);
+       },
+       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1)); }},
+      {"a vertical square facing the eye", true,
+       [](Drawing& d) {
+         d.finder.hasView = true;
+         d.finder.useEyePoint = true;
+         d.finder.eyePoint = CPoint3d(10, 0.5, 0.5);
+         return d.Ring({d.V(0, 0, 0), d.V(0, 0, 1), d.V(0, 1, 1), d.V(0, 1, 0)});
+       },
+       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 1, 0, 0)); }},
+      {"a vertical square against the view direction", true,
+       [](Drawing& d) {
+         d.finder.hasView = true;
+         d.finder.viewDirection = {1, 0, 0};
+         return d.Ring({d.V(0, 0, 0), d.V(0, 1, 0), d.V(0, 1, 1), d.V(0, 0, 1)});
+       },
+       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), -1, 0, 0)); }},
+      {"a square around a smaller face", false,
+       [](Drawing& d) {
+         scene = {};
+         scene.face = d.Square(1, 1, 2, 2);
+         scene.face->SetMaterial(scene.front = d.NewMaterial());
+         scene.face->SetBackMaterial(scene.back = d.NewMaterial());
+         return d.DrawSquare(0, 0, 3, 3);
+       },
+       false, 1,
+       [](Drawing& d) {
+         CFace* face = found(d);
+         EXPECT_EQ(face->GetLoopCount(), 2);
+         EXPECT_TRUE(Near(face->GetNormal(), 0, 0, 1));
+         EXPECT_EQ(face->GetMaterial(), scene.front);
+         EXPECT_EQ(face->GetBackMaterial(), scene.back);
+         EXPECT_NEAR(face->ComputeArea(), 8.0, 1e-9);
+       }},
+      {"a square inside a face", false,
+       [](Drawing& d) {
+         scene = {};
+         scene.face = d.Square(0, 0, 3, 3);
+         scene.face->SetMaterial(scene.front = d.NewMaterial());
+         return d.DrawSquare(1, 1, 2, 2);
+       },
+       true, 1,
+       [](Drawing& d) {
+         CFace* face = found(d);
+         EXPECT_EQ(scene.face->GetLoopCount(), 2);
+         EXPECT_NEAR(scene.face->ComputeArea(), 8.0, 1e-9);
+         EXPECT_TRUE(Near(face->GetNormal(), 0, 0, 1));
+         // Nothing goes from the new face to the one around it; the new
+         // face, filling a hole, is dressed like its host.
+         EXPECT_EQ(scene.face->GetMaterial(), scene.front);
+         EXPECT_EQ(scene.face->GetBackMaterial(), nullptr);
+         EXPECT_EQ(face->GetMaterial(), scene.front);
+       }},
+      {"a square sharing an edge with a tilted face", false,
+       [](Drawing& d) {
+         CVertex* a = d.V(0, 0);
+         CVertex* b = d.V(1, 0);
+         scene = {};
+         scene.face = AddFace(d.root, {a, b, d.V(1, -1, 1), d.V(0, -1, 1)});
+         return d.Ring({a, b, d.V(1, 1), d.V(0, 1)});
+       },
+       false, 1,
+       [](Drawing& d) {
+         CEdge* shared = scene.face->GetOuterLoop()->GetFirstEdgeUse()->GetEdge();
+         ASSERT_EQ(shared->GetUseCount(), 2);
+         // Neighbours run along their shared edge in opposite directions.
+         EXPECT_NE(shared->FindUseOnFace(found(d))->IsReversed(), shared->FindUseOnFace(scene.face)->IsReversed());
+         EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1));
+       }},
+      {"a square sharing an edge with a tilted face turned the other way", false,
+       [](Drawing& d) {
+         CVertex* a = d.V(0, 0);
+         CVertex* b = d.V(1, 0);
+         scene = {};
+         scene.face = AddFace(d.root, {b, a, d.V(0, -1, 1), d.V(1, -1, 1)});
+         return d.Ring({a, b, d.V(1, 1), d.V(0, 1)});
+       },
+       false, 1,
+       [](Drawing& d) {
+         CEdge* shared = scene.face->GetOuterLoop()->GetFirstEdgeUse()->GetEdge();
+         EXPECT_NE(shared->FindUseOnFace(found(d))->IsReversed(), shared->FindUseOnFace(scene.face)->IsReversed());
+         EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, 1));
+       }},
+      {"a square over the hole of a face around it", false,
+       [](Drawing& d) {
+         scene = {};
+         scene.face = d.Square(0, 0, 10, 10);
+         d.Hole(scene.face, 4, 4, 6, 6);
+         return d.DrawSquare(2, 2, 8, 8);
+       },
+       false, 1,
+       [](Drawing& d) {
+         CFace* face = found(d);
+         EXPECT_EQ(face->GetLoopCount(), 2);
+         EXPECT_NEAR(face->ComputeArea(), 32.0, 1e-9);
+         EXPECT_EQ(scene.face->GetLoopCount(), 2);
+         EXPECT_NEAR(scene.face->ComputeArea(), 64.0, 1e-9);
+       }},
+      {"a square over a filled hole of a face around it", false,
+       [](Drawing& d) {
+         scene = {};
+         scene.face = d.Square(0, 0, 10, 10);
+         CLoop* hole = d.Hole(scene.face, 4, 4, 6, 6);
+         std::vector<CVertex*> corners;
+         hole->ForEachEdgeUse([&](CEdgeUse* use) {
+           corners.insert(corners.begin(), use->GetStartVertex());
+           return true;
+         });
+         scene.filler = AddFace(d.root, corners);
+         return d.DrawSquare(2, 2, 8, 8);
+       },
+       false, 1,
+       [](Drawing& d) {
+         CFace* face = found(d);
+         EXPECT_EQ(face->GetLoopCount(), 2);
+         EXPECT_NEAR(face->ComputeArea(), 32.0, 1e-9);
+         EXPECT_EQ(scene.face->GetLoopCount(), 2);
+         EXPECT_NEAR(scene.face->ComputeArea(), 64.0, 1e-9);
+         EXPECT_EQ(scene.filler->GetLoopCount(), 1);
+         EXPECT_NEAR(d.Area(), 100.0, 1e-9);
+       }},
+      {"a square in the hole of a face", false,
+       [](Drawing& d) {
+         scene = {};
+         scene.face = d.Square(0, 0, 10, 10);
+         d.Hole(scene.face, 2, 2, 8, 8);
+         return d.DrawSquare(4, 4, 6, 6);
+       },
+       true, 0, [](Drawing&) { EXPECT_EQ(scene.face->GetLoopCount(), 2); }},
+      {"a square in the hole of a face, touching its corner", false,
+       [](Drawing& d) {
+         scene = {};
+         scene.face = d.Square(0, 0, 10, 10);
+         CLoop* hole = d.Hole(scene.face, 2, 2, 8, 8);
+         CVertex* corner = hole->GetFirstEdgeUse()->GetStartVertex();
+         EXPECT_TRUE(corner->GetPosition().IsWithin(CPoint3d(2, 2, 0), 1e-9));
+         return d.Ring({corner, d.V(4, 2), d.V(4, 4), d.V(2, 4)});
+       },
+       true, 0, [](Drawing&) { EXPECT_EQ(scene.face->GetLoopCount(), 2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmartDirections directions(c.smartDirections);
+    Drawing d;
+    CEdge* seed = c.draw(d);
+    d.Find(seed, c.insideOnly);
+    ASSERT_EQ(d.finder.GetFaceCount(), c.found);
+    if (c.check) c.check(d);
+  }
+}
+
+TEST(FaceFinderTest, NestingAnswersTheFacesTheNewFaceBecameAHoleOf) {
+  Drawing d;
+  CFace* outer = d.Square(0, 0, 10, 10);
+  CFace* inner = d.Square(2, 2, 8, 8);
+  d.Hole(outer, 1, 1, 9, 9);
+  std::vector<CEdge*> edges;
+  // Not listed anywhere: the finder only reads the root.
+  CFace* face = operationstest::FreeRectangle(4, 4, 6, 6, true, edges);
+  EXPECT_EQ(d.finder.ResolveContainmentInComponent(face, d.root), 1);
+  EXPECT_EQ(inner->GetLoopCount(), 2);
+  EXPECT_EQ(outer->GetLoopCount(), 2);
+  face->Erase();
+  for (CEdge* edge : edges) edge->Erase();
 }
 
 }  // namespace
