@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "model/core/undo_manager.h"
 #include "model/core/undo_recording.h"
 #include "model/operations/tests/OperationsFixtures.h"
+#include "model/operations/face_projection2d.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -437,6 +441,106 @@ TEST(FaceFinderTest, NestsNewFacesAndTurnsThemTheRightWay) {
     d.Find(seed, c.insideOnly);
     ASSERT_EQ(d.finder.GetFaceCount(), c.found);
     if (c.check) c.check(d);
+  }
+}
+
+// Triangles of a jittered grid, cut by random diagonals, drawn edge by edge
+// in random order with the finder run after each edge. The segments never
+// cross, so shapely's polygonize gives the bounded cells independently: the
+// faces found must be those cells, without overlapping.
+TEST(FaceFinderTest, MatchesAnIndependentPolygonisation) {
+  constexpr int kSide = 5;
+  constexpr int kTrials = 12;
+  struct Trial {
+    std::vector<std::pair<CPoint3d, CPoint3d>> segments;
+    double area = 0;
+    int faces = 0;
+    std::vector<std::string> overlaps;
+  };
+  std::vector<Trial> trials;
+  std::ostringstream input;
+  input.precision(17);
+  for (int seed = 1; seed <= kTrials; ++seed) {
+    std::mt19937 random(static_cast<unsigned>(seed));
+    std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+    CPoint3d grid[kSide][kSide];
+    for (int i = 0; i < kSide; ++i)
+      for (int j = 0; j < kSide; ++j) grid[i][j] = CPoint3d(i + jitter(random), j + jitter(random), 2);
+    std::vector<std::vector<std::pair<int, int>>> triangles;
+    for (int i = 0; i + 1 < kSide; ++i) {
+      for (int j = 0; j + 1 < kSide; ++j) {
+        const std::pair<int, int> a{i, j}, b{i + 1, j}, c{i + 1, j + 1}, d{i, j + 1};
+        if (random() % 2 == 0) {
+          triangles.push_back({a, b, c}), triangles.push_back({a, c, d});
+        } else {
+          triangles.push_back({a, b, d}), triangles.push_back({b, c, d});
+        }
+      }
+    }
+    std::shuffle(triangles.begin(), triangles.end(), random);
+    triangles.resize(triangles.size() / 2);
+
+    Drawing d;
+    CVertex* vertices[kSide][kSide] = {};
+    const auto at = [&](std::pair<int, int> k) {
+      CVertex*& v = vertices[k.first][k.second];
+      if (v == nullptr) v = new CVertex(grid[k.first][k.second]);
+      return v;
+    };
+    Trial trial;
+    for (std::vector<std::pair<int, int>>& corners : triangles) {
+      std::rotate(corners.begin(), corners.begin() + random() % 3, corners.end());
+      if (random() % 2 == 0) std::reverse(corners.begin(), corners.end());
+      for (int k = 0; k < 3; ++k) {
+        CVertex* a = at(corners[k]);
+        CVertex* b = at(corners[(k + 1) % 3]);
+        if (a->FindEdgeTo(b) != nullptr) continue;
+        CEdge* edge = random() % 2 == 0 ? d.E(a, b) : d.E(b, a);
+        trial.segments.emplace_back(a->GetPosition(), b->GetPosition());
+        d.Find(edge);
+        EXPECT_FALSE(d.Undo()->HasListener(&d.finder));
+      }
+    }
+    const std::vector<CFace*> faces = d.Faces();
+    trial.faces = static_cast<int>(faces.size());
+    trial.area = d.Area();
+    // Points across the grid lie in one face at most.
+    std::vector<std::unique_ptr<FaceProjection2d>> projections;
+    for (CFace* face : faces) projections.push_back(std::make_unique<FaceProjection2d>(face));
+    for (double x = -0.3; x < kSide; x += 0.137) {
+      for (double y = -0.3; y < kSide; y += 0.141) {
+        int inside = 0;
+        for (const auto& projection : projections)
+          inside += projection->ClassifyPoint(CPoint3d(x, y, 2)) == FacePoint::kInside;
+        if (inside > 1) trial.overlaps.push_back(std::to_string(x) + " " + std::to_string(y));
+      }
+    }
+    for (const auto& [p, q] : trial.segments) input << p.x << ' ' << p.y << ' ' << q.x << ' ' << q.y << ' ';
+    input << '\n';
+    trials.push_back(std::move(trial));
+  }
+  const char* script = R"(
+import sys
+from shapely.geometry import LineString
+from shapely.ops import polygonize
+for line in sys.stdin:
+    v = [float(x) for x in line.split()]
+    lines = [LineString([(v[i], v[i + 1]), (v[i + 2], v[i + 3])]) for i in range(0, len(v), 4)]
+    cells = list(polygonize(lines))
+    print(len(cells), sum(cell.area for cell in cells))
+)";
+  const auto output = mirova::testing::RunPython(script, input.str());
+  ASSERT_TRUE(output.has_value());
+  std::istringstream results(*output);
+  for (size_t t = 0; t < trials.size(); ++t) {
+    SCOPED_TRACE("seed " + std::to_string(t + 1));
+    int cells = 0;
+    double area = 0;
+    ASSERT_TRUE(results >> cells >> area);
+    EXPECT_GT(cells, 0);
+    EXPECT_EQ(trials[t].faces, cells);
+    EXPECT_NEAR(trials[t].area, area, 1e-6);
+    EXPECT_TRUE(trials[t].overlaps.empty()) << trials[t].overlaps.front();
   }
 }
 
