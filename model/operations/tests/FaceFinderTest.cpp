@@ -544,6 +544,31 @@ for line in sys.stdin:
   }
 }
 
+TEST(FaceFinderTest, UndoingTheOperationTakesTheFacesAway) {
+  Drawing d;
+  CVertex* b = d.V(1, 0);
+  CVertex* e = d.V(1, 1);
+  CEdge* closing = d.Ring({d.V(0, 0), b, d.V(2, 0), d.V(2, 1), e, d.V(0, 1)});
+  CEdge* across = d.E(b, e);
+  d.Undo()->CommitOperation();
+
+  d.Undo()->StartOperation(2, u"Find faces");
+  EXPECT_TRUE(d.Find(closing));
+  EXPECT_TRUE(d.Find(across));
+  EXPECT_FALSE(d.Undo()->HasListener(&d.finder));
+  EXPECT_EQ(d.finder.GetFaceCount(), 2);
+  EXPECT_EQ(across->GetUseCount(), 2);
+  d.Undo()->CommitOperation();
+
+  d.Undo()->Undo();
+  EXPECT_TRUE(d.Faces().empty());
+  EXPECT_EQ(across->GetUseCount(), 0);
+  EXPECT_EQ(closing->GetUseCount(), 0);
+  d.Undo()->Redo();
+  EXPECT_EQ(d.Faces().size(), 2u);
+  EXPECT_NEAR(d.Area(), 2.0, 1e-9);
+}
+
 TEST(FaceFinderTest, NestingAnswersTheFacesTheNewFaceBecameAHoleOf) {
   Drawing d;
   CFace* outer = d.Square(0, 0, 10, 10);
