@@ -204,6 +204,15 @@ TEST(FaceFinderTest, FindsSplitsAndJoinsFacesAroundTheNewEdge) {
          const mirova::geometry::CBoundingBox3d box = d.finder.GetFace(0)->GetCachedBounds();
          EXPECT_NEAR(box.xmax, 1.0, 1e-9);
        }},
+      {"equally turning ways on, the first a dead end",
+       [](Drawing& d) {
+         // Two edges leave (1, 0) upwards, the first listed ending at once:
+         // the walk backs out of it and takes the second.
+         CVertex* corner = d.V(1, 0);
+         d.E(corner, d.V(1, 1));
+         return d.Ring({d.V(0, 2), d.V(0, 0), corner, d.V(1, 2)});
+       },
+       false, true, 1, 1, 2.0, nullptr},
       {"a loop enclosing less than the area threshold",
        [](Drawing& d) { return d.Ring({d.V(0, 0, 1), d.V(1, 0, 1), d.V(0.5, 1e-6, 1)}); }, false, false, 0, 0, 0.0,
        nullptr},
@@ -217,6 +226,29 @@ TEST(FaceFinderTest, FindsSplitsAndJoinsFacesAroundTheNewEdge) {
          CVertex* t = d.V(0, 0, 1);
          CVertex* a = d.V(2, 0, 1);
          d.Ring({t, a, d.V(1, 0.0004, 1)});
+         return t->FindEdgeTo(a);
+       },
+       false, false, 0, 0, 0.0,
+       [](Drawing& d) {
+         bool seedListed = false;
+         d.root->GetEntityList().ForEach([&](CDrawingElement* element) {
+           if (element->GetType() != EntityType::kEdge) return;
+           const auto* edge = static_cast<CEdge*>(element);
+           seedListed = seedListed || (edge->GetStartVertex()->GetPosition().IsWithin(CPoint3d(0, 0, 1), 1e-9) &&
+                                       edge->GetEndVertex()->GetPosition().x > 1.5);
+         });
+         // The repair cut the seed at the spike's tip and merged its stub
+         // away while the walk ran.
+         EXPECT_FALSE(seedListed);
+       }},
+      {"a closing U-turn that takes the seed edge before a second plane",
+       [](Drawing& d) {
+         // The edge up from the seed's end spans a second plane, which the
+         // finder must not walk once the repair took the seed.
+         CVertex* t = d.V(0, 0, 1);
+         CVertex* a = d.V(2, 0, 1);
+         d.Ring({t, a, d.V(1, 0.0004, 1)});
+         d.E(a, d.V(2, 0, 3));
          return t->FindEdgeTo(a);
        },
        false, false, 0, 0, 0.0, nullptr},
