@@ -3,6 +3,8 @@
 // (always the sharpest left turn) and makes, finds or splits a face for each
 // closed one. New faces are nested with the coplanar faces around them and
 // turned to face the right way; the caller reads them from the found list.
+// There is no form that builds one face from a given list of edges, walks
+// one plane on its own or empties the found list: nothing needs them yet.
 #pragma once
 
 #include <cstdint>

@@ -408,6 +408,35 @@ TEST(FaceFinderTest, NestsNewFacesAndTurnsThemTheRightWay) {
          EXPECT_NE(shared->FindUseOnFace(found(d))->IsReversed(), shared->FindUseOnFace(scene.face)->IsReversed());
          EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, 1));
        }},
+      {"a square beside a coplanar face", false,
+       [](Drawing& d) {
+         CVertex* a = d.V(0, 0, 5);
+         CVertex* b = d.V(1, 0, 5);
+         // Facing down.
+         AddFace(d.root, {a, b, d.V(1, -1, 5), d.V(0, -1, 5)});
+         return d.Ring({a, b, d.V(1, 1, 5), d.V(0, 1, 5)});
+       },
+       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1)); }},
+      {"a square on an edge of two faces", false,
+       [](Drawing& d) {
+         // No edge with two uses: the neighbours' normals, (0, -1, -1) and
+         // (0, 1, -1), average downwards.
+         CVertex* a = d.V(0, 0, 5);
+         CVertex* b = d.V(1, 0, 5);
+         AddFace(d.root, {a, b, d.V(1, -1, 6), d.V(0, -1, 6)});
+         AddFace(d.root, {a, b, d.V(1, -1, 4), d.V(0, -1, 4)});
+         return d.Ring({a, b, d.V(1, 1, 5), d.V(0, 1, 5)});
+       },
+       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1)); }},
+      {"a square on an edge of two faces turned over", false,
+       [](Drawing& d) {
+         CVertex* a = d.V(0, 0, 5);
+         CVertex* b = d.V(1, 0, 5);
+         AddFace(d.root, {b, a, d.V(0, -1, 6), d.V(1, -1, 6)});
+         AddFace(d.root, {b, a, d.V(0, -1, 4), d.V(1, -1, 4)});
+         return d.Ring({d.V(0, 1, 5), d.V(1, 1, 5), b, a});
+       },
+       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, 1)); }},
       {"a square over the hole of a face around it", false,
        [](Drawing& d) {
          scene = {};
