@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "common/geometry/point3d.h"
@@ -138,4 +139,6 @@ class CFaceFinder : public CDBListener {
   CComponent* component = nullptr;
   IEntityIterator* candidates = nullptr;
   std::set<CEdge*> visitedEdges;
+  // The edges of the path, for a quick test before a branch is taken.
+  std::unordered_set<CEdge*> pathEdges;
 };

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <random>
 #include <sstream>
 #include <string>
@@ -628,6 +629,23 @@ TEST(FaceFinderTest, UndoingTheOperationTakesTheFacesAway) {
   d.Undo()->Redo();
   EXPECT_EQ(d.Faces().size(), 2u);
   EXPECT_NEAR(d.Area(), 2.0, 1e-9);
+}
+
+// A walk through many branching vertices: a polygon of many corners, each
+// with a spoke pointing out.
+TEST(FaceFinderTest, WalksPastManyBranchingVertices) {
+  constexpr int kCorners = 60000;
+  Drawing d(false);
+  std::vector<CVertex*> ring;
+  for (int i = 0; i < kCorners; ++i) {
+    const double angle = 2 * std::numbers::pi * i / kCorners;
+    ring.push_back(d.V(100 * std::cos(angle), 100 * std::sin(angle), 1));
+    d.E(ring.back(), d.V(101 * std::cos(angle), 101 * std::sin(angle), 1));
+  }
+  EXPECT_TRUE(d.Find(d.Ring(ring)));
+  ASSERT_EQ(d.finder.GetFaceCount(), 1);
+  EXPECT_EQ(d.finder.GetFace(0)->GetOuterLoop()->GetEdgeUseCount(), static_cast<unsigned>(kCorners));
+  EXPECT_NEAR(d.Area(), std::numbers::pi * 100 * 100, 1.0);
 }
 
 TEST(FaceFinderTest, NestingAnswersTheFacesTheNewFaceBecameAHoleOf) {
