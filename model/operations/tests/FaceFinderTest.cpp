@@ -20,6 +20,7 @@
 #include "model/core/undo_recording.h"
 #include "model/operations/tests/OperationsFixtures.h"
 #include "model/operations/face_projection2d.h"
+#include "model/topology/topology_enumerators.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -629,6 +630,43 @@ TEST(FaceFinderTest, UndoingTheOperationTakesTheFacesAway) {
   d.Undo()->Redo();
   EXPECT_EQ(d.Faces().size(), 2u);
   EXPECT_NEAR(d.Area(), 2.0, 1e-9);
+}
+
+// The iterator form sees only the caller's candidates, and the faces it
+// found itself when asked to.
+TEST(FaceFinderTest, ExaminesTheFoundFacesWhenAsked) {
+  struct Case {
+    const char* name;
+    bool examine;
+    // The first face found is erased before the second square is drawn.
+    bool eraseFirst;
+    int holes;
+  };
+  const Case cases[] = {
+      {"candidates only", false, false, 0},
+      {"found faces examined", true, false, 1},
+      {"an erased found face", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing d;
+    CIterateFaces none({});
+    CFaceFinder finder(&none);
+    finder.alsoExamineFoundFaces = c.examine;
+    EXPECT_TRUE(finder.FindFaces(d.DrawSquare(0, 0, 4, 4, 1), false));
+    CFace* first = finder.GetFace(0);
+    if (c.eraseFirst) first->Erase();
+    CEdge* inner = d.DrawSquare(1, 1, 2, 2, 1);
+    EXPECT_TRUE(finder.FindFaces(inner, false));
+    ASSERT_EQ(finder.GetFaceCount(), 2);
+    // The small square's edges bound it, and the big one's hole when it has one.
+    EXPECT_EQ(inner->GetUseCount(), 1 + c.holes);
+    if (!c.eraseFirst) {
+      EXPECT_EQ(first->GetLoopCount(), 1 + c.holes);
+      d.root->AddEntity(first);
+    }
+    d.root->AddEntity(finder.GetFace(1));
+  }
 }
 
 // A walk through many branching vertices: a polygon of many corners, each
