@@ -574,13 +574,11 @@ CFace* CFaceFinder::AddFoundFace(CFace* face, bool checkInside) {
 
 CFace* CFaceFinder::NextCandidate(IEntityIterator* it) {
   using namespace face_finder_detail;
-  // A face erased since it was listed (kept only for undo) nests nothing.
   if (it != nullptr) {
     for (CEntity* entity = nullptr; it->Next(entity);)
-      if (CFace* face = AsFace(entity); face != nullptr && !face->IsErased()) return face;
+      if (CFace* face = AsFace(entity)) return face;
   }
-  while (alsoExamineFoundFaces && foundIndex < foundFaces.size())
-    if (CFace* face = foundFaces[foundIndex++]; !face->IsErased()) return face;
+  if (alsoExamineFoundFaces && foundIndex < foundFaces.size()) return foundFaces[foundIndex++];
   return nullptr;
 }
 

@@ -633,7 +633,7 @@ TEST(FaceFinderTest, UndoingTheOperationTakesTheFacesAway) {
 }
 
 // The iterator form sees only the caller's candidates, and the faces it
-// found itself when asked to.
+// found itself when asked to (those still standing).
 TEST(FaceFinderTest, ExaminesTheFoundFacesWhenAsked) {
   struct Case {
     const char* name;
@@ -655,16 +655,19 @@ TEST(FaceFinderTest, ExaminesTheFoundFacesWhenAsked) {
     finder.alsoExamineFoundFaces = c.examine;
     EXPECT_TRUE(finder.FindFaces(d.DrawSquare(0, 0, 4, 4, 1), false));
     CFace* first = finder.GetFace(0);
-    if (c.eraseFirst) first->Erase();
+    d.root->AddEntity(first);
+    if (c.eraseFirst) {
+      // In an operation of its own, so that undo keeps the face.
+      d.Undo()->CommitOperation();
+      d.Undo()->StartOperation(2, u"Erase");
+      d.root->EraseEntity(first);
+    }
     CEdge* inner = d.DrawSquare(1, 1, 2, 2, 1);
     EXPECT_TRUE(finder.FindFaces(inner, false));
     ASSERT_EQ(finder.GetFaceCount(), 2);
     // The small square's edges bound it, and the big one's hole when it has one.
     EXPECT_EQ(inner->GetUseCount(), 1 + c.holes);
-    if (!c.eraseFirst) {
-      EXPECT_EQ(first->GetLoopCount(), 1 + c.holes);
-      d.root->AddEntity(first);
-    }
+    if (!c.eraseFirst) EXPECT_EQ(first->GetLoopCount(), 1 + c.holes);
     d.root->AddEntity(finder.GetFace(1));
   }
 }
