@@ -667,7 +667,9 @@ TEST(FaceFinderTest, ExaminesTheFoundFacesWhenAsked) {
     ASSERT_EQ(finder.GetFaceCount(), 2);
     // The small square's edges bound it, and the big one's hole when it has one.
     EXPECT_EQ(inner->GetUseCount(), 1 + c.holes);
-    if (!c.eraseFirst) EXPECT_EQ(first->GetLoopCount(), 1 + c.holes);
+    if (!c.eraseFirst) {
+      EXPECT_EQ(first->GetLoopCount(), 1 + c.holes);
+    }
     d.root->AddEntity(finder.GetFace(1));
   }
 }
