@@ -18,8 +18,8 @@
 #include "model/core/entity_type.h"
 #include "model/core/undo_manager.h"
 #include "model/core/undo_recording.h"
-#include "model/operations/tests/OperationsFixtures.h"
 #include "model/operations/face_projection2d.h"
+#include "model/operations/tests/OperationsFixtures.h"
 #include "model/topology/topology_enumerators.h"
 #include "testsupport/TestSupport.h"
 
@@ -270,6 +270,14 @@ TEST(FaceFinderTest, FindsSplitsAndJoinsFacesAroundTheNewEdge) {
   }
 }
 
+// A drawing with the faces a nesting case looks at afterwards.
+struct Nesting : Drawing {
+  CFace* face = nullptr;
+  CFace* filler = nullptr;
+  CMaterial* front = nullptr;
+  CMaterial* back = nullptr;
+};
+
 // Runs a test with the smart face directions switched on or off.
 struct SmartDirections {
   explicit SmartDirections(bool on) {
@@ -283,24 +291,17 @@ TEST(FaceFinderTest, NestsNewFacesAndTurnsThemTheRightWay) {
     const char* name;
     bool smartDirections;
     // Draws the scene and answers the seed edge.
-    std::function<CEdge*(Drawing&)> draw;
+    std::function<CEdge*(Nesting&)> draw;
     bool insideOnly;
     int found;
-    std::function<void(Drawing&)> check;
+    std::function<void(Nesting&)> check;
   };
   // The last face found.
-  static const auto found = [](Drawing& d) { return d.finder.GetFace(d.finder.GetFaceCount() - 1); };
-  struct Scene {
-    CFace* face = nullptr;
-    CFace* filler = nullptr;
-    CMaterial* front = nullptr;
-    CMaterial* back = nullptr;
-  };
-  static Scene scene;
+  static const auto found = [](Nesting& d) { return d.finder.GetFace(d.finder.GetFaceCount() - 1); };
   const Case cases[] = {
-      {"a square off the ground without neighbours", false, [](Drawing& d) { return d.DrawSquare(0, 0, 1, 1, 10); },
+      {"a square off the ground without neighbours", false, [](Nesting& d) { return d.DrawSquare(0, 0, 1, 1, 10); },
        false, 1,
-       [](Drawing& d) {
+       [](Nesting& d) {
          CFace* face = found(d);
          // The loop ran counter-clockwise about +z; no rule turns it.
          EXPECT_TRUE(Near(face->GetNormal(), 0, 0, 1));
@@ -308,119 +309,115 @@ TEST(FaceFinderTest, NestsNewFacesAndTurnsThemTheRightWay) {
          EXPECT_TRUE(Near(face->GetNormal(), 0, 0, 1));
        }},
       {"a square on the ground with a view but the switch off", false,
-       [](Drawing& d) {
+       [](Nesting& d) {
          d.finder.hasView = true;
          d.finder.viewDirection = {0, 0, -1};
          return d.DrawSquare(0, 0, 1, 1);
        },
-       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1)); }},
+       false, 1, [](Nesting& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1)); }},
       {"a horizontal square with a view", true,
-       [](Drawing& d) {
+       [](Nesting& d) {
          d.finder.hasView = true;
          d.finder.viewDirection = {0, 0, 1};
          return d.DrawSquare(0, 0, 1, 1);
        },
-       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, 1)); }},
+       false, 1, [](Nesting& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, 1)); }},
       {"a horizontal square under upside-down drawing axes", true,
-       [](Drawing& d) {
+       [](Nesting& d) {
          d.finder.hasView = true;
          d.model.GetDesignAxes()->Set(CPoint3d(0, 0, 0), CUnitVector3d(1, 0, 0), CUnitVector3d(0, -1, 0),
                                       CUnitVector3d(0, 0, -1));
          return d.DrawSquare(0, 0, 1, 1, 4);
        },
-       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1)); }},
+       false, 1, [](Nesting& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1)); }},
       {"a vertical square facing the eye", true,
-       [](Drawing& d) {
+       [](Nesting& d) {
          d.finder.hasView = true;
          d.finder.useEyePoint = true;
          d.finder.eyePoint = CPoint3d(10, 0.5, 0.5);
          return d.Ring({d.V(0, 0, 0), d.V(0, 0, 1), d.V(0, 1, 1), d.V(0, 1, 0)});
        },
-       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 1, 0, 0)); }},
+       false, 1, [](Nesting& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 1, 0, 0)); }},
       {"a vertical square against the view direction", true,
-       [](Drawing& d) {
+       [](Nesting& d) {
          d.finder.hasView = true;
          d.finder.viewDirection = {1, 0, 0};
          return d.Ring({d.V(0, 0, 0), d.V(0, 1, 0), d.V(0, 1, 1), d.V(0, 0, 1)});
        },
-       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), -1, 0, 0)); }},
+       false, 1, [](Nesting& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), -1, 0, 0)); }},
       {"a square around a smaller face", false,
-       [](Drawing& d) {
-         scene = {};
-         scene.face = d.Square(1, 1, 2, 2);
-         scene.face->SetMaterial(scene.front = d.NewMaterial());
-         scene.face->SetBackMaterial(scene.back = d.NewMaterial());
+       [](Nesting& d) {
+         d.face = d.Square(1, 1, 2, 2);
+         d.face->SetMaterial(d.front = d.NewMaterial());
+         d.face->SetBackMaterial(d.back = d.NewMaterial());
          return d.DrawSquare(0, 0, 3, 3);
        },
        false, 1,
-       [](Drawing& d) {
+       [](Nesting& d) {
          CFace* face = found(d);
          EXPECT_EQ(face->GetLoopCount(), 2);
          EXPECT_TRUE(Near(face->GetNormal(), 0, 0, 1));
-         EXPECT_EQ(face->GetMaterial(), scene.front);
-         EXPECT_EQ(face->GetBackMaterial(), scene.back);
+         EXPECT_EQ(face->GetMaterial(), d.front);
+         EXPECT_EQ(face->GetBackMaterial(), d.back);
          EXPECT_NEAR(face->ComputeArea(), 8.0, 1e-9);
        }},
       {"a square inside a face", false,
-       [](Drawing& d) {
-         scene = {};
-         scene.face = d.Square(0, 0, 3, 3);
-         scene.face->SetMaterial(scene.front = d.NewMaterial());
+       [](Nesting& d) {
+         d.face = d.Square(0, 0, 3, 3);
+         d.face->SetMaterial(d.front = d.NewMaterial());
          return d.DrawSquare(1, 1, 2, 2);
        },
        true, 1,
-       [](Drawing& d) {
+       [](Nesting& d) {
          CFace* face = found(d);
-         EXPECT_EQ(scene.face->GetLoopCount(), 2);
-         EXPECT_NEAR(scene.face->ComputeArea(), 8.0, 1e-9);
+         EXPECT_EQ(d.face->GetLoopCount(), 2);
+         EXPECT_NEAR(d.face->ComputeArea(), 8.0, 1e-9);
          EXPECT_TRUE(Near(face->GetNormal(), 0, 0, 1));
          // Nothing goes from the new face to the one around it; the new
          // face, filling a hole, is dressed like its host.
-         EXPECT_EQ(scene.face->GetMaterial(), scene.front);
-         EXPECT_EQ(scene.face->GetBackMaterial(), nullptr);
-         EXPECT_EQ(face->GetMaterial(), scene.front);
+         EXPECT_EQ(d.face->GetMaterial(), d.front);
+         EXPECT_EQ(d.face->GetBackMaterial(), nullptr);
+         EXPECT_EQ(face->GetMaterial(), d.front);
        }},
       {"a square sharing an edge with a tilted face", false,
-       [](Drawing& d) {
+       [](Nesting& d) {
          CVertex* a = d.V(0, 0);
          CVertex* b = d.V(1, 0);
-         scene = {};
-         scene.face = AddFace(d.root, {a, b, d.V(1, -1, 1), d.V(0, -1, 1)});
+         d.face = AddFace(d.root, {a, b, d.V(1, -1, 1), d.V(0, -1, 1)});
          return d.Ring({a, b, d.V(1, 1), d.V(0, 1)});
        },
        false, 1,
-       [](Drawing& d) {
-         CEdge* shared = scene.face->GetOuterLoop()->GetFirstEdgeUse()->GetEdge();
+       [](Nesting& d) {
+         CEdge* shared = d.face->GetOuterLoop()->GetFirstEdgeUse()->GetEdge();
          ASSERT_EQ(shared->GetUseCount(), 2);
          // Neighbours run along their shared edge in opposite directions.
-         EXPECT_NE(shared->FindUseOnFace(found(d))->IsReversed(), shared->FindUseOnFace(scene.face)->IsReversed());
+         EXPECT_NE(shared->FindUseOnFace(found(d))->IsReversed(), shared->FindUseOnFace(d.face)->IsReversed());
          EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1));
        }},
       {"a square sharing an edge with a tilted face turned the other way", false,
-       [](Drawing& d) {
+       [](Nesting& d) {
          CVertex* a = d.V(0, 0);
          CVertex* b = d.V(1, 0);
-         scene = {};
-         scene.face = AddFace(d.root, {b, a, d.V(0, -1, 1), d.V(1, -1, 1)});
+         d.face = AddFace(d.root, {b, a, d.V(0, -1, 1), d.V(1, -1, 1)});
          return d.Ring({a, b, d.V(1, 1), d.V(0, 1)});
        },
        false, 1,
-       [](Drawing& d) {
-         CEdge* shared = scene.face->GetOuterLoop()->GetFirstEdgeUse()->GetEdge();
-         EXPECT_NE(shared->FindUseOnFace(found(d))->IsReversed(), shared->FindUseOnFace(scene.face)->IsReversed());
+       [](Nesting& d) {
+         CEdge* shared = d.face->GetOuterLoop()->GetFirstEdgeUse()->GetEdge();
+         EXPECT_NE(shared->FindUseOnFace(found(d))->IsReversed(), shared->FindUseOnFace(d.face)->IsReversed());
          EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, 1));
        }},
       {"a square beside a coplanar face", false,
-       [](Drawing& d) {
+       [](Nesting& d) {
          CVertex* a = d.V(0, 0, 5);
          CVertex* b = d.V(1, 0, 5);
          // Facing down.
          AddFace(d.root, {a, b, d.V(1, -1, 5), d.V(0, -1, 5)});
          return d.Ring({a, b, d.V(1, 1, 5), d.V(0, 1, 5)});
        },
-       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1)); }},
+       false, 1, [](Nesting& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1)); }},
       {"a square on an edge of two faces", false,
-       [](Drawing& d) {
+       [](Nesting& d) {
          // No edge with two uses: the neighbours' normals, (0, -1, -1) and
          // (0, 1, -1), average downwards.
          CVertex* a = d.V(0, 0, 5);
@@ -429,77 +426,73 @@ TEST(FaceFinderTest, NestsNewFacesAndTurnsThemTheRightWay) {
          AddFace(d.root, {a, b, d.V(1, -1, 4), d.V(0, -1, 4)});
          return d.Ring({a, b, d.V(1, 1, 5), d.V(0, 1, 5)});
        },
-       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1)); }},
+       false, 1, [](Nesting& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1)); }},
       {"a square on an edge of two faces turned over", false,
-       [](Drawing& d) {
+       [](Nesting& d) {
          CVertex* a = d.V(0, 0, 5);
          CVertex* b = d.V(1, 0, 5);
          AddFace(d.root, {b, a, d.V(0, -1, 6), d.V(1, -1, 6)});
          AddFace(d.root, {b, a, d.V(0, -1, 4), d.V(1, -1, 4)});
          return d.Ring({d.V(0, 1, 5), d.V(1, 1, 5), b, a});
        },
-       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, 1)); }},
+       false, 1, [](Nesting& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, 1)); }},
       {"a square over the hole of a face around it", false,
-       [](Drawing& d) {
-         scene = {};
-         scene.face = d.Square(0, 0, 10, 10);
-         d.Hole(scene.face, 4, 4, 6, 6);
+       [](Nesting& d) {
+         d.face = d.Square(0, 0, 10, 10);
+         d.Hole(d.face, 4, 4, 6, 6);
          return d.DrawSquare(2, 2, 8, 8);
        },
        false, 1,
-       [](Drawing& d) {
+       [](Nesting& d) {
          CFace* face = found(d);
          EXPECT_EQ(face->GetLoopCount(), 2);
          EXPECT_NEAR(face->ComputeArea(), 32.0, 1e-9);
-         EXPECT_EQ(scene.face->GetLoopCount(), 2);
-         EXPECT_NEAR(scene.face->ComputeArea(), 64.0, 1e-9);
+         EXPECT_EQ(d.face->GetLoopCount(), 2);
+         EXPECT_NEAR(d.face->ComputeArea(), 64.0, 1e-9);
        }},
       {"a square over a filled hole of a face around it", false,
-       [](Drawing& d) {
-         scene = {};
-         scene.face = d.Square(0, 0, 10, 10);
-         CLoop* hole = d.Hole(scene.face, 4, 4, 6, 6);
+       [](Nesting& d) {
+         d.face = d.Square(0, 0, 10, 10);
+         CLoop* hole = d.Hole(d.face, 4, 4, 6, 6);
          std::vector<CVertex*> corners;
          hole->ForEachEdgeUse([&](CEdgeUse* use) {
            corners.insert(corners.begin(), use->GetStartVertex());
            return true;
          });
-         scene.filler = AddFace(d.root, corners);
+         d.filler = AddFace(d.root, corners);
          return d.DrawSquare(2, 2, 8, 8);
        },
        false, 1,
-       [](Drawing& d) {
+       [](Nesting& d) {
          CFace* face = found(d);
          EXPECT_EQ(face->GetLoopCount(), 2);
          EXPECT_NEAR(face->ComputeArea(), 32.0, 1e-9);
-         EXPECT_EQ(scene.face->GetLoopCount(), 2);
-         EXPECT_NEAR(scene.face->ComputeArea(), 64.0, 1e-9);
-         EXPECT_EQ(scene.filler->GetLoopCount(), 1);
+         EXPECT_EQ(d.face->GetLoopCount(), 2);
+         EXPECT_NEAR(d.face->ComputeArea(), 64.0, 1e-9);
+         EXPECT_EQ(d.filler->GetLoopCount(), 1);
          EXPECT_NEAR(d.Area(), 100.0, 1e-9);
        }},
       {"a square in the hole of a face", false,
-       [](Drawing& d) {
-         scene = {};
-         scene.face = d.Square(0, 0, 10, 10);
-         d.Hole(scene.face, 2, 2, 8, 8);
+       [](Nesting& d) {
+         d.face = d.Square(0, 0, 10, 10);
+         d.Hole(d.face, 2, 2, 8, 8);
          return d.DrawSquare(4, 4, 6, 6);
        },
-       true, 0, [](Drawing&) { EXPECT_EQ(scene.face->GetLoopCount(), 2); }},
+       true, 0, [](Nesting& d) { EXPECT_EQ(d.face->GetLoopCount(), 2); }},
       {"a square in the hole of a face, touching its corner", false,
-       [](Drawing& d) {
-         scene = {};
-         scene.face = d.Square(0, 0, 10, 10);
-         CLoop* hole = d.Hole(scene.face, 2, 2, 8, 8);
+       [](Nesting& d) {
+         d.face = d.Square(0, 0, 10, 10);
+         CLoop* hole = d.Hole(d.face, 2, 2, 8, 8);
          CVertex* corner = hole->GetFirstEdgeUse()->GetStartVertex();
          EXPECT_TRUE(corner->GetPosition().IsWithin(CPoint3d(2, 2, 0), 1e-9));
          return d.Ring({corner, d.V(4, 2), d.V(4, 4), d.V(2, 4)});
        },
-       true, 0, [](Drawing&) { EXPECT_EQ(scene.face->GetLoopCount(), 2); }},
+       true, 0, [](Nesting& d) { EXPECT_EQ(d.face->GetLoopCount(), 2); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SmartDirections directions(c.smartDirections);
-    Drawing d;
+    Nesting d;
     CEdge* seed = c.draw(d);
     d.Find(seed, c.insideOnly);
     ASSERT_EQ(d.finder.GetFaceCount(), c.found);
