@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -147,6 +148,29 @@ TEST(FaceFinderTest, FindsSplitsAndJoinsFacesAroundTheNewEdge) {
        false, true, 1, 2, 2.0,
        [](Drawing& d) {
          for (CFace* face : d.Faces()) EXPECT_NEAR(face->ComputeArea(), 1.0, 1e-9);
+       }},
+      {"an edge across a face whose boundary passes a vertex twice",
+       [](Drawing& d) {
+         // A triangle hangs into the square from v; the square's loop runs
+         // round it. The new edge leaves v below it, so the piece above the
+         // edge keeps the run round the triangle.
+         CVertex* v = d.V(0, 2);
+         CVertex* a = d.V(1.5, 2.5);
+         CVertex* b = d.V(1, 3.5);
+         CVertex* corner = d.V(4, 0);
+         AddFace(d.root, {d.V(0, 0), corner, d.V(4, 4), d.V(0, 4), v, b, a, v});
+         AddFace(d.root, {v, a, b});
+         return d.E(corner, v);
+       },
+       false, true, 1, 3, 16.0,
+       [](Drawing& d) {
+         std::vector<double> areas;
+         for (CFace* face : d.Faces()) areas.push_back(face->ComputeArea());
+         std::sort(areas.begin(), areas.end());
+         ASSERT_EQ(areas.size(), 3u);
+         EXPECT_NEAR(areas[0], 0.875, 1e-9);
+         EXPECT_NEAR(areas[1], 4.0, 1e-9);
+         EXPECT_NEAR(areas[2], 11.125, 1e-9);
        }},
       {"an edge from the outer loop to a hole",
        [](Drawing& d) {
@@ -506,7 +530,7 @@ TEST(FaceFinderTest, NestsNewFacesAndTurnsThemTheRightWay) {
 // faces found must be those cells, without overlapping.
 TEST(FaceFinderTest, MatchesAnIndependentPolygonisation) {
   constexpr int kSide = 5;
-  constexpr int kTrials = 12;
+  constexpr int kTrials = 60;
   struct Trial {
     std::vector<std::pair<CPoint3d, CPoint3d>> segments;
     double area = 0;
@@ -534,7 +558,9 @@ TEST(FaceFinderTest, MatchesAnIndependentPolygonisation) {
       }
     }
     std::shuffle(triangles.begin(), triangles.end(), random);
-    triangles.resize(triangles.size() / 2);
+    // A quarter, half or three quarters of them: sparse drawings make islands
+    // and bridges, dense ones faces split along chains.
+    triangles.resize(triangles.size() * (1 + seed % 3) / 4);
 
     Drawing d;
     CVertex* vertices[kSide][kSide] = {};
