@@ -601,6 +601,14 @@ int CFaceFinder::ResolveContainment(CFace* face, IEntityIterator* it) {
     const FaceProjection2d theirs(other);
     int code = projection.ClassifyOverlap(theirs, false);
     if (code == FaceOverlap::kTouching || code == FaceOverlap::kPartly) code = projection.ClassifyOverlap(theirs, true);
+    if (code == FaceOverlap::kTouching) {
+      // Faces that meet only at corners: the corners on the other's boundary
+      // say nothing, the rest decide. Left undecided, a face drawn inside
+      // another from one of its corners would lie on it.
+      const int placement = projection.ClassifyOtherLoop(theirs, first, false);
+      if (placement == LoopPlacement::kInside) code = FaceOverlap::kOtherInside;
+      if (placement == LoopPlacement::kEncloses) code = FaceOverlap::kInsideOther;
+    }
     if (code == FaceOverlap::kOtherInside) {
       inside.push_back(other);
     } else if (code == FaceOverlap::kInsideOther) {

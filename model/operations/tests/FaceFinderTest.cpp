@@ -460,6 +460,30 @@ TEST(FaceFinderTest, NestsNewFacesAndTurnsThemTheRightWay) {
          return d.Ring({d.V(0, 1, 5), d.V(1, 1, 5), b, a});
        },
        false, 1, [](Nesting& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, 1)); }},
+      {"a triangle inside a face from its corner", false,
+       [](Nesting& d) {
+         d.face = d.Square(0, 0, 3, 3);
+         CVertex* corner = d.face->GetOuterLoop()->GetFirstEdgeUse()->GetStartVertex();
+         return d.Ring({corner, d.V(2, 1), d.V(1, 2)});
+       },
+       true, 1,
+       [](Nesting& d) {
+         EXPECT_EQ(d.face->GetLoopCount(), 2);
+         EXPECT_NEAR(d.face->ComputeArea(), 7.5, 1e-9);
+         EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, 1));
+       }},
+      {"a square around a face it meets at a corner", false,
+       [](Nesting& d) {
+         d.face = AddFace(d.root, {d.V(0, 0), d.V(2, 1), d.V(1, 2)});
+         CVertex* corner = d.face->GetOuterLoop()->GetFirstEdgeUse()->GetStartVertex();
+         return d.Ring({corner, d.V(3, 0), d.V(3, 3), d.V(0, 3)});
+       },
+       false, 1,
+       [](Nesting& d) {
+         // The walk runs round the triangle at the shared corner.
+         EXPECT_NEAR(found(d)->ComputeArea(), 7.5, 1e-9);
+         EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, 1));
+       }},
       {"a square over the hole of a face around it", false,
        [](Nesting& d) {
          d.face = d.Square(0, 0, 10, 10);
@@ -722,6 +746,23 @@ TEST(FaceFinderTest, NestingAnswersTheFacesTheNewFaceBecameAHoleOf) {
   EXPECT_EQ(inner->GetLoopCount(), 2);
   EXPECT_EQ(outer->GetLoopCount(), 2);
   face->Erase();
+  for (CEdge* edge : edges) edge->Erase();
+}
+
+// Faces that meet at a corner only are nested by their other corners.
+TEST(FaceFinderTest, NestsFacesThatMeetAtACorner) {
+  Drawing d;
+  CFace* small = AddFace(d.root, {d.V(0, 0), d.V(2, 1), d.V(1, 2)});
+  CFace* large = d.Square(10, 10, 13, 13);
+  std::vector<CEdge*> edges;
+  CFace* around = operationstest::FreeRectangle(0, 0, 3, 3, true, edges);
+  CFace* inside = operationstest::FreeRectangle(10, 10, 11, 11, true, edges);
+  EXPECT_EQ(d.finder.ResolveContainmentInComponent(around, d.root), 0);
+  EXPECT_EQ(around->GetLoopCount(), 2);
+  EXPECT_EQ(small->GetLoopCount(), 1);
+  EXPECT_EQ(d.finder.ResolveContainmentInComponent(inside, d.root), 1);
+  EXPECT_EQ(large->GetLoopCount(), 2);
+  for (CFace* face : {around, inside}) face->Erase();
   for (CEdge* edge : edges) edge->Erase();
 }
 
