@@ -65,6 +65,18 @@ CFace* AsFace(CEntity* entity) {
   return entity != nullptr && entity->GetType() == EntityType::kFace ? static_cast<CFace*>(entity) : nullptr;
 }
 
+// Some corner of the first face's outer loop lies strictly inside the outer
+// loop of the second: corners on its boundary alone show nothing.
+bool HasCornerInside(const FaceProjection2d& face, const FaceProjection2d& other) {
+  const CLoop* outer = face.GetFace()->GetOuterLoop();
+  const mirova::geometry::CPoint2d* run = face.GetLoopPoints(outer);
+  if (run == nullptr) return false;
+  const int count = static_cast<int>(outer->GetEdgeUseCount());
+  for (int i = 0; i < count && run + i < face.GetPoints() + face.GetCount(); ++i)
+    if (other.Classify2d(run[i], true) == FacePoint::kInside) return true;
+  return false;
+}
+
 void RemoveFirst(std::vector<CFace*>& list, const CFace* face) {
   const auto at = std::find(list.begin(), list.end(), face);
   if (at != list.end()) list.erase(at);
@@ -607,7 +619,7 @@ int CFaceFinder::ResolveContainment(CFace* face, IEntityIterator* it) {
       // another from one of its corners would lie on it.
       const int placement = projection.ClassifyOtherLoop(theirs, first, false);
       if (placement == LoopPlacement::kInside) code = FaceOverlap::kOtherInside;
-      if (placement == LoopPlacement::kEncloses) code = FaceOverlap::kInsideOther;
+      if (placement == LoopPlacement::kEncloses && HasCornerInside(projection, theirs)) code = FaceOverlap::kInsideOther;
     }
     if (code == FaceOverlap::kOtherInside) {
       inside.push_back(other);

@@ -762,7 +762,18 @@ TEST(FaceFinderTest, NestsFacesThatMeetAtACorner) {
   EXPECT_EQ(small->GetLoopCount(), 1);
   EXPECT_EQ(d.finder.ResolveContainmentInComponent(inside, d.root), 1);
   EXPECT_EQ(large->GetLoopCount(), 2);
-  for (CFace* face : {around, inside}) face->Erase();
+  // A triangle in the bay of a U, all its corners on the U's boundary: it
+  // lies beside the U, not in it.
+  CFace* u = AddFace(d.root, {d.V(20, 0), d.V(26, 0), d.V(26, 6), d.V(24, 6), d.V(24, 2), d.V(22, 2), d.V(22, 6),
+                              d.V(20, 6)});
+  CVertex* corners[3] = {d.V(22, 6), d.V(24, 6), d.V(23, 2)};
+  CEdge* ring[3];
+  for (int i = 0; i < 3; ++i) edges.push_back(ring[i] = new CEdge(corners[i], corners[(i + 1) % 3]));
+  CFace* bay = new CFace(3, ring, CPlane3d(0, 0, 1, 0));
+  EXPECT_EQ(d.finder.ResolveContainmentInComponent(bay, d.root), 0);
+  EXPECT_EQ(u->GetLoopCount(), 1);
+  EXPECT_EQ(bay->GetLoopCount(), 1);
+  for (CFace* face : {around, inside, bay}) face->Erase();
   for (CEdge* edge : edges) edge->Erase();
 }
 
