@@ -504,6 +504,18 @@ bool CComponentDefinition::CanBePlacedIn(CComponent* component) {
   return component != nullptr && component->CanContainInstanceOf(this);
 }
 
+void CComponentDefinition::Transform(const mirova::geometry::CTransform& transform) {
+  if (transform.IsIdentity()) return;
+  NotifyChanged(true);
+  CComponent::Transform(transform);
+  SetInsertionPoint(transform.TransformPoint(insertionPoint_), true);
+  const mirova::geometry::CTransform inverse = transform.Inverse();
+  // A copy: setting a placement lets observers run.
+  const std::vector<CComponentInstance*> instances = instances_;
+  for (CComponentInstance* instance : instances)
+    if (instance != nullptr) instance->SetTransform(instance->GetTransform() * inverse);
+}
+
 void CComponentDefinition::TransformContents(const mirova::geometry::CTransform& transform) {
   GetEntityList().ForEach([&](CDrawingElement* element) {
     if (element != nullptr) element->Transform(transform);
