@@ -131,8 +131,8 @@ CComponentDefinition::~CComponentDefinition() = default;
 CPerimeterFinder* CComponentDefinition::GetPerimeterFinder() {
   if (perimeterFinder_ == nullptr) {
     UndoRecordingSuspender suspender;
-    // Built from the contents once the face finder is in; empty until then.
     perimeterFinder_ = std::make_unique<CPerimeterFinder>();
+    perimeterFinder_->Compute(this, GetAxesTransform());
   }
   return perimeterFinder_.get();
 }

@@ -53,7 +53,7 @@ double SegmentToLine(const CLine3d& line, const CPoint3d& a, const CPoint3d& b) 
 // in the plane z = 0.
 struct FixedSlice : CSectionPlaneSlice {
   using CSectionPlaneSlice::CSectionPlaneSlice;
-  void Compute(CSectionPlane*) override {
+  void Build(CSectionPlane*) override {
     SetCut({CPoint3d(2, 2, 0), CPoint3d(8, 2, 0)}, {CPoint3d(2, 2, 0), CPoint3d(8, 2, 0), CPoint3d(5, 8, 0)});
     SetFilled(true);
   }
