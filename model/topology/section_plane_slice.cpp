@@ -212,8 +212,15 @@ std::vector<mirova::geometry::CPoint3d> CSectionPlaneSlice::SliceFace(CFace* fac
   if (face == nullptr || clipper_->GetEntryCount() == 0) return points;
   FaceToVertexArray tessellation(face);
   tessellation.TessellateFace(nullptr, true, false);
-  std::vector<CPoint3d> kept;
-  clipper_->ClipTriangles(tessellation.GetPoints(), kept, true);
+  // Each plane in force keeps what lies more than the tolerance in front of
+  // it, so that the cut corners all lie on the inset plane tested below.
+  std::vector<CPoint3d> kept = tessellation.GetPoints();
+  std::vector<CPoint3d> next;
+  for (int index = 0, n = clipper_->GetActiveCount(); index < n && !kept.empty(); ++index) {
+    next.clear();
+    ClipTrianglesToPlane(kept, Inset(clipper_->GetEntry(index).CurrentPlane()), next);
+    kept.swap(next);
+  }
   if (kept.size() < 3) return points;
 
   const CPlane3d s = Inset(clipper_->GetEntry(0).CurrentPlane());

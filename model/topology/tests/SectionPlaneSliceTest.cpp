@@ -147,7 +147,8 @@ TEST(SectionPlaneSliceTest, InstancesWithTheSameLocalCutShareOneDefinitionSlice)
       if (e->GetType() != EntityType::kEdge) return;
       ++edges;
       auto* edge = static_cast<CEdge*>(e);
-      EXPECT_NEAR(edge->GetStartVertex()->GetPosition().z, 0.0, 1e-6);
+      // The cut is taken the tolerance inside the kept side.
+      EXPECT_NEAR(edge->GetStartVertex()->GetPosition().z, 0.0, 0.002);
       EXPECT_NEAR(edge->GetLength(), 1.0, 1e-6);
     });
     EXPECT_EQ(edges, 1);
