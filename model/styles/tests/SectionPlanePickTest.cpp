@@ -300,7 +300,7 @@ TEST_F(SectionPlanePickTest, SelectAllWalksTheEdgesWithoutThePlanesOwnCut) {
 
 TEST_F(SectionPlanePickTest, TheCutLiesInsideOnlyWhenEveryPartDoes) {
   FixedSlice slice(m.root);
-  slice.Compute(plane);
+  slice.Build(plane);
   CGeomFilterAbovePlane window(CPlane3d(-1, 0, 0, 9));  // x < 9
   picker.pointAnswer = [](const CPoint3d& p) { return p.x < 9 ? 1 : 0; };
   EXPECT_TRUE(plane->PickCutInside(&slice, false, &picker));
