@@ -13,6 +13,9 @@
 #include "model/core/entity_type.h"
 #include "model/components/material.h"
 #include "model/components/texture.h"
+#include "model/core/undo_manager.h"
+#include "model/topology/curve.h"
+#include "model/topology/curve_load_registry.h"
 #include "model/components/tests/ComponentFixtures.h"
 #include "model/topology/edge_use.h"
 #include "model/topology/face_texture_coords.h"
@@ -293,22 +296,32 @@ TEST(ComponentGeometryTest, AreaThroughAnInstanceHonoursTheFilterAndTheTransform
   EXPECT_NEAR(model.root->ComputeArea(nullptr, &outer), 6 * 36.0 + 9.0, 1e-9);
 }
 
+// A 2 x 2 grid of unit squares: merging erases the cross inside, and the
+// sides joined on the way cross out candidates the listener must skip, with
+// erasures recorded for undo or done at once.
+TEST(ComponentGeometryTest, MergeCoplanarFacesSkipsCandidatesErasedOnTheWay) {
+  for (bool withUndo : {false, true}) {
+    Definitions model(withUndo);
+    CComponentDefinition* grid = model.Define(u"Grid");
+    Mesh mesh;
+    for (int y = 0; y <= 2; ++y)
+      for (int x = 0; x <= 2; ++x) mesh.points.push_back(CPoint3d(x, y, 0));
+    mesh.Add({0, 1, 4, 3});
+    mesh.Add({1, 2, 5, 4});
+    mesh.Add({3, 4, 7, 6});
+    mesh.Add({4, 5, 8, 7});
+    CUndoManager* undo = model.model.GetUndoManager();
+    if (withUndo) undo->StartOperation(1, u"Merge");
+    ASSERT_TRUE(mesh.BuildInto(grid, true));
+    grid->MergeCoplanarFaces(false, false);
+    if (withUndo) undo->CommitOperation();
+    ASSERT_EQ(Faces(grid).size(), 1u) << withUndo;
+    EXPECT_EQ(Faces(grid)[0]->GetEdgeCount(), 4) << withUndo;
+  }
+}
+
 TEST(ComponentGeometryTest, MergeCoplanarFacesJoinsMatchingFacesOnly) {
   Definitions model;
-  // A 2 x 2 grid of unit squares: merging erases the cross inside, and the
-  // sides joined on the way cross out candidates the listener must skip.
-  CComponentDefinition* grid = model.Define(u"Grid");
-  Mesh mesh;
-  for (int y = 0; y <= 2; ++y)
-    for (int x = 0; x <= 2; ++x) mesh.points.push_back(CPoint3d(x, y, 0));
-  mesh.Add({0, 1, 4, 3});
-  mesh.Add({1, 2, 5, 4});
-  mesh.Add({3, 4, 7, 6});
-  mesh.Add({4, 5, 8, 7});
-  ASSERT_TRUE(mesh.BuildInto(grid, true));
-  grid->MergeCoplanarFaces(false, false);
-  ASSERT_EQ(Faces(grid).size(), 1u);
-  EXPECT_EQ(Faces(grid)[0]->GetEdgeCount(), 4);
 
   // Different materials, and equal materials placed differently, stay apart.
   auto* brick = new CMaterial;
@@ -381,6 +394,29 @@ TEST(ComponentGeometryTest, TransformEntitiesAppliesPendingTransformsEverywhere)
   EXPECT_EQ(definition->GetInsertionPoint(), CPoint3d());
   // Only the contents moved: the placement is as it was.
   EXPECT_TRUE(placed->GetTransform().IsIdentity());
+}
+
+TEST(ComponentGeometryTest, DissolveAllCurvesReachesTheDefinitions) {
+  Definitions model;
+  CComponentDefinition* definition = model.Define(u"Arc");
+  std::vector<CVertex*> at;
+  for (int i = 0; i <= 3; ++i) at.push_back(new CVertex(CPoint3d(i, i * i, 0)));
+  auto* curve = new CCurve;
+  std::vector<CEdge*> edges;
+  for (int i = 0; i < 3; ++i) {
+    edges.push_back(new CEdge(at[i], at[i + 1]));
+    definition->AddEntity(edges.back());
+    edges.back()->SetCurve(curve);
+  }
+  curve->RecomputeEnds(edges[0]);
+  CEdge* loose = model.Edge(model.root, {0, 0, 5}, {1, 0, 5});
+  auto* own = new CCurve;
+  loose->SetCurve(own);
+  own->RecomputeEnds(loose);
+  model.root->DissolveAllCurves();
+  for (CEdge* edge : edges) EXPECT_EQ(edge->GetCurve(), nullptr);
+  EXPECT_EQ(loose->GetCurve(), nullptr);
+  EXPECT_TRUE(CurveLoadRegistry::GetRecords().IsEmpty());
 }
 
 }  // namespace
