@@ -24,8 +24,14 @@ CEdge* AsEdge(CDrawingElement* element) {
   return element != nullptr && element->GetType() == EntityType::kEdge ? static_cast<CEdge*>(element) : nullptr;
 }
 
-bool IsFinitePoint(const mirova::geometry::CPoint3d& p) {
-  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+// Beyond this distance from the origin on any axis the vertex octree's cells,
+// halved from a grown root, no longer resolve the model tolerance: coincident
+// ends would not be found again. Model geometry never lies that far out.
+constexpr double kFarthestCoordinate = 1e12;
+
+bool IsUsablePoint(const mirova::geometry::CPoint3d& p) {
+  return std::fabs(p.x) <= kFarthestCoordinate && std::fabs(p.y) <= kFarthestCoordinate &&
+         std::fabs(p.z) <= kFarthestCoordinate;
 }
 
 // An end of a hidden edge where it cannot join visible cut lines: nothing
@@ -139,7 +145,8 @@ bool SectionFillBuilder::BuildFill(const mirova::geometry::CPlane3d& plane) {
   CNotificationCenter::ScopedDisable quiet;
   auto* component = new CComponent;
   for (const CutSegment& segment : segments) {
-    if (!sectionfill::IsFinitePoint(segment.start) || !sectionfill::IsFinitePoint(segment.end)) continue;
+    // NaN fails the test too.
+    if (!sectionfill::IsUsablePoint(segment.start) || !sectionfill::IsUsablePoint(segment.end)) continue;
     auto* edge = new CEdge(new CVertex(segment.start), new CVertex(segment.end));
     if (!segment.visible) edge->SetHidden(true);
     component->AddEntity(edge);

@@ -43,7 +43,8 @@ class SectionFillBuilder {
   // Builds the fill of the segments on the plane and appends it to the
   // outputs; fewer than three segments give nothing. Always true: whatever
   // the face building and the tessellator make is delivered. Segments with
-  // a coordinate that is not finite are left out.
+  // a coordinate that is not finite, or farther than 1e12 from the origin,
+  // are left out.
   bool BuildFill(const mirova::geometry::CPlane3d& plane);
 
   // The level of the face in pass k over the faces' levels so far: 1 when an
