@@ -65,6 +65,18 @@ CFace* AsFace(CEntity* entity) {
   return entity != nullptr && entity->GetType() == EntityType::kFace ? static_cast<CFace*>(entity) : nullptr;
 }
 
+// Some corner of the first face's outer loop lies strictly inside the outer
+// loop of the second: corners on its boundary alone show nothing.
+bool HasCornerInside(const FaceProjection2d& face, const FaceProjection2d& other) {
+  const CLoop* outer = face.GetFace()->GetOuterLoop();
+  const mirova::geometry::CPoint2d* run = face.GetLoopPoints(outer);
+  if (run == nullptr) return false;
+  const int count = static_cast<int>(outer->GetEdgeUseCount());
+  for (int i = 0; i < count && run + i < face.GetPoints() + face.GetCount(); ++i)
+    if (other.Classify2d(run[i], true) == FacePoint::kInside) return true;
+  return false;
+}
+
 void RemoveFirst(std::vector<CFace*>& list, const CFace* face) {
   const auto at = std::find(list.begin(), list.end(), face);
   if (at != list.end()) list.erase(at);
@@ -278,6 +290,7 @@ void CFaceFinder::CutPathBack(FaceFinderPathNode* keep) {
     FaceFinderPathNode* next = node->next;
     sameSideCount -= node->sameSideUse != nullptr;
     otherSideCount -= node->otherSideUse != nullptr;
+    pathEdges.erase(node->edge);
     --pathLength;
     delete node;
     node = next;
@@ -296,15 +309,12 @@ bool CFaceFinder::AppendPathEdge(CEdge* edge, bool reversed) {
     pathHead = added;
   }
   pathTail = added;
+  pathEdges.insert(added->edge);
   ++pathLength;
   return true;
 }
 
-bool CFaceFinder::IsOnPath(const CEdge* edge) const {
-  for (const FaceFinderPathNode* node = pathHead; node != nullptr; node = node->next)
-    if (node->edge == edge) return true;
-  return false;
-}
+bool CFaceFinder::IsOnPath(const CEdge* edge) const { return pathEdges.contains(const_cast<CEdge*>(edge)); }
 
 int CFaceFinder::ClassifyCoplanarUses(FaceFinderPathNode* node, const Plane& plane) {
   using namespace face_finder_detail;
@@ -367,41 +377,77 @@ CEdge* CFaceFinder::ChooseNextEdge(CEdge* incoming, CVertex* r, const Plane& pla
   return chosen;
 }
 
+// Each branching vertex opens a step that may be taken again through the next
+// equally turning edge when everything after it failed; the steps are kept on
+// a stack of their own so that a long walk cannot exhaust the call stack.
 CFace* CFaceFinder::WalkLoop(const Plane& plane, CEdge* edge, CVertex* from, bool& closed) {
   using namespace face_finder_detail;
+  struct Branch {
+    FaceFinderPathNode* mark;
+    double turn;
+    int tieIndex;
+    CEdge* incoming;
+    CVertex* at;
+  };
+  std::vector<Branch> branches;
   closed = false;
-  CVertex* r = edge->GetOtherVertex(from);
-  if (r == nullptr || !AppendPathEdge(edge, r == edge->GetStartVertex())) return nullptr;
-  ClassifyCoplanarUses(pathTail, plane);
-  CVertex* prev = from;
   const CUnitVector3d n = plane.GetNormal();
-  while (r != targetVertex) {
-    if (r->GetEdgeCount() == 2) {
+  for (;;) {
+    // One stretch: along `edge` from `from`, through vertices of two edges,
+    // up to the target or the next branching vertex.
+    bool failed = false;
+    CVertex* r = edge->GetOtherVertex(from);
+    CVertex* prev = from;
+    if (r == nullptr || !AppendPathEdge(edge, r == edge->GetStartVertex())) {
+      failed = true;
+    } else {
+      ClassifyCoplanarUses(pathTail, plane);
+    }
+    while (!failed && r != targetVertex && r->GetEdgeCount() == 2) {
       CEdge* e = r->GetOtherEdge(edge);
-      if (e == nullptr) return nullptr;
-      CVertex* p = e->GetOtherVertex(r);
-      if (p == nullptr || !p->GetPosition().IsOnPlane(plane)) return nullptr;
-      if (!AppendPathEdge(e, p == e->GetStartVertex())) return nullptr;
+      CVertex* p = e != nullptr ? e->GetOtherVertex(r) : nullptr;
+      if (p == nullptr || !p->GetPosition().IsOnPlane(plane) || !AppendPathEdge(e, p == e->GetStartVertex())) {
+        failed = true;
+        break;
+      }
       ClassifyCoplanarUses(pathTail, plane);
       totalTurn += SignedTurn(CUnitVector3d(prev->GetPosition(), r->GetPosition()),
                               CUnitVector3d(r->GetPosition(), p->GetPosition()), n);
       edge = e, prev = r, r = p;
-      continue;
     }
-    for (int tieIndex = 0;;) {
-      if (tieIndex < 0) return nullptr;
-      FaceFinderPathNode* mark = pathTail;
-      const double turn = totalTurn;
-      CEdge* e = ChooseNextEdge(edge, r, plane, tieIndex);
-      if (e == nullptr || !MarkVisited(e) || IsOnPath(e)) return nullptr;
-      CFace* result = WalkLoop(plane, e, r, closed);
+    if (!failed && r == targetVertex) {
+      CFace* result = CloseWalk(plane, prev, r, closed);
       if (closed || result != nullptr) return result;
-      if (tieIndex <= 0) return nullptr;
-      CutPathBack(mark);
-      totalTurn = turn;
+      failed = true;
     }
+    if (!failed) {
+      Branch branch{pathTail, totalTurn, 0, edge, r};
+      CEdge* e = ChooseNextEdge(edge, r, plane, branch.tieIndex);
+      if (e != nullptr && MarkVisited(e) && !IsOnPath(e)) {
+        branches.push_back(branch);
+        edge = e, from = r;
+        continue;
+      }
+    }
+    // Back to the nearest branching vertex with an equally turning edge
+    // still untried; the path and the turn go back to what they were there.
+    bool resumed = false;
+    while (!resumed && !branches.empty()) {
+      Branch& branch = branches.back();
+      if (branch.tieIndex > 0) {
+        CutPathBack(branch.mark);
+        totalTurn = branch.turn;
+        CEdge* e = ChooseNextEdge(branch.incoming, branch.at, plane, branch.tieIndex);
+        if (e != nullptr && MarkVisited(e) && !IsOnPath(e)) {
+          edge = e, from = branch.at;
+          resumed = true;
+          continue;
+        }
+      }
+      branches.pop_back();
+    }
+    if (!resumed) return nullptr;
   }
-  return CloseWalk(plane, prev, r, closed);
 }
 
 CFace* CFaceFinder::CloseWalk(const Plane& plane, CVertex* prev, CVertex* r, bool& closed) {
@@ -567,6 +613,14 @@ int CFaceFinder::ResolveContainment(CFace* face, IEntityIterator* it) {
     const FaceProjection2d theirs(other);
     int code = projection.ClassifyOverlap(theirs, false);
     if (code == FaceOverlap::kTouching || code == FaceOverlap::kPartly) code = projection.ClassifyOverlap(theirs, true);
+    if (code == FaceOverlap::kTouching) {
+      // Faces that meet only at corners: the corners on the other's boundary
+      // say nothing, the rest decide. Left undecided, a face drawn inside
+      // another from one of its corners would lie on it.
+      const int placement = projection.ClassifyOtherLoop(theirs, first, false);
+      if (placement == LoopPlacement::kInside) code = FaceOverlap::kOtherInside;
+      if (placement == LoopPlacement::kEncloses && HasCornerInside(projection, theirs)) code = FaceOverlap::kInsideOther;
+    }
     if (code == FaceOverlap::kOtherInside) {
       inside.push_back(other);
     } else if (code == FaceOverlap::kInsideOther) {

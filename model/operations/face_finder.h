@@ -3,10 +3,13 @@
 // (always the sharpest left turn) and makes, finds or splits a face for each
 // closed one. New faces are nested with the coplanar faces around them and
 // turned to face the right way; the caller reads them from the found list.
+// There is no form that builds one face from a given list of edges, walks
+// one plane on its own or empties the found list: nothing needs them yet.
 #pragma once
 
 #include <cstdint>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "common/geometry/point3d.h"
@@ -136,4 +139,6 @@ class CFaceFinder : public CDBListener {
   CComponent* component = nullptr;
   IEntityIterator* candidates = nullptr;
   std::set<CEdge*> visitedEdges;
+  // The edges of the path, for a quick test before a branch is taken.
+  std::unordered_set<CEdge*> pathEdges;
 };

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <random>
 #include <sstream>
 #include <string>
@@ -17,8 +19,9 @@
 #include "model/core/entity_type.h"
 #include "model/core/undo_manager.h"
 #include "model/core/undo_recording.h"
-#include "model/operations/tests/OperationsFixtures.h"
 #include "model/operations/face_projection2d.h"
+#include "model/operations/tests/OperationsFixtures.h"
+#include "model/topology/topology_enumerators.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -146,6 +149,29 @@ TEST(FaceFinderTest, FindsSplitsAndJoinsFacesAroundTheNewEdge) {
        [](Drawing& d) {
          for (CFace* face : d.Faces()) EXPECT_NEAR(face->ComputeArea(), 1.0, 1e-9);
        }},
+      {"an edge across a face whose boundary passes a vertex twice",
+       [](Drawing& d) {
+         // A triangle hangs into the square from v; the square's loop runs
+         // round it. The new edge leaves v below it, so the piece above the
+         // edge keeps the run round the triangle.
+         CVertex* v = d.V(0, 2);
+         CVertex* a = d.V(1.5, 2.5);
+         CVertex* b = d.V(1, 3.5);
+         CVertex* corner = d.V(4, 0);
+         AddFace(d.root, {d.V(0, 0), corner, d.V(4, 4), d.V(0, 4), v, b, a, v});
+         AddFace(d.root, {v, a, b});
+         return d.E(corner, v);
+       },
+       false, true, 1, 3, 16.0,
+       [](Drawing& d) {
+         std::vector<double> areas;
+         for (CFace* face : d.Faces()) areas.push_back(face->ComputeArea());
+         std::sort(areas.begin(), areas.end());
+         ASSERT_EQ(areas.size(), 3u);
+         EXPECT_NEAR(areas[0], 0.875, 1e-9);
+         EXPECT_NEAR(areas[1], 4.0, 1e-9);
+         EXPECT_NEAR(areas[2], 11.125, 1e-9);
+       }},
       {"an edge from the outer loop to a hole",
        [](Drawing& d) {
          CVertex* a = d.V(0, 0);
@@ -204,6 +230,15 @@ TEST(FaceFinderTest, FindsSplitsAndJoinsFacesAroundTheNewEdge) {
          const mirova::geometry::CBoundingBox3d box = d.finder.GetFace(0)->GetCachedBounds();
          EXPECT_NEAR(box.xmax, 1.0, 1e-9);
        }},
+      {"equally turning ways on, the first a dead end",
+       [](Drawing& d) {
+         // Two edges leave (1, 0) upwards, the first listed ending at once:
+         // the walk backs out of it and takes the second.
+         CVertex* corner = d.V(1, 0);
+         d.E(corner, d.V(1, 1));
+         return d.Ring({d.V(0, 2), d.V(0, 0), corner, d.V(1, 2)});
+       },
+       false, true, 1, 1, 2.0, nullptr},
       {"a loop enclosing less than the area threshold",
        [](Drawing& d) { return d.Ring({d.V(0, 0, 1), d.V(1, 0, 1), d.V(0.5, 1e-6, 1)}); }, false, false, 0, 0, 0.0,
        nullptr},
@@ -217,6 +252,29 @@ TEST(FaceFinderTest, FindsSplitsAndJoinsFacesAroundTheNewEdge) {
          CVertex* t = d.V(0, 0, 1);
          CVertex* a = d.V(2, 0, 1);
          d.Ring({t, a, d.V(1, 0.0004, 1)});
+         return t->FindEdgeTo(a);
+       },
+       false, false, 0, 0, 0.0,
+       [](Drawing& d) {
+         bool seedListed = false;
+         d.root->GetEntityList().ForEach([&](CDrawingElement* element) {
+           if (element->GetType() != EntityType::kEdge) return;
+           const auto* edge = static_cast<CEdge*>(element);
+           seedListed = seedListed || (edge->GetStartVertex()->GetPosition().IsWithin(CPoint3d(0, 0, 1), 1e-9) &&
+                                       edge->GetEndVertex()->GetPosition().x > 1.5);
+         });
+         // The repair cut the seed at the spike's tip and merged its stub
+         // away while the walk ran.
+         EXPECT_FALSE(seedListed);
+       }},
+      {"a closing U-turn that takes the seed edge before a second plane",
+       [](Drawing& d) {
+         // The edge up from the seed's end spans a second plane, which the
+         // finder must not walk once the repair took the seed.
+         CVertex* t = d.V(0, 0, 1);
+         CVertex* a = d.V(2, 0, 1);
+         d.Ring({t, a, d.V(1, 0.0004, 1)});
+         d.E(a, d.V(2, 0, 3));
          return t->FindEdgeTo(a);
        },
        false, false, 0, 0, 0.0, nullptr},
@@ -236,6 +294,14 @@ TEST(FaceFinderTest, FindsSplitsAndJoinsFacesAroundTheNewEdge) {
   }
 }
 
+// A drawing with the faces a nesting case looks at afterwards.
+struct Nesting : Drawing {
+  CFace* face = nullptr;
+  CFace* filler = nullptr;
+  CMaterial* front = nullptr;
+  CMaterial* back = nullptr;
+};
+
 // Runs a test with the smart face directions switched on or off.
 struct SmartDirections {
   explicit SmartDirections(bool on) {
@@ -249,24 +315,17 @@ TEST(FaceFinderTest, NestsNewFacesAndTurnsThemTheRightWay) {
     const char* name;
     bool smartDirections;
     // Draws the scene and answers the seed edge.
-    std::function<CEdge*(Drawing&)> draw;
+    std::function<CEdge*(Nesting&)> draw;
     bool insideOnly;
     int found;
-    std::function<void(Drawing&)> check;
+    std::function<void(Nesting&)> check;
   };
   // The last face found.
-  static const auto found = [](Drawing& d) { return d.finder.GetFace(d.finder.GetFaceCount() - 1); };
-  struct Scene {
-    CFace* face = nullptr;
-    CFace* filler = nullptr;
-    CMaterial* front = nullptr;
-    CMaterial* back = nullptr;
-  };
-  static Scene scene;
+  static const auto found = [](Nesting& d) { return d.finder.GetFace(d.finder.GetFaceCount() - 1); };
   const Case cases[] = {
-      {"a square off the ground without neighbours", false, [](Drawing& d) { return d.DrawSquare(0, 0, 1, 1, 10); },
+      {"a square off the ground without neighbours", false, [](Nesting& d) { return d.DrawSquare(0, 0, 1, 1, 10); },
        false, 1,
-       [](Drawing& d) {
+       [](Nesting& d) {
          CFace* face = found(d);
          // The loop ran counter-clockwise about +z; no rule turns it.
          EXPECT_TRUE(Near(face->GetNormal(), 0, 0, 1));
@@ -274,169 +333,214 @@ TEST(FaceFinderTest, NestsNewFacesAndTurnsThemTheRightWay) {
          EXPECT_TRUE(Near(face->GetNormal(), 0, 0, 1));
        }},
       {"a square on the ground with a view but the switch off", false,
-       [](Drawing& d) {
+       [](Nesting& d) {
          d.finder.hasView = true;
          d.finder.viewDirection = {0, 0, -1};
          return d.DrawSquare(0, 0, 1, 1);
        },
-       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1)); }},
+       false, 1, [](Nesting& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1)); }},
       {"a horizontal square with a view", true,
-       [](Drawing& d) {
+       [](Nesting& d) {
          d.finder.hasView = true;
          d.finder.viewDirection = {0, 0, 1};
          return d.DrawSquare(0, 0, 1, 1);
        },
-       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, 1)); }},
+       false, 1, [](Nesting& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, 1)); }},
       {"a horizontal square under upside-down drawing axes", true,
-       [](Drawing& d) {
+       [](Nesting& d) {
          d.finder.hasView = true;
          d.model.GetDesignAxes()->Set(CPoint3d(0, 0, 0), CUnitVector3d(1, 0, 0), CUnitVector3d(0, -1, 0),
                                       CUnitVector3d(0, 0, -1));
          return d.DrawSquare(0, 0, 1, 1, 4);
        },
-       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1)); }},
+       false, 1, [](Nesting& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1)); }},
       {"a vertical square facing the eye", true,
-       [](Drawing& d) {
+       [](Nesting& d) {
          d.finder.hasView = true;
          d.finder.useEyePoint = true;
          d.finder.eyePoint = CPoint3d(10, 0.5, 0.5);
          return d.Ring({d.V(0, 0, 0), d.V(0, 0, 1), d.V(0, 1, 1), d.V(0, 1, 0)});
        },
-       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 1, 0, 0)); }},
+       false, 1, [](Nesting& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 1, 0, 0)); }},
       {"a vertical square against the view direction", true,
-       [](Drawing& d) {
+       [](Nesting& d) {
          d.finder.hasView = true;
          d.finder.viewDirection = {1, 0, 0};
          return d.Ring({d.V(0, 0, 0), d.V(0, 1, 0), d.V(0, 1, 1), d.V(0, 0, 1)});
        },
-       false, 1, [](Drawing& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), -1, 0, 0)); }},
+       false, 1, [](Nesting& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), -1, 0, 0)); }},
       {"a square around a smaller face", false,
-       [](Drawing& d) {
-         scene = {};
-         scene.face = d.Square(1, 1, 2, 2);
-         scene.face->SetMaterial(scene.front = d.NewMaterial());
-         scene.face->SetBackMaterial(scene.back = d.NewMaterial());
+       [](Nesting& d) {
+         d.face = d.Square(1, 1, 2, 2);
+         d.face->SetMaterial(d.front = d.NewMaterial());
+         d.face->SetBackMaterial(d.back = d.NewMaterial());
          return d.DrawSquare(0, 0, 3, 3);
        },
        false, 1,
-       [](Drawing& d) {
+       [](Nesting& d) {
          CFace* face = found(d);
          EXPECT_EQ(face->GetLoopCount(), 2);
          EXPECT_TRUE(Near(face->GetNormal(), 0, 0, 1));
-         EXPECT_EQ(face->GetMaterial(), scene.front);
-         EXPECT_EQ(face->GetBackMaterial(), scene.back);
+         EXPECT_EQ(face->GetMaterial(), d.front);
+         EXPECT_EQ(face->GetBackMaterial(), d.back);
          EXPECT_NEAR(face->ComputeArea(), 8.0, 1e-9);
        }},
       {"a square inside a face", false,
-       [](Drawing& d) {
-         scene = {};
-         scene.face = d.Square(0, 0, 3, 3);
-         scene.face->SetMaterial(scene.front = d.NewMaterial());
+       [](Nesting& d) {
+         d.face = d.Square(0, 0, 3, 3);
+         d.face->SetMaterial(d.front = d.NewMaterial());
          return d.DrawSquare(1, 1, 2, 2);
        },
        true, 1,
-       [](Drawing& d) {
+       [](Nesting& d) {
          CFace* face = found(d);
-         EXPECT_EQ(scene.face->GetLoopCount(), 2);
-         EXPECT_NEAR(scene.face->ComputeArea(), 8.0, 1e-9);
+         EXPECT_EQ(d.face->GetLoopCount(), 2);
+         EXPECT_NEAR(d.face->ComputeArea(), 8.0, 1e-9);
          EXPECT_TRUE(Near(face->GetNormal(), 0, 0, 1));
          // Nothing goes from the new face to the one around it; the new
          // face, filling a hole, is dressed like its host.
-         EXPECT_EQ(scene.face->GetMaterial(), scene.front);
-         EXPECT_EQ(scene.face->GetBackMaterial(), nullptr);
-         EXPECT_EQ(face->GetMaterial(), scene.front);
+         EXPECT_EQ(d.face->GetMaterial(), d.front);
+         EXPECT_EQ(d.face->GetBackMaterial(), nullptr);
+         EXPECT_EQ(face->GetMaterial(), d.front);
        }},
       {"a square sharing an edge with a tilted face", false,
-       [](Drawing& d) {
+       [](Nesting& d) {
          CVertex* a = d.V(0, 0);
          CVertex* b = d.V(1, 0);
-         scene = {};
-         scene.face = AddFace(d.root, {a, b, d.V(1, -1, 1), d.V(0, -1, 1)});
+         d.face = AddFace(d.root, {a, b, d.V(1, -1, 1), d.V(0, -1, 1)});
          return d.Ring({a, b, d.V(1, 1), d.V(0, 1)});
        },
        false, 1,
-       [](Drawing& d) {
-         CEdge* shared = scene.face->GetOuterLoop()->GetFirstEdgeUse()->GetEdge();
+       [](Nesting& d) {
+         CEdge* shared = d.face->GetOuterLoop()->GetFirstEdgeUse()->GetEdge();
          ASSERT_EQ(shared->GetUseCount(), 2);
          // Neighbours run along their shared edge in opposite directions.
-         EXPECT_NE(shared->FindUseOnFace(found(d))->IsReversed(), shared->FindUseOnFace(scene.face)->IsReversed());
+         EXPECT_NE(shared->FindUseOnFace(found(d))->IsReversed(), shared->FindUseOnFace(d.face)->IsReversed());
          EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1));
        }},
       {"a square sharing an edge with a tilted face turned the other way", false,
-       [](Drawing& d) {
+       [](Nesting& d) {
          CVertex* a = d.V(0, 0);
          CVertex* b = d.V(1, 0);
-         scene = {};
-         scene.face = AddFace(d.root, {b, a, d.V(0, -1, 1), d.V(1, -1, 1)});
+         d.face = AddFace(d.root, {b, a, d.V(0, -1, 1), d.V(1, -1, 1)});
          return d.Ring({a, b, d.V(1, 1), d.V(0, 1)});
        },
        false, 1,
-       [](Drawing& d) {
-         CEdge* shared = scene.face->GetOuterLoop()->GetFirstEdgeUse()->GetEdge();
-         EXPECT_NE(shared->FindUseOnFace(found(d))->IsReversed(), shared->FindUseOnFace(scene.face)->IsReversed());
+       [](Nesting& d) {
+         CEdge* shared = d.face->GetOuterLoop()->GetFirstEdgeUse()->GetEdge();
+         EXPECT_NE(shared->FindUseOnFace(found(d))->IsReversed(), shared->FindUseOnFace(d.face)->IsReversed());
+         EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, 1));
+       }},
+      {"a square beside a coplanar face", false,
+       [](Nesting& d) {
+         CVertex* a = d.V(0, 0, 5);
+         CVertex* b = d.V(1, 0, 5);
+         // Facing down.
+         AddFace(d.root, {a, b, d.V(1, -1, 5), d.V(0, -1, 5)});
+         return d.Ring({a, b, d.V(1, 1, 5), d.V(0, 1, 5)});
+       },
+       false, 1, [](Nesting& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1)); }},
+      {"a square on an edge of two faces", false,
+       [](Nesting& d) {
+         // No edge with two uses: the neighbours' normals, (0, -1, -1) and
+         // (0, 1, -1), average downwards.
+         CVertex* a = d.V(0, 0, 5);
+         CVertex* b = d.V(1, 0, 5);
+         AddFace(d.root, {a, b, d.V(1, -1, 6), d.V(0, -1, 6)});
+         AddFace(d.root, {a, b, d.V(1, -1, 4), d.V(0, -1, 4)});
+         return d.Ring({a, b, d.V(1, 1, 5), d.V(0, 1, 5)});
+       },
+       false, 1, [](Nesting& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, -1)); }},
+      {"a square on an edge of two faces turned over", false,
+       [](Nesting& d) {
+         CVertex* a = d.V(0, 0, 5);
+         CVertex* b = d.V(1, 0, 5);
+         AddFace(d.root, {b, a, d.V(0, -1, 6), d.V(1, -1, 6)});
+         AddFace(d.root, {b, a, d.V(0, -1, 4), d.V(1, -1, 4)});
+         return d.Ring({d.V(0, 1, 5), d.V(1, 1, 5), b, a});
+       },
+       false, 1, [](Nesting& d) { EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, 1)); }},
+      {"a triangle inside a face from its corner", false,
+       [](Nesting& d) {
+         d.face = d.Square(0, 0, 3, 3);
+         CVertex* corner = d.face->GetOuterLoop()->GetFirstEdgeUse()->GetStartVertex();
+         return d.Ring({corner, d.V(2, 1), d.V(1, 2)});
+       },
+       true, 1,
+       [](Nesting& d) {
+         EXPECT_EQ(d.face->GetLoopCount(), 2);
+         EXPECT_NEAR(d.face->ComputeArea(), 7.5, 1e-9);
+         EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, 1));
+       }},
+      {"a square around a face it meets at a corner", false,
+       [](Nesting& d) {
+         d.face = AddFace(d.root, {d.V(0, 0), d.V(2, 1), d.V(1, 2)});
+         CVertex* corner = d.face->GetOuterLoop()->GetFirstEdgeUse()->GetStartVertex();
+         return d.Ring({corner, d.V(3, 0), d.V(3, 3), d.V(0, 3)});
+       },
+       false, 1,
+       [](Nesting& d) {
+         // The walk runs round the triangle at the shared corner.
+         EXPECT_NEAR(found(d)->ComputeArea(), 7.5, 1e-9);
          EXPECT_TRUE(Near(found(d)->GetNormal(), 0, 0, 1));
        }},
       {"a square over the hole of a face around it", false,
-       [](Drawing& d) {
-         scene = {};
-         scene.face = d.Square(0, 0, 10, 10);
-         d.Hole(scene.face, 4, 4, 6, 6);
+       [](Nesting& d) {
+         d.face = d.Square(0, 0, 10, 10);
+         d.Hole(d.face, 4, 4, 6, 6);
          return d.DrawSquare(2, 2, 8, 8);
        },
        false, 1,
-       [](Drawing& d) {
+       [](Nesting& d) {
          CFace* face = found(d);
          EXPECT_EQ(face->GetLoopCount(), 2);
          EXPECT_NEAR(face->ComputeArea(), 32.0, 1e-9);
-         EXPECT_EQ(scene.face->GetLoopCount(), 2);
-         EXPECT_NEAR(scene.face->ComputeArea(), 64.0, 1e-9);
+         EXPECT_EQ(d.face->GetLoopCount(), 2);
+         EXPECT_NEAR(d.face->ComputeArea(), 64.0, 1e-9);
        }},
       {"a square over a filled hole of a face around it", false,
-       [](Drawing& d) {
-         scene = {};
-         scene.face = d.Square(0, 0, 10, 10);
-         CLoop* hole = d.Hole(scene.face, 4, 4, 6, 6);
+       [](Nesting& d) {
+         d.face = d.Square(0, 0, 10, 10);
+         CLoop* hole = d.Hole(d.face, 4, 4, 6, 6);
          std::vector<CVertex*> corners;
          hole->ForEachEdgeUse([&](CEdgeUse* use) {
            corners.insert(corners.begin(), use->GetStartVertex());
            return true;
          });
-         scene.filler = AddFace(d.root, corners);
+         d.filler = AddFace(d.root, corners);
          return d.DrawSquare(2, 2, 8, 8);
        },
        false, 1,
-       [](Drawing& d) {
+       [](Nesting& d) {
          CFace* face = found(d);
          EXPECT_EQ(face->GetLoopCount(), 2);
          EXPECT_NEAR(face->ComputeArea(), 32.0, 1e-9);
-         EXPECT_EQ(scene.face->GetLoopCount(), 2);
-         EXPECT_NEAR(scene.face->ComputeArea(), 64.0, 1e-9);
-         EXPECT_EQ(scene.filler->GetLoopCount(), 1);
+         EXPECT_EQ(d.face->GetLoopCount(), 2);
+         EXPECT_NEAR(d.face->ComputeArea(), 64.0, 1e-9);
+         EXPECT_EQ(d.filler->GetLoopCount(), 1);
          EXPECT_NEAR(d.Area(), 100.0, 1e-9);
        }},
       {"a square in the hole of a face", false,
-       [](Drawing& d) {
-         scene = {};
-         scene.face = d.Square(0, 0, 10, 10);
-         d.Hole(scene.face, 2, 2, 8, 8);
+       [](Nesting& d) {
+         d.face = d.Square(0, 0, 10, 10);
+         d.Hole(d.face, 2, 2, 8, 8);
          return d.DrawSquare(4, 4, 6, 6);
        },
-       true, 0, [](Drawing&) { EXPECT_EQ(scene.face->GetLoopCount(), 2); }},
+       true, 0, [](Nesting& d) { EXPECT_EQ(d.face->GetLoopCount(), 2); }},
       {"a square in the hole of a face, touching its corner", false,
-       [](Drawing& d) {
-         scene = {};
-         scene.face = d.Square(0, 0, 10, 10);
-         CLoop* hole = d.Hole(scene.face, 2, 2, 8, 8);
+       [](Nesting& d) {
+         d.face = d.Square(0, 0, 10, 10);
+         CLoop* hole = d.Hole(d.face, 2, 2, 8, 8);
          CVertex* corner = hole->GetFirstEdgeUse()->GetStartVertex();
          EXPECT_TRUE(corner->GetPosition().IsWithin(CPoint3d(2, 2, 0), 1e-9));
          return d.Ring({corner, d.V(4, 2), d.V(4, 4), d.V(2, 4)});
        },
-       true, 0, [](Drawing&) { EXPECT_EQ(scene.face->GetLoopCount(), 2); }},
+       true, 0, [](Nesting& d) { EXPECT_EQ(d.face->GetLoopCount(), 2); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SmartDirections directions(c.smartDirections);
-    Drawing d;
+    Nesting d;
     CEdge* seed = c.draw(d);
     d.Find(seed, c.insideOnly);
     ASSERT_EQ(d.finder.GetFaceCount(), c.found);
@@ -450,7 +554,7 @@ TEST(FaceFinderTest, NestsNewFacesAndTurnsThemTheRightWay) {
 // faces found must be those cells, without overlapping.
 TEST(FaceFinderTest, MatchesAnIndependentPolygonisation) {
   constexpr int kSide = 5;
-  constexpr int kTrials = 12;
+  constexpr int kTrials = 60;
   struct Trial {
     std::vector<std::pair<CPoint3d, CPoint3d>> segments;
     double area = 0;
@@ -478,7 +582,9 @@ TEST(FaceFinderTest, MatchesAnIndependentPolygonisation) {
       }
     }
     std::shuffle(triangles.begin(), triangles.end(), random);
-    triangles.resize(triangles.size() / 2);
+    // A quarter, half or three quarters of them: sparse drawings make islands
+    // and bridges, dense ones faces split along chains.
+    triangles.resize(triangles.size() * (1 + seed % 3) / 4);
 
     Drawing d;
     CVertex* vertices[kSide][kSide] = {};
@@ -569,6 +675,65 @@ TEST(FaceFinderTest, UndoingTheOperationTakesTheFacesAway) {
   EXPECT_NEAR(d.Area(), 2.0, 1e-9);
 }
 
+// The iterator form sees only the caller's candidates, and the faces it
+// found itself when asked to (those still standing).
+TEST(FaceFinderTest, ExaminesTheFoundFacesWhenAsked) {
+  struct Case {
+    const char* name;
+    bool examine;
+    // The first face found is erased before the second square is drawn.
+    bool eraseFirst;
+    int holes;
+  };
+  const Case cases[] = {
+      {"candidates only", false, false, 0},
+      {"found faces examined", true, false, 1},
+      {"an erased found face", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing d;
+    CIterateFaces none({});
+    CFaceFinder finder(&none);
+    finder.alsoExamineFoundFaces = c.examine;
+    EXPECT_TRUE(finder.FindFaces(d.DrawSquare(0, 0, 4, 4, 1), false));
+    CFace* first = finder.GetFace(0);
+    d.root->AddEntity(first);
+    if (c.eraseFirst) {
+      // In an operation of its own, so that undo keeps the face.
+      d.Undo()->CommitOperation();
+      d.Undo()->StartOperation(2, u"Erase");
+      d.root->EraseEntity(first);
+    }
+    CEdge* inner = d.DrawSquare(1, 1, 2, 2, 1);
+    EXPECT_TRUE(finder.FindFaces(inner, false));
+    ASSERT_EQ(finder.GetFaceCount(), 2);
+    // The small square's edges bound it, and the big one's hole when it has one.
+    EXPECT_EQ(inner->GetUseCount(), 1 + c.holes);
+    if (!c.eraseFirst) {
+      EXPECT_EQ(first->GetLoopCount(), 1 + c.holes);
+    }
+    d.root->AddEntity(finder.GetFace(1));
+  }
+}
+
+// A walk through many branching vertices: a polygon of many corners, each
+// with a spoke pointing out.
+TEST(FaceFinderTest, WalksPastManyBranchingVertices) {
+  constexpr int kCorners = 60000;
+  Drawing d(false);
+  std::vector<CVertex*> ring;
+  for (int i = 0; i < kCorners; ++i) {
+    const double angle = 2 * std::numbers::pi * i / kCorners;
+    ring.push_back(d.V(100 * std::cos(angle), 100 * std::sin(angle), 1));
+    d.E(ring.back(), d.V(101 * std::cos(angle), 101 * std::sin(angle), 1));
+  }
+  EXPECT_TRUE(d.Find(d.Ring(ring)));
+  ASSERT_EQ(d.finder.GetFaceCount(), 1);
+  EXPECT_EQ(d.finder.GetFace(0)->GetOuterLoop()->GetEdgeUseCount(), static_cast<unsigned>(kCorners));
+  EXPECT_NEAR(d.Area(), std::numbers::pi * 100 * 100, 1.0);
+}
+
 TEST(FaceFinderTest, NestingAnswersTheFacesTheNewFaceBecameAHoleOf) {
   Drawing d;
   CFace* outer = d.Square(0, 0, 10, 10);
@@ -581,6 +746,34 @@ TEST(FaceFinderTest, NestingAnswersTheFacesTheNewFaceBecameAHoleOf) {
   EXPECT_EQ(inner->GetLoopCount(), 2);
   EXPECT_EQ(outer->GetLoopCount(), 2);
   face->Erase();
+  for (CEdge* edge : edges) edge->Erase();
+}
+
+// Faces that meet at a corner only are nested by their other corners.
+TEST(FaceFinderTest, NestsFacesThatMeetAtACorner) {
+  Drawing d;
+  CFace* small = AddFace(d.root, {d.V(0, 0), d.V(2, 1), d.V(1, 2)});
+  CFace* large = d.Square(10, 10, 13, 13);
+  std::vector<CEdge*> edges;
+  CFace* around = operationstest::FreeRectangle(0, 0, 3, 3, true, edges);
+  CFace* inside = operationstest::FreeRectangle(10, 10, 11, 11, true, edges);
+  EXPECT_EQ(d.finder.ResolveContainmentInComponent(around, d.root), 0);
+  EXPECT_EQ(around->GetLoopCount(), 2);
+  EXPECT_EQ(small->GetLoopCount(), 1);
+  EXPECT_EQ(d.finder.ResolveContainmentInComponent(inside, d.root), 1);
+  EXPECT_EQ(large->GetLoopCount(), 2);
+  // A triangle in the bay of a U, all its corners on the U's boundary: it
+  // lies beside the U, not in it.
+  CFace* u = AddFace(d.root, {d.V(20, 0), d.V(26, 0), d.V(26, 6), d.V(24, 6), d.V(24, 2), d.V(22, 2), d.V(22, 6),
+                              d.V(20, 6)});
+  CVertex* corners[3] = {d.V(22, 6), d.V(24, 6), d.V(23, 2)};
+  CEdge* ring[3];
+  for (int i = 0; i < 3; ++i) edges.push_back(ring[i] = new CEdge(corners[i], corners[(i + 1) % 3]));
+  CFace* bay = new CFace(3, ring, CPlane3d(0, 0, 1, 0));
+  EXPECT_EQ(d.finder.ResolveContainmentInComponent(bay, d.root), 0);
+  EXPECT_EQ(u->GetLoopCount(), 1);
+  EXPECT_EQ(bay->GetLoopCount(), 1);
+  for (CFace* face : {around, inside, bay}) face->Erase();
   for (CEdge* edge : edges) edge->Erase();
 }
 
