@@ -869,6 +869,31 @@ TEST(MergeControllerTest, CleansUpEdgesLoopsCurvesAndFacesAfterTheVertexMerge) {
          EXPECT_EQ(s.Edges().front()->GetUseCount(), 0);
          EXPECT_EQ(m.GetInputSet()->GetFirst(), s.Edges().front());
        }},
+      {"a quad folded onto itself by a corner merge goes, and its edges pair up",
+       [](Scene& s) {
+         CEntitySet input;
+         input.Insert(AddFace(s.root, {Scene::V(0, 0), Scene::V(2, 0), Scene::V(2, 2), Scene::V(2.0004, 0.0003)}));
+         return input;
+       },
+       [](Scene& s, CMergeController&) {
+         EXPECT_TRUE(s.Faces().empty());
+         EXPECT_EQ(s.Segments(), (Segs{S(0, 0, 2, 0), S(2, 0, 2, 2)}));
+         for (CEdge* edge : s.Edges()) EXPECT_EQ(edge->GetUseCount(), 0);
+       }},
+      {"a hole folded onto itself by a corner merge goes; its face stays",
+       [](Scene& s) {
+         CFace* face = AddFace(s.root, {Scene::V(0, 0), Scene::V(10, 0), Scene::V(10, 10), Scene::V(0, 10)});
+         AddHole(s, face, {Scene::V(4, 4), Scene::V(6, 4), Scene::V(6, 6), Scene::V(6.0004, 4.0003)});
+         s.marks["face"] = face;
+         CEntitySet input;
+         input.Insert(face);
+         return input;
+       },
+       [](Scene& s, CMergeController&) {
+         ASSERT_EQ(s.Faces(), std::vector<CFace*>{static_cast<CFace*>(s.marks["face"])});
+         EXPECT_EQ(s.Faces().front()->GetLoopCount(), 1);
+         EXPECT_EQ(s.Edges().size(), 6u);
+       }},
       {"a hole whose one edge collapses goes; its face stays",
        [](Scene& s) {
          CFace* face = AddFace(s.root, {Scene::V(0, 0), Scene::V(10, 0), Scene::V(10, 10), Scene::V(0, 10)});
@@ -1011,14 +1036,15 @@ double Area(Scene& s) {
 }
 
 // The large square face (0, 0)-(10, 10) facing up with a small one on it,
-// one side on the large one's lower edge.
-std::function<CEntitySet(Scene&)> NotchedSquare(bool smallUp) {
+// one side on the large one's lower edge; either is the input.
+std::function<CEntitySet(Scene&)> NotchedSquare(bool smallUp, bool inputSmall) {
   return [=](Scene& s) {
-    s.marks["large"] = Square(s, 0, 0, 10, 10);
+    CFace* large = Square(s, 0, 0, 10, 10);
     CFace* small = Square(s, 4, 0, 6, 2, smallUp);
+    s.marks["large"] = large;
     s.marks["small"] = small;
     CEntitySet input;
-    input.Insert(small);
+    input.Insert(inputSmall ? small : large);
     return input;
   };
 }
@@ -1110,10 +1136,14 @@ TEST(MergeControllerTest, FoldsOverlappingCoplanarFacesAndFindsNewOnes) {
          EXPECT_EQ(FaceClass(twin), MergedFaceClass::kOppositeFacing);
          EXPECT_EQ(twin->GetNormal(), mirova::geometry::CUnitVector3d(0, 0, -1));
        }},
-      {"a small square on a large face, one side on its edge: the large one runs around it", NotchedSquare(true),
-       false, true, ExpectNotch(MergedFaceClass::kSameFacing)},
-      {"the small square facing the other way takes the large face's side", NotchedSquare(false), false, true,
+      {"a small square on a large face, one side on its edge: the large one runs around it",
+       NotchedSquare(true, true), false, true, ExpectNotch(MergedFaceClass::kSameFacing)},
+      {"the small square facing the other way takes the large face's side", NotchedSquare(false, true), false, true,
        ExpectNotch(MergedFaceClass::kOppositeFacing)},
+      {"a large face drawn over a small square runs around it", NotchedSquare(true, false), false, true,
+       ExpectNotch(MergedFaceClass::kSameFacing)},
+      {"a large face drawn over a small square facing the other way turns it", NotchedSquare(false, false), false,
+       true, ExpectNotch(MergedFaceClass::kOppositeFacing)},
       {"coplanar faces on either side of their edge stay",
        [](Scene& s) {
          Square(s, 0, 0, 1, 1);
