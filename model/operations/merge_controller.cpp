@@ -526,6 +526,9 @@ void CMergeController::MergeEdges() {
       SetLoopWatchLists(&loops, &faces);
       w->MergeDuplicate(b, component_);
     }
+    // The survivor is at the same merged vertex as b; an erased one has left
+    // the set (and may be deleted).
+    if (edgesToCheck_.count(w) == 0) continue;
 
     // The survivor is soft (and smooth) or hidden only when both were.
     if (!b->IsSoft()) {

@@ -1,8 +1,10 @@
 // Fits freshly made, moved or exploded geometry into the component that holds
 // it: edges crossing the new ones get a shared vertex, coincident vertices
-// become one, edges are split where vertices lie on them, and instances of
-// the new geometry are glued to the faces they sit on. One controller serves
-// one merge; it lives on its caller's stack.
+// become one, edges are split where vertices lie on them; then collapsed and
+// doubled edges go, curves split where edges branch off, overlapping coplanar
+// faces fold together, the faces the new edges close are found, and instances
+// of the new geometry are glued to the faces they sit on. One controller
+// serves one merge; it lives on its caller's stack.
 #pragma once
 
 #include <set>

@@ -19,6 +19,7 @@
 #include "common/geometry/segment_algorithms.h"
 #include "common/geometry/unit_vector3d.h"
 #include "common/prefs/preferences.h"
+#include "common/utils/feature_switches.h"
 #include "common/utils/notification_center.h"
 #include "model/components/component_behavior.h"
 #include "model/components/component_definition.h"
@@ -1245,6 +1246,40 @@ TEST(MergeControllerTest, FaceMergesOnTheirOwnCountTheEdgesWhereFacesFolded) {
     EXPECT_EQ(folded, 1);
     EXPECT_EQ(s.Faces(), std::vector<CFace*>{twin});
   }
+}
+
+TEST(MergeControllerTest, FoundFacesJoinTheInputWhenAskedAndFaceTheViewHint) {
+  struct Case {
+    const char* name;
+    bool addFoundFaces;
+    double lookingAlongX;
+  };
+  const Case cases[] = {
+      {"looking along +x, kept apart", false, 1},
+      {"looking along -x, added to the input", true, -1},
+  };
+  FeatureSwitches::Enable({"SmartFaceDirections"}, {"SmartFaceDirections"});
+  for (Undo mode : kModes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(Name(mode)) + ", " + c.name);
+      Scene s(mode);
+      // A square standing in the plane x = 0, drawn edge by edge.
+      CVertex* at[4] = {Scene::V(0, 0, 0), Scene::V(0, 1, 0), Scene::V(0, 1, 1), Scene::V(0, 0, 1)};
+      CEntitySet input;
+      for (int i = 0; i < 4; ++i) input.Insert(s.Edge(at[i], at[(i + 1) % 4]));
+      CMergeController merger(s.root, &input);
+      merger.SetAddFoundFaces(c.addFoundFaces);
+      merger.SetViewHint({false, CPoint3d(), CVector3d(c.lookingAlongX, 0, 0)});
+      s.Run([&] { EXPECT_TRUE(merger.Merge(false, true, true, nullptr)); });
+      ASSERT_EQ(s.Faces().size(), 1u);
+      CFace* face = s.Faces().front();
+      // The face turns its front to the viewer.
+      EXPECT_EQ(face->GetNormal(), mirova::geometry::CUnitVector3d(-c.lookingAlongX, 0, 0));
+      EXPECT_EQ(input.Contains(face), c.addFoundFaces);
+      EXPECT_EQ(merger.GetCandidates().Contains(face), c.addFoundFaces);
+    }
+  }
+  FeatureSwitches::Reset();
 }
 
 // A closed box (0, 0, 0)-(10, 10, 10), every face facing out.
