@@ -514,17 +514,32 @@ TEST(MergeControllerTest, TheGluePointIsTheDefinitionsCentreOnTheGroundPlaced) {
   EXPECT_EQ(CMergeController::FindGlueFace(nullptr, g.root, nullptr, true), nullptr);
 }
 
-// Cancels when asked for the nth time.
+// Cancels when asked for the nth time since its step size was set for the
+// given time (the first by default).
 struct Canceller : IMergeProgress {
-  explicit Canceller(int at) : at(at) {}
-  bool IsCancelled() override { return ++asked >= at; }
+  explicit Canceller(int at, size_t fromSize = 0) : at(at), fromSize(fromSize) {}
+  bool IsCancelled() override { return sizes.size() >= fromSize && ++asked >= at; }
   void SetStepSize(double size) override { sizes.push_back(size); }
   void Step() override { ++steps; }
   int at;
+  size_t fromSize;
   int asked = 0;
   int steps = 0;
   std::vector<double> sizes;
 };
+
+// The merge under the scene's mode; answers the int it threw (0 for none).
+int MergeCatching(Scene& s, CMergeController& merger) {
+  int thrown = 0;
+  s.Run([&] {
+    try {
+      merger.Merge(false, false, true, nullptr);
+    } catch (int code) {
+      thrown = code;
+    }
+  });
+  return thrown;
+}
 
 TEST(MergeControllerTest, ACancelLeavesWithMinusOneAndEveryWalkClosed) {
   for (Undo mode : kModes) {
@@ -541,15 +556,7 @@ TEST(MergeControllerTest, ACancelLeavesWithMinusOneAndEveryWalkClosed) {
     {
       CMergeController merger(s.root, &input);
       merger.SetProgress(&progress, 0.5);
-      int thrown = 0;
-      s.Run([&] {
-        try {
-          merger.Merge(false, false, true, nullptr);
-        } catch (int code) {
-          thrown = code;
-        }
-      });
-      EXPECT_EQ(thrown, -1);
+      EXPECT_EQ(MergeCatching(s, merger), -1);
       EXPECT_EQ(progress.steps, 2);
       EXPECT_EQ(s.root->GetEntityList().GetIterationCount(), 0);
       EXPECT_EQ(merger.GetCandidates().GetIterationCount(), 0);
@@ -1347,37 +1354,18 @@ TEST(MergeControllerTest, ARectangleAcrossABoxSplitsItsTopAndASecondOneChangesNo
   }
 }
 
-// Cancels at its nth question once the face pass has set its step size (the
-// second size set in a merge).
-struct FacePassCanceller : IMergeProgress {
-  explicit FacePassCanceller(int at) : at(at) {}
-  bool IsCancelled() override { return sizes >= 2 && ++asked >= at; }
-  void SetStepSize(double) override { ++sizes; }
-  void Step() override {}
-  int at;
-  int sizes = 0;
-  int asked = 0;
-};
-
 TEST(MergeControllerTest, ACancelWhileFacesAreFoundLeavesWithMinusOneAndEveryWalkClosed) {
   for (Undo mode : kModes) {
     SCOPED_TRACE(Name(mode));
     Scene s(mode);
     Box(s);
     CEntitySet input = TopBand(s);
-    FacePassCanceller progress(2);
+    // The face pass sets the second step size of a merge.
+    Canceller progress(2, 2);
     CMergeController merger(s.root, &input);
     merger.SetProgress(&progress, 1);
-    int thrown = 0;
-    s.Run([&] {
-      try {
-        merger.Merge(false, false, true, nullptr);
-      } catch (int code) {
-        thrown = code;
-      }
-    });
-    EXPECT_EQ(thrown, -1);
-    EXPECT_EQ(progress.sizes, 2);
+    EXPECT_EQ(MergeCatching(s, merger), -1);
+    EXPECT_EQ(progress.sizes.size(), 2u);
     EXPECT_EQ(progress.asked, 2);
     EXPECT_EQ(s.root->GetEntityList().GetIterationCount(), 0);
     EXPECT_EQ(merger.GetCandidates().GetIterationCount(), 0);
