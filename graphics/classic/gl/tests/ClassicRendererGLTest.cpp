@@ -136,6 +136,9 @@ TEST_F(ClassicRendererGLTest, TheStencilStartsWhereShadowsOrThePhotoExpectIt) {
   shadows.SetDisplayShadowsQuiet(true);
   shadows.SetDisplayOnAllFacesQuiet(true);
   ASSERT_TRUE(renderer_->HasEightBitStencil());
+  // Looking away from the cube, so that only the clear touches the stencil
+  // (the photo's stencil pass marks the faces in front of the photo).
+  renderer_->GetViewDefinition().SetCameraLookAt(CPoint3d(3, -4, 2), CPoint3d(6, -8, 4), CUnitVector3d(0, 0, 1));
   struct Case {
     const char* name;
     bool photo;
