@@ -8,9 +8,13 @@
 #include "common/geometry/transform.h"
 #include "common/serialization/dib.h"
 #include "common/utils/gl/drawing_helper.h"
+#include "common/utils/int_rect.h"
+#include "common/utils/string_table.h"
+#include "common/utils/text_renderer.h"
 #include "graphics/classic/matrix_state_saver.h"
 #include "model/components/background_image.h"
 #include "model/scenes/view_definition.h"
+#include "model/styles/gl_text_image_cache.h"
 #include "model/styles/gl_tiled_image.h"
 
 namespace vellomar::graphics {
@@ -30,6 +34,54 @@ class PhotoRestore {
 };
 
 }  // namespace photodetail
+
+void DrawMissingPhotoPlaceholder(mirova::gl::IDrawingHelper& helper, double width, double height) {
+  using photodetail::PhotoRestore;
+  const mirova::utils::mirova_ustring text =
+      mirova::utils::GetString("Original Image Not Found\n", "Original Image Not Found\n") +
+      mirova::utils::GetString("Right Click to Locate", "Right Click to Locate");
+  // Point sizes become pixel heights at the screen's 96 dots per inch.
+  auto font = [](double points) {
+    TextRenderer::FontDescription description;
+    description.faceName = u"Tahoma";
+    description.height = static_cast<int32_t>(points * 96.0 / 72.0 + 0.5);
+    return description;
+  };
+  mirova::utils::IntRect measured;
+  if (!TextRenderer::MeasureText(text, 1, font(10), measured) || measured.right <= measured.left) return;
+  const double measuredWidth = measured.right - measured.left;
+  const double s = (width * 0.5) / measuredWidth;
+  const int points = static_cast<int>(s * 10 + 0.5);
+  if (points <= 0) return;
+  CGLTiledTextImageCache cache;
+  cache.Build(&helper, text, 1, font(points));
+  PhotoRestore releaseCache([&] { cache.Release(&helper); });
+
+  ModelViewMatrixStateSaver modelView(&helper);
+  ProjectionMatrixStateSaver projection(&helper);
+  modelView.Push();
+  projection.Push();
+  helper.LoadIdentity(5888);
+  helper.LoadIdentity(5889);
+  helper.SetOrtho(5889, -width / 2, width / 2, -height / 2, height / 2, -1, 1);
+  helper.Translate(5889, -(measuredWidth * s) / 2, 0, 0);
+  const bool lighting = helper.IsLightingEnabled();
+  helper.SetLightingEnabled(false);
+  PhotoRestore restoreLighting([&] { helper.SetLightingEnabled(lighting); });
+  const bool depthTest = helper.IsDepthTestEnabled();
+  helper.SetDepthTestEnabled(false);
+  PhotoRestore restoreDepthTest([&] { helper.SetDepthTestEnabled(depthTest); });
+  const bool depthMask = helper.GetDepthMask();
+  helper.SetDepthMask(false);
+  PhotoRestore restoreDepthMask([&] { helper.SetDepthMask(depthMask); });
+  const bool replace = helper.IsTextureReplaceMode();
+  helper.SetTextureReplaceMode(true);
+  PhotoRestore restoreReplace([&] { helper.SetTextureReplaceMode(replace); });
+  const mirova::utils::CColor savedColor = helper.GetColor();
+  helper.Color(mirova::utils::CColor(255, 0, 0, 255));
+  PhotoRestore restoreColor([&] { helper.Color(savedColor); });
+  cache.Draw(&helper);
+}
 
 mirova::utils::CColor GetPhotoVeilColor(mirova::utils::CColor background, double opacity) {
   mirova::utils::CColor veil = background;

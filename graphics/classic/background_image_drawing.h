@@ -18,6 +18,10 @@ namespace vellomar::graphics {
 void DrawBackgroundImage(CBackgroundImage& image, mirova::utils::CColor color, mirova::gl::IDrawingHelper& helper,
                          const CViewDefinition& view);
 
+// "Original Image Not Found" and "Right Click to Locate" in red, centred on
+// a viewport of width by height pixels, half its width wide.
+void DrawMissingPhotoPlaceholder(mirova::gl::IDrawingHelper& helper, double width, double height);
+
 // The veil of the photo: the background colour with alpha 1 - max(opacity, 1/51),
 // the opacity clamped to at most 1.
 mirova::utils::CColor GetPhotoVeilColor(mirova::utils::CColor background, double opacity);

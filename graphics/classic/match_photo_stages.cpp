@@ -12,6 +12,7 @@
 #include "model/components/background_image.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/rendering_options.h"
+#include "model/scenes/view_definition.h"
 
 namespace vellomar::graphics {
 
@@ -115,6 +116,13 @@ void MatchPhotoForegroundRenderStage::Draw(const RenderContext& context) {
   helper->SetStencilFunc(514, 1, 1);
   helper->SetStencilOp(7680, 7680, 7680);
   matchphotodetail::DrawPhoto(context, options->GetPhotomatchOverlayOpacity());
+}
+
+void MatchPhotoTextRenderStage::Draw(const RenderContext& context) {
+  if (context.drawingHelper == nullptr || context.viewDefinition == nullptr) return;
+  const int width = static_cast<int>(context.viewDefinition->GetViewportWidth());
+  const int height = static_cast<int>(context.viewDefinition->GetViewportHeight());
+  DrawMissingPhotoPlaceholder(*context.drawingHelper, width, height);
 }
 
 }  // namespace vellomar::graphics

@@ -111,6 +111,10 @@ class MatchPhotoTextRenderStage : public TimedMatchPhotoRenderStage {
  public:
   MatchPhotoTextRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // The placeholder text where the photo's file is missing.
+  void Draw(const RenderContext& context) override;
 };
 
 class FogStopRenderStage : public TimedRenderStage {

@@ -68,5 +68,22 @@ TEST(BackgroundImageDrawing, APhotoDrawsItsQuadThenItsRedOutlineAndANoSizePhotoN
   }
 }
 
+TEST(MissingPhotoPlaceholder, RedTextHalfTheViewWideOrNothingInNoView) {
+  {
+    PhotoHelper helper;
+    DrawMissingPhotoPlaceholder(helper, 600, 400);
+    // The text went to textures and was drawn in red, translated to the centre.
+    ASSERT_FALSE(helper.textures.empty());
+    EXPECT_GT(helper.textures[0].width, 100);
+    EXPECT_LT(helper.textures[0].width, 400);
+    EXPECT_FALSE(helper.Named("BindTexture").empty());
+    // Every texture it made is gone again.
+    EXPECT_EQ(helper.deleted.size(), helper.textures.size());
+  }
+  PhotoHelper none;
+  DrawMissingPhotoPlaceholder(none, 0, 0);
+  EXPECT_TRUE(none.textures.empty());
+}
+
 }  // namespace
 }  // namespace vellomar::graphics
