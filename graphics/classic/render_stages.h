@@ -4,13 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/utils/notification_center.h"
 #include "common/utils/ustring.h"
-#include "graphics/classic/recursive_traversal_display_lists.h"
+#include "graphics/classic/build_display_lists_traversal.h"
 #include "graphics/classic/render_stage.h"
 
 class CVellomarModel;
+
+namespace mirova::gl {
+class FaceShaderProgram;
+class GLStateCache;
+class SaawShaderProgram;
+}  // namespace mirova::gl
 
 namespace vellomar::graphics {
 
@@ -147,43 +154,71 @@ class GroundShadowsRenderStage : public TimedRenderStage {
 };
 
 // Walks the scene graph and fills the sink's queues for the stages after it.
+// Decides which queues the frame wants, walks the scene graph once with its
+// traversal, whose drawers record the packets of every later model stage,
+// and drops the queues that hold nothing drawable.
 class BuildDisplayListsRenderStage : public SceneRenderStage {
  public:
   BaseTraversal* GetTraversal() override { return &traversal_; }
+  BuildDisplayListsTraversal& GetDisplayListsTraversal() { return traversal_; }
   void Render(const RenderContext& context) override;
 
  private:
-  RecursiveTraversalDisplayLists traversal_;
+  BuildDisplayListsTraversal traversal_;
 };
 
+// Plays one face queue with the face program chosen for the frame.
 class RenderOpaqueNoShadow : public TimedDisplayListDispatchRenderStage {
  public:
   RenderOpaqueNoShadow();
+  // Nothing without a sink, an empty queue or a program; the queue is
+  // cleared after playing.
+  void DrawQueue(const RenderContext& context, int queue);
+  void SetProgram(mirova::gl::FaceShaderProgram* program) { program_ = program; }
+  mirova::gl::FaceShaderProgram* GetProgram() const { return program_; }
+
+ private:
+  mirova::gl::FaceShaderProgram* program_ = nullptr;
 };
 
-class RenderOpaqueFullShadows : public TimedDisplayListDispatchRenderStage {
+class RenderOpaqueFullShadows : public RenderOpaqueNoShadow {
  public:
   RenderOpaqueFullShadows();
   void SetShadowMaster(ShadowMaster* master) { shadowMaster_ = master; }
   ShadowMaster* GetShadowMaster() const { return shadowMaster_; }
+  // The lit pass; the shadow volumes and the shadowed pass come with the
+  // stencil shadows, until then the shadowed faces are dropped.
+  void DrawWithShadows(const RenderContext& context);
 
  private:
   ShadowMaster* shadowMaster_ = nullptr;
 };
 
+// Grey (v, v, v, 1) scene ambient, light ambient and light diffuse.
+void SetShadowLighting(mirova::gl::IDrawingHelper& helper, float ambient, float lightAmbient, float lightDiffuse);
+
 // Opaque faces, with or without face shadows.
 class RenderOpaqueStage : public TimedRenderStage {
  public:
   RenderOpaqueStage();
+  ~RenderOpaqueStage() override;
   void SetContext(RenderPacketSink* sink) override;
   void ReleaseResources() override;
   void SetShadowMaster(ShadowMaster* master) { fullShadows_.SetShadowMaster(master); }
   RenderOpaqueNoShadow& GetNoShadow() { return noShadow_; }
   RenderOpaqueFullShadows& GetFullShadows() { return fullShadows_; }
+  mirova::gl::FaceShaderProgram& GetClippingProgram() { return *clippingProgram_; }
+  mirova::gl::FaceShaderProgram& GetPlainProgram() { return *plainProgram_; }
+
+ protected:
+  void Draw(const RenderContext& context) override;
 
  private:
   RenderOpaqueNoShadow noShadow_;
   RenderOpaqueFullShadows fullShadows_;
+  std::unique_ptr<mirova::gl::FaceShaderProgram> clippingProgram_;
+  std::unique_ptr<mirova::gl::FaceShaderProgram> plainProgram_;
+  bool buildFailureLogged_ = false;
 };
 
 class MatchPhotoForegroundStencilRenderStage : public TimedDisplayListDispatchRenderStage {
@@ -198,10 +233,21 @@ class MatchPhotoForegroundRenderStage : public TimedMatchPhotoRenderStage {
   bool ShouldRender(const RenderContext& context) override;
 };
 
+// The edges queue as wide anti-aliased lines.
 class EdgesRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
   EdgesRenderStage();
+  ~EdgesRenderStage() override;
   bool ShouldRender(const RenderContext& context) override;
+  void ReleaseResources() override;
+  mirova::gl::SaawShaderProgram& GetProgram() { return *program_; }
+
+ protected:
+  void Draw(const RenderContext& context) override;
+
+ private:
+  std::unique_ptr<mirova::gl::SaawShaderProgram> program_;
+  bool buildFailureLogged_ = false;
 };
 
 class OtherStuffRenderStage : public TimedDisplayListDispatchRenderStage {
@@ -254,10 +300,21 @@ class TransparencyRenderStage : public TimedDisplayListDispatchRenderStage {
   bool ShouldRender(const RenderContext& context) override;
 };
 
+// Edges hidden behind faces, over everything without depth test.
 class BackEdgesRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
   BackEdgesRenderStage();
+  ~BackEdgesRenderStage() override;
   bool ShouldRender(const RenderContext& context) override;
+  void ReleaseResources() override;
+  mirova::gl::SaawShaderProgram& GetProgram() { return *program_; }
+
+ protected:
+  void Draw(const RenderContext& context) override;
+
+ private:
+  std::unique_ptr<mirova::gl::SaawShaderProgram> program_;
+  bool buildFailureLogged_ = false;
 };
 
 // Sketchy edges, stroked where the edge item buffer shows them.

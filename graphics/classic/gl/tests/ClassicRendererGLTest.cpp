@@ -95,6 +95,8 @@ class ClassicRendererGLTest : public ::testing::Test {
 };
 
 TEST_F(ClassicRendererGLTest, AFrameClearsToTheColourAndTheFarDepth) {
+  // Looking away from the cube: nothing but the clear.
+  renderer_->GetViewDefinition().SetCameraLookAt(CPoint3d(3, -4, 2), CPoint3d(6, -8, 4), CUnitVector3d(0, 0, 1));
   Frame();
   std::unique_ptr<mirova::imageutils::ImageRep> image = renderer_->GetRenderedImage();
   ASSERT_NE(image, nullptr);

@@ -1,0 +1,64 @@
+#include "graphics/classic/build_display_lists_traversal.h"
+
+#include "graphics/scene_graph/base_node.h"
+#include "graphics/scene_graph/group_node.h"
+#include "graphics/scene_graph/scene_graph.h"
+#include "model/core/vellomar_model.h"
+#include "model/scenes/rendering_options.h"
+
+namespace vellomar::graphics {
+
+BuildDisplayListsTraversal::BuildDisplayListsTraversal() { SetDefinitionDrawer(&definitionDrawer_); }
+
+void BuildDisplayListsTraversal::Begin() {
+  RecursiveTraversalDisplayLists::Begin();
+  for (BaseDrawer* drawer : std::initializer_list<BaseDrawer*>{&edgeDrawerSimple_, &edgeDrawerBackEdges_,
+                                                               &faceDrawer_, &faceDrawerStencil_, &polylineDrawer_,
+                                                               &imageEdgeDrawer_})
+    drawer->SetTraversal(this);
+}
+
+void BuildDisplayListsTraversal::SetDrawShadowFaces(bool on) {
+  drawShadowFaces_ = on;
+  faceDrawer_.SetShadowFlag(on);
+}
+
+bool BuildDisplayListsTraversal::ShouldVisit(BaseNode* /*node*/) { return true; }
+
+void BuildDisplayListsTraversal::Visit(BaseNode* node) {
+  if (node == nullptr) return;
+  switch (node->GetType()) {
+    case NodeKind::kEdgeGroup: {
+      auto& group = static_cast<EdgeGroup&>(*node);
+      // The edge effects arrive with their own drawer; until then every
+      // group is drawn plainly.
+      edgeDrawerSimple_.Draw(group);
+      if (drawBackEdges_) edgeDrawerBackEdges_.Draw(group);
+      break;
+    }
+    case NodeKind::kFaceGroup: {
+      auto& group = static_cast<FaceGroup&>(*node);
+      faceDrawer_.Draw(group);
+      if (drawPhotoStencil_) faceDrawerStencil_.Draw(group);
+      break;
+    }
+    case NodeKind::kPolylineGroup:
+      polylineDrawer_.Draw(static_cast<PolylineGroup&>(*node));
+      break;
+    case NodeKind::kImageEdgeGroup:
+      imageEdgeDrawer_.Draw(static_cast<ImageEdgeGroup&>(*node));
+      break;
+    case NodeKind::kConstructionPointGroup:
+    case NodeKind::kConstructionLineGroup:
+    case NodeKind::kImageFaceGroup:
+    case NodeKind::kSectionPlaneNode:
+    case NodeKind::kSectionCutNode:
+      // Guides, photos on faces and section planes come with their own packets.
+      break;
+    default:
+      RecursiveTraversalDisplayLists::Visit(node);
+      break;
+  }
+}
+
+}  // namespace vellomar::graphics
