@@ -3,6 +3,8 @@
 #include "graphics/scene_graph/base_node.h"
 #include "graphics/scene_graph/group_node.h"
 #include "graphics/scene_graph/scene_graph.h"
+#include "graphics/scene_graph/section_cut.h"
+#include "graphics/scene_graph/section_plane_node.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/rendering_options.h"
 
@@ -14,7 +16,8 @@ void BuildDisplayListsTraversal::Begin() {
   RecursiveTraversalDisplayLists::Begin();
   for (BaseDrawer* drawer : std::initializer_list<BaseDrawer*>{&edgeDrawerSimple_, &edgeDrawerBackEdges_,
                                                                &faceDrawer_, &faceDrawerStencil_, &polylineDrawer_,
-                                                               &imageEdgeDrawer_})
+                                                               &imageEdgeDrawer_, &sectionPlaneDrawer_,
+                                                               &sectionCutDrawer_})
     drawer->SetTraversal(this);
 }
 
@@ -48,12 +51,16 @@ void BuildDisplayListsTraversal::Visit(BaseNode* node) {
     case NodeKind::kImageEdgeGroup:
       imageEdgeDrawer_.Draw(static_cast<ImageEdgeGroup&>(*node));
       break;
+    case NodeKind::kSectionPlaneNode:
+      sectionPlaneDrawer_.Draw(static_cast<SectionPlaneNode*>(node));
+      break;
+    case NodeKind::kSectionCutNode:
+      sectionCutDrawer_.Draw(static_cast<SectionCut*>(node));
+      break;
     case NodeKind::kConstructionPointGroup:
     case NodeKind::kConstructionLineGroup:
     case NodeKind::kImageFaceGroup:
-    case NodeKind::kSectionPlaneNode:
-    case NodeKind::kSectionCutNode:
-      // Guides, photos on faces and section planes come with their own packets.
+      // Guides and photos on faces come with their own packets.
       break;
     default:
       RecursiveTraversalDisplayLists::Visit(node);

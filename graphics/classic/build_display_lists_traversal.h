@@ -4,6 +4,7 @@
 
 #include "graphics/classic/display_list_drawers.h"
 #include "graphics/classic/recursive_traversal_display_lists.h"
+#include "graphics/classic/section_drawers.h"
 
 namespace vellomar::graphics {
 
@@ -34,6 +35,8 @@ class BuildDisplayListsTraversal : public RecursiveTraversalDisplayLists {
   FaceDrawerStencil faceDrawerStencil_;
   PolylineDrawer polylineDrawer_;
   ImageEdgeDrawer imageEdgeDrawer_;
+  SectionPlaneDrawer sectionPlaneDrawer_;
+  SectionCutDrawer sectionCutDrawer_;
 };
 
 }  // namespace vellomar::graphics
