@@ -14,8 +14,9 @@ BuildDisplayListsTraversal::BuildDisplayListsTraversal() { SetDefinitionDrawer(&
 
 void BuildDisplayListsTraversal::Begin() {
   RecursiveTraversalDisplayLists::Begin();
-  for (BaseDrawer* drawer : std::initializer_list<BaseDrawer*>{&edgeDrawerSimple_, &edgeDrawerBackEdges_,
+  for (BaseDrawer* drawer : std::initializer_list<BaseDrawer*>{&edgeDrawerFancy_, &edgeDrawerSimple_, &edgeDrawerBackEdges_,
                                                                &faceDrawer_, &faceDrawerStencil_, &polylineDrawer_,
+                                                               &constructionLineDrawer_, &constructionPointDrawer_,
                                                                &imageEdgeDrawer_, &sectionPlaneDrawer_,
                                                                &sectionCutDrawer_})
     drawer->SetTraversal(this);
@@ -33,9 +34,14 @@ void BuildDisplayListsTraversal::Visit(BaseNode* node) {
   switch (node->GetType()) {
     case NodeKind::kEdgeGroup: {
       auto& group = static_cast<EdgeGroup&>(*node);
-      // The edge effects arrive with their own drawer; until then every
-      // group is drawn plainly.
-      edgeDrawerSimple_.Draw(group);
+      const CRenderingOptions* options =
+          GetSceneGraph()->GetModel() != nullptr ? GetSceneGraph()->GetModel()->GetRenderingOptions() : nullptr;
+      // Soft groups always go the fancy way, so that their profiles are found.
+      if (group.GetProperty().soft ||
+          (options != nullptr && NeedsFancyEdges(GetSceneGraph()->GetFrameParams().detailMask, *options)))
+        edgeDrawerFancy_.Draw(group);
+      else
+        edgeDrawerSimple_.Draw(group);
       if (drawBackEdges_) edgeDrawerBackEdges_.Draw(group);
       break;
     }
@@ -58,9 +64,13 @@ void BuildDisplayListsTraversal::Visit(BaseNode* node) {
       sectionCutDrawer_.Draw(static_cast<SectionCut*>(node));
       break;
     case NodeKind::kConstructionPointGroup:
+      constructionPointDrawer_.Draw(static_cast<ConstructionPointGroup&>(*node));
+      break;
     case NodeKind::kConstructionLineGroup:
+      constructionLineDrawer_.Draw(static_cast<ConstructionLineGroup&>(*node));
+      break;
     case NodeKind::kImageFaceGroup:
-      // Guides and photos on faces come with their own packets.
+      // Photos on faces come with their own packets.
       break;
     default:
       RecursiveTraversalDisplayLists::Visit(node);

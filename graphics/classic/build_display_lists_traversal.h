@@ -29,11 +29,14 @@ class BuildDisplayListsTraversal : public RecursiveTraversalDisplayLists {
   bool drawShadowFaces_ = false;
   bool drawPhotoStencil_ = false;
   ComponentDefinitionFullDrawer definitionDrawer_;
+  EdgeDrawerFancy edgeDrawerFancy_;
   EdgeDrawerSimple edgeDrawerSimple_;
   EdgeDrawerBackEdges edgeDrawerBackEdges_;
   FaceDrawer faceDrawer_;
   FaceDrawerStencil faceDrawerStencil_;
   PolylineDrawer polylineDrawer_;
+  ConstructionLineDrawer constructionLineDrawer_;
+  ConstructionPointDrawer constructionPointDrawer_;
   ImageEdgeDrawer imageEdgeDrawer_;
   SectionPlaneDrawer sectionPlaneDrawer_;
   SectionCutDrawer sectionCutDrawer_;

@@ -1,10 +1,14 @@
 #include "graphics/classic/display_list_drawers.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "common/geometry/bounding_box3d.h"
 #include "common/gl/vertex_cache.h"
+#include "graphics/classic/edge_effects.h"
+#include "graphics/classic/face_highlight_render_packet.h"
 #include "graphics/classic/geometry_render_packet.h"
+#include "graphics/classic/infinite_line_render_packet.h"
 #include "graphics/scene_graph/base_traversal.h"
 #include "graphics/scene_graph/component_node.h"
 #include "graphics/scene_graph/group_node.h"
@@ -13,6 +17,9 @@
 #include "graphics/scene_graph/matrix_state.h"
 #include "graphics/scene_graph/render_packet.h"
 #include "graphics/scene_graph/scene_graph.h"
+#include "graphics/scene_graph/section_clip_state.h"
+#include "model/components/construction_line.h"
+#include "model/components/construction_point.h"
 #include "model/components/component.h"
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
@@ -20,6 +27,7 @@
 #include "model/components/material.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/rendering_options.h"
+#include "model/topology/edge.h"
 
 namespace vellomar::graphics {
 
@@ -117,7 +125,12 @@ void FaceDrawer::Draw(FaceGroup& group) {
     }
     if (mode == 0) return;
   }
-  // Selected groups are highlighted by the selection stage once its packet exists.
+  RenderPacketSink* sink = context.Sink();
+  if (sink == nullptr || !group.GetProperty().selected) return;
+  mirova::utils::CColor highlight = context.Options().GetHighlightColor();
+  if (context.Path().IsFaded()) context.Path().ApplyFade(highlight);
+  sink->Submit(PacketQueue::kFaceHighlights, new (sink->GetPool(), FaceHighlightRenderPacket::kPoolIndex)
+                                                 FaceHighlightRenderPacket(highlight, &group.GetFrontFaces()));
 }
 
 void FaceDrawer::DrawSide(FaceGroup& group, int side, const uint8_t* polygonStipple) {
@@ -197,6 +210,56 @@ void EdgeDrawerSimple::Draw(EdgeGroup& group) {
   sink->Submit(PacketQueue::kEdges, packet);
 }
 
+void EdgeDrawerFancy::Draw(EdgeGroup& group) {
+  const DrawerContext context(*this);
+  RenderPacketSink* sink = context.IsValid() ? context.Sink() : nullptr;
+  if (sink == nullptr) return;
+  const EdgeProperty& property = group.GetProperty();
+  const CRenderingOptions& options = context.Options();
+  InstancePathState& path = context.Path();
+  if (options.GetEdgeType() == 1 && !property.hidden && !path.IsHiddenInherited() && !property.soft) return;
+  if (!ShouldDraw(property, false) || IsGroupCulled(context.Graph(), group.GetLines().GetBounds())) return;
+  EdgeEffects effects;
+  if (!effects.Init(context.Graph().GetModel(), &context.Graph().GetMatrixState(), &path)) return;
+  effects.SetProfilesOnly(false);
+  EdgeSegmentMap map;
+  const mirova::utils::CColor groupColor = GetEdgeColor(property);
+  for (const CEdge* edge : group.GetItems()) {
+    if (edge == nullptr) continue;
+    mirova::utils::CColor color = groupColor;
+    if (color.GetPacked() == 0) color = displaylistdrawersdetail::FadedIfNeeded(GetAxisColor(edge), path);
+    effects.SetColor(color);
+    effects.AddEdge(const_cast<CEdge*>(edge), &map);
+  }
+  const bool backCopies = property.soft && options.GetDrawBackEdges() && !options.GetDrawHiddenGeometry();
+  auto lineList = [](const std::vector<mirova::geometry::CPoint3d>& points) {
+    auto cache = std::make_unique<mirova::gl::VertexCache>();
+    cache->Init(0, mirova::gl::kLines, false);
+    cache->Reserve(points.size());
+    for (const mirova::geometry::CPoint3d& p : points)
+      cache->AddPosition(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+    return cache;
+  };
+  for (const auto& [key, points] : map) {
+    const double a = key.width == 0.0 ? 1.0 : key.width;
+    const double r = ClampWidthRatio(a, property.selected);
+    const double w = (a * std::max({r, key.depthCueWidth, key.profileWidth}) + key.endFactor) / a;
+    const double factor = EffectiveStippleFactor(a, w, key.stippleFactor);
+    auto* packet = displaylistdrawersdetail::NewLines(*sink, mirova::utils::CColor(key.color), w * a, factor, key.stipple);
+    packet->SetGeometry(lineList(points).release());
+    sink->Submit(PacketQueue::kEdges, packet);
+    if (backCopies && key.isProfile != 0) {
+      mirova::utils::CColor faint(key.color);
+      faint.SetAlpha(0.25);
+      auto* copy = displaylistdrawersdetail::NewLines(
+          *sink, faint, 1.0, context.Params().lineStippleFactor,
+          GetStipple(property, mirova::gl::LineStipplePattern(DrawerStipple::kDashed)));
+      copy->SetGeometry(lineList(points).release());
+      sink->Submit(PacketQueue::kBackEdges, copy);
+    }
+  }
+}
+
 void EdgeDrawerBackEdges::Draw(EdgeGroup& group) {
   const DrawerContext context(*this);
   RenderPacketSink* sink = context.IsValid() ? context.Sink() : nullptr;
@@ -216,6 +279,105 @@ void EdgeDrawerBackEdges::Draw(EdgeGroup& group) {
     packet = MakeLinesPacket(group, 1.0, 1.0, mirova::gl::LineStipplePattern(DrawerStipple::kDashed), 0.4f);
   }
   sink->Submit(PacketQueue::kBackEdges, packet);
+}
+
+// --- guides ---------------------------------------------------------------------
+
+mirova::utils::CColor GetGuideGroupColor(const BaseProperty& property, const InstancePathState& path,
+                                         const CRenderingOptions& options) {
+  mirova::utils::CColor color;
+  if (property.selected) {
+    color = IsSelectionHighlightEnabled() && path.IsLockedInherited() ? options.GetLockedColor()
+                                                                      : options.GetHighlightColor();
+  } else {
+    if (options.GetHideConstructionGeometry() || path.IsHiddenByFade()) return mirova::utils::CColor();
+    if (property.hidden && !options.GetDrawHiddenGeometry()) return mirova::utils::CColor();
+    const CLayer* tag = displaylistdrawersdetail::TagOf(property, path);
+    if (tag != nullptr && tag->IsHidden()) return mirova::utils::CColor();
+    color = GetSelectionColor(false, path, options);
+    if (color.GetPacked() == 0) {
+      if (options.GetDisplayColorByLayer() && tag != nullptr)
+        color = displaylistdrawersdetail::MaterialColorOf(tag->GetMaterial());
+      if (color.GetPacked() == 0) color = options.GetConstructionColor();
+    }
+  }
+  return displaylistdrawersdetail::FadedIfNeeded(color, path);
+}
+
+void ConstructionLineDrawer::Draw(ConstructionLineGroup& group) {
+  const DrawerContext context(*this);
+  RenderPacketSink* sink = context.IsValid() ? context.Sink() : nullptr;
+  if (sink == nullptr) return;
+  const InstancePathState& path = context.Path();
+  const mirova::utils::CColor color = GetGuideGroupColor(group.GetProperty(), path, context.Options());
+  if (color.GetPacked() == 0) return;
+  MatrixState& matrices = context.Graph().GetMatrixState();
+  std::vector<ClipPlaneEquation> planes;
+  for (const mirova::geometry::CPlane3d& plane : context.Graph().GetSectionClip().GetActivePlanes())
+    planes.push_back({plane.a, plane.b, plane.c, plane.d});
+  auto* packet = new (sink->GetPool(), InfiniteLineRenderPacket::kPoolIndex)
+      InfiniteLineRenderPacket(matrices.GetModelViewProjection().a, std::move(planes));
+  const bool hiddenLook = HasHiddenLook(group.GetProperty(), path);
+  const mirova::gl::LineStipplePattern solid(DrawerStipple::kSolid);
+  for (const CConstructionLine* line : group.GetItems()) {
+    if (line == nullptr) continue;
+    mirova::gl::LineStipplePattern stipple = line->GetStipple();
+    if (stipple.GetCount() == 0 || stipple == solid)
+      stipple = mirova::gl::LineStipplePattern(hiddenLook ? DrawerStipple::kFineDashed : DrawerStipple::kDashed);
+    packet->AddLine(line->GetBoundedLine(), stipple, color, 1.0f);
+  }
+  sink->Submit(PacketQueue::kLines, packet);
+}
+
+void ConstructionPointDrawer::Draw(ConstructionPointGroup& group) {
+  const DrawerContext context(*this);
+  RenderPacketSink* sink = context.IsValid() ? context.Sink() : nullptr;
+  if (sink == nullptr) return;
+  const InstancePathState& path = context.Path();
+  const mirova::utils::CColor color = GetGuideGroupColor(group.GetProperty(), path, context.Options());
+  if (color.GetPacked() == 0) return;
+  const bool hiddenLook = HasHiddenLook(group.GetProperty(), path);
+  auto addPoint = [](mirova::gl::VertexCache& cache, const mirova::geometry::CPoint3d& p) {
+    cache.AddPosition(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+  };
+  if (group.GetProperty().hasSecondPoint) {
+    auto cache = std::make_unique<mirova::gl::VertexCache>();
+    cache->Init(0, mirova::gl::kLines, false);
+    cache->Reserve(group.GetItems().size() * 2);
+    for (const CConstructionPoint* point : group.GetItems()) {
+      if (point == nullptr) continue;
+      addPoint(*cache, point->GetFromPosition());
+      addPoint(*cache, point->GetPosition());
+    }
+    auto* packet = displaylistdrawersdetail::NewLines(
+        *sink, color, 1.0, 1.0,
+        mirova::gl::LineStipplePattern(hiddenLook ? DrawerStipple::kFineDashed : DrawerStipple::kDashed));
+    packet->SetGeometry(cache.release());
+    sink->Submit(PacketQueue::kLines, packet);
+  }
+  MatrixState& matrices = context.Graph().GetMatrixState();
+  const mirova::geometry::CVector3d u = matrices.EyeToModelVector(mirova::geometry::CVector3d(1, 0, 0));
+  const mirova::geometry::CVector3d v = matrices.EyeToModelVector(mirova::geometry::CVector3d(0, 1, 0));
+  auto cache = std::make_unique<mirova::gl::VertexCache>();
+  cache->Init(0, mirova::gl::kLines, false);
+  cache->Reserve(group.GetItems().size() * 4);
+  for (const CConstructionPoint* point : group.GetItems()) {
+    if (point == nullptr) continue;
+    const mirova::geometry::CPoint3d& p = point->GetPosition();
+    const double s = matrices.PixelsToModelSize(3, p);
+    const mirova::geometry::CVector3d su(u.x * s, u.y * s, u.z * s), sv(v.x * s, v.y * s, v.z * s);
+    addPoint(*cache, p - su);
+    addPoint(*cache, p + su);
+    addPoint(*cache, p - sv);
+    addPoint(*cache, p + sv);
+  }
+  auto* crosses = displaylistdrawersdetail::NewLines(*sink, color, hiddenLook ? 1.0 : 2.0, 1.0,
+                                                     mirova::gl::LineStipplePattern(DrawerStipple::kSolid));
+  crosses->SetGeometry(cache.release());
+  // Large groups skip the wide-line path.
+  const bool many = group.GetItems().size() >= 100;
+  crosses->plainLines = many;
+  sink->Submit(many ? PacketQueue::kOther : PacketQueue::kLines, crosses);
 }
 
 // --- polylines and image edges ---------------------------------------------------------

@@ -20,6 +20,8 @@ class VertexCache;
 namespace vellomar::graphics {
 
 class ComponentDefinitionNode;
+class ConstructionLineGroup;
+class ConstructionPointGroup;
 class EdgeGroup;
 class FaceGroup;
 class ImageEdgeGroup;
@@ -67,6 +69,13 @@ class EdgeDrawerSimple : public EdgeDrawerBase {
   mirova::gl::LineStipplePattern GetGroupStipple(const EdgeGroup& group) const;
 };
 
+// Edges through the edge effects: one owned lines packet per drawing style,
+// and faint back-edge copies of the profile runs of soft groups.
+class EdgeDrawerFancy : public EdgeDrawerBase {
+ public:
+  void Draw(EdgeGroup& group);
+};
+
 class EdgeDrawerBackEdges : public EdgeDrawerBase {
  public:
   void Draw(EdgeGroup& group);
@@ -88,6 +97,22 @@ class FaceDrawerStencil : public FaceDrawerBase {
  public:
   void Draw(FaceGroup& group);
 };
+
+// Guide lines as one infinite-line packet per group.
+class ConstructionLineDrawer : public BaseDrawer {
+ public:
+  void Draw(ConstructionLineGroup& group);
+};
+
+// Guide points as crosses of a few pixels, with their measuring lines.
+class ConstructionPointDrawer : public BaseDrawer {
+ public:
+  void Draw(ConstructionPointGroup& group);
+};
+
+// The colour of a guide group; 0 when the group is not drawn.
+mirova::utils::CColor GetGuideGroupColor(const BaseProperty& property, const InstancePathState& path,
+                                         const CRenderingOptions& options);
 
 class PolylineDrawer : public BaseDrawer {
  public:
