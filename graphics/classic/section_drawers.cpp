@@ -2,12 +2,14 @@
 
 #include <memory>
 
+#include "common/geometry/transform.h"
 #include "common/geometry/unit_vector3d.h"
 #include "common/geometry/vector3d.h"
 #include "common/gl/vertex_cache.h"
 #include "common/utils/gl/drawing_helper.h"
 #include "graphics/classic/drawer_rules.h"
 #include "graphics/classic/section_cut_packets.h"
+#include "graphics/classic/section_plane_packets.h"
 #include "graphics/scene_graph/frame_params.h"
 #include "graphics/scene_graph/instance_path_state.h"
 #include "graphics/scene_graph/matrix_state.h"
@@ -16,6 +18,7 @@
 #include "graphics/scene_graph/section_clip_state.h"
 #include "graphics/scene_graph/section_cut.h"
 #include "graphics/scene_graph/section_cut_builder.h"
+#include "graphics/scene_graph/section_plane_display_data.h"
 #include "graphics/scene_graph/section_plane_node.h"
 #include "model/components/component.h"
 #include "model/components/component_definition.h"
@@ -73,11 +76,55 @@ bool SectionPlaneDrawer::ShouldDraw(const SectionPlaneNode& node, const CSection
   return tag == nullptr || !tag->IsHidden();
 }
 
-// The plane's packets arrive with the section-plane packets; until then the
-// drawer records nothing, and the plane's cut is still drawn by the cut drawer.
 void SectionPlaneDrawer::Draw(SectionPlaneNode* node) {
+  using mirova::utils::CColor;
   if (node == nullptr || node->GetPlane() == nullptr || node->GetDisplayData() == nullptr) return;
-  if (!ShouldDraw(*node, *node->GetPlane())) return;
+  const DrawerContext context(*this);
+  RenderPacketSink* sink = context.IsValid() ? context.Sink() : nullptr;
+  if (sink == nullptr || !ShouldDraw(*node, *node->GetPlane())) return;
+  const CRenderingOptions& options = context.Options();
+  const InstancePathState& path = context.Path();
+  SectionPlaneDisplayData* data = node->GetDisplayData();
+  const SectionPlaneProperty& property = node->GetProperty();
+
+  MatrixState& matrices = context.Graph().GetMatrixState();
+  const mirova::geometry::CTransform toPlane = data->planeFrame.Inverse();
+  const mirova::geometry::CVector3d eyeZ = matrices.GetEyeZAxis();
+  const mirova::geometry::CVector3d view = toPlane.TransformVector(-eyeZ);
+  const mirova::geometry::CVector3d up = toPlane.TransformVector(matrices.GetEyeUpAxis());
+
+  const CColor fill = sectiondrawersdetail::Faded(options.GetSectionPlaneFillColor(), path);
+  const bool selected = property.selected || (IsSelectionHighlightEnabled() && path.IsSelectedInherited());
+  CColor line;
+  if (selected)
+    line = GetSelectionColor(property.selected, path, options);
+  else if (property.active && options.GetDisplaySectionCuts())
+    line = options.GetSectionActiveColor();
+  else
+    line = options.GetSectionInactiveColor();
+  line = sectiondrawersdetail::Faded(line, path);
+  const int clipIndex = context.Graph().GetSectionClip().GetLastIndex();
+  const CLayer* tag = property.layer != nullptr ? property.layer : path.GetLayer();
+  const bool ghosted = property.hidden || path.IsHiddenInherited() ||
+                       (property.selected && ((tag != nullptr && tag->IsHidden()) || !options.GetDisplaySectionPlanes()));
+
+  RenderPacketPool& pool = sink->GetPool();
+  sink->Submit(PacketQueue::kLines, new (pool, SectionPlaneLinesRenderPacket::kPoolIndex) SectionPlaneLinesRenderPacket(
+                                        data, line, ghosted, property.active, clipIndex, view));
+  sink->Submit(PacketQueue::kSectionSymbolFills,
+               new (pool, SectionPlaneSymbolFillRenderPacket::kPoolIndex)
+                   SectionPlaneSymbolFillRenderPacket(data, line, ghosted, property.active, clipIndex, view));
+  sink->Submit(PacketQueue::kSectionSymbolFills, new (pool, SectionPlaneSymbolTextRenderPacket::kPoolIndex)
+                                                     SectionPlaneSymbolTextRenderPacket(data, line, clipIndex, view, up));
+  sink->Submit(PacketQueue::kSectionSymbolLines, new (pool, SectionPlaneSymbolLineRenderPacket::kPoolIndex)
+                                                     SectionPlaneSymbolLineRenderPacket(data, line, clipIndex, view, up));
+  auto* face = new (pool, SectionPlaneFaceRenderPacket::kPoolIndex) SectionPlaneFaceRenderPacket(data, clipIndex);
+  face->color = fill;
+  face->cullFace = 0;
+  face->depthMask = false;
+  face->depthPeeled = options.GetTransparencySort() == 2;
+  face->SetSharedGeometry(&data->face);
+  sink->Submit(PacketQueue::kTransparentFaces, face);
 }
 
 void SectionCutDrawer::Draw(SectionCut* cut) {
