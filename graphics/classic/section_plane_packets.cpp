@@ -8,6 +8,7 @@
 #include "common/geometry/bounding_box3d.h"
 #include "common/geometry/matrix4x4.h"
 #include "common/geometry/unit_vector3d.h"
+#include "common/gl/transform_clip_fog_shader.h"
 #include "common/gl/vertex_cache.h"
 #include "common/utils/gl/drawing_helper.h"
 #include "common/utils/gl/line_stipple_pattern.h"
@@ -235,6 +236,24 @@ void SectionPlaneFaceRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
   const ClipPlaneDisabler off(&helper, clipIndex);
   const sectionplanepacketsdetail::PushedTransform frame(helper, data->planeFrame);
   FaceSideRenderPacket::Draw(helper);
+}
+
+void SectionPlaneFaceRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program) {
+  using sectionplanepacketsdetail::PlaneRestore;
+  auto* shader = dynamic_cast<mirova::gl::TransformClipFogShader*>(&program);
+  if (data == nullptr || shader == nullptr) return;
+  float saved[16] = {};
+  shader->GetMatrix(sectionplanepacketsdetail::kModelView, saved);
+  double frame[16] = {};
+  data->planeFrame.GetColumnMajor(frame);
+  double product[16] = {};
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 4; ++row)
+      for (int k = 0; k < 4; ++k) product[4 * column + row] += double(saved[4 * k + row]) * frame[4 * column + k];
+  const PlaneRestore restore([&] { shader->SetMatrix(sectionplanepacketsdetail::kModelView, saved); });
+  shader->SetMatrix(sectionplanepacketsdetail::kModelView, product);
+  const ClipPlaneDisabler off(shader, clipIndex);
+  FaceSideRenderPacket::DrawWithProgram(cache, program);
 }
 
 }  // namespace vellomar::graphics

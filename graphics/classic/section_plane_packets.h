@@ -90,6 +90,8 @@ class SectionPlaneFaceRenderPacket : public FaceSideRenderPacket {
   static constexpr int kPoolIndex = 10;
   SectionPlaneFaceRenderPacket(SectionPlaneDisplayData* data, int clipIndex) : data(data), clipIndex(clipIndex) {}
   void Draw(mirova::gl::IDrawingHelper& helper) override;
+  // The program's model-view is multiplied by the plane frame while it draws.
+  void DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program) override;
 
   SectionPlaneDisplayData* data;
   int clipIndex;
