@@ -17,10 +17,12 @@
 #include "graphics/classic/transparency_helper.h"
 #include "graphics/scene_graph/frame_params.h"
 #include "graphics/scene_graph/matrix_state.h"
+#include "common/geometry/plane3d.h"
 #include "model/components/material.h"
 #include "model/components/material_manager.h"
 #include "model/operations/tests/OperationsFixtures.h"
 #include "model/scenes/rendering_options.h"
+#include "model/styles/section_plane.h"
 #include "model/topology/face.h"
 #include "model/topology/vertex.h"
 #include "testsupport/TestSupport.h"
@@ -199,6 +201,28 @@ TEST_F(TransparencyGLTest, AFailedPeelFallsBackToBlending) {
   ASSERT_NE(image, nullptr);
   // Nothing vanishes: the faces come out blended in recording order.
   ExpectColour(At(*image, 0), Expected("recorded", 0));
+}
+
+TEST_F(TransparencyGLTest, AnActiveSectionPlaneCutsAndItsFaceBlendsOverTheRest) {
+  // Above the plane, so cut away.
+  model_.AddQuad(CColor(255, 0, 0, 255), 1, 1, 1, 3);
+  auto* plane = new CSectionPlane;
+  plane->SetPlane(mirova::geometry::CPlane3d(0, 0, -1, 0.5));  // keeps z <= 0.5
+  model_.root->AddEntity(plane);
+  model_.root->SetActiveSectionPlane(plane);
+  // The plane's face points to the kept side, away from the eye: only the
+  // ambient 0.4 of the 1.2 lights it.
+  const CColor fill = model_.model.GetRenderingOptions()->GetSectionPlaneFillColor();
+  const auto dim = [](int channel) { return static_cast<int>(channel * 0.4 / 1.2 + 0.5); };
+  layers_.push_back({CColor(dim(fill.GetRed()), dim(fill.GetGreen()), dim(fill.GetBlue()), 255), fill.GetAlphaF(),
+                     0.5, -4, 4});
+  const auto image = Frame(0);
+  ASSERT_NE(image, nullptr);
+  // The plane's lit face over the ground, where the red quad was cut away too.
+  for (double x : {-2.0, 2.0}) {
+    SCOPED_TRACE(x);
+    ExpectColour(At(*image, x), Expected("recorded", x));
+  }
 }
 
 }  // namespace
