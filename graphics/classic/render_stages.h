@@ -96,6 +96,10 @@ class MatchPhotoBackgroundRenderStage : public TimedMatchPhotoRenderStage {
  public:
   MatchPhotoBackgroundRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // The photo behind the model, veiled by the background-photo opacity.
+  void Draw(const RenderContext& context) override;
 };
 
 class DesignAxisRenderStage : public TimedRenderStage {
@@ -226,12 +230,20 @@ class MatchPhotoForegroundStencilRenderStage : public TimedDisplayListDispatchRe
  public:
   MatchPhotoForegroundStencilRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // The occluding faces of queue 7 as 1 into the stencil, nothing else written.
+  void Draw(const RenderContext& context) override;
 };
 
 class MatchPhotoForegroundRenderStage : public TimedMatchPhotoRenderStage {
  public:
   MatchPhotoForegroundRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // The photo again where the stencil pass wrote 1, veiled by the overlay opacity.
+  void Draw(const RenderContext& context) override;
 };
 
 // The edges queue as wide anti-aliased lines.
