@@ -3,6 +3,8 @@
 #include "graphics/scene_graph/base_node.h"
 #include "graphics/scene_graph/group_node.h"
 #include "graphics/scene_graph/scene_graph.h"
+#include "graphics/scene_graph/section_cut.h"
+#include "graphics/scene_graph/section_plane_node.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/rendering_options.h"
 
@@ -15,7 +17,8 @@ void BuildDisplayListsTraversal::Begin() {
   for (BaseDrawer* drawer : std::initializer_list<BaseDrawer*>{&edgeDrawerFancy_, &edgeDrawerSimple_, &edgeDrawerBackEdges_,
                                                                &faceDrawer_, &faceDrawerStencil_, &polylineDrawer_,
                                                                &constructionLineDrawer_, &constructionPointDrawer_,
-                                                               &imageEdgeDrawer_})
+                                                               &imageEdgeDrawer_, &sectionPlaneDrawer_,
+                                                               &sectionCutDrawer_})
     drawer->SetTraversal(this);
 }
 
@@ -54,6 +57,12 @@ void BuildDisplayListsTraversal::Visit(BaseNode* node) {
     case NodeKind::kImageEdgeGroup:
       imageEdgeDrawer_.Draw(static_cast<ImageEdgeGroup&>(*node));
       break;
+    case NodeKind::kSectionPlaneNode:
+      sectionPlaneDrawer_.Draw(static_cast<SectionPlaneNode*>(node));
+      break;
+    case NodeKind::kSectionCutNode:
+      sectionCutDrawer_.Draw(static_cast<SectionCut*>(node));
+      break;
     case NodeKind::kConstructionPointGroup:
       constructionPointDrawer_.Draw(static_cast<ConstructionPointGroup&>(*node));
       break;
@@ -61,9 +70,7 @@ void BuildDisplayListsTraversal::Visit(BaseNode* node) {
       constructionLineDrawer_.Draw(static_cast<ConstructionLineGroup&>(*node));
       break;
     case NodeKind::kImageFaceGroup:
-    case NodeKind::kSectionPlaneNode:
-    case NodeKind::kSectionCutNode:
-      // Photos on faces and section planes come with their own packets.
+      // Photos on faces come with their own packets.
       break;
     default:
       RecursiveTraversalDisplayLists::Visit(node);

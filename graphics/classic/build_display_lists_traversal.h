@@ -4,6 +4,7 @@
 
 #include "graphics/classic/display_list_drawers.h"
 #include "graphics/classic/recursive_traversal_display_lists.h"
+#include "graphics/classic/section_drawers.h"
 
 namespace vellomar::graphics {
 
@@ -37,6 +38,8 @@ class BuildDisplayListsTraversal : public RecursiveTraversalDisplayLists {
   ConstructionLineDrawer constructionLineDrawer_;
   ConstructionPointDrawer constructionPointDrawer_;
   ImageEdgeDrawer imageEdgeDrawer_;
+  SectionPlaneDrawer sectionPlaneDrawer_;
+  SectionCutDrawer sectionCutDrawer_;
 };
 
 }  // namespace vellomar::graphics

@@ -186,12 +186,6 @@ bool DrawGroundPlaneRenderStage::ShouldRender(const RenderContext& context) {
   return options != nullptr && options->GetDrawGround();
 }
 
-TransparencyRenderStage::TransparencyRenderStage()
-    : TimedDisplayListDispatchRenderStage(StageEntry::kTransparency) {}
-bool TransparencyRenderStage::ShouldRender(const RenderContext& /*context*/) {
-  return QueueHasPackets(stagedetail::kQueueTransparent) || QueueHasPackets(stagedetail::kQueueEdges) ||
-         QueueHasPackets(stagedetail::kQueueNonEdgeLines);
-}
 
 // The item-buffer edge test comes with the sketchy edges; until then no
 // frame asks for them.

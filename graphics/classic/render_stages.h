@@ -11,6 +11,7 @@
 #include "graphics/classic/build_display_lists_traversal.h"
 #include "graphics/classic/render_stage.h"
 
+class CRenderingOptions;
 class CVellomarModel;
 
 namespace mirova::gl {
@@ -310,11 +311,49 @@ class DrawGroundPlaneRenderStage : public TimedRenderStage {
   int32_t mask_ = kAllParts;
 };
 
+class SceneGraphTransparencyHelper;
+
+// Transparent faces after the opaque scene: blended in recording order, or
+// peeled into depth layers ("TransparencySort" 2) together with the edges
+// and lines still queued.
 class TransparencyRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
+  static constexpr int32_t kPeelLayerCount = 5;
+  using PeelHelperFactory = std::unique_ptr<SceneGraphTransparencyHelper> (*)();
+
   TransparencyRenderStage();
+  ~TransparencyRenderStage() override;
   bool ShouldRender(const RenderContext& context) override;
+  void ReleaseResources() override;
+
+  // Null before the first peeled frame.
+  SceneGraphTransparencyHelper* GetPeelHelper() const { return peelHelper_.get(); }
+  // Where the next peel helper comes from; null: the plain one.
+  void SetPeelHelperFactory(PeelHelperFactory factory) { peelHelperFactory_ = factory; }
+
+ protected:
+  void Draw(const RenderContext& context) override;
+
+ private:
+  void DrawBlended(const RenderContext& context, mirova::gl::GLStateCache& cache);
+  void DrawDepthPeeled(const RenderContext& context, mirova::gl::GLStateCache& cache);
+  // Queues 3 and 6 through the wide-line program, when peeling cannot run.
+  void DrawLinesUnpeeled(const RenderContext& context, mirova::gl::GLStateCache& cache);
+
+  std::unique_ptr<SceneGraphTransparencyHelper> peelHelper_;
+  std::unique_ptr<mirova::gl::FaceShaderProgram> program_;
+  std::unique_ptr<mirova::gl::SaawShaderProgram> lineProgram_;
+  PeelHelperFactory peelHelperFactory_ = nullptr;
+  bool blendFailureLogged_ = false;
+  bool peelFailureLogged_ = false;
+  bool lineFailureLogged_ = false;
 };
+
+// The ground-plane stages' parts around the transparent faces: sorted
+// transparency draws the ground's underside after them.
+void SetGroundPlaneStageModes(const CRenderingOptions& options, int32_t& first, bool& second);
+// Whether transparent faces are peeled: sort 2 on a single-sampled on-screen target.
+bool UsesDepthPeeling(const CRenderingOptions& options, bool multisampled, bool offScreen);
 
 // Edges hidden behind faces, over everything without depth test.
 class BackEdgesRenderStage : public TimedDisplayListDispatchRenderStage {
