@@ -16,15 +16,13 @@ class CFace;
 class CSelectionSet;
 class IEntityIterator;
 
-// Operand classes kept in the face's display-flag bits 7 to 9.
+// Operand classes kept in the face's display-flag bits 7 to 9; the merge
+// leaves 3 or 6 on what remains of two coincident coplanar faces
+// (MergedFaceClass, merge_controller.h).
 namespace SolidFaceClass {
 inline constexpr unsigned kNone = 0;
-// What the merge leaves of two coincident coplanar faces of different
-// operands: facing the same way, or opposite ways.
-inline constexpr unsigned kSharedSameWay = 3;
 inline constexpr unsigned kFirstOperand = 4;
 inline constexpr unsigned kSecondOperand = 5;
-inline constexpr unsigned kSharedOpposite = 6;
 }  // namespace SolidFaceClass
 
 // Working state only: none of these records a change or posts a notice.
