@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "common/gl/face_shader_program.h"
+#include "common/gl/saaw_shader_program.h"
 #include "common/gl/tests/GLWindowContext.h"
+#include "common/gl/tests/GraphicsLogCapture.h"
 #include "common/gl/vertex_cache.h"
 #include "common/utils/gl/drawing_helper.h"
 #include "graphics/classic/classic_renderer.h"
@@ -153,6 +155,53 @@ TEST_F(ModelStagesGLTest, AStippleFactorScaleOfTwoDoublesTheDashesOnScreen) {
   ASSERT_GT(single, 2);
   // Dashes twice as long: half as many along the same row, give or take the ends.
   EXPECT_NEAR(doubled * 2, single, 1);
+}
+
+// Inside glBegin the driver refuses to create programs: the build fails the
+// way a broken driver's would.
+TEST_F(ModelStagesGLTest, AProgramThatFailsToBuildDropsTheQueueLogsOnceAndIsRetriedNextFrame) {
+  mirova::gl::testing::GraphicsLogCapture log;
+  auto segment = std::make_unique<mirova::gl::VertexCache>();
+  BuildSegment(*segment, CPoint3d(0, 16.5, 0), CPoint3d(kWidth, 16.5, 0), false);
+  EdgesRenderStage stage;
+  RenderPacketSink sink;
+  stage.SetContext(&sink);
+  auto frame = [&](bool refuse) {
+    auto* lines = new (sink.GetPool(), LinesRenderPacket::kPoolIndex) LinesRenderPacket();
+    lines->SetSharedGeometry(segment.get());
+    lines->color = mirova::utils::CColor(0, 0, 0, 255);
+    lines->width = 1.0;
+    sink.Submit(PacketQueue::kEdges, lines);
+    helper_->SetClearColor(mirova::utils::CColor(255, 255, 255, 255));
+    helper_->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    helper_->SetDepthTestEnabled(false);
+    PixelSpace();
+    if (refuse) glBegin(GL_LINES);
+    stage.Render(context_);
+    if (refuse) glEnd();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glFinish();
+    std::vector<GLubyte> row(kWidth * 4);
+    glReadPixels(0, 16, kWidth, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+    int dark = 0;
+    for (int x = 0; x < kWidth; ++x) dark += row[x * 4] < 128 ? 1 : 0;
+    return dark;
+  };
+  const std::string line = "EdgesRenderStage: its shader program did not build";
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(frame(true), 0);
+    EXPECT_FALSE(stage.GetProgram().IsLinked());
+    EXPECT_EQ(sink.GetQueue(PacketQueue::kEdges).GetCount(), 0u);
+    EXPECT_EQ(log.Count(line), 1) << log.Text();
+  }
+  // The next frame that can build it draws.
+  EXPECT_GT(frame(false), kWidth / 2);
+  EXPECT_TRUE(stage.GetProgram().IsLinked());
+  EXPECT_EQ(sink.GetQueue(PacketQueue::kEdges).GetCount(), 0u);
+  EXPECT_EQ(log.Count(line), 1);
+  stage.ReleaseResources();
 }
 
 }  // namespace
