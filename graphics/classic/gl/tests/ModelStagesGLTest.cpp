@@ -3,7 +3,10 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "common/gl/face_shader_program.h"
@@ -21,6 +24,7 @@
 #include "graphics/scene_graph/frame_params.h"
 #include "graphics/scene_graph/render_packet.h"
 #include "model/scenes/shadow_info.h"
+#include "testsupport/TestSupport.h"
 
 namespace vellomar::graphics {
 namespace {
@@ -155,6 +159,76 @@ TEST_F(ModelStagesGLTest, AStippleFactorScaleOfTwoDoublesTheDashesOnScreen) {
   ASSERT_GT(single, 2);
   // Dashes twice as long: half as many along the same row, give or take the ends.
   EXPECT_NEAR(doubled * 2, single, 1);
+}
+
+TEST_F(ModelStagesGLTest, ATexturedSideRepeatsOncePerTextureSizeWithTRunningDown) {
+  // Red, green over blue, white: the first row is the picture's top.
+  const GLubyte texels[2][2][4] = {{{255, 0, 0, 255}, {0, 255, 0, 255}}, {{0, 0, 255, 255}, {255, 255, 255, 255}}};
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  const double repeatWidth = 32, repeatHeight = 16;
+
+  // The whole image, texture coordinates in model units.
+  auto face = std::make_unique<mirova::gl::VertexCache>();
+  face->Init(mirova::gl::kVertexCacheNormals | mirova::gl::kVertexCacheTextureCoordinates, mirova::gl::kTriangleFan,
+             false);
+  const float corners[4][2] = {{0, 0}, {kWidth, 0}, {kWidth, kHeight}, {0, kHeight}};
+  for (const auto& corner : corners) {
+    face->AddNormal(0, 0, 1);
+    const float st[3] = {corner[0], corner[1], 1};
+    face->AddTextureCoordinate(st, 3);
+    face->AddPosition(corner[0], corner[1], 0);
+  }
+  RenderOpaqueStage stage;
+  RenderPacketSink sink;
+  stage.SetContext(&sink);
+  auto* side = new (sink.GetPool(), FaceSideRenderPacket::kPoolIndex) FaceSideRenderPacket();
+  side->SetSharedGeometry(face.get());
+  side->lightingEnabled = false;
+  side->alphaFunc = GL_ALWAYS;
+  side->color = mirova::utils::CColor(255, 255, 255, 255);
+  side->texture = static_cast<int>(texture);
+  side->textureWidth = repeatWidth;
+  side->textureHeight = repeatHeight;
+  sink.Submit(PacketQueue::kOpaqueFaces, side);
+  helper_->SetClearColor(mirova::utils::CColor(0, 0, 0, 255));
+  helper_->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  PixelSpace();
+  stage.Render(context_);
+  glFinish();
+  std::vector<GLubyte> pixels(kWidth * kHeight * 4);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  stage.ReleaseResources();
+  glDeleteTextures(1, &texture);
+
+  std::ostringstream input;
+  input << kWidth << ' ' << kHeight << ' ' << repeatWidth << ' ' << repeatHeight << " 2 2";
+  for (const auto& row : texels)
+    for (const auto& texel : row) input << ' ' << int(texel[0]) << ' ' << int(texel[1]) << ' ' << int(texel[2]);
+  const auto expected = mirova::testing::RunPython(
+      "import runpy\nrunpy.run_path('" + std::string(std::getenv("MIROVA_SOURCE_DIR")) +
+          "/graphics/classic/gl/tests/textured_side_expected.py', run_name='__main__')\n",
+      input.str());
+  ASSERT_TRUE(expected.has_value()) << "python3 with numpy is needed";
+  std::istringstream values(*expected);
+  int wrong = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      for (int k = 0; k < 3; ++k) {
+        int want = -1;
+        values >> want;
+        const int got = pixels[static_cast<size_t>((y * kWidth + x) * 4 + k)];
+        if (std::abs(got - want) > 3 && ++wrong <= 5)
+          ADD_FAILURE() << x << "," << y << "[" << k << "] " << got << " " << want;
+      }
+  EXPECT_EQ(wrong, 0);
 }
 
 // Inside glBegin the driver refuses to create programs: the build fails the
