@@ -15,6 +15,8 @@
 #include "common/gl/tests/GraphicsLogCapture.h"
 #include "common/gl/vertex_cache.h"
 #include "common/utils/gl/drawing_helper.h"
+#include "common/serialization/dib.h"
+#include "graphics/classic/background_image_drawing.h"
 #include "graphics/classic/classic_renderer.h"
 #include "graphics/classic/geometry_render_packet.h"
 #include "graphics/classic/render_context.h"
@@ -23,7 +25,9 @@
 #include "graphics/classic/tests/ClassicTestSupport.h"
 #include "graphics/scene_graph/frame_params.h"
 #include "graphics/scene_graph/render_packet.h"
+#include "model/components/background_image.h"
 #include "model/scenes/shadow_info.h"
+#include "model/scenes/view_definition.h"
 #include "testsupport/TestSupport.h"
 
 namespace vellomar::graphics {
@@ -229,6 +233,60 @@ TEST_F(ModelStagesGLTest, ATexturedSideRepeatsOncePerTextureSizeWithTRunningDown
           ADD_FAILURE() << x << "," << y << "[" << k << "] " << got << " " << want;
       }
   EXPECT_EQ(wrong, 0);
+}
+
+// A 200 x 100 photo fitted to a view four times as wide as high, and a
+// photo of no size, which draws nothing.
+TEST_F(ModelStagesGLTest, APhotoLiesUnderItsRedOutlineAndAPhotoOfNoSizeDrawsNothing) {
+  CViewDefinition view;
+  view.SetViewportSize(kWidth, kHeight);
+  const int photoColor[3] = {50, 150, 200};
+  for (const int photoWidth : {200, 0}) {
+    SCOPED_TRACE(photoWidth);
+    const int photoHeight = photoWidth / 2;
+    CBackgroundImage photo;
+    if (photoWidth > 0) {
+      auto* dib = new CDib;
+      std::vector<uint8_t> pixels(static_cast<size_t>(photoWidth * photoHeight) * 4);
+      for (size_t i = 0; i < pixels.size(); i += 4) {
+        // Blue, green, red, alpha.
+        pixels[i] = static_cast<uint8_t>(photoColor[2]);
+        pixels[i + 1] = static_cast<uint8_t>(photoColor[1]);
+        pixels[i + 2] = static_cast<uint8_t>(photoColor[0]);
+        pixels[i + 3] = 255;
+      }
+      dib->CreateFromPixels(photoWidth, photoHeight, 32, 0, pixels.data());
+      photo.SetDib(dib);
+    }
+    helper_->SetClearColor(mirova::utils::CColor(255, 255, 255, 255));
+    helper_->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    helper_->SetViewport(0, 0, kWidth, kHeight);
+    DrawBackgroundImage(photo, mirova::utils::CColor(0, 0, 0, 255), *helper_, view);
+    glFinish();
+    std::vector<GLubyte> image(kWidth * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+
+    std::ostringstream input;
+    input << kWidth << ' ' << kHeight << ' ' << photoWidth << ' ' << photoHeight << ' ' << photoColor[0] << ' '
+          << photoColor[1] << ' ' << photoColor[2] << " 255 255 255 2";
+    const auto expected = mirova::testing::RunPython(
+        "import runpy\nrunpy.run_path('" + std::string(std::getenv("MIROVA_SOURCE_DIR")) +
+            "/graphics/classic/gl/tests/photo_expected.py', run_name='__main__')\n",
+        input.str());
+    ASSERT_TRUE(expected.has_value()) << "python3 with numpy is needed";
+    std::istringstream values(*expected);
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        for (int k = 0; k < 3; ++k) {
+          int want = -1;
+          values >> want;
+          const int got = image[static_cast<size_t>((y * kWidth + x) * 4 + k)];
+          if (std::abs(got - want) > 3 && ++wrong <= 5)
+            ADD_FAILURE() << x << "," << y << "[" << k << "] " << got << " " << want;
+        }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 // Inside glBegin the driver refuses to create programs: the build fails the
