@@ -8,6 +8,10 @@
 #include "common/geometry/bounding_box3d.h"
 #include "common/geometry/matrix4x4.h"
 #include "common/geometry/unit_vector3d.h"
+#include "common/gl/face_shader_program.h"
+#include "common/gl/gl_state_cache.h"
+#include "common/gl/shader_attrib_helpers.h"
+#include "common/gl/saaw_shader_program.h"
 #include "common/gl/transform_clip_fog_shader.h"
 #include "common/gl/vertex_cache.h"
 #include "common/utils/gl/drawing_helper.h"
@@ -81,6 +85,66 @@ void DrawAtPlacements(mirova::gl::IDrawingHelper& helper, const SectionPlaneDisp
   }
 }
 
+// The program's model-view multiplied by the transform; put back on the way out.
+class ProgramTransform {
+ public:
+  ProgramTransform(mirova::gl::TransformClipFogShader& program, const CTransform& transform) : program_(program) {
+    program_.GetMatrix(kModelView, saved_);
+    double m[16] = {};
+    transform.GetColumnMajor(m);
+    double product[16] = {};
+    for (int column = 0; column < 4; ++column)
+      for (int row = 0; row < 4; ++row)
+        for (int k = 0; k < 4; ++k) product[4 * column + row] += double(saved_[4 * k + row]) * m[4 * column + k];
+    program_.SetMatrix(kModelView, product);
+  }
+  ~ProgramTransform() { program_.SetMatrix(kModelView, saved_); }
+  ProgramTransform(const ProgramTransform&) = delete;
+  ProgramTransform& operator=(const ProgramTransform&) = delete;
+
+ private:
+  mirova::gl::TransformClipFogShader& program_;
+  float saved_[16] = {};
+};
+
+// The wide-line program anti-aliased for the packet's draw, as it was after.
+class AntiAliasedLines {
+ public:
+  explicit AntiAliasedLines(mirova::gl::SaawShaderProgram& program) : program_(program) {
+    saved_ = program_.antiAliased.Get();
+    program_.antiAliased.Set(1);
+  }
+  ~AntiAliasedLines() { program_.antiAliased.Set(saved_); }
+  AntiAliasedLines(const AntiAliasedLines&) = delete;
+  AntiAliasedLines& operator=(const AntiAliasedLines&) = delete;
+
+ private:
+  mirova::gl::SaawShaderProgram& program_;
+  int32_t saved_ = 0;
+};
+
+// Draws the line cache at the four symbol placements through the wide-line
+// program, turned by F when given.
+void DrawLinesAtPlacements(mirova::gl::GLStateCache& cache, mirova::gl::SaawShaderProgram& program,
+                           const SectionPlaneDisplayData& data, const CVector3d& view, mirova::gl::VertexCache& lines,
+                           const CTransform* facing, const mirova::utils::CColor& color, double width) {
+  const CVector3d axis = SectionPlaneSymbols::FacingAxis(view);
+  const int corners = static_cast<int>(std::min<size_t>(4, data.face.GetVertexCount()));
+  for (int i = 0; i < corners; ++i) {
+    const CTransform placement = SectionPlaneSymbols::Placement(data.face, i, axis, data.symbolRadius);
+    const ProgramTransform placed(program, facing != nullptr ? placement * *facing : placement);
+    mirova::gl::DrawSaawLines(cache, program, lines, color, width, cache.GetLineWidth(),
+                              mirova::gl::LineStipplePattern(0xFFFF), cache.GetLineStippleFactor());
+  }
+}
+
+// The diameter every symbol shows, in plane units.
+void FillDiameter(mirova::gl::VertexCache& diameter, double radius) {
+  diameter.Init(0, mirova::gl::kLines, false);
+  diameter.AddPosition(static_cast<float>(-radius), 0.0f, 0.0f);
+  diameter.AddPosition(static_cast<float>(radius), 0.0f, 0.0f);
+}
+
 }  // namespace sectionplanepacketsdetail
 
 namespace SectionPlaneSymbols {
@@ -146,6 +210,18 @@ void SectionPlaneLinesRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
   sectionplanepacketsdetail::DrawAtPlacements(helper, *data, view, data->symbolLines, nullptr);
 }
 
+void SectionPlaneLinesRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache,
+                                                    mirova::gl::ShaderProgram& program) {
+  auto* saaw = dynamic_cast<mirova::gl::SaawShaderProgram*>(&program);
+  if (data == nullptr || saaw == nullptr) return;
+  const ClipPlaneDisabler off(saaw, clipIndex);
+  const sectionplanepacketsdetail::ProgramTransform frame(*saaw, data->planeFrame);
+  const sectionplanepacketsdetail::AntiAliasedLines smooth(*saaw);
+  mirova::gl::DrawSaawLines(cache, *saaw, data->outline, color, 2.0, cache.GetLineWidth(),
+                            mirova::gl::LineStipplePattern(ghosted ? 0x3333 : 0xFFFF), cache.GetLineStippleFactor());
+  sectionplanepacketsdetail::DrawLinesAtPlacements(cache, *saaw, *data, view, data->symbolLines, nullptr, color, 2.0);
+}
+
 void SectionPlaneSymbolFillRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
   using sectionplanepacketsdetail::PlaneRestore;
   if (data == nullptr || !active) return;
@@ -166,21 +242,73 @@ void SectionPlaneSymbolFillRenderPacket::Draw(mirova::gl::IDrawingHelper& helper
   sectionplanepacketsdetail::DrawAtPlacements(helper, *data, view, data->symbolFill, nullptr);
 }
 
+void SectionPlaneSymbolFillRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache,
+                                                         mirova::gl::ShaderProgram& program) {
+  using sectionplanepacketsdetail::PlaneRestore;
+  auto* face = dynamic_cast<mirova::gl::FaceShaderProgram*>(&program);
+  if (data == nullptr || !active || face == nullptr || data->symbolFill.GetVertexCount() == 0) return;
+  mirova::gl::FaceVertexAttribHelper* attributes =
+      data->symbolFill.GetHelperOfFamily<mirova::gl::FaceVertexAttribHelper>();
+  if (attributes == nullptr) return;
+  const ClipPlaneDisabler off(face, clipIndex);
+  const sectionplanepacketsdetail::ProgramTransform frame(*face, data->planeFrame);
+  const bool savedFill = cache.IsPolygonOffsetFillEnabled();
+  float savedFactor = 0.0f, savedUnits = 0.0f;
+  cache.GetPolygonOffset(savedFactor, savedUnits);
+  const int32_t savedLighting = face->lightingEnabled.Get();
+  const int32_t savedTexture = face->texture0Enabled.Get();
+  const PlaneRestore restore([&] {
+    face->texture0Enabled.Set(savedTexture);
+    face->lightingEnabled.Set(savedLighting);
+    cache.SetPolygonOffset(savedFactor, savedUnits);
+    cache.SetPolygonOffsetFillEnabled(savedFill);
+  });
+  cache.SetPolygonOffsetFillEnabled(true);
+  cache.SetPolygonOffset(1.0f, 1.0f);
+  face->lightingEnabled.Set(0);
+  face->texture0Enabled.Set(0);
+  float rgba[4];
+  attributes->color.SetConstant(color.ToFloat4(rgba));
+  const mirova::geometry::CVector3d axis = SectionPlaneSymbols::FacingAxis(view);
+  const int corners = static_cast<int>(std::min<size_t>(4, data->face.GetVertexCount()));
+  for (int i = 0; i < corners; ++i) {
+    const sectionplanepacketsdetail::ProgramTransform placed(
+        *face, SectionPlaneSymbols::Placement(data->face, i, axis, data->symbolRadius));
+    cache.Apply();
+    face->UploadUniforms();
+    attributes->DrawAll();
+  }
+}
+
 void SectionPlaneSymbolLineRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
   using sectionplanepacketsdetail::PlaneRestore;
   if (data == nullptr) return;
   const ClipPlaneDisabler off(&helper, clipIndex);
   const sectionplanepacketsdetail::PushedTransform frame(helper, data->planeFrame);
   mirova::gl::VertexCache diameter;
-  diameter.Init(0, mirova::gl::kLines, false);
-  diameter.AddPosition(static_cast<float>(-data->symbolRadius), 0.0f, 0.0f);
-  diameter.AddPosition(static_cast<float>(data->symbolRadius), 0.0f, 0.0f);
+  sectionplanepacketsdetail::FillDiameter(diameter, data->symbolRadius);
   const mirova::utils::CColor savedColor = helper.GetColor();
   const PlaneRestore restore([&] { helper.Color(savedColor); });
   helper.Color(color);
   const mirova::geometry::CTransform facing =
       SectionPlaneSymbols::FacingRotation(up, SectionPlaneSymbols::FacingAxis(view));
   sectionplanepacketsdetail::DrawAtPlacements(helper, *data, view, diameter, &facing);
+}
+
+void SectionPlaneSymbolLineRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache,
+                                                         mirova::gl::ShaderProgram& program) {
+  auto* saaw = dynamic_cast<mirova::gl::SaawShaderProgram*>(&program);
+  if (data == nullptr || saaw == nullptr) return;
+  const ClipPlaneDisabler off(saaw, clipIndex);
+  const sectionplanepacketsdetail::ProgramTransform frame(*saaw, data->planeFrame);
+  const sectionplanepacketsdetail::AntiAliasedLines smooth(*saaw);
+  mirova::gl::VertexCache diameter;
+  sectionplanepacketsdetail::FillDiameter(diameter, data->symbolRadius);
+  const mirova::geometry::CTransform facing =
+      SectionPlaneSymbols::FacingRotation(up, SectionPlaneSymbols::FacingAxis(view));
+  // Width 1 means one pixel, whatever the frame's line width.
+  sectionplanepacketsdetail::DrawLinesAtPlacements(cache, *saaw, *data, view, diameter, &facing, color,
+                                                   1.0 / std::max(cache.GetLineWidth(), 1e-6));
 }
 
 void SectionPlaneSymbolTextRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
@@ -242,17 +370,13 @@ void SectionPlaneFaceRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cac
   using sectionplanepacketsdetail::PlaneRestore;
   auto* shader = dynamic_cast<mirova::gl::TransformClipFogShader*>(&program);
   if (data == nullptr || shader == nullptr) return;
-  float saved[16] = {};
-  shader->GetMatrix(sectionplanepacketsdetail::kModelView, saved);
-  double frame[16] = {};
-  data->planeFrame.GetColumnMajor(frame);
-  double product[16] = {};
-  for (int column = 0; column < 4; ++column)
-    for (int row = 0; row < 4; ++row)
-      for (int k = 0; k < 4; ++k) product[4 * column + row] += double(saved[4 * k + row]) * frame[4 * column + k];
-  const PlaneRestore restore([&] { shader->SetMatrix(sectionplanepacketsdetail::kModelView, saved); });
-  shader->SetMatrix(sectionplanepacketsdetail::kModelView, product);
+  const sectionplanepacketsdetail::ProgramTransform frame(*shader, data->planeFrame);
   const ClipPlaneDisabler off(shader, clipIndex);
+  // A peel finds each layer by its depth: a face that writes none is taken
+  // for lying behind everything and never shows.
+  const bool savedDepthMask = depthMask;
+  const PlaneRestore restore([&] { depthMask = savedDepthMask; });
+  if (depthPeeled) depthMask = true;
   FaceSideRenderPacket::DrawWithProgram(cache, program);
 }
 

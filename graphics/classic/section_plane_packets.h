@@ -55,6 +55,8 @@ class SectionPlaneLinesRenderPacket : public SectionPlaneSymbolPacket {
                                 int clipIndex, const mirova::geometry::CVector3d& view)
       : SectionPlaneSymbolPacket(data, color, clipIndex, view), ghosted(ghosted), active(active) {}
   void Draw(mirova::gl::IDrawingHelper& helper) override;
+  // The program must be the wide-line program; any other draws nothing.
+  void DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program) override;
 
   bool ghosted;
   bool active;
@@ -65,6 +67,8 @@ class SectionPlaneSymbolFillRenderPacket : public SectionPlaneLinesRenderPacket 
   static constexpr int kPoolIndex = 7;
   using SectionPlaneLinesRenderPacket::SectionPlaneLinesRenderPacket;
   void Draw(mirova::gl::IDrawingHelper& helper) override;
+  // The program must be the face program; any other draws nothing.
+  void DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program) override;
 };
 
 class SectionPlaneSymbolLineRenderPacket : public SectionPlaneSymbolPacket {
@@ -74,6 +78,8 @@ class SectionPlaneSymbolLineRenderPacket : public SectionPlaneSymbolPacket {
                                      const mirova::geometry::CVector3d& view, const mirova::geometry::CVector3d& up)
       : SectionPlaneSymbolPacket(data, color, clipIndex, view), up(up) {}
   void Draw(mirova::gl::IDrawingHelper& helper) override;
+  // The program must be the wide-line program; any other draws nothing.
+  void DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program) override;
 
   mirova::geometry::CVector3d up;
 };
@@ -83,6 +89,10 @@ class SectionPlaneSymbolTextRenderPacket : public SectionPlaneSymbolLineRenderPa
   static constexpr int kPoolIndex = 8;
   using SectionPlaneSymbolLineRenderPacket::SectionPlaneSymbolLineRenderPacket;
   void Draw(mirova::gl::IDrawingHelper& helper) override;
+  // The label texture is made through the drawing helper on its first draw;
+  // the program path does not draw labels, and must not draw the diameters
+  // it would inherit.
+  void DrawWithProgram(mirova::gl::GLStateCache& /*cache*/, mirova::gl::ShaderProgram& /*program*/) override {}
 };
 
 class SectionPlaneFaceRenderPacket : public FaceSideRenderPacket {

@@ -3,6 +3,7 @@
 // compositing of the same colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -12,11 +13,14 @@
 #include "common/gl/tests/GLWindowContext.h"
 #include "common/utils/image/image_rep.h"
 #include "graphics/classic/classic_renderer.h"
+#include "graphics/classic/render_context.h"
 #include "graphics/classic/render_model.h"
 #include "graphics/classic/root_render_stages.h"
 #include "graphics/classic/transparency_helper.h"
 #include "graphics/scene_graph/frame_params.h"
 #include "graphics/scene_graph/matrix_state.h"
+#include "graphics/scene_graph/render_packet.h"
+#include "common/gl/saaw_shader_program.h"
 #include "common/geometry/plane3d.h"
 #include "model/components/material.h"
 #include "model/components/material_manager.h"
@@ -67,6 +71,16 @@ struct FailingPeel : SceneGraphTransparencyHelper {
   static std::unique_ptr<SceneGraphTransparencyHelper> Make() { return std::make_unique<FailingPeel>(); }
 };
 
+// Counts the line-program draws it gets.
+struct CountedLinePacket : RenderPacket {
+  explicit CountedLinePacket(int& draws) : draws(draws) {}
+  void Draw(mirova::gl::IDrawingHelper&) override {}
+  void DrawWithProgram(mirova::gl::GLStateCache&, mirova::gl::ShaderProgram& program) override {
+    if (dynamic_cast<mirova::gl::SaawShaderProgram*>(&program) != nullptr) ++draws;
+  }
+  int& draws;
+};
+
 class TransparencyGLTest : public ::testing::Test {
  protected:
   static constexpr int kWidth = 200;
@@ -110,12 +124,20 @@ class TransparencyGLTest : public ::testing::Test {
     return renderer_->GetRenderedImage();
   }
 
-  // The pixel over the model point (x, 0).
-  CColor At(const mirova::imageutils::ImageRep& image, double x) {
+  // The pixel over the model point (x, y, 0), moved by whole pixels.
+  CColor At(const mirova::imageutils::ImageRep& image, double x, double y = 0, int dx = 0, int dy = 0) {
     MatrixState matrices;
     matrices.InitFromViewDefinition(renderer_->GetViewDefinition());
-    const CPoint3d window = matrices.ModelToWindow(CPoint3d(x, 0, 0));
-    return image.GetPixelColor(static_cast<int>(window.x), kHeight - 1 - static_cast<int>(window.y));
+    const CPoint3d window = matrices.ModelToWindow(CPoint3d(x, y, 0));
+    return image.GetPixelColor(static_cast<int>(window.x) + dx, kHeight - 1 - static_cast<int>(window.y) + dy);
+  }
+
+  // The active section plane z = 0.5, keeping what lies below it.
+  void AddActivePlane() {
+    auto* plane = new CSectionPlane;
+    plane->SetPlane(mirova::geometry::CPlane3d(0, 0, -1, 0.5));
+    model_.root->AddEntity(plane);
+    model_.root->SetActiveSectionPlane(plane);
   }
 
   // numpy's colour at x of the layers that cover it.
@@ -206,10 +228,7 @@ TEST_F(TransparencyGLTest, AFailedPeelFallsBackToBlending) {
 TEST_F(TransparencyGLTest, AnActiveSectionPlaneCutsAndItsFaceBlendsOverTheRest) {
   // Above the plane, so cut away.
   model_.AddQuad(CColor(255, 0, 0, 255), 1, 1, 1, 3);
-  auto* plane = new CSectionPlane;
-  plane->SetPlane(mirova::geometry::CPlane3d(0, 0, -1, 0.5));  // keeps z <= 0.5
-  model_.root->AddEntity(plane);
-  model_.root->SetActiveSectionPlane(plane);
+  AddActivePlane();
   // The plane's face points to the kept side, away from the eye: only the
   // ambient 0.4 of the 1.2 lights it.
   const CColor fill = model_.model.GetRenderingOptions()->GetSectionPlaneFillColor();
@@ -222,6 +241,67 @@ TEST_F(TransparencyGLTest, AnActiveSectionPlaneCutsAndItsFaceBlendsOverTheRest) 
   for (double x : {-2.0, 2.0}) {
     SCOPED_TRACE(x);
     ExpectColour(At(*image, x), Expected("recorded", x));
+  }
+}
+
+TEST_F(TransparencyGLTest, UnderPeelingThePlaneOutlineAndFaceAreDrawnWithTheLayers) {
+  // The ground spans -4..4; the outline runs a tenth of the mean side, 0.8,
+  // further out, over the white clear colour.
+  AddActivePlane();
+  const CColor outline = model_.model.GetRenderingOptions()->GetSectionActiveColor();
+  const auto image = Frame(2);
+  ASSERT_NE(image, nullptr);
+  const struct {
+    double x, y;
+    bool vertical;
+  } sides[] = {{-4.8, 0, true}, {4.8, 0, true}, {-2.9, -4.8, false}, {2.9, 4.8, false}};
+  for (const auto& side : sides) {
+    SCOPED_TRACE(::testing::Message() << side.x << ", " << side.y);
+    // The nearest pixel across the line to the outline colour.
+    int best = 1 << 30;
+    for (int step = -2; step <= 2; ++step) {
+      const CColor c = At(*image, side.x, side.y, side.vertical ? step : 0, side.vertical ? 0 : step);
+      best = std::min(best, std::abs(c.GetRed() - outline.GetRed()) + std::abs(c.GetGreen() - outline.GetGreen()) +
+                                std::abs(c.GetBlue() - outline.GetBlue()));
+    }
+    EXPECT_LT(best, 60);
+  }
+  // Between the ground and the outline the plane's face greys the clear
+  // colour: a face peeled without depth would not show at all.
+  const CColor between = At(*image, -4.4);
+  EXPECT_LT(between.GetRed(), 240);
+  EXPECT_GT(between.GetRed(), 150);
+}
+
+TEST_F(TransparencyGLTest, AQueuedEdgeIsPeeledWithTheFacesAndConsumed) {
+  Add({CColor(255, 0, 0, 255), 0.5, 1, -3, 3});
+  // One frame builds the stage's programs and leaves the context current.
+  ASSERT_NE(Frame(2), nullptr);
+  RenderContext context;
+  context.model = &model_.model;
+  context.drawingHelper = renderer_->GetDrawingHelper();
+  context.viewDefinition = &renderer_->GetViewDefinition();
+  RenderPacketSink& sink = renderer_->GetRootStages()->GetSink();
+  const struct {
+    const char* name;
+    bool failingPeel;
+    int draws;
+  } cases[] = {{"peeled: once a layer", false, 5}, {"failed peel: once, unsorted", true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.failingPeel) {
+      Stage().ReleaseResources();
+      Stage().SetPeelHelperFactory(&FailingPeel::Make);
+    }
+    int edgeDraws = 0, lineDraws = 0;
+    sink.GetQueue(PacketQueue::kEdges).Append(new CountedLinePacket(edgeDraws));
+    sink.GetQueue(PacketQueue::kLines).Append(new CountedLinePacket(lineDraws));
+    ASSERT_TRUE(Stage().ShouldRender(context));
+    Stage().Render(context);
+    EXPECT_EQ(edgeDraws, c.draws);
+    EXPECT_EQ(lineDraws, c.draws);
+    EXPECT_EQ(sink.GetQueue(PacketQueue::kEdges).GetCount(), 0u);
+    EXPECT_EQ(sink.GetQueue(PacketQueue::kLines).GetCount(), 0u);
   }
 }
 
