@@ -17,7 +17,7 @@ void BuildDisplayListsTraversal::Begin() {
   for (BaseDrawer* drawer : std::initializer_list<BaseDrawer*>{&edgeDrawerFancy_, &edgeDrawerSimple_, &edgeDrawerBackEdges_,
                                                                &faceDrawer_, &faceDrawerStencil_, &polylineDrawer_,
                                                                &constructionLineDrawer_, &constructionPointDrawer_,
-                                                               &imageEdgeDrawer_, &sectionPlaneDrawer_,
+                                                               &imageEdgeDrawer_, &imageFaceDrawer_, &sectionPlaneDrawer_,
                                                                &sectionCutDrawer_})
     drawer->SetTraversal(this);
 }
@@ -25,6 +25,7 @@ void BuildDisplayListsTraversal::Begin() {
 void BuildDisplayListsTraversal::SetDrawShadowFaces(bool on) {
   drawShadowFaces_ = on;
   faceDrawer_.SetShadowFlag(on);
+  imageFaceDrawer_.SetShadowFlag(on);
 }
 
 bool BuildDisplayListsTraversal::ShouldVisit(BaseNode* /*node*/) { return true; }
@@ -70,7 +71,7 @@ void BuildDisplayListsTraversal::Visit(BaseNode* node) {
       constructionLineDrawer_.Draw(static_cast<ConstructionLineGroup&>(*node));
       break;
     case NodeKind::kImageFaceGroup:
-      // Photos on faces come with their own packets.
+      imageFaceDrawer_.Draw(static_cast<ImageFaceGroup&>(*node));
       break;
     default:
       RecursiveTraversalDisplayLists::Visit(node);

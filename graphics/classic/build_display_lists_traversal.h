@@ -38,6 +38,7 @@ class BuildDisplayListsTraversal : public RecursiveTraversalDisplayLists {
   ConstructionLineDrawer constructionLineDrawer_;
   ConstructionPointDrawer constructionPointDrawer_;
   ImageEdgeDrawer imageEdgeDrawer_;
+  ImageFaceDrawer imageFaceDrawer_;
   SectionPlaneDrawer sectionPlaneDrawer_;
   SectionCutDrawer sectionCutDrawer_;
 };

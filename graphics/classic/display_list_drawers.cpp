@@ -25,6 +25,7 @@
 #include "model/components/component_instance.h"
 #include "model/components/layer.h"
 #include "model/components/material.h"
+#include "model/core/entity_type.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/rendering_options.h"
 #include "model/topology/edge.h"
@@ -424,6 +425,77 @@ void ImageEdgeDrawer::Draw(ImageEdgeGroup& group) {
                                                     mirova::gl::LineStipplePattern(stipple));
   packet->SetSharedGeometry(&group.GetLines());
   sink->Submit(PacketQueue::kEdges, packet);
+}
+
+// --- image faces -----------------------------------------------------------------------
+
+int ImageFaceDrawer::VisibleSide(const mirova::geometry::CMatrix4x4& modelViewProjection) {
+  // z of the inverse transpose applied to (0, 0, 1, 0): the row-2, column-2
+  // element of the inverse.
+  mirova::geometry::CMatrix4x4 inverse;
+  modelViewProjection.Invert(inverse);
+  return inverse.a[10] >= 0.0 ? 1 : 0;
+}
+
+void ImageFaceDrawer::Draw(ImageFaceGroup& group) {
+  const DrawerContext context(*this);
+  RenderPacketSink* sink = context.IsValid() ? context.Sink() : nullptr;
+  if (sink == nullptr) return;
+  const InstancePathState& path = context.Path();
+  if (path.IsHiddenByFade()) return;
+  const FaceProperty& property = group.GetProperty();
+  const int side = VisibleSide(context.Graph().GetMatrixState().GetModelViewProjection());
+
+  // A picture glued on (or stuck to) something sits further out than a loose one.
+  int offsetKind = 2;
+  const CEntity* leaf = path.GetLeaf();
+  if (leaf != nullptr && leaf->GetType() == EntityType::kImage) {
+    std::vector<CRelationship*> relationships;
+    const bool referenced = leaf->CollectRelationshipsTo(relationships) > 0;
+    if ((side == 0 && referenced) || (side == 1 && !referenced)) offsetKind = 4;
+  }
+
+  const CMaterial* sideMaterial = side == 0 ? property.frontMaterial : property.backMaterial;
+  MaterialAttr* record = context.Graph().GetMaterials().Get(const_cast<CMaterial*>(sideMaterial));
+  if (record == nullptr) return;
+
+  bool blended = record->blended != 0;
+  uint32_t alphaFunc = blended && record->fullyTransparent != 0 ? 517u : 0u;
+  bool depthMask = blended ? record->writesDepth != 0 : true;
+  bool highlight = false;
+  const CRenderingOptions& options = context.Options();
+  if (options.GetSeeThroughSelected() && (property.selected || path.IsSelectedInherited())) {
+    blended = true;
+    highlight = true;
+  }
+  if (blended && options.GetTransparencySort() == 2) depthMask = true;
+
+  auto* packet = displaylistdrawersdetail::NewPacket<FaceSideRenderPacket>(*sink);
+  packet->polygonOffsetKind = offsetKind;
+  packet->alphaFunc = alphaFunc;
+  packet->alphaRef = 0.0f;
+  packet->depthMask = depthMask;
+  packet->polygonStipple = HasHiddenLook(property, path) ? GetHiddenFaceStipple() : GetNoPolygonStipple();
+  const bool counterClockwise = path.IsFrontCounterClockwise();
+  packet->frontFace = (side == 1) != counterClockwise ? 2305u : 2304u;
+  packet->SetSharedGeometry(side == 0 ? &group.GetFrontFaces() : &group.GetBackFaces());
+  if (record->hasTexture != 0 && record->texture != nullptr) {
+    packet->color = mirova::utils::CColor(0xFFFFFFFFu);
+    packet->texture = static_cast<int>(record->texture->glTexture);
+    packet->textureWidth = record->texture->width;
+    packet->textureHeight = record->texture->height;
+  } else {
+    packet->color = record->color;
+  }
+  if (highlight) packet->color.SetAlpha(0.6);
+
+  if (blended) {
+    sink->Submit(PacketQueue::kTransparentFaces, packet);
+    return;
+  }
+  if (shadowFlag_ && property.receivesShadows && path.IsReceivingShadows() && sink->GetImmediateHelper() == nullptr)
+    sink->Submit(PacketQueue::kShadowedFaces, packet);
+  sink->Submit(PacketQueue::kOpaqueFaces, packet);
 }
 
 // --- component definitions ---------------------------------------------------------------

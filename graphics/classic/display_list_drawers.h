@@ -16,6 +16,9 @@ class CRenderingOptions;
 namespace mirova::gl {
 class VertexCache;
 }
+namespace mirova::geometry {
+class CMatrix4x4;
+}
 
 namespace vellomar::graphics {
 
@@ -25,6 +28,7 @@ class ConstructionPointGroup;
 class EdgeGroup;
 class FaceGroup;
 class ImageEdgeGroup;
+class ImageFaceGroup;
 class InstancePathState;
 class PolylineGroup;
 struct MaterialAttr;
@@ -117,6 +121,19 @@ mirova::utils::CColor GetGuideGroupColor(const BaseProperty& property, const Ins
 class PolylineDrawer : public BaseDrawer {
  public:
   void Draw(PolylineGroup& group);
+};
+
+// The picture faces of image entities: the side the camera sees, lifted off
+// coplanar faces by its own polygon offset.
+class ImageFaceDrawer : public BaseDrawer {
+ public:
+  void Draw(ImageFaceGroup& group);
+  // The side the camera sees under this model-view-projection: 1 for the back.
+  static int VisibleSide(const mirova::geometry::CMatrix4x4& modelViewProjection);
+  void SetShadowFlag(bool on) { shadowFlag_ = on; }
+
+ private:
+  bool shadowFlag_ = false;
 };
 
 class ImageEdgeDrawer : public BaseDrawer {

@@ -286,6 +286,62 @@ TEST(DisplayListDrawers, SelectedFacesGetAHighlightThatOnlyTheProgramDraws) {
   EXPECT_EQ(walk.Packets<FaceHighlightRenderPacket>(PacketQueue::kFaceHighlights).size(), 1u);
 }
 
+// A 2 x 1 picture lying on the ground, seen from above or from below.
+TEST(DisplayListDrawers, PicturesDrawTheSideTheCameraSeesLiftedByTheirOffset) {
+  struct Case {
+    const char* name;
+    double eyeZ;
+    bool seeThroughSelected;
+    int queue;
+    int offsetKind;
+    CColor color;  // the side's material: red on the front, blue behind
+    int alpha;
+    uint32_t frontFace;
+  };
+  const CColor red(220, 30, 30, 255), blue(30, 30, 220, 255);
+  const Case cases[] = {
+      {"from above: the front, a loose picture", 15, false, PacketQueue::kOpaqueFaces, 2, red, 255, 2305u},
+      {"from below: the back, a loose picture", -15, false, PacketQueue::kOpaqueFaces, 4, blue, 255, 2304u},
+      {"selected, see-through", 15, true, PacketQueue::kTransparentFaces, 2, red, 153, 2305u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawersModel model;
+    CComponentDefinition* photo = CComponentDefinition::CreateNamed(u"Photo", DefinitionKind::kImage);
+    model.root->GetDefinitionList()->Add(photo);
+    CVertex* p[4] = {new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(2, 0, 0)), new CVertex(CPoint3d(2, 1, 0)),
+                     new CVertex(CPoint3d(0, 1, 0))};
+    CFace* face = operationstest::AddFace(photo, {p[0], p[1], p[2], p[3]});
+    ASSERT_GT(face->GetNormal().z, 0.0);
+    face->SetMaterial(model.AddMaterial(red));
+    face->SetBackMaterial(model.AddMaterial(blue));
+    auto* image = new CImage;
+    model.root->AddEntity(image);
+    photo->AddInstance(image);
+    image->SetTransform(operationstest::Move(30, 0));
+    CRenderingOptions& options = *model.model.GetRenderingOptions();
+    options.SetSeeThroughSelected(c.seeThroughSelected);
+    if (c.seeThroughSelected) model.model.GetSelectionSet()->Add(image);
+    DrawersWalk walk(model);
+    walk.view.SetCameraLookAt(CPoint3d(31, 0.5, c.eyeZ), CPoint3d(31, 0.5, 0), CUnitVector3d(0, 1, 0));
+    walk.Walk();
+    std::vector<FaceSideRenderPacket*> pictures;
+    for (FaceSideRenderPacket* side : walk.Packets<FaceSideRenderPacket>(c.queue))
+      if (side->polygonOffsetKind != 3) pictures.push_back(side);
+    ASSERT_EQ(pictures.size(), 1u);
+    const FaceSideRenderPacket& picture = *pictures[0];
+    EXPECT_EQ(picture.polygonOffsetKind, c.offsetKind);
+    EXPECT_EQ(picture.color.GetRed(), c.color.GetRed());
+    EXPECT_EQ(picture.color.GetBlue(), c.color.GetBlue());
+    EXPECT_NEAR(picture.color.GetAlpha(), c.alpha, 1);
+    EXPECT_EQ(picture.frontFace, c.frontFace);
+    EXPECT_EQ(picture.alphaRef, 0.0f);
+    ASSERT_NE(picture.geometry, nullptr);
+    EXPECT_FALSE(picture.ownsGeometry);
+    EXPECT_GT(picture.geometry->GetVertexCount(), 0u);
+  }
+}
+
 TEST(DisplayListDrawers, ComponentsSmallOnScreenOrSelectedGetBoxes) {
   struct Case {
     const char* name;

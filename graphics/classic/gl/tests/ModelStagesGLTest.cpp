@@ -3,13 +3,20 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "common/gl/face_shader_program.h"
+#include "common/gl/saaw_shader_program.h"
 #include "common/gl/tests/GLWindowContext.h"
+#include "common/gl/tests/GraphicsLogCapture.h"
 #include "common/gl/vertex_cache.h"
 #include "common/utils/gl/drawing_helper.h"
+#include "common/serialization/dib.h"
+#include "graphics/classic/background_image_drawing.h"
 #include "graphics/classic/classic_renderer.h"
 #include "graphics/classic/geometry_render_packet.h"
 #include "graphics/classic/render_context.h"
@@ -18,7 +25,10 @@
 #include "graphics/classic/tests/ClassicTestSupport.h"
 #include "graphics/scene_graph/frame_params.h"
 #include "graphics/scene_graph/render_packet.h"
+#include "model/components/background_image.h"
 #include "model/scenes/shadow_info.h"
+#include "model/scenes/view_definition.h"
+#include "testsupport/TestSupport.h"
 
 namespace vellomar::graphics {
 namespace {
@@ -153,6 +163,177 @@ TEST_F(ModelStagesGLTest, AStippleFactorScaleOfTwoDoublesTheDashesOnScreen) {
   ASSERT_GT(single, 2);
   // Dashes twice as long: half as many along the same row, give or take the ends.
   EXPECT_NEAR(doubled * 2, single, 1);
+}
+
+TEST_F(ModelStagesGLTest, ATexturedSideRepeatsOncePerTextureSizeWithTRunningDown) {
+  // Red, green over blue, white: the first row is the picture's top.
+  const GLubyte texels[2][2][4] = {{{255, 0, 0, 255}, {0, 255, 0, 255}}, {{0, 0, 255, 255}, {255, 255, 255, 255}}};
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  const double repeatWidth = 32, repeatHeight = 16;
+
+  // The whole image, texture coordinates in model units.
+  auto face = std::make_unique<mirova::gl::VertexCache>();
+  face->Init(mirova::gl::kVertexCacheNormals | mirova::gl::kVertexCacheTextureCoordinates, mirova::gl::kTriangleFan,
+             false);
+  const float corners[4][2] = {{0, 0}, {kWidth, 0}, {kWidth, kHeight}, {0, kHeight}};
+  for (const auto& corner : corners) {
+    face->AddNormal(0, 0, 1);
+    const float st[3] = {corner[0], corner[1], 1};
+    face->AddTextureCoordinate(st, 3);
+    face->AddPosition(corner[0], corner[1], 0);
+  }
+  RenderOpaqueStage stage;
+  RenderPacketSink sink;
+  stage.SetContext(&sink);
+  auto* side = new (sink.GetPool(), FaceSideRenderPacket::kPoolIndex) FaceSideRenderPacket();
+  side->SetSharedGeometry(face.get());
+  side->lightingEnabled = false;
+  side->alphaFunc = GL_ALWAYS;
+  side->color = mirova::utils::CColor(255, 255, 255, 255);
+  side->texture = static_cast<int>(texture);
+  side->textureWidth = repeatWidth;
+  side->textureHeight = repeatHeight;
+  sink.Submit(PacketQueue::kOpaqueFaces, side);
+  helper_->SetClearColor(mirova::utils::CColor(0, 0, 0, 255));
+  helper_->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  PixelSpace();
+  stage.Render(context_);
+  glFinish();
+  std::vector<GLubyte> pixels(kWidth * kHeight * 4);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  stage.ReleaseResources();
+  glDeleteTextures(1, &texture);
+
+  std::ostringstream input;
+  input << kWidth << ' ' << kHeight << ' ' << repeatWidth << ' ' << repeatHeight << " 2 2";
+  for (const auto& row : texels)
+    for (const auto& texel : row) input << ' ' << int(texel[0]) << ' ' << int(texel[1]) << ' ' << int(texel[2]);
+  const auto expected = mirova::testing::RunPython(
+      "import runpy\nrunpy.run_path('" + std::string(std::getenv("MIROVA_SOURCE_DIR")) +
+          "/graphics/classic/gl/tests/textured_side_expected.py', run_name='__main__')\n",
+      input.str());
+  ASSERT_TRUE(expected.has_value()) << "python3 with numpy is needed";
+  std::istringstream values(*expected);
+  int wrong = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      for (int k = 0; k < 3; ++k) {
+        int want = -1;
+        values >> want;
+        const int got = pixels[static_cast<size_t>((y * kWidth + x) * 4 + k)];
+        if (std::abs(got - want) > 3 && ++wrong <= 5)
+          ADD_FAILURE() << x << "," << y << "[" << k << "] " << got << " " << want;
+      }
+  EXPECT_EQ(wrong, 0);
+}
+
+// A 200 x 100 photo fitted to a view four times as wide as high, and a
+// photo of no size, which draws nothing.
+TEST_F(ModelStagesGLTest, APhotoLiesUnderItsRedOutlineAndAPhotoOfNoSizeDrawsNothing) {
+  CViewDefinition view;
+  view.SetViewportSize(kWidth, kHeight);
+  const int photoColor[3] = {50, 150, 200};
+  for (const int photoWidth : {200, 0}) {
+    SCOPED_TRACE(photoWidth);
+    const int photoHeight = photoWidth / 2;
+    CBackgroundImage photo;
+    if (photoWidth > 0) {
+      auto* dib = new CDib;
+      std::vector<uint8_t> pixels(static_cast<size_t>(photoWidth * photoHeight) * 4);
+      for (size_t i = 0; i < pixels.size(); i += 4) {
+        // Blue, green, red, alpha.
+        pixels[i] = static_cast<uint8_t>(photoColor[2]);
+        pixels[i + 1] = static_cast<uint8_t>(photoColor[1]);
+        pixels[i + 2] = static_cast<uint8_t>(photoColor[0]);
+        pixels[i + 3] = 255;
+      }
+      dib->CreateFromPixels(photoWidth, photoHeight, 32, 0, pixels.data());
+      photo.SetDib(dib);
+    }
+    helper_->SetClearColor(mirova::utils::CColor(255, 255, 255, 255));
+    helper_->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    helper_->SetViewport(0, 0, kWidth, kHeight);
+    DrawBackgroundImage(photo, mirova::utils::CColor(0, 0, 0, 255), *helper_, view);
+    glFinish();
+    std::vector<GLubyte> image(kWidth * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+
+    std::ostringstream input;
+    input << kWidth << ' ' << kHeight << ' ' << photoWidth << ' ' << photoHeight << ' ' << photoColor[0] << ' '
+          << photoColor[1] << ' ' << photoColor[2] << " 255 255 255 2";
+    const auto expected = mirova::testing::RunPython(
+        "import runpy\nrunpy.run_path('" + std::string(std::getenv("MIROVA_SOURCE_DIR")) +
+            "/graphics/classic/gl/tests/photo_expected.py', run_name='__main__')\n",
+        input.str());
+    ASSERT_TRUE(expected.has_value()) << "python3 with numpy is needed";
+    std::istringstream values(*expected);
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        for (int k = 0; k < 3; ++k) {
+          int want = -1;
+          values >> want;
+          const int got = image[static_cast<size_t>((y * kWidth + x) * 4 + k)];
+          if (std::abs(got - want) > 3 && ++wrong <= 5)
+            ADD_FAILURE() << x << "," << y << "[" << k << "] " << got << " " << want;
+        }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// Inside glBegin the driver refuses to create programs: the build fails the
+// way a broken driver's would.
+TEST_F(ModelStagesGLTest, AProgramThatFailsToBuildDropsTheQueueLogsOnceAndIsRetriedNextFrame) {
+  mirova::gl::testing::GraphicsLogCapture log;
+  auto segment = std::make_unique<mirova::gl::VertexCache>();
+  BuildSegment(*segment, CPoint3d(0, 16.5, 0), CPoint3d(kWidth, 16.5, 0), false);
+  EdgesRenderStage stage;
+  RenderPacketSink sink;
+  stage.SetContext(&sink);
+  auto frame = [&](bool refuse) {
+    auto* lines = new (sink.GetPool(), LinesRenderPacket::kPoolIndex) LinesRenderPacket();
+    lines->SetSharedGeometry(segment.get());
+    lines->color = mirova::utils::CColor(0, 0, 0, 255);
+    lines->width = 1.0;
+    sink.Submit(PacketQueue::kEdges, lines);
+    helper_->SetClearColor(mirova::utils::CColor(255, 255, 255, 255));
+    helper_->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    helper_->SetDepthTestEnabled(false);
+    PixelSpace();
+    if (refuse) glBegin(GL_LINES);
+    stage.Render(context_);
+    if (refuse) glEnd();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glFinish();
+    std::vector<GLubyte> row(kWidth * 4);
+    glReadPixels(0, 16, kWidth, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+    int dark = 0;
+    for (int x = 0; x < kWidth; ++x) dark += row[x * 4] < 128 ? 1 : 0;
+    return dark;
+  };
+  const std::string line = "EdgesRenderStage: its shader program did not build";
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(frame(true), 0);
+    EXPECT_FALSE(stage.GetProgram().IsLinked());
+    EXPECT_EQ(sink.GetQueue(PacketQueue::kEdges).GetCount(), 0u);
+    EXPECT_EQ(log.Count(line), 1) << log.Text();
+  }
+  // The next frame that can build it draws.
+  EXPECT_GT(frame(false), kWidth / 2);
+  EXPECT_TRUE(stage.GetProgram().IsLinked());
+  EXPECT_EQ(sink.GetQueue(PacketQueue::kEdges).GetCount(), 0u);
+  EXPECT_EQ(log.Count(line), 1);
+  stage.ReleaseResources();
 }
 
 }  // namespace
