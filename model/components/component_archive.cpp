@@ -42,9 +42,9 @@ int32_t ReadNonNegativeCount(CArchive& archive) {
   return count;
 }
 
-// A part the component lacks (definitions hold no managers) is read into a
-// fresh object, kept only when it brought something: later records may name
-// what it holds.
+// A part the component lacks (definitions hold no managers) must come back
+// empty: what a damaged record lists there could be owned elsewhere already,
+// and two owners would erase it twice. The empty part goes.
 template <class Part>
 void ReadPart(CArchive& archive, Part*& field) {
   if (field != nullptr) {
@@ -55,14 +55,15 @@ void ReadPart(CArchive& archive, Part*& field) {
   try {
     part->Serialize(archive);
   } catch (...) {
-    part->Erase();
+    archive.DeleteOnClose(part);
     throw;
   }
-  if (part->Count() == 0) {
-    part->Erase();
-    return;
+  if (part->Count() != 0) {
+    // Let go of the list, never of what it names.
+    archive.DeleteOnClose(part);
+    archive.ThrowException(CArchiveException::genericException);
   }
-  field = part;
+  part->Erase();
 }
 
 // An absent part is written as an empty one: the form always has it.
@@ -85,9 +86,11 @@ void CComponent::Serialize(CArchive& archive) {
   CDrawingElement::Serialize(archive);
   if (archive.IsStoring()) {
     const bool withControlPoints = IsVersionAtLeast21(GetSaveFileVersion());
-    detail::WritePart(archive, materials_);
-    detail::WritePart(archive, layers_);
-    detail::WritePart(archive, definitions_);
+    // Definitions store empty managers whatever they were handed.
+    const bool definition = GetType() != EntityType::kComponent;
+    detail::WritePart(archive, definition ? nullptr : materials_);
+    detail::WritePart(archive, definition ? nullptr : layers_);
+    detail::WritePart(archive, definition ? nullptr : definitions_);
     archive << static_cast<int32_t>(Count() - (withControlPoints ? 0 : CountCustomControlPoints()));
     entities_.ForEach([&](CDrawingElement* entity) {
       if (!withControlPoints && entity->GetType() == EntityType::kCustomControlPoint) return;
