@@ -64,7 +64,8 @@ class CFaceFinder : public CDBListener {
   // length.
   bool FindFaces(CEdge* edge, bool insideOnly);
 
-  // The faces made or split off so far, in the order found.
+  // The faces made or split off so far, in the order found. They are in no
+  // component yet: the caller adds them to its own.
   int GetFaceCount() const { return static_cast<int>(foundFaces.size()); }
   // 0 <= index < GetFaceCount().
   CFace* GetFace(int index) const { return foundFaces[static_cast<size_t>(index)]; }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <unordered_map>
 
 #include "common/geometry/bounding_box3d.h"
@@ -23,12 +22,8 @@
 
 namespace looseedges {
 
-using mirova::geometry::CBoundingBox3d;
-using mirova::geometry::CPlane3d;
 using mirova::geometry::CPoint3d;
 using mirova::geometry::CVector3d;
-using mirova::geometry::kTolerance;
-using mirova::geometry::kToleranceSquared;
 using mirova::geometry::detail::Cross;
 using mirova::geometry::detail::Dot;
 

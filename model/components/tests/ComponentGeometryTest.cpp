@@ -22,7 +22,7 @@
 #include "model/topology/loop.h"
 #include "model/topology/topology_enumerators.h"
 
-namespace {
+namespace component_geometry_test {
 
 using componenttest::Definitions;
 using mirova::geometry::CPoint2d;
@@ -419,4 +419,4 @@ TEST(ComponentGeometryTest, DissolveAllCurvesReachesTheDefinitions) {
   EXPECT_TRUE(CurveLoadRegistry::GetRecords().IsEmpty());
 }
 
-}  // namespace
+}  // namespace component_geometry_test

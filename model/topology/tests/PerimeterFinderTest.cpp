@@ -13,7 +13,7 @@
 #include "model/core/undo_operation.h"
 #include "model/topology/loop.h"
 
-namespace {
+namespace perimeter_finder_test {
 
 using componenttest::Definitions;
 using mirova::geometry::CPoint3d;
@@ -155,4 +155,4 @@ TEST(PerimeterFinderTest, TheFinderNeverEntersTheUndoLog) {
   undo->Abort(0, false);
 }
 
-}  // namespace
+}  // namespace perimeter_finder_test

@@ -17,7 +17,7 @@
 #include "model/topology/loop.h"
 #include "testsupport/TestSupport.h"
 
-namespace {
+namespace section_slice_test {
 
 using componenttest::Definitions;
 using mirova::geometry::CPlane3d;
@@ -277,4 +277,4 @@ for line in sys.stdin:
   }
 }
 
-}  // namespace
+}  // namespace section_slice_test
