@@ -426,6 +426,9 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
  protected:
   mirova::geometry::CBoundingBox3d& AxesFrameBoundsField() { return axesFrameBounds_; }
   struct NoManagers {};
+  // For a definition whose read fails: the archive deletes the object, whose
+  // destructor leaves the entities and parts to Erase; they go here.
+  void DiscardContentsOfFailedRead();
   // The form of definitions: no managers.
   explicit CComponent(NoManagers);
 

@@ -73,8 +73,16 @@ void WritePart(CArchive& archive, Part* field) {
     field->Serialize(archive);
     return;
   }
-  Part empty;
-  empty.Serialize(archive);
+  // Erase frees what a part holds; no undo may take it in.
+  UndoRecordingSuspender suspender;
+  auto* empty = new Part;
+  try {
+    empty->Serialize(archive);
+  } catch (...) {
+    empty->Erase();
+    throw;
+  }
+  empty->Erase();
 }
 
 }  // namespace component_archive_detail
@@ -161,7 +169,8 @@ void CComponent::ReadArchivedEntities(CArchive& archive) {
     // Components are never listed as entities: one named here could be this
     // very component, which would then contain itself.
     if (EntityType::IsComponent(element->GetType())) {
-      if (!archive.LastReadWasReference()) archive.DeleteOnClose(element);
+      // A new one owns what it brought; nothing reads on after the throw.
+      if (!archive.LastReadWasReference()) element->Erase();
       archive.ThrowException(CArchiveException::genericException);
     }
     if (!entities_.Insert(element)) continue;
@@ -186,6 +195,21 @@ void CComponent::ReadArchivedActivePlane(CArchive& archive) {
   if (!Contains(plane)) return;
   UnlinkActivePlane();
   LinkActivePlane(plane);
+}
+
+void CComponent::DiscardContentsOfFailedRead() {
+  std::vector<CDrawingElement*> read;
+  entities_.ForEach([&](CDrawingElement* entity) { read.push_back(entity); });
+  entities_.Clear();
+  annotations_.Clear();
+  sectionPlanes_.clear();
+  UnlinkActivePlane();
+  activeSectionPlane_ = nullptr;
+  if (relationships_ != nullptr) std::exchange(relationships_, nullptr)->Erase();
+  for (CDrawingElement* entity : read) entity->Erase();
+  if (definitions_ != nullptr) std::exchange(definitions_, nullptr)->Erase();
+  if (layers_ != nullptr) std::exchange(layers_, nullptr)->Erase();
+  if (materials_ != nullptr) std::exchange(materials_, nullptr)->Erase();
 }
 
 void CComponent::RemoveDuplicateDictionaries() {
@@ -258,6 +282,18 @@ void CComponentDefinition::Serialize(CArchive& archive) {
     return;
   }
 
+  try {
+    ReadArchivedDefinition(archive);
+  } catch (...) {
+    DiscardContentsOfFailedRead();
+    if (behavior_ != nullptr) std::exchange(behavior_, nullptr)->Erase();
+    if (thumbnail_ != nullptr) std::exchange(thumbnail_, nullptr)->Erase();
+    DiscardElementOfFailedRead();
+    throw;
+  }
+}
+
+void CComponentDefinition::ReadArchivedDefinition(CArchive& archive) {
   CComponent::Serialize(archive);
   const uint32_t version = GetClassVersion(&classCComponentDefinition);
   archive >> guid_;

@@ -210,6 +210,8 @@ class CComponentDefinition : public CComponent {
     field = value;
   }
   void InitFields();
+  // Serialize's reading part.
+  void ReadArchivedDefinition(mirova::mfc::CArchive& archive);
 
   mirova::utils::Guid guid_;
   mirova::utils::mirova_ustring name_;

@@ -95,23 +95,30 @@ TEST(ComponentArchiveTest, ControlPointsAreStoredFromGeneration21000On) {
   }
 }
 
+// An empty part as a component without it writes one.
+template <class Part>
+void WriteEmpty(CArchive& archive) {
+  auto* part = new Part;
+  part->Serialize(archive);
+  part->Erase();
+}
+
 // The old form (class versions below 9) by hand, row by row as its gates say:
 // one guide point listed twice, and the pending transform a lift by 5.
 std::string OldForm(int32_t schema) {
   ScopedGeneration writing(3000);
-  CComponent shell;
   CConstructionPoint point(CPoint3d(1, 2, 3));
   return Store([&](CArchive& archive) {
-    shell.CDrawingElement::Serialize(archive);
+    CDrawingElement().Serialize(archive);
     archive << int32_t{2};
     archive.WriteObject(&point);
     archive.WriteObject(&point);
     if (schema < 7) archive << CTransform::Translation(CVector3d(0, 0, 5));
-    if (schema >= 1) CRelationshipMap().Serialize(archive);
-    if (schema >= 2) CDefinitionList().Serialize(archive);
+    if (schema >= 1) WriteEmpty<CRelationshipMap>(archive);
+    if (schema >= 2) WriteEmpty<CDefinitionList>(archive);
     if (schema >= 3 && schema <= 5) archive << int32_t{0};
-    if (schema >= 4) CMaterialManager().Serialize(archive);
-    if (schema >= 5) CLayerManager().Serialize(archive);
+    if (schema >= 4) WriteEmpty<CMaterialManager>(archive);
+    if (schema >= 5) WriteEmpty<CLayerManager>(archive);
     if (schema >= 8) archive.WriteObject(nullptr);
     archive << kSentinel;
   });
@@ -121,7 +128,8 @@ TEST(ComponentArchiveTest, OldFormsReadEveryGatedRow) {
   for (int32_t schema : {0, 2, 4, 5, 6, 7, 8}) {
     SCOPED_TRACE(schema);
     Definitions target;
-    CComponent component;
+    auto* read = new CComponent;
+    CComponent& component = *read;
     ASSERT_TRUE(ReadComponent(OldForm(schema), component, 3000, schema));
     // The second mention of the point is the same object: listed once.
     ASSERT_EQ(component.Count(), 1);
@@ -130,7 +138,7 @@ TEST(ComponentArchiveTest, OldFormsReadEveryGatedRow) {
     component.TransformEntities();
     EXPECT_TRUE(component.GetPendingTransform().IsIdentity());
     EXPECT_EQ(PointPositions(&component), std::vector<CPoint3d>{CPoint3d(1, 2, pending ? 8 : 3)});
-    component.EraseContents();
+    read->Erase();
   }
 }
 
@@ -159,7 +167,9 @@ TEST(ComponentArchiveTest, OnlySchema10ReadsTheFontManagerAfterThePlane) {
     ASSERT_EQ(target.root->Count(), 1);
     EXPECT_EQ(target.root->GetActiveSectionPlane(), target.root->GetAt(0));
     ASSERT_EQ(target.root->GetDefinitionList()->Count(), schema == 10 ? 0 : 1);
-    if (schema != 10) EXPECT_EQ(target.root->GetDefinitionList()->GetDefinition(0)->Count(), 5);
+    if (schema != 10) {
+      EXPECT_EQ(target.root->GetDefinitionList()->GetDefinition(0)->Count(), 5);
+    }
   }
 }
 
@@ -174,12 +184,12 @@ TEST(ComponentArchiveTest, AnEntityOwnedElsewhereIsNotTakenOver) {
     ScopedGeneration writing(3000);
     bytes = Store([&](CArchive& archive) {
       source.root->CDrawingElement::Serialize(archive);
-      CMaterialManager().Serialize(archive);
-      CLayerManager().Serialize(archive);
+      WriteEmpty<CMaterialManager>(archive);
+      WriteEmpty<CLayerManager>(archive);
       source.root->GetDefinitionList()->Serialize(archive);
       archive << int32_t{1};
       archive.WriteObject(shared);  // a back reference to the definition's point
-      CRelationshipMap().Serialize(archive);
+      WriteEmpty<CRelationshipMap>(archive);
       archive.WriteObject(nullptr);
       archive << kSentinel;
     });
@@ -285,7 +295,9 @@ TEST(ComponentArchiveTest, NestedModelsComeBackAtEveryGeneration) {
     ASSERT_NE(dining, nullptr);
     EXPECT_TRUE(dining->GetTransform().IsEqual(placed->GetTransform()));
     EXPECT_EQ(dining->GetDefinition(), list->FindByName(u"Table"));
-    if (generation >= 5000) EXPECT_EQ(dining->GetName(), mirova::utils::mirova_ustring(u"Dining"));
+    if (generation >= 5000) {
+      EXPECT_EQ(dining->GetName(), mirova::utils::mirova_ustring(u"Dining"));
+    }
     ASSERT_EQ(target.root->GetMaterialManager()->Count(), 1);
     EXPECT_EQ(target.root->GetMaterialManager()->GetAt(0)->GetName(), mirova::utils::mirova_ustring(u"Paint"));
   }

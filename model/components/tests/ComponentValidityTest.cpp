@@ -95,7 +95,9 @@ TEST(ComponentValidityTest, FaultsByMode) {
           EXPECT_EQ(checked.log.find(" - done\n") != std::string::npos, repair);
           // The edge, and the point unless it was erased (and deleted).
           EXPECT_EQ(m.root->Count(), repair ? 1 : 2);
-          if (!repair) EXPECT_TRUE(m.root->Contains(doomed));
+          if (!repair) {
+            EXPECT_TRUE(m.root->Contains(doomed));
+          }
           break;
       }
       // The other component's entities are never touched.
@@ -182,8 +184,12 @@ TEST(ComponentValidityTest, PersistentIds) {
       }
       EXPECT_NE(LogText().find(c.message), std::string::npos);
       EXPECT_EQ(answer, mode == ValidityMode::kRepair ? 0 : 1);
-      if (mode == ValidityMode::kRepair) EXPECT_LT(first->GetPersistentId(), ids->GetNextId());
-      if (mode == ValidityMode::kRepair) EXPECT_NE(first->GetPersistentId(), 0u);
+      if (mode == ValidityMode::kRepair) {
+        EXPECT_LT(first->GetPersistentId(), ids->GetNextId());
+      }
+      if (mode == ValidityMode::kRepair) {
+        EXPECT_NE(first->GetPersistentId(), 0u);
+      }
     }
   }
   // Entities that take no id, and a missing manager, are not checked.
