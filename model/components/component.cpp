@@ -42,7 +42,7 @@
 #include "model/topology/edge.h"
 #include "model/topology/topology_enumerators.h"
 
-MIROVA_IMPLEMENT_SERIAL(CComponent, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 0)
+MIROVA_IMPLEMENT_SERIAL(CComponent, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 12)
 
 namespace {
 

@@ -97,6 +97,38 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   void Swap(CEntity* other) override;
   // Plain components have no persistent id.
   bool TakesPersistentId() const override;
+
+  // --- classic archive form (component_archive.cpp) -------------------------
+  // Writes the current form: the element, the material and tag managers and
+  // the definition list in place, the live entities (custom control points
+  // only from generation 21000), the relationship map and the active plane.
+  // Reads the form the class version selects, old forms with their pending
+  // transform and own material; entities arrive without undo, ids or
+  // notices, and one with a parent already is skipped. Then the bounds go
+  // stale, duplicated dictionaries go and material uses are recounted.
+  void Serialize(mirova::mfc::CArchive& archive) override;
+  // Of the dictionaries "3DKastrelly" and "TempShadowInfo" only the last of
+  // each name stays.
+  void RemoveDuplicateDictionaries();
+  // The radius of the arc of the last live edge that has a valid one; 0
+  // when none has.
+  double GetLastArcRadius();
+  int CountCustomControlPoints();
+
+  // --- validity (component_validity.cpp) ------------------------------------
+  // The component, its relationships and active plane, then its edges, its
+  // faces and the rest (the entities only with a context), then the class of
+  // its definition list. An entity answering 2 is erased in repair mode. A
+  // valid definition answers 0 unreported, so that its own check goes on.
+  int CheckValidity(int mode, ValidityContext* context) override;
+  // False when a relationship joins an entity that is not one of this
+  // component's; in any mode but 0 such relationships are removed and
+  // erased. Every listed definition is checked (and repaired) too.
+  bool CheckRelationships(int mode);
+  bool FixRelationships();
+  // Triangulates every face of more than three edges whose corners leave
+  // its plane, here and in every listed definition; true when one was found.
+  bool RepairNonPlanarFaces();
   int GetType() const override;
   // Every element's, and on the root form every definition's as well.
   void ReleaseDrawingCache(mirova::gl::IDrawingHelper* helper) override;
@@ -430,6 +462,9 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
  protected:
   mirova::geometry::CBoundingBox3d& AxesFrameBoundsField() { return axesFrameBounds_; }
   struct NoManagers {};
+  // For a definition whose read fails: the archive deletes the object, whose
+  // destructor leaves the entities and parts to Erase; they go here.
+  void DiscardContentsOfFailedRead();
   // The form of definitions: no managers.
   explicit CComponent(NoManagers);
 
@@ -446,6 +481,10 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   void DropActivePlane();
 
   CAttributeNamed* FindDictionary(const char16_t* name) const;
+  // Both forms read the entities and the active plane the same way.
+  void ReadArchivedEntities(mirova::mfc::CArchive& archive);
+  void ReadArchivedActivePlane(mirova::mfc::CArchive& archive);
+  bool RepairNonPlanarFacesHere();
 
   OrderedSet<CDrawingElement*> entities_;
   OrderedSet<CDrawingElement*> annotations_;
@@ -492,6 +531,19 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
 // definitions placed among them and of their entities, each definition once;
 // groups' definitions are left alone when skipGroups is 1.
 void ReassignPersistentIds(OrderedSet<CDrawingElement*> entities, CPIDManager* manager, int skipGroups);
+
+// An object reference of class CComponent or derived; null allowed.
+mirova::mfc::CArchive& operator>>(mirova::mfc::CArchive& archive, CComponent*& component);
+
+// The id checks of a validity run, each for one entity: nothing for a null
+// manager or entity, a runtime id not positive, an entity marked erased or
+// one that takes no persistent id. Unique: the first entity seen with an id
+// keeps it; a later one is given new ids in repair mode until one is free
+// (at most 1000 tries). Range: a missing id or one not below the manager's
+// next id is replaced in repair mode. Both answer (and report) 0 or 1.
+int CheckPersistentIdUnique(int mode, ValidityContext* context, CPIDManager* manager,
+                            std::map<uint64_t, CEntity*>& seen, CEntity* entity);
+int CheckPersistentIdRange(int mode, ValidityContext* context, CPIDManager* manager, CEntity* entity);
 
 void AssignComponentEntityIds(CComponent* component, CPIDManager* manager, int mode,
                               std::set<CComponentDefinition*>& visited);

@@ -86,6 +86,10 @@ class CComponentDefinition : public CComponent {
   // behaviours stay. Announces code 2 for equal kinds (unless the new GUID
   // is zero), code 3 for different ones.
   void Swap(CEntity* other) override;
+  // After the component part: the identity, the insertion point (always
+  // stored as the origin), the behaviour in place, the kind and the
+  // thumbnail; old class versions as they were written.
+  void Serialize(mirova::mfc::CArchive& archive) override;
   int CheckValidity(int mode, ValidityContext* context) override;
   int GetType() const override;
   // Unlike plain components, definitions are known by persistent id.
@@ -206,6 +210,8 @@ class CComponentDefinition : public CComponent {
     field = value;
   }
   void InitFields();
+  // Serialize's reading part.
+  void ReadArchivedDefinition(mirova::mfc::CArchive& archive);
 
   mirova::utils::Guid guid_;
   mirova::utils::mirova_ustring name_;
@@ -221,3 +227,6 @@ class CComponentDefinition : public CComponent {
   bool thumbnailRefreshPending_ = false;
   std::unique_ptr<CPerimeterFinder> perimeterFinder_;
 };
+
+// An object reference of class CComponentDefinition or derived; null allowed.
+mirova::mfc::CArchive& operator>>(mirova::mfc::CArchive& archive, CComponentDefinition*& definition);

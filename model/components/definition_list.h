@@ -31,6 +31,9 @@ class CDefinitionList : public CEntity, public IEntityContainer {
   // nothing keeps the list for undo, the definitions still placed somewhere
   // let go of their instances and go too: nothing else would free them.
   void Erase() override;
+  // A count, then the definitions in SortForWrite order as object
+  // references. Reading appends each definition not yet owned by a list.
+  void Serialize(mirova::mfc::CArchive& archive) override;
   int CheckValidity(int mode, ValidityContext* context) override;
   int GetType() const override;
   // The definition list record of the model body (model/file): the definitions

@@ -7,6 +7,10 @@
 #include "model/components/definition_list.h"
 #include "model/core/pid_manager.h"
 #include "model/core/tests/TestModel.h"
+#include "model/components/construction_point.h"
+#include "model/topology/edge.h"
+#include "model/topology/face.h"
+#include "model/topology/vertex.h"
 
 namespace {
 
@@ -67,6 +71,35 @@ TEST(ComponentControllerTest, CopyIsNamedIdentifiedAndTakesOnlyTheInstance) {
   EXPECT_EQ(definition->GetInstance(0), second);
   ASSERT_EQ(copy->GetInstanceCount(), 1);
   EXPECT_EQ(copy->GetInstance(0), first);
+}
+
+TEST(ComponentControllerTest, TheCopyTakesTheGeometryThroughTheDefaultCopier) {
+  Placed m;
+  CComponentDefinition* definition = m.Define(u"Table");
+  CVertex* corners[4] = {new CVertex({0, 0, 0}), new CVertex({1, 0, 0}), new CVertex({1, 1, 0}), new CVertex({0, 1, 0})};
+  CEdge* edges[4];
+  for (int i = 0; i < 4; ++i) definition->AddEntity(edges[i] = new CEdge(corners[i], corners[(i + 1) % 4]));
+  definition->AddEntity(new CFace(4, edges, mirova::geometry::CPlane3d(0, 0, 1, 0)));
+  definition->AddEntity(new CConstructionPoint({2, 2, 2}));
+  CComponentInstance* first = m.Place(definition);
+  m.Place(definition);
+
+  ASSERT_TRUE(CComponentController::MakeInstanceUnique(&m.model, first));
+  CComponentDefinition* copy = first->GetDefinition();
+  ASSERT_NE(copy, definition);
+  ASSERT_EQ(copy->Count(), definition->Count());
+  for (int index = 0; index < copy->Count(); ++index) {
+    CEntity* original = definition->GetAt(static_cast<unsigned>(index));
+    CEntity* copied = copy->GetAt(static_cast<unsigned>(index));
+    EXPECT_NE(copied, original);
+    EXPECT_EQ(copied->GetType(), original->GetType());
+    EXPECT_EQ(copied->GetParent(), copy);
+  }
+  // The copy's face stands on the copy's own edges.
+  auto* face = dynamic_cast<CFace*>(copy->GetAt(4));
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->GetEdgeCount(), 4);
+  EXPECT_TRUE(face->AllVerticesOnPlane(nullptr));
 }
 
 TEST(ComponentControllerTest, WithoutModelNothingHappens) {

@@ -20,6 +20,7 @@
 #include "model/components/component.h"
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
+#include "model/components/definition_list.h"
 #include "model/core/active_model.h"
 #include "model/core/attribute_container.h"
 #include "model/core/attribute_named.h"
@@ -211,13 +212,19 @@ TEST(ModelSerializeTest, TheRoundTripSwitchWritesTheFixedTextAndTimeZero) {
 
 TEST(ModelSerializeTest, DimensionsOfFilesWithoutDimensionStylesTakeTheModelStyle) {
   CVellomarModel source(true);
+  {
+    UndoRecordingSuspender off;
+    source.GetRootComponent()->AddEntity(new CDimension);
+  }
   for (int32_t generation : {5000, 6000}) {
     SCOPED_TRACE(generation);
     CVellomarModel target(true);
-    auto* dimension = new CDimension;
-    target.GetRootComponent()->AddEntity(dimension);
-    ASSERT_EQ(dimension->GetOwnFont(), nullptr);
     LoadModel(StoreModel(source, generation), target);
+    CDimension* dimension = nullptr;
+    target.GetRootComponent()->GetEntityList().ForEach([&](CDrawingElement* element) {
+      if (dimension == nullptr) dimension = dynamic_cast<CDimension*>(element);
+    });
+    ASSERT_NE(dimension, nullptr);
     if (generation == 5000) {
       EXPECT_NE(dimension->GetOwnFont(), nullptr);
       EXPECT_EQ(dimension->GetOwnFont(), target.GetDimensionStyle()->GetFontIfAny());
@@ -241,18 +248,24 @@ TEST(ModelSerializeTest, ATextStyleReadWithoutFontsGetsTheDefaultOne) {
 
 TEST(ModelSerializeTest, ScenesOfFilesWithoutHiddenObjectListsCollectThemFromTheDefinitions) {
   CVellomarModel source(true);
+  {
+    UndoRecordingSuspender off;
+    CComponentDefinition* door = source.CreateDefinition(u"Door");
+    CComponentInstance* hidden = source.CreateDefinition(u"Handle")->CreateInstance();
+    door->AddEntity(hidden);
+    hidden->SetHidden(true);
+    source.GetPageList()->InsertPage(new CViewPage(u"Scene", u"", PAGE_USE_HIDDEN_OBJECTS), -1);
+  }
   for (int32_t generation : {3000, 21000}) {
     SCOPED_TRACE(generation);
     CVellomarModel target(true);
-    UndoRecordingSuspender off;
-    CComponentDefinition* door = target.CreateDefinition(u"Door");
-    CComponentInstance* hidden = target.CreateDefinition(u"Handle")->CreateInstance();
-    door->AddEntity(hidden);
-    hidden->SetHidden(true);
-    auto* scene = new CViewPage(u"Scene", u"", PAGE_USE_HIDDEN_OBJECTS);
-    target.GetPageList()->InsertPage(scene, -1);
     LoadModel(StoreModel(source, generation), target);
-    EXPECT_EQ(scene->IsElementHidden(hidden), generation == 3000);
+    CComponentDefinition* door = target.GetRootComponent()->GetDefinitionList()->FindByName(u"Door");
+    ASSERT_NE(door, nullptr);
+    ASSERT_EQ(door->Count(), 1);
+    ASSERT_EQ(target.GetPageList()->Count(), 1);
+    EXPECT_EQ(target.GetPageList()->GetPage(0)->IsElementHidden(static_cast<CDrawingElement*>(door->GetAt(0))),
+              generation == 3000);
   }
 }
 

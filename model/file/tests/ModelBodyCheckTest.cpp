@@ -84,7 +84,9 @@ TEST(ModelBodyCheckTest, AnAnnotatedModelHasEveryTagNamedAndEveryLeafSized) {
   for (CDrawingElement* annotation : std::initializer_list<CDrawingElement*>{leader, linear, radial, detached})
     annotation->SetPersistentId(id++), root->Add(annotation);
   model.SetName(u"Annotated");
-  ASSERT_TRUE(model.SaveAs(mirova_ustring((dir / "annotated.qdx").string()), 21000));
+  // The records are what this test reads: the fixture's hand-given ids and
+  // font-less texts would not pass the check that runs before saving.
+  ASSERT_EQ(model.SaveToPath(21000, mirova_ustring((dir / "annotated.qdx").string()), false), 0);
   EXPECT_EQ(RunCheck(dir / "tags.txt", dir / "annotated.qdx", ""), "ok\n");
   // The script sees what the table does not say.
   WriteTagTable(dir / "damaged.txt", true);
@@ -142,7 +144,7 @@ TEST(ModelBodyCheckTest, AModelWithEveryFeatureFillsEveryChildOfTheBody) {
   model.GetPIDManager()->AssignPersistentId(lettered);
 
   const fs::path file = dir / "everything.qdx";
-  ASSERT_TRUE(model.SaveAs(mirova_ustring(file.string()), 21000));
+  ASSERT_EQ(model.SaveToPath(21000, mirova_ustring(file.string()), false), 0);
   EXPECT_EQ(RunCheck(dir / "tags.txt", file, "full"), "ok\n");
 
   CVellomarModel read(true);
