@@ -136,6 +136,7 @@ void Inflate(const std::vector<uint8_t>& compressed, std::vector<uint8_t>& out) 
 struct Prepared {
   explicit Prepared(const GridSize& gridSize) : size(gridSize) {
     grid.Build(size);
+    grid.Undo().ClearHistory();
     if (grid.model->SaveToPath(21000, PathText(qdx.Path()), false) != 0) std::abort();
     mirova::zip::ZipReader zip(PathText(qdx.Path()));
     if (!zip.ReadEntry(u"model.dat", body)) std::abort();
@@ -150,8 +151,15 @@ struct Prepared {
   std::vector<uint8_t> body, compressed;
 };
 
-Prepared& PreparedFor(int64_t faces) {
+// Released before main returns: a model must go while the notification
+// centre and the other statics it talks to are still there.
+std::unique_ptr<Prepared>& HeldPrepared() {
   static std::unique_ptr<Prepared> held;
+  return held;
+}
+
+Prepared& PreparedFor(int64_t faces) {
+  std::unique_ptr<Prepared>& held = HeldPrepared();
   const GridSize size = GridSize::ForFaces(faces);
   if (!held || held->size.Faces() != size.Faces()) {
     held.reset();
@@ -284,10 +292,10 @@ int main(int argc, char** argv) {
     add("Build", [](benchmark::State& state) { BuildUndoRedo(state, Step::kBuild); });
     add("UndoBuild", [](benchmark::State& state) { BuildUndoRedo(state, Step::kUndo); });
     add("RedoBuild", [](benchmark::State& state) { BuildUndoRedo(state, Step::kRedo); });
+    add("EraseFaces", EraseFaces);
     add("Save", Save);
     add("Load", [](benchmark::State& state) { Load(state, false); });
     add("LoadValidated", [](benchmark::State& state) { Load(state, true); });
-    add("EraseFaces", EraseFaces);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -295,6 +303,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "Built without the Open Asset Import Library: no PLY and OBJ counterparts.\n");
 #endif
   benchmark::RunSpecifiedBenchmarks();
+  HeldPrepared().reset();
   benchmark::Shutdown();
   return 0;
 }
