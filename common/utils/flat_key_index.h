@@ -86,14 +86,21 @@ class FlatKeyIndex {
       return static_cast<uint64_t>(key);
     }
   }
-  // Keys within one 4 KiB block (objects allocated one after another) get
-  // neighbouring homes in a window that Fibonacci hashing of the block
-  // number places: a run of new entities touches few cache lines, and keys
-  // spaced by any power of two still spread over the whole table.
+  // Fibonacci hashing spreads keys over the whole table, keys spaced by any
+  // power of two too. Addresses within one 4 KiB block (objects allocated
+  // one after another, at least 16 bytes apart) get neighbouring homes in a
+  // window that the block number places, so that a run of new entities
+  // touches few cache lines; integers, such as ids counted up one by one,
+  // would crowd 16 to a home that way and are hashed whole.
+  static constexpr uint64_t kFibonacci = 0x9E3779B97F4A7C15ULL;
   size_t Home(const Key& key) const {
     const uint64_t bits = Bits(key);
-    const uint64_t window = ((bits >> 12) * 0x9E3779B97F4A7C15ULL) >> shift_;
-    return static_cast<size_t>(window + ((bits & 0xFFF) >> 4)) & mask_;
+    if constexpr (std::is_pointer_v<Key>) {
+      const uint64_t window = ((bits >> 12) * kFibonacci) >> shift_;
+      return static_cast<size_t>(window + ((bits & 0xFFF) >> 4)) & mask_;
+    } else {
+      return static_cast<size_t>((bits * kFibonacci) >> shift_) & mask_;
+    }
   }
   const Slot* Locate(const Key& key) const {
     if (count_ == 0) return nullptr;
