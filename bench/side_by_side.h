@@ -8,6 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace mirova::bench {
 
@@ -34,6 +38,34 @@ void SideBySide(benchmark::State& state, Baseline&& baseline, Subject&& subject,
   state.counters["Ratio"] = baselineSeconds > 0 ? subjectSeconds / baselineSeconds : 0;
   state.counters["Baseline_ms"] = iterations > 0 ? baselineSeconds * 1e3 / iterations : 0;
   if (bytes > 0) state.SetBytesProcessed(static_cast<int64_t>(iterations * bytes));
+}
+
+// A subject next to several named baselines, each timed before it in every
+// iteration: "Ratio_<name>" and "<name>_ms" per baseline. `prepare` runs
+// untimed before each iteration's baselines (null: nothing), for a subject
+// that needs fresh input.
+struct NamedBaseline {
+  std::string name;
+  std::function<void()> work;
+};
+template <class Subject>
+void SideBySideAll(benchmark::State& state, const std::vector<NamedBaseline>& baselines, Subject&& subject,
+                   const std::function<void()>& prepare = nullptr) {
+  std::vector<double> baselineSeconds(baselines.size(), 0.0);
+  double subjectSeconds = 0;
+  for (auto _ : state) {
+    if (prepare) prepare();
+    for (size_t at = 0; at < baselines.size(); ++at) baselineSeconds[at] += SecondsOf(baselines[at].work);
+    const double seconds = SecondsOf(subject);
+    subjectSeconds += seconds;
+    state.SetIterationTime(seconds);
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  for (size_t at = 0; at < baselines.size(); ++at) {
+    const double total = baselineSeconds[at];
+    state.counters["Ratio_" + baselines[at].name] = total > 0 ? subjectSeconds / total : 0;
+    state.counters[baselines[at].name + "_ms"] = iterations > 0 ? total * 1e3 / iterations : 0;
+  }
 }
 
 }  // namespace mirova::bench

@@ -38,6 +38,9 @@ if(MIROVA_BUILD_TESTS)
 endif()
 if(MIROVA_BUILD_BENCH)
   find_package(benchmark REQUIRED)
+  # The model benchmark's outside counterpart (scripts/bench.sh installs it);
+  # without it that benchmark leaves those counterparts out.
+  pkg_check_modules(ASSIMP QUIET IMPORTED_TARGET assimp)
 endif()
 
 # Tests compare against Debian's own Python with its numpy and Pillow, not

@@ -139,12 +139,32 @@ uint64_t TaggedArchiveReader::ReadTaggedObjectID(uint16_t tag, void* object) {
   return id;
 }
 
+namespace {
+// Each id record (tag, size and at least one byte) comes with the record of
+// what it names: more than 16 bytes of input per object.
+constexpr uint64_t kInputBytesPerDenseId = 16;
+}  // namespace
+
+TaggedArchiveReader::ObjectSlot* TaggedArchiveReader::FindSlot(uint64_t id) {
+  return id < denseObjects_.size() ? &denseObjects_[id] : nullptr;
+}
+
 void TaggedArchiveReader::AddObjectID(uint64_t id, void* object) {
+  const uint64_t limit = size_ / kInputBytesPerDenseId;
+  if (id < limit) {
+    if (id >= denseObjects_.size())
+      denseObjects_.resize(std::min(limit, std::max<uint64_t>(id + 1, 2 * denseObjects_.size())));
+    ObjectSlot& slot = denseObjects_[id];
+    if (slot.mapped) Fail("AddObjectID attempting to map an object multiple times.");
+    slot = ObjectSlot{object, true};
+    return;
+  }
   if (!objects_.try_emplace(id, object).second)
     Fail("AddObjectID attempting to map an object multiple times.");
 }
 
 void* TaggedArchiveReader::ResolveReference(uint64_t id) {
+  if (const ObjectSlot* slot = FindSlot(id); slot != nullptr && slot->mapped) return slot->object;
   const auto found = objects_.find(id);
   if (found != objects_.end()) return found->second;
   if (forgottenIds_.contains(id)) return nullptr;
@@ -160,12 +180,20 @@ void TaggedArchiveReader::ReadTaggedReferenceVector(uint16_t tag, std::vector<vo
 }
 
 void TaggedArchiveReader::ForgetObjectID(uint64_t id) {
+  if (ObjectSlot* slot = FindSlot(id)) *slot = ObjectSlot{};
   objects_.erase(id);
   forgottenIds_.insert(id);
 }
 
 void TaggedArchiveReader::ForgetObjects(const std::unordered_set<const void*>& objects) {
   if (objects.empty()) return;
+  for (uint64_t id = 0; id < denseObjects_.size(); ++id) {
+    ObjectSlot& slot = denseObjects_[id];
+    if (slot.mapped && objects.contains(slot.object)) {
+      forgottenIds_.insert(id);
+      slot = ObjectSlot{};
+    }
+  }
   for (auto at = objects_.begin(); at != objects_.end();) {
     if (objects.contains(at->second)) {
       forgottenIds_.insert(at->first);

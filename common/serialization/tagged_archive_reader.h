@@ -163,7 +163,18 @@ class TaggedArchiveReader {
   uint64_t size_ = 0;
   uint64_t position_ = 0;
   uint64_t lastTopLevelChild_ = kNone;
+  // The object read under an id. Writers number objects from 1 up, so ids
+  // below a limit that the input's size bounds (an id record takes more than
+  // 16 bytes with what it names) sit in a table indexed by id, grown as they
+  // come; any other id goes to the map. A crafted id can make the table no
+  // larger than the input.
+  struct ObjectSlot {
+    void* object = nullptr;
+    bool mapped = false;
+  };
+  ObjectSlot* FindSlot(uint64_t id);
   std::vector<OpenTag> openTags_;
+  std::vector<ObjectSlot> denseObjects_;
   std::unordered_map<uint64_t, void*> objects_;
   std::unordered_set<uint64_t> forgottenIds_;
   utils::mirova_ustring log_;

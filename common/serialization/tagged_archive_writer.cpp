@@ -40,7 +40,7 @@ std::vector<uint8_t> TaggedArchiveWriter::TakeOutput() {
 void TaggedArchiveWriter::Reset() {
   written_ = 0;
   openTags_.clear();
-  writtenIds_.clear();
+  writtenIds_.Clear();
   log_.clear();
 }
 
@@ -110,7 +110,7 @@ void TaggedArchiveWriter::WriteTaggedIdList(uint16_t tag, const std::vector<uint
 }
 
 void TaggedArchiveWriter::RegisterObjectID(uint64_t id) {
-  if (!writtenIds_.insert(id).second) Fail("Adding an id multiple times.");
+  if (!writtenIds_.Insert(id, 0)) Fail("Adding an id multiple times.");
 }
 
 void TaggedArchiveWriter::WriteTaggedObjectID(uint16_t tag, uint64_t id) {
@@ -120,13 +120,13 @@ void TaggedArchiveWriter::WriteTaggedObjectID(uint16_t tag, uint64_t id) {
 }
 
 void TaggedArchiveWriter::WriteTaggedReferenceID(uint16_t tag, uint64_t id) {
-  if (id == 0 || !writtenIds_.contains(id)) Fail("WriteTaggedReferenceID called with zero or unknown id.");
+  if (id == 0 || !writtenIds_.Contains(id)) Fail("WriteTaggedReferenceID called with zero or unknown id.");
   WriteTaggedId(tag, id);
 }
 
 void TaggedArchiveWriter::WriteTaggedReferenceIDVector(uint16_t tag, const std::vector<uint64_t>& ids) {
   for (uint64_t id : ids) {
-    if (id == 0 || !writtenIds_.contains(id))
+    if (id == 0 || !writtenIds_.Contains(id))
       Fail("WriteTaggedReferenceIDVector called with zero or unknown id.");
   }
   WriteTaggedIdList(tag, ids);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/serialization/tagged_archive_exception.h"
+#include "common/utils/flat_key_index.h"
 #include "common/utils/ustring.h"
 
 namespace mirova::tagged_archive {
@@ -177,7 +178,7 @@ class TaggedArchiveWriter {
   size_t capacity_ = 0;
   uint64_t written_ = 0;
   std::vector<OpenTag> openTags_;
-  std::unordered_set<uint64_t> writtenIds_;
+  FlatKeyIndex<uint64_t> writtenIds_;
   utils::mirova_ustring log_;
 };
 

@@ -78,8 +78,9 @@ class CNotificationCenter {
   void Dispatch(const char* name, Call&& call);
   void ApplyQueuedRemovals();
 
-  // std::string compares byte by byte as unsigned characters.
-  std::map<std::string, std::list<mirova::IObserver*>> observersByName_;
+  // std::string compares byte by byte as unsigned characters; the name of a
+  // post is looked up as it comes, with no string made for each post.
+  std::map<std::string, std::list<mirova::IObserver*>, std::less<>> observersByName_;
   int depth_ = 0;
   std::vector<mirova::IObserver*> pendingRemovals_;
   bool enabled_ = true;

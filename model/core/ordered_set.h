@@ -6,13 +6,48 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "common/utils/flat_key_index.h"
 
 template <class Key, class Compare = std::less<Key>>
 class OrderedSetGuard;
 
-// Keys live in a vector of records in insertion order, found through a map
+// The ordered map behind sets of other keys, with the flat index's calls.
+template <class Key, class Compare>
+class MapKeyIndex {
+ public:
+  bool Insert(const Key& key, size_t value) { return map_.emplace(key, value).second; }
+  bool Contains(const Key& key) const { return map_.count(key) != 0; }
+  void Set(const Key& key, size_t value) { map_[key] = value; }
+  bool Erase(const Key& key, size_t& value) {
+    const auto found = map_.find(key);
+    if (found == map_.end()) return false;
+    value = found->second;
+    map_.erase(found);
+    return true;
+  }
+  size_t Size() const { return map_.size(); }
+  bool Empty() const { return map_.empty(); }
+  void Clear() { map_.clear(); }
+  void Reserve(size_t) {}
+  void Swap(MapKeyIndex& other) { map_.swap(other.map_); }
+
+ private:
+  std::map<Key, size_t, Compare> map_;
+};
+
+// The index is only ever searched, never walked: plain keys in the default
+// order go to the flat index (models list millions of elements, and the
+// undo log every entity an operation makes), others to an ordered map.
+template <class Key, class Compare>
+using OrderedSetIndex =
+    std::conditional_t<std::is_same_v<Compare, std::less<Key>> && (std::is_pointer_v<Key> || std::is_integral_v<Key>),
+                       FlatKeyIndex<Key>, MapKeyIndex<Key, Compare>>;
+
+// Keys live in a vector of records in insertion order, found through an index
 // from key to record index. Removing a record that is not the last only marks
 // it, so open walks keep their positions; the marked records are squeezed out
 // (compaction) once they outnumber the live ones in a big set, and never
@@ -39,8 +74,7 @@ class OrderedSet {
 
   // False when the key is present already.
   bool Insert(const Key& key) {
-    const auto [at, inserted] = index_.emplace(key, records_.size());
-    if (!inserted) return false;
+    if (!index_.Insert(key, records_.size())) return false;
     records_.push_back(Record{key, false});
     return true;
   }
@@ -50,17 +84,15 @@ class OrderedSet {
   // a pop, which changes only when compaction happens, never what a walk
   // sees.
   bool Remove(const Key& key) {
-    const auto found = index_.find(key);
-    if (found == index_.end()) return false;
-    const size_t at = found->second;
-    index_.erase(found);
+    size_t at = 0;
+    if (!index_.Erase(key, at)) return false;
     if (at + 1 == records_.size()) {
       records_.pop_back();
       while (!records_.empty() && records_.back().removed) records_.pop_back();
     } else {
       records_[at].removed = true;
     }
-    if (index_.size() > kCompactionFloor && 2 * index_.size() < records_.size()) {
+    if (index_.Size() > kCompactionFloor && 2 * index_.Size() < records_.size()) {
       if (iterationCount_ > 0) {
         compactionPending_ = true;
       } else {
@@ -71,18 +103,21 @@ class OrderedSet {
   }
 
   // Room for that many records.
-  void Reserve(size_t records) { records_.reserve(records); }
+  void Reserve(size_t records) {
+    records_.reserve(records);
+    index_.Reserve(records);
+  }
 
-  bool Contains(const Key& key) const { return index_.count(key) != 0; }
-  size_t Count() const { return index_.size(); }
-  bool IsEmpty() const { return index_.empty(); }
+  bool Contains(const Key& key) const { return index_.Contains(key); }
+  size_t Count() const { return index_.Size(); }
+  bool IsEmpty() const { return index_.Empty(); }
 
   // The i-th live key in insertion order, or a null key when i is not below
   // Count. With no walk open the set is compacted first so that i is the
   // record index; an open walk holds record indices, so then the live
   // records are counted instead and nothing moves.
   Key GetAt(size_t i) {
-    if (i >= index_.size()) return Key{};
+    if (i >= index_.Size()) return Key{};
     if (iterationCount_ == 0) {
       Compact();
       return records_[i].key;
@@ -101,7 +136,7 @@ class OrderedSet {
 
   // Appends the live keys in order; answers the vector's size.
   int CopyToVector(std::vector<Key>& out) const {
-    out.reserve(out.size() + index_.size());
+    out.reserve(out.size() + index_.Size());
     for (const Record& record : records_)
       if (!record.removed) out.push_back(record.key);
     return static_cast<int>(out.size());
@@ -115,7 +150,7 @@ class OrderedSet {
 
   // Open walks are not affected in their count; they find no more records.
   void Clear() {
-    index_.clear();
+    index_.Clear();
     records_.clear();
     compactionPending_ = false;
   }
@@ -124,20 +159,20 @@ class OrderedSet {
   void Swap(OrderedSet& other) {
     std::swap(iterationCount_, other.iterationCount_);
     std::swap(compactionPending_, other.compactionPending_);
-    index_.swap(other.index_);
+    index_.Swap(other.index_);
     records_.swap(other.records_);
   }
 
   // Moves the live records to the front in order and drops the marked ones.
   void Compact() {
     compactionPending_ = false;
-    if (records_.size() == index_.size()) return;
+    if (records_.size() == index_.Size()) return;
     size_t write = 0;
     for (size_t read = 0; read < records_.size(); ++read) {
       if (records_[read].removed) continue;
       if (read != write) {
         records_[write] = records_[read];
-        index_[records_[write].key] = write;
+        index_.Set(records_[write].key, write);
       }
       ++write;
     }
@@ -172,7 +207,7 @@ class OrderedSet {
 
   int32_t iterationCount_ = 0;
   bool compactionPending_ = false;
-  std::map<Key, size_t, Compare> index_;
+  OrderedSetIndex<Key, Compare> index_;
   std::vector<Record> records_;
 };
 

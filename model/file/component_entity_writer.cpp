@@ -1,5 +1,6 @@
 #include "model/file/component_entity_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -21,13 +22,6 @@ bool IsSetKind(Kind kind) {
 }
 
 }  // namespace
-
-bool ComponentEntityWriter::ByPersistentId::operator()(const CEntity* a, const CEntity* b) const {
-  const uint64_t left = a->GetPersistentId();
-  const uint64_t right = b->GetPersistentId();
-  if (left != right) return left < right;
-  return std::less<const CEntity*>()(a, b);
-}
 
 bool ComponentEntityWriter::Add(CEntity* entity) {
   if (!copying_) return File(entity);
@@ -71,7 +65,7 @@ bool ComponentEntityWriter::File(CEntity* entity) {
 
 void ComponentEntityWriter::FileOnce(Kind kind, CEntity* entity) {
   if (IsSetKind(kind)) {
-    sets_[kind].insert(entity);
+    sets_[kind].push_back(entity);
   } else {
     lists_[kind].push_back(entity);
   }
@@ -125,7 +119,18 @@ void ComponentEntityWriter::WriteKinds(QdxTaggedArchiveWriter& writer) {
       writer.WriteTagEnd(entry.blockTag);
     };
     if (IsSetKind(kind)) {
-      writeBlock(sets_[kind]);
+      // By ascending id, equal ids by address; each id asked once.
+      std::vector<std::pair<uint64_t, CEntity*>> keyed;
+      keyed.reserve(sets_[kind].size());
+      for (CEntity* entity : sets_[kind]) keyed.emplace_back(entity->GetPersistentId(), entity);
+      std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : std::less<const CEntity*>()(a.second, b.second);
+      });
+      std::vector<CEntity*> entities;
+      entities.reserve(keyed.size());
+      for (const auto& [id, entity] : keyed)
+        if (entities.empty() || entities.back() != entity) entities.push_back(entity);
+      writeBlock(entities);
     } else {
       writeBlock(lists_[kind]);
     }

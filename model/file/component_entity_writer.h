@@ -36,19 +36,16 @@ class ComponentEntityWriter {
   const std::vector<CEntity*>& GetSubstituteIdEntities() const { return needIds_; }
 
  private:
-  struct ByPersistentId {
-    bool operator()(const CEntity* a, const CEntity* b) const;
-  };
-
   bool File(CEntity* entity);
   void FileOnce(componentkinds::Kind kind, CEntity* entity);
   // Copy mode: notes whether the entity keeps its id while it is written.
   void RegisterForIds(CEntity* entity);
   void WriteKinds(QdxTaggedArchiveWriter& writer);
 
-  // Vertices, curves and arc curves, each once, by ascending id; the other
-  // kinds in the order they were added.
-  std::array<std::set<CEntity*, ByPersistentId>, 3> sets_;
+  // Vertices, curves and arc curves, each once, by ascending id: gathered
+  // with repeats (an edge files both its vertices), sorted and made unique
+  // when written; the other kinds in the order they were added.
+  std::array<std::vector<CEntity*>, 3> sets_;
   std::array<std::vector<CEntity*>, componentkinds::kKindCount> lists_;
 
   bool copying_ = false;

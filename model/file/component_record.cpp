@@ -54,19 +54,23 @@ void CComponent::ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader) {
           for (void* object : listed) {
             auto* entity = static_cast<CEntity*>(object);
             if (entity == nullptr) continue;
-            auto* element = entity->IsDrawingElement() ? dynamic_cast<CDrawingElement*>(entity) : nullptr;
+            // As the kernel finds its elements: a model lists millions, and
+            // a search of the class tree for each shows in a load.
+            auto* element = entity->IsDrawingElement() ? static_cast<CDrawingElement*>(entity) : nullptr;
             if (element == nullptr) reader.Fail("Non-drawing element entity found in component");
+            const int type = element->GetType();
             // Components are never elements: one named here would end up
             // owned twice, or inside itself.
-            if (element->CEntity::GetParent() != nullptr || EntityType::IsComponent(element->GetType())) continue;
+            if (element->CEntity::GetParent() != nullptr || EntityType::IsComponent(type)) continue;
             // A definition placing itself would contain itself without end.
-            if (auto* instance = dynamic_cast<CComponentInstance*>(element);
+            const bool placing = type == EntityType::kComponentInstance || type == EntityType::kGroup ||
+                                 type == EntityType::kImage;
+            if (auto* instance = placing ? dynamic_cast<CComponentInstance*>(element) : nullptr;
                 instance != nullptr && instance->GetDefinition() != nullptr &&
                 !CanContainInstanceOf(instance->GetDefinition()))
               continue;
             if (!entities_.Insert(element)) continue;
             SetParent(element, this);
-            const int type = element->GetType();
             if (IsAnnotationType(type)) annotations_.Insert(element);
             if (type == EntityType::kSectionPlane) {
               if (auto* plane = dynamic_cast<CSectionPlane*>(element);

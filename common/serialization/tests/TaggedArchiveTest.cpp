@@ -472,6 +472,38 @@ TEST(TaggedArchiveTest, ObjectIdsMapResolveAndForget) {
   EXPECT_EQ(reader.ResolveReference(0x123456789), &b);
 }
 
+// Small ids of a large input sit in a table by id, the rest in a map: both
+// answer alike, whichever of them an id lands in.
+TEST(TaggedArchiveTest, ObjectIdsAnswerAlikeForSmallAndLargeInputs) {
+  for (const size_t inputSize : {size_t{16}, size_t{1} << 20}) {
+    SCOPED_TRACE(inputSize);
+    TaggedArchiveReader reader(std::vector<uint8_t>(inputSize, 0));
+    std::vector<int> objects(3000);
+    for (uint64_t id = 1; id < objects.size(); ++id) reader.AddObjectID(id, &objects[id]);
+    int far = 0;
+    reader.AddObjectID(uint64_t{1} << 40, &far);
+    reader.AddObjectID(5000, nullptr);
+    for (const uint64_t id : {uint64_t{1}, uint64_t{2999}, uint64_t{1} << 40, uint64_t{5000}})
+      EXPECT_THROW(reader.AddObjectID(id, &far), TaggedArchiveException) << id;
+    EXPECT_EQ(reader.ResolveReference(1234), &objects[1234]);
+    EXPECT_EQ(reader.ResolveReference(uint64_t{1} << 40), &far);
+    EXPECT_EQ(reader.ResolveReference(5000), nullptr);
+    EXPECT_THROW(reader.ResolveReference(3000), TaggedArchiveException);
+    EXPECT_THROW(reader.ResolveReference(0), TaggedArchiveException);
+
+    reader.ForgetObjects({&objects[7], &far});
+    reader.ForgetObjectID(8);
+    for (const uint64_t id : {uint64_t{7}, uint64_t{8}, uint64_t{1} << 40}) {
+      EXPECT_TRUE(reader.IsForgottenID(id)) << id;
+      EXPECT_EQ(reader.ResolveReference(id), nullptr) << id;
+    }
+    EXPECT_EQ(reader.ResolveReference(9), &objects[9]);
+    // A forgotten id may name a new object.
+    reader.AddObjectID(7, &far);
+    EXPECT_EQ(reader.ResolveReference(7), &far);
+  }
+}
+
 // Describes open tags so that the log's tag stack can be seen.
 template <class Archive>
 class Describing : public Archive {
