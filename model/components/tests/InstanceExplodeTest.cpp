@@ -25,7 +25,9 @@
 #include "model/core/undo_manager.h"
 #include "model/core/undo_recording.h"
 #include "model/core/validity_check.h"
+#include "model/operations/anchor_point.h"
 #include "model/scenes/geo_location.h"
+#include "model/styles/dimension_linear.h"
 #include "model/topology/loop.h"
 
 namespace {
@@ -277,6 +279,34 @@ TEST(InstanceExplodeTest, AGluedWindowCutsItsOpening) {
       EXPECT_GT(opening->GetNormal().z, 0);
     }
   }
+}
+
+TEST(InstanceExplodeTest, ADimensionOnAVertexInsideEndsOnItsCopy) {
+  Definitions m;
+  CComponentDefinition* definition = m.Define(u"Post");
+  CEdge* edge = m.Edge(definition, CPoint3d(0, 0, 0), CPoint3d(0, 0, 1));
+  CVertex* top = edge->GetEndVertex();
+  CComponentInstance* instance = m.Place(definition, m.root, CTransform::Translation(CVector3d(2, 0, 0)));
+  CInstancePath path;
+  path.PushInstance(instance);
+  path.Push(top);
+  auto* dimension = new CDimensionLinear;
+  m.root->AddEntity(dimension);
+  dimension->SetStartRef(AnchorPoint(path, CPoint3d(2, 0, 1)));
+  dimension->SetEndRef(AnchorPoint(CPoint3d(5, 0, 1)));
+
+  CEntitySet out;
+  instance->Explode(nullptr, &out, false, true, true);
+  m.root->EraseEntity(instance);
+
+  const AnchorPoint& start = dimension->GetStartRef();
+  EXPECT_EQ(start.GetFirstPath().GetInstanceCount(), 0);
+  CEntity* leaf = start.GetLeaf();
+  ASSERT_NE(leaf, nullptr);
+  ASSERT_EQ(leaf->GetType(), EntityType::kVertex);
+  EXPECT_NE(leaf, top);
+  EXPECT_TRUE(out.Contains(leaf));
+  EXPECT_NEAR(static_cast<CVertex*>(leaf)->GetPosition().Distance(CPoint3d(2, 0, 1)), 0, 1e-12);
 }
 
 TEST(InstanceExplodeTest, AFailedCopyPostsOnceAndChangesNothing) {
