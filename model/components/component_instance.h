@@ -1,6 +1,8 @@
 // A placed component definition, and the group and image kinds of it.
 #pragma once
 
+#include <cstdint>
+
 #include "common/geometry/transform.h"
 #include "common/utils/guid.h"
 #include "common/utils/ustring.h"
