@@ -123,6 +123,15 @@ struct RawInstance : CComponentInstance {
   void SetRawTransform(const CTransform& transform) { SetTransformField(transform); }
 };
 
+// Keeps the material the load drops: out of a file the manager would own it.
+struct WatchedImage : CImage {
+  void SetMaterial(CMaterial* material) override {
+    if (material == nullptr && GetMaterial() != nullptr) dropped = GetMaterial();
+    CImage::SetMaterial(material);
+  }
+  CMaterial* dropped = nullptr;
+};
+
 TEST(ImageTest, LoadingFlattensThePlacementAndDropsAnOwnMaterial) {
   struct Case {
     const char* name;
@@ -152,12 +161,16 @@ TEST(ImageTest, LoadingFlattensThePlacementAndDropsAnOwnMaterial) {
       CImage raw;
       Load(bytes, [&](mirova::mfc::CArchive& archive) { raw.Serialize(archive); });
       FeatureSwitches::Reset();
-      EXPECT_NE(raw.GetMaterial(), nullptr);
+      std::unique_ptr<CMaterial> loaded(raw.GetMaterial());
+      EXPECT_NE(loaded, nullptr);
+      raw.SetMaterial(nullptr);
       EXPECT_NEAR(raw.GetTransform().TransformVector(CVector3d(0, 0, 1)).z, z.z, 1e-12);
     }
-    CImage read;
+    WatchedImage read;
     Load(bytes, [&](mirova::mfc::CArchive& archive) { read.Serialize(archive); });
     EXPECT_EQ(read.GetMaterial(), nullptr);
+    std::unique_ptr<CMaterial> dropped(read.dropped);
+    EXPECT_NE(dropped, nullptr);
     const CTransform& t = read.GetTransform();
     const CVector3d tx = t.TransformVector(CVector3d(1, 0, 0));
     const CVector3d ty = t.TransformVector(CVector3d(0, 1, 0));
