@@ -12,6 +12,7 @@
 #include "common/utils/gl/drawing_helper.h"
 #include "common/utils/gl/line_stipple_pattern.h"
 #include "common/utils/image/image_rep.h"
+#include "graphics/classic/near_far_estimator.h"
 #include "graphics/classic/npr_item_buffer_view.h"
 #include "graphics/classic/render_context.h"
 #include "graphics/classic/root_render_stages.h"
@@ -179,8 +180,12 @@ bool ClassicRenderer::NeedsItemBuffer(int detailMask) const {
 // The item buffer, its view and its read-back come with the sketchy edges.
 void ClassicRenderer::BuildItemBuffer() {}
 
-// Near and far come from the model's bounds with the near and far estimation.
-void ClassicRenderer::UpdateNearFar(int /*detailMask*/) {}
+void ClassicRenderer::UpdateNearFar(int detailMask) {
+  mirova::geometry::CBoundingBox3d combined;
+  mirova::geometry::CBoundingBox3d shadowBox;
+  ComputeFrameBounds(model_, mirova::geometry::CBoundingBox3d(), detailMask, combined, shadowBox);
+  UpdateNearFarFromBounds(combined, viewDefinition_);
+}
 
 // Screen effects come with their passes; until then none loads.
 bool ClassicRenderer::LoadScreenEffect(const mirova::utils::mirova_ustring& /*path*/,

@@ -8,7 +8,7 @@ namespace vellomar::graphics {
 void RecursiveTraversalDisplayLists::AddModelViewPacket() {
   RenderPacketSink* sink = GetPacketSink();
   if (sink == nullptr) return;
-  sink->AddStatePacket(new MVMatrixRenderPacket(GetSceneGraph()->GetMatrixState().GetModelView().a));
+  sink->AddStatePacket(new (sink->GetPool(), MVMatrixRenderPacket::kPoolIndex) MVMatrixRenderPacket(GetSceneGraph()->GetMatrixState().GetModelView().a));
 }
 
 void RecursiveTraversalDisplayLists::PushTransform(const mirova::geometry::CTransform& transform) {
@@ -22,11 +22,13 @@ void RecursiveTraversalDisplayLists::PopTransform() {
 }
 
 void RecursiveTraversalDisplayLists::PushClipPlane(int index, const double plane[4]) {
-  if (RenderPacketSink* sink = GetPacketSink()) sink->AddStatePacket(new PushClipPlanePacket(index, plane));
+  if (RenderPacketSink* sink = GetPacketSink())
+    sink->AddStatePacket(new (sink->GetPool(), PushClipPlanePacket::kPoolIndex) PushClipPlanePacket(index, plane));
 }
 
 void RecursiveTraversalDisplayLists::PopClipPlane(int index) {
-  if (RenderPacketSink* sink = GetPacketSink()) sink->AddStatePacket(new PopClipPlanePacket(index));
+  if (RenderPacketSink* sink = GetPacketSink())
+    sink->AddStatePacket(new (sink->GetPool(), PopClipPlanePacket::kPoolIndex) PopClipPlanePacket(index));
 }
 
 }  // namespace vellomar::graphics

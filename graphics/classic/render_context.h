@@ -7,6 +7,7 @@
 namespace mirova::gl {
 class IDrawingHelper;
 }
+class CRenderingOptions;
 class CVellomarModel;
 class CViewDefinition;
 
@@ -23,6 +24,13 @@ struct RenderContext {
   bool drawModel = true;
   // Where the stages record their times; may be null.
   FrameStatistics* statistics = nullptr;
+
+  // The model's rendering options; null without a model.
+  CRenderingOptions* GetRenderingOptions() const;
+  // Faces receive stencil shadows this frame: full detail asks for them, the
+  // style is not wireframe or X-ray, no matched photo vetoes them, and the
+  // shadow settings show shadows on all faces.
+  bool WantsFaceShadows() const;
 };
 
 }  // namespace vellomar::graphics

@@ -65,13 +65,11 @@ void RenderModel::Render(const RenderContext& context) {
   StageTimer timer(context, StageEntry::kRenderModel);
   const CRenderingOptions* options = context.model->GetRenderingOptions();
   // Sorted transparency draws the ground's underside after the transparent faces.
-  if (options != nullptr && options->GetTransparencySort() == 2) {
-    groundPlaneFirst_.SetGroundPlaneMask(6);
-    groundPlaneSecond_.SetGroundPlaneMask(1);
-  } else {
-    groundPlaneFirst_.SetGroundPlaneMask(DrawGroundPlaneRenderStage::kAllParts);
-    groundPlaneSecond_.SetGroundPlaneMask(0);
-  }
+  int32_t firstParts = DrawGroundPlaneRenderStage::kAllParts;
+  bool second = false;
+  if (options != nullptr) SetGroundPlaneStageModes(*options, firstParts, second);
+  groundPlaneFirst_.SetGroundPlaneMask(firstParts);
+  groundPlaneSecond_.SetGroundPlaneMask(second ? 1 : 0);
   rendermodeldetail::DisplayListScope displayLists(rendermodeldetail::ContextSupportsDisplayLists(context));
   GroupRenderStage::Render(context);
 }

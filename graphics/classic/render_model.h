@@ -22,6 +22,7 @@ class RenderModel : public GroupRenderStage {
   DrawGroundPlaneRenderStage& GetSecondGroundPlane() { return groundPlaneSecond_; }
   GroundShadowsRenderStage& GetGroundShadows() { return groundShadows_; }
   RenderOpaqueStage& GetOpaque() { return opaque_; }
+  TransparencyRenderStage& GetTransparency() { return transparency_; }
 
  private:
   NorthDirectionRenderStage northDirection_;

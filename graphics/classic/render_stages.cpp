@@ -138,28 +138,6 @@ bool GroundShadowsRenderStage::ShouldRender(const RenderContext& context) {
          options->GetRenderMode() != 0 && (context.params.detailMask & 0x20) != 0;
 }
 
-void BuildDisplayListsRenderStage::Render(const RenderContext& context) {
-  StageTimer timer(context, StageEntry::kBuildDisplayLists);
-}
-
-RenderOpaqueNoShadow::RenderOpaqueNoShadow() : TimedDisplayListDispatchRenderStage(StageEntry::kRenderOpaque) {}
-
-RenderOpaqueFullShadows::RenderOpaqueFullShadows()
-    : TimedDisplayListDispatchRenderStage(StageEntry::kRenderOpaque) {}
-
-RenderOpaqueStage::RenderOpaqueStage() : TimedRenderStage(StageEntry::kRenderOpaque) {}
-
-void RenderOpaqueStage::SetContext(RenderPacketSink* sink) {
-  TimedRenderStage::SetContext(sink);
-  noShadow_.SetContext(sink);
-  fullShadows_.SetContext(sink);
-}
-
-void RenderOpaqueStage::ReleaseResources() {
-  noShadow_.ReleaseResources();
-  fullShadows_.ReleaseResources();
-}
-
 MatchPhotoForegroundStencilRenderStage::MatchPhotoForegroundStencilRenderStage()
     : TimedDisplayListDispatchRenderStage(StageEntry::kMatchPhotoForegroundStencil) {}
 bool MatchPhotoForegroundStencilRenderStage::ShouldRender(const RenderContext& /*context*/) {
@@ -170,11 +148,6 @@ MatchPhotoForegroundRenderStage::MatchPhotoForegroundRenderStage()
     : TimedMatchPhotoRenderStage(StageEntry::kMatchPhotoForeground) {}
 bool MatchPhotoForegroundRenderStage::ShouldRender(const RenderContext& context) {
   return MatchPhotoRenderStage::ShouldRender(context) && stagedetail::Options(context)->GetPhotomatchDrawOverlay();
-}
-
-EdgesRenderStage::EdgesRenderStage() : TimedDisplayListDispatchRenderStage(StageEntry::kEdges) {}
-bool EdgesRenderStage::ShouldRender(const RenderContext& /*context*/) {
-  return QueueHasPackets(stagedetail::kQueueEdges);
 }
 
 OtherStuffRenderStage::OtherStuffRenderStage() : TimedDisplayListDispatchRenderStage(StageEntry::kOtherStuff) {}
@@ -213,18 +186,6 @@ bool DrawGroundPlaneRenderStage::ShouldRender(const RenderContext& context) {
   return options != nullptr && options->GetDrawGround();
 }
 
-TransparencyRenderStage::TransparencyRenderStage()
-    : TimedDisplayListDispatchRenderStage(StageEntry::kTransparency) {}
-bool TransparencyRenderStage::ShouldRender(const RenderContext& /*context*/) {
-  return QueueHasPackets(stagedetail::kQueueTransparent) || QueueHasPackets(stagedetail::kQueueEdges) ||
-         QueueHasPackets(stagedetail::kQueueNonEdgeLines);
-}
-
-BackEdgesRenderStage::BackEdgesRenderStage() : TimedDisplayListDispatchRenderStage(StageEntry::kBackEdges) {}
-bool BackEdgesRenderStage::ShouldRender(const RenderContext& context) {
-  const CRenderingOptions* options = stagedetail::Options(context);
-  return options != nullptr && options->GetDrawBackEdges() && options->UsesEdgeDisplay();
-}
 
 // The item-buffer edge test comes with the sketchy edges; until then no
 // frame asks for them.

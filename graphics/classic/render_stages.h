@@ -4,13 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/utils/notification_center.h"
 #include "common/utils/ustring.h"
-#include "graphics/classic/recursive_traversal_display_lists.h"
+#include "graphics/classic/build_display_lists_traversal.h"
 #include "graphics/classic/render_stage.h"
 
+class CRenderingOptions;
 class CVellomarModel;
+
+namespace mirova::gl {
+class FaceShaderProgram;
+class GLStateCache;
+class SaawShaderProgram;
+}  // namespace mirova::gl
 
 namespace vellomar::graphics {
 
@@ -88,6 +96,10 @@ class MatchPhotoBackgroundRenderStage : public TimedMatchPhotoRenderStage {
  public:
   MatchPhotoBackgroundRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // The photo behind the model, veiled by the background-photo opacity.
+  void Draw(const RenderContext& context) override;
 };
 
 class DesignAxisRenderStage : public TimedRenderStage {
@@ -100,6 +112,10 @@ class MatchPhotoTextRenderStage : public TimedMatchPhotoRenderStage {
  public:
   MatchPhotoTextRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // The placeholder text where the photo's file is missing.
+  void Draw(const RenderContext& context) override;
 };
 
 class FogStopRenderStage : public TimedRenderStage {
@@ -147,61 +163,108 @@ class GroundShadowsRenderStage : public TimedRenderStage {
 };
 
 // Walks the scene graph and fills the sink's queues for the stages after it.
+// Decides which queues the frame wants, walks the scene graph once with its
+// traversal, whose drawers record the packets of every later model stage,
+// and drops the queues that hold nothing drawable.
 class BuildDisplayListsRenderStage : public SceneRenderStage {
  public:
   BaseTraversal* GetTraversal() override { return &traversal_; }
+  BuildDisplayListsTraversal& GetDisplayListsTraversal() { return traversal_; }
   void Render(const RenderContext& context) override;
 
  private:
-  RecursiveTraversalDisplayLists traversal_;
+  BuildDisplayListsTraversal traversal_;
 };
 
+// Plays one face queue with the face program chosen for the frame.
 class RenderOpaqueNoShadow : public TimedDisplayListDispatchRenderStage {
  public:
   RenderOpaqueNoShadow();
+  // Nothing without a sink, an empty queue or a program; the queue is
+  // cleared after playing.
+  void DrawQueue(const RenderContext& context, int queue);
+  void SetProgram(mirova::gl::FaceShaderProgram* program) { program_ = program; }
+  mirova::gl::FaceShaderProgram* GetProgram() const { return program_; }
+
+ private:
+  mirova::gl::FaceShaderProgram* program_ = nullptr;
 };
 
-class RenderOpaqueFullShadows : public TimedDisplayListDispatchRenderStage {
+class RenderOpaqueFullShadows : public RenderOpaqueNoShadow {
  public:
   RenderOpaqueFullShadows();
   void SetShadowMaster(ShadowMaster* master) { shadowMaster_ = master; }
   ShadowMaster* GetShadowMaster() const { return shadowMaster_; }
+  // The lit pass; the shadow volumes and the shadowed pass come with the
+  // stencil shadows, until then the shadowed faces are dropped.
+  void DrawWithShadows(const RenderContext& context);
 
  private:
   ShadowMaster* shadowMaster_ = nullptr;
 };
 
+// Grey (v, v, v, 1) scene ambient, light ambient and light diffuse.
+void SetShadowLighting(mirova::gl::IDrawingHelper& helper, float ambient, float lightAmbient, float lightDiffuse);
+
 // Opaque faces, with or without face shadows.
 class RenderOpaqueStage : public TimedRenderStage {
  public:
   RenderOpaqueStage();
+  ~RenderOpaqueStage() override;
   void SetContext(RenderPacketSink* sink) override;
   void ReleaseResources() override;
   void SetShadowMaster(ShadowMaster* master) { fullShadows_.SetShadowMaster(master); }
   RenderOpaqueNoShadow& GetNoShadow() { return noShadow_; }
   RenderOpaqueFullShadows& GetFullShadows() { return fullShadows_; }
+  mirova::gl::FaceShaderProgram& GetClippingProgram() { return *clippingProgram_; }
+  mirova::gl::FaceShaderProgram& GetPlainProgram() { return *plainProgram_; }
+
+ protected:
+  void Draw(const RenderContext& context) override;
 
  private:
   RenderOpaqueNoShadow noShadow_;
   RenderOpaqueFullShadows fullShadows_;
+  std::unique_ptr<mirova::gl::FaceShaderProgram> clippingProgram_;
+  std::unique_ptr<mirova::gl::FaceShaderProgram> plainProgram_;
+  bool buildFailureLogged_ = false;
 };
 
 class MatchPhotoForegroundStencilRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
   MatchPhotoForegroundStencilRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // The occluding faces of queue 7 as 1 into the stencil, nothing else written.
+  void Draw(const RenderContext& context) override;
 };
 
 class MatchPhotoForegroundRenderStage : public TimedMatchPhotoRenderStage {
  public:
   MatchPhotoForegroundRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // The photo again where the stencil pass wrote 1, veiled by the overlay opacity.
+  void Draw(const RenderContext& context) override;
 };
 
+// The edges queue as wide anti-aliased lines.
 class EdgesRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
   EdgesRenderStage();
+  ~EdgesRenderStage() override;
   bool ShouldRender(const RenderContext& context) override;
+  void ReleaseResources() override;
+  mirova::gl::SaawShaderProgram& GetProgram() { return *program_; }
+
+ protected:
+  void Draw(const RenderContext& context) override;
+
+ private:
+  std::unique_ptr<mirova::gl::SaawShaderProgram> program_;
+  bool buildFailureLogged_ = false;
 };
 
 class OtherStuffRenderStage : public TimedDisplayListDispatchRenderStage {
@@ -248,16 +311,65 @@ class DrawGroundPlaneRenderStage : public TimedRenderStage {
   int32_t mask_ = kAllParts;
 };
 
+class SceneGraphTransparencyHelper;
+
+// Transparent faces after the opaque scene: blended in recording order, or
+// peeled into depth layers ("TransparencySort" 2) together with the edges
+// and lines still queued.
 class TransparencyRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
+  static constexpr int32_t kPeelLayerCount = 5;
+  using PeelHelperFactory = std::unique_ptr<SceneGraphTransparencyHelper> (*)();
+
   TransparencyRenderStage();
+  ~TransparencyRenderStage() override;
   bool ShouldRender(const RenderContext& context) override;
+  void ReleaseResources() override;
+
+  // Null before the first peeled frame.
+  SceneGraphTransparencyHelper* GetPeelHelper() const { return peelHelper_.get(); }
+  // Where the next peel helper comes from; null: the plain one.
+  void SetPeelHelperFactory(PeelHelperFactory factory) { peelHelperFactory_ = factory; }
+
+ protected:
+  void Draw(const RenderContext& context) override;
+
+ private:
+  void DrawBlended(const RenderContext& context, mirova::gl::GLStateCache& cache);
+  void DrawDepthPeeled(const RenderContext& context, mirova::gl::GLStateCache& cache);
+  // Queues 3 and 6 through the wide-line program, when peeling cannot run.
+  void DrawLinesUnpeeled(const RenderContext& context, mirova::gl::GLStateCache& cache);
+
+  std::unique_ptr<SceneGraphTransparencyHelper> peelHelper_;
+  std::unique_ptr<mirova::gl::FaceShaderProgram> program_;
+  std::unique_ptr<mirova::gl::SaawShaderProgram> lineProgram_;
+  PeelHelperFactory peelHelperFactory_ = nullptr;
+  bool blendFailureLogged_ = false;
+  bool peelFailureLogged_ = false;
+  bool lineFailureLogged_ = false;
 };
 
+// The ground-plane stages' parts around the transparent faces: sorted
+// transparency draws the ground's underside after them.
+void SetGroundPlaneStageModes(const CRenderingOptions& options, int32_t& first, bool& second);
+// Whether transparent faces are peeled: sort 2 on a single-sampled on-screen target.
+bool UsesDepthPeeling(const CRenderingOptions& options, bool multisampled, bool offScreen);
+
+// Edges hidden behind faces, over everything without depth test.
 class BackEdgesRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
   BackEdgesRenderStage();
+  ~BackEdgesRenderStage() override;
   bool ShouldRender(const RenderContext& context) override;
+  void ReleaseResources() override;
+  mirova::gl::SaawShaderProgram& GetProgram() { return *program_; }
+
+ protected:
+  void Draw(const RenderContext& context) override;
+
+ private:
+  std::unique_ptr<mirova::gl::SaawShaderProgram> program_;
+  bool buildFailureLogged_ = false;
 };
 
 // Sketchy edges, stroked where the edge item buffer shows them.

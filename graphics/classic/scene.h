@@ -14,6 +14,9 @@ class IDrawingHelper;
 }
 class CComponent;
 class CViewDefinition;
+namespace mirova::geometry {
+class CBoundingBox3d;
+}
 class CVellomarModel;
 
 namespace vellomar::graphics {
@@ -45,6 +48,12 @@ class Scene : public CDBListener, public mirova::IObserver {
   bool Update();
   void StartTraversal(BaseTraversal& traversal, RenderPacketSink* sink);
   bool Traverse(BaseTraversal& traversal);
+
+  // With "UseAccurateNearFarPlanes" on: near and far of the view fitted to
+  // what the frame would draw and the two boxes (empty ones are skipped);
+  // the view keeps its distances when nothing measurable was found.
+  void EstimateNearFarPlanes(CViewDefinition& view, const mirova::geometry::CBoundingBox3d& box1,
+                             const mirova::geometry::CBoundingBox3d& box2);
 
   bool SetIsolatedRoot(CComponent* component);
   bool ClearIsolatedRoot(int flag);

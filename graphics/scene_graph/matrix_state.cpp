@@ -8,6 +8,7 @@
 #include "common/utils/gl/drawing_helper.h"
 #include "graphics/scene_graph/near_far_switch.h"
 #include "model/scenes/view_definition.h"
+#include "model/topology/edge.h"
 
 namespace vellomar::graphics {
 
@@ -211,6 +212,19 @@ CPoint3d MatrixState::LocalToModelPoint(const CPoint3d& p) const { return Xyz(Ap
 
 CVector3d MatrixState::LocalToModelVector(const CVector3d& v) const {
   return XyzVector(Apply(transformStack_.back(), Vector(v)));
+}
+
+bool MatrixState::IsProfileEdge(CEdge* edge) {
+  if (edge == nullptr) return false;
+  mirova::geometry::CVector3d view;
+  if (IsPerspective()) {
+    const mirova::geometry::CVector3d ray = edge->GetMidpoint() - GetEyePosition();
+    const double length = std::sqrt(ray.x * ray.x + ray.y * ray.y + ray.z * ray.z);
+    view = length > 0 ? mirova::geometry::CVector3d(ray.x / length, ray.y / length, ray.z / length) : ray;
+  } else {
+    view = GetEyeZAxis();
+  }
+  return edge->IsProfile(view);
 }
 
 }  // namespace vellomar::graphics

@@ -20,6 +20,8 @@ class IDrawingHelper;
 }
 class CViewDefinition;
 
+class CEdge;
+
 namespace vellomar::graphics {
 
 // Matrices are column-major (column c, row r at 4c + r) and act on column vectors.
@@ -64,6 +66,9 @@ class MatrixState {
   mirova::geometry::CPoint3d EyeToModelPoint(const mirova::geometry::CPoint3d& p);
   mirova::geometry::CVector3d EyeToModelVector(const mirova::geometry::CVector3d& v);
   mirova::geometry::CPoint3d GetEyePosition();
+  // Whether the edge outlines what it bounds as seen from the eye: along the
+  // ray to its midpoint in perspective, along the view axis in parallel.
+  bool IsProfileEdge(CEdge* edge);
   // From the scene toward the viewer.
   mirova::geometry::CVector3d GetEyeZAxis();
   mirova::geometry::CVector3d GetEyeUpAxis();

@@ -42,10 +42,49 @@ inline constexpr int kPushClipPlane = 2;
 inline constexpr int kPopClipPlane = 3;
 }  // namespace PacketKind
 
+// Per-class free lists of packet blocks, so that a frame's packets reuse the
+// previous frame's memory. Every block carries its list entry in front of the
+// packet; blocks go back to their list when a packet is deleted and to the
+// system only when the pool goes.
+class RenderPacketPool {
+ public:
+  static constexpr int kListCount = 18;
+
+  RenderPacketPool();
+  RenderPacketPool(const RenderPacketPool&) = delete;
+  RenderPacketPool& operator=(const RenderPacketPool&) = delete;
+  ~RenderPacketPool();
+
+  // The packet part of a block of at least size bytes; an index outside the
+  // lists raises std::out_of_range.
+  void* Allocate(int index, size_t size);
+  // A block of this pool, a block of an orphaned list or one made without a pool.
+  static void Free(void* packet);
+
+  // Blocks handed out and not yet freed.
+  size_t GetLiveCount(int index) const;
+  size_t GetFreeCount(int index) const;
+  // Blocks ever taken from the system, for every list together.
+  size_t GetAllocatedBlockCount() const { return allocatedBlocks_; }
+
+  struct Entry;
+
+ private:
+  std::array<Entry*, kListCount> entries_{};
+  size_t allocatedBlocks_ = 0;
+};
+
 // Reference-counted; created with a count of 0 and deleted by the release
 // that takes the count below 1.
 class RenderPacket {
  public:
+  // A block without a pool; a packet of a pool is made with
+  // new (pool, listIndex) T(...). Either way delete gives it back.
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, RenderPacketPool& pool, int listIndex);
+  static void operator delete(void* packet);
+  static void operator delete(void* packet, RenderPacketPool& pool, int listIndex);
+
   RenderPacket() = default;
   RenderPacket(const RenderPacket&) = delete;
   RenderPacket& operator=(const RenderPacket&) = delete;
@@ -68,8 +107,10 @@ class RenderPacket {
 
 class MVMatrixRenderPacket : public RenderPacket {
  public:
+  static constexpr int kPoolIndex = 2;
   explicit MVMatrixRenderPacket(const double matrix[16]);
   void Draw(mirova::gl::IDrawingHelper& helper) override;
+  void DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program) override;
   int GetKind() const override { return PacketKind::kModelViewMatrix; }
   const double* GetMatrix() const { return matrix_; }
 
@@ -79,8 +120,10 @@ class MVMatrixRenderPacket : public RenderPacket {
 
 class PushClipPlanePacket : public RenderPacket {
  public:
+  static constexpr int kPoolIndex = 4;
   PushClipPlanePacket(int index, const double plane[4]);
   void Draw(mirova::gl::IDrawingHelper& helper) override;
+  void DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program) override;
   int GetKind() const override { return PacketKind::kPushClipPlane; }
   int GetIndex() const { return index_; }
   const double* GetPlane() const { return plane_; }
@@ -92,8 +135,10 @@ class PushClipPlanePacket : public RenderPacket {
 
 class PopClipPlanePacket : public RenderPacket {
  public:
+  static constexpr int kPoolIndex = 5;
   explicit PopClipPlanePacket(int index) : index_(index) {}
   void Draw(mirova::gl::IDrawingHelper& helper) override;
+  void DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program) override;
   int GetKind() const override { return PacketKind::kPopClipPlane; }
   int GetIndex() const { return index_; }
 
@@ -150,12 +195,16 @@ class RenderPacketSink {
   bool IsQueueEnabled(int index) const { return enabled_[static_cast<size_t>(index)]; }
   void SetQueueEnabled(int index, bool on) { enabled_[static_cast<size_t>(index)] = on; }
   void ClearAll();
+  // Where the drawers take their packets from.
+  RenderPacketPool& GetPool() { return pool_; }
 
  private:
   // Draws and drops a packet nobody else holds.
   void DrawNow(RenderPacket* packet);
 
   mirova::gl::IDrawingHelper* immediate_ = nullptr;
+  // Before the queues, so that it outlives the packets they hold.
+  RenderPacketPool pool_;
   std::array<RenderPacketQueue, PacketQueue::kCount> queues_;
   std::array<bool, PacketQueue::kCount> enabled_;
 };

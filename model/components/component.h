@@ -257,6 +257,42 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // Turns the faces of each connected piece to agree with its first face;
   // recursion as for MergeCoplanarFaces.
   void OrientFaces(bool allDefinitions, bool recursive);
+
+  // --- solid operation steps (model/operations/solid_faces.cpp) ------------
+  // The faces' operand class, visit mark and orientation flag are working
+  // state: nothing here records undo or posts a notice, except
+  // ReverseAllFaces (CFace::Reverse records itself).
+  //
+  // Not the overload above, which turns faces over: this one only sets the
+  // orientation flags (see solid_faces.h), breadth first over each
+  // edge-connected surface from its first face in list order (flag cleared),
+  // so that two faces meeting at an edge run it in opposite effective
+  // directions. Only the first two uses of an edge join faces.
+  void OrientFaces();
+  // A third of the sum of area times the plane's constant (negated for a
+  // set orientation flag) over the faces: the enclosed volume when the
+  // flagged normals point outward, its negative when inward.
+  double SignedVolume();
+  void SetFaceClass(unsigned faceClass);
+  void FlipFaceOrientationFlags();
+  void ReverseAllFaces();
+  // Erases the faces of the class and the edges left with fewer than two
+  // uses (their curves dissolved first).
+  void EraseFacesOfClass(unsigned faceClass);
+  // Triangulates each face with a vertex farther than a tenth of the model
+  // tolerance from its plane; true when any was.
+  bool TriangulateNonPlanarFaces();
+
+  // --- face intersection imprint (model/operations/face_imprint.cpp) -------
+  // Where faces of this component and of other cross, new edges (each on
+  // two new vertices, in no component yet) go to ownEdges for this side
+  // and otherEdges for the other's. With other this component, otherEdges
+  // is null and each pair of faces is looked at once.
+  void ImprintIntersections(CComponent* other, CEntitySet* ownEdges, CEntitySet* otherEdges);
+  // Adds the edges and merges the whole component around them, so that the
+  // faces split along them; faces left with a loop through one vertex twice
+  // are triangulated.
+  void MergeNewEdges(CEntitySet* newEdges);
   // The face areas, placed by the transform (when given), nested instances
   // and groups included; images count nothing.
   double ComputeArea(IAreaFilter* filter, const mirova::geometry::CTransform* transform);

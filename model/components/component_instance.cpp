@@ -158,6 +158,9 @@ bool CComponentInstance::ComputeVolume(const CTransform& outer, double& out) con
   out = 0.0;
   if (definition_ == nullptr || !definition_->IsSolid()) return false;
   const CTransform placed = outer * transform_;
+  // The orientation flags make the faces agree even where some were turned
+  // over, so that no face's cone counts against the others.
+  definition_->OrientFaces();
   // Each face adds the cone from the origin over it: area times the
   // distance of its plane along its normal, a third of that.
   double sum = 0.0;
@@ -165,7 +168,8 @@ bool CComponentInstance::ComputeVolume(const CTransform& outer, double& out) con
     if (element == nullptr || element->GetType() != EntityType::kFace) return;
     auto* face = static_cast<CFace*>(element);
     const mirova::geometry::CPlane3d plane = placed.TransformPlane(face->GetPlane());
-    sum += face->ComputeArea(&placed) * -plane.d;
+    const bool flagged = (face->GetAuxFlags() & 1u) != 0;
+    sum += face->ComputeArea(&placed) * (flagged ? -plane.d : plane.d);
   });
   // A shell whose faces all look inward encloses the same volume.
   out = std::abs(sum) / 3.0;

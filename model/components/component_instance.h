@@ -142,6 +142,9 @@ class CComponentInstance : public CDrawingElement {
   // The definition is a closed solid (CComponent::IsSolid); unless the flag
   // is ignored, a locked instance (display-flag bit 5) is not.
   bool IsSolid(bool ignoreFlag = false) const;
+  // Erases from the definition everything that is no edge or face, for the
+  // solid operations (model/operations/solid_faces.cpp).
+  void StripToGeometry();
   // The volume the definition's faces enclose, in the instance's space
   // (further placed by the outer transform when given); false unless the
   // definition is a closed solid. Inward-facing shells measure the same.

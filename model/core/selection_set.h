@@ -54,6 +54,11 @@ class CSelectionSet : public CEntitySet, public mirova::IObserver {
   // The definition's instances that the filter holds, and nothing else.
   void ReplaceWithInstancesOf(const CEntitySet& filter, CComponentDefinition* definition);
 
+  // The instance that the solid count lets through although it is locked
+  // (when its caller honours it); not owned, null by default.
+  CEntity* GetDesignatedInstance() const { return designated_; }
+  void SetDesignatedInstance(CEntity* instance) { designated_ = instance; }
+
   CEntity* GetLastAdded() const { return lastAdded_; }
   CEntity* GetFirstAdded() const { return firstAdded_; }
 
@@ -98,6 +103,7 @@ class CSelectionSet : public CEntitySet, public mirova::IObserver {
   std::vector<ISSListener*> listeners_;
   CEntity* lastAdded_ = nullptr;
   CEntity* firstAdded_ = nullptr;
+  CEntity* designated_ = nullptr;
   bool noticesEnabled_ = false;
   bool pending_ = false;
   bool held_ = false;

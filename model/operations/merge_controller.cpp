@@ -23,6 +23,7 @@
 #include "model/core/ordered_set_iterator.h"
 #include "model/core/relationship.h"
 #include "model/operations/face_finder.h"
+#include "model/operations/solid_faces.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
 #include "model/topology/edge_use.h"
@@ -84,13 +85,6 @@ std::vector<CEdgeUse*> UsesOfEdge(const CEdge* edge) {
   for (CEdgeUse* use = nullptr; ring->Next(use);)
     if (use != nullptr) uses.push_back(use);
   return uses;
-}
-
-// The class replaces the previous one; the solid operations clear it again,
-// so it is a working mark without undo records.
-void SetFaceClass(CFace* face, int faceClass) {
-  face->SetTransientBits(DisplayFlag::kSolidOperation, false);
-  face->SetTransientBits((static_cast<uint32_t>(faceClass) << 7) & DisplayFlag::kSolidOperation, true);
 }
 
 CBoundingBox3d GrownBounds(CDrawingElement* element) {
@@ -699,21 +693,21 @@ bool CMergeController::MergeFacePair(CEdgeUse*& first, CEdgeUse*& second) {
     a->EraseFromComponent(component_);
     first = nullptr;
     if (turned) b->Reverse();
-    merge_controller_detail::SetFaceClass(b, faceClass);
+    SetSolidFaceClass(b, static_cast<unsigned>(faceClass));
     return true;
   }
   if (shared == loopB->GetEdgeUseCount()) {
     inputSet_->Remove(b);
     b->EraseFromComponent(component_);
     second = nullptr;
-    merge_controller_detail::SetFaceClass(a, faceClass);
+    SetSolidFaceClass(a, static_cast<unsigned>(faceClass));
     return true;
   }
   // The rest of A's loop inside B: B's loop runs around A instead of along
   // the shared run, and A keeps B's own orientation.
   if (RunLiesInsideFace(aLast->GetNext(), aFirst->GetPrevious(), b)) {
     loopB->ReplaceRun(bFirst, bLast, aFirst->GetPrevious(), aLast->GetNext());
-    merge_controller_detail::SetFaceClass(a, faceClass);
+    SetSolidFaceClass(a, static_cast<unsigned>(faceClass));
     second = nullptr;
     b->ResetBounds();
     if (turned) {
@@ -725,7 +719,7 @@ bool CMergeController::MergeFacePair(CEdgeUse*& first, CEdgeUse*& second) {
   // The rest of B's loop inside A: the other way round; B keeps the turn.
   if (RunLiesInsideFace(bLast->GetNext(), bFirst->GetPrevious(), a)) {
     loopA->ReplaceRun(aFirst, aLast, bFirst->GetPrevious(), bLast->GetNext());
-    merge_controller_detail::SetFaceClass(b, faceClass);
+    SetSolidFaceClass(b, static_cast<unsigned>(faceClass));
     first = nullptr;
     a->ResetBounds();
     return true;

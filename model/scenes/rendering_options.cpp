@@ -72,6 +72,8 @@ void CRenderingOptions::SetDefaults() {
   autoTransparencyOnImport_ = true;
   hideCameraBounds_ = false;
   skipSelectedEntities_ = false;
+  seeThroughSelected_ = false;
+  matchPhotoEnabled_ = true;
 }
 
 CRenderingOptions& CRenderingOptions::CopyFrom(const CRenderingOptions& other) {
@@ -150,6 +152,8 @@ CRenderingOptions& CRenderingOptions::CopyFrom(const CRenderingOptions& other) {
   SetHideCustomControlPoints(o.hideCustomControlPoints);
   showActiveComponentContext_ = other.showActiveComponentContext_;
   hideCameraBounds_ = other.hideCameraBounds_;
+  seeThroughSelected_ = other.seeThroughSelected_;
+  matchPhotoEnabled_ = other.matchPhotoEnabled_;
   Post(RenderingChange::kAll);
   return *this;
 }

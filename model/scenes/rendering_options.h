@@ -283,6 +283,11 @@ class CRenderingOptions : public CEntity {
   void SetShowActiveComponentContext(bool on) { showActiveComponentContext_ = on; }
   void SetHideCameraBounds(bool on) { hideCameraBounds_ = on; }
   void SetSkipSelectedEntities(bool on) { skipSelectedEntities_ = on; }
+  // Selected faces draw translucent and selected edges vanish (off at start).
+  void SetSeeThroughSelected(bool on) { seeThroughSelected_ = on; }
+  // The matched photo takes part in drawing (on at start); while it does,
+  // faces get no shadows.
+  void SetMatchPhotoEnabled(bool on) { matchPhotoEnabled_ = on; }
 
   // --- getters: the stored values ----------------------------------------------
   int32_t GetRenderMode() const { return f_.renderMode; }
@@ -372,6 +377,8 @@ class CRenderingOptions : public CEntity {
   bool GetAutoTransparencyOnImport() const { return autoTransparencyOnImport_; }
   bool GetHideCameraBounds() const { return hideCameraBounds_; }
   bool GetSkipSelectedEntities() const { return skipSelectedEntities_; }
+  bool GetSeeThroughSelected() const { return seeThroughSelected_; }
+  bool GetMatchPhotoEnabled() const { return matchPhotoEnabled_; }
 
  private:
   // The stored settings; Swap exchanges them whole. Everything after them is
@@ -469,6 +476,8 @@ class CRenderingOptions : public CEntity {
   bool autoTransparencyOnImport_ = true;
   bool hideCameraBounds_ = false;
   bool skipSelectedEntities_ = false;
+  bool seeThroughSelected_ = false;
+  bool matchPhotoEnabled_ = true;
 };
 
 // The component-highlight switch, on at start: while on, the entities inside

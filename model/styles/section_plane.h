@@ -180,6 +180,10 @@ class CSectionPlane : public CDrawingElement {
   void SetActiveIn(CComponent* component) { activeIn_ = component; }
   CComponent* GetActiveIn() const { return activeIn_; }
 
+  // Draws markers at the points where the cut's fill could not close; not stored.
+  bool GetTroubleshooting() const { return troubleshooting_; }
+  void SetTroubleshooting(bool on) { troubleshooting_ = on; }
+
  private:
   mirova::geometry::CPlane3d plane_;
   mirova::utils::mirova_ustring name_;
@@ -189,6 +193,7 @@ class CSectionPlane : public CDrawingElement {
   double pickDepth_ = 0.0;
   bool defaultNamesPending_ = false;
   CComponent* activeIn_ = nullptr;
+  bool troubleshooting_ = false;
 };
 
 // An object reference of class CSectionPlane; null allowed.

@@ -165,9 +165,11 @@ class CSectionPlaneSlice {
  protected:
   void SetFilled(bool filled) { filled_ = filled; }
   // For slices that make their cut another way.
-  void SetCut(std::vector<mirova::geometry::CPoint3d> cutPoints, std::vector<mirova::geometry::CPoint3d> fillTriangles) {
+  void SetCut(std::vector<mirova::geometry::CPoint3d> cutPoints, std::vector<mirova::geometry::CPoint3d> fillTriangles,
+              std::vector<mirova::geometry::CPoint3d> fillPoints = {}) {
     segments_ = std::move(cutPoints);
     fillTriangles_ = std::move(fillTriangles);
+    fillPoints_ = std::move(fillPoints);
   }
 
  private:

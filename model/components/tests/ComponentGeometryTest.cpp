@@ -250,6 +250,10 @@ TEST(ComponentGeometryTest, VolumeOfAPlacedCubeFollowsItsScale) {
   for (CFace* face : Faces(cube)) face->Reverse();
   ASSERT_TRUE(placed->ComputeVolume(volume));
   EXPECT_NEAR(volume, 8.0, 1e-9);
+  // So it does with a single face disagreeing with the rest.
+  Faces(cube)[3]->Reverse();
+  ASSERT_TRUE(placed->ComputeVolume(volume));
+  EXPECT_NEAR(volume, 8.0, 1e-9);
 }
 
 TEST(ComponentGeometryTest, OrientFacesTurnsReversedFacesOfABox) {

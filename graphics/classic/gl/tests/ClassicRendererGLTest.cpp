@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -95,6 +96,8 @@ class ClassicRendererGLTest : public ::testing::Test {
 };
 
 TEST_F(ClassicRendererGLTest, AFrameClearsToTheColourAndTheFarDepth) {
+  // Looking away from the cube: nothing but the clear.
+  renderer_->GetViewDefinition().SetCameraLookAt(CPoint3d(3, -4, 2), CPoint3d(6, -8, 4), CUnitVector3d(0, 0, 1));
   Frame();
   std::unique_ptr<mirova::imageutils::ImageRep> image = renderer_->GetRenderedImage();
   ASSERT_NE(image, nullptr);
@@ -134,6 +137,9 @@ TEST_F(ClassicRendererGLTest, TheStencilStartsWhereShadowsOrThePhotoExpectIt) {
   shadows.SetDisplayShadowsQuiet(true);
   shadows.SetDisplayOnAllFacesQuiet(true);
   ASSERT_TRUE(renderer_->HasEightBitStencil());
+  // Looking away from the cube, so that only the clear touches the stencil
+  // (the photo's stencil pass marks the faces in front of the photo).
+  renderer_->GetViewDefinition().SetCameraLookAt(CPoint3d(3, -4, 2), CPoint3d(6, -8, 4), CUnitVector3d(0, 0, 1));
   struct Case {
     const char* name;
     bool photo;
@@ -158,6 +164,26 @@ TEST_F(ClassicRendererGLTest, TheStencilStartsWhereShadowsOrThePhotoExpectIt) {
     glGetIntegerv(GL_STENCIL_WRITEMASK, &writeMask);
     EXPECT_EQ(writeMask & 0xFF, c.writeMask);
   }
+}
+
+TEST_F(ClassicRendererGLTest, AtNightFacesShowOnlyTheSceneAmbientAndBySunlightTheLitPass) {
+  CShadowInfo& shadows = *model_->GetShadowInfo();
+  shadows.SetDisplayShadowsQuiet(true);
+  shadows.SetDisplayOnAllFacesQuiet(true);
+  auto centre = [&](double sunZ) {
+    const double side = std::sqrt(1 - sunZ * sunZ);
+    shadows.SetSunDirectionQuiet(CUnitVector3d(side * 0.6, -side * 0.8, sunZ));
+    Frame();
+    std::unique_ptr<mirova::imageutils::ImageRep> image = renderer_->GetRenderedImage();
+    return image->GetPixelColor(kWidth / 2, kHeight / 2);
+  };
+  const mirova::utils::CColor night = centre(0.0009);
+  const mirova::utils::CColor day = centre(0.001);
+  // No light at night: the default face colour times the scene ambient 0.2.
+  const mirova::utils::CColor face = model_->GetRenderingOptions()->GetFaceFrontColor();
+  EXPECT_NEAR(night.GetRed(), face.GetRed() * 0.2, 3);
+  EXPECT_NEAR(night.GetGreen(), face.GetGreen() * 0.2, 3);
+  EXPECT_GT(day.GetRed(), night.GetRed() + 10);
 }
 
 }  // namespace

@@ -1,0 +1,520 @@
+#include "graphics/classic/display_list_drawers.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "common/geometry/bounding_box3d.h"
+#include "common/gl/vertex_cache.h"
+#include "graphics/classic/edge_effects.h"
+#include "graphics/classic/face_highlight_render_packet.h"
+#include "graphics/classic/geometry_render_packet.h"
+#include "graphics/classic/infinite_line_render_packet.h"
+#include "graphics/scene_graph/base_traversal.h"
+#include "graphics/scene_graph/component_node.h"
+#include "graphics/scene_graph/group_node.h"
+#include "graphics/scene_graph/instance_path_state.h"
+#include "graphics/scene_graph/material_attr_cache.h"
+#include "graphics/scene_graph/matrix_state.h"
+#include "graphics/scene_graph/render_packet.h"
+#include "graphics/scene_graph/scene_graph.h"
+#include "graphics/scene_graph/section_clip_state.h"
+#include "model/components/construction_line.h"
+#include "model/components/construction_point.h"
+#include "model/components/component.h"
+#include "model/components/component_definition.h"
+#include "model/components/component_instance.h"
+#include "model/components/layer.h"
+#include "model/components/material.h"
+#include "model/core/vellomar_model.h"
+#include "model/scenes/rendering_options.h"
+#include "model/topology/edge.h"
+
+namespace vellomar::graphics {
+
+namespace displaylistdrawersdetail {
+
+using mirova::utils::CColor;
+
+template <class Packet>
+Packet* NewPacket(RenderPacketSink& sink) {
+  return new (sink.GetPool(), Packet::kPoolIndex) Packet();
+}
+
+LinesRenderPacket* NewLines(RenderPacketSink& sink, CColor color, double width, double factor,
+                            const mirova::gl::LineStipplePattern& stipple) {
+  auto* packet = NewPacket<LinesRenderPacket>(sink);
+  packet->color = color;
+  packet->width = width;
+  packet->stippleFactorScale = factor;
+  packet->stipple = stipple;
+  return packet;
+}
+
+CColor FadedIfNeeded(CColor color, const InstancePathState& path) {
+  if (path.IsFaded()) path.ApplyFade(color);
+  return color;
+}
+
+const CLayer* TagOf(const BaseProperty& property, const InstancePathState& path) {
+  return property.layer != nullptr ? property.layer : path.GetLayer();
+}
+
+CColor MaterialColorOf(const CMaterial* material) { return material != nullptr ? material->GetColor() : CColor(); }
+
+}  // namespace displaylistdrawersdetail
+
+// --- face sides -------------------------------------------------------------------
+
+FaceSideState BuildFaceSideState(int32_t detailMask, const InstancePathState& path, const CRenderingOptions& options,
+                                 const FaceGroup& group, int side, const MaterialAttr& material,
+                                 const uint8_t* polygonStipple, bool shadowFlag) {
+  FaceSideState state;
+  const bool counterClockwise = path.IsFrontCounterClockwise();
+  state.frontFace = (side == 0) == counterClockwise ? 2305u : 2304u;
+  if (material.hasTexture != 0 && material.texture != nullptr && !path.IsFaded() && (detailMask & 0x2) != 0) {
+    state.textured = true;
+    state.color = mirova::utils::CColor(0xFFFFFFFFu);
+    state.texture = static_cast<int>(material.texture->glTexture);
+    state.textureWidth = material.texture->width;
+    state.textureHeight = material.texture->height;
+  } else {
+    state.color = displaylistdrawersdetail::FadedIfNeeded(material.color, path);
+  }
+  state.polygonStipple = polygonStipple;
+  bool blended = material.blended != 0;
+  if (blended) {
+    state.alphaFunc = material.fullyTransparent != 0 ? 517u : 0u;
+    state.depthMask = material.writesDepth != 0;
+  }
+  if (options.GetSeeThroughSelected() && (group.GetProperty().selected || path.IsSelectedInherited())) {
+    bool translucent = true;
+    if (state.color.Luminance(true) < 40.0 / 255.0)
+      state.color.SetAlpha(0.25);
+    else if (!blended)
+      state.color.SetAlpha(0.6);
+    else if (state.color.GetAlphaF() >= 0.6f)
+      state.color.SetAlpha(0.6);
+    else
+      translucent = false;
+    if (translucent) {
+      state.depthMask = false;
+      blended = true;
+    }
+  }
+  if (blended) {
+    if (options.GetTransparencySort() == 2) state.depthMask = true;
+    state.transparent = true;
+  } else {
+    state.transparent = false;
+    if (shadowFlag && (polygonStipple == nullptr || polygonStipple == GetNoPolygonStipple()))
+      state.alsoShadowedPass = group.GetProperty().receivesShadows && path.IsReceivingShadows();
+  }
+  return state;
+}
+
+void FaceDrawer::Draw(FaceGroup& group) {
+  const DrawerContext context(*this);
+  if (!context.IsValid()) return;
+  const int32_t mode = context.Params().faceMode;
+  if (mode != 1) {
+    if (ShouldDraw(group.GetProperty()) && !IsGroupCulled(context.Graph(), group.GetFrontFaces().GetBounds())) {
+      const uint8_t* stipple =
+          HasHiddenLook(group.GetProperty(), context.Path()) ? GetHiddenFaceStipple() : GetNoPolygonStipple();
+      DrawSide(group, 1, stipple);
+      DrawSide(group, 0, stipple);
+    }
+    if (mode == 0) return;
+  }
+  RenderPacketSink* sink = context.Sink();
+  if (sink == nullptr || !group.GetProperty().selected) return;
+  mirova::utils::CColor highlight = context.Options().GetHighlightColor();
+  if (context.Path().IsFaded()) context.Path().ApplyFade(highlight);
+  sink->Submit(PacketQueue::kFaceHighlights, new (sink->GetPool(), FaceHighlightRenderPacket::kPoolIndex)
+                                                 FaceHighlightRenderPacket(highlight, &group.GetFrontFaces()));
+}
+
+void FaceDrawer::DrawSide(FaceGroup& group, int side, const uint8_t* polygonStipple) {
+  const DrawerContext context(*this);
+  RenderPacketSink* sink = context.IsValid() ? context.Sink() : nullptr;
+  if (sink == nullptr) return;
+  const FaceColorMode colorMode = FaceColorMode::FromOptions(context.Options());
+  MaterialAttr* material =
+      context.Path().ResolveFaceMaterial(context.Graph().GetMaterials(), &colorMode, &group.GetProperty(), side);
+  if (material == nullptr) return;
+  const FaceSideState state = BuildFaceSideState(context.Params().detailMask, context.Path(), context.Options(),
+                                                 group, side, *material, polygonStipple, shadowFlag_);
+  auto* packet = displaylistdrawersdetail::NewPacket<FaceSideRenderPacket>(*sink);
+  packet->frontFace = state.frontFace;
+  packet->color = state.color;
+  packet->polygonStipple = state.polygonStipple != nullptr ? state.polygonStipple : GetNoPolygonStipple();
+  packet->alphaFunc = state.alphaFunc;
+  packet->alphaRef = state.alphaRef;
+  packet->depthMask = state.depthMask;
+  if (state.textured) {
+    packet->texture = state.texture;
+    packet->textureWidth = state.textureWidth;
+    packet->textureHeight = state.textureHeight;
+  }
+  packet->SetSharedGeometry(side == 0 ? &group.GetFrontFaces() : &group.GetBackFaces());
+  if (state.transparent) {
+    sink->Submit(PacketQueue::kTransparentFaces, packet);
+    return;
+  }
+  if (state.alsoShadowedPass && sink->GetImmediateHelper() == nullptr) {
+    // One packet in two queues: each holds its own reference.
+    sink->Submit(PacketQueue::kShadowedFaces, packet);
+  }
+  sink->Submit(PacketQueue::kOpaqueFaces, packet);
+}
+
+void FaceDrawerStencil::Draw(FaceGroup& group) {
+  const DrawerContext context(*this);
+  RenderPacketSink* sink = context.IsValid() ? context.Sink() : nullptr;
+  if (sink == nullptr || !ShouldDraw(group.GetProperty())) return;
+  auto* packet = displaylistdrawersdetail::NewPacket<FaceSideRenderPacket>(*sink);
+  packet->cullFace = 0;
+  packet->SetSharedGeometry(&group.GetFrontFaces());
+  sink->Submit(PacketQueue::kStencilFaces, packet);
+}
+
+// --- edges ----------------------------------------------------------------------
+
+mirova::gl::LineStipplePattern EdgeDrawerSimple::GetGroupStipple(const EdgeGroup& group) const {
+  const DrawerContext context(*this);
+  if (context.IsValid() && HasHiddenLook(group.GetProperty(), context.Path()))
+    return mirova::gl::LineStipplePattern(DrawerStipple::kFineDashed);
+  if (group.GetProperty().soft) return mirova::gl::LineStipplePattern(DrawerStipple::kDashed);
+  return GetStipple(group.GetProperty(), mirova::gl::LineStipplePattern(DrawerStipple::kSolid));
+}
+
+void EdgeDrawerSimple::Draw(EdgeGroup& group) {
+  const DrawerContext context(*this);
+  RenderPacketSink* sink = context.IsValid() ? context.Sink() : nullptr;
+  if (sink == nullptr) return;
+  const EdgeProperty& property = group.GetProperty();
+  if (!ShouldDraw(property, false) || IsGroupCulled(context.Graph(), group.GetLines().GetBounds())) return;
+  const mirova::utils::CColor color = GetEdgeColor(property);
+  const mirova::gl::LineStipplePattern stipple = GetGroupStipple(group);
+  const double w = GetLineWidth(property, 1.0);
+  const double f = GetStippleFactor(property, 1.0);
+  const double r = ClampWidthRatio(w, property.selected);
+  const double width = r * w;
+  const double factor = EffectiveStippleFactor(w, r, f);
+  LinesRenderPacket* packet = nullptr;
+  if (color.GetPacked() != 0) {
+    packet = displaylistdrawersdetail::NewLines(*sink, color, width, factor, stipple);
+    packet->SetSharedGeometry(&group.GetLines());
+  } else {
+    packet = MakeLinesPacket(group, width, factor, stipple, 1.0f);
+  }
+  sink->Submit(PacketQueue::kEdges, packet);
+}
+
+void EdgeDrawerFancy::Draw(EdgeGroup& group) {
+  const DrawerContext context(*this);
+  RenderPacketSink* sink = context.IsValid() ? context.Sink() : nullptr;
+  if (sink == nullptr) return;
+  const EdgeProperty& property = group.GetProperty();
+  const CRenderingOptions& options = context.Options();
+  InstancePathState& path = context.Path();
+  if (options.GetEdgeType() == 1 && !property.hidden && !path.IsHiddenInherited() && !property.soft) return;
+  if (!ShouldDraw(property, false) || IsGroupCulled(context.Graph(), group.GetLines().GetBounds())) return;
+  EdgeEffects effects;
+  if (!effects.Init(context.Graph().GetModel(), &context.Graph().GetMatrixState(), &path)) return;
+  effects.SetProfilesOnly(false);
+  EdgeSegmentMap map;
+  const mirova::utils::CColor groupColor = GetEdgeColor(property);
+  for (const CEdge* edge : group.GetItems()) {
+    if (edge == nullptr) continue;
+    mirova::utils::CColor color = groupColor;
+    if (color.GetPacked() == 0) color = displaylistdrawersdetail::FadedIfNeeded(GetAxisColor(edge), path);
+    effects.SetColor(color);
+    effects.AddEdge(const_cast<CEdge*>(edge), &map);
+  }
+  const bool backCopies = property.soft && options.GetDrawBackEdges() && !options.GetDrawHiddenGeometry();
+  auto lineList = [](const std::vector<mirova::geometry::CPoint3d>& points) {
+    auto cache = std::make_unique<mirova::gl::VertexCache>();
+    cache->Init(0, mirova::gl::kLines, false);
+    cache->Reserve(points.size());
+    for (const mirova::geometry::CPoint3d& p : points)
+      cache->AddPosition(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+    return cache;
+  };
+  for (const auto& [key, points] : map) {
+    const double a = key.width == 0.0 ? 1.0 : key.width;
+    const double r = ClampWidthRatio(a, property.selected);
+    const double w = (a * std::max({r, key.depthCueWidth, key.profileWidth}) + key.endFactor) / a;
+    const double factor = EffectiveStippleFactor(a, w, key.stippleFactor);
+    auto* packet = displaylistdrawersdetail::NewLines(*sink, mirova::utils::CColor(key.color), w * a, factor, key.stipple);
+    packet->SetGeometry(lineList(points).release());
+    sink->Submit(PacketQueue::kEdges, packet);
+    if (backCopies && key.isProfile != 0) {
+      mirova::utils::CColor faint(key.color);
+      faint.SetAlpha(0.25);
+      auto* copy = displaylistdrawersdetail::NewLines(
+          *sink, faint, 1.0, context.Params().lineStippleFactor,
+          GetStipple(property, mirova::gl::LineStipplePattern(DrawerStipple::kDashed)));
+      copy->SetGeometry(lineList(points).release());
+      sink->Submit(PacketQueue::kBackEdges, copy);
+    }
+  }
+}
+
+void EdgeDrawerBackEdges::Draw(EdgeGroup& group) {
+  const DrawerContext context(*this);
+  RenderPacketSink* sink = context.IsValid() ? context.Sink() : nullptr;
+  if (sink == nullptr) return;
+  const EdgeProperty& property = group.GetProperty();
+  if (!ShouldDraw(property, false)) return;
+  if (property.soft && !context.Options().GetDrawHiddenGeometry()) return;
+  if (IsGroupCulled(context.Graph(), group.GetLines().GetBounds())) return;
+  mirova::utils::CColor color = GetEdgeColor(property);
+  LinesRenderPacket* packet = nullptr;
+  if (color.GetPacked() != 0) {
+    color.SetAlpha(0.4);
+    packet = displaylistdrawersdetail::NewLines(*sink, color, 1.0, 1.0,
+                                                GetStipple(property, mirova::gl::LineStipplePattern(DrawerStipple::kDashed)));
+    packet->SetSharedGeometry(&group.GetLines());
+  } else {
+    packet = MakeLinesPacket(group, 1.0, 1.0, mirova::gl::LineStipplePattern(DrawerStipple::kDashed), 0.4f);
+  }
+  sink->Submit(PacketQueue::kBackEdges, packet);
+}
+
+// --- guides ---------------------------------------------------------------------
+
+mirova::utils::CColor GetGuideGroupColor(const BaseProperty& property, const InstancePathState& path,
+                                         const CRenderingOptions& options) {
+  mirova::utils::CColor color;
+  if (property.selected) {
+    color = IsSelectionHighlightEnabled() && path.IsLockedInherited() ? options.GetLockedColor()
+                                                                      : options.GetHighlightColor();
+  } else {
+    if (options.GetHideConstructionGeometry() || path.IsHiddenByFade()) return mirova::utils::CColor();
+    if (property.hidden && !options.GetDrawHiddenGeometry()) return mirova::utils::CColor();
+    const CLayer* tag = displaylistdrawersdetail::TagOf(property, path);
+    if (tag != nullptr && tag->IsHidden()) return mirova::utils::CColor();
+    color = GetSelectionColor(false, path, options);
+    if (color.GetPacked() == 0) {
+      if (options.GetDisplayColorByLayer() && tag != nullptr)
+        color = displaylistdrawersdetail::MaterialColorOf(tag->GetMaterial());
+      if (color.GetPacked() == 0) color = options.GetConstructionColor();
+    }
+  }
+  return displaylistdrawersdetail::FadedIfNeeded(color, path);
+}
+
+void ConstructionLineDrawer::Draw(ConstructionLineGroup& group) {
+  const DrawerContext context(*this);
+  RenderPacketSink* sink = context.IsValid() ? context.Sink() : nullptr;
+  if (sink == nullptr) return;
+  const InstancePathState& path = context.Path();
+  const mirova::utils::CColor color = GetGuideGroupColor(group.GetProperty(), path, context.Options());
+  if (color.GetPacked() == 0) return;
+  MatrixState& matrices = context.Graph().GetMatrixState();
+  std::vector<ClipPlaneEquation> planes;
+  for (const mirova::geometry::CPlane3d& plane : context.Graph().GetSectionClip().GetActivePlanes())
+    planes.push_back({plane.a, plane.b, plane.c, plane.d});
+  auto* packet = new (sink->GetPool(), InfiniteLineRenderPacket::kPoolIndex)
+      InfiniteLineRenderPacket(matrices.GetModelViewProjection().a, std::move(planes));
+  const bool hiddenLook = HasHiddenLook(group.GetProperty(), path);
+  const mirova::gl::LineStipplePattern solid(DrawerStipple::kSolid);
+  for (const CConstructionLine* line : group.GetItems()) {
+    if (line == nullptr) continue;
+    mirova::gl::LineStipplePattern stipple = line->GetStipple();
+    if (stipple.GetCount() == 0 || stipple == solid)
+      stipple = mirova::gl::LineStipplePattern(hiddenLook ? DrawerStipple::kFineDashed : DrawerStipple::kDashed);
+    packet->AddLine(line->GetBoundedLine(), stipple, color, 1.0f);
+  }
+  sink->Submit(PacketQueue::kLines, packet);
+}
+
+void ConstructionPointDrawer::Draw(ConstructionPointGroup& group) {
+  const DrawerContext context(*this);
+  RenderPacketSink* sink = context.IsValid() ? context.Sink() : nullptr;
+  if (sink == nullptr) return;
+  const InstancePathState& path = context.Path();
+  const mirova::utils::CColor color = GetGuideGroupColor(group.GetProperty(), path, context.Options());
+  if (color.GetPacked() == 0) return;
+  const bool hiddenLook = HasHiddenLook(group.GetProperty(), path);
+  auto addPoint = [](mirova::gl::VertexCache& cache, const mirova::geometry::CPoint3d& p) {
+    cache.AddPosition(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+  };
+  if (group.GetProperty().hasSecondPoint) {
+    auto cache = std::make_unique<mirova::gl::VertexCache>();
+    cache->Init(0, mirova::gl::kLines, false);
+    cache->Reserve(group.GetItems().size() * 2);
+    for (const CConstructionPoint* point : group.GetItems()) {
+      if (point == nullptr) continue;
+      addPoint(*cache, point->GetFromPosition());
+      addPoint(*cache, point->GetPosition());
+    }
+    auto* packet = displaylistdrawersdetail::NewLines(
+        *sink, color, 1.0, 1.0,
+        mirova::gl::LineStipplePattern(hiddenLook ? DrawerStipple::kFineDashed : DrawerStipple::kDashed));
+    packet->SetGeometry(cache.release());
+    sink->Submit(PacketQueue::kLines, packet);
+  }
+  MatrixState& matrices = context.Graph().GetMatrixState();
+  const mirova::geometry::CVector3d u = matrices.EyeToModelVector(mirova::geometry::CVector3d(1, 0, 0));
+  const mirova::geometry::CVector3d v = matrices.EyeToModelVector(mirova::geometry::CVector3d(0, 1, 0));
+  auto cache = std::make_unique<mirova::gl::VertexCache>();
+  cache->Init(0, mirova::gl::kLines, false);
+  cache->Reserve(group.GetItems().size() * 4);
+  for (const CConstructionPoint* point : group.GetItems()) {
+    if (point == nullptr) continue;
+    const mirova::geometry::CPoint3d& p = point->GetPosition();
+    const double s = matrices.PixelsToModelSize(3, p);
+    const mirova::geometry::CVector3d su(u.x * s, u.y * s, u.z * s), sv(v.x * s, v.y * s, v.z * s);
+    addPoint(*cache, p - su);
+    addPoint(*cache, p + su);
+    addPoint(*cache, p - sv);
+    addPoint(*cache, p + sv);
+  }
+  auto* crosses = displaylistdrawersdetail::NewLines(*sink, color, hiddenLook ? 1.0 : 2.0, 1.0,
+                                                     mirova::gl::LineStipplePattern(DrawerStipple::kSolid));
+  crosses->SetGeometry(cache.release());
+  // Large groups skip the wide-line path.
+  const bool many = group.GetItems().size() >= 100;
+  crosses->plainLines = many;
+  sink->Submit(many ? PacketQueue::kOther : PacketQueue::kLines, crosses);
+}
+
+// --- polylines and image edges ---------------------------------------------------------
+
+void PolylineDrawer::Draw(PolylineGroup& group) {
+  const DrawerContext context(*this);
+  RenderPacketSink* sink = context.IsValid() ? context.Sink() : nullptr;
+  if (sink == nullptr) return;
+  const PolylineProperty& property = group.GetProperty();
+  const InstancePathState& path = context.Path();
+  const CRenderingOptions& options = context.Options();
+  if (!GeometryGroupShouldDraw(property, path, options)) return;
+  if (IsGroupCulled(context.Graph(), group.GetLines().GetBounds())) return;
+  mirova::utils::CColor color = GetSelectionColor(property.selected, path, options);
+  if (color.GetPacked() == 0 && options.GetDisplayColorByLayer()) {
+    const CLayer* tag = displaylistdrawersdetail::TagOf(property, path);
+    if (tag != nullptr) color = displaylistdrawersdetail::MaterialColorOf(tag->GetMaterial());
+  }
+  if (color.GetPacked() == 0) color = displaylistdrawersdetail::MaterialColorOf(property.material);
+  if (color.GetPacked() == 0) color = displaylistdrawersdetail::MaterialColorOf(path.GetMaterial());
+  if (color.GetPacked() == 0) color = options.GetForegroundColor();
+  color = displaylistdrawersdetail::FadedIfNeeded(color, path);
+  const uint16_t stipple = HasHiddenLook(property, path) ? DrawerStipple::kFineDashed : DrawerStipple::kSolid;
+  auto* packet = displaylistdrawersdetail::NewLines(*sink, color, 1.0, context.Params().lineStippleFactor,
+                                                    mirova::gl::LineStipplePattern(stipple));
+  packet->SetSharedGeometry(&group.GetLines());
+  sink->Submit(PacketQueue::kEdges, packet);
+}
+
+void ImageEdgeDrawer::Draw(ImageEdgeGroup& group) {
+  const DrawerContext context(*this);
+  RenderPacketSink* sink = context.IsValid() ? context.Sink() : nullptr;
+  if (sink == nullptr) return;
+  const InstancePathState& path = context.Path();
+  if (path.IsHiddenByFade()) return;
+  const bool highlighting = IsSelectionHighlightEnabled();
+  if (!group.GetProperty().selected && !(highlighting && path.IsSelectedInherited())) return;
+  const CRenderingOptions& options = context.Options();
+  const mirova::utils::CColor color =
+      highlighting && path.IsLockedInherited() ? options.GetLockedColor() : options.GetHighlightColor();
+  if (color.GetPacked() == 0) return;
+  const uint16_t stipple = path.IsHiddenInherited() ? DrawerStipple::kFineDashed : DrawerStipple::kSolid;
+  auto* packet = displaylistdrawersdetail::NewLines(*sink, color, 2.0, context.Params().lineStippleFactor,
+                                                    mirova::gl::LineStipplePattern(stipple));
+  packet->SetSharedGeometry(&group.GetLines());
+  sink->Submit(PacketQueue::kEdges, packet);
+}
+
+// --- component definitions ---------------------------------------------------------------
+
+void BuildInstanceAxes(mirova::gl::VertexCache& cache, double length, const InstancePathState& path) {
+  cache.Init(mirova::gl::kVertexCacheColors, mirova::gl::kLines, false);
+  cache.Reserve(6);
+  const double brightness = mirova::utils::CColor::GetAccentBrightness();
+  const mirova::utils::CColor colors[3] = {mirova::utils::CColor::GetAccentRed(brightness),
+                                           mirova::utils::CColor::GetAccentGreen(brightness),
+                                           mirova::utils::CColor::GetAccentBlue(brightness)};
+  for (int axis = 0; axis < 3; ++axis) {
+    const mirova::utils::CColor color = displaylistdrawersdetail::FadedIfNeeded(colors[axis], path);
+    float rgba[4];
+    color.ToFloat4(rgba);
+    const float end = static_cast<float>(length);
+    cache.AddColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    cache.AddPosition(0, 0, 0);
+    cache.AddColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    cache.AddPosition(axis == 0 ? end : 0, axis == 1 ? end : 0, axis == 2 ? end : 0);
+  }
+}
+
+bool ComponentDefinitionFullDrawer::ShouldDraw(const CComponent* /*definition*/) const {
+  const DrawerContext context(*this);
+  if (!context.IsValid()) return true;
+  return !(context.Path().GetFadeMode() == InstancePathState::kOtherInstance && context.Options().GetInstanceHidden());
+}
+
+bool ComponentDefinitionFullDrawer::DrawAsBox(const ComponentDefinitionNode& node) const {
+  const DrawerContext context(*this);
+  if (!context.IsValid()) return false;
+  const float least = context.Params().minComponentPixels;
+  CComponent* definition = node.GetComponent();
+  if (least <= 0.001f || definition == nullptr || definition == context.Graph().GetModel()->GetActiveComponent())
+    return false;
+  const mirova::geometry::CBoundingBox3d bounds = definition->GetBounds();
+  const double size = context.Graph().GetMatrixState().PixelsToModelSize(static_cast<int32_t>(least + 0.5f),
+                                                                         bounds.GetCenter());
+  return size * size > bounds.GetDiagonalSquared();
+}
+
+void ComponentDefinitionFullDrawer::EmitBoxPacket(ComponentDefinitionNode& node, mirova::utils::CColor color,
+                                                  double width, uint16_t stipple) {
+  const DrawerContext context(*this);
+  RenderPacketSink* sink = context.IsValid() ? context.Sink() : nullptr;
+  if (sink == nullptr) return;
+  auto* packet = displaylistdrawersdetail::NewLines(*sink, color, width, 1.0, mirova::gl::LineStipplePattern(stipple));
+  packet->SetSharedGeometry(&node.GetBounds());
+  sink->Submit(PacketQueue::kLines, packet);
+}
+
+void ComponentDefinitionFullDrawer::Draw(ComponentNode* node) {
+  auto* definitionNode = dynamic_cast<ComponentDefinitionNode*>(node);
+  const DrawerContext context(*this);
+  if (definitionNode == nullptr || !context.IsValid()) {
+    ComponentDefinitionBasicDrawer::Draw(node);
+    return;
+  }
+  CComponent* definition = definitionNode->GetComponent();
+  if (definition == nullptr || !ShouldDraw(definition)) return;
+  const InstancePathState& path = context.Path();
+  const CRenderingOptions& options = context.Options();
+  CVellomarModel* model = context.Graph().GetModel();
+  auto* leaf = dynamic_cast<CComponentInstance*>(path.GetLeaf());
+  if (leaf != nullptr && static_cast<CComponent*>(leaf->GetDefinition()) == definition) {
+    mirova::utils::CColor box;
+    const bool highlighting = IsSelectionHighlightEnabled();
+    if (leaf->IsSelected())
+      box = leaf->IsLocked() || (highlighting && path.IsLockedInherited()) ? options.GetLockedColor()
+                                                                          : options.GetHighlightColor();
+    RenderPacketSink* sink = context.Sink();
+    if (options.GetDisplayInstanceAxes() && sink != nullptr &&
+        leaf->GetParent() == static_cast<CEntity*>(model->GetActiveComponent())) {
+      const double length =
+          context.Graph().GetMatrixState().PixelsToModelSize(25, mirova::geometry::CPoint3d(0, 0, 0));
+      auto cache = std::make_unique<mirova::gl::VertexCache>();
+      BuildInstanceAxes(*cache, length, path);
+      auto* packet = displaylistdrawersdetail::NewLines(*sink, GetDefaultLineColor(), 3.0, 1.0,
+                                                        mirova::gl::LineStipplePattern(DrawerStipple::kSolid));
+      packet->SetGeometry(cache.release());
+      sink->Submit(PacketQueue::kLines, packet);
+    }
+    if (leaf->IsSelected() && box.GetPacked() != 0)
+      EmitBoxPacket(*definitionNode, box, 2.0, leaf->IsHiddenFlagSet() ? DrawerStipple::kFineDashed : DrawerStipple::kSolid);
+  }
+  if (DrawAsBox(*definitionNode)) {
+    EmitBoxPacket(*definitionNode, options.GetForegroundColor(), 1.0, DrawerStipple::kSolid);
+    return;
+  }
+  ComponentDefinitionBasicDrawer::Draw(node);
+}
+
+}  // namespace vellomar::graphics

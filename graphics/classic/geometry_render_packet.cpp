@@ -1,0 +1,202 @@
+#include "graphics/classic/geometry_render_packet.h"
+
+#include <array>
+
+#include "common/geometry/matrix4x4.h"
+#include "common/gl/face_shader_program.h"
+#include "common/gl/gl_state_cache.h"
+#include "common/gl/saaw_shader_program.h"
+#include "common/gl/shader_attrib_helpers.h"
+#include "common/gl/vertex_cache.h"
+#include "common/utils/gl/drawing_helper.h"
+#include "graphics/classic/matrix_state_saver.h"
+#include "graphics/shadows/polygon_offset_kinds.h"
+
+namespace vellomar::graphics {
+
+namespace geometrypacketdetail {
+
+constexpr uint32_t kTextureMatrixMode = 5890;
+constexpr int kPlainLineDrawMode = 2;
+
+// Runs its restore on every way out of the scope, so that a draw that
+// throws still leaves the helper as it found it.
+template <class F>
+class RestoreOnExit {
+ public:
+  explicit RestoreOnExit(F restore) : restore_(std::move(restore)) {}
+  RestoreOnExit(const RestoreOnExit&) = delete;
+  RestoreOnExit& operator=(const RestoreOnExit&) = delete;
+  ~RestoreOnExit() { restore_(); }
+
+ private:
+  F restore_;
+};
+
+mirova::utils::CColor& DefaultLineColor() {
+  static mirova::utils::CColor color(0, 0, 0, 255);
+  return color;
+}
+
+const std::array<uint8_t, 128>& NoStipple() {
+  static const std::array<uint8_t, 128> mask = [] {
+    std::array<uint8_t, 128> bits{};
+    bits.fill(0xFF);
+    return bits;
+  }();
+  return mask;
+}
+
+// GL_ALWAYS passes every fragment, but the programs' alpha test discards on
+// any function it does not know: it goes to them as 0, no test at all.
+uint32_t ProgramAlphaFunc(uint32_t func) { return func == 519 ? 0 : func; }
+
+// Texture coordinates in model units repeat once per texture size, with t
+// running down the image.
+mirova::geometry::CMatrix4x4 TextureScaling(double width, double height) {
+  return mirova::geometry::CMatrix4x4::Scaling(1.0 / width, -1.0 / height, 1.0);
+}
+
+}  // namespace geometrypacketdetail
+
+GeometryRenderPacket::~GeometryRenderPacket() {
+  if (ownsGeometry) delete geometry;
+}
+
+void GeometryRenderPacket::SetGeometry(mirova::gl::VertexCache* cache) {
+  if (ownsGeometry && geometry != cache) delete geometry;
+  geometry = cache;
+  ownsGeometry = true;
+}
+
+mirova::utils::CColor GetDefaultLineColor() { return geometrypacketdetail::DefaultLineColor(); }
+void SetDefaultLineColor(mirova::utils::CColor color) { geometrypacketdetail::DefaultLineColor() = color; }
+
+const uint8_t* GetNoPolygonStipple() { return geometrypacketdetail::NoStipple().data(); }
+
+LinesRenderPacket::LinesRenderPacket() : color(GetDefaultLineColor()) {}
+
+void LinesRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
+  using geometrypacketdetail::RestoreOnExit;
+  if (geometry == nullptr) return;
+  const double savedWidthScale = helper.GetLineWidthScale();
+  helper.SetLineWidthScale(width);
+  RestoreOnExit restoreWidth([&] { helper.SetLineWidthScale(savedWidthScale); });
+  const mirova::gl::LineStipplePattern savedStipple = helper.GetLineStipple();
+  helper.SetLineStipple(stipple);
+  RestoreOnExit restoreStipple([&] { helper.SetLineStipple(savedStipple); });
+  const double savedFactor = helper.GetLineStippleFactor();
+  helper.SetLineStippleFactor(savedFactor * stippleFactorScale);
+  RestoreOnExit restoreFactor([&] { helper.SetLineStippleFactor(savedFactor); });
+  const mirova::utils::CColor savedColor = helper.GetColor();
+  helper.Color(color);
+  RestoreOnExit restoreColor([&] { helper.Color(savedColor); });
+  if (plainLines) {
+    const int savedMode = helper.GetLineDrawMode();
+    helper.SetLineDrawMode(geometrypacketdetail::kPlainLineDrawMode);
+    RestoreOnExit restoreMode([&] { helper.SetLineDrawMode(savedMode); });
+    helper.DrawVertexCache(geometry);
+  } else {
+    helper.DrawVertexCache(geometry);
+  }
+}
+
+void LinesRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program) {
+  if (geometry == nullptr) return;
+  auto* saaw = dynamic_cast<mirova::gl::SaawShaderProgram*>(&program);
+  if (saaw == nullptr) return;
+  mirova::gl::DrawSaawLines(cache, *saaw, *geometry, color, width, cache.GetLineWidth(), stipple,
+                            cache.GetLineStippleFactor() * stippleFactorScale);
+}
+
+FaceSideRenderPacket::FaceSideRenderPacket() : polygonStipple(GetNoPolygonStipple()) {}
+
+void FaceSideRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
+  using geometrypacketdetail::RestoreOnExit;
+  if (geometry == nullptr) return;
+  const bool savedLighting = helper.IsLightingEnabled();
+  helper.SetLightingEnabled(lightingEnabled);
+  RestoreOnExit restoreLighting([&] { helper.SetLightingEnabled(savedLighting); });
+  const uint32_t savedCull = helper.GetCullFace();
+  helper.SetCullFace(cullFace);
+  RestoreOnExit restoreCull([&] { helper.SetCullFace(savedCull); });
+  const uint32_t savedFront = helper.GetFrontFace();
+  helper.SetFrontFace(frontFace);
+  RestoreOnExit restoreFront([&] { helper.SetFrontFace(savedFront); });
+  const unsigned char* savedStipple = helper.GetPolygonStipple();
+  helper.SetPolygonStipple(polygonStipple);
+  RestoreOnExit restoreStipple([&] { helper.SetPolygonStipple(savedStipple); });
+  uint32_t savedAlphaFunc = 0;
+  float savedAlphaRef = 0.0f;
+  helper.GetAlphaFunc(&savedAlphaFunc, &savedAlphaRef);
+  RestoreOnExit restoreAlpha([&] { helper.SetAlphaFunc(savedAlphaFunc, savedAlphaRef); });
+  const bool savedDepthMask = helper.GetDepthMask();
+  helper.SetDepthMask(depthMask);
+  RestoreOnExit restoreDepthMask([&] { helper.SetDepthMask(savedDepthMask); });
+  const bool savedOffsetFill = helper.IsPolygonOffsetFillEnabled();
+  float savedFactor = 0.0f;
+  float savedUnits = 0.0f;
+  helper.GetPolygonOffset(&savedFactor, &savedUnits);
+  RestoreOnExit restoreOffset([&] {
+    helper.SetPolygonOffsetFillEnabled(savedOffsetFill);
+    helper.SetPolygonOffset(savedFactor, savedUnits);
+  });
+  float factor = 0.0f;
+  float units = 0.0f;
+  GetPolygonOffsetForKind(polygonOffsetKind, factor, units);
+  helper.SetPolygonOffsetFillEnabled(true);
+  helper.SetPolygonOffset(factor, units);
+  helper.SetAlphaFunc(geometrypacketdetail::ProgramAlphaFunc(alphaFunc), alphaRef);
+  const mirova::utils::CColor savedColor = helper.GetColor();
+  RestoreOnExit restoreColor([&] { helper.Color(savedColor); });
+  const bool savedTexturing = helper.IsTexturingEnabled();
+  RestoreOnExit restoreTexturing([&] {
+    helper.SetTexturingEnabled(savedTexturing);
+    helper.BindTexture(0);
+  });
+  TextureMatrixStateSaver textureMatrix(&helper);
+  if (texture != 0) {
+    helper.SetTexturingEnabled(true);
+    helper.BindTexture(texture);
+    textureMatrix.Push();
+    helper.MultMatrix(geometrypacketdetail::kTextureMatrixMode,
+                      geometrypacketdetail::TextureScaling(textureWidth, textureHeight));
+  }
+  helper.Color(color);
+  helper.DrawVertexCache(geometry);
+}
+
+void FaceSideRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program) {
+  if (geometry == nullptr) return;
+  auto* face = dynamic_cast<mirova::gl::FaceShaderProgram*>(&program);
+  if (face == nullptr) return;
+  mirova::gl::FaceVertexAttribHelper* attributes = geometry->GetHelperOfFamily<mirova::gl::FaceVertexAttribHelper>();
+  cache.SetCullFace(cullFace);
+  cache.SetFrontFace(frontFace);
+  cache.SetPolygonStipple(polygonStipple);
+  cache.SetDepthMask(depthMask);
+  float factor = 0.0f;
+  float units = 0.0f;
+  GetPolygonOffsetForKind(polygonOffsetKind, factor, units);
+  cache.SetPolygonOffset(factor, units);
+  face->lightingEnabled.Set(lightingEnabled ? 1 : 0);
+  face->alphaFunc.Set(static_cast<int32_t>(geometrypacketdetail::ProgramAlphaFunc(alphaFunc)));
+  face->alphaRefValue.Set(alphaRef);
+  float rgba[4];
+  attributes->color.SetConstant(color.ToFloat4(rgba));
+  if (texture != 0) {
+    face->textureMatrix.Set(geometrypacketdetail::TextureScaling(textureWidth, textureHeight).a);
+    cache.SetTexturingEnabled(true);
+  } else {
+    cache.SetTexturingEnabled(false);
+  }
+  cache.SetTexture0(texture);
+  face->texture0Enabled.Set(cache.GetTexture0() != 0 && cache.IsTexturingEnabled() ? 1 : 0);
+  face->texture0AlphaOnly.Set(0);
+  cache.BindPolygonStipple(*face);
+  cache.Apply();
+  face->UploadUniforms();
+  attributes->DrawAll();
+}
+
+}  // namespace vellomar::graphics

@@ -1,0 +1,339 @@
+// The bodies of the model stages that record and play the display lists: the
+// display-list build, the opaque faces with their shadow variants, the edges
+// and the back edges.
+#include <utility>
+
+#include "common/gl/face_shader_program.h"
+#include "common/gl/gl_context.h"
+#include "common/gl/gl_state_cache.h"
+#include "common/gl/load_program_state.h"
+#include "common/gl/log_printf.h"
+#include "common/gl/pixel_format_config.h"
+#include "common/gl/saaw_shader_program.h"
+#include "common/utils/gl/drawing_helper.h"
+#include "graphics/classic/render_context.h"
+#include "graphics/classic/render_stages.h"
+#include "graphics/classic/renderer.h"
+#include "graphics/classic/scene.h"
+#include "graphics/classic/stage_timer.h"
+#include "graphics/scene_graph/render_packet.h"
+#include "graphics/shadows/polygon_offset_kinds.h"
+#include "model/components/background_image.h"
+#include "model/core/selection_set.h"
+#include "model/core/vellomar_model.h"
+#include "model/scenes/rendering_options.h"
+#include "model/scenes/shadow_info.h"
+
+namespace vellomar::graphics {
+
+namespace modelstagesdetail {
+
+constexpr uint32_t kCullBack = 1029;
+
+// Runs its restore on every way out, so that a stage that throws still
+// leaves the state as it found it.
+template <class F>
+class StageRestore {
+ public:
+  explicit StageRestore(F restore) : restore_(std::move(restore)) {}
+  StageRestore(const StageRestore&) = delete;
+  StageRestore& operator=(const StageRestore&) = delete;
+  ~StageRestore() { restore_(); }
+
+ private:
+  F restore_;
+};
+
+mirova::gl::GLStateCache* StateCacheOf(mirova::gl::IDrawingHelper* helper) {
+  mirova::gl::IGLContext* context = helper != nullptr ? helper->GetGLContext() : nullptr;
+  return context != nullptr ? context->GetStateCache() : nullptr;
+}
+
+// Built at first use and again at every frame after a failure; the first
+// failure is logged once. A program that failed is never played with.
+template <class Program>
+bool EnsureBuilt(Program& program, bool& failureLogged, const char* stage) {
+  if (program.IsLinked()) return true;
+  program.Release();
+  if (program.Compile()) return true;
+  if (!failureLogged) {
+    mirova::gl::LogPrintf("%S: its shader program did not build; its packets are dropped", stage);
+    failureLogged = true;
+  }
+  return false;
+}
+
+// The preparation the two edge stages share: the wide-line program bound with
+// the helper's matrices, fog, viewport and multisampling; restored by the caller.
+void PrepareLineProgram(mirova::gl::IDrawingHelper& helper, mirova::gl::GLStateCache& cache,
+                        mirova::gl::SaawShaderProgram& program) {
+  cache.SetShaderProgram(&program);
+  mirova::gl::LoadSaawProgramState(helper, program);
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  cache.GetViewport(x, y, width, height);
+  program.SetViewportSize(static_cast<float>(width), static_cast<float>(height));
+  program.antiAliased.Set(0);
+  mirova::gl::IGLContext* context = helper.GetGLContext();
+  const mirova::gl::PixelFormatConfig* format = context != nullptr ? context->GetPixelFormatInfo() : nullptr;
+  program.msaa.Set(format != nullptr && format->samples >= 1 && cache.IsMultisampleEnabled() ? 1 : 0);
+}
+
+}  // namespace modelstagesdetail
+
+// --- display-list build ------------------------------------------------------------
+
+void BuildDisplayListsRenderStage::Render(const RenderContext& context) {
+  StageTimer timer(context, StageEntry::kBuildDisplayLists);
+  RenderPacketSink* sink = GetSink();
+  const CRenderingOptions* options = context.GetRenderingOptions();
+  if (sink == nullptr || GetScene() == nullptr || options == nullptr) return;
+  const CSelectionSet* selection = context.model->GetSelectionSet();
+  const bool nothingSelected = selection == nullptr || selection->IsEmpty();
+  if (options->GetEdgeDisplayMode() == 0 && !options->GetDrawSilhouettes() && nothingSelected)
+    sink->SetQueueEnabled(PacketQueue::kEdges, false);
+  const bool backEdges = options->GetDrawBackEdges() && options->UsesEdgeDisplay();
+  traversal_.SetDrawBackEdges(backEdges);
+  if (!backEdges) sink->SetQueueEnabled(PacketQueue::kBackEdges, false);
+  const bool shadowFaces = context.WantsFaceShadows();
+  traversal_.SetDrawShadowFaces(shadowFaces);
+  if (!shadowFaces) sink->SetQueueEnabled(PacketQueue::kShadowedFaces, false);
+  const bool photoStencil = context.model->GetBackgroundImage() != nullptr && !options->GetDisplayFog() &&
+                            options->GetPhotomatchDrawOverlay();
+  traversal_.SetDrawPhotoStencil(photoStencil);
+  if (!photoStencil) sink->SetQueueEnabled(PacketQueue::kStencilFaces, false);
+  if (nothingSelected) sink->SetQueueEnabled(PacketQueue::kFaceHighlights, false);
+
+  GetScene()->Traverse(traversal_);
+
+  if (context.statistics != nullptr) {
+    for (int i = 0; i < kRenderQueueCount; ++i)
+      context.statistics->queuePacketCounts[i] = static_cast<int32_t>(sink->GetQueue(i).GetCount());
+  }
+  // No stage plays state packets alone.
+  for (int i = 0; i < PacketQueue::kCount; ++i) {
+    if (!sink->GetQueue(i).HasGeometry()) sink->GetQueue(i).Clear();
+  }
+}
+
+// --- opaque faces -------------------------------------------------------------------
+
+void SetShadowLighting(mirova::gl::IDrawingHelper& helper, float ambient, float lightAmbient, float lightDiffuse) {
+  auto grey = [](float v) { return mirova::utils::CColor(double(v), double(v), double(v), 1.0); };
+  helper.SetSceneAmbient(grey(ambient));
+  helper.SetLightAmbient(grey(lightAmbient));
+  helper.SetLightDiffuse(grey(lightDiffuse));
+}
+
+RenderOpaqueNoShadow::RenderOpaqueNoShadow() : TimedDisplayListDispatchRenderStage(StageEntry::kRenderOpaque) {}
+
+void RenderOpaqueNoShadow::DrawQueue(const RenderContext& context, int queueIndex) {
+  using modelstagesdetail::StageRestore;
+  RenderPacketSink* sink = GetSink();
+  if (sink == nullptr || sink->GetQueue(queueIndex).GetCount() == 0) return;
+  RenderPacketQueue& queue = sink->GetQueue(queueIndex);
+  mirova::gl::IDrawingHelper* helper = context.drawingHelper;
+  mirova::gl::GLStateCache* cache = modelstagesdetail::StateCacheOf(helper);
+  if (helper == nullptr || cache == nullptr || program_ == nullptr || !program_->IsLinked()) {
+    queue.Clear();
+    return;
+  }
+  mirova::gl::ShaderProgram* savedProgram = cache->GetShaderProgram();
+  cache->SetShaderProgram(program_);
+  StageRestore restoreProgram([&] { cache->SetShaderProgram(savedProgram); });
+  const bool savedLighting = helper->IsLightingEnabled();
+  helper->SetLightingEnabled(true);
+  StageRestore restoreLighting([&] { helper->SetLightingEnabled(savedLighting); });
+  const bool savedOffsetFill = cache->IsPolygonOffsetFillEnabled();
+  float savedFactor = 0.0f, savedUnits = 0.0f;
+  cache->GetPolygonOffset(savedFactor, savedUnits);
+  StageRestore restoreOffset([&] {
+    cache->SetPolygonOffsetFillEnabled(savedOffsetFill);
+    cache->SetPolygonOffset(savedFactor, savedUnits);
+  });
+  float factor = 0.0f, units = 0.0f;
+  GetPolygonOffsetForKind(3, factor, units);
+  cache->SetPolygonOffsetFillEnabled(true);
+  cache->SetPolygonOffset(factor, units);
+  const uint32_t savedCull = cache->GetCullFace();
+  cache->SetCullFace(modelstagesdetail::kCullBack);
+  StageRestore restoreCull([&] { cache->SetCullFace(savedCull); });
+  const uint32_t savedFront = cache->GetFrontFace();
+  StageRestore restoreFront([&] { cache->SetFrontFace(savedFront); });
+  const bool savedTexturing = cache->IsTexturingEnabled();
+  const uint8_t* savedStipple = cache->GetPolygonStipple();
+  StageRestore restoreTexture([&] {
+    cache->SetPolygonStipple(savedStipple);
+    cache->SetTexturingEnabled(savedTexturing);
+    cache->SetTexture0(0);
+    cache->Apply();
+  });
+  mirova::gl::LoadFaceProgramState(*helper, *program_);
+  queue.DrawAllWithProgram(*cache, *program_);
+  queue.Clear();
+}
+
+RenderOpaqueFullShadows::RenderOpaqueFullShadows() = default;
+
+void RenderOpaqueFullShadows::DrawWithShadows(const RenderContext& context) {
+  using modelstagesdetail::StageRestore;
+  mirova::gl::IDrawingHelper* helper = context.drawingHelper;
+  const CRenderingOptions* options = context.GetRenderingOptions();
+  const CShadowInfo* shadows = context.model->GetShadowInfo();
+  if (helper == nullptr || options == nullptr || shadows == nullptr) return;
+  const mirova::utils::CColor sceneAmbient = helper->GetSceneAmbient();
+  const mirova::utils::CColor lightAmbient = helper->GetLightAmbient();
+  const mirova::utils::CColor lightDiffuse = helper->GetLightDiffuse();
+  {
+    StageRestore restoreLights([&] {
+      helper->SetSceneAmbient(sceneAmbient);
+      helper->SetLightAmbient(lightAmbient);
+      helper->SetLightDiffuse(lightDiffuse);
+    });
+    if (options->GetRenderMode() == 1)
+      SetShadowLighting(*helper, 0.0f, 1.0f, 0.0f);
+    else
+      SetShadowLighting(*helper, 0.2f, shadows->GetDark() * 0.01f, shadows->GetLight() * 0.01f);
+    DrawQueue(context, PacketQueue::kOpaqueFaces);
+  }
+  if (RenderPacketSink* sink = GetSink()) sink->GetQueue(PacketQueue::kShadowedFaces).Clear();
+}
+
+RenderOpaqueStage::RenderOpaqueStage()
+    : TimedRenderStage(StageEntry::kRenderOpaque),
+      clippingProgram_(std::make_unique<mirova::gl::FaceShaderProgram>()),
+      plainProgram_(std::make_unique<mirova::gl::FaceShaderProgram>()) {
+  plainProgram_->SetWithClipping(false);
+}
+
+RenderOpaqueStage::~RenderOpaqueStage() = default;
+
+void RenderOpaqueStage::SetContext(RenderPacketSink* sink) {
+  TimedRenderStage::SetContext(sink);
+  noShadow_.SetContext(sink);
+  fullShadows_.SetContext(sink);
+}
+
+void RenderOpaqueStage::ReleaseResources() {
+  noShadow_.ReleaseResources();
+  fullShadows_.ReleaseResources();
+  clippingProgram_->Release();
+  plainProgram_->Release();
+}
+
+void RenderOpaqueStage::Draw(const RenderContext& context) {
+  RenderPacketSink* sink = GetSink();
+  if (sink == nullptr) return;
+  // Programs are built by the first frame that has faces to draw.
+  if (sink->GetQueue(PacketQueue::kOpaqueFaces).GetCount() == 0 &&
+      sink->GetQueue(PacketQueue::kShadowedFaces).GetCount() == 0)
+    return;
+  if (modelstagesdetail::StateCacheOf(context.drawingHelper) == nullptr) {
+    sink->GetQueue(PacketQueue::kOpaqueFaces).Clear();
+    sink->GetQueue(PacketQueue::kShadowedFaces).Clear();
+    return;
+  }
+  const bool clipsShadowed = sink->GetQueue(PacketQueue::kShadowedFaces).HasOpenClipPlanes() ||
+                             sink->GetQueue(PacketQueue::kOpaqueFaces).HasOpenClipPlanes();
+  const bool clipsOpaque = sink->GetQueue(PacketQueue::kOpaqueFaces).HasOpenClipPlanes();
+  mirova::gl::FaceShaderProgram* fullProgram = clipsShadowed ? clippingProgram_.get() : plainProgram_.get();
+  mirova::gl::FaceShaderProgram* noShadowProgram = clipsOpaque ? clippingProgram_.get() : plainProgram_.get();
+  fullShadows_.SetProgram(fullProgram);
+  noShadow_.SetProgram(noShadowProgram);
+
+  if (context.WantsFaceShadows()) {
+    if (!modelstagesdetail::EnsureBuilt(*fullProgram, buildFailureLogged_, "RenderOpaqueStage")) {
+      sink->GetQueue(PacketQueue::kOpaqueFaces).Clear();
+      sink->GetQueue(PacketQueue::kShadowedFaces).Clear();
+      return;
+    }
+    const CShadowInfo* shadows = context.model->GetShadowInfo();
+    if (shadows->GetSunDirection().z >= 0.001) {
+      fullShadows_.DrawWithShadows(context);
+      return;
+    }
+    // Night: no sun, no shadows, only what ambient light shows.
+    mirova::gl::IDrawingHelper* helper = context.drawingHelper;
+    const bool savedLight = helper != nullptr && helper->IsLightEnabled();
+    if (helper != nullptr) helper->SetLightEnabled(false);
+    modelstagesdetail::StageRestore restoreLight([&] {
+      if (helper != nullptr) helper->SetLightEnabled(savedLight);
+    });
+    fullShadows_.DrawQueue(context, PacketQueue::kOpaqueFaces);
+    sink->GetQueue(PacketQueue::kShadowedFaces).Clear();
+    return;
+  }
+  if (!modelstagesdetail::EnsureBuilt(*noShadowProgram, buildFailureLogged_, "RenderOpaqueStage")) {
+    sink->GetQueue(PacketQueue::kOpaqueFaces).Clear();
+    return;
+  }
+  noShadow_.DrawQueue(context, PacketQueue::kOpaqueFaces);
+}
+
+// --- edges -------------------------------------------------------------------------
+
+EdgesRenderStage::EdgesRenderStage()
+    : TimedDisplayListDispatchRenderStage(StageEntry::kEdges),
+      program_(std::make_unique<mirova::gl::SaawShaderProgram>()) {}
+
+EdgesRenderStage::~EdgesRenderStage() = default;
+
+bool EdgesRenderStage::ShouldRender(const RenderContext& /*context*/) { return QueueHasPackets(PacketQueue::kEdges); }
+
+void EdgesRenderStage::ReleaseResources() { program_->Release(); }
+
+void EdgesRenderStage::Draw(const RenderContext& context) {
+  RenderPacketSink* sink = GetSink();
+  if (sink == nullptr) return;
+  RenderPacketQueue& queue = sink->GetQueue(PacketQueue::kEdges);
+  mirova::gl::GLStateCache* cache = modelstagesdetail::StateCacheOf(context.drawingHelper);
+  if (cache == nullptr || !modelstagesdetail::EnsureBuilt(*program_, buildFailureLogged_, "EdgesRenderStage")) {
+    queue.Clear();
+    return;
+  }
+  mirova::gl::ShaderProgram* savedProgram = cache->GetShaderProgram();
+  modelstagesdetail::StageRestore restoreProgram([&] { cache->SetShaderProgram(savedProgram); });
+  modelstagesdetail::PrepareLineProgram(*context.drawingHelper, *cache, *program_);
+  queue.DrawAllWithProgram(*cache, *program_);
+  queue.Clear();
+}
+
+BackEdgesRenderStage::BackEdgesRenderStage()
+    : TimedDisplayListDispatchRenderStage(StageEntry::kBackEdges),
+      program_(std::make_unique<mirova::gl::SaawShaderProgram>()) {}
+
+BackEdgesRenderStage::~BackEdgesRenderStage() = default;
+
+bool BackEdgesRenderStage::ShouldRender(const RenderContext& context) {
+  const CRenderingOptions* options = context.GetRenderingOptions();
+  return options != nullptr && options->GetDrawBackEdges() && options->UsesEdgeDisplay();
+}
+
+void BackEdgesRenderStage::ReleaseResources() { program_->Release(); }
+
+void BackEdgesRenderStage::Draw(const RenderContext& context) {
+  using modelstagesdetail::StageRestore;
+  RenderPacketSink* sink = GetSink();
+  if (sink == nullptr) return;
+  RenderPacketQueue& queue = sink->GetQueue(PacketQueue::kBackEdges);
+  mirova::gl::GLStateCache* cache = modelstagesdetail::StateCacheOf(context.drawingHelper);
+  if (cache == nullptr || !modelstagesdetail::EnsureBuilt(*program_, buildFailureLogged_, "BackEdgesRenderStage")) {
+    queue.Clear();
+    return;
+  }
+  mirova::gl::ShaderProgram* savedProgram = cache->GetShaderProgram();
+  StageRestore restoreProgram([&] { cache->SetShaderProgram(savedProgram); });
+  modelstagesdetail::PrepareLineProgram(*context.drawingHelper, *cache, *program_);
+  const bool savedDepthMask = cache->GetDepthMask();
+  cache->SetDepthMask(false);
+  StageRestore restoreDepthMask([&] { cache->SetDepthMask(savedDepthMask); });
+  const bool savedBlend = cache->IsBlendEnabled();
+  cache->SetBlendEnabled(true);
+  StageRestore restoreBlend([&] { cache->SetBlendEnabled(savedBlend); });
+  const bool savedDepthTest = cache->IsDepthTestEnabled();
+  cache->SetDepthTestEnabled(false);
+  StageRestore restoreDepthTest([&] { cache->SetDepthTestEnabled(savedDepthTest); });
+  queue.DrawAllWithProgram(*cache, *program_);
+  queue.Clear();
+}
+
+}  // namespace vellomar::graphics

@@ -1,0 +1,383 @@
+#include "graphics/classic/section_plane_packets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "common/geometry/bounding_box3d.h"
+#include "common/geometry/matrix4x4.h"
+#include "common/geometry/unit_vector3d.h"
+#include "common/gl/face_shader_program.h"
+#include "common/gl/gl_state_cache.h"
+#include "common/gl/shader_attrib_helpers.h"
+#include "common/gl/saaw_shader_program.h"
+#include "common/gl/transform_clip_fog_shader.h"
+#include "common/gl/vertex_cache.h"
+#include "common/utils/gl/drawing_helper.h"
+#include "common/utils/gl/line_stipple_pattern.h"
+#include "common/utils/image/image_rep.h"
+#include "graphics/scene_graph/section_clip_state.h"
+#include "graphics/scene_graph/section_plane_display_data.h"
+
+namespace vellomar::graphics {
+
+namespace sectionplanepacketsdetail {
+
+using mirova::geometry::CPoint3d;
+using mirova::geometry::CTransform;
+using mirova::geometry::CUnitVector3d;
+using mirova::geometry::CVector3d;
+
+constexpr uint32_t kModelView = 5888;
+constexpr uint32_t kGreater = 516;
+const CVector3d kUp(0, 0, 1);
+
+double DotOf(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+CVector3d Of(const CUnitVector3d& u) { return CVector3d(u.x, u.y, u.z); }
+
+// The frame with origin o, z along the unit vector z and the arbitrary x and y.
+CTransform FrameAbout(const CPoint3d& origin, const CVector3d& z) {
+  CUnitVector3d x;
+  CUnitVector3d y;
+  CUnitVector3d::GetArbitraryAxes(CUnitVector3d(z.x, z.y, z.z), x, y);
+  return CTransform(Of(x), Of(y), z, origin);
+}
+
+template <class F>
+class PlaneRestore {
+ public:
+  explicit PlaneRestore(F restore) : restore_(std::move(restore)) {}
+  PlaneRestore(const PlaneRestore&) = delete;
+  PlaneRestore& operator=(const PlaneRestore&) = delete;
+  ~PlaneRestore() { restore_(); }
+
+ private:
+  F restore_;
+};
+
+// Pushes the model-view multiplied by the transform; pops on the way out.
+class PushedTransform {
+ public:
+  PushedTransform(mirova::gl::IDrawingHelper& helper, const CTransform& transform) : helper_(helper) {
+    mirova::geometry::CMatrix4x4 m;
+    transform.GetColumnMajor(m.a);
+    helper_.PushMatrix(kModelView);
+    helper_.MultMatrix(kModelView, m);
+  }
+  ~PushedTransform() { helper_.PopMatrix(kModelView); }
+  PushedTransform(const PushedTransform&) = delete;
+  PushedTransform& operator=(const PushedTransform&) = delete;
+
+ private:
+  mirova::gl::IDrawingHelper& helper_;
+};
+
+// Draws the cache at the four symbol placements, turned by F when given.
+void DrawAtPlacements(mirova::gl::IDrawingHelper& helper, const SectionPlaneDisplayData& data,
+                      const CVector3d& view, mirova::gl::VertexCache& cache, const CTransform* facing) {
+  const CVector3d axis = SectionPlaneSymbols::FacingAxis(view);
+  const int corners = static_cast<int>(std::min<size_t>(4, data.face.GetVertexCount()));
+  for (int i = 0; i < corners; ++i) {
+    const CTransform placement = SectionPlaneSymbols::Placement(data.face, i, axis, data.symbolRadius);
+    const PushedTransform pushed(helper, facing != nullptr ? placement * *facing : placement);
+    helper.DrawVertexCache(&cache);
+  }
+}
+
+// The program's model-view multiplied by the transform; put back on the way out.
+class ProgramTransform {
+ public:
+  ProgramTransform(mirova::gl::TransformClipFogShader& program, const CTransform& transform) : program_(program) {
+    program_.GetMatrix(kModelView, saved_);
+    double m[16] = {};
+    transform.GetColumnMajor(m);
+    double product[16] = {};
+    for (int column = 0; column < 4; ++column)
+      for (int row = 0; row < 4; ++row)
+        for (int k = 0; k < 4; ++k) product[4 * column + row] += double(saved_[4 * k + row]) * m[4 * column + k];
+    program_.SetMatrix(kModelView, product);
+  }
+  ~ProgramTransform() { program_.SetMatrix(kModelView, saved_); }
+  ProgramTransform(const ProgramTransform&) = delete;
+  ProgramTransform& operator=(const ProgramTransform&) = delete;
+
+ private:
+  mirova::gl::TransformClipFogShader& program_;
+  float saved_[16] = {};
+};
+
+// The wide-line program anti-aliased for the packet's draw, as it was after.
+class AntiAliasedLines {
+ public:
+  explicit AntiAliasedLines(mirova::gl::SaawShaderProgram& program) : program_(program) {
+    saved_ = program_.antiAliased.Get();
+    program_.antiAliased.Set(1);
+  }
+  ~AntiAliasedLines() { program_.antiAliased.Set(saved_); }
+  AntiAliasedLines(const AntiAliasedLines&) = delete;
+  AntiAliasedLines& operator=(const AntiAliasedLines&) = delete;
+
+ private:
+  mirova::gl::SaawShaderProgram& program_;
+  int32_t saved_ = 0;
+};
+
+// Draws the line cache at the four symbol placements through the wide-line
+// program, turned by F when given.
+void DrawLinesAtPlacements(mirova::gl::GLStateCache& cache, mirova::gl::SaawShaderProgram& program,
+                           const SectionPlaneDisplayData& data, const CVector3d& view, mirova::gl::VertexCache& lines,
+                           const CTransform* facing, const mirova::utils::CColor& color, double width) {
+  const CVector3d axis = SectionPlaneSymbols::FacingAxis(view);
+  const int corners = static_cast<int>(std::min<size_t>(4, data.face.GetVertexCount()));
+  for (int i = 0; i < corners; ++i) {
+    const CTransform placement = SectionPlaneSymbols::Placement(data.face, i, axis, data.symbolRadius);
+    const ProgramTransform placed(program, facing != nullptr ? placement * *facing : placement);
+    mirova::gl::DrawSaawLines(cache, program, lines, color, width, cache.GetLineWidth(),
+                              mirova::gl::LineStipplePattern(0xFFFF), cache.GetLineStippleFactor());
+  }
+}
+
+// The diameter every symbol shows, in plane units.
+void FillDiameter(mirova::gl::VertexCache& diameter, double radius) {
+  diameter.Init(0, mirova::gl::kLines, false);
+  diameter.AddPosition(static_cast<float>(-radius), 0.0f, 0.0f);
+  diameter.AddPosition(static_cast<float>(radius), 0.0f, 0.0f);
+}
+
+}  // namespace sectionplanepacketsdetail
+
+namespace SectionPlaneSymbols {
+
+mirova::geometry::CVector3d FacingAxis(const mirova::geometry::CVector3d& view) {
+  const bool alongX = std::abs(view.x) > std::abs(view.y);
+  const double component = alongX ? view.x : view.y;
+  const double sign = component >= 0 ? -1.0 : 1.0;
+  return alongX ? mirova::geometry::CVector3d(sign, 0, 0) : mirova::geometry::CVector3d(0, sign, 0);
+}
+
+mirova::geometry::CTransform FacingRotation(const mirova::geometry::CVector3d& up,
+                                            const mirova::geometry::CVector3d& axis) {
+  using sectionplanepacketsdetail::DotOf;
+  using sectionplanepacketsdetail::kUp;
+  const mirova::geometry::CTransform frame = sectionplanepacketsdetail::FrameAbout({0, 0, 0}, axis);
+  const mirova::geometry::CVector3d local = frame.Inverse().TransformVector(up);
+  const mirova::geometry::CVector3d s = kUp.Cross(axis);
+  const mirova::geometry::CVector3d t = kUp.Cross(s);
+  mirova::geometry::CVector3d y = std::abs(DotOf(s, local)) > std::abs(DotOf(t, local)) ? s : t;
+  if (DotOf(y, local) <= 0) y = -y;
+  return mirova::geometry::CTransform(y.Cross(kUp), y, kUp, mirova::geometry::CPoint3d(0, 0, 0));
+}
+
+mirova::geometry::CTransform Placement(const mirova::gl::VertexCache& face, int corner,
+                                       const mirova::geometry::CVector3d& axis, double radius) {
+  using sectionplanepacketsdetail::DotOf;
+  const float* v = &face.GetData()[static_cast<size_t>(corner) * face.GetStride() +
+                                   static_cast<size_t>(face.GetPositionOffset())];
+  const mirova::geometry::CVector3d c(v[0], v[1], v[2]);
+  const mirova::geometry::CPoint3d centre = face.GetBounds().GetCenter();
+  const mirova::geometry::CVector3d m(centre.x, centre.y, centre.z);
+  mirova::geometry::CVector3d n = sectionplanepacketsdetail::kUp.Cross(axis) * radius;
+  if (DotOf(n, c) < DotOf(n, m)) n = -n;
+  return sectionplanepacketsdetail::FrameAbout(mirova::geometry::CPoint3d(c.x + n.x, c.y + n.y, c.z + n.z), axis);
+}
+
+void LabelSize(double radius, double aspect, double& width, double& height) {
+  height = radius / std::sqrt(2.0);
+  width = std::min(aspect, 2.0) * height;
+}
+
+}  // namespace SectionPlaneSymbols
+
+void SectionPlaneLinesRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
+  using sectionplanepacketsdetail::PlaneRestore;
+  if (data == nullptr) return;
+  const ClipPlaneDisabler off(&helper, clipIndex);
+  const sectionplanepacketsdetail::PushedTransform frame(helper, data->planeFrame);
+  const mirova::utils::CColor savedColor = helper.GetColor();
+  const mirova::gl::LineStipplePattern savedStipple = helper.GetLineStipple();
+  const double savedWidth = helper.GetLineWidthScale();
+  const PlaneRestore restore([&] {
+    helper.SetLineWidthScale(savedWidth);
+    helper.SetLineStipple(savedStipple);
+    helper.Color(savedColor);
+  });
+  helper.Color(color);
+  if (ghosted) helper.SetLineStipple(mirova::gl::LineStipplePattern(0x3333));
+  helper.SetLineWidthScale(2.0);
+  helper.DrawVertexCache(&data->outline);
+  if (ghosted) helper.SetLineStipple(mirova::gl::LineStipplePattern(0xFFFF));
+  sectionplanepacketsdetail::DrawAtPlacements(helper, *data, view, data->symbolLines, nullptr);
+}
+
+void SectionPlaneLinesRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache,
+                                                    mirova::gl::ShaderProgram& program) {
+  auto* saaw = dynamic_cast<mirova::gl::SaawShaderProgram*>(&program);
+  if (data == nullptr || saaw == nullptr) return;
+  const ClipPlaneDisabler off(saaw, clipIndex);
+  const sectionplanepacketsdetail::ProgramTransform frame(*saaw, data->planeFrame);
+  const sectionplanepacketsdetail::AntiAliasedLines smooth(*saaw);
+  mirova::gl::DrawSaawLines(cache, *saaw, data->outline, color, 2.0, cache.GetLineWidth(),
+                            mirova::gl::LineStipplePattern(ghosted ? 0x3333 : 0xFFFF), cache.GetLineStippleFactor());
+  sectionplanepacketsdetail::DrawLinesAtPlacements(cache, *saaw, *data, view, data->symbolLines, nullptr, color, 2.0);
+}
+
+void SectionPlaneSymbolFillRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
+  using sectionplanepacketsdetail::PlaneRestore;
+  if (data == nullptr || !active) return;
+  const ClipPlaneDisabler off(&helper, clipIndex);
+  const sectionplanepacketsdetail::PushedTransform frame(helper, data->planeFrame);
+  const mirova::utils::CColor savedColor = helper.GetColor();
+  const bool savedFill = helper.IsPolygonOffsetFillEnabled();
+  float savedFactor = 0.0f, savedUnits = 0.0f;
+  helper.GetPolygonOffset(&savedFactor, &savedUnits);
+  const PlaneRestore restore([&] {
+    helper.SetPolygonOffset(savedFactor, savedUnits);
+    helper.SetPolygonOffsetFillEnabled(savedFill);
+    helper.Color(savedColor);
+  });
+  helper.Color(color);
+  helper.SetPolygonOffsetFillEnabled(true);
+  helper.SetPolygonOffset(1.0f, 1.0f);
+  sectionplanepacketsdetail::DrawAtPlacements(helper, *data, view, data->symbolFill, nullptr);
+}
+
+void SectionPlaneSymbolFillRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache,
+                                                         mirova::gl::ShaderProgram& program) {
+  using sectionplanepacketsdetail::PlaneRestore;
+  auto* face = dynamic_cast<mirova::gl::FaceShaderProgram*>(&program);
+  if (data == nullptr || !active || face == nullptr || data->symbolFill.GetVertexCount() == 0) return;
+  mirova::gl::FaceVertexAttribHelper* attributes =
+      data->symbolFill.GetHelperOfFamily<mirova::gl::FaceVertexAttribHelper>();
+  if (attributes == nullptr) return;
+  const ClipPlaneDisabler off(face, clipIndex);
+  const sectionplanepacketsdetail::ProgramTransform frame(*face, data->planeFrame);
+  const bool savedFill = cache.IsPolygonOffsetFillEnabled();
+  float savedFactor = 0.0f, savedUnits = 0.0f;
+  cache.GetPolygonOffset(savedFactor, savedUnits);
+  const int32_t savedLighting = face->lightingEnabled.Get();
+  const int32_t savedTexture = face->texture0Enabled.Get();
+  const PlaneRestore restore([&] {
+    face->texture0Enabled.Set(savedTexture);
+    face->lightingEnabled.Set(savedLighting);
+    cache.SetPolygonOffset(savedFactor, savedUnits);
+    cache.SetPolygonOffsetFillEnabled(savedFill);
+  });
+  cache.SetPolygonOffsetFillEnabled(true);
+  cache.SetPolygonOffset(1.0f, 1.0f);
+  face->lightingEnabled.Set(0);
+  face->texture0Enabled.Set(0);
+  float rgba[4];
+  attributes->color.SetConstant(color.ToFloat4(rgba));
+  const mirova::geometry::CVector3d axis = SectionPlaneSymbols::FacingAxis(view);
+  const int corners = static_cast<int>(std::min<size_t>(4, data->face.GetVertexCount()));
+  for (int i = 0; i < corners; ++i) {
+    const sectionplanepacketsdetail::ProgramTransform placed(
+        *face, SectionPlaneSymbols::Placement(data->face, i, axis, data->symbolRadius));
+    cache.Apply();
+    face->UploadUniforms();
+    attributes->DrawAll();
+  }
+}
+
+void SectionPlaneSymbolLineRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
+  using sectionplanepacketsdetail::PlaneRestore;
+  if (data == nullptr) return;
+  const ClipPlaneDisabler off(&helper, clipIndex);
+  const sectionplanepacketsdetail::PushedTransform frame(helper, data->planeFrame);
+  mirova::gl::VertexCache diameter;
+  sectionplanepacketsdetail::FillDiameter(diameter, data->symbolRadius);
+  const mirova::utils::CColor savedColor = helper.GetColor();
+  const PlaneRestore restore([&] { helper.Color(savedColor); });
+  helper.Color(color);
+  const mirova::geometry::CTransform facing =
+      SectionPlaneSymbols::FacingRotation(up, SectionPlaneSymbols::FacingAxis(view));
+  sectionplanepacketsdetail::DrawAtPlacements(helper, *data, view, diameter, &facing);
+}
+
+void SectionPlaneSymbolLineRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache,
+                                                         mirova::gl::ShaderProgram& program) {
+  auto* saaw = dynamic_cast<mirova::gl::SaawShaderProgram*>(&program);
+  if (data == nullptr || saaw == nullptr) return;
+  const ClipPlaneDisabler off(saaw, clipIndex);
+  const sectionplanepacketsdetail::ProgramTransform frame(*saaw, data->planeFrame);
+  const sectionplanepacketsdetail::AntiAliasedLines smooth(*saaw);
+  mirova::gl::VertexCache diameter;
+  sectionplanepacketsdetail::FillDiameter(diameter, data->symbolRadius);
+  const mirova::geometry::CTransform facing =
+      SectionPlaneSymbols::FacingRotation(up, SectionPlaneSymbols::FacingAxis(view));
+  // Width 1 means one pixel, whatever the frame's line width.
+  sectionplanepacketsdetail::DrawLinesAtPlacements(cache, *saaw, *data, view, diameter, &facing, color,
+                                                   1.0 / std::max(cache.GetLineWidth(), 1e-6));
+}
+
+void SectionPlaneSymbolTextRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
+  using sectionplanepacketsdetail::PlaneRestore;
+  if (data == nullptr || data->labelImage == nullptr || !data->labelImage->IsValid() ||
+      data->labelImage->GetHeight() <= 0)
+    return;
+  if (data->labelTexture == 0)
+    data->labelTexture = static_cast<uint32_t>(helper.CreateTexture(data->labelImage.get(), false, true, false));
+  const ClipPlaneDisabler off(&helper, clipIndex);
+  const sectionplanepacketsdetail::PushedTransform frame(helper, data->planeFrame);
+  double width = 0, height = 0;
+  SectionPlaneSymbols::LabelSize(data->symbolRadius,
+                                 double(data->labelImage->GetWidth()) / data->labelImage->GetHeight(), width, height);
+  mirova::gl::VertexCache quad;
+  quad.Init(mirova::gl::kVertexCacheTextureCoordinates, mirova::gl::kTriangleFan, false);
+  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const auto& c : corners) {
+    quad.AddTextureCoordinate(c, 2);
+    quad.AddPosition(static_cast<float>((c[0] - 0.5) * width), static_cast<float>(c[1] * height), 0.0f);
+  }
+  const mirova::utils::CColor savedColor = helper.GetColor();
+  const bool savedTexturing = helper.IsTexturingEnabled();
+  const bool savedReplaced = helper.IsTextureReplaceMode();
+  uint32_t savedAlphaFunc = 0;
+  float savedAlphaRef = 0.0f;
+  helper.GetAlphaFunc(&savedAlphaFunc, &savedAlphaRef);
+  const bool savedBlend = helper.IsBlendEnabled();
+  uint32_t savedSource = 0, savedDestination = 0;
+  helper.GetBlendFunc(&savedSource, &savedDestination);
+  const PlaneRestore restore([&] {
+    helper.SetBlendFunc(savedSource, savedDestination);
+    helper.SetBlendEnabled(savedBlend);
+    helper.SetAlphaFunc(savedAlphaFunc, savedAlphaRef);
+    helper.SetTextureReplaceMode(savedReplaced);
+    helper.BindTexture(0);
+    helper.SetTexturingEnabled(savedTexturing);
+    helper.Color(savedColor);
+  });
+  helper.Color(color);
+  helper.SetTexturingEnabled(true);
+  helper.BindTexture(static_cast<int>(data->labelTexture));
+  helper.SetTextureReplaceMode(true);
+  helper.SetAlphaFunc(sectionplanepacketsdetail::kGreater, 0.0f);
+  helper.SetBlendEnabled(true);
+  const mirova::geometry::CTransform facing =
+      SectionPlaneSymbols::FacingRotation(up, SectionPlaneSymbols::FacingAxis(view));
+  sectionplanepacketsdetail::DrawAtPlacements(helper, *data, view, quad, &facing);
+}
+
+void SectionPlaneFaceRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
+  if (data == nullptr) return;
+  const ClipPlaneDisabler off(&helper, clipIndex);
+  const sectionplanepacketsdetail::PushedTransform frame(helper, data->planeFrame);
+  FaceSideRenderPacket::Draw(helper);
+}
+
+void SectionPlaneFaceRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program) {
+  using sectionplanepacketsdetail::PlaneRestore;
+  auto* shader = dynamic_cast<mirova::gl::TransformClipFogShader*>(&program);
+  if (data == nullptr || shader == nullptr) return;
+  const sectionplanepacketsdetail::ProgramTransform frame(*shader, data->planeFrame);
+  const ClipPlaneDisabler off(shader, clipIndex);
+  // A peel finds each layer by its depth: a face that writes none is taken
+  // for lying behind everything and never shows.
+  const bool savedDepthMask = depthMask;
+  const PlaneRestore restore([&] { depthMask = savedDepthMask; });
+  if (depthPeeled) depthMask = true;
+  FaceSideRenderPacket::DrawWithProgram(cache, program);
+}
+
+}  // namespace vellomar::graphics

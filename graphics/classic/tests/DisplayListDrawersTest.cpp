@@ -1,0 +1,457 @@
+// The display-list build without GL: models built in code are walked by the
+// build's traversal into a sink, and the packets of each queue are read back
+// with their class, colour, stipple, width and face-side state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/geometry/transform.h"
+#include "common/gl/vertex_cache.h"
+#include "common/utils/random.h"
+#include "graphics/classic/build_display_lists_traversal.h"
+#include "graphics/classic/edge_effects.h"
+#include "graphics/classic/face_highlight_render_packet.h"
+#include "graphics/classic/infinite_line_render_packet.h"
+#include "graphics/classic/geometry_render_packet.h"
+#include "graphics/scene_graph/group_node.h"
+#include "graphics/scene_graph/render_packet.h"
+#include "graphics/scene_graph/scene_graph.h"
+#include "model/components/component_definition.h"
+#include "model/components/component_instance.h"
+#include "model/components/construction_line.h"
+#include "model/components/construction_point.h"
+#include "model/components/definition_list.h"
+#include "model/components/material.h"
+#include "model/components/material_manager.h"
+#include "model/core/selection_set.h"
+#include "model/operations/tests/OperationsFixtures.h"
+#include "model/scenes/rendering_options.h"
+#include "model/scenes/view_definition.h"
+#include "model/topology/edge.h"
+#include "model/topology/face.h"
+#include "model/topology/loop.h"
+#include "model/topology/vertex.h"
+#include "testsupport/NullDrawingHelper.h"
+
+namespace vellomar::graphics {
+namespace {
+
+using mirova::geometry::CPoint3d;
+using mirova::geometry::CTransform;
+using mirova::geometry::CUnitVector3d;
+using mirova::geometry::CVector3d;
+using mirova::utils::CColor;
+
+// A unit cube, in the root or in a definition placed by the caller.
+struct DrawersModel : operationstest::Wall {
+  DrawersModel() : Wall(false) {
+    cubeDefinition = CComponentDefinition::CreateNamed(u"Cube", DefinitionKind::kComponent);
+    root->GetDefinitionList()->Add(cubeDefinition);
+    CVertex* v[8];
+    for (int i = 0; i < 8; ++i) v[i] = new CVertex(CPoint3d(i & 1, (i >> 1) & 1, (i >> 2) & 1));
+    const int sides[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {1, 3, 7, 5}, {3, 2, 6, 7}, {2, 0, 4, 6}};
+    for (const auto& side : sides)
+      cubeFaces.push_back(operationstest::AddFace(cubeDefinition, {v[side[0]], v[side[1]], v[side[2]], v[side[3]]}));
+  }
+  CMaterial* AddMaterial(CColor color, double transparency = 0.0) {
+    auto* material = new CMaterial;
+    material->SetName(u"M" + mirova::utils::mirova_ustring(std::to_string(color.GetPacked())));
+    material->SetColor(color);
+    if (transparency > 0) {
+      material->SetUseTransparency(true);
+      material->SetTransparency(transparency);
+    }
+    root->GetMaterialManager()->AddMaterial(material);
+    return material;
+  }
+  std::vector<CEdge*> WallEdges() const {
+    std::vector<CEdge*> edges;
+    face->GetOuterLoop()->ForEachEdge([&](CEdge* edge) {
+      edges.push_back(edge);
+      return true;
+    });
+    return edges;
+  }
+  CComponentDefinition* cubeDefinition = nullptr;
+  std::vector<CFace*> cubeFaces;
+};
+
+CViewDefinition DrawersView() {
+  CViewDefinition view;
+  view.SetViewportSize(800, 600);
+  view.SetCameraLookAt(CPoint3d(5, -20, 15), CPoint3d(5, 5, 0), CUnitVector3d(0, 0, 1));
+  view.SetNearFar(1, 1000, true);
+  return view;
+}
+
+// One walk of the display-list build over the model as it stands.
+struct DrawersWalk {
+  explicit DrawersWalk(DrawersModel& model, const FrameParams& params = FrameParams()) {
+    graph.SetModel(&model.model);
+    graph.GetRegistry().Update();
+    Walk(params);
+  }
+  void Walk(const FrameParams& params = FrameParams()) {
+    sink.ClearAll();
+    graph.BeginFrame(&helper, &view, params);
+    traversal.Start(&graph, &sink);
+    traversal.SetDrawBackEdges(backEdges);
+    graph.Traverse(traversal);
+    graph.GetInstancePath().PopFadeMode();
+  }
+  template <class Packet>
+  std::vector<Packet*> Packets(int queue) {
+    std::vector<Packet*> found;
+    for (size_t i = 0; i < sink.GetQueue(queue).GetCount(); ++i)
+      if (auto* packet = dynamic_cast<Packet*>(sink.GetQueue(queue).GetAt(i))) found.push_back(packet);
+    return found;
+  }
+
+  bool backEdges = false;
+  CViewDefinition view = DrawersView();
+  mirova::testing::NullDrawingHelper helper;
+  SceneGraph graph;
+  RenderPacketSink sink;
+  BuildDisplayListsTraversal traversal;
+};
+
+TEST(DisplayListDrawers, EdgesGetTheirColourStippleAndWidthByTheTable) {
+  struct Case {
+    const char* name;
+    std::function<void(DrawersModel&, CRenderingOptions&)> setUp;
+    uint32_t color;  // 0: per-edge axis colours
+    uint16_t stipple;
+    double width;
+    size_t packets;
+  };
+  const CColor foreground = CColor(0, 0, 0, 255);
+  const Case cases[] = {
+      {"plain", [](DrawersModel&, CRenderingOptions&) {}, foreground.GetPacked(), 0xFFFF, 1.0, 1},
+      {"hidden, shown as hidden geometry",
+       [](DrawersModel& m, CRenderingOptions& o) {
+         for (CEdge* e : m.WallEdges()) e->SetHidden(true);
+         o.SetDrawHiddenGeometry(true);
+       },
+       foreground.GetPacked(), 0x3333, 1.0, 1},
+      {"hidden", [](DrawersModel& m, CRenderingOptions&) { for (CEdge* e : m.WallEdges()) e->SetHidden(true); },
+       0, 0, 0, 0},
+      {"soft, silhouettes on: the wall's border edges are its profile",
+       [](DrawersModel& m, CRenderingOptions& o) {
+         for (CEdge* e : m.WallEdges()) e->SetFlagBit3(true);
+         o.SetDrawSilhouettes(true);
+       },
+       foreground.GetPacked(), 0xFFFF, 3.0, 1},
+      {"soft, silhouettes off", [](DrawersModel& m, CRenderingOptions&) { for (CEdge* e : m.WallEdges()) e->SetFlagBit3(true); },
+       0, 0, 0, 0},
+      {"selected: highlight, at least two wide",
+       [](DrawersModel& m, CRenderingOptions&) {
+         for (CEdge* e : m.WallEdges()) m.model.GetSelectionSet()->Add(e);
+       },
+       CColor(255, 255, 0, 255).GetPacked(), 0xFFFF, 2.0, 1},
+      {"by axis", [](DrawersModel&, CRenderingOptions& o) { o.SetEdgeColorMode(2); }, 0, 0xFFFF, 1.0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawersModel model;
+    CRenderingOptions& options = *model.model.GetRenderingOptions();
+    options.SetForegroundColor(foreground);
+    // Without edge effects the plain edge drawer takes the groups.
+    options.SetDrawSilhouettes(false);
+    c.setUp(model, options);
+    DrawersWalk walk(model);
+    const auto lines = walk.Packets<LinesRenderPacket>(PacketQueue::kEdges);
+    ASSERT_EQ(lines.size(), c.packets);
+    if (c.packets == 0) continue;
+    const LinesRenderPacket* packet = lines[0];
+    ASSERT_NE(packet->geometry, nullptr);
+    EXPECT_EQ(packet->stipple.GetBits16(), c.stipple);
+    EXPECT_DOUBLE_EQ(packet->width, c.width);
+    if (c.color != 0) {
+      EXPECT_EQ(packet->color.GetPacked(), c.color);
+      continue;
+    }
+    // The wall's edges run along x and y: red and green from the axis cache.
+    const mirova::gl::VertexCache& cache = *packet->geometry;
+    ASSERT_EQ(cache.GetVertexCount(), 8u);
+    std::vector<uint32_t> colours;
+    for (size_t i = 0; i < cache.GetVertexCount(); i += 2) {
+      const float* rgba = &cache.GetData()[i * cache.GetStride() + static_cast<size_t>(cache.GetColorOffset())];
+      colours.push_back(CColor(rgba).GetPacked());
+    }
+    const uint32_t red = CColor::GetAccentRed(1.0).GetPacked(), green = CColor::GetAccentGreen(1.0).GetPacked();
+    EXPECT_EQ(colours, (std::vector<uint32_t>{red, green, red, green}));
+  }
+}
+
+TEST(DisplayListDrawers, TheAxisCacheKeepsOneEntryPerRotation) {
+  DrawersModel model;
+  model.model.GetRenderingOptions()->SetEdgeColorMode(2);
+  model.model.GetRenderingOptions()->SetDrawSilhouettes(false);
+  model.Place(model.cubeDefinition, model.root, operationstest::Move(2, 2));
+  model.Place(model.cubeDefinition, model.root, operationstest::Move(4, 4));
+  model.Place(model.cubeDefinition, model.root,
+              CTransform::Translation(CVector3d(6, 6, 0)) *
+                  CTransform::Rotation(CPoint3d(0, 0, 0), CVector3d(0, 0, 1), 0.3));
+  DrawersWalk walk(model);
+  struct CountEdges : Visitor {
+    size_t entries = 0;
+    bool ShouldVisit(BaseNode*) override { return true; }
+    void Visit(BaseNode* node) override {
+      if (node->GetType() == NodeKind::kEdgeGroup) entries += static_cast<EdgeGroup*>(node)->GetAxisColorCache().size();
+    }
+  } counter;
+  walk.graph.GetRegistry().VisitAllNodes(counter);
+  // The wall's one entry, and the cube's two: the moved instances share one.
+  EXPECT_EQ(counter.entries, 3u);
+  // Three cube instances and the wall: four shared packets, none owning.
+  const auto lines = walk.Packets<LinesRenderPacket>(PacketQueue::kEdges);
+  ASSERT_EQ(lines.size(), 4u);
+  for (const LinesRenderPacket* packet : lines) EXPECT_FALSE(packet->ownsGeometry);
+}
+
+TEST(DisplayListDrawers, FaceSidesGoToTheirQueuesWithTheirState) {
+  struct Case {
+    const char* name;
+    double transparency;
+    int sort;
+    bool seeThroughSelected;
+    CColor color;
+    int queue;
+    size_t sides;  // in that queue: the opaque default back side stays in queue 0
+    bool depthMask;
+    int alpha;
+  };
+  const Case cases[] = {
+      {"opaque", 0.0, 0, false, CColor(200, 80, 40, 255), PacketQueue::kOpaqueFaces, 2, true, 255},
+      {"0.3 transparent", 0.3, 0, false, CColor(200, 80, 40, 255), PacketQueue::kTransparentFaces, 1, false, 178},
+      {"0.3 transparent, sorted", 0.3, 2, false, CColor(200, 80, 40, 255), PacketQueue::kTransparentFaces, 1, true,
+       178},
+      {"selected, see-through", 0.0, 0, true, CColor(200, 80, 40, 255), PacketQueue::kTransparentFaces, 2, false, 153},
+      {"selected, see-through, dark", 0.0, 0, true, CColor(20, 20, 20, 255), PacketQueue::kTransparentFaces, 2, false,
+       64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawersModel model;
+    model.face->SetMaterial(model.AddMaterial(c.color, c.transparency));
+    CRenderingOptions& options = *model.model.GetRenderingOptions();
+    options.SetTransparencySort(c.sort);
+    options.SetSeeThroughSelected(c.seeThroughSelected);
+    if (c.seeThroughSelected) model.model.GetSelectionSet()->Add(model.face);
+    DrawersWalk walk(model);
+    const auto sides = walk.Packets<FaceSideRenderPacket>(c.queue);
+    ASSERT_EQ(sides.size(), c.sides);
+    // The back side first, then the front with the material.
+    const FaceSideRenderPacket& front = *sides.back();
+    EXPECT_EQ(front.color.GetRed(), c.color.GetRed());
+    EXPECT_NEAR(front.color.GetAlpha(), c.alpha, 1);
+    EXPECT_EQ(front.depthMask, c.depthMask);
+    EXPECT_EQ(front.frontFace, 2305u);
+    if (c.sides == 2) {
+      EXPECT_EQ(sides[0]->frontFace, 2304u);
+    }
+    EXPECT_NE(front.geometry, nullptr);
+    EXPECT_FALSE(front.ownsGeometry);
+  }
+}
+
+TEST(DisplayListDrawers, SelectedFacesGetAHighlightThatOnlyTheProgramDraws) {
+  DrawersModel model;
+  model.model.GetSelectionSet()->Add(model.face);
+  DrawersWalk walk(model);
+  const auto highlights = walk.Packets<FaceHighlightRenderPacket>(PacketQueue::kFaceHighlights);
+  ASSERT_EQ(highlights.size(), 1u);
+  EXPECT_EQ(highlights[0]->GetColor(), model.model.GetRenderingOptions()->GetHighlightColor());
+  ASSERT_NE(highlights[0]->GetFaces(), nullptr);
+  EXPECT_GT(highlights[0]->GetFaces()->GetVertexCount(), 0u);
+  struct NoDraws : mirova::testing::NullDrawingHelper {
+    int draws = 0;
+    void DrawVertexCache(mirova::gl::VertexCache*) override { ++draws; }
+    void DrawVertexCache(mirova::gl::VertexCache*, int, int) override { ++draws; }
+  } helper;
+  highlights[0]->Draw(helper);
+  EXPECT_EQ(helper.draws, 0);
+  // Face mode 0 draws the sides only, face mode 1 the highlight only.
+  FrameParams params;
+  params.faceMode = 0;
+  walk.Walk(params);
+  EXPECT_EQ(walk.Packets<FaceSideRenderPacket>(PacketQueue::kOpaqueFaces).size(), 2u);
+  EXPECT_TRUE(walk.Packets<FaceHighlightRenderPacket>(PacketQueue::kFaceHighlights).empty());
+  params.faceMode = 1;
+  walk.Walk(params);
+  EXPECT_TRUE(walk.Packets<FaceSideRenderPacket>(PacketQueue::kOpaqueFaces).empty());
+  EXPECT_EQ(walk.Packets<FaceHighlightRenderPacket>(PacketQueue::kFaceHighlights).size(), 1u);
+}
+
+TEST(DisplayListDrawers, ComponentsSmallOnScreenOrSelectedGetBoxes) {
+  struct Case {
+    const char* name;
+    float minComponentPixels;
+    bool selectHidden;
+    size_t boxes;
+    uint16_t stipple;
+    double width;
+  };
+  const Case cases[] = {
+      {"drawn whole", 0.0f, false, 0, 0, 0},
+      {"below the least size: its box", 500.0f, false, 1, 0xFFFF, 1.0},
+      {"selected and hidden: a fine-dashed box", 0.0f, true, 1, 0x3333, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawersModel m;
+    CComponentInstance* instance = m.Place(m.cubeDefinition, m.root, operationstest::Move(2, 2));
+    if (c.selectHidden) {
+      instance->SetHidden(true);
+      m.model.GetSelectionSet()->Add(instance);
+    }
+    FrameParams params;
+    params.minComponentPixels = c.minComponentPixels;
+    DrawersWalk walk(m, params);
+    const auto boxes = walk.Packets<LinesRenderPacket>(PacketQueue::kLines);
+    ASSERT_EQ(boxes.size(), c.boxes);
+    if (c.boxes == 0) continue;
+    EXPECT_EQ(boxes[0]->stipple.GetBits16(), c.stipple);
+    EXPECT_DOUBLE_EQ(boxes[0]->width, c.width);
+    EXPECT_EQ(boxes[0]->geometry->GetVertexCount(), 24u);
+    // A box in place of the contents: no cube faces recorded.
+    if (c.minComponentPixels > 0) {
+      EXPECT_EQ(walk.Packets<FaceSideRenderPacket>(PacketQueue::kOpaqueFaces).size(), 2u);
+    }
+  }
+}
+
+TEST(DisplayListDrawers, GuidePointCrossesOfAHundredGoPlainToTheirOwnQueue) {
+  struct Case {
+    int points;
+    int queue;
+    bool plain;
+  };
+  const Case cases[] = {{99, PacketQueue::kLines, false}, {100, PacketQueue::kOther, true}};
+  for (const Case& c : cases) {
+    DrawersModel model;
+    for (int i = 0; i < c.points; ++i) model.root->AddEntity(new CConstructionPoint(CPoint3d(i % 10, i / 10, 0)));
+    DrawersWalk walk(model);
+    const auto crosses = walk.Packets<LinesRenderPacket>(c.queue);
+    ASSERT_EQ(crosses.size(), 1u) << c.points;
+    EXPECT_EQ(crosses[0]->plainLines, c.plain);
+    EXPECT_EQ(crosses[0]->geometry->GetVertexCount(), static_cast<size_t>(4 * c.points));
+    EXPECT_EQ(crosses[0]->color, model.model.GetRenderingOptions()->GetConstructionColor());
+  }
+}
+
+TEST(DisplayListDrawers, GuideLinesAreDashedUnlessTheyHaveAPatternOfTheirOwn) {
+  DrawersModel model;
+  auto* plain = new CConstructionLine(CPoint3d(0, 30, 0), CPoint3d(1, 30, 0));
+  auto* dotted = new CConstructionLine(CPoint3d(0, 31, 0), CPoint3d(1, 31, 0));
+  dotted->SetStipple(mirova::gl::LineStipplePattern(0x00FF));
+  model.root->AddEntity(plain);
+  model.root->AddEntity(dotted);
+  DrawersWalk walk(model);
+  // The pattern is part of the group key: one packet per group.
+  const auto lines = walk.Packets<InfiniteLineRenderPacket>(PacketQueue::kLines);
+  ASSERT_EQ(lines.size(), 2u);
+  std::vector<uint16_t> stipples;
+  for (const InfiniteLineRenderPacket* packet : lines)
+    for (const auto& item : packet->GetLines()) stipples.push_back(item.stipple.GetBits16());
+  std::sort(stipples.begin(), stipples.end());
+  EXPECT_EQ(stipples, (std::vector<uint16_t>{0x00FF, 0x0F0F}));
+  // Hidden guides are not drawn unless hidden geometry is shown.
+  model.model.GetRenderingOptions()->SetHideConstructionGeometry(true);
+  walk.Walk();
+  EXPECT_TRUE(walk.Packets<InfiniteLineRenderPacket>(PacketQueue::kLines).empty());
+}
+
+TEST(DisplayListDrawers, BackEdgesAreFaintDashedCopies) {
+  DrawersModel model;
+  model.model.GetRenderingOptions()->SetDrawBackEdges(true);
+  DrawersWalk walk(model);
+  walk.backEdges = true;
+  walk.Walk();
+  const auto back = walk.Packets<LinesRenderPacket>(PacketQueue::kBackEdges);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0]->stipple.GetBits16(), 0x0F0F);
+  EXPECT_EQ(back[0]->color.GetAlpha(), 102);
+  EXPECT_DOUBLE_EQ(back[0]->width, 1.0);
+}
+
+}  // namespace
+}  // namespace vellomar::graphics
+
+namespace vellomar::graphics {
+namespace {
+
+TEST(EdgeEffects, DepthCueWidthsChangeAtEachBoundInSinglePrecision) {
+  struct Case {
+    int32_t setting;
+    float depth;
+    double width;
+  };
+  const Case cases[] = {{1, 0.0f, 1.0},      {2, 0.2499f, 3.0},   {3, 0.25f, 2.0},   {2, 0.5f, 1.0},
+                        {10, 0.0499f, 10.0}, {10, 0.05f, 9.0},    {14, 0.59f, 2.0},  {10, 0.6f, 1.0},
+                        {7, 0.169f, 6.0},    {7, 0.17f, 5.0},     {4, 0.1499f, 4.0}, {4, 0.35f, 2.0},
+                        {9, 0.1f, 8.0},      {5, 0.4999f, 2.0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(GetDepthCueWidth(c.setting, c.depth), c.width) << c.setting << " at " << c.depth;
+}
+
+TEST(EdgeEffects, StyleKeysOrderByColourFirstThenTheirOtherFields) {
+  EdgeStyleKey a, b;
+  a.color = 1;
+  b.color = 2;
+  b.width = 0.5;
+  EXPECT_TRUE(a < b);
+  b.color = 1;
+  EXPECT_TRUE(b < a);
+  b = a;
+  b.isProfile = 1;
+  EXPECT_TRUE(a < b);
+  EXPECT_FALSE(b < a);
+  EXPECT_FALSE(a < a);
+}
+
+TEST(EdgeEffects, SoftProfilesGetFaintBackEdgeCopies) {
+  DrawersModel model;
+  for (CEdge* e : model.WallEdges()) e->SetFlagBit3(true);
+  CRenderingOptions& options = *model.model.GetRenderingOptions();
+  options.SetDrawSilhouettes(true);
+  options.SetDrawBackEdges(true);
+  DrawersWalk walk(model);
+  const auto front = walk.Packets<LinesRenderPacket>(PacketQueue::kEdges);
+  ASSERT_EQ(front.size(), 1u);
+  EXPECT_TRUE(front[0]->ownsGeometry);
+  EXPECT_EQ(front[0]->geometry->GetVertexCount(), 8u);
+  const auto back = walk.Packets<LinesRenderPacket>(PacketQueue::kBackEdges);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_NEAR(back[0]->color.GetAlpha(), 64, 1);
+  EXPECT_DOUBLE_EQ(back[0]->width, 1.0);
+  EXPECT_EQ(back[0]->stipple.GetBits16(), 0x0F0F);
+  // With hidden geometry shown the copies are not needed.
+  options.SetDrawHiddenGeometry(true);
+  walk.Walk();
+  EXPECT_TRUE(walk.Packets<LinesRenderPacket>(PacketQueue::kBackEdges).empty());
+}
+
+TEST(EdgeEffects, AJitteredSegmentBelowOnePixelAddsNothing) {
+  DrawersModel model;
+  DrawersWalk walk(model);
+  walk.graph.BeginFrame(&walk.helper, &walk.view, FrameParams());
+  EdgeEffects effects;
+  ASSERT_TRUE(effects.Init(&model.model, &walk.graph.GetMatrixState(), &walk.graph.GetInstancePath()));
+  EdgeSegmentMap map;
+  effects.AddJittered(EdgeStyleKey(), CPoint3d(5, 5, 0), CPoint3d(5.0001, 5, 0), map);
+  EXPECT_TRUE(map.empty());
+  // A long one gives jittered copies of itself, every copy one segment.
+  mirova::utils::SeedRandom(7);
+  effects.AddJittered(EdgeStyleKey(), CPoint3d(0, 0, 0), CPoint3d(10, 0, 0), map);
+  ASSERT_EQ(map.size(), 1u);
+  EXPECT_GE(map.begin()->second.size(), 2u);
+  EXPECT_EQ(map.begin()->second.size() % 2, 0u);
+  walk.graph.GetInstancePath().PopFadeMode();
+}
+
+}  // namespace
+}  // namespace vellomar::graphics
