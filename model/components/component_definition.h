@@ -174,6 +174,14 @@ class CComponentDefinition : public CComponent {
   // Drops the cache; the glued faces redraw.
   void ClearPerimeterFinder();
 
+  // Whether every edge, face and nested instance here has a geometrically
+  // equal counterpart in the other definition (definition_compare.cpp).
+  // With mark the walk goes to the end and moves each visited element onto
+  // the "<name>_same" or "<name>_diff" tag, listing the unmatched ones in the
+  // report; without it the first difference ends the walk. The report, when
+  // given, ends with one line per kind of difference found.
+  bool CompareContents(CComponentDefinition* other, bool mark, mirova::utils::mirova_ustring* report);
+
   // "Parameters" of the configurable-component dictionary.
   mirova::utils::mirova_ustring GetParameters() const;
   void SetParameters(const mirova::utils::mirova_ustring& parameters);

@@ -1,6 +1,8 @@
 // A placed component definition, and the group and image kinds of it.
 #pragma once
 
+#include <cstdint>
+
 #include "common/geometry/transform.h"
 #include "common/utils/guid.h"
 #include "common/utils/ustring.h"
@@ -9,6 +11,7 @@
 namespace mirova::geometry {
 class CBoundedLine3d;
 class CBoundingBox3d;
+class CLine3d;
 class CPlane3d;
 class CPoint3d;
 class CUnitVector3d;
@@ -67,6 +70,16 @@ class CComponentInstance : public CDrawingElement {
   bool IsVisible(IDesignView* view) override;
   // Neither exploded nor painted while the definition is configurable.
   bool CanExplode() const override;
+  // Copies the definition's content into the parent in the instance's place,
+  // with the instance's tag and material (instance_explode.cpp). The
+  // instance stays; the caller erases it.
+  void Explode(IDesignView* view, CEntitySet* created) override;
+  // The content, copied or (moveOriginals) moved out of the definition, is
+  // placed, cut into the face a glued cutting instance sits on, given the
+  // instance's tag and material where asked, renumbered, added to the parent
+  // and merged with it. A failed copy posts "Internal_Failure" (code 1) and
+  // changes nothing else. outSet, when given, receives what was exploded.
+  void Explode(IDesignView* view, CEntitySet* outSet, bool moveOriginals, bool applyTag, bool applyMaterial);
   bool CanHaveMaterial() const override;
   // The faces the instance is glued to redraw, so that openings follow it.
   void ReleaseRelatedDrawingCaches() override;
@@ -202,24 +215,57 @@ class CGroup : public CComponentInstance {
 
   CEntity* Clone() override;
   int GetType() const override;
+  int CheckValidity(int mode, ValidityContext* context) override;
   void ReadTagged(QdxTaggedArchiveReader& reader);
   void WriteTagged(QdxTaggedArchiveWriter& writer);
+  // The group's only instance moves its content out; a shared definition is
+  // copied.
+  void ExplodeGroup(IDesignView* view, CEntitySet* outSet, bool applyTagAndMaterial);
+};
+
+// When an image file was last seen.
+struct ImageFileRecord {
+  mirova::utils::mirova_ustring path;
+  bool exists = false;
+  int64_t modifiedTime = 0;
 };
 
 // The instance of an image definition: a face whose material carries the
-// picture as its texture.
+// picture as its texture. Its placement stays flat: a frame times a scaling
+// in x and y only.
 class CImage : public CComponentInstance {
   MIROVA_DECLARE_DYNCREATE(CImage)
 
  public:
-  CImage() = default;
-  CImage(const CImage& other) = default;
+  // Casts no shadow.
+  CImage();
+  // The three picking flags start cleared.
+  CImage(const CImage& other);
   CImage& operator=(const CImage&) = delete;
 
   CEntity* Clone() override;
   int GetType() const override;
+  int CheckValidity(int mode, ValidityContext* context) override;
+  // The instance's; a loaded image is brought back to a flat placement and
+  // loses a material of its own.
+  void Serialize(mirova::mfc::CArchive& archive) override;
   void ReadTagged(QdxTaggedArchiveReader& reader);
   void WriteTagged(QdxTaggedArchiveWriter& writer);
+  // What follows a load (unless "VFFRoundTripTest" is on): the placement
+  // normalised, an own material dropped.
+  void ApplyLoadFixUps();
+  bool CanHaveMaterial() const override { return false; }
+  bool CanExplode() const override { return true; }
+  // Where the line meets the picture's plane, as both near and far.
+  bool GetDepthRange(const mirova::geometry::CLine3d& eyeLine, double& nearest, double& farthest) override;
+  using CDrawingElement::GetDepthRange;
+  // Becomes a textured face of the parent: the definition made unique, the
+  // picture's material (found or made) on both sides, mapped to span the
+  // picture, and the content moved out.
+  void Explode(IDesignView* view, CEntitySet* created) override;
+  using CComponentInstance::Explode;
+  // z from x cross y (kept mirrored), the z scale dropped.
+  void NormalizeTransform() override;
 
   // The parts of the picture, each null (or 0) when one is missing. The face
   // is the first face of the definition.
@@ -232,6 +278,53 @@ class CImage : public CComponentInstance {
   // The texture's scales, truncated.
   int GetPixelWidth() const;
   int GetPixelHeight() const;
+
+  // The placement read back: the lengths of the placed unit x and y, the
+  // turn of x about z from the reference axis of z's frame (0 to 2 pi), the
+  // placed origin and the unit z axis.
+  double GetXScale() const;
+  double GetYScale() const;
+  double GetRotation() const;
+  mirova::geometry::CPoint3d GetOrigin() const;
+  mirova::geometry::CUnitVector3d GetNormal() const;
+  // In model lengths: pixels times scale.
+  double GetWidth() const;
+  double GetHeight() const;
+  // Frame(origin, normal) x Rotation(angle about z) x Scaling(xScale, yScale, 1).
+  void SetPlacement(const mirova::geometry::CPoint3d& origin, const mirova::geometry::CUnitVector3d& normal,
+                    double angle, double xScale, double yScale);
+  // Nothing, not even a change record, within the model tolerance.
+  void SetSize(double width, double height);
+  void SetOrigin(const mirova::geometry::CPoint3d& origin);
+  void SetNormal(const mirova::geometry::CUnitVector3d& normal);
+  // The edges of the picture face's outer loop.
+  void SetEdgesHidden(bool hidden);
+  bool AreEdgesHidden() const;
+  static void SetEdgesHidden(CFace* face, bool hidden);
+  static bool AreEdgesHidden(const CFace* face);
+
+  bool IsAlwaysPickable() const { return alwaysPickable_; }
+  void SetAlwaysPickable(bool on) { alwaysPickable_ = on; }
+  bool IsTreatedAsGlued() const { return treatAsGlued_; }
+  void SetTreatAsGlued(bool on) { treatAsGlued_ = on; }
+  // Written by picking before the side test.
+  bool GetViewSide() const { return viewSide_; }
+  void SetViewSide(bool on) { viewSide_ = on; }
+  // Always with alwaysPickable; else glued (or treated so) must match the
+  // view side.
+  bool PassesSideTest() const;
+
+  // A material of the manager that already shows the picture's bitmap.
+  CMaterial* FindImageMaterial() const;
+  // A new material of the manager showing the picture at the image's size,
+  // named after the picture file; the bitmap is shared.
+  CMaterial* CreateImageMaterial();
+  static ImageFileRecord ImageFileInfo(const mirova::utils::mirova_ustring& path);
+
+ private:
+  bool alwaysPickable_ = false;
+  bool treatAsGlued_ = false;
+  bool viewSide_ = false;
 };
 
 // An object reference of this class or a derived one; null allowed.

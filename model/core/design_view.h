@@ -82,6 +82,8 @@ class IModelView {
     float scale = 1.0f;
   };
   virtual Resolution GetResolution() { return {}; }
+  // The window's size in pixels; false for a view that has none.
+  virtual bool GetPixelSize(int& /*width*/, int& /*height*/) { return false; }
   // The user-interface scale (first, second and fourth value), 1.0, and the
   // display scale last.
   struct ScaleRecord {

@@ -25,6 +25,7 @@
 
 using mirova::mfc::CArchive;
 using mirova::utils::CColor;
+using mirova::utils::mirova_ustring;
 
 MIROVA_IMPLEMENT_SERIAL(CDrawingElement, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 9)
 
@@ -102,6 +103,17 @@ void CDrawingElement::SetFlag(uint32_t mask, bool on) {
 }
 
 void CDrawingElement::SetHidden(bool hidden) { SetFlag(DisplayFlag::kHidden, hidden); }
+
+void CDrawingElement::MarkDifferent(CLayer* diffTag, mirova_ustring* report, const mirova_ustring& header) {
+  if (report != nullptr) {
+    if (report->empty()) *report += header;
+    *report += u"   ";
+    *report += GetDisplayName();
+    *report += u"\n";
+  }
+  SetHidden(false);
+  SetLayer(diffTag);
+}
 void CDrawingElement::SetFlagBit1(bool on) { SetFlag(DisplayFlag::kCastsShadows, on); }
 void CDrawingElement::SetFlagBit2(bool on) { SetFlag(DisplayFlag::kReceivesShadows, on); }
 void CDrawingElement::SetFlagBit3(bool on) { SetFlag(DisplayFlag::kSoft, on); }

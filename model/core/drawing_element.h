@@ -135,6 +135,10 @@ class CDrawingElement : public CEntity {
 
   // Each records the change first; nothing happens when the bit is unchanged.
   void SetHidden(bool hidden);
+  // Shown and moved to the tag; with a report, listed in it as three spaces,
+  // the display name and a line break, after the header when the report is
+  // still empty.
+  void MarkDifferent(CLayer* diffTag, mirova::utils::mirova_ustring* report, const mirova::utils::mirova_ustring& header);
   void SetFlagBit1(bool castsShadows);
   void SetFlagBit2(bool receivesShadows);
   void SetFlagBit3(bool soft);

@@ -180,5 +180,8 @@ void WriteWrappedInstance(CComponentInstance& instance, QdxTaggedArchiveWriter& 
 
 void CGroup::ReadTagged(QdxTaggedArchiveReader& reader) { ReadWrappedInstance(*this, reader, QdxTag::Group); }
 void CGroup::WriteTagged(QdxTaggedArchiveWriter& writer) { WriteWrappedInstance(*this, writer, QdxTag::Group); }
-void CImage::ReadTagged(QdxTaggedArchiveReader& reader) { ReadWrappedInstance(*this, reader, QdxTag::Image); }
+void CImage::ReadTagged(QdxTaggedArchiveReader& reader) {
+  ReadWrappedInstance(*this, reader, QdxTag::Image);
+  ApplyLoadFixUps();
+}
 void CImage::WriteTagged(QdxTaggedArchiveWriter& writer) { WriteWrappedInstance(*this, writer, QdxTag::Image); }
