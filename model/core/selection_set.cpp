@@ -46,19 +46,19 @@ bool IsDimensionType(int type) {
   return type == EntityType::kDimension || type == EntityType::kDimensionLinear || type == EntityType::kDimensionRadial;
 }
 
-CComponentDefinition* DefinitionOf(CEntity* entity) {
+CComponentDefinition* SelectionSetDefinitionOf(CEntity* entity) {
   return entity->IsKindOf(&CComponentInstance::classCComponentInstance)
              ? static_cast<CComponentInstance*>(entity)->GetDefinition()
              : nullptr;
 }
 
-bool IsLive(CEntity* entity) {
-  const CComponentDefinition* definition = DefinitionOf(entity);
+bool SelectionSetIsLive(CEntity* entity) {
+  const CComponentDefinition* definition = SelectionSetDefinitionOf(entity);
   return definition != nullptr && definition->IsConfigurableComponent();
 }
 
 bool IsSolidPlacement(CEntity* entity) {
-  CComponentDefinition* definition = DefinitionOf(entity);
+  CComponentDefinition* definition = SelectionSetDefinitionOf(entity);
   return definition != nullptr && definition->IsSolid();
 }
 
@@ -444,7 +444,7 @@ bool CSelectionSet::GetSelectionKind(int& kind) const {
     if (const CCurve* curve = CurveOf(member))
       kind = CurveKind(curve);
     else
-      kind = RefinePlacementKind(kind, IsSolidPlacement(member), IsLive(member));
+      kind = RefinePlacementKind(kind, IsSolidPlacement(member), SelectionSetIsLive(member));
     return true;
   }
   int whole = 0;
@@ -469,7 +469,7 @@ bool CSelectionSet::GetSelectionKind(int& kind) const {
   bool allDimensions = true;
   bool allPlacements = true;
   bool allSolid = true;
-  const bool firstLive = IsLive(GetFirst());
+  const bool firstLive = SelectionSetIsLive(GetFirst());
   bool sameLiveness = true;
   for (CEntity* member : *this) {
     const int type = member->GetType();
@@ -478,7 +478,7 @@ bool CSelectionSet::GetSelectionKind(int& kind) const {
     const bool placement = type == EntityType::kComponentInstance || type == EntityType::kGroup;
     allPlacements = allPlacements && placement;
     if (placement) {
-      sameLiveness = sameLiveness && IsLive(member) == firstLive;
+      sameLiveness = sameLiveness && SelectionSetIsLive(member) == firstLive;
       allSolid = allSolid && IsSolidPlacement(member);
     }
   }
