@@ -1,5 +1,7 @@
 #include "common/gl/gl_context.h"
 
+#include <utility>
+
 #include "common/gl/drawing_helper_es2.h"
 #include "common/gl/log_printf.h"
 #include "common/gl/texture_utils.h"
@@ -44,6 +46,13 @@ bool IGLContext::InitializeContextState(int option) {
   if (GetDrawingHelperType(option) == 0) helper = DrawingHelperES2::Create(*this);
   drawingHelper_ = std::move(helper);
   return drawingHelper_ != nullptr;
+}
+
+void IGLContext::InstallContextState(std::shared_ptr<PlatformCapabilitiesAndWorkarounds> capabilities,
+                                     std::unique_ptr<IDrawingHelper> helper) {
+  capabilities_ = std::move(capabilities);
+  drawingHelper_ = std::move(helper);
+  initialized_ = true;
 }
 
 bool IGLContext::Uninitialize() {

@@ -55,6 +55,12 @@ class IGLContext {
 
   GLDriverInfo& MutableDriverInfo() { return driverInfo_; }
 
+  // For contexts that draw without a driver (recorders in tests): the
+  // capabilities and the helper as given, and the context counts as
+  // initialised.
+  void InstallContextState(std::shared_ptr<PlatformCapabilitiesAndWorkarounds> capabilities,
+                           std::unique_ptr<IDrawingHelper> helper);
+
  private:
   bool initialized_ = false;
   GLDriverInfo driverInfo_;

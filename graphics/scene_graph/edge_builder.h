@@ -1,12 +1,25 @@
 // Sorts a component's edges into edge groups and prepares their lines.
 #pragma once
 
+#include "graphics/scene_graph/node_builder.h"
+
+class CEdge;
+
 namespace vellomar::graphics {
 
 class EdgeGroup;
+class GroupsNode;
 
-class EdgeBuilder {
+class EdgeBuilder : public KeyedBuilder<EdgeProperty, const CEdge*> {
  public:
+  using KeyedBuilder::KeyedBuilder;
+
+  // Skips an edge without both vertices; the edge works out whether it is a
+  // profile again when next asked.
+  void Add(CEdge* edge);
+  // One group per key (image edge groups in an image definition), filled.
+  void BuildGroups(GroupsNode& container);
+
   // The group's lines: each edge's start, then end, in item order.
   static void FillGroup(EdgeGroup& group);
 };

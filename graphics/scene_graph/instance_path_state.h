@@ -63,6 +63,11 @@ class InstancePathState {
   void BeginFrameFade();
   void PopFadeMode();
   void PushFadeMode(int32_t mode);
+  // Takes the top fade mode whether or not fades are tracked (isolation
+  // pushes its mode either way).
+  void DropFadeMode() {
+    if (!fadeModes_.empty()) fadeModes_.pop_back();
+  }
   void Push(CDrawingElement* entity, bool needsFrustumTest, bool toggleWinding, bool hiddenEditAncestor);
   void PushInstance(CDrawingElement* entity, bool needsFrustumTest, bool hiddenEditAncestor) {
     Push(entity, needsFrustumTest, false, hiddenEditAncestor);
@@ -80,6 +85,7 @@ class InstancePathState {
   bool NeedsFrustumTest() const { return Top().needsFrustumTest; }
   bool IsReceivingShadows() const { return Top().receivesShadows; }
   bool IsInFaceCameraComponent() const { return Top().faceCamera; }
+  bool HasHiddenEditAncestor() const { return Top().hiddenEditAncestor; }
   bool IsAtRoot() const { return entries_.size() == 1; }
   // The path's last element; null for an empty path.
   CEntity* GetLeaf() const;

@@ -1,14 +1,77 @@
-// The scene graph's owner of component nodes; for now the point through which
-// nodes reach the attached change handler.
+// The owner of the scene graph's component nodes: one for the model's root
+// component and one for each definition reached from it. Notifications only
+// queue what must change; Update applies the queue.
 #pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+class CComponent;
+class CEntity;
+class CRenderingOptions;
+class CVellomarModel;
+struct ComponentNotificationPayload;
 
 namespace vellomar::graphics {
 
 class BaseNode;
+class ComponentNode;
 class SceneGraphChangeHandler;
+class Visitor;
 
 class NodeRegistry {
  public:
+  // What Update has to do.
+  static constexpr int32_t kNothingPending = 0;
+  static constexpr int32_t kPartialUpdate = 1;
+  static constexpr int32_t kFullRebuild = 2;
+
+  NodeRegistry() = default;
+  NodeRegistry(const NodeRegistry&) = delete;
+  NodeRegistry& operator=(const NodeRegistry&) = delete;
+  // Every node announced on its way out and deleted.
+  ~NodeRegistry();
+
+  // Once: false for a null model or when one is bound.
+  bool SetModel(CVellomarModel* model);
+  CVellomarModel* GetModel() const { return model_; }
+
+  // The isolated root while isolation is on, else the root component's
+  // node; null when either is missing.
+  ComponentNode* GetRootNode() const;
+  // The component's node, made and built as needed, with the definitions
+  // its instances place.
+  ComponentNode* BuildDefinition(CComponent* component);
+  // Instance nodes that named the node lose it; their components are added
+  // to owners when given.
+  bool RemoveNode(CComponent* component, std::vector<CComponent*>* owners = nullptr);
+  void DeleteAllNodes();
+  void VisitAllNodes(Visitor& visitor);
+  void AcceptRoot(Visitor& visitor);
+  ComponentNode* FindNode(CComponent* component) const;
+  bool RebuildComponent(CComponent* component);
+  void RebuildAll();
+
+  bool SetIsolatedRoot(CComponent* definition);
+  // Mode 1 also queues the active and sectioned components.
+  bool ClearIsolatedRoot(int mode);
+  bool SetUseIsolatedRoot(bool use);
+  CComponent* GetIsolatedRoot() const { return isolatedRoot_; }
+  bool IsIsolatedRootUsed() const { return useIsolatedRoot_ != 0; }
+
+  // Applies what is pending; true when something was.
+  bool Update();
+  void OnEntityChanged(CEntity* entity);
+  void OnComponentNotification(const ComponentNotificationPayload& payload);
+  void MarkActiveAndSectionedDirty();
+
+  int32_t GetPending() const { return pending_; }
+  const std::set<CComponent*>& GetChanged() const { return changed_; }
+  const std::set<CComponent*>& GetErased() const { return erased_; }
+  const std::map<CComponent*, ComponentNode*>& GetNodes() const { return nodes_; }
+
   // Not owned; null unless a renderer attaches one for its frame.
   SceneGraphChangeHandler* GetChangeHandler() const { return changeHandler_; }
   void SetChangeHandler(SceneGraphChangeHandler* handler) { changeHandler_ = handler; }
@@ -18,7 +81,23 @@ class NodeRegistry {
   void NotifyNodeRemoved(BaseNode* node);
 
  private:
+  void ApplyPartialUpdate();
+  void Queue(CComponent* component, bool checkModel);
+  // Instance nodes anywhere that still name the node lose it.
+  void UnlinkInstanceNodes(const ComponentNode* removed, std::vector<CComponent*>* owners);
+
+  CVellomarModel* model_ = nullptr;
+  CRenderingOptions* options_ = nullptr;
+  CComponent* isolatedRoot_ = nullptr;
+  uint8_t useIsolatedRoot_ = 0;
+  uint8_t isolatedRootCreated_ = 0;
+  std::map<CComponent*, ComponentNode*> nodes_;
+  int32_t pending_ = kFullRebuild;
+  std::set<CComponent*> changed_;
+  std::set<CComponent*> erased_;
   SceneGraphChangeHandler* changeHandler_ = nullptr;
+  // The components whose build is under way.
+  std::set<CComponent*> building_;
 };
 
 }  // namespace vellomar::graphics

@@ -16,6 +16,8 @@
 namespace mirova::geometry {
 class CBoundedLine3d;
 class CUnitVector3d;
+template <class V, class E>
+class Octree;
 }  // namespace mirova::geometry
 class CComponentDefinition;
 class CDefinitionList;
@@ -313,6 +315,26 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
                                std::vector<CInstancePath>& paths);
   static void FindAtPoint(CComponent* component, const mirova::geometry::CPoint3d& point,
                           std::vector<CVertex*>* vertices, std::vector<CEdge*>* edges, std::vector<CFace*>* faces);
+
+  // --- loose edges made into faces (defined with the face building from
+  // loose edges); the octree indexes the vertices and merges coincident ones.
+  // Hands every edge's ends to the octree, merging each into the vertex it
+  // answers, then splits every edge (new pieces too) at the indexed vertices
+  // lying on it at least the model tolerance from its ends.
+  void SplitEdgesAtVertices(mirova::geometry::Octree<CVertex*, CDrawingElement*>& octree);
+  // Erases the edges that join an indexed vertex to the far end of its first
+  // edge once more.
+  void MergeDuplicateEdges(mirova::geometry::Octree<CVertex*, CDrawingElement*>& octree);
+  // Erases the edges whose ends lie within the model tolerance.
+  void RemoveZeroLengthEdges();
+  // Erases the hidden edges that do not join visible edges at both ends
+  // (defined with the section fill); their vertices left without other
+  // edges leave the octree first.
+  void PruneHiddenSegments(mirova::geometry::Octree<CVertex*, CDrawingElement*>& octree);
+  // Snaps the free end of every edge of the list onto the nearest other
+  // indexed vertex within the radius (CVertex::SnapToNearest).
+  static void SnapDanglingVertices(OrderedSet<CDrawingElement*>& entities,
+                                   mirova::geometry::Octree<CVertex*, CDrawingElement*>& octree, double radius);
   // Nothing when the plane is already the one stored; otherwise clears the
   // slices of the old and the new plane, records the change, stores the
   // plane (null allowed) and posts "Section Plane Activated" with this

@@ -37,6 +37,8 @@ class CComponentBehavior : public CEntity {
   int GetType() const override;
 
   bool GetIs2d() const { return is2d_; }
+  // The flat kind glues its instances to the face they are placed on.
+  bool GetGluesToFaces() const { return is2d_; }
   int32_t GetSnapTo() const { return snapTo_; }
   bool GetCutsOpening() const { return cutsOpening_; }
   int32_t GetNoScale() const { return noScale_; }

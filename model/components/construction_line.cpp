@@ -123,9 +123,9 @@ int CConstructionLine::Pick(IPickHelper* picker, int /*mode*/) {
   if (picker == nullptr || !picker->AcceptsElement(this)) return 0;
   const double start = line_.IsStartBounded() ? line_.start : -kPickReach;
   const double end = line_.IsEndBounded() ? line_.end : kPickReach;
-  const CPoint3d a = PointAt(line_, start);
-  const CPoint3d b = PointAt(line_, end);
-  if (line_.IsStartBounded() && line_.IsEndBounded() && !guidepicking::SegmentSurvivesSections(picker, a, b)) return 2;
+  CPoint3d a = PointAt(line_, start);
+  CPoint3d b = PointAt(line_, end);
+  if (!guidepicking::ClipSegmentToSections(picker, a, b)) return 2;
   return picker->TestSegment(a, b);
 }
 

@@ -64,8 +64,10 @@ int CConstructionPoint::Pick(IPickHelper* picker, int /*mode*/) {
   if (picker == nullptr || !picker->AcceptsElement(this)) return 0;
   if (!hasFromPosition_ || fromPosition_.IsWithin(position_, mirova::geometry::kTolerance))
     return picker->IsCutAwayBySection(position_) ? 2 : picker->TestPoint(position_);
-  if (!guidepicking::SegmentSurvivesSections(picker, fromPosition_, position_)) return 2;
-  return picker->TestSegment(fromPosition_, position_);
+  CPoint3d from = fromPosition_;
+  CPoint3d to = position_;
+  if (!guidepicking::ClipSegmentToSections(picker, from, to)) return 2;
+  return picker->TestSegment(from, to);
 }
 
 bool CConstructionPoint::IntersectRay(const CRay3d& ray, IDesignView* view, CPoint3d& hit, double& distance,

@@ -3,6 +3,7 @@
 #include "common/geometry/ray3d.h"
 #include "common/geometry/tolerance.h"
 #include "model/core/design_view.h"
+#include "model/styles/section_clipper.h"
 
 using mirova::geometry::CPoint3d;
 using mirova::geometry::CRay3d;
@@ -20,8 +21,9 @@ bool PointMeetsRay(const CPoint3d& point, const CRay3d& ray, double& distance) {
   return true;
 }
 
-bool SegmentSurvivesSections(IPickHelper* picker, const CPoint3d& start, const CPoint3d& end) {
-  return !picker->IsCutAwayBySection(start) || !picker->IsCutAwayBySection(end);
+bool ClipSegmentToSections(IPickHelper* picker, CPoint3d& start, CPoint3d& end) {
+  const CSectionClipper* clipper = picker->GetSectionClipper();
+  return clipper == nullptr || clipper->GetEntryCount() == 0 || clipper->ClipSegment(start, end);
 }
 
 }  // namespace guidepicking

@@ -15,10 +15,8 @@ namespace guidepicking {
 // beyond it; distance is its parameter along the ray.
 bool PointMeetsRay(const mirova::geometry::CPoint3d& point, const mirova::geometry::CRay3d& ray, double& distance);
 
-// Whether anything of the segment survives the pick's section planes. The
-// helper answers for single points only until it hands out its planes, so a
-// segment counts as cut away only when both its ends are.
-bool SegmentSurvivesSections(IPickHelper* picker, const mirova::geometry::CPoint3d& start,
-                             const mirova::geometry::CPoint3d& end);
+// Cuts the segment down to what the pick's section planes keep; false when
+// nothing is left. The ends are left alone when the pick has no planes.
+bool ClipSegmentToSections(IPickHelper* picker, mirova::geometry::CPoint3d& start, mirova::geometry::CPoint3d& end);
 
 }  // namespace guidepicking

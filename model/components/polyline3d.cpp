@@ -13,6 +13,8 @@
 #include "model/core/entity_set.h"
 #include "model/core/entity_type.h"
 #include "model/core/validity_check.h"
+#include "model/operations/merge_controller.h"
+#include "model/styles/section_clipper.h"
 #include "model/topology/edge.h"
 #include "model/topology/triangle_lists.h"
 #include "model/topology/vertex.h"
@@ -25,15 +27,6 @@ using mirova::geometry::CTransform;
 using mirova::mfc::CArchiveException;
 
 MIROVA_IMPLEMENT_SERIAL(CPolyline3d, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 0)
-
-namespace {
-
-// Where the merge controller will merge the new vertices and edges into the
-// component (coincident vertices joined, edges split where they cross).
-// Until it exists the new topology is left as made.
-void MergeExplodedIntoComponent(CComponent* /*component*/, CEntitySet& /*created*/) {}
-
-}  // namespace
 
 CEntity* CPolyline3d::Clone() { return new CPolyline3d(*this); }
 
@@ -107,12 +100,10 @@ int CPolyline3d::Pick(IPickHelper* picker, int /*mode*/) {
     return 0;
   }
   if (mode != 2 && mode != 4) return 0;
-  // The helper answers for single points until it hands out its section
-  // planes: the points it cuts away are left out.
-  std::vector<CPoint3d> kept;
-  for (const CPoint3d& point : points_)
-    if (!picker->IsCutAwayBySection(point)) kept.push_back(point);
-  if (kept.empty()) return 2;
+  std::vector<CPoint3d> kept(points_);
+  if (const CSectionClipper* clipper = picker->GetSectionClipper();
+      clipper != nullptr && clipper->GetEntryCount() > 0 && !clipper->ClipPolygon(kept))
+    return 2;
   int result = 0;
   for (const CPoint3d& point : kept) {
     result = picker->TestPoint(point);
@@ -125,6 +116,9 @@ void CPolyline3d::Explode(IDesignView* /*view*/, CEntitySet* created) {
   CEntity* parent = GetParent();
   if (parent == nullptr || !EntityType::IsComponent(parent->GetType())) return;
   auto* component = static_cast<CComponent*>(parent);
+  // A lone point makes no edge, and a vertex without an edge has no owner in
+  // the component: it would only leak.
+  if (points_.size() < 2) return;
   CEntitySet made;
   CVertex* previous = nullptr;
   for (const CPoint3d& point : points_) {
@@ -139,7 +133,10 @@ void CPolyline3d::Explode(IDesignView* /*view*/, CEntitySet* created) {
     }
     previous = vertex;
   }
-  MergeExplodedIntoComponent(component, made);
+  // Joined to what is there already: shared ends, crossings and edges split
+  // where the new ends lie on them.
+  CMergeController merger(component, &made);
+  merger.Merge(false, false, GetIntersectEdgesPreference(), nullptr);
   if (created != nullptr) created->InsertAll(made);
 }
 

@@ -65,6 +65,11 @@ int IPickHelper::TestSegment(const CPoint3d& start, const CPoint3d& end) {
   return filter->TestSegment(from, to) ? 1 : 0;
 }
 
+bool IPickHelper::IsCutAwayBySection(const CPoint3d& point) {
+  const CSectionClipper* clipper = ClipperWithEntries(*this);
+  return clipper != nullptr && !clipper->IsPointVisible(point);
+}
+
 int IPickHelper::TestPoint(const CPoint3d& point) {
   const mirova::geometry::IGeomFilter* filter = GetGeomFilter();
   if (filter == nullptr) return 0;

@@ -245,8 +245,9 @@ class IPickHelper {
   // The pick ray of a point pick in the current frame; false when the
   // helper has none.
   virtual bool GetPickRay(mirova::geometry::CLine3d& /*ray*/) { return false; }
-  // Whether the pick's section planes cut away a point of the current frame.
-  virtual bool IsCutAwayBySection(const mirova::geometry::CPoint3d& /*point*/) { return false; }
+  // Whether the pick's section planes cut away a point of the current frame;
+  // by default the section clipper's answer.
+  virtual bool IsCutAwayBySection(const mirova::geometry::CPoint3d& point);
   // Screen texts are tested with the view's screen-space state switched on.
   virtual void SetScreenSpace(bool /*on*/) {}
   // Dimensions are tested with the view's annotation state switched on.

@@ -158,6 +158,19 @@ void OctreeNode<V, E>::CollectInBox(const CBoundingBox3d& query, const CBounding
 }
 
 template <class V, class E>
+void OctreeNode<V, E>::CollectAll(std::vector<V>& out) const {
+  std::vector<const OctreeNode*> pending{this};
+  while (!pending.empty()) {
+    const OctreeNode* node = pending.back();
+    pending.pop_back();
+    for (int i = 0; i < node->count_; ++i) out.push_back(node->vertices_[i]);
+    // Upper pushed first so that the lower subtree is listed first.
+    if (node->upper_ != nullptr) pending.push_back(node->upper_.get());
+    if (node->lower_ != nullptr) pending.push_back(node->lower_.get());
+  }
+}
+
+template <class V, class E>
 Octree<V, E>::Octree() {
   cell_.Add(CPoint3d(5, 5, 5));
   cell_.Add(CPoint3d(-5, -5, -5));
@@ -197,6 +210,20 @@ bool Octree<V, E>::Remove(V v) {
   if (!root_->Remove(v, cell_)) return false;
   --vertexCount_;
   return true;
+}
+
+template <class V, class E>
+int Octree<V, E>::CollectInBox(const CBoundingBox3d& box, std::vector<V>& out) const {
+  out.clear();
+  if (root_ != nullptr) root_->CollectInBox(box, cell_, out);
+  return static_cast<int>(out.size());
+}
+
+template <class V, class E>
+int Octree<V, E>::CollectAll(std::vector<V>& out) const {
+  out.clear();
+  if (root_ != nullptr) root_->CollectAll(out);
+  return static_cast<int>(out.size());
 }
 
 template <class V, class E>

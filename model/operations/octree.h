@@ -47,6 +47,9 @@ class OctreeNode {
   // Appends the subtree's vertices inside the box (CBoundingBox3d::Contains),
   // entering the children whose cells meet the box within the tolerance.
   void CollectInBox(const CBoundingBox3d& box, const CBoundingBox3d& cell, std::vector<V>& out) const;
+  // Appends every vertex of the subtree: the node's own, then its lower
+  // subtree's, then its upper subtree's.
+  void CollectAll(std::vector<V>& out) const;
 
   int32_t GetCount() const { return count_; }
   // No range check.
@@ -85,6 +88,11 @@ class Octree {
   V Insert(V v);
   // The entry that is this very vertex, looked for where its position is now.
   bool Remove(V v);
+  // Empties the vector, then collects the indexed vertices inside the box
+  // (OctreeNode::CollectInBox from the root); answers their number.
+  int CollectInBox(const CBoundingBox3d& box, std::vector<V>& out) const;
+  // Empties the vector, then collects every indexed vertex.
+  int CollectAll(std::vector<V>& out) const;
 
   const CBoundingBox3d& GetCell() const { return cell_; }
   const OctreeNode<V, E>* GetRoot() const { return root_.get(); }
@@ -105,5 +113,8 @@ class Octree {
 // Built once, in octree.cpp, for the kernel's vertices.
 extern template class OctreeNode<CVertex*, CDrawingElement*>;
 extern template class Octree<CVertex*, CDrawingElement*>;
+
+// The kernel's vertex octree.
+using VertexOctree = Octree<CVertex*, CDrawingElement*>;
 
 }  // namespace mirova::geometry

@@ -128,6 +128,8 @@ class CShadowInfo : public CEntity {
   void SetLightQuiet(int32_t light) { light_ = light; }
   void SetDarkQuiet(int32_t dark) { dark_ = dark; }
   void SetUseSunForAllShadingQuiet(bool use) { useSunForAllShading_ = use; }
+  // The sun as given, until the next change of time or place computes it again.
+  void SetSunDirectionQuiet(const mirova::geometry::CUnitVector3d& direction) { sunDirection_ = direction; }
 
   // --- getters -----------------------------------------------------------------
   CLocalTime GetShadowTime() const { return shadowTime_; }

@@ -13,7 +13,10 @@ namespace mirova::geometry {
 class CPlane3d;
 class CUnitVector3d;
 class CVector3d;
+template <class V, class E>
+class Octree;
 }  // namespace mirova::geometry
+class CDrawingElement;
 class CComponent;
 class CEdge;
 class CEdgeUse;
@@ -106,6 +109,16 @@ class CVertex : public CEntity {
   // the other vertex goes once its last edge has left. False when they lie
   // apart.
   static bool MergeVertex(CVertex* target, CVertex* other);
+  // Snapping of open edge ends (defined with the face building from loose
+  // edges). The indexed vertex nearest this one, other than itself, within
+  // the box of half-size radius around it; null when there is none.
+  CVertex* FindNearestIndexed(const mirova::geometry::Octree<CVertex*, CDrawingElement*>& octree,
+                              double radius) const;
+  // For a vertex with one edge: leaves the octree, moves onto the nearest
+  // indexed vertex within the radius (not the far end of its edge) and
+  // merges into it, which erases this vertex. Answers whether it snapped.
+  bool SnapToNearest(mirova::geometry::Octree<CVertex*, CDrawingElement*>& octree, double radius);
+
   // Erases the vertex when it has no edges left (true); with two edges that
   // run on through it in a line, joins them when asked (their join's answer).
   bool RemoveIfRedundant(CComponent* component, bool mergeCollinear);

@@ -23,6 +23,8 @@
 namespace {
 
 using componenttest::FakePickHelper;
+using componenttest::FakeSections;
+using mirova::geometry::CPlane3d;
 using mirova::geometry::CBoundedLine3d;
 using mirova::geometry::CPoint3d;
 using mirova::geometry::CRay3d;
@@ -141,18 +143,30 @@ TEST(GuideLineTest, PickTestsTheLineUnlessSectionsCutAllOfIt) {
   EXPECT_EQ(segment.Pick(&picker, 1), 1);
   ASSERT_EQ(picker.segments.size(), 1u);
   ExpectNear(picker.segments[0].second, {2, 0, 0});
-  picker.cut = [](const CPoint3d& p) { return p.x > 1.5; };
+  // What the sections cut away is not tested: a pick there misses.
+  FakeSections keepBelow{CPlane3d(-1, 0, 0, 1.5)};
+  picker.clipper = &keepBelow.clipper;
+  picker.segments.clear();
   EXPECT_EQ(segment.Pick(&picker, 1), 1);
-  picker.cut = [](const CPoint3d&) { return true; };
+  ASSERT_EQ(picker.segments.size(), 1u);
+  EXPECT_NEAR(picker.segments[0].second.x, 1.5, 1e-9);
+  FakeSections keepAbove{CPlane3d(0, 0, 1, -5)};
+  picker.clipper = &keepAbove.clipper;
   EXPECT_EQ(segment.Pick(&picker, 1), 2);
-  // An open guide reaches far past its origin both ways.
+  // An open guide reaches far past its origin both ways, and is cut too.
   CConstructionLine infinite(CPoint3d(0, 0, 0), CUnitVector3d(1, 0, 0));
   picker.segments.clear();
-  picker.cut = nullptr;
+  picker.clipper = nullptr;
   EXPECT_EQ(infinite.Pick(&picker, 1), 1);
   ASSERT_EQ(picker.segments.size(), 1u);
   EXPECT_LT(picker.segments[0].first.x, -1e6);
   EXPECT_GT(picker.segments[0].second.x, 1e6);
+  picker.clipper = &keepBelow.clipper;
+  EXPECT_EQ(infinite.Pick(&picker, 1), 1);
+  EXPECT_LT(picker.segments.back().first.x, -1e6);
+  EXPECT_NEAR(picker.segments.back().second.x, 1.5, 1e-9);
+  picker.clipper = &keepAbove.clipper;
+  EXPECT_EQ(infinite.Pick(&picker, 1), 2);
 }
 
 TEST(GuidePointTest, FromPositionWithinToleranceIsPickedAsAPoint) {
@@ -167,9 +181,17 @@ TEST(GuidePointTest, FromPositionWithinToleranceIsPickedAsAPoint) {
   EXPECT_EQ(measured.Pick(&picker, 1), 1);
   ASSERT_EQ(picker.segments.size(), 1u);
   ExpectNear(picker.segments[0].first, {3, 1, 1});
-  picker.cut = [](const CPoint3d&) { return true; };
+  FakeSections keepAbove{CPlane3d(0, 0, 1, -5)};
+  picker.clipper = &keepAbove.clipper;
   EXPECT_EQ(near.Pick(&picker, 1), 2);
   EXPECT_EQ(measured.Pick(&picker, 1), 2);
+  // A measured point half cut away is tested on the part that is left.
+  FakeSections keepBelow{CPlane3d(-1, 0, 0, 2)};
+  picker.clipper = &keepBelow.clipper;
+  picker.segments.clear();
+  EXPECT_EQ(measured.Pick(&picker, 1), 1);
+  ASSERT_EQ(picker.segments.size(), 1u);
+  EXPECT_NEAR(picker.segments[0].first.x, 2.0, 1e-9);
 }
 
 TEST(GuidePointTest, PointOnThePickLineWithinToleranceOfItsEnds) {

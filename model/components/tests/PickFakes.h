@@ -2,14 +2,19 @@
 // mode, a pick ray and a section cut the test chooses.
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "common/geometry/line3d.h"
+#include "common/geometry/plane3d.h"
 #include "common/geometry/transform.h"
 #include "model/core/design_view.h"
+#include "model/styles/section_clipper.h"
+#include "model/styles/section_plane.h"
 
 namespace componenttest {
 
@@ -32,11 +37,15 @@ class FakePickHelper : public IPickHelper {
     out = *ray;
     return true;
   }
-  bool IsCutAwayBySection(const mirova::geometry::CPoint3d& p) override { return cut && cut(p); }
+  bool IsCutAwayBySection(const mirova::geometry::CPoint3d& p) override {
+    return cut ? cut(p) : IPickHelper::IsCutAwayBySection(p);
+  }
+  CSectionClipper* GetSectionClipper() override { return clipper; }
 
   int mode = 1;
   std::optional<mirova::geometry::CLine3d> ray;
   std::function<bool(const mirova::geometry::CPoint3d&)> cut;
+  CSectionClipper* clipper = nullptr;
   std::function<int(const mirova::geometry::CPoint3d&)> pointAnswer;
   std::function<int(const mirova::geometry::CPoint3d&, const mirova::geometry::CPoint3d&)> segmentAnswer;
   std::vector<mirova::geometry::CPoint3d> points;
@@ -44,6 +53,23 @@ class FakePickHelper : public IPickHelper {
 
  private:
   mirova::geometry::CTransform transform_;
+};
+
+// A section clipper over planes of its own, for picks cut by sections.
+class FakeSections {
+ public:
+  FakeSections(std::initializer_list<mirova::geometry::CPlane3d> equations) {
+    for (const mirova::geometry::CPlane3d& equation : equations) {
+      planes_.emplace_back();
+      planes_.back().SetPlane(equation);
+      clipper.PushSectionPlane(&planes_.back());
+    }
+  }
+
+  CSectionClipper clipper;
+
+ private:
+  std::deque<CSectionPlane> planes_;
 };
 
 }  // namespace componenttest

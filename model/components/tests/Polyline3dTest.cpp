@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "model/core/entity_type.h"
 #include "model/core/tests/TestModel.h"
 #include "model/core/validity_check.h"
+#include "model/operations/merge_controller.h"
 #include "model/topology/edge.h"
 #include "model/topology/vertex.h"
 #include "testsupport/TestSupport.h"
@@ -26,6 +28,7 @@
 namespace {
 
 using componenttest::FakePickHelper;
+using componenttest::FakeSections;
 using mirova::geometry::CLine3d;
 using mirova::geometry::CPlane3d;
 using mirova::geometry::CPoint3d;
@@ -110,21 +113,35 @@ TEST(Polyline3dTest, PickPerMode) {
   EXPECT_EQ(chain.Pick(&picker, 1), 0);
 
   // Inside picks stop at the first point outside (answer 2); select-all
-  // tests every point left by the sections.
+  // tests every point the sections leave, crossing points included: the
+  // chain is cut as a closed polygon, so x = 1.5 is met twice.
+  FakeSections keepBelow{CPlane3d(-1, 0, 0, 1.5)};
+  picker.clipper = &keepBelow.clipper;
   picker.pointAnswer = [](const CPoint3d& p) { return p.x == 1 ? 2 : 1; };
-  picker.cut = [](const CPoint3d& p) { return p.x > 1.5; };
   picker.mode = 2;
   picker.points.clear();
   EXPECT_EQ(chain.Pick(&picker, 2), 2);
-  EXPECT_EQ(picker.points.size(), 2u);
+  ASSERT_FALSE(picker.points.empty());
+  EXPECT_LT(picker.points.size(), 5u);
+  EXPECT_EQ(picker.points.back().x, 1.0);
   picker.mode = 4;
   picker.points.clear();
-  EXPECT_EQ(chain.Pick(&picker, 4), 2);
-  EXPECT_EQ(picker.points.size(), 3u);
-  picker.cut = [](const CPoint3d&) { return true; };
+  const int last = chain.Pick(&picker, 4);
+  ASSERT_FALSE(picker.points.empty());
+  EXPECT_EQ(last, picker.points.back().x == 1 ? 2 : 1);
+  ASSERT_EQ(picker.points.size(), 5u);
+  int onCut = 0;
+  for (const CPoint3d& p : picker.points) {
+    EXPECT_LE(p.x, 1.5 + 1e-9);
+    onCut += std::abs(p.x - 1.5) < 1e-9;
+  }
+  EXPECT_EQ(onCut, 2);
+  EXPECT_EQ(chain.GetPoints().size(), 4u);
+  FakeSections keepAbove{CPlane3d(0, 0, 1, -5)};
+  picker.clipper = &keepAbove.clipper;
   EXPECT_EQ(chain.Pick(&picker, 4), 2);
   picker.mode = 3;
-  picker.cut = nullptr;
+  picker.clipper = nullptr;
   EXPECT_EQ(chain.Pick(&picker, 3), 0);
 }
 
@@ -164,6 +181,55 @@ TEST(Polyline3dTest, ExplodeMakesVerticesAndEdgesOfTheParent) {
     EXPECT_TRUE(edge->IsHiddenFlagSet());
   }
   EXPECT_TRUE(test.root->Contains(polyline));
+}
+
+TEST(Polyline3dTest, ExplodeOfALonePointMakesNothing) {
+  for (bool withSet : {true, false}) {
+    testentities::TestModel test;
+    auto* polyline = new CPolyline3d;
+    polyline->AddPoint(CPoint3d(1, 2, 3));
+    test.root->AddEntity(polyline);
+    const int before = test.root->Count();
+    CEntitySet created;
+    polyline->Explode(nullptr, withSet ? &created : nullptr);
+    EXPECT_EQ(test.root->Count(), before);
+    EXPECT_EQ(created.Size(), 0u);
+  }
+}
+
+TEST(Polyline3dTest, ExplodeMergesIntoWhatIsThere) {
+  // Crosses an edge on its way and ends where another edge starts; the
+  // crossing is made only while the "IntersectEdges" switch is on.
+  for (bool intersect : {true, false}) {
+    SCOPED_TRACE(intersect ? "intersecting" : "not intersecting");
+    SetIntersectEdgesPreference(intersect);
+    testentities::TestModel test;
+    auto* across = new CEdge(new CVertex(CPoint3d(0, -1, 0)), new CVertex(CPoint3d(0, 1, 0)));
+    auto* onward = new CEdge(new CVertex(CPoint3d(1, 1, 0)), new CVertex(CPoint3d(2, 1, 0)));
+    test.root->AddEntity(across);
+    test.root->AddEntity(onward);
+    auto* polyline = new CPolyline3d;
+    for (const CPoint3d& p : {CPoint3d(-1, 0, 0), CPoint3d(1, 0, 0), CPoint3d(1, 1.0004, 0)}) polyline->AddPoint(p);
+    test.root->AddEntity(polyline);
+    CEntitySet created;
+    polyline->Explode(nullptr, &created);
+    int edges = 0;
+    test.root->GetEntityList().ForEach([&](CDrawingElement* e) { edges += e->GetType() == EntityType::kEdge; });
+    EXPECT_EQ(edges, intersect ? 6 : 4);
+    EXPECT_EQ(onward->GetStartVertex()->GetEdgeCount(), 2);
+    EXPECT_EQ(across->GetStartVertex()->GetEdgeCount(), 1);
+    EXPECT_EQ(across->GetEndVertex()->GetPosition().y, intersect ? 0 : 1);
+    // The set handed back holds what lives: the merged end is gone from it,
+    // the crossing vertex is in it.
+    int vertices = 0;
+    for (CEntity* entity : created) {
+      if (entity->GetType() != EntityType::kVertex) continue;
+      ++vertices;
+      EXPECT_TRUE(static_cast<CVertex*>(entity)->HasEdges());
+    }
+    EXPECT_EQ(vertices, intersect ? 3 : 2);
+  }
+  SetIntersectEdgesPreference(true);
 }
 
 TEST(Polyline3dTest, StoredFormRoundTripsAndCraftedCountsFailCleanly) {

@@ -79,6 +79,28 @@ TEST(VertexOctreeTest, NinthVertexSplitsTheFullNodeOnItsLongestAxis) {
   EXPECT_EQ(root->GetUpper()->GetSplitAxis(), 2);
 }
 
+TEST(VertexOctreeTest, WholeTreeAndBoxCollectionsStartEmptyAndListLowerBeforeUpper) {
+  Points points;
+  VertexOctree tree;
+  std::vector<CVertex*> out{points.At(9, 9, 9)};
+  // Without a root the vector is emptied all the same.
+  EXPECT_EQ(tree.CollectAll(out), 0);
+  EXPECT_TRUE(out.empty());
+  FillRoot(tree, points);
+  CVertex* upper = points.At(2, 2, 2);
+  CVertex* lower = points.At(-2, 2, 2);
+  tree.Insert(upper);
+  tree.Insert(lower);
+  out.push_back(upper);
+  ASSERT_EQ(tree.CollectAll(out), 10);
+  // The root's own eight, then the lower subtree, then the upper one.
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], points.owned[i + 1].get());
+  EXPECT_EQ(out[8], lower);
+  EXPECT_EQ(out[9], upper);
+  EXPECT_EQ(tree.CollectInBox(CBoundingBox3d(1.5, 2.5, 1.5, 2.5, 1.5, 2.5), out), 1);
+  EXPECT_EQ(out, std::vector<CVertex*>{upper});
+}
+
 TEST(VertexOctreeTest, FindsTwinsAcrossASplitPlane) {
   struct Case {
     double stored;

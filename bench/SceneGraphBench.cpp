@@ -1,0 +1,78 @@
+// The scene graph of a model of 10^5 faces (a hundred definitions of a
+// thousand quads, each placed once): the whole build, and the partial update
+// after one face of one definition moves.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "graphics/scene_graph/scene_graph.h"
+#include "model/operations/tests/OperationsFixtures.h"
+
+namespace {
+
+using mirova::geometry::CPoint3d;
+
+constexpr int kDefinitions = 100;
+constexpr int kColumns = 25;
+constexpr int kRows = 40;
+
+struct GridModel : testentities::TestModel {
+  GridModel() {
+    for (int d = 0; d < kDefinitions; ++d) {
+      CComponentDefinition* definition = CComponentDefinition::CreateNamed(u"Tile", DefinitionKind::kComponent);
+      root->GetDefinitionList()->Add(definition);
+      std::vector<CVertex*> corners;
+      for (int y = 0; y <= kRows; ++y)
+        for (int x = 0; x <= kColumns; ++x) corners.push_back(new CVertex(CPoint3d(x, y, 0)));
+      auto at = [&](int x, int y) { return corners[static_cast<size_t>(y * (kColumns + 1) + x)]; };
+      for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kColumns; ++x) {
+          CFace* face = operationstest::AddFace(definition, {at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)});
+          if (d == 0 && x == 0 && y == 0) moved = face;
+        }
+      auto* instance = new CComponentInstance;
+      root->AddEntity(instance);
+      definition->AddInstance(instance);
+      instance->SetTransform(operationstest::Move(d * (kColumns + 2), 0));
+      if (d == 0) first = definition;
+    }
+  }
+  CComponentDefinition* first = nullptr;
+  CFace* moved = nullptr;
+};
+
+GridModel& Model() {
+  static GridModel model;
+  return model;
+}
+
+void BuildSceneGraph(benchmark::State& state) {
+  GridModel& model = Model();
+  for (auto _ : state) {
+    vellomar::graphics::SceneGraph graph;
+    graph.SetModel(&model.model);
+    graph.GetRegistry().Update();
+    benchmark::DoNotOptimize(graph.GetRegistry().GetRootNode());
+  }
+  state.SetItemsProcessed(state.iterations() * kDefinitions * kColumns * kRows);
+}
+
+void UpdateAfterOneFaceMoves(benchmark::State& state) {
+  GridModel& model = Model();
+  vellomar::graphics::SceneGraph graph;
+  graph.SetModel(&model.model);
+  graph.GetRegistry().Update();
+  CVertex* corner = model.moved->GetOuterLoop()->GetFirstEdgeUse()->GetStartVertex();
+  double z = 0;
+  for (auto _ : state) {
+    z = z == 0 ? 0.5 : 0;
+    corner->SetPosition(CPoint3d(0, 0, z));
+    graph.OnEntityChanged(corner);
+    graph.GetRegistry().Update();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BuildSceneGraph)->Unit(benchmark::kMillisecond);
+BENCHMARK(UpdateAfterOneFaceMoves)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,360 @@
+// The grouping keys, the per-kind builders' filing and group making, and the
+// component builder's walk.
+#include <memory>
+#include <utility>
+
+#include "common/geometry/bounding_box3d.h"
+#include "common/geometry/matrix3x3.h"
+#include "common/geometry/transform.h"
+#include "common/gl/vertex_cache.h"
+#include "graphics/scene_graph/component_builder.h"
+#include "graphics/scene_graph/component_node.h"
+#include "graphics/scene_graph/edge_builder.h"
+#include "graphics/scene_graph/face_builder.h"
+#include "graphics/scene_graph/group_node.h"
+#include "graphics/scene_graph/node_registry.h"
+#include "graphics/scene_graph/polyline_builder.h"
+#include "graphics/scene_graph/section_cut.h"
+#include "graphics/scene_graph/section_plane_builder.h"
+#include "model/components/component_definition.h"
+#include "model/components/component_instance.h"
+#include "model/components/construction_line.h"
+#include "model/components/layer.h"
+#include "model/components/material.h"
+#include "model/components/construction_point.h"
+#include "model/components/polyline3d.h"
+#include "model/core/entity_type.h"
+#include "model/core/ordered_set_iterator.h"
+#include "model/styles/section_plane.h"
+#include "model/styles/text.h"
+#include "model/topology/edge.h"
+#include "model/topology/face.h"
+#include "model/topology/face_texture_coords.h"
+
+namespace vellomar::graphics {
+
+namespace {
+
+// -1, 0 or 1 by the entities' runtime numbers; null counts as 0.
+int BuilderCompareEntity(const CEntity* a, const CEntity* b) {
+  const uint32_t x = a != nullptr ? static_cast<uint32_t>(a->GetRuntimeId()) : 0;
+  const uint32_t y = b != nullptr ? static_cast<uint32_t>(b->GetRuntimeId()) : 0;
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+int BuilderCompareFlag(bool a, bool b) { return static_cast<int>(a) - static_cast<int>(b); }
+
+// Layer, hidden, selected: the tail of the head every key shares.
+int BuilderCompareTail(const BaseProperty& a, const BaseProperty& b) {
+  if (int c = BuilderCompareEntity(a.layer, b.layer)) return c;
+  if (int c = BuilderCompareFlag(a.hidden, b.hidden)) return c;
+  return BuilderCompareFlag(a.selected, b.selected);
+}
+
+int BuilderCompareHead(const BaseProperty& a, const BaseProperty& b) {
+  if (int c = BuilderCompareEntity(a.material, b.material)) return c;
+  return BuilderCompareTail(a, b);
+}
+
+bool BuilderIsImageDefinition(const CComponent* component) {
+  return component != nullptr && component->GetType() == EntityType::kComponentDefinition &&
+         static_cast<const CComponentDefinition*>(component)->GetKind() == DefinitionKind::kImage;
+}
+
+// A side's texture is projective when the face's coordinates attribute holds
+// a mapping for it whose matrix is not a plain 2D affine one.
+bool BuilderIsProjective(const FaceTextureMapping& mapping) {
+  return !mapping.IsEmpty() && !mapping.GetMatrix().IsAffine2D();
+}
+
+}  // namespace
+
+BaseProperty MakeBaseProperty(const CDrawingElement* element) {
+  BaseProperty property;
+  property.material = element->GetMaterial();
+  property.layer = element->HasNoLayer() ? nullptr : element->GetLayer();
+  property.hidden = (element->GetDisplayFlags() & DisplayFlag::kHidden) != 0;
+  property.selected = (element->GetDisplayFlags() & DisplayFlag::kSelected) != 0;
+  return property;
+}
+
+bool PropertyLess::operator()(const ComponentInstanceProperty& a, const ComponentInstanceProperty& b) const {
+  if (int c = BuilderCompareHead(a, b)) return c < 0;
+  if (int c = BuilderCompareFlag(a.receivesShadows, b.receivesShadows)) return c < 0;
+  if (int c = BuilderCompareFlag(a.locked, b.locked)) return c < 0;
+  return BuilderCompareFlag(a.mirrored, b.mirrored) < 0;
+}
+
+bool PropertyLess::operator()(const FaceProperty& a, const FaceProperty& b) const {
+  if (int c = BuilderCompareEntity(a.frontMaterial, b.frontMaterial)) return c < 0;
+  if (int c = BuilderCompareEntity(a.backMaterial, b.backMaterial)) return c < 0;
+  if (int c = BuilderCompareFlag(a.frontTextureProjective, b.frontTextureProjective)) return c < 0;
+  if (int c = BuilderCompareFlag(a.backTextureProjective, b.backTextureProjective)) return c < 0;
+  if (int c = BuilderCompareTail(a, b)) return c < 0;
+  return BuilderCompareFlag(a.receivesShadows, b.receivesShadows) < 0;
+}
+
+bool PropertyLess::operator()(const EdgeProperty& a, const EdgeProperty& b) const {
+  if (int c = BuilderCompareHead(a, b)) return c < 0;
+  return BuilderCompareFlag(a.soft, b.soft) < 0;
+}
+
+bool PropertyLess::operator()(const PolylineProperty& a, const PolylineProperty& b) const {
+  return BuilderCompareHead(a, b) < 0;
+}
+
+bool PropertyLess::operator()(const ConstructionLineProperty& a, const ConstructionLineProperty& b) const {
+  if (int c = BuilderCompareHead(a, b)) return c < 0;
+  // Descending: the larger pattern first.
+  return b.stipple < a.stipple;
+}
+
+bool PropertyLess::operator()(const ConstructionPointProperty& a, const ConstructionPointProperty& b) const {
+  if (int c = BuilderCompareHead(a, b)) return c < 0;
+  // Descending: points with a second point first.
+  return BuilderCompareFlag(b.hasSecondPoint, a.hasSecondPoint) < 0;
+}
+
+bool PropertyLess::operator()(const SectionPlaneProperty& a, const SectionPlaneProperty& b) const {
+  if (int c = BuilderCompareHead(a, b)) return c < 0;
+  return BuilderCompareFlag(a.active, b.active) < 0;
+}
+
+// --- per-kind builders -----------------------------------------------------
+
+void EdgeBuilder::Add(CEdge* edge) {
+  if (edge == nullptr || edge->GetStartVertex() == nullptr || edge->GetEndVertex() == nullptr) return;
+  EdgeProperty key;
+  static_cast<BaseProperty&>(key) = MakeBaseProperty(edge);
+  key.soft = (edge->GetDisplayFlags() & DisplayFlag::kSoft) != 0;
+  File(key, edge);
+  edge->ResetProfileState();
+}
+
+void EdgeBuilder::BuildGroups(GroupsNode& container) {
+  const bool image = BuilderIsImageDefinition(component_);
+  for (auto& [key, edges] : groups_) {
+    std::unique_ptr<EdgeGroup> group(image ? new ImageEdgeGroup(registry_) : new EdgeGroup(registry_));
+    group->GetProperty() = key;
+    group->GetItems() = std::move(edges);
+    FillGroup(*group);
+    container.AddChild(group.release());
+  }
+}
+
+void FaceBuilder::Add(CFace* face) {
+  if (face == nullptr || face->GetLoopCount() == 0) return;
+  FaceProperty key;
+  const BaseProperty head = MakeBaseProperty(face);
+  key.layer = head.layer;
+  key.hidden = head.hidden;
+  key.selected = head.selected;
+  key.frontMaterial = face->GetMaterial();
+  key.backMaterial = face->GetBackMaterial();
+  if (const CFaceTextureCoords* coords = CFaceTextureCoords::FromEntity(face)) {
+    key.frontTextureProjective = BuilderIsProjective(coords->GetFrontMapping());
+    key.backTextureProjective = BuilderIsProjective(coords->GetBackMapping());
+  }
+  key.receivesShadows = (face->GetDisplayFlags() & DisplayFlag::kReceivesShadows) != 0;
+  File(key, face);
+}
+
+void FaceBuilder::BuildGroups(GroupsNode& container) {
+  const bool image = BuilderIsImageDefinition(component_);
+  for (auto& [key, faces] : groups_) {
+    std::unique_ptr<FaceGroup> group(image ? new ImageFaceGroup(registry_) : new FaceGroup(registry_));
+    group->GetProperty() = key;
+    group->GetItems() = std::move(faces);
+    FillGroup(*group, component_);
+    container.AddChild(group.release());
+  }
+}
+
+void PolylineBuilder::Add(CPolyline3d* polyline) {
+  if (polyline == nullptr) return;
+  PolylineProperty key;
+  static_cast<BaseProperty&>(key) = MakeBaseProperty(polyline);
+  File(key, polyline);
+}
+
+void PolylineBuilder::BuildGroups(GroupsNode& container) {
+  for (auto& [key, polylines] : groups_) {
+    auto group = std::make_unique<PolylineGroup>(registry_);
+    group->GetProperty() = key;
+    group->GetItems() = std::move(polylines);
+    FillGroup(*group);
+    container.AddChild(group.release());
+  }
+}
+
+bool ComponentInstanceBuilder::Add(CComponentInstance* instance) {
+  if (instance == nullptr || instance->GetDefinition() == nullptr) return false;
+  ComponentInstanceProperty key;
+  static_cast<BaseProperty&>(key) = MakeBaseProperty(instance);
+  const uint32_t flags = instance->GetDisplayFlags();
+  key.receivesShadows = (flags & DisplayFlag::kReceivesShadows) != 0;
+  key.locked = (flags & DisplayFlag::kLocked) != 0;
+  key.mirrored = instance->GetTransform().IsMirrored();
+  ComponentInstanceNode node(registry_, instance, key);
+  if (registry_ != nullptr) registry_->NotifyNodeAdded(&node);
+  File(key, std::move(node));
+  return true;
+}
+
+void ComponentInstanceBuilder::BuildGroups(GroupsNode& container) {
+  for (auto& [key, nodes] : groups_) {
+    auto group = std::make_unique<ComponentInstanceGroup>(registry_);
+    group->GetProperty() = key;
+    group->GetItems() = std::move(nodes);
+    container.AddChild(group.release());
+  }
+}
+
+void ConstructionLineBuilder::Add(CConstructionLine* line) {
+  if (line == nullptr) return;
+  ConstructionLineProperty key;
+  static_cast<BaseProperty&>(key) = MakeBaseProperty(line);
+  key.stipple = line->GetStipple();
+  File(key, line);
+}
+
+void ConstructionLineBuilder::BuildGroups(GroupsNode& container) {
+  for (auto& [key, lines] : groups_) {
+    auto group = std::make_unique<ConstructionLineGroup>(registry_);
+    group->GetProperty() = key;
+    group->GetItems() = std::move(lines);
+    container.AddChild(group.release());
+  }
+}
+
+void ConstructionPointBuilder::Add(CConstructionPoint* point) {
+  if (point == nullptr) return;
+  ConstructionPointProperty key;
+  static_cast<BaseProperty&>(key) = MakeBaseProperty(point);
+  key.hasSecondPoint = point->HasFromPosition();
+  File(key, point);
+}
+
+void ConstructionPointBuilder::BuildGroups(GroupsNode& container) {
+  for (auto& [key, points] : groups_) {
+    auto group = std::make_unique<ConstructionPointGroup>(registry_);
+    group->GetProperty() = key;
+    group->GetItems() = std::move(points);
+    container.AddChild(group.release());
+  }
+}
+
+void SectionPlaneBuilder::Add(CSectionPlane* plane) {
+  if (plane == nullptr) return;
+  SectionPlaneProperty key;
+  static_cast<BaseProperty&>(key) = MakeBaseProperty(plane);
+  key.active = plane->IsActive();
+  File(key, SectionPlaneNode(registry_, plane, key));
+  if (key.active) activePlane_ = plane;
+}
+
+void SectionPlaneBuilder::BuildGroups(SectionPlaneGroups& container) {
+  for (auto& [key, nodes] : groups_) {
+    auto group = std::make_unique<SectionPlaneGroup>(registry_);
+    group->GetProperty() = key;
+    group->GetItems() = std::move(nodes);
+    for (SectionPlaneNode& node : group->GetItems()) BuildDisplayData(&node);
+    container.AddChild(group.release());
+  }
+  if (activePlane_ != nullptr) container.SetCut(std::make_unique<SectionCut>(registry_, activePlane_));
+}
+
+void TextBuilder::Add(CText* text) {
+  if (text == nullptr || text->GetText().empty()) return;
+  texts_.push_back(text);
+  ++count_;
+}
+
+void TextBuilder::BuildGroups(GroupsNode& container) {
+  for (const CText* text : texts_) {
+    auto group = std::make_unique<TextGroup>(registry_);
+    group->GetProperty() = MakeBaseProperty(text);
+    group->GetItems().push_back(text);
+    container.AddChild(group.release());
+  }
+}
+
+// --- the component ---------------------------------------------------------
+
+void ComponentBuilder::Build(ComponentNode& node) {
+  component_ = node.GetComponent();
+  if (component_ == nullptr) return;
+  ComponentInstanceBuilder instances(registry_, component_);
+  FaceBuilder faces(registry_, component_);
+  EdgeBuilder edges(registry_, component_);
+  PolylineBuilder polylines(registry_, component_);
+  ConstructionLineBuilder lines(registry_, component_);
+  ConstructionPointBuilder points(registry_, component_);
+  SectionPlaneBuilder planes(registry_, component_);
+  TextBuilder texts(registry_, component_);
+
+  {
+    OrderedSetIterator<CDrawingElement*> walk(&component_->GetEntityList());
+    CEntity* entity = nullptr;
+    while (walk.Next(entity)) {
+      if (entity == nullptr) continue;
+      switch (entity->GetType()) {
+        case EntityType::kComponentInstance:
+        case EntityType::kGroup:
+        case EntityType::kImage: {
+          auto* instance = static_cast<CComponentInstance*>(entity);
+          if (instances.Add(instance)) instances_.push_back(instance);
+          break;
+        }
+        case EntityType::kConstructionLine:
+          lines.Add(static_cast<CConstructionLine*>(entity));
+          break;
+        case EntityType::kConstructionPoint:
+          points.Add(static_cast<CConstructionPoint*>(entity));
+          break;
+        case EntityType::kEdge:
+          edges.Add(static_cast<CEdge*>(entity));
+          break;
+        case EntityType::kFace:
+          faces.Add(static_cast<CFace*>(entity));
+          break;
+        case EntityType::kPolyline3d:
+          polylines.Add(static_cast<CPolyline3d*>(entity));
+          break;
+        case EntityType::kSectionPlane:
+          planes.Add(static_cast<CSectionPlane*>(entity));
+          break;
+        case EntityType::kText:
+          texts.Add(static_cast<CText*>(entity));
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  if (instances.GetCount() != 0) instances.BuildGroups(*node.GetContainer(ContainerIndex::kInstances));
+  if (faces.GetCount() != 0) faces.BuildGroups(*node.GetContainer(ContainerIndex::kFaces));
+  if (edges.GetCount() != 0) edges.BuildGroups(*node.GetContainer(ContainerIndex::kEdges));
+  if (polylines.GetCount() != 0) polylines.BuildGroups(*node.GetContainer(ContainerIndex::kPolylines));
+  if (lines.GetCount() != 0) lines.BuildGroups(*node.GetContainer(ContainerIndex::kConstructionLines));
+  if (points.GetCount() != 0) points.BuildGroups(*node.GetContainer(ContainerIndex::kConstructionPoints));
+  if (planes.GetCount() != 0)
+    planes.BuildGroups(*static_cast<SectionPlaneGroups*>(node.GetContainer(ContainerIndex::kSectionPlanes)));
+  if (texts.GetCount() != 0) texts.BuildGroups(*node.GetContainer(ContainerIndex::kTexts));
+}
+
+void ComponentBuilder::BuildBounds(ComponentDefinitionNode& node) {
+  static constexpr int kCorners[24] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 2, 1, 3, 4, 6, 5, 7, 0, 4, 1, 5, 2, 6, 3, 7};
+  mirova::gl::VertexCache& cache = node.GetBounds();
+  cache.Clear();
+  cache.Init(0, mirova::gl::kLines, false);
+  cache.Reserve(24);
+  const mirova::geometry::CBoundingBox3d box = node.GetComponent()->GetBounds();
+  for (int corner : kCorners) {
+    const mirova::geometry::CPoint3d p = box.GetCorner(corner);
+    cache.AddPosition(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+  }
+}
+
+}  // namespace vellomar::graphics

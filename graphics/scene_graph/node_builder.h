@@ -1,0 +1,72 @@
+// The base of the node builders, which sort a component's entities into
+// keyed groups while the registry builds the component's node.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "graphics/scene_graph/group_properties.h"
+
+class CComponent;
+class CDrawingElement;
+
+namespace vellomar::graphics {
+
+class NodeRegistry;
+
+// Keys compare field by field, the first difference deciding: materials and
+// tags by their runtime numbers (null as 0), flags as unsigned bytes, all
+// ascending except a guide line's dash pattern and a guide point's second
+// point, which sort descending.
+struct PropertyLess {
+  bool operator()(const ComponentInstanceProperty& a, const ComponentInstanceProperty& b) const;
+  bool operator()(const FaceProperty& a, const FaceProperty& b) const;
+  bool operator()(const EdgeProperty& a, const EdgeProperty& b) const;
+  bool operator()(const PolylineProperty& a, const PolylineProperty& b) const;
+  bool operator()(const ConstructionLineProperty& a, const ConstructionLineProperty& b) const;
+  bool operator()(const ConstructionPointProperty& a, const ConstructionPointProperty& b) const;
+  bool operator()(const SectionPlaneProperty& a, const SectionPlaneProperty& b) const;
+};
+
+// The four fields every key starts with, from the element itself.
+BaseProperty MakeBaseProperty(const CDrawingElement* element);
+
+class NodeBuilder {
+ public:
+  NodeBuilder(NodeRegistry* registry, CComponent* component) : component_(component), registry_(registry) {}
+  NodeBuilder(const NodeBuilder&) = delete;
+  NodeBuilder& operator=(const NodeBuilder&) = delete;
+  virtual ~NodeBuilder() = default;
+
+  // The entities accepted so far.
+  int64_t GetCount() const { return count_; }
+  CComponent* GetComponent() const { return component_; }
+  NodeRegistry* GetRegistry() const { return registry_; }
+
+ protected:
+  int64_t count_ = 0;
+  CComponent* component_;
+  NodeRegistry* registry_;
+};
+
+// A builder that files what it accepts under a key; each key's list keeps
+// the order of acceptance.
+template <class Key, class Item>
+class KeyedBuilder : public NodeBuilder {
+ public:
+  using NodeBuilder::NodeBuilder;
+  using Groups = std::map<Key, std::vector<Item>, PropertyLess>;
+
+  const Groups& GetGroups() const { return groups_; }
+
+ protected:
+  void File(const Key& key, Item item) {
+    groups_[key].push_back(std::move(item));
+    ++count_;
+  }
+
+  Groups groups_;
+};
+
+}  // namespace vellomar::graphics

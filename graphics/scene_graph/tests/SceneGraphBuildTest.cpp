@@ -1,0 +1,426 @@
+// The scene graph built from a kernel model and kept up to date from its
+// notices: groups in key order, linked instances, bounds, section planes,
+// the rebuilds each change calls for, isolation, and removed definitions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/gl/vertex_cache.h"
+#include "graphics/scene_graph/component_node.h"
+#include "graphics/scene_graph/group_node.h"
+#include "graphics/scene_graph/recursive_traversal.h"
+#include "graphics/scene_graph/scene_graph.h"
+#include "graphics/scene_graph/section_cut.h"
+#include "graphics/scene_graph/section_plane_display_data.h"
+#include "graphics/scene_graph/tests/SceneTestModel.h"
+#include "model/core/entity_type.h"
+#include "model/core/undo_manager.h"
+#include "model/scenes/rendering_options.h"
+#include "model/scenes/view_definition.h"
+
+namespace vellomar::graphics {
+namespace {
+
+using mirova::geometry::CPoint3d;
+using testing::RecordingChangeHandler;
+using testing::SceneTestModel;
+
+// Hands the model's entity notices to the graph, as the Scene does.
+struct EntityForwarder : mirova::IObserver {
+  explicit EntityForwarder(SceneGraph& g) : graph(g) {
+    CNotificationCenter::GetInstance().AddObserver(kEntityChangedNotification, this);
+  }
+  ~EntityForwarder() override { CNotificationCenter::GetInstance().RemoveObserver(this); }
+  void OnNotification(const char*, void* data) override { graph.OnEntityChanged(static_cast<CEntity*>(data)); }
+  SceneGraph& graph;
+};
+
+struct Built {
+  explicit Built(bool withUndo = true) : m(withUndo) {
+    graph.SetModel(&m.model);
+    graph.GetRegistry().SetChangeHandler(&handler);
+    graph.GetRegistry().Update();
+    handler.Clear();
+  }
+  ComponentNode* Node(CComponent* component) { return graph.GetRegistry().FindNode(component); }
+  const std::vector<BaseNode*>& Groups(CComponent* component, int container) {
+    return Node(component)->GetContainer(container)->GetChildren();
+  }
+
+  SceneTestModel m;
+  // Outlives the graph, which announces its nodes as it goes.
+  RecordingChangeHandler handler;
+  SceneGraph graph;
+};
+
+template <class Group>
+std::vector<std::vector<const void*>> ItemsOf(const std::vector<BaseNode*>& groups) {
+  std::vector<std::vector<const void*>> items;
+  for (BaseNode* node : groups) {
+    std::vector<const void*> list;
+    for (const auto& item : static_cast<Group*>(node)->GetItems()) list.push_back(item);
+    items.push_back(list);
+  }
+  return items;
+}
+
+TEST(SceneGraphBuild, GroupsFollowKeyOrderAndItemsWalkOrder) {
+  Built b;
+  SceneTestModel& m = b.m;
+  ComponentNode* root = b.graph.GetRegistry().GetRootNode();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root, b.Node(m.root));
+  EXPECT_EQ(root->GetType(), NodeKind::kComponentNode);
+
+  // Faces: no material and no tag, then the tag, then the red material.
+  using Items = std::vector<std::vector<const void*>>;
+  EXPECT_EQ(ItemsOf<FaceGroup>(b.Groups(m.root, ContainerIndex::kFaces)),
+            (Items{{m.face, m.cube[0], m.cube[1], m.cube[4], m.cube[5]}, {m.cube[3]}, {m.cube[2]}}));
+  // Guide lines: the larger dash pattern first; guide points: with a second
+  // point first; two texts in two groups; the dimension nowhere.
+  EXPECT_EQ(ItemsOf<ConstructionLineGroup>(b.Groups(m.root, ContainerIndex::kConstructionLines)),
+            (Items{{m.solid}, {m.dashed}}));
+  EXPECT_EQ(ItemsOf<ConstructionPointGroup>(b.Groups(m.root, ContainerIndex::kConstructionPoints)),
+            (Items{{m.measured}, {m.single}}));
+  EXPECT_EQ(ItemsOf<TextGroup>(b.Groups(m.root, ContainerIndex::kTexts)), (Items{{m.texts[0]}, {m.texts[1]}}));
+  EXPECT_EQ(ItemsOf<PolylineGroup>(b.Groups(m.root, ContainerIndex::kPolylines)), (Items{{m.polyline}}));
+  EXPECT_EQ(b.Groups(m.root, ContainerIndex::kEdges).size(), 1u);
+
+  // Instances: plain (with the image), mirrored, hidden; each linked to its
+  // definition's node.
+  const auto& placed = b.Groups(m.root, ContainerIndex::kInstances);
+  ASSERT_EQ(placed.size(), 3u);
+  std::vector<std::vector<const CComponentInstance*>> instances;
+  for (BaseNode* group : placed) {
+    instances.emplace_back();
+    for (const ComponentInstanceNode& node : static_cast<ComponentInstanceGroup*>(group)->GetItems()) {
+      instances.back().push_back(node.GetInstance());
+      EXPECT_EQ(node.GetDefinitionNode(), b.Node(node.GetInstance()->GetDefinition()));
+      EXPECT_NE(node.GetDefinitionNode(), nullptr);
+    }
+  }
+  EXPECT_EQ(instances, (std::vector<std::vector<const CComponentInstance*>>{
+                           {m.plain, m.image}, {m.mirrored}, {m.hidden}}));
+  EXPECT_TRUE(static_cast<ComponentInstanceGroup*>(placed[1])->GetProperty().mirrored);
+  EXPECT_TRUE(static_cast<ComponentInstanceGroup*>(placed[2])->GetProperty().hidden);
+
+  // The image definition's groups are image groups; Box's are plain ones.
+  EXPECT_EQ(b.Groups(m.photo, ContainerIndex::kFaces).at(0)->GetType(), NodeKind::kImageFaceGroup);
+  EXPECT_EQ(b.Groups(m.photo, ContainerIndex::kEdges).at(0)->GetType(), NodeKind::kImageEdgeGroup);
+  EXPECT_EQ(b.Groups(m.box, ContainerIndex::kFaces).at(0)->GetType(), NodeKind::kFaceGroup);
+  EXPECT_EQ(b.Groups(m.box, ContainerIndex::kEdges).at(0)->GetType(), NodeKind::kEdgeGroup);
+  EXPECT_EQ(b.graph.GetRegistry().GetNodes().size(), 3u);
+}
+
+TEST(SceneGraphBuild, EdgesWorkOutTheirProfilesAgainAfterABuild) {
+  SceneTestModel m;
+  std::vector<CEdge*> edges;
+  m.root->GetEntityList().ForEach([&](CDrawingElement* element) {
+    if (element->GetType() == EntityType::kEdge) edges.push_back(static_cast<CEdge*>(element));
+  });
+  ASSERT_EQ(edges.size(), 20u);
+  for (CEdge* edge : edges) edge->ComputeProfileNormals();
+  ASSERT_NE(edges[10]->GetProfileState(), CEdge::kProfileStateStale);
+  SceneGraph graph;
+  graph.SetModel(&m.model);
+  graph.GetRegistry().Update();
+  for (CEdge* edge : edges) EXPECT_EQ(edge->GetProfileState(), CEdge::kProfileStateStale);
+}
+
+TEST(SceneGraphBuild, BoundsRunInCornerOrder) {
+  Built b;
+  auto* node = static_cast<ComponentDefinitionNode*>(b.Node(b.m.box));
+  const mirova::gl::VertexCache& bounds = node->GetBounds();
+  ASSERT_EQ(bounds.GetVertexCount(), 24u);
+  EXPECT_EQ(bounds.GetMode(), 1u);
+  const int order[24] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 2, 1, 3, 4, 6, 5, 7, 0, 4, 1, 5, 2, 6, 3, 7};
+  const mirova::geometry::CBoundingBox3d box = b.m.box->GetBounds();
+  for (int i = 0; i < 24; ++i) {
+    const float* p = &bounds.GetData()[static_cast<size_t>(i) * bounds.GetStride() + bounds.GetPositionOffset()];
+    const CPoint3d corner = box.GetCorner(order[i]);
+    EXPECT_EQ(p[0], static_cast<float>(corner.x)) << i;
+    EXPECT_EQ(p[1], static_cast<float>(corner.y)) << i;
+    EXPECT_EQ(p[2], static_cast<float>(corner.z)) << i;
+  }
+}
+
+// Checks, as each section-plane group is announced, that its display data is
+// there.
+struct DisplayDataCheck : RecordingChangeHandler {
+  void NodeAdded(BaseNode* node) override {
+    if (node->GetType() == NodeKind::kSectionPlaneGroup) {
+      ++groups;
+      for (const SectionPlaneNode& plane : static_cast<SectionPlaneGroup*>(node)->GetItems())
+        if (plane.GetDisplayData() == nullptr) ++missing;
+    }
+    RecordingChangeHandler::NodeAdded(node);
+  }
+  int groups = 0;
+  int missing = 0;
+};
+
+TEST(SceneGraphBuild, SectionPlanesHaveDisplayDataWhenHeardAndOneCutEach) {
+  SceneTestModel m;
+  DisplayDataCheck check;
+  SceneGraph graph;
+  graph.SetModel(&m.model);
+  graph.GetRegistry().SetChangeHandler(&check);
+  graph.GetRegistry().Update();
+  EXPECT_EQ(check.groups, 2);
+  EXPECT_EQ(check.missing, 0);
+  for (auto [component, plane] : {std::pair<CComponent*, CSectionPlane*>{m.root, m.rootPlane}, {m.box, m.boxPlane}}) {
+    auto* planes = static_cast<SectionPlaneGroups*>(
+        graph.GetRegistry().FindNode(component)->GetContainer(ContainerIndex::kSectionPlanes));
+    ASSERT_NE(planes->GetCut(), nullptr);
+    EXPECT_EQ(planes->GetCut()->GetPlane(), plane);
+    EXPECT_FALSE(planes->GetCut()->IsBuilt());
+    // The cut is never announced.
+    EXPECT_EQ(std::count(check.added.begin(), check.added.end(), planes->GetCut()), 0);
+  }
+  // Instance nodes are announced while they are made, before their groups.
+  EXPECT_EQ(std::count(check.events.begin(), check.events.end(), "+kComponentInstanceNode"), 4);
+}
+
+TEST(SceneGraphUpdate, AFaceOfADefinitionRebuildsOnlyItsNode) {
+  Built b;
+  SceneTestModel& m = b.m;
+  EntityForwarder forward(b.graph);
+  ComponentNode* boxNode = b.Node(m.box);
+  const std::vector<BaseNode*> rootFaces = b.Groups(m.root, ContainerIndex::kFaces);
+  const BaseNode* oldBoxFaces = b.Groups(m.box, ContainerIndex::kFaces).at(0);
+
+  CUndoManager& undo = *m.model.GetUndoManager();
+  undo.StartOperation(1, u"Move");
+  m.boxFace->GetOuterLoop()->GetFirstEdgeUse()->GetStartVertex()->SetPosition(CPoint3d(-1, -1, 0));
+  undo.CommitOperation();
+  EXPECT_EQ(b.graph.GetRegistry().GetChanged(), (std::set<CComponent*>{m.box}));
+  EXPECT_TRUE(b.graph.GetRegistry().Update());
+
+  EXPECT_EQ(b.Node(m.box), boxNode);
+  // The old group was announced on its way out, the new one on its way in
+  // (the allocator may well hand the new one the old one's place).
+  EXPECT_EQ(std::count(b.handler.removed.begin(), b.handler.removed.end(), oldBoxFaces), 1);
+  EXPECT_EQ(std::count(b.handler.added.begin(), b.handler.added.end(), b.Groups(m.box, ContainerIndex::kFaces).at(0)), 1);
+  EXPECT_EQ(b.Groups(m.root, ContainerIndex::kFaces), rootFaces);
+  for (BaseNode* group : b.Groups(m.root, ContainerIndex::kInstances))
+    for (const ComponentInstanceNode& node : static_cast<ComponentInstanceGroup*>(group)->GetItems())
+      if (node.GetInstance()->GetDefinition() == m.box) {
+        EXPECT_EQ(node.GetDefinitionNode(), boxNode);
+      }
+  // Every removal is heard before the first addition.
+  const auto& e = b.handler.events;
+  ASSERT_FALSE(e.empty());
+  EXPECT_EQ(e.front(), "update");
+  const auto firstAdd = std::find_if(e.begin(), e.end(), [](const std::string& s) { return s[0] == '+'; });
+  const auto lastRemove = std::find_if(e.rbegin(), e.rend(), [](const std::string& s) { return s[0] == '-'; });
+  ASSERT_NE(firstAdd, e.end());
+  ASSERT_NE(lastRemove, e.rend());
+  EXPECT_LT(lastRemove.base() - e.begin(), firstAdd - e.begin() + 1);
+  EXPECT_EQ(std::count(e.begin(), e.end(), "-kFaceGroup"), 1);
+  EXPECT_EQ(std::count(e.begin(), e.end(), "+kFaceGroup"), 1);
+}
+
+TEST(SceneGraphUpdate, WhatIsQueuedAndWhatIsDropped) {
+  Built b;
+  SceneTestModel& m = b.m;
+  NodeRegistry& registry = b.graph.GetRegistry();
+
+  // A text queues nothing.
+  b.graph.OnEntityChanged(m.texts[0]);
+  b.graph.OnEntityChanged(m.dimension);
+  EXPECT_FALSE(registry.Update());
+  EXPECT_EQ(b.handler.events, std::vector<std::string>{"update"});
+
+  // Changed, then erased: removed and not built again.
+  b.handler.Clear();
+  ComponentNode* boxNode = b.Node(m.box);
+  b.graph.OnEntityChanged(m.boxFace);
+  b.graph.OnComponentNotification(ComponentNotificationPayload{ComponentNotice::kDefinitionRemoved, m.box, nullptr});
+  EXPECT_TRUE(registry.Update());
+  EXPECT_EQ(b.Node(m.box), nullptr);
+  EXPECT_EQ(std::count(b.handler.removed.begin(), b.handler.removed.end(), boxNode), 1);
+  EXPECT_TRUE(std::none_of(b.handler.events.begin(), b.handler.events.end(),
+                           [](const std::string& s) { return s[0] == '+'; }));
+
+  // A definition nobody places has no node: its changes are dropped.
+  CComponentDefinition* spare = CComponentDefinition::CreateNamed(u"Spare", DefinitionKind::kComponent);
+  m.root->GetDefinitionList()->Add(spare);
+  b.graph.OnEntityChanged(spare);
+  EXPECT_TRUE(registry.Update());
+  EXPECT_EQ(b.Node(spare), nullptr);
+}
+
+TEST(SceneGraphUpdate, ChangesBeforeTheFirstUpdateAreCoveredByTheFullBuild) {
+  SceneTestModel m;
+  SceneGraph graph;
+  graph.SetModel(&m.model);
+  graph.OnEntityChanged(m.boxFace);
+  graph.OnComponentNotification(ComponentNotificationPayload{ComponentNotice::kDefinitionRemoved, m.box, nullptr});
+  graph.GetRegistry().MarkActiveAndSectionedDirty();
+  EXPECT_EQ(graph.GetRegistry().GetPending(), NodeRegistry::kFullRebuild);
+  EXPECT_TRUE(graph.GetRegistry().GetChanged().empty());
+  EXPECT_TRUE(graph.GetRegistry().GetErased().empty());
+  EXPECT_TRUE(graph.GetRegistry().Update());
+  EXPECT_NE(graph.GetRegistry().FindNode(m.box), nullptr);
+  EXPECT_FALSE(graph.GetRegistry().Update());
+  // A second model is refused.
+  SceneTestModel other;
+  EXPECT_FALSE(graph.GetRegistry().SetModel(&other.model));
+}
+
+TEST(SceneGraphUpdate, ADefinitionsPlaneDropsTheSliceOfThePlanesAbove) {
+  Built b;
+  b.m.rootPlane->GetSlice(true);
+  ASSERT_TRUE(b.m.rootPlane->HasSlice());
+  b.graph.OnEntityChanged(b.m.boxPlane);
+  EXPECT_FALSE(b.m.rootPlane->HasSlice());
+  EXPECT_EQ(b.graph.GetRegistry().GetChanged(), (std::set<CComponent*>{b.m.box}));
+}
+
+TEST(SceneGraphUpdate, OptionCodesDirtyColourCachesOrClearCuts) {
+  Built b;
+  CRenderingOptions& options = *b.m.model.GetRenderingOptions();
+  // No edge effect that would dirty the caches on any change.
+  options.SetSilhouetteWidth(1);
+  auto* cut = static_cast<SectionPlaneGroups*>(b.Node(b.m.root)->GetContainer(ContainerIndex::kSectionPlanes))->GetCut();
+  struct Case {
+    int32_t code;
+    bool dirty;
+    bool clearsCuts;
+  };
+  const Case cases[] = {{4, true, false},   {5, true, false},   {12, true, false}, {13, true, false},
+                        {31, true, false},  {62, true, false},  {28, false, true}, {29, false, true},
+                        {30, false, true},  {49, false, true},  {20, false, false}, {26, false, false}};
+  for (const Case& c : cases) {
+    b.graph.ClearColorByAxisCacheIfDirty();
+    cut->SetBuilt(true);
+    b.graph.OnRenderingOptionsChanged(RenderingOptionsChange{c.code, &options});
+    EXPECT_EQ(b.graph.IsColorByAxisCacheDirty(), c.dirty) << c.code;
+    EXPECT_EQ(cut->IsBuilt(), !c.clearsCuts) << c.code;
+  }
+  // Wide silhouettes dirty the caches whatever the code.
+  options.SetSilhouetteWidth(3);
+  b.graph.ClearColorByAxisCacheIfDirty();
+  b.graph.OnRenderingOptionsChanged(RenderingOptionsChange{20, &options});
+  EXPECT_TRUE(b.graph.IsColorByAxisCacheDirty());
+  // The caches are emptied at the next frame start.
+  auto* edges = static_cast<EdgeGroup*>(b.Groups(b.m.root, ContainerIndex::kEdges).at(0));
+  edges->GetAxisColorCache()[AxisColorKey{}] = std::make_unique<mirova::gl::VertexCache>();
+  b.graph.BeginFrame(nullptr, nullptr);
+  EXPECT_TRUE(edges->GetAxisColorCache().empty());
+  EXPECT_FALSE(b.graph.IsColorByAxisCacheDirty());
+}
+
+TEST(SceneGraphIsolation, RootSwitchesAndRefusals) {
+  Built b;
+  NodeRegistry& registry = b.graph.GetRegistry();
+  EXPECT_FALSE(registry.SetUseIsolatedRoot(true));
+  EXPECT_FALSE(registry.ClearIsolatedRoot(0));
+  EXPECT_TRUE(registry.SetIsolatedRoot(b.m.box));
+  EXPECT_FALSE(registry.SetIsolatedRoot(b.m.photo));
+  EXPECT_EQ(registry.GetRootNode(), b.Node(b.m.root));
+  EXPECT_TRUE(b.graph.SetIsolationActive(true));
+  EXPECT_EQ(registry.GetRootNode(), b.Node(b.m.box));
+  EXPECT_EQ(b.graph.GetInstancePath().GetFadeMode(), InstancePathState::kActiveContext);
+  EXPECT_TRUE(b.graph.SetIsolationActive(false));
+  EXPECT_EQ(registry.GetRootNode(), b.Node(b.m.root));
+  // The node existed before: it stays.
+  EXPECT_TRUE(registry.ClearIsolatedRoot(1));
+  EXPECT_NE(b.Node(b.m.box), nullptr);
+  EXPECT_EQ(registry.GetPending(), NodeRegistry::kPartialUpdate);
+}
+
+// Walks every instance node of the graph and counts those naming a node the
+// registry no longer has.
+int DanglingInstanceNodes(NodeRegistry& registry) {
+  int dangling = 0;
+  for (const auto& [component, node] : registry.GetNodes()) {
+    for (BaseNode* group : node->GetContainer(ContainerIndex::kInstances)->GetChildren()) {
+      for (const ComponentInstanceNode& placed : static_cast<ComponentInstanceGroup*>(group)->GetItems()) {
+        ComponentNode* target = placed.GetDefinitionNode();
+        if (target == nullptr) continue;
+        const bool known = std::any_of(registry.GetNodes().begin(), registry.GetNodes().end(),
+                                       [&](const auto& entry) { return entry.second == target; });
+        if (!known) ++dangling;
+      }
+    }
+  }
+  return dangling;
+}
+
+TEST(SceneGraphIsolation, RemovedNodesAreNamedByNoInstance) {
+  Built b;
+  SceneTestModel& m = b.m;
+  NodeRegistry& registry = b.graph.GetRegistry();
+  EntityForwarder forward(b.graph);
+
+  // Isolating a definition without a node makes one; the root is rebuilt
+  // meanwhile with an instance of it, then isolation ends.
+  CComponentDefinition* shed = CComponentDefinition::CreateNamed(u"Shed", DefinitionKind::kComponent);
+  m.root->GetDefinitionList()->Add(shed);
+  operationstest::AddFace(shed, {new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 0, 0)),
+                                 new CVertex(CPoint3d(0, 1, 0))});
+  ASSERT_TRUE(registry.SetIsolatedRoot(shed));
+  CComponentInstance* placed = m.Place(shed, m.root, operationstest::Move(0, 50));
+  b.graph.OnEntityChanged(placed);
+  registry.Update();
+  ASSERT_NE(b.Node(shed), nullptr);
+  EXPECT_TRUE(registry.ClearIsolatedRoot(0));
+  EXPECT_EQ(b.Node(shed), nullptr);
+  EXPECT_EQ(DanglingInstanceNodes(registry), 0);
+  // The root is built again and places a fresh node.
+  registry.Update();
+  EXPECT_NE(b.Node(shed), nullptr);
+  EXPECT_EQ(DanglingInstanceNodes(registry), 0);
+
+  // A definition erased while the component placing it is not rebuilt.
+  b.graph.OnComponentNotification(ComponentNotificationPayload{ComponentNotice::kDefinitionRemoved, m.box, nullptr});
+  registry.Update();
+  EXPECT_EQ(b.Node(m.box), nullptr);
+  EXPECT_EQ(DanglingInstanceNodes(registry), 0);
+  // A walk through the root skips the unlinked instances.
+  CViewDefinition view;
+  view.SetViewportSize(100, 100);
+  b.graph.BeginFrame(nullptr, &view);
+  RecursiveTraversalBase walk;
+  walk.Start(&b.graph, nullptr);
+  EXPECT_TRUE(b.graph.Traverse(walk));
+}
+
+// Fails the build as the first face group is heard.
+struct FailingHandler : RecordingChangeHandler {
+  void NodeAdded(BaseNode* node) override {
+    RecordingChangeHandler::NodeAdded(node);
+    if (node->GetType() == NodeKind::kFaceGroup && !failed) {
+      failed = true;
+      throw std::runtime_error("no room");
+    }
+  }
+  bool failed = false;
+};
+
+TEST(SceneGraphIsolation, ABuildThatFailedIsDoneAgainFromScratch) {
+  Built b;
+  CComponentDefinition* shed = CComponentDefinition::CreateNamed(u"Shed", DefinitionKind::kComponent);
+  b.m.root->GetDefinitionList()->Add(shed);
+  operationstest::AddFace(shed, {new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 0, 0)),
+                                 new CVertex(CPoint3d(0, 1, 0))});
+  FailingHandler failing;
+  NodeRegistry& registry = b.graph.GetRegistry();
+  registry.SetChangeHandler(&failing);
+  EXPECT_THROW(registry.SetIsolatedRoot(shed), std::runtime_error);
+  ASSERT_NE(b.Node(shed), nullptr);
+  EXPECT_TRUE(b.Node(shed)->NeedsBuild());
+  registry.SetChangeHandler(&b.handler);
+  EXPECT_TRUE(registry.SetIsolatedRoot(shed));
+  EXPECT_FALSE(b.Node(shed)->NeedsBuild());
+  EXPECT_EQ(b.Groups(shed, ContainerIndex::kFaces).size(), 1u);
+  EXPECT_EQ(b.Groups(shed, ContainerIndex::kEdges).size(), 1u);
+}
+
+}  // namespace
+}  // namespace vellomar::graphics
