@@ -269,7 +269,15 @@ def scan(path):
             name = declared_name(statement, True)
             if name:
                 found.append(("::".join(scopes), *name, lines[start]))
-            i = skip_block(tokens, i)
+            end = skip_block(tokens, i)
+            # A using-directive in a function shows its names there beside the
+            # enclosing namespace's own, which in a unit hold the other files' too.
+            for k in range(i, end - 2):
+                if tokens[k] == "using" and tokens[k + 1] == "namespace":
+                    close = tokens.index(";", k) if ";" in tokens[k:end] else k + 2
+                    found.append(("::".join(scopes), "directive", "".join(tokens[k + 2:close]).lstrip(":"),
+                                  lines[k]))
+            i = end
             # A function body ends the statement; a type or an initializer goes on to ';'.
             if name and name[0] == "function" or (statement and statement[-1] == ")") or \
                     (statement and statement[-1] in ("const", "noexcept", "override")):

@@ -19,12 +19,12 @@
 
 namespace {
 
-CDrawingElement* AsElement(CEntity* entity) {
+CDrawingElement* SelectionSetAsElement(CEntity* entity) {
   return entity != nullptr && entity->IsDrawingElement() ? static_cast<CDrawingElement*>(entity) : nullptr;
 }
 
 void SetBit(CEntity* entity, bool on) {
-  if (CDrawingElement* element = AsElement(entity)) element->SetSelectedBit(on);
+  if (CDrawingElement* element = SelectionSetAsElement(entity)) element->SetSelectedBit(on);
 }
 
 bool IsPlacement(int type) {
@@ -204,7 +204,7 @@ CDrawingElement* CSelectionSet::PopFirst() {
   if (first == nullptr) return nullptr;
   CEntitySet::Remove(first);
   PostEntityChanged(first);
-  CDrawingElement* element = AsElement(first);
+  CDrawingElement* element = SelectionSetAsElement(first);
   if (element != nullptr) {
     element->SetSelectedBit(false);
     Tell(1, first);
@@ -236,7 +236,7 @@ void CSelectionSet::ReplaceWithInstancesOf(const CEntitySet& filter, CComponentD
 void CSelectionSet::UpdateLockedCache() {
   if (IsEmpty() || containsLocked_ || containsUnlocked_) return;
   for (CEntity* member : *this) {
-    const CDrawingElement* element = AsElement(member);
+    const CDrawingElement* element = SelectionSetAsElement(member);
     if (element != nullptr && element->IsLocked())
       containsLocked_ = true;
     else
@@ -258,7 +258,7 @@ bool CSelectionSet::HasLocked() {
 CEntitySet CSelectionSet::GetLockedMembers() const {
   CEntitySet locked;
   for (CEntity* member : *this)
-    if (const CDrawingElement* element = AsElement(member); element != nullptr && element->IsLocked())
+    if (const CDrawingElement* element = SelectionSetAsElement(member); element != nullptr && element->IsLocked())
       locked.Insert(member);
   return locked;
 }
@@ -266,7 +266,7 @@ CEntitySet CSelectionSet::GetLockedMembers() const {
 CEntitySet CSelectionSet::GetUnlockedMembers() const {
   CEntitySet unlocked;
   for (CEntity* member : *this)
-    if (const CDrawingElement* element = AsElement(member); element == nullptr || !element->IsLocked())
+    if (const CDrawingElement* element = SelectionSetAsElement(member); element == nullptr || !element->IsLocked())
       unlocked.Insert(member);
   return unlocked;
 }
@@ -293,7 +293,7 @@ bool CSelectionSet::IsTextBoundToLayer(CEntity* entity, const CLayer* layer) {
   CEntitySet anchored;
   static_cast<CText*>(entity)->GetAnchor().CollectReferenced(anchored, true);
   for (CEntity* target : anchored) {
-    const CDrawingElement* element = AsElement(target);
+    const CDrawingElement* element = SelectionSetAsElement(target);
     const CLayer* tag = element != nullptr ? element->GetLayer() : nullptr;
     if (tag != nullptr && (tag->GetHiddenFlag() || tag == layer)) return true;
   }
@@ -369,7 +369,7 @@ void CSelectionSet::DeselectOnLayer(CLayer* layer) {
   noticesEnabled_ = false;
   std::vector<CEntity*> leaving;
   for (CEntity* member : *this) {
-    const CDrawingElement* element = AsElement(member);
+    const CDrawingElement* element = SelectionSetAsElement(member);
     if ((element != nullptr && element->GetLayer() == layer) || IsTextBoundToLayer(member, layer))
       leaving.push_back(member);
   }
