@@ -33,6 +33,7 @@ class CEdge;
 class CFace;
 class CInstancePath;
 class CVertex;
+struct MeshFace;
 class CRelationship;
 class CRelationshipMap;
 class CRenderingOptions;
@@ -40,6 +41,17 @@ class CSectionPlane;
 class QdxTaggedArchiveReader;
 class QdxTaggedArchiveWriter;
 struct SmoothNormalTable;
+
+// What a caller of CComponent::ComputeArea lets count: each face is offered
+// to Accept, and the walk into an instance is bracketed by pushes (the
+// definition, then the instance) and pops (the instance, then the definition).
+class IAreaFilter {
+ public:
+  virtual ~IAreaFilter() = default;
+  virtual bool Accept(CFace* face) = 0;
+  virtual void Push(CEntity* entity) = 0;
+  virtual void Pop(CEntity* entity) = 0;
+};
 
 // The configurable-component dictionary.
 inline constexpr const char16_t* kConfigurableComponentDictionary = u"ZR_ConfigurableComponent";
@@ -219,6 +231,42 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // A closed shell: no instances, groups or images inside, every edge used
   // by exactly two faces, and at least 6 edges and 4 faces.
   bool IsSolid();
+
+  // --- geometry operations (component_geometry.cpp) ------------------------
+  // Moves every live element in one pass (shared vertices once) and marks
+  // the bounds stale; nothing for the identity.
+  void Transform(const mirova::geometry::CTransform& transform) override;
+  // Applies and clears the pending transform of old archives, then does the
+  // same in every listed definition, which also drops its insertion point.
+  void TransformEntities();
+  // Only into an empty component (false otherwise). One vertex a point, or
+  // points within the tolerance merged; per face the edges between
+  // consecutive distinct corners (an existing edge of this component is
+  // reused), the edge descriptors applied to the edges made in order, then a
+  // face when a plane fits its corners, reversed, tagged and painted as the
+  // record says. A polygon naming a point outside the mesh is skipped.
+  bool BuildFromMesh(const mirova::geometry::CPoint3d* points, int pointCount, const MeshFace* faces, int faceCount,
+                     bool mergeVertices);
+  // Erases the edges between coplanar faces of equal materials and texture
+  // placement (neither on a hidden tag); recursive runs on every listed
+  // definition (allDefinitions) or on the definitions used below this one.
+  void MergeCoplanarFaces(bool allDefinitions, bool recursive);
+  // Both faces without texture coordinates, or both sides mapping the first
+  // face's outer corners to within 0.01 of each other.
+  static bool FacesShareTextureMapping(CFace* first, CFace* second);
+  // Turns the faces of each connected piece to agree with its first face;
+  // recursion as for MergeCoplanarFaces.
+  void OrientFaces(bool allDefinitions, bool recursive);
+  // The face areas, placed by the transform (when given), nested instances
+  // and groups included; images count nothing.
+  double ComputeArea(IAreaFilter* filter, const mirova::geometry::CTransform* transform);
+  // The faces' visit marks (display-flag bits 10 to 12) go to 0.
+  void ClearFaceMarks();
+  // Every edge here and in the listed definitions loses its curve, and the
+  // curves still waiting from a load are dropped.
+  void DissolveAllCurves();
+  // A merge candidate being erased is crossed out.
+  void OnEntityErased(CEntity* entity) override;
   // Add, recorded first in the open undo operation while undo is recorded.
   CDrawingElement* AddEntity(CDrawingElement* element);
   // Adds each drawing element once, a face with its edges; relationships go

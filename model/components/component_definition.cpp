@@ -131,8 +131,8 @@ CComponentDefinition::~CComponentDefinition() = default;
 CPerimeterFinder* CComponentDefinition::GetPerimeterFinder() {
   if (perimeterFinder_ == nullptr) {
     UndoRecordingSuspender suspender;
-    // Built from the contents once the face finder is in; empty until then.
     perimeterFinder_ = std::make_unique<CPerimeterFinder>();
+    perimeterFinder_->Compute(this, GetAxesTransform());
   }
   return perimeterFinder_.get();
 }
@@ -502,6 +502,18 @@ bool CComponentDefinition::CanContainInstanceOf(CComponentDefinition* definition
 
 bool CComponentDefinition::CanBePlacedIn(CComponent* component) {
   return component != nullptr && component->CanContainInstanceOf(this);
+}
+
+void CComponentDefinition::Transform(const mirova::geometry::CTransform& transform) {
+  if (transform.IsIdentity()) return;
+  NotifyChanged(true);
+  CComponent::Transform(transform);
+  SetInsertionPoint(transform.TransformPoint(insertionPoint_), true);
+  const mirova::geometry::CTransform inverse = transform.Inverse();
+  // A copy: setting a placement lets observers run.
+  const std::vector<CComponentInstance*> instances = instances_;
+  for (CComponentInstance* instance : instances)
+    if (instance != nullptr) instance->SetTransform(instance->GetTransform() * inverse);
 }
 
 void CComponentDefinition::TransformContents(const mirova::geometry::CTransform& transform) {

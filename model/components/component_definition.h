@@ -100,6 +100,10 @@ class CComponentDefinition : public CComponent {
   // Also the axes-frame bounds, and the containers' bounds go stale.
   void ExtendBoundsBy(CDrawingElement* entity) override;
   virtual bool CanBePlacedIn(CComponent* component);
+  // The contents and the insertion point move; every instance takes the
+  // inverse, so that what it shows stays where it was. Nothing for the
+  // identity.
+  void Transform(const mirova::geometry::CTransform& transform) override;
 
   // Instances. Adding appends and points the instance here (code 4);
   // removing keeps the order of the rest and clears the instance's

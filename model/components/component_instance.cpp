@@ -147,6 +147,31 @@ bool CComponentInstance::CanHaveMaterial() const {
   return CDrawingElement::CanHaveMaterial();
 }
 
+bool CComponentInstance::IsSolid(bool ignoreFlag) const {
+  if (!ignoreFlag && IsLocked()) return false;
+  return definition_ != nullptr && definition_->IsSolid();
+}
+
+bool CComponentInstance::ComputeVolume(double& out) const { return ComputeVolume(CTransform(), out); }
+
+bool CComponentInstance::ComputeVolume(const CTransform& outer, double& out) const {
+  out = 0.0;
+  if (definition_ == nullptr || !definition_->IsSolid()) return false;
+  const CTransform placed = outer * transform_;
+  // Each face adds the cone from the origin over it: area times the
+  // distance of its plane along its normal, a third of that.
+  double sum = 0.0;
+  definition_->GetEntityList().ForEach([&](CDrawingElement* element) {
+    if (element == nullptr || element->GetType() != EntityType::kFace) return;
+    auto* face = static_cast<CFace*>(element);
+    const mirova::geometry::CPlane3d plane = placed.TransformPlane(face->GetPlane());
+    sum += face->ComputeArea(&placed) * -plane.d;
+  });
+  // A shell whose faces all look inward encloses the same volume.
+  out = std::abs(sum) / 3.0;
+  return true;
+}
+
 bool CComponentInstance::IsGlued() const {
   std::vector<CRelationship*> relationships;
   return CollectRelationshipsTo(relationships) > 0;

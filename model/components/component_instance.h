@@ -126,6 +126,15 @@ class CComponentInstance : public CDrawingElement {
   // A fresh GUID, without a change record: used on copies just made.
   void RenewGuid() { guid_.Create(); }
 
+  // The definition is a closed solid (CComponent::IsSolid); unless the flag
+  // is ignored, a locked instance (display-flag bit 5) is not.
+  bool IsSolid(bool ignoreFlag = false) const;
+  // The volume the definition's faces enclose, in the instance's space
+  // (further placed by the outer transform when given); false unless the
+  // definition is a closed solid. Inward-facing shells measure the same.
+  bool ComputeVolume(double& out) const;
+  bool ComputeVolume(const mirova::geometry::CTransform& outer, double& out) const;
+
   // Some relationship names the instance as its second entity.
   bool IsGlued() const;
   // The instance's own x-y plane and what it is glued to; false, (0, 0, 1, 0)

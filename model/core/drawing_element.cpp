@@ -30,7 +30,7 @@ MIROVA_IMPLEMENT_SERIAL(CDrawingElement, CEntity, mirova::mfc::CRuntimeClass::kV
 
 namespace {
 
-CLayerManager* LayerManagerOf(const CVellomarModel* model) {
+CLayerManager* DrawingElementLayerManagerOf(const CVellomarModel* model) {
   const CComponent* root = model != nullptr ? model->GetRootComponent() : nullptr;
   return root != nullptr ? root->GetLayerManager() : nullptr;
 }
@@ -65,7 +65,7 @@ bool ReadFlagByte(CArchive& archive) {
 }  // namespace
 
 CDrawingElement::CDrawingElement() {
-  CLayerManager* manager = LayerManagerOf(g_activeModel);
+  CLayerManager* manager = DrawingElementLayerManagerOf(g_activeModel);
   CLayer* current = manager != nullptr ? manager->GetCurrentLayer() : nullptr;
   if (current != nullptr && !current->IsDefaultLayer()) layer_ = current;
 }
@@ -87,7 +87,7 @@ CVellomarModel* CDrawingElement::GetOwningModel() const {
   return model != nullptr ? model : g_activeModel;
 }
 
-CLayerManager* CDrawingElement::GetLayerManager() const { return LayerManagerOf(GetOwningModel()); }
+CLayerManager* CDrawingElement::GetLayerManager() const { return DrawingElementLayerManagerOf(GetOwningModel()); }
 
 CMaterialManager* CDrawingElement::GetMaterialManager() const {
   const CVellomarModel* model = GetOwningModel();

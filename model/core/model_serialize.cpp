@@ -442,6 +442,8 @@ void CVellomarModel::FinishClassicLoad(CArchive& archive, uint32_t s) {
   ShareIdenticalImages();
   DropStaleStyleDrawingObjects();
   SetCurrentVersionMap(nullptr);
+  // Old archives keep a component's contents in a frame of their own.
+  if (rootComponent_ != nullptr) rootComponent_->TransformEntities();
   EnsureGeoReferenceKeys();
   if (versionInfo_->GetMajor() != CVersionInfo::kRunningMajor) validated = false;
 }

@@ -27,7 +27,7 @@ void SetBit(CEntity* entity, bool on) {
   if (CDrawingElement* element = SelectionSetAsElement(entity)) element->SetSelectedBit(on);
 }
 
-bool IsPlacement(int type) {
+bool SelectionSetIsPlacement(int type) {
   return type == EntityType::kComponentInstance || type == EntityType::kGroup || type == EntityType::kImage;
 }
 
@@ -275,7 +275,7 @@ void CSelectionSet::SplitInstancesByLive(std::vector<CEntity*>& live, std::vecto
   live.clear();
   other.clear();
   for (CEntity* member : *this) {
-    if (!IsPlacement(member->GetType()) || !member->IsKindOf(&CComponentInstance::classCComponentInstance)) continue;
+    if (!SelectionSetIsPlacement(member->GetType()) || !member->IsKindOf(&CComponentInstance::classCComponentInstance)) continue;
     const CComponentDefinition* definition = static_cast<CComponentInstance*>(member)->GetDefinition();
     (definition != nullptr && definition->IsConfigurableComponent() ? live : other).push_back(member);
   }

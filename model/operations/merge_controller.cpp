@@ -10,7 +10,9 @@
 #include "common/geometry/transform.h"
 #include "common/geometry/unit_vector3d.h"
 #include "common/prefs/preferences.h"
+#include "common/geometry/xyz_math.h"
 #include "common/utils/mfc/object.h"
+#include "common/utils/notification_center.h"
 #include "model/components/component.h"
 #include "model/components/component_behavior.h"
 #include "model/components/component_definition.h"
@@ -18,8 +20,12 @@
 #include "model/components/instance_path.h"
 #include "model/core/entity_set.h"
 #include "model/core/entity_type.h"
+#include "model/core/ordered_set_iterator.h"
 #include "model/core/relationship.h"
+#include "model/operations/face_finder.h"
+#include "model/topology/curve.h"
 #include "model/topology/edge.h"
+#include "model/topology/edge_use.h"
 #include "model/topology/element_box_octree.h"
 #include "model/topology/face.h"
 #include "model/topology/loop.h"
@@ -61,6 +67,30 @@ void NullLast(std::vector<T*>& list, const CEntity* item) {
       return;
     }
   }
+}
+
+// The distinct loops that run along the edge, in ring order.
+std::vector<CLoop*> LoopsOfEdge(const CEdge* edge) {
+  std::vector<CLoop*> loops;
+  std::unique_ptr<CEnumLoop> around(edge->NewLoopEnumerator());
+  for (CLoop* loop = nullptr; around->Next(loop);)
+    if (loop != nullptr && std::find(loops.begin(), loops.end(), loop) == loops.end()) loops.push_back(loop);
+  return loops;
+}
+
+std::vector<CEdgeUse*> UsesOfEdge(const CEdge* edge) {
+  std::vector<CEdgeUse*> uses;
+  std::unique_ptr<CEnumEdgeUse> ring(edge->NewEdgeUseEnumerator());
+  for (CEdgeUse* use = nullptr; ring->Next(use);)
+    if (use != nullptr) uses.push_back(use);
+  return uses;
+}
+
+// The class replaces the previous one; the solid operations clear it again,
+// so it is a working mark without undo records.
+void SetFaceClass(CFace* face, int faceClass) {
+  face->SetTransientBits(DisplayFlag::kSolidOperation, false);
+  face->SetTransientBits((static_cast<uint32_t>(faceClass) << 7) & DisplayFlag::kSolidOperation, true);
 }
 
 CBoundingBox3d GrownBounds(CDrawingElement* element) {
@@ -119,7 +149,8 @@ void CMergeController::OnEntityErased(CEntity* entity) {
       edgesToCheck_.erase(static_cast<CEdge*>(entity));
       NullLast(finderQueue_, entity);
     } else if (type == EntityType::kFace && faceWatch_ != nullptr) {
-      NullLast(*faceWatch_, entity);
+      // A face stands beside each of its loops: every entry goes.
+      std::replace(faceWatch_->begin(), faceWatch_->end(), static_cast<CFace*>(entity), static_cast<CFace*>(nullptr));
     }
   } else if (type == EntityType::kLoop) {
     if (loopWatch_ != nullptr) NullLast(*loopWatch_, entity);
@@ -408,19 +439,433 @@ void CMergeController::EraseUnusedCrossingVertices() {
 
 // --- the passes that follow the vertex merge ------------------------------
 
-void CMergeController::CollectEdgesOfMergedVertices() {}
+void CMergeController::CollectEdgesOfMergedVertices() {
+  edgesToCheck_.clear();
+  for (CVertex* vertex : mergedVertices_)
+    for (int index = 0; index < vertex->GetEdgeCount(); ++index)
+      if (CEdge* edge = vertex->GetEdgeAt(index)) edgesToCheck_.insert(edge);
+}
 
-void CMergeController::MergeEdges() {}
+void CMergeController::MergeEdges() {
+  using namespace merge_controller_detail;
+  CollectEdgesOfMergedVertices();
 
-void CMergeController::SplitCurvesAtJunctions() {}
+  // Edges that collapsed onto one point go. An end edge taken out of its
+  // curve leaves the curve without ends until they are found again below.
+  std::vector<CEdge*> curved;
+  const std::vector<CEdge*> collapsing(edgesToCheck_.begin(), edgesToCheck_.end());
+  for (CEdge* q : collapsing) {
+    // Erased meanwhile: the erasure notice took it out of the set.
+    if (edgesToCheck_.count(q) == 0) continue;
+    CVertex* start = q->GetStartVertex();
+    CVertex* end = q->GetEndVertex();
+    if (start == nullptr || end == nullptr) continue;
+    if (start == end || start->GetPosition().IsWithin(end->GetPosition(), kTolerance)) {
+      std::vector<CLoop*> loops = LoopsOfEdge(q);
+      inputSet_->Remove(q);
+      CCurve* curve = q->GetCurve();
+      if (curve != nullptr && curve->GetEdgeCount() > 1) {
+        const bool atEnd = curve->GetFirstEdge() == q || curve->GetLastEdge() == q;
+        q->SetCurve(nullptr);
+        curve->Release();
+        if (atEnd) curve->SetFirstEdge(nullptr);
+      }
+      component_->EraseEntity(q);
+      edgesToCheck_.erase(q);
+      candidates_.Remove(q);
+      RemoveDegenerateLoops(loops);
+    } else if (CCurve* curve = q->GetCurve()) {
+      if (std::none_of(curved.begin(), curved.end(), [&](const CEdge* e) { return e->GetCurve() == curve; }))
+        curved.push_back(q);
+    }
+  }
+  for (CEdge* edge : curved) {
+    // Only collapsing edges were erased above; the listed ones are still here.
+    if (edgesToCheck_.count(edge) == 0) continue;
+    CCurve* curve = edge->GetCurve();
+    if (curve != nullptr && curve->GetFirstEdge() == nullptr) curve->RecomputeEnds(edge);
+  }
 
-void CMergeController::RefitFacePlanes() {}
+  // Edges joining the same two vertices: each folds into the first other
+  // edge between them.
+  const std::vector<CEdge*> doubled(edgesToCheck_.begin(), edgesToCheck_.end());
+  for (CEdge* b : doubled) {
+    if (edgesToCheck_.count(b) == 0) continue;
+    CVertex* u = b->GetStartVertex();
+    CVertex* x = b->GetEndVertex();
+    if (u == nullptr || x == nullptr || u == x) continue;
+    CEdge* w = nullptr;
+    for (int index = 0; index < u->GetEdgeCount() && w == nullptr; ++index) {
+      CEdge* other = u->GetEdgeAt(index);
+      if (other != nullptr && other != b && other->GetOtherVertex(u) == x) w = other;
+    }
+    if (w == nullptr) continue;
 
-void CMergeController::MergeFacesAtEdge(CEdge* /*edge*/) {}
+    if (CCurve* curve = b->GetCurve()) {
+      if (w->GetCurve() != nullptr) {
+        b->DissolveCurve();
+      } else {
+        w->SetCurve(curve);
+        b->SetCurve(nullptr);
+        curve->Release();
+        if (curve->GetFirstEdge() == b) curve->SetFirstEdge(w);
+        if (curve->GetLastEdge() == b) curve->SetLastEdge(w);
+        curve->RecomputeFromVertices(true, false);
+      }
+    }
 
-void CMergeController::CleanInnerLoops() {}
+    std::vector<CLoop*> loops = LoopsOfEdge(w);
+    std::vector<CFace*> faces;
+    for (CLoop* loop : loops) faces.push_back(loop->GetFace());
+    {
+      // Loops and faces the merge erases are nulled in the lists meanwhile.
+      struct Lend {
+        CMergeController* controller;
+        ~Lend() { controller->SetLoopWatchLists(nullptr, nullptr); }
+      } lend{this};
+      SetLoopWatchLists(&loops, &faces);
+      w->MergeDuplicate(b, component_);
+    }
+    // The survivor is at the same merged vertex as b; an erased one has left
+    // the set (and may be deleted).
+    if (edgesToCheck_.count(w) == 0) continue;
 
-bool CMergeController::FindFaces(bool /*faceFinderFlag*/) { return false; }
+    // The survivor is soft (and smooth) or hidden only when both were.
+    if (!b->IsSoft()) {
+      w->SetFlagBit3(false);
+      w->SetSmooth(false);
+    }
+    if (!b->IsHiddenFlagSet()) w->SetHidden(false);
+
+    inputSet_->Remove(b);
+    component_->EraseEntity(b);
+    edgesToCheck_.erase(b);
+    candidates_.Remove(b);
+
+    for (size_t index = 0; index < loops.size(); ++index)
+      if (loops[index] == nullptr || faces[index] == nullptr || !faces[index]->HasLoop(loops[index]))
+        loops[index] = nullptr;
+    RemoveDegenerateLoops(loops);
+  }
+}
+
+void CMergeController::RemoveDegenerateLoops(std::vector<CLoop*>& loops) {
+  for (size_t i = 0; i < loops.size(); ++i) {
+    CLoop* loop = loops[i];
+    if (loop == nullptr) continue;
+    CFace* face = loop->GetFace();
+    if (face != nullptr) face->ResetBounds();
+    if (face == nullptr || (loop->GetFirstEdgeUse() != nullptr && loop->GetEdgeUseCount() >= 3)) continue;
+    if (loop == face->GetOuterLoop()) {
+      // Every loop of the face goes with it: none of them may be looked at
+      // again (without undo recording they are deleted at once).
+      for (size_t j = i + 1; j < loops.size(); ++j)
+        if (loops[j] != nullptr && (loops[j] == loop || face->HasLoop(loops[j]))) loops[j] = nullptr;
+      inputSet_->Remove(face);
+      component_->EraseEntity(face);
+    } else {
+      for (size_t j = i + 1; j < loops.size(); ++j)
+        if (loops[j] == loop) loops[j] = nullptr;
+      face->RemoveLoop(loop, true);
+    }
+  }
+}
+
+bool SplitCurveAtJunction(CCurve* curve, CVertex* v, std::vector<CCurve*>& work) {
+  if (curve == nullptr || v == nullptr || v->GetEdgeCount() <= 2) return false;
+  int branches = v->GetEdgeCount() - 2;
+  CEdge* first = nullptr;
+  CEdge* second = nullptr;
+  for (int index = v->GetEdgeCount() - 1; index >= 0; --index) {
+    CEdge* edge = v->GetEdgeAt(index);
+    if (edge == nullptr) continue;
+    if (edge->GetCurve() == curve) {
+      if (first == nullptr) {
+        first = edge;
+      } else if (second == nullptr) {
+        second = edge;
+      }
+      continue;
+    }
+    bool ignorable = edge->GetFlagBit3();
+    if (!ignorable && edge->GetUseCount() <= 2 && edge->GetCurve() == nullptr) {
+      // An edge that only connects to another curve there.
+      const CVertex* other = edge->GetOtherVertex(v);
+      CEdge* a = nullptr;
+      CEdge* b = nullptr;
+      ignorable = other != nullptr && other->GetCurveEdgePair(a, b) && a->GetCurve() != curve;
+    }
+    if (ignorable) --branches;
+  }
+  if (branches <= 0 || first == nullptr || second == nullptr) return false;
+  curve->SplitAt(v, first, second);
+  CCurve* one = first->GetCurve();
+  CCurve* two = second->GetCurve();
+  if (one == two) return false;
+  for (CCurve* piece : {one, two})
+    if (piece != nullptr && std::find(work.begin(), work.end(), piece) == work.end()) work.push_back(piece);
+  return true;
+}
+
+void CMergeController::SplitCurvesAtJunctions() {
+  using namespace merge_controller_detail;
+  std::vector<CCurve*> work;
+  {
+    OrderedSetGuard<CDrawingElement*> walk(&candidates_);
+    CDrawingElement* element = nullptr;
+    while (walk.Next(element)) {
+      const CEdge* candidate = AsEdge(element);
+      if (candidate == nullptr) continue;
+      for (const CVertex* v : {candidate->GetStartVertex(), candidate->GetEndVertex()}) {
+        if (v == nullptr) continue;
+        for (int index = 0; index < v->GetEdgeCount(); ++index) {
+          const CEdge* edge = v->GetEdgeAt(index);
+          CCurve* curve = edge != nullptr ? edge->GetCurve() : nullptr;
+          if (curve != nullptr && std::find(work.begin(), work.end(), curve) == work.end()) work.push_back(curve);
+        }
+      }
+    }
+  }
+  // Every split makes one more curve out of the same edges, so this ends.
+  while (!work.empty()) {
+    CCurve* curve = work.back();
+    work.pop_back();
+    std::vector<CVertex*> vertices;
+    if (curve->GetVertices(vertices) < 2) continue;
+    for (size_t i = 1; i < vertices.size(); ++i)
+      if (SplitCurveAtJunction(curve, vertices[i], work)) break;
+  }
+}
+
+void CMergeController::RefitFacePlanes() {
+  for (CVertex* vertex : mergedVertices_) {
+    std::unique_ptr<CEnumFace> faces(vertex->NewFaceEnumerator());
+    for (CFace* face = nullptr; faces->Next(face);)
+      if (face != nullptr) face->RecomputePlane(nullptr, true);
+  }
+}
+
+// --- coplanar faces -------------------------------------------------------------
+
+bool CMergeController::MergeFacesAtEdge(CEdge* edge) {
+  using namespace merge_controller_detail;
+  if (edge == nullptr || edge->GetUseCount() < 2) return false;
+  std::vector<CEdgeUse*> slots = UsesOfEdge(edge);
+  bool merged = false;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i] == nullptr) continue;
+    CFace* fi = slots[i]->GetFace();
+    if (fi == nullptr) continue;
+    for (size_t j = i + 1; j < slots.size() && slots[i] != nullptr; ++j) {
+      if (slots[j] == nullptr) continue;
+      CFace* fj = slots[j]->GetFace();
+      if (fj == nullptr || fj == fi) continue;
+      if (!fi->GetPlane().IsEqual(fj->GetPlane(), false, kTolerance)) continue;
+      // On the same side of the edge: the faces overlap.
+      const bool sameWay = slots[i]->IsReversed() == slots[j]->IsReversed();
+      const bool opposite = mirova::geometry::detail::Dot(fi->GetNormal(), fj->GetNormal()) < 0;
+      if (sameWay == opposite) continue;
+      // An input face is examined second: the face it covers goes.
+      merged |= inputSet_->Contains(fi) ? MergeFacePair(slots[j], slots[i]) : MergeFacePair(slots[i], slots[j]);
+      // Uses erased with their faces or loops have left the edge.
+      const std::vector<CEdgeUse*> now = UsesOfEdge(edge);
+      for (CEdgeUse*& slot : slots)
+        if (slot != nullptr && std::find(now.begin(), now.end(), slot) == now.end()) slot = nullptr;
+    }
+  }
+  return merged;
+}
+
+bool CMergeController::MergeFacePair(CEdgeUse*& first, CEdgeUse*& second) {
+  if (first == nullptr || second == nullptr) return false;
+  CFace* a = first->GetFace();
+  CFace* b = second->GetFace();
+  CLoop* loopA = first->GetLoop();
+  CLoop* loopB = second->GetLoop();
+  if (a == nullptr || b == nullptr || a == b) return false;
+  const int faceClass = first->IsReversedOnFront() == second->IsReversedOnFront() ? MergedFaceClass::kSameFacing
+                                                                                  : MergedFaceClass::kOppositeFacing;
+  // Both uses are to run the same way along the edge.
+  const bool turned = first->IsReversed() != second->IsReversed();
+  if (turned) b->Reverse();
+  CEdgeUse* aFirst = first;
+  CEdgeUse* bFirst = second;
+  CEdgeUse* aLast = nullptr;
+  CEdgeUse* bLast = nullptr;
+  const unsigned shared = static_cast<unsigned>(CEdgeUse::MeasureSharedRun(aFirst, bFirst, aLast, bLast));
+
+  if (shared == loopA->GetEdgeUseCount()) {
+    inputSet_->Remove(a);
+    a->EraseFromComponent(component_);
+    first = nullptr;
+    if (turned) b->Reverse();
+    merge_controller_detail::SetFaceClass(b, faceClass);
+    return true;
+  }
+  if (shared == loopB->GetEdgeUseCount()) {
+    inputSet_->Remove(b);
+    b->EraseFromComponent(component_);
+    second = nullptr;
+    merge_controller_detail::SetFaceClass(a, faceClass);
+    return true;
+  }
+  // The rest of A's loop inside B: B's loop runs around A instead of along
+  // the shared run, and A keeps B's own orientation.
+  if (RunLiesInsideFace(aLast->GetNext(), aFirst->GetPrevious(), b)) {
+    loopB->ReplaceRun(bFirst, bLast, aFirst->GetPrevious(), aLast->GetNext());
+    merge_controller_detail::SetFaceClass(a, faceClass);
+    second = nullptr;
+    b->ResetBounds();
+    if (turned) {
+      a->Reverse();
+      b->Reverse();
+    }
+    return true;
+  }
+  // The rest of B's loop inside A: the other way round; B keeps the turn.
+  if (RunLiesInsideFace(bLast->GetNext(), bFirst->GetPrevious(), a)) {
+    loopA->ReplaceRun(aFirst, aLast, bFirst->GetPrevious(), bLast->GetNext());
+    merge_controller_detail::SetFaceClass(b, faceClass);
+    first = nullptr;
+    a->ResetBounds();
+    return true;
+  }
+  if (turned) b->Reverse();
+  return false;
+}
+
+bool CMergeController::RunLiesInsideFace(CEdgeUse* first, CEdgeUse* last, CFace* face) {
+  if (first == nullptr || last == nullptr || face == nullptr) return false;
+  auto inside = [face](const CPoint3d& point) {
+    return face->ClassifyPoint(point, kTolerance, true) == FacePointClass::kInside;
+  };
+  if (first == last) return first->GetEdge() != nullptr && inside(first->GetEdge()->GetMidpoint());
+  CEdgeUse* use = first;
+  for (int walked = 0; use != last; ++walked) {
+    // A ring that never reaches the last use says nothing about the run.
+    if (use == nullptr || walked >= kMaxRingWalk) return false;
+    const CVertex* end = use->GetEndVertex();
+    if (end == nullptr || !inside(end->GetPosition())) return false;
+    use = use->GetNext();
+  }
+  return true;
+}
+
+int CMergeController::MergeFacesAtCheckedEdges() {
+  const std::vector<CEdge*> check(edgesToCheck_.begin(), edgesToCheck_.end());
+  int merged = 0;
+  for (CEdge* edge : check)
+    if (edgesToCheck_.count(edge) != 0 && MergeFacesAtEdge(edge)) ++merged;
+  return merged;
+}
+
+void CMergeController::CleanInnerLoops() {
+  std::vector<CFace*> faces;
+  std::set<CFace*> listed;
+  auto add = [&](CFace* face) {
+    if (face != nullptr && listed.insert(face).second) faces.push_back(face);
+  };
+  std::vector<CEntity*> members;
+  inputSet_->ToVector(members);
+  for (CEntity* member : members) {
+    if (member == nullptr) continue;
+    const int type = member->GetType();
+    if (type == EntityType::kFace) {
+      auto* face = static_cast<CFace*>(member);
+      add(face);
+      std::unique_ptr<CEnumEdgeUse> uses(face->NewEdgeUseEnumerator());
+      for (CEdgeUse* use = nullptr; uses->Next(use);) {
+        if (use == nullptr) continue;
+        std::unique_ptr<CEnumEdgeUse> partners(use->NewPartnerEnumerator());
+        for (CEdgeUse* partner = nullptr; partners->Next(partner);) {
+          CFace* other = partner != nullptr ? partner->GetFace() : nullptr;
+          if (other != nullptr && other->GetPlane().IsEqual(face->GetPlane(), false, kTolerance)) add(other);
+        }
+      }
+    } else if (type == EntityType::kEdge) {
+      std::unique_ptr<CEnumFace> around(static_cast<CEdge*>(member)->NewFaceEnumerator());
+      for (CFace* face = nullptr; around->Next(face);) add(face);
+    }
+  }
+  for (CFace* face : faces) face->RemoveStrayInnerLoops();
+}
+
+// --- faces from the new edges ----------------------------------------------------
+
+bool CMergeController::FindFaces(bool faceFinderFlag) {
+  using namespace merge_controller_detail;
+  int n = static_cast<int>(inputSet_->Size());
+  if (!mergedVertices_.empty()) {
+    n += static_cast<int>(edgesToCheck_.size());
+  } else {
+    n *= 2;
+  }
+  ReportProgress(30, n);
+
+  CFaceFinder finder(component_);
+  finder.alsoExamineFoundFaces = addFoundFaces_;
+  if (viewHintSet_) {
+    finder.useEyePoint = viewHint_.useEye;
+    finder.eyePoint = viewHint_.eye;
+    finder.viewDirection = viewHint_.direction;
+    finder.hasView = true;
+  }
+
+  {
+    // The queue lives for this walk only, also when a cancel leaves it.
+    struct Drain {
+      std::vector<CEdge*>& queue;
+      ~Drain() { queue.clear(); }
+    } drain{finderQueue_};
+    if (!mergedVertices_.empty()) {
+      finderQueue_.assign(edgesToCheck_.begin(), edgesToCheck_.end());
+      for (size_t index = 0; index < finderQueue_.size(); ++index) {
+        // Erased meanwhile: the erasure notice nulled the entry.
+        CEdge* edge = finderQueue_[index];
+        if (edge != nullptr && (edge->GetUseCount() == 0 || inputSet_->Contains(edge)))
+          finder.FindFaces(edge, !faceFinderFlag);
+        StepProgress();
+      }
+    } else {
+      std::vector<CEntity*> members;
+      inputSet_->ToVector(members);
+      for (CEntity* member : members) {
+        // Erased meanwhile: it has left the set.
+        if (inputSet_->Contains(member)) {
+          CEdge* edge = AsEdge(member);
+          if (edge != nullptr && edge->GetUseCount() == 0) finder.FindFaces(edge, !faceFinderFlag);
+        }
+        StepProgress();
+      }
+    }
+  }
+
+  const int made = finder.GetFaceCount();
+  uint8_t hidden[2] = {0, 0};
+  for (int index = 0; index < made; ++index) {
+    CFace* face = finder.GetFace(index);
+    if (face->IsHiddenFlagSet()) hidden[0] = 1;
+    if (face->IsLayerHidden(nullptr)) hidden[1] = 1;
+    component_->AddEntity(face);
+    if (addFoundFaces_) {
+      inputSet_->Insert(face);
+      candidates_.Insert(face);
+    }
+  }
+  if (hidden[0] != 0 || hidden[1] != 0)
+    CNotificationCenter::GetInstance().Post(kWarnHiddenMergedNotification, hidden);
+
+  std::vector<CFace*> inputFaces;
+  for (CEntity* member : *inputSet_)
+    if (member != nullptr && member->GetType() == EntityType::kFace) inputFaces.push_back(static_cast<CFace*>(member));
+  bool nested = false;
+  OrderedSetIterator<CDrawingElement*> around(&candidates_);
+  for (CFace* face : inputFaces) {
+    if (inputSet_->Contains(face) && finder.ResolveContainment(face, &around) > 0) nested = true;
+    StepProgress();
+  }
+  return made > 0 || nested;
+}
 
 // --- gluing -------------------------------------------------------------------
 

@@ -1,8 +1,10 @@
 // Fits freshly made, moved or exploded geometry into the component that holds
 // it: edges crossing the new ones get a shared vertex, coincident vertices
-// become one, edges are split where vertices lie on them, and instances of
-// the new geometry are glued to the faces they sit on. One controller serves
-// one merge; it lives on its caller's stack.
+// become one, edges are split where vertices lie on them; then collapsed and
+// doubled edges go, curves split where edges branch off, overlapping coplanar
+// faces fold together, the faces the new edges close are found, and instances
+// of the new geometry are glued to the faces they sit on. One controller
+// serves one merge; it lives on its caller's stack.
 #pragma once
 
 #include <set>
@@ -19,8 +21,10 @@ class IPreferences;
 }  // namespace mirova::prefs
 class CComponent;
 class CComponentInstance;
+class CCurve;
 class CDrawingElement;
 class CEdge;
+class CEdgeUse;
 class CEntity;
 class CEntitySet;
 class CFace;
@@ -28,6 +32,25 @@ class CLoop;
 class COctree;
 class CVellomarModel;
 class CVertex;
+
+// Posted when faces the merge found are hidden or on a hidden tag. The data
+// points at two bytes: [0] is 1 when some such face is hidden, [1] when some
+// lies on a hidden tag.
+inline constexpr const char* kWarnHiddenMergedNotification = "Warn Hidden Merged";
+
+// The face class a merge of two coplanar faces leaves in the survivor's
+// display flags (DisplayFlag::kSolidOperation, bits 7 to 9): the two faced
+// the same way, or opposite ways. The solid operations read it.
+namespace MergedFaceClass {
+inline constexpr int kSameFacing = 3;
+inline constexpr int kOppositeFacing = 6;
+}  // namespace MergedFaceClass
+
+// One step of splitting curves where other edges branch off: splits the
+// curve at v between its two edges there, unless every other edge at v is
+// soft or only leads on to another curve. The two pieces go onto the work
+// list; true when it split.
+bool SplitCurveAtJunction(CCurve* curve, CVertex* v, std::vector<CCurve*>& work);
 
 // Watches a long merge; nothing in the kernel attaches one yet.
 class IMergeProgress {
@@ -105,14 +128,37 @@ class CMergeController : public CErasureListener {
   bool MergeSetVertices(COctree& octree);
 
   // --- the clean-up after the merge and the face passes --------------------
-  // Declared for the clean-up and coplanar face merging that follow; until
-  // they come, none of these changes anything.
+  // edgesToCheck becomes every edge at a merged vertex.
   void CollectEdgesOfMergedVertices();
+  // Erases the edges that collapsed and folds each edge into the first other
+  // edge joining its two vertices; loops left with fewer than three uses go.
   void MergeEdges();
+  // Loops (null entries skipped) with fewer than three uses: an outer loop
+  // takes its face with it, a hole only itself.
+  void RemoveDegenerateLoops(std::vector<CLoop*>& loops);
+  // Splits the curves at the candidates' ends where other edges branch off.
   void SplitCurvesAtJunctions();
+  // The faces at the merged vertices fit their planes to their outer loops.
   void RefitFacePlanes();
-  void MergeFacesAtEdge(CEdge* edge);
+  // Folds together the faces around the edge that lie in one plane on the
+  // same side of it; true when a pair merged.
+  bool MergeFacesAtEdge(CEdge* edge);
+  // The faces of the two uses: a face covered by the other is erased (its
+  // slot nulled), a face inside the other is cut out of it. The survivor,
+  // or the inner face, gets the face class. False when left as they were.
+  bool MergeFacePair(CEdgeUse*& first, CEdgeUse*& second);
+  // Whether the run of one loop from first to last (both uses of it) lies
+  // inside the face: the end of every use but the last, or the midpoint of a
+  // run of one.
+  static bool RunLiesInsideFace(CEdgeUse* first, CEdgeUse* last, CFace* face);
+  // MergeFacesAtEdge over edgesToCheck; answers the edges where faces merged.
+  int MergeFacesAtCheckedEdges();
+  // The holes outside their face or inside another hole go, in the input
+  // faces, the coplanar faces next to them and the faces of input edges.
   void CleanInnerLoops();
+  // Faces made from the new and changed edges join the component, and the
+  // input faces are nested with the candidates. True when a face was made
+  // or an input face became a hole of another.
   bool FindFaces(bool faceFinderFlag);
 
   // --- gluing ----------------------------------------------------------------

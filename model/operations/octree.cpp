@@ -14,7 +14,10 @@ const CPoint3d& PositionOf(const CVertex* v) { return v->GetPosition(); }
 
 bool Same(const CPoint3d& p, const CPoint3d& q) { return p.IsWithin(q, kTolerance); }
 
-bool IsFinitePoint(const CPoint3d& p) { return IsFiniteDouble(p.x) && IsFiniteDouble(p.y) && IsFiniteDouble(p.z); }
+// NaN fails every comparison, so it is left out with the infinities.
+bool IsIndexable(const CPoint3d& p, double farthest) {
+  return std::fabs(p.x) <= farthest && std::fabs(p.y) <= farthest && std::fabs(p.z) <= farthest;
+}
 
 // The signed distance of the coordinate from the middle of the cell's axis.
 double FromMiddle(const CPoint3d& p, const CBoundingBox3d& cell, int axis) {
@@ -182,8 +185,7 @@ Octree<V, E>::~Octree() = default;
 template <class V, class E>
 V Octree<V, E>::Insert(V v) {
   const CPoint3d& p = PositionOf(v);
-  // No doubling of the cell ever takes in NaN or an infinity.
-  if (!IsFinitePoint(p)) return v;
+  if (!IsIndexable(p, kFarthestIndexed)) return v;
   V result = nullptr;
   if (cell_.ContainsHalfOpen(p)) {
     if (root_ == nullptr) {
@@ -206,7 +208,8 @@ V Octree<V, E>::Insert(V v) {
 
 template <class V, class E>
 bool Octree<V, E>::Remove(V v) {
-  if (root_ == nullptr || !cell_.ContainsHalfOpen(PositionOf(v))) return false;
+  const CPoint3d& p = PositionOf(v);
+  if (root_ == nullptr || !IsIndexable(p, kFarthestIndexed) || !cell_.ContainsHalfOpen(p)) return false;
   if (!root_->Remove(v, cell_)) return false;
   --vertexCount_;
   return true;

@@ -83,9 +83,12 @@ class Octree {
   Octree& operator=(const Octree&) = delete;
 
   // The indexed vertex equal to v's position, or v itself after indexing it.
-  // A position with a non-finite coordinate can never be inside a cell: such
-  // a vertex is answered as it is, neither indexed nor counted.
+  // A position with a non-finite coordinate can never be inside a cell, and
+  // past kFarthestIndexed the halves of a grown cell no longer give back the
+  // cells it grew through, so a vertex could be filed twice: such a vertex
+  // is answered as it is, neither indexed nor counted.
   V Insert(V v);
+  static constexpr double kFarthestIndexed = 1e12;
   // The entry that is this very vertex, looked for where its position is now.
   bool Remove(V v);
   // Empties the vector, then collects the indexed vertices inside the box

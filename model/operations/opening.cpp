@@ -24,7 +24,7 @@ namespace {
 
 // A definition cannot hold an instance of itself, but a damaged model might
 // nest one anyway; no sound model nests cutting components this deep.
-constexpr int kMaxNesting = 64;
+constexpr int kOpeningMaxNesting = 64;
 
 CFace* OpeningAsFace(CEntity* entity) {
   return entity != nullptr && entity->IsKindOf(&CFace::classCFace) ? static_cast<CFace*>(entity) : nullptr;
@@ -150,7 +150,7 @@ CEnumOpeningLoopFace::CEnumOpeningLoopFace(CRelationship* relationship, IDesignV
 
 void CEnumOpeningLoopFace::Collect(IDesignView* view, CRelationship* relationship, CComponentInstance* instance,
                                    const CTransform& parent, const CVector3d& hostNormal, int depth) {
-  if (instance == nullptr || depth > kMaxNesting || !instance->IsVisible(view)) return;
+  if (instance == nullptr || depth > kOpeningMaxNesting || !instance->IsVisible(view)) return;
   if (view != nullptr && instance->IsHiddenFlagSet()) return;
   CComponentDefinition* definition = instance->GetDefinition();
   if (!Cuts(definition)) return;

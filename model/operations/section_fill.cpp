@@ -24,10 +24,9 @@ CEdge* AsEdge(CDrawingElement* element) {
   return element != nullptr && element->GetType() == EntityType::kEdge ? static_cast<CEdge*>(element) : nullptr;
 }
 
-// Beyond this distance from the origin on any axis the vertex octree's cells,
-// halved from a grown root, no longer resolve the model tolerance: coincident
-// ends would not be found again. Model geometry never lies that far out.
-constexpr double kFarthestCoordinate = 1e12;
+// The vertex octree leaves points beyond this unindexed, so their coincident
+// ends would never be joined. Model geometry never lies that far out.
+constexpr double kFarthestCoordinate = mirova::geometry::VertexOctree::kFarthestIndexed;
 
 bool IsUsablePoint(const mirova::geometry::CPoint3d& p) {
   return std::fabs(p.x) <= kFarthestCoordinate && std::fabs(p.y) <= kFarthestCoordinate &&

@@ -61,7 +61,7 @@ void EraseUnusedEdge(CEdge* edge, CComponent* component) {
     edge->Erase();
 }
 
-std::vector<CFace*> FacesOf(const CEdge* edge) {
+std::vector<CFace*> TopologyRepairsFacesOf(const CEdge* edge) {
   std::vector<CFace*> faces;
   std::unique_ptr<CEnumFace> walk(edge->NewFaceEnumerator());
   for (CFace* face = nullptr; walk->Next(face);) faces.push_back(face);
@@ -110,9 +110,9 @@ bool RemoveLoopSpikes(CFace* face, CComponent* component) {
 
 int CollectFacesCommonToEdges(int count, CEdge* const* edges, std::vector<CFace*>& out) {
   if (count < 1 || edges == nullptr) return 0;
-  out = FacesOf(edges[0]);
+  out = TopologyRepairsFacesOf(edges[0]);
   for (int i = 1; i < count && !out.empty(); ++i) {
-    const std::vector<CFace*> faces = FacesOf(edges[i]);
+    const std::vector<CFace*> faces = TopologyRepairsFacesOf(edges[i]);
     if (faces.empty()) {
       out.clear();
       break;

@@ -277,7 +277,7 @@ CSectionPlaneSlice* CSectionPlane::GetSlice(bool rebuild) {
   }
   if (slice_ == nullptr) {
     slice_ = CSectionPlaneSlice::Create(SectionPlaneComponentOf(GetParent()));
-    slice_->Compute(this);
+    slice_->Build(this);
   }
   return slice_;
 }

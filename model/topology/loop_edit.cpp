@@ -53,6 +53,35 @@ bool Coincide(const CVertex* a, const CVertex* b) {
   return a != nullptr && b != nullptr && a->GetPosition().IsWithin(b->GetPosition(), kTolerance);
 }
 
+// The corner of the ring at `vertex` that a chain leaving the vertex along
+// `direction` runs into. A ring that passes the vertex once has one corner;
+// at a vertex it passes more often the face lies to the left of the ring, in
+// the wedge from the way out round (about the normal) to the way back in.
+bool FindCornerTowards(const CLoop* loop, const CVertex* vertex, const CVector3d& direction, const CVector3d& normal,
+                       CEdgeUse*& before, CEdgeUse*& after) {
+  if (!loop->FindUsesAtVertex(vertex, before, after)) return false;
+  std::vector<CEdgeUse*> arrivals;
+  loop->ForEachEdgeUse([&](CEdgeUse* use) {
+    if (use->GetEndVertex() == vertex) arrivals.push_back(use);
+    return true;
+  });
+  if (arrivals.size() < 2) return true;
+  const auto& at = vertex->GetPosition();
+  for (CEdgeUse* in : arrivals) {
+    const CEdgeUse* out = in->GetNext();
+    if (in->GetStartVertex() == nullptr || out == nullptr || out->GetEndVertex() == nullptr) continue;
+    const CVector3d wayOut = out->GetEndVertex()->GetPosition() - at;
+    const CVector3d wayBack = in->GetStartVertex()->GetPosition() - at;
+    const double chain = normal.AngleAround(wayOut, direction);
+    if (chain > 0 && chain < normal.AngleAround(wayOut, wayBack)) {
+      before = in;
+      after = in->GetNext();
+      return true;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void CLoop::AppendEdges(CEdgeUse* after, CEdge* const* edges, int count) {
@@ -266,15 +295,22 @@ CLoop* CLoop::SplitByEdgeChain(CEdge* const* edges, int count) {
     s = edges[count - 1]->GetOtherVertex(lastJoint);
   }
   if (p == s) return nullptr;
+  const CVector3d normal = NormalOf(face_);
+  const CEdge* firstEdge = edges[0];
+  const CEdge* lastEdge = edges[count - 1];
+  const CVertex* afterP = firstEdge->GetOtherVertex(p);
+  const CVertex* beforeS = lastEdge->GetOtherVertex(s);
+  if (afterP == nullptr || beforeS == nullptr) return nullptr;
   CEdgeUse *inP = nullptr, *outP = nullptr, *inS = nullptr, *outS = nullptr;
-  if (!FindUsesAtVertex(p, inP, outP) || !FindUsesAtVertex(s, inS, outS)) return nullptr;
+  if (!FindCornerTowards(this, p, afterP->GetPosition() - p->GetPosition(), normal, inP, outP) ||
+      !FindCornerTowards(this, s, beforeS->GetPosition() - s->GetPosition(), normal, inS, outS))
+    return nullptr;
   Link(inP, outS);
   Link(inS, outP);
   auto* piece = new CLoop(inS, nullptr);
   SetFirstEdgeUse(inP);
   AppendEdges(inP, edges, count);
   piece->AppendEdgesBackward(inS, edges, count);
-  const CVector3d normal = NormalOf(face_);
   const double a = ComputeSignedArea(normal);
   const double b = piece->ComputeSignedArea(normal);
   if (std::abs(b) < kMinArea) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -231,12 +232,43 @@ TEST(VertexOctreeTest, NonFinitePositionsAreAnsweredUnindexed) {
     EXPECT_DOUBLE_EQ(tree.GetCell().xmax, 5);
     EXPECT_FALSE(tree.Remove(bad));
   }
-  // The largest finite coordinates still end the growth.
-  Points points;
-  VertexOctree tree;
-  CVertex* huge = points.At(std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), 0);
-  EXPECT_EQ(tree.Insert(huge), huge);
-  EXPECT_TRUE(tree.Remove(huge));
+  // Farther out than the tree can halve its cells exactly, likewise.
+  for (const CPoint3d& at : {CPoint3d(std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), 0),
+                             CPoint3d(0, 0, -2e12)}) {
+    Points points;
+    VertexOctree tree;
+    CVertex* huge = points.At(at.x, at.y, at.z);
+    EXPECT_EQ(tree.Insert(huge), huge);
+    EXPECT_EQ(tree.GetVertexCount(), 0u);
+    EXPECT_FALSE(tree.Remove(huge));
+  }
+}
+
+TEST(VertexOctreeTest, AVertexIsHeldOnceHoweverFarOutItLies) {
+  // Far out, halving a grown cell no longer gives back the cells the tree
+  // grew through: a vertex inserted again must be found, never held twice
+  // (removing it once would leave a pointer that outlives the vertex).
+  for (int seed = 0; seed < 300; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> exponent(-3, seed % 2 == 0 ? 13 : 300);
+    std::uniform_int_distribution<int> coin(0, 1);
+    auto coordinate = [&] { return (coin(random) ? 1 : -1) * std::pow(10.0, exponent(random)); };
+    Points points;
+    VertexOctree tree;
+    std::vector<CVertex*> inserted;
+    for (int i = 0; i < 60; ++i) {
+      inserted.push_back(points.At(coordinate(), coordinate(), coordinate()));
+      tree.Insert(inserted.back());
+    }
+    for (CVertex* v : inserted) tree.Insert(v);
+    std::vector<CVertex*> held;
+    tree.CollectAll(held);
+    ASSERT_EQ(std::set<CVertex*>(held.begin(), held.end()).size(), held.size());
+    for (CVertex* v : inserted) tree.Remove(v);
+    tree.CollectAll(held);
+    ASSERT_TRUE(held.empty());
+  }
 }
 
 TEST(VertexOctreeTest, AgreesWithBruteForceOnJitteredGridPoints) {

@@ -53,7 +53,7 @@ double SegmentToLine(const CLine3d& line, const CPoint3d& a, const CPoint3d& b) 
 // in the plane z = 0.
 struct FixedSlice : CSectionPlaneSlice {
   using CSectionPlaneSlice::CSectionPlaneSlice;
-  void Compute(CSectionPlane*) override {
+  void Build(CSectionPlane*) override {
     SetCut({CPoint3d(2, 2, 0), CPoint3d(8, 2, 0)}, {CPoint3d(2, 2, 0), CPoint3d(8, 2, 0), CPoint3d(5, 8, 0)});
     SetFilled(true);
   }
@@ -300,7 +300,7 @@ TEST_F(SectionPlanePickTest, SelectAllWalksTheEdgesWithoutThePlanesOwnCut) {
 
 TEST_F(SectionPlanePickTest, TheCutLiesInsideOnlyWhenEveryPartDoes) {
   FixedSlice slice(m.root);
-  slice.Compute(plane);
+  slice.Build(plane);
   CGeomFilterAbovePlane window(CPlane3d(-1, 0, 0, 9));  // x < 9
   picker.pointAnswer = [](const CPoint3d& p) { return p.x < 9 ? 1 : 0; };
   EXPECT_TRUE(plane->PickCutInside(&slice, false, &picker));

@@ -384,9 +384,9 @@ TEST(SectionPlaneTest, ActivationGoesThroughTheComponent) {
 // Counts the slices made and computed.
 struct CountingSlice : CSectionPlaneSlice {
   explicit CountingSlice(CComponent* component) : CSectionPlaneSlice(component) { ++made; }
-  void Compute(CSectionPlane* plane) override {
+  void Build(CSectionPlane* plane) override {
     ++computed;
-    CSectionPlaneSlice::Compute(plane);
+    CSectionPlaneSlice::Build(plane);
   }
   static CSectionPlaneSlice* Make(CComponent* component) { return new CountingSlice(component); }
   static inline int made = 0;

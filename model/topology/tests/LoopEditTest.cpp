@@ -254,6 +254,33 @@ TEST(LoopEditTest, AChainAcrossTheLoopSplitsItAndAZeroAreaSideGivesNothing) {
   }
 }
 
+// A triangle hangs into a square from v and the ring runs round it. A chain
+// leaving v below the triangle cuts off the corner under it; the other piece
+// keeps the run round the triangle, whichever pass of v the ring starts from.
+TEST(LoopEditTest, AChainFromAVertexTheRingPassesTwiceLeavesFromTheCornerItRunsInto) {
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE(start);
+    Listed t;
+    CVertex* v = t.Vertex(0, 2);
+    CVertex* a = t.Vertex(1.5, 2.5);
+    CVertex* b = t.Vertex(1, 3.5);
+    CVertex* corner = t.Vertex(4, 0);
+    std::vector<CVertex*> ring = {t.Vertex(0, 0), corner, t.Vertex(4, 4), t.Vertex(0, 4), v, b, a, v};
+    std::rotate(ring.begin(), ring.begin() + (start == 0 ? 0 : start == 1 ? 4 : 7), ring.end());
+    CFace* face = t.Face(ring);
+    face->SetPlane(CPlane3d(0, 0, 1, 0));
+    CEdge* chain = t.Edge(corner, v);
+    CLoop* loop = face->GetOuterLoop();
+    CLoop* piece = loop->SplitByEdgeChain(&chain, 1);
+    ASSERT_NE(piece, nullptr);
+    std::vector<double> areas = {loop->ComputeSignedArea(kUp), piece->ComputeSignedArea(kUp)};
+    std::sort(areas.begin(), areas.end());
+    EXPECT_NEAR(areas[0], 4.0, 1e-9);
+    EXPECT_NEAR(areas[1], 16 - 4 - 0.875, 1e-9);
+    t.faces.push_back(new CFace(face->GetPlane(), piece));
+  }
+}
+
 TEST(LoopEditTest, SpursGoInPairsAndARunIsReplacedTurnedRound) {
   {
     Spur t;
