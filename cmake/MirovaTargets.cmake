@@ -40,11 +40,11 @@ function(mirova_unity target pch)
   target_precompile_headers(${target} REUSE_FROM ${pch})
   # Every source is included into a unit, so GCC takes it for a header and
   # warns of each test fixture in an anonymous namespace; and inlining across
-  # the files of a unit brings out GCC 12's false bounds and uninitialised
+  # the files of a unit brings out GCC 12's false bounds, overflow and uninitialised
   # warnings inside std::string and std::optional. The ordinary build, one
-  # file a unit, keeps all three.
+  # file a unit, keeps them all.
   target_compile_options(${target} PRIVATE
-    -Wno-subobject-linkage -Wno-array-bounds -Wno-maybe-uninitialized)
+    -Wno-subobject-linkage -Wno-array-bounds -Wno-stringop-overflow -Wno-maybe-uninitialized)
   # The shared header is C++; C sources go without it.
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.c$")
