@@ -273,7 +273,7 @@ TEST(LoopEditTest, AChainFromAVertexTheRingPassesTwiceLeavesFromTheCornerItRunsI
     CLoop* loop = face->GetOuterLoop();
     CLoop* piece = loop->SplitByEdgeChain(&chain, 1);
     ASSERT_NE(piece, nullptr);
-    std::vector<double> areas = {loop->ComputeSignedArea(kUp), piece->ComputeSignedArea(kUp)};
+    std::vector<double> areas = {loop->ComputeSignedArea(kLoopEditUp), piece->ComputeSignedArea(kLoopEditUp)};
     std::sort(areas.begin(), areas.end());
     EXPECT_NEAR(areas[0], 4.0, 1e-9);
     EXPECT_NEAR(areas[1], 16 - 4 - 0.875, 1e-9);
