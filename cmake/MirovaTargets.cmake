@@ -1,6 +1,59 @@
 # One static library per folder; its sources are the folder's .cpp files,
 # its tests the folder's tests/*Test.cpp files, one test program per library.
 
+# The unity build (MIROVA_UNITY, for CI): a library's or a test program's
+# sources compile MIROVA_UNITY_BATCH_SIZE at a time as one unit, so a name
+# private to one file (an anonymous namespace, a static function, a macro, a
+# file-scope using-directive) must not clash with another file's of the same
+# target. The precompiled headers hold standard and test-framework headers
+# only, never the project's own, so a file that misses one of its own
+# includes still fails the ordinary build. All libraries share one
+# precompiled header and all test programs another: each is compiled once.
+if(MIROVA_UNITY)
+  # GCC takes a precompiled header only where the same macros are defined;
+  # the GTK and GLib flags bring -pthread, which defines _REENTRANT, to some
+  # targets. Defining it everywhere (glibc ignores it) lets all share one.
+  add_compile_definitions(_REENTRANT)
+  set(MIROVA_PCH_HEADERS
+    <algorithm> <array> <cmath> <cstddef> <cstdint> <cstring> <functional> <limits> <map>
+    <memory> <optional> <set> <string> <string_view> <utility> <vector>)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/mirova_pch/pch.cpp
+       CONTENT "// Only the precompiled headers are built from here.\n")
+  add_library(mirova_pch OBJECT ${PROJECT_BINARY_DIR}/mirova_pch/pch.cpp)
+  target_precompile_headers(mirova_pch PRIVATE ${MIROVA_PCH_HEADERS})
+  if(MIROVA_BUILD_TESTS)
+    add_library(mirova_pch_tests OBJECT ${PROJECT_BINARY_DIR}/mirova_pch/pch.cpp)
+    target_link_libraries(mirova_pch_tests PRIVATE GTest::gtest)
+    target_precompile_headers(mirova_pch_tests PRIVATE
+      ${MIROVA_PCH_HEADERS} <sstream> <gtest/gtest.h>)
+  endif()
+endif()
+
+# mirova_unity(<target> <pch target>): compiles <target> as a unity build
+# over the shared precompiled header of <pch target>, when MIROVA_UNITY is on.
+function(mirova_unity target pch)
+  if(NOT MIROVA_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${MIROVA_UNITY_BATCH_SIZE})
+  target_precompile_headers(${target} REUSE_FROM ${pch})
+  # Every source is included into a unit, so GCC takes it for a header and
+  # warns of each test fixture in an anonymous namespace; and inlining across
+  # the files of a unit brings out GCC 12's false bounds, overflow and uninitialised
+  # warnings inside std::string and std::optional. The ordinary build, one
+  # file a unit, keeps them all.
+  target_compile_options(${target} PRIVATE
+    -Wno-subobject-linkage -Wno-array-bounds -Wno-stringop-overflow -Wno-maybe-uninitialized)
+  # The shared header is C++; C sources go without it.
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.c$")
+  if(sources)
+    set_source_files_properties(${sources} TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+endfunction()
+
 # mirova_add_library(<name> [FOLDERS <subfolders...>] [EXCLUDE <subfolders...>]
 #                    [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 # FOLDERS makes one library of several folders below the current one (the
@@ -35,6 +88,7 @@ function(mirova_add_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  mirova_unity(${name} mirova_pch)
 endfunction()
 
 # mirova_add_tests(<library> [FOLDER <subfolder> NAME <target>] [DEPS <targets...>]
@@ -60,6 +114,7 @@ function(mirova_add_tests library)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${library} ${ARG_DEPS}
                         mirova_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  mirova_unity(${target} mirova_pch_tests)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
@@ -119,4 +174,18 @@ function(mirova_add_layer_check)
            COMMAND ${MIROVA_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/layer_check.py ${PROJECT_SOURCE_DIR} ${layers})
   add_test(NAME mirova_layer_check_test
            COMMAND ${MIROVA_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/tests/layer_check_test.py)
+endfunction()
+
+# mirova_add_unity_check(): a test that fails when two sources of one target
+# define the same namespace-scope name (cmake/unity_check.py), so that a clash
+# shows in every build's tests, not first in CI's unity build.
+function(mirova_add_unity_check)
+  if(NOT MIROVA_BUILD_TESTS)
+    return()
+  endif()
+  add_test(NAME mirova_unity_names
+           COMMAND ${MIROVA_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/unity_check.py
+                   ${PROJECT_BINARY_DIR}/compile_commands.json ${PROJECT_SOURCE_DIR})
+  add_test(NAME mirova_unity_check_test
+           COMMAND ${MIROVA_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/tests/unity_check_test.py)
 endfunction()

@@ -1,5 +1,5 @@
-# Sourced by the build scripts: installs Debian packages and sets up the
-# compiler cache.
+# Sourced by the build scripts: installs Debian packages, sets up the
+# compiler cache and picks the build folder.
 
 # install_packages [extra packages...]: the packages of scripts/packages.txt
 # and the extra ones, installed only when one is missing.
@@ -25,4 +25,23 @@ use_ccache() {
   export CCACHE_BASEDIR="$PWD"
   export CCACHE_NOHASHDIR=1
   ccache --max-size=5G >/dev/null 2>&1 || true
+}
+
+# choose_build: sets build_dir and cmake_options from the environment.
+# SANITIZE=1 adds ASan and UBSan; UNITY=1 (CI sets it, see .ci/run) compiles
+# the sources in batches with precompiled system headers, which builds from
+# nothing in a fraction of the time. Each choice has a build folder of its own,
+# so switching never rebuilds the others.
+choose_build() {
+  build_dir=build
+  local sanitize=OFF unity=OFF
+  if [ "${SANITIZE:-0}" = "1" ]; then
+    build_dir=build-sanitize
+    sanitize=ON
+  fi
+  if [ "${UNITY:-0}" = "1" ]; then
+    build_dir="$build_dir-unity"
+    unity=ON
+  fi
+  cmake_options=(-DSANITIZE="$sanitize" -DMIROVA_UNITY="$unity")
 }

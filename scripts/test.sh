@@ -3,10 +3,9 @@
 # Tests that need a display get one from a private Xvfb started here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/packages.sh
 bash scripts/setup.sh
-
-build_dir=build
-[ "${SANITIZE:-0}" = "1" ] && build_dir=build-sanitize
+choose_build
 
 xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }

@@ -12,7 +12,7 @@ namespace {
 
 CVector3d NormalOf(const CPlane3d& p) { return {p.a, p.b, p.c}; }
 
-bool IsExactZero(const CUnitVector3d& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
+bool Plane3dIsExactZero(const CUnitVector3d& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
 
 }  // namespace
 
@@ -178,7 +178,7 @@ bool CPlane3d::Intersect(const CPlane3d& other, CLine3d& line) const {
   const CVector3d n1 = NormalOf(*this);
   const CVector3d n2 = NormalOf(other);
   const CUnitVector3d direction(n1.Cross(n2));
-  if (IsExactZero(direction)) return false;
+  if (Plane3dIsExactZero(direction)) return false;
   const CUnitVector3d u(detail::Cross<CVector3d>(n1, direction));
   const CPoint3d p0(-d * n1.x, -d * n1.y, -d * n1.z);
   const double m = detail::Dot(n2, u);

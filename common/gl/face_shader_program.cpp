@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kClippingDefine = "// Enable clipping\n#define WITH_CLIPPING\n";
 
-constexpr const char* kVertexText =
+constexpr const char* kFaceShaderProgramVertexText =
     "uniform mat3 u_NormalMatrix;\n"
     "uniform mat4 u_TextureMatrix;\n"
     "uniform bool u_Texture0Enabled;\n"
@@ -178,7 +178,7 @@ bool FaceShaderProgram::CompileSources(const std::string& vertexMain, const std:
   const std::string define = withClipping_ ? kClippingDefine : "";
   std::vector<AttributeBinding> bindings = {{"a_Normal", 2}, {"a_TexCoord0", 3}};
   if (furtherBindings != nullptr) bindings.insert(bindings.end(), furtherBindings->begin(), furtherBindings->end());
-  return Build(define + kVertexText + vertexMain, define + kFragmentText + fragmentMain, &bindings);
+  return Build(define + kFaceShaderProgramVertexText + vertexMain, define + kFragmentText + fragmentMain, &bindings);
 }
 
 void FaceShaderProgram::SetWithClipping(bool withClipping) {

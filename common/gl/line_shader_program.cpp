@@ -6,7 +6,7 @@ namespace {
 
 // The stipple blocks are kept for drivers without textured line stipple;
 // no program defines EMULATE_LINE_STIPPLE.
-constexpr const char* kVertexText =
+constexpr const char* kLineShaderProgramVertexText =
     "#ifdef EMULATE_LINE_STIPPLE\n"
     "uniform bool u_LineStippleEnabled;\n"
     "VTX_IN float a_LineStippleDistance;\n"
@@ -28,7 +28,7 @@ constexpr const char* kVertexText =
     "#endif\n"
     "}\n";
 
-constexpr const char* kFragmentText =
+constexpr const char* kLineShaderProgramFragmentText =
     "#ifdef EMULATE_LINE_STIPPLE\n"
     "uniform sampler2D s_Sampler2;\n"
     "uniform bool u_LineStippleEnabled;\n"
@@ -55,8 +55,8 @@ constexpr const char* kFragmentText =
     "    OUTPUT_FRAG_COLOR = color;\n"
     "}\n";
 
-constexpr const char* kVertexMain = "\nvoid main() {\n  LineShaderShadeVertex();\n}\n";
-constexpr const char* kFragmentMain = "\nvoid main() {\n  LineShaderShadeFragment();\n}\n";
+constexpr const char* kLineShaderProgramVertexMain = "\nvoid main() {\n  LineShaderShadeVertex();\n}\n";
+constexpr const char* kLineShaderProgramFragmentMain = "\nvoid main() {\n  LineShaderShadeFragment();\n}\n";
 
 }  // namespace
 
@@ -86,11 +86,11 @@ void LineShaderProgram::InitializeUniforms() {
   alphaRefValue.Set(0.0f);
 }
 
-bool LineShaderProgram::Compile() { return CompileSources(kVertexMain, kFragmentMain); }
+bool LineShaderProgram::Compile() { return CompileSources(kLineShaderProgramVertexMain, kLineShaderProgramFragmentMain); }
 
 bool LineShaderProgram::CompileSources(const std::string& vertexMain, const std::string& fragmentMain,
                                        const std::vector<AttributeBinding>* furtherBindings) {
-  return Build(std::string(kVertexText) + vertexMain, std::string(kFragmentText) + fragmentMain, furtherBindings);
+  return Build(std::string(kLineShaderProgramVertexText) + vertexMain, std::string(kLineShaderProgramFragmentText) + fragmentMain, furtherBindings);
 }
 
 }  // namespace mirova::gl

@@ -11,7 +11,7 @@ namespace mirova::gl {
 
 namespace {
 
-void SetColor(Uniform4f& uniform, const utils::CColor& color) {
+void LoadProgramStateSetColor(Uniform4f& uniform, const utils::CColor& color) {
   float rgba[4];
   uniform.Set(color.ToFloat4(rgba));
 }
@@ -26,7 +26,7 @@ void LoadTransformAndFog(const IDrawingHelper& helper, TransformClipFogShader& p
   const bool fog = helper.IsFogEnabled();
   program.FogEnabled().Set(fog ? 1 : 0);
   if (!fog) return;
-  SetColor(program.FogColor(), helper.GetFogColor());
+  LoadProgramStateSetColor(program.FogColor(), helper.GetFogColor());
   double nearDistance = 0, farDistance = 0;
   helper.GetFogRange(&nearDistance, &farDistance);
   program.FogNear().Set(static_cast<float>(nearDistance));
@@ -45,9 +45,9 @@ void LoadFaceProgramState(const IDrawingHelper& helper, FaceShaderProgram& progr
   LoadTransformAndFog(helper, program, projection);
   program.lightingEnabled.Set(helper.IsLightingEnabled() ? 1 : 0);
   program.lightEnabled.Set(0, helper.IsLightEnabled() ? 1 : 0);
-  SetColor(program.lightAmbient, helper.GetLightAmbient());
-  SetColor(program.lightDiffuse, helper.GetLightDiffuse());
-  SetColor(program.sceneAmbient, helper.GetSceneAmbient());
+  LoadProgramStateSetColor(program.lightAmbient, helper.GetLightAmbient());
+  LoadProgramStateSetColor(program.lightDiffuse, helper.GetLightDiffuse());
+  LoadProgramStateSetColor(program.sceneAmbient, helper.GetSceneAmbient());
   const geometry::CUnitVector3d direction = helper.GetLightDirection();
   program.lightDirection.Set(static_cast<float>(direction.x), static_cast<float>(direction.y),
                              static_cast<float>(direction.z));

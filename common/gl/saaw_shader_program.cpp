@@ -12,7 +12,7 @@ namespace mirova::gl {
 
 namespace {
 
-constexpr const char* kVertexText =
+constexpr const char* kSaawShaderProgramVertexText =
     "#define VERTEX_START_OUT 1\n"
     "#define VERTEX_END_OUT 2\n"
     "uniform vec2 u_ViewportHalfSize;\n"
@@ -95,7 +95,7 @@ constexpr const char* kVertexText =
     "    }\n"
     "}\n";
 
-constexpr const char* kFragmentText =
+constexpr const char* kSaawShaderProgramFragmentText =
     "uniform float u_LineHalfWidth;\n"
     "uniform sampler2D s_Sampler2;\n"
     "uniform bool u_LineStippleEnabled;\n"
@@ -138,8 +138,8 @@ constexpr const char* kFragmentText =
     "    OUTPUT_FRAG_COLOR = color;\n"
     "}\n";
 
-constexpr const char* kVertexMain = "\nvoid main() {\n  SaawShaderShadeVertex();\n}\n";
-constexpr const char* kFragmentMain = "\nvoid main() {\n  SaawShaderShadeFragment();\n}\n";
+constexpr const char* kSaawShaderProgramVertexMain = "\nvoid main() {\n  SaawShaderShadeVertex();\n}\n";
+constexpr const char* kSaawShaderProgramFragmentMain = "\nvoid main() {\n  SaawShaderShadeFragment();\n}\n";
 
 }  // namespace
 
@@ -208,13 +208,13 @@ void SaawShaderProgram::UploadUniforms() {
   }
 }
 
-bool SaawShaderProgram::Compile() { return CompileSources(kVertexMain, kFragmentMain); }
+bool SaawShaderProgram::Compile() { return CompileSources(kSaawShaderProgramVertexMain, kSaawShaderProgramFragmentMain); }
 
 bool SaawShaderProgram::CompileSources(const std::string& vertexMain, const std::string& fragmentMain,
                                        const std::vector<AttributeBinding>* furtherBindings) {
   std::vector<AttributeBinding> bindings = {{"a_TexCoord0", 3}, {"a_VertexEnd", 5}};
   if (furtherBindings != nullptr) bindings.insert(bindings.end(), furtherBindings->begin(), furtherBindings->end());
-  return Build(std::string(kVertexText) + vertexMain, std::string(kFragmentText) + fragmentMain, &bindings);
+  return Build(std::string(kSaawShaderProgramVertexText) + vertexMain, std::string(kSaawShaderProgramFragmentText) + fragmentMain, &bindings);
 }
 
 void SaawShaderProgram::ApplyLineStipple(GLStateCache& stateCache, LineStipplePattern stipple, double factor,

@@ -12,7 +12,7 @@ constexpr const char* kVertexText =
     "    gl_Position = u_ModelViewMatrix * a_Vertex;\n"
     "}\n";
 
-constexpr const char* kFragmentText =
+constexpr const char* kSolidColorShaderFragmentText =
     "uniform vec4 u_Color;\n"
     "void main()\n"
     "{\n"
@@ -43,6 +43,6 @@ void SolidColorShader::InitializeUniforms() {
 
 const char* SolidColorShader::GetVertexText() { return kVertexText; }
 
-bool SolidColorShader::Compile() { return CompileWithPreamble(kVertexText, kFragmentText); }
+bool SolidColorShader::Compile() { return CompileWithPreamble(kVertexText, kSolidColorShaderFragmentText); }
 
 }  // namespace mirova::gl

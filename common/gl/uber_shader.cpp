@@ -10,7 +10,7 @@ namespace {
 // The face program's shading with the line stipple around it. The stipple
 // blocks are kept for drivers without textured line stipple; no program
 // defines EMULATE_LINE_STIPPLE.
-constexpr const char* kVertexLibrary =
+constexpr const char* kUberShaderVertexLibrary =
     "#ifdef EMULATE_LINE_STIPPLE\n"
     "uniform bool u_LineStippleEnabled;\n"
     "VTX_IN float a_LineStippleDistance;\n"
@@ -25,7 +25,7 @@ constexpr const char* kVertexLibrary =
     "#endif\n"
     "}\n";
 
-constexpr const char* kFragmentLibrary =
+constexpr const char* kUberShaderFragmentLibrary =
     "#ifdef EMULATE_LINE_STIPPLE\n"
     "uniform bool u_LineStippleEnabled;\n"
     "FRAG_IN float v_LineStippleDistance;\n"
@@ -40,20 +40,20 @@ constexpr const char* kFragmentLibrary =
     "    FaceShaderShadeFragment();\n"
     "}\n";
 
-constexpr const char* kVertexMain = "\nvoid main() {\n  UberShaderShadeVertex();\n}\n";
-constexpr const char* kFragmentMain = "\nvoid main() {\n  UberShaderShadeFragment();\n}\n";
+constexpr const char* kUberShaderVertexMain = "\nvoid main() {\n  UberShaderShadeVertex();\n}\n";
+constexpr const char* kUberShaderFragmentMain = "\nvoid main() {\n  UberShaderShadeFragment();\n}\n";
 
 }  // namespace
 
 UberShader::~UberShader() = default;
 
 const std::string& UberShader::GetVertexLibrary() {
-  static const std::string library(kVertexLibrary);
+  static const std::string library(kUberShaderVertexLibrary);
   return library;
 }
 
 const std::string& UberShader::GetFragmentLibrary() {
-  static const std::string library(kFragmentLibrary);
+  static const std::string library(kUberShaderFragmentLibrary);
   return library;
 }
 
@@ -77,7 +77,7 @@ void UberShader::InitializeUniforms() {
   lineStippleEnabled.Set(0);
 }
 
-bool UberShader::Compile() { return CompileSources(kVertexMain, kFragmentMain); }
+bool UberShader::Compile() { return CompileSources(kUberShaderVertexMain, kUberShaderFragmentMain); }
 
 bool UberShader::CompileSources(const std::string& vertexMain, const std::string& fragmentMain,
                                 const std::vector<AttributeBinding>* furtherBindings) {

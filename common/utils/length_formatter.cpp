@@ -28,7 +28,7 @@ std::array<mirova_ustring, 8>& UnitTexts() {
 
 // Truncation toward zero to 32 bits; values outside the range (and NaN) give
 // the smallest 32-bit integer, as the processor's own conversion does.
-int32_t TruncateToInt(double value) {
+int32_t LengthFormatterTruncateToInt(double value) {
   if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
   return static_cast<int32_t>(value);
 }
@@ -68,7 +68,7 @@ bool FindFraction(double fraction, int32_t& numerator, int32_t& denominator) {
   for (int32_t g = 1; g <= 6; ++g) {
     const int32_t d = 1 << g;
     const double x = d * fraction;
-    const int32_t n = TruncateToInt(x);
+    const int32_t n = LengthFormatterTruncateToInt(x);
     if (x - n < kWholeNudge) {
       numerator = n;
       denominator = d;
@@ -244,7 +244,7 @@ double LengthFormatter::RoundToPrecision(double value, int32_t format, int32_t p
 }
 
 mirova_ustring LengthFormatter::FormatPart(double value, int32_t format, int32_t precision, int32_t unit) const {
-  const int32_t whole = TruncateToInt(value + kWholeNudge);
+  const int32_t whole = LengthFormatterTruncateToInt(value + kWholeNudge);
   const double fraction = precision != 0 ? value - whole : 0.0;
   double step = 1.0;
   if (format == kDecimal || format == kEngineering) {
@@ -317,7 +317,7 @@ mirova_ustring LengthFormatter::FormatLengthWith(double length, int32_t format, 
       body = FormatPart(rounded / 12.0, format, precision, unit);
       break;
     case kArchitectural: {
-      const int32_t feet = TruncateToInt((rounded + kWholeNudge) / 12.0);
+      const int32_t feet = LengthFormatterTruncateToInt((rounded + kWholeNudge) / 12.0);
       const double inches = rounded - 12.0 * feet;
       if (feet == 0) {
         body = inches < kTolerance ? mirova_ustring(u"0\"") : FormatPart(inches, format, precision, unit);

@@ -40,11 +40,11 @@ struct Item {
 // How a va_list argument has to be fetched.
 enum class Slot { kUnset, kInt, kLong, kLongLong, kDouble, kLongDouble, kPointer };
 
-inline bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+inline bool UstringFormatIsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 int ReadNumber(std::u16string_view f, size_t& i) {
   long long value = 0;
-  while (i < f.size() && IsDigit(f[i])) {
+  while (i < f.size() && UstringFormatIsDigit(f[i])) {
     value = std::min<long long>(value * 10 + (f[i] - u'0'), 1 << 30);
     ++i;
   }
@@ -158,7 +158,7 @@ class Formatter {
       ++i;
       if (!Number(ReadPosition(f, i), spec.widthArg, false)) return false;
     } else {
-      if (i < f.size() && IsDigit(f[i])) spec.width = ReadNumber(f, i);
+      if (i < f.size() && UstringFormatIsDigit(f[i])) spec.width = ReadNumber(f, i);
     }
     if (i < f.size() && f[i] == u'.') {
       ++i;
@@ -495,7 +495,7 @@ mirova_ustring mirova_ustring::ConvertPositionalFormat(const mirova_ustring& for
         } else if (c == u' ') {
           out.Base::append(u"$s ");
         } else if (c == u'.') {
-          const bool precisionFollows = i + 1 < format.size() && IsDigit(format[i + 1]);
+          const bool precisionFollows = i + 1 < format.size() && UstringFormatIsDigit(format[i + 1]);
           if (!precisionFollows) out.Base::append(u"$s");
           out.push_back(c);
         } else {

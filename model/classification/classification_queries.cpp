@@ -30,7 +30,7 @@ namespace {
 
 const char16_t* Separator(bool onePerLine) { return onePerLine ? u",\n" : u", "; }
 
-CSchemaManager* ManagerOf(const CVellomarModel* model) {
+CSchemaManager* ClassificationQueriesManagerOf(const CVellomarModel* model) {
   return model != nullptr ? model->GetSchemaManager() : nullptr;
 }
 
@@ -104,7 +104,7 @@ const mirova_ustring& GetUndefinedTypeText() {
 mirova_ustring GetClassificationSummary(CVellomarModel* model, bool withSchemaNames, bool onePerLine) {
   mirova_ustring text;
   if (model != nullptr) {
-    CSchemaManager* manager = ManagerOf(model);
+    CSchemaManager* manager = ClassificationQueriesManagerOf(model);
     if (manager == nullptr) return {};
     std::vector<CSchema*> schemas;
     manager->CollectActiveSchemas(schemas);
@@ -144,7 +144,7 @@ mirova_ustring GetCommonClassificationText(CVellomarModel* model, const CEntityS
     }
   }
   const size_t members = set != nullptr ? set->Size() : 0;
-  CSchemaManager* manager = ManagerOf(model);
+  CSchemaManager* manager = ClassificationQueriesManagerOf(model);
   mirova_ustring text;
   for (const auto& [counted, count] : counts) {
     if (count != members) continue;
@@ -168,7 +168,7 @@ mirova_ustring GetCommonClassificationText(CVellomarModel* model, const CEntityS
 }
 
 int CountActiveSchemas(CVellomarModel* model) {
-  CSchemaManager* manager = ManagerOf(model);
+  CSchemaManager* manager = ClassificationQueriesManagerOf(model);
   if (manager == nullptr) return 0;
   std::vector<CSchema*> schemas;
   manager->CollectActiveSchemas(schemas);
@@ -176,12 +176,12 @@ int CountActiveSchemas(CVellomarModel* model) {
 }
 
 bool IsSchemaActiveByDisplayName(CVellomarModel* model, const mirova_ustring& name) {
-  const CSchema* schema = FindByDisplayName(ManagerOf(model), name);
+  const CSchema* schema = FindByDisplayName(ClassificationQueriesManagerOf(model), name);
   return schema != nullptr && schema->IsActive();
 }
 
 bool IsSchemaUsedInModel(const mirova_ustring& name, CVellomarModel* model) {
-  if (ManagerOf(model) == nullptr || model->GetRootComponent() == nullptr) return false;
+  if (ClassificationQueriesManagerOf(model) == nullptr || model->GetRootComponent() == nullptr) return false;
   const CDefinitionList* definitions = model->GetRootComponent()->GetDefinitionListConst();
   if (definitions == nullptr) return false;
   for (int index = 0; index < definitions->Count(); ++index) {

@@ -50,7 +50,7 @@ std::vector<T*> CopyAll(const std::vector<T*>& list, std::map<const void*, void*
   return copies;
 }
 
-bool Contains(const std::vector<mirova_ustring>& list, const mirova_ustring& text) {
+bool SchemaContains(const std::vector<mirova_ustring>& list, const mirova_ustring& text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
@@ -192,13 +192,13 @@ bool CSchema::AddEnum(CSchemaEnum* enumeration) {
 }
 
 bool CSchema::AddImportLocation(const mirova_ustring& location) {
-  if (Contains(importLocations_, location)) return false;
+  if (SchemaContains(importLocations_, location)) return false;
   importLocations_.push_back(location);
   return true;
 }
 
 bool CSchema::AddIncludeLocation(const mirova_ustring& location) {
-  if (Contains(includeLocations_, location)) return false;
+  if (SchemaContains(includeLocations_, location)) return false;
   includeLocations_.push_back(location);
   return true;
 }

@@ -39,7 +39,7 @@ using mirova::utils::mirova_ustring;
 namespace {
 
 template <class A, class B>
-double Dot(const A& a, const B& b) {
+double ComponentInstanceDot(const A& a, const B& b) {
   return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
@@ -191,7 +191,7 @@ bool CComponentInstance::GetGluePlane(CPlane3d& plane, CEntity*& gluedTo) const 
   }
   gluedTo = relationships.front()->GetFirst();
   const CUnitVector3d z = transform_.GetZAxis();
-  plane = CPlane3d(z.x, z.y, z.z, -Dot(z, transform_.GetOrigin()));
+  plane = CPlane3d(z.x, z.y, z.z, -ComponentInstanceDot(z, transform_.GetOrigin()));
   return true;
 }
 
@@ -226,18 +226,18 @@ void CComponentInstance::MakeOrthogonal() {
 bool CComponentInstance::ProjectOntoPlane(const CVector3d& direction, const CPlane3d& referencePlane,
                                           const CPlane3d& plane) {
   const CUnitVector3d along(direction);
-  if (std::fabs(Dot(along, referencePlane.GetNormal())) < kTolerance) return true;
+  if (std::fabs(ComponentInstanceDot(along, referencePlane.GetNormal())) < kTolerance) return true;
   const CPoint3d origin = transform_.GetOrigin();
   CPoint3d movedOrigin, movedX, movedY;
   if (!plane.IntersectPoints(origin, along, movedOrigin)) return false;
   if (!plane.IntersectPoints(origin + AsVector(transform_.GetXAxis()), along, movedX)) return false;
   if (!plane.IntersectPoints(origin + AsVector(transform_.GetYAxis()), along, movedY)) return false;
   CUnitVector3d z = plane.GetNormal();
-  if (Dot(transform_.GetZAxis(), referencePlane.GetNormal()) < 0.0) z = -z;
+  if (ComponentInstanceDot(transform_.GetZAxis(), referencePlane.GetNormal()) < 0.0) z = -z;
   const CVector3d projectedX = movedX - movedOrigin;
   const CVector3d projectedY = movedY - movedOrigin;
   CUnitVector3d x, y;
-  if (Dot(projectedX, projectedX) >= Dot(projectedY, projectedY)) {
+  if (ComponentInstanceDot(projectedX, projectedX) >= ComponentInstanceDot(projectedY, projectedY)) {
     x = CUnitVector3d(projectedX);
     y = CUnitVector3d(z.Cross(x));
   } else {
@@ -323,7 +323,7 @@ CTransform CComponentInstance::GetFacingTransform(const CUnitVector3d& direction
                                                   const CTransform& viewTransform) const {
   const CVector3d d = AsVector(direction);
   const CUnitVector3d z(viewTransform.TransformVector(AsVector(transform_.GetZAxis())));
-  if (std::fabs(Dot(z, d)) > 0.9999) return transform_;
+  if (std::fabs(ComponentInstanceDot(z, d)) > 0.9999) return transform_;
   const CVector3d y = viewTransform.TransformVector(AsVector(transform_.GetYAxis()));
   double angle = AsVector(z).AngleAround(y, d);
   if (angle < kTolerance) return transform_;
@@ -435,7 +435,7 @@ bool IsFace(const CEntity* entity) { return entity != nullptr && entity->GetType
 bool CComponentInstance::RebuildOnGluePlane(const CPlane3d& plane, CTransform& result) const {
   const CPoint3d origin = plane.ProjectPoint(transform_.GetOrigin());
   CUnitVector3d z = plane.GetNormal();
-  if (Dot(z, transform_.GetZAxis()) < 0.0) z = -z;
+  if (ComponentInstanceDot(z, transform_.GetZAxis()) < 0.0) z = -z;
   CUnitVector3d x(transform_.GetYAxis().Cross(z));
   CUnitVector3d y;
   if (x.IsValid()) {

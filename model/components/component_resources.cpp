@@ -25,7 +25,7 @@
 
 namespace {
 
-CFace* AsFace(CDrawingElement* element) {
+CFace* ComponentResourcesAsFace(CDrawingElement* element) {
   return element != nullptr && element->GetType() == EntityType::kFace ? static_cast<CFace*>(element) : nullptr;
 }
 
@@ -53,7 +53,7 @@ void CComponent::CollectMaterials(std::vector<CMaterial*>& out) {
   entities_.ForEach([&](CDrawingElement* element) {
     if (element == nullptr) return;
     note(element->GetMaterial());
-    if (CFace* face = AsFace(element)) note(face->GetBackMaterial());
+    if (CFace* face = ComponentResourcesAsFace(element)) note(face->GetBackMaterial());
   });
   ForEachListedDefinition(definitions_, this, [&](CComponentDefinition* definition) { definition->CollectMaterials(out); });
 }
@@ -63,7 +63,7 @@ bool CComponent::ReplaceMaterial(CMaterial* old, CMaterial* replacement) {
   entities_.ForEach([&](CDrawingElement* element) {
     if (element == nullptr) return;
     if (element->GetMaterial() == old) element->SetMaterial(replacement);
-    if (CFace* face = AsFace(element); face != nullptr && face->GetBackMaterial() == old)
+    if (CFace* face = ComponentResourcesAsFace(element); face != nullptr && face->GetBackMaterial() == old)
       face->SetBackMaterial(replacement);
   });
   ForEachListedDefinition(definitions_, this,
@@ -76,7 +76,7 @@ bool CComponent::RemapMaterials(std::map<CMaterial*, CMaterial*>& map) {
   entities_.ForEach([&](CDrawingElement* element) {
     if (element == nullptr) return;
     if (CMaterial* material = element->GetMaterial()) element->SetMaterial(MapValue(map, material));
-    if (CFace* face = AsFace(element))
+    if (CFace* face = ComponentResourcesAsFace(element))
       if (CMaterial* back = face->GetBackMaterial()) face->SetBackMaterial(MapValue(map, back));
   });
   ForEachListedDefinition(definitions_, this, [&](CComponentDefinition* definition) { definition->RemapMaterials(map); });

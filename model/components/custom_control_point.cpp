@@ -24,10 +24,10 @@ MIROVA_IMPLEMENT_SERIAL(CCustomControlPoint, CDrawingElement, mirova::mfc::CRunt
 
 namespace {
 
-CVector3d AsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
+CVector3d CustomControlPointAsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
 
 CUnitVector3d MapAxis(const CTransform& transform, const CUnitVector3d& axis) {
-  return CUnitVector3d(transform.TransformVector(AsVector(axis)));
+  return CUnitVector3d(transform.TransformVector(CustomControlPointAsVector(axis)));
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ void CCustomControlPoint::Swap(CEntity* other) {
 int CCustomControlPoint::GetType() const { return EntityType::kCustomControlPoint; }
 
 CTransform CCustomControlPoint::GetTransform() const {
-  return CTransform(AsVector(x_), AsVector(y_), AsVector(z_), position_);
+  return CTransform(CustomControlPointAsVector(x_), CustomControlPointAsVector(y_), CustomControlPointAsVector(z_), position_);
 }
 
 void CCustomControlPoint::SetPosition(const CPoint3d& position) {

@@ -24,7 +24,7 @@ MIROVA_IMPLEMENT_SERIAL(CDesignCS, CDrawingElement, mirova::mfc::CRuntimeClass::
 
 namespace {
 
-CVector3d AsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
+CVector3d DesignCsAsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
 
 bool IsZero(const CUnitVector3d& u) { return u.x == 0.0 && u.y == 0.0 && u.z == 0.0; }
 
@@ -164,12 +164,12 @@ void CDesignCS::SetZAxis(const CUnitVector3d& axis) {
 
 void CDesignCS::MoveAndRotate(double dx, double dy, double dz, double ax, double ay, double az) {
   NotifyChanged(true);
-  origin_ = origin_ + AsVector(x_) * dx + AsVector(y_) * dy + AsVector(z_) * dz;
+  origin_ = origin_ + DesignCsAsVector(x_) * dx + DesignCsAsVector(y_) * dy + DesignCsAsVector(z_) * dz;
   auto turn = [&](double angle, const CUnitVector3d& axis, CUnitVector3d& a, CUnitVector3d& b) {
     if (std::fabs(angle) < kTolerance) return;
-    const CTransform rotation = CTransform::Rotation(origin_, AsVector(axis), angle);
-    a = CUnitVector3d(rotation.TransformVector(AsVector(a)));
-    b = CUnitVector3d(rotation.TransformVector(AsVector(b)));
+    const CTransform rotation = CTransform::Rotation(origin_, DesignCsAsVector(axis), angle);
+    a = CUnitVector3d(rotation.TransformVector(DesignCsAsVector(a)));
+    b = CUnitVector3d(rotation.TransformVector(DesignCsAsVector(b)));
   };
   turn(ax, x_, y_, z_);
   turn(ay, y_, z_, x_);
@@ -179,14 +179,14 @@ void CDesignCS::MoveAndRotate(double dx, double dy, double dz, double ax, double
 CTransform CDesignCS::GetTransform() const { return GetTransformAt(origin_); }
 
 CTransform CDesignCS::GetTransformAt(const CPoint3d& origin) const {
-  return CTransform(AsVector(x_), AsVector(y_), AsVector(z_), origin);
+  return CTransform(DesignCsAsVector(x_), DesignCsAsVector(y_), DesignCsAsVector(z_), origin);
 }
 
 CTransform CDesignCS::GetPlaneTransform(const CPoint3d& origin, const CUnitVector3d& normal) const {
   const CUnitVector3d& reference = normal.IsParallelTo(z_) ? y_ : z_;
   const CUnitVector3d x(reference.Cross(normal));
   const CUnitVector3d y(normal.Cross(x));
-  return CTransform(AsVector(x), AsVector(y), AsVector(normal), origin);
+  return CTransform(DesignCsAsVector(x), DesignCsAsVector(y), DesignCsAsVector(normal), origin);
 }
 
 CPlane3d CDesignCS::GetGroundPlane() const {

@@ -33,7 +33,7 @@ namespace {
 
 // Deeper documents are not ours: nested arrays and dictionaries beyond this
 // are left unread instead of exhausting the stack.
-constexpr int kMaxNesting = 64;
+constexpr int kAttributeXmlMaxNesting = 64;
 
 mirova_ustring TypesName(const char* local) {
   return mirova_ustring((std::string(mirova::xmlns::View(mirova::xmlns::kTypesNamespace)) + ":" + local).c_str());
@@ -242,7 +242,7 @@ bool ReadTypedValue(IXMLInput& input, CTypedValue& value, int depth) {
       return true;
     }
     case CTypedValue::kArray:
-      if (depth >= kMaxNesting) return false;
+      if (depth >= kAttributeXmlMaxNesting) return false;
       return ReadArray(input, value, depth);
     case CTypedValue::kPoint: {
       CPoint3d point(0, 0, 0);
@@ -290,7 +290,7 @@ CAttributeNamed* ReadDictionary(IXMLInput& input, int depth, bool& more) {
   int count = 0;
   input.ReadAttribute(u"count", count);
   auto* dictionary = new CAttributeNamed(name);
-  if (depth < kMaxNesting) ReadDictionariesInto(input, dictionary, depth + 1);
+  if (depth < kAttributeXmlMaxNesting) ReadDictionariesInto(input, dictionary, depth + 1);
 
   const mirova_ustring attributeName = AttributeElementName();
   // Without a first key element no key is read: the dictionary's own

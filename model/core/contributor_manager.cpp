@@ -60,11 +60,11 @@ bool BuildLists(const CAttributeNamed* dictionary, const mirova_ustring& userId,
   return true;
 }
 
-bool Contains(const std::vector<mirova_ustring>& list, const mirova_ustring& text) {
+bool ContributorManagerContains(const std::vector<mirova_ustring>& list, const mirova_ustring& text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-CDefinitionList* DefinitionsOf(const CVellomarModel* model) {
+CDefinitionList* ContributorManagerDefinitionsOf(const CVellomarModel* model) {
   CComponent* root = model != nullptr ? model->GetRootComponent() : nullptr;
   return root != nullptr ? root->GetDefinitionList() : nullptr;
 }
@@ -265,7 +265,7 @@ void CContributorManager::CollectDefinitionNicknames(std::vector<mirova_ustring>
     for (size_t index = std::min(names.size(), ids.size()); index-- > 0;) {
       if (!IsString(ids[index]) || !IsString(names[index])) continue;
       const mirova_ustring id = StringOf(ids[index]);
-      if (Contains(emitted, id)) continue;
+      if (ContributorManagerContains(emitted, id)) continue;
       out.push_back(StringOf(names[index]));
       emitted.push_back(id);
     }
@@ -356,7 +356,7 @@ ContributedDefinitionIterator::ContributedDefinitionIterator(const CVellomarMode
 
 void ContributedDefinitionIterator::Settle() {
   started_ = true;
-  const CDefinitionList* list = DefinitionsOf(model_);
+  const CDefinitionList* list = ContributorManagerDefinitionsOf(model_);
   if (list == nullptr) {
     index_ = 0;
     return;
@@ -370,13 +370,13 @@ void ContributedDefinitionIterator::Settle() {
 
 bool ContributedDefinitionIterator::IsDone() {
   if (!started_) Settle();
-  const CDefinitionList* list = DefinitionsOf(model_);
+  const CDefinitionList* list = ContributorManagerDefinitionsOf(model_);
   return list == nullptr || index_ >= list->Count();
 }
 
 CComponentDefinition* ContributedDefinitionIterator::Current() {
   if (IsDone()) return nullptr;
-  return DefinitionsOf(model_)->GetDefinition(index_);
+  return ContributorManagerDefinitionsOf(model_)->GetDefinition(index_);
 }
 
 void ContributedDefinitionIterator::Next() {

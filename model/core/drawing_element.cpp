@@ -31,21 +31,21 @@ MIROVA_IMPLEMENT_SERIAL(CDrawingElement, CEntity, mirova::mfc::CRuntimeClass::kV
 
 namespace {
 
-CLayerManager* LayerManagerOf(const CVellomarModel* model) {
+CLayerManager* DrawingElementLayerManagerOf(const CVellomarModel* model) {
   const CComponent* root = model != nullptr ? model->GetRootComponent() : nullptr;
   return root != nullptr ? root->GetLayerManager() : nullptr;
 }
 
-IModelView* ModelViewOf(IDesignView* view) { return view != nullptr ? view->GetModelView() : nullptr; }
+IModelView* DrawingElementModelViewOf(IDesignView* view) { return view != nullptr ? view->GetModelView() : nullptr; }
 
-const CRenderingOptions* OptionsOf(IDesignView* view) {
-  IModelView* modelView = ModelViewOf(view);
+const CRenderingOptions* DrawingElementOptionsOf(IDesignView* view) {
+  IModelView* modelView = DrawingElementModelViewOf(view);
   return modelView != nullptr ? modelView->GetRenderingOptions() : nullptr;
 }
 
 // Any entity of the view's instance path, leaf first, with a display bit set.
 bool PathHasFlag(IDesignView* view, uint32_t mask) {
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = DrawingElementModelViewOf(view);
   if (modelView == nullptr) return false;
   const CInstancePath& path = modelView->GetInstancePath();
   for (int index = path.GetInstanceCount(); index >= 0; --index) {
@@ -66,7 +66,7 @@ bool ReadFlagByte(CArchive& archive) {
 }  // namespace
 
 CDrawingElement::CDrawingElement() {
-  CLayerManager* manager = LayerManagerOf(g_activeModel);
+  CLayerManager* manager = DrawingElementLayerManagerOf(g_activeModel);
   CLayer* current = manager != nullptr ? manager->GetCurrentLayer() : nullptr;
   if (current != nullptr && !current->IsDefaultLayer()) layer_ = current;
 }
@@ -88,7 +88,7 @@ CVellomarModel* CDrawingElement::GetOwningModel() const {
   return model != nullptr ? model : g_activeModel;
 }
 
-CLayerManager* CDrawingElement::GetLayerManager() const { return LayerManagerOf(GetOwningModel()); }
+CLayerManager* CDrawingElement::GetLayerManager() const { return DrawingElementLayerManagerOf(GetOwningModel()); }
 
 CMaterialManager* CDrawingElement::GetMaterialManager() const {
   const CVellomarModel* model = GetOwningModel();
@@ -147,7 +147,7 @@ bool CDrawingElement::GetDepthRange(const mirova::geometry::CLine3d& /*eyeLine*/
 }
 
 bool CDrawingElement::GetDepthRange(IDesignView* view, double& nearest, double& farthest) {
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = DrawingElementModelViewOf(view);
   IModelView::ViewCorners corners;
   if (modelView == nullptr || !modelView->GetViewCorners(corners)) {
     nearest = farthest = 0.0;
@@ -217,8 +217,8 @@ void CDrawingElement::SetMaterial(CMaterial* material) {
 }
 
 CMaterial* CDrawingElement::GetEffectiveMaterial(IDesignView* view) {
-  IModelView* modelView = ModelViewOf(view);
-  const CRenderingOptions* options = OptionsOf(view);
+  IModelView* modelView = DrawingElementModelViewOf(view);
+  const CRenderingOptions* options = DrawingElementOptionsOf(view);
   if (options != nullptr && options->GetDisplayColorByLayer()) {
     CLayer* layer = GetLayer();
     if ((layer == nullptr || layer->IsDefaultLayer()) && modelView != nullptr && modelView->GetInheritedLayer() != nullptr)
@@ -246,7 +246,7 @@ void CDrawingElement::SetLayer(CLayer* layer) {
 
 bool CDrawingElement::IsLayerHidden(IDesignView* view) {
   if (layer_ != nullptr) return layer_->IsHidden();
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = DrawingElementModelViewOf(view);
   if (modelView != nullptr && modelView->GetInheritedLayer() != nullptr) return modelView->GetInheritedLayer()->IsHidden();
   CLayerManager* manager = GetLayerManager();
   CLayer* defaultLayer = manager != nullptr ? manager->GetDefaultLayer() : nullptr;
@@ -264,12 +264,12 @@ bool CDrawingElement::ShowsHidden(const CRenderingOptions* options) const {
 bool CDrawingElement::IsHidden(IDesignView* view) {
   if (!IsHiddenFlagSet()) return IsLayerHidden(view);
   if (view == nullptr) return true;
-  if (ShowsHidden(OptionsOf(view))) return IsLayerHidden(view);
+  if (ShowsHidden(DrawingElementOptionsOf(view))) return IsLayerHidden(view);
   return true;
 }
 
 bool CDrawingElement::IsVisible(IDesignView* view) {
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = DrawingElementModelViewOf(view);
   if (modelView != nullptr && modelView->IsExcludedByEditContext(this)) return false;
   if (IsSelected()) return true;
   return !IsHidden(view);
@@ -298,7 +298,7 @@ void CDrawingElement::ReleaseAllDrawingCaches() { ReleaseDrawingCache(nullptr); 
 void CDrawingElement::ReleaseRelatedDrawingCaches() {}
 
 void CDrawingElement::ApplyColor(IDesignView* view, CColor color) {
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = DrawingElementModelViewOf(view);
   if (color.GetPacked() != 0 && modelView != nullptr) modelView->SetDrawColor(color);
 }
 
@@ -310,7 +310,7 @@ CColor CDrawingElement::GetDefaultColor(const CRenderingOptions* options) {
 
 CColor CDrawingElement::GetDisplayColor(IDesignView* view) {
   CColor color;
-  const CRenderingOptions* options = OptionsOf(view);
+  const CRenderingOptions* options = DrawingElementOptionsOf(view);
   if (UsesHighlightColor() &&
       (IsSelected() || (IsSelectionHighlightEnabled() && IsOnSelectedPath(view)))) {
     const bool locked = IsLocked() || IsOnLockedPath(view);
@@ -328,13 +328,13 @@ bool CDrawingElement::IsOnHiddenPath(IDesignView* view) { return PathHasFlag(vie
 bool CDrawingElement::IsOnLockedPath(IDesignView* view) { return PathHasFlag(view, DisplayFlag::kLocked); }
 
 bool CDrawingElement::IsInFadedContext(IDesignView* view) {
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = DrawingElementModelViewOf(view);
   return modelView != nullptr && modelView->GetEditContextKind() > 1;
 }
 
 void CDrawingElement::BlendFadedColor(IDesignView* view, CColor& color) {
-  IModelView* modelView = ModelViewOf(view);
-  const CRenderingOptions* options = OptionsOf(view);
+  IModelView* modelView = DrawingElementModelViewOf(view);
+  const CRenderingOptions* options = DrawingElementOptionsOf(view);
   if (modelView == nullptr || options == nullptr) return;
   const int kind = modelView->GetEditContextKind();
   if (kind != 2 && kind != 3) return;

@@ -33,7 +33,7 @@ using mirova::utils::mirova_ustring;
 
 namespace {
 
-CTexture* TextureOf(const CMaterial* material) { return material != nullptr ? material->GetTexture() : nullptr; }
+CTexture* ModelImagesTextureOf(const CMaterial* material) { return material != nullptr ? material->GetTexture() : nullptr; }
 
 // Every bitmap-carrying material: the root component's, then the tags'.
 std::vector<CMaterial*> ImageMaterials(const CComponent* root) {
@@ -87,7 +87,7 @@ CDib* CVellomarModel::FindImageDib(const CDib* dib) const {
   if (dib == nullptr) return nullptr;
   auto matches = [dib](CDib* held) { return held != nullptr && (held == dib || held->IsSameImage(dib)); };
   for (CMaterial* material : ImageMaterials(rootComponent_)) {
-    const CTexture* texture = TextureOf(material);
+    const CTexture* texture = ModelImagesTextureOf(material);
     if (texture != nullptr && matches(texture->GetDib())) return texture->GetDib();
   }
   if (backgroundImage_ != nullptr && matches(backgroundImage_->GetDib())) return backgroundImage_->GetDib();
@@ -123,7 +123,7 @@ void CVellomarModel::ShareIdenticalImages() {
   };
   std::vector<Record> records;
   for (CMaterial* material : ImageMaterials(rootComponent_)) {
-    CTexture* texture = TextureOf(material);
+    CTexture* texture = ModelImagesTextureOf(material);
     if (texture == nullptr) continue;
     texture->ReleaseUnreadableImage();
     if (texture->GetDib() != nullptr) records.push_back({texture->GetDib(), texture});

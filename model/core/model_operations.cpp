@@ -33,14 +33,14 @@ using mirova::utils::mirova_ustring;
 namespace {
 
 // A copy of the component's elements, so that the walk survives changes.
-std::vector<CDrawingElement*> ElementsOf(CComponent* component) {
+std::vector<CDrawingElement*> ModelOperationsElementsOf(CComponent* component) {
   std::vector<CDrawingElement*> elements;
   if (component == nullptr) return elements;
   component->GetEntityList().ForEach([&](CDrawingElement* element) { elements.push_back(element); });
   return elements;
 }
 
-bool IsAnnotation(const CEntity* entity) {
+bool ModelOperationsIsAnnotation(const CEntity* entity) {
   const int type = entity->GetType();
   return type == EntityType::kText || (type >= EntityType::kDimension && type <= EntityType::kDimensionRadial);
 }
@@ -74,7 +74,7 @@ void CVellomarModel::RehomeTags(CComponent* component, CLayerManager* manager) {
     RehomeOne(component, manager);
     if (designAxes_ != nullptr) RehomeOne(designAxes_, manager);
   }
-  for (CDrawingElement* element : ElementsOf(component)) {
+  for (CDrawingElement* element : ModelOperationsElementsOf(component)) {
     CLayer* tag = element->GetLayer();
     if (tag != nullptr && !manager->IsDefaultOrNone(tag)) RehomeOne(element, manager);
     if (auto* nested = mirova::mfc::DynamicDowncast<CComponent>(element)) RehomeTags(nested, manager);
@@ -132,8 +132,8 @@ bool CVellomarModel::HasPurgeableItems() const {
 
 bool CVellomarModel::AnnotationsValid(CComponent* component) {
   bool valid = true;
-  for (CDrawingElement* element : ElementsOf(component)) {
-    if (IsAnnotation(element) && element->CheckValidity(ValidityMode::kRepair, nullptr) != 0) valid = false;
+  for (CDrawingElement* element : ModelOperationsElementsOf(component)) {
+    if (ModelOperationsIsAnnotation(element) && element->CheckValidity(ValidityMode::kRepair, nullptr) != 0) valid = false;
   }
   return valid;
 }

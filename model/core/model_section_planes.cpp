@@ -13,7 +13,7 @@
 
 namespace {
 
-CComponent* ParentComponentOf(const CEntity* entity) {
+CComponent* ModelSectionPlanesParentComponentOf(const CEntity* entity) {
   return entity != nullptr ? dynamic_cast<CComponent*>(entity->GetParentComponent()) : nullptr;
 }
 
@@ -58,9 +58,9 @@ void CVellomarModel::SetActiveSectionPlane(CSectionPlane* plane) {
 
 void CVellomarModel::RestoreActiveSectionPlanes(const std::vector<CSectionPlane*>& planes) {
   for (CSectionPlane* plane : CollectActiveSectionPlanes())
-    if (CComponent* parent = ParentComponentOf(plane)) parent->SetActiveSectionPlane(nullptr);
+    if (CComponent* parent = ModelSectionPlanesParentComponentOf(plane)) parent->SetActiveSectionPlane(nullptr);
   for (CSectionPlane* plane : planes)
-    if (CComponent* parent = ParentComponentOf(plane)) parent->SetActiveSectionPlane(plane);
+    if (CComponent* parent = ModelSectionPlanesParentComponentOf(plane)) parent->SetActiveSectionPlane(plane);
 }
 
 int32_t CVellomarModel::NumberSectionPlanes(CComponent* component, int32_t counter) {
@@ -88,7 +88,7 @@ void ForEachEditPathPlane(const CVellomarModel& model, bool includeActive, Visit
   if (model.GetRenderingOptions() == nullptr || !model.GetRenderingOptions()->GetDisplaySectionPlanes()) return;
   const CInstancePath& path = model.GetEditPath();
   for (int index = 0; index <= path.GetInstanceCount(); ++index) {
-    const CComponent* component = ParentComponentOf(path.GetEntityAt(index));
+    const CComponent* component = ModelSectionPlanesParentComponentOf(path.GetEntityAt(index));
     if (CSectionPlane* plane = component != nullptr ? component->GetActiveSectionPlane() : nullptr) visit(plane);
   }
   if (!includeActive) return;

@@ -19,15 +19,15 @@
 
 namespace {
 
-CDrawingElement* AsElement(CEntity* entity) {
+CDrawingElement* SelectionSetAsElement(CEntity* entity) {
   return entity != nullptr && entity->IsDrawingElement() ? static_cast<CDrawingElement*>(entity) : nullptr;
 }
 
 void SetBit(CEntity* entity, bool on) {
-  if (CDrawingElement* element = AsElement(entity)) element->SetSelectedBit(on);
+  if (CDrawingElement* element = SelectionSetAsElement(entity)) element->SetSelectedBit(on);
 }
 
-bool IsPlacement(int type) {
+bool SelectionSetIsPlacement(int type) {
   return type == EntityType::kComponentInstance || type == EntityType::kGroup || type == EntityType::kImage;
 }
 
@@ -46,19 +46,19 @@ bool IsDimensionType(int type) {
   return type == EntityType::kDimension || type == EntityType::kDimensionLinear || type == EntityType::kDimensionRadial;
 }
 
-CComponentDefinition* DefinitionOf(CEntity* entity) {
+CComponentDefinition* SelectionSetDefinitionOf(CEntity* entity) {
   return entity->IsKindOf(&CComponentInstance::classCComponentInstance)
              ? static_cast<CComponentInstance*>(entity)->GetDefinition()
              : nullptr;
 }
 
-bool IsLive(CEntity* entity) {
-  const CComponentDefinition* definition = DefinitionOf(entity);
+bool SelectionSetIsLive(CEntity* entity) {
+  const CComponentDefinition* definition = SelectionSetDefinitionOf(entity);
   return definition != nullptr && definition->IsConfigurableComponent();
 }
 
 bool IsSolidPlacement(CEntity* entity) {
-  CComponentDefinition* definition = DefinitionOf(entity);
+  CComponentDefinition* definition = SelectionSetDefinitionOf(entity);
   return definition != nullptr && definition->IsSolid();
 }
 
@@ -204,7 +204,7 @@ CDrawingElement* CSelectionSet::PopFirst() {
   if (first == nullptr) return nullptr;
   CEntitySet::Remove(first);
   PostEntityChanged(first);
-  CDrawingElement* element = AsElement(first);
+  CDrawingElement* element = SelectionSetAsElement(first);
   if (element != nullptr) {
     element->SetSelectedBit(false);
     Tell(1, first);
@@ -236,7 +236,7 @@ void CSelectionSet::ReplaceWithInstancesOf(const CEntitySet& filter, CComponentD
 void CSelectionSet::UpdateLockedCache() {
   if (IsEmpty() || containsLocked_ || containsUnlocked_) return;
   for (CEntity* member : *this) {
-    const CDrawingElement* element = AsElement(member);
+    const CDrawingElement* element = SelectionSetAsElement(member);
     if (element != nullptr && element->IsLocked())
       containsLocked_ = true;
     else
@@ -258,7 +258,7 @@ bool CSelectionSet::HasLocked() {
 CEntitySet CSelectionSet::GetLockedMembers() const {
   CEntitySet locked;
   for (CEntity* member : *this)
-    if (const CDrawingElement* element = AsElement(member); element != nullptr && element->IsLocked())
+    if (const CDrawingElement* element = SelectionSetAsElement(member); element != nullptr && element->IsLocked())
       locked.Insert(member);
   return locked;
 }
@@ -266,7 +266,7 @@ CEntitySet CSelectionSet::GetLockedMembers() const {
 CEntitySet CSelectionSet::GetUnlockedMembers() const {
   CEntitySet unlocked;
   for (CEntity* member : *this)
-    if (const CDrawingElement* element = AsElement(member); element == nullptr || !element->IsLocked())
+    if (const CDrawingElement* element = SelectionSetAsElement(member); element == nullptr || !element->IsLocked())
       unlocked.Insert(member);
   return unlocked;
 }
@@ -275,7 +275,7 @@ void CSelectionSet::SplitInstancesByLive(std::vector<CEntity*>& live, std::vecto
   live.clear();
   other.clear();
   for (CEntity* member : *this) {
-    if (!IsPlacement(member->GetType()) || !member->IsKindOf(&CComponentInstance::classCComponentInstance)) continue;
+    if (!SelectionSetIsPlacement(member->GetType()) || !member->IsKindOf(&CComponentInstance::classCComponentInstance)) continue;
     const CComponentDefinition* definition = static_cast<CComponentInstance*>(member)->GetDefinition();
     (definition != nullptr && definition->IsConfigurableComponent() ? live : other).push_back(member);
   }
@@ -293,7 +293,7 @@ bool CSelectionSet::IsTextBoundToLayer(CEntity* entity, const CLayer* layer) {
   CEntitySet anchored;
   static_cast<CText*>(entity)->GetAnchor().CollectReferenced(anchored, true);
   for (CEntity* target : anchored) {
-    const CDrawingElement* element = AsElement(target);
+    const CDrawingElement* element = SelectionSetAsElement(target);
     const CLayer* tag = element != nullptr ? element->GetLayer() : nullptr;
     if (tag != nullptr && (tag->GetHiddenFlag() || tag == layer)) return true;
   }
@@ -369,7 +369,7 @@ void CSelectionSet::DeselectOnLayer(CLayer* layer) {
   noticesEnabled_ = false;
   std::vector<CEntity*> leaving;
   for (CEntity* member : *this) {
-    const CDrawingElement* element = AsElement(member);
+    const CDrawingElement* element = SelectionSetAsElement(member);
     if ((element != nullptr && element->GetLayer() == layer) || IsTextBoundToLayer(member, layer))
       leaving.push_back(member);
   }
@@ -444,7 +444,7 @@ bool CSelectionSet::GetSelectionKind(int& kind) const {
     if (const CCurve* curve = CurveOf(member))
       kind = CurveKind(curve);
     else
-      kind = RefinePlacementKind(kind, IsSolidPlacement(member), IsLive(member));
+      kind = RefinePlacementKind(kind, IsSolidPlacement(member), SelectionSetIsLive(member));
     return true;
   }
   int whole = 0;
@@ -469,7 +469,7 @@ bool CSelectionSet::GetSelectionKind(int& kind) const {
   bool allDimensions = true;
   bool allPlacements = true;
   bool allSolid = true;
-  const bool firstLive = IsLive(GetFirst());
+  const bool firstLive = SelectionSetIsLive(GetFirst());
   bool sameLiveness = true;
   for (CEntity* member : *this) {
     const int type = member->GetType();
@@ -478,7 +478,7 @@ bool CSelectionSet::GetSelectionKind(int& kind) const {
     const bool placement = type == EntityType::kComponentInstance || type == EntityType::kGroup;
     allPlacements = allPlacements && placement;
     if (placement) {
-      sameLiveness = sameLiveness && IsLive(member) == firstLive;
+      sameLiveness = sameLiveness && SelectionSetIsLive(member) == firstLive;
       allSolid = allSolid && IsSolidPlacement(member);
     }
   }

@@ -17,7 +17,7 @@ using mirova::geometry::kTolerance;
 
 namespace {
 
-CEdge* AsEdge(CEntity* entity) {
+CEdge* EdgeEraseSetAsEdge(CEntity* entity) {
   return entity != nullptr && entity->GetType() == EntityType::kEdge ? static_cast<CEdge*>(entity) : nullptr;
 }
 
@@ -46,7 +46,7 @@ void CEdgeEraseSet::DissolveCoplanarEdges() {
   for (;;) {
     CEdge* coplanar = nullptr;
     for (CEntity* member : *this) {
-      CEdge* edge = AsEdge(member);
+      CEdge* edge = EdgeEraseSetAsEdge(member);
       CFace* first = nullptr;
       CFace* second = nullptr;
       if (edge != nullptr && edge->GetCoplanarFacePair(first, second, false)) {
@@ -65,7 +65,7 @@ void CEdgeEraseSet::DissolveCoplanarEdges() {
 void EraseFlatEdges(CComponent* component, const CEntitySet& edges) {
   CEdgeEraseSet flat(component);
   for (CEntity* member : edges)
-    if (CEdge* edge = AsEdge(member); edge != nullptr && IsFlat(edge)) flat.Insert(edge);
+    if (CEdge* edge = EdgeEraseSetAsEdge(member); edge != nullptr && IsFlat(edge)) flat.Insert(edge);
   while (!flat.IsEmpty()) {
     auto* edge = static_cast<CEdge*>(flat.GetFirst());
     // Out before it goes, as in DissolveCoplanarEdges; edges erased along
@@ -81,6 +81,6 @@ void EraseFlatEdgesOfComponent(CComponent* component) {
   std::unique_ptr<IEntityIterator> iterator(component->NewIterator());
   CEntity* entity = nullptr;
   while (iterator->Next(entity))
-    if (AsEdge(entity) != nullptr) edges.Insert(entity);
+    if (EdgeEraseSetAsEdge(entity) != nullptr) edges.Insert(entity);
   EraseFlatEdges(component, edges);
 }

@@ -26,7 +26,7 @@ using mirova::geometry::kTolerance;
 
 namespace {
 
-bool IsInstanceType(int type) {
+bool GeometryFinderIsInstanceType(int type) {
   return type == EntityType::kComponentInstance || type == EntityType::kGroup || type == EntityType::kImage;
 }
 
@@ -52,7 +52,7 @@ bool CGeometryFinder::FindPathTo(const CPoint3d& point, CEntity* entity, CInstan
     if (found) path.Push(entity);
     return found;
   }
-  if (!IsInstanceType(type)) return false;
+  if (!GeometryFinderIsInstanceType(type)) return false;
   auto* instance = static_cast<CComponentInstance*>(entity);
   CComponentDefinition* definition = instance->GetDefinition();
   const CTransform& placement = instance->GetTransform();
@@ -196,7 +196,7 @@ CInstancePath CopyInstances(const CInstancePath& path) {
 void AppendLeadingInstances(CInstancePath& path, const CInstancePath& from) {
   for (int index = 0; index < from.GetLength(); ++index) {
     CEntity* entry = from.GetEntryAt(index);
-    if (entry == nullptr || !entry->IsDrawingElement() || !IsInstanceType(entry->GetType())) return;
+    if (entry == nullptr || !entry->IsDrawingElement() || !GeometryFinderIsInstanceType(entry->GetType())) return;
     path.PushInstance(static_cast<CDrawingElement*>(entry));
   }
 }

@@ -24,13 +24,13 @@ namespace {
 
 // A definition cannot hold an instance of itself, but a damaged model might
 // nest one anyway; no sound model nests cutting components this deep.
-constexpr int kMaxNesting = 64;
+constexpr int kOpeningMaxNesting = 64;
 
-CFace* AsFace(CEntity* entity) {
+CFace* OpeningAsFace(CEntity* entity) {
   return entity != nullptr && entity->IsKindOf(&CFace::classCFace) ? static_cast<CFace*>(entity) : nullptr;
 }
 
-CComponentInstance* AsInstance(CEntity* entity) {
+CComponentInstance* OpeningAsInstance(CEntity* entity) {
   return entity != nullptr && entity->IsKindOf(&CComponentInstance::classCComponentInstance)
              ? static_cast<CComponentInstance*>(entity)
              : nullptr;
@@ -40,7 +40,7 @@ bool Cuts(const CComponentDefinition* definition) {
   return definition != nullptr && definition->GetBehavior() != nullptr && definition->GetBehavior()->GetCutsOpening();
 }
 
-CVector3d NormalOf(const CFace& face) {
+CVector3d OpeningNormalOf(const CFace& face) {
   const auto n = face.GetNormal();
   return {n.x, n.y, n.z};
 }
@@ -50,17 +50,17 @@ CVector3d NormalOf(const CFace& face) {
 // ---- COpening ----
 
 bool COpening::InitFromRelationship(CRelationship* relationship, IDesignView* view) {
-  if (relationship == nullptr || AsFace(relationship->GetFirst()) == nullptr) return false;
-  CComponentInstance* instance = AsInstance(relationship->GetSecond());
+  if (relationship == nullptr || OpeningAsFace(relationship->GetFirst()) == nullptr) return false;
+  CComponentInstance* instance = OpeningAsInstance(relationship->GetSecond());
   if (instance == nullptr || !instance->IsVisible(view) || !Cuts(instance->GetDefinition())) return false;
   relationship_ = relationship;
   return true;
 }
 
-CFace* COpening::GetFace() const { return relationship_ != nullptr ? AsFace(relationship_->GetFirst()) : nullptr; }
+CFace* COpening::GetFace() const { return relationship_ != nullptr ? OpeningAsFace(relationship_->GetFirst()) : nullptr; }
 
 CComponentInstance* COpening::GetInstance() const {
-  return relationship_ != nullptr ? AsInstance(relationship_->GetSecond()) : nullptr;
+  return relationship_ != nullptr ? OpeningAsInstance(relationship_->GetSecond()) : nullptr;
 }
 
 CComponentDefinition* COpening::GetDefinition() const {
@@ -94,7 +94,7 @@ COpeningLoop::COpeningLoop(CRelationship* relationship, const CTransform& transf
 
 CVector3d COpeningLoop::HostNormal() const {
   CFace* face = GetFace();
-  return face != nullptr ? NormalOf(*face) : CVector3d(0, 0, 1);
+  return face != nullptr ? OpeningNormalOf(*face) : CVector3d(0, 0, 1);
 }
 
 bool COpeningLoop::IsInsidePolygon(const CPolygon2d& polygon) {
@@ -136,21 +136,21 @@ CEnumOpeningLoopFace::CEnumOpeningLoopFace(CFace* face, IDesignView* view) : fac
   std::vector<CRelationship*> relationships;
   face->CollectRelationshipsFrom(relationships);
   loops_.reserve(2 * relationships.size());
-  const CVector3d normal = NormalOf(*face);
+  const CVector3d normal = OpeningNormalOf(*face);
   for (CRelationship* relationship : relationships)
-    Collect(view, relationship, AsInstance(relationship->GetSecond()), CTransform(), normal, 0);
+    Collect(view, relationship, OpeningAsInstance(relationship->GetSecond()), CTransform(), normal, 0);
 }
 
 CEnumOpeningLoopFace::CEnumOpeningLoopFace(CRelationship* relationship, IDesignView* view)
-    : face_(relationship != nullptr ? AsFace(relationship->GetFirst()) : nullptr) {
+    : face_(relationship != nullptr ? OpeningAsFace(relationship->GetFirst()) : nullptr) {
   if (face_ == nullptr) return;
   loops_.reserve(2);
-  Collect(view, relationship, AsInstance(relationship->GetSecond()), CTransform(), NormalOf(*face_), 0);
+  Collect(view, relationship, OpeningAsInstance(relationship->GetSecond()), CTransform(), OpeningNormalOf(*face_), 0);
 }
 
 void CEnumOpeningLoopFace::Collect(IDesignView* view, CRelationship* relationship, CComponentInstance* instance,
                                    const CTransform& parent, const CVector3d& hostNormal, int depth) {
-  if (instance == nullptr || depth > kMaxNesting || !instance->IsVisible(view)) return;
+  if (instance == nullptr || depth > kOpeningMaxNesting || !instance->IsVisible(view)) return;
   if (view != nullptr && instance->IsHiddenFlagSet()) return;
   CComponentDefinition* definition = instance->GetDefinition();
   if (!Cuts(definition)) return;

@@ -29,11 +29,11 @@ constexpr double kEqualNormal = 1e-6;
 constexpr size_t kTipFaces = 6;
 constexpr uint32_t kVertexNormalsBit = 0x2000;
 
-double Dot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double SmoothNormalTableDot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // Unit length, or the zero vector when the squared length is below 1e-20.
 CVector3d Unit(const CVector3d& v) {
-  const double squared = Dot(v, v);
+  const double squared = SmoothNormalTableDot(v, v);
   if (!(squared >= 1e-20)) return {};
   return v / std::sqrt(squared);
 }
@@ -44,7 +44,7 @@ CVector3d FaceNormal(const CFace* face) {
 }
 
 // Between unit vectors.
-double Angle(const CVector3d& a, const CVector3d& b) { return std::acos(std::clamp(Dot(a, b), -1.0, 1.0)); }
+double Angle(const CVector3d& a, const CVector3d& b) { return std::acos(std::clamp(SmoothNormalTableDot(a, b), -1.0, 1.0)); }
 
 bool Equal(const CVector3d& a, const CVector3d& b) {
   return std::abs(a.x - b.x) <= kEqualNormal && std::abs(a.y - b.y) <= kEqualNormal &&
@@ -220,7 +220,7 @@ CVector3d SmoothNormalTable::GetNormalTowards(const CEdgeUse* use, const CVector
   const int k = use != nullptr ? use->GetMark() : 0;
   if (k < 1 || static_cast<size_t>(k) > normals.size()) return reference;
   const CVector3d& entry = normals[static_cast<size_t>(k - 1)];
-  return Dot(entry, reference) < 0.0 ? -entry : entry;
+  return SmoothNormalTableDot(entry, reference) < 0.0 ? -entry : entry;
 }
 
 CVector3d SmoothNormalTable::GetNormal(const CEdgeUse* use) const {

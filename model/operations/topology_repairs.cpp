@@ -29,9 +29,9 @@ using mirova::geometry::CUnitVector3d;
 
 namespace {
 
-double Dot(const CUnitVector3d& a, const CUnitVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double TopologyRepairsDot(const CUnitVector3d& a, const CUnitVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-const CPoint3d& StartOf(const CEdgeUse* use) { return use->GetStartVertex()->GetPosition(); }
+const CPoint3d& TopologyRepairsStartOf(const CEdgeUse* use) { return use->GetStartVertex()->GetPosition(); }
 const CPoint3d& EndOf(const CEdgeUse* use) { return use->GetEndVertex()->GetPosition(); }
 
 // The first use that runs straight back along the line of the one before it.
@@ -39,13 +39,13 @@ CEdgeUse* FindSpike(const CLoop* loop) {
   std::unique_ptr<CEnumEdgeUse> uses(loop->NewEdgeUseEnumerator());
   CEdgeUse* first = loop->GetFirstEdgeUse();
   if (first == nullptr || first->GetPrevious() == nullptr) return nullptr;
-  CLine3d previous(StartOf(first->GetPrevious()), EndOf(first->GetPrevious()));
+  CLine3d previous(TopologyRepairsStartOf(first->GetPrevious()), EndOf(first->GetPrevious()));
   for (CEdgeUse* use = nullptr; uses->Next(use);) {
     if (use->GetStartVertex() == nullptr || use->GetEndVertex() == nullptr) continue;
-    const CPoint3d& s = StartOf(use);
+    const CPoint3d& s = TopologyRepairsStartOf(use);
     const CPoint3d& e = EndOf(use);
     const CUnitVector3d d(s, e);
-    if (Dot(previous.direction, d) < 0 && e.IsOnLine(previous)) return use;
+    if (TopologyRepairsDot(previous.direction, d) < 0 && e.IsOnLine(previous)) return use;
     previous = CLine3d(e, d);
   }
   return nullptr;
@@ -61,7 +61,7 @@ void EraseUnusedEdge(CEdge* edge, CComponent* component) {
     edge->Erase();
 }
 
-std::vector<CFace*> FacesOf(const CEdge* edge) {
+std::vector<CFace*> TopologyRepairsFacesOf(const CEdge* edge) {
   std::vector<CFace*> faces;
   std::unique_ptr<CEnumFace> walk(edge->NewFaceEnumerator());
   for (CFace* face = nullptr; walk->Next(face);) faces.push_back(face);
@@ -110,9 +110,9 @@ bool RemoveLoopSpikes(CFace* face, CComponent* component) {
 
 int CollectFacesCommonToEdges(int count, CEdge* const* edges, std::vector<CFace*>& out) {
   if (count < 1 || edges == nullptr) return 0;
-  out = FacesOf(edges[0]);
+  out = TopologyRepairsFacesOf(edges[0]);
   for (int i = 1; i < count && !out.empty(); ++i) {
-    const std::vector<CFace*> faces = FacesOf(edges[i]);
+    const std::vector<CFace*> faces = TopologyRepairsFacesOf(edges[i]);
     if (faces.empty()) {
       out.clear();
       break;

@@ -44,7 +44,7 @@ CUnitVector3d StraightenUp(const CUnitVector3d& direction, const CUnitVector3d& 
   return UpPerpendicularTo(direction);
 }
 
-bool IsFinite(const CUnitVector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool CameraIsFinite(const CUnitVector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 double HalfAngleRadians(double degrees) { return degrees * CCamera::kDegreesToRadians / 2.0; }
 
@@ -218,7 +218,7 @@ bool CCamera::Normalize() {
   }
   // Non-finite target and up vectors (from a damaged file) are reset like a
   // non-finite eye: any of them would leave the view without a transform.
-  if (!Eye.IsValid() || !Target.IsValid() || !IsFinite(Up)) {
+  if (!Eye.IsValid() || !Target.IsValid() || !CameraIsFinite(Up)) {
     Eye = CPoint3d(0, 0, 1);
     Target = CPoint3d(0, 0, 0);
     Up = CUnitVector3d::FromRaw(0, 1, 0);

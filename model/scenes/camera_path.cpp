@@ -22,12 +22,12 @@ using mirova::geometry::kTolerance;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kCameraPathPi = std::numbers::pi;
+constexpr double kCameraPathTwoPi = 2.0 * std::numbers::pi;
 
 CVector3d Vec(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
-double Dot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-bool IsZero(const CUnitVector3d& u) { return u.x == 0.0 && u.y == 0.0 && u.z == 0.0; }
+double CameraPathDot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+bool CameraPathIsZero(const CUnitVector3d& u) { return u.x == 0.0 && u.y == 0.0 && u.z == 0.0; }
 CPoint3d Midpoint(const CPoint3d& p, const CPoint3d& q) {
   return {(p.x + q.x) * 0.5, (p.y + q.y) * 0.5, (p.z + q.z) * 0.5};
 }
@@ -39,9 +39,9 @@ CUnitVector3d Turned(const CUnitVector3d& v, const CUnitVector3d& axis, double a
 }
 // The foot of p on the view line of the camera at eye looking along d.
 CPoint3d ProjectOnView(const CPoint3d& p, const CPoint3d& eye, const CUnitVector3d& d) {
-  return eye + Vec(d) * Dot(p - eye, Vec(d));
+  return eye + Vec(d) * CameraPathDot(p - eye, Vec(d));
 }
-bool InFront(const CPoint3d& p, const CPoint3d& eye, const CUnitVector3d& d) { return Dot(p - eye, Vec(d)) > 0.0; }
+bool InFront(const CPoint3d& p, const CPoint3d& eye, const CUnitVector3d& d) { return CameraPathDot(p - eye, Vec(d)) > 0.0; }
 
 // The model box of the active model's root component; false without one.
 bool GetModelBox(CBoundingBox3d& box) {
@@ -58,26 +58,26 @@ CCameraPath::CCameraPath(const CCamera& start, const CCamera& end) : StartCamera
   const CUnitVector3d dA = StartCamera.GetDirection();
   const CUnitVector3d dB = EndCamera.GetDirection();
   const CUnitVector3d n(dA.Cross(dB));
-  if (!IsZero(n)) {
+  if (!CameraPathIsZero(n)) {
     TurnsDirection = true;
     DirectionAxis = n;
     DirectionAngle = Vec(n).AngleAround(Vec(dA), Vec(dB));
-  } else if (Dot(Vec(dA), Vec(dB)) < 0.0) {
+  } else if (CameraPathDot(Vec(dA), Vec(dB)) < 0.0) {
     TurnsDirection = true;
     DirectionAxis = StartCamera.Up;
-    DirectionAngle = kPi;
+    DirectionAngle = kCameraPathPi;
   }
   const CUnitVector3d m(StartCamera.Up.Cross(EndCamera.Up));
-  if (!IsZero(m)) {
+  if (!CameraPathIsZero(m)) {
     TurnsUp = true;
     UpAxis = m;
     UpAngle = Vec(m).AngleAround(Vec(StartCamera.Up), Vec(EndCamera.Up));
-  } else if (Dot(Vec(StartCamera.Up), Vec(EndCamera.Up)) < 0.0) {
+  } else if (CameraPathDot(Vec(StartCamera.Up), Vec(EndCamera.Up)) < 0.0) {
     // Opposite ups roll about the view, as opposite directions turn about
     // the up; otherwise the last frame would flip the picture over.
     TurnsUp = true;
     UpAxis = dA;
-    UpAngle = kPi;
+    UpAngle = kCameraPathPi;
   }
 }
 
@@ -134,8 +134,8 @@ CCameraPath* CCamera::CreatePathTo(const CCamera& end) const {
   const CUnitVector3d dB = end.GetDirection();
   if (end.Eye.IsWithin(Eye, kTolerance) || dA == dB) return new CCameraPath(*this, end);
   const CUnitVector3d u(Eye, end.Eye);
-  const double a = Dot(Vec(dA), Vec(u));
-  const double b = Dot(Vec(dB), Vec(u));
+  const double a = CameraPathDot(Vec(dA), Vec(u));
+  const double b = CameraPathDot(Vec(dB), Vec(u));
   if (std::abs(a) > 0.9 && std::abs(b) > 0.9) {
     if ((a >= 0.0 && b >= 0.0) || (a < 0.0 && b < 0.0)) return new CCameraPath(*this, end);
     if (a >= 0.0 && b < 0.0) return new CCameraPathHelical(*this, end);
@@ -159,16 +159,16 @@ CCameraPathHelical::CCameraPathHelical(const CCamera& start, const CCamera& end)
   const bool centreInFront = hasBox && InFront(c, eA, dA) && InFront(c, eB, dB);
 
   const CUnitVector3d n(dA.Cross(dB));
-  if (!IsZero(n)) {
+  if (!CameraPathIsZero(n)) {
     CPoint3d q;
     CPoint3d q2;
     mirova::geometry::ClosestPointsOfLines(CLine3d(eA, dA), CLine3d(eB, dB), q, q2);
     const CTransform turn = CTransform::Rotation(q, Vec(n), Vec(n).AngleAround(Vec(dA), Vec(dB)));
     const CVector3d upR = turn.TransformVector(Vec(A.Up));
-    if (Dot(upR, Vec(B.Up)) < 0.0) {
+    if (CameraPathDot(upR, Vec(B.Up)) < 0.0) {
       // Upside down to each other: swing about the mean up vector.
       AxisZ = A.Up + B.Up;
-      if (IsZero(AxisZ)) AxisZ = A.Up;
+      if (CameraPathIsZero(AxisZ)) AxisZ = A.Up;
       CPoint3d m = Midpoint(q, q2);
       if (centreInFront) m = Midpoint(ProjectOnView(c, eA, dA), ProjectOnView(c, eB, dB));
       Center = CLine3d(m, AxisZ).ProjectPoint(eA);
@@ -196,13 +196,13 @@ CCameraPathHelical::CCameraPathHelical(const CCamera& start, const CCamera& end)
         if (diagonal < spanA && diagonal < spanB) Center = ProjectOnView(c, eA, dA);  // the model fits both views
       }
       AxisX = CUnitVector3d(Center, eA);
-      if (IsZero(AxisX)) AxisX = dA;
+      if (CameraPathIsZero(AxisX)) AxisX = dA;
       AxisZ = n;
       AxisY = CUnitVector3d(n.Cross(AxisX));
     }
     DirectionFollowsHelix = true;
   } else {
-    if (Dot(Vec(dA), Vec(dB)) >= 0.0 || eB.IsWithin(eA, kTolerance)) {
+    if (CameraPathDot(Vec(dA), Vec(dB)) >= 0.0 || eB.IsWithin(eA, kTolerance)) {
       HasHelix = false;
       return;
     }
@@ -218,15 +218,15 @@ CCameraPathHelical::CCameraPathHelical(const CCamera& start, const CCamera& end)
   EndCoords = CoordsOf(eB, dB);
   double& tS = StartCoords.theta;
   double& tE = EndCoords.theta;
-  if (std::abs(tS - tE) > kPi) {
+  if (std::abs(tS - tE) > kCameraPathPi) {
     if (tS < 0.0) {
-      tS += kTwoPi;
+      tS += kCameraPathTwoPi;
     } else if (tE < 0.0) {
-      tE += kTwoPi;
+      tE += kCameraPathTwoPi;
     } else if (tS > tE) {
-      tS -= kTwoPi;
+      tS -= kCameraPathTwoPi;
     } else {
-      tE -= kTwoPi;
+      tE -= kCameraPathTwoPi;
     }
   }
   const double delta = tE - tS;
@@ -237,33 +237,33 @@ CCameraPathHelical::CCameraPathHelical(const CCamera& start, const CCamera& end)
 
   if (DirectionFollowsHelix) {
     TwistAngle = Vec(AxisZ).AngleAround(Vec(dA), Vec(dB));
-    if (TwistAngle > kPi) TwistAngle -= kTwoPi;
+    if (TwistAngle > kCameraPathPi) TwistAngle -= kCameraPathTwoPi;
     if (!((TwistAngle >= 0.0 && delta >= 0.0) || (TwistAngle < 0.0 && delta < 0.0))) TwistAngle = -TwistAngle;
     const CUnitVector3d dB2 = Turned(dB, AxisZ, -TwistAngle);
     TiltAxis = CUnitVector3d(dA.Cross(dB2));
-    TiltAngle = IsZero(TiltAxis) ? 0.0 : Vec(TiltAxis).AngleAround(Vec(dA), Vec(dB2));
+    TiltAngle = CameraPathIsZero(TiltAxis) ? 0.0 : Vec(TiltAxis).AngleAround(Vec(dA), Vec(dB2));
   }
 }
 
 CCameraPathHelical::Coords CCameraPathHelical::CoordsOf(const CPoint3d& eye, const CUnitVector3d& direction) const {
   const CVector3d v = eye - Center;
-  const double x = Dot(v, Vec(AxisX));
-  const double y = Dot(v, Vec(AxisY));
+  const double x = CameraPathDot(v, Vec(AxisX));
+  const double y = CameraPathDot(v, Vec(AxisY));
   const double squared = x * x + y * y;
   Coords coords;
   coords.r = squared <= 1e-20 ? 0.0 : std::sqrt(squared);
-  coords.h = Dot(v, Vec(AxisZ));
+  coords.h = CameraPathDot(v, Vec(AxisZ));
   if (coords.r < kTolerance) {
     // On the axis the view direction tells the angle.
     coords.theta = Vec(AxisZ).AngleAround(Vec(AxisX), -Vec(direction));
   } else {
     coords.theta = std::atan2(y, x);
-    if (Dot(v, Vec(direction)) > 0.0) {
-      coords.theta += kPi;
+    if (CameraPathDot(v, Vec(direction)) > 0.0) {
+      coords.theta += kCameraPathPi;
       coords.r = -coords.r;
     }
   }
-  while (coords.theta >= kTwoPi) coords.theta -= kTwoPi;
+  while (coords.theta >= kCameraPathTwoPi) coords.theta -= kCameraPathTwoPi;
   return coords;
 }
 
@@ -291,7 +291,7 @@ CCameraPathCubic::CCameraPathCubic(const CCamera& start, const CCamera& end) : C
   const CPoint3d eB = EndCamera.Eye;
   CVector3d dA = Vec(StartCamera.GetDirection());
   CVector3d dB = Vec(EndCamera.GetDirection());
-  if (Dot(eB - eA, dA) < 0.0) {
+  if (CameraPathDot(eB - eA, dA) < 0.0) {
     dA.Reverse();
     dB.Reverse();
     Reversed = true;

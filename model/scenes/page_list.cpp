@@ -21,7 +21,7 @@ namespace {
 
 bool g_pageNoticesSuppressed = false;
 
-constexpr double kTolerance = 0.001;
+constexpr double kPageListTolerance = 0.001;
 
 bool TakesPartInSlideshow(const CViewPage* page) { return page != nullptr && page->IsShownInSlideshow(); }
 
@@ -315,7 +315,7 @@ CViewPage* CPageList::GetPageAtTime(double t, double& fraction) const {
     if (previous != nullptr) {
       const double transition = page->GetTransitionTime();
       s += transition;
-      if (t - s < kTolerance) {
+      if (t - s < kPageListTolerance) {
         const double f = (t - (s - transition)) / transition;
         if (f < 0.999) {
           fraction = f;
@@ -325,7 +325,7 @@ CViewPage* CPageList::GetPageAtTime(double t, double& fraction) const {
       }
     }
     s += page->GetDelayTime();
-    if (t - s < kTolerance) return page;
+    if (t - s < kPageListTolerance) return page;
     previous = page;
   }
   return previous;

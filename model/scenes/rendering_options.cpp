@@ -27,7 +27,7 @@ bool g_selectionHighlight = true;
 SystemColorFunction g_windowColor = &mirova::utils::GetSystemWindowColor;
 SystemColorFunction g_windowTextColor = &mirova::utils::GetSystemWindowTextColor;
 
-CColor Opaque(CColor color) {
+CColor RenderingOptionsOpaque(CColor color) {
   color.SetAlpha(255);
   return color;
 }
@@ -175,9 +175,9 @@ int CRenderingOptions::GetType() const { return EntityType::kRenderingOptions; }
 
 // --- resolved values --------------------------------------------------------------
 
-CColor CRenderingOptions::GetDefaultBackgroundColor() { return Opaque(g_windowColor()); }
+CColor CRenderingOptions::GetDefaultBackgroundColor() { return RenderingOptionsOpaque(g_windowColor()); }
 
-CColor CRenderingOptions::GetDefaultForegroundColor() { return Opaque(g_windowTextColor()); }
+CColor CRenderingOptions::GetDefaultForegroundColor() { return RenderingOptionsOpaque(g_windowTextColor()); }
 
 CColor CRenderingOptions::GetBackgroundColor() const {
   return IsUnset(f_.backgroundColor) ? GetDefaultBackgroundColor() : f_.backgroundColor;

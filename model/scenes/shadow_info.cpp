@@ -30,7 +30,7 @@ const ShadowDefaultLocation kShadowDefaultLocation = {u"Boulder", u"USA", -105.2
 
 namespace {
 
-constexpr int64_t kSecondsPerDay = 86400;
+constexpr int64_t kShadowInfoSecondsPerDay = 86400;
 
 CLocalTime StartOfDay(CLocalTime time) { return CLocalTime(time.GetYear(), time.GetMonth(), time.GetDay(), 0, 0, 0); }
 
@@ -43,8 +43,8 @@ bool SameDate(CLocalTime a, CLocalTime b) {
 // Moves a time found on a neighbouring day onto the day of `day`. Whole
 // calendar days are counted, so the move also holds across New Year.
 CLocalTime OntoDayOf(CLocalTime time, CLocalTime day) {
-  const int64_t days = (StartOfDay(day) - StartOfDay(time)) / kSecondsPerDay;
-  return days == 0 ? time : time + days * kSecondsPerDay;
+  const int64_t days = (StartOfDay(day) - StartOfDay(time)) / kShadowInfoSecondsPerDay;
+  return days == 0 ? time : time + days * kShadowInfoSecondsPerDay;
 }
 
 bool IsFiniteLocation(double longitude, double latitude, double zone) {
@@ -110,13 +110,13 @@ AccessorTable BuildTable() {
   return t;
 }
 
-const AccessorTable& Table() {
+const AccessorTable& ShadowInfoTable() {
   static const AccessorTable table = BuildTable();
   return table;
 }
 
 const Accessor* FindAccessor(std::string_view key) {
-  const AccessorTable& table = Table();
+  const AccessorTable& table = ShadowInfoTable();
   const auto found = table.find(key);
   return found == table.end() ? nullptr : found->second.get();
 }
@@ -240,7 +240,7 @@ void CShadowInfo::ComputeSunSet() {
   if (CSunPositionFinder::FindSunSet(longitude_, latitude_, tzOffset_, found)) {
     sunSet_ = OntoDayOf(CLocalTime::LocalFromUtc(found, tzOffset_, daylightSavings_), shadowTime_);
   } else {
-    sunSet_ = StartOfDay(shadowTime_) + (kSecondsPerDay - 1);
+    sunSet_ = StartOfDay(shadowTime_) + (kShadowInfoSecondsPerDay - 1);
   }
 }
 

@@ -20,11 +20,11 @@ namespace {
 bool UsesMainAxes(const CVellomarModel* model) {
   return model != nullptr && FeatureSwitches::IsEnabled("StandardViewsUseMainAxes");
 }
-CVector3d Vec(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
-double Dot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+CVector3d StandardViewAxesVec(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
+double StandardViewAxesDot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // Lengths with squares up to 1e-20 count as 0.
-double Length(const CVector3d& v) {
-  const double squared = Dot(v, v);
+double StandardViewAxesLength(const CVector3d& v) {
+  const double squared = StandardViewAxesDot(v, v);
   return squared <= 1e-20 ? 0.0 : std::sqrt(squared);
 }
 
@@ -61,9 +61,9 @@ CameraAxes GetReferenceAxes(const CVellomarModel* model) {
 }
 
 CameraAxes TransformAxes(const CTransform& transform, const CameraAxes& axes) {
-  return CameraAxes{CUnitVector3d(transform.TransformVector(Vec(axes.x))),
-                    CUnitVector3d(transform.TransformVector(Vec(axes.y))),
-                    CUnitVector3d(transform.TransformVector(Vec(axes.z)))};
+  return CameraAxes{CUnitVector3d(transform.TransformVector(StandardViewAxesVec(axes.x))),
+                    CUnitVector3d(transform.TransformVector(StandardViewAxesVec(axes.y))),
+                    CUnitVector3d(transform.TransformVector(StandardViewAxesVec(axes.z)))};
 }
 
 CUnitVector3d ComputeCameraUpVector(const CVellomarModel* model, const CPoint3d& eye, const CPoint3d& target,
@@ -71,11 +71,11 @@ CUnitVector3d ComputeCameraUpVector(const CVellomarModel* model, const CPoint3d&
   const CameraAxes axes = GetReferenceAxes(model);
   const CUnitVector3d d(eye, target);
   CVector3d w = axes.z.Cross(d);
-  if (Length(w) > 1e-6) {
-    CUnitVector3d up(Vec(d).Cross(w));
-    if (Dot(Vec(up), reference) < 0.0) up.Reverse();
+  if (StandardViewAxesLength(w) > 1e-6) {
+    CUnitVector3d up(StandardViewAxesVec(d).Cross(w));
+    if (StandardViewAxesDot(StandardViewAxesVec(up), reference) < 0.0) up.Reverse();
     return up;
   }
   w = axes.y.Cross(d);
-  return CUnitVector3d(Vec(d).Cross(w));
+  return CUnitVector3d(StandardViewAxesVec(d).Cross(w));
 }

@@ -23,7 +23,7 @@ namespace {
 
 constexpr double kHomogeneousZero = 1e-10;
 
-CVector3d AsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
+CVector3d ViewDefinitionAsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
 
 double FovFactorFor(const CCamera& camera, double aspect) {
   return 2.0 * std::tan(camera.GetFovForAspect(aspect) * CCamera::kDegreesToRadians / 2.0);
@@ -234,7 +234,7 @@ void CViewDefinition::PanCamera(const CVector3d& v) {
 void CViewDefinition::OrbitAbout(const CPoint3d& pivot, const CVector3d& axis, double radians) {
   const CTransform rotation = CTransform::Rotation(pivot, axis, radians);
   const CPoint3d eye = rotation.TransformPoint(camera_.Eye);
-  const CUnitVector3d up(rotation.TransformVector(AsVector(camera_.Up)));
+  const CUnitVector3d up(rotation.TransformVector(ViewDefinitionAsVector(camera_.Up)));
   camera_.SetLookAt(eye, pivot, up);
   Update();
 }
@@ -242,9 +242,9 @@ void CViewDefinition::OrbitAbout(const CPoint3d& pivot, const CVector3d& axis, d
 void CViewDefinition::RotateAboutCameraAxis(int axis, double degrees) {
   const CUnitVector3d& about = axis == 1 ? xAxis_ : axis == 2 ? yAxis_ : zAxis_;
   const CTransform rotation =
-      CTransform::Rotation(camera_.Target, AsVector(about), degrees * CCamera::kDegreesToRadians);
+      CTransform::Rotation(camera_.Target, ViewDefinitionAsVector(about), degrees * CCamera::kDegreesToRadians);
   const CPoint3d eye = rotation.TransformPoint(camera_.Eye);
-  const CUnitVector3d up(rotation.TransformVector(AsVector(camera_.Up)));
+  const CUnitVector3d up(rotation.TransformVector(ViewDefinitionAsVector(camera_.Up)));
   camera_.SetLookAt(eye, camera_.Target, up);
   Update();
 }

@@ -45,7 +45,7 @@ namespace {
 bool g_showPids = false;
 
 template <class T>
-bool EraseFrom(std::vector<T*>& list, const void* item) {
+bool ViewPageEraseFrom(std::vector<T*>& list, const void* item) {
   const auto found = std::find(list.begin(), list.end(), item);
   if (found == list.end()) return false;
   list.erase(found);
@@ -84,7 +84,7 @@ void UnhideObjectsInDefinitions(CComponent* component) {
   }
 }
 
-CLayerManager* LayerManagerOf(const CVellomarModel* model) {
+CLayerManager* ViewPageLayerManagerOf(const CVellomarModel* model) {
   CComponent* root = model != nullptr ? model->GetRootComponent() : nullptr;
   return root != nullptr ? root->GetLayerManager() : nullptr;
 }
@@ -512,7 +512,7 @@ void CViewPage::InsertHidden(CDrawingElement* element) {
   if (!ListContains(hiddenElements_, element)) hiddenElements_.push_back(element);
 }
 
-void CViewPage::EraseHidden(const CEntity* element) { EraseFrom(hiddenElements_, element); }
+void CViewPage::EraseHidden(const CEntity* element) { ViewPageEraseFrom(hiddenElements_, element); }
 
 bool CViewPage::SetElementHidden(CDrawingElement* element, bool hidden) {
   if (!IsTopLevelGeometry(element) && !IsObjectElement(element)) return false;
@@ -538,7 +538,7 @@ bool CViewPage::SetLayerVisible(CLayer* layer, bool visible) {
   if (visible == SceneDefaultHidden(layer)) {
     if (!ListContains(layers_, layer)) layers_.push_back(layer);
   } else {
-    EraseFrom(layers_, layer);
+    ViewPageEraseFrom(layers_, layer);
   }
   return true;
 }
@@ -548,7 +548,7 @@ bool CViewPage::SetLayerGroupVisible(CLayerGroup* folder, bool visible) {
   if (!visible) {
     if (!ListContains(layerGroups_, folder)) layerGroups_.push_back(folder);
   } else {
-    EraseFrom(layerGroups_, folder);
+    ViewPageEraseFrom(layerGroups_, folder);
   }
   return true;
 }
@@ -558,9 +558,9 @@ void CViewPage::OnEntityErased(CEntity* entity) {
       (hiddenElements_.empty() && layers_.empty() && layerGroups_.empty() && sectionPlanes_.empty()))
     return;
   EraseHidden(entity);
-  EraseFrom(layers_, entity);
-  EraseFrom(layerGroups_, entity);
-  EraseFrom(sectionPlanes_, entity);
+  ViewPageEraseFrom(layers_, entity);
+  ViewPageEraseFrom(layerGroups_, entity);
+  ViewPageEraseFrom(sectionPlanes_, entity);
 }
 
 void CViewPage::OnEntityAdded(CEntity* entity, IEntityContainer* /*container*/) {
@@ -643,7 +643,7 @@ void CViewPage::UpdateFromModel(CVellomarModel* model, const CCamera* camera, co
     CollectHidden(root, true, false);
   }
   if ((f & PAGE_USE_LAYER_VISIBILITY) != 0) {
-    const CLayerManager* manager = LayerManagerOf(model);
+    const CLayerManager* manager = ViewPageLayerManagerOf(model);
     layers_.clear();
     for (CLayer* tag : TagsOf(manager))
       if (TagHidden(tag, useOverrides) != SceneDefaultHidden(tag)) layers_.push_back(tag);
@@ -721,7 +721,7 @@ void CViewPage::RefreshStyleSettings() {
 }
 
 bool CViewPage::ApplyLayerVisibility() {
-  CLayerManager* manager = LayerManagerOf(model_);
+  CLayerManager* manager = ViewPageLayerManagerOf(model_);
   if (!Uses(PAGE_USE_LAYER_VISIBILITY) || model_ == nullptr || model_->GetRootComponent() == nullptr ||
       manager == nullptr)
     return false;
@@ -849,7 +849,7 @@ int CViewPage::CheckValidity(int mode, ValidityContext* context) {
       if (tag->GetParent() == nullptr) {
         ValidityLog::AppendMessage("Layer %d for %s is not valid\n", index, shown);
         if (mode == ValidityMode::kRepair) {
-          EraseFrom(layers_, tag);
+          ViewPageEraseFrom(layers_, tag);
           tag->Erase();
         } else {
           result = 1;

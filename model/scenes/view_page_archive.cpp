@@ -43,7 +43,7 @@ void WriteList(CArchive& archive, const std::vector<T*>& list) {
 }
 
 // Bit 0 of the tag's flag word: hidden in scenes by default.
-bool SceneDefaultHidden(const CLayer* tag) {
+bool ViewPageArchiveSceneDefaultHidden(const CLayer* tag) {
   return tag != nullptr && (tag->GetBehavior() & LayerBehavior::kFollowsHidden) != 0;
 }
 
@@ -123,7 +123,7 @@ void CViewPage::StoreBody(CArchive& archive) {
       if (IsVersionAtLeast21(c)) WriteList(archive, layerGroups_);
     } else if (c == 3000) {
       std::vector<CLayer*> hiddenByDefault;
-      std::copy_if(layers_.begin(), layers_.end(), std::back_inserter(hiddenByDefault), SceneDefaultHidden);
+      std::copy_if(layers_.begin(), layers_.end(), std::back_inserter(hiddenByDefault), ViewPageArchiveSceneDefaultHidden);
       WriteList(archive, hiddenByDefault);
     }
   }

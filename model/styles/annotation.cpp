@@ -223,16 +223,16 @@ int CTextStyle::CheckValidity(int mode, ValidityContext* context) {
 
 namespace {
 
-IModelView* ModelViewOf(IDesignView* view) { return view != nullptr ? view->GetModelView() : nullptr; }
+IModelView* AnnotationModelViewOf(IDesignView* view) { return view != nullptr ? view->GetModelView() : nullptr; }
 
-const CViewDefinition* DefinitionOf(IDesignView* view) {
-  IModelView* modelView = ModelViewOf(view);
+const CViewDefinition* AnnotationDefinitionOf(IDesignView* view) {
+  IModelView* modelView = AnnotationModelViewOf(view);
   return modelView != nullptr ? modelView->GetViewDefinition() : nullptr;
 }
 
-double Dot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-CVector3d AsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
-double Length(const CVector3d& v) { return std::sqrt(Dot(v, v)); }
+double AnnotationDot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+CVector3d AnnotationAsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
+double AnnotationLength(const CVector3d& v) { return std::sqrt(AnnotationDot(v, v)); }
 
 CTextStyle* ActiveTextStyle() { return g_activeModel != nullptr ? g_activeModel->GetTextStyle() : nullptr; }
 
@@ -383,7 +383,7 @@ void CText::OnReferenceEvent(int code, CEntity* referenced, void* data) {
   // A face merged into one that faces the other way turns the text's side.
   CEntity* leaf = anchor_.GetLeaf();
   if (wasFace && leaf != formerLeaf && leaf != nullptr && leaf->GetType() == EntityType::kFace &&
-      Dot(AsVector(formerPlane.GetNormal()), AsVector(anchor_.GetPlane().GetNormal())) < 0.0) {
+      AnnotationDot(AnnotationAsVector(formerPlane.GetNormal()), AnnotationAsVector(anchor_.GetPlane().GetNormal())) < 0.0) {
     NotifyChanged(true);
     faceFront_ = !faceFront_;
   }
@@ -457,7 +457,7 @@ void CText::SetDisplayLeader(bool value, IDesignView* view) {
     screen = leaderVec_;
   else if (leaderType_ == kModelLeader)
     screen = GetScreenLeaderVec(view, leaderVec_);
-  if (Length(screen) >= kTolerance) leaderExtDirection_ = screen.x >= 0.0 ? 1 : 2;
+  if (AnnotationLength(screen) >= kTolerance) leaderExtDirection_ = screen.x >= 0.0 ? 1 : 2;
 }
 
 void CText::SetLeaderType(int32_t type, IDesignView* view) {
@@ -469,7 +469,7 @@ void CText::SetLeaderType(int32_t type, IDesignView* view) {
   else
     leaderVec_ = GetScreenLeaderVec(view, leaderVec_);
   leaderType_ = type;
-  if (const CViewDefinition* definition = DefinitionOf(view)) SetViewDirection(definition->GetCamera().GetDirection());
+  if (const CViewDefinition* definition = AnnotationDefinitionOf(view)) SetViewDirection(definition->GetCamera().GetDirection());
 }
 
 void CText::SetLeaderAnchor(const AnchorPoint& anchor, bool faceFront) {

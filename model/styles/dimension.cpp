@@ -46,22 +46,22 @@ MIROVA_IMPLEMENT_SERIAL(CDimension, CDrawingElement, mirova::mfc::CRuntimeClass:
 
 namespace {
 
-IModelView* ModelViewOf(IDesignView* view) { return view != nullptr ? view->GetModelView() : nullptr; }
+IModelView* DimensionModelViewOf(IDesignView* view) { return view != nullptr ? view->GetModelView() : nullptr; }
 
-const CRenderingOptions* OptionsOf(IDesignView* view) {
-  IModelView* modelView = ModelViewOf(view);
+const CRenderingOptions* DimensionOptionsOf(IDesignView* view) {
+  IModelView* modelView = DimensionModelViewOf(view);
   return modelView != nullptr ? modelView->GetRenderingOptions() : nullptr;
 }
 
 // The placement of the current frame in model space.
-CTransform CurrentTransform(IModelView* view) {
+CTransform DimensionCurrentTransform(IModelView* view) {
   const IDrawingBase* base = view != nullptr ? view->GetDrawingBase() : nullptr;
   return base != nullptr ? base->GetTransform() : CTransform();
 }
 
-double Dot(const CUnitVector3d& a, const CUnitVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double DimensionDot(const CUnitVector3d& a, const CUnitVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-CVector3d AsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
+CVector3d DimensionAsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
 
 // Every drawing cache of the active model goes, so that texts are rebuilt.
 void ReleaseActiveModelCaches() {
@@ -70,7 +70,7 @@ void ReleaseActiveModelCaches() {
 }
 
 // A font the failed read brought along that nobody took is not kept.
-void DropUnheldFont(CQdFont* font, bool fresh) {
+void DimensionDropUnheldFont(CQdFont* font, bool fresh) {
   if (font != nullptr && fresh && font->GetParent() == nullptr && font->GetReferenceCount() == 0) font->Erase();
 }
 
@@ -133,7 +133,7 @@ void CDimensionStyle::SetFont(CQdFont* font, bool recordUndo) {
 namespace {
 
 template <class T>
-void SetCompared(CEntity* entity, T& field, const T& value) {
+void DimensionSetCompared(CEntity* entity, T& field, const T& value) {
   if (field == value) return;
   entity->NotifyChanged(true);
   field = value;
@@ -141,18 +141,18 @@ void SetCompared(CEntity* entity, T& field, const T& value) {
 
 }  // namespace
 
-void CDimensionStyle::SetIs3dText(bool value) { SetCompared(this, fields_.is3dText, value); }
-void CDimensionStyle::SetAlwaysReadable(bool value) { SetCompared(this, fields_.alwaysReadable, value); }
-void CDimensionStyle::SetExtenOvershoot(int32_t value) { SetCompared(this, fields_.extenOvershoot, value); }
-void CDimensionStyle::SetLineWeight(int32_t value) { SetCompared(this, fields_.lineWeight, value); }
-void CDimensionStyle::SetArrowType(int32_t value) { SetCompared(this, fields_.arrowType, value); }
-void CDimensionStyle::SetArrowSize(int32_t value) { SetCompared(this, fields_.arrowSize, value); }
-void CDimensionStyle::SetHighlightNonAssoc(bool value) { SetCompared(this, fields_.highlightNonAssoc, value); }
-void CDimensionStyle::SetShowRadialDiamPrefix(bool value) { SetCompared(this, fields_.showRadialDiamPrefix, value); }
-void CDimensionStyle::SetHideOutOfPlane(bool value) { SetCompared(this, fields_.hideOutOfPlane, value); }
-void CDimensionStyle::SetHideSmall(bool value) { SetCompared(this, fields_.hideSmall, value); }
-void CDimensionStyle::SetTextPosition(int32_t value) { SetCompared(this, fields_.textPosition, value); }
-void CDimensionStyle::SetHideSmallValue(double value) { SetCompared(this, fields_.hideSmallValue, value); }
+void CDimensionStyle::SetIs3dText(bool value) { DimensionSetCompared(this, fields_.is3dText, value); }
+void CDimensionStyle::SetAlwaysReadable(bool value) { DimensionSetCompared(this, fields_.alwaysReadable, value); }
+void CDimensionStyle::SetExtenOvershoot(int32_t value) { DimensionSetCompared(this, fields_.extenOvershoot, value); }
+void CDimensionStyle::SetLineWeight(int32_t value) { DimensionSetCompared(this, fields_.lineWeight, value); }
+void CDimensionStyle::SetArrowType(int32_t value) { DimensionSetCompared(this, fields_.arrowType, value); }
+void CDimensionStyle::SetArrowSize(int32_t value) { DimensionSetCompared(this, fields_.arrowSize, value); }
+void CDimensionStyle::SetHighlightNonAssoc(bool value) { DimensionSetCompared(this, fields_.highlightNonAssoc, value); }
+void CDimensionStyle::SetShowRadialDiamPrefix(bool value) { DimensionSetCompared(this, fields_.showRadialDiamPrefix, value); }
+void CDimensionStyle::SetHideOutOfPlane(bool value) { DimensionSetCompared(this, fields_.hideOutOfPlane, value); }
+void CDimensionStyle::SetHideSmall(bool value) { DimensionSetCompared(this, fields_.hideSmall, value); }
+void CDimensionStyle::SetTextPosition(int32_t value) { DimensionSetCompared(this, fields_.textPosition, value); }
+void CDimensionStyle::SetHideSmallValue(double value) { DimensionSetCompared(this, fields_.hideSmallValue, value); }
 
 void CDimensionStyle::SetColor(CColor color) {
   NotifyChanged(true);
@@ -210,7 +210,7 @@ void CDimensionStyle::Serialize(CArchive& archive) {
     if (version < 3) read.lineWeight = 1;
     fields_ = read;
   } catch (...) {
-    DropUnheldFont(font, freshFont);
+    DimensionDropUnheldFont(font, freshFont);
     DiscardAttributesOfFailedRead();
     throw;
   }
@@ -341,7 +341,7 @@ void CDimension::Serialize(CArchive& archive) {
       archive >> is3dText >> arrow;
     }
   } catch (...) {
-    DropUnheldFont(font, freshFont);
+    DimensionDropUnheldFont(font, freshFont);
     DiscardElementOfFailedRead();
     throw;
   }
@@ -452,7 +452,7 @@ int32_t CDimension::GetStyleLineWeight() const {
 
 double CDimension::GetTextHeight(IDesignView* view, const CPoint3d& point) {
   const CQdFont* font = GetFont();
-  return font != nullptr ? font->GetModelHeight(ModelViewOf(view), point) : 0.0;
+  return font != nullptr ? font->GetModelHeight(DimensionModelViewOf(view), point) : 0.0;
 }
 
 mirova_ustring CDimension::GetDisplayText(IDesignView* view, bool& overridden) {
@@ -475,7 +475,7 @@ CColor CDimension::GetTextOverrideColor(bool overridden) const {
 
 CColor CDimension::GetDisplayColor(IDesignView* view) {
   CColor color;
-  const CRenderingOptions* options = OptionsOf(view);
+  const CRenderingOptions* options = DimensionOptionsOf(view);
   const CDimensionStyle* style = GetStyle();
   if (IsSelected() || (IsSelectionHighlightEnabled() && IsOnSelectedPath(view))) {
     const bool locked = IsLocked() || IsOnLockedPath(view);
@@ -492,19 +492,19 @@ CColor CDimension::GetDisplayColor(IDesignView* view) {
 // --- visibility and depth --------------------------------------------------------------
 
 bool CDimension::IsEdgeOn(IDesignView* view, const CPlane3d& plane, const CPoint3d& point, double threshold) {
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = DimensionModelViewOf(view);
   const CViewDefinition* definition = modelView != nullptr ? modelView->GetViewDefinition() : nullptr;
-  const CTransform transform = CurrentTransform(modelView);
+  const CTransform transform = DimensionCurrentTransform(modelView);
   const CPlane3d placed = transform.TransformPlane(plane);
   const CPoint3d at = transform.TransformPoint(point);
   const CUnitVector3d d = definition != nullptr ? CUnitVector3d(definition->GetCamera().Eye, at)
                                                 : CUnitVector3d(0.0, 0.0, -1.0);
-  return threshold >= std::fabs(Dot(d, placed.GetNormal()));
+  return threshold >= std::fabs(DimensionDot(d, placed.GetNormal()));
 }
 
 bool CDimension::IsVisible(IDesignView* view) {
   if (!CDrawingElement::IsVisible(view)) return false;
-  const CRenderingOptions* options = OptionsOf(view);
+  const CRenderingOptions* options = DimensionOptionsOf(view);
   if (options != nullptr && !options->GetDisplayDims()) return false;
   const CPlane3d plane = GetPlane();
   return !IsEdgeOn(view, plane, plane.ProjectPoint(GetReferencePoint()), 1.0 - (1.0 - kTolerance));
@@ -520,12 +520,12 @@ bool CDimension::GetDepthRange(const CLine3d& eyeLine, double& nearest, double& 
 // --- drawing -------------------------------------------------------------------------------
 
 void CDimension::DrawAnnotation(IDesignView* view) {
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = DimensionModelViewOf(view);
   if (modelView != nullptr) Draw(view, modelView->GetTextDrawingHelper());
 }
 
 void CDimension::Draw(IDesignView* view, ITextDrawingHelper* helper) {
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = DimensionModelViewOf(view);
   if (modelView == nullptr || helper == nullptr) return;
   if ((modelView->GetPassMask(this) & IModelView::kAnnotationPass) == 0 || !IsVisible(view)) return;
   const CRenderingOptions* options = modelView->GetRenderingOptions();
@@ -533,12 +533,12 @@ void CDimension::Draw(IDesignView* view, ITextDrawingHelper* helper) {
 
   const CViewDefinition* definition = modelView->GetViewDefinition();
   const CUnitVector3d c = definition != nullptr ? definition->GetCamera().GetDirection() : CUnitVector3d(0, 0, -1);
-  const CUnitVector3d n = CurrentTransform(modelView).TransformPlane(GetPlane()).GetNormal();
+  const CUnitVector3d n = DimensionCurrentTransform(modelView).TransformPlane(GetPlane()).GetNormal();
   const bool smooth = is3dText_ && n != c && n != -c;
 
   bool ruleHidden = false;
   if (const CDimensionStyle* style = GetStyle()) {
-    if (style->GetHideOutOfPlane() && std::fabs(Dot(c, n)) < 1.0 - style->GetHideOutOfPlaneValue()) ruleHidden = true;
+    if (style->GetHideOutOfPlane() && std::fabs(DimensionDot(c, n)) < 1.0 - style->GetHideOutOfPlaneValue()) ruleHidden = true;
     if (style->GetHideSmall() && style->GetHideSmallValue() > GetScreenSize(view)) ruleHidden = true;
   }
   if (ruleHidden && !forceShow) return;
@@ -572,7 +572,7 @@ void CDimension::DrawArrowShape(ITextDrawingHelper* helper, IDesignView* view, c
                                 int32_t lineWeight, bool outline) {
   if (helper == nullptr || kind < ArrowKind::kSlash || kind > ArrowKind::kOpen) return;
   if (!direction.IsValid() || !direction.IsFinite()) return;
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = DimensionModelViewOf(view);
   IDrawingBase* base = modelView != nullptr ? modelView->GetDrawingBase() : nullptr;
   if (base == nullptr) return;
 
@@ -582,7 +582,7 @@ void CDimension::DrawArrowShape(ITextDrawingHelper* helper, IDesignView* view, c
   const CUnitVector3d X(M.TransformVector(direction));
   const CUnitVector3d Z = M.TransformPlane(plane).GetNormal();
   const CUnitVector3d Y(Z.Cross(X));
-  const CTransform frame(AsVector(X), AsVector(Y), AsVector(Z), M.TransformPoint(tip));
+  const CTransform frame(DimensionAsVector(X), DimensionAsVector(Y), DimensionAsVector(Z), M.TransformPoint(tip));
   base->PushTransform(M.Inverse(), true);
   base->PushTransform(frame, true);
 
@@ -601,7 +601,7 @@ void CDimension::DrawArrowShape(ITextDrawingHelper* helper, IDesignView* view, c
       const CViewDefinition* definition = modelView->GetViewDefinition();
       bool flip = false;
       if (definition != nullptr)
-        flip = (Dot(definition->GetYAxis(), Y) < 0.0) != (Dot(definition->GetXAxis(), X) < 0.0);
+        flip = (DimensionDot(definition->GetYAxis(), Y) < 0.0) != (DimensionDot(definition->GetXAxis(), X) < 0.0);
       const double f = flip ? -1.0 : 1.0;
       helper->SetLineWidth(2.0f * w);
       helper->Begin(ITextDrawingHelper::kLines);
@@ -674,7 +674,7 @@ void CDimension::DrawLineAroundText(ITextDrawingHelper* helper, IDesignView* vie
                                     const CPoint3d& end, const CPoint3d& textPoint, const CQdFont* font,
                                     const mirova_ustring& text, int32_t anchor, bool is3d) {
   if (helper == nullptr) return;
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = DimensionModelViewOf(view);
   // Without a font or a view there is no text box to leave a gap for.
   if (font == nullptr || modelView == nullptr) {
     DrawLine(helper, view, start, end);

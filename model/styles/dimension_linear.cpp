@@ -42,14 +42,14 @@ namespace {
 
 constexpr double kHalfPi = 1.57079632679489661923;
 
-IModelView* ModelViewOf(IDesignView* view) { return view != nullptr ? view->GetModelView() : nullptr; }
+IModelView* DimensionLinearModelViewOf(IDesignView* view) { return view != nullptr ? view->GetModelView() : nullptr; }
 
 IDrawingBase* BaseOf(IDesignView* view) {
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = DimensionLinearModelViewOf(view);
   return modelView != nullptr ? modelView->GetDrawingBase() : nullptr;
 }
 
-CVector3d AsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
+CVector3d DimensionLinearAsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
 
 double Distance(const CPoint3d& a, const CPoint3d& b) { return a.Distance(b); }
 
@@ -273,7 +273,7 @@ CTransform CDimensionLinear::GetFrame() const {
   if (type_ < kAligned || type_ > kAcrossXAxis) return CTransform();
   CVector3d y = normal_.Cross(xAxis_);
   y.Normalize();
-  const CTransform f0(AsVector(xAxis_), y, AsVector(normal_), startRef_.GetPosition());
+  const CTransform f0(DimensionLinearAsVector(xAxis_), y, DimensionLinearAsVector(normal_), startRef_.GetPosition());
   if (type_ == kAlongXAxis) return f0;
   double angle = kHalfPi;
   if (type_ == kAligned) {
@@ -317,7 +317,7 @@ CDimensionLinear::TextPoint CDimensionLinear::ComputeTextPoint(IDesignView* view
                                                               bool sameSide, const Points& points) {
   TextPoint out;
   out.point = base;
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = DimensionLinearModelViewOf(view);
   if (!Is3dText()) {
     out.anchor = CQdFont::kCentre;
     out.interrupts = true;
@@ -393,7 +393,7 @@ mirova_ustring CDimensionLinear::GetMeasuredText(IDesignView* view) {
 }
 
 int32_t CDimensionLinear::GetScreenSize(IDesignView* view) {
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = DimensionLinearModelViewOf(view);
   if (modelView == nullptr) return 0;
   const CTransform frame = GetFrame();
   const Points points = ComputePoints(frame);
@@ -434,7 +434,7 @@ void CDimensionLinear::ExtendBounds(const CTransform& transform, CBoundingBox3d&
 }
 
 void CDimensionLinear::DrawGeometry(ITextDrawingHelper* helper, IDesignView* view, bool solid) {
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = DimensionLinearModelViewOf(view);
   IDrawingBase* base = BaseOf(view);
   if (helper == nullptr || modelView == nullptr || base == nullptr) return;
   const CTransform frame = GetFrame();
@@ -478,7 +478,7 @@ void CDimensionLinear::DrawGeometry(ITextDrawingHelper* helper, IDesignView* vie
     CVector3d direction(0.0, 0.0, 1.0);
     if (definition != nullptr) {
       perspective = definition->GetCamera().Perspective;
-      direction = base->GetInverseTransform().TransformVector(AsVector(definition->GetCamera().GetDirection()));
+      direction = base->GetInverseTransform().TransformVector(DimensionLinearAsVector(definition->GetCamera().GetDirection()));
     }
     const bool endOn = CUnitVector3d(direction).IsParallelTo(CUnitVector3d(0.0, 0.0, 1.0));
     auto leg = [&](const CPoint3d& foot, const CPoint3d& point, double gap, CPoint3d& lineStart) {
@@ -614,7 +614,7 @@ void CDimensionLinear::Serialize(CArchive& archive) {
       CUnitVector3d x;
       CUnitVector3d y;
       CUnitVector3d::GetArbitraryAxes(normal, x, y);
-      xAxis = CUnitVector3d(AsVector(x) * std::cos(angle) + AsVector(y) * std::sin(angle));
+      xAxis = CUnitVector3d(DimensionLinearAsVector(x) * std::cos(angle) + DimensionLinearAsVector(y) * std::sin(angle));
     } else {
       archive >> xAxis;
     }

@@ -43,16 +43,16 @@ MIROVA_IMPLEMENT_SERIAL(CDimensionRadial, CDimension, mirova::mfc::CRuntimeClass
 
 namespace {
 
-IModelView* ModelViewOf(IDesignView* view) { return view != nullptr ? view->GetModelView() : nullptr; }
+IModelView* DimensionRadialModelViewOf(IDesignView* view) { return view != nullptr ? view->GetModelView() : nullptr; }
 
-IDrawingBase* BaseOf(IDesignView* view) {
-  IModelView* modelView = ModelViewOf(view);
+IDrawingBase* DimensionRadialBaseOf(IDesignView* view) {
+  IModelView* modelView = DimensionRadialModelViewOf(view);
   return modelView != nullptr ? modelView->GetDrawingBase() : nullptr;
 }
 
-CVector3d AsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
+CVector3d DimensionRadialAsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
 
-void DrawSegment(ITextDrawingHelper* helper, const CPoint3d& a, const CPoint3d& b) {
+void DimensionRadialDrawSegment(ITextDrawingHelper* helper, const CPoint3d& a, const CPoint3d& b) {
   helper->Begin(ITextDrawingHelper::kLines);
   helper->Vertex(a);
   helper->Vertex(b);
@@ -248,7 +248,7 @@ CDimensionRadial::Points CDimensionRadial::ComputeRadialPoints() const {
     const CPoint3d e1 = arc.GetEndPoint();
     const CPoint3d q0 = arc.PointAt(a0 + kPi);
     const CPoint3d q1 = arc.PointAt(a1 + kPi);
-    CVector3d n = AsVector(arc.plane.GetNormal()).Cross(e0 - e1);
+    CVector3d n = DimensionRadialAsVector(arc.plane.GetNormal()).Cross(e0 - e1);
     n.Normalize();
     const CVector3d toLeader = points.p[0] - c;
     const double s = n.x * toLeader.x + n.y * toLeader.y + n.z * toLeader.z;
@@ -270,19 +270,19 @@ CDimensionRadial::TextPoint CDimensionRadial::ComputeRadialTextPoint(IDesignView
   const double k = leaderPosRatio_;
   if (isDiameter_ && k >= 0.0 && k <= 1.0) return out;
   out.leader = true;
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = DimensionRadialModelViewOf(view);
   int a = 0;
   if (modelView != nullptr)
     a = modelView->ProjectToScreen(points.p[0]).x >= modelView->ProjectToScreen(points.p[1]).x ? 0 : 2;
   out.anchor = a + 3;
   out.alignment = a;
   const CViewDefinition* definition = modelView != nullptr ? modelView->GetViewDefinition() : nullptr;
-  IDrawingBase* base = BaseOf(view);
+  IDrawingBase* base = DimensionRadialBaseOf(view);
   if (definition == nullptr) return out;
-  CVector3d right = AsVector(definition->GetXAxis());
+  CVector3d right = DimensionRadialAsVector(definition->GetXAxis());
   if (base != nullptr) right = base->GetInverseTransform().TransformVector(right);
   if (a == 2) right = right * -1.0;
-  const CVector3d n = AsVector(GetArc().plane.GetNormal());
+  const CVector3d n = DimensionRadialAsVector(GetArc().plane.GetNormal());
   const CVector3d side = n.Cross(right);
   if (!side.IsValid()) return out;
   CVector3d inPlane = side.Cross(n);
@@ -304,7 +304,7 @@ void CDimensionRadial::ExtendBounds(const CTransform& transform, CBoundingBox3d&
 
 mirova_ustring CDimensionRadial::GetMeasuredText(IDesignView* view) {
   const CArc3d arc = GetArc();
-  IDrawingBase* base = BaseOf(view);
+  IDrawingBase* base = DimensionRadialBaseOf(view);
   const CVector3d scale = base != nullptr ? base->GetTransform().GetScaleFactors() : CVector3d(1.0, 1.0, 1.0);
   const double sx = scale.x;
   const double sy = scale.y;
@@ -336,7 +336,7 @@ mirova_ustring CDimensionRadial::GetMeasuredText(IDesignView* view) {
 }
 
 int32_t CDimensionRadial::GetScreenSize(IDesignView* view) {
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = DimensionRadialModelViewOf(view);
   if (modelView == nullptr) return 0;
   const CArc3d arc = GetArc();
   const double pixel = modelView->ModelLengthOfPixels(1.0, arc.center);
@@ -352,8 +352,8 @@ void CDimensionRadial::GetTextPlacement(IDesignView* view, CPoint3d& point, int3
 }
 
 void CDimensionRadial::DrawGeometry(ITextDrawingHelper* helper, IDesignView* view, bool solid) {
-  IModelView* modelView = ModelViewOf(view);
-  IDrawingBase* base = BaseOf(view);
+  IModelView* modelView = DimensionRadialModelViewOf(view);
+  IDrawingBase* base = DimensionRadialBaseOf(view);
   if (helper == nullptr || modelView == nullptr) return;
   const Points points = ComputeRadialPoints();
   const CPoint3d* p = points.p;
@@ -373,13 +373,13 @@ void CDimensionRadial::DrawGeometry(ITextDrawingHelper* helper, IDesignView* vie
     DrawArrow(helper, view, plane, p[1], p[2] - p[1]);
     DrawArrow(helper, view, plane, p[2], p[1] - p[2]);
     if (placed.leader) {
-      DrawSegment(helper, p[0], p[1]);
-      DrawSegment(helper, p[0], placed.point);
+      DimensionRadialDrawSegment(helper, p[0], p[1]);
+      DimensionRadialDrawSegment(helper, p[0], placed.point);
     }
   } else {
-    DrawSegment(helper, p[0], p[1]);
+    DimensionRadialDrawSegment(helper, p[0], p[1]);
     DrawArrow(helper, view, plane, p[1], p[0] - p[1]);
-    if (placed.leader) DrawSegment(helper, p[0], placed.point);
+    if (placed.leader) DimensionRadialDrawSegment(helper, p[0], placed.point);
   }
   if (font == nullptr) return;
   const CColor* textColor = color.GetPacked() != 0 ? &color : nullptr;

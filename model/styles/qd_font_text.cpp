@@ -28,11 +28,11 @@ using mirova::utils::mirova_ustring;
 
 namespace {
 
-double Dot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double QdFontTextDot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-CVector3d AsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
+CVector3d QdFontTextAsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
 
-CVector3d Unit(const CVector3d& v) { return AsVector(CUnitVector3d(v)); }
+CVector3d QdFontTextUnit(const CVector3d& v) { return QdFontTextAsVector(CUnitVector3d(v)); }
 
 // The frame's axes at the origin, scaled in x and y: text pixels to model space.
 CTransform TextFrame(const CVector3d& ax, const CVector3d& ay, const CVector3d& az, const CPoint3d& origin,
@@ -95,14 +95,14 @@ bool CQdFont::PlaceScreenText(IModelView* view, const CPoint3d& anchor, const mi
   // Drawing goes on in model space: the frame's inverse is pushed first.
   const CTransform frame = base->GetTransform();
   const CPoint3d position = frame.TransformPoint(anchor);
-  CVector3d ax = AsVector(frame.GetXAxis());
-  CVector3d ay = AsVector(frame.GetYAxis());
-  CVector3d az = AsVector(frame.GetZAxis());
+  CVector3d ax = QdFontTextAsVector(frame.GetXAxis());
+  CVector3d ay = QdFontTextAsVector(frame.GetYAxis());
+  CVector3d az = QdFontTextAsVector(frame.GetZAxis());
   base->PushTransform(base->GetInverseTransform(), true);
   if (faceViewer) {
-    ax = AsVector(definition->GetXAxis());
-    ay = AsVector(definition->GetYAxis());
-    az = Unit(ax.Cross(ay));
+    ax = QdFontTextAsVector(definition->GetXAxis());
+    ay = QdFontTextAsVector(definition->GetYAxis());
+    az = QdFontTextUnit(ax.Cross(ay));
   }
 
   double pixel = view->ModelLengthOfPixels(1.0, position);
@@ -128,8 +128,8 @@ bool CQdFont::PlaceScreenText(IModelView* view, const CPoint3d& anchor, const mi
 
 void CQdFont::FlipForReadability(IModelView* view, const CPoint3d& anchor, double& sx, double& sy) {
   const CPoint3d at = view->ProjectToScreen(anchor);
-  const CVector3d ux = Unit(view->ProjectToScreen(anchor + CVector3d(1.0, 0.0, 0.0)) - at);
-  const CVector3d uy = Unit(view->ProjectToScreen(anchor + CVector3d(0.0, 1.0, 0.0)) - at);
+  const CVector3d ux = QdFontTextUnit(view->ProjectToScreen(anchor + CVector3d(1.0, 0.0, 0.0)) - at);
+  const CVector3d uy = QdFontTextUnit(view->ProjectToScreen(anchor + CVector3d(0.0, 1.0, 0.0)) - at);
   // Screen y runs downward, so text read the right way round turns clockwise
   // from x to y.
   if (ux.Cross(uy).z > 0.0) sy = -sy;
@@ -148,16 +148,16 @@ bool CQdFont::ClipTextToPlane(IModelView* view, const CPlane3d& plane, const CVe
   const CPoint3d eye = camera.Eye;
   const bool perspective = camera.Perspective;
 
-  const CVector3d x = Unit(X);
-  const CVector3d y = Unit(Y);
-  const CVector3d n = Unit(x.Cross(y));
-  CVector3d normal = AsVector(plane.GetNormal());
-  if (Dot(normal, eye - CPoint3d()) + plane.d < 0.0) normal = -normal;
+  const CVector3d x = QdFontTextUnit(X);
+  const CVector3d y = QdFontTextUnit(Y);
+  const CVector3d n = QdFontTextUnit(x.Cross(y));
+  CVector3d normal = QdFontTextAsVector(plane.GetNormal());
+  if (QdFontTextDot(normal, eye - CPoint3d()) + plane.d < 0.0) normal = -normal;
   // The direction within the text's plane along which it runs into the plane.
-  const CVector3d w = Unit(Unit(normal.Cross(n)).Cross(n));
+  const CVector3d w = QdFontTextUnit(QdFontTextUnit(normal.Cross(n)).Cross(n));
   CPoint3d corner = origin;
-  if (Dot(x, w) >= 0.0) corner += X;
-  if (Dot(y, w) >= 0.0) corner += Y;
+  if (QdFontTextDot(x, w) >= 0.0) corner += X;
+  if (QdFontTextDot(y, w) >= 0.0) corner += Y;
 
   const CUnitVector3d direction = perspective ? CUnitVector3d(corner, eye) : CUnitVector3d(n);
   const CLine3d line(corner, direction);
@@ -169,11 +169,11 @@ bool CQdFont::ClipTextToPlane(IModelView* view, const CPlane3d& plane, const CVe
   const double nearest =
       definition->GetNearPlane() + (definition->GetFarPlane() - definition->GetNearPlane()) / 100.0;
   const CUnitVector3d viewDirection = camera.GetDirection();
-  const CPlane3d limit(eye + AsVector(viewDirection) * nearest, viewDirection);
+  const CPlane3d limit(eye + QdFontTextAsVector(viewDirection) * nearest, viewDirection);
   double limitT = 0.0;
   if (limit.IntersectSegmentParameter(line, limitT) && limitT < t) t = limitT;
 
-  origin += (perspective ? AsVector(CUnitVector3d(origin, eye)) : n) * t;
+  origin += (perspective ? QdFontTextAsVector(CUnitVector3d(origin, eye)) : n) * t;
   return true;
 }
 
@@ -242,8 +242,8 @@ CBoundingBox3d CQdFont::GetTextBounds(IModelView* view, const mirova_ustring& te
   const double height = empty ? 0.0 : box.ymax - box.ymin;
 
   const double pixel = view->ModelLengthOfPixels(1.0, anchor);
-  const CVector3d X = AsVector(definition->GetXAxis()) * (pixel * width);
-  const CVector3d Y = AsVector(definition->GetYAxis()) * (pixel * height);
+  const CVector3d X = QdFontTextAsVector(definition->GetXAxis()) * (pixel * width);
+  const CVector3d Y = QdFontTextAsVector(definition->GetYAxis()) * (pixel * height);
   const CPoint3d origin = anchor + GetAlignmentOffset(X, Y, code, lineCount);
   bounds.Add(origin);
   bounds.Add(origin + X);

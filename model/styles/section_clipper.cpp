@@ -23,7 +23,7 @@ namespace {
 
 constexpr size_t kReserved = 6;
 
-double SignedDistance(const CPlane3d& plane, const CPoint3d& p) {
+double SectionClipperSignedDistance(const CPlane3d& plane, const CPoint3d& p) {
   return plane.a * p.x + plane.b * p.y + plane.c * p.z + plane.d;
 }
 
@@ -70,7 +70,7 @@ void CSectionClipper::PopTransform() {
 bool CSectionClipper::IsPointVisible(const CPoint3d& point) const {
   if (disabled_) return true;
   for (int i = 0, n = GetActiveCount(); i < n; ++i) {
-    if (!(SignedDistance(entries_[static_cast<size_t>(i)].CurrentPlane(), point) > -kTolerance)) return false;
+    if (!(SectionClipperSignedDistance(entries_[static_cast<size_t>(i)].CurrentPlane(), point) > -kTolerance)) return false;
   }
   return true;
 }
@@ -134,7 +134,7 @@ int CSectionClipper::ClassifyPolygon(const std::vector<CPoint3d>& polygon) const
     const CPlane3d plane = entries_[static_cast<size_t>(i)].CurrentPlane();
     bool above = false, below = false;
     for (const CPoint3d& p : polygon) {
-      (SignedDistance(plane, p) > -kToleranceSquared ? above : below) = true;
+      (SectionClipperSignedDistance(plane, p) > -kToleranceSquared ? above : below) = true;
     }
     if (!above) return 2;
     cut = cut || below;
@@ -178,12 +178,12 @@ uint32_t CSectionClipper::GetCutPlaneMask(const CPlane3d& plane) const {
 }
 
 uint32_t CSectionClipper::GetPlanesContainingPoint(const CPoint3d& point) const {
-  return Mask([&](const CPlane3d& current) { return std::fabs(SignedDistance(current, point)) < kTolerance; });
+  return Mask([&](const CPlane3d& current) { return std::fabs(SectionClipperSignedDistance(current, point)) < kTolerance; });
 }
 
 uint32_t CSectionClipper::GetPlanesContainingSegment(const CPoint3d& p, const CPoint3d& q) const {
   return Mask([&](const CPlane3d& current) {
-    return std::fabs(SignedDistance(current, p)) < kTolerance && std::fabs(SignedDistance(current, q)) < kTolerance;
+    return std::fabs(SectionClipperSignedDistance(current, p)) < kTolerance && std::fabs(SectionClipperSignedDistance(current, q)) < kTolerance;
   });
 }
 

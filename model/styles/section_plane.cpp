@@ -40,10 +40,10 @@ constexpr double kNoPickDepth = std::numeric_limits<double>::max();
 // Symbols show this many characters.
 constexpr size_t kSymbolLength = 3;
 
-CComponent* ComponentOf(CEntity* entity) { return entity != nullptr ? dynamic_cast<CComponent*>(entity) : nullptr; }
+CComponent* SectionPlaneComponentOf(CEntity* entity) { return entity != nullptr ? dynamic_cast<CComponent*>(entity) : nullptr; }
 
 // The settings the view draws with, as the other elements read them.
-const CRenderingOptions* OptionsOf(IDesignView* view) {
+const CRenderingOptions* SectionPlaneOptionsOf(IDesignView* view) {
   const IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
   return modelView != nullptr ? modelView->GetRenderingOptions() : nullptr;
 }
@@ -162,7 +162,7 @@ void CSectionPlane::ExtendBounds(CBoundingBox3d& box) { ExtendBounds(CTransform(
 
 bool CSectionPlane::IsVisible(IDesignView* view) {
   if (!CDrawingElement::IsVisible(view)) return false;
-  const CRenderingOptions* options = OptionsOf(view);
+  const CRenderingOptions* options = SectionPlaneOptionsOf(view);
   return (options != nullptr && options->GetDisplaySectionPlanes()) || IsSelected();
 }
 
@@ -173,7 +173,7 @@ bool CSectionPlane::EraseFromComponent(CComponent* component) {
     g_activeModel->SetActiveSectionPlane(nullptr);
   // The plane may also be active in its own component while another one is
   // being edited: that component must not keep an erased plane.
-  if (CComponent* parent = ComponentOf(GetParent()); parent != nullptr && parent->GetActiveSectionPlane() == this)
+  if (CComponent* parent = SectionPlaneComponentOf(GetParent()); parent != nullptr && parent->GetActiveSectionPlane() == this)
     parent->SetActiveSectionPlane(nullptr);
   return CDrawingElement::EraseFromComponent(component);
 }
@@ -231,17 +231,17 @@ int32_t CSectionPlane::AssignDefaultNames(int32_t n) {
 // ---- activation ----
 
 bool CSectionPlane::IsActive() const {
-  const CComponent* parent = ComponentOf(GetParent());
+  const CComponent* parent = SectionPlaneComponentOf(GetParent());
   return parent != nullptr && parent->GetActiveSectionPlane() == this;
 }
 
 void CSectionPlane::Activate() {
-  if (CComponent* parent = ComponentOf(GetParent())) parent->SetActiveSectionPlane(this);
+  if (CComponent* parent = SectionPlaneComponentOf(GetParent())) parent->SetActiveSectionPlane(this);
 }
 
 void CSectionPlane::Deactivate() {
   if (!IsActive()) return;
-  ComponentOf(GetParent())->SetActiveSectionPlane(nullptr);
+  SectionPlaneComponentOf(GetParent())->SetActiveSectionPlane(nullptr);
 }
 
 void CSectionPlane::ToggleActive() {
@@ -253,7 +253,7 @@ void CSectionPlane::ToggleActive() {
 }
 
 bool CSectionPlane::IsCutShown(IDesignView* view) {
-  const CRenderingOptions* options = OptionsOf(view);
+  const CRenderingOptions* options = SectionPlaneOptionsOf(view);
   return IsActive() && options != nullptr && options->GetDisplaySectionCuts();
 }
 
@@ -276,7 +276,7 @@ CSectionPlaneSlice* CSectionPlane::GetSlice(bool rebuild) {
     if (options != nullptr && options->GetSectionCutFilled()) ClearSlice();
   }
   if (slice_ == nullptr) {
-    slice_ = CSectionPlaneSlice::Create(ComponentOf(GetParent()));
+    slice_ = CSectionPlaneSlice::Create(SectionPlaneComponentOf(GetParent()));
     slice_->Build(this);
   }
   return slice_;
@@ -293,7 +293,7 @@ void CSectionPlane::ClearSlice() {
 
 void CSectionPlane::UpdateBoundsRectangle() {
   CBoundingBox3d box;
-  if (CComponent* parent = ComponentOf(GetParent())) box = parent->GetBounds();
+  if (CComponent* parent = SectionPlaneComponentOf(GetParent())) box = parent->GetBounds();
   bounds_ = ProjectBox(box);
 }
 

@@ -42,13 +42,13 @@ constexpr int kSelectAll = 4;
 constexpr double kThinSide = 0.001;
 constexpr double kThinSidePixels = 100.0;
 
-bool Passes(int test) { return (test & 1) != 0; }
+bool SectionPlanePickingPasses(int test) { return (test & 1) != 0; }
 
 double Extent(const CInterval& interval) { return interval.min <= interval.max ? interval.max - interval.min : 0.0; }
 
 using mirova::geometry::detail::Dot;
 
-const CRenderingOptions* OptionsOf(IDesignView* view) {
+const CRenderingOptions* SectionPlanePickingOptionsOf(IDesignView* view) {
   const IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
   return modelView != nullptr ? modelView->GetRenderingOptions() : nullptr;
 }
@@ -123,7 +123,7 @@ int CSectionPlane::Pick(IPickHelper* picker, int /*mode*/) {
   IDesignView* view = picker->GetView();
   bool visible = false, cutShown = false;
   if (!GetVisibility(view, visible, cutShown)) return 2;
-  const CRenderingOptions* options = OptionsOf(view);
+  const CRenderingOptions* options = SectionPlanePickingOptionsOf(view);
   const bool filled = options != nullptr && options->GetSectionCutFilled();
   CPoint3d corners[4];
   GetPickCorners(view, corners);
@@ -181,7 +181,7 @@ bool CSectionPlane::PickRectangle(IPickHelper* picker, const CPoint3d corners[4]
   for (int index = 0; index < 4; ++index) {
     const CPoint3d& start = corners[index];
     const CPoint3d& end = corners[(index + 1) % 4];
-    if (!Passes(picker->TestSegment(start, end))) continue;
+    if (!SectionPlanePickingPasses(picker->TestSegment(start, end))) continue;
     // A pick without a ray (a crossing window) takes the edge as it is.
     double depth = 0.0;
     if (hasRay) {
@@ -213,7 +213,7 @@ bool CSectionPlane::PickCut(const CSectionPlaneSlice* slice, bool filled, IPickH
   const std::vector<CPoint3d>& lines = slice->GetCutPoints();
   for (size_t first = 0; first + 1 < lines.size(); first += 2) {
     double depth = 0.0;
-    if (!Passes(picker->TestSegment(lines[first], lines[first + 1])) ||
+    if (!SectionPlanePickingPasses(picker->TestSegment(lines[first], lines[first + 1])) ||
         !DepthToLine(ray, lines[first], lines[first + 1], depth))
       continue;
     UpdatePickDepth(depth);
@@ -222,12 +222,12 @@ bool CSectionPlane::PickCut(const CSectionPlaneSlice* slice, bool filled, IPickH
   if (kind == SectionPlaneHit::kCutEdge) return true;
 
   CPoint3d hit;
-  if (!filled || !RayMeetsPlane(ray, plane_, hit) || !Passes(picker->TestPoint(hit))) return false;
+  if (!filled || !RayMeetsPlane(ray, plane_, hit) || !SectionPlanePickingPasses(picker->TestPoint(hit))) return false;
   const std::vector<CPoint3d>& fill = slice->GetFillTriangles();
   for (size_t first = 0; first + 2 < fill.size(); first += 3) {
     const CPoint3d* t = &fill[first];
-    if (InsideTriangle(hit, t) || Passes(picker->TestSegment(t[0], t[1])) || Passes(picker->TestSegment(t[1], t[2])) ||
-        Passes(picker->TestSegment(t[2], t[0]))) {
+    if (InsideTriangle(hit, t) || SectionPlanePickingPasses(picker->TestSegment(t[0], t[1])) || SectionPlanePickingPasses(picker->TestSegment(t[1], t[2])) ||
+        SectionPlanePickingPasses(picker->TestSegment(t[2], t[0]))) {
       kind = SectionPlaneHit::kCutFill;
       return true;
     }
@@ -270,7 +270,7 @@ bool CSectionPlane::PickSymbol(IPickHelper* picker, const CPoint3d corners[4]) {
   }
   reach.Add(corners[0] + normal * size);
   reach.Add(corners[0] - normal * disc);
-  if (!Passes(picker->TestBox(reach))) return false;
+  if (!SectionPlanePickingPasses(picker->TestBox(reach))) return false;
 
   CLine3d ray;
   if (!picker->GetPickRay(ray)) return false;
@@ -322,7 +322,7 @@ bool CSectionPlane::PickInside(IPickHelper* picker, const CPoint3d corners[4]) {
 bool CSectionPlane::PickCutInside(const CSectionPlaneSlice* slice, bool filled, IPickHelper* picker) {
   if (slice == nullptr) return false;
   for (const CPoint3d& point : slice->GetCutPoints())
-    if (!Passes(picker->TestPoint(point))) return false;
+    if (!SectionPlanePickingPasses(picker->TestPoint(point))) return false;
   if (!filled) return true;
   const mirova::geometry::IGeomFilter* filter = picker->GetGeomFilter();
   if (filter == nullptr) return false;

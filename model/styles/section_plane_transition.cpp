@@ -27,16 +27,16 @@ CComponent* ComponentOf(const CSectionPlane* plane) {
   return plane != nullptr ? dynamic_cast<CComponent*>(plane->GetParentComponent()) : nullptr;
 }
 
-CVector3d AsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
+CVector3d SectionPlaneTransitionAsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
 
-bool IsZero(const CUnitVector3d& u) { return u.x == 0.0 && u.y == 0.0 && u.z == 0.0; }
+bool SectionPlaneTransitionIsZero(const CUnitVector3d& u) { return u.x == 0.0 && u.y == 0.0 && u.z == 0.0; }
 
 // The plane with the given normal through the point half the component's
 // diagonal behind its centre: the whole component lies on the kept side.
 CPlane3d PlaneOutside(CComponent* component, const CUnitVector3d& normal, CPoint3d& centre) {
   const CBoundingBox3d bounds = component->GetBounds();
   centre = bounds.GetCenter();
-  return CPlane3d(centre - AsVector(normal) * (bounds.GetDiagonal() / 2.0), normal);
+  return CPlane3d(centre - SectionPlaneTransitionAsVector(normal) * (bounds.GetDiagonal() / 2.0), normal);
 }
 
 void ToggleCuts(const CSectionPlane* plane) {
@@ -78,12 +78,12 @@ CSectionPlaneTransition::CSectionPlaneTransition(CSectionPlane* from, CSectionPl
       CUnitVector3d::GetArbitraryAxes(nA, xAxis, up);
     }
     CUnitVector3d l(nA.Cross(up));
-    if (IsZero(l)) l = CUnitVector3d(nA.Cross(xAxis));
+    if (SectionPlaneTransitionIsZero(l)) l = CUnitVector3d(nA.Cross(xAxis));
     CUnitVector3d turn(l.Cross(nA));
     if (definition != nullptr &&
         Dot(CUnitVector3d(turn.Cross(nA)), definition->GetCamera().GetDirection()) < 0.0)
       turn.Reverse();
-    TurnVector = AsVector(turn);
+    TurnVector = SectionPlaneTransitionAsVector(turn);
     return;
   }
   CPoint3d centre;
@@ -100,13 +100,13 @@ CSectionPlaneTransition::CSectionPlaneTransition(CSectionPlane* from, CSectionPl
 
 CPlane3d CSectionPlaneTransition::PlaneAt(double x) const {
   const CPoint3d point = StartPoint + (EndPoint - StartPoint) * x;
-  const CVector3d nA = AsVector(StartPlane.GetNormal());
-  const CVector3d nB = AsVector(EndPlane.GetNormal());
+  const CVector3d nA = SectionPlaneTransitionAsVector(StartPlane.GetNormal());
+  const CVector3d nB = SectionPlaneTransitionAsVector(EndPlane.GetNormal());
   CVector3d normal;
   if (!TurnVector.IsValid()) {
     normal = nA + (nB - nA) * x;
   } else {
-    const CVector3d m = AsVector(CUnitVector3d(TurnVector.Cross(nA)));
+    const CVector3d m = SectionPlaneTransitionAsVector(CUnitVector3d(TurnVector.Cross(nA)));
     normal = x <= 0.5 ? nA + (m - nA) * (2.0 * x) : m + (nB - m) * (2.0 * x - 1.0);
   }
   return CPlane3d(point, CUnitVector3d(normal));

@@ -37,44 +37,44 @@ constexpr uint32_t kFloat = 0x1406;
 constexpr uint16_t kDashed = 0x3333;
 constexpr uint16_t kSolid = 0xFFFF;
 
-IModelView* ModelViewOf(IDesignView* view) { return view != nullptr ? view->GetModelView() : nullptr; }
+IModelView* TextDrawingModelViewOf(IDesignView* view) { return view != nullptr ? view->GetModelView() : nullptr; }
 
-const CViewDefinition* DefinitionOf(IDesignView* view) {
-  IModelView* modelView = ModelViewOf(view);
+const CViewDefinition* TextDrawingDefinitionOf(IDesignView* view) {
+  IModelView* modelView = TextDrawingModelViewOf(view);
   return modelView != nullptr ? modelView->GetViewDefinition() : nullptr;
 }
 
-IDrawingBase* BaseOf(IDesignView* view) {
-  IModelView* modelView = ModelViewOf(view);
+IDrawingBase* TextDrawingBaseOf(IDesignView* view) {
+  IModelView* modelView = TextDrawingModelViewOf(view);
   return modelView != nullptr ? modelView->GetDrawingBase() : nullptr;
 }
 
 CTransform CurrentTransform(IDesignView* view) {
-  const IDrawingBase* base = BaseOf(view);
+  const IDrawingBase* base = TextDrawingBaseOf(view);
   return base != nullptr ? base->GetTransform() : CTransform();
 }
 
 CTransform CurrentInverse(IDesignView* view) {
-  const IDrawingBase* base = BaseOf(view);
+  const IDrawingBase* base = TextDrawingBaseOf(view);
   return base != nullptr ? base->GetInverseTransform() : CTransform();
 }
 
-double Dot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-CVector3d AsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
-double Length(const CVector3d& v) { return std::sqrt(Dot(v, v)); }
+double TextDrawingDot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+CVector3d TextDrawingAsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
+double TextDrawingLength(const CVector3d& v) { return std::sqrt(TextDrawingDot(v, v)); }
 
 // The closest point of the segment to the line.
 CPoint3d ClosestOnSegment(const CPoint3d& a, const CPoint3d& b, const CLine3d& line) {
   const CVector3d u = b - a;
-  const CVector3d d = AsVector(line.direction);
+  const CVector3d d = TextDrawingAsVector(line.direction);
   const CVector3d w = a - line.origin;
-  const double uu = Dot(u, u);
+  const double uu = TextDrawingDot(u, u);
   if (uu < kTolerance * kTolerance) return a;
-  const double ud = Dot(u, d);
-  const double dd = Dot(d, d);
+  const double ud = TextDrawingDot(u, d);
+  const double dd = TextDrawingDot(d, d);
   const double denominator = uu * dd - ud * ud;
   double s = 0.0;
-  if (std::fabs(denominator) > 1e-12) s = (ud * Dot(d, w) - dd * Dot(u, w)) / denominator;
+  if (std::fabs(denominator) > 1e-12) s = (ud * TextDrawingDot(d, w) - dd * TextDrawingDot(u, w)) / denominator;
   s = std::fmin(1.0, std::fmax(0.0, s));
   return a + u * s;
 }
@@ -88,33 +88,33 @@ CPoint3d CText::GetAnchorPosition() { return anchor_.GetPosition(); }
 CVector3d CText::GetModelLeaderVec(IDesignView* view) const {
   if (leaderType_ == kModelLeader) return leaderVec_;
   if (leaderType_ != kViewBasedLeader) return {};
-  const CViewDefinition* definition = DefinitionOf(view);
+  const CViewDefinition* definition = TextDrawingDefinitionOf(view);
   if (definition == nullptr) return {};
   const CVector3d world =
-      AsVector(definition->GetXAxis()) * leaderVec_.x + AsVector(definition->GetYAxis()) * leaderVec_.y;
+      TextDrawingAsVector(definition->GetXAxis()) * leaderVec_.x + TextDrawingAsVector(definition->GetYAxis()) * leaderVec_.y;
   return CurrentInverse(view).TransformVector(world);
 }
 
 CVector3d CText::GetScreenLeaderVec(IDesignView* view, const CVector3d& vector) {
-  const CViewDefinition* definition = DefinitionOf(view);
+  const CViewDefinition* definition = TextDrawingDefinitionOf(view);
   if (definition == nullptr) return {};
   const CTransform toModel = CurrentTransform(view);
   const CPoint3d anchor = anchor_.GetPosition();
   const CPoint3d p = toModel.TransformPoint(anchor);
   CPoint3d q = toModel.TransformPoint(anchor + vector);
   const CCamera& camera = definition->GetCamera();
-  const CVector3d c = AsVector(camera.GetDirection());
+  const CVector3d c = TextDrawingAsVector(camera.GetDirection());
   // Onto the plane through p facing the viewer: along the view direction,
   // or in perspective along the ray from the eye.
   if (camera.Perspective) {
     const CVector3d ray = q - camera.Eye;
-    const double along = Dot(ray, c);
-    if (std::fabs(along) > 1e-12) q = camera.Eye + ray * (Dot(p - camera.Eye, c) / along);
+    const double along = TextDrawingDot(ray, c);
+    if (std::fabs(along) > 1e-12) q = camera.Eye + ray * (TextDrawingDot(p - camera.Eye, c) / along);
   } else {
-    q = q - c * Dot(q - p, c);
+    q = q - c * TextDrawingDot(q - p, c);
   }
   const CVector3d offset = q - p;
-  return {Dot(offset, AsVector(definition->GetXAxis())), Dot(offset, AsVector(definition->GetYAxis())), 0.0};
+  return {TextDrawingDot(offset, TextDrawingAsVector(definition->GetXAxis())), TextDrawingDot(offset, TextDrawingAsVector(definition->GetYAxis())), 0.0};
 }
 
 CPoint3d CText::GetLeaderEnd(IDesignView* view) { return anchor_.GetPosition() + GetModelLeaderVec(view); }
@@ -125,27 +125,27 @@ CText::TextPoints CText::ComputeTextPoints(IDesignView* view) {
   p[0] = anchor_.GetPosition();
   p[1] = HasLeader() ? GetLeaderEnd(view) : CPoint3d();
   p[2] = p[3] = p[1];
-  const CViewDefinition* definition = DefinitionOf(view);
+  const CViewDefinition* definition = TextDrawingDefinitionOf(view);
   if (definition == nullptr) return out;
   out.anchorCode = CQdFont::kFirstLineLeft;
   out.alignment = 0;
   if (HasLeader()) {
-    if (Length(leaderVec_) < kTolerance) {
+    if (TextDrawingLength(leaderVec_) < kTolerance) {
       p[1] = p[2] = p[3] = p[0];
       return out;
     }
     const CVector3d v = leaderType_ == kViewBasedLeader ? leaderVec_ : GetScreenLeaderVec(view, leaderVec_);
     CVector3d e;
-    if (Length(v) >= kTolerance) {
+    if (TextDrawingLength(v) >= kTolerance) {
       const bool right = leaderExtDirection_ == 1 || (leaderExtDirection_ != 2 && v.x >= 0.0);
       out.anchorCode = right ? CQdFont::kFirstLineLeft : CQdFont::kFirstLineRight;
       out.alignment = right ? 0 : 2;
-      IModelView* modelView = ModelViewOf(view);
+      IModelView* modelView = TextDrawingModelViewOf(view);
       const CQdFont* font = GetFont();
       double height = 0.0;
       if (font != nullptr && modelView != nullptr)
         height = font->GetPixelHeight(modelView, p[1]) * modelView->ModelLengthOfPixels(1.0, p[1]);
-      const CVector3d side = AsVector(definition->GetXAxis()) * (right ? height : -height);
+      const CVector3d side = TextDrawingAsVector(definition->GetXAxis()) * (right ? height : -height);
       e = CurrentInverse(view).TransformVector(side);
     }
     p[2] = p[1] + e;
@@ -160,14 +160,14 @@ CText::TextPoints CText::ComputeTextPoints(IDesignView* view) {
 CPoint3d CText::GetTextPoint(IDesignView* view) { return ComputeTextPoints(view).points[3]; }
 
 CPoint3d CText::GetOffsetsWindowPoint(IDesignView* view) const {
-  const CViewDefinition* definition = DefinitionOf(view);
+  const CViewDefinition* definition = TextDrawingDefinitionOf(view);
   if (definition == nullptr) return {};
   return {std::trunc(xOffset_ * definition->GetViewportWidth()), std::trunc(yOffset_ * definition->GetViewportHeight()),
           0.0};
 }
 
 CPoint3d CText::WindowToScreenTextPoint(IDesignView* view, const CPoint3d& window) const {
-  const CViewDefinition* definition = DefinitionOf(view);
+  const CViewDefinition* definition = TextDrawingDefinitionOf(view);
   if (definition == nullptr) return window;
   const double nearPlane = definition->GetNearPlane();
   const bool inFront = definition->GetDepthMin() <= nearPlane - kTolerance;
@@ -176,7 +176,7 @@ CPoint3d CText::WindowToScreenTextPoint(IDesignView* view, const CPoint3d& windo
     return CurrentInverse(view).TransformPoint(model);
   const CCamera& camera = definition->GetCamera();
   const double distance = inFront ? nearPlane : definition->GetDepthMin();
-  const CPoint3d through = camera.Eye + AsVector(camera.GetDirection()) * distance;
+  const CPoint3d through = camera.Eye + TextDrawingAsVector(camera.GetDirection()) * distance;
   if (!definition->ProjectScreenPointToViewPlane(static_cast<int>(window.x), static_cast<int>(window.y), through,
                                                  model))
     model = through;
@@ -185,7 +185,7 @@ CPoint3d CText::WindowToScreenTextPoint(IDesignView* view, const CPoint3d& windo
 
 CPoint3d CText::ProjectAnchorToViewPlane(IDesignView* view, const CPoint3d& window) {
   const CPoint3d anchor = anchor_.GetPosition();
-  const CViewDefinition* definition = DefinitionOf(view);
+  const CViewDefinition* definition = TextDrawingDefinitionOf(view);
   if (definition == nullptr) return anchor;
   CPoint3d onPlane;
   if (!definition->ProjectScreenPointToViewPlane(static_cast<int>(window.x), static_cast<int>(window.y),
@@ -195,7 +195,7 @@ CPoint3d CText::ProjectAnchorToViewPlane(IDesignView* view, const CPoint3d& wind
 }
 
 bool CText::ModelToWindow(IDesignView* view, const CPoint3d& point, int& x, int& y) {
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = TextDrawingModelViewOf(view);
   if (modelView == nullptr || modelView->GetViewDefinition() == nullptr) return false;
   const CPoint3d window = modelView->ProjectToScreen(point);
   x = static_cast<int>(window.x);
@@ -204,8 +204,8 @@ bool CText::ModelToWindow(IDesignView* view, const CPoint3d& point, int& x, int&
 }
 
 CVector3d CText::WindowOffsetToModelVector(IDesignView* view, double dx, double dy) {
-  IModelView* modelView = ModelViewOf(view);
-  const CViewDefinition* definition = DefinitionOf(view);
+  IModelView* modelView = TextDrawingModelViewOf(view);
+  const CViewDefinition* definition = TextDrawingDefinitionOf(view);
   if (modelView == nullptr || definition == nullptr) return {};
   const CPoint3d anchor = anchor_.GetPosition();
   const CPoint3d window = modelView->ProjectToScreen(anchor);
@@ -218,9 +218,9 @@ CVector3d CText::WindowOffsetToModelVector(IDesignView* view, double dx, double 
 }
 
 CVector3d CText::ScreenToModelVector(IDesignView* view, double x, double y) const {
-  const CViewDefinition* definition = DefinitionOf(view);
+  const CViewDefinition* definition = TextDrawingDefinitionOf(view);
   if (definition == nullptr) return {};
-  const CVector3d world = AsVector(definition->GetXAxis()) * x + AsVector(definition->GetYAxis()) * y;
+  const CVector3d world = TextDrawingAsVector(definition->GetXAxis()) * x + TextDrawingAsVector(definition->GetYAxis()) * y;
   return CurrentInverse(view).TransformVector(world);
 }
 
@@ -294,8 +294,8 @@ void CText::TransformWithMode(const CTransform& transform, int kind, IDesignView
 
 bool CText::IsVisible(IDesignView* view) {
   if (!CDrawingElement::IsVisible(view)) return false;
-  IModelView* modelView = ModelViewOf(view);
-  const CViewDefinition* definition = DefinitionOf(view);
+  IModelView* modelView = TextDrawingModelViewOf(view);
+  const CViewDefinition* definition = TextDrawingDefinitionOf(view);
   const CPoint3d anchor = anchor_.GetPosition();
   if (definition != nullptr &&
       CurrentTransform(view).TransformPoint(anchor).Distance(definition->GetCamera().Eye) <= kTolerance)
@@ -313,18 +313,18 @@ bool CText::IsVisible(IDesignView* view) {
   if (leaderType_ == kViewBasedLeader && leaf->GetType() == EntityType::kFace && definition != nullptr) {
     // The side of the face the view sees must be the text's side.
     const CTransform toModel = CurrentTransform(view);
-    const CVector3d normal = toModel.TransformVector(AsVector(anchor_.GetPlane().GetNormal()));
+    const CVector3d normal = toModel.TransformVector(TextDrawingAsVector(anchor_.GetPlane().GetNormal()));
     const CCamera& camera = definition->GetCamera();
     const CVector3d sight =
-        camera.Perspective ? toModel.TransformPoint(anchor) - camera.Eye : AsVector(camera.GetDirection());
-    const bool frontSeen = Dot(normal, sight) < 0.0;
+        camera.Perspective ? toModel.TransformPoint(anchor) - camera.Eye : TextDrawingAsVector(camera.GetDirection());
+    const bool frontSeen = TextDrawingDot(normal, sight) < 0.0;
     if (frontSeen != faceFront_) return false;
   }
   return PassesAnchorTest(view);
 }
 
 bool CText::PassesAnchorTest(IDesignView* view) {
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = TextDrawingModelViewOf(view);
   if (modelView == nullptr || modelView->GetDrawingMode() == 4 || !HasLeader()) return true;
   const CViewDefinition* definition = modelView->GetViewDefinition();
   if (definition == nullptr) return true;
@@ -347,14 +347,14 @@ bool CText::PassesAnchorTest(IDesignView* view) {
   helper->ReadPixels(kFrontBuffer, x, y, 1, 1, kDepthComponent, kFloat, &depth);
   const CCamera& camera = definition->GetCamera();
   const double seen = definition->WindowToDepth(depth);
-  const double own = Dot(CurrentTransform(view).TransformPoint(anchor) - camera.Eye, AsVector(camera.GetDirection()));
+  const double own = TextDrawingDot(CurrentTransform(view).TransformPoint(anchor) - camera.Eye, TextDrawingAsVector(camera.GetDirection()));
   return !(seen < own - (definition->GetFarPlane() - definition->GetNearPlane()) / 100.0);
 }
 
 // --- drawing -------------------------------------------------------------------------------------------
 
 void CText::DrawAnnotation(IDesignView* view) {
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = TextDrawingModelViewOf(view);
   if (modelView == nullptr) return;
   ITextDrawingHelper* helper = modelView->GetTextDrawingHelper();
   if (helper == nullptr || (modelView->GetPassMask(this) & IModelView::kAnnotationPass) == 0) return;
@@ -363,11 +363,11 @@ void CText::DrawAnnotation(IDesignView* view) {
 }
 
 void CText::Draw(IDesignView* view, ITextDrawingHelper* helper) {
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = TextDrawingModelViewOf(view);
   const CViewDefinition* definition = modelView->GetViewDefinition();
   const CUnitVector3d c = definition != nullptr ? definition->GetCamera().GetDirection() : CUnitVector3d(0, 0, -1);
   bool hidden = false;
-  if (hideOutOfPlane_ && std::fabs(Dot(AsVector(c), AsVector(viewDirection_))) < 0.6) {
+  if (hideOutOfPlane_ && std::fabs(TextDrawingDot(TextDrawingAsVector(c), TextDrawingAsVector(viewDirection_))) < 0.6) {
     const CRenderingOptions* options = modelView->GetRenderingOptions();
     if (options == nullptr || !options->GetDrawHiddenGeometry()) return;
     hidden = true;
@@ -427,7 +427,7 @@ void CText::Draw(IDesignView* view, ITextDrawingHelper* helper) {
 int CText::Pick(IPickHelper* picker, int /*mode*/) {
   if (picker == nullptr) return 0;
   IDesignView* view = picker->GetView();
-  IModelView* modelView = ModelViewOf(view);
+  IModelView* modelView = TextDrawingModelViewOf(view);
   if (!HasLeader() && modelView != nullptr && modelView->GetDrawingMode() == 4) return 0;
   if (!picker->AcceptsElement(this)) return 0;
   const TextPoints points = ComputeTextPoints(view);

@@ -39,21 +39,21 @@ namespace {
 
 CVector3d NormalVector(const CArc3d& arc) { return CVector3d(arc.plane.a, arc.plane.b, arc.plane.c); }
 
-double Dot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double ArcCurveDot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-double Length(const CVector3d& v) { return std::sqrt(Dot(v, v)); }
+double Length(const CVector3d& v) { return std::sqrt(ArcCurveDot(v, v)); }
 
-CVector3d AsVector(const CUnitVector3d& u) { return CVector3d(u.x, u.y, u.z); }
+CVector3d ArcCurveAsVector(const CUnitVector3d& u) { return CVector3d(u.x, u.y, u.z); }
 
 // The plane turns with the axes so that the arc runs counter-clockwise about
 // its normal.
 void OrientPlaneByAxes(CArc3d& arc) {
-  if (Dot(NormalVector(arc), arc.xAxis.Cross(arc.yAxis)) < 0) arc.plane.Reverse();
+  if (ArcCurveDot(NormalVector(arc), arc.xAxis.Cross(arc.yAxis)) < 0) arc.plane.Reverse();
 }
 
 // The foot of p on the ray from the centre along d.
 CPoint3d FootOnRay(const CPoint3d& centre, const CUnitVector3d& d, const CPoint3d& p) {
-  return centre + AsVector(d) * Dot(p - centre, AsVector(d));
+  return centre + ArcCurveAsVector(d) * ArcCurveDot(p - centre, ArcCurveAsVector(d));
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ void CArcCurve::RecomputeFromVertices(bool freeSeamIsZero, bool radiusFromStart)
   if (startVertex == nullptr || endVertex == nullptr) return;
   CPoint3d s = startVertex->GetPosition();
   CPoint3d e = endVertex->GetPosition();
-  const bool degenerate = std::fabs(Dot(NormalVector(arc_), arc_.xAxis.Cross(arc_.yAxis))) < 1e-6;
+  const bool degenerate = std::fabs(ArcCurveDot(NormalVector(arc_), arc_.xAxis.Cross(arc_.yAxis))) < 1e-6;
   CTransform frame;
   const bool unitFrame = !IsCircularArc() && !degenerate && arc_.GetUnitCircleFrame(frame);
   if (unitFrame) {
@@ -154,9 +154,9 @@ void CArcCurve::RecomputeFromVertices(bool freeSeamIsZero, bool radiusFromStart)
     arc_.xAxis = s - arc_.center;
   } else {
     const CUnitVector3d u(arc_.center, s);
-    const CVector3d n = AsVector(arc_.plane.GetNormal());
-    arc_.xAxis = AsVector(u) * arc_.radius;
-    arc_.SetNormal(AsVector(CUnitVector3d(AsVector(u).Cross(AsVector(CUnitVector3d(n.Cross(AsVector(u))))))));
+    const CVector3d n = ArcCurveAsVector(arc_.plane.GetNormal());
+    arc_.xAxis = ArcCurveAsVector(u) * arc_.radius;
+    arc_.SetNormal(ArcCurveAsVector(CUnitVector3d(ArcCurveAsVector(u).Cross(ArcCurveAsVector(CUnitVector3d(n.Cross(ArcCurveAsVector(u))))))));
   }
   arc_.UpdateDerived(true);
   arc_.startAngle = 0.0;
@@ -232,7 +232,7 @@ void CArcCurve::ResizeThrough(const CPoint3d& direction, const CPoint3d& target)
   GetVertices(vertices);
   const CPoint3d foot = FootOnRay(arc_.center, CUnitVector3d(arc_.center, direction), q);
   CPoint3d through = foot;
-  const CVector3d ux = AsVector(CUnitVector3d(arc_.xAxis));
+  const CVector3d ux = ArcCurveAsVector(CUnitVector3d(arc_.xAxis));
   for (int round = 0; round < kMaxFitRounds; ++round) {
     arc_.xAxis = ux * through.Distance(arc_.center);
     arc_.UpdateDerived(true);
@@ -314,7 +314,7 @@ bool CArcCurve::ProjectToChain(const CPoint3d& p, CPoint3d& out) const {
   for (size_t index = 0; index + 1 < positions.size(); ++index) {
     double t = 0.0;
     if (mirova::geometry::RayMeetsSegment(arc_.center, d, positions[index], positions[index + 1], t) && t > 0) {
-      out = arc_.center + AsVector(d) * t;
+      out = arc_.center + ArcCurveAsVector(d) * t;
       return true;
     }
   }
@@ -358,8 +358,8 @@ int CArcCurve::CheckValidity(int mode, ValidityContext* context) {
       if (fault("The curve radius for %s is not valid\n")) return ValidityResult::kValid;
     }
     const CUnitVector3d n(arc_.xAxis.Cross(arc_.yAxis));
-    const CPlane3d plane(n.x, n.y, n.z, -Dot(AsVector(n), CVector3d(arc_.center.x, arc_.center.y, arc_.center.z)));
-    if (!AsVector(n).IsValid() || !plane.IsEqual(arc_.plane, false, kTolerance)) {
+    const CPlane3d plane(n.x, n.y, n.z, -ArcCurveDot(ArcCurveAsVector(n), CVector3d(arc_.center.x, arc_.center.y, arc_.center.z)));
+    if (!ArcCurveAsVector(n).IsValid() || !plane.IsEqual(arc_.plane, false, kTolerance)) {
       if (fault("The plane equation for %s not valid.\n")) return ValidityResult::kValid;
     }
   } catch (...) {

@@ -62,7 +62,7 @@ int CountCurveEdges(const CVertex* v, const CCurve* curve) {
   return count;
 }
 
-CVector3d AsVector(const CUnitVector3d& u) { return CVector3d(u.x, u.y, u.z); }
+CVector3d CurveAsVector(const CUnitVector3d& u) { return CVector3d(u.x, u.y, u.z); }
 
 }  // namespace
 
@@ -225,7 +225,7 @@ void CCurve::EndMoved(CVertex* vertex, const CPoint3d& old, const CPoint3d& now)
   }
   const CVector3d s = old - fixed;
   const CVector3d q = now - fixed;
-  const CVector3d n = AsVector(plane.GetNormal());
+  const CVector3d n = CurveAsVector(plane.GetNormal());
   if (!n.IsValid() || !std::isfinite(n.x)) {
     const double sLength = fixed.Distance(old);
     const double qLength = fixed.Distance(now);
@@ -234,24 +234,24 @@ void CCurve::EndMoved(CVertex* vertex, const CPoint3d& old, const CPoint3d& now)
     NotifyChanged();
     for (size_t index = 0; index < vertices.size(); ++index) {
       vertices[index]->NotifyChanged();
-      vertices[index]->SetPosition(fixed + AsVector(towards) * (fixed.Distance(positions[index]) * qLength / sLength));
+      vertices[index]->SetPosition(fixed + CurveAsVector(towards) * (fixed.Distance(positions[index]) * qLength / sLength));
     }
     return;
   }
   if (fixed.Distance(old) == 0.0) return;
   const CUnitVector3d xA(s);
   const CUnitVector3d yA(n.Cross(s));
-  if (!AsVector(yA).IsValid()) return;
-  const CUnitVector3d zA(s.Cross(AsVector(yA)));
-  CTransform a(AsVector(xA), AsVector(yA), AsVector(zA), fixed);
+  if (!CurveAsVector(yA).IsValid()) return;
+  const CUnitVector3d zA(s.Cross(CurveAsVector(yA)));
+  CTransform a(CurveAsVector(xA), CurveAsVector(yA), CurveAsVector(zA), fixed);
   const CTransform aInverse = a.Inverse();
   if (fixed.Distance(now) == 0.0) return;
   const double scale = fixed.Distance(now) / fixed.Distance(old);
   const CUnitVector3d xB(q);
-  CUnitVector3d yB(AsVector(zA).Cross(AsVector(xB)));
-  if (!AsVector(yB).IsValid()) yB = yA;
-  const CUnitVector3d zB(AsVector(xB).Cross(AsVector(yB)));
-  const CTransform b(AsVector(xB), AsVector(yB), AsVector(zB), fixed);
+  CUnitVector3d yB(CurveAsVector(zA).Cross(CurveAsVector(xB)));
+  if (!CurveAsVector(yB).IsValid()) yB = yA;
+  const CUnitVector3d zB(CurveAsVector(xB).Cross(CurveAsVector(yB)));
+  const CTransform b(CurveAsVector(xB), CurveAsVector(yB), CurveAsVector(zB), fixed);
   const CTransform m = b * CTransform::Scaling(scale, scale, scale) * aInverse;
   NotifyChanged();
   Transform(m);

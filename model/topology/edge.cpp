@@ -64,7 +64,7 @@ void AddOuterLoopPositions(const CFace* face, std::vector<CPoint3d>& points) {
   });
 }
 
-[[noreturn]] void ThrowBadRecord(CArchive& archive) { archive.ThrowException(CArchiveException::genericException); }
+[[noreturn]] void EdgeThrowBadRecord(CArchive& archive) { archive.ThrowException(CArchiveException::genericException); }
 
 // A vertex first read with a failed edge record that no edge lists.
 void EraseIfFreshAndBare(CVertex* vertex, bool fresh) {
@@ -118,11 +118,11 @@ void CEdge::Serialize(CArchive& archive) {
       }
     }
     // An edge registers with both ends; a missing one would be followed.
-    if (start == nullptr || end == nullptr) ThrowBadRecord(archive);
-    if (start->AddEdge(this, false) == 0) ThrowBadRecord(archive);
+    if (start == nullptr || end == nullptr) EdgeThrowBadRecord(archive);
+    if (start->AddEdge(this, false) == 0) EdgeThrowBadRecord(archive);
     if (end->AddEdge(this, false) == 0) {
       start->RemoveEdge(this, false);
-      ThrowBadRecord(archive);
+      EdgeThrowBadRecord(archive);
     }
     start_ = start;
     end_ = end;

@@ -32,7 +32,7 @@ using mirova::utils::CColor;
 
 namespace {
 
-double Dot(const CVector3d& u, const CVector3d& v) { return u.x * v.x + u.y * v.y + u.z * v.z; }
+double EdgeDisplayDot(const CVector3d& u, const CVector3d& v) { return u.x * v.x + u.y * v.y + u.z * v.z; }
 
 const CRenderingOptions* OptionsOf(IDesignView* view) {
   IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
@@ -91,8 +91,8 @@ int32_t CEdge::ComputeProfileNormals() {
     for (const CEdgeUse* e : uses) {
       if (e == p) continue;
       const CVector3d m = UseNormal(e);
-      const double v = Dot(m, n);
-      const double key = Dot(d, n.Cross(m)) >= 0.0 ? 1.0 - v : v + 3.0;
+      const double v = EdgeDisplayDot(m, n);
+      const double key = EdgeDisplayDot(d, n.Cross(m)) >= 0.0 ? 1.0 - v : v + 3.0;
       if (key < best) {
         best = key;
         second = m;
@@ -112,10 +112,10 @@ bool CEdge::IsProfile(const CVector3d& view) {
   if (profileState_ == kProfileStateStale) ComputeProfileNormals();
   if (profileState_ == kProfileStateSingle) return true;
   if (profileState_ == kProfileStateNone) return false;
-  const double h = Dot(view, view) * kToleranceSquared;
-  const double first = Dot(view, firstNormal_);
+  const double h = EdgeDisplayDot(view, view) * kToleranceSquared;
+  const double first = EdgeDisplayDot(view, firstNormal_);
   if (h > first * first) return true;
-  const double second = Dot(view, secondNormal_);
+  const double second = EdgeDisplayDot(view, secondNormal_);
   if (h > second * second) return true;
   return first * second > 0.0;
 }
@@ -141,7 +141,7 @@ void CEdge::ExtendEndsAlongNeighbours(CPoint3d& a, CPoint3d& b, IDesignView* vie
   const int pixels = modelView->GetEdgeExtensionPixels();
   if (pixels <= 0) return;
   const CVector3d span = b - a;
-  const double length = std::sqrt(Dot(span, span));
+  const double length = std::sqrt(EdgeDisplayDot(span, span));
   const CUnitVector3d along(start_->GetPosition(), end_->GetPosition());
   CVector3d seen(along.x, along.y, along.z);
   if (const CTransform* model = modelView->GetModelTransform()) seen = model->TransformVector(seen);
@@ -166,7 +166,7 @@ void CEdge::ExtendEndsAlongNeighbours(CPoint3d& a, CPoint3d& b, IDesignView* vie
     const CVector3d pixel = modelView->GetPixelVector(pixels, at);
     return CVector3d(pixel.x * along.x, pixel.y * along.y, pixel.z * along.z);
   };
-  auto fits = [&](const CVector3d& offset) { return std::sqrt(Dot(offset, offset)) <= length / 2.0; };
+  auto fits = [&](const CVector3d& offset) { return std::sqrt(EdgeDisplayDot(offset, offset)) <= length / 2.0; };
   if ((curve_ == nullptr || IsFirstEdgeOfCurve()) && continues(start_)) {
     const CVector3d offset = offsetAt(a);
     if (fits(offset)) a -= offset;

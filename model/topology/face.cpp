@@ -46,14 +46,14 @@ MIROVA_IMPLEMENT_SERIAL(CFace, CDrawingElement, mirova::mfc::CRuntimeClass::kVer
 
 namespace {
 
-CVector3d AsVector(const mirova::geometry::CUnitVector3d& u) { return CVector3d(u.x, u.y, u.z); }
+CVector3d FaceAsVector(const mirova::geometry::CUnitVector3d& u) { return CVector3d(u.x, u.y, u.z); }
 
 // Rendering modes the face tests.
 constexpr int32_t kHiddenLineMode = 0;
 constexpr int32_t kShadedMode = 1;
 constexpr int32_t kMonochromeMode = 5;
 
-const CRenderingOptions* OptionsOf(IDesignView* view) {
+const CRenderingOptions* FaceOptionsOf(IDesignView* view) {
   IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
   return modelView != nullptr ? modelView->GetRenderingOptions() : nullptr;
 }
@@ -70,7 +70,7 @@ bool IsReadFromBefore71() {
 CFace::CFace(const CPlane3d& plane, CLoop* outer) : plane_(plane) {
   loops_.Add(outer);
   outer->SetFace(this);
-  if (!outer->IsCounterClockwise(AsVector(plane_.GetNormal()))) plane_.Reverse();
+  if (!outer->IsCounterClockwise(FaceAsVector(plane_.GetNormal()))) plane_.Reverse();
 }
 
 CFace::CFace(int count, CEdge* const* edges, const CPlane3d& plane) : plane_(plane) {
@@ -116,7 +116,7 @@ void CFace::ReadLoops(CArchive& archive, std::vector<bool>& fresh) {
   archive >> count;
   // The list holds at most 65535; anything else is damage, not a big face.
   if (count < 0 || count > ShortPtrArray::kMaxCount) archive.ThrowException(CArchiveException::genericException);
-  const CVector3d normal = AsVector(plane_.GetNormal());
+  const CVector3d normal = FaceAsVector(plane_.GetNormal());
   for (int32_t index = 0; index < count; ++index) {
     CLoop* loop = nullptr;
     archive >> loop;
@@ -239,7 +239,7 @@ const CBoundingBox3d& CFace::GetCachedBounds() {
 
 bool CFace::IsVisible(IDesignView* view) {
   if (!CDrawingElement::IsVisible(view)) return false;
-  const CRenderingOptions* options = OptionsOf(view);
+  const CRenderingOptions* options = FaceOptionsOf(view);
   if (options == nullptr || options->GetRenderMode() != kHiddenLineMode) return true;
   return IsSelected();
 }
@@ -258,7 +258,7 @@ void CFace::CopyDisplayFlags(const CDrawingElement* source) {
 CMaterial* CFace::GetSideMaterial(IDesignView* view, bool front, int* source) {
   int found = SideMaterialSource::kNone;
   CMaterial* material = nullptr;
-  const CRenderingOptions* options = OptionsOf(view);
+  const CRenderingOptions* options = FaceOptionsOf(view);
   IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
   if (options != nullptr && options->GetRenderMode() == kMonochromeMode) {
     // Drawn without materials.
@@ -290,7 +290,7 @@ CMaterial* CFace::GetSideMaterial(IDesignView* view, bool front, int* source) {
 }
 
 CColor CFace::GetSideColor(IDesignView* view, bool front) {
-  const CRenderingOptions* options = OptionsOf(view);
+  const CRenderingOptions* options = FaceOptionsOf(view);
   if (options == nullptr) return CColor();
   CColor color = front ? options->GetFaceFrontColor() : options->GetFaceBackColor();
   const CMaterial* material = GetSideMaterial(view, front);
@@ -359,7 +359,7 @@ bool CFace::RecomputePlane(CPlane3d* out, bool store) {
       NotifyChanged(true);
       plane_ = fitted;
     }
-    if (!outer->IsCounterClockwise(AsVector(plane_.GetNormal()))) ReversePlane();
+    if (!outer->IsCounterClockwise(FaceAsVector(plane_.GetNormal()))) ReversePlane();
     ResetBounds();
   }
   if (out != nullptr) *out = fits ? fitted : start;
@@ -412,7 +412,7 @@ bool CFace::AddInnerLoop(CLoop* loop) {
     loop = new CLoop(loop);
     if (filling->GetNormal() != GetNormal()) filling->Reverse();
   }
-  const CVector3d normal = AsVector(GetNormal());
+  const CVector3d normal = FaceAsVector(GetNormal());
   loop->SetFace(this);
   if (loop->IsCounterClockwise(normal)) loop->Reverse();
   loop->SetOuter(false);
@@ -472,7 +472,7 @@ void CFace::SetOuterLoop(CLoop* loop) {
 }
 
 void CFace::RefreshConvexFlags() {
-  const CVector3d normal = AsVector(GetNormal());
+  const CVector3d normal = FaceAsVector(GetNormal());
   for (int index = 0; index < loops_.GetCount(); ++index) {
     if (CLoop* loop = GetLoopAt(index)) loop->UpdateConvexFlag(normal, false);
   }

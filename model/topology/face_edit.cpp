@@ -43,7 +43,7 @@ namespace {
 // The orientation walk's mark in the visit bits: bit 10 alone.
 constexpr int kOrientedMark = 1;
 
-double Dot(const CUnitVector3d& a, const CUnitVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double FaceEditDot(const CUnitVector3d& a, const CUnitVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // A tag the face carries itself, other than the default tag.
 bool HasOwnTag(const CDrawingElement* element) {
@@ -74,7 +74,7 @@ CFace* MostParallelAround(const CEdge* edge, const CUnitVector3d& reference, con
   for (CEdgeUse* use = nullptr; uses.Next(use);) {
     CFace* face = use->GetFace();
     if (use == skipUse || face == nullptr || face == skipFace) continue;
-    double dot = Dot(face->GetNormal(), reference);
+    double dot = FaceEditDot(face->GetNormal(), reference);
     if (dot < 0) dot = -dot;
     const double angle = std::acos(std::min(1.0, dot));
     if (angle < bestAngle) {

@@ -27,7 +27,7 @@ namespace {
 
 bool Passes(int test) { return (test & 1) != 0; }
 
-bool IsOnFace(int code) { return (code & FacePointClass::kOnFace) != 0; }
+bool FacePickingIsOnFace(int code) { return (code & FacePointClass::kOnFace) != 0; }
 
 // The picker's section planes, when any of them cuts.
 const CSectionClipper* ActiveSections(IPickHelper* picker) {
@@ -73,7 +73,7 @@ int CFace::PickRay(IPickHelper* picker) {
   }
   if (!Passes(picker->TestPoint(hit))) return PickResult::kMissed;
   const double tolerance = std::min(kTolerance, picker->GetToleranceAt(hit));
-  if (!IsOnFace(ClassifyPoint(hit, tolerance, false))) return PickResult::kMissed;
+  if (!FacePickingIsOnFace(ClassifyPoint(hit, tolerance, false))) return PickResult::kMissed;
   picker->AddHit(this, false, false);
   return PickResult::kHit;
 }

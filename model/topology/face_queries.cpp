@@ -57,7 +57,7 @@ bool IsOnFace(int code) {
 
 IModelView* ModelViewOf(IDesignView* view) { return view != nullptr ? view->GetModelView() : nullptr; }
 
-double Coordinate(const CPoint3d& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+double FaceQueriesCoordinate(const CPoint3d& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
 }  // namespace
 
@@ -340,7 +340,7 @@ bool CFace::GetDepthRange(IDesignView* view, double& nearest, double& farthest) 
   };
   const int u = GetProjectionAxis();
   const int v = (u + 1) % 3;
-  auto flat = [u, v](const CPoint3d& p) { return CPoint2d(Coordinate(p, u), Coordinate(p, v)); };
+  auto flat = [u, v](const CPoint3d& p) { return CPoint2d(FaceQueriesCoordinate(p, u), FaceQueriesCoordinate(p, v)); };
   ViewQuad quad;
   for (int k = 0; k < 4; ++k) {
     const CPoint3d& corner = frame.corners[k];

@@ -41,14 +41,14 @@ constexpr double kPinTolerance = 1e-10;
 // One stored pin: texture point and plane point, two doubles each.
 constexpr uint64_t kPinBytes = 32;
 
-bool IsZero(const CVector3d& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
+bool FaceTextureCoordsIsZero(const CVector3d& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
 
-double Dot(const CUnitVector3d& u, const CPoint3d& p) { return u.x * p.x + u.y * p.y + u.z * p.z; }
+double FaceTextureCoordsDot(const CUnitVector3d& u, const CPoint3d& p) { return u.x * p.x + u.y * p.y + u.z * p.z; }
 
 // The plane a side's coordinates live in: the face's, or one across the
 // projection direction through the face plane's point nearest the origin.
 CPlane3d ReferencePlane(const FaceTextureMapping& side, const CPlane3d& plane) {
-  if ((side.GetFlags() & FaceTextureMapping::kProjectionSet) == 0 || IsZero(side.GetProjection())) return plane;
+  if ((side.GetFlags() & FaceTextureMapping::kProjectionSet) == 0 || FaceTextureCoordsIsZero(side.GetProjection())) return plane;
   return CPlane3d(plane.GetPointOnPlane(), CUnitVector3d(side.GetProjection()));
 }
 
@@ -134,7 +134,7 @@ std::vector<TexturePin> ReadPins(CArchive& archive) {
 uint32_t DerivedFlags(const FaceTextureMapping& side) {
   uint32_t flags = 0;
   if (!side.GetMatrix().IsIdentity()) flags |= FaceTextureMapping::kMatrixSet;
-  if (!IsZero(side.GetProjection())) flags |= FaceTextureMapping::kProjectionSet;
+  if (!FaceTextureCoordsIsZero(side.GetProjection())) flags |= FaceTextureMapping::kProjectionSet;
   return flags;
 }
 
@@ -337,7 +337,7 @@ bool CFaceTextureCoords::PositionMaterial(CFace* face, CMaterial* material, bool
   mirova::TexturePinSet pins;
   for (int i = 0; i < count; ++i) {
     pins.pins.push_back({CPoint2d(texture->GetXScale() * uvs[i].x, texture->GetYScale() * uvs[i].y),
-                         CPoint2d(Dot(xAxis, points[i]), Dot(yAxis, points[i]))});
+                         CPoint2d(FaceTextureCoordsDot(xAxis, points[i]), FaceTextureCoordsDot(yAxis, points[i]))});
   }
   CMatrix3x3 matrix;
   if (!pins.Solve(count, kPinTolerance, matrix)) return false;

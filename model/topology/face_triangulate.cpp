@@ -81,7 +81,7 @@ bool IsConvexAllowingCollinear(CLoop* loop, const CVector3d& normal) {
   return convex;
 }
 
-CVector3d NormalOf(const CFace& face) {
+CVector3d FaceTriangulateNormalOf(const CFace& face) {
   const auto n = face.GetNormal();
   return CVector3d(n.x, n.y, n.z);
 }
@@ -118,7 +118,7 @@ bool CFace::Triangulate(CComponent* component, CVertex* vertex, std::vector<CFac
   // Without a component the pieces would belong nowhere.
   if (component == nullptr || GetLoopCount() == 0 || GetEdgeCount() < 4) return false;
   const EdgeFlags flags = FaceLevelFlags(*this);
-  const CVector3d normal = NormalOf(*this);
+  const CVector3d normal = FaceTriangulateNormalOf(*this);
   // Made here, whatever the caller's lists hold already; the caller's edge
   // list may be missing, the component needs the edges all the same.
   std::vector<CFace*> pieces;

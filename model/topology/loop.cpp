@@ -42,7 +42,7 @@ MIROVA_IMPLEMENT_SERIAL(CLoop, CEntity, mirova::mfc::CRuntimeClass::kVersionable
 
 namespace {
 
-double Dot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double LoopDot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 double Coordinate(const CPoint3d& p, int axis) { return axis == 0 ? p.x : (axis == 1 ? p.y : p.z); }
 
@@ -53,7 +53,7 @@ int SideOf(const CPoint3d& q, const CPoint3d& p, int v, double tolerance) {
   return offset > 0 ? 1 : -1;
 }
 
-CVector3d AsVector(const CUnitVector3d& u) { return CVector3d(u.x, u.y, u.z); }
+CVector3d LoopAsVector(const CUnitVector3d& u) { return CVector3d(u.x, u.y, u.z); }
 
 [[noreturn]] void ThrowBadRecord(CArchive& archive) { archive.ThrowException(CArchiveException::genericException); }
 
@@ -68,7 +68,7 @@ CLoop::CLoop(CEdge* const* edges, int count, const CVector3d& normal) : outer_(f
 }
 
 CLoop::CLoop(CEdge* const* edges, int count, CFace* face) : face_(face) {
-  const CVector3d normal = AsVector(face->GetNormal());
+  const CVector3d normal = LoopAsVector(face->GetNormal());
   BuildFromEdges(edges, count, normal);
   if (ComputeSignedArea(normal) <= 0) Reverse();
 }
@@ -318,7 +318,7 @@ double CLoop::ComputeSignedArea(const CVector3d& normal, const CTransform* trans
   const std::vector<CPoint3d> p = StartPositions(*this, transform);
   if (p.size() < 3) return 0.0;
   double area = 0.0;
-  for (size_t k = 1; k + 1 < p.size(); ++k) area += 0.5 * Dot(normal, (p[k] - p[0]).Cross(p[k + 1] - p[0]));
+  for (size_t k = 1; k + 1 < p.size(); ++k) area += 0.5 * LoopDot(normal, (p[k] - p[0]).Cross(p[k + 1] - p[0]));
   return area;
 }
 
@@ -343,9 +343,9 @@ bool CLoop::UpdateConvexFlag(const CVector3d& normal, bool allowCollinear) {
     const CPoint3d& after = corners[(at + 1) % n];
     const CVector3d in = corner - before;
     const CVector3d out = after - corner;
-    const double t = Dot(normal, in.Cross(out));
+    const double t = LoopDot(normal, in.Cross(out));
     if (std::abs(t) < kTolerance) {
-      if (Dot(in, out) <= -kTolerance || !allowCollinear) convex_ = false;
+      if (LoopDot(in, out) <= -kTolerance || !allowCollinear) convex_ = false;
     } else if (std::abs(reference) < kTolerance) {
       reference = t;
     } else if ((t >= 0) != (reference >= 0)) {
@@ -428,7 +428,7 @@ void CLoop::ProjectToPolygon(CPlane3d plane, CPolygon2d& out, const CTransform* 
   out.points.reserve(positions.size());
   for (const CPoint3d& p : positions) {
     const CVector3d offset = p - origin;
-    out.AddPoint(CPoint2d(Dot(offset, AsVector(xAxis)), Dot(offset, AsVector(yAxis))));
+    out.AddPoint(CPoint2d(LoopDot(offset, LoopAsVector(xAxis)), LoopDot(offset, LoopAsVector(yAxis))));
   }
   out.m_sourceLoop = this;
 }
@@ -666,7 +666,7 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
       return report(ValidityResult::kUnusable);
     }
     if (detailed) {
-      const CVector3d normal = AsVector(face_->GetNormal());
+      const CVector3d normal = LoopAsVector(face_->GetNormal());
       double area = 0.0;
       if (!HasArea(normal, &area)) {
         ValidityLog::AppendMessage("%s for %s has zero area\n", name, faceName);

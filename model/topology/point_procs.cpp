@@ -9,7 +9,7 @@ using mirova::geometry::CVector3d;
 
 namespace {
 
-double Dot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double PointProcsDot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 }  // namespace
 
@@ -38,13 +38,13 @@ bool CCornersProc::Visit(const CPoint3d& point) {
     return true;
   }
   const CVector3d offset = point - origin_;
-  const double d1 = Dot(offset, axis1_);
+  const double d1 = PointProcsDot(offset, axis1_);
   if (d1 < min1_) {
     min1_ = d1;
   } else if (d1 > max1_) {
     max1_ = d1;
   }
-  const double d2 = Dot(offset, axis2_);
+  const double d2 = PointProcsDot(offset, axis2_);
   if (d2 < min2_) {
     min2_ = d2;
   } else if (d2 > max2_) {

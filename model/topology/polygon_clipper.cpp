@@ -88,12 +88,12 @@ CPoint3d StartOf(const CEdgeUse* use) {
   return vertex != nullptr ? vertex->GetPosition() : CPoint3d();
 }
 
-int SideOf(double distance) {
+int PolygonClipperSideOf(double distance) {
   if (std::fabs(distance) < kOnPlane) return 0;
   return distance > 0.0 ? 1 : -1;
 }
 
-double SignedDistance(const CPlane3d& plane, const CPoint3d& p) {
+double PolygonClipperSignedDistance(const CPlane3d& plane, const CPoint3d& p) {
   return plane.a * p.x + plane.b * p.y + plane.c * p.z + plane.d;
 }
 
@@ -259,11 +259,11 @@ bool PolygonClipper::ClipAgainstPlane(const CPlane3d& plane, bool* changed) {
     bool anyInFront = false;
     if (end > begin) {
       const ClipPoint* prev = &(*input)[end - 1];
-      int side = SideOf(SignedDistance(plane, prev->position));
+      int side = PolygonClipperSideOf(PolygonClipperSignedDistance(plane, prev->position));
       for (int32_t i = begin; i < end; ++i) {
         const ClipPoint& cur = (*input)[i];
         if (cur.position.IsWithin(prev->position, kOnPlane)) continue;
-        const double d = SignedDistance(plane, cur.position);
+        const double d = PolygonClipperSignedDistance(plane, cur.position);
         if (std::fabs(d) < kOnPlane) {
           ClipPoint kept = cur;
           if (side < 0) kept.edge = nullptr;
@@ -307,7 +307,7 @@ int PolygonClipper::ClassifyAgainstPlane(const CPlane3d& plane) const {
   bool positive = false;
   bool negative = false;
   for (int i = 0; i < size; ++i) {
-    if (SignedDistance(plane, GetPoint(0, i)) > -kClassifyTolerance)
+    if (PolygonClipperSignedDistance(plane, GetPoint(0, i)) > -kClassifyTolerance)
       positive = true;
     else
       negative = true;

@@ -205,7 +205,7 @@ bool CEnumEdgeUsePartners::Next(CEdgeUse*& out) {
 
 namespace {
 
-const CEdge* AsEdge(const CEntity* entity) {
+const CEdge* TopologyEnumeratorsAsEdge(const CEntity* entity) {
   return entity != nullptr && entity->GetType() == EntityType::kEdge ? static_cast<const CEdge*>(entity) : nullptr;
 }
 
@@ -215,7 +215,7 @@ bool CEnumMultiUseEdges::Next(CEdge*& out) {
   out = nullptr;
   while (index_ < entities_.size()) {
     CEntity* entity = entities_[index_++];
-    const CEdge* edge = AsEdge(entity);
+    const CEdge* edge = TopologyEnumeratorsAsEdge(entity);
     if (edge == nullptr) continue;
     const int uses = edge->GetUseCount();
     if (uses > 2) {
@@ -234,7 +234,7 @@ bool CEnumUnusedEdges::Next(CEdge*& out) {
   out = nullptr;
   while (index_ < entities_.size()) {
     CEntity* entity = entities_[index_++];
-    const CEdge* edge = AsEdge(entity);
+    const CEdge* edge = TopologyEnumeratorsAsEdge(entity);
     if (edge != nullptr && edge->GetFirstUse() == nullptr) {
       out = static_cast<CEdge*>(entity);
       return true;

@@ -130,7 +130,7 @@ TEST(BoundingBox3dTest, ContainsPoints) {
       {{0.9991, 0.5, 0.5}, true, false, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.p);
+    SCOPED_TRACE(::testing::Message() << c.p);
     EXPECT_EQ(kUnit.Contains(c.p), c.contains);
     EXPECT_EQ(kUnit.ContainsStrictly(c.p), c.strictly);
     EXPECT_EQ(kUnit.ContainsHalfOpen(c.p), c.halfOpen);

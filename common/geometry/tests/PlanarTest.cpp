@@ -36,7 +36,7 @@ TEST(PlanarTest, DirectionTests) {
       {{1, 0.002}, {3, 0}, false, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.u.x << "," << c.u.y << " / " << c.v.x << "," << c.v.y);
+    SCOPED_TRACE(::testing::Message() << c.u.x << "," << c.u.y << " / " << c.v.x << "," << c.v.y);
     EXPECT_EQ(c.u.IsSameDirection(c.v), c.same);
     EXPECT_EQ(c.u.IsParallelTo(c.v), c.parallel);
     EXPECT_EQ(c.u.IsPerpendicularTo(c.v), c.perpendicular);

@@ -37,7 +37,7 @@ TEST(Point3dTest, EqualIsClosedBoxWithinIsOpenBall) {
       {{0.0005, 0.0005, 0.0005}, true, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.q);
+    SCOPED_TRACE(::testing::Message() << c.q);
     EXPECT_EQ(p == c.q, c.equal);
     EXPECT_EQ(p != c.q, !c.equal);
     EXPECT_EQ(p.IsEqual(c.q, kTolerance), c.equal);
@@ -73,7 +73,7 @@ TEST(Point3dTest, OrderingWithTolerance) {
       {{0, 0, 0}, {0, 0, -0.002}, false, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.p << " vs " << c.q);
+    SCOPED_TRACE(::testing::Message() << c.p << " vs " << c.q);
     EXPECT_EQ(c.p < c.q, c.less);
     EXPECT_EQ(c.p > c.q, c.greater);
   }

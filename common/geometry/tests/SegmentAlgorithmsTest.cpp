@@ -41,7 +41,7 @@ TEST(SegmentAlgorithmsTest, PointInPolygon) {
       {diamond, 4, {1.5, 0.5}, 2},     // on a slanted edge
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.p.x << ", " << c.p.y);
+    SCOPED_TRACE(::testing::Message() << c.p.x << ", " << c.p.y);
     EXPECT_EQ(c.p.ClassifyInPolygon(c.polygon, c.n), c.expected);
   }
 }

@@ -26,7 +26,7 @@ TEST(UnitVector3dTest, NormalisesOnConstruction) {
       {{-2, 0, 0}, {-1, 0, 0}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.in);
+    SCOPED_TRACE(::testing::Message() << c.in);
     ExpectComponents(CUnitVector3d(c.in), c.out.x, c.out.y, c.out.z);
     ExpectComponents(CUnitVector3d(c.in.x, c.in.y, c.in.z), c.out.x, c.out.y, c.out.z);
     CUnitVector3d assigned;
@@ -131,7 +131,7 @@ TEST(UnitVector3dTest, ArbitraryAxes) {
       {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "n = (" << c.n.x << ", " << c.n.y << ", " << c.n.z << ")");
+    SCOPED_TRACE(::testing::Message() << "n = (" << c.n.x << ", " << c.n.y << ", " << c.n.z << ")");
     CUnitVector3d xAxis, yAxis;
     CUnitVector3d::GetArbitraryAxes(c.n, xAxis, yAxis);
     ExpectComponents(xAxis, c.xAxis.x, c.xAxis.y, c.xAxis.z, 1e-3);

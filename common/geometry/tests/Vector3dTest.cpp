@@ -32,7 +32,7 @@ TEST(Vector3dTest, NormalizeThresholds) {
       {{2e-10, 0, 0}, true, {1, 0, 0}, 2e-10},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.in);
+    SCOPED_TRACE(::testing::Message() << c.in);
     CVector3d a = c.in;
     EXPECT_EQ(a.Normalize(), c.ok);
     EXPECT_NEAR(a.x, c.out.x, 1e-15);
@@ -102,7 +102,7 @@ TEST(Vector3dTest, AngleTo) {
       {{1, 1, 0}, {1, 0, 0}, M_PI / 4},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.u << " " << c.v);
+    SCOPED_TRACE(::testing::Message() << c.u << " " << c.v);
     if (c.angle == 1.570796326794896) {
       EXPECT_EQ(c.u.AngleTo(c.v), c.angle);
     } else {
@@ -125,7 +125,7 @@ TEST(Vector3dTest, AngleAround) {
       {{0, 0, 2}, {1, 0, 7}, {1, 1, -4}, M_PI / 4},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.axis << " " << c.u << " " << c.v);
+    SCOPED_TRACE(::testing::Message() << c.axis << " " << c.u << " " << c.v);
     EXPECT_NEAR(c.axis.AngleAround(c.u, c.v), c.angle, 1e-12);
   }
 }

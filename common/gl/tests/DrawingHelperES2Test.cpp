@@ -32,14 +32,14 @@ namespace {
 
 using Rgba = std::array<int, 4>;
 
-std::vector<double> Numbers(const std::string& text) {
+std::vector<double> DrawingHelperES2Numbers(const std::string& text) {
   std::istringstream in(text);
   std::vector<double> values;
   for (double v = 0; in >> v;) values.push_back(v);
   return values;
 }
 
-GLint Integer(GLenum name) {
+GLint DrawingHelperES2Integer(GLenum name) {
   GLint value = 0;
   glGetIntegerv(name, &value);
   return value;
@@ -103,7 +103,7 @@ for line in sys.stdin:
                                                    input);
     std::vector<Rgba> expected;
     if (!output) return expected;
-    const std::vector<double> values = Numbers(*output);
+    const std::vector<double> values = DrawingHelperES2Numbers(*output);
     for (size_t i = 0; i + 3 < values.size(); i += 4)
       expected.push_back({int(values[i]), int(values[i + 1]), int(values[i + 2]), int(values[i + 3])});
     return expected;
@@ -288,7 +288,7 @@ s = ((x + 0.5) / 16 - 1) * 0.5 + 0.5
 print(' '.join(str(int(v)) for v in numpy.floor(s * 32) * 8))
 )");
   ASSERT_TRUE(output.has_value());
-  const std::vector<double> expected = Numbers(*output);
+  const std::vector<double> expected = DrawingHelperES2Numbers(*output);
   ASSERT_EQ(expected.size(), size_t{kSize});
   for (int x = 0; x < kSize; ++x) EXPECT_EQ(Pixel(x, 5)[0], int(expected[x])) << "column " << x;
   helper_->DeleteTexture(texture);
@@ -324,7 +324,7 @@ for m in rows:
     print(' '.join(repr(v) for v in m.flatten(order='F')))
 )");
   ASSERT_TRUE(output.has_value());
-  const std::vector<double> values = Numbers(*output);
+  const std::vector<double> values = DrawingHelperES2Numbers(*output);
   ASSERT_EQ(values.size(), 5u * 16);
   struct Case {
     const char* name;
@@ -418,7 +418,7 @@ x = (numpy.arange(32) + 0.5) / 16 - 1
 print(' '.join('255' if v >= 0 else '0' for v in eye_plane[0] * x + eye_plane[3]))
 )");
   ASSERT_TRUE(output.has_value());
-  const std::vector<double> expected = Numbers(*output);
+  const std::vector<double> expected = DrawingHelperES2Numbers(*output);
   ASSERT_EQ(expected.size(), size_t{kSize});
   for (int x = 0; x < kSize; ++x) EXPECT_EQ(Pixel(x, 3)[0], int(expected[x])) << "column " << x;
 }
@@ -456,24 +456,24 @@ print(int(numpy.rint(max(light @ numpy.array([0, 0, 1.0]), 0) * 255)))
 
 TEST_F(DrawingHelperES2Test, StencilOperationsAndFunctionAsGLSeesThem) {
   helper_->SetStencilOp(GL_KEEP, GL_INCR_WRAP, GL_KEEP);
-  EXPECT_EQ(Integer(GL_STENCIL_PASS_DEPTH_PASS), GL_INCR_WRAP);
-  EXPECT_EQ(Integer(GL_STENCIL_PASS_DEPTH_FAIL), GL_KEEP);
-  EXPECT_EQ(Integer(GL_STENCIL_BACK_PASS_DEPTH_PASS), GL_INCR_WRAP);
+  EXPECT_EQ(DrawingHelperES2Integer(GL_STENCIL_PASS_DEPTH_PASS), GL_INCR_WRAP);
+  EXPECT_EQ(DrawingHelperES2Integer(GL_STENCIL_PASS_DEPTH_FAIL), GL_KEEP);
+  EXPECT_EQ(DrawingHelperES2Integer(GL_STENCIL_BACK_PASS_DEPTH_PASS), GL_INCR_WRAP);
   GLenum fail = 0, pass = 0, depthFail = 0;
   helper_->GetStencilOp(&fail, &pass, &depthFail);
   EXPECT_EQ((std::array<GLenum, 3>{fail, pass, depthFail}), (std::array<GLenum, 3>{GL_KEEP, GL_INCR_WRAP, GL_KEEP}));
 
   // GL_INVERT is not among the operations sent: GL gets GL_KEEP, the helper keeps GL_INVERT.
   helper_->SetStencilOp(GL_KEEP, GL_INVERT, GL_KEEP);
-  EXPECT_EQ(Integer(GL_STENCIL_PASS_DEPTH_PASS), GL_KEEP);
+  EXPECT_EQ(DrawingHelperES2Integer(GL_STENCIL_PASS_DEPTH_PASS), GL_KEEP);
   helper_->GetStencilOpSeparate(GL_BACK, &fail, &pass, &depthFail);
   EXPECT_EQ(pass, GLenum{GL_INVERT});
 
   // A triple read back goes to the separate setter in the same order.
   helper_->SetStencilOpSeparate(GL_FRONT, GL_REPLACE, GL_DECR_WRAP, GL_INCR);
-  EXPECT_EQ(Integer(GL_STENCIL_FAIL), GL_REPLACE);
-  EXPECT_EQ(Integer(GL_STENCIL_PASS_DEPTH_PASS), GL_DECR_WRAP);
-  EXPECT_EQ(Integer(GL_STENCIL_PASS_DEPTH_FAIL), GL_INCR);
+  EXPECT_EQ(DrawingHelperES2Integer(GL_STENCIL_FAIL), GL_REPLACE);
+  EXPECT_EQ(DrawingHelperES2Integer(GL_STENCIL_PASS_DEPTH_PASS), GL_DECR_WRAP);
+  EXPECT_EQ(DrawingHelperES2Integer(GL_STENCIL_PASS_DEPTH_FAIL), GL_INCR);
   helper_->GetStencilOpSeparate(GL_FRONT, &fail, &pass, &depthFail);
   EXPECT_EQ((std::array<GLenum, 3>{fail, pass, depthFail}), (std::array<GLenum, 3>{GL_REPLACE, GL_DECR_WRAP, GL_INCR}));
   helper_->GetStencilOpSeparate(GL_BACK, &fail, &pass, &depthFail);
@@ -482,12 +482,12 @@ TEST_F(DrawingHelperES2Test, StencilOperationsAndFunctionAsGLSeesThem) {
   helper_->SetStencilOpSeparate(GL_FRONT_AND_BACK, GL_ZERO, GL_KEEP, GL_KEEP);
   helper_->GetStencilOp(&fail, &pass, &depthFail);
   EXPECT_EQ(fail, GLenum{GL_ZERO});
-  EXPECT_EQ(Integer(GL_STENCIL_FAIL), GL_ZERO);
+  EXPECT_EQ(DrawingHelperES2Integer(GL_STENCIL_FAIL), GL_ZERO);
 
   helper_->SetStencilFunc(GL_LESS, 1, 1);
-  EXPECT_EQ(Integer(GL_STENCIL_FUNC), GL_LESS);
+  EXPECT_EQ(DrawingHelperES2Integer(GL_STENCIL_FUNC), GL_LESS);
   helper_->SetStencilFunc(0x1234, 1, 1);
-  EXPECT_EQ(Integer(GL_STENCIL_FUNC), GL_ALWAYS);
+  EXPECT_EQ(DrawingHelperES2Integer(GL_STENCIL_FUNC), GL_ALWAYS);
   GLenum func = 0;
   int reference = 0;
   GLuint mask = 0;
@@ -497,7 +497,7 @@ TEST_F(DrawingHelperES2Test, StencilOperationsAndFunctionAsGLSeesThem) {
   helper_->SetStencilTestEnabled(true);
   EXPECT_TRUE(glIsEnabled(GL_STENCIL_TEST));
   helper_->SetStencilMask(0xF0);
-  EXPECT_EQ(Integer(GL_STENCIL_WRITEMASK), 0xF0);
+  EXPECT_EQ(DrawingHelperES2Integer(GL_STENCIL_WRITEMASK), 0xF0);
   EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
 }
 
@@ -518,10 +518,10 @@ TEST_F(DrawingHelperES2Test, XORModeChangesBlendingOnceAndLeavingItRestoresTheUs
   EXPECT_FALSE(helper_->IsXORMode());
   cache.Apply();
   EXPECT_FALSE(glIsEnabled(GL_BLEND));
-  EXPECT_EQ(Integer(GL_BLEND_SRC_RGB), GL_SRC_ALPHA);
-  EXPECT_EQ(Integer(GL_BLEND_DST_RGB), GL_ONE_MINUS_SRC_ALPHA);
-  EXPECT_EQ(Integer(GL_BLEND_SRC_ALPHA), GL_ONE);
-  EXPECT_EQ(Integer(GL_BLEND_DST_ALPHA), GL_ONE_MINUS_SRC_ALPHA);
+  EXPECT_EQ(DrawingHelperES2Integer(GL_BLEND_SRC_RGB), GL_SRC_ALPHA);
+  EXPECT_EQ(DrawingHelperES2Integer(GL_BLEND_DST_RGB), GL_ONE_MINUS_SRC_ALPHA);
+  EXPECT_EQ(DrawingHelperES2Integer(GL_BLEND_SRC_ALPHA), GL_ONE);
+  EXPECT_EQ(DrawingHelperES2Integer(GL_BLEND_DST_ALPHA), GL_ONE_MINUS_SRC_ALPHA);
 }
 
 TEST_F(DrawingHelperES2Test, DeletingTheBoundTextureUnbindsItInTheStateCache) {
@@ -540,8 +540,8 @@ TEST_F(DrawingHelperES2Test, DeletingTheBoundTextureUnbindsItInTheStateCache) {
 }
 
 TEST_F(DrawingHelperES2Test, DriverStateReadAtInitAndSetThrough) {
-  EXPECT_EQ(helper_->GetMaxTextureSize(), Integer(GL_MAX_TEXTURE_SIZE));
-  EXPECT_EQ(helper_->GetMaxRenderbufferSize(), Integer(GL_MAX_RENDERBUFFER_SIZE));
+  EXPECT_EQ(helper_->GetMaxTextureSize(), DrawingHelperES2Integer(GL_MAX_TEXTURE_SIZE));
+  EXPECT_EQ(helper_->GetMaxRenderbufferSize(), DrawingHelperES2Integer(GL_MAX_RENDERBUFFER_SIZE));
   GLint dims[2] = {0, 0};
   glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
   int width = 0, height = 0;
@@ -559,7 +559,7 @@ TEST_F(DrawingHelperES2Test, DriverStateReadAtInitAndSetThrough) {
   glGetBooleanv(GL_COLOR_WRITEMASK, mask);
   EXPECT_EQ((std::array<int, 4>{mask[0], mask[1], mask[2], mask[3]}), (std::array<int, 4>{1, 0, 1, 0}));
   helper_->SetClearStencil(5);
-  EXPECT_EQ(Integer(GL_STENCIL_CLEAR_VALUE), 5);
+  EXPECT_EQ(DrawingHelperES2Integer(GL_STENCIL_CLEAR_VALUE), 5);
   EXPECT_EQ(helper_->GetClearStencil(), 5);
   helper_->SetPointSize(3);
   GLfloat pointSize = 0;
@@ -572,7 +572,7 @@ TEST_F(DrawingHelperES2Test, DriverStateReadAtInitAndSetThrough) {
   EXPECT_EQ(helper_->GetPackAlignment(), 1);
   EXPECT_EQ(helper_->GetPackRowLength(), 7);
   EXPECT_TRUE(helper_->GetPackSkipRows());
-  EXPECT_EQ(Integer(GL_PACK_SKIP_PIXELS), 1);
+  EXPECT_EQ(DrawingHelperES2Integer(GL_PACK_SKIP_PIXELS), 1);
   helper_->SetPackSkipRows(false);
   helper_->SetPackSkipPixels(false);
   helper_->SetPackRowLength(0);
@@ -600,7 +600,7 @@ TEST_F(DrawingHelperES2Test, ReadPixelsReadsAttachmentZeroAndRestoresTheReadBuff
   GLubyte pixel[4] = {0, 0, 0, 0};
   helper_->ReadPixels(0, 3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
   EXPECT_EQ((std::array<int, 4>{pixel[0], pixel[1], pixel[2], pixel[3]}), (std::array<int, 4>{10, 20, 30, 255}));
-  EXPECT_EQ(Integer(GL_READ_BUFFER), GL_NONE);
+  EXPECT_EQ(DrawingHelperES2Integer(GL_READ_BUFFER), GL_NONE);
   EXPECT_EQ(helper_->GetError(), GLenum{GL_NO_ERROR});
   // An unknown type is sent as 0: GL refuses and writes nothing.
   GLubyte untouched[4] = {7, 7, 7, 7};
@@ -614,7 +614,7 @@ TEST_F(DrawingHelperES2Test, ErrorsOtherThanTheFourNamedOnesComeBackAsInvalidOpe
   EXPECT_EQ(helper_->GetError(), GLenum{GL_INVALID_ENUM});
   GLuint framebuffer = 0;
   glGenFramebuffers(1, &framebuffer);
-  const GLint previous = Integer(GL_FRAMEBUFFER_BINDING);
+  const GLint previous = DrawingHelperES2Integer(GL_FRAMEBUFFER_BINDING);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glClear(GL_COLOR_BUFFER_BIT);  // incomplete: GL_INVALID_FRAMEBUFFER_OPERATION
   EXPECT_EQ(helper_->GetError(), GLenum{GL_INVALID_OPERATION});
@@ -675,14 +675,14 @@ class DrawingHelperES2WindowTest : public testing::GLWindowContextTest {};
 TEST_F(DrawingHelperES2WindowTest, DrawBufferOfADoubleBufferedContext) {
   auto* helper = dynamic_cast<DrawingHelperES2*>(context_->GetDrawingHelper());
   ASSERT_NE(helper, nullptr);
-  EXPECT_EQ(static_cast<GLenum>(Integer(GL_DRAW_BUFFER)), GLenum{GL_BACK});
+  EXPECT_EQ(static_cast<GLenum>(DrawingHelperES2Integer(GL_DRAW_BUFFER)), GLenum{GL_BACK});
   helper->SetDrawBuffer(GL_FRONT);
   EXPECT_EQ(helper->GetDrawBuffer(), GLenum{GL_FRONT});
-  EXPECT_EQ(static_cast<GLenum>(Integer(GL_DRAW_BUFFER)), GLenum{GL_FRONT});
+  EXPECT_EQ(static_cast<GLenum>(DrawingHelperES2Integer(GL_DRAW_BUFFER)), GLenum{GL_FRONT});
   // Anything else draws to the back buffer.
   helper->SetDrawBuffer(GL_FRONT_AND_BACK);
   EXPECT_EQ(helper->GetDrawBuffer(), GLenum{GL_FRONT_AND_BACK});
-  EXPECT_EQ(static_cast<GLenum>(Integer(GL_DRAW_BUFFER)), GLenum{GL_BACK});
+  EXPECT_EQ(static_cast<GLenum>(DrawingHelperES2Integer(GL_DRAW_BUFFER)), GLenum{GL_BACK});
 }
 
 }  // namespace

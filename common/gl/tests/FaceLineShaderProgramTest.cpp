@@ -24,13 +24,13 @@
 namespace mirova::gl {
 namespace {
 
-constexpr int kSize = 64;
+constexpr int kFaceLineShaderProgramSize = 64;
 
 using namespace testing;
 
 class FaceLineShaderProgramTest : public testing::OffScreenDrawingTest {
  protected:
-  FaceLineShaderProgramTest() : OffScreenDrawingTest(kSize, kSize) {}
+  FaceLineShaderProgramTest() : OffScreenDrawingTest(kFaceLineShaderProgramSize, kFaceLineShaderProgramSize) {}
   void TearDown() override {
     face_.reset();
     OffScreenDrawingTest::TearDown();
@@ -192,7 +192,7 @@ TEST_F(FaceLineShaderProgramTest, PolygonStippleRepeatsItsMaskAtTheScale) {
     for (int byte = 0; byte < 4; ++byte) mask[row * 4 + byte] = ((row / 4) % 2 == 0) ? 0xF0 : 0x0F;
   GLStateCache cache(context_->GetCapabilities());
   cache.SetPolygonStipple(mask.data());
-  cache.SetViewport(0, 0, kSize, kSize);
+  cache.SetViewport(0, 0, kFaceLineShaderProgramSize, kFaceLineShaderProgramSize);
   for (const int scale : {1, 2}) {
     cache.SetPolygonStippleScale(scale);
     ASSERT_TRUE(cache.BindPolygonStipple(face));
@@ -201,10 +201,10 @@ TEST_F(FaceLineShaderProgramTest, PolygonStippleRepeatsItsMaskAtTheScale) {
     ASSERT_TRUE(face.Use());
     const std::unique_ptr<imageutils::ImageRep> image = DrawQuad(face, {1, 1, 1, 1});
     int wrong = 0;
-    for (int y = 0; y < kSize; ++y) {
-      for (int x = 0; x < kSize; ++x) {
+    for (int y = 0; y < kFaceLineShaderProgramSize; ++y) {
+      for (int x = 0; x < kFaceLineShaderProgramSize; ++x) {
         // The image's row 0 is the window's top.
-        const int windowY = kSize - 1 - y;
+        const int windowY = kFaceLineShaderProgramSize - 1 - y;
         const int maskRow = (windowY / scale) % 32;
         const int maskColumn = (x / scale) % 32;
         const bool set = (mask[maskRow * 4 + maskColumn / 8] >> (7 - maskColumn % 8)) & 1;

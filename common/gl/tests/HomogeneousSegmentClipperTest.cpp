@@ -83,7 +83,7 @@ TEST(HomogeneousSegmentClipperTest, OutcodesAndDepthClamp) {
 // Each line: mode (1 side, 0 depth), p0, p1, the expected result and, when
 // clipped, tEnter and tExit; the visible interval is where every plane's
 // linear distance along the segment is not negative.
-constexpr const char* kScript = R"(
+constexpr const char* kHomogeneousSegmentClipperScript = R"(
 import numpy as np
 rng = np.random.default_rng(61)
 k = 0.9999
@@ -116,7 +116,7 @@ for case in range(400):
 )";
 
 TEST(HomogeneousSegmentClipperTest, RandomSegmentsMatchNumpy) {
-  const auto output = mirova::testing::RunPython(kScript);
+  const auto output = mirova::testing::RunPython(kHomogeneousSegmentClipperScript);
   ASSERT_TRUE(output.has_value());
   std::istringstream lines(*output);
   int seen[3] = {0, 0, 0};

@@ -18,14 +18,14 @@
 namespace mirova::gl {
 namespace {
 
-constexpr const char* kFragmentBody =
+constexpr const char* kVertexAttribHelperFragmentBody =
     "FRAG_IN vec4 vColor;\n"
     "void main() { OUTPUT_FRAG_COLOR = vColor; }\n";
 
-class TestProgram : public testing::PlainProgram {
+class VertexAttribHelperTestProgram : public testing::PlainProgram {
  public:
   bool BuildFrom(const char* vertexBody, std::vector<AttributeBinding> bindings) {
-    return Build(testing::VertexText(vertexBody).c_str(), testing::FragmentText(kFragmentBody).c_str(),
+    return Build(testing::VertexText(vertexBody).c_str(), testing::FragmentText(kVertexAttribHelperFragmentBody).c_str(),
                  std::move(bindings));
   }
 };
@@ -62,10 +62,10 @@ class DisplayListsOn {
   ~DisplayListsOn() { SetDisplayListsEnabled(false); }
 };
 
-using Rgba = std::array<uint8_t, 4>;
-constexpr Rgba kBlack = {0, 0, 0, 255};
-constexpr Rgba kRed = {255, 0, 0, 255};
-constexpr Rgba kGreen = {0, 255, 0, 255};
+using VertexAttribHelperRgba = std::array<uint8_t, 4>;
+constexpr VertexAttribHelperRgba kBlack = {0, 0, 0, 255};
+constexpr VertexAttribHelperRgba kRed = {255, 0, 0, 255};
+constexpr VertexAttribHelperRgba kGreen = {0, 255, 0, 255};
 constexpr float kRedF[4] = {1, 0, 0, 1};
 constexpr float kGreenF[4] = {0, 1, 0, 1};
 
@@ -92,14 +92,14 @@ class VertexAttribHelperTest : public testing::OffScreenContextTest {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
   }
-  static Rgba Pixel(int x, int y) {
-    Rgba rgba{};
+  static VertexAttribHelperRgba Pixel(int x, int y) {
+    VertexAttribHelperRgba rgba{};
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     return rgba;
   }
   // Pixels (0,0) and (1,1) lie in the lower-left triangle, (2,2) and (5,5)
   // in neither, (6,6) and (7,7) in the upper-right one.
-  static void ExpectCorners(const Rgba& lowerLeft, const Rgba& upperRight) {
+  static void ExpectCorners(const VertexAttribHelperRgba& lowerLeft, const VertexAttribHelperRgba& upperRight) {
     EXPECT_EQ(Pixel(0, 0), lowerLeft);
     EXPECT_EQ(Pixel(1, 1), lowerLeft);
     EXPECT_EQ(Pixel(2, 2), kBlack);
@@ -132,7 +132,7 @@ class VertexAttribHelperTest : public testing::OffScreenContextTest {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
   }
 
-  TestProgram program_;
+  VertexAttribHelperTestProgram program_;
 };
 
 TEST_F(VertexAttribHelperTest, DrawsACacheOfTwoTriangles) {
@@ -282,7 +282,7 @@ TEST_F(VertexAttribHelperTest, ProgramMatchesHelperAttributes) {
   };
   for (const Case& c : cases) EXPECT_EQ(program_.MatchesAttributes(c.attributes), c.matches) << c.label;
 
-  TestProgram none;
+  VertexAttribHelperTestProgram none;
   ASSERT_TRUE(none.BuildFrom("void main() { gl_Position = vec4(0.0); }\n", {}));
   EXPECT_TRUE(none.GetAttributes().empty());
   EXPECT_TRUE(none.MatchesAttributes({}));

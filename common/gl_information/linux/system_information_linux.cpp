@@ -17,7 +17,7 @@ using namespace linux_files;
 
 namespace {
 
-constexpr const char16_t* kFailureDetails =
+constexpr const char16_t* kSystemInformationLinuxFailureDetails =
     u"Something went wrong while retrieving the system information from your computer. This may cause tests "
     u"regarding System RAM, Windows version and/or graphics card memory to fail.";
 
@@ -62,7 +62,7 @@ std::unique_ptr<SystemInformation> SystemInformation::Create(ProgressCallback pr
 SystemInformationLinux::SystemInformationLinux(ProgressCallback progressCallback, ResultCallback resultCallback,
                                                std::string root)
     : SystemInformation(std::move(progressCallback), std::move(resultCallback)),
-      failureDetails(kFailureDetails),
+      failureDetails(kSystemInformationLinuxFailureDetails),
       root_(std::move(root)) {}
 
 std::optional<std::string> SystemInformationLinux::ReadSystemFile(const std::string& relativePath) const {

@@ -20,7 +20,7 @@ namespace {
 
 using utils::mirova_ustring;
 
-const std::string kNs = "http://vellomar.mirova.com/schemas/vellomar/1.0/npr";
+const std::string kNPREdgeNs = "http://vellomar.mirova.com/schemas/vellomar/1.0/npr";
 
 // A 1 x 1 white stroke pixel with the given alpha.
 CDib* Stroke(uint8_t alpha) {
@@ -35,8 +35,8 @@ CDib* Stroke(uint8_t alpha) {
 uint8_t FirstByte(CDib* dib) { return dib->GetImageRep()->GetPixels()[0]; }
 uint8_t Alpha(CDib* dib) { return dib->GetImageRep()->GetPixels()[3]; }
 
-std::unique_ptr<tinyxml_input> Parse(const std::string& body, const std::string& attributes) {
-  const std::string text = "<doc xmlns:n='" + kNs + "' " + attributes + ">" + body + "</doc>";
+std::unique_ptr<tinyxml_input> NPREdgeParse(const std::string& body, const std::string& attributes) {
+  const std::string text = "<doc xmlns:n='" + kNPREdgeNs + "' " + attributes + ">" + body + "</doc>";
   std::unique_ptr<tinyxml_input> input(CreateXmlInputFromText(text.c_str()));
   EXPECT_TRUE(input->BeginElement(u"doc"));
   return input;
@@ -68,14 +68,14 @@ TEST(NPREdgeTest, ReadsCurrentAndLegacyAttributesAndRefusesBadCounts) {
   };
   for (const auto& c : cases) {
     NPREdge edge;
-    auto input = Parse(c.body, c.attributes);
+    auto input = NPREdgeParse(c.body, c.attributes);
     EXPECT_EQ(edge.Read(*input), c.result) << c.attributes;
     EXPECT_DOUBLE_EQ(edge.GetDropoutLength(), c.dropout) << c.attributes;
     EXPECT_DOUBLE_EQ(edge.GetFadeFactor(), c.fade) << c.attributes;
     EXPECT_EQ(edge.GetNumProtos(), c.numProtos) << c.attributes;
   }
   NPREdge edge;
-  auto input = Parse("<n:lengths><n:length>100</n:length><n:length>250</n:length></n:lengths>",
+  auto input = NPREdgeParse("<n:lengths><n:length>100</n:length><n:length>250</n:length></n:lengths>",
                      "width='7' useHalo='0' haloLength='3' numProtos='1'");
   EXPECT_TRUE(edge.Read(*input));
   EXPECT_EQ(edge.GetLengths(), (std::vector<int32_t>{100, 250}));

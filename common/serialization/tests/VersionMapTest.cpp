@@ -107,11 +107,11 @@ CQdxStyle            2   - - - 1 1 1 1 1 1 1 1 1 1 2 2
 CLayerGroup          3   - - - - - - - - - - - - - 2 3
 )";
 
-std::string Store(const CVersionMap* map) {
+std::string VersionMapStore(const CVersionMap* map) {
   return mirova::serialization::testing::Store([&](CArchive& archive) { archive.WriteObject(map); });
 }
 
-std::unique_ptr<CVersionMap> Load(const std::string& bytes) {
+std::unique_ptr<CVersionMap> VersionMapLoad(const std::string& bytes) {
   CVersionMap* map = nullptr;
   mirova::serialization::testing::Load(bytes, [&](CArchive& archive) { archive >> map; });
   return std::unique_ptr<CVersionMap>(map);
@@ -198,15 +198,15 @@ TEST(VersionMap, StoredFormListsNamesInByteOrderAndEndsWithTheMarker) {
     return bytes;
   };
   expected += entry("CB", 1) + entry("Ca", 2) + entry("Zed", 3) + entry("End-Of-Version-Map", 0);
-  EXPECT_EQ(Store(map.get()), expected);
+  EXPECT_EQ(VersionMapStore(map.get()), expected);
 
   const CVersionMap* newest = CVersionMap::GetFormatMap(21000);
-  EXPECT_EQ(Load(Store(newest))->GetEntries(), newest->GetEntries());
+  EXPECT_EQ(VersionMapLoad(VersionMapStore(newest))->GetEntries(), newest->GetEntries());
 }
 
 TEST(VersionMap, LegacyClassNamesAreRenamedOnReading) {
   auto map = MapOf({{"CTaborinDoc", 28}, {"CTaborinPage", 1}, {"CAnnotation", 9}, {"CEdge", 2}});
-  const auto back = Load(Store(map.get()));
+  const auto back = VersionMapLoad(VersionMapStore(map.get()));
   const std::map<std::string, int32_t> expected = {
       {"CEdge", 2}, {"CText", 9}, {"CVellomarModel", 28}, {"CVellomarPage", 1}};
   EXPECT_EQ(back->GetEntries(), expected);
@@ -214,7 +214,7 @@ TEST(VersionMap, LegacyClassNamesAreRenamedOnReading) {
 
 TEST(VersionMap, AMapWithoutItsEndMarkerIsShortData) {
   auto map = MapOf({{"CEdge", 2}});
-  std::string bytes = Store(map.get());
+  std::string bytes = VersionMapStore(map.get());
   bytes.resize(bytes.size() - 44);  // drop the end marker
   EXPECT_EQ(mirova::serialization::testing::CauseOf(bytes, [](CArchive& archive) {
               CVersionMap* map = nullptr;

@@ -36,7 +36,7 @@ std::unique_ptr<tinyxml_input> RoundTrip(Write write, std::string* text = nullpt
   return input;
 }
 
-std::unique_ptr<tinyxml_input> Parse(const std::string& text) {
+std::unique_ptr<tinyxml_input> XmlValueEncodingsParse(const std::string& text) {
   std::unique_ptr<tinyxml_input> input(CreateXmlInputFromText(text.c_str()));
   EXPECT_TRUE(input->BeginElement(u"doc"));
   return input;
@@ -73,7 +73,7 @@ TEST(XmlValueEncodings, PointsAndVectors) {
   EXPECT_FALSE(ReadXmlPoint3d(*input, u"missing", p));
 
   // A missing or unreadable coordinate keeps its value.
-  auto partial = Parse("<doc><p x='4' y='zz'/><u x='3' y='0' z='4'/></doc>");
+  auto partial = XmlValueEncodingsParse("<doc><p x='4' y='zz'/><u x='3' y='0' z='4'/></doc>");
   CPoint3d kept(7, 8, 9);
   EXPECT_TRUE(ReadXmlPoint3d(*partial, u"p", kept));
   EXPECT_EQ(kept.x, 4);
@@ -110,7 +110,7 @@ TEST(XmlValueEncodings, TransformsAsSixteenEntries) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(back[i], expected[i]) << i;
 
   // One entry short: false, and the transform stays as it was.
-  auto partial = Parse(
+  auto partial = XmlValueEncodingsParse(
       "<doc><t m0='2' m1='0' m2='0' m3='0' m4='0' m5='2' m6='0' m7='0' m8='0' m9='0' m10='2' m11='0' m12='0' "
       "m13='0' m14='0'/></doc>");
   CTransform unchanged;
@@ -256,7 +256,7 @@ TEST(XmlValueEncodings, FloatPairLists) {
       {"5", false, {}},
   };
   for (const Case& c : cases) {
-    auto parsed = Parse(std::string("<doc><l>") + c.text + "</l></doc>");
+    auto parsed = XmlValueEncodingsParse(std::string("<doc><l>") + c.text + "</l></doc>");
     std::vector<XmlFloatPair> read;
     EXPECT_EQ(ReadXmlPoint2fList(*parsed, u"l", read), c.result) << c.text;
     EXPECT_EQ(read, c.pairs) << c.text;
@@ -291,7 +291,7 @@ TEST(XmlValueEncodings, UnitsFormats) {
 
   // The two suppress flags default to true; anything else missing is reported
   // while what is present still applies.
-  auto partial = Parse(
+  auto partial = XmlValueEncodingsParse(
       "<doc><a format='1' unit='2' precision='3' suppressUnitDisplay='1' forceInchDisplay='0' showFraction='1'/>"
       "<b unit='4'/></doc>");
   Units fromPartial;

@@ -18,7 +18,7 @@ using mirova::testing::RunPython;
 using mirova::testing::TempDir;
 using mirova::testing::WriteFile;
 
-mirova_ustring P(const fs::path& p) { return mirova_ustring(p.string()); }
+mirova_ustring ZipWriterP(const fs::path& p) { return mirova_ustring(p.string()); }
 
 std::string Hex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
@@ -72,7 +72,7 @@ const std::vector<Entry>& SampleEntries() {
 TEST(ZipWriterTest, EntriesFromMemoryReadByPython) {
   TempDir dir;
   const fs::path archive = dir / "a.zip";
-  ZipWriter writer(P(archive), {});
+  ZipWriter writer(ZipWriterP(archive), {});
   ASSERT_TRUE(writer.IsOpen());
   for (const auto& e : SampleEntries()) EXPECT_TRUE(writer.WriteEntry(e.name, e.bytes.data(), e.bytes.size(), e.mode));
   EXPECT_TRUE(writer.Close());
@@ -85,7 +85,7 @@ TEST(ZipWriterTest, ArchiveBehindAHeaderThroughTheAdapter) {
   TempDir dir;
   const fs::path archive = dir / "model.bin";
   mfc::CFile file;
-  ASSERT_TRUE(file.Open(P(archive), mfc::CFile::modeCreate | mfc::CFile::modeReadWrite));
+  ASSERT_TRUE(file.Open(ZipWriterP(archive), mfc::CFile::modeCreate | mfc::CFile::modeReadWrite));
   const std::string header(100, 'H');
   file.Write(header.data(), static_cast<uint32_t>(header.size()));
   file.Seek(0, mfc::CFile::begin);  // the adapter moves to its base itself
@@ -135,11 +135,11 @@ TEST(ZipWriterTest, FolderWithRelativeNamesExclusionsAndDates) {
 
   const fs::path archive = dir / "p.zip";
   {
-    ZipFolderWriter writer(P(archive), P(root), {P(root / "SKIP.tmp")});
-    EXPECT_TRUE(writer.IsExcluded(P(root / "skip.TMP")));
-    EXPECT_TRUE(writer.AddPath(P(root), true));
-    EXPECT_TRUE(writer.AddPath(P(dir / "missing"), true));  // neither file nor folder
-    EXPECT_TRUE(writer.AddFile(P(root / "ref" / "a.png"), false));  // flat name
+    ZipFolderWriter writer(ZipWriterP(archive), ZipWriterP(root), {ZipWriterP(root / "SKIP.tmp")});
+    EXPECT_TRUE(writer.IsExcluded(ZipWriterP(root / "skip.TMP")));
+    EXPECT_TRUE(writer.AddPath(ZipWriterP(root), true));
+    EXPECT_TRUE(writer.AddPath(ZipWriterP(dir / "missing"), true));  // neither file nor folder
+    EXPECT_TRUE(writer.AddFile(ZipWriterP(root / "ref" / "a.png"), false));  // flat name
     EXPECT_TRUE(writer.Close());
   }
   auto out = RunPython(

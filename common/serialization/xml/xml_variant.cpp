@@ -29,7 +29,7 @@ MIROVA_IMPLEMENT_XML_CLASS(XmlVariant, XmlVariant, "variant", xmlns::kTypesNames
 namespace {
 
 // Child element names live in the variant's own namespace.
-mirova_ustring Qualified(const char* local) {
+mirova_ustring XmlVariantQualified(const char* local) {
   return mirova_ustring(XmlVariant::GetStaticClassInfo().namespaceUri) + u":" + mirova_ustring(local);
 }
 
@@ -373,16 +373,16 @@ bool XmlVariant::Write(IXMLOutput& output) {
       output.WriteText(static_cast<long long>(value_.int64));
       break;
     case kPoint3d:
-      if (value_.point != nullptr) WriteXmlPoint3d(output, Qualified("point3d"), *value_.point);
+      if (value_.point != nullptr) WriteXmlPoint3d(output, XmlVariantQualified("point3d"), *value_.point);
       break;
     case kVector3d:
-      if (value_.vector != nullptr) WriteXmlPoint3d(output, Qualified("vector3d"), *value_.vector);
+      if (value_.vector != nullptr) WriteXmlPoint3d(output, XmlVariantQualified("vector3d"), *value_.vector);
       break;
     case kUnitVector3d:
-      if (value_.unitVector != nullptr) WriteXmlPoint3d(output, Qualified("unitVector3d"), *value_.unitVector);
+      if (value_.unitVector != nullptr) WriteXmlPoint3d(output, XmlVariantQualified("unitVector3d"), *value_.unitVector);
       break;
     case kTransform:
-      if (value_.transform != nullptr) WriteXmlTransform(output, Qualified("transform"), *value_.transform);
+      if (value_.transform != nullptr) WriteXmlTransform(output, XmlVariantQualified("transform"), *value_.transform);
       break;
     case kObject:
       if (value_.object != nullptr) output.WriteObject(value_.object);
@@ -462,25 +462,25 @@ bool XmlVariant::Read(IXMLInput& input) {
     }
     case kPoint3d: {
       CPoint3d v(0, 0, 0);
-      ok = ReadXmlPoint3d(input, Qualified("point3d"), v);
+      ok = ReadXmlPoint3d(input, XmlVariantQualified("point3d"), v);
       if (ok) Set(v);
       break;
     }
     case kVector3d: {
       CVector3d v(0, 0, 0);
-      ok = ReadXmlPoint3d(input, Qualified("vector3d"), v);
+      ok = ReadXmlPoint3d(input, XmlVariantQualified("vector3d"), v);
       if (ok) Set(v);
       break;
     }
     case kUnitVector3d: {
       CUnitVector3d v(0, 0, 1);
-      ok = ReadXmlUnitVector3d(input, Qualified("unitVector3d"), v);
+      ok = ReadXmlUnitVector3d(input, XmlVariantQualified("unitVector3d"), v);
       if (ok) Set(v);
       break;
     }
     case kTransform: {
       CTransform v;
-      ok = ReadXmlTransform(input, Qualified("transform"), v);
+      ok = ReadXmlTransform(input, XmlVariantQualified("transform"), v);
       if (ok) Set(v);
       break;
     }

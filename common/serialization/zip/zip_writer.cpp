@@ -24,7 +24,7 @@ constexpr size_t kCopyChunk = 32768;
 // decode names beyond ASCII; ours reads the bytes either way.
 constexpr uLong kUtf8NameFlag = 0x800;
 
-zipFile Handle(void* zip) { return static_cast<zipFile>(zip); }
+zipFile ZipWriterHandle(void* zip) { return static_cast<zipFile>(zip); }
 
 int LevelOf(int mode) {
   switch (mode) {
@@ -122,9 +122,9 @@ bool ZipWriter::WriteEntry(const mirova_ustring& name, const void* bytes, uint64
   if (zip_ == nullptr || count > std::numeric_limits<uint32_t>::max()) return false;
   if (bytes == nullptr && count != 0) return false;
   // Entries made in memory carry no date, so equal contents give equal archives.
-  if (!OpenEntry(Handle(zip_), name.ToUtf8(), nullptr, LevelOf(mode))) return false;
-  const bool written = WriteBytes(Handle(zip_), bytes, count);
-  const bool closed = zipCloseFileInZip(Handle(zip_)) == ZIP_OK;
+  if (!OpenEntry(ZipWriterHandle(zip_), name.ToUtf8(), nullptr, LevelOf(mode))) return false;
+  const bool written = WriteBytes(ZipWriterHandle(zip_), bytes, count);
+  const bool closed = zipCloseFileInZip(ZipWriterHandle(zip_)) == ZIP_OK;
   return written && closed && !failed_;
 }
 
@@ -167,7 +167,7 @@ bool ZipWriter::AddFile(const mirova_ustring& path, bool keepRelativePath) {
 
   FILE* source = utils::OpenFile(path, u"rb");
   if (source == nullptr) return false;
-  if (!OpenEntry(Handle(zip_), name.ToUtf8(), &info, Z_DEFAULT_COMPRESSION)) {
+  if (!OpenEntry(ZipWriterHandle(zip_), name.ToUtf8(), &info, Z_DEFAULT_COMPRESSION)) {
     fclose(source);
     return false;
   }
@@ -175,7 +175,7 @@ bool ZipWriter::AddFile(const mirova_ustring& path, bool keepRelativePath) {
   std::vector<char> buffer(kCopyChunk);
   for (;;) {
     const size_t got = fread(buffer.data(), 1, buffer.size(), source);
-    if (got > 0 && zipWriteInFileInZip(Handle(zip_), buffer.data(), static_cast<unsigned>(got)) != ZIP_OK) {
+    if (got > 0 && zipWriteInFileInZip(ZipWriterHandle(zip_), buffer.data(), static_cast<unsigned>(got)) != ZIP_OK) {
       copied = false;
       break;
     }
@@ -185,7 +185,7 @@ bool ZipWriter::AddFile(const mirova_ustring& path, bool keepRelativePath) {
     }
   }
   fclose(source);
-  const bool closed = zipCloseFileInZip(Handle(zip_)) == ZIP_OK;
+  const bool closed = zipCloseFileInZip(ZipWriterHandle(zip_)) == ZIP_OK;
   return copied && closed && !failed_;
 }
 
@@ -203,7 +203,7 @@ bool ZipWriter::AddPath(const mirova_ustring& path, bool keepRelativePath) {
 bool ZipWriter::Close() {
   bool ok = true;
   if (zip_ != nullptr) {
-    ok = zipClose(Handle(zip_), nullptr) == ZIP_OK && !failed_;
+    ok = zipClose(ZipWriterHandle(zip_), nullptr) == ZIP_OK && !failed_;
     zip_ = nullptr;
   }
   watch_.reset();

@@ -19,25 +19,25 @@ using mirova::testing::ThrownCause;
 using mirova::testing::ThrownException;
 using mirova::testing::WriteFile;
 
-mirova_ustring P(const fs::path& p) { return mirova_ustring(p.string()); }
+mirova_ustring FileP(const fs::path& p) { return mirova_ustring(p.string()); }
 
 TEST(FileTest, OpenReportsThroughTheExceptionObject) {
   TempDir dir;
   CFile file;
   CFileException e;
-  EXPECT_FALSE(file.Open(P(dir / "missing.qdx"), CFile::modeRead | CFile::shareDenyWrite, &e));
+  EXPECT_FALSE(file.Open(FileP(dir / "missing.qdx"), CFile::modeRead | CFile::shareDenyWrite, &e));
   EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
   EXPECT_EQ(e.m_lOsError, ENOENT);
-  EXPECT_EQ(e.m_strFileName, P(dir / "missing.qdx"));
+  EXPECT_EQ(e.m_strFileName, FileP(dir / "missing.qdx"));
   EXPECT_FALSE(file.IsOpen());
   EXPECT_FALSE(fs::exists(dir / "missing.qdx"));
-  EXPECT_FALSE(file.Open(P(dir.path()), CFile::modeRead, &e));  // a folder is not a file
+  EXPECT_FALSE(file.Open(FileP(dir.path()), CFile::modeRead, &e));  // a folder is not a file
   EXPECT_FALSE(file.Open(u"", CFile::modeRead, nullptr));
 }
 
 TEST(FileTest, ReadWriteSeek) {
   TempDir dir;
-  const mirova_ustring path = P(dir / "model.qdx");
+  const mirova_ustring path = FileP(dir / "model.qdx");
   CFile file;
   ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive));
   EXPECT_EQ(file.GetFilePath(), path);
@@ -89,17 +89,17 @@ TEST(FileTest, CreationModes) {
   for (const auto& c : cases) {
     ASSERT_TRUE(WriteFile(dir / "f", "old"));
     CFile file;
-    EXPECT_EQ(file.Open(P(dir / "f"), c.flags), c.opens);
+    EXPECT_EQ(file.Open(FileP(dir / "f"), c.flags), c.opens);
     file.Close();
     EXPECT_EQ(ReadFile(dir / "f"), c.contents) << c.flags;
   }
   CFile created;
-  EXPECT_TRUE(created.Open(P(dir / "new"), CFile::modeWrite | CFile::modeCreate | CFile::modeNoTruncate));
+  EXPECT_TRUE(created.Open(FileP(dir / "new"), CFile::modeWrite | CFile::modeCreate | CFile::modeNoTruncate));
   EXPECT_TRUE(fs::exists(dir / "new"));
 
   // No access rights: Flush has nothing to do.
   CFile none;
-  ASSERT_TRUE(none.Open(P(dir / "f"), 3));
+  ASSERT_TRUE(none.Open(FileP(dir / "f"), 3));
   none.Flush();
   EXPECT_TRUE(none.Abort());
   EXPECT_FALSE(none.IsOpen());
@@ -109,12 +109,12 @@ TEST(FileTest, WriteFailures) {
   TempDir dir;
   ASSERT_TRUE(WriteFile(dir / "ro", "x"));
   CFile reader;
-  ASSERT_TRUE(reader.Open(P(dir / "ro"), CFile::modeRead));
+  ASSERT_TRUE(reader.Open(FileP(dir / "ro"), CFile::modeRead));
   EXPECT_EQ(ThrownCause<CFileException>([&] { reader.Write("y", 1); }), CFileException::invalidFile);
 
   // A short write (the file-size limit stands in for a full disk) is diskFull.
   CFile writer;
-  ASSERT_TRUE(writer.Open(P(dir / "big"), CFile::modeCreate | CFile::modeWrite));
+  ASSERT_TRUE(writer.Open(FileP(dir / "big"), CFile::modeCreate | CFile::modeWrite));
   const std::string bytes(4096, 'b');
   ThrownException<CFileException> full;
   {
@@ -125,7 +125,7 @@ TEST(FileTest, WriteFailures) {
   ASSERT_TRUE(full);
   EXPECT_EQ(full->m_cause, CFileException::diskFull);
   EXPECT_EQ(full->m_lOsError, -1);
-  EXPECT_EQ(full->m_strFileName, P(dir / "big"));
+  EXPECT_EQ(full->m_strFileName, FileP(dir / "big"));
 
   CFile::ThrowOsError(0);  // nothing
   CFile::ThrowErrno(0);
@@ -136,7 +136,7 @@ TEST(FileTest, WriteFailures) {
 
 TEST(FileTest, SharingAndLocks) {
   TempDir dir;
-  const mirova_ustring path = P(dir / "m.qdx");
+  const mirova_ustring path = FileP(dir / "m.qdx");
   EXPECT_FALSE(IsFileLocked(path));
   EXPECT_FALSE(fs::exists(dir / "m.qdx"));  // asking creates nothing
 

@@ -7,7 +7,7 @@ namespace {
 
 using namespace testing_support;
 
-std::string Utf8(const mirova_ustring& text) { return text.ToUtf8(); }
+std::string LanguageSettingsUtf8(const mirova_ustring& text) { return text.ToUtf8(); }
 
 // The user speaks Japanese; whether the program is localised for it depends
 // on the files each test places.
@@ -21,11 +21,11 @@ class LanguageSettingsTest : public SupportFolderTest {
 
 TEST_F(LanguageSettingsTest, FallsBackToEnglishWithoutLocalisedResources) {
   LanguageSettings& settings = LanguageSettings::GetInstance();
-  EXPECT_EQ(Utf8(settings.GetDefaultLanguage()), "en-US");
-  EXPECT_EQ(Utf8(settings.GetUserLanguage()), "ja");
-  EXPECT_EQ(Utf8(settings.GetResourceLanguage()), "en-US");
-  EXPECT_EQ(Utf8(settings.GetLanguage()), "en-US");
-  EXPECT_EQ(Utf8(settings.GetWebLanguage()), "en");
+  EXPECT_EQ(LanguageSettingsUtf8(settings.GetDefaultLanguage()), "en-US");
+  EXPECT_EQ(LanguageSettingsUtf8(settings.GetUserLanguage()), "ja");
+  EXPECT_EQ(LanguageSettingsUtf8(settings.GetResourceLanguage()), "en-US");
+  EXPECT_EQ(LanguageSettingsUtf8(settings.GetLanguage()), "en-US");
+  EXPECT_EQ(LanguageSettingsUtf8(settings.GetWebLanguage()), "en");
 }
 
 TEST_F(LanguageSettingsTest, UsesTheUsersLanguageWhenItsLocalisationFileExists) {
@@ -33,27 +33,27 @@ TEST_F(LanguageSettingsTest, UsesTheUsersLanguageWhenItsLocalisationFileExists) 
     PlacedFile localisation(folder / "Resources" / "ja" / "i18n.dat");
     LanguageSettings& settings = LanguageSettings::GetInstance();
     settings.Reinitialize();
-    EXPECT_EQ(Utf8(settings.GetLanguage()), "ja") << folder;
-    EXPECT_EQ(Utf8(settings.GetWebLanguage()), "ja") << folder;
+    EXPECT_EQ(LanguageSettingsUtf8(settings.GetLanguage()), "ja") << folder;
+    EXPECT_EQ(LanguageSettingsUtf8(settings.GetWebLanguage()), "ja") << folder;
   }
   LanguageSettings::GetInstance().Reinitialize();
-  EXPECT_EQ(Utf8(LanguageSettings::GetInstance().GetLanguage()), "en-US");
+  EXPECT_EQ(LanguageSettingsUtf8(LanguageSettings::GetInstance().GetLanguage()), "en-US");
 }
 
 TEST_F(LanguageSettingsTest, TheRequestedLanguageOverridesUntilReinitialised) {
   LanguageSettings& settings = LanguageSettings::GetInstance();
   settings.SetRequestedLanguage(u"fr-FR");
-  EXPECT_EQ(Utf8(settings.GetLanguage()), "fr-FR");
-  EXPECT_EQ(Utf8(settings.GetWebLanguage()), "fr-FR");
+  EXPECT_EQ(LanguageSettingsUtf8(settings.GetLanguage()), "fr-FR");
+  EXPECT_EQ(LanguageSettingsUtf8(settings.GetWebLanguage()), "fr-FR");
   settings.SetRequestedLanguage(u"en-GB");
-  EXPECT_EQ(Utf8(settings.GetWebLanguage()), "en");
+  EXPECT_EQ(LanguageSettingsUtf8(settings.GetWebLanguage()), "en");
   settings.Reinitialize();
-  EXPECT_EQ(Utf8(settings.GetRequestedLanguage()), "");
-  EXPECT_EQ(Utf8(settings.GetLanguage()), "en-US");
+  EXPECT_EQ(LanguageSettingsUtf8(settings.GetRequestedLanguage()), "");
+  EXPECT_EQ(LanguageSettingsUtf8(settings.GetLanguage()), "en-US");
 
   settings.SetRequestedLanguage(u"de-DE");
   LanguageSettings::DestroyInstance();
-  EXPECT_EQ(Utf8(LanguageSettings::GetInstance().GetRequestedLanguage()), "") << "a new instance starts afresh";
+  EXPECT_EQ(LanguageSettingsUtf8(LanguageSettings::GetInstance().GetRequestedLanguage()), "") << "a new instance starts afresh";
 }
 
 TEST_F(LanguageSettingsTest, ResourcePathsFallBackToEnglishThenToNothing) {

@@ -16,7 +16,7 @@ using mirova::testing::ReadFile;
 using mirova::testing::TempDir;
 using mirova::testing::WriteFile;
 
-mirova_ustring P(const fs::path& p) { return mirova_ustring(p.string()); }
+mirova_ustring MirrorFileP(const fs::path& p) { return mirova_ustring(p.string()); }
 
 size_t EntryCount(const fs::path& dir) {
   return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
@@ -29,9 +29,9 @@ TEST(MirrorFileTest, ReplacesTheTargetOnClose) {
   ASSERT_TRUE(WriteFile(dir / "m.qdx", "old model"));
   fs::permissions(dir / "m.qdx", fs::perms(0640));
   CMirrorFile file;
-  ASSERT_TRUE(file.Open(P(dir / "m.qdx"), kSave));
+  ASSERT_TRUE(file.Open(MirrorFileP(dir / "m.qdx"), kSave));
   EXPECT_FALSE(file.GetMirrorPath().empty());
-  EXPECT_EQ(file.GetFilePath(), P(dir / "m.qdx"));
+  EXPECT_EQ(file.GetFilePath(), MirrorFileP(dir / "m.qdx"));
   EXPECT_EQ(fs::path(file.GetMirrorPath().ToUtf8()).filename().string().substr(0, 3), "qdx");
   file.Write("new model", 9);
   EXPECT_EQ(ReadFile(dir / "m.qdx"), "old model");  // untouched until Close
@@ -46,7 +46,7 @@ TEST(MirrorFileTest, ReplacesTheTargetOnClose) {
 TEST(MirrorFileTest, WritesANewFileDirectly) {
   TempDir dir;
   CMirrorFile file;
-  ASSERT_TRUE(file.Open(P(dir / "new.qdx"), kSave));
+  ASSERT_TRUE(file.Open(MirrorFileP(dir / "new.qdx"), kSave));
   EXPECT_TRUE(file.GetMirrorPath().empty());
   file.Write("abc", 3);
   file.Close();
@@ -58,7 +58,7 @@ TEST(MirrorFileTest, FailedWriteKeepsTheOriginal) {
   TempDir dir;
   ASSERT_TRUE(WriteFile(dir / "m.qdx", "original bytes"));
   CMirrorFile file;
-  ASSERT_TRUE(file.Open(P(dir / "m.qdx"), kSave));
+  ASSERT_TRUE(file.Open(MirrorFileP(dir / "m.qdx"), kSave));
   const std::string big(8192, 'n');
   {
     testing::ScopedFileSizeLimit limit(1024);
@@ -74,14 +74,14 @@ TEST(MirrorFileTest, FailedSwapIsRaisedAndCleansUp) {
   TempDir dir;
   ASSERT_TRUE(WriteFile(dir / "m.qdx", "x"));
   CMirrorFile file;
-  ASSERT_TRUE(file.Open(P(dir / "m.qdx"), kSave));
+  ASSERT_TRUE(file.Open(MirrorFileP(dir / "m.qdx"), kSave));
   file.Write("new", 3);
   // The target became a non-empty folder meanwhile: the rename must fail.
   fs::remove(dir / "m.qdx");
   fs::create_directories(dir / "m.qdx" / "inside");
   const auto thrown = testing::CatchThrown<CFileException>([&] { file.Close(); });
   ASSERT_TRUE(thrown);
-  EXPECT_EQ(thrown->m_strFileName, P(dir / "m.qdx"));
+  EXPECT_EQ(thrown->m_strFileName, MirrorFileP(dir / "m.qdx"));
   EXPECT_FALSE(file.IsOpen());
   EXPECT_TRUE(fs::is_directory(dir / "m.qdx" / "inside"));
   EXPECT_EQ(EntryCount(dir.path()), 1u);
@@ -91,7 +91,7 @@ TEST(MirrorFileTest, AbortLeavesTheTarget) {
   TempDir dir;
   ASSERT_TRUE(WriteFile(dir / "m.qdx", "keep"));
   CMirrorFile file;
-  ASSERT_TRUE(file.Open(P(dir / "m.qdx"), kSave));
+  ASSERT_TRUE(file.Open(MirrorFileP(dir / "m.qdx"), kSave));
   file.Write("drop", 4);
   EXPECT_TRUE(file.Abort());
   EXPECT_EQ(ReadFile(dir / "m.qdx"), "keep");

@@ -8,7 +8,7 @@
 namespace mirova::mfc {
 namespace {
 
-void* P(uintptr_t value) { return reinterpret_cast<void*>(value); }
+void* PtrArrayP(uintptr_t value) { return reinterpret_cast<void*>(value); }
 
 std::string OutOfRangeText(const CPtrArray& array, int index) {
   try {
@@ -22,21 +22,21 @@ std::string OutOfRangeText(const CPtrArray& array, int index) {
 TEST(PtrArrayTest, GetAtOutsideTheArrayFails) {
   CPtrArray array;
   EXPECT_EQ(OutOfRangeText(array, 0), "invalid vector subscript");
-  array.Add(P(5));
-  EXPECT_EQ(array.GetAt(0), P(5));
+  array.Add(PtrArrayP(5));
+  EXPECT_EQ(array.GetAt(0), PtrArrayP(5));
   EXPECT_EQ(OutOfRangeText(array, 1), "invalid vector subscript");
   EXPECT_EQ(OutOfRangeText(array, -1), "invalid vector subscript");
 }
 
 TEST(PtrArrayTest, SetAtGrowAndSetSizeFillWithNullAndNeverShrink) {
   CPtrArray array;
-  array.SetAtGrow(10, P(1));
+  array.SetAtGrow(10, PtrArrayP(1));
   ASSERT_EQ(array.GetSize(), 11);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(array.GetAt(i), nullptr) << i;
-  EXPECT_EQ(array.GetAt(10), P(1));
-  array.SetAtGrow(3, P(2));
+  EXPECT_EQ(array.GetAt(10), PtrArrayP(1));
+  array.SetAtGrow(3, PtrArrayP(2));
   EXPECT_EQ(array.GetSize(), 11);
-  EXPECT_EQ(array.GetAt(3), P(2));
+  EXPECT_EQ(array.GetAt(3), PtrArrayP(2));
   array.SetSize(4);
   EXPECT_EQ(array.GetSize(), 11);
   array.SetSize(13);

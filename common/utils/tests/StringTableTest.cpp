@@ -15,7 +15,7 @@ extern "C" __attribute__((visibility("default"))) bool ZRMainStringTableLookUp(
 namespace mirova::utils {
 namespace {
 
-std::string Utf8(const mirova_ustring& text) { return text.ToUtf8(); }
+std::string StringTableUtf8(const mirova_ustring& text) { return text.ToUtf8(); }
 
 mirova_ustring Path(const std::filesystem::path& path) { return mirova_ustring(path.string()); }
 
@@ -23,10 +23,10 @@ mirova_ustring Path(const std::filesystem::path& path) { return mirova_ustring(p
 std::optional<std::string> Find(const StringTable& table, const char* key) {
   mirova_ustring text;
   if (!table.Lookup(mirova_ustring(key), text)) {
-    EXPECT_EQ(Utf8(text), key) << "an unknown key reads as itself";
+    EXPECT_EQ(StringTableUtf8(text), key) << "an unknown key reads as itself";
     return std::nullopt;
   }
-  return Utf8(text);
+  return StringTableUtf8(text);
 }
 
 TEST(StringTableTest, ReadsTheLineGrammar) {
@@ -96,10 +96,10 @@ TEST(StringTableTest, GetStringFallsBackToTheKeyOrTheDefault) {
   // Nothing is loaded yet in this process, and the test program exports no
   // host look-up: every key reads as itself.
   ASSERT_EQ(StringTable::Instance().Size(), 0u);
-  EXPECT_EQ(Utf8(GetString("Open Model")), "Open Model");
-  EXPECT_EQ(Utf8(GetString("Abbreviation for inch", "in")), "in");
-  EXPECT_EQ(Utf8(GetString("Key", nullptr)), "Key");
-  EXPECT_EQ(Utf8(GetString("Key", "broken \xC3")), "") << "a malformed default gives the empty text";
+  EXPECT_EQ(StringTableUtf8(GetString("Open Model")), "Open Model");
+  EXPECT_EQ(StringTableUtf8(GetString("Abbreviation for inch", "in")), "in");
+  EXPECT_EQ(StringTableUtf8(GetString("Key", nullptr)), "Key");
+  EXPECT_EQ(StringTableUtf8(GetString("Key", "broken \xC3")), "") << "a malformed default gives the empty text";
   // A key that is not UTF-8 is read byte by byte instead.
   EXPECT_EQ(GetString("caf\xE9"), mirova_ustring(u"caf\u00E9"));
   // The program itself exports a look-up, but code inside the program never
@@ -107,17 +107,17 @@ TEST(StringTableTest, GetStringFallsBackToTheKeyOrTheDefault) {
   ASSERT_NE(platform::MainProgramSymbol(kHostStringLookupName), nullptr);
   mirova_ustring text;
   EXPECT_FALSE(LookupStringInHost(u"Key", text));
-  EXPECT_EQ(Utf8(text), "Key");
+  EXPECT_EQ(StringTableUtf8(text), "Key");
 
   testing::TempDir dir;
   ASSERT_TRUE(testing::WriteFile(dir / "strings.txt", "\"Open Model\" = \"Modell \xC3\xB6" "ffnen\"\n"));
   ASSERT_TRUE(LoadStringTable(Path(dir / "strings.txt")));
-  EXPECT_EQ(Utf8(GetString("Open Model")), "Modell \xC3\xB6" "ffnen");
-  EXPECT_EQ(Utf8(GetString("Open Model", "fallback")), "Modell \xC3\xB6" "ffnen");
-  EXPECT_EQ(Utf8(GetString("Close", "fallback")), "fallback");
+  EXPECT_EQ(StringTableUtf8(GetString("Open Model")), "Modell \xC3\xB6" "ffnen");
+  EXPECT_EQ(StringTableUtf8(GetString("Open Model", "fallback")), "Modell \xC3\xB6" "ffnen");
+  EXPECT_EQ(StringTableUtf8(GetString("Close", "fallback")), "fallback");
   EXPECT_TRUE(LookupString("Open Model", text));
   EXPECT_FALSE(LookupString("Close", text));
-  EXPECT_EQ(Utf8(text), "Close");
+  EXPECT_EQ(StringTableUtf8(text), "Close");
 }
 
 }  // namespace

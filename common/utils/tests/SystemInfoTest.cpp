@@ -9,7 +9,7 @@
 namespace mirova::utils {
 namespace {
 
-std::string Utf8(const mirova_ustring& text) { return text.ToUtf8(); }
+std::string SystemInfoUtf8(const mirova_ustring& text) { return text.ToUtf8(); }
 
 TEST(SystemInfoTest, TagsFromLanguageIds) {
   struct Case {
@@ -31,9 +31,9 @@ TEST(SystemInfoTest, TagsFromLanguageIds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.id);
-    EXPECT_EQ(Utf8(TagFromLangId(c.id)), c.tag);
-    EXPECT_EQ(Utf8(LanguageCodeFromLangId(c.id)), c.code);
-    EXPECT_EQ(Utf8(RegionCodeFromLangId(c.id)), c.region);
+    EXPECT_EQ(SystemInfoUtf8(TagFromLangId(c.id)), c.tag);
+    EXPECT_EQ(SystemInfoUtf8(LanguageCodeFromLangId(c.id)), c.code);
+    EXPECT_EQ(SystemInfoUtf8(RegionCodeFromLangId(c.id)), c.region);
   }
 }
 
@@ -51,7 +51,7 @@ TEST(SystemInfoTest, LanguageIdsFromPosixLocaleNames) {
       {"fil", "PH", "tl"},   {"af", "ZA", "en-US"}, {"", "", "en-US"},     {"xx", "YY", "en-US"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Utf8(TagFromLangId(LanguageIdFromLocale(c.language, c.region))), c.tag)
+    EXPECT_EQ(SystemInfoUtf8(TagFromLangId(LanguageIdFromLocale(c.language, c.region))), c.tag)
         << c.language << "_" << c.region;
   }
 }
@@ -60,12 +60,12 @@ TEST(SystemInfoTest, UserLanguageFollowsTheMessagesLocale) {
   testing::ScopedEnvironment all("LC_ALL", nullptr);
   testing::ScopedEnvironment messages("LC_MESSAGES", "pt_BR.UTF-8");
   testing::ScopedEnvironment lang("LANG", "de_DE.UTF-8");
-  EXPECT_EQ(Utf8(GetUserLanguageTag()), "pt-BR");
-  EXPECT_EQ(Utf8(GetUserLanguageCode()), "pt");
-  EXPECT_EQ(Utf8(GetUserRegionCode()), "BR");
+  EXPECT_EQ(SystemInfoUtf8(GetUserLanguageTag()), "pt-BR");
+  EXPECT_EQ(SystemInfoUtf8(GetUserLanguageCode()), "pt");
+  EXPECT_EQ(SystemInfoUtf8(GetUserRegionCode()), "BR");
   testing::ScopedEnvironment c("LC_MESSAGES", "C");
-  EXPECT_EQ(Utf8(GetUserLanguageTag()), "en-US");
-  EXPECT_EQ(Utf8(GetUserLanguageCode()), "");
+  EXPECT_EQ(SystemInfoUtf8(GetUserLanguageTag()), "en-US");
+  EXPECT_EQ(SystemInfoUtf8(GetUserLanguageCode()), "");
 }
 
 TEST(SystemInfoTest, SeparatorsOfTheUsersLocale) {
@@ -85,9 +85,9 @@ TEST(SystemInfoTest, SeparatorsOfTheUsersLocale) {
 TEST(SystemInfoTest, PlatformVersionIsTheUnknownRow) {
   mirova_ustring name = u"x";
   EXPECT_EQ(GetWindowsVersionName(name), 0);
-  EXPECT_EQ(Utf8(name), "Unknown OS Version");
+  EXPECT_EQ(SystemInfoUtf8(name), "Unknown OS Version");
   EXPECT_EQ(GetWindowsVersionCode(), 0);
-  EXPECT_EQ(Utf8(GetWindowsVersionNumber()), "Unknown OS Version");
+  EXPECT_EQ(SystemInfoUtf8(GetWindowsVersionNumber()), "Unknown OS Version");
   EXPECT_FALSE(IsWindowsVersionOrGreater(5, 1, 0));
   EXPECT_TRUE(Is64Bit());
   EXPECT_FALSE(IsDotNet35Installed());

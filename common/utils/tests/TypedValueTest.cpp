@@ -26,7 +26,7 @@ std::optional<int32_t> Refusal(F&& getter) {
   return std::nullopt;
 }
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kTypedValueNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(TypedValueTest, NumericConversions) {
   struct Case {
@@ -51,10 +51,10 @@ TEST(TypedValueTest, NumericConversions) {
       {"double 1e10", CTypedValue(1e10), 0, 0, INT32_MIN, true, 1e10, true, true},
       {"bool", CTypedValue(true), 1, 1, 1, true, 1, true, true},
       {"zero", CTypedValue(0.0), 0, 0, 0, true, 0, false, true},
-      {"colour", CTypedValue(CColor(0x11223344u)), -1, INT32_MIN, 0x11223344, true, kNaN, false, false},
-      {"string", CTypedValue("12"), -1, INT32_MIN, 0, false, kNaN, true, true},
-      {"empty", CTypedValue(), -1, INT32_MIN, 0, false, kNaN, false, false},
-      {"point", CTypedValue(CPoint3d(1, 2, 3)), -1, INT32_MIN, 0, false, kNaN, false, false},
+      {"colour", CTypedValue(CColor(0x11223344u)), -1, INT32_MIN, 0x11223344, true, kTypedValueNaN, false, false},
+      {"string", CTypedValue("12"), -1, INT32_MIN, 0, false, kTypedValueNaN, true, true},
+      {"empty", CTypedValue(), -1, INT32_MIN, 0, false, kTypedValueNaN, false, false},
+      {"point", CTypedValue(CPoint3d(1, 2, 3)), -1, INT32_MIN, 0, false, kTypedValueNaN, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,7 +88,7 @@ TEST(TypedValueTest, FloatRangeAndNaN) {
   EXPECT_FALSE(CTypedValue(1e39).TryGetFloat(f));
   EXPECT_EQ(f, 0.0f);
   EXPECT_EQ(Refusal([] { CTypedValue(1e39).AsFloat(); }), CTypedValue::kFloat);
-  EXPECT_EQ(Refusal([] { CTypedValue(kNaN).AsFloat(); }), CTypedValue::kFloat);
+  EXPECT_EQ(Refusal([] { CTypedValue(kTypedValueNaN).AsFloat(); }), CTypedValue::kFloat);
   EXPECT_EQ(Refusal([] { CTypedValue(-3.4028234663852886e38).AsFloat(); }), CTypedValue::kFloat);
   EXPECT_FLOAT_EQ(CTypedValue(3.4e38).AsFloat(), 3.4e38f);
   const CTypedValue nanFloat(std::numeric_limits<float>::quiet_NaN());

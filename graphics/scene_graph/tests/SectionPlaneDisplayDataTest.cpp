@@ -54,7 +54,7 @@ struct PlaneModel {
   testentities::TestModel m;
 };
 
-std::unique_ptr<SectionPlaneNode> Built(const CSectionPlane* plane) {
+std::unique_ptr<SectionPlaneNode> SectionPlaneDisplayDataBuilt(const CSectionPlane* plane) {
   auto node = std::make_unique<SectionPlaneNode>(nullptr, plane, SectionPlaneProperty{});
   SectionPlaneBuilder::BuildDisplayData(node.get());
   return node;
@@ -66,7 +66,7 @@ TEST(SectionPlaneDisplayDataTest, TiltedPlaneThroughACube) {
   tilted.Set(1, 2, 3, -2);
   CSectionPlane* plane = model.AddPlane(tilted, u"A");
   const CPlane3d& equation = plane->GetPlane();
-  const auto node = Built(plane);
+  const auto node = SectionPlaneDisplayDataBuilt(plane);
   const SectionPlaneDisplayData* data = node->GetDisplayData();
   ASSERT_NE(data, nullptr);
 
@@ -130,7 +130,7 @@ TEST(SectionPlaneDisplayDataTest, TiltedPlaneThroughACube) {
   // Inactive: no fill; active: 27 triangles, the first of each run degenerate.
   EXPECT_EQ(data->symbolFill.GetVertexCount(), 0u);
   plane->Activate();
-  const auto active = Built(plane);
+  const auto active = SectionPlaneDisplayDataBuilt(plane);
   const VertexCache& fill = active->GetDisplayData()->symbolFill;
   ASSERT_EQ(fill.GetVertexCount(), 81u);
   int degenerate = 0;
@@ -145,7 +145,7 @@ TEST(SectionPlaneDisplayDataTest, EmptyComponentGivesAPointAtThePlane) {
   PlaneModel model(false);
   CPlane3d plane;
   plane.Set(0, 0, 1, -2);
-  const auto node = Built(model.AddPlane(plane, u"1"));
+  const auto node = SectionPlaneDisplayDataBuilt(model.AddPlane(plane, u"1"));
   const SectionPlaneDisplayData* data = node->GetDisplayData();
   ASSERT_NE(data, nullptr);
   for (size_t i = 0; i < 4; ++i) {
@@ -160,12 +160,12 @@ TEST(SectionPlaneDisplayDataTest, EmptyComponentGivesAPointAtThePlane) {
 
 TEST(SectionPlaneDisplayDataTest, ComponentOutsideAModelStandsForTheActiveModel) {
   PlaneModel model(true);
-  const auto inRoot = Built(model.AddPlane(CPlane3d(), u"1"));
+  const auto inRoot = SectionPlaneDisplayDataBuilt(model.AddPlane(CPlane3d(), u"1"));
   CComponentDefinition& loose = *new CComponentDefinition;
   auto* plane = new CSectionPlane;
   loose.AddEntity(plane);
   ASSERT_EQ(loose.GetModel(), nullptr);
-  const auto inLoose = Built(plane);
+  const auto inLoose = SectionPlaneDisplayDataBuilt(plane);
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(At(inLoose->GetDisplayData()->face, i).x, At(inRoot->GetDisplayData()->face, i).x);
     EXPECT_EQ(At(inLoose->GetDisplayData()->face, i).y, At(inRoot->GetDisplayData()->face, i).y);
@@ -178,7 +178,7 @@ TEST(SectionPlaneDisplayDataTest, ComponentOutsideAModelStandsForTheActiveModel)
 
 TEST(SectionPlaneDisplayDataTest, LabelIsTheSymbolsFirstThreeCharacters) {
   PlaneModel model(true);
-  const auto node = Built(model.AddPlane(CPlane3d(), u"ABCD"));
+  const auto node = SectionPlaneDisplayDataBuilt(model.AddPlane(CPlane3d(), u"ABCD"));
   const SectionPlaneDisplayData* data = node->GetDisplayData();
   mirova::imageutils::ImageRep abc;
   ASSERT_TRUE(RenderTextToAlphaImage(u"ABC", mirova::utils::ScaleForDpi(72), true, false, &abc));
@@ -195,7 +195,7 @@ TEST(SectionPlaneDisplayDataTest, LabelIsTheSymbolsFirstThreeCharacters) {
   EXPECT_EQ(data->labelTextureInfo->image, data->labelImage.get());
   EXPECT_EQ(data->labelTextureInfo->flags, 0);
 
-  const auto unlabelled = Built(model.AddPlane(CPlane3d(), u""));
+  const auto unlabelled = SectionPlaneDisplayDataBuilt(model.AddPlane(CPlane3d(), u""));
   EXPECT_EQ(unlabelled->GetDisplayData()->labelTextureInfo, nullptr);
   EXPECT_FALSE(unlabelled->GetDisplayData()->labelReady);
   EXPECT_EQ(unlabelled->GetDisplayData()->labelImage->GetWidth(), 0);

@@ -35,7 +35,7 @@ double Distance(const CVector3d& a, const CVector3d& b) {
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
-void ExpectNear(const CVector3d& a, const CVector3d& b) {
+void TesselatorExpectNear(const CVector3d& a, const CVector3d& b) {
   EXPECT_NEAR(a.x, b.x, 1e-6);
   EXPECT_NEAR(a.y, b.y, 1e-6);
   EXPECT_NEAR(a.z, b.z, 1e-6);
@@ -58,7 +58,7 @@ TEST(TesselatorTest, ConvexFaceIsFannedFromItsFirstLoopVertex) {
   for (size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_EQ(triangles.vertices[i].position[0], expected[i][0]) << i;
     EXPECT_EQ(triangles.vertices[i].position[1], expected[i][1]) << i;
-    ExpectNear(NormalOf(triangles.vertices[i]), CVector3d(0, 0, 1));
+    TesselatorExpectNear(NormalOf(triangles.vertices[i]), CVector3d(0, 0, 1));
   }
 }
 
@@ -107,7 +107,7 @@ TEST(TesselatorTest, TrianglesCoverFacesWithHolesConcaveOutlinesAndOpenings) {
       EXPECT_GT(cross, 0);
       const double cx = (a[0] + b[0] + d[0]) / 3, cy = (a[1] + b[1] + d[1]) / 3;
       EXPECT_TRUE(InsideRings(c.rings, cx, cy)) << cx << ", " << cy;
-      for (size_t k = i; k < i + 3; ++k) ExpectNear(NormalOf(out.vertices[k]), CVector3d(0, 0, 1));
+      for (size_t k = i; k < i + 3; ++k) TesselatorExpectNear(NormalOf(out.vertices[k]), CVector3d(0, 0, 1));
     }
     EXPECT_NEAR(area, c.area, 1e-6 * c.area);
   }
@@ -156,17 +156,17 @@ TEST(TesselatorTest, SmoothFacesShareCornerNormalsAcrossSoftEdges) {
     for (const CPoint3d& p : {CPoint3d(1, 0, 0), CPoint3d(1, 1, 0)}) {
       const CVector3d fromLeft = normalAt(l, p), fromRight = normalAt(r, p);
       if (smooth) {
-        ExpectNear(fromLeft, fromRight);
+        TesselatorExpectNear(fromLeft, fromRight);
         EXPECT_GT(Distance(fromLeft, up), 0.1);
         EXPECT_GT(Distance(fromLeft, slope), 0.1);
       } else {
-        ExpectNear(fromLeft, up);
-        ExpectNear(fromRight, slope);
+        TesselatorExpectNear(fromLeft, up);
+        TesselatorExpectNear(fromRight, slope);
       }
     }
     // Corners away from the soft edge keep their plane normals.
-    ExpectNear(normalAt(l, CPoint3d(0, 0, 0)), up);
-    ExpectNear(normalAt(r, CPoint3d(2, 0, 1)), slope);
+    TesselatorExpectNear(normalAt(l, CPoint3d(0, 0, 0)), up);
+    TesselatorExpectNear(normalAt(r, CPoint3d(2, 0, 1)), slope);
   }
 }
 

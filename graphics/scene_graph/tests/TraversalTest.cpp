@@ -30,13 +30,13 @@ using mirova::geometry::CPoint3d;
 using mirova::geometry::CTransform;
 using mirova::geometry::CUnitVector3d;
 using testing::SceneTestModel;
-using Matrix = Eigen::Matrix4d;
+using TraversalMatrix = Eigen::Matrix4d;
 
-Matrix ToEigen(const double* a) { return Eigen::Map<const Matrix>(a); }
-Matrix ToEigen(const CTransform& t) {
+TraversalMatrix TraversalToEigen(const double* a) { return Eigen::Map<const TraversalMatrix>(a); }
+TraversalMatrix TraversalToEigen(const CTransform& t) {
   CMatrix4x4 m;
   t.GetColumnMajor(m.a);
-  return ToEigen(m.a);
+  return TraversalToEigen(m.a);
 }
 
 // Looking down on the whole model.
@@ -180,7 +180,7 @@ struct ClipRecorder : mirova::testing::NullDrawingHelper {
 };
 
 // The plane moved by -0.001 in eye space and carried back, by Eigen.
-Eigen::RowVector4d ExpectedClip(const CPlane3d& plane, const Matrix& modelView) {
+Eigen::RowVector4d ExpectedClip(const CPlane3d& plane, const TraversalMatrix& modelView) {
   Eigen::RowVector4d eye = Eigen::RowVector4d(plane.a, plane.b, plane.c, plane.d) * modelView.inverse();
   eye(3) -= 0.001;
   return eye * modelView;
@@ -191,15 +191,15 @@ TEST(RecursiveTraversal, ClipPlanesAreMovedInEyeSpace) {
   ClipRecorder recorder;
   const CViewDefinition view = WideView();
   w.graph.BeginFrame(&recorder, &view);
-  const Matrix viewMatrix = ToEigen(w.graph.GetMatrixState().GetModelView().a);
+  const TraversalMatrix viewMatrix = TraversalToEigen(w.graph.GetMatrixState().GetModelView().a);
   RecursiveTraversalImmediate walk;
   walk.Start(&w.graph, nullptr);
   w.graph.Traverse(walk);
   // The root's plane, then Box's under each drawn instance.
-  const std::vector<std::pair<CPlane3d, Matrix>> expected = {
+  const std::vector<std::pair<CPlane3d, TraversalMatrix>> expected = {
       {w.m.rootPlane->GetPlane(), viewMatrix},
-      {w.m.boxPlane->GetPlane(), viewMatrix * ToEigen(w.m.plain->GetTransform())},
-      {w.m.boxPlane->GetPlane(), viewMatrix * ToEigen(w.m.mirrored->GetTransform())}};
+      {w.m.boxPlane->GetPlane(), viewMatrix * TraversalToEigen(w.m.plain->GetTransform())},
+      {w.m.boxPlane->GetPlane(), viewMatrix * TraversalToEigen(w.m.mirrored->GetTransform())}};
   ASSERT_EQ(recorder.planes.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     const Eigen::RowVector4d want = ExpectedClip(expected[i].first, expected[i].second);

@@ -33,7 +33,7 @@ class Typed : public CDrawingElement {
   int type_;
 };
 
-std::string Records(const CEntityStatistics& statistics) {
+std::string EntityStatisticsRecords(const CEntityStatistics& statistics) {
   std::string text;
   for (int i = 0; i < statistics.GetDefinitionRecordCount(); ++i)
     text += statistics.GetDefinitionName(i).ToUtf8() + "=" + std::to_string(statistics.GetDefinitionInstanceCount(i, false)) +
@@ -76,7 +76,7 @@ TEST(EntityStatisticsTest, InstancesCountAtTheTopAndNestedWithRecordsByName) {
     EXPECT_EQ(statistics.GetKindCount(e.kind, false), e.top);
     EXPECT_EQ(statistics.GetKindCount(e.kind, true), e.all);
   }
-  EXPECT_EQ(Records(statistics), "A=1+0 B=0+3 ") << "the second definition named A has no record";
+  EXPECT_EQ(EntityStatisticsRecords(statistics), "A=1+0 B=0+3 ") << "the second definition named A has no record";
   EXPECT_EQ(statistics.GetKinds().size(), 14u);
   EXPECT_EQ(statistics.GetKindName(Kind::kTags), u"");
   EXPECT_EQ(statistics.GetKindCount(Kind::kTags, true), 0);
@@ -90,7 +90,7 @@ TEST(EntityStatisticsTest, InstancesCountAtTheTopAndNestedWithRecordsByName) {
   statistics.CollectSelection(selection);
   EXPECT_EQ(statistics.GetKindCount(Kind::kComponentInstances, false), 2);
   EXPECT_EQ(statistics.GetKindCount(Kind::kEdges, true), 2);
-  EXPECT_EQ(Records(statistics), "B=2+0 ");
+  EXPECT_EQ(EntityStatisticsRecords(statistics), "B=2+0 ");
 }
 
 TEST(EntityStatisticsTest, ModelTotalsCountDefinitionsTagsFoldersAndClassifications) {

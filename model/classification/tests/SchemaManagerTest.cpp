@@ -31,7 +31,7 @@ using classification_testing::WriteFile;
 using mirova::testing::TempDir;
 using mirova::utils::mirova_ustring;
 
-std::string Names(const std::vector<CSchema*>& schemas) {
+std::string SchemaManagerNames(const std::vector<CSchema*>& schemas) {
   std::string text;
   for (const CSchema* schema : schemas) text += (text.empty() ? "" : " ") + schema->GetName().ToUtf8();
   return text;
@@ -147,7 +147,7 @@ TEST(SchemaManagerTest, ActiveSchemasComeInCodeUnitOrderWithoutDisabledOnes) {
   m.Schemas().DeactivateSchema(m.Schemas().FindSchema(u"_"));
   std::vector<CSchema*> active{nullptr};
   m.Schemas().CollectActiveSchemas(active);
-  EXPECT_EQ(Names(active), "B a");
+  EXPECT_EQ(SchemaManagerNames(active), "B a");
 
   std::unique_ptr<IEntityIterator> it(m.Schemas().NewIterator());
   int walked = 0;
@@ -224,7 +224,7 @@ TEST(SchemaManagerTest, ActiveSchemasRoundTripThroughTheModelStream) {
   mirova::serialization::testing::Load(bytes, [&](mirova::mfc::CArchive& archive) { loaded.Serialize(archive, 0); });
   std::vector<CSchema*> back;
   loaded.GetSchemaManager()->CollectActiveSchemas(back);
-  EXPECT_EQ(Names(back), "one two");
+  EXPECT_EQ(SchemaManagerNames(back), "one two");
   for (CSchema* schema : back) {
     const CSchema* original = schemas.FindSchema(schema->GetName());
     ASSERT_EQ(schema->GetTypes().size(), original->GetTypes().size());

@@ -23,12 +23,12 @@ using mirova::testing::RunPython;
 using mirova::testing::TempDir;
 using mirova::utils::mirova_ustring;
 
-using SchemaPtr = classification_testing::Owned<CSchema>;
+using SchemaPackageSchemaPtr = classification_testing::Owned<CSchema>;
 
 using classification_testing::P;
 using classification_testing::WriteFile;
 
-std::string Xsd(const std::string& body) {
+std::string SchemaPackageXsd(const std::string& body) {
   return R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="U">)" + body + "</xs:schema>";
 }
 
@@ -36,11 +36,11 @@ std::string Xsd(const std::string& body) {
 // filter too), titled and with a thumbnail, saved as a package.
 struct SavedPackage {
   SavedPackage() {
-    EXPECT_TRUE(WriteFile(dir / "src" / "main.xsd", Xsd(R"(<xs:element name="Wall"/><xs:element name="Door"/>)")));
+    EXPECT_TRUE(WriteFile(dir / "src" / "main.xsd", SchemaPackageXsd(R"(<xs:element name="Wall"/><xs:element name="Door"/>)")));
     EXPECT_TRUE(WriteFile(dir / "src" / "main.xsd.filter", "Wall\n"));
-    EXPECT_TRUE(WriteFile(dir / "src" / "sub" / "imp.xsd", Xsd(R"(<xs:element name="Imported"/>)")));
+    EXPECT_TRUE(WriteFile(dir / "src" / "sub" / "imp.xsd", SchemaPackageXsd(R"(<xs:element name="Imported"/>)")));
     EXPECT_TRUE(WriteFile(dir / "src" / "sub" / "imp.xsd.filter", "Imported\n"));
-    SchemaPtr schema(new CSchema);
+    SchemaPackageSchemaPtr schema(new CSchema);
     schema->SetRootSchema(schema.get());
     schema->SetFilePath(P(dir / "src" / "main.xsd"));
     EXPECT_TRUE(ReadXsdFile(*schema, schema->GetFilePath(), nullptr));
@@ -86,7 +86,7 @@ print(doc.tag.split('}')[1], [c.get('xsdFile') for c in doc if c.tag.endswith('}
             "Building Classes\n"
             "classificationDocument Schemas/main.xsd\n");
 
-  SchemaPtr loaded(new CSchema);
+  SchemaPackageSchemaPtr loaded(new CSchema);
   loaded->SetRootSchema(loaded.get());
   ASSERT_TRUE(loaded->LoadFile(P(saved.package), true));
   EXPECT_EQ(loaded->GetName(), u"Building Classes");
@@ -103,9 +103,9 @@ print(doc.tag.split('}')[1], [c.get('xsdFile') for c in doc if c.tag.endswith('}
 
 TEST(SchemaPackageTest, OwnedSchemasOutsideTheRootFolderFailTheCopy) {
   TempDir dir;
-  ASSERT_TRUE(WriteFile(dir / "a" / "main.xsd", Xsd("")));
-  ASSERT_TRUE(WriteFile(dir / "elsewhere" / "imp.xsd", Xsd("")));
-  SchemaPtr schema(new CSchema);
+  ASSERT_TRUE(WriteFile(dir / "a" / "main.xsd", SchemaPackageXsd("")));
+  ASSERT_TRUE(WriteFile(dir / "elsewhere" / "imp.xsd", SchemaPackageXsd("")));
+  SchemaPackageSchemaPtr schema(new CSchema);
   schema->SetRootSchema(schema.get());
   schema->SetFilePath(P(dir / "a" / "main.xsd"));
   auto* outside = new CSchema;
@@ -144,9 +144,9 @@ TEST(SchemaPackageTest, HostilePackagesOpenNothingOutsideTheirFolder) {
   TempDir temp;
   mirova::testing::ScopedEnvironment tmpdir("TMPDIR", temp.path().c_str());
   const fs::path sentinel = temp / "sentinel.xsd";
-  ASSERT_TRUE(WriteFile(sentinel, Xsd(R"(<xs:element name="Sentinel"/>)")));
+  ASSERT_TRUE(WriteFile(sentinel, SchemaPackageXsd(R"(<xs:element name="Sentinel"/>)")));
   const std::string absolute = sentinel.string();
-  const std::string harmless = Xsd(R"(<xs:element name="Wall"/>)");
+  const std::string harmless = SchemaPackageXsd(R"(<xs:element name="Wall"/>)");
   struct Case {
     const char* name;
     std::string xsdFile;
@@ -158,17 +158,17 @@ TEST(SchemaPackageTest, HostilePackagesOpenNothingOutsideTheirFolder) {
       {"xsdFile climbing out of Schemas", "Schemas/../../sentinel.xsd", harmless, false},
       {"absolute xsdFile", absolute, harmless, false},
       {"include climbing out", "Schemas/main.xsd",
-       Xsd(R"(<xs:include schemaLocation="../../sentinel.xsd"/><xs:element name="Wall"/>)"), true},
+       SchemaPackageXsd(R"(<xs:include schemaLocation="../../sentinel.xsd"/><xs:element name="Wall"/>)"), true},
       {"absolute include", "Schemas/main.xsd",
-       Xsd("<xs:include schemaLocation=\"" + absolute + "\"/><xs:element name=\"Wall\"/>"), true},
+       SchemaPackageXsd("<xs:include schemaLocation=\"" + absolute + "\"/><xs:element name=\"Wall\"/>"), true},
       {"include inside the package", "Schemas/main.xsd",
-       Xsd(R"(<xs:include schemaLocation="sub/../sub/imp.xsd"/><xs:element name="Wall"/>)"), true},
+       SchemaPackageXsd(R"(<xs:include schemaLocation="sub/../sub/imp.xsd"/><xs:element name="Wall"/>)"), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path hostile = saved.dir / "hostile.qdc";
     ASSERT_TRUE(Rewrite(saved.package, hostile, c.xsdFile, c.mainXsd));
-    SchemaPtr schema(new CSchema);
+    SchemaPackageSchemaPtr schema(new CSchema);
     schema->SetRootSchema(schema.get());
     EXPECT_EQ(schema->LoadFile(P(hostile), false), c.loads);
     EXPECT_EQ(schema->FindType(u"U:Sentinel"), nullptr);
@@ -180,8 +180,8 @@ TEST(SchemaPackageTest, HostilePackagesOpenNothingOutsideTheirFolder) {
   }
   const fs::path inside = saved.dir / "inside.qdc";
   ASSERT_TRUE(Rewrite(saved.package, inside, "Schemas/main.xsd",
-                      Xsd(R"(<xs:include schemaLocation="sub/imp.xsd"/>)")));
-  SchemaPtr schema(new CSchema);
+                      SchemaPackageXsd(R"(<xs:include schemaLocation="sub/imp.xsd"/>)")));
+  SchemaPackageSchemaPtr schema(new CSchema);
   ASSERT_TRUE(schema->LoadFile(P(inside), false));
   EXPECT_NE(schema->FindType(u"U:Imported"), nullptr) << "files inside the package are read";
 }
@@ -194,13 +194,13 @@ TEST(SchemaPackageTest, HostileImportsAreNotRecorded) {
   const std::string absolute = (temp / "sentinel.xsd").string();
   const fs::path hostile = saved.dir / "imports.qdc";
   ASSERT_TRUE(Rewrite(saved.package, hostile, "Schemas/main.xsd",
-                      Xsd("<xs:import schemaLocation=\"../../sentinel.xsd\"/>"
+                      SchemaPackageXsd("<xs:import schemaLocation=\"../../sentinel.xsd\"/>"
                           "<xs:import schemaLocation=\"" +
                           absolute +
                           "\"/>"
                           "<xs:import schemaLocation=\"sub/imp.xsd\"/>"
                           "<xs:import schemaLocation=\"http://example.invalid/x.xsd\"/>")));
-  SchemaPtr schema(new CSchema);
+  SchemaPackageSchemaPtr schema(new CSchema);
   schema->SetRootSchema(schema.get());
   ASSERT_TRUE(schema->LoadFile(P(hostile), true));
   ASSERT_EQ(schema->GetImportLocations().size(), 2u);

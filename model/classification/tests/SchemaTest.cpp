@@ -21,7 +21,7 @@ namespace {
 using mirova::utils::CTypedValue;
 using mirova::utils::mirova_ustring;
 
-using SchemaPtr = classification_testing::Owned<CSchema>;
+using SchemaSchemaPtr = classification_testing::Owned<CSchema>;
 
 // Counts "Schema Changed" codes while alive.
 class ChangeLog : public mirova::IObserver {
@@ -61,7 +61,7 @@ struct Tree {
     return schema;
   }
   static void Import(CSchema* from, CSchema* to) { from->AddImport(to); }
-  SchemaPtr root;
+  SchemaSchemaPtr root;
   CSchema* a = nullptr;
   CSchema* b = nullptr;
 };
@@ -132,7 +132,7 @@ TEST(SchemaTest, ImportCyclesAreWalkedOnce) {
   EXPECT_FALSE(tree.root->SetRootType(&stranger));
   EXPECT_TRUE(tree.b->SetRootType(tree.a->GetTypes()[0]));
 
-  SchemaPtr copy(static_cast<CSchema*>(tree.root->Clone()));
+  SchemaSchemaPtr copy(static_cast<CSchema*>(tree.root->Clone()));
   ASSERT_EQ(copy->GetOwnedSchemas().size(), 2u) << "each schema of the cycle copied once";
   CSchema* copyB = copy->FindSchema(u"B");
   ASSERT_NE(copyB, nullptr);
@@ -172,7 +172,7 @@ TEST(SchemaTest, CopiesAreDeepAndSwapsExchangeContent) {
   tree.root->SetTitle(u"Root");
   ASSERT_TRUE(tree.root->SetRootType(tree.a->GetTypes()[0]));
 
-  SchemaPtr copy(new CSchema(*tree.root, nullptr));
+  SchemaSchemaPtr copy(new CSchema(*tree.root, nullptr));
   EXPECT_EQ(copy->GetRootSchema(), copy.get());
   EXPECT_EQ(copy->GetName(), u"Root");
   ASSERT_EQ(copy->GetOwnedSchemas().size(), 2u);
@@ -195,7 +195,7 @@ TEST(SchemaTest, CopiesAreDeepAndSwapsExchangeContent) {
 
   ASSERT_TRUE(copy->SetRootType(copiedWall));
   ChangeLog log;
-  SchemaPtr other(new CSchema);
+  SchemaSchemaPtr other(new CSchema);
   other->AddType(new CSchemaType(u":Lone"));
   copy->Swap(other.get());
   EXPECT_EQ(copy->GetTypes().size(), 1u);

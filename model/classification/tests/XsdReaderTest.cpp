@@ -29,7 +29,7 @@ using classification_testing::WriteFile;
 using mirova::utils::CTypedValue;
 using mirova::utils::mirova_ustring;
 
-using SchemaPtr = classification_testing::Owned<CSchema>;
+using XsdReaderSchemaPtr = classification_testing::Owned<CSchema>;
 
 const char kHead[] =
     R"(<?xml version="1.0"?>
@@ -56,7 +56,7 @@ struct Read {
   }
 
   TempDir dir;
-  SchemaPtr schema;
+  XsdReaderSchemaPtr schema;
   bool ok = false;
 };
 
@@ -87,7 +87,7 @@ TEST(XsdReaderTest, AnyPrefixOfTheXmlSchemaNamespaceReadsTheSame) {
     SCOPED_TRACE(form);
     TempDir dir;
     ASSERT_TRUE(WriteFile(dir / "s.xsd", form));
-    SchemaPtr schema(new CSchema);
+    XsdReaderSchemaPtr schema(new CSchema);
     ASSERT_TRUE(ReadXsdFile(*schema, P(dir / "s.xsd"), nullptr));
     ASSERT_EQ(schema->GetTypes().size(), 1u);
     EXPECT_EQ(schema->GetTypes()[0]->GetName(), u"U:Wall");
@@ -97,7 +97,7 @@ TEST(XsdReaderTest, AnyPrefixOfTheXmlSchemaNamespaceReadsTheSame) {
   TempDir dir;
   ASSERT_TRUE(WriteFile(dir / "other.xsd", R"(<o:schema xmlns:o="Other"><o:element name="W"/></o:schema>)"));
   ASSERT_TRUE(WriteFile(dir / "broken.xsd", "<xs:schema"));
-  SchemaPtr schema(new CSchema);
+  XsdReaderSchemaPtr schema(new CSchema);
   EXPECT_FALSE(ReadXsdFile(*schema, P(dir / "other.xsd"), nullptr));
   EXPECT_FALSE(ReadXsdFile(*schema, P(dir / "broken.xsd"), nullptr));
   EXPECT_FALSE(ReadXsdFile(*schema, P(dir / "missing.xsd"), nullptr));
@@ -294,7 +294,7 @@ TEST(XsdReaderTest, IncludesAndImports) {
     <xs:include schemaLocation="U"/>
     <xs:element name="After"/>)";
   ASSERT_TRUE(WriteFile(dir / "main.xsd", kHead + body + kTail));
-  SchemaPtr schema(new CSchema);
+  XsdReaderSchemaPtr schema(new CSchema);
   schema->SetFilePath(P(dir / "main.xsd"));
   ASSERT_TRUE(ReadXsdFile(*schema, P(dir / "main.xsd"), nullptr));
   ASSERT_EQ(schema->GetImportLocations().size(), 2u) << "listed once; a location equal to the namespace is ignored";
@@ -309,7 +309,7 @@ TEST(XsdReaderTest, IncludesAndImports) {
   // Without a target namespace names begin with ':' and locations are taken whole.
   ASSERT_TRUE(WriteFile(dir / "plain.xsd", R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
       <xs:import schemaLocation="sub/x.xsd"/><xs:element name="Wall"/></xs:schema>)"));
-  SchemaPtr plain(new CSchema);
+  XsdReaderSchemaPtr plain(new CSchema);
   plain->SetFilePath(P(dir / "plain.xsd"));
   ASSERT_TRUE(ReadXsdFile(*plain, P(dir / "plain.xsd"), nullptr));
   EXPECT_EQ(plain->GetTypes()[0]->GetName(), u":Wall");
@@ -340,7 +340,7 @@ TEST(XsdReaderTest, IncludeChainsStopAtTheirDepthLimit) {
           "<xs:complexType name=\"C" + std::to_string(i) + "\">" + open + include + close + "</xs:complexType>";
       ASSERT_TRUE(WriteFile(dir / ("f" + std::to_string(i) + ".xsd"), kHead + element + wrapped + kTail));
     }
-    SchemaPtr schema(new CSchema);
+    XsdReaderSchemaPtr schema(new CSchema);
     schema->SetFilePath(P(dir / "f0.xsd"));
     EXPECT_TRUE(ReadXsdFile(*schema, P(dir / "f0.xsd"), nullptr));
     EXPECT_NE(schema->FindType(mirova_ustring("U:E" + std::to_string(c.lastReachable))), nullptr);

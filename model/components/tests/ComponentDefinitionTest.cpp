@@ -29,8 +29,8 @@ using mirova::geometry::CPoint3d;
 using testentities::TestModel;
 
 // A model whose root's list holds definitions, placed with instances.
-struct Definitions : TestModel {
-  explicit Definitions(bool withUndo = false) : TestModel(withUndo) {}
+struct ComponentDefinitionDefinitions : TestModel {
+  explicit ComponentDefinitionDefinitions(bool withUndo = false) : TestModel(withUndo) {}
   CDefinitionList& List() const { return *root->GetDefinitionList(); }
   CComponentDefinition* Define(const char16_t* name, int32_t kind = DefinitionKind::kComponent) {
     CComponentDefinition* definition = CComponentDefinition::CreateNamed(name, kind);
@@ -63,7 +63,7 @@ bool HasDictionary(const CEntity* entity, const char16_t* name) {
 }  // namespace
 
 TEST(ComponentDefinitionTest, CreateNamedAnnouncesOnlyANameAndGivesIdentityAndThumbnail) {
-  Definitions m;
+  ComponentDefinitionDefinitions m;
   ComponentNotices notices;
   CComponentDefinition* unnamed = CComponentDefinition::CreateNamed(u"", DefinitionKind::kComponent);
   EXPECT_TRUE(notices.Take().empty());
@@ -91,7 +91,7 @@ TEST(ComponentDefinitionTest, CreateNamedAnnouncesOnlyANameAndGivesIdentityAndTh
 }
 
 TEST(ComponentDefinitionTest, RefreshThumbnailClearsThePictureOnce) {
-  Definitions m;
+  ComponentDefinitionDefinitions m;
   CComponentDefinition* definition = m.Define(u"Box");
   ThumbnailClears clears;
   definition->RefreshThumbnail();
@@ -113,7 +113,7 @@ TEST(ComponentDefinitionTest, CreateInstanceMakesTheKindOfTheDefinition) {
                         {DefinitionKind::kGroup, EntityType::kGroup, false},
                         {DefinitionKind::kImage, EntityType::kImage, false}};
   for (const Case& c : cases) {
-    Definitions m;
+    ComponentDefinitionDefinitions m;
     CComponentDefinition* definition = m.Define(u"Thing", c.kind);
     ComponentNotices notices;
     CComponentInstance* instance = definition->CreateInstance();
@@ -128,7 +128,7 @@ TEST(ComponentDefinitionTest, CreateInstanceMakesTheKindOfTheDefinition) {
     m.root->AddEntity(instance);
   }
   // A second instance finds the definition's dictionary and adds no other.
-  Definitions m;
+  ComponentDefinitionDefinitions m;
   CComponentDefinition* definition = m.Define(u"Thing");
   m.root->AddEntity(definition->CreateInstance());
   CAttribute* dictionary = definition->FindAttribute(EntityType::kAttributeNamed, kDefinitionDictionaryName);
@@ -137,7 +137,7 @@ TEST(ComponentDefinitionTest, CreateInstanceMakesTheKindOfTheDefinition) {
 }
 
 TEST(ComponentDefinitionTest, AnUnknownKindPlacesNothing) {
-  Definitions m;
+  ComponentDefinitionDefinitions m;
   CComponentDefinition* definition = m.Define(u"Odd", 7);
   ComponentNotices notices;
   EXPECT_EQ(definition->CreateInstance(), nullptr);
@@ -151,7 +151,7 @@ TEST(ComponentDefinitionTest, AnUnknownKindPlacesNothing) {
 }
 
 TEST(ComponentDefinitionTest, InstancesJoinLeaveAndMoveWithTheirNotices) {
-  Definitions m;
+  ComponentDefinitionDefinitions m;
   CComponentDefinition* first = m.Define(u"First");
   CComponentDefinition* second = m.Define(u"Second");
   ComponentNotices notices;
@@ -194,7 +194,7 @@ TEST(ComponentDefinitionTest, InstancesJoinLeaveAndMoveWithTheirNotices) {
 }
 
 TEST(ComponentDefinitionTest, SwapAnnouncesARenameOrAKindChange) {
-  Definitions m;
+  ComponentDefinitionDefinitions m;
   struct Case {
     int32_t kinds[2];
     bool nullGuid;
@@ -226,7 +226,7 @@ TEST(ComponentDefinitionTest, SwapAnnouncesARenameOrAKindChange) {
 }
 
 TEST(ComponentDefinitionTest, StaleBoundsClimbUntilAStaleContainer) {
-  Definitions m;
+  ComponentDefinitionDefinitions m;
   CComponentDefinition* outer = m.Define(u"Outer");
   CComponentDefinition* inner = m.Define(u"Inner");
   m.Place(outer, m.root);
@@ -248,7 +248,7 @@ TEST(ComponentDefinitionTest, StaleBoundsClimbUntilAStaleContainer) {
 }
 
 TEST(ComponentDefinitionTest, NestingQueries) {
-  Definitions m;
+  ComponentDefinitionDefinitions m;
   CComponentDefinition* target = m.Define(u"Target");
   CComponentDefinition* middle = m.Define(u"Middle");
   CComponentDefinition* top = m.Define(u"Top");
@@ -283,7 +283,7 @@ TEST(ComponentDefinitionTest, NestingQueries) {
 }
 
 TEST(ComponentDefinitionTest, TheCheckNamesTheUnnamedAndMovesMaterialAndTagToTheInstances) {
-  Definitions m;
+  ComponentDefinitionDefinitions m;
   m.Define(u"Component#1");
   auto* definition = new CComponentDefinition;
   m.List().Add(definition);
@@ -313,7 +313,7 @@ TEST(ComponentDefinitionTest, TheCheckNamesTheUnnamedAndMovesMaterialAndTagToThe
 }
 
 TEST(ComponentDefinitionTest, AnInstanceOutsideEveryComponentIsDangling) {
-  Definitions m;
+  ComponentDefinitionDefinitions m;
   CComponentDefinition* definition = m.Define(u"Box");
   m.Place(definition, m.root);
   definition->AddInstance(new CComponentInstance);
@@ -325,7 +325,7 @@ TEST(ComponentDefinitionTest, AnInstanceOutsideEveryComponentIsDangling) {
 }
 
 TEST(ComponentDefinitionTest, UndoingAnEraseRestoresTheDefinitionAndItsInstanceLinks) {
-  Definitions m(true);
+  ComponentDefinitionDefinitions m(true);
   UndoRecordingEnabler recording;
   CUndoManager& undo = *m.model.GetUndoManager();
   CComponentDefinition* definition = m.Define(u"Chair");
@@ -361,7 +361,7 @@ TEST(ComponentDefinitionTest, UndoingAnEraseRestoresTheDefinitionAndItsInstanceL
 }
 
 TEST(ComponentDefinitionTest, ADefinitionMadeFromAComponentTakesItsContentsAndDictionaries) {
-  Definitions m;
+  ComponentDefinitionDefinitions m;
   auto* source = new CComponent;
   auto* element = new CDrawingElement;
   source->AddEntity(element);
@@ -380,7 +380,7 @@ TEST(ComponentDefinitionTest, ADefinitionMadeFromAComponentTakesItsContentsAndDi
 }
 
 TEST(ComponentDefinitionTest, AnInstancePlacementIsRecordedAndADriftedRigidOneStraightened) {
-  Definitions m(true);
+  ComponentDefinitionDefinitions m(true);
   UndoRecordingEnabler recording;
   CUndoManager& undo = *m.model.GetUndoManager();
   CComponentDefinition* definition = m.Define(u"Box");

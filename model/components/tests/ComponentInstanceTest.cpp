@@ -44,8 +44,8 @@ using mirova::serialization::testing::Store;
 using mirova::utils::mirova_ustring;
 using testentities::TestModel;
 
-struct Definitions : TestModel {
-  explicit Definitions(bool withUndo = false) : TestModel(withUndo) {}
+struct ComponentInstanceDefinitions : TestModel {
+  explicit ComponentInstanceDefinitions(bool withUndo = false) : TestModel(withUndo) {}
   CDefinitionList& List() const { return *root->GetDefinitionList(); }
   CComponentDefinition* Define(const char16_t* name, int32_t kind = DefinitionKind::kComponent) {
     CComponentDefinition* definition = CComponentDefinition::CreateNamed(name, kind);
@@ -169,7 +169,7 @@ for row in sys.stdin:
 )";
 
 TEST(ComponentInstanceTest, PlacementEditsAgreeWithNumpy) {
-  Definitions m;
+  ComponentInstanceDefinitions m;
   CComponentDefinition* definition = m.Define(u"Box");
   std::mt19937 rng(46);
   std::uniform_real_distribution<double> scale(0.2, 4), unit(-1, 1);
@@ -232,7 +232,7 @@ TEST(ComponentInstanceTest, PlacementEditsAgreeWithNumpy) {
 }
 
 TEST(ComponentInstanceTest, PlacementEditsThatChangeNothingOrRefuse) {
-  Definitions m;
+  ComponentInstanceDefinitions m;
   CComponentDefinition* definition = m.Define(u"Box");
   const CTransform start = CTransform::Translation(CVector3d(1, 2, 3)) * CTransform::Scaling(2, 3, 4);
   CComponentInstance* instance = m.Place(definition, m.root, start);
@@ -282,7 +282,7 @@ for row in sys.stdin:
 )";
 
 TEST(ComponentInstanceTest, FaceCameraTurnAgreesWithNumpy) {
-  Definitions m;
+  ComponentInstanceDefinitions m;
   CComponentDefinition* definition = m.Define(u"Tree");
   definition->GetBehavior()->SetAlwaysFaceCamera(true);
   std::mt19937 rng(7);
@@ -321,7 +321,7 @@ TEST(ComponentInstanceTest, FaceCameraTurnAgreesWithNumpy) {
 }
 
 TEST(ComponentInstanceTest, EffectiveTransformKeepsTheStoredPlacementWhenNoTurnIsWanted) {
-  Definitions m;
+  ComponentInstanceDefinitions m;
   CComponentDefinition* tree = m.Define(u"Tree");
   tree->GetBehavior()->SetAlwaysFaceCamera(true);
   CComponentDefinition* box = m.Define(u"Box");
@@ -354,7 +354,7 @@ TEST(ComponentInstanceTest, EffectiveTransformKeepsTheStoredPlacementWhenNoTurnI
 }
 
 TEST(ComponentInstanceTest, VisibilityOnTheEditPath) {
-  Definitions m;
+  ComponentInstanceDefinitions m;
   CComponentInstance* instance = m.Place(m.Define(u"Box"), m.root);
   instance->SetHidden(true);
   CameraView view;
@@ -370,7 +370,7 @@ TEST(ComponentInstanceTest, VisibilityOnTheEditPath) {
 }
 
 TEST(ComponentInstanceTest, PropertiesGlueAndImages) {
-  Definitions m;
+  ComponentInstanceDefinitions m;
   CComponentDefinition* definition = m.Define(u"Window");
   CComponentInstance* instance = m.Place(definition, m.root);
   CComponentInstance* copy = static_cast<CComponentInstance*>(instance->Clone());
@@ -438,7 +438,7 @@ TEST(ComponentInstanceTest, PropertiesGlueAndImages) {
 }
 
 TEST(ComponentInstanceTest, ErasingInsideAnOperationAndUndoing) {
-  Definitions m(true);
+  ComponentInstanceDefinitions m(true);
   UndoRecordingEnabler recording;
   CUndoManager& undo = *m.model.GetUndoManager();
   CComponentDefinition* definition = m.Define(u"Chair");
@@ -589,7 +589,7 @@ TEST(ComponentInstanceTest, ValidityCheck) {
   for (const Case& c : cases) {
     for (int mode : {ValidityMode::kReport, ValidityMode::kRepair}) {
       SCOPED_TRACE(std::string(c.what) + (mode == ValidityMode::kRepair ? " repaired" : " reported"));
-      Definitions m;
+      ComponentInstanceDefinitions m;
       CComponentDefinition* definition = m.Define(u"Box");
       CComponentDefinition* taken = m.Define(u"Loose");
       CComponentInstance* instance = m.Place(definition, m.root);

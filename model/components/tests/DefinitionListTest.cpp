@@ -27,7 +27,7 @@ using mirova::geometry::CVector3d;
 using mirova::utils::mirova_ustring;
 using testentities::TestModel;
 
-struct Definitions : TestModel {
+struct DefinitionListDefinitions : TestModel {
   CDefinitionList& List() const { return *root->GetDefinitionList(); }
   CComponentDefinition* Define(const char16_t* name, int32_t kind = DefinitionKind::kComponent) {
     CComponentDefinition* definition = CComponentDefinition::CreateNamed(name, kind);
@@ -67,19 +67,19 @@ TEST(DefinitionListTest, MakeUniqueName) {
       {{u"Box", u"Box#1", u"BOX#2"}, u"Box", false, u"Box#3"},
   };
   for (const Case& c : cases) {
-    Definitions m;
+    DefinitionListDefinitions m;
     for (const char16_t* name : c.taken) m.Define(name);
     EXPECT_EQ(m.List().MakeUniqueName(c.name, c.force, nullptr), mirova_ustring(c.expected))
         << mirova_ustring(c.name).ToUtf8();
   }
   // The excluded definition does not take its own name.
-  Definitions m;
+  DefinitionListDefinitions m;
   CComponentDefinition* box = m.Define(u"Box");
   EXPECT_EQ(m.List().MakeUniqueName(u"BOX", false, box), mirova_ustring(u"BOX"));
 }
 
 TEST(DefinitionListTest, DuplicateNamesAreFoundAndRenamedUpperCased) {
-  Definitions m;
+  DefinitionListDefinitions m;
   m.Define(u"Door");
   CComponentDefinition* second = m.Define(u"DOOR");
   CComponentDefinition* third = m.Define(u"door");
@@ -102,7 +102,7 @@ TEST(DefinitionListTest, DuplicateNamesAreFoundAndRenamedUpperCased) {
 }
 
 TEST(DefinitionListTest, PurgeUnusedRepeatsUntilNothingIsLeftToErase) {
-  Definitions m;
+  DefinitionListDefinitions m;
   CComponentDefinition* spare = m.Define(u"Spare");
   m.Define(u"Loose group", DefinitionKind::kGroup);
   CComponentDefinition* used = m.Define(u"Used");
@@ -123,7 +123,7 @@ TEST(DefinitionListTest, PurgeUnusedRepeatsUntilNothingIsLeftToErase) {
 }
 
 TEST(DefinitionListTest, SortForWritePutsWhatIsPlacedFirst) {
-  Definitions m;
+  DefinitionListDefinitions m;
   CComponentDefinition* a = m.Define(u"A");
   CComponentDefinition* b = m.Define(u"B");
   CComponentDefinition* c = m.Define(u"C");
@@ -137,7 +137,7 @@ TEST(DefinitionListTest, SortForWritePutsWhatIsPlacedFirst) {
 }
 
 TEST(DefinitionListTest, ADefinitionPlacedFromOutsideTheListIsStillWritten) {
-  Definitions m;
+  DefinitionListDefinitions m;
   CComponentDefinition* a = m.Define(u"A");
   CComponentDefinition* b = m.Define(u"B");
   CComponentDefinition* c = m.Define(u"C");
@@ -163,7 +163,7 @@ TEST(DefinitionListTest, ADefinitionPlacedFromOutsideTheListIsStillWritten) {
 }
 
 TEST(DefinitionListTest, MergeFromPairsByGuidAndBringsTheRest) {
-  Definitions m;
+  DefinitionListDefinitions m;
   CComponentDefinition* chair = m.Define(u"Chair");
   m.Define(u"Box");
   m.Place(chair, m.root);
@@ -198,7 +198,7 @@ TEST(DefinitionListTest, MergeFromPairsByGuidAndBringsTheRest) {
 }
 
 TEST(DefinitionListTest, EntitiesMatchByKindAndPlace) {
-  Definitions m;
+  DefinitionListDefinitions m;
   topologytest::Topology t;
   CVertex* origin = t.Vertex(0, 0);
   CVertex* originAgain = t.Vertex(0, 0.0001);
@@ -240,7 +240,7 @@ TEST(DefinitionListTest, EntitiesMatchByKindAndPlace) {
 }
 
 TEST(DefinitionListTest, TheContainerAndItsIterator) {
-  Definitions m;
+  DefinitionListDefinitions m;
   CComponentDefinition* first = m.Define(u"First");
   CComponentDefinition* second = m.Define(u"Second");
   auto* front = CComponentDefinition::CreateNamed(u"Front", DefinitionKind::kImage);
@@ -271,7 +271,7 @@ TEST(DefinitionListTest, TheContainerAndItsIterator) {
 }
 
 TEST(DefinitionListTest, EraseContentsLeavesTheDefaultTagAndEmptyParts) {
-  Definitions m;
+  DefinitionListDefinitions m;
   CComponentDefinition* outer = m.Define(u"Outer");
   CComponentDefinition* inner = m.Define(u"Inner");
   m.Place(outer, m.root);
@@ -290,7 +290,7 @@ TEST(DefinitionListTest, EraseContentsLeavesTheDefaultTagAndEmptyParts) {
 }
 
 TEST(DefinitionListTest, EraseEntitiesKeepsTheParts) {
-  Definitions m;
+  DefinitionListDefinitions m;
   CComponentDefinition* box = m.Define(u"Box");
   m.Place(box, m.root);
   m.Place(box, m.root);
@@ -301,7 +301,7 @@ TEST(DefinitionListTest, EraseEntitiesKeepsTheParts) {
 }
 
 TEST(DefinitionListTest, EmptyDefinitionsGoUnlessTheEditPathOpensThem) {
-  Definitions m;
+  DefinitionListDefinitions m;
   CComponentDefinition* open = m.Define(u"Open");
   CComponentDefinition* empty = m.Define(u"Empty");
   CComponentDefinition* full = m.Define(u"Full");
@@ -318,7 +318,7 @@ TEST(DefinitionListTest, EmptyDefinitionsGoUnlessTheEditPathOpensThem) {
 }
 
 TEST(DefinitionListTest, EntitiesWithVerticesListEachVertexOnceAfterTheEntities) {
-  Definitions m;
+  DefinitionListDefinitions m;
   CComponentDefinition* definition = m.Define(u"Frame");
   topologytest::Topology t;
   CVertex* a = t.Vertex(0, 0);

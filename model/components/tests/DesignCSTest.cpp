@@ -29,13 +29,13 @@ using mirova::serialization::testing::Doubles;
 using mirova::serialization::testing::Load;
 using mirova::serialization::testing::Store;
 
-void ExpectNear(const CPoint3d& a, const CPoint3d& b) {
+void DesignCSExpectNear(const CPoint3d& a, const CPoint3d& b) {
   EXPECT_NEAR(a.x, b.x, 1e-9);
   EXPECT_NEAR(a.y, b.y, 1e-9);
   EXPECT_NEAR(a.z, b.z, 1e-9);
 }
 
-void ExpectAxis(const CUnitVector3d& a, double x, double y, double z) { ExpectNear({a.x, a.y, a.z}, {x, y, z}); }
+void ExpectAxis(const CUnitVector3d& a, double x, double y, double z) { DesignCSExpectNear({a.x, a.y, a.z}, {x, y, z}); }
 
 TEST(DesignCSTest, AxisIndexFallsBackToX) {
   const CDesignCS axes(CPoint3d(0, 0, 0), CUnitVector3d(0, 1, 0), CUnitVector3d(0, 0, 1), CUnitVector3d(1, 0, 0));
@@ -56,13 +56,13 @@ TEST(DesignCSTest, OnlyRigidUnmirroredTransformsMoveTheAxes) {
     testentities::ChangeCounter changes;
     axes.Transform(refused);
     EXPECT_EQ(changes.count, 0);
-    ExpectNear(axes.GetOrigin(), {1, 2, 3});
+    DesignCSExpectNear(axes.GetOrigin(), {1, 2, 3});
     ExpectAxis(axes.GetAxis(0), 1, 0, 0);
   }
   testentities::ChangeCounter changes;
   axes.Transform(CTransform::Rotation(CPoint3d(0, 0, 0), CVector3d(0, 0, 1), kPi / 2));
   EXPECT_GT(changes.count, 0);
-  ExpectNear(axes.GetOrigin(), {-2, 1, 3});
+  DesignCSExpectNear(axes.GetOrigin(), {-2, 1, 3});
   ExpectAxis(axes.GetAxis(0), 0, 1, 0);
   ExpectAxis(axes.GetAxis(1), -1, 0, 0);
 }
@@ -75,7 +75,7 @@ TEST(DesignCSTest, MoveAndRotateMovesAlongTheAxesAndSkipsTinyAngles) {
 
   axes.Set(CPoint3d(1, 1, 1), CUnitVector3d(0, 1, 0), CUnitVector3d(-1, 0, 0), CUnitVector3d(0, 0, 1));
   axes.MoveAndRotate(2, 3, 4, kPi / 2, 0, 0);
-  ExpectNear(axes.GetOrigin(), {1 - 3, 1 + 2, 1 + 4});
+  DesignCSExpectNear(axes.GetOrigin(), {1 - 3, 1 + 2, 1 + 4});
   ExpectAxis(axes.GetAxis(0), 0, 1, 0);
   // A quarter turn about x (here the model's y) takes y to z and z to -y.
   ExpectAxis(axes.GetAxis(1), 0, 0, 1);
@@ -93,7 +93,7 @@ TEST(DesignCSTest, FramesAndGroundPlane) {
   const auto plane = axes.GetGroundPlane();
   EXPECT_DOUBLE_EQ(plane.c, 1.0);
   EXPECT_DOUBLE_EQ(plane.d, -2.0);
-  ExpectNear(axes.GetTransformAt(CPoint3d(4, 5, 6)).TransformPoint(CPoint3d(1, 0, 0)), {5, 5, 6});
+  DesignCSExpectNear(axes.GetTransformAt(CPoint3d(4, 5, 6)).TransformPoint(CPoint3d(1, 0, 0)), {5, 5, 6});
 }
 
 TEST(DesignCSTest, DepthComesFromTheAxesNotParallelToTheEye) {
@@ -115,7 +115,7 @@ TEST(DesignCSTest, PicksByTheAxisLinesInPointPicksOnly) {
   // x is tested first (its nearest point is the origin), then y, which hits;
   // z runs along the ray and is never tested.
   ASSERT_EQ(picker.points.size(), 2u);
-  ExpectNear(picker.points[0], {0, 0, 0});
+  DesignCSExpectNear(picker.points[0], {0, 0, 0});
   picker.mode = 2;
   picker.points.clear();
   EXPECT_EQ(axes.Pick(&picker, 2), 0);
@@ -127,13 +127,13 @@ TEST(DesignCSTest, StoredFormRoundTripsAndZeroAxesLoadAsDefaults) {
   std::string bytes = Store([&](auto& archive) { axes.Serialize(archive); });
   CDesignCS read;
   Load(bytes, [&](auto& archive) { read.Serialize(archive); });
-  ExpectNear(read.GetOrigin(), {1, 2, 3});
+  DesignCSExpectNear(read.GetOrigin(), {1, 2, 3});
   ExpectAxis(read.GetAxis(0), 0, 1, 0);
   ExpectAxis(read.GetAxis(2), 1, 0, 0);
 
   bytes.replace(bytes.size() - 72, 72, Doubles({0, 0, 0, 0, 0, 0, 0, 0, 0}));
   Load(bytes, [&](auto& archive) { read.Serialize(archive); });
-  ExpectNear(read.GetOrigin(), {0, 0, 0});
+  DesignCSExpectNear(read.GetOrigin(), {0, 0, 0});
   ExpectAxis(read.GetAxis(0), 1, 0, 0);
   ExpectAxis(read.GetAxis(1), 0, 1, 0);
   ExpectAxis(read.GetAxis(2), 0, 0, 1);
@@ -146,7 +146,7 @@ TEST(DesignCSTest, TruncatedRecordsRaiseTheArchiveException) {
   for (std::size_t keep : {std::size_t{3}, bytes.size() - 8}) {
     CDesignCS read(CPoint3d(7, 7, 7), CUnitVector3d(1, 0, 0), CUnitVector3d(0, 1, 0), CUnitVector3d(0, 0, 1));
     EXPECT_NE(CauseOf(bytes.substr(0, keep), [&](auto& archive) { read.Serialize(archive); }), -1) << keep;
-    ExpectNear(read.GetOrigin(), {7, 7, 7});
+    DesignCSExpectNear(read.GetOrigin(), {7, 7, 7});
   }
 }
 
@@ -169,7 +169,7 @@ TEST(DesignCSTest, CheckReportsAndRepairsBadValues) {
   EXPECT_EQ(axes.CheckValidity(ValidityMode::kReport, nullptr), ValidityResult::kFixable);
   EXPECT_EQ(axes.CheckValidity(ValidityMode::kAfterLoad, nullptr), ValidityResult::kValid);
   EXPECT_EQ(axes.CheckValidity(ValidityMode::kRepair, nullptr), ValidityResult::kValid);
-  ExpectNear(axes.GetOrigin(), {0, 0, 0});
+  DesignCSExpectNear(axes.GetOrigin(), {0, 0, 0});
   ExpectAxis(axes.GetAxis(1), 0, 1, 0);
   EXPECT_EQ(axes.CheckValidity(ValidityMode::kReport, nullptr), ValidityResult::kValid);
   ValidityLog::Clear();

@@ -30,7 +30,7 @@ class ClearedNotices : public mirova::IObserver {
   std::vector<void*> payloads;
 };
 
-CDib* NewDib() {
+CDib* ThumbnailNewDib() {
   const uint8_t pixels[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3};
   auto* dib = new CDib;
   dib->CreateFromPixels(2, 2, 24, 0, pixels);
@@ -57,7 +57,7 @@ TEST(ThumbnailTest, DefaultCameraAndBitmapOwnership) {
   EXPECT_EQ(thumbnail.GetCamera().Eye, CPoint3d(0, 0, 1));
 
   ClearedNotices notices;
-  CDib* dib = NewDib();
+  CDib* dib = ThumbnailNewDib();
   dib->Retain();  // the test's own hold
   thumbnail.SetDib(dib);
   EXPECT_TRUE(notices.payloads.empty());
@@ -95,7 +95,7 @@ TEST(ThumbnailTest, ArchiveForms) {
     SCOPED_TRACE(generation);
     CCamera camera;
     camera.SetLookAt(CPoint3d(1, 2, 3), CPoint3d(0, 0, 0), CUnitVector3d(0, 0, 1));
-    CThumbnail thumbnail(camera, NewDib());
+    CThumbnail thumbnail(camera, ThumbnailNewDib());
     std::string bytes;
     {
       ScopedGeneration scope(generation);
@@ -124,7 +124,7 @@ TEST(ThumbnailTest, ArchiveForms) {
   }
   ScopedFormatVersions versions(3000);
   CThumbnail read;
-  read.SetDib(NewDib());
+  read.SetDib(ThumbnailNewDib());
   Load(rawDib, [&](CArchive& archive) { read.Serialize(archive); });
   EXPECT_EQ(read.GetDib(), nullptr);
 }
@@ -132,7 +132,7 @@ TEST(ThumbnailTest, ArchiveForms) {
 // A crafted stream in which a texture and a thumbnail share one bitmap by
 // back reference: both hold it, and it is freed once (run under ASan).
 TEST(ThumbnailTest, BitmapSharedByBackReferenceIsCounted) {
-  CDib* dib = NewDib();
+  CDib* dib = ThumbnailNewDib();
   CTexture texture(u"t.jpg", dib, 1, 1);
   CThumbnail thumbnail(CCamera(), dib);
   const std::string bytes = Store([&](CArchive& archive) {

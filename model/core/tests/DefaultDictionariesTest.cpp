@@ -17,7 +17,7 @@ class Instance : public CEntity {
   int GetType() const override { return EntityType::kComponentInstance; }
 };
 
-std::string Keys(const CAttributeNamed& dictionary) {
+std::string DefaultDictionariesKeys(const CAttributeNamed& dictionary) {
   std::string keys;
   for (const auto& [key, value] : dictionary.GetValues()) {
     keys += (keys.empty() ? "" : ",") + key.ToUtf8();
@@ -35,7 +35,7 @@ TEST(DefaultDictionariesTest, FreshCopiesByType) {
   EXPECT_TRUE(excluded->empty());
   auto definition = CreateDefaultDictionaries(registry, EntityType::kComponentDefinition, u"");
   ASSERT_EQ(definition->size(), 1u);
-  EXPECT_EQ(Keys(*(*definition)[0]), "Price,Size,Url");
+  EXPECT_EQ(DefaultDictionariesKeys(*(*definition)[0]), "Price,Size,Url");
 
   auto first = CreateDefaultDictionaries(registry, EntityType::kComponentInstance, u"");
   auto second = CreateDefaultDictionaries(registry, EntityType::kComponentInstance, u"");
@@ -43,7 +43,7 @@ TEST(DefaultDictionariesTest, FreshCopiesByType) {
   ASSERT_EQ(second->size(), 1u);
   EXPECT_NE((*first)[0], (*second)[0]);
   EXPECT_EQ((*first)[0]->GetName(), mirova_ustring(kInstanceDictionaryName));
-  EXPECT_EQ(Keys(*(*first)[0]), "Owner,Status");
+  EXPECT_EQ(DefaultDictionariesKeys(*(*first)[0]), "Owner,Status");
   EXPECT_EQ((*first)[0]->GetUseCount(), 0);
   for (auto* created : {&definition, &first, &second})
     for (CAttributeNamed* dictionary : **created) dictionary->Erase();

@@ -34,9 +34,9 @@ using testentities::TestModel;
 using testentities::TestView;
 
 // A drawing element answering another type code, as subclasses do.
-class TypedElement : public CDrawingElement {
+class DrawingElementTypedElement : public CDrawingElement {
  public:
-  explicit TypedElement(int type = EntityType::kDrawingElement) : type_(type) {}
+  explicit DrawingElementTypedElement(int type = EntityType::kDrawingElement) : type_(type) {}
   int GetType() const override { return type_; }
 
  private:
@@ -86,7 +86,7 @@ TEST(DrawingElementTest, Visibility) {
     TestView view;
     view.options.SetDrawHiddenGeometry(c.drawHiddenGeometry);
     view.options.SetDrawHiddenObjects(c.drawHiddenObjects);
-    auto* element = new TypedElement(c.type);
+    auto* element = new DrawingElementTypedElement(c.type);
     m.root->AddEntity(element);
     CLayer* tag = m.Layers().CreateNamedLayer(u"T");
     switch (c.tag) {

@@ -22,7 +22,7 @@ using mirova::utils::CColor;
 using mirova::utils::mirova_ustring;
 using testentities::TestModel;
 
-std::vector<std::string> Names(const CLineStyleManager& manager) {
+std::vector<std::string> LineStyleManagerNames(const CLineStyleManager& manager) {
   std::vector<std::string> names;
   for (int index = 0; index < manager.Count(); ++index)
     names.push_back(manager.GetStyle(static_cast<unsigned>(index))->GetName().ToUtf8());
@@ -45,7 +45,7 @@ struct Manager {
 
 TEST(LineStyleManagerTest, BuiltInPatterns) {
   Manager styles;
-  EXPECT_EQ(Names(*styles), (std::vector<std::string>{"Solid Basic", "Short dash", "Dash", "Dot", "Dash dot",
+  EXPECT_EQ(LineStyleManagerNames(*styles), (std::vector<std::string>{"Solid Basic", "Short dash", "Dash", "Dot", "Dash dot",
                                                        "Dash double-dot", "Dash triple-dot", "Double-dash dot",
                                                        "Double-dash double-dot", "Double-dash triple-dot",
                                                        "Long-dash dash", "Long-dash double-dash"}));
@@ -138,7 +138,7 @@ TEST(LineStyleManagerTest, StoredFormReadsBack) {
     const std::string bytes = Store([&](CArchive& archive) { styles->Serialize(archive); });
     Manager read;
     Load(bytes, [&](CArchive& archive) { read->Serialize(archive); });
-    ASSERT_EQ(Names(*read), Names(*styles));
+    ASSERT_EQ(LineStyleManagerNames(*read), LineStyleManagerNames(*styles));
     const CCustomLineStyle* mine = read->FindStyleByName(u"Mine");
     EXPECT_TRUE(mine->GetStipple() == styles->FindStyleByName(u"Mine")->GetStipple());
     EXPECT_EQ(mine->GetStippleScale(), 0.5);
@@ -163,7 +163,7 @@ TEST(LineStyleManagerTest, NullStyleReferenceIsSkipped) {
   kept->Erase();
   Manager read;
   Load(bytes, [&](CArchive& archive) { read->Serialize(archive); });
-  EXPECT_EQ(Names(*read), (std::vector<std::string>{"Kept"}));
+  EXPECT_EQ(LineStyleManagerNames(*read), (std::vector<std::string>{"Kept"}));
   EXPECT_EQ(read->FindStyleByName(u"Missing"), nullptr);
   EXPECT_EQ(read->FindStyleByPattern(LineStipplePattern(LineStipplePattern::kSolid)), nullptr);
   ValidityContext context;

@@ -16,7 +16,7 @@ using mirova::tagged_archive::TaggedArchiveReader;
 using mirova::tagged_archive::TaggedArchiveWriter;
 using mirova::utils::mirova_ustring;
 
-std::vector<std::string> Names(const SaveHistory& history) {
+std::vector<std::string> SaveHistoryNames(const SaveHistory& history) {
   std::vector<std::string> names;
   for (const SaveHistoryEntry& entry : history.GetEntries()) names.push_back(entry.name.ToUtf8());
   return names;
@@ -41,7 +41,7 @@ TEST(SaveHistoryTest, ResetLeavesTheFirstEntryAndAddRefreshesOrAppends) {
   const int64_t start = std::time(nullptr);
   SaveHistory history;
   history.Reset();
-  ASSERT_EQ(Names(history), (std::vector<std::string>{"Pre ZR 2021"}));
+  ASSERT_EQ(SaveHistoryNames(history), (std::vector<std::string>{"Pre ZR 2021"}));
   EXPECT_GE(history.GetEntries()[0].time, start);
 
   // The only entry keeps its time even when added again.
@@ -53,7 +53,7 @@ TEST(SaveHistoryTest, ResetLeavesTheFirstEntryAndAddRefreshesOrAppends) {
   history.Add(u"Vellomar");
   history = Aged(history);
   history.Add(u"Vellomar");
-  ASSERT_EQ(Names(history), (std::vector<std::string>{"Pre ZR 2021", "Vellomar"}));
+  ASSERT_EQ(SaveHistoryNames(history), (std::vector<std::string>{"Pre ZR 2021", "Vellomar"}));
   EXPECT_EQ(history.GetEntries()[0].time, 1000);
   EXPECT_GE(history.GetEntries()[1].time, start);  // refreshed, not appended
 }
@@ -62,7 +62,7 @@ TEST(SaveHistoryTest, KeepsTheFirstEntryAndTheNewestNinetyNine) {
   SaveHistory history;
   history.Reset();
   for (int i = 1; i <= 100; ++i) history.Add(mirova_ustring(std::to_string(i)));
-  const std::vector<std::string> names = Names(history);
+  const std::vector<std::string> names = SaveHistoryNames(history);
   ASSERT_EQ(names.size(), 100u);
   EXPECT_EQ(names[0], "Pre ZR 2021");
   EXPECT_EQ(names[1], "2");  // the 101st entry pushed out index 1
@@ -88,7 +88,7 @@ TEST(SaveHistoryTest, TaggedFormRoundTripsWithTimesCutTo32Bits) {
   TaggedArchiveReader reader(bytes);
   read.ReadTagged(reader);
   EXPECT_EQ(reader.GetPosition(), reader.GetSize());
-  EXPECT_EQ(Names(read), (std::vector<std::string>{"already there", "Pre ZR 2021", "Vellomar \u00e9"}));
+  EXPECT_EQ(SaveHistoryNames(read), (std::vector<std::string>{"already there", "Pre ZR 2021", "Vellomar \u00e9"}));
   EXPECT_EQ(read.GetEntries()[1].time, history.GetEntries()[0].time);
 
   SaveHistoryEntry entry(u"x", 0);
@@ -117,7 +117,7 @@ TEST(SaveHistoryTest, ReaderPassesOverUnknownChildrenAndDefaultsMissingOnes) {
   TaggedArchiveReader reader(writer.TakeOutput());
   SaveHistory history;
   history.ReadTagged(reader);
-  ASSERT_EQ(Names(history), (std::vector<std::string>{"no time", "Vellomar"}));
+  ASSERT_EQ(SaveHistoryNames(history), (std::vector<std::string>{"no time", "Vellomar"}));
   EXPECT_GE(history.GetEntries()[0].time, start);
   EXPECT_EQ(history.GetEntries()[1].time, 77);
 }

@@ -329,7 +329,7 @@ TEST(SelectionSetTest, HidingATagOrFolderDeselectsItsElements) {
 }
 
 // An instance answering the group's type code.
-class TestGroup : public CComponentInstance {
+class SelectionSetTestGroup : public CComponentInstance {
  public:
   int GetType() const override { return EntityType::kGroup; }
 };
@@ -396,7 +396,7 @@ struct KindFixture : SelectionModel {
       auto* instance = Element<CComponentInstance>();
       definition->AddInstance(instance);
       instances.push_back(instance);
-      auto* group = Element<TestGroup>();
+      auto* group = Element<SelectionSetTestGroup>();
       definition->AddInstance(group);
       groups.push_back(group);
     }

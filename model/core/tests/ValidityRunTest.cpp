@@ -40,7 +40,7 @@ class FakeUI : public CheckValidity::UI {
 };
 
 // Shadow settings that answer the validity check as told, logging a line.
-class AnsweringShadow : public CShadowInfo {
+class ValidityRunAnsweringShadow : public CShadowInfo {
  public:
   int CheckValidity(int mode, ValidityContext*) override {
     modes.push_back(mode);
@@ -82,7 +82,7 @@ class ValidityRunTest : public ::testing::Test {
 
   FakeUI ui;
   CVellomarModel model{true};
-  AnsweringShadow* shadow = new AnsweringShadow;
+  ValidityRunAnsweringShadow* shadow = new ValidityRunAnsweringShadow;
 
  private:
   CheckValidity::Settings saved_;

@@ -38,9 +38,9 @@ using mirova::geometry::CPoint3d;
 using mirova::tagged_archive::TaggedArchiveException;
 using recordbytes::Body;
 using topologytest::Topology;
-using Bytes = std::vector<uint8_t>;
+using ComponentRecordBytes = std::vector<uint8_t>;
 
-std::string Hex(const Bytes& bytes) {
+std::string ComponentRecordHex(const ComponentRecordBytes& bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
   for (uint8_t b : bytes) {
@@ -74,13 +74,13 @@ void Number(Topology& topology, CComponent& component, uint64_t first = 1) {
   }
 }
 
-Bytes Write(CComponent& component) {
+ComponentRecordBytes ComponentRecordWrite(CComponent& component) {
   QdxTaggedArchiveWriter writer;
   component.Write(writer);
   return writer.TakeOutput();
 }
 
-void Read(CComponent& component, Bytes bytes, const std::function<void(QdxTaggedArchiveReader&)>& prepare = {}) {
+void ComponentRecordRead(CComponent& component, ComponentRecordBytes bytes, const std::function<void(QdxTaggedArchiveReader&)>& prepare = {}) {
   QdxTaggedArchiveReader reader(bytes);
   if (prepare) prepare(reader);
   component.ReadRootEntitiesTagged(reader);
@@ -159,7 +159,7 @@ std::vector<uint64_t> MemberIds(CComponent& component) {
 }
 
 std::string RoundTrip(CComponent& original, CComponent& read) {
-  Read(read, Write(original));
+  ComponentRecordRead(read, ComponentRecordWrite(original));
   return Describe(read);
 }
 
@@ -219,7 +219,7 @@ TEST(ComponentRecordTest, RingsAreRebuiltInReadingOrder) {
   Component original = NewComponent();
   Number(two, *original);
   Component read = NewComponent();
-  Read(*read, Write(*original));
+  ComponentRecordRead(*read, ComponentRecordWrite(*original));
   CEdge* shared = nullptr;
   CFace* left = nullptr;
   for (size_t i = 0; i < read->GetEntityList().Count(); ++i) {
@@ -245,7 +245,7 @@ TEST(ComponentRecordTest, OneUseAndEmptyLoopsComeBackClosed) {
   Component original = NewComponent();
   Number(topology, *original);
   Component read = NewComponent();
-  Read(*read, Write(*original));
+  ComponentRecordRead(*read, ComponentRecordWrite(*original));
   auto* readFace = dynamic_cast<CFace*>(read->GetEntityList().GetAt(3));
   ASSERT_NE(readFace, nullptr);
   ASSERT_EQ(readFace->GetLoopCount(), 3);
@@ -278,7 +278,7 @@ TEST(ComponentRecordTest, MaterialsAndTagsAreTakenWithTheirUses) {
     const int32_t backUses = back->GetUseCount();
 
     Component read = NewComponent();
-    Read(*read, writer.TakeOutput(), [&](QdxTaggedArchiveReader& reader) {
+    ComponentRecordRead(*read, writer.TakeOutput(), [&](QdxTaggedArchiveReader& reader) {
       reader.AddObjectID(900, static_cast<CEntity*>(material));
       reader.AddObjectID(901, static_cast<CEntity*>(back));
       reader.AddObjectID(902, static_cast<CEntity*>(layer));
@@ -317,7 +317,7 @@ TEST(ComponentRecordTest, SavedFlagBitsAreReplacedWhole) {
     body.Close().Id(QdxTag::EdgeStartVertexPIDRef, 1).Id(QdxTag::EdgeEndVertexPIDRef, 2).Close().Close();
     body.Sentinel().Members({5}).Close();
     Component read = NewComponent();
-    Read(*read, body.Take());
+    ComponentRecordRead(*read, body.Take());
     auto* edge = static_cast<CEdge*>(read->GetEntityList().GetAt(0));
     ASSERT_NE(edge, nullptr);
     EXPECT_EQ(edge->GetDisplayFlags() & ~DisplayFlag::kTransient, c.expected);
@@ -326,14 +326,14 @@ TEST(ComponentRecordTest, SavedFlagBitsAreReplacedWhole) {
 
 TEST(ComponentRecordTest, AnEmptyComponentIsItsElementBlockTheSentinelAndAnEmptyMap) {
   Component empty = NewComponent();
-  EXPECT_EQ(Hex(Write(*empty)),
+  EXPECT_EQ(ComponentRecordHex(ComponentRecordWrite(*empty)),
             "881325000000"                // Component
             "d00707000000d3070100000006"  // its element block: the flags cast and receive shadows
             "9e1300000000"                // end of elements
             "9b130c000000"                // the relationship map wrapper
             "9f6306000000a06300000000");  // the map with its empty list
   Component read = NewComponent();
-  Read(*read, Write(*empty));
+  ComponentRecordRead(*read, ComponentRecordWrite(*empty));
   EXPECT_EQ(read->Count(), 0);
 }
 
@@ -379,11 +379,11 @@ TEST(ComponentRecordTest, RecordsAreWrittenFieldByFieldInOrder) {
   expected.Open(QdxTag::ComponentRelationshipMap).Open(QdxTag::RelationshipMap);
   expected.w.WriteEmptyTag(QdxTag::RelationshipMapItems);
   expected.Close().Close().Close();
-  EXPECT_EQ(Hex(Write(*component)), Hex(expected.Take()));
+  EXPECT_EQ(ComponentRecordHex(ComponentRecordWrite(*component)), ComponentRecordHex(expected.Take()));
 }
 
 // The ids of the records of the kind block, in order.
-std::vector<uint64_t> RecordIds(Bytes bytes, uint16_t block, uint16_t record) {
+std::vector<uint64_t> RecordIds(ComponentRecordBytes bytes, uint16_t block, uint16_t record) {
   QdxTaggedArchiveReader reader(bytes);
   std::vector<uint64_t> ids;
   reader.BeginTag(QdxTag::Component);
@@ -429,7 +429,7 @@ TEST(ComponentRecordTest, SharedVerticesAreWrittenOnceByAscendingId) {
   Component component = NewComponent();
   component->Add(bc);
   component->Add(ab);
-  const Bytes bytes = Write(*component);
+  const ComponentRecordBytes bytes = ComponentRecordWrite(*component);
   EXPECT_EQ(RecordIds(bytes, QdxTag::ComponentVertices, QdxTag::Vertex), (std::vector<uint64_t>{10, 20, 30}));
   EXPECT_EQ(RecordIds(bytes, QdxTag::ComponentEdges, QdxTag::Edge), (std::vector<uint64_t>{41, 40}));
 }
@@ -650,7 +650,7 @@ TEST(ComponentRecordTest, CraftedRecordsAreReadOrRefused) {
     Component read = NewComponent();
     std::string error;
     try {
-      Read(*read, body.Take());
+      ComponentRecordRead(*read, body.Take());
     } catch (const TaggedArchiveException& e) {
       error = e.GetMessage();
     }
@@ -670,7 +670,7 @@ TEST(ComponentRecordTest, ACurveIsCountedByTheEdgesThatNameIt) {
   body.Open(QdxTag::ComponentCurves).Curve(20, 1, 5, 6).Close();
   body.Open(QdxTag::ComponentEdges).Edge(5, 1, 2, 20).Edge(6, 2, 1, 20).Close().Sentinel().Members({5, 6}).Close();
   Component read = NewComponent();
-  Read(*read, body.Take());
+  ComponentRecordRead(*read, body.Take());
   auto* edge = static_cast<CEdge*>(read->GetEntityList().GetAt(0));
   ASSERT_NE(edge->GetCurve(), nullptr);
   EXPECT_EQ(edge->GetCurve()->GetEdgeCount(), 2);
@@ -683,7 +683,7 @@ TEST(ComponentRecordTest, AnEdgeMayNotNameACurveOfAnotherComponent) {
   body.Open(QdxTag::ComponentCurves).Curve(20, 1, 5, 5).Close();
   body.Open(QdxTag::ComponentEdges).Edge(5, 1, 2, 20).Close().Sentinel().Members({5}).Close();
   body.Open(QdxTag::Component).Open(QdxTag::ComponentEdges).Edge(6, 2, 1, 20).Close().Sentinel().Members({6}).Close();
-  Bytes bytes = body.Take();
+  ComponentRecordBytes bytes = body.Take();
   QdxTaggedArchiveReader reader(bytes);
   Component first = NewComponent();
   first->ReadRootEntitiesTagged(reader);
@@ -705,7 +705,7 @@ TEST(ComponentRecordTest, WhatNoComponentTakesGoesAndIsForgotten) {
   body.Open(QdxTag::ComponentEdges).Edge(5, 1, 2).Edge(6, 2, 3).Close().Sentinel().Members({6}).Close();
   body.Open(QdxTag::Component).Sentinel().Members({5, 6}).Close();
   body.Open(QdxTag::Component).Open(QdxTag::ComponentEdges).Edge(7, 1, 2).Close().Sentinel().Close();
-  Bytes bytes = body.Take();
+  ComponentRecordBytes bytes = body.Take();
   QdxTaggedArchiveReader reader(bytes);
   Component first = NewComponent();
   first->ReadRootEntitiesTagged(reader);
@@ -734,7 +734,7 @@ TEST(ComponentRecordTest, AnArcPlaneFacingAgainstItsAxesIsTurnedRound) {
   Component original = NewComponent();
   Number(curves, *original);
   Component read = NewComponent();
-  Read(*read, Write(*original));
+  ComponentRecordRead(*read, ComponentRecordWrite(*original));
   const auto* readArc = dynamic_cast<const CArcCurve*>(static_cast<CEdge*>(read->GetEntityList().GetAt(0))->GetCurve());
   ASSERT_NE(readArc, nullptr);
   EXPECT_TRUE(readArc->GetArc().plane.IsEqual(kept, true, 1e-12));
@@ -747,7 +747,7 @@ TEST(ComponentRecordTest, APlaceholderGivesItsMaterialUseBack) {
   body.Open(QdxTag::Component).Open(5023).Open(7000).Open(QdxTag::DrawingElement).Entity(7);
   body.Id(QdxTag::DrawingElementMaterialPIDRef, 900).Close().Close().Close().Sentinel().Members({7}).Close();
   Component read = NewComponent();
-  Read(*read, body.Take(), [&](QdxTaggedArchiveReader& reader) { reader.AddObjectID(900, static_cast<CEntity*>(material)); });
+  ComponentRecordRead(*read, body.Take(), [&](QdxTaggedArchiveReader& reader) { reader.AddObjectID(900, static_cast<CEntity*>(material)); });
   EXPECT_EQ(read->Count(), 0);
   EXPECT_EQ(material->GetUseCount(), 0);
   material->Erase();
@@ -789,7 +789,7 @@ TEST(ComponentRecordTest, LoopsHandedInAloneTravelInTheirOwnBlock) {
   writer.WriteTagBegin(QdxTag::Component);
   collector.WriteTaggedEntities(writer);
   writer.WriteTagEnd(QdxTag::Component);
-  Bytes bytes = writer.TakeOutput();
+  ComponentRecordBytes bytes = writer.TakeOutput();
 
   QdxTaggedArchiveReader reader(bytes);
   reader.SetCollecting(true);

@@ -25,22 +25,22 @@ namespace {
 
 using mirova::geometry::CPoint3d;
 using recordbytes::Body;
-using Bytes = std::vector<uint8_t>;
+using GuideRecordsBytes = std::vector<uint8_t>;
 
-struct ComponentEraser {
+struct GuideRecordsComponentEraser {
   void operator()(CComponent* component) const { component->Erase(); }
 };
-using Component = std::unique_ptr<CComponent, ComponentEraser>;
+using GuideRecordsComponent = std::unique_ptr<CComponent, GuideRecordsComponentEraser>;
 
-struct Record {
+struct GuideRecordsRecord {
   uint16_t tag;
   size_t start;
   size_t end;
 };
 
 // The records that tile bytes[start, end).
-std::vector<Record> Records(const Bytes& bytes, size_t start, size_t end) {
-  std::vector<Record> out;
+std::vector<GuideRecordsRecord> GuideRecordsRecords(const GuideRecordsBytes& bytes, size_t start, size_t end) {
+  std::vector<GuideRecordsRecord> out;
   for (size_t at = start; at + 6 <= end;) {
     uint16_t tag = 0;
     uint32_t size = 0;
@@ -53,14 +53,14 @@ std::vector<Record> Records(const Bytes& bytes, size_t start, size_t end) {
 }
 
 // The children of the one record `record` inside the kind block `block`.
-std::vector<uint16_t> FieldsOf(const Bytes& bytes, uint16_t block, uint16_t record) {
-  const Record component = Records(bytes, 0, bytes.size()).front();
-  for (const Record& child : Records(bytes, component.start, component.end)) {
+std::vector<uint16_t> FieldsOf(const GuideRecordsBytes& bytes, uint16_t block, uint16_t record) {
+  const GuideRecordsRecord component = GuideRecordsRecords(bytes, 0, bytes.size()).front();
+  for (const GuideRecordsRecord& child : GuideRecordsRecords(bytes, component.start, component.end)) {
     if (child.tag != block) continue;
-    const Record inner = Records(bytes, child.start, child.end).front();
+    const GuideRecordsRecord inner = GuideRecordsRecords(bytes, child.start, child.end).front();
     EXPECT_EQ(inner.tag, record);
     std::vector<uint16_t> tags;
-    for (const Record& field : Records(bytes, inner.start, inner.end)) {
+    for (const GuideRecordsRecord& field : GuideRecordsRecords(bytes, inner.start, inner.end)) {
       tags.push_back(field.tag);
       // A polyline without points still writes its point array, empty.
       if (field.tag == QdxTag::Polyline3dPoints) {
@@ -74,7 +74,7 @@ std::vector<uint16_t> FieldsOf(const Bytes& bytes, uint16_t block, uint16_t reco
 }
 
 TEST(GuideRecordsTest, EachRecordWritesItsFieldsInOrder) {
-  Component component(new CComponent);
+  GuideRecordsComponent component(new CComponent);
   uint64_t id = 1;
   for (CDrawingElement* element :
        std::vector<CDrawingElement*>{new CConstructionLine(CPoint3d(0, 0, 0), CPoint3d(1, 0, 0)),
@@ -85,7 +85,7 @@ TEST(GuideRecordsTest, EachRecordWritesItsFieldsInOrder) {
   }
   QdxTaggedArchiveWriter writer;
   component->Write(writer);
-  const Bytes bytes = writer.TakeOutput();
+  const GuideRecordsBytes bytes = writer.TakeOutput();
   using V = std::vector<uint16_t>;
   EXPECT_EQ(FieldsOf(bytes, QdxTag::ComponentConstructionLines, QdxTag::ConstructionLine), (V{17000, 17002, 17003}));
   EXPECT_EQ(FieldsOf(bytes, QdxTag::ComponentConstructionPoints, QdxTag::ConstructionPoint),
@@ -113,7 +113,7 @@ TEST(GuideRecordsTest, CraftedRecordsKeepWhatTheyLeaveOut) {
   body.w.WriteTaggedUnitVector3d(QdxTag::CustomControlPointYaxis, mirova::geometry::CUnitVector3d(0.6, 0.8, 0));
   body.Close().Close();
   body.Sentinel().Members({20, 21, 22}).Close();
-  Component component(new CComponent);
+  GuideRecordsComponent component(new CComponent);
   QdxTaggedArchiveReader reader(body.Take());
   component->ReadRootEntitiesTagged(reader);
   ASSERT_EQ(component->Count(), 3);
@@ -143,9 +143,9 @@ TEST(GuideRecordsTest, UnlistedElementsGoAndAreForgotten) {
   body.Sentinel().Close();
   body.Open(QdxTag::Component).Sentinel().Members({30, 31}).Close();
   QdxTaggedArchiveReader reader(body.Take());
-  Component first(new CComponent);
+  GuideRecordsComponent first(new CComponent);
   first->ReadRootEntitiesTagged(reader);
-  Component second(new CComponent);
+  GuideRecordsComponent second(new CComponent);
   second->ReadRootEntitiesTagged(reader);
   EXPECT_EQ(first->Count(), 0);
   EXPECT_EQ(second->Count(), 0);

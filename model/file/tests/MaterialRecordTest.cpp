@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 using mirova::tagged_archive::TaggedArchiveException;
 using mirova::utils::mirova_ustring;
 
-mirova_ustring U(const fs::path& path) { return mirova_ustring(path.string()); }
+mirova_ustring MaterialRecordU(const fs::path& path) { return mirova_ustring(path.string()); }
 
 // A 6 x 4 picture of the kind, encoded as the model keeps it.
 CDib* Picture(int32_t kind, int32_t quality = 85, int32_t width = 6) {
@@ -51,7 +51,7 @@ CDib* Picture(int32_t kind, int32_t quality = 85, int32_t width = 6) {
   return dib;
 }
 
-std::string Bytes(const CDib* dib) {
+std::string MaterialRecordBytes(const CDib* dib) {
   if (dib == nullptr || dib->GetEncodedBuffer() == nullptr) return "none";
   const auto* buffer = dib->GetEncodedBuffer();
   return std::string(reinterpret_cast<const char*>(buffer->GetData()), buffer->GetLength());
@@ -100,7 +100,7 @@ TEST(MaterialRecordTest, MaterialsRoundTripThroughAContainerAndPassAnIndependent
   plain->SetLoadedFrom(u"lib/plain.mat");
   written.list.push_back(plain);
   {
-    auto zip = VffZipWriter::Open(U(file));
+    auto zip = VffZipWriter::Open(MaterialRecordU(file));
     ASSERT_NE(zip, nullptr);
     for (CMaterial* m : written.list) m->WriteTagged(zip->GetModelWriter());
     // The body's own field names the texture the documents stored.
@@ -128,7 +128,7 @@ TEST(MaterialRecordTest, MaterialsRoundTripThroughAContainerAndPassAnIndependent
             "materials/Stone/site.jpg\nmaterials/Stone/material.xml\nmaterials/Odd/material.png\n"
             "materials/Odd/material.xml\nmaterials/Plain/material.xml\nmaterials/Direct/material_1.xml\nmodel.dat\n");
 
-  auto zip = VffZipReader::Open(U(file));
+  auto zip = VffZipReader::Open(MaterialRecordU(file));
   ASSERT_NE(zip, nullptr);
   ASSERT_NE(zip->GetModelReader(), nullptr);
   QdxTaggedArchiveReader& reader = *zip->GetModelReader();
@@ -142,7 +142,7 @@ TEST(MaterialRecordTest, MaterialsRoundTripThroughAContainerAndPassAnIndependent
     SCOPED_TRACE(k);
     EXPECT_EQ(read.list[k]->GetName(), written.list[k]->GetName());
     EXPECT_EQ(read.list[k]->GetType(), written.list[k]->GetType());
-    EXPECT_EQ(Bytes(read.list[k]->GetTextureDib()), Bytes(written.list[k]->GetTextureDib()));
+    EXPECT_EQ(MaterialRecordBytes(read.list[k]->GetTextureDib()), MaterialRecordBytes(written.list[k]->GetTextureDib()));
   }
   // One image for both documents and the body's field.
   EXPECT_EQ(read.list[0]->GetTextureDib(), read.list[1]->GetTextureDib());
@@ -155,7 +155,7 @@ TEST(MaterialRecordTest, MaterialsRoundTripThroughAContainerAndPassAnIndependent
 }
 
 // A body made by hand in a container whose other parts are given.
-struct Crafted {
+struct MaterialRecordCrafted {
   std::function<void(QdxTaggedArchiveWriter&)> body;
   std::vector<std::pair<mirova_ustring, std::string>> parts;
 };
@@ -172,7 +172,7 @@ TEST(MaterialRecordTest, CraftedRecords) {
   }();
   const std::string jpegBytes = [] {
     CDib* dib = Picture(mirova::imageutils::kFormatJpeg, 40);
-    const std::string bytes = Bytes(dib);
+    const std::string bytes = MaterialRecordBytes(dib);
     delete dib;
     return bytes;
   }();
@@ -198,7 +198,7 @@ TEST(MaterialRecordTest, CraftedRecords) {
 
   struct Case {
     const char* name;
-    Crafted crafted;
+    MaterialRecordCrafted crafted;
     const char* error;  // empty: reads
     int quality;        // -1: no material read
   };
@@ -259,8 +259,8 @@ TEST(MaterialRecordTest, DibFieldsPlaceholdersAndInMemoryCopies) {
     CDib* second = ReadTaggedDib(reader, QdxTag::WatermarkDib);
     second->Retain();
     EXPECT_EQ(first == second, withParts);
-    EXPECT_EQ(Bytes(first), Bytes(png));
-    EXPECT_EQ(Bytes(second), Bytes(png));
+    EXPECT_EQ(MaterialRecordBytes(first), MaterialRecordBytes(png));
+    EXPECT_EQ(MaterialRecordBytes(second), MaterialRecordBytes(png));
     first->Release();
     second->Release();
   }
@@ -329,7 +329,7 @@ TEST(MaterialRecordTest, ImageReferencesAndBackgroundImages) {
     EXPECT_EQ(read.GetFileName(), c.file);
     EXPECT_EQ(read.GetState(), c.state);
     CDib* slot = c.state == ImageReference::kPreviewOnly ? read.GetPreviewDib() : read.GetDib();
-    EXPECT_EQ(Bytes(slot), Bytes(picture));
+    EXPECT_EQ(MaterialRecordBytes(slot), MaterialRecordBytes(picture));
   }
   // A current picture whose part is gone is dropped; a second reference in
   // one background image is refused.

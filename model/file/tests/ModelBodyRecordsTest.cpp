@@ -41,7 +41,7 @@ using mirova::utils::mirova_ustring;
 
 std::string U8(const mirova_ustring& text) { return text.ToUtf8(); }
 
-std::string Bytes(const CDib* dib) {
+std::string ModelBodyRecordsBytes(const CDib* dib) {
   if (dib == nullptr || dib->GetEncodedBuffer() == nullptr) return "none";
   const auto* buffer = dib->GetEncodedBuffer();
   return std::to_string(buffer->GetLength()) + ":" +
@@ -85,7 +85,7 @@ void DescribeFolder(const CLayerGroup& folder, std::ostream& out, int depth) {
 
 // Everything the records carry, definitions by name (their list order is
 // the writing order once read).
-std::string Describe(CVellomarModel& model) {
+std::string ModelBodyRecordsDescribe(CVellomarModel& model) {
   std::ostringstream out;
   CComponent* root = model.GetRootComponent();
   std::vector<CComponentDefinition*> definitions = root->GetDefinitionList()->GetDefinitions();
@@ -97,7 +97,7 @@ std::string Describe(CVellomarModel& model) {
         << d->IsModified() << " " << d->GetLoadTime() << " snap " << d->GetBehavior()->GetSnapTo() << " instances "
         << d->GetInstanceCount() << "\n";
     if (CThumbnail* thumbnail = d->GetThumbnail())
-      out << "  thumbnail eye " << thumbnail->GetCamera().Eye.x << " picture " << Bytes(thumbnail->GetDib()) << "\n";
+      out << "  thumbnail eye " << thumbnail->GetCamera().Eye.x << " picture " << ModelBodyRecordsBytes(thumbnail->GetDib()) << "\n";
     DescribeElements(*d, out);
   }
   out << "root\n";
@@ -107,7 +107,7 @@ std::string Describe(CVellomarModel& model) {
     CMaterial* material = materials->GetAt(index);
     out << "material " << Name(material) << " #" << material->GetPersistentId();
     if (CTexture* texture = material->GetTexture())
-      out << " " << U8(texture->GetFileName()) << " " << Bytes(texture->GetDib());
+      out << " " << U8(texture->GetFileName()) << " " << ModelBodyRecordsBytes(texture->GetDib());
     out << "\n";
   }
   out << "current material " << Name(materials->GetListedFrontMaterial()) << "\n";
@@ -155,7 +155,7 @@ std::string Describe(CVellomarModel& model) {
     out << " show " << page->IsShownInSlideshow() << " "
         << page->GetStoredTransitionTime() << " " << page->GetStoredDelayTime() << " photo "
         << (page->GetBackgroundImage() != nullptr ? U8(page->GetBackgroundImage()->GetFileName()) : "-") << " "
-        << Bytes(page->GetBackgroundImage() != nullptr ? page->GetBackgroundImage()->GetDib() : nullptr) << " thumb "
+        << ModelBodyRecordsBytes(page->GetBackgroundImage() != nullptr ? page->GetBackgroundImage()->GetDib() : nullptr) << " thumb "
         << page->GetUseSceneThumbnail() << " ";
     if (page->GetSceneThumbnail() != nullptr)
       out << page->GetSceneThumbnail()->GetWidth() << "x" << page->GetSceneThumbnail()->GetHeight();
@@ -167,7 +167,7 @@ std::string Describe(CVellomarModel& model) {
 
 mirova_ustring Path(const fs::path& path) { return mirova_ustring(path.string()); }
 
-std::string CheckContainer(const std::string& args) {
+std::string ModelBodyRecordsCheckContainer(const std::string& args) {
   const char* source = std::getenv("MIROVA_SOURCE_DIR");
   if (source == nullptr) return "no source dir";
   const std::string script = std::string(source) + "/model/file/tests/container_check.py";
@@ -182,14 +182,14 @@ TEST(ModelBodyRecordsTest, AWholeModelReadsBackEqual) {
   mirova::testing::TempDir dir;
   const fs::path file = dir / "whole.qdx";
   FullModel built;
-  const std::string expected = Describe(built.model);
+  const std::string expected = ModelBodyRecordsDescribe(built.model);
   ASSERT_TRUE(built.model.SaveAs(Path(file), 21000));
 
   ASSERT_NE(expected.find("style Scene style #"), std::string::npos);
   ASSERT_NE(expected.find(" Cut -2 "), std::string::npos);
   CVellomarModel read(true);
   ASSERT_EQ(read.LoadFromPath(Path(file), {}), 0);
-  EXPECT_EQ(Describe(read), expected);
+  EXPECT_EQ(ModelBodyRecordsDescribe(read), expected);
 
   // Each definition before the definitions that place it, the unplaced one
   // with the first layer taken.
@@ -214,7 +214,7 @@ TEST(ModelBodyRecordsTest, AWholeModelReadsBackEqual) {
   EXPECT_EQ(b->GetThumbnail()->GetDib(), nullptr);
   EXPECT_EQ(b->GetThumbnail()->GetParent(), b);
 
-  EXPECT_EQ(CheckContainer("check\n" + file.string() + "\n" + std::to_string(mirova::zip::kEntryChecksumConstant) +
+  EXPECT_EQ(ModelBodyRecordsCheckContainer("check\n" + file.string() + "\n" + std::to_string(mirova::zip::kEntryChecksumConstant) +
                            "\n6"),
             "ok\n");
 }

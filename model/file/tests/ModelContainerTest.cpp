@@ -60,10 +60,10 @@ namespace fs = std::filesystem;
 using mirova::tagged_archive::TaggedArchiveException;
 using mirova::utils::mirova_ustring;
 
-mirova_ustring U(const fs::path& path) { return mirova_ustring(path.string()); }
+mirova_ustring ModelContainerU(const fs::path& path) { return mirova_ustring(path.string()); }
 
 // A picture of the kind, 6 x 4, encoded as the model keeps it.
-CDib* Picture(int32_t kind) {
+CDib* ModelContainerPicture(int32_t kind) {
   mirova::imageutils::ImageRep image;
   image.Create(6, 4, mirova::imageutils::ImageRep::kRGB);
   auto* dib = new CDib;
@@ -71,7 +71,7 @@ CDib* Picture(int32_t kind) {
   return dib;
 }
 
-std::string Bytes(const CDib* dib) {
+std::string ModelContainerBytes(const CDib* dib) {
   if (dib == nullptr || dib->GetEncodedBuffer() == nullptr) return "none";
   const auto* buffer = dib->GetEncodedBuffer();
   return std::string(reinterpret_cast<const char*>(buffer->GetData()), buffer->GetLength());
@@ -85,7 +85,7 @@ std::string Position(const CVertex* vertex) {
 
 // The root's elements in order: ids, saved flags, edge ends with their
 // curve, face loops by their edges.
-std::string Describe(const CVellomarModel& model) {
+std::string ModelContainerDescribe(const CVellomarModel& model) {
   std::vector<CDrawingElement*> elements;
   model.GetRootComponent()->GetEntityList().CopyToVector(elements);
   std::ostringstream out;
@@ -136,8 +136,8 @@ struct BuiltModel {
     for (CEdge* edge : parts.edges) root->Add(edge);
     for (CFace* face : parts.faces) root->Add(face);
 
-    model.SetThumbnail(Picture(mirova::imageutils::kFormatPng));
-    model.SetSecondThumbnail(Picture(mirova::imageutils::kFormatJpeg));
+    model.SetThumbnail(ModelContainerPicture(mirova::imageutils::kFormatPng));
+    model.SetSecondThumbnail(ModelContainerPicture(mirova::imageutils::kFormatJpeg));
     model.ResetSaveHistory();
     model.AddSaveHistoryEntry(u"Other program");
     model.SetName(u"House");
@@ -156,14 +156,14 @@ struct BuiltModel {
 TEST(ModelContainerTest, AModelBuiltInCodeReadsBackEqual) {
   mirova::testing::TempDir dir;
   BuiltModel built;
-  ASSERT_TRUE(built.model.SaveAs(U(dir / "house.qdx"), 21000));
+  ASSERT_TRUE(built.model.SaveAs(ModelContainerU(dir / "house.qdx"), 21000));
   EXPECT_EQ(built.model.formatMajor, 1);
   EXPECT_EQ(built.model.formatMinor, 11);
 
   CVellomarModel read(true);
-  ASSERT_EQ(read.LoadFromPath(U(dir / "house.qdx"), {}), 0);
-  const std::string expected = Describe(built.model);
-  EXPECT_EQ(Describe(read), expected);
+  ASSERT_EQ(read.LoadFromPath(ModelContainerU(dir / "house.qdx"), {}), 0);
+  const std::string expected = ModelContainerDescribe(built.model);
+  EXPECT_EQ(ModelContainerDescribe(read), expected);
   EXPECT_NE(expected.find("curve"), std::string::npos);
   std::vector<CDrawingElement*> elements;
   read.GetRootComponent()->GetEntityList().CopyToVector(elements);
@@ -172,8 +172,8 @@ TEST(ModelContainerTest, AModelBuiltInCodeReadsBackEqual) {
   EXPECT_TRUE(elements[0]->IsHiddenFlagSet());
   EXPECT_EQ(read.GetGuid(), built.model.GetGuid());
   EXPECT_FALSE(read.GetGuid().IsNull());
-  EXPECT_EQ(Bytes(read.GetThumbnail()), Bytes(built.model.GetThumbnail()));
-  EXPECT_EQ(Bytes(read.GetSecondThumbnail()), Bytes(built.model.GetSecondThumbnail()));
+  EXPECT_EQ(ModelContainerBytes(read.GetThumbnail()), ModelContainerBytes(built.model.GetThumbnail()));
+  EXPECT_EQ(ModelContainerBytes(read.GetSecondThumbnail()), ModelContainerBytes(built.model.GetSecondThumbnail()));
   ASSERT_NE(read.GetSecondThumbnail(), nullptr);
   EXPECT_EQ(read.GetSecondThumbnail()->GetEncodedKind(), mirova::imageutils::kFormatJpeg);
   EXPECT_EQ(read.GetSecondThumbnail()->GetJpegQuality(), built.model.GetSecondThumbnail()->GetJpegQuality());
@@ -198,14 +198,14 @@ TEST(ModelContainerTest, AModelBuiltInCodeReadsBackEqual) {
     FeatureSwitches::Reset();
     FeatureSwitches::Enable({"VFFRoundTripTest"}, {"VFFRoundTripTest"});
     CVellomarModel kept(true);
-    const int32_t result = kept.LoadFromPath(U(dir / "house.qdx"), {});
+    const int32_t result = kept.LoadFromPath(ModelContainerU(dir / "house.qdx"), {});
     FeatureSwitches::Reset();
     EXPECT_EQ(result, 0);
     built.styled->ExpectSectionPlane(kept);
   }
   // The packages by their file names, made unique without regard to case.
   {
-    auto zip = VffZipReader::Open(U(dir / "house.qdx"));
+    auto zip = VffZipReader::Open(ModelContainerU(dir / "house.qdx"));
     ASSERT_NE(zip, nullptr);
     std::vector<uint8_t> bytes;
     for (const char16_t* part : {u"classifications/A.qdc", u"classifications/b.qdc", u"classifications/b_1.qdc"})
@@ -213,20 +213,20 @@ TEST(ModelContainerTest, AModelBuiltInCodeReadsBackEqual) {
   }
 
   // The information readers take the same metadata without the model.
-  std::unique_ptr<ModelFileInfo> info = ReadModelFileInfo(U(dir / "house.qdx"));
+  std::unique_ptr<ModelFileInfo> info = ReadModelFileInfo(ModelContainerU(dir / "house.qdx"));
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->name, mirova_ustring(u"House"));
   EXPECT_NE(info->thumbnail, nullptr);
   EXPECT_NE(info->secondImage, nullptr);
   EXPECT_EQ(info->saveHistory.size(), 3u);
   mirova::utils::Guid guid;
-  EXPECT_EQ(ReadModelFileGuid(U(dir / "house.qdx"), guid), 0);
+  EXPECT_EQ(ReadModelFileGuid(ModelContainerU(dir / "house.qdx"), guid), 0);
   EXPECT_EQ(guid, built.model.GetGuid());
   std::unique_ptr<CDib> preview;
   mirova_ustring description;
-  EXPECT_EQ(ReadModelFilePreview(U(dir / "house.qdx"), preview, description), ModelPreviewResult::kRead);
-  EXPECT_EQ(Bytes(preview.get()), Bytes(built.model.GetThumbnail()));
-  EXPECT_FALSE(IsModelFileFromNewerMinor(U(dir / "house.qdx")));
+  EXPECT_EQ(ReadModelFilePreview(ModelContainerU(dir / "house.qdx"), preview, description), ModelPreviewResult::kRead);
+  EXPECT_EQ(ModelContainerBytes(preview.get()), ModelContainerBytes(built.model.GetThumbnail()));
+  EXPECT_FALSE(IsModelFileFromNewerMinor(ModelContainerU(dir / "house.qdx")));
 }
 
 // The active background image, held by no scene, goes into the body's
@@ -236,13 +236,13 @@ TEST(ModelContainerTest, AnActiveBackgroundImageAndItsPictureReadBack) {
   const fs::path file = dir / "photo.zip";
   CVellomarModel model(true);
   auto* photo = new CBackgroundImage;
-  photo->SetImage(u"/photos/site.JPG", Picture(mirova::imageutils::kFormatJpeg), ImageReference::kEmbedded);
+  photo->SetImage(u"/photos/site.JPG", ModelContainerPicture(mirova::imageutils::kFormatJpeg), ImageReference::kEmbedded);
   photo->SetOpacity(0.5);
   photo->AppendGripPoint(mirova::geometry::CPoint3d(1, 2, 0));
   photo->SetPersistentId(500);
   model.SetBackgroundImage(photo);
   {
-    auto zip = VffZipWriter::Open(U(file));
+    auto zip = VffZipWriter::Open(ModelContainerU(file));
     ASSERT_NE(zip, nullptr);
     WriteModelBody(model, zip->GetModelWriter());
     ASSERT_TRUE(zip->Finish());
@@ -252,7 +252,7 @@ TEST(ModelContainerTest, AnActiveBackgroundImageAndItsPictureReadBack) {
   ASSERT_TRUE(names.has_value());
   EXPECT_NE(names->find("'matched_photos/site.jpg'"), std::string::npos) << *names;
 
-  auto zip = VffZipReader::Open(U(file));
+  auto zip = VffZipReader::Open(ModelContainerU(file));
   ASSERT_NE(zip, nullptr);
   CVellomarModel read(true);
   ReadModelBody(read, *zip->GetModelReader());
@@ -265,7 +265,7 @@ TEST(ModelContainerTest, AnActiveBackgroundImageAndItsPictureReadBack) {
   ASSERT_EQ(loaded->GetGripPoints().size(), 1u);
   EXPECT_EQ(loaded->GetGripPoints()[0].y, 2.0);
   ASSERT_NE(loaded->GetDib(), nullptr);
-  EXPECT_EQ(Bytes(loaded->GetDib()), Bytes(photo->GetDib()));
+  EXPECT_EQ(ModelContainerBytes(loaded->GetDib()), ModelContainerBytes(photo->GetDib()));
   EXPECT_EQ(loaded->GetDib()->GetJpegQuality(), photo->GetDib()->GetJpegQuality());
 }
 
@@ -279,7 +279,7 @@ TEST(ModelContainerTest, BytesAsAnIndependentReaderSeesThemAndCraftedVariants) {
   const fs::path file = dir / "house.qdx";
   {
     BuiltModel built;
-    ASSERT_TRUE(built.model.SaveAs(U(file), 21000));
+    ASSERT_TRUE(built.model.SaveAs(ModelContainerU(file), 21000));
   }
   const std::string k = std::to_string(mirova::zip::kEntryChecksumConstant);
   const auto run = [&](const std::string& args) {
@@ -306,9 +306,9 @@ TEST(ModelContainerTest, BytesAsAnIndependentReaderSeesThemAndCraftedVariants) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CVellomarModel model(true);
-    EXPECT_EQ(model.LoadFromPath(U(dir / (std::string(c.name) + ".qdx")), {}), c.result);
+    EXPECT_EQ(model.LoadFromPath(ModelContainerU(dir / (std::string(c.name) + ".qdx")), {}), c.result);
     if (std::string(c.name) == "meta1_12") {
-      EXPECT_TRUE(IsModelFileFromNewerMinor(U(dir / "meta1_12.qdx")));
+      EXPECT_TRUE(IsModelFileFromNewerMinor(ModelContainerU(dir / "meta1_12.qdx")));
     }
     if (c.validated >= 0) {
       EXPECT_EQ(model.validated, c.validated == 1);
@@ -317,7 +317,7 @@ TEST(ModelContainerTest, BytesAsAnIndependentReaderSeesThemAndCraftedVariants) {
   }
   // Without the marker the file is read as a classic one, which it is not.
   CVellomarModel classic(true);
-  const int32_t result = classic.LoadFromPath(U(dir / "novff.qdx"), {});
+  const int32_t result = classic.LoadFromPath(ModelContainerU(dir / "novff.qdx"), {});
   EXPECT_TRUE(result == 2 || result == 4) << result;
 }
 
@@ -333,14 +333,14 @@ TEST(ModelContainerTest, ALoadIsQuietAndPutsTheModelStateBack) {
   mirova::testing::TempDir dir;
   {
     BuiltModel built;
-    ASSERT_TRUE(built.model.SaveAs(U(dir / "house.qdx"), 21000));
+    ASSERT_TRUE(built.model.SaveAs(ModelContainerU(dir / "house.qdx"), 21000));
   }
   CVellomarModel other(true);
   ActiveModelScope active(&other);
   {
     CVellomarModel read(true);
     ChangeCounter changes;
-    ASSERT_EQ(read.LoadFromPath(U(dir / "house.qdx"), {}), 0);
+    ASSERT_EQ(read.LoadFromPath(ModelContainerU(dir / "house.qdx"), {}), 0);
     EXPECT_EQ(changes.count, 0);
     EXPECT_EQ(g_activeModel, &other);
   }
@@ -360,7 +360,7 @@ TEST(ModelContainerTest, ALoadIsQuietAndPutsTheModelStateBack) {
 }
 
 // A body of record 500 holding what `fill` writes.
-std::vector<uint8_t> Body(const std::function<void(QdxTaggedArchiveWriter&)>& fill) {
+std::vector<uint8_t> ModelContainerBody(const std::function<void(QdxTaggedArchiveWriter&)>& fill) {
   QdxTaggedArchiveWriter writer;
   writer.WriteTagBegin(QdxTag::VellomarModel);
   fill(writer);
@@ -397,7 +397,7 @@ TEST(ModelContainerTest, BodyChildrenInAnyOrderAndTheirRefusals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CVellomarModel model(true);
-    QdxTaggedArchiveReader reader(Body(c.fill));
+    QdxTaggedArchiveReader reader(ModelContainerBody(c.fill));
     std::string error;
     try {
       ReadModelBody(model, reader);
@@ -415,7 +415,7 @@ TEST(ModelContainerTest, BodyChildrenInAnyOrderAndTheirRefusals) {
   {
     CVellomarModel model(true);
     if (CFontManager* fonts = model.SetFontManager(nullptr)) fonts->Erase();
-    QdxTaggedArchiveReader reader(Body([](auto& w) { Wrapper(w, 509), Wrapper(w, 509, {20000}); }));
+    QdxTaggedArchiveReader reader(ModelContainerBody([](auto& w) { Wrapper(w, 509), Wrapper(w, 509, {20000}); }));
     try {
       ReadModelBody(model, reader);
       ADD_FAILURE() << "read";
@@ -428,10 +428,10 @@ TEST(ModelContainerTest, BodyChildrenInAnyOrderAndTheirRefusals) {
   CVellomarModel model(true);
   model.SetDescription(u"kept");
   ASSERT_NE(model.GetAttributeContainer(), nullptr);
-  QdxTaggedArchiveReader without(Body([](auto& w) { Wrapper(w, 506); }));
+  QdxTaggedArchiveReader without(ModelContainerBody([](auto& w) { Wrapper(w, 506); }));
   ReadModelBody(model, without);
   EXPECT_NE(model.GetAttributeContainer(), nullptr);
-  QdxTaggedArchiveReader empty(Body([](auto& w) { Wrapper(w, 521); }));
+  QdxTaggedArchiveReader empty(ModelContainerBody([](auto& w) { Wrapper(w, 521); }));
   ReadModelBody(model, empty);
   EXPECT_EQ(model.GetAttributeContainer(), nullptr);
 }
@@ -441,7 +441,7 @@ TEST(ModelContainerTest, TheStylesLetGoOfTheirFontsBeforeTheBodyIsRead) {
   ASSERT_NE(model.GetTextStyle()->GetFont(), nullptr);
   model.GetDimensionStyle()->EnsureDefaultFont();
   ASSERT_NE(model.GetDimensionStyle()->GetFontIfAny(), nullptr);
-  QdxTaggedArchiveReader reader(Body([](auto& w) { Wrapper(w, 506); }));
+  QdxTaggedArchiveReader reader(ModelContainerBody([](auto& w) { Wrapper(w, 506); }));
   ReadModelBody(model, reader);
   EXPECT_EQ(model.GetTextStyle()->GetFontIfAny(), nullptr);
   EXPECT_EQ(model.GetTextStyle()->GetScreenFontIfAny(), nullptr);
@@ -451,7 +451,7 @@ TEST(ModelContainerTest, TheStylesLetGoOfTheirFontsBeforeTheBodyIsRead) {
 
 TEST(ModelContainerTest, MetadataInlineOrAsAPartReadsTheSame) {
   CVellomarModel model(true);
-  model.SetThumbnail(Picture(mirova::imageutils::kFormatPng));
+  model.SetThumbnail(ModelContainerPicture(mirova::imageutils::kFormatPng));
   model.SetName(u"House");
   model.validated = true;
   MemoryParts parts;
@@ -473,14 +473,14 @@ TEST(ModelContainerTest, MetadataInlineOrAsAPartReadsTheSame) {
   EXPECT_EQ(parts.parts.count(u"meta/model_thumbnail.png"), 1u);
   for (const ModelMetadataRecord& record : records) {
     EXPECT_EQ(record.name, mirova_ustring(u"House"));
-    EXPECT_EQ(Bytes(record.thumbnail.get()), Bytes(model.GetThumbnail()));
+    EXPECT_EQ(ModelContainerBytes(record.thumbnail.get()), ModelContainerBytes(model.GetThumbnail()));
     EXPECT_EQ(record.previewThumbnail, nullptr);
     EXPECT_TRUE(record.validityChecked);
     EXPECT_EQ(record.clientVersion, mirova_ustring(u"21.1.332"));
     EXPECT_EQ(record.formatMinorVersion, 11);
   }
   // A body without metadata has none to give.
-  QdxTaggedArchiveReader bare(Body([](auto& w) { Wrapper(w, 506); }));
+  QdxTaggedArchiveReader bare(ModelContainerBody([](auto& w) { Wrapper(w, 506); }));
   ModelMetadataRecord none;
   EXPECT_FALSE(ReadMetadataFromBody(bare, none));
 
@@ -495,8 +495,8 @@ TEST(ModelContainerTest, MetadataInlineOrAsAPartReadsTheSame) {
 }
 
 TEST(ModelContainerTest, ImageRecordsInlineAsPartsAndMissingParts) {
-  std::unique_ptr<CDib> jpeg(Picture(mirova::imageutils::kFormatJpeg));
-  std::unique_ptr<CDib> png(Picture(mirova::imageutils::kFormatPng));
+  std::unique_ptr<CDib> jpeg(ModelContainerPicture(mirova::imageutils::kFormatJpeg));
+  std::unique_ptr<CDib> png(ModelContainerPicture(mirova::imageutils::kFormatPng));
   MemoryParts parts;
   QdxTaggedArchiveWriter writer(&parts);
   WriteDibRecord(writer, *jpeg->GetEncodedBuffer(), u"meta/a.jpg");
@@ -510,13 +510,13 @@ TEST(ModelContainerTest, ImageRecordsInlineAsPartsAndMissingParts) {
     const char16_t* path;
     std::string bytes;
   };
-  const Expected expected[] = {{u"meta/a.jpg", Bytes(jpeg.get())}, {u"", Bytes(png.get())}, {u"", "none"}};
+  const Expected expected[] = {{u"meta/a.jpg", ModelContainerBytes(jpeg.get())}, {u"", ModelContainerBytes(png.get())}, {u"", "none"}};
   for (const Expected& e : expected) {
     CDib dib;
     mirova_ustring path = u"stale";
     ReadDibRecord(reader, dib, path);
     EXPECT_EQ(path, mirova_ustring(e.path));
-    EXPECT_EQ(Bytes(&dib), e.bytes);
+    EXPECT_EQ(ModelContainerBytes(&dib), e.bytes);
   }
   EXPECT_EQ(parts.parts.size(), 1u);
   EXPECT_EQ(parts.modes[u"meta/a.jpg"], 0);
@@ -533,17 +533,17 @@ TEST(ModelContainerTest, FailedSavesWriteNoHeader) {
   mirova::testing::TempDir dir;
   // A writer let go without a finish still stores the body it collected.
   {
-    std::unique_ptr<VffZipWriter> writer = VffZipWriter::Open(U(dir / "dropped.zip"));
+    std::unique_ptr<VffZipWriter> writer = VffZipWriter::Open(ModelContainerU(dir / "dropped.zip"));
     ASSERT_NE(writer, nullptr);
     writer->GetModelWriter().WriteTaggedInt32(QdxTag::VellomarModelNextSectionPlaneId, 3);
   }
-  mirova::zip::ZipReader dropped(U(dir / "dropped.zip"));
+  mirova::zip::ZipReader dropped(ModelContainerU(dir / "dropped.zip"));
   std::vector<uint8_t> body;
   EXPECT_TRUE(dropped.ReadEntry(u"model.dat", body));
   EXPECT_EQ(body.size(), 10u);
 
   // A zip that cannot start: no writer.
-  EXPECT_EQ(VffZipWriter::Open(U(dir / "missing" / "folder" / "x.zip")), nullptr);
+  EXPECT_EQ(VffZipWriter::Open(ModelContainerU(dir / "missing" / "folder" / "x.zip")), nullptr);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ using mirova::utils::Guid;
 using mirova::utils::mirova_ustring;
 namespace archive_testing = mirova::serialization::testing;
 
-mirova_ustring U(const fs::path& path) { return mirova_ustring(path.string().c_str()); }
+mirova_ustring ModelFileInfoU(const fs::path& path) { return mirova_ustring(path.string().c_str()); }
 
 CDib* MakeDib(int width) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * 2 * 4, 0x80);
@@ -40,7 +40,7 @@ CDib* MakeDib(int width) {
   return dib;
 }
 
-std::string ClassicBytes(CVellomarModel& model, int32_t code) {
+std::string ModelFileInfoClassicBytes(CVellomarModel& model, int32_t code) {
   CMemFile file(1024);
   EXPECT_EQ(model.SaveClassicFormat(code, file), 0);
   std::string bytes(file.GetLength(), '\0');
@@ -100,8 +100,8 @@ TEST_F(ModelFileInfoTest, StoredGenerationsTellWhatTheyCarry) {
   };
   for (const Case c : {Case{3000, false}, Case{6000, false}, Case{18000, true}, Case{20000, true}}) {
     SCOPED_TRACE(c.code);
-    const fs::path path = Write("house.qdx", ClassicBytes(model, c.code));
-    std::unique_ptr<ModelFileInfo> info = ReadModelFileInfo(U(path));
+    const fs::path path = Write("house.qdx", ModelFileInfoClassicBytes(model, c.code));
+    std::unique_ptr<ModelFileInfo> info = ReadModelFileInfo(ModelFileInfoU(path));
     EXPECT_EQ(GetCurrentVersionMap(), nullptr);
     ASSERT_NE(info, nullptr);
     ASSERT_NE(info->thumbnail, nullptr);
@@ -122,22 +122,22 @@ TEST_F(ModelFileInfoTest, StoredGenerationsTellWhatTheyCarry) {
 
     std::unique_ptr<CDib> image(MakeDib(7));
     mirova_ustring description;
-    EXPECT_EQ(ReadModelFilePreview(U(path), image, description), ModelPreviewResult::kRead);
+    EXPECT_EQ(ReadModelFilePreview(ModelFileInfoU(path), image, description), ModelPreviewResult::kRead);
     EXPECT_EQ(GetCurrentVersionMap(), nullptr);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->GetWidth(), 3);
     EXPECT_EQ(description, mirova_ustring(u"A small house"));
     // The open-file form reads from the start wherever the file stands.
     CFile file;
-    ASSERT_TRUE(file.Open(U(path), CFile::modeRead));
+    ASSERT_TRUE(file.Open(ModelFileInfoU(path), CFile::modeRead));
     file.Seek(10, CFile::begin);
     EXPECT_EQ(ReadModelFilePreview(file, image, description), ModelPreviewResult::kRead);
     file.Abort();
 
     Guid read;
-    EXPECT_EQ(ReadModelFileGuid(U(path), read), 0);
+    EXPECT_EQ(ReadModelFileGuid(ModelFileInfoU(path), read), 0);
     EXPECT_EQ(read, guid);
-    EXPECT_FALSE(IsModelFileFromNewerMinor(U(path)));
+    EXPECT_FALSE(IsModelFileFromNewerMinor(ModelFileInfoU(path)));
   }
 }
 
@@ -173,19 +173,19 @@ TEST_F(ModelFileInfoTest, CraftedClassicFiles) {
   };
   for (const Case& c : cases) {
     const fs::path path = Write("crafted.qdx", c.bytes);
-    std::unique_ptr<ModelFileInfo> info = ReadModelFileInfo(U(path));
+    std::unique_ptr<ModelFileInfo> info = ReadModelFileInfo(ModelFileInfoU(path));
     EXPECT_EQ(info != nullptr, c.info) << c.name;
     EXPECT_EQ(GetCurrentVersionMap(), nullptr) << c.name;
     std::unique_ptr<CDib> image(MakeDib(2));
     mirova_ustring description = u"kept";
-    EXPECT_EQ(ReadModelFilePreview(U(path), image, description), c.preview) << c.name;
+    EXPECT_EQ(ReadModelFilePreview(ModelFileInfoU(path), image, description), c.preview) << c.name;
     EXPECT_EQ(image, nullptr) << c.name;
     EXPECT_EQ(description, mirova_ustring(c.description)) << c.name;
     EXPECT_EQ(GetCurrentVersionMap(), nullptr) << c.name;
     Guid guid;
     guid.Create();
     const Guid before = guid;
-    EXPECT_EQ(ReadModelFileGuid(U(path), guid), c.guid) << c.name;
+    EXPECT_EQ(ReadModelFileGuid(ModelFileInfoU(path), guid), c.guid) << c.name;
     // Files below 1046 store none: the caller's stays.
     if (std::string(c.name) == "version 0.1.20") {
       EXPECT_EQ(guid, before);
@@ -196,7 +196,7 @@ TEST_F(ModelFileInfoTest, CraftedClassicFiles) {
   const fs::path cut = Write("cut.qdx", withGuid.substr(0, 60));
   Guid guid;
   guid.Create();
-  EXPECT_EQ(ReadModelFileGuid(U(cut), guid), 3);
+  EXPECT_EQ(ReadModelFileGuid(ModelFileInfoU(cut), guid), 3);
   EXPECT_TRUE(guid.IsNull());
 
   // A zip-based file whose container cannot be opened.
@@ -204,17 +204,17 @@ TEST_F(ModelFileInfoTest, CraftedClassicFiles) {
       [](CArchive& a) { a << mirova_ustring(u"Vellomar Model") << mirova_ustring(u"{21.1.332}"); });
   vff += std::string("VFF\x08\x00\x01\x00\x0b\x00\x00\x00\x00\x00", 13) + std::string(200, 'z');
   const fs::path broken = Write("broken.qdx", vff);
-  EXPECT_EQ(ReadModelFileInfo(U(broken)), nullptr);
-  EXPECT_EQ(ReadModelFileGuid(U(broken), guid), 1);
-  EXPECT_FALSE(IsModelFileFromNewerMinor(U(broken)));
+  EXPECT_EQ(ReadModelFileInfo(ModelFileInfoU(broken)), nullptr);
+  EXPECT_EQ(ReadModelFileGuid(ModelFileInfoU(broken), guid), 1);
+  EXPECT_FALSE(IsModelFileFromNewerMinor(ModelFileInfoU(broken)));
   std::unique_ptr<CDib> image(MakeDib(2));
   mirova_ustring description;
-  EXPECT_EQ(ReadModelFilePreview(U(broken), image, description), ModelPreviewResult::kNoValidImage);
+  EXPECT_EQ(ReadModelFilePreview(ModelFileInfoU(broken), image, description), ModelPreviewResult::kNoValidImage);
   EXPECT_EQ(image, nullptr);
 
-  EXPECT_EQ(ReadModelFilePreview(U(dir / "absent.qdx"), image, description), ModelPreviewResult::kCannotOpen);
-  EXPECT_EQ(ReadModelFileInfo(U(dir / "absent.qdx")), nullptr);
-  EXPECT_EQ(ReadModelFileGuid(U(dir / "absent.qdx"), guid), 2);
+  EXPECT_EQ(ReadModelFilePreview(ModelFileInfoU(dir / "absent.qdx"), image, description), ModelPreviewResult::kCannotOpen);
+  EXPECT_EQ(ReadModelFileInfo(ModelFileInfoU(dir / "absent.qdx")), nullptr);
+  EXPECT_EQ(ReadModelFileGuid(ModelFileInfoU(dir / "absent.qdx"), guid), 2);
 }
 
 }  // namespace

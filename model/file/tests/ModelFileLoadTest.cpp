@@ -53,7 +53,7 @@ std::string Prefix(const mirova_ustring& header = u"Vellomar Model") {
   return archive_testing::Store([&](CArchive& archive) { archive << header << mirova_ustring(u"{21.1.332}"); });
 }
 
-std::string Record(uint16_t size, uint32_t checksum) {
+std::string ModelFileLoadRecord(uint16_t size, uint32_t checksum) {
   std::string bytes = "VFF";
   for (uint16_t v : {size, uint16_t{1}, uint16_t{11}}) {
     bytes += static_cast<char>(v & 0xFF);
@@ -154,15 +154,15 @@ TEST(ModelFileLoadTest, ResultCodesOfGeneratedAndCraftedFiles) {
       {"newer version map", newerMap, ModelLoadResult::kNewerProgram, CVellomarModel::kLoadNewerProgram},
       {"truncated classic", classic.substr(0, classic.size() / 2), ModelLoadResult::kReadFailed,
        CVellomarModel::kLoadNotAModel},
-      {"record size 7", Prefix() + Record(7, folded) + withBody->bytes, ModelLoadResult::kReadFailed,
+      {"record size 7", Prefix() + ModelFileLoadRecord(7, folded) + withBody->bytes, ModelLoadResult::kReadFailed,
        CVellomarModel::kLoadNotAModel},
-      {"unreadable zip", Prefix() + Record(8, 0) + std::string(300, 'z'), ModelLoadResult::kCannotOpen,
+      {"unreadable zip", Prefix() + ModelFileLoadRecord(8, 0) + std::string(300, 'z'), ModelLoadResult::kCannotOpen,
        CVellomarModel::kLoadNotAModel},
-      {"zip without body", Prefix() + Record(8, mirova::zip::CombineEntryChecksums(withoutBody->crcs)) + withoutBody->bytes,
+      {"zip without body", Prefix() + ModelFileLoadRecord(8, mirova::zip::CombineEntryChecksums(withoutBody->crcs)) + withoutBody->bytes,
        ModelLoadResult::kCannotOpen, CVellomarModel::kLoadNotAModel},
-      {"checksum mismatch", Prefix() + Record(8, folded + 1) + withBody->bytes, ModelLoadResult::kChecksumMismatch,
+      {"checksum mismatch", Prefix() + ModelFileLoadRecord(8, folded + 1) + withBody->bytes, ModelLoadResult::kChecksumMismatch,
        CVellomarModel::kLoadNotAModel},
-      {"old header, longer record, foreign body", Prefix(u"taborin page") + Record(12, folded) + withBody->bytes,
+      {"old header, longer record, foreign body", Prefix(u"taborin page") + ModelFileLoadRecord(12, folded) + withBody->bytes,
        ModelLoadResult::kReadFailed, CVellomarModel::kLoadNotAModel},
   };
   for (const Case& c : cases) {

@@ -16,14 +16,14 @@ using mirova::mfc::CMemFile;
 using mirova::utils::mirova_ustring;
 
 // Shadow settings that answer the validity check as told.
-class AnsweringShadow : public CShadowInfo {
+class ModelFileWriteAnsweringShadow : public CShadowInfo {
  public:
   int CheckValidity(int, ValidityContext*) override { return answer; }
   int answer = 0;
 };
 
 // Answers the fatal-result question as told.
-class FakeUI : public CheckValidity::UI {
+class ModelFileWriteFakeUI : public CheckValidity::UI {
  public:
   int32_t Ask(int32_t kind, bool) override { return kind == 2 ? fatalAnswer : 2; }
   void ShowResults(const mirova_ustring&, const mirova_ustring&) override {}
@@ -40,13 +40,13 @@ std::string Written(CVellomarModel& model, int32_t generation, const mirova_ustr
 }
 
 TEST(ModelFileWriteTest, AFatalValidityResultWritesNothing) {
-  FakeUI ui;
+  ModelFileWriteFakeUI ui;
   CheckValidity::UI* previous = CheckValidity::SetUI(&ui);
   for (const int32_t answer : {1, 2}) {
     SCOPED_TRACE(answer);
     ui.fatalAnswer = answer;
     CVellomarModel model(true);
-    auto* shadow = new AnsweringShadow;
+    auto* shadow = new ModelFileWriteAnsweringShadow;
     shadow->answer = ValidityResult::kFatal;
     model.SetShadowInfo(shadow)->Erase();
     int32_t result = 0;

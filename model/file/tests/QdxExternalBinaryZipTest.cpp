@@ -26,16 +26,16 @@ using mirova::utils::mirova_ustring;
 using mirova::zip::ZipReader;
 using mirova::zip::ZipWriter;
 
-mirova_ustring U(const std::string& utf8) { return mirova_ustring(utf8); }
+mirova_ustring QdxExternalBinaryZipU(const std::string& utf8) { return mirova_ustring(utf8); }
 mirova_ustring Repeat(const std::string& unit, size_t count) {
   std::string out;
   for (size_t i = 0; i < count; ++i) out += unit;
-  return U(out);
+  return QdxExternalBinaryZipU(out);
 }
 
 const std::string kPayload(2000, 'x');
 
-bool Write(QdxExternalBinaryWriterZip& parts, const mirova_ustring& path, int mode = ZipWriter::kStore) {
+bool QdxExternalBinaryZipWrite(QdxExternalBinaryWriterZip& parts, const mirova_ustring& path, int mode = ZipWriter::kStore) {
   return parts.WriteBinary(path, kPayload.data(), kPayload.size(), mode);
 }
 
@@ -82,7 +82,7 @@ TEST(QdxExternalBinaryZipTest, UniquePathsAreBoundedAndSafe) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.folder.ToUtf8() + " | " + step.name.ToUtf8());
     if (!step.write.empty()) {
-      ASSERT_TRUE(Write(parts, step.write));
+      ASSERT_TRUE(QdxExternalBinaryZipWrite(parts, step.write));
     }
     const mirova_ustring path = parts.MakeUniquePath(step.folder, step.name);
     EXPECT_EQ(path.ToUtf8(), step.expected.ToUtf8());
@@ -99,7 +99,7 @@ TEST(QdxExternalBinaryZipTest, AFailedWriteRegistersNothing) {
   ZipWriter closed;
   std::vector<uint32_t> crcs{7};
   QdxExternalBinaryWriterZip parts(&closed, &crcs);
-  EXPECT_FALSE(Write(parts, u"materials/brick/material.xml"));
+  EXPECT_FALSE(QdxExternalBinaryZipWrite(parts, u"materials/brick/material.xml"));
   EXPECT_EQ(crcs, std::vector<uint32_t>{7});
   EXPECT_TRUE(parts.GetUsedPaths().empty());
   EXPECT_EQ(parts.MakeUniquePath(u"materials", u"brick"), u"materials/brick");
@@ -117,10 +117,10 @@ TEST(QdxExternalBinaryZipTest, PartsAsPythonsZipfileReadsThem) {
   {
     ZipWriter zip(mirova_ustring(archive.string()), {});
     QdxExternalBinaryWriterZip parts(&zip, &crcs);
-    ASSERT_TRUE(Write(parts, u"meta/meta.dat", ZipWriter::kFastest));
-    ASSERT_TRUE(Write(parts, u"classifications/schema.skc", ZipWriter::kStore));
-    ASSERT_TRUE(Write(parts, u"styles/a/style.xml", ZipWriter::kSmallest));
-    ASSERT_TRUE(Write(parts, u"styles/b/style.xml", ZipWriter::kDefault));
+    ASSERT_TRUE(QdxExternalBinaryZipWrite(parts, u"meta/meta.dat", ZipWriter::kFastest));
+    ASSERT_TRUE(QdxExternalBinaryZipWrite(parts, u"classifications/schema.skc", ZipWriter::kStore));
+    ASSERT_TRUE(QdxExternalBinaryZipWrite(parts, u"styles/a/style.xml", ZipWriter::kSmallest));
+    ASSERT_TRUE(QdxExternalBinaryZipWrite(parts, u"styles/b/style.xml", ZipWriter::kDefault));
     QdxTaggedArchiveWriter body(&parts);
     body.WriteTaggedImageRep(QdxTag::ViewPageSceneThumbnail, &picture, u"scene_thumbnails", u"Scene 1");
     ASSERT_TRUE(zip.Close());

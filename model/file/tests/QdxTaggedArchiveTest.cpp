@@ -45,7 +45,7 @@ using mirova::utils::CColor;
 using mirova::utils::Guid;
 using mirova::utils::mirova_ustring;
 using mirova::utils::Time;
-using Bytes = std::vector<uint8_t>;
+using QdxTaggedArchiveBytes = std::vector<uint8_t>;
 using Xyz = std::array<double, 3>;
 
 // An entity that keeps the persistent id it is given.
@@ -60,7 +60,7 @@ class OtherEntity : public PidEntity {
   using PidEntity::PidEntity;
 };
 
-std::string Hex(const Bytes& bytes) {
+std::string Hex(const QdxTaggedArchiveBytes& bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
   for (uint8_t b : bytes) {
@@ -70,8 +70,8 @@ std::string Hex(const Bytes& bytes) {
   return out;
 }
 
-Bytes FromHex(const std::string& hex) {
-  Bytes out;
+QdxTaggedArchiveBytes FromHex(const std::string& hex) {
+  QdxTaggedArchiveBytes out;
   for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
@@ -251,7 +251,7 @@ TEST(QdxTaggedArchiveTest, LeafFormsAreByteExactAndReadBack) {
     SCOPED_TRACE(c.what);
     QdxTaggedArchiveWriter writer;
     c.write(writer);
-    Bytes bytes = writer.TakeOutput();
+    QdxTaggedArchiveBytes bytes = writer.TakeOutput();
     EXPECT_EQ(Hex(bytes), c.hex);
     QdxTaggedArchiveReader reader(std::move(bytes));
     c.readBack(reader);
@@ -334,7 +334,7 @@ TEST(QdxTaggedArchiveTest, ReferencesByPersistentId) {
   writer.WriteTaggedForwardReference(15, nullptr);  // writes nothing
   writer.WriteTaggedObjectID(QdxTag::EntityPID, later.GetPersistentId());
   writer.WriteTaggedForwardReference(16, &first);
-  Bytes bytes = writer.TakeOutput();
+  QdxTaggedArchiveBytes bytes = writer.TakeOutput();
   EXPECT_EQ(Hex(bytes),
             "de050100000007de0501000000090a0001000000070c0001000000090d00020000002c010e00020000002c01de0502000000"
             "2c0110000100000007");
@@ -420,13 +420,13 @@ struct ReaderCase {
 std::function<void(QdxTaggedArchiveWriter&)> Raw(uint16_t tag, uint32_t size, const std::string& payloadHex) {
   return [=](QdxTaggedArchiveWriter& w) {
     w.WriteTagHeader(tag, size);
-    const Bytes payload = FromHex(payloadHex);
+    const QdxTaggedArchiveBytes payload = FromHex(payloadHex);
     w.WriteBytes(payload.data(), payload.size());
   };
 }
 
 std::string Doubles(std::initializer_list<double> values) {
-  Bytes bytes;
+  QdxTaggedArchiveBytes bytes;
   for (double v : values) {
     const auto* b = reinterpret_cast<const uint8_t*>(&v);
     bytes.insert(bytes.end(), b, b + 8);
@@ -652,7 +652,7 @@ TEST(QdxTaggedArchiveTest, ImagesGoToPartsWhenTheyCan) {
     parts.refuse = c.refuse;
     QdxTaggedArchiveWriter writer(c.withParts ? &parts : nullptr);
     writer.WriteTaggedImageRep(QdxTag::ViewPageSceneThumbnail, &picture, u"scene_thumbnails", c.name);
-    Bytes bytes = writer.TakeOutput();
+    QdxTaggedArchiveBytes bytes = writer.TakeOutput();
     ASSERT_GE(bytes.size(), 8u);
     EXPECT_EQ(bytes[6] | bytes[7] << 8, c.child);
     if (c.child == QdxTag::ImageRepExternalBufferPath) {
@@ -671,7 +671,7 @@ TEST(QdxTaggedArchiveTest, ImagesGoToPartsWhenTheyCan) {
   const ImageRep empty;
   writer.WriteTaggedImageRep(1, &empty, u"thumbnails", u"x");
   writer.WriteTaggedImageRep(1, nullptr, u"thumbnails", u"x");
-  Bytes bytes = writer.TakeOutput();
+  QdxTaggedArchiveBytes bytes = writer.TakeOutput();
   EXPECT_EQ(Hex(bytes), "010000000000010000000000");
   QdxTaggedArchiveReader reader(std::move(bytes));
   EXPECT_EQ(reader.ReadTaggedImageRep(1), nullptr);
@@ -699,7 +699,7 @@ TEST(QdxTaggedArchiveTest, ExternalBuffersAndTheirFailures) {
   MemoryParts parts;
   QdxTaggedArchiveWriter writer(&parts);
   EXPECT_TRUE(writer.AddExternalBuffer(u"meta/meta.dat", "abc", 3, 1));
-  EXPECT_EQ(parts.parts[u"meta/meta.dat"], (Bytes{'a', 'b', 'c'}));
+  EXPECT_EQ(parts.parts[u"meta/meta.dat"], (QdxTaggedArchiveBytes{'a', 'b', 'c'}));
   EXPECT_EQ(parts.modes[u"meta/meta.dat"], 1);
   parts.refuse = true;
   EXPECT_FALSE(writer.AddExternalBuffer(u"meta/other.dat", "abc", 3, 1));

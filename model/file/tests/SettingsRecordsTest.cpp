@@ -504,7 +504,7 @@ CTypedValue Changed(const CTypedValue& value) {
   }
 }
 
-std::vector<uint8_t> Bytes(const CTypedValue& value) { return Write(value); }
+std::vector<uint8_t> SettingsRecordsBytes(const CTypedValue& value) { return Write(value); }
 
 // The body of a model with every record of this kind filled in, read back
 // into a new model.
@@ -547,7 +547,7 @@ TEST(SettingsRecordsTest, AModelBodyKeepsItsSettingsAttributesAndRelationships) 
     for (int k = 0; k < provider->GetKeyCount() && !changed; ++k) {
       const mirova_ustring key = provider->GetKeyName(k);
       const CTypedValue before = provider->GetValue(key);
-      changed = provider->SetValue(key, Changed(before)) && Bytes(provider->GetValue(key)) != Bytes(before);
+      changed = provider->SetValue(key, Changed(before)) && SettingsRecordsBytes(provider->GetValue(key)) != SettingsRecordsBytes(before);
     }
     EXPECT_TRUE(changed);
   }
@@ -578,7 +578,7 @@ TEST(SettingsRecordsTest, AModelBodyKeepsItsSettingsAttributesAndRelationships) 
   EXPECT_EQ(read.GetDescription(), mirova_ustring(u"All of them"));
   auto* mine = static_cast<CAttributeNamed*>(read.GetAttributeContainer()->FindAttribute(EntityType::kAttributeNamed, u"mine"));
   ASSERT_NE(mine, nullptr);
-  for (const auto& [name, value] : EveryKind()) EXPECT_EQ(Bytes(mine->GetValue(mirova_ustring(name))), Bytes(value)) << name;
+  for (const auto& [name, value] : EveryKind()) EXPECT_EQ(SettingsRecordsBytes(mine->GetValue(mirova_ustring(name))), SettingsRecordsBytes(value)) << name;
   EXPECT_EQ(read.GetPIDManager()->GetNextId(), ~uint64_t{0});
   for (int i = 0; i < options->GetProviderCount(); ++i) {
     COptionsProvider* provider = options->GetProviderAt(i);
@@ -586,7 +586,7 @@ TEST(SettingsRecordsTest, AModelBodyKeepsItsSettingsAttributesAndRelationships) 
     ASSERT_NE(back, nullptr);
     for (int k = 0; k < provider->GetKeyCount(); ++k) {
       const mirova_ustring key = provider->GetKeyName(k);
-      EXPECT_EQ(Bytes(back->GetValue(key)), Bytes(provider->GetValue(key))) << key.ToUtf8();
+      EXPECT_EQ(SettingsRecordsBytes(back->GetValue(key)), SettingsRecordsBytes(provider->GetValue(key))) << key.ToUtf8();
     }
   }
   EXPECT_EQ(read.GetCamera().Description, mirova_ustring(u"view"));

@@ -43,7 +43,7 @@ void ExpectPoint(const CPoint3d& actual, double x, double y, double z, double to
   EXPECT_NEAR(actual.z, z, tolerance);
 }
 
-void ExpectVector(const CVector3d& actual, const CVector3d& expected, double tolerance = 1e-12) {
+void FaceToMeshExpectVector(const CVector3d& actual, const CVector3d& expected, double tolerance = 1e-12) {
   EXPECT_NEAR(actual.x, expected.x, tolerance);
   EXPECT_NEAR(actual.y, expected.y, tolerance);
   EXPECT_NEAR(actual.z, expected.z, tolerance);
@@ -206,9 +206,9 @@ TEST(FaceToMeshTest, NormalsComeFromTheFirstFaceAndTheSmoothTable) {
   Convert(front, mesh);
   EXPECT_EQ(mesh.GetPointCount(), 6);
   for (const CPoint3d& p : {CPoint3d(0, 0, 1), CPoint3d(1, 0, 1)})
-    ExpectVector(mesh.GetNormal(mesh.FindPoint(p)), CVector3d(0, 0, 1));
+    FaceToMeshExpectVector(mesh.GetNormal(mesh.FindPoint(p)), CVector3d(0, 0, 1));
   for (const CPoint3d& p : {CPoint3d(0, 0, 0), CPoint3d(1, 0, 0)})
-    ExpectVector(mesh.GetNormal(mesh.FindPoint(p)), CVector3d(0, -1, 0));
+    FaceToMeshExpectVector(mesh.GetNormal(mesh.FindPoint(p)), CVector3d(0, -1, 0));
 
   // A fold along b-c: flat on the left, rising at 45 degrees on the right.
   for (const bool smooth : {false, true}) {
@@ -232,10 +232,10 @@ TEST(FaceToMeshTest, NormalsComeFromTheFirstFaceAndTheSmoothTable) {
     // plain mean of the two face normals.
     const double m = 1 / std::sqrt(2 + 2 * r);
     const CVector3d mean((up.x + slope.x) * m, 0, (up.z + slope.z) * m);
-    ExpectVector(folded.GetNormal(folded.FindPoint(CPoint3d(0, 0, 0))), up);
-    ExpectVector(folded.GetNormal(folded.FindPoint(CPoint3d(1, 0, 0))), smooth ? mean : up);
-    ExpectVector(folded.GetNormal(folded.FindPoint(CPoint3d(1, 1, 0))), smooth ? mean : up);
-    ExpectVector(folded.GetNormal(folded.FindPoint(CPoint3d(2, 0, 1))), slope);
+    FaceToMeshExpectVector(folded.GetNormal(folded.FindPoint(CPoint3d(0, 0, 0))), up);
+    FaceToMeshExpectVector(folded.GetNormal(folded.FindPoint(CPoint3d(1, 0, 0))), smooth ? mean : up);
+    FaceToMeshExpectVector(folded.GetNormal(folded.FindPoint(CPoint3d(1, 1, 0))), smooth ? mean : up);
+    FaceToMeshExpectVector(folded.GetNormal(folded.FindPoint(CPoint3d(2, 0, 1))), slope);
   }
 }
 

@@ -76,7 +76,7 @@ std::vector<T*> Sorted(std::vector<T*> list) {
   return list;
 }
 
-CInstancePath Path(std::initializer_list<CEntity*> entries) {
+CInstancePath GeometryFinderPath(std::initializer_list<CEntity*> entries) {
   CInstancePath path;
   for (CEntity* entry : entries) path.Push(entry);
   return path;
@@ -91,14 +91,14 @@ TEST(GeometryFinderTest, PathsLeadThroughInstancesToTheFirstMatch) {
   };
   const Case cases[] = {
       // (1,0,0) of the group's own edge; (2,0,0) in the outer definition.
-      {"edge in a group in an instance", {2, 10, 0}, {Path({s.outer, s.group, s.barEdge})}},
-      {"near the far end of the group's edge", {2.9995, 10, 0}, {Path({s.outer, s.group, s.barEdge})}},
+      {"edge in a group in an instance", {2, 10, 0}, {GeometryFinderPath({s.outer, s.group, s.barEdge})}},
+      {"near the far end of the group's edge", {2.9995, 10, 0}, {GeometryFinderPath({s.outer, s.group, s.barEdge})}},
       {"past the far end of the group's edge", {3.0011, 10, 0}, {}},
-      {"the outer definition's face", {0.5, 13.5, 0}, {Path({s.outer, s.outerFace})}},
+      {"the outer definition's face", {0.5, 13.5, 0}, {GeometryFinderPath({s.outer, s.outerFace})}},
       {"unmapped, the point misses the group", {1, 0, 0.5}, {}},
-      {"a shared edge: the edge first, then each face", {1, 0.5, 0}, {Path({s.shared}), Path({s.left}), Path({s.right})}},
-      {"inside one face", {0.5, 0.5, 0}, {Path({s.left})}},
-      {"a loose edge", {5.5, 5, 0}, {Path({s.loose})}},
+      {"a shared edge: the edge first, then each face", {1, 0.5, 0}, {GeometryFinderPath({s.shared}), GeometryFinderPath({s.left}), GeometryFinderPath({s.right})}},
+      {"inside one face", {0.5, 0.5, 0}, {GeometryFinderPath({s.left})}},
+      {"a loose edge", {5.5, 5, 0}, {GeometryFinderPath({s.loose})}},
       {"nowhere", {7, 7, 7}, {}},
   };
   for (const Case& c : cases) {
@@ -113,11 +113,11 @@ TEST(GeometryFinderTest, PathsLeadThroughInstancesToTheFirstMatch) {
   EXPECT_TRUE(none.empty());
 
   // A miss inside an instance leaves the caller's path as it was.
-  CInstancePath path = Path({s.outer});
+  CInstancePath path = GeometryFinderPath({s.outer});
   EXPECT_FALSE(CGeometryFinder::FindPathTo(CPoint3d(9, 9, 9), s.group, path));
-  EXPECT_EQ(path, Path({s.outer}));
+  EXPECT_EQ(path, GeometryFinderPath({s.outer}));
   EXPECT_TRUE(CGeometryFinder::FindPathTo(CPoint3d(2, 0, 0), s.group, path));
-  EXPECT_EQ(path, Path({s.outer, s.group, s.barEdge}));
+  EXPECT_EQ(path, GeometryFinderPath({s.outer, s.group, s.barEdge}));
 }
 
 TEST(GeometryFinderTest, PathsEndAtADefinitionPlacedInsideItself) {
@@ -238,10 +238,10 @@ TEST(GeometryFinderTest, FindInPlaneTakesFacesEitherWayAndEdgesLyingOnIt) {
 
 TEST(GeometryFinderTest, InstanceCopiesOfPaths) {
   Scene s;
-  const CInstancePath full = Path({s.outer, s.group, s.barEdge});
-  EXPECT_EQ(CopyInstances(full), Path({s.outer, s.group}));
+  const CInstancePath full = GeometryFinderPath({s.outer, s.group, s.barEdge});
+  EXPECT_EQ(CopyInstances(full), GeometryFinderPath({s.outer, s.group}));
   EXPECT_EQ(CopyInstances(full).GetLeaf(), nullptr);
-  EXPECT_TRUE(CopyInstances(Path({s.shared})).IsEmpty());
+  EXPECT_TRUE(CopyInstances(GeometryFinderPath({s.shared})).IsEmpty());
 
   struct Case {
     const char* name;
@@ -254,10 +254,10 @@ TEST(GeometryFinderTest, InstanceCopiesOfPaths) {
   brokenChain.PushInstance(s.shared);
   brokenChain.PushInstance(s.group);
   const Case cases[] = {
-      {"instances up to the leaf", {}, full, Path({s.outer, s.group})},
-      {"after the path's own", Path({s.outer}), Path({s.group, s.barEdge}), Path({s.outer, s.group})},
-      {"a leaf alone adds nothing", Path({s.outer}), Path({s.shared}), Path({s.outer})},
-      {"stops at the first non-instance", {}, brokenChain, Path({s.outer})},
+      {"instances up to the leaf", {}, full, GeometryFinderPath({s.outer, s.group})},
+      {"after the path's own", GeometryFinderPath({s.outer}), GeometryFinderPath({s.group, s.barEdge}), GeometryFinderPath({s.outer, s.group})},
+      {"a leaf alone adds nothing", GeometryFinderPath({s.outer}), GeometryFinderPath({s.shared}), GeometryFinderPath({s.outer})},
+      {"stops at the first non-instance", {}, brokenChain, GeometryFinderPath({s.outer})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

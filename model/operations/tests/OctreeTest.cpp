@@ -18,7 +18,7 @@ namespace {
 
 using mirova::geometry::CBoundingBox3d;
 using mirova::geometry::CPoint3d;
-using VertexOctree = mirova::geometry::Octree<CVertex*, CDrawingElement*>;
+using mirova::geometry::VertexOctree;
 using VertexOctreeNode = mirova::geometry::OctreeNode<CVertex*, CDrawingElement*>;
 
 // Owns the vertices handed to the index, which never frees them.

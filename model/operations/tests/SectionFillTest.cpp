@@ -20,14 +20,14 @@ namespace {
 using mirova::geometry::CPlane3d;
 using mirova::geometry::CPoint3d;
 
-const CPlane3d kGround(0, 0, 1, 0);
+const CPlane3d kSectionFillGround(0, 0, 1, 0);
 
 struct Seg {
   double x1, y1, x2, y2;
   bool visible = true;
 };
 
-std::vector<Seg> Square(double x0, double y0, double x1, double y1) {
+std::vector<Seg> SectionFillSquare(double x0, double y0, double x1, double y1) {
   return {{x0, y0, x1, y0}, {x1, y0, x1, y1}, {x1, y1, x0, y1}, {x0, y1, x0, y0}};
 }
 
@@ -36,7 +36,7 @@ std::vector<Seg> operator+(std::vector<Seg> a, const std::vector<Seg>& b) {
   return a;
 }
 
-SectionFillBuilder Fill(const std::vector<Seg>& segments, const CPlane3d& plane = kGround) {
+SectionFillBuilder Fill(const std::vector<Seg>& segments, const CPlane3d& plane = kSectionFillGround) {
   SectionFillBuilder builder;
   for (const Seg& s : segments) {
     if (s.visible)
@@ -78,22 +78,22 @@ struct FillCase {
 };
 
 TEST(SectionFillTest, FillsRegionsByNestingAndReportsOpenEnds) {
-  const std::vector<Seg> hollow = Square(0, 0, 4, 4) + Square(1, 1, 3, 3);
+  const std::vector<Seg> hollow = SectionFillSquare(0, 0, 4, 4) + SectionFillSquare(1, 1, 3, 3);
   const std::vector<FillCase> cases = {
       {"no segment", {}, 0, 0, {}},
       {"two segments", {{0, 0, 1, 0}, {1, 0, 1, 1}}, 0, 0, {}},
-      {"closed square", Square(0, 0, 2, 2), 6, 4, {}},
+      {"closed square", SectionFillSquare(0, 0, 2, 2), 6, 4, {}},
       {"two nested squares", hollow, 0, 12, {}},
-      {"three nested squares", hollow + Square(1.5, 1.5, 2.5, 2.5), 0, 13, {}},
-      {"dangling from a corner", Square(0, 0, 2, 2) + std::vector<Seg>{{2, 2, 3, 3}}, 6, 4, {{3, 3}}},
-      {"dangling towards a corner", Square(0, 0, 2, 2) + std::vector<Seg>{{3, 3, 2, 2}}, 6, 4, {{3, 3}}},
+      {"three nested squares", hollow + SectionFillSquare(1.5, 1.5, 2.5, 2.5), 0, 13, {}},
+      {"dangling from a corner", SectionFillSquare(0, 0, 2, 2) + std::vector<Seg>{{2, 2, 3, 3}}, 6, 4, {{3, 3}}},
+      {"dangling towards a corner", SectionFillSquare(0, 0, 2, 2) + std::vector<Seg>{{3, 3, 2, 2}}, 6, 4, {{3, 3}}},
       {"segment joining two squares",
-       Square(0, 0, 1, 1) + Square(3, 0, 4, 1) + std::vector<Seg>{{1, 1, 3, 1}},
+       SectionFillSquare(0, 0, 1, 1) + SectionFillSquare(3, 0, 4, 1) + std::vector<Seg>{{1, 1, 3, 1}},
        0,
        2,
        {{1, 1}, {3, 1}}},
       {"square with unusable segments",
-       Square(0, 0, 2, 2) + std::vector<Seg>{{NAN, 0, 1, 1}, {1e13, 0, 1, 1}, {0, 0, -INFINITY, 1}},
+       SectionFillSquare(0, 0, 2, 2) + std::vector<Seg>{{NAN, 0, 1, 1}, {1e13, 0, 1, 1}, {0, 0, -INFINITY, 1}},
        6,
        4,
        {}},
@@ -102,7 +102,7 @@ TEST(SectionFillTest, FillsRegionsByNestingAndReportsOpenEnds) {
        6,
        4,
        {}},
-      {"hidden segment with a free end", Square(0, 0, 2, 2) + std::vector<Seg>{{2, 2, 3, 3, false}}, 6, 4, {}},
+      {"hidden segment with a free end", SectionFillSquare(0, 0, 2, 2) + std::vector<Seg>{{2, 2, 3, 3, false}}, 6, 4, {}},
       {"hidden segments meeting each other",
        std::vector<Seg>{{0, 0, 2, 0}, {2, 0, 2, 2}, {2, 2, 0, 2, false}, {0, 2, 0, 0, false}},
        0,
@@ -135,7 +135,7 @@ TEST(SectionFillTest, PostsNothingAndLeavesUndoAndNoticesAsTheyWere) {
   for (const char* name : {kEntityChangedNotification, kEntityDeletedNotification}) centre.AddObserver(name, &listener);
   const bool recording = IsUndoRecording();
   ASSERT_TRUE(centre.IsObserverActive(&listener));
-  const SectionFillBuilder built = Fill(Square(0, 0, 4, 4) + Square(1, 1, 3, 3) + std::vector<Seg>{{4, 4, 5, 5}});
+  const SectionFillBuilder built = Fill(SectionFillSquare(0, 0, 4, 4) + SectionFillSquare(1, 1, 3, 3) + std::vector<Seg>{{4, 4, 5, 5}});
   EXPECT_NEAR(FillArea(built), 12, 1e-9);
   EXPECT_TRUE(listener.heard.empty());
   EXPECT_EQ(IsUndoRecording(), recording);
@@ -144,7 +144,7 @@ TEST(SectionFillTest, PostsNothingAndLeavesUndoAndNoticesAsTheyWere) {
     // Already off around the fill: still off after it.
     CNotificationCenter::ScopedDisable quiet;
     UndoRecordingSuspender noUndo(true);
-    Fill(Square(0, 0, 1, 1));
+    Fill(SectionFillSquare(0, 0, 1, 1));
     EXPECT_FALSE(centre.IsObserverActive(&listener));
     EXPECT_FALSE(IsUndoRecording());
   }
@@ -215,7 +215,7 @@ print('%.12f %d' % (region.area, outside))
       }
       input << '|';
     }
-    ASSERT_TRUE(builder.BuildFill(upright ? CPlane3d(0, 1, 0, 0) : kGround));
+    ASSERT_TRUE(builder.BuildFill(upright ? CPlane3d(0, 1, 0, 0) : kSectionFillGround));
     input << '\n';
     for (size_t i = 0; i + 2 < builder.triangles.size(); i += 3) {
       for (size_t j = i; j < i + 3; ++j)

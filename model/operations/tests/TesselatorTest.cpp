@@ -351,7 +351,7 @@ TEST(TesselatorTest, CombinedVertexNormals) {
 using Loop2 = std::vector<std::pair<double, double>>;
 
 // A star-shaped loop about a centre: counterclockwise, or clockwise for a hole.
-Loop2 StarLoop(std::mt19937& rng, int n, double cx, double cy, double rMin, double rMax, bool clockwise) {
+Loop2 TesselatorStarLoop(std::mt19937& rng, int n, double cx, double cy, double rMin, double rMax, bool clockwise) {
   std::uniform_real_distribution<double> radius(rMin, rMax);
   std::uniform_real_distribution<double> jitter(-0.3, 0.3);
   Loop2 loop;
@@ -376,11 +376,11 @@ TEST(TesselatorTest, TrianglesCoverStarPolygonsWithHoles) {
   std::vector<double> polygonAreas;
   for (unsigned seed = 1; seed <= 12; ++seed) {
     std::mt19937 rng(seed);
-    std::vector<Loop2> loops = {StarLoop(rng, std::uniform_int_distribution<int>(8, 16)(rng), 0, 0, 6, 10, false)};
+    std::vector<Loop2> loops = {TesselatorStarLoop(rng, std::uniform_int_distribution<int>(8, 16)(rng), 0, 0, 6, 10, false)};
     const int holes = 1 + seed % 2;
     for (int h = 0; h < holes; ++h) {
       const double a = h * M_PI;
-      loops.push_back(StarLoop(rng, std::uniform_int_distribution<int>(3, 9)(rng), 2.5 * std::cos(a),
+      loops.push_back(TesselatorStarLoop(rng, std::uniform_int_distribution<int>(3, 9)(rng), 2.5 * std::cos(a),
                                2.5 * std::sin(a), 0.5, 1.8, true));
     }
     Recorder recorder;

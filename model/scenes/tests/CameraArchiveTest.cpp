@@ -93,9 +93,9 @@ CCamera Sample() {
 }
 
 // Puts the generation in force back to the value outside any write.
-struct ScopedGeneration {
-  explicit ScopedGeneration(int32_t code) { SetSaveFileVersion(code); }
-  ~ScopedGeneration() { SetSaveFileVersion(kDefaultSaveFileVersion); }
+struct CameraArchiveScopedGeneration {
+  explicit CameraArchiveScopedGeneration(int32_t code) { SetSaveFileVersion(code); }
+  ~CameraArchiveScopedGeneration() { SetSaveFileVersion(kDefaultSaveFileVersion); }
 };
 
 // Reads as from a file whose map gives the camera `version`.
@@ -119,7 +119,7 @@ struct ScopedRoundTripSwitch {
 };
 
 std::string Write(int32_t generation, CCamera camera) {
-  ScopedGeneration scope(generation);
+  CameraArchiveScopedGeneration scope(generation);
   return archive_testing::Store([&](CArchive& archive) { camera.Serialize(archive); });
 }
 
@@ -204,7 +204,7 @@ TEST(CameraArchive, ObjectFormRoundTrips) {
     const CCamera written = Sample();
     std::string bytes;
     {
-      ScopedGeneration scope(c.generation);
+      CameraArchiveScopedGeneration scope(c.generation);
       bytes = archive_testing::Store([&](CArchive& archive) { archive.WriteObject(&written); });
     }
     CCamera read;
@@ -265,7 +265,7 @@ TEST(CameraArchive, ObjectReferencesAndTheRoundTripSwitch) {
   const double storedZ = oblique.Up.z;
   std::string bytes;
   {
-    ScopedGeneration scope(21000);
+    CameraArchiveScopedGeneration scope(21000);
     bytes = archive_testing::Store([&](CArchive& archive) {
       archive.WriteObject(&oblique);
       archive.WriteObject(&oblique);  // a back reference

@@ -23,14 +23,14 @@ using mirova::geometry::CTransform;
 using mirova::geometry::CUnitVector3d;
 using mirova::geometry::CVector3d;
 
-constexpr double kDeg = std::numbers::pi / 180.0;
+constexpr double kCameraPathDeg = std::numbers::pi / 180.0;
 
 CCamera Look(const CPoint3d& eye, const CPoint3d& target, const CUnitVector3d& up = {0, 0, 1}) {
   return CCamera(eye, target, up);
 }
 double Dot(const CUnitVector3d& a, const CUnitVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double Dist(const CPoint3d& a, const CPoint3d& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
-void ExpectPoint(const CPoint3d& p, const CPoint3d& q, double tol = 1e-9) {
+void CameraPathExpectPoint(const CPoint3d& p, const CPoint3d& q, double tol = 1e-9) {
   EXPECT_NEAR(p.x, q.x, tol);
   EXPECT_NEAR(p.y, q.y, tol);
   EXPECT_NEAR(p.z, q.z, tol);
@@ -70,10 +70,10 @@ TEST(CameraPath, ChoiceAndExactEnds) {
     CCamera at1;
     path->GetCamera(0.0, at0);
     path->GetCamera(1.0, at1);
-    ExpectPoint(at0.Eye, c.start.Eye);
+    CameraPathExpectPoint(at0.Eye, c.start.Eye);
     ExpectUnit(at0.GetDirection(), c.start.GetDirection());
     ExpectUnit(at0.Up, c.start.Up);
-    ExpectPoint(at1.Eye, c.end.Eye);
+    CameraPathExpectPoint(at1.Eye, c.end.Eye);
     ExpectUnit(at1.GetDirection(), c.end.GetDirection());
     ExpectUnit(at1.Up, c.end.Up);
   }
@@ -83,7 +83,7 @@ TEST(CameraPath, SameEyeKeepsTheEyeAndTurnsTheDirection) {
   const CCamera a = Look({0, -10, 0}, {0, 0, 0});
   const CCamera b = Look({0, -10, 0}, {10, -10, 0});
   std::unique_ptr<CCameraPath> path(a.CreatePathTo(b));
-  ExpectPoint(path->GetEye(0.5), {0, -10, 0});
+  CameraPathExpectPoint(path->GetEye(0.5), {0, -10, 0});
   ExpectUnit(path->GetDirection(0.5), CUnitVector3d(1, 1, 0));
 }
 
@@ -118,7 +118,7 @@ TEST(CameraPath, InterpolatesFieldOfViewThroughTheHalfAngleTangents) {
   const CCameraPath path(a, b);
   CCamera mid;
   path.GetCamera(0.5, mid);
-  EXPECT_NEAR(mid.FOV, 2.0 * std::atan((std::tan(15 * kDeg) + std::tan(30 * kDeg)) / 2.0) / kDeg, 1e-9);
+  EXPECT_NEAR(mid.FOV, 2.0 * std::atan((std::tan(15 * kCameraPathDeg) + std::tan(30 * kCameraPathDeg)) / 2.0) / kCameraPathDeg, 1e-9);
   EXPECT_DOUBLE_EQ(mid.Near, 2.0);
   EXPECT_DOUBLE_EQ(mid.AspectRatio, 1.5);
   EXPECT_TRUE(mid.Is2D);
@@ -147,7 +147,7 @@ TEST(CameraPathHelical, OppositeViewsCircleTheMidpointFacingIt) {
   ASSERT_TRUE(path.HasHelix);
   EXPECT_FALSE(path.DirectionFollowsHelix);
   EXPECT_EQ(path.TwistAngle, 0.0);
-  ExpectPoint(path.Center, {0, 0, 0});
+  CameraPathExpectPoint(path.Center, {0, 0, 0});
   for (double x = 0.0; x <= 1.0; x += 0.125) {
     SCOPED_TRACE(x);
     const CPoint3d eye = path.GetEye(x);
@@ -176,12 +176,12 @@ struct ModelWithBox {
 TEST(CameraPathHelical, OppositeViewsCircleTheModelCentre) {
   const CCamera a = Look({0, -10, 0}, {0, 0, 0});
   const CCamera b = Look({4, 20, 0}, {4, 0, 0});
-  ExpectPoint(CCameraPathHelical(a, b).Center, {2, 5, 0});
+  CameraPathExpectPoint(CCameraPathHelical(a, b).Center, {2, 5, 0});
   ModelWithBox m({0.5, 0.5, 2}, {1.5, 1.5, 4});
   const CCameraPathHelical path(a, b);
-  ExpectPoint(path.Center, {2, 1, 0});
+  CameraPathExpectPoint(path.Center, {2, 1, 0});
   EXPECT_EQ(path.TwistAngle, 0.0);
-  ExpectPoint(path.GetEye(1.0), b.Eye);
+  CameraPathExpectPoint(path.GetEye(1.0), b.Eye);
 }
 
 // A model that fits both views pulls the helix centre onto the start view
@@ -191,10 +191,10 @@ TEST(CameraPathHelical, CrossingViewsSwingRoundAModelThatFits) {
   const CCamera b = Look({10, 0, 0}, {0, 0, 0});
   ModelWithBox m({0.4, 0.4, -0.1}, {0.6, 0.6, 0.1});
   CCameraPathHelical path(a, b);
-  ExpectPoint(path.Center, {0, 0.5, 0});
+  CameraPathExpectPoint(path.Center, {0, 0.5, 0});
   // Too big to fit: back to the crossing of the view lines.
   ModelWithBox big({0.4, 0.4, -20}, {0.6, 0.6, 20});
-  ExpectPoint(CCameraPathHelical(a, b).Center, {0, 0, 0});
+  CameraPathExpectPoint(CCameraPathHelical(a, b).Center, {0, 0, 0});
 }
 
 // The eye keeps the radius, angle and height of the path's own frame, seen
@@ -227,8 +227,8 @@ TEST(CameraPathCubic, EndsTangentToTheViews) {
   const CCamera b = Look({10, 10, 0}, {11, 10, 0});
   const CCameraPathCubic path(a, b);
   EXPECT_FALSE(path.Reversed);
-  ExpectPoint(path.GetEye(0.0), a.Eye);
-  ExpectPoint(path.GetEye(1.0), b.Eye);
+  CameraPathExpectPoint(path.GetEye(0.0), a.Eye);
+  CameraPathExpectPoint(path.GetEye(1.0), b.Eye);
   ExpectUnit(path.GetDirection(0.0), {0, 1, 0});
   ExpectUnit(path.GetDirection(1.0), {1, 0, 0});
   // Symmetric controls: the middle lies on the diagonal.
@@ -239,13 +239,13 @@ TEST(CameraPathCubic, EndsTangentToTheViews) {
   const CCameraPathCubic back(Look({0, 0, 0}, {0, 1, 0}), Look({0, -10, 0}, {0, -9, 0}));
   EXPECT_TRUE(back.Reversed);
   ExpectUnit(back.GetDirection(0.5), {0, 1, 0});
-  ExpectPoint(back.GetEye(0.5), {0, -5, 0});
+  CameraPathExpectPoint(back.GetEye(0.5), {0, -5, 0});
 }
 
 TEST(CameraPath, CopyOfAnyPathIsStraight) {
   const CCameraPathHelical helix(Look({0, -10, 0}, {0, 0, 0}), Look({10, 0, 4}, {0, 0, 4}));
   const CCameraPath copy(helix);
-  ExpectPoint(copy.GetEye(0.5), {5, -5, 2});
+  CameraPathExpectPoint(copy.GetEye(0.5), {5, -5, 2});
   CCamera end;
   copy.GetCamera(1.0, end);
   ExpectUnit(end.GetDirection(), helix.EndCamera.GetDirection());
@@ -347,7 +347,7 @@ TEST(CameraTransition, StepsAlongThePathAndPacesTheRedraws) {
   CCameraTransition transition(a, b, 0.25);  // four frames
   FakeView fast(0.01, 0.05);
   EXPECT_EQ(RunToEnd(transition, fast), 4);
-  ExpectPoint(fast.cameras[1].Eye, {10, 0, 0});  // half way round the helix
+  CameraPathExpectPoint(fast.cameras[1].Eye, {10, 0, 0});  // half way round the helix
   ASSERT_EQ(fast.delays.size(), 4u);
   EXPECT_EQ(fast.delays[0], 0.0);
   for (size_t i = 1; i < 4; ++i) EXPECT_NEAR(fast.delays[i], 0.0125, 1e-12);

@@ -23,7 +23,7 @@ void ExpectPoint(const CPoint3d& p, double x, double y, double z, double tol = 1
   EXPECT_NEAR(p.z, z, tol);
 }
 
-void ExpectUnit(const CUnitVector3d& u, double x, double y, double z, double tol = 1e-9) {
+void CameraExpectUnit(const CUnitVector3d& u, double x, double y, double z, double tol = 1e-9) {
   EXPECT_NEAR(u.x, x, tol);
   EXPECT_NEAR(u.y, y, tol);
   EXPECT_NEAR(u.z, z, tol);
@@ -33,7 +33,7 @@ TEST(Camera, DefaultsAndType) {
   const CCamera camera;
   ExpectPoint(camera.Eye, 0, 0, 1);
   ExpectPoint(camera.Target, 0, 0, 0);
-  ExpectUnit(camera.Up, 0, 1, 0);
+  CameraExpectUnit(camera.Up, 0, 1, 0);
   EXPECT_EQ(camera.Near, 0.1);
   EXPECT_EQ(camera.Far, 2.0);
   EXPECT_TRUE(camera.Perspective);
@@ -80,7 +80,7 @@ TEST(Camera, SetLookAtRepairsDegenerateInput) {
     camera.SetLookAt(c.eye, c.target, c.up);
     ExpectPoint(camera.Eye, c.eye.x, c.eye.y, c.eye.z);
     ExpectPoint(camera.Target, c.expectedTarget.x, c.expectedTarget.y, c.expectedTarget.z, 1e-6);
-    ExpectUnit(camera.Up, c.expectedUp.x, c.expectedUp.y, c.expectedUp.z);
+    CameraExpectUnit(camera.Up, c.expectedUp.x, c.expectedUp.y, c.expectedUp.z);
   }
 }
 
@@ -112,14 +112,14 @@ TEST(Camera, NormalizeRepairsWhatTheViewCannotUse) {
     EXPECT_EQ(camera.Normalize(), c.untouched);
     ExpectPoint(camera.Eye, c.expectedEye.x, c.expectedEye.y, c.expectedEye.z);
     ExpectPoint(camera.Target, c.expectedTarget.x, c.expectedTarget.y, c.expectedTarget.z);
-    ExpectUnit(camera.Up, c.expectedUp.x, c.expectedUp.y, c.expectedUp.z);
+    CameraExpectUnit(camera.Up, c.expectedUp.x, c.expectedUp.y, c.expectedUp.z);
     EXPECT_TRUE(camera.Normalize()) << "a second pass finds nothing";
   }
   // A zero up vector.
   CCamera camera;
   camera.Up = CUnitVector3d::FromRaw(0, 0, 0);
   EXPECT_FALSE(camera.Normalize());
-  ExpectUnit(camera.Up, 0, 1, 0);
+  CameraExpectUnit(camera.Up, 0, 1, 0);
 }
 
 TEST(Camera, ConstructorsAndCopies) {
@@ -136,17 +136,17 @@ TEST(Camera, ConstructorsAndCopies) {
   raw.ReservedPoint = CPoint3d(1, 2, 3);
   raw.SetImagePanZoom(true, 2, 0.5, -0.5);
   const CCamera copied(raw);  // through SetLookAt: the up is straightened
-  ExpectUnit(copied.Up, 0, 1, 0);
+  CameraExpectUnit(copied.Up, 0, 1, 0);
   EXPECT_EQ(copied.Description, u"view");
   ExpectPoint(copied.ReservedPoint, 1, 2, 3);
   EXPECT_TRUE(copied.Is2D);
   EXPECT_EQ(copied.XCenter2D, 0.5);
   CCamera assigned;
   assigned = raw;
-  ExpectUnit(assigned.Up, 0, 1, 0);
+  CameraExpectUnit(assigned.Up, 0, 1, 0);
   CCamera exact;
   exact.CopyRaw(raw);
-  ExpectUnit(exact.Up, 0, 0.6, 0.8);
+  CameraExpectUnit(exact.Up, 0, 0.6, 0.8);
   EXPECT_EQ(exact.YCenter2D, -0.5);
 }
 
@@ -321,7 +321,7 @@ TEST(Camera, MovingTheCamera) {
   camera.Transform(CTransform::Rotation(CPoint3d(), CVector3d(1, 0, 0), 90 * kDeg));
   ExpectPoint(camera.Eye, 0, -9, 0);
   ExpectPoint(camera.Target, 0, 1, 0);
-  ExpectUnit(camera.Up, 0, 0, 1);
+  CameraExpectUnit(camera.Up, 0, 0, 1);
 
   // A stretch leaves the up vector oblique; it is made perpendicular again.
   CCamera tilted(CPoint3d(0, 0, 0), CPoint3d(10, 0, 10), CUnitVector3d(-1, 0, 1));

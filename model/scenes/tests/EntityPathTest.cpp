@@ -20,7 +20,7 @@ using mirova::geometry::CTransform;
 using mirova::geometry::CUnitVector3d;
 using mirova::geometry::CVector3d;
 
-void ExpectPoint(const CPoint3d& p, const CPoint3d& q) {
+void EntityPathExpectPoint(const CPoint3d& p, const CPoint3d& q) {
   EXPECT_NEAR(p.x, q.x, 1e-9);
   EXPECT_NEAR(p.y, q.y, 1e-9);
   EXPECT_NEAR(p.z, q.z, 1e-9);
@@ -55,8 +55,8 @@ TEST(EntityPath, TransformIsTheProductOfThePlacementsBeforeTheLastEntry) {
   EXPECT_EQ(path.GetAt(2), &image);
   EXPECT_EQ(path.Last(), &last);
   // (1, 0, 0) lifted by the image, turned by the group, moved by the instance.
-  ExpectPoint(path.GetTransform().TransformPoint({1, 0, 0}), {10, 1, 5});
-  ExpectPoint(EntityPathVector{&last}.GetTransform().TransformPoint({1, 0, 0}), {1, 0, 0});
+  EntityPathExpectPoint(path.GetTransform().TransformPoint({1, 0, 0}), {10, 1, 5});
+  EntityPathExpectPoint(EntityPathVector{&last}.GetTransform().TransformPoint({1, 0, 0}), {1, 0, 0});
 
   std::unique_ptr<CInstancePath> instances(path.ToInstancePath());
   ASSERT_EQ(instances->GetLength(), 4);

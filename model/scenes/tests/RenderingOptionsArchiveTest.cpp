@@ -31,7 +31,7 @@ using renderingtest::FillAwayFromDefaults;
 
 namespace {
 
-using R = CRenderingOptions;
+using RenderingOptionsArchiveR = CRenderingOptions;
 
 constexpr int32_t kGenerations[] = {3000,  4000,  5000,  6000,  7000,  8000,  13000, 14000,
                                     15000, 16000, 17000, 18000, 19000, 20000, 21000};
@@ -91,7 +91,7 @@ for g in [3000, 4000, 5000, 6000, 7000, 8000] + list(range(13000, 22000, 1000)):
 
 // Reads `bytes` as the settings' own fields at class version `version` (no
 // entity part), then the end mark that follows them.
-void ReadOwnRecord(R& options, const std::string& bytes, int32_t version) {
+void ReadOwnRecord(RenderingOptionsArchiveR& options, const std::string& bytes, int32_t version) {
   ScopedClassVersions versions({{"CRenderingOptions", version}, {"CEntity", 0}});
   Load(bytes, [&](CArchive& archive) {
     options.Serialize(archive);
@@ -110,85 +110,85 @@ class RenderingOptionsArchiveTest : public renderingtest::RenderingOptionsTestBa
 TEST_F(RenderingOptionsArchiveTest, EachGenerationWritesAndReadsItsOwnRecord) {
   const std::map<std::string, std::string> expected = RunRecords(kWrittenRecords);
   ASSERT_EQ(expected.size(), std::size(kGenerations));
-  R source;
+  RenderingOptionsArchiveR source;
   FillAwayFromDefaults(source);
-  const R defaults;
+  const RenderingOptionsArchiveR defaults;
 
   struct Field {
     const char* name;
     int32_t since;  // the first generation that writes it
-    std::function<double(const R&)> get;
+    std::function<double(const RenderingOptionsArchiveR&)> get;
   };
   auto packed = [](CColor c) { return static_cast<double>(c.GetPacked()); };
   const std::vector<Field> fields = {
-      {"RenderMode", 3000, [](const R& r) { return r.GetRenderMode(); }},
-      {"ModelTransparency", 3000, [](const R& r) { return r.GetModelTransparency(); }},
-      {"MaterialTransparency", 3000, [](const R& r) { return r.GetMaterialTransparency(); }},
-      {"JitterEdges", 3000, [](const R& r) { return r.GetJitterEdges(); }},
-      {"LineStyleEdges", 19000, [](const R& r) { return r.GetLineStyleEdges(); }},
-      {"EdgeDisplayMode", 3000, [](const R& r) { return r.GetEdgeDisplayMode(); }},
-      {"BackgroundColor", 3000, [&](const R& r) { return packed(r.GetStoredBackgroundColor()); }},
-      {"ForegroundColor", 3000, [&](const R& r) { return packed(r.GetStoredForegroundColor()); }},
-      {"HighlightColor", 3000, [&](const R& r) { return packed(r.GetHighlightColor()); }},
-      {"ConstructionColor", 3000, [&](const R& r) { return packed(r.GetConstructionColor()); }},
-      {"DisplayShadows", 3000, [](const R& r) { return r.GetDisplayShadows(); }},
-      {"DisplayInstanceAxes", 3000, [](const R& r) { return r.GetDisplayInstanceAxes(); }},
-      {"DisplayColorByLayer", 3000, [](const R& r) { return r.GetDisplayColorByLayer(); }},
-      {"Texture", 3000, [](const R& r) { return r.GetTexture(); }},
-      {"EdgeColorMode", 3000, [](const R& r) { return r.GetEdgeColorMode(); }},
-      {"ExtendLines", 3000, [](const R& r) { return r.GetExtendLines(); }},
-      {"LineExtension", 3000, [](const R& r) { return r.GetLineExtension(); }},
-      {"DrawSilhouettes", 3000, [](const R& r) { return r.GetDrawSilhouettes(); }},
-      {"SilhouetteWidth", 3000, [](const R& r) { return r.GetSilhouetteWidth(); }},
-      {"DrawDepthQue", 5000, [](const R& r) { return r.GetDrawDepthQue(); }},
-      {"DepthQueWidth", 5000, [](const R& r) { return r.GetDepthQueWidth(); }},
-      {"DrawLineEnds", 5000, [](const R& r) { return r.GetDrawLineEnds(); }},
-      {"LineEndWidth", 5000, [](const R& r) { return r.GetLineEndWidth(); }},
-      {"DrawProfilesOnly", 5000, [](const R& r) { return r.GetDrawProfilesOnly(); }},
-      {"FaceFrontColor", 3000, [&](const R& r) { return packed(r.GetFaceFrontColor()); }},
-      {"FaceBackColor", 3000, [&](const R& r) { return packed(r.GetFaceBackColor()); }},
-      {"InactiveFade", 3000, [](const R& r) { return r.GetInactiveFade(); }},
-      {"InstanceFade", 3000, [](const R& r) { return r.GetInstanceFade(); }},
-      {"InactiveHidden", 3000, [](const R& r) { return r.GetInactiveHidden(); }},
-      {"InstanceHidden", 3000, [](const R& r) { return r.GetInstanceHidden(); }},
-      {"DisplayFog", 6000, [](const R& r) { return r.GetDisplayFog(); }},
-      {"FogColor", 6000, [&](const R& r) { return packed(r.GetStoredFogColor()); }},
-      {"FogUseBkColor", 6000, [](const R& r) { return r.GetFogUseBkColor(); }},
-      {"FogStartDist", 6000, [](const R& r) { return r.GetFogStartDist(); }},
-      {"FogEndDist", 6000, [](const R& r) { return r.GetFogEndDist(); }},
-      {"FogHint", 6000, [](const R& r) { return r.GetFogHint(); }},
-      {"EdgeType", 6000, [](const R& r) { return r.GetEdgeType(); }},
-      {"DisplayDesignAxes", 6000, [](const R& r) { return r.GetDisplayDesignAxes(); }},
-      {"DisplayText", 6000, [](const R& r) { return r.GetDisplayText(); }},
-      {"DisplayDims", 6000, [](const R& r) { return r.GetDisplayDims(); }},
-      {"HideConstructionGeometry", 6000, [](const R& r) { return r.GetHideConstructionGeometry(); }},
-      {"HideCustomControlPoints", 21000, [](const R& r) { return r.GetHideCustomControlPoints(); }},
-      {"SkyColor", 3000, [&](const R& r) { return packed(r.GetSkyColor()); }},
-      {"HorizonColor", 4000, [&](const R& r) { return packed(r.GetHorizonColor()); }},
-      {"GroundColor", 3000, [&](const R& r) { return packed(r.GetGroundColor()); }},
-      {"DrawHorizon", 3000, [](const R& r) { return r.GetDrawHorizon(); }},
-      {"DrawGround", 3000, [](const R& r) { return r.GetDrawGround(); }},
-      {"DrawUnderground", 3000, [](const R& r) { return r.GetDrawUnderground(); }},
-      {"GroundTransparency", 3000, [](const R& r) { return r.GetGroundTransparency(); }},
-      {"SectionActiveColor", 3000, [&](const R& r) { return packed(r.GetSectionActiveColor()); }},
-      {"SectionInactiveColor", 3000, [&](const R& r) { return packed(r.GetSectionInactiveColor()); }},
-      {"SectionDefaultCutColor", 3000, [&](const R& r) { return packed(r.GetSectionDefaultCutColor()); }},
-      {"SectionCutWidth", 3000, [](const R& r) { return r.GetSectionCutWidth(); }},
-      {"SectionDisplayMode", 3000, [](const R& r) { return r.GetSectionDisplayMode(); }},
-      {"SectionDefaultFillColor", 18000, [&](const R& r) { return packed(r.GetSectionDefaultFillColor()); }},
-      {"SectionCutFilled", 18000, [](const R& r) { return r.GetSectionCutFilled(); }},
-      {"TransparencySort", 3000, [](const R& r) { return r.GetTransparencySort(); }},
-      {"SoftEdgeLimit", 3000, [](const R& r) { return r.GetSoftEdgeLimit(); }},
-      {"LockedColor", 5000, [&](const R& r) { return packed(r.GetLockedColor()); }},
-      {"DisplayWatermarks", 6000, [](const R& r) { return r.GetDisplayWatermarks(); }},
-      {"DrawBackEdges", 8000, [](const R& r) { return r.GetDrawBackEdges(); }},
-      {"PhotomatchDrawBackground", 8000, [](const R& r) { return r.GetPhotomatchDrawBackground(); }},
-      {"PhotomatchBackgroundOpacity", 8000, [](const R& r) { return r.GetPhotomatchBackgroundOpacity(); }},
-      {"PhotomatchDrawOverlay", 8000, [](const R& r) { return r.GetPhotomatchDrawOverlay(); }},
-      {"PhotomatchOverlayOpacity", 8000, [](const R& r) { return r.GetPhotomatchOverlayOpacity(); }},
+      {"RenderMode", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetRenderMode(); }},
+      {"ModelTransparency", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetModelTransparency(); }},
+      {"MaterialTransparency", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetMaterialTransparency(); }},
+      {"JitterEdges", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetJitterEdges(); }},
+      {"LineStyleEdges", 19000, [](const RenderingOptionsArchiveR& r) { return r.GetLineStyleEdges(); }},
+      {"EdgeDisplayMode", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetEdgeDisplayMode(); }},
+      {"BackgroundColor", 3000, [&](const RenderingOptionsArchiveR& r) { return packed(r.GetStoredBackgroundColor()); }},
+      {"ForegroundColor", 3000, [&](const RenderingOptionsArchiveR& r) { return packed(r.GetStoredForegroundColor()); }},
+      {"HighlightColor", 3000, [&](const RenderingOptionsArchiveR& r) { return packed(r.GetHighlightColor()); }},
+      {"ConstructionColor", 3000, [&](const RenderingOptionsArchiveR& r) { return packed(r.GetConstructionColor()); }},
+      {"DisplayShadows", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetDisplayShadows(); }},
+      {"DisplayInstanceAxes", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetDisplayInstanceAxes(); }},
+      {"DisplayColorByLayer", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetDisplayColorByLayer(); }},
+      {"Texture", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetTexture(); }},
+      {"EdgeColorMode", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetEdgeColorMode(); }},
+      {"ExtendLines", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetExtendLines(); }},
+      {"LineExtension", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetLineExtension(); }},
+      {"DrawSilhouettes", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetDrawSilhouettes(); }},
+      {"SilhouetteWidth", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetSilhouetteWidth(); }},
+      {"DrawDepthQue", 5000, [](const RenderingOptionsArchiveR& r) { return r.GetDrawDepthQue(); }},
+      {"DepthQueWidth", 5000, [](const RenderingOptionsArchiveR& r) { return r.GetDepthQueWidth(); }},
+      {"DrawLineEnds", 5000, [](const RenderingOptionsArchiveR& r) { return r.GetDrawLineEnds(); }},
+      {"LineEndWidth", 5000, [](const RenderingOptionsArchiveR& r) { return r.GetLineEndWidth(); }},
+      {"DrawProfilesOnly", 5000, [](const RenderingOptionsArchiveR& r) { return r.GetDrawProfilesOnly(); }},
+      {"FaceFrontColor", 3000, [&](const RenderingOptionsArchiveR& r) { return packed(r.GetFaceFrontColor()); }},
+      {"FaceBackColor", 3000, [&](const RenderingOptionsArchiveR& r) { return packed(r.GetFaceBackColor()); }},
+      {"InactiveFade", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetInactiveFade(); }},
+      {"InstanceFade", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetInstanceFade(); }},
+      {"InactiveHidden", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetInactiveHidden(); }},
+      {"InstanceHidden", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetInstanceHidden(); }},
+      {"DisplayFog", 6000, [](const RenderingOptionsArchiveR& r) { return r.GetDisplayFog(); }},
+      {"FogColor", 6000, [&](const RenderingOptionsArchiveR& r) { return packed(r.GetStoredFogColor()); }},
+      {"FogUseBkColor", 6000, [](const RenderingOptionsArchiveR& r) { return r.GetFogUseBkColor(); }},
+      {"FogStartDist", 6000, [](const RenderingOptionsArchiveR& r) { return r.GetFogStartDist(); }},
+      {"FogEndDist", 6000, [](const RenderingOptionsArchiveR& r) { return r.GetFogEndDist(); }},
+      {"FogHint", 6000, [](const RenderingOptionsArchiveR& r) { return r.GetFogHint(); }},
+      {"EdgeType", 6000, [](const RenderingOptionsArchiveR& r) { return r.GetEdgeType(); }},
+      {"DisplayDesignAxes", 6000, [](const RenderingOptionsArchiveR& r) { return r.GetDisplayDesignAxes(); }},
+      {"DisplayText", 6000, [](const RenderingOptionsArchiveR& r) { return r.GetDisplayText(); }},
+      {"DisplayDims", 6000, [](const RenderingOptionsArchiveR& r) { return r.GetDisplayDims(); }},
+      {"HideConstructionGeometry", 6000, [](const RenderingOptionsArchiveR& r) { return r.GetHideConstructionGeometry(); }},
+      {"HideCustomControlPoints", 21000, [](const RenderingOptionsArchiveR& r) { return r.GetHideCustomControlPoints(); }},
+      {"SkyColor", 3000, [&](const RenderingOptionsArchiveR& r) { return packed(r.GetSkyColor()); }},
+      {"HorizonColor", 4000, [&](const RenderingOptionsArchiveR& r) { return packed(r.GetHorizonColor()); }},
+      {"GroundColor", 3000, [&](const RenderingOptionsArchiveR& r) { return packed(r.GetGroundColor()); }},
+      {"DrawHorizon", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetDrawHorizon(); }},
+      {"DrawGround", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetDrawGround(); }},
+      {"DrawUnderground", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetDrawUnderground(); }},
+      {"GroundTransparency", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetGroundTransparency(); }},
+      {"SectionActiveColor", 3000, [&](const RenderingOptionsArchiveR& r) { return packed(r.GetSectionActiveColor()); }},
+      {"SectionInactiveColor", 3000, [&](const RenderingOptionsArchiveR& r) { return packed(r.GetSectionInactiveColor()); }},
+      {"SectionDefaultCutColor", 3000, [&](const RenderingOptionsArchiveR& r) { return packed(r.GetSectionDefaultCutColor()); }},
+      {"SectionCutWidth", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetSectionCutWidth(); }},
+      {"SectionDisplayMode", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetSectionDisplayMode(); }},
+      {"SectionDefaultFillColor", 18000, [&](const RenderingOptionsArchiveR& r) { return packed(r.GetSectionDefaultFillColor()); }},
+      {"SectionCutFilled", 18000, [](const RenderingOptionsArchiveR& r) { return r.GetSectionCutFilled(); }},
+      {"TransparencySort", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetTransparencySort(); }},
+      {"SoftEdgeLimit", 3000, [](const RenderingOptionsArchiveR& r) { return r.GetSoftEdgeLimit(); }},
+      {"LockedColor", 5000, [&](const RenderingOptionsArchiveR& r) { return packed(r.GetLockedColor()); }},
+      {"DisplayWatermarks", 6000, [](const RenderingOptionsArchiveR& r) { return r.GetDisplayWatermarks(); }},
+      {"DrawBackEdges", 8000, [](const RenderingOptionsArchiveR& r) { return r.GetDrawBackEdges(); }},
+      {"PhotomatchDrawBackground", 8000, [](const RenderingOptionsArchiveR& r) { return r.GetPhotomatchDrawBackground(); }},
+      {"PhotomatchBackgroundOpacity", 8000, [](const RenderingOptionsArchiveR& r) { return r.GetPhotomatchBackgroundOpacity(); }},
+      {"PhotomatchDrawOverlay", 8000, [](const RenderingOptionsArchiveR& r) { return r.GetPhotomatchDrawOverlay(); }},
+      {"PhotomatchOverlayOpacity", 8000, [](const RenderingOptionsArchiveR& r) { return r.GetPhotomatchOverlayOpacity(); }},
       // Never written: the reader keeps its own.
-      {"BandColor", 99999, [&](const R& r) { return packed(r.GetBandColor()); }},
-      {"SectionCutDrawEdges", 99999, [](const R& r) { return r.GetSectionCutDrawEdges(); }},
+      {"BandColor", 99999, [&](const RenderingOptionsArchiveR& r) { return packed(r.GetBandColor()); }},
+      {"SectionCutDrawEdges", 99999, [](const RenderingOptionsArchiveR& r) { return r.GetSectionCutDrawEdges(); }},
   };
 
   for (int32_t generation : kGenerations) {
@@ -205,7 +205,7 @@ TEST_F(RenderingOptionsArchiveTest, EachGenerationWritesAndReadsItsOwnRecord) {
     ASSERT_EQ(bytes.substr(0, base.size()), base);
     EXPECT_EQ(bytes.substr(base.size()), expected.at(std::to_string(generation)) + std::string("\x5A\x5A\x5A\x5A"));
 
-    R read;
+    RenderingOptionsArchiveR read;
     read.SetHideSoftEdges(false);
     read.SetAverageSoftNormals(false);
     {
@@ -281,7 +281,7 @@ print('34', (v33() + end).hex())
 
   {
     SCOPED_TRACE("version 2, mode 4");
-    R r;
+    RenderingOptionsArchiveR r;
     ReadOwnRecord(r, records.at("2a"), 2);
     EXPECT_EQ(r.GetRenderMode(), 2);
     EXPECT_TRUE(r.GetTexture());
@@ -292,7 +292,7 @@ print('34', (v33() + end).hex())
   }
   {
     SCOPED_TRACE("version 2, mode 3");
-    R r;
+    RenderingOptionsArchiveR r;
     r.SetHideSoftEdges(false);
     r.SetAverageSoftNormals(false);
     ReadOwnRecord(r, records.at("2b"), 2);
@@ -305,7 +305,7 @@ print('34', (v33() + end).hex())
   }
   {
     SCOPED_TRACE("version 13");
-    R r;
+    RenderingOptionsArchiveR r;
     r.SetDrawGround(true);
     r.SetLineStyleEdges(false);
     r.SetTransparencySort(2);
@@ -327,7 +327,7 @@ print('34', (v33() + end).hex())
   }
   {
     SCOPED_TRACE("version 16");
-    R r;
+    RenderingOptionsArchiveR r;
     r.SetHorizonColor(CColor(1, 1, 1, 1));
     ReadOwnRecord(r, records.at("16"), 16);
     EXPECT_FALSE(r.GetModelTransparency());
@@ -341,7 +341,7 @@ print('34', (v33() + end).hex())
   }
   {
     SCOPED_TRACE("version 18");
-    R r;
+    RenderingOptionsArchiveR r;
     r.SetModelTransparency(true);
     r.SetMaterialTransparency(false);
     ReadOwnRecord(r, records.at("18"), 18);
@@ -351,7 +351,7 @@ print('34', (v33() + end).hex())
   }
   {
     SCOPED_TRACE("version 22");
-    R r;
+    RenderingOptionsArchiveR r;
     ReadOwnRecord(r, records.at("22"), 22);
     EXPECT_TRUE(r.GetModelTransparency());
     EXPECT_FALSE(r.GetMaterialTransparency());
@@ -368,7 +368,7 @@ print('34', (v33() + end).hex())
       std::vector<void*> models;
     } notices;
     CNotificationCenter::GetInstance().AddObserver(kModelMipmapChangedNotification, &notices);
-    R r;
+    RenderingOptionsArchiveR r;
     r.SetModel(&model);
     r.SetXrayOpacity(0.4);
     ReadOwnRecord(r, records.at(std::to_string(version)), version);
@@ -384,14 +384,14 @@ print('34', (v33() + end).hex())
     EXPECT_FALSE(r.GetAverageSoftNormals());
   }
   // Settings of no model read the mipmap byte and keep it to themselves.
-  R loose;
+  RenderingOptionsArchiveR loose;
   ReadOwnRecord(loose, records.at("33"), 33);
   EXPECT_EQ(loose.GetLockedColor(), CColor(10, 11, 12, 255));
 }
 
 // A cut record raises the archive's exception, wherever it is cut.
 TEST_F(RenderingOptionsArchiveTest, ATruncatedRecordRaisesTheArchiveException) {
-  R source;
+  RenderingOptionsArchiveR source;
   FillAwayFromDefaults(source);
   std::string bytes;
   {
@@ -400,7 +400,7 @@ TEST_F(RenderingOptionsArchiveTest, ATruncatedRecordRaisesTheArchiveException) {
   }
   for (size_t length : {size_t{0}, size_t{3}, bytes.size() / 2, bytes.size() - 1}) {
     SCOPED_TRACE(length);
-    R read;
+    RenderingOptionsArchiveR read;
     ScopedFormatVersions reading(21000);
     EXPECT_EQ(mirova::serialization::testing::CauseOf(bytes.substr(0, length),
                                                       [&](CArchive& archive) { read.Serialize(archive); }),
@@ -411,7 +411,7 @@ TEST_F(RenderingOptionsArchiveTest, ATruncatedRecordRaisesTheArchiveException) {
 // Settings written as an object come back through the class registry, read
 // as the newest version as an entity copy reads them.
 TEST_F(RenderingOptionsArchiveTest, AnObjectRoundTripCreatesTheClass) {
-  R source;
+  RenderingOptionsArchiveR source;
   source.SetRenderMode(5);
   source.SetHideCustomControlPoints(false);
   std::string bytes;
@@ -421,7 +421,7 @@ TEST_F(RenderingOptionsArchiveTest, AnObjectRoundTripCreatesTheClass) {
   }
   CEntity* read = nullptr;
   Load(bytes, [&](CArchive& archive) { archive >> read; });
-  auto* options = dynamic_cast<R*>(read);
+  auto* options = dynamic_cast<RenderingOptionsArchiveR*>(read);
   ASSERT_NE(options, nullptr);
   EXPECT_EQ(options->GetRenderMode(), 5);
   EXPECT_FALSE(options->GetHideCustomControlPoints());

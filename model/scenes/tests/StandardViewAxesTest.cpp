@@ -21,15 +21,15 @@ using mirova::geometry::CVector3d;
 
 constexpr char kSwitch[] = "StandardViewsUseMainAxes";
 
-void ExpectUnit(const CUnitVector3d& u, const CUnitVector3d& v, double tol = 1e-9) {
+void StandardViewAxesExpectUnit(const CUnitVector3d& u, const CUnitVector3d& v, double tol = 1e-9) {
   EXPECT_NEAR(u.x, v.x, tol);
   EXPECT_NEAR(u.y, v.y, tol);
   EXPECT_NEAR(u.z, v.z, tol);
 }
 void ExpectAxes(const CameraAxes& axes, const CUnitVector3d& x, const CUnitVector3d& y, const CUnitVector3d& z) {
-  ExpectUnit(axes.x, x);
-  ExpectUnit(axes.y, y);
-  ExpectUnit(axes.z, z);
+  StandardViewAxesExpectUnit(axes.x, x);
+  StandardViewAxesExpectUnit(axes.y, y);
+  StandardViewAxesExpectUnit(axes.z, z);
 }
 
 // A model whose drawing axes are turned a quarter about z and moved, with the
@@ -107,7 +107,7 @@ TEST(CameraUpVector, LiesInThePlaneOfTheViewAndTheReferenceZ) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectUnit(ComputeCameraUpVector(&f.model, c.eye, {0, 0, 0}, c.reference), c.up);
+    StandardViewAxesExpectUnit(ComputeCameraUpVector(&f.model, c.eye, {0, 0, 0}, c.reference), c.up);
   }
 }
 
@@ -115,8 +115,8 @@ TEST(CameraUpVector, FollowsTheDrawingAxesWhenTheSwitchIsOn) {
   Fixture f(true);
   f.model.CopyDesignAxesFrom(CDesignCS({0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}));
   // Along the drawing z axis (world x) the drawing y axis (world z) decides.
-  ExpectUnit(ComputeCameraUpVector(&f.model, {10, 0, 0}, {0, 0, 0}, {0, 0, -1}), {0, 0, 1});
-  ExpectUnit(ComputeCameraUpVector(&f.model, {0, 0, 10}, {0, 0, 0}, {1, 0, 0}), {1, 0, 0});
+  StandardViewAxesExpectUnit(ComputeCameraUpVector(&f.model, {10, 0, 0}, {0, 0, 0}, {0, 0, -1}), {0, 0, 1});
+  StandardViewAxesExpectUnit(ComputeCameraUpVector(&f.model, {0, 0, 10}, {0, 0, 0}, {1, 0, 0}), {1, 0, 0});
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ struct Place {
   double longitude;
 };
 
-const Place kPlaces[] = {
+const Place kSunPositionFinderPlaces[] = {
     {"Oslo", 59.91, 10.75},         {"Sydney", -33.87, 151.21},  {"Quito", -0.18, -78.47},
     {"Anchorage", 61.22, -149.90},  {"Cape Town", -33.92, 18.42}, {"Tokyo", 35.68, 139.69},
     {"Reykjavik", 64.15, -21.94},   {"McMurdo", -77.85, 166.67},  {"New Delhi", 28.61, 77.21},
@@ -82,7 +82,7 @@ TEST(SunPositionFinderTest, AltitudeAndAzimuthAgreeWithPyEphem) {
   const std::vector<CLocalTime> instants = SampleInstants();
   std::ostringstream input;
   input << std::setprecision(17);
-  for (const Place& place : kPlaces) {
+  for (const Place& place : kSunPositionFinderPlaces) {
     for (const CLocalTime& t : instants) {
       input << place.latitude << ' ' << place.longitude << ' ' << t.GetSeconds() << '\n';
     }
@@ -105,7 +105,7 @@ for line in sys.stdin:
   ASSERT_TRUE(output.has_value());
   std::istringstream results(*output);
   int compared = 0;
-  for (const Place& place : kPlaces) {
+  for (const Place& place : kSunPositionFinderPlaces) {
     for (const CLocalTime& t : instants) {
       double altitude = 0, azimuth = 0;
       ASSERT_TRUE(results >> altitude >> azimuth);
@@ -133,7 +133,7 @@ TEST(SunPositionFinderTest, SunriseAndSunsetAgreeWithPyEphem) {
   std::vector<std::pair<Place, Case>> cases;
   const CLocalTime dates[] = {CLocalTime(1976, 3, 20, 9, 0, 0), CLocalTime(1999, 6, 21, 15, 0, 0),
                               CLocalTime(2012, 10, 5, 3, 0, 0), CLocalTime(2031, 12, 24, 20, 0, 0)};
-  for (const Place& place : kPlaces) {
+  for (const Place& place : kSunPositionFinderPlaces) {
     if (std::fabs(place.latitude) > 60.0) continue;  // polar days and nights are another test
     for (const CLocalTime& date : dates) cases.push_back({place, {date, EstimateTimeZone(place.longitude)}});
   }

@@ -16,14 +16,14 @@ using mirova::geoutils::UTMProjection;
 
 namespace {
 
-struct Place {
+struct UTMProjectionPlace {
   double latitude, longitude;
   int zone;
 };
 
 // Both hemispheres, zone edges, the date line, and the Norway and Svalbard
 // zones.
-const Place kPlaces[] = {
+const UTMProjectionPlace kPlaces[] = {
     {48.8566, 2.3522, 31},  {-33.8688, 151.2093, 56}, {40.7128, -74.0060, 18}, {-22.9068, -43.1729, 23},
     {0.0, 0.0, 31},          {0.001, 5.999, 31},       {-0.001, 6.0, 32},        {35.0, 179.99, 60},
     {-45.0, -179.99, 1},     {60.0, 5.0, 32},          {60.0, 2.9, 31},          {78.0, 10.0, 33},
@@ -64,7 +64,7 @@ TEST(UTMProjectionTest, AgreesWithProjWithinAMetre) {
     double latitude, longitude, easting, northing;
   };
   std::vector<Row> rows;
-  for (const Place& p : kPlaces) {
+  for (const UTMProjectionPlace& p : kPlaces) {
     const UTMProjection own(p.latitude, p.longitude);
     EXPECT_EQ(own.GetZone(), p.zone) << p.latitude << ' ' << p.longitude;
     EXPECT_EQ(own.GetOriginEasting(), 0.0);
@@ -152,7 +152,7 @@ TEST(UTMProjectionTest, ZoneText) {
 // With offsets the anchor is the model origin: its own place maps to (0, 0)
 // at any height, and the origin maps back to it.
 TEST(UTMProjectionTest, AnchorMapsItsPlaceToTheModelOrigin) {
-  for (const Place& p : kPlaces) {
+  for (const UTMProjectionPlace& p : kPlaces) {
     const GeoOrigin anchor(p.latitude, p.longitude, true);
     EXPECT_EQ(anchor.GetLatitude(), p.latitude);
     EXPECT_EQ(anchor.GetLongitude(), p.longitude);
@@ -180,7 +180,7 @@ TEST(UTMProjectionTest, AnchorMapsItsPlaceToTheModelOrigin) {
 TEST(UTMProjectionTest, NorthAngleAgreesWithProj) {
   std::ostringstream input;
   input << std::setprecision(17);
-  for (const Place& p : kPlaces) {
+  for (const UTMProjectionPlace& p : kPlaces) {
     const UTMProjection zone(p.latitude, p.longitude);
     for (double latitude : {p.latitude, p.latitude + 1.0 / 60.0}) {
       input << zone.GetZone() << ' ' << (p.latitude < 0 ? 1 : 0) << ' ' << latitude << ' ' << p.longitude
@@ -188,7 +188,7 @@ TEST(UTMProjectionTest, NorthAngleAgreesWithProj) {
     }
   }
   std::istringstream results(ProjectWithProj(input.str()));
-  for (const Place& p : kPlaces) {
+  for (const UTMProjectionPlace& p : kPlaces) {
     double x0, y0, x1, y1, ignored;
     ASSERT_TRUE(results >> x0 >> y0 >> ignored >> ignored >> x1 >> y1 >> ignored >> ignored);
     double expected = std::atan2(x1 - x0, y1 - y0) * 180.0 / M_PI;

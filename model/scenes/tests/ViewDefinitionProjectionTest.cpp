@@ -84,7 +84,7 @@ print('\n'.join(out))
 
 enum Kind { kPerspective, kParallel, kPanned, kExplicit, kPannedParallel, kKindCount };
 
-struct Sample {
+struct ViewDefinitionProjectionSample {
   Kind kind;
   CViewDefinition view;
   std::vector<CPoint3d> points;
@@ -98,8 +98,8 @@ CPoint3d RandomPoint(std::mt19937& random, double extent) {
   return {Uniform(random, -extent, extent), Uniform(random, -extent, extent), Uniform(random, -extent, extent)};
 }
 
-Sample MakeSample(std::mt19937& random, Kind kind) {
-  Sample sample{kind, CViewDefinition(), {}};
+ViewDefinitionProjectionSample MakeSample(std::mt19937& random, Kind kind) {
+  ViewDefinitionProjectionSample sample{kind, CViewDefinition(), {}};
   CViewDefinition& view = sample.view;
   const CPoint3d eye = RandomPoint(random, 50);
   const CUnitVector3d direction(RandomPoint(random, 1) - CPoint3d());
@@ -131,13 +131,13 @@ Sample MakeSample(std::mt19937& random, Kind kind) {
 
 TEST(ViewDefinitionProjection, AgreesWithGluAndNumpy) {
   std::mt19937 random(20260313);
-  std::vector<Sample> samples;
+  std::vector<ViewDefinitionProjectionSample> samples;
   for (int i = 0; i < 40; ++i) {
     samples.push_back(MakeSample(random, static_cast<Kind>(i % kKindCount)));
   }
   std::ostringstream input;
   input.precision(17);
-  for (const Sample& sample : samples) {
+  for (const ViewDefinitionProjectionSample& sample : samples) {
     const CViewDefinition& view = sample.view;
     const CCamera& camera = view.GetCamera();
     double l, r, b, t, n, f;
@@ -163,7 +163,7 @@ TEST(ViewDefinitionProjection, AgreesWithGluAndNumpy) {
   const auto output = mirova::testing::RunPython(kCounterpart, input.str());
   ASSERT_TRUE(output.has_value());
   std::istringstream results(*output);
-  for (const Sample& sample : samples) {
+  for (const ViewDefinitionProjectionSample& sample : samples) {
     SCOPED_TRACE(sample.kind);
     const CViewDefinition& view = sample.view;
     double projectionDifference = 1;

@@ -16,9 +16,9 @@ using mirova::geometry::CTransform;
 using mirova::geometry::CUnitVector3d;
 using mirova::geometry::CVector3d;
 
-constexpr double kDeg = 0.0174532925199433;
+constexpr double kViewDefinitionDeg = 0.0174532925199433;
 
-void ExpectPoint(const CPoint3d& p, const CPoint3d& q, double tol = 1e-9) {
+void ViewDefinitionExpectPoint(const CPoint3d& p, const CPoint3d& q, double tol = 1e-9) {
   EXPECT_NEAR(p.x, q.x, tol);
   EXPECT_NEAR(p.y, q.y, tol);
   EXPECT_NEAR(p.z, q.z, tol);
@@ -55,7 +55,7 @@ TEST(ViewDefinition, FreshDefinitionHasIdentityMatricesUntilTheFirstSetter) {
   EXPECT_TRUE(fresh.GetProjection().IsIdentity());
   EXPECT_TRUE(fresh.GetViewProjectionMatrix().IsIdentity());
   EXPECT_FALSE(fresh.IsProjectionChanged());
-  EXPECT_NEAR(fresh.GetFovFactor(), 2 * std::tan(15 * kDeg), 1e-15);
+  EXPECT_NEAR(fresh.GetFovFactor(), 2 * std::tan(15 * kViewDefinitionDeg), 1e-15);
   EXPECT_EQ(fresh.GetNearPlane(), 1.0);
   EXPECT_EQ(fresh.GetFarPlane(), 10000.0);
 
@@ -70,11 +70,11 @@ TEST(ViewDefinition, FreshDefinitionHasIdentityMatricesUntilTheFirstSetter) {
   CViewDefinition flat;
   flat.SetViewportSize(800, 0);
   EXPECT_EQ(flat.GetAspect(), 1.0);
-  EXPECT_NEAR(flat.GetPixelSize(), 1 * 2 * std::tan(15 * kDeg), 1e-12);
+  EXPECT_NEAR(flat.GetPixelSize(), 1 * 2 * std::tan(15 * kViewDefinitionDeg), 1e-12);
 
   // The eye-target constructor derives the parallel height from the distance.
   const CViewDefinition constructed(CPoint3d(0, 0, 10), CPoint3d(0, 0, 0), CUnitVector3d(0, 1, 0));
-  EXPECT_NEAR(constructed.GetCamera().Height, 20 * std::tan(15 * kDeg), 1e-12);
+  EXPECT_NEAR(constructed.GetCamera().Height, 20 * std::tan(15 * kViewDefinitionDeg), 1e-12);
   EXPECT_TRUE(constructed.GetProjection().IsIdentity());
 }
 
@@ -86,11 +86,11 @@ TEST(ViewDefinition, UpdateDerivesAxesPixelSizeAndBounds) {
   EXPECT_NEAR(view.GetXAxis().z, 0, 1e-15);  // right stays horizontal with up along z
   EXPECT_GT(view.GetYAxis().z, 0);
   const double distance = camera.GetDistance();
-  EXPECT_NEAR(view.GetPixelSize(), distance * 2 * std::tan(15 * kDeg) / 600, 1e-12);
+  EXPECT_NEAR(view.GetPixelSize(), distance * 2 * std::tan(15 * kViewDefinitionDeg) / 600, 1e-12);
 
   double l, r, b, t, n, f;
   view.GetFrustum(l, r, b, t, n, f);
-  EXPECT_NEAR(t, std::tan(15 * kDeg), 1e-12);
+  EXPECT_NEAR(t, std::tan(15 * kViewDefinitionDeg), 1e-12);
   EXPECT_NEAR(r, t * 800 / 600, 1e-12);
   EXPECT_EQ(l, -r);
   EXPECT_EQ(n, 1.0);
@@ -135,7 +135,7 @@ TEST(ViewDefinition, ExplicitFrustumAndImagePanZoomBounds) {
   EXPECT_NEAR(r, 6, 1e-12);
   EXPECT_NEAR(b, -3, 1e-12);
   explicitView.GetFrustumExtents(l, r, b, t, false);  // ignores it in perspective
-  EXPECT_NEAR(t, std::tan(15 * kDeg), 1e-12);
+  EXPECT_NEAR(t, std::tan(15 * kViewDefinitionDeg), 1e-12);
   EXPECT_NEAR(explicitView.GetViewHeightAtDistance(10), 8, 1e-12);
   EXPECT_NEAR(explicitView.GetOrthoHeight(), 0.8, 1e-12);
   EXPECT_NEAR(explicitView.GetProjection().a[8], 0.2, 1e-12);  // (r + l) / (r - l)
@@ -206,7 +206,7 @@ TEST(ViewDefinition, PickRaysAndScreenPoints) {
   const CPoint3d q(3, 4, -2);
   const CPoint3d screen = Screen(view, q);
   const CLine3d ray = view.GetPickRay(static_cast<int>(std::lround(screen.x)), static_cast<int>(std::lround(screen.y)));
-  ExpectPoint(ray.origin, camera.Eye);
+  ViewDefinitionExpectPoint(ray.origin, camera.Eye);
   // The ray passes within a pixel of q.
   EXPECT_LT(std::sqrt(q.DistanceSquaredToLine(ray)), 2 * view.PixelsToModelLength(1, q));
   // The near-plane point of a pixel lies on its ray, at the near distance.
@@ -229,7 +229,7 @@ TEST(ViewDefinition, PickRaysAndScreenPoints) {
   const CCamera& parallelCamera = parallel.GetCamera();
   EXPECT_NEAR(parallelRay.origin.DistanceToPlane(CPlane3d(parallelCamera.Eye, parallelCamera.GetDirection())), 0,
               1e-9);
-  ExpectPoint(parallelRay.origin + parallelRay.direction * parallel.GetNearPlane(), parallel.ScreenToNearPlane(100, 500));
+  ViewDefinitionExpectPoint(parallelRay.origin + parallelRay.direction * parallel.GetNearPlane(), parallel.ScreenToNearPlane(100, 500));
   EXPECT_NEAR(parallelRay.direction.x, parallelCamera.GetDirection().x, 1e-12);
 
   // Pixels and lengths in the view plane.
@@ -259,10 +259,10 @@ TEST(ViewDefinition, SingularViewProjectionLeavesPointsUnset) {
   view.SetPerspectiveMatrix(-1, 1, -1, 1, 0, 100);  // a zero near distance: singular
   CPoint3d model(7, 8, 9);
   EXPECT_FALSE(view.ScreenToModel(CPoint3d(10, 10, 0.5), model));
-  ExpectPoint(model, CPoint3d(7, 8, 9));
+  ViewDefinitionExpectPoint(model, CPoint3d(7, 8, 9));
   const CLine3d ray = view.GetPickRay(10, 10);
-  ExpectPoint(ray.origin, view.GetCamera().Eye);
-  ExpectPoint(ray.origin + ray.direction * 1.0, view.GetCamera().Eye + CUnitVector3d(view.GetCamera().Eye, CPoint3d()) * 1.0);
+  ViewDefinitionExpectPoint(ray.origin, view.GetCamera().Eye);
+  ViewDefinitionExpectPoint(ray.origin + ray.direction * 1.0, view.GetCamera().Eye + CUnitVector3d(view.GetCamera().Eye, CPoint3d()) * 1.0);
 }
 
 TEST(ViewDefinition, ZoomingAndPanning) {
@@ -270,8 +270,8 @@ TEST(ViewDefinition, ZoomingAndPanning) {
   CViewDefinition view = PerspectiveView();
   const CCamera before = view.GetCamera();
   view.Zoom(2, 1.5);
-  ExpectPoint(view.GetCamera().Eye, before.Eye - before.GetDirection() * 3.0);
-  ExpectPoint(view.GetCamera().Target, before.Target - before.GetDirection() * 3.0);
+  ViewDefinitionExpectPoint(view.GetCamera().Eye, before.Eye - before.GetDirection() * 3.0);
+  ViewDefinitionExpectPoint(view.GetCamera().Target, before.Target - before.GetDirection() * 3.0);
 
   // Zooming about a pixel keeps the point under it on that pixel.
   view = PerspectiveView();
@@ -290,7 +290,7 @@ TEST(ViewDefinition, ZoomingAndPanning) {
   const CLine3d cursorRay = parallel.GetPickRay(600, 150);
   const CPoint3d cursorPoint = cursorRay.origin;  // parallel rays start in the eye's plane
   parallel.ZoomAbout(600, 150, 1, -1);
-  ExpectPoint(parallel.GetCamera().Eye, cursorPoint, 1e-9);
+  ViewDefinitionExpectPoint(parallel.GetCamera().Eye, cursorPoint, 1e-9);
   EXPECT_EQ(parallel.GetCamera().Height, 30.0);
   parallel = ParallelView();
   const CPoint3d fixedPoint = parallel.GetPickRay(600, 150).origin + parallel.GetCamera().GetDirection() * 40.0;
@@ -327,15 +327,15 @@ TEST(ViewDefinition, ZoomingAndPanning) {
   const CPoint3d p(2, 3, 1);
   const CPoint3d wasAt = Screen(view, p + v);
   view.PanCamera(v);
-  ExpectPoint(Screen(view, p), wasAt, 1e-6);
+  ViewDefinitionExpectPoint(Screen(view, p), wasAt, 1e-6);
 }
 
 TEST(ViewDefinition, OrbitingAndRotating) {
   CViewDefinition view = PerspectiveView();
   const CPoint3d pivot(5, 5, 0);
   const double radius = view.GetCamera().Eye.Distance(pivot);
-  view.OrbitAbout(pivot, CVector3d(0, 0, 1), 90 * kDeg);
-  ExpectPoint(view.GetCamera().Target, pivot);
+  view.OrbitAbout(pivot, CVector3d(0, 0, 1), 90 * kViewDefinitionDeg);
+  ViewDefinitionExpectPoint(view.GetCamera().Target, pivot);
   EXPECT_NEAR(view.GetCamera().Eye.Distance(pivot), radius, 1e-9);
   EXPECT_NEAR(view.GetCamera().Eye.z, 5, 1e-9);
   EXPECT_NEAR(view.GetCamera().Up.z, view.GetYAxis().z, 1e-12);
@@ -345,7 +345,7 @@ TEST(ViewDefinition, OrbitingAndRotating) {
   const double distance = view.GetCamera().GetDistance();
   const CUnitVector3d right = view.GetXAxis();
   view.RotateAboutCameraAxis(2, 90);  // about the true up: the eye swings to the side
-  ExpectPoint(view.GetCamera().Target, target);
+  ViewDefinitionExpectPoint(view.GetCamera().Target, target);
   EXPECT_NEAR(view.GetCamera().GetDistance(), distance, 1e-9);
   const CUnitVector3d back = view.GetZAxis();
   EXPECT_NEAR(std::fabs(back.x * right.x + back.y * right.y + back.z * right.z), 1, 1e-9);
@@ -521,7 +521,7 @@ TEST(ViewDefinition, PickPlanesBoundThePixelRectangle) {
 TEST(ViewDefinition, BoxPlanesFollowTheTransform) {
   const CBoundingBox3d box(0, 2, 0, 4, 0, 6);
   const CTransform transform =
-      CTransform::Rotation(CPoint3d(1, 1, 1), CVector3d(0, 0, 1), 30 * kDeg) * CTransform::Translation(CVector3d(5, 0, 0));
+      CTransform::Rotation(CPoint3d(1, 1, 1), CVector3d(0, 0, 1), 30 * kViewDefinitionDeg) * CTransform::Translation(CVector3d(5, 0, 0));
   CPlane3d planes[6];
   CViewDefinition::GetBoxPlanes(box, transform, planes);
   const CPoint3d centre = transform.TransformPoint(CPoint3d(1, 2, 3));
@@ -553,11 +553,11 @@ TEST(ViewDefinition, CopiesAndCameraComparison) {
   copy.CopyCameraFrom(view);
   EXPECT_TRUE(copy.IsSameCamera(view));
   copy.ScaleCamera(2);
-  ExpectPoint(copy.GetCamera().Eye, CPoint3d(20, -40, 10));
+  ViewDefinitionExpectPoint(copy.GetCamera().Eye, CPoint3d(20, -40, 10));
   copy.ScaleCamera(0.5, CPoint3d(0, 0, 10));
-  ExpectPoint(copy.GetCamera().Eye, CPoint3d(10, -20, 10));
+  ViewDefinitionExpectPoint(copy.GetCamera().Eye, CPoint3d(10, -20, 10));
   copy.TransformCamera(CTransform::Translation(CVector3d(0, 0, -5)));
-  ExpectPoint(copy.GetCamera().Eye, CPoint3d(10, -20, 5));
+  ViewDefinitionExpectPoint(copy.GetCamera().Eye, CPoint3d(10, -20, 5));
   int x, y, w, h;
   copy.GetViewportRect(x, y, w, h);
   EXPECT_EQ(w, 800);

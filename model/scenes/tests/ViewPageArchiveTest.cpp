@@ -34,9 +34,9 @@ namespace archive_testing = mirova::serialization::testing;
 
 namespace {
 
-struct ScopedGeneration {
-  explicit ScopedGeneration(int32_t code) { SetSaveFileVersion(code); }
-  ~ScopedGeneration() { SetSaveFileVersion(kDefaultSaveFileVersion); }
+struct ViewPageArchiveScopedGeneration {
+  explicit ViewPageArchiveScopedGeneration(int32_t code) { SetSaveFileVersion(code); }
+  ~ViewPageArchiveScopedGeneration() { SetSaveFileVersion(kDefaultSaveFileVersion); }
 };
 
 // Reads as from a file of that generation.
@@ -49,12 +49,12 @@ struct ScopedFormatMap {
   ~ScopedFormatMap() { SetCurrentVersionMap(nullptr); }
 };
 
-std::string Store(int32_t generation, CViewPage& page) {
-  ScopedGeneration scope(generation);
+std::string ViewPageArchiveStore(int32_t generation, CViewPage& page) {
+  ViewPageArchiveScopedGeneration scope(generation);
   return archive_testing::Store([&](CArchive& archive) { page.Serialize(archive); });
 }
 
-void Load(int32_t generation, const std::string& bytes, CViewPage& page) {
+void ViewPageArchiveLoad(int32_t generation, const std::string& bytes, CViewPage& page) {
   ScopedFormatMap map(generation);
   archive_testing::Load(bytes, [&](CArchive& archive) { page.Serialize(archive); });
 }
@@ -102,7 +102,7 @@ TEST(ViewPageArchiveTest, EachGenerationReadsBackWithItsClassVersion) {
     source.SetShowInSlideshow(false);
     source.SetTransitionTime(2);
     source.SetDelayTime(3);
-    const std::string bytes = Store(c.generation, source);
+    const std::string bytes = ViewPageArchiveStore(c.generation, source);
     m.model.GetPageList()->Remove(&source);
 
     {
@@ -111,7 +111,7 @@ TEST(ViewPageArchiveTest, EachGenerationReadsBackWithItsClassVersion) {
       EXPECT_EQ(ViewPageClassVersionBelow13(), c.version < 13);
     }
     CViewPage read;
-    Load(c.generation, bytes, read);
+    ViewPageArchiveLoad(c.generation, bytes, read);
     EXPECT_EQ(read.GetName(), mirova_ustring(u"North"));
     EXPECT_EQ(read.GetDescription(), mirova_ustring(u"Looking north"));
     EXPECT_EQ(read.GetFlags(), source.GetFlags());
@@ -148,7 +148,7 @@ print((text('N') + text('D') + struct.pack('<i', 1) + camera + struct.pack('<BB'
   SetSampleCamera(page.GetCamera());
   page.SetTransitionTime(4);
   std::ostringstream hex;
-  for (unsigned char byte : Store(3000, page)) hex << "0123456789abcdef"[byte >> 4] << "0123456789abcdef"[byte & 15];
+  for (unsigned char byte : ViewPageArchiveStore(3000, page)) hex << "0123456789abcdef"[byte >> 4] << "0123456789abcdef"[byte & 15];
   EXPECT_EQ(hex.str() + "\n", *python);
 
   // Read back: no times, and the last byte switches the watermarks on.
@@ -159,11 +159,11 @@ print((text('N') + text('D') + struct.pack('<i', 1) + camera + struct.pack('<BB'
   withOptions.SetUseRenderingOptions(true);
   withOptions.GetRenderingOptions()->SetDisplayWatermarks(false);
   withOptions.SetTransitionTime(4);
-  const std::string bytes = Store(3000, withOptions);
+  const std::string bytes = ViewPageArchiveStore(3000, withOptions);
   m.model.GetPageList()->Remove(&withOptions);
   CViewPage read;
   read.SetTransitionTime(8);
-  Load(3000, bytes, read);
+  ViewPageArchiveLoad(3000, bytes, read);
   EXPECT_EQ(read.GetStoredTransitionTime(), -1);
   EXPECT_EQ(read.GetStoredDelayTime(), -1);
   ASSERT_NE(read.GetRenderingOptions(), nullptr);
@@ -173,20 +173,20 @@ print((text('N') + text('D') + struct.pack('<i', 1) + camera + struct.pack('<BB'
 TEST(ViewPageArchiveTest, FlagsWithoutTheirObjectsAndTheBareHiddenFlag) {
   // Settings the scene does not hold are written, and kept, cleared.
   CViewPage page(u"S", u"", PAGE_USE_CAMERA | PAGE_USE_RENDERING_OPTIONS | PAGE_USE_SHADOWINFO | PAGE_USE_DESIGNCS);
-  const std::string bytes = Store(21000, page);
+  const std::string bytes = ViewPageArchiveStore(21000, page);
   EXPECT_EQ(page.GetFlags(), PAGE_USE_CAMERA);
   CViewPage read;
-  Load(21000, bytes, read);
+  ViewPageArchiveLoad(21000, bytes, read);
   EXPECT_EQ(read.GetFlags(), PAGE_USE_CAMERA);
 
   // The hidden flag alone stands for both kinds of hidden elements.
   CViewPage hidden(u"S", u"", PAGE_USE_HIDDEN_GEOMETRY | PAGE_USE_HIDDEN_OBJECTS);
-  std::string stored = Store(21000, hidden);
+  std::string stored = ViewPageArchiveStore(21000, hidden);
   const size_t at = FlagsAt(stored, 0x190);
   ASSERT_NE(at, std::string::npos);
   stored.replace(at, 4, archive_testing::Int32(PAGE_USE_HIDDEN));
   CViewPage bare;
-  Load(21000, stored, bare);
+  ViewPageArchiveLoad(21000, stored, bare);
   EXPECT_EQ(bare.GetFlags(), 0x190);
 }
 
@@ -195,15 +195,15 @@ TEST(ViewPageArchiveTest, FolderListsAndPhotoThumbnailsByGeneration) {
   for (const auto& [generation, extra] : std::map<int32_t, size_t>{{20000, 4}, {21000, 8}}) {
     CViewPage without(u"S", u"", 0);
     CViewPage with(u"S", u"", PAGE_USE_LAYER_VISIBILITY);
-    EXPECT_EQ(Store(generation, with).size() - Store(generation, without).size(), extra) << generation;
+    EXPECT_EQ(ViewPageArchiveStore(generation, with).size() - ViewPageArchiveStore(generation, without).size(), extra) << generation;
   }
   // A photo-matched scene of a file older than the thumbnails shows the photo.
   for (const auto& [generation, kept] : std::map<int32_t, bool>{{6000, false}, {7000, false}, {8000, true}}) {
     CViewPage page(u"Photo", u"", PAGE_USE_CAMERA);
     page.SetBackgroundImage(new CBackgroundImage);
-    const std::string bytes = Store(generation, page);
+    const std::string bytes = ViewPageArchiveStore(generation, page);
     CViewPage read;
-    Load(generation, bytes, read);
+    ViewPageArchiveLoad(generation, bytes, read);
     ASSERT_NE(read.GetBackgroundImage(), nullptr) << generation;
     EXPECT_EQ(read.GetUseSceneThumbnail(), kept) << generation;
   }
@@ -212,7 +212,7 @@ TEST(ViewPageArchiveTest, FolderListsAndPhotoThumbnailsByGeneration) {
 TEST(ViewPageArchiveTest, AWrongObjectAmongTheSectionPlanesIsSkipped) {
   CViewPage page(u"S", u"", PAGE_USE_SECTION_PLANES);
   page.SetTransitionTime(6);
-  const std::string plain = Store(21000, page);
+  const std::string plain = ViewPageArchiveStore(21000, page);
   const size_t at = FlagsAt(plain, PAGE_USE_SECTION_PLANES);
   ASSERT_NE(at, std::string::npos);
   ASSERT_EQ(plain.substr(at + 4, 4), archive_testing::Int32(0));
@@ -227,7 +227,7 @@ TEST(ViewPageArchiveTest, AWrongObjectAmongTheSectionPlanesIsSkipped) {
   });
   const std::string spliced = plain.substr(0, at + 4) + list + plain.substr(at + 8);
   CViewPage read;
-  Load(21000, spliced, read);
+  ViewPageArchiveLoad(21000, spliced, read);
   // The plane read here belongs to no component and is dropped.
   EXPECT_TRUE(read.GetSectionPlanes().empty());
   EXPECT_EQ(read.GetStoredTransitionTime(), 6);
@@ -244,7 +244,7 @@ TEST(ViewPageArchiveTest, TheListStoresItsScenesAndSelection) {
   list.InsertPage(new CViewPage(u"A"));
   list.InsertPage(new CViewPage(u"B"));
   list.SetSelectedPage(list.GetPage(1));
-  ScopedGeneration generation(21000);
+  ViewPageArchiveScopedGeneration generation(21000);
   const std::string bytes = archive_testing::Store([&](CArchive& archive) { list.Serialize(archive); });
 
   ModelScope other;
@@ -287,7 +287,7 @@ TEST(ViewPageArchiveTest, HiddenObjectsInsideDefinitionsComeBackFromTheirFlags) 
   };
   for (const Case c : {Case{19000, 0}, Case{20000, 1}}) {
     SCOPED_TRACE(c.generation);
-    const std::string bytes = Store(c.generation, *scene);
+    const std::string bytes = ViewPageArchiveStore(c.generation, *scene);
     EXPECT_EQ(scene->GetHiddenElements().size(), 1u);  // left out of the file, not out of the scene
     const size_t at = FlagsAt(bytes, scene->GetFlags());
     ASSERT_NE(at, std::string::npos);
@@ -296,7 +296,7 @@ TEST(ViewPageArchiveTest, HiddenObjectsInsideDefinitionsComeBackFromTheirFlags) 
     // What the model loader does after reading scenes of such a file.
     auto* read = new CViewPage;
     m.model.GetPageList()->InsertPage(read);
-    Load(c.generation, bytes, *read);
+    ViewPageArchiveLoad(c.generation, bytes, *read);
     {
       ScopedFormatMap map(c.generation);
       ASSERT_TRUE(ViewPageClassVersionBelow13());

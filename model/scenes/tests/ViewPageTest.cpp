@@ -36,8 +36,8 @@ namespace {
 
 std::string Utf8(const mirova_ustring& text) { return text.ToUtf8(); }
 
-struct ActiveModel {
-  ActiveModel() : scope(&model) {}
+struct ViewPageActiveModel {
+  ViewPageActiveModel() : scope(&model) {}
   CVellomarModel model{true};
   ActiveModelScope scope;
   CPageList& pages() { return *model.GetPageList(); }
@@ -142,7 +142,7 @@ TEST(ViewPageTest, ActivatingASceneWithoutAModelPostsNothing) {
 }
 
 TEST(ViewPageTest, ActivationAppliesTheStoredStateInOrder) {
-  ActiveModel m;
+  ViewPageActiveModel m;
   CVellomarModel& model = m.model;
   CComponent* root = model.GetRootComponent();
   auto* definition = new CComponentDefinition;
@@ -202,7 +202,7 @@ TEST(ViewPageTest, ActivationAppliesTheStoredStateInOrder) {
 }
 
 TEST(ViewPageTest, ASceneWithoutAStyleAdoptsTheSelectedOneAndAnotherStyleIsSelected) {
-  ActiveModel m;
+  ViewPageActiveModel m;
   CQdxStyleManager& styles = *m.model.GetStyleManager();
   auto* scene = new CViewPage(u"Scene");
   m.pages().InsertPage(scene);
@@ -223,7 +223,7 @@ TEST(ViewPageTest, ASceneWithoutAStyleAdoptsTheSelectedOneAndAnotherStyleIsSelec
 }
 
 TEST(ViewPageTest, FlagsThatSelectMissingSettingsAreSkippedOnActivation) {
-  ActiveModel m;
+  ViewPageActiveModel m;
   auto* scene = new CViewPage(u"Bare", u"", PAGE_USE_RENDERING_OPTIONS | PAGE_USE_SHADOWINFO | PAGE_USE_DESIGNCS);
   m.pages().InsertPage(scene);
   ASSERT_EQ(scene->GetRenderingOptions(), nullptr);
@@ -238,7 +238,7 @@ TEST(ViewPageTest, FlagsThatSelectMissingSettingsAreSkippedOnActivation) {
 }
 
 TEST(ViewPageTest, APhotoKeepsTheCameraAndTheAxesFlags) {
-  ActiveModel m;
+  ViewPageActiveModel m;
   auto* scene = new CViewPage(u"Photo", u"", PAGE_USE_CAMERA | PAGE_USE_DESIGNCS);
   m.pages().InsertPage(scene);
   auto* photo = new CBackgroundImage;
@@ -253,7 +253,7 @@ TEST(ViewPageTest, APhotoKeepsTheCameraAndTheAxesFlags) {
 }
 
 TEST(ViewPageTest, AnErasedTagLeavesTheScenesListWithoutAChangeNotice) {
-  ActiveModel m;
+  ViewPageActiveModel m;
   CLayerManager& tags = *m.model.GetRootComponent()->GetLayerManager();
   CLayer* tag = tags.CreateNamedLayer(u"Trees");
   auto* scene = new CViewPage(u"Scene", u"", PAGE_USE_LAYER_VISIBILITY);
@@ -278,7 +278,7 @@ TEST(ViewPageTest, AnErasedTagLeavesTheScenesListWithoutAChangeNotice) {
 }
 
 TEST(ViewPageTest, ACopyHasNoPhotoNoThumbnailAndDoesNotListen) {
-  ActiveModel m;
+  ViewPageActiveModel m;
   auto* scene = new CViewPage(u"Scene", u"", PAGE_USE_CAMERA | PAGE_USE_SHADOWINFO);
   m.pages().InsertPage(scene);
   scene->UpdateFromModel(&m.model, nullptr, nullptr, PAGE_USE_ALL, true);
@@ -299,7 +299,7 @@ TEST(ViewPageTest, ACopyHasNoPhotoNoThumbnailAndDoesNotListen) {
 }
 
 TEST(ViewPageTest, ValidityRepairsBadTimes) {
-  ActiveModel m;
+  ViewPageActiveModel m;
   auto* scene = new CViewPage(u"Scene");
   m.pages().InsertPage(scene);
   m.model.GetPIDManager()->AssignPersistentId(scene);
@@ -324,7 +324,7 @@ TEST(ViewPageTest, ValidityRepairsBadTimes) {
 }
 
 TEST(ViewPageTest, TagsAndFoldersAreCapturedAgainstTheirSceneDefaultsAndAppliedBack) {
-  ActiveModel m;
+  ViewPageActiveModel m;
   CLayerManager& tags = *m.model.GetRootComponent()->GetLayerManager();
   CLayer* hidden = tags.CreateNamedLayer(u"Hidden");
   CLayer* followsHidden = tags.CreateNamedLayer(u"FollowsHidden");
@@ -358,7 +358,7 @@ TEST(ViewPageTest, TagsAndFoldersAreCapturedAgainstTheirSceneDefaultsAndAppliedB
 }
 
 TEST(ViewPageTest, HiddenElementsAreCapturedByKind) {
-  ActiveModel m;
+  ViewPageActiveModel m;
   CComponent* root = m.model.GetRootComponent();
   // The definition holding the inner instance comes first: it goes first.
   auto* nested = new CComponentDefinition;
@@ -393,7 +393,7 @@ TEST(ViewPageTest, HiddenElementsAreCapturedByKind) {
 }
 
 TEST(ViewPageTest, PropertiesAreCopiedOnlyWhereBothScenesStoreThem) {
-  ActiveModel m;
+  ViewPageActiveModel m;
   auto* target = new CViewPage(u"Target", u"", PAGE_USE_CAMERA | PAGE_USE_SHADOWINFO);
   auto* source = new CViewPage(u"Source", u"", PAGE_USE_CAMERA);
   m.pages().InsertPage(target);
@@ -407,7 +407,7 @@ TEST(ViewPageTest, PropertiesAreCopiedOnlyWhereBothScenesStoreThem) {
 }
 
 TEST(ViewPageTest, RefreshingStyleSettingsRebuildsAChangedWorkingStyleFromTheSelectedOne) {
-  ActiveModel m;
+  ViewPageActiveModel m;
   CQdxStyleManager& styles = *m.model.GetStyleManager();
   auto* scene = new CViewPage(u"Scene");
   m.pages().InsertPage(scene);

@@ -34,10 +34,10 @@ using mirova::serialization::testing::Store;
 using mirova::utils::CColor;
 using mirova::utils::mirova_ustring;
 
-struct EraseEntity {
+struct CustomLineStyleEraseEntity {
   void operator()(CEntity* entity) const { entity->Erase(); }
 };
-using StylePtr = std::unique_ptr<CCustomLineStyle, EraseEntity>;
+using StylePtr = std::unique_ptr<CCustomLineStyle, CustomLineStyleEraseEntity>;
 
 const CColor kTeal(10, 20, 30, 255);
 
@@ -149,7 +149,7 @@ TEST(CustomLineStyleTest, CopiesComparisonAndSwap) {
 // per generation, in the order of kGenerations.
 const int32_t kGenerations[] = {3000, 16000, 18000, 19000, 20000, 21000};
 
-std::vector<std::string> PythonRecords() {
+std::vector<std::string> CustomLineStylePythonRecords() {
   const auto output = mirova::testing::RunPython(R"(
 import struct
 def text(s):
@@ -176,7 +176,7 @@ for record in [b'', no_container * 2, base * 2,
   return records;
 }
 
-StylePtr Read(const std::string& bytes, int32_t generation,
+StylePtr CustomLineStyleRead(const std::string& bytes, int32_t generation,
               std::initializer_list<std::pair<const char*, int32_t>> versions = {}) {
   ScopedFormatVersions scope(generation, versions);
   StylePtr style(new CCustomLineStyle);
@@ -185,7 +185,7 @@ StylePtr Read(const std::string& bytes, int32_t generation,
 }
 
 TEST(CustomLineStyleTest, RecordsOfEachGenerationAndTheirReading) {
-  const std::vector<std::string> expected = PythonRecords();
+  const std::vector<std::string> expected = CustomLineStylePythonRecords();
   ASSERT_EQ(expected.size(), std::size(kGenerations));
   const StylePtr mine = Mine();
   mine->SetPersistentId(0x1234);
@@ -200,7 +200,7 @@ TEST(CustomLineStyleTest, RecordsOfEachGenerationAndTheirReading) {
     EXPECT_EQ(bytes, expected[index]);
     if (generation < 19000) continue;
 
-    const StylePtr read = Read(bytes, generation);
+    const StylePtr read = CustomLineStyleRead(bytes, generation);
     EXPECT_EQ(read->GetPersistentId(), 0x1234u);
     if (generation >= 21000) {
       EXPECT_TRUE(read->IsEqual(*mine));
@@ -273,7 +273,7 @@ TEST(CustomLineStyleTest, TheRepeatedEntityRecordKeepsTheStylesDictionary) {
     ScopedGeneration scope(19000);
     bytes = Store([&](CArchive& archive) { mine->Serialize(archive); });
   }
-  const StylePtr read = Read(bytes, 19000);
+  const StylePtr read = CustomLineStyleRead(bytes, 19000);
   ASSERT_NE(read->FindAttribute(EntityType::kAttributeNamed, u"Notes"), nullptr);
   EXPECT_EQ(read->GetAttributeContainer()->GetParent(), read.get());
   EXPECT_TRUE(read->GetName() == "Mine");

@@ -74,7 +74,7 @@ struct RadialModel : TestModel {
   CEdge* edge = nullptr;
 };
 
-void ExpectNear(const CPoint3d& actual, const CPoint3d& expected, double tolerance = 1e-6) {
+void DimensionRadialExpectNear(const CPoint3d& actual, const CPoint3d& expected, double tolerance = 1e-6) {
   EXPECT_NEAR(actual.x, expected.x, tolerance);
   EXPECT_NEAR(actual.y, expected.y, tolerance);
   EXPECT_NEAR(actual.z, expected.z, tolerance);
@@ -144,9 +144,9 @@ TEST(DimensionRadialTest, TheRatioPlacesTheLeaderPoint) {
     SCOPED_TRACE(c.ratio);
     CDimensionRadial* dimension = m.Add(m.edge, angle, c.ratio);
     const CDimensionRadial::Points points = dimension->ComputeRadialPoints();
-    ExpectNear(points.p[0], CPoint3d(c.distance * std::cos(angle), c.distance * std::sin(angle), 0));
-    ExpectNear(points.p[1], CPoint3d(3 * std::cos(angle), 3 * std::sin(angle), 0));
-    ExpectNear(points.p[2], CPoint3d(-3 * std::cos(angle), -3 * std::sin(angle), 0));
+    DimensionRadialExpectNear(points.p[0], CPoint3d(c.distance * std::cos(angle), c.distance * std::sin(angle), 0));
+    DimensionRadialExpectNear(points.p[1], CPoint3d(3 * std::cos(angle), 3 * std::sin(angle), 0));
+    DimensionRadialExpectNear(points.p[2], CPoint3d(-3 * std::cos(angle), -3 * std::sin(angle), 0));
   }
   // Beyond the end of a quarter arc, the arrow moves onto the arc.
   CDimensionRadial* beyond = m.Add(m.edge, M_PI, 0.5);
@@ -158,12 +158,12 @@ TEST(DimensionRadialTest, TheRatioPlacesTheLeaderPoint) {
   // leader point onto the line through it.
   const double g = 0.6 * M_PI;
   const CDimensionRadial::Points nearEnd = m.Add(m.edge, g, 1.5)->ComputeRadialPoints();
-  ExpectNear(nearEnd.p[1], CPoint3d(0, 3, 0));
-  ExpectNear(nearEnd.p[2], CPoint3d(0, -3, 0));
-  ExpectNear(nearEnd.p[0], CPoint3d(0, 4.5 * std::sin(g), 0));
+  DimensionRadialExpectNear(nearEnd.p[1], CPoint3d(0, 3, 0));
+  DimensionRadialExpectNear(nearEnd.p[2], CPoint3d(0, -3, 0));
+  DimensionRadialExpectNear(nearEnd.p[0], CPoint3d(0, 4.5 * std::sin(g), 0));
   // A diameter keeps its points wherever the leader is.
   const CDimensionRadial::Points diameter = m.Add(m.edge, g, 1.5, true)->ComputeRadialPoints();
-  ExpectNear(diameter.p[1], CPoint3d(3 * std::cos(g), 3 * std::sin(g), 0));
+  DimensionRadialExpectNear(diameter.p[1], CPoint3d(3 * std::cos(g), 3 * std::sin(g), 0));
 }
 
 TEST(DimensionRadialTest, LeadersAndTheDiameterLine) {
@@ -193,10 +193,10 @@ TEST(DimensionRadialTest, LeadersAndTheDiameterLine) {
     if (c.leader) {
       // One text height to the right of the leader point, in the arc's plane.
       const double h = dimension->GetTextHeight(&view, leaderPoint);
-      ExpectNear(text.world, leaderPoint + CVector3d(h, 0, 0));
+      DimensionRadialExpectNear(text.world, leaderPoint + CVector3d(h, 0, 0));
       EXPECT_EQ(text.alignment, 0);
     } else {
-      ExpectNear(text.world, leaderPoint);
+      DimensionRadialExpectNear(text.world, leaderPoint);
       EXPECT_EQ(text.alignment, 1);
     }
     int segments = 0;
@@ -211,8 +211,8 @@ TEST(DimensionRadialTest, LeadersAndTheDiameterLine) {
   flat->SetIs3dText(true);
   flat->DrawAnnotation(&view);
   ASSERT_EQ(view.text.texts.size(), 1u);
-  ExpectNear(view.text.texts[0].point, CPoint3d(0, 0, 0));
-  ExpectNear(view.text.texts[0].world, CPoint3d(1.5, 0, 0));
+  DimensionRadialExpectNear(view.text.texts[0].point, CPoint3d(0, 0, 0));
+  DimensionRadialExpectNear(view.text.texts[0].world, CPoint3d(1.5, 0, 0));
   EXPECT_TRUE(view.stack.Top().IsIdentity());
 }
 
@@ -231,12 +231,12 @@ TEST(DimensionRadialTest, AnErasedEdgeLeavesTheLastArcAndCopiesKeepIt) {
   DimensionView view;
   dimension->DrawAnnotation(&view);
   ASSERT_EQ(view.text.texts.size(), 1u);
-  ExpectNear(dimension->ComputeRadialPoints().p[1], CPoint3d(3, 0, 0));
+  DimensionRadialExpectNear(dimension->ComputeRadialPoints().p[1], CPoint3d(3, 0, 0));
 
   // A copy of a free dimension keeps its geometry.
   auto* copy = static_cast<CDimensionRadial*>(dimension->Clone());
   EXPECT_NEAR(copy->GetArc().radius, 3.0, 1e-9);
-  ExpectNear(copy->ComputeRadialPoints().p[0], CPoint3d(1.5, 0, 0));
+  DimensionRadialExpectNear(copy->ComputeRadialPoints().p[0], CPoint3d(1.5, 0, 0));
   delete copy;
 
   // Erase sets: a free dimension joins at once.
@@ -251,7 +251,7 @@ TEST(DimensionRadialTest, AnEdgeThatStopsBeingAnArcIsDropped) {
   auto* line = new CCurve;
   m.edge->SetCurve(line);
   EXPECT_EQ(dimension->GetArcEdge(), nullptr);
-  ExpectNear(dimension->GetReferencePoint(), CPoint3d(0, 0, 0));
+  DimensionRadialExpectNear(dimension->GetReferencePoint(), CPoint3d(0, 0, 0));
   // Copying without the edge marks the next write, or lets go at once.
   CDimensionRadial* marked = m.Add(m.curves->edges[0]);
   CEntitySet none;
@@ -297,7 +297,7 @@ TEST(DimensionRadialTest, TransformsMoveAFreeArcAndKeepTheLeaderWhereItWas) {
   dimension->SetLeaderPosParam(M_PI / 2);
   dimension->SetLeaderPosRatio(-1.0);  // 1 beyond the arc
   dimension->TransformWithMode(CTransform::Translation(CVector3d(5, 0, 0)), 0, 2);
-  ExpectNear(dimension->GetArc().center, CPoint3d(5, 0, 0));
+  DimensionRadialExpectNear(dimension->GetArc().center, CPoint3d(5, 0, 0));
   EXPECT_NEAR(dimension->GetLeaderPosParam(), M_PI / 2, 1e-9);
   EXPECT_NEAR(dimension->GetLeaderPosRatio(), -1.0, 1e-9);
   dimension->TransformWithMode(CTransform::ScalingAboutPoint(CPoint3d(5, 0, 0), 2, 2, 2), 0, 2);
@@ -351,7 +351,7 @@ TEST(DimensionRadialTest, PickingTestsTheLinesThenTheText) {
 // Radial records without an edge (generation 6000 base records): leader at
 // 0.25 with ratio -1.5, a diameter, and the arc about (1, 2, 3) of radius 2,
 // normal z, from 0 to 1.5; class version 1 stores no y axis, 2 does.
-std::vector<std::string> PythonRecords() {
+std::vector<std::string> DimensionRadialPythonRecords() {
   return mirova::testing::HexLines(mirova::testing::RunPython(R"(
 import struct
 null = struct.pack('<H', 0)
@@ -388,7 +388,7 @@ void DiscardRead(CDimensionRadial* dimension) {
 }
 
 TEST(DimensionRadialArchiveTest, RecordsOfBothClassVersionsAndRoundTrips) {
-  const std::vector<std::string> records = PythonRecords();
+  const std::vector<std::string> records = DimensionRadialPythonRecords();
   ASSERT_EQ(records.size(), 2u);
   RadialModel m;
   CDimensionRadial* written = m.Add(nullptr, 0.25, -1.5, true);
@@ -407,9 +407,9 @@ TEST(DimensionRadialArchiveTest, RecordsOfBothClassVersionsAndRoundTrips) {
     EXPECT_EQ(read->GetLeaderPosRatio(), -1.5);
     EXPECT_TRUE(read->IsDiameter());
     const CArc3d arc = read->GetArc();
-    ExpectNear(arc.center, CPoint3d(1, 2, 3));
+    DimensionRadialExpectNear(arc.center, CPoint3d(1, 2, 3));
     EXPECT_NEAR(arc.radius, 2.0, 1e-12);
-    ExpectNear(CPoint3d() + arc.yAxis, CPoint3d(0, 2, 0));
+    DimensionRadialExpectNear(CPoint3d() + arc.yAxis, CPoint3d(0, 2, 0));
     EXPECT_EQ(arc.endAngle, 1.5);
     DiscardRead(read);
   }

@@ -15,7 +15,7 @@ namespace {
 using mirova::testing::RecordingDrawingHelper;
 using Call = RecordingDrawingHelper::Call;
 
-FontDescription DejaVu(int32_t points) {
+FontDescription GLFontOutlineCacheDejaVu(int32_t points) {
   FontDescription font;
   font.faceName = "DejaVu Sans";
   font.height = points;
@@ -72,7 +72,7 @@ TEST(GLFontOutlineCacheTest, OutlineCacheDrawsClosedStripsOfItsText) {
   EXPECT_TRUE(helper.calls.empty());
   EXPECT_EQ(cache.GetWidth(), 0);
 
-  cache.Update(&helper, u"IO", 0, DejaVu(12));
+  cache.Update(&helper, u"IO", 0, GLFontOutlineCacheDejaVu(12));
   const auto bounds = cache.GetOutline().GetBounds();
   EXPECT_EQ(cache.GetWidth(), static_cast<int32_t>(bounds.xmax - bounds.xmin + 0.5));
   EXPECT_EQ(cache.GetHeight(), static_cast<int32_t>(bounds.ymax - bounds.ymin + 0.5));
@@ -91,7 +91,7 @@ TEST(GLFontOutlineCacheTest, OutlineCacheDrawsClosedStripsOfItsText) {
   helper.Clear();
   cache.Draw(&helper);
   EXPECT_EQ(Primitives(helper).size(), 3u);
-  cache.Update(&helper, u"", 0, DejaVu(12));
+  cache.Update(&helper, u"", 0, GLFontOutlineCacheDejaVu(12));
   EXPECT_EQ(cache.GetWidth(), 0);
   EXPECT_EQ(cache.GetHeight(), 0);
   helper.Clear();
@@ -116,7 +116,7 @@ TEST(GLFontOutlineCacheTest, FilledCacheCoversTheGlyphsWithWholeTriangles) {
   RecordingDrawingHelper lineHelper;
   RecordingDrawingHelper fillHelper;
   for (IGLTextCache* cache : {static_cast<IGLTextCache*>(&lines), static_cast<IGLTextCache*>(&filled)})
-    cache->Update(nullptr, u"O8", 0, DejaVu(24));
+    cache->Update(nullptr, u"O8", 0, GLFontOutlineCacheDejaVu(24));
   lines.Draw(&lineHelper);
   filled.Draw(&fillHelper);
   double ringArea = 0.0;

@@ -11,11 +11,11 @@
 namespace {
 
 using mirova::testing::RecordingDrawingHelper;
-using Call = RecordingDrawingHelper::Call;
+using GLImageCall = RecordingDrawingHelper::Call;
 
 // A white picture of 3 or 4 bytes a pixel (blue, green, red, x), tight rows.
-struct Picture {
-  Picture(int32_t w, int32_t h, int32_t bytes) : width(w), height(h), bytesPerPixel(bytes) {
+struct GLImagePicture {
+  GLImagePicture(int32_t w, int32_t h, int32_t bytes) : width(w), height(h), bytesPerPixel(bytes) {
     pixels.assign(static_cast<size_t>(w) * h * bytes, 255);
   }
   uint8_t* At(int32_t x, int32_t y) { return &pixels[(static_cast<size_t>(y) * width + x) * bytesPerPixel]; }
@@ -58,7 +58,7 @@ TEST(GLImageTest, TextureSidesArePowersOfTwoOfAtLeastTwo) {
   const Case cases[] = {{3, 1, 4, 2}, {1, 1, 2, 2}, {2, 2, 2, 2}, {5, 1024, 8, 1024}, {2048, 1025, 2048, 2048}};
   for (const Case& c : cases) {
     RecordingDrawingHelper helper;
-    Picture picture(c.width, c.height, 3);
+    GLImagePicture picture(c.width, c.height, 3);
     CGLImage image;
     image.Upload(&helper, c.width, c.height, picture.pixels.data(), 24, 0, false, 1.0);
     EXPECT_EQ(image.GetTextureWidth(), c.textureWidth) << c.width;
@@ -72,7 +72,7 @@ TEST(GLImageTest, TextureSidesArePowersOfTwoOfAtLeastTwo) {
 TEST(GLImageTest, UploadTurnsBlackOnWhiteIntoCoverageLastRowFirst) {
   // Two rows of three pixels, 32 bits with padded rows: black, white and a
   // colour on top, the bottom row white but for one black pixel.
-  Picture picture(4, 2, 4);  // the fourth column is the padding
+  GLImagePicture picture(4, 2, 4);  // the fourth column is the padding
   picture.Set(0, 0, 0, 0, 0);
   picture.Set(2, 0, 10, 200, 50);
   picture.Set(1, 1, 0, 0, 0);
@@ -96,7 +96,7 @@ TEST(GLImageTest, UploadTurnsBlackOnWhiteIntoCoverageLastRowFirst) {
     for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(TexturePixel(texture, x, y), expected[y][x]) << x << "," << y;
 
   // Top-down upload keeps the rows; 24-bit pixels step by three.
-  Picture rgb(2, 2, 3);
+  GLImagePicture rgb(2, 2, 3);
   rgb.Set(1, 0, 0, 0, 0);
   image.SetSmooth(false);
   image.Upload(&helper, 2, 2, rgb.pixels.data(), 24, 0, false, 1.0);
@@ -107,7 +107,7 @@ TEST(GLImageTest, UploadTurnsBlackOnWhiteIntoCoverageLastRowFirst) {
 }
 
 TEST(GLImageTest, CoverageImageDrawsOneQuadUnderTheAlphaTest) {
-  Picture picture(3, 5, 3);
+  GLImagePicture picture(3, 5, 3);
   RecordingDrawingHelper helper;
   CGLImage image;
   image.Upload(&helper, 3, 5, picture.pixels.data(), 24, 0, true, 2.0);
@@ -147,7 +147,7 @@ TEST(GLImageTest, CoverageImageDrawsOneQuadUnderTheAlphaTest) {
 }
 
 TEST(GLImageTest, UnreadablePicturesUploadNothing) {
-  Picture picture(2, 2, 4);
+  GLImagePicture picture(2, 2, 4);
   struct Case {
     const char* what;
     int32_t width, height, bitsPerPixel, rowBytes;
@@ -208,7 +208,7 @@ TEST(GLTiledImageTest, TilesKeepTheTextBottomRowFirstAndPadWithWhite) {
   // 20 wide, 1100 tall: tile rows of 1024, 64 and 16 (12 used). Only the
   // picture's top row is black; read last row first, it lands in the top
   // tile row, 11 rows up.
-  Picture picture(20, 1100, 3);
+  GLImagePicture picture(20, 1100, 3);
   for (int32_t x = 0; x < 20; ++x) picture.Set(x, 0, 0, 0, 0);
   RecordingDrawingHelper helper;
   CGLTiledImage image;
@@ -234,7 +234,7 @@ TEST(GLTiledImageTest, TilesKeepTheTextBottomRowFirstAndPadWithWhite) {
 
 TEST(GLTiledImageTest, LastRowAndColumnDrawOnlyTheirUsedPart) {
   // 1100 × 20 at scale 2: columns 1024, 64 and 16 with 12 used, one row of 32 with 20 used.
-  Picture picture(1100, 20, 4);
+  GLImagePicture picture(1100, 20, 4);
   struct Case {
     bool smooth;
     double m;  // half a texel of the last column, 0 without smoothing
@@ -274,7 +274,7 @@ TEST(GLTiledImageTest, LastRowAndColumnDrawOnlyTheirUsedPart) {
 
 TEST(GLTiledImageTest, SidesOfTooManyTilesGetNoTextures) {
   const int32_t width = 24 * 1024 + 100;
-  Picture picture(width, 1, 3);
+  GLImagePicture picture(width, 1, 3);
   RecordingDrawingHelper helper;
   CGLTiledImage image;
   image.Upload(&helper, width, 1, picture.pixels.data(), 24, 0, false, 1.0);
@@ -287,7 +287,7 @@ TEST(GLTiledImageTest, SidesOfTooManyTilesGetNoTextures) {
 
 TEST(GLTiledImageTest, ColourTilesCopyPixelsAndFillBeyondThePicture) {
   // 20 × 10 RGBA: one 32 × 32 tile.
-  Picture picture(20, 10, 4);
+  GLImagePicture picture(20, 10, 4);
   for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<uint8_t>(i % 251);
   RecordingDrawingHelper helper;
   CGLTiledImage image;
@@ -310,7 +310,7 @@ TEST(GLTiledImageTest, ColourTilesCopyPixelsAndFillBeyondThePicture) {
     }
   }
   // RGB tiles from 24-bit pixels with alpha asked for: the fourth byte is the fill.
-  Picture rgb(2, 2, 3);
+  GLImagePicture rgb(2, 2, 3);
   rgb.Set(0, 0, 1, 2, 3);
   image.UploadColor(&helper, 2, 2, rgb.pixels.data(), 24, 0, true, 7);
   EXPECT_EQ(helper.deleted, std::vector<int32_t>{1});

@@ -80,7 +80,7 @@ struct PointCase {
   bool passes;
 };
 
-void ExpectPoints(const IGeomFilter& filter, std::initializer_list<PointCase> cases) {
+void GeomFilterExpectPoints(const IGeomFilter& filter, std::initializer_list<PointCase> cases) {
   for (const PointCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.p.x << " " << c.p.y << " " << c.p.z);
     EXPECT_EQ(filter.TestPoint(c.p), c.passes);
@@ -98,7 +98,7 @@ TEST(GeomFilterTest, APlanePassesWhatLiesWithinTheToleranceOfIt) {
                           {"end within the band", {0, 0, 5}, {0, 0, -0.0009}, true},
                           {"start just beyond the band", {0, 0, 0.002}, {0, 0, 5}, false},
                           {"wholly below", {0, 0, -0.002}, {0, 0, -5}, false}});
-  ExpectPoints(filter, {{{3, 4, 0.0009}, true}, {{3, 4, -0.0009}, true}, {{3, 4, 0.0011}, false}});
+  GeomFilterExpectPoints(filter, {{{3, 4, 0.0009}, true}, {{3, 4, -0.0009}, true}, {{3, 4, 0.0011}, false}});
   EXPECT_EQ(filter.GetPlane(0), nullptr);
 }
 
@@ -111,7 +111,7 @@ TEST(GeomFilterTest, AboveAPlanePassesTheSideTheNormalPointsToLessTheTolerance) 
   ExpectSegments(filter, {{"one end in the band", {0, 0, -0.0005}, {0, 0, -5}, true},
                           {"both below the band", {0, 0, -0.002}, {0, 0, -5}, false},
                           {"one end above", {0, 0, -5}, {0, 0, 3}, true}});
-  ExpectPoints(filter, {{{0, 0, -0.0005}, true}, {{0, 0, -0.002}, false}, {{0, 0, 7}, true}});
+  GeomFilterExpectPoints(filter, {{{0, 0, -0.0005}, true}, {{0, 0, -0.002}, false}, {{0, 0, 7}, true}});
 }
 
 TEST(GeomFilterTest, VolumesHaveNoToleranceBand) {
@@ -119,7 +119,7 @@ TEST(GeomFilterTest, VolumesHaveNoToleranceBand) {
     SCOPED_TRACE(crossing);
     std::unique_ptr<IGeomFilter> filter(crossing ? Cube<CGeomFilterCrossingVolume>().Clone()
                                                  : Cube<CGeomFilterInsideVolume>().Clone());
-    ExpectPoints(*filter, {{{1, 0, 0}, true}, {{1.0005, 0, 0}, false}, {{0, 0, -1}, true}, {{0, 0, 1.0005}, false}});
+    GeomFilterExpectPoints(*filter, {{{1, 0, 0}, true}, {{1.0005, 0, 0}, false}, {{0, 0, -1}, true}, {{0, 0, 1.0005}, false}});
     ExpectBoxes(*filter, {{"within", Box(-0.5, 0.5, -0.5, 0.5, -0.5, 0.5), true, true},
                           {"touching a side from inside", Box(0, 1, 0, 0.5, 0, 0.5), true, false},
                           {"across a side", Box(0.5, 2, 0, 0.5, 0, 0.5), true, false},
@@ -166,7 +166,7 @@ TEST(GeomFilterTest, AnInfiniteFarOffsetIsNoFarPlane) {
     for (CGeomFilterVolume* volume : {static_cast<CGeomFilterVolume*>(&window), static_cast<CGeomFilterVolume*>(&crossing)}) {
       EXPECT_FALSE(volume->HasFarPlane());
       EXPECT_EQ(volume->GetPlane(5)->d, farD);
-      ExpectPoints(*volume, {{{10, 0, 1e6}, true}, {{10, 0, -1.5}, false}, {{0, 0, 0}, false}});
+      GeomFilterExpectPoints(*volume, {{{10, 0, 1e6}, true}, {{10, 0, -1.5}, false}, {{0, 0, 0}, false}});
       ExpectBoxes(*volume, {{"deep along z", Box(9.5, 10.5, -0.5, 0.5, 3, 1e6), true, true}});
     }
     EXPECT_TRUE(crossing.TestSegment(CPoint3d(10, 0, 5), CPoint3d(10, 0, 1e9)));

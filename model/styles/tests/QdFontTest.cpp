@@ -36,10 +36,10 @@ using mirova::serialization::testing::Store;
 using mirova::utils::mirova_ustring;
 using testentities::ChangeCounter;
 
-struct EraseEntity {
+struct QdFontEraseEntity {
   void operator()(CEntity* entity) const { entity->Erase(); }
 };
-using FontPtr = std::unique_ptr<CQdFont, EraseEntity>;
+using FontPtr = std::unique_ptr<CQdFont, QdFontEraseEntity>;
 
 FontPtr MakeFont(const char16_t* face, int32_t pointSize, bool useWorldSize = false, double worldSize = 10.0) {
   FontPtr font(new CQdFont);
@@ -337,7 +337,7 @@ TEST(QdFontTest, ValidityRepairsFaceAndPointSize) {
 
 // The records Python's struct writes for Arial 12 italic with a world size
 // of 2.5 in use: generations 5000, 6000 and 20000 (persistent id 0x1234).
-std::vector<std::string> PythonRecords() {
+std::vector<std::string> QdFontPythonRecords() {
   const auto output = mirova::testing::RunPython(R"(
 import struct
 def text(s):
@@ -363,7 +363,7 @@ for record in [no_container + fields,
 }
 
 TEST(QdFontTest, RecordsByGenerationAndTheirReading) {
-  const std::vector<std::string> expected = PythonRecords();
+  const std::vector<std::string> expected = QdFontPythonRecords();
   ASSERT_EQ(expected.size(), 3u);
   const FontPtr font = MakeFont(u"Arial", 12, true, 2.5);
   font->SetItalic(true);

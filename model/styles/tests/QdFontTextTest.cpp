@@ -26,13 +26,13 @@ using mirova::geometry::CUnitVector3d;
 using mirova::geometry::CVector3d;
 using mirova::utils::CColor;
 
-struct EraseEntity {
+struct QdFontTextEraseEntity {
   void operator()(CEntity* entity) const { entity->Erase(); }
 };
-using FontPtr = std::unique_ptr<CQdFont, EraseEntity>;
+using QdFontTextFontPtr = std::unique_ptr<CQdFont, QdFontTextEraseEntity>;
 
-FontPtr MakeFont(int32_t pointSize, bool useWorldSize = false, double worldSize = 10.0) {
-  FontPtr font(new CQdFont);
+QdFontTextFontPtr QdFontTextMakeFont(int32_t pointSize, bool useWorldSize = false, double worldSize = 10.0) {
+  QdFontTextFontPtr font(new CQdFont);
   CQdFont::FontDescription description;
   description.faceName = u"DejaVu Sans";
   description.height = pointSize;
@@ -40,7 +40,7 @@ FontPtr MakeFont(int32_t pointSize, bool useWorldSize = false, double worldSize 
   return font;
 }
 
-void ExpectPoint(const CPoint3d& got, const CPoint3d& expected) {
+void QdFontTextExpectPoint(const CPoint3d& got, const CPoint3d& expected) {
   EXPECT_NEAR(got.x, expected.x, 1e-9);
   EXPECT_NEAR(got.y, expected.y, 1e-9);
   EXPECT_NEAR(got.z, expected.z, 1e-9);
@@ -67,7 +67,7 @@ TEST_F(QdFontTextTest, AnchorCodesPutTheRectangleAroundTheAnchor) {
       // The middle of the first of three lines: 50 above the bottom.
       {9, u"a\nb\\nc", 60, {0, -50, 0}}, {10, u"a\nb\nc", 60, {-40, -50, 0}},
   };
-  const FontPtr font = MakeFont(10);
+  const QdFontTextFontPtr font = QdFontTextMakeFont(10);
   const CPoint3d anchor(5, 5, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -78,11 +78,11 @@ TEST_F(QdFontTextTest, AnchorCodesPutTheRectangleAroundTheAnchor) {
     EXPECT_EQ(X, CVector3d(40, 0, 0));
     EXPECT_EQ(Y, CVector3d(0, c.height, 0));
     const CTransform& placement = view.GetTransform();
-    ExpectPoint(placement.TransformPoint(CPoint3d()), anchor + c.offset);
-    ExpectPoint(placement.TransformPoint(CPoint3d(40, c.height, 0)), anchor + c.offset + X + Y);
+    QdFontTextExpectPoint(placement.TransformPoint(CPoint3d()), anchor + c.offset);
+    QdFontTextExpectPoint(placement.TransformPoint(CPoint3d(40, c.height, 0)), anchor + c.offset + X + Y);
   }
   // A font without a point size puts the first line's top at the anchor.
-  const FontPtr sizeless = MakeFont(0);
+  const QdFontTextFontPtr sizeless = QdFontTextMakeFont(0);
   EXPECT_EQ(sizeless->GetAlignmentOffset({40, 0, 0}, {0, 60, 0}, 9, 3), CVector3d(0, -60, 0));
 }
 
@@ -93,15 +93,15 @@ TEST_F(QdFontTextTest, InFrameTextLiesInTheFramesPlaneAndDrawsInModelSpace) {
       CTransform::Translation({10, 0, 0}) * CTransform::Rotation(CPoint3d(), CVector3d(0, 0, 1), M_PI / 2);
   view.PushTransform(frame, true);
   view.log.clear();
-  const FontPtr font = MakeFont(10);
+  const QdFontTextFontPtr font = QdFontTextMakeFont(10);
   CVector3d X, Y;
   ASSERT_TRUE(font->PlaceScreenText(&view, CPoint3d(5, 0, 0), u"a", 0, 0, false, nullptr, false, 40, 20, X, Y));
   EXPECT_EQ(view.log, (std::vector<std::string>{"push apply", "push apply"}));
   EXPECT_EQ(view.stack.Depth(), 3u);
   const CTransform& placement = view.GetTransform();
-  ExpectPoint(placement.TransformPoint(CPoint3d()), CPoint3d(10, 5, 0));
-  ExpectPoint(placement.TransformPoint(CPoint3d(40, 0, 0)), CPoint3d(10, 45, 0));   // along the frame's x
-  ExpectPoint(placement.TransformPoint(CPoint3d(0, 20, 0)), CPoint3d(-10, 5, 0));   // along the frame's y
+  QdFontTextExpectPoint(placement.TransformPoint(CPoint3d()), CPoint3d(10, 5, 0));
+  QdFontTextExpectPoint(placement.TransformPoint(CPoint3d(40, 0, 0)), CPoint3d(10, 45, 0));   // along the frame's x
+  QdFontTextExpectPoint(placement.TransformPoint(CPoint3d(0, 20, 0)), CPoint3d(-10, 5, 0));   // along the frame's y
   view.PopTransform(true);
   view.PopTransform(true);
   EXPECT_TRUE(view.GetTransform().IsEqual(frame));
@@ -133,15 +133,15 @@ TEST_F(QdFontTextTest, ReadableTextNeverReadsMirroredOrUpsideDown) {
   // Placed: the turned text still starts at the anchor but runs the other way.
   AnnotationView view;
   view.definition.SetCameraLookAt(CPoint3d(0, 0, 100), CPoint3d(), CUnitVector3d(0, -1, 0));
-  const FontPtr font = MakeFont(10);
+  const QdFontTextFontPtr font = QdFontTextMakeFont(10);
   CVector3d X, Y;
   ASSERT_TRUE(font->PlaceScreenText(&view, CPoint3d(), u"a", 0, 0, false, nullptr, true, 40, 20, X, Y));
-  ExpectPoint(view.GetTransform().TransformPoint(CPoint3d(40, 20, 0)), CPoint3d(-40, -20, 0));
+  QdFontTextExpectPoint(view.GetTransform().TransformPoint(CPoint3d(40, 20, 0)), CPoint3d(-40, -20, 0));
   // Screen-facing text is never turned: seen from behind, it runs along the camera's x.
   view.stack = CTransformStack();
   view.definition.SetCameraLookAt(CPoint3d(0, 0, -100), CPoint3d(), CUnitVector3d(0, 1, 0));
   ASSERT_TRUE(font->PlaceScreenText(&view, CPoint3d(), u"a", 0, 0, true, nullptr, true, 40, 20, X, Y));
-  ExpectPoint(view.GetTransform().TransformPoint(CPoint3d(40, 20, 0)), CPoint3d(-40, 20, 0));
+  QdFontTextExpectPoint(view.GetTransform().TransformPoint(CPoint3d(40, 20, 0)), CPoint3d(-40, 20, 0));
 }
 
 TEST_F(QdFontTextTest, ScreenTextComesInFrontOfThePlaneButNoNearerThanTheLimit) {
@@ -175,19 +175,19 @@ TEST_F(QdFontTextTest, ScreenTextComesInFrontOfThePlaneButNoNearerThanTheLimit) 
     view.definition.SetNearFar(10.0, c.farPlane, true);
     CPoint3d origin = c.origin;
     EXPECT_EQ(CQdFont::ClipTextToPlane(&view, c.plane, {40, 0, 0}, {0, 20, 0}, origin), c.placed);
-    ExpectPoint(origin, c.moved);
+    QdFontTextExpectPoint(origin, c.moved);
   }
 
   // Placed through a frame, with the plane given in the frame.
   AnnotationView view;
   view.PushTransform(CTransform::Translation({0, 0, -30}), true);
   view.log.clear();
-  const FontPtr font = MakeFont(10);
+  const QdFontTextFontPtr font = QdFontTextMakeFont(10);
   CVector3d X, Y;
   const CPlane3d inFrame(0, r, r, -30 * r);
   ASSERT_TRUE(font->PlaceScreenText(&view, CPoint3d(), u"a", 0, 0, true, &inFrame, false, 40, 20, X, Y));
-  ExpectPoint(view.GetTransform().TransformPoint(CPoint3d()), CPoint3d(0, 0, 0));
-  ExpectPoint(view.GetTransform().TransformPoint(CPoint3d(40, 20, 0)), CPoint3d(40, 20, 0));
+  QdFontTextExpectPoint(view.GetTransform().TransformPoint(CPoint3d()), CPoint3d(0, 0, 0));
+  QdFontTextExpectPoint(view.GetTransform().TransformPoint(CPoint3d(40, 20, 0)), CPoint3d(40, 20, 0));
   EXPECT_EQ(view.stack.Depth(), 3u);
   view.PopTransform(true);
   view.PopTransform(true);
@@ -203,7 +203,7 @@ TEST_F(QdFontTextTest, ScreenTextComesInFrontOfThePlaneButNoNearerThanTheLimit) 
 TEST_F(QdFontTextTest, DrawingPlacesFramesAndTextAndRestoresTheState) {
   AnnotationView view;
   view.drawColor = CColor(255, 0, 0, 255);
-  const FontPtr font = MakeFont(10);
+  const QdFontTextFontPtr font = QdFontTextMakeFont(10);
   const CColor blue(0, 0, 255, 255);
   font->DrawScreenText(&view, CPoint3d(3, 4, 0), u"Ab", 0, 0, &blue, true, true, true, nullptr, false, nullptr);
 
@@ -225,12 +225,12 @@ TEST_F(QdFontTextTest, DrawingPlacesFramesAndTextAndRestoresTheState) {
                               {vertices[1].args[0], vertices[1].args[1], vertices[1].args[2]},
                               {vertices[2].args[0], vertices[2].args[1], vertices[2].args[2]},
                               {vertices[3].args[0], vertices[3].args[1], vertices[3].args[2]}};
-  ExpectPoint(corner[0], CPoint3d());
+  QdFontTextExpectPoint(corner[0], CPoint3d());
   EXPECT_GT(corner[1].x, 0.0);
   EXPECT_EQ(corner[1].y, 0.0);
   EXPECT_GT(corner[3].y, 0.0);
   EXPECT_EQ(corner[3].x, 0.0);
-  ExpectPoint(corner[2], CPoint3d(corner[1].x, corner[3].y, 0));
+  QdFontTextExpectPoint(corner[2], CPoint3d(corner[1].x, corner[3].y, 0));
   // The text drawn with texture replace, which is then put back; the
   // temporary cache's texture goes with it.
   const auto replaces = helper.Named("SetTextureReplaceMode");
@@ -245,7 +245,7 @@ TEST_F(QdFontTextTest, DrawingPlacesFramesAndTextAndRestoresTheState) {
 TEST_F(QdFontTextTest, AGivenColourOfZeroOrNoneKeepsTheViewsColour) {
   const CColor red(255, 0, 0, 255);
   const CColor zero;
-  const FontPtr font = MakeFont(10);
+  const QdFontTextFontPtr font = QdFontTextMakeFont(10);
   for (const CColor* colour : {static_cast<const CColor*>(nullptr), &zero}) {
     AnnotationView view;
     view.drawColor = red;
@@ -259,7 +259,7 @@ TEST_F(QdFontTextTest, AGivenColourOfZeroOrNoneKeepsTheViewsColour) {
 
 TEST_F(QdFontTextTest, AGivenCacheIsKeptAndReusedAcrossFrames) {
   AnnotationView view;
-  const FontPtr font = MakeFont(10);
+  const QdFontTextFontPtr font = QdFontTextMakeFont(10);
   CGLTextImageCache cache;
   for (int frame = 0; frame < 2; ++frame)
     font->DrawScreenText(&view, CPoint3d(), u"Ab", 4, 0, nullptr, false, true, true, nullptr, false, &cache);
@@ -271,7 +271,7 @@ TEST_F(QdFontTextTest, AGivenCacheIsKeptAndReusedAcrossFrames) {
   // Prepared for another anchor without drawing: a new image, nothing pushed.
   view.log.clear();
   view.helper.Clear();
-  const FontPtr larger = MakeFont(20);
+  const QdFontTextFontPtr larger = QdFontTextMakeFont(20);
   larger->PrepareTextCache(u"Ab", 0, static_cast<IDesignView*>(&view), CPoint3d(), &cache);
   EXPECT_EQ(cache.GetKey().height, 27);
   EXPECT_TRUE(view.log.empty());
@@ -283,7 +283,7 @@ TEST_F(QdFontTextTest, AGivenCacheIsKeptAndReusedAcrossFrames) {
 TEST_F(QdFontTextTest, TextWithoutHeightDrawsNothingVisible) {
   // A default font: no image, an empty rectangle placed and popped again.
   AnnotationView view;
-  const FontPtr sizeless(new CQdFont);
+  const QdFontTextFontPtr sizeless(new CQdFont);
   sizeless->DrawScreenText(&view, CPoint3d(), u"Ab", 0, 0, nullptr, false, true, true, nullptr, false, nullptr);
   EXPECT_TRUE(view.helper.textures.empty());
   EXPECT_EQ(view.Count("push"), 2);
@@ -292,7 +292,7 @@ TEST_F(QdFontTextTest, TextWithoutHeightDrawsNothingVisible) {
   // A world size behind the eye: no image and no placement.
   AnnotationView perspective;
   perspective.definition.SetPerspective(true);
-  const FontPtr world = MakeFont(10, true, 2.0);
+  const QdFontTextFontPtr world = QdFontTextMakeFont(10, true, 2.0);
   world->DrawScreenText(&perspective, CPoint3d(0, 0, 150), u"Ab", 0, 0, nullptr, true, true, true, nullptr, false,
                         nullptr);
   EXPECT_TRUE(perspective.helper.textures.empty());
@@ -302,7 +302,7 @@ TEST_F(QdFontTextTest, TextWithoutHeightDrawsNothingVisible) {
 
 TEST_F(QdFontTextTest, BoundsOfScreenTextAtTheAnchor) {
   AnnotationView view;  // one model unit a pixel, x and y as the model's
-  const FontPtr font = MakeFont(10);
+  const QdFontTextFontPtr font = QdFontTextMakeFont(10);
   const auto box = font->MeasureText(&view, u"Ab", CPoint3d());
   const double width = box.xmax;
   const double height = box.ymax;
@@ -318,7 +318,7 @@ TEST_F(QdFontTextTest, BoundsOfScreenTextAtTheAnchor) {
 
   // Twice the pixel length doubles the box.
   view.scales.values[0] = 2.0;
-  const FontPtr scaled = MakeFont(10);
+  const QdFontTextFontPtr scaled = QdFontTextMakeFont(10);
   const auto wide = scaled->MeasureText(&view, u"Ab", CPoint3d());
   const auto upperRight = scaled->GetTextBounds(&view, u"Ab", CPoint3d(), CQdFont::kUpperRight);
   EXPECT_DOUBLE_EQ(upperRight.xmin, -2 * wide.xmax);
@@ -326,7 +326,7 @@ TEST_F(QdFontTextTest, BoundsOfScreenTextAtTheAnchor) {
   EXPECT_DOUBLE_EQ(upperRight.xmax, 0.0);
 
   // No height: a box of the anchor alone.
-  const FontPtr sizeless(new CQdFont);
+  const QdFontTextFontPtr sizeless(new CQdFont);
   const auto point = sizeless->GetTextBounds(&view, u"Ab", CPoint3d(1, 2, 3), CQdFont::kCentre);
   EXPECT_EQ(point.xmin, 1.0);
   EXPECT_EQ(point.xmax, 1.0);
@@ -334,7 +334,7 @@ TEST_F(QdFontTextTest, BoundsOfScreenTextAtTheAnchor) {
 }
 
 TEST_F(QdFontTextTest, PickingHandsTheRectangleToTheQuadPickAndBalancesTheStack) {
-  const FontPtr font = MakeFont(10);
+  const QdFontTextFontPtr font = QdFontTextMakeFont(10);
   mirova::utils::IntRect rect;
   ASSERT_TRUE(TextRenderer::MeasureText(u"Ab", 0, font->GetDescription(13), rect));
   const CVector3d diagonal(rect.right - rect.left, rect.bottom - rect.top, 0);
@@ -353,10 +353,10 @@ TEST_F(QdFontTextTest, PickingHandsTheRectangleToTheQuadPickAndBalancesTheStack)
     // In the frame the caller is left in.
     ASSERT_EQ(picker.quad.size(), 4u);
     const CPoint3d anchor = popExtra ? CPoint3d(1, 2, 10) : CPoint3d(1, 2, 0);
-    ExpectPoint(picker.quad[0], anchor);
-    ExpectPoint(picker.quad[1], anchor + CVector3d(diagonal.x, 0, 0));
-    ExpectPoint(picker.quad[2], anchor + diagonal);
-    ExpectPoint(picker.quad[3], anchor + CVector3d(0, diagonal.y, 0));
+    QdFontTextExpectPoint(picker.quad[0], anchor);
+    QdFontTextExpectPoint(picker.quad[1], anchor + CVector3d(diagonal.x, 0, 0));
+    QdFontTextExpectPoint(picker.quad[2], anchor + diagonal);
+    QdFontTextExpectPoint(picker.quad[3], anchor + CVector3d(0, diagonal.y, 0));
   }
 
   // Not placed (behind the eye): the extra frame is still popped, and 0.

@@ -151,7 +151,7 @@ TEST(SectionPlaneTest, NamesAndSymbols) {
 // The records Python's struct writes for a plane x = 2 (persistent id
 // 0x1234, casting and receiving shadows, no material, no tag) named "Front"
 // and "F": generation 17000, then 18000.
-std::vector<std::string> PythonRecords() {
+std::vector<std::string> SectionPlanePythonRecords() {
   return mirova::testing::HexLines(mirova::testing::RunPython(R"(
 import struct
 def text(s):
@@ -172,7 +172,7 @@ std::unique_ptr<CSectionPlane> ReadPlane(const std::string& bytes, int32_t gener
 }
 
 TEST(SectionPlaneTest, StoredFormsOfBothGenerationsAndDefaultNaming) {
-  const std::vector<std::string> expected = PythonRecords();
+  const std::vector<std::string> expected = SectionPlanePythonRecords();
   ASSERT_EQ(expected.size(), 2u);
   TestModel m;
   CSectionPlane* plane = AddPlane(m.root, CPlane3d(1, 0, 0, -2));

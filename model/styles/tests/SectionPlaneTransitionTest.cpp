@@ -58,11 +58,11 @@ struct SectionModel {
   CComponentDefinition* group = nullptr;
 };
 
-bool Same(const CPlane3d& a, const CPlane3d& b) { return a.IsEqual(b, true, 1e-9); }
+bool SectionPlaneTransitionSame(const CPlane3d& a, const CPlane3d& b) { return a.IsEqual(b, true, 1e-9); }
 
 ::testing::AssertionResult PlaneIs(const CSectionPlane* section, const CPlane3d& expected) {
   const CPlane3d& p = section->GetPlane();
-  if (Same(p, expected)) return ::testing::AssertionSuccess();
+  if (SectionPlaneTransitionSame(p, expected)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "(" << p.a << ", " << p.b << ", " << p.c << ", " << p.d << ") instead of ("
                                        << expected.a << ", " << expected.b << ", " << expected.c << ", " << expected.d
                                        << ")";

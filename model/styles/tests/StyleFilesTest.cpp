@@ -78,7 +78,7 @@ NPREdge* StrokesWithImages() {
 
 uint8_t AlphaOf(CDib* dib) { return dib->GetPixels()[3]; }
 
-mirova::imageutils::ImageRep* SmallImage() {
+mirova::imageutils::ImageRep* StyleFilesSmallImage() {
   auto* image = new mirova::imageutils::ImageRep;
   image->CreateFilled(4, 3, mirova::utils::CColor(10, 20, 30, 255));
   return image;
@@ -162,7 +162,7 @@ TEST(StyleFilesTest, XmlReadingOfOlderAndDamagedDocuments) {
   {
     // An item without id, a missing description: false, the rest loads.
     Style style;
-    style.SetThumbnail(SmallImage());
+    style.SetThumbnail(StyleFilesSmallImage());
     style.SetDescription(u"old");
     const std::string text = head + "name=\"Kept\">" + "<item><t:variant type=\"4\">5</t:variant></item>" +
                              item(4001, 4, "12345") + item(9000, 7, "2.5") + "</sty:style></doc>";
@@ -184,7 +184,7 @@ TEST(StyleFilesTest, PackageHoldsTheFourPartsAndReadsBackEqual) {
   style.SetDescription(u"Strokes and a logo");
   style.SetProperty(Style::kNPREdge, XmlVariant(StrokesWithImages()));
   style.SetProperty(Style::kDrawSilhouettes, false);
-  style.SetThumbnail(SmallImage());
+  style.SetThumbnail(StyleFilesSmallImage());
   const fs::path package = dir / "sketchy.style";
   ASSERT_TRUE(style.SaveFile(P(package), true));
   // The stroke images keep their in-memory form.

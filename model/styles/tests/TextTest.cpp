@@ -43,7 +43,7 @@ using mirova::utils::CColor;
 using mirova::utils::mirova_ustring;
 using testentities::TestModel;
 
-struct EraseEntity {
+struct TextEraseEntity {
   void operator()(CEntity* entity) const { entity->Erase(); }
 };
 
@@ -101,7 +101,7 @@ struct TextModel : TestModel {
   CTextStyle* style;
 };
 
-void ExpectNear(const CPoint3d& actual, const CPoint3d& expected, double tolerance = 1e-6) {
+void TextExpectNear(const CPoint3d& actual, const CPoint3d& expected, double tolerance = 1e-6) {
   EXPECT_NEAR(actual.x, expected.x, tolerance);
   EXPECT_NEAR(actual.y, expected.y, tolerance);
   EXPECT_NEAR(actual.z, expected.z, tolerance);
@@ -154,16 +154,16 @@ TEST(TextPlacementTest, AModelLeaderRunsToItsEndThenOneTextHeightSideways) {
     text->SetLeaderExtDirection(c.extension);
     const CText::TextPoints points = text->ComputeTextPoints(&view);
     const CPoint3d end = CPoint3d(0, 0, 0) + c.leader;
-    ExpectNear(points.points[0], CPoint3d(0, 0, 0));
-    ExpectNear(points.points[1], end);
-    ExpectNear(points.points[2], end + CVector3d(c.side * h, 0, 0));
-    ExpectNear(points.points[3], end + CVector3d(1.5 * c.side * h, 0, 0));
+    TextExpectNear(points.points[0], CPoint3d(0, 0, 0));
+    TextExpectNear(points.points[1], end);
+    TextExpectNear(points.points[2], end + CVector3d(c.side * h, 0, 0));
+    TextExpectNear(points.points[3], end + CVector3d(1.5 * c.side * h, 0, 0));
     EXPECT_EQ(points.anchorCode, c.side > 0 ? CQdFont::kFirstLineLeft : CQdFont::kFirstLineRight);
     EXPECT_EQ(points.alignment, c.side > 0 ? 0 : 2);
   }
   // A leader of no length puts everything at the anchor.
   CText* none = m.Add(new CText(u"x", CText::kModelLeader, AnchorPoint(CPoint3d(1, 2, 3)), CVector3d(), true));
-  for (const CPoint3d& p : none->ComputeTextPoints(&view).points) ExpectNear(p, CPoint3d(1, 2, 3));
+  for (const CPoint3d& p : none->ComputeTextPoints(&view).points) TextExpectNear(p, CPoint3d(1, 2, 3));
 }
 
 TEST(TextPlacementTest, AViewBasedLeaderKeepsItsScreenOffsetInEveryView) {
@@ -191,12 +191,12 @@ TEST(TextPlacementTest, WindowHelpersOfToolsRoundTrip) {
   ASSERT_TRUE(CText::ModelToWindow(&view, CPoint3d(10, 20, 5), x, y));
   EXPECT_EQ(x, 60);
   EXPECT_EQ(y, 30);
-  ExpectNear(text->ProjectAnchorToViewPlane(&view, CPoint3d(70, 40, 0)), CPoint3d(20, 10, 5));
+  TextExpectNear(text->ProjectAnchorToViewPlane(&view, CPoint3d(70, 40, 0)), CPoint3d(20, 10, 5));
   const CVector3d offset = text->WindowOffsetToModelVector(&view, 5, -3);
   EXPECT_TRUE(offset == CVector3d(5, 3, 0));
   EXPECT_TRUE(text->ScreenToModelVector(&view, 5, 3) == CVector3d(5, 3, 0));
   CText screen(u"s", 0.5, 0.25);
-  ExpectNear(screen.GetOffsetsWindowPoint(&view), CPoint3d(50, 25, 0));
+  TextExpectNear(screen.GetOffsetsWindowPoint(&view), CPoint3d(50, 25, 0));
   EXPECT_FALSE(CText::ModelToWindow(nullptr, CPoint3d(), x, y));
 }
 
@@ -367,9 +367,9 @@ TEST(TextDrawingTest, LeaderLinesArrowheadAndTextInTheirOrder) {
   ASSERT_GE(primitives.size(), 2u);
   // Anchor to leader end, then the short end one text height to the right.
   ASSERT_EQ(primitives[0].size(), 5u);
-  ExpectNear(primitives[0][1].world, CPoint3d(0, 0, 0));
-  ExpectNear(primitives[0][2].world, CPoint3d(0, 0, 10));
-  ExpectNear(primitives[0][4].world, CPoint3d(16, 0, 10));
+  TextExpectNear(primitives[0][1].world, CPoint3d(0, 0, 0));
+  TextExpectNear(primitives[0][2].world, CPoint3d(0, 0, 10));
+  TextExpectNear(primitives[0][4].world, CPoint3d(16, 0, 10));
   EXPECT_EQ(primitives[1][0].args[0], ITextDrawingHelper::kTriangleFan);  // the closed arrowhead
   ASSERT_EQ(view.text.texts.size(), 1u);
   EXPECT_EQ(view.text.texts[0].text, mirova_ustring(u"label"));
@@ -393,7 +393,7 @@ TEST(TextDrawingTest, WithoutAnyFontTheLeaderDrawsAloneAndNothingDereferencesAFo
   TextView view;
   view.LookHorizontally();
   // No active model, so no style to take a font from.
-  std::unique_ptr<CText, EraseEntity> text(
+  std::unique_ptr<CText, TextEraseEntity> text(
       new CText(u"label", CText::kModelLeader, AnchorPoint(CPoint3d(0, 0, 0)), CVector3d(0, 0, 10), true));
   text->SetArrowType(3);
   ASSERT_EQ(text->GetFont(), nullptr);
@@ -541,12 +541,12 @@ TEST(TextEntityTest, AnErasedAnchorEntityLeavesTheLeaderWhereItWas) {
   CVertex vertex(CPoint3d(2, 3, 4));
   CText* text = m.Add(new CText(u"t", CText::kViewBasedLeader, AnchorPoint(&vertex), CVector3d(1, 1, 0), true));
   EXPECT_TRUE(text->ReferencesEntity(&vertex));
-  ExpectNear(text->GetAnchorPosition(), CPoint3d(2, 3, 4));
+  TextExpectNear(text->GetAnchorPosition(), CPoint3d(2, 3, 4));
   text->OnReferenceEvent(2, &vertex, nullptr);
   EXPECT_TRUE(text->GetAnchor().IsFreePoint());
   EXPECT_FALSE(text->ReferencesEntity(&vertex));
   vertex.SetPosition(CPoint3d(9, 9, 9));
-  ExpectNear(text->GetAnchorPosition(), CPoint3d(2, 3, 4));
+  TextExpectNear(text->GetAnchorPosition(), CPoint3d(2, 3, 4));
 
   // An erase set takes a text only with what its anchor stands on.
   CVertex other(CPoint3d(0, 0, 0));
@@ -567,10 +567,10 @@ TEST(TextEntityTest, FaceNoticesKeepTheAnchorAndTurnTheTextsSide) {
   CFace* ceiling = t.Face({t.Vertex(0, 0, 1), t.Vertex(0, 1, 1), t.Vertex(1, 1, 1), t.Vertex(1, 0, 1)});
   CText* text = m.Add(new CText(u"t", CText::kViewBasedLeader, AnchorPoint(floor, CPoint3d(0.25, 0.5, 0)),
                                 CVector3d(1, 1, 0), true));
-  ExpectNear(text->GetAnchorPosition(), CPoint3d(0.25, 0.5, 0));
+  TextExpectNear(text->GetAnchorPosition(), CPoint3d(0.25, 0.5, 0));
   text->OnReferenceEvent(7, floor, nullptr);  // the face was reversed
   EXPECT_FALSE(text->GetFaceFront());
-  ExpectNear(text->GetAnchorPosition(), CPoint3d(0.25, 0.5, 0));
+  TextExpectNear(text->GetAnchorPosition(), CPoint3d(0.25, 0.5, 0));
   text->OnReferenceEvent(3, floor, ceiling);  // merged into a face that faces the other way
   EXPECT_TRUE(text->ReferencesEntity(ceiling));
   EXPECT_TRUE(text->GetFaceFront());
@@ -700,7 +700,7 @@ TEST(TextStyleTest, DefaultsAndTheTahomaFontMadeOnFirstUse) {
 
 // A text of class version 6 (view-based leader (1, 1, 0), k 2); a text style
 // of version 3 with an inline Verdana 10 pt bold; one of version 1.
-std::vector<std::string> PythonRecords() {
+std::vector<std::string> TextPythonRecords() {
   return mirova::testing::HexLines(mirova::testing::RunPython(R"(
 import struct
 def text(s):
@@ -721,11 +721,11 @@ for record in [v6, style3, style1]:
 }
 
 TEST(TextArchiveTest, OldRecordsConvertTheirLeadersAndFonts) {
-  const std::vector<std::string> records = PythonRecords();
+  const std::vector<std::string> records = TextPythonRecords();
   ASSERT_EQ(records.size(), 3u);
   TextModel m;
   {
-    std::unique_ptr<CText, EraseEntity> text(new CText);
+    std::unique_ptr<CText, TextEraseEntity> text(new CText);
     ScopedFormatVersions versions(6000, {{"CText", 6}});
     Load(records[0], [&](CArchive& archive) { text->Serialize(archive); });
     EXPECT_EQ(text->GetLeaderType(), CText::kViewBasedLeader);
@@ -740,7 +740,7 @@ TEST(TextArchiveTest, OldRecordsConvertTheirLeadersAndFonts) {
     EXPECT_EQ(text->GetOwnFont(), m.style->GetFont());
   }
   {
-    std::unique_ptr<CTextStyle, EraseEntity> style(new CTextStyle(&m.model));
+    std::unique_ptr<CTextStyle, TextEraseEntity> style(new CTextStyle(&m.model));
     ScopedFormatVersions versions(6000, {{"CTextStyle", 3}});
     Load(records[1], [&](CArchive& archive) { style->Serialize(archive); });
     CQdFont* font = style->GetFontIfAny();
@@ -798,7 +798,7 @@ TEST(TextArchiveTest, Version4AttachmentsBecomeEdgeAndFaceAnchors) {
     SCOPED_TRACE(c.name);
     const CPoint3d at = c.kind == AnchorPoint::kOnEdge ? CPoint3d(0.25, 0, 0) : CPoint3d(0.25, 0.5, 0);
     const std::string bytes = Version4Record(c.attached, at, at + CVector3d(0, 0, 2));
-    std::unique_ptr<CText, EraseEntity> text(new CText);
+    std::unique_ptr<CText, TextEraseEntity> text(new CText);
     {
       ScopedFormatVersions versions(6000, {{"CText", 4}});
       Load(bytes, [&](CArchive& archive) {
@@ -808,13 +808,13 @@ TEST(TextArchiveTest, Version4AttachmentsBecomeEdgeAndFaceAnchors) {
     }
     EXPECT_EQ(text->GetAnchor().GetKind(), c.kind);
     EXPECT_TRUE(text->ReferencesEntity(c.attached));
-    ExpectNear(text->GetAnchorPosition(), at);
+    TextExpectNear(text->GetAnchorPosition(), at);
     // The old leader end is kept as a model vector from the anchor.
     EXPECT_TRUE(text->GetLeaderVec() == CVector3d(0, 0, 2));
     EXPECT_EQ(text->GetText(), mirova_ustring(u"old"));
     // The anchor follows its geometry.
     square.b->SetPosition(CPoint3d(2, 0, 0));
-    if (c.kind == AnchorPoint::kOnEdge) ExpectNear(text->GetAnchorPosition(), CPoint3d(0.5, 0, 0));
+    if (c.kind == AnchorPoint::kOnEdge) TextExpectNear(text->GetAnchorPosition(), CPoint3d(0.5, 0, 0));
     square.b->SetPosition(CPoint3d(1, 0, 0));
     text->DetachReferences();
   }
@@ -880,7 +880,7 @@ TEST(TextArchiveTest, TruncatedRecordsFailAndChangeNothing) {
   ScopedFormatVersions versions(20000);
   for (size_t length : {bytes.size() / 4, bytes.size() / 2, bytes.size() - 1}) {
     SCOPED_TRACE(length);
-    std::unique_ptr<CText, EraseEntity> read(new CText(u"kept", 0.25, 0.75));
+    std::unique_ptr<CText, TextEraseEntity> read(new CText(u"kept", 0.25, 0.75));
     EXPECT_EQ(mirova::serialization::testing::CauseOf(bytes.substr(0, length),
                                                         [&](CArchive& archive) { read->Serialize(archive); }),
               mirova::mfc::CArchiveException::endOfFile);

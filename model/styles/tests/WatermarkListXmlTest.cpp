@@ -27,7 +27,7 @@ using watermarktest::Picture;
 
 const std::string kNs(mirova::xmlns::View(mirova::xmlns::kWatermarkListNamespace));
 
-mirova_ustring P(const fs::path& path) { return mirova_ustring(path.string()); }
+mirova_ustring WatermarkListXmlP(const fs::path& path) { return mirova_ustring(path.string()); }
 
 // A package whose document is one watermark list.
 class ListPersister : public mirova::CBaseDibDocumentPersister {
@@ -72,7 +72,7 @@ bool Save(CWatermarkList* list, const fs::path& package) {
   ListPersister saver;
   list->AddRef();
   saver.list = list;
-  return saver.SavePackage(P(package));
+  return saver.SavePackage(WatermarkListXmlP(package));
 }
 
 // What the reading gives: the read result and the names and sections.
@@ -86,7 +86,7 @@ ReadBack Read(const fs::path& package, CWatermarkList*& keep) {
   ListPersister loader;
   loader.list = NewList();
   ReadBack back;
-  EXPECT_TRUE(loader.LoadFile(P(package), false));
+  EXPECT_TRUE(loader.LoadFile(WatermarkListXmlP(package), false));
   back.result = loader.readResult;
   for (CWatermark* entry : loader.list->GetEntries()) {
     back.names.push_back(entry == nullptr ? "|" : entry->GetName().ToUtf8());

@@ -26,7 +26,7 @@ using watermarktest::Make;
 using watermarktest::Recorder;
 
 // "B" for a background watermark, "F" for a foreground one, "|" for the separator.
-std::string Shape(const WatermarkEntries& entries) {
+std::string WatermarkManagerShape(const WatermarkEntries& entries) {
   std::string shape;
   for (const CWatermark* entry : entries) shape += entry == nullptr ? "|" : entry->IsForBackground() ? "B" : "F";
   return shape;
@@ -60,7 +60,7 @@ TEST(WatermarkManagerTest, AddingAndRemovingKeepTheArrangement) {
     SCOPED_TRACE(step.what);
     Recorder recorder;
     step.action(manager, w);
-    EXPECT_EQ(Shape(manager.GetEntries()), step.shape);
+    EXPECT_EQ(WatermarkManagerShape(manager.GetEntries()), step.shape);
     EXPECT_EQ(recorder.Take(), step.posted);
   }
   EXPECT_EQ(manager.GetAt(-1), nullptr);
@@ -69,7 +69,7 @@ TEST(WatermarkManagerTest, AddingAndRemovingKeepTheArrangement) {
   // A background watermark into an empty list brings its separator.
   CWatermark* lone = Make("e", true);
   manager.AddWatermark(lone);
-  EXPECT_EQ(Shape(manager.GetEntries()), "B|");
+  EXPECT_EQ(WatermarkManagerShape(manager.GetEntries()), "B|");
   EXPECT_EQ(lone->GetParent(), &manager);
   EXPECT_EQ(manager.GetAt(0), lone);
   EXPECT_EQ(manager.FindByName(mirova_ustring(u"E")), nullptr);
@@ -95,7 +95,7 @@ TEST(WatermarkManagerTest, SetWatermarksIsSilentAndClearPostsTheFirstEntry) {
   CWatermarkManager manager;
   Recorder recorder;
   manager.SetWatermarks({back, nullptr, front});
-  EXPECT_EQ(Shape(manager.GetEntries()), "B|F");
+  EXPECT_EQ(WatermarkManagerShape(manager.GetEntries()), "B|F");
   EXPECT_EQ(recorder.Take(), "");
   // Handing in the same entries again keeps them alive.
   manager.SetWatermarks(manager.GetEntries());
@@ -244,7 +244,7 @@ TEST(WatermarkManagerTest, ArchiveKeepsTheArrangementAndRepairsLoneEntries) {
     EXPECT_EQ(bytes.substr(prefix, 4), mirova::serialization::testing::Int32(c.storedCount));
     CWatermarkManager read;
     LoadManager(read, bytes);
-    EXPECT_EQ(Shape(read.GetEntries()), c.storedShape);
+    EXPECT_EQ(WatermarkManagerShape(read.GetEntries()), c.storedShape);
     for (CWatermark* entry : read.GetEntries()) {
       if (entry != nullptr) {
         EXPECT_EQ(entry->GetParent(), &read);

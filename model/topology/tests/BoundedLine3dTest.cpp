@@ -13,7 +13,7 @@ namespace {
 
 constexpr double kOpen = CBoundedLine3d::kUnbounded;
 
-void ExpectPoint(const CPoint3d& p, double x, double y, double z, double tol = 1e-12) {
+void BoundedLine3dExpectPoint(const CPoint3d& p, double x, double y, double z, double tol = 1e-12) {
   EXPECT_NEAR(p.x, x, tol);
   EXPECT_NEAR(p.y, y, tol);
   EXPECT_NEAR(p.z, z, tol);
@@ -30,7 +30,7 @@ CBoundedLine3d Line(const CPoint3d& origin, const CUnitVector3d& direction, doub
 
 TEST(BoundedLine3dTest, Construction) {
   const CBoundedLine3d infinite;
-  ExpectPoint(infinite.origin, 0, 0, 0);
+  BoundedLine3dExpectPoint(infinite.origin, 0, 0, 0);
   EXPECT_EQ(infinite.direction.z, 1);
   EXPECT_EQ(infinite.start, -1e30);
   EXPECT_EQ(infinite.end, 1e30);
@@ -65,7 +65,7 @@ TEST(BoundedLine3dTest, Construction) {
     const CBoundedLine3d line = CBoundedLine3d::FromOriginDirection(carrier, c.startOpen, c.endOpen);
     EXPECT_EQ(line.start, c.start);
     EXPECT_EQ(line.end, c.end);
-    ExpectPoint(line.origin, 1, 2, 3);
+    BoundedLine3dExpectPoint(line.origin, 1, 2, 3);
     EXPECT_EQ(line.direction.y, 1);
   }
 }
@@ -75,9 +75,9 @@ TEST(BoundedLine3dTest, EndPointsAndRays) {
   CPoint3d p;
   const CBoundedLine3d segment = Line(CPoint3d(1, 0, 0), x, 2, 5);
   EXPECT_TRUE(segment.GetStartPoint(p));
-  ExpectPoint(p, 3, 0, 0);
+  BoundedLine3dExpectPoint(p, 3, 0, 0);
   EXPECT_TRUE(segment.GetEndPoint(p));
-  ExpectPoint(p, 6, 0, 0);
+  BoundedLine3dExpectPoint(p, 6, 0, 0);
 
   // Open ends still write their (far away) point.
   const CBoundedLine3d infinite = Line(CPoint3d(0, 0, 0), x, -kOpen, kOpen);
@@ -90,10 +90,10 @@ TEST(BoundedLine3dTest, EndPointsAndRays) {
   EXPECT_FALSE(infinite.GetRay(ray));
   EXPECT_FALSE(segment.GetRay(ray));
   ASSERT_TRUE(Line(CPoint3d(0, 0, 0), x, -kOpen, 5).GetRay(ray));
-  ExpectPoint(ray.origin, 5, 0, 0);
+  BoundedLine3dExpectPoint(ray.origin, 5, 0, 0);
   EXPECT_EQ(ray.direction.x, -1);
   ASSERT_TRUE(Line(CPoint3d(0, 0, 0), x, 2, kOpen).GetRay(ray));
-  ExpectPoint(ray.origin, 2, 0, 0);
+  BoundedLine3dExpectPoint(ray.origin, 2, 0, 0);
   EXPECT_EQ(ray.direction.x, 1);
 }
 
@@ -195,7 +195,7 @@ TEST(BoundedLine3dTest, SetDirectionRebasesOnTheBoundedEnd) {
   for (const Case& c : cases) {
     CBoundedLine3d line = Line(CPoint3d(0, 0, 0), x, c.start, c.end);
     line.SetDirection(y);
-    ExpectPoint(line.origin, c.origin.x, c.origin.y, c.origin.z);
+    BoundedLine3dExpectPoint(line.origin, c.origin.x, c.origin.y, c.origin.z);
     EXPECT_EQ(line.start, c.newStart) << c.what;
     EXPECT_EQ(line.end, c.newEnd) << c.what;
     EXPECT_EQ(line.direction.y, 1) << c.what;

@@ -26,7 +26,7 @@ using namespace topologytest;
 constexpr int32_t kGenerations[] = {3000,  4000,  5000,  6000,  7000,  8000,  13000, 14000,
                                     15000, 16000, 17000, 18000, 19000, 20000, 21000};
 
-std::vector<CEdge*> EdgesOf(const CCurve* curve) {
+std::vector<CEdge*> CurveArchiveEdgesOf(const CCurve* curve) {
   std::vector<CEdge*> edges;
   curve->GetEdges(edges);
   return edges;
@@ -65,7 +65,7 @@ TEST(CurveArchiveTest, RoundTripsInEveryGeneration) {
     auto* circle = dynamic_cast<CArcCurve*>(edges[0]->GetCurve());
     ASSERT_NE(circle, nullptr);
     EXPECT_EQ(circle->GetEdgeCount(), 24);
-    EXPECT_EQ(EdgesOf(circle).size(), 24u);
+    EXPECT_EQ(CurveArchiveEdgesOf(circle).size(), 24u);
     EXPECT_TRUE(circle->IsClosed(false));
     EXPECT_NEAR(circle->GetLength(), 20 * kPi, 1e-9);
     EXPECT_NEAR(circle->GetArc().radius, 10, 1e-9);
@@ -80,7 +80,7 @@ TEST(CurveArchiveTest, RoundTripsInEveryGeneration) {
   }
 }
 
-std::string FromHex(const std::string& hex) {
+std::string CurveArchiveFromHex(const std::string& hex) {
   std::string bytes;
   for (size_t i = 0; i + 1 < hex.size() && hex[i] != '\n'; i += 2)
     bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
@@ -113,10 +113,10 @@ const char* const kRecords =
     "}\n"
     "print(records[sys.stdin.read()].hex())\n";
 
-std::string Record(const std::string& name) {
+std::string CurveArchiveRecord(const std::string& name) {
   const auto hex = mirova::testing::RunPython(kRecords, name);
   EXPECT_TRUE(hex.has_value()) << name;
-  return FromHex(hex.value_or(""));
+  return CurveArchiveFromHex(hex.value_or(""));
 }
 
 TEST(CurveArchiveTest, ReadsEveryClassVersion) {
@@ -132,7 +132,7 @@ TEST(CurveArchiveTest, ReadsEveryClassVersion) {
       SCOPED_TRACE(std::string(c.record) + " edge " + std::to_string(edgeVersion));
       ScopedClassVersions versions({{"CEdge", edgeVersion}, {"CCurve", c.curveVersion}, {"CArcCurve", 0}});
       Topology t;
-      const std::vector<CEdge*> edges = LoadEdges(Record(c.record), 2, t, false);
+      const std::vector<CEdge*> edges = LoadEdges(CurveArchiveRecord(c.record), 2, t, false);
       ASSERT_EQ(edges.size(), 2u);
       CCurve* curve = edges[0]->GetCurve();
       ASSERT_NE(curve, nullptr);

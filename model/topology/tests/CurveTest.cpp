@@ -24,7 +24,7 @@ namespace {
 using mirova::geometry::CArc3d;
 using namespace topologytest;
 
-std::vector<CEdge*> EdgesOf(const CCurve* curve) {
+std::vector<CEdge*> CurveEdgesOf(const CCurve* curve) {
   std::vector<CEdge*> edges;
   curve->GetEdges(edges);
   return edges;
@@ -45,7 +45,7 @@ TEST(CurveTest, OneEdgeCurve) {
   CVertex* a = t.Vertex(0, 0);
   CVertex* b = t.Vertex(1, 0);
   CCurve* curve = t.Chain(new CCurve, {a, b});
-  EXPECT_EQ(EdgesOf(curve), std::vector<CEdge*>{t.edges[0]});
+  EXPECT_EQ(CurveEdgesOf(curve), std::vector<CEdge*>{t.edges[0]});
   EXPECT_EQ(VerticesOf(curve), (std::vector<CVertex*>{a, b}));
   EXPECT_EQ(curve->GetStartVertex(), a);
   EXPECT_EQ(curve->GetEndVertex(), b);
@@ -65,7 +65,7 @@ TEST(CurveTest, ClosedChainListsItsStartTwice) {
   const std::vector<CVertex*> vertices = VerticesOf(curve);
   ASSERT_EQ(vertices.size(), 25u);
   EXPECT_EQ(vertices.front(), vertices.back());
-  EXPECT_EQ(EdgesOf(curve).size(), 24u);
+  EXPECT_EQ(CurveEdgesOf(curve).size(), 24u);
   EXPECT_TRUE(curve->IsClosed(true));
   EXPECT_FALSE(curve->IsClosed(false));
   EXPECT_NEAR(curve->GetNormal().z, 1.0, 1e-9);
@@ -196,7 +196,7 @@ TEST(CurveTest, SplitDisconnectedEndsOnAClosedRemainder) {
     EXPECT_EQ(moved, 5);
     for (CEdge* edge : t.edges) EXPECT_NE(edge->GetCurve(), curve);
     std::vector<int> sizes;
-    for (CCurve* piece : created) sizes.push_back(static_cast<int>(EdgesOf(piece).size()));
+    for (CCurve* piece : created) sizes.push_back(static_cast<int>(CurveEdgesOf(piece).size()));
     std::sort(sizes.begin(), sizes.end());
     EXPECT_EQ(sizes, (std::vector<int>{1, 4}));
   }
@@ -289,7 +289,7 @@ TEST(CurveTest, SnapPointsOnCurves) {
   // Five chords: the quarter points at 90, 180 and 270 degrees fall inside
   // chords 1, 2 and 3; the first is the vertex at 0.
   CArcCurve* pentagon = t.Circle(5);
-  std::vector<CEdge*> chords = EdgesOf(pentagon);
+  std::vector<CEdge*> chords = CurveEdgesOf(pentagon);
   ASSERT_EQ(chords.size(), 5u);
   CPoint3d p;
   EXPECT_EQ(chords[0]->GetSnapPointOnCurve(p), 0);
@@ -301,7 +301,7 @@ TEST(CurveTest, SnapPointsOnCurves) {
   EXPECT_LT(p.y, 0.0);
   // An open arc's midpoint lies inside its middle edge.
   CArcCurve* arc = t.Arc(3, 90, 5);
-  std::vector<CEdge*> pieces = EdgesOf(arc);
+  std::vector<CEdge*> pieces = CurveEdgesOf(arc);
   EXPECT_EQ(pieces[1]->GetSnapPointOnCurve(p), 1);
   EXPECT_NEAR(p.x, p.y, 1e-9);
   EXPECT_EQ(pieces[0]->GetSnapPointOnCurve(p), 0);
@@ -349,7 +349,7 @@ TEST(CurveTest, ArcsOfOneCircleMergeWhenTheEdgeBetweenGoes) {
       ASSERT_EQ(curves.size(), 1u);
       CCurve* merged = curves[0];
       EXPECT_EQ(merged->GetEdgeCount(), 6);
-      EXPECT_EQ(EdgesOf(merged).size(), 6u);
+      EXPECT_EQ(CurveEdgesOf(merged).size(), 6u);
       EXPECT_NEAR(merged->GetLength(), 10 * kPi, 1e-9);
     }
   }

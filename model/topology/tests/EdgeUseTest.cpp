@@ -177,8 +177,8 @@ TEST(EdgeUseTest, PartnersAreTheOtherUsesOfTheEdge) {
 }
 
 // Loop a runs e0 e1 e2 x, loop b runs e2 e1 e0 y the other way round.
-struct SharedRun : Rings {
-  explicit SharedRun(bool withOwnEdges = true) {
+struct EdgeUseSharedRun : Rings {
+  explicit EdgeUseSharedRun(bool withOwnEdges = true) {
     CEdge* e[3] = {Edge(), Edge(), Edge()};
     CLoop* la = Loop();
     CLoop* lb = Loop();
@@ -195,7 +195,7 @@ struct SharedRun : Rings {
 TEST(EdgeUseTest, MeasureSharedRunWalkedOppositely) {
   for (int start = 0; start < 3; ++start) {
     SCOPED_TRACE(start);
-    SharedRun r;
+    EdgeUseSharedRun r;
     CEdgeUse* here = r.a[start];
     CEdgeUse* there = r.b[2 - start];
     CEdgeUse *hereLast = nullptr, *thereLast = nullptr;
@@ -206,7 +206,7 @@ TEST(EdgeUseTest, MeasureSharedRunWalkedOppositely) {
     EXPECT_EQ(thereLast, r.b[0]);
   }
   // Two loops of the same three edges: the walk comes round.
-  SharedRun triangle(false);
+  EdgeUseSharedRun triangle(false);
   CEdgeUse* here = triangle.a[1];
   CEdgeUse* there = triangle.b[1];
   CEdgeUse *hereLast = nullptr, *thereLast = nullptr;

@@ -123,8 +123,8 @@ TEST(EntitySetTransformerTest, AnnotationsMoveWithTheirAttachmentCode) {
 }
 
 // A window glued to a wall and a sign glued to the window.
-struct GluedWall : Wall {
-  explicit GluedWall(bool withUndo = false) : Wall(withUndo) {
+struct EntitySetTransformerGluedWall : Wall {
+  explicit EntitySetTransformerGluedWall(bool withUndo = false) : Wall(withUndo) {
     window = Glue(Window(2, 3), Move(1, 1));
     sign = Place(Window(1, 1, true, false), root, Move(2, 1));
     root->GetRelationshipMap()->AddRelationship(new CRelationship(window, sign));
@@ -148,7 +148,7 @@ TEST(EntitySetTransformerTest, CarriedInstancesKeepTheirSizeAndTheirFollowersMov
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GluedWall w;
+    EntitySetTransformerGluedWall w;
     EntitySetTransformer transformer(w.face);
     EXPECT_EQ(transformer.SetMode(c.mode), c.mode != 0);
     transformer.Apply(CTransform::Scaling(2, 1, 1));
@@ -172,7 +172,7 @@ TEST(EntitySetTransformerTest, CarriedInstancesKeepTheirSizeAndTheirFollowersMov
 }
 
 TEST(EntitySetTransformerTest, OneUndoRestoresEveryPosition) {
-  GluedWall w(true);
+  EntitySetTransformerGluedWall w(true);
   auto* dimension = new CDimensionLinear(AnchorPoint(CPoint3d(0, 12, 0)), AnchorPoint(CPoint3d(10, 12, 0)));
   w.root->AddEntity(dimension);
   std::vector<CVertex*> corners;

@@ -27,14 +27,14 @@ using mirova::serialization::testing::Store;
 using testentities::TestModel;
 using namespace topologytest;
 
-constexpr int32_t kGenerations[] = {3000,  4000,  5000,  6000,  7000,  8000,  13000, 14000,
+constexpr int32_t kFaceArchiveGenerations[] = {3000,  4000,  5000,  6000,  7000,  8000,  13000, 14000,
                                     15000, 16000, 17000, 18000, 19000, 20000, 21000};
 
 // The cube's faces written and read back in every generation: the same
 // shared edges and vertices, the loops running the same way, the materials
 // counted once for each side that holds them.
 TEST(FaceArchiveTest, ACubeRoundTripsInEveryGeneration) {
-  for (int32_t generation : kGenerations) {
+  for (int32_t generation : kFaceArchiveGenerations) {
     SCOPED_TRACE(generation);
     TestModel model;
     ScopedGeneration writing(generation);
@@ -99,7 +99,7 @@ TEST(FaceArchiveTest, ACubeRoundTripsInEveryGeneration) {
 // entities without fields, elements as (material, hidden, tag), vertices as
 // three doubles, materials of version 11, and a triangle face over
 // (0, 0), (1, 0), (0, 1).
-const char* const kRecords = R"(
+const char* const kFaceArchiveRecords = R"(
 import struct, sys
 
 class Stream:
@@ -221,7 +221,7 @@ print(face(sys.stdin.read()).hex())
 )";
 
 std::string Record(const std::string& name) {
-  const auto hex = mirova::testing::RunPython(kRecords, name);
+  const auto hex = mirova::testing::RunPython(kFaceArchiveRecords, name);
   EXPECT_TRUE(hex.has_value()) << name;
   return FromHex(hex.value_or(""));
 }

@@ -27,7 +27,7 @@ using edittest::Starts;
 using mirova::geometry::CVector3d;
 using testentities::TestModel;
 
-const CVector3d kUp(0, 0, 1);
+const CVector3d kFaceEditUp(0, 0, 1);
 
 // Hears the back-reference events of what it is registered with.
 class Referrer : public CEntity {

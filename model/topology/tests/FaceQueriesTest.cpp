@@ -45,7 +45,7 @@ using mirova::geometry::CUnitVector3d;
 using mirova::geometry::CVector3d;
 using namespace topologytest;
 
-CTransform Move(double x, double y, double z = 0) { return CTransform::Translation(CVector3d(x, y, z)); }
+CTransform FaceQueriesMove(double x, double y, double z = 0) { return CTransform::Translation(CVector3d(x, y, z)); }
 
 // A w x h rectangle of free topology in z = 0, counter-clockwise about +z.
 CFace* FreeRectangle(double x0, double y0, double x1, double y1, std::vector<CEdge*>& edges) {
@@ -58,8 +58,8 @@ CFace* FreeRectangle(double x0, double y0, double x1, double y1, std::vector<CEd
 
 // A 10 x 10 wall in z = 0 facing +z in the root component, with a 4 x 4 hole
 // from (4, 4) to (8, 8); Glue cuts a 3 x 3 window at (0.5, 0.5).
-struct Wall : testentities::TestModel {
-  Wall() {
+struct FaceQueriesWall : testentities::TestModel {
+  FaceQueriesWall() {
     std::vector<CEdge*> edges;
     face = FreeRectangle(0, 0, 10, 10, edges);
     for (CEdge* edge : edges) root->AddEntity(edge);
@@ -81,7 +81,7 @@ struct Wall : testentities::TestModel {
     auto* instance = new CComponentInstance;
     root->AddEntity(instance);
     definition->AddInstance(instance);
-    instance->SetTransform(Move(0.5, 0.5));
+    instance->SetTransform(FaceQueriesMove(0.5, 0.5));
     root->GetRelationshipMap()->AddRelationship(new CRelationship(face, instance));
   }
   CFace* face;
@@ -102,7 +102,7 @@ TEST(FaceQueriesTest, AreaIsOuterLoopsLessHolesAndOpenings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Wall wall;
+    FaceQueriesWall wall;
     if (c.glued) wall.Glue();
     const CTransform scaling = CTransform::Scaling(c.scale, c.scale, c.scale);
     EXPECT_NEAR(wall.face->ComputeArea(c.scale != 1 ? &scaling : nullptr), c.area, 1e-9);
@@ -135,7 +135,7 @@ TEST(FaceQueriesTest, PointsClassifyAgainstPlaneBoundsLoopsAndOpenings) {
       {"on the opening's edge", {0.5, 2, 0}, false, FacePointClass::kOnEdge},
       {"in the opening, openings ignored", {2, 2, 0}, true, FacePointClass::kInside},
   };
-  Wall wall;
+  FaceQueriesWall wall;
   wall.Glue();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,7 +157,7 @@ TEST(FaceQueriesTest, LoopsClassifyAsNestedInsideAroundOrNeither) {
       {"round the hole", {{3, 3, 0}, {9, 3, 0}, {9, 9, 0}, {3, 9, 0}}, FacePointClass::kNotNested},
       {"off the plane", {{1, 1, 1}, {2, 1, 1}, {2, 2, 1}, {1, 2, 1}}, FacePointClass::kOffPlane},
   };
-  Wall wall;
+  FaceQueriesWall wall;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Topology t;
@@ -171,7 +171,7 @@ TEST(FaceQueriesTest, LoopsClassifyAsNestedInsideAroundOrNeither) {
   const CLoop* roundHole = t.Face({t.Vertex(3, 3), t.Vertex(9, 3), t.Vertex(9, 9), t.Vertex(3, 9)})->GetOuterLoop();
   EXPECT_EQ(wall.face->ClassifyLoop(roundHole, true), FacePointClass::kInside);
   // Placed by a transform: moved out of the face's plane.
-  const CTransform up = Move(0, 0, 1);
+  const CTransform up = FaceQueriesMove(0, 0, 1);
   EXPECT_EQ(wall.face->ClassifyLoop(roundHole, true, &up), FacePointClass::kOffPlane);
   EXPECT_EQ(wall.face->ClassifyLoop(nullptr, true), FacePointClass::kNoLoops);
 }
@@ -222,7 +222,7 @@ TEST(FaceQueriesTest, FrontFacingAgreesWithNumpy) {
     const bool placed = k % 3 != 0;
     if (placed) {
       trial.instance = std::make_unique<CComponentInstance>();
-      trial.instance->SetTransform(Move(shift.x, shift.y, shift.z) *
+      trial.instance->SetTransform(FaceQueriesMove(shift.x, shift.y, shift.z) *
                                         CTransform::Rotation(CPoint3d(0, 0, 0), axis, angle));
     }
     trial.perspective = k % 2 == 0;
@@ -308,7 +308,7 @@ TEST(FaceQueriesTest, RepeatedVerticesLineIntervalsAndDistances) {
   CVertex* o = t.Vertex(0, 0);
   CFace* bowtie = t.Face({o, t.Vertex(1, -1), t.Vertex(1, 1), o, t.Vertex(-1, 1), t.Vertex(-1, -1)});
   EXPECT_TRUE(bowtie->HasRepeatedVertex());
-  Wall wall;
+  FaceQueriesWall wall;
   EXPECT_FALSE(wall.face->HasRepeatedVertex());
 
   // Along y = 6 the wall is crossed by its hole from x = 4 to 8.
@@ -330,7 +330,7 @@ TEST(FaceQueriesTest, RepeatedVerticesLineIntervalsAndDistances) {
 }
 
 TEST(FaceQueriesTest, NearestElementIsAVertexThenAnEdgeInteriorThenTheFace) {
-  Wall wall;
+  FaceQueriesWall wall;
   CEdge* bottom = wall.face->GetOuterLoop()->GetFirstEdgeUse()->GetEdge();
   CVertex* holeCorner = wall.face->GetLoopAt(1)->GetFirstEdgeUse()->GetStartVertex();
   struct Case {
@@ -559,7 +559,7 @@ TEST(FaceQueriesTest, RaysMeetTheFaceWithinTheTolerance) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Wall wall;
+    FaceQueriesWall wall;
     wall.face->SetHidden(c.hidden);
     QueryView view;
     CPoint3d hit;
@@ -673,7 +673,7 @@ TEST(FaceQueriesTest, PicksByModeThroughTheSectionPlanes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Wall wall;
+    FaceQueriesWall wall;
     CEdge* bottom = wall.face->GetOuterLoop()->GetFirstEdgeUse()->GetEdge();
     CEdge* right = wall.face->GetOuterLoop()->GetFirstEdgeUse()->GetNext()->GetEdge();
     Sections sections;
@@ -692,7 +692,7 @@ TEST(FaceQueriesTest, PicksByModeThroughTheSectionPlanes) {
 }
 
 TEST(FaceQueriesTest, TheRayStepReportsCutsAndMisses) {
-  Wall wall;
+  FaceQueriesWall wall;
   Sections sections;
   FakePicker picker;
   EXPECT_EQ(wall.face->PickRay(&picker), PickResult::kMissed);  // no ray
@@ -725,7 +725,7 @@ TEST(FaceQueriesTest, SegmentsCrossTheFaceInsideThePickVolume) {
       {"beside the face", -3, -1, false},
       {"beyond the segment", 20, 21, false},
   };
-  Wall wall;
+  FaceQueriesWall wall;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakePicker picker;

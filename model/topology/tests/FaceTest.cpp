@@ -30,9 +30,9 @@ using testentities::TestModel;
 using testentities::TestView;
 using namespace topologytest;
 
-const CVector3d kUp(0, 0, 1);
+const CVector3d kFaceUp(0, 0, 1);
 
-std::vector<CVertex*> Starts(const CLoop* loop) {
+std::vector<CVertex*> FaceStarts(const CLoop* loop) {
   std::vector<CVertex*> starts;
   loop->ForEachEdgeUse([&](CEdgeUse* use) {
     starts.push_back(use->GetStartVertex());
@@ -42,7 +42,7 @@ std::vector<CVertex*> Starts(const CLoop* loop) {
 }
 
 // Hears the back-reference events of what it is registered with.
-class Referrer : public CEntity {
+class FaceReferrer : public CEntity {
  public:
   void OnReferenceEvent(int code, CEntity* referenced, void* data) override {
     events.push_back(code);
@@ -56,11 +56,11 @@ TEST(FaceTest, AClockwiseLoopTurnsThePlaneNotTheLoop) {
   CLoop* loop = s.face->GetOuterLoop();
   s.face->RemoveLoop(loop, false);
   EXPECT_EQ(loop->GetFace(), nullptr);
-  const std::vector<CVertex*> starts = Starts(loop);
+  const std::vector<CVertex*> starts = FaceStarts(loop);
   auto* face = new CFace(CPlane3d(0, 0, -1, 0), loop);
   s.faces.push_back(face);
   EXPECT_NEAR(face->GetNormal().z, 1, 1e-12);
-  EXPECT_EQ(Starts(loop), starts);
+  EXPECT_EQ(FaceStarts(loop), starts);
   EXPECT_EQ(loop->GetFace(), face);
 
   // From edges listed clockwise: the new outer loop runs the other way.
@@ -68,7 +68,7 @@ TEST(FaceTest, AClockwiseLoopTurnsThePlaneNotTheLoop) {
   auto* built = new CFace(4, clockwise, CPlane3d(0, 0, 1, 0));
   s.faces.push_back(built);
   EXPECT_TRUE(built->GetOuterLoop()->IsOuter());
-  EXPECT_GT(built->GetOuterLoop()->ComputeSignedArea(kUp), 0);
+  EXPECT_GT(built->GetOuterLoop()->ComputeSignedArea(kFaceUp), 0);
   EXPECT_EQ(built->GetOuterLoop()->GetFace(), built);
   EXPECT_EQ(built->GetLoopAt(1), nullptr);
   EXPECT_EQ(built->GetLoopAt(-1), nullptr);
@@ -78,11 +78,11 @@ TEST(FaceTest, AClockwiseLoopTurnsThePlaneNotTheLoop) {
 TEST(FaceTest, ReversingTwiceRestoresTheFaceAndTellsTheReferrersTwice) {
   TestModel model;
   SquareWithHole s;
-  Referrer referrer;
+  FaceReferrer referrer;
   AddBackReference(s.face, &referrer);
   const CPlane3d plane = s.face->GetPlane();
-  const std::vector<CVertex*> outer = Starts(s.face->GetOuterLoop());
-  const std::vector<CVertex*> hole = Starts(s.hole);
+  const std::vector<CVertex*> outer = FaceStarts(s.face->GetOuterLoop());
+  const std::vector<CVertex*> hole = FaceStarts(s.hole);
   s.face->Reverse();
   EXPECT_NEAR(s.face->GetNormal().z, -1, 1e-12);
   EXPECT_TRUE(s.face->IsSideFlagSet());
@@ -91,8 +91,8 @@ TEST(FaceTest, ReversingTwiceRestoresTheFaceAndTellsTheReferrersTwice) {
   s.face->Reverse();
   EXPECT_TRUE(s.face->GetPlane().IsEqual(plane, true, 1e-12));
   EXPECT_FALSE(s.face->IsSideFlagSet());
-  EXPECT_EQ(Starts(s.face->GetOuterLoop()), outer);
-  EXPECT_EQ(Starts(s.hole), hole);
+  EXPECT_EQ(FaceStarts(s.face->GetOuterLoop()), outer);
+  EXPECT_EQ(FaceStarts(s.hole), hole);
   EXPECT_EQ(referrer.events, (std::vector<int>{7, 7}));
   RemoveBackReference(s.face, &referrer);
 }
@@ -108,29 +108,29 @@ TEST(FaceTest, UndoAndRedoOfATurnAndANewHole) {
     CVertex* v = s.Vertex(0.6, 0.2);
     CVertex* w = s.Vertex(0.6, 0.6);
     CEdge* triangle[] = {s.Edge(u, v), s.Edge(v, w), s.Edge(w, u)};
-    auto* hole = new CLoop(kUp, triangle, 3);
+    auto* hole = new CLoop(kFaceUp, triangle, 3);
     const CPlane3d plane = s.face->GetPlane();
-    const std::vector<CVertex*> outer = Starts(s.face->GetOuterLoop());
-    const std::vector<CVertex*> holeStarts = Starts(hole);
+    const std::vector<CVertex*> outer = FaceStarts(s.face->GetOuterLoop());
+    const std::vector<CVertex*> holeStarts = FaceStarts(hole);
     undo.StartOperation(1, u"Hole");
     s.face->Reverse();
     s.face->AddInnerLoop(hole);
     undo.CommitOperation();
-    const std::vector<CVertex*> turned = Starts(s.face->GetOuterLoop());
+    const std::vector<CVertex*> turned = FaceStarts(s.face->GetOuterLoop());
     EXPECT_EQ(s.face->GetLoopCount(), 2);
     undo.Undo();
     EXPECT_EQ(s.face->GetLoopCount(), 1);
     EXPECT_TRUE(s.face->GetPlane().IsEqual(plane, true, 1e-12));
-    EXPECT_EQ(Starts(s.face->GetOuterLoop()), outer);
+    EXPECT_EQ(FaceStarts(s.face->GetOuterLoop()), outer);
     EXPECT_EQ(hole->GetFace(), nullptr);
     EXPECT_TRUE(hole->IsOuter());
-    EXPECT_EQ(Starts(hole), holeStarts);
+    EXPECT_EQ(FaceStarts(hole), holeStarts);
     undo.Redo();
     EXPECT_EQ(s.face->GetLoopCount(), 2);
     EXPECT_EQ(s.face->GetLoopAt(1), hole);
     EXPECT_EQ(hole->GetFace(), s.face);
     EXPECT_NEAR(s.face->GetNormal().z, -1, 1e-12);
-    EXPECT_EQ(Starts(s.face->GetOuterLoop()), turned);
+    EXPECT_EQ(FaceStarts(s.face->GetOuterLoop()), turned);
     undo.ClearHistory();
   }
 }
@@ -160,13 +160,13 @@ TEST(FaceTest, ACloneSharesTheLoopsAndAddsNoMaterialUse) {
 
 TEST(FaceTest, AMirrorTurnsEveryLoopAndARotationNone) {
   SquareWithHole s;
-  const std::vector<CVertex*> outer = Starts(s.face->GetOuterLoop());
+  const std::vector<CVertex*> outer = FaceStarts(s.face->GetOuterLoop());
   s.face->Transform(CTransform::Rotation(CPoint3d(0, 0, 0), CVector3d(0, 0, 1), 1.0));
-  EXPECT_EQ(Starts(s.face->GetOuterLoop()), outer);
+  EXPECT_EQ(FaceStarts(s.face->GetOuterLoop()), outer);
   EXPECT_NEAR(s.face->GetNormal().z, 1, 1e-12);
   s.face->Transform(CTransform::Scaling(1, 1, -1));
   EXPECT_NEAR(s.face->GetNormal().z, -1, 1e-12);
-  EXPECT_NE(Starts(s.face->GetOuterLoop()), outer);
+  EXPECT_NE(FaceStarts(s.face->GetOuterLoop()), outer);
   // The vertices stay where they are: about the mirrored normal the outer
   // loop still runs counter-clockwise and the hole clockwise.
   EXPECT_GT(s.face->GetOuterLoop()->ComputeSignedArea(CVector3d(0, 0, -1)), 0);
@@ -258,7 +258,7 @@ TEST(FaceTest, AnInnerLoopOfAnotherFaceLeavesThatFaceFillingTheHole) {
   EXPECT_EQ(given->GetFace(), small);
   EXPECT_EQ(hole->GetFace(), big);
   EXPECT_FALSE(hole->IsOuter());
-  EXPECT_LT(hole->ComputeSignedArea(kUp), 0);
+  EXPECT_LT(hole->ComputeSignedArea(kFaceUp), 0);
   EXPECT_NEAR(small->GetNormal().z, 1, 1e-12);
   EXPECT_EQ(small->GetLayer(), bigTag);
   EXPECT_TRUE(small->IsHiddenFlagSet());
@@ -272,11 +272,11 @@ TEST(FaceTest, AnInnerLoopOfAnotherFaceLeavesThatFaceFillingTheHole) {
   CVertex* v = t.Vertex(2, 1);
   CVertex* w = t.Vertex(2, 2);
   CEdge* triangle[] = {t.Edge(u, v), t.Edge(v, w), t.Edge(w, u)};
-  auto* loose = new CLoop(kUp, triangle, 3);
-  ASSERT_GT(loose->ComputeSignedArea(kUp), 0);
+  auto* loose = new CLoop(kFaceUp, triangle, 3);
+  ASSERT_GT(loose->ComputeSignedArea(kFaceUp), 0);
   big->AddInnerLoop(loose);
   EXPECT_EQ(big->GetLoopAt(2), loose);
-  EXPECT_LT(loose->ComputeSignedArea(kUp), 0);
+  EXPECT_LT(loose->ComputeSignedArea(kFaceUp), 0);
   big->Erase();
   small->Erase();
   t.faces.clear();

@@ -25,7 +25,7 @@ using mirova::geometry::CPoint3d;
 using mirova::geometry::CPolygonMesh;
 
 // Hears the back-reference events of what it is registered with.
-class Referrer : public CEntity {
+class FaceTriangulateReferrer : public CEntity {
  public:
   void OnReferenceEvent(int code, CEntity*, void* data) override {
     events.push_back(code);
@@ -276,7 +276,7 @@ TEST(FaceTriangulateTest, ReferrersHearOfTheTessellatedPiecesOnly) {
   for (const bool tessellate : {true, false}) {
     SCOPED_TRACE(tessellate ? "tessellation" : "fan");
     operationstest::Wall wall;
-    Referrer referrer;
+    FaceTriangulateReferrer referrer;
     AddBackReference(wall.face, &referrer);
     CVertex* corner = wall.face->GetOuterLoop()->GetFirstEdgeUse()->GetStartVertex();
     std::vector<CFace*> pieces;

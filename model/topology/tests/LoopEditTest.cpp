@@ -18,7 +18,7 @@ using edittest::SharedRun;
 using edittest::Starts;
 using mirova::geometry::CVector3d;
 
-const CVector3d kUp(0, 0, 1);
+const CVector3d kLoopEditUp(0, 0, 1);
 
 // The same cyclic sequence, from any start.
 bool SameCycle(const std::vector<CVertex*>& ring, const std::vector<CVertex*>& expected) {
@@ -32,8 +32,8 @@ bool SameCycle(const std::vector<CVertex*>& ring, const std::vector<CVertex*>& e
 }
 
 // Two unit squares side by side sharing b-c, listed for the checks.
-struct TwoSquares : Listed {
-  TwoSquares() {
+struct LoopEditTwoSquares : Listed {
+  LoopEditTwoSquares() {
     a = Vertex(0, 0), b = Vertex(1, 0), c = Vertex(1, 1), d = Vertex(0, 1), e = Vertex(2, 0), f = Vertex(2, 1);
     left = Face({a, b, c, d});
     right = Face({b, e, f, c});
@@ -129,7 +129,7 @@ struct ZeroLength : Listed {
 
 TEST(LoopEditTest, MergingAlongASharedEdgeOrRunBoundsTheUnion) {
   {
-    TwoSquares t;
+    LoopEditTwoSquares t;
     CLoop* q = t.left->GetOuterLoop();
     CLoop* r = t.right->GetOuterLoop();
     q->MergeAlongEdge(r, t.shared);
@@ -177,7 +177,7 @@ TEST(LoopEditTest, ABridgeTakesTheHoleInAndSplittingAtItGivesTheHoleBack) {
   EXPECT_EQ(t.hole->GetFirstEdgeUse(), nullptr);
   t.face->RemoveLoop(t.hole, true);
   EXPECT_EQ(outer->GetEdgeUseCount(), 10u);
-  EXPECT_NEAR(outer->ComputeSignedArea(kUp), 100 - 16, 1e-9);
+  EXPECT_NEAR(outer->ComputeSignedArea(kLoopEditUp), 100 - 16, 1e-9);
   EXPECT_FALSE(outer->IsConvex());
   EXPECT_EQ(t.Check(outer), ValidityResult::kValid);
 
@@ -200,7 +200,7 @@ TEST(LoopEditTest, SplittingWhereTheLoopTouchesItselfGivesASecondOuterLoop) {
   EXPECT_TRUE(piece->IsOuter());
   EXPECT_TRUE(SameCycle(Starts(t.loop), {t.p, t.q, t.s}));
   EXPECT_TRUE(SameCycle(Starts(piece), {t.p, t.q, t.r}));
-  EXPECT_GT(piece->ComputeSignedArea(kUp), 0);
+  EXPECT_GT(piece->ComputeSignedArea(kLoopEditUp), 0);
   EXPECT_EQ(t.Check(t.loop), ValidityResult::kValid);
   auto* second = new CFace(t.face->GetPlane(), piece);
   t.faces.push_back(second);
@@ -218,8 +218,8 @@ TEST(LoopEditTest, AChainAcrossTheLoopSplitsItAndAZeroAreaSideGivesNothing) {
     EXPECT_EQ(piece->GetFace(), nullptr);
     EXPECT_EQ(loop->GetEdgeUseCount(), 5u);
     EXPECT_EQ(piece->GetEdgeUseCount(), 5u);
-    EXPECT_NEAR(loop->ComputeSignedArea(kUp), 1.5, 1e-9);
-    EXPECT_NEAR(piece->ComputeSignedArea(kUp), 1.5, 1e-9);
+    EXPECT_NEAR(loop->ComputeSignedArea(kLoopEditUp), 1.5, 1e-9);
+    EXPECT_NEAR(piece->ComputeSignedArea(kLoopEditUp), 1.5, 1e-9);
     EXPECT_EQ(t.Check(loop), ValidityResult::kValid);
     t.faces.push_back(new CFace(t.face->GetPlane(), piece));
     EXPECT_EQ(t.Check(piece), ValidityResult::kValid);
@@ -273,7 +273,7 @@ TEST(LoopEditTest, AChainFromAVertexTheRingPassesTwiceLeavesFromTheCornerItRunsI
     CLoop* loop = face->GetOuterLoop();
     CLoop* piece = loop->SplitByEdgeChain(&chain, 1);
     ASSERT_NE(piece, nullptr);
-    std::vector<double> areas = {loop->ComputeSignedArea(kUp), piece->ComputeSignedArea(kUp)};
+    std::vector<double> areas = {loop->ComputeSignedArea(kLoopEditUp), piece->ComputeSignedArea(kLoopEditUp)};
     std::sort(areas.begin(), areas.end());
     EXPECT_NEAR(areas[0], 4.0, 1e-9);
     EXPECT_NEAR(areas[1], 16 - 4 - 0.875, 1e-9);
@@ -294,7 +294,7 @@ TEST(LoopEditTest, SpursGoInPairsAndARunIsReplacedTurnedRound) {
   {
     // The left square's side b-c replaced by the detour b e f c of a loop
     // that walks it the other way round.
-    TwoSquares t;
+    LoopEditTwoSquares t;
     CFace* down = t.Face({t.c, t.f, t.e, t.b});
     CLoop* left = t.left->GetOuterLoop();
     CLoop* other = down->GetOuterLoop();

@@ -24,7 +24,7 @@ using namespace topologytest;
 
 const CVector3d kUp(0, 0, 1);
 
-std::vector<CVertex*> Starts(const CLoop* loop) {
+std::vector<CVertex*> LoopStarts(const CLoop* loop) {
   std::vector<CVertex*> starts;
   loop->ForEachEdgeUse([&](CEdgeUse* use) {
     starts.push_back(use->GetStartVertex());
@@ -96,8 +96,8 @@ TEST(LoopTest, TheUseEnumeratorWalksTheRingBothWays) {
   std::unique_ptr<CEnumVertex> corners(holed.face->NewVertexEnumerator());
   std::vector<CVertex*> seen;
   for (CVertex* vertex = nullptr; corners->Next(vertex);) seen.push_back(vertex);
-  std::vector<CVertex*> expected = Starts(holed.face->GetOuterLoop());
-  for (CVertex* vertex : Starts(holed.hole)) expected.push_back(vertex);
+  std::vector<CVertex*> expected = LoopStarts(holed.face->GetOuterLoop());
+  for (CVertex* vertex : LoopStarts(holed.hole)) expected.push_back(vertex);
   EXPECT_EQ(seen, expected);
   std::unique_ptr<CEnumEdge> edges(holed.hole->NewEdgeEnumerator());
   int count = 0;
@@ -150,7 +150,7 @@ TEST(LoopTest, ConstructorsOrientHolesAndOuterLoops) {
   auto* hole = new CLoop(clockwise, 4, kUp);
   EXPECT_FALSE(hole->IsOuter());
   EXPECT_DOUBLE_EQ(hole->ComputeSignedArea(kUp), -1.0);
-  EXPECT_EQ(Starts(hole), (std::vector<CVertex*>{s.a, s.d, s.c, s.b}));
+  EXPECT_EQ(LoopStarts(hole), (std::vector<CVertex*>{s.a, s.d, s.c, s.b}));
   auto* asListed = new CLoop(kUp, clockwise, 4);
   EXPECT_TRUE(asListed->IsOuter());
   EXPECT_DOUBLE_EQ(asListed->ComputeSignedArea(kUp), -1.0);
@@ -161,17 +161,17 @@ TEST(LoopTest, ConstructorsOrientHolesAndOuterLoops) {
   EXPECT_TRUE(outer->IsConvex());
   // Reversing twice gives the ring back, the first use unchanged.
   CEdgeUse* firstUse = outer->GetFirstEdgeUse();
-  const std::vector<CVertex*> before = Starts(outer);
+  const std::vector<CVertex*> before = LoopStarts(outer);
   outer->Reverse();
   EXPECT_EQ(outer->GetFirstEdgeUse(), firstUse);
   EXPECT_DOUBLE_EQ(outer->ComputeSignedArea(kUp), -1.0);
   outer->Reverse();
-  EXPECT_EQ(Starts(outer), before);
+  EXPECT_EQ(LoopStarts(outer), before);
   // A copy walks the same edges the same way, as a hole of no face.
   auto* copy = new CLoop(outer);
   EXPECT_FALSE(copy->IsOuter());
   EXPECT_EQ(copy->GetFace(), nullptr);
-  EXPECT_EQ(Starts(copy), before);
+  EXPECT_EQ(LoopStarts(copy), before);
   EXPECT_NE(copy->GetFirstEdgeUse(), firstUse);
   EXPECT_EQ(s.a->FindEdgeTo(s.b)->GetUseCount(), 5);
   for (CLoop* loop : {hole, asListed, outer, copy}) loop->Erase();
@@ -181,11 +181,11 @@ TEST(LoopTest, ConstructorsOrientHolesAndOuterLoops) {
 TEST(LoopTest, SwappedRingsAndAdoptedRingsNameTheirNewLoop) {
   SquareWithHole s;
   CLoop* outer = s.face->GetOuterLoop();
-  const std::vector<CVertex*> outerStarts = Starts(outer);
-  const std::vector<CVertex*> holeStarts = Starts(s.hole);
+  const std::vector<CVertex*> outerStarts = LoopStarts(outer);
+  const std::vector<CVertex*> holeStarts = LoopStarts(s.hole);
   outer->SwapRings(s.hole);
-  EXPECT_EQ(Starts(outer), holeStarts);
-  EXPECT_EQ(Starts(s.hole), outerStarts);
+  EXPECT_EQ(LoopStarts(outer), holeStarts);
+  EXPECT_EQ(LoopStarts(s.hole), outerStarts);
   outer->ForEachEdgeUse([&](CEdgeUse* use) {
     EXPECT_EQ(use->GetLoop(), outer);
     return true;
@@ -363,12 +363,12 @@ TEST(LoopTest, ClassificationAgreesWithThePlanePolygon) {
 
 // Square faces with their edges in a component definition, and one loop of
 // them to damage.
-struct Checked : SquareWithHole {
-  Checked() {
+struct LoopChecked : SquareWithHole {
+  LoopChecked() {
     for (CEdge* edge : edges) Adopt(edge);
     definition.AddEntity(face);
   }
-  ~Checked() override {
+  ~LoopChecked() override {
     for (CEdge* edge : edges)
       if (edge != nullptr) definition.RemoveEntity(edge);
     if (face != nullptr) definition.RemoveEntity(face);
@@ -402,70 +402,70 @@ TEST(LoopTest, TheCheckNamesEachFault) {
   struct Case {
     const char* name;
     // Damages the fixture and answers the loop to check.
-    std::function<CLoop*(Checked&)> damage;
+    std::function<CLoop*(LoopChecked&)> damage;
     const char* message;
     int result;
   };
   const Case cases[] = {
-      {"sound", [](Checked& t) { return t.hole; }, nullptr, ValidityResult::kValid},
+      {"sound", [](LoopChecked& t) { return t.hole; }, nullptr, ValidityResult::kValid},
       {"no face",
-       [](Checked& t) {
+       [](LoopChecked& t) {
          t.hole->SetFace(nullptr);
          return t.hole;
        },
        "The face for CLoop", ValidityResult::kFatal},
       {"own parent",
-       [](Checked& t) {
+       [](LoopChecked& t) {
          CEntity::SetParent(t.hole, &t.definition);
          return t.hole;
        },
        "is not NULL", ValidityResult::kFixable},
       {"no uses",
-       [](Checked& t) {
+       [](LoopChecked& t) {
          auto* loop = new CLoop;
          t.face->AddLoop(loop);
          return loop;
        },
        "The first edge use pointer for CLoop", ValidityResult::kFatal},
       {"too few edges",
-       [](Checked& t) {
+       [](LoopChecked& t) {
          CVertex* p = t.Vertex(1, 1);
          CVertex* q = t.Vertex(2, 1);
          return t.AddRing({{p, q}, {q, p}}, false);
        },
        "has too few edges", ValidityResult::kUnusable},
       {"a use of another loop",
-       [](Checked& t) {
+       [](LoopChecked& t) {
          t.hole->GetFirstEdgeUse()->GetNext()->SetLoop(t.face->GetOuterLoop());
          return t.hole;
        },
        "has bad EdgeUse (CEdgeUse", ValidityResult::kUnusable},
       {"not connected",
-       [](Checked& t) {
+       [](LoopChecked& t) {
          CVertex *p = t.Vertex(1, 1), *q = t.Vertex(2, 1), *r = t.Vertex(2, 2), *s = t.Vertex(1, 2);
          return t.AddRing({{p, q}, {r, s}, {q, r}, {s, p}}, false);
        },
        "Edges are not connected in CLoop", ValidityResult::kUnusable},
       {"not closed",
-       [](Checked& t) {
+       [](LoopChecked& t) {
          CVertex *p = t.Vertex(1, 1), *q = t.Vertex(2, 1), *r = t.Vertex(2, 2), *s = t.Vertex(1, 2);
          return t.AddRing({{p, s}, {s, r}, {r, q}}, false);
        },
        "is not closed", ValidityResult::kUnusable},
       {"zero area",
-       [](Checked& t) {
+       [](LoopChecked& t) {
          CVertex *p = t.Vertex(1, 1), *q = t.Vertex(2, 1), *r = t.Vertex(1.5, 1);
          return t.AddRing({{p, r}, {r, q}, {q, p}}, false);
        },
        "has zero area", ValidityResult::kUnusable},
       {"oriented wrong",
-       [](Checked& t) {
+       [](LoopChecked& t) {
          t.hole->Reverse();
          return t.hole;
        },
        "is oriented wrong", ValidityResult::kFixable},
       {"edge missing from the component",
-       [](Checked& t) {
+       [](LoopChecked& t) {
          t.definition.RemoveEntity(t.hole->GetFirstEdgeUse()->GetEdge());
          return t.hole;
        },
@@ -473,7 +473,7 @@ TEST(LoopTest, TheCheckNamesEachFault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Checked t;
+    LoopChecked t;
     CLoop* loop = c.damage(t);
     ValidityLog::Clear();
     ValidityContext context;
@@ -502,21 +502,21 @@ TEST(LoopTest, TheCheckNamesEachFault) {
 
 TEST(LoopTest, RepairTurnsTheOnlyLoopsFaceOrTheHoleItself) {
   {
-    Checked t;
+    LoopChecked t;
     t.face->RemoveLoop(t.hole, true);
     t.hole = nullptr;
     t.face->ReversePlane();
     ValidityLog::Clear();
     ValidityContext context;
     CLoop* outer = t.face->GetOuterLoop();
-    const std::vector<CVertex*> starts = Starts(outer);
+    const std::vector<CVertex*> starts = LoopStarts(outer);
     EXPECT_EQ(outer->CheckValidity(ValidityMode::kRepair, &context), ValidityResult::kValid);
     EXPECT_NE(ValidityLog::GetText().ToUtf8().find("is oriented wrong - fixed"), std::string::npos);
     EXPECT_NEAR(t.face->GetNormal().z, 1, 1e-12);
-    EXPECT_EQ(Starts(outer), starts);
+    EXPECT_EQ(LoopStarts(outer), starts);
   }
   {
-    Checked t;
+    LoopChecked t;
     t.hole->Reverse();
     const CVector3d up(0, 0, 1);
     ASSERT_GT(t.hole->ComputeSignedArea(up), 0);
@@ -527,7 +527,7 @@ TEST(LoopTest, RepairTurnsTheOnlyLoopsFaceOrTheHoleItself) {
     EXPECT_NEAR(t.face->GetNormal().z, 1, 1e-12);
   }
   {
-    Checked t;
+    LoopChecked t;
     t.definition.RemoveEntity(t.hole->GetFirstEdgeUse()->GetEdge());
     ValidityLog::Clear();
     ValidityContext context;

@@ -13,7 +13,7 @@
 namespace mirova::geometry {
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kQuadMappingNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Quad {
   double x[4], y[4];
@@ -56,7 +56,7 @@ TEST(QuadMappingTest, SquareToQuadKinds) {
       {"general quad", {{0, 5, 6, -1}, {0, -1, 4, 3}}, 1},
       {"corners 1, 2, 3 on one line", {{0, 1, 2, 3}, {5, 0, 0, 0}}, -1},
       {"all corners on one line", {{0, 1, 2, 4}, {0, 0, 0, 0}}, -1},
-      {"corner not a number", {{0, 1, kNaN, 0}, {0, 0, 1, 1}}, -1},
+      {"corner not a number", {{0, 1, kQuadMappingNaN, 0}, {0, 0, 1, 1}}, -1},
       {"corner infinite", {{0, 1, 1, 0}, {0, 0, std::numeric_limits<double>::infinity(), 1}}, -1},
   };
   for (const Case& c : cases) {
@@ -96,7 +96,7 @@ TEST(QuadMappingTest, QuadToRectTakesTheQuadOntoTheRectangle) {
       {"empty in u", 2, 0, 2, 1, trapezoid, -1},
       {"empty in v", 0, 1, 2, 1, trapezoid, -1},
       {"degenerate quad", 0, 0, 1, 1, {{0, 1, 2, 3}, {5, 0, 0, 0}}, -1},
-      {"rectangle not a number", 0, 0, kNaN, 1, trapezoid, -1},
+      {"rectangle not a number", 0, 0, kQuadMappingNaN, 1, trapezoid, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -29,15 +29,15 @@ using topologytest::QueryView;
 const CPoint3d kQuad[4] = {CPoint3d(0, 0, 0), CPoint3d(4, 0, 0), CPoint3d(4, 4, 0), CPoint3d(0, 4, 0)};
 
 // Counts every notice of the names it listens to.
-class Notices : public mirova::IObserver {
+class QuadPickNotices : public mirova::IObserver {
  public:
-  Notices() {
+  QuadPickNotices() {
     for (const char* name : {kEntityChangedNotification, kEntityDeletedNotification})
       CNotificationCenter::GetInstance().AddObserver(name, this);
   }
-  ~Notices() override { CNotificationCenter::GetInstance().RemoveObserver(this); }
-  Notices(const Notices&) = delete;
-  Notices& operator=(const Notices&) = delete;
+  ~QuadPickNotices() override { CNotificationCenter::GetInstance().RemoveObserver(this); }
+  QuadPickNotices(const QuadPickNotices&) = delete;
+  QuadPickNotices& operator=(const QuadPickNotices&) = delete;
   void OnNotification(const char*, void*) override { ++count; }
   int count = 0;
 };
@@ -94,7 +94,7 @@ TEST(QuadPickTest, OtherModesPickATemporaryFaceQuietlyAndRecordTheElement) {
 
   CUndoManager& undo = *m.model.GetUndoManager();
   undo.StartOperation(1, u"Pick");
-  Notices notices;
+  QuadPickNotices notices;
   const struct {
     CPoint3d offset;
     double x, y;

@@ -22,16 +22,16 @@ using mirova::serialization::testing::ScopedGeneration;
 using mirova::serialization::testing::Store;
 using namespace topologytest;
 
-constexpr int32_t kGenerations[] = {3000,  4000,  5000,  6000,  7000,  8000,  13000, 14000,
+constexpr int32_t kTopologyArchiveGenerations[] = {3000,  4000,  5000,  6000,  7000,  8000,  13000, 14000,
                                     15000, 16000, 17000, 18000, 19000, 20000, 21000};
 
-std::vector<CEdge*> EdgesOf(const CVertex* vertex) {
+std::vector<CEdge*> TopologyArchiveEdgesOf(const CVertex* vertex) {
   std::vector<CEdge*> edges;
   for (int i = 0; i < vertex->GetEdgeCount(); ++i) edges.push_back(vertex->GetEdgeAt(i));
   return edges;
 }
 
-std::vector<CEdgeUse*> EdgeRing(const CEdge* edge) {
+std::vector<CEdgeUse*> TopologyArchiveEdgeRing(const CEdge* edge) {
   std::vector<CEdgeUse*> ring;
   CEdgeUse* first = edge->GetFirstUse();
   for (CEdgeUse* use = first; use != nullptr && ring.size() < 10;) {
@@ -64,7 +64,7 @@ struct Stored : Topology {
 };
 
 TEST(TopologyArchiveTest, RoundTripsInEveryGeneration) {
-  for (int32_t generation : kGenerations) {
+  for (int32_t generation : kTopologyArchiveGenerations) {
     SCOPED_TRACE(generation);
     ScopedGeneration writing(generation);
     ScopedFormatVersions versions(generation);
@@ -87,10 +87,10 @@ TEST(TopologyArchiveTest, RoundTripsInEveryGeneration) {
     EXPECT_EQ(edges[1]->GetStartVertex(), edges[0]->GetEndVertex());
     EXPECT_EQ(edges[2]->GetEndVertex(), d);
     // Vertices list their edges in the order the edges were read.
-    EXPECT_EQ(EdgesOf(a), (std::vector<CEdge*>{edges[0], edges[3]}));
-    EXPECT_EQ(EdgesOf(d), (std::vector<CEdge*>{edges[2], edges[3]}));
+    EXPECT_EQ(TopologyArchiveEdgesOf(a), (std::vector<CEdge*>{edges[0], edges[3]}));
+    EXPECT_EQ(TopologyArchiveEdgesOf(d), (std::vector<CEdge*>{edges[2], edges[3]}));
     // The uses joined their edge's ring in the order read.
-    EXPECT_EQ(EdgeRing(edges[0]), uses);
+    EXPECT_EQ(TopologyArchiveEdgeRing(edges[0]), uses);
     EXPECT_FALSE(uses[0]->IsReversed());
     EXPECT_TRUE(uses[1]->IsReversed());
     EXPECT_EQ(uses[1]->GetLoop(), nullptr);
@@ -105,7 +105,7 @@ TEST(TopologyArchiveTest, RoundTripsInEveryGeneration) {
 
 // Records packed by Python's struct for the class versions given: the entity
 // and element parts of version 0 carry no attributes and a colour only.
-const char* const kRecords =
+const char* const kTopologyArchiveRecords =
     "import struct, sys\n"
     "def new(name): return struct.pack('<HHH', 0xFFFF, 0, len(name)) + name\n"
     "def ref(index): return struct.pack('<H', index)\n"
@@ -128,8 +128,8 @@ const char* const kRecords =
     "}\n"
     "print(records[sys.stdin.read()].hex())\n";
 
-std::string Record(const std::string& name) {
-  const auto hex = mirova::testing::RunPython(kRecords, name);
+std::string TopologyArchiveRecord(const std::string& name) {
+  const auto hex = mirova::testing::RunPython(kTopologyArchiveRecords, name);
   EXPECT_TRUE(hex.has_value()) << name;
   return FromHex(hex.value_or(""));
 }
@@ -137,7 +137,7 @@ std::string Record(const std::string& name) {
 TEST(TopologyArchiveTest, ReadsEdgeVersionZero) {
   ScopedClassVersions versions({{"CEdge", 0}});
   CEdge* edge = nullptr;
-  Load(Record("edge0"), [&](CArchive& archive) { edge = static_cast<CEdge*>(archive.ReadObject(&CEdge::classCEdge)); });
+  Load(TopologyArchiveRecord("edge0"), [&](CArchive& archive) { edge = static_cast<CEdge*>(archive.ReadObject(&CEdge::classCEdge)); });
   ASSERT_NE(edge, nullptr);
   EXPECT_EQ(edge->GetStartVertex()->GetPosition(), CPoint3d(1, 2, 3));
   EXPECT_EQ(edge->GetEndVertex()->GetPosition(), CPoint3d(4, 5, 6));
@@ -154,7 +154,7 @@ TEST(TopologyArchiveTest, EdgeUseVersionZeroReadsItsLoopRing) {
     ScopedClassVersions versions({{"CEdgeUse", version}});
     CEdgeUse* use = nullptr;
     uint8_t after = 0;
-    Load(Record(version == 0 ? "use0" : "use1"), [&](CArchive& archive) {
+    Load(TopologyArchiveRecord(version == 0 ? "use0" : "use1"), [&](CArchive& archive) {
       use = static_cast<CEdgeUse*>(archive.ReadObject(&CEdgeUse::classCEdgeUse));
       archive >> after;
     });
@@ -190,7 +190,7 @@ TEST(TopologyArchiveTest, RecordsWithNullReferencesAreRefused) {
     SCOPED_TRACE(c.record);
     ScopedClassVersions versions({{"CEdge", c.edgeVersion}, {"CEdgeUse", c.useVersion}});
     Notices notices;
-    EXPECT_EQ(CauseOf(Record(c.record), [](CArchive& archive) { archive.ReadObject(&CEntity::classCEntity); }),
+    EXPECT_EQ(CauseOf(TopologyArchiveRecord(c.record), [](CArchive& archive) { archive.ReadObject(&CEntity::classCEntity); }),
               c.cause);
     // What the record brought along went with it (the refused object
     // itself is deleted by the archive, unannounced).

@@ -32,8 +32,8 @@ Items Drain(Enumerator& enumerator, Item* = nullptr) {
 }
 
 // A square with a spur from c into it: the loop runs c-spur both ways.
-struct Spur : Topology {
-  Spur() {
+struct TopologyEnumeratorsSpur : Topology {
+  TopologyEnumeratorsSpur() {
     a = Vertex(0, 0);
     b = Vertex(1, 0);
     c = Vertex(1, 1);
@@ -84,13 +84,13 @@ TEST(TopologyEnumeratorsTest, Members) {
        }},
       {"a face met twice along an edge is yielded twice",
        [] {
-         Spur s;
+         TopologyEnumeratorsSpur s;
          std::unique_ptr<CEnumFace> faces(s.spurEdge->NewFaceEnumerator());
          return std::pair(Drain<CEnumFace, CFace>(*faces), Items{s.face, s.face});
        }},
       {"but once around a vertex of that edge",
        [] {
-         Spur s;
+         TopologyEnumeratorsSpur s;
          std::unique_ptr<CEnumFace> faces(s.c->NewFaceEnumerator());
          std::unique_ptr<CEnumLoop> loops(s.spur->NewLoopEnumerator());
          Items all = Drain<CEnumFace, CFace>(*faces);
