@@ -85,7 +85,6 @@ void CComponentInstance::Explode(IDesignView* view, CEntitySet* created) { Explo
 
 void CComponentInstance::Explode(IDesignView* view, CEntitySet* outSet, bool moveOriginals, bool applyTag,
                                  bool applyMaterial) {
-  using namespace instance_explode_detail;
   CComponentDefinition* definition = definition_;
   CEntity* parentEntity = GetParent();
   if (definition == nullptr || parentEntity == nullptr || !EntityType::IsComponent(parentEntity->GetType())) return;
@@ -156,7 +155,7 @@ void CComponentInstance::Explode(IDesignView* view, CEntitySet* outSet, bool mov
   bool transformed = false;
   std::vector<CFace*> openingFaces;
   CComponentBehavior* behavior = definition->GetBehavior();
-  CFace* gluedFace = behavior != nullptr && behavior->GetCutsOpening() ? FindGluedFace(this) : nullptr;
+  CFace* gluedFace = behavior != nullptr && behavior->GetCutsOpening() ? instance_explode_detail::FindGluedFace(this) : nullptr;
   if (gluedFace != nullptr) {
     FaceProjection2d projection(gluedFace);
     CPerimeterFinder* finder = definition->GetPerimeterFinder();
@@ -193,7 +192,7 @@ void CComponentInstance::Explode(IDesignView* view, CEntitySet* outSet, bool mov
         gluedFace->AddInnerLoop(loop);
         continue;
       }
-      const std::vector<CFace*> common = CommonFaces(edges);
+      const std::vector<CFace*> common = instance_explode_detail::CommonFaces(edges);
       if (std::any_of(common.begin(), common.end(), [&](CFace* face) { return face != gluedFace; })) {
         loop->Erase();
         continue;
@@ -236,7 +235,7 @@ void CComponentInstance::Explode(IDesignView* view, CEntitySet* outSet, bool mov
     }
     for (CEntity* referrer : referrers) {
       const int type = referrer->GetType();
-      if (IsDimensionType(type)) {
+      if (instance_explode_detail::IsDimensionType(type)) {
         static_cast<CDimension*>(referrer)->RemapReferences(this, copyMap);
       } else if (type == EntityType::kText) {
         static_cast<CText*>(referrer)->RemapReferences(this, copyMap);

@@ -26,6 +26,7 @@ using mirova::geometry::CPoint3d;
 using mirova::geometry::CTransform;
 using mirova::geometry::CUnitVector3d;
 using mirova::geometry::CVector3d;
+using solidtest::RandomRigid;
 using solidtest::AddBox;
 using solidtest::ListedOf;
 
@@ -162,16 +163,6 @@ TEST(FaceImprintTest, PairsOfSingleFaces) {
     EraseFree(sa);
     EraseFree(sb);
   }
-}
-
-// A rigid motion from a fixed seed.
-CTransform RandomRigid(unsigned seed) {
-  std::mt19937 random(seed);
-  std::uniform_real_distribution<double> unit(-1.0, 1.0);
-  CVector3d axis(unit(random), unit(random), unit(random) + 2.0);
-  axis.Normalize();
-  const CTransform turn = CTransform::Rotation(CPoint3d(0, 0, 0), axis, 3.0 * unit(random));
-  return CTransform::Translation(CVector3d(10 * unit(random), 10 * unit(random), 10 * unit(random))) * turn;
 }
 
 constexpr double kNear = 1e-7;

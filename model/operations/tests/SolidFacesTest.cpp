@@ -21,23 +21,13 @@ using componenttest::Definitions;
 using mirova::geometry::CPoint3d;
 using mirova::geometry::CTransform;
 using mirova::geometry::CVector3d;
+using solidtest::RandomRigid;
 using solidtest::AddBox;
 using solidtest::ListedOf;
 
-// A rigid motion from a fixed seed: a rotation about a random axis, then a
-// shift.
-CTransform RandomRigid(unsigned seed) {
-  std::mt19937 random(seed);
-  std::uniform_real_distribution<double> unit(-1.0, 1.0);
-  CVector3d axis(unit(random), unit(random), unit(random) + 2.0);
-  axis.Normalize();
-  const CTransform turn = CTransform::Rotation(CPoint3d(0, 0, 0), axis, 3.0 * unit(random));
-  return CTransform::Translation(CVector3d(10 * unit(random), 10 * unit(random), 10 * unit(random))) * turn;
-}
-
 CTransform Shift(double x) { return CTransform::Translation(CVector3d(x, 0, 0)); }
 
-struct Box {
+struct SolidBox {
   double sx, sy, sz;
   CTransform placement;
   // The face (in AddBox's order) turned over before orienting, -1 none:
@@ -48,7 +38,7 @@ struct Box {
 TEST(SolidFacesTest, OrientedSurfacesMeasureTheirVolume) {
   struct Case {
     const char* name;
-    std::vector<Box> boxes;
+    std::vector<SolidBox> boxes;
     double volume;  // |V| after orienting
   };
   const Case cases[] = {
@@ -66,7 +56,7 @@ TEST(SolidFacesTest, OrientedSurfacesMeasureTheirVolume) {
     Definitions m;
     CComponentDefinition* solid = m.Define(u"Solid");
     std::vector<CFace*> seeds;
-    for (const Box& box : c.boxes) {
+    for (const SolidBox& box : c.boxes) {
       std::vector<CFace*> faces = AddBox(solid, box.sx, box.sy, box.sz, box.placement);
       if (box.reversed >= 0) faces[box.reversed]->Reverse();
       seeds.push_back(faces[0]);

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <array>
+#include <random>
 #include <vector>
 
 #include "common/geometry/point3d.h"
 #include "common/geometry/transform.h"
+#include "common/geometry/vector3d.h"
 #include "model/components/component.h"
 #include "model/operations/tests/OperationsFixtures.h"
 #include "model/topology/face.h"
@@ -39,6 +41,19 @@ std::vector<Type*> ListedOf(CComponent* component, int type) {
     if (element != nullptr && element->GetType() == type) out.push_back(static_cast<Type*>(element));
   });
   return out;
+}
+
+// A rigid motion from a fixed seed: a rotation about a random axis, then a
+// shift.
+inline mirova::geometry::CTransform RandomRigid(unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  mirova::geometry::CVector3d axis(unit(random), unit(random), unit(random) + 2.0);
+  axis.Normalize();
+  const auto turn = mirova::geometry::CTransform::Rotation(mirova::geometry::CPoint3d(0, 0, 0), axis, 3.0 * unit(random));
+  return mirova::geometry::CTransform::Translation(
+             mirova::geometry::CVector3d(10 * unit(random), 10 * unit(random), 10 * unit(random))) *
+         turn;
 }
 
 }  // namespace solidtest
