@@ -218,7 +218,7 @@ def scan(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         code, macros = strip(f.read())
     bare = []
-    if re.search(r"\bnamespace\s+mirova\b", code):
+    if re.search(r"\bnamespace\s+(mirova|vellomar)\b", code):
         bare = [code.count("\n", 0, m.start()) + 1 for m in BARE_TESTING.finditer(code)]
     tokens, lines = [], []
     for number, text in enumerate(code.split("\n"), 1):
@@ -350,7 +350,7 @@ def main():
             found, macros, bare = scan(source)
             for line in bare:
                 problems.append(f"{target}: {relative}:{line}: GoogleTest named as 'testing::' inside "
-                                f"namespace mirova finds mirova::testing once a unit holds testsupport/;"
+                                f"a project namespace finds its own testing:: (mirova::testing, vellomar::graphics::testing) once a unit holds its support header;"
                                 f" write '::testing::'")
             for namespace, kind, name, line in found:
                 if kind == "directive":

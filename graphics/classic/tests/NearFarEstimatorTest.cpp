@@ -47,7 +47,7 @@ CViewDefinition ViewDownZ() {
 }
 
 // Switches the accurate planes on for one test and back after it.
-class NearFarTest : public testing::Test {
+class NearFarTest : public ::testing::Test {
  protected:
   void SetUp() override { previous_ = nf::SetUseAccurateNearFarPlanes(true); }
   void TearDown() override { nf::SetUseAccurateNearFarPlanes(previous_); }

@@ -311,7 +311,7 @@ TEST(InstancePathState, ResolveFaceMaterialByColourMode) {
   for (const Case& c : cases) {
     if (!c.insideA) state.Pop();
     const FaceColorMode mode{c.mode, c.byTag};
-    SCOPED_TRACE(testing::Message() << c.mode << " " << c.byTag << " " << c.side);
+    SCOPED_TRACE(::testing::Message() << c.mode << " " << c.byTag << " " << c.side);
     EXPECT_EQ(state.ResolveFaceMaterial(cache, &mode, &record, c.side), c.expected);
     if (!c.insideA) state.PushInstance(p.a, true, false);
   }

@@ -31,7 +31,7 @@ struct FixedCountingSlice : CSectionPlaneSlice {
   static inline std::vector<CPoint3d> points;
 };
 
-class SectionCutBuilderTest : public testing::Test {
+class SectionCutBuilderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FixedCountingSlice::computed = 0;

@@ -59,7 +59,7 @@ TEST(ComponentValidityTest, FaultsByMode) {
   enum Fault { kForeignRelationship, kForeignActivePlane, kEntityToErase };
   for (Fault fault : {kForeignRelationship, kForeignActivePlane, kEntityToErase}) {
     for (int mode : {ValidityMode::kReport, ValidityMode::kRepair}) {
-      SCOPED_TRACE(testing::Message() << "fault " << fault << " mode " << mode);
+      SCOPED_TRACE(::testing::Message() << "fault " << fault << " mode " << mode);
       Definitions m;
       UndoRecordingSuspender off;
       CComponentDefinition* other = m.Define(u"Other");

@@ -88,7 +88,7 @@ TEST(LayerTest, SceneTestOverHiddenFlagAndBehaviour) {
   };
   LooseLayer layer(u"T");
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "behavior " << c.behavior << " hidden " << c.hidden);
+    SCOPED_TRACE(::testing::Message() << "behavior " << c.behavior << " hidden " << c.hidden);
     layer->SetBehavior(c.behavior);
     layer->SetHiddenFlag(c.hidden);
     EXPECT_EQ(layer->SceneTest(false), c.existingScene);

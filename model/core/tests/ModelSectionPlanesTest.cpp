@@ -164,7 +164,7 @@ TEST(ModelSectionPlanesTest, PicksGetThePlanesAlongTheEditPathWhenPlanesAreShown
       {false, true, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.shown << c.includeActive);
+    SCOPED_TRACE(::testing::Message() << c.shown << c.includeActive);
     p.m.model.GetRenderingOptions()->SetSectionDisplayBits(kSectionDisplayPlanes, c.shown);
     CountingPickHelper helper;
     p.m.model.CountEditPathSectionPlanes(helper, c.includeActive);

@@ -332,7 +332,7 @@ TEST(ModelSerializeTest, DamagedStreamsRaiseAndPutEverythingBack) {
   // Cuts inside the header, the map, the parts and the last items.
   for (size_t keep : {size_t{5}, size_t{60}, bytes.size() / 3, bytes.size() / 2, bytes.size() - 2}) {
     for (bool withUndo : {true, false}) {
-      SCOPED_TRACE(testing::Message() << keep << withUndo);
+      SCOPED_TRACE(::testing::Message() << keep << withUndo);
       CVellomarModel target(withUndo);
       EXPECT_NE(LoadCause(bytes.substr(0, keep), target), -1);
       // A model without undo reads without scene notices, and only meanwhile.

@@ -280,7 +280,7 @@ TEST(QdxTaggedArchiveTest, RoundTripSwitchKeepsUnitValuesExactly) {
       {{0.6, 0.8, 1e-9}, true, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.stored[2] << (c.switchOn ? " on" : " off"));
+    SCOPED_TRACE(::testing::Message() << c.stored[2] << (c.switchOn ? " on" : " off"));
     RoundTripSwitch roundTrip(c.switchOn);
     CUnitVector3d normalised;
     normalised.Set(c.stored[0], c.stored[1], c.stored[2]);

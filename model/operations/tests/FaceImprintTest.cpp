@@ -115,7 +115,7 @@ TEST(FaceImprintTest, SegmentsAlongTheBoundaryAreFoundBothWaysRound) {
       {{0, 0, 0}, {0, 1, 0}, false},  // part of a side, no corner at the end
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.p0.x << "," << c.p0.y << " to " << c.p1.x << "," << c.p1.y);
+    SCOPED_TRACE(::testing::Message() << c.p0.x << "," << c.p0.y << " to " << c.p1.x << "," << c.p1.y);
     EXPECT_EQ(SegmentOnFaceBoundary(c.p0, c.p1, face), c.onBoundary);
   }
 }

@@ -77,7 +77,7 @@ TEST(FaceProjection2dTest, ClassifiesPointsAgainstTheWholeFaceTheOuterLoopAndNot
       {{20, 20, 0}, 8, 8, 8},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.point.x << ", " << c.point.y);
+    SCOPED_TRACE(::testing::Message() << c.point.x << ", " << c.point.y);
     EXPECT_EQ(projection.ClassifyPoint(c.point), c.whole);
     EXPECT_EQ(projection.Classify2d(projection.Project(c.point), false), c.whole);
     EXPECT_EQ(projection.Classify2d(projection.Project(c.point), true), c.outerOnly);

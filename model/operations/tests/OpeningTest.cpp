@@ -222,7 +222,7 @@ TEST(FaceTesselatorTest, HolesAndOpeningsAreCut) {
   // Up or down, mirrored or not, the opening always cuts.
   for (bool facingUp : {true, false})
     for (bool mirrored : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "up " << facingUp << " mirrored " << mirrored);
+      SCOPED_TRACE(::testing::Message() << "up " << facingUp << " mirrored " << mirrored);
       Wall wall;
       wall.Glue(wall.Window(2, 3, facingUp), mirrored ? MirrorX(6, 4) : Move(4, 4));
       Triangles with(wall.face);

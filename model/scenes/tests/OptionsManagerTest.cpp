@@ -155,7 +155,7 @@ TEST(UnitsOptionsTest, DerivedUnitsStepsAndSnapIncrements) {
   const double inches[] = {1, 12, 1 / 25.4, 1 / 2.54, 39.37007874015748, 36};
   for (int32_t format : {0, 1, 2}) {
     for (int32_t unit : {0, 1, 2, 3, 4, 5, 9}) {
-      SCOPED_TRACE(testing::Message() << "format " << format << " unit " << unit);
+      SCOPED_TRACE(::testing::Message() << "format " << format << " unit " << unit);
       CUnitsOptions units;
       units.SetLengthFormat(format);
       units.SetLengthUnit(unit);

@@ -266,7 +266,7 @@ TEST(ShadowInfoTest, SunriseAndSunsetAgreeWithPyEphem) {
   ASSERT_TRUE(output.has_value());
   std::istringstream rows(*output);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.longitude << " " << c.latitude);
+    SCOPED_TRACE(::testing::Message() << c.longitude << " " << c.latitude);
     CShadowInfo info;
     info.SetLocation(u"", u"", c.longitude, c.latitude);
     info.SetTZOffset(c.zone);
@@ -443,7 +443,7 @@ print((common + north + struct.pack('<BBBiiB', 0, 0, 1, 90, 10, 1)).hex())
       int version;
     };
     for (const Record& record : {Record{&v3, 3}, Record{&v4, 4}, Record{&v6, 6}}) {
-      SCOPED_TRACE(testing::Message() << zone.name << " version " << record.version);
+      SCOPED_TRACE(::testing::Message() << zone.name << " version " << record.version);
       CShadowInfo info;
       ReadRecord(info, asBytes(*record.hex), record.version);
       EXPECT_EQ(info.GetShadowTime(), CLocalTime(2015, 6, 21, 18 + zone.hours, 0, 0));

@@ -399,7 +399,7 @@ TEST(ViewDefinition, ResizingKeepsTheRightExtent) {
       {false, 1600, 600, 400, 900},
   };
   for (const FixedCase& c : fixedCases) {
-    SCOPED_TRACE(testing::Message() << c.perspective << " " << c.fromWidth << "x" << c.fromHeight << " to "
+    SCOPED_TRACE(::testing::Message() << c.perspective << " " << c.fromWidth << "x" << c.fromHeight << " to "
                                     << c.toWidth << "x" << c.toHeight);
     CViewDefinition view = c.perspective ? PerspectiveView() : ParallelView();
     CCamera camera = view.GetCamera();

@@ -78,7 +78,7 @@ TEST(CustomLineStyleTest, SettersRefuseReadOnlyStylesAndBadValuesAndAnnounceOnly
   };
   for (const uint8_t mutability : {uint8_t{0}, uint8_t{1}, uint8_t{7}}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.what << ", mutability " << int{mutability});
+      SCOPED_TRACE(::testing::Message() << c.what << ", mutability " << int{mutability});
       StylePtr style = Mine(mutability);
       const StylePtr before = Mine(mutability);
       ChangeCounter counter;

@@ -82,7 +82,7 @@ struct PointCase {
 
 void GeomFilterExpectPoints(const IGeomFilter& filter, std::initializer_list<PointCase> cases) {
   for (const PointCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.p.x << " " << c.p.y << " " << c.p.z);
+    SCOPED_TRACE(::testing::Message() << c.p.x << " " << c.p.y << " " << c.p.z);
     EXPECT_EQ(filter.TestPoint(c.p), c.passes);
   }
 }

@@ -63,7 +63,7 @@ struct FixedSlice : CSectionPlaneSlice {
 // The plane z = 0 across a component spanning [0, 10] x [0, 10] x [-5, 5]:
 // its pick rectangle is [-1, 11] x [-1, 11], its markers 2.5 % of the
 // box's diagonal. The pick aperture is 0.1 around the ray.
-class SectionPlanePickTest : public testing::Test {
+class SectionPlanePickTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = CSectionPlaneSlice::SetFactory(&FixedSlice::Make);
@@ -99,7 +99,7 @@ TEST_F(SectionPlanePickTest, APlaneNeitherShownNorCuttingIsNotPickable) {
     bool active;
   } cases[] = {{0, false}, {2, false}, {1, true}, {0, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.displayMode << c.active);
+    SCOPED_TRACE(::testing::Message() << c.displayMode << c.active);
     view.options.SetSectionDisplayMode(c.displayMode);
     if (c.active) {
       plane->Activate();

@@ -342,7 +342,7 @@ TEST(SectionPlaneTest, Visibility) {
       {2, false, false, false, false}, {0, true, false, true, false},  {3, false, true, true, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.mode << c.selected << c.active);
+    SCOPED_TRACE(::testing::Message() << c.mode << c.selected << c.active);
     view.options.SetSectionDisplayMode(c.mode);
     plane->SetSelectedBit(c.selected);
     m.root->SetActiveSectionPlane(c.active ? plane : other);
@@ -393,7 +393,7 @@ struct CountingSlice : CSectionPlaneSlice {
   static inline int computed = 0;
 };
 
-class SliceTest : public testing::Test {
+class SliceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CountingSlice::made = CountingSlice::computed = 0;

@@ -118,7 +118,7 @@ TEST(TextPlacementTest, ScreenTextsStandAtTheirViewportFractions) {
   };
   const Case cases[] = {{0.5, 0.5, {50, 50, 0}}, {0, 0, {0, 0, 0}}, {1, 1, {100, 100, 0}}, {0.25, 0.75, {25, 75, 0}}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
     CText* text = m.Add(new CText(u"note", c.x, c.y));
     const CText::TextPoints points = text->ComputeTextPoints(&view);
     for (const CPoint3d& p : points.points) {

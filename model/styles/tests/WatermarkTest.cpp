@@ -203,7 +203,7 @@ TEST(WatermarkTest, ValidityReportsAndMendsThePosition) {
       {4, false, ValidityMode::kReport, ValidityResult::kFatal, 4},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.position << " mode " << c.mode << " image " << c.image);
+    SCOPED_TRACE(::testing::Message() << c.position << " mode " << c.mode << " image " << c.image);
     CWatermark* watermark = Make("Logo", false);
     if (!c.image) watermark->SetImage(nullptr);
     watermark->SetPosition(c.position);

@@ -355,7 +355,7 @@ TEST(LoopTest, ClassificationAgreesWithThePlanePolygon) {
     // Every other point on the quarter grid, where boundaries are met.
     const double x = k % 2 == 0 ? quarter(rng) / 4.0 : any(rng);
     const double y = k % 2 == 0 ? quarter(rng) / 4.0 : any(rng);
-    SCOPED_TRACE(testing::Message() << x << ", " << y);
+    SCOPED_TRACE(::testing::Message() << x << ", " << y);
     EXPECT_EQ(asPolygonCode(loop->ClassifyPoint(CPoint3d(x, y, 0), kTolerance, 0)),
               polygon.Classify(CPoint2d(x, y)));
   }

@@ -107,7 +107,7 @@ TEST(QuadPickTest, OtherModesPickATemporaryFaceQuietlyAndRecordTheElement) {
       {CPoint3d(10, 0, 3), 2, 2, PickResult::kMissed},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << " " << c.offset.x);
+    SCOPED_TRACE(::testing::Message() << c.x << " " << c.offset.x);
     CPoint3d corners[4];
     for (int index = 0; index < 4; ++index) corners[index] = kQuad[index] + (c.offset - CPoint3d());
     picker.ray = CLine3d(CPoint3d(c.x, c.y, 10), CUnitVector3d(0, 0, -1));
