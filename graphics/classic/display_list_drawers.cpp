@@ -451,8 +451,12 @@ void ImageFaceDrawer::Draw(ImageFaceGroup& group) {
   const CEntity* leaf = path.GetLeaf();
   if (leaf != nullptr && leaf->GetType() == EntityType::kImage) {
     std::vector<CRelationship*> relationships;
-    const bool referenced = leaf->CollectRelationshipsTo(relationships) > 0;
-    if ((side == 0 && referenced) || (side == 1 && !referenced)) offsetKind = 4;
+    if (static_cast<const CImage*>(leaf)->IsTreatedAsGlued()) {
+      offsetKind = 4;
+    } else {
+      const bool referenced = leaf->CollectRelationshipsTo(relationships) > 0;
+      if ((side == 0 && referenced) || (side == 1 && !referenced)) offsetKind = 4;
+    }
   }
 
   const CMaterial* sideMaterial = side == 0 ? property.frontMaterial : property.backMaterial;

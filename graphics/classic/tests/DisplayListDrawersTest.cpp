@@ -292,6 +292,7 @@ TEST(DisplayListDrawers, PicturesDrawTheSideTheCameraSeesLiftedByTheirOffset) {
     const char* name;
     double eyeZ;
     bool seeThroughSelected;
+    bool treatAsGlued;
     int queue;
     int offsetKind;
     CColor color;  // the side's material: red on the front, blue behind
@@ -300,9 +301,10 @@ TEST(DisplayListDrawers, PicturesDrawTheSideTheCameraSeesLiftedByTheirOffset) {
   };
   const CColor red(220, 30, 30, 255), blue(30, 30, 220, 255);
   const Case cases[] = {
-      {"from above: the front, a loose picture", 15, false, PacketQueue::kOpaqueFaces, 2, red, 255, 2305u},
-      {"from below: the back, a loose picture", -15, false, PacketQueue::kOpaqueFaces, 4, blue, 255, 2304u},
-      {"selected, see-through", 15, true, PacketQueue::kTransparentFaces, 2, red, 153, 2305u},
+      {"from above: the front, a loose picture", 15, false, false, PacketQueue::kOpaqueFaces, 2, red, 255, 2305u},
+      {"from below: the back, a loose picture", -15, false, false, PacketQueue::kOpaqueFaces, 4, blue, 255, 2304u},
+      {"from above, treated as glued", 15, false, true, PacketQueue::kOpaqueFaces, 4, red, 255, 2305u},
+      {"selected, see-through", 15, true, false, PacketQueue::kTransparentFaces, 2, red, 153, 2305u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,6 +321,7 @@ TEST(DisplayListDrawers, PicturesDrawTheSideTheCameraSeesLiftedByTheirOffset) {
     model.root->AddEntity(image);
     photo->AddInstance(image);
     image->SetTransform(operationstest::Move(30, 0));
+    image->SetTreatAsGlued(c.treatAsGlued);
     CRenderingOptions& options = *model.model.GetRenderingOptions();
     options.SetSeeThroughSelected(c.seeThroughSelected);
     if (c.seeThroughSelected) model.model.GetSelectionSet()->Add(image);
