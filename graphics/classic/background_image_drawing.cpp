@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "common/utils/scope_exit.h"
 #include "common/geometry/matrix4x4.h"
 #include "common/geometry/transform.h"
 #include "common/serialization/dib.h"
@@ -19,24 +20,7 @@
 
 namespace vellomar::graphics {
 
-namespace photodetail {
-
-template <class F>
-class PhotoRestore {
- public:
-  explicit PhotoRestore(F restore) : restore_(std::move(restore)) {}
-  PhotoRestore(const PhotoRestore&) = delete;
-  PhotoRestore& operator=(const PhotoRestore&) = delete;
-  ~PhotoRestore() { restore_(); }
-
- private:
-  F restore_;
-};
-
-}  // namespace photodetail
-
 void DrawMissingPhotoPlaceholder(mirova::gl::IDrawingHelper& helper, double width, double height) {
-  using photodetail::PhotoRestore;
   const mirova::utils::mirova_ustring text =
       mirova::utils::GetString("Original Image Not Found\n", "Original Image Not Found\n") +
       mirova::utils::GetString("Right Click to Locate", "Right Click to Locate");
@@ -55,7 +39,7 @@ void DrawMissingPhotoPlaceholder(mirova::gl::IDrawingHelper& helper, double widt
   if (points <= 0) return;
   CGLTiledTextImageCache cache;
   cache.Build(&helper, text, 1, font(points));
-  PhotoRestore releaseCache([&] { cache.Release(&helper); });
+  mirova::utils::ScopeExit releaseCache([&] { cache.Release(&helper); });
 
   ModelViewMatrixStateSaver modelView(&helper);
   ProjectionMatrixStateSaver projection(&helper);
@@ -67,19 +51,19 @@ void DrawMissingPhotoPlaceholder(mirova::gl::IDrawingHelper& helper, double widt
   helper.Translate(5889, -(measuredWidth * s) / 2, 0, 0);
   const bool lighting = helper.IsLightingEnabled();
   helper.SetLightingEnabled(false);
-  PhotoRestore restoreLighting([&] { helper.SetLightingEnabled(lighting); });
+  mirova::utils::ScopeExit restoreLighting([&] { helper.SetLightingEnabled(lighting); });
   const bool depthTest = helper.IsDepthTestEnabled();
   helper.SetDepthTestEnabled(false);
-  PhotoRestore restoreDepthTest([&] { helper.SetDepthTestEnabled(depthTest); });
+  mirova::utils::ScopeExit restoreDepthTest([&] { helper.SetDepthTestEnabled(depthTest); });
   const bool depthMask = helper.GetDepthMask();
   helper.SetDepthMask(false);
-  PhotoRestore restoreDepthMask([&] { helper.SetDepthMask(depthMask); });
+  mirova::utils::ScopeExit restoreDepthMask([&] { helper.SetDepthMask(depthMask); });
   const bool replace = helper.IsTextureReplaceMode();
   helper.SetTextureReplaceMode(true);
-  PhotoRestore restoreReplace([&] { helper.SetTextureReplaceMode(replace); });
+  mirova::utils::ScopeExit restoreReplace([&] { helper.SetTextureReplaceMode(replace); });
   const mirova::utils::CColor savedColor = helper.GetColor();
   helper.Color(mirova::utils::CColor(255, 0, 0, 255));
-  PhotoRestore restoreColor([&] { helper.Color(savedColor); });
+  mirova::utils::ScopeExit restoreColor([&] { helper.Color(savedColor); });
   cache.Draw(&helper);
 }
 
@@ -91,7 +75,6 @@ mirova::utils::CColor GetPhotoVeilColor(mirova::utils::CColor background, double
 
 void DrawBackgroundImage(CBackgroundImage& image, mirova::utils::CColor color, mirova::gl::IDrawingHelper& helper,
                          const CViewDefinition& view) {
-  using photodetail::PhotoRestore;
   image.EnsureUploaded(&helper);
   CDib* dib = image.GetDib();
   const double w = dib != nullptr ? dib->GetWidth() : image.GetCachedWidth();
@@ -118,29 +101,29 @@ void DrawBackgroundImage(CBackgroundImage& image, mirova::utils::CColor color, m
   helper.SetOrtho(5889, left, right, bottom, top, -1, 1);
   const bool lighting = helper.IsLightingEnabled();
   helper.SetLightingEnabled(false);
-  PhotoRestore restoreLighting([&] { helper.SetLightingEnabled(lighting); });
+  mirova::utils::ScopeExit restoreLighting([&] { helper.SetLightingEnabled(lighting); });
   const bool blend = helper.IsBlendEnabled();
   uint32_t source = 0, destination = 0;
   helper.GetBlendFunc(&source, &destination);
   helper.SetBlendEnabled(true);
   helper.SetBlendFunc(770, 771);
-  PhotoRestore restoreBlend([&] {
+  mirova::utils::ScopeExit restoreBlend([&] {
     helper.SetBlendFunc(source, destination);
     helper.SetBlendEnabled(blend);
   });
   const bool depthTest = helper.IsDepthTestEnabled();
   helper.SetDepthTestEnabled(false);
-  PhotoRestore restoreDepthTest([&] { helper.SetDepthTestEnabled(depthTest); });
+  mirova::utils::ScopeExit restoreDepthTest([&] { helper.SetDepthTestEnabled(depthTest); });
   const bool depthMask = helper.GetDepthMask();
   helper.SetDepthMask(false);
-  PhotoRestore restoreDepthMask([&] { helper.SetDepthMask(depthMask); });
+  mirova::utils::ScopeExit restoreDepthMask([&] { helper.SetDepthMask(depthMask); });
   const bool replace = helper.IsTextureReplaceMode();
   helper.SetTextureReplaceMode(true);
-  PhotoRestore restoreReplace([&] { helper.SetTextureReplaceMode(replace); });
+  mirova::utils::ScopeExit restoreReplace([&] { helper.SetTextureReplaceMode(replace); });
   const mirova::utils::CColor savedColor = helper.GetColor();
-  PhotoRestore restoreColor([&] { helper.Color(savedColor); });
+  mirova::utils::ScopeExit restoreColor([&] { helper.Color(savedColor); });
   const double widthScale = helper.GetLineWidthScale();
-  PhotoRestore restoreWidth([&] { helper.SetLineWidthScale(widthScale); });
+  mirova::utils::ScopeExit restoreWidth([&] { helper.SetLineWidthScale(widthScale); });
 
   {
     // One unit a photo pixel, rows running down.

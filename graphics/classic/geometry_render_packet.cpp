@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/utils/scope_exit.h"
 #include "common/geometry/matrix4x4.h"
 #include "common/gl/face_shader_program.h"
 #include "common/gl/gl_state_cache.h"
@@ -18,20 +19,6 @@ namespace geometrypacketdetail {
 
 constexpr uint32_t kTextureMatrixMode = 5890;
 constexpr int kPlainLineDrawMode = 2;
-
-// Runs its restore on every way out of the scope, so that a draw that
-// throws still leaves the helper as it found it.
-template <class F>
-class RestoreOnExit {
- public:
-  explicit RestoreOnExit(F restore) : restore_(std::move(restore)) {}
-  RestoreOnExit(const RestoreOnExit&) = delete;
-  RestoreOnExit& operator=(const RestoreOnExit&) = delete;
-  ~RestoreOnExit() { restore_(); }
-
- private:
-  F restore_;
-};
 
 mirova::utils::CColor& DefaultLineColor() {
   static mirova::utils::CColor color(0, 0, 0, 255);
@@ -77,24 +64,23 @@ const uint8_t* GetNoPolygonStipple() { return geometrypacketdetail::NoStipple().
 LinesRenderPacket::LinesRenderPacket() : color(GetDefaultLineColor()) {}
 
 void LinesRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
-  using geometrypacketdetail::RestoreOnExit;
   if (geometry == nullptr) return;
   const double savedWidthScale = helper.GetLineWidthScale();
   helper.SetLineWidthScale(width);
-  RestoreOnExit restoreWidth([&] { helper.SetLineWidthScale(savedWidthScale); });
+  mirova::utils::ScopeExit restoreWidth([&] { helper.SetLineWidthScale(savedWidthScale); });
   const mirova::gl::LineStipplePattern savedStipple = helper.GetLineStipple();
   helper.SetLineStipple(stipple);
-  RestoreOnExit restoreStipple([&] { helper.SetLineStipple(savedStipple); });
+  mirova::utils::ScopeExit restoreStipple([&] { helper.SetLineStipple(savedStipple); });
   const double savedFactor = helper.GetLineStippleFactor();
   helper.SetLineStippleFactor(savedFactor * stippleFactorScale);
-  RestoreOnExit restoreFactor([&] { helper.SetLineStippleFactor(savedFactor); });
+  mirova::utils::ScopeExit restoreFactor([&] { helper.SetLineStippleFactor(savedFactor); });
   const mirova::utils::CColor savedColor = helper.GetColor();
   helper.Color(color);
-  RestoreOnExit restoreColor([&] { helper.Color(savedColor); });
+  mirova::utils::ScopeExit restoreColor([&] { helper.Color(savedColor); });
   if (plainLines) {
     const int savedMode = helper.GetLineDrawMode();
     helper.SetLineDrawMode(geometrypacketdetail::kPlainLineDrawMode);
-    RestoreOnExit restoreMode([&] { helper.SetLineDrawMode(savedMode); });
+    mirova::utils::ScopeExit restoreMode([&] { helper.SetLineDrawMode(savedMode); });
     helper.DrawVertexCache(geometry);
   } else {
     helper.DrawVertexCache(geometry);
@@ -112,32 +98,31 @@ void LinesRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache, mirova:
 FaceSideRenderPacket::FaceSideRenderPacket() : polygonStipple(GetNoPolygonStipple()) {}
 
 void FaceSideRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
-  using geometrypacketdetail::RestoreOnExit;
   if (geometry == nullptr) return;
   const bool savedLighting = helper.IsLightingEnabled();
   helper.SetLightingEnabled(lightingEnabled);
-  RestoreOnExit restoreLighting([&] { helper.SetLightingEnabled(savedLighting); });
+  mirova::utils::ScopeExit restoreLighting([&] { helper.SetLightingEnabled(savedLighting); });
   const uint32_t savedCull = helper.GetCullFace();
   helper.SetCullFace(cullFace);
-  RestoreOnExit restoreCull([&] { helper.SetCullFace(savedCull); });
+  mirova::utils::ScopeExit restoreCull([&] { helper.SetCullFace(savedCull); });
   const uint32_t savedFront = helper.GetFrontFace();
   helper.SetFrontFace(frontFace);
-  RestoreOnExit restoreFront([&] { helper.SetFrontFace(savedFront); });
+  mirova::utils::ScopeExit restoreFront([&] { helper.SetFrontFace(savedFront); });
   const unsigned char* savedStipple = helper.GetPolygonStipple();
   helper.SetPolygonStipple(polygonStipple);
-  RestoreOnExit restoreStipple([&] { helper.SetPolygonStipple(savedStipple); });
+  mirova::utils::ScopeExit restoreStipple([&] { helper.SetPolygonStipple(savedStipple); });
   uint32_t savedAlphaFunc = 0;
   float savedAlphaRef = 0.0f;
   helper.GetAlphaFunc(&savedAlphaFunc, &savedAlphaRef);
-  RestoreOnExit restoreAlpha([&] { helper.SetAlphaFunc(savedAlphaFunc, savedAlphaRef); });
+  mirova::utils::ScopeExit restoreAlpha([&] { helper.SetAlphaFunc(savedAlphaFunc, savedAlphaRef); });
   const bool savedDepthMask = helper.GetDepthMask();
   helper.SetDepthMask(depthMask);
-  RestoreOnExit restoreDepthMask([&] { helper.SetDepthMask(savedDepthMask); });
+  mirova::utils::ScopeExit restoreDepthMask([&] { helper.SetDepthMask(savedDepthMask); });
   const bool savedOffsetFill = helper.IsPolygonOffsetFillEnabled();
   float savedFactor = 0.0f;
   float savedUnits = 0.0f;
   helper.GetPolygonOffset(&savedFactor, &savedUnits);
-  RestoreOnExit restoreOffset([&] {
+  mirova::utils::ScopeExit restoreOffset([&] {
     helper.SetPolygonOffsetFillEnabled(savedOffsetFill);
     helper.SetPolygonOffset(savedFactor, savedUnits);
   });
@@ -148,9 +133,9 @@ void FaceSideRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
   helper.SetPolygonOffset(factor, units);
   helper.SetAlphaFunc(geometrypacketdetail::ProgramAlphaFunc(alphaFunc), alphaRef);
   const mirova::utils::CColor savedColor = helper.GetColor();
-  RestoreOnExit restoreColor([&] { helper.Color(savedColor); });
+  mirova::utils::ScopeExit restoreColor([&] { helper.Color(savedColor); });
   const bool savedTexturing = helper.IsTexturingEnabled();
-  RestoreOnExit restoreTexturing([&] {
+  mirova::utils::ScopeExit restoreTexturing([&] {
     helper.SetTexturingEnabled(savedTexturing);
     helper.BindTexture(0);
   });

@@ -3,6 +3,7 @@
 // the model where those faces are.
 #include <utility>
 
+#include "common/utils/scope_exit.h"
 #include "common/utils/gl/drawing_helper.h"
 #include "graphics/classic/background_image_drawing.h"
 #include "graphics/classic/render_context.h"
@@ -17,18 +18,6 @@
 namespace vellomar::graphics {
 
 namespace matchphotodetail {
-
-template <class F>
-class MatchPhotoRestore {
- public:
-  explicit MatchPhotoRestore(F restore) : restore_(std::move(restore)) {}
-  MatchPhotoRestore(const MatchPhotoRestore&) = delete;
-  MatchPhotoRestore& operator=(const MatchPhotoRestore&) = delete;
-  ~MatchPhotoRestore() { restore_(); }
-
- private:
-  F restore_;
-};
 
 void DrawPhoto(const RenderContext& context, double opacity) {
   CBackgroundImage* photo = context.model != nullptr ? context.model->GetBackgroundImage() : nullptr;
@@ -47,13 +36,12 @@ void MatchPhotoBackgroundRenderStage::Draw(const RenderContext& context) {
 }
 
 void MatchPhotoForegroundStencilRenderStage::Draw(const RenderContext& context) {
-  using matchphotodetail::MatchPhotoRestore;
   mirova::gl::IDrawingHelper* helper = context.drawingHelper;
   RenderPacketSink* sink = GetSink();
   if (helper == nullptr) return;
   const bool lighting = helper->IsLightingEnabled();
   helper->SetLightingEnabled(false);
-  MatchPhotoRestore restoreLighting([&] { helper->SetLightingEnabled(lighting); });
+  mirova::utils::ScopeExit restoreLighting([&] { helper->SetLightingEnabled(lighting); });
   const bool offsetFill = helper->IsPolygonOffsetFillEnabled();
   float savedFactor = 0, savedUnits = 0;
   helper->GetPolygonOffset(&savedFactor, &savedUnits);
@@ -61,35 +49,35 @@ void MatchPhotoForegroundStencilRenderStage::Draw(const RenderContext& context) 
   GetPolygonOffsetForKind(3, factor, units);
   helper->SetPolygonOffsetFillEnabled(true);
   helper->SetPolygonOffset(factor, units);
-  MatchPhotoRestore restoreOffset([&] {
+  mirova::utils::ScopeExit restoreOffset([&] {
     helper->SetPolygonOffset(savedFactor, savedUnits);
     helper->SetPolygonOffsetFillEnabled(offsetFill);
   });
   bool r = true, g = true, b = true, a = true;
   helper->GetColorMask(&r, &g, &b, &a);
   helper->SetColorMask(false, false, false, false);
-  MatchPhotoRestore restoreColorMask([&] { helper->SetColorMask(r, g, b, a); });
+  mirova::utils::ScopeExit restoreColorMask([&] { helper->SetColorMask(r, g, b, a); });
   const bool depthMask = helper->GetDepthMask();
   helper->SetDepthMask(false);
-  MatchPhotoRestore restoreDepthMask([&] { helper->SetDepthMask(depthMask); });
+  mirova::utils::ScopeExit restoreDepthMask([&] { helper->SetDepthMask(depthMask); });
   const bool depthTest = helper->IsDepthTestEnabled();
   helper->SetDepthTestEnabled(true);
-  MatchPhotoRestore restoreDepthTest([&] { helper->SetDepthTestEnabled(depthTest); });
+  mirova::utils::ScopeExit restoreDepthTest([&] { helper->SetDepthTestEnabled(depthTest); });
   const uint32_t depthFunc = helper->GetDepthFunc();
   helper->SetDepthFunc(514);
-  MatchPhotoRestore restoreDepthFunc([&] { helper->SetDepthFunc(depthFunc); });
+  mirova::utils::ScopeExit restoreDepthFunc([&] { helper->SetDepthFunc(depthFunc); });
   const bool stencil = helper->IsStencilTestEnabled();
   helper->SetStencilTestEnabled(true);
-  MatchPhotoRestore restoreStencil([&] { helper->SetStencilTestEnabled(stencil); });
+  mirova::utils::ScopeExit restoreStencil([&] { helper->SetStencilTestEnabled(stencil); });
   uint32_t func = 0, mask = 0;
   int reference = 0;
   helper->GetStencilFunc(&func, &reference, &mask);
   helper->SetStencilFunc(519, 1, 1);
-  MatchPhotoRestore restoreStencilFunc([&] { helper->SetStencilFunc(func, reference, mask); });
+  mirova::utils::ScopeExit restoreStencilFunc([&] { helper->SetStencilFunc(func, reference, mask); });
   uint32_t fail = 0, pass = 0, depthFail = 0;
   helper->GetStencilOp(&fail, &pass, &depthFail);
   helper->SetStencilOp(7680, 7681, 7680);
-  MatchPhotoRestore restoreStencilOp([&] { helper->SetStencilOp(fail, pass, depthFail); });
+  mirova::utils::ScopeExit restoreStencilOp([&] { helper->SetStencilOp(fail, pass, depthFail); });
   if (sink == nullptr) return;
   RenderPacketQueue& queue = sink->GetQueue(PacketQueue::kStencilFaces);
   queue.DrawAll(*helper);
@@ -97,7 +85,6 @@ void MatchPhotoForegroundStencilRenderStage::Draw(const RenderContext& context) 
 }
 
 void MatchPhotoForegroundRenderStage::Draw(const RenderContext& context) {
-  using matchphotodetail::MatchPhotoRestore;
   mirova::gl::IDrawingHelper* helper = context.drawingHelper;
   const CRenderingOptions* options = context.GetRenderingOptions();
   if (helper == nullptr || options == nullptr) return;
@@ -107,7 +94,7 @@ void MatchPhotoForegroundRenderStage::Draw(const RenderContext& context) {
   helper->GetStencilFunc(&func, &reference, &mask);
   uint32_t fail = 0, pass = 0, depthFail = 0;
   helper->GetStencilOp(&fail, &pass, &depthFail);
-  MatchPhotoRestore restore([&] {
+  mirova::utils::ScopeExit restore([&] {
     helper->SetStencilOp(fail, pass, depthFail);
     helper->SetStencilFunc(func, reference, mask);
     helper->SetStencilTestEnabled(stencil);

@@ -3,6 +3,7 @@
 // and the back edges.
 #include <utility>
 
+#include "common/utils/scope_exit.h"
 #include "common/gl/face_shader_program.h"
 #include "common/gl/gl_context.h"
 #include "common/gl/gl_state_cache.h"
@@ -29,20 +30,6 @@ namespace vellomar::graphics {
 namespace modelstagesdetail {
 
 constexpr uint32_t kCullBack = 1029;
-
-// Runs its restore on every way out, so that a stage that throws still
-// leaves the state as it found it.
-template <class F>
-class StageRestore {
- public:
-  explicit StageRestore(F restore) : restore_(std::move(restore)) {}
-  StageRestore(const StageRestore&) = delete;
-  StageRestore& operator=(const StageRestore&) = delete;
-  ~StageRestore() { restore_(); }
-
- private:
-  F restore_;
-};
 
 mirova::gl::GLStateCache* StateCacheOf(mirova::gl::IDrawingHelper* helper) {
   mirova::gl::IGLContext* context = helper != nullptr ? helper->GetGLContext() : nullptr;
@@ -127,7 +114,6 @@ void SetShadowLighting(mirova::gl::IDrawingHelper& helper, float ambient, float 
 RenderOpaqueNoShadow::RenderOpaqueNoShadow() : TimedDisplayListDispatchRenderStage(StageEntry::kRenderOpaque) {}
 
 void RenderOpaqueNoShadow::DrawQueue(const RenderContext& context, int queueIndex) {
-  using modelstagesdetail::StageRestore;
   RenderPacketSink* sink = GetSink();
   if (sink == nullptr || sink->GetQueue(queueIndex).GetCount() == 0) return;
   RenderPacketQueue& queue = sink->GetQueue(queueIndex);
@@ -139,14 +125,14 @@ void RenderOpaqueNoShadow::DrawQueue(const RenderContext& context, int queueInde
   }
   mirova::gl::ShaderProgram* savedProgram = cache->GetShaderProgram();
   cache->SetShaderProgram(program_);
-  StageRestore restoreProgram([&] { cache->SetShaderProgram(savedProgram); });
+  mirova::utils::ScopeExit restoreProgram([&] { cache->SetShaderProgram(savedProgram); });
   const bool savedLighting = helper->IsLightingEnabled();
   helper->SetLightingEnabled(true);
-  StageRestore restoreLighting([&] { helper->SetLightingEnabled(savedLighting); });
+  mirova::utils::ScopeExit restoreLighting([&] { helper->SetLightingEnabled(savedLighting); });
   const bool savedOffsetFill = cache->IsPolygonOffsetFillEnabled();
   float savedFactor = 0.0f, savedUnits = 0.0f;
   cache->GetPolygonOffset(savedFactor, savedUnits);
-  StageRestore restoreOffset([&] {
+  mirova::utils::ScopeExit restoreOffset([&] {
     cache->SetPolygonOffsetFillEnabled(savedOffsetFill);
     cache->SetPolygonOffset(savedFactor, savedUnits);
   });
@@ -156,12 +142,12 @@ void RenderOpaqueNoShadow::DrawQueue(const RenderContext& context, int queueInde
   cache->SetPolygonOffset(factor, units);
   const uint32_t savedCull = cache->GetCullFace();
   cache->SetCullFace(modelstagesdetail::kCullBack);
-  StageRestore restoreCull([&] { cache->SetCullFace(savedCull); });
+  mirova::utils::ScopeExit restoreCull([&] { cache->SetCullFace(savedCull); });
   const uint32_t savedFront = cache->GetFrontFace();
-  StageRestore restoreFront([&] { cache->SetFrontFace(savedFront); });
+  mirova::utils::ScopeExit restoreFront([&] { cache->SetFrontFace(savedFront); });
   const bool savedTexturing = cache->IsTexturingEnabled();
   const uint8_t* savedStipple = cache->GetPolygonStipple();
-  StageRestore restoreTexture([&] {
+  mirova::utils::ScopeExit restoreTexture([&] {
     cache->SetPolygonStipple(savedStipple);
     cache->SetTexturingEnabled(savedTexturing);
     cache->SetTexture0(0);
@@ -175,7 +161,6 @@ void RenderOpaqueNoShadow::DrawQueue(const RenderContext& context, int queueInde
 RenderOpaqueFullShadows::RenderOpaqueFullShadows() = default;
 
 void RenderOpaqueFullShadows::DrawWithShadows(const RenderContext& context) {
-  using modelstagesdetail::StageRestore;
   mirova::gl::IDrawingHelper* helper = context.drawingHelper;
   const CRenderingOptions* options = context.GetRenderingOptions();
   const CShadowInfo* shadows = context.model->GetShadowInfo();
@@ -184,7 +169,7 @@ void RenderOpaqueFullShadows::DrawWithShadows(const RenderContext& context) {
   const mirova::utils::CColor lightAmbient = helper->GetLightAmbient();
   const mirova::utils::CColor lightDiffuse = helper->GetLightDiffuse();
   {
-    StageRestore restoreLights([&] {
+    mirova::utils::ScopeExit restoreLights([&] {
       helper->SetSceneAmbient(sceneAmbient);
       helper->SetLightAmbient(lightAmbient);
       helper->SetLightDiffuse(lightDiffuse);
@@ -255,7 +240,7 @@ void RenderOpaqueStage::Draw(const RenderContext& context) {
     mirova::gl::IDrawingHelper* helper = context.drawingHelper;
     const bool savedLight = helper != nullptr && helper->IsLightEnabled();
     if (helper != nullptr) helper->SetLightEnabled(false);
-    modelstagesdetail::StageRestore restoreLight([&] {
+    mirova::utils::ScopeExit restoreLight([&] {
       if (helper != nullptr) helper->SetLightEnabled(savedLight);
     });
     fullShadows_.DrawQueue(context, PacketQueue::kOpaqueFaces);
@@ -291,7 +276,7 @@ void EdgesRenderStage::Draw(const RenderContext& context) {
     return;
   }
   mirova::gl::ShaderProgram* savedProgram = cache->GetShaderProgram();
-  modelstagesdetail::StageRestore restoreProgram([&] { cache->SetShaderProgram(savedProgram); });
+  mirova::utils::ScopeExit restoreProgram([&] { cache->SetShaderProgram(savedProgram); });
   modelstagesdetail::PrepareLineProgram(*context.drawingHelper, *cache, *program_);
   queue.DrawAllWithProgram(*cache, *program_);
   queue.Clear();
@@ -311,7 +296,6 @@ bool BackEdgesRenderStage::ShouldRender(const RenderContext& context) {
 void BackEdgesRenderStage::ReleaseResources() { program_->Release(); }
 
 void BackEdgesRenderStage::Draw(const RenderContext& context) {
-  using modelstagesdetail::StageRestore;
   RenderPacketSink* sink = GetSink();
   if (sink == nullptr) return;
   RenderPacketQueue& queue = sink->GetQueue(PacketQueue::kBackEdges);
@@ -321,17 +305,17 @@ void BackEdgesRenderStage::Draw(const RenderContext& context) {
     return;
   }
   mirova::gl::ShaderProgram* savedProgram = cache->GetShaderProgram();
-  StageRestore restoreProgram([&] { cache->SetShaderProgram(savedProgram); });
+  mirova::utils::ScopeExit restoreProgram([&] { cache->SetShaderProgram(savedProgram); });
   modelstagesdetail::PrepareLineProgram(*context.drawingHelper, *cache, *program_);
   const bool savedDepthMask = cache->GetDepthMask();
   cache->SetDepthMask(false);
-  StageRestore restoreDepthMask([&] { cache->SetDepthMask(savedDepthMask); });
+  mirova::utils::ScopeExit restoreDepthMask([&] { cache->SetDepthMask(savedDepthMask); });
   const bool savedBlend = cache->IsBlendEnabled();
   cache->SetBlendEnabled(true);
-  StageRestore restoreBlend([&] { cache->SetBlendEnabled(savedBlend); });
+  mirova::utils::ScopeExit restoreBlend([&] { cache->SetBlendEnabled(savedBlend); });
   const bool savedDepthTest = cache->IsDepthTestEnabled();
   cache->SetDepthTestEnabled(false);
-  StageRestore restoreDepthTest([&] { cache->SetDepthTestEnabled(savedDepthTest); });
+  mirova::utils::ScopeExit restoreDepthTest([&] { cache->SetDepthTestEnabled(savedDepthTest); });
   queue.DrawAllWithProgram(*cache, *program_);
   queue.Clear();
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/utils/scope_exit.h"
 #include "common/geometry/bounding_box3d.h"
 #include "common/geometry/matrix4x4.h"
 #include "common/geometry/unit_vector3d.h"
@@ -43,18 +44,6 @@ CTransform FrameAbout(const CPoint3d& origin, const CVector3d& z) {
   CUnitVector3d::GetArbitraryAxes(CUnitVector3d(z.x, z.y, z.z), x, y);
   return CTransform(Of(x), Of(y), z, origin);
 }
-
-template <class F>
-class PlaneRestore {
- public:
-  explicit PlaneRestore(F restore) : restore_(std::move(restore)) {}
-  PlaneRestore(const PlaneRestore&) = delete;
-  PlaneRestore& operator=(const PlaneRestore&) = delete;
-  ~PlaneRestore() { restore_(); }
-
- private:
-  F restore_;
-};
 
 // Pushes the model-view multiplied by the transform; pops on the way out.
 class PushedTransform {
@@ -190,14 +179,13 @@ void LabelSize(double radius, double aspect, double& width, double& height) {
 }  // namespace SectionPlaneSymbols
 
 void SectionPlaneLinesRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
-  using sectionplanepacketsdetail::PlaneRestore;
   if (data == nullptr) return;
   const ClipPlaneDisabler off(&helper, clipIndex);
   const sectionplanepacketsdetail::PushedTransform frame(helper, data->planeFrame);
   const mirova::utils::CColor savedColor = helper.GetColor();
   const mirova::gl::LineStipplePattern savedStipple = helper.GetLineStipple();
   const double savedWidth = helper.GetLineWidthScale();
-  const PlaneRestore restore([&] {
+  const mirova::utils::ScopeExit restore([&] {
     helper.SetLineWidthScale(savedWidth);
     helper.SetLineStipple(savedStipple);
     helper.Color(savedColor);
@@ -223,7 +211,6 @@ void SectionPlaneLinesRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& ca
 }
 
 void SectionPlaneSymbolFillRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
-  using sectionplanepacketsdetail::PlaneRestore;
   if (data == nullptr || !active) return;
   const ClipPlaneDisabler off(&helper, clipIndex);
   const sectionplanepacketsdetail::PushedTransform frame(helper, data->planeFrame);
@@ -231,7 +218,7 @@ void SectionPlaneSymbolFillRenderPacket::Draw(mirova::gl::IDrawingHelper& helper
   const bool savedFill = helper.IsPolygonOffsetFillEnabled();
   float savedFactor = 0.0f, savedUnits = 0.0f;
   helper.GetPolygonOffset(&savedFactor, &savedUnits);
-  const PlaneRestore restore([&] {
+  const mirova::utils::ScopeExit restore([&] {
     helper.SetPolygonOffset(savedFactor, savedUnits);
     helper.SetPolygonOffsetFillEnabled(savedFill);
     helper.Color(savedColor);
@@ -244,7 +231,6 @@ void SectionPlaneSymbolFillRenderPacket::Draw(mirova::gl::IDrawingHelper& helper
 
 void SectionPlaneSymbolFillRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache,
                                                          mirova::gl::ShaderProgram& program) {
-  using sectionplanepacketsdetail::PlaneRestore;
   auto* face = dynamic_cast<mirova::gl::FaceShaderProgram*>(&program);
   if (data == nullptr || !active || face == nullptr || data->symbolFill.GetVertexCount() == 0) return;
   mirova::gl::FaceVertexAttribHelper* attributes =
@@ -257,7 +243,7 @@ void SectionPlaneSymbolFillRenderPacket::DrawWithProgram(mirova::gl::GLStateCach
   cache.GetPolygonOffset(savedFactor, savedUnits);
   const int32_t savedLighting = face->lightingEnabled.Get();
   const int32_t savedTexture = face->texture0Enabled.Get();
-  const PlaneRestore restore([&] {
+  const mirova::utils::ScopeExit restore([&] {
     face->texture0Enabled.Set(savedTexture);
     face->lightingEnabled.Set(savedLighting);
     cache.SetPolygonOffset(savedFactor, savedUnits);
@@ -281,14 +267,13 @@ void SectionPlaneSymbolFillRenderPacket::DrawWithProgram(mirova::gl::GLStateCach
 }
 
 void SectionPlaneSymbolLineRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
-  using sectionplanepacketsdetail::PlaneRestore;
   if (data == nullptr) return;
   const ClipPlaneDisabler off(&helper, clipIndex);
   const sectionplanepacketsdetail::PushedTransform frame(helper, data->planeFrame);
   mirova::gl::VertexCache diameter;
   sectionplanepacketsdetail::FillDiameter(diameter, data->symbolRadius);
   const mirova::utils::CColor savedColor = helper.GetColor();
-  const PlaneRestore restore([&] { helper.Color(savedColor); });
+  const mirova::utils::ScopeExit restore([&] { helper.Color(savedColor); });
   helper.Color(color);
   const mirova::geometry::CTransform facing =
       SectionPlaneSymbols::FacingRotation(up, SectionPlaneSymbols::FacingAxis(view));
@@ -312,7 +297,6 @@ void SectionPlaneSymbolLineRenderPacket::DrawWithProgram(mirova::gl::GLStateCach
 }
 
 void SectionPlaneSymbolTextRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
-  using sectionplanepacketsdetail::PlaneRestore;
   if (data == nullptr || data->labelImage == nullptr || !data->labelImage->IsValid() ||
       data->labelImage->GetHeight() <= 0)
     return;
@@ -339,7 +323,7 @@ void SectionPlaneSymbolTextRenderPacket::Draw(mirova::gl::IDrawingHelper& helper
   const bool savedBlend = helper.IsBlendEnabled();
   uint32_t savedSource = 0, savedDestination = 0;
   helper.GetBlendFunc(&savedSource, &savedDestination);
-  const PlaneRestore restore([&] {
+  const mirova::utils::ScopeExit restore([&] {
     helper.SetBlendFunc(savedSource, savedDestination);
     helper.SetBlendEnabled(savedBlend);
     helper.SetAlphaFunc(savedAlphaFunc, savedAlphaRef);
@@ -367,7 +351,6 @@ void SectionPlaneFaceRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
 }
 
 void SectionPlaneFaceRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program) {
-  using sectionplanepacketsdetail::PlaneRestore;
   auto* shader = dynamic_cast<mirova::gl::TransformClipFogShader*>(&program);
   if (data == nullptr || shader == nullptr) return;
   const sectionplanepacketsdetail::ProgramTransform frame(*shader, data->planeFrame);
@@ -375,7 +358,7 @@ void SectionPlaneFaceRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cac
   // A peel finds each layer by its depth: a face that writes none is taken
   // for lying behind everything and never shows.
   const bool savedDepthMask = depthMask;
-  const PlaneRestore restore([&] { depthMask = savedDepthMask; });
+  const mirova::utils::ScopeExit restore([&] { depthMask = savedDepthMask; });
   if (depthPeeled) depthMask = true;
   FaceSideRenderPacket::DrawWithProgram(cache, program);
 }

@@ -1,6 +1,7 @@
 // The transparency stage: blended or depth-peeled transparent faces.
 #include <utility>
 
+#include "common/utils/scope_exit.h"
 #include "common/gl/face_shader_program.h"
 #include "common/gl/gl_context.h"
 #include "common/gl/gl_state_cache.h"
@@ -33,19 +34,6 @@ constexpr uint32_t kGreater = 516;
 constexpr uint32_t kSrcAlpha = 770;
 constexpr uint32_t kOneMinusSrcAlpha = 771;
 constexpr uint32_t kOne = 1;
-
-// Runs its restore on every way out, also when drawing throws.
-template <class F>
-class TransparencyRestore {
- public:
-  explicit TransparencyRestore(F restore) : restore_(std::move(restore)) {}
-  TransparencyRestore(const TransparencyRestore&) = delete;
-  TransparencyRestore& operator=(const TransparencyRestore&) = delete;
-  ~TransparencyRestore() { restore_(); }
-
- private:
-  F restore_;
-};
 
 // Built at first use and again after a failure; the first failure is logged once.
 template <class Program>
@@ -110,7 +98,7 @@ void SceneGraphTransparencyHelper::DrawTransparentGeometry(mirova::gl::GLStateCa
   const bool savedFill = stateCache.IsPolygonOffsetFillEnabled();
   float factor = 0.0f, units = 0.0f;
   stateCache.GetPolygonOffset(factor, units);
-  const transparencydetail::TransparencyRestore restore([&] {
+  const mirova::utils::ScopeExit restore([&] {
     stateCache.SetPolygonOffsetFillEnabled(savedFill);
     stateCache.SetPolygonOffset(factor, units);
   });
@@ -138,7 +126,6 @@ void TransparencyRenderStage::ReleaseResources() {
 }
 
 void TransparencyRenderStage::Draw(const RenderContext& context) {
-  using transparencydetail::TransparencyRestore;
   RenderPacketSink* sink = GetSink();
   const CRenderingOptions* options = context.GetRenderingOptions();
   mirova::gl::IDrawingHelper* helper = context.drawingHelper;
@@ -153,7 +140,7 @@ void TransparencyRenderStage::Draw(const RenderContext& context) {
   float savedFactor = 0.0f, savedUnits = 0.0f;
   cache->GetPolygonOffset(savedFactor, savedUnits);
   const uint32_t savedCull = cache->GetCullFace();
-  const TransparencyRestore restore([&] {
+  const mirova::utils::ScopeExit restore([&] {
     cache->SetCullFace(savedCull);
     cache->SetPolygonOffsetFillEnabled(savedFill);
     cache->SetPolygonOffset(savedFactor, savedUnits);
