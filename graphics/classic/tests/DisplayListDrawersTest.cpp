@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -186,30 +187,59 @@ TEST(DisplayListDrawers, EdgesGetTheirColourStippleAndWidthByTheTable) {
   }
 }
 
-TEST(DisplayListDrawers, TheAxisCacheKeepsOneEntryPerRotation) {
-  DrawersModel model;
-  model.model.GetRenderingOptions()->SetEdgeColorMode(2);
-  model.model.GetRenderingOptions()->SetDrawSilhouettes(false);
-  model.Place(model.cubeDefinition, model.root, operationstest::Move(2, 2));
-  model.Place(model.cubeDefinition, model.root, operationstest::Move(4, 4));
-  model.Place(model.cubeDefinition, model.root,
-              CTransform::Translation(CVector3d(6, 6, 0)) *
-                  CTransform::Rotation(CPoint3d(0, 0, 0), CVector3d(0, 0, 1), 0.3));
-  DrawersWalk walk(model);
-  struct CountEdges : Visitor {
-    size_t entries = 0;
-    bool ShouldVisit(BaseNode*) override { return true; }
-    void Visit(BaseNode* node) override {
-      if (node->GetType() == NodeKind::kEdgeGroup) entries += static_cast<EdgeGroup*>(node)->GetAxisColorCache().size();
-    }
-  } counter;
-  walk.graph.GetRegistry().VisitAllNodes(counter);
-  // The wall's one entry, and the cube's two: the moved instances share one.
-  EXPECT_EQ(counter.entries, 3u);
-  // Three cube instances and the wall: four shared packets, none owning.
-  const auto lines = walk.Packets<LinesRenderPacket>(PacketQueue::kEdges);
-  ASSERT_EQ(lines.size(), 4u);
-  for (const LinesRenderPacket* packet : lines) EXPECT_FALSE(packet->ownsGeometry);
+TEST(DisplayListDrawers, TheAxisCacheKeepsOneEntryPerRotationAndFade) {
+  struct Case {
+    const char* name;
+    std::function<void(DrawersModel&, CComponentInstance* first)> setUp;
+    size_t entries;
+    size_t owning;
+  };
+  const Case cases[] = {
+      // The wall's one entry, and the cube's two: the moved instances share one.
+      {"two moves and a turn", [](DrawersModel&, CComponentInstance*) {}, 3, 0},
+      // The other instances of the one being edited fade: the moved one shares
+      // the edited one's rotation but not its fade, a third cube entry.
+      {"one instance open for editing",
+       [](DrawersModel& m, CComponentInstance* first) {
+         m.model.GetRenderingOptions()->SetShowActiveComponentContext(true);
+         m.model.GetRenderingOptions()->SetInstanceFade(0.5);
+         m.model.PushEditPath(first);
+       },
+       4, 0},
+      // Their rotation follows the camera: each packet colours its own copy.
+      {"facing the camera",
+       [](DrawersModel& m, CComponentInstance*) { m.cubeDefinition->GetBehavior()->SetAlwaysFaceCamera(true); }, 1,
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawersModel model;
+    model.model.GetRenderingOptions()->SetEdgeColorMode(2);
+    model.model.GetRenderingOptions()->SetDrawSilhouettes(false);
+    CComponentInstance* first = model.Place(model.cubeDefinition, model.root, operationstest::Move(2, 2));
+    model.Place(model.cubeDefinition, model.root, operationstest::Move(4, 4));
+    model.Place(model.cubeDefinition, model.root,
+                CTransform::Translation(CVector3d(6, 6, 0)) *
+                    CTransform::Rotation(CPoint3d(0, 0, 0), CVector3d(0, 0, 1), 0.3));
+    c.setUp(model, first);
+    DrawersWalk walk(model);
+    struct CountEdges : Visitor {
+      size_t entries = 0;
+      bool ShouldVisit(BaseNode*) override { return true; }
+      void Visit(BaseNode* node) override {
+        if (node->GetType() == NodeKind::kEdgeGroup)
+          entries += static_cast<EdgeGroup*>(node)->GetAxisColorCache().size();
+      }
+    } counter;
+    walk.graph.GetRegistry().VisitAllNodes(counter);
+    EXPECT_EQ(counter.entries, c.entries);
+    // Three cube instances and the wall.
+    const auto lines = walk.Packets<LinesRenderPacket>(PacketQueue::kEdges);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
+                                                [](const LinesRenderPacket* p) { return p->ownsGeometry; })),
+              c.owning);
+  }
 }
 
 TEST(DisplayListDrawers, FaceSidesGoToTheirQueuesWithTheirState) {
@@ -255,6 +285,39 @@ TEST(DisplayListDrawers, FaceSidesGoToTheirQueuesWithTheirState) {
     }
     EXPECT_NE(front.geometry, nullptr);
     EXPECT_FALSE(front.ownsGeometry);
+  }
+}
+
+TEST(DisplayListDrawers, NestedMirroredInstancesTurnTheWindingOncePerMirror) {
+  struct Case {
+    const char* name;
+    bool outerMirrored, innerMirrored;
+    uint32_t front, back;
+  };
+  const Case cases[] = {
+      {"neither mirrored", false, false, 2305u, 2304u},
+      {"the outer instance mirrored", true, false, 2304u, 2305u},
+      {"the inner instance mirrored", false, true, 2304u, 2305u},
+      {"both mirrored: turned back", true, true, 2305u, 2304u},
+  };
+  const CTransform mirror = CTransform::Scaling(-1, 1, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawersModel model;
+    CComponentDefinition* outer = CComponentDefinition::CreateNamed(u"Outer", DefinitionKind::kComponent);
+    // Before the cube's definition: the teardown erases definitions in list
+    // order, and an instance erased later still tells its definition.
+    model.root->GetDefinitionList()->InsertBefore(outer, model.cubeDefinition);
+    model.Place(model.cubeDefinition, outer, c.innerMirrored ? operationstest::Move(1, 0) * mirror : CTransform());
+    model.Place(outer, model.root, c.outerMirrored ? operationstest::Move(4, 2) * mirror : operationstest::Move(2, 2));
+    DrawersWalk walk(model);
+    // The cube's six faces share one group: its back side, then its front.
+    std::vector<FaceSideRenderPacket*> cube;
+    for (FaceSideRenderPacket* side : walk.Packets<FaceSideRenderPacket>(PacketQueue::kOpaqueFaces))
+      if (side->geometry != nullptr && side->geometry->GetVertexCount() >= 24) cube.push_back(side);
+    ASSERT_EQ(cube.size(), 2u);
+    EXPECT_EQ(cube[0]->frontFace, c.back);
+    EXPECT_EQ(cube[1]->frontFace, c.front);
   }
 }
 
@@ -492,6 +555,79 @@ TEST(EdgeEffects, SoftProfilesGetFaintBackEdgeCopies) {
   options.SetDrawHiddenGeometry(true);
   walk.Walk();
   EXPECT_TRUE(walk.Packets<LinesRenderPacket>(PacketQueue::kBackEdges).empty());
+}
+
+// Seen from straight above in a parallel view 20 high on 600 pixels: the
+// wall's sides are 300 pixels long, every point at one depth.
+TEST(EdgeEffects, ExtensionsAndLineEndsStopAtTheirLimits) {
+  struct Case {
+    const char* name;
+    std::function<void(DrawersModel&, CRenderingOptions&)> setUp;
+    // Window lengths of the segments, sorted: the edges, then their ends.
+    std::vector<double> edges, ends;
+  };
+  const auto extend = [](int32_t pixels) {
+    return [pixels](DrawersModel&, CRenderingOptions& o) {
+      o.SetExtendLines(true);
+      o.SetLineExtension(pixels);
+    };
+  };
+  const auto ends = [](int32_t width) {
+    return [width](DrawersModel&, CRenderingOptions& o) {
+      o.SetDrawLineEnds(true);
+      o.SetLineEndWidth(width);
+    };
+  };
+  const std::vector<double> sides(4, 300.0);
+  const Case cases[] = {
+      {"extended five pixels past both corners", extend(5), std::vector<double>(4, 310.0), {}},
+      {"an extension of more than half the side: none", extend(151), sides, {}},
+      {"just under half the side", extend(149), std::vector<double>(4, 598.0), {}},
+      {"a straight run of two edges: no neighbour across, no extension",
+       [](DrawersModel& m, CRenderingOptions& o) {
+         auto* middle = new CVertex(CPoint3d(25, 0, 0));
+         m.root->AddEntity(new CEdge(new CVertex(CPoint3d(20, 0, 0)), middle));
+         m.root->AddEntity(new CEdge(middle, new CVertex(CPoint3d(30, 0, 0))));
+         o.SetExtendLines(true);
+         o.SetLineExtension(5);
+       },
+       {150, 150, 310, 310, 310, 310},
+       {}},
+      {"line ends of one pixel: none", ends(1), sides, {}},
+      {"line ends of six pixels at both ends of every side", ends(6), sides, std::vector<double>(8, 6.0)},
+      {"line ends wider than a third of the side: a third", ends(200), sides, std::vector<double>(8, 100.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawersModel model;
+    CRenderingOptions& options = *model.model.GetRenderingOptions();
+    options.SetDrawSilhouettes(false);
+    c.setUp(model, options);
+    DrawersWalk walk(model);
+    walk.view.SetCameraLookAt(CPoint3d(5, 5, 40), CPoint3d(5, 5, 0), CUnitVector3d(0, 1, 0));
+    walk.view.SetPerspective(false);
+    walk.view.SetHeight(20);
+    walk.Walk();
+    std::vector<double> edges, lineEnds;
+    for (const LinesRenderPacket* packet : walk.Packets<LinesRenderPacket>(PacketQueue::kEdges)) {
+      const mirova::gl::VertexCache& cache = *packet->geometry;
+      // A line end's style is two wider than its edge's.
+      std::vector<double>& into = packet->width > 2.5 ? lineEnds : edges;
+      for (size_t i = 0; i + 1 < cache.GetVertexCount(); i += 2) {
+        const float* p = &cache.GetData()[i * cache.GetStride() + static_cast<size_t>(cache.GetPositionOffset())];
+        const float* q = p + cache.GetStride();
+        const CPoint3d a = walk.graph.GetMatrixState().ModelToWindow(CPoint3d(p[0], p[1], p[2]));
+        const CPoint3d b = walk.graph.GetMatrixState().ModelToWindow(CPoint3d(q[0], q[1], q[2]));
+        into.push_back(std::hypot(b.x - a.x, b.y - a.y));
+      }
+    }
+    std::sort(edges.begin(), edges.end());
+    std::sort(lineEnds.begin(), lineEnds.end());
+    ASSERT_EQ(edges.size(), c.edges.size());
+    for (size_t i = 0; i < edges.size(); ++i) EXPECT_NEAR(edges[i], c.edges[i], 0.01) << i;
+    ASSERT_EQ(lineEnds.size(), c.ends.size());
+    for (size_t i = 0; i < lineEnds.size(); ++i) EXPECT_NEAR(lineEnds[i], c.ends[i], 0.01) << i;
+  }
 }
 
 TEST(EdgeEffects, AJitteredSegmentBelowOnePixelAddsNothing) {
