@@ -11,6 +11,7 @@
 
 #include "common/geometry/transform.h"
 #include "common/gl/vertex_cache.h"
+#include "common/serialization/dib.h"
 #include "common/utils/random.h"
 #include "graphics/classic/build_display_lists_traversal.h"
 #include "graphics/classic/edge_effects.h"
@@ -25,8 +26,11 @@
 #include "model/components/construction_line.h"
 #include "model/components/construction_point.h"
 #include "model/components/definition_list.h"
+#include "model/components/layer.h"
 #include "model/components/material.h"
 #include "model/components/material_manager.h"
+#include "model/components/texture.h"
+#include "model/core/layer_manager.h"
 #include "model/core/selection_set.h"
 #include "model/operations/tests/OperationsFixtures.h"
 #include "model/scenes/rendering_options.h"
@@ -88,6 +92,12 @@ CViewDefinition DrawersView() {
   return view;
 }
 
+// Textures made through it get one name.
+struct DrawersHelper : mirova::testing::NullDrawingHelper {
+  static constexpr int kTexture = 7;
+  int CreateTexture(const mirova::imageutils::ImageRep*, bool, bool, bool) override { return kTexture; }
+};
+
 // One walk of the display-list build over the model as it stands.
 struct DrawersWalk {
   explicit DrawersWalk(DrawersModel& model, const FrameParams& params = FrameParams()) {
@@ -113,7 +123,7 @@ struct DrawersWalk {
 
   bool backEdges = false;
   CViewDefinition view = DrawersView();
-  mirova::testing::NullDrawingHelper helper;
+  DrawersHelper helper;
   SceneGraph graph;
   RenderPacketSink sink;
   BuildDisplayListsTraversal traversal;
@@ -139,6 +149,14 @@ TEST(DisplayListDrawers, EdgesGetTheirColourStippleAndWidthByTheTable) {
        foreground.GetPacked(), 0x3333, 1.0, 1},
       {"hidden", [](DrawersModel& m, CRenderingOptions&) { for (CEdge* e : m.WallEdges()) e->SetHidden(true); },
        0, 0, 0, 0},
+      {"on a hidden tag, even with hidden geometry shown",
+       [](DrawersModel& m, CRenderingOptions& o) {
+         CLayer* tag = m.Layers().CreateNamedLayer(u"Hidden");
+         tag->SetHidden(true);
+         for (CEdge* e : m.WallEdges()) e->SetLayer(tag);
+         o.SetDrawHiddenGeometry(true);
+       },
+       0, 0, 0, 0},
       {"soft, silhouettes on: the wall's border edges are its profile",
        [](DrawersModel& m, CRenderingOptions& o) {
          for (CEdge* e : m.WallEdges()) e->SetFlagBit3(true);
@@ -153,6 +171,15 @@ TEST(DisplayListDrawers, EdgesGetTheirColourStippleAndWidthByTheTable) {
        },
        CColor(255, 255, 0, 255).GetPacked(), 0xFFFF, 2.0, 1},
       {"by axis", [](DrawersModel&, CRenderingOptions& o) { o.SetEdgeColorMode(2); }, 0, 0xFFFF, 1.0, 1},
+      {"by material",
+       [](DrawersModel& m, CRenderingOptions& o) {
+         CMaterial* red = m.AddMaterial(CColor(200, 30, 30, 255));
+         for (CEdge* e : m.WallEdges()) e->SetMaterial(red);
+         o.SetEdgeColorMode(0);
+       },
+       CColor(200, 30, 30, 255).GetPacked(), 0xFFFF, 1.0, 1},
+      {"by material, without one: the foreground", [](DrawersModel&, CRenderingOptions& o) { o.SetEdgeColorMode(0); },
+       foreground.GetPacked(), 0xFFFF, 1.0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,12 +280,20 @@ TEST(DisplayListDrawers, FaceSidesGoToTheirQueuesWithTheirState) {
     size_t sides;  // in that queue: the opaque default back side stays in queue 0
     bool depthMask;
     int alpha;
+    // Blended materials test alpha when fully transparent, else not at all.
+    uint32_t alphaFunc = 519;
+    bool textured = false;
   };
   const Case cases[] = {
       {"opaque", 0.0, 0, false, CColor(200, 80, 40, 255), PacketQueue::kOpaqueFaces, 2, true, 255},
-      {"0.3 transparent", 0.3, 0, false, CColor(200, 80, 40, 255), PacketQueue::kTransparentFaces, 1, false, 178},
+      // Only the fragments that are not fully transparent pass.
+      {"fully transparent", 1.0, 0, false, CColor(200, 80, 40, 255), PacketQueue::kTransparentFaces, 1, false, 0,
+       517},
+      // White under the texture, which repeats once per its size.
+      {"textured", 0.0, 0, false, CColor(200, 80, 40, 255), PacketQueue::kOpaqueFaces, 2, true, 255, 519, true},
+      {"0.3 transparent", 0.3, 0, false, CColor(200, 80, 40, 255), PacketQueue::kTransparentFaces, 1, false, 178, 0},
       {"0.3 transparent, sorted", 0.3, 2, false, CColor(200, 80, 40, 255), PacketQueue::kTransparentFaces, 1, true,
-       178},
+       178, 0},
       {"selected, see-through", 0.0, 0, true, CColor(200, 80, 40, 255), PacketQueue::kTransparentFaces, 2, false, 153},
       {"selected, see-through, dark", 0.0, 0, true, CColor(20, 20, 20, 255), PacketQueue::kTransparentFaces, 2, false,
        64},
@@ -266,7 +301,15 @@ TEST(DisplayListDrawers, FaceSidesGoToTheirQueuesWithTheirState) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DrawersModel model;
-    model.face->SetMaterial(model.AddMaterial(c.color, c.transparency));
+    CMaterial* material = model.AddMaterial(c.color, c.transparency);
+    if (c.textured) {
+      std::vector<uint8_t> pixels(4 * 4 * 4, 255);
+      auto* dib = new CDib;
+      dib->CreateFromPixels(4, 4, 32, 0, pixels.data());
+      material->SetTexture(new CTexture(u"t.png", dib, 2.0, 3.0));
+      material->SetType(CMaterial::kTextured);
+    }
+    model.face->SetMaterial(material);
     CRenderingOptions& options = *model.model.GetRenderingOptions();
     options.SetTransparencySort(c.sort);
     options.SetSeeThroughSelected(c.seeThroughSelected);
@@ -276,9 +319,16 @@ TEST(DisplayListDrawers, FaceSidesGoToTheirQueuesWithTheirState) {
     ASSERT_EQ(sides.size(), c.sides);
     // The back side first, then the front with the material.
     const FaceSideRenderPacket& front = *sides.back();
-    EXPECT_EQ(front.color.GetRed(), c.color.GetRed());
+    EXPECT_EQ(front.color.GetRed(), c.textured ? 255 : c.color.GetRed());
+    EXPECT_EQ(front.color.GetBlue(), c.textured ? 255 : c.color.GetBlue());
     EXPECT_NEAR(front.color.GetAlpha(), c.alpha, 1);
     EXPECT_EQ(front.depthMask, c.depthMask);
+    EXPECT_EQ(front.alphaFunc, c.alphaFunc);
+    EXPECT_EQ(front.texture, c.textured ? DrawersHelper::kTexture : 0);
+    if (c.textured) {
+      EXPECT_DOUBLE_EQ(front.textureWidth, 2.0);
+      EXPECT_DOUBLE_EQ(front.textureHeight, 3.0);
+    }
     EXPECT_EQ(front.frontFace, 2305u);
     if (c.sides == 2) {
       EXPECT_EQ(sides[0]->frontFace, 2304u);
