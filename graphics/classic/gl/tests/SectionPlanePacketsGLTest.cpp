@@ -1,5 +1,6 @@
 // The section plane's label packet on Mesa: the program path draws the same
-// label as the drawing helper, from one texture made on first use.
+// label as the drawing helper, from one texture made on first use and
+// deleted with the display data.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -87,7 +88,8 @@ class SectionPlanePacketsGLTest : public ::testing::Test {
 TEST_F(SectionPlanePacketsGLTest, TheLabelDrawsThroughTheFaceProgramAsThroughTheHelper) {
   // A box of diagonal 40 gives symbols of radius 1/sqrt(2); the plane is
   // its own frame, the rectangle 2 by 2 about the origin.
-  SectionPlaneDisplayData data;
+  auto held = std::make_unique<SectionPlaneDisplayData>();
+  SectionPlaneDisplayData& data = *held;
   data.Build(mirova::geometry::CBoundingBox3d(0, 40, 0, 0, 0, 0), mirova::geometry::CBoundingBox2d(-1, 1, -1, 1),
              mirova::geometry::CTransform(), u"AB", true);
   ASSERT_TRUE(data.labelImage->IsValid());
@@ -119,9 +121,24 @@ TEST_F(SectionPlanePacketsGLTest, TheLabelDrawsThroughTheFaceProgramAsThroughThe
   program.Release();
 
   LookAlongY();
+  uint32_t helperAlphaFunc = 0;
+  float helperAlphaRef = 0;
+  helper_->GetAlphaFunc(&helperAlphaFunc, &helperAlphaRef);
+  const bool helperBlend = helper_->IsBlendEnabled(), replaced = helper_->IsTextureReplaceMode(),
+             helperTexturing = helper_->IsTexturingEnabled();
+  const CColor helperColor = helper_->GetColor();
   packet.Draw(*helper_);
   const std::vector<GLubyte> throughHelper = Pixels();
   EXPECT_EQ(data.labelTexture, texture);
+  uint32_t alphaFuncAfter = 0;
+  float alphaRefAfter = 0;
+  helper_->GetAlphaFunc(&alphaFuncAfter, &alphaRefAfter);
+  EXPECT_EQ(alphaFuncAfter, helperAlphaFunc);
+  EXPECT_EQ(alphaRefAfter, helperAlphaRef);
+  EXPECT_EQ(helper_->IsBlendEnabled(), helperBlend);
+  EXPECT_EQ(helper_->IsTextureReplaceMode(), replaced);
+  EXPECT_EQ(helper_->IsTexturingEnabled(), helperTexturing);
+  EXPECT_EQ(helper_->GetColor(), helperColor);
 
   int labelled = 0, wrong = 0;
   for (size_t i = 0; i < throughHelper.size(); i += 4) {
@@ -134,6 +151,10 @@ TEST_F(SectionPlanePacketsGLTest, TheLabelDrawsThroughTheFaceProgramAsThroughThe
   }
   EXPECT_GT(labelled, 10);
   EXPECT_EQ(wrong, 0);
+
+  // The display data deletes the texture by the name the packet kept.
+  held.reset();
+  EXPECT_FALSE(glIsTexture(texture));
 }
 
 }  // namespace
