@@ -181,7 +181,7 @@ void ShadowMaster::OnNotification(const char* name, void* payload) {
     }
   } else if (ShadowMasterNameIs(name, kActivatePageNotification)) {
     const auto* page = dynamic_cast<const CViewPage*>(static_cast<const CVellomarPage*>(payload));
-    if (page != nullptr && BelongsToModel(page) && (page->GetFlags() & 0x30) != 0) InvalidateAll();
+    if (page != nullptr && BelongsToModel(page) && (page->GetFlags() & (PAGE_USE_HIDDEN | PAGE_USE_LAYER_VISIBILITY)) != 0) InvalidateAll();
   }
 }
 

@@ -87,6 +87,8 @@ class ShadowMaster : public CDBListener, public mirova::IObserver {
   void ReportFailure();
 
   bool IsHealthy() const { return healthy_; }
+  // The first-build line is still to be written.
+  bool IsFirstBuildDue() const { return firstBuild_; }
   bool IsOperationOpen() const { return operationOpen_; }
   ShadowGroundSharedBuilder& GetGroundBuilder() { return groundBuilder_; }
   ShadowZpassPlusBuilder& GetZppBuilder() { return zppBuilder_; }
