@@ -12,6 +12,7 @@
 #include "graphics/classic/render_stage.h"
 
 class CRenderingOptions;
+class CShadowInfo;
 class CVellomarModel;
 
 namespace mirova::gl {
@@ -23,6 +24,7 @@ class SaawShaderProgram;
 namespace vellomar::graphics {
 
 class ShadowMaster;
+struct ShadowRenderParams;
 struct ItemBufferRecord;
 
 // A stage whose body only times itself for now.
@@ -195,9 +197,14 @@ class RenderOpaqueFullShadows : public RenderOpaqueNoShadow {
   RenderOpaqueFullShadows();
   void SetShadowMaster(ShadowMaster* master) { shadowMaster_ = master; }
   ShadowMaster* GetShadowMaster() const { return shadowMaster_; }
-  // The lit pass; the shadow volumes and the shadowed pass come with the
-  // stencil shadows, until then the shadowed faces are dropped.
+  // The lit pass, the shadow volumes into the stencil, and the shadowed
+  // pass where the stencil marks shadow.
   void DrawWithShadows(const RenderContext& context);
+  // The stencil pass with the Z-pass+ correction when the eye may be in
+  // shadow.
+  void DrawShadowVolumes(const RenderContext& context, const ShadowRenderParams& params);
+  // Queue 1 again, ambient light only, where the stencil is off its middle.
+  void DrawShadowedPass(const RenderContext& context, const CShadowInfo& shadows);
 
  private:
   ShadowMaster* shadowMaster_ = nullptr;
