@@ -27,14 +27,13 @@
 namespace {
 
 using componenttest::Definitions;
+using operationstest::Move;
 using mirova::geometry::CPoint3d;
 using mirova::geometry::CTransform;
 using mirova::geometry::CVector3d;
 using solidtest::AddBox;
 using solidtest::ListedOf;
 using solidtest::RandomRigid;
-
-CTransform Move(double x, double y, double z) { return CTransform::Translation(CVector3d(x, y, z)); }
 
 // How the poured operands are prepared: left as they are for the outer
 // walk, else oriented and classed as the solid operations do for a union
