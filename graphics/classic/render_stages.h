@@ -80,6 +80,10 @@ class DrawHorizonRenderStage : public TimedRenderStage {
  public:
   DrawHorizonRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // The sky and the horizon at the far end of the view.
+  void Draw(const RenderContext& context) override;
 };
 
 class WatermarkBackgroundRenderStage : public TimedRenderStage {
@@ -92,6 +96,10 @@ class DrawGroundRenderStage : public TimedRenderStage {
  public:
   DrawGroundRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // The ground as background at the far end of the view.
+  void Draw(const RenderContext& context) override;
 };
 
 class MatchPhotoBackgroundRenderStage : public TimedMatchPhotoRenderStage {
@@ -159,6 +167,11 @@ class GroundShadowsRenderStage : public TimedRenderStage {
   bool ShouldRender(const RenderContext& context) override;
   void SetShadowMaster(ShadowMaster* master) { shadowMaster_ = master; }
   ShadowMaster* GetShadowMaster() const { return shadowMaster_; }
+
+ protected:
+  // The model's shadows on z = 0 while the sun shines down and the camera
+  // is above the ground, in the ground's shadow colour.
+  void Draw(const RenderContext& context) override;
 
  private:
   ShadowMaster* shadowMaster_ = nullptr;
@@ -313,6 +326,10 @@ class DrawGroundPlaneRenderStage : public TimedRenderStage {
   bool ShouldRender(const RenderContext& context) override;
   int32_t GetGroundPlaneMask() const { return mask_; }
   void SetGroundPlaneMask(int32_t mask) { mask_ = mask; }
+
+ protected:
+  // The parts of the ground plane its mask selects, as a real quad.
+  void Draw(const RenderContext& context) override;
 
  private:
   int32_t mask_ = kAllParts;

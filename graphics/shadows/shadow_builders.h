@@ -34,7 +34,7 @@ class ShadowBuildContext {
   explicit ShadowBuildContext(const ShadowRenderParams& params);
 
   CVellomarModel* GetModel() const { return model_; }
-  CViewDefinition* GetView() const { return view_; }
+  const CViewDefinition* GetView() const { return view_; }
   mirova::geometry::CTransform GetTransform() const { return transforms_.back(); }
   // Enters an instance: its transform on the stack, the section planes and
   // the params carried into its space.
@@ -50,7 +50,7 @@ class ShadowBuildContext {
 
  private:
   CVellomarModel* model_;
-  CViewDefinition* view_;
+  const CViewDefinition* view_;
   double pixelScale_ = 1.0;
   CSectionClipper sectionClipper_;
   InstancePathState instancePath_;

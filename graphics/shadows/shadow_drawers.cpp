@@ -49,7 +49,14 @@ void MakePlanarShadowMatrix(const mirova::geometry::CPlane3d& plane, const CVect
 }
 
 bool ShadowGroundDrawer::DrawPass(mirova::gl::IDrawingHelper& helper, int pass, bool lines, const CVector3d* light) {
-  if (builder_ == nullptr || !program_.IsUsable()) return false;
+  if (builder_ == nullptr) return false;
+  // Nothing to draw builds no program.
+  const bool pass1 = light != nullptr;
+  const bool empty = lines ? builder_->PassLines(pass).GetPointCount() == 0 &&
+                                 (!pass1 || (builder_->softEdges.empty() && builder_->creaseEdges.empty()))
+                           : builder_->PassTriangles(pass).GetPointCount() == 0 &&
+                                 (!pass1 || builder_->orientedTriangles.GetTriangleCount() == 0);
+  if (empty || !program_.IsUsable()) return false;
   mirova::gl::GLStateCache* cache = ShadowDrawersStateCache(helper);
   if (cache == nullptr) return false;
   ApplyShadowGroundShaderUniforms(helper, program_);

@@ -19,7 +19,7 @@ void InitShadowRenderParams(ShadowRenderParams& params) { params = ShadowRenderP
 
 namespace {
 
-void ShadowRenderParamsFillCommon(ShadowRenderParams& params, CVellomarModel* model, CViewDefinition* view) {
+void ShadowRenderParamsFillCommon(ShadowRenderParams& params, CVellomarModel* model, const CViewDefinition* view) {
   params.model = model;
   params.viewDefinition = view;
   params.shadowInfo = model != nullptr ? model->GetShadowInfo() : nullptr;
@@ -40,7 +40,7 @@ void ShadowRenderParamsFillCommon(ShadowRenderParams& params, CVellomarModel* mo
 
 }  // namespace
 
-void FillGroundShadowParams(ShadowRenderParams& params, CVellomarModel* model, CViewDefinition* view,
+void FillGroundShadowParams(ShadowRenderParams& params, CVellomarModel* model, const CViewDefinition* view,
                             bool displayShadowsOverride) {
   ShadowRenderParamsFillCommon(params, model, view);
   if (params.shadowInfo != nullptr)
@@ -48,7 +48,7 @@ void FillGroundShadowParams(ShadowRenderParams& params, CVellomarModel* model, C
                            (params.shadowInfo->GetDisplayShadows() && displayShadowsOverride);
 }
 
-void FillFullShadowParams(ShadowRenderParams& params, CVellomarModel* model, CViewDefinition* view, bool facesWanted,
+void FillFullShadowParams(ShadowRenderParams& params, CVellomarModel* model, const CViewDefinition* view, bool facesWanted,
                           bool optionsVeto) {
   ShadowRenderParamsFillCommon(params, model, view);
   params.faceShadows =

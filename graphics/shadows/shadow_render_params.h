@@ -19,7 +19,7 @@ namespace vellomar::graphics {
 struct ShadowRenderParams {
   CShadowInfo* shadowInfo = nullptr;
   CVellomarModel* model = nullptr;
-  CViewDefinition* viewDefinition = nullptr;
+  const CViewDefinition* viewDefinition = nullptr;
   // The direction light travels in: the sun direction negated.
   mirova::geometry::CVector3d lightDirection{0.0, 0.0, 1.0};
   // z = 0, where ground shadows fall.
@@ -39,9 +39,9 @@ struct ShadowRenderParams {
 
 void InitShadowRenderParams(ShadowRenderParams& params);
 // The ground-shadows stage passes false for displayShadowsOverride.
-void FillGroundShadowParams(ShadowRenderParams& params, CVellomarModel* model, CViewDefinition* view,
+void FillGroundShadowParams(ShadowRenderParams& params, CVellomarModel* model, const CViewDefinition* view,
                             bool displayShadowsOverride);
-void FillFullShadowParams(ShadowRenderParams& params, CVellomarModel* model, CViewDefinition* view, bool facesWanted,
+void FillFullShadowParams(ShadowRenderParams& params, CVellomarModel* model, const CViewDefinition* view, bool facesWanted,
                           bool optionsVeto);
 // A perspective eye at or above the model tolerance, or a parallel view
 // looking down or level.

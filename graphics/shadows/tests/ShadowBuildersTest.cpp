@@ -118,7 +118,9 @@ TEST(ShadowBuilders, GroundCopyIsClippedAboveTheGroundWhileTheCastersStayWhole) 
     double minZ = 0.0;
     EXPECT_NEAR(ShadowBuildersTestArea(zpp.pass1Triangles), c.zppArea, 1e-9);
     EXPECT_NEAR(ShadowBuildersTestArea(ground.pass1Triangles, &minZ), c.groundArea, 1e-9);
-    if (c.groundArea > 0.0) EXPECT_GE(minZ, -1e-9);
+    if (c.groundArea > 0.0) {
+      EXPECT_GE(minZ, -1e-9);
+    }
     EXPECT_EQ(zpp.pass1Lines.GetLineCount(), c.zppLines);
     EXPECT_EQ(ground.pass1Lines.GetLineCount(), c.groundLines);
     EXPECT_EQ(s.master.GetInstanceCache().size(), c.cached);
@@ -261,7 +263,9 @@ TEST(ShadowBuilders, CapsCoverTheFaceByFanOrTessellator) {
       AddFaceCapTriangles(polygon, caps, CTransform::Translation(CVector3d(0, 0, 1)), flip);
       EXPECT_NEAR(ShadowBuildersTestArea(caps), face == square ? 4.0 : 91.0, 1e-9);
       for (size_t i = 0; i < caps.GetTriangleCount(); ++i) EXPECT_EQ(ShadowBuildersTestNormal(caps, i).z < 0, flip);
-      if (face == square) EXPECT_EQ(caps.GetTriangleCount(), 2u);
+      if (face == square) {
+        EXPECT_EQ(caps.GetTriangleCount(), 2u);
+      }
     }
   }
 }
