@@ -188,9 +188,7 @@ void RenderOpaqueFullShadows::DrawWithShadows(const RenderContext& context) {
   if (helper == nullptr || options == nullptr || shadows == nullptr) return;
   ShadowRenderParams params;
   InitShadowRenderParams(params);
-  // The params carry the view for reading only.
-  FillFullShadowParams(params, context.model, const_cast<CViewDefinition*>(context.viewDefinition), true,
-                       options->GetModelTransparency());
+  FillFullShadowParams(params, context.model, context.viewDefinition, true, options->GetModelTransparency());
   {
     const mirova::utils::CColor sceneAmbient = helper->GetSceneAmbient();
     const mirova::utils::CColor lightAmbient = helper->GetLightAmbient();

@@ -73,7 +73,7 @@ mirova::gl::GLStateCache* ShadowVolumesStateCache(mirova::gl::IDrawingHelper& he
 
 double ComputeEdgeFinHalfWidth(const CPoint3d& a, const CPoint3d& b, ShadowBuildContext& context,
                                const ShadowRenderParams& params) {
-  CViewDefinition* view = context.GetView();
+  const CViewDefinition* view = context.GetView();
   if (view == nullptr) return 0.0;
   // A view less than a pixel high has no pixel to size a fin by.
   const int pixels = static_cast<int>(view->GetViewportHeight());
