@@ -10,10 +10,15 @@
 #include "common/geometry/bounding_box3d.h"
 #include "common/geometry/matrix4x4.h"
 #include "common/geometry/transform.h"
+#include "common/utils/notification_center.h"
 #include "graphics/shadows/shadow_master.h"
 #include "graphics/shadows/shadow_shaders.h"
 #include "graphics/shadows/shadow_volumes.h"
 #include "graphics/shadows/shadow_zpass_plus.h"
+#include "model/components/component_behavior.h"
+#include "model/components/component_definition.h"
+#include "model/components/component_instance.h"
+#include "model/components/definition_list.h"
 #include "model/components/material.h"
 #include "model/components/material_manager.h"
 #include "model/core/tests/TestModel.h"
@@ -22,6 +27,7 @@
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/shadow_info.h"
 #include "model/scenes/view_definition.h"
+#include "model/styles/section_plane.h"
 #include "model/topology/edge.h"
 #include "model/topology/face.h"
 #include "model/topology/vertex.h"
@@ -156,6 +162,26 @@ TEST(ShadowVolumes, SidesStandOnTheEdgesWhereTheFacesVotesDoNotCancel) {
        CVector3d(0.3, 0.2, 0.9), {}, 0},
       // Only the lit sides carry the glass; the back sides have no material.
       {"a see-through cube caps its lit faces", transparent, CVector3d(0.3, 0.2, 0.9), silhouette, 6},
+      {"a section plane at z = 0.5 through a see-through cube",
+       [&](ShadowVolumesScene& s) {
+         transparent(s);
+         auto* plane = new CSectionPlane;
+         plane->SetPlane(mirova::geometry::CPlane3d(0, 0, -1, 0.5));
+         s.root->AddEntity(plane);
+         s.root->SetActiveSectionPlane(plane);
+       },
+       CVector3d(0.3, 0.2, 0.9),
+       // The cut line once round, the silhouette edges below it twice; the
+       // top is cut away, the lit sides capped from what is left of them.
+       {{ShadowVolumesEdge(CPoint3d(0, 0, 0.5), CPoint3d(1, 0, 0.5)), 1},
+        {ShadowVolumesEdge(CPoint3d(1, 0, 0.5), CPoint3d(1, 1, 0.5)), 1},
+        {ShadowVolumesEdge(CPoint3d(0, 1, 0.5), CPoint3d(1, 1, 0.5)), 1},
+        {ShadowVolumesEdge(CPoint3d(0, 0, 0.5), CPoint3d(0, 1, 0.5)), 1},
+        {ShadowVolumesEdge(CPoint3d(1, 0, 0), CPoint3d(1, 0, 0.5)), 2},
+        {ShadowVolumesEdge(CPoint3d(0, 1, 0), CPoint3d(0, 1, 0.5)), 2},
+        {ShadowVolumesEdge(CPoint3d(1, 0, 0), CPoint3d(1, 1, 0)), 2},
+        {ShadowVolumesEdge(CPoint3d(0, 1, 0), CPoint3d(1, 1, 0)), 2}},
+       4},
       {"material transparency off: no caps", [&](ShadowVolumesScene& s) {
          transparent(s);
          s.model.GetRenderingOptions()->SetMaterialTransparency(false);
@@ -171,6 +197,37 @@ TEST(ShadowVolumes, SidesStandOnTheEdgesWhereTheFacesVotesDoNotCancel) {
     EXPECT_EQ(b.pass2Caps.GetTriangleCount(), c.caps);
     EXPECT_EQ(b.pass3Sides.GetQuadCount(), 0u);
   }
+}
+
+TEST(ShadowVolumes, CameraFacingCastersAloneAreRebuiltEveryFrameAndASunMoveKeepsPassOne) {
+  ShadowVolumesScene s;
+  solidtest::AddBox(s.root, 1, 1, 1, CTransform::Translation(CVector3d(3, 0, 0)));
+  CComponentDefinition* tree = CComponentDefinition::CreateNamed(u"Tree", DefinitionKind::kComponent);
+  s.root->GetDefinitionList()->Add(tree);
+  tree->GetBehavior()->SetAlwaysFaceCamera(true);
+  solidtest::AddBox(tree, 1, 1, 1);
+  auto* instance = new CComponentInstance;
+  s.root->AddEntity(instance);
+  tree->AddInstance(instance);
+  instance->SetTransform(CTransform::Translation(CVector3d(-3, 0, 0)));
+  s.master.Attach();
+
+  const ShadowVolumesBuilder& b = s.Build();
+  EXPECT_TRUE(b.hasCameraFacingCasters);
+  EXPECT_EQ(b.pass2Sides.GetQuadCount(), 12u);
+  EXPECT_EQ(b.pass3Sides.GetQuadCount(), 12u);
+  EXPECT_TRUE(b.IsPass1Valid());
+  EXPECT_TRUE(b.IsPass2Valid());
+  EXPECT_FALSE(b.IsPass3Valid());
+
+  ShadowNotificationPayload payload{ShadowChange::kTime, s.model.GetShadowInfo()};
+  CNotificationCenter::GetInstance().Post(kShadowNotification, &payload);
+  EXPECT_TRUE(b.IsPass1Valid());
+  EXPECT_FALSE(b.IsPass2Valid());
+  EXPECT_TRUE(s.master.BuildShadowVolumes(s.params));
+  EXPECT_TRUE(b.IsPass2Valid());
+  EXPECT_EQ(b.pass3Sides.GetQuadCount(), 12u);
+  s.master.Detach();
 }
 
 // Every lower corner lies on z = height straight along the light from its
