@@ -93,6 +93,7 @@ class ShadowVolumesGLTest : public ::testing::Test {
     usePolygonOffset = false;
   }
   void TearDown() override {
+    debugVolumeFlags = 0;
     zppMode = 2;
     usePolygonOffset = true;
     if (renderer_ != nullptr) {
@@ -250,6 +251,34 @@ TEST_F(ShadowVolumesGLTest, AnEyeInsideAVolumeNeedsTheZpassPlusCorrection) {
       EXPECT_GT(o.wrongStencil, 0);
     }
   }
+}
+
+TEST_F(ShadowVolumesGLTest, DebugVolumesTintTheFrameAndLeaveTheNextOneAsBefore) {
+  AddBox({CPoint3d(-2, -2, 2), CPoint3d(0, 0, 3.5)});
+  auto frame = [&] {
+    renderer_->Render(FrameParams{}, nullptr, &clear_, 0);
+    return renderer_->GetRenderedImage();
+  };
+  auto differing = [](const mirova::imageutils::ImageRep& a, const mirova::imageutils::ImageRep& b) {
+    int n = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) n += a.GetPixelColor(x, y) != b.GetPixelColor(x, y);
+    return n;
+  };
+  const auto plain = frame();
+  ASSERT_NE(plain, nullptr);
+  for (const int flags : {1, 2, 3}) {
+    SCOPED_TRACE(flags);
+    debugVolumeFlags = flags;
+    const auto tinted = frame();
+    ASSERT_NE(tinted, nullptr);
+    EXPECT_GT(differing(*plain, *tinted), 100);
+  }
+  debugVolumeFlags = 0;
+  const auto again = frame();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(differing(*plain, *again), 0);
+  EXPECT_EQ(Compare().wrongStencil, 0);
 }
 
 }  // namespace
