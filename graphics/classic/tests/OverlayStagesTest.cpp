@@ -28,6 +28,10 @@
 #include "model/scenes/view_definition.h"
 #include "model/styles/section_clipper.h"
 #include "model/styles/section_plane.h"
+#include "model/styles/tests/watermark_test_support.h"
+#include "model/styles/watermark.h"
+#include "model/styles/watermark_manager.h"
+#include "graphics/classic/watermark_drawing.h"
 
 namespace vellomar::graphics {
 namespace {
@@ -274,6 +278,48 @@ TEST_F(OverlayTest, CameraBandsCoverWhatLiesOutsideTheCameraAspect) {
   DrawCameraBounds(*model_.get(), Options(), view_, FrameParams{}, *helper_);
   EXPECT_EQ(Count("Begin"), 0);
   model_->SetBackgroundImage(nullptr);
+}
+
+TEST_F(OverlayTest, WatermarksDrawTheirSideOfTheSeparatorOrTheTransitionListsOldBothNew) {
+  CWatermarkManager& manager = *model_->GetWatermarkManager();
+  CWatermark* back1 = watermarktest::Make("b1", true);
+  CWatermark* back2 = watermarktest::Make("b2", true);
+  CWatermark* front = watermarktest::Make("f", false);
+  manager.SetWatermarks({back1, back2, nullptr, front});
+  // The textures each draw binds, in order.
+  auto drawn = [&](bool background) {
+    helper_->Clear();
+    DrawWatermarks(*model_.get(), Options(), view_, *helper_, 1.0, FrameParams{}, background);
+    std::vector<int> bound;
+    for (const auto& call : helper_->Named("BindTexture"))
+      if (call.args[0] != 0) bound.push_back(static_cast<int>(call.args[0]));
+    return bound;
+  };
+  const std::vector<int> backSide = drawn(true);
+  EXPECT_EQ(backSide, (std::vector<int>{back1->GetTextureName(), back2->GetTextureName()}));
+  const std::vector<int> frontSide = drawn(false);
+  EXPECT_EQ(frontSide, (std::vector<int>{front->GetTextureName()}));
+
+  auto* lists = new WatermarkTransitionLists;
+  CWatermark* made[6];
+  for (int i = 0; i < 6; ++i) {
+    made[i] = watermarktest::Make("t", i < 3);
+    made[i]->Retain();
+    lists->lists[i].push_back(made[i]);
+  }
+  manager.SetTransitionState(lists);
+  using Lists = WatermarkTransitionLists;
+  auto names = [&](std::initializer_list<int> order) {
+    std::vector<int> out;
+    for (const int list : order) out.push_back(made[list]->GetTextureName());
+    return out;
+  };
+  const std::vector<int> background = drawn(true);
+  EXPECT_EQ(background, names({Lists::kBackgroundOut, Lists::kBackgroundKept, Lists::kBackgroundIn}));
+  const std::vector<int> foreground = drawn(false);
+  EXPECT_EQ(foreground, names({Lists::kForegroundOut, Lists::kForegroundKept, Lists::kForegroundIn}));
+  manager.SetTransitionState(nullptr);
+  manager.Clear();
 }
 
 // --- active editing context -------------------------------------------------------------
