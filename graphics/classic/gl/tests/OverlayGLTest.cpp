@@ -6,11 +6,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/geometry/matrix4x4.h"
 #include "common/gl/face_shader_program.h"
 #include "common/gl/tests/GLWindowContext.h"
 #include "common/gl/vertex_cache.h"
@@ -30,6 +33,7 @@
 #include "graphics/scene_graph/render_packet.h"
 #include "model/components/design_cs.h"
 #include "model/scenes/rendering_options.h"
+#include "model/scenes/shadow_info.h"
 #include "model/scenes/view_definition.h"
 #include "model/styles/watermark.h"
 #include "testsupport/TestSupport.h"
@@ -272,6 +276,175 @@ TEST_F(OverlayGLTest, ASelectedFaceShowsTheHighlightOnTheWindowAlignedDotsOnly) 
         ADD_FAILURE() << x << "," << y << " " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
     }
   EXPECT_EQ(wrong, 0);
+}
+
+// Which of the half-lines' pixels carry their colour, as numpy projects them.
+class OverlayAxesGLTest : public OverlayGLTest {
+ protected:
+  static constexpr int kSize = 256;
+
+  struct Coverage {
+    int pixels = 0;
+    int coloured = 0;
+    double Fraction() const { return pixels > 0 ? double(coloured) / pixels : 0.0; }
+  };
+
+  // Draws the axes of the model through the queue and the non-edge lines
+  // stage, as a frame would.
+  std::vector<GLubyte> DrawAxes(const CViewDefinition& view) {
+    Clear(CColor(255, 255, 255, 255), kSize, kSize);
+    mirova::geometry::CMatrix4x4 modelView;
+    view.GetViewMatrix(modelView);
+    helper_->LoadMatrix(5888, modelView.a);
+    helper_->LoadMatrix(5889, view.GetProjection().a);
+    helper_->SetDepthTestEnabled(false);
+    RenderPacketSink sink;
+    DesignAxisRenderStage axes;
+    NonEdgeLinesRenderStage lines;
+    axes.SetContext(&sink);
+    lines.SetContext(&sink);
+    axes.Render(context_);
+    lines.Render(context_);
+    lines.ReleaseResources();
+    EXPECT_EQ(sink.GetQueue(PacketQueue::kLines).GetCount(), 0u);
+    return Read(kSize, kSize);
+  }
+
+  // For each direction from the origin, the distinct pixels numpy puts the
+  // half-line on, and how many of them pass the colour test, also taking the
+  // pixels on either side across the line (a line on a pixel boundary may
+  // light either).
+  std::vector<Coverage> Measure(const std::vector<GLubyte>& pixels, const CViewDefinition& view,
+                                const CPoint3d& origin, const std::vector<CPoint3d>& directions,
+                                const std::vector<std::function<bool(const GLubyte*)>>& tests) {
+    mirova::geometry::CMatrix4x4 modelView, clip;
+    view.GetViewMatrix(modelView);
+    view.GetProjection().Multiply(clip, modelView);
+    std::ostringstream input;
+    input.precision(17);
+    input << kSize << ' ' << kSize;
+    for (double value : clip.a) input << ' ' << value;
+    input << ' ' << origin.x << ' ' << origin.y << ' ' << origin.z;
+    for (const CPoint3d& d : directions) input << ' ' << d.x << ' ' << d.y << ' ' << d.z;
+    const auto expected = mirova::testing::RunPython(
+        "import runpy\nrunpy.run_path('" + std::string(std::getenv("MIROVA_SOURCE_DIR")) +
+            "/graphics/classic/gl/tests/axes_expected.py', run_name='__main__')\n",
+        input.str());
+    std::vector<Coverage> out;
+    if (!expected.has_value()) {
+      ADD_FAILURE() << "python3 with numpy is needed";
+      return out;
+    }
+    std::istringstream values(*expected);
+    for (size_t line = 0; line < directions.size(); ++line) {
+      int count = 0;
+      values >> count;
+      std::vector<std::pair<double, double>> points(static_cast<size_t>(count));
+      for (auto& point : points) values >> point.first >> point.second;
+      Coverage coverage;
+      if (count < 2) {
+        out.push_back(coverage);
+        continue;
+      }
+      const bool steep = std::fabs(points.back().second - points.front().second) >
+                         std::fabs(points.back().first - points.front().first);
+      std::set<std::pair<int, int>> seen;
+      for (const auto& point : points) {
+        const std::pair<int, int> pixel(static_cast<int>(point.first), static_cast<int>(point.second));
+        if (!seen.insert(pixel).second) continue;
+        ++coverage.pixels;
+        bool hit = false;
+        for (int d = -1; d <= 1 && !hit; ++d) {
+          const int px = pixel.first + (steep ? d : 0), py = pixel.second + (steep ? 0 : d);
+          if (px < 0 || py < 0 || px >= kSize || py >= kSize) continue;
+          hit = tests[line](&pixels[static_cast<size_t>((py * kSize + px) * 4)]);
+        }
+        coverage.coloured += hit ? 1 : 0;
+      }
+      out.push_back(coverage);
+    }
+    return out;
+  }
+};
+
+TEST_F(OverlayAxesGLTest, TheSixHalfAxesLieWhereNumpyProjectsThemSolidForwardDottedBackward) {
+  auto red = [](const GLubyte* p) { return p[0] > 120 && p[1] < 90 && p[2] < 90; };
+  auto green = [](const GLubyte* p) { return p[1] > 120 && p[0] < 90 && p[2] < 90; };
+  auto blue = [](const GLubyte* p) { return p[2] > 120 && p[0] < 90 && p[1] < 90; };
+  const std::vector<std::function<bool(const GLubyte*)>> tests = {red, red, green, green, blue, blue};
+  const std::vector<CPoint3d> directions = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  struct Case {
+    const char* name;
+    CPoint3d origin;
+    int visible;
+  };
+  // The second origin lies left of the view; its x axis still crosses it.
+  const Case cases[] = {{"origin in view", {0, 0, 0}, 6}, {"origin outside", {-30, 0, 0}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_->GetDesignAxes()->SetOrigin(c.origin);
+    CViewDefinition view;
+    view.SetViewportSize(kSize, kSize);
+    view.SetCameraLookAt(CPoint3d(12, -16, 9), CPoint3d(0, 0, 0), CUnitVector3d(0, 0, 1));
+    view.SetNearFar(0.5, 200, true);
+    const std::vector<GLubyte> pixels = DrawAxes(view);
+    const std::vector<Coverage> solid = Measure(pixels, view, c.origin, directions, tests);
+    ASSERT_EQ(solid.size(), 6u);
+    int visible = 0;
+    for (size_t i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      if (solid[i].pixels < 20) continue;
+      ++visible;
+      if (i % 2 == 0) {
+        EXPECT_GT(solid[i].Fraction(), 0.9);
+      } else {
+        // One drawn step in four.
+        EXPECT_GT(solid[i].Fraction(), 0.1);
+        EXPECT_LT(solid[i].Fraction(), 0.45);
+      }
+    }
+    EXPECT_EQ(visible, c.visible);
+    EXPECT_GT(solid[0].pixels, 100);
+  }
+  model_->GetDesignAxes()->Reset();
+}
+
+TEST_F(OverlayAxesGLTest, TheNorthLineRunsOrangeAndThreeWideAlongTheNorthAngle) {
+  model_->GetRenderingOptions()->SetDisplayDesignAxes(false);
+  model_->GetShadowInfo()->SetNorthAngle(30);
+  CViewDefinition view;
+  view.SetViewportSize(kSize, kSize);
+  view.SetCameraLookAt(CPoint3d(0, 0, 40), CPoint3d(0, 0, 0), CUnitVector3d(0, 1, 0));
+  view.SetNearFar(0.5, 200, true);
+  // Only the north stage and the lines stage draw here.
+  Clear(CColor(255, 255, 255, 255), kSize, kSize);
+  mirova::geometry::CMatrix4x4 modelView;
+  view.GetViewMatrix(modelView);
+  helper_->LoadMatrix(5888, modelView.a);
+  helper_->LoadMatrix(5889, view.GetProjection().a);
+  helper_->SetDepthTestEnabled(false);
+  RenderPacketSink sink;
+  NorthDirectionRenderStage north;
+  NonEdgeLinesRenderStage lines;
+  north.SetContext(&sink);
+  lines.SetContext(&sink);
+  north.Render(context_);
+  lines.Render(context_);
+  lines.ReleaseResources();
+  const std::vector<GLubyte> pixels = Read(kSize, kSize);
+  auto orange = [](const GLubyte* p) { return p[0] > 200 && p[1] > 80 && p[1] < 175 && p[2] < 60; };
+  const double a = 30 * M_PI / 180;
+  const std::vector<Coverage> along =
+      Measure(pixels, view, CPoint3d(0, 0, 0), {CPoint3d(std::sin(a), std::cos(a), 0)}, {orange});
+  ASSERT_EQ(along.size(), 1u);
+  EXPECT_GT(along[0].pixels, 50);
+  EXPECT_GT(along[0].Fraction(), 0.95);
+  // Across a row the line is three pixels wide (a little more where it slants).
+  const int row = kSize * 3 / 4;
+  int wide = 0;
+  for (int x = 0; x < kSize; ++x) wide += orange(&pixels[static_cast<size_t>((row * kSize + x) * 4)]) ? 1 : 0;
+  EXPECT_GE(wide, 3);
+  EXPECT_LE(wide, 5);
 }
 
 TEST_F(OverlayGLTest, TheXorRectangleMovedAwayAndBackLeavesThePixelsAsTheyWere) {
