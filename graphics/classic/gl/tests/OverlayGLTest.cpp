@@ -447,6 +447,92 @@ TEST_F(OverlayAxesGLTest, TheNorthLineRunsOrangeAndThreeWideAlongTheNorthAngle) 
   EXPECT_LE(wide, 5);
 }
 
+TEST_F(OverlayGLTest, FogBlendsAFloorIntoTheFogColourByDepthAsNumpyDoesAndAnEmptyRangeLeavesItOff) {
+  const int width = 128, height = 96;
+  CViewDefinition view;
+  view.SetViewportSize(width, height);
+  view.SetCameraLookAt(CPoint3d(0, 0, 0), CPoint3d(0, 0, -1), CUnitVector3d(0, 1, 0));
+  view.SetNearFar(0.5, 2000, true);
+  context_.viewDefinition = &view;
+  auto floor = std::make_unique<mirova::gl::VertexCache>();
+  floor->Init(mirova::gl::kVertexCacheNormals, mirova::gl::kTriangleFan, false);
+  const float corners[4][3] = {{-1000, -1, -0.5f}, {1000, -1, -0.5f}, {1000, -1, -1000}, {-1000, -1, -1000}};
+  for (const auto& corner : corners) {
+    floor->AddNormal(0, 1, 0);
+    floor->AddPosition(corner[0], corner[1], corner[2]);
+  }
+  const CColor floorColor(200, 40, 40, 255), fogColor(20, 60, 220, 255);
+  CRenderingOptions& options = *model_->GetRenderingOptions();
+  options.SetFogColor(fogColor);
+  options.SetFogUseBkColor(false);
+  struct Case {
+    const char* name;
+    double start, end;
+    bool fogged;
+  };
+  const Case cases[] = {{"fog from 10 to 60", 10, 60, true}, {"start at the end", 10, 10, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.SetFogStartDist(c.start);
+    options.SetFogEndDist(c.end);
+    Clear(CColor(255, 255, 255, 255), width, height);
+    mirova::geometry::CMatrix4x4 modelView;
+    view.GetViewMatrix(modelView);
+    helper_->LoadMatrix(5888, modelView.a);
+    helper_->LoadMatrix(5889, view.GetProjection().a);
+    FogStartRenderStage start;
+    FogStopRenderStage stop;
+    RenderOpaqueStage faces;
+    RenderPacketSink sink;
+    faces.SetContext(&sink);
+    auto* side = new (sink.GetPool(), FaceSideRenderPacket::kPoolIndex) FaceSideRenderPacket();
+    side->SetSharedGeometry(floor.get());
+    side->lightingEnabled = false;
+    side->cullFace = 0;
+    side->color = floorColor;
+    sink.Submit(PacketQueue::kOpaqueFaces, side);
+    start.Render(context_);
+    EXPECT_EQ(helper_->IsFogEnabled(), c.fogged);
+    faces.Render(context_);
+    stop.Render(context_);
+    EXPECT_FALSE(helper_->IsFogEnabled());
+    faces.ReleaseResources();
+    const std::vector<GLubyte> pixels = Read(width, height);
+
+    mirova::geometry::CMatrix4x4 clip;
+    view.GetProjection().Multiply(clip, modelView);
+    std::ostringstream input;
+    input.precision(17);
+    input << width << ' ' << height;
+    for (double value : clip.a) input << ' ' << value;
+    for (double value : modelView.a) input << ' ' << value;
+    input << " -1 " << floorColor.GetRed() << ' ' << floorColor.GetGreen() << ' ' << floorColor.GetBlue() << ' '
+          << fogColor.GetRed() << ' ' << fogColor.GetGreen() << ' ' << fogColor.GetBlue() << ' ' << c.start << ' '
+          << c.end << ' ' << (c.fogged ? 1 : 0);
+    const auto expected = mirova::testing::RunPython(
+        "import runpy\nrunpy.run_path('" + std::string(std::getenv("MIROVA_SOURCE_DIR")) +
+            "/graphics/classic/gl/tests/fog_expected.py', run_name='__main__')\n",
+        input.str());
+    ASSERT_TRUE(expected.has_value()) << "python3 with numpy is needed";
+    std::istringstream values(*expected);
+    int wrong = 0, compared = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int k = 0; k < 3; ++k) {
+          int want = -1;
+          values >> want;
+          if (want < 0) continue;
+          ++compared;
+          const int got = pixels[static_cast<size_t>((y * width + x) * 4 + k)];
+          if (std::abs(got - want) > 3 && ++wrong <= 5)
+            ADD_FAILURE() << x << "," << y << "[" << k << "] " << got << " " << want;
+        }
+    EXPECT_GT(compared, width * height);
+    EXPECT_EQ(wrong, 0);
+  }
+  context_.viewDefinition = nullptr;
+}
+
 TEST_F(OverlayGLTest, TheXorRectangleMovedAwayAndBackLeavesThePixelsAsTheyWere) {
   struct View : testentities::TestView {
     mirova::gl::IDrawingHelper* GetDrawingHelper() override { return helper; }
