@@ -19,6 +19,7 @@
 #include "common/gl/vertex_cache.h"
 #include "common/serialization/dib.h"
 #include "common/utils/gl/drawing_helper.h"
+#include "graphics/classic/active_component_drawing.h"
 #include "graphics/classic/camera_bounds_drawing.h"
 #include "graphics/classic/classic_renderer.h"
 #include "graphics/classic/face_highlight_render_packet.h"
@@ -31,6 +32,7 @@
 #include "graphics/classic/watermark_drawing.h"
 #include "graphics/scene_graph/frame_params.h"
 #include "graphics/scene_graph/render_packet.h"
+#include "model/components/component_cs.h"
 #include "model/components/design_cs.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/shadow_info.h"
@@ -42,6 +44,8 @@ namespace vellomar::graphics {
 namespace {
 
 using mirova::geometry::CPoint3d;
+using mirova::geometry::CTransform;
+using mirova::geometry::CVector3d;
 using mirova::geometry::CUnitVector3d;
 using mirova::utils::CColor;
 
@@ -316,7 +320,8 @@ class OverlayAxesGLTest : public OverlayGLTest {
   // light either).
   std::vector<Coverage> Measure(const std::vector<GLubyte>& pixels, const CViewDefinition& view,
                                 const CPoint3d& origin, const std::vector<CPoint3d>& directions,
-                                const std::vector<std::function<bool(const GLubyte*)>>& tests) {
+                                const std::vector<std::function<bool(const GLubyte*)>>& tests,
+                                double from = 1e-3, double to = 1e4) {
     mirova::geometry::CMatrix4x4 modelView, clip;
     view.GetViewMatrix(modelView);
     view.GetProjection().Multiply(clip, modelView);
@@ -324,7 +329,7 @@ class OverlayAxesGLTest : public OverlayGLTest {
     input.precision(17);
     input << kSize << ' ' << kSize;
     for (double value : clip.a) input << ' ' << value;
-    input << ' ' << origin.x << ' ' << origin.y << ' ' << origin.z;
+    input << ' ' << origin.x << ' ' << origin.y << ' ' << origin.z << ' ' << from << ' ' << to;
     for (const CPoint3d& d : directions) input << ' ' << d.x << ' ' << d.y << ' ' << d.z;
     const auto expected = mirova::testing::RunPython(
         "import runpy\nrunpy.run_path('" + std::string(std::getenv("MIROVA_SOURCE_DIR")) +
@@ -407,6 +412,45 @@ TEST_F(OverlayAxesGLTest, TheSixHalfAxesLieWhereNumpyProjectsThemSolidForwardDot
     EXPECT_GT(solid[0].pixels, 100);
   }
   model_->GetDesignAxes()->Reset();
+}
+
+TEST_F(OverlayAxesGLTest, TheActiveComponentAxesRunInTheAccentColoursAlongNumpysSegmentsAndStopAtTheirLength) {
+  CViewDefinition view;
+  view.SetViewportSize(kSize, kSize);
+  view.SetCameraLookAt(CPoint3d(12, -16, 9), CPoint3d(0, 0, 0), CUnitVector3d(0, 0, 1));
+  view.SetNearFar(0.5, 200, true);
+  const CTransform placement =
+      CTransform::Rotation(CPoint3d(0, 0, 0), CVector3d(0, 0, 1), 0.4) * CTransform::Translation({1, 1, 0});
+  CComponentCS axes(100, false, false, false, CComponentCS::kDefaultValue);
+  axes.transform = placement;
+  Clear(CColor(255, 255, 255, 255), kSize, kSize);
+  mirova::geometry::CMatrix4x4 modelView;
+  view.GetViewMatrix(modelView);
+  helper_->LoadMatrix(5888, modelView.a);
+  helper_->LoadMatrix(5889, view.GetProjection().a);
+  DrawComponentCS(axes, view, *helper_, CColor(255, 255, 255, 255), 1.0);
+  const std::vector<GLubyte> pixels = Read(kSize, kSize);
+  auto red = [](const GLubyte* p) { return p[0] > 120 && p[1] < 90 && p[2] < 90; };
+  auto green = [](const GLubyte* p) { return p[1] > 120 && p[0] < 90 && p[2] < 90; };
+  auto blue = [](const GLubyte* p) { return p[2] > 120 && p[0] < 90 && p[1] < 90; };
+  const CPoint3d origin = placement.GetOrigin();
+  std::vector<CPoint3d> directions;
+  for (const CPoint3d& axis : {CPoint3d(1, 0, 0), CPoint3d(0, 1, 0), CPoint3d(0, 0, 1)}) {
+    const CVector3d d = placement.TransformVector(CVector3d(axis.x, axis.y, axis.z));
+    directions.push_back(CPoint3d(d.x, d.y, d.z));
+  }
+  const double length = view.PixelsToModelLength(100, origin);
+  const std::vector<Coverage> on = Measure(pixels, view, origin, directions, {red, green, blue}, 0.05 * length,
+                                           0.95 * length);
+  const std::vector<Coverage> beyond = Measure(pixels, view, origin, directions, {red, green, blue}, 1.1 * length,
+                                               3 * length);
+  ASSERT_EQ(on.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(on[i].pixels, 30);
+    EXPECT_GT(on[i].Fraction(), 0.9);
+    EXPECT_EQ(beyond[i].coloured, 0);
+  }
 }
 
 TEST_F(OverlayAxesGLTest, TheNorthLineRunsOrangeAndThreeWideAlongTheNorthAngle) {

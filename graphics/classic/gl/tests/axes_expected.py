@@ -1,9 +1,9 @@
 """Where numpy puts half-lines on screen.
 
 Reads on stdin the viewport width and height, the clip matrix (projection
-times model-view, 16 values column-major), the common origin and any number
-of directions (x y z each). For each half-line it projects points of the
-origin plus t times the direction, keeps those in front of the eye, inside
+times model-view, 16 values column-major), the common origin, the range of t
+(from, to) and any number of directions (x y z each). For each half-line it
+projects points of the origin plus t times the direction, keeps those in front of the eye, inside
 the viewport by a margin of 3 pixels and at least 6 pixels from the projected
 origin, and prints their count followed by the kept points' pixel coordinates, one "x y" per line, with y
 counted upward from the bottom row.
@@ -18,7 +18,8 @@ def main():
     width, height = v[0], v[1]
     clip = np.array(v[2:18]).reshape(4, 4).T
     origin = np.array(v[18:21])
-    rest = v[21:]
+    t0, t1 = v[21], v[22]
+    rest = v[23:]
 
     def project(p):
         q = clip @ np.append(p, 1.0)
@@ -31,7 +32,7 @@ def main():
     for i in range(0, len(rest), 3):
         d = np.array(rest[i:i + 3])
         points = []
-        for t in np.geomspace(1e-3, 1e4, 6000):
+        for t in np.geomspace(t0, t1, 6000):
             s = project(origin + t * d)
             if s is None or o is None:
                 continue
