@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -33,7 +34,9 @@
 #include "graphics/scene_graph/frame_params.h"
 #include "graphics/scene_graph/render_packet.h"
 #include "model/components/component_cs.h"
+#include "model/components/component_definition.h"
 #include "model/components/design_cs.h"
+#include "model/operations/tests/OperationsFixtures.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/shadow_info.h"
 #include "model/scenes/view_definition.h"
@@ -451,6 +454,70 @@ TEST_F(OverlayAxesGLTest, TheActiveComponentAxesRunInTheAccentColoursAlongNumpys
     EXPECT_GT(on[i].Fraction(), 0.9);
     EXPECT_EQ(beyond[i].coloured, 0);
   }
+}
+
+TEST_F(OverlayAxesGLTest, AnOpenInstancesBoxIsThirtyPixelsLargerEveryWayInDarkAndLightGrey) {
+  operationstest::Wall m;
+  CComponentDefinition* definition = CComponentDefinition::CreateNamed(u"Part", DefinitionKind::kComponent);
+  m.root->GetDefinitionList()->Add(definition);
+  CVertex* v[4] = {new CVertex(CPoint3d(1, 1, 1)), new CVertex(CPoint3d(3, 1, 1)), new CVertex(CPoint3d(3, 2, 2)),
+                   new CVertex(CPoint3d(1, 2, 2))};
+  operationstest::AddFace(definition, {v[0], v[1], v[2], v[3]});
+  CComponentInstance* instance = m.Place(definition, m.root, CTransform());
+  // A parallel view from above and a little aside, so that every edge shows.
+  CViewDefinition view;
+  view.SetViewportSize(kSize, kSize);
+  view.SetCameraLookAt(CPoint3d(6, -4, 50), CPoint3d(1.5, 1, 0), CUnitVector3d(0, 1, 0));
+  view.SetPerspective(false);
+  view.SetHeight(8);
+  view.SetNearFar(1, 100, true);
+  Clear(CColor(255, 255, 255, 255), kSize, kSize);
+  mirova::geometry::CMatrix4x4 modelView, clip;
+  view.GetViewMatrix(modelView);
+  helper_->LoadMatrix(5888, modelView.a);
+  helper_->LoadMatrix(5889, view.GetProjection().a);
+  helper_->SetDepthTestEnabled(false);
+  RenderPacketSink sink;
+  DrawActivePathInstanceBox(sink, *instance, view, CColor(255, 255, 255, 255), 1.0);
+  EXPECT_EQ(sink.GetQueue(PacketQueue::kLines).GetCount(), 2u);
+  NonEdgeLinesRenderStage lines;
+  lines.SetContext(&sink);
+  lines.Render(context_);
+  lines.ReleaseResources();
+  const std::vector<GLubyte> pixels = Read(kSize, kSize);
+
+  view.GetProjection().Multiply(clip, modelView);
+  std::ostringstream input;
+  input.precision(17);
+  input << kSize << ' ' << kSize;
+  for (double value : clip.a) input << ' ' << value;
+  // The definition's box with the origin added, grown by 30 pixels of the
+  // parallel view (8 units over the viewport's height) every way.
+  input << " 0 0 0 3 2 2 " << 30 * 8.0 / kSize;
+  const auto expected = mirova::testing::RunPython(
+      "import runpy\nrunpy.run_path('" + std::string(std::getenv("MIROVA_SOURCE_DIR")) +
+          "/graphics/classic/gl/tests/box_expected.py', run_name='__main__')\n",
+      input.str());
+  ASSERT_TRUE(expected.has_value()) << "python3 with numpy is needed";
+  std::istringstream values(*expected);
+  double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+  values >> xmin >> xmax >> ymin >> ymax;
+  int drawnXmin = kSize, drawnXmax = -1, drawnYmin = kSize, drawnYmax = -1, dark = 0, light = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const GLubyte* p = &pixels[static_cast<size_t>((y * kSize + x) * 4)];
+      if (p[0] > 240) continue;
+      drawnXmin = std::min(drawnXmin, x), drawnXmax = std::max(drawnXmax, x);
+      drawnYmin = std::min(drawnYmin, y), drawnYmax = std::max(drawnYmax, y);
+      dark += std::abs(p[0] - 64) <= 3 ? 1 : 0;
+      light += std::abs(p[0] - 192) <= 3 ? 1 : 0;
+    }
+  EXPECT_NEAR(drawnXmin, xmin, 2.5);
+  EXPECT_NEAR(drawnXmax + 1, xmax, 2.5);
+  EXPECT_NEAR(drawnYmin, ymin, 2.5);
+  EXPECT_NEAR(drawnYmax + 1, ymax, 2.5);
+  EXPECT_GT(dark, 20);
+  EXPECT_GT(light, 20);
 }
 
 TEST_F(OverlayAxesGLTest, TheNorthLineRunsOrangeAndThreeWideAlongTheNorthAngle) {
