@@ -65,8 +65,10 @@ class OverlayRecordingHelper : public testing::FrameRecordingHelper {
   void SetLightingEnabled(bool on) override { calls.push_back({"SetLightingEnabled", {double(on)}}); }
   CColor GetColor() const override { return color; }
   void Color(CColor c) override { color = c, calls.push_back({"Color", {double(c.GetPacked())}}); }
+  // The vertex count and the positions' x range.
   void DrawVertexCache(mirova::gl::VertexCache* cache) override {
-    calls.push_back({"DrawVertexCache", {double(cache->GetVertexCount())}});
+    const auto& bounds = cache->GetBounds();
+    calls.push_back({"DrawVertexCache", {double(cache->GetVertexCount()), bounds.xmin, bounds.xmax}});
   }
   void SetPolygonOffset(float factor, float units) override { calls.push_back({"SetPolygonOffset", {factor, units}}); }
 
@@ -469,8 +471,10 @@ TEST_F(ActiveContextTest, TheActiveComponentAxesDrawNothingAtLengthZeroAndAPlane
 struct ToolView : testentities::TestView {
   mirova::gl::IDrawingHelper* GetDrawingHelper() override { return helper; }
   const CViewDefinition* GetViewDefinition() const override { return view; }
+  IDrawingBase* GetDrawingBase() override { return base; }
   mirova::gl::IDrawingHelper* helper = nullptr;
   const CViewDefinition* view = nullptr;
+  IDrawingBase* base = nullptr;
 };
 
 TEST_F(OverlayTest, TheXorRectangleBracketsEveryDrawAndStipplesOnlyLeftwardDrags) {
@@ -529,11 +533,44 @@ TEST_F(OverlayTest, LinesOnTheViewRunOneOrBothWaysAndSegmentsAreTrimmedByTheSect
   EXPECT_EQ(Count("DrawVertexCache"), 2);
   EXPECT_EQ(helper_->color.GetPacked(), CColor(1, 2, 3, 255).GetPacked());
 
-  helper_->Clear();
-  DrawSegmentClipped(tool, CPoint3d(0, 0, 0), CPoint3d(0.0005, 0, 0));
-  EXPECT_EQ(Count("DrawVertexCache"), 0);
-  DrawSegmentClipped(tool, CPoint3d(-1, 0, 0), CPoint3d(1, 0, 0));
-  EXPECT_EQ(Count("DrawVertexCache"), 1);
+  // Segments with the helper's identity matrices: x is window x.
+  struct Base : IDrawingBase {
+    void PushTransform(const CTransform& /*transform*/, bool /*apply*/) override {}
+    void PopTransform(bool /*apply*/) override {}
+    const CTransform& GetTransform() const override { return identity; }
+    const CTransform& GetInverseTransform() const override { return identity; }
+    CSectionClipper* GetSectionClipper() override { return &clipper; }
+    CTransform identity;
+    CSectionClipper clipper;
+  } base;
+  tool.base = &base;
+  CSectionPlane keepsLeft, keepsNothing;
+  keepsLeft.SetPlane(mirova::geometry::CPlane3d(-1, 0, 0, 0.5));
+  keepsNothing.SetPlane(mirova::geometry::CPlane3d(1, 0, 0, -5));
+  struct Case {
+    const char* name;
+    CSectionPlane* plane;
+    CPoint3d end;
+    int draws;
+    double xmax;
+  };
+  const Case cases[] = {{"no plane", nullptr, {0.8, 0, 0}, 1, 0.8},
+                        {"a plane keeping x up to 0.5", &keepsLeft, {0.8, 0, 0}, 1, 0.5},
+                        {"a plane removing it all", &keepsNothing, {0.8, 0, 0}, 0, 0},
+                        {"ends 0.0005 apart", nullptr, {-0.8 + 0.0005, 0, 0}, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.plane != nullptr) base.clipper.PushSectionPlane(c.plane);
+    helper_->Clear();
+    DrawSegmentClipped(tool, CPoint3d(-0.8, 0, 0), c.end);
+    const auto draws = helper_->Named("DrawVertexCache");
+    ASSERT_EQ(static_cast<int>(draws.size()), c.draws);
+    if (c.draws > 0) {
+      EXPECT_NEAR(draws[0].args[1], -0.8, 1e-6);
+      EXPECT_NEAR(draws[0].args[2], c.xmax, 1e-6);
+    }
+    if (c.plane != nullptr) base.clipper.PopSectionPlane();
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/geometry/line3d.h"
 #include "common/geometry/matrix4x4.h"
 #include "common/gl/face_shader_program.h"
 #include "common/gl/tests/GLWindowContext.h"
@@ -518,6 +519,51 @@ TEST_F(OverlayAxesGLTest, AnOpenInstancesBoxIsThirtyPixelsLargerEveryWayInDarkAn
   EXPECT_NEAR(drawnYmax + 1, ymax, 2.5);
   EXPECT_GT(dark, 20);
   EXPECT_GT(light, 20);
+}
+
+TEST_F(OverlayAxesGLTest, ALineOnTheViewRunsOneWayOrBothWaysWhereNumpyProjectsItInTheViewsColour) {
+  struct View : testentities::TestView {
+    mirova::gl::IDrawingHelper* GetDrawingHelper() override { return helper; }
+    const CViewDefinition* GetViewDefinition() const override { return view; }
+    mirova::gl::IDrawingHelper* helper = nullptr;
+    const CViewDefinition* view = nullptr;
+  };
+  CViewDefinition definition;
+  definition.SetViewportSize(kSize, kSize);
+  definition.SetCameraLookAt(CPoint3d(12, -16, 9), CPoint3d(0, 0, 0), CUnitVector3d(0, 0, 1));
+  definition.SetNearFar(0.5, 200, true);
+  View view;
+  view.helper = helper_;
+  view.view = &definition;
+  auto green = [](const GLubyte* p) { return p[1] > 120 && p[0] < 90 && p[2] < 90; };
+  const CPoint3d origin(1, 1, 0);
+  const CUnitVector3d direction(1, 2, 0.5);
+  for (const bool bothWays : {false, true}) {
+    SCOPED_TRACE(bothWays);
+    Clear(CColor(255, 255, 255, 255), kSize, kSize);
+    mirova::geometry::CMatrix4x4 modelView;
+    definition.GetViewMatrix(modelView);
+    helper_->LoadMatrix(5888, modelView.a);
+    helper_->LoadMatrix(5889, definition.GetProjection().a);
+    helper_->SetDepthTestEnabled(false);
+    helper_->Color(CColor(0, 200, 0, 255));
+    // Colour 0: the view's own colour stays.
+    DrawLineOnView(view, mirova::geometry::CLine3d(origin, direction), mirova::gl::LineStipplePattern(0xFFFF),
+                   bothWays, CColor(), 1.0);
+    const std::vector<GLubyte> pixels = Read(kSize, kSize);
+    const std::vector<Coverage> halves =
+        Measure(pixels, definition, origin,
+                {CPoint3d(direction.x, direction.y, direction.z), CPoint3d(-direction.x, -direction.y, -direction.z)},
+                {green, green});
+    ASSERT_EQ(halves.size(), 2u);
+    EXPECT_GT(halves[0].pixels, 30);
+    EXPECT_GT(halves[1].pixels, 30);
+    EXPECT_GT(halves[0].Fraction(), 0.9);
+    if (bothWays)
+      EXPECT_GT(halves[1].Fraction(), 0.9);
+    else
+      EXPECT_EQ(halves[1].coloured, 0);
+  }
 }
 
 TEST_F(OverlayAxesGLTest, TheNorthLineRunsOrangeAndThreeWideAlongTheNorthAngle) {
