@@ -17,7 +17,9 @@
 #include "common/geometry/line3d.h"
 #include "common/geometry/matrix4x4.h"
 #include "common/gl/face_shader_program.h"
+#include "common/gl/saaw_shader_program.h"
 #include "common/gl/tests/GLWindowContext.h"
+#include "common/gl/tests/GraphicsLogCapture.h"
 #include "common/gl/vertex_cache.h"
 #include "common/serialization/dib.h"
 #include "common/utils/gl/drawing_helper.h"
@@ -688,6 +690,91 @@ TEST_F(OverlayGLTest, FogBlendsAFloorIntoTheFogColourByDepthAsNumpyDoesAndAnEmpt
     EXPECT_EQ(wrong, 0);
   }
   context_.viewDefinition = nullptr;
+}
+
+// Inside glBegin the driver refuses to create programs, as a broken driver
+// would: each queue stage drops its queue and logs once, and draws once the
+// program builds.
+TEST_F(OverlayGLTest, EveryQueueStageWhoseProgramFailsDropsItsQueueLogsOnceAndDrawsWhenItBuilds) {
+  const int size = 32;
+  auto segment = std::make_unique<mirova::gl::VertexCache>();
+  BuildSegment(*segment, CPoint3d(0, 16.5, 0), CPoint3d(size, 16.5, 0), false);
+  auto square = std::make_unique<mirova::gl::VertexCache>();
+  BuildTexturedRectangle(*square, CPoint3d(0, 0, 0), CPoint3d(size, size, 0), false);
+  auto lines = [&](RenderPacketSink& sink) -> RenderPacket* {
+    auto* packet = new (sink.GetPool(), LinesRenderPacket::kPoolIndex) LinesRenderPacket();
+    packet->SetSharedGeometry(segment.get());
+    packet->color = CColor(0, 0, 0, 255);
+    return packet;
+  };
+  auto face = [&](RenderPacketSink& sink) -> RenderPacket* {
+    auto* packet = new (sink.GetPool(), FaceSideRenderPacket::kPoolIndex) FaceSideRenderPacket();
+    packet->SetSharedGeometry(square.get());
+    packet->lightingEnabled = false;
+    packet->cullFace = 0;
+    packet->color = CColor(0, 0, 0, 255);
+    return packet;
+  };
+  auto highlight = [&](RenderPacketSink& sink) -> RenderPacket* {
+    return new (sink.GetPool(), FaceHighlightRenderPacket::kPoolIndex)
+        FaceHighlightRenderPacket(CColor(0, 0, 0, 255), square.get());
+  };
+  SectionPlaneSymbolLinesRenderStage symbolLines;
+  NonEdgeLinesRenderStage nonEdgeLines;
+  SectionPlaneSymbolFillAndTextRenderStage symbolFill;
+  SelectionHighlightRenderStage selection;
+  struct Case {
+    RenderStage* stage;
+    int queue;
+    std::function<RenderPacket*(RenderPacketSink&)> packet;
+    const char* log;
+    std::function<bool()> linked;
+  };
+  const Case cases[] = {
+      {&symbolLines, PacketQueue::kSectionSymbolLines, lines, "SectionPlaneSymbolLinesRenderStage",
+       [&] { return symbolLines.GetProgram().IsLinked(); }},
+      {&nonEdgeLines, PacketQueue::kLines, lines, "NonEdgeLinesRenderStage",
+       [&] { return nonEdgeLines.GetProgram().IsLinked(); }},
+      {&symbolFill, PacketQueue::kSectionSymbolFills, face, "SectionPlaneSymbolFillAndTextRenderStage",
+       [&] { return symbolFill.GetProgram().IsLinked(); }},
+      {&selection, PacketQueue::kFaceHighlights, highlight, "SelectionHighlightRenderStage",
+       [&] { return selection.GetProgram().IsLinked(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    mirova::gl::testing::GraphicsLogCapture log;
+    RenderPacketSink sink;
+    c.stage->SetContext(&sink);
+    auto frame = [&](bool refuse) {
+      sink.Submit(c.queue, c.packet(sink));
+      Clear(CColor(255, 255, 255, 255), size, size);
+      helper_->SetDepthTestEnabled(false);
+      helper_->LoadIdentity(5888);
+      helper_->LoadIdentity(5889);
+      helper_->SetOrtho(5889, 0, size, 0, size, -1, 1);
+      if (refuse) glBegin(GL_LINES);
+      c.stage->Render(context_);
+      if (refuse) glEnd();
+      while (glGetError() != GL_NO_ERROR) {
+      }
+      EXPECT_EQ(sink.GetQueue(c.queue).GetCount(), 0u);
+      const std::vector<GLubyte> pixels = Read(size, size);
+      int dark = 0;
+      for (size_t i = 0; i < pixels.size(); i += 4) dark += pixels[i] < 128 ? 1 : 0;
+      return dark;
+    };
+    const std::string line = std::string(c.log) + ": its shader program did not build";
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(frame(true), 0);
+      EXPECT_FALSE(c.linked());
+      EXPECT_EQ(log.Count(line), 1) << log.Text();
+    }
+    EXPECT_GT(frame(false), 0);
+    EXPECT_TRUE(c.linked());
+    EXPECT_EQ(log.Count(line), 1);
+    c.stage->ReleaseResources();
+    c.stage->SetContext(nullptr);
+  }
 }
 
 TEST_F(OverlayGLTest, TheXorRectangleMovedAwayAndBackLeavesThePixelsAsTheyWere) {
