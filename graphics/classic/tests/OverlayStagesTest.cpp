@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "graphics/classic/infinite_line_render_packet.h"
 #include "graphics/classic/render_stages.h"
 #include "graphics/classic/tests/ClassicTestSupport.h"
+#include "graphics/classic/tests/StatefulDrawingHelper.h"
 #include "graphics/classic/tool_drawing.h"
 #include "graphics/scene_graph/render_packet.h"
 #include "model/components/background_image.h"
@@ -322,6 +325,96 @@ TEST_F(OverlayTest, WatermarksDrawTheirSideOfTheSeparatorOrTheTransitionListsOld
   EXPECT_EQ(foreground, names({Lists::kForegroundOut, Lists::kForegroundKept, Lists::kForegroundIn}));
   manager.SetTransitionState(nullptr);
   manager.Clear();
+}
+
+// The state the overlay drawing saves and restores, besides what the packet
+// helper keeps.
+class StateKeepingHelper : public classictest::StatefulDrawingHelper {
+ public:
+  struct More {
+    bool depthTest = true;
+    uint32_t depthFunc = 513;
+    bool blend = false;
+    uint32_t source = 1, destination = 0;
+    bool replace = true;
+    bool operator==(const More&) const = default;
+  };
+  More more;
+  bool IsDepthTestEnabled() const override { return more.depthTest; }
+  void SetDepthTestEnabled(bool on) override { more.depthTest = on; }
+  uint32_t GetDepthFunc() const override { return more.depthFunc; }
+  void SetDepthFunc(uint32_t f) override { more.depthFunc = f; }
+  bool IsBlendEnabled() const override { return more.blend; }
+  void SetBlendEnabled(bool on) override { more.blend = on; }
+  void GetBlendFunc(uint32_t* s, uint32_t* d) const override { *s = more.source, *d = more.destination; }
+  void SetBlendFunc(uint32_t s, uint32_t d) override { more.source = s, more.destination = d; }
+  bool IsTextureReplaceMode() const override { return more.replace; }
+  void SetTextureReplaceMode(bool on) override { more.replace = on; }
+  int CreateTexture(const mirova::imageutils::ImageRep* /*image*/, bool, bool, bool) override { return 5; }
+};
+
+TEST_F(OverlayTest, OverlayDrawingLeavesTheHelperAsItFoundItAlsoWhenDrawingThrows) {
+  CWatermark watermark;
+  watermark.SetImage(watermarktest::Picture(10));
+  watermark.SetPositioned(true);
+  CComponentCS axes(100, true, false, true, CComponentCS::kDefaultValue);
+  axes.last = true;
+  axes.box.Add(CPoint3d(1, 1, 0));
+  CCamera camera = view_.GetCamera();
+  camera.AspectRatio = 2;
+  view_.SetCamera(camera);
+  auto segment = std::make_unique<mirova::gl::VertexCache>();
+  segment->Init(0, mirova::gl::kLines, false);
+  segment->AddPosition(0, 0, 0);
+  segment->AddPosition(1, 0, 0);
+  struct Case {
+    const char* name;
+    std::function<void(StateKeepingHelper&)> draw;
+    bool drawsCaches;
+  };
+  const Case cases[] = {
+      {"watermark", [&](StateKeepingHelper& h) {
+         DrawWatermark(watermark, Options(), view_, h, 1.0, FrameParams{});
+       }, false},
+      {"camera bands", [&](StateKeepingHelper& h) { DrawCameraBounds(*model_.get(), Options(), view_, FrameParams{}, h); },
+       false},
+      {"component axes", [&](StateKeepingHelper& h) { DrawComponentCS(axes, view_, h, CColor(255, 255, 255, 255), 0.5); },
+       true},
+      {"other stuff", [&](StateKeepingHelper& h) {
+         RenderPacketSink sink;
+         OtherStuffRenderStage stage;
+         stage.SetContext(&sink);
+         auto* packet = new (sink.GetPool(), LinesRenderPacket::kPoolIndex) LinesRenderPacket();
+         packet->SetSharedGeometry(segment.get());
+         sink.Submit(PacketQueue::kOther, packet);
+         RenderContext frame = frame_;
+         frame.drawingHelper = &h;
+         stage.Render(frame);
+       }, true},
+      {"a placed lines packet", [&](StateKeepingHelper& h) {
+         ActiveComponentLinesRenderPacket packet(CTransform::Translation(CVector3d(1, 2, 3)), CColor(1, 2, 3, 255), 2,
+                                                 0.5f, mirova::gl::LineStipplePattern(0x3333));
+         packet.SetSharedGeometry(segment.get());
+         packet.Draw(h);
+       }, true},
+  };
+  for (const Case& c : cases) {
+    for (const bool throws : {false, true}) {
+      if (throws && !c.drawsCaches) continue;
+      SCOPED_TRACE(std::string(c.name) + (throws ? ", throwing" : ""));
+      StateKeepingHelper helper;
+      helper.state.texture = 0;
+      helper.throwOnDraw = throws;
+      const classictest::StatefulDrawingHelper::State before = helper.state;
+      const StateKeepingHelper::More moreBefore = helper.more;
+      if (throws)
+        EXPECT_THROW(c.draw(helper), std::runtime_error);
+      else
+        c.draw(helper);
+      EXPECT_TRUE(helper.state == before);
+      EXPECT_TRUE(helper.more == moreBefore);
+    }
+  }
 }
 
 // --- active editing context -------------------------------------------------------------
