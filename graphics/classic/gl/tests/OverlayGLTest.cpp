@@ -568,6 +568,54 @@ TEST_F(OverlayAxesGLTest, ALineOnTheViewRunsOneWayOrBothWaysWhereNumpyProjectsIt
   }
 }
 
+TEST_F(OverlayAxesGLTest, AGluedActiveComponentShowsABlueCrossOverATranslucentGreyRectangle) {
+  CViewDefinition view;
+  view.SetViewportSize(kSize, kSize);
+  view.SetCameraLookAt(CPoint3d(0, 0, 20), CPoint3d(0, 0, 0), CUnitVector3d(0, 1, 0));
+  view.SetNearFar(0.5, 200, true);
+  CComponentCS axes(100, true, false, false, CComponentCS::kDefaultValue);
+  axes.last = true;
+  axes.box.Add(CPoint3d(1, 1, 0));
+  axes.box.Add(CPoint3d(2, 2, 0));
+  Clear(CColor(255, 255, 255, 255), kSize, kSize);
+  mirova::geometry::CMatrix4x4 modelView;
+  view.GetViewMatrix(modelView);
+  helper_->LoadMatrix(5888, modelView.a);
+  helper_->LoadMatrix(5889, view.GetProjection().a);
+  helper_->SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  DrawComponentCS(axes, view, *helper_, CColor(255, 255, 255, 255), 1.0);
+  EXPECT_FALSE(helper_->IsPolygonOffsetFillEnabled());
+  const std::vector<GLubyte> pixels = Read(kSize, kSize);
+  auto blue = [](const GLubyte* p) { return p[2] > 120 && p[0] < 90 && p[1] < 90; };
+  const double length = view.PixelsToModelLength(100, CPoint3d(0, 0, 0));
+  const double q = length / 4;
+  // Each diagonal of the cross from its middle out to both ends.
+  const std::vector<Coverage> cross = Measure(
+      pixels, view, CPoint3d(0, 0, 0), {CPoint3d(1, 1, 0), CPoint3d(-1, -1, 0), CPoint3d(-1, 1, 0), CPoint3d(1, -1, 0)},
+      {blue, blue, blue, blue}, 0.2 * q, 0.9 * q);
+  ASSERT_EQ(cross.size(), 4u);
+  for (const Coverage& half : cross) {
+    EXPECT_GT(half.pixels, 5);
+    EXPECT_GT(half.Fraction(), 0.9);
+  }
+  // Inside the rectangle (the box with the origin, grown by a tenth of its
+  // diagonal) and off the axes: white under grey at alpha 0.3.
+  CPoint3d inside;
+  ASSERT_TRUE(view.WorldToScreen(CPoint3d(1.9, 1.2, 0), inside));
+  const GLubyte* p =
+      &pixels[static_cast<size_t>(((kSize - 1 - static_cast<int>(inside.y)) * kSize + static_cast<int>(inside.x)) * 4)];
+  const double grey = 255 * 0.7 + 127.5 * 0.3;
+  EXPECT_NEAR(p[0], grey, 3);
+  EXPECT_NEAR(p[1], grey, 3);
+  EXPECT_NEAR(p[2], grey, 3);
+  // Outside it, beyond the grown corner, the background stays.
+  CPoint3d outside;
+  ASSERT_TRUE(view.WorldToScreen(CPoint3d(2.6, 2.6, 0), outside));
+  const GLubyte* o =
+      &pixels[static_cast<size_t>(((kSize - 1 - static_cast<int>(outside.y)) * kSize + static_cast<int>(outside.x)) * 4)];
+  EXPECT_EQ(o[0], 255);
+}
+
 TEST_F(OverlayAxesGLTest, TheNorthLineRunsOrangeAndThreeWideAlongTheNorthAngle) {
   model_->GetRenderingOptions()->SetDisplayDesignAxes(false);
   model_->GetShadowInfo()->SetNorthAngle(30);
