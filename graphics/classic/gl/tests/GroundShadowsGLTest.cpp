@@ -46,6 +46,7 @@ class GroundShadowsGLTest : public ::testing::Test {
     options.SetDrawGround(true);
     options.SetDrawHorizon(false);
     options.SetDisplayFog(false);
+    options.SetDisplayDesignAxes(false);
     options.SetGroundTransparency(0);
     options.SetGroundColor(ground_);
     CShadowInfo& shadows = *model_.model.GetShadowInfo();

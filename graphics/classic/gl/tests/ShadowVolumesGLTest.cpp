@@ -71,6 +71,7 @@ class ShadowVolumesGLTest : public ::testing::Test {
     operationstest::AddFace(root_, {f[0], f[1], f[2], f[3]})->SetMaterial(material_);
     CRenderingOptions& options = *model_.model.GetRenderingOptions();
     options.SetEdgeDisplayMode(0);
+    options.SetDisplayDesignAxes(false);
     CShadowInfo& shadows = *model_.model.GetShadowInfo();
     shadows.SetSunDirectionQuiet(CUnitVector3d(sun_.x, sun_.y, sun_.z));
     shadows.SetLightQuiet(60);
