@@ -17,6 +17,7 @@
 #include "graphics/scene_graph/frame_params.h"
 #include "graphics/shadows/shadow_debug_menu.h"
 #include "graphics/shadows/shadow_master.h"
+#include "model/components/component_behavior.h"
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
 #include "model/components/definition_list.h"
@@ -280,6 +281,56 @@ TEST_F(ShadowVolumesGLTest, DebugVolumesTintTheFrameAndLeaveTheNextOneAsBefore) 
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(differing(*plain, *again), 0);
   EXPECT_EQ(Compare().wrongStencil, 0);
+}
+
+TEST_F(ShadowVolumesGLTest, ALightTiltedForOneFrameLeavesTheVolumesAsTheSunCastsThem) {
+  AddBox({CPoint3d(-2, -2, 2), CPoint3d(0, 0, 3.5)});
+  // The sun straight up and a level view from under the box: the light runs
+  // across the view, so the frame tilts it, and puts the volumes back.
+  model_.model.GetShadowInfo()->SetSunDirectionQuiet(CUnitVector3d(0, 0, 1));
+  Look(CPoint3d(-1, -1, 1.2), CPoint3d(-9, -7, 1.2));
+  for (int frame = 0; frame < 2; ++frame) {
+    renderer_->Render(FrameParams{}, nullptr, &clear_, 0);
+    const ShadowVertexArrayQuadsAsTris& sides = renderer_->GetShadowMaster()->GetVolumesBuilder().pass2Sides;
+    ASSERT_GT(sides.GetQuadCount(), 0u);
+    for (size_t i = 0; i < sides.GetQuadCount(); ++i) {
+      CPoint3d u0, l0, l1, u1;
+      sides.GetQuad(i, u0, l0, l1, u1);
+      EXPECT_FLOAT_EQ(l0.x, u0.x);
+      EXPECT_FLOAT_EQ(l0.y, u0.y);
+      EXPECT_FLOAT_EQ(l1.x, u1.x);
+      EXPECT_FLOAT_EQ(l1.y, u1.y);
+    }
+  }
+}
+
+TEST_F(ShadowVolumesGLTest, TheCPUFacingMethodLeavesCameraFacingComponentsOut) {
+  CComponentDefinition* tree = CComponentDefinition::CreateNamed(u"Tree", DefinitionKind::kComponent);
+  root_->GetDefinitionList()->Add(tree);
+  tree->GetBehavior()->SetAlwaysFaceCamera(true);
+  ShadowVolumesGLAddBox(tree, {CPoint3d(-1, -1, 0), CPoint3d(1, 1, 1.5)}, material_);
+  auto* instance = new CComponentInstance;
+  root_->AddEntity(instance);
+  tree->AddInstance(instance);
+  instance->SetTransform(CTransform::Translation(CVector3d(-1, -1, 2)));
+  auto shadowPixels = [&](int method) {
+    renderer_->GetShadowMaster()->SetVolumeDrawingMethod(method);
+    renderer_->Render(FrameParams{}, nullptr, &clear_, 0);
+    renderer_->GetRenderedImage();
+    std::vector<uint8_t> stencil(static_cast<size_t>(kWidth) * kHeight);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    int n = 0;
+    for (uint8_t v : stencil) n += v != 127;
+    return n;
+  };
+  // The floor's own open volume marks the background alike in every method.
+  const int byFacing = shadowPixels(3);
+  EXPECT_GT(shadowPixels(1), byFacing + 200);
+  EXPECT_EQ(shadowPixels(2), shadowPixels(1));
+  instance->SetHidden(true);
+  renderer_->GetShadowMaster()->InvalidateAll();
+  EXPECT_EQ(shadowPixels(1), byFacing);
 }
 
 }  // namespace
