@@ -1,0 +1,285 @@
+#include "model/operations/bool_solid.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/geometry/bounding_box3d.h"
+#include "common/geometry/vector3d.h"
+#include "model/components/tests/ComponentFixtures.h"
+#include "model/core/entity_set.h"
+#include "model/core/entity_type.h"
+#include "model/core/undo_manager.h"
+#include "model/core/undo_recording.h"
+#include "model/operations/anchor_point.h"
+#include "model/operations/face_shell.h"
+#include "model/operations/shell_group.h"
+#include "model/operations/solid_faces.h"
+#include "model/operations/tests/SolidFixtures.h"
+#include "model/styles/text.h"
+#include "model/topology/edge.h"
+#include "model/topology/edge_use.h"
+#include "model/topology/face.h"
+#include "model/topology/loop.h"
+#include "model/topology/vertex.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+using mirova::geometry::CBoundingBox3d;
+using mirova::geometry::CPoint3d;
+using mirova::geometry::CTransform;
+using mirova::geometry::CVector3d;
+using operationstest::Move;
+using solidtest::AddBox;
+using solidtest::ListedOf;
+
+struct BoolSolidTestBox {
+  double side;
+  CTransform placement;  // within the operand's definition
+};
+
+// Groups of boxes in a model that records undo.
+struct BoolSolidTestModel : componenttest::Definitions {
+  BoolSolidTestModel() : Definitions(true) {}
+  ~BoolSolidTestModel() { model.GetUndoManager()->ClearHistory(); }
+
+  CComponentInstance* Operand(const std::vector<BoolSolidTestBox>& boxes, const CTransform& placement = CTransform(),
+                              CComponent* holder = nullptr) {
+    CComponentDefinition* definition = CComponentDefinition::CreateNamed(u"Operand", DefinitionKind::kGroup);
+    root->GetDefinitionList()->Add(definition);
+    for (const BoolSolidTestBox& box : boxes) AddBox(definition, box.side, box.side, box.side, box.placement);
+    CComponentInstance* instance = definition->CreateInstance();
+    (holder != nullptr ? holder : root)->AddEntity(instance);
+    instance->SetTransform(placement);
+    return instance;
+  }
+  CComponentInstance* Cube(const CTransform& placement, double side = 1.0) {
+    return Operand({{side, CTransform()}}, placement);
+  }
+
+  // What undo has to bring back: the definitions with their contents, and
+  // the root's instances with their placements.
+  std::string Snapshot() const {
+    std::ostringstream out;
+    out << std::setprecision(9);
+    CDefinitionList* list = root->GetDefinitionList();
+    for (int index = 0; index < list->Count(); ++index) {
+      CComponentDefinition* definition = list->GetDefinition(index);
+      out << "def " << std::string(definition->GetName().begin(), definition->GetName().end()) << " faces "
+          << ListedOf<CFace>(definition, EntityType::kFace).size() << " edges "
+          << ListedOf<CEdge>(definition, EntityType::kEdge).size() << " instances " << definition->GetInstanceCount()
+          << "\n";
+    }
+    root->GetEntityList().ForEach([&](CDrawingElement* element) {
+      out << "root " << element->GetType();
+      if (element->GetType() == EntityType::kGroup) {
+        const CBoundingBox3d box = element->GetBounds();
+        out << " " << box.xmin << " " << box.ymin << " " << box.zmin << " " << box.xmax << " " << box.ymax << " "
+            << box.zmax;
+      }
+      out << "\n";
+    });
+    return out.str();
+  }
+
+  // Runs the operation inside an undo operation, keeps the result's
+  // description and checks that undo restores the model.
+  template <class Operation>
+  CComponentInstance* Undoable(Operation operation) {
+    CUndoManager& undo = *model.GetUndoManager();
+    before = Snapshot();
+    undo.StartOperation(1, u"Solid");
+    CComponentInstance* made = operation();
+    undo.CommitOperation(0, true);
+    return made;
+  }
+  void ExpectUndoRestores() {
+    model.GetUndoManager()->Undo();
+    EXPECT_EQ(Snapshot(), before);
+  }
+
+  UndoRecordingEnabler recording;
+  std::string before;
+};
+
+// The volume each separate shell of the component encloses, ascending.
+std::vector<double> BoolSolidTestShellVolumes(CComponent* component) {
+  component->OrientFaces();
+  component->ClearFaceMarks();
+  std::vector<double> volumes;
+  for (CFace* face : ListedOf<CFace>(component, EntityType::kFace)) {
+    if (face->GetVisitMark() != 0) continue;
+    FaceShell shell;
+    FloodFillFaces(shell.faces, face);
+    volumes.push_back(std::fabs(shell.SignedVolume()));
+  }
+  std::sort(volumes.begin(), volumes.end());
+  return volumes;
+}
+
+void BoolSolidTestExpectVolumes(CComponent* component, const std::vector<double>& expected) {
+  const std::vector<double> volumes = BoolSolidTestShellVolumes(component);
+  ASSERT_EQ(volumes.size(), expected.size());
+  for (size_t i = 0; i < volumes.size(); ++i) EXPECT_NEAR(volumes[i], expected[i], 1e-9) << i;
+}
+
+void BoolSolidTestExpectBox(const CBoundingBox3d& box, const CPoint3d& low, const CPoint3d& high) {
+  EXPECT_NEAR(box.xmin, low.x, 1e-9);
+  EXPECT_NEAR(box.ymin, low.y, 1e-9);
+  EXPECT_NEAR(box.zmin, low.z, 1e-9);
+  EXPECT_NEAR(box.xmax, high.x, 1e-9);
+  EXPECT_NEAR(box.ymax, high.y, 1e-9);
+  EXPECT_NEAR(box.zmax, high.z, 1e-9);
+}
+
+int BoolSolidTestCountRootInstances(CComponent* root) {
+  int count = 0;
+  root->GetEntityList().ForEach([&](CDrawingElement* element) {
+    const int type = element->GetType();
+    count += type == EntityType::kComponentInstance || type == EntityType::kGroup ? 1 : 0;
+  });
+  return count;
+}
+
+TEST(BoolSolidTest, OperationsGiveTheAnalyticVolumesInTheirFrames) {
+  struct Operand {
+    std::vector<BoolSolidTestBox> boxes;
+    CTransform placement;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Operand> operands;
+    int32_t operation;
+    std::vector<double> volumes;  // per shell, ascending; none for an empty result
+    int faces;                    // -1: not checked
+    // The result's definition bounds (empty result: not checked) and where
+    // the result lies in the model.
+    CPoint3d localLow, localHigh, worldLow, worldHigh;
+    // Faces of the second operand kept (-1: not checked), and what else
+    // the operation leaves among the definitions.
+    int secondOperandFaces = -1;
+    const char* leftDefinitions = "";
+  };
+  const Operand unitAt0 = {{{1, CTransform()}}, CTransform()};
+  const Case cases[] = {
+      {"union of cubes overlapping by half",
+       {{{{1, CTransform()}}, Move(2, 3, 4)}, {{{1, CTransform()}}, Move(2.5, 3, 4)}},
+       BooleanOperation::kUnion,
+       {1.5},
+       6,
+       {0, 0, 0},
+       {1.5, 1, 1},
+       {2, 3, 4},
+       {3.5, 4, 5}},
+      {"intersection of cubes overlapping by half",
+       {{{{1, CTransform()}}, Move(5, 0, 0)}, {{{1, CTransform()}}, Move(5.5, 0, 0)}},
+       BooleanOperation::kIntersect,
+       {0.5},
+       6,
+       {0, 0, 0},
+       {0.5, 1, 1},
+       {5.5, 0, 0},
+       {6, 1, 1}},
+      {"intersection in place keeps the first frame",
+       {{{{1, CTransform()}}, Move(5, 0, 0)}, {{{1, CTransform()}}, Move(5.5, 0, 0)}},
+       BooleanOperation::kIntersectInPlace,
+       {0.5},
+       6,
+       {0.5, 0, 0},
+       {1, 1, 1},
+       {5.5, 0, 0},
+       {6, 1, 1}},
+      {"intersection of disjoint cubes", {unitAt0, {{{1, CTransform()}}, Move(3, 0, 0)}}, BooleanOperation::kIntersect,
+       {}, 0, {}, {}, {}, {}},
+      {"difference leaves a notch",
+       {{{{1, CTransform()}}, Move(5, 0, 0)}, {{{0.5, CTransform()}}, Move(5.25, 0.25, 0.75)}},
+       BooleanOperation::kDifference,
+       {1.0 - 0.5 * 0.5 * 0.25},
+       -1,
+       {0, 0, 0},
+       {1, 1, 1},
+       {5, 0, 0},
+       {6, 1, 1},
+       5},
+      {"nested intersection is empty", {{{{3, CTransform()}}, CTransform()}, {{{1, Move(1, 1, 1)}}, CTransform()}},
+       BooleanOperation::kIntersect, {}, 0, {}, {}, {}, {}},
+      {"nested union keeps both surfaces",
+       {{{{3, CTransform()}}, CTransform()}, {{{1, Move(1, 1, 1)}}, CTransform()}},
+       BooleanOperation::kUnion,
+       {1, 27},
+       12,
+       {0, 0, 0},
+       {3, 3, 3},
+       {0, 0, 0},
+       {3, 3, 3}},
+      {"nested difference drops the inner box",
+       {{{{3, CTransform()}}, CTransform()}, {{{1, Move(1, 1, 1)}}, CTransform()}},
+       BooleanOperation::kDifference,
+       {27},
+       6,
+       {0, 0, 0},
+       {3, 3, 3},
+       {0, 0, 0},
+       {3, 3, 3}},
+      {"an operand of two boxes is first united",
+       {{{{1, CTransform()}, {1, Move(3, 0, 0)}}, CTransform()}, {{{1, CTransform()}}, Move(0.5, 0, 0)}},
+       BooleanOperation::kUnion,
+       {1, 1.5},
+       12,
+       {0, 0, 0},
+       {4, 1, 1},
+       {0, 0, 0},
+       {4, 1, 1},
+       -1,
+       "def TempInstance#0 faces 6 edges 12 instances 0\n"
+       "def TempInstance#1 faces 6 edges 12 instances 0\n"
+       "def TempGroup faces 12 edges 24 instances 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoolSolidTestModel m;
+    std::vector<CComponentInstance*> operands;
+    for (const Operand& operand : c.operands) operands.push_back(m.Operand(operand.boxes, operand.placement));
+    CBoolSolid solid;
+    CComponentInstance* result =
+        m.Undoable([&] { return solid.Combine(&m.model, u"Result", operands, c.operation, nullptr); });
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetType(), EntityType::kGroup);
+    EXPECT_EQ(result->GetName(), u"Result");
+    EXPECT_EQ(result->GetParent(), m.root);
+    // The operands are consumed.
+    EXPECT_EQ(BoolSolidTestCountRootInstances(m.root), 1);
+    CComponentDefinition* definition = result->GetDefinition();
+    BoolSolidTestExpectVolumes(definition, c.volumes);
+    if (c.faces >= 0) {
+      EXPECT_EQ(ListedOf<CFace>(definition, EntityType::kFace).size(), size_t(c.faces));
+    }
+    if (!c.volumes.empty()) {
+      EXPECT_TRUE(definition->IsSolid());
+      BoolSolidTestExpectBox(definition->GetBounds(), c.localLow, c.localHigh);
+      BoolSolidTestExpectBox(result->GetBounds(), c.worldLow, c.worldHigh);
+    } else {
+      EXPECT_EQ(definition->Count(), 0);
+    }
+    // The operands' private copies are gone.
+    const std::string after = m.Snapshot();
+    EXPECT_EQ(after.find("Operand#"), std::string::npos) << after;
+    EXPECT_NE(after.find(c.leftDefinitions), std::string::npos) << after;
+    if (c.secondOperandFaces >= 0) {
+      int kept = 0;
+      for (CFace* face : ListedOf<CFace>(definition, EntityType::kFace))
+        kept += GetSolidFaceClass(face) == SolidFaceClass::kSecondOperand ? 1 : 0;
+      EXPECT_EQ(kept, c.secondOperandFaces);
+    }
+    m.ExpectUndoRestores();
+  }
+}
+
+}  // namespace
