@@ -282,4 +282,89 @@ TEST(BoolSolidTest, OperationsGiveTheAnalyticVolumesInTheirFrames) {
   }
 }
 
+TEST(BoolSolidTest, ASingleOperandComesBackMovedAndLeavesAnEmptyGroup) {
+  struct Case {
+    const char* name;
+    int32_t operation;
+    CPoint3d localLow;  // the operand's definition bounds afterwards
+  };
+  const Case cases[] = {
+      {"difference: back in its own frame", BooleanOperation::kDifference, {0, 0, 0}},
+      {"union: left in the parent's frame", BooleanOperation::kUnion, {5, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoolSolidTestModel m;
+    CComponentInstance* cube = m.Cube(Move(5, 1, 2));
+    CBoolSolid solid;
+    CComponentInstance* result =
+        m.Undoable([&] { return solid.Combine(&m.model, u"Result", {cube}, c.operation, nullptr); });
+    EXPECT_EQ(result, cube);
+    BoolSolidTestExpectBox(cube->GetDefinition()->GetBounds(), c.localLow, c.localLow + CVector3d(1, 1, 1));
+    BoolSolidTestExpectBox(cube->GetBounds(), {5, 1, 2}, {6, 2, 3});
+    BoolSolidTestExpectVolumes(cube->GetDefinition(), {1});
+    // The private copy stays while the operand places it.
+    const std::string after = m.Snapshot();
+    EXPECT_NE(after.find("def Operand#1 faces 6 edges 12 instances 1\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("def Result faces 0 edges 0 instances 1\n"), std::string::npos) << after;
+    EXPECT_EQ(BoolSolidTestCountRootInstances(m.root), 2);
+    m.ExpectUndoRestores();
+  }
+}
+
+TEST(BoolSolidTest, OperandsThatAreNoSolidsChangeNothing) {
+  struct Case {
+    const char* name;
+    int32_t operation;
+    bool open;        // the first operand lacks a face
+    bool lockSecond;  // the second operand is locked
+    bool succeeds;
+  };
+  const Case cases[] = {
+      {"open surface", BooleanOperation::kUnion, true, false, false},
+      {"locked second operand", BooleanOperation::kIntersect, false, true, false},
+      {"locked second operand of an intersection in place", BooleanOperation::kIntersectInPlace, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoolSolidTestModel m;
+    CComponentInstance* first = m.Cube(CTransform());
+    if (c.open) first->GetDefinition()->EraseEntity(ListedOf<CFace>(first->GetDefinition(), EntityType::kFace)[2]);
+    CComponentInstance* second = m.Cube(Move(0.5, 0, 0));
+    if (c.lockSecond) second->SetFlagBit5(true);
+    const std::string before = m.Snapshot();
+    CBoolSolid solid;
+    CComponentInstance* result =
+        m.Undoable([&] { return solid.Combine(&m.model, u"Result", {first, second}, c.operation, nullptr); });
+    EXPECT_EQ(result != nullptr, c.succeeds);
+    if (!c.succeeds) {
+      EXPECT_EQ(m.Snapshot(), before);
+    } else {
+      BoolSolidTestExpectVolumes(result->GetDefinition(), {0.5});
+    }
+    m.ExpectUndoRestores();
+  }
+}
+
+// A pair whose operands lie in different components fails after the result
+// group was made: the group stays, empty, and the operands stay where they
+// were (their private copies with them, as they still place them).
+TEST(BoolSolidTest, OperandsInDifferentComponentsFailAndKeepTheResultGroup) {
+  BoolSolidTestModel m;
+  CComponentInstance* holder = m.Operand({});
+  CComponentInstance* first = m.Cube(CTransform());
+  CComponentInstance* second = m.Operand({{1, CTransform()}}, Move(0.5, 0, 0), holder->GetDefinition());
+  CBoolSolid solid;
+  CComponentInstance* result =
+      m.Undoable([&] { return solid.Combine(&m.model, u"Result", {first, second}, BooleanOperation::kUnion, nullptr); });
+  EXPECT_EQ(result, nullptr);
+  const std::string after = m.Snapshot();
+  EXPECT_NE(after.find("def Result faces 0 edges 0 instances 1\n"), std::string::npos) << after;
+  BoolSolidTestExpectBox(first->GetBounds(), {0, 0, 0}, {1, 1, 1});
+  BoolSolidTestExpectBox(second->GetBounds(), {0.5, 0, 0}, {1.5, 1, 1});
+  BoolSolidTestExpectVolumes(first->GetDefinition(), {1});
+  BoolSolidTestExpectVolumes(second->GetDefinition(), {1});
+  m.ExpectUndoRestores();
+}
+
 }  // namespace
