@@ -77,15 +77,21 @@ struct BoolSolidTestModel : componenttest::Definitions {
           << ListedOf<CEdge>(definition, EntityType::kEdge).size() << " instances " << definition->GetInstanceCount()
           << "\n";
     }
+    // Undo brings removed elements back at the end of the list: the root's
+    // order is not compared.
+    std::vector<std::string> elements;
     root->GetEntityList().ForEach([&](CDrawingElement* element) {
-      out << "root " << element->GetType();
+      std::ostringstream line;
+      line << std::setprecision(9) << "root " << element->GetType();
       if (element->GetType() == EntityType::kGroup) {
         const CBoundingBox3d box = element->GetBounds();
-        out << " " << box.xmin << " " << box.ymin << " " << box.zmin << " " << box.xmax << " " << box.ymax << " "
-            << box.zmax;
+        line << " " << box.xmin << " " << box.ymin << " " << box.zmin << " " << box.xmax << " " << box.ymax << " "
+             << box.zmax;
       }
-      out << "\n";
+      elements.push_back(line.str());
     });
+    std::sort(elements.begin(), elements.end());
+    for (const std::string& line : elements) out << line << "\n";
     return out.str();
   }
 
@@ -365,6 +371,34 @@ TEST(BoolSolidTest, OperandsInDifferentComponentsFailAndKeepTheResultGroup) {
   BoolSolidTestExpectVolumes(first->GetDefinition(), {1});
   BoolSolidTestExpectVolumes(second->GetDefinition(), {1});
   m.ExpectUndoRestores();
+}
+
+// An annotation on an operand's face keeps its place as a plain point: the
+// face it hung on is consumed.
+TEST(BoolSolidTest, ATextOnAnOperandBecomesAFixedPoint) {
+  BoolSolidTestModel m;
+  CComponentInstance* first = m.Cube(Move(2, 0, 0));
+  CComponentInstance* second = m.Cube(Move(2.5, 0, 0));
+  CFace* top = ListedOf<CFace>(first->GetDefinition(), EntityType::kFace)[1];
+  CInstancePath path;
+  path.Push(first);
+  path.Push(top);
+  AnchorPoint anchor;
+  anchor.Set(AnchorPoint::kOnFace, CPoint3d(0.25, 0.5, 0), path, CInstancePath());
+  auto* text = new CText(u"here", CText::kModelLeader, anchor, CVector3d(1, 1, 1), false);
+  m.root->AddEntity(text);
+  const CPoint3d at = text->GetAnchorPosition();
+  ASSERT_EQ(text->GetAnchor().GetKind(), AnchorPoint::kOnFace);
+
+  CBoolSolid solid;
+  ASSERT_NE(m.Undoable([&] {
+    return solid.Combine(&m.model, u"Result", {first, second}, BooleanOperation::kUnion, nullptr);
+  }), nullptr);
+  EXPECT_EQ(text->GetAnchor().GetKind(), AnchorPoint::kPoint);
+  EXPECT_TRUE(text->GetAnchorPosition().IsWithin(at, 1e-9));
+  EXPECT_TRUE(at.IsWithin(CPoint3d(2.25, 0.5, 1), 1e-9));
+  m.ExpectUndoRestores();
+  EXPECT_EQ(text->GetAnchor().GetKind(), AnchorPoint::kOnFace);
 }
 
 }  // namespace
