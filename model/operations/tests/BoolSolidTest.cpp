@@ -373,16 +373,16 @@ TEST(BoolSolidTest, OperandsInDifferentComponentsFailAndKeepTheResultGroup) {
   m.ExpectUndoRestores();
 }
 
-// An annotation on an operand's face keeps its place as a plain point: the
-// face it hung on is consumed.
+// An annotation on an operand's face keeps its place as a plain point, even
+// where the face itself lives on in the result.
 TEST(BoolSolidTest, ATextOnAnOperandBecomesAFixedPoint) {
   BoolSolidTestModel m;
   CComponentInstance* first = m.Cube(Move(2, 0, 0));
   CComponentInstance* second = m.Cube(Move(2.5, 0, 0));
-  CFace* top = ListedOf<CFace>(first->GetDefinition(), EntityType::kFace)[1];
+  CFace* outer = ListedOf<CFace>(first->GetDefinition(), EntityType::kFace)[4];  // x = 0
   CInstancePath path;
   path.Push(first);
-  path.Push(top);
+  path.Push(outer);
   AnchorPoint anchor;
   anchor.Set(AnchorPoint::kOnFace, CPoint3d(0.25, 0.5, 0), path, CInstancePath());
   auto* text = new CText(u"here", CText::kModelLeader, anchor, CVector3d(1, 1, 1), false);
@@ -396,9 +396,37 @@ TEST(BoolSolidTest, ATextOnAnOperandBecomesAFixedPoint) {
   }), nullptr);
   EXPECT_EQ(text->GetAnchor().GetKind(), AnchorPoint::kPoint);
   EXPECT_TRUE(text->GetAnchorPosition().IsWithin(at, 1e-9));
-  EXPECT_TRUE(at.IsWithin(CPoint3d(2.25, 0.5, 1), 1e-9));
+  EXPECT_NEAR(at.x, 2.0, 1e-9);
   m.ExpectUndoRestores();
   EXPECT_EQ(text->GetAnchor().GetKind(), AnchorPoint::kOnFace);
+}
+
+// Only annotations outside the definition are cut loose.
+TEST(BoolSolidTest, DetachingAnnotationsSparesThoseInsideTheDefinition) {
+  BoolSolidTestModel m;
+  CComponentInstance* cube = m.Cube(Move(3, 0, 0));
+  CComponentDefinition* definition = cube->GetDefinition();
+  CFace* face = ListedOf<CFace>(definition, EntityType::kFace)[4];
+  CInstancePath outside;
+  outside.Push(cube);
+  outside.Push(face);
+  CInstancePath inside;
+  inside.Push(face);
+  AnchorPoint outer, inner;
+  outer.Set(AnchorPoint::kOnFace, CPoint3d(0.5, 0.5, 0), outside, CInstancePath());
+  inner.Set(AnchorPoint::kOnFace, CPoint3d(0.5, 0.5, 0), inside, CInstancePath());
+  auto* onInstance = new CText(u"outside", CText::kModelLeader, outer, CVector3d(1, 1, 1), false);
+  auto* inDefinition = new CText(u"inside", CText::kModelLeader, inner, CVector3d(1, 1, 1), false);
+  m.root->AddEntity(onInstance);
+  definition->AddEntity(inDefinition);
+  const CPoint3d at = onInstance->GetAnchorPosition();
+
+  CBoolSolid solid;
+  solid.DetachAnnotations(&m.model, definition);
+  EXPECT_EQ(onInstance->GetAnchor().GetKind(), AnchorPoint::kPoint);
+  EXPECT_TRUE(onInstance->GetAnchorPosition().IsWithin(at, 1e-9));
+  EXPECT_NEAR(at.x, 3.0, 1e-9);
+  EXPECT_EQ(inDefinition->GetAnchor().GetKind(), AnchorPoint::kOnFace);
 }
 
 }  // namespace
