@@ -429,4 +429,89 @@ TEST(BoolSolidTest, DetachingAnnotationsSparesThoseInsideTheDefinition) {
   EXPECT_EQ(inDefinition->GetAnchor().GetKind(), AnchorPoint::kOnFace);
 }
 
+// The union of two cubes overlapping by half, both under one rigid motion:
+// numpy measures the result's surface, placed in the model, by the
+// divergence theorem and matches its corners with the moved box
+// [0, 1.5] x [0, 1] x [0, 1].
+TEST(BoolSolidTest, UnionUnderRigidMotionsMeasuresTheSameInNumpy) {
+  const char* script = R"(
+import sys
+import numpy as np
+lines = sys.stdin.read().split('\n')
+m = np.array([float(x) for x in lines[0].split()]).reshape(4, 4).T
+corners = np.array([[x, y, z, 1.0] for x in (0, 1.5) for y in (0, 1) for z in (0, 1)]) @ m.T
+volume = 0.0
+points = []
+i = 1
+while i < len(lines) and lines[i]:
+    head = lines[i].split()
+    outward = np.array([float(x) for x in head[1:4]])
+    loops = []
+    i += 1
+    for _ in range(int(head[4])):
+        count = int(lines[i]); i += 1
+        loops.append(np.array([[float(x) for x in lines[i + k].split()] for k in range(count)]))
+        i += count
+    outer = loops[0]
+    newell = np.sum(np.cross(outer, np.roll(outer, -1, axis=0)), axis=0)
+    turn = 1.0 if newell @ outward > 0 else -1.0
+    for loop in loops:
+        points.extend(loop)
+        p0 = loop[0]
+        for a, b in zip(loop[1:-1], loop[2:]):
+            volume += turn * np.dot(p0, np.cross(a, b)) / 6.0
+points = np.unique(np.round(np.array(points), 9), axis=0)
+matched = all(np.min(np.linalg.norm(corners[:, :3] - p, axis=1)) < 1e-9 for p in points)
+covered = all(np.min(np.linalg.norm(points - c[:3], axis=1)) < 1e-9 for c in corners)
+print('%.12f %d %d %d' % (abs(volume), len(points), matched, covered))
+)";
+  for (unsigned seed : {11u, 29u, 4242u}) {
+    SCOPED_TRACE(seed);
+    BoolSolidTestModel m;
+    const CTransform motion = solidtest::RandomRigid(seed);
+    CComponentInstance* first = m.Cube(motion);
+    CComponentInstance* second = m.Cube(motion * Move(0.5, 0, 0));
+    CBoolSolid solid;
+    CComponentInstance* result = m.Undoable(
+        [&] { return solid.Combine(&m.model, u"Result", {first, second}, BooleanOperation::kUnion, nullptr); });
+    ASSERT_NE(result, nullptr);
+    CComponentDefinition* definition = result->GetDefinition();
+    BoolSolidTestExpectVolumes(definition, {1.5});
+
+    std::ostringstream input;
+    input << std::setprecision(17);
+    double columns[16];
+    motion.GetColumnMajor(columns);
+    for (double value : columns) input << value << ' ';
+    input << '\n';
+    const CTransform& placement = result->GetTransform();
+    for (CFace* face : ListedOf<CFace>(definition, EntityType::kFace)) {
+      CVector3d outward = placement.TransformVector(CVector3d(face->GetNormal().x, face->GetNormal().y,
+                                                              face->GetNormal().z));
+      if (!GetSolidOrientationFlag(face)) outward = outward * -1.0;
+      input << "F " << outward.x << ' ' << outward.y << ' ' << outward.z << ' ' << face->GetLoopCount() << '\n';
+      for (int index = 0; index < face->GetLoopCount(); ++index) {
+        std::vector<CPoint3d> corners;
+        face->GetLoopAt(index)->ForEachEdgeUse([&](CEdgeUse* use) {
+          corners.push_back(placement.TransformPoint(use->GetStartVertex()->GetPosition()));
+          return true;
+        });
+        input << corners.size() << '\n';
+        for (const CPoint3d& p : corners) input << p.x << ' ' << p.y << ' ' << p.z << '\n';
+      }
+    }
+    const auto output = mirova::testing::RunPython(script, input.str());
+    ASSERT_TRUE(output) << "python3 with numpy did not run";
+    std::istringstream answer(*output);
+    double volume = 0;
+    int points = 0, matched = 0, covered = 0;
+    ASSERT_TRUE(answer >> volume >> points >> matched >> covered) << *output;
+    EXPECT_NEAR(volume, 1.5, 1e-9);
+    EXPECT_EQ(points, 8);
+    EXPECT_EQ(matched, 1);
+    EXPECT_EQ(covered, 1);
+    m.ExpectUndoRestores();
+  }
+}
+
 }  // namespace
