@@ -145,6 +145,15 @@ void BoolSolidTestExpectBox(const CBoundingBox3d& box, const CPoint3d& low, cons
   EXPECT_NEAR(box.zmax, high.z, 1e-9);
 }
 
+// The box of the result's vertices as placed in its parent.
+CBoundingBox3d BoolSolidTestPlacedBounds(CComponentInstance* instance) {
+  CBoundingBox3d box;
+  for (CEdge* edge : ListedOf<CEdge>(instance->GetDefinition(), EntityType::kEdge))
+    for (CVertex* vertex : {edge->GetStartVertex(), edge->GetEndVertex()})
+      box.Add(instance->GetTransform().TransformPoint(vertex->GetPosition()));
+  return box;
+}
+
 int BoolSolidTestCountRootInstances(CComponent* root) {
   int count = 0;
   root->GetEntityList().ForEach([&](CDrawingElement* element) {
@@ -512,6 +521,93 @@ print('%.12f %d %d %d' % (abs(volume), len(points), matched, covered))
     EXPECT_EQ(covered, 1);
     m.ExpectUndoRestores();
   }
+}
+
+TEST(BoolSolidTest, OuterShellOfInstancesStartsAtTheOrigin) {
+  BoolSolidTestModel m;
+  CComponentInstance* first = m.Cube(Move(1, 2, 3));
+  CComponentInstance* second = m.Cube(Move(1.5, 2.5, 3.5));
+  CBoolSolid solid;
+  CComponentInstance* result =
+      m.Undoable([&] { return solid.OuterShell(&m.model, u"Shell", {first, second}, nullptr); });
+  ASSERT_NE(result, nullptr);
+  CComponentDefinition* definition = result->GetDefinition();
+  BoolSolidTestExpectVolumes(definition, {1.875});
+  EXPECT_TRUE(definition->IsSolid());
+  BoolSolidTestExpectBox(definition->GetBounds(), {0, 0, 0}, {1.5, 1.5, 1.5});
+  BoolSolidTestExpectBox(result->GetBounds(), {1, 2, 3}, {2.5, 3.5, 4.5});
+  EXPECT_EQ(BoolSolidTestCountRootInstances(m.root), 1);
+  m.ExpectUndoRestores();
+}
+
+TEST(BoolSolidTest, OuterShellOfLooseEntitiesKeepsTheOuterSurface) {
+  struct Case {
+    const char* name;
+    bool secondAsGroup;  // the second box comes as a group instance
+  };
+  const Case cases[] = {{"two loose boxes", false}, {"a loose box and a group", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoolSolidTestModel m;
+    CEntitySet set;
+    for (CFace* face : AddBox(m.root, 1, 1, 1)) set.Insert(face);
+    if (c.secondAsGroup) {
+      set.Insert(m.Cube(Move(0.5, 0.5, 0.5)));
+    } else {
+      for (CFace* face : AddBox(m.root, 1, 1, 1, Move(0.5, 0.5, 0.5))) set.Insert(face);
+    }
+    CBoolSolid solid;
+    CComponentInstance* result =
+        m.Undoable([&] { return solid.OuterShellOfEntities(&m.model, u"Shell", set, nullptr); });
+    ASSERT_NE(result, nullptr);
+    CComponentDefinition* definition = result->GetDefinition();
+    BoolSolidTestExpectVolumes(definition, {1.875});
+    EXPECT_TRUE(definition->IsSolid());
+    // Each box keeps its three faces outside the other whole and an L of
+    // each of the three others.
+    EXPECT_EQ(ListedOf<CFace>(definition, EntityType::kFace).size(), 12u);
+    BoolSolidTestExpectBox(result->GetBounds(), {0, 0, 0}, {1.5, 1.5, 1.5});
+    // Everything moved into the group.
+    EXPECT_EQ(m.root->Count(), 1);
+    m.ExpectUndoRestores();
+  }
+
+  BoolSolidTestModel m;
+  CEntitySet none;
+  CBoolSolid solid;
+  const std::string before = m.Snapshot();
+  EXPECT_EQ(solid.OuterShellOfEntities(&m.model, u"Shell", none, nullptr), nullptr);
+  EXPECT_EQ(m.Snapshot(), before);
+}
+
+// While a group is open for editing, loose faces in it are worked on in the
+// frame of its edit transform, which the result takes as its placement: the
+// surface stays where it was.
+TEST(BoolSolidTest, OuterShellOfLooseEntitiesFollowsTheEditTransform) {
+  BoolSolidTestModel m;
+  CComponentInstance* holder = m.Operand({}, Move(10, 0, 0));
+  CComponentDefinition* opened = holder->GetDefinition();
+  CEntitySet set;
+  for (const CTransform& at : {CTransform(), Move(0.5, 0.5, 0.5)})
+    for (CFace* face : AddBox(opened, 1, 1, 1, at)) set.Insert(face);
+  m.model.PushEditPath(holder);
+  const CTransform edit = CTransform::Translation(CVector3d(0, 0, 2)) *
+                          CTransform::Rotation(CPoint3d(0, 0, 0), CVector3d(0, 0, 1), 0.5);
+  opened->SetEditTransform(edit);
+
+  CBoolSolid solid;
+  CComponentInstance* result =
+      m.Undoable([&] { return solid.OuterShellOfEntities(&m.model, u"Shell", set, nullptr); });
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->GetParent(), opened);
+  EXPECT_TRUE(result->GetTransform().IsEqual(edit));
+  BoolSolidTestExpectVolumes(result->GetDefinition(), {1.875});
+  BoolSolidTestExpectBox(BoolSolidTestPlacedBounds(result), {0, 0, 0}, {1.5, 1.5, 1.5});
+  // The geometry itself lies in the edit frame.
+  EXPECT_NEAR(result->GetDefinition()->GetBounds().zmin, -2.0, 1e-9);
+  EXPECT_NEAR(result->GetDefinition()->GetBounds().zmax, -0.5, 1e-9);
+  m.ExpectUndoRestores();
+  m.model.PopEditPath();
 }
 
 }  // namespace
