@@ -1,6 +1,7 @@
 // The edges of a copy, one for each pair of vertices, made on first asking.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -15,5 +16,13 @@ class EdgeByVertexPairMap {
   CEdge* FindOrCreate(CVertex* a, CVertex* b);
 
  private:
-  std::map<std::pair<CVertex*, CVertex*>, CEdge*> edges_;
+  using Key = std::pair<CVertex*, CVertex*>;
+  // By identity, first vertex first: std::less gives pointers a total order.
+  struct KeyLess {
+    bool operator()(const Key& a, const Key& b) const {
+      if (a.first != b.first) return std::less<CVertex*>()(a.first, b.first);
+      return std::less<CVertex*>()(a.second, b.second);
+    }
+  };
+  std::map<Key, CEdge*, KeyLess> edges_;
 };

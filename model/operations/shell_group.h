@@ -1,5 +1,5 @@
 // The shells of a solid operation met at junction edges, decided together:
-// classified and erased piece by piece, or walked for their outer surface.
+// classified and erased shell by shell, or walked for their outer surface.
 #pragma once
 
 #include <algorithm>
@@ -52,10 +52,13 @@ class BoolShellGroup {
   // Orients every shell, finds each one's top face and chooses the shell
   // with the highest point (within the tolerance, the one with the more
   // horizontal top face), turned so that its top face's normal, as the
-  // walk reads it, points up.
+  // walk reads it, points up. The walk reads a face's plane normal as
+  // outward for a clear flag, the negated one for a set flag: the reverse
+  // of the sense SolidSignedVolume counts positive, so a walked surface
+  // measures minus its volume.
   void PickTopShell();
-  // From the chosen shell, crosses each junction edge onto the piece that
-  // turns outward the most and merges it in; the pieces never reached are
+  // From the chosen shell, crosses each junction edge onto the shell that
+  // turns outward the most and merges it in; the shells never reached are
   // erased. The group is left empty; the outer surface stays.
   void WalkOuterShell(CComponent* component);
 

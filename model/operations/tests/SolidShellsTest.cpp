@@ -320,7 +320,7 @@ TEST(SolidShellsTest, CoincidentFirstFaceDecidesWhateverTheMeasure) {
   CBoolSolid operation;
   ASSERT_EQ(operation.BuildShellGroups(p.result), 1u);
   BoolShellGroup* group = operation.GetShellGroups()[0];
-  // A's and B's pieces outside the other are kept, those inside erased.
+  // The shells of A and B outside the other are kept, those inside erased.
   FaceShell* kept = nullptr;
   FaceShell* erased = nullptr;
   for (FaceShell* shell : group->shells) {
@@ -413,7 +413,7 @@ TEST(SolidShellsTest, FloodFillCrossesJunctionsWhereShellsStop) {
     CBoolSolid operation;
     EXPECT_EQ(operation.BuildShellGroups(p.result), c.groups);
     // The shells split the faces between them; across junctions they do
-    // not reach, so the overlapping cubes give a shell per piece.
+    // not reach, so the overlapping cubes give four shells.
     std::multiset<CFace*> inShells;
     size_t shells = 0;
     for (BoolShellGroup* group : operation.GetShellGroups())
