@@ -32,8 +32,8 @@ class CBoolSolid : public CBoolean {
   // --- the operations (bool_solid_operations.cpp) ---------------------------
   // The view only goes on to the explode of the operands. Every operation
   // returns the result instance, or null: operands that are no solids (a
-  // locked one counts as none, except the second of kIntersectInPlace)
-  // change nothing; a later failure leaves the result group, and what the
+  // locked one counts as none, except the second of kIntersectInPlace) and
+  // an operand given twice change nothing; a later failure leaves the result group, and what the
   // earlier steps put in it, in the model. Callers that want a failure
   // undone run the operation inside an undo operation.
   //

@@ -5,6 +5,7 @@
 #include "model/operations/bool_solid.h"
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "common/geometry/bounding_box3d.h"
@@ -39,6 +40,12 @@ bool BoolSolidIsInstance(const CEntity* entity) {
   if (entity == nullptr) return false;
   const int type = entity->GetType();
   return type == EntityType::kComponentInstance || type == EntityType::kGroup || type == EntityType::kImage;
+}
+
+// Each operand once: an instance given twice would be consumed twice.
+bool BoolSolidDistinct(const std::vector<CComponentInstance*>& operands) {
+  const std::set<CComponentInstance*> distinct(operands.begin(), operands.end());
+  return distinct.size() == operands.size();
 }
 
 CComponent* BoolSolidParentOf(const CEntity* entity) {
@@ -81,7 +88,7 @@ CComponentInstance* CBoolSolid::Combine(CVellomarModel* model, const mirova::uti
                                         const std::vector<CComponentInstance*>& operands, int32_t operation,
                                         IDesignView* view) {
   temporaries_.clear();
-  if (model == nullptr || operands.empty()) return nullptr;
+  if (model == nullptr || operands.empty() || !BoolSolidDistinct(operands)) return nullptr;
   for (size_t index = 0; index < operands.size(); ++index) {
     const bool ignoreLock = index == 1 && operation == BooleanOperation::kIntersectInPlace;
     if (operands[index] == nullptr || !operands[index]->IsSolid(ignoreLock)) return nullptr;
@@ -282,7 +289,7 @@ void CBoolSolid::MergeResultFaces() {
 CComponentInstance* CBoolSolid::OuterShell(CVellomarModel* model, const mirova::utils::mirova_ustring& name,
                                            const std::vector<CComponentInstance*>& operands, IDesignView* view) {
   temporaries_.clear();
-  if (model == nullptr || operands.empty()) return nullptr;
+  if (model == nullptr || operands.empty() || !BoolSolidDistinct(operands)) return nullptr;
   for (CComponentInstance* operand : operands)
     if (operand == nullptr || !operand->IsSolid(false)) return nullptr;
   CComponentInstance* result = CreateResultGroup(model, BoolSolidParentOf(operands[0]), name);

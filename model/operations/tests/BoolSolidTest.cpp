@@ -243,6 +243,33 @@ TEST(BoolSolidTest, OperationsGiveTheAnalyticVolumesInTheirFrames) {
        {3, 3, 3},
        {0, 0, 0},
        {3, 3, 3}},
+      {"union chain of three cubes",
+       {unitAt0, {{{1, CTransform()}}, Move(0.5, 0, 0)}, {{{1, CTransform()}}, Move(1, 0.5, 0)}},
+       BooleanOperation::kUnion,
+       {2.25},
+       -1,
+       {0, 0, 0},
+       {2, 1.5, 1},
+       {0, 0, 0},
+       {2, 1.5, 1}},
+      {"intersection chain of three cubes",
+       {unitAt0, {{{1, CTransform()}}, Move(0.5, 0, 0)}, {{{1, CTransform()}}, Move(0.25, 0.5, 0)}},
+       BooleanOperation::kIntersect,
+       {0.25},
+       6,
+       {0, 0, 0},
+       {0.5, 0.5, 1},
+       {0.5, 0.5, 0},
+       {1, 1, 1}},
+      {"difference chain cuts two notches",
+       {unitAt0, {{{0.5, CTransform()}}, Move(-0.25, 0.25, 0.75)}, {{{0.5, CTransform()}}, Move(0.75, 0.25, 0.75)}},
+       BooleanOperation::kDifference,
+       {1.0 - 2 * 0.25 * 0.5 * 0.25},
+       -1,
+       {0, 0, 0},
+       {1, 1, 1},
+       {0, 0, 0},
+       {1, 1, 1}},
       {"an operand of two boxes is first united",
        {{{{1, CTransform()}, {1, Move(3, 0, 0)}}, CTransform()}, {{{1, CTransform()}}, Move(0.5, 0, 0)}},
        BooleanOperation::kUnion,
@@ -327,18 +354,20 @@ TEST(BoolSolidTest, ASingleOperandComesBackMovedAndLeavesAnEmptyGroup) {
   }
 }
 
-TEST(BoolSolidTest, OperandsThatAreNoSolidsChangeNothing) {
+TEST(BoolSolidTest, OperandsThatAreNoSolidsOrRepeatedChangeNothing) {
   struct Case {
     const char* name;
     int32_t operation;
     bool open;        // the first operand lacks a face
     bool lockSecond;  // the second operand is locked
     bool succeeds;
+    bool twice = false;  // the first operand given again as the second
   };
   const Case cases[] = {
       {"open surface", BooleanOperation::kUnion, true, false, false},
       {"locked second operand", BooleanOperation::kIntersect, false, true, false},
       {"locked second operand of an intersection in place", BooleanOperation::kIntersectInPlace, false, true, true},
+      {"one operand twice", BooleanOperation::kUnion, false, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,7 +379,9 @@ TEST(BoolSolidTest, OperandsThatAreNoSolidsChangeNothing) {
     const std::string before = m.Snapshot();
     CBoolSolid solid;
     CComponentInstance* result =
-        m.Undoable([&] { return solid.Combine(&m.model, u"Result", {first, second}, c.operation, nullptr); });
+        m.Undoable([&] {
+          return solid.Combine(&m.model, u"Result", {first, c.twice ? first : second}, c.operation, nullptr);
+        });
     EXPECT_EQ(result != nullptr, c.succeeds);
     if (!c.succeeds) {
       EXPECT_EQ(m.Snapshot(), before);
