@@ -36,37 +36,37 @@ namespace {
 
 using mirova::geometry::CTransform;
 
-bool BoolSolidIsInstance(const CEntity* entity) {
+bool BoolSolidOperationsIsInstance(const CEntity* entity) {
   if (entity == nullptr) return false;
   const int type = entity->GetType();
   return type == EntityType::kComponentInstance || type == EntityType::kGroup || type == EntityType::kImage;
 }
 
 // Each operand once: an instance given twice would be consumed twice.
-bool BoolSolidDistinct(const std::vector<CComponentInstance*>& operands) {
+bool BoolSolidOperationsDistinct(const std::vector<CComponentInstance*>& operands) {
   const std::set<CComponentInstance*> distinct(operands.begin(), operands.end());
   return distinct.size() == operands.size();
 }
 
-CComponent* BoolSolidParentOf(const CEntity* entity) {
+CComponent* BoolSolidOperationsParentOf(const CEntity* entity) {
   CEntity* parent = entity != nullptr ? entity->GetParentComponent() : nullptr;
   return parent != nullptr && EntityType::IsComponent(parent->GetType()) ? static_cast<CComponent*>(parent) : nullptr;
 }
 
-CTransform BoolSolidEditTransform(CVellomarModel* model) {
+CTransform BoolSolidOperationsEditTransform(CVellomarModel* model) {
   const CTransform* edit = model != nullptr ? model->GetActiveEditTransform() : nullptr;
   return edit != nullptr ? *edit : CTransform();
 }
 
 // Moves the definition's content so that the minimum corner of the placed
 // instance's bounds lies at the definition's origin.
-CTransform BoolSolidToOrigin(CComponentInstance* instance) {
+CTransform BoolSolidOperationsToOrigin(CComponentInstance* instance) {
   const mirova::geometry::CBoundingBox3d bounds = instance->GetBounds();
   if (!bounds.IsValid()) return CTransform();
   return CTransform::Translation(mirova::geometry::CVector3d(-bounds.xmin, -bounds.ymin, -bounds.zmin));
 }
 
-std::vector<CFace*> BoolSolidFacesOf(CComponent* component) {
+std::vector<CFace*> BoolSolidOperationsFacesOf(CComponent* component) {
   std::vector<CFace*> faces;
   component->GetEntityList().ForEach([&](CDrawingElement* element) {
     if (element != nullptr && element->GetType() == EntityType::kFace) faces.push_back(static_cast<CFace*>(element));
@@ -74,10 +74,10 @@ std::vector<CFace*> BoolSolidFacesOf(CComponent* component) {
   return faces;
 }
 
-std::vector<CComponentInstance*> BoolSolidInstancesOf(CComponent* component) {
+std::vector<CComponentInstance*> BoolSolidOperationsInstancesOf(CComponent* component) {
   std::vector<CComponentInstance*> instances;
   component->GetEntityList().ForEach([&](CDrawingElement* element) {
-    if (BoolSolidIsInstance(element)) instances.push_back(static_cast<CComponentInstance*>(element));
+    if (BoolSolidOperationsIsInstance(element)) instances.push_back(static_cast<CComponentInstance*>(element));
   });
   return instances;
 }
@@ -88,15 +88,15 @@ CComponentInstance* CBoolSolid::Combine(CVellomarModel* model, const mirova::uti
                                         const std::vector<CComponentInstance*>& operands, int32_t operation,
                                         IDesignView* view) {
   temporaries_.clear();
-  if (model == nullptr || operands.empty() || !BoolSolidDistinct(operands)) return nullptr;
+  if (model == nullptr || operands.empty() || !BoolSolidOperationsDistinct(operands)) return nullptr;
   for (size_t index = 0; index < operands.size(); ++index) {
     const bool ignoreLock = index == 1 && operation == BooleanOperation::kIntersectInPlace;
     if (operands[index] == nullptr || !operands[index]->IsSolid(ignoreLock)) return nullptr;
   }
 
-  CComponentInstance* result = CreateResultGroup(model, BoolSolidParentOf(operands[0]), name);
+  CComponentInstance* result = CreateResultGroup(model, BoolSolidOperationsParentOf(operands[0]), name);
   if (result == nullptr) return nullptr;
-  const CTransform edit = BoolSolidEditTransform(model);
+  const CTransform edit = BoolSolidOperationsEditTransform(model);
   CTransform placement;
   if (operation == BooleanOperation::kDifference || operation == BooleanOperation::kIntersectInPlace)
     placement = operands[0]->GetTransform().Inverse();
@@ -122,14 +122,14 @@ CComponentInstance* CBoolSolid::Combine(CVellomarModel* model, const mirova::uti
   }
   if (operation == (BooleanOperation::kIntersect | BooleanOperation::kChained) ||
       operation == (BooleanOperation::kUnion | BooleanOperation::kChained))
-    placement = BoolSolidToOrigin(a);
+    placement = BoolSolidOperationsToOrigin(a);
   if (CComponentDefinition* definition = a->GetDefinition()) definition->Transform(placement);
   EraseTemporaryDefinitions(model);
   return a;
 }
 
 void CBoolSolid::MoveIntoResult(CComponentInstance* operand, IDesignView* view) {
-  if (CComponent* parent = BoolSolidParentOf(operand)) parent->RemoveEntity(operand);
+  if (CComponent* parent = BoolSolidOperationsParentOf(operand)) parent->RemoveEntity(operand);
   result_->AddEntity(operand);
   operand->Explode(view, nullptr, true, false, true);
   result_->EraseEntity(operand);
@@ -138,7 +138,7 @@ void CBoolSolid::MoveIntoResult(CComponentInstance* operand, IDesignView* view) 
 CComponentInstance* CBoolSolid::CombinePair(CComponentInstance* result, CComponentInstance* a, CComponentInstance* b,
                                             int32_t operation, IDesignView* view) {
   if (result == nullptr || a == nullptr || b == nullptr) return nullptr;
-  if (BoolSolidParentOf(a) != BoolSolidParentOf(b)) return nullptr;
+  if (BoolSolidOperationsParentOf(a) != BoolSolidOperationsParentOf(b)) return nullptr;
   CComponent* ca = a->GetDefinition();
   CComponent* cb = b->GetDefinition();
   result_ = result->GetDefinition();
@@ -190,7 +190,7 @@ CComponentInstance* CBoolSolid::PrepareOperand(IDesignView* view, CVellomarModel
 
   definition->ClearFaceMarks();
   std::vector<std::unique_ptr<FaceShell>> shells;
-  for (CFace* face : BoolSolidFacesOf(definition)) {
+  for (CFace* face : BoolSolidOperationsFacesOf(definition)) {
     if (face->GetVisitMark() != 0) continue;
     shells.push_back(std::make_unique<FaceShell>());
     FloodFillFaces(shells.back()->faces, face);
@@ -207,7 +207,7 @@ CComponentInstance* CBoolSolid::PrepareOperand(IDesignView* view, CVellomarModel
     }
     std::vector<CDrawingElement*> loose;
     definition->GetEntityList().ForEach([&](CDrawingElement* element) {
-      if (element != nullptr && !BoolSolidIsInstance(element)) loose.push_back(element);
+      if (element != nullptr && !BoolSolidOperationsIsInstance(element)) loose.push_back(element);
     });
     for (CDrawingElement* element : loose) {
       definition->RemoveEntity(element);
@@ -289,12 +289,12 @@ void CBoolSolid::MergeResultFaces() {
 CComponentInstance* CBoolSolid::OuterShell(CVellomarModel* model, const mirova::utils::mirova_ustring& name,
                                            const std::vector<CComponentInstance*>& operands, IDesignView* view) {
   temporaries_.clear();
-  if (model == nullptr || operands.empty() || !BoolSolidDistinct(operands)) return nullptr;
+  if (model == nullptr || operands.empty() || !BoolSolidOperationsDistinct(operands)) return nullptr;
   for (CComponentInstance* operand : operands)
     if (operand == nullptr || !operand->IsSolid(false)) return nullptr;
-  CComponentInstance* result = CreateResultGroup(model, BoolSolidParentOf(operands[0]), name);
+  CComponentInstance* result = CreateResultGroup(model, BoolSolidOperationsParentOf(operands[0]), name);
   if (result == nullptr) return nullptr;
-  const CTransform edit = BoolSolidEditTransform(model);
+  const CTransform edit = BoolSolidOperationsEditTransform(model);
   CComponentInstance* a = PrepareOperand(view, model, edit, operands[0]);
   if (a == nullptr) return nullptr;
   for (size_t index = 1; index < operands.size(); ++index) {
@@ -307,7 +307,7 @@ CComponentInstance* CBoolSolid::OuterShell(CVellomarModel* model, const mirova::
     }
     a->GetDefinition()->InvalidateBounds();
   }
-  if (CComponentDefinition* definition = a->GetDefinition()) definition->Transform(BoolSolidToOrigin(a));
+  if (CComponentDefinition* definition = a->GetDefinition()) definition->Transform(BoolSolidOperationsToOrigin(a));
   EraseTemporaryDefinitions(model);
   return a;
 }
@@ -315,7 +315,7 @@ CComponentInstance* CBoolSolid::OuterShell(CVellomarModel* model, const mirova::
 CComponentInstance* CBoolSolid::OuterShellPair(CComponentInstance* result, CComponentInstance* a,
                                                CComponentInstance* b, bool moveFirst, IDesignView* view) {
   if (result == nullptr || a == nullptr || b == nullptr) return nullptr;
-  if (BoolSolidParentOf(a) != BoolSolidParentOf(b)) return nullptr;
+  if (BoolSolidOperationsParentOf(a) != BoolSolidOperationsParentOf(b)) return nullptr;
   CComponent* ca = a->GetDefinition();
   CComponent* cb = b->GetDefinition();
   result_ = result->GetDefinition();
@@ -353,8 +353,8 @@ CComponentInstance* CBoolSolid::OuterShellOfEntities(CVellomarModel* model, cons
                                                      CEntitySet& set, IDesignView* view) {
   temporaries_.clear();
   if (model == nullptr || set.IsEmpty()) return nullptr;
-  const CTransform edit = BoolSolidEditTransform(model);
-  CComponentInstance* result = CreateResultGroup(model, BoolSolidParentOf(set.GetFirst()), name);
+  const CTransform edit = BoolSolidOperationsEditTransform(model);
+  CComponentInstance* result = CreateResultGroup(model, BoolSolidOperationsParentOf(set.GetFirst()), name);
   if (result == nullptr) return nullptr;
   CComponentDefinition* target = result->GetDefinition();
 
@@ -375,12 +375,12 @@ CComponentInstance* CBoolSolid::OuterShellOfEntities(CVellomarModel* model, cons
   for (CEntity* entity : moving) {
     if (entity == nullptr || !entity->IsDrawingElement() || entity == result) continue;
     auto* element = static_cast<CDrawingElement*>(entity);
-    if (CComponent* parent = BoolSolidParentOf(element)) parent->RemoveEntity(element);
+    if (CComponent* parent = BoolSolidOperationsParentOf(element)) parent->RemoveEntity(element);
     target->AddEntity(element);
   }
 
-  for (std::vector<CComponentInstance*> nested = BoolSolidInstancesOf(target); !nested.empty();
-       nested = BoolSolidInstancesOf(target)) {
+  for (std::vector<CComponentInstance*> nested = BoolSolidOperationsInstancesOf(target); !nested.empty();
+       nested = BoolSolidOperationsInstancesOf(target)) {
     for (CComponentInstance* instance : nested) {
       // Without a private copy the shared definition is copied out, not
       // emptied.

@@ -401,8 +401,8 @@ TEST(BoolSolidTest, OperandsInDifferentComponentsFailAndKeepTheResultGroup) {
   CComponentInstance* first = m.Cube(CTransform());
   CComponentInstance* second = m.Operand({{1, CTransform()}}, Move(0.5, 0, 0), holder->GetDefinition());
   CBoolSolid solid;
-  CComponentInstance* result =
-      m.Undoable([&] { return solid.Combine(&m.model, u"Result", {first, second}, BooleanOperation::kUnion, nullptr); });
+  CComponentInstance* result = m.Undoable(
+      [&] { return solid.Combine(&m.model, u"Result", {first, second}, BooleanOperation::kUnion, nullptr); });
   EXPECT_EQ(result, nullptr);
   const std::string after = m.Snapshot();
   EXPECT_NE(after.find("def Result faces 0 edges 0 instances 1\n"), std::string::npos) << after;
