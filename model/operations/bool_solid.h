@@ -91,7 +91,6 @@ class CBoolSolid : public CBoolean {
   void ClearShellGroups();
 
   const std::vector<BoolShellGroup*>& GetShellGroups() const { return groups_; }
-  const std::set<CComponent*>& GetTemporaries() const { return temporaries_; }
 
  private:
   // Removes the operand from its parent, adds it to the result, explodes it
