@@ -21,6 +21,7 @@
 #include "graphics/shadows/shadow_master.h"
 #include "model/components/component.h"
 #include "model/components/design_cs.h"
+#include "model/core/screen_effect.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/shadow_info.h"
@@ -187,11 +188,17 @@ void ClassicRenderer::UpdateNearFar(int detailMask) {
   UpdateNearFarFromBounds(combined, viewDefinition_);
 }
 
-// Screen effects come with their passes; until then none loads.
-bool ClassicRenderer::LoadScreenEffect(const mirova::utils::mirova_ustring& /*path*/,
-                                       mirova::utils::mirova_ustring& /*error*/,
-                                       std::vector<mirova::utils::mirova_ustring>* /*files*/) {
-  return false;
+bool ClassicRenderer::LoadScreenEffect(const mirova::utils::mirova_ustring& path, mirova::utils::mirova_ustring& error,
+                                       std::vector<mirova::utils::mirova_ustring>* files) {
+  if (model_ == nullptr || glContext_ == nullptr) return false;
+  MakeCurrent();
+  ScreenEffect& effect = model_->GetScreenEffect();
+  bool result = false;
+  if (effect.Load(path, error)) result = rootStages_ != nullptr && rootStages_->LoadScreenEffect(model_, error);
+  if (files != nullptr) *files = effect.GetFiles();
+  // Half an effect never stays active.
+  if (!result) effect.Reset();
+  return result;
 }
 
 void ClassicRenderer::CheckDefaultGLState() {

@@ -97,23 +97,6 @@ bool FogStopRenderStage::ShouldRender(const RenderContext& context) {
   return options != nullptr && options->GetDisplayFog();
 }
 
-ScreenEffectRenderStage::ScreenEffectRenderStage() : TimedRenderStage(StageEntry::kScreenEffect) {
-  CNotificationCenter& center = CNotificationCenter::GetInstance();
-  center.AddObserver("Screen Effect Loaded", this);
-  center.AddObserver("Screen Effect Edited", this);
-}
-
-ScreenEffectRenderStage::~ScreenEffectRenderStage() { CNotificationCenter::GetInstance().RemoveObserver(this); }
-
-// The effect passes and their reloading come with the screen effects.
-void ScreenEffectRenderStage::OnNotification(const char* /*name*/, void* /*payload*/) {}
-
-bool ScreenEffectRenderStage::ShouldRender(const RenderContext& /*context*/) { return false; }
-
-bool ScreenEffectRenderStage::LoadEffect(CVellomarModel* /*model*/, mirova::utils::mirova_ustring& /*error*/) {
-  return false;
-}
-
 WatermarkForegroundRenderStage::WatermarkForegroundRenderStage()
     : TimedRenderStage(StageEntry::kWatermarkForeground) {}
 bool WatermarkForegroundRenderStage::ShouldRender(const RenderContext& context) {

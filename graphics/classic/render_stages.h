@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "common/utils/notification_center.h"
 #include "common/utils/ustring.h"
@@ -13,11 +14,14 @@
 
 class CRenderingOptions;
 class CVellomarModel;
+struct ScreenEffect;
+struct ScreenEffectSource;
 
 namespace mirova::gl {
 class FaceShaderProgram;
 class GLStateCache;
 class SaawShaderProgram;
+class ScreenEffectChain;
 }  // namespace mirova::gl
 
 namespace vellomar::graphics {
@@ -130,12 +134,35 @@ class ScreenEffectRenderStage : public TimedRenderStage, public mirova::IObserve
   // Registers for "Screen Effect Loaded" and "Screen Effect Edited".
   ScreenEffectRenderStage();
   ~ScreenEffectRenderStage() override;
+  // Loaded: the passes are rebuilt at the next frame. Edited: the changed
+  // value goes to every pass; an image also rebuilds the passes.
   void OnNotification(const char* name, void* payload) override;
   // Effect passes built, or a reload waits.
   bool ShouldRender(const RenderContext& context) override;
-  // Builds the passes of the model's effect; false with the reason in `error`.
+  void ReleaseResources() override;
+  // Builds the passes of the model's effect when a reload waits or none are
+  // built; false with the reason in `error` (compile and link logs).
   bool LoadEffect(CVellomarModel* model, mirova::utils::mirova_ustring& error);
+
+  mirova::gl::ScreenEffectChain& GetPasses() { return *passes_; }
+  bool IsReloadPending() const { return reloadPending_ != 0; }
+
+ protected:
+  void Draw(const RenderContext& context) override;
+
+ private:
+  std::unique_ptr<mirova::gl::ScreenEffectChain> passes_;
+  uint8_t reloadPending_ = 1;
 };
+
+// The fragment text of one source: the source itself under version 1; under
+// version 2 the access blocks of the buffers it reads, the parameter
+// uniforms, the source and a main that calls its ShadeFragment.
+std::string BuildScreenEffectText(const ScreenEffect& effect, const ScreenEffectSource& source);
+// Appends the source's pass to the stage; false for a major version other
+// than 0 or nothing to compile.
+bool BuildScreenEffectPass(ScreenEffectRenderStage& stage, const ScreenEffect& effect,
+                           const ScreenEffectSource& source);
 
 class WatermarkForegroundRenderStage : public TimedRenderStage {
  public:

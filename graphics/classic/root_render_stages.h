@@ -31,6 +31,7 @@ class RootRenderStages {
   DrawHorizonRenderStage& GetDrawHorizon() { return drawHorizon_; }
   DrawGroundRenderStage& GetDrawGround() { return drawGround_; }
   DesignAxisRenderStage& GetDesignAxis() { return designAxis_; }
+  ScreenEffectRenderStage& GetScreenEffect() { return screenEffect_; }
 
  private:
   GroupRenderStage root_;
