@@ -27,7 +27,7 @@ class ScreenEffectChain;
 namespace vellomar::graphics {
 
 class ShadowMaster;
-struct ItemBufferRecord;
+struct ItemBuffer;
 
 // A stage whose body only times itself for now.
 class TimedRenderStage : public RenderStage {
@@ -405,11 +405,11 @@ class NPREdgesRenderStage : public SceneRenderStage {
   bool ShouldRender(const RenderContext& context) override;
   void Render(const RenderContext& context) override;
   BaseTraversal* GetTraversal() override { return nullptr; }
-  void SetItemBuffer(const ItemBufferRecord* record) { itemBuffer_ = record; }
-  const ItemBufferRecord* GetItemBuffer() const { return itemBuffer_; }
+  void SetItemBuffer(const ItemBuffer* record) { itemBuffer_ = record; }
+  const ItemBuffer* GetItemBuffer() const { return itemBuffer_; }
 
  private:
-  const ItemBufferRecord* itemBuffer_ = nullptr;
+  const ItemBuffer* itemBuffer_ = nullptr;
 };
 
 class SelectionHighlightRenderStage : public TimedDisplayListDispatchRenderStage {

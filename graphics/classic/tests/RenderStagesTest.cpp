@@ -48,7 +48,7 @@ TEST(RootRenderStagesTest, TheRootAndModelChildrenStandInTheirFixedOrder) {
   std::vector<std::string> log;
   LogStage annotations("annotations", &log), activeTool("activeTool", &log), modelServices("modelServices", &log);
   ShadowMaster master;
-  ItemBufferRecord itemBuffer;
+  ItemBuffer itemBuffer;
 
   RootRenderStages bare(&master, &itemBuffer, nullptr, nullptr, nullptr);
   const std::vector<const std::type_info*> rootTypes = {
@@ -113,7 +113,7 @@ TEST(RootRenderStagesTest, AScenePointsTheRecordingStagesAtTheSink) {
   std::vector<std::string> log;
   LogStage annotations("annotations", &log);
   ShadowMaster master;
-  ItemBufferRecord itemBuffer;
+  ItemBuffer itemBuffer;
   RootRenderStages stages(&master, &itemBuffer, &annotations, nullptr, nullptr);
   HeldModel model;
   Scene scene(model.get());
@@ -204,7 +204,7 @@ class StageConditionTest : public ::testing::Test {
 
   HeldModel model_;
   ShadowMaster master_;
-  ItemBufferRecord itemBuffer_;
+  ItemBuffer itemBuffer_;
   RootRenderStages stages_;
   RenderContext context_;
 };
@@ -346,7 +346,7 @@ TEST(RootRenderStagesTest, AFrameEmptiesAndEnablesEveryQueueBeforeTheStagesRun) 
   std::vector<std::string> log;
   LogStage services("services", &log);
   ShadowMaster master;
-  ItemBufferRecord itemBuffer;
+  ItemBuffer itemBuffer;
   RootRenderStages stages(&master, &itemBuffer, nullptr, nullptr, &services);
   RenderPacketSink& sink = stages.GetSink();
   sink.Submit(3, new StageTestPacket);
@@ -374,7 +374,7 @@ TEST(StageTimerTest, AStageThatRunsRecordsItsEntryAndOneThatDoesNotKeepsTheOldVa
   context.model = model.get();
   context.statistics = &statistics;
   ShadowMaster master;
-  ItemBufferRecord itemBuffer;
+  ItemBuffer itemBuffer;
   RootRenderStages stages(&master, &itemBuffer, nullptr, nullptr, nullptr);
   std::fill(std::begin(statistics.stageSeconds), std::end(statistics.stageSeconds), -1.0);
   model->GetRenderingOptions()->SetDisplayFog(false);
