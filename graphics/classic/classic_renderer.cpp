@@ -178,8 +178,14 @@ bool ClassicRenderer::NeedsItemBuffer(int detailMask) const {
   return model_->GetRenderingOptions()->GetEdgeType() == 1 && (detailMask & 0x80) != 0;
 }
 
-// The item buffer, its view and its read-back come with the sketchy edges.
-void ClassicRenderer::BuildItemBuffer() {}
+void ClassicRenderer::BuildItemBuffer() {
+  EnsureScene();
+  if (model_ == nullptr || scene_ == nullptr) return;
+  if (nprItemBufferView_ == nullptr)
+    nprItemBufferView_ = std::make_unique<NPRItemBufferView>(model_, &viewDefinition_, GetDrawingHelper(), scene_);
+  nprItemBufferView_->Build(static_cast<int32_t>(viewDefinition_.GetViewportWidth()),
+                            static_cast<int32_t>(viewDefinition_.GetViewportHeight()), itemBuffer_);
+}
 
 void ClassicRenderer::UpdateNearFar(int detailMask) {
   mirova::geometry::CBoundingBox3d combined;

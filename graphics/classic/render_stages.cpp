@@ -196,6 +196,5 @@ bool ActiveComponentAxisRenderStage::ShouldRender(const RenderContext& context) 
   return options != nullptr && options->GetShowActiveComponentContext();
 }
 
-void NPRItemBufferRenderStage::Render(const RenderContext& /*context*/) {}
 
 }  // namespace vellomar::graphics

@@ -10,6 +10,7 @@
 #include "common/utils/notification_center.h"
 #include "common/utils/ustring.h"
 #include "graphics/classic/build_display_lists_traversal.h"
+#include "graphics/classic/npr_item_buffer_traversal.h"
 #include "graphics/classic/render_stage.h"
 
 class CRenderingOptions;
@@ -432,8 +433,15 @@ class ActiveComponentAxisRenderStage : public TimedRenderStage {
 // Draws the edge identifiers for the item-buffer view; no timer entry.
 class NPRItemBufferRenderStage : public SceneRenderStage {
  public:
+  bool ShouldRender(const RenderContext& /*context*/) override { return true; }
+  // Clears to white, then draws faces black and edges in their identifiers
+  // with depth test and writes on, back faces culled and faces pushed back.
   void Render(const RenderContext& context) override;
-  BaseTraversal* GetTraversal() override { return nullptr; }
+  BaseTraversal* GetTraversal() override { return &traversal_; }
+  NPRItemBufferTraversal& GetItemBufferTraversal() { return traversal_; }
+
+ private:
+  NPRItemBufferTraversal traversal_;
 };
 
 }  // namespace vellomar::graphics

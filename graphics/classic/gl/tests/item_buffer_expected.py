@@ -1,0 +1,36 @@
+# Where the unit cube's edges fall in an item buffer, and which of them the
+# cube's own faces hide. Input (JSON on stdin): projection and view
+# (16 each, column-major), the buffer's width and height, the eye, and
+# x-ray (no face occludes). Output: one line per edge, "visible x y x y x y"
+# with three samples along the edge's middle in buffer pixels (x right,
+# y up from the bottom row).
+import json
+import sys
+
+import numpy as np
+
+d = json.load(sys.stdin)
+P = np.array(d["projection"], dtype=np.float64).reshape(4, 4).T
+V = np.array(d["view"], dtype=np.float64).reshape(4, 4).T
+w, h = d["width"], d["height"]
+eye = np.array(d["eye"], dtype=np.float64)
+
+corners = np.array([[i & 1, (i >> 1) & 1, (i >> 2) & 1] for i in range(8)], dtype=np.float64)
+edges = [(a, b) for a in range(8) for b in range(a + 1, 8) if bin(a ^ b).count("1") == 1]
+# A face is (axis, side); it sees the eye when the eye is beyond its plane.
+def front(axis, side):
+    return eye[axis] > 1.0 if side else eye[axis] < 0.0
+
+def window(p):
+    clip = P @ V @ np.append(p, 1.0)
+    ndc = clip[:3] / clip[3]
+    return ((ndc[0] + 1.0) * 0.5 * w, (ndc[1] + 1.0) * 0.5 * h)
+
+for a, b in edges:
+    pa, pb = corners[a], corners[b]
+    axis = int(np.argmax(np.abs(pb - pa)))
+    # The two faces that meet at the edge: the other two axes at the edge's sides.
+    faces = [(k, int(pa[k])) for k in range(3) if k != axis]
+    visible = d["xray"] or any(front(k, s) for k, s in faces)
+    samples = [window(pa + t * (pb - pa)) for t in (0.35, 0.5, 0.65)]
+    print(int(visible), " ".join("%.3f %.3f" % s for s in samples))
