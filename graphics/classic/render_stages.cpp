@@ -170,16 +170,7 @@ bool DrawGroundPlaneRenderStage::ShouldRender(const RenderContext& context) {
 }
 
 
-// The item-buffer edge test comes with the sketchy edges; until then no
-// frame asks for them.
-bool NPREdgesRenderStage::ShouldRender(const RenderContext& context) {
-  const CRenderingOptions* options = stagedetail::Options(context);
-  const bool sketchyEdges = options != nullptr && options->GetEdgeType() == 1;
-  const bool itemBufferShowsEdges = false;
-  return sketchyEdges && itemBufferShowsEdges;
-}
 
-void NPREdgesRenderStage::Render(const RenderContext& context) { StageTimer timer(context, StageEntry::kNPREdges); }
 
 SelectionHighlightRenderStage::SelectionHighlightRenderStage()
     : TimedDisplayListDispatchRenderStage(StageEntry::kSelectionHighlight) {}

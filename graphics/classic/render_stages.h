@@ -11,6 +11,7 @@
 #include "common/utils/ustring.h"
 #include "graphics/classic/build_display_lists_traversal.h"
 #include "graphics/classic/npr_item_buffer_traversal.h"
+#include "graphics/classic/npr_strokes.h"
 #include "graphics/classic/render_stage.h"
 
 class CRenderingOptions;
@@ -403,14 +404,22 @@ class BackEdgesRenderStage : public TimedDisplayListDispatchRenderStage {
 // Sketchy edges, stroked where the edge item buffer shows them.
 class NPREdgesRenderStage : public SceneRenderStage {
  public:
+  // "EdgeType" 1 at full detail (bit 0x80 of the frame's detail mask).
   bool ShouldRender(const RenderContext& context) override;
+  // Depth test, culling, lighting and section clipping off, texturing and
+  // blending on; every edge group through the stroke drawer.
   void Render(const RenderContext& context) override;
-  BaseTraversal* GetTraversal() override { return nullptr; }
-  void SetItemBuffer(const ItemBuffer* record) { itemBuffer_ = record; }
+  BaseTraversal* GetTraversal() override { return &traversal_; }
+  void SetItemBuffer(const ItemBuffer* record) {
+    itemBuffer_ = record;
+    traversal_.GetEdgeDrawer().SetItemBuffer(record);
+  }
   const ItemBuffer* GetItemBuffer() const { return itemBuffer_; }
+  NPREdgesTraversal& GetEdgesTraversal() { return traversal_; }
 
  private:
   const ItemBuffer* itemBuffer_ = nullptr;
+  NPREdgesTraversal traversal_;
 };
 
 class SelectionHighlightRenderStage : public TimedDisplayListDispatchRenderStage {

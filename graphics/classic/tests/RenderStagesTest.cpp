@@ -233,6 +233,10 @@ TEST_F(StageConditionTest, RootStages) {
                   {"missing image in fog", [&] { Photo(false), fog(); }, false},
                   {"no photo", [] {}, false}});
   Check(Root(6), {{"draw model", [] {}, true}, {"not", [&] { context_.drawModel = false; }, false}});
+  // A new screen-effect stage runs once to load the effect; with none it then rests.
+  Check(Root(9), {{"reload pending", [] {}, true}});
+  mirova::utils::mirova_ustring error;
+  ASSERT_TRUE(stages_.GetScreenEffect().LoadEffect(model_.get(), error));
   Check(Root(9), {{"no effect", [] {}, false}});
 }
 
