@@ -13,15 +13,20 @@
 #include <vector>
 
 #include "common/gl/tests/GLWindowContext.h"
+#include "common/serialization/dib.h"
 #include "common/serialization/xml/npr_edge.h"
+#include "common/serialization/xml/xml_variant.h"
 #include "common/utils/gl/drawing_helper.h"
 #include "graphics/classic/classic_renderer.h"
 #include "graphics/classic/item_buffer.h"
 #include "graphics/classic/tests/ClassicTestSupport.h"
+#include "graphics/classic/renderer.h"
 #include "graphics/scene_graph/frame_params.h"
 #include "model/operations/tests/OperationsFixtures.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/view_definition.h"
+#include "model/styles/style.h"
+#include "model/styles/style_manager.h"
 #include "model/topology/vertex.h"
 #include "testsupport/TestSupport.h"
 
@@ -80,16 +85,21 @@ class ItemBufferGLTest : public ::testing::Test {
   struct Line {
     bool visible = false;
     double x[3] = {}, y[3] = {};
+    // From the samples to the nearest other visible edge.
+    double clearance = 0;
   };
-  std::vector<Line> Expected(bool xray) {
+  // In buffer pixels, or in viewport pixels when `viewport`.
+  std::vector<Line> Expected(bool xray, bool viewport = false) {
     const ItemBuffer& buffer = *renderer_->GetItemBuffer();
+    const int width = viewport ? kWidth : buffer.width;
+    const int height = viewport ? kHeight : buffer.height;
     const CViewDefinition& view = renderer_->GetViewDefinition();
     mirova::geometry::CMatrix4x4 viewMatrix;
     view.GetViewMatrix(viewMatrix);
     std::ostringstream doc;
     doc.precision(17);
-    doc << "{\"width\":" << buffer.width << ",\"height\":" << buffer.height << ",\"xray\":" << (xray ? "true" : "false")
-        << ",\"eye\":[" << kEye.x << "," << kEye.y << "," << kEye.z << "],\"projection\":[";
+    doc << "{\"width\":" << width << ",\"height\":" << height << ",\"xray\":" << (xray ? "true" : "false")
+        << ",\"eye\":[" << eye_.x << "," << eye_.y << "," << eye_.z << "],\"projection\":[";
     for (int i = 0; i < 16; ++i) doc << (i ? "," : "") << view.GetProjection().a[i];
     doc << "],\"view\":[";
     for (int i = 0; i < 16; ++i) doc << (i ? "," : "") << viewMatrix.a[i];
@@ -107,6 +117,7 @@ class ItemBufferGLTest : public ::testing::Test {
       Line line;
       line.visible = visible != 0;
       for (int i = 0; i < 3; ++i) in >> line.x[i] >> line.y[i];
+      in >> line.clearance;
       lines.push_back(line);
     }
     return lines;
@@ -123,6 +134,7 @@ class ItemBufferGLTest : public ::testing::Test {
   }
 
   static inline const CPoint3d kEye{3, -4, 2};
+  CPoint3d eye_ = kEye;
   mirova::gl::testing::GraphicsLogCapture log_;
   testing::HeldModel model_;
   std::unique_ptr<ClassicRenderer> renderer_;
@@ -203,6 +215,96 @@ TEST_F(ItemBufferGLTest, WithoutTheDetailBitOrWithPreferencesAskingForNothingNoB
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, kWidth, kHeight}));
+}
+
+// Sketchy strokes over the same cube: a style with a stroke definition of
+// one 64 x 16 prototype made here.
+class SketchyEdgesGLTest : public ItemBufferGLTest {
+ protected:
+  void SetUp() override {
+    ItemBufferGLTest::SetUp();
+    if (renderer_ == nullptr) return;
+    CQdxStyleManager* styles = model_->GetStyleManager();
+    ASSERT_NE(styles, nullptr);
+    CQdxStyle* style = styles->GetActiveStyle();
+    if (style == nullptr) {
+      style_ = std::make_unique<CQdxStyle>(u"Sketchy");
+      style = style_.get();
+      styles->SetActiveStyle(style, false);
+    }
+    auto* edge = new mirova::NPREdge;
+    edge->SetNumProtos(1);
+    edge->SetLengths({64});
+    std::vector<uint8_t> pixels(64 * 16 * 4, 255);
+    auto* dib = new CDib;
+    ASSERT_TRUE(dib->CreateFromPixels(64, 16, 32, 0, pixels.data()));
+    edge->SetImages({dib});
+    style->GetStyle().SetProperty(mirova::Style::kNPREdge, mirova::XmlVariant(edge));
+    model_->GetRenderingOptions()->SetEdgeDisplayMode(1);
+    // A view in which the hidden edges lie well apart from the visible ones.
+    eye_ = CPoint3d(2.5, -1.5, 2.2);
+    renderer_->GetViewDefinition().SetCameraLookAt(eye_, CPoint3d(0.5, 0.5, 0.5), CUnitVector3d(0, 0, 1));
+  }
+  void TearDown() override {
+    if (renderer_ != nullptr && style_ != nullptr) model_->GetStyleManager()->SetActiveStyle(nullptr, false);
+    ItemBufferGLTest::TearDown();
+    style_.reset();
+  }
+  std::unique_ptr<mirova::imageutils::ImageRep> Picture(int detailMask) {
+    FrameParams params;
+    params.detailMask = detailMask;
+    const mirova::utils::CColor clear(255, 255, 255, 255);
+    renderer_->Render(params, nullptr, &clear, 1);
+    return renderer_->GetRenderedImage();
+  }
+  std::unique_ptr<CQdxStyle> style_;
+};
+
+TEST_F(SketchyEdgesGLTest, StrokesFollowTheVisibleEdgesOnly) {
+  // Without the detail bit neither the buffer nor the strokes are made.
+  const std::unique_ptr<mirova::imageutils::ImageRep> plain = Picture(0x7F);
+  FrameStatistics statistics;
+  renderer_->GetFrameStatistics(statistics);
+  EXPECT_EQ(statistics.stageSeconds[StageEntry::kNPREdges], 0.0);
+  EXPECT_FALSE(renderer_->GetItemBuffer()->IsPresent());
+
+  const std::unique_ptr<mirova::imageutils::ImageRep> sketchy = Picture(-1);
+  ASSERT_TRUE(renderer_->GetItemBuffer()->IsPresent());
+  renderer_->GetFrameStatistics(statistics);
+  EXPECT_GT(statistics.stageSeconds[StageEntry::kNPREdges], 0.0);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(sketchy, nullptr);
+  // Stroke pixels: where the two pictures differ (image rows from the top).
+  auto stroked = [&](double x, double y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int column = static_cast<int>(x) + dx, row = kHeight - 1 - (static_cast<int>(y) + dy);
+        if (column < 0 || row < 0 || column >= kWidth || row >= kHeight) continue;
+        if (plain->GetPixelColor(column, row) != sketchy->GetPixelColor(column, row)) return true;
+      }
+    return false;
+  };
+  int strokedPixels = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) strokedPixels += plain->GetPixelColor(x, y) != sketchy->GetPixelColor(x, y);
+  EXPECT_GT(strokedPixels, 500);
+
+  const std::vector<Line> lines = Expected(false, true);
+  ASSERT_EQ(lines.size(), 12u);
+  int hiddenChecked = 0;
+  for (size_t e = 0; e < lines.size(); ++e) {
+    const Line& line = lines[e];
+    for (int i = 0; i < 3; ++i) {
+      if (line.visible) {
+        EXPECT_TRUE(stroked(line.x[i], line.y[i])) << "visible edge " << e << " sample " << i;
+      } else if (line.clearance > 16.0) {
+        // Far enough from every visible edge that no stroke of theirs reaches.
+        EXPECT_FALSE(stroked(line.x[i], line.y[i])) << "hidden edge " << e << " sample " << i;
+        ++hiddenChecked;
+      }
+    }
+  }
+  EXPECT_GT(hiddenChecked, 0);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 # Where the unit cube's edges fall in an item buffer, and which of them the
 # cube's own faces hide. Input (JSON on stdin): projection and view
 # (16 each, column-major), the buffer's width and height, the eye, and
-# x-ray (no face occludes). Output: one line per edge, "visible x y x y x y"
+# x-ray (no face occludes). Output: one line per edge, "visible x y x y x y d"
 # with three samples along the edge's middle in buffer pixels (x right,
-# y up from the bottom row).
+# y up from the bottom row) and the least distance in pixels from those
+# samples to any visible edge but itself.
 import json
 import sys
 
@@ -26,6 +27,12 @@ def window(p):
     ndc = clip[:3] / clip[3]
     return ((ndc[0] + 1.0) * 0.5 * w, (ndc[1] + 1.0) * 0.5 * h)
 
+def seg_distance(p, a, b):
+    p, a, b = np.array(p), np.array(a), np.array(b)
+    t = np.clip(np.dot(p - a, b - a) / max(np.dot(b - a, b - a), 1e-12), 0.0, 1.0)
+    return float(np.linalg.norm(p - (a + t * (b - a))))
+
+lines = []
 for a, b in edges:
     pa, pb = corners[a], corners[b]
     axis = int(np.argmax(np.abs(pb - pa)))
@@ -33,4 +40,7 @@ for a, b in edges:
     faces = [(k, int(pa[k])) for k in range(3) if k != axis]
     visible = d["xray"] or any(front(k, s) for k, s in faces)
     samples = [window(pa + t * (pb - pa)) for t in (0.35, 0.5, 0.65)]
-    print(int(visible), " ".join("%.3f %.3f" % s for s in samples))
+    lines.append((visible, samples, window(pa), window(pb)))
+for i, (visible, samples, wa, wb) in enumerate(lines):
+    others = [seg_distance(s, l[2], l[3]) for j, l in enumerate(lines) if j != i and l[0] for s in samples]
+    print(int(visible), " ".join("%.3f %.3f" % s for s in samples), "%.3f" % (min(others) if others else 1e9))
