@@ -226,12 +226,10 @@ class SketchyEdgesGLTest : public ItemBufferGLTest {
     if (renderer_ == nullptr) return;
     CQdxStyleManager* styles = model_->GetStyleManager();
     ASSERT_NE(styles, nullptr);
+    // The manager takes the style and draws with its working copy.
+    styles->SetActiveStyle(new CQdxStyle(u"Sketchy"), false);
     CQdxStyle* style = styles->GetActiveStyle();
-    if (style == nullptr) {
-      style_ = std::make_unique<CQdxStyle>(u"Sketchy");
-      style = style_.get();
-      styles->SetActiveStyle(style, false);
-    }
+    ASSERT_NE(style, nullptr);
     auto* edge = new mirova::NPREdge;
     edge->SetNumProtos(1);
     edge->SetLengths({64});
@@ -245,11 +243,6 @@ class SketchyEdgesGLTest : public ItemBufferGLTest {
     eye_ = CPoint3d(2.5, -1.5, 2.2);
     renderer_->GetViewDefinition().SetCameraLookAt(eye_, CPoint3d(0.5, 0.5, 0.5), CUnitVector3d(0, 0, 1));
   }
-  void TearDown() override {
-    if (renderer_ != nullptr && style_ != nullptr) model_->GetStyleManager()->SetActiveStyle(nullptr, false);
-    ItemBufferGLTest::TearDown();
-    style_.reset();
-  }
   std::unique_ptr<mirova::imageutils::ImageRep> Picture(int detailMask) {
     FrameParams params;
     params.detailMask = detailMask;
@@ -257,7 +250,6 @@ class SketchyEdgesGLTest : public ItemBufferGLTest {
     renderer_->Render(params, nullptr, &clear, 1);
     return renderer_->GetRenderedImage();
   }
-  std::unique_ptr<CQdxStyle> style_;
 };
 
 TEST_F(SketchyEdgesGLTest, StrokesFollowTheVisibleEdgesOnly) {
