@@ -12,14 +12,14 @@
 namespace vellomar::graphics {
 namespace {
 
-using Runs = std::vector<std::vector<size_t>>;
+using CurveRunsIndices = std::vector<std::vector<size_t>>;
 
 TEST(CurveRunsTest, FlagsSplitAroundTheCycleOrInOrder) {
   const bool A = true, B = false;
   struct Case {
     std::vector<bool> flags;
     bool closed;
-    Runs runs;
+    CurveRunsIndices runs;
   };
   const Case cases[] = {
       {{A, A, B, B, A}, true, {{2, 3}, {4, 0, 1}}},

@@ -19,11 +19,6 @@
 namespace vellomar::graphics {
 namespace {
 
-constexpr const char* kScreenEffectTextShade =
-    "vec4 ShadeFragment(vec2 frag) {\n"
-    "  return vec4(0.5);\n"
-    "}\n";
-
 // Whether glslang accepts the text as a fragment shader; the log on failure.
 ::testing::AssertionResult ScreenEffectTextCompiles(const std::string& body) {
   const std::string text = mirova::gl::BuildFragmentShaderSource(
