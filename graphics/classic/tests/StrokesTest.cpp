@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/serialization/dib.h"
 #include "common/serialization/xml/npr_edge.h"
 #include "graphics/classic/item_buffer.h"
 #include "graphics/classic/npr_strokes.h"
@@ -230,6 +231,40 @@ TEST_F(StrokesTest, TheEndHaloTakesAtMostHalfTheLastSegment) {
   // The halo of 6 pixels stops at the middle of the 4-pixel last segment.
   EXPECT_NEAR(vertices.back().args[0], 102.0, 1e-9);
   EXPECT_NEAR(vertices[vertices.size() - 2].args[0], 102.0, 1e-9);
+}
+
+TEST_F(StrokesTest, TheCounterAndTheLengthPickTheSamePrototypeEveryFrame) {
+  // Two prototypes in each of the classes 32 and 128 pixels long.
+  std::vector<CDib*> images;
+  for (int i = 0; i < 4; ++i) {
+    auto* dib = new CDib;
+    const uint8_t pixels[] = {255, 255, 255, 255, 255, 255, 255, 255};
+    ASSERT_TRUE(dib->CreateFromPixels(2, 1, 32, 0, pixels));
+    images.push_back(dib);
+  }
+  edge_.SetNumProtos(2);
+  edge_.SetLengths({32, 128});
+  edge_.SetImages(images);
+  CRenderingOptions options;
+  for (int frame = 0; frame < 2; ++frame) {
+    StrokesTestHelper helper;
+    StrokeContext context;
+    context.view = &view_;
+    context.matrices = &matrices_;
+    context.helper = &helper;
+    context.edge = &edge_;
+    context.options = &options;
+    context.counter = 5;
+    // 100 pixels long: the 128 class; counter 5 is its second prototype.
+    EmitStroke(context, {CPoint3d(0, 100, 0), CPoint3d(100, 100, 0)}, {1, 1}, 10, 20, false, false, false,
+               mirova::utils::CColor(0, 0, 0, 255));
+    EXPECT_EQ(helper.Named("CreateTexture").size(), frame == 0 ? 4u : 0u);
+    const auto bound = helper.Named("BindTexture");
+    ASSERT_EQ(bound.size(), 1u);
+    EXPECT_EQ(bound[0].args[0], 4.0);
+    EXPECT_TRUE(helper.Named("SetTexturingEnabled").empty());
+  }
+  edge_.ReleaseTextures(nullptr);
 }
 
 TEST(StrokeSpacingTest, SpacingsEditedBelowOnePixelCountAsOne) {
