@@ -27,6 +27,7 @@
 #include "model/scenes/view_definition.h"
 #include "model/styles/style.h"
 #include "model/styles/style_manager.h"
+#include "model/topology/edge.h"
 #include "model/topology/vertex.h"
 #include "testsupport/TestSupport.h"
 
@@ -47,7 +48,7 @@ class ItemBufferGLTest : public ::testing::Test {
     std::unique_ptr<mirova::gl::OffScreenGLContext> context =
         mirova::gl::CreateOffScreenGLContext(kWidth, kHeight, 24, 8, 8, 24, 0, 0);
     ASSERT_NE(context, nullptr) << log_.Text();
-    CVertex* v[8];
+    CVertex** v = corners_;
     for (int i = 0; i < 8; ++i) v[i] = new CVertex(CPoint3d(i & 1, (i >> 1) & 1, (i >> 2) & 1));
     CComponent* root = model_.m.root;
     operationstest::AddFace(root, {v[0], v[2], v[3], v[1]});
@@ -98,7 +99,7 @@ class ItemBufferGLTest : public ::testing::Test {
     view.GetViewMatrix(viewMatrix);
     std::ostringstream doc;
     doc.precision(17);
-    doc << "{\"width\":" << width << ",\"height\":" << height << ",\"xray\":" << (xray ? "true" : "false")
+    doc << "{\"width\":" << width << ",\"height\":" << height << ",\"xray\":" << (xray ? "true" : "false") << ",\"soft\":" << (soft_ ? "true" : "false")
         << ",\"eye\":[" << eye_.x << "," << eye_.y << "," << eye_.z << "],\"projection\":[";
     for (int i = 0; i < 16; ++i) doc << (i ? "," : "") << view.GetProjection().a[i];
     doc << "],\"view\":[";
@@ -134,6 +135,8 @@ class ItemBufferGLTest : public ::testing::Test {
   }
 
   static inline const CPoint3d kEye{3, -4, 2};
+  CVertex* corners_[8] = {};
+  bool soft_ = false;
   CPoint3d eye_ = kEye;
   mirova::gl::testing::GraphicsLogCapture log_;
   testing::HeldModel model_;
@@ -199,6 +202,38 @@ TEST_F(ItemBufferGLTest, VisibleEdgesLeaveTheirOwnIdentifiersWhereNumpyProjectsT
     // Hidden edges drew their identifiers under the faces: nowhere to be seen.
     EXPECT_EQ(pictured, found);
   }
+}
+
+TEST_F(ItemBufferGLTest, SoftEdgesLeaveIdentifiersOnlyWhereTheyOutlineTheCube) {
+  for (int a = 0; a < 8; ++a)
+    for (int b = a + 1; b < 8; ++b)
+      if (CEdge* edge = corners_[a]->FindEdgeTo(corners_[b])) edge->SetFlagBit3(true);
+  soft_ = true;
+  Frame();
+  std::set<uint32_t> pictured;
+  const ItemBuffer& buffer = *renderer_->GetItemBuffer();
+  for (int y = 0; y < buffer.height; ++y)
+    for (int x = 0; x < buffer.width; ++x)
+      if (Pixel(x, y) != 0 && Pixel(x, y) != 0xFFFFFF) pictured.insert(Pixel(x, y));
+  const std::vector<Line> lines = Expected(false);
+  std::set<uint32_t> found;
+  int outlines = 0;
+  for (size_t e = 0; e < lines.size(); ++e) {
+    const std::set<uint32_t> ids = IdsNear(lines[e].x[1], lines[e].y[1]);
+    if (lines[e].visible) {
+      ++outlines;
+      EXPECT_EQ(ids.size(), 1u) << "edge " << e;
+      found.insert(ids.begin(), ids.end());
+    } else {
+      EXPECT_TRUE(ids.empty()) << "edge " << e;
+    }
+  }
+  EXPECT_EQ(outlines, 6);
+  EXPECT_EQ(found, pictured);
+  // Only the drawn edges took identifiers: 128 up to 133.
+  ASSERT_FALSE(pictured.empty());
+  EXPECT_EQ(*pictured.begin(), static_cast<uint32_t>(kFirstItemBufferId));
+  EXPECT_EQ(*pictured.rbegin(), static_cast<uint32_t>(kFirstItemBufferId + 5));
 }
 
 TEST_F(ItemBufferGLTest, WithoutTheDetailBitOrWithPreferencesAskingForNothingNoBufferIsBuilt) {

@@ -1,7 +1,7 @@
 # Where the unit cube's edges fall in an item buffer, and which of them the
 # cube's own faces hide. Input (JSON on stdin): projection and view
 # (16 each, column-major), the buffer's width and height, the eye, and
-# x-ray (no face occludes). Output: one line per edge, "visible x y x y x y d"
+# x-ray (no face occludes), soft (every edge soft: only outlines are drawn). Output: one line per edge, "visible x y x y x y d"
 # with three samples along the edge's middle in buffer pixels (x right,
 # y up from the bottom row) and the least distance in pixels from those
 # samples to any visible edge but itself.
@@ -38,7 +38,9 @@ for a, b in edges:
     axis = int(np.argmax(np.abs(pb - pa)))
     # The two faces that meet at the edge: the other two axes at the edge's sides.
     faces = [(k, int(pa[k])) for k in range(3) if k != axis]
-    visible = d["xray"] or any(front(k, s) for k, s in faces)
+    fronts = sum(front(k, s) for k, s in faces)
+    # Soft edges draw only where they outline the cube: one face seen, one not.
+    visible = fronts == 1 if d.get("soft") else (d["xray"] or fronts > 0)
     samples = [window(pa + t * (pb - pa)) for t in (0.35, 0.5, 0.65)]
     lines.append((visible, samples, window(pa), window(pb)))
 for i, (visible, samples, wa, wb) in enumerate(lines):
