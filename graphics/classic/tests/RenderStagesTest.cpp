@@ -155,9 +155,10 @@ TEST(GroupRenderStageTest, RefusedChildrenAreSkippedAndOnePushedDuringARunWaits)
 // Every stage's condition over the settings it reads and the sink's queues.
 class StageConditionTest : public ::testing::Test {
  protected:
-  StageConditionTest() : stages_(&master_, &itemBuffer_, nullptr, nullptr, nullptr) {
-    Scene scene(model_.get());
-    stages_.SetScene(&scene);
+  StageConditionTest()
+      : stages_(&master_, &itemBuffer_, nullptr, nullptr, nullptr), scene_(std::make_unique<Scene>(model_.get())) {
+    // The scene lives as long as the stages that were given it.
+    stages_.SetScene(scene_.get());
     context_.model = model_.get();
   }
   ~StageConditionTest() override { model_->SetBackgroundImage(nullptr); }
@@ -206,6 +207,7 @@ class StageConditionTest : public ::testing::Test {
   ShadowMaster master_;
   ItemBuffer itemBuffer_;
   RootRenderStages stages_;
+  std::unique_ptr<Scene> scene_;
   RenderContext context_;
 };
 
@@ -271,7 +273,8 @@ TEST_F(StageConditionTest, ModelStagesOverSettings) {
                     {"back edges, no edge display",
                      [&] { Options().SetDrawBackEdges(true), Options().SetEdgeDisplayMode(0); }, false},
                     {"none", [] {}, false}});
-  Check(Model(16), {{"sketchy edges", [&] { Options().SetEdgeType(1); }, false}});
+  // The scene graph's frame is at full detail until a frame says otherwise.
+  Check(Model(16), {{"sketchy edges", [&] { Options().SetEdgeType(1); }, true}, {"plain edges", [] {}, false}});
   for (size_t always : {2u, 3u, 18u}) Check(Model(always), {{"always", [] {}, true}});
 }
 
