@@ -103,8 +103,11 @@ TEST_F(ItemBufferDrawersTest, AChangedSliceIsCutAgainBeforeItsFillHidesAnything)
   // The root's cut and the two drawn instances' cuts (every slice here cuts
   // the same square).
   EXPECT_EQ(FlatAt(first, 0.5, 20), 3);
-  for (const auto& d : first)
-    if (!d.lines && std::abs(d.bounds.zmin - 0.5) < 1e-6 && d.bounds.xmin >= 20 - 1e-6) EXPECT_EQ(d.cull, 0u);
+  for (const auto& d : first) {
+    if (!d.lines && std::abs(d.bounds.zmin - 0.5) < 1e-6 && d.bounds.xmin >= 20 - 1e-6) {
+      EXPECT_EQ(d.cull, 0u);
+    }
+  }
   // The root's plane moves: its slice goes, and the very next walk draws its
   // new fill; the instances' cuts stay.
   gItemBufferDrawersSliceZ = 0.25;
