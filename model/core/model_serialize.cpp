@@ -444,6 +444,7 @@ void CVellomarModel::FinishClassicLoad(CArchive& archive, uint32_t s) {
   SetCurrentVersionMap(nullptr);
   // Old archives keep a component's contents in a frame of their own.
   if (rootComponent_ != nullptr) rootComponent_->TransformEntities();
+  lastArcRadius = rootComponent_ != nullptr ? rootComponent_->GetLastArcRadius() : 0.0;
   EnsureGeoReferenceKeys();
   if (versionInfo_->GetMajor() != CVersionInfo::kRunningMajor) validated = false;
 }

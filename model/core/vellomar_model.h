@@ -469,6 +469,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   int32_t nextSectionPlaneNumber = 1;
   // The state new image references start in; kept by the zip-based file.
   int32_t newImageReferenceState = 0;
+  // The radius of the last arc curve in the root component of the file last
+  // read (0 when it holds none); not stored.
+  double lastArcRadius = 0.0;
 
  private:
   // The first half of destruction: every part erased or deleted.
