@@ -374,7 +374,7 @@ void CVellomarModel::Load(CArchive& archive) {
     }
   }
   // A file may carry a text style without fonts, or none at all: texts need one.
-  if (textStyle_ != nullptr) textStyle_->GetFont();
+  EnsureTextStyleFont();
   if (s >= 14) {
     {
       std::unique_ptr<CNotificationCenter::ScopedDisable> quiet;
