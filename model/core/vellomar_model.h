@@ -346,7 +346,7 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   std::vector<CSectionPlane*> CollectActiveSectionPlanes() const;
   // The active component's active plane (null: none); the old and the new
   // plane lose their cached cuts.
-  void SetActiveSectionPlane(CSectionPlane* plane);
+  void ActivateSectionPlane(CSectionPlane* plane);
   // Makes exactly these planes active in their components.
   void RestoreActiveSectionPlanes(const std::vector<CSectionPlane*>& planes);
   // Numbers the planes of the component and, recursively, of its definition

@@ -310,8 +310,10 @@ TEST(ModelSerializeTest, AReadKeepsTheRadiusOfTheRootsLastArc) {
     LoadModel(StoreModel(arcs, generation), target);
     EXPECT_NEAR(target.lastArcRadius, 3.0, 1e-9);
     // A file without arcs leaves no radius of an earlier one.
-    LoadModel(StoreModel(plain, generation), target);
-    EXPECT_EQ(target.lastArcRadius, 0.0);
+    CVellomarModel other(true);
+    other.lastArcRadius = 5.0;
+    LoadModel(StoreModel(plain, generation), other);
+    EXPECT_EQ(other.lastArcRadius, 0.0);
   }
 }
 
