@@ -1,5 +1,7 @@
 #include "graphics/classic/render_stages.h"
 
+#include "common/gl/face_shader_program.h"
+#include "common/gl/saaw_shader_program.h"
 #include "graphics/classic/render_context.h"
 #include "graphics/classic/renderer.h"
 #include "graphics/classic/stage_timer.h"
@@ -97,23 +99,6 @@ bool FogStopRenderStage::ShouldRender(const RenderContext& context) {
   return options != nullptr && options->GetDisplayFog();
 }
 
-ScreenEffectRenderStage::ScreenEffectRenderStage() : TimedRenderStage(StageEntry::kScreenEffect) {
-  CNotificationCenter& center = CNotificationCenter::GetInstance();
-  center.AddObserver("Screen Effect Loaded", this);
-  center.AddObserver("Screen Effect Edited", this);
-}
-
-ScreenEffectRenderStage::~ScreenEffectRenderStage() { CNotificationCenter::GetInstance().RemoveObserver(this); }
-
-// The effect passes and their reloading come with the screen effects.
-void ScreenEffectRenderStage::OnNotification(const char* /*name*/, void* /*payload*/) {}
-
-bool ScreenEffectRenderStage::ShouldRender(const RenderContext& /*context*/) { return false; }
-
-bool ScreenEffectRenderStage::LoadEffect(CVellomarModel* /*model*/, mirova::utils::mirova_ustring& /*error*/) {
-  return false;
-}
-
 WatermarkForegroundRenderStage::WatermarkForegroundRenderStage()
     : TimedRenderStage(StageEntry::kWatermarkForeground) {}
 bool WatermarkForegroundRenderStage::ShouldRender(const RenderContext& context) {
@@ -156,13 +141,15 @@ bool OtherStuffRenderStage::ShouldRender(const RenderContext& /*context*/) {
 }
 
 SectionPlaneSymbolFillAndTextRenderStage::SectionPlaneSymbolFillAndTextRenderStage()
-    : TimedDisplayListDispatchRenderStage(StageEntry::kSectionPlaneSymbolFillAndText) {}
+    : TimedDisplayListDispatchRenderStage(StageEntry::kSectionPlaneSymbolFillAndText) ,
+      program_(std::make_unique<mirova::gl::FaceShaderProgram>()) {}
 bool SectionPlaneSymbolFillAndTextRenderStage::ShouldRender(const RenderContext& /*context*/) {
   return QueueHasPackets(stagedetail::kQueueSectionSymbolFill);
 }
 
 SectionPlaneSymbolLinesRenderStage::SectionPlaneSymbolLinesRenderStage()
-    : TimedDisplayListDispatchRenderStage(StageEntry::kSectionPlaneSymbolLines) {}
+    : TimedDisplayListDispatchRenderStage(StageEntry::kSectionPlaneSymbolLines) ,
+      program_(std::make_unique<mirova::gl::SaawShaderProgram>()) {}
 bool SectionPlaneSymbolLinesRenderStage::ShouldRender(const RenderContext& /*context*/) {
   return QueueHasPackets(stagedetail::kQueueSectionSymbolLines);
 }
@@ -175,7 +162,8 @@ bool ActiveComponentPathRenderStage::ShouldRender(const RenderContext& context) 
 }
 
 NonEdgeLinesRenderStage::NonEdgeLinesRenderStage()
-    : TimedDisplayListDispatchRenderStage(StageEntry::kNonEdgeLines) {}
+    : TimedDisplayListDispatchRenderStage(StageEntry::kNonEdgeLines) ,
+      program_(std::make_unique<mirova::gl::SaawShaderProgram>()) {}
 bool NonEdgeLinesRenderStage::ShouldRender(const RenderContext& /*context*/) {
   return QueueHasPackets(stagedetail::kQueueNonEdgeLines);
 }
@@ -187,19 +175,11 @@ bool DrawGroundPlaneRenderStage::ShouldRender(const RenderContext& context) {
 }
 
 
-// The item-buffer edge test comes with the sketchy edges; until then no
-// frame asks for them.
-bool NPREdgesRenderStage::ShouldRender(const RenderContext& context) {
-  const CRenderingOptions* options = stagedetail::Options(context);
-  const bool sketchyEdges = options != nullptr && options->GetEdgeType() == 1;
-  const bool itemBufferShowsEdges = false;
-  return sketchyEdges && itemBufferShowsEdges;
-}
 
-void NPREdgesRenderStage::Render(const RenderContext& context) { StageTimer timer(context, StageEntry::kNPREdges); }
 
 SelectionHighlightRenderStage::SelectionHighlightRenderStage()
-    : TimedDisplayListDispatchRenderStage(StageEntry::kSelectionHighlight) {}
+    : TimedDisplayListDispatchRenderStage(StageEntry::kSelectionHighlight) ,
+      program_(std::make_unique<mirova::gl::FaceShaderProgram>()) {}
 bool SelectionHighlightRenderStage::ShouldRender(const RenderContext& /*context*/) {
   return QueueHasPackets(stagedetail::kQueueSelection);
 }
@@ -213,6 +193,5 @@ bool ActiveComponentAxisRenderStage::ShouldRender(const RenderContext& context) 
   return options != nullptr && options->GetShowActiveComponentContext();
 }
 
-void NPRItemBufferRenderStage::Render(const RenderContext& /*context*/) {}
 
 }  // namespace vellomar::graphics

@@ -5,25 +5,31 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "common/utils/notification_center.h"
 #include "common/utils/ustring.h"
 #include "graphics/classic/build_display_lists_traversal.h"
+#include "graphics/classic/npr_item_buffer_traversal.h"
+#include "graphics/classic/npr_strokes.h"
 #include "graphics/classic/render_stage.h"
 
 class CRenderingOptions;
 class CVellomarModel;
+struct ScreenEffect;
+struct ScreenEffectSource;
 
 namespace mirova::gl {
 class FaceShaderProgram;
 class GLStateCache;
 class SaawShaderProgram;
+class ScreenEffectChain;
 }  // namespace mirova::gl
 
 namespace vellomar::graphics {
 
 class ShadowMaster;
-struct ItemBufferRecord;
+struct ItemBuffer;
 
 // A stage whose body only times itself for now.
 class TimedRenderStage : public RenderStage {
@@ -72,6 +78,10 @@ class FogStartRenderStage : public TimedRenderStage {
  public:
   FogStartRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // Fog on over the valid distance range; otherwise left as it is.
+  void Draw(const RenderContext& context) override;
 };
 
 class DrawHorizonRenderStage : public TimedRenderStage {
@@ -88,6 +98,9 @@ class WatermarkBackgroundRenderStage : public TimedRenderStage {
  public:
   WatermarkBackgroundRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  void Draw(const RenderContext& context) override;
 };
 
 class DrawGroundRenderStage : public TimedRenderStage {
@@ -114,6 +127,10 @@ class DesignAxisRenderStage : public TimedRenderStage {
  public:
   DesignAxisRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // The six half-axes as one infinite-line packet for the non-edge lines.
+  void Draw(const RenderContext& context) override;
 };
 
 class MatchPhotoTextRenderStage : public TimedMatchPhotoRenderStage {
@@ -130,6 +147,9 @@ class FogStopRenderStage : public TimedRenderStage {
  public:
   FogStopRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  void Draw(const RenderContext& context) override;
 };
 
 // Runs the model's screen effect over the finished frame.
@@ -138,17 +158,43 @@ class ScreenEffectRenderStage : public TimedRenderStage, public mirova::IObserve
   // Registers for "Screen Effect Loaded" and "Screen Effect Edited".
   ScreenEffectRenderStage();
   ~ScreenEffectRenderStage() override;
+  // Loaded: the passes are rebuilt at the next frame. Edited: the changed
+  // value goes to every pass; an image also rebuilds the passes.
   void OnNotification(const char* name, void* payload) override;
   // Effect passes built, or a reload waits.
   bool ShouldRender(const RenderContext& context) override;
-  // Builds the passes of the model's effect; false with the reason in `error`.
+  void ReleaseResources() override;
+  // Builds the passes of the model's effect when a reload waits or none are
+  // built; false with the reason in `error` (compile and link logs).
   bool LoadEffect(CVellomarModel* model, mirova::utils::mirova_ustring& error);
+
+  mirova::gl::ScreenEffectChain& GetPasses() { return *passes_; }
+  bool IsReloadPending() const { return reloadPending_ != 0; }
+
+ protected:
+  void Draw(const RenderContext& context) override;
+
+ private:
+  std::unique_ptr<mirova::gl::ScreenEffectChain> passes_;
+  uint8_t reloadPending_ = 1;
 };
+
+// The fragment text of one source: the source itself under version 1; under
+// version 2 the access blocks of the buffers it reads, the parameter
+// uniforms, the source and a main that calls its ShadeFragment.
+std::string BuildScreenEffectText(const ScreenEffect& effect, const ScreenEffectSource& source);
+// Appends the source's pass to the stage; false for a major version other
+// than 0 or nothing to compile.
+bool BuildScreenEffectPass(ScreenEffectRenderStage& stage, const ScreenEffect& effect,
+                           const ScreenEffectSource& source);
 
 class WatermarkForegroundRenderStage : public TimedRenderStage {
  public:
   WatermarkForegroundRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  void Draw(const RenderContext& context) override;
 };
 
 // --- model stages --------------------------------------------------------------
@@ -157,6 +203,10 @@ class NorthDirectionRenderStage : public TimedRenderStage {
  public:
   NorthDirectionRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // The north half-line from the drawing axes' origin, for the non-edge lines.
+  void Draw(const RenderContext& context) override;
 };
 
 class GroundShadowsRenderStage : public TimedRenderStage {
@@ -284,30 +334,68 @@ class OtherStuffRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
   OtherStuffRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  void Draw(const RenderContext& context) override;
 };
 
 class SectionPlaneSymbolFillAndTextRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
   SectionPlaneSymbolFillAndTextRenderStage();
+  ~SectionPlaneSymbolFillAndTextRenderStage() override;
   bool ShouldRender(const RenderContext& context) override;
+  void ReleaseResources() override;
+  mirova::gl::FaceShaderProgram& GetProgram() { return *program_; }
+
+ protected:
+  void Draw(const RenderContext& context) override;
+
+ private:
+  std::unique_ptr<mirova::gl::FaceShaderProgram> program_;
+  bool buildFailureLogged_ = false;
 };
 
 class SectionPlaneSymbolLinesRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
   SectionPlaneSymbolLinesRenderStage();
+  ~SectionPlaneSymbolLinesRenderStage() override;
   bool ShouldRender(const RenderContext& context) override;
+  void ReleaseResources() override;
+  mirova::gl::SaawShaderProgram& GetProgram() { return *program_; }
+
+ protected:
+  void Draw(const RenderContext& context) override;
+
+ private:
+  std::unique_ptr<mirova::gl::SaawShaderProgram> program_;
+  bool buildFailureLogged_ = false;
 };
 
 class ActiveComponentPathRenderStage : public TimedRenderStage {
  public:
   ActiveComponentPathRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // Axes and box of every open instance on the edit path, for the non-edge lines.
+  void Draw(const RenderContext& context) override;
 };
 
 class NonEdgeLinesRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
   NonEdgeLinesRenderStage();
+  ~NonEdgeLinesRenderStage() override;
   bool ShouldRender(const RenderContext& context) override;
+  void ReleaseResources() override;
+  mirova::gl::SaawShaderProgram& GetProgram() { return *program_; }
+
+ protected:
+  // Leaves the queue to the depth peel when the frame peels.
+  void Draw(const RenderContext& context) override;
+
+ private:
+  std::unique_ptr<mirova::gl::SaawShaderProgram> program_;
+  bool buildFailureLogged_ = false;
 };
 
 // Draws the parts of the ground plane that its mask selects.
@@ -371,6 +459,9 @@ class TransparencyRenderStage : public TimedDisplayListDispatchRenderStage {
 void SetGroundPlaneStageModes(const CRenderingOptions& options, int32_t& first, bool& second);
 // Whether transparent faces are peeled: sort 2 on a single-sampled on-screen target.
 bool UsesDepthPeeling(const CRenderingOptions& options, bool multisampled, bool offScreen);
+// The same for a frame: multisampling is in effect when the pixel format has
+// samples and the state cache has it on.
+bool FrameUsesDepthPeeling(const RenderContext& context);
 
 // Edges hidden behind faces, over everything without depth test.
 class BackEdgesRenderStage : public TimedDisplayListDispatchRenderStage {
@@ -392,38 +483,71 @@ class BackEdgesRenderStage : public TimedDisplayListDispatchRenderStage {
 // Sketchy edges, stroked where the edge item buffer shows them.
 class NPREdgesRenderStage : public SceneRenderStage {
  public:
+  // "EdgeType" 1 at full detail (bit 0x80 of the frame's detail mask).
   bool ShouldRender(const RenderContext& context) override;
+  // Depth test, culling, lighting and section clipping off, texturing and
+  // blending on; every edge group through the stroke drawer.
   void Render(const RenderContext& context) override;
-  BaseTraversal* GetTraversal() override { return nullptr; }
-  void SetItemBuffer(const ItemBufferRecord* record) { itemBuffer_ = record; }
-  const ItemBufferRecord* GetItemBuffer() const { return itemBuffer_; }
+  BaseTraversal* GetTraversal() override { return &traversal_; }
+  void SetItemBuffer(const ItemBuffer* record) {
+    itemBuffer_ = record;
+    traversal_.GetEdgeDrawer().SetItemBuffer(record);
+  }
+  const ItemBuffer* GetItemBuffer() const { return itemBuffer_; }
+  NPREdgesTraversal& GetEdgesTraversal() { return traversal_; }
 
  private:
-  const ItemBufferRecord* itemBuffer_ = nullptr;
+  const ItemBuffer* itemBuffer_ = nullptr;
+  NPREdgesTraversal traversal_;
 };
 
 class SelectionHighlightRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
   SelectionHighlightRenderStage();
+  ~SelectionHighlightRenderStage() override;
   bool ShouldRender(const RenderContext& context) override;
+  void ReleaseResources() override;
+  mirova::gl::FaceShaderProgram& GetProgram() { return *program_; }
+
+ protected:
+  // The face highlights through the dot-screen stipple.
+  void Draw(const RenderContext& context) override;
+
+ private:
+  std::unique_ptr<mirova::gl::FaceShaderProgram> program_;
+  bool buildFailureLogged_ = false;
 };
 
+// Bands over the parts of the viewport outside the camera's aspect ratio.
 class CameraBoundsRenderStage : public TimedRenderStage {
  public:
   CameraBoundsRenderStage();
+
+ protected:
+  void Draw(const RenderContext& context) override;
 };
 
 class ActiveComponentAxisRenderStage : public TimedRenderStage {
  public:
   ActiveComponentAxisRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  void Draw(const RenderContext& context) override;
 };
 
 // Draws the edge identifiers for the item-buffer view; no timer entry.
 class NPRItemBufferRenderStage : public SceneRenderStage {
  public:
+  bool ShouldRender(const RenderContext& /*context*/) override { return true; }
+  // Clears to white, then draws faces black and edges in their identifiers
+  // with depth test and writes on, back faces culled and faces pushed back.
   void Render(const RenderContext& context) override;
-  BaseTraversal* GetTraversal() override { return nullptr; }
+  BaseTraversal* GetTraversal() override { return &traversal_; }
+  NPRItemBufferTraversal& GetItemBufferTraversal() { return traversal_; }
+
+ private:
+  NPRItemBufferTraversal traversal_;
 };
 
 }  // namespace vellomar::graphics
