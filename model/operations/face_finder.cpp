@@ -543,8 +543,11 @@ CFace* CFaceFinder::SplitAlongPath() {
   if (node->sameSideUse == nullptr || node->sameSideUse->GetFace() != face) return nullptr;
   CFace* made = face->SplitByEdgeChain(static_cast<int>(edges.size()), edges.data(), loop);
   if (made == nullptr) return nullptr;
-  resolveContainment = false;
-  return AddFoundFace(made, false);
+  // The piece took the holes that lie in it from the face it was cut from,
+  // and it shares edges with that face and with any face whose hole that
+  // face filled: it is nested already and is not nested again. Faces found
+  // after it still are, whatever order their edges come in.
+  return AddFoundFace(made, false, false);
 }
 
 CFace* CFaceFinder::MakeFaceFromPath(const Plane& plane) {
@@ -567,9 +570,9 @@ CFace* CFaceFinder::MakeFaceFromPath(const Plane& plane) {
   return face;
 }
 
-CFace* CFaceFinder::AddFoundFace(CFace* face, bool checkInside) {
+CFace* CFaceFinder::AddFoundFace(CFace* face, bool checkInside, bool nest) {
   int count = 0;
-  if (resolveContainment) {
+  if (nest) {
     if (candidates != nullptr) {
       count = ResolveContainment(face, candidates);
     } else if (component != nullptr) {

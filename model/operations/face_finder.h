@@ -109,7 +109,9 @@ class CFaceFinder : public CDBListener {
   int ClassifyCoplanarUses(FaceFinderPathNode* node, const Plane& plane);
   CEdge* ChooseNextEdge(CEdge* incoming, CVertex* r, const Plane& plane, int& tieIndex);
   CFace* MakeFaceFromPath(const Plane& plane);
-  CFace* AddFoundFace(CFace* face, bool checkInside);
+  // Nests the face unless told not to (a piece cut off a face along a path
+  // is nested already).
+  CFace* AddFoundFace(CFace* face, bool checkInside, bool nest = true);
   // True when the edge was not visited before.
   bool MarkVisited(CEdge* edge) { return visitedEdges.insert(edge).second; }
   bool IsOnPath(const CEdge* edge) const;
@@ -134,7 +136,6 @@ class CFaceFinder : public CDBListener {
   FaceFinderPathNode* pathHead = nullptr;
   FaceFinderPathNode* pathTail = nullptr;
   int32_t pathLength = 0;
-  bool resolveContainment = true;
   bool closingUTurn = false;
   bool insideOnly = false;
   CComponent* component = nullptr;

@@ -21,6 +21,7 @@
 #include "model/core/undo_recording.h"
 #include "model/operations/face_projection2d.h"
 #include "model/operations/tests/OperationsFixtures.h"
+#include "model/operations/tests/SolidFixtures.h"
 #include "model/topology/topology_enumerators.h"
 #include "testsupport/TestSupport.h"
 
@@ -714,6 +715,88 @@ TEST(FaceFinderTest, ExaminesTheFoundFacesWhenAsked) {
       EXPECT_EQ(first->GetLoopCount(), 1 + c.holes);
     }
     d.root->AddEntity(finder.GetFace(1));
+  }
+}
+
+// Faces found in one pass come out the same whatever order the seed edges
+// come in: a loop found after a face was split is still nested.
+TEST(FaceFinderTest, OnePassNestsTheSameWhateverTheOrderOfItsEdges) {
+  // A face over [0, 4] x [0, 2] with corners halfway along its long sides,
+  // an edge joining those corners and a loose square in the right half. A
+  // side of the face as seed splits it by walking round the left half; the
+  // new edge as seed splits it along the chain; the square's edge makes the
+  // square, which must become a hole of the half around it.
+  struct Scene : Drawing {
+    Scene() {
+      CVertex* bottom = V(2, 0);
+      CVertex* top = V(2, 2);
+      CVertex* corner = V(0, 0);
+      AddFace(root, {V(4, 0), V(4, 2), top, V(0, 2), corner, bottom});
+      seeds = {corner->FindEdgeTo(bottom), E(bottom, top), DrawSquare(2.5, 0.5, 3.5, 1.5)};
+    }
+    std::vector<CEdge*> seeds;
+  };
+  for (const bool insideOnly : {false, true}) {
+    std::vector<int> order = {0, 1, 2};
+    do {
+      SCOPED_TRACE(::testing::Message() << "inside only " << insideOnly << ", order " << order[0] << order[1]
+                                        << order[2]);
+      Scene d;
+      for (const int index : order) d.Find(d.seeds[static_cast<size_t>(index)], insideOnly);
+      std::vector<double> areas;
+      for (CFace* face : d.Faces()) areas.push_back(face->ComputeArea());
+      std::sort(areas.begin(), areas.end());
+      EXPECT_EQ(areas.size(), 3u);
+      if (areas.size() == 3u) {
+        EXPECT_NEAR(areas[0], 1.0, 1e-9);
+        EXPECT_NEAR(areas[1], 3.0, 1e-9);
+        EXPECT_NEAR(areas[2], 4.0, 1e-9);
+      }
+      // The square's edges bound the square and the hole around it.
+      EXPECT_EQ(d.seeds[2]->GetUseCount(), 2);
+    } while (std::next_permutation(order.begin(), order.end()));
+  }
+}
+
+// A bar pushed through the side x = 2 of a box, its long edges already cut
+// where they pass the side and the square they pass through drawn as loose
+// edges: one pass over the edges in any order halves the bar's sides and
+// makes the square a face filling a hole of the box's side.
+TEST(FaceFinderTest, ABarThroughABoxGivesTheSameFacesInAnyOrder) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    Drawing d;
+    solidtest::AddBox(d.root, 2, 2, 2);
+    // The bar's corners at x = 1, 2 and 3 around its axis (y, z) = (1, 1).
+    CVertex* at[3][4];
+    const double ring[4][2] = {{0.5, 0.5}, {1.5, 0.5}, {1.5, 1.5}, {0.5, 1.5}};
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 4; ++k) at[i][k] = d.V(1 + i, ring[k][0], ring[k][1]);
+    // Ends facing out along x, sides round the axis.
+    AddFace(d.root, {at[0][0], at[0][3], at[0][2], at[0][1]});
+    AddFace(d.root, {at[2][0], at[2][1], at[2][2], at[2][3]});
+    for (int k = 0; k < 4; ++k) {
+      const int l = (k + 1) % 4;
+      AddFace(d.root, {at[2][k], at[2][l], at[1][l], at[0][l], at[0][k], at[1][k]});
+    }
+    std::vector<CEdge*> edges;
+    for (int k = 0; k < 4; ++k) {
+      edges.push_back(d.E(at[1][k], at[1][(k + 1) % 4]));
+      edges.push_back(at[0][k]->FindEdgeTo(at[1][k]));
+      edges.push_back(at[1][k]->FindEdgeTo(at[2][k]));
+    }
+    std::mt19937 random(seed);
+    std::shuffle(edges.begin(), edges.end(), random);
+    // As the merge runs it: faces listed once the pass is over, found ones
+    // examined, new ones kept only as holes.
+    CFaceFinder finder(d.root);
+    finder.alsoExamineFoundFaces = true;
+    for (CEdge* edge : edges) finder.FindFaces(edge, true);
+    for (int index = 0; index < finder.GetFaceCount(); ++index) d.root->AddEntity(finder.GetFace(index));
+    EXPECT_EQ(d.Faces().size(), 17u);
+    // The box's 24 less the hole, the bar's 10 and the square's 1.
+    EXPECT_NEAR(d.Area(), 34.0, 1e-9);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(at[1][k]->FindEdgeTo(at[1][(k + 1) % 4])->GetUseCount(), 4);
   }
 }
 
