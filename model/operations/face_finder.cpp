@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <numbers>
 
@@ -100,11 +101,29 @@ CVertex* FaceFinderPathNode::GetWalkEnd() const {
   return reversed ? edge->GetStartVertex() : edge->GetEndVertex();
 }
 
-CFaceFinder::CFaceFinder(CComponent* component_) : component(component_) {}
+CFaceFinder::CFaceFinder(CComponent* component_)
+    : exceptionsAtStart(std::uncaught_exceptions()), component(component_) {}
 
-CFaceFinder::CFaceFinder(IEntityIterator* candidates_) : candidates(candidates_) {}
+CFaceFinder::CFaceFinder(IEntityIterator* candidates_)
+    : exceptionsAtStart(std::uncaught_exceptions()), candidates(candidates_) {}
 
-CFaceFinder::~CFaceFinder() { FreePath(); }
+CFaceFinder::~CFaceFinder() {
+  FreePath();
+  if (std::uncaught_exceptions() <= exceptionsAtStart) return;
+  // Left by an exception before the caller took what the pass made: a piece
+  // split off a face holds part of that face's area and its edges' uses, so
+  // it joins the component rather than going; without a component nobody
+  // can take it, and erasing frees it with its loops.
+  for (size_t index = static_cast<size_t>(handedOver); index < foundFaces.size(); ++index) {
+    CFace* face = foundFaces[index];
+    if (face == nullptr || face->IsErased() || face->GetParent() != nullptr) continue;
+    if (component != nullptr) {
+      component->AddEntity(face);
+    } else {
+      face->Erase();
+    }
+  }
+}
 
 void CFaceFinder::OnEntityErased(CEntity* entity) {
   if (entity != nullptr && entity == seedEdge) seedEdge = nullptr;

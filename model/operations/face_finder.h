@@ -7,6 +7,7 @@
 // one plane on its own or empties the found list: nothing needs them yet.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <unordered_set>
@@ -67,8 +68,14 @@ class CFaceFinder : public CDBListener {
   // The faces made or split off so far, in the order found. They are in no
   // component yet: the caller adds them to its own.
   int GetFaceCount() const { return static_cast<int>(foundFaces.size()); }
-  // 0 <= index < GetFaceCount().
-  CFace* GetFace(int index) const { return foundFaces[static_cast<size_t>(index)]; }
+  // 0 <= index < GetFaceCount(). Reading a face hands it, and those found
+  // before it, to the caller. Faces nobody was handed when an exception (a
+  // cancelled merge) leaves the finder's scope go to the finder's component,
+  // or are erased when it has none.
+  CFace* GetFace(int index) const {
+    handedOver = std::max(handedOver, index + 1);
+    return foundFaces[static_cast<size_t>(index)];
+  }
 
   // Nests the face with the coplanar candidate faces: those inside it become
   // its holes, and it becomes a hole of those containing it (unless it lies
@@ -128,6 +135,11 @@ class CFaceFinder : public CDBListener {
   mirova::geometry::CPoint3d seedEnd;
   CVertex* targetVertex = nullptr;
   std::vector<CFace*> foundFaces;
+  // The found faces before this index are the caller's.
+  mutable int handedOver = 0;
+  // Exceptions in flight when the finder was made: more when it goes means
+  // its scope was left by one.
+  int exceptionsAtStart = 0;
   uint32_t foundIndex = 0;
   double totalTurn = 0.0;
   bool branched = false;

@@ -549,13 +549,12 @@ TEST(FaceFinderTest, NestsNewFacesAndTurnsThemTheRightWay) {
   }
 }
 
-// Triangles of a jittered grid, cut by random diagonals, drawn edge by edge
-// in random order with the finder run after each edge. The segments never
-// cross, so shapely's polygonize gives the bounded cells independently: the
-// faces found must be those cells, without overlapping.
-TEST(FaceFinderTest, MatchesAnIndependentPolygonisation) {
-  constexpr int kSide = 5;
-  constexpr int kTrials = 60;
+// Triangles of a jittered grid of side x side points, cut by random
+// diagonals, drawn edge by edge in random order with the finder run after
+// each edge, one drawing per seed. The segments never cross, so shapely's
+// polygonize gives the bounded cells independently: the faces found must be
+// those cells, without overlapping.
+void FaceFinderMatchPolygonisation(const int kSide, const std::vector<unsigned>& seeds) {
   struct Trial {
     std::vector<std::pair<CPoint3d, CPoint3d>> segments;
     double area = 0;
@@ -565,10 +564,10 @@ TEST(FaceFinderTest, MatchesAnIndependentPolygonisation) {
   std::vector<Trial> trials;
   std::ostringstream input;
   input.precision(17);
-  for (int seed = 1; seed <= kTrials; ++seed) {
-    std::mt19937 random(static_cast<unsigned>(seed));
+  for (const unsigned seed : seeds) {
+    std::mt19937 random(seed);
     std::uniform_real_distribution<double> jitter(-0.2, 0.2);
-    CPoint3d grid[kSide][kSide];
+    std::vector<std::vector<CPoint3d>> grid(static_cast<size_t>(kSide), std::vector<CPoint3d>(static_cast<size_t>(kSide)));
     for (int i = 0; i < kSide; ++i)
       for (int j = 0; j < kSide; ++j) grid[i][j] = CPoint3d(i + jitter(random), j + jitter(random), 2);
     std::vector<std::vector<std::pair<int, int>>> triangles;
@@ -588,10 +587,10 @@ TEST(FaceFinderTest, MatchesAnIndependentPolygonisation) {
     triangles.resize(triangles.size() * (1 + seed % 3) / 4);
 
     Drawing d;
-    CVertex* vertices[kSide][kSide] = {};
+    std::vector<std::vector<CVertex*>> vertices(static_cast<size_t>(kSide), std::vector<CVertex*>(static_cast<size_t>(kSide)));
     const auto at = [&](std::pair<int, int> k) {
-      CVertex*& v = vertices[k.first][k.second];
-      if (v == nullptr) v = new CVertex(grid[k.first][k.second]);
+      CVertex*& v = vertices[static_cast<size_t>(k.first)][static_cast<size_t>(k.second)];
+      if (v == nullptr) v = new CVertex(grid[static_cast<size_t>(k.first)][static_cast<size_t>(k.second)]);
       return v;
     };
     Trial trial;
@@ -640,7 +639,7 @@ for line in sys.stdin:
   ASSERT_TRUE(output.has_value());
   std::istringstream results(*output);
   for (size_t t = 0; t < trials.size(); ++t) {
-    SCOPED_TRACE("seed " + std::to_string(t + 1));
+    SCOPED_TRACE("seed " + std::to_string(seeds[t]));
     int cells = 0;
     double area = 0;
     ASSERT_TRUE(results >> cells >> area);
@@ -649,6 +648,12 @@ for line in sys.stdin:
     EXPECT_NEAR(trials[t].area, area, 1e-6);
     EXPECT_TRUE(trials[t].overlaps.empty()) << trials[t].overlaps.front();
   }
+}
+
+TEST(FaceFinderTest, MatchesAnIndependentPolygonisation) {
+  std::vector<unsigned> seeds;
+  for (unsigned seed = 1; seed <= 60; ++seed) seeds.push_back(seed);
+  FaceFinderMatchPolygonisation(5, seeds);
 }
 
 TEST(FaceFinderTest, UndoingTheOperationTakesTheFacesAway) {
@@ -797,6 +802,48 @@ TEST(FaceFinderTest, ABarThroughABoxGivesTheSameFacesInAnyOrder) {
     // The box's 24 less the hole, the bar's 10 and the square's 1.
     EXPECT_NEAR(d.Area(), 34.0, 1e-9);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(at[1][k]->FindEdgeTo(at[1][(k + 1) % 4])->GetUseCount(), 4);
+  }
+}
+
+// A cancel thrown while the finder runs leaves its scope before the caller
+// took the faces: a piece split off a face joins the component (the face
+// keeps its whole area), a face nobody can take is erased, and a face the
+// caller was handed stays the caller's.
+TEST(FaceFinderTest, AnExceptionLeavingThePassLeavesNoFaceUnowned) {
+  for (const bool recording : {true, false}) {
+    SCOPED_TRACE(recording ? "recorded" : "recording off");
+    Drawing d(recording);
+    CVertex* b = d.V(1, 0);
+    CVertex* e = d.V(1, 1);
+    AddFace(d.root, {d.V(0, 1), d.V(0, 0), b, d.V(2, 0), d.V(2, 1), e});
+    CEdge* across = d.E(b, e);
+    try {
+      CFaceFinder finder(d.root);
+      EXPECT_TRUE(finder.FindFaces(across, false));
+      throw -1;
+    } catch (int) {
+    }
+    EXPECT_EQ(d.Faces().size(), 2u);
+    EXPECT_NEAR(d.Area(), 2.0, 1e-9);
+    EXPECT_EQ(across->GetUseCount(), 2);
+
+    CEdge* made = d.DrawSquare(5, 5, 6, 6);
+    CEdge* taken = d.DrawSquare(8, 8, 9, 9);
+    CFace* mine = nullptr;
+    try {
+      CIterateFaces none({});
+      CFaceFinder finder(&none);
+      EXPECT_TRUE(finder.FindFaces(taken, false));
+      mine = finder.GetFace(0);
+      EXPECT_TRUE(finder.FindFaces(made, false));
+      throw -1;
+    } catch (int) {
+    }
+    EXPECT_EQ(made->GetUseCount(), 0);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_FALSE(mine->IsErased());
+    EXPECT_EQ(taken->GetUseCount(), 1);
+    mine->Erase();
   }
 }
 
