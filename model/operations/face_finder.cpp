@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <numbers>
+#include <unordered_map>
 
 #include "common/geometry/bounding_box3d.h"
 #include "common/geometry/plane3d.h"
@@ -230,11 +231,92 @@ bool CFaceFinder::SplitFacesAlongChain(CEdge* edge) {
     if (u->GetLoop() == loop) {
       if (CFace* made = face->SplitByEdgeChain(n, chain.data(), loop)) AddFoundFace(made, false);
     } else {
-      face->BridgeLoops(q, first, loop, r, last, u->GetLoop());
+      // Loops that touched at a corner already: the chain cuts off what lies
+      // between them, and the joined ring passes that corner round it.
+      CLoop* other = u->GetLoop();
+      CLoop* joined = !loop->IsOuter() && other->IsOuter() ? other : loop;
+      if (face->BridgeLoops(q, first, loop, r, last, other))
+        while (CFace* piece = SplitRingAtPinch(face, joined)) AddFoundFace(piece, false);
     }
     result = true;
   }
   return result;
+}
+
+// A ring passing one vertex twice either runs round a notch of what lies
+// outside the face (the run between the two passes turns the other way),
+// which is a face touching itself, or round two regions of the face that
+// meet only there: an outer ring round two pieces, or a hole's ring round a
+// piece caught between two holes that touch. The second kind is cut at the
+// vertex, each region a face of its own.
+CFace* CFaceFinder::SplitRingAtPinch(CFace* face, CLoop* loop) {
+  using namespace face_finder_detail;
+  if (face == nullptr || loop == nullptr || loop->GetFace() != face) return nullptr;
+  const CUnitVector3d n = face->GetNormal();
+  const CVector3d normal(n.x, n.y, n.z);
+  std::vector<CEdgeUse*> uses;
+  loop->ForEachEdgeUse([&](CEdgeUse* use) {
+    uses.push_back(use);
+    return true;
+  });
+  const size_t count = uses.size();
+  // The area on the ring's left of the run of uses from `from`, `length`
+  // of them, round the ring.
+  const auto runArea = [&](size_t from, size_t length) {
+    const CPoint3d& o = uses[from]->GetStartVertex()->GetPosition();
+    double area = 0.0;
+    for (size_t k = 0; k < length; ++k) {
+      const CEdgeUse* use = uses[(from + k) % count];
+      const CVector3d a = use->GetStartVertex()->GetPosition() - o;
+      const CVector3d b = use->GetEndVertex()->GetPosition() - o;
+      area += 0.5 * Dot(n, a.Cross(b));
+    }
+    return area;
+  };
+  const double least = kTolerance * kTolerance;
+  std::unordered_map<const CVertex*, size_t> passed;
+  for (size_t j = 0; j < count; ++j) {
+    const auto [at, first] = passed.try_emplace(uses[j]->GetStartVertex(), j);
+    if (first) continue;
+    const size_t i = at->second;
+    at->second = j;
+    const double between = runArea(i, j - i);
+    const double rest = runArea(j, count - (j - i));
+    // Which run stays with this loop: of an outer ring the larger region, of
+    // a hole's ring the run round the hole.
+    bool keepBetween = false;
+    if (loop->IsOuter()) {
+      if (between < least || rest < least) continue;
+      keepBetween = between >= rest;
+    } else if (between > least && rest < -least) {
+      keepBetween = false;
+    } else if (rest > least && between < -least) {
+      keepBetween = true;
+    } else {
+      continue;
+    }
+    CEdgeUse* intoFirst = uses[(i + count - 1) % count];
+    CEdgeUse* intoSecond = uses[j - 1];
+    intoSecond->SetNext(uses[i]);
+    uses[i]->SetPrevious(intoSecond);
+    intoFirst->SetNext(uses[j]);
+    uses[j]->SetPrevious(intoFirst);
+    loop->SetFirstEdgeUse(keepBetween ? uses[i] : uses[j]);
+    loop->ClearConvexFlag();
+    loop->UpdateConvexFlag(normal, false);
+    auto* ring = new CLoop(keepBetween ? uses[j] : uses[i], nullptr);
+    ring->UpdateConvexFlag(normal, false);
+    auto* piece = new CFace(face->GetPlane(), ring);
+    face->RecomputePlane(nullptr, true);
+    piece->RecomputePlane(nullptr, true);
+    face->MoveHolesOutside(piece);
+    face->TransferRelationships(piece);
+    piece->CopyDisplayFlags(face);
+    NotifyReferrers(face, 4, piece);
+    face->ResetBounds();
+    return piece;
+  }
+  return nullptr;
 }
 
 int CFaceFinder::FindNewFaces() {

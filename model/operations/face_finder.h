@@ -25,6 +25,7 @@ class CEdge;
 class CEdgeUse;
 class CEntity;
 class CFace;
+class CLoop;
 class CVertex;
 class IEntityIterator;
 
@@ -107,6 +108,9 @@ class CFaceFinder : public CDBListener {
   using Plane = mirova::geometry::CPlane3d;
 
   bool SplitFacesAlongChain(CEdge* edge);
+  // Cuts the loop at a vertex it passes twice round two regions of the
+  // face; answers the new face of the region cut off, or null.
+  CFace* SplitRingAtPinch(CFace* face, CLoop* loop);
   int FindNewFaces();
   int CollectCandidatePlanes(CEdge* edge, CVertex* v, std::vector<Plane>& planes);
   CFace* WalkLoop(const Plane& plane, CEdge* edge, CVertex* from, bool& closed);

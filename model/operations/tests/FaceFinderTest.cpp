@@ -185,6 +185,54 @@ TEST(FaceFinderTest, FindsSplitsAndJoinsFacesAroundTheNewEdge) {
        },
        false, true, 0, 1, 12.0,
        [](Drawing& d) { EXPECT_EQ(d.Faces()[0]->GetLoopCount(), 1); }},
+      {"an edge from the outer loop to a hole touching it",
+       [](Drawing& d) {
+         // The triangular hole meets the outer loop at (2, 0): the edge cuts
+         // the face in two there.
+         CVertex* touch = d.V(2, 0);
+         CVertex* top = d.V(0, 4);
+         CVertex* h = d.V(1, 2);
+         CFace* face = AddFace(d.root, {d.V(4, 0), d.V(4, 4), top, d.V(0, 0), touch});
+         CFace* hole = AddFace(d.root, {touch, d.V(3, 2), h});
+         face->AddInnerLoop(hole->GetOuterLoop());
+         d.root->EraseEntity(hole);
+         return d.E(top, h);
+       },
+       false, true, 1, 2, 14.0,
+       [](Drawing& d) {
+         std::vector<double> areas;
+         for (CFace* face : d.Faces()) {
+           areas.push_back(face->ComputeArea());
+           EXPECT_EQ(face->GetLoopCount(), 1);
+           EXPECT_FALSE(face->HasRepeatedVertex());
+         }
+         std::sort(areas.begin(), areas.end());
+         ASSERT_EQ(areas.size(), 2u);
+         EXPECT_NEAR(areas[0], 4.0, 1e-9);
+         EXPECT_NEAR(areas[1], 10.0, 1e-9);
+       }},
+      {"an edge between two holes touching each other",
+       [](Drawing& d) {
+         // The holes meet at (3, 2); the edge along y = 3 closes the
+         // triangle between them off.
+         CVertex* touch = d.V(3, 2);
+         CVertex* a = d.V(1, 3);
+         CVertex* b = d.V(5, 3);
+         CFace* face = AddFace(d.root, {d.V(0, 0), d.V(6, 0), d.V(6, 4), d.V(0, 4)});
+         for (CFace* hole : {AddFace(d.root, {d.V(1, 1), touch, a}), AddFace(d.root, {touch, d.V(5, 1), b})}) {
+           face->AddInnerLoop(hole->GetOuterLoop());
+           d.root->EraseEntity(hole);
+         }
+         return d.E(a, b);
+       },
+       false, true, 1, 2, 20.0,
+       [](Drawing& d) {
+         CFace* between = d.finder.GetFace(0);
+         EXPECT_NEAR(between->ComputeArea(), 2.0, 1e-9);
+         EXPECT_EQ(between->GetLoopCount(), 1);
+         EXPECT_TRUE(Near(between->GetNormal(), 0, 0, 1));
+         for (CFace* face : d.Faces()) EXPECT_FALSE(face->HasRepeatedVertex());
+       }},
       {"a chain ending in a one-edge vertex",
        [](Drawing& d) {
          CVertex* a = d.V(0, 0);
@@ -654,6 +702,9 @@ TEST(FaceFinderTest, MatchesAnIndependentPolygonisation) {
   std::vector<unsigned> seeds;
   for (unsigned seed = 1; seed <= 60; ++seed) seeds.push_back(seed);
   FaceFinderMatchPolygonisation(5, seeds);
+  // Larger drawings in which an edge joined a hole to a loop it touched at a
+  // corner: the joined ring ran round two cells meeting there, one face.
+  FaceFinderMatchPolygonisation(7, {26, 64, 563, 623, 731, 1163, 1400, 1448});
 }
 
 TEST(FaceFinderTest, UndoingTheOperationTakesTheFacesAway) {
