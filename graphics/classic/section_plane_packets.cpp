@@ -19,6 +19,7 @@
 #include "common/utils/gl/drawing_helper.h"
 #include "common/utils/gl/line_stipple_pattern.h"
 #include "common/utils/image/image_rep.h"
+#include "graphics/classic/placed_transform.h"
 #include "graphics/scene_graph/section_clip_state.h"
 #include "graphics/scene_graph/section_plane_display_data.h"
 
@@ -31,7 +32,6 @@ using mirova::geometry::CTransform;
 using mirova::geometry::CUnitVector3d;
 using mirova::geometry::CVector3d;
 
-constexpr uint32_t kModelView = 5888;
 constexpr uint32_t kTextureMatrix = 5890;
 constexpr uint32_t kGreater = 516;
 const CVector3d kUp(0, 0, 1);
@@ -47,22 +47,7 @@ CTransform FrameAbout(const CPoint3d& origin, const CVector3d& z) {
   return CTransform(Of(x), Of(y), z, origin);
 }
 
-// Pushes the model-view multiplied by the transform; pops on the way out.
-class PushedTransform {
- public:
-  PushedTransform(mirova::gl::IDrawingHelper& helper, const CTransform& transform) : helper_(helper) {
-    mirova::geometry::CMatrix4x4 m;
-    transform.GetColumnMajor(m.a);
-    helper_.PushMatrix(kModelView);
-    helper_.MultMatrix(kModelView, m);
-  }
-  ~PushedTransform() { helper_.PopMatrix(kModelView); }
-  PushedTransform(const PushedTransform&) = delete;
-  PushedTransform& operator=(const PushedTransform&) = delete;
-
- private:
-  mirova::gl::IDrawingHelper& helper_;
-};
+using ::vellomar::graphics::PushedTransform;
 
 // Draws the cache at the four symbol placements, turned by F when given.
 void DrawAtPlacements(mirova::gl::IDrawingHelper& helper, const SectionPlaneDisplayData& data,
@@ -76,27 +61,7 @@ void DrawAtPlacements(mirova::gl::IDrawingHelper& helper, const SectionPlaneDisp
   }
 }
 
-// The program's model-view multiplied by the transform; put back on the way out.
-class ProgramTransform {
- public:
-  ProgramTransform(mirova::gl::TransformClipFogShader& program, const CTransform& transform) : program_(program) {
-    program_.GetMatrix(kModelView, saved_);
-    double m[16] = {};
-    transform.GetColumnMajor(m);
-    double product[16] = {};
-    for (int column = 0; column < 4; ++column)
-      for (int row = 0; row < 4; ++row)
-        for (int k = 0; k < 4; ++k) product[4 * column + row] += double(saved_[4 * k + row]) * m[4 * column + k];
-    program_.SetMatrix(kModelView, product);
-  }
-  ~ProgramTransform() { program_.SetMatrix(kModelView, saved_); }
-  ProgramTransform(const ProgramTransform&) = delete;
-  ProgramTransform& operator=(const ProgramTransform&) = delete;
-
- private:
-  mirova::gl::TransformClipFogShader& program_;
-  float saved_[16] = {};
-};
+using ::vellomar::graphics::ProgramTransform;
 
 // The wide-line program anti-aliased for the packet's draw, as it was after.
 class AntiAliasedLines {
