@@ -800,10 +800,14 @@ int CFaceFinder::ResolveContainmentDefault(CFace* face) {
 void CFaceFinder::FilterNestedFaces(CFace* face, std::vector<CFace*>& inside, std::vector<CFace*>& containing) {
   using namespace face_finder_detail;
   if (inside.size() >= 2) {
+    // Faces filling holes of other inside faces lie deeper. An outer loop
+    // has no filling face of its own: asked, the search answers a face next
+    // to it along its first edge, which then dropped out and was left
+    // overlapping the new face.
     std::vector<CFace*> filling;
     for (const CFace* other : inside)
       for (int index = 0; index < other->GetLoopCount(); ++index)
-        if (const CLoop* loop = other->GetLoopAt(index))
+        if (const CLoop* loop = other->GetLoopAt(index); loop != nullptr && !loop->IsOuter())
           if (CFace* filler = loop->FindFillingFace()) filling.push_back(filler);
     for (const CFace* filler : filling) RemoveFirst(inside, filler);
     if (inside.size() >= 2) {

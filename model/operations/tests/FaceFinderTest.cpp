@@ -434,6 +434,21 @@ TEST(FaceFinderTest, NestsNewFacesAndTurnsThemTheRightWay) {
          EXPECT_EQ(face->GetBackMaterial(), d.back);
          EXPECT_NEAR(face->ComputeArea(), 8.0, 1e-9);
        }},
+      {"a square around two faces sharing an edge", false,
+       [](Nesting& d) {
+         // Each triangle's first edge is the shared diagonal: neither
+         // fills a hole of the other, and both become the square's hole.
+         CVertex* a = d.V(1, 1);
+         CVertex* c = d.V(3, 3);
+         AddFace(d.root, {c, a, d.V(3, 1)});
+         AddFace(d.root, {a, c, d.V(1, 3)});
+         return d.DrawSquare(0, 0, 4, 4);
+       },
+       false, 1,
+       [](Nesting& d) {
+         EXPECT_NEAR(found(d)->ComputeArea(), 12.0, 1e-9);
+         EXPECT_NEAR(d.Area(), 16.0, 1e-9);
+       }},
       {"a square inside a face", false,
        [](Nesting& d) {
          d.face = d.Square(0, 0, 3, 3);
@@ -705,6 +720,8 @@ TEST(FaceFinderTest, MatchesAnIndependentPolygonisation) {
   // Larger drawings in which an edge joined a hole to a loop it touched at a
   // corner: the joined ring ran round two cells meeting there, one face.
   FaceFinderMatchPolygonisation(7, {26, 64, 563, 623, 731, 1163, 1400, 1448});
+  // A new face around faces that share an edge, which dropped one of them.
+  FaceFinderMatchPolygonisation(9, {2590});
 }
 
 TEST(FaceFinderTest, UndoingTheOperationTakesTheFacesAway) {
@@ -959,3 +976,4 @@ TEST(FaceFinderTest, NestsFacesThatMeetAtACorner) {
 }
 
 }  // namespace
+
