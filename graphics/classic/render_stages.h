@@ -5,25 +5,31 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "common/utils/notification_center.h"
 #include "common/utils/ustring.h"
 #include "graphics/classic/build_display_lists_traversal.h"
+#include "graphics/classic/npr_item_buffer_traversal.h"
+#include "graphics/classic/npr_strokes.h"
 #include "graphics/classic/render_stage.h"
 
 class CRenderingOptions;
 class CVellomarModel;
+struct ScreenEffect;
+struct ScreenEffectSource;
 
 namespace mirova::gl {
 class FaceShaderProgram;
 class GLStateCache;
 class SaawShaderProgram;
+class ScreenEffectChain;
 }  // namespace mirova::gl
 
 namespace vellomar::graphics {
 
 class ShadowMaster;
-struct ItemBufferRecord;
+struct ItemBuffer;
 
 // A stage whose body only times itself for now.
 class TimedRenderStage : public RenderStage {
@@ -144,12 +150,35 @@ class ScreenEffectRenderStage : public TimedRenderStage, public mirova::IObserve
   // Registers for "Screen Effect Loaded" and "Screen Effect Edited".
   ScreenEffectRenderStage();
   ~ScreenEffectRenderStage() override;
+  // Loaded: the passes are rebuilt at the next frame. Edited: the changed
+  // value goes to every pass; an image also rebuilds the passes.
   void OnNotification(const char* name, void* payload) override;
   // Effect passes built, or a reload waits.
   bool ShouldRender(const RenderContext& context) override;
-  // Builds the passes of the model's effect; false with the reason in `error`.
+  void ReleaseResources() override;
+  // Builds the passes of the model's effect when a reload waits or none are
+  // built; false with the reason in `error` (compile and link logs).
   bool LoadEffect(CVellomarModel* model, mirova::utils::mirova_ustring& error);
+
+  mirova::gl::ScreenEffectChain& GetPasses() { return *passes_; }
+  bool IsReloadPending() const { return reloadPending_ != 0; }
+
+ protected:
+  void Draw(const RenderContext& context) override;
+
+ private:
+  std::unique_ptr<mirova::gl::ScreenEffectChain> passes_;
+  uint8_t reloadPending_ = 1;
 };
+
+// The fragment text of one source: the source itself under version 1; under
+// version 2 the access blocks of the buffers it reads, the parameter
+// uniforms, the source and a main that calls its ShadeFragment.
+std::string BuildScreenEffectText(const ScreenEffect& effect, const ScreenEffectSource& source);
+// Appends the source's pass to the stage; false for a major version other
+// than 0 or nothing to compile.
+bool BuildScreenEffectPass(ScreenEffectRenderStage& stage, const ScreenEffect& effect,
+                           const ScreenEffectSource& source);
 
 class WatermarkForegroundRenderStage : public TimedRenderStage {
  public:
@@ -437,14 +466,22 @@ class BackEdgesRenderStage : public TimedDisplayListDispatchRenderStage {
 // Sketchy edges, stroked where the edge item buffer shows them.
 class NPREdgesRenderStage : public SceneRenderStage {
  public:
+  // "EdgeType" 1 at full detail (bit 0x80 of the frame's detail mask).
   bool ShouldRender(const RenderContext& context) override;
+  // Depth test, culling, lighting and section clipping off, texturing and
+  // blending on; every edge group through the stroke drawer.
   void Render(const RenderContext& context) override;
-  BaseTraversal* GetTraversal() override { return nullptr; }
-  void SetItemBuffer(const ItemBufferRecord* record) { itemBuffer_ = record; }
-  const ItemBufferRecord* GetItemBuffer() const { return itemBuffer_; }
+  BaseTraversal* GetTraversal() override { return &traversal_; }
+  void SetItemBuffer(const ItemBuffer* record) {
+    itemBuffer_ = record;
+    traversal_.GetEdgeDrawer().SetItemBuffer(record);
+  }
+  const ItemBuffer* GetItemBuffer() const { return itemBuffer_; }
+  NPREdgesTraversal& GetEdgesTraversal() { return traversal_; }
 
  private:
-  const ItemBufferRecord* itemBuffer_ = nullptr;
+  const ItemBuffer* itemBuffer_ = nullptr;
+  NPREdgesTraversal traversal_;
 };
 
 class SelectionHighlightRenderStage : public TimedDisplayListDispatchRenderStage {
@@ -485,8 +522,15 @@ class ActiveComponentAxisRenderStage : public TimedRenderStage {
 // Draws the edge identifiers for the item-buffer view; no timer entry.
 class NPRItemBufferRenderStage : public SceneRenderStage {
  public:
+  bool ShouldRender(const RenderContext& /*context*/) override { return true; }
+  // Clears to white, then draws faces black and edges in their identifiers
+  // with depth test and writes on, back faces culled and faces pushed back.
   void Render(const RenderContext& context) override;
-  BaseTraversal* GetTraversal() override { return nullptr; }
+  BaseTraversal* GetTraversal() override { return &traversal_; }
+  NPRItemBufferTraversal& GetItemBufferTraversal() { return traversal_; }
+
+ private:
+  NPRItemBufferTraversal traversal_;
 };
 
 }  // namespace vellomar::graphics

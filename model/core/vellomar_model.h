@@ -226,6 +226,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CEntity* GetActiveInstance() const;
   // The definition of the active instance, else the root component.
   CComponent* GetActiveComponent() const;
+  // The axes transform of the active component: the frame new geometry is
+  // made in while editing. Null without a root component.
+  const mirova::geometry::CTransform* GetActiveEditTransform() const;
   // Null without a root component.
   OrderedSet<CDrawingElement*>* GetActiveEntities() const;
   bool IsActivePath(const CInstancePath& path) const { return path == editPath_; }
@@ -346,7 +349,7 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   std::vector<CSectionPlane*> CollectActiveSectionPlanes() const;
   // The active component's active plane (null: none); the old and the new
   // plane lose their cached cuts.
-  void SetActiveSectionPlane(CSectionPlane* plane);
+  void ActivateSectionPlane(CSectionPlane* plane);
   // Makes exactly these planes active in their components.
   void RestoreActiveSectionPlanes(const std::vector<CSectionPlane*>& planes);
   // Numbers the planes of the component and, recursively, of its definition
@@ -469,6 +472,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   int32_t nextSectionPlaneNumber = 1;
   // The state new image references start in; kept by the zip-based file.
   int32_t newImageReferenceState = 0;
+  // The radius of the last arc curve in the root component of the file last
+  // read (0 when it holds none); not stored.
+  double lastArcRadius = 0.0;
 
  private:
   // The first half of destruction: every part erased or deleted.
