@@ -306,15 +306,7 @@ CFace* CFaceFinder::SplitRingAtPinch(CFace* face, CLoop* loop) {
     loop->UpdateConvexFlag(normal, false);
     auto* ring = new CLoop(keepBetween ? uses[j] : uses[i], nullptr);
     ring->UpdateConvexFlag(normal, false);
-    auto* piece = new CFace(face->GetPlane(), ring);
-    face->RecomputePlane(nullptr, true);
-    piece->RecomputePlane(nullptr, true);
-    face->MoveHolesOutside(piece);
-    face->TransferRelationships(piece);
-    piece->CopyDisplayFlags(face);
-    NotifyReferrers(face, 4, piece);
-    face->ResetBounds();
-    return piece;
+    return face->MakeFaceOfSplitRing(ring, true);
   }
   return nullptr;
 }

@@ -313,6 +313,11 @@ class CFace : public CDrawingElement {
   // Splits this face along a chain of edges across the loop; the new face
   // (event 4 to the referrers) or null.
   CFace* SplitByEdgeChain(int count, CEdge* const* edges, CLoop* loop);
+  // A ring split off one of this face's loops becomes a face of its own in
+  // this face's plane: both planes refitted, the holes it now holds (when
+  // asked), the relationships on it and the display flags go over, and the
+  // referrers hear event 4.
+  CFace* MakeFaceOfSplitRing(CLoop* ring, bool moveHoles);
   // After this face lost area to newFace: the holes reaching outside this
   // face go over to it.
   void MoveHolesOutside(CFace* newFace);

@@ -251,10 +251,14 @@ CFace* CFace::SplitByEdgeChain(int count, CEdge* const* edges, CLoop* loop) {
   if (loop == nullptr) return nullptr;
   CLoop* piece = loop->SplitByEdgeChain(edges, count);
   if (piece == nullptr) return nullptr;
-  auto* face = new CFace(plane_, piece);
+  return MakeFaceOfSplitRing(piece, loop == GetOuterLoop());
+}
+
+CFace* CFace::MakeFaceOfSplitRing(CLoop* ring, bool moveHoles) {
+  auto* face = new CFace(plane_, ring);
   RecomputePlane(nullptr, true);
   face->RecomputePlane(nullptr, true);
-  if (loop == GetOuterLoop()) MoveHolesOutside(face);
+  if (moveHoles) MoveHolesOutside(face);
   TransferRelationships(face);
   face->CopyDisplayFlags(this);
   NotifyReferrers(this, 4, face);
