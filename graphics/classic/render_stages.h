@@ -15,6 +15,7 @@
 #include "graphics/classic/render_stage.h"
 
 class CRenderingOptions;
+class CShadowInfo;
 class CVellomarModel;
 struct ScreenEffect;
 struct ScreenEffectSource;
@@ -30,6 +31,7 @@ namespace vellomar::graphics {
 
 class ShadowMaster;
 struct ItemBuffer;
+struct ShadowRenderParams;
 
 // A stage whose body only times itself for now.
 class TimedRenderStage : public RenderStage {
@@ -258,9 +260,14 @@ class RenderOpaqueFullShadows : public RenderOpaqueNoShadow {
   RenderOpaqueFullShadows();
   void SetShadowMaster(ShadowMaster* master) { shadowMaster_ = master; }
   ShadowMaster* GetShadowMaster() const { return shadowMaster_; }
-  // The lit pass; the shadow volumes and the shadowed pass come with the
-  // stencil shadows, until then the shadowed faces are dropped.
+  // The lit pass, the shadow volumes into the stencil, and the shadowed
+  // pass where the stencil marks shadow.
   void DrawWithShadows(const RenderContext& context);
+  // The stencil pass with the Z-pass+ correction when the eye may be in
+  // shadow.
+  void DrawShadowVolumes(const RenderContext& context, const ShadowRenderParams& params);
+  // Queue 1 again, ambient light only, where the stencil is off its middle.
+  void DrawShadowedPass(const RenderContext& context, const CShadowInfo& shadows);
 
  private:
   ShadowMaster* shadowMaster_ = nullptr;

@@ -538,12 +538,17 @@ void ShadowGroundBuilderData::ProcessFace(CFace* face, ShadowBuildContext& conte
 }
 
 ShadowVertexArrayTriangles* ShadowGroundBuilderData::FindOrCreate(CFace* face, const PolygonClipper& polygon) {
-  auto found = instanceCache_->find(face);
-  if (found != instanceCache_->end()) return found->second;
+  return FindOrCreateCachedTriangles(*instanceCache_, face, polygon);
+}
+
+ShadowVertexArrayTriangles* FindOrCreateCachedTriangles(ShadowInstanceCache& cache, CFace* face,
+                                                        const PolygonClipper& polygon) {
+  auto found = cache.find(face);
+  if (found != cache.end()) return found->second;
   auto* array = new ShadowVertexArrayTriangles(false);
   try {
     AddFaceCapTriangles(polygon, *array, CTransform(), false);
-    instanceCache_->emplace(face, array);
+    cache.emplace(face, array);
   } catch (...) {
     delete array;
     throw;

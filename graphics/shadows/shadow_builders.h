@@ -46,6 +46,7 @@ class ShadowBuildContext {
   CSectionClipper& GetSectionClipper() { return sectionClipper_; }
   InstancePathState& GetInstancePath() { return instancePath_; }
   const CRenderingOptions* GetOptions() const;
+  double GetPixelScale() const { return pixelScale_; }
 
  private:
   CVellomarModel* model_;
@@ -96,6 +97,10 @@ mirova::geometry::CTransform ComputeShadowInstanceTransform(CComponentInstance* 
 // A fan for a single convex loop, else the tessellator; flip reverses.
 void AddFaceCapTriangles(const PolygonClipper& polygon, ShadowVertexArrayTriangles& triangles,
                          const mirova::geometry::CTransform& transform, bool flip);
+// The face's triangles in its own coordinates from the cache, tessellated
+// from the polygon and kept there on first use.
+ShadowVertexArrayTriangles* FindOrCreateCachedTriangles(ShadowInstanceCache& cache, CFace* face,
+                                                        const PolygonClipper& polygon);
 // Keeps the part of pq at or above the plane's tolerance; false when none.
 bool ClipSegmentAbovePlane(mirova::geometry::CPoint3d& p, mirova::geometry::CPoint3d& q,
                            const mirova::geometry::CPlane3d& plane);

@@ -106,8 +106,11 @@ void ShadowGroundDrawer::DrawPass3(mirova::gl::IDrawingHelper& helper, bool line
 }
 
 void ShadowGroundDrawer::DrawOrientedTriangles(mirova::gl::IDrawingHelper& helper, const CVector3d& light) {
-  if (builder_ == nullptr) return;
-  const ShadowVertexArrayTriangles& triangles = builder_->orientedTriangles;
+  if (builder_ != nullptr) DrawTrianglesFacingLight(helper, builder_->orientedTriangles, light);
+}
+
+void DrawTrianglesFacingLight(mirova::gl::IDrawingHelper& helper, const ShadowVertexArrayTriangles& triangles,
+                              const CVector3d& light) {
   CPoint3d p0, p1, p2;
   for (size_t i = 0; i < triangles.GetTriangleCount(); ++i) {
     triangles.GetTriangle(i, p0, p1, p2);

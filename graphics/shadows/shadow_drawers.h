@@ -55,6 +55,13 @@ class ShadowVertexArrayQuadsDrawer : public ShadowVertexArrayBaseDrawer {
 void MakePlanarShadowMatrix(const mirova::geometry::CPlane3d& plane, const mirova::geometry::CVector3d& light, double w,
                             double out[16]);
 
+class ShadowVertexArrayTriangles;
+
+// The triangles whose normal faces against the light, one at a time in
+// immediate mode.
+void DrawTrianglesFacingLight(mirova::gl::IDrawingHelper& helper, const ShadowVertexArrayTriangles& triangles,
+                              const mirova::geometry::CVector3d& light);
+
 class ShadowGroundDrawer {
  public:
   void Draw(mirova::gl::IDrawingHelper& helper, const ShadowRenderParams& params);

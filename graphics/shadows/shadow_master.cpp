@@ -5,6 +5,7 @@
 
 #include "common/utils/debug_trace.h"
 #include "common/utils/string_table.h"
+#include "graphics/shadows/shadow_debug_menu.h"
 #include "graphics/scene_graph/render_timer.h"
 #include "model/components/component.h"
 #include "model/components/component_definition.h"
@@ -67,10 +68,15 @@ ShadowMaster::ShadowMaster(CVellomarModel* model) : model_(model) {
   zppBuilder_.SetInstanceCache(&instanceCache_);
   groundBuilder_.source = &zppBuilder_;
   groundDrawer_.SetBuilder(&groundBuilder_);
+  volumesBuilder_.SetInstanceCache(&instanceCache_);
+  zppDrawer_.SetBuilder(&zppBuilder_);
+  zppDrawer_.SetVolumesBuilder(&volumesBuilder_);
 }
 
 ShadowMaster::~ShadowMaster() {
   Detach();
+  zppDrawer_.ReleaseResources();
+  volumesDrawer_.ReleaseResources();
   groundDrawer_.ReleaseResources();
   ClearInstanceCache();
 }
@@ -108,12 +114,14 @@ void ShadowMaster::ClearInstanceCache() {
 
 void ShadowMaster::InvalidateAll() {
   groundBuilder_.Invalidate();
+  volumesBuilder_.Invalidate();
   zppBuilder_.Invalidate();
   ClearInstanceCache();
 }
 
 void ShadowMaster::InvalidateSunDependent() {
   groundBuilder_.InvalidateSunDependent();
+  volumesBuilder_.InvalidateSunDependent();
   zppBuilder_.InvalidateSunDependent();
 }
 
@@ -205,6 +213,27 @@ bool ShadowMaster::BuildGroundShadows(const ShadowRenderParams& params) { return
 
 bool ShadowMaster::BuildZpassPlus(const ShadowRenderParams& params) { return BuildWith(zppBuilder_, params); }
 
+bool ShadowMaster::BuildShadowVolumes(const ShadowRenderParams& params) { return BuildWith(volumesBuilder_, params); }
+
+void ShadowMaster::DrawShadowVolumes(mirova::gl::IDrawingHelper* helper, const ShadowRenderParams& params) {
+  Prepare();
+  if (!BuildShadowVolumes(params) || helper == nullptr) return;
+  if (volumeDrawingMethod_ == 0) volumeDrawingMethod_ = 1;
+  volumesDrawer_.Draw(*helper, params, volumeDrawingMethod_);
+}
+
+void ShadowMaster::DrawZpassPlus(mirova::gl::IDrawingHelper* helper, const ShadowRenderParams& params) {
+  Prepare();
+  if (BuildZpassPlus(params) && helper != nullptr) zppDrawer_.Draw(*helper, params);
+}
+
+void ShadowMaster::DrawDebugVolumes(mirova::gl::IDrawingHelper* helper, const ShadowRenderParams& params) {
+  if (debugVolumeFlags == 0 || helper == nullptr) return;
+  const int flags = debugVolumeFlags | (params.edgesCastShadows ? 24 : 8);
+  volumesDrawer_.DrawDebug(*helper, flags);
+  zppDrawer_.DrawDebug(*helper, flags);
+}
+
 void ShadowMaster::DrawGroundShadows(mirova::gl::IDrawingHelper* helper, const ShadowRenderParams& params) {
   Prepare();
   if (BuildGroundShadows(params) && helper != nullptr) groundDrawer_.Draw(*helper, params);
@@ -214,8 +243,12 @@ void ShadowMaster::ReleaseResources() {
   groundBuilder_.ReleaseAll();
   groundBuilder_.Invalidate();
   groundDrawer_.ReleaseResources();
+  volumesBuilder_.ReleaseAll();
+  volumesBuilder_.Invalidate();
+  volumesDrawer_.ReleaseResources();
   zppBuilder_.ReleaseAll();
   zppBuilder_.Invalidate();
+  zppDrawer_.ReleaseResources();
   ClearInstanceCache();
 }
 

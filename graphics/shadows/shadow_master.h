@@ -12,6 +12,8 @@
 #include "graphics/shadows/shadow_builders.h"
 #include "graphics/shadows/shadow_drawers.h"
 #include "graphics/shadows/shadow_render_params.h"
+#include "graphics/shadows/shadow_volumes.h"
+#include "graphics/shadows/shadow_zpass_plus.h"
 #include "model/core/db_listener.h"
 
 class CEntity;
@@ -80,7 +82,19 @@ class ShadowMaster : public CDBListener, public mirova::IObserver {
   // Each answers whether the master is healthy.
   bool BuildGroundShadows(const ShadowRenderParams& params);
   bool BuildZpassPlus(const ShadowRenderParams& params);
+  bool BuildShadowVolumes(const ShadowRenderParams& params);
   void DrawGroundShadows(mirova::gl::IDrawingHelper* helper, const ShadowRenderParams& params);
+  // Into the stencil buffer with the drawing method (0 draws as 1).
+  void DrawShadowVolumes(mirova::gl::IDrawingHelper* helper, const ShadowRenderParams& params);
+  void DrawZpassPlus(mirova::gl::IDrawingHelper* helper, const ShadowRenderParams& params);
+  // Over the shaded picture, while any "Draw Debug Volumes" switch is on.
+  void DrawDebugVolumes(mirova::gl::IDrawingHelper* helper, const ShadowRenderParams& params);
+  void SetZppState(bool useZpp, const double projection[16], const mirova::geometry::CVector3d& lightDirection) {
+    zppDrawer_.SetState(useZpp, projection, lightDirection);
+  }
+  void ReextrudeVolumes(const mirova::geometry::CVector3d& lightDirection) {
+    volumesBuilder_.ReextrudePass2(lightDirection);
+  }
   // Frees the builders' storage, the drawers' programs and the face cache.
   void ReleaseResources();
   // After every frame: tells a failed build once and switches shadows off.
@@ -93,6 +107,9 @@ class ShadowMaster : public CDBListener, public mirova::IObserver {
   ShadowGroundSharedBuilder& GetGroundBuilder() { return groundBuilder_; }
   ShadowZpassPlusBuilder& GetZppBuilder() { return zppBuilder_; }
   ShadowGroundDrawer& GetGroundDrawer() { return groundDrawer_; }
+  ShadowVolumesBuilder& GetVolumesBuilder() { return volumesBuilder_; }
+  ShadowVolumesDrawer& GetVolumesDrawer() { return volumesDrawer_; }
+  ShadowZpassPlusDrawer& GetZppDrawer() { return zppDrawer_; }
   const ShadowInstanceCache& GetInstanceCache() const { return instanceCache_; }
 
   // Edge sides and instance placements of the model, as the first-build
@@ -116,7 +133,10 @@ class ShadowMaster : public CDBListener, public mirova::IObserver {
   ShadowInstanceCache instanceCache_;
   ShadowGroundSharedBuilder groundBuilder_{"Ground Shared"};
   ShadowGroundDrawer groundDrawer_;
+  ShadowVolumesBuilder volumesBuilder_;
+  ShadowVolumesDrawer volumesDrawer_{&volumesBuilder_};
   ShadowZpassPlusBuilder zppBuilder_{"ZPP"};
+  ShadowZpassPlusDrawer zppDrawer_;
   int32_t volumeDrawingMethod_ = 0;
   bool healthy_ = true;
   bool firstBuild_ = true;

@@ -182,6 +182,14 @@ FullShadowsStateSaver::FullShadowsStateSaver(mirova::gl::IDrawingHelper* helper)
   frontFace_ = helper->GetFrontFace();
 }
 
+void FullShadowsStateSaver::SetUpStencilOnly() {
+  helper_->SetColorMask(false, false, false, false);
+  helper_->SetDepthMask(false);
+  helper_->SetStencilTestEnabled(true);
+  helper_->SetStencilFunc(519, 0, 0);
+  helper_->SetFrontFace(2305);
+}
+
 FullShadowsStateSaver::~FullShadowsStateSaver() {
   helper_->SetDepthMask(depthMask_);
   helper_->SetDepthFunc(depthFunc_);

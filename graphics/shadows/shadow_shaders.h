@@ -122,6 +122,11 @@ class FullShadowsStateSaver : public StencilBufferStateSaver {
   explicit FullShadowsStateSaver(mirova::gl::IDrawingHelper* helper);
   ~FullShadowsStateSaver() override;
 
+  // For the stencil pass: colour and depth writes off, the stencil test on
+  // and always passing, counter-clockwise front faces. Restores nothing
+  // itself.
+  void SetUpStencilOnly();
+
  private:
   bool depthMask_;
   uint32_t depthFunc_;

@@ -177,6 +177,13 @@ uint32_t ShadowIndexedVertexArrayBase<Primitive, kIndices>::AppendPoint(const CP
 }
 
 template <class Primitive, int kIndices>
+void ShadowIndexedVertexArrayBase<Primitive, kIndices>::ResizePoints(uint64_t count) {
+  GrowPoints(count);
+  for (uint64_t i = pointCount_; i < count; ++i) points_[i] = ShadowVertexArrayPoint{0.0f, 0.0f, 0.0f};
+  pointCount_ = count;
+}
+
+template <class Primitive, int kIndices>
 void ShadowIndexedVertexArrayBase<Primitive, kIndices>::FinishBuild() {
   std::free(lookup_);
   lookup_ = nullptr;
@@ -318,6 +325,65 @@ void ShadowVertexArrayQuadsAsTris::AddQuad(const CPoint3d& a, const CPoint3d& b,
   const uint32_t ia = InsertOrFindPoint(a), ib = InsertOrFindPoint(b), ic = InsertOrFindPoint(c),
                  id = InsertOrFindPoint(d);
   primitives_.push_back(ShadowVertexArrayQuadAsTris{{ia, ib, id, id, ib, ic}});
+}
+
+CPoint3d ProjectAlongDirection(const CPoint3d& point, double height, const mirova::geometry::CVector3d& direction) {
+  const double t = (height - point.z) / direction.z;
+  return CPoint3d(point.x + direction.x * t, point.y + direction.y * t, point.z + direction.z * t);
+}
+
+void ShadowVertexArrayQuadsAsTris::AddSideQuad(const CPoint3d& upper0, const CPoint3d& upper1) {
+  if (!IsIndexed()) {
+    const CPoint3d zero(0.0, 0.0, 0.0);
+    for (const CPoint3d* p : {&upper0, &zero, &upper1, &upper1, &zero, &zero}) AppendPoint(*p);
+    return;
+  }
+  const uint32_t a = InsertOrFindPoint(upper0), b = InsertOrFindPoint(upper1);
+  primitives_.push_back(ShadowVertexArrayQuadAsTris{{a, kNoCorner, b, b, kNoCorner, kNoCorner}});
+}
+
+int32_t ShadowVertexArrayQuadsAsTris::PrepareExtrusion() {
+  const uint64_t n = GetPointCount();
+  if (!IsIndexed()) return static_cast<int32_t>(n);
+  if (n > 0x3FFFFFFFu) throw std::bad_alloc();
+  ResizePoints(2 * n);
+  const auto shift = static_cast<uint32_t>(n);
+  for (ShadowVertexArrayQuadAsTris& q : primitives_) {
+    if (q.index[1] != kNoCorner) continue;
+    const uint32_t a = q.index[0], b = q.index[2];
+    q = ShadowVertexArrayQuadAsTris{{a, a + shift, b, b, a + shift, b + shift}};
+  }
+  return static_cast<int32_t>(n);
+}
+
+void ShadowVertexArrayQuadsAsTris::Extrude(int32_t n, const mirova::geometry::CVector3d& direction, double height) {
+  const auto count = static_cast<uint64_t>(n);
+  if (n < 1 || count > GetPointCount()) return;
+  DropAttribHelper();
+  if (IsIndexed()) {
+    if (2 * count > GetPointCount()) return;
+    for (uint64_t i = 0; i < count; ++i) {
+      const CPoint3d lower = ProjectAlongDirection(GetPoint3d(i), height, direction);
+      MutablePoint(i + count) = ShadowVertexArrayToFloats(lower);
+    }
+    return;
+  }
+  for (size_t q = 0; q < GetQuadCount(); ++q) {
+    const ShadowVertexArrayPoint lower0 = ShadowVertexArrayToFloats(ProjectAlongDirection(GetPoint3d(6 * q), height, direction));
+    const ShadowVertexArrayPoint lower1 =
+        ShadowVertexArrayToFloats(ProjectAlongDirection(GetPoint3d(6 * q + 2), height, direction));
+    MutablePoint(6 * q + 1) = lower0;
+    MutablePoint(6 * q + 4) = lower0;
+    MutablePoint(6 * q + 5) = lower1;
+  }
+}
+
+void ShadowVertexArrayQuadsAsTris::GetQuad(size_t i, CPoint3d& upper0, CPoint3d& lower0, CPoint3d& lower1,
+                                           CPoint3d& upper1) const {
+  upper0 = GetPoint3d(CornerIndex(i, 0));
+  lower0 = GetPoint3d(CornerIndex(i, 1));
+  lower1 = GetPoint3d(CornerIndex(i, 5));
+  upper1 = GetPoint3d(CornerIndex(i, 2));
 }
 
 }  // namespace vellomar::graphics

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/geometry/point3d.h"
+#include "common/geometry/vector3d.h"
 
 namespace mirova::geometry {
 class CPlane3d;
@@ -114,6 +115,9 @@ class ShadowIndexedVertexArrayBase : public ShadowVertexArrayDrawableBase {
 
  protected:
   uint32_t AppendPoint(const mirova::geometry::CPoint3d& point);
+  // Grows the points to `count`, the new ones zero.
+  void ResizePoints(uint64_t count);
+  ShadowVertexArrayPoint& MutablePoint(size_t i) { return points_[i]; }
   // Index of the corner `k` of record `i`, in either form.
   uint32_t CornerIndex(size_t i, int k) const {
     return indexed_ ? primitives_[i].index[k] : static_cast<uint32_t>(i * kIndices + static_cast<size_t>(k));
@@ -168,15 +172,33 @@ class ShadowVertexArrayLines : public ShadowIndexedVertexArrayBase<ShadowVertexA
   void AddClippedAbovePlane(const mirova::geometry::CPlane3d& plane, ShadowVertexArrayLines& output) const;
 };
 
-// Quads stored as two triangles; the side-quad operations come with the
-// stencil volumes.
+// point + direction x ((height - point.z) / direction.z): where the line
+// along the direction meets z = height.
+mirova::geometry::CPoint3d ProjectAlongDirection(const mirova::geometry::CPoint3d& point, double height,
+                                                 const mirova::geometry::CVector3d& direction);
+
+// Quads stored as two triangles. A side quad of a shadow volume is added
+// with its upper corners only (upper0, lower0, lower1, upper1 with the
+// lower ones unknown); extrusion fills the lower corners in.
 class ShadowVertexArrayQuadsAsTris : public ShadowIndexedVertexArrayBase<ShadowVertexArrayQuadAsTris, 6> {
  public:
+  static constexpr uint32_t kNoCorner = 0xFFFFFFFFu;
+
   explicit ShadowVertexArrayQuadsAsTris(bool indexed = true) : ShadowIndexedVertexArrayBase(indexed) {}
 
   void AddQuad(const mirova::geometry::CPoint3d& a, const mirova::geometry::CPoint3d& b,
                const mirova::geometry::CPoint3d& c, const mirova::geometry::CPoint3d& d);
   size_t GetQuadCount() const { return GetRecordCount(); }
+  void AddSideQuad(const mirova::geometry::CPoint3d& upper0, const mirova::geometry::CPoint3d& upper1);
+  // Indexed: doubles the points (the lower copy of point i is i + n) and
+  // points every side quad's lower corners there; answers n. Not indexed:
+  // the point count.
+  int32_t PrepareExtrusion();
+  // The lower corners from the upper ones, onto z = height along the
+  // direction; nothing for n < 1 or an n the points do not hold.
+  void Extrude(int32_t n, const mirova::geometry::CVector3d& direction, double height);
+  void GetQuad(size_t i, mirova::geometry::CPoint3d& upper0, mirova::geometry::CPoint3d& lower0,
+               mirova::geometry::CPoint3d& lower1, mirova::geometry::CPoint3d& upper1) const;
 };
 
 extern template class ShadowIndexedVertexArrayBase<ShadowVertexArrayTriangle, 3>;
