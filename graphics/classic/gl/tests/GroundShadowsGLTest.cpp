@@ -45,6 +45,7 @@ class GroundShadowsGLTest : public ::testing::Test {
     CRenderingOptions& options = *model_.model.GetRenderingOptions();
     options.SetDrawGround(true);
     options.SetDrawHorizon(false);
+    options.SetDisplayDesignAxes(false);
     options.SetDisplayFog(false);
     options.SetDisplayDesignAxes(false);
     options.SetGroundTransparency(0);
