@@ -47,7 +47,6 @@ class GroundShadowsGLTest : public ::testing::Test {
     options.SetDrawHorizon(false);
     options.SetDisplayDesignAxes(false);
     options.SetDisplayFog(false);
-    options.SetDisplayDesignAxes(false);
     options.SetGroundTransparency(0);
     options.SetGroundColor(ground_);
     CShadowInfo& shadows = *model_.model.GetShadowInfo();
