@@ -324,8 +324,9 @@ void CVellomarModel::Load(CArchive& archive) {
     try {
       rootComponent_->Serialize(archive);
     } catch (...) {
-      // The records name what the failed read leaves behind.
-      CurveLoadRegistry::GetRecords().DeleteAll();
+      // Before the root lets go of what it read: the curves' counts must
+      // match the edges that will release them.
+      CurveLoadRegistry::DiscardFailedLoad();
       throw;
     }
     CurveLoadRegistry::Resolve(true);

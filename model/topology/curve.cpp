@@ -147,6 +147,11 @@ bool CCurve::CollectForErase(CEntitySet* set) {
   return true;
 }
 
+void CCurve::OnErase() {
+  CEntity::OnErase();
+  CurveLoadRegistry::ForgetCurve(this);
+}
+
 void CCurve::Transform(const CTransform& transform) { (void)transform; }
 
 CEntity* CCurve::Clone() { return new CCurve(*this); }

@@ -43,6 +43,8 @@ class CCurve : public CEntity {
   void WriteTagged(QdxTaggedArchiveWriter& writer);
   // A newly collected curve brings every edge of its chain.
   bool CollectForErase(CEntitySet* set) override;
+  // A curve erased while a read is in progress leaves the load registry.
+  void OnErase() override;
   // The vertices carry the geometry.
   void Transform(const mirova::geometry::CTransform& transform) override;
   CEntity* Clone() override;

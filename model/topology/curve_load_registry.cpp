@@ -1,6 +1,7 @@
 #include "model/topology/curve_load_registry.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "model/core/entity.h"
 #include "model/topology/curve.h"
@@ -9,6 +10,38 @@
 
 namespace CurveLoadRegistry {
 
+namespace {
+
+// Which record holds a curve or an edge; a record leaves it as it goes.
+struct RegistryIndex {
+  std::unordered_map<const CCurve*, Record*> curves;
+  std::unordered_map<const CEdge*, Record*> edges;
+};
+
+RegistryIndex& GetIndex() {
+  static RegistryIndex index;
+  return index;
+}
+
+template <class Key>
+Record* CurveLoadRegistryFind(const std::unordered_map<const Key*, Record*>& map, const Key* key) {
+  auto it = map.find(key);
+  return it != map.end() ? it->second : nullptr;
+}
+
+template <class Key>
+void CurveLoadRegistryUnindex(std::unordered_map<const Key*, Record*>& map, const Key* key, const Record* record) {
+  auto it = map.find(key);
+  if (it != map.end() && it->second == record) map.erase(it);
+}
+
+void RemoveEdgeFromRecord(Record& record, const CEdge* edge) {
+  record.edges.erase(std::remove(record.edges.begin(), record.edges.end(), edge), record.edges.end());
+  CurveLoadRegistryUnindex(GetIndex().edges, edge, &record);
+}
+
+}  // namespace
+
 OwnedRecordVector<Record>& GetRecords() {
   static OwnedRecordVector<Record> records;
   return records;
@@ -16,35 +49,37 @@ OwnedRecordVector<Record>& GetRecords() {
 
 void Register(CCurve* curve, CEdge* edge) {
   if (curve == nullptr || edge == nullptr) return;
-  OwnedRecordVector<Record>& records = GetRecords();
-  for (size_t index = records.Size(); index-- > 0;) {
-    Record& record = records.At(index);
-    if (record.curve != curve) continue;
-    if (std::find(record.edges.rbegin(), record.edges.rend(), edge) == record.edges.rend())
-      record.edges.push_back(edge);
-    return;
+  RegistryIndex& index = GetIndex();
+  Record* record = CurveLoadRegistryFind(index.curves, static_cast<const CCurve*>(curve));
+  if (record == nullptr) {
+    auto created = std::make_unique<Record>();
+    created->curve = curve;
+    record = &GetRecords().Append(std::move(created));
+    index.curves[curve] = record;
   }
-  auto record = std::make_unique<Record>();
-  record->curve = curve;
+  if (CurveLoadRegistryFind(index.edges, static_cast<const CEdge*>(edge)) == record) return;
   record->edges.push_back(edge);
-  records.Append(std::move(record));
+  index.edges[edge] = record;
 }
 
 bool Unregister(CCurve* curve, CEdge* edge) {
   if (curve == nullptr) return false;
+  Record* record = CurveLoadRegistryFind(GetIndex().curves, static_cast<const CCurve*>(curve));
+  if (record == nullptr) return true;
+  RemoveEdgeFromRecord(*record, edge);
+  if (!record->edges.empty()) return false;
   OwnedRecordVector<Record>& records = GetRecords();
-  for (size_t index = records.Size(); index-- > 0;) {
-    Record& record = records.At(index);
-    if (record.curve != curve) continue;
-    record.edges.erase(std::remove(record.edges.begin(), record.edges.end(), edge), record.edges.end());
-    if (!record.edges.empty()) return false;
-    records.RemoveAt(index);
-    return true;
-  }
+  const size_t at = records.IndexOf(record);
+  if (at < records.Size()) records.RemoveAt(at);
   return true;
 }
 
 Record::~Record() {
+  RegistryIndex& index = GetIndex();
+  if (curve != nullptr) {
+    CurveLoadRegistryUnindex(index.curves, static_cast<const CCurve*>(curve), this);
+  }
+  for (CEdge* edge : edges) CurveLoadRegistryUnindex(index.edges, static_cast<const CEdge*>(edge), this);
   if (curve != nullptr) return;
   for (CEdge* edge : edges) edge->Erase();
 }
@@ -53,17 +88,54 @@ void AdoptOrphan(CEdge* edge) {
   if (edge == nullptr) return;
   auto record = std::make_unique<Record>();
   record->edges.push_back(edge);
-  GetRecords().Append(std::move(record));
+  GetIndex().edges[edge] = &GetRecords().Append(std::move(record));
 }
 
 void DiscardFailedCurve(CCurve* curve) {
+  Record* record = CurveLoadRegistryFind(GetIndex().curves, static_cast<const CCurve*>(curve));
+  if (record == nullptr) return;
+  for (CEdge* edge : record->edges) edge->DetachCurve(curve);
+  CurveLoadRegistryUnindex(GetIndex().curves, static_cast<const CCurve*>(curve), record);
+  record->curve = nullptr;
+}
+
+void ForgetEdge(const CEdge* edge) {
+  RegistryIndex& index = GetIndex();
+  if (index.edges.empty()) return;
+  if (Record* record = CurveLoadRegistryFind(index.edges, edge)) RemoveEdgeFromRecord(*record, edge);
+}
+
+void ForgetCurve(const CCurve* curve) {
+  RegistryIndex& index = GetIndex();
+  Record* record = CurveLoadRegistryFind(index.curves, curve);
+  if (record == nullptr) return;
+  for (CEdge* edge : record->edges) {
+    edge->DetachCurve(curve);
+    CurveLoadRegistryUnindex(index.edges, static_cast<const CEdge*>(edge), record);
+  }
+  record->edges.clear();
+  CurveLoadRegistryUnindex(index.curves, curve, record);
+  record->curve = nullptr;
+}
+
+void DiscardFailedLoad() {
   OwnedRecordVector<Record>& records = GetRecords();
-  for (size_t index = records.Size(); index-- > 0;) {
-    Record& record = records.At(index);
-    if (record.curve != curve) continue;
-    for (CEdge* edge : record.edges) edge->DetachCurve(curve);
-    record.curve = nullptr;
-    return;
+  while (!records.IsEmpty()) {
+    // Out of the list but still indexed: erasures below keep it current.
+    std::unique_ptr<Record> record = records.TakeBack();
+    CCurve* curve = record->curve;
+    if (curve == nullptr) continue;
+    const std::vector<CEdge*> edges = record->edges;
+    const auto naming = std::count_if(edges.begin(), edges.end(), [curve](const CEdge* edge) { return edge->GetCurve() == curve; });
+    curve->SetEdgeCount(static_cast<int>(naming));
+    if (naming == 0) {
+      curve->Erase();
+      continue;
+    }
+    for (CEdge* edge : edges) {
+      if (CurveLoadRegistryFind(GetIndex().edges, static_cast<const CEdge*>(edge)) != record.get()) continue;
+      if (edge->GetParent() == nullptr) edge->Erase();
+    }
   }
 }
 
@@ -71,8 +143,10 @@ namespace {
 
 // Every recorded edge lets go of the curve, and the curve goes.
 void DissolveRecord(Record& record, bool eraseOrphans) {
-  for (size_t index = record.edges.size(); index-- > 0;) {
-    CEdge* edge = record.edges[index];
+  // A copy: erasing an edge takes it out of the record.
+  const std::vector<CEdge*> edges = record.edges;
+  for (size_t index = edges.size(); index-- > 0;) {
+    CEdge* edge = edges[index];
     if (edge->GetCurve() == record.curve) edge->SetCurve(nullptr);
     if (eraseOrphans && edge->GetParent() == nullptr) edge->Erase();
   }
@@ -85,12 +159,11 @@ void DissolveRecord(Record& record, bool eraseOrphans) {
 void Resolve(bool eraseOrphans) {
   OwnedRecordVector<Record>& records = GetRecords();
   while (!records.IsEmpty()) {
-    Record& record = records.Back();
+    // Out of the list but still indexed while it is worked on.
+    std::unique_ptr<Record> taken = records.TakeBack();
+    Record& record = *taken;
     CCurve* curve = record.curve;
-    if (curve == nullptr || record.edges.empty()) {
-      records.PopBack();
-      continue;
-    }
+    if (curve == nullptr || record.edges.empty()) continue;
     const int count = static_cast<int>(record.edges.size());
     // Stored ends that are not among the curve's edges read are not walked
     // from (they may name an edge whose read failed).
@@ -105,12 +178,10 @@ void Resolve(bool eraseOrphans) {
     if (!dissolve && storedLast != nullptr && curve->GetLastEdge() != storedLast)
       dissolve = RebuildCurveEnds(curve, storedLast, count) != count || from != curve->GetLastEdge();
     if (dissolve) DissolveRecord(record, eraseOrphans);
-    records.PopBack();
   }
 }
 
 }  // namespace CurveLoadRegistry
-
 int RebuildCurveEnds(CCurve* curve, CEdge* edge, int count) {
   curve->SetFirstEdge(nullptr);
   curve->SetLastEdge(nullptr);

@@ -141,6 +141,7 @@ void CEdge::Serialize(CArchive& archive) {
 }
 
 void CEdge::Erase() {
+  CurveLoadRegistry::ForgetEdge(this);
   NotifyChanged(true);
   if (curve_ != nullptr) DissolveCurve();
   for (CVertex** field : {&start_, &end_}) {

@@ -21,7 +21,7 @@
 #include "model/scenes/camera.h"
 #include "model/scenes/page_list.h"
 #include "model/scenes/view_page.h"
-#include "model/topology/tests/TopologyFixtures.h"
+#include "model/topology/tests/CurveFixtures.h"
 #include "testsupport/FuzzDriver.h"
 
 using mirova::mfc::CArchive;
@@ -41,7 +41,7 @@ std::vector<std::string> MirovaFuzzSeeds() {
   for (int32_t generation : kGenerations) {
     // Declared first: the model lets go of its elements before the fixture
     // erases what is left.
-    topologytest::Topology parts;
+    topologytest::Curves parts;
     CVellomarModel model(true);
     mirova::utils::Guid guid;
     guid.Create();
@@ -55,10 +55,11 @@ std::vector<std::string> MirovaFuzzSeeds() {
     model.GetPageList()->InsertPage(new CViewPage(u"Front"));
     model.nextSectionPlaneNumber = 3;
     {
-      // Faces for the root, and a hidden instance inside a definition for
-      // the scenes of older files to collect.
+      // Faces and an arc for the root, and a hidden instance inside a
+      // definition for the scenes of older files to collect.
       UndoRecordingSuspender off;
       parts.Face({parts.Vertex(0, 0), parts.Vertex(4, 0), parts.Vertex(4, 4), parts.Vertex(0, 4)});
+      parts.Arc(3, 90, 2);
       for (CEdge* edge : parts.edges) model.GetRootComponent()->Add(edge);
       for (CFace* face : parts.faces) model.GetRootComponent()->Add(face);
       CComponentDefinition* door = model.CreateDefinition(u"Door");

@@ -2,6 +2,7 @@
 // and what a read puts back whatever happens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -42,6 +43,7 @@
 #include "model/styles/text.h"
 #include "model/styles/watermark.h"
 #include "model/styles/watermark_manager.h"
+#include "model/topology/curve_load_registry.h"
 #include "model/topology/tests/CurveFixtures.h"
 #include "testsupport/TestSupport.h"
 
@@ -314,6 +316,41 @@ TEST(ModelSerializeTest, AReadKeepsTheRadiusOfTheRootsLastArc) {
     other.lastArcRadius = 5.0;
     LoadModel(StoreModel(plain, generation), other);
     EXPECT_EQ(other.lastArcRadius, 0.0);
+  }
+}
+
+TEST(ModelSerializeTest, ARootListFailingAfterAnArcFreesTheArcAndItsEdges) {
+  // The curves and edges left behind are only seen as leaks in the
+  // sanitizer build; everywhere, emptying the model after the read leaves
+  // no curve record behind. The oldest form stores the arc's end edges inside the
+  // curve's record, so some edges are read before the list reaches them.
+  topologytest::Curves parts;
+  CVellomarModel arcs(true);
+  {
+    UndoRecordingSuspender off;
+    parts.Arc(3, 90, 3);
+    parts.Straight();
+    for (CEdge* edge : parts.edges) arcs.GetRootComponent()->Add(edge);
+  }
+  for (int32_t generation : {3000, 21000}) {
+    SCOPED_TRACE(generation);
+    const std::string bytes = StoreModel(arcs, generation);
+    // Every cut ends the read inside some item, and every damaged byte
+    // within the root list's tags makes its entity fail to read; both stop
+    // some reads after some of the arc's edges. The list begins shortly
+    // before the first edge's class name.
+    const size_t list = bytes.find("CEdge");
+    ASSERT_NE(list, std::string::npos);
+    for (size_t at = list - 16; at < std::min(bytes.size(), list + 1500); ++at) {
+      std::string damaged = bytes;
+      damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+      for (const std::string& input : {bytes.substr(0, at), damaged}) {
+        CVellomarModel target(true);
+        LoadCause(input, target);
+        target.DeleteContents();
+        ASSERT_TRUE(CurveLoadRegistry::GetRecords().IsEmpty()) << at;
+      }
+    }
   }
 }
 

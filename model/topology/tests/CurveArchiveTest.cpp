@@ -202,4 +202,69 @@ TEST(CurveArchiveTest, ASoundChainKeepsItsCurveAndTakesTheCountWalked) {
   EXPECT_EQ(arc->GetLastEdge(), t.edges.back());
 }
 
+// A read that fails leaves curves whose stored counts need not match the
+// edges read for them, edges that nothing owns, and edges or curves that the
+// unwinding reads erased already.
+TEST(CurveArchiveTest, AFailedLoadLeavesEachCurveToBeFreedOnce) {
+  for (bool strayEdge : {false, true}) {
+    SCOPED_TRACE(strayEdge);
+    Curves t;
+    CArcCurve* arc = t.Arc(3, 90);
+    const std::vector<CEdge*> edges = t.edges;
+    CEntity owner;
+    for (size_t i = 0; i < edges.size(); ++i)
+      if (!strayEdge || i + 1 < edges.size()) CEntity::SetParent(edges[i], &owner);
+    CurveLoadRegistry::GetRecords().DeleteAll();
+    for (CEdge* edge : edges) CurveLoadRegistry::Register(arc, edge);
+    // The damaged file promised more edges than were read.
+    arc->SetEdgeCount(7);
+    Notices notices;
+    CurveLoadRegistry::DiscardFailedLoad();
+    EXPECT_TRUE(CurveLoadRegistry::GetRecords().IsEmpty());
+    auto deletions = [&](const CEntity* entity) {
+      return std::count(notices.deleted.begin(), notices.deleted.end(), entity);
+    };
+    if (strayEdge) {
+      // The stray edge goes now and takes the curve from the whole chain.
+      EXPECT_EQ(deletions(edges.back()), 1);
+      EXPECT_EQ(deletions(arc), 1);
+      EXPECT_EQ(edges.front()->GetCurve(), nullptr);
+      continue;
+    }
+    EXPECT_EQ(deletions(arc), 0);
+    EXPECT_EQ(arc->GetEdgeCount(), 3);
+    // The owner letting go of its edges frees the curve with the last one.
+    for (CEdge* edge : edges) edge->Erase();
+    EXPECT_EQ(deletions(arc), 1);
+  }
+}
+
+TEST(CurveArchiveTest, ErasedEdgesAndCurvesLeaveTheRegistry) {
+  Curves t;
+  t.Arc(3, 90);
+  CCurve* straight = t.Straight();
+  CurveLoadRegistry::GetRecords().DeleteAll();
+  std::vector<CEdge*> straightEdges;
+  for (CEdge* edge : t.edges) {
+    CurveLoadRegistry::Register(edge->GetCurve(), edge);
+    if (edge->GetCurve() == straight) straightEdges.push_back(edge);
+  }
+  ASSERT_EQ(CurveLoadRegistry::GetRecords().Size(), 2u);
+  const std::vector<CEdge*>& arcEdges = CurveLoadRegistry::GetRecords().At(0).edges;
+  ASSERT_EQ(arcEdges.size(), 3u);
+  // An edge erased while recorded is no longer named (it released its
+  // chain's curve on the way).
+  CEdge* erased = arcEdges.back();
+  erased->Erase();
+  EXPECT_EQ(std::count(arcEdges.begin(), arcEdges.end(), erased), 0);
+  // A curve erased while recorded: the edges still naming it let go.
+  straight->Erase();
+  EXPECT_EQ(straightEdges.front()->GetCurve(), nullptr);
+  EXPECT_EQ(straightEdges.back()->GetCurve(), nullptr);
+  EXPECT_TRUE(CurveLoadRegistry::GetRecords().At(1).edges.empty());
+  // Resolving what is left touches neither.
+  CurveLoadRegistry::Resolve(true);
+  EXPECT_TRUE(CurveLoadRegistry::GetRecords().IsEmpty());
+}
+
 }  // namespace
