@@ -106,6 +106,11 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // transform and own material; entities arrive without undo, ids or
   // notices, and one with a parent already is skipped. Then the bounds go
   // stale, duplicated dictionaries go and material uses are recounted.
+  // A component with managers (the root) then lists every material and tag
+  // its elements and definitions were read with that nobody owns: old forms
+  // store them inline with the element that uses them first, and damaged
+  // ones anywhere; listed, they stay with the model and go with it, also
+  // when the read fails part way.
   void Serialize(mirova::mfc::CArchive& archive) override;
   // Of the dictionaries "3DKastrelly" and "TempShadowInfo" only the last of
   // each name stays.
@@ -484,6 +489,10 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // Both forms read the entities and the active plane the same way.
   void ReadArchivedEntities(mirova::mfc::CArchive& archive);
   void ReadArchivedActivePlane(mirova::mfc::CArchive& archive);
+  void ReadArchivedParts(mirova::mfc::CArchive& archive);
+  // Lists the materials and tags of this component, its elements and its
+  // definitions' that have no owner in this component's managers.
+  void AdoptUnownedMaterialsAndLayers();
   bool RepairNonPlanarFacesHere();
 
   OrderedSet<CDrawingElement*> entities_;

@@ -12,6 +12,7 @@
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
 #include "model/components/definition_list.h"
+#include "model/components/layer.h"
 #include "model/components/material.h"
 #include "model/components/material_manager.h"
 #include "model/components/thumbnail.h"
@@ -28,6 +29,7 @@
 #include "model/styles/section_plane.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
+#include "model/topology/face.h"
 
 using mirova::mfc::CArchive;
 using mirova::mfc::CArchiveException;
@@ -111,6 +113,26 @@ void CComponent::Serialize(CArchive& archive) {
     return;
   }
 
+  try {
+    ReadArchivedParts(archive);
+  } catch (...) {
+    // What was read stays listed until the model is emptied, which erases
+    // what the managers hold.
+    AdoptUnownedMaterialsAndLayers();
+    throw;
+  }
+  if (definitions_ != nullptr) SetParent(definitions_, this);
+  if (layers_ != nullptr) SetParent(layers_, this);
+  if (materials_ != nullptr) SetParent(materials_, this);
+  if (relationships_ != nullptr) SetParent(relationships_, this);
+  AdoptUnownedMaterialsAndLayers();
+  InvalidateBounds();
+  RemoveDuplicateDictionaries();
+  CalculateMaterialUseCount(true);
+}
+
+void CComponent::ReadArchivedParts(CArchive& archive) {
+  namespace detail = component_archive_detail;
   const uint32_t schema = GetClassVersion(&classCComponent);
   if (schema >= 9) {
     detail::ReadPart(archive, materials_);
@@ -146,13 +168,37 @@ void CComponent::Serialize(CArchive& archive) {
     if (schema >= 5) detail::ReadPart(archive, layers_);
     if (schema >= 8) ReadArchivedActivePlane(archive);
   }
-  if (definitions_ != nullptr) SetParent(definitions_, this);
-  if (layers_ != nullptr) SetParent(layers_, this);
-  if (materials_ != nullptr) SetParent(materials_, this);
-  if (relationships_ != nullptr) SetParent(relationships_, this);
-  InvalidateBounds();
-  RemoveDuplicateDictionaries();
-  CalculateMaterialUseCount(true);
+}
+
+void CComponent::AdoptUnownedMaterialsAndLayers() {
+  if (materials_ == nullptr || layers_ == nullptr) return;
+  CMaterial* front = materials_->GetFrontMaterial(false);
+  auto adoptMaterial = [&](CMaterial* material) {
+    // The manager's own private front material is held already.
+    if (material == nullptr || material->GetParent() != nullptr || material == front) return;
+    materials_->AddMaterial(material);
+  };
+  auto adoptElement = [&](CDrawingElement* element) {
+    if (element == nullptr) return;
+    adoptMaterial(element->GetMaterial());
+    if (element->GetType() == EntityType::kFace) adoptMaterial(static_cast<CFace*>(element)->GetBackMaterial());
+    if (element->HasNoLayer()) return;
+    CLayer* layer = element->GetLayer();
+    if (layer == nullptr || layer->GetParent() != nullptr) return;
+    // The manager keeps one default tag: a second one listed under its name
+    // would stand for it.
+    if (layer->IsDefaultLayer()) layer->SetName(layers_->UniqueName(layer->GetDisplayName()));
+    layers_->Add(layer);
+  };
+  std::vector<CComponent*> components{this};
+  if (definitions_ != nullptr) {
+    for (int index = 0; index < definitions_->Count(); ++index) components.push_back(definitions_->GetDefinition(index));
+  }
+  for (CComponent* component : components) {
+    if (component == nullptr) continue;
+    adoptElement(component);
+    component->entities_.ForEach(adoptElement);
+  }
 }
 
 void CComponent::ReadArchivedEntities(CArchive& archive) {
