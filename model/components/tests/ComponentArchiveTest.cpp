@@ -309,8 +309,9 @@ CFace* ComponentArchiveFirstFace(CComponent* component) {
 
 // The writer stores a material and a tag that no manager lists inline with
 // the face that uses them: how old forms store every material, and what
-// damaged data can put anywhere. `write` stores the holder.
-std::string ComponentArchiveInlineRecord(const std::function<CComponent*(Definitions&)>& holder) {
+// damaged data can put anywhere. `holder` is the component stored; the tag
+// only when `tagged`.
+std::string ComponentArchiveInlineRecord(const std::function<CComponent*(Definitions&)>& holder, bool tagged) {
   Definitions source;
   UndoRecordingSuspender off;
   CComponent* component = holder(source);
@@ -319,7 +320,7 @@ std::string ComponentArchiveInlineRecord(const std::function<CComponent*(Definit
   loose->SetName(u"Loose");
   CLayer* tag = CLayerManager::CreateLayer(u"Loose tag", 3);
   face->SetMaterial(loose);
-  face->SetLayer(tag);
+  if (tagged) face->SetLayer(tag);
   std::string bytes;
   {
     ScopedGeneration writing(21000);
@@ -336,7 +337,7 @@ std::string ComponentArchiveInlineRecord(const std::function<CComponent*(Definit
 }
 
 TEST(ComponentArchiveTest, InlineMaterialsAndTagsOfTheModelJoinItsManagers) {
-  const std::string bytes = ComponentArchiveInlineRecord([](Definitions& m) { return m.root; });
+  const std::string bytes = ComponentArchiveInlineRecord([](Definitions& m) { return m.root; }, true);
   Definitions target;
   UndoRecordingSuspender off;
   ASSERT_TRUE(ReadComponent(bytes, *target.root, 21000, 12));
@@ -376,7 +377,7 @@ TEST(ComponentArchiveTest, InlineMaterialsAndTagsOfTheModelJoinItsManagers) {
 // A definition read on its own (as the copier does) has no managers: the
 // material read with its face goes with the face's last use for good.
 TEST(ComponentArchiveTest, AnInlineMaterialNoManagerListsGoesWithItsLastUse) {
-  const std::string bytes = ComponentArchiveInlineRecord([](Definitions& m) { return m.Define(u"Leg"); });
+  const std::string bytes = ComponentArchiveInlineRecord([](Definitions& m) { return m.Define(u"Leg"); }, false);
   Definitions target(true);
   auto* read = new CComponentDefinition;
   {
