@@ -16,6 +16,7 @@
 #include "graphics/classic/render_stages.h"
 #include "graphics/classic/renderer.h"
 #include "graphics/classic/scene.h"
+#include "graphics/classic/stage_support.h"
 #include "graphics/classic/stage_timer.h"
 #include "graphics/scene_graph/render_packet.h"
 #include "graphics/shadows/polygon_offset_kinds.h"
@@ -36,22 +37,6 @@ mirova::gl::GLStateCache* StateCacheOf(mirova::gl::IDrawingHelper* helper) {
   return context != nullptr ? context->GetStateCache() : nullptr;
 }
 
-// Built at first use and again at every frame after a failure; the first
-// failure is logged once. A program that failed is never played with.
-template <class Program>
-bool EnsureBuilt(Program& program, bool& failureLogged, const char* stage) {
-  if (program.IsLinked()) return true;
-  program.Release();
-  if (program.Compile()) return true;
-  if (!failureLogged) {
-    mirova::gl::LogPrintf("%S: its shader program did not build; its packets are dropped", stage);
-    failureLogged = true;
-  }
-  return false;
-}
-
-// The preparation the two edge stages share: the wide-line program bound with
-// the helper's matrices, fog, viewport and multisampling; restored by the caller.
 void PrepareLineProgram(mirova::gl::IDrawingHelper& helper, mirova::gl::GLStateCache& cache,
                         mirova::gl::SaawShaderProgram& program) {
   cache.SetShaderProgram(&program);

@@ -1,5 +1,7 @@
 #include "graphics/classic/render_stages.h"
 
+#include "common/gl/face_shader_program.h"
+#include "common/gl/saaw_shader_program.h"
 #include "graphics/classic/render_context.h"
 #include "graphics/classic/renderer.h"
 #include "graphics/classic/stage_timer.h"
@@ -156,13 +158,15 @@ bool OtherStuffRenderStage::ShouldRender(const RenderContext& /*context*/) {
 }
 
 SectionPlaneSymbolFillAndTextRenderStage::SectionPlaneSymbolFillAndTextRenderStage()
-    : TimedDisplayListDispatchRenderStage(StageEntry::kSectionPlaneSymbolFillAndText) {}
+    : TimedDisplayListDispatchRenderStage(StageEntry::kSectionPlaneSymbolFillAndText) ,
+      program_(std::make_unique<mirova::gl::FaceShaderProgram>()) {}
 bool SectionPlaneSymbolFillAndTextRenderStage::ShouldRender(const RenderContext& /*context*/) {
   return QueueHasPackets(stagedetail::kQueueSectionSymbolFill);
 }
 
 SectionPlaneSymbolLinesRenderStage::SectionPlaneSymbolLinesRenderStage()
-    : TimedDisplayListDispatchRenderStage(StageEntry::kSectionPlaneSymbolLines) {}
+    : TimedDisplayListDispatchRenderStage(StageEntry::kSectionPlaneSymbolLines) ,
+      program_(std::make_unique<mirova::gl::SaawShaderProgram>()) {}
 bool SectionPlaneSymbolLinesRenderStage::ShouldRender(const RenderContext& /*context*/) {
   return QueueHasPackets(stagedetail::kQueueSectionSymbolLines);
 }
@@ -175,7 +179,8 @@ bool ActiveComponentPathRenderStage::ShouldRender(const RenderContext& context) 
 }
 
 NonEdgeLinesRenderStage::NonEdgeLinesRenderStage()
-    : TimedDisplayListDispatchRenderStage(StageEntry::kNonEdgeLines) {}
+    : TimedDisplayListDispatchRenderStage(StageEntry::kNonEdgeLines) ,
+      program_(std::make_unique<mirova::gl::SaawShaderProgram>()) {}
 bool NonEdgeLinesRenderStage::ShouldRender(const RenderContext& /*context*/) {
   return QueueHasPackets(stagedetail::kQueueNonEdgeLines);
 }
@@ -199,7 +204,8 @@ bool NPREdgesRenderStage::ShouldRender(const RenderContext& context) {
 void NPREdgesRenderStage::Render(const RenderContext& context) { StageTimer timer(context, StageEntry::kNPREdges); }
 
 SelectionHighlightRenderStage::SelectionHighlightRenderStage()
-    : TimedDisplayListDispatchRenderStage(StageEntry::kSelectionHighlight) {}
+    : TimedDisplayListDispatchRenderStage(StageEntry::kSelectionHighlight) ,
+      program_(std::make_unique<mirova::gl::FaceShaderProgram>()) {}
 bool SelectionHighlightRenderStage::ShouldRender(const RenderContext& /*context*/) {
   return QueueHasPackets(stagedetail::kQueueSelection);
 }

@@ -72,6 +72,10 @@ class FogStartRenderStage : public TimedRenderStage {
  public:
   FogStartRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // Fog on over the valid distance range; otherwise left as it is.
+  void Draw(const RenderContext& context) override;
 };
 
 class DrawHorizonRenderStage : public TimedRenderStage {
@@ -84,6 +88,9 @@ class WatermarkBackgroundRenderStage : public TimedRenderStage {
  public:
   WatermarkBackgroundRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  void Draw(const RenderContext& context) override;
 };
 
 class DrawGroundRenderStage : public TimedRenderStage {
@@ -106,6 +113,10 @@ class DesignAxisRenderStage : public TimedRenderStage {
  public:
   DesignAxisRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // The six half-axes as one infinite-line packet for the non-edge lines.
+  void Draw(const RenderContext& context) override;
 };
 
 class MatchPhotoTextRenderStage : public TimedMatchPhotoRenderStage {
@@ -122,6 +133,9 @@ class FogStopRenderStage : public TimedRenderStage {
  public:
   FogStopRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  void Draw(const RenderContext& context) override;
 };
 
 // Runs the model's screen effect over the finished frame.
@@ -141,6 +155,9 @@ class WatermarkForegroundRenderStage : public TimedRenderStage {
  public:
   WatermarkForegroundRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  void Draw(const RenderContext& context) override;
 };
 
 // --- model stages --------------------------------------------------------------
@@ -149,6 +166,10 @@ class NorthDirectionRenderStage : public TimedRenderStage {
  public:
   NorthDirectionRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // The north half-line from the drawing axes' origin, for the non-edge lines.
+  void Draw(const RenderContext& context) override;
 };
 
 class GroundShadowsRenderStage : public TimedRenderStage {
@@ -271,30 +292,68 @@ class OtherStuffRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
   OtherStuffRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  void Draw(const RenderContext& context) override;
 };
 
 class SectionPlaneSymbolFillAndTextRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
   SectionPlaneSymbolFillAndTextRenderStage();
+  ~SectionPlaneSymbolFillAndTextRenderStage() override;
   bool ShouldRender(const RenderContext& context) override;
+  void ReleaseResources() override;
+  mirova::gl::FaceShaderProgram& GetProgram() { return *program_; }
+
+ protected:
+  void Draw(const RenderContext& context) override;
+
+ private:
+  std::unique_ptr<mirova::gl::FaceShaderProgram> program_;
+  bool buildFailureLogged_ = false;
 };
 
 class SectionPlaneSymbolLinesRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
   SectionPlaneSymbolLinesRenderStage();
+  ~SectionPlaneSymbolLinesRenderStage() override;
   bool ShouldRender(const RenderContext& context) override;
+  void ReleaseResources() override;
+  mirova::gl::SaawShaderProgram& GetProgram() { return *program_; }
+
+ protected:
+  void Draw(const RenderContext& context) override;
+
+ private:
+  std::unique_ptr<mirova::gl::SaawShaderProgram> program_;
+  bool buildFailureLogged_ = false;
 };
 
 class ActiveComponentPathRenderStage : public TimedRenderStage {
  public:
   ActiveComponentPathRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // Axes and box of every open instance on the edit path, for the non-edge lines.
+  void Draw(const RenderContext& context) override;
 };
 
 class NonEdgeLinesRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
   NonEdgeLinesRenderStage();
+  ~NonEdgeLinesRenderStage() override;
   bool ShouldRender(const RenderContext& context) override;
+  void ReleaseResources() override;
+  mirova::gl::SaawShaderProgram& GetProgram() { return *program_; }
+
+ protected:
+  // Leaves the queue to the depth peel when the frame peels.
+  void Draw(const RenderContext& context) override;
+
+ private:
+  std::unique_ptr<mirova::gl::SaawShaderProgram> program_;
+  bool buildFailureLogged_ = false;
 };
 
 // Draws the parts of the ground plane that its mask selects.
@@ -354,6 +413,9 @@ class TransparencyRenderStage : public TimedDisplayListDispatchRenderStage {
 void SetGroundPlaneStageModes(const CRenderingOptions& options, int32_t& first, bool& second);
 // Whether transparent faces are peeled: sort 2 on a single-sampled on-screen target.
 bool UsesDepthPeeling(const CRenderingOptions& options, bool multisampled, bool offScreen);
+// The same for a frame: multisampling is in effect when the pixel format has
+// samples and the state cache has it on.
+bool FrameUsesDepthPeeling(const RenderContext& context);
 
 // Edges hidden behind faces, over everything without depth test.
 class BackEdgesRenderStage : public TimedDisplayListDispatchRenderStage {
@@ -388,18 +450,36 @@ class NPREdgesRenderStage : public SceneRenderStage {
 class SelectionHighlightRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
   SelectionHighlightRenderStage();
+  ~SelectionHighlightRenderStage() override;
   bool ShouldRender(const RenderContext& context) override;
+  void ReleaseResources() override;
+  mirova::gl::FaceShaderProgram& GetProgram() { return *program_; }
+
+ protected:
+  // The face highlights through the dot-screen stipple.
+  void Draw(const RenderContext& context) override;
+
+ private:
+  std::unique_ptr<mirova::gl::FaceShaderProgram> program_;
+  bool buildFailureLogged_ = false;
 };
 
+// Bands over the parts of the viewport outside the camera's aspect ratio.
 class CameraBoundsRenderStage : public TimedRenderStage {
  public:
   CameraBoundsRenderStage();
+
+ protected:
+  void Draw(const RenderContext& context) override;
 };
 
 class ActiveComponentAxisRenderStage : public TimedRenderStage {
  public:
   ActiveComponentAxisRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  void Draw(const RenderContext& context) override;
 };
 
 // Draws the edge identifiers for the item-buffer view; no timer entry.

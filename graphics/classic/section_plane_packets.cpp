@@ -14,10 +14,12 @@
 #include "common/gl/shader_attrib_helpers.h"
 #include "common/gl/saaw_shader_program.h"
 #include "common/gl/transform_clip_fog_shader.h"
+#include "common/gl/texture_utils.h"
 #include "common/gl/vertex_cache.h"
 #include "common/utils/gl/drawing_helper.h"
 #include "common/utils/gl/line_stipple_pattern.h"
 #include "common/utils/image/image_rep.h"
+#include "graphics/classic/placed_transform.h"
 #include "graphics/scene_graph/section_clip_state.h"
 #include "graphics/scene_graph/section_plane_display_data.h"
 
@@ -30,7 +32,7 @@ using mirova::geometry::CTransform;
 using mirova::geometry::CUnitVector3d;
 using mirova::geometry::CVector3d;
 
-constexpr uint32_t kModelView = 5888;
+constexpr uint32_t kTextureMatrix = 5890;
 constexpr uint32_t kGreater = 516;
 const CVector3d kUp(0, 0, 1);
 
@@ -45,22 +47,7 @@ CTransform FrameAbout(const CPoint3d& origin, const CVector3d& z) {
   return CTransform(Of(x), Of(y), z, origin);
 }
 
-// Pushes the model-view multiplied by the transform; pops on the way out.
-class PushedTransform {
- public:
-  PushedTransform(mirova::gl::IDrawingHelper& helper, const CTransform& transform) : helper_(helper) {
-    mirova::geometry::CMatrix4x4 m;
-    transform.GetColumnMajor(m.a);
-    helper_.PushMatrix(kModelView);
-    helper_.MultMatrix(kModelView, m);
-  }
-  ~PushedTransform() { helper_.PopMatrix(kModelView); }
-  PushedTransform(const PushedTransform&) = delete;
-  PushedTransform& operator=(const PushedTransform&) = delete;
-
- private:
-  mirova::gl::IDrawingHelper& helper_;
-};
+using ::vellomar::graphics::PushedTransform;
 
 // Draws the cache at the four symbol placements, turned by F when given.
 void DrawAtPlacements(mirova::gl::IDrawingHelper& helper, const SectionPlaneDisplayData& data,
@@ -74,27 +61,7 @@ void DrawAtPlacements(mirova::gl::IDrawingHelper& helper, const SectionPlaneDisp
   }
 }
 
-// The program's model-view multiplied by the transform; put back on the way out.
-class ProgramTransform {
- public:
-  ProgramTransform(mirova::gl::TransformClipFogShader& program, const CTransform& transform) : program_(program) {
-    program_.GetMatrix(kModelView, saved_);
-    double m[16] = {};
-    transform.GetColumnMajor(m);
-    double product[16] = {};
-    for (int column = 0; column < 4; ++column)
-      for (int row = 0; row < 4; ++row)
-        for (int k = 0; k < 4; ++k) product[4 * column + row] += double(saved_[4 * k + row]) * m[4 * column + k];
-    program_.SetMatrix(kModelView, product);
-  }
-  ~ProgramTransform() { program_.SetMatrix(kModelView, saved_); }
-  ProgramTransform(const ProgramTransform&) = delete;
-  ProgramTransform& operator=(const ProgramTransform&) = delete;
-
- private:
-  mirova::gl::TransformClipFogShader& program_;
-  float saved_[16] = {};
-};
+using ::vellomar::graphics::ProgramTransform;
 
 // The wide-line program anti-aliased for the packet's draw, as it was after.
 class AntiAliasedLines {
@@ -132,6 +99,34 @@ void FillDiameter(mirova::gl::VertexCache& diameter, double radius) {
   diameter.Init(0, mirova::gl::kLines, false);
   diameter.AddPosition(static_cast<float>(-radius), 0.0f, 0.0f);
   diameter.AddPosition(static_cast<float>(radius), 0.0f, 0.0f);
+}
+
+// The label's texture, made on the current context at first use and kept in
+// the display data, which deletes it; negated for an alpha-only image, as the
+// drawing helper and the state cache take such textures. 0 without a label.
+int LabelTexture(SectionPlaneDisplayData* data) {
+  if (data == nullptr || data->labelImage == nullptr || !data->labelImage->IsValid() ||
+      data->labelImage->GetHeight() <= 0)
+    return 0;
+  // Made here rather than through a drawing helper: the program path has
+  // none, and a helper's negated name would reach the display data's delete.
+  if (data->labelTexture == 0)
+    data->labelTexture = mirova::gl::CreateTextureFromImage(data->labelImage.get(), false, true, false);
+  const auto name = static_cast<int>(data->labelTexture);
+  return data->labelImage->GetBytesPerPixel() == 1 ? -name : name;
+}
+
+// The label quad standing on the symbol's diameter, texture upright.
+void FillLabelQuad(mirova::gl::VertexCache& quad, const SectionPlaneDisplayData& data) {
+  double width = 0, height = 0;
+  SectionPlaneSymbols::LabelSize(data.symbolRadius,
+                                 double(data.labelImage->GetWidth()) / data.labelImage->GetHeight(), width, height);
+  quad.Init(mirova::gl::kVertexCacheTextureCoordinates, mirova::gl::kTriangleFan, false);
+  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const auto& c : corners) {
+    quad.AddTextureCoordinate(c, 2);
+    quad.AddPosition(static_cast<float>((c[0] - 0.5) * width), static_cast<float>(c[1] * height), 0.0f);
+  }
 }
 
 }  // namespace sectionplanepacketsdetail
@@ -297,23 +292,12 @@ void SectionPlaneSymbolLineRenderPacket::DrawWithProgram(mirova::gl::GLStateCach
 }
 
 void SectionPlaneSymbolTextRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
-  if (data == nullptr || data->labelImage == nullptr || !data->labelImage->IsValid() ||
-      data->labelImage->GetHeight() <= 0)
-    return;
-  if (data->labelTexture == 0)
-    data->labelTexture = static_cast<uint32_t>(helper.CreateTexture(data->labelImage.get(), false, true, false));
+  const int texture = sectionplanepacketsdetail::LabelTexture(data);
+  if (texture == 0) return;
   const ClipPlaneDisabler off(&helper, clipIndex);
   const sectionplanepacketsdetail::PushedTransform frame(helper, data->planeFrame);
-  double width = 0, height = 0;
-  SectionPlaneSymbols::LabelSize(data->symbolRadius,
-                                 double(data->labelImage->GetWidth()) / data->labelImage->GetHeight(), width, height);
   mirova::gl::VertexCache quad;
-  quad.Init(mirova::gl::kVertexCacheTextureCoordinates, mirova::gl::kTriangleFan, false);
-  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (const auto& c : corners) {
-    quad.AddTextureCoordinate(c, 2);
-    quad.AddPosition(static_cast<float>((c[0] - 0.5) * width), static_cast<float>(c[1] * height), 0.0f);
-  }
+  sectionplanepacketsdetail::FillLabelQuad(quad, *data);
   const mirova::utils::CColor savedColor = helper.GetColor();
   const bool savedTexturing = helper.IsTexturingEnabled();
   const bool savedReplaced = helper.IsTextureReplaceMode();
@@ -334,13 +318,74 @@ void SectionPlaneSymbolTextRenderPacket::Draw(mirova::gl::IDrawingHelper& helper
   });
   helper.Color(color);
   helper.SetTexturingEnabled(true);
-  helper.BindTexture(static_cast<int>(data->labelTexture));
+  helper.BindTexture(texture);
   helper.SetTextureReplaceMode(true);
   helper.SetAlphaFunc(sectionplanepacketsdetail::kGreater, 0.0f);
   helper.SetBlendEnabled(true);
   const mirova::geometry::CTransform facing =
       SectionPlaneSymbols::FacingRotation(up, SectionPlaneSymbols::FacingAxis(view));
   sectionplanepacketsdetail::DrawAtPlacements(helper, *data, view, quad, &facing);
+}
+
+void SectionPlaneSymbolTextRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache,
+                                                         mirova::gl::ShaderProgram& program) {
+  auto* face = dynamic_cast<mirova::gl::FaceShaderProgram*>(&program);
+  if (face == nullptr) return;
+  const int texture = sectionplanepacketsdetail::LabelTexture(data);
+  if (texture == 0) return;
+  mirova::gl::VertexCache quad;
+  sectionplanepacketsdetail::FillLabelQuad(quad, *data);
+  mirova::gl::FaceVertexAttribHelper* attributes = quad.GetHelperOfFamily<mirova::gl::FaceVertexAttribHelper>();
+  const ClipPlaneDisabler off(face, clipIndex);
+  const sectionplanepacketsdetail::ProgramTransform frame(*face, data->planeFrame);
+  const bool savedTexturing = cache.IsTexturingEnabled();
+  const int32_t savedTexture = cache.GetTexture0();
+  const bool savedBlend = cache.IsBlendEnabled();
+  float savedTextureMatrix[16] = {};
+  face->GetMatrix(sectionplanepacketsdetail::kTextureMatrix, savedTextureMatrix);
+  const int32_t savedLighting = face->lightingEnabled.Get();
+  const int32_t savedTextureEnabled = face->texture0Enabled.Get();
+  const int32_t savedAlphaOnly = face->texture0AlphaOnly.Get();
+  const int32_t savedEnvMode = face->textureEnvMode.Get();
+  const int32_t savedAlphaFunc = face->alphaFunc.Get();
+  const float savedAlphaRef = face->alphaRefValue.Get();
+  const mirova::utils::ScopeExit restore([&] {
+    face->alphaRefValue.Set(savedAlphaRef);
+    face->alphaFunc.Set(savedAlphaFunc);
+    face->textureEnvMode.Set(savedEnvMode);
+    face->texture0AlphaOnly.Set(savedAlphaOnly);
+    face->texture0Enabled.Set(savedTextureEnabled);
+    face->lightingEnabled.Set(savedLighting);
+    face->SetMatrix(sectionplanepacketsdetail::kTextureMatrix, savedTextureMatrix);
+    cache.SetBlendEnabled(savedBlend);
+    cache.SetTexture0(savedTexture);
+    cache.SetTexturingEnabled(savedTexturing);
+  });
+  cache.SetTexturingEnabled(true);
+  cache.SetTexture0(texture);
+  cache.SetBlendEnabled(true);
+  const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  face->SetMatrix(sectionplanepacketsdetail::kTextureMatrix, identity);
+  // The quad has no normals: its colour is the packet's, unlit.
+  face->lightingEnabled.Set(0);
+  face->texture0Enabled.Set(1);
+  face->texture0AlphaOnly.Set(texture < 0 ? 1 : 0);
+  // The texture's colour replaces the vertex colour.
+  face->textureEnvMode.Set(0);
+  face->alphaFunc.Set(static_cast<int32_t>(sectionplanepacketsdetail::kGreater));
+  face->alphaRefValue.Set(0.0f);
+  float rgba[4];
+  attributes->color.SetConstant(color.ToFloat4(rgba));
+  const mirova::geometry::CVector3d axis = SectionPlaneSymbols::FacingAxis(view);
+  const mirova::geometry::CTransform facing = SectionPlaneSymbols::FacingRotation(up, axis);
+  const int corners = static_cast<int>(std::min<size_t>(4, data->face.GetVertexCount()));
+  for (int i = 0; i < corners; ++i) {
+    const sectionplanepacketsdetail::ProgramTransform placed(
+        *face, SectionPlaneSymbols::Placement(data->face, i, axis, data->symbolRadius) * facing);
+    cache.Apply();
+    face->UploadUniforms();
+    attributes->DrawAll();
+  }
 }
 
 void SectionPlaneFaceRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {

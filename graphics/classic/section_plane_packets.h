@@ -88,11 +88,10 @@ class SectionPlaneSymbolTextRenderPacket : public SectionPlaneSymbolLineRenderPa
  public:
   static constexpr int kPoolIndex = 8;
   using SectionPlaneSymbolLineRenderPacket::SectionPlaneSymbolLineRenderPacket;
+  // Either path makes the label texture on its first draw.
   void Draw(mirova::gl::IDrawingHelper& helper) override;
-  // The label texture is made through the drawing helper on its first draw;
-  // the program path does not draw labels, and must not draw the diameters
-  // it would inherit.
-  void DrawWithProgram(mirova::gl::GLStateCache& /*cache*/, mirova::gl::ShaderProgram& /*program*/) override {}
+  // The program must be the face program; any other draws nothing.
+  void DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program) override;
 };
 
 class SectionPlaneFaceRenderPacket : public FaceSideRenderPacket {

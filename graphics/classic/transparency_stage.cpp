@@ -12,6 +12,7 @@
 #include "graphics/classic/render_context.h"
 #include "graphics/classic/render_stages.h"
 #include "graphics/classic/renderer.h"
+#include "graphics/classic/section_plane_packets.h"
 #include "graphics/classic/transparency_helper.h"
 #include "graphics/scene_graph/render_packet.h"
 #include "graphics/shadows/polygon_offset_kinds.h"
@@ -86,6 +87,17 @@ struct SavedBlendState {
   mirova::gl::ShaderProgram* program = nullptr;
 };
 
+// The drawers mark the transparent faces of a sorted frame for the peel,
+// which finds each layer by depth: they write depth. A frame that cannot peel
+// blends them, where a face that writes depth hides those drawn after it
+// behind it, so the marks go for this frame.
+void UnmarkForPeeling(RenderPacketQueue& queue) {
+  for (size_t i = 0; i < queue.GetCount(); ++i) {
+    if (auto* plane = dynamic_cast<SectionPlaneFaceRenderPacket*>(queue.GetAt(i))) plane->depthPeeled = false;
+    if (auto* face = dynamic_cast<FaceSideRenderPacket*>(queue.GetAt(i))) face->depthMask = false;
+  }
+}
+
 }  // namespace transparencydetail
 
 void SceneGraphTransparencyHelper::DrawTransparentGeometry(mirova::gl::GLStateCache& stateCache,
@@ -103,6 +115,9 @@ void SceneGraphTransparencyHelper::DrawTransparentGeometry(mirova::gl::GLStateCa
     stateCache.SetPolygonOffset(factor, units);
   });
   stateCache.SetPolygonOffsetFillEnabled(false);
+  // A face drawn without depth writes leaves them off; a line that writes
+  // none would be peeled again by every later layer.
+  stateCache.SetDepthMask(true);
   sink->GetQueue(PacketQueue::kEdges).DrawAllWithProgram(stateCache, lineProgram);
   sink->GetQueue(PacketQueue::kLines).DrawAllWithProgram(stateCache, lineProgram);
 }
@@ -213,6 +228,7 @@ void TransparencyRenderStage::DrawDepthPeeled(const RenderContext& context, miro
         mirova::gl::LogPrintf("TransparencyRenderStage: the depth peel programs did not build; drawing unsorted");
         peelFailureLogged_ = true;
       }
+      transparencydetail::UnmarkForPeeling(sink->GetQueue(PacketQueue::kTransparentFaces));
       DrawBlended(context, cache);
       DrawLinesUnpeeled(context, cache);
     }

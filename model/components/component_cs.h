@@ -24,11 +24,17 @@ class CComponentCS {
     last = false;
   }
 
+  // Pixels at the origin; 0 draws no axes.
   int32_t axisLength = 0;
+  // The z axis drawn as a cross in the xy plane.
   bool glued = false;
+  // Depth tested.
   bool second = true;
+  // Axes as screen-facing ribbons...
   bool third = false;
+  // ...this fraction of the axis length wide.
   double value = kDefaultValue;
+  // With glued: the box drawn as a translucent plane rectangle.
   bool last = false;
   mirova::geometry::CBoundingBox3d box;
   mirova::geometry::CTransform transform;

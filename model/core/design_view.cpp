@@ -2,6 +2,7 @@
 
 #include "common/geometry/bounding_box3d.h"
 #include "common/geometry/transform.h"
+#include "common/utils/gl/drawing_helper.h"
 #include "model/core/drawing_element.h"
 #include "model/scenes/view_definition.h"
 #include "model/styles/geom_filter.h"
@@ -22,6 +23,15 @@ double IModelView::ModelLengthOfPixels(double count, const CPoint3d& point) {
   const CViewDefinition* definition = GetViewDefinition();
   if (definition == nullptr) return 0.0;
   return definition->PixelsToModelLength(count, InModelSpace(*this, point)) * GetUiScale();
+}
+
+void IModelView::SetColor(mirova::utils::CColor color) {
+  mirova::gl::IDrawingHelper* helper = GetDrawingHelper();
+  if (helper != nullptr && color.GetPacked() != 0) helper->Color(color);
+}
+
+void IModelView::SetLineWidth(double width) {
+  if (mirova::gl::IDrawingHelper* helper = GetDrawingHelper()) helper->SetLineWidthScale(width);
 }
 
 mirova::geometry::CVector3d IModelView::GetPixelVector(double count, const CPoint3d& point) {

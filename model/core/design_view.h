@@ -25,6 +25,7 @@ class CInstancePath;
 class CLayer;
 class CMaterial;
 class CRenderingOptions;
+class CSectionClipper;
 class CSectionPlane;
 class CSelectionSet;
 class CViewDefinition;
@@ -62,6 +63,11 @@ class IModelView {
   virtual mirova::gl::IDrawingHelper* GetDrawingHelper() { return nullptr; }
   virtual const CViewDefinition* GetViewDefinition() const { return nullptr; }
   virtual IDrawingBase* GetDrawingBase() { return nullptr; }
+  // The colour of what the view draws next, on the drawing helper too; a
+  // packed value of 0 leaves it unchanged.
+  virtual void SetColor(mirova::utils::CColor color);
+  // The helper's line-width scale: every following line width is multiplied by it.
+  virtual void SetLineWidth(double width);
   // The model length n pixels cover at a point of the current frame (taken
   // through the transform stack), times the user-interface scale; 0 without
   // a camera.
@@ -163,6 +169,8 @@ class IDrawingBase {
   // The top: the identity when the stack is empty.
   virtual const mirova::geometry::CTransform& GetTransform() const = 0;
   virtual const mirova::geometry::CTransform& GetInverseTransform() const = 0;
+  // The view's active section planes; null when it has none.
+  virtual CSectionClipper* GetSectionClipper() { return nullptr; }
 };
 
 // The view handed to drawing elements.

@@ -382,6 +382,11 @@ CComponent* CVellomarModel::GetActiveComponent() const {
   return rootComponent_;
 }
 
+const mirova::geometry::CTransform* CVellomarModel::GetActiveEditTransform() const {
+  CComponent* component = GetActiveComponent();
+  return component != nullptr ? &component->GetAxesTransform() : nullptr;
+}
+
 OrderedSet<CDrawingElement*>* CVellomarModel::GetActiveEntities() const {
   CComponent* component = GetActiveComponent();
   return component != nullptr ? &component->GetEntityList() : nullptr;

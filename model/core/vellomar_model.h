@@ -234,6 +234,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   CEntity* GetActiveInstance() const;
   // The definition of the active instance, else the root component.
   CComponent* GetActiveComponent() const;
+  // The axes transform of the active component: the frame new geometry is
+  // made in while editing. Null without a root component.
+  const mirova::geometry::CTransform* GetActiveEditTransform() const;
   // Null without a root component.
   OrderedSet<CDrawingElement*>* GetActiveEntities() const;
   bool IsActivePath(const CInstancePath& path) const { return path == editPath_; }

@@ -85,14 +85,16 @@ void CComponent::OrientFaces() {
   }
 }
 
-double CComponent::SignedVolume() {
+double SolidSignedVolume(const std::vector<CFace*>& faces) {
   double sum = 0.0;
-  for (CFace* face : solid_faces_detail::SolidFacesOf(this)) {
+  for (CFace* face : faces) {
     const double d = face->GetPlane().d;
     sum += face->ComputeArea(nullptr) * (GetSolidOrientationFlag(face) ? -d : d);
   }
   return sum / 3.0;
 }
+
+double CComponent::SignedVolume() { return SolidSignedVolume(solid_faces_detail::SolidFacesOf(this)); }
 
 void CComponent::SetFaceClass(unsigned faceClass) {
   for (CFace* face : solid_faces_detail::SolidFacesOf(this)) SetSolidFaceClass(face, faceClass);
@@ -111,18 +113,20 @@ void CComponent::EraseFacesOfClass(unsigned faceClass) {
   std::vector<CFace*> doomed;
   for (CFace* face : solid_faces_detail::SolidFacesOf(this))
     if (GetSolidFaceClass(face) == faceClass) doomed.push_back(face);
-  for (CFace* face : doomed) {
-    // Gathered before the face goes: an edge another face still uses keeps
-    // two uses now and one afterwards, and stays.
-    std::vector<CEdge*> loose;
-    std::unique_ptr<CEnumEdge> edges(face->NewEdgeEnumerator());
-    for (CEdge* edge = nullptr; edges->Next(edge);)
-      if (edge != nullptr && edge->GetUseCount() < 2) loose.push_back(edge);
-    face->EraseFromComponent(this);
-    for (CEdge* edge : loose) {
-      if (edge->GetCurve() != nullptr) edge->DissolveCurve();
-      edge->EraseFromComponent(this);
-    }
+  for (CFace* face : doomed) EraseSolidFace(this, face, true);
+}
+
+void EraseSolidFace(CComponent* component, CFace* face, bool healEdges) {
+  // Gathered before the face goes: an edge another face still uses keeps
+  // two uses now and one afterwards, and stays.
+  std::vector<CEdge*> loose;
+  std::unique_ptr<CEnumEdge> edges(face->NewEdgeEnumerator());
+  for (CEdge* edge = nullptr; edges->Next(edge);)
+    if (edge != nullptr && edge->GetUseCount() < 2) loose.push_back(edge);
+  face->EraseFromComponent(component);
+  for (CEdge* edge : loose) {
+    if (edge->GetCurve() != nullptr) edge->DissolveCurve();
+    edge->EraseWithHealing(component, healEdges, healEdges);
   }
 }
 

@@ -10,6 +10,7 @@
 namespace mirova::geometry {
 class CTransform;
 }  // namespace mirova::geometry
+class CComponent;
 class CComponentInstance;
 class CEntitySet;
 class CFace;
@@ -32,6 +33,16 @@ void SetSolidFaceClass(CFace* face, unsigned faceClass);
 // when clear.
 bool GetSolidOrientationFlag(const CFace* face);
 void SetSolidOrientationFlag(CFace* face, bool on);
+
+// A third of the sum of area times the plane's constant (negated for a set
+// orientation flag) over the faces: the enclosed volume when the flagged
+// normals point outward, its negative when inward.
+double SolidSignedVolume(const std::vector<CFace*>& faces);
+// Erases the face from the component, then the edges it left with no use
+// (gathered first, so that an edge another face still uses stays), their
+// curves dissolved first; healEdges lets coplanar faces around an edge
+// merge as it goes.
+void EraseSolidFace(CComponent* component, CFace* face, bool healEdges);
 
 // The solid instances of a selection. Any member that is no instance, group
 // or image makes it 0. With singleContainer the selection must be one

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "common/geometry/transform.h"
 #include "common/gl/vertex_cache.h"
+#include "common/serialization/dib.h"
 #include "common/utils/random.h"
 #include "graphics/classic/build_display_lists_traversal.h"
 #include "graphics/classic/edge_effects.h"
@@ -24,8 +26,11 @@
 #include "model/components/construction_line.h"
 #include "model/components/construction_point.h"
 #include "model/components/definition_list.h"
+#include "model/components/layer.h"
 #include "model/components/material.h"
 #include "model/components/material_manager.h"
+#include "model/components/texture.h"
+#include "model/core/layer_manager.h"
 #include "model/core/selection_set.h"
 #include "model/operations/tests/OperationsFixtures.h"
 #include "model/scenes/rendering_options.h"
@@ -87,6 +92,12 @@ CViewDefinition DrawersView() {
   return view;
 }
 
+// Textures made through it get one name.
+struct DrawersHelper : mirova::testing::NullDrawingHelper {
+  static constexpr int kTexture = 7;
+  int CreateTexture(const mirova::imageutils::ImageRep*, bool, bool, bool) override { return kTexture; }
+};
+
 // One walk of the display-list build over the model as it stands.
 struct DrawersWalk {
   explicit DrawersWalk(DrawersModel& model, const FrameParams& params = FrameParams()) {
@@ -112,7 +123,7 @@ struct DrawersWalk {
 
   bool backEdges = false;
   CViewDefinition view = DrawersView();
-  mirova::testing::NullDrawingHelper helper;
+  DrawersHelper helper;
   SceneGraph graph;
   RenderPacketSink sink;
   BuildDisplayListsTraversal traversal;
@@ -138,6 +149,14 @@ TEST(DisplayListDrawers, EdgesGetTheirColourStippleAndWidthByTheTable) {
        foreground.GetPacked(), 0x3333, 1.0, 1},
       {"hidden", [](DrawersModel& m, CRenderingOptions&) { for (CEdge* e : m.WallEdges()) e->SetHidden(true); },
        0, 0, 0, 0},
+      {"on a hidden tag, even with hidden geometry shown",
+       [](DrawersModel& m, CRenderingOptions& o) {
+         CLayer* tag = m.Layers().CreateNamedLayer(u"Hidden");
+         tag->SetHidden(true);
+         for (CEdge* e : m.WallEdges()) e->SetLayer(tag);
+         o.SetDrawHiddenGeometry(true);
+       },
+       0, 0, 0, 0},
       {"soft, silhouettes on: the wall's border edges are its profile",
        [](DrawersModel& m, CRenderingOptions& o) {
          for (CEdge* e : m.WallEdges()) e->SetFlagBit3(true);
@@ -152,6 +171,15 @@ TEST(DisplayListDrawers, EdgesGetTheirColourStippleAndWidthByTheTable) {
        },
        CColor(255, 255, 0, 255).GetPacked(), 0xFFFF, 2.0, 1},
       {"by axis", [](DrawersModel&, CRenderingOptions& o) { o.SetEdgeColorMode(2); }, 0, 0xFFFF, 1.0, 1},
+      {"by material",
+       [](DrawersModel& m, CRenderingOptions& o) {
+         CMaterial* red = m.AddMaterial(CColor(200, 30, 30, 255));
+         for (CEdge* e : m.WallEdges()) e->SetMaterial(red);
+         o.SetEdgeColorMode(0);
+       },
+       CColor(200, 30, 30, 255).GetPacked(), 0xFFFF, 1.0, 1},
+      {"by material, without one: the foreground", [](DrawersModel&, CRenderingOptions& o) { o.SetEdgeColorMode(0); },
+       foreground.GetPacked(), 0xFFFF, 1.0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,30 +214,59 @@ TEST(DisplayListDrawers, EdgesGetTheirColourStippleAndWidthByTheTable) {
   }
 }
 
-TEST(DisplayListDrawers, TheAxisCacheKeepsOneEntryPerRotation) {
-  DrawersModel model;
-  model.model.GetRenderingOptions()->SetEdgeColorMode(2);
-  model.model.GetRenderingOptions()->SetDrawSilhouettes(false);
-  model.Place(model.cubeDefinition, model.root, operationstest::Move(2, 2));
-  model.Place(model.cubeDefinition, model.root, operationstest::Move(4, 4));
-  model.Place(model.cubeDefinition, model.root,
-              CTransform::Translation(CVector3d(6, 6, 0)) *
-                  CTransform::Rotation(CPoint3d(0, 0, 0), CVector3d(0, 0, 1), 0.3));
-  DrawersWalk walk(model);
-  struct CountEdges : Visitor {
-    size_t entries = 0;
-    bool ShouldVisit(BaseNode*) override { return true; }
-    void Visit(BaseNode* node) override {
-      if (node->GetType() == NodeKind::kEdgeGroup) entries += static_cast<EdgeGroup*>(node)->GetAxisColorCache().size();
-    }
-  } counter;
-  walk.graph.GetRegistry().VisitAllNodes(counter);
-  // The wall's one entry, and the cube's two: the moved instances share one.
-  EXPECT_EQ(counter.entries, 3u);
-  // Three cube instances and the wall: four shared packets, none owning.
-  const auto lines = walk.Packets<LinesRenderPacket>(PacketQueue::kEdges);
-  ASSERT_EQ(lines.size(), 4u);
-  for (const LinesRenderPacket* packet : lines) EXPECT_FALSE(packet->ownsGeometry);
+TEST(DisplayListDrawers, TheAxisCacheKeepsOneEntryPerRotationAndFade) {
+  struct Case {
+    const char* name;
+    std::function<void(DrawersModel&, CComponentInstance* first)> setUp;
+    size_t entries;
+    size_t owning;
+  };
+  const Case cases[] = {
+      // The wall's one entry, and the cube's two: the moved instances share one.
+      {"two moves and a turn", [](DrawersModel&, CComponentInstance*) {}, 3, 0},
+      // The other instances of the one being edited fade: the moved one shares
+      // the edited one's rotation but not its fade, a third cube entry.
+      {"one instance open for editing",
+       [](DrawersModel& m, CComponentInstance* first) {
+         m.model.GetRenderingOptions()->SetShowActiveComponentContext(true);
+         m.model.GetRenderingOptions()->SetInstanceFade(0.5);
+         m.model.PushEditPath(first);
+       },
+       4, 0},
+      // Their rotation follows the camera: each packet colours its own copy.
+      {"facing the camera",
+       [](DrawersModel& m, CComponentInstance*) { m.cubeDefinition->GetBehavior()->SetAlwaysFaceCamera(true); }, 1,
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawersModel model;
+    model.model.GetRenderingOptions()->SetEdgeColorMode(2);
+    model.model.GetRenderingOptions()->SetDrawSilhouettes(false);
+    CComponentInstance* first = model.Place(model.cubeDefinition, model.root, operationstest::Move(2, 2));
+    model.Place(model.cubeDefinition, model.root, operationstest::Move(4, 4));
+    model.Place(model.cubeDefinition, model.root,
+                CTransform::Translation(CVector3d(6, 6, 0)) *
+                    CTransform::Rotation(CPoint3d(0, 0, 0), CVector3d(0, 0, 1), 0.3));
+    c.setUp(model, first);
+    DrawersWalk walk(model);
+    struct CountEdges : Visitor {
+      size_t entries = 0;
+      bool ShouldVisit(BaseNode*) override { return true; }
+      void Visit(BaseNode* node) override {
+        if (node->GetType() == NodeKind::kEdgeGroup)
+          entries += static_cast<EdgeGroup*>(node)->GetAxisColorCache().size();
+      }
+    } counter;
+    walk.graph.GetRegistry().VisitAllNodes(counter);
+    EXPECT_EQ(counter.entries, c.entries);
+    // Three cube instances and the wall.
+    const auto lines = walk.Packets<LinesRenderPacket>(PacketQueue::kEdges);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
+                                                [](const LinesRenderPacket* p) { return p->ownsGeometry; })),
+              c.owning);
+  }
 }
 
 TEST(DisplayListDrawers, FaceSidesGoToTheirQueuesWithTheirState) {
@@ -223,12 +280,20 @@ TEST(DisplayListDrawers, FaceSidesGoToTheirQueuesWithTheirState) {
     size_t sides;  // in that queue: the opaque default back side stays in queue 0
     bool depthMask;
     int alpha;
+    // Blended materials test alpha when fully transparent, else not at all.
+    uint32_t alphaFunc = 519;
+    bool textured = false;
   };
   const Case cases[] = {
       {"opaque", 0.0, 0, false, CColor(200, 80, 40, 255), PacketQueue::kOpaqueFaces, 2, true, 255},
-      {"0.3 transparent", 0.3, 0, false, CColor(200, 80, 40, 255), PacketQueue::kTransparentFaces, 1, false, 178},
+      // Only the fragments that are not fully transparent pass.
+      {"fully transparent", 1.0, 0, false, CColor(200, 80, 40, 255), PacketQueue::kTransparentFaces, 1, false, 0,
+       517},
+      // White under the texture, which repeats once per its size.
+      {"textured", 0.0, 0, false, CColor(200, 80, 40, 255), PacketQueue::kOpaqueFaces, 2, true, 255, 519, true},
+      {"0.3 transparent", 0.3, 0, false, CColor(200, 80, 40, 255), PacketQueue::kTransparentFaces, 1, false, 178, 0},
       {"0.3 transparent, sorted", 0.3, 2, false, CColor(200, 80, 40, 255), PacketQueue::kTransparentFaces, 1, true,
-       178},
+       178, 0},
       {"selected, see-through", 0.0, 0, true, CColor(200, 80, 40, 255), PacketQueue::kTransparentFaces, 2, false, 153},
       {"selected, see-through, dark", 0.0, 0, true, CColor(20, 20, 20, 255), PacketQueue::kTransparentFaces, 2, false,
        64},
@@ -236,7 +301,15 @@ TEST(DisplayListDrawers, FaceSidesGoToTheirQueuesWithTheirState) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DrawersModel model;
-    model.face->SetMaterial(model.AddMaterial(c.color, c.transparency));
+    CMaterial* material = model.AddMaterial(c.color, c.transparency);
+    if (c.textured) {
+      std::vector<uint8_t> pixels(4 * 4 * 4, 255);
+      auto* dib = new CDib;
+      dib->CreateFromPixels(4, 4, 32, 0, pixels.data());
+      material->SetTexture(new CTexture(u"t.png", dib, 2.0, 3.0));
+      material->SetType(CMaterial::kTextured);
+    }
+    model.face->SetMaterial(material);
     CRenderingOptions& options = *model.model.GetRenderingOptions();
     options.SetTransparencySort(c.sort);
     options.SetSeeThroughSelected(c.seeThroughSelected);
@@ -246,15 +319,55 @@ TEST(DisplayListDrawers, FaceSidesGoToTheirQueuesWithTheirState) {
     ASSERT_EQ(sides.size(), c.sides);
     // The back side first, then the front with the material.
     const FaceSideRenderPacket& front = *sides.back();
-    EXPECT_EQ(front.color.GetRed(), c.color.GetRed());
+    EXPECT_EQ(front.color.GetRed(), c.textured ? 255 : c.color.GetRed());
+    EXPECT_EQ(front.color.GetBlue(), c.textured ? 255 : c.color.GetBlue());
     EXPECT_NEAR(front.color.GetAlpha(), c.alpha, 1);
     EXPECT_EQ(front.depthMask, c.depthMask);
+    EXPECT_EQ(front.alphaFunc, c.alphaFunc);
+    EXPECT_EQ(front.texture, c.textured ? DrawersHelper::kTexture : 0);
+    if (c.textured) {
+      EXPECT_DOUBLE_EQ(front.textureWidth, 2.0);
+      EXPECT_DOUBLE_EQ(front.textureHeight, 3.0);
+    }
     EXPECT_EQ(front.frontFace, 2305u);
     if (c.sides == 2) {
       EXPECT_EQ(sides[0]->frontFace, 2304u);
     }
     EXPECT_NE(front.geometry, nullptr);
     EXPECT_FALSE(front.ownsGeometry);
+  }
+}
+
+TEST(DisplayListDrawers, NestedMirroredInstancesTurnTheWindingOncePerMirror) {
+  struct Case {
+    const char* name;
+    bool outerMirrored, innerMirrored;
+    uint32_t front, back;
+  };
+  const Case cases[] = {
+      {"neither mirrored", false, false, 2305u, 2304u},
+      {"the outer instance mirrored", true, false, 2304u, 2305u},
+      {"the inner instance mirrored", false, true, 2304u, 2305u},
+      {"both mirrored: turned back", true, true, 2305u, 2304u},
+  };
+  const CTransform mirror = CTransform::Scaling(-1, 1, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawersModel model;
+    CComponentDefinition* outer = CComponentDefinition::CreateNamed(u"Outer", DefinitionKind::kComponent);
+    // Before the cube's definition: the teardown erases definitions in list
+    // order, and an instance erased later still tells its definition.
+    model.root->GetDefinitionList()->InsertBefore(outer, model.cubeDefinition);
+    model.Place(model.cubeDefinition, outer, c.innerMirrored ? operationstest::Move(1, 0) * mirror : CTransform());
+    model.Place(outer, model.root, c.outerMirrored ? operationstest::Move(4, 2) * mirror : operationstest::Move(2, 2));
+    DrawersWalk walk(model);
+    // The cube's six faces share one group: its back side, then its front.
+    std::vector<FaceSideRenderPacket*> cube;
+    for (FaceSideRenderPacket* side : walk.Packets<FaceSideRenderPacket>(PacketQueue::kOpaqueFaces))
+      if (side->geometry != nullptr && side->geometry->GetVertexCount() >= 24) cube.push_back(side);
+    ASSERT_EQ(cube.size(), 2u);
+    EXPECT_EQ(cube[0]->frontFace, c.back);
+    EXPECT_EQ(cube[1]->frontFace, c.front);
   }
 }
 
@@ -492,6 +605,79 @@ TEST(EdgeEffects, SoftProfilesGetFaintBackEdgeCopies) {
   options.SetDrawHiddenGeometry(true);
   walk.Walk();
   EXPECT_TRUE(walk.Packets<LinesRenderPacket>(PacketQueue::kBackEdges).empty());
+}
+
+// Seen from straight above in a parallel view 20 high on 600 pixels: the
+// wall's sides are 300 pixels long, every point at one depth.
+TEST(EdgeEffects, ExtensionsAndLineEndsStopAtTheirLimits) {
+  struct Case {
+    const char* name;
+    std::function<void(DrawersModel&, CRenderingOptions&)> setUp;
+    // Window lengths of the segments, sorted: the edges, then their ends.
+    std::vector<double> edges, ends;
+  };
+  const auto extend = [](int32_t pixels) {
+    return [pixels](DrawersModel&, CRenderingOptions& o) {
+      o.SetExtendLines(true);
+      o.SetLineExtension(pixels);
+    };
+  };
+  const auto ends = [](int32_t width) {
+    return [width](DrawersModel&, CRenderingOptions& o) {
+      o.SetDrawLineEnds(true);
+      o.SetLineEndWidth(width);
+    };
+  };
+  const std::vector<double> sides(4, 300.0);
+  const Case cases[] = {
+      {"extended five pixels past both corners", extend(5), std::vector<double>(4, 310.0), {}},
+      {"an extension of more than half the side: none", extend(151), sides, {}},
+      {"just under half the side", extend(149), std::vector<double>(4, 598.0), {}},
+      {"a straight run of two edges: no neighbour across, no extension",
+       [](DrawersModel& m, CRenderingOptions& o) {
+         auto* middle = new CVertex(CPoint3d(25, 0, 0));
+         m.root->AddEntity(new CEdge(new CVertex(CPoint3d(20, 0, 0)), middle));
+         m.root->AddEntity(new CEdge(middle, new CVertex(CPoint3d(30, 0, 0))));
+         o.SetExtendLines(true);
+         o.SetLineExtension(5);
+       },
+       {150, 150, 310, 310, 310, 310},
+       {}},
+      {"line ends of one pixel: none", ends(1), sides, {}},
+      {"line ends of six pixels at both ends of every side", ends(6), sides, std::vector<double>(8, 6.0)},
+      {"line ends wider than a third of the side: a third", ends(200), sides, std::vector<double>(8, 100.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawersModel model;
+    CRenderingOptions& options = *model.model.GetRenderingOptions();
+    options.SetDrawSilhouettes(false);
+    c.setUp(model, options);
+    DrawersWalk walk(model);
+    walk.view.SetCameraLookAt(CPoint3d(5, 5, 40), CPoint3d(5, 5, 0), CUnitVector3d(0, 1, 0));
+    walk.view.SetPerspective(false);
+    walk.view.SetHeight(20);
+    walk.Walk();
+    std::vector<double> edges, lineEnds;
+    for (const LinesRenderPacket* packet : walk.Packets<LinesRenderPacket>(PacketQueue::kEdges)) {
+      const mirova::gl::VertexCache& cache = *packet->geometry;
+      // A line end's style is two wider than its edge's.
+      std::vector<double>& into = packet->width > 2.5 ? lineEnds : edges;
+      for (size_t i = 0; i + 1 < cache.GetVertexCount(); i += 2) {
+        const float* p = &cache.GetData()[i * cache.GetStride() + static_cast<size_t>(cache.GetPositionOffset())];
+        const float* q = p + cache.GetStride();
+        const CPoint3d a = walk.graph.GetMatrixState().ModelToWindow(CPoint3d(p[0], p[1], p[2]));
+        const CPoint3d b = walk.graph.GetMatrixState().ModelToWindow(CPoint3d(q[0], q[1], q[2]));
+        into.push_back(std::hypot(b.x - a.x, b.y - a.y));
+      }
+    }
+    std::sort(edges.begin(), edges.end());
+    std::sort(lineEnds.begin(), lineEnds.end());
+    ASSERT_EQ(edges.size(), c.edges.size());
+    for (size_t i = 0; i < edges.size(); ++i) EXPECT_NEAR(edges[i], c.edges[i], 0.01) << i;
+    ASSERT_EQ(lineEnds.size(), c.ends.size());
+    for (size_t i = 0; i < lineEnds.size(); ++i) EXPECT_NEAR(lineEnds[i], c.ends[i], 0.01) << i;
+  }
 }
 
 TEST(EdgeEffects, AJitteredSegmentBelowOnePixelAddsNothing) {

@@ -104,6 +104,8 @@ class FirstPictureGLTest : public ::testing::Test {
     renderer_->SetViewStages(nullptr, nullptr, nullptr);
     renderer_->SetGLContext(context.release());
     renderer_->SetModel(&model_.model);
+    // The drawing axes would cross the faces; they have their own tests.
+    model_.model.GetRenderingOptions()->SetDisplayDesignAxes(false);
     renderer_->GetViewDefinition().SetCameraLookAt(eye_, target_, CUnitVector3d(0, 0, 1));
     renderer_->GetViewDefinition().SetViewportSize(kWidth, kHeight);
   }

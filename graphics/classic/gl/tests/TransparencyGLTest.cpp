@@ -27,6 +27,10 @@
 #include "model/operations/tests/OperationsFixtures.h"
 #include "model/scenes/rendering_options.h"
 #include "model/styles/section_plane.h"
+#include "graphics/classic/section_plane_packets.h"
+#include "graphics/scene_graph/section_plane_display_data.h"
+#include "common/geometry/bounding_box2d.h"
+#include "common/geometry/bounding_box3d.h"
 #include "model/topology/face.h"
 #include "model/topology/vertex.h"
 #include "testsupport/TestSupport.h"
@@ -79,6 +83,16 @@ struct CountedLinePacket : RenderPacket {
     if (dynamic_cast<mirova::gl::SaawShaderProgram*>(&program) != nullptr) ++draws;
   }
   int& draws;
+};
+
+// What the state cache says of depth writes whenever it is drawn.
+struct DepthWriteProbe : RenderPacket {
+  explicit DepthWriteProbe(std::vector<bool>& seen) : seen(seen) {}
+  void Draw(mirova::gl::IDrawingHelper&) override {}
+  void DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram&) override {
+    seen.push_back(cache.GetDepthMask());
+  }
+  std::vector<bool>& seen;
 };
 
 class TransparencyGLTest : public ::testing::Test {
@@ -225,6 +239,23 @@ TEST_F(TransparencyGLTest, AFailedPeelFallsBackToBlending) {
   ExpectColour(At(*image, 0), Expected("recorded", 0));
 }
 
+TEST_F(TransparencyGLTest, AFailedPeelWritesNoDepthForFacesMarkedForIt) {
+  // Marked for the peel, every face would write depth: blended instead, the
+  // plane's face and the nearer quad would hide the quads drawn after them.
+  Stage().SetPeelHelperFactory(&FailingPeel::Make);
+  Add({CColor(255, 0, 0, 255), 0.5, 0.4, -3, 3});
+  Add({CColor(0, 255, 0, 255), 0.5, 0.2, -3, 3});
+  // The plane's face comes after the faces of its component.
+  AddActivePlane();
+  const CColor fill = model_.model.GetRenderingOptions()->GetSectionPlaneFillColor();
+  const auto dim = [](int channel) { return static_cast<int>(channel * 0.4 / 1.2 + 0.5); };
+  layers_.push_back({CColor(dim(fill.GetRed()), dim(fill.GetGreen()), dim(fill.GetBlue()), 255), fill.GetAlphaF(),
+                     0.5, -4, 4});
+  const auto image = Frame(2);
+  ASSERT_NE(image, nullptr);
+  ExpectColour(At(*image, 0), Expected("recorded", 0));
+}
+
 TEST_F(TransparencyGLTest, AnActiveSectionPlaneCutsAndItsFaceBlendsOverTheRest) {
   // Above the plane, so cut away.
   model_.AddQuad(CColor(255, 0, 0, 255), 1, 1, 1, 3);
@@ -302,6 +333,59 @@ TEST_F(TransparencyGLTest, AQueuedEdgeIsPeeledWithTheFacesAndConsumed) {
     EXPECT_EQ(lineDraws, c.draws);
     EXPECT_EQ(sink.GetQueue(PacketQueue::kEdges).GetCount(), 0u);
     EXPECT_EQ(sink.GetQueue(PacketQueue::kLines).GetCount(), 0u);
+  }
+}
+
+TEST_F(TransparencyGLTest, DepthWritesFollowWhatTheFrameDoes) {
+  Add({CColor(255, 0, 0, 255), 0.5, 1, -3, 3});
+  ASSERT_NE(Frame(2), nullptr);
+  RenderContext context;
+  context.model = &model_.model;
+  context.drawingHelper = renderer_->GetDrawingHelper();
+  context.viewDefinition = &renderer_->GetViewDefinition();
+  RenderPacketSink& sink = renderer_->GetRootStages()->GetSink();
+  SectionPlaneDisplayData data;
+  data.Build(mirova::geometry::CBoundingBox3d(-1, 1, -1, 1, 0, 0), mirova::geometry::CBoundingBox2d(-1, 1, -1, 1),
+             mirova::geometry::CTransform(), u"", false);
+  const struct {
+    const char* name;
+    bool failingPeel;
+    // Seen after the plane's face, and by the edges and lines after a face
+    // that writes no depth.
+    std::vector<bool> afterPlane, byLines;
+  } cases[] = {
+      // A layer keeps its nearest fragments only through depth writes.
+      {"peeled", false, std::vector<bool>(5, true), std::vector<bool>(5, true)},
+      // Blended, a face that wrote depth would hide those drawn after it.
+      {"failed peel", true, {false}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.failingPeel) {
+      Stage().ReleaseResources();
+      Stage().SetPeelHelperFactory(&FailingPeel::Make);
+    }
+    std::vector<bool> afterPlane, byEdges, byLines;
+    RenderPacketQueue& faces = sink.GetQueue(PacketQueue::kTransparentFaces);
+    auto* plane = new SectionPlaneFaceRenderPacket(&data, -1);
+    plane->SetSharedGeometry(&data.face);
+    plane->depthMask = false;
+    plane->depthPeeled = true;
+    faces.Append(plane);
+    faces.Append(new DepthWriteProbe(afterPlane));
+    auto* unwritten = new FaceSideRenderPacket();
+    unwritten->SetSharedGeometry(&data.face);
+    unwritten->depthMask = false;
+    faces.Append(unwritten);
+    sink.GetQueue(PacketQueue::kEdges).Append(new DepthWriteProbe(byEdges));
+    sink.GetQueue(PacketQueue::kLines).Append(new DepthWriteProbe(byLines));
+    Stage().Render(context);
+    EXPECT_EQ(afterPlane, c.afterPlane);
+    if (!c.failingPeel) {
+      EXPECT_EQ(byEdges, c.byLines);
+      EXPECT_EQ(byLines, c.byLines);
+    }
+    EXPECT_EQ(faces.GetCount(), 0u);
   }
 }
 
