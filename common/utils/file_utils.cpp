@@ -593,6 +593,26 @@ bool ReadFileToString(const mirova_ustring& path, std::string& bytes) {
   return true;
 }
 
+bool ReadRegularFile(const mirova_ustring& path, uint64_t maxBytes, std::string& bytes) {
+  bytes.clear();
+  const std::string native = Native(path);
+  if (native.empty()) return false;
+  // Non-blocking so that opening a pipe without a writer returns at once.
+  const FileDescriptor fd(open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.IsValid()) return false;
+  struct stat st {};
+  if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+      static_cast<uint64_t>(st.st_size) > maxBytes)
+    return false;
+  // One byte more than allowed tells a file that grew meanwhile.
+  std::string buffer(static_cast<size_t>(maxBytes) + 1, '\0');
+  size_t done = 0;
+  if (platform::ReadFull(fd.Get(), buffer.data(), buffer.size(), &done) != 0 || done > maxBytes) return false;
+  buffer.resize(done);
+  bytes.swap(buffer);
+  return true;
+}
+
 mirova_ustring ReadTextFile(const mirova_ustring& path) {
   uint64_t size = 0;
   std::unique_ptr<char, decltype(&free)> data(ReadFileContents(path, &size), &free);

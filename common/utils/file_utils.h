@@ -124,6 +124,9 @@ char* ReadFileContents(const mirova_ustring& path, uint64_t* size = nullptr);
 // Replaces the file as a whole: on failure the old file stays as it was.
 bool WriteFileContents(const void* buffer, int32_t count, const mirova_ustring& path);
 bool ReadFileToString(const mirova_ustring& path, std::string& bytes);
+// The whole file only when it is a regular file of at most maxBytes; a
+// pipe, device or folder is refused without waiting on it.
+bool ReadRegularFile(const mirova_ustring& path, uint64_t maxBytes, std::string& bytes);
 mirova_ustring ReadTextFile(const mirova_ustring& path);
 bool WriteTextFile(const mirova_ustring& text, const mirova_ustring& path);
 // Adds the text as UTF-8 at the end of the file, creating it when missing;

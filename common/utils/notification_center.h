@@ -51,6 +51,8 @@ class CNotificationCenter {
   // Switching delivery either way forgets the allowed and muted observers.
   void DisableAll();
   void EnableAll();
+  // Whether general delivery is on.
+  bool IsEnabled() const { return enabled_; }
   // Muted observers are skipped while delivery is on; allowed observers are
   // the only ones served while it is off.
   void Mute(mirova::IObserver* observer);

@@ -21,6 +21,7 @@
 #include "graphics/shadows/shadow_master.h"
 #include "model/components/component.h"
 #include "model/components/design_cs.h"
+#include "model/core/screen_effect.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/shadow_info.h"
@@ -177,8 +178,14 @@ bool ClassicRenderer::NeedsItemBuffer(int detailMask) const {
   return model_->GetRenderingOptions()->GetEdgeType() == 1 && (detailMask & 0x80) != 0;
 }
 
-// The item buffer, its view and its read-back come with the sketchy edges.
-void ClassicRenderer::BuildItemBuffer() {}
+void ClassicRenderer::BuildItemBuffer() {
+  EnsureScene();
+  if (model_ == nullptr || scene_ == nullptr) return;
+  if (nprItemBufferView_ == nullptr)
+    nprItemBufferView_ = std::make_unique<NPRItemBufferView>(model_, &viewDefinition_, GetDrawingHelper(), scene_);
+  nprItemBufferView_->Build(static_cast<int32_t>(viewDefinition_.GetViewportWidth()),
+                            static_cast<int32_t>(viewDefinition_.GetViewportHeight()), itemBuffer_);
+}
 
 void ClassicRenderer::UpdateNearFar(int detailMask) {
   mirova::geometry::CBoundingBox3d combined;
@@ -187,11 +194,17 @@ void ClassicRenderer::UpdateNearFar(int detailMask) {
   UpdateNearFarFromBounds(combined, viewDefinition_);
 }
 
-// Screen effects come with their passes; until then none loads.
-bool ClassicRenderer::LoadScreenEffect(const mirova::utils::mirova_ustring& /*path*/,
-                                       mirova::utils::mirova_ustring& /*error*/,
-                                       std::vector<mirova::utils::mirova_ustring>* /*files*/) {
-  return false;
+bool ClassicRenderer::LoadScreenEffect(const mirova::utils::mirova_ustring& path, mirova::utils::mirova_ustring& error,
+                                       std::vector<mirova::utils::mirova_ustring>* files) {
+  if (model_ == nullptr || glContext_ == nullptr) return false;
+  MakeCurrent();
+  ScreenEffect& effect = model_->GetScreenEffect();
+  bool result = false;
+  if (effect.Load(path, error)) result = rootStages_ != nullptr && rootStages_->LoadScreenEffect(model_, error);
+  if (files != nullptr) *files = effect.GetFiles();
+  // Half an effect never stays active.
+  if (!result) effect.Reset();
+  return result;
 }
 
 void ClassicRenderer::CheckDefaultGLState() {

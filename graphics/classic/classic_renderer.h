@@ -7,7 +7,7 @@
 #include "common/geometry/bounding_box3d.h"
 #include "common/geometry/point3d.h"
 #include "common/utils/color.h"
-#include "graphics/classic/item_buffer_record.h"
+#include "graphics/classic/item_buffer.h"
 #include "graphics/classic/renderer.h"
 #include "model/scenes/view_definition.h"
 
@@ -54,7 +54,7 @@ class ClassicRenderer : public IRenderer {
   bool LoadScreenEffect(const mirova::utils::mirova_ustring& path, mirova::utils::mirova_ustring& error,
                         std::vector<mirova::utils::mirova_ustring>* files) override;
   void CheckDefaultGLState() override;
-  const ItemBufferRecord* GetItemBuffer() const override { return &itemBuffer_; }
+  const ItemBuffer* GetItemBuffer() const override { return &itemBuffer_; }
   bool NeedsItemBuffer(int detailMask) const override;
   void BuildItemBuffer() override;
   bool HasEightBitStencil() const override;
@@ -79,7 +79,7 @@ class ClassicRenderer : public IRenderer {
   Scene* scene_ = nullptr;
   std::unique_ptr<RootRenderStages> rootStages_;
   std::unique_ptr<ShadowMaster> shadowMaster_;
-  ItemBufferRecord itemBuffer_;
+  ItemBuffer itemBuffer_;
   std::unique_ptr<NPRItemBufferView> nprItemBufferView_;
   FrameStatistics statistics_;
 };

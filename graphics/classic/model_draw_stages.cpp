@@ -20,6 +20,15 @@
 #include "graphics/classic/stage_timer.h"
 #include "graphics/scene_graph/render_packet.h"
 #include "graphics/shadows/polygon_offset_kinds.h"
+#include "graphics/shadows/shadow_debug_menu.h"
+#include "graphics/shadows/shadow_master.h"
+#include "graphics/shadows/shadow_render_params.h"
+#include "graphics/shadows/shadow_shaders.h"
+#include "graphics/shadows/shadow_zpass_plus.h"
+#include "common/geometry/bounding_box3d.h"
+#include "common/geometry/transform.h"
+#include "model/components/component.h"
+#include "model/scenes/view_definition.h"
 #include "model/components/background_image.h"
 #include "model/core/selection_set.h"
 #include "model/core/vellomar_model.h"
@@ -27,6 +36,18 @@
 #include "model/scenes/shadow_info.h"
 
 namespace vellomar::graphics {
+
+namespace {
+
+constexpr uint32_t kShadowedPassEqual = 514;
+constexpr uint32_t kShadowedPassKeep = 7680;
+constexpr uint32_t kShadowedPassNotEqual = 517;
+// The frame clears the 8-bit stencil to its middle value; anything else is
+// shadow.
+constexpr int kShadowedPassReference = 127;
+constexpr uint32_t kShadowedPassMask = 255;
+
+}  // namespace
 
 namespace modelstagesdetail {
 
@@ -148,12 +169,15 @@ RenderOpaqueFullShadows::RenderOpaqueFullShadows() = default;
 void RenderOpaqueFullShadows::DrawWithShadows(const RenderContext& context) {
   mirova::gl::IDrawingHelper* helper = context.drawingHelper;
   const CRenderingOptions* options = context.GetRenderingOptions();
-  const CShadowInfo* shadows = context.model->GetShadowInfo();
+  CShadowInfo* shadows = context.model->GetShadowInfo();
   if (helper == nullptr || options == nullptr || shadows == nullptr) return;
-  const mirova::utils::CColor sceneAmbient = helper->GetSceneAmbient();
-  const mirova::utils::CColor lightAmbient = helper->GetLightAmbient();
-  const mirova::utils::CColor lightDiffuse = helper->GetLightDiffuse();
+  ShadowRenderParams params;
+  InitShadowRenderParams(params);
+  FillFullShadowParams(params, context.model, context.viewDefinition, true, options->GetModelTransparency());
   {
+    const mirova::utils::CColor sceneAmbient = helper->GetSceneAmbient();
+    const mirova::utils::CColor lightAmbient = helper->GetLightAmbient();
+    const mirova::utils::CColor lightDiffuse = helper->GetLightDiffuse();
     mirova::utils::ScopeExit restoreLights([&] {
       helper->SetSceneAmbient(sceneAmbient);
       helper->SetLightAmbient(lightAmbient);
@@ -165,7 +189,91 @@ void RenderOpaqueFullShadows::DrawWithShadows(const RenderContext& context) {
       SetShadowLighting(*helper, 0.2f, shadows->GetDark() * 0.01f, shadows->GetLight() * 0.01f);
     DrawQueue(context, PacketQueue::kOpaqueFaces);
   }
-  if (RenderPacketSink* sink = GetSink()) sink->GetQueue(PacketQueue::kShadowedFaces).Clear();
+  if (!params.faceShadows || shadowMaster_ == nullptr) {
+    if (RenderPacketSink* sink = GetSink()) sink->GetQueue(PacketQueue::kShadowedFaces).Clear();
+    return;
+  }
+  DrawShadowVolumes(context, params);
+  DrawShadowedPass(context, *shadows);
+  shadowMaster_->DrawDebugVolumes(helper, params);
+}
+
+void RenderOpaqueFullShadows::DrawShadowVolumes(const RenderContext& context, const ShadowRenderParams& frameParams) {
+  mirova::gl::IDrawingHelper* helper = context.drawingHelper;
+  if (helper == nullptr || shadowMaster_ == nullptr) return;
+  ShadowRenderParams params = frameParams;
+  const bool offsetFill = helper->IsPolygonOffsetFillEnabled();
+  float offsetFactor = 0.0f, offsetUnits = 0.0f;
+  helper->GetPolygonOffset(&offsetFactor, &offsetUnits);
+  const bool offset = usePolygonOffset;
+  mirova::utils::ScopeExit restoreOffset([&] {
+    if (!offset) return;
+    helper->SetPolygonOffsetFillEnabled(offsetFill);
+    helper->SetPolygonOffset(offsetFactor, offsetUnits);
+  });
+  if (offset) {
+    float factor = 1.0f, units = 1.0f;
+    GetPolygonOffsetForKind(3, factor, units);
+    helper->SetPolygonOffsetFillEnabled(true);
+    helper->SetPolygonOffset(factor, units);
+  }
+  ShadowDrawerUtils::FullShadowsStateSaver saver(helper);
+  saver.SetUpStencilOnly();
+  shadowMaster_->BuildShadowVolumes(params);
+
+  ZpassPlusResult result;
+  result.lightDirection = params.lightDirection;
+  bool useZpp = false;
+  if (zppMode != 0 && context.viewDefinition != nullptr) {
+    const CViewDefinition& view = *context.viewDefinition;
+    mirova::geometry::CTransform camera;
+    view.GetCameraTransform(camera);
+    ShadowFrustum frustum;
+    view.GetFrustum(frustum.left, frustum.right, frustum.bottom, frustum.top, frustum.nearPlane, frustum.farPlane);
+    CComponent* root = context.model->GetRootComponent();
+    const mirova::geometry::CBoundingBox3d bounds = root != nullptr ? root->GetBounds() : mirova::geometry::CBoundingBox3d();
+    useZpp = ComputeZpassPlusProjection(result, bounds, camera, frustum, view.GetProjection(), params.lightDirection,
+                                        zppTweak) ||
+             zppMode == 1;
+  }
+  const mirova::geometry::CVector3d untweaked = params.lightDirection;
+  const bool tweaked = useZpp && result.tweaked;
+  // The volumes go back to the true light for later frames, also when a
+  // draw throws.
+  mirova::utils::ScopeExit restoreLight([&] {
+    if (tweaked) shadowMaster_->ReextrudeVolumes(untweaked);
+  });
+  if (tweaked) {
+    params.lightDirection = result.lightDirection;
+    params.lightDirection2 = result.lightDirection;
+    shadowMaster_->ReextrudeVolumes(result.lightDirection);
+  }
+  shadowMaster_->SetZppState(useZpp, result.projection, params.lightDirection);
+  shadowMaster_->DrawShadowVolumes(helper, params);
+  if (useZpp) shadowMaster_->DrawZpassPlus(helper, params);
+}
+
+void RenderOpaqueFullShadows::DrawShadowedPass(const RenderContext& context, const CShadowInfo& shadows) {
+  mirova::gl::IDrawingHelper* helper = context.drawingHelper;
+  if (helper == nullptr) return;
+  const mirova::utils::CColor sceneAmbient = helper->GetSceneAmbient();
+  const mirova::utils::CColor lightAmbient = helper->GetLightAmbient();
+  const mirova::utils::CColor lightDiffuse = helper->GetLightDiffuse();
+  const uint32_t depthFunc = helper->GetDepthFunc();
+  mirova::utils::ScopeExit restore([&] {
+    helper->SetDepthFunc(depthFunc);
+    helper->SetSceneAmbient(sceneAmbient);
+    helper->SetLightAmbient(lightAmbient);
+    helper->SetLightDiffuse(lightDiffuse);
+  });
+  SetShadowLighting(*helper, 0.2f, shadows.GetDark() * 0.01f, 0.0f);
+  helper->SetDepthFunc(kShadowedPassEqual);
+  ShadowDrawerUtils::StencilBufferStateSaver saver(helper);
+  helper->SetStencilTestEnabled(true);
+  helper->SetStencilOp(kShadowedPassKeep, kShadowedPassKeep, kShadowedPassKeep);
+  helper->SetStencilFunc(kShadowedPassNotEqual, kShadowedPassReference, kShadowedPassMask);
+  DrawQueue(context, PacketQueue::kShadowedFaces);
+  helper->SetStencilTestEnabled(false);
 }
 
 RenderOpaqueStage::RenderOpaqueStage()

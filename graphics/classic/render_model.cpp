@@ -32,7 +32,7 @@ bool ContextSupportsDisplayLists(const RenderContext& context) {
 
 }  // namespace rendermodeldetail
 
-RenderModel::RenderModel(ShadowMaster* shadowMaster, const ItemBufferRecord* itemBuffer, RenderStage* annotations) {
+RenderModel::RenderModel(ShadowMaster* shadowMaster, const ItemBuffer* itemBuffer, RenderStage* annotations) {
   Push(&northDirection_);
   Push(&groundShadows_);
   Push(&buildDisplayLists_);

@@ -9,7 +9,7 @@ namespace vellomar::graphics {
 class RenderModel : public GroupRenderStage {
  public:
   // `annotations` is the view's stage (may be null, not owned).
-  RenderModel(ShadowMaster* shadowMaster, const ItemBufferRecord* itemBuffer, RenderStage* annotations);
+  RenderModel(ShadowMaster* shadowMaster, const ItemBuffer* itemBuffer, RenderStage* annotations);
 
   bool ShouldRender(const RenderContext& context) override;
   // Sets the ground-plane masks and the display-list switch around the run

@@ -99,23 +99,6 @@ bool FogStopRenderStage::ShouldRender(const RenderContext& context) {
   return options != nullptr && options->GetDisplayFog();
 }
 
-ScreenEffectRenderStage::ScreenEffectRenderStage() : TimedRenderStage(StageEntry::kScreenEffect) {
-  CNotificationCenter& center = CNotificationCenter::GetInstance();
-  center.AddObserver("Screen Effect Loaded", this);
-  center.AddObserver("Screen Effect Edited", this);
-}
-
-ScreenEffectRenderStage::~ScreenEffectRenderStage() { CNotificationCenter::GetInstance().RemoveObserver(this); }
-
-// The effect passes and their reloading come with the screen effects.
-void ScreenEffectRenderStage::OnNotification(const char* /*name*/, void* /*payload*/) {}
-
-bool ScreenEffectRenderStage::ShouldRender(const RenderContext& /*context*/) { return false; }
-
-bool ScreenEffectRenderStage::LoadEffect(CVellomarModel* /*model*/, mirova::utils::mirova_ustring& /*error*/) {
-  return false;
-}
-
 WatermarkForegroundRenderStage::WatermarkForegroundRenderStage()
     : TimedRenderStage(StageEntry::kWatermarkForeground) {}
 bool WatermarkForegroundRenderStage::ShouldRender(const RenderContext& context) {
@@ -192,16 +175,7 @@ bool DrawGroundPlaneRenderStage::ShouldRender(const RenderContext& context) {
 }
 
 
-// The item-buffer edge test comes with the sketchy edges; until then no
-// frame asks for them.
-bool NPREdgesRenderStage::ShouldRender(const RenderContext& context) {
-  const CRenderingOptions* options = stagedetail::Options(context);
-  const bool sketchyEdges = options != nullptr && options->GetEdgeType() == 1;
-  const bool itemBufferShowsEdges = false;
-  return sketchyEdges && itemBufferShowsEdges;
-}
 
-void NPREdgesRenderStage::Render(const RenderContext& context) { StageTimer timer(context, StageEntry::kNPREdges); }
 
 SelectionHighlightRenderStage::SelectionHighlightRenderStage()
     : TimedDisplayListDispatchRenderStage(StageEntry::kSelectionHighlight) ,
@@ -219,6 +193,5 @@ bool ActiveComponentAxisRenderStage::ShouldRender(const RenderContext& context) 
   return options != nullptr && options->GetShowActiveComponentContext();
 }
 
-void NPRItemBufferRenderStage::Render(const RenderContext& /*context*/) {}
 
 }  // namespace vellomar::graphics

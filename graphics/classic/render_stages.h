@@ -5,25 +5,33 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "common/utils/notification_center.h"
 #include "common/utils/ustring.h"
 #include "graphics/classic/build_display_lists_traversal.h"
+#include "graphics/classic/npr_item_buffer_traversal.h"
+#include "graphics/classic/npr_strokes.h"
 #include "graphics/classic/render_stage.h"
 
 class CRenderingOptions;
+class CShadowInfo;
 class CVellomarModel;
+struct ScreenEffect;
+struct ScreenEffectSource;
 
 namespace mirova::gl {
 class FaceShaderProgram;
 class GLStateCache;
 class SaawShaderProgram;
+class ScreenEffectChain;
 }  // namespace mirova::gl
 
 namespace vellomar::graphics {
 
 class ShadowMaster;
-struct ItemBufferRecord;
+struct ItemBuffer;
+struct ShadowRenderParams;
 
 // A stage whose body only times itself for now.
 class TimedRenderStage : public RenderStage {
@@ -82,6 +90,10 @@ class DrawHorizonRenderStage : public TimedRenderStage {
  public:
   DrawHorizonRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // The sky and the horizon at the far end of the view.
+  void Draw(const RenderContext& context) override;
 };
 
 class WatermarkBackgroundRenderStage : public TimedRenderStage {
@@ -97,6 +109,10 @@ class DrawGroundRenderStage : public TimedRenderStage {
  public:
   DrawGroundRenderStage();
   bool ShouldRender(const RenderContext& context) override;
+
+ protected:
+  // The ground as background at the far end of the view.
+  void Draw(const RenderContext& context) override;
 };
 
 class MatchPhotoBackgroundRenderStage : public TimedMatchPhotoRenderStage {
@@ -144,12 +160,35 @@ class ScreenEffectRenderStage : public TimedRenderStage, public mirova::IObserve
   // Registers for "Screen Effect Loaded" and "Screen Effect Edited".
   ScreenEffectRenderStage();
   ~ScreenEffectRenderStage() override;
+  // Loaded: the passes are rebuilt at the next frame. Edited: the changed
+  // value goes to every pass; an image also rebuilds the passes.
   void OnNotification(const char* name, void* payload) override;
   // Effect passes built, or a reload waits.
   bool ShouldRender(const RenderContext& context) override;
-  // Builds the passes of the model's effect; false with the reason in `error`.
+  void ReleaseResources() override;
+  // Builds the passes of the model's effect when a reload waits or none are
+  // built; false with the reason in `error` (compile and link logs).
   bool LoadEffect(CVellomarModel* model, mirova::utils::mirova_ustring& error);
+
+  mirova::gl::ScreenEffectChain& GetPasses() { return *passes_; }
+  bool IsReloadPending() const { return reloadPending_ != 0; }
+
+ protected:
+  void Draw(const RenderContext& context) override;
+
+ private:
+  std::unique_ptr<mirova::gl::ScreenEffectChain> passes_;
+  uint8_t reloadPending_ = 1;
 };
+
+// The fragment text of one source: the source itself under version 1; under
+// version 2 the access blocks of the buffers it reads, the parameter
+// uniforms, the source and a main that calls its ShadeFragment.
+std::string BuildScreenEffectText(const ScreenEffect& effect, const ScreenEffectSource& source);
+// Appends the source's pass to the stage; false for a major version other
+// than 0 or nothing to compile.
+bool BuildScreenEffectPass(ScreenEffectRenderStage& stage, const ScreenEffect& effect,
+                           const ScreenEffectSource& source);
 
 class WatermarkForegroundRenderStage : public TimedRenderStage {
  public:
@@ -178,6 +217,11 @@ class GroundShadowsRenderStage : public TimedRenderStage {
   bool ShouldRender(const RenderContext& context) override;
   void SetShadowMaster(ShadowMaster* master) { shadowMaster_ = master; }
   ShadowMaster* GetShadowMaster() const { return shadowMaster_; }
+
+ protected:
+  // The model's shadows on z = 0 while the sun shines down and the camera
+  // is above the ground, in the ground's shadow colour.
+  void Draw(const RenderContext& context) override;
 
  private:
   ShadowMaster* shadowMaster_ = nullptr;
@@ -216,9 +260,14 @@ class RenderOpaqueFullShadows : public RenderOpaqueNoShadow {
   RenderOpaqueFullShadows();
   void SetShadowMaster(ShadowMaster* master) { shadowMaster_ = master; }
   ShadowMaster* GetShadowMaster() const { return shadowMaster_; }
-  // The lit pass; the shadow volumes and the shadowed pass come with the
-  // stencil shadows, until then the shadowed faces are dropped.
+  // The lit pass, the shadow volumes into the stencil, and the shadowed
+  // pass where the stencil marks shadow.
   void DrawWithShadows(const RenderContext& context);
+  // The stencil pass with the Z-pass+ correction when the eye may be in
+  // shadow.
+  void DrawShadowVolumes(const RenderContext& context, const ShadowRenderParams& params);
+  // Queue 1 again, ambient light only, where the stencil is off its middle.
+  void DrawShadowedPass(const RenderContext& context, const CShadowInfo& shadows);
 
  private:
   ShadowMaster* shadowMaster_ = nullptr;
@@ -366,6 +415,10 @@ class DrawGroundPlaneRenderStage : public TimedRenderStage {
   int32_t GetGroundPlaneMask() const { return mask_; }
   void SetGroundPlaneMask(int32_t mask) { mask_ = mask; }
 
+ protected:
+  // The parts of the ground plane its mask selects, as a real quad.
+  void Draw(const RenderContext& context) override;
+
  private:
   int32_t mask_ = kAllParts;
 };
@@ -437,14 +490,22 @@ class BackEdgesRenderStage : public TimedDisplayListDispatchRenderStage {
 // Sketchy edges, stroked where the edge item buffer shows them.
 class NPREdgesRenderStage : public SceneRenderStage {
  public:
+  // "EdgeType" 1 at full detail (bit 0x80 of the frame's detail mask).
   bool ShouldRender(const RenderContext& context) override;
+  // Depth test, culling, lighting and section clipping off, texturing and
+  // blending on; every edge group through the stroke drawer.
   void Render(const RenderContext& context) override;
-  BaseTraversal* GetTraversal() override { return nullptr; }
-  void SetItemBuffer(const ItemBufferRecord* record) { itemBuffer_ = record; }
-  const ItemBufferRecord* GetItemBuffer() const { return itemBuffer_; }
+  BaseTraversal* GetTraversal() override { return &traversal_; }
+  void SetItemBuffer(const ItemBuffer* record) {
+    itemBuffer_ = record;
+    traversal_.GetEdgeDrawer().SetItemBuffer(record);
+  }
+  const ItemBuffer* GetItemBuffer() const { return itemBuffer_; }
+  NPREdgesTraversal& GetEdgesTraversal() { return traversal_; }
 
  private:
-  const ItemBufferRecord* itemBuffer_ = nullptr;
+  const ItemBuffer* itemBuffer_ = nullptr;
+  NPREdgesTraversal traversal_;
 };
 
 class SelectionHighlightRenderStage : public TimedDisplayListDispatchRenderStage {
@@ -485,8 +546,15 @@ class ActiveComponentAxisRenderStage : public TimedRenderStage {
 // Draws the edge identifiers for the item-buffer view; no timer entry.
 class NPRItemBufferRenderStage : public SceneRenderStage {
  public:
+  bool ShouldRender(const RenderContext& /*context*/) override { return true; }
+  // Clears to white, then draws faces black and edges in their identifiers
+  // with depth test and writes on, back faces culled and faces pushed back.
   void Render(const RenderContext& context) override;
-  BaseTraversal* GetTraversal() override { return nullptr; }
+  BaseTraversal* GetTraversal() override { return &traversal_; }
+  NPRItemBufferTraversal& GetItemBufferTraversal() { return traversal_; }
+
+ private:
+  NPRItemBufferTraversal traversal_;
 };
 
 }  // namespace vellomar::graphics

@@ -28,7 +28,7 @@ class CViewDefinition;
 namespace vellomar::graphics {
 
 struct FrameParams;
-struct ItemBufferRecord;
+struct ItemBuffer;
 class RenderStage;
 class Scene;
 class ShadowMaster;
@@ -143,7 +143,7 @@ class IRenderer {
   virtual bool LoadScreenEffect(const mirova::utils::mirova_ustring& path, mirova::utils::mirova_ustring& error,
                                 std::vector<mirova::utils::mirova_ustring>* files) = 0;
   virtual void CheckDefaultGLState() = 0;
-  virtual const ItemBufferRecord* GetItemBuffer() const = 0;
+  virtual const ItemBuffer* GetItemBuffer() const = 0;
   virtual bool NeedsItemBuffer(int detailMask) const = 0;
   virtual void BuildItemBuffer() = 0;
   virtual bool HasEightBitStencil() const = 0;

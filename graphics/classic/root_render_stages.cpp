@@ -47,7 +47,7 @@ class FrameHelperState {
 
 }  // namespace rootstagesdetail
 
-RootRenderStages::RootRenderStages(ShadowMaster* shadowMaster, const ItemBufferRecord* itemBuffer,
+RootRenderStages::RootRenderStages(ShadowMaster* shadowMaster, const ItemBuffer* itemBuffer,
                                    RenderStage* annotations, RenderStage* activeTool, RenderStage* modelServices)
     : renderModel_(shadowMaster, itemBuffer, annotations) {
   root_.Push(&fogStart_);

@@ -12,7 +12,7 @@ namespace vellomar::graphics {
 class RootRenderStages {
  public:
   // The view's three stages may be null; they are not owned.
-  RootRenderStages(ShadowMaster* shadowMaster, const ItemBufferRecord* itemBuffer, RenderStage* annotations,
+  RootRenderStages(ShadowMaster* shadowMaster, const ItemBuffer* itemBuffer, RenderStage* annotations,
                    RenderStage* activeTool, RenderStage* modelServices);
   RootRenderStages(const RootRenderStages&) = delete;
   RootRenderStages& operator=(const RootRenderStages&) = delete;
@@ -31,6 +31,7 @@ class RootRenderStages {
   DrawHorizonRenderStage& GetDrawHorizon() { return drawHorizon_; }
   DrawGroundRenderStage& GetDrawGround() { return drawGround_; }
   DesignAxisRenderStage& GetDesignAxis() { return designAxis_; }
+  ScreenEffectRenderStage& GetScreenEffect() { return screenEffect_; }
 
  private:
   GroupRenderStage root_;

@@ -48,7 +48,7 @@ std::vector<CSectionPlane*> CVellomarModel::CollectActiveSectionPlanes() const {
   return planes;
 }
 
-void CVellomarModel::SetActiveSectionPlane(CSectionPlane* plane) {
+void CVellomarModel::ActivateSectionPlane(CSectionPlane* plane) {
   CComponent* component = GetActiveComponent();
   if (component == nullptr) return;
   if (CSectionPlane* current = component->GetActiveSectionPlane()) current->ClearSlice();

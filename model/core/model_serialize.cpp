@@ -374,7 +374,7 @@ void CVellomarModel::Load(CArchive& archive) {
     }
   }
   // A file may carry a text style without fonts, or none at all: texts need one.
-  if (textStyle_ != nullptr) textStyle_->GetFont();
+  EnsureTextStyleFont();
   if (s >= 14) {
     {
       std::unique_ptr<CNotificationCenter::ScopedDisable> quiet;
@@ -444,6 +444,7 @@ void CVellomarModel::FinishClassicLoad(CArchive& archive, uint32_t s) {
   SetCurrentVersionMap(nullptr);
   // Old archives keep a component's contents in a frame of their own.
   if (rootComponent_ != nullptr) rootComponent_->TransformEntities();
+  lastArcRadius = rootComponent_ != nullptr ? rootComponent_->GetLastArcRadius() : 0.0;
   EnsureGeoReferenceKeys();
   if (versionInfo_->GetMajor() != CVersionInfo::kRunningMajor) validated = false;
 }

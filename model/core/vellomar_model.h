@@ -357,7 +357,7 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   std::vector<CSectionPlane*> CollectActiveSectionPlanes() const;
   // The active component's active plane (null: none); the old and the new
   // plane lose their cached cuts.
-  void SetActiveSectionPlane(CSectionPlane* plane);
+  void ActivateSectionPlane(CSectionPlane* plane);
   // Makes exactly these planes active in their components.
   void RestoreActiveSectionPlanes(const std::vector<CSectionPlane*>& planes);
   // Numbers the planes of the component and, recursively, of its definition
@@ -480,6 +480,9 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   int32_t nextSectionPlaneNumber = 1;
   // The state new image references start in; kept by the zip-based file.
   int32_t newImageReferenceState = 0;
+  // The radius of the last arc curve in the root component of the file last
+  // read (0 when it holds none); not stored.
+  double lastArcRadius = 0.0;
 
  private:
   // The first half of destruction: every part erased or deleted.

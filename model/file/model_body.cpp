@@ -224,7 +224,10 @@ void ReadWrapper(CVellomarModel& model, QdxTaggedArchiveReader& reader, const Wr
     if (wrapper.tag == QdxTag::VellomarModelComponents) part = root->GetDefinitionList();
     if (part != nullptr) CEntity::SetParent(part, root);
     // Contents kept in a frame of their own move into place once read.
-    if (wrapper.tag == QdxTag::VellomarModelRoot) root->TransformEntities();
+    if (wrapper.tag == QdxTag::VellomarModelRoot) {
+      root->TransformEntities();
+      model.lastArcRadius = root->GetLastArcRadius();
+    }
   }
 }
 

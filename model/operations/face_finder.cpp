@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <numbers>
+#include <unordered_map>
 
 #include "common/geometry/bounding_box3d.h"
 #include "common/geometry/plane3d.h"
@@ -100,11 +102,29 @@ CVertex* FaceFinderPathNode::GetWalkEnd() const {
   return reversed ? edge->GetStartVertex() : edge->GetEndVertex();
 }
 
-CFaceFinder::CFaceFinder(CComponent* component_) : component(component_) {}
+CFaceFinder::CFaceFinder(CComponent* component_)
+    : exceptionsAtStart(std::uncaught_exceptions()), component(component_) {}
 
-CFaceFinder::CFaceFinder(IEntityIterator* candidates_) : candidates(candidates_) {}
+CFaceFinder::CFaceFinder(IEntityIterator* candidates_)
+    : exceptionsAtStart(std::uncaught_exceptions()), candidates(candidates_) {}
 
-CFaceFinder::~CFaceFinder() { FreePath(); }
+CFaceFinder::~CFaceFinder() {
+  FreePath();
+  if (std::uncaught_exceptions() <= exceptionsAtStart) return;
+  // Left by an exception before the caller took what the pass made: a piece
+  // split off a face holds part of that face's area and its edges' uses, so
+  // it joins the component rather than going; without a component nobody
+  // can take it, and erasing frees it with its loops.
+  for (size_t index = static_cast<size_t>(handedOver); index < foundFaces.size(); ++index) {
+    CFace* face = foundFaces[index];
+    if (face == nullptr || face->IsErased() || face->GetParent() != nullptr) continue;
+    if (component != nullptr) {
+      component->AddEntity(face);
+    } else {
+      face->Erase();
+    }
+  }
+}
 
 void CFaceFinder::OnEntityErased(CEntity* entity) {
   if (entity != nullptr && entity == seedEdge) seedEdge = nullptr;
@@ -211,11 +231,92 @@ bool CFaceFinder::SplitFacesAlongChain(CEdge* edge) {
     if (u->GetLoop() == loop) {
       if (CFace* made = face->SplitByEdgeChain(n, chain.data(), loop)) AddFoundFace(made, false);
     } else {
-      face->BridgeLoops(q, first, loop, r, last, u->GetLoop());
+      // Loops that touched at a corner already: the chain cuts off what lies
+      // between them, and the joined ring passes that corner round it.
+      CLoop* other = u->GetLoop();
+      CLoop* joined = !loop->IsOuter() && other->IsOuter() ? other : loop;
+      if (face->BridgeLoops(q, first, loop, r, last, other))
+        while (CFace* piece = SplitRingAtPinch(face, joined)) AddFoundFace(piece, false);
     }
     result = true;
   }
   return result;
+}
+
+// A ring passing one vertex twice either runs round a notch of what lies
+// outside the face (the run between the two passes turns the other way),
+// which is a face touching itself, or round two regions of the face that
+// meet only there: an outer ring round two pieces, or a hole's ring round a
+// piece caught between two holes that touch. The second kind is cut at the
+// vertex, each region a face of its own.
+CFace* CFaceFinder::SplitRingAtPinch(CFace* face, CLoop* loop) {
+  using namespace face_finder_detail;
+  if (face == nullptr || loop == nullptr || loop->GetFace() != face) return nullptr;
+  const CUnitVector3d n = face->GetNormal();
+  const CVector3d normal(n.x, n.y, n.z);
+  std::vector<CEdgeUse*> uses;
+  loop->ForEachEdgeUse([&](CEdgeUse* use) {
+    uses.push_back(use);
+    return true;
+  });
+  const size_t count = uses.size();
+  // The area on the ring's left of the run of uses from `from`, `length`
+  // of them, round the ring.
+  const auto runArea = [&](size_t from, size_t length) {
+    const CPoint3d& o = uses[from]->GetStartVertex()->GetPosition();
+    double area = 0.0;
+    for (size_t k = 0; k < length; ++k) {
+      const CEdgeUse* use = uses[(from + k) % count];
+      const CVector3d a = use->GetStartVertex()->GetPosition() - o;
+      const CVector3d b = use->GetEndVertex()->GetPosition() - o;
+      area += 0.5 * Dot(n, a.Cross(b));
+    }
+    return area;
+  };
+  const double least = kTolerance * kTolerance;
+  std::unordered_map<const CVertex*, size_t> passed;
+  for (size_t j = 0; j < count; ++j) {
+    const auto [at, first] = passed.try_emplace(uses[j]->GetStartVertex(), j);
+    if (first) continue;
+    const size_t i = at->second;
+    at->second = j;
+    const double between = runArea(i, j - i);
+    const double rest = runArea(j, count - (j - i));
+    // Which run stays with this loop: of an outer ring the larger region, of
+    // a hole's ring the run round the hole.
+    bool keepBetween = false;
+    if (loop->IsOuter()) {
+      if (between < least || rest < least) continue;
+      keepBetween = between >= rest;
+    } else if (between > least && rest < -least) {
+      keepBetween = false;
+    } else if (rest > least && between < -least) {
+      keepBetween = true;
+    } else {
+      continue;
+    }
+    CEdgeUse* intoFirst = uses[(i + count - 1) % count];
+    CEdgeUse* intoSecond = uses[j - 1];
+    intoSecond->SetNext(uses[i]);
+    uses[i]->SetPrevious(intoSecond);
+    intoFirst->SetNext(uses[j]);
+    uses[j]->SetPrevious(intoFirst);
+    loop->SetFirstEdgeUse(keepBetween ? uses[i] : uses[j]);
+    loop->ClearConvexFlag();
+    loop->UpdateConvexFlag(normal, false);
+    auto* ring = new CLoop(keepBetween ? uses[j] : uses[i], nullptr);
+    ring->UpdateConvexFlag(normal, false);
+    auto* piece = new CFace(face->GetPlane(), ring);
+    face->RecomputePlane(nullptr, true);
+    piece->RecomputePlane(nullptr, true);
+    face->MoveHolesOutside(piece);
+    face->TransferRelationships(piece);
+    piece->CopyDisplayFlags(face);
+    NotifyReferrers(face, 4, piece);
+    face->ResetBounds();
+    return piece;
+  }
+  return nullptr;
 }
 
 int CFaceFinder::FindNewFaces() {
@@ -543,8 +644,11 @@ CFace* CFaceFinder::SplitAlongPath() {
   if (node->sameSideUse == nullptr || node->sameSideUse->GetFace() != face) return nullptr;
   CFace* made = face->SplitByEdgeChain(static_cast<int>(edges.size()), edges.data(), loop);
   if (made == nullptr) return nullptr;
-  resolveContainment = false;
-  return AddFoundFace(made, false);
+  // The piece took the holes that lie in it from the face it was cut from,
+  // and it shares edges with that face and with any face whose hole that
+  // face filled: it is nested already and is not nested again. Faces found
+  // after it still are, whatever order their edges come in.
+  return AddFoundFace(made, false, false);
 }
 
 CFace* CFaceFinder::MakeFaceFromPath(const Plane& plane) {
@@ -567,9 +671,9 @@ CFace* CFaceFinder::MakeFaceFromPath(const Plane& plane) {
   return face;
 }
 
-CFace* CFaceFinder::AddFoundFace(CFace* face, bool checkInside) {
+CFace* CFaceFinder::AddFoundFace(CFace* face, bool checkInside, bool nest) {
   int count = 0;
-  if (resolveContainment) {
+  if (nest) {
     if (candidates != nullptr) {
       count = ResolveContainment(face, candidates);
     } else if (component != nullptr) {
@@ -696,10 +800,14 @@ int CFaceFinder::ResolveContainmentDefault(CFace* face) {
 void CFaceFinder::FilterNestedFaces(CFace* face, std::vector<CFace*>& inside, std::vector<CFace*>& containing) {
   using namespace face_finder_detail;
   if (inside.size() >= 2) {
+    // Faces filling holes of other inside faces lie deeper. An outer loop
+    // has no filling face of its own: asked, the search answers a face next
+    // to it along its first edge, which then dropped out and was left
+    // overlapping the new face.
     std::vector<CFace*> filling;
     for (const CFace* other : inside)
       for (int index = 0; index < other->GetLoopCount(); ++index)
-        if (const CLoop* loop = other->GetLoopAt(index))
+        if (const CLoop* loop = other->GetLoopAt(index); loop != nullptr && !loop->IsOuter())
           if (CFace* filler = loop->FindFillingFace()) filling.push_back(filler);
     for (const CFace* filler : filling) RemoveFirst(inside, filler);
     if (inside.size() >= 2) {

@@ -7,6 +7,7 @@
 // one plane on its own or empties the found list: nothing needs them yet.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <unordered_set>
@@ -24,6 +25,7 @@ class CEdge;
 class CEdgeUse;
 class CEntity;
 class CFace;
+class CLoop;
 class CVertex;
 class IEntityIterator;
 
@@ -67,8 +69,14 @@ class CFaceFinder : public CDBListener {
   // The faces made or split off so far, in the order found. They are in no
   // component yet: the caller adds them to its own.
   int GetFaceCount() const { return static_cast<int>(foundFaces.size()); }
-  // 0 <= index < GetFaceCount().
-  CFace* GetFace(int index) const { return foundFaces[static_cast<size_t>(index)]; }
+  // 0 <= index < GetFaceCount(). Reading a face hands it, and those found
+  // before it, to the caller. Faces nobody was handed when an exception (a
+  // cancelled merge) leaves the finder's scope go to the finder's component,
+  // or are erased when it has none.
+  CFace* GetFace(int index) const {
+    handedOver = std::max(handedOver, index + 1);
+    return foundFaces[static_cast<size_t>(index)];
+  }
 
   // Nests the face with the coplanar candidate faces: those inside it become
   // its holes, and it becomes a hole of those containing it (unless it lies
@@ -100,6 +108,9 @@ class CFaceFinder : public CDBListener {
   using Plane = mirova::geometry::CPlane3d;
 
   bool SplitFacesAlongChain(CEdge* edge);
+  // Cuts the loop at a vertex it passes twice round two regions of the
+  // face; answers the new face of the region cut off, or null.
+  CFace* SplitRingAtPinch(CFace* face, CLoop* loop);
   int FindNewFaces();
   int CollectCandidatePlanes(CEdge* edge, CVertex* v, std::vector<Plane>& planes);
   CFace* WalkLoop(const Plane& plane, CEdge* edge, CVertex* from, bool& closed);
@@ -109,7 +120,9 @@ class CFaceFinder : public CDBListener {
   int ClassifyCoplanarUses(FaceFinderPathNode* node, const Plane& plane);
   CEdge* ChooseNextEdge(CEdge* incoming, CVertex* r, const Plane& plane, int& tieIndex);
   CFace* MakeFaceFromPath(const Plane& plane);
-  CFace* AddFoundFace(CFace* face, bool checkInside);
+  // Nests the face unless told not to (a piece cut off a face along a path
+  // is nested already).
+  CFace* AddFoundFace(CFace* face, bool checkInside, bool nest = true);
   // True when the edge was not visited before.
   bool MarkVisited(CEdge* edge) { return visitedEdges.insert(edge).second; }
   bool IsOnPath(const CEdge* edge) const;
@@ -126,6 +139,11 @@ class CFaceFinder : public CDBListener {
   mirova::geometry::CPoint3d seedEnd;
   CVertex* targetVertex = nullptr;
   std::vector<CFace*> foundFaces;
+  // The found faces before this index are the caller's.
+  mutable int handedOver = 0;
+  // Exceptions in flight when the finder was made: more when it goes means
+  // its scope was left by one.
+  int exceptionsAtStart = 0;
   uint32_t foundIndex = 0;
   double totalTurn = 0.0;
   bool branched = false;
@@ -134,7 +152,6 @@ class CFaceFinder : public CDBListener {
   FaceFinderPathNode* pathHead = nullptr;
   FaceFinderPathNode* pathTail = nullptr;
   int32_t pathLength = 0;
-  bool resolveContainment = true;
   bool closingUTurn = false;
   bool insideOnly = false;
   CComponent* component = nullptr;

@@ -170,7 +170,7 @@ bool CSectionPlane::CanHaveMaterial() const { return false; }
 
 bool CSectionPlane::EraseFromComponent(CComponent* component) {
   if (g_activeModel != nullptr && g_activeModel->GetActiveSectionPlane() == this)
-    g_activeModel->SetActiveSectionPlane(nullptr);
+    g_activeModel->ActivateSectionPlane(nullptr);
   // The plane may also be active in its own component while another one is
   // being edited: that component must not keep an erased plane.
   if (CComponent* parent = SectionPlaneComponentOf(GetParent()); parent != nullptr && parent->GetActiveSectionPlane() == this)

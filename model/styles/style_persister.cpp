@@ -5,6 +5,7 @@
 #include "common/utils/image/image_rep.h"
 #include "common/utils/xml/mirova_namespace_conversion_map.h"
 #include "common/utils/xml/xml_namespace_uris.h"
+#include "model/core/vellomar_model.h"
 #include "model/styles/style.h"
 
 namespace mirova {
@@ -54,6 +55,10 @@ bool StylePersister::WriteThumbnail(const mirova_ustring& path) {
 
 void StylePersister::WritePropertiesExtension(IXMLOutput& output) {
   output.WriteElement(propertiesExtensionPart_.namespaceUri + u":fastModeling", style_->IsFastModeling());
+}
+
+CDib* StylePersister::FindEquivalentImage(CDib* image) {
+  return model_ != nullptr ? model_->FindImageDib(image) : nullptr;
 }
 
 bool StylePersister::ReadThumbnail(const mirova_ustring& path) {

@@ -25,6 +25,8 @@ class StylePersister : public CBaseDibDocumentPersister {
   void BeforeRead(const utils::mirova_ustring& packageFolder) override;
   bool WriteDocumentContent(IXMLOutput& output) override;
   bool ReadDocumentContent(IXMLInput& input) override;
+  // A bitmap equal to one the model holds is read as the model's.
+  CDib* FindEquivalentImage(CDib* image) override;
 
   CVellomarModel* GetModel() const { return model_; }
 

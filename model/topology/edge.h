@@ -232,6 +232,11 @@ class CEdge : public CDrawingElement, public ILineProvider {
 
   // One key of the edge's drawing group; nothing here sets it.
   uint8_t GetGroupByte() const { return group_; }
+  // Scratch for the shadow volumes: the faces around the edge vote with the
+  // direction they run along it. Written without notice or undo, like the
+  // faces' visit mark.
+  int16_t GetShadowVotes() const { return shadowVotes_; }
+  void SetShadowVotes(int16_t votes) { shadowVotes_ = votes; }
   int32_t GetProfileState() const { return profileState_; }
   const mirova::geometry::CVector3d& GetFirstNormal() const { return firstNormal_; }
   const mirova::geometry::CVector3d& GetSecondNormal() const { return secondNormal_; }
@@ -282,6 +287,7 @@ class CEdge : public CDrawingElement, public ILineProvider {
   mutable int32_t curveDirection_ = 0;
   CEdgeUse* firstUse_ = nullptr;
   uint8_t group_ = 0;
+  int16_t shadowVotes_ = 0;
   int32_t profileState_ = kProfileStateNew;
   mirova::geometry::CVector3d firstNormal_{0, 0, 1};
   mirova::geometry::CVector3d secondNormal_{0, 0, 1};

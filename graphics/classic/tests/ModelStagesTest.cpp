@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/serialization/dib.h"
-#include "graphics/classic/item_buffer_record.h"
+#include "graphics/classic/item_buffer.h"
 #include "graphics/classic/render_model.h"
 #include "graphics/classic/renderer.h"
 #include "graphics/classic/root_render_stages.h"
@@ -107,7 +107,7 @@ struct ModelStagesWorld : operationstest::Wall {
   }
 
   ShadowMaster master;
-  ItemBufferRecord itemBuffer;
+  ItemBuffer itemBuffer;
   RootRenderStages stages;
   std::unique_ptr<Scene> scene;
   CViewDefinition view;

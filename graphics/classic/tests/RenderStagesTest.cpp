@@ -48,7 +48,7 @@ TEST(RootRenderStagesTest, TheRootAndModelChildrenStandInTheirFixedOrder) {
   std::vector<std::string> log;
   LogStage annotations("annotations", &log), activeTool("activeTool", &log), modelServices("modelServices", &log);
   ShadowMaster master;
-  ItemBufferRecord itemBuffer;
+  ItemBuffer itemBuffer;
 
   RootRenderStages bare(&master, &itemBuffer, nullptr, nullptr, nullptr);
   const std::vector<const std::type_info*> rootTypes = {
@@ -113,7 +113,7 @@ TEST(RootRenderStagesTest, AScenePointsTheRecordingStagesAtTheSink) {
   std::vector<std::string> log;
   LogStage annotations("annotations", &log);
   ShadowMaster master;
-  ItemBufferRecord itemBuffer;
+  ItemBuffer itemBuffer;
   RootRenderStages stages(&master, &itemBuffer, &annotations, nullptr, nullptr);
   HeldModel model;
   Scene scene(model.get());
@@ -155,9 +155,10 @@ TEST(GroupRenderStageTest, RefusedChildrenAreSkippedAndOnePushedDuringARunWaits)
 // Every stage's condition over the settings it reads and the sink's queues.
 class StageConditionTest : public ::testing::Test {
  protected:
-  StageConditionTest() : stages_(&master_, &itemBuffer_, nullptr, nullptr, nullptr) {
-    Scene scene(model_.get());
-    stages_.SetScene(&scene);
+  StageConditionTest()
+      : stages_(&master_, &itemBuffer_, nullptr, nullptr, nullptr), scene_(std::make_unique<Scene>(model_.get())) {
+    // The scene lives as long as the stages that were given it.
+    stages_.SetScene(scene_.get());
     context_.model = model_.get();
   }
   ~StageConditionTest() override { model_->SetBackgroundImage(nullptr); }
@@ -204,8 +205,9 @@ class StageConditionTest : public ::testing::Test {
 
   HeldModel model_;
   ShadowMaster master_;
-  ItemBufferRecord itemBuffer_;
+  ItemBuffer itemBuffer_;
   RootRenderStages stages_;
+  std::unique_ptr<Scene> scene_;
   RenderContext context_;
 };
 
@@ -233,6 +235,10 @@ TEST_F(StageConditionTest, RootStages) {
                   {"missing image in fog", [&] { Photo(false), fog(); }, false},
                   {"no photo", [] {}, false}});
   Check(Root(6), {{"draw model", [] {}, true}, {"not", [&] { context_.drawModel = false; }, false}});
+  // A new screen-effect stage runs once to load the effect; with none it then rests.
+  Check(Root(9), {{"reload pending", [] {}, true}});
+  mirova::utils::mirova_ustring error;
+  ASSERT_TRUE(stages_.GetScreenEffect().LoadEffect(model_.get(), error));
   Check(Root(9), {{"no effect", [] {}, false}});
 }
 
@@ -267,7 +273,8 @@ TEST_F(StageConditionTest, ModelStagesOverSettings) {
                     {"back edges, no edge display",
                      [&] { Options().SetDrawBackEdges(true), Options().SetEdgeDisplayMode(0); }, false},
                     {"none", [] {}, false}});
-  Check(Model(16), {{"sketchy edges", [&] { Options().SetEdgeType(1); }, false}});
+  // The scene graph's frame is at full detail until a frame says otherwise.
+  Check(Model(16), {{"sketchy edges", [&] { Options().SetEdgeType(1); }, true}, {"plain edges", [] {}, false}});
   for (size_t always : {2u, 3u, 18u}) Check(Model(always), {{"always", [] {}, true}});
 }
 
@@ -346,7 +353,7 @@ TEST(RootRenderStagesTest, AFrameEmptiesAndEnablesEveryQueueBeforeTheStagesRun) 
   std::vector<std::string> log;
   LogStage services("services", &log);
   ShadowMaster master;
-  ItemBufferRecord itemBuffer;
+  ItemBuffer itemBuffer;
   RootRenderStages stages(&master, &itemBuffer, nullptr, nullptr, &services);
   RenderPacketSink& sink = stages.GetSink();
   sink.Submit(3, new StageTestPacket);
@@ -374,7 +381,7 @@ TEST(StageTimerTest, AStageThatRunsRecordsItsEntryAndOneThatDoesNotKeepsTheOldVa
   context.model = model.get();
   context.statistics = &statistics;
   ShadowMaster master;
-  ItemBufferRecord itemBuffer;
+  ItemBuffer itemBuffer;
   RootRenderStages stages(&master, &itemBuffer, nullptr, nullptr, nullptr);
   std::fill(std::begin(statistics.stageSeconds), std::end(statistics.stageSeconds), -1.0);
   model->GetRenderingOptions()->SetDisplayFog(false);

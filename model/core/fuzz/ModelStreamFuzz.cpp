@@ -10,12 +10,18 @@
 #include "common/utils/mfc/exceptions.h"
 #include "common/utils/typed_value.h"
 #include "model/components/background_image.h"
+#include "model/components/component.h"
+#include "model/components/component_definition.h"
+#include "model/components/component_instance.h"
 #include "model/core/attribute_named.h"
 #include "model/core/pid_manager.h"
+#include "model/core/undo_recording.h"
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/camera.h"
 #include "model/scenes/page_list.h"
+#include "model/scenes/view_page.h"
+#include "model/topology/tests/TopologyFixtures.h"
 #include "testsupport/FuzzDriver.h"
 
 using mirova::mfc::CArchive;
@@ -33,6 +39,9 @@ constexpr int32_t kGenerations[] = {3000,  4000,  5000,  6000,  7000,  8000,  13
 std::vector<std::string> MirovaFuzzSeeds() {
   std::vector<std::string> seeds;
   for (int32_t generation : kGenerations) {
+    // Declared first: the model lets go of its elements before the fixture
+    // erases what is left.
+    topologytest::Topology parts;
     CVellomarModel model(true);
     mirova::utils::Guid guid;
     guid.Create();
@@ -45,6 +54,19 @@ std::vector<std::string> MirovaFuzzSeeds() {
     model.SetBackgroundImage(new CBackgroundImage);
     model.GetPageList()->InsertPage(new CViewPage(u"Front"));
     model.nextSectionPlaneNumber = 3;
+    {
+      // Faces for the root, and a hidden instance inside a definition for
+      // the scenes of older files to collect.
+      UndoRecordingSuspender off;
+      parts.Face({parts.Vertex(0, 0), parts.Vertex(4, 0), parts.Vertex(4, 4), parts.Vertex(0, 4)});
+      for (CEdge* edge : parts.edges) model.GetRootComponent()->Add(edge);
+      for (CFace* face : parts.faces) model.GetRootComponent()->Add(face);
+      CComponentDefinition* door = model.CreateDefinition(u"Door");
+      CComponentInstance* hidden = model.CreateDefinition(u"Handle")->CreateInstance();
+      door->AddEntity(hidden);
+      hidden->SetHidden(true);
+      model.GetPageList()->InsertPage(new CViewPage(u"Hidden", u"", PAGE_USE_HIDDEN_OBJECTS), -1);
+    }
     seeds.push_back(Store([&](CArchive& archive) { model.Serialize(archive, generation); }));
   }
   return seeds;

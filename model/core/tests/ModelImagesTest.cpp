@@ -172,6 +172,41 @@ TEST_F(ModelImagesTest, EqualBitmapsEndUpSharingTheFirst) {
   EXPECT_EQ(other->GetTexture()->GetDib(), different);
 }
 
+TEST_F(ModelImagesTest, AStyleDocumentReadForTheModelTakesItsEqualBitmaps) {
+  ImageModel m;
+  auto* watermark = new CWatermark(u"Mark");
+  CDib* held = NewDib();
+  watermark->SetImage(held);
+  m.model.GetWatermarkManager()->AddWatermark(watermark);
+  mirova::Style style;
+  auto* paper = new CWatermark(u"Paper");
+  paper->SetImage(NewDib());
+  auto* list = new CWatermarkList;
+  list->Add(paper, false);
+  style.SetProperty(mirova::Style::kWatermarkList, mirova::XmlVariant(list));
+  const mirova_ustring package = Path("paper.style");
+  ASSERT_TRUE(style.SaveFile(package, false));
+
+  // Without a model the document's own bitmap is kept.
+  for (CVellomarModel* model : {&m.model, static_cast<CVellomarModel*>(nullptr)}) {
+    SCOPED_TRACE(model != nullptr);
+    ActiveModelScope active(model);
+    mirova::Style back;
+    ASSERT_TRUE(back.LoadFile(package, false));
+    const CWatermarkList* read = back.FindWatermarkList();
+    ASSERT_NE(read, nullptr);
+    const CWatermark* readPaper = nullptr;
+    for (int index = 0; index < read->GetCount(); ++index)
+      if (read->GetAt(index) != nullptr) readPaper = read->GetAt(index);
+    ASSERT_NE(readPaper, nullptr);
+    const CDib* image = readPaper->GetImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image == held, model != nullptr);
+    EXPECT_TRUE(image->IsSameImage(held));
+  }
+  EXPECT_EQ(held->GetRefCount(), 1);
+}
+
 TEST_F(ModelImagesTest, LoadingAnImageReusesAnEqualBitmapWhenAsked) {
   ImageModel m;
   auto* watermark = new CWatermark(u"Mark");

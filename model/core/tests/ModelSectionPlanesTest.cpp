@@ -73,11 +73,11 @@ TEST(ModelSectionPlanesTest, TheActivePlaneIsThatOfTheEditedComponent) {
   auto* other = PlaneModel::AddPlane(p.placed);
   p.placedPlane->EnsureSlice();
   other->EnsureSlice();
-  p.m.model.SetActiveSectionPlane(other);
+  p.m.model.ActivateSectionPlane(other);
   EXPECT_EQ(p.placed->GetActiveSectionPlane(), other);
   EXPECT_FALSE(p.placedPlane->HasSlice());
   EXPECT_FALSE(other->HasSlice());
-  p.m.model.SetActiveSectionPlane(nullptr);
+  p.m.model.ActivateSectionPlane(nullptr);
   EXPECT_EQ(p.m.model.GetActiveSectionPlane(), nullptr);
   // A plane moved to another component is no longer the active one here.
   p.m.model.PopEditPathToRoot();

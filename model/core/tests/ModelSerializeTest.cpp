@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/utils/image/image_format.h"
+#include "common/utils/image/image_rep.h"
+#include "common/serialization/dib.h"
 #include "common/serialization/file_generation.h"
 #include "common/serialization/model_header.h"
 #include "common/serialization/tests/archive_test_support.h"
@@ -33,8 +36,13 @@
 #include "model/scenes/page_list.h"
 #include "model/scenes/shadow_info.h"
 #include "model/scenes/view_page.h"
+#include "model/scenes/rendering_options.h"
 #include "model/styles/dimension.h"
+#include "model/styles/style_manager.h"
 #include "model/styles/text.h"
+#include "model/styles/watermark.h"
+#include "model/styles/watermark_manager.h"
+#include "model/topology/tests/CurveFixtures.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -280,6 +288,57 @@ TEST(ModelSerializeTest, TheSectionCounterKeepsTheLargerValue) {
   CVellomarModel behind(true);
   LoadModel(bytes, behind);
   EXPECT_EQ(behind.nextSectionPlaneNumber, 4);
+}
+
+TEST(ModelSerializeTest, AReadKeepsTheRadiusOfTheRootsLastArc) {
+  // Declared first: the models let go of their elements before the fixture
+  // erases what is left.
+  topologytest::Curves parts;
+  CVellomarModel arcs(true);
+  {
+    UndoRecordingSuspender off;
+    parts.Circle(8, 7);
+    parts.Arc(3, 90, 3);
+    // Straight edges after the last arc do not hide it.
+    parts.Straight();
+    for (CEdge* edge : parts.edges) arcs.GetRootComponent()->Add(edge);
+  }
+  CVellomarModel plain(true);
+  for (int32_t generation : {6000, 21000}) {
+    SCOPED_TRACE(generation);
+    CVellomarModel target(true);
+    LoadModel(StoreModel(arcs, generation), target);
+    EXPECT_NEAR(target.lastArcRadius, 3.0, 1e-9);
+    // A file without arcs leaves no radius of an earlier one.
+    CVellomarModel other(true);
+    other.lastArcRadius = 5.0;
+    LoadModel(StoreModel(plain, generation), other);
+    EXPECT_EQ(other.lastArcRadius, 0.0);
+  }
+}
+
+TEST(ModelSerializeTest, TheStylesChangeFlagAndWatermarksReadBackAsStored) {
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed);
+    CVellomarModel source(true);
+    ActiveModelScope active(&source);
+    mirova::imageutils::ImageRep image;
+    image.Create(4, 3, mirova::imageutils::ImageRep::kRGB);
+    auto* dib = new CDib;
+    ASSERT_TRUE(dib->SetImage(&image, mirova::imageutils::kFormatPng, 85));
+    auto* watermark = new CWatermark(u"Paper");
+    watermark->SetImage(dib);
+    source.GetWatermarkManager()->AddWatermark(watermark);
+    CQdxStyleManager* styles = source.GetStyleManager();
+    styles->UpdateSelectedStyle();
+    if (changed) source.GetRenderingOptions()->SetEdgeColorMode(2);
+    ASSERT_EQ(styles->IsActiveChanged(), changed);
+
+    CVellomarModel target(true);
+    LoadModel(StoreModel(source, 21000), target);
+    EXPECT_NE(target.GetWatermarkManager()->FindByName(u"Paper"), nullptr);
+    EXPECT_EQ(target.GetStyleManager()->IsActiveChanged(), changed);
+  }
 }
 
 // The stream of a header, a version record and, when given, the items up to

@@ -165,6 +165,8 @@ TEST(ModelContainerTest, AModelBuiltInCodeReadsBackEqual) {
   const std::string expected = ModelContainerDescribe(built.model);
   EXPECT_EQ(ModelContainerDescribe(read), expected);
   EXPECT_NE(expected.find("curve"), std::string::npos);
+  // The quarter arc is the root's last.
+  EXPECT_NEAR(read.lastArcRadius, 20.0, 1e-9);
   std::vector<CDrawingElement*> elements;
   read.GetRootComponent()->GetEntityList().CopyToVector(elements);
   ASSERT_FALSE(elements.empty());

@@ -21,6 +21,7 @@
 #include "model/core/undo_recording.h"
 #include "model/operations/face_projection2d.h"
 #include "model/operations/tests/OperationsFixtures.h"
+#include "model/operations/tests/SolidFixtures.h"
 #include "model/topology/topology_enumerators.h"
 #include "testsupport/TestSupport.h"
 
@@ -184,6 +185,54 @@ TEST(FaceFinderTest, FindsSplitsAndJoinsFacesAroundTheNewEdge) {
        },
        false, true, 0, 1, 12.0,
        [](Drawing& d) { EXPECT_EQ(d.Faces()[0]->GetLoopCount(), 1); }},
+      {"an edge from the outer loop to a hole touching it",
+       [](Drawing& d) {
+         // The triangular hole meets the outer loop at (2, 0): the edge cuts
+         // the face in two there.
+         CVertex* touch = d.V(2, 0);
+         CVertex* top = d.V(0, 4);
+         CVertex* h = d.V(1, 2);
+         CFace* face = AddFace(d.root, {d.V(4, 0), d.V(4, 4), top, d.V(0, 0), touch});
+         CFace* hole = AddFace(d.root, {touch, d.V(3, 2), h});
+         face->AddInnerLoop(hole->GetOuterLoop());
+         d.root->EraseEntity(hole);
+         return d.E(top, h);
+       },
+       false, true, 1, 2, 14.0,
+       [](Drawing& d) {
+         std::vector<double> areas;
+         for (CFace* face : d.Faces()) {
+           areas.push_back(face->ComputeArea());
+           EXPECT_EQ(face->GetLoopCount(), 1);
+           EXPECT_FALSE(face->HasRepeatedVertex());
+         }
+         std::sort(areas.begin(), areas.end());
+         ASSERT_EQ(areas.size(), 2u);
+         EXPECT_NEAR(areas[0], 4.0, 1e-9);
+         EXPECT_NEAR(areas[1], 10.0, 1e-9);
+       }},
+      {"an edge between two holes touching each other",
+       [](Drawing& d) {
+         // The holes meet at (3, 2); the edge along y = 3 closes the
+         // triangle between them off.
+         CVertex* touch = d.V(3, 2);
+         CVertex* a = d.V(1, 3);
+         CVertex* b = d.V(5, 3);
+         CFace* face = AddFace(d.root, {d.V(0, 0), d.V(6, 0), d.V(6, 4), d.V(0, 4)});
+         for (CFace* hole : {AddFace(d.root, {d.V(1, 1), touch, a}), AddFace(d.root, {touch, d.V(5, 1), b})}) {
+           face->AddInnerLoop(hole->GetOuterLoop());
+           d.root->EraseEntity(hole);
+         }
+         return d.E(a, b);
+       },
+       false, true, 1, 2, 20.0,
+       [](Drawing& d) {
+         CFace* between = d.finder.GetFace(0);
+         EXPECT_NEAR(between->ComputeArea(), 2.0, 1e-9);
+         EXPECT_EQ(between->GetLoopCount(), 1);
+         EXPECT_TRUE(Near(between->GetNormal(), 0, 0, 1));
+         for (CFace* face : d.Faces()) EXPECT_FALSE(face->HasRepeatedVertex());
+       }},
       {"a chain ending in a one-edge vertex",
        [](Drawing& d) {
          CVertex* a = d.V(0, 0);
@@ -385,6 +434,21 @@ TEST(FaceFinderTest, NestsNewFacesAndTurnsThemTheRightWay) {
          EXPECT_EQ(face->GetBackMaterial(), d.back);
          EXPECT_NEAR(face->ComputeArea(), 8.0, 1e-9);
        }},
+      {"a square around two faces sharing an edge", false,
+       [](Nesting& d) {
+         // Each triangle's first edge is the shared diagonal: neither
+         // fills a hole of the other, and both become the square's hole.
+         CVertex* a = d.V(1, 1);
+         CVertex* c = d.V(3, 3);
+         AddFace(d.root, {c, a, d.V(3, 1)});
+         AddFace(d.root, {a, c, d.V(1, 3)});
+         return d.DrawSquare(0, 0, 4, 4);
+       },
+       false, 1,
+       [](Nesting& d) {
+         EXPECT_NEAR(found(d)->ComputeArea(), 12.0, 1e-9);
+         EXPECT_NEAR(d.Area(), 16.0, 1e-9);
+       }},
       {"a square inside a face", false,
        [](Nesting& d) {
          d.face = d.Square(0, 0, 3, 3);
@@ -548,13 +612,12 @@ TEST(FaceFinderTest, NestsNewFacesAndTurnsThemTheRightWay) {
   }
 }
 
-// Triangles of a jittered grid, cut by random diagonals, drawn edge by edge
-// in random order with the finder run after each edge. The segments never
-// cross, so shapely's polygonize gives the bounded cells independently: the
-// faces found must be those cells, without overlapping.
-TEST(FaceFinderTest, MatchesAnIndependentPolygonisation) {
-  constexpr int kSide = 5;
-  constexpr int kTrials = 60;
+// Triangles of a jittered grid of side x side points, cut by random
+// diagonals, drawn edge by edge in random order with the finder run after
+// each edge, one drawing per seed. The segments never cross, so shapely's
+// polygonize gives the bounded cells independently: the faces found must be
+// those cells, without overlapping.
+void FaceFinderMatchPolygonisation(const int kSide, const std::vector<unsigned>& seeds) {
   struct Trial {
     std::vector<std::pair<CPoint3d, CPoint3d>> segments;
     double area = 0;
@@ -564,10 +627,10 @@ TEST(FaceFinderTest, MatchesAnIndependentPolygonisation) {
   std::vector<Trial> trials;
   std::ostringstream input;
   input.precision(17);
-  for (int seed = 1; seed <= kTrials; ++seed) {
-    std::mt19937 random(static_cast<unsigned>(seed));
+  for (const unsigned seed : seeds) {
+    std::mt19937 random(seed);
     std::uniform_real_distribution<double> jitter(-0.2, 0.2);
-    CPoint3d grid[kSide][kSide];
+    std::vector<std::vector<CPoint3d>> grid(static_cast<size_t>(kSide), std::vector<CPoint3d>(static_cast<size_t>(kSide)));
     for (int i = 0; i < kSide; ++i)
       for (int j = 0; j < kSide; ++j) grid[i][j] = CPoint3d(i + jitter(random), j + jitter(random), 2);
     std::vector<std::vector<std::pair<int, int>>> triangles;
@@ -587,10 +650,10 @@ TEST(FaceFinderTest, MatchesAnIndependentPolygonisation) {
     triangles.resize(triangles.size() * (1 + seed % 3) / 4);
 
     Drawing d;
-    CVertex* vertices[kSide][kSide] = {};
+    std::vector<std::vector<CVertex*>> vertices(static_cast<size_t>(kSide), std::vector<CVertex*>(static_cast<size_t>(kSide)));
     const auto at = [&](std::pair<int, int> k) {
-      CVertex*& v = vertices[k.first][k.second];
-      if (v == nullptr) v = new CVertex(grid[k.first][k.second]);
+      CVertex*& v = vertices[static_cast<size_t>(k.first)][static_cast<size_t>(k.second)];
+      if (v == nullptr) v = new CVertex(grid[static_cast<size_t>(k.first)][static_cast<size_t>(k.second)]);
       return v;
     };
     Trial trial;
@@ -639,7 +702,7 @@ for line in sys.stdin:
   ASSERT_TRUE(output.has_value());
   std::istringstream results(*output);
   for (size_t t = 0; t < trials.size(); ++t) {
-    SCOPED_TRACE("seed " + std::to_string(t + 1));
+    SCOPED_TRACE("seed " + std::to_string(seeds[t]));
     int cells = 0;
     double area = 0;
     ASSERT_TRUE(results >> cells >> area);
@@ -648,6 +711,17 @@ for line in sys.stdin:
     EXPECT_NEAR(trials[t].area, area, 1e-6);
     EXPECT_TRUE(trials[t].overlaps.empty()) << trials[t].overlaps.front();
   }
+}
+
+TEST(FaceFinderTest, MatchesAnIndependentPolygonisation) {
+  std::vector<unsigned> seeds;
+  for (unsigned seed = 1; seed <= 60; ++seed) seeds.push_back(seed);
+  FaceFinderMatchPolygonisation(5, seeds);
+  // Larger drawings in which an edge joined a hole to a loop it touched at a
+  // corner: the joined ring ran round two cells meeting there, one face.
+  FaceFinderMatchPolygonisation(7, {26, 64, 563, 623, 731, 1163, 1400, 1448});
+  // A new face around faces that share an edge, which dropped one of them.
+  FaceFinderMatchPolygonisation(9, {2590});
 }
 
 TEST(FaceFinderTest, UndoingTheOperationTakesTheFacesAway) {
@@ -717,6 +791,130 @@ TEST(FaceFinderTest, ExaminesTheFoundFacesWhenAsked) {
   }
 }
 
+// Faces found in one pass come out the same whatever order the seed edges
+// come in: a loop found after a face was split is still nested.
+TEST(FaceFinderTest, OnePassNestsTheSameWhateverTheOrderOfItsEdges) {
+  // A face over [0, 4] x [0, 2] with corners halfway along its long sides,
+  // an edge joining those corners and a loose square in the right half. A
+  // side of the face as seed splits it by walking round the left half; the
+  // new edge as seed splits it along the chain; the square's edge makes the
+  // square, which must become a hole of the half around it.
+  struct Scene : Drawing {
+    Scene() {
+      CVertex* bottom = V(2, 0);
+      CVertex* top = V(2, 2);
+      CVertex* corner = V(0, 0);
+      AddFace(root, {V(4, 0), V(4, 2), top, V(0, 2), corner, bottom});
+      seeds = {corner->FindEdgeTo(bottom), E(bottom, top), DrawSquare(2.5, 0.5, 3.5, 1.5)};
+    }
+    std::vector<CEdge*> seeds;
+  };
+  for (const bool insideOnly : {false, true}) {
+    std::vector<int> order = {0, 1, 2};
+    do {
+      SCOPED_TRACE(::testing::Message() << "inside only " << insideOnly << ", order " << order[0] << order[1]
+                                        << order[2]);
+      Scene d;
+      for (const int index : order) d.Find(d.seeds[static_cast<size_t>(index)], insideOnly);
+      std::vector<double> areas;
+      for (CFace* face : d.Faces()) areas.push_back(face->ComputeArea());
+      std::sort(areas.begin(), areas.end());
+      EXPECT_EQ(areas.size(), 3u);
+      if (areas.size() == 3u) {
+        EXPECT_NEAR(areas[0], 1.0, 1e-9);
+        EXPECT_NEAR(areas[1], 3.0, 1e-9);
+        EXPECT_NEAR(areas[2], 4.0, 1e-9);
+      }
+      // The square's edges bound the square and the hole around it.
+      EXPECT_EQ(d.seeds[2]->GetUseCount(), 2);
+    } while (std::next_permutation(order.begin(), order.end()));
+  }
+}
+
+// A bar pushed through the side x = 2 of a box, its long edges already cut
+// where they pass the side and the square they pass through drawn as loose
+// edges: one pass over the edges in any order halves the bar's sides and
+// makes the square a face filling a hole of the box's side.
+TEST(FaceFinderTest, ABarThroughABoxGivesTheSameFacesInAnyOrder) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    Drawing d;
+    solidtest::AddBox(d.root, 2, 2, 2);
+    // The bar's corners at x = 1, 2 and 3 around its axis (y, z) = (1, 1).
+    CVertex* at[3][4];
+    const double ring[4][2] = {{0.5, 0.5}, {1.5, 0.5}, {1.5, 1.5}, {0.5, 1.5}};
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 4; ++k) at[i][k] = d.V(1 + i, ring[k][0], ring[k][1]);
+    // Ends facing out along x, sides round the axis.
+    AddFace(d.root, {at[0][0], at[0][3], at[0][2], at[0][1]});
+    AddFace(d.root, {at[2][0], at[2][1], at[2][2], at[2][3]});
+    for (int k = 0; k < 4; ++k) {
+      const int l = (k + 1) % 4;
+      AddFace(d.root, {at[2][k], at[2][l], at[1][l], at[0][l], at[0][k], at[1][k]});
+    }
+    std::vector<CEdge*> edges;
+    for (int k = 0; k < 4; ++k) {
+      edges.push_back(d.E(at[1][k], at[1][(k + 1) % 4]));
+      edges.push_back(at[0][k]->FindEdgeTo(at[1][k]));
+      edges.push_back(at[1][k]->FindEdgeTo(at[2][k]));
+    }
+    std::mt19937 random(seed);
+    std::shuffle(edges.begin(), edges.end(), random);
+    // As the merge runs it: faces listed once the pass is over, found ones
+    // examined, new ones kept only as holes.
+    CFaceFinder finder(d.root);
+    finder.alsoExamineFoundFaces = true;
+    for (CEdge* edge : edges) finder.FindFaces(edge, true);
+    for (int index = 0; index < finder.GetFaceCount(); ++index) d.root->AddEntity(finder.GetFace(index));
+    EXPECT_EQ(d.Faces().size(), 17u);
+    // The box's 24 less the hole, the bar's 10 and the square's 1.
+    EXPECT_NEAR(d.Area(), 34.0, 1e-9);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(at[1][k]->FindEdgeTo(at[1][(k + 1) % 4])->GetUseCount(), 4);
+  }
+}
+
+// A cancel thrown while the finder runs leaves its scope before the caller
+// took the faces: a piece split off a face joins the component (the face
+// keeps its whole area), a face nobody can take is erased, and a face the
+// caller was handed stays the caller's.
+TEST(FaceFinderTest, AnExceptionLeavingThePassLeavesNoFaceUnowned) {
+  for (const bool recording : {true, false}) {
+    SCOPED_TRACE(recording ? "recorded" : "recording off");
+    Drawing d(recording);
+    CVertex* b = d.V(1, 0);
+    CVertex* e = d.V(1, 1);
+    AddFace(d.root, {d.V(0, 1), d.V(0, 0), b, d.V(2, 0), d.V(2, 1), e});
+    CEdge* across = d.E(b, e);
+    try {
+      CFaceFinder finder(d.root);
+      EXPECT_TRUE(finder.FindFaces(across, false));
+      throw -1;
+    } catch (int) {
+    }
+    EXPECT_EQ(d.Faces().size(), 2u);
+    EXPECT_NEAR(d.Area(), 2.0, 1e-9);
+    EXPECT_EQ(across->GetUseCount(), 2);
+
+    CEdge* made = d.DrawSquare(5, 5, 6, 6);
+    CEdge* taken = d.DrawSquare(8, 8, 9, 9);
+    CFace* mine = nullptr;
+    try {
+      CIterateFaces none({});
+      CFaceFinder finder(&none);
+      EXPECT_TRUE(finder.FindFaces(taken, false));
+      mine = finder.GetFace(0);
+      EXPECT_TRUE(finder.FindFaces(made, false));
+      throw -1;
+    } catch (int) {
+    }
+    EXPECT_EQ(made->GetUseCount(), 0);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_FALSE(mine->IsErased());
+    EXPECT_EQ(taken->GetUseCount(), 1);
+    mine->Erase();
+  }
+}
+
 // A walk through many branching vertices: a polygon of many corners, each
 // with a spoke pointing out.
 TEST(FaceFinderTest, WalksPastManyBranchingVertices) {
@@ -778,3 +976,4 @@ TEST(FaceFinderTest, NestsFacesThatMeetAtACorner) {
 }
 
 }  // namespace
+

@@ -256,9 +256,12 @@ TEST(FaceImprintTest, SelfImprintHandlesEachPairOnce) {
   }
 
   both->MergeNewEdges(&made);
-  // The bar's four sides are split where they pass the side. Whether the
-  // square inside the side also becomes a face of its own is the face
-  // finder's choice (it depends on the order it meets the square's edges).
+  // The bar's four sides are split where they pass the side, and the square
+  // inside the side becomes a face filling a hole of it, whatever order the
+  // finder meets the square's edges in.
+  EXPECT_EQ(ListedOf<CFace>(both, EntityType::kFace).size(), 17u);
+  int squares = 0;
+  for (CEdge* edge : edges) EXPECT_EQ(edge->GetUseCount(), 4);
   int barSides = 0;
   for (CFace* face : ListedOf<CFace>(both, EntityType::kFace)) {
     if (std::fabs(face->GetNormal().x) > 0.5) continue;
@@ -268,6 +271,17 @@ TEST(FaceImprintTest, SelfImprintHandlesEachPairOnce) {
     EXPECT_NEAR(face->ComputeArea(), 1.0, kNear);
   }
   EXPECT_EQ(barSides, 8);
+  for (CFace* face : ListedOf<CFace>(both, EntityType::kFace)) {
+    if (std::fabs(face->GetNormal().x) < 0.5 || std::fabs(std::fabs(face->GetPlane().d) - 2.0) > kNear) continue;
+    // The box's side with its hole, and the square in it.
+    if (face->GetLoopCount() == 2) {
+      EXPECT_NEAR(face->ComputeArea(), 3.0, kNear);
+    } else {
+      ++squares;
+      EXPECT_NEAR(face->ComputeArea(), 1.0, kNear);
+    }
+  }
+  EXPECT_EQ(squares, 1);
   // No two faces of the component cross any more.
   CEntitySet again;
   both->ImprintIntersections(both, &again, nullptr);
