@@ -25,6 +25,7 @@
 #include "model/components/layer.h"
 #include "model/components/material.h"
 #include "model/components/material_manager.h"
+#include "model/components/thumbnail.h"
 #include "model/core/active_model.h"
 #include "model/core/attribute_container.h"
 #include "model/core/attribute_named.h"
@@ -362,10 +363,17 @@ TEST(VellomarModelTest, UndoingTheOpeningOfAnInstanceClosesItAgain) {
   EXPECT_EQ(model.GetActiveInstance(), instance);
   EXPECT_EQ(model.GetDesignAxes()->GetOrigin(), CPoint3d(10, 0, 0));
   EXPECT_TRUE(definition->GetEditTransform().IsEqual(placement));
+  // Closing forgets what was worked out for the contents as they stood
+  // while open: the insertion point, a thumbnail marked stale.
+  definition->SetInsertionPoint(CPoint3d(1, 2, 3), false);
+  definition->SetThumbnail(new CThumbnail(CCamera(), new CDib));
+  definition->SetThumbnailRefreshPending(true);
   undo.Undo();
   EXPECT_EQ(model.GetActiveInstance(), nullptr);
   EXPECT_EQ(model.GetDesignAxes()->GetOrigin(), CPoint3d(0, 0, 0));
   EXPECT_TRUE(definition->GetEditTransform().IsIdentity());
+  EXPECT_EQ(definition->GetInsertionPoint(), CPoint3d(0, 0, 0));
+  EXPECT_EQ(definition->GetThumbnail()->GetDib(), nullptr);
   undo.RemoveListener(&listener);
 }
 
