@@ -106,10 +106,22 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // transform and own material; entities arrive without undo, ids or
   // notices, and one with a parent already is skipped. Then the bounds go
   // stale, duplicated dictionaries go and material uses are recounted.
+  // A component with managers (the root) then lists every material and tag
+  // its elements and definitions were read with that nobody owns: old forms
+  // store them inline with the element that uses them first, and damaged
+  // ones anywhere; listed, they stay with the model and go with it, also
+  // when the read fails part way.
   void Serialize(mirova::mfc::CArchive& archive) override;
   // Of the dictionaries "3DKastrelly" and "TempShadowInfo" only the last of
   // each name stays.
   void RemoveDuplicateDictionaries();
+  // Fills this root component, empty so far, with copies of the
+  // definition's entities, relationships and active plane, and of the
+  // definitions it places at any depth: each copied through the classic
+  // archive form, as a file would bring it. The materials and tags the
+  // copies use come along and join this component's managers; the
+  // definition and its model are left as they are.
+  void CopyContentsOf(CComponentDefinition* definition);
   // The radius of the arc of the last live edge that has a valid one; 0
   // when none has.
   double GetLastArcRadius();
@@ -484,6 +496,16 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // Both forms read the entities and the active plane the same way.
   void ReadArchivedEntities(mirova::mfc::CArchive& archive);
   void ReadArchivedActivePlane(mirova::mfc::CArchive& archive);
+  void ReadArchivedParts(mirova::mfc::CArchive& archive);
+  // The parts' parents, the unowned materials and tags listed, the bounds
+  // stale and the material uses recounted.
+  void FinishArchivedRead();
+  // The live entities (control points from generation 21000 on), the
+  // relationship map and the active plane.
+  void WriteArchivedContents(mirova::mfc::CArchive& archive);
+  // Lists the materials and tags of this component, its elements and its
+  // definitions' that have no owner in this component's managers.
+  void AdoptUnownedMaterialsAndLayers();
   bool RepairNonPlanarFacesHere();
 
   OrderedSet<CDrawingElement*> entities_;

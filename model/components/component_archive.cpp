@@ -7,11 +7,13 @@
 #include "common/serialization/file_generation.h"
 #include "common/serialization/version_map.h"
 #include "common/utils/mfc/exceptions.h"
+#include "common/utils/mfc/mem_file.h"
 #include "model/components/component.h"
 #include "model/components/component_behavior.h"
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
 #include "model/components/definition_list.h"
+#include "model/components/layer.h"
 #include "model/components/material.h"
 #include "model/components/material_manager.h"
 #include "model/components/thumbnail.h"
@@ -19,6 +21,7 @@
 #include "model/core/attribute_container.h"
 #include "model/core/attribute_named.h"
 #include "model/core/default_dictionaries.h"
+#include "model/core/entity_set.h"
 #include "model/core/entity_type.h"
 #include "model/core/font_manager.h"
 #include "model/core/layer_manager.h"
@@ -28,6 +31,7 @@
 #include "model/styles/section_plane.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
+#include "model/topology/face.h"
 
 using mirova::mfc::CArchive;
 using mirova::mfc::CArchiveException;
@@ -93,24 +97,101 @@ void CComponent::Serialize(CArchive& archive) {
   namespace detail = component_archive_detail;
   CDrawingElement::Serialize(archive);
   if (archive.IsStoring()) {
-    const bool withControlPoints = IsVersionAtLeast21(GetSaveFileVersion());
     // Definitions store empty managers whatever they were handed.
     const bool definition = GetType() != EntityType::kComponent;
     detail::WritePart(archive, definition ? nullptr : materials_);
     detail::WritePart(archive, definition ? nullptr : layers_);
     detail::WritePart(archive, definition ? nullptr : definitions_);
-    archive << static_cast<int32_t>(Count() - (withControlPoints ? 0 : CountCustomControlPoints()));
-    entities_.ForEach([&](CDrawingElement* entity) {
-      if (!withControlPoints && entity->GetType() == EntityType::kCustomControlPoint) return;
-      archive.WriteObject(entity);
-    });
-    detail::WritePart(archive, relationships_);
-    // A plane that is not among the entities would come back owned by nobody.
-    CSectionPlane* plane = activeSectionPlane_ != nullptr && Contains(activeSectionPlane_) ? activeSectionPlane_ : nullptr;
-    archive.WriteObject(plane);
+    WriteArchivedContents(archive);
     return;
   }
 
+  try {
+    ReadArchivedParts(archive);
+  } catch (...) {
+    // What was read stays listed until the model is emptied, which erases
+    // what the managers hold.
+    AdoptUnownedMaterialsAndLayers();
+    throw;
+  }
+  FinishArchivedRead();
+  RemoveDuplicateDictionaries();
+}
+
+void CComponent::FinishArchivedRead() {
+  if (definitions_ != nullptr) SetParent(definitions_, this);
+  if (layers_ != nullptr) SetParent(layers_, this);
+  if (materials_ != nullptr) SetParent(materials_, this);
+  if (relationships_ != nullptr) SetParent(relationships_, this);
+  AdoptUnownedMaterialsAndLayers();
+  InvalidateBounds();
+  CalculateMaterialUseCount(true);
+}
+
+void CComponent::WriteArchivedContents(CArchive& archive) {
+  const bool withControlPoints = IsVersionAtLeast21(GetSaveFileVersion());
+  archive << static_cast<int32_t>(Count() - (withControlPoints ? 0 : CountCustomControlPoints()));
+  entities_.ForEach([&](CDrawingElement* entity) {
+    if (!withControlPoints && entity->GetType() == EntityType::kCustomControlPoint) return;
+    archive.WriteObject(entity);
+  });
+  component_archive_detail::WritePart(archive, relationships_);
+  // A plane that is not among the entities would come back owned by nobody.
+  CSectionPlane* plane = activeSectionPlane_ != nullptr && Contains(activeSectionPlane_) ? activeSectionPlane_ : nullptr;
+  archive.WriteObject(plane);
+}
+
+void CComponent::CopyContentsOf(CComponentDefinition* definition) {
+  namespace detail = component_archive_detail;
+  if (definition == nullptr || definitions_ == nullptr || materials_ == nullptr || layers_ == nullptr) return;
+  // The definitions it places, at any depth, in their list's order.
+  CEntitySet used;
+  definition->CollectUsedDefinitions(used, true);
+  used.Remove(definition);
+  std::vector<CComponentDefinition*> placed;
+  CVellomarModel* source = definition->GetModel();
+  CDefinitionList* sourceList = source != nullptr && source->GetRootComponent() != nullptr
+                                    ? source->GetRootComponent()->GetDefinitionList()
+                                    : nullptr;
+  if (sourceList != nullptr) {
+    for (int index = 0; index < sourceList->Count(); ++index) {
+      CComponentDefinition* listed = sourceList->GetDefinition(index);
+      if (used.Remove(listed)) placed.push_back(listed);
+    }
+  }
+  for (CEntity* rest : used) placed.push_back(static_cast<CComponentDefinition*>(rest));
+
+  // Written as the newest generation, read with the current class versions.
+  mirova::mfc::CMemFile file;
+  SetSaveFileVersion(kNewestFileGeneration);
+  try {
+    CArchive out(&file, CArchive::store);
+    // The materials and tags the copies use are written inline: their
+    // first mention is the whole object, and reading lists them here.
+    CDefinitionList::WriteDefinitions(out, definition, placed);
+    definition->WriteArchivedContents(out);
+    out.Close();
+  } catch (...) {
+    SetSaveFileVersion(kDefaultSaveFileVersion);
+    throw;
+  }
+  SetSaveFileVersion(kDefaultSaveFileVersion);
+  file.Seek(0, mirova::mfc::CFile::begin);
+  CArchive in(&file, CArchive::load);
+  try {
+    definitions_->Serialize(in);
+    ReadArchivedEntities(in);
+    detail::ReadPart(in, relationships_);
+    ReadArchivedActivePlane(in);
+  } catch (...) {
+    AdoptUnownedMaterialsAndLayers();
+    throw;
+  }
+  FinishArchivedRead();
+}
+
+void CComponent::ReadArchivedParts(CArchive& archive) {
+  namespace detail = component_archive_detail;
   const uint32_t schema = GetClassVersion(&classCComponent);
   if (schema >= 9) {
     detail::ReadPart(archive, materials_);
@@ -146,13 +227,37 @@ void CComponent::Serialize(CArchive& archive) {
     if (schema >= 5) detail::ReadPart(archive, layers_);
     if (schema >= 8) ReadArchivedActivePlane(archive);
   }
-  if (definitions_ != nullptr) SetParent(definitions_, this);
-  if (layers_ != nullptr) SetParent(layers_, this);
-  if (materials_ != nullptr) SetParent(materials_, this);
-  if (relationships_ != nullptr) SetParent(relationships_, this);
-  InvalidateBounds();
-  RemoveDuplicateDictionaries();
-  CalculateMaterialUseCount(true);
+}
+
+void CComponent::AdoptUnownedMaterialsAndLayers() {
+  if (materials_ == nullptr || layers_ == nullptr) return;
+  CMaterial* front = materials_->GetFrontMaterial(false);
+  auto adoptMaterial = [&](CMaterial* material) {
+    // The manager's own private front material is held already.
+    if (material == nullptr || material->GetParent() != nullptr || material == front) return;
+    materials_->AddMaterial(material);
+  };
+  auto adoptElement = [&](CDrawingElement* element) {
+    if (element == nullptr) return;
+    adoptMaterial(element->GetMaterial());
+    if (element->GetType() == EntityType::kFace) adoptMaterial(static_cast<CFace*>(element)->GetBackMaterial());
+    if (element->HasNoLayer()) return;
+    CLayer* layer = element->GetLayer();
+    if (layer == nullptr || layer->GetParent() != nullptr) return;
+    // The manager keeps one default tag: a second one listed under its name
+    // would stand for it.
+    if (layer->IsDefaultLayer()) layer->SetName(layers_->UniqueName(layer->GetDisplayName()));
+    layers_->Add(layer);
+  };
+  std::vector<CComponent*> components{this};
+  if (definitions_ != nullptr) {
+    for (int index = 0; index < definitions_->Count(); ++index) components.push_back(definitions_->GetDefinition(index));
+  }
+  for (CComponent* component : components) {
+    if (component == nullptr) continue;
+    adoptElement(component);
+    component->entities_.ForEach(adoptElement);
+  }
 }
 
 void CComponent::ReadArchivedEntities(CArchive& archive) {
@@ -355,14 +460,17 @@ CArchive& operator>>(CArchive& archive, CComponentDefinition*& definition) {
 
 // --- definition list ------------------------------------------------------------
 
+void CDefinitionList::WriteDefinitions(CArchive& archive, CComponent* root,
+                                       const std::vector<CComponentDefinition*>& definitions) {
+  archive << static_cast<int32_t>(definitions.size());
+  if (definitions.empty()) return;
+  const std::vector<CComponentDefinition*> ordered = root != nullptr ? SortForWrite(root, definitions) : definitions;
+  for (CComponentDefinition* definition : ordered) archive.WriteObject(definition);
+}
+
 void CDefinitionList::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
-    archive << static_cast<int32_t>(definitions_.size());
-    if (definitions_.empty()) return;
-    auto* root = dynamic_cast<CComponent*>(GetParent());
-    const std::vector<CComponentDefinition*> ordered =
-        root != nullptr ? SortForWrite(root, definitions_) : definitions_;
-    for (CComponentDefinition* definition : ordered) archive.WriteObject(definition);
+    WriteDefinitions(archive, dynamic_cast<CComponent*>(GetParent()), definitions_);
     return;
   }
   const int32_t count = component_archive_detail::ReadNonNegativeCount(archive);

@@ -34,6 +34,9 @@ class CDefinitionList : public CEntity, public IEntityContainer {
   // A count, then the definitions in SortForWrite order as object
   // references. Reading appends each definition not yet owned by a list.
   void Serialize(mirova::mfc::CArchive& archive) override;
+  // The stored form of a list holding the definitions, ordered for `root`.
+  static void WriteDefinitions(mirova::mfc::CArchive& archive, CComponent* root,
+                               const std::vector<CComponentDefinition*>& definitions);
   int CheckValidity(int mode, ValidityContext* context) override;
   int GetType() const override;
   // The definition list record of the model body (model/file): the definitions

@@ -83,6 +83,12 @@ class CMaterial : public CEntity, public mirova::IXMLSerializableObject {
   void DropUse(bool notify);
   // Recorded; before a recount.
   void ResetUseCount();
+  // Came new out of a stream outside any manager's list: damaged data and
+  // old forms store a material inline with the element that uses it. Until
+  // a manager lists it, its users are its only holders, and the last one to
+  // let go of it for good erases it.
+  bool IsReadUnlisted() const { return readUnlisted_; }
+  void SetReadUnlisted(bool unlisted) { readUnlisted_ = unlisted; }
 
   // A texture of the image file with the given repeat sizes; false when the
   // file cannot be read.
@@ -154,6 +160,7 @@ class CMaterial : public CEntity, public mirova::IXMLSerializableObject {
   int32_t type_ = kColor;
   int32_t colorizeType_ = 0;
   int32_t useCount_ = 0;
+  bool readUnlisted_ = false;
 };
 
 // The active model's front material; null without an active model.

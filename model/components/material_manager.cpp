@@ -91,6 +91,7 @@ void CMaterialManager::Add(CEntity* entity) {
   if (nameIndex_.count(Upper(material->GetName())) != 0 || nameIndex_.count(Upper(material->GetDisplayName())) != 0)
     material->SetName(MakeUniqueName(material->GetName()));
   SetParent(material, this);
+  material->SetReadUnlisted(false);
   material->RegisterPersistentId();
   IndexName(material);
   materials_.push_back(material);

@@ -18,6 +18,7 @@
 #include "model/core/design_view.h"
 #include "model/core/entity_type.h"
 #include "model/core/layer_manager.h"
+#include "model/core/undo_recording.h"
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/rendering_options.h"
@@ -358,8 +359,17 @@ CColor CDrawingElement::GetMaterialColor() const {
 }
 
 void CDrawingElement::Erase() {
-  if (material_ != nullptr) material_->DropUse(true);
+  if (material_ != nullptr && ReleaseMaterialUse(material_, true)) material_ = nullptr;
   CEntity::Erase();
+}
+
+bool CDrawingElement::ReleaseMaterialUse(CMaterial* material, bool notify) {
+  if (material == nullptr) return false;
+  material->DropUse(notify);
+  if (!material->IsReadUnlisted() || material->GetParent() != nullptr || material->GetUseCount() > 0) return false;
+  if (IsUndoRecording() && GetOpenUndoOperation() != nullptr) return false;
+  material->Erase();
+  return true;
 }
 
 void CDrawingElement::Swap(CEntity* other) {
@@ -385,7 +395,6 @@ void CDrawingElement::Serialize(CArchive& archive) {
     return;
   }
   const uint32_t version = GetClassVersion(&classCDrawingElement);
-  CMaterial* fresh = nullptr;
   try {
     if (version == 0 || version == 1 || version == 3 || version == 4) {
       CColor color;
@@ -399,7 +408,7 @@ void CDrawingElement::Serialize(CArchive& archive) {
       archive >> material;
       material_ = material;
       if (material_ != nullptr) material_->AddUse(false);
-      if (material_ != nullptr && !archive.LastReadWasReference()) fresh = material_;
+      if (material_ != nullptr && !archive.LastReadWasReference()) material_->SetReadUnlisted(true);
     }
     if (version >= 1) {
       auto readBit = [&](uint32_t mask) { flags_ = ReadFlagByte(archive) ? flags_ | mask : flags_ & ~mask; };
@@ -424,36 +433,25 @@ void CDrawingElement::Serialize(CArchive& archive) {
       }
     }
   } catch (...) {
-    // The archive deletes an element it fails to read; a material first read
-    // here has no other holder yet.
-    materialReadFresh_ = fresh != nullptr && fresh == material_;
+    // The archive deletes an element it fails to read.
     DiscardElementOfFailedRead();
     throw;
   }
-  materialReadFresh_ = fresh != nullptr && fresh == material_;
   flags_ &= ~(DisplayFlag::kSelected | DisplayFlag::kSolidOperation | DisplayFlag::kVisitMark);
 }
 
 void CDrawingElement::TakeReadMaterial(CMaterial* material, bool fresh) {
   if (material == material_) return;
   CMaterial* old = std::exchange(material_, material);
-  if (old != nullptr) {
-    old->DropUse(false);
-    if (materialReadFresh_ && old->GetParent() == nullptr) old->Erase();
+  if (material_ != nullptr) {
+    material_->AddUse(false);
+    if (fresh) material_->SetReadUnlisted(true);
   }
-  materialReadFresh_ = fresh && material_ != nullptr;
-  if (material_ != nullptr) material_->AddUse(false);
+  ReleaseMaterialUse(old, false);
 }
 
 void CDrawingElement::DiscardElementOfFailedRead() {
-  CMaterial* material = std::exchange(material_, nullptr);
-  if (material != nullptr) {
-    if (materialReadFresh_ && material->GetParent() == nullptr)
-      material->Erase();
-    else
-      material->DropUse(false);
-  }
-  materialReadFresh_ = false;
+  ReleaseMaterialUse(std::exchange(material_, nullptr), false);
   layer_ = nullptr;
   DiscardAttributesOfFailedRead();
 }

@@ -66,7 +66,8 @@ class CDrawingElement : public CEntity {
   // with the file format.
   void ReadTagged(QdxTaggedArchiveReader& reader);
   void WriteTagged(QdxTaggedArchiveWriter& writer);
-  // Drops the material's use (the field keeps it), then erases.
+  // Drops the material's use (the field keeps it unless the material went
+  // with it, see ReleaseMaterialUse), then erases.
   void Erase() override;
   CEntity* Clone() override;
   // Exchanges the saved flags, material and tag; this element's working
@@ -181,9 +182,14 @@ class CDrawingElement : public CEntity {
   // do the attributes.
   void DiscardElementOfFailedRead();
   // For a derived class whose own part reads a material that replaces this
-  // part's: it takes one use (no change record); a replaced material that
-  // came new out of the same stream has no other holder and goes.
+  // part's: it takes one use (no change record); a material new out of the
+  // stream (fresh) is marked read unlisted. The replaced one is released.
   void TakeReadMaterial(CMaterial* material, bool fresh);
+  // Drops one use. A material read unlisted that no manager took and that
+  // nothing uses any more is erased with it, unless an open undo operation
+  // keeps what is erased (it may come back with its material). True when
+  // the material was erased.
+  bool ReleaseMaterialUse(CMaterial* material, bool notify);
 
  private:
   void SetFlag(uint32_t mask, bool on);
@@ -197,8 +203,6 @@ class CDrawingElement : public CEntity {
   uint32_t aux_ = 0;
   CMaterial* material_ = nullptr;
   CLayer* layer_ = nullptr;
-  // The material was a new object of the stream this element was read from.
-  bool materialReadFresh_ = false;
 };
 
 // An object reference of class CDrawingElement or derived; null allowed.

@@ -206,6 +206,8 @@ void ApplyComponentEdit(CVellomarModel* model, CComponentInstance* instance, boo
     }
     definition->SetEditTransform(instance->GetTransform());
     definition->TransformContents(instance->GetTransform());
+    // The outline was cut for the contents where they stood before.
+    definition->ClearPerimeterFinder();
     return;
   }
   if (definition != nullptr) {
@@ -213,6 +215,9 @@ void ApplyComponentEdit(CVellomarModel* model, CComponentInstance* instance, boo
     definition->SetSavedAxesTransform(mirova::geometry::CTransform());
     definition->TransformContents(definition->GetEditTransform().Inverse());
     definition->SetEditTransform(mirova::geometry::CTransform());
+    definition->ResetInsertionPoint();
+    if (definition->IsThumbnailRefreshPending()) definition->RefreshThumbnail();
+    definition->ClearPerimeterFinder();
   }
   model->PopEditPath();
 }

@@ -109,6 +109,49 @@ CVellomarModel::CVellomarModel(bool withUndo)
   }
 }
 
+CVellomarModel::CVellomarModel(CComponentDefinition* definition, uint64_t firstId)
+    : noUndo_(true),
+      camera_(new CCamera),
+      versionInfo_(new CVersionInfo),
+      screenEffect_(new ScreenEffect),
+      selection_(new CSelectionSet) {
+  try {
+    pidManager_ = new CPIDManager(this);
+    if (firstId != 0) pidManager_->SetNextId(firstId);
+    lineStyleManager_ = new CLineStyleManager;
+    ActiveModelScope scope(this);
+    // Nothing of the new model belongs in an operation the model that was
+    // active may have open.
+    UndoRecordingSuspender off;
+    // A copy, not the definition's own object: both models would erase a
+    // shared one.
+    if (definition != nullptr && definition->GetBehavior() != nullptr) {
+      behavior_ = new CComponentBehavior(nullptr);
+      behavior_->CopyValues(*definition->GetBehavior());
+    }
+    // The copies are read with every part in place (texts find the font
+    // manager, elements the tag manager).
+    EnsureParts();
+    if (definition != nullptr) {
+      rootComponent_->CopyContentsOf(definition);
+      guid_ = definition->GetGuid();
+      SetName(definition->GetName());
+      SetDescription(definition->GetDescription());
+      rootComponent_->CopyAttributes(definition, true);
+    }
+    contributorManager_->PublishContributors();
+    ResetCamera();
+    pidManager_->AssignInitialIds();
+  } catch (...) {
+    ReleaseParts();
+    delete camera_;
+    delete versionInfo_;
+    delete screenEffect_;
+    delete selection_;
+    throw;
+  }
+}
+
 CVellomarModel::~CVellomarModel() {
   CNotificationCenter::GetInstance().Post(kDeleteModelNotification, this);
   if (undoManager_ != nullptr) undoManager_->NotifyModelDeleted(this);

@@ -134,6 +134,14 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // with the contributor manager and then the model registered as its
   // listeners. The model is not left active.
   explicit CVellomarModel(bool withUndo);
+  // A model of the definition's contents, without undo: its root component
+  // holds copies of the definition's entities and of the definitions they
+  // place (with the materials and tags they use), shares its dictionaries,
+  // and the model takes its GUID, name and description and a copy of its
+  // behaviour. A first id that is not 0 is the next persistent id to give.
+  // The line styles are left empty. The definition's own model is not
+  // changed, and the model is not left active.
+  CVellomarModel(CComponentDefinition* definition, uint64_t firstId);
   ~CVellomarModel() override;
   CVellomarModel(const CVellomarModel&) = delete;
   CVellomarModel& operator=(const CVellomarModel&) = delete;

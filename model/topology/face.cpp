@@ -146,7 +146,7 @@ void CFace::ReadBackMaterial(CArchive& archive) {
       if (hasOwn != 0) {
         CMaterial* own = nullptr;
         archive >> own;
-        SetMaterial(own);
+        TakeReadMaterial(own, own != nullptr && !archive.LastReadWasReference());
       }
     }
     back = GetMaterial();
@@ -155,6 +155,7 @@ void CFace::ReadBackMaterial(CArchive& archive) {
   }
   backMaterial_ = back;
   if (backMaterial_ != nullptr) backMaterial_->AddUse(false);
+  if (version > 2 && backMaterial_ != nullptr && !archive.LastReadWasReference()) backMaterial_->SetReadUnlisted(true);
   if (!IsReadFromBefore71()) return;
   // Older programs drew a transparent material on both sides.
   CMaterial* front = GetMaterial();
@@ -168,7 +169,7 @@ void CFace::ReadBackMaterial(CArchive& archive) {
 
 void CFace::Erase() {
   NotifyChanged(true);
-  if (backMaterial_ != nullptr) backMaterial_->DropUse(true);
+  if (backMaterial_ != nullptr && ReleaseMaterialUse(backMaterial_, true)) backMaterial_ = nullptr;
   for (int index = 0; index < loops_.GetCount(); ++index) {
     if (CLoop* loop = GetLoopAt(index)) loop->Erase();
     loops_.SetAt(index, nullptr);

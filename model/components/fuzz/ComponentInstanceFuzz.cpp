@@ -66,6 +66,8 @@ void FuzzInstance(const uint8_t* data, size_t size) {
   }
   CComponentDefinition* definition = instance->GetDefinition();
   CMaterial* material = instance->GetMaterial();
+  // Erased below whatever came of it, not with the instance's last use.
+  if (material != nullptr) material->SetReadUnlisted(false);
   CLayer* layer = instance->HasNoLayer() ? nullptr : instance->GetLayer();
   instance->Erase();
   if (definition != nullptr) definition->Erase();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "model/components/construction_point.h"
 #include "model/components/custom_control_point.h"
 #include "model/components/definition_list.h"
+#include "model/components/layer.h"
 #include "model/components/material.h"
 #include "model/components/material_manager.h"
 #include "model/components/tests/ComponentFixtures.h"
@@ -24,7 +26,9 @@
 #include "model/core/font_manager.h"
 #include "model/core/layer_manager.h"
 #include "model/core/relationship.h"
+#include "model/core/undo_manager.h"
 #include "model/core/undo_recording.h"
+#include "model/topology/face.h"
 #include "testsupport/ThrownException.h"
 
 namespace {
@@ -241,6 +245,187 @@ TEST(ComponentArchiveTest, LoadingCountsMaterialUsesAndKeepsTheLastModelIdDictio
   EXPECT_EQ(std::count(notices.codes.begin(), notices.codes.end(), 6), 0);
   ASSERT_EQ(target.root->GetAttributeContainer()->GetCount(), 1);
   EXPECT_EQ(target.root->GetModelId(), mirova::utils::mirova_ustring(u"last"));
+}
+
+// A stale count (uses nobody holds) is recounted with one code 6 for that
+// material alone; counts the read itself made stay silent.
+TEST(ComponentArchiveTest, OnlyAMaterialWhoseCountChangesIsAnnounced) {
+  Definitions source;
+  UndoRecordingSuspender off;
+  auto* used = new CMaterial;
+  used->SetName(u"Used");
+  source.root->GetMaterialManager()->AddMaterial(used);
+  source.Square(source.root, 0)->SetMaterial(used);
+  std::string bytes;
+  {
+    ScopedGeneration writing(21000);
+    bytes = Store([&](CArchive& archive) {
+      source.root->Serialize(archive);
+      archive << kSentinel;
+    });
+  }
+  Definitions target;
+  auto* stale = new CMaterial;
+  stale->SetName(u"Stale");
+  target.root->GetMaterialManager()->AddMaterial(stale);
+  stale->AddUse(false);
+  stale->AddUse(false);
+  componenttest::MaterialNotices notices;
+  ASSERT_TRUE(ReadComponent(bytes, *target.root, 21000, 12));
+  EXPECT_EQ(stale->GetUseCount(), 0);
+  CMaterial* read = target.root->GetMaterialManager()->FindByName(u"Used");
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetUseCount(), 1);
+  std::vector<CEntity*> announced;
+  for (size_t index = 0; index < notices.codes.size(); ++index)
+    if (notices.codes[index] == 6) announced.push_back(notices.materials[index]);
+  EXPECT_EQ(announced, std::vector<CEntity*>{stale});
+}
+
+class ComponentArchiveDeletions : public mirova::IObserver {
+ public:
+  ComponentArchiveDeletions() { CNotificationCenter::GetInstance().AddObserver(kEntityDeletedNotification, this); }
+  ~ComponentArchiveDeletions() override { CNotificationCenter::GetInstance().RemoveObserver(this); }
+  ComponentArchiveDeletions(const ComponentArchiveDeletions&) = delete;
+  ComponentArchiveDeletions& operator=(const ComponentArchiveDeletions&) = delete;
+  // The entity is still whole while the notice is posted.
+  void OnNotification(const char*, void* data) override {
+    deleted.insert(data);
+    materials += dynamic_cast<CMaterial*>(static_cast<CEntity*>(data)) != nullptr;
+  }
+  bool Deleted(const void* entity) const { return deleted.count(entity) != 0; }
+
+  std::set<const void*> deleted;
+  int materials = 0;
+};
+
+CFace* ComponentArchiveFirstFace(CComponent* component) {
+  CFace* found = nullptr;
+  component->GetEntityList().ForEach([&](CDrawingElement* element) {
+    if (found == nullptr) found = dynamic_cast<CFace*>(element);
+  });
+  return found;
+}
+
+// The writer stores a material and a tag that no manager lists inline with
+// the face that uses them: how old forms store every material, and what
+// damaged data can put anywhere. `holder` is the component stored; the tag
+// only when `tagged`.
+std::string ComponentArchiveInlineRecord(const std::function<CComponent*(Definitions&)>& holder, bool tagged) {
+  Definitions source;
+  UndoRecordingSuspender off;
+  CComponent* component = holder(source);
+  CFace* face = source.Square(component, 0);
+  auto* loose = new CMaterial;
+  loose->SetName(u"Loose");
+  CLayer* tag = CLayerManager::CreateLayer(u"Loose tag", 3);
+  face->SetMaterial(loose);
+  if (tagged) face->SetLayer(tag);
+  std::string bytes;
+  {
+    ScopedGeneration writing(21000);
+    bytes = Store([&](CArchive& archive) {
+      component->Serialize(archive);
+      archive << kSentinel;
+    });
+  }
+  face->SetMaterial(nullptr);
+  face->SetLayer(nullptr);
+  loose->Erase();
+  tag->Erase();
+  return bytes;
+}
+
+TEST(ComponentArchiveTest, InlineMaterialsAndTagsOfTheModelJoinItsManagers) {
+  const std::string bytes = ComponentArchiveInlineRecord([](Definitions& m) { return m.root; }, true);
+  Definitions target;
+  UndoRecordingSuspender off;
+  ASSERT_TRUE(ReadComponent(bytes, *target.root, 21000, 12));
+  CFace* face = ComponentArchiveFirstFace(target.root);
+  ASSERT_NE(face, nullptr);
+  CMaterial* material = face->GetMaterial();
+  ASSERT_NE(material, nullptr);
+  CMaterialManager* materials = target.root->GetMaterialManager();
+  EXPECT_TRUE(materials->Contains(material));
+  EXPECT_EQ(materials->FindByName(u"Loose"), material);
+  EXPECT_EQ(material->GetUseCount(), 1);
+  ASSERT_FALSE(face->HasNoLayer());
+  EXPECT_TRUE(target.Layers().Contains(face->GetLayer()));
+  EXPECT_EQ(target.Layers().FindLayerByName(u"Loose tag"), face->GetLayer());
+  // Listed, the material is the model's: erasing the face leaves it there.
+  ComponentArchiveDeletions deletions;
+  target.root->EraseEntity(face);
+  EXPECT_FALSE(deletions.Deleted(material));
+  EXPECT_TRUE(materials->Contains(material));
+  EXPECT_EQ(material->GetUseCount(), 0);
+
+  // A read that fails after the face lists them too; emptying the model then
+  // frees them with the rest.
+  Definitions failed;
+  {
+    ScopedFormatVersions versions(21000, {{"CComponent", 12}});
+    // Short of the active plane's tag and the sentinel.
+    EXPECT_NE(mirova::serialization::testing::CauseOf(bytes.substr(0, bytes.size() - 6),
+                                                      [&](CArchive& archive) { failed.root->Serialize(archive); }),
+              -1);
+  }
+  ASSERT_NE(ComponentArchiveFirstFace(failed.root), nullptr);
+  EXPECT_NE(failed.root->GetMaterialManager()->FindByName(u"Loose"), nullptr);
+  EXPECT_NE(failed.Layers().FindLayerByName(u"Loose tag"), nullptr);
+}
+
+// A definition read on its own (as the copier does) has no managers: the
+// material read with its face goes with the face's last use for good.
+TEST(ComponentArchiveTest, AnInlineMaterialNoManagerListsGoesWithItsLastUse) {
+  const std::string bytes = ComponentArchiveInlineRecord([](Definitions& m) { return m.Define(u"Leg"); }, false);
+  Definitions target(true);
+  auto* read = new CComponentDefinition;
+  {
+    UndoRecordingSuspender off;
+    ScopedFormatVersions versions(21000, {{"CComponent", 12}});
+    Load(bytes, [&](CArchive& archive) { read->Serialize(archive); });
+    target.root->GetDefinitionList()->Add(read);
+  }
+  CFace* face = ComponentArchiveFirstFace(read);
+  ASSERT_NE(face, nullptr);
+  CMaterial* material = face->GetMaterial();
+  ASSERT_NE(material, nullptr);
+  EXPECT_TRUE(material->IsReadUnlisted());
+  EXPECT_EQ(material->GetParent(), nullptr);
+  ComponentArchiveDeletions deletions;
+  // Kept by an undo step, the face may come back with it.
+  CUndoManager& undo = *target.model.GetUndoManager();
+  {
+    UndoRecordingEnabler recording;
+    undo.StartOperation(1, u"Erase");
+    read->EraseEntity(face);
+    undo.CommitOperation();
+  }
+  EXPECT_FALSE(deletions.Deleted(material));
+  undo.Undo();
+  ASSERT_EQ(ComponentArchiveFirstFace(read), face);
+  EXPECT_EQ(face->GetMaterial(), material);
+  undo.ClearHistory();
+  {
+    UndoRecordingSuspender off;
+    read->EraseEntity(face);
+  }
+  EXPECT_TRUE(deletions.Deleted(material));
+
+  // A definition whose read fails after its face lets go of the face, and
+  // the material goes with it.
+  deletions.materials = 0;
+  UndoRecordingSuspender off;
+  auto* partial = new CComponentDefinition;
+  {
+    ScopedFormatVersions versions(21000, {{"CComponent", 12}});
+    EXPECT_NE(mirova::serialization::testing::CauseOf(bytes.substr(0, bytes.size() - 6),
+                                                      [&](CArchive& archive) { partial->Serialize(archive); }),
+              -1);
+  }
+  target.root->GetDefinitionList()->Add(partial);
+  EXPECT_EQ(partial->Count(), 0);
+  EXPECT_EQ(deletions.materials, 1);
 }
 
 TEST(ComponentArchiveTest, NestedModelsComeBackAtEveryGeneration) {

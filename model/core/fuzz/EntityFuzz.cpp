@@ -163,7 +163,11 @@ void EraseWithOrphans(CEntity* entity) {
   std::vector<CEntity*> orphans;
   if (entity->IsKindOf(&CDrawingElement::classCDrawingElement)) {
     auto* element = static_cast<CDrawingElement*>(entity);
-    if (element->GetMaterial() != nullptr) orphans.push_back(element->GetMaterial());
+    if (element->GetMaterial() != nullptr) {
+      // Erased below, not with the element's last use.
+      element->GetMaterial()->SetReadUnlisted(false);
+      orphans.push_back(element->GetMaterial());
+    }
     if (!element->HasNoLayer()) orphans.push_back(element->GetLayer());
   }
   if (entity->IsKindOf(&CLayerGroup::classCLayerGroup)) {

@@ -22,9 +22,15 @@
 #include "model/components/component_instance.h"
 #include "model/components/definition_list.h"
 #include "model/components/design_cs.h"
+#include "model/components/layer.h"
+#include "model/components/material.h"
+#include "model/components/material_manager.h"
+#include "model/components/thumbnail.h"
 #include "model/core/active_model.h"
 #include "model/core/attribute_container.h"
+#include "model/core/attribute_named.h"
 #include "model/core/contributor_manager.h"
+#include "model/core/entity_type.h"
 #include "model/core/font_manager.h"
 #include "model/core/layer_manager.h"
 #include "model/core/line_style_manager.h"
@@ -33,6 +39,8 @@
 #include "model/core/tests/TestEntities.h"
 #include "model/core/undo_manager.h"
 #include "model/core/undo_operation.h"
+#include "model/core/undo_recording.h"
+#include "model/core/validity_check.h"
 #include "model/scenes/camera.h"
 #include "model/scenes/options_manager.h"
 #include "model/scenes/page_list.h"
@@ -42,6 +50,9 @@
 #include "model/styles/style_manager.h"
 #include "model/styles/text.h"
 #include "model/styles/watermark_manager.h"
+#include "model/topology/edge.h"
+#include "model/topology/face.h"
+#include "model/topology/vertex.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -352,10 +363,17 @@ TEST(VellomarModelTest, UndoingTheOpeningOfAnInstanceClosesItAgain) {
   EXPECT_EQ(model.GetActiveInstance(), instance);
   EXPECT_EQ(model.GetDesignAxes()->GetOrigin(), CPoint3d(10, 0, 0));
   EXPECT_TRUE(definition->GetEditTransform().IsEqual(placement));
+  // Closing forgets what was worked out for the contents as they stood
+  // while open: the insertion point, a thumbnail marked stale.
+  definition->SetInsertionPoint(CPoint3d(1, 2, 3), false);
+  definition->SetThumbnail(new CThumbnail(CCamera(), new CDib));
+  definition->SetThumbnailRefreshPending(true);
   undo.Undo();
   EXPECT_EQ(model.GetActiveInstance(), nullptr);
   EXPECT_EQ(model.GetDesignAxes()->GetOrigin(), CPoint3d(0, 0, 0));
   EXPECT_TRUE(definition->GetEditTransform().IsIdentity());
+  EXPECT_EQ(definition->GetInsertionPoint(), CPoint3d(0, 0, 0));
+  EXPECT_EQ(definition->GetThumbnail()->GetDib(), nullptr);
   undo.RemoveListener(&listener);
 }
 
@@ -396,4 +414,129 @@ TEST(VellomarModelTest, SettersPostTheirNotices) {
   delete dib;
 }
 
+// A table of two legs, each a painted and tagged square, and a definition
+// the table does not place; the table carries a dictionary and a behaviour.
+struct VellomarModelTable {
+  VellomarModelTable() : model(new CVellomarModel(true)) {
+    ActiveModelScope active(model);
+    UndoRecordingSuspender off;
+    CComponent* root = model->GetRootComponent();
+    paint = new CMaterial;
+    paint->SetName(u"Paint");
+    root->GetMaterialManager()->AddMaterial(paint);
+    CLayer* walls = root->GetLayerManager()->CreateNamedLayer(u"Walls");
+    CDefinitionList* list = root->GetDefinitionList();
+    table = CComponentDefinition::CreateNamed(u"Table", DefinitionKind::kComponent);
+    leg = CComponentDefinition::CreateNamed(u"Leg", DefinitionKind::kComponent);
+    CComponentDefinition* unused = CComponentDefinition::CreateNamed(u"Unused", DefinitionKind::kComponent);
+    for (CComponentDefinition* definition : {table, leg, unused}) list->Add(definition);
+    table->SetDescription(u"Four legs");
+    table->GetBehavior()->SetCutsOpening(true);
+    dictionary = new CAttributeNamed(u"Extra");
+    dictionary->SetValue(u"Price", mirova::utils::CTypedValue(int32_t{40}));
+    table->AddAttribute(dictionary);
+    CVertex* v[4] = {new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 0, 0)), new CVertex(CPoint3d(1, 1, 0)),
+                     new CVertex(CPoint3d(0, 1, 0))};
+    CEdge* edges[4];
+    for (int i = 0; i < 4; ++i) leg->AddEntity(edges[i] = new CEdge(v[i], v[(i + 1) % 4]));
+    auto* face = new CFace(4, edges, mirova::geometry::CPlane3d(0, 0, 1, 0));
+    face->SetMaterial(paint);
+    face->SetLayer(walls);
+    leg->AddEntity(face);
+    for (double x : {0.0, 3.0}) {
+      auto* instance = new CComponentInstance;
+      table->AddEntity(instance);
+      leg->AddInstance(instance);
+      instance->SetTransform(CTransform::Translation(CVector3d(x, 0, 0)));
+    }
+  }
+  ~VellomarModelTable() { delete model; }
+  VellomarModelTable(const VellomarModelTable&) = delete;
+  VellomarModelTable& operator=(const VellomarModelTable&) = delete;
+
+  CVellomarModel* model;
+  CMaterial* paint = nullptr;
+  CComponentDefinition* table = nullptr;
+  CComponentDefinition* leg = nullptr;
+  CAttributeNamed* dictionary = nullptr;
+};
+
+CFace* VellomarModelFirstFace(CComponent* component) {
+  for (int index = 0; index < component->Count(); ++index)
+    if (auto* face = dynamic_cast<CFace*>(component->GetAt(static_cast<unsigned>(index)))) return face;
+  return nullptr;
+}
+
+TEST(VellomarModelTest, AModelOfADefinitionHoldsCopiesOfItsContents) {
+  VellomarModelTable source;
+  CVellomarModel* before = g_activeModel;
+  auto* copy = new CVellomarModel(source.table, 1000);
+  EXPECT_EQ(g_activeModel, before);
+  EXPECT_EQ(copy->GetUndoManager(), nullptr);
+  EXPECT_EQ(copy->GetGuid(), source.table->GetGuid());
+  EXPECT_EQ(copy->GetName(), mirova::utils::mirova_ustring(u"Table"));
+  EXPECT_EQ(copy->GetDescription(), mirova::utils::mirova_ustring(u"Four legs"));
+  ASSERT_NE(copy->GetBehavior(), nullptr);
+  EXPECT_NE(copy->GetBehavior(), source.table->GetBehavior());
+  EXPECT_TRUE(copy->GetBehavior()->GetCutsOpening());
+  EXPECT_EQ(copy->GetLineStyleManager()->Count(), 0);
+
+  CComponent* root = copy->GetRootComponent();
+  EXPECT_EQ(root->FindAttribute(EntityType::kAttributeNamed, u"Extra"), source.dictionary);
+  // Only what the table places comes along, as new objects of the copy.
+  CDefinitionList* list = root->GetDefinitionList();
+  ASSERT_EQ(list->Count(), 1);
+  CComponentDefinition* leg = list->GetDefinition(0);
+  EXPECT_NE(leg, source.leg);
+  EXPECT_EQ(leg->GetName(), mirova::utils::mirova_ustring(u"Leg"));
+  EXPECT_EQ(leg->GetModel(), copy);
+  ASSERT_EQ(root->Count(), 2);
+  for (int index = 0; index < 2; ++index) {
+    auto* instance = dynamic_cast<CComponentInstance*>(root->GetAt(static_cast<unsigned>(index)));
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->GetParent(), root);
+    EXPECT_EQ(instance->GetDefinition(), leg);
+    EXPECT_TRUE(instance->GetTransform().IsEqual(
+        static_cast<CComponentInstance*>(source.table->GetAt(static_cast<unsigned>(index)))->GetTransform()));
+  }
+  EXPECT_EQ(leg->GetInstanceCount(), 2);
+  CFace* face = VellomarModelFirstFace(leg);
+  ASSERT_NE(face, nullptr);
+  // The material and the tag the face uses are the copy's own, listed there.
+  CMaterialManager* materials = root->GetMaterialManager();
+  ASSERT_EQ(materials->Count(), 1);
+  EXPECT_EQ(face->GetMaterial(), materials->GetAt(0));
+  EXPECT_NE(face->GetMaterial(), source.paint);
+  EXPECT_EQ(face->GetMaterial()->GetName(), mirova::utils::mirova_ustring(u"Paint"));
+  EXPECT_EQ(face->GetMaterial()->GetUseCount(), 1);
+  ASSERT_FALSE(face->HasNoLayer());
+  EXPECT_TRUE(root->GetLayerManager()->Contains(face->GetLayer()));
+  EXPECT_EQ(face->GetLayer()->GetName(), mirova::utils::mirova_ustring(u"Walls"));
+  // Ids the copy gives start at the first id.
+  EXPECT_GE(root->GetLayerManager()->GetDefaultLayer()->GetPersistentId(), 1000u);
+
+  // The source is as it was.
+  CComponent* sourceRoot = source.model->GetRootComponent();
+  EXPECT_EQ(sourceRoot->GetDefinitionList()->Count(), 3);
+  EXPECT_EQ(source.table->Count(), 2);
+  EXPECT_EQ(source.leg->GetInstanceCount(), 2);
+  EXPECT_EQ(source.paint->GetUseCount(), 1);
+  EXPECT_EQ(sourceRoot->GetMaterialManager()->Count(), 1);
+  EXPECT_EQ(VellomarModelFirstFace(source.leg)->GetMaterial(), source.paint);
+
+  {
+    ActiveModelScope active(copy);
+    EXPECT_EQ(copy->CheckValidity(0, true), 0) << ValidityLog::GetText().ToUtf8();
+  }
+  // Either model may go first: the shared dictionary outlives both uses.
+  delete copy;
+  EXPECT_EQ(source.table->FindAttribute(EntityType::kAttributeNamed, u"Extra"), source.dictionary);
+  VellomarModelTable other;
+  copy = new CVellomarModel(other.table, 0);
+  delete std::exchange(other.model, nullptr);
+  EXPECT_NE(copy->GetRootComponent()->FindAttribute(EntityType::kAttributeNamed, u"Extra"), nullptr);
+  delete copy;
+}
+
 }  // namespace
+

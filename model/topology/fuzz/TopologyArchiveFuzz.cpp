@@ -267,6 +267,9 @@ void EraseAll(Reached& reached) {
     loop->SetFirstEdgeUse(nullptr);
     loop->SetFace(nullptr);
   }
+  // The materials are erased last, once nothing uses them, rather than
+  // with their last use.
+  for (CMaterial* material : reached.materials) material->SetReadUnlisted(false);
   for (CFace* face : reached.faces) {
     while (face->GetLoopCount() > 0) face->RemoveLoop(face->GetLoopAt(face->GetLoopCount() - 1), false);
     face->Erase();

@@ -86,12 +86,15 @@ TEST(FaceArchiveTest, ACubeRoundTripsInEveryGeneration) {
     EXPECT_EQ(front->GetUseCount(), 2);
     EXPECT_EQ(faces[0]->GetBackMaterial()->GetUseCount(), 1);
     EXPECT_EQ(faces[2]->GetBackMaterial(), nullptr);
-    CMaterial* readLining = faces[0]->GetBackMaterial();
-    for (CFace* face : faces) face->Erase();
+    // The materials came inline with the faces: no manager lists them, and
+    // each goes with its last use.
+    EXPECT_TRUE(front->IsReadUnlisted());
+    faces[1]->Erase();
+    EXPECT_EQ(front->GetUseCount(), 1);
+    for (size_t index = 0; index < faces.size(); ++index)
+      if (index != 1) faces[index]->Erase();
     for (CEdge* edge : edges) edge->Erase();
-    EXPECT_EQ(front->GetUseCount(), 0);
-    EXPECT_EQ(readLining->GetUseCount(), 0);
-    for (CMaterial* material : {painted, lining, front, readLining}) material->Erase();
+    for (CMaterial* material : {painted, lining}) material->Erase();
   }
 }
 
@@ -250,7 +253,8 @@ CFace* ReadFace(const std::string& bytes) {
 }
 
 // Erases the face and the edges it reached; answers the materials' use
-// counts (front, back) before.
+// counts (front, back) before. The records' materials are inline, listed by
+// no manager: they go with the face.
 std::pair<int, int> EraseRead(CFace* face) {
   std::set<CEdge*> edges;
   face->GetOuterLoop()->ForEachEdge([&](CEdge* edge) { return edges.insert(edge), true; });
@@ -258,13 +262,9 @@ std::pair<int, int> EraseRead(CFace* face) {
   CMaterial* back = face->GetBackMaterial();
   const std::pair<int, int> uses(front != nullptr ? front->GetUseCount() : -1,
                                  back != nullptr ? back->GetUseCount() : -1);
+  for (CMaterial* material : {front, back}) EXPECT_TRUE(material == nullptr || material->IsReadUnlisted());
   face->Erase();
   for (CEdge* edge : edges) edge->Erase();
-  if (back == front) back = nullptr;
-  for (CMaterial* material : {front, back}) {
-    EXPECT_TRUE(material == nullptr || material->GetUseCount() == 0);
-    if (material != nullptr) material->Erase();
-  }
   return uses;
 }
 
