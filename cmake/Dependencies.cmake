@@ -24,6 +24,8 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(GL REQUIRED IMPORTED_TARGET gl)
 # HTTP and cookies: the same libsoup 3 that WebKitGTK 4.1 runs on.
 pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
+# The embedded browser engine, behind the web engine layer.
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 
 # FreeImage ships no pkg-config file.
 find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)

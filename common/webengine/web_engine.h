@@ -1,0 +1,87 @@
+// Starting and stopping the browser engine in this process: its settings
+// (paths, cache, logging, debugging port, product version), the variable
+// through which its sub-processes find their parent, and the drain before
+// it stops.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "common/utils/ustring.h"
+#include "common/webengine/engine_settings.h"
+
+namespace mirova::webengine {
+
+class IEngine;
+namespace internal {
+class ClientApp;
+}
+
+// Engine version numbers used in texts and folder names.
+constexpr int kEngineVersionMajor = 88;
+constexpr int kEngineVersionMinor = 0;
+constexpr int kEngineVersionBuild = 4324;
+constexpr int kEngineVersionPatch = 150;
+
+// The engine state of one process. The program uses the one behind the
+// free functions below; tests make their own over a fake engine.
+class WebEngine {
+ public:
+  using EngineFactory = std::function<std::unique_ptr<IEngine>()>;
+
+  // The drain's sleep can be replaced; without one the thread sleeps.
+  explicit WebEngine(EngineFactory factory, std::function<void(int milliseconds)> drainSleep = {});
+  // Shuts the engine down when it still runs.
+  ~WebEngine();
+  WebEngine(const WebEngine&) = delete;
+  WebEngine& operator=(const WebEngine&) = delete;
+
+  void Initialize(const mirova::utils::mirova_ustring& productName, bool noDiskCache);
+  // The product version is built on the first call only.
+  void SetProductName(const mirova::utils::mirova_ustring& name);
+  // Does nothing while the engine runs.
+  void Start(bool noDiskCache);
+  // Does nothing unless the engine runs.
+  void Shutdown();
+
+  bool IsInitialized() const { return initialized_; }
+  const mirova::utils::mirova_ustring& GetProductName() const { return productName_; }
+  const mirova::utils::mirova_ustring& GetProductVersion() const { return productVersion_; }
+  // The settings of the last start.
+  const EngineSettings& GetSettings() const { return settings_; }
+  internal::ClientApp* GetApplication() const { return application_.get(); }
+  IEngine* GetEngine() const { return engine_.get(); }
+
+ private:
+  EngineFactory factory_;
+  std::function<void(int milliseconds)> drainSleep_;
+  std::shared_ptr<internal::ClientApp> application_;
+  std::unique_ptr<IEngine> engine_;
+  bool initialized_ = false;
+  mirova::utils::mirova_ustring productName_;
+  mirova::utils::mirova_ustring productVersion_;
+  EngineSettings settings_;
+};
+
+// The process's engine, on WebKitGTK.
+WebEngine& GetWebEngine();
+
+void InitializeWebEngine(const mirova::utils::mirova_ustring& productName, bool noDiskCache);
+void SetWebEngineProductName(const mirova::utils::mirova_ustring& name);
+void StartWebEngine(bool noDiskCache);
+void ShutdownWebEngine();
+
+// The sub-process, resource, locale and extension paths, and the parent
+// process variable "ZR_CEF_WEBHELPER_PARENT_PID" when it is not set yet.
+void ConfigureWebEnginePaths(EngineSettings& settings);
+// "WebCache-88.0.4324.150" in the roaming application-data folder, created
+// when missing.
+mirova::utils::mirova_ustring GetWebCacheFolder();
+bool HasDevToolsResources();
+
+// Whether bubblewrap, which the engine's sandbox needs, can be found.
+bool IsBubblewrapInstalled();
+// The port in "ZR_CEF_DBG_PORT": its leading number when above 0, else 0.
+int ReadDebugPortVariable();
+
+}  // namespace mirova::webengine

@@ -1,0 +1,183 @@
+#include "common/webengine/webkit/webkit_engine.h"
+
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "common/internet/cookie_store.h"
+#include "common/utils/path_utils.h"
+#include "common/webengine/browser_events.h"
+#include "common/webengine/engine_command_line.h"
+#include "common/webengine/engine_settings.h"
+#include "common/webengine/webkit/webkit_cookie_store.h"
+
+namespace mirova::webengine {
+
+using mirova::utils::mirova_ustring;
+
+struct WebKitEngine::SchemeTable {
+  std::map<std::string, SchemeHandler> handlers;
+};
+
+namespace {
+
+using SchemeTablePtr = std::shared_ptr<WebKitEngine::SchemeTable>;
+
+void FailSchemeRequest(WebKitURISchemeRequest* request) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
+  const SchemeTablePtr& table = *static_cast<SchemeTablePtr*>(data);
+  const char* scheme = webkit_uri_scheme_request_get_scheme(request);
+  const auto found = table->handlers.find(scheme != nullptr ? scheme : "");
+  if (found == table->handlers.end() || !found->second) {
+    FailSchemeRequest(request);
+    return;
+  }
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  SchemeResponse response = found->second(uri != nullptr ? uri : "");
+  if (!response.handled) {
+    FailSchemeRequest(request);
+    return;
+  }
+  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(response.body.size()),
+                                   response.mimeType.empty() ? nullptr : response.mimeType.c_str());
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void DeleteSchemeTableRef(gpointer data) { delete static_cast<SchemeTablePtr*>(data); }
+
+class WebKitSchemeRegistry final : public ISchemeRegistry {
+ public:
+  WebKitSchemeRegistry(WebKitWebContext* context, SchemeTablePtr table)
+      : context_(context), table_(std::move(table)) {}
+
+  bool AddCustomScheme(const std::string& scheme, int32_t options) override {
+    if (scheme.empty()) return false;
+    // The context owns its own reference to the table: a web view can keep
+    // the context, and with it this callback, after the engine has gone.
+    webkit_web_context_register_uri_scheme(context_, scheme.c_str(), OnSchemeRequest,
+                                           new SchemeTablePtr(table_), DeleteSchemeTableRef);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    if (options & kSchemeOptionLocal) {
+      webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+    }
+    if (options & kSchemeOptionCorsEnabled) {
+      webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    }
+    return true;
+  }
+
+ private:
+  WebKitWebContext* context_;
+  SchemeTablePtr table_;
+};
+
+std::string Native(const mirova_ustring& path) { return path.ToUtf8(); }
+
+}  // namespace
+
+WebKitEngine::WebKitEngine() : schemes_(std::make_shared<SchemeTable>()) {}
+
+WebKitEngine::~WebKitEngine() { Stop(); }
+
+bool WebKitEngine::Start(const EngineSettings& settings, IBrowserEvents& application) {
+  if (context_ != nullptr) return false;
+
+  EngineCommandLine commandLine;
+  application.OnBeforeCommandLineProcessing(std::string(), commandLine);
+  // Of all the switches, WebKit has a counterpart only for turning the GPU off.
+  gpuDisabled_ = commandLine.HasSwitch("disable-gpu");
+
+  if (settings.remoteDebuggingPort > 0) {
+    // Read when the first context is made; this machine only.
+    const std::string address = "127.0.0.1:" + std::to_string(settings.remoteDebuggingPort);
+    setenv("WEBKIT_INSPECTOR_SERVER", address.c_str(), 1);
+  }
+
+  // Another process may have taken the folder since the settings were made:
+  // two engines on one data folder would spoil each other's data.
+  const bool diskCache = settings.HasDiskCache() && AcquireCacheLock(settings.cachePath);
+  WebKitWebsiteDataManager* dataManager = nullptr;
+  if (diskCache) {
+    const std::string folder = Native(settings.cachePath);
+    dataManager = webkit_website_data_manager_new("base-data-directory", folder.c_str(),
+                                                  "base-cache-directory", folder.c_str(), nullptr);
+  } else {
+    dataManager = webkit_website_data_manager_new_ephemeral();
+  }
+  context_ = webkit_web_context_new_with_website_data_manager(dataManager);
+  g_object_unref(dataManager);
+
+  WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context_);
+  if (diskCache) {
+    const std::string file = Native(mirova::utils::JoinPath(settings.cachePath, u"Cookies.sqlite"));
+    webkit_cookie_manager_set_persistent_storage(cookies, file.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
+
+  if (!settings.extensionFolder.empty()) {
+    const std::string folder = Native(settings.extensionFolder);
+    webkit_web_context_set_web_extensions_directory(context_, folder.c_str());
+    GVariantBuilder data;
+    g_variant_builder_init(&data, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&data, "{sv}", "parent-pid", g_variant_new_int64(settings.parentProcessId));
+    g_variant_builder_add(&data, "{sv}", "scrollbars-enabled", g_variant_new_boolean(settings.scrollbarsEnabled));
+    webkit_web_context_set_web_extensions_initialization_user_data(context_, g_variant_builder_end(&data));
+  }
+  if (!settings.noSandbox) {
+    webkit_web_context_set_sandbox_enabled(context_, TRUE);
+    if (!settings.extensionFolder.empty() && g_file_test(Native(settings.extensionFolder).c_str(),
+                                                         G_FILE_TEST_IS_DIR)) {
+      webkit_web_context_add_path_to_sandbox(context_, Native(settings.extensionFolder).c_str(), TRUE);
+    }
+  }
+
+  WebKitSchemeRegistry registry(context_, schemes_);
+  application.OnRegisterCustomSchemes(registry);
+
+  cookieStore_ = std::make_shared<WebKitCookieStore>(cookies);
+  mirova::internet::SetCookieStore(cookieStore_);
+
+  application.OnContextInitialized();
+  return true;
+}
+
+void WebKitEngine::Stop() {
+  if (context_ == nullptr) return;
+  // Only our own store goes: one installed after ours stays.
+  if (mirova::internet::GetCookieStore() == cookieStore_) mirova::internet::SetCookieStore(nullptr);
+  cookieStore_.reset();
+  schemes_->handlers.clear();
+  g_object_unref(context_);
+  context_ = nullptr;
+  mirova::utils::CloseFileHandle(&lock_);
+}
+
+void WebKitEngine::SetSchemeHandler(const std::string& scheme, SchemeHandler handler) {
+  schemes_->handlers[scheme] = std::move(handler);
+}
+
+void WebKitEngine::ApplyToWebViewSettings(WebKitSettings* settings) const {
+  if (gpuDisabled_) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+}
+
+bool WebKitEngine::AcquireCacheLock(const mirova_ustring& cacheFolder) {
+  const mirova_ustring path = mirova::utils::JoinPath(cacheFolder, u"LOCK");
+  if (FILE* file = mirova::utils::OpenFile(path, u"a")) std::fclose(file);
+  lock_ = mirova::utils::OpenFileForWriting(path);
+  return lock_ != mirova::utils::kInvalidFileHandle;
+}
+
+}  // namespace mirova::webengine
