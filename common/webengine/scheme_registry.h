@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace mirova::webengine {
 
@@ -23,6 +25,9 @@ struct SchemeResponse {
   bool handled = false;  // false: the request fails as not found
   std::string mimeType;
   std::string body;
+  // Extra response headers, in order (for example the ones a cross-origin
+  // page needs to read the answer).
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 }  // namespace mirova::webengine

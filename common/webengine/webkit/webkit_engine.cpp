@@ -41,6 +41,7 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   const char* uri = webkit_uri_scheme_request_get_uri(request);
+
   SchemeResponse response = found->second(uri != nullptr ? uri : "");
   if (!response.handled) {
     FailSchemeRequest(request);
@@ -48,8 +49,19 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   }
   GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(response.body.size()),
-                                   response.mimeType.empty() ? nullptr : response.mimeType.c_str());
+  WebKitURISchemeResponse* answer =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+  webkit_uri_scheme_response_set_status(answer, 200, nullptr);
+  if (!response.mimeType.empty()) webkit_uri_scheme_response_set_content_type(answer, response.mimeType.c_str());
+  if (!response.headers.empty()) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : response.headers) {
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
+  }
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
   g_object_unref(stream);
   g_bytes_unref(bytes);
 }

@@ -1,0 +1,194 @@
+// The engine on WebKitGTK, started once for the program as the viewer starts
+// it, on a configuration folder of its own.
+#include "common/webengine/webkit/webkit_engine.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/internet/cookie_store.h"
+#include "common/utils/file_utils.h"
+#include "common/webengine/web_engine.h"
+#include "common/webengine/webkit/webkit_cookie_store.h"
+#include "testsupport/TestSupport.h"
+
+namespace mirova::webengine {
+namespace {
+
+namespace fs = std::filesystem;
+using mirova::internet::CookieList;
+using mirova::internet::CookiePtr;
+using mirova::internet::GetCookieStore;
+
+class WebKitEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    config_ = std::make_unique<mirova::testing::TempDir>();
+    configHome_ = std::make_unique<mirova::testing::ScopedEnvironment>("XDG_CONFIG_HOME", config_->path().c_str());
+    disableGpu_ = std::make_unique<mirova::testing::ScopedEnvironment>("ZR_CEF_DISABLE_GPU", "1");
+    hasDisplay = gtk_init_check(nullptr, nullptr);
+    InitializeWebEngine(u"", false);
+  }
+  void TearDown() override {
+    ShutdownWebEngine();
+    EXPECT_EQ(dynamic_cast<WebKitCookieStore*>(GetCookieStore().get()), nullptr);
+    disableGpu_.reset();
+    configHome_.reset();
+    config_.reset();
+  }
+
+  static inline bool hasDisplay = false;
+
+ private:
+  std::unique_ptr<mirova::testing::TempDir> config_;
+  std::unique_ptr<mirova::testing::ScopedEnvironment> configHome_;
+  std::unique_ptr<mirova::testing::ScopedEnvironment> disableGpu_;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WebKitEnvironment);
+
+WebKitEngine& Engine() { return *dynamic_cast<WebKitEngine*>(GetWebEngine().GetEngine()); }
+
+// Runs the default main context until the condition holds; false after
+// twenty seconds without it.
+bool IterateUntil(const std::function<bool()>& condition) {
+  const gint64 end = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+  while (!condition()) {
+    if (g_get_monotonic_time() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return true;
+}
+
+CookieList Wait(const std::function<void(mirova::internet::ICookieStore::CookiesCallback)>& call) {
+  std::optional<CookieList> answer;
+  call([&](CookieList cookies) { answer = std::move(cookies); });
+  EXPECT_TRUE(IterateUntil([&] { return answer.has_value(); }));
+  return answer ? std::move(*answer) : CookieList();
+}
+
+bool WaitDone(const std::function<void(mirova::internet::ICookieStore::DoneCallback)>& call) {
+  std::optional<bool> answer;
+  call([&](bool ok) { answer = ok; });
+  EXPECT_TRUE(IterateUntil([&] { return answer.has_value(); }));
+  return answer.value_or(false);
+}
+
+bool Contains(const CookieList& cookies, const char* name, const char* value) {
+  for (const CookiePtr& cookie : cookies) {
+    if (g_strcmp0(soup_cookie_get_name(cookie.get()), name) == 0 &&
+        g_strcmp0(soup_cookie_get_value(cookie.get()), value) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(WebKitEngineTest, ContextKeepsItsDataInTheLockedWebCacheFolder) {
+  ASSERT_TRUE(GetWebEngine().IsInitialized());
+  WebKitWebContext* context = Engine().GetWebContext();
+  ASSERT_NE(context, nullptr);
+  EXPECT_FALSE(webkit_web_context_is_ephemeral(context));
+  WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context);
+  const std::string folder = GetWebCacheFolder().ToUtf8();
+  EXPECT_STREQ(webkit_website_data_manager_get_base_data_directory(data), folder.c_str());
+  EXPECT_STREQ(webkit_website_data_manager_get_base_cache_directory(data), folder.c_str());
+
+  // A second viewer finds the folder taken.
+  EXPECT_TRUE(Engine().HoldsCacheLock());
+  EXPECT_TRUE(mirova::utils::IsFileLockedByOtherProcess(GetWebCacheFolder() + u"/LOCK"));
+  EXPECT_TRUE(webkit_web_context_get_sandbox_enabled(context) == IsBubblewrapInstalled());
+
+  // "ZR_CEF_DISABLE_GPU" turns the GPU off for every web view.
+  EXPECT_TRUE(Engine().IsGpuDisabled());
+  WebKitSettings* settings = webkit_settings_new();
+  Engine().ApplyToWebViewSettings(settings);
+  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  g_object_unref(settings);
+}
+
+TEST(WebKitEngineTest, CookieAddedThroughTheStoreIsReadBackThenDeleted) {
+  std::shared_ptr<mirova::internet::ICookieStore> store = GetCookieStore();
+  ASSERT_NE(dynamic_cast<WebKitCookieStore*>(store.get()), nullptr);
+
+  SoupCookie* cookie = soup_cookie_new("session", "abc123", "example.test", "/", 3600);
+  EXPECT_TRUE(WaitDone([&](auto done) { store->AddCookie(CookiePtr(cookie), std::move(done)); }));
+
+  EXPECT_TRUE(Contains(Wait([&](auto done) { store->GetCookies("http://example.test/page", std::move(done)); }),
+                       "session", "abc123"));
+  EXPECT_FALSE(Contains(Wait([&](auto done) { store->GetCookies("http://other.test/", std::move(done)); }),
+                        "session", "abc123"));
+  EXPECT_TRUE(Wait([&](auto done) { store->GetCookies("not a url", std::move(done)); }).empty());
+  EXPECT_TRUE(Contains(Wait([&](auto done) { store->GetAllCookies(std::move(done)); }), "session", "abc123"));
+
+  // Named by name, domain and path.
+  SoupCookie* named = soup_cookie_new("session", "abc123", "example.test", "/", 3600);
+  EXPECT_TRUE(WaitDone([&](auto done) { store->DeleteCookie(CookiePtr(named), std::move(done)); }));
+  EXPECT_FALSE(Contains(Wait([&](auto done) { store->GetAllCookies(std::move(done)); }), "session", "abc123"));
+  EXPECT_TRUE(fs::exists(fs::path(GetWebCacheFolder().ToUtf8()) / "Cookies.sqlite"));
+}
+
+TEST(WebKitEngineTest, PageReadsTheAnswerOfAClientSchemeHandler) {
+  if (!WebKitEnvironment::hasDisplay) GTEST_SKIP() << "no display";
+  std::vector<std::string> requested;
+  Engine().SetSchemeHandler("client", [&](const std::string& url) {
+    requested.push_back(url);
+    SchemeResponse response;
+    if (url == "client://test/page.html") {
+      response = {true, "text/html",
+                  "<html><body><script>"
+                  "var r = new XMLHttpRequest();"
+                  "r.onload = () => { document.title = 'answer:' + r.responseText; };"
+                  "r.onerror = () => { document.title = 'failed'; };"
+                  "r.open('GET', 'client://test/answer.txt'); r.send();"
+                  "</script></body></html>"};
+    } else if (url == "client://test/answer.txt") {
+      // A page of a local scheme has an origin of its own: its requests
+      // are cross-origin ones.
+      response = {true, "text/plain", "42", {{"Access-Control-Allow-Origin", "client://test"}}};
+    }
+    return response;
+  });
+
+  GtkWidget* view = webkit_web_view_new_with_context(Engine().GetWebContext());
+  g_object_ref_sink(view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "client://test/page.html");
+  const auto title = [&] {
+    const char* text = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
+    return std::string(text != nullptr ? text : "");
+  };
+  EXPECT_TRUE(IterateUntil([&] { return !title().empty(); })) << "no title";
+  EXPECT_EQ(title(), "answer:42");
+  EXPECT_EQ(requested, (std::vector<std::string>{"client://test/page.html", "client://test/answer.txt"}));
+  gtk_widget_destroy(view);
+  g_object_unref(view);
+  Engine().SetSchemeHandler("client", {});
+}
+
+TEST(WebKitEngineTest, RequestWithoutHandlerFails) {
+  if (!WebKitEnvironment::hasDisplay) GTEST_SKIP() << "no display";
+  GtkWidget* view = webkit_web_view_new_with_context(Engine().GetWebContext());
+  g_object_ref_sink(view);
+  bool failed = false;
+  g_signal_connect(view, "load-failed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) -> gboolean {
+                     *static_cast<bool*>(data) = true;
+                     return TRUE;
+                   }),
+                   &failed);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "client://test/nothing.html");
+  EXPECT_TRUE(IterateUntil([&] { return failed; }));
+  gtk_widget_destroy(view);
+  g_object_unref(view);
+}
+
+}  // namespace
+}  // namespace mirova::webengine
