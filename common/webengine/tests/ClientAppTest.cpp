@@ -17,15 +17,15 @@ namespace {
 
 using mirova::testing::ScopedEnvironment;
 using mirova::webengine::testing::FakeMessagePump;
-using Strings = std::vector<std::string>;
+using SwitchNames = std::vector<std::string>;
 
-const Strings kGpuSwitches{"disable-gpu", "disable-gpu-compositing", "disable-gpu-rasterization",
+const SwitchNames kGpuSwitches{"disable-gpu", "disable-gpu-compositing", "disable-gpu-rasterization",
                            "disable-gpu-vsync"};
 
 TEST(ClientAppTest, CommandLineSwitchesInOrder) {
   struct Case {
     const char* disableGpu;  // null: not set
-    Strings extra;
+    SwitchNames extra;
     bool gpuOff;
   };
   const Case cases[] = {
@@ -39,7 +39,7 @@ TEST(ClientAppTest, CommandLineSwitchesInOrder) {
     EngineCommandLine commandLine;
     app.OnBeforeCommandLineProcessing("renderer", commandLine);
 
-    Strings expected{"disable-site-isolation-trials"};
+    SwitchNames expected{"disable-site-isolation-trials"};
     expected.insert(expected.end(), c.extra.begin(), c.extra.end());
     if (c.gpuOff) expected.insert(expected.end(), kGpuSwitches.begin(), kGpuSwitches.end());
     EXPECT_EQ(commandLine.GetSwitches(), expected) << (c.disableGpu ? c.disableGpu : "(unset)");

@@ -13,7 +13,7 @@ namespace mirova::webengine::internal {
 namespace {
 
 using mirova::webengine::testing::FakeMessagePump;
-using Strings = std::vector<std::string>;
+using PumpCalls = std::vector<std::string>;
 constexpr int64_t kPlaceholder = ExternalMessagePumpHelper::kPlaceholderDelay;
 
 TEST(ExternalMessagePumpHelperTest, RequestsBecomeTimersOrPassesNow) {
@@ -41,15 +41,15 @@ TEST(ExternalMessagePumpHelperTest, PlaceholderKeepsPendingTimerAnyOtherRequestR
   pump.HandleScheduledWork(20);
   pump.HandleScheduledWork(kPlaceholder);
   EXPECT_EQ(pump.timer, 20);
-  EXPECT_EQ(pump.calls, (Strings{"set 20"}));
+  EXPECT_EQ(pump.calls, (PumpCalls{"set 20"}));
 
   pump.HandleScheduledWork(10);
-  EXPECT_EQ(pump.calls, (Strings{"set 20", "kill", "set 10"}));
+  EXPECT_EQ(pump.calls, (PumpCalls{"set 20", "kill", "set 10"}));
 
   // A pass with the timer still pending posts nothing more.
   pump.calls.clear();
   pump.HandleScheduledWork(0);
-  EXPECT_EQ(pump.calls, (Strings{"kill"}));
+  EXPECT_EQ(pump.calls, (PumpCalls{"kill"}));
   EXPECT_EQ(pump.posted, (std::vector<int64_t>{kPlaceholder}));
   ASSERT_TRUE(pump.DeliverPosted());
   EXPECT_EQ(pump.timer, 33);
@@ -60,7 +60,7 @@ TEST(ExternalMessagePumpHelperTest, TimerRunsEngineWhetherOrNotItIsThePumpTimer)
   FakeMessagePump pump([&] { ++passes; });
   pump.HandleScheduledWork(12);
   pump.HandleTimer();
-  EXPECT_EQ(pump.calls, (Strings{"set 12", "kill"}));
+  EXPECT_EQ(pump.calls, (PumpCalls{"set 12", "kill"}));
   EXPECT_EQ(passes, 1);
 
   // No pump timer pending: another timer of the window counts as the pump's.
@@ -107,7 +107,7 @@ TEST(ExternalMessagePumpHelperTest, DrainMakesTenPassesAndSleepsEvenWithNothingP
   pump.calls.clear();
   pump.DrainForShutdown();
 
-  Strings expected{"kill"};
+  PumpCalls expected{"kill"};
   for (int i = 0; i < 10; ++i) {
     expected.push_back("pump");
     expected.push_back("after drain");

@@ -63,11 +63,59 @@ void OnAddedCookie(GObject* source, GAsyncResult* result, gpointer data) {
   AnswerDone(static_cast<DoneCall*>(data), ok, error);
 }
 
+// A deletion names a cookie by name, domain and path; WebKit deletes only
+// an exact copy, value included, so the stored copies are found first.
+struct PendingDeletion {
+  WebKitCookieStore::DoneCallback done;
+  CookiePtr named;
+  CookieList matches;
+  int pending = 0;
+  bool ok = true;
+};
+
+bool SameText(const char* a, const char* b) { return g_strcmp0(a, b) == 0; }
+
+bool SameCookie(SoupCookie* a, SoupCookie* b) {
+  return SameText(soup_cookie_get_name(a), soup_cookie_get_name(b)) &&
+         SameText(soup_cookie_get_domain(a), soup_cookie_get_domain(b)) &&
+         SameText(soup_cookie_get_path(a), soup_cookie_get_path(b));
+}
+
+void FinishDeletion(PendingDeletion* deletion) {
+  if (deletion->done) deletion->done(deletion->ok);
+  delete deletion;
+}
+
 void OnDeletedCookie(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* deletion = static_cast<PendingDeletion*>(data);
   GError* error = nullptr;
-  const gboolean ok =
-      webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
-  AnswerDone(static_cast<DoneCall*>(data), ok, error);
+  if (!webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error)) {
+    deletion->ok = false;
+  }
+  if (error != nullptr) g_error_free(error);
+  if (--deletion->pending == 0) FinishDeletion(deletion);
+}
+
+void OnGotCookiesToDelete(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* deletion = static_cast<PendingDeletion*>(data);
+  auto* manager = WEBKIT_COOKIE_MANAGER(source);
+  GError* error = nullptr;
+  CookieList all = TakeCookies(webkit_cookie_manager_get_all_cookies_finish(manager, result, &error));
+  if (error != nullptr) {
+    g_error_free(error);
+    deletion->ok = false;
+  }
+  for (CookiePtr& cookie : all) {
+    if (SameCookie(cookie.get(), deletion->named.get())) deletion->matches.push_back(std::move(cookie));
+  }
+  if (deletion->matches.empty()) {
+    FinishDeletion(deletion);
+    return;
+  }
+  deletion->pending = static_cast<int>(deletion->matches.size());
+  for (const CookiePtr& match : deletion->matches) {
+    webkit_cookie_manager_delete_cookie(manager, match.get(), nullptr, OnDeletedCookie, deletion);
+  }
 }
 
 bool IsHttpUrl(const std::string& url) {
@@ -118,8 +166,8 @@ void WebKitCookieStore::DeleteCookie(CookiePtr cookie, DoneCallback done) {
     if (done) done(false);
     return;
   }
-  auto* call = new DoneCall{std::move(done), std::move(cookie)};
-  webkit_cookie_manager_delete_cookie(manager_, call->cookie.get(), nullptr, OnDeletedCookie, call);
+  webkit_cookie_manager_get_all_cookies(manager_, nullptr, OnGotCookiesToDelete,
+                                        new PendingDeletion{std::move(done), std::move(cookie), {}, 0, true});
 }
 
 }  // namespace mirova::webengine

@@ -129,10 +129,15 @@ TEST(WebKitEngineTest, CookieAddedThroughTheStoreIsReadBackThenDeleted) {
   EXPECT_TRUE(Wait([&](auto done) { store->GetCookies("not a url", std::move(done)); }).empty());
   EXPECT_TRUE(Contains(Wait([&](auto done) { store->GetAllCookies(std::move(done)); }), "session", "abc123"));
 
-  // Named by name, domain and path.
-  SoupCookie* named = soup_cookie_new("session", "abc123", "example.test", "/", 3600);
+  SoupCookie* otherPath = soup_cookie_new("session", "kept", "example.test", "/other", 3600);
+  EXPECT_TRUE(WaitDone([&](auto done) { store->AddCookie(CookiePtr(otherPath), std::move(done)); }));
+
+  // Named by name, domain and path: the value plays no part.
+  SoupCookie* named = soup_cookie_new("session", "", "example.test", "/", 3600);
   EXPECT_TRUE(WaitDone([&](auto done) { store->DeleteCookie(CookiePtr(named), std::move(done)); }));
-  EXPECT_FALSE(Contains(Wait([&](auto done) { store->GetAllCookies(std::move(done)); }), "session", "abc123"));
+  const CookieList left = Wait([&](auto done) { store->GetAllCookies(std::move(done)); });
+  EXPECT_FALSE(Contains(left, "session", "abc123"));
+  EXPECT_TRUE(Contains(left, "session", "kept"));
   EXPECT_TRUE(fs::exists(fs::path(GetWebCacheFolder().ToUtf8()) / "Cookies.sqlite"));
 }
 
@@ -149,7 +154,8 @@ TEST(WebKitEngineTest, PageReadsTheAnswerOfAClientSchemeHandler) {
                   "r.onload = () => { document.title = 'answer:' + r.responseText; };"
                   "r.onerror = () => { document.title = 'failed'; };"
                   "r.open('GET', 'client://test/answer.txt'); r.send();"
-                  "</script></body></html>"};
+                  "</script></body></html>",
+                  {}};
     } else if (url == "client://test/answer.txt") {
       // A page of a local scheme has an origin of its own: its requests
       // are cross-origin ones.
