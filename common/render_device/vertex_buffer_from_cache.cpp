@@ -22,6 +22,7 @@ VertexBufferDesc VertexBufferDescFromCache(const gl::VertexCache& cache) {
 }
 
 std::unique_ptr<IVertexBuffer> CreateVertexBufferFromCache(IRenderDevice* device, const gl::VertexCache* cache) {
+  if (device == nullptr || cache == nullptr) return nullptr;
   return device->CreateVertexBuffer(VertexBufferDescFromCache(*cache));
 }
 

@@ -17,6 +17,7 @@ namespace mirova::render_device {
 // arrays give null data pointers.
 VertexBufferDesc VertexBufferDescFromCache(const gl::VertexCache& cache);
 
+// Null without a device or a cache.
 std::unique_ptr<IVertexBuffer> CreateVertexBufferFromCache(IRenderDevice* device, const gl::VertexCache* cache);
 
 }  // namespace mirova::render_device

@@ -71,6 +71,8 @@ TEST(VertexBufferFromCacheTest, EmptyCacheGivesNullPointersAndNoBytes) {
   const auto buffer = CreateVertexBufferFromCache(&device, &cache);
   EXPECT_EQ(buffer->MapVertexData(), nullptr);
   EXPECT_EQ(buffer->MapIndexData(), nullptr);
+  EXPECT_EQ(CreateVertexBufferFromCache(&device, nullptr), nullptr);
+  EXPECT_EQ(CreateVertexBufferFromCache(nullptr, &cache), nullptr);
 }
 
 }  // namespace
