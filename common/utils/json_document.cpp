@@ -1,6 +1,7 @@
 #include "common/utils/json_document.h"
 
 #include <rapidjson/encodedstream.h>
+#include <rapidjson/error/en.h>
 #include <rapidjson/error/error.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/prettywriter.h>
@@ -454,24 +455,35 @@ bool JsonDocument::Parse(const mirova_ustring& text) {
   const std::string bytes = text.ToUtf8();
   // The old tree stays in the pool, so handles on its members stay readable.
   document_.SetNull();
-  if (!NestingWithinLimit(bytes)) return false;
+  parseError_.clear();
+  if (!NestingWithinLimit(bytes)) {
+    parseError_ = "Nesting deeper than " + std::to_string(kMaxDepth) + " levels.";
+    return false;
+  }
   // A separate document parses with our pool; its root is then moved over.
   rapidjson::Document parsed(&document_.GetAllocator());
   // Numbers are read to the nearest double (RapidJSON's default reading can
   // miss it, so a number written and read back would drift). Iterative: no
   // recursion.
-  bool read = false;
-  auto generate = [&bytes, &read](rapidjson::Document& target) {
+  rapidjson::ParseResult result;
+  auto generate = [&bytes, &result](rapidjson::Document& target) {
     rapidjson::MemoryStream memory(bytes.data(), bytes.size());
     rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
     NumberReadingHandler handler(target);
     rapidjson::Reader reader;
-    read = !reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(input, handler)
-                .IsError();
-    return read;
+    result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(input, handler);
+    return !result.IsError();
   };
   parsed.Populate(generate);
-  if (!read || !(parsed.IsObject() || parsed.IsArray())) return false;
+  if (result.IsError()) {
+    parseError_ = std::string(rapidjson::GetParseError_En(result.Code())) + " (offset " +
+                  std::to_string(result.Offset()) + ")";
+    return false;
+  }
+  if (!(parsed.IsObject() || parsed.IsArray())) {
+    parseError_ = "The root is neither an object nor an array.";
+    return false;
+  }
   static_cast<rapidjson::Value&>(document_) = static_cast<rapidjson::Value&>(parsed);
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 
 #include <rapidjson/document.h>
 
@@ -122,6 +123,9 @@ class JsonDocument {
   // True when the text is one JSON object or array; otherwise the root is
   // null. Handles on members of an earlier root keep reading it.
   bool Parse(const mirova_ustring& text);
+  // Why the last Parse failed, with the byte offset where the reader
+  // stopped; empty after a success.
+  const std::string& GetParseError() const { return parseError_; }
   void ToString(mirova_ustring& output) const;
   // Four spaces of indent per level.
   void ToPrettyString(mirova_ustring& output) const;
@@ -143,6 +147,7 @@ class JsonDocument {
   ~JsonDocument();
 
   rapidjson::Document document_;
+  std::string parseError_;
   JsonValue root_;  // does the lookups on the root and keeps their handles
 };
 

@@ -69,8 +69,33 @@ TEST(JsonDocumentTest, ParseAcceptsOnlyObjectAndArrayRoots) {
       EXPECT_FALSE(document->HasMember(u"a"));
       EXPECT_EQ(document->MemberCount(), 0u);
       EXPECT_EQ(Compact(*document), "null");
+      EXPECT_FALSE(document->GetParseError().empty()) << c.text.substr(0, 60);
+    } else {
+      EXPECT_EQ(document->GetParseError(), "");
     }
   }
+}
+
+TEST(JsonDocumentTest, ParseErrorSaysWhyAndWhere) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"{\"a\": 1,}", "Missing a name for object member. (offset 8)"},
+      {"", "The document is empty. (offset 0)"},
+      {"5", "The root is neither an object nor an array."},
+      {std::string(600, '['), "Nesting deeper than 512 levels."},
+  };
+  for (const Case& c : cases) {
+    const JsonDocument::Ptr document = Parsed(c.text.c_str());
+    EXPECT_EQ(document->GetParseError(), c.error);
+  }
+  // A later success clears the reason.
+  JsonDocument::Ptr document = Parsed("[");
+  ASSERT_FALSE(document->GetParseError().empty());
+  ASSERT_TRUE(document->Parse(u"[]"));
+  EXPECT_EQ(document->GetParseError(), "");
 }
 
 TEST(JsonDocumentTest, LookupsNeverFail) {
