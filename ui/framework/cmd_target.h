@@ -158,6 +158,8 @@ MessageMapEntry NotifyRangeEntry(uint32_t code, uint32_t first, uint32_t last,
 #define MIROVA_ON_COMMAND_RANGE(firstId, lastId, memberFxn) \
   ::mirova::mfc::detail::CommandRangeEntry(::mirova::mfc::CN_COMMAND, firstId, lastId, &ThisClass::memberFxn),
 #define MIROVA_ON_COMMAND_EX(id, memberFxn) ::mirova::mfc::detail::CommandExEntry(id, id, &ThisClass::memberFxn),
+#define MIROVA_ON_COMMAND_EX_RANGE(firstId, lastId, memberFxn) \
+  ::mirova::mfc::detail::CommandExEntry(firstId, lastId, &ThisClass::memberFxn),
 #define MIROVA_ON_UPDATE_COMMAND_UI(id, memberFxn) \
   ::mirova::mfc::detail::UpdateEntry(id, id, &ThisClass::memberFxn),
 #define MIROVA_ON_UPDATE_COMMAND_UI_RANGE(firstId, lastId, memberFxn) \

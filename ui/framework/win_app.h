@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "common/utils/ustring.h"
 #include "ui/framework/cmd_target.h"
@@ -9,6 +11,11 @@
 
 namespace mirova::mfc {
 
+class CCommandLineInfo;
+class CDocTemplate;
+class CDocument;
+class CRecentFileList;
+class ProfileStore;
 class CWnd;
 
 class CWinThread : public CCmdTarget {
@@ -57,8 +64,56 @@ class CWinApp : public CWinThread {
   CWinApp& operator=(const CWinApp&) = delete;
 
   bool OnIdle(long count) override;
+  // Saves the recent-file list, then the thread's exit.
+  int ExitInstance() override;
+
+  // --- documents ---------------------------------------------------------
+  // Takes ownership; the first template serves new and opened documents.
+  void AddDocTemplate(CDocTemplate* docTemplate);
+  CDocTemplate* GetFirstDocTemplate() const;
+  // The first template opens the file (null: none, or the open failed).
+  virtual CDocument* OpenDocumentFile(const utils::mirova_ustring& path);
+  // OnCloseDocument of every template's documents.
+  void CloseAllDocuments(bool endSession);
+  // Command handlers for a derived map: a new document (ID_FILE_NEW), an
+  // entry of the recent-file list (ID_FILE_MRU_FILE1 …; an entry that no
+  // longer opens is dropped), closing the main window (ID_APP_EXIT).
+  void OnFileNew();
+  bool OnOpenRecentFile(uint32_t id);
+  void OnAppExit();
+
+  // --- command line ------------------------------------------------------
+  // Each argument after the program name to info.ParseParam.
+  void ParseCommandLine(CCommandLineInfo& info, int argc, const char* const* argv);
+  void ParseCommandLine(CCommandLineInfo& info, const std::vector<utils::mirova_ustring>& args);
+  // FileNew and FileOpen through the templates; false when that fails.
+  bool ProcessShellCommand(CCommandLineInfo& info);
+
+  // --- recent files ------------------------------------------------------
+  // The list of `maxMRU` entries in "Recent File List", read from the profile.
+  void LoadStdProfileSettings(int maxMRU = 4);
+  virtual void AddToRecentFileList(const utils::mirova_ustring& path);
+  CRecentFileList* m_pRecentFileList = nullptr;
+
+  // --- profile -----------------------------------------------------------
+  // The profile becomes <config home>/<key as folders>/<application name>.ini.
+  bool SetRegistryKey(const utils::mirova_ustring& key);
+  int GetProfileInt(const utils::mirova_ustring& section, const utils::mirova_ustring& entry, int defaultValue);
+  utils::mirova_ustring GetProfileString(const utils::mirova_ustring& section, const utils::mirova_ustring& entry,
+                                         const utils::mirova_ustring& defaultValue = {});
+  bool WriteProfileInt(const utils::mirova_ustring& section, const utils::mirova_ustring& entry, int value);
+  bool WriteProfileString(const utils::mirova_ustring& section, const utils::mirova_ustring& entry,
+                          const utils::mirova_ustring& value);
+  ProfileStore& Profile();
 
   utils::mirova_ustring m_pszAppName;
+  utils::mirova_ustring m_pszRegistryKey;
+  utils::mirova_ustring m_pszProfileName;
+
+ private:
+  std::vector<std::unique_ptr<CDocTemplate>> templates_;
+  std::unique_ptr<CRecentFileList> recentFiles_;
+  std::unique_ptr<ProfileStore> profile_;
 };
 
 CWinApp* AfxGetApp();

@@ -6,6 +6,7 @@
 #include "ui/framework/cmd_ui.h"
 #include "ui/framework/message_loop.h"
 #include "ui/framework/messages.h"
+#include "ui/framework/win_app.h"
 #include "ui/framework/window_backend.h"
 
 namespace mirova::mfc {
@@ -47,12 +48,12 @@ CWnd* CWnd::FromHandle(HWND window) {
 bool CWnd::PreCreateWindow(CREATESTRUCT&) { return true; }
 
 bool CWnd::Create(const utils::mirova_ustring& windowName, uint32_t style, const CRect& rect, CWnd* parent,
-                  uint32_t id) {
-  return CreateEx(0, windowName, style, rect, parent, id);
+                  uint32_t id, CCreateContext* context) {
+  return CreateEx(0, windowName, style, rect, parent, id, context);
 }
 
 bool CWnd::CreateEx(uint32_t exStyle, const utils::mirova_ustring& windowName, uint32_t style, const CRect& rect,
-                    CWnd* parent, uint32_t id) {
+                    CWnd* parent, uint32_t id, void* createParams) {
   IWindowBackend* backend = AfxGetWindowBackend();
   if (backend == nullptr || m_hWnd != nullptr) return false;
   CREATESTRUCT cs;
@@ -62,6 +63,7 @@ bool CWnd::CreateEx(uint32_t exStyle, const utils::mirova_ustring& windowName, u
   cs.style = style;
   cs.exStyle = exStyle;
   cs.name = &windowName;
+  cs.lpCreateParams = createParams;
   if (!PreCreateWindow(cs)) return false;
 
   WindowCreateParams params;
@@ -412,6 +414,11 @@ bool CWnd::OnWndMsg(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* res
 int CWnd::OnCreate(CREATESTRUCT*) { return 0; }
 void CWnd::OnDestroy() {}
 void CWnd::OnNcDestroy() {
+  // The main window's end is the loop's end.
+  if (CWinThread* thread = AfxGetThread(); thread != nullptr && thread->m_pMainWnd == this) {
+    thread->m_pMainWnd = nullptr;
+    if (IWindowBackend* backend = AfxGetWindowBackend()) backend->PostQuitMessage(0);
+  }
   m_hWnd = nullptr;
   PostNcDestroy();
 }

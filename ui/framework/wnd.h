@@ -11,6 +11,7 @@
 namespace mirova::mfc {
 
 class CDC;
+struct CCreateContext;
 
 struct CREATESTRUCT {
   HWND hwndParent = nullptr;
@@ -19,6 +20,7 @@ struct CREATESTRUCT {
   uint32_t style = 0;
   uint32_t exStyle = 0;
   const utils::mirova_ustring* name = nullptr;
+  void* lpCreateParams = nullptr;  // a view's CCreateContext
 };
 
 class CWnd : public CCmdTarget {
@@ -39,9 +41,9 @@ class CWnd : public CCmdTarget {
   // (OnCreate answering -1 destroys it again and fails) and WM_SIZE; shows
   // the window when the style has WS_VISIBLE.
   virtual bool Create(const utils::mirova_ustring& windowName, uint32_t style, const CRect& rect, CWnd* parent,
-                      uint32_t id);
+                      uint32_t id, CCreateContext* context = nullptr);
   virtual bool CreateEx(uint32_t exStyle, const utils::mirova_ustring& windowName, uint32_t style,
-                        const CRect& rect, CWnd* parent, uint32_t id);
+                        const CRect& rect, CWnd* parent, uint32_t id, void* createParams = nullptr);
   // WM_DESTROY to this window and then to its children, their timers and
   // capture dropped, the handles freed, then WM_NCDESTROY (PostNcDestroy).
   virtual bool DestroyWindow();
