@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "ui/framework/win_types.h"
+
 namespace mirova::mfc {
 
 inline constexpr uint32_t WM_NULL = 0x0000;
@@ -59,6 +61,31 @@ inline constexpr uint32_t BN_CLICKED = 0;
 inline constexpr uint32_t CBN_SELCHANGE = 1;
 inline constexpr uint32_t EN_CHANGE = 0x0300;
 
+// Control messages whose state the backend keeps.
+inline constexpr uint32_t EM_LIMITTEXT = 0x00C5;
+inline constexpr uint32_t BM_GETCHECK = 0x00F0;
+inline constexpr uint32_t BM_SETCHECK = 0x00F1;
+inline constexpr uint32_t CB_ADDSTRING = 0x0143;
+inline constexpr uint32_t CB_GETCOUNT = 0x0146;
+inline constexpr uint32_t CB_GETCURSEL = 0x0147;
+inline constexpr uint32_t CB_RESETCONTENT = 0x014B;
+inline constexpr uint32_t CB_SETCURSEL = 0x014E;
+inline constexpr LRESULT CB_ERR = -1;
+inline constexpr WPARAM BST_UNCHECKED = 0;
+inline constexpr WPARAM BST_CHECKED = 1;
+inline constexpr WPARAM BST_INDETERMINATE = 2;
+
+// Button styles (the low four bits).
+inline constexpr uint32_t BS_PUSHBUTTON = 0x0;
+inline constexpr uint32_t BS_DEFPUSHBUTTON = 0x1;
+inline constexpr uint32_t BS_CHECKBOX = 0x2;
+inline constexpr uint32_t BS_AUTOCHECKBOX = 0x3;
+inline constexpr uint32_t BS_RADIOBUTTON = 0x4;
+inline constexpr uint32_t BS_AUTO3STATE = 0x6;
+inline constexpr uint32_t BS_GROUPBOX = 0x7;
+inline constexpr uint32_t BS_AUTORADIOBUTTON = 0x9;
+inline constexpr uint32_t BS_TYPEMASK = 0xF;
+
 // WM_SIZE kinds.
 inline constexpr uint32_t SIZE_RESTORED = 0;
 inline constexpr uint32_t SIZE_MINIMIZED = 1;
@@ -84,6 +111,7 @@ inline constexpr uint32_t WS_CAPTION = 0x00C00000;
 inline constexpr uint32_t WS_BORDER = 0x00800000;
 inline constexpr uint32_t WS_DLGFRAME = 0x00400000;
 inline constexpr uint32_t WS_THICKFRAME = 0x00040000;
+inline constexpr uint32_t WS_GROUP = 0x00020000;  // first control of a group (radio buttons)
 inline constexpr uint32_t WS_TABSTOP = 0x00010000;
 inline constexpr uint32_t WS_OVERLAPPEDWINDOW = 0x00CF0000;
 

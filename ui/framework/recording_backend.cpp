@@ -1,5 +1,6 @@
 #include "ui/framework/recording_backend.h"
 
+#include "ui/framework/dialog_template.h"
 #include "ui/framework/message_loop.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/virtual_keys.h"
@@ -24,10 +25,16 @@ LRESULT SendTo(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 RecordingBackend::RecordingBackend()
-    : previousBackend_(AfxSetWindowBackend(this)), timers_(clock_), previousTimers_(TimerService::SetCurrent(&timers_)) {}
+    : previousBackend_(AfxSetWindowBackend(this)),
+      previousBoxes_(AfxSetMessageBoxService(this)),
+      previousDialogs_(AfxSetDialogBackend(this)),
+      timers_(clock_),
+      previousTimers_(TimerService::SetCurrent(&timers_)) {}
 
 RecordingBackend::~RecordingBackend() {
   TimerService::SetCurrent(previousTimers_);
+  AfxSetDialogBackend(previousDialogs_);
+  AfxSetMessageBoxService(previousBoxes_);
   AfxSetWindowBackend(previousBackend_);
 }
 
@@ -60,6 +67,7 @@ HWND RecordingBackend::CreateWindowHandle(const WindowCreateParams& params) {
   w.text = params.text;
   w.rect = params.rect;
   w.enabled = (params.style & WS_DISABLED) == 0;
+  w.className = params.className != nullptr ? params.className : "";
   Note("create " + Num(handle));
   return handle;
 }
@@ -325,5 +333,127 @@ bool RecordingBackend::InjectCommand(HWND window, uint32_t id) {
   if (Find(window) == nullptr) return false;
   return Deliver(window, WM_COMMAND, MAKEWPARAM(id, 0), 0, {});
 }
+
+LRESULT RecordingBackend::DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  Window* w = FindMutable(window);
+  if (w == nullptr) return 0;
+  switch (message) {
+    case BM_GETCHECK:
+      return w->check;
+    case BM_SETCHECK:
+      w->check = static_cast<int>(wParam);
+      return 0;
+    case EM_LIMITTEXT:
+      w->textLimit = static_cast<int>(wParam);
+      return 0;
+    case CB_ADDSTRING:
+      w->items.emplace_back(reinterpret_cast<const char16_t*>(lParam));
+      return static_cast<LRESULT>(w->items.size()) - 1;
+    case CB_GETCOUNT:
+      return static_cast<LRESULT>(w->items.size());
+    case CB_GETCURSEL:
+      return w->selection;
+    case CB_SETCURSEL: {
+      const auto index = static_cast<intptr_t>(wParam);
+      if (index < 0 || index >= static_cast<intptr_t>(w->items.size())) {
+        w->selection = -1;
+        return CB_ERR;
+      }
+      w->selection = static_cast<int>(index);
+      return w->selection;
+    }
+    case CB_RESETCONTENT:
+      w->items.clear();
+      w->selection = -1;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int RecordingBackend::ShowMessageBox(CWnd*, const utils::mirova_ustring& text, const utils::mirova_ustring& caption,
+                                     uint32_t type) {
+  int answer = MessageBoxDefaultButton(type);
+  if (!boxAnswers_.empty()) {
+    answer = boxAnswers_.front();
+    boxAnswers_.pop_front();
+  }
+  boxes_.push_back({text, caption, type, answer});
+  Note("messagebox " + text.ToUtf8());
+  return answer;
+}
+
+void RecordingBackend::ScriptDialog(uint32_t dialogId, std::vector<ControlAction> actions, uint32_t press) {
+  scripts_.push_back({dialogId, std::move(actions), press});
+}
+
+void RecordingBackend::Apply(CDialog& dialog, const ControlAction& action) {
+  CWnd* control = dialog.GetDlgItem(action.id);
+  if (control == nullptr) return;
+  switch (action.kind) {
+    case ControlAction::kText:
+      control->SetWindowText(action.text);
+      break;
+    case ControlAction::kSelect:
+      control->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(static_cast<intptr_t>(action.value)));
+      break;
+    case ControlAction::kCheck: {
+      const uint32_t kind = control->GetStyle() & BS_TYPEMASK;
+      if (kind == BS_AUTORADIOBUTTON && action.value != 0) {
+        // The other radio buttons of the group, between WS_GROUP controls.
+        const std::vector<CWnd*> children = dialog.GetChildren();
+        size_t begin = 0, end = children.size();
+        for (size_t i = 0; i < children.size(); ++i) {
+          if (children[i] == control) {
+            begin = i;
+            while (begin > 0 && (children[begin]->GetStyle() & WS_GROUP) == 0) --begin;
+            end = i + 1;
+            while (end < children.size() && (children[end]->GetStyle() & WS_GROUP) == 0) ++end;
+            break;
+          }
+        }
+        for (size_t i = begin; i < end; ++i)
+          if ((children[i]->GetStyle() & BS_TYPEMASK) == BS_AUTORADIOBUTTON) children[i]->SendMessage(BM_SETCHECK, 0);
+      }
+      control->SendMessage(BM_SETCHECK, static_cast<WPARAM>(action.value));
+      break;
+    }
+  }
+}
+
+intptr_t RecordingBackend::RunModal(CDialog& dialog, const DialogTemplate& dialogTemplate) {
+  if (!dialog.CreateFromTemplate(dialogTemplate)) return -1;
+  DialogRecord record;
+  record.dialogId = dialogTemplate.id;
+  record.caption = dialog.GetWindowText();
+  for (CWnd* control : dialog.GetChildren()) {
+    record.shownTexts[control->GetDlgCtrlID()] = control->GetWindowText();
+    if (const Window* w = Find(control->m_hWnd); w != nullptr && w->className == "BUTTON")
+      record.shownChecks[control->GetDlgCtrlID()] = w->check;
+  }
+  Note("dialog " + std::to_string(dialogTemplate.id));
+  while (!dialog.IsModalEnded() && dialog.m_hWnd != nullptr) {
+    auto it = scripts_.begin();
+    while (it != scripts_.end() && it->dialogId != dialogTemplate.id) ++it;
+    if (it == scripts_.end()) {
+      record.scripted = false;
+      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      if (!dialog.IsModalEnded()) dialog.EndDialog(IDCANCEL);
+      break;
+    }
+    const DialogScript script = *it;
+    scripts_.erase(it);
+    for (const ControlAction& action : script.actions) Apply(dialog, action);
+    CWnd* button = dialog.GetDlgItem(script.press);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(script.press, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(button != nullptr ? button->m_hWnd : dialog.m_hWnd));
+  }
+  record.result = dialog.GetModalResult();
+  if (dialog.m_hWnd != nullptr) dialog.DestroyWindow();
+  dialogs_.push_back(record);
+  return record.result;
+}
+
+void RecordingBackend::EndModal(CDialog&, intptr_t result) { Note("enddialog " + std::to_string(result)); }
 
 }  // namespace mirova::mfc

@@ -10,16 +10,20 @@
 #include <vector>
 
 #include "ui/framework/clock.h"
+#include "ui/framework/dialog.h"
+#include "ui/framework/message_box.h"
 #include "ui/framework/timer_service.h"
 #include "ui/framework/window_backend.h"
 
 namespace mirova::mfc {
 
-// While it lives it is the process's window backend and its timer service
-// (on its own FakeClock) is the current one; the previous ones come back
-// when it goes. Injected input takes the path of real input: the
-// application's PreTranslateMessage, dispatch, then the idle loop.
-class RecordingBackend : public IWindowBackend {
+// While it lives it is the process's window, message-box and dialog backend
+// and its timer service (on its own FakeClock) is the current one; the
+// previous ones come back when it goes. Injected input takes the path of
+// real input: the application's PreTranslateMessage, dispatch, then the
+// idle loop. Message boxes are answered from a queue, modal dialogs from
+// scripts.
+class RecordingBackend : public IWindowBackend, public IMessageBoxService, public IDialogBackend {
  public:
   struct Window {
     HWND parent = nullptr;
@@ -32,6 +36,41 @@ class RecordingBackend : public IWindowBackend {
     bool invalid = false;
     std::vector<CRect> invalidations;  // client rectangles, in order
     int paints = 0;
+    std::string className;
+    // Control state.
+    int check = 0;
+    std::vector<utils::mirova_ustring> items;
+    int selection = -1;
+    int textLimit = 0;
+  };
+
+  struct MessageBoxRecord {
+    utils::mirova_ustring text;
+    utils::mirova_ustring caption;
+    uint32_t type = 0;
+    int answer = 0;
+  };
+
+  // What a script does to a control before its button is pressed.
+  struct ControlAction {
+    enum Kind { kText, kCheck, kSelect } kind = kText;
+    uint32_t id = 0;
+    utils::mirova_ustring text;
+    int value = 0;
+    static ControlAction Text(uint32_t id, const utils::mirova_ustring& text) { return {kText, id, text, 0}; }
+    // A radio button checked this way unchecks the others of its group, as a click would.
+    static ControlAction Check(uint32_t id, int value = 1) { return {kCheck, id, {}, value}; }
+    static ControlAction Select(uint32_t id, int index) { return {kSelect, id, {}, index}; }
+  };
+
+  struct DialogRecord {
+    uint32_t dialogId = 0;
+    utils::mirova_ustring caption;
+    // Each control's text and check state as the dialog showed them after OnInitDialog.
+    std::map<uint32_t, utils::mirova_ustring> shownTexts;
+    std::map<uint32_t, int> shownChecks;
+    intptr_t result = 0;
+    bool scripted = true;  // false: no script was left, so it was cancelled
   };
 
   RecordingBackend();
@@ -78,6 +117,22 @@ class RecordingBackend : public IWindowBackend {
   int PaintInvalid();
   void SetKeyState(uint32_t key, bool down);
 
+  // The next message boxes' answers, in order; without one a box answers its default button.
+  void QueueMessageBoxAnswer(int answer) { boxAnswers_.push_back(answer); }
+  const std::vector<MessageBoxRecord>& MessageBoxes() const { return boxes_; }
+  // The next time dialog `dialogId` is shown: the actions, then a click on
+  // button `press` (IDOK, IDCANCEL or any control). While the dialog stays
+  // open the next script for it runs; with none left it is cancelled.
+  void ScriptDialog(uint32_t dialogId, std::vector<ControlAction> actions, uint32_t press);
+  const std::vector<DialogRecord>& Dialogs() const { return dialogs_; }
+
+  // IMessageBoxService
+  int ShowMessageBox(CWnd* owner, const utils::mirova_ustring& text, const utils::mirova_ustring& caption,
+                     uint32_t type) override;
+  // IDialogBackend
+  intptr_t RunModal(CDialog& dialog, const DialogTemplate& dialogTemplate) override;
+  void EndModal(CDialog& dialog, intptr_t result) override;
+
   // IWindowBackend
   HWND CreateWindowHandle(const WindowCreateParams& params) override;
   void DestroyWindowHandle(HWND window) override;
@@ -108,14 +163,24 @@ class RecordingBackend : public IWindowBackend {
   int RunMessageLoop() override;
   void PostQuitMessage(int exitCode) override;
   int16_t GetAsyncKeyState(uint32_t virtualKey) const override;
+  LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  struct DialogScript {
+    uint32_t dialogId;
+    std::vector<ControlAction> actions;
+    uint32_t press;
+  };
+  void Apply(CDialog& dialog, const ControlAction& action);
+
   Window* FindMutable(HWND window);
   CPoint Origin(HWND window) const;  // client origin in screen coordinates
   bool Deliver(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, CPoint screen);
   void Note(const std::string& line) { log_.push_back(line); }
 
   IWindowBackend* previousBackend_;
+  IMessageBoxService* previousBoxes_;
+  IDialogBackend* previousDialogs_;
   FakeClock clock_;
   TimerService timers_;
   TimerService* previousTimers_;
@@ -129,6 +194,10 @@ class RecordingBackend : public IWindowBackend {
   bool quit_ = false;
   int exitCode_ = 0;
   std::vector<std::string> log_;
+  std::deque<int> boxAnswers_;
+  std::vector<MessageBoxRecord> boxes_;
+  std::deque<DialogScript> scripts_;
+  std::vector<DialogRecord> dialogs_;
 };
 
 }  // namespace mirova::mfc

@@ -18,6 +18,10 @@ struct WindowCreateParams {
   uint32_t exStyle = 0;
   CRect rect;  // in the parent's client coordinates (screen ones for top-level windows)
   uint32_t id = 0;
+  // The kind of window: null for a plain one, else a control class such as
+  // "BUTTON", "EDIT", "STATIC", "COMBOBOX", "LISTBOX", "msctls_trackbar32",
+  // or "#32770" for a dialog.
+  const char* className = nullptr;
 };
 
 // Calls go from the framework to the backend only; the backend reports what
@@ -71,6 +75,14 @@ class IWindowBackend {
 
   // The high bit (kKeyDownState) while the key is down.
   virtual int16_t GetAsyncKeyState(uint32_t virtualKey) const = 0;
+
+  // What the window's class does with a message the framework leaves
+  // unhandled: the controls' own state (check marks, list selections, text
+  // limits). Plain windows answer 0.
+  virtual LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    (void)window, (void)message, (void)wParam, (void)lParam;
+    return 0;
+  }
 };
 
 // The process-wide backend (null until one is installed); answers the previous.

@@ -54,6 +54,16 @@ bool CWnd::Create(const utils::mirova_ustring& windowName, uint32_t style, const
 
 bool CWnd::CreateEx(uint32_t exStyle, const utils::mirova_ustring& windowName, uint32_t style, const CRect& rect,
                     CWnd* parent, uint32_t id, void* createParams) {
+  return CreateWindowOfClass(nullptr, exStyle, windowName, style, rect, parent, id, createParams);
+}
+
+bool CWnd::CreateControl(const char* className, const utils::mirova_ustring& text, uint32_t style, const CRect& rect,
+                         CWnd* parent, uint32_t id) {
+  return CreateWindowOfClass(className, 0, text, style, rect, parent, id, nullptr);
+}
+
+bool CWnd::CreateWindowOfClass(const char* className, uint32_t exStyle, const utils::mirova_ustring& windowName,
+                               uint32_t style, const CRect& rect, CWnd* parent, uint32_t id, void* createParams) {
   IWindowBackend* backend = AfxGetWindowBackend();
   if (backend == nullptr || m_hWnd != nullptr) return false;
   CREATESTRUCT cs;
@@ -74,6 +84,7 @@ bool CWnd::CreateEx(uint32_t exStyle, const utils::mirova_ustring& windowName, u
   params.exStyle = cs.exStyle;
   params.rect = cs.rect;
   params.id = cs.id;
+  params.className = className;
   HWND handle = backend->CreateWindowHandle(params);
   if (handle == nullptr) return false;
   m_hWnd = handle;
@@ -81,6 +92,7 @@ bool CWnd::CreateEx(uint32_t exStyle, const utils::mirova_ustring& windowName, u
   id_ = cs.id;
   style_ = cs.style;
   HandleMap()[handle] = this;
+  if (CWnd* parentWindow = FromHandle(parent_)) parentWindow->children_.push_back(handle);
 
   if (SendMessage(WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow();
@@ -93,11 +105,16 @@ bool CWnd::CreateEx(uint32_t exStyle, const utils::mirova_ustring& windowName, u
 }
 
 void CWnd::DestroyChildren() {
+  const std::vector<HWND> children = children_;
+  for (HWND child : children)
+    if (CWnd* window = FromHandle(child)) window->DestroyWindow();
+}
+
+std::vector<CWnd*> CWnd::GetChildren() const {
   std::vector<CWnd*> children;
-  for (const auto& [handle, window] : HandleMap())
-    if (window->parent_ == m_hWnd) children.push_back(window);
-  for (CWnd* child : children)
-    if (FromHandle(child->m_hWnd) == child) child->DestroyWindow();
+  for (HWND child : children_)
+    if (CWnd* window = FromHandle(child)) children.push_back(window);
+  return children;
 }
 
 bool CWnd::DestroyWindow() {
@@ -111,6 +128,8 @@ bool CWnd::DestroyWindow() {
     if (backend->GetCapture() == handle) backend->ReleaseCapture();
     backend->DestroyWindowHandle(handle);
   }
+  if (CWnd* parentWindow = FromHandle(parent_)) std::erase(parentWindow->children_, handle);
+  children_.clear();
   // WM_NCDESTROY may delete this object: nothing of it is touched after.
   HandleMap().erase(handle);
   WindowProc(WM_NCDESTROY, 0, 0);
@@ -256,9 +275,8 @@ CWnd* CWnd::GetTopLevelParent() const {
 }
 
 CWnd* CWnd::GetDlgItem(uint32_t id) const {
-  if (m_hWnd == nullptr) return nullptr;
-  for (const auto& [handle, window] : HandleMap())
-    if (window->parent_ == m_hWnd && window->id_ == id) return window;
+  for (HWND child : children_)
+    if (CWnd* window = FromHandle(child); window != nullptr && window->id_ == id) return window;
   return nullptr;
 }
 
@@ -304,9 +322,13 @@ LRESULT CWnd::WindowProc(uint32_t message, WPARAM wParam, LPARAM lParam) {
   return result;
 }
 
-LRESULT CWnd::DefWindowProc(uint32_t message, WPARAM, LPARAM) {
-  if (message == WM_CLOSE && m_hWnd != nullptr) DestroyWindow();
-  return 0;
+LRESULT CWnd::DefWindowProc(uint32_t message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE && m_hWnd != nullptr) {
+    DestroyWindow();
+    return 0;
+  }
+  IWindowBackend* backend = AfxGetWindowBackend();
+  return backend != nullptr && m_hWnd != nullptr ? backend->DefWindowProc(m_hWnd, message, wParam, lParam) : 0;
 }
 
 bool CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/utils/ustring.h"
 #include "ui/framework/cmd_target.h"
@@ -44,6 +45,9 @@ class CWnd : public CCmdTarget {
                       uint32_t id, CCreateContext* context = nullptr);
   virtual bool CreateEx(uint32_t exStyle, const utils::mirova_ustring& windowName, uint32_t style,
                         const CRect& rect, CWnd* parent, uint32_t id, void* createParams = nullptr);
+  // A window of a backend class ("BUTTON", "EDIT", … see WindowCreateParams).
+  bool CreateControl(const char* className, const utils::mirova_ustring& text, uint32_t style, const CRect& rect,
+                     CWnd* parent, uint32_t id);
   // WM_DESTROY to this window and then to its children, their timers and
   // capture dropped, the handles freed, then WM_NCDESTROY (PostNcDestroy).
   virtual bool DestroyWindow();
@@ -77,6 +81,8 @@ class CWnd : public CCmdTarget {
   int GetWindowTextLength() const;
 
   CWnd* GetParent() const;
+  // The child windows, in creation order.
+  std::vector<CWnd*> GetChildren() const;
   CWnd* GetTopLevelParent() const;
   uint32_t GetDlgCtrlID() const { return id_; }
   // The child with that control id, or null.
@@ -147,7 +153,11 @@ class CWnd : public CCmdTarget {
  private:
   void DestroyChildren();
 
+  bool CreateWindowOfClass(const char* className, uint32_t exStyle, const utils::mirova_ustring& windowName,
+                           uint32_t style, const CRect& rect, CWnd* parent, uint32_t id, void* createParams);
+
   HWND parent_ = nullptr;
+  std::vector<HWND> children_;
   uint32_t id_ = 0;
   uint32_t style_ = 0;
 };
