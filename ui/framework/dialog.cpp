@@ -1,6 +1,5 @@
 #include "ui/framework/dialog.h"
 
-#include "common/utils/mfc/exceptions.h"
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/message_box.h"
@@ -62,18 +61,13 @@ void CDialog::EndDialog(intptr_t result) {
   if (IDialogBackend* backend = AfxGetDialogBackend()) backend->EndModal(*this, result);
 }
 
-bool CDialog::UpdateData(bool saveAndValidate) {
-  CDataExchange dx(this, saveAndValidate);
-  try {
-    DoDataExchange(&dx);
-  } catch (CException* e) {
-    ExceptionGuard guard(e);
-    return false;
-  }
-  return true;
+bool CDialog::Create(uint32_t templateId, CWnd* parent) {
+  const DialogTemplate* dialogTemplate = DialogTemplates::Find(templateId);
+  if (dialogTemplate == nullptr || m_hWnd != nullptr) return false;
+  m_lpszTemplateName = templateId;
+  m_pParentWnd = parent;
+  return CreateFromTemplate(*dialogTemplate);
 }
-
-void CDialog::DoDataExchange(CDataExchange*) {}
 
 bool CDialog::OnInitDialog() {
   UpdateData(false);

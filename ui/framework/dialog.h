@@ -43,11 +43,8 @@ class CDialog : public CWnd {
   bool IsModalEnded() const { return modalEnded_; }
   intptr_t GetModalResult() const { return m_nModalResult; }
 
-  // The controls' values into the members (save) or back. False, after the
-  // user was told, when a value is not valid; the members stay as they were
-  // up to the failing control.
-  bool UpdateData(bool saveAndValidate = true);
-  virtual void DoDataExchange(CDataExchange* dx);
+  // A modeless dialog from the template, owned by `parent`.
+  bool Create(uint32_t templateId, CWnd* parent = nullptr);
 
   // Called through WM_INITDIALOG; the base fills the controls (UpdateData
   // false) and answers true.

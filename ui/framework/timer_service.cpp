@@ -117,9 +117,15 @@ void TimerService::Changed() const {
   if (listener_) listener_();
 }
 
+UINT_PTR TimerService::RestartThreadTimer(UINT_PTR id, uint32_t elapseMs, TIMERPROC proc) {
+  if (id == 0 || timers_.count(Key{nullptr, id}) == 0) return SetTimer(elapseMs, proc);
+  Schedule(Key{nullptr, id}, elapseMs, proc);
+  return id;
+}
+
 UINT_PTR SetTimer(HWND window, UINT_PTR id, uint32_t elapseMs, TIMERPROC proc) {
   TimerService& service = TimerService::Current();
-  return window == nullptr ? service.SetTimer(elapseMs, proc) : service.SetTimer(window, id, elapseMs, proc);
+  return window == nullptr ? service.RestartThreadTimer(id, elapseMs, proc) : service.SetTimer(window, id, elapseMs, proc);
 }
 
 bool KillTimer(HWND window, UINT_PTR id) { return TimerService::Current().KillTimer(window, id); }

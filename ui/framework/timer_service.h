@@ -39,6 +39,8 @@ class TimerService {
   UINT_PTR SetTimer(HWND window, UINT_PTR id, uint32_t elapseMs, TIMERPROC proc = nullptr);
   // A thread timer: answers a fresh id, never 0 and never one in use.
   UINT_PTR SetTimer(uint32_t elapseMs, TIMERPROC proc);
+  // The thread timer `id` restarted when it runs, else a new one.
+  UINT_PTR RestartThreadTimer(UINT_PTR id, uint32_t elapseMs, TIMERPROC proc);
   // False when no such timer runs. A null window kills a thread timer.
   bool KillTimer(HWND window, UINT_PTR id);
   // Kills every timer of the window (it is being destroyed).
@@ -83,7 +85,8 @@ class TimerService {
   std::function<void()> listener_;
 };
 
-// The same calls as the system's, on the current service.
+// The same calls as the system's, on the current service. A null window
+// makes a thread timer (or restarts the running thread timer `id`).
 UINT_PTR SetTimer(HWND window, UINT_PTR id, uint32_t elapseMs, TIMERPROC proc);
 bool KillTimer(HWND window, UINT_PTR id);
 

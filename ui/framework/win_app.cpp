@@ -45,8 +45,11 @@ bool CWinThread::PreTranslateMessage(MSG* msg) {
 }
 
 bool CWinThread::OnIdle(long count) {
-  if (count <= 0 && m_pMainWnd != nullptr && m_pMainWnd->m_hWnd != nullptr)
+  if (count <= 0 && m_pMainWnd != nullptr && m_pMainWnd->m_hWnd != nullptr) {
+    // Toolbars, status bars and frames bring their command states up to date.
     m_pMainWnd->SendMessage(WM_IDLEUPDATECMDUI, 1, 0);
+    if (m_pMainWnd != nullptr) m_pMainWnd->SendMessageToDescendants(WM_IDLEUPDATECMDUI, 1, 0, true);
+  }
   return count <= 0;
 }
 

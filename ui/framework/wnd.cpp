@@ -3,7 +3,9 @@
 #include <map>
 #include <vector>
 
+#include "common/utils/mfc/exceptions.h"
 #include "ui/framework/cmd_ui.h"
+#include "ui/framework/data_exchange.h"
 #include "ui/framework/message_loop.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/win_app.h"
@@ -289,6 +291,29 @@ bool CWnd::KillTimer(UINT_PTR id) { return m_hWnd != nullptr && TimerService::Cu
 LRESULT CWnd::SendMessage(uint32_t message, WPARAM wParam, LPARAM lParam) {
   return m_hWnd != nullptr ? WindowProc(message, wParam, lParam) : 0;
 }
+
+void CWnd::SendMessageToDescendants(uint32_t message, WPARAM wParam, LPARAM lParam, bool deep) {
+  const std::vector<HWND> children = children_;
+  for (HWND child : children) {
+    CWnd* window = FromHandle(child);
+    if (window == nullptr) continue;
+    window->SendMessage(message, wParam, lParam);
+    if (deep && FromHandle(child) == window) window->SendMessageToDescendants(message, wParam, lParam, true);
+  }
+}
+
+bool CWnd::UpdateData(bool saveAndValidate) {
+  CDataExchange dx(this, saveAndValidate);
+  try {
+    DoDataExchange(&dx);
+  } catch (CException* e) {
+    ExceptionGuard guard(e);
+    return false;
+  }
+  return true;
+}
+
+void CWnd::DoDataExchange(CDataExchange*) {}
 
 bool CWnd::PostMessage(uint32_t message, WPARAM wParam, LPARAM lParam) {
   IWindowBackend* backend = AfxGetWindowBackend();

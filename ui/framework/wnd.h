@@ -12,6 +12,7 @@
 namespace mirova::mfc {
 
 class CDC;
+class CDataExchange;
 struct CCreateContext;
 
 struct CREATESTRUCT {
@@ -95,6 +96,8 @@ class CWnd : public CCmdTarget {
 
   // Straight to WindowProc.
   LRESULT SendMessage(uint32_t message, WPARAM wParam = 0, LPARAM lParam = 0);
+  // To every child, and with `deep` to their children too, in creation order.
+  void SendMessageToDescendants(uint32_t message, WPARAM wParam = 0, LPARAM lParam = 0, bool deep = true);
   // Through the backend's queue.
   bool PostMessage(uint32_t message, WPARAM wParam = 0, LPARAM lParam = 0);
 
@@ -111,6 +114,12 @@ class CWnd : public CCmdTarget {
   // it enabled; control notifications go straight to OnCmdMsg.
   virtual bool OnCommand(WPARAM wParam, LPARAM lParam);
   virtual bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // The controls' values into the members (save) or back, through
+  // DoDataExchange. False, after the user was told, when a value is not
+  // valid; members before the failing control are already set.
+  bool UpdateData(bool saveAndValidate = true);
+  virtual void DoDataExchange(CDataExchange* dx);
+
   // Called after WM_NCDESTROY; frames and views delete themselves here.
   virtual void PostNcDestroy();
 

@@ -107,6 +107,34 @@ TEST_F(SdiAppTest, UpdateHandlersReachedThroughTheFrameGateTheCommand) {
   EXPECT_TRUE(Route(testapp::kAllLevels).empty());
 }
 
+// A bar of the frame that brings its one button up to date while idle.
+class ToolBar : public CWnd {
+ public:
+  CCmdUI button{testapp::kAllLevels};
+  int updates = 0;
+  LRESULT OnIdleUpdateCmdUI(WPARAM, LPARAM) {
+    ++updates;
+    button.DoUpdate(GetParent(), true);
+    return 0;
+  }
+  MIROVA_DECLARE_MESSAGE_MAP()
+};
+
+MIROVA_BEGIN_MESSAGE_MAP(ToolBar, CWnd)
+  MIROVA_ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
+MIROVA_END_MESSAGE_MAP()
+
+TEST_F(SdiAppTest, IdleWorkUpdatesTheBarsOfTheMainWindow) {
+  ToolBar bar;
+  ASSERT_TRUE(bar.Create(u"", WS_CHILD | WS_VISIBLE, {0, 0, 100, 20}, frame, 59392));
+  view->check = 2;
+  view->enable = false;
+  backend.InjectMouse(view->m_hWnd, WM_MOUSEMOVE, {1, 1}, 0);
+  EXPECT_EQ(bar.updates, 1);  // at idle count 0 only
+  EXPECT_EQ(bar.button.GetCheck(), 2);
+  EXPECT_FALSE(bar.button.IsEnabled());
+}
+
 TEST_F(SdiAppTest, IdleCountsRestartAfterEachMessage) {
   backend.InjectMouse(view->m_hWnd, WM_MOUSEMOVE, {1, 1}, 0);
   EXPECT_EQ(app.idleCounts, (std::vector<long>{0, 1, 2}));

@@ -72,8 +72,8 @@ MIROVA_END_MESSAGE_MAP()
 TestApp::TestApp() : CWinApp(u"Test App") {}
 
 bool TestApp::InitInstance() {
-  AddDocTemplate(new CSingleDocTemplate(128, TestDoc::GetThisClass(), TestFrame::GetThisClass(),
-                                        TestView::GetThisClass()));
+  AddDocTemplate(new CSingleDocTemplate(128, MIROVA_RUNTIME_CLASS(TestDoc), MIROVA_RUNTIME_CLASS(TestFrame),
+                                        MIROVA_RUNTIME_CLASS(TestView)));
   return true;
 }
 
