@@ -124,5 +124,32 @@ TEST_F(WndTest, FocusTextInvalidationAndDestroyAreRecorded) {
   EXPECT_EQ(CWnd::GetFocus(), nullptr);
 }
 
+class CursorWindow : public CWnd {
+ public:
+  HCURSOR cursor = nullptr;
+  uint32_t lastHitTest = 0, lastMessage = 0;
+  bool OnSetCursor(CWnd*, uint32_t hitTest, uint32_t message) override {
+    lastHitTest = hitTest;
+    lastMessage = message;
+    if (cursor == nullptr) return false;
+    SetCursor(cursor);
+    return true;
+  }
+};
+
+TEST_F(WndTest, CursorIsAskedBeforeMovesAndPressesAndFallsBackToTheDefault) {
+  CursorWindow w;
+  ASSERT_TRUE(w.Create(u"", WS_VISIBLE, {0, 0, 50, 50}, nullptr, 0));
+  w.cursor = reinterpret_cast<HCURSOR>(static_cast<std::uintptr_t>(418));
+  backend.InjectMouse(w.m_hWnd, WM_MOUSEMOVE, {1, 1}, 0);
+  EXPECT_EQ(GetCursor(), w.cursor);
+  EXPECT_EQ(w.lastHitTest, HTCLIENT);
+  EXPECT_EQ(w.lastMessage, WM_MOUSEMOVE);
+  w.cursor = nullptr;
+  backend.InjectMouse(w.m_hWnd, WM_RBUTTONDOWN, {1, 1}, MK_RBUTTON);
+  EXPECT_EQ(GetCursor(), nullptr);
+  EXPECT_EQ(w.lastMessage, WM_RBUTTONDOWN);
+}
+
 }  // namespace
 }  // namespace mirova::mfc
