@@ -28,7 +28,7 @@ HomogeneousPoint AsPoint(const mirova::geometry::CPoint3d& p) { return {p.x, p.y
 XorRectangle::XorRectangle(IModelView& view, Corner firstCorner, Corner secondCorner,
                            const mirova::gl::LineStipplePattern& stipple)
     : view_(&view), firstCorner_(firstCorner), secondCorner_(secondCorner), stipple_(stipple) {
-  if (const CViewDefinition* definition = view.GetViewDefinition()) {
+  if (const CViewDefinition* definition = view.GetViewDefinitionConst()) {
     viewportWidth_ = static_cast<int>(definition->GetViewportWidth());
     viewportHeight_ = static_cast<int>(definition->GetViewportHeight());
   }
@@ -119,8 +119,7 @@ void DrawSegmentClipped(IModelView& view, const mirova::geometry::CPoint3d& star
   if (start.IsWithin(end, mirova::geometry::kTolerance)) return;
   mirova::gl::IDrawingHelper* helper = view.GetDrawingHelper();
   if (helper == nullptr) return;
-  IDrawingBase* base = view.GetDrawingBase();
-  const CSectionClipper* clipper = base != nullptr ? base->GetSectionClipper() : nullptr;
+  const CSectionClipper* clipper = view.GetSectionClipper();
   if (clipper == nullptr || clipper->GetEntryCount() == 0) {
     DrawInfiniteLine(*helper, tooldrawingdetail::AsPoint(start), tooldrawingdetail::AsPoint(end));
     return;

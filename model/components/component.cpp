@@ -273,7 +273,7 @@ mirova::geometry::CBoundingBox3d CComponent::ComputeVisibleBounds(const mirova::
   mirova::geometry::CBoundingBox3d box;
   if (computingBounds_) return box;
   computingBounds_ = true;
-  const IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
+  IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
   const CRenderingOptions* options = modelView != nullptr ? modelView->GetRenderingOptions() : nullptr;
   const CVellomarModel* model = GetModel();
   const bool isRoot = model != nullptr && model->GetRootComponent() == this;

@@ -315,7 +315,7 @@ CTransform CComponentInstance::GetEffectiveTransform(IDesignView* view) const {
   const CCamera* camera = view->GetCamera();
   if (camera == nullptr) return transform_;
   IModelView* modelView = view->GetModelView();
-  IDrawingBase* base = modelView != nullptr ? modelView->GetDrawingBase() : nullptr;
+  IDrawingBase* base = modelView;
   return GetFacingTransform(camera->GetDirection(), base != nullptr ? base->GetTransform() : CTransform());
 }
 

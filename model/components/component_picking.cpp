@@ -149,13 +149,13 @@ bool CComponent::IntersectRay(const CPoint3d& origin, const CUnitVector3d& direc
 
 int CComponent::FrustumTest(IDesignView* view) {
   IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
-  IGeomFilter* filter = modelView != nullptr ? modelView->GetGeomFilter() : nullptr;
+  IGeomFilter* filter = modelView != nullptr ? modelView->GetFilter() : nullptr;
   if (filter == nullptr || HasUnboundedContent()) return 1;
   bool inside = false;
   if (!filter->TestBox(GetFreshBounds(), inside)) return 0;
   if (!inside) return 1;
   // Nothing nested can be filtered out any more.
-  modelView->PushGeomFilter(nullptr);
+  modelView->PushFilter(nullptr);
   return -1;
 }
 
@@ -179,15 +179,15 @@ void CComponent::DrawAnnotations(IDesignView* view) {
         auto* instance = static_cast<CComponentInstance*>(element);
         CComponentDefinition* definition = instance->GetDefinition();
         if (definition == nullptr || definition == this || definition->GetAnnotationList().Count() == 0) continue;
-        if (element->PassesGeomFilter(modelView->GetGeomFilter())) instance->DrawAnnotations(view);
+        if (element->PassesGeomFilter(modelView->GetFilter())) instance->DrawAnnotations(view);
       } else if (type == EntityType::kDimensionLinear || type == EntityType::kDimensionRadial ||
                  type == EntityType::kText) {
-        if (element->PassesGeomFilter(modelView->GetGeomFilter())) element->DrawAnnotation(view);
+        if (element->PassesGeomFilter(modelView->GetFilter())) element->DrawAnnotation(view);
       }
     }
   }
   if (clipping != nullptr) modelView->PopSectionPlane();
-  if (frustum == -1) modelView->PopGeomFilter();
+  if (frustum == -1) modelView->PopFilter();
 }
 
 int CComponentInstance::Pick(IPickHelper* picker, int mode) {
@@ -260,7 +260,7 @@ CBoundingBox3d CComponentInstance::GetPickBounds(IDesignView* view) {
   CBoundingBox3d box = definition->GetAxesFrameBounds();
   if (box.xmin > box.xmax) return box;
   IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
-  if (modelView != nullptr) box.GrowByVector(modelView->GetPixelVector(30.0, box.GetCenter()));
+  if (modelView != nullptr) box.GrowByVector(modelView->PixelsToModelVector(30.0, box.GetCenter()));
   return box;
 }
 
@@ -280,28 +280,28 @@ bool CComponentInstance::HitsPickBox(IDesignView* view) {
 
 void CComponentInstance::PushMaterial(IDesignView* view) {
   IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
-  if (modelView != nullptr && GetMaterial() != nullptr) modelView->PushInstanceMaterial(GetMaterial());
+  if (modelView != nullptr && GetMaterial() != nullptr) modelView->PushMaterial(GetMaterial());
 }
 
 void CComponentInstance::PopMaterial(IDesignView* view) {
   IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
-  if (modelView != nullptr && GetMaterial() != nullptr) modelView->PopInstanceMaterial();
+  if (modelView != nullptr && GetMaterial() != nullptr) modelView->PopMaterial();
 }
 
 void CComponentInstance::PushLayer(IDesignView* view) {
   IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
-  if (modelView != nullptr && !HasNoLayer()) modelView->PushInstanceLayer(GetLayer());
+  if (modelView != nullptr && !HasNoLayer()) modelView->PushLayer(GetLayer());
 }
 
 void CComponentInstance::PopLayer(IDesignView* view) {
   IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
-  if (modelView != nullptr && !HasNoLayer()) modelView->PopInstanceLayer();
+  if (modelView != nullptr && !HasNoLayer()) modelView->PopLayer();
 }
 
 void CComponentInstance::Draw(Drawer& drawer, IDesignView* view, bool apply) {
   if (!IsVisible(view)) return;
   IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
-  IDrawingBase* base = modelView != nullptr ? modelView->GetDrawingBase() : nullptr;
+  IDrawingBase* base = modelView;
   PushMaterial(view);
   PushLayer(view);
   if (base != nullptr) base->PushTransform(GetEffectiveTransform(view), apply);

@@ -267,8 +267,9 @@ void CComponentInstance::Explode(IDesignView* view, CEntitySet* outSet, bool mov
   int pixelWidth = 0;
   int pixelHeight = 0;
   IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
-  if (parent->GetType() != EntityType::kComponentDefinition && modelView != nullptr &&
-      modelView->GetPixelSize(pixelWidth, pixelHeight) && pixelWidth > 0 && pixelHeight > 0) {
+  if (modelView != nullptr) modelView->GetViewportSize(pixelWidth, pixelHeight);
+  if (parent->GetType() != EntityType::kComponentDefinition && modelView != nullptr && pixelWidth > 0 &&
+      pixelHeight > 0) {
     for (CEntity* entity : list) {
       if (entity->GetType() != EntityType::kText) continue;
       auto* text = static_cast<CText*>(entity);

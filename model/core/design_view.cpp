@@ -2,58 +2,11 @@
 
 #include "common/geometry/bounding_box3d.h"
 #include "common/geometry/transform.h"
-#include "common/utils/gl/drawing_helper.h"
 #include "model/core/drawing_element.h"
-#include "model/scenes/view_definition.h"
 #include "model/styles/geom_filter.h"
 #include "model/styles/section_clipper.h"
 
 using mirova::geometry::CPoint3d;
-
-namespace {
-
-CPoint3d InModelSpace(IModelView& view, const CPoint3d& point) {
-  const IDrawingBase* base = view.GetDrawingBase();
-  return base != nullptr ? base->GetTransform().TransformPoint(point) : point;
-}
-
-}  // namespace
-
-double IModelView::ModelLengthOfPixels(double count, const CPoint3d& point) {
-  const CViewDefinition* definition = GetViewDefinition();
-  if (definition == nullptr) return 0.0;
-  return definition->PixelsToModelLength(count, InModelSpace(*this, point)) * GetUiScale();
-}
-
-void IModelView::SetColor(mirova::utils::CColor color) {
-  mirova::gl::IDrawingHelper* helper = GetDrawingHelper();
-  if (helper != nullptr && color.GetPacked() != 0) helper->Color(color);
-}
-
-void IModelView::SetLineWidth(double width) {
-  if (mirova::gl::IDrawingHelper* helper = GetDrawingHelper()) helper->SetLineWidthScale(width);
-}
-
-mirova::geometry::CVector3d IModelView::GetPixelVector(double count, const CPoint3d& point) {
-  const double length = ModelLengthOfPixels(count, point);
-  return {length, length, length};
-}
-
-CPoint3d IModelView::ProjectToScreen(const CPoint3d& point) {
-  const CViewDefinition* definition = GetViewDefinition();
-  if (definition == nullptr) return point;
-  CPoint3d screen;
-  definition->WorldToScreen(InModelSpace(*this, point), screen);
-  return screen;
-}
-
-CPoint3d IModelView::UnprojectFromScreen(const CPoint3d& screen) {
-  const CViewDefinition* definition = GetViewDefinition();
-  CPoint3d model;
-  if (definition == nullptr || !definition->ScreenToModel(screen, model)) return screen;
-  const IDrawingBase* base = GetDrawingBase();
-  return base != nullptr ? base->GetInverseTransform().TransformPoint(model) : model;
-}
 
 namespace {
 

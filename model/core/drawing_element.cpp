@@ -48,7 +48,7 @@ const CRenderingOptions* DrawingElementOptionsOf(IDesignView* view) {
 bool PathHasFlag(IDesignView* view, uint32_t mask) {
   IModelView* modelView = DrawingElementModelViewOf(view);
   if (modelView == nullptr) return false;
-  const CInstancePath& path = modelView->GetInstancePath();
+  const CInstancePath& path = *modelView->GetEditPath();
   for (int index = path.GetInstanceCount(); index >= 0; --index) {
     CEntity* entity = path.GetEntityAt(index);
     if (entity != nullptr && entity->IsDrawingElement() &&
@@ -222,12 +222,12 @@ CMaterial* CDrawingElement::GetEffectiveMaterial(IDesignView* view) {
   const CRenderingOptions* options = DrawingElementOptionsOf(view);
   if (options != nullptr && options->GetDisplayColorByLayer()) {
     CLayer* layer = GetLayer();
-    if ((layer == nullptr || layer->IsDefaultLayer()) && modelView != nullptr && modelView->GetInheritedLayer() != nullptr)
-      layer = modelView->GetInheritedLayer();
+    if ((layer == nullptr || layer->IsDefaultLayer()) && modelView != nullptr && modelView->GetCurrentLayer() != nullptr)
+      layer = modelView->GetCurrentLayer();
     return layer != nullptr ? layer->GetMaterial() : nullptr;
   }
   if (material_ != nullptr) return material_;
-  return modelView != nullptr ? modelView->GetInheritedMaterial() : nullptr;
+  return modelView != nullptr ? modelView->GetCurrentMaterial() : nullptr;
 }
 
 bool CDrawingElement::HasNoLayer() const { return layer_ == nullptr; }
@@ -248,7 +248,7 @@ void CDrawingElement::SetLayer(CLayer* layer) {
 bool CDrawingElement::IsLayerHidden(IDesignView* view) {
   if (layer_ != nullptr) return layer_->IsHidden();
   IModelView* modelView = DrawingElementModelViewOf(view);
-  if (modelView != nullptr && modelView->GetInheritedLayer() != nullptr) return modelView->GetInheritedLayer()->IsHidden();
+  if (modelView != nullptr && modelView->GetCurrentLayer() != nullptr) return modelView->GetCurrentLayer()->IsHidden();
   CLayerManager* manager = GetLayerManager();
   CLayer* defaultLayer = manager != nullptr ? manager->GetDefaultLayer() : nullptr;
   return defaultLayer != nullptr && defaultLayer->GetHiddenFlag();
@@ -271,7 +271,7 @@ bool CDrawingElement::IsHidden(IDesignView* view) {
 
 bool CDrawingElement::IsVisible(IDesignView* view) {
   IModelView* modelView = DrawingElementModelViewOf(view);
-  if (modelView != nullptr && modelView->IsExcludedByEditContext(this)) return false;
+  if (modelView != nullptr && modelView->IsHiddenByEditContext(this)) return false;
   if (IsSelected()) return true;
   return !IsHidden(view);
 }
@@ -300,7 +300,7 @@ void CDrawingElement::ReleaseRelatedDrawingCaches() {}
 
 void CDrawingElement::ApplyColor(IDesignView* view, CColor color) {
   IModelView* modelView = DrawingElementModelViewOf(view);
-  if (color.GetPacked() != 0 && modelView != nullptr) modelView->SetDrawColor(color);
+  if (color.GetPacked() != 0 && modelView != nullptr) modelView->SetColor(color);
 }
 
 void CDrawingElement::ApplyDisplayColor(IDesignView* view) { ApplyColor(view, GetDisplayColor(view)); }
@@ -330,14 +330,14 @@ bool CDrawingElement::IsOnLockedPath(IDesignView* view) { return PathHasFlag(vie
 
 bool CDrawingElement::IsInFadedContext(IDesignView* view) {
   IModelView* modelView = DrawingElementModelViewOf(view);
-  return modelView != nullptr && modelView->GetEditContextKind() > 1;
+  return modelView != nullptr && modelView->GetDrawState() > 1;
 }
 
 void CDrawingElement::BlendFadedColor(IDesignView* view, CColor& color) {
   IModelView* modelView = DrawingElementModelViewOf(view);
   const CRenderingOptions* options = DrawingElementOptionsOf(view);
   if (modelView == nullptr || options == nullptr) return;
-  const int kind = modelView->GetEditContextKind();
+  const int kind = modelView->GetDrawState();
   if (kind != 2 && kind != 3) return;
   color.Blend(options->GetBackgroundColor(), kind == 3 ? options->GetInactiveFade() : options->GetInstanceFade());
 }

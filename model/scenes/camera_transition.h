@@ -23,7 +23,7 @@ class CCameraTransition : public IAnimation {
   // Counts the frames on the first call from the view's average frame time;
   // false once the last frame was shown.
   bool NextFrame(IDesignView* view) override;
-  void Finish() override { FrameIndex = FrameTotal; }
+  void Stop() override { FrameIndex = FrameTotal; }
   void Pause(bool /*paused*/) override {}
   void Release() override { delete this; }
 

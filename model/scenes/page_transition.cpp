@@ -226,10 +226,10 @@ void CPageTransition::Complete(IDesignView* view) {
   CRenderingOptions* options = view != nullptr ? view->GetRenderingOptions() : nullptr;
   if (OptionsTransition != nullptr && options != nullptr) OptionsTransition->Apply(1.0, *options);
   PostPageFrameNotification(FromPage, ToPage, 1.0);
-  Finish();
+  Stop();
 }
 
-void CPageTransition::Finish() {
+void CPageTransition::Stop() {
   if (Finished) return;
   Finished = true;
   for (const auto& transition : SectionTransitions) transition->Finish();

@@ -80,7 +80,7 @@ class CPageTransition : public IAnimation {
   // False once finished; the frame that completes still answers true.
   bool NextFrame(IDesignView* view) override;
   // Puts the section planes and the watermarks into their final state; once.
-  void Finish() override;
+  void Stop() override;
   void Pause(bool on) override;
   void Release() override { delete this; }
 
@@ -98,7 +98,7 @@ class CPageTransition : public IAnimation {
   void Start(IDesignView* view);
   // The state at progress x (0 ≤ x < 1).
   void Step(IDesignView* view, double x);
-  // The scene's state, then Finish.
+  // The scene's state, then Stop.
   void Complete(IDesignView* view);
 
   CViewPage* FromPage = nullptr;

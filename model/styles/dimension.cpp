@@ -55,7 +55,7 @@ const CRenderingOptions* DimensionOptionsOf(IDesignView* view) {
 
 // The placement of the current frame in model space.
 CTransform DimensionCurrentTransform(IModelView* view) {
-  const IDrawingBase* base = view != nullptr ? view->GetDrawingBase() : nullptr;
+  const IDrawingBase* base = view;
   return base != nullptr ? base->GetTransform() : CTransform();
 }
 
@@ -545,7 +545,7 @@ void CDimension::Draw(IDesignView* view, ITextDrawingHelper* helper) {
 
   CColor color = GetDisplayColor(view);
   BlendFadedColor(view, color);
-  modelView->SetDrawColor(color);
+  modelView->SetColor(color);
 
   const bool dashed = IsHiddenFlagSet() || ruleHidden;
   if (dashed) {
@@ -573,7 +573,7 @@ void CDimension::DrawArrowShape(ITextDrawingHelper* helper, IDesignView* view, c
   if (helper == nullptr || kind < ArrowKind::kSlash || kind > ArrowKind::kOpen) return;
   if (!direction.IsValid() || !direction.IsFinite()) return;
   IModelView* modelView = DimensionModelViewOf(view);
-  IDrawingBase* base = modelView != nullptr ? modelView->GetDrawingBase() : nullptr;
+  IDrawingBase* base = modelView;
   if (base == nullptr) return;
 
   // The arrowhead is drawn in a frame of its own in model space, so that a
@@ -690,7 +690,7 @@ void CDimension::DrawLineAroundText(ITextDrawingHelper* helper, IDesignView* vie
   double g = 1.0;
   if (is3d) {
     const double displayScale = modelView->GetDisplayScale();
-    g = displayScale != 0.0 ? modelView->ModelLengthOfPixels(1.0, textPoint) / displayScale : 0.0;
+    g = displayScale != 0.0 ? modelView->ScaledPixelsToModel(1.0, textPoint) / displayScale : 0.0;
     width *= g;
     height *= g;
   }

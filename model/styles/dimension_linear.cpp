@@ -46,7 +46,7 @@ IModelView* DimensionLinearModelViewOf(IDesignView* view) { return view != nullp
 
 IDrawingBase* BaseOf(IDesignView* view) {
   IModelView* modelView = DimensionLinearModelViewOf(view);
-  return modelView != nullptr ? modelView->GetDrawingBase() : nullptr;
+  return modelView;
 }
 
 CVector3d DimensionLinearAsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
@@ -338,7 +338,7 @@ CDimensionLinear::TextPoint CDimensionLinear::ComputeTextPoint(IDesignView* view
     }
     const bool flip = Y.y * yPos_ < 0.0;
     const int pixels = static_cast<int>(GetStyleLineWeight() * 0.5 + 2 + 0.5);
-    const double b = modelView != nullptr ? modelView->ModelLengthOfPixels(pixels, base) : 0.0;
+    const double b = modelView != nullptr ? modelView->ScaledPixelsToModel(pixels, base) : 0.0;
     auto above = [&] {
       out.anchor = CQdFont::kLowerCentre;
       out.interrupts = false;
@@ -399,7 +399,7 @@ int32_t CDimensionLinear::GetScreenSize(IDesignView* view) {
   const Points points = ComputePoints(frame);
   const CPoint3d p2 = frame.TransformPoint(points.p[2]);
   const CPoint3d p3 = frame.TransformPoint(points.p[3]);
-  const double pixel = modelView->ModelLengthOfPixels(1.0, GetTextBasePoint(view, p2, p3));
+  const double pixel = modelView->ScaledPixelsToModel(1.0, GetTextBasePoint(view, p2, p3));
   if (!(pixel > 0.0)) return 0;
   return static_cast<int32_t>(Distance(p2, p3) / pixel);
 }
@@ -453,8 +453,8 @@ void CDimensionLinear::DrawGeometry(ITextDrawingHelper* helper, IDesignView* vie
     if (options->GetDrawSilhouettes()) c = std::max(c, static_cast<double>(options->GetSilhouetteWidth()));
     if (options->GetExtendLines()) c = std::max(c, static_cast<double>(options->GetLineExtension()));
   }
-  const double f0 = modelView->ModelLengthOfPixels(c, p[0]);
-  const double f1 = modelView->ModelLengthOfPixels(c, p[1]);
+  const double f0 = modelView->ScaledPixelsToModel(c, p[0]);
+  const double f1 = modelView->ScaledPixelsToModel(c, p[1]);
   const double h = GetTextHeight(view, q);
   const double o = 0.25 * h;
   const double t = o / 2;
@@ -502,7 +502,7 @@ void CDimensionLinear::DrawGeometry(ITextDrawingHelper* helper, IDesignView* vie
   const TextPoint placed = ComputeTextPoint(view, q, sameSide, points);
   if (std::fabs(xPos_) >= kTolerance) DrawSegment(helper, xPos_ < 0.0 ? p[2] : p[3], placed.point);
   CQdFont* font = GetFont();
-  if (modelView->GetDrawingMode() != 3 && placed.interrupts)
+  if (modelView->GetDisplayMode() != 3 && placed.interrupts)
     DrawLineAroundText(helper, view, p[2], p[3], q, font, text, placed.anchor, Is3dText());
   else
     DrawLine(helper, view, p[2], p[3]);

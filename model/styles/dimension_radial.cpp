@@ -47,7 +47,7 @@ IModelView* DimensionRadialModelViewOf(IDesignView* view) { return view != nullp
 
 IDrawingBase* DimensionRadialBaseOf(IDesignView* view) {
   IModelView* modelView = DimensionRadialModelViewOf(view);
-  return modelView != nullptr ? modelView->GetDrawingBase() : nullptr;
+  return modelView;
 }
 
 CVector3d DimensionRadialAsVector(const CUnitVector3d& u) { return {u.x, u.y, u.z}; }
@@ -339,7 +339,7 @@ int32_t CDimensionRadial::GetScreenSize(IDesignView* view) {
   IModelView* modelView = DimensionRadialModelViewOf(view);
   if (modelView == nullptr) return 0;
   const CArc3d arc = GetArc();
-  const double pixel = modelView->ModelLengthOfPixels(1.0, arc.center);
+  const double pixel = modelView->ScaledPixelsToModel(1.0, arc.center);
   if (!(pixel > 0.0)) return 0;
   return static_cast<int32_t>((isDiameter_ ? 2.0 * arc.radius : arc.radius) / pixel);
 }
@@ -366,7 +366,7 @@ void CDimensionRadial::DrawGeometry(ITextDrawingHelper* helper, IDesignView* vie
   const CPlane3d plane = GetArc().plane;
   CQdFont* font = GetFont();
   if (isDiameter_) {
-    if (modelView->GetDrawingMode() != 3)
+    if (modelView->GetDisplayMode() != 3)
       DrawLineAroundText(helper, view, p[1], p[2], placed.point, font, text, placed.anchor, Is3dText());
     else
       DrawLine(helper, view, p[1], p[2]);

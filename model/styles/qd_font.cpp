@@ -39,7 +39,7 @@ int32_t TruncateToInt(double value) {
 
 // Pixels per point from the view's resolution, in single precision.
 float PixelsPerPoint(IModelView* view) {
-  const IModelView::Resolution r = view != nullptr ? view->GetResolution() : IModelView::Resolution{};
+  const IModelView::ScreenMetrics r = view != nullptr ? view->GetScreenMetrics() : IModelView::ScreenMetrics{};
   return (r.x + r.y) / (2.0f * r.scale) / 72.0f;
 }
 
@@ -166,7 +166,7 @@ int32_t CQdFont::GetPixelHeight(IModelView* view, const CPoint3d& point) const {
   if (useWorldSize_) {
     const CViewDefinition* definition = view != nullptr ? view->GetViewDefinition() : nullptr;
     if (definition == nullptr) return 0;
-    const IDrawingBase* base = view->GetDrawingBase();
+    const IDrawingBase* base = view;
     const CPoint3d p = base != nullptr ? base->GetTransform().TransformPoint(point) : point;
     // Behind the eye a pixel covers no length: no height rather than a
     // division by zero.
@@ -184,7 +184,7 @@ double CQdFont::GetModelHeight(IModelView* view, const CPoint3d& point) const {
   if (view == nullptr) return 0.0;
   const double k = PixelsPerPoint(view);
   const int32_t pixels = TruncateToInt(k * pointSize_ * ScalesOf(view).values[4]);
-  return view->ModelLengthOfPixels(pixels, point);
+  return view->ScaledPixelsToModel(pixels, point);
 }
 
 CBoundingBox2d CQdFont::MeasureText(IModelView* view, const mirova_ustring& text, const CPoint3d& point) const {

@@ -79,7 +79,7 @@ CVector3d CQdFont::GetAlignmentOffset(const CVector3d& X, const CVector3d& Y, in
 bool CQdFont::PlaceScreenText(IModelView* view, const CPoint3d& anchor, const mirova_ustring& text, int32_t code,
                               int32_t /*alignment*/, bool faceViewer, const CPlane3d* plane, bool readable,
                               double width, double height, CVector3d& X, CVector3d& Y) const {
-  IDrawingBase* base = view != nullptr ? view->GetDrawingBase() : nullptr;
+  IDrawingBase* base = view;
   const CViewDefinition* definition = view != nullptr ? view->GetViewDefinition() : nullptr;
   if (base == nullptr || definition == nullptr) return false;
   std::vector<mirova_ustring> lines;
@@ -88,7 +88,7 @@ bool CQdFont::PlaceScreenText(IModelView* view, const CPoint3d& anchor, const mi
   Y = CVector3d(0.0, height, 0.0);
   const CVector3d offset = GetAlignmentOffset(X, Y, code, lineCount);
 
-  double sx = 1.0 / view->GetUiScale();
+  double sx = 1.0 / view->GetPixelScale();
   double sy = sx;
   if (readable && !faceViewer) FlipForReadability(view, anchor, sx, sy);
 
@@ -105,7 +105,7 @@ bool CQdFont::PlaceScreenText(IModelView* view, const CPoint3d& anchor, const mi
     az = QdFontTextUnit(ax.Cross(ay));
   }
 
-  double pixel = view->ModelLengthOfPixels(1.0, position);
+  double pixel = view->ScaledPixelsToModel(1.0, position);
   CTransform placement =
       TextFrame(ax, ay, az, position, pixel * sx, pixel * sy) * CTransform::Translation(offset);
   if (plane != nullptr && faceViewer) {
@@ -115,7 +115,7 @@ bool CQdFont::PlaceScreenText(IModelView* view, const CPoint3d& anchor, const mi
       base->PopTransform(true);
       return false;
     }
-    pixel = view->ModelLengthOfPixels(1.0, origin);
+    pixel = view->ScaledPixelsToModel(1.0, origin);
     placement = TextFrame(ax, ay, az, origin, pixel * sx, pixel * sy);
   }
   if (!placement.IsInvertible()) {
@@ -203,7 +203,7 @@ void CQdFont::DrawScreenText(IModelView* view, const CPoint3d& anchor, const mir
       helper->End();
     }
     if (drawText) {
-      if (color != nullptr) view->SetDrawColor(*color);
+      if (color != nullptr) view->SetColor(*color);
       view->PushPolygonOffset(true, -2.5f, -2.5f);
       const bool replace = helper->IsTextureReplaceMode();
       helper->SetTextureReplaceMode(true);
@@ -211,7 +211,7 @@ void CQdFont::DrawScreenText(IModelView* view, const CPoint3d& anchor, const mir
       helper->SetTextureReplaceMode(replace);
       view->PopPolygonOffset();
     }
-    IDrawingBase* base = view->GetDrawingBase();
+    IDrawingBase* base = view;
     base->PopTransform(true);
     base->PopTransform(true);
   }
@@ -241,7 +241,7 @@ CBoundingBox3d CQdFont::GetTextBounds(IModelView* view, const mirova_ustring& te
   const double width = empty ? 0.0 : box.xmax - box.xmin;
   const double height = empty ? 0.0 : box.ymax - box.ymin;
 
-  const double pixel = view->ModelLengthOfPixels(1.0, anchor);
+  const double pixel = view->ScaledPixelsToModel(1.0, anchor);
   const CVector3d X = QdFontTextAsVector(definition->GetXAxis()) * (pixel * width);
   const CVector3d Y = QdFontTextAsVector(definition->GetYAxis()) * (pixel * height);
   const CPoint3d origin = anchor + GetAlignmentOffset(X, Y, code, lineCount);
@@ -256,7 +256,7 @@ int CQdFont::PickText(IPickHelper* helper, CEntity* entity, const CPoint3d& anch
                       int32_t code, int32_t alignment, bool faceViewer, bool readable, bool popExtra) const {
   IDesignView* designView = helper != nullptr ? helper->GetView() : nullptr;
   IModelView* view = designView != nullptr ? designView->GetModelView() : nullptr;
-  IDrawingBase* base = view != nullptr ? view->GetDrawingBase() : nullptr;
+  IDrawingBase* base = view;
   if (base == nullptr) return 0;
   mirova::utils::IntRect rect;
   TextRenderer::MeasureText(text, TextRenderer::kAlignLeft, GetDescription(GetPixelHeight(view, anchor)), rect);

@@ -44,7 +44,7 @@ CComponent* SectionPlaneComponentOf(CEntity* entity) { return entity != nullptr 
 
 // The settings the view draws with, as the other elements read them.
 const CRenderingOptions* SectionPlaneOptionsOf(IDesignView* view) {
-  const IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
+  IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
   return modelView != nullptr ? modelView->GetRenderingOptions() : nullptr;
 }
 

@@ -49,7 +49,7 @@ double Extent(const CInterval& interval) { return interval.min <= interval.max ?
 using mirova::geometry::detail::Dot;
 
 const CRenderingOptions* SectionPlanePickingOptionsOf(IDesignView* view) {
-  const IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
+  IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
   return modelView != nullptr ? modelView->GetRenderingOptions() : nullptr;
 }
 
@@ -96,7 +96,7 @@ void CSectionPlane::GrowRectangle(IDesignView* view, const CTransform& frame, CB
     const CPoint2d centre = rectangle.GetCenter();
     const CPoint3d at = frame.TransformPoint(CPoint3d(centre.x, centre.y, 0.0));
     IModelView* modelView = view != nullptr ? view->GetModelView() : nullptr;
-    const double length = modelView != nullptr ? modelView->ModelLengthOfPixels(kThinSidePixels, at) : 0.0;
+    const double length = modelView != nullptr ? modelView->ScaledPixelsToModel(kThinSidePixels, at) : 0.0;
     if (Extent(x) < kThinSide) x.Grow(length / 2.0);
     if (Extent(y) < kThinSide) y.Grow(length / 2.0);
   }

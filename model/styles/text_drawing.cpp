@@ -46,7 +46,7 @@ const CViewDefinition* TextDrawingDefinitionOf(IDesignView* view) {
 
 IDrawingBase* TextDrawingBaseOf(IDesignView* view) {
   IModelView* modelView = TextDrawingModelViewOf(view);
-  return modelView != nullptr ? modelView->GetDrawingBase() : nullptr;
+  return modelView;
 }
 
 CTransform CurrentTransform(IDesignView* view) {
@@ -144,7 +144,7 @@ CText::TextPoints CText::ComputeTextPoints(IDesignView* view) {
       const CQdFont* font = GetFont();
       double height = 0.0;
       if (font != nullptr && modelView != nullptr)
-        height = font->GetPixelHeight(modelView, p[1]) * modelView->ModelLengthOfPixels(1.0, p[1]);
+        height = font->GetPixelHeight(modelView, p[1]) * modelView->ScaledPixelsToModel(1.0, p[1]);
       const CVector3d side = TextDrawingAsVector(definition->GetXAxis()) * (right ? height : -height);
       e = CurrentInverse(view).TransformVector(side);
     }
@@ -325,7 +325,7 @@ bool CText::IsVisible(IDesignView* view) {
 
 bool CText::PassesAnchorTest(IDesignView* view) {
   IModelView* modelView = TextDrawingModelViewOf(view);
-  if (modelView == nullptr || modelView->GetDrawingMode() == 4 || !HasLeader()) return true;
+  if (modelView == nullptr || modelView->GetDisplayMode() == 4 || !HasLeader()) return true;
   const CViewDefinition* definition = modelView->GetViewDefinition();
   if (definition == nullptr) return true;
   const double width = definition->GetViewportWidth();
@@ -383,14 +383,14 @@ void CText::Draw(IDesignView* view, ITextDrawingHelper* helper) {
   }
   mirova::utils::CColor color = GetDisplayColor(view);
   BlendFadedColor(view, color);
-  modelView->SetDrawColor(color);
+  modelView->SetColor(color);
 
   const bool solid = !dashed;
   const TextPoints points = ComputeTextPoints(view);
   const CPoint3d* p = points.points;
   CQdFont* font = GetFont();
   if (HasLeader() && displayLeader_) {
-    IDrawingBase* base = modelView->GetDrawingBase();
+    IDrawingBase* base = modelView;
     const CTransform toModel = CurrentTransform(view);
     const CPoint3d w0 = toModel.TransformPoint(p[0]);
     const CPoint3d w1 = toModel.TransformPoint(p[1]);
@@ -428,7 +428,7 @@ int CText::Pick(IPickHelper* picker, int /*mode*/) {
   if (picker == nullptr) return 0;
   IDesignView* view = picker->GetView();
   IModelView* modelView = TextDrawingModelViewOf(view);
-  if (!HasLeader() && modelView != nullptr && modelView->GetDrawingMode() == 4) return 0;
+  if (!HasLeader() && modelView != nullptr && modelView->GetDisplayMode() == 4) return 0;
   if (!picker->AcceptsElement(this)) return 0;
   const TextPoints points = ComputeTextPoints(view);
   const CPoint3d* p = points.points;

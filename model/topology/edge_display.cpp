@@ -148,7 +148,7 @@ void CEdge::ExtendEndsAlongNeighbours(CPoint3d& a, CPoint3d& b, IDesignView* vie
   seen.Normalize();
   const CUnitVector3d direction = camera->GetDirection();
   if (std::abs(seen.x * direction.x + seen.y * direction.y + seen.z * direction.z) > kEndOnCosine) return;
-  if (length < modelView->ModelLengthOfPixels(2.0 * pixels, a)) return;
+  if (length < modelView->ScaledPixelsToModel(2.0 * pixels, a)) return;
   // The first other edge at the vertex running the same line, not a piece
   // of this edge's curve.
   auto continues = [&](const CVertex* vertex) {
@@ -163,7 +163,7 @@ void CEdge::ExtendEndsAlongNeighbours(CPoint3d& a, CPoint3d& b, IDesignView* vie
     return false;
   };
   auto offsetAt = [&](const CPoint3d& at) {
-    const CVector3d pixel = modelView->GetPixelVector(pixels, at);
+    const CVector3d pixel = modelView->PixelsToModelVector(pixels, at);
     return CVector3d(pixel.x * along.x, pixel.y * along.y, pixel.z * along.z);
   };
   auto fits = [&](const CVector3d& offset) { return std::sqrt(EdgeDisplayDot(offset, offset)) <= length / 2.0; };
@@ -219,6 +219,6 @@ CColor CEdge::GetDisplayColor(IDesignView* view) {
     return color.GetPacked() != 0 ? color : options->GetForegroundColor();
   }
   if (mode == 2 && modelView != nullptr && start_ != nullptr && end_ != nullptr)
-    return modelView->GetAxisColor(start_->GetPosition(), end_->GetPosition());
+    return modelView->GetColorForLine(start_->GetPosition(), end_->GetPosition());
   return CDrawingElement::GetDisplayColor(view);
 }

@@ -271,18 +271,18 @@ CMaterial* CFace::GetSideMaterial(IDesignView* view, bool front, int* source) {
     };
     CLayer* layer = ownTag(this);
     if (layer == nullptr && modelView != nullptr) {
-      const CInstancePath& path = modelView->GetInstancePath();
+      const CInstancePath& path = *modelView->GetEditPath();
       layer = ownTag(path.GetInstance(path.GetInstanceCount() - 1));
     }
-    if (layer == nullptr && modelView != nullptr && modelView->GetInheritedLayer() != nullptr)
-      layer = modelView->GetInheritedLayer();
+    if (layer == nullptr && modelView != nullptr && modelView->GetCurrentLayer() != nullptr)
+      layer = modelView->GetCurrentLayer();
     material = layer != nullptr ? layer->GetMaterial() : nullptr;
     found = SideMaterialSource::kLayer;
   } else {
     found = SideMaterialSource::kOwn;
     material = front ? GetMaterial() : backMaterial_;
     if (material == nullptr) {
-      material = modelView != nullptr ? modelView->GetInheritedMaterial() : nullptr;
+      material = modelView != nullptr ? modelView->GetCurrentMaterial() : nullptr;
       found = SideMaterialSource::kInherited;
     }
   }

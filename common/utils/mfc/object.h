@@ -105,3 +105,6 @@ struct ClassRegistration {
   ::mirova::mfc::CObject* Class::CreateObject() { return new Class; }                \
   MIROVA_IMPLEMENT_RUNTIMECLASS(Class, Base, schema, &Class::CreateObject)           \
   static const ::mirova::mfc::ClassRegistration registration##Class(&Class::class##Class);
+
+// The record of a class, by name: MIROVA_RUNTIME_CLASS(CMyView).
+#define MIROVA_RUNTIME_CLASS(Class) (Class::GetThisClass())

@@ -563,11 +563,11 @@ TEST_F(ActiveContextTest, TheActiveComponentAxesDrawNothingAtLengthZeroAndAPlane
 
 struct ToolView : testentities::TestView {
   mirova::gl::IDrawingHelper* GetDrawingHelper() override { return helper; }
-  const CViewDefinition* GetViewDefinition() const override { return view; }
-  IDrawingBase* GetDrawingBase() override { return base; }
+  const CViewDefinition* GetViewDefinitionConst() const override { return view; }
+  CSectionClipper* GetSectionClipper() override { return clipper; }
   mirova::gl::IDrawingHelper* helper = nullptr;
   const CViewDefinition* view = nullptr;
-  IDrawingBase* base = nullptr;
+  CSectionClipper* clipper = nullptr;
 };
 
 TEST_F(OverlayTest, TheXorRectangleBracketsEveryDrawAndStipplesOnlyLeftwardDrags) {
@@ -627,16 +627,8 @@ TEST_F(OverlayTest, LinesOnTheViewRunOneOrBothWaysAndSegmentsAreTrimmedByTheSect
   EXPECT_EQ(helper_->color.GetPacked(), CColor(1, 2, 3, 255).GetPacked());
 
   // Segments with the helper's identity matrices: x is window x.
-  struct Base : IDrawingBase {
-    void PushTransform(const CTransform& /*transform*/, bool /*apply*/) override {}
-    void PopTransform(bool /*apply*/) override {}
-    const CTransform& GetTransform() const override { return identity; }
-    const CTransform& GetInverseTransform() const override { return identity; }
-    CSectionClipper* GetSectionClipper() override { return &clipper; }
-    CTransform identity;
-    CSectionClipper clipper;
-  } base;
-  tool.base = &base;
+  CSectionClipper clipper;
+  tool.clipper = &clipper;
   CSectionPlane keepsLeft, keepsNothing;
   keepsLeft.SetPlane(mirova::geometry::CPlane3d(-1, 0, 0, 0.5));
   keepsNothing.SetPlane(mirova::geometry::CPlane3d(1, 0, 0, -5));
@@ -653,7 +645,7 @@ TEST_F(OverlayTest, LinesOnTheViewRunOneOrBothWaysAndSegmentsAreTrimmedByTheSect
                         {"ends 0.0005 apart", nullptr, {-0.8 + 0.0005, 0, 0}, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.plane != nullptr) base.clipper.PushSectionPlane(c.plane);
+    if (c.plane != nullptr) clipper.PushSectionPlane(c.plane);
     helper_->Clear();
     DrawSegmentClipped(tool, CPoint3d(-0.8, 0, 0), c.end);
     const auto draws = helper_->Named("DrawVertexCache");
@@ -662,7 +654,7 @@ TEST_F(OverlayTest, LinesOnTheViewRunOneOrBothWaysAndSegmentsAreTrimmedByTheSect
       EXPECT_NEAR(draws[0].args[1], -0.8, 1e-6);
       EXPECT_NEAR(draws[0].args[2], c.xmax, 1e-6);
     }
-    if (c.plane != nullptr) base.clipper.PopSectionPlane();
+    if (c.plane != nullptr) clipper.PopSectionPlane();
   }
 }
 

@@ -79,13 +79,10 @@ struct ComponentInstanceDefinitions : TestModel {
 };
 
 // A view with a camera, a transform above what it draws and an edit path.
-class CameraView : public testentities::TestView, public IDrawingBase {
+class CameraView : public testentities::TestView {
  public:
   CCamera* GetCamera() override { return &camera; }
-  IDrawingBase* GetDrawingBase() override { return this; }
   const CInstancePath* GetActiveEditPath() const override { return &editPath; }
-  void PushTransform(const CTransform&, bool) override {}
-  void PopTransform(bool) override {}
   const CTransform& GetTransform() const override { return transform; }
   const CTransform& GetInverseTransform() const override { return inverse; }
 

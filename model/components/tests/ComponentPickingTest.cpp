@@ -273,9 +273,9 @@ class FakeFilter : public mirova::geometry::IGeomFilter {
 
 class FilterView : public topologytest::QueryView {
  public:
-  mirova::geometry::IGeomFilter* GetGeomFilter() override { return filters.empty() ? nullptr : filters.back(); }
-  void PushGeomFilter(mirova::geometry::IGeomFilter* filter) override { filters.push_back(filter); }
-  void PopGeomFilter() override { filters.pop_back(); }
+  mirova::geometry::IGeomFilter* GetFilter() override { return filters.empty() ? nullptr : filters.back(); }
+  void PushFilter(mirova::geometry::IGeomFilter* filter) override { filters.push_back(filter); }
+  void PopFilter() override { filters.pop_back(); }
   void PushSectionPlane(CSectionPlane*) override { ++planes; }
   std::vector<mirova::geometry::IGeomFilter*> filters;
   int planes = 0;

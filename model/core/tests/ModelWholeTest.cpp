@@ -20,6 +20,7 @@
 #include "model/core/attribute_container.h"
 #include "model/core/attribute_named.h"
 #include "model/core/design_view.h"
+#include "model/core/tests/TestView.h"
 #include "model/core/font_manager.h"
 #include "model/core/layer_manager.h"
 #include "model/core/line_style_manager.h"
@@ -332,8 +333,7 @@ namespace {
 TEST(ModelTransformTest, TheViewsCameraFollowsTheModel) {
   CVellomarModel model(false);
   ActiveModelScope scope(&model);
-  struct CameraView : IDesignView {
-    IModelView* GetModelView() override { return nullptr; }
+  struct CameraView : testentities::TestView {
     CCamera* GetCamera() override { return &camera; }
     void OnCameraChanged() override { ++changes; }
     CCamera camera;

@@ -12,6 +12,7 @@
 #include "common/geometry/transform.h"
 #include "model/components/component.h"
 #include "model/core/active_model.h"
+#include "model/core/tests/TestView.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/camera_transition.h"
 #include "model/topology/tests/TopologyFixtures.h"
@@ -289,10 +290,9 @@ TEST(CameraPath, RandomPairsGiveValidContinuousCameras) {
 }
 
 // Scripted frame times; records what the transition asks of the view.
-class FakeView : public IDesignView {
+class FakeView : public testentities::TestView {
  public:
   FakeView(double average, double last) : average_(average), last_(last) {}
-  IModelView* GetModelView() override { return nullptr; }
   void SetCamera(const CCamera& camera, double animationTime) override {
     cameras.push_back(camera);
     EXPECT_EQ(animationTime, 0.0);
@@ -370,7 +370,7 @@ TEST(CameraTransition, FinishEndsAndCopiesRunStraight) {
   EXPECT_EQ(copy.FrameIndex, 1);
   EXPECT_EQ(copy.FrameTotal, 16);
   transition.Pause(true);
-  transition.Finish();
+  transition.Stop();
   EXPECT_FALSE(transition.NextFrame(&view));
   IAnimation* released = new CCameraTransition(a, b, 1.0);
   released->Release();

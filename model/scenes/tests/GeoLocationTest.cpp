@@ -23,6 +23,7 @@
 #include "model/core/undo_operation.h"
 #include "model/core/active_model.h"
 #include "model/core/attribute_named.h"
+#include "model/core/tests/TestView.h"
 #include "model/core/design_view.h"
 #include "model/core/undo_manager.h"
 #include "model/core/vellomar_model.h"
@@ -589,8 +590,7 @@ TEST(GeoLocationTest, MakeModelOrigin) {
     CUndoManager& undo = *m.model.GetUndoManager();
     undo.ClearHistory();
     // The view's camera shows the move the whole model makes.
-    struct CameraView : IDesignView {
-      IModelView* GetModelView() override { return nullptr; }
+    struct CameraView : testentities::TestView {
       CCamera* GetCamera() override { return &camera; }
       CCamera camera;
     } view;

@@ -370,7 +370,7 @@ TEST(PageTransitionTest, MidwayEverythingIsPartWay) {
   EXPECT_EQ(s.leavingMark->GetTransitionOpacity(), 0.75);
   EXPECT_EQ(s.arrivingMark->GetTransitionOpacity(), 0.25);
   // Stopped from outside: the planes and watermarks still end up in place.
-  transition->Finish();
+  transition->Stop();
   EXPECT_TRUE(s.arriving->GetPlane().IsEqual(CPlane3d(1, 0, 0, -3), true, 1e-9));
   EXPECT_EQ(s.m.model.GetWatermarkManager()->GetTransitionState(), nullptr);
   EXPECT_FALSE(transition->NextFrame(&s.view));
@@ -389,7 +389,7 @@ TEST(PageTransitionTest, OnlyScenesThatWantATransitionMakeOne) {
   IAnimation* animation = s.scene->CreateTransition(&s.view, nullptr);
   ASSERT_NE(animation, nullptr);
   EXPECT_EQ(dynamic_cast<CPageTransition*>(animation)->Duration, CPageOptions::GetTransitionTime());
-  animation->Finish();
+  animation->Stop();
   animation->Release();
   CPageOptions::SetShowTransition(shown);
 }

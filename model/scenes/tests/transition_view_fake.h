@@ -8,6 +8,7 @@
 
 #include "common/utils/notification_center.h"
 #include "model/core/design_view.h"
+#include "model/core/tests/TestView.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/camera.h"
 #include "model/scenes/page_transition.h"
@@ -16,13 +17,15 @@
 namespace transitiontest {
 
 // Looks along +y at the model from below its middle, z up.
-class TransitionView : public IDesignView {
+class TransitionView : public testentities::TestView {
  public:
   explicit TransitionView(CVellomarModel* model = nullptr)
-      : definition({0, -50, 10}, {0, 0, 10}, {0, 0, 1}), model_(model) {}
-  IModelView* GetModelView() override { return nullptr; }
+      : definition({0, -50, 10}, {0, 0, 10}, {0, 0, 1}), model_(model) {
+    viewDefinition = &definition;
+  }
+  TransitionView(const TransitionView&) = delete;
+  TransitionView& operator=(const TransitionView&) = delete;
   CVellomarModel* GetModel() override { return model_; }
-  CViewDefinition* GetViewDefinition() override { return &definition; }
   CRenderingOptions* GetRenderingOptions() override {
     return model_ != nullptr ? model_->GetRenderingOptions() : nullptr;
   }

@@ -71,7 +71,7 @@ TEST(QdFontTest, PixelHeightFromPointSizeResolutionAndScales) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pointSize);
     AnnotationView view;
-    view.resolution = {c.dpiX, c.dpiY, c.dpiScale};
+    view.screenMetrics = {c.dpiX, c.dpiY, c.dpiScale};
     view.scales.values[0] = c.uiScale;
     view.scales.values[4] = c.displayScale;
     const FontPtr font = MakeFont(u"DejaVu Sans", c.pointSize);

@@ -72,7 +72,7 @@ class TextView : public AnnotationView {
  public:
   mirova::gl::IDrawingHelper* GetDrawingHelper() override { return &depthHelper; }
   ITextDrawingHelper* GetTextDrawingHelper() override { return &text; }
-  int GetDrawingMode() override { return drawingMode; }
+  int GetDisplayMode() override { return drawingMode; }
 
   // Looking along +y from (0, -100, 0), z up: the right axis is x.
   void LookHorizontally() {

@@ -19,7 +19,7 @@ using mirova::geometry::CPoint3d;
 using mirova::geometry::CTransform;
 using mirova::geometry::CUnitVector3d;
 
-class AnnotationView : public testentities::TestView, public IDrawingBase {
+class AnnotationView : public testentities::TestView {
  public:
   // A parallel camera looking down -z at the origin from (0, 0, 100), y up,
   // over a 100 by 100 pixel viewport: one model unit a pixel.
@@ -28,22 +28,22 @@ class AnnotationView : public testentities::TestView, public IDrawingBase {
     definition.SetHeight(100.0);
     definition.SetViewportSize(100, 100);
     definition.SetNearFar(10.0, 210.0, true);
+    viewDefinition = &definition;
   }
 
   mirova::gl::IDrawingHelper* GetDrawingHelper() override { return &helper; }
-  const CViewDefinition* GetViewDefinition() const override { return &definition; }
-  IDrawingBase* GetDrawingBase() override { return this; }
   void PushPolygonOffset(bool on, float factor, float units) override {
     log.push_back("offset " + std::to_string(on) + " " + std::to_string(factor) + " " + std::to_string(units));
   }
   void PopPolygonOffset() override { log.push_back("offset pop"); }
-  Resolution GetResolution() override { return resolution; }
-  ScaleRecord GetScaleRecord() override { return scales; }
-  void SetDrawColor(mirova::utils::CColor color) override {
+  void SetColor(mirova::utils::CColor color) override {
     log.push_back("colour " + std::to_string(color.GetPacked()));
-    TestView::SetDrawColor(color);
+    TestView::SetColor(color);
   }
 
+  void PushTransform(const CTransform& transform) override { stack.Push(transform); }
+  void PopTransform() override { stack.Pop(); }
+  bool HasTransform() const override { return stack.Depth() > 0; }
   void PushTransform(const CTransform& transform, bool apply) override {
     log.push_back(apply ? "push apply" : "push");
     stack.Push(transform);
@@ -66,8 +66,6 @@ class AnnotationView : public testentities::TestView, public IDrawingBase {
   CViewDefinition definition;
   mirova::testing::RecordingDrawingHelper helper;
   CTransformStack stack;
-  Resolution resolution;
-  ScaleRecord scales;
   std::vector<std::string> log;
 };
 

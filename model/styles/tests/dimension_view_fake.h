@@ -12,7 +12,7 @@ class DimensionView : public AnnotationView {
   ITextDrawingHelper* GetTextDrawingHelper() override { return &text; }
   int GetPassMask(const CEntity* /*element*/) override { return passMask; }
   bool HasDrawingContext() override { return context; }
-  int GetDrawingMode() override { return drawingMode; }
+  int GetDisplayMode() override { return drawingMode; }
   // Points of the current frame below the plane z = cutBelow are cut away.
   bool IsCutAwayBySection(const CPoint3d& point) override {
     return cutting && GetTransform().TransformPoint(point).z < cutBelow;

@@ -30,14 +30,11 @@ class QueryView : public testentities::TestView {
     return modelTransform ? &*modelTransform : nullptr;
   }
   int GetEdgeExtensionPixels() override { return extensionPixels; }
-  double ModelLengthOfPixels(double count, const mirova::geometry::CPoint3d&) override { return count * pixelSize; }
-  mirova::utils::CColor GetAxisColor(const mirova::geometry::CPoint3d&, const mirova::geometry::CPoint3d&) override {
+  double ScaledPixelsToModel(double count, const mirova::geometry::CPoint3d&) override { return count * pixelSize; }
+  mirova::utils::CColor GetColorForLine(const mirova::geometry::CPoint3d&, const mirova::geometry::CPoint3d&) override {
     return axisColor;
   }
   CCustomLineStyle* GetDefaultLineStyle() override { return defaultLineStyle; }
-  // The settings are the view's own to change, as the model view reads them.
-  CRenderingOptions* GetRenderingOptions() override { return &options; }
-  using TestView::GetRenderingOptions;
 
   // Looking from the eye at the target.
   void Look(const mirova::geometry::CPoint3d& eye, const mirova::geometry::CPoint3d& target, bool perspective) {

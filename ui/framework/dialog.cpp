@@ -1,0 +1,119 @@
+#include "ui/framework/dialog.h"
+
+#include "ui/framework/data_exchange.h"
+#include "ui/framework/dialog_template.h"
+#include "ui/framework/message_box.h"
+
+namespace mirova::mfc {
+
+namespace {
+
+IDialogBackend* g_dialogBackend = nullptr;
+
+uint32_t ButtonStyle(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kDefPushButton: return BS_DEFPUSHBUTTON;
+    case ControlKind::kCheckBox: return BS_AUTOCHECKBOX;
+    case ControlKind::kRadioButton: return BS_AUTORADIOBUTTON;
+    case ControlKind::kGroupBox: return BS_GROUPBOX;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+IDialogBackend* AfxSetDialogBackend(IDialogBackend* backend) {
+  IDialogBackend* previous = g_dialogBackend;
+  g_dialogBackend = backend;
+  return previous;
+}
+
+IDialogBackend* AfxGetDialogBackend() { return g_dialogBackend; }
+
+MIROVA_IMPLEMENT_DYNAMIC(CDialog, CWnd)
+
+MIROVA_BEGIN_MESSAGE_MAP(CDialog, CWnd)
+  MIROVA_ON_COMMAND(IDOK, OnOK)
+  MIROVA_ON_COMMAND(IDCANCEL, OnCancel)
+MIROVA_END_MESSAGE_MAP()
+
+CDialog::CDialog(uint32_t templateId, CWnd* parent) : m_lpszTemplateName(templateId), m_pParentWnd(parent) {}
+
+CDialog::~CDialog() {
+  if (m_hWnd != nullptr) DestroyWindow();
+}
+
+intptr_t CDialog::DoModal() {
+  const DialogTemplate* dialogTemplate = DialogTemplates::Find(m_lpszTemplateName);
+  IDialogBackend* backend = AfxGetDialogBackend();
+  if (dialogTemplate == nullptr || backend == nullptr || m_hWnd != nullptr) return -1;
+  modalEnded_ = false;
+  m_nModalResult = -1;
+  const intptr_t result = backend->RunModal(*this, *dialogTemplate);
+  if (m_hWnd != nullptr) DestroyWindow();
+  controls_.clear();
+  return result;
+}
+
+void CDialog::EndDialog(intptr_t result) {
+  m_nModalResult = result;
+  modalEnded_ = true;
+  if (IDialogBackend* backend = AfxGetDialogBackend()) backend->EndModal(*this, result);
+}
+
+bool CDialog::Create(uint32_t templateId, CWnd* parent) {
+  const DialogTemplate* dialogTemplate = DialogTemplates::Find(templateId);
+  if (dialogTemplate == nullptr || m_hWnd != nullptr) return false;
+  m_lpszTemplateName = templateId;
+  m_pParentWnd = parent;
+  return CreateFromTemplate(*dialogTemplate);
+}
+
+bool CDialog::OnInitDialog() {
+  UpdateData(false);
+  return true;
+}
+
+void CDialog::OnOK() {
+  if (!UpdateData(true)) return;
+  EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+CRect CDialog::MapDialogRect(const CRect& r) {
+  return {r.left * 6 / 4, r.top * 13 / 8, r.right * 6 / 4, r.bottom * 13 / 8};
+}
+
+bool CDialog::CreateFromTemplate(const DialogTemplate& dialogTemplate) {
+  controls_.clear();
+  const CRect frame = MapDialogRect(CRect(0, 0, dialogTemplate.size.cx, dialogTemplate.size.cy));
+  if (!CreateControl("#32770", utils::mirova_ustring(dialogTemplate.caption), WS_POPUP | WS_CAPTION, frame,
+                     nullptr, dialogTemplate.id))
+    return false;
+  for (const DialogControl& control : dialogTemplate.controls) {
+    auto window = std::make_unique<CWnd>();
+    const uint32_t style = (control.style & ~BS_TYPEMASK) | WS_CHILD | ButtonStyle(control.kind) |
+                           (control.kind == ControlKind::kCustom ? (control.style & BS_TYPEMASK) : 0);
+    if (!window->CreateControl(ControlClassName(control), utils::mirova_ustring(control.text), style,
+                               MapDialogRect(control.rect), this, control.id)) {
+      DestroyWindow();
+      controls_.clear();
+      return false;
+    }
+    controls_.push_back(std::move(window));
+  }
+  SendMessage(WM_INITDIALOG, 0, 0);
+  return m_hWnd != nullptr;
+}
+
+bool CDialog::OnWndMsg(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (message == WM_INITDIALOG) {
+    const bool focus = OnInitDialog();
+    if (result != nullptr) *result = focus ? 1 : 0;
+    return true;
+  }
+  return CWnd::OnWndMsg(message, wParam, lParam, result);
+}
+
+}  // namespace mirova::mfc

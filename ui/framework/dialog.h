@@ -1,0 +1,76 @@
+// Dialogs made from a compiled-in template and run modally by the dialog backend, with data exchange.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ui/framework/wnd.h"
+
+namespace mirova::mfc {
+
+class CDataExchange;
+class CDialog;
+struct DialogTemplate;
+
+// Runs modal dialogs. RunModal makes the dialog's window and controls
+// (CDialog::CreateFromTemplate, which also sends WM_INITDIALOG), lets the
+// user work until CDialog::EndDialog, destroys the window and answers the
+// result.
+class IDialogBackend {
+ public:
+  virtual ~IDialogBackend() = default;
+  virtual intptr_t RunModal(CDialog& dialog, const DialogTemplate& dialogTemplate) = 0;
+  // EndDialog was called: a nested loop may stop.
+  virtual void EndModal(CDialog& dialog, intptr_t result) = 0;
+};
+
+// The process-wide dialog backend (null until one is installed); answers the previous.
+IDialogBackend* AfxSetDialogBackend(IDialogBackend* backend);
+IDialogBackend* AfxGetDialogBackend();
+
+class CDialog : public CWnd {
+  MIROVA_DECLARE_DYNAMIC(CDialog)
+  MIROVA_DECLARE_MESSAGE_MAP()
+ public:
+  explicit CDialog(uint32_t templateId = 0, CWnd* parent = nullptr);
+  ~CDialog() override;
+
+  // The dialog's result (EndDialog's), or -1 when the template or the
+  // backend is missing or the window cannot be made.
+  virtual intptr_t DoModal();
+  void EndDialog(intptr_t result);
+  bool IsModalEnded() const { return modalEnded_; }
+  intptr_t GetModalResult() const { return m_nModalResult; }
+
+  // A modeless dialog from the template, owned by `parent`.
+  bool Create(uint32_t templateId, CWnd* parent = nullptr);
+
+  // Called through WM_INITDIALOG; the base fills the controls (UpdateData
+  // false) and answers true.
+  virtual bool OnInitDialog();
+  // IDOK: UpdateData, and EndDialog(IDOK) when that succeeded.
+  virtual void OnOK();
+  // IDCANCEL: EndDialog(IDCANCEL).
+  virtual void OnCancel();
+
+  // For dialog backends: makes the window (a "#32770" without parent, owned
+  // by m_pParentWnd) and its controls in pixels, then WM_INITDIALOG.
+  bool CreateFromTemplate(const DialogTemplate& dialogTemplate);
+  // Dialog units to pixels, for the 8-point dialog font (6 × 13 base units).
+  static CRect MapDialogRect(const CRect& dialogUnits);
+
+  uint32_t m_nIDHelp = 0;
+  uint32_t m_lpszTemplateName = 0;  // the template id
+  CWnd* m_pParentWnd = nullptr;
+  intptr_t m_nModalResult = -1;
+
+ protected:
+  bool OnWndMsg(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+ private:
+  std::vector<std::unique_ptr<CWnd>> controls_;
+  bool modalEnded_ = false;
+};
+
+}  // namespace mirova::mfc

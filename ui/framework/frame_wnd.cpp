@@ -1,0 +1,114 @@
+#include "ui/framework/frame_wnd.h"
+
+#include "ui/framework/command_ids.h"
+#include "ui/framework/doc_template.h"
+#include "ui/framework/document.h"
+#include "ui/framework/view.h"
+#include "ui/framework/win_app.h"
+
+namespace mirova::mfc {
+
+MIROVA_IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
+
+MIROVA_BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
+MIROVA_END_MESSAGE_MAP()
+
+bool CFrameWnd::LoadFrame(uint32_t resourceId, uint32_t style, CWnd* parent, CCreateContext* context) {
+  createContext_ = context;
+  const bool created = CreateEx(0, {}, style, CRect(0, 0, 800, 600), parent, resourceId, context);
+  createContext_ = nullptr;
+  return created;
+}
+
+int CFrameWnd::OnCreate(CREATESTRUCT* cs) {
+  if (CWnd::OnCreate(cs) == -1) return -1;
+  return OnCreateClient(cs, createContext_) ? 0 : -1;
+}
+
+bool CFrameWnd::OnCreateClient(CREATESTRUCT*, CCreateContext* context) {
+  if (context == nullptr || context->m_pNewViewClass == nullptr) return true;
+  return CreateView(context, AFX_IDW_PANE_FIRST) != nullptr;
+}
+
+CView* CFrameWnd::CreateView(CCreateContext* context, uint32_t id) {
+  if (context == nullptr || context->m_pNewViewClass == nullptr) return nullptr;
+  CObject* object = context->m_pNewViewClass->CreateObject();
+  auto* view = DynamicDowncast<CView>(object);
+  if (view == nullptr) {
+    delete object;
+    return nullptr;
+  }
+  CRect client;
+  GetClientRect(&client);
+  // A view whose OnCreate failed was destroyed and so deleted itself.
+  if (!view->Create({}, WS_CHILD | WS_VISIBLE, client, this, id != 0 ? id : AFX_IDW_PANE_FIRST, context))
+    return nullptr;
+  return view;
+}
+
+void CFrameWnd::SetActiveView(CView* view, bool) { m_pViewActive = view; }
+
+CDocument* CFrameWnd::GetActiveDocument() {
+  return m_pViewActive != nullptr ? m_pViewActive->GetDocument() : nullptr;
+}
+
+void CFrameWnd::InitialUpdateFrame(CDocument* document, bool makeVisible) {
+  if (!initialUpdateDone_) {
+    initialUpdateDone_ = true;
+    if (m_pViewActive == nullptr) {
+      if (auto* first = DynamicDowncast<CView>(GetDlgItem(AFX_IDW_PANE_FIRST))) SetActiveView(first, false);
+    }
+  }
+  if (document != nullptr) {
+    const std::vector<CView*> views = document->GetViews();
+    for (CView* view : views)
+      if (view->GetParentFrame() == this) view->OnInitialUpdate();
+  }
+  OnUpdateFrameTitle(true);
+  if (makeVisible) ShowWindow(SW_SHOW);
+}
+
+void CFrameWnd::OnUpdateFrameTitle(bool addToTitle) {
+  CDocument* document = GetActiveDocument();
+  CWinApp* app = AfxGetApp();
+  utils::mirova_ustring title = app != nullptr ? app->m_pszAppName : utils::mirova_ustring();
+  if (addToTitle && document != nullptr) title = document->GetTitle() + u" - " + title;
+  SetWindowText(title);
+}
+
+bool CFrameWnd::OnCmdMsg(uint32_t id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) {
+  if (firstTarget_ != nullptr && firstTarget_->OnCmdMsg(id, code, extra, handlerInfo)) return true;
+  if (m_pViewActive != nullptr && m_pViewActive->OnCmdMsg(id, code, extra, handlerInfo)) return true;
+  if (CWnd::OnCmdMsg(id, code, extra, handlerInfo)) return true;
+  CWinApp* app = AfxGetApp();
+  return app != nullptr && app->OnCmdMsg(id, code, extra, handlerInfo);
+}
+
+void CFrameWnd::PostNcDestroy() { delete this; }
+
+void CFrameWnd::OnDestroy() {
+  m_pViewActive = nullptr;
+  CWnd::OnDestroy();
+}
+
+void CFrameWnd::OnClose() {
+  CDocument* document = GetActiveDocument();
+  if (document != nullptr && !document->SaveModified()) return;
+  HWND handle = m_hWnd;
+  if (document != nullptr) document->OnCloseDocument();
+  // Closing the document destroys the frames showing it, this one included.
+  if (CWnd::FromHandle(handle) == this) DestroyWindow();
+}
+
+void CFrameWnd::OnSetFocus(CWnd* oldWindow) {
+  if (m_pViewActive != nullptr && m_pViewActive->m_hWnd != nullptr) m_pViewActive->SetFocus();
+  else CWnd::OnSetFocus(oldWindow);
+}
+
+void CFrameWnd::OnSize(uint32_t type, int cx, int cy) {
+  CWnd::OnSize(type, cx, cy);
+  // The view fills the client area.
+  if (CWnd* pane = GetDlgItem(AFX_IDW_PANE_FIRST)) pane->MoveWindow(CRect(0, 0, cx, cy), true);
+}
+
+}  // namespace mirova::mfc

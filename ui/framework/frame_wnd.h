@@ -1,0 +1,70 @@
+// A frame window: holds the views of a document, knows the active one, routes commands.
+#pragma once
+
+#include "ui/framework/wnd.h"
+
+namespace mirova::mfc {
+
+class CDocTemplate;
+class CDocument;
+class CFrameWnd;
+class CView;
+
+// What a frame needs to make its view.
+struct CCreateContext {
+  const CRuntimeClass* m_pNewViewClass = nullptr;
+  CDocument* m_pCurrentDoc = nullptr;
+  CDocTemplate* m_pNewDocTemplate = nullptr;
+  CView* m_pLastView = nullptr;
+  CFrameWnd* m_pCurrentFrame = nullptr;
+};
+
+class CFrameWnd : public CWnd {
+  MIROVA_DECLARE_DYNCREATE(CFrameWnd)
+  MIROVA_DECLARE_MESSAGE_MAP()
+ public:
+  CFrameWnd() = default;
+
+  // Creates the frame with the resource id as its id and, through
+  // OnCreateClient, the context's view.
+  virtual bool LoadFrame(uint32_t resourceId, uint32_t style = WS_OVERLAPPEDWINDOW, CWnd* parent = nullptr,
+                         CCreateContext* context = nullptr);
+  // A view of the context's class as child AFX_IDW_PANE_FIRST, attached to
+  // the context's document; null when it cannot be made.
+  CView* CreateView(CCreateContext* context, uint32_t id = 0);
+
+  CView* GetActiveView() const { return m_pViewActive; }
+  virtual void SetActiveView(CView* view, bool notify = true);
+  virtual CDocument* GetActiveDocument();
+  // The first time: the first view becomes active; then OnInitialUpdate of
+  // the document's views in this frame, and the frame is shown.
+  virtual void InitialUpdateFrame(CDocument* document, bool makeVisible);
+  virtual void OnUpdateFrameTitle(bool addToTitle);
+
+  // The extra target (when set), the active view (and its document), the
+  // frame's own map, then the application.
+  bool OnCmdMsg(uint32_t id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
+  // A target that sees commands before the views do (a toolbar with a
+  // message map of its own); null for none. Not owned.
+  void SetFirstCommandTarget(CCmdTarget* target) { firstTarget_ = target; }
+  // Frames are made on the heap and delete themselves.
+  void PostNcDestroy() override;
+
+  CView* m_pViewActive = nullptr;
+
+ protected:
+  int OnCreate(CREATESTRUCT* cs) override;
+  virtual bool OnCreateClient(CREATESTRUCT* cs, CCreateContext* context);
+  void OnDestroy() override;
+  // Closes the active document (which destroys this frame), else the frame.
+  void OnClose() override;
+  void OnSetFocus(CWnd* oldWindow) override;
+  void OnSize(uint32_t type, int cx, int cy) override;
+
+ private:
+  CCreateContext* createContext_ = nullptr;
+  CCmdTarget* firstTarget_ = nullptr;
+  bool initialUpdateDone_ = false;
+};
+
+}  // namespace mirova::mfc

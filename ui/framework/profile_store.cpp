@@ -1,0 +1,196 @@
+#include "ui/framework/profile_store.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/xdg_folders.h"
+
+namespace mirova::mfc {
+
+struct ProfileStore::KeyFile {
+  GKeyFile* file = g_key_file_new();
+  ~KeyFile() { g_key_file_free(file); }
+};
+
+namespace {
+
+// The parts of a key or name split at "/" and "\"; false when one of them
+// may not be a folder or file name of ours.
+bool SplitSafely(const utils::mirova_ustring& text, std::vector<std::string>& parts) {
+  if (text.find(u'\0') != utils::mirova_ustring::npos) return false;
+  size_t start = 0;
+  while (true) {
+    const size_t cut = text.find_first_of(u"/\\", start);
+    const utils::mirova_ustring part(text.substr(start, cut == utils::mirova_ustring::npos ? cut : cut - start));
+    if (part.empty() || part == u"." || part == u"..") return false;
+    // "C:" and the like would be a drive elsewhere.
+    if (part.size() == 2 && part[1] == u':') return false;
+    const std::string utf8 = part.ToUtf8();
+    if (utf8.empty()) return false;  // not valid UTF-16
+    parts.push_back(utf8);
+    if (cut == utils::mirova_ustring::npos) return true;
+    start = cut + 1;
+  }
+}
+
+// GKeyFile's own rules for names, and no line breaks.
+bool IsSectionName(const std::string& name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name)
+    if (c == '[' || c == ']' || c < 0x20 || c == 0x7F) return false;
+  return g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr);
+}
+
+bool IsEntryName(const std::string& name) {
+  if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
+  for (unsigned char c : name)
+    if (c == '=' || c == '[' || c == ']' || c < 0x20 || c == 0x7F) return false;
+  return g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr);
+}
+
+}  // namespace
+
+ProfileStore::ProfileStore() : keyFile_(std::make_unique<KeyFile>()) {}
+
+ProfileStore::~ProfileStore() = default;
+
+std::optional<std::string> ProfileStore::ProfilePath(const std::string& configHome,
+                                                     const utils::mirova_ustring& registryKey,
+                                                     const utils::mirova_ustring& profileName) {
+  if (configHome.empty()) return std::nullopt;
+  std::vector<std::string> parts;
+  if (!registryKey.empty() && !SplitSafely(registryKey, parts)) return std::nullopt;
+  if (!SplitSafely(profileName, parts)) return std::nullopt;
+  std::string path = configHome;
+  for (const std::string& part : parts) {
+    if (path.back() != '/') path += '/';
+    path += part;
+  }
+  return path + ".ini";
+}
+
+bool ProfileStore::SetLocation(const utils::mirova_ustring& registryKey, const utils::mirova_ustring& profileName) {
+  return SetLocation(platform::XdgConfigHome(), registryKey, profileName);
+}
+
+bool ProfileStore::SetLocation(const std::string& configHome, const utils::mirova_ustring& registryKey,
+                               const utils::mirova_ustring& profileName) {
+  const std::optional<std::string> path = ProfilePath(configHome, registryKey, profileName);
+  if (!path) {
+    path_.clear();
+    return false;
+  }
+  path_ = *path;
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (g_file_get_contents(path_.c_str(), &contents, &length, nullptr)) {
+    LoadFromData(std::string(contents, length));
+    g_free(contents);
+  }
+  return true;
+}
+
+int ProfileStore::GetInt(const utils::mirova_ustring& section, const utils::mirova_ustring& entry,
+                         int defaultValue) const {
+  const std::string s = section.ToUtf8();
+  const std::string e = entry.ToUtf8();
+  if (!IsSectionName(s) || !IsEntryName(e)) return defaultValue;
+  gchar* raw = g_key_file_get_value(keyFile_->file, s.c_str(), e.c_str(), nullptr);
+  if (raw == nullptr) return defaultValue;
+  std::string text(raw);
+  g_free(raw);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return defaultValue;
+  const char* begin = text.data() + first;
+  const char* end = text.data() + text.size();
+  if (*begin == '+') ++begin;
+  int value = 0;
+  const auto [stop, error] = std::from_chars(begin, end, value);
+  if (error != std::errc() || stop != end) return defaultValue;
+  return value;
+}
+
+utils::mirova_ustring ProfileStore::GetString(const utils::mirova_ustring& section, const utils::mirova_ustring& entry,
+                                              const utils::mirova_ustring& defaultValue) const {
+  const std::string s = section.ToUtf8();
+  const std::string e = entry.ToUtf8();
+  if (!IsSectionName(s) || !IsEntryName(e)) return defaultValue;
+  gchar* raw = g_key_file_get_string(keyFile_->file, s.c_str(), e.c_str(), nullptr);
+  if (raw == nullptr) return defaultValue;
+  utils::mirova_ustring value(raw);
+  g_free(raw);
+  return value;
+}
+
+bool ProfileStore::WriteInt(const utils::mirova_ustring& section, const utils::mirova_ustring& entry, int value) {
+  const std::string s = section.ToUtf8();
+  const std::string e = entry.ToUtf8();
+  if (!IsSectionName(s) || !IsEntryName(e)) return false;
+  g_key_file_set_integer(keyFile_->file, s.c_str(), e.c_str(), value);
+  return Save();
+}
+
+bool ProfileStore::WriteString(const utils::mirova_ustring& section, const utils::mirova_ustring& entry,
+                               const utils::mirova_ustring& value) {
+  const std::string s = section.ToUtf8();
+  const std::string e = entry.ToUtf8();
+  if (!IsSectionName(s) || !IsEntryName(e)) return false;
+  const std::string v = value.ToUtf8();
+  if (v.empty() && !value.empty()) return false;  // not valid UTF-16
+  g_key_file_set_string(keyFile_->file, s.c_str(), e.c_str(), v.c_str());
+  return Save();
+}
+
+std::string ProfileStore::ToData() const {
+  gsize length = 0;
+  gchar* data = g_key_file_to_data(keyFile_->file, &length, nullptr);
+  std::string text(data != nullptr ? data : "", data != nullptr ? length : 0);
+  g_free(data);
+  return text;
+}
+
+bool ProfileStore::LoadFromData(const std::string& text) {
+  GKeyFile* file = g_key_file_new();
+  if (!g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_KEEP_COMMENTS, nullptr)) {
+    g_key_file_free(file);
+    return false;
+  }
+  g_key_file_free(keyFile_->file);
+  keyFile_->file = file;
+  return true;
+}
+
+bool ProfileStore::Save() {
+  if (path_.empty()) return false;
+  const size_t slash = path_.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : path_.substr(0, slash);
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return false;
+  const std::string text = ToData();
+  std::string temp = path_ + ".XXXXXX";
+  const int fd = g_mkstemp_full(temp.data(), O_WRONLY, 0600);
+  if (fd < 0) return false;
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  const bool ok = written == text.size() && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), path_.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace mirova::mfc

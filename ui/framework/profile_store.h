@@ -1,0 +1,62 @@
+// The application's profile: sections of named integers and strings in one INI file per profile.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/utils/ustring.h"
+
+namespace mirova::mfc {
+
+// The file is <config home>/<registry key as folders>/<profile>.ini, read
+// when the location is set and written whole (a temporary file renamed over
+// it, folders made) after every write. A location that is refused, or a file
+// that cannot be written, leaves the values in memory: reads see them, the
+// write answers false.
+class ProfileStore {
+ public:
+  ProfileStore();
+  ~ProfileStore();
+  ProfileStore(const ProfileStore&) = delete;
+  ProfileStore& operator=(const ProfileStore&) = delete;
+
+  // The file path for a registry key (empty: none) and a profile name below
+  // the config home, with "/" and "\" as folder separators. Null when a part
+  // is empty, "." or "..", a drive ("C:"), holds a NUL, or the key or name is
+  // absolute: such text must not steer the file elsewhere.
+  static std::optional<std::string> ProfilePath(const std::string& configHome, const utils::mirova_ustring& registryKey,
+                                                const utils::mirova_ustring& profileName);
+
+  // Under $XDG_CONFIG_HOME. Keeps the values when refused (false); otherwise
+  // the file's values (when it exists) replace them.
+  bool SetLocation(const utils::mirova_ustring& registryKey, const utils::mirova_ustring& profileName);
+  bool SetLocation(const std::string& configHome, const utils::mirova_ustring& registryKey,
+                   const utils::mirova_ustring& profileName);
+  // Empty when the store is memory only.
+  const std::string& Path() const { return path_; }
+
+  // The value as a whole decimal integer in range, else the default.
+  int GetInt(const utils::mirova_ustring& section, const utils::mirova_ustring& entry, int defaultValue) const;
+  utils::mirova_ustring GetString(const utils::mirova_ustring& section, const utils::mirova_ustring& entry,
+                                  const utils::mirova_ustring& defaultValue) const;
+  // False when the section or entry name cannot be stored (nothing changes)
+  // or when the file could not be written (the value is kept in memory).
+  bool WriteInt(const utils::mirova_ustring& section, const utils::mirova_ustring& entry, int value);
+  bool WriteString(const utils::mirova_ustring& section, const utils::mirova_ustring& entry,
+                   const utils::mirova_ustring& value);
+
+  // The INI text, as the file gets it; and the reverse (false on malformed
+  // text, which leaves the values as they were).
+  std::string ToData() const;
+  bool LoadFromData(const std::string& text);
+
+ private:
+  struct KeyFile;
+  bool Save();
+
+  std::unique_ptr<KeyFile> keyFile_;
+  std::string path_;
+};
+
+}  // namespace mirova::mfc

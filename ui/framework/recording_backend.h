@@ -1,0 +1,203 @@
+// A window backend without a display: windows are plain records, calls are logged, input is injected.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ui/framework/clock.h"
+#include "ui/framework/dialog.h"
+#include "ui/framework/message_box.h"
+#include "ui/framework/timer_service.h"
+#include "ui/framework/window_backend.h"
+
+namespace mirova::mfc {
+
+// While it lives it is the process's window, message-box and dialog backend
+// and its timer service (on its own FakeClock) is the current one; the
+// previous ones come back when it goes. Injected input takes the path of
+// real input: the application's PreTranslateMessage, dispatch, then the
+// idle loop. Message boxes are answered from a queue, modal dialogs from
+// scripts.
+class RecordingBackend : public IWindowBackend, public IMessageBoxService, public IDialogBackend {
+ public:
+  struct Window {
+    HWND parent = nullptr;
+    uint32_t id = 0;
+    uint32_t style = 0;
+    utils::mirova_ustring text;
+    CRect rect;  // in the parent's client coordinates
+    bool visible = false;
+    bool enabled = true;
+    bool invalid = false;
+    std::vector<CRect> invalidations;  // client rectangles, in order
+    int paints = 0;
+    std::string className;
+    // Control state.
+    int check = 0;
+    std::vector<utils::mirova_ustring> items;
+    int selection = -1;
+    int textLimit = 0;
+  };
+
+  struct MessageBoxRecord {
+    utils::mirova_ustring text;
+    utils::mirova_ustring caption;
+    uint32_t type = 0;
+    int answer = 0;
+  };
+
+  // What a script does to a control before its button is pressed.
+  struct ControlAction {
+    enum Kind { kText, kCheck, kSelect } kind = kText;
+    uint32_t id = 0;
+    utils::mirova_ustring text;
+    int value = 0;
+    static ControlAction Text(uint32_t id, const utils::mirova_ustring& text) { return {kText, id, text, 0}; }
+    // A radio button checked this way unchecks the others of its group, as a click would.
+    static ControlAction Check(uint32_t id, int value = 1) { return {kCheck, id, {}, value}; }
+    static ControlAction Select(uint32_t id, int index) { return {kSelect, id, {}, index}; }
+  };
+
+  struct DialogRecord {
+    uint32_t dialogId = 0;
+    utils::mirova_ustring caption;
+    // Each control's text and check state as the dialog showed them after OnInitDialog.
+    std::map<uint32_t, utils::mirova_ustring> shownTexts;
+    std::map<uint32_t, int> shownChecks;
+    intptr_t result = 0;
+    bool scripted = true;  // false: no script was left, so it was cancelled
+  };
+
+  RecordingBackend();
+  ~RecordingBackend() override;
+  RecordingBackend(const RecordingBackend&) = delete;
+  RecordingBackend& operator=(const RecordingBackend&) = delete;
+
+  FakeClock& Clock() { return clock_; }
+  TimerService& Timers() { return timers_; }
+  // Moves the clock forward, stopping at each due time to fire the timers due
+  // then, so a repeating timer fires once per interval passed.
+  void Advance(std::chrono::nanoseconds by);
+
+  // The record of a live window; null for an unknown handle.
+  const Window* Find(HWND window) const;
+  // One line per call that changes what the user sees, e.g. "capture 3",
+  // "release 3", "focus 3", "cursor 7", "text 3 Title", "invalidate 3
+  // 0,0,100,50", "show 3 5", "destroy 3". Windows are numbered in creation order from 1.
+  const std::vector<std::string>& Log() const { return log_; }
+  void ClearLog() { log_.clear(); }
+  // The number in the log for a handle.
+  static uint64_t Number(HWND window) { return reinterpret_cast<uint64_t>(window); }
+
+  // Mouse messages (WM_LBUTTONDOWN … WM_MOUSEMOVE) at a client point with
+  // exact flags (MK_* with MK_ALT): Shift, Ctrl and Alt read as held while
+  // it is delivered. A window holding the capture receives it instead, at
+  // the same screen point. Presses and moves are preceded by WM_SETCURSOR;
+  // when that is not handled the cursor becomes the default (null).
+  // Answers whether the message was dispatched.
+  bool InjectMouse(HWND window, uint32_t message, CPoint client, uint32_t flags);
+  bool InjectWheel(HWND window, int16_t delta, CPoint client, uint32_t flags);
+  bool InjectMouseLeave(HWND window);
+  // One key message; `repeat` sets the already-down bit (30), `alt` makes it
+  // a WM_SYSKEY… message with the Alt bit (29).
+  bool InjectKeyDown(HWND window, uint32_t key, bool repeat = false, bool alt = false);
+  bool InjectKeyUp(HWND window, uint32_t key, bool alt = false);
+  bool InjectChar(HWND window, char16_t character, bool repeat = false);
+  // Down, then the translated character when the key-down was dispatched and
+  // `character` is not 0, then up.
+  void InjectKeyPress(HWND window, uint32_t key, char16_t character = 0);
+  // WM_COMMAND with the id, as from a menu item or accelerator.
+  bool InjectCommand(HWND window, uint32_t id);
+  // WM_PAINT to every visible window with an invalid area; answers how many.
+  int PaintInvalid();
+  void SetKeyState(uint32_t key, bool down);
+
+  // The next message boxes' answers, in order; without one a box answers its default button.
+  void QueueMessageBoxAnswer(int answer) { boxAnswers_.push_back(answer); }
+  const std::vector<MessageBoxRecord>& MessageBoxes() const { return boxes_; }
+  // The next time dialog `dialogId` is shown: the actions, then a click on
+  // button `press` (IDOK, IDCANCEL or any control). While the dialog stays
+  // open the next script for it runs; with none left it is cancelled.
+  void ScriptDialog(uint32_t dialogId, std::vector<ControlAction> actions, uint32_t press);
+  const std::vector<DialogRecord>& Dialogs() const { return dialogs_; }
+
+  // IMessageBoxService
+  int ShowMessageBox(CWnd* owner, const utils::mirova_ustring& text, const utils::mirova_ustring& caption,
+                     uint32_t type) override;
+  // IDialogBackend
+  intptr_t RunModal(CDialog& dialog, const DialogTemplate& dialogTemplate) override;
+  void EndModal(CDialog& dialog, intptr_t result) override;
+
+  // IWindowBackend
+  HWND CreateWindowHandle(const WindowCreateParams& params) override;
+  void DestroyWindowHandle(HWND window) override;
+  void ShowWindow(HWND window, int showCommand) override;
+  bool IsWindowVisible(HWND window) const override;
+  void EnableWindow(HWND window, bool enable) override;
+  bool IsWindowEnabled(HWND window) const override;
+  void MoveWindow(HWND window, const CRect& rect) override;
+  CRect GetWindowRect(HWND window) const override;
+  CRect GetClientRect(HWND window) const override;
+  CPoint ClientToScreen(HWND window, CPoint point) const override;
+  CPoint ScreenToClient(HWND window, CPoint point) const override;
+  void InvalidateRect(HWND window, const CRect* rect, bool erase) override;
+  void ValidateRect(HWND window, const CRect* rect) override;
+  void UpdateWindow(HWND window) override;
+  HWND SetCapture(HWND window) override;
+  bool ReleaseCapture() override;
+  HWND GetCapture() const override { return capture_; }
+  HCURSOR SetCursor(HCURSOR cursor) override;
+  HCURSOR GetCursor() const override { return cursor_; }
+  HWND SetFocus(HWND window) override;
+  HWND GetFocus() const override { return focus_; }
+  void SetWindowText(HWND window, const utils::mirova_ustring& text) override;
+  utils::mirova_ustring GetWindowText(HWND window) const override;
+  bool PostMessage(const MSG& msg) override;
+  // Delivers the queued messages until WM_QUIT or until none is left; a
+  // loop that runs dry answers 0.
+  int RunMessageLoop() override;
+  void PostQuitMessage(int exitCode) override;
+  int16_t GetAsyncKeyState(uint32_t virtualKey) const override;
+  LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  struct DialogScript {
+    uint32_t dialogId;
+    std::vector<ControlAction> actions;
+    uint32_t press;
+  };
+  void Apply(CDialog& dialog, const ControlAction& action);
+
+  Window* FindMutable(HWND window);
+  CPoint Origin(HWND window) const;  // client origin in screen coordinates
+  bool Deliver(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, CPoint screen);
+  void Note(const std::string& line) { log_.push_back(line); }
+
+  IWindowBackend* previousBackend_;
+  IMessageBoxService* previousBoxes_;
+  IDialogBackend* previousDialogs_;
+  FakeClock clock_;
+  TimerService timers_;
+  TimerService* previousTimers_;
+  std::map<HWND, Window> windows_;
+  uint64_t nextHandle_ = 1;
+  HWND capture_ = nullptr;
+  HWND focus_ = nullptr;
+  HCURSOR cursor_ = nullptr;
+  std::set<uint32_t> keysDown_;
+  std::deque<MSG> queue_;
+  bool quit_ = false;
+  int exitCode_ = 0;
+  std::vector<std::string> log_;
+  std::deque<int> boxAnswers_;
+  std::vector<MessageBoxRecord> boxes_;
+  std::deque<DialogScript> scripts_;
+  std::vector<DialogRecord> dialogs_;
+};
+
+}  // namespace mirova::mfc

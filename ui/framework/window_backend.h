@@ -1,0 +1,92 @@
+// What a window system does for the framework's windows: the interface every backend implements.
+#pragma once
+
+#include <cstdint>
+
+#include "common/utils/ustring.h"
+#include "ui/framework/win_types.h"
+
+namespace mirova::mfc {
+
+class CWnd;
+
+struct WindowCreateParams {
+  CWnd* window = nullptr;  // the framework object that will own the handle
+  HWND parent = nullptr;
+  utils::mirova_ustring text;
+  uint32_t style = 0;
+  uint32_t exStyle = 0;
+  CRect rect;  // in the parent's client coordinates (screen ones for top-level windows)
+  uint32_t id = 0;
+  // The kind of window: null for a plain one, else a control class such as
+  // "BUTTON", "EDIT", "STATIC", "COMBOBOX", "LISTBOX", "msctls_trackbar32",
+  // or "#32770" for a dialog.
+  const char* className = nullptr;
+};
+
+// Calls go from the framework to the backend only; the backend reports what
+// happens (input, focus, paint, close) as messages through
+// AfxDeliverMessage or CWnd::SendMessage.
+class IWindowBackend {
+ public:
+  virtual ~IWindowBackend() = default;
+
+  // Null when the window cannot be made.
+  virtual HWND CreateWindowHandle(const WindowCreateParams& params) = 0;
+  virtual void DestroyWindowHandle(HWND window) = 0;
+
+  virtual void ShowWindow(HWND window, int showCommand) = 0;
+  virtual bool IsWindowVisible(HWND window) const = 0;
+  virtual void EnableWindow(HWND window, bool enable) = 0;
+  virtual bool IsWindowEnabled(HWND window) const = 0;
+  // The rectangle in the parent's client coordinates.
+  virtual void MoveWindow(HWND window, const CRect& rect) = 0;
+  virtual CRect GetWindowRect(HWND window) const = 0;  // screen coordinates
+  virtual CRect GetClientRect(HWND window) const = 0;  // origin 0, 0
+  virtual CPoint ClientToScreen(HWND window, CPoint point) const = 0;
+  virtual CPoint ScreenToClient(HWND window, CPoint point) const = 0;
+
+  // Null rectangle: the whole client area.
+  virtual void InvalidateRect(HWND window, const CRect* rect, bool erase) = 0;
+  virtual void ValidateRect(HWND window, const CRect* rect) = 0;
+  // Paints now (a WM_PAINT) when part of the window is invalid.
+  virtual void UpdateWindow(HWND window) = 0;
+
+  // Both answer the previous capture window.
+  virtual HWND SetCapture(HWND window) = 0;
+  virtual bool ReleaseCapture() = 0;
+  virtual HWND GetCapture() const = 0;
+
+  virtual HCURSOR SetCursor(HCURSOR cursor) = 0;  // answers the previous one
+  virtual HCURSOR GetCursor() const = 0;
+
+  // Answers the window that had the focus.
+  virtual HWND SetFocus(HWND window) = 0;
+  virtual HWND GetFocus() const = 0;
+
+  virtual void SetWindowText(HWND window, const utils::mirova_ustring& text) = 0;
+  virtual utils::mirova_ustring GetWindowText(HWND window) const = 0;
+
+  // Queues a message for the loop.
+  virtual bool PostMessage(const MSG& msg) = 0;
+  // Runs the loop until WM_QUIT; answers its exit code.
+  virtual int RunMessageLoop() = 0;
+  virtual void PostQuitMessage(int exitCode) = 0;
+
+  // The high bit (kKeyDownState) while the key is down.
+  virtual int16_t GetAsyncKeyState(uint32_t virtualKey) const = 0;
+
+  // What the window's class does with a message the framework leaves
+  // unhandled: the controls' own state (check marks, list selections, text
+  // limits). Plain windows answer 0.
+  virtual LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    (void)window, (void)message, (void)wParam, (void)lParam;
+    return 0;
+  }
+};
+
+// The process-wide backend (null until one is installed); answers the previous.
+IWindowBackend* AfxSetWindowBackend(IWindowBackend* backend);
+IWindowBackend* AfxGetWindowBackend();
+
+}  // namespace mirova::mfc

@@ -1,0 +1,515 @@
+#include "ui/framework/wnd.h"
+
+#include <map>
+#include <vector>
+
+#include "common/utils/mfc/exceptions.h"
+#include "ui/framework/cmd_ui.h"
+#include "ui/framework/data_exchange.h"
+#include "ui/framework/message_loop.h"
+#include "ui/framework/messages.h"
+#include "ui/framework/win_app.h"
+#include "ui/framework/window_backend.h"
+
+namespace mirova::mfc {
+
+namespace {
+
+IWindowBackend* g_windowBackend = nullptr;
+
+std::map<HWND, CWnd*>& HandleMap() {
+  static std::map<HWND, CWnd*> map;
+  return map;
+}
+
+}  // namespace
+
+IWindowBackend* AfxSetWindowBackend(IWindowBackend* backend) {
+  IWindowBackend* previous = g_windowBackend;
+  g_windowBackend = backend;
+  return previous;
+}
+
+IWindowBackend* AfxGetWindowBackend() { return g_windowBackend; }
+
+MIROVA_IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
+
+MIROVA_BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
+MIROVA_END_MESSAGE_MAP()
+
+CWnd::~CWnd() {
+  if (m_hWnd != nullptr) DestroyWindow();
+}
+
+CWnd* CWnd::FromHandle(HWND window) {
+  if (window == nullptr) return nullptr;
+  auto it = HandleMap().find(window);
+  return it == HandleMap().end() ? nullptr : it->second;
+}
+
+bool CWnd::PreCreateWindow(CREATESTRUCT&) { return true; }
+
+bool CWnd::Create(const utils::mirova_ustring& windowName, uint32_t style, const CRect& rect, CWnd* parent,
+                  uint32_t id, CCreateContext* context) {
+  return CreateEx(0, windowName, style, rect, parent, id, context);
+}
+
+bool CWnd::CreateEx(uint32_t exStyle, const utils::mirova_ustring& windowName, uint32_t style, const CRect& rect,
+                    CWnd* parent, uint32_t id, void* createParams) {
+  return CreateWindowOfClass(nullptr, exStyle, windowName, style, rect, parent, id, createParams);
+}
+
+bool CWnd::CreateControl(const char* className, const utils::mirova_ustring& text, uint32_t style, const CRect& rect,
+                         CWnd* parent, uint32_t id) {
+  return CreateWindowOfClass(className, 0, text, style, rect, parent, id, nullptr);
+}
+
+bool CWnd::CreateWindowOfClass(const char* className, uint32_t exStyle, const utils::mirova_ustring& windowName,
+                               uint32_t style, const CRect& rect, CWnd* parent, uint32_t id, void* createParams) {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (backend == nullptr || m_hWnd != nullptr) return false;
+  CREATESTRUCT cs;
+  cs.hwndParent = parent != nullptr ? parent->m_hWnd : nullptr;
+  cs.id = id;
+  cs.rect = rect;
+  cs.style = style;
+  cs.exStyle = exStyle;
+  cs.name = &windowName;
+  cs.lpCreateParams = createParams;
+  if (!PreCreateWindow(cs)) return false;
+
+  WindowCreateParams params;
+  params.window = this;
+  params.parent = cs.hwndParent;
+  params.text = windowName;
+  params.style = cs.style & ~WS_VISIBLE;
+  params.exStyle = cs.exStyle;
+  params.rect = cs.rect;
+  params.id = cs.id;
+  params.className = className;
+  HWND handle = backend->CreateWindowHandle(params);
+  if (handle == nullptr) return false;
+  m_hWnd = handle;
+  parent_ = cs.hwndParent;
+  id_ = cs.id;
+  style_ = cs.style;
+  HandleMap()[handle] = this;
+  if (CWnd* parentWindow = FromHandle(parent_)) parentWindow->children_.push_back(handle);
+
+  if (SendMessage(WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    DestroyWindow();
+    return false;
+  }
+  const CRect client = backend->GetClientRect(handle);
+  SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
+  if ((cs.style & WS_VISIBLE) != 0 && m_hWnd != nullptr) ShowWindow(SW_SHOW);
+  return m_hWnd != nullptr;
+}
+
+void CWnd::DestroyChildren() {
+  const std::vector<HWND> children = children_;
+  for (HWND child : children)
+    if (CWnd* window = FromHandle(child)) window->DestroyWindow();
+}
+
+std::vector<CWnd*> CWnd::GetChildren() const {
+  std::vector<CWnd*> children;
+  for (HWND child : children_)
+    if (CWnd* window = FromHandle(child)) children.push_back(window);
+  return children;
+}
+
+bool CWnd::DestroyWindow() {
+  HWND handle = m_hWnd;
+  if (handle == nullptr) return false;
+  IWindowBackend* backend = AfxGetWindowBackend();
+  SendMessage(WM_DESTROY);
+  DestroyChildren();
+  TimerService::Current().KillWindowTimers(handle);
+  if (backend != nullptr) {
+    if (backend->GetCapture() == handle) backend->ReleaseCapture();
+    backend->DestroyWindowHandle(handle);
+  }
+  if (CWnd* parentWindow = FromHandle(parent_)) std::erase(parentWindow->children_, handle);
+  children_.clear();
+  // WM_NCDESTROY may delete this object: nothing of it is touched after.
+  HandleMap().erase(handle);
+  WindowProc(WM_NCDESTROY, 0, 0);
+  return true;
+}
+
+bool CWnd::ShowWindow(int showCommand) {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (backend == nullptr || m_hWnd == nullptr) return false;
+  const bool wasVisible = backend->IsWindowVisible(m_hWnd);
+  const bool show = showCommand != SW_HIDE;
+  backend->ShowWindow(m_hWnd, showCommand);
+  if (show) style_ |= WS_VISIBLE;
+  else style_ &= ~WS_VISIBLE;
+  if (wasVisible != show) SendMessage(WM_SHOWWINDOW, show ? 1 : 0, 0);
+  return wasVisible;
+}
+
+bool CWnd::IsWindowVisible() const {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  return backend != nullptr && m_hWnd != nullptr && backend->IsWindowVisible(m_hWnd);
+}
+
+bool CWnd::EnableWindow(bool enable) {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (backend == nullptr || m_hWnd == nullptr) return false;
+  const bool wasDisabled = !backend->IsWindowEnabled(m_hWnd);
+  backend->EnableWindow(m_hWnd, enable);
+  return wasDisabled;
+}
+
+bool CWnd::IsWindowEnabled() const {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  return backend != nullptr && m_hWnd != nullptr && backend->IsWindowEnabled(m_hWnd);
+}
+
+void CWnd::MoveWindow(const CRect& rect, bool repaint) {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (backend == nullptr || m_hWnd == nullptr) return;
+  const CRect before = backend->GetClientRect(m_hWnd);
+  backend->MoveWindow(m_hWnd, rect);
+  const CRect after = backend->GetClientRect(m_hWnd);
+  if (before.Size() != after.Size())
+    SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(after.Width(), after.Height()));
+  if (repaint) Invalidate();
+}
+
+void CWnd::GetWindowRect(CRect* rect) const {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (rect == nullptr) return;
+  *rect = backend != nullptr && m_hWnd != nullptr ? backend->GetWindowRect(m_hWnd) : CRect();
+}
+
+void CWnd::GetClientRect(CRect* rect) const {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (rect == nullptr) return;
+  *rect = backend != nullptr && m_hWnd != nullptr ? backend->GetClientRect(m_hWnd) : CRect();
+}
+
+void CWnd::ClientToScreen(CPoint* point) const {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (point != nullptr && backend != nullptr && m_hWnd != nullptr) *point = backend->ClientToScreen(m_hWnd, *point);
+}
+
+void CWnd::ClientToScreen(CRect* rect) const {
+  if (rect == nullptr) return;
+  CPoint topLeft(rect->left, rect->top);
+  ClientToScreen(&topLeft);
+  rect->OffsetRect(topLeft.x - rect->left, topLeft.y - rect->top);
+}
+
+void CWnd::ScreenToClient(CPoint* point) const {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (point != nullptr && backend != nullptr && m_hWnd != nullptr) *point = backend->ScreenToClient(m_hWnd, *point);
+}
+
+void CWnd::ScreenToClient(CRect* rect) const {
+  if (rect == nullptr) return;
+  CPoint topLeft(rect->left, rect->top);
+  ScreenToClient(&topLeft);
+  rect->OffsetRect(topLeft.x - rect->left, topLeft.y - rect->top);
+}
+
+void CWnd::Invalidate(bool erase) { InvalidateRect(nullptr, erase); }
+
+void CWnd::InvalidateRect(const CRect* rect, bool erase) {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (backend != nullptr && m_hWnd != nullptr) backend->InvalidateRect(m_hWnd, rect, erase);
+}
+
+void CWnd::ValidateRect(const CRect* rect) {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (backend != nullptr && m_hWnd != nullptr) backend->ValidateRect(m_hWnd, rect);
+}
+
+void CWnd::UpdateWindow() {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (backend != nullptr && m_hWnd != nullptr) backend->UpdateWindow(m_hWnd);
+}
+
+CWnd* CWnd::SetCapture() {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (backend == nullptr || m_hWnd == nullptr) return nullptr;
+  return FromHandle(backend->SetCapture(m_hWnd));
+}
+
+CWnd* CWnd::GetCapture() {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  return backend != nullptr ? FromHandle(backend->GetCapture()) : nullptr;
+}
+
+CWnd* CWnd::SetFocus() {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (backend == nullptr || m_hWnd == nullptr) return nullptr;
+  return FromHandle(backend->SetFocus(m_hWnd));
+}
+
+CWnd* CWnd::GetFocus() {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  return backend != nullptr ? FromHandle(backend->GetFocus()) : nullptr;
+}
+
+void CWnd::SetWindowText(const utils::mirova_ustring& text) {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (backend != nullptr && m_hWnd != nullptr) backend->SetWindowText(m_hWnd, text);
+}
+
+void CWnd::GetWindowText(utils::mirova_ustring& text) const { text = GetWindowText(); }
+
+utils::mirova_ustring CWnd::GetWindowText() const {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  return backend != nullptr && m_hWnd != nullptr ? backend->GetWindowText(m_hWnd) : utils::mirova_ustring();
+}
+
+int CWnd::GetWindowTextLength() const { return static_cast<int>(GetWindowText().size()); }
+
+CWnd* CWnd::GetParent() const { return FromHandle(parent_); }
+
+CWnd* CWnd::GetTopLevelParent() const {
+  const CWnd* window = this;
+  while (window->GetParent() != nullptr) window = window->GetParent();
+  return const_cast<CWnd*>(window);
+}
+
+CWnd* CWnd::GetDlgItem(uint32_t id) const {
+  for (HWND child : children_)
+    if (CWnd* window = FromHandle(child); window != nullptr && window->id_ == id) return window;
+  return nullptr;
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, uint32_t elapseMs, TIMERPROC proc) {
+  return TimerService::Current().SetTimer(m_hWnd, id, elapseMs, proc);
+}
+
+bool CWnd::KillTimer(UINT_PTR id) { return m_hWnd != nullptr && TimerService::Current().KillTimer(m_hWnd, id); }
+
+LRESULT CWnd::SendMessage(uint32_t message, WPARAM wParam, LPARAM lParam) {
+  return m_hWnd != nullptr ? WindowProc(message, wParam, lParam) : 0;
+}
+
+void CWnd::SendMessageToDescendants(uint32_t message, WPARAM wParam, LPARAM lParam, bool deep) {
+  const std::vector<HWND> children = children_;
+  for (HWND child : children) {
+    CWnd* window = FromHandle(child);
+    if (window == nullptr) continue;
+    window->SendMessage(message, wParam, lParam);
+    if (deep && FromHandle(child) == window) window->SendMessageToDescendants(message, wParam, lParam, true);
+  }
+}
+
+bool CWnd::UpdateData(bool saveAndValidate) {
+  CDataExchange dx(this, saveAndValidate);
+  try {
+    DoDataExchange(&dx);
+  } catch (CException* e) {
+    ExceptionGuard guard(e);
+    return false;
+  }
+  return true;
+}
+
+void CWnd::DoDataExchange(CDataExchange*) {}
+
+bool CWnd::PostMessage(uint32_t message, WPARAM wParam, LPARAM lParam) {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (backend == nullptr || m_hWnd == nullptr) return false;
+  MSG msg;
+  msg.hwnd = m_hWnd;
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  msg.time = GetTickCount();
+  return backend->PostMessage(msg);
+}
+
+bool CWnd::WalkPreTranslateTree(HWND stop, MSG* msg) {
+  if (msg == nullptr) return false;
+  for (HWND handle = msg->hwnd; handle != nullptr;) {
+    CWnd* window = FromHandle(handle);
+    if (window == nullptr) break;
+    if (window->PreTranslateMessage(msg)) return true;
+    if (handle == stop) break;
+    handle = window->parent_;
+  }
+  return false;
+}
+
+bool CWnd::PreTranslateMessage(MSG*) { return false; }
+
+LRESULT CWnd::WindowProc(uint32_t message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (!OnWndMsg(message, wParam, lParam, &result)) result = DefWindowProc(message, wParam, lParam);
+  return result;
+}
+
+LRESULT CWnd::DefWindowProc(uint32_t message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE && m_hWnd != nullptr) {
+    DestroyWindow();
+    return 0;
+  }
+  IWindowBackend* backend = AfxGetWindowBackend();
+  return backend != nullptr && m_hWnd != nullptr ? backend->DefWindowProc(m_hWnd, message, wParam, lParam) : 0;
+}
+
+bool CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const uint32_t id = LOWORD(wParam);
+  const int code = HIWORD(wParam);
+  if (code == CN_COMMAND && lParam == 0) {
+    // Menu items and accelerators: a command its update handler disabled does not run.
+    CCmdUI state(id);
+    state.m_bEnableChanged = false;
+    OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &state, nullptr);
+    if (!state.IsEnabled()) return true;
+  }
+  return OnCmdMsg(id, code, nullptr, nullptr);
+}
+
+bool CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
+  auto* header = reinterpret_cast<NMHDR*>(lParam);
+  if (header == nullptr) return false;
+  const uint32_t id = static_cast<uint32_t>(header->idFrom);
+  const MessageMapEntry* e = FindMessageEntry(WM_NOTIFY, static_cast<int32_t>(header->code), id);
+  if (e == nullptr) return false;
+  LRESULT ignored = 0;
+  LRESULT* out = result != nullptr ? result : &ignored;
+  if (e->sig == MessageSig::kNotify) (this->*e->handler.notify)(header, out);
+  else if (e->sig == MessageSig::kNotifyRange) (this->*e->handler.notifyRange)(id, header, out);
+  else return false;
+  return true;
+}
+
+void CWnd::PostNcDestroy() {}
+
+bool CWnd::OnWndMsg(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  LRESULT ignored = 0;
+  LRESULT& out = result != nullptr ? *result : ignored;
+  out = 0;
+  if (message == WM_COMMAND) return OnCommand(wParam, lParam);
+  if (message == WM_NOTIFY) return OnNotify(wParam, lParam, &out);
+  if (const MessageMapEntry* e = FindMessageEntry(message, 0, 0); e != nullptr && e->sig == MessageSig::kMessage) {
+    out = (this->*e->handler.message)(wParam, lParam);
+    return true;
+  }
+  const CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  const auto flags = static_cast<uint32_t>(wParam);
+  const uint32_t repeat = LOWORD(static_cast<std::uintptr_t>(lParam));
+  const uint32_t keyFlags = HIWORD(static_cast<std::uintptr_t>(lParam));
+  switch (message) {
+    case WM_CREATE:
+      out = OnCreate(reinterpret_cast<CREATESTRUCT*>(lParam));
+      return true;
+    case WM_DESTROY:
+      OnDestroy();
+      return true;
+    case WM_NCDESTROY:
+      OnNcDestroy();
+      return true;
+    case WM_CLOSE:
+      OnClose();
+      return true;
+    case WM_SIZE:
+      OnSize(flags, LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam)));
+      return true;
+    case WM_PAINT:
+      OnPaint();
+      return true;
+    case WM_ERASEBKGND:
+      out = OnEraseBkgnd(nullptr) ? 1 : 0;
+      return true;
+    case WM_SHOWWINDOW:
+      OnShowWindow(wParam != 0, static_cast<uint32_t>(lParam));
+      return true;
+    case WM_LBUTTONDOWN: OnLButtonDown(flags, point); return true;
+    case WM_LBUTTONUP: OnLButtonUp(flags, point); return true;
+    case WM_LBUTTONDBLCLK: OnLButtonDblClk(flags, point); return true;
+    case WM_MBUTTONDOWN: OnMButtonDown(flags, point); return true;
+    case WM_MBUTTONUP: OnMButtonUp(flags, point); return true;
+    case WM_MBUTTONDBLCLK: OnMButtonDblClk(flags, point); return true;
+    case WM_RBUTTONDOWN: OnRButtonDown(flags, point); return true;
+    case WM_RBUTTONUP: OnRButtonUp(flags, point); return true;
+    case WM_RBUTTONDBLCLK: OnRButtonDblClk(flags, point); return true;
+    case WM_MOUSEMOVE: OnMouseMove(flags, point); return true;
+    case WM_MOUSELEAVE: OnMouseLeave(); return true;
+    case WM_MOUSEWHEEL:
+      out = OnMouseWheel(GET_KEYSTATE_WPARAM(wParam), GET_WHEEL_DELTA_WPARAM(wParam), point) ? 1 : 0;
+      return true;
+    case WM_KEYDOWN: OnKeyDown(flags, repeat, keyFlags); return true;
+    case WM_KEYUP: OnKeyUp(flags, repeat, keyFlags); return true;
+    case WM_SYSKEYDOWN: OnSysKeyDown(flags, repeat, keyFlags); return true;
+    case WM_SYSKEYUP: OnSysKeyUp(flags, repeat, keyFlags); return true;
+    case WM_CHAR: OnChar(flags, repeat, keyFlags); return true;
+    case WM_TIMER: OnTimer(wParam); return true;
+    case WM_SETCURSOR:
+      out = OnSetCursor(FromHandle(reinterpret_cast<HWND>(wParam)), LOWORD(static_cast<std::uintptr_t>(lParam)),
+                        HIWORD(static_cast<std::uintptr_t>(lParam)))
+                ? 1
+                : 0;
+      return true;
+    case WM_SETFOCUS: OnSetFocus(FromHandle(reinterpret_cast<HWND>(wParam))); return true;
+    case WM_KILLFOCUS: OnKillFocus(FromHandle(reinterpret_cast<HWND>(wParam))); return true;
+    case WM_CAPTURECHANGED: OnCaptureChanged(FromHandle(reinterpret_cast<HWND>(lParam))); return true;
+    default:
+      return false;
+  }
+}
+
+int CWnd::OnCreate(CREATESTRUCT*) { return 0; }
+void CWnd::OnDestroy() {}
+void CWnd::OnNcDestroy() {
+  // The main window's end is the loop's end.
+  if (CWinThread* thread = AfxGetThread(); thread != nullptr && thread->m_pMainWnd == this) {
+    thread->m_pMainWnd = nullptr;
+    if (IWindowBackend* backend = AfxGetWindowBackend()) backend->PostQuitMessage(0);
+  }
+  m_hWnd = nullptr;
+  PostNcDestroy();
+}
+void CWnd::OnClose() { DestroyWindow(); }
+void CWnd::OnSize(uint32_t, int, int) {}
+void CWnd::OnPaint() { ValidateRect(nullptr); }
+bool CWnd::OnEraseBkgnd(CDC*) { return false; }
+void CWnd::OnShowWindow(bool, uint32_t) {}
+void CWnd::OnLButtonDown(uint32_t, CPoint) {}
+void CWnd::OnLButtonUp(uint32_t, CPoint) {}
+void CWnd::OnLButtonDblClk(uint32_t, CPoint) {}
+void CWnd::OnMButtonDown(uint32_t, CPoint) {}
+void CWnd::OnMButtonUp(uint32_t, CPoint) {}
+void CWnd::OnMButtonDblClk(uint32_t, CPoint) {}
+void CWnd::OnRButtonDown(uint32_t, CPoint) {}
+void CWnd::OnRButtonUp(uint32_t, CPoint) {}
+void CWnd::OnRButtonDblClk(uint32_t, CPoint) {}
+void CWnd::OnMouseMove(uint32_t, CPoint) {}
+void CWnd::OnMouseLeave() {}
+bool CWnd::OnMouseWheel(uint32_t, int16_t, CPoint) { return false; }
+void CWnd::OnKeyDown(uint32_t, uint32_t, uint32_t) {}
+void CWnd::OnKeyUp(uint32_t, uint32_t, uint32_t) {}
+void CWnd::OnSysKeyDown(uint32_t, uint32_t, uint32_t) {}
+void CWnd::OnSysKeyUp(uint32_t, uint32_t, uint32_t) {}
+void CWnd::OnChar(uint32_t, uint32_t, uint32_t) {}
+void CWnd::OnTimer(UINT_PTR) {}
+bool CWnd::OnSetCursor(CWnd*, uint32_t, uint32_t) { return false; }
+void CWnd::OnSetFocus(CWnd*) {}
+void CWnd::OnKillFocus(CWnd*) {}
+void CWnd::OnCaptureChanged(CWnd*) {}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  return backend != nullptr ? backend->SetCursor(cursor) : nullptr;
+}
+
+HCURSOR GetCursor() {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  return backend != nullptr ? backend->GetCursor() : nullptr;
+}
+
+int16_t GetAsyncKeyState(uint32_t virtualKey) {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  return backend != nullptr ? backend->GetAsyncKeyState(virtualKey) : 0;
+}
+
+}  // namespace mirova::mfc

@@ -1,0 +1,198 @@
+// A window: a handle over the window backend, with the message map and the virtual message handlers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/utils/ustring.h"
+#include "ui/framework/cmd_target.h"
+#include "ui/framework/timer_service.h"
+#include "ui/framework/win_types.h"
+
+namespace mirova::mfc {
+
+class CDC;
+class CDataExchange;
+struct CCreateContext;
+
+struct CREATESTRUCT {
+  HWND hwndParent = nullptr;
+  uint32_t id = 0;
+  CRect rect;
+  uint32_t style = 0;
+  uint32_t exStyle = 0;
+  const utils::mirova_ustring* name = nullptr;
+  void* lpCreateParams = nullptr;  // a view's CCreateContext
+};
+
+class CWnd : public CCmdTarget {
+  MIROVA_DECLARE_DYNCREATE(CWnd)
+  MIROVA_DECLARE_MESSAGE_MAP()
+ public:
+  CWnd() = default;
+  // Destroys the window when it still exists.
+  ~CWnd() override;
+  CWnd(const CWnd&) = delete;
+  CWnd& operator=(const CWnd&) = delete;
+
+  // The framework object of a handle; null for an unknown handle.
+  static CWnd* FromHandle(HWND window);
+  HWND GetSafeHwnd() const { return m_hWnd; }
+
+  // Makes the handle (through the installed backend), then sends WM_CREATE
+  // (OnCreate answering -1 destroys it again and fails) and WM_SIZE; shows
+  // the window when the style has WS_VISIBLE.
+  virtual bool Create(const utils::mirova_ustring& windowName, uint32_t style, const CRect& rect, CWnd* parent,
+                      uint32_t id, CCreateContext* context = nullptr);
+  virtual bool CreateEx(uint32_t exStyle, const utils::mirova_ustring& windowName, uint32_t style,
+                        const CRect& rect, CWnd* parent, uint32_t id, void* createParams = nullptr);
+  // A window of a backend class ("BUTTON", "EDIT", … see WindowCreateParams).
+  bool CreateControl(const char* className, const utils::mirova_ustring& text, uint32_t style, const CRect& rect,
+                     CWnd* parent, uint32_t id);
+  // WM_DESTROY to this window and then to its children, their timers and
+  // capture dropped, the handles freed, then WM_NCDESTROY (PostNcDestroy).
+  virtual bool DestroyWindow();
+  virtual bool PreCreateWindow(CREATESTRUCT& cs);
+
+  bool ShowWindow(int showCommand);
+  bool IsWindowVisible() const;
+  bool EnableWindow(bool enable = true);
+  bool IsWindowEnabled() const;
+  void MoveWindow(const CRect& rect, bool repaint = true);
+  void GetWindowRect(CRect* rect) const;
+  void GetClientRect(CRect* rect) const;
+  void ClientToScreen(CPoint* point) const;
+  void ClientToScreen(CRect* rect) const;
+  void ScreenToClient(CPoint* point) const;
+  void ScreenToClient(CRect* rect) const;
+
+  void Invalidate(bool erase = true);
+  void InvalidateRect(const CRect* rect, bool erase = true);
+  void ValidateRect(const CRect* rect);
+  void UpdateWindow();
+
+  CWnd* SetCapture();
+  static CWnd* GetCapture();
+  CWnd* SetFocus();
+  static CWnd* GetFocus();
+
+  void SetWindowText(const utils::mirova_ustring& text);
+  void GetWindowText(utils::mirova_ustring& text) const;
+  utils::mirova_ustring GetWindowText() const;
+  int GetWindowTextLength() const;
+
+  CWnd* GetParent() const;
+  // The child windows, in creation order.
+  std::vector<CWnd*> GetChildren() const;
+  CWnd* GetTopLevelParent() const;
+  uint32_t GetDlgCtrlID() const { return id_; }
+  // The child with that control id, or null.
+  CWnd* GetDlgItem(uint32_t id) const;
+  uint32_t GetStyle() const { return style_; }
+
+  // Window timers on the current timer service; delivered as OnTimer.
+  UINT_PTR SetTimer(UINT_PTR id, uint32_t elapseMs, TIMERPROC proc = nullptr);
+  bool KillTimer(UINT_PTR id);
+
+  // Straight to WindowProc.
+  LRESULT SendMessage(uint32_t message, WPARAM wParam = 0, LPARAM lParam = 0);
+  // To every child, and with `deep` to their children too, in creation order.
+  void SendMessageToDescendants(uint32_t message, WPARAM wParam = 0, LPARAM lParam = 0, bool deep = true);
+  // Through the backend's queue.
+  bool PostMessage(uint32_t message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+  // Asks this window, then its parents up to the top-level one, to
+  // translate the message; true consumes it.
+  static bool WalkPreTranslateTree(HWND stop, MSG* msg);
+  virtual bool PreTranslateMessage(MSG* msg);
+
+  // The message map first, then the handler of the message.
+  virtual LRESULT WindowProc(uint32_t message, WPARAM wParam, LPARAM lParam);
+  virtual bool OnWndMsg(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  virtual LRESULT DefWindowProc(uint32_t message, WPARAM wParam, LPARAM lParam);
+  // A menu or accelerator command runs only when its update handler leaves
+  // it enabled; control notifications go straight to OnCmdMsg.
+  virtual bool OnCommand(WPARAM wParam, LPARAM lParam);
+  virtual bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // The controls' values into the members (save) or back, through
+  // DoDataExchange. False, after the user was told, when a value is not
+  // valid; members before the failing control are already set.
+  bool UpdateData(bool saveAndValidate = true);
+  virtual void DoDataExchange(CDataExchange* dx);
+
+  // Called after WM_NCDESTROY; frames and views delete themselves here.
+  virtual void PostNcDestroy();
+
+  HWND m_hWnd = nullptr;
+
+ protected:
+  virtual int OnCreate(CREATESTRUCT* cs);
+  virtual void OnDestroy();
+  virtual void OnNcDestroy();
+  virtual void OnClose();
+  virtual void OnSize(uint32_t type, int cx, int cy);
+  virtual void OnPaint();
+  virtual bool OnEraseBkgnd(CDC* dc);
+  virtual void OnShowWindow(bool show, uint32_t status);
+  virtual void OnLButtonDown(uint32_t flags, CPoint point);
+  virtual void OnLButtonUp(uint32_t flags, CPoint point);
+  virtual void OnLButtonDblClk(uint32_t flags, CPoint point);
+  virtual void OnMButtonDown(uint32_t flags, CPoint point);
+  virtual void OnMButtonUp(uint32_t flags, CPoint point);
+  virtual void OnMButtonDblClk(uint32_t flags, CPoint point);
+  virtual void OnRButtonDown(uint32_t flags, CPoint point);
+  virtual void OnRButtonUp(uint32_t flags, CPoint point);
+  virtual void OnRButtonDblClk(uint32_t flags, CPoint point);
+  virtual void OnMouseMove(uint32_t flags, CPoint point);
+  virtual void OnMouseLeave();
+  // The point is in screen coordinates; true when handled.
+  virtual bool OnMouseWheel(uint32_t flags, int16_t delta, CPoint point);
+  virtual void OnKeyDown(uint32_t key, uint32_t repeatCount, uint32_t flags);
+  virtual void OnKeyUp(uint32_t key, uint32_t repeatCount, uint32_t flags);
+  virtual void OnSysKeyDown(uint32_t key, uint32_t repeatCount, uint32_t flags);
+  virtual void OnSysKeyUp(uint32_t key, uint32_t repeatCount, uint32_t flags);
+  virtual void OnChar(uint32_t character, uint32_t repeatCount, uint32_t flags);
+  virtual void OnTimer(UINT_PTR id);
+  // True when the handler set the cursor; otherwise the backend's default.
+  virtual bool OnSetCursor(CWnd* window, uint32_t hitTest, uint32_t message);
+  virtual void OnSetFocus(CWnd* oldWindow);
+  virtual void OnKillFocus(CWnd* newWindow);
+  virtual void OnCaptureChanged(CWnd* window);
+
+ private:
+  void DestroyChildren();
+
+  bool CreateWindowOfClass(const char* className, uint32_t exStyle, const utils::mirova_ustring& windowName,
+                           uint32_t style, const CRect& rect, CWnd* parent, uint32_t id, void* createParams);
+
+  HWND parent_ = nullptr;
+  std::vector<HWND> children_;
+  uint32_t id_ = 0;
+  uint32_t style_ = 0;
+};
+
+// The drawing context handed to OnDraw: the window and the area to paint.
+// Pixels are drawn by the view's own renderer or a cairo surface; this only
+// names the target.
+class CDC {
+ public:
+  CDC() = default;
+  CDC(CWnd* window, const CRect& clip) : window_(window), clip_(clip) {}
+  CWnd* GetWindow() const { return window_; }
+  void GetClipBox(CRect* rect) const {
+    if (rect != nullptr) *rect = clip_;
+  }
+  bool IsPrinting() const { return printing_; }
+  void SetPrinting(bool printing) { printing_ = printing; }
+
+ private:
+  CWnd* window_ = nullptr;
+  CRect clip_;
+  bool printing_ = false;
+};
+
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+int16_t GetAsyncKeyState(uint32_t virtualKey);
+
+}  // namespace mirova::mfc
