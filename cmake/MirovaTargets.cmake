@@ -132,9 +132,11 @@ endfunction()
 # The budget is decided here, for every entry alike. The plain build runs the
 # seeds and then RUNS inputs (default 20000), the same ones on every machine.
 # ASan and UBSan make an input several times slower, and the suite shares the
-# cores with everything else, so a sanitizer build runs a fraction of RUNS and
-# stops at a time limit, a fifth of the suite's 300-s time-out, though never
-# before a floor of runs; the seeds run whole in every build.
+# cores with everything else, so a sanitizer build runs a fifth of RUNS and
+# stops at a time limit, though never before a tenth of those; the seeds run
+# whole in every build. The limit is well under
+# a third of the suite's 300-s time-out: the seeds, the floor and the input
+# running when it passes all come on top, and they slow down with the machine.
 function(mirova_add_fuzzer name)
   if(NOT MIROVA_BUILD_TESTS)
     return()
@@ -144,7 +146,7 @@ function(mirova_add_fuzzer name)
     set(ARG_RUNS 20000)
   endif()
   set(sanitized_share 5)      # a sanitizer build runs RUNS / this
-  set(sanitized_seconds 60)   # and stops after this long
+  set(sanitized_seconds 45)   # and stops after this long
   set(sanitized_floor 10)     # but not before RUNS / this / sanitized_share
   add_executable(${name} ${ARG_SOURCE})
   if(MIROVA_LIBFUZZER)
