@@ -134,9 +134,9 @@ endfunction()
 # ASan and UBSan make an input several times slower, and the suite shares the
 # cores with everything else, so a sanitizer build runs a fifth of RUNS and
 # stops at a time limit, though never before a tenth of those; the seeds run
-# whole in every build. The limit is well under
-# a third of the suite's 300-s time-out: the seeds, the floor and the input
-# running when it passes all come on top, and they slow down with the machine.
+# whole in every build. The limit is well under a third of the suite's 300-s
+# time-out: the seeds, the floor and the input running when it passes all come
+# on top, and they slow down with the machine.
 function(mirova_add_fuzzer name)
   if(NOT MIROVA_BUILD_TESTS)
     return()
