@@ -128,6 +128,15 @@ endfunction()
 # runs with any compiler, and registered as a test that runs for a few seconds.
 # With MIROVA_LIBFUZZER it is linked with clang's libFuzzer instead, for
 # coverage-guided campaigns (scripts/fuzz.sh).
+#
+# The budget is decided here, for every entry alike. The plain build runs the
+# seeds and then RUNS inputs (default 20000), the same ones on every machine.
+# ASan and UBSan make an input several times slower, and the suite shares the
+# cores with everything else, so a sanitizer build runs a fifth of RUNS and
+# stops at a time limit, though never before a tenth of those; the seeds run
+# whole in every build. The limit is well under a third of the suite's 300-s
+# time-out: the seeds, the floor and the input running when it passes all come
+# on top, and they slow down with the machine.
 function(mirova_add_fuzzer name)
   if(NOT MIROVA_BUILD_TESTS)
     return()
@@ -136,6 +145,9 @@ function(mirova_add_fuzzer name)
   if(NOT ARG_RUNS)
     set(ARG_RUNS 20000)
   endif()
+  set(sanitized_share 5)      # a sanitizer build runs RUNS / this
+  set(sanitized_seconds 45)   # and stops after this long
+  set(sanitized_floor 10)     # but not before RUNS / this / sanitized_share
   add_executable(${name} ${ARG_SOURCE})
   if(MIROVA_LIBFUZZER)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} mirova_fuzzseeds)
@@ -143,7 +155,16 @@ function(mirova_add_fuzzer name)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} mirova_fuzzdriver)
   endif()
-  add_test(NAME ${name} COMMAND ${name} -runs=${ARG_RUNS})
+  set(budget -runs=${ARG_RUNS})
+  if(SANITIZE OR MIROVA_LIBFUZZER)
+    math(EXPR runs "(${ARG_RUNS} + ${sanitized_share} - 1) / ${sanitized_share}")
+    math(EXPR floor "(${runs} + ${sanitized_floor} - 1) / ${sanitized_floor}")
+    set(budget -runs=${runs} -max_total_time=${sanitized_seconds})
+    if(NOT MIROVA_LIBFUZZER)  # libFuzzer has no floor
+      list(APPEND budget -min_runs=${floor})
+    endif()
+  endif()
+  add_test(NAME ${name} COMMAND ${name} ${budget})
 endfunction()
 
 # mirova_add_layer_check(FOLDERS <folders...> [ONE_LAYER <folders...>])

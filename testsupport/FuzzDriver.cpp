@@ -1,7 +1,15 @@
 // Deterministic stand-in for libFuzzer's main: a fixed seed, so that a failure
 // seen in CI is seen again on the developer's machine with the same -runs.
+//
+//   <target> [-runs=N] [-max_total_time=S] [-min_runs=M]
+//
+// The seeds run first, always all of them; then N generated inputs, or fewer
+// when S seconds have passed since the start, but never fewer than M. The
+// inputs come in the same order however many run, so a failure cut short by
+// the time limit on one machine is found again with the same -runs on another.
 #include "testsupport/FuzzDriver.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,16 +58,24 @@ std::string Mutate(std::string input, std::mt19937_64& rng) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto start = std::chrono::steady_clock::now();
   long runs = 10000;
+  long min_runs = 0;
+  long max_seconds = -1;  // no limit
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "-runs=", 6) == 0) runs = std::strtol(argv[i] + 6, nullptr, 10);
+    if (std::strncmp(argv[i], "-min_runs=", 10) == 0) min_runs = std::strtol(argv[i] + 10, nullptr, 10);
+    if (std::strncmp(argv[i], "-max_total_time=", 16) == 0) max_seconds = std::strtol(argv[i] + 16, nullptr, 10);
   }
+  const auto deadline = start + std::chrono::seconds(max_seconds < 0 ? 0 : max_seconds);
   std::mt19937_64 rng(0x5eed);
   const std::vector<std::string> seeds = MirovaFuzzSeeds();
   for (const std::string& seed : seeds) {
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(seed.data()), seed.size());
   }
-  for (long run = 0; run < runs; ++run) {
+  long run = 0;
+  for (; run < runs; ++run) {
+    if (max_seconds >= 0 && run >= min_runs && std::chrono::steady_clock::now() >= deadline) break;
     std::string input;
     if (!seeds.empty() && rng() % 4 != 0) {
       input = Mutate(seeds[rng() % seeds.size()], rng);
@@ -69,6 +85,11 @@ int main(int argc, char** argv) {
     }
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
   }
-  std::printf("fuzz: %ld runs, %zu seeds, no crash\n", runs, seeds.size());
+  if (run < runs) {
+    std::printf("fuzz: %ld runs of %ld (time limit of %ld s), %zu seeds, no crash\n", run, runs, max_seconds,
+                seeds.size());
+  } else {
+    std::printf("fuzz: %ld runs, %zu seeds, no crash\n", runs, seeds.size());
+  }
   return 0;
 }
