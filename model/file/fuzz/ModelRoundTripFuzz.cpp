@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/utils/mfc/mem_file.h"
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
+#include "model/file/fuzz/attributed_seed.h"
 #include "model/file/fuzz/model_file_seeds.h"
 #include "model/file/tests/minimal_files.h"
 #include "model/file/tests/model_summary.h"
@@ -68,13 +70,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return 0;
 }
 
+namespace {
+
+// The model in both forms.
+void AddBothForms(CVellomarModel& model, std::vector<std::string>& seeds) {
+  for (std::string bytes : {filetest::ZipFileOf(model), filetest::ClassicFileOf(model)})
+    if (!bytes.empty()) seeds.push_back(std::move(bytes));
+}
+
+// The topology fixtures the component records are fuzzed with, each in the
+// root of a model.
+template <class Fixture>
+void AddTopology(std::vector<std::string>& seeds) {
+  Fixture parts;
+  CVellomarModel model(true);
+  for (CEdge* edge : parts.edges) model.GetRootComponent()->Add(edge);
+  for (CFace* face : parts.faces) model.GetRootComponent()->Add(face);
+  AddBothForms(model, seeds);
+  model.GetRootComponent()->EraseContentsAndDefinitions();
+}
+
+}  // namespace
+
 std::vector<std::string> MirovaFuzzSeeds() {
+  // Whole files of both forms, those of the model loader's fuzzing first.
   std::vector<std::string> seeds = fuzzseed::ModelFileSeeds();
   for (const filetest::MinimalFile& kind : filetest::MinimalFileKinds()) {
     const std::string bytes = filetest::MinimalFileBytes(kind.cut);
     if (bytes.empty()) continue;
     seeds.push_back(bytes);
-    // The same model in the classic form.
     CVellomarModel model(true);
     if (model.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {}) == 0) {
       const std::string classic = filetest::ClassicFileOf(model);
@@ -82,9 +106,27 @@ std::vector<std::string> MirovaFuzzSeeds() {
     }
   }
   // A classic file that repeats an id.
-  filetest::SmallModel small;
-  filetest::PrepareIds(small, filetest::MinimalCut::kTwoEntitiesOneId);
-  std::string classic = filetest::ClassicFileOf(small.model);
-  if (filetest::ReplaceIdBytes(classic, filetest::kSecondTwinId, filetest::kFirstTwinId, 5) == 1) seeds.push_back(classic);
+  {
+    filetest::SmallModel small;
+    filetest::PrepareIds(small, filetest::MinimalCut::kTwoEntitiesOneId);
+    std::string classic = filetest::ClassicFileOf(small.model);
+    if (filetest::ReplaceIdBytes(classic, filetest::kSecondTwinId, filetest::kFirstTwinId, 5) == 1)
+      seeds.push_back(classic);
+  }
+  // The models of the record readers' fuzzing as whole files: the body's
+  // attributes and annotations, and the component records' topologies.
+  {
+    topologytest::SquareWithHole parts;
+    topologytest::Curves arcs;
+    CVellomarModel model(true);
+    fuzzseed::AddAttributedSquare(model, parts, 1000);
+    fuzzseed::AddStyledParts(model, 5000);
+    fuzzseed::AddAnnotations(model, arcs, 7000);
+    AddBothForms(model, seeds);
+    model.GetRootComponent()->EraseContentsAndDefinitions();
+  }
+  AddTopology<topologytest::TwoFaces>(seeds);
+  AddTopology<topologytest::ThreeEdges>(seeds);
+  AddTopology<topologytest::Cube>(seeds);
   return seeds;
 }
