@@ -300,6 +300,11 @@ class IdCarrierWalk {
     if (entity == nullptr || !seen_.insert(entity).second) return;
     if (entity->TakesPersistentId()) carriers_.push_back(entity);
   }
+  // A part that is written with its id when it has one, but needs none.
+  void AddOptional(CEntity* entity) {
+    if (entity == nullptr || entity->GetPersistentId() == 0) return;
+    Add(entity);
+  }
   void AddAll(IEntityContainer* container) {
     if (container == nullptr) return;
     for (unsigned index = 0; index < static_cast<unsigned>(container->Count()); ++index) Add(container->GetAt(index));
@@ -360,8 +365,10 @@ std::vector<CEntity*> CPIDManager::CollectIdCarriers() const {
   if (root != nullptr) walk.AddAll(root->GetMaterialManager());
   walk.AddAll(model_->GetLineStyleManager());
   walk.AddAll(model_->GetFontManager());
-  if (CQdxStyleManager* styles = model_->GetStyleManager())
+  if (CQdxStyleManager* styles = model_->GetStyleManager()) {
     for (CQdxStyle* style : styles->GetStyles()) walk.Add(style);
+    walk.AddOptional(styles->GetWorkingStyle());
+  }
   if (CWatermarkManager* watermarks = model_->GetWatermarkManager())
     for (int index = 0; index < watermarks->GetCount(); ++index) walk.Add(watermarks->GetAt(index));
   if (CPageList* pages = model_->GetPageList()) {

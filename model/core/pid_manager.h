@@ -94,9 +94,9 @@ class CPIDManager {
   // without notice. A duplicate the file brought is logged in the validity
   // check's words. Answers how many ids changed.
   size_t ReconcileIds(const PersistentIdsRead* read);
-  // Every part of the model that takes an id, each once, the managers'
-  // entries first, then the definitions and the root's elements with their
-  // vertices and curves.
+  // Every part of the model that takes an id, each once: the managers'
+  // entries (the working style when it has an id), then the definitions and
+  // the root's elements with their vertices and curves.
   std::vector<CEntity*> CollectIdCarriers() const;
 
   // Resolves an id path from the root component into the path: 0 found,

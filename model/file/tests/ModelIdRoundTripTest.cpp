@@ -80,7 +80,9 @@ TEST(ModelIdRoundTripTest, MinimalFilesLoadSaveAndReloadWithUniqueIds) {
         << loadLog;
     ExpectSoundIds(first);
     // The twin read first keeps the id.
-    if (kind.cut == MinimalCut::kTwoEntitiesOneId) EXPECT_EQ(MaterialId(first, u"Paint"), filetest::kFirstTwinId);
+    if (kind.cut == MinimalCut::kTwoEntitiesOneId) {
+      EXPECT_EQ(MaterialId(first, u"Paint"), filetest::kFirstTwinId);
+    }
 
     const std::filesystem::path path = dir / (std::string(kind.name) + ".qdx");
     ASSERT_EQ(first.SaveToPath(21000, U(path), true), 0);
@@ -127,7 +129,9 @@ TEST(ModelIdRoundTripTest, ClassicFilesWithARepeatedOrAHighIdLoadAndSave) {
     EXPECT_EQ(ValidityLog::GetText().ToUtf8().find(kDuplicateMessage) != std::string::npos,
               cut == MinimalCut::kTwoEntitiesOneId);
     ExpectSoundIds(first);
-    if (cut == MinimalCut::kTwoEntitiesOneId) EXPECT_EQ(MaterialId(first, u"Paint"), filetest::kFirstTwinId);
+    if (cut == MinimalCut::kTwoEntitiesOneId) {
+      EXPECT_EQ(MaterialId(first, u"Paint"), filetest::kFirstTwinId);
+    }
     for (const bool zip : {true, false}) {
       const std::string saved = zip ? filetest::ZipFileOf(first)
                                     : filetest::ClassicFileOf(first);
