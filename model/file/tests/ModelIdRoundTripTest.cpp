@@ -3,9 +3,11 @@
 // the saved model reads back the same in both forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "common/utils/ustring.h"
 #include "model/components/material.h"
@@ -202,6 +204,31 @@ TEST(ModelIdRoundTripTest, TheValidityCheckReportsOrRepairsARepeatedId) {
   EXPECT_NE(small.first->GetPersistentId(), small.second->GetPersistentId());
   ExpectSoundIds(small.model);
   EXPECT_EQ(ReportedProblems(small.model).find(kDuplicateMessage), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// XML parts cannot hold a NUL: every form reads a text up to its first one,
+// so that a model reads back the same from either.
+TEST(ModelIdRoundTripTest, TextsEndAtTheirFirstNulInEitherForm) {
+  filetest::SmallModel small;
+  const mirova_ustring cut(u"Paint\0ed", 8);
+  small.paint->SetName(cut);
+  small.walls->SetName(mirova_ustring(u"Walls\0x", 7));
+  for (CQdxStyle* style : small.model.GetStyleManager()->GetStyles()) style->SetName(mirova_ustring(u"Sty\0le", 6));
+  const std::string zip = filetest::ZipFileOf(small.model);
+  const std::string classic = filetest::ClassicFileOf(small.model);
+  CVellomarModel fromZip(true);
+  CVellomarModel fromClassic(true);
+  ASSERT_EQ(LoadBytes(fromZip, zip), ModelLoadResult::kLoaded);
+  ASSERT_EQ(LoadBytes(fromClassic, classic), ModelLoadResult::kLoaded);
+  const filetest::ModelSummary summary = filetest::SummarizeModel(fromZip);
+  EXPECT_EQ(summary, filetest::SummarizeModel(fromClassic)) << summary.Describe();
+  EXPECT_EQ(summary.materials, (std::vector<std::string>{"Paint", "Stain"}));
+  EXPECT_EQ(summary.styles, (std::vector<std::string>{"Sty"}));
+  EXPECT_NE(std::find(summary.tags.begin(), summary.tags.end(), "Walls"), summary.tags.end());
 }
 
 }  // namespace

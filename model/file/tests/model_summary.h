@@ -46,6 +46,7 @@ struct ModelSummary {
   std::vector<std::string> materials, tags, styles, scenes, definitions;
   bool operator==(const ModelSummary&) const = default;
 
+  // Bytes below space escaped, so that the text prints whole.
   std::string Describe() const {
     std::string text = "kinds";
     for (const auto& [kind, count] : kinds) text += " " + std::to_string(kind) + ":" + std::to_string(count);
@@ -57,7 +58,17 @@ struct ModelSummary {
     }
     const auto list = [&](const char* name, const std::vector<std::string>& names) {
       text += std::string("\n") + name + ":";
-      for (const std::string& entry : names) text += " [" + entry + "]";
+      for (const std::string& entry : names) {
+        text += " [";
+        for (const char c : entry) {
+          if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
+            text += c;
+          } else {
+            text += "\\x" + std::to_string(static_cast<unsigned char>(c));
+          }
+        }
+        text += "]";
+      }
     };
     list("materials", materials);
     list("tags", tags);
