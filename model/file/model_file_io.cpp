@@ -25,6 +25,7 @@
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/vff_zip_reader.h"
 #include "model/file/vff_zip_writer.h"
+#include "model/styles/style_manager.h"
 
 using mirova::mfc::CArchive;
 using mirova::mfc::CFile;
@@ -87,6 +88,9 @@ int32_t LoadClassicModel(CVellomarModel& model, CFile& file) {
     read = Guarded([&] {
       model.Serialize(archive);
       archive.Close();
+      // The completion pass of the zip-based reader: a model reads the same
+      // from either form, and so reads back the same from its saves.
+      if (CQdxStyleManager* styles = model.GetStyleManager()) styles->SyncWatermarks();
       model.UpdateContributors();
       model.ResetSaveHistory();
     });

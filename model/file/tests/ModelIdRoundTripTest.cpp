@@ -15,6 +15,7 @@
 #include "model/core/pid_manager.h"
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
+#include "model/file/fuzz/styled_seed.h"
 #include "model/file/tests/minimal_files.h"
 #include "model/file/tests/model_summary.h"
 #include "testsupport/TestSupport.h"
@@ -229,6 +230,33 @@ TEST(ModelIdRoundTripTest, TextsEndAtTheirFirstNulInEitherForm) {
   EXPECT_EQ(summary.materials, (std::vector<std::string>{"Paint", "Stain"}));
   EXPECT_EQ(summary.styles, (std::vector<std::string>{"Sty"}));
   EXPECT_NE(std::find(summary.tags.begin(), summary.tags.end(), "Walls"), summary.tags.end());
+}
+
+}  // namespace
+
+namespace {
+
+// A working style changed since it was chosen, with watermarks: the zip-based
+// reader brings the chosen style in line with it, and so does the classic
+// one, or a classic file would read back changed from its zip-based save.
+TEST(ModelIdRoundTripTest, BothReadersBringTheChosenStyleInLineWithTheWorkingOne) {
+  filetest::SmallModel small;
+  fuzzseed::AddStyledParts(small.model, 5000);
+  CQdxStyleManager* styles = small.model.GetStyleManager();
+  ASSERT_NE(styles->GetWorkingStyle(), nullptr);
+  styles->GetWorkingStyle()->SetName(u"Changed");
+  styles->SetActiveChanged(true);
+  CVellomarModel fromClassic(true);
+  ASSERT_EQ(LoadBytes(fromClassic, filetest::ClassicFileOf(small.model)), ModelLoadResult::kLoaded);
+  CVellomarModel fromZip(true);
+  ASSERT_EQ(LoadBytes(fromZip, filetest::ZipFileOf(small.model)), ModelLoadResult::kLoaded);
+  const filetest::ModelSummary summary = filetest::SummarizeModel(fromClassic);
+  EXPECT_NE(std::find(summary.styles.begin(), summary.styles.end(), "Changed"), summary.styles.end())
+      << summary.Describe();
+  EXPECT_EQ(filetest::SummarizeModel(fromZip), summary);
+  CVellomarModel again(true);
+  ASSERT_EQ(LoadBytes(again, filetest::ZipFileOf(fromClassic)), ModelLoadResult::kLoaded);
+  EXPECT_EQ(filetest::SummarizeModel(again), summary);
 }
 
 }  // namespace
