@@ -39,6 +39,7 @@ main() {
     "QdxTaggedArchiveFuzz model/file 8192 60"
     "ComponentRecordFuzz model/file 8192 10"
     "ModelBodyFuzz model/file 8192 10"
+    "ModelRoundTripFuzz model/file 8192 60"
   )
 
   wanted="${1:-all}"

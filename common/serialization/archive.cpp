@@ -351,6 +351,10 @@ CArchive& CArchive::operator>>(mirova::utils::mirova_ustring& text) {
     }
     text = mirova::serialization::DecodeWindows1252(bytes);
   }
+  // A text ends at its first NUL: the zip-based model file keeps many texts
+  // in XML documents, which cannot hold one, and a text must read back the
+  // same from either form.
+  if (const size_t end = text.find(u'\0'); end != mirova::utils::mirova_ustring::npos) text.resize(end);
   return *this;
 }
 

@@ -179,6 +179,11 @@ void TaggedArchiveReader::ReadTaggedReferenceVector(uint16_t tag, std::vector<vo
   for (uint64_t id : ids) objects.push_back(ResolveReference(id));
 }
 
+bool TaggedArchiveReader::IsMappedID(uint64_t id) const {
+  if (id < denseObjects_.size()) return denseObjects_[id].mapped;
+  return objects_.contains(id);
+}
+
 void TaggedArchiveReader::ForgetObjectID(uint64_t id) {
   if (ObjectSlot* slot = FindSlot(id)) *slot = ObjectSlot{};
   objects_.erase(id);

@@ -95,6 +95,8 @@ class TaggedArchiveReader {
   // while the archive is still read.
   void ForgetObjects(const std::unordered_set<const void*>& objects);
   bool IsForgottenID(uint64_t id) const { return forgottenIds_.contains(id); }
+  // Whether an object is read under the id now.
+  bool IsMappedID(uint64_t id) const;
 
   // --- raw readers --------------------------------------------------------------------
   uint8_t ReadByte() { return ReadValue<uint8_t>(); }

@@ -119,6 +119,7 @@ void CEntity::ReadBaseRecord(CArchive& archive, bool repeated) {
     } else if (version >= 5) {
       archive.ReadMaskedBytes(persistentId_);
     }
+    if (version >= 4 && TakesPersistentId()) PersistentIdsRead::Note(this, persistentId_);
   } catch (...) {
     DiscardAttributesOfFailedRead();
     throw;

@@ -1,7 +1,10 @@
 #include "model/core/pid_manager.h"
 
+#include <algorithm>
 #include <limits>
 #include <set>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/utils/notification_center.h"
@@ -20,16 +23,43 @@
 #include "model/core/font_manager.h"
 #include "model/core/layer_manager.h"
 #include "model/core/line_style_manager.h"
+#include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/page_list.h"
+#include "model/scenes/view_page.h"
 #include "model/styles/style_manager.h"
 #include "model/styles/watermark.h"
 #include "model/styles/watermark_manager.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
+#include "model/topology/face.h"
 #include "model/topology/vertex.h"
 
 using mirova::utils::mirova_ustring;
+
+namespace {
+thread_local PersistentIdsRead* g_idsRead = nullptr;
+}  // namespace
+
+PersistentIdsRead::PersistentIdsRead() : outer_(std::exchange(g_idsRead, this)) {}
+
+PersistentIdsRead::~PersistentIdsRead() { g_idsRead = outer_; }
+
+void PersistentIdsRead::Note(const CEntity* entity, uint64_t id) {
+  if (g_idsRead == nullptr || entity == nullptr || id == 0) return;
+  g_idsRead->read_[entity] = Entry{id, g_idsRead->count_++};
+}
+
+void PersistentIdsRead::ForgetAll() {
+  if (g_idsRead != nullptr) g_idsRead->read_.clear();
+}
+
+bool PersistentIdsRead::Find(const CEntity* entity, uint64_t id, size_t& order) const {
+  const auto found = read_.find(entity);
+  if (found == read_.end() || found->second.id != id) return false;
+  order = found->second.order;
+  return true;
+}
 
 void CPIDManager::Reset() {
   nextId_ = 1;
@@ -157,6 +187,7 @@ void CPIDManager::FinishLoad() {
   if (pendingPasses_ == 0) return;
   if (pendingNextId_ != 0) nextId_ = pendingNextId_;
   if (pendingPasses_ & kReassignAll) {
+    PersistentIdsRead::ForgetAll();
     AssignAllIds();
   } else {
     if (pendingPasses_ & kLineStyles) ForceAll(*this, model_ != nullptr ? model_->GetLineStyleManager() : nullptr);
@@ -258,4 +289,157 @@ int32_t CPIDManager::GetCheckedIdPathText(const CInstancePath* path, mirova_ustr
   if (built.empty()) return -2;
   text = built;
   return 0;
+}
+
+namespace {
+
+// Walks the model's id-carrying parts once each, in a fixed order.
+class IdCarrierWalk {
+ public:
+  void Add(CEntity* entity) {
+    if (entity == nullptr || !seen_.insert(entity).second) return;
+    if (entity->TakesPersistentId()) carriers_.push_back(entity);
+  }
+  // A part that is written with its id when it has one, but needs none.
+  void AddOptional(CEntity* entity) {
+    if (entity == nullptr || entity->GetPersistentId() == 0) return;
+    Add(entity);
+  }
+  void AddAll(IEntityContainer* container) {
+    if (container == nullptr) return;
+    for (unsigned index = 0; index < static_cast<unsigned>(container->Count()); ++index) Add(container->GetAt(index));
+  }
+  void AddFolders(CLayerGroup* folder) {
+    if (folder == nullptr) return;
+    Add(folder);
+    for (int index = 0; index < folder->GetFolderCount(); ++index) AddFolders(folder->GetFolder(index));
+  }
+  void AddElements(CComponent* component) {
+    if (component == nullptr) return;
+    std::vector<CComponentDefinition*> placed;
+    component->GetEntityList().ForEach([&](CDrawingElement* element) {
+      if (element == nullptr) return;
+      Add(element);
+      Add(element->GetMaterial());
+      const int type = element->GetType();
+      if (type == EntityType::kEdge) {
+        const auto* edge = static_cast<const CEdge*>(element);
+        Add(edge->GetStartVertex());
+        Add(edge->GetEndVertex());
+        Add(edge->GetCurve());
+      } else if (type == EntityType::kFace) {
+        Add(static_cast<const CFace*>(element)->GetBackMaterial());
+      } else if (type == EntityType::kComponentInstance || type == EntityType::kGroup || type == EntityType::kImage) {
+        placed.push_back(static_cast<CComponentInstance*>(element)->GetDefinition());
+      }
+    });
+    for (CComponentDefinition* definition : placed) AddDefinition(definition);
+  }
+  void AddDefinition(CComponentDefinition* definition) {
+    if (definition == nullptr || !definitions_.insert(definition).second) return;
+    Add(definition);
+    AddElements(definition);
+  }
+  std::vector<CEntity*> Take() { return std::move(carriers_); }
+
+ private:
+  std::unordered_set<const CEntity*> seen_;
+  std::unordered_set<const CComponentDefinition*> definitions_;
+  std::vector<CEntity*> carriers_;
+};
+
+}  // namespace
+
+std::vector<CEntity*> CPIDManager::CollectIdCarriers() const {
+  IdCarrierWalk walk;
+  if (model_ == nullptr) return walk.Take();
+  CComponent* root = model_->GetRootComponent();
+  if (CLayerManager* layers = LayersOf(model_)) {
+    for (unsigned index = 0; index < static_cast<unsigned>(layers->Count()); ++index) {
+      auto* layer = static_cast<CLayer*>(layers->GetAt(index));
+      walk.Add(layer);
+      if (layer != nullptr) walk.Add(layer->GetMaterial());
+    }
+    if (CLayerGroup* folder = layers->GetRootFolder()) walk.AddFolders(folder);
+  }
+  if (root != nullptr) walk.AddAll(root->GetMaterialManager());
+  walk.AddAll(model_->GetLineStyleManager());
+  walk.AddAll(model_->GetFontManager());
+  if (CQdxStyleManager* styles = model_->GetStyleManager()) {
+    for (CQdxStyle* style : styles->GetStyles()) walk.Add(style);
+    walk.AddOptional(styles->GetWorkingStyle());
+  }
+  if (CWatermarkManager* watermarks = model_->GetWatermarkManager())
+    for (int index = 0; index < watermarks->GetCount(); ++index) walk.Add(watermarks->GetAt(index));
+  if (CPageList* pages = model_->GetPageList()) {
+    for (int index = 0; index < pages->Count(); ++index) {
+      CViewPage* page = pages->GetPage(index);
+      walk.Add(page);
+      if (page != nullptr) walk.Add(page->GetBackgroundImage());
+    }
+  }
+  walk.Add(model_->GetBackgroundImage());
+  if (root != nullptr) {
+    if (CDefinitionList* definitions = root->GetDefinitionList())
+      for (int index = 0; index < definitions->Count(); ++index) walk.AddDefinition(definitions->GetDefinition(index));
+    walk.AddElements(root);
+  }
+  return walk.Take();
+}
+
+size_t CPIDManager::ReconcileIds(const PersistentIdsRead* read) {
+  const std::vector<CEntity*> carriers = CollectIdCarriers();
+  // The file's own ids first, in reading order; then the model's parts.
+  struct Claim {
+    CEntity* entity;
+    bool fromFile;
+    size_t order;
+  };
+  std::vector<Claim> claims;
+  claims.reserve(carriers.size());
+  uint64_t highest = 0;
+  uint64_t highestRead = 0;
+  for (size_t index = 0; index < carriers.size(); ++index) {
+    CEntity* entity = carriers[index];
+    const uint64_t id = entity->GetPersistentId();
+    size_t order = 0;
+    const bool fromFile = read != nullptr && id != 0 && read->Find(entity, id, order);
+    claims.push_back(Claim{entity, fromFile, fromFile ? order : index});
+    highest = std::max(highest, id);
+    if (fromFile) highestRead = std::max(highestRead, id);
+  }
+  std::stable_sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) {
+    if (a.fromFile != b.fromFile) return a.fromFile;
+    return a.fromFile && a.order < b.order;
+  });
+
+  // Ids run out only in a damaged file; the whole model is then numbered
+  // again from 1, which always has room.
+  const uint64_t room = std::numeric_limits<uint64_t>::max() - highest;
+  if (room <= carriers.size() + 1) {
+    nextId_ = 1;
+    for (const Claim& claim : claims) claim.entity->SetPersistentId(TakeNextId());
+    return claims.size();
+  }
+  if (nextId_ <= highest || nextId_ == std::numeric_limits<uint64_t>::max()) nextId_ = highest + 1;
+
+  std::unordered_set<uint64_t> taken;
+  taken.reserve(claims.size());
+  size_t changed = 0;
+  for (const Claim& claim : claims) {
+    const uint64_t id = claim.entity->GetPersistentId();
+    const bool clash = id != 0 && taken.contains(id);
+    if (id != 0 && !clash && (claim.fromFile || id > highestRead)) {
+      taken.insert(id);
+      continue;
+    }
+    if (clash && claim.fromFile) {
+      ValidityLog::AppendMessage("Entity %s has a duplicated persistent id", claim.entity->GetDisplayName());
+      ValidityCheck::ReportFixed(ValidityMode::kRepair);
+    }
+    claim.entity->SetPersistentId(TakeNextId());
+    taken.insert(claim.entity->GetPersistentId());
+    ++changed;
+  }
+  return changed;
 }

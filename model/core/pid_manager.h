@@ -1,7 +1,10 @@
 // Hands out a model's persistent ids from one counter and writes and checks their texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "common/utils/ustring.h"
 
@@ -18,6 +21,36 @@ struct PersistentIdChange {
   uint64_t oldId;
   uint64_t newId;
   CVellomarModel* model;
+};
+
+// The entities that took their ids from a model file while a load runs,
+// with their reading order: the load keeps those ids and moves the model's own
+// entities, made before or during the read, out of their way. The entity
+// readers note into the innermost scope open on the thread; outside a load
+// nothing is noted.
+class PersistentIdsRead {
+ public:
+  PersistentIdsRead();
+  ~PersistentIdsRead();
+  PersistentIdsRead(const PersistentIdsRead&) = delete;
+  PersistentIdsRead& operator=(const PersistentIdsRead&) = delete;
+
+  static void Note(const CEntity* entity, uint64_t id);
+  // After a renumbering no id is the file's any more.
+  static void ForgetAll();
+  // True with the reading order for an entity that still holds the id it
+  // read. The entity is only compared, never reached: those read and dropped
+  // again during the load are gone.
+  bool Find(const CEntity* entity, uint64_t id, size_t& order) const;
+
+ private:
+  struct Entry {
+    uint64_t id;
+    size_t order;
+  };
+  std::unordered_map<const CEntity*, Entry> read_;
+  size_t count_ = 0;
+  PersistentIdsRead* outer_;
 };
 
 // Id 0 means none. Once the counter reaches the largest id it stays there and
@@ -54,6 +87,17 @@ class CPIDManager {
   void FinishLoad();
   // A new id for every id-carrying part of the model.
   void AssignAllIds();
+  // Makes every id in the model unique and puts the next id above them all.
+  // Entities that hold the id they read from the file keep it, the first
+  // read first; a later one that read the same id, a part the model made
+  // with an id the file also uses and a part without an id take new ones,
+  // without notice. A duplicate the file brought is logged in the validity
+  // check's words. Answers how many ids changed.
+  size_t ReconcileIds(const PersistentIdsRead* read);
+  // Every part of the model that takes an id, each once: the managers'
+  // entries (the working style when it has an id), then the definitions and
+  // the root's elements with their vertices and curves.
+  std::vector<CEntity*> CollectIdCarriers() const;
 
   // Resolves an id path from the root component into the path: 0 found,
   // -1 a later segment matched nothing, -3 the text is empty or the first

@@ -6,6 +6,7 @@
 #include "model/core/attribute_container.h"
 #include "model/core/drawing_element.h"
 #include "model/core/entity.h"
+#include "model/core/pid_manager.h"
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
@@ -19,7 +20,13 @@ void CEntity::ReadTaggedEntity(QdxTaggedArchiveReader& reader, bool attributes) 
       // gives up the one id it keeps, and a second one would still reach it.
       if (TakesPersistentId() && GetPersistentId() != 0)
         reader.Fail("AddObjectID attempting to map an object multiple times.");
-      SetPersistentId(reader.ReadTaggedObjectID(QdxTag::EntityPID, static_cast<CEntity*>(this)));
+      // A damaged file may give one id to two entities: references name the
+      // first, and the load gives the later one an id of its own.
+      const uint64_t id = reader.ReadTaggedId(QdxTag::EntityPID);
+      if (id == 0) reader.Fail("Attempt to read object with unknown Id");
+      if (!reader.IsMappedID(id)) reader.AddObjectID(id, static_cast<CEntity*>(this));
+      SetPersistentId(id);
+      if (TakesPersistentId()) PersistentIdsRead::Note(this, id);
     } else if (child == QdxTag::EntityAttributes && attributes) {
       reader.BeginTag(QdxTag::EntityAttributes);
       int containers = 0;

@@ -398,7 +398,12 @@ void ReadModelBody(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
   // The completion passes: images shared, the watermarks in line with the styles.
   model.ShareIdenticalImages();
   model.DropStaleStyleDrawingObjects();
-  if (CQdxStyleManager* styles = model.GetStyleManager()) styles->SyncWatermarks();
+  if (CQdxStyleManager* styles = model.GetStyleManager()) {
+    // A file without styles gets them from its rendering settings, as the
+    // classic form does: no model is without a style to save.
+    if (styles->GetStyles().empty()) styles->InitFromModel();
+    styles->SyncWatermarks();
+  }
   reader.EndTag(QdxTag::VellomarModel);
 }
 

@@ -1,5 +1,6 @@
 // Loading, converting and saving whole model files.
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "common/serialization/archive.h"
@@ -21,8 +22,10 @@
 #include "model/core/vellomar_model.h"
 #include "model/file/model_body.h"
 #include "model/file/model_file_loader.h"
+#include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/vff_zip_reader.h"
 #include "model/file/vff_zip_writer.h"
+#include "model/styles/style_manager.h"
 
 using mirova::mfc::CArchive;
 using mirova::mfc::CFile;
@@ -85,6 +88,9 @@ int32_t LoadClassicModel(CVellomarModel& model, CFile& file) {
     read = Guarded([&] {
       model.Serialize(archive);
       archive.Close();
+      // The completion pass of the zip-based reader: a model reads the same
+      // from either form, and so reads back the same from its saves.
+      if (CQdxStyleManager* styles = model.GetStyleManager()) styles->SyncWatermarks();
       model.UpdateContributors();
       model.ResetSaveHistory();
     });
@@ -162,6 +168,7 @@ int32_t CVellomarModel::LoadFromVffContainer(VffZipReader* reader) {
 
 int32_t CVellomarModel::Load(CFile& file, const ModelLoadOptions& options) {
   int32_t result = ModelLoadResult::kNotAModel;
+  PersistentIdsRead idsRead;
   switch (ProbeModelFile(file)) {
     case kModelFileClassic:
       result = Guarded([&] { file.Seek(0, CFile::begin); }) ? LoadClassicModel(*this, file)
@@ -184,6 +191,8 @@ int32_t CVellomarModel::Load(CFile& file, const ModelLoadOptions& options) {
   if (pidManager_ != nullptr) {
     if (options.renumberPersistentIds) pidManager_->RequestPass(CPIDManager::kReassignAll, options.persistentIdFloor);
     pidManager_->FinishLoad();
+    // Whatever the result, the model leaves the load able to save itself.
+    pidManager_->ReconcileIds(&idsRead);
   }
   if (result == ModelLoadResult::kLoaded && options.runValidityCheck && !validated) {
     const int32_t accepted = RunCheckValidityAfterLoad();
@@ -238,6 +247,8 @@ bool CVellomarModel::ConvertFile(const mirova_ustring& path, const mirova_ustrin
 }
 
 int32_t CVellomarModel::SaveClassicFormat(int32_t formatCode, CFile& file) {
+  // Edits since the load may have left ids the writer would refuse.
+  if (pidManager_ != nullptr) pidManager_->ReconcileIds(nullptr);
   CArchive archive(&file, CArchive::store | CArchive::bNoFlushOnDelete, 4096);
   const bool saved = Guarded([&] {
     Serialize(archive, formatCode);
@@ -247,7 +258,7 @@ int32_t CVellomarModel::SaveClassicFormat(int32_t formatCode, CFile& file) {
   return saved ? 0 : 1;
 }
 
-int32_t CVellomarModel::SaveVffFile(int32_t /*formatCode*/, CFile& file) {
+bool WriteVffContainer(CFile& file, const std::function<void(QdxTaggedArchiveWriter&)>& body) {
   // The header is built first, since its length places the zip; it is
   // written last, so that a failed save leaves no file that claims to be a model.
   std::vector<uint8_t> header;
@@ -261,15 +272,13 @@ int32_t CVellomarModel::SaveVffFile(int32_t /*formatCode*/, CFile& file) {
         memory.Seek(0, CFile::begin);
         memory.Read(header.data(), static_cast<uint32_t>(header.size()));
       }))
-    return 1;
+    return false;
 
   mirova::zip::CFileZipAdapter stream(&file, header.size() + kVffHeaderRecordLength);
   std::unique_ptr<VffZipWriter> writer = VffZipWriter::Open(&stream);
-  if (writer == nullptr) return 1;
+  if (writer == nullptr) return false;
   const bool saved = Guarded([&] {
-    UpdateModelFlags();
-    AddSaveHistoryEntry(kSavingProgramName);
-    WriteModelBody(*this, writer->GetModelWriter());
+    body(writer->GetModelWriter());
     if (!writer->Finish()) throw mirova::tagged_archive::TaggedArchiveException("The zip container was not written");
     file.Seek(0, CFile::begin);
     file.Write(header.data(), static_cast<uint32_t>(header.size()));
@@ -278,8 +287,20 @@ int32_t CVellomarModel::SaveVffFile(int32_t /*formatCode*/, CFile& file) {
   if (!saved) {
     // Closes the archive (nothing more after a finish); the header stays unwritten.
     Guarded([&] { writer->Finish(); });
-    return 1;
+    return false;
   }
+  return true;
+}
+
+int32_t CVellomarModel::SaveVffFile(int32_t /*formatCode*/, CFile& file) {
+  // Edits since the load may have left ids the writer would refuse.
+  if (pidManager_ != nullptr) pidManager_->ReconcileIds(nullptr);
+  const bool saved = WriteVffContainer(file, [&](QdxTaggedArchiveWriter& writer) {
+    UpdateModelFlags();
+    AddSaveHistoryEntry(kSavingProgramName);
+    WriteModelBody(*this, writer);
+  });
+  if (!saved) return 1;
   loadStatus = kLoadRead;
   formatMajor = kVffFormatMajor;
   formatMinor = kVffFormatMinor;

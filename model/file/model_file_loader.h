@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "common/serialization/zip/zip_file_functions.h"
@@ -12,6 +13,7 @@ namespace mirova::mfc {
 class CFile;
 }
 class CVellomarModel;
+class QdxTaggedArchiveWriter;
 
 // Reads the classic form from the start of the file; a ModelLoadResult code.
 // Afterwards the contributors are fixed up and the save history holds its
@@ -35,3 +37,9 @@ VffOpenResult OpenVffContainer(mirova::mfc::CFile& file);
 // Empties a model whose read failed or was refused: contents, definitions,
 // path and the file's class versions.
 void EmptyFailedModel(CVellomarModel& model);
+
+// Writes a zip-based model file whose "model.dat" the body writes: the zip
+// behind room for the header, then the header and its record with the
+// checksum. False, with no header written, when the body throws or the zip
+// fails.
+bool WriteVffContainer(mirova::mfc::CFile& file, const std::function<void(QdxTaggedArchiveWriter&)>& body);

@@ -1,6 +1,6 @@
 #include "model/file/qdx_tagged_archive_reader.h"
 
-
+#include <algorithm>
 #include <string>
 
 #include "common/geometry/matrix3x3.h"
@@ -191,7 +191,9 @@ void QdxTaggedArchiveReader::ReadTaggedArc3d(uint16_t tag, CArc3d& arc) {
 mirova_ustring QdxTaggedArchiveReader::ReadTaggedUString(uint16_t tag) {
   std::string utf8;
   ReadTaggedString(tag, utf8);
-  return mirova_ustring(utf8.data(), utf8.size());
+  // Ends at its first NUL, as the texts of the classic form and of the XML
+  // parts do.
+  return mirova_ustring(utf8.data(), std::min(utf8.size(), utf8.find('\0')));
 }
 
 CEntity* QdxTaggedArchiveReader::ReadTaggedEntityReference(uint16_t tag) {

@@ -210,9 +210,20 @@ CWatermark* CWatermarkList::ReadWatermark(mirova::IXMLInput& input, bool& isSepa
     return nullptr;
 
   UndoRecordingSuspender suspend;
-  bool hasImages = false;
-  CDib* dib = mirova::CBaseDibDocumentPersister::ReadImages(input, Namespace(), hasImages);
-  if (dib == nullptr) return nullptr;
+  // A watermark without a picture is written with an empty images element
+  // and reads back without one; a picture named but not read fails the list.
+  const mirova_ustring imagesName = mirova_ustring(Namespace()) + u":images";
+  const mirova_ustring imageName = mirova_ustring(Namespace()) + u":image";
+  if (!input.BeginElement(imagesName)) return nullptr;
+  CDib* dib = nullptr;
+  bool unreadable = false;
+  if (input.BeginElement(imageName)) {
+    dib = mirova::CBaseDibDocumentPersister::ReadImageAttributes(input);
+    unreadable = dib == nullptr;
+    input.EndElement(imageName);
+  }
+  input.EndElement(imagesName);
+  if (unreadable) return nullptr;
   auto* watermark = new CWatermark;
   watermark->SetName(name);
   watermark->SetImage(dib);

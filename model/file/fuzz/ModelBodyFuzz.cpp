@@ -27,6 +27,7 @@
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
+#include "model/file/fuzz/attributed_seed.h"
 #include "model/file/fuzz/styled_seed.h"
 #include "model/file/tests/full_model.h"
 #include "model/file/fuzz/annotated_seed.h"
@@ -102,34 +103,9 @@ std::vector<std::string> MirovaFuzzSeeds() {
   topologytest::SquareWithHole parts;
   topologytest::Curves arcs;
   CVellomarModel model(true);
-  uint64_t id = 1000;
-  for (CVertex* vertex : parts.vertices) vertex->SetPersistentId(id++);
-  for (CEdge* edge : parts.edges) {
-    edge->SetPersistentId(id++);
-    model.GetRootComponent()->Add(edge);
-  }
-  parts.face->SetPersistentId(id++);
-  model.GetRootComponent()->Add(parts.face);
+  fuzzseed::AddAttributedSquare(model, parts, 1000);
   model.SetThumbnail(Picture(mirova::imageutils::kFormatPng));
   model.AddSaveHistoryEntry(u"Vellomar");
-  // Attributes of the model and of the face, with nested arrays, texture
-  // coordinates, options and relationships.
-  const CTypedValue nested(std::vector<CTypedValue>{
-      CTypedValue(int32_t{1}), CTypedValue(std::vector<CTypedValue>{CTypedValue(u"in"), CTypedValue(2.5)}),
-      CTypedValue(mirova::geometry::CTransform())});
-  auto* dictionary = new CAttributeNamed(u"fuzz");
-  dictionary->SetValue(u"nested", nested);
-  dictionary->SetValue(u"point", CTypedValue(mirova::geometry::CPoint3d(1, 2, 3)));
-  model.SetName(u"Fuzzed");
-  model.GetAttributeContainer()->Add(dictionary);
-  auto* faceDictionary = new CAttributeNamed(u"face");
-  faceDictionary->SetValue(u"time", CTypedValue(mirova::utils::Time(1'600'000'000)));
-  parts.face->AddAttribute(faceDictionary);
-  FaceTextureMapping mapping;
-  mapping.SetPins({{{1, 2}, {3, 4}}});
-  CFaceTextureCoords::SetSideMapping(parts.face, true, mapping);
-  model.GetOptionsManager()->SetOption(u"NamedOptions", u"key", nested);
-  model.GetRootComponent()->GetRelationshipMap()->Add(new CRelationship(parts.edges[0], parts.edges[1]));
   // Watermarks, styles, a guide, a polyline and a schema package.
   fuzzseed::AddStyledParts(model, 5000);
   // Texts and dimensions on an arc.

@@ -6,21 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/serialization/archive.h"
 #include "common/serialization/version_map.h"
-#include "common/utils/mfc/mem_file.h"
-#include "common/serialization/dib.h"
-#include "model/components/background_image.h"
-#include "model/components/component.h"
-#include "model/core/attribute_named.h"
 #include "model/core/vellomar_model.h"
-#include "model/file/fuzz/styled_seed.h"
-#include "model/file/fuzz/annotated_seed.h"
-#include "model/scenes/page_list.h"
-#include "model/topology/edge.h"
-#include "model/topology/face.h"
-#include "model/file/tests/full_model.h"
-#include "model/topology/tests/TopologyFixtures.h"
+#include "model/file/fuzz/model_file_seeds.h"
 #include "testsupport/FuzzDriver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,68 +22,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return 0;
 }
 
-std::vector<std::string> MirovaFuzzSeeds() {
-  std::vector<std::string> seeds;
-  CVellomarModel model(true);
-  model.SetDescription(u"A small house");
-  model.filePath = u"/models/house.qdx";
-  auto* extra = new CAttributeNamed(u"Extra");
-  extra->SetValue(u"Floors", mirova::utils::CTypedValue(int32_t{2}));
-  model.AddAttributeDictionary(extra);
-  model.SetBackgroundImage(new CBackgroundImage);
-  model.GetPageList()->InsertPage(new CViewPage(u"Front"));
-  for (const int32_t code : {3000, 8000, 18000, 20000}) {
-    mirova::mfc::CMemFile file(1024);
-    if (model.SaveClassicFormat(code, file) != 0) continue;
-    std::string bytes(file.GetLength(), '\0');
-    file.Seek(0, mirova::mfc::CFile::begin);
-    file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    seeds.push_back(bytes);
-    // The same header with a header record and a zip signature behind it.
-    std::string vff = bytes.substr(0, 56);
-    vff += std::string("VFF\x08\x00\x01\x00\x0b\x00\x00\x00\x00\x00", 13) + "PK\x05\x06" + std::string(18, '\0');
-    seeds.push_back(vff);
-  }
-  // Written containers, with geometry and thumbnails.
-  topologytest::SquareWithHole parts;
-  topologytest::Curves arcs;
-  uint64_t id = 1000;
-  for (CVertex* vertex : parts.vertices) vertex->SetPersistentId(id++);
-  for (CEdge* edge : parts.edges) {
-    edge->SetPersistentId(id++);
-    model.GetRootComponent()->Add(edge);
-  }
-  parts.face->SetPersistentId(id++);
-  model.GetRootComponent()->Add(parts.face);
-  auto* thumbnail = new CDib;
-  const std::vector<uint8_t> pixels(4 * 3 * 4, 0x7F);
-  thumbnail->CreateFromPixels(4, 3, 32, 0, pixels.data());
-  model.SetThumbnail(thumbnail);
-  // Watermarks, styles, a guide, a polyline and a schema package.
-  fuzzseed::AddStyledParts(model, 5000);
-  // Texts and dimensions on an arc.
-  fuzzseed::AddAnnotations(model, arcs, 7000);
-  mirova::mfc::CMemFile file(1024);
-  if (model.SaveVffFile(21000, file) == 0) {
-    std::string bytes(file.GetLength(), '\0');
-    file.Seek(0, mirova::mfc::CFile::begin);
-    file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    seeds.push_back(bytes);
-  }
-  // The model lets go of the elements before the fixture goes.
-  model.GetRootComponent()->EraseContentsAndDefinitions();
-  // A whole model with definitions, materials, tags, scenes, styles,
-  // watermarks and annotations.
-  topologytest::Curves fullArcs;
-  filetest::FullModel full;
-  fuzzseed::AddStyledParts(full.model, 8000);
-  fuzzseed::AddAnnotations(full.model, fullArcs, 9000);
-  mirova::mfc::CMemFile whole(1024);
-  if (full.model.SaveVffFile(21000, whole) == 0) {
-    std::string bytes(whole.GetLength(), '\0');
-    whole.Seek(0, mirova::mfc::CFile::begin);
-    whole.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    seeds.push_back(bytes);
-  }
-  return seeds;
-}
+std::vector<std::string> MirovaFuzzSeeds() { return fuzzseed::ModelFileSeeds(); }

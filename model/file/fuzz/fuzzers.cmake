@@ -8,3 +8,5 @@ mirova_add_fuzzer(ComponentRecordFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/Component
 mirova_add_fuzzer(ModelBodyFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ModelBodyFuzz.cpp DEPS mirova_model_file RUNS 2000)
 mirova_add_fuzzer(MaterialRecordFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/MaterialRecordFuzz.cpp DEPS mirova_model_file
                   RUNS 20000)
+mirova_add_fuzzer(ModelRoundTripFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ModelRoundTripFuzz.cpp DEPS mirova_model_file
+                  RUNS 300)

@@ -167,14 +167,16 @@ TEST(StyleRecordsTest, CraftedBodiesAreReadOrRefused) {
          });
        },
        "Too many tags found inside a wrapper tag", {}},
+      // Without styles the model makes its own from the rendering settings,
+      // as a classic file without styles does: it saves the same either way.
       {"an empty working style wrapper",
        [](Body& b) {
          Styles(b, [](Body& s) { s.Open(QdxTag::QdxStyleManagerWorkingStyle).Close(); });
        },
        "",
        [](CVellomarModel& m) {
-         EXPECT_EQ(m.GetStyleManager()->GetWorkingStyle(), nullptr);
-         EXPECT_EQ(m.GetStyleManager()->Count(), 0);
+         EXPECT_NE(m.GetStyleManager()->GetWorkingStyle(), nullptr);
+         EXPECT_EQ(m.GetStyleManager()->Count(), 1);
        }},
       {"a missing style document",
        [](Body& b) {

@@ -258,6 +258,14 @@ TEST(WatermarkListXmlTest, ReadingRepairsNamesAndSkipsWhatItCannotUse) {
        "<w:screenimages>" + kSeparator + "<w:screenimage name=\"Half\" info_found=\"1\"/>" +
            Element("Logo", kTiled) + "</w:screenimages>",
        true, {"|", "Logo"}},
+      // As the list writes a watermark whose picture is gone.
+      {"a watermark without a picture", "2",
+       "<w:screenimages>" + kSeparator +
+           "<w:screenimage name=\"Bare\" info_found=\"1\" info_filename=\"logo.png\" info_time=\"-2\" "
+           "position=\"3\" " + kTiled +
+           " maintainAR=\"1\" background=\"0\" intensForAlpha=\"0\" alphaScale=\"0.5\" scale=\"0.25\">"
+           "<w:images/></w:screenimage></w:screenimages>",
+       true, {"|", "Bare"}},
       {"second separator dropped", "2",
        "<w:screenimages>" + kSeparator + kSeparator + Element("Logo", kTiled) + "</w:screenimages>", true,
        {"|", "Logo"}},
@@ -291,6 +299,10 @@ TEST(WatermarkListXmlTest, ReadingRepairsNamesAndSkipsWhatItCannotUse) {
       EXPECT_EQ(entry->GetAlphaScale(), 0.5);
       EXPECT_EQ(entry->GetScale(), 0.25);
       EXPECT_EQ(entry->GetRefCount(), 1u);
+      if (entry->GetName() == mirova::utils::mirova_ustring(u"Bare")) {
+        EXPECT_EQ(entry->GetImage(), nullptr);
+        continue;
+      }
       ASSERT_NE(entry->GetImage(), nullptr);
       EXPECT_EQ(entry->GetImage()->GetWidth(), 4);
     }
