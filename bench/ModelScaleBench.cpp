@@ -265,6 +265,8 @@ void EraseFaces(benchmark::State& state) {
 // faces (the median of repetitions where there are some).
 class GoalReporter : public benchmark::ConsoleReporter {
  public:
+  // Plain lines with the counters in them, as the default reporter prints to a file.
+  GoalReporter() : ConsoleReporter(OO_None) {}
   struct Result {
     double milliseconds = 0;
     std::map<std::string, double> counters;
