@@ -4,7 +4,9 @@
 // every face in one operation. Beside them in the same run: the physical
 // limits (deflating and inflating the same body bytes with zlib) and the
 // Open Asset Import Library reading the same mesh as binary PLY and as
-// Wavefront OBJ, as "Ratio_<name>" counters.
+// Wavefront OBJ, as "Ratio_<name>" counters. After the runs, a table gives
+// each goal's ratio at the largest size, and each job's growth from one size
+// to the next beside the growth of the faces.
 //
 //   build/bench/ModelScaleBench [--faces=10000,100000] [benchmark flags]
 //
@@ -222,10 +224,8 @@ void Load(benchmark::State& state, bool validated) {
       if (scene == nullptr || scene->mNumMeshes != 1 || scene->mMeshes[0]->mNumFaces != faces) std::abort();
     };
   };
-  if (!validated) {
-    baselines.push_back({"Ply", assimpReads(prepared.ply.Path(), prepared.size.Faces())});
-    baselines.push_back({"Obj", assimpReads(prepared.obj.Path(), prepared.size.Faces())});
-  }
+  baselines.push_back({"Ply", assimpReads(prepared.ply.Path(), prepared.size.Faces())});
+  baselines.push_back({"Obj", assimpReads(prepared.obj.Path(), prepared.size.Faces())});
 #endif
   std::unique_ptr<CVellomarModel> read;
   ModelLoadOptions options;
@@ -260,6 +260,63 @@ void EraseFaces(benchmark::State& state) {
   }
   CountFaces(state, size);
 }
+
+// The console's lines, and each job's time and counters kept by name and
+// faces (the median of repetitions where there are some).
+class GoalReporter : public benchmark::ConsoleReporter {
+ public:
+  // Plain lines with the counters in them, as the default reporter prints to a file.
+  GoalReporter() : ConsoleReporter(OO_None) {}
+  struct Result {
+    double milliseconds = 0;
+    std::map<std::string, double> counters;
+  };
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      const auto faces = run.counters.find("Faces");
+      if (faces == run.counters.end()) continue;
+      // The median comes after the repetitions and replaces them.
+      Result& result = results_[run.run_name.function_name][static_cast<int64_t>(faces->second.value)];
+      result.milliseconds = run.GetAdjustedRealTime();
+      for (const auto& [name, counter] : run.counters) result.counters[name] = counter.value;
+    }
+  }
+
+  void PrintGoals() const {
+    std::printf("\nGoals (ratio, then its goal; growth is the larger size's time over the smaller's):\n");
+    if (results_.empty()) return;
+    auto counter = [&](const char* job, const char* name, double goal) {
+      const auto found = results_.find(job);
+      if (found == results_.end() || found->second.empty()) return;
+      const auto& [faces, result] = *found->second.rbegin();
+      const auto value = result.counters.find(name);
+      if (value == result.counters.end()) return;
+      std::printf("  %-16s %-12s at %9lld faces: %7.2f  (goal <= %g)\n", job, name, static_cast<long long>(faces),
+                  value->second, goal);
+    };
+    counter("LoadValidated", "Ratio_Obj", 1.0);
+    counter("LoadValidated", "Ratio_Ply", 10.0);
+    counter("Load", "Ratio_Zlib", 5.0);
+    counter("Save", "Ratio_Deflate", 1.5);
+    for (const char* job : {"Build", "UndoBuild", "RedoBuild", "EraseFaces", "Save", "Load", "LoadValidated"}) {
+      const auto found = results_.find(job);
+      if (found == results_.end()) continue;
+      for (auto at = found->second.begin(); std::next(at) != found->second.end(); ++at) {
+        const auto next = std::next(at);
+        const double faces = static_cast<double>(next->first) / static_cast<double>(at->first);
+        std::printf("  %-16s growth %9lld -> %9lld faces: %7.2f  (goal <= %g for %.3gx the faces)\n", job,
+                    static_cast<long long>(at->first), static_cast<long long>(next->first),
+                    next->second.milliseconds / at->second.milliseconds, 1.2 * faces, faces);
+      }
+    }
+    std::printf("  Peak memory of a load: bench/ModelPeakMemory (goal <= 1.5 the loaded model)\n");
+  }
+
+ private:
+  std::map<std::string, std::map<int64_t, Result>> results_;
+};
 
 std::vector<int64_t> FaceCounts(int& argc, char** argv) {
   std::vector<int64_t> counts = {10'000, 100'000, 1'000'000};
@@ -302,8 +359,10 @@ int main(int argc, char** argv) {
 #ifndef MIROVA_HAVE_ASSIMP
   std::fprintf(stderr, "Built without the Open Asset Import Library: no PLY and OBJ counterparts.\n");
 #endif
-  benchmark::RunSpecifiedBenchmarks();
+  GoalReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   HeldPrepared().reset();
+  reporter.PrintGoals();
   benchmark::Shutdown();
   return 0;
 }

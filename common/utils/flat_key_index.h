@@ -9,6 +9,17 @@
 #include <utility>
 #include <vector>
 
+// The bits of a key that is neither a pointer nor an integer (a small struct
+// of them): specialise with `static uint64_t Of(const Key&)`; such a key
+// needs `==` and a default value, and is hashed whole.
+template <class Key>
+struct FlatKeyBits;
+
+template <class Key, class = void>
+struct HasFlatKeyBits : std::false_type {};
+template <class Key>
+struct HasFlatKeyBits<Key, std::void_t<decltype(FlatKeyBits<Key>::Of(std::declval<const Key&>()))>> : std::true_type {};
+
 template <class Key>
 class FlatKeyIndex {
  public:
@@ -23,6 +34,13 @@ class FlatKeyIndex {
     return true;
   }
   bool Contains(const Key& key) const { return Locate(key) != nullptr; }
+  // The key's value through `value`; false when the key is absent.
+  bool Find(const Key& key, size_t& value) const {
+    const Slot* slot = Locate(key);
+    if (slot == nullptr) return false;
+    value = slot->stored - 1;
+    return true;
+  }
   // The key's value changes, or the key comes in with it.
   void Set(const Key& key, size_t value) {
     if (const Slot* slot = Locate(key)) {
@@ -82,8 +100,10 @@ class FlatKeyIndex {
   static uint64_t Bits(const Key& key) {
     if constexpr (std::is_pointer_v<Key>) {
       return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
-    } else {
+    } else if constexpr (std::is_integral_v<Key>) {
       return static_cast<uint64_t>(key);
+    } else {
+      return FlatKeyBits<Key>::Of(key);
     }
   }
   // Fibonacci hashing spreads keys over the whole table, keys spaced by any

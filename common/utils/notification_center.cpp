@@ -16,6 +16,7 @@ CNotificationCenter& CNotificationCenter::GetInstance() {
 
 void CNotificationCenter::AddObserver(const char* name, IObserver* observer) {
   if (name == nullptr) return;
+  ForgetLastLookup();
   observersByName_[name].push_back(observer);
   CancelPendingRemoval(name, observer);
 }
@@ -25,6 +26,7 @@ void CNotificationCenter::RemoveObserver(IObserver* observer) {
     pendingRemovals_.push_back(observer);
     return;
   }
+  ForgetLastLookup();
   for (auto it = observersByName_.begin(); it != observersByName_.end();) {
     it->second.remove(observer);
     it = it->second.empty() ? observersByName_.erase(it) : std::next(it);
@@ -42,7 +44,18 @@ void CNotificationCenter::RemoveObserver(const char* name, IObserver* observer) 
   auto it = observersByName_.find(name);
   if (it == observersByName_.end()) return;
   it->second.remove(observer);
-  if (it->second.empty()) observersByName_.erase(it);
+  if (it->second.empty()) {
+    ForgetLastLookup();
+    observersByName_.erase(it);
+  }
+}
+
+CNotificationCenter::ObserverMap::iterator CNotificationCenter::FindObservers(const char* name) {
+  if (lastLookupValid_ && lastLookupName_ == name) return lastLookup_;
+  lastLookup_ = observersByName_.find(name);
+  lastLookupName_ = name;
+  lastLookupValid_ = true;
+  return lastLookup_;
 }
 
 template <typename Call>
@@ -56,11 +69,12 @@ void CNotificationCenter::Dispatch(const char* name, Call&& call) {
     CNotificationCenter& centre;
     explicit DepthGuard(CNotificationCenter& c) : centre(c) { ++centre.depth_; }
     ~DepthGuard() {
-      if (--centre.depth_ == 0) centre.ApplyQueuedRemovals();
+      if (--centre.depth_ == 0 && (!centre.pendingRemovals_.empty() || !centre.pendingNameRemovals_.empty()))
+        centre.ApplyQueuedRemovals();
     }
   } guard(*this);
 
-  auto found = observersByName_.find(name);
+  auto found = FindObservers(name);
   if (found == observersByName_.end()) return;
   // Nothing is unlinked while the depth is above 0, and std::list keeps its
   // iterators valid across appends: observers added to this list by an

@@ -79,10 +79,19 @@ class CNotificationCenter {
   template <typename Call>
   void Dispatch(const char* name, Call&& call);
   void ApplyQueuedRemovals();
+  using ObserverMap = std::map<std::string, std::list<mirova::IObserver*>, std::less<>>;
+  ObserverMap::iterator FindObservers(const char* name);
+  void ForgetLastLookup() { lastLookupValid_ = false; }
 
   // std::string compares byte by byte as unsigned characters; the name of a
   // post is looked up as it comes, with no string made for each post.
-  std::map<std::string, std::list<mirova::IObserver*>, std::less<>> observersByName_;
+  ObserverMap observersByName_;
+  // The last name looked up and where it led (the end for none): a model
+  // posts the same name in long runs, and one comparison is cheaper than a
+  // search. Forgotten whenever a name comes or goes.
+  std::string lastLookupName_;
+  ObserverMap::iterator lastLookup_;
+  bool lastLookupValid_ = false;
   int depth_ = 0;
   std::vector<mirova::IObserver*> pendingRemovals_;
   bool enabled_ = true;

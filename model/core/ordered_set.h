@@ -42,10 +42,13 @@ class MapKeyIndex {
 // The index is only ever searched, never walked: plain keys in the default
 // order go to the flat index (models list millions of elements, and the
 // undo log every entity an operation makes), others to an ordered map.
+// Keys with bits of their own (FlatKeyBits) go to the flat index whatever
+// their order, which the index never uses.
 template <class Key, class Compare>
-using OrderedSetIndex =
-    std::conditional_t<std::is_same_v<Compare, std::less<Key>> && (std::is_pointer_v<Key> || std::is_integral_v<Key>),
-                       FlatKeyIndex<Key>, MapKeyIndex<Key, Compare>>;
+using OrderedSetIndex = std::conditional_t<(std::is_same_v<Compare, std::less<Key>> &&
+                                            (std::is_pointer_v<Key> || std::is_integral_v<Key>)) ||
+                                               HasFlatKeyBits<Key>::value,
+                                           FlatKeyIndex<Key>, MapKeyIndex<Key, Compare>>;
 
 // Keys live in a vector of records in insertion order, found through an index
 // from key to record index. Removing a record that is not the last only marks

@@ -26,6 +26,63 @@ bool IsComponentEntity(const CEntity* entity) {
 
 }  // namespace
 
+void EntityContainerLinks::Add(CEntity* entity, IEntityContainer* container) {
+  size_t head = kEnd;
+  heads_.Find(entity, head);
+  size_t at = free_;
+  if (at != kEnd) {
+    free_ = links_[at].next;
+    links_[at] = Link{entity, container, head};
+  } else {
+    at = links_.size();
+    links_.push_back(Link{entity, container, head});
+  }
+  heads_.Set(entity, at);
+  ++count_;
+}
+
+void EntityContainerLinks::Free(size_t at) {
+  links_[at] = Link{nullptr, nullptr, free_};
+  free_ = at;
+  --count_;
+}
+
+bool EntityContainerLinks::Remove(CEntity* entity, IEntityContainer* container) {
+  size_t head = kEnd;
+  if (!heads_.Find(entity, head)) return false;
+  for (size_t previous = kEnd, at = head; at != kEnd; previous = at, at = links_[at].next) {
+    if (links_[at].container != container) continue;
+    const size_t next = links_[at].next;
+    if (previous != kEnd) {
+      links_[previous].next = next;
+    } else if (next != kEnd) {
+      heads_.Set(entity, next);
+    } else {
+      heads_.Erase(entity, head);
+    }
+    Free(at);
+    return true;
+  }
+  return false;
+}
+
+void EntityContainerLinks::RemoveEntity(CEntity* entity) {
+  size_t at = kEnd;
+  if (!heads_.Erase(entity, at)) return;
+  while (at != kEnd) {
+    const size_t next = links_[at].next;
+    Free(at);
+    at = next;
+  }
+}
+
+void EntityContainerLinks::RemoveContainer(IEntityContainer* container) {
+  std::vector<CEntity*> members;
+  for (const Link& link : links_)
+    if (link.entity != nullptr && link.container == container) members.push_back(link.entity);
+  for (CEntity* member : members) Remove(member, container);
+}
+
 CUndoOperation::CUndoOperation(int32_t code, mirova_ustring name, CUndoManager* manager, bool joinedWithNext)
     : code_(code),
       name_(std::move(name)),
@@ -34,7 +91,7 @@ CUndoOperation::CUndoOperation(int32_t code, mirova_ustring name, CUndoManager* 
       joinedWithNext_(joinedWithNext) {}
 
 CUndoOperation::~CUndoOperation() {
-  for (auto& [entity, record] : records_) delete record;
+  for (CUndoRecord* record : records_) delete record;
   erased_.ForEach([](CEntity* entity) { delete entity; });
 }
 
@@ -55,13 +112,14 @@ void CUndoOperation::RecordEntityCreated(CEntity* entity) {
 
 void CUndoOperation::RecordEntityChanged(CEntity* entity, bool copy) {
   if (created_.Contains(entity)) return;
-  const auto found = records_.find(entity);
-  if (found == records_.end()) {
-    records_.emplace(entity, new CUndoRecord(entity, copy));
+  size_t at = 0;
+  if (!recordIndex_.Find(entity, at)) {
+    recordIndex_.Insert(entity, records_.size());
+    records_.push_back(new CUndoRecord(entity, copy));
     CEntity* parent = entity->GetParent();
     if (IsComponentEntity(parent)) touchedComponents_.Insert(parent);
   } else if (copy) {
-    found->second->MakeSnapshot();
+    records_[at]->MakeSnapshot();
   }
 }
 
@@ -71,13 +129,7 @@ void CUndoOperation::TouchContainer(IEntityContainer* container) {
 }
 
 void CUndoOperation::RemoveIndexEntry(CEntity* entity, IEntityContainer* container) {
-  auto [first, last] = pairIndex_.equal_range(entity);
-  for (auto at = first; at != last; ++at) {
-    if (at->second == container) {
-      pairIndex_.erase(at);
-      return;
-    }
-  }
+  pairIndex_.Remove(entity, container);
 }
 
 void CUndoOperation::RecordPair(int32_t event, CEntity* entity, IEntityContainer* container, PairOrderedSet& into,
@@ -88,7 +140,7 @@ void CUndoOperation::RecordPair(int32_t event, CEntity* entity, IEntityContainer
     RemoveIndexEntry(entity, container);
   } else {
     into.Insert(pair);
-    pairIndex_.emplace(entity, container);
+    pairIndex_.Add(entity, container);
   }
   TouchContainer(container);
 }
@@ -116,25 +168,22 @@ void CUndoOperation::RecordEntityErased(CEntity* entity) {
 }
 
 void CUndoOperation::ForgetDiscarded(CEntity* entity) {
-  if (const auto found = records_.find(entity); found != records_.end()) {
-    delete found->second;
-    records_.erase(found);
+  if (size_t at = 0; recordIndex_.Erase(entity, at)) {
+    delete records_[at];
+    records_[at] = nullptr;
   }
   RemovePairsInvolving(entity, added_);
   RemovePairsInvolving(entity, removed_);
-  pairIndex_.erase(entity);
-  if (auto* container = dynamic_cast<IEntityContainer*>(entity)) {
-    // Entries of members would otherwise name a container that is gone.
-    for (auto at = pairIndex_.begin(); at != pairIndex_.end();) {
-      at = at->second == container ? pairIndex_.erase(at) : std::next(at);
-    }
-  }
+  pairIndex_.RemoveEntity(entity);
+  // Entries of members would otherwise name a container that is gone.
+  if (auto* container = dynamic_cast<IEntityContainer*>(entity)) pairIndex_.RemoveContainer(container);
   if (IsComponentEntity(entity)) touchedComponents_.Remove(entity);
 }
 
 void CUndoOperation::RemovePairsInvolving(CEntity* entity, PairOrderedSet& pairs) {
-  const auto [first, last] = pairIndex_.equal_range(entity);
-  for (auto at = first; at != last; ++at) pairs.Remove(EntityContainerPair{entity, at->second});
+  pairIndex_.ForEachContainer(entity, [&](IEntityContainer* container) {
+    pairs.Remove(EntityContainerPair{entity, container});
+  });
   // A container that goes also takes the pairs of its members; a member
   // still pointing at it as its parent is left without one. (An entity can
   // be both a member and a container: both kinds of pairs go, or a replay
@@ -170,13 +219,15 @@ void CUndoOperation::RecordComponentClosedQuietly(CVellomarModel* model, CCompon
 }
 
 bool CUndoOperation::IsEmpty() const {
-  return records_.empty() && added_.IsEmpty() && removed_.IsEmpty() && pairIndex_.empty() && created_.IsEmpty() &&
+  return recordIndex_.Empty() && added_.IsEmpty() && removed_.IsEmpty() && pairIndex_.IsEmpty() && created_.IsEmpty() &&
          erased_.IsEmpty() && openClose_.empty();
 }
 
 void CUndoOperation::Finish(int32_t flags) {
   if (flags & kNoChangeEvents) return;
-  for (const auto& [entity, record] : records_) NotifyEntityEvent(kEntityChanged, entity, nullptr);
+  // By position: a listener may change more entities meanwhile.
+  for (size_t at = 0; at < records_.size(); ++at)
+    if (const CUndoRecord* record = records_[at]) NotifyEntityEvent(kEntityChanged, record->GetEntity(), nullptr);
 }
 
 void CUndoOperation::CollectTouchedComponents(CEntitySet* set) {
@@ -236,9 +287,11 @@ void CUndoOperation::Replay(bool undo) {
     NotifyEntityEvent(kEntityCreated, entity, nullptr);
     entity->OnUndoEvent(1);
   });
-  for (const auto& [entity, record] : records_) {
+  for (size_t at = 0; at < records_.size(); ++at) {
+    const CUndoRecord* record = records_[at];
     // A record made without a copy has nothing to restore.
-    if (record->GetSnapshot() == nullptr) continue;
+    if (record == nullptr || record->GetSnapshot() == nullptr) continue;
+    CEntity* entity = record->GetEntity();
     entity->Swap(record->GetSnapshot());
     NotifyEntityEvent(kEntityChanged, entity, nullptr);
     PostEntityChanged(entity);
@@ -267,5 +320,5 @@ void CUndoOperation::Replay(bool undo) {
 }
 
 bool CUndoOperation::Holds(CEntity* entity) const {
-  return records_.count(entity) != 0 || created_.Contains(entity) || erased_.Contains(entity);
+  return recordIndex_.Contains(entity) || created_.Contains(entity) || erased_.Contains(entity);
 }

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <vector>
 
+#include "common/utils/flat_key_index.h"
 #include "common/utils/ustring.h"
 #include "model/core/entity_set.h"
 #include "model/core/ordered_set.h"
@@ -24,6 +24,18 @@ class IEntityContainer;
 struct EntityContainerPair {
   CEntity* entity;
   IEntityContainer* container;
+  bool operator==(const EntityContainerPair&) const = default;
+};
+
+// The undo log's pair sets are indexed flat: an operation that builds or
+// erases a large mesh records a pair for each of its elements.
+template <>
+struct FlatKeyBits<EntityContainerPair> {
+  static uint64_t Of(const EntityContainerPair& pair) {
+    const auto entity = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pair.entity));
+    const auto container = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pair.container));
+    return entity ^ (container * 0xC2B2AE3D27D4EB4FULL) ^ (container >> 29);
+  }
 };
 
 // By container first, then by entity.
@@ -32,6 +44,42 @@ struct EntityContainerPairLess {
     if (a.container != b.container) return std::less<IEntityContainer*>()(a.container, b.container);
     return std::less<CEntity*>()(a.entity, b.entity);
   }
+};
+
+// From each entity to the containers it is paired with, as a flat index to
+// chains of links: most entities have one container, and an operation may
+// record millions.
+class EntityContainerLinks {
+ public:
+  void Add(CEntity* entity, IEntityContainer* container);
+  // Takes out one link of the pair; false when there is none.
+  bool Remove(CEntity* entity, IEntityContainer* container);
+  // Takes out every link of the entity.
+  void RemoveEntity(CEntity* entity);
+  // Takes out every link to the container (a walk over all links).
+  void RemoveContainer(IEntityContainer* container);
+  template <class Fn>
+  void ForEachContainer(CEntity* entity, Fn&& fn) const {
+    size_t at = 0;
+    if (!heads_.Find(entity, at)) return;
+    for (; at != kEnd; at = links_[at].next) fn(links_[at].container);
+  }
+  bool IsEmpty() const { return count_ == 0; }
+
+ private:
+  static constexpr size_t kEnd = ~size_t{0};
+  struct Link {
+    CEntity* entity;
+    IEntityContainer* container;
+    size_t next;
+  };
+  void Free(size_t at);
+
+  FlatKeyIndex<CEntity*> heads_;
+  std::vector<Link> links_;
+  // Unused links, chained through `next`; their entity is null.
+  size_t free_ = kEnd;
+  size_t count_ = 0;
 };
 
 // While open, the operation collects what an edit does; undo and redo replay
@@ -120,10 +168,14 @@ class CUndoOperation {
   mirova::utils::mirova_ustring name_;
   int32_t serial_;
   CUndoManager* manager_;
-  std::map<CEntity*, CUndoRecord*> records_;
+  // The changed entities' records in the order first recorded, found
+  // through the index; a record forgotten with its entity leaves a null.
+  std::vector<CUndoRecord*> records_;
+  FlatKeyIndex<CEntity*> recordIndex_;
   PairOrderedSet added_;
   PairOrderedSet removed_;
-  std::multimap<CEntity*, IEntityContainer*> pairIndex_;
+  // The containers each entity of a recorded pair is paired with.
+  EntityContainerLinks pairIndex_;
   EntityOrderedSet created_;
   EntityOrderedSet erased_;
   EntityOrderedSet discarded_;

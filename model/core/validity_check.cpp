@@ -44,11 +44,7 @@ const mirova_ustring& GetText() { return g_validityLog; }
 namespace ValidityNumbering {
 
 bool Lookup(const ValidityContext* context, CEntity* entity, int& result) {
-  if (context == nullptr) return false;
-  const auto found = context->results.find(entity);
-  if (found == context->results.end()) return false;
-  result = found->second;
-  return true;
+  return context != nullptr && context->results.find(entity, result);
 }
 
 void SetResult(ValidityContext* context, CEntity* entity, int result) {

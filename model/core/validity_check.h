@@ -2,9 +2,12 @@
 // that remembers results and id holders, the settings and the user-interface hook.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <vector>
 
+#include "common/utils/flat_key_index.h"
 #include "common/utils/string_table.h"
 #include "common/utils/ustring.h"
 
@@ -56,10 +59,44 @@ bool HasText();
 const mirova::utils::mirova_ustring& GetText();
 }  // namespace ValidityLog
 
+// The result of each entity a run has examined: a whole-model run looks up
+// every entity several times, so the index is flat. Erased keys leave their
+// value slot behind until the next clear.
+class ValidityResults {
+ public:
+  size_t count(CEntity* entity) const { return index_.Contains(entity) ? 1 : 0; }
+  bool find(CEntity* entity, int32_t& result) const {
+    size_t at = 0;
+    if (!index_.Find(entity, at)) return false;
+    result = values_[at];
+    return true;
+  }
+  int32_t& operator[](CEntity* entity) {
+    size_t at = 0;
+    if (index_.Find(entity, at)) return values_[at];
+    index_.Insert(entity, values_.size());
+    return values_.emplace_back(0);
+  }
+  size_t erase(CEntity* entity) {
+    size_t at = 0;
+    return index_.Erase(entity, at) ? 1 : 0;
+  }
+  size_t size() const { return index_.Size(); }
+  bool empty() const { return index_.Empty(); }
+  void clear() {
+    index_.Clear();
+    values_.clear();
+  }
+
+ private:
+  FlatKeyIndex<CEntity*> index_;
+  std::vector<int32_t> values_;
+};
+
 // Lives for one pass over a model.
 struct ValidityContext {
   CPIDManager* pidManager = nullptr;
-  std::map<CEntity*, int32_t> results;
+  ValidityResults results;
   std::map<uint64_t, CEntity*> idOwners;
 };
 

@@ -80,7 +80,8 @@ bool CFace::AllVerticesOnPlane(const CPlane3d* plane) const {
 int CFace::CheckValidity(int mode, ValidityContext* context) {
   int result = ValidityResult::kValid;
   if (ValidityCheck::IsSettled(this, &classCFace, context, result)) return result;
-  const mirova_ustring name = GetDisplayName();
+  // Named only for a message: most faces pass without one.
+  const auto name = [this] { return GetDisplayName(); };
   auto report = [&](int value) { return ValidityNumbering::Report(this, value, context); };
   try {
     const int element = CDrawingElement::CheckValidity(mode, context);
@@ -88,7 +89,7 @@ int CFace::CheckValidity(int mode, ValidityContext* context) {
 
     CLoop* first = GetLoopAt(0);
     if (first == nullptr || !first->IsKindOf(&CLoop::classCLoop) || !first->IsOuter()) {
-      ValidityLog::AppendMessage("The outer loop for %s is not valid\n", name);
+      ValidityLog::AppendMessage("The outer loop for %s is not valid\n", name());
       if (first == nullptr) return report(ValidityResult::kUnusable);
       const int answer = first->IsKindOf(&CLoop::classCLoop) ? ValidityResult::kUnusable : ValidityResult::kFatal;
       ValidityNumbering::SetResult(context, first, answer);
@@ -99,7 +100,7 @@ int CFace::CheckValidity(int mode, ValidityContext* context) {
     for (int index = 0; index < GetLoopCount(); ++index) {
       CEntity* entry = static_cast<CEntity*>(loops_.GetAt(index));
       if (entry == nullptr || !entry->IsKindOf(&CLoop::classCLoop)) {
-        ValidityLog::AppendMessage("Loop %d for %s is not a CLoop\n", index, name);
+        ValidityLog::AppendMessage("Loop %d for %s is not a CLoop\n", index, name());
         if (entry != nullptr) ValidityNumbering::SetResult(context, entry, ValidityResult::kFatal);
         return report(ValidityResult::kFatal);
       }
@@ -109,17 +110,17 @@ int CFace::CheckValidity(int mode, ValidityContext* context) {
       const int own = loop->CheckValidity(mode, context);
       if (own != ValidityResult::kValid) {
         if (index == 0) {
-          ValidityLog::AppendMessage("Loop %d of %s is an invalid outer loop\n", index, name);
+          ValidityLog::AppendMessage("Loop %d of %s is an invalid outer loop\n", index, name());
           return report(ValidityResult::kUnusable);
         }
         if (mode == ValidityMode::kAfterLoad) continue;
-        ValidityLog::AppendMessage("Loop %d of %s is an invalid inner loop", index, name);
+        ValidityLog::AppendMessage("Loop %d of %s is an invalid inner loop", index, name());
         ValidityCheck::RepairOrMark(mode, result, [&] { AddOnce(removal, loop); });
       } else if (mode == ValidityMode::kAfterLoad) {
         continue;
       }
       if (loop->GetFace() != this) {
-        ValidityLog::AppendMessage("%s does not reference %s", loop->GetDisplayName(), name);
+        ValidityLog::AppendMessage("%s does not reference %s", loop->GetDisplayName(), name());
         // The loop sits in this face's list: it is this face's, whatever it
         // names.
         ValidityCheck::RepairOrMark(mode, result, [&] { loop->SetFace(this); });
@@ -134,7 +135,7 @@ int CFace::CheckValidity(int mode, ValidityContext* context) {
       auto stray = [&](const std::vector<CLoop*>& holes, const char* message) {
         for (CLoop* hole : holes) {
           if (Contains(removal, hole)) continue;
-          ValidityLog::AppendMessage(message, hole->GetDisplayName(), name);
+          ValidityLog::AppendMessage(message, hole->GetDisplayName(), name());
           ValidityCheck::RepairOrMark(mode, result, [&] { removal.push_back(hole); });
         }
       };
@@ -150,7 +151,7 @@ int CFace::CheckValidity(int mode, ValidityContext* context) {
     if (mode != ValidityMode::kAfterLoad) result = CombineValidityResults(result, RepairLoops(mode, context));
 
     if (backMaterial_ != nullptr && !backMaterial_->IsKindOf(&CMaterial::classCMaterial)) {
-      ValidityLog::AppendMessage("The back material for %s is not valid", name);
+      ValidityLog::AppendMessage("The back material for %s is not valid", name());
       // Not a material: it holds no use of ours to give back.
       ValidityCheck::RepairOrMark(mode, result, [&] {
         NotifyChanged(true);
@@ -162,7 +163,7 @@ int CFace::CheckValidity(int mode, ValidityContext* context) {
       const CComponent* root = model != nullptr ? model->GetRootComponent() : nullptr;
       const CMaterialManager* materials = root != nullptr ? root->GetMaterialManager() : nullptr;
       if (model != nullptr && (materials == nullptr || !materials->OwnsMaterial(backMaterial_))) {
-        ValidityLog::AppendMessage("The back material for %s is not valid", name);
+        ValidityLog::AppendMessage("The back material for %s is not valid", name());
         ValidityCheck::RepairOrMark(mode, result, [&] {
           NotifyChanged(true);
           backMaterial_->DropUse(true);
@@ -172,11 +173,11 @@ int CFace::CheckValidity(int mode, ValidityContext* context) {
     }
 
     if (GetLoopCount() == 0) {
-      ValidityLog::AppendMessage("%s has no Loops\n", name);
+      ValidityLog::AppendMessage("%s has no Loops\n", name());
       return report(ValidityResult::kUnusable);
     }
     if (!plane_.IsValid()) {
-      ValidityLog::AppendMessage("The plane for %s is not valid\n", name);
+      ValidityLog::AppendMessage("The plane for %s is not valid\n", name());
       return report(ValidityResult::kUnusable);
     }
 
@@ -187,7 +188,7 @@ int CFace::CheckValidity(int mode, ValidityContext* context) {
         offPlane = vertex != nullptr && !OnPlane(plane_, vertex->GetPosition());
     }
     if (offPlane) {
-      ValidityLog::AppendMessage("The plane equation for %s is not valid", name);
+      ValidityLog::AppendMessage("The plane equation for %s is not valid", name());
       CPlane3d fitted = plane_;
       const bool repair = mode == ValidityMode::kRepair;
       if (RecomputePlane(&fitted, repair) && AllVerticesOnPlane(&fitted)) {
@@ -217,7 +218,7 @@ int CFace::CheckValidity(int mode, ValidityContext* context) {
       }
     }
   } catch (...) {
-    ValidityLog::AppendMessage("Unknown Error while validating %s\n", name);
+    ValidityLog::AppendMessage("Unknown Error while validating %s\n", name());
     result = ValidityResult::kFatal;
   }
   return report(result);

@@ -567,17 +567,18 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
       if (face_ != nullptr) ValidityNumbering::SetResult(context, face_, ValidityResult::kFatal);
       return report(ValidityResult::kFatal);
     }
-    const mirova::utils::mirova_ustring name = GetDisplayName();
-    const mirova::utils::mirova_ustring faceName = face_->GetDisplayName();
+    // Named only for a message: most loops pass without one.
+    const auto name = [this] { return GetDisplayName(); };
+    const auto faceName = [this] { return face_->GetDisplayName(); };
     if (detailed && CEntity::GetParent() != nullptr) {
-      ValidityLog::AppendMessage("The parent of %s is not NULL", name);
+      ValidityLog::AppendMessage("The parent of %s is not NULL", name());
       repairOrRaise([this] {
         NotifyChanged(true);
         CEntity::SetParent(this, nullptr);
       });
     }
     if (firstUse_ == nullptr || !firstUse_->IsKindOf(&CEdgeUse::classCEdgeUse)) {
-      ValidityLog::AppendMessage("The first edge use pointer for %s is not a CEdgeUse\n", name);
+      ValidityLog::AppendMessage("The first edge use pointer for %s is not a CEdgeUse\n", name());
       if (firstUse_ != nullptr) ValidityNumbering::SetResult(context, firstUse_, ValidityResult::kFatal);
       return report(ValidityResult::kFatal);
     }
@@ -586,7 +587,7 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
       if (useResult >= ValidityResult::kUnusable) return report(useResult);
       raise(useResult);
       if (firstUse_->GetLoop() != this) {
-        ValidityLog::AppendMessage("%s for %s has a bad first EdgeUse\n", name, faceName);
+        ValidityLog::AppendMessage("%s for %s has a bad first EdgeUse\n", name(), faceName());
         return report(ValidityResult::kUnusable);
       }
     }
@@ -596,11 +597,11 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
       size_t entities = 0;
       if (component != nullptr) entities = static_cast<CComponent*>(component)->GetEntityList().Count();
       if (n < 3) {
-        ValidityLog::AppendMessage("%s for %s has too few edges\n", name, faceName);
+        ValidityLog::AppendMessage("%s for %s has too few edges\n", name(), faceName());
         return report(ValidityResult::kUnusable);
       }
       if (n >= std::max<size_t>(kMinRingBound, entities)) {
-        ValidityLog::AppendMessage("%s for %s has too many edges\n", name, faceName);
+        ValidityLog::AppendMessage("%s for %s has too many edges\n", name(), faceName());
         ValidityLog::AppendMessage("\t This probably indicates a cycle within the list\n");
         return report(ValidityResult::kUnusable);
       }
@@ -616,7 +617,7 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
     for (size_t index = 0; index < ring.size(); ++index) {
       CEdgeUse* use = ring[index];
       if (!use->IsKindOf(&CEdgeUse::classCEdgeUse)) {
-        ValidityLog::AppendMessage("An edge use for %s is not a CEdgeUse\n", name);
+        ValidityLog::AppendMessage("An edge use for %s is not a CEdgeUse\n", name());
         ValidityNumbering::SetResult(context, use, ValidityResult::kFatal);
         return report(ValidityResult::kFatal);
       }
@@ -628,17 +629,17 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
         }
         raise(useResult);
         if (use->GetLoop() != this) {
-          ValidityLog::AppendMessage("%s for %s has bad EdgeUse (%s)\n", name, faceName, use->GetDisplayName());
+          ValidityLog::AppendMessage("%s for %s has bad EdgeUse (%s)\n", name(), faceName(), use->GetDisplayName());
           return report(ValidityResult::kUnusable);
         }
       }
       if (index > 0 && ring[index - 1]->GetEndVertex() != use->GetStartVertex()) {
-        ValidityLog::AppendMessage("Edges are not connected in %s for %s\n", name, faceName);
+        ValidityLog::AppendMessage("Edges are not connected in %s for %s\n", name(), faceName());
         return report(ValidityResult::kUnusable);
       }
       CEdge* edge = use->GetEdge();
       if (edge == nullptr || !edge->IsKindOf(&CEdge::classCEdge)) {
-        ValidityLog::AppendMessage("Edge %d in %s is not a CEdge\n", static_cast<int>(index), name);
+        ValidityLog::AppendMessage("Edge %d in %s is not a CEdge\n", static_cast<int>(index), name());
         if (edge != nullptr) ValidityNumbering::SetResult(context, edge, ValidityResult::kFatal);
         return report(ValidityResult::kFatal);
       }
@@ -653,7 +654,7 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
           raise(ValidityResult::kUnusable);
         } else {
           ValidityLog::AppendMessage("Edge parent for %s does not match Face parent in %s", edge->GetDisplayName(),
-                                     faceName);
+                                     faceName());
           repairOrRaise([&] {
             edge->NotifyChanged(true);
             CEntity::SetParent(edge, component);
@@ -662,18 +663,18 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
       }
     }
     if (context != nullptr && ring.front()->GetStartVertex() != ring.back()->GetEndVertex()) {
-      ValidityLog::AppendMessage("%s for %s is not closed\n", name, faceName);
+      ValidityLog::AppendMessage("%s for %s is not closed\n", name(), faceName());
       return report(ValidityResult::kUnusable);
     }
     if (detailed) {
       const CVector3d normal = LoopAsVector(face_->GetNormal());
       double area = 0.0;
       if (!HasArea(normal, &area)) {
-        ValidityLog::AppendMessage("%s for %s has zero area\n", name, faceName);
+        ValidityLog::AppendMessage("%s for %s has zero area\n", name(), faceName());
         return report(ValidityResult::kUnusable);
       }
       if ((area > 0) != outer_) {
-        ValidityLog::AppendMessage("%s for %s is oriented wrong", name, faceName);
+        ValidityLog::AppendMessage("%s for %s is oriented wrong", name(), faceName());
         repairOrRaise([&] {
           if (face_->GetLoopCount() == 1) {
             face_->ReversePlane();
@@ -687,14 +688,14 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
       for (size_t index = 0; index < ring.size(); ++index) {
         CEdge* edge = ring[index]->GetEdge();
         if (edge == nullptr || !edge->IsKindOf(&CEdge::classCEdge)) {
-          ValidityLog::AppendMessage("Edge %d in %s is not a CEdge\n", static_cast<int>(index), name);
+          ValidityLog::AppendMessage("Edge %d in %s is not a CEdge\n", static_cast<int>(index), name());
           return report(ValidityResult::kFatal);
         }
         const int edgeResult = edge->CheckValidity(mode, context);
         if (edgeResult >= ValidityResult::kUnusable) return report(edgeResult);
         raise(edgeResult);
         if (detailed && edge->CEntity::GetParent() == nullptr) {
-          ValidityLog::AppendMessage("%s is missing from this component (%s)", edge->GetDisplayName(), faceName);
+          ValidityLog::AppendMessage("%s is missing from this component (%s)", edge->GetDisplayName(), faceName());
           repairOrRaise([&] {
             if (component == nullptr) return;
             component->NotifyChanged(true);

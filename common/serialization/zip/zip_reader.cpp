@@ -21,8 +21,8 @@ namespace {
 // the format.
 constexpr uLong kNameBufferSize = 256;
 constexpr size_t kExtractChunk = 8192;
-// Entries are inflated through a slice of this size into their vector.
-constexpr size_t kReadChunk = 65536;
+// Entries are inflated into their vector this much at a time.
+constexpr size_t kReadChunk = size_t{1} << 18;
 // The most that deflate makes of one byte: its longest match (258 bytes)
 // coded in two bits, about 1032 to 1.
 constexpr uint64_t kLargestInflateRatio = 1032;
@@ -136,29 +136,27 @@ bool ZipReader::ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& byte
   const uint64_t expected = info.uncompressed_size;
   // The directory's sizes may be forged: memory is set aside once for no more
   // than the compressed data (which the archive holds) can inflate to, and
-  // beyond that only as data arrives. Each slice is inflated into a buffer of its own and appended,
-  // so nothing is zero-filled only to be read over.
+  // beyond that only as data arrives. The library inflates straight into the
+  // vector, a large piece at a time; each piece is zero-filled just before
+  // it is written over, while it is still in the cache.
   const uint64_t compressed = std::min<uint64_t>(info.compressed_size, archiveLength_);
   uint64_t bound = 0;
   if (__builtin_mul_overflow(compressed, kLargestInflateRatio, &bound)) bound = expected;
   bytes.reserve(static_cast<size_t>(std::min<uint64_t>(expected, bound)));
-  const std::unique_ptr<uint8_t[]> slice(new uint8_t[kReadChunk + 1]);
   bool ok = true;
   while (ok) {
     const uint64_t left = expected - bytes.size();
-    // Ask for one byte more than recorded at the end to notice longer data.
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kReadChunk)) + (left < kReadChunk ? 1 : 0);
-    const int got = unzReadCurrentFile(zip, slice.get(), static_cast<unsigned>(want));
-    if (got < 0) {
+    // One byte more than recorded is asked for at the end, to notice longer data.
+    const size_t want = left == 0 ? 1 : static_cast<size_t>(std::min<uint64_t>(left, kReadChunk));
+    const size_t at = bytes.size();
+    bytes.resize(at + want);
+    const int got = unzReadCurrentFile(zip, bytes.data() + at, static_cast<unsigned>(want));
+    bytes.resize(at + static_cast<size_t>(std::max(got, 0)));
+    if (got < 0 || static_cast<uint64_t>(got) > left) {
       ok = false;
       break;
     }
     if (got == 0) break;
-    if (static_cast<uint64_t>(got) > left) {
-      ok = false;
-      break;
-    }
-    bytes.insert(bytes.end(), slice.get(), slice.get() + got);
   }
   // The library compares the CRC-32 only when the whole entry was read.
   const int closed = unzCloseCurrentFile(zip);

@@ -72,6 +72,26 @@ TEST_F(NotificationCenterTest, NamesCompareAsTextNotAsAddresses) {
   EXPECT_EQ(PostAndTake("Page"), Log{});
 }
 
+// Posts keep the last name's lookup: observers added and removed since, and
+// another name in the same buffer, are still found.
+TEST_F(NotificationCenterTest, ANameSeenBeforeFindsObserversAddedAndRemovedSince) {
+  EXPECT_EQ(PostAndTake("X"), Log{});
+  centre.AddObserver("X", &a);
+  EXPECT_EQ(PostAndTake("X"), Log{"A"});
+  centre.RemoveObserver("X", &a);  // the name goes with its last observer
+  EXPECT_EQ(PostAndTake("X"), Log{});
+  centre.AddObserver("X", &b);
+  EXPECT_EQ(PostAndTake("X"), Log{"B"});
+  centre.RemoveObserver(&b);
+  centre.AddObserver("X", &c);
+  EXPECT_EQ(PostAndTake("X"), Log{"C"});
+  centre.AddObserver("Y", &d);
+  char name[] = "X";
+  EXPECT_EQ(PostAndTake(name), Log{"C"});
+  name[0] = 'Y';
+  EXPECT_EQ(PostAndTake(name), Log{"D"});
+}
+
 TEST_F(NotificationCenterTest, DuplicatesAreCalledTwiceAndRemovedTogether) {
   centre.AddObserver("X", &a);
   centre.AddObserver("X", &b);

@@ -3,12 +3,15 @@
 // erasing every face.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <vector>
 
 #include "model/core/active_model.h"
 #include "model/core/undo_manager.h"
 #include "model/file/tests/grid_model.h"
+#include "model/topology/edge_use.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -70,6 +73,101 @@ TEST(ModelScaleTest, AGridBuiltUndoneRedoneSavedAndReloadedKeepsItsGeometry) {
   EXPECT_EQ(erased.edges, built.edges);
   readUndo.Undo();
   EXPECT_EQ(gridmodel::SummarizeGrid(read), built);
+}
+
+// Faces erased and built again on their edges in many operations, with
+// undo and redo walked over the whole history and a new branch made in its
+// middle: every step gives back exactly the geometry recorded for it, while
+// the memory of erased and discarded elements is reused between steps.
+TEST(ModelScaleTest, ErasingAndRebuildingUnderUndoRestoresEachStepsGeometry) {
+  const GridSize size = GridSize::ForFaces(10'000);
+  CVellomarModel model(true);
+  ActiveModelScope active(&model);
+  CUndoManager& undo = *model.GetUndoManager();
+  CComponent* root = model.GetRootComponent();
+  std::mt19937 random(180);
+
+  std::vector<GridSummary> states = {gridmodel::SummarizeGrid(model)};
+  undo.StartOperation(1, u"Build grid");
+  gridmodel::BuildGridModel(model, size);
+  undo.CommitOperation();
+  states.push_back(gridmodel::SummarizeGrid(model));
+
+  // A face to build again: its ring of edges in walking order and its plane.
+  struct Ring {
+    std::vector<CEdge*> edges;
+    mirova::geometry::CPlane3d plane;
+  };
+  // Erases a random share of the faces in one operation; answers their rings.
+  auto eraseSome = [&](int share) {
+    std::vector<CFace*> faces = FacesOf(root);
+    std::shuffle(faces.begin(), faces.end(), random);
+    faces.resize(faces.size() / share);
+    std::vector<Ring> rings;
+    undo.StartOperation(2, u"Erase");
+    for (CFace* face : faces) {
+      Ring ring{{}, face->GetPlane()};
+      face->GetOuterLoop()->ForEachEdgeUse([&](CEdgeUse* use) {
+        ring.edges.push_back(use->GetEdge());
+        return true;
+      });
+      rings.push_back(ring);
+      EXPECT_TRUE(root->EraseEntity(face));
+    }
+    undo.CommitOperation();
+    return rings;
+  };
+  auto rebuild = [&](const std::vector<Ring>& rings) {
+    undo.StartOperation(3, u"Rebuild");
+    for (const Ring& ring : rings)
+      root->AddEntity(new CFace(static_cast<int>(ring.edges.size()), ring.edges.data(), ring.plane));
+    undo.CommitOperation();
+  };
+
+  for (int step = 0; step < 4; ++step) {
+    std::vector<Ring> rings = eraseSome(3 + step);
+    states.push_back(gridmodel::SummarizeGrid(model));
+    ASSERT_LT(states.back().faces, states[states.size() - 2].faces);
+    // Half of them back, in a shuffled order.
+    std::shuffle(rings.begin(), rings.end(), random);
+    rings.resize(rings.size() / 2);
+    rebuild(rings);
+    states.push_back(gridmodel::SummarizeGrid(model));
+    ASSERT_EQ(states.back().faces, states[states.size() - 2].faces + static_cast<int64_t>(rings.size()));
+  }
+
+  const size_t last = states.size() - 1;
+  for (size_t at = last; at > 0; --at) {
+    undo.Undo();
+    ASSERT_EQ(gridmodel::SummarizeGrid(model), states[at - 1]) << "undone to step " << at - 1;
+  }
+  for (size_t at = 1; at <= last; ++at) {
+    undo.Redo();
+    ASSERT_EQ(gridmodel::SummarizeGrid(model), states[at]) << "redone to step " << at;
+  }
+
+  // Back to the middle and a new branch from there: what the dropped redo
+  // steps held is freed while the new steps build.
+  const size_t middle = last / 2;
+  for (size_t at = last; at > middle; --at) undo.Undo();
+  ASSERT_EQ(gridmodel::SummarizeGrid(model), states[middle]);
+  const std::vector<Ring> rings = eraseSome(2);
+  const GridSummary erased = gridmodel::SummarizeGrid(model);
+  rebuild(rings);
+  const GridSummary rebuilt = gridmodel::SummarizeGrid(model);
+  EXPECT_EQ(rebuilt.faces, states[middle].faces);
+  EXPECT_EQ(rebuilt.geometryHash, states[middle].geometryHash);
+  undo.Undo();
+  ASSERT_EQ(gridmodel::SummarizeGrid(model), erased);
+  undo.Undo();
+  ASSERT_EQ(gridmodel::SummarizeGrid(model), states[middle]);
+  undo.Redo();
+  undo.Redo();
+  ASSERT_EQ(gridmodel::SummarizeGrid(model), rebuilt);
+  for (size_t at = middle; at > 0; --at) undo.Undo();
+  undo.Undo();
+  undo.Undo();
+  EXPECT_EQ(gridmodel::SummarizeGrid(model), states[0]);
 }
 
 }  // namespace
