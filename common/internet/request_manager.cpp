@@ -220,6 +220,13 @@ void RequestManagerImpl::Reset() {
 void RequestManagerImpl::Start(bool notifyEnd) {
   notify = notifyEnd;
   status = RequestStatus::kPending;
+  // The last request's results go, so that a manager sent again without a
+  // Reset does not add the new body to the old one.
+  errorCode = 0;
+  httpStatus = 0;
+  statusText.clear();
+  responseHeaders.clear();
+  body.clear();
   downloadWriteFailed = false;
   ++callsInFlight;
   // Transfers live on the main context. From its own thread this creates the

@@ -47,6 +47,7 @@ bool IsToken(std::string_view text) {
 bool IsHeaderValue(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
 
 std::string CookieHeaderFor(const CookieList& cookies) {
+  if (cookies.empty()) return {};
   GSList* list = nullptr;
   for (auto it = cookies.rbegin(); it != cookies.rend(); ++it) list = g_slist_prepend(list, it->get());
   char* header = soup_cookies_to_cookie_header(list);
