@@ -33,7 +33,8 @@ int DefaultPort(std::string_view scheme) {
 // parser's unescaping it may hold characters that delimit other parts.
 bool IsUsableHost(std::string_view host) {
   if (host.find(':') != std::string_view::npos) {
-    return g_hostname_is_ip_address(std::string(host).c_str());
+    // An address with a zone would need its "%" escaped again.
+    return host.find('%') == std::string_view::npos && g_hostname_is_ip_address(std::string(host).c_str());
   }
   for (const char c : host) {
     const auto byte = static_cast<unsigned char>(c);
