@@ -122,11 +122,12 @@ UrlParts::UrlParts(const mirova_ustring& url) {
   if (uriPort >= 0 && uriPort != DefaultPort(schemeText)) port = mirova_ustring(std::to_string(uriPort));
   path = mirova_ustring(pathText);
   query = mirova_ustring(uriQuery ? uriQuery : "");
+  const bool hadQuery = uriQuery != nullptr && *uriQuery != '\0';
   g_uri_unref(uri);
   // Parts that are not UTF-8 (escaping leaves only the host able to hold
   // such bytes) empty the whole URL rather than leave a part missing.
   if (scheme.empty() || (host.empty() && !hostText.empty()) || (path.empty() && !pathText.empty()) ||
-      (query.empty() && uriQuery && *uriQuery)) {
+      (query.empty() && hadQuery)) {
     *this = UrlParts();
     return;
   }

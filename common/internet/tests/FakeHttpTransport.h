@@ -88,7 +88,14 @@ class FakeHttpTransport final : public IHttpTransport {
 class ScopedFakeTransport {
  public:
   ScopedFakeTransport() : fake(std::make_shared<FakeHttpTransport>()) { SetHttpTransport(fake); }
-  ~ScopedFakeTransport() { SetHttpTransport(nullptr); }
+  // Transfers still open end as cancelled, as a real session's would when it
+  // closes, so that the requests that were left behind can go.
+  ~ScopedFakeTransport() {
+    for (size_t i = 0; i < fake->transfers.size(); ++i) {
+      if (fake->transfers[i].sink) fake->CancelledEnd(i);
+    }
+    SetHttpTransport(nullptr);
+  }
   ScopedFakeTransport(const ScopedFakeTransport&) = delete;
   ScopedFakeTransport& operator=(const ScopedFakeTransport&) = delete;
 
