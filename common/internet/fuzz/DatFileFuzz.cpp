@@ -1,0 +1,46 @@
+// Arbitrary bytes as a data file: read twice into one table and asked for keys.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/internet/dat_file_base.h"
+#include "testsupport/FuzzDriver.h"
+
+using namespace mirova::internet;
+
+std::vector<std::string> MirovaFuzzSeeds() {
+  return {"  server_url = \"a;b\";\n// c\n[s]\nKey=a=b\nEmpty=\n#x=1\nQ=\"q\" ;\n",
+          std::string("\xFF\xFE" "A\0=\0" "1\0\n\0", 10), std::string("\xFE\xFF\0B\0=\0" "2", 8),
+          "\xEF\xBB\xBF" "A=" + std::string(5000, 'v') + "\r\nB=2"};
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("mirova-datfile-fuzz-" + std::to_string(getpid()))).string();
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return 0;
+  std::fwrite(data, 1, size, out);
+  std::fclose(out);
+
+  DatFileBase file;
+  const bool read = file.Read(mirova_ustring(path));
+  if (file.HasKey(u"")) std::abort();  // the empty key is never stored
+  for (const char16_t* key : {u"A", u"b", u"KEY", u"SERVER_URL", u"#X", u""}) {
+    // A key is absent exactly when both defaults come back.
+    const bool absent = file.GetString(key, u"a") == u"a" && file.GetString(key, u"b") == u"b";
+    if (file.HasKey(key) == absent) std::abort();
+    file.GetInt(key, 0);
+    file.GetDouble(key, 0.0);
+  }
+  // Reading the same file again changes no value.
+  if (read) {
+    const mirova_ustring before = file.GetString(u"A", u"");
+    if (!file.Read(mirova_ustring(path)) || file.GetString(u"A", u"") != before) std::abort();
+  }
+  std::remove(path.c_str());
+  return 0;
+}
