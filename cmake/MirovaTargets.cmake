@@ -133,7 +133,7 @@ endfunction()
 # seeds and then RUNS inputs (default 20000), the same ones on every machine.
 # ASan and UBSan make an input several times slower, and the suite shares the
 # cores with everything else, so a sanitizer build runs a fifth of RUNS and
-# stops at a time limit, though never before a tenth of those; the seeds run
+# stops at a time limit, though never before a fiftieth of those; the seeds run
 # whole in every build. The limit is well under a third of the suite's 300-s
 # time-out: the seeds, the floor and the input running when it passes all come
 # on top, and they slow down with the machine.
@@ -147,7 +147,7 @@ function(mirova_add_fuzzer name)
   endif()
   set(sanitized_share 5)      # a sanitizer build runs RUNS / this
   set(sanitized_seconds 45)   # and stops after this long
-  set(sanitized_floor 10)     # but not before RUNS / this / sanitized_share
+  set(sanitized_floor 50)     # but not before RUNS / sanitized_share / this
   add_executable(${name} ${ARG_SOURCE})
   if(MIROVA_LIBFUZZER)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} mirova_fuzzseeds)

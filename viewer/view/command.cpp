@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/utils/file_logger.h"
+#include "ui/framework/cmd_ui.h"
 
 namespace {
 
@@ -123,6 +124,16 @@ void ExecuteFromMenu(int32_t id) {
   Registry().lastMenuCommandId = id;
   command->Execute();
   command->Release();
+}
+
+void UpdateCmdUI(mirova::mfc::CCmdUI* ui) {
+  if (ui == nullptr) return;
+  CCommand* command = Lookup(static_cast<int32_t>(ui->m_nID));
+  if (command == nullptr) return;
+  const int32_t state = command->QueryState();
+  command->Release();
+  ui->Enable((state & CCommand::kGrayed) == 0);
+  ui->SetCheck((state & CCommand::kChecked) != 0 ? 1 : 0);
 }
 
 int32_t GetLastMenuCommandId() { return Registry().lastMenuCommandId; }

@@ -95,6 +95,10 @@ int32_t AllocateId();
 CCommand* Lookup(int32_t id);
 // Runs the command of the id, if any, and remembers the id.
 void ExecuteFromMenu(int32_t id);
+// The menu state of the item's command: grayed disables the item, checked
+// checks it (else unchecked). An id without a command leaves the item as the
+// framework shows it.
+void UpdateCmdUI(mirova::mfc::CCmdUI* ui);
 int32_t GetLastMenuCommandId();
 // Gives back the registration's reference of the command; deferred: at the
 // next RunPending.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "ui/framework/cmd_ui.h"
 #include "viewer/view/vellomar_menu.h"
 
 namespace {
@@ -117,6 +118,33 @@ TEST_F(CommandQueueTest, IdsAreTakenFreedAndReusedAsTheMenusUseThem) {
          CommandQueue::ExecuteFromMenu(id);
          CommandQueue::ExecuteFromMenu(52999);
          EXPECT_EQ(CommandQueue::GetLastMenuCommandId(), id);
+       }},
+      {"the menu state: grayed disables, checked checks; no command leaves the item alone",
+       [] {
+         struct State {
+           int32_t flags;
+           bool enabled;
+           int check;
+         };
+         for (const State& s : {State{0, true, 0}, State{CCommand::kGrayed, false, 0}, State{CCommand::kChecked, true, 1},
+                                 State{CCommand::kGrayed | CCommand::kChecked, false, 1}, State{2 | 4, true, 0}}) {
+           int destroyed = 0;
+           auto* command = new CountingCommand(destroyed);
+           command->SetFlags(s.flags);
+           mirova::mfc::CCmdUI ui(static_cast<uint32_t>(command->GetId()));
+           ui.SetCheck(2);
+           CommandQueue::UpdateCmdUI(&ui);
+           EXPECT_EQ(ui.IsEnabled(), s.enabled) << s.flags;
+           EXPECT_EQ(ui.GetCheck(), s.check) << s.flags;
+           EXPECT_EQ(command->GetRefCount(), 1);
+         }
+         mirova::mfc::CCmdUI untouched(52500);
+         untouched.Enable(false);
+         untouched.SetCheck(2);
+         CommandQueue::UpdateCmdUI(&untouched);
+         EXPECT_FALSE(untouched.IsEnabled());
+         EXPECT_EQ(untouched.GetCheck(), 2);
+         CommandQueue::UpdateCmdUI(nullptr);
        }},
       {"every id of 50000 to 53000 taken: no id, no item, and the next release makes room",
        [] {

@@ -526,7 +526,7 @@ TEST_F(OverlayAxesGLTest, AnOpenInstancesBoxIsThirtyPixelsLargerEveryWayInDarkAn
 TEST_F(OverlayAxesGLTest, ALineOnTheViewRunsOneWayOrBothWaysWhereNumpyProjectsItInTheViewsColour) {
   struct View : testentities::TestView {
     mirova::gl::IDrawingHelper* GetDrawingHelper() override { return helper; }
-    const CViewDefinition* GetViewDefinition() const override { return view; }
+    const CViewDefinition* GetViewDefinitionConst() const override { return view; }
     mirova::gl::IDrawingHelper* helper = nullptr;
     const CViewDefinition* view = nullptr;
   };
@@ -828,7 +828,7 @@ TEST_F(OverlayGLTest, EveryQueueStageWhoseProgramFailsDropsItsQueueLogsOnceAndDr
 TEST_F(OverlayGLTest, TheXorRectangleMovedAwayAndBackLeavesThePixelsAsTheyWere) {
   struct View : testentities::TestView {
     mirova::gl::IDrawingHelper* GetDrawingHelper() override { return helper; }
-    const CViewDefinition* GetViewDefinition() const override { return view; }
+    const CViewDefinition* GetViewDefinitionConst() const override { return view; }
     mirova::gl::IDrawingHelper* helper = nullptr;
     const CViewDefinition* view = nullptr;
   };
