@@ -28,7 +28,7 @@ using mirova::utils::mirova_ustring;
 
 constexpr const char* kDuplicateMessage = "has a duplicated persistent id";
 
-int32_t LoadBytes(CVellomarModel& model, const std::string& bytes) {
+int32_t LoadModelBytes(CVellomarModel& model, const std::string& bytes) {
   return model.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {});
 }
 
@@ -65,7 +65,7 @@ uint64_t MaterialId(CVellomarModel& model, const char16_t* name) {
   return 0;
 }
 
-mirova_ustring U(const std::filesystem::path& path) { return mirova_ustring(path.string().c_str()); }
+mirova_ustring PathText(const std::filesystem::path& path) { return mirova_ustring(path.string().c_str()); }
 
 TEST(ModelIdRoundTripTest, MinimalFilesLoadSaveAndReloadWithUniqueIds) {
   mirova::testing::TempDir dir;
@@ -76,7 +76,7 @@ TEST(ModelIdRoundTripTest, MinimalFilesLoadSaveAndReloadWithUniqueIds) {
 
     CVellomarModel first(true);
     ValidityLog::Clear();
-    ASSERT_EQ(LoadBytes(first, bytes), ModelLoadResult::kLoaded);
+    ASSERT_EQ(LoadModelBytes(first, bytes), ModelLoadResult::kLoaded);
     // A repeat the file brought is logged as the validity check logs it.
     const std::string loadLog = ValidityLog::GetText().ToUtf8();
     EXPECT_EQ(loadLog.find(kDuplicateMessage) != std::string::npos, kind.cut == MinimalCut::kTwoEntitiesOneId)
@@ -88,9 +88,9 @@ TEST(ModelIdRoundTripTest, MinimalFilesLoadSaveAndReloadWithUniqueIds) {
     }
 
     const std::filesystem::path path = dir / (std::string(kind.name) + ".qdx");
-    ASSERT_EQ(first.SaveToPath(21000, U(path), true), 0);
+    ASSERT_EQ(first.SaveToPath(21000, PathText(path), true), 0);
     CVellomarModel second(true);
-    ASSERT_EQ(second.LoadFromPath(U(path), {}), ModelLoadResult::kLoaded);
+    ASSERT_EQ(second.LoadFromPath(PathText(path), {}), ModelLoadResult::kLoaded);
     EXPECT_EQ(filetest::SummarizeModel(second), filetest::SummarizeModel(first))
         << filetest::SummarizeModel(second).Describe() << "\n--\n" << filetest::SummarizeModel(first).Describe();
     ExpectSoundIds(second);
@@ -102,11 +102,11 @@ TEST(ModelIdRoundTripTest, MinimalFilesRoundTripThroughTheClassicForm) {
   for (const MinimalFile& kind : filetest::MinimalFileKinds()) {
     SCOPED_TRACE(kind.name);
     CVellomarModel first(true);
-    ASSERT_EQ(LoadBytes(first, filetest::MinimalFileBytes(kind.cut)), ModelLoadResult::kLoaded);
+    ASSERT_EQ(LoadModelBytes(first, filetest::MinimalFileBytes(kind.cut)), ModelLoadResult::kLoaded);
     const std::string classic = filetest::ClassicFileOf(first);
     ASSERT_FALSE(classic.empty());
     CVellomarModel second(true);
-    ASSERT_EQ(LoadBytes(second, classic), ModelLoadResult::kLoaded);
+    ASSERT_EQ(LoadModelBytes(second, classic), ModelLoadResult::kLoaded);
     EXPECT_EQ(filetest::SummarizeModel(second), filetest::SummarizeModel(first))
         << filetest::SummarizeModel(second).Describe() << "\n--\n" << filetest::SummarizeModel(first).Describe();
     ExpectSoundIds(second);
@@ -128,7 +128,7 @@ TEST(ModelIdRoundTripTest, ClassicFilesWithARepeatedOrAHighIdLoadAndSave) {
 
     CVellomarModel first(true);
     ValidityLog::Clear();
-    ASSERT_EQ(LoadBytes(first, classic), ModelLoadResult::kLoaded);
+    ASSERT_EQ(LoadModelBytes(first, classic), ModelLoadResult::kLoaded);
     EXPECT_EQ(ValidityLog::GetText().ToUtf8().find(kDuplicateMessage) != std::string::npos,
               cut == MinimalCut::kTwoEntitiesOneId);
     ExpectSoundIds(first);
@@ -140,7 +140,7 @@ TEST(ModelIdRoundTripTest, ClassicFilesWithARepeatedOrAHighIdLoadAndSave) {
                                     : filetest::ClassicFileOf(first);
       ASSERT_FALSE(saved.empty());
       CVellomarModel second(true);
-      ASSERT_EQ(LoadBytes(second, saved), ModelLoadResult::kLoaded);
+      ASSERT_EQ(LoadModelBytes(second, saved), ModelLoadResult::kLoaded);
       EXPECT_EQ(filetest::SummarizeModel(second), filetest::SummarizeModel(first));
       ExpectSoundIds(second);
     }
@@ -159,7 +159,7 @@ TEST(ModelIdRoundTripTest, TheModelsOwnPartsGiveWayToTheFilesIds) {
     return filetest::MakeCut(small, MinimalCut::kDefaultTag, body);
   });
   CVellomarModel read(true);
-  ASSERT_EQ(LoadBytes(read, bytes), ModelLoadResult::kLoaded);
+  ASSERT_EQ(LoadModelBytes(read, bytes), ModelLoadResult::kLoaded);
   size_t vertices = 0;
   for (const CEntity* entity : read.GetPIDManager()->CollectIdCarriers()) {
     if (entity->GetType() != EntityType::kVertex) continue;
@@ -183,7 +183,7 @@ TEST(ModelIdRoundTripTest, ASaveMendsIdsThatEditsRepeated) {
     ExpectSoundIds(small.model);
     EXPECT_NE(small.definition->GetPersistentId(), 0u);
     CVellomarModel read(true);
-    ASSERT_EQ(LoadBytes(read, saved), ModelLoadResult::kLoaded);
+    ASSERT_EQ(LoadModelBytes(read, saved), ModelLoadResult::kLoaded);
     EXPECT_EQ(filetest::SummarizeModel(read), filetest::SummarizeModel(small.model));
   }
 }
@@ -223,8 +223,8 @@ TEST(ModelIdRoundTripTest, TextsEndAtTheirFirstNulInEitherForm) {
   const std::string classic = filetest::ClassicFileOf(small.model);
   CVellomarModel fromZip(true);
   CVellomarModel fromClassic(true);
-  ASSERT_EQ(LoadBytes(fromZip, zip), ModelLoadResult::kLoaded);
-  ASSERT_EQ(LoadBytes(fromClassic, classic), ModelLoadResult::kLoaded);
+  ASSERT_EQ(LoadModelBytes(fromZip, zip), ModelLoadResult::kLoaded);
+  ASSERT_EQ(LoadModelBytes(fromClassic, classic), ModelLoadResult::kLoaded);
   const filetest::ModelSummary summary = filetest::SummarizeModel(fromZip);
   EXPECT_EQ(summary, filetest::SummarizeModel(fromClassic)) << summary.Describe();
   EXPECT_EQ(summary.materials, (std::vector<std::string>{"Paint", "Stain"}));
@@ -247,15 +247,15 @@ TEST(ModelIdRoundTripTest, BothReadersBringTheChosenStyleInLineWithTheWorkingOne
   styles->GetWorkingStyle()->SetName(u"Changed");
   styles->SetActiveChanged(true);
   CVellomarModel fromClassic(true);
-  ASSERT_EQ(LoadBytes(fromClassic, filetest::ClassicFileOf(small.model)), ModelLoadResult::kLoaded);
+  ASSERT_EQ(LoadModelBytes(fromClassic, filetest::ClassicFileOf(small.model)), ModelLoadResult::kLoaded);
   CVellomarModel fromZip(true);
-  ASSERT_EQ(LoadBytes(fromZip, filetest::ZipFileOf(small.model)), ModelLoadResult::kLoaded);
+  ASSERT_EQ(LoadModelBytes(fromZip, filetest::ZipFileOf(small.model)), ModelLoadResult::kLoaded);
   const filetest::ModelSummary summary = filetest::SummarizeModel(fromClassic);
   EXPECT_NE(std::find(summary.styles.begin(), summary.styles.end(), "Changed"), summary.styles.end())
       << summary.Describe();
   EXPECT_EQ(filetest::SummarizeModel(fromZip), summary);
   CVellomarModel again(true);
-  ASSERT_EQ(LoadBytes(again, filetest::ZipFileOf(fromClassic)), ModelLoadResult::kLoaded);
+  ASSERT_EQ(LoadModelBytes(again, filetest::ZipFileOf(fromClassic)), ModelLoadResult::kLoaded);
   EXPECT_EQ(filetest::SummarizeModel(again), summary);
 }
 
