@@ -146,8 +146,14 @@ bool ZipReader::ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& byte
   bool ok = true;
   while (ok) {
     const uint64_t left = expected - bytes.size();
-    // One byte more than recorded is asked for at the end, to notice longer data.
-    const size_t want = left == 0 ? 1 : static_cast<size_t>(std::min<uint64_t>(left, kReadChunk));
+    // One byte more than recorded is asked for at the end, to notice longer
+    // data, outside the vector: it must not grow past the recorded size.
+    if (left == 0) {
+      uint8_t extra = 0;
+      ok = unzReadCurrentFile(zip, &extra, 1) == 0;
+      break;
+    }
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kReadChunk));
     const size_t at = bytes.size();
     bytes.resize(at + want);
     const int got = unzReadCurrentFile(zip, bytes.data() + at, static_cast<unsigned>(want));
