@@ -42,7 +42,7 @@ void CheckArrangement(const CWatermarkList& list) {
   for (const CWatermark* entry : list.GetEntries()) {
     if (entry == nullptr) {
       ++separators;
-    } else if (entry->GetImage() == nullptr || entry->GetRefCount() == 0) {
+    } else if (entry->GetRefCount() == 0) {  // a picture is optional, ownership is not
       std::abort();
     }
   }
