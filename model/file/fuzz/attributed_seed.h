@@ -25,8 +25,9 @@
 
 namespace fuzzseed {
 
-inline void AddAttributedSquare(CVellomarModel& model, topologytest::SquareWithHole& parts, uint64_t id) {
-  using mirova::utils::CTypedValue;
+// Puts the square's edges and face in the root, its parts numbered from id on;
+// answers the next free id.
+inline uint64_t PlaceSquare(CVellomarModel& model, topologytest::SquareWithHole& parts, uint64_t id) {
   for (CVertex* vertex : parts.vertices) vertex->SetPersistentId(id++);
   for (CEdge* edge : parts.edges) {
     edge->SetPersistentId(id++);
@@ -34,6 +35,12 @@ inline void AddAttributedSquare(CVellomarModel& model, topologytest::SquareWithH
   }
   parts.face->SetPersistentId(id++);
   model.GetRootComponent()->Add(parts.face);
+  return id;
+}
+
+inline void AddAttributedSquare(CVellomarModel& model, topologytest::SquareWithHole& parts, uint64_t id) {
+  using mirova::utils::CTypedValue;
+  PlaceSquare(model, parts, id);
   const CTypedValue nested(std::vector<CTypedValue>{
       CTypedValue(int32_t{1}), CTypedValue(std::vector<CTypedValue>{CTypedValue(u"in"), CTypedValue(2.5)}),
       CTypedValue(mirova::geometry::CTransform())});

@@ -16,6 +16,7 @@
 #include "model/core/attribute_named.h"
 #include "model/core/vellomar_model.h"
 #include "model/file/fuzz/annotated_seed.h"
+#include "model/file/fuzz/attributed_seed.h"
 #include "model/file/fuzz/styled_seed.h"
 #include "model/file/tests/full_model.h"
 #include "model/scenes/page_list.h"
@@ -50,14 +51,7 @@ inline std::vector<std::string> ModelFileSeeds() {
   // Written containers, with geometry and thumbnails.
   topologytest::SquareWithHole parts;
   topologytest::Curves arcs;
-  uint64_t id = 1000;
-  for (CVertex* vertex : parts.vertices) vertex->SetPersistentId(id++);
-  for (CEdge* edge : parts.edges) {
-    edge->SetPersistentId(id++);
-    model.GetRootComponent()->Add(edge);
-  }
-  parts.face->SetPersistentId(id++);
-  model.GetRootComponent()->Add(parts.face);
+  fuzzseed::PlaceSquare(model, parts, 1000);
   auto* thumbnail = new CDib;
   const std::vector<uint8_t> pixels(4 * 3 * 4, 0x7F);
   thumbnail->CreateFromPixels(4, 3, 32, 0, pixels.data());
