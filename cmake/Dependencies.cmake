@@ -26,6 +26,18 @@ pkg_check_modules(GL REQUIRED IMPORTED_TARGET gl)
 pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 # The embedded browser engine, behind the web engine layer.
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+# The optional Direct3D 12 render device: vkd3d's libraries over the Vulkan
+# loader (its tests run on Mesa's lavapipe under the validation layers).
+pkg_check_modules(VKD3D QUIET IMPORTED_TARGET libvkd3d libvkd3d-utils vulkan)
+if(VKD3D_FOUND)
+  set(mirova_vkd3d_default ON)
+else()
+  set(mirova_vkd3d_default OFF)
+endif()
+option(MIROVA_WITH_VKD3D "Build the Direct3D 12 render device on vkd3d" ${mirova_vkd3d_default})
+if(MIROVA_WITH_VKD3D AND NOT VKD3D_FOUND)
+  message(FATAL_ERROR "MIROVA_WITH_VKD3D needs libvkd3d, libvkd3d-utils and vulkan (libvkd3d-dev, libvulkan-dev)")
+endif()
 
 # FreeImage ships no pkg-config file.
 find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)
