@@ -85,13 +85,11 @@ DX12RenderDevice::DX12RenderDevice() : DX12RenderDevice(DescriptorCapacities{}) 
 DX12RenderDevice::DX12RenderDevice(const DescriptorCapacities& capacities) : capacities_(capacities) {}
 
 DX12RenderDevice::~DX12RenderDevice() {
-  if (fence_) {
-    // A destructor cannot throw: a failed wait is reported and the release goes on.
-    try {
-      WaitIdle();
-    } catch (const std::exception& error) {
-      utils::DebugTrace(u"DX12RenderDevice: waiting for the queue at destruction failed: %S\n", error.what());
-    }
+  // A destructor cannot throw: a failed wait is reported and the release goes on.
+  try {
+    WaitIdle();
+  } catch (const std::exception& error) {
+    utils::DebugTrace(u"DX12RenderDevice: waiting for the queue at destruction failed: %S\n", error.what());
   }
   rootSignatureCache_.clear();
   for (DeferredReleases& slot : deferredReleases_) {
@@ -186,7 +184,7 @@ uint32_t DX12RenderDevice::GetShaderVisibleCapacity() const {
 }
 
 void DX12RenderDevice::RequireInitialized(const char* operation) const {
-  if (!d3dDevice_ || !fence_) {
+  if (fenceEvent_ == nullptr) {
     throw std::logic_error(std::string("DX12RenderDevice::") + operation + " before Initialize");
   }
 }
@@ -354,7 +352,7 @@ void DX12RenderDevice::ExecuteCommandLists(render_device::IPrimaryCommandList* l
 
 void DX12RenderDevice::SubmitPrimary(render_device::IPrimaryCommandList*) {
   // No primary list of this device exists yet, so any list is someone else's.
-  throw std::invalid_argument("Unhandled cmd in ExecuteCommandLists()");
+  throw std::invalid_argument("DX12RenderDevice::ExecuteCommandLists needs a primary command list of this device");
 }
 
 void DX12RenderDevice::Present() {
@@ -365,7 +363,8 @@ void DX12RenderDevice::Present() {
 }
 
 void DX12RenderDevice::WaitIdle() {
-  if (!fence_) {
+  // Also after an Initialize that failed before the event existed.
+  if (!fence_ || fenceEvent_ == nullptr) {
     return;
   }
   const uint64_t value = fenceValues_[frameIndex_];
