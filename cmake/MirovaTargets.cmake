@@ -92,15 +92,14 @@ function(mirova_add_library name)
 endfunction()
 
 # mirova_add_tests(<library> [FOLDER <subfolder> NAME <target>] [DEPS <targets...>]
-#                  [ENVIRONMENT_MODIFICATION <operations...>] [PROPERTIES <name value...>])
+#                  [ENVIRONMENT_MODIFICATION <operations...>])
 # Builds tests/*.cpp of the current folder (or of FOLDER below it) into
-# <library>_tests (or NAME); ENVIRONMENT_MODIFICATION and the further test
-# PROPERTIES are passed to every test.
+# <library>_tests (or NAME); ENVIRONMENT_MODIFICATION is passed to every test.
 function(mirova_add_tests library)
   if(NOT MIROVA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "FOLDER;NAME" "DEPS;ENVIRONMENT_MODIFICATION;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER;NAME" "DEPS;ENVIRONMENT_MODIFICATION" ${ARGN})
   if(NOT ARG_FOLDER)
     set(ARG_FOLDER .)
   endif()
@@ -120,8 +119,7 @@ function(mirova_add_tests library)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "MIROVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-               ENVIRONMENT_MODIFICATION "${ARG_ENVIRONMENT_MODIFICATION}"
-               ${ARG_PROPERTIES})
+               ENVIRONMENT_MODIFICATION "${ARG_ENVIRONMENT_MODIFICATION}")
 endfunction()
 
 # mirova_add_fuzzer(<name> SOURCE <file> DEPS <targets...> [RUNS <n>])
