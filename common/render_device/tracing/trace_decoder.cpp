@@ -12,9 +12,9 @@ using tagged_archive::TaggedArchiveReader;
 
 namespace {
 
-// The deepest the device nests: a record, a layout, its bindings, one
-// binding, its fields, one field, a leaf.
-constexpr int kMaxTraceDepth = 7;
+// The deepest the device nests blocks: a record, a layout list, a layout,
+// its bindings, one binding, its fields, one field.
+constexpr int kMaxTraceDepth = 8;
 
 struct TagKind {
   uint16_t tag;
