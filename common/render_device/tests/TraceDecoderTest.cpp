@@ -18,7 +18,7 @@
 namespace mirova::render_device {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using TraceBytesVector = std::vector<uint8_t>;
 
 // Runs every creation and every list and resource call, over several
 // frames, and notes for each call the line the decoder should give back:
@@ -34,9 +34,9 @@ struct ScriptedRun {
     expected.push_back(line);
   }
 
-  Bytes Trace() const {
+  TraceBytesVector Trace() const {
     const auto& writer = device.GetWriter();
-    return Bytes(writer.GetData(), writer.GetData() + writer.GetBytesWritten());
+    return TraceBytesVector(writer.GetData(), writer.GetData() + writer.GetBytesWritten());
   }
 
   void Run() {
@@ -121,7 +121,7 @@ struct ScriptedRun {
     Expect("SetColorAttachment");
     framebuffer->SetDepthAttachment(depth.get());
     Expect("SetDepthAttachment");
-    const Bytes texels(4 * 2 * 4, 0x7F);
+    const TraceBytesVector texels(4 * 2 * 4, 0x7F);
     resolved->Upload(texels.data(), 0);
     Expect("Upload");
     set0->GetSampler(1)->SetBinding({resolved.get(), 2});
@@ -214,7 +214,7 @@ struct ScriptedRun {
   }
 };
 
-std::string Hex(const Bytes& bytes) {
+std::string Hex(const TraceBytesVector& bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string text;
   for (uint8_t b : bytes) {
@@ -257,7 +257,7 @@ std::vector<std::string> CallLines(const std::vector<TraceRecord>& records) {
 TEST(TraceDecoderTest, PythonDecoderReadsTheCallsBackAndEncodesTheSameBytes) {
   ScriptedRun run;
   run.Run();
-  const Bytes trace = run.Trace();
+  const TraceBytesVector trace = run.Trace();
   const auto output = testing::RunPython(
       DecoderScript("data = sys.stdin.buffer.read()\n"
                     "records = trace_decode.decode(data)\n"
@@ -294,26 +294,26 @@ TEST(TraceDecoderTest, CppDecoderAgreesWithTheCalls) {
 
 // A damaged trace ends in a clean error in both decoders.
 TEST(TraceDecoderTest, DamagedTracesAreRefused) {
-  const Bytes fresh = {0x01, 0x00, 0x07, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01};
-  auto with = [&](Bytes tail) {
-    Bytes bytes = fresh;
+  const TraceBytesVector fresh = {0x01, 0x00, 0x07, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01};
+  auto with = [&](TraceBytesVector tail) {
+    TraceBytesVector bytes = fresh;
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     return bytes;
   };
   // Present: 1400 with the device reference.
-  const Bytes present = {0x78, 0x05, 0x07, 0, 0, 0, 0x02, 0x00, 0x01, 0, 0, 0, 0x01};
+  const TraceBytesVector present = {0x78, 0x05, 0x07, 0, 0, 0, 0x02, 0x00, 0x01, 0, 0, 0, 0x01};
   ScriptedRun run;
   run.Run();
-  const Bytes whole = run.Trace();
+  const TraceBytesVector whole = run.Trace();
 
   struct Case {
     const char* name;
-    Bytes bytes;
+    TraceBytesVector bytes;
   };
   std::vector<Case> cases = {
-      {"header cut short", Bytes(fresh.begin(), fresh.begin() + 4)},
-      {"payload cut short", Bytes(fresh.begin(), fresh.end() - 1)},
-      {"long trace cut in the middle", Bytes(whole.begin(), whole.begin() + whole.size() / 2)},
+      {"header cut short", TraceBytesVector(fresh.begin(), fresh.begin() + 4)},
+      {"payload cut short", TraceBytesVector(fresh.begin(), fresh.end() - 1)},
+      {"long trace cut in the middle", TraceBytesVector(whole.begin(), whole.begin() + whole.size() / 2)},
       {"stray bytes after the last record", with({0x00, 0x00})},
       {"record larger than the trace", with({0x78, 0x05, 0xFF, 0xFF, 0xFF, 0xFF})},
       {"child larger than its record", with({0x78, 0x05, 0x07, 0, 0, 0, 0x02, 0x00, 0x09, 0, 0, 0, 0x01})},
@@ -331,15 +331,15 @@ TEST(TraceDecoderTest, DamagedTracesAreRefused) {
        with({0x14, 0x05, 0x07, 0, 0, 0, 0x85, 0x03, 0x01, 0, 0, 0, 0x01})},
   };
   // Blocks nested past any record of the device: 1600 inside 1600 ...
-  Bytes deep = {0x40, 0x06, 0, 0, 0, 0};
+  TraceBytesVector deep = {0x40, 0x06, 0, 0, 0, 0};
   for (int i = 0; i < 8; ++i) {
-    Bytes outer = {0x40, 0x06};
+    TraceBytesVector outer = {0x40, 0x06};
     const uint32_t size = static_cast<uint32_t>(deep.size());
     outer.insert(outer.end(), reinterpret_cast<const uint8_t*>(&size), reinterpret_cast<const uint8_t*>(&size) + 4);
     outer.insert(outer.end(), deep.begin(), deep.end());
     deep = outer;
   }
-  Bytes record = {0x2C, 0x01};  // 300
+  TraceBytesVector record = {0x2C, 0x01};  // 300
   const uint32_t size = static_cast<uint32_t>(deep.size());
   record.insert(record.end(), reinterpret_cast<const uint8_t*>(&size), reinterpret_cast<const uint8_t*>(&size) + 4);
   record.insert(record.end(), deep.begin(), deep.end());

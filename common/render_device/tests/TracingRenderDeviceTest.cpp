@@ -108,9 +108,9 @@ class PaddedTexture : public NullTexture {
   }
 };
 
-class RecordingDevice : public NullRenderDevice {
+class ForwardingRecorderDevice : public NullRenderDevice {
  public:
-  explicit RecordingDevice(Seen& seen) : NullRenderDevice(1), seen_(seen) {}
+  explicit ForwardingRecorderDevice(Seen& seen) : NullRenderDevice(1), seen_(seen) {}
   RenderDeviceType GetType() const override { return seen_.type; }
   std::unique_ptr<IGraphicsPipeline> CreateGraphicsPipeline(const GraphicsPipelineDesc& desc) override {
     seen_.program = desc.program;
@@ -134,7 +134,7 @@ class RecordingDevice : public NullRenderDevice {
   Seen& seen_;
 };
 
-UniformLayoutDesc Layout(std::vector<UniformBindingKind> kinds) {
+UniformLayoutDesc LayoutOf(std::vector<UniformBindingKind> kinds) {
   UniformLayoutDesc layout;
   layout.name = "frame";
   for (UniformBindingKind kind : kinds) layout.bindings.push_back({16, kind, 0, {}});
@@ -192,8 +192,8 @@ TEST(TracingRenderDeviceTest, IdsAreHandedOutOnceAndNeverReused) {
 TEST(TracingRenderDeviceTest, AllocationAnnouncesSetsBuffersAndSamplersBeforeItself) {
   TracingRenderDevice device(std::make_unique<NullRenderDevice>(1));
   auto allocation =
-      device.CreateUniformSetAllocation(Layout({UniformBindingKind::UniformBuffer, UniformBindingKind::Sampler}), 1);
-  auto empty = device.CreateUniformSetAllocation(Layout({UniformBindingKind::UniformBuffer}), 0);
+      device.CreateUniformSetAllocation(LayoutOf({UniformBindingKind::UniformBuffer, UniformBindingKind::Sampler}), 1);
+  auto empty = device.CreateUniformSetAllocation(LayoutOf({UniformBindingKind::UniformBuffer}), 0);
   const std::vector<TraceRecord> records = Records(device);
   ASSERT_EQ(records.size(), 3u);
 
@@ -216,7 +216,7 @@ TEST(TracingRenderDeviceTest, RecordsLeaveOutWhatTheyDoNotCarry) {
   TracingRenderDevice device(std::make_unique<NullRenderDevice>(1));
   auto library = device.CreateShaderLibrary({});
   auto program = library->CreateProgram({});
-  UniformLayoutDescList layouts = {Layout({}), Layout({UniformBindingKind::UniformBuffer})};
+  UniformLayoutDescList layouts = {LayoutOf({}), LayoutOf({UniformBindingKind::UniformBuffer})};
   GraphicsPipelineDesc desc;
   desc.program = program.get();
   desc.uniformLayouts = &layouts;
@@ -271,7 +271,7 @@ TEST(TracingRenderDeviceTest, RecordsLeaveOutWhatTheyDoNotCarry) {
 TEST(TracingRenderDeviceTest, CreationsTheWrappedDeviceRefusesReturnAndRecordNothing) {
   Seen seen;
   seen.makeNothing = true;
-  TracingRenderDevice device(std::make_unique<RecordingDevice>(seen));
+  TracingRenderDevice device(std::make_unique<ForwardingRecorderDevice>(seen));
   EXPECT_EQ(device.CreateTexture({}), nullptr);
   EXPECT_EQ(device.CreateFramebuffer(2), nullptr);
   EXPECT_EQ(device.CreateGraphicsPipeline({}), nullptr);
@@ -322,10 +322,10 @@ TEST(TracingRenderDeviceTest, NullWhereARecordNeedsAnObjectThrowsAfterTheWork) {
   };
   for (const Case& c : cases) {
     Rig rig;
-    rig.device = std::make_unique<TracingRenderDevice>(std::make_unique<RecordingDevice>(rig.seen));
+    rig.device = std::make_unique<TracingRenderDevice>(std::make_unique<ForwardingRecorderDevice>(rig.seen));
     rig.list = rig.device->CreatePrimaryCommandList(0);
     rig.framebuffer = rig.device->CreateFramebuffer(1);
-    rig.allocation = rig.device->CreateUniformSetAllocation(Layout({UniformBindingKind::Sampler}), 1);
+    rig.allocation = rig.device->CreateUniformSetAllocation(LayoutOf({UniformBindingKind::Sampler}), 1);
     try {
       c.call(rig);
       ADD_FAILURE() << c.name << ": nothing thrown";
@@ -337,14 +337,14 @@ TEST(TracingRenderDeviceTest, NullWhereARecordNeedsAnObjectThrowsAfterTheWork) {
 
 TEST(TracingRenderDeviceTest, WrappersForwardTheObjectsTheyStandFor) {
   Seen seen;
-  TracingRenderDevice device(std::make_unique<RecordingDevice>(seen));
+  TracingRenderDevice device(std::make_unique<ForwardingRecorderDevice>(seen));
   auto library = device.CreateShaderLibrary({});
   auto program = library->CreateProgram({});
   GraphicsPipelineDesc desc;
   desc.program = program.get();
   auto pipeline = device.CreateGraphicsPipeline(desc);
   auto secondary = device.CreateSecondaryCommandList(pipeline.get(), 0);
-  auto allocation = device.CreateUniformSetAllocation(Layout({UniformBindingKind::UniformBuffer}), 1);
+  auto allocation = device.CreateUniformSetAllocation(LayoutOf({UniformBindingKind::UniformBuffer}), 1);
   auto buffer = device.CreateVertexBuffer({});
   auto source = device.CreateTexture({});
   auto destination = device.CreateTexture({});
@@ -424,7 +424,7 @@ TEST(TracingRenderDeviceTest, GettersAnswerWithWhatTheCallerSet) {
   EXPECT_EQ(framebuffer->GetDepthAttachment(), texture.get());
 
   auto allocation = device.CreateUniformSetAllocation(
-      Layout({UniformBindingKind::UniformBuffer, UniformBindingKind::DynamicUniformBuffer,
+      LayoutOf({UniformBindingKind::UniformBuffer, UniformBindingKind::DynamicUniformBuffer,
               UniformBindingKind::Sampler, UniformBindingKind::ReadOnlyTexture}),
       2);
   ASSERT_EQ(allocation->GetCount(), 2u);
@@ -456,7 +456,7 @@ TEST(TracingRenderDeviceTest, GettersAnswerWithWhatTheCallerSet) {
 
 TEST(TracingRenderDeviceTest, UnmapRecordsTheBytesAsTheyStandThen) {
   TracingRenderDevice device(std::make_unique<NullRenderDevice>(1));
-  auto allocation = device.CreateUniformSetAllocation(Layout({UniformBindingKind::UniformBuffer}), 1);
+  auto allocation = device.CreateUniformSetAllocation(LayoutOf({UniformBindingKind::UniformBuffer}), 1);
   IUniformBuffer* uniforms = allocation->GetSet(0)->GetUniformBuffer(0);
   auto buffer = device.CreateVertexBuffer(VertexBufferDesc{nullptr, 4, 2, nullptr, 3, 2});
 
@@ -491,7 +491,7 @@ TEST(TracingRenderDeviceTest, UnmapRecordsTheBytesAsTheyStandThen) {
 
 TEST(TracingRenderDeviceTest, UploadsAndUniformValuesRecordTheBytesTheCallerHandedOver) {
   Seen seen;
-  TracingRenderDevice device(std::make_unique<RecordingDevice>(seen));
+  TracingRenderDevice device(std::make_unique<ForwardingRecorderDevice>(seen));
   TextureDesc desc;
   desc.width = 3;
   desc.height = 5;
@@ -516,14 +516,14 @@ TEST(TracingRenderDeviceTest, UploadsAndUniformValuesRecordTheBytesTheCallerHand
   EXPECT_EQ(pattern[0], 1);
   EXPECT_EQ(pattern[14], 15);
 
-  UniformLayoutDesc layout = Layout({UniformBindingKind::UniformBuffer, UniformBindingKind::UniformBuffer});
+  UniformLayoutDesc layout = LayoutOf({UniformBindingKind::UniformBuffer, UniformBindingKind::UniformBuffer});
   layout.bindings[0].fields = {{"a", UniformFieldType::Float}, {"b", UniformFieldType::Vec3},
                                {"m", UniformFieldType::Mat4}};
   layout.bindings[1].size = 4096;  // the last binding's size is not what the list reads
   const Bytes values(80, 0x44);
   auto list = device.CreatePrimaryCommandList(0);
   list->SetUniformValues(layout, 2, values.data());
-  list->SetUniformValues(Layout({}), 2, values.data());
+  list->SetUniformValues(LayoutOf({}), 2, values.data());
   const std::vector<TraceRecord> records = Records(device);
   EXPECT_EQ(ChildTags(records[records.size() - 2]), (std::vector<uint16_t>{901, 3501, 3504}));
   EXPECT_EQ(Child(records[records.size() - 2], 3504).payload, values);
@@ -533,7 +533,7 @@ TEST(TracingRenderDeviceTest, UploadsAndUniformValuesRecordTheBytesTheCallerHand
 TEST(TracingRenderDeviceTest, QueriesAreForwardedAndNotRecorded) {
   Seen seen;
   seen.type = RenderDeviceType::OpenGL;
-  TracingRenderDevice device(std::make_unique<RecordingDevice>(seen));
+  TracingRenderDevice device(std::make_unique<ForwardingRecorderDevice>(seen));
   EXPECT_EQ(static_cast<int>(device.GetType()), 2);
   EXPECT_EQ(device.GetVersion(), 1);
   EXPECT_EQ(device.GetFramesInFlight(), 1u);

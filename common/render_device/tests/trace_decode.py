@@ -147,13 +147,13 @@ class _Reader:
             tag, payload, after = self.header(position, len(self.data))
             if tag not in CALLS:
                 raise TraceError(f"unknown record {tag} at {position}")
-            record = self.block(tag, payload, after, 1)
-            record["call"] = CALLS[tag]
+            children = self.block(tag, payload, after, 1)["children"]
+            call = CALLS[tag]
             if tag == 3527:
                 # The copy to the surface names one texture, the copy between textures two.
-                textures = sum(1 for child in record["children"] if child["tag"] == 715)
-                record["call"] = "CopyTextureToSurface" if textures == 1 else "CopyTexture"
-            records.append(record)
+                textures = sum(1 for child in children if child["tag"] == 715)
+                call = "CopyTextureToSurface" if textures == 1 else "CopyTexture"
+            records.append({"tag": tag, "call": call, "children": children})
             position = after
         return records
 
@@ -195,21 +195,24 @@ def announced_ids(entry):
 
 
 def main(argv):
-    if len(argv) == 3 and argv[1] == "decode":
-        with open(argv[2], "rb") as trace:
-            data = trace.read()
-        try:
-            print(to_json(decode(data)))
-        except TraceError as error:
-            print(f"{argv[2]}: {error}", file=sys.stderr)
-            return 1
-        return 0
-    if len(argv) == 4 and argv[1] == "encode":
-        with open(argv[2], encoding="utf-8") as source:
-            records = json.load(source)
-        with open(argv[3], "wb") as trace:
-            trace.write(encode(records))
-        return 0
+    try:
+        if len(argv) == 3 and argv[1] == "decode":
+            with open(argv[2], "rb") as trace:
+                print(to_json(decode(trace.read())))
+            return 0
+        if len(argv) == 4 and argv[1] == "encode":
+            with open(argv[2], encoding="utf-8") as source:
+                records = json.load(source)
+            data = encode(records)
+            with open(argv[3], "wb") as trace:
+                trace.write(data)
+            return 0
+    except TraceError as error:
+        print(f"{argv[2]}: {error}", file=sys.stderr)
+        return 1
+    except (OSError, ValueError, KeyError, TypeError, AttributeError) as error:
+        print(f"{argv[2]}: {error}", file=sys.stderr)
+        return 1
     print(__doc__, file=sys.stderr)
     return 2
 
