@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -230,10 +231,13 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The decoder beside this file; the test runner names the source tree, a
+// run by hand falls back on this file's own path.
 std::string DecoderScript(const std::string& body) {
   const char* source = std::getenv("MIROVA_SOURCE_DIR");
-  return "import sys\nsys.path.insert(0, " + std::string("'") + (source ? source : ".") +
-         "/common/render_device/tests')\nimport trace_decode\n" + body;
+  const std::string folder = source ? std::string(source) + "/common/render_device/tests"
+                                    : std::filesystem::path(__FILE__).parent_path().string();
+  return "import sys\nsys.path.insert(0, " + std::string("'") + folder + "')\nimport trace_decode\n" + body;
 }
 
 // Lines of "call id..." of a trace, as the C++ decoder reads it.
@@ -277,12 +281,11 @@ TEST(TraceDecoderTest, CppDecoderAgreesWithTheCalls) {
   ASSERT_EQ(records.size(), run.expected.size());
   const std::vector<std::string> lines = CallLines(records);
   // Same announced ids in the same order; the C++ decoder names calls by tag.
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& expected = run.expected[i];
-    EXPECT_EQ(lines[i].substr(lines[i].find(' ') == std::string::npos ? lines[i].size() : lines[i].find(' ')),
-              expected.substr(expected.find(' ') == std::string::npos ? expected.size() : expected.find(' ')))
-        << i;
-  }
+  auto ids = [](const std::string& line) {
+    const size_t space = line.find(' ');
+    return space == std::string::npos ? std::string() : line.substr(space);
+  };
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(ids(lines[i]), ids(run.expected[i])) << i;
   // A reference knows the kind of the object it names.
   for (const TraceRecord& record : records) {
     if (record.tag != 3520) continue;
