@@ -279,7 +279,8 @@ TEST(TracingRenderDeviceTest, CreationsTheWrappedDeviceRefusesReturnAndRecordNot
 }
 
 // A record that needs an object the device never announced throws after the
-// wrapped object has done the work; a creation then hands back nothing.
+// wrapped object has done the work; a creation then hands back nothing. The
+// refused record leaves nothing behind: the trace reads on.
 TEST(TracingRenderDeviceTest, NullWhereARecordNeedsAnObjectThrowsAfterTheWork) {
   struct Rig {
     Seen seen;
@@ -332,6 +333,10 @@ TEST(TracingRenderDeviceTest, NullWhereARecordNeedsAnObjectThrowsAfterTheWork) {
     } catch (const tagged_archive::TaggedArchiveException& e) {
       EXPECT_STREQ(e.what(), "WriteTaggedReferenceID called with zero or unknown id.") << c.name;
     }
+    rig.device->Present();
+    const std::vector<TraceRecord> records = Records(*rig.device);
+    ASSERT_EQ(records.size(), 5u) << c.name;
+    EXPECT_EQ(records.back().tag, 1400) << c.name;
   }
 }
 

@@ -81,7 +81,7 @@ template <class Interface, uint16_t kListTag>
 void TracingCommandList<Interface, kListTag>::BeginListRecord(uint16_t tag) {
   tagged_archive::TaggedArchiveWriter& writer = device_->GetWriter();
   writer.WriteTagBegin(tag);
-  writer.WriteTaggedReferenceID(kListTag, device_->GetObjectId(static_cast<const Interface*>(this)));
+  writer.WriteTaggedReferenceID(kListTag, device_->ReferenceId(static_cast<const Interface*>(this)));
 }
 
 template <class Interface, uint16_t kListTag>
@@ -99,12 +99,17 @@ void TracingPrimaryCommandList::BeginRenderPass(const RenderPassDesc& desc) {
     attachment.resolveTarget = Unwrapped<TracingTexture>(attachment.resolveTarget);
   list_->BeginRenderPass(forwarded);
 
+  const uint64_t framebufferId = desc.framebuffer ? device_->ReferenceId(desc.framebuffer) : 0;
+  uint64_t resolveIds[kMaxRenderPassColorAttachments] = {};
+  for (uint32_t i = 0; i < kMaxRenderPassColorAttachments; ++i) {
+    if (ITexture* target = desc.colorAttachments[i].resolveTarget) resolveIds[i] = device_->ReferenceId(target);
+  }
   tagged_archive::TaggedArchiveWriter& writer = device_->GetWriter();
   BeginListRecord(3520);
-  if (desc.framebuffer) writer.WriteTaggedReferenceID(802, device_->GetObjectId(desc.framebuffer));
+  if (framebufferId != 0) writer.WriteTaggedReferenceID(802, framebufferId);
   writer.WriteTagBegin(3004);
-  for (const RenderPassColorAttachment& attachment : desc.colorAttachments)
-    WriteColorAttachment(writer, attachment, device_->GetObjectId(attachment.resolveTarget));
+  for (uint32_t i = 0; i < kMaxRenderPassColorAttachments; ++i)
+    WriteColorAttachment(writer, desc.colorAttachments[i], resolveIds[i]);
   writer.WriteTagEnd(3004);
   writer.WriteTagBegin(3006);
   writer.WriteTaggedBool(3008, desc.clearDepth);
@@ -119,44 +124,51 @@ void TracingPrimaryCommandList::BeginRenderPass(const RenderPassDesc& desc) {
 
 void TracingPrimaryCommandList::BindComputePipeline(IComputePipeline* pipeline) {
   list_->BindComputePipeline(Unwrapped<TracingComputePipeline>(pipeline));
+  const uint64_t pipelineId = device_->ReferenceId(pipeline);
   BeginListRecord(3524);
-  device_->GetWriter().WriteTaggedReferenceID(301, device_->GetObjectId(pipeline));
+  device_->GetWriter().WriteTaggedReferenceID(301, pipelineId);
   EndListRecord(3524);
 }
 
 void TracingPrimaryCommandList::BindGraphicsPipeline(IGraphicsPipeline* pipeline) {
   list_->BindGraphicsPipeline(Unwrapped<TracingGraphicsPipeline>(pipeline));
+  const uint64_t pipelineId = device_->ReferenceId(pipeline);
   BeginListRecord(3525);
-  device_->GetWriter().WriteTaggedReferenceID(401, device_->GetObjectId(pipeline));
+  device_->GetWriter().WriteTaggedReferenceID(401, pipelineId);
   EndListRecord(3525);
 }
 
 void TracingPrimaryCommandList::ExecuteSecondary(ISecondaryCommandList* list) {
   list_->ExecuteSecondary(Unwrapped<TracingSecondaryCommandList>(list));
+  const uint64_t listId = device_->ReferenceId(list);
   BeginListRecord(3526);
-  device_->GetWriter().WriteTaggedReferenceID(1001, device_->GetObjectId(list));
+  device_->GetWriter().WriteTaggedReferenceID(1001, listId);
   EndListRecord(3526);
 }
 
 void TracingPrimaryCommandList::CopyTexture(ITexture* source, ITexture* destination) {
   list_->CopyTexture(Unwrapped<TracingTexture>(source), Unwrapped<TracingTexture>(destination));
+  const uint64_t sourceId = device_->ReferenceId(source);
+  const uint64_t destinationId = device_->ReferenceId(destination);
   BeginListRecord(3527);
-  device_->GetWriter().WriteTaggedReferenceID(715, device_->GetObjectId(source));
-  device_->GetWriter().WriteTaggedReferenceID(715, device_->GetObjectId(destination));
+  device_->GetWriter().WriteTaggedReferenceID(715, sourceId);
+  device_->GetWriter().WriteTaggedReferenceID(715, destinationId);
   EndListRecord(3527);
 }
 
 void TracingPrimaryCommandList::CopyTextureToSurface(ITexture* source) {
   list_->CopyTextureToSurface(Unwrapped<TracingTexture>(source));
+  const uint64_t sourceId = device_->ReferenceId(source);
   BeginListRecord(3527);
-  device_->GetWriter().WriteTaggedReferenceID(715, device_->GetObjectId(source));
+  device_->GetWriter().WriteTaggedReferenceID(715, sourceId);
   EndListRecord(3527);
 }
 
 void TracingPrimaryCommandList::CopyTextureToReadback(ITexture* texture) {
   list_->CopyTextureToReadback(Unwrapped<TracingTexture>(texture));
+  const uint64_t textureId = device_->ReferenceId(texture);
   BeginListRecord(3528);
-  device_->GetWriter().WriteTaggedReferenceID(715, device_->GetObjectId(texture));
+  device_->GetWriter().WriteTaggedReferenceID(715, textureId);
   EndListRecord(3528);
 }
 

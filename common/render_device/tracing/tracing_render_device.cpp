@@ -17,7 +17,7 @@ int32_t TraceInt(uint32_t value) { return static_cast<int32_t>(value); }
 TracingRenderDevice::TracingRenderDevice(std::unique_ptr<IRenderDevice> device) : device_(std::move(device)) {
   if (!device_) throw std::invalid_argument("TracingRenderDevice needs a device to trace");
   writer_.WriteTagBegin(1);
-  writer_.WriteTaggedObjectID(2, GetObjectId(this));
+  WriteObjectId(2, this);
   writer_.WriteTagEnd(1);
 }
 
@@ -25,16 +25,29 @@ TracingRenderDevice::~TracingRenderDevice() { ForgetObject(this); }
 
 uint64_t TracingRenderDevice::GetObjectId(const void* object) {
   if (!object) return 0;
-  const auto [found, added] = objectIds_.try_emplace(object, nextId_);
+  const auto [found, added] = objectIds_.try_emplace(object, ObjectEntry{nextId_, false});
   if (added) ++nextId_;
-  return found->second;
+  return found->second.id;
+}
+
+void TracingRenderDevice::WriteObjectId(uint16_t tag, const void* object) {
+  const uint64_t id = GetObjectId(object);
+  writer_.WriteTaggedObjectID(tag, id);
+  objectIds_.at(object).announced = true;
+}
+
+uint64_t TracingRenderDevice::ReferenceId(const void* object) {
+  const auto found = objectIds_.find(object);
+  if (found == objectIds_.end() || !found->second.announced)
+    throw tagged_archive::TaggedArchiveException("WriteTaggedReferenceID called with zero or unknown id.");
+  return found->second.id;
 }
 
 void TracingRenderDevice::ForgetObject(const void* object) { objectIds_.erase(object); }
 
 void TracingRenderDevice::BeginDeviceRecord(uint16_t tag) {
   writer_.WriteTagBegin(tag);
-  writer_.WriteTaggedReferenceID(2, GetObjectId(this));
+  writer_.WriteTaggedReferenceID(2, ReferenceId(this));
 }
 
 std::unique_ptr<IShaderLibrary> TracingRenderDevice::CreateShaderLibrary(const ShaderLibraryDesc& desc) {
@@ -57,7 +70,7 @@ std::unique_ptr<IShaderLibrary> TracingRenderDevice::CreateShaderLibrary(const S
   writer_.WriteTaggedByteRange(211, desc.libraryBytes);
   writer_.WriteTagEnd(210);
   writer_.WriteTagEnd(201);
-  writer_.WriteTaggedObjectID(213, GetObjectId(library.get()));
+  WriteObjectId(213, library.get());
   writer_.WriteTagEnd(200);
   return library;
 }
@@ -68,11 +81,13 @@ std::unique_ptr<IComputePipeline> TracingRenderDevice::CreateComputePipeline(con
   std::unique_ptr<IComputePipeline> made = device_->CreateComputePipeline(forwarded);
   if (!made) return nullptr;
   auto pipeline = std::make_unique<TracingComputePipeline>(this, desc, std::move(made));
+  const uint64_t baseId = desc.basePipeline ? ReferenceId(desc.basePipeline) : 0;
+  const uint64_t programId = ReferenceId(desc.program);
   BeginDeviceRecord(300);
-  if (desc.basePipeline) writer_.WriteTaggedReferenceID(302, GetObjectId(desc.basePipeline));
-  writer_.WriteTaggedReferenceID(220, GetObjectId(desc.program));
+  if (baseId != 0) writer_.WriteTaggedReferenceID(302, baseId);
+  writer_.WriteTaggedReferenceID(220, programId);
   WriteUniformLayoutList(writer_, desc.uniformLayouts);
-  writer_.WriteTaggedObjectID(301, GetObjectId(pipeline.get()));
+  WriteObjectId(301, pipeline.get());
   writer_.WriteTagEnd(300);
   return pipeline;
 }
@@ -83,12 +98,14 @@ std::unique_ptr<IGraphicsPipeline> TracingRenderDevice::CreateGraphicsPipeline(c
   std::unique_ptr<IGraphicsPipeline> made = device_->CreateGraphicsPipeline(forwarded);
   if (!made) return nullptr;
   auto pipeline = std::make_unique<TracingGraphicsPipeline>(this, desc, std::move(made));
+  const uint64_t baseId = desc.basePipeline ? ReferenceId(desc.basePipeline) : 0;
+  const uint64_t programId = ReferenceId(desc.program);
   BeginDeviceRecord(400);
-  if (desc.basePipeline) writer_.WriteTaggedReferenceID(402, GetObjectId(desc.basePipeline));
-  writer_.WriteTaggedReferenceID(220, GetObjectId(desc.program));
+  if (baseId != 0) writer_.WriteTaggedReferenceID(402, baseId);
+  writer_.WriteTaggedReferenceID(220, programId);
   WriteUniformLayoutList(writer_, desc.uniformLayouts);
   WriteGraphicsPipelineState(writer_, desc);
-  writer_.WriteTaggedObjectID(401, GetObjectId(pipeline.get()));
+  WriteObjectId(401, pipeline.get());
   writer_.WriteTagEnd(400);
   return pipeline;
 }
@@ -107,17 +124,17 @@ std::unique_ptr<IUniformSetAllocation> TracingRenderDevice::CreateUniformSetAllo
     IUniformSet* set = allocation->GetSet(i);
     if (!set) continue;
     writer_.WriteTagBegin(503);
-    writer_.WriteTaggedObjectID(504, GetObjectId(set));
+    WriteObjectId(504, set);
     writer_.WriteTagBegin(505);
     const UniformLayoutDesc& setLayout = set->GetLayout();
     for (uint32_t j = 0; j < setLayout.bindings.size(); ++j) {
       // An entry the wrapped set did not give has no object to announce.
       switch (setLayout.bindings[j].kind) {
         case UniformBindingKind::UniformBuffer:
-          if (IUniformBuffer* buffer = set->GetUniformBuffer(j)) writer_.WriteTaggedObjectID(3300, GetObjectId(buffer));
+          if (IUniformBuffer* buffer = set->GetUniformBuffer(j)) WriteObjectId(3300, buffer);
           break;
         case UniformBindingKind::Sampler:
-          if (ITextureSampler* sampler = set->GetSampler(j)) writer_.WriteTaggedObjectID(3200, GetObjectId(sampler));
+          if (ITextureSampler* sampler = set->GetSampler(j)) WriteObjectId(3200, sampler);
           break;
         default:
           break;
@@ -126,7 +143,7 @@ std::unique_ptr<IUniformSetAllocation> TracingRenderDevice::CreateUniformSetAllo
     writer_.WriteTagEnd(505);
     writer_.WriteTagEnd(503);
   }
-  writer_.WriteTaggedObjectID(502, GetObjectId(allocation.get()));
+  WriteObjectId(502, allocation.get());
   writer_.WriteTagEnd(500);
   return allocation;
 }
@@ -139,7 +156,7 @@ std::unique_ptr<IVertexBuffer> TracingRenderDevice::CreateVertexBuffer(const Ver
   // No initial bytes are no bytes, whatever size the description gives.
   const uint64_t size = desc.vertexData ? desc.vertexStride * desc.vertexCount : 0;
   writer_.WriteTaggedBytes(601, size, desc.vertexData);
-  writer_.WriteTaggedObjectID(602, GetObjectId(buffer.get()));
+  WriteObjectId(602, buffer.get());
   writer_.WriteTagEnd(600);
   return buffer;
 }
@@ -160,7 +177,7 @@ std::unique_ptr<ITexture> TracingRenderDevice::CreateTexture(const TextureDesc& 
   writer_.WriteTaggedBool(712, desc.depthTarget);
   writer_.WriteTaggedFloat(713, desc.depthClearValue);
   writer_.WriteTaggedBool(714, desc.storage);
-  writer_.WriteTaggedObjectID(715, GetObjectId(texture.get()));
+  WriteObjectId(715, texture.get());
   writer_.WriteTagEnd(700);
   return texture;
 }
@@ -171,7 +188,7 @@ std::unique_ptr<IFramebuffer> TracingRenderDevice::CreateFramebuffer(uint32_t co
   auto framebuffer = std::make_unique<TracingFramebuffer>(this, std::move(made));
   BeginDeviceRecord(800);
   writer_.WriteTaggedInt32(801, TraceInt(colorAttachmentCount));
-  writer_.WriteTaggedObjectID(802, GetObjectId(framebuffer.get()));
+  WriteObjectId(802, framebuffer.get());
   writer_.WriteTagEnd(800);
   return framebuffer;
 }
@@ -182,7 +199,7 @@ std::unique_ptr<IPrimaryCommandList> TracingRenderDevice::CreatePrimaryCommandLi
   auto list = std::make_unique<TracingPrimaryCommandList>(this, std::move(made));
   BeginDeviceRecord(900);
   writer_.WriteTaggedInt32(1200, TraceInt(frameIndex));
-  writer_.WriteTaggedObjectID(901, GetObjectId(static_cast<IPrimaryCommandList*>(list.get())));
+  WriteObjectId(901, static_cast<IPrimaryCommandList*>(list.get()));
   writer_.WriteTagEnd(900);
   return list;
 }
@@ -193,10 +210,11 @@ std::unique_ptr<ISecondaryCommandList> TracingRenderDevice::CreateSecondaryComma
       device_->CreateSecondaryCommandList(Unwrapped<TracingComputePipeline>(pipeline), frameIndex);
   if (!made) return nullptr;
   auto list = std::make_unique<TracingSecondaryCommandList>(this, std::move(made));
+  const uint64_t pipelineId = ReferenceId(pipeline);
   BeginDeviceRecord(1000);
   writer_.WriteTaggedInt32(1200, TraceInt(frameIndex));
-  writer_.WriteTaggedReferenceID(301, GetObjectId(pipeline));
-  writer_.WriteTaggedObjectID(1001, GetObjectId(static_cast<ISecondaryCommandList*>(list.get())));
+  writer_.WriteTaggedReferenceID(301, pipelineId);
+  WriteObjectId(1001, static_cast<ISecondaryCommandList*>(list.get()));
   writer_.WriteTagEnd(1000);
   return list;
 }
@@ -207,10 +225,11 @@ std::unique_ptr<ISecondaryCommandList> TracingRenderDevice::CreateSecondaryComma
       device_->CreateSecondaryCommandList(Unwrapped<TracingGraphicsPipeline>(pipeline), frameIndex);
   if (!made) return nullptr;
   auto list = std::make_unique<TracingSecondaryCommandList>(this, std::move(made));
+  const uint64_t pipelineId = ReferenceId(pipeline);
   BeginDeviceRecord(1000);
   writer_.WriteTaggedInt32(1200, TraceInt(frameIndex));
-  writer_.WriteTaggedReferenceID(401, GetObjectId(pipeline));
-  writer_.WriteTaggedObjectID(1001, GetObjectId(static_cast<ISecondaryCommandList*>(list.get())));
+  writer_.WriteTaggedReferenceID(401, pipelineId);
+  WriteObjectId(1001, static_cast<ISecondaryCommandList*>(list.get()));
   writer_.WriteTagEnd(1000);
   return list;
 }
@@ -225,8 +244,9 @@ uint32_t TracingRenderDevice::BeginFrame() {
 
 void TracingRenderDevice::ExecuteCommandLists(IPrimaryCommandList* list) {
   device_->ExecuteCommandLists(Unwrapped<TracingPrimaryCommandList>(list));
+  const uint64_t listId = ReferenceId(list);
   BeginDeviceRecord(1300);
-  writer_.WriteTaggedReferenceID(901, GetObjectId(list));
+  writer_.WriteTaggedReferenceID(901, listId);
   writer_.WriteTagEnd(1300);
 }
 
@@ -244,11 +264,12 @@ void TracingRenderDevice::WaitIdle() {
 
 void TracingRenderDevice::RecordBindUniformSet(const ICommandList* list, uint16_t listTag, IUniformSet* set,
                                                uint32_t setIndex, uint32_t secondIndex) {
+  const uint64_t setId = ReferenceId(set);
   writer_.WriteTagBegin(3500);
-  writer_.WriteTaggedReferenceID(listTag, GetObjectId(list));
+  writer_.WriteTaggedReferenceID(listTag, ReferenceId(list));
   writer_.WriteTaggedInt32(3501, TraceInt(setIndex));
   writer_.WriteTaggedInt32(3502, TraceInt(secondIndex));
-  writer_.WriteTaggedReferenceID(504, GetObjectId(set));
+  writer_.WriteTaggedReferenceID(504, setId);
   writer_.WriteTagEnd(3500);
 }
 
@@ -256,7 +277,7 @@ void TracingRenderDevice::RecordSetUniformValues(const ICommandList* list, uint1
                                                  const UniformLayoutDesc& layout, uint32_t setIndex,
                                                  const void* data) {
   writer_.WriteTagBegin(3503);
-  writer_.WriteTaggedReferenceID(listTag, GetObjectId(list));
+  writer_.WriteTaggedReferenceID(listTag, ReferenceId(list));
   writer_.WriteTaggedInt32(3501, TraceInt(setIndex));
   // The bytes the list reads: the first binding's packed fields.
   writer_.WriteTaggedBytes(3504, data ? PackedUniformValuesSize(layout) : 0, data);
@@ -264,16 +285,17 @@ void TracingRenderDevice::RecordSetUniformValues(const ICommandList* list, uint1
 }
 
 void TracingRenderDevice::RecordBindVertexBuffer(const ICommandList* list, uint16_t listTag, IVertexBuffer* buffer) {
+  const uint64_t bufferId = ReferenceId(buffer);
   writer_.WriteTagBegin(3505);
-  writer_.WriteTaggedReferenceID(listTag, GetObjectId(list));
-  writer_.WriteTaggedReferenceID(602, GetObjectId(buffer));
+  writer_.WriteTaggedReferenceID(listTag, ReferenceId(list));
+  writer_.WriteTaggedReferenceID(602, bufferId);
   writer_.WriteTagEnd(3505);
 }
 
 void TracingRenderDevice::RecordDraw(const ICommandList* list, uint16_t listTag, uint32_t vertexCount,
                                      uint32_t firstVertex, uint32_t instanceCount) {
   writer_.WriteTagBegin(3506);
-  writer_.WriteTaggedReferenceID(listTag, GetObjectId(list));
+  writer_.WriteTaggedReferenceID(listTag, ReferenceId(list));
   writer_.WriteTaggedInt32(3510, TraceInt(vertexCount));
   writer_.WriteTaggedInt32(3514, TraceInt(firstVertex));
   writer_.WriteTaggedInt32(3515, TraceInt(instanceCount));
@@ -283,7 +305,7 @@ void TracingRenderDevice::RecordDraw(const ICommandList* list, uint16_t listTag,
 void TracingRenderDevice::RecordDrawIndexed(const ICommandList* list, uint16_t listTag, uint32_t indexCount,
                                             uint32_t firstIndex, int32_t vertexOffset, uint32_t instanceCount) {
   writer_.WriteTagBegin(3507);
-  writer_.WriteTaggedReferenceID(listTag, GetObjectId(list));
+  writer_.WriteTaggedReferenceID(listTag, ReferenceId(list));
   writer_.WriteTaggedInt32(3510, TraceInt(indexCount));
   writer_.WriteTaggedInt32(3516, TraceInt(firstIndex));
   writer_.WriteTaggedInt32(3514, vertexOffset);
@@ -293,9 +315,10 @@ void TracingRenderDevice::RecordDrawIndexed(const ICommandList* list, uint16_t l
 
 void TracingRenderDevice::RecordIndirect(uint16_t recordTag, const ICommandList* list, uint16_t listTag,
                                          IUniformBuffer* arguments, uint64_t offset, uint32_t drawCount) {
+  const uint64_t bufferId = ReferenceId(arguments);
   writer_.WriteTagBegin(recordTag);
-  writer_.WriteTaggedReferenceID(listTag, GetObjectId(list));
-  writer_.WriteTaggedReferenceID(3300, GetObjectId(arguments));
+  writer_.WriteTaggedReferenceID(listTag, ReferenceId(list));
+  writer_.WriteTaggedReferenceID(3300, bufferId);
   writer_.WriteTaggedInt32(3517, TraceInt(static_cast<uint32_t>(offset)));
   writer_.WriteTaggedInt32(3510, TraceInt(drawCount));
   writer_.WriteTagEnd(recordTag);
@@ -315,7 +338,7 @@ void TracingRenderDevice::RecordDrawIndexedIndirect(const ICommandList* list, ui
 void TracingRenderDevice::RecordDispatch(const ICommandList* list, uint16_t listTag, uint32_t x, uint32_t y,
                                          uint32_t z) {
   writer_.WriteTagBegin(3518);
-  writer_.WriteTaggedReferenceID(listTag, GetObjectId(list));
+  writer_.WriteTaggedReferenceID(listTag, ReferenceId(list));
   writer_.WriteTaggedInt32(3511, TraceInt(x));
   writer_.WriteTaggedInt32(3512, TraceInt(y));
   writer_.WriteTaggedInt32(3513, TraceInt(z));

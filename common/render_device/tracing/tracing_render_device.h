@@ -62,6 +62,14 @@ class TracingRenderDevice : public IRenderDevice {
   uint64_t GetObjectId(const void* object);
   // A new object at this address later gets a new id.
   void ForgetObject(const void* object);
+  // Writes the child that announces an object made by the call recorded.
+  void WriteObjectId(uint16_t tag, const void* object);
+  // The id of an object announced before, for a reference. Anything else (a
+  // null pointer, another device's object) throws the writer's
+  // TaggedArchiveException "WriteTaggedReferenceID called with zero or
+  // unknown id.": records look their references up before they begin, so
+  // that a refused record leaves nothing half written in the trace.
+  uint64_t ReferenceId(const void* object);
   tagged_archive::TaggedArchiveWriter& GetWriter() { return writer_; }
   const tagged_archive::TaggedArchiveWriter& GetWriter() const { return writer_; }
 
@@ -90,7 +98,11 @@ class TracingRenderDevice : public IRenderDevice {
 
   std::unique_ptr<IRenderDevice> device_;
   tagged_archive::TaggedArchiveWriter writer_;
-  std::map<const void*, uint64_t> objectIds_;
+  struct ObjectEntry {
+    uint64_t id;
+    bool announced;
+  };
+  std::map<const void*, ObjectEntry> objectIds_;
   uint64_t nextId_ = 1;
 };
 

@@ -32,13 +32,13 @@ std::unique_ptr<IShaderProgram> TracingShaderLibrary::CreateProgram(const Shader
   auto program = std::make_unique<TracingShaderProgram>(device_, std::move(made));
   tagged_archive::TaggedArchiveWriter& writer = device_->GetWriter();
   writer.WriteTagBegin(214);
-  writer.WriteTaggedReferenceID(213, device_->GetObjectId(this));
+  writer.WriteTaggedReferenceID(213, device_->ReferenceId(this));
   writer.WriteTagBegin(216);
   writer.WriteTaggedString(217, desc.vertexFunction);
   writer.WriteTaggedString(218, desc.fragmentFunction);
   writer.WriteTaggedString(219, desc.computeFunction);
   writer.WriteTagEnd(216);
-  writer.WriteTaggedObjectID(220, device_->GetObjectId(program.get()));
+  device_->WriteObjectId(220, program.get());
   writer.WriteTagEnd(214);
   return program;
 }
@@ -64,7 +64,7 @@ void TracingTexture::Upload(const void* texels, uint32_t layer) {
   texture_->Upload(texels, layer);
   tagged_archive::TaggedArchiveWriter& writer = device_->GetWriter();
   writer.WriteTagBegin(3100);
-  writer.WriteTaggedReferenceID(715, device_->GetObjectId(this));
+  writer.WriteTaggedReferenceID(715, device_->ReferenceId(this));
   writer.WriteTaggedBytes(3101, texels ? TightTextureDataSize(GetDesc()) : 0, texels);
   writer.WriteTagEnd(3100);
 }
@@ -79,7 +79,7 @@ void* TracingVertexBuffer::MapVertexData() {
   mappedVertices_ = mapped;
   tagged_archive::TaggedArchiveWriter& writer = device_->GetWriter();
   writer.WriteTagBegin(3400);
-  writer.WriteTaggedReferenceID(602, device_->GetObjectId(this));
+  writer.WriteTaggedReferenceID(602, device_->ReferenceId(this));
   writer.WriteTagEnd(3400);
   return mapped;
 }
@@ -90,7 +90,7 @@ void TracingVertexBuffer::UnmapVertexData() {
   mappedVertices_ = nullptr;
   tagged_archive::TaggedArchiveWriter& writer = device_->GetWriter();
   writer.WriteTagBegin(3401);
-  writer.WriteTaggedReferenceID(602, device_->GetObjectId(this));
+  writer.WriteTaggedReferenceID(602, device_->ReferenceId(this));
   WriteMappedBytes(writer, 3402, mapped, buffer_->GetVertexDataSize());
   writer.WriteTagEnd(3401);
 }
@@ -100,7 +100,7 @@ void* TracingVertexBuffer::MapIndexData() {
   mappedIndices_ = mapped;
   tagged_archive::TaggedArchiveWriter& writer = device_->GetWriter();
   writer.WriteTagBegin(3403);
-  writer.WriteTaggedReferenceID(602, device_->GetObjectId(this));
+  writer.WriteTaggedReferenceID(602, device_->ReferenceId(this));
   writer.WriteTagEnd(3403);
   return mapped;
 }
@@ -111,7 +111,7 @@ void TracingVertexBuffer::UnmapIndexData() {
   mappedIndices_ = nullptr;
   tagged_archive::TaggedArchiveWriter& writer = device_->GetWriter();
   writer.WriteTagBegin(3404);
-  writer.WriteTaggedReferenceID(602, device_->GetObjectId(this));
+  writer.WriteTaggedReferenceID(602, device_->ReferenceId(this));
   WriteMappedBytes(writer, 3405, mapped, buffer_->GetIndexDataSize());
   writer.WriteTagEnd(3404);
 }
@@ -126,11 +126,12 @@ TracingFramebuffer::~TracingFramebuffer() { device_->ForgetObject(this); }
 void TracingFramebuffer::SetColorAttachment(uint32_t index, ITexture* texture) {
   if (index < colorAttachments_.size()) colorAttachments_[index] = texture;
   framebuffer_->SetColorAttachment(index, Unwrapped<TracingTexture>(texture));
+  const uint64_t textureId = device_->ReferenceId(texture);
   tagged_archive::TaggedArchiveWriter& writer = device_->GetWriter();
   writer.WriteTagBegin(3000);
-  writer.WriteTaggedReferenceID(802, device_->GetObjectId(this));
+  writer.WriteTaggedReferenceID(802, device_->ReferenceId(this));
   writer.WriteTaggedInt32(3001, static_cast<int32_t>(index));
-  writer.WriteTaggedReferenceID(715, device_->GetObjectId(texture));
+  writer.WriteTaggedReferenceID(715, textureId);
   writer.WriteTagEnd(3000);
 }
 
@@ -141,10 +142,11 @@ ITexture* TracingFramebuffer::GetColorAttachment(uint32_t index) const {
 void TracingFramebuffer::SetDepthAttachment(ITexture* texture) {
   depthAttachment_ = texture;
   framebuffer_->SetDepthAttachment(Unwrapped<TracingTexture>(texture));
+  const uint64_t textureId = device_->ReferenceId(texture);
   tagged_archive::TaggedArchiveWriter& writer = device_->GetWriter();
   writer.WriteTagBegin(3002);
-  writer.WriteTaggedReferenceID(802, device_->GetObjectId(this));
-  writer.WriteTaggedReferenceID(715, device_->GetObjectId(texture));
+  writer.WriteTaggedReferenceID(802, device_->ReferenceId(this));
+  writer.WriteTaggedReferenceID(715, textureId);
   writer.WriteTagEnd(3002);
 }
 
@@ -158,7 +160,7 @@ void* TracingUniformBuffer::Map() {
   mapped_ = mapped;
   tagged_archive::TaggedArchiveWriter& writer = device_->GetWriter();
   writer.WriteTagBegin(3301);
-  writer.WriteTaggedReferenceID(3300, device_->GetObjectId(this));
+  writer.WriteTaggedReferenceID(3300, device_->ReferenceId(this));
   writer.WriteTagEnd(3301);
   return mapped;
 }
@@ -169,7 +171,7 @@ void TracingUniformBuffer::Unmap() {
   mapped_ = nullptr;
   tagged_archive::TaggedArchiveWriter& writer = device_->GetWriter();
   writer.WriteTagBegin(3302);
-  writer.WriteTaggedReferenceID(3300, device_->GetObjectId(this));
+  writer.WriteTaggedReferenceID(3300, device_->ReferenceId(this));
   WriteMappedBytes(writer, 3303, mapped, buffer_->GetSize());
   writer.WriteTagEnd(3302);
 }
@@ -178,7 +180,7 @@ void TracingUniformBuffer::SetUserValue(uint64_t value) {
   buffer_->SetUserValue(value);
   tagged_archive::TaggedArchiveWriter& writer = device_->GetWriter();
   writer.WriteTagBegin(3304);
-  writer.WriteTaggedReferenceID(3300, device_->GetObjectId(this));
+  writer.WriteTaggedReferenceID(3300, device_->ReferenceId(this));
   writer.WriteTaggedInt32(3305, static_cast<int32_t>(static_cast<uint32_t>(value)));
   writer.WriteTagEnd(3304);
 }
@@ -187,7 +189,7 @@ void TracingUniformBuffer::SetSize(uint64_t bytes) {
   buffer_->SetSize(bytes);
   tagged_archive::TaggedArchiveWriter& writer = device_->GetWriter();
   writer.WriteTagBegin(3306);
-  writer.WriteTaggedReferenceID(3300, device_->GetObjectId(this));
+  writer.WriteTaggedReferenceID(3300, device_->ReferenceId(this));
   writer.WriteTaggedInt32(3307, static_cast<int32_t>(static_cast<uint32_t>(bytes)));
   writer.WriteTagEnd(3306);
 }
@@ -202,11 +204,12 @@ void TracingTextureSampler::SetBinding(const SamplerBinding& binding) {
   SamplerBinding forwarded = binding;
   forwarded.texture = Unwrapped<TracingTexture>(binding.texture);
   sampler_->SetBinding(forwarded);
+  const uint64_t textureId = device_->ReferenceId(binding.texture);
   tagged_archive::TaggedArchiveWriter& writer = device_->GetWriter();
   writer.WriteTagBegin(3201);
-  writer.WriteTaggedReferenceID(3200, device_->GetObjectId(this));
+  writer.WriteTaggedReferenceID(3200, device_->ReferenceId(this));
   writer.WriteTagBegin(3202);
-  writer.WriteTaggedReferenceID(715, device_->GetObjectId(binding.texture));
+  writer.WriteTaggedReferenceID(715, textureId);
   writer.WriteTaggedInt32(3203, binding.value);
   writer.WriteTagEnd(3202);
   writer.WriteTagEnd(3201);
