@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/render_device/null/null_render_device.h"
+#include "common/render_device/tracing/tracing_render_device.h"
 #include "common/utils/debug_trace.h"
 
 // The back ends that a build may leave out announce themselves to this file
@@ -59,9 +60,8 @@ std::unique_ptr<IRenderDevice> CreateRenderDevice(const RenderDeviceDesc& desc) 
     default:
       throw std::runtime_error("Invalid RenderDeviceType");
   }
-  // A trace needs a device to record: an empty result stays empty. The
-  // tracing device joins here once it exists; until then the device is
-  // returned as made.
+  // A trace needs a device to record: an empty result stays empty.
+  if (desc.trace && device) return std::make_unique<TracingRenderDevice>(std::move(device));
   return device;
 }
 

@@ -1,5 +1,7 @@
 #include "common/render_device/render_device_factory.h"
 
+#include "common/render_device/tracing/tracing_render_device.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -13,6 +15,7 @@ TEST(RenderDeviceFactoryTest, NullDeviceHasOneFrameInFlight) {
     const auto device = CreateRenderDevice(RenderDeviceDesc{RenderDeviceType::Null, trace});
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->GetType(), RenderDeviceType::Null);
+    EXPECT_EQ(dynamic_cast<TracingRenderDevice*>(device.get()) != nullptr, trace);
     EXPECT_EQ(device->GetFramesInFlight(), 1u);
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(device->BeginFrame(), 0u);
