@@ -83,13 +83,6 @@ bool EndsWith(const mirova_ustring& text, const mirova_ustring& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// A suffix counts only at a label boundary: "b.c" must not take "ab.c".
-bool DomainMatchesFilter(const mirova_ustring& domain, const mirova_ustring& filter) {
-  if (domain.Compare(filter) == 0) return true;
-  if (filter.empty() || !EndsWith(domain, filter)) return false;
-  return filter[0] == u'.' || domain[domain.size() - filter.size() - 1] == u'.';
-}
-
 mirova_ustring DomainOf(const SoupCookie* cookie) {
   const char* domain = soup_cookie_get_domain(const_cast<SoupCookie*>(cookie));
   return domain != nullptr ? mirova_ustring(domain) : mirova_ustring();
@@ -204,6 +197,13 @@ struct CookieJar::Impl {
   }
 };
 
+// A suffix counts only at a label boundary: "b.c" must not take "ab.c".
+bool CookieJar::DomainMatches(const mirova_ustring& domain, const mirova_ustring& filter) {
+  if (domain.Compare(filter) == 0) return true;
+  if (filter.empty() || !EndsWith(domain, filter)) return false;
+  return filter[0] == u'.' || domain[domain.size() - filter.size() - 1] == u'.';
+}
+
 CookieJar::CookieJar(Clock clock) : impl_(std::make_unique<Impl>()) {
   impl_->clock = clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); });
 }
@@ -216,7 +216,7 @@ bool CookieJar::GetCookie(const mirova_ustring& name, const mirova_ustring& doma
     store->GetAllCookies([name, domain, finish](CookieList cookies) {
       for (const CookiePtr& cookie : cookies) {
         // An empty filter finds only cookies without a domain.
-        if (DomainMatchesFilter(DomainOf(cookie.get()), domain) && NameOf(cookie.get()).Compare(name) == 0) {
+        if (CookieJar::DomainMatches(DomainOf(cookie.get()), domain) && NameOf(cookie.get()).Compare(name) == 0) {
           finish({true, {CookieFromSoup(cookie.get())}});
           return;
         }
@@ -233,7 +233,7 @@ bool CookieJar::DeleteCookie(const mirova_ustring& name, const mirova_ustring& d
       ->Run([name, domain](const std::shared_ptr<ICookieStore>& store, const FinishCookieCall& finish) {
         store->GetAllCookies([store, name, domain, finish](CookieList cookies) {
           for (CookiePtr& cookie : cookies) {
-            if (DomainMatchesFilter(DomainOf(cookie.get()), domain) && NameOf(cookie.get()).Compare(name) == 0) {
+            if (CookieJar::DomainMatches(DomainOf(cookie.get()), domain) && NameOf(cookie.get()).Compare(name) == 0) {
               store->DeleteCookie(std::move(cookie), [finish](bool) { finish({true, {}}); });
               return;
             }
@@ -251,7 +251,7 @@ bool CookieJar::GetDomainCookies(const mirova_ustring& domain, bool persistentOn
       CookieAnswer found{true, {}};
       for (const CookiePtr& cookie : cookies) {
         if (persistentOnly && soup_cookie_get_expires(cookie.get()) == nullptr) continue;
-        if (!domain.empty() && !DomainMatchesFilter(DomainOf(cookie.get()), domain)) continue;
+        if (!domain.empty() && !CookieJar::DomainMatches(DomainOf(cookie.get()), domain)) continue;
         found.cookies.push_back(CookieFromSoup(cookie.get()));
       }
       finish(std::move(found));
@@ -267,7 +267,7 @@ bool CookieJar::DeleteDomainCookies(const mirova_ustring& domain) const {
         store->GetAllCookies([store, domain, finish](CookieList cookies) {
           CookieList matching;
           for (CookiePtr& cookie : cookies) {
-            if (domain.empty() || DomainMatchesFilter(DomainOf(cookie.get()), domain)) {
+            if (domain.empty() || CookieJar::DomainMatches(DomainOf(cookie.get()), domain)) {
               matching.push_back(std::move(cookie));
             }
           }

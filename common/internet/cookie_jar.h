@@ -52,6 +52,9 @@ class CookieJar {
   // Writes the cookie for "https://" (or "http://" at level 1) followed by
   // its domain without the leading "." and its path.
   bool SetCookie(const Cookie& cookie) const;
+  // The domain filter described above (an empty filter takes only an
+  // empty domain).
+  static bool DomainMatches(const mirova_ustring& domain, const mirova_ustring& filter);
   // The URL SetCookie writes the cookie for.
   static mirova_ustring UrlForCookie(const Cookie& cookie);
   // False when the URL has no http(s) host, or when the cookie's domain is
