@@ -71,7 +71,7 @@ class ScopedCookieStore {
   ~ScopedCookieStore() { SetCookieStore(nullptr); }
 };
 
-Cookie MakeCookie(const char16_t* name, const char16_t* domain, bool persistent = true, const char16_t* value = u"v") {
+Cookie MakeJarCookie(const char16_t* name, const char16_t* domain, bool persistent = true, const char16_t* value = u"v") {
   Cookie cookie;
   cookie.name_ = name;
   cookie.value_ = value;
@@ -117,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Stores, CookieJarTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Deferred" : "Immediate"; });
 
 TEST_P(CookieJarTest, DomainFilterStopsAtALabelBoundary) {
-  for (const char16_t* domain : {u".b.c", u"a.b.c", u"b.c", u"ab.c", u"x.y"}) AddDirectly(MakeCookie(u"n", domain));
-  AddDirectly(MakeCookie(u"s", u".b.c", false));
+  for (const char16_t* domain : {u".b.c", u"a.b.c", u"b.c", u"ab.c", u"x.y"}) AddDirectly(MakeJarCookie(u"n", domain));
+  AddDirectly(MakeJarCookie(u"s", u".b.c", false));
 
   struct Case {
     const char16_t* filter;
@@ -157,8 +157,8 @@ TEST_P(CookieJarTest, DomainFilterStopsAtALabelBoundary) {
 }
 
 TEST_P(CookieJarTest, DeletesByNameDomainAndUrlHost) {
-  for (const char16_t* domain : {u".b.c", u"a.b.c", u"b.c", u"ab.c"}) AddDirectly(MakeCookie(u"n", domain));
-  AddDirectly(MakeCookie(u"m", u"b.c"));
+  for (const char16_t* domain : {u".b.c", u"a.b.c", u"b.c", u"ab.c"}) AddDirectly(MakeJarCookie(u"n", domain));
+  AddDirectly(MakeJarCookie(u"m", u"b.c"));
 
   EXPECT_TRUE(jar_.DeleteCookie(u"m", u"b.c"));
   EXPECT_FALSE(jar_.DeleteCookie(u"m", u"b.c"));
@@ -181,7 +181,7 @@ TEST_P(CookieJarTest, DeletesByNameDomainAndUrlHost) {
 }
 
 TEST_P(CookieJarTest, WrittenCookieKeepsItsFlags) {
-  Cookie cookie = MakeCookie(u"SID", u".b.c", true, u"secret");
+  Cookie cookie = MakeJarCookie(u"SID", u".b.c", true, u"secret");
   cookie.security_level_ = 2;
   cookie.http_only_ = true;
   cookie.same_site_ = 3;
@@ -196,7 +196,7 @@ TEST_P(CookieJarTest, WrittenCookieKeepsItsFlags) {
 
   // Level 1 alone is HTTP-only; a same-site value out of range leaves the
   // store's default.
-  Cookie plain = MakeCookie(u"h", u"b.c");
+  Cookie plain = MakeJarCookie(u"h", u"b.c");
   plain.security_level_ = 1;
   plain.same_site_ = 5;
   ASSERT_TRUE(jar_.SetCookie(plain));
@@ -206,9 +206,9 @@ TEST_P(CookieJarTest, WrittenCookieKeepsItsFlags) {
   EXPECT_EQ(back.same_site_, 1);
 
   // A URL may set cookies of its own host and the domains above it only.
-  EXPECT_FALSE(jar_.SetCookieForUrl(u"https://other.c/", MakeCookie(u"x", u".b.c")));
-  EXPECT_FALSE(jar_.SetCookieForUrl(u"not a url", MakeCookie(u"x", u".b.c")));
-  Cookie hostless = MakeCookie(u"y", u"");
+  EXPECT_FALSE(jar_.SetCookieForUrl(u"https://other.c/", MakeJarCookie(u"x", u".b.c")));
+  EXPECT_FALSE(jar_.SetCookieForUrl(u"not a url", MakeJarCookie(u"x", u".b.c")));
+  Cookie hostless = MakeJarCookie(u"y", u"");
   hostless.path_ = u"";
   ASSERT_TRUE(jar_.SetCookieForUrl(u"http://a.b.c/docs/page", hostless));
   ASSERT_TRUE(jar_.GetCookie(u"y", u"a.b.c", &back));
@@ -230,7 +230,7 @@ TEST(CookieJarUrlTest, SchemeFollowsTheSecurityLevel) {
       {2, u"b.c", u"/docs", u"https://b.c/docs"},
   };
   for (const Case& c : cases) {
-    Cookie cookie = MakeCookie(u"n", c.domain);
+    Cookie cookie = MakeJarCookie(u"n", c.domain);
     cookie.security_level_ = c.level;
     cookie.path_ = c.path;
     EXPECT_EQ(CookieJar::UrlForCookie(cookie), c.url) << c.level;
@@ -238,7 +238,7 @@ TEST(CookieJarUrlTest, SchemeFollowsTheSecurityLevel) {
 }
 
 TEST(CookieJarJsonTest, WritesMembersInOrderWithTheirTypes) {
-  Cookie cookie = MakeCookie(u"n", u".b.c", true, u"q\"\u00e9");
+  Cookie cookie = MakeJarCookie(u"n", u".b.c", true, u"q\"\u00e9");
   cookie.security_level_ = 2;
   cookie.creation_ = -5;
   cookie.last_access_ = 1LL << 40;
@@ -296,7 +296,7 @@ TEST(CookieJarJsonTest, ReadsWhatItCanAndRefusesWhatIsNoCookieList) {
   EXPECT_TRUE(read[2].http_only_);
 
   for (const char16_t* text : {u"", u"{", u"[]", u"{\"cookies\":{}}", u"{\"other\":[]}", u"{\"cookies\":[1,}"}) {
-    std::vector<Cookie> kept{MakeCookie(u"k", u"b.c")};
+    std::vector<Cookie> kept{MakeJarCookie(u"k", u"b.c")};
     EXPECT_FALSE(CookieJar::CookiesFromJson(text, &kept)) << mirova_ustring(text).ToUtf8();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].name_, u"k");
@@ -314,17 +314,17 @@ TEST(CookieJarWaitTest, StoreThatNeverAnswersEndsAtTheDeadline) {
   auto now = std::make_shared<std::chrono::steady_clock::time_point>();
   CookieJar jar([now] { return *now += 3s; });
 
-  std::vector<Cookie> out{MakeCookie(u"k", u"b.c")};
+  std::vector<Cookie> out{MakeJarCookie(u"k", u"b.c")};
   EXPECT_FALSE(jar.GetDomainCookies(u"", false, &out));
   EXPECT_EQ(out.size(), 1u);
-  Cookie cookie = MakeCookie(u"k", u"b.c");
+  Cookie cookie = MakeJarCookie(u"k", u"b.c");
   EXPECT_FALSE(jar.GetCookie(u"k", u"b.c", &cookie));
   EXPECT_EQ(cookie.name_, u"k");
   EXPECT_EQ(silent->pending.size(), 2u);
 
   // A late answer finds storage of its own, not the caller's.
   CookieList late;
-  late.push_back(CookieToSoup(MakeCookie(u"late", u"b.c")));
+  late.push_back(CookieToSoup(MakeJarCookie(u"late", u"b.c")));
   silent->pending[1](std::move(late));
   silent->pending[0]({});
   EXPECT_EQ(cookie.name_, u"k");
@@ -333,7 +333,7 @@ TEST(CookieJarWaitTest, StoreThatNeverAnswersEndsAtTheDeadline) {
 
 TEST(CookieJarWaitTest, CallFromAnotherThreadRunsOnTheMainContext) {
   ScopedCookieStore installed(std::make_shared<SoupCookieStore>());
-  AddDirectly(MakeCookie(u"n", u".b.c"));
+  AddDirectly(MakeJarCookie(u"n", u".b.c"));
   std::atomic<bool> finished = false;
   bool found = false;
   std::thread worker([&] {
