@@ -93,6 +93,13 @@ mirova_ustring NameOf(const SoupCookie* cookie) {
   return name != nullptr ? mirova_ustring(name) : mirova_ustring();
 }
 
+// The host's own cookies and the domain cookies set for exactly that host;
+// not those of the domains above it.
+bool IsCookieOfHost(const mirova_ustring& domain, const mirova_ustring& host) {
+  const bool dotted = !domain.empty() && domain[0] == u'.';
+  return (dotted ? domain.Mid(1) : domain).CompareNoCase(host) == 0;
+}
+
 // Deletes the cookies one after the other in the store and then finishes.
 void DeleteEach(const std::shared_ptr<ICookieStore>& store, CookieList cookies, const FinishCookieCall& finish) {
   if (cookies.empty()) {
@@ -288,7 +295,7 @@ bool CookieJar::DeleteUrlCookies(const mirova_ustring& url) const {
         store->GetAllCookies([store, host, finish](CookieList cookies) {
           CookieList matching;
           for (CookiePtr& cookie : cookies) {
-            if (host.empty() || DomainOf(cookie.get()).CompareNoCase(host) == 0) {
+            if (host.empty() || IsCookieOfHost(DomainOf(cookie.get()), host)) {
               matching.push_back(std::move(cookie));
             }
           }

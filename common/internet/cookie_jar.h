@@ -45,9 +45,9 @@ class CookieJar {
   bool GetDomainCookies(const mirova_ustring& domain, bool persistentOnly, std::vector<Cookie>* out) const;
   // Deletes every cookie whose domain matches, session cookies included.
   bool DeleteDomainCookies(const mirova_ustring& domain) const;
-  // Deletes the host cookies of the URL's host (those whose domain is the
-  // host itself, not domain cookies), whatever their path; an empty URL
-  // deletes every cookie. False for a URL without a host.
+  // Deletes every cookie of the URL's host, whatever its path: the host's
+  // own and those of the domain "." + host, not those of the domains above
+  // it. An empty URL deletes every cookie; false for a URL without a host.
   bool DeleteUrlCookies(const mirova_ustring& url) const;
   // Writes the cookie for "https://" (or "http://" at level 1) followed by
   // its domain without the leading "." and its path.

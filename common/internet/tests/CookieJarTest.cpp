@@ -157,12 +157,14 @@ TEST_P(CookieJarTest, DomainFilterStopsAtALabelBoundary) {
 }
 
 TEST_P(CookieJarTest, DeletesByNameDomainAndUrlHost) {
-  for (const char16_t* domain : {u".b.c", u"a.b.c", u"b.c", u"ab.c"}) AddDirectly(MakeJarCookie(u"n", domain));
+  for (const char16_t* domain : {u".b.c", u"a.b.c", u".a.b.c", u"b.c", u"ab.c"}) {
+    AddDirectly(MakeJarCookie(u"n", domain));
+  }
   AddDirectly(MakeJarCookie(u"m", u"b.c"));
 
   EXPECT_TRUE(jar_.DeleteCookie(u"m", u"b.c"));
   EXPECT_FALSE(jar_.DeleteCookie(u"m", u"b.c"));
-  // The host's own cookies go, whatever the path; domain cookies stay.
+  // The host's cookies go, whatever the path; those of the domain above stay.
   EXPECT_TRUE(jar_.DeleteUrlCookies(u"https://a.b.c/some/page"));
   EXPECT_FALSE(jar_.DeleteUrlCookies(u"no address"));
   std::vector<Cookie> left;
