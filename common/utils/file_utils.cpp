@@ -568,20 +568,33 @@ char* ReadFileContents(const mirova_ustring& path, uint64_t* size) {
   return buffer.release();
 }
 
-bool WriteFileContents(const void* buffer, int32_t count, const mirova_ustring& path) {
+namespace {
+
+// Written beside the target and renamed over it: the old file stays whole
+// until the new one is complete on disk. The new file is made with `mode`
+// (less the umask) from the start, so it is never readable more widely.
+bool ReplaceFileContents(const void* buffer, int32_t count, const mirova_ustring& path, mode_t mode) {
   if (count < 0 || (count > 0 && buffer == nullptr)) return false;
   const std::string target = Native(path);
   if (target.empty()) return false;
-  // Written beside the target and renamed over it: the old file stays whole
-  // until the new one is complete on disk.
   std::string temp;
-  FileDescriptor fd = CreateSiblingTemp(target, 0666, temp);
+  FileDescriptor fd = CreateSiblingTemp(target, mode, temp);
   if (!fd.IsValid()) return false;
   bool ok = platform::WriteAll(fd.Get(), buffer, static_cast<size_t>(count)) == 0 && fsync(fd.Get()) == 0;
   if (fd.Close() != 0) ok = false;
   if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) unlink(temp.c_str());
   return ok;
+}
+
+}  // namespace
+
+bool WriteFileContents(const void* buffer, int32_t count, const mirova_ustring& path) {
+  return ReplaceFileContents(buffer, count, path, 0666);
+}
+
+bool WritePrivateFileContents(const void* buffer, int32_t count, const mirova_ustring& path) {
+  return ReplaceFileContents(buffer, count, path, 0600);
 }
 
 bool ReadFileToString(const mirova_ustring& path, std::string& bytes) {

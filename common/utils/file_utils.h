@@ -123,6 +123,10 @@ FILE* OpenFile(const mirova_ustring& path, const mirova_ustring& mode);
 char* ReadFileContents(const mirova_ustring& path, uint64_t* size = nullptr);
 // Replaces the file as a whole: on failure the old file stays as it was.
 bool WriteFileContents(const void* buffer, int32_t count, const mirova_ustring& path);
+// The same for a file only its owner may read or write (mode 0600), such as
+// one holding sign-in data; the file is never readable by others, not even
+// while it is being written.
+bool WritePrivateFileContents(const void* buffer, int32_t count, const mirova_ustring& path);
 bool ReadFileToString(const mirova_ustring& path, std::string& bytes);
 // The whole file only when it is a regular file of at most maxBytes; a
 // pipe, device or folder is refused without waiting on it.

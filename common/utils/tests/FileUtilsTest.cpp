@@ -377,6 +377,23 @@ TEST(FileUtilsTest, WriteReplacesWholeOrNotAtAll) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
+TEST(FileUtilsTest, PrivateWriteLeavesOnlyTheOwnerAccess) {
+  TempDir dir;
+  // Even with no umask and an old file that everyone could read, the
+  // new file is the owner's alone.
+  const mode_t oldMask = umask(0);
+  ASSERT_TRUE(WriteFile(dir / "secret", "old"));
+  fs::permissions(dir / "secret", fs::perms(0666));
+  EXPECT_TRUE(WritePrivateFileContents("new", 3, P(dir / "secret")));
+  EXPECT_TRUE(WritePrivateFileContents("x", 1, P(dir / "fresh")));
+  EXPECT_TRUE(WriteFileContents("y", 1, P(dir / "shared")));
+  umask(oldMask);
+  EXPECT_EQ(ReadFile(dir / "secret"), "new");
+  EXPECT_EQ(fs::status(dir / "secret").permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(dir / "fresh").permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(dir / "shared").permissions(), fs::perms(0666));
+}
+
 TEST(FileUtilsTest, FailedWritesGiveEveryDescriptorBack) {
   TempDir dir;
   const std::string big(1 << 16, 'b');

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "common/internet/cookie_jar.h"
 #include "common/internet/cookie_store.h"
 #include "common/utils/file_utils.h"
 #include "common/webengine/web_engine.h"
@@ -139,6 +140,43 @@ TEST(WebKitEngineTest, CookieAddedThroughTheStoreIsReadBackThenDeleted) {
   EXPECT_FALSE(Contains(left, "session", "abc123"));
   EXPECT_TRUE(Contains(left, "session", "kept"));
   EXPECT_TRUE(fs::exists(fs::path(GetWebCacheFolder().ToUtf8()) / "Cookies.sqlite"));
+}
+
+TEST(WebKitEngineTest, CookieJarKeepsFlagsAndFiltersDomainsOverTheEngine) {
+  using mirova::internet::Cookie;
+  using mirova::internet::CookieJar;
+  const CookieJar jar;
+  const auto make = [](const char16_t* name, const char16_t* domain) {
+    Cookie cookie;
+    cookie.name_ = name;
+    cookie.value_ = u"v";
+    cookie.domain_ = domain;
+    cookie.path_ = u"/";
+    cookie.has_expires_ = true;
+    cookie.expires_ = 4102444800;  // 2100-01-01
+    return cookie;
+  };
+  Cookie sid = make(u"SID", u".jar.example");
+  sid.security_level_ = 2;
+  sid.http_only_ = true;
+  ASSERT_TRUE(jar.SetCookie(sid));
+  ASSERT_TRUE(jar.SetCookie(make(u"near", u"notjar.example")));
+  ASSERT_TRUE(jar.SetCookie(make(u"host", u"a.jar.example")));
+
+  Cookie back;
+  ASSERT_TRUE(jar.GetCookie(u"SID", u".jar.example", &back));
+  EXPECT_EQ(back.security_level_, 2);
+  EXPECT_TRUE(back.http_only_);
+  EXPECT_EQ(back.expires_, 4102444800);
+  std::vector<Cookie> found;
+  EXPECT_TRUE(jar.GetDomainCookies(u"jar.example", true, &found));
+  EXPECT_EQ(found.size(), 2u);  // not the cookie of "notjar.example"
+
+  EXPECT_TRUE(jar.DeleteDomainCookies(u"jar.example"));
+  EXPECT_FALSE(jar.GetCookie(u"SID", u".jar.example", nullptr));
+  EXPECT_TRUE(jar.GetCookie(u"near", u"notjar.example", nullptr));
+  EXPECT_TRUE(jar.DeleteUrlCookies(u"https://notjar.example/"));
+  EXPECT_FALSE(jar.GetCookie(u"near", u"notjar.example", nullptr));
 }
 
 TEST(WebKitEngineTest, PageReadsTheAnswerOfAClientSchemeHandler) {
