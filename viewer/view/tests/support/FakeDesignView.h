@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/core/tests/TestView.h"
+#include "model/scenes/camera.h"
 #include "model/scenes/view_definition.h"
 #include "testsupport/RecordingDrawingHelper.h"
 
@@ -46,6 +47,12 @@ class FakeDesignView : public testentities::TestView {
   }
   void Invalidate(bool /*erase*/) override { ++invalidations; }
   void ResetGraphics() override { ++graphicsResets; }
+  bool IsLevelOfDetailEnabled() override { return lodEnabled; }
+  // At once, whatever the duration.
+  void SetCamera(const CCamera& camera, double seconds) override {
+    definition.SetCamera(camera);
+    cameraDurations.push_back(seconds);
+  }
   void SetViewTag(int tag) override {
     viewTag = tag;
     helper.Note("SetViewTag", {double(tag)});
@@ -77,6 +84,8 @@ class FakeDesignView : public testentities::TestView {
   CRenderingOptions* renderingOptions = nullptr;
   int invalidations = 0;
   int graphicsResets = 0;
+  bool lodEnabled = true;
+  std::vector<double> cameraDurations;
   int viewTag = 0;
   std::vector<mirova::utils::mirova_ustring> typedTexts;
   std::vector<Tip> tips;
