@@ -116,6 +116,10 @@ class CViewDefinition {
   // Set whenever the projection is recomputed; its reader clears it.
   bool IsProjectionChanged() const { return projectionChanged_; }
   void ClearProjectionChanged() { projectionChanged_ = false; }
+  // Set when the model changed under the active tool; the view that shows
+  // the definition draws again on its next frame and clears it.
+  bool GetRefreshFlag() const { return refreshFlag_; }
+  void SetRefreshFlag(bool on) { refreshFlag_ = on; }
 
   void GetViewportRect(int& x, int& y, int& width, int& height) const;
   void GetViewportCenter(int& x, int& y) const;
@@ -215,6 +219,7 @@ class CViewDefinition {
   double fovFactor_ = 0.0;
   mirova::geometry::CMatrix4x4 projection_;
   bool projectionChanged_ = false;
+  bool refreshFlag_ = false;
   mutable bool viewProjectionDirty_ = false;
   mutable mirova::geometry::CMatrix4x4 viewProjection_;
   mutable mirova::geometry::CMatrix4x4 inverseViewProjection_;

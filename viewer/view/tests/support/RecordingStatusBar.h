@@ -20,6 +20,7 @@ class RecordingStatusBar : public StatusBar::UI {
   RecordingStatusBar& operator=(const RecordingStatusBar&) = delete;
 
   void Clear() override {
+    ++clears;
     for (auto& [pane, text] : panes) text.clear();
   }
   void SetPrompt(const mirova::utils::mirova_ustring& text) override { panes[StatusBar::kPromptPane] = text; }
@@ -37,6 +38,7 @@ class RecordingStatusBar : public StatusBar::UI {
   std::map<int, mirova::utils::mirova_ustring> panes{
       {StatusBar::kPromptPane, {}}, {StatusBar::kValueLabelPane, {}}, {StatusBar::kValuePane, {}}};
   bool valueEnabled = false;
+  int clears = 0;
 };
 
 }  // namespace mirova::testing
