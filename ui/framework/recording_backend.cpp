@@ -1,6 +1,7 @@
 #include "ui/framework/recording_backend.h"
 
 #include "ui/framework/dialog_template.h"
+#include "ui/framework/menu.h"
 #include "ui/framework/message_loop.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/virtual_keys.h"
@@ -74,6 +75,7 @@ HWND RecordingBackend::CreateWindowHandle(const WindowCreateParams& params) {
 
 void RecordingBackend::DestroyWindowHandle(HWND window) {
   if (windows_.erase(window) == 0) return;
+  menus_.erase(window);
   if (capture_ == window) capture_ = nullptr;
   if (focus_ == window) focus_ = nullptr;
   Note("destroy " + Num(window));
@@ -455,5 +457,32 @@ intptr_t RecordingBackend::RunModal(CDialog& dialog, const DialogTemplate& dialo
 }
 
 void RecordingBackend::EndModal(CDialog&, intptr_t result) { Note("enddialog " + std::to_string(result)); }
+
+bool RecordingBackend::TrackMouseEvent(HWND window) {
+  if (Find(window) == nullptr) return false;
+  Note("track " + Num(window));
+  return true;
+}
+
+void RecordingBackend::SetMenu(HWND window, CMenu* menu) {
+  if (Find(window) == nullptr) return;
+  if (menu != nullptr) menus_[window] = menu;
+  else menus_.erase(window);
+  Note("menu " + Num(window));
+}
+
+CMenu* RecordingBackend::MenuOf(HWND window) const {
+  auto it = menus_.find(window);
+  return it == menus_.end() ? nullptr : it->second;
+}
+
+uint32_t RecordingBackend::TrackPopupMenu(CMenu& menu, uint32_t, CPoint screen, HWND owner) {
+  Note("popup " + std::to_string(screen.x) + "," + std::to_string(screen.y));
+  SendTo(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(&menu), 0);
+  if (popupAnswers_.empty()) return 0;
+  const uint32_t id = popupAnswers_.front();
+  popupAnswers_.pop_front();
+  return id;
+}
 
 }  // namespace mirova::mfc

@@ -120,6 +120,10 @@ class RecordingBackend : public IWindowBackend, public IMessageBoxService, publi
   // The next message boxes' answers, in order; without one a box answers its default button.
   void QueueMessageBoxAnswer(int answer) { boxAnswers_.push_back(answer); }
   const std::vector<MessageBoxRecord>& MessageBoxes() const { return boxes_; }
+  // The next popup menus' choices, in order; without one a popup is dismissed (0).
+  void QueuePopupAnswer(uint32_t id) { popupAnswers_.push_back(id); }
+  // The frame menu of a window, as last set.
+  CMenu* MenuOf(HWND window) const;
   // The next time dialog `dialogId` is shown: the actions, then a click on
   // button `press` (IDOK, IDCANCEL or any control). While the dialog stays
   // open the next script for it runs; with none left it is cancelled.
@@ -164,6 +168,11 @@ class RecordingBackend : public IWindowBackend, public IMessageBoxService, publi
   void PostQuitMessage(int exitCode) override;
   int16_t GetAsyncKeyState(uint32_t virtualKey) const override;
   LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) override;
+  // Logged as "track N"; the notice itself comes with InjectMouseLeave.
+  bool TrackMouseEvent(HWND window) override;
+  void SetMenu(HWND window, CMenu* menu) override;
+  // WM_INITMENUPOPUP to the owner, then the next queued answer; logged as "popup x,y".
+  uint32_t TrackPopupMenu(CMenu& menu, uint32_t flags, CPoint screen, HWND owner) override;
 
  private:
   struct DialogScript {
@@ -195,6 +204,8 @@ class RecordingBackend : public IWindowBackend, public IMessageBoxService, publi
   int exitCode_ = 0;
   std::vector<std::string> log_;
   std::deque<int> boxAnswers_;
+  std::deque<uint32_t> popupAnswers_;
+  std::map<HWND, CMenu*> menus_;
   std::vector<MessageBoxRecord> boxes_;
   std::deque<DialogScript> scripts_;
   std::vector<DialogRecord> dialogs_;
