@@ -380,8 +380,17 @@ void GtkBackend::InvalidateRect(HWND window, const CRect* rect, bool) {
   Window* w = Find(window);
   if (w == nullptr) return;
   w->invalid = true;
-  if (rect != nullptr) gtk_widget_queue_draw_area(w->client, rect->left, rect->top, rect->Width(), rect->Height());
-  else gtk_widget_queue_draw(w->client);
+  GtkWidget* painted = w->paintWidget != nullptr ? w->paintWidget : w->client;
+  if (rect != nullptr) gtk_widget_queue_draw_area(painted, rect->left, rect->top, rect->Width(), rect->Height());
+  else gtk_widget_queue_draw(painted);
+}
+
+void GtkBackend::SetPaintWidget(HWND window, GtkWidget* widget) {
+  Window* w = Find(window);
+  if (w == nullptr || w->paintWidget == widget) return;
+  if (w->paintWidget != nullptr) g_signal_handlers_disconnect_by_func(w->paintWidget, reinterpret_cast<gpointer>(GtkBackendSignals::OnDraw), window);
+  w->paintWidget = widget;
+  if (widget != nullptr) g_signal_connect(widget, "draw", G_CALLBACK(GtkBackendSignals::OnDraw), window);
 }
 
 void GtkBackend::ValidateRect(HWND window, const CRect*) {

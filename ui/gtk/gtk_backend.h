@@ -50,6 +50,11 @@ class GtkBackend final : public mfc::IWindowBackend, public mfc::IMessageBoxServ
   // The X window id of the client area, realising it first; 0 when it cannot be realised.
   unsigned long GetXWindow(HWND window);
 
+  // A widget that covers the client area and is painted in its place:
+  // invalidation queues its draw and its draw is the window's WM_PAINT.
+  // Null puts the client area back.
+  void SetPaintWidget(HWND window, GtkWidget* widget);
+
   // A frame's bars: rows above the client area in order, one column to its
   // left, the status bar below. The backend owns nothing it is handed.
   void AddToolbarRow(HWND frame, GtkWidget* row);

@@ -19,6 +19,7 @@ struct GtkBackend::Window {
   GtkWidget* column = nullptr;    // top-level: menu bar, toolbar rows, the middle row, status bar
   GtkWidget* middle = nullptr;    // top-level: the left bar and the client area
   GtkWidget* client = nullptr;    // a GtkFixed with an X window: input, paint, children
+  GtkWidget* paintWidget = nullptr;  // what redraws the client area when a host covers it
   GtkWidget* menuBar = nullptr;
   mfc::CMenu* menu = nullptr;
   mfc::CRect rect;  // as last set: parent-client coordinates, or the screen's for a top-level
