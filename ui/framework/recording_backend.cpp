@@ -30,9 +30,11 @@ RecordingBackend::RecordingBackend()
       previousBoxes_(AfxSetMessageBoxService(this)),
       previousDialogs_(AfxSetDialogBackend(this)),
       timers_(clock_),
-      previousTimers_(TimerService::SetCurrent(&timers_)) {}
+      previousTimers_(TimerService::SetCurrent(&timers_)),
+      previousFiles_(AfxSetFileDialogService(this)) {}
 
 RecordingBackend::~RecordingBackend() {
+  AfxSetFileDialogService(previousFiles_);
   TimerService::SetCurrent(previousTimers_);
   AfxSetDialogBackend(previousDialogs_);
   AfxSetMessageBoxService(previousBoxes_);
@@ -483,6 +485,16 @@ uint32_t RecordingBackend::TrackPopupMenu(CMenu& menu, uint32_t, CPoint screen, 
   const uint32_t id = popupAnswers_.front();
   popupAnswers_.pop_front();
   return id;
+}
+
+int RecordingBackend::RunFileDialog(CFileDialog& dialog) {
+  fileDialogs_.push_back({dialog.IsOpenDialog(), dialog.m_title, dialog.m_initialDir, dialog.GetFilters()});
+  if (fileAnswers_.empty()) return IDCANCEL;
+  const utils::mirova_ustring path = fileAnswers_.front();
+  fileAnswers_.pop_front();
+  if (path.empty()) return IDCANCEL;
+  dialog.SetPathName(path);
+  return IDOK;
 }
 
 }  // namespace mirova::mfc
