@@ -121,6 +121,7 @@ GtkBackend::~GtkBackend() {
   mfc::TimerService& timers = mfc::TimerService::Current();
   timers.SetScheduleListener(nullptr);
   timers.SetDeliver(nullptr);
+  mfc::AfxSetFileDialogService(previousFiles_);
   mfc::AfxSetMessageBoxService(previousBoxes_);
   mfc::AfxSetWindowBackend(previousBackend_);
   g_instance = nullptr;
@@ -141,6 +142,7 @@ bool GtkBackend::Initialize() {
   initialized_ = true;
   previousBackend_ = mfc::AfxSetWindowBackend(this);
   previousBoxes_ = mfc::AfxSetMessageBoxService(this);
+  previousFiles_ = mfc::AfxSetFileDialogService(this);
   mfc::TimerService& timers = mfc::TimerService::Current();
   timers.SetDeliver([](const MSG& msg) { Deliver(msg); });
   timers.SetScheduleListener([this] { ArmTimer(); });

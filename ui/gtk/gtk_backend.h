@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "ui/framework/file_dialog.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/window_backend.h"
 
@@ -25,7 +26,9 @@ using mfc::WPARAM;
 // (a popup one for WS_POPUP) whose client area is a GtkFixed with an X
 // window of its own, or such a GtkFixed inside its parent's. The client area
 // gets the input; the bars of a frame sit around it in the top-level.
-class GtkBackend final : public mfc::IWindowBackend, public mfc::IMessageBoxService {
+class GtkBackend final : public mfc::IWindowBackend,
+                         public mfc::IMessageBoxService,
+                         public mfc::IFileDialogService {
  public:
   GtkBackend();
   ~GtkBackend() override;
@@ -105,9 +108,13 @@ class GtkBackend final : public mfc::IWindowBackend, public mfc::IMessageBoxServ
   void DrawMenuBar(HWND window) override;
   uint32_t TrackPopupMenu(mfc::CMenu& menu, uint32_t flags, mfc::CPoint screen, HWND owner) override;
 
-  // IMessageBoxService: a GtkMessageDialog.
+  // IMessageBoxService: a GtkMessageDialog with the caption as its title.
+  // Its close box answers Cancel where the box has one, else OK for an OK
+  // box, No for Yes/No and Abort for Abort/Retry/Ignore.
   int ShowMessageBox(mfc::CWnd* owner, const utils::mirova_ustring& text, const utils::mirova_ustring& caption,
                      uint32_t type) override;
+  // IFileDialogService: a GtkFileChooserDialog.
+  int RunFileDialog(mfc::CFileDialog& dialog) override;
 
   // A message as the loop handles one: the translation walk, then dispatch
   // when not consumed. Answers whether it was dispatched.
@@ -134,6 +141,7 @@ class GtkBackend final : public mfc::IWindowBackend, public mfc::IMessageBoxServ
   bool initialized_ = false;
   mfc::IWindowBackend* previousBackend_ = nullptr;
   mfc::IMessageBoxService* previousBoxes_ = nullptr;
+  mfc::IFileDialogService* previousFiles_ = nullptr;
   std::map<HWND, std::unique_ptr<Window>> windows_;
   HWND capture_ = nullptr;
   HWND focus_ = nullptr;
