@@ -559,6 +559,7 @@ int GtkBackend::RunMessageLoop() {
   while (!quitPending_) {
     mfc::CWinThread* thread = mfc::AfxGetThread();
     while (idle && !quitPending_ && !gtk_events_pending()) {
+      if (idleCount == 0) RunIdleUpdaters();
       idle = thread != nullptr && thread->OnIdle(idleCount++);
       thread = mfc::AfxGetThread();
     }
@@ -569,6 +570,25 @@ int GtkBackend::RunMessageLoop() {
   }
   quitPending_ = false;
   return exitCode_;
+}
+
+void GtkBackend::AddIdleUpdater(const void* key, std::function<void()> update) {
+  RemoveIdleUpdater(key);
+  idleUpdaters_.emplace_back(key, std::move(update));
+}
+
+void GtkBackend::RemoveIdleUpdater(const void* key) {
+  std::erase_if(idleUpdaters_, [key](const auto& entry) { return entry.first == key; });
+}
+
+void GtkBackend::RunIdleUpdaters() {
+  // An updater may remove itself or others while they run.
+  const auto updaters = idleUpdaters_;
+  for (const auto& [key, update] : updaters) {
+    const bool present = std::any_of(idleUpdaters_.begin(), idleUpdaters_.end(),
+                                     [key = key](const auto& entry) { return entry.first == key; });
+    if (present) update();
+  }
 }
 
 void GtkBackend::ArmTimer() {

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "ui/framework/file_dialog.h"
 #include "ui/framework/message_box.h"
@@ -68,6 +71,13 @@ class GtkBackend final : public mfc::IWindowBackend,
   // maximised state.
   void SetWindowPlacement(HWND window, const mfc::CRect& normal, bool maximized);
   bool GetWindowPlacement(HWND window, mfc::CRect& normal, bool& maximized) const;
+
+  // Work for the loop's first idle step after each message (the toolbars'
+  // command states), beside the application's OnIdle; the key removes it.
+  void AddIdleUpdater(const void* key, std::function<void()> update);
+  void RemoveIdleUpdater(const void* key);
+  // Runs them now.
+  void RunIdleUpdaters();
 
   // One iteration of the GLib loop; answers whether an event was handled.
   bool Iterate(bool block);
@@ -151,6 +161,7 @@ class GtkBackend final : public mfc::IWindowBackend,
   std::deque<mfc::MSG> posted_;
   unsigned postedSource_ = 0;
   unsigned timerSource_ = 0;
+  std::vector<std::pair<const void*, std::function<void()>>> idleUpdaters_;
   bool quitPending_ = false;
   int exitCode_ = 0;
   // Double-click detection: the last press that may begin one.
