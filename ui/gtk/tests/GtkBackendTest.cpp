@@ -306,3 +306,97 @@ TEST_F(GtkTest, ClientRectangleFollowsTheAllocation) {
 
 }  // namespace
 }  // namespace mirova::gtk
+
+namespace mirova::gtk {
+namespace {
+
+using namespace mfc;
+using testing::Backend;
+using testing::PumpUntil;
+
+class LifeWindow : public CWnd {
+ public:
+  std::vector<std::string> events;
+  bool keepOpen = true;
+  void OnClose() override {
+    events.push_back("close");
+    if (!keepOpen) CWnd::OnClose();
+  }
+  void OnPaint() override {
+    events.push_back("paint");
+    CWnd::OnPaint();
+  }
+  void OnMouseMove(uint32_t, CPoint p) override {
+    events.push_back("move " + std::to_string(p.x) + "," + std::to_string(p.y));
+  }
+  void OnCaptureChanged(CWnd*) override { events.push_back("capturechanged"); }
+  size_t Count(const std::string& prefix) const {
+    size_t n = 0;
+    for (const auto& e : events) n += e.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(GtkTest, CloseBoxAsksTheWindowAndUpdateWindowPaintsNow) {
+  LifeWindow window;
+  ASSERT_TRUE(window.CreateEx(0, u"Life", WS_OVERLAPPEDWINDOW, {30, 30, 230, 180}, nullptr, 0));
+  window.ShowWindow(SW_SHOW);
+  GtkWidget* top = Backend()->GetToplevelWidget(window.m_hWnd);
+  ASSERT_TRUE(PumpUntil([&] { return window.Count("paint") > 0; }));
+  window.Invalidate();
+  const size_t paints = window.Count("paint");
+  window.UpdateWindow();  // no loop iteration in between
+  EXPECT_EQ(window.Count("paint"), paints + 1);
+  window.UpdateWindow();  // nothing invalid any more
+  EXPECT_EQ(window.Count("paint"), paints + 1);
+
+  gtk_window_close(GTK_WINDOW(top));
+  ASSERT_TRUE(PumpUntil([&] { return window.Count("close") == 1; }));
+  EXPECT_NE(window.m_hWnd, nullptr);  // the handler kept it
+  window.keepOpen = false;
+  gtk_window_close(GTK_WINDOW(top));
+  ASSERT_TRUE(PumpUntil([&] { return window.m_hWnd == nullptr; }));
+}
+
+TEST_F(GtkTest, CaptureTakesThePointerOutsideTheWindow) {
+  LifeWindow parent;
+  ASSERT_TRUE(parent.CreateEx(0, u"Capture", WS_OVERLAPPEDWINDOW, {200, 200, 400, 400}, nullptr, 0));
+  LifeWindow child;
+  ASSERT_TRUE(child.Create(u"", WS_CHILD | WS_VISIBLE, {50, 50, 100, 100}, &parent, 3));
+  ASSERT_TRUE(testing::ShowAndFocus(parent));
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Backend()->GetClientWidget(child.m_hWnd)); }));
+  EXPECT_EQ(child.SetCapture(), nullptr);
+  EXPECT_EQ(CWnd::GetCapture(), &child);
+  CPoint origin;
+  child.ClientToScreen(&origin);
+  testing::MovePointer(origin.x - 40, origin.y + 70);  // over the parent, then off the window
+  testing::MovePointer(5, 5);
+  ASSERT_TRUE(PumpUntil([&] { return child.Count("move") >= 2; }));
+  EXPECT_EQ(child.events[child.events.size() - 2], "move -40,70");
+  EXPECT_EQ(child.events.back(), "move " + std::to_string(5 - origin.x) + "," + std::to_string(5 - origin.y));
+  EXPECT_EQ(parent.Count("move"), 0u);
+  EXPECT_TRUE(Backend()->ReleaseCapture());
+  EXPECT_EQ(child.Count("capturechanged"), 1u);
+  EXPECT_EQ(CWnd::GetCapture(), nullptr);
+  parent.DestroyWindow();
+}
+
+TEST_F(GtkTest, PlacementReadsBackTheNormalRectangle) {
+  LifeWindow window;
+  ASSERT_TRUE(window.CreateEx(0, u"Placed", WS_OVERLAPPEDWINDOW, {10, 10, 110, 110}, nullptr, 0));
+  window.ShowWindow(SW_SHOW);
+  Backend()->SetWindowPlacement(window.m_hWnd, CRect(120, 90, 520, 390), false);
+  CRect normal;
+  bool maximized = true;
+  ASSERT_TRUE(PumpUntil([&] {
+    return Backend()->GetWindowPlacement(window.m_hWnd, normal, maximized) && normal == CRect(120, 90, 520, 390);
+  }));
+  EXPECT_FALSE(maximized);
+  EXPECT_EQ(window.GetWindowText(), u"Placed");
+  window.SetWindowText(u"Renamed");
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(Backend()->GetToplevelWidget(window.m_hWnd))), "Renamed");
+  window.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace mirova::gtk
