@@ -330,8 +330,16 @@ void GtkBackend::MoveWindow(HWND window, const CRect& rect) {
   w->clientWidth = std::max(rect.Width(), 0);
   w->clientHeight = std::max(rect.Height(), 0);
   gtk_widget_set_size_request(w->client, w->clientWidth, w->clientHeight);
-  if (GtkWidget* parent = gtk_widget_get_parent(w->client); parent != nullptr && GTK_IS_FIXED(parent))
-    gtk_fixed_move(GTK_FIXED(parent), w->client, rect.left, rect.top);
+  GtkWidget* parent = gtk_widget_get_parent(w->client);
+  if (parent == nullptr || !GTK_IS_FIXED(parent)) return;
+  gtk_fixed_move(GTK_FIXED(parent), w->client, rect.left, rect.top);
+  // Moves made while GTK allocates (a parent's WM_SIZE laying out its
+  // children) would only be seen at the next layout: allocate at once.
+  if (gtk_widget_get_realized(parent) && gtk_widget_get_visible(w->client)) {
+    gtk_widget_get_preferred_size(w->client, nullptr, nullptr);
+    GtkAllocation allocation{rect.left, rect.top, w->clientWidth, w->clientHeight};
+    gtk_widget_size_allocate(w->client, &allocation);
+  }
 }
 
 CRect GtkBackend::GetWindowRect(HWND window) const {

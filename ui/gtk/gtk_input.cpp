@@ -170,6 +170,11 @@ HWND GtkBackend::KeyTarget(Window& toplevel) const {
 
 bool GtkBackend::OnKey(Window& window, GdkEvent* event) {
   const GdkEventKey& e = event->key;
+  // A GTK control with the focus (a widget on a toolbar) handles its keys itself.
+  if (window.toplevel != nullptr) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window.toplevel));
+    if (focus != nullptr && FromClientWidget(focus) == nullptr) return false;
+  }
   // The key itself, whatever the modifiers make of it: the first level of its group.
   guint keyval = e.keyval;
   GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());

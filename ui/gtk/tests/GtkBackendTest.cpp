@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/framework/command_ids.h"
 #include "ui/framework/frame_wnd.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/virtual_keys.h"
@@ -379,6 +380,49 @@ TEST_F(GtkTest, CaptureTakesThePointerOutsideTheWindow) {
   EXPECT_EQ(child.Count("capturechanged"), 1u);
   EXPECT_EQ(CWnd::GetCapture(), nullptr);
   parent.DestroyWindow();
+}
+
+TEST_F(GtkTest, FrameLaysOutItsViewAsItsClientAreaChanges) {
+  class Frame : public CFrameWnd {
+   public:
+    void PostNcDestroy() override {}
+  } frame;
+  ASSERT_TRUE(frame.CreateEx(0, u"Frame", WS_OVERLAPPEDWINDOW, {20, 20, 320, 220}, nullptr, 1));
+  LifeWindow view;
+  CRect client;
+  frame.GetClientRect(&client);
+  ASSERT_TRUE(view.Create(u"", WS_CHILD | WS_VISIBLE, client, &frame, AFX_IDW_PANE_FIRST));
+  frame.ShowWindow(SW_SHOW);
+  GtkWidget* viewWidget = Backend()->GetClientWidget(view.m_hWnd);
+  auto allocated = [&](int width, int height) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(viewWidget, &a);
+    return gtk_widget_get_mapped(viewWidget) && a.width == width && a.height == height;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return allocated(300, 200); }));
+  frame.MoveWindow(CRect(20, 20, 420, 270));
+  ASSERT_TRUE(PumpUntil([&] { return allocated(400, 250); }));
+  CRect rect;
+  view.GetClientRect(&rect);
+  EXPECT_EQ(rect, CRect(0, 0, 400, 250));
+  frame.DestroyWindow();
+}
+
+TEST_F(GtkTest, PopupWindowsStandWhereTheyAreToldWithoutAFrame) {
+  LifeWindow tip;
+  ASSERT_TRUE(tip.CreateEx(0, u"", WS_POPUP, {300, 310, 420, 334}, nullptr, 0));
+  GtkWidget* top = Backend()->GetToplevelWidget(tip.m_hWnd);
+  EXPECT_EQ(gtk_window_get_window_type(GTK_WINDOW(top)), GTK_WINDOW_POPUP);
+  tip.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(top); }));
+  testing::Settle();
+  CPoint origin;
+  tip.ClientToScreen(&origin);
+  EXPECT_EQ(origin, CPoint(300, 310));
+  CRect rect;
+  tip.GetClientRect(&rect);
+  EXPECT_EQ(rect, CRect(0, 0, 120, 24));
+  tip.DestroyWindow();
 }
 
 TEST_F(GtkTest, PlacementReadsBackTheNormalRectangle) {
