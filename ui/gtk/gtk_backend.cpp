@@ -289,6 +289,7 @@ void GtkBackend::ShowWindow(HWND window, int showCommand) {
   }
   if (w->toplevel != nullptr) {
     if (showCommand == mfc::SW_SHOWMAXIMIZED) gtk_window_maximize(GTK_WINDOW(w->toplevel));
+    else if (showCommand == mfc::SW_SHOWNORMAL) gtk_window_unmaximize(GTK_WINDOW(w->toplevel));
     gtk_widget_show(widget);
     gtk_window_present(GTK_WINDOW(w->toplevel));
   } else {

@@ -142,6 +142,39 @@ TEST_F(GtkInputTest, WheelNotchesCarryTheScreenPoint) {
   EXPECT_EQ(window.events, (std::vector<std::string>{"wheel120 0 " + at, "wheel-120 0 " + at}));
 }
 
+// Smooth scrolling devices are not reachable through XTest: their events
+// are handed to the client area as GDK delivers them.
+TEST_F(GtkInputTest, SmoothScrollingCountsANotchPerEventBySign) {
+  GtkWidget* client = Backend()->GetClientWidget(window.m_hWnd);
+  struct Case {
+    GdkScrollDirection direction;
+    double deltaY;
+    const char* expected;  // null: no message
+  };
+  const Case cases[] = {
+      {GDK_SCROLL_SMOOTH, -0.25, "wheel120"}, {GDK_SCROLL_SMOOTH, 3.5, "wheel-120"},
+      {GDK_SCROLL_SMOOTH, 0.0, nullptr},      {GDK_SCROLL_LEFT, 0.0, nullptr},
+  };
+  for (const Case& c : cases) {
+    window.events.clear();
+    GdkEvent* event = gdk_event_new(GDK_SCROLL);
+    event->scroll.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(client)));
+    event->scroll.direction = c.direction;
+    event->scroll.delta_y = c.deltaY;
+    event->scroll.x_root = inside.x;
+    event->scroll.y_root = inside.y;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(client, event);
+    gdk_event_free(event);
+    if (c.expected == nullptr) {
+      EXPECT_TRUE(window.events.empty()) << c.deltaY;
+    } else {
+      ASSERT_EQ(window.events.size(), 1u) << c.deltaY;
+      EXPECT_EQ(window.events[0].substr(0, window.events[0].find(' ')), c.expected);
+    }
+  }
+}
+
 TEST_F(GtkInputTest, OneLeaveNoticePerArming) {
   EXPECT_TRUE(TrackMouseEvent(window.m_hWnd));
   MovePointer(5, 5);
