@@ -6,9 +6,8 @@
 
 namespace mirova::gtk {
 
-using namespace mfc;
-
 uint32_t VirtualKeyFromKeyval(unsigned keyval) {
+  using namespace mfc;
   if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
   if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return keyval;
   if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return keyval;
@@ -104,7 +103,7 @@ int64_t KeyData(unsigned scanCode, bool extended, bool alt, bool wasDown, bool r
   uint32_t data = 1u | (scanCode & 0xFFu) << 16;
   if (extended) data |= 1u << 24;
   if (alt) data |= 1u << 29;
-  if (wasDown) data |= kKeyDataPreviousState;
+  if (wasDown) data |= mfc::kKeyDataPreviousState;
   if (release) data |= 1u << 31;
   return static_cast<int64_t>(data);
 }

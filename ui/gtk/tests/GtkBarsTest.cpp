@@ -20,7 +20,7 @@ using namespace mfc;
 using testing::Backend;
 using testing::PumpUntil;
 
-constexpr uint32_t kOrbit = 301, kPan = 302, kGrid = 303, kSlider = 304;
+constexpr uint32_t kOrbit = 301, kPan = 302, kGridButton = 303, kSlider = 304;
 
 class BarFrame : public CFrameWnd {
   MIROVA_DECLARE_MESSAGE_MAP()
@@ -38,9 +38,9 @@ class BarFrame : public CFrameWnd {
 MIROVA_BEGIN_MESSAGE_MAP(BarFrame, CFrameWnd)
 MIROVA_ON_COMMAND(kOrbit, OnOrbit)
 MIROVA_ON_COMMAND(kPan, OnAny)
-MIROVA_ON_COMMAND(kGrid, OnGrid)
+MIROVA_ON_COMMAND(kGridButton, OnGrid)
 MIROVA_ON_UPDATE_COMMAND_UI(kPan, OnUpdatePan)
-MIROVA_ON_UPDATE_COMMAND_UI(kGrid, OnUpdateGrid)
+MIROVA_ON_UPDATE_COMMAND_UI(kGridButton, OnUpdateGrid)
 MIROVA_END_MESSAGE_MAP()
 
 RgbaImage Solid(int size, uint8_t red) {
@@ -88,7 +88,7 @@ TEST_F(GtkBarsTest, ToolbarButtonsFollowUpdateHandlersAndIconSize) {
   bar.SetButtons({{kOrbit, image, u"Orbit the camera\nOrbit", false},
                   {0, -1, {}, false},
                   {kPan, image, u"Pan", false},
-                  {kGrid, image, u"Show the grid\nGrid", true},
+                  {kGridButton, image, u"Show the grid\nGrid", true},
                   {kSlider, -1, u"Shadows", false}});
   GtkWidget* scale = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 10, 1);
   EXPECT_TRUE(bar.HostWidget(kSlider, scale));
@@ -115,7 +115,7 @@ TEST_F(GtkBarsTest, ToolbarButtonsFollowUpdateHandlersAndIconSize) {
   EXPECT_TRUE(gtk_widget_get_sensitive(bar.GetItem(kOrbit)));
   EXPECT_FALSE(gtk_widget_get_sensitive(bar.GetItem(kPan)));
   EXPECT_FALSE(gtk_widget_get_sensitive(bar.GetItem(kSlider)));  // no handler takes it
-  EXPECT_TRUE(gtk_toggle_tool_button_get_active(GTK_TOGGLE_TOOL_BUTTON(bar.GetItem(kGrid))));
+  EXPECT_TRUE(gtk_toggle_tool_button_get_active(GTK_TOGGLE_TOOL_BUTTON(bar.GetItem(kGridButton))));
   EXPECT_TRUE(frame.log.empty());  // showing a check state is not a click
   gchar* tooltip = gtk_widget_get_tooltip_text(bar.GetItem(kOrbit));
   EXPECT_STREQ(tooltip, "Orbit");
@@ -130,7 +130,7 @@ TEST_F(GtkBarsTest, ToolbarButtonsFollowUpdateHandlersAndIconSize) {
   gtk_button_clicked(GTK_BUTTON(gtk_bin_get_child(GTK_BIN(bar.GetItem(kOrbit)))));
   frame.gridOn = false;
   bar.UpdateCommandStates();
-  EXPECT_FALSE(gtk_toggle_tool_button_get_active(GTK_TOGGLE_TOOL_BUTTON(bar.GetItem(kGrid))));
+  EXPECT_FALSE(gtk_toggle_tool_button_get_active(GTK_TOGGLE_TOOL_BUTTON(bar.GetItem(kGridButton))));
   EXPECT_EQ(frame.log, (std::vector<std::string>{"orbit"}));
 
   bar.Show(false);
