@@ -1,6 +1,7 @@
 // Message boxes and file choosers: GTK's modal dialogs, answered by the test hooks when those are set.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <string>
 
 #include "ui/framework/win_app.h"
@@ -104,7 +105,17 @@ int GtkBackend::ShowMessageBox(mfc::CWnd* owner, const utils::mirova_ustring& te
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   for (int i = 0; i < count; ++i) gtk_dialog_add_button(GTK_DIALOG(dialog), ButtonLabel(buttons[i]), buttons[i]);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), mfc::MessageBoxDefaultButton(type));
-  GtkTestHooks::NoteMessageBoxTitle(title);
+  {
+    // What the dialog shows, read back from it.
+    GtkMessageType shown = GTK_MESSAGE_OTHER;
+    g_object_get(dialog, "message-type", &shown, nullptr);
+    const char* kinds[] = {"info", "warning", "question", "error", "other"};
+    GtkWidget* defaultWidget = gtk_window_get_default_widget(GTK_WINDOW(dialog));
+    const int defaultButton =
+        defaultWidget != nullptr ? gtk_dialog_get_response_for_widget(GTK_DIALOG(dialog), defaultWidget) : 0;
+    GtkTestHooks::NoteMessageBox(gtk_window_get_title(GTK_WINDOW(dialog)), kinds[std::min<int>(shown, 4)],
+                                 defaultButton);
+  }
 
   std::optional<HookedAnswer> hooked;
   if (const auto answer = GtkTestHooks::TakeMessageBoxAnswer()) hooked = HookedAnswer{dialog, *answer, {}};

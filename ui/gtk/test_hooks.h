@@ -20,15 +20,19 @@ class GtkTestHooks {
   static void QueuePopupAnswer(uint32_t id);
   static void Clear();
 
-  // What the last message box and file chooser showed as their titles.
+  // What the last message box and file chooser showed as their titles, and
+  // the message box's kind of message ("error", "question", "warning",
+  // "info", or "other" without an icon) and default button.
   static const std::string& LastMessageBoxTitle();
+  static const std::string& LastMessageBoxKind();
+  static int LastMessageBoxDefault();
   static const std::string& LastFileDialogTitle();
 
   // For the backend: the queued answer, taken off the queue.
   static std::optional<int> TakeMessageBoxAnswer();
   static std::optional<std::string> TakeFileDialogAnswer();
   static std::optional<uint32_t> TakePopupAnswer();
-  static void NoteMessageBoxTitle(const std::string& title);
+  static void NoteMessageBox(const std::string& title, const std::string& kind, int defaultButton);
   static void NoteFileDialogTitle(const std::string& title);
 };
 

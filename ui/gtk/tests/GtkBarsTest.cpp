@@ -168,6 +168,14 @@ TEST_F(GtkBarsTest, StatusPanesShowTheirWidthsAndColours) {
   EXPECT_EQ(DrawnColour(status.GetPaneWidget(1), 3, panes[1].height / 2), 0x00336699u);
   EXPECT_EQ(DrawnColour(status.GetPaneWidget(2), 30, panes[2].height / 2), 0x000000FFu);
   EXPECT_NE(DrawnColour(status.GetPaneWidget(2), 0, 0), 0x000000FFu);  // the border
+
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(status.GetPaneWidget(1)));
+  PangoFontDescription* font = nullptr;
+  gtk_style_context_get(gtk_widget_get_style_context(label), gtk_widget_get_state_flags(label), "font", &font,
+                        nullptr);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(pango_font_description_get_size(font), 11 * PANGO_SCALE * 3 / 4);  // CSS pixels are 3/4 of a point
+  pango_font_description_free(font);
 }
 
 TEST_F(GtkBarsTest, FrameShowsMenuBarToolbarsAndStatusBarAroundTheClientArea) {

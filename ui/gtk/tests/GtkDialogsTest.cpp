@@ -26,20 +26,24 @@ TEST_F(GtkDialogsTest, MessageBoxAnswersAndTheCloseBox) {
     uint32_t type;
     int answer;  // 0: the close box
     int expected;
+    const char* kind;
+    int defaultButton;
   };
   const Case cases[] = {
-      {MB_YESNO | MB_ICONQUESTION, IDNO, IDNO},
-      {MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, IDYES, IDYES},
-      {MB_OK | MB_ICONERROR, 0, IDOK},
-      {MB_OKCANCEL | MB_ICONINFORMATION, 0, IDCANCEL},
-      {MB_YESNO, 0, IDNO},
-      {MB_YESNOCANCEL, 0, IDCANCEL},
-      {MB_ABORTRETRYIGNORE, 0, IDABORT},
+      {MB_YESNO | MB_ICONQUESTION, IDNO, IDNO, "question", IDYES},
+      {MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, IDYES, IDYES, "warning", IDNO},
+      {MB_OK | MB_ICONERROR, 0, IDOK, "error", IDOK},
+      {MB_OKCANCEL | MB_ICONINFORMATION | MB_DEFBUTTON2, 0, IDCANCEL, "info", IDCANCEL},
+      {MB_YESNO, 0, IDNO, "other", IDYES},
+      {MB_YESNOCANCEL | MB_DEFBUTTON3, 0, IDCANCEL, "other", IDCANCEL},
+      {MB_ABORTRETRYIGNORE, 0, IDABORT, "other", IDABORT},
   };
   for (const Case& c : cases) {
     GtkTestHooks::QueueMessageBoxAnswer(c.answer);
     EXPECT_EQ(MessageBox(nullptr, u"Save the changes?", u"Vellomar Viewer", c.type), c.expected) << std::hex << c.type;
     EXPECT_EQ(GtkTestHooks::LastMessageBoxTitle(), "Vellomar Viewer");
+    EXPECT_EQ(GtkTestHooks::LastMessageBoxKind(), c.kind) << std::hex << c.type;
+    EXPECT_EQ(GtkTestHooks::LastMessageBoxDefault(), c.defaultButton) << std::hex << c.type;
   }
 }
 
