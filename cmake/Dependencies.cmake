@@ -22,6 +22,8 @@ pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2 fontconfig)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(GL REQUIRED IMPORTED_TARGET gl)
+# Real keyboard and pointer input for the GTK backend's tests.
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 # HTTP and cookies: the same libsoup 3 that WebKitGTK 4.1 runs on.
 pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 # The embedded browser engine, behind the web engine layer.

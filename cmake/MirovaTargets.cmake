@@ -92,14 +92,16 @@ function(mirova_add_library name)
 endfunction()
 
 # mirova_add_tests(<library> [FOLDER <subfolder> NAME <target>] [DEPS <targets...>]
-#                  [ENVIRONMENT_MODIFICATION <operations...>])
+#                  [ENVIRONMENT_MODIFICATION <operations...>] [SERIAL])
 # Builds tests/*.cpp of the current folder (or of FOLDER below it) into
 # <library>_tests (or NAME); ENVIRONMENT_MODIFICATION is passed to every test.
+# SERIAL makes the whole program one test that runs alone: tests that drive
+# the shared display's real pointer and keyboard must not meet other windows.
 function(mirova_add_tests library)
   if(NOT MIROVA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "FOLDER;NAME" "DEPS;ENVIRONMENT_MODIFICATION" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "FOLDER;NAME" "DEPS;ENVIRONMENT_MODIFICATION" ${ARGN})
   if(NOT ARG_FOLDER)
     set(ARG_FOLDER .)
   endif()
@@ -115,6 +117,13 @@ function(mirova_add_tests library)
   target_link_libraries(${target} PRIVATE ${library} ${ARG_DEPS}
                         mirova_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   mirova_unity(${target} mirova_pch_tests)
+  if(ARG_SERIAL)
+    add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${target} PROPERTIES RUN_SERIAL ON
+      ENVIRONMENT "MIROVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      ENVIRONMENT_MODIFICATION "${ARG_ENVIRONMENT_MODIFICATION}")
+    return()
+  endif()
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60

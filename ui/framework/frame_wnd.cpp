@@ -3,6 +3,8 @@
 #include "ui/framework/command_ids.h"
 #include "ui/framework/doc_template.h"
 #include "ui/framework/document.h"
+#include "ui/framework/menu.h"
+#include "ui/framework/virtual_keys.h"
 #include "ui/framework/view.h"
 #include "ui/framework/win_app.h"
 
@@ -11,7 +13,34 @@ namespace mirova::mfc {
 MIROVA_IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 
 MIROVA_BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
+MIROVA_ON_MESSAGE(WM_INITMENUPOPUP, OnInitMenuPopupMessage)
 MIROVA_END_MESSAGE_MAP()
+
+LRESULT CFrameWnd::OnInitMenuPopupMessage(WPARAM wParam, LPARAM lParam) {
+  OnInitMenuPopup(reinterpret_cast<CMenu*>(wParam), static_cast<uint32_t>(lParam));
+  return 0;
+}
+
+void CFrameWnd::OnInitMenuPopup(CMenu* popup, uint32_t) {
+  if (popup == nullptr || !OnShowPopupMenu(popup)) return;
+  popup->UpdateItems(this);
+}
+
+bool CFrameWnd::OnShowPopupMenu(CMenu*) { return true; }
+
+bool CFrameWnd::PreTranslateMessage(MSG* msg) {
+  if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return false;
+  uint8_t held = 0;
+  if (GetAsyncKeyState(VK_SHIFT) < 0) held |= FSHIFT;
+  if (GetAsyncKeyState(VK_CONTROL) < 0) held |= FCONTROL;
+  if (GetAsyncKeyState(VK_MENU) < 0) held |= FALT;
+  for (const ACCEL& entry : accelerators_) {
+    if (entry.key != msg->wParam || (entry.fVirt & (FSHIFT | FCONTROL | FALT)) != held) continue;
+    SendMessage(WM_COMMAND, entry.cmd, 0);
+    return true;
+  }
+  return false;
+}
 
 bool CFrameWnd::LoadFrame(uint32_t resourceId, uint32_t style, CWnd* parent, CCreateContext* context) {
   createContext_ = context;

@@ -1,6 +1,8 @@
 // A frame window: holds the views of a document, knows the active one, routes commands.
 #pragma once
 
+#include <vector>
+
 #include "ui/framework/wnd.h"
 
 namespace mirova::mfc {
@@ -8,7 +10,21 @@ namespace mirova::mfc {
 class CDocTemplate;
 class CDocument;
 class CFrameWnd;
+class CMenu;
 class CView;
+
+// Modifier bits of an accelerator.
+inline constexpr uint8_t FVIRTKEY = 0x01;
+inline constexpr uint8_t FSHIFT = 0x04;
+inline constexpr uint8_t FCONTROL = 0x08;
+inline constexpr uint8_t FALT = 0x10;
+
+// A key with its modifiers that stands for a command.
+struct ACCEL {
+  uint8_t fVirt = FVIRTKEY;
+  uint16_t key = 0;  // a virtual-key code
+  uint16_t cmd = 0;
+};
 
 // What a frame needs to make its view.
 struct CCreateContext {
@@ -47,6 +63,18 @@ class CFrameWnd : public CWnd {
   // A target that sees commands before the views do (a toolbar with a
   // message map of its own); null for none. Not owned.
   void SetFirstCommandTarget(CCmdTarget* target) { firstTarget_ = target; }
+  // The frame's accelerator table: a key-down that reaches the frame's
+  // PreTranslateMessage (the focus window and those between declined it)
+  // with exactly the entry's Shift, Ctrl and Alt held becomes its command.
+  void SetAccelerators(std::vector<ACCEL> table) { accelerators_ = std::move(table); }
+  bool PreTranslateMessage(MSG* msg) override;
+
+  // A popup of the frame's menus opens: the show hook, then each item's state
+  // from the update handlers (WM_INITMENUPOPUP).
+  virtual void OnInitMenuPopup(CMenu* popup, uint32_t index);
+  // May change the popup's items before they are shown; false keeps it closed.
+  virtual bool OnShowPopupMenu(CMenu* popup);
+
   // Frames are made on the heap and delete themselves.
   void PostNcDestroy() override;
 
@@ -62,9 +90,12 @@ class CFrameWnd : public CWnd {
   void OnSize(uint32_t type, int cx, int cy) override;
 
  private:
+  LRESULT OnInitMenuPopupMessage(WPARAM wParam, LPARAM lParam);
+
   CCreateContext* createContext_ = nullptr;
   CCmdTarget* firstTarget_ = nullptr;
   bool initialUpdateDone_ = false;
+  std::vector<ACCEL> accelerators_;
 };
 
 }  // namespace mirova::mfc

@@ -1,6 +1,7 @@
 #include "ui/framework/recording_backend.h"
 
 #include "ui/framework/dialog_template.h"
+#include "ui/framework/menu.h"
 #include "ui/framework/message_loop.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/virtual_keys.h"
@@ -29,9 +30,11 @@ RecordingBackend::RecordingBackend()
       previousBoxes_(AfxSetMessageBoxService(this)),
       previousDialogs_(AfxSetDialogBackend(this)),
       timers_(clock_),
-      previousTimers_(TimerService::SetCurrent(&timers_)) {}
+      previousTimers_(TimerService::SetCurrent(&timers_)),
+      previousFiles_(AfxSetFileDialogService(this)) {}
 
 RecordingBackend::~RecordingBackend() {
+  AfxSetFileDialogService(previousFiles_);
   TimerService::SetCurrent(previousTimers_);
   AfxSetDialogBackend(previousDialogs_);
   AfxSetMessageBoxService(previousBoxes_);
@@ -74,6 +77,7 @@ HWND RecordingBackend::CreateWindowHandle(const WindowCreateParams& params) {
 
 void RecordingBackend::DestroyWindowHandle(HWND window) {
   if (windows_.erase(window) == 0) return;
+  menus_.erase(window);
   if (capture_ == window) capture_ = nullptr;
   if (focus_ == window) focus_ = nullptr;
   Note("destroy " + Num(window));
@@ -455,5 +459,42 @@ intptr_t RecordingBackend::RunModal(CDialog& dialog, const DialogTemplate& dialo
 }
 
 void RecordingBackend::EndModal(CDialog&, intptr_t result) { Note("enddialog " + std::to_string(result)); }
+
+bool RecordingBackend::TrackMouseEvent(HWND window) {
+  if (Find(window) == nullptr) return false;
+  Note("track " + Num(window));
+  return true;
+}
+
+void RecordingBackend::SetMenu(HWND window, CMenu* menu) {
+  if (Find(window) == nullptr) return;
+  if (menu != nullptr) menus_[window] = menu;
+  else menus_.erase(window);
+  Note("menu " + Num(window));
+}
+
+CMenu* RecordingBackend::MenuOf(HWND window) const {
+  auto it = menus_.find(window);
+  return it == menus_.end() ? nullptr : it->second;
+}
+
+uint32_t RecordingBackend::TrackPopupMenu(CMenu& menu, uint32_t, CPoint screen, HWND owner) {
+  Note("popup " + std::to_string(screen.x) + "," + std::to_string(screen.y));
+  SendTo(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(&menu), 0);
+  if (popupAnswers_.empty()) return 0;
+  const uint32_t id = popupAnswers_.front();
+  popupAnswers_.pop_front();
+  return id;
+}
+
+int RecordingBackend::RunFileDialog(CFileDialog& dialog) {
+  fileDialogs_.push_back({dialog.IsOpenDialog(), dialog.m_title, dialog.m_initialDir, dialog.GetFilters()});
+  if (fileAnswers_.empty()) return IDCANCEL;
+  const utils::mirova_ustring path = fileAnswers_.front();
+  fileAnswers_.pop_front();
+  if (path.empty()) return IDCANCEL;
+  dialog.SetPathName(path);
+  return IDOK;
+}
 
 }  // namespace mirova::mfc

@@ -11,6 +11,7 @@
 
 #include "ui/framework/clock.h"
 #include "ui/framework/dialog.h"
+#include "ui/framework/file_dialog.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/timer_service.h"
 #include "ui/framework/window_backend.h"
@@ -23,7 +24,10 @@ namespace mirova::mfc {
 // real input: the application's PreTranslateMessage, dispatch, then the
 // idle loop. Message boxes are answered from a queue, modal dialogs from
 // scripts.
-class RecordingBackend : public IWindowBackend, public IMessageBoxService, public IDialogBackend {
+class RecordingBackend : public IWindowBackend,
+                         public IMessageBoxService,
+                         public IDialogBackend,
+                         public IFileDialogService {
  public:
   struct Window {
     HWND parent = nullptr;
@@ -120,6 +124,20 @@ class RecordingBackend : public IWindowBackend, public IMessageBoxService, publi
   // The next message boxes' answers, in order; without one a box answers its default button.
   void QueueMessageBoxAnswer(int answer) { boxAnswers_.push_back(answer); }
   const std::vector<MessageBoxRecord>& MessageBoxes() const { return boxes_; }
+  // The next file dialogs' answers, in order: a path to choose, or empty to
+  // cancel; without one a file dialog is cancelled.
+  void QueueFileDialogAnswer(const utils::mirova_ustring& path) { fileAnswers_.push_back(path); }
+  struct FileDialogRecord {
+    bool open = true;
+    utils::mirova_ustring title;
+    utils::mirova_ustring initialDir;
+    std::vector<FileFilter> filters;
+  };
+  const std::vector<FileDialogRecord>& FileDialogs() const { return fileDialogs_; }
+  // The next popup menus' choices, in order; without one a popup is dismissed (0).
+  void QueuePopupAnswer(uint32_t id) { popupAnswers_.push_back(id); }
+  // The frame menu of a window, as last set.
+  CMenu* MenuOf(HWND window) const;
   // The next time dialog `dialogId` is shown: the actions, then a click on
   // button `press` (IDOK, IDCANCEL or any control). While the dialog stays
   // open the next script for it runs; with none left it is cancelled.
@@ -129,6 +147,8 @@ class RecordingBackend : public IWindowBackend, public IMessageBoxService, publi
   // IMessageBoxService
   int ShowMessageBox(CWnd* owner, const utils::mirova_ustring& text, const utils::mirova_ustring& caption,
                      uint32_t type) override;
+  // IFileDialogService
+  int RunFileDialog(CFileDialog& dialog) override;
   // IDialogBackend
   intptr_t RunModal(CDialog& dialog, const DialogTemplate& dialogTemplate) override;
   void EndModal(CDialog& dialog, intptr_t result) override;
@@ -164,6 +184,11 @@ class RecordingBackend : public IWindowBackend, public IMessageBoxService, publi
   void PostQuitMessage(int exitCode) override;
   int16_t GetAsyncKeyState(uint32_t virtualKey) const override;
   LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) override;
+  // Logged as "track N"; the notice itself comes with InjectMouseLeave.
+  bool TrackMouseEvent(HWND window) override;
+  void SetMenu(HWND window, CMenu* menu) override;
+  // WM_INITMENUPOPUP to the owner, then the next queued answer; logged as "popup x,y".
+  uint32_t TrackPopupMenu(CMenu& menu, uint32_t flags, CPoint screen, HWND owner) override;
 
  private:
   struct DialogScript {
@@ -195,6 +220,11 @@ class RecordingBackend : public IWindowBackend, public IMessageBoxService, publi
   int exitCode_ = 0;
   std::vector<std::string> log_;
   std::deque<int> boxAnswers_;
+  std::deque<uint32_t> popupAnswers_;
+  std::deque<utils::mirova_ustring> fileAnswers_;
+  std::vector<FileDialogRecord> fileDialogs_;
+  IFileDialogService* previousFiles_ = nullptr;
+  std::map<HWND, CMenu*> menus_;
   std::vector<MessageBoxRecord> boxes_;
   std::deque<DialogScript> scripts_;
   std::vector<DialogRecord> dialogs_;

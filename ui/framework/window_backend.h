@@ -8,6 +8,7 @@
 
 namespace mirova::mfc {
 
+class CMenu;
 class CWnd;
 
 struct WindowCreateParams {
@@ -75,6 +76,25 @@ class IWindowBackend {
 
   // The high bit (kKeyDownState) while the key is down.
   virtual int16_t GetAsyncKeyState(uint32_t virtualKey) const = 0;
+
+  // One WM_MOUSELEAVE when the pointer next leaves the window; answers
+  // whether the notice is armed.
+  virtual bool TrackMouseEvent(HWND window) {
+    (void)window;
+    return false;
+  }
+
+  // The frame's menu bar shows the menu (null removes it); DrawMenuBar
+  // shows the menu's items again after they changed.
+  virtual void SetMenu(HWND window, CMenu* menu) { (void)window, (void)menu; }
+  virtual void DrawMenuBar(HWND window) { (void)window; }
+  // Shows the popup at the screen point and waits until an item is chosen
+  // (its id) or the menu is dismissed (0). The owner gets WM_INITMENUPOPUP
+  // as each menu opens.
+  virtual uint32_t TrackPopupMenu(CMenu& menu, uint32_t flags, CPoint screen, HWND owner) {
+    (void)menu, (void)flags, (void)screen, (void)owner;
+    return 0;
+  }
 
   // What the window's class does with a message the framework leaves
   // unhandled: the controls' own state (check marks, list selections, text

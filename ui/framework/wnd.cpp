@@ -282,6 +282,19 @@ CWnd* CWnd::GetDlgItem(uint32_t id) const {
   return nullptr;
 }
 
+bool CWnd::SetMenu(CMenu* menu) {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (backend == nullptr || m_hWnd == nullptr) return false;
+  menu_ = menu;
+  backend->SetMenu(m_hWnd, menu);
+  return true;
+}
+
+void CWnd::DrawMenuBar() {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (backend != nullptr && m_hWnd != nullptr && menu_ != nullptr) backend->DrawMenuBar(m_hWnd);
+}
+
 UINT_PTR CWnd::SetTimer(UINT_PTR id, uint32_t elapseMs, TIMERPROC proc) {
   return TimerService::Current().SetTimer(m_hWnd, id, elapseMs, proc);
 }
@@ -510,6 +523,11 @@ HCURSOR GetCursor() {
 int16_t GetAsyncKeyState(uint32_t virtualKey) {
   IWindowBackend* backend = AfxGetWindowBackend();
   return backend != nullptr ? backend->GetAsyncKeyState(virtualKey) : 0;
+}
+
+bool TrackMouseEvent(HWND window) {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  return backend != nullptr && window != nullptr && backend->TrackMouseEvent(window);
 }
 
 }  // namespace mirova::mfc

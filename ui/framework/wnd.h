@@ -12,6 +12,7 @@
 namespace mirova::mfc {
 
 class CDC;
+class CMenu;
 class CDataExchange;
 struct CCreateContext;
 
@@ -89,6 +90,11 @@ class CWnd : public CCmdTarget {
   // The child with that control id, or null.
   CWnd* GetDlgItem(uint32_t id) const;
   uint32_t GetStyle() const { return style_; }
+
+  // The menu bar (not owned; it must outlive the window or be removed first).
+  bool SetMenu(CMenu* menu);
+  CMenu* GetMenu() const { return menu_; }
+  void DrawMenuBar();
 
   // Window timers on the current timer service; delivered as OnTimer.
   UINT_PTR SetTimer(UINT_PTR id, uint32_t elapseMs, TIMERPROC proc = nullptr);
@@ -169,6 +175,7 @@ class CWnd : public CCmdTarget {
   std::vector<HWND> children_;
   uint32_t id_ = 0;
   uint32_t style_ = 0;
+  CMenu* menu_ = nullptr;
 };
 
 // The drawing context handed to OnDraw: the window and the area to paint.
@@ -194,5 +201,7 @@ class CDC {
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
 int16_t GetAsyncKeyState(uint32_t virtualKey);
+// One WM_MOUSELEAVE to the window when the pointer next leaves it.
+bool TrackMouseEvent(HWND window);
 
 }  // namespace mirova::mfc

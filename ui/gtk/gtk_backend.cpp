@@ -1,0 +1,622 @@
+#include "ui/gtk/gtk_backend.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/display.h"
+#include "platform/glx/glx.h"
+#include "ui/framework/message_loop.h"
+#include "ui/framework/messages.h"
+#include "ui/framework/timer_service.h"
+#include "ui/framework/win_app.h"
+#include "ui/gtk/window_record.h"
+
+namespace mirova::gtk {
+
+using mfc::CPoint;
+using mfc::CRect;
+using mfc::MSG;
+
+namespace {
+
+GtkBackend* g_instance = nullptr;
+
+LRESULT SendToWindow(HWND window, uint32_t message, WPARAM wParam = 0, LPARAM lParam = 0) {
+  mfc::CWnd* target = mfc::CWnd::FromHandle(window);
+  return target != nullptr ? target->SendMessage(message, wParam, lParam) : 0;
+}
+
+}  // namespace
+
+// GTK's signal handlers: each finds its window again by handle, since the
+// framework may have destroyed it during an earlier handler.
+struct GtkBackendSignals {
+  static GtkBackend::Window* Lookup(gpointer data) {
+    return g_instance != nullptr ? g_instance->Find(static_cast<HWND>(data)) : nullptr;
+  }
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    if (GtkBackend::Window* w = Lookup(data)) SendToWindow(w->handle, mfc::WM_CLOSE);
+    return TRUE;  // the framework destroys the window, or keeps it
+  }
+  static gboolean OnDraw(GtkWidget*, cairo_t*, gpointer data) {
+    GtkBackend::Window* w = Lookup(data);
+    if (w == nullptr) return FALSE;
+    w->invalid = true;
+    SendToWindow(w->handle, mfc::WM_PAINT);
+    if ((w = Lookup(data)) != nullptr) w->invalid = false;
+    return FALSE;
+  }
+  static void OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+    GtkBackend::Window* w = Lookup(data);
+    if (w == nullptr || (allocation->width == w->clientWidth && allocation->height == w->clientHeight)) return;
+    w->clientWidth = allocation->width;
+    w->clientHeight = allocation->height;
+    if (w->toplevel == nullptr) {
+      w->rect.right = w->rect.left + allocation->width;
+      w->rect.bottom = w->rect.top + allocation->height;
+    }
+    uint32_t kind = mfc::SIZE_RESTORED;
+    if (w->toplevel != nullptr && gtk_window_is_maximized(GTK_WINDOW(w->toplevel))) kind = mfc::SIZE_MAXIMIZED;
+    SendToWindow(w->handle, mfc::WM_SIZE, kind, mfc::MAKELPARAM(allocation->width, allocation->height));
+  }
+  static gboolean OnButton(GtkWidget*, GdkEvent* event, gpointer data) {
+    GtkBackend::Window* w = Lookup(data);
+    return w != nullptr && g_instance->OnButton(*w, event);
+  }
+  static gboolean OnMotion(GtkWidget*, GdkEvent* event, gpointer data) {
+    GtkBackend::Window* w = Lookup(data);
+    return w != nullptr && g_instance->OnMotion(*w, event);
+  }
+  static gboolean OnScroll(GtkWidget*, GdkEvent* event, gpointer data) {
+    GtkBackend::Window* w = Lookup(data);
+    return w != nullptr && g_instance->OnScroll(*w, event);
+  }
+  static gboolean OnCrossing(GtkWidget*, GdkEvent* event, gpointer data) {
+    GtkBackend::Window* w = Lookup(data);
+    return w != nullptr && g_instance->OnCrossing(*w, event);
+  }
+  static gboolean OnKey(GtkWidget*, GdkEvent* event, gpointer data) {
+    GtkBackend::Window* w = Lookup(data);
+    return w != nullptr && g_instance->OnKey(*w, event);
+  }
+  static gboolean OnGrabBroken(GtkWidget*, GdkEvent*, gpointer data) {
+    GtkBackend::Window* w = Lookup(data);
+    if (w != nullptr && g_instance->capture_ == w->handle) {
+      g_instance->capture_ = nullptr;
+      SendToWindow(w->handle, mfc::WM_CAPTURECHANGED, 0, 0);
+    }
+    return FALSE;
+  }
+  static gboolean OnTimer(gpointer) {
+    if (g_instance != nullptr) {
+      g_instance->timerSource_ = 0;
+      g_instance->OnTimerDue();
+    }
+    return G_SOURCE_REMOVE;
+  }
+  static gboolean OnPosted(gpointer) {
+    if (g_instance == nullptr) return G_SOURCE_REMOVE;
+    g_instance->DrainPosted();
+    if (!g_instance->posted_.empty()) return G_SOURCE_CONTINUE;
+    g_instance->postedSource_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+};
+
+GtkBackend::GtkBackend() = default;
+
+GtkBackend::~GtkBackend() {
+  if (!initialized_) return;
+  while (!windows_.empty()) {
+    HWND handle = windows_.begin()->first;
+    if (mfc::CWnd* owner = mfc::CWnd::FromHandle(handle)) owner->DestroyWindow();
+    else DestroyWindowHandle(handle);
+  }
+  if (timerSource_ != 0) g_source_remove(timerSource_);
+  if (postedSource_ != 0) g_source_remove(postedSource_);
+  mfc::TimerService& timers = mfc::TimerService::Current();
+  timers.SetScheduleListener(nullptr);
+  timers.SetDeliver(nullptr);
+  mfc::AfxSetFileDialogService(previousFiles_);
+  mfc::AfxSetMessageBoxService(previousBoxes_);
+  mfc::AfxSetWindowBackend(previousBackend_);
+  g_instance = nullptr;
+}
+
+GtkBackend* GtkBackend::Instance() { return g_instance; }
+
+bool GtkBackend::Initialize() {
+  if (initialized_) return true;
+  if (g_instance != nullptr) return false;
+  // GLX needs the X display, whatever else the desktop offers.
+  setenv("GDK_BACKEND", "x11", 1);
+  if (!platform::HasDisplay()) return false;
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;
+  platform::glx::UseDisplay(gdk_x11_display_get_xdisplay(display));
+  g_instance = this;
+  initialized_ = true;
+  previousBackend_ = mfc::AfxSetWindowBackend(this);
+  previousBoxes_ = mfc::AfxSetMessageBoxService(this);
+  previousFiles_ = mfc::AfxSetFileDialogService(this);
+  mfc::TimerService& timers = mfc::TimerService::Current();
+  timers.SetDeliver([](const MSG& msg) { Deliver(msg); });
+  timers.SetScheduleListener([this] { ArmTimer(); });
+  ArmTimer();
+  return true;
+}
+
+GtkBackend::Window* GtkBackend::Find(HWND window) const {
+  auto it = windows_.find(window);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+GtkWidget* GtkBackend::GetClientWidget(HWND window) const {
+  const Window* w = Find(window);
+  return w != nullptr ? w->client : nullptr;
+}
+
+GtkWidget* GtkBackend::GetToplevelWidget(HWND window) const {
+  const Window* w = Find(window);
+  if (w == nullptr) return nullptr;
+  GtkWidget* top = gtk_widget_get_toplevel(w->client);
+  return GTK_IS_WINDOW(top) ? top : nullptr;
+}
+
+HWND GtkBackend::FromClientWidget(GtkWidget* widget) const {
+  for (const auto& [handle, w] : windows_)
+    if (w->client == widget) return handle;
+  return nullptr;
+}
+
+unsigned long GtkBackend::GetXWindow(HWND window) {
+  Window* w = Find(window);
+  if (w == nullptr) return 0;
+  gtk_widget_realize(w->client);
+  GdkWindow* gdkWindow = gtk_widget_get_window(w->client);
+  return gdkWindow != nullptr ? GDK_WINDOW_XID(gdkWindow) : 0;
+}
+
+bool GtkBackend::Deliver(const MSG& message) {
+  MSG msg = message;
+  if (mfc::CWinThread* thread = mfc::AfxGetThread()) {
+    if (thread->PreTranslateMessage(&msg)) return false;
+  } else if (mfc::CWnd::WalkPreTranslateTree(nullptr, &msg)) {
+    return false;
+  }
+  mfc::DispatchMessage(msg);
+  return true;
+}
+
+// --- windows -----------------------------------------------------------------
+
+HWND GtkBackend::CreateWindowHandle(const mfc::WindowCreateParams& params) {
+  if (!initialized_) return nullptr;
+  Window* parent = params.parent != nullptr ? Find(params.parent) : nullptr;
+  if (params.parent != nullptr && parent == nullptr) return nullptr;
+  const bool child = (params.style & mfc::WS_CHILD) != 0 && parent != nullptr;
+
+  auto record = std::make_unique<Window>();
+  Window* w = record.get();
+  w->owner = params.window;
+  w->handle = reinterpret_cast<HWND>(w);
+  w->parent = params.parent;
+  w->rect = params.rect;
+  w->text = params.text;
+  w->enabled = (params.style & mfc::WS_DISABLED) == 0;
+  w->clientWidth = std::max(params.rect.Width(), 0);
+  w->clientHeight = std::max(params.rect.Height(), 0);
+
+  w->client = gtk_fixed_new();
+  gtk_widget_set_has_window(w->client, TRUE);
+  gtk_widget_set_can_focus(w->client, TRUE);
+  gtk_widget_set_app_paintable(w->client, TRUE);
+  gtk_widget_add_events(w->client, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                       GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
+                                       GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
+                                       GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK);
+  gpointer data = w->handle;
+  g_signal_connect(w->client, "draw", G_CALLBACK(GtkBackendSignals::OnDraw), data);
+  g_signal_connect(w->client, "size-allocate", G_CALLBACK(GtkBackendSignals::OnSizeAllocate), data);
+  g_signal_connect(w->client, "button-press-event", G_CALLBACK(GtkBackendSignals::OnButton), data);
+  g_signal_connect(w->client, "button-release-event", G_CALLBACK(GtkBackendSignals::OnButton), data);
+  g_signal_connect(w->client, "motion-notify-event", G_CALLBACK(GtkBackendSignals::OnMotion), data);
+  g_signal_connect(w->client, "scroll-event", G_CALLBACK(GtkBackendSignals::OnScroll), data);
+  g_signal_connect(w->client, "leave-notify-event", G_CALLBACK(GtkBackendSignals::OnCrossing), data);
+  g_signal_connect(w->client, "enter-notify-event", G_CALLBACK(GtkBackendSignals::OnCrossing), data);
+  g_signal_connect(w->client, "grab-broken-event", G_CALLBACK(GtkBackendSignals::OnGrabBroken), data);
+
+  if (child) {
+    gtk_widget_set_size_request(w->client, w->clientWidth, w->clientHeight);
+    gtk_fixed_put(GTK_FIXED(parent->client), w->client, params.rect.left, params.rect.top);
+  } else {
+    const bool popup = (params.style & mfc::WS_POPUP) != 0 && (params.style & mfc::WS_CAPTION) == 0;
+    w->toplevel = gtk_window_new(popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(w->toplevel), params.text.ToUtf8().c_str());
+    if (params.rect.Width() > 0 && params.rect.Height() > 0)
+      gtk_window_set_default_size(GTK_WINDOW(w->toplevel), params.rect.Width(), params.rect.Height());
+    gtk_window_move(GTK_WINDOW(w->toplevel), params.rect.left, params.rect.top);
+    if (parent != nullptr) {
+      if (GtkWidget* owner = GetToplevelWidget(params.parent))
+        gtk_window_set_transient_for(GTK_WINDOW(w->toplevel), GTK_WINDOW(owner));
+    }
+    w->column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    w->middle = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_box_pack_start(GTK_BOX(w->middle), w->client, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(w->column), w->middle, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(w->toplevel), w->column);
+    gtk_widget_show(w->column);
+    gtk_widget_show(w->middle);
+    gtk_widget_add_events(w->toplevel, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
+    g_signal_connect(w->toplevel, "delete-event", G_CALLBACK(GtkBackendSignals::OnDelete), data);
+    g_signal_connect(w->toplevel, "key-press-event", G_CALLBACK(GtkBackendSignals::OnKey), data);
+    g_signal_connect(w->toplevel, "key-release-event", G_CALLBACK(GtkBackendSignals::OnKey), data);
+  }
+  gtk_widget_show(w->client);
+  if (!w->enabled) gtk_widget_set_sensitive(w->client, FALSE);
+  HWND handle = w->handle;
+  windows_[handle] = std::move(record);
+  return handle;
+}
+
+void GtkBackend::DestroyWindowHandle(HWND window) {
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return;
+  std::unique_ptr<Window> w = std::move(it->second);
+  windows_.erase(it);
+  if (capture_ == window) {
+    capture_ = nullptr;
+    gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
+  }
+  if (focus_ == window) focus_ = nullptr;
+  if (pointerWindow_ == window) pointerWindow_ = nullptr;
+  if (lastPress_.window == window) lastPress_ = {};
+  gtk_widget_destroy(w->toplevel != nullptr ? w->toplevel : w->client);
+}
+
+void GtkBackend::ShowWindow(HWND window, int showCommand) {
+  Window* w = Find(window);
+  if (w == nullptr) return;
+  GtkWidget* widget = w->toplevel != nullptr ? w->toplevel : w->client;
+  w->visible = showCommand != mfc::SW_HIDE;
+  if (!w->visible) {
+    gtk_widget_hide(widget);
+    return;
+  }
+  if (w->toplevel != nullptr) {
+    if (showCommand == mfc::SW_SHOWMAXIMIZED) gtk_window_maximize(GTK_WINDOW(w->toplevel));
+    else if (showCommand == mfc::SW_SHOWNORMAL) gtk_window_unmaximize(GTK_WINDOW(w->toplevel));
+    gtk_widget_show(widget);
+    gtk_window_present(GTK_WINDOW(w->toplevel));
+  } else {
+    gtk_widget_show(widget);
+  }
+}
+
+bool GtkBackend::IsWindowVisible(HWND window) const {
+  for (const Window* w = Find(window); w != nullptr; w = Find(w->parent)) {
+    if (!w->visible) return false;
+    if (w->toplevel != nullptr) return true;
+  }
+  return false;
+}
+
+void GtkBackend::EnableWindow(HWND window, bool enable) {
+  if (Window* w = Find(window)) {
+    w->enabled = enable;
+    gtk_widget_set_sensitive(w->client, enable);
+  }
+}
+
+bool GtkBackend::IsWindowEnabled(HWND window) const {
+  const Window* w = Find(window);
+  return w != nullptr && w->enabled;
+}
+
+void GtkBackend::MoveWindow(HWND window, const CRect& rect) {
+  Window* w = Find(window);
+  if (w == nullptr) return;
+  w->rect = rect;
+  const int width = std::max(rect.Width(), 1);
+  const int height = std::max(rect.Height(), 1);
+  if (w->toplevel != nullptr) {
+    gtk_window_move(GTK_WINDOW(w->toplevel), rect.left, rect.top);
+    gtk_window_resize(GTK_WINDOW(w->toplevel), width, height);
+    return;
+  }
+  w->clientWidth = std::max(rect.Width(), 0);
+  w->clientHeight = std::max(rect.Height(), 0);
+  gtk_widget_set_size_request(w->client, w->clientWidth, w->clientHeight);
+  GtkWidget* parent = gtk_widget_get_parent(w->client);
+  if (parent == nullptr || !GTK_IS_FIXED(parent)) return;
+  gtk_fixed_move(GTK_FIXED(parent), w->client, rect.left, rect.top);
+  // Moves made while GTK allocates (a parent's WM_SIZE laying out its
+  // children) would only be seen at the next layout: allocate at once.
+  if (gtk_widget_get_realized(parent) && gtk_widget_get_visible(w->client)) {
+    gtk_widget_get_preferred_size(w->client, nullptr, nullptr);
+    GtkAllocation allocation{rect.left, rect.top, w->clientWidth, w->clientHeight};
+    gtk_widget_size_allocate(w->client, &allocation);
+  }
+}
+
+CRect GtkBackend::GetWindowRect(HWND window) const {
+  const Window* w = Find(window);
+  if (w == nullptr) return {};
+  if (w->toplevel != nullptr) {
+    GdkWindow* gdkWindow = gtk_widget_get_window(w->toplevel);
+    if (gdkWindow != nullptr && gtk_widget_get_mapped(w->toplevel)) {
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(gdkWindow, &frame);
+      return {frame.x, frame.y, frame.x + frame.width, frame.y + frame.height};
+    }
+    return w->rect;
+  }
+  const CPoint origin = ClientToScreen(window, {0, 0});
+  return {origin.x, origin.y, origin.x + w->clientWidth, origin.y + w->clientHeight};
+}
+
+CRect GtkBackend::GetClientRect(HWND window) const {
+  const Window* w = Find(window);
+  return w != nullptr ? CRect(0, 0, w->clientWidth, w->clientHeight) : CRect();
+}
+
+CPoint GtkBackend::ClientToScreen(HWND window, CPoint point) const {
+  const Window* w = Find(window);
+  if (w == nullptr) return point;
+  if (GdkWindow* gdkWindow = gtk_widget_get_window(w->client);
+      gdkWindow != nullptr && gtk_widget_get_realized(w->client)) {
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdkWindow, &x, &y);
+    return {point.x + x, point.y + y};
+  }
+  // Not realised yet: the rectangles as set.
+  CPoint origin;
+  for (const Window* at = w; at != nullptr; at = Find(at->parent)) {
+    origin = origin + at->rect.TopLeft();
+    if (at->toplevel != nullptr) break;
+  }
+  return point + origin;
+}
+
+CPoint GtkBackend::ScreenToClient(HWND window, CPoint point) const {
+  const CPoint origin = ClientToScreen(window, {0, 0});
+  return point - origin;
+}
+
+void GtkBackend::InvalidateRect(HWND window, const CRect* rect, bool) {
+  Window* w = Find(window);
+  if (w == nullptr) return;
+  w->invalid = true;
+  GtkWidget* painted = w->paintWidget != nullptr ? w->paintWidget : w->client;
+  if (rect != nullptr) gtk_widget_queue_draw_area(painted, rect->left, rect->top, rect->Width(), rect->Height());
+  else gtk_widget_queue_draw(painted);
+}
+
+void GtkBackend::SetPaintWidget(HWND window, GtkWidget* widget) {
+  Window* w = Find(window);
+  if (w == nullptr || w->paintWidget == widget) return;
+  if (w->paintWidget != nullptr) g_signal_handlers_disconnect_by_func(w->paintWidget, reinterpret_cast<gpointer>(GtkBackendSignals::OnDraw), window);
+  w->paintWidget = widget;
+  if (widget != nullptr) g_signal_connect(widget, "draw", G_CALLBACK(GtkBackendSignals::OnDraw), window);
+}
+
+void GtkBackend::ValidateRect(HWND window, const CRect*) {
+  if (Window* w = Find(window)) w->invalid = false;
+}
+
+void GtkBackend::UpdateWindow(HWND window) {
+  Window* w = Find(window);
+  if (w == nullptr || !w->invalid || !gtk_widget_is_drawable(w->client)) return;
+  SendToWindow(window, mfc::WM_PAINT);
+  if ((w = Find(window)) != nullptr) w->invalid = false;
+}
+
+HWND GtkBackend::SetCapture(HWND window) {
+  Window* w = Find(window);
+  HWND previous = capture_;
+  if (w == nullptr || previous == window) return previous;
+  GdkWindow* gdkWindow = gtk_widget_get_window(w->client);
+  if (gdkWindow == nullptr) return previous;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  if (previous != nullptr) gdk_seat_ungrab(seat);
+  capture_ = nullptr;
+  if (previous != nullptr) SendToWindow(previous, mfc::WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+  if (Find(window) == nullptr) return previous;
+  // Pointer events go to the capturing window alone, relative to it.
+  gdk_seat_grab(seat, gdkWindow, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr, nullptr, nullptr);
+  capture_ = window;
+  return previous;
+}
+
+bool GtkBackend::ReleaseCapture() {
+  HWND previous = capture_;
+  if (previous == nullptr) return true;
+  capture_ = nullptr;
+  gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
+  SendToWindow(previous, mfc::WM_CAPTURECHANGED, 0, 0);
+  return true;
+}
+
+HCURSOR GtkBackend::SetCursor(HCURSOR cursor) {
+  HCURSOR previous = cursor_;
+  cursor_ = cursor;
+  HWND shown = capture_ != nullptr ? capture_ : pointerWindow_;
+  if (Window* w = Find(shown)) {
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(w->client))
+      gdk_window_set_cursor(gdkWindow, reinterpret_cast<GdkCursor*>(cursor));
+  }
+  return previous;
+}
+
+HWND GtkBackend::SetFocus(HWND window) {
+  HWND previous = focus_;
+  Window* w = Find(window);
+  if (w == nullptr || previous == window) return previous;
+  focus_ = window;
+  gtk_widget_grab_focus(w->client);
+  if (previous != nullptr) SendToWindow(previous, mfc::WM_KILLFOCUS, reinterpret_cast<WPARAM>(window));
+  if (focus_ == window) SendToWindow(window, mfc::WM_SETFOCUS, reinterpret_cast<WPARAM>(previous));
+  return previous;
+}
+
+void GtkBackend::SetWindowText(HWND window, const utils::mirova_ustring& text) {
+  Window* w = Find(window);
+  if (w == nullptr) return;
+  w->text = text;
+  if (w->toplevel != nullptr) gtk_window_set_title(GTK_WINDOW(w->toplevel), text.ToUtf8().c_str());
+}
+
+utils::mirova_ustring GtkBackend::GetWindowText(HWND window) const {
+  const Window* w = Find(window);
+  return w != nullptr ? w->text : utils::mirova_ustring();
+}
+
+void GtkBackend::SetWindowPlacement(HWND window, const CRect& normal, bool maximized) {
+  Window* w = Find(window);
+  if (w == nullptr || w->toplevel == nullptr) return;
+  GtkWindow* top = GTK_WINDOW(w->toplevel);
+  if (gtk_window_is_maximized(top)) gtk_window_unmaximize(top);
+  MoveWindow(window, normal);
+  if (maximized) gtk_window_maximize(top);
+}
+
+bool GtkBackend::GetWindowPlacement(HWND window, CRect& normal, bool& maximized) const {
+  const Window* w = Find(window);
+  if (w == nullptr || w->toplevel == nullptr) return false;
+  GtkWindow* top = GTK_WINDOW(w->toplevel);
+  maximized = gtk_window_is_maximized(top) != FALSE;
+  // While maximised the rectangle last set is the normal one.
+  if (maximized) {
+    normal = w->rect;
+    return true;
+  }
+  int x = 0, y = 0, width = 0, height = 0;
+  gtk_window_get_position(top, &x, &y);
+  gtk_window_get_size(top, &width, &height);
+  normal = CRect(x, y, x + width, y + height);
+  return true;
+}
+
+// --- frame bars ----------------------------------------------------------------
+
+void GtkBackend::AddToolbarRow(HWND frame, GtkWidget* row) {
+  Window* w = Find(frame);
+  if (w == nullptr || w->column == nullptr || row == nullptr) return;
+  gtk_box_pack_start(GTK_BOX(w->column), row, FALSE, FALSE, 0);
+  // Rows follow the menu bar and the rows before them, above the middle.
+  int position = 0;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(w->column));
+  for (GList* at = children; at != nullptr; at = at->next) {
+    if (at->data == w->middle) break;
+    if (at->data != row) ++position;
+  }
+  g_list_free(children);
+  gtk_box_reorder_child(GTK_BOX(w->column), row, position);
+}
+
+void GtkBackend::SetLeftBar(HWND frame, GtkWidget* bar) {
+  Window* w = Find(frame);
+  if (w == nullptr || w->middle == nullptr || bar == nullptr) return;
+  gtk_box_pack_start(GTK_BOX(w->middle), bar, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(w->middle), bar, 0);
+}
+
+void GtkBackend::SetStatusBar(HWND frame, GtkWidget* bar) {
+  Window* w = Find(frame);
+  if (w == nullptr || w->column == nullptr || bar == nullptr) return;
+  gtk_box_pack_end(GTK_BOX(w->column), bar, FALSE, FALSE, 0);
+}
+
+// --- loop, posted messages, timers -----------------------------------------------
+
+bool GtkBackend::Iterate(bool block) { return gtk_main_iteration_do(block ? TRUE : FALSE) == FALSE; }
+
+bool GtkBackend::PostMessage(const MSG& msg) {
+  if (!initialized_) return false;
+  posted_.push_back(msg);
+  if (postedSource_ == 0) postedSource_ = g_idle_add(GtkBackendSignals::OnPosted, nullptr);
+  return true;
+}
+
+void GtkBackend::PostQuitMessage(int exitCode) {
+  MSG msg;
+  msg.message = mfc::WM_QUIT;
+  msg.wParam = static_cast<WPARAM>(exitCode);
+  PostMessage(msg);
+}
+
+void GtkBackend::DrainPosted() {
+  // One message per dispatch, so that input and timers keep their turn.
+  if (posted_.empty()) return;
+  const MSG msg = posted_.front();
+  posted_.pop_front();
+  if (msg.message == mfc::WM_QUIT) {
+    quitPending_ = true;
+    exitCode_ = static_cast<int>(msg.wParam);
+    return;
+  }
+  Deliver(msg);
+}
+
+int GtkBackend::RunMessageLoop() {
+  long idleCount = 0;
+  bool idle = true;
+  while (!quitPending_) {
+    mfc::CWinThread* thread = mfc::AfxGetThread();
+    while (idle && !quitPending_ && !gtk_events_pending()) {
+      if (idleCount == 0) RunIdleUpdaters();
+      idle = thread != nullptr && thread->OnIdle(idleCount++);
+      thread = mfc::AfxGetThread();
+    }
+    if (quitPending_) break;
+    gtk_main_iteration_do(TRUE);
+    idle = true;
+    idleCount = 0;
+  }
+  quitPending_ = false;
+  return exitCode_;
+}
+
+void GtkBackend::AddIdleUpdater(const void* key, std::function<void()> update) {
+  RemoveIdleUpdater(key);
+  idleUpdaters_.emplace_back(key, std::move(update));
+}
+
+void GtkBackend::RemoveIdleUpdater(const void* key) {
+  std::erase_if(idleUpdaters_, [key](const auto& entry) { return entry.first == key; });
+}
+
+void GtkBackend::RunIdleUpdaters() {
+  // An updater may remove itself or others while they run.
+  const auto updaters = idleUpdaters_;
+  for (const auto& [key, update] : updaters) {
+    const bool present = std::any_of(idleUpdaters_.begin(), idleUpdaters_.end(),
+                                     [key = key](const auto& entry) { return entry.first == key; });
+    if (present) update();
+  }
+}
+
+void GtkBackend::ArmTimer() {
+  if (timerSource_ != 0) {
+    g_source_remove(timerSource_);
+    timerSource_ = 0;
+  }
+  mfc::TimerService& timers = mfc::TimerService::Current();
+  const auto due = timers.NextDue();
+  if (!due) return;
+  const auto wait = *due - timers.Clock().Now();
+  // Round up: a timeout that wakes early fires nothing and waits again.
+  const auto ms = wait.count() <= 0 ? 0 : (wait.count() + 999999) / 1000000;
+  timerSource_ = g_timeout_add(static_cast<guint>(std::min<int64_t>(ms, G_MAXINT)), GtkBackendSignals::OnTimer, nullptr);
+}
+
+void GtkBackend::OnTimerDue() {
+  mfc::TimerService::Current().RunDue();
+  ArmTimer();
+}
+
+}  // namespace mirova::gtk

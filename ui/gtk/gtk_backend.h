@@ -1,0 +1,177 @@
+// The framework's window backend on GTK 3 and X11: windows, the message loop, input, timers, menus, message boxes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "ui/framework/file_dialog.h"
+#include "ui/framework/message_box.h"
+#include "ui/framework/window_backend.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef union _GdkEvent GdkEvent;
+
+namespace mirova::gtk {
+
+using mfc::HCURSOR;
+using mfc::HWND;
+using mfc::LPARAM;
+using mfc::LRESULT;
+using mfc::WPARAM;
+
+// One per process. A framework window is a widget: a top-level GtkWindow
+// (a popup one for WS_POPUP) whose client area is a GtkFixed with an X
+// window of its own, or such a GtkFixed inside its parent's. The client area
+// gets the input; the bars of a frame sit around it in the top-level.
+class GtkBackend final : public mfc::IWindowBackend,
+                         public mfc::IMessageBoxService,
+                         public mfc::IFileDialogService {
+ public:
+  GtkBackend();
+  ~GtkBackend() override;
+  GtkBackend(const GtkBackend&) = delete;
+  GtkBackend& operator=(const GtkBackend&) = delete;
+
+  // Opens the X display (GDK_BACKEND=x11) through the platform layer, hands
+  // it to the GLX layer and installs this object as the window and
+  // message-box backend, with the current timer service woken by GLib.
+  // False, changing nothing, without an X display.
+  bool Initialize();
+  bool IsInitialized() const { return initialized_; }
+  // The initialised backend, or null.
+  static GtkBackend* Instance();
+
+  // The client-area widget of a window (a GtkFixed), or null.
+  GtkWidget* GetClientWidget(HWND window) const;
+  // The top-level GtkWindow a window lies in, or null.
+  GtkWidget* GetToplevelWidget(HWND window) const;
+  // The window whose client area is the widget, or null.
+  HWND FromClientWidget(GtkWidget* widget) const;
+  // The X window id of the client area, realising it first; 0 when it cannot be realised.
+  unsigned long GetXWindow(HWND window);
+
+  // A widget that covers the client area and is painted in its place:
+  // invalidation queues its draw and its draw is the window's WM_PAINT.
+  // Null puts the client area back.
+  void SetPaintWidget(HWND window, GtkWidget* widget);
+
+  // A frame's bars: rows above the client area in order, one column to its
+  // left, the status bar below. The backend owns nothing it is handed.
+  void AddToolbarRow(HWND frame, GtkWidget* row);
+  void SetLeftBar(HWND frame, GtkWidget* bar);
+  void SetStatusBar(HWND frame, GtkWidget* bar);
+
+  // The top-level's normal (not maximised) rectangle on the screen and its
+  // maximised state.
+  void SetWindowPlacement(HWND window, const mfc::CRect& normal, bool maximized);
+  bool GetWindowPlacement(HWND window, mfc::CRect& normal, bool& maximized) const;
+
+  // Work for the loop's first idle step after each message (the toolbars'
+  // command states), beside the application's OnIdle; the key removes it.
+  void AddIdleUpdater(const void* key, std::function<void()> update);
+  void RemoveIdleUpdater(const void* key);
+  // Runs them now.
+  void RunIdleUpdaters();
+
+  // One iteration of the GLib loop; answers whether an event was handled.
+  bool Iterate(bool block);
+
+  // IWindowBackend
+  HWND CreateWindowHandle(const mfc::WindowCreateParams& params) override;
+  void DestroyWindowHandle(HWND window) override;
+  void ShowWindow(HWND window, int showCommand) override;
+  bool IsWindowVisible(HWND window) const override;
+  void EnableWindow(HWND window, bool enable) override;
+  bool IsWindowEnabled(HWND window) const override;
+  void MoveWindow(HWND window, const mfc::CRect& rect) override;
+  mfc::CRect GetWindowRect(HWND window) const override;
+  mfc::CRect GetClientRect(HWND window) const override;
+  mfc::CPoint ClientToScreen(HWND window, mfc::CPoint point) const override;
+  mfc::CPoint ScreenToClient(HWND window, mfc::CPoint point) const override;
+  void InvalidateRect(HWND window, const mfc::CRect* rect, bool erase) override;
+  void ValidateRect(HWND window, const mfc::CRect* rect) override;
+  void UpdateWindow(HWND window) override;
+  HWND SetCapture(HWND window) override;
+  bool ReleaseCapture() override;
+  HWND GetCapture() const override { return capture_; }
+  HCURSOR SetCursor(HCURSOR cursor) override;
+  HCURSOR GetCursor() const override { return cursor_; }
+  HWND SetFocus(HWND window) override;
+  HWND GetFocus() const override { return focus_; }
+  void SetWindowText(HWND window, const utils::mirova_ustring& text) override;
+  utils::mirova_ustring GetWindowText(HWND window) const override;
+  bool PostMessage(const mfc::MSG& msg) override;
+  // gtk_main_iteration_do(TRUE) until WM_QUIT; whenever no event is pending,
+  // the application's OnIdle with 0, 1, 2 … until it answers false.
+  int RunMessageLoop() override;
+  void PostQuitMessage(int exitCode) override;
+  // The keyboard and pointer as the X server has them now.
+  int16_t GetAsyncKeyState(uint32_t virtualKey) const override;
+  bool TrackMouseEvent(HWND window) override;
+  void SetMenu(HWND window, mfc::CMenu* menu) override;
+  void DrawMenuBar(HWND window) override;
+  uint32_t TrackPopupMenu(mfc::CMenu& menu, uint32_t flags, mfc::CPoint screen, HWND owner) override;
+
+  // IMessageBoxService: a GtkMessageDialog with the caption as its title.
+  // Its close box answers Cancel where the box has one, else OK for an OK
+  // box, No for Yes/No and Abort for Abort/Retry/Ignore.
+  int ShowMessageBox(mfc::CWnd* owner, const utils::mirova_ustring& text, const utils::mirova_ustring& caption,
+                     uint32_t type) override;
+  // IFileDialogService: a GtkFileChooserDialog.
+  int RunFileDialog(mfc::CFileDialog& dialog) override;
+
+  // A message as the loop handles one: the translation walk, then dispatch
+  // when not consumed. Answers whether it was dispatched.
+  static bool Deliver(const mfc::MSG& msg);
+
+ private:
+  friend struct GtkBackendSignals;
+  struct Window;
+
+  Window* Find(HWND window) const;
+  void ArmTimer();
+  void OnTimerDue();
+  void DrainPosted();
+
+  // Input (gtk_input.cpp).
+  bool OnButton(Window& window, GdkEvent* event);
+  bool OnMotion(Window& window, GdkEvent* event);
+  bool OnScroll(Window& window, GdkEvent* event);
+  bool OnCrossing(Window& window, GdkEvent* event);
+  bool OnKey(Window& window, GdkEvent* event);
+  void SendSetCursor(HWND target, uint32_t message);
+  HWND KeyTarget(Window& toplevel) const;
+
+  bool initialized_ = false;
+  mfc::IWindowBackend* previousBackend_ = nullptr;
+  mfc::IMessageBoxService* previousBoxes_ = nullptr;
+  mfc::IFileDialogService* previousFiles_ = nullptr;
+  std::map<HWND, std::unique_ptr<Window>> windows_;
+  HWND capture_ = nullptr;
+  HWND focus_ = nullptr;
+  HCURSOR cursor_ = nullptr;
+  HWND pointerWindow_ = nullptr;  // the window under the pointer, which shows the cursor
+  std::set<uint32_t> keysDown_;
+  std::deque<mfc::MSG> posted_;
+  unsigned postedSource_ = 0;
+  unsigned timerSource_ = 0;
+  std::vector<std::pair<const void*, std::function<void()>>> idleUpdaters_;
+  bool quitPending_ = false;
+  int exitCode_ = 0;
+  // Double-click detection: the last press that may begin one.
+  struct LastPress {
+    HWND window = nullptr;
+    unsigned button = 0;
+    uint32_t time = 0;
+    int x = 0, y = 0;
+    bool armed = false;
+  } lastPress_;
+};
+
+}  // namespace mirova::gtk

@@ -1,0 +1,240 @@
+// Input events of the client areas translated into the framework's mouse and key messages.
+#include <gdk/gdkkeysyms.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/Xlib.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "ui/framework/messages.h"
+#include "ui/framework/virtual_keys.h"
+#include "ui/gtk/gtk_backend.h"
+#include "ui/gtk/key_codes.h"
+#include "ui/gtk/window_record.h"
+
+namespace mirova::gtk {
+
+using mfc::CPoint;
+using mfc::MSG;
+
+namespace {
+
+// The MK_* flags of a modifier state as GDK reports it: before the event.
+uint32_t MouseFlags(guint state) {
+  uint32_t flags = 0;
+  if ((state & GDK_BUTTON1_MASK) != 0) flags |= mfc::MK_LBUTTON;
+  if ((state & GDK_BUTTON3_MASK) != 0) flags |= mfc::MK_RBUTTON;
+  if ((state & GDK_BUTTON2_MASK) != 0) flags |= mfc::MK_MBUTTON;
+  if ((state & GDK_SHIFT_MASK) != 0) flags |= mfc::MK_SHIFT;
+  if ((state & GDK_CONTROL_MASK) != 0) flags |= mfc::MK_CONTROL;
+  if ((state & GDK_MOD1_MASK) != 0) flags |= mfc::MK_ALT;
+  return flags;
+}
+
+uint32_t ButtonFlag(guint button) {
+  switch (button) {
+    case 1: return mfc::MK_LBUTTON;
+    case 2: return mfc::MK_MBUTTON;
+    case 3: return mfc::MK_RBUTTON;
+    default: return 0;
+  }
+}
+
+// Down, up and double-click messages of buttons 1, 2 and 3.
+uint32_t ButtonMessage(guint button, int kind) {
+  static const uint32_t messages[3][3] = {
+      {mfc::WM_LBUTTONDOWN, mfc::WM_LBUTTONUP, mfc::WM_LBUTTONDBLCLK},
+      {mfc::WM_MBUTTONDOWN, mfc::WM_MBUTTONUP, mfc::WM_MBUTTONDBLCLK},
+      {mfc::WM_RBUTTONDOWN, mfc::WM_RBUTTONUP, mfc::WM_RBUTTONDBLCLK},
+  };
+  return messages[button - 1][kind];
+}
+
+MSG MakeMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, uint32_t time, CPoint screen) {
+  MSG msg;
+  msg.hwnd = window;
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  msg.time = time;
+  msg.pt = screen;
+  return msg;
+}
+
+CPoint RootPoint(double x, double y) { return {static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y))}; }
+
+}  // namespace
+
+void GtkBackend::SendSetCursor(HWND target, uint32_t message) {
+  pointerWindow_ = target;
+  mfc::CWnd* window = mfc::CWnd::FromHandle(target);
+  if (window == nullptr) return;
+  if (window->SendMessage(mfc::WM_SETCURSOR, reinterpret_cast<WPARAM>(target), mfc::MAKELPARAM(mfc::HTCLIENT, message)) == 0)
+    SetCursor(nullptr);
+}
+
+bool GtkBackend::OnButton(Window& window, GdkEvent* event) {
+  const GdkEventButton& e = event->button;
+  // Double clicks are found below, from the presses themselves.
+  if (e.type == GDK_2BUTTON_PRESS || e.type == GDK_3BUTTON_PRESS) return true;
+  if (e.button < 1 || e.button > 3) return false;
+  const bool press = e.type == GDK_BUTTON_PRESS;
+  HWND target = capture_ != nullptr ? capture_ : window.handle;
+  const CPoint screen = RootPoint(e.x_root, e.y_root);
+  const CPoint client = ScreenToClient(target, screen);
+  uint32_t flags = MouseFlags(e.state);
+  if (press) flags |= ButtonFlag(e.button);
+  else flags &= ~ButtonFlag(e.button);
+
+  int kind = press ? 0 : 1;
+  if (press) {
+    GtkSettings* settings = gtk_settings_get_default();
+    int doubleTime = 400, doubleDistance = 5;
+    g_object_get(settings, "gtk-double-click-time", &doubleTime, "gtk-double-click-distance", &doubleDistance,
+                 nullptr);
+    const bool second = lastPress_.armed && lastPress_.window == target && lastPress_.button == e.button &&
+                        e.time - lastPress_.time <= static_cast<uint32_t>(doubleTime) &&
+                        std::abs(screen.x - lastPress_.x) <= doubleDistance &&
+                        std::abs(screen.y - lastPress_.y) <= doubleDistance;
+    if (second) {
+      kind = 2;
+      lastPress_.armed = false;  // a third press begins anew
+    } else {
+      lastPress_ = {target, e.button, e.time, screen.x, screen.y, true};
+    }
+    if (capture_ == nullptr) SendSetCursor(target, ButtonMessage(e.button, kind));
+  }
+  Deliver(MakeMessage(target, ButtonMessage(e.button, kind), flags, mfc::MAKELPARAM(client.x, client.y), e.time,
+                      screen));
+  return true;
+}
+
+bool GtkBackend::OnMotion(Window& window, GdkEvent* event) {
+  const GdkEventMotion& e = event->motion;
+  HWND target = capture_ != nullptr ? capture_ : window.handle;
+  const CPoint screen = RootPoint(e.x_root, e.y_root);
+  const CPoint client = ScreenToClient(target, screen);
+  if (capture_ == nullptr) SendSetCursor(target, mfc::WM_MOUSEMOVE);
+  Deliver(MakeMessage(target, mfc::WM_MOUSEMOVE, MouseFlags(e.state), mfc::MAKELPARAM(client.x, client.y), e.time,
+                      screen));
+  return true;
+}
+
+bool GtkBackend::OnScroll(Window& window, GdkEvent* event) {
+  const GdkEventScroll& e = event->scroll;
+  // Smooth devices also send emulated notches; those would count twice.
+  if (gdk_event_get_pointer_emulated(event)) return true;
+  int delta = 0;
+  if (e.direction == GDK_SCROLL_UP) delta = 120;
+  else if (e.direction == GDK_SCROLL_DOWN) delta = -120;
+  else if (e.direction == GDK_SCROLL_SMOOTH && e.delta_y != 0) delta = e.delta_y < 0 ? 120 : -120;
+  if (delta == 0) return true;
+  HWND target = focus_ != nullptr && Find(focus_) != nullptr ? focus_ : window.handle;
+  const CPoint screen = RootPoint(e.x_root, e.y_root);
+  const WPARAM wParam = mfc::MAKEWPARAM(MouseFlags(e.state), static_cast<uint16_t>(static_cast<int16_t>(delta)));
+  Deliver(MakeMessage(target, mfc::WM_MOUSEWHEEL, wParam, mfc::MAKELPARAM(screen.x, screen.y), e.time, screen));
+  return true;
+}
+
+bool GtkBackend::OnCrossing(Window& window, GdkEvent* event) {
+  const GdkEventCrossing& e = event->crossing;
+  if (e.mode != GDK_CROSSING_NORMAL || e.detail == GDK_NOTIFY_INFERIOR) return false;
+  if (e.type == GDK_ENTER_NOTIFY) {
+    pointerWindow_ = window.handle;
+    return false;
+  }
+  if (pointerWindow_ == window.handle) pointerWindow_ = nullptr;
+  if (!window.trackLeave) return false;
+  window.trackLeave = false;  // once per arming
+  Deliver(MakeMessage(window.handle, mfc::WM_MOUSELEAVE, 0, 0, e.time, RootPoint(e.x_root, e.y_root)));
+  return false;
+}
+
+bool GtkBackend::TrackMouseEvent(HWND window) {
+  Window* w = Find(window);
+  if (w == nullptr) return false;
+  w->trackLeave = true;
+  return true;
+}
+
+HWND GtkBackend::KeyTarget(Window& toplevel) const {
+  // Keys go to the focus window when it lies in this top-level, else to the top-level.
+  if (const Window* focus = Find(focus_)) {
+    const Window* at = focus;
+    while (at != nullptr && at->toplevel == nullptr) at = Find(at->parent);
+    if (at == &toplevel) return focus_;
+  }
+  return toplevel.handle;
+}
+
+bool GtkBackend::OnKey(Window& window, GdkEvent* event) {
+  const GdkEventKey& e = event->key;
+  // A GTK control with the focus (a widget on a toolbar) handles its keys itself.
+  if (window.toplevel != nullptr) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window.toplevel));
+    if (focus != nullptr && FromClientWidget(focus) == nullptr) return false;
+  }
+  // The key itself, whatever the modifiers make of it: the first level of its group.
+  guint keyval = e.keyval;
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+  guint unshifted = 0;
+  if (gdk_keymap_translate_keyboard_state(keymap, e.hardware_keycode, static_cast<GdkModifierType>(0), e.group,
+                                          &unshifted, nullptr, nullptr, nullptr))
+    keyval = unshifted;
+  const uint32_t key = VirtualKeyFromKeyval(keyval);
+  if (key == 0) return false;
+  const bool press = e.type == GDK_KEY_PRESS;
+  const bool wasDown = keysDown_.count(key) != 0;
+  if (press) keysDown_.insert(key);
+  else keysDown_.erase(key);
+
+  const bool alt = (e.state & GDK_MOD1_MASK) != 0 || (press && key == mfc::VK_MENU);
+  const bool control = (e.state & GDK_CONTROL_MASK) != 0;
+  const bool system = (alt && !control) || key == mfc::VK_F1 + 9;
+  uint32_t message = press ? (system ? mfc::WM_SYSKEYDOWN : mfc::WM_KEYDOWN) : (system ? mfc::WM_SYSKEYUP : mfc::WM_KEYUP);
+  const unsigned scan = e.hardware_keycode >= 8 ? e.hardware_keycode - 8u : 0u;
+  const LPARAM data = KeyData(scan, IsExtendedKeyval(keyval), alt && !control, press ? wasDown : true, !press);
+  HWND target = KeyTarget(window);
+  const bool dispatched = Deliver(MakeMessage(target, message, key, data, e.time, {}));
+  if (!press || !dispatched || system) return true;
+
+  gunichar character = gdk_keyval_to_unicode(e.keyval);
+  if (control && character != 0 && g_unichar_isalpha(character) && character < 0x80)
+    character = g_unichar_toupper(character) & 0x1F;  // Ctrl+A is 1, as a terminal has it
+  if (character == 0 || character > 0xFFFF) return true;
+  if (Find(target) == nullptr) return true;
+  Deliver(MakeMessage(target, mfc::WM_CHAR, character, data, e.time, {}));
+  return true;
+}
+
+int16_t GtkBackend::GetAsyncKeyState(uint32_t virtualKey) const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!initialized_ || display == nullptr) return 0;
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  if (virtualKey == mfc::VK_LBUTTON || virtualKey == mfc::VK_RBUTTON || virtualKey == mfc::VK_MBUTTON) {
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned mask = 0;
+    XQueryPointer(x, DefaultRootWindow(x), &root, &child, &rootX, &rootY, &winX, &winY, &mask);
+    const unsigned bit = virtualKey == mfc::VK_LBUTTON ? Button1Mask
+                         : virtualKey == mfc::VK_MBUTTON ? Button2Mask
+                                                         : Button3Mask;
+    return (mask & bit) != 0 ? mfc::kKeyDownState : 0;
+  }
+  // The keys the server has down now, whichever window they went to.
+  char keys[32] = {};
+  XQueryKeymap(x, keys);
+  GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+  for (int code = 8; code < 256; ++code) {
+    if ((keys[code / 8] & (1 << (code % 8))) == 0) continue;
+    guint keyval = 0;
+    if (gdk_keymap_translate_keyboard_state(keymap, static_cast<guint>(code), static_cast<GdkModifierType>(0), 0,
+                                            &keyval, nullptr, nullptr, nullptr) &&
+        VirtualKeyFromKeyval(keyval) == virtualKey)
+      return mfc::kKeyDownState;
+  }
+  return 0;
+}
+
+}  // namespace mirova::gtk

@@ -1,0 +1,157 @@
+#include "ui/gtk/gl_view_host.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "common/gl/win/base_gl_context_win.h"
+#include "ui/framework/messages.h"
+#include "ui/gtk/tests/GtkTestSupport.h"
+
+namespace mirova::gtk {
+namespace {
+
+using namespace mfc;
+using testing::Backend;
+using testing::PumpUntil;
+
+using Rgb = std::array<int, 3>;
+
+// A pixel of an X window as ImageMagick's import reads it from the server.
+Rgb ImportPixel(unsigned long window, int x, int y) {
+  const std::string id = std::to_string(window);
+  const std::string crop = "1x1+" + std::to_string(x) + "+" + std::to_string(y);
+  const char* argv[] = {"import", "-window", id.c_str(), "-crop", crop.c_str(), "-depth", "8", "rgb:-", nullptr};
+  gchar* out = nullptr;
+  gsize length = 0;
+  gint status = -1;
+  GError* error = nullptr;
+  Rgb rgb{-1, -1, -1};
+  // Binary output: read through a pipe, not as text.
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr,
+                    &status, &error)) {
+    ADD_FAILURE() << (error != nullptr ? error->message : "import failed");
+    g_clear_error(&error);
+    return rgb;
+  }
+  length = out != nullptr ? 3 : 0;
+  if (status == 0 && length == 3) {
+    for (int i = 0; i < 3; ++i) rgb[i] = static_cast<unsigned char>(out[i]);
+  }
+  g_free(out);
+  return rgb;
+}
+
+Rgb FrontPixel(int x, int y) {
+  unsigned char pixel[4] = {};
+  glReadBuffer(GL_FRONT);
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  return {pixel[0], pixel[1], pixel[2]};
+}
+
+void ExpectNear(const Rgb& actual, const Rgb& expected, const char* what) {
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], 1) << what << " channel " << i;
+}
+
+class PaintCounter : public CWnd {
+ public:
+  int paints = 0;
+  void OnPaint() override {
+    ++paints;
+    CWnd::OnPaint();
+  }
+};
+
+class GLViewHostTest : public testing::GtkTest {
+ protected:
+  void SetUp() override {
+    GtkTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(gl::WGLUtils::Initialize());
+  }
+  void TearDown() override {
+    if (!IsSkipped()) gl::WGLUtils::Terminate();
+  }
+};
+
+TEST_F(GLViewHostTest, ClearedColourReachesTheScreenBeforeAndAfterAResize) {
+  PaintCounter view;
+  ASSERT_TRUE(view.CreateEx(0, u"GL", WS_OVERLAPPEDWINDOW, {50, 50, 250, 200}, nullptr, 0));
+  view.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Backend()->GetClientWidget(view.m_hWnd)); }));
+  auto host = std::make_unique<GLViewHost>(view.m_hWnd);
+  platform::glx::GlxDeviceContext* dc = host->GetDeviceContext();
+  ASSERT_NE(dc, nullptr);
+  std::unique_ptr<gl::IGLContext> context = gl::WGLViewHelper(dc, gl::PixelFormatConfig{}, gl::WGLUtils::ContextConfig{});
+  ASSERT_NE(context, nullptr);
+  ASSERT_TRUE(host->ShowChild());
+  // The area gets its size with the next layout; until then the child is clipped to it.
+  auto areaIs = [&](int width, int height) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(host->GetDrawingArea(), &a);
+    return gtk_widget_get_mapped(host->GetDrawingArea()) && a.width == width && a.height == height;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return areaIs(200, 150); }));
+  testing::Settle();
+
+  auto draw = [&](int width, int height) {
+    glViewport(0, 0, width, height);
+    glClearColor(51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    context->SwapBuffers();
+    glFinish();
+    XSync(testing::XDisplay(), False);
+  };
+  const Rgb expected{51, 102, 153};
+  draw(200, 150);
+  ExpectNear(ImportPixel(host->GetChildXWindow(), 0, 0), expected, "screen");
+
+  // The child follows the client area to its new size.
+  view.MoveWindow(CRect(50, 50, 350, 250));
+  auto childSize = [&] {
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(testing::XDisplay(), host->GetChildXWindow(), &root, &x, &y, &width, &height, &border, &depth);
+    return std::array<unsigned, 2>{width, height};
+  };
+  const bool resized = PumpUntil([&] { return areaIs(300, 200) && childSize() == std::array<unsigned, 2>{300, 200}; });
+  ASSERT_TRUE(resized);
+  draw(300, 200);
+  ExpectNear(ImportPixel(host->GetChildXWindow(), 299, 0), expected, "screen corner");
+
+  // Drawn into the front buffer, read back from it and from the screen.
+  // (Mesa's software rasteriser does not refresh its copy of the front
+  // buffer on a swap, so the front is read where it was drawn.)
+  const Rgb other{204, 153, 102};
+  glDrawBuffer(GL_FRONT);
+  glClearColor(other[0] / 255.0f, other[1] / 255.0f, other[2] / 255.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glFlush();
+  glDrawBuffer(GL_BACK);
+  XSync(testing::XDisplay(), False);
+  ExpectNear(FrontPixel(299, 199), other, "front buffer corner");
+  ExpectNear(ImportPixel(host->GetChildXWindow(), 299, 0), other, "screen corner after front drawing");
+
+  // An Expose of the child asks the view to paint.
+  const int paints = view.paints;
+  XEvent expose{};
+  expose.xexpose.type = Expose;
+  expose.xexpose.window = host->GetChildXWindow();
+  expose.xexpose.width = 10;
+  expose.xexpose.height = 10;
+  XSendEvent(testing::XDisplay(), host->GetChildXWindow(), False, ExposureMask, &expose);
+  XSync(testing::XDisplay(), False);
+  EXPECT_TRUE(PumpUntil([&] { return view.paints > paints; }));
+
+  context.reset();
+  host.reset();
+  view.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace mirova::gtk

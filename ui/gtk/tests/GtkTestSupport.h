@@ -1,0 +1,85 @@
+// One GTK start for the whole test program, real X input through XTest, and
+// waits bounded by the number of loop iterations.
+#pragma once
+
+#include <gdk/gdkx.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "ui/framework/wnd.h"
+#include "ui/gtk/gtk_backend.h"
+
+namespace mirova::gtk::testing {
+
+// The backend of the process, started once; null without an X display.
+inline GtkBackend* Backend() {
+  static GtkBackend* backend = [] {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return static_cast<GtkBackend*>(nullptr);
+    auto* started = new GtkBackend();  // lives as long as the process
+    if (!started->Initialize()) {
+      delete started;
+      return static_cast<GtkBackend*>(nullptr);
+    }
+    // A second press of a held key reaches the clients only while the key repeats.
+    XAutoRepeatOn(gdk_x11_get_default_xdisplay());
+    return started;
+  }();
+  return backend;
+}
+
+inline Display* XDisplay() { return gdk_x11_get_default_xdisplay(); }
+
+// Runs the loop until `done` holds or `maxIterations` iterations have passed.
+// A wake-up source keeps a blocked iteration from waiting for ever; it only
+// ends iterations, it never decides the outcome.
+inline bool PumpUntil(const std::function<bool()>& done, int maxIterations = 2000) {
+  const guint wake = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  for (int i = 0; i < maxIterations && !done(); ++i) gtk_main_iteration_do(TRUE);
+  g_source_remove(wake);
+  return done();
+}
+
+// Handles what is pending now, after a round trip to the server.
+inline void Settle() {
+  XSync(XDisplay(), False);
+  for (int i = 0; i < 200 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+}
+
+inline void MovePointer(int x, int y) {
+  XTestFakeMotionEvent(XDisplay(), -1, x, y, CurrentTime);
+  XSync(XDisplay(), False);
+}
+inline void Button(unsigned button, bool down) {
+  XTestFakeButtonEvent(XDisplay(), button, down ? True : False, CurrentTime);
+  XSync(XDisplay(), False);
+}
+inline void Key(KeySym keysym, bool down) {
+  XTestFakeKeyEvent(XDisplay(), XKeysymToKeycode(XDisplay(), keysym), down ? True : False, CurrentTime);
+  XSync(XDisplay(), False);
+}
+
+// Shows a top-level window and waits until it is on the screen with the keyboard focus.
+inline bool ShowAndFocus(mfc::CWnd& window) {
+  window.ShowWindow(mfc::SW_SHOW);
+  GtkWidget* top = Backend()->GetToplevelWidget(window.m_hWnd);
+  if (!PumpUntil([&] { return gtk_widget_get_mapped(top) && gtk_widget_is_drawable(top); })) return false;
+  Settle();
+  gtk_window_present(GTK_WINDOW(top));
+  window.SetFocus();
+  return PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(top)) != FALSE; });
+}
+
+class GtkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Backend() == nullptr) GTEST_SKIP() << "needs an X display";
+  }
+};
+
+}  // namespace mirova::gtk::testing

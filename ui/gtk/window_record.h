@@ -1,0 +1,35 @@
+// The backend's record of one framework window and its widgets; only the backend's sources see it.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+
+#include "ui/framework/menu.h"
+#include "ui/framework/wnd.h"
+#include "ui/gtk/gtk_backend.h"
+
+namespace mirova::gtk {
+
+struct GtkBackend::Window {
+  mfc::CWnd* owner = nullptr;
+  HWND handle = nullptr;
+  HWND parent = nullptr;
+  GtkWidget* toplevel = nullptr;  // the GtkWindow of a top-level or popup window
+  GtkWidget* column = nullptr;    // top-level: menu bar, toolbar rows, the middle row, status bar
+  GtkWidget* middle = nullptr;    // top-level: the left bar and the client area
+  GtkWidget* client = nullptr;    // a GtkFixed with an X window: input, paint, children
+  GtkWidget* paintWidget = nullptr;  // what redraws the client area when a host covers it
+  GtkWidget* menuBar = nullptr;
+  mfc::CMenu* menu = nullptr;
+  mfc::CRect rect;  // as last set: parent-client coordinates, or the screen's for a top-level
+  int clientWidth = 0;
+  int clientHeight = 0;
+  bool visible = false;
+  bool enabled = true;
+  bool invalid = false;
+  bool trackLeave = false;
+  utils::mirova_ustring text;
+};
+
+}  // namespace mirova::gtk
