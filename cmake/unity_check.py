@@ -197,6 +197,23 @@ def declared_name(statement, with_body):
     return variable_name(statement)
 
 
+def later_declarators(statement):
+    """Names after the first in 'int a = 1, b = 2;': the commas outside brackets
+    (template arguments included) part one declarator from the next."""
+    names, depth, after_comma = [], 0, False
+    for t in statement:
+        if t in "([{<":
+            depth += 1
+        elif t in ")]}>":
+            depth -= 1
+        elif t == "," and depth == 0:
+            after_comma = True
+        elif after_comma and re.match(r"[A-Za-z_]\w*$", t):
+            names.append(t)
+            after_comma = False
+    return names
+
+
 def variable_name(tokens):
     names = [t for _, t in top_level(tokens) if re.match(r"[A-Za-z_]\w*$", t)]
     if len(names) < 2 or MACRO_LIKE.match(names[-1]):
@@ -239,6 +256,9 @@ def scan(path):
                 name = declared_name(statement, False)
                 if name:
                     found.append(("::".join(scopes), *name, lines[start]))
+                if name and name[0] == "variable":
+                    for later in later_declarators(statement):
+                        found.append(("::".join(scopes), "variable", later, lines[start]))
             statement = []
             i += 1
             continue

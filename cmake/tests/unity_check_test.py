@@ -37,6 +37,7 @@ static void Declared(int);
 namespace {
 const char kQuote = '"';
 int counter = 1'000;
+std::map<int, int> kTable, kOther;
 class BState final : public ::testing::Test {};
 void Shared(double value) { ::testing::Message() << value; }
 }  // namespace
@@ -88,6 +89,8 @@ class UnityCheckTest(unittest.TestCase):
             ("namespace mirova { namespace lib { constexpr int kAShader = 1; } }\n", "'mirova::lib::kAShader'"),
             ("namespace mirova::lib {\nstatic int Shared(int x) { return x; }\n}\n", "lib/c.cpp:2 (function)"),
             ("namespace mirova::lib { using AState = int; }\n", "'mirova::lib::AState'"),
+            ("namespace mirova::lib { namespace { constexpr int kFirst = 1, counter = 2; } }\n",
+             "'mirova::lib::counter' is defined in lib/b.cpp:4 (variable), lib/c.cpp:1 (variable)"),
             ("#define LOCAL_TWICE(x) (x + x)\n", "macro 'LOCAL_TWICE' is left defined in lib/b.cpp, lib/c.cpp"),
             ("namespace mirova::lib {\nvoid F() { SCOPED_TRACE(testing::Message() << 1); }\n}\n",
              "lib/c.cpp:2: GoogleTest named as 'testing::'"),
