@@ -253,6 +253,9 @@ void DX12PrimaryCommandList::BeginRenderPass(const render_device::RenderPassDesc
   } else {
     // The surface target of this list's frame, with its own view: the
     // resource and the view always name the same target.
+    if (device_->GetBackBuffer(frameIndex_) == nullptr) {
+      throw std::logic_error("DX12PrimaryCommandList::BeginRenderPass on the surface without a surface");
+    }
     colorTargetCount_ = 1;
     TransitionResource(device_->GetBackBuffer(frameIndex_), D3D12_RESOURCE_STATE_RENDER_TARGET);
     targets[0] = device_->GetBackBufferView(frameIndex_);

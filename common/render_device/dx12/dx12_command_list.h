@@ -50,7 +50,8 @@ class DX12PrimaryCommandList : public render_device::IPrimaryCommandList {
   // Returns every moved resource to COMMON and closes the list.
   void End() override;
   // Throws std::invalid_argument for a framebuffer of more colour attachments
-  // than a pass describes or with an unset colour attachment.
+  // than a pass describes or with an unset colour attachment, and
+  // std::logic_error for the surface before one is attached.
   void BeginRenderPass(const render_device::RenderPassDesc& desc) override;
   void BindComputePipeline(render_device::IComputePipeline* pipeline) override;
   void BindGraphicsPipeline(render_device::IGraphicsPipeline* pipeline) override;

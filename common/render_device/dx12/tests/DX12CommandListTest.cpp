@@ -228,6 +228,11 @@ TEST_F(DX12CommandListTest, AMultisampledClearResolvesIntoASingleSampleTexture) 
 }
 
 TEST_F(DX12CommandListTest, TheSurfaceIsClearedWholeAndCopiedTo) {
+  const auto early = NewList();
+  EXPECT_THROW(early->BeginRenderPass({}), std::logic_error);
+  const auto unattached = device_->CreateTexture(TextureOf(TextureFormat::RGBA8, 2, 2));
+  EXPECT_THROW(early->CopyTextureToSurface(unattached.get()), std::logic_error);
+
   TestSurface surface(6, 4);
   device_->AttachSurface(&surface);
   uint32_t frame = device_->BeginFrame();
