@@ -363,8 +363,12 @@ void DX12PrimaryCommandList::Reset() {
   completionCallbacks_.clear();
   CheckHResult(allocator_->Reset());
   CheckHResult(commandList_->Reset(allocator_.Get(), nullptr));
-  // The GPU has finished with the earlier recording: what it used may go.
+  // The GPU has finished with the earlier recording: what it used may go,
+  // except what this recording still tracks (a list reset before its End).
   retained_.clear();
+  for (const auto& entry : resourceStates_) {
+    retained_.push_back(ComRef<ID3D12Resource>::Share(entry.first));
+  }
   barrierLog_.clear();
   commandList_->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
   ID3D12DescriptorHeap* heaps[] = {device_->GetShaderVisibleHeap()};

@@ -225,6 +225,13 @@ TEST_F(DX12ResourceTest, TexturesTakeTheirDescription) {
   EXPECT_EQ(resource.Format, DXGI_FORMAT_D32_FLOAT);
   EXPECT_EQ(resource.Flags, D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL);
   EXPECT_EQ(device_->GetObjectDebugName(dx12->GetResource()), u"SceneDepth");
+  // A depth texture is read through a read-only texture binding too.
+  render_device::UniformLayoutDesc layout;
+  layout.bindings.resize(1);
+  layout.bindings[0].kind = UniformBindingKind::ReadOnlyTexture;
+  const auto sets = device_->CreateUniformSetAllocation(layout, 1);
+  sets->GetSet(0)->SetTexture(0, texture.get());
+  EXPECT_EQ(sets->GetSet(0)->GetTexture(0), texture.get());
 
   render_device::TextureDesc volume = TextureOf(TextureFormat::RGBA8, 4, 4);
   volume.layers = 3;
