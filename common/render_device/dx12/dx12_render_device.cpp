@@ -298,7 +298,14 @@ void DX12RenderDevice::WaitForFence(uint64_t value) {
     return;
   }
   CheckHResult(fence_->SetEventOnCompletion(value, fenceEvent_));
-  vkd3d_wait_event(fenceEvent_, VKD3D_INFINITE);
+  // The fence itself decides: a wake-up left over from an earlier wait must
+  // not end this one early, and on lavapipe a wait once slept on although
+  // the fence had passed (vkd3d's worker was idle), so the wait looks at the
+  // fence again every slice instead of trusting the event alone.
+  constexpr unsigned int kSliceMilliseconds = 100;
+  while (fence_->GetCompletedValue() < value) {
+    vkd3d_wait_event(fenceEvent_, kSliceMilliseconds);
+  }
 }
 
 uint32_t DX12RenderDevice::BeginFrame() {
