@@ -7,9 +7,17 @@
 #include <utility>
 
 #include "common/render_device/dx12/com_exception.h"
+#include "common/render_device/dx12/d3d12_helpers.h"
+#include "common/render_device/dx12/dx12_command_list.h"
+#include "common/render_device/dx12/dx12_framebuffer.h"
+#include "common/render_device/dx12/dx12_mappings.h"
+#include "common/render_device/dx12/dx12_pipeline.h"
 #include "common/render_device/dx12/dx12_presentable_surface.h"
 #include "common/render_device/dx12/dx12_root_signature.h"
 #include "common/render_device/dx12/dx12_shader_library.h"
+#include "common/render_device/dx12/dx12_texture.h"
+#include "common/render_device/dx12/dx12_uniform_set.h"
+#include "common/render_device/dx12/dx12_vertex_buffer.h"
 #include "common/utils/debug_trace.h"
 #include "common/utils/image/image_rep.h"
 
@@ -40,44 +48,6 @@ std::vector<WCHAR> WideTextOf(const utils::mirova_ustring& text) {
   return wide;
 }
 
-D3D12_HEAP_PROPERTIES HeapPropertiesOf(D3D12_HEAP_TYPE type) {
-  D3D12_HEAP_PROPERTIES properties{};
-  properties.Type = type;
-  properties.CPUPageProperty = D3D12_CPU_PAGE_PROPERTY_UNKNOWN;
-  properties.MemoryPoolPreference = D3D12_MEMORY_POOL_UNKNOWN;
-  properties.CreationNodeMask = 1;
-  properties.VisibleNodeMask = 1;
-  return properties;
-}
-
-D3D12_RESOURCE_DESC Texture2DOf(uint64_t width, uint32_t height, DXGI_FORMAT format, D3D12_RESOURCE_FLAGS flags) {
-  D3D12_RESOURCE_DESC description{};
-  description.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-  description.Alignment = 0;
-  description.Width = width;
-  description.Height = height;
-  description.DepthOrArraySize = 1;
-  description.MipLevels = 1;
-  description.Format = format;
-  description.SampleDesc.Count = 1;
-  description.SampleDesc.Quality = 0;
-  description.Layout = D3D12_TEXTURE_LAYOUT_UNKNOWN;
-  description.Flags = flags;
-  return description;
-}
-
-D3D12_RESOURCE_BARRIER TransitionOf(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
-                                    D3D12_RESOURCE_STATES after) {
-  D3D12_RESOURCE_BARRIER barrier{};
-  barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-  barrier.Flags = D3D12_RESOURCE_BARRIER_FLAG_NONE;
-  barrier.Transition.pResource = resource;
-  barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
-  barrier.Transition.StateBefore = before;
-  barrier.Transition.StateAfter = after;
-  return barrier;
-}
-
 }  // namespace
 
 DX12RenderDevice::DX12RenderDevice() : DX12RenderDevice(DescriptorCapacities{}) {}
@@ -91,12 +61,13 @@ DX12RenderDevice::~DX12RenderDevice() {
   } catch (const std::exception& error) {
     utils::DebugTrace(u"DX12RenderDevice: waiting for the queue at destruction failed: %S\n", error.what());
   }
+  // The upload list hands its allocator to the deferred releases: first.
+  uploadCommandList_.reset();
   rootSignatureCache_.clear();
   for (DeferredReleases& slot : deferredReleases_) {
     slot.objects.clear();
   }
   pendingCompletions_.clear();
-  uploadCommandList_.reset();
   fence_.Reset();
   if (fenceEvent_ != nullptr) {
     vkd3d_destroy_event(fenceEvent_);
@@ -231,9 +202,9 @@ void DX12RenderDevice::Resize(uint32_t width, uint32_t height) {
 // What a swap chain would give: two colour buffers, starting in the state
 // a presented buffer is in.
 void DX12RenderDevice::CreateSurfaceTargets() {
-  const D3D12_HEAP_PROPERTIES heap = HeapPropertiesOf(D3D12_HEAP_TYPE_DEFAULT);
+  const D3D12_HEAP_PROPERTIES heap = HeapProperties(D3D12_HEAP_TYPE_DEFAULT);
   const D3D12_RESOURCE_DESC description =
-      Texture2DOf(static_cast<uint64_t>(viewport_.Width), static_cast<uint32_t>(viewport_.Height),
+      Texture2DDescription(static_cast<uint64_t>(viewport_.Width), static_cast<uint32_t>(viewport_.Height),
                   DXGI_FORMAT_R8G8B8A8_UNORM, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
   for (uint32_t i = 0; i < 2; ++i) {
     backBuffers_[i].Reset();
@@ -246,9 +217,9 @@ void DX12RenderDevice::CreateSurfaceTargets() {
 
 void DX12RenderDevice::CreateDepthBuffer() {
   depthBuffer_.Reset();
-  const D3D12_HEAP_PROPERTIES heap = HeapPropertiesOf(D3D12_HEAP_TYPE_DEFAULT);
+  const D3D12_HEAP_PROPERTIES heap = HeapProperties(D3D12_HEAP_TYPE_DEFAULT);
   const D3D12_RESOURCE_DESC description =
-      Texture2DOf(static_cast<uint64_t>(viewport_.Width), static_cast<uint32_t>(viewport_.Height),
+      Texture2DDescription(static_cast<uint64_t>(viewport_.Width), static_cast<uint32_t>(viewport_.Height),
                   DXGI_FORMAT_D32_FLOAT,
                   D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL | D3D12_RESOURCE_FLAG_DENY_SHADER_RESOURCE);
   D3D12_CLEAR_VALUE clear{};
@@ -269,54 +240,57 @@ std::unique_ptr<render_device::IShaderLibrary> DX12RenderDevice::CreateShaderLib
   return std::make_unique<DX12ShaderLibrary>(desc.vertexBlobPath, desc.fragmentBlobPath);
 }
 
-namespace {
-
-[[noreturn]] void ThrowNotYetBuilt(const char* what) {
-  throw std::logic_error(std::string("DX12RenderDevice: ") + what + " are not available yet");
-}
-
-}  // namespace
-
 std::unique_ptr<render_device::IComputePipeline> DX12RenderDevice::CreateComputePipeline(
-    const render_device::ComputePipelineDesc&) {
-  ThrowNotYetBuilt("compute pipelines");
+    const render_device::ComputePipelineDesc& desc) {
+  RequireInitialized("CreateComputePipeline");
+  return std::make_unique<DX12ComputePipeline>(desc, this);
 }
 
 std::unique_ptr<render_device::IGraphicsPipeline> DX12RenderDevice::CreateGraphicsPipeline(
-    const render_device::GraphicsPipelineDesc&) {
-  ThrowNotYetBuilt("graphics pipelines");
+    const render_device::GraphicsPipelineDesc& desc) {
+  RequireInitialized("CreateGraphicsPipeline");
+  return std::make_unique<DX12GraphicsPipeline>(desc, this);
 }
 
 std::unique_ptr<render_device::IUniformSetAllocation> DX12RenderDevice::CreateUniformSetAllocation(
-    const render_device::UniformLayoutDesc&, uint32_t) {
-  ThrowNotYetBuilt("uniform sets");
+    const render_device::UniformLayoutDesc& layout, uint32_t count) {
+  RequireInitialized("CreateUniformSetAllocation");
+  return std::make_unique<DX12UniformSetAllocation>(layout, count, this);
 }
 
 std::unique_ptr<render_device::IVertexBuffer> DX12RenderDevice::CreateVertexBuffer(
-    const render_device::VertexBufferDesc&) {
-  ThrowNotYetBuilt("vertex buffers");
+    const render_device::VertexBufferDesc& desc) {
+  RequireInitialized("CreateVertexBuffer");
+  return std::make_unique<DX12VertexBuffer>(desc, this);
 }
 
-std::unique_ptr<render_device::ITexture> DX12RenderDevice::CreateTexture(const render_device::TextureDesc&) {
-  ThrowNotYetBuilt("textures");
+std::unique_ptr<render_device::ITexture> DX12RenderDevice::CreateTexture(const render_device::TextureDesc& desc) {
+  // An unknown format is refused before anything is made, initialised or not.
+  ToDxgiFormat(desc.format);
+  RequireInitialized("CreateTexture");
+  return std::make_unique<DX12Texture>(desc, this);
 }
 
-std::unique_ptr<render_device::IFramebuffer> DX12RenderDevice::CreateFramebuffer(uint32_t) {
-  ThrowNotYetBuilt("framebuffers");
+std::unique_ptr<render_device::IFramebuffer> DX12RenderDevice::CreateFramebuffer(uint32_t colorAttachmentCount) {
+  RequireInitialized("CreateFramebuffer");
+  return std::make_unique<DX12Framebuffer>(colorAttachmentCount, this);
 }
 
-std::unique_ptr<render_device::IPrimaryCommandList> DX12RenderDevice::CreatePrimaryCommandList(uint32_t) {
-  ThrowNotYetBuilt("command lists");
+std::unique_ptr<render_device::IPrimaryCommandList> DX12RenderDevice::CreatePrimaryCommandList(uint32_t frameIndex) {
+  RequireInitialized("CreatePrimaryCommandList");
+  return std::make_unique<DX12PrimaryCommandList>(this, frameIndex);
 }
 
 std::unique_ptr<render_device::ISecondaryCommandList> DX12RenderDevice::CreateSecondaryCommandList(
     render_device::IComputePipeline*, uint32_t) {
-  ThrowNotYetBuilt("command lists");
+  utils::DebugTrace(u"DX12RenderDevice: no secondary command list for a compute pipeline\n");
+  return nullptr;
 }
 
 std::unique_ptr<render_device::ISecondaryCommandList> DX12RenderDevice::CreateSecondaryCommandList(
-    render_device::IGraphicsPipeline*, uint32_t) {
-  ThrowNotYetBuilt("command lists");
+    render_device::IGraphicsPipeline* pipeline, uint32_t frameIndex) {
+  RequireInitialized("CreateSecondaryCommandList");
+  return std::make_unique<DX12SecondaryCommandList>(this, pipeline, frameIndex);
 }
 
 void DX12RenderDevice::WaitForFence(uint64_t value) {
@@ -324,7 +298,14 @@ void DX12RenderDevice::WaitForFence(uint64_t value) {
     return;
   }
   CheckHResult(fence_->SetEventOnCompletion(value, fenceEvent_));
-  vkd3d_wait_event(fenceEvent_, VKD3D_INFINITE);
+  // The fence itself decides: a wake-up left over from an earlier wait must
+  // not end this one early, and on lavapipe a wait once slept on although
+  // the fence had passed (vkd3d's worker was idle), so the wait looks at the
+  // fence again every slice instead of trusting the event alone.
+  constexpr unsigned int kSliceMilliseconds = 100;
+  while (fence_->GetCompletedValue() < value) {
+    vkd3d_wait_event(fenceEvent_, kSliceMilliseconds);
+  }
 }
 
 uint32_t DX12RenderDevice::BeginFrame() {
@@ -345,14 +326,17 @@ uint32_t DX12RenderDevice::BeginFrame() {
 
 void DX12RenderDevice::ExecuteCommandLists(render_device::IPrimaryCommandList* list) {
   RequireInitialized("ExecuteCommandLists");
+  auto* primary = dynamic_cast<DX12PrimaryCommandList*>(list);
+  if (primary == nullptr || primary->GetDevice() != this) {
+    throw std::invalid_argument("DX12RenderDevice::ExecuteCommandLists needs a primary command list of this device");
+  }
   ProcessCompletedSubmissions();
   FlushUploadCommandList();
-  SubmitPrimary(list);
+  SubmitPrimary(primary);
 }
 
-void DX12RenderDevice::SubmitPrimary(render_device::IPrimaryCommandList*) {
-  // No primary list of this device exists yet, so any list is someone else's.
-  throw std::invalid_argument("DX12RenderDevice::ExecuteCommandLists needs a primary command list of this device");
+void DX12RenderDevice::SubmitPrimary(DX12PrimaryCommandList* list) {
+  SubmitCommandList(list->GetCommandList(), list->GetCompletionFence(), list->TakeCompletionCallbacks());
 }
 
 void DX12RenderDevice::Present() {
@@ -373,9 +357,10 @@ void DX12RenderDevice::WaitIdle() {
   ++fenceValues_[frameIndex_];
 }
 
-render_device::IPrimaryCommandList* DX12RenderDevice::GetUploadCommandList() {
+DX12PrimaryCommandList* DX12RenderDevice::GetUploadCommandList() {
   if (!uploadCommandList_) {
-    uploadCommandList_ = CreatePrimaryCommandList(frameIndex_);
+    RequireInitialized("GetUploadCommandList");
+    uploadCommandList_ = std::make_unique<DX12PrimaryCommandList>(this, frameIndex_);
     uploadCommandList_->SetName(u"UploadCommandList");
   }
   return uploadCommandList_.get();
@@ -385,7 +370,7 @@ void DX12RenderDevice::FlushUploadCommandList() {
   if (!uploadCommandList_) {
     return;
   }
-  const std::unique_ptr<render_device::IPrimaryCommandList> list = std::move(uploadCommandList_);
+  const std::unique_ptr<DX12PrimaryCommandList> list = std::move(uploadCommandList_);
   list->End();
   SubmitPrimary(list.get());
 }
@@ -469,16 +454,8 @@ bool DX12RenderDevice::ReadSurface(imageutils::ImageRep& image) {
   UINT64 totalBytes = 0;
   d3dDevice_->GetCopyableFootprints(&description, 0, 1, 0, &footprint, &rowCount, &rowBytes, &totalBytes);
 
-  const D3D12_HEAP_PROPERTIES heap = HeapPropertiesOf(D3D12_HEAP_TYPE_READBACK);
-  D3D12_RESOURCE_DESC bufferDescription{};
-  bufferDescription.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-  bufferDescription.Width = totalBytes;
-  bufferDescription.Height = 1;
-  bufferDescription.DepthOrArraySize = 1;
-  bufferDescription.MipLevels = 1;
-  bufferDescription.Format = DXGI_FORMAT_UNKNOWN;
-  bufferDescription.SampleDesc.Count = 1;
-  bufferDescription.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+  const D3D12_HEAP_PROPERTIES heap = HeapProperties(D3D12_HEAP_TYPE_READBACK);
+  const D3D12_RESOURCE_DESC bufferDescription = BufferDescription(totalBytes);
   ComRef<ID3D12Resource> readback;
   CheckHResult(d3dDevice_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &bufferDescription,
                                                    D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
@@ -490,7 +467,7 @@ bool DX12RenderDevice::ReadSurface(imageutils::ImageRep& image) {
   CheckHResult(d3dDevice_->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator.Get(), nullptr,
                                              IidOf<ID3D12GraphicsCommandList>(), list.PutVoid()));
   const D3D12_RESOURCE_BARRIER toSource =
-      TransitionOf(target, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_COPY_SOURCE);
+      TransitionBarrier(target, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_COPY_SOURCE);
   list->ResourceBarrier(1, &toSource);
   D3D12_TEXTURE_COPY_LOCATION destination{};
   destination.pResource = readback.Get();
@@ -502,7 +479,7 @@ bool DX12RenderDevice::ReadSurface(imageutils::ImageRep& image) {
   source.SubresourceIndex = 0;
   list->CopyTextureRegion(&destination, 0, 0, 0, &source, nullptr);
   const D3D12_RESOURCE_BARRIER back =
-      TransitionOf(target, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_COMMON);
+      TransitionBarrier(target, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_COMMON);
   list->ResourceBarrier(1, &back);
   CheckHResult(list->Close());
   ID3D12CommandList* lists[] = {list.Get()};

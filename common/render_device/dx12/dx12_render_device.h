@@ -27,6 +27,8 @@ class ImageRep;
 
 namespace mirova::dx12 {
 
+class DX12PrimaryCommandList;
+
 // The fixed sizes of the descriptor heaps; tests lower them to reach the ends.
 struct DescriptorCapacities {
   uint32_t renderTargetViews = 258;  // the two surface targets and 256 more
@@ -72,8 +74,7 @@ class DX12RenderDevice : public render_device::IRenderDevice {
   // From the compute blob alone when the vertex or the fragment blob is missing.
   std::unique_ptr<render_device::IShaderLibrary> CreateShaderLibrary(
       const render_device::ShaderLibraryDesc& desc) override;
-  // The pipelines, uniform sets, buffers, textures, framebuffers and command
-  // lists of this device are not built yet: these throw std::logic_error.
+  // The objects of this device; each throws what its constructor throws.
   std::unique_ptr<render_device::IComputePipeline> CreateComputePipeline(
       const render_device::ComputePipelineDesc& desc) override;
   std::unique_ptr<render_device::IGraphicsPipeline> CreateGraphicsPipeline(
@@ -84,6 +85,7 @@ class DX12RenderDevice : public render_device::IRenderDevice {
   std::unique_ptr<render_device::ITexture> CreateTexture(const render_device::TextureDesc& desc) override;
   std::unique_ptr<render_device::IFramebuffer> CreateFramebuffer(uint32_t colorAttachmentCount) override;
   std::unique_ptr<render_device::IPrimaryCommandList> CreatePrimaryCommandList(uint32_t frameIndex) override;
+  // No secondary list replays compute work here: always null.
   std::unique_ptr<render_device::ISecondaryCommandList> CreateSecondaryCommandList(
       render_device::IComputePipeline* pipeline, uint32_t frameIndex) override;
   std::unique_ptr<render_device::ISecondaryCommandList> CreateSecondaryCommandList(
@@ -95,7 +97,8 @@ class DX12RenderDevice : public render_device::IRenderDevice {
   // was deferred to it.
   uint32_t BeginFrame() override;
   // Runs the completion callbacks of finished lists, submits pending uploads,
-  // then the list.
+  // then the list, which must be an ended primary list of this device
+  // (std::invalid_argument otherwise).
   void ExecuteCommandLists(render_device::IPrimaryCommandList* list) override;
   // Ends the frame: its target becomes the one ReadSurface copies.
   void Present() override;
@@ -117,7 +120,7 @@ class DX12RenderDevice : public render_device::IRenderDevice {
 
   // The upload command list is made by the first upload after a submission
   // and submitted ahead of the next list.
-  render_device::IPrimaryCommandList* GetUploadCommandList();
+  DX12PrimaryCommandList* GetUploadCommandList();
   void FlushUploadCommandList();
   // Puts an ended list on the queue; when it has a completion fence, its
   // callbacks run in the first ExecuteCommandLists after the GPU signals 1 on it.
@@ -162,7 +165,7 @@ class DX12RenderDevice : public render_device::IRenderDevice {
   void CreateSurfaceTargets();
   void CreateDepthBuffer();
   void WaitForFence(uint64_t value);
-  void SubmitPrimary(render_device::IPrimaryCommandList* list);
+  void SubmitPrimary(DX12PrimaryCommandList* list);
 
   DescriptorCapacities capacities_;
   render_device::DeviceCapabilities capabilities_;
@@ -186,7 +189,7 @@ class DX12RenderDevice : public render_device::IRenderDevice {
   HANDLE fenceEvent_ = nullptr;
   ComRef<ID3D12Fence> fence_;
   std::array<uint64_t, 2> fenceValues_{};
-  std::unique_ptr<render_device::IPrimaryCommandList> uploadCommandList_;
+  std::unique_ptr<DX12PrimaryCommandList> uploadCommandList_;
   // Keyed by the fence's address, so that lists finish in that order.
   std::map<ID3D12Fence*, std::pair<ComRef<ID3D12Fence>, std::vector<CompletionCallback>>> pendingCompletions_;
   struct DeferredReleases {

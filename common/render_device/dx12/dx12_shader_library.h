@@ -14,8 +14,9 @@ class DX12ShaderLibrary : public render_device::IShaderLibrary {
   DX12ShaderLibrary(utils::mirova_ustring vertexPath, utils::mirova_ustring fragmentPath);
   explicit DX12ShaderLibrary(utils::mirova_ustring computePath);
 
-  // Reading the blobs into programs arrives with the device's pipelines;
-  // until then it throws std::logic_error.
+  // Reads the blobs afresh (the description is not needed): both graphics
+  // stages, else the compute stage, else no program. Throws com_exception
+  // when a blob cannot be read.
   std::unique_ptr<render_device::IShaderProgram> CreateProgram(const render_device::ShaderProgramDesc& desc) override;
 
   const utils::mirova_ustring& GetVertexPath() const { return vertexPath_; }

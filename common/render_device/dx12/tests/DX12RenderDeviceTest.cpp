@@ -173,7 +173,11 @@ TEST_F(DX12DeviceTest, CompletionCallbacksRunOnceTheGpuHasFinishedTheirList) {
 
 TEST_F(DX12DeviceTest, ForeignListsAreRefused) {
   EXPECT_THROW(device_->ExecuteCommandLists(nullptr), std::invalid_argument);
-  EXPECT_THROW(device_->CreatePrimaryCommandList(0), std::logic_error);
+  const auto other = MakeDevice(DescriptorCapacities{});
+  ASSERT_NE(other, nullptr);
+  const auto list = other->CreatePrimaryCommandList(0);
+  list->End();
+  EXPECT_THROW(device_->ExecuteCommandLists(list.get()), std::invalid_argument);
 }
 
 TEST_F(DX12DeviceTest, DebugNamesAreKeptWithTheObject) {
@@ -232,8 +236,8 @@ TEST_F(DX12DeviceTest, SurfacesMustBeDirect3DSurfacesAndResizeNeedsOne) {
   EXPECT_EQ(device_->GetSurface(), nullptr);
 }
 
-// The last presented target, read back: cleared here by hand, since the
-// device's own command lists come later.
+// The last presented target, read back: cleared here by hand, under the
+// device's own command lists.
 TEST_F(DX12DeviceTest, ReadSurfaceGivesTheLastPresentedTarget) {
   TestSurface surface(5, 3);
   device_->AttachSurface(&surface);

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/render_device/dx12/com_exception.h"
 #include "common/render_device/dx12/dx12_presentable_surface.h"
@@ -47,8 +50,48 @@ class DX12DeviceTest : public ::testing::Test {
     return device;
   }
 
+  // Ends the list, submits it (with the uploads before it) and waits.
+  void Run(render_device::IPrimaryCommandList& list) {
+    list.End();
+    device_->ExecuteCommandLists(&list);
+    device_->WaitIdle();
+  }
+
+  std::unique_ptr<render_device::IPrimaryCommandList> NewList() {
+    return device_->CreatePrimaryCommandList(device_->GetCurrentFrameIndex());
+  }
+
+  // The texture's first subresource as Readback gives it.
+  std::vector<uint8_t> ReadBack(render_device::ITexture& texture, size_t bytes) {
+    const auto list = NewList();
+    list->CopyTextureToReadback(&texture);
+    Run(*list);
+    std::vector<uint8_t> texels(bytes);
+    texture.Readback(texels.data());
+    return texels;
+  }
+
   std::unique_ptr<DX12RenderDevice> device_;
   std::string skipReason_;
 };
+
+inline render_device::TextureDesc TextureOf(render_device::TextureFormat format, uint32_t width, uint32_t height) {
+  render_device::TextureDesc desc;
+  desc.format = format;
+  desc.width = width;
+  desc.height = height;
+  desc.layers = 1;
+  desc.sampleCount = 1;
+  return desc;
+}
+
+// Bytes that differ from texel to texel and from seed to seed.
+inline std::vector<uint8_t> PatternOf(size_t bytes, uint32_t seed) {
+  std::vector<uint8_t> pattern(bytes);
+  for (size_t i = 0; i < bytes; ++i) {
+    pattern[i] = static_cast<uint8_t>((i * 7 + seed * 31 + i / 251) & 0xFF);
+  }
+  return pattern;
+}
 
 }  // namespace mirova::dx12
