@@ -44,8 +44,8 @@ constexpr uint32_t kFront = 0x0404;
 constexpr uint32_t kBack = 0x0405;
 constexpr uint32_t kLess = 0x0201;
 constexpr uint32_t kLequal = 0x0203;
-constexpr double kSlow = 0.3;
-constexpr double kFast = 0.05;
+constexpr double kSlowFrame = 0.3;
+constexpr double kFastFrame = 0.05;
 
 class DesignViewTest : public ::testing::Test {
  protected:
@@ -166,13 +166,13 @@ TEST_F(DesignViewTest, AFrameRendersOncePresentsOnRequestAndPostsOneRefreshAfter
 TEST_F(DesignViewTest, TheQuickPathNeedsAnOverlayToolAndASlowFullDetailFrameAndRestoresTheHelperInOrder) {
   view->SetModel(&model);
   view->SetLevelOfDetailEnabled(false);
-  Frame(kSlow);
+  Frame(kSlowFrame);
   ASSERT_TRUE(view->IsRedrawSlow());
 
   // A tool without an overlay: the full path.
   Push(false);
   view->SetRedrawDetailFlags(3);
-  Frame(kSlow);
+  Frame(kSlowFrame);
   EXPECT_EQ(Renderer().Count("Render"), 2);
   EXPECT_EQ(view->GetRedrawDetailFlags(), 0);
 
@@ -180,7 +180,7 @@ TEST_F(DesignViewTest, TheQuickPathNeedsAnOverlayToolAndASlowFullDetailFrameAndR
   view->SetRedrawDetailFlags(97);
   Renderer().helper.calls.clear();
   const int swaps = Renderer().Count("SwapBuffers");
-  Frame(kSlow, false);
+  Frame(kSlowFrame, false);
   EXPECT_EQ(Renderer().Count("Render"), 2) << "nothing to refresh: the picture stays";
   EXPECT_EQ(Renderer().Count("SwapBuffers"), swaps + 1) << "the quick path presents whatever present says";
   EXPECT_EQ(view->GetRedrawDetailFlags(), 0);
@@ -199,14 +199,14 @@ TEST_F(DesignViewTest, TheQuickPathNeedsAnOverlayToolAndASlowFullDetailFrameAndR
 
   // A refresh asked for by a tool renders once without the tool's stage.
   view->GetViewDefinition()->SetRefreshFlag(true);
-  Frame(kSlow);
+  Frame(kSlowFrame);
   EXPECT_EQ(Renderer().Count("Render"), 3);
   EXPECT_FALSE(Renderer().frames.back().activeToolRuns);
   EXPECT_FALSE(view->GetViewDefinition()->GetRefreshFlag());
 
   // Fast frames never take the quick path.
   ViewSettings::SetMaxDrawTime(1.0);
-  Frame(kFast);
+  Frame(kFastFrame);
   EXPECT_EQ(Renderer().Count("Render"), 4);
   EXPECT_TRUE(Renderer().frames.back().activeToolRuns);
 }
@@ -218,7 +218,7 @@ TEST_F(DesignViewTest, AReducedFrameArmsTheFullDetailTimerForTheLastFullFrameCla
     bool armed;
     uint32_t interval;
   };
-  const Case cases[] = {{kSlow, true, true, 1000}, {7.0, true, true, 5000}, {7.0, false, false, 0}};
+  const Case cases[] = {{kSlowFrame, true, true, 1000}, {7.0, true, true, 5000}, {7.0, false, false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);
     view = std::make_unique<RecordingDesignView>();
@@ -238,7 +238,7 @@ TEST_F(DesignViewTest, AReducedFrameArmsTheFullDetailTimerForTheLastFullFrameCla
     EXPECT_FALSE(view->GetLODTimer()->IsArmed());
     EXPECT_EQ(view->GetRedrawDetailFlags(), 511);
     EXPECT_EQ(view->invalidations, 1);
-    Frame(kFast);
+    Frame(kFastFrame);
     EXPECT_EQ(Renderer().frames.back().params.detailMask, 511);
     EXPECT_EQ(view->GetRedrawDetailFlags(), 0);
   }
@@ -246,26 +246,26 @@ TEST_F(DesignViewTest, AReducedFrameArmsTheFullDetailTimerForTheLastFullFrameCla
 
 TEST_F(DesignViewTest, AFullFrameStopsAnArmedTimerAndAnimationsStartTheirTimer) {
   view->SetModel(&model);
-  for (int frame = 0; frame < 4; ++frame) Frame(kSlow);
+  for (int frame = 0; frame < 4; ++frame) Frame(kSlowFrame);
   ASSERT_TRUE(view->GetLODTimer()->IsRunning());
   // The redraw asked for full detail: no timer after it.
   view->SetRedrawDetailFlags(511);
-  Frame(kSlow);
+  Frame(kSlowFrame);
   EXPECT_FALSE(view->GetLODTimer()->IsRunning());
   EXPECT_EQ(view->animationTimerStarts, 0);
 
   view->SetCamera(CCamera(CPoint3d(5, -10, 0), CPoint3d(0, 0, 0), CUnitVector3d(0, 0, 1)), 1.0);
-  Frame(kFast);
+  Frame(kFastFrame);
   EXPECT_EQ(view->animationTimerStarts, 1);
   view->PauseAnimation(true);
-  Frame(kFast);
+  Frame(kFastFrame);
   EXPECT_EQ(view->animationTimerStarts, 1);
 }
 
 TEST_F(DesignViewTest, SlowFramesLowerDetailUntilOnlyTheBaseIsLeftAndThenCullByTheReduction) {
   view->SetModel(&model);
   model.GetRenderingOptions()->SetDisplayFog(false);
-  for (int frame = 0; frame < 8; ++frame) Frame(kSlow);
+  for (int frame = 0; frame < 8; ++frame) Frame(kSlowFrame);
   struct Expected {
     int mask;
     float culling;
@@ -280,20 +280,20 @@ TEST_F(DesignViewTest, SlowFramesLowerDetailUntilOnlyTheBaseIsLeftAndThenCullByT
   }
   // A change of the options starts the detail afresh at the next frame.
   model.GetRenderingOptions()->SetDisplayFog(true);
-  Frame(kSlow);
+  Frame(kSlowFrame);
   EXPECT_EQ(Renderer().frames.back().params.detailMask, 511);
 }
 
 TEST_F(DesignViewTest, ForcedFlagsComeFromTheRedrawOrElseTheActiveToolForTheirFrameOnly) {
   view->SetModel(&model);
-  for (int frame = 0; frame < 4; ++frame) Frame(kSlow);
+  for (int frame = 0; frame < 4; ++frame) Frame(kSlowFrame);
   ScriptedTool* tool = Push(false);
   tool->requiredLOD = 64;
-  Frame(kSlow);
+  Frame(kSlowFrame);
   view->SetRedrawDetailFlags(32);
-  Frame(kSlow);
+  Frame(kSlowFrame);
   tools.Clear();
-  Frame(kSlow);
+  Frame(kSlowFrame);
   // Every slow pair lowers the level: 7 (down to fog), 3, 1, and 1 stays.
   const int expected[] = {7, 3 | 64, 1 | 32, 1};
   ASSERT_EQ(Renderer().frames.size(), 7u);
