@@ -18,12 +18,16 @@
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/shadow_info.h"
 #include "graphics/classic/ground_and_sky.h"
+#include "common/prefs/preferences.h"
+#include "model/core/layer_manager.h"
+#include "model/components/component.h"
 #include "model/styles/custom_line_style.h"
 #include "ui/framework/clock.h"
 #include "ui/framework/timer_service.h"
 #include "viewer/view/tests/support/NoticeLog.h"
 #include "viewer/view/tests/support/RecordingRenderer.h"
 #include "viewer/view/tests/support/ScriptedTool.h"
+#include "viewer/view/model_services.h"
 #include "viewer/view/tool_manager.h"
 #include "viewer/view/view_settings.h"
 
@@ -357,6 +361,42 @@ TEST_F(DesignViewTest, TheFrameParametersFollowTheScalesTheRegionAndTheEdgeFlag)
   }
 }
 
+// Counts what the services stage hands it, with the tag on top at the time.
+class LayerSeeingService : public ModelService {
+ public:
+  explicit LayerSeeingService(std::vector<CLayer*>& seen) : seen_(seen) {}
+  void Draw(IDesignView* view) override { seen_.push_back(view->GetCurrentLayer()); }
+
+ private:
+  std::vector<CLayer*>& seen_;
+};
+
+TEST_F(DesignViewTest, TheStagesDrawServicesUnderTheDefaultTagAndNeverATool) {
+  view->SetModel(&model);
+  Renderer().runStages = true;
+  std::vector<CLayer*> seen;
+  ModelServicesRegistry services;
+  ModelServicesRegistry::SetCurrent(&services);
+  services.Add(u"seeing", new LayerSeeingService(seen));
+  Push(true);
+  toolLog.events.clear();
+  Renderer().helper.xorMode = true;
+  Frame(kFastFrame);
+  ModelServicesRegistry::SetCurrent(nullptr);
+
+  ASSERT_EQ(seen.size(), 1u);
+  CLayerManager* layers = model.GetRootComponent()->GetLayerManager();
+  EXPECT_EQ(seen[0], layers != nullptr ? layers->GetDefaultLayer() : nullptr);
+  EXPECT_EQ(view->GetCurrentLayer(), nullptr) << "popped again";
+  EXPECT_EQ(view->GetDrawState(), 0);
+  EXPECT_TRUE(toolLog.Of("tool.Draw").empty()) << "no view draws a tool overlay";
+  EXPECT_TRUE(Renderer().frames.back().activeToolRuns);
+  // The annotations draw with XOR off; the reset after the frame turns it off too.
+  const auto xors = Renderer().helper.Named("SetXORMode");
+  ASSERT_FALSE(xors.empty());
+  EXPECT_EQ(xors.front().args[0], 0.0);
+}
+
 TEST_F(DesignViewTest, WithoutADrawingHelperRenderDoesNothing) {
   view->SetModel(&model);
   Renderer().withHelper = false;
@@ -366,13 +406,31 @@ TEST_F(DesignViewTest, WithoutADrawingHelperRenderDoesNothing) {
 
 // --- model, device and construction ----------------------------------------------
 
-TEST_F(DesignViewTest, TheViewIsBuiltWithTheUiScaleAndTheShadowMastersCodes) {
+TEST_F(DesignViewTest, TheViewIsBuiltFromThePreferencesAndHandsItsStagesToTheRenderer) {
   EXPECT_EQ(view->GetPixelScale(), 1.0);
+  EXPECT_EQ(view->GetRenderScaleB(), 1.0);
   EXPECT_TRUE(view->IsLevelOfDetailEnabled());
   EXPECT_EQ(Renderer().stages[1], &view->GetActiveToolStage());
   EXPECT_NE(Renderer().stages[0], nullptr);
   EXPECT_NE(Renderer().stages[2], nullptr);
   EXPECT_EQ(view->GetColor(), CDesignView::GetDefaultDrawingColor());
+
+  ViewSettings::SetFaceShadowsDrawingMethod(2);
+  mirova::prefs::Get().SetBool(u"LODPreferences", u"LODEnabled", false);
+  RecordingDesignView other;
+  mirova::prefs::Get().SetBool(u"LODPreferences", u"LODEnabled", true);
+  EXPECT_FALSE(other.IsLevelOfDetailEnabled());
+  EXPECT_EQ(other.renderer.shadowMaster->GetVolumeDrawingMethod(), 2);
+}
+
+TEST_F(DesignViewTest, AViewGoingAwayStopsItsArmedTimer) {
+  const int registered = CQdxTimerCallback::GetRegisteredCount();
+  view->SetModel(&model);
+  for (int frame = 0; frame < 4; ++frame) Frame(kSlowFrame);
+  ASSERT_TRUE(view->GetLODTimer()->IsRunning());
+  EXPECT_EQ(CQdxTimerCallback::GetRegisteredCount(), registered + 1);
+  view.reset();
+  EXPECT_EQ(CQdxTimerCallback::GetRegisteredCount(), registered);
 }
 
 TEST_F(DesignViewTest, SetModelHandsTheModelOnOnceAndResetsGraphicsWithALiveContext) {
