@@ -24,6 +24,7 @@
 #include "graphics/classic/stage_timer.h"
 #include "graphics/scene_graph/frame_params.h"
 #include "graphics/shadows/shadow_master.h"
+#include "model/components/background_image.h"
 #include "model/components/component.h"
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
@@ -81,18 +82,6 @@ CVector3d DesignViewDirection(const CCamera& camera) {
   const mirova::geometry::CUnitVector3d direction = camera.GetDirection();
   return {direction.x, direction.y, direction.z};
 }
-
-// The process-wide drawing helper for a scope, the previous one after.
-class CurrentHelperScope {
- public:
-  explicit CurrentHelperScope(mirova::gl::IDrawingHelper* helper) : previous_(mirova::gl::SetDrawingHelper(helper)) {}
-  ~CurrentHelperScope() { mirova::gl::SetDrawingHelper(previous_); }
-  CurrentHelperScope(const CurrentHelperScope&) = delete;
-  CurrentHelperScope& operator=(const CurrentHelperScope&) = delete;
-
- private:
-  mirova::gl::IDrawingHelper* previous_;
-};
 
 }  // namespace
 
@@ -464,7 +453,7 @@ void CDesignView::ResetFrameStatistics() {
 }
 
 void CDesignView::ResetViewState() {
-  CurrentHelperScope current(GetDrawingHelper());
+  mirova::gl::SetDrawingHelper(GetDrawingHelper());
   if (animation_ != nullptr) {
     IAnimation* animation = animation_;
     animation_ = nullptr;
@@ -973,6 +962,21 @@ void CDesignView::PushViewFrustumFilter() {
 void CDesignView::SetDrawingContext(mirova::gl::IGLContext* context) {
   renderer_->SetGLContext(context);
   if (context != nullptr) textHelper_.SetDrawingHelper(context->GetDrawingHelper());
+}
+
+bool CDesignView::IsImagePanZoomModified(bool plain) {
+  const CBackgroundImage* photo = model_ != nullptr ? model_->GetBackgroundImage() : nullptr;
+  const CViewDefinition* definition = GetViewDefinitionConst();
+  const CCamera& camera = definition->GetCamera();
+  if (photo == nullptr || !camera.Is2D) return false;
+  double zoom = 1.0;
+  double x = 0.0;
+  double y = 0.0;
+  if (!plain && definition->GetViewportHeight() > 0.0)
+    photo->GetViewExtents(definition->GetViewportWidth() / definition->GetViewportHeight(), zoom, x, y);
+  const double tolerance = mirova::geometry::kTolerance;
+  return std::fabs(camera.Scale2D - zoom) >= tolerance || std::fabs(camera.XCenter2D - x) >= tolerance ||
+         std::fabs(camera.YCenter2D - y) >= tolerance;
 }
 
 bool CDesignView::CanSetTwoPointPerspective() {

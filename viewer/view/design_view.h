@@ -260,6 +260,9 @@ class CDesignView : public CDrawingBase, public IDesignView {
   virtual bool IsPerspective();
   virtual void StartAnimationTimer() {}
   virtual void StopAnimationTimer() {}
+  // The camera's image zoom or pan differs from the photo's fitted values
+  // (from zoom 1 and pan 0 when plain); false without a matched photo.
+  virtual bool IsImagePanZoomModified(bool plain);
   virtual bool CanSetTwoPointPerspective();
   virtual bool IsTwoPointPerspective();
   // The active tool's bounds and those of every instance on the edit path.

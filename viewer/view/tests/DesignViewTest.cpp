@@ -10,6 +10,7 @@
 
 #include "common/geometry/transform.h"
 #include "common/utils/image/image_rep.h"
+#include "model/components/background_image.h"
 #include "model/components/layer.h"
 #include "model/core/active_model.h"
 #include "model/core/vellomar_model.h"
@@ -491,6 +492,35 @@ TEST_F(DesignViewTest, ZoomFieldOfViewStaysBetweenOneAnd120Degrees) {
   EXPECT_TRUE(view->ZoomFieldOfView(0.0));
 }
 
+TEST_F(DesignViewTest, TheImagePanAndZoomCountAsModifiedOnlyOverAPhotoAwayFromItsFit) {
+  view->SetModel(&model);
+  EXPECT_FALSE(view->IsImagePanZoomModified(true)) << "no photo";
+  auto* photo = new CBackgroundImage;
+  photo->AddReference();
+  model.SetBackgroundImage(photo);
+  double zoom = 0, x = 0, y = 0;
+  photo->GetViewExtents(400.0 / 300.0, zoom, x, y);
+  struct Case {
+    bool imageMode;
+    double scale, cx, cy;
+    bool plain;
+    bool modified;
+  };
+  const Case cases[] = {
+      {false, 2.0, 0.0, 0.0, true, false},      {true, 1.0, 0.0, 0.0, true, false},
+      {true, 1.0, 0.0, 0.001, true, true},      {true, 1.0009, 0.0, 0.0, true, false},
+      {true, zoom, x, y, false, false},         {true, zoom + 0.5, x, y, false, true},
+      {true, zoom, x + 0.25, y, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale + c.cx + c.cy);
+    view->GetViewDefinition()->SetImagePanZoom(c.imageMode, c.scale, c.cx, c.cy);
+    EXPECT_EQ(view->IsImagePanZoomModified(c.plain), c.modified);
+  }
+  model.SetBackgroundImage(nullptr);
+  photo->DropReference();
+}
+
 TEST_F(DesignViewTest, ColoursByTypeAndByLineFollowTheAxesAndTheAccents) {
   view->SetModel(&model);
   const CColor foreground = view->GetForegroundColor();
@@ -553,6 +583,28 @@ TEST_F(DesignViewTest, ColourZeroIsIgnoredAndThePolygonOffsetPopsToTheRecordBelo
   EXPECT_EQ(helper.offsetUnits, 0.0f);
   view->PopPolygonOffset();  // an empty stack stays at the default
   EXPECT_FALSE(helper.offsetFill);
+}
+
+TEST_F(DesignViewTest, AStyledLineScalesTheDashesByItsWidthOnlyWhileItIsDrawn) {
+  struct Case {
+    double width;
+    std::vector<double> factors;
+  };
+  // A width of 0 leaves the dashes as they are rather than dividing by it.
+  const Case cases[] = {{2.0, {0.5, 1.0}}, {0.0, {1.0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    auto& helper = Renderer().helper;
+    helper.calls.clear();
+    view->DrawStyledLine(CPoint3d(0, 0, 0), CPoint3d(1, 0, 0), CColor(255, 0, 0, 255), c.width,
+                         mirova::gl::LineStipplePattern(0x00FF));
+    std::vector<double> factors;
+    for (const auto& call : helper.Named("SetLineStippleFactor")) factors.push_back(call.args[0]);
+    EXPECT_EQ(factors, c.factors);
+    EXPECT_EQ(helper.Named("Vertex").size(), 2u);
+    EXPECT_EQ(helper.stipple.GetBits16(), 0xFFFF) << "the pattern is restored";
+    EXPECT_EQ(view->GetColor(), CColor(255, 0, 0, 255));
+  }
 }
 
 TEST_F(DesignViewTest, ATagWithoutALineStyleRepeatsTheOneBelow) {
