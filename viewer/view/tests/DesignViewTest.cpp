@@ -23,6 +23,8 @@
 #include "model/core/layer_manager.h"
 #include "model/components/component.h"
 #include "model/styles/custom_line_style.h"
+#include "model/styles/geom_filter.h"
+#include "model/styles/section_plane.h"
 #include "ui/framework/clock.h"
 #include "ui/framework/timer_service.h"
 #include "viewer/view/tests/support/NoticeLog.h"
@@ -605,6 +607,125 @@ TEST_F(DesignViewTest, AStyledLineScalesTheDashesByItsWidthOnlyWhileItIsDrawn) {
     EXPECT_EQ(helper.stipple.GetBits16(), 0xFFFF) << "the pattern is restored";
     EXPECT_EQ(view->GetColor(), CColor(255, 0, 0, 255));
   }
+}
+
+TEST_F(DesignViewTest, LinesAreTrimmedByTheSectionPlanesAndDroppedWhenNothingRemains) {
+  auto& helper = Renderer().helper;
+  auto vertices = [&] {
+    std::vector<CPoint3d> points;
+    for (const auto& call : helper.Named("Vertex")) points.emplace_back(call.args[0], call.args[1], call.args[2]);
+    helper.calls.clear();
+    return points;
+  };
+  view->DrawLine(CPoint3d(0, 0, 0), CPoint3d(1, 0, 0));
+  EXPECT_EQ(vertices().size(), 2u) << "no plane: as given";
+
+  CSectionPlane plane;
+  plane.SetPlane(mirova::geometry::CPlane3d(1, 0, 0, -0.5));
+  view->PushSectionPlane(&plane);
+  view->DrawLine(CPoint3d(0, 0, 0), CPoint3d(1, 0, 0));
+  const std::vector<CPoint3d> crossing = vertices();
+  ASSERT_EQ(crossing.size(), 2u);
+  EXPECT_TRUE(std::fabs(crossing[0].x - 0.5) < 1e-9 || std::fabs(crossing[1].x - 0.5) < 1e-9);
+  // Of two segments on either side of the plane, one is cut away whole.
+  view->DrawLine(CPoint3d(0, 1, 0), CPoint3d(0.25, 1, 0));
+  view->DrawLine(CPoint3d(0.75, 1, 0), CPoint3d(1, 1, 0));
+  EXPECT_EQ(vertices().size(), 2u);
+  EXPECT_EQ(helper.Named("Begin").size(), 0u);
+  view->PopSectionPlane();
+}
+
+TEST_F(DesignViewTest, FilterPushesBuildTheirKindOfVolume) {
+  using namespace mirova::geometry;
+  view->PushWindowFilter(10.0, 10.0, 50.0, 40.0);
+  EXPECT_NE(dynamic_cast<CGeomFilterInsideVolume*>(view->GetFilter()), nullptr);
+  view->PopFilter();
+  view->PushCrossingFilter(IDesignView::WindowPoint{50, 40}, IDesignView::WindowPoint{10, 10});
+  EXPECT_NE(dynamic_cast<CGeomFilterCrossingVolume*>(view->GetFilter()), nullptr);
+  view->PopFilter();
+  view->PushPickFilter(100, 100, 3);
+  EXPECT_NE(dynamic_cast<CGeomFilterCrossingVolume*>(view->GetFilter()), nullptr);
+  view->PopFilter();
+  view->PushSelectAllFilter();
+  EXPECT_NE(dynamic_cast<CGeomFilterSelectAll*>(view->GetFilter()), nullptr);
+  view->PopFilter();
+  // The window filter keeps what lies inside the pixels' volume only: the
+  // target at the middle of the viewport is inside the middle pixels.
+  view->PushWindowFilter(190.0, 140.0, 210.0, 160.0);
+  EXPECT_TRUE(view->GetFilter()->TestPoint(CPoint3d(0, 0, 0)));
+  EXPECT_FALSE(view->GetFilter()->TestPoint(CPoint3d(3, 0, 0)));
+  view->ClearFilters();
+  EXPECT_EQ(view->GetFilterDepth(), 0);
+}
+
+TEST_F(DesignViewTest, CommitCameraCopiesTheCameraIntoTheModelAndSetsTheEye) {
+  view->SetModel(&model);
+  view->CommitCamera();
+  EXPECT_TRUE(model.GetCamera().IsEqual(view->GetViewDefinition()->GetCamera()));
+  EXPECT_EQ(view->GetEyePoint(), CPoint3d(0, -10, 0));
+  EXPECT_NEAR(view->GetViewDirection().y, 1.0, 1e-12);
+}
+
+TEST_F(DesignViewTest, ExtraBoundsHoldTheActiveToolsBounds) {
+  view->SetModel(&model);
+  EXPECT_GT(view->GetExtraBounds().xmin, view->GetExtraBounds().xmax) << "empty";
+  ScriptedTool* tool = Push(false);
+  tool->bounds.Add(CPoint3d(1, 2, 3));
+  tool->bounds.Add(CPoint3d(4, 5, 6));
+  const mirova::geometry::CBoundingBox3d bounds = view->GetExtraBounds();
+  EXPECT_EQ(bounds.xmin, 1);
+  EXPECT_EQ(bounds.zmax, 6);
+}
+
+TEST_F(DesignViewTest, AnAnnotationComponentNeedsASceneToRootAndNullReturnsToTheModel) {
+  view->SetModel(&model);
+  EXPECT_FALSE(view->SetAnnotationComponent(model.GetRootComponent())) << "the recording renderer has no scene";
+  EXPECT_EQ(view->GetAnnotationComponent(), nullptr);
+  EXPECT_TRUE(view->SetAnnotationComponent(nullptr));
+}
+
+TEST_F(DesignViewTest, ResettingTheViewStateDropsTheAnimationQuietlyAndTheStatistics) {
+  view->SetModel(&model);
+  Frame(kSlowFrame);
+  Frame(kSlowFrame);
+  EXPECT_NEAR(view->GetAverageFrameTime(), kSlowFrame, 1e-6);
+  view->SetCamera(CCamera(CPoint3d(5, -10, 0), CPoint3d(0, 0, 0), CUnitVector3d(0, 0, 1)), 1.0);
+  ASSERT_NE(view->GetAnimation(), nullptr);
+  NoticeLog notices({"ResetOpenGLNotification", "Animation Notification"});
+  view->ResetViewState();
+  EXPECT_EQ(view->GetAnimation(), nullptr);
+  EXPECT_EQ(view->GetAverageFrameTime(), 0.0);
+  EXPECT_EQ(notices.Count("ResetOpenGLNotification"), 1);
+  EXPECT_EQ(notices.Count("Animation Notification"), 0);
+}
+
+TEST_F(DesignViewTest, TwoPointPerspectiveNeedsALevelLookWithoutAPhoto) {
+  struct Case {
+    CPoint3d eye;
+    bool imageMode;
+    bool canSet, is;
+  };
+  const Case cases[] = {{{0, -10, 0}, true, true, true},
+                        {{0, -10, 0}, false, true, false},
+                        {{0, 0, 10}, true, false, false},
+                        {{0, -10, 5}, true, true, false}};
+  view->SetModel(&model);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.eye.z);
+    Renderer().definition.SetCamera(CCamera(c.eye, CPoint3d(0, 0, 0), CUnitVector3d(0, 0, 1)));
+    if (c.eye.z == 10)
+      Renderer().definition.SetCamera(CCamera(c.eye, CPoint3d(0, 0, 0), CUnitVector3d(0, 1, 0)));
+    Renderer().definition.SetImagePanZoom(c.imageMode, 1.0, 0.0, 0.0);
+    EXPECT_EQ(view->CanSetTwoPointPerspective(), c.canSet);
+    EXPECT_EQ(view->IsTwoPointPerspective(), c.is);
+  }
+  auto* photo = new CBackgroundImage;
+  photo->AddReference();
+  model.SetBackgroundImage(photo);
+  EXPECT_FALSE(view->CanSetTwoPointPerspective());
+  EXPECT_FALSE(view->IsTwoPointPerspective());
+  model.SetBackgroundImage(nullptr);
+  photo->DropReference();
 }
 
 TEST_F(DesignViewTest, ATagWithoutALineStyleRepeatsTheOneBelow) {
