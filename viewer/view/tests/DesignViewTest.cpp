@@ -25,6 +25,7 @@
 #include "model/styles/custom_line_style.h"
 #include "model/styles/geom_filter.h"
 #include "model/styles/section_plane.h"
+#include "testsupport/TestSupport.h"
 #include "ui/framework/clock.h"
 #include "ui/framework/timer_service.h"
 #include "viewer/view/tests/support/NoticeLog.h"
@@ -815,6 +816,20 @@ TEST_F(DesignViewTest, RenderIntoImageReadsTheFrontBufferAndRestoresThePackState
   EXPECT_EQ(helper.packRowLength, 7);
   EXPECT_TRUE(helper.packSkipRows);
   EXPECT_TRUE(helper.packSkipPixels);
+}
+
+TEST_F(DesignViewTest, ExportImageWritesAViewportSizedPictureOfTheFrontBuffer) {
+  mirova::testing::TempDir folder;
+  const std::string path = (folder / "view.png").string();
+  EXPECT_TRUE(view->ExportImage(mirova::utils::mirova_ustring(path.c_str()), 0));
+  mirova::imageutils::ImageRep written;
+  ASSERT_TRUE(written.LoadFromFile(mirova::utils::mirova_ustring(path.c_str())));
+  EXPECT_EQ(written.GetWidth(), 400);
+  EXPECT_EQ(written.GetHeight(), 300);
+  ASSERT_EQ(Renderer().helper.Named("ReadPixels").size(), 1u);
+
+  Renderer().definition.SetViewportSize(0, 0);
+  EXPECT_FALSE(view->ExportImage(mirova::utils::mirova_ustring((folder / "none.png").string().c_str()), 0));
 }
 
 TEST_F(DesignViewTest, TheViewNameIsDrawnOnlyWhenShownAndNamed) {
