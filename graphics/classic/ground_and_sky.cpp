@@ -112,6 +112,11 @@ CColor GroundAndSkyFogColor(const CRenderingOptions& options) {
 
 }  // namespace
 
+CColor GetSkyOrBackgroundColor(const CRenderingOptions& options) {
+  return options.GetDrawHorizon() && options.GetSkyColor().GetPacked() != 0 ? options.GetSkyColor()
+                                                                             : options.GetBackgroundColor();
+}
+
 void AddGradientStrip(mirova::gl::VertexCache& cache, CColor a, CColor b, const CPoint3d& p0, const CPoint3d& p1,
                       const CPoint3d& p2, const CPoint3d& p3, int n) {
   cache.Init(mirova::gl::kVertexCacheColors, mirova::gl::kTriangles, false);

@@ -53,6 +53,10 @@ struct GroundAndSkyDrawer {
   RenderPacketSink* sink;
 };
 
+// Behind the model at the horizon: the sky colour when the sky is drawn and
+// its colour is set, else the background colour.
+mirova::utils::CColor GetSkyOrBackgroundColor(const CRenderingOptions& options);
+
 // The shadow colour of ground shadows: the ground (or background) darkened
 // by "Dark", or a grey where both would be nearly black.
 mirova::utils::CColor GetGroundShadowColor(const CRenderingOptions& options, int32_t dark);

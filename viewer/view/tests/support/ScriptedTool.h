@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/geometry/bounding_box3d.h"
 #include "viewer/view/tool.h"
 
 namespace mirova::testing {
@@ -84,6 +85,10 @@ class ScriptedTool : public CTool {
   bool RefusesDuringOperation() override { return refusesDuringOperation; }
   bool CanBeReplacedBy(CTool*) override { return canBeReplaced; }
   bool SkipsHiddenPass() override { return skipsHiddenPass; }
+  bool DrawsOverlay() override { return drawsOverlay; }
+  mirova::geometry::CBoundingBox3d GetBounds() override { return bounds; }
+  // A negative value keeps the program's setting.
+  int32_t GetRequiredLOD() override { return requiredLOD < 0 ? CTool::GetRequiredLOD() : requiredLOD; }
   void Draw(IDesignView* view) override;
   bool ShowContextMenu(int32_t flags, WindowPoint, IDesignView*) override {
     Log("ContextMenu", flags);
@@ -96,6 +101,9 @@ class ScriptedTool : public CTool {
   bool popsOnCancel = false;
   bool skipsHiddenPass = false;
   bool showsContextMenu = false;
+  bool drawsOverlay = false;
+  int32_t requiredLOD = -1;
+  mirova::geometry::CBoundingBox3d bounds;
   std::function<void()> onDeactivate;
   // Called while drawing, to look at the view's options in each pass.
   std::function<void(IDesignView*)> onDraw;

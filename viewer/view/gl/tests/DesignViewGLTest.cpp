@@ -1,0 +1,123 @@
+// The design view's frame on Mesa: the first picture drawn by
+// CDesignView::Draw against numpy's pixels, and the view name in its corner.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "common/gl/tests/GLWindowContext.h"
+#include "common/utils/image/image_rep.h"
+#include "graphics/classic/gl/tests/FirstPictureScene.h"
+#include "graphics/classic/renderer.h"
+#include "model/core/vellomar_model.h"
+#include "model/scenes/camera.h"
+#include "model/scenes/rendering_options.h"
+#include "model/scenes/view_definition.h"
+#include "viewer/view/design_view.h"
+#include "viewer/view/view_settings.h"
+
+namespace {
+
+using mirova::geometry::CPoint3d;
+using mirova::geometry::CUnitVector3d;
+using mirova::utils::CColor;
+using vellomar::graphics::firstpicture::FirstPictureCamera;
+using vellomar::graphics::firstpicture::FirstPictureModel;
+
+class DesignViewGLTest : public ::testing::Test {
+ protected:
+  static constexpr int kWidth = 200;
+  static constexpr int kHeight = 150;
+
+  void SetUp() override {
+    if (!mirova::gl::testing::HasXDisplay()) GTEST_SKIP() << "needs an X display";
+    ASSERT_TRUE(mirova::gl::WGLUtils::Initialize());
+    std::unique_ptr<mirova::gl::OffScreenGLContext> context =
+        mirova::gl::CreateOffScreenGLContext(kWidth, kHeight, 24, 8, 8, 24, 0, 0);
+    ASSERT_NE(context, nullptr);
+    view_ = std::make_unique<CDesignView>();
+    view_->SetDrawingContext(context.release());
+    view_->GetViewDefinition()->SetViewportSize(kWidth, kHeight);
+  }
+  void TearDown() override {
+    if (view_ != nullptr) {
+      view_.reset();
+      mirova::gl::WGLUtils::Terminate();
+    }
+  }
+  // Nothing but the faces, their edges and the clear colour.
+  void Plain(CVellomarModel& model) {
+    CRenderingOptions* options = model.GetRenderingOptions();
+    options->SetDisplayDesignAxes(false);
+    options->SetDrawHorizon(false);
+    options->SetDrawGround(false);
+    options->SetBackgroundColor(clear_);
+  }
+  std::unique_ptr<mirova::imageutils::ImageRep> Frame() {
+    view_->Draw(false);
+    return view_->GetRenderer()->GetRenderedImage();
+  }
+
+  std::unique_ptr<CDesignView> view_;
+  const CColor clear_{30, 60, 90, 255};
+};
+
+TEST_F(DesignViewGLTest, TheFirstPictureLandsWhereNumpyPutsItInPerspectiveAndParallel) {
+  FirstPictureModel scene;
+  Plain(scene.model);
+  view_->SetModel(&scene.model);
+  const CPoint3d eye(4, -9, 13);
+  const CPoint3d target(5, 5, 0);
+  view_->GetViewDefinition()->SetCameraLookAt(eye, target, CUnitVector3d(0, 0, 1));
+  for (const bool perspective : {true, false}) {
+    SCOPED_TRACE(perspective ? "perspective" : "parallel");
+    view_->GetViewDefinition()->SetPerspective(perspective);
+    auto image = Frame();
+    ASSERT_NE(image, nullptr);
+    FirstPictureCamera camera;
+    camera.width = kWidth;
+    camera.height = kHeight;
+    camera.perspective = perspective;
+    camera.eye = eye;
+    camera.target = target;
+    camera.orthoHeight = view_->GetViewDefinition()->GetOrthoHeight();
+    vellomar::graphics::firstpicture::CompareWithFirstPicture(*image, scene, camera, clear_);
+  }
+  view_->SetModel(nullptr);
+}
+
+TEST_F(DesignViewGLTest, TheViewNameOfATopViewInksOnlyTheTopLeftCorner) {
+  CVellomarModel model(true);
+  model.AddRef();
+  Plain(model);
+  view_->SetModel(&model);
+  view_->GetViewDefinition()->SetCameraLookAt(CPoint3d(0, 0, 10), CPoint3d(0, 0, 0), CUnitVector3d(0, 1, 0));
+  // The text is 10 pixels high at a pixel scale of 1: a line of it is at
+  // most twice that, three letters at most four times.
+  const int size = static_cast<int>(10.0 * view_->GetPixelScale() + 0.5);
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "shown" : "hidden");
+    model.GetRenderingOptions()->SetShowViewName(shown);
+    auto image = Frame();
+    ASSERT_NE(image, nullptr);
+    int inked = 0, outside = 0;
+    for (int row = 0; row < kHeight; ++row)
+      for (int x = 0; x < kWidth; ++x) {
+        const CColor c = image->GetPixelColor(x, row);
+        const bool background = std::abs(c.GetRed() - clear_.GetRed()) <= 3 &&
+                                std::abs(c.GetGreen() - clear_.GetGreen()) <= 3 &&
+                                std::abs(c.GetBlue() - clear_.GetBlue()) <= 3;
+        if (background) continue;
+        ++inked;
+        // Rows of the image run from the top.
+        outside += x >= 4 * size || row >= 2 * size;
+      }
+    EXPECT_EQ(outside, 0);
+    if (shown)
+      EXPECT_GT(inked, 10);
+    else
+      EXPECT_EQ(inked, 0);
+  }
+  view_->SetModel(nullptr);
+}
+
+}  // namespace
