@@ -394,7 +394,11 @@ void OpenGLRenderDevice::Execute(const OpenGLCommandList& list) {
           glDrawElementsIndirect(mode, vertexBuffer->GetIndexType(), indirect);
         break;
       }
-      case Op::Dispatch: glDispatchCompute(c.Get<GLuint>(1), c.Get<GLuint>(2), c.Get<GLuint>(3)); break;
+      case Op::Dispatch:
+        glDispatchCompute(c.Get<GLuint>(1), c.Get<GLuint>(2), c.Get<GLuint>(3));
+        // Image and buffer writes are not ordered with later reads otherwise.
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        break;
       case Op::ExecuteSecondary:
         if (auto* secondary = c.GetPointer<OpenGLCommandList>(1))
           ExecuteCommandLists(static_cast<render_device::IPrimaryCommandList*>(secondary));
