@@ -432,19 +432,33 @@ TEST_F(OpenGLDeviceOffScreenTest, AllocationsSliceOneAlignedBufferPerBinding) {
   EXPECT_EQ(GetOpenGLObjectLabel(GL_BUFFER, first->GetBuffer()), utils::mirova_ustring(u"N_2"));
   EXPECT_EQ(allocation->GetName(), utils::mirova_ustring(u"N"));
   EXPECT_EQ(allocation->GetSet(0)->GetTexture(0), nullptr);
+}
 
-  // Writing one set's slice leaves the others' alone.
-  for (uint32_t s = 0; s < 3; ++s) {
-    IUniformBuffer* buffer = allocation->GetSet(s)->GetUniformBuffer(0);
-    auto* bytes = static_cast<uint8_t*>(buffer->Map());
-    ASSERT_NE(bytes, nullptr);
-    std::memset(bytes, int(s + 1), 100);
-    buffer->Unmap();
+TEST_F(OpenGLDeviceOffScreenTest, WritingOneSetsSliceLeavesTheOtherSetsAlone) {
+  GLint alignment = 0;
+  glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+  const uint64_t aligned = (100 + uint64_t(alignment) - 1) / uint64_t(alignment) * uint64_t(alignment);
+  for (const UniformUpdateRate rate : {UniformUpdateRate::Dynamic, UniformUpdateRate::UniquePerDraw}) {
+    UniformLayoutDesc layout;
+    layout.updateRate = rate;
+    layout.bindings.push_back({100, UniformBindingKind::UniformBuffer, 0, {}});
+    auto allocation = device_.CreateUniformSetAllocation(layout, 3);
+    for (uint32_t s = 0; s < 3; ++s) {
+      IUniformBuffer* buffer = allocation->GetSet(s)->GetUniformBuffer(0);
+      auto* bytes = static_cast<uint8_t*>(buffer->Map());
+      ASSERT_NE(bytes, nullptr);
+      std::memset(bytes, int(s + 1), 100);
+      buffer->Unmap();
+    }
+    const auto* first = dynamic_cast<OpenGLUniformBuffer*>(allocation->GetSet(0)->GetUniformBuffer(0));
+    std::vector<uint8_t> contents(3 * aligned);
+    glBindBuffer(GL_UNIFORM_BUFFER, first->GetBuffer());
+    glGetBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(contents.size()), contents.data());
+    for (uint32_t s = 0; s < 3; ++s) {
+      EXPECT_EQ(contents[s * aligned], s + 1) << int(rate) << " set " << s;
+      EXPECT_EQ(contents[s * aligned + 99], s + 1) << int(rate) << " set " << s;
+    }
   }
-  std::vector<uint8_t> contents(3 * aligned);
-  glBindBuffer(GL_UNIFORM_BUFFER, first->GetBuffer());
-  glGetBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(contents.size()), contents.data());
-  for (uint32_t s = 0; s < 3; ++s) EXPECT_EQ(contents[s * aligned + 99], s + 1) << s;
 }
 
 TEST_F(OpenGLDeviceOffScreenTest, TexturesRoundTripTheirTexels) {
@@ -461,14 +475,16 @@ TEST_F(OpenGLDeviceOffScreenTest, TexturesRoundTripTheirTexels) {
       {"R8 5x3, rows of odd width", Desc(TextureFormat::R8, 5, 3), 15},
       {"RG8 3x3", Desc(TextureFormat::RG8, 3, 3), 18},
       {"RGBA8 volume 32x32x32", volume, 32 * 32 * 32 * 4},
+      {"Depth32F 4x2", Desc(TextureFormat::Depth32F, 4, 2), 32},
   };
   for (const Case& c : cases) {
     auto texture = device_.CreateTexture(c.desc);
     ASSERT_EQ(texture->GetDataSize(), c.size) << c.what;
     std::vector<uint8_t> texels(c.size);
-    if (c.desc.format == TextureFormat::RGBA32F) {
+    if (c.desc.format == TextureFormat::RGBA32F || c.desc.format == TextureFormat::Depth32F) {
       for (size_t i = 0; i < texels.size() / 4; ++i) {
-        const float value = float(i) * 0.37f - 2.0f;
+        // Depths stay within 0 to 1.
+        const float value = c.desc.format == TextureFormat::Depth32F ? float(i) / 8.0f : float(i) * 0.37f - 2.0f;
         std::memcpy(&texels[i * 4], &value, 4);
       }
     } else {
@@ -547,6 +563,48 @@ TEST_F(OpenGLDeviceOffScreenTest, AFrameClearsAndDrawsTheTriangle) {
   device_.ExecuteCommandLists(frame.list.get());
   const std::vector<uint8_t> hidden = frame.Pixels(*frame.color);
   EXPECT_EQ(hidden[(4 * TriangleFrame::kSize + 4) * 4 + 2], 255);
+}
+
+TEST_F(OpenGLDeviceOffScreenTest, AnIndexedDrawReadsThePositionWhereThePipelinesAttributesSay) {
+  TriangleFrame frame(device_);
+  GraphicsPipelineDesc desc = frame.pipeline->GetDesc();
+  desc.vertexAttributes = {{8, 12, VertexSemantic::Position}};
+  auto pipeline = device_.CreateGraphicsPipeline(desc);
+  // 20-byte vertices: two unused floats, then the position; indices 16-bit.
+  std::vector<float> vertices;
+  for (const auto& corner : kTriangle) vertices.insert(vertices.end(), {9.0f, 9.0f, corner[0], corner[1], 0.0f});
+  const uint16_t indices[] = {2, 0, 1};
+  VertexBufferDesc bufferDesc;
+  bufferDesc.vertexData = vertices.data();
+  bufferDesc.vertexStride = 20;
+  bufferDesc.vertexCount = 3;
+  bufferDesc.indexData = indices;
+  bufferDesc.indexCount = 3;
+  bufferDesc.indexSize = 2;
+  auto buffer = device_.CreateVertexBuffer(bufferDesc);
+  EXPECT_EQ(buffer->GetVertexDataSize(), 60u);
+  EXPECT_EQ(buffer->GetIndexDataSize(), 6u);
+  buffer->SetName(u"corners");
+  EXPECT_EQ(buffer->GetName(), utils::mirova_ustring(u"corners"));
+
+  RenderPassDesc pass;
+  pass.framebuffer = frame.framebuffer.get();
+  pass.colorAttachments[0].clear = true;
+  pass.colorAttachments[0].clearColor = {0.0f, 0.0f, 1.0f, 1.0f};
+  pass.depthClearValue = 1.0f;
+  pass.viewport = {0, 0, TriangleFrame::kSize, TriangleFrame::kSize};
+  auto list = device_.CreatePrimaryCommandList(0);
+  list->BeginRenderPass(pass);
+  list->BindGraphicsPipeline(pipeline.get());
+  UniformLayoutDesc values;
+  values.bindings.push_back({16, UniformBindingKind::UniformBuffer, 0, {{"color", UniformFieldType::Vec4}}});
+  const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  list->SetUniformValues(values, 0, red);
+  list->BindVertexBuffer(buffer.get());
+  list->DrawIndexed(3, 0, 0, 1);
+  list->EndRenderPass();
+  device_.ExecuteCommandLists(list.get());
+  ExpectTriangle(frame.Pixels(*frame.color), TriangleFrame::kSize);
 }
 
 TEST_F(OpenGLDeviceOffScreenTest, TheSameFrameThroughTheTracingDeviceDrawsTheSamePixels) {
