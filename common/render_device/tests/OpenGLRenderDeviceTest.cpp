@@ -395,11 +395,25 @@ TEST_F(OpenGLDeviceOffScreenTest, AttachingKeepsTheContextsFramebufferAndTheCopy
 }
 
 TEST_F(OpenGLDeviceOffScreenTest, AnIncompleteSurfaceTargetIsReportedAndAttachingGoesOn) {
-  TestSurface surface(0, 0, *context_->GetPixelFormatInfo());
-  ::testing::internal::CaptureStderr();
-  device_.AttachSurface(&surface);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR::FRAMEBUFFER:: Framebuffer is not complete!\n");
-  EXPECT_EQ(device_.GetSurface(), &surface);
+  struct Case {
+    uint32_t size;
+    int samples;
+    const char* message;
+  };
+  const Case cases[] = {
+      {0, 0, "ERROR::FRAMEBUFFER:: Framebuffer is not complete!\n"},
+      {64, 1, ""},
+      {64, 4, ""},
+  };
+  for (const Case& c : cases) {
+    gl::PixelFormatConfig format = *context_->GetPixelFormatInfo();
+    format.samples = c.samples;
+    TestSurface surface(c.size, c.size, format);
+    ::testing::internal::CaptureStderr();
+    device_.AttachSurface(&surface);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message) << c.size << " " << c.samples;
+    EXPECT_EQ(device_.GetSurface(), &surface);
+  }
 }
 
 TEST_F(OpenGLDeviceOffScreenTest, AllocationsSliceOneAlignedBufferPerBinding) {
@@ -605,6 +619,65 @@ TEST_F(OpenGLDeviceOffScreenTest, AnIndexedDrawReadsThePositionWhereThePipelines
   list->EndRenderPass();
   device_.ExecuteCommandLists(list.get());
   ExpectTriangle(frame.Pixels(*frame.color), TriangleFrame::kSize);
+}
+
+TEST_F(OpenGLDeviceOffScreenTest, ABoundSetFeedsTheUniformBlockAndTheSamplerOfItsIndex) {
+  TriangleFrame frame(device_);
+  ShaderLibraryDesc sources;
+  sources.vertexSource = kVertexShader;
+  sources.fragmentSource = R"(#version 330 core
+layout(std140) uniform Frame { vec4 tint; };
+uniform sampler2D B_Sampler;
+out vec4 fragment;
+void main() { fragment = texture(B_Sampler, vec2(0.5)) * tint; }
+)";
+  auto library = device_.CreateShaderLibrary(sources);
+  auto program = library->CreateProgram({});
+  ASSERT_NE(program, nullptr);
+  UniformLayoutDescList layouts(2);
+  layouts[0].name = "A";
+  layouts[0].bindings.push_back({16, UniformBindingKind::UniformBuffer, 0, {}});
+  layouts[1].name = "B";
+  layouts[1].bindings.push_back({0, UniformBindingKind::Sampler, 0, {}});
+  GraphicsPipelineDesc desc = frame.pipeline->GetDesc();
+  desc.program = program.get();
+  desc.uniformLayouts = &layouts;
+  auto pipeline = device_.CreateGraphicsPipeline(desc);
+  const uint32_t name = dynamic_cast<OpenGLShaderProgram&>(*program).program;
+  GLint unit = -1;
+  glGetUniformiv(name, glGetUniformLocation(name, "B_Sampler"), &unit);
+  EXPECT_EQ(unit, 1);
+
+  auto frameSets = device_.CreateUniformSetAllocation(layouts[0], 1);
+  auto* tint = static_cast<float*>(frameSets->GetSet(0)->GetUniformBuffer(0)->Map());
+  const float tintValues[4] = {1.0f, 0.5f, 1.0f, 1.0f};
+  std::memcpy(tint, tintValues, sizeof(tintValues));
+  frameSets->GetSet(0)->GetUniformBuffer(0)->Unmap();
+  auto texture = device_.CreateTexture(Desc(TextureFormat::RGBA8, 1, 1));
+  const uint8_t green[4] = {0, 200, 0, 255};
+  texture->Upload(green, 0);
+  auto samplerSets = device_.CreateUniformSetAllocation(layouts[1], 1);
+  samplerSets->GetSet(0)->GetSampler(0)->SetBinding({texture.get(), 0});
+
+  RenderPassDesc pass;
+  pass.framebuffer = frame.framebuffer.get();
+  pass.colorAttachments[0].clear = true;
+  pass.depthClearValue = 1.0f;
+  pass.viewport = {0, 0, TriangleFrame::kSize, TriangleFrame::kSize};
+  auto list = device_.CreatePrimaryCommandList(0);
+  list->BeginRenderPass(pass);
+  list->BindGraphicsPipeline(pipeline.get());
+  list->BindUniformSet(frameSets->GetSet(0), 0, 0);
+  list->BindUniformSet(samplerSets->GetSet(0), 1, 0);
+  list->BindVertexBuffer(frame.vertexBuffer.get());
+  list->Draw(3, 0, 1);
+  list->EndRenderPass();
+  device_.ExecuteCommandLists(list.get());
+  const std::vector<uint8_t> pixels = frame.Pixels(*frame.color);
+  const uint8_t* inside = &pixels[(4 * TriangleFrame::kSize + 4) * 4];
+  EXPECT_NEAR(inside[0], 0, 2);
+  EXPECT_NEAR(inside[1], 100, 2);
+  EXPECT_NEAR(inside[2], 0, 2);
 }
 
 TEST_F(OpenGLDeviceOffScreenTest, TheSameFrameThroughTheTracingDeviceDrawsTheSamePixels) {
