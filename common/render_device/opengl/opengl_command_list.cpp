@@ -43,6 +43,8 @@ void OpenGLCommandList::BindUniformSet(render_device::IUniformSet* set, uint32_t
   for (uint32_t i = 0; i < layout.bindings.size(); ++i) {
     switch (layout.bindings[i].kind) {
       case UniformBindingKind::UniformBuffer: {
+        // Without a pipeline that numbers this set's binding points there is nothing to bind to.
+        if (setIndex >= bindingBases_.size()) break;
         OpenGLCommand command = OpenGLCommand::Make(Opcode::BindUniformBuffer);
         command.Set<uint32_t>(1, bindingBases_[setIndex] + i);
         command.SetPointer(2, dynamic_cast<OpenGLUniformBuffer*>(set->GetUniformBuffer(i)));
