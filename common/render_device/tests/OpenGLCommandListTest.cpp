@@ -235,6 +235,16 @@ TEST_F(OpenGLCommandListTest, ResetEmptiesTheListAndForgetsThePipeline) {
   EXPECT_TRUE(list.GetCommands().empty());
 }
 
+TEST(OpenGLCommandListBasicsTest, ASetBoundBeforeAnyPipelineRecordsNoBufferBinding) {
+  StubLocationDevice device;
+  OpenGLCommandList list(&device);
+  UniformLayoutDesc layout;
+  layout.bindings.push_back({16, UniformBindingKind::UniformBuffer, 0, {}});
+  OpenGLUniformSet set(layout);
+  list.BindUniformSet(&set, 0, 0);
+  EXPECT_TRUE(list.GetCommands().empty());
+}
+
 TEST(OpenGLCommandListBasicsTest, AnUnknownOpcodeThrowsWhenTheListRuns) {
   StubLocationDevice device;
   OpenGLCommandList list(&device);
