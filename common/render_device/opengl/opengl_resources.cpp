@@ -275,11 +275,12 @@ OpenGLUniformBuffer::OpenGLUniformBuffer(OpenGLRenderDevice* device, const Unifo
       extra_(rangeSize),
       buffer_(std::move(buffer)),
       layout_(layout),
-      target_(BufferTargetOf(layout.bindings[binding].kind)) {}
+      target_(BufferTargetOf(layout.bindings[binding].kind)),
+      bindingSize_(rangeSize) {}
 
 void* OpenGLUniformBuffer::Map() {
   if (layout_.updateRate == render_device::UniformUpdateRate::UniquePerDraw) {
-    shadow_.resize(rangeSize_, 0);
+    shadow_.resize(bindingSize_, 0);
     return shadow_.data();
   }
   glBindBuffer(target_, GetBuffer());

@@ -193,6 +193,7 @@ class OpenGLUniformBuffer : public render_device::IUniformBuffer {
   std::shared_ptr<OpenGLBufferObject> buffer_;
   render_device::UniformLayoutDesc layout_;
   uint32_t target_;
+  uint64_t bindingSize_;
   std::vector<uint8_t> shadow_;
 };
 
