@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "common/render_device/opengl/opengl_resources.h"
 #include "common/render_device/render_device_factory.h"
 #include "common/render_device/tracing/tracing_render_device.h"
+#include "testsupport/TestSupport.h"
 
 namespace mirova::opengl {
 namespace {
@@ -70,25 +74,23 @@ std::vector<float> TriangleVertices() {
   return vertices;
 }
 
-// Inside (1), outside (0) or too near an edge to say (-1), for the centre of
-// pixel (x, y) of a size × size target.
-int Coverage(int x, int y, int size) {
-  const double px = (x + 0.5) / size * 2 - 1;
-  const double py = (y + 0.5) / size * 2 - 1;
-  const double margin = 2.5 / size;
-  double smallest = 1e9;
-  bool inside = true;
-  for (int e = 0; e < 3; ++e) {
-    const auto& a = kTriangle[e];
-    const auto& b = kTriangle[(e + 1) % 3];
-    const double ex = b[0] - a[0];
-    const double ey = b[1] - a[1];
-    const double distance = (ex * (py - a[1]) - ey * (px - a[0])) / std::hypot(ex, ey);
-    inside = inside && distance > 0;
-    smallest = std::min(smallest, std::abs(distance));
-  }
-  if (smallest < margin) return -1;
-  return inside ? 1 : 0;
+// Per pixel of a size × size target, bottom row first: the signed distance
+// in pixels from its centre to the test triangle's edges, positive inside;
+// worked out by numpy.
+std::vector<double> EdgeDistances(uint32_t size) {
+  const char* source = std::getenv("MIROVA_SOURCE_DIR");
+  const std::string folder = source ? std::string(source) + "/common/render_device/tests"
+                                    : std::filesystem::path(__FILE__).parent_path().string();
+  std::ostringstream input;
+  input << size;
+  for (const auto& corner : kTriangle) input << " " << corner[0] << " " << corner[1];
+  const auto output = mirova::testing::RunPython(
+      "import runpy\nrunpy.run_path('" + folder + "/triangle_expected.py', run_name='__main__')\n", input.str());
+  std::vector<double> distances;
+  if (!output) return distances;
+  std::istringstream values(*output);
+  for (double value = 0; values >> value;) distances.push_back(value);
+  return distances;
 }
 
 DeviceCapabilities Required(bool ubo, bool ssbo, bool tessellation, bool compute) {
@@ -179,21 +181,27 @@ struct TriangleFrame {
   std::unique_ptr<IPrimaryCommandList> list;
 };
 
-void ExpectTriangle(const std::vector<uint8_t>& pixels, uint32_t size) {
-  int checked = 0;
+// Red where the triangle covers the pixel, the blue clear colour elsewhere,
+// ±2. Pixels nearer an edge than the margin may be either (single samples:
+// only exact ties) or blended (multisampled, resolved).
+void ExpectTriangle(const std::vector<uint8_t>& pixels, uint32_t size, double margin = 0.0) {
+  const std::vector<double> distances = EdgeDistances(size);
+  ASSERT_EQ(distances.size(), size_t(size) * size) << "python3 with numpy is needed";
+  int covered = 0;
   for (uint32_t y = 0; y < size; ++y) {
     for (uint32_t x = 0; x < size; ++x) {
-      const int coverage = Coverage(int(x), int(y), int(size));
-      if (coverage < 0) continue;
+      const double distance = distances[y * size + x];
+      if (std::abs(distance) <= margin) continue;
+      const bool inside = distance > 0;
+      covered += inside;
       const uint8_t* p = &pixels[(y * size + x) * 4];
-      const int expected[4] = {coverage ? 255 : 0, 0, coverage ? 0 : 255, 255};
+      const int expected[4] = {inside ? 255 : 0, 0, inside ? 0 : 255, 255};
       for (int c = 0; c < 4; ++c) {
         ASSERT_NEAR(p[c], expected[c], 2) << "pixel " << x << ", " << y << " channel " << c;
       }
-      ++checked;
     }
   }
-  EXPECT_GT(checked, int(size * size / 2));
+  EXPECT_GT(covered, int(size * size / 5));  // about a third of the target
 }
 
 // --- in the window's context ------------------------------------------------
@@ -696,7 +704,8 @@ TEST_F(OpenGLDeviceOffScreenTest, AMultisampledPassResolvesIntoItsTargetWithBlen
   frame.Record();
   device_.ExecuteCommandLists(frame.list.get());
   const std::vector<uint8_t> pixels = frame.Pixels(*frame.resolved);
-  ExpectTriangle(pixels, TriangleFrame::kSize);
+  // A pixel's samples lie within half a pixel of its centre.
+  ExpectTriangle(pixels, TriangleFrame::kSize, 0.75);
   int blended = 0;
   for (size_t i = 0; i < pixels.size(); i += 4) blended += pixels[i] > 20 && pixels[i] < 235;
   EXPECT_GT(blended, 5) << "the diagonal edge mixes red and blue";
