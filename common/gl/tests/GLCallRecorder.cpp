@@ -9,6 +9,7 @@ namespace mirova::gl::testing {
 namespace {
 
 bool recording = false;
+const char* versionText = nullptr;
 std::vector<GLCall>& Log() {
   static std::vector<GLCall> log;
   return log;
@@ -30,6 +31,7 @@ PFNGLBLENDEQUATIONSEPARATEPROC realBlendEquationSeparate;
 PFNGLACTIVETEXTUREPROC realActiveTexture;
 PFNGLUNIFORMMATRIX4FVPROC realUniformMatrix4fv;
 PFNGLBINDFRAMEBUFFERPROC realBindFramebuffer;
+PFNGLGETUNIFORMLOCATIONPROC realGetUniformLocation;
 
 void GLAPIENTRY RecordUseProgram(GLuint program) {
   Record("glUseProgram", {double(program)});
@@ -56,6 +58,11 @@ void GLAPIENTRY RecordBindFramebuffer(GLenum target, GLuint name) {
   realBindFramebuffer(target, name);
 }
 
+GLint GLAPIENTRY RecordGetUniformLocation(GLuint program, const GLchar* name) {
+  Record("glGetUniformLocation", {double(program)});
+  return realGetUniformLocation(program, name);
+}
+
 }  // namespace
 
 GLCallRecording::GLCallRecording() {
@@ -66,23 +73,27 @@ GLCallRecording::GLCallRecording() {
   realActiveTexture = glActiveTexture;
   realUniformMatrix4fv = glUniformMatrix4fv;
   realBindFramebuffer = glBindFramebuffer;
+  realGetUniformLocation = glGetUniformLocation;
   glUseProgram = RecordUseProgram;
   glBlendFuncSeparate = RecordBlendFuncSeparate;
   glBlendEquationSeparate = RecordBlendEquationSeparate;
   glActiveTexture = RecordActiveTexture;
   glUniformMatrix4fv = RecordUniformMatrix4fv;
   glBindFramebuffer = RecordBindFramebuffer;
+  glGetUniformLocation = RecordGetUniformLocation;
   recording = true;
 }
 
 GLCallRecording::~GLCallRecording() {
   recording = false;
+  versionText = nullptr;
   glUseProgram = realUseProgram;
   glBlendFuncSeparate = realBlendFuncSeparate;
   glBlendEquationSeparate = realBlendEquationSeparate;
   glActiveTexture = realActiveTexture;
   glUniformMatrix4fv = realUniformMatrix4fv;
   glBindFramebuffer = realBindFramebuffer;
+  glGetUniformLocation = realGetUniformLocation;
 }
 
 const std::vector<GLCall>& GLCallRecording::Calls() const { return Log(); }
@@ -96,6 +107,8 @@ std::vector<GLCall> GLCallRecording::Calls(const std::string& name) const {
 
 void GLCallRecording::Clear() { Log().clear(); }
 
+void GLCallRecording::SetVersionText(const char* text) { versionText = text; }
+
 }  // namespace mirova::gl::testing
 
 // The core entry points, which GLEW does not route through pointers.
@@ -106,6 +119,15 @@ void GLCallRecording::Clear() { Log().clear(); }
     mirova::gl::testing::Record(#name, {__VA_ARGS__});          \
     next Args;                                                  \
   }
+
+// GLEW reads the version too, so a replaced text reaches it as well.
+extern "C" const GLubyte* GLAPIENTRY glGetString(GLenum name) {
+  using Fn = const GLubyte*(GLAPIENTRY*)(GLenum);
+  static const Fn next = mirova::gl::testing::Next<Fn>("glGetString");
+  if (name == GL_VERSION && mirova::gl::testing::recording && mirova::gl::testing::versionText != nullptr)
+    return reinterpret_cast<const GLubyte*>(mirova::gl::testing::versionText);
+  return next(name);
+}
 
 MIROVA_FORWARD(glEnable, (GLenum cap), (cap), double(cap))
 MIROVA_FORWARD(glDisable, (GLenum cap), (cap), double(cap))

@@ -35,6 +35,9 @@ class GLCallRecording {
   // The calls of that name.
   std::vector<GLCall> Calls(const std::string& name) const;
   void Clear();
+  // The GL_VERSION text glGetString answers while the recording lives;
+  // null gives the driver's again.
+  void SetVersionText(const char* text);
 };
 
 }  // namespace mirova::gl::testing
