@@ -75,6 +75,7 @@ namespace {
 
 struct Hsv {
   float h = 0, s = 0, v = 0;
+  bool hasHue = true;
 };
 
 Hsv ToHsv(const std::array<float, 3>& c) {
@@ -85,8 +86,11 @@ Hsv ToHsv(const std::array<float, 3>& c) {
   out.v = maxValue;
   if (maxValue <= 0.0f) return out;
   out.s = delta / maxValue;
-  // A grey has no hue; its hue match is then left to the saturation term.
-  if (delta <= 0.0f) return out;
+  // A grey that is not black has no hue, so it matches no hue.
+  if (delta <= 0.0f) {
+    out.hasHue = false;
+    return out;
+  }
   if (r >= g && r >= b)
     out.h = (g - b) * 60.0f / delta;
   else if (g >= b)
@@ -118,7 +122,7 @@ std::array<float, 3> FromHsv(float h, float s, float v) {
 std::array<float, 3> SmartHighlightColor(const std::array<float, 3>& color, const std::array<float, 3>& highlight) {
   const Hsv c = ToHsv(color);
   const Hsv h = ToHsv(highlight);
-  const float hueMatch = std::max(0.0f, 1.0f - std::fabs(c.h - h.h));
+  const float hueMatch = c.hasHue && h.hasHue ? std::max(0.0f, 1.0f - std::fabs(c.h - h.h)) : 0.0f;
   const float satMatch = std::max(0.0f, 1.0f - std::fabs(c.s - h.s));
   const float m = hueMatch * satMatch;
   const float newSat = std::clamp(c.s + (1 - c.s) * c.v * 0.25f + (1 - c.v) - 0.75f * m, 0.0f, 1.0f);

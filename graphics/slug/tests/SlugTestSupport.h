@@ -3,6 +3,7 @@
 // tracing device read back by trace_decode.py.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -45,6 +46,39 @@ inline rd::DeviceCapabilities SecondaryListCaps() {
   caps.persistentUniformBindings = true;
   return caps;
 }
+
+// Textures that keep what is uploaded to them, and a count of the living ones.
+class KeepingTexture : public rd::ITexture {
+ public:
+  KeepingTexture(const rd::TextureDesc& desc, int* alive) : desc_(desc), alive_(alive) { ++*alive_; }
+  ~KeepingTexture() override { --*alive_; }
+  const rd::TextureDesc& GetDesc() const override { return desc_; }
+  uint64_t GetDataSize() const override { return bytes.size(); }
+  void Upload(const void* texels, uint32_t) override {
+    const size_t texel = desc_.format == rd::TextureFormat::R8 ? 1 : desc_.format == rd::TextureFormat::RG8 ? 2 : 4;
+    const size_t layers = desc_.dimension != 0 ? desc_.layers : 1;
+    const auto* from = static_cast<const uint8_t*>(texels);
+    bytes.assign(from, from + texel * desc_.width * desc_.height * layers);
+  }
+  void Readback(void* destination) override { std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(destination)); }
+  std::vector<uint8_t> bytes;
+
+ private:
+  rd::TextureDesc desc_;
+  int* alive_;
+};
+
+class KeepingDevice : public FakeDevice {
+ public:
+  explicit KeepingDevice(uint32_t frames) : FakeDevice(frames, rd::DeviceCapabilities{}) {}
+  std::unique_ptr<rd::ITexture> CreateTexture(const rd::TextureDesc& desc) override {
+    auto texture = std::make_unique<KeepingTexture>(desc, &aliveTextures);
+    last = texture.get();
+    return texture;
+  }
+  int aliveTextures = 0;
+  KeepingTexture* last = nullptr;
+};
 
 class TestSurface : public rd::IPresentableSurface {
  public:
