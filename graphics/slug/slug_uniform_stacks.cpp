@@ -55,7 +55,7 @@ ClipPlaneUniforms ClipPlaneUniformsStack::Combine(const ClipPlaneUniforms& top, 
     static bool logged = false;
     if (!logged) {
       logged = true;
-      mirova::utils::DebugTraceText(u"Slug: more than six nested section planes; the innermost are not clipped");
+      mirova::utils::DebugTraceText(u"Slug: more than six nested section planes; the innermost are not clipped\n");
     }
     return out;
   }
