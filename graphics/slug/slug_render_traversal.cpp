@@ -5,6 +5,7 @@
 #include "graphics/scene_graph/material_attr_cache.h"
 #include "graphics/scene_graph/scene_graph.h"
 #include "graphics/slug/slug_resource_context.h"
+#include "model/components/layer.h"
 #include "model/core/vellomar_model.h"
 
 namespace vellomar::graphics {
@@ -35,7 +36,9 @@ void SlugRenderTraversal::Visit(BaseNode* node) {
   switch (node->GetType()) {
     case NodeKind::kEdgeGroup: {
       auto* group = static_cast<EdgeGroup*>(node);
-      for (auto& callback : edgeCallbacks) callback(*this, group->GetLines(), nullptr, group->GetProperty().selected);
+      const CLayer* layer = group->GetProperty().layer;
+      const CCustomLineStyle* lineStyle = layer != nullptr ? layer->GetLineStyle() : nullptr;
+      for (auto& callback : edgeCallbacks) callback(*this, group->GetLines(), lineStyle, group->GetProperty().selected);
       return;
     }
     case NodeKind::kFaceGroup: {

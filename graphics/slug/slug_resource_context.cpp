@@ -9,7 +9,9 @@
 #include "common/utils/debug_trace.h"
 #include "common/utils/gl/line_stipple_pattern.h"
 #include "common/utils/image/image_rep.h"
+#include "graphics/scene_graph/group_node.h"
 #include "graphics/scene_graph/material_attr_cache.h"
+#include "model/components/construction_point.h"
 #include "graphics/slug/slug_render_stage.h"
 
 namespace vellomar::graphics {
@@ -175,7 +177,52 @@ SlugBgraImage ConvertToBgra8(const mirova::imageutils::ImageRep& source, uint32_
 // --- cache factories ---------------------------------------------------------------
 
 std::unique_ptr<rd::IVertexBuffer> MakeFaceVertexBuffer(rd::IRenderDevice* device, const mirova::gl::VertexCache* cache) {
-  return rd::CreateVertexBufferFromCache(device, cache);
+  if (cache == nullptr) return nullptr;
+  const bool hasNormals = cache->GetNormalOffset() >= 0;
+  const bool hasCoordinates = cache->GetTextureCoordinateOffset() >= 0;
+  if ((hasNormals && hasCoordinates) || cache->GetPositionOffset() < 0) return rd::CreateVertexBufferFromCache(device, cache);
+  // The face pipelines read a normal and three texture coordinates before
+  // every position; what the cache lacks becomes (0, 0, 1).
+  mirova::gl::VertexCache full;
+  full.Init(mirova::gl::kVertexCacheNormals | mirova::gl::kVertexCacheTextureCoordinates, cache->GetMode(),
+            cache->GetIndexFormat(), false);
+  const size_t n = cache->GetVertexCount();
+  full.Reserve(n);
+  const std::vector<float>& data = cache->GetData();
+  const size_t stride = cache->GetStride();
+  static const float kDefault[3] = {0, 0, 1};
+  for (size_t i = 0; i < n; ++i) {
+    const float* record = &data[i * stride];
+    const float* normal = hasNormals ? record + cache->GetNormalOffset() : kDefault;
+    full.AddNormal(normal[0], normal[1], normal[2]);
+    full.AddTextureCoordinate(hasCoordinates ? record + cache->GetTextureCoordinateOffset() : kDefault, 3);
+    const float* position = record + cache->GetPositionOffset();
+    full.AddPosition(position[0], position[1], position[2]);
+  }
+  const auto& indexBytes = cache->GetIndexBytes();
+  if (cache->GetIndexFormat() == mirova::gl::kVertexCacheIndices32) {
+    for (size_t i = 0; i < indexBytes.size() / 4; ++i) full.AddIndex32(cache->GetIndex32(i));
+  } else if (cache->GetIndexFormat() == mirova::gl::kVertexCacheIndices16) {
+    for (size_t i = 0; i < indexBytes.size() / 2; ++i) full.AddIndex16(cache->GetIndex16(i));
+  }
+  full.SetTextureCoordinateKind(hasCoordinates ? mirova::gl::kTextureCoordinatesHomogeneous
+                                               : mirova::gl::kTextureCoordinatesCompleted);
+  return rd::CreateVertexBufferFromCache(device, &full);
+}
+
+std::unique_ptr<rd::IVertexBuffer> MakePointVertexBuffer(rd::IRenderDevice* device, const ConstructionPointGroup* group) {
+  if (group == nullptr) return nullptr;
+  mirova::gl::VertexCache segments;
+  segments.Init(0, mirova::gl::kLines, false);
+  for (const CConstructionPoint* point : group->GetItems()) {
+    if (point == nullptr) continue;
+    const auto& to = point->GetPosition();
+    const auto& from = point->HasFromPosition() ? point->GetFromPosition() : to;
+    segments.AddPosition(static_cast<float>(from.x), static_cast<float>(from.y), static_cast<float>(from.z));
+    segments.AddPosition(static_cast<float>(to.x), static_cast<float>(to.y), static_cast<float>(to.z));
+  }
+  std::unique_ptr<mirova::gl::VertexCache> quads = ExpandLinesToQuads(segments);
+  return rd::CreateVertexBufferFromCache(device, quads.get());
 }
 
 std::unique_ptr<rd::IVertexBuffer> MakeLineVertexBuffer(rd::IRenderDevice* device, const mirova::gl::VertexCache* cache) {
@@ -219,7 +266,7 @@ SlugResourceContext::SlugResourceContext(rd::IRenderDevice* device, const rd::Un
       textures(device, MakeAttributeTexture),
       textTextures(device, nullptr),
       lineVertexBuffers(device, MakeLineVertexBuffer),
-      pointVertexBuffers(device, nullptr),
+      pointVertexBuffers(device, MakePointVertexBuffer),
       lineStyleSets(device, LayoutAt(edgeLayouts, 1), 100),
       valueSets(device, LayoutAt(faceLayouts, 4), 2),
       faceSetPoolB(device, LayoutAt(faceLayouts, 2), 100),

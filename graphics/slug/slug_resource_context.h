@@ -192,6 +192,9 @@ std::unique_ptr<mirova::render_device::IVertexBuffer> MakeFaceVertexBuffer(
     mirova::render_device::IRenderDevice* device, const mirova::gl::VertexCache* cache);
 std::unique_ptr<mirova::render_device::IVertexBuffer> MakeLineVertexBuffer(
     mirova::render_device::IRenderDevice* device, const mirova::gl::VertexCache* cache);
+// One segment quad per point, from its first position (or itself) to its position.
+std::unique_ptr<mirova::render_device::IVertexBuffer> MakePointVertexBuffer(
+    mirova::render_device::IRenderDevice* device, const ConstructionPointGroup* group);
 std::unique_ptr<mirova::render_device::ITexture> MakeAttributeTexture(mirova::render_device::IRenderDevice* device,
                                                                       const TextureAttr* attr);
 

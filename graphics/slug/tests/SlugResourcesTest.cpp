@@ -233,6 +233,32 @@ TEST(SlugResources, ImagesBecomeBgraRowsScaledToTheLimit) {
   EXPECT_TRUE(ConvertToBgra8(ImageRep(), 16).pixels.empty());
 }
 
+TEST(SlugResources, FaceCachesWithoutNormalsOrCoordinatesGetTheDefaults) {
+  KeepingDevice device(1);
+  mirova::gl::VertexCache positions;
+  positions.Init(0, mirova::gl::kTriangles, mirova::gl::kVertexCacheIndices16, false);
+  for (int i = 0; i < 3; ++i) positions.AddPosition(static_cast<float>(i), 2.0f, 3.0f);
+  for (uint32_t index : {0u, 1u, 2u}) positions.AddIndex16(index);
+  ASSERT_NE(MakeFaceVertexBuffer(&device, &positions), nullptr);
+  EXPECT_EQ(device.lastStride, 36u);
+  EXPECT_EQ(device.lastIndexCount, 3u);
+  const std::vector<float> floats = device.LastVertexFloats();
+  ASSERT_EQ(floats.size(), 27u);
+  // Normal, texture coordinate, position.
+  EXPECT_EQ(std::vector<float>(floats.begin() + 9, floats.begin() + 18),
+            (std::vector<float>{0, 0, 1, 0, 0, 1, 1, 2, 3}));
+
+  mirova::gl::VertexCache complete;
+  complete.Init(mirova::gl::kVertexCacheNormals | mirova::gl::kVertexCacheTextureCoordinates, mirova::gl::kTriangles,
+                false);
+  const float st[3] = {0.5f, 0.25f, 1.0f};
+  complete.AddNormal(1, 0, 0);
+  complete.AddTextureCoordinate(st, 3);
+  complete.AddPosition(7, 8, 9);
+  MakeFaceVertexBuffer(&device, &complete);
+  EXPECT_EQ(device.LastVertexFloats(), (std::vector<float>{1, 0, 0, 0.5f, 0.25f, 1, 7, 8, 9}));
+}
+
 TEST(SlugStages, LinesExpandIntoSixVerticesPerSegment) {
   struct Case {
     int32_t mode;

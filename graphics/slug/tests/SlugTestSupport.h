@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -76,8 +77,24 @@ class KeepingDevice : public FakeDevice {
     last = texture.get();
     return texture;
   }
+  std::unique_ptr<rd::IVertexBuffer> CreateVertexBuffer(const rd::VertexBufferDesc& desc) override {
+    const auto* from = static_cast<const uint8_t*>(desc.vertexData);
+    lastVertices.assign(from, from + (from != nullptr ? desc.vertexStride * desc.vertexCount : 0));
+    lastStride = desc.vertexStride;
+    lastIndexCount = desc.indexCount;
+    return FakeDevice::CreateVertexBuffer(desc);
+  }
+  // The floats of the last vertex buffer's vertices.
+  std::vector<float> LastVertexFloats() const {
+    std::vector<float> floats(lastVertices.size() / 4);
+    std::memcpy(floats.data(), lastVertices.data(), floats.size() * 4);
+    return floats;
+  }
   int aliveTextures = 0;
   KeepingTexture* last = nullptr;
+  std::vector<uint8_t> lastVertices;
+  uint64_t lastStride = 0;
+  uint64_t lastIndexCount = 0;
 };
 
 class TestSurface : public rd::IPresentableSurface {
