@@ -77,7 +77,7 @@ SlugRenderStage::SlugRenderStage(const SlugRenderStageDesc& stageDesc, const Slu
       static std::set<std::string> logged;
       if (logged.insert(desc.shaderLibraryName.ToUtf8()).second)
         mirova::utils::DebugTraceText(mirova_ustring(u"Slug: no shader program for \"") + desc.shaderLibraryName +
-                                      mirova_ustring(u"\"; the stages drawing with it are off"));
+                                      mirova_ustring(u"\"; the stages drawing with it are off\n"));
     }
     if (desc.outputTarget != nullptr) {
       const auto& textures = desc.outputTarget->colorAttachments;
@@ -91,7 +91,8 @@ SlugRenderStage::SlugRenderStage(const SlugRenderStageDesc& stageDesc, const Slu
 SlugRenderStage::~SlugRenderStage() = default;
 
 void SlugRenderStage::Resize(uint32_t width, uint32_t height) {
-  if (desc.shaderLibraryName.empty()) return;
+  // A stage without its program stays off and makes no pipeline (devices refuse one).
+  if (desc.shaderLibraryName.empty() || pipelineState == nullptr || pipelineState->program == nullptr) return;
   pipelineDesc.viewport = {0, 0, width, height};
   pipelineDesc.scissor = {0, 0, width, height};
   pipeline = context.device->CreateGraphicsPipeline(pipelineDesc);
