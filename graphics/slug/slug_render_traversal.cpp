@@ -7,6 +7,8 @@
 #include "graphics/slug/slug_resource_context.h"
 #include "model/components/layer.h"
 #include "model/core/vellomar_model.h"
+#include "model/scenes/camera.h"
+#include "model/scenes/view_definition.h"
 
 namespace vellomar::graphics {
 
@@ -16,10 +18,17 @@ SlugRenderTraversal::SlugRenderTraversal(std::vector<SlugRenderStage*> stageList
       resources(resourceContext),
       mode(settings != nullptr ? *settings : SlugCommandListSettings{}),
       frameIndex(frame),
-      transforms_(1) {}
+      viewState_(1) {}
 
 void SlugRenderTraversal::BeginWalk() {
-  transforms_.assign(1, mirova::geometry::CTransform());
+  viewState_.assign(1, ViewState{});
+  const SceneGraph* graph = GetSceneGraph();
+  if (const CViewDefinition* view = graph != nullptr ? graph->GetViewDefinition() : nullptr) {
+    const CCamera& camera = view->GetCamera();
+    const auto direction = camera.GetDirection();
+    viewState_[0].eye = camera.Eye;
+    viewState_[0].direction = mirova::geometry::CVector3d(direction.x, direction.y, direction.z);
+  }
   for (SlugRenderStage* stage : stages) {
     stage->SetInstanceUniformsDirty(true);
     stage->BeginTraversal(*this);
@@ -95,15 +104,20 @@ void SlugRenderTraversal::MarkInstanceUniformsDirty() {
 
 void SlugRenderTraversal::PushTransform(const mirova::geometry::CTransform& transform) {
   RecursiveTraversalBase::PushTransform(transform);
-  transforms_.push_back(transforms_.back() * transform);
+  ViewState next;
+  next.transform = viewState_.back().transform * transform;
+  next.inverse = next.transform.Inverse();
+  next.eye = next.inverse.TransformPoint(viewState_.front().eye);
+  next.direction = next.inverse.TransformVector(viewState_.front().direction);
+  viewState_.push_back(next);
   double m[16];
-  transforms_.back().GetColumnMajor(m);
+  next.transform.GetColumnMajor(m);
   if (resources != nullptr && resources->instanceUniforms.PushTransform(m, 0, nullptr, 0)) MarkInstanceUniformsDirty();
 }
 
 void SlugRenderTraversal::PopTransform() {
   RecursiveTraversalBase::PopTransform();
-  if (transforms_.size() > 1) transforms_.pop_back();
+  if (viewState_.size() > 1) viewState_.pop_back();
   if (resources != nullptr && resources->instanceUniforms.Pop(nullptr, 0)) MarkInstanceUniformsDirty();
 }
 

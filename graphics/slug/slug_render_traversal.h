@@ -61,8 +61,12 @@ class SlugRenderTraversal : public RecursiveTraversalBase {
   SlugResourceContext* GetResources() const { return resources; }
   const SlugCommandListSettings& GetSettings() const { return mode; }
   const std::vector<SlugRenderStage*>& GetStages() const { return stages; }
-  // The instance transform in force, relative to the model.
-  const mirova::geometry::CTransform& CurrentTransform() const { return transforms_.back(); }
+  // The instance transform in force, relative to the model, and its inverse.
+  const mirova::geometry::CTransform& CurrentTransform() const { return viewState_.back().transform; }
+  const mirova::geometry::CTransform& CurrentInverse() const { return viewState_.back().inverse; }
+  // The camera's eye and view direction in the current instance's own frame.
+  const mirova::geometry::CPoint3d& LocalEye() const { return viewState_.back().eye; }
+  const mirova::geometry::CVector3d& LocalViewDirection() const { return viewState_.back().direction; }
 
  private:
   void MarkInstanceUniformsDirty();
@@ -77,8 +81,14 @@ class SlugRenderTraversal : public RecursiveTraversalBase {
   SlugResourceContext* resources;
   SlugCommandListSettings mode;
   uint32_t frameIndex;
-  // The view-side stack: each entry the product of the transforms above it.
-  std::vector<mirova::geometry::CTransform> transforms_;
+  struct ViewState {
+    mirova::geometry::CTransform transform;
+    mirova::geometry::CTransform inverse;
+    mirova::geometry::CPoint3d eye;
+    mirova::geometry::CVector3d direction;
+  };
+  // The view-side stack: each entry for the product of the transforms above it.
+  std::vector<ViewState> viewState_;
 };
 
 }  // namespace vellomar::graphics

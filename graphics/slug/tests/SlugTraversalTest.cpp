@@ -55,6 +55,7 @@ struct FaceDraw {
   InstanceUniforms instance;
   uint32_t poolIndex;
   ClipPlaneUniforms clip;
+  CPoint3d eye;
 };
 
 // A stage that records what the walk hands it, clipping as the real ones do.
@@ -72,7 +73,7 @@ class RecordingStage : public SlugRenderStage {
     traversal.AddFaceCallback([this](SlugRenderTraversal& t, mirova::gl::VertexCache& cache, MaterialAttr* a,
                                      MaterialAttr* b, bool) {
       const InstanceUniformsStack& stack = t.GetResources()->instanceUniforms;
-      faces.push_back({&cache, a, b, stack.Top(), stack.TopIndex(), clips.Top()});
+      faces.push_back({&cache, a, b, stack.Top(), stack.TopIndex(), clips.Top(), t.LocalEye()});
     });
   }
   void PushClipPlane(const double plane[4], uint32_t) override {
@@ -166,6 +167,9 @@ TEST(SlugTraversal, InstancesGiveTheirRecordsAndMirroredOnesTheOtherFacesWithMat
   ASSERT_NE(plain, nullptr);
   ASSERT_NE(mirrored, nullptr);
   EXPECT_EQ(mirrored->instance.model[0], -1.0f);
+  // The eye (15, 25, 300) seen from each instance's own frame.
+  EXPECT_TRUE(plain->eye == CPoint3d(10, 5, 300)) << plain->eye.x << " " << plain->eye.y;
+  EXPECT_TRUE(mirrored->eye == CPoint3d(-5, 5, 300)) << mirrored->eye.x << " " << mirrored->eye.y;
   // The same definition's group: the mirror draws its other cache, whose
   // normals point the other way, with the sides' materials exchanged.
   EXPECT_NE(mirrored->cache, plain->cache);
