@@ -185,6 +185,30 @@ void SlugRenderStage::BindInstanceUniforms(SlugRenderTraversal& traversal) {
   instanceUniformsDirty = false;
 }
 
+void SlugRenderStage::RecordDraw(SlugRenderTraversal& traversal, std::initializer_list<SlugSetBinding> styles,
+                                 bool selected, uint32_t selectionIndex, bool bindsSamplerSet, rd::IVertexBuffer* buffer,
+                                 SlugDrawCount count) {
+  const uint32_t frameIndex = traversal.GetFrameIndex();
+  rd::ICommandList* list = CommandList(frameIndex);
+  if (list == nullptr || buffer == nullptr) return;
+  for (const SlugSetBinding& style : styles)
+    if (style.set != nullptr) list->BindUniformSet(style.set, style.index, 0);
+  if (rd::IUniformSet* selection = context.resources->SelectionSet(selected))
+    list->BindUniformSet(selection, selectionIndex, 0);
+  if (context.settings->rebindUniformSetsPerDraw) {
+    if (rd::IUniformSet* frame = context.resources->GetGlobalSet(frameIndex)) list->BindUniformSet(frame, 0, 0);
+    if (bindsSamplerSet)
+      if (rd::IUniformSet* samplers = context.resources->GetGlobalSamplerSet(frameIndex))
+        list->BindUniformSet(samplers, 1, 0);
+  }
+  BindInstanceUniforms(traversal);
+  list->BindVertexBuffer(buffer);
+  if (count.indexCount > 0)
+    list->DrawIndexed(count.indexCount, 0, 0, 1);
+  else
+    list->Draw(count.vertexCount, 0, 1);
+}
+
 rd::ITexture* SlugRenderStage::OutputTexture(uint32_t frameIndex) const {
   if (desc.outputTarget == nullptr) return nullptr;
   const auto& textures = desc.usesResolvedTextures ? desc.outputTarget->resolveAttachments

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -99,6 +100,18 @@ class SlugPipelineState {
   std::unique_ptr<mirova::render_device::UniformLayoutDescList> layouts;
 };
 
+// A set bound before a draw, at its index in the stage's layouts.
+struct SlugSetBinding {
+  mirova::render_device::IUniformSet* set = nullptr;  // null binds nothing
+  uint32_t index = 0;
+};
+
+// How many vertices or indices a draw takes; indices when indexCount is set.
+struct SlugDrawCount {
+  uint32_t vertexCount = 0;
+  uint32_t indexCount = 0;
+};
+
 class SlugRenderStage {
  public:
   SlugRenderStage(const SlugRenderStageDesc& desc, const SlugStageContext& context);
@@ -124,6 +137,13 @@ class SlugRenderStage {
   mirova::render_device::IPrimaryCommandList* PrimaryList(uint32_t frameIndex) const;
   mirova::render_device::ISecondaryCommandList* SecondaryList(uint32_t frameIndex) const;
   void BindInstanceUniforms(SlugRenderTraversal& traversal);
+  // The binding order of every draw: the style sets, the selection-state
+  // set at selectionIndex, the frame sets again when the device loses its
+  // bindings between draws (the second one only with bindsSamplerSet), the
+  // instance uniforms, the vertex buffer, the draw.
+  void RecordDraw(SlugRenderTraversal& traversal, std::initializer_list<SlugSetBinding> styles, bool selected,
+                  uint32_t selectionIndex, bool bindsSamplerSet, mirova::render_device::IVertexBuffer* buffer,
+                  SlugDrawCount count);
 
   const SlugRenderStageDesc& GetDesc() const { return desc; }
   const mirova::utils::mirova_ustring& GetName() const { return desc.name; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "common/gl/vertex_cache.h"
@@ -344,6 +345,20 @@ rd::IUniformSet* SlugResourceContext::GetGlobalSamplerSet(uint32_t frameIndex) c
   return frameIndex < globalSamplerSets.size() && globalSamplerSets[frameIndex] != nullptr
              ? globalSamplerSets[frameIndex]->GetSet(0)
              : nullptr;
+}
+
+rd::IUniformSet* SlugResourceContext::SelectionSet(bool selected) {
+  static const uint8_t kKeys[2] = {0, 1};
+  const void* key = &kKeys[selected ? 1 : 0];
+  if (rd::IUniformSet* found = valueSets.Find(key)) return found;
+  rd::IUniformSet* set = valueSets.Take(key);
+  rd::IUniformBuffer* buffer = set != nullptr ? set->GetUniformBuffer(0) : nullptr;
+  if (buffer != nullptr && buffer->GetSize() >= sizeof(uint32_t)) {
+    const uint32_t value = selected ? 1 : 0;
+    if (void* data = buffer->Map()) std::memcpy(data, &value, sizeof(value));
+    buffer->Unmap();
+  }
+  return set;
 }
 
 void SlugResourceContext::RefreshHighlightTable(const std::array<float, 3>& color) {

@@ -164,6 +164,9 @@ class SlugResourceContext {
   mirova::render_device::IUniformSet* GetGlobalSet(uint32_t frameIndex) const;
   mirova::render_device::IUniformSet* GetGlobalSamplerSet(uint32_t frameIndex) const;
   mirova::render_device::ITexture* GetHighlightTable() const { return highlightTable.get(); }
+  // The selection-state set of the one-byte key 1 (selected) or 0, holding
+  // that value; made on first use.
+  mirova::render_device::IUniformSet* SelectionSet(bool selected);
 
   mirova::render_device::IRenderDevice* device;
   SlugVertexBufferCache faceVertexBuffers;

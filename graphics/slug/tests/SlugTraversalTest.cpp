@@ -28,6 +28,40 @@ namespace rd = mirova::render_device;
 using mirova::geometry::CPoint3d;
 using mirova::geometry::CUnitVector3d;
 
+// Writes every call as a word: "set<index>", "values<index>", "buffer", "draw<count>".
+class LoggingList : public rd::IPrimaryCommandList {
+ public:
+  explicit LoggingList(std::vector<std::string>* log) : log_(log) {}
+  void SetName(const mirova::utils::mirova_ustring&) override {}
+  void BindUniformSet(rd::IUniformSet*, uint32_t setIndex, uint32_t) override {
+    log_->push_back("set" + std::to_string(setIndex));
+  }
+  void SetUniformValues(const rd::UniformLayoutDesc&, uint32_t setIndex, const void*) override {
+    log_->push_back("values" + std::to_string(setIndex));
+  }
+  void BindVertexBuffer(rd::IVertexBuffer*) override { log_->push_back("buffer"); }
+  void Draw(uint32_t count, uint32_t, uint32_t) override { log_->push_back("draw" + std::to_string(count)); }
+  void DrawIndexed(uint32_t count, uint32_t, int32_t, uint32_t) override {
+    log_->push_back("indexed" + std::to_string(count));
+  }
+  void DrawIndirect(rd::IUniformBuffer*, uint64_t, uint32_t) override {}
+  void DrawIndexedIndirect(rd::IUniformBuffer*, uint64_t, uint32_t) override {}
+  void Dispatch(uint32_t, uint32_t, uint32_t) override {}
+  void End() override {}
+  void BeginRenderPass(const rd::RenderPassDesc&) override {}
+  void BindComputePipeline(rd::IComputePipeline*) override {}
+  void BindGraphicsPipeline(rd::IGraphicsPipeline*) override {}
+  void ExecuteSecondary(rd::ISecondaryCommandList*) override {}
+  void CopyTexture(rd::ITexture*, rd::ITexture*) override {}
+  void CopyTextureToSurface(rd::ITexture*) override {}
+  void CopyTextureToReadback(rd::ITexture*) override {}
+  void EndRenderPass() override {}
+  void Reset() override { log_->clear(); }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
 // Keeps every allocation it makes so that their names can be read later.
 class NamingDevice : public slugtest::FakeDevice {
  public:
@@ -45,7 +79,11 @@ class NamingDevice : public slugtest::FakeDevice {
       if (allocation->GetName().ToUtf8() == "UniformStack" && allocation->GetSet(0)->GetLayout().name == layout) ++n;
     return n;
   }
+  std::unique_ptr<rd::IPrimaryCommandList> CreatePrimaryCommandList(uint32_t) override {
+    return std::make_unique<LoggingList>(&log);
+  }
   std::vector<rd::IUniformSetAllocation*> made;
+  std::vector<std::string> log;
 };
 
 struct FaceDraw {
@@ -74,6 +112,7 @@ class RecordingStage : public SlugRenderStage {
                                      MaterialAttr* b, bool) {
       const InstanceUniformsStack& stack = t.GetResources()->instanceUniforms;
       faces.push_back({&cache, a, b, stack.Top(), stack.TopIndex(), clips.Top(), t.LocalEye()});
+      if (drawing) RecordDraw(t, {{style, 2}, {style, 3}}, true, 4, true, buffer, {0, 6});
     });
   }
   void PushClipPlane(const double plane[4], uint32_t) override {
@@ -82,7 +121,12 @@ class RecordingStage : public SlugRenderStage {
   }
   void PopClipPlane(uint32_t) override { clips.Pop(nullptr, 6); }
 
+  uint32_t InstanceUniformSetIndex() const override { return 5; }
+
   ClipPlaneUniformsStack clips;
+  bool drawing = false;
+  rd::IUniformSet* style = nullptr;
+  rd::IVertexBuffer* buffer = nullptr;
   std::vector<FaceDraw> faces;
   std::vector<std::vector<double>> pushed;
 };
@@ -227,6 +271,44 @@ TEST(SlugTraversal, PerDrawValuesMakeNoPooledSets) {
   // Only the recording stage's own clip stack pools its sets.
   EXPECT_EQ(w.device.CountStackAllocations("instance"), 0u);
   EXPECT_GT(w.device.CountStackAllocations("clip"), 0u);
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+TEST(SlugTraversal, DrawsBindInTheFixedOrderAndInstanceUniformsOnlyAfterAChange) {
+  for (bool rebind : {false, true}) {
+    testing::SceneTestModel m;
+    Walker w(&m.model, true);
+    w.settings.rebindUniformSetsPerDraw = rebind;
+    w.resources->CreateGlobalUniformSets(w.layouts);
+    auto styles = w.device.CreateUniformSetAllocation((*w.face)[2], 1);
+    auto buffer = w.device.CreateVertexBuffer(rd::VertexBufferDesc{});
+    w.stage->drawing = true;
+    w.stage->style = styles->GetSet(0);
+    w.stage->buffer = buffer.get();
+    w.stage->BeginRecording(0);
+    w.Walk();
+    ASSERT_GE(w.stage->faces.size(), 3u);
+    const std::string log = Joined(w.device.log);
+    const std::string frameSets = rebind ? "set0 set1 " : "";
+    // The first draw binds everything.
+    EXPECT_EQ(log.rfind("set2 set3 set4 " + frameSets + "set5 buffer indexed6", 0), 0u) << log;
+    size_t instanceBinds = 0, draws = 0;
+    for (const std::string& word : w.device.log) {
+      instanceBinds += word == "set5";
+      draws += word == "indexed6";
+    }
+    EXPECT_EQ(draws, w.stage->faces.size());
+    // Several root faces share one transform: without rebinding they bind it once.
+    if (rebind)
+      EXPECT_EQ(instanceBinds, draws);
+    else
+      EXPECT_LT(instanceBinds, draws);
+  }
 }
 
 TEST(SlugUniformStacks, ASeventhPlaneIsDroppedAndPopsRebindTheParent) {
