@@ -3,12 +3,14 @@
 // line-to-quad expansion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
 #include "common/gl/vertex_cache.h"
 #include "common/render_device/shader_library_cache.h"
 #include "common/utils/app_folders.h"
+#include "common/utils/gl/line_stipple_pattern.h"
 #include "common/utils/image/image_rep.h"
 #include "common/utils/path_utils.h"
 #include "graphics/slug/slug_render_stage.h"
@@ -194,6 +196,39 @@ TEST(SlugResources, TextCoverageHonoursPixelSizeAndRowStride) {
   sink.OnImage(3, 1, few, 16, 6, 1.0);  // a pixel size it cannot read
   sink.OnImage(3, 1, few, 32, 4, 1.0);  // rows shorter than their pixels
   EXPECT_EQ(result, nullptr);
+}
+
+TEST(SlugResources, RenderedTextBecomesACoverageTexture) {
+  KeepingDevice device(1);
+  TextRenderer::FontDescription font;
+  font.faceName = u"DejaVu Sans";
+  font.height = 20;
+  std::unique_ptr<rd::ITexture> texture = CreateTextTexture(&device, u"Slug", font);
+  ASSERT_NE(texture, nullptr);
+  const rd::TextureDesc& desc = texture->GetDesc();
+  EXPECT_EQ(desc.format, rd::TextureFormat::R8);
+  const auto& bytes = static_cast<slugtest::KeepingTexture*>(texture.get())->bytes;
+  ASSERT_EQ(bytes.size(), size_t{desc.width} * desc.height);
+  // Black letters on white: covered and uncovered texels both occur.
+  EXPECT_NE(std::count(bytes.begin(), bytes.end(), uint8_t{255}), 0);
+  EXPECT_NE(std::count(bytes.begin(), bytes.end(), uint8_t{0}), 0);
+  EXPECT_EQ(CreateTextTexture(&device, u"", font), nullptr);
+}
+
+TEST(SlugResources, StippleTexturesAreMadeOncePerPatternAndScale) {
+  KeepingDevice device(1);
+  LineStippleTextureCache cache(&device);
+  const mirova::gl::LineStipplePattern pattern(0x00FF);
+  const auto first = cache.GetTexture(pattern, 1.0, 1.0);
+  ASSERT_NE(first.texture, nullptr);
+  EXPECT_EQ(first.value, 16);
+  EXPECT_EQ(cache.GetTexture(pattern, 1.0, 1.0).texture, first.texture);
+  EXPECT_NE(cache.GetTexture(pattern, 2.0, 1.0).texture, first.texture);
+  const auto& bytes = static_cast<slugtest::KeepingTexture*>(first.texture)->bytes;
+  ASSERT_EQ(bytes.size(), 32u);
+  // Steps 0 to 7 drawn, 8 to 15 left out, in both rows.
+  for (int row = 0; row < 2; ++row)
+    for (int step = 0; step < 16; ++step) EXPECT_EQ(bytes[row * 16 + step], step < 8 ? 255 : 0) << step;
 }
 
 TEST(SlugResources, ImagesBecomeBgraRowsScaledToTheLimit) {
