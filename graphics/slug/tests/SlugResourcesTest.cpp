@@ -13,6 +13,7 @@
 #include "common/utils/gl/line_stipple_pattern.h"
 #include "common/utils/image/image_rep.h"
 #include "common/utils/path_utils.h"
+#include "graphics/scene_graph/material_attr_cache.h"
 #include "graphics/slug/slug_render_stage.h"
 #include "graphics/slug/slug_resource_context.h"
 #include "graphics/slug/tests/SlugTestSupport.h"
@@ -260,6 +261,15 @@ TEST(SlugResources, ImagesBecomeBgraRowsScaledToTheLimit) {
     EXPECT_EQ(out.width, static_cast<uint32_t>(c.image->GetWidth()));
     EXPECT_EQ(out.pixels, c.expected) << c.image->GetPixelType();
   }
+  // Model-file images go up the same way, never as R8.
+  KeepingDevice device(1);
+  TextureAttr attr;
+  attr.image = &rgb;
+  std::unique_ptr<rd::ITexture> texture = MakeAttributeTexture(&device, &attr);
+  attr.image = nullptr;  // the test owns the image
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->GetDesc().format, rd::TextureFormat::BGRA8);
+  EXPECT_EQ(static_cast<slugtest::KeepingTexture*>(texture.get())->bytes, cases[1].expected);
   wide.Create(40, 10, ImageRep::kRGB);
   const SlugBgraImage scaled = ConvertToBgra8(wide, 16);
   EXPECT_EQ(scaled.width, 16u);
