@@ -2,6 +2,7 @@
 
 #include "graphics/scene_graph/base_node.h"
 #include "graphics/scene_graph/group_node.h"
+#include "graphics/scene_graph/groups_node.h"
 #include "graphics/scene_graph/material_attr_cache.h"
 #include "graphics/scene_graph/scene_graph.h"
 #include "graphics/slug/slug_resource_context.h"
@@ -85,6 +86,10 @@ void SlugRenderTraversal::Visit(BaseNode* node) {
       return;
     case NodeKind::kSectionPlaneGroup:
       for (auto& callback : sectionPlaneCallbacks) callback(*this, *static_cast<SectionPlaneGroup*>(node));
+      return;
+    case NodeKind::kSectionPlaneGroups:
+      if (SectionCut* cut = static_cast<SectionPlaneGroups*>(node)->GetCut())
+        for (auto& callback : sectionCutCallbacks) callback(*this, *cut);
       return;
     case NodeKind::kTextGroup:
       for (auto& callback : textCallbacks) callback(*this, *static_cast<TextGroup*>(node));

@@ -18,6 +18,7 @@ namespace vellomar::graphics {
 
 class ConstructionLineGroup;
 class ConstructionPointGroup;
+class SectionCut;
 class SectionPlaneGroup;
 class TextGroup;
 struct MaterialAttr;
@@ -32,6 +33,7 @@ class SlugRenderTraversal : public RecursiveTraversalBase {
   using ConstructionLineCallback = std::function<void(SlugRenderTraversal&, ConstructionLineGroup&)>;
   using TextCallback = std::function<void(SlugRenderTraversal&, TextGroup&)>;
   using SectionPlaneCallback = std::function<void(SlugRenderTraversal&, SectionPlaneGroup&)>;
+  using SectionCutCallback = std::function<void(SlugRenderTraversal&, SectionCut&)>;
 
   SlugRenderTraversal(std::vector<SlugRenderStage*> stages, SlugResourceContext* resources,
                       const SlugCommandListSettings* settings, uint32_t frameIndex);
@@ -56,6 +58,7 @@ class SlugRenderTraversal : public RecursiveTraversalBase {
   }
   void AddTextCallback(TextCallback callback) { textCallbacks.push_back(std::move(callback)); }
   void AddSectionPlaneCallback(SectionPlaneCallback callback) { sectionPlaneCallbacks.push_back(std::move(callback)); }
+  void AddSectionCutCallback(SectionCutCallback callback) { sectionCutCallbacks.push_back(std::move(callback)); }
 
   uint32_t GetFrameIndex() const { return frameIndex; }
   SlugResourceContext* GetResources() const { return resources; }
@@ -78,6 +81,7 @@ class SlugRenderTraversal : public RecursiveTraversalBase {
   std::vector<ConstructionLineCallback> constructionLineCallbacks;
   std::vector<TextCallback> textCallbacks;
   std::vector<SectionPlaneCallback> sectionPlaneCallbacks;
+  std::vector<SectionCutCallback> sectionCutCallbacks;
   SlugResourceContext* resources;
   SlugCommandListSettings mode;
   uint32_t frameIndex;

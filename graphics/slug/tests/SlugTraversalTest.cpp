@@ -114,6 +114,7 @@ class RecordingStage : public SlugRenderStage {
       faces.push_back({&cache, a, b, stack.Top(), stack.TopIndex(), clips.Top(), t.LocalEye()});
       if (drawing) RecordDraw(t, {{style, 2}, {style, 3}}, true, 4, true, buffer, {0, 6});
     });
+    traversal.AddSectionPlaneCallback([this](SlugRenderTraversal&, SectionPlaneGroup&) { ++sectionPlanes; });
   }
   void PushClipPlane(const double plane[4], uint32_t) override {
     pushed.emplace_back(plane, plane + 4);
@@ -125,6 +126,7 @@ class RecordingStage : public SlugRenderStage {
 
   ClipPlaneUniformsStack clips;
   bool drawing = false;
+  int sectionPlanes = 0;
   rd::IUniformSet* style = nullptr;
   rd::IVertexBuffer* buffer = nullptr;
   std::vector<FaceDraw> faces;
@@ -149,6 +151,7 @@ struct Walker {
   void Walk() {
     stage->faces.clear();
     stage->pushed.clear();
+    stage->sectionPlanes = 0;
     scene->BeginFrame(&helper, &view);
     scene->Update();
     SlugRenderTraversal traversal({stage.get()}, resources.get(), &settings, 0);
@@ -259,6 +262,7 @@ TEST(SlugTraversal, TwoWalksGiveTheSamePoolIndicesAndNestedPlanesStackOuterFirst
     }
   }
   EXPECT_TRUE(nested);
+  EXPECT_GT(w.stage->sectionPlanes, 0);  // the planes' own groups reach their callbacks
   EXPECT_EQ(w.device.CountStackAllocations("instance"), 2u);  // one allocation per frame slot
 }
 
