@@ -40,6 +40,9 @@ main() {
     "ComponentRecordFuzz model/file 8192 10"
     "ModelBodyFuzz model/file 8192 10"
     "ModelRoundTripFuzz model/file 8192 60"
+    "TraceDecoderFuzz common/render_device 8192 10"
+    "CookieJsonFuzz common/internet 8192 10"
+    "SessionFileFuzz common/login 8192 10"
   )
 
   wanted="${1:-all}"
