@@ -47,6 +47,11 @@ double PickDot(const A& a, const B& b) {
   return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
+// Positive on the side the normal points to.
+double PickSignedDistance(const CPlane3d& plane, const CPoint3d& p) {
+  return plane.a * p.x + plane.b * p.y + plane.c * p.z + plane.d;
+}
+
 // Depths closer than the square of the model tolerance count as equal.
 constexpr double kDepthTolerance = 0.000001;
 
@@ -559,7 +564,7 @@ void CPickHelper::SortHits(int count, const HitFilter& filter) {
     for (const PickHit& hit : rejected) consider(hit);
   }
   if (frontFaceFound_ && view_ != nullptr && view_->GetViewDefinitionConst() != nullptr &&
-      frontFace_.DistanceTo(view_->GetViewDefinitionConst()->GetCamera().Eye) < 0.0) {
+      PickSignedDistance(frontFace_, view_->GetViewDefinitionConst()->GetCamera().Eye) < 0.0) {
     frontFace_.Reverse();
   }
   // The kept hits first, in order; the rest follow.
@@ -609,7 +614,7 @@ void CPickHelper::ChooseBestHits() {
     if (frontFaceFound_ && !seeThrough && hit.nearDepth >= frontFar + kDepthTolerance) {
       CPoint3d point;
       // Lines in the front face or just behind it stay visible.
-      if (!ClosestLinePoint(hit, point) || frontFace_.DistanceTo(point) < -mirova::geometry::kTolerance) {
+      if (!ClosestLinePoint(hit, point) || PickSignedDistance(frontFace_, point) < -mirova::geometry::kTolerance) {
         keptCount_ = index;
         break;
       }

@@ -161,7 +161,8 @@ TEST_F(PickHelperTest, ACubePickedAtAFaceCentreAnswersTheFrontFaceAndHidesTheBac
   EXPECT_EQ(helper.GetBestEdge(), nullptr);
   ASSERT_TRUE(helper.HasFrontFace());
   // Turned to face the eye.
-  EXPECT_GT(helper.GetFrontFace().DistanceTo(CPoint3d(0.5, -10, 0.5)), 0.0);
+  const CPlane3d& front = helper.GetFrontFace();
+  EXPECT_GT(front.a * 0.5 + front.b * -10 + front.c * 0.5 + front.d, 0.0);
 
   // See-through keeps everything behind the front face.
   model.GetRenderingOptions()->SetModelTransparency(true);
