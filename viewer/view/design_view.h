@@ -327,6 +327,23 @@ class CDesignView : public CDrawingBase, public IDesignView {
   void SetActivePick(CPickHelper* pick) { activePick_ = pick; }
   CPickHelper* GetActivePick() const { return activePick_; }
   bool GetViewCorners(ViewCorners& out) override;
+
+  // --- display switches and selection ---------------------------------------
+  void SetRenderMode(int mode);
+  void SetDrawHidden(bool on);
+  void SetDrawHiddenGeometry(bool on);
+  void SetDrawHiddenObjects(bool on);
+  // Drops the section slices and, unless hidden geometry and objects are both
+  // shown, removes hidden selected elements from the selection.
+  void RefreshHiddenState();
+  // 0 without options.
+  int GetRenderMode();
+  void ClearSelection();
+  // Every pickable entity of the active component.
+  void SelectAll();
+  void SelectActiveComponentEntities();
+  bool IsSingleFaceSelected();
+  int GetReduction();
   int GetFrameCount() const { return frameCount_; }
 
   // The colour the view draws with after a reset.

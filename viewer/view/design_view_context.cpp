@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "common/geometry/bounding_box3d.h"
 #include "model/components/component.h"
 #include "model/components/component_instance.h"
+#include "model/core/entity_type.h"
 #include "model/core/layer_manager.h"
+#include "model/core/selection_set.h"
 #include "model/core/vellomar_model.h"
+#include "model/scenes/rendering_options.h"
 #include "model/scenes/view_definition.h"
+#include "model/styles/section_plane.h"
 #include "viewer/view/design_view.h"
 #include "viewer/view/pick_helper.h"
 
@@ -162,3 +167,93 @@ CPoint3d CDesignView::PickPoint(int x, int y) {
   }
   return line.origin + line.direction * depth;
 }
+
+// --- display switches and selection ------------------------------------------------
+
+void CDesignView::SetRenderMode(int mode) {
+  CRenderingOptions* options = GetRenderingOptions();
+  if (options == nullptr || options->GetRenderMode() == mode) return;
+  options->SetRenderMode(mode);
+  Invalidate(false);
+}
+
+void CDesignView::SetDrawHidden(bool on) {
+  if (CRenderingOptions* options = GetRenderingOptions()) options->SetDrawHidden(on);
+  RefreshHiddenState();
+}
+
+void CDesignView::SetDrawHiddenGeometry(bool on) {
+  if (CRenderingOptions* options = GetRenderingOptions()) options->SetDrawHiddenGeometry(on);
+  RefreshHiddenState();
+}
+
+void CDesignView::SetDrawHiddenObjects(bool on) {
+  if (CRenderingOptions* options = GetRenderingOptions()) options->SetDrawHiddenObjects(on);
+  RefreshHiddenState();
+}
+
+void CDesignView::RefreshHiddenState() {
+  CVellomarModel* model = GetModel();
+  CRenderingOptions* options = GetRenderingOptions();
+  if (model != nullptr) {
+    for (CSectionPlane* plane : model->CollectActiveSectionPlanes())
+      if (plane != nullptr) plane->ClearSlice();
+  }
+  CSelectionSet* selection = model != nullptr ? model->GetSelectionSet() : nullptr;
+  if (selection != nullptr && options != nullptr &&
+      !(options->GetDrawHiddenGeometry() && options->GetDrawHiddenObjects())) {
+    std::vector<CEntity*> members;
+    selection->ToVector(members);
+    for (CEntity* entity : members) {
+      if (entity == nullptr || !entity->IsDrawingElement()) continue;
+      auto* element = static_cast<CDrawingElement*>(entity);
+      // Selected elements always count as visible, so their hidden flag and
+      // what the options show decide.
+      if (element->IsHiddenFlagSet() && element->IsHidden(this)) selection->Remove(element);
+    }
+  }
+  Invalidate(false);
+}
+
+int CDesignView::GetRenderMode() {
+  const CRenderingOptions* options = GetRenderingOptions();
+  return options != nullptr ? options->GetRenderMode() : 0;
+}
+
+void CDesignView::ClearSelection() {
+  CVellomarModel* model = GetModel();
+  if (model != nullptr && model->GetSelectionSet() != nullptr) model->GetSelectionSet()->Clear();
+  Invalidate(false);
+}
+
+void CDesignView::SelectAll() {
+  CVellomarModel* model = GetModel();
+  CSelectionSet* selection = model != nullptr ? model->GetSelectionSet() : nullptr;
+  if (selection == nullptr) return;
+  selection->Clear();
+  {
+    CSelAllPickHelper helper(this);
+    helper.SelectAll(selection, model->GetActiveComponent(), nullptr, true);
+  }
+  Invalidate(false);
+}
+
+void CDesignView::SelectActiveComponentEntities() {
+  CVellomarModel* model = GetModel();
+  CSelectionSet* selection = model != nullptr ? model->GetSelectionSet() : nullptr;
+  CComponent* active = model != nullptr ? model->GetActiveComponent() : nullptr;
+  if (selection != nullptr && active != nullptr)
+    active->GetEntityList().ForEach([&](CDrawingElement* element) {
+      if (element != nullptr) selection->Add(element);
+    });
+  Invalidate(false);
+}
+
+bool CDesignView::IsSingleFaceSelected() {
+  CVellomarModel* model = GetModel();
+  const CSelectionSet* selection = model != nullptr ? model->GetSelectionSet() : nullptr;
+  return selection != nullptr && selection->Size() == 1 && selection->GetFirst() != nullptr &&
+         selection->GetFirst()->GetType() == EntityType::kFace;
+}
+
+int CDesignView::GetReduction() { return GetLevelOfDetailHelper()->GetReduction(); }
