@@ -199,8 +199,8 @@ class CDesignView : public CDrawingBase, public IDesignView {
   void PushSelectAllFilter() override;
   void ZoomAbout(int x, int y, double factor) override;
   bool ZoomFieldOfView(double factor) override;
-  // The camera commands, the typed text and the model context come with
-  // the view's camera commands; until then these change nothing.
+  // These come with the view's camera commands; until then they change
+  // nothing.
   void ZoomWindow(WindowPoint /*first*/, WindowPoint /*second*/) override {}
   void ZoomExtents(CEntity* /*entity*/, const mirova::geometry::CBoundingBox3d* /*bounds*/) override {}
   void SetPerspective(bool /*perspective*/) override {}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -19,12 +20,14 @@
 #include "model/scenes/camera.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/view_definition.h"
+#include "model/styles/section_plane.h"
 #include "model/topology/edge.h"
 #include "model/topology/edge_use.h"
 #include "model/topology/face.h"
 #include "model/topology/loop.h"
 #include "model/topology/vertex.h"
 #include "viewer/view/tests/support/RecordingRenderer.h"
+#include "viewer/view/view_extents_finder.h"
 
 namespace {
 
@@ -339,6 +342,43 @@ TEST_F(PickHelperTest, PickPointOverEmptySpaceUsesTheBoxCornersAndTheGround) {
   EXPECT_NEAR(result.z, 0.0, 1e-9);
   EXPECT_NEAR(result.y, 1.0, 1e-9);
   view.SetModel(&model);
+}
+
+TEST_F(PickHelperTest, GeometryCutAwayBySectionAnswersTwoAndCountsForNothing) {
+  // A face at y = 0 under the pixel, cut away by a section plane keeping
+  // y > 0.5 (or y < 0.5 when turned).
+  PickTestBox(Root(), CPoint3d(0, 0, 0), 1, 1, 1);
+  int x = 0, y = 0;
+  PixelOf(CPoint3d(0.5, 0, 0.5), x, y);
+  CSectionPlane plane;
+  plane.SetPlane(CPlane3d(0, 1, 0, -0.5));
+  CSectionPlane turned;
+  turned.SetPlane(CPlane3d(0, -1, 0, 0.5));
+  int answers[2] = {0, 0};
+  CSectionPlane* planes[2] = {&plane, &turned};
+  for (int k = 0; k < 2; ++k) {
+    view.PushSectionPlane(planes[k]);
+    CPickHelper helper(&view, x, y, 0);
+    answers[k] = helper.TestPoint(CPoint3d(0.5, 0, 0.5));
+    view.PopSectionPlane();
+  }
+  // One side keeps the point, the other cuts it away.
+  EXPECT_EQ(std::min(answers[0], answers[1]), 1);
+  EXPECT_EQ(std::max(answers[0], answers[1]), 2);
+  CSectionPlane* cutting = answers[0] == 2 ? &plane : &turned;
+
+  view.PushSectionPlane(cutting);
+  CPickHelper helper(&view, x, y, 0);
+  EXPECT_EQ(helper.TestPoint(CPoint3d(0.5, 0, 0.5)), 2);
+  EXPECT_EQ(helper.GetHits().size(), 0u);
+  // The extents finder leaves out what the section cuts away.
+  CViewExtentsFinder finder(&view);
+  EXPECT_EQ(finder.TestSegment(CPoint3d(0, 0, 0), CPoint3d(1, 0.2, 0)), 2);
+  EXPECT_EQ(finder.GetCount(), 0);
+  EXPECT_EQ(finder.TestSegment(CPoint3d(0, 0, 0), CPoint3d(0, 1, 0)), 1);
+  EXPECT_EQ(finder.GetCount(), 2);
+  EXPECT_NEAR(std::min(finder.GetBox().ymin, finder.GetBox().ymax), 0.5, 1e-9);
+  view.PopSectionPlane();
 }
 
 }  // namespace
