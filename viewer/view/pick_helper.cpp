@@ -268,11 +268,15 @@ void CPickHelper::PushInstance(CDrawingElement* instance, CLayer* layer, const C
   saved.nearDepth = near_;
   saved.farDepth = far_;
   saved.layerPushed = layer != nullptr && view_ != nullptr;
+  saved.editPushed = view_ != nullptr && IsInstanceEntry(instance);
   frames_.push_back(saved);
   instances_.push_back(instance);
   if (view_ == nullptr) return;
   if (saved.layerPushed) view_->PushLayer(layer);
   view_->PushTransform(transform);
+  // Entering an instance of the open component changes what the edit
+  // context hides inside it.
+  if (saved.editPushed) view_->PushEditInstance(static_cast<CComponentInstance*>(instance));
   UpdateLocalFrame();
 }
 
@@ -282,6 +286,7 @@ void CPickHelper::PopInstance() {
   frames_.pop_back();
   if (!instances_.empty()) instances_.pop_back();
   if (view_ != nullptr) {
+    if (saved.editPushed) view_->PopEditInstance();
     view_->PopTransform();
     if (saved.layerPushed) view_->PopLayer();
   }

@@ -169,6 +169,7 @@ class CPickHelper : public IPickHelper {
     double nearDepth = 0.0;
     double farDepth = 0.0;
     bool layerPushed = false;
+    bool editPushed = false;
   };
 
   void Setup(IDesignView* view);

@@ -6,7 +6,12 @@
 #include <vector>
 
 #include "common/geometry/bounding_box3d.h"
+#include "common/geometry/transform.h"
 #include "model/components/component.h"
+#include "model/components/component_definition.h"
+#include "model/components/component_instance.h"
+#include "model/components/definition_list.h"
+#include "model/scenes/rendering_options.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/camera.h"
 #include "model/scenes/view_definition.h"
@@ -104,6 +109,30 @@ TEST_F(ViewCenterFinderTest, FindCentreIsTheCentreOfTheVisibleVertices) {
   AddEdge(CPoint3d(0, -30, 0), CPoint3d(1, -30, 0));
   CViewCenterFinder finder(&view);
   EXPECT_TRUE(finder.FindCentre().IsEqual(CPoint3d(0, 2, 1), 1e-12));
+}
+
+TEST_F(ViewCenterFinderTest, WithAComponentOpenAndTheRestHiddenOnlyItsEntitiesCount) {
+  CComponentDefinition* definition = CComponentDefinition::CreateNamed(u"Open", DefinitionKind::kComponent);
+  model.GetRootComponent()->GetDefinitionList()->Add(definition);
+  auto* instance = new CComponentInstance;
+  model.GetRootComponent()->AddEntity(instance);
+  definition->AddInstance(instance);
+  instance->SetTransform(mirova::geometry::CTransform::Translation(mirova::geometry::CVector3d(1, 2, 0)));
+  definition->AddEntity(new CEdge(new CVertex(CPoint3d(-1, 0, -1)), new CVertex(CPoint3d(0, 2, 0))));
+  // Outside the open component.
+  AddEdge(CPoint3d(-3, 10, 2), CPoint3d(-2, 12, 2));
+  model.GetRenderingOptions()->SetInactiveHidden(true);
+  model.PushEditPath(instance);
+  CViewCenterFinder finder(&view);
+  const CPoint3d centre = finder.FindCentre();
+  EXPECT_EQ(finder.GetCount(), 2);
+  EXPECT_TRUE(centre.IsEqual(CPoint3d(0.5, 3, -0.5), 1e-12));
+  // With the rest shown, the other edge counts too.
+  model.GetRenderingOptions()->SetInactiveHidden(false);
+  CViewCenterFinder all(&view);
+  all.FindCentre();
+  EXPECT_EQ(all.GetCount(), 4);
+  model.PopEditPath();
 }
 
 }  // namespace
