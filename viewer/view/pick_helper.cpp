@@ -457,8 +457,11 @@ void CPickHelper::AddHit(CEntity* entity, bool force, bool useHitValue) {
     hit.nearDepth = span != 0.0 ? (n - near_) / span : 0.0;
     hit.farDepth = span != 0.0 ? (f - near_) / span : 0.0;
   }
+  // A full path starts at the root, through the open edit path, so that its
+  // transform reaches the world; otherwise the outermost instance inside
+  // the open component stands for the hit.
   if (fullPath_) {
-    hit.path.assign(instances_.begin() + editPathInstances_, instances_.end());
+    hit.path.assign(instances_.begin(), instances_.end());
     hit.path.push_back(entity);
   } else {
     hit.path.push_back(instances_.size() > static_cast<size_t>(editPathInstances_)

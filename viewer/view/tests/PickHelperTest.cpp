@@ -302,6 +302,21 @@ TEST_F(PickHelperTest, ANestedInstanceRecordsTheTopLevelInstanceAndPickPointFind
   EXPECT_NEAR(point.x, ray.origin.x + t * ray.direction.x, 1e-9);
   EXPECT_NEAR(point.y, 1.0, 1e-9);
   EXPECT_NEAR(point.z, ray.origin.z + t * ray.direction.z, 1e-9);
+
+  // With the top instance open, the point is still in the world and the
+  // path still starts at the root.
+  model.PushEditPath(top);
+  CPickHelper open(&view, x, y, 0);
+  CPoint3d inside;
+  ASSERT_TRUE(open.PickPoint(inside));
+  EXPECT_NEAR(inside.Distance(point), 0.0, 1e-9);
+  EXPECT_EQ(open.GetHits()[0].path, (std::vector<CEntity*>{top, nested, faces[2]}));
+  CPickHelper picked(&view, x, y, 0);
+  ASSERT_GT(picked.Pick(model.GetActiveComponent()), 0);
+  EXPECT_EQ(picked.GetHits()[0].path, (std::vector<CEntity*>{nested}));
+  EXPECT_EQ(view.GetEditPathDepth(), 0);
+  EXPECT_FALSE(view.HasTransform());
+  model.PopEditPath();
 }
 
 TEST_F(PickHelperTest, PickPointOverEmptySpaceUsesTheBoxCornersAndTheGround) {
