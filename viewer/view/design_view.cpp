@@ -581,10 +581,17 @@ bool CDesignView::ZoomFieldOfView(double factor) {
 }
 
 void CDesignView::ZoomAbout(int x, int y, double factor) {
-  // Perspective zooms need the model point under the pixel, which picking
-  // finds; a parallel view zooms with distance 1.
-  if (IsPerspective()) return;
-  GetViewDefinition()->ZoomAbout(x, y, 1.0, factor);
+  // Perspective zooms scale with the depth of the model point under the
+  // pixel; a parallel view zooms with distance 1.
+  double distance = 1.0;
+  if (IsPerspective()) {
+    const CCamera& camera = GetViewDefinitionConst()->GetCamera();
+    const mirova::geometry::CPoint3d point = PickPoint(x, y);
+    const mirova::geometry::CUnitVector3d direction = camera.GetDirection();
+    distance = std::max(1.0, (point.x - camera.Eye.x) * direction.x + (point.y - camera.Eye.y) * direction.y +
+                                (point.z - camera.Eye.z) * direction.z);
+  }
+  GetViewDefinition()->ZoomAbout(x, y, distance, factor);
 }
 
 bool CDesignView::IsPerspective() { return GetViewDefinitionConst()->GetCamera().Perspective; }

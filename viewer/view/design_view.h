@@ -37,6 +37,7 @@ struct FrameParams;
 }  // namespace vellomar::graphics
 class CComponent;
 class CDesignView;
+class CPickHelper;
 class CToolManager;
 
 // The one-shot timer that brings full detail back after a reduced frame.
@@ -198,8 +199,8 @@ class CDesignView : public CDrawingBase, public IDesignView {
   void PushSelectAllFilter() override;
   void ZoomAbout(int x, int y, double factor) override;
   bool ZoomFieldOfView(double factor) override;
-  // The camera commands, the typed text and the model context come with
-  // the view's camera commands; until then these change nothing.
+  // These come with the view's camera commands; until then they change
+  // nothing.
   void ZoomWindow(WindowPoint /*first*/, WindowPoint /*second*/) override {}
   void ZoomExtents(CEntity* /*entity*/, const mirova::geometry::CBoundingBox3d* /*bounds*/) override {}
   void SetPerspective(bool /*perspective*/) override {}
@@ -218,7 +219,7 @@ class CDesignView : public CDrawingBase, public IDesignView {
   void ShowTip(WindowPoint /*point*/, const mirova::utils::mirova_ustring& /*text*/, int /*kind*/) override {}
   void SetTipText(const mirova::utils::mirova_ustring& /*text*/, int /*kind*/) override {}
   void HideTip(int /*kind*/) override {}
-  void SetTypedText(const mirova::utils::mirova_ustring& text) override { typedText_ = text; }
+  void SetTypedText(const mirova::utils::mirova_ustring& text) override;
   bool IsRedrawSlow() override;
   void ResetFrameStatistics() override;
   void OnModelLoaded() override {}
@@ -240,8 +241,8 @@ class CDesignView : public CDrawingBase, public IDesignView {
     return false;
   }
   bool ExportImage(const mirova::utils::mirova_ustring& path, int format) override;
-  void BeginModelContext(bool /*keepPath*/) override {}
-  void EndModelContext(bool /*keepPath*/) override {}
+  void BeginModelContext(bool keepPath) override;
+  void EndModelContext(bool keepPath) override;
   int QueryViewFlags() override { return 0; }
   void SetViewTag(int tag) override { viewTag_ = tag; }
   int GetViewTag() override { return viewTag_; }
@@ -308,7 +309,41 @@ class CDesignView : public CDrawingBase, public IDesignView {
   LODTimerCallback* GetLODTimer() const { return lodTimer_.get(); }
   CDesignViewDelegate* GetDelegate() const { return delegate_.get(); }
   LegacyDrawActiveTool& GetActiveToolStage() { return activeToolStage_; }
-  const mirova::utils::mirova_ustring& GetTypedText() const { return typedText_; }
+  const mirova::utils::mirova_ustring& GetTypedText() const { return typed_.text; }
+
+  // --- the typed-value text, picking and the model context -----------------
+  // Text empty, cursor 0, flag 1.
+  void ClearTypedText();
+  // False for a control character; else inserted at the cursor.
+  bool InsertTypedChar(char16_t character);
+  // Backspace and Delete answer whether they deleted; the moves answer false.
+  bool HandleTypedKey(int key);
+  int GetTypedCursor() const { return typed_.cursor; }
+  int GetTypedFlag() const { return typed_.flag; }
+  // The model point under the pixel: the picked one, else a depth from the
+  // model's box along the pick line, lowered to the ground plane.
+  mirova::geometry::CPoint3d PickPoint(int x, int y);
+  // While a pick runs, depth estimates look through its ray and aperture.
+  void SetActivePick(CPickHelper* pick) { activePick_ = pick; }
+  CPickHelper* GetActivePick() const { return activePick_; }
+  bool GetViewCorners(ViewCorners& out) override;
+
+  // --- display switches and selection ---------------------------------------
+  void SetRenderMode(int mode);
+  void SetDrawHidden(bool on);
+  void SetDrawHiddenGeometry(bool on);
+  void SetDrawHiddenObjects(bool on);
+  // Drops the section slices and, unless hidden geometry and objects are both
+  // shown, removes hidden selected elements from the selection.
+  void RefreshHiddenState();
+  // 0 without options.
+  int GetRenderMode();
+  void ClearSelection();
+  // Every pickable entity of the active component.
+  void SelectAll();
+  void SelectActiveComponentEntities();
+  bool IsSingleFaceSelected();
+  int GetReduction();
   int GetFrameCount() const { return frameCount_; }
 
   // The colour the view draws with after a reset.
@@ -361,7 +396,13 @@ class CDesignView : public CDrawingBase, public IDesignView {
   bool autopanEnabled_ = true;
   IAnimation* autopan_ = nullptr;
   std::unique_ptr<CDesignViewDelegate> delegate_;
-  mirova::utils::mirova_ustring typedText_;
+  struct TypedText {
+    mirova::utils::mirova_ustring text;
+    int cursor = 0;
+    int flag = 1;
+  };
+  TypedText typed_;
+  CPickHelper* activePick_ = nullptr;
   bool viewFlag_ = false;
   bool drawing_ = false;
   std::unique_ptr<vellomar::graphics::IRenderer> renderer_;
