@@ -226,11 +226,15 @@ bool CRenderBitmapView::PrepareRenderAtResolution(int width, int height, int byt
 bool CRenderBitmapView::PrepareTiles(int tileLimit) {
   int tileWidth = maxTileWidth_;
   int tileHeight = maxTileHeight_;
+  // The context keeps the size of the last render's tiles; taking that as
+  // the limit would shrink every later render to tiles of a few pixels. Its
+  // largest viewport is the real bound.
   if (mirova::gl::OffScreenGLContext* context = GetOffScreenContext()) {
     int32_t width = 0, height = 0;
-    context->GetSize(width, height);
-    tileWidth = std::min(width, maxTileWidth_);
-    tileHeight = std::min(height, maxTileHeight_);
+    if (context->GetMaxViewportSize(width, height) && width > 0 && height > 0) {
+      tileWidth = std::min(width, maxTileWidth_);
+      tileHeight = std::min(height, maxTileHeight_);
+    }
   }
   const int cap = ViewSettings::GetMaxContextSize() >= 1 ? ViewSettings::GetMaxContextSize() : tileLimit;
   if (cap >= 1) {
