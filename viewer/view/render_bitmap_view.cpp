@@ -150,10 +150,13 @@ void CRenderBitmapView::GetMaxTileSize(int& width, int& height) const {
   height = maxTileHeight_;
 }
 
-bool CRenderBitmapView::IsReadyToRender() { return GetOffScreenContext() != nullptr && GetRenderer()->MakeCurrent(); }
+bool CRenderBitmapView::IsReadyToRender() {
+  return GetOffScreenContext() != nullptr && GetRenderer()->IsReadyToRender();
+}
 
-bool CRenderBitmapView::AcceptOutput(uint32_t pixelFormat) {
-  return TilePixelFormat::IsAccepted(pixelFormat) && IsReadyToRender();
+bool CRenderBitmapView::AcceptOutput(int width, int height, int bytesPerPixel, int rowBytes, uint32_t pixelFormat) {
+  return TilePixelFormat::IsAccepted(pixelFormat) &&
+         GetRenderer()->PrepareOffScreen(width, height, bytesPerPixel, rowBytes);
 }
 
 bool CRenderBitmapView::PrepareRender(int width, int height, int bytesPerPixel, int rowBytes, int backgroundMode,
@@ -171,7 +174,7 @@ bool CRenderBitmapView::PrepareRender(int width, int height, int bytesPerPixel, 
   buffer_ = buffer;
   overrideFlags_ = overrideFlags;
   transparentBackground_ = backgroundMode == 2;
-  if (!AcceptOutput(pixelFormat)) return false;
+  if (!AcceptOutput(width, height, bytesPerPixel, rowBytes, pixelFormat)) return false;
   SetPixelScale(scales.pixelScale);
   SetOutputScale(scales.outputScale);
   SetRenderScaleA(scales.renderScaleA);
@@ -200,7 +203,7 @@ bool CRenderBitmapView::PrepareRenderAtResolution(int width, int height, int byt
   buffer_ = buffer;
   overrideFlags_ = overrideFlags;
   transparentBackground_ = backgroundMode == 2;
-  if (!AcceptOutput(pixelFormat)) return false;
+  if (!AcceptOutput(width, height, bytesPerPixel, rowBytes, pixelFormat)) return false;
   savedOutputScale_ = GetOutputScale();
   savedPixelScale_ = GetPixelScale();
   double lineFactor = lineScale * resolution / 72.0;
@@ -327,7 +330,7 @@ bool CRenderBitmapView::RenderWithRetries(int width, int height, Prepare prepare
 bool CRenderBitmapView::RenderToBuffer(int width, int height, int bytesPerPixel, int rowBytes, int backgroundMode,
                                        uint32_t pixelFormat, uint32_t pixelType, bool flipRows,
                                        const RenderScales& scales, uint8_t* buffer, int32_t overrideFlags) {
-  if (!AcceptOutput(pixelFormat)) return false;
+  if (!AcceptOutput(width, height, bytesPerPixel, rowBytes, pixelFormat)) return false;
   return RenderWithRetries(width, height, [&](int limit) {
     return PrepareRender(width, height, bytesPerPixel, rowBytes, backgroundMode, pixelFormat, pixelType, flipRows,
                          scales, buffer, overrideFlags, limit);
@@ -339,9 +342,9 @@ bool CRenderBitmapView::RenderToBufferAtResolution(int width, int height, int by
                                                    bool flipRows, double resolution, double lineScale,
                                                    double renderScaleA, double renderScaleB, uint8_t* buffer,
                                                    int32_t overrideFlags) {
-  if (!AcceptOutput(pixelFormat)) return false;
   width = std::max(width, 1);
   height = std::max(height, 1);
+  if (!AcceptOutput(width, height, bytesPerPixel, rowBytes, pixelFormat)) return false;
   return RenderWithRetries(width, height, [&](int limit) {
     return PrepareRenderAtResolution(width, height, bytesPerPixel, rowBytes, backgroundMode, pixelFormat,
                                      pixelType, flipRows, resolution, lineScale, renderScaleA, renderScaleB,

@@ -104,7 +104,7 @@ class CRenderBitmapView : public CDesignView {
   void InstallContext(int colorBits, int alphaBits);
   // Steps 5 to 7 of a preparation, after the scales.
   bool PrepareTiles(int tileLimit);
-  bool AcceptOutput(uint32_t pixelFormat);
+  bool AcceptOutput(int width, int height, int bytesPerPixel, int rowBytes, uint32_t pixelFormat);
   template <class Prepare>
   bool RenderWithRetries(int width, int height, Prepare prepare);
 

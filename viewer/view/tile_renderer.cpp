@@ -7,6 +7,7 @@
 #include "common/utils/gl/drawing_helper.h"
 #include "common/utils/image/image_bitmap_rep.h"
 #include "common/utils/image/image_filters.h"
+#include "graphics/classic/renderer.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/view_definition.h"
 #include "viewer/view/render_bitmap_view.h"
@@ -170,6 +171,15 @@ bool CTileRenderer::Render(int bytesPerPixel, uint8_t* /*data*/, int backgroundM
   const double frustumWidth = right - left;
   const double frustumHeight = top - bottom;
 
+  const bool nearFarWasFixed = definition->IsNearFarFixed();
+  vellomar::graphics::IRenderer* renderer = view_->GetRenderer();
+  if (renderer->BeginWholeImage(view_->GetDetailFlags())) {
+    const double dx = margin_ * frustumWidth / width_;
+    const double dy = margin_ * frustumHeight / height_;
+    definition->SetViewportSize(width_ + 2 * margin_, height_ + 2 * margin_);
+    definition->SetExplicitFrustum(true, left - dx, right + dx, bottom - dy, top + dy);
+    renderer->EndWholeImage();
+  }
   if (delegate_ != nullptr && !delegate_->Begin(this, static_cast<float>(width_), static_cast<float>(height_), kind,
                                                 columns_, rows_, swapRedAndBlue_, forceOpaque_))
     return false;
@@ -224,6 +234,11 @@ bool CTileRenderer::Render(int bytesPerPixel, uint8_t* /*data*/, int backgroundM
   if (delegate_ != nullptr) delegate_->End(this);
   definition->SetViewportSize(savedWidth, savedHeight);
   definition->SetExplicitFrustum(savedExplicit, left, right, bottom, top);
+  if (!nearFarWasFixed && definition->IsNearFarFixed()) {
+    double l = 0, r = 0, b = 0, t = 0, nearPlane = 0, farPlane = 0;
+    definition->GetFrustum(l, r, b, t, nearPlane, farPlane);
+    definition->SetNearFar(nearPlane, farPlane, false);
+  }
   // Any failed tile leaves its part of the image blank: the image is not good.
   return allGood;
 }
