@@ -21,23 +21,23 @@ struct PrintKey {
   Field field;
 };
 
-using V = CPrintOptions::Values;
+using PrintValues = CPrintOptions::Values;
 const PrintKey kPrintKeys[] = {
-    {u"PrintWidth", &V::printWidth},
-    {u"PrintHeight", &V::printHeight},
-    {u"ComputeSizeFromScale", &V::computeSizeFromScale},
-    {u"SizeInPrint", &V::sizeInPrint},
-    {u"SizeInModel", &V::sizeInModel},
-    {u"VectorMode", &V::vectorMode},
-    {u"FitToPage", &V::fitToPage},
-    {u"NumberOfPages", &V::numberOfPages},
-    {u"LineWeight", &V::lineWeight},
-    {u"PixelsPerInch", &V::pixelsPerInch},
-    {u"SectionSlice", &V::sectionSlice},
-    {u"ModelExtents", &V::modelExtents},
-    {u"PrintQuality", &V::printQuality},
-    {u"ScaleAdjustment", &V::scaleAdjustment},
-    {u"QualityAdjustment", &V::qualityAdjustment},
+    {u"PrintWidth", &PrintValues::printWidth},
+    {u"PrintHeight", &PrintValues::printHeight},
+    {u"ComputeSizeFromScale", &PrintValues::computeSizeFromScale},
+    {u"SizeInPrint", &PrintValues::sizeInPrint},
+    {u"SizeInModel", &PrintValues::sizeInModel},
+    {u"VectorMode", &PrintValues::vectorMode},
+    {u"FitToPage", &PrintValues::fitToPage},
+    {u"NumberOfPages", &PrintValues::numberOfPages},
+    {u"LineWeight", &PrintValues::lineWeight},
+    {u"PixelsPerInch", &PrintValues::pixelsPerInch},
+    {u"SectionSlice", &PrintValues::sectionSlice},
+    {u"ModelExtents", &PrintValues::modelExtents},
+    {u"PrintQuality", &PrintValues::printQuality},
+    {u"ScaleAdjustment", &PrintValues::scaleAdjustment},
+    {u"QualityAdjustment", &PrintValues::qualityAdjustment},
 };
 constexpr int kPrintKeyCount = static_cast<int>(sizeof(kPrintKeys) / sizeof(kPrintKeys[0]));
 
@@ -47,7 +47,7 @@ const PrintKey* FindPrintKey(const mirova_ustring& name) {
   return nullptr;
 }
 
-V& InForce() { return g_currentPrintOptions != nullptr ? g_currentPrintOptions->GetValues() : g_printDefaults; }
+PrintValues& CurrentPrintValues() { return g_currentPrintOptions != nullptr ? g_currentPrintOptions->GetValues() : g_printDefaults; }
 
 }  // namespace
 
@@ -68,10 +68,10 @@ bool CPrintOptions::SetValue(const mirova_ustring& key, const CTypedValue& value
   const PrintKey* found = FindPrintKey(key);
   if (found == nullptr) return false;
   try {
-    if (auto f = std::get_if<float V::*>(&found->field)) values_.*(*f) = value.AsFloat();
-    else if (auto b = std::get_if<bool V::*>(&found->field)) values_.*(*b) = value.AsBool();
-    else if (auto i = std::get_if<int32_t V::*>(&found->field)) values_.*(*i) = value.GetInt();
-    else values_.*std::get<double V::*>(found->field) = value.AsDouble();
+    if (auto f = std::get_if<float PrintValues::*>(&found->field)) values_.*(*f) = value.AsFloat();
+    else if (auto b = std::get_if<bool PrintValues::*>(&found->field)) values_.*(*b) = value.AsBool();
+    else if (auto i = std::get_if<int32_t PrintValues::*>(&found->field)) values_.*(*i) = value.GetInt();
+    else values_.*std::get<double PrintValues::*>(found->field) = value.AsDouble();
   } catch (const CConversionError&) {
     return false;
   }
@@ -99,37 +99,37 @@ void RegisterPrintOptionsPrototype() {
 
 namespace PrintOptions {
 
-float PrintWidth() { return InForce().printWidth; }
-float PrintHeight() { return InForce().printHeight; }
-bool ComputeSizeFromScale() { return InForce().computeSizeFromScale; }
-float SizeInPrint() { return InForce().sizeInPrint; }
-float SizeInModel() { return InForce().sizeInModel; }
-bool VectorMode() { return InForce().vectorMode; }
-bool FitToPage() { return InForce().fitToPage; }
-int32_t NumberOfPages() { return InForce().numberOfPages; }
-float LineWeight() { return InForce().lineWeight; }
-float PixelsPerInch() { return InForce().pixelsPerInch; }
-bool SectionSlice() { return InForce().sectionSlice; }
-bool ModelExtents() { return InForce().modelExtents; }
-int32_t PrintQuality() { return InForce().printQuality; }
-double ScaleAdjustment() { return InForce().scaleAdjustment; }
-double QualityAdjustment() { return InForce().qualityAdjustment; }
+float PrintWidth() { return CurrentPrintValues().printWidth; }
+float PrintHeight() { return CurrentPrintValues().printHeight; }
+bool ComputeSizeFromScale() { return CurrentPrintValues().computeSizeFromScale; }
+float SizeInPrint() { return CurrentPrintValues().sizeInPrint; }
+float SizeInModel() { return CurrentPrintValues().sizeInModel; }
+bool VectorMode() { return CurrentPrintValues().vectorMode; }
+bool FitToPage() { return CurrentPrintValues().fitToPage; }
+int32_t NumberOfPages() { return CurrentPrintValues().numberOfPages; }
+float LineWeight() { return CurrentPrintValues().lineWeight; }
+float PixelsPerInch() { return CurrentPrintValues().pixelsPerInch; }
+bool SectionSlice() { return CurrentPrintValues().sectionSlice; }
+bool ModelExtents() { return CurrentPrintValues().modelExtents; }
+int32_t PrintQuality() { return CurrentPrintValues().printQuality; }
+double ScaleAdjustment() { return CurrentPrintValues().scaleAdjustment; }
+double QualityAdjustment() { return CurrentPrintValues().qualityAdjustment; }
 
-void SetPrintWidth(float value) { InForce().printWidth = value; }
-void SetPrintHeight(float value) { InForce().printHeight = value; }
-void SetComputeSizeFromScale(bool value) { InForce().computeSizeFromScale = value; }
-void SetSizeInPrint(float value) { InForce().sizeInPrint = value; }
-void SetSizeInModel(float value) { InForce().sizeInModel = value; }
-void SetVectorMode(bool value) { InForce().vectorMode = value; }
-void SetFitToPage(bool value) { InForce().fitToPage = value; }
-void SetNumberOfPages(int32_t value) { InForce().numberOfPages = value; }
-void SetLineWeight(float value) { InForce().lineWeight = value; }
-void SetPixelsPerInch(float value) { InForce().pixelsPerInch = value; }
-void SetSectionSlice(bool value) { InForce().sectionSlice = value; }
-void SetModelExtents(bool value) { InForce().modelExtents = value; }
-void SetPrintQuality(int32_t value) { InForce().printQuality = value; }
-void SetScaleAdjustment(double value) { InForce().scaleAdjustment = value; }
-void SetQualityAdjustment(double value) { InForce().qualityAdjustment = value; }
+void SetPrintWidth(float value) { CurrentPrintValues().printWidth = value; }
+void SetPrintHeight(float value) { CurrentPrintValues().printHeight = value; }
+void SetComputeSizeFromScale(bool value) { CurrentPrintValues().computeSizeFromScale = value; }
+void SetSizeInPrint(float value) { CurrentPrintValues().sizeInPrint = value; }
+void SetSizeInModel(float value) { CurrentPrintValues().sizeInModel = value; }
+void SetVectorMode(bool value) { CurrentPrintValues().vectorMode = value; }
+void SetFitToPage(bool value) { CurrentPrintValues().fitToPage = value; }
+void SetNumberOfPages(int32_t value) { CurrentPrintValues().numberOfPages = value; }
+void SetLineWeight(float value) { CurrentPrintValues().lineWeight = value; }
+void SetPixelsPerInch(float value) { CurrentPrintValues().pixelsPerInch = value; }
+void SetSectionSlice(bool value) { CurrentPrintValues().sectionSlice = value; }
+void SetModelExtents(bool value) { CurrentPrintValues().modelExtents = value; }
+void SetPrintQuality(int32_t value) { CurrentPrintValues().printQuality = value; }
+void SetScaleAdjustment(double value) { CurrentPrintValues().scaleAdjustment = value; }
+void SetQualityAdjustment(double value) { CurrentPrintValues().qualityAdjustment = value; }
 
 int32_t PrintWidthPixels() {
   const float pixels = PixelsPerInch() * PrintWidth();

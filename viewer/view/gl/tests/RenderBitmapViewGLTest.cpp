@@ -254,3 +254,53 @@ TEST_F(RenderBitmapViewGLTest, TheViewWritesItsImageFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Refuses framebuffers larger than its limit and records every size asked for.
+class LimitedContext : public mirova::gl::COffScreenGLContextWin {
+ public:
+  explicit LimitedContext(int limit) : COffScreenGLContextWin(1024, 1024, 24, 8, 8, 24), limit_(limit) {}
+  bool Resize(int32_t width, int32_t height) override {
+    widths.push_back(width);
+    if (width > limit_ || height > limit_) return false;
+    return COffScreenGLContextWin::Resize(width, height);
+  }
+  std::vector<int> widths;
+
+ private:
+  int limit_;
+};
+
+TEST_F(RenderBitmapViewGLTest, ATileTheContextCannotReachIsHalvedDownTo256) {
+  struct Case {
+    int limit;
+    std::vector<int> widths;
+    bool rendered;
+  };
+  // 1200 × 600 with a margin of 3: the first tile is 1206 wide; then square
+  // tiles of half the larger side, a quarter, and nothing below 256.
+  const std::vector<Case> cases = {{2000, {1206}, true},
+                                   {700, {1206, 600}, true},
+                                   {400, {1206, 600, 300}, true},
+                                   {200, {1206, 600, 300}, false}};
+  std::vector<uint8_t> pixels(1200 * 600 * 4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    auto* context = new LimitedContext(c.limit);
+    ASSERT_TRUE(context->Initialize(0));
+    view_->SetDrawingContext(context);
+    view_->SetMaxTileSize(2048, 2048);
+    bool ok = false;
+    view_->SetModel(&scene_.model);
+    ok = view_->RenderToBuffer(1200, 600, 4, 4800, 0, kRGBA, kUByte, false, MakeRenderScales(1.0), pixels.data(), 0);
+    EXPECT_EQ(ok, c.rendered);
+    // Each preparation tries the tile, then the halvings; the render's own
+    // retries repeat them, so only the first round is compared.
+    std::vector<int> first(context->widths.begin(),
+                           context->widths.begin() + std::min(context->widths.size(), c.widths.size()));
+    EXPECT_EQ(first, c.widths);
+  }
+}
+
+}  // namespace
