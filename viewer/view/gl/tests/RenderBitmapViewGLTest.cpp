@@ -304,3 +304,40 @@ TEST_F(RenderBitmapViewGLTest, ATileTheContextCannotReachIsHalvedDownTo256) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RenderBitmapViewGLTest, FlippedRowsComeBottomFirst) {
+  const std::vector<uint8_t> top = Render(96, 72, 64);
+  std::vector<uint8_t> flipped(top.size());
+  view_->SetMaxTileSize(64, 64);
+  ASSERT_TRUE(view_->RenderToBuffer(96, 72, 4, 384, 0, kRGBA, kUByte, true, MakeRenderScales(1.0), flipped.data(),
+                                    0));
+  int different = 0;
+  for (int row = 0; row < 72; ++row)
+    different += !std::equal(top.begin() + row * 384, top.begin() + (row + 1) * 384,
+                             flipped.begin() + (71 - row) * 384);
+  EXPECT_EQ(different, 0);
+}
+
+TEST_F(RenderBitmapViewGLTest, AModelGoesStraightToAnImageFile) {
+  const std::string file = ::testing::TempDir() + "/i138_model.png";
+  CViewDefinition camera = *view_->GetViewDefinition();
+  view_->SetModel(nullptr);
+  for (const bool smooth : {false, true}) {
+    SCOPED_TRACE(smooth ? "smooth" : "plain");
+    ASSERT_TRUE(RenderModelToImageFile(mirova::utils::mirova_ustring(file), &scene_.model, camera, 130, 70,
+                                       MakeRenderScales(1.0), 1, 0, smooth));
+    mirova::imageutils::ImageRep read;
+    ASSERT_TRUE(read.LoadFromFile(mirova::utils::mirova_ustring(file)));
+    EXPECT_EQ(read.GetWidth(), 130);
+    EXPECT_EQ(read.GetHeight(), 70);
+    const CColor corner = read.GetPixelColor(0, 0);
+    EXPECT_EQ(corner.GetRed(), 255) << "background mode 1 is white";
+    EXPECT_EQ(corner.GetBlue(), 255);
+  }
+  EXPECT_EQ(scene_.model.GetRenderingOptions()->GetBackgroundColor(), clear_);
+  std::remove(file.c_str());
+}
+
+}  // namespace
