@@ -118,6 +118,25 @@ void ClassicRenderer::SetGLContext(mirova::gl::IGLContext* context) {
 
 bool ClassicRenderer::MakeCurrent() { return glContext_ != nullptr && glContext_->Activate(); }
 
+bool ClassicRenderer::PrepareOffScreen(int width, int height, int bytesPerPixel, int rowBytes) {
+  if (glContext_ == nullptr || !glContext_->IsOffScreen()) return false;
+  if (width <= 0 || height <= 0 || (bytesPerPixel != 3 && bytesPerPixel != 4)) return false;
+  if (rowBytes != 0 && int64_t{rowBytes} < int64_t{width} * bytesPerPixel) return false;
+  return MakeCurrent();
+}
+
+bool ClassicRenderer::BeginWholeImage(int detailMask) {
+  wholeImageDetail_ = detailMask;
+  return model_ != nullptr && glContext_ != nullptr;
+}
+
+void ClassicRenderer::EndWholeImage() {
+  UpdateNearFar(wholeImageDetail_);
+  double left = 0, right = 0, bottom = 0, top = 0, nearPlane = 0, farPlane = 0;
+  viewDefinition_.GetFrustum(left, right, bottom, top, nearPlane, farPlane);
+  viewDefinition_.SetNearFar(nearPlane, farPlane, true);
+}
+
 mirova::gl::IDrawingHelper* ClassicRenderer::GetDrawingHelper() const {
   return glContext_ != nullptr ? glContext_->GetDrawingHelper() : nullptr;
 }

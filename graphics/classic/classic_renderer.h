@@ -61,6 +61,12 @@ class ClassicRenderer : public IRenderer {
   const PixelFormatConfig& GetPixelFormatInfo() const override;
   void GetFrameStatistics(FrameStatistics& out) const override { out = statistics_; }
   void GetSceneStatistics(SceneStatistics& out) const override;
+  bool PrepareOffScreen(int width, int height, int bytesPerPixel, int rowBytes) override;
+  bool IsReadyToRender() override { return MakeCurrent(); }
+  // Accepted with a model and a context; the end fixes the near and far
+  // planes for the whole image's frustum.
+  bool BeginWholeImage(int detailMask) override;
+  void EndWholeImage() override;
 
   RootRenderStages* GetRootStages() const { return rootStages_.get(); }
 
@@ -82,6 +88,7 @@ class ClassicRenderer : public IRenderer {
   ItemBuffer itemBuffer_;
   std::unique_ptr<NPRItemBufferView> nprItemBufferView_;
   FrameStatistics statistics_;
+  int wholeImageDetail_ = -1;
 };
 
 // How a frame of the model is lit: the camera light along (0, 0, 1) in eye

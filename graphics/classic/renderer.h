@@ -150,6 +150,15 @@ class IRenderer {
   virtual const PixelFormatConfig& GetPixelFormatInfo() const = 0;
   virtual void GetFrameStatistics(FrameStatistics& out) const = 0;
   virtual void GetSceneStatistics(SceneStatistics& out) const = 0;
+  // Off-screen output of that size, bytes per pixel (3 or 4) and row bytes
+  // (0 for tight rows); true leaves the context current.
+  virtual bool PrepareOffScreen(int width, int height, int bytesPerPixel, int rowBytes) = 0;
+  // A context that can be made current (it is, afterwards).
+  virtual bool IsReadyToRender() = 0;
+  // Around the whole-image set-up of a tiled render: a renderer that answers
+  // true fixes at the end what must not change from tile to tile.
+  virtual bool BeginWholeImage(int detailMask) = 0;
+  virtual void EndWholeImage() = 0;
 };
 
 // Render-device types a renderer can be asked for.

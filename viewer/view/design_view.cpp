@@ -1,5 +1,8 @@
 #include "viewer/view/design_view.h"
 
+#include "viewer/view/render_bitmap_view.h"
+#include "viewer/view/tile_renderer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -342,6 +345,7 @@ vellomar::graphics::FrameParams CDesignView::MakeFrameParams(int cullingPixels, 
   params.dpiY = screenMetrics_.y;
   params.dpiScale = screenMetrics_.scale;
   params.minGroupPixels = cullingPixels;
+  AdjustFrameParams(params);
   return params;
 }
 
@@ -1042,6 +1046,31 @@ void CDesignView::RenderIntoImage(mirova::imageutils::ImageRep& image) {
   helper->SetPackRowLength(rowLength);
   helper->SetPackSkipRows(skipRows);
   helper->SetPackSkipPixels(skipPixels);
+}
+
+bool CDesignView::RenderToImageFile(const mirova_ustring& path, int width, int height, bool transparentBackground,
+                                    int format, bool scaleLines, bool antialias) {
+  const double scale = GetPixelScale();
+  const int factor = antialias ? 2 : 1;
+  const double lineFactor = antialias && scaleLines ? 2.0 : 1.0;
+  const double pointFactor = antialias ? 2.0 : 1.0;
+  const double shrink = antialias ? 0.5 : 1.0;
+  width *= factor;
+  height *= factor;
+  mirova::imageutils::ImageRep image;
+  if (width > 0 && height > 0) image.Create(width, height, mirova::imageutils::ImageRep::kRGBA);
+  if (image.GetPixels() == nullptr) return false;
+  bool rendered = false;
+  {
+    CRenderBitmapView bitmapView(this, 24, 8);
+    bitmapView.SetMaxTileSize(2048, 2048);
+    rendered = bitmapView.RenderToBufferAtResolution(
+        width, height, 4, width * 4, transparentBackground ? 2 : 0, TilePixelFormat::kBGRA,
+        TilePixelFormat::kUnsignedByte, false, scale * 72.0, lineFactor, 1.0, pointFactor, image.GetPixels(), 0);
+  }
+  if (!rendered) return false;
+  if (shrink != 1.0 && !image.ScaleBy(shrink)) return false;
+  return format > 0 ? image.SaveToFileAs(path, format) : image.SaveToFile(path);
 }
 
 bool CDesignView::ExportImage(const mirova_ustring& path, int /*format*/) {

@@ -235,11 +235,9 @@ class CDesignView : public CDrawingBase, public IDesignView {
   void PauseAnimation(bool pause) override { animationPaused_ = pause; }
   bool IsAnimationPaused() override { return animationPaused_; }
   void CommitCamera() override;
-  bool RenderToImageFile(const mirova::utils::mirova_ustring& /*path*/, int /*width*/, int /*height*/,
-                         bool /*transparentBackground*/, int /*format*/, bool /*scaleLines*/,
-                         bool /*antialias*/) override {
-    return false;
-  }
+  // Through an off-screen view of this one, in tiles; format is the file's quality.
+  bool RenderToImageFile(const mirova::utils::mirova_ustring& path, int width, int height,
+                         bool transparentBackground, int format, bool scaleLines, bool antialias) override;
   bool ExportImage(const mirova::utils::mirova_ustring& path, int format) override;
   void BeginModelContext(bool keepPath) override;
   void EndModelContext(bool keepPath) override;
@@ -353,6 +351,8 @@ class CDesignView : public CDrawingBase, public IDesignView {
   // Off-screen views and tests bring their own renderer; onscreenEdge is the
   // edge flag the frame uses when "EdgeType" is 1.
   CDesignView(std::unique_ptr<vellomar::graphics::IRenderer> renderer, bool onscreenEdge);
+  // The last word on a frame's record (the off-screen view places tiles).
+  virtual void AdjustFrameParams(vellomar::graphics::FrameParams& /*params*/) {}
 
  private:
   void Construct();

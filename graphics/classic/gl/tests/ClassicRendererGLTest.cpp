@@ -188,3 +188,37 @@ TEST_F(ClassicRendererGLTest, AtNightFacesShowOnlyTheSceneAmbientAndBySunlightTh
 
 }  // namespace
 }  // namespace vellomar::graphics
+
+namespace vellomar::graphics {
+namespace {
+
+TEST_F(ClassicRendererGLTest, OffScreenOutputAndTheWholeImageStep) {
+  struct Case {
+    int width, height, bytesPerPixel, rowBytes;
+    bool accepted;
+  };
+  const Case cases[] = {{64, 48, 4, 256, true}, {64, 48, 3, 0, true},   {64, 48, 4, 255, false},
+                        {0, 48, 4, 0, false},   {64, 48, 2, 128, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " " << c.bytesPerPixel << " " << c.rowBytes);
+    EXPECT_EQ(renderer_->PrepareOffScreen(c.width, c.height, c.bytesPerPixel, c.rowBytes), c.accepted);
+  }
+  EXPECT_TRUE(renderer_->IsReadyToRender());
+  CViewDefinition& view = renderer_->GetViewDefinition();
+  ASSERT_FALSE(view.IsNearFarFixed());
+  ASSERT_TRUE(renderer_->BeginWholeImage(511));
+  renderer_->EndWholeImage();
+  EXPECT_TRUE(view.IsNearFarFixed()) << "the planes hold for every tile";
+  double l, r, b, t, nearPlane, farPlane;
+  view.GetFrustum(l, r, b, t, nearPlane, farPlane);
+  // The cube spans eye distances of about 4.3 to 6.2.
+  EXPECT_LT(nearPlane, 4.4);
+  EXPECT_GT(farPlane, 6.1);
+  ClassicRenderer bare;
+  EXPECT_FALSE(bare.PrepareOffScreen(64, 48, 4, 0));
+  EXPECT_FALSE(bare.IsReadyToRender());
+  EXPECT_FALSE(bare.BeginWholeImage(511));
+}
+
+}  // namespace
+}  // namespace vellomar::graphics

@@ -196,6 +196,12 @@ class RecordingRenderer : public vellomar::graphics::IRenderer {
   gl::IDrawingHelper* GetDrawingHelper() const override { return withHelper ? &helper : nullptr; }
   bool SupportsFastFeedback() const override { return fastFeedback; }
   void ApplyDefaultDrawingState() override {}
+  bool PrepareOffScreen(int /*width*/, int /*height*/, int /*bytesPerPixel*/, int /*rowBytes*/) override {
+    return false;
+  }
+  bool IsReadyToRender() override { return false; }
+  bool BeginWholeImage(int /*detailMask*/) override { return false; }
+  void EndWholeImage() override {}
   std::unique_ptr<imageutils::ImageRep> GetRenderedImage() override { return nullptr; }
   void SwapBuffers() override { Note("SwapBuffers"); }
   vellomar::graphics::Scene* GetScene() const override { return nullptr; }
