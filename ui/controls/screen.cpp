@@ -1,0 +1,63 @@
+#include "ui/controls/screen.h"
+
+#include <gdk/gdk.h>
+
+#include "common/utils/system_info.h"
+#include "ui/framework/window_backend.h"
+
+namespace mirova::controls {
+
+namespace {
+
+// The display GDK was opened on; without one (no GTK start) the answers
+// come from the system information alone.
+class DisplayScreen : public IScreen {
+ public:
+  mfc::CRect GetVirtualScreenRect() const override {
+    int width = 0, height = 0;
+    utils::GetVirtualScreenSize(width, height);
+    return {0, 0, width, height};
+  }
+  int GetMonitorCount() const override { return utils::GetMonitorCount(); }
+  std::vector<mfc::CRect> GetMonitorRects() const override {
+    std::vector<mfc::CRect> rects;
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return {GetVirtualScreenRect()};
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+      GdkRectangle area{};
+      gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+      rects.push_back({area.x, area.y, area.x + area.width, area.y + area.height});
+    }
+    return rects;
+  }
+  mfc::CPoint GetCursorPos() const override {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr) return {};
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    return {x, y};
+  }
+  mfc::HWND GetFocusWindow() const override {
+    const mfc::IWindowBackend* backend = mfc::AfxGetWindowBackend();
+    return backend != nullptr ? backend->GetFocus() : nullptr;
+  }
+};
+
+IScreen* g_screen = nullptr;
+
+}  // namespace
+
+IScreen& GetScreen() {
+  static DisplayScreen display;
+  return g_screen != nullptr ? *g_screen : display;
+}
+
+IScreen* SetScreen(IScreen* screen) {
+  IScreen* previous = g_screen;
+  g_screen = screen;
+  return previous;
+}
+
+}  // namespace mirova::controls
