@@ -59,8 +59,15 @@ TEST(ResourceLoaderTest, BadPathsLoadNothingAndKeepTheProgramsResources) {
   const testing::TempDir temp;
   ASSERT_TRUE(testing::WriteFile(temp / "junk", std::string("GVariant\0junk bytes that are no bundle", 38)));
   ASSERT_TRUE(testing::WriteFile(temp / "empty", ""));
+  // A real bundle whose entry holds a value of another type than GLib's
+  // look-up expects (which would crash it).
+  std::string retyped = testing::ReadFile(MIROVA_TEST_LANGUAGE_BUNDLE).value_or("");
+  const size_t type = retyped.find("(uuay)");
+  ASSERT_NE(type, std::string::npos);
+  retyped.replace(type, 6, "(uuuy)");
+  ASSERT_TRUE(testing::WriteFile(temp / "retyped", retyped));
   for (const std::string& path : {std::string(), (temp / "missing").string(), (temp / "junk").string(),
-                                  (temp / "empty").string(), temp.path().string()}) {
+                                  (temp / "empty").string(), temp.path().string(), (temp / "retyped").string()}) {
     ResourceLoader loader;
     loader.LoadResourceDll(mirova_ustring(path));
     EXPECT_FALSE(loader.IsLoaded()) << path;
