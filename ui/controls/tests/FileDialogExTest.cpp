@@ -8,6 +8,7 @@
 #include "ui/controls/file_dialog_ex.h"
 #include "ui/framework/message_box.h"
 #include "ui/gtk/gtk_backend.h"
+#include "GtkStart.h"
 
 namespace mirova::controls {
 namespace {
@@ -90,18 +91,13 @@ struct ShownChooser {
 };
 
 TEST(FileDialogExGtkTest, ChooserOpensInTheFolderWithTheBareName) {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') GTEST_SKIP() << "needs an X display";
-  static gtk::GtkBackend* backend = [] {
-    auto* started = new gtk::GtkBackend();  // the process's one GTK start
-    return started->Initialize() ? started : nullptr;
-  }();
-  ASSERT_NE(backend, nullptr);
+  gtk::GtkBackend* backend = testing::GtkStart();
+  if (backend == nullptr) GTEST_SKIP() << "needs an X display";
   mfc::IFileDialogService* previous = mfc::AfxSetFileDialogService(backend);
 
-  const testing::TempDir temp;
+  const mirova::testing::TempDir temp;
   const std::filesystem::path folder = temp.path();
-  ASSERT_TRUE(testing::WriteFile(folder / "m.qdx", "x"));
+  ASSERT_TRUE(mirova::testing::WriteFile(folder / "m.qdx", "x"));
   // Forward slashes, as a caller may write them; the dialog works with "\".
   CFileOpenDialog dialog(mirova_ustring(u"qdx"), mirova_ustring(folder.string() + "/m.qdx"),
                          mirova_ustring(u"Open"), mirova_ustring(u"Models|*.qdx||"));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <string>
@@ -15,6 +16,7 @@
 #include "ui/framework/profile_store.h"
 #include "ui/framework/recording_backend.h"
 #include "ui/framework/wnd.h"
+#include "GtkStart.h"
 
 namespace mirova::controls {
 namespace {
@@ -47,7 +49,7 @@ std::string Bytes(const WindowPlacementRecord& record) {
 TEST(WindowPlacementRecordTest, ArchiveFormIsElevenLittleEndianIntegers) {
   const WindowPlacementRecord record = Sample();
   const std::string bytes = Bytes(record);
-  const auto packed = testing::HexLines(testing::RunPython(
+  const auto packed = mirova::testing::HexLines(mirova::testing::RunPython(
       "import struct\n"
       "print(struct.pack('<11i', 44, 2, 3, -32000, -32000, -8, -1, 100, 50, 1300, 850).hex())\n"));
   if (packed.empty()) GTEST_SKIP() << "needs Python";
@@ -84,7 +86,7 @@ TEST(WindowPlacementRecordTest, WrongDirectionsAndShortReadsThrowTheirCause) {
     if (c.mode == CArchive::load) file.Attach(reinterpret_cast<uint8_t*>(data.data()), data.size(), 0);
     CArchive archive(&file, c.mode);
     WindowPlacementRecord record = Sample();
-    const int32_t cause = testing::ThrownCause<CArchiveException>([&] {
+    const int32_t cause = mirova::testing::ThrownCause<CArchiveException>([&] {
       if (c.read) record.Read(archive);
       else record.Write(archive);
     });
@@ -193,6 +195,42 @@ TEST_F(RestoreWindowTest, SaveWindowWritesTheWindowsPlacement) {
   back.LoadFromProfile(kSection);
   EXPECT_EQ(back.placement.rcNormalPosition, (mfc::CRect{10, 20, 410, 320}));
   EXPECT_EQ(back.placement.showCmd, static_cast<uint32_t>(mfc::SW_SHOWNORMAL));
+}
+
+// Without a window manager the display neither maximises nor iconifies, so
+// this shows what it can: the rectangle, and a minimised record shown normal.
+TEST(WindowPlacementRecordGtkTest, StoredMinimisedComesBackNormalAtItsRectangle) {
+  gtk::GtkBackend* backend = testing::GtkStart();
+  if (backend == nullptr) GTEST_SKIP() << "needs an X display";
+  mfc::IWindowBackend* previousBackend = mfc::AfxSetWindowBackend(backend);
+  FakeScreen screen;
+  IScreen* previousScreen = SetScreen(&screen);
+  mfc::ProfileStore profile;
+  WindowPlacementRecord stored(&profile);
+  stored.placement.showCmd = mfc::SW_SHOWMINIMIZED;
+  stored.placement.rcNormalPosition = {100, 80, 500, 380};
+  stored.SaveToProfile(kSection);
+
+  mfc::CWnd window;
+  ASSERT_TRUE(window.CreateEx(0, mirova_ustring(u"Placement"), mfc::WS_OVERLAPPED, {0, 0, 200, 100}, nullptr, 0));
+  WindowPlacementRecord record(&profile);
+  EXPECT_TRUE(record.RestoreWindow(kSection, window));
+  mfc::WINDOWPLACEMENT shown;
+  const auto placed = [&] {
+    return window.GetWindowPlacement(&shown) && shown.rcNormalPosition == mfc::CRect{100, 80, 500, 380} &&
+           shown.showCmd == static_cast<uint32_t>(mfc::SW_SHOWNORMAL);
+  };
+  const guint wake = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  for (int i = 0; i < 2000 && !placed(); ++i) gtk_main_iteration_do(TRUE);
+  g_source_remove(wake);
+  EXPECT_TRUE(placed()) << shown.showCmd;
+
+  record.SaveWindow(mirova_ustring(u"Saved"), window);
+  EXPECT_EQ(profile.GetInt(mirova_ustring(u"Saved"), mirova_ustring(u"wp.right"), 0), 500);
+  EXPECT_EQ(profile.GetInt(mirova_ustring(u"Saved"), mirova_ustring(u"wp.showCmd"), 0), mfc::SW_SHOWNORMAL);
+  window.DestroyWindow();
+  SetScreen(previousScreen);
+  mfc::AfxSetWindowBackend(previousBackend);
 }
 
 }  // namespace
