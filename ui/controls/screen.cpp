@@ -2,6 +2,8 @@
 
 #include <gdk/gdk.h>
 
+#include <algorithm>
+
 #include "common/utils/system_info.h"
 #include "ui/framework/window_backend.h"
 
@@ -13,7 +15,22 @@ namespace {
 // come from the system information alone.
 class DisplayScreen : public IScreen {
  public:
+  // The union of the monitors, so that one left of or above the primary
+  // one counts; the system's size from the origin without GDK.
   mfc::CRect GetVirtualScreenRect() const override {
+    if (gdk_display_get_default() != nullptr) {
+      const std::vector<mfc::CRect> monitors = GetMonitorRects();
+      if (!monitors.empty()) {
+        mfc::CRect all = monitors.front();
+        for (const mfc::CRect& m : monitors) {
+          all.left = std::min(all.left, m.left);
+          all.top = std::min(all.top, m.top);
+          all.right = std::max(all.right, m.right);
+          all.bottom = std::max(all.bottom, m.bottom);
+        }
+        return all;
+      }
+    }
     int width = 0, height = 0;
     utils::GetVirtualScreenSize(width, height);
     return {0, 0, width, height};
@@ -22,7 +39,11 @@ class DisplayScreen : public IScreen {
   std::vector<mfc::CRect> GetMonitorRects() const override {
     std::vector<mfc::CRect> rects;
     GdkDisplay* display = gdk_display_get_default();
-    if (display == nullptr) return {GetVirtualScreenRect()};
+    if (display == nullptr) {
+      int width = 0, height = 0;
+      utils::GetVirtualScreenSize(width, height);
+      return {mfc::CRect{0, 0, width, height}};
+    }
     for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
       GdkRectangle area{};
       gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);

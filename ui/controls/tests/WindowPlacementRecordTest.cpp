@@ -8,6 +8,7 @@
 #include "common/serialization/archive.h"
 #include "common/utils/mfc/exceptions.h"
 #include "common/utils/mfc/mem_file.h"
+#include "common/utils/system_info.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/ThrownException.h"
 #include "ui/controls/screen.h"
@@ -231,6 +232,16 @@ TEST(WindowPlacementRecordGtkTest, StoredMinimisedComesBackNormalAtItsRectangle)
   window.DestroyWindow();
   SetScreen(previousScreen);
   mfc::AfxSetWindowBackend(previousBackend);
+}
+
+TEST(WindowPlacementRecordGtkTest, TheDisplaysScreenAgreesWithTheSystemsSize) {
+  if (testing::GtkStart() == nullptr) GTEST_SKIP() << "needs an X display";
+  int width = 0, height = 0;
+  utils::GetVirtualScreenSize(width, height);
+  const mfc::CRect screen = GetScreen().GetVirtualScreenRect();
+  EXPECT_EQ(screen.Size(), (mfc::CSize{width, height}));
+  EXPECT_GT(width, 0);
+  EXPECT_EQ(GetScreen().GetMonitorCount(), static_cast<int>(GetScreen().GetMonitorRects().size()));
 }
 
 }  // namespace
