@@ -15,6 +15,7 @@ class CDC;
 class CMenu;
 class CDataExchange;
 struct CCreateContext;
+struct WINDOWPLACEMENT;
 
 struct CREATESTRUCT {
   HWND hwndParent = nullptr;
@@ -61,6 +62,9 @@ class CWnd : public CCmdTarget {
   bool IsWindowEnabled() const;
   void MoveWindow(const CRect& rect, bool repaint = true);
   void GetWindowRect(CRect* rect) const;
+  // The top-level window's show state and normal rectangle (window_placement.h).
+  bool GetWindowPlacement(WINDOWPLACEMENT* placement) const;
+  bool SetWindowPlacement(const WINDOWPLACEMENT* placement);
   void GetClientRect(CRect* rect) const;
   void ClientToScreen(CPoint* point) const;
   void ClientToScreen(CRect* rect) const;

@@ -13,6 +13,7 @@
 #include "ui/framework/file_dialog.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/window_backend.h"
+#include "ui/framework/window_placement.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef union _GdkEvent GdkEvent;
@@ -31,7 +32,8 @@ using mfc::WPARAM;
 // gets the input; the bars of a frame sit around it in the top-level.
 class GtkBackend final : public mfc::IWindowBackend,
                          public mfc::IMessageBoxService,
-                         public mfc::IFileDialogService {
+                         public mfc::IFileDialogService,
+                         public mfc::IWindowPlacementBackend {
  public:
   GtkBackend();
   ~GtkBackend() override;
@@ -71,6 +73,10 @@ class GtkBackend final : public mfc::IWindowBackend,
   // maximised state.
   void SetWindowPlacement(HWND window, const mfc::CRect& normal, bool maximized);
   bool GetWindowPlacement(HWND window, mfc::CRect& normal, bool& maximized) const;
+  // IWindowPlacementBackend: the show command from GdkWindowState (hidden,
+  // minimised, maximised or normal); a minimised placement iconifies.
+  bool GetWindowPlacement(HWND window, mfc::WINDOWPLACEMENT& placement) const override;
+  bool SetWindowPlacement(HWND window, const mfc::WINDOWPLACEMENT& placement) override;
 
   // Work for the loop's first idle step after each message (the toolbars'
   // command states), beside the application's OnIdle; the key removes it.

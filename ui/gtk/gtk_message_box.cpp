@@ -150,7 +150,13 @@ int GtkBackend::RunFileDialog(mfc::CFileDialog& dialog) {
     gtk_file_chooser_set_filter(files, filters[static_cast<size_t>(index - 1)]);
   if (!dialog.m_initialDir.empty()) gtk_file_chooser_set_current_folder(files, dialog.m_initialDir.ToUtf8().c_str());
   if (!dialog.GetInitialFileName().empty()) {
-    const std::string name = dialog.GetInitialFileName().ToUtf8();
+    std::string name = dialog.GetInitialFileName().ToUtf8();
+    // A bare name belongs in the initial folder, not in the working one.
+    if (open && !g_path_is_absolute(name.c_str()) && !dialog.m_initialDir.empty()) {
+      gchar* full = g_build_filename(dialog.m_initialDir.ToUtf8().c_str(), name.c_str(), nullptr);
+      name = full;
+      g_free(full);
+    }
     if (open || g_path_is_absolute(name.c_str())) gtk_file_chooser_set_filename(files, name.c_str());
     else gtk_file_chooser_set_current_name(files, name.c_str());
   }

@@ -70,7 +70,9 @@ class CArchiveException : public CException {
   enum {
     none = 0,
     genericException = 1,  // malformed or unexpected data
+    readOnly = 2,          // a write to an archive that is loading
     endOfFile = 3,         // the data ended inside a value
+    writeOnly = 4,         // a read from an archive that is storing
     badIndex = 5,          // object or class reference out of range
     badClass = 6,          // unregistered class, or not of the expected one
     badSchema = 7,         // stored schema differs and the class is not versionable
