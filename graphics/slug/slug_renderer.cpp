@@ -220,6 +220,14 @@ void SlugRenderer::InitializeOffscreen(uint32_t width, uint32_t height) {
   targetsReady_ = BuildTargetsAndStages(width, height, rd::TextureFormat::RGBA8);
 }
 
+bool SlugRenderer::PrepareOffScreen(int width, int height, int bytesPerPixel, int rowBytes) {
+  if (width <= 0 || height <= 0 || (bytesPerPixel != 3 && bytesPerPixel != 4)) return false;
+  if (rowBytes != 0 && int64_t{rowBytes} < int64_t{width} * bytesPerPixel) return false;
+  if (!MakeCurrent()) return false;
+  InitializeOffscreen(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+  return targetsReady_;
+}
+
 bool SlugRenderer::BuildTargetsAndStages(uint32_t width, uint32_t height, rd::TextureFormat colorFormat) {
   auto faceLayouts = shaderLibraries_.CreateUniformLayouts(u"face_shader");
   auto edgeLayouts = shaderLibraries_.CreateUniformLayouts(u"edge_shader");

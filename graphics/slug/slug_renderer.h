@@ -115,6 +115,11 @@ class SlugRenderer : public IRenderer {
   const PixelFormatConfig& GetPixelFormatInfo() const override { return pixelFormat_; }
   void GetFrameStatistics(FrameStatistics& out) const override { out = FrameStatistics{}; }
   void GetSceneStatistics(SceneStatistics& /*out*/) const override {}
+  bool PrepareOffScreen(int width, int height, int bytesPerPixel, int rowBytes) override;
+  bool IsReadyToRender() override { return MakeCurrent(); }
+  // Slug draws each tile from the frame block: nothing is fixed for the whole image.
+  bool BeginWholeImage(int /*detailMask*/) override { return false; }
+  void EndWholeImage() override {}
 
   void InitializeOffscreen(uint32_t width, uint32_t height);
   // The trace recorded so far, when the device traces.
