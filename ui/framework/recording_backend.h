@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/framework/clock.h"
+#include "ui/framework/control_state.h"
 #include "ui/framework/dialog.h"
 #include "ui/framework/file_dialog.h"
 #include "ui/framework/message_box.h"
@@ -46,6 +47,7 @@ class RecordingBackend : public IWindowBackend,
     std::vector<utils::mirova_ustring> items;
     int selection = -1;
     int textLimit = 0;
+    ControlState control;  // list box, list view, rich edit and edit extras
   };
 
   struct MessageBoxRecord {
@@ -143,6 +145,12 @@ class RecordingBackend : public IWindowBackend,
   // open the next script for it runs; with none left it is cancelled.
   void ScriptDialog(uint32_t dialogId, std::vector<ControlAction> actions, uint32_t press);
   const std::vector<DialogRecord>& Dialogs() const { return dialogs_; }
+  // The state of a control, for acting as its user would (ClickLink,
+  // ClickColumn, EndColumnTrack); null for an unknown handle.
+  ControlState* Control(HWND window);
+  // The dialog base units that templates are laid out with (6 × 13 unless set).
+  void SetDialogBaseUnits(CSize units) { baseUnits_ = units; }
+  CSize DialogBaseUnits(const DialogTemplate&) override { return baseUnits_; }
 
   // IMessageBoxService
   int ShowMessageBox(CWnd* owner, const utils::mirova_ustring& text, const utils::mirova_ustring& caption,
@@ -228,6 +236,7 @@ class RecordingBackend : public IWindowBackend,
   std::vector<MessageBoxRecord> boxes_;
   std::deque<DialogScript> scripts_;
   std::vector<DialogRecord> dialogs_;
+  CSize baseUnits_{6, 13};
 };
 
 }  // namespace mirova::mfc
