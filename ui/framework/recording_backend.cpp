@@ -34,9 +34,11 @@ RecordingBackend::RecordingBackend()
       previousDialogs_(AfxSetDialogBackend(this)),
       timers_(clock_),
       previousTimers_(TimerService::SetCurrent(&timers_)),
-      previousFiles_(AfxSetFileDialogService(this)) {}
+      previousFiles_(AfxSetFileDialogService(this)),
+      previousDrags_(AfxSetDragDropBackend(this)) {}
 
 RecordingBackend::~RecordingBackend() {
+  AfxSetDragDropBackend(previousDrags_);
   AfxSetFileDialogService(previousFiles_);
   TimerService::SetCurrent(previousTimers_);
   AfxSetDialogBackend(previousDialogs_);
@@ -527,6 +529,46 @@ int RecordingBackend::RunFileDialog(CFileDialog& dialog) {
   if (path.empty()) return IDCANCEL;
   dialog.SetPathName(path);
   return IDOK;
+}
+
+HWND RecordingBackend::WindowFromPoint(CPoint screen) const {
+  HWND best = nullptr;
+  int bestDepth = -1;
+  for (const auto& [handle, w] : windows_) {
+    int depth = 0;
+    bool shown = true;
+    for (const Window* a = &w; a != nullptr; a = Find(a->parent), ++depth) shown = shown && a->visible;
+    if (!shown || !GetWindowRect(handle).PtInRect(screen)) continue;
+    if (depth >= bestDepth) {
+      best = handle;
+      bestDepth = depth;
+    }
+  }
+  return best;
+}
+
+bool RecordingBackend::InjectFileDrop(HWND window, CPoint client, const std::vector<utils::mirova_ustring>& files) {
+  if (!AcceptsDroppedFiles(window)) return false;
+  DropFiles drop{files, client};
+  SendTo(window, WM_DROPFILES, reinterpret_cast<WPARAM>(&drop), 0);
+  return true;
+}
+
+DROPEFFECT RecordingBackend::RunDrag(COleDataSource& source, DROPEFFECT allowed) {
+  Note("drag");
+  if (drags_.empty()) return DROPEFFECT_NONE;
+  const DragScript script = std::move(drags_.front());
+  drags_.pop_front();
+  DragTracker tracker(COleDataObject(source.Formats()), allowed);
+  for (const DragPoint& point : script.path) {
+    const HWND window = WindowFromPoint(point.screen);
+    tracker.Move(window, window != nullptr ? ScreenToClient(window, point.screen) : point.screen, point.keyState);
+  }
+  if (!script.release) {
+    tracker.Cancel();
+    return DROPEFFECT_NONE;
+  }
+  return tracker.Drop();
 }
 
 }  // namespace mirova::mfc

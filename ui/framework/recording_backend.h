@@ -14,6 +14,7 @@
 #include "ui/framework/dialog.h"
 #include "ui/framework/file_dialog.h"
 #include "ui/framework/message_box.h"
+#include "ui/framework/ole_drag.h"
 #include "ui/framework/timer_service.h"
 #include "ui/framework/window_backend.h"
 
@@ -28,7 +29,8 @@ namespace mirova::mfc {
 class RecordingBackend : public IWindowBackend,
                          public IMessageBoxService,
                          public IDialogBackend,
-                         public IFileDialogService {
+                         public IFileDialogService,
+                         public IDragDropBackend {
  public:
   struct Window {
     HWND parent = nullptr;
@@ -152,6 +154,23 @@ class RecordingBackend : public IWindowBackend,
   void SetDialogBaseUnits(CSize units) { baseUnits_ = units; }
   CSize DialogBaseUnits(const DialogTemplate&) override { return baseUnits_; }
 
+  // The next drag (DoDragDrop) follows these screen points with their key
+  // states, telling the registered windows under them, then drops where the
+  // last point is (or is cancelled without `release`). Without a script a
+  // drag is cancelled at once.
+  struct DragPoint {
+    CPoint screen;
+    uint32_t keyState = 0;
+  };
+  void ScriptDrag(std::vector<DragPoint> path, bool release = true) { drags_.push_back({std::move(path), release}); }
+  // The visible window deepest under the screen point (the later made of equals), or null.
+  HWND WindowFromPoint(CPoint screen) const;
+  // Files dropped from outside at a client point: WM_DROPFILES when the
+  // window accepts files. Answers whether it was sent.
+  bool InjectFileDrop(HWND window, CPoint client, const std::vector<utils::mirova_ustring>& files);
+
+  // IDragDropBackend
+  DROPEFFECT RunDrag(COleDataSource& source, DROPEFFECT allowed) override;
   // IMessageBoxService
   int ShowMessageBox(CWnd* owner, const utils::mirova_ustring& text, const utils::mirova_ustring& caption,
                      uint32_t type) override;
@@ -237,6 +256,12 @@ class RecordingBackend : public IWindowBackend,
   std::deque<DialogScript> scripts_;
   std::vector<DialogRecord> dialogs_;
   CSize baseUnits_{6, 13};
+  struct DragScript {
+    std::vector<DragPoint> path;
+    bool release;
+  };
+  std::deque<DragScript> drags_;
+  IDragDropBackend* previousDrags_ = nullptr;
 };
 
 }  // namespace mirova::mfc
