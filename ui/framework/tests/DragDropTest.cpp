@@ -141,6 +141,7 @@ TEST(DragPayloadTest, UriListsGiveLocalPathsOnly) {
       {"  file:///spaced  \n\n\n", {"/spaced"}},
       {"file:///q?x=1#frag", {"/q"}},
       {"", {}},
+      {std::string("file:///a\0b\nfile:///c", 21), {"/c"}},
   };
   for (const Case& c : cases) EXPECT_EQ(LocalPathsFromUriList(c.list), c.paths) << c.list;
 }
