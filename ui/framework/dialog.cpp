@@ -3,6 +3,7 @@
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/message_box.h"
+#include "ui/framework/virtual_keys.h"
 
 namespace mirova::mfc {
 
@@ -107,6 +108,12 @@ bool CDialog::CreateFromTemplate(const DialogTemplate& dialogTemplate) {
   if (!CreateControl("#32770", utils::mirova_ustring(dialogTemplate.caption), style, frame,
                      child ? m_pParentWnd : nullptr, dialogTemplate.id))
     return false;
+  defaultId_ = IDOK;
+  for (const DialogControl& control : dialogTemplate.controls)
+    if (control.kind == ControlKind::kDefPushButton) {
+      defaultId_ = control.id;
+      break;
+    }
   for (const DialogControl& control : dialogTemplate.controls) {
     auto window = std::make_unique<CWnd>();
     const uint32_t style = (control.style & ~BS_TYPEMASK) | WS_CHILD | ButtonStyle(control.kind) |
@@ -121,6 +128,21 @@ bool CDialog::CreateFromTemplate(const DialogTemplate& dialogTemplate) {
   }
   SendMessage(WM_INITDIALOG, 0, 0);
   return m_hWnd != nullptr;
+}
+
+bool CDialog::PreTranslateMessage(MSG* msg) {
+  if (CWnd::PreTranslateMessage(msg)) return true;
+  if (msg == nullptr || msg->message != WM_KEYDOWN || m_hWnd == nullptr) return false;
+  if (msg->wParam != VK_RETURN && msg->wParam != VK_ESCAPE) return false;
+  // Only keys meant for this dialog or its controls.
+  bool ours = msg->hwnd == m_hWnd;
+  for (CWnd* w = CWnd::FromHandle(msg->hwnd); w != nullptr && !ours; w = w->GetParent()) ours = w == this;
+  if (!ours) return false;
+  const uint32_t id = msg->wParam == VK_RETURN ? defaultId_ : IDCANCEL;
+  CWnd* button = GetDlgItem(id);
+  if (button != nullptr && !button->IsWindowEnabled()) return true;
+  SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button != nullptr ? button->m_hWnd : nullptr));
+  return true;
 }
 
 bool CDialog::OnWndMsg(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result) {

@@ -69,6 +69,12 @@ class CDialog : public CWnd {
   static CRect MapDialogRect(const CRect& dialogUnits, CSize baseUnits = {6, 13});
   // The base units this dialog was laid out with.
   CSize GetDialogBaseUnits() const { return baseUnits_; }
+  // The template's default push button, else IDOK.
+  uint32_t GetDefID() const { return defaultId_; }
+
+  // The dialog keys once the parents had their say: Enter presses the
+  // default button, Escape gives IDCANCEL.
+  bool PreTranslateMessage(MSG* msg) override;
 
   uint32_t m_nIDHelp = 0;
   uint32_t m_lpszTemplateName = 0;  // the template id
@@ -82,6 +88,7 @@ class CDialog : public CWnd {
   std::vector<std::unique_ptr<CWnd>> controls_;
   bool modalEnded_ = false;
   CSize baseUnits_{6, 13};
+  uint32_t defaultId_ = 1;
 };
 
 // a × b / c, rounded to the nearest, halves away from zero; -1 when c is 0 or the result overflows.

@@ -9,6 +9,7 @@
 #include "ui/framework/dialog.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/recording_backend.h"
+#include "ui/framework/virtual_keys.h"
 
 namespace mirova::mfc {
 namespace {
@@ -104,6 +105,33 @@ TEST(DialogUnitsTest, AChildTemplateSitsInsideItsParent) {
   ASSERT_TRUE(page.Create(7302, &host));
   EXPECT_EQ(page.GetParent(), &host);
   EXPECT_TRUE((page.GetStyle() & WS_CHILD) != 0);
+}
+
+TEST(DialogKeysTest, EnterPressesTheDefaultButtonAndEscapeCancels) {
+  RecordingBackend backend;
+  constexpr uint32_t kApply = 30;
+  const DialogTemplateRegistration registration(DialogTemplate{7303, u"Keys", u"MS Shell Dlg", 8, {100, 60},
+                                                               {{kEdit, ControlKind::kEdit, u"", 0, {5, 5, 60, 17}},
+                                                                {IDOK, ControlKind::kPushButton, u"OK", 0, {5, 30, 40, 44}},
+                                                                {kApply, ControlKind::kDefPushButton, u"Apply", 0, {50, 30, 90, 44}}}});
+  struct KeysDialog : CDialog {
+    KeysDialog() : CDialog(7303) {}
+    std::vector<uint32_t> pressed;
+    bool OnCommand(WPARAM wParam, LPARAM lParam) override {
+      pressed.push_back(LOWORD(wParam));
+      return CDialog::OnCommand(wParam, lParam);
+    }
+  } dialog;
+  ASSERT_TRUE(dialog.Create(7303));
+  EXPECT_EQ(dialog.GetDefID(), kApply);
+  backend.InjectKeyDown(dialog.GetDlgItem(kEdit)->m_hWnd, VK_RETURN);
+  dialog.GetDlgItem(kApply)->EnableWindow(false);
+  backend.InjectKeyDown(dialog.GetDlgItem(kEdit)->m_hWnd, VK_RETURN);  // a disabled default does nothing
+  EXPECT_FALSE(dialog.IsModalEnded());
+  backend.InjectKeyDown(dialog.m_hWnd, VK_ESCAPE);
+  EXPECT_EQ(dialog.pressed, (std::vector<uint32_t>{kApply, IDCANCEL}));
+  EXPECT_TRUE(dialog.IsModalEnded());
+  EXPECT_EQ(dialog.GetModalResult(), IDCANCEL);
 }
 
 TEST_F(ControlsTest, EditsTellTheirParentOfChangesAndLostFocus) {
