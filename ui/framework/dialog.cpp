@@ -151,6 +151,11 @@ bool CDialog::OnWndMsg(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* 
     if (result != nullptr) *result = focus ? 1 : 0;
     return true;
   }
+  if (message == WM_CLOSE) {
+    // The close box is the cancel button.
+    SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    return true;
+  }
   return CWnd::OnWndMsg(message, wParam, lParam, result);
 }
 
