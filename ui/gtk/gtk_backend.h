@@ -159,6 +159,8 @@ class GtkBackend final : public mfc::IWindowBackend,
   bool GetControlText(const Window& window, utils::mirova_ustring& text) const;
   void SizeControl(Window& window);
   void SyncListBox(Window& window);
+  void SyncListView(Window& window);
+  void SyncRichText(Window& window);
   std::string dialogFont_;  // the CSS font of the dialog whose controls are being made
 
   Window* Find(HWND window) const;

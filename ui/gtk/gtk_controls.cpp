@@ -2,6 +2,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 #include <map>
 #include <optional>
 #include <string>
@@ -59,6 +61,58 @@ struct GtkControlSignals {
       gtk_tree_path_free(path);
     }
     mfc::NotifyParentCommand(w->handle, mfc::LBN_SELCHANGE);
+  }
+  static void OnColumnClicked(GtkTreeViewColumn* column, gpointer data) {
+    GtkBackend::Window* w = Lookup(data);
+    if (w == nullptr) return;
+    w->state.ClickColumn(w->handle, gtk_tree_view_column_get_sort_column_id(column));
+  }
+  // A column's edge dragged by the user: its width changes while button 1
+  // is down; once the button is up, HDN_ENDTRACK with the last width.
+  static bool ButtonOneDown(GtkWidget* widget) {
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+    GdkModifierType mask = static_cast<GdkModifierType>(0);
+    gdk_window_get_device_position(gdk_get_default_root_window(), pointer, nullptr, nullptr, &mask);
+    return (mask & GDK_BUTTON1_MASK) != 0;
+  }
+  static void OnColumnWidth(GObject* object, GParamSpec*, gpointer data) {
+    GtkTreeViewColumn* column = GTK_TREE_VIEW_COLUMN(object);
+    GtkWidget* view = gtk_tree_view_column_get_tree_view(column);
+    if (view == nullptr || Lookup(data) == nullptr || g_object_get_data(G_OBJECT(view), "mirova-track") != nullptr) return;
+    if (!ButtonOneDown(view)) return;
+    g_object_set_data(G_OBJECT(view), "mirova-track", column);
+    g_object_set_data(G_OBJECT(view), "mirova-track-window", data);
+    g_timeout_add(30, &GtkControlSignals::WatchTrackEnd, view);
+    g_object_ref(view);
+  }
+  static gboolean WatchTrackEnd(gpointer data) {
+    GtkWidget* view = static_cast<GtkWidget*>(data);
+    if (gtk_widget_get_realized(view) && ButtonOneDown(view)) return G_SOURCE_CONTINUE;
+    auto* column = static_cast<GtkTreeViewColumn*>(g_object_get_data(G_OBJECT(view), "mirova-track"));
+    GtkBackend::Window* w = Lookup(g_object_get_data(G_OBJECT(view), "mirova-track-window"));
+    g_object_set_data(G_OBJECT(view), "mirova-track", nullptr);
+    if (w != nullptr && column != nullptr)
+      w->state.EndColumnTrack(w->handle, gtk_tree_view_column_get_sort_column_id(column),
+                              gtk_tree_view_column_get_width(column));
+    g_object_unref(view);
+    return G_SOURCE_REMOVE;
+  }
+  // A click on rich text: EN_LINK when it lands on a link.
+  static gboolean OnRichRelease(GtkWidget* view, GdkEventButton* event, gpointer data) {
+    GtkBackend::Window* w = Lookup(data);
+    if (w == nullptr || event->button != 1) return FALSE;
+    gint x = 0, y = 0;
+    gtk_text_view_window_to_buffer_coords(GTK_TEXT_VIEW(view), GTK_TEXT_WINDOW_WIDGET, static_cast<gint>(event->x),
+                                          static_cast<gint>(event->y), &x, &y);
+    GtkTextIter at, start;
+    if (!gtk_text_view_get_iter_at_location(GTK_TEXT_VIEW(view), &at, x, y)) return FALSE;
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    gtk_text_buffer_get_start_iter(buffer, &start);
+    gchar* before = gtk_text_buffer_get_text(buffer, &start, &at, FALSE);
+    const int position = static_cast<int>(utils::mirova_ustring(before).size());
+    g_free(before);
+    w->state.ClickLink(w->handle, position);
+    return FALSE;
   }
   // Keys of a dialog whose focus is in a GTK control: the translation walk
   // first (Enter and Escape), the control's own handling otherwise.
@@ -249,6 +303,16 @@ void GtkBackend::MakeControl(Window& w, const mfc::WindowCreateParams& params) {
     g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(w.valueWidget)), "changed",
                      G_CALLBACK(GtkControlSignals::OnListSelection), data);
     control = InScroller(w.valueWidget);
+  } else if (w.className == "SysListView32") {
+    w.valueWidget = gtk_tree_view_new();
+    control = InScroller(w.valueWidget);
+  } else if (w.className.rfind("RichEdit", 0) == 0) {
+    w.valueWidget = gtk_text_view_new();
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(w.valueWidget), GTK_WRAP_WORD_CHAR);
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(w.valueWidget), (params.style & mfc::ES_READONLY) == 0);
+    g_signal_connect(w.valueWidget, "button-release-event", G_CALLBACK(GtkControlSignals::OnRichRelease), data);
+    control = InScroller(w.valueWidget);
+    w.state.TextReplaced(params.text);
   } else if (w.className == "STATIC") {
     if ((params.style & 0x1F) == mfc::SS_ETCHEDHORZ) {
       control = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
@@ -276,6 +340,11 @@ void GtkBackend::SizeControl(Window& w) {
 bool GtkBackend::SetControlText(Window& w, const utils::mirova_ustring& text) {
   if (w.control == nullptr) return false;
   const std::string utf8 = Utf8(text);
+  if (w.className.rfind("RichEdit", 0) == 0) {
+    w.state.TextReplaced(text);
+    SyncRichText(w);
+    return true;
+  }
   if (GTK_IS_ENTRY(w.valueWidget)) {
     gtk_entry_set_text(GTK_ENTRY(w.valueWidget), utf8.c_str());
   } else if (GTK_IS_TEXT_VIEW(w.valueWidget)) {
@@ -293,6 +362,10 @@ bool GtkBackend::SetControlText(Window& w, const utils::mirova_ustring& text) {
 }
 
 bool GtkBackend::GetControlText(const Window& w, utils::mirova_ustring& text) const {
+  if (w.control != nullptr && w.className.rfind("RichEdit", 0) == 0) {
+    text = w.text;  // the runs' text, unit for unit
+    return true;
+  }
   if (GTK_IS_ENTRY(w.valueWidget)) {
     text = utils::mirova_ustring(gtk_entry_get_text(GTK_ENTRY(w.valueWidget)));
     return true;
@@ -332,11 +405,113 @@ void GtkBackend::SyncListBox(Window& w) {
   --w.blockSignals;
 }
 
+void GtkBackend::SyncListView(Window& w) {
+  GtkTreeView* view = GTK_TREE_VIEW(w.valueWidget);
+  const int columns = std::max(static_cast<int>(w.state.columns.size()), 1);
+  // The columns again when their number changed.
+  if (gtk_tree_view_get_n_columns(view) != static_cast<guint>(w.state.columns.size())) {
+    while (GtkTreeViewColumn* column = gtk_tree_view_get_column(view, 0)) gtk_tree_view_remove_column(view, column);
+    for (size_t i = 0; i < w.state.columns.size(); ++i) {
+      GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
+          Utf8(w.state.columns[i].heading).c_str(), gtk_cell_renderer_text_new(), "text", static_cast<gint>(i), nullptr);
+      gtk_tree_view_column_set_resizable(column, TRUE);
+      gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+      gtk_tree_view_column_set_fixed_width(column, std::max(w.state.columns[i].width, 1));
+      gtk_tree_view_column_set_clickable(column, TRUE);
+      gtk_tree_view_column_set_sort_column_id(column, static_cast<gint>(i));
+      // Sorting is the program's (SortItems); the click only tells it.
+      g_signal_connect(column, "clicked", G_CALLBACK(GtkControlSignals::OnColumnClicked), w.handle);
+      g_signal_connect(column, "notify::width", G_CALLBACK(GtkControlSignals::OnColumnWidth), w.handle);
+      gtk_tree_view_append_column(view, column);
+    }
+  } else {
+    for (size_t i = 0; i < w.state.columns.size(); ++i)
+      gtk_tree_view_column_set_fixed_width(gtk_tree_view_get_column(view, static_cast<gint>(i)),
+                                           std::max(w.state.columns[i].width, 1));
+  }
+  std::vector<GType> types(columns, G_TYPE_STRING);
+  GtkListStore* store = gtk_list_store_newv(columns, types.data());
+  const bool ownerData = (w.style & mfc::LVS_OWNERDATA) != 0;
+  const int rows = ownerData ? w.state.ownerDataCount : static_cast<int>(w.state.rows.size());
+  std::u16string buffer(260, u'\0');
+  for (int row = 0; row < rows; ++row) {
+    GtkTreeIter iter;
+    gtk_list_store_append(store, &iter);
+    for (int column = 0; column < columns; ++column) {
+      mfc::LVITEM item;
+      item.mask = mfc::LVIF_TEXT;
+      item.iItem = row;
+      item.iSubItem = column;
+      item.pszText = buffer.data();
+      item.cchTextMax = static_cast<int>(buffer.size());
+      buffer[0] = 0;
+      LRESULT ignored = 0;
+      w.state.Handle(w.handle, w.className, w.style, w.text, mfc::LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item), &ignored);
+      gtk_list_store_set(store, &iter, column, Utf8(utils::mirova_ustring(buffer.c_str())).c_str(), -1);
+    }
+  }
+  gtk_tree_view_set_model(view, GTK_TREE_MODEL(store));
+  g_object_unref(store);
+}
+
+void GtkBackend::SyncRichText(Window& w) {
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.valueWidget));
+  gtk_text_buffer_set_text(buffer, "", -1);
+  GtkTextTagTable* table = gtk_text_buffer_get_tag_table(buffer);
+  GtkTextIter end;
+  for (const mfc::RichRun& run : w.state.Runs(w.text)) {
+    std::vector<GtkTextTag*> tags;
+    if (run.format.bold) {
+      GtkTextTag* tag = gtk_text_tag_table_lookup(table, "bold");
+      if (tag == nullptr) tag = gtk_text_buffer_create_tag(buffer, "bold", "weight", PANGO_WEIGHT_BOLD, nullptr);
+      tags.push_back(tag);
+    }
+    if (run.format.link) {
+      GtkTextTag* tag = gtk_text_tag_table_lookup(table, "link");
+      if (tag == nullptr)
+        tag = gtk_text_buffer_create_tag(buffer, "link", "foreground", "#0000EE", "underline", PANGO_UNDERLINE_SINGLE, nullptr);
+      tags.push_back(tag);
+    } else if (run.format.color != 0) {
+      char name[16];
+      std::snprintf(name, sizeof name, "#%02X%02X%02X", run.format.color & 0xFF, (run.format.color >> 8) & 0xFF,
+                    (run.format.color >> 16) & 0xFF);
+      GtkTextTag* tag = gtk_text_tag_table_lookup(table, name);
+      if (tag == nullptr) tag = gtk_text_buffer_create_tag(buffer, name, "foreground", name, nullptr);
+      tags.push_back(tag);
+    }
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    const std::string utf8 = Utf8(run.text);
+    const gint startOffset = gtk_text_iter_get_offset(&end);
+    gtk_text_buffer_insert(buffer, &end, utf8.c_str(), -1);
+    GtkTextIter start;
+    gtk_text_buffer_get_iter_at_offset(buffer, &start, startOffset);
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    for (GtkTextTag* tag : tags) gtk_text_buffer_apply_tag(buffer, tag, &start, &end);
+  }
+  // Appended text scrolls into view.
+  gtk_text_buffer_get_end_iter(buffer, &end);
+  gtk_text_view_scroll_to_iter(GTK_TEXT_VIEW(w.valueWidget), &end, 0.0, FALSE, 0.0, 0.0);
+}
+
 LRESULT GtkBackend::DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   Window* w = Find(window);
   if (w == nullptr || w->control == nullptr) return 0;
   GtkWidget* control = w->control;
   const auto index = static_cast<intptr_t>(wParam);
+  const bool rich = w->className.rfind("RichEdit", 0) == 0;
+  if (rich || w->className == "SysListView32") {
+    // The state is the model; the widget shows it again after each change.
+    LRESULT result = 0;
+    if (!w->state.Handle(window, w->className, w->style, w->text, message, wParam, lParam, &result)) return 0;
+    if (w->className == "SysListView32" && message != mfc::LVM_GETITEM && message != mfc::LVM_GETITEMCOUNT &&
+        message != mfc::LVM_GETCOLUMNWIDTH && message != mfc::LVM_GETCOLUMNCOUNT)
+      SyncListView(*w);
+    if (rich && (message == mfc::EM_REPLACESEL || message == mfc::EM_SETCHARFORMAT)) {
+      SyncRichText(*w);
+      if (message == mfc::EM_REPLACESEL) mfc::NotifyParentCommand(window, mfc::EN_CHANGE);
+    }
+    return result;
+  }
   switch (message) {
     case mfc::BM_GETCHECK:
       return GTK_IS_TOGGLE_BUTTON(control) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(control)) ? 1 : 0;
