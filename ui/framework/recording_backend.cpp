@@ -35,9 +35,11 @@ RecordingBackend::RecordingBackend()
       timers_(clock_),
       previousTimers_(TimerService::SetCurrent(&timers_)),
       previousFiles_(AfxSetFileDialogService(this)),
-      previousDrags_(AfxSetDragDropBackend(this)) {}
+      previousDrags_(AfxSetDragDropBackend(this)),
+      previousPrint_(AfxSetPrintService(this)) {}
 
 RecordingBackend::~RecordingBackend() {
+  AfxSetPrintService(previousPrint_);
   AfxSetDragDropBackend(previousDrags_);
   AfxSetFileDialogService(previousFiles_);
   TimerService::SetCurrent(previousTimers_);
@@ -569,6 +571,33 @@ DROPEFFECT RecordingBackend::RunDrag(COleDataSource& source, DROPEFFECT allowed)
     return DROPEFFECT_NONE;
   }
   return tracker.Drop();
+}
+
+bool RecordingBackend::RunPrintDialog(CPrintDialog& dialog) {
+  Note("printdialog");
+  if (printAnswers_.empty()) return false;
+  const PrintAnswer answer = printAnswers_.front();
+  printAnswers_.pop_front();
+  if (!answer.print) return false;
+  dialog.m_pd.nFromPage = answer.fromPage;
+  dialog.m_pd.nToPage = answer.toPage;
+  return true;
+}
+
+bool RecordingBackend::RunPrintJob(const PrinterInfo& printer, const utils::mirova_ustring& documentName,
+                                   PrintJob& job) {
+  CDC dc(nullptr, CRect(0, 0, printer.Caps().width, printer.Caps().height));
+  dc.SetCaps(printer.Caps());
+  dc.SetPrinting(true);
+  Note("startdoc " + documentName.ToUtf8());
+  job.Begin(dc);
+  for (uint32_t page = job.firstPage; page <= job.lastPage; ++page) {
+    Note("page " + std::to_string(page));
+    if (!job.PrintPage(dc, page)) break;
+  }
+  job.End(dc);
+  Note("enddoc");
+  return true;
 }
 
 }  // namespace mirova::mfc

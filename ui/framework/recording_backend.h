@@ -15,6 +15,7 @@
 #include "ui/framework/file_dialog.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/ole_drag.h"
+#include "ui/framework/printing.h"
 #include "ui/framework/timer_service.h"
 #include "ui/framework/window_backend.h"
 
@@ -30,7 +31,8 @@ class RecordingBackend : public IWindowBackend,
                          public IMessageBoxService,
                          public IDialogBackend,
                          public IFileDialogService,
-                         public IDragDropBackend {
+                         public IDragDropBackend,
+                         public IPrintService {
  public:
   struct Window {
     HWND parent = nullptr;
@@ -169,6 +171,18 @@ class RecordingBackend : public IWindowBackend,
   // window accepts files. Answers whether it was sent.
   bool InjectFileDrop(HWND window, CPoint client, const std::vector<utils::mirova_ustring>& files);
 
+  // A printer without paper: the default printer (letter at 300 dpi unless
+  // set), print dialogs answered from a queue (cancelled without an answer)
+  // and jobs run page by page on a recording device.
+  void SetPrinter(const PrinterInfo& printer) { printer_ = printer; }
+  void QueuePrintDialogAnswer(bool print, uint32_t fromPage = 1, uint32_t toPage = 0xFFFF) {
+    printAnswers_.push_back({print, fromPage, toPage});
+  }
+  PrinterInfo DefaultPrinter() override { return printer_; }
+  bool RunPrintDialog(CPrintDialog& dialog) override;
+  // Logged as "startdoc <name>", "page N" for each page asked for, "enddoc".
+  bool RunPrintJob(const PrinterInfo& printer, const utils::mirova_ustring& documentName, PrintJob& job) override;
+
   // IDragDropBackend
   DROPEFFECT RunDrag(COleDataSource& source, DROPEFFECT allowed) override;
   // IMessageBoxService
@@ -262,6 +276,13 @@ class RecordingBackend : public IWindowBackend,
   };
   std::deque<DragScript> drags_;
   IDragDropBackend* previousDrags_ = nullptr;
+  IPrintService* previousPrint_ = nullptr;
+  PrinterInfo printer_{u"Recording Printer"};
+  struct PrintAnswer {
+    bool print;
+    uint32_t fromPage, toPage;
+  };
+  std::deque<PrintAnswer> printAnswers_;
 };
 
 }  // namespace mirova::mfc
