@@ -3,6 +3,7 @@
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/message_box.h"
+#include "ui/framework/virtual_keys.h"
 
 namespace mirova::mfc {
 
@@ -81,22 +82,44 @@ void CDialog::OnOK() {
 
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
-CRect CDialog::MapDialogRect(const CRect& r) {
-  return {r.left * 6 / 4, r.top * 13 / 8, r.right * 6 / 4, r.bottom * 13 / 8};
+int MulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  const int64_t product = static_cast<int64_t>(a) * b;
+  const int64_t divisor = c < 0 ? -static_cast<int64_t>(c) : c;
+  const int64_t numerator = c < 0 ? -product : product;
+  const int64_t rounded = numerator >= 0 ? (2 * numerator + divisor) / (2 * divisor)
+                                         : -((-2 * numerator + divisor) / (2 * divisor));
+  if (rounded > INT32_MAX || rounded < INT32_MIN) return -1;
+  return static_cast<int>(rounded);
+}
+
+CRect CDialog::MapDialogRect(const CRect& r, CSize base) {
+  return {MulDiv(r.left, base.cx, 4), MulDiv(r.top, base.cy, 8), MulDiv(r.right, base.cx, 4),
+          MulDiv(r.bottom, base.cy, 8)};
 }
 
 bool CDialog::CreateFromTemplate(const DialogTemplate& dialogTemplate) {
   controls_.clear();
-  const CRect frame = MapDialogRect(CRect(0, 0, dialogTemplate.size.cx, dialogTemplate.size.cy));
-  if (!CreateControl("#32770", utils::mirova_ustring(dialogTemplate.caption), WS_POPUP | WS_CAPTION, frame,
-                     nullptr, dialogTemplate.id))
+  IDialogBackend* backend = AfxGetDialogBackend();
+  baseUnits_ = backend != nullptr ? backend->DialogBaseUnits(dialogTemplate) : CSize(6, 13);
+  const CRect frame = MapDialogRect(CRect(0, 0, dialogTemplate.size.cx, dialogTemplate.size.cy), baseUnits_);
+  const bool child = (dialogTemplate.style & WS_CHILD) != 0 && m_pParentWnd != nullptr;
+  const uint32_t style = child ? WS_CHILD | WS_VISIBLE : WS_POPUP | WS_CAPTION;
+  if (!CreateControl("#32770", utils::mirova_ustring(dialogTemplate.caption), style, frame,
+                     child ? m_pParentWnd : nullptr, dialogTemplate.id))
     return false;
+  defaultId_ = IDOK;
+  for (const DialogControl& control : dialogTemplate.controls)
+    if (control.kind == ControlKind::kDefPushButton) {
+      defaultId_ = control.id;
+      break;
+    }
   for (const DialogControl& control : dialogTemplate.controls) {
     auto window = std::make_unique<CWnd>();
     const uint32_t style = (control.style & ~BS_TYPEMASK) | WS_CHILD | ButtonStyle(control.kind) |
                            (control.kind == ControlKind::kCustom ? (control.style & BS_TYPEMASK) : 0);
     if (!window->CreateControl(ControlClassName(control), utils::mirova_ustring(control.text), style,
-                               MapDialogRect(control.rect), this, control.id)) {
+                               MapDialogRect(control.rect, baseUnits_), this, control.id)) {
       DestroyWindow();
       controls_.clear();
       return false;
@@ -107,10 +130,30 @@ bool CDialog::CreateFromTemplate(const DialogTemplate& dialogTemplate) {
   return m_hWnd != nullptr;
 }
 
+bool CDialog::PreTranslateMessage(MSG* msg) {
+  if (CWnd::PreTranslateMessage(msg)) return true;
+  if (msg == nullptr || msg->message != WM_KEYDOWN || m_hWnd == nullptr) return false;
+  if (msg->wParam != VK_RETURN && msg->wParam != VK_ESCAPE) return false;
+  // Only keys meant for this dialog or its controls.
+  bool ours = msg->hwnd == m_hWnd;
+  for (CWnd* w = CWnd::FromHandle(msg->hwnd); w != nullptr && !ours; w = w->GetParent()) ours = w == this;
+  if (!ours) return false;
+  const uint32_t id = msg->wParam == VK_RETURN ? defaultId_ : IDCANCEL;
+  CWnd* button = GetDlgItem(id);
+  if (button != nullptr && !button->IsWindowEnabled()) return true;
+  SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button != nullptr ? button->m_hWnd : nullptr));
+  return true;
+}
+
 bool CDialog::OnWndMsg(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (message == WM_INITDIALOG) {
     const bool focus = OnInitDialog();
     if (result != nullptr) *result = focus ? 1 : 0;
+    return true;
+  }
+  if (message == WM_CLOSE) {
+    // The close box is the cancel button.
+    SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     return true;
   }
   return CWnd::OnWndMsg(message, wParam, lParam, result);

@@ -23,6 +23,12 @@ class IDialogBackend {
   virtual intptr_t RunModal(CDialog& dialog, const DialogTemplate& dialogTemplate) = 0;
   // EndDialog was called: a nested loop may stop.
   virtual void EndModal(CDialog& dialog, intptr_t result) = 0;
+  // Pixels per 4 horizontal and 8 vertical dialog units for the template's
+  // font: the font's average Latin letter width and its height.
+  virtual CSize DialogBaseUnits(const DialogTemplate& dialogTemplate) {
+    (void)dialogTemplate;
+    return {6, 13};
+  }
 };
 
 // The process-wide dialog backend (null until one is installed); answers the previous.
@@ -55,10 +61,20 @@ class CDialog : public CWnd {
   virtual void OnCancel();
 
   // For dialog backends: makes the window (a "#32770" without parent, owned
-  // by m_pParentWnd) and its controls in pixels, then WM_INITDIALOG.
+  // by m_pParentWnd; a child of m_pParentWnd when the template's style has
+  // WS_CHILD) and its controls in pixels at the backend's base units, then
+  // WM_INITDIALOG.
   bool CreateFromTemplate(const DialogTemplate& dialogTemplate);
-  // Dialog units to pixels, for the 8-point dialog font (6 × 13 base units).
-  static CRect MapDialogRect(const CRect& dialogUnits);
+  // Dialog units to pixels at the base units (each edge rounded, halves away from zero).
+  static CRect MapDialogRect(const CRect& dialogUnits, CSize baseUnits = {6, 13});
+  // The base units this dialog was laid out with.
+  CSize GetDialogBaseUnits() const { return baseUnits_; }
+  // The template's default push button, else IDOK.
+  uint32_t GetDefID() const { return defaultId_; }
+
+  // The dialog keys once the parents had their say: Enter presses the
+  // default button, Escape gives IDCANCEL.
+  bool PreTranslateMessage(MSG* msg) override;
 
   uint32_t m_nIDHelp = 0;
   uint32_t m_lpszTemplateName = 0;  // the template id
@@ -71,6 +87,11 @@ class CDialog : public CWnd {
  private:
   std::vector<std::unique_ptr<CWnd>> controls_;
   bool modalEnded_ = false;
+  CSize baseUnits_{6, 13};
+  uint32_t defaultId_ = 1;
 };
+
+// a × b / c, rounded to the nearest, halves away from zero; -1 when c is 0 or the result overflows.
+int MulDiv(int a, int b, int c);
 
 }  // namespace mirova::mfc

@@ -39,6 +39,7 @@ struct DialogTemplate {
   int fontSize = 8;
   CSize size;  // dialog units
   std::vector<DialogControl> controls;
+  uint32_t style = 0;  // WS_CHILD: a page or panel inside its parent
 };
 
 // The window class a control kind is made with.

@@ -75,7 +75,13 @@ CView* CFrameWnd::CreateView(CCreateContext* context, uint32_t id) {
   return view;
 }
 
-void CFrameWnd::SetActiveView(CView* view, bool) { m_pViewActive = view; }
+void CFrameWnd::SetActiveView(CView* view, bool notify) {
+  CView* previous = m_pViewActive;
+  m_pViewActive = view;
+  if (!notify || previous == view) return;
+  if (previous != nullptr) previous->OnActivateView(false, view, previous);
+  if (view != nullptr) view->OnActivateView(true, view, previous);
+}
 
 CDocument* CFrameWnd::GetActiveDocument() {
   return m_pViewActive != nullptr ? m_pViewActive->GetDocument() : nullptr;

@@ -1,5 +1,6 @@
 #include "ui/framework/recording_backend.h"
 
+#include "ui/framework/controls.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/menu.h"
 #include "ui/framework/message_loop.h"
@@ -18,6 +19,8 @@ std::string RectText(const CRect& r) {
          std::to_string(r.bottom);
 }
 
+bool IsEditClass(const std::string& className) { return className == "EDIT" || className.rfind("RichEdit", 0) == 0; }
+
 LRESULT SendTo(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   CWnd* target = CWnd::FromHandle(window);
   return target != nullptr ? target->SendMessage(message, wParam, lParam) : 0;
@@ -31,9 +34,13 @@ RecordingBackend::RecordingBackend()
       previousDialogs_(AfxSetDialogBackend(this)),
       timers_(clock_),
       previousTimers_(TimerService::SetCurrent(&timers_)),
-      previousFiles_(AfxSetFileDialogService(this)) {}
+      previousFiles_(AfxSetFileDialogService(this)),
+      previousDrags_(AfxSetDragDropBackend(this)),
+      previousPrint_(AfxSetPrintService(this)) {}
 
 RecordingBackend::~RecordingBackend() {
+  AfxSetPrintService(previousPrint_);
+  AfxSetDragDropBackend(previousDrags_);
   AfxSetFileDialogService(previousFiles_);
   TimerService::SetCurrent(previousTimers_);
   AfxSetDialogBackend(previousDialogs_);
@@ -198,7 +205,11 @@ HWND RecordingBackend::SetFocus(HWND window) {
   if (previous == window) return previous;
   focus_ = window;
   Note("focus " + Num(window));
-  if (previous != nullptr) SendTo(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+  if (previous != nullptr) {
+    SendTo(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+    if (const Window* old = Find(previous); old != nullptr && IsEditClass(old->className))
+      NotifyParentCommand(previous, EN_KILLFOCUS);
+  }
   if (window != nullptr && focus_ == window) SendTo(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
   return previous;
 }
@@ -206,7 +217,10 @@ HWND RecordingBackend::SetFocus(HWND window) {
 void RecordingBackend::SetWindowText(HWND window, const utils::mirova_ustring& text) {
   if (Window* w = FindMutable(window)) {
     w->text = text;
+    w->control.TextReplaced(text);
     Note("text " + Num(window) + " " + text.ToUtf8());
+    // Edits tell their parent of every change, the program's own included.
+    if (IsEditClass(w->className)) NotifyParentCommand(window, EN_CHANGE);
   }
 }
 
@@ -370,9 +384,26 @@ LRESULT RecordingBackend::DefWindowProc(HWND window, uint32_t message, WPARAM wP
       w->items.clear();
       w->selection = -1;
       return 0;
-    default:
-      return 0;
+    case CB_GETLBTEXT: {
+      const auto index = static_cast<intptr_t>(wParam);
+      auto* out = reinterpret_cast<utils::mirova_ustring*>(lParam);
+      if (out == nullptr || index < 0 || index >= static_cast<intptr_t>(w->items.size())) return CB_ERR;
+      *out = w->items[index];
+      return static_cast<LRESULT>(out->size());
+    }
+    default: {
+      LRESULT result = 0;
+      const bool wasEdit = message == EM_REPLACESEL && IsEditClass(w->className);
+      if (!w->control.Handle(window, w->className, w->style, w->text, message, wParam, lParam, &result)) return 0;
+      if (wasEdit) NotifyParentCommand(window, EN_CHANGE);
+      return result;
+    }
   }
+}
+
+ControlState* RecordingBackend::Control(HWND window) {
+  Window* w = FindMutable(window);
+  return w != nullptr ? &w->control : nullptr;
 }
 
 int RecordingBackend::ShowMessageBox(CWnd*, const utils::mirova_ustring& text, const utils::mirova_ustring& caption,
@@ -398,9 +429,13 @@ void RecordingBackend::Apply(CDialog& dialog, const ControlAction& action) {
     case ControlAction::kText:
       control->SetWindowText(action.text);
       break;
-    case ControlAction::kSelect:
-      control->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(static_cast<intptr_t>(action.value)));
+    case ControlAction::kSelect: {
+      const bool listBox = Find(control->m_hWnd)->className == "LISTBOX";
+      control->SendMessage(listBox ? LB_SETCURSEL : CB_SETCURSEL,
+                           static_cast<WPARAM>(static_cast<intptr_t>(action.value)));
+      NotifyParentCommand(control->m_hWnd, listBox ? LBN_SELCHANGE : CBN_SELCHANGE);
       break;
+    }
     case ControlAction::kCheck: {
       const uint32_t kind = control->GetStyle() & BS_TYPEMASK;
       if (kind == BS_AUTORADIOBUTTON && action.value != 0) {
@@ -420,6 +455,7 @@ void RecordingBackend::Apply(CDialog& dialog, const ControlAction& action) {
           if ((children[i]->GetStyle() & BS_TYPEMASK) == BS_AUTORADIOBUTTON) children[i]->SendMessage(BM_SETCHECK, 0);
       }
       control->SendMessage(BM_SETCHECK, static_cast<WPARAM>(action.value));
+      NotifyParentCommand(control->m_hWnd, BN_CLICKED);
       break;
     }
   }
@@ -495,6 +531,73 @@ int RecordingBackend::RunFileDialog(CFileDialog& dialog) {
   if (path.empty()) return IDCANCEL;
   dialog.SetPathName(path);
   return IDOK;
+}
+
+HWND RecordingBackend::WindowFromPoint(CPoint screen) const {
+  HWND best = nullptr;
+  int bestDepth = -1;
+  for (const auto& [handle, w] : windows_) {
+    int depth = 0;
+    bool shown = true;
+    for (const Window* a = &w; a != nullptr; a = Find(a->parent), ++depth) shown = shown && a->visible;
+    if (!shown || !GetWindowRect(handle).PtInRect(screen)) continue;
+    if (depth >= bestDepth) {
+      best = handle;
+      bestDepth = depth;
+    }
+  }
+  return best;
+}
+
+bool RecordingBackend::InjectFileDrop(HWND window, CPoint client, const std::vector<utils::mirova_ustring>& files) {
+  if (!AcceptsDroppedFiles(window)) return false;
+  DropFiles drop{files, client};
+  SendTo(window, WM_DROPFILES, reinterpret_cast<WPARAM>(&drop), 0);
+  return true;
+}
+
+DROPEFFECT RecordingBackend::RunDrag(COleDataSource& source, DROPEFFECT allowed) {
+  Note("drag");
+  if (drags_.empty()) return DROPEFFECT_NONE;
+  const DragScript script = std::move(drags_.front());
+  drags_.pop_front();
+  DragTracker tracker(COleDataObject(source.Formats()), allowed);
+  for (const DragPoint& point : script.path) {
+    const HWND window = WindowFromPoint(point.screen);
+    tracker.Move(window, window != nullptr ? ScreenToClient(window, point.screen) : point.screen, point.keyState);
+  }
+  if (!script.release) {
+    tracker.Cancel();
+    return DROPEFFECT_NONE;
+  }
+  return tracker.Drop();
+}
+
+bool RecordingBackend::RunPrintDialog(CPrintDialog& dialog) {
+  Note("printdialog");
+  if (printAnswers_.empty()) return false;
+  const PrintAnswer answer = printAnswers_.front();
+  printAnswers_.pop_front();
+  if (!answer.print) return false;
+  dialog.m_pd.nFromPage = answer.fromPage;
+  dialog.m_pd.nToPage = answer.toPage;
+  return true;
+}
+
+bool RecordingBackend::RunPrintJob(const PrinterInfo& printer, const utils::mirova_ustring& documentName,
+                                   PrintJob& job) {
+  CDC dc(nullptr, CRect(0, 0, printer.Caps().width, printer.Caps().height));
+  dc.SetCaps(printer.Caps());
+  dc.SetPrinting(true);
+  Note("startdoc " + documentName.ToUtf8());
+  job.Begin(dc);
+  for (uint32_t page = job.firstPage; page <= job.lastPage; ++page) {
+    Note("page " + std::to_string(page));
+    if (!job.PrintPage(dc, page)) break;
+  }
+  job.End(dc);
+  Note("enddoc");
+  return true;
 }
 
 }  // namespace mirova::mfc

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "ui/framework/clock.h"
+#include "ui/framework/control_state.h"
 #include "ui/framework/dialog.h"
 #include "ui/framework/file_dialog.h"
 #include "ui/framework/message_box.h"
+#include "ui/framework/ole_drag.h"
+#include "ui/framework/printing.h"
 #include "ui/framework/timer_service.h"
 #include "ui/framework/window_backend.h"
 
@@ -27,7 +30,9 @@ namespace mirova::mfc {
 class RecordingBackend : public IWindowBackend,
                          public IMessageBoxService,
                          public IDialogBackend,
-                         public IFileDialogService {
+                         public IFileDialogService,
+                         public IDragDropBackend,
+                         public IPrintService {
  public:
   struct Window {
     HWND parent = nullptr;
@@ -46,6 +51,7 @@ class RecordingBackend : public IWindowBackend,
     std::vector<utils::mirova_ustring> items;
     int selection = -1;
     int textLimit = 0;
+    ControlState control;  // list box, list view, rich edit and edit extras
   };
 
   struct MessageBoxRecord {
@@ -143,7 +149,42 @@ class RecordingBackend : public IWindowBackend,
   // open the next script for it runs; with none left it is cancelled.
   void ScriptDialog(uint32_t dialogId, std::vector<ControlAction> actions, uint32_t press);
   const std::vector<DialogRecord>& Dialogs() const { return dialogs_; }
+  // The state of a control, for acting as its user would (ClickLink,
+  // ClickColumn, EndColumnTrack); null for an unknown handle.
+  ControlState* Control(HWND window);
+  // The dialog base units that templates are laid out with (6 × 13 unless set).
+  void SetDialogBaseUnits(CSize units) { baseUnits_ = units; }
+  CSize DialogBaseUnits(const DialogTemplate&) override { return baseUnits_; }
 
+  // The next drag (DoDragDrop) follows these screen points with their key
+  // states, telling the registered windows under them, then drops where the
+  // last point is (or is cancelled without `release`). Without a script a
+  // drag is cancelled at once.
+  struct DragPoint {
+    CPoint screen;
+    uint32_t keyState = 0;
+  };
+  void ScriptDrag(std::vector<DragPoint> path, bool release = true) { drags_.push_back({std::move(path), release}); }
+  // The visible window deepest under the screen point (the later made of equals), or null.
+  HWND WindowFromPoint(CPoint screen) const;
+  // Files dropped from outside at a client point: WM_DROPFILES when the
+  // window accepts files. Answers whether it was sent.
+  bool InjectFileDrop(HWND window, CPoint client, const std::vector<utils::mirova_ustring>& files);
+
+  // A printer without paper: the default printer (letter at 300 dpi unless
+  // set), print dialogs answered from a queue (cancelled without an answer)
+  // and jobs run page by page on a recording device.
+  void SetPrinter(const PrinterInfo& printer) { printer_ = printer; }
+  void QueuePrintDialogAnswer(bool print, uint32_t fromPage = 1, uint32_t toPage = 0xFFFF) {
+    printAnswers_.push_back({print, fromPage, toPage});
+  }
+  PrinterInfo DefaultPrinter() override { return printer_; }
+  bool RunPrintDialog(CPrintDialog& dialog) override;
+  // Logged as "startdoc <name>", "page N" for each page asked for, "enddoc".
+  bool RunPrintJob(const PrinterInfo& printer, const utils::mirova_ustring& documentName, PrintJob& job) override;
+
+  // IDragDropBackend
+  DROPEFFECT RunDrag(COleDataSource& source, DROPEFFECT allowed) override;
   // IMessageBoxService
   int ShowMessageBox(CWnd* owner, const utils::mirova_ustring& text, const utils::mirova_ustring& caption,
                      uint32_t type) override;
@@ -228,6 +269,20 @@ class RecordingBackend : public IWindowBackend,
   std::vector<MessageBoxRecord> boxes_;
   std::deque<DialogScript> scripts_;
   std::vector<DialogRecord> dialogs_;
+  CSize baseUnits_{6, 13};
+  struct DragScript {
+    std::vector<DragPoint> path;
+    bool release;
+  };
+  std::deque<DragScript> drags_;
+  IDragDropBackend* previousDrags_ = nullptr;
+  IPrintService* previousPrint_ = nullptr;
+  PrinterInfo printer_{u"Recording Printer"};
+  struct PrintAnswer {
+    bool print;
+    uint32_t fromPage, toPage;
+  };
+  std::deque<PrintAnswer> printAnswers_;
 };
 
 }  // namespace mirova::mfc

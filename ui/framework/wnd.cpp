@@ -530,4 +530,17 @@ bool TrackMouseEvent(HWND window) {
   return backend != nullptr && window != nullptr && backend->TrackMouseEvent(window);
 }
 
+int CDC::GetDeviceCaps(int index) const {
+  switch (index) {
+    case HORZSIZE: return caps_.widthMm;
+    case VERTSIZE: return caps_.heightMm;
+    case HORZRES: return caps_.width;
+    case VERTRES: return caps_.height;
+    case RASTERCAPS: return caps_.rasterCaps;
+    case LOGPIXELSX: return caps_.dpiX;
+    case LOGPIXELSY: return caps_.dpiY;
+    default: return 0;
+  }
+}
+
 }  // namespace mirova::mfc

@@ -182,9 +182,32 @@ class CWnd : public CCmdTarget {
   CMenu* menu_ = nullptr;
 };
 
-// The drawing context handed to OnDraw: the window and the area to paint.
-// Pixels are drawn by the view's own renderer or a cairo surface; this only
-// names the target.
+// GetDeviceCaps indices and raster capability bits.
+inline constexpr int HORZSIZE = 4;     // millimetres
+inline constexpr int VERTSIZE = 6;
+inline constexpr int HORZRES = 8;      // pixels
+inline constexpr int VERTRES = 10;
+inline constexpr int RASTERCAPS = 38;
+inline constexpr int LOGPIXELSX = 88;  // pixels per inch
+inline constexpr int LOGPIXELSY = 90;
+inline constexpr int RC_BITBLT = 0x0001;
+inline constexpr int RC_STRETCHBLT = 0x0800;
+inline constexpr int RC_STRETCHDIB = 0x2000;
+
+// What a drawing device is: its size in millimetres and pixels, resolution and raster capabilities.
+struct DeviceCaps {
+  int widthMm = 0;
+  int heightMm = 0;
+  int width = 0;
+  int height = 0;
+  int dpiX = 96;
+  int dpiY = 96;
+  int rasterCaps = RC_BITBLT | RC_STRETCHBLT | RC_STRETCHDIB;
+};
+
+// The drawing context handed to OnDraw and OnPrint: the window, the area to
+// paint, the device's capabilities and, where pixels go to cairo, its context
+// (a cairo_t*, null for a recording device).
 class CDC {
  public:
   CDC() = default;
@@ -195,11 +218,19 @@ class CDC {
   }
   bool IsPrinting() const { return printing_; }
   void SetPrinting(bool printing) { printing_ = printing; }
+  // 0 for an index it does not know.
+  int GetDeviceCaps(int index) const;
+  const DeviceCaps& GetCaps() const { return caps_; }
+  void SetCaps(const DeviceCaps& caps) { caps_ = caps; }
+  void* GetCairoContext() const { return cairo_; }
+  void SetCairoContext(void* cairo) { cairo_ = cairo; }
 
  private:
   CWnd* window_ = nullptr;
   CRect clip_;
   bool printing_ = false;
+  DeviceCaps caps_;
+  void* cairo_ = nullptr;
 };
 
 HCURSOR SetCursor(HCURSOR cursor);

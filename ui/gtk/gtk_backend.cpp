@@ -121,6 +121,7 @@ GtkBackend::~GtkBackend() {
   mfc::TimerService& timers = mfc::TimerService::Current();
   timers.SetScheduleListener(nullptr);
   timers.SetDeliver(nullptr);
+  mfc::AfxSetDialogBackend(previousDialogs_);
   mfc::AfxSetFileDialogService(previousFiles_);
   mfc::AfxSetMessageBoxService(previousBoxes_);
   mfc::AfxSetWindowBackend(previousBackend_);
@@ -143,6 +144,7 @@ bool GtkBackend::Initialize() {
   previousBackend_ = mfc::AfxSetWindowBackend(this);
   previousBoxes_ = mfc::AfxSetMessageBoxService(this);
   previousFiles_ = mfc::AfxSetFileDialogService(this);
+  previousDialogs_ = mfc::AfxSetDialogBackend(this);
   mfc::TimerService& timers = mfc::TimerService::Current();
   timers.SetDeliver([](const MSG& msg) { Deliver(msg); });
   timers.SetScheduleListener([this] { ArmTimer(); });
@@ -260,6 +262,7 @@ HWND GtkBackend::CreateWindowHandle(const mfc::WindowCreateParams& params) {
   if (!w->enabled) gtk_widget_set_sensitive(w->client, FALSE);
   HWND handle = w->handle;
   windows_[handle] = std::move(record);
+  MakeControl(*w, params);
   return handle;
 }
 
@@ -276,6 +279,7 @@ void GtkBackend::DestroyWindowHandle(HWND window) {
   if (pointerWindow_ == window) pointerWindow_ = nullptr;
   if (lastPress_.window == window) lastPress_ = {};
   gtk_widget_destroy(w->toplevel != nullptr ? w->toplevel : w->client);
+  if (w->radioAnchor != nullptr) g_object_unref(w->radioAnchor);
 }
 
 void GtkBackend::ShowWindow(HWND window, int showCommand) {
@@ -331,6 +335,7 @@ void GtkBackend::MoveWindow(HWND window, const CRect& rect) {
   w->clientWidth = std::max(rect.Width(), 0);
   w->clientHeight = std::max(rect.Height(), 0);
   gtk_widget_set_size_request(w->client, w->clientWidth, w->clientHeight);
+  SizeControl(*w);
   GtkWidget* parent = gtk_widget_get_parent(w->client);
   if (parent == nullptr || !GTK_IS_FIXED(parent)) return;
   gtk_fixed_move(GTK_FIXED(parent), w->client, rect.left, rect.top);
@@ -468,11 +473,14 @@ void GtkBackend::SetWindowText(HWND window, const utils::mirova_ustring& text) {
   if (w == nullptr) return;
   w->text = text;
   if (w->toplevel != nullptr) gtk_window_set_title(GTK_WINDOW(w->toplevel), text.ToUtf8().c_str());
+  SetControlText(*w, text);
 }
 
 utils::mirova_ustring GtkBackend::GetWindowText(HWND window) const {
   const Window* w = Find(window);
-  return w != nullptr ? w->text : utils::mirova_ustring();
+  if (w == nullptr) return {};
+  utils::mirova_ustring text;
+  return GetControlText(*w, text) ? text : w->text;
 }
 
 void GtkBackend::SetWindowPlacement(HWND window, const CRect& normal, bool maximized) {

@@ -7,9 +7,11 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "ui/framework/dialog.h"
 #include "ui/framework/file_dialog.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/window_backend.h"
@@ -33,7 +35,8 @@ using mfc::WPARAM;
 class GtkBackend final : public mfc::IWindowBackend,
                          public mfc::IMessageBoxService,
                          public mfc::IFileDialogService,
-                         public mfc::IWindowPlacementBackend {
+                         public mfc::IWindowPlacementBackend,
+                         public mfc::IDialogBackend {
  public:
   GtkBackend();
   ~GtkBackend() override;
@@ -132,13 +135,39 @@ class GtkBackend final : public mfc::IWindowBackend,
   // IFileDialogService: a GtkFileChooserDialog.
   int RunFileDialog(mfc::CFileDialog& dialog) override;
 
+  // IDialogBackend (gtk_controls.cpp): a modal GtkWindow over its owner,
+  // with a nested loop until EndDialog or the window goes; the template's
+  // font measured with Pango ("MS Shell Dlg" is the UI font's family).
+  intptr_t RunModal(mfc::CDialog& dialog, const mfc::DialogTemplate& dialogTemplate) override;
+  void EndModal(mfc::CDialog& dialog, intptr_t result) override;
+  mfc::CSize DialogBaseUnits(const mfc::DialogTemplate& dialogTemplate) override;
+  // The base units of a font: the average width of the 52 Latin letters
+  // (rounded as (width / 26 + 1) / 2) and the font's height, in pixels.
+  static mfc::CSize MeasureBaseUnits(const std::string& family, int points);
+  // The control messages on the GTK widget of a control window.
+  LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) override;
+  // The GTK control inside a control window ("BUTTON", "EDIT", …), or null.
+  GtkWidget* GetControlWidget(HWND window) const;
+
   // A message as the loop handles one: the translation walk, then dispatch
   // when not consumed. Answers whether it was dispatched.
   static bool Deliver(const mfc::MSG& msg);
 
  private:
   friend struct GtkBackendSignals;
+  friend struct GtkControlSignals;
   struct Window;
+
+  // Controls (gtk_controls.cpp): the widget of a control class inside the
+  // client area, its text, its size.
+  void MakeControl(Window& window, const mfc::WindowCreateParams& params);
+  bool SetControlText(Window& window, const utils::mirova_ustring& text);
+  bool GetControlText(const Window& window, utils::mirova_ustring& text) const;
+  void SizeControl(Window& window);
+  void SyncListBox(Window& window);
+  void SyncListView(Window& window);
+  void SyncRichText(Window& window);
+  std::string dialogFont_;  // the CSS font of the dialog whose controls are being made
 
   Window* Find(HWND window) const;
   void ArmTimer();
@@ -158,6 +187,7 @@ class GtkBackend final : public mfc::IWindowBackend,
   mfc::IWindowBackend* previousBackend_ = nullptr;
   mfc::IMessageBoxService* previousBoxes_ = nullptr;
   mfc::IFileDialogService* previousFiles_ = nullptr;
+  mfc::IDialogBackend* previousDialogs_ = nullptr;
   std::map<HWND, std::unique_ptr<Window>> windows_;
   HWND capture_ = nullptr;
   HWND focus_ = nullptr;

@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+namespace mirova::mfc {
+class CDialog;
+}
 
 namespace mirova::gtk {
 
@@ -18,6 +23,21 @@ class GtkTestHooks {
   // The next popup menu, once shown, activates the item with this command
   // id; 0 dismisses it.
   static void QueuePopupAnswer(uint32_t id);
+  // When dialog `dialogId` next shows: the actions on its controls through
+  // their widgets (text typed into an edit, a check box or radio button set,
+  // a combo or list item chosen), then a click on the button `press`.
+  struct ControlAction {
+    enum Kind { kText, kCheck, kSelect } kind = kText;
+    uint32_t id = 0;
+    std::string text;  // UTF-8
+    int value = 0;
+  };
+  struct DialogAnswer {
+    uint32_t dialogId = 0;
+    std::vector<ControlAction> actions;
+    uint32_t press = 0;
+  };
+  static void QueueDialogAnswer(DialogAnswer answer);
   static void Clear();
 
   // What the last message box and file chooser showed as their titles, and
@@ -32,6 +52,8 @@ class GtkTestHooks {
   static std::optional<int> TakeMessageBoxAnswer();
   static std::optional<std::string> TakeFileDialogAnswer();
   static std::optional<uint32_t> TakePopupAnswer();
+  static std::optional<DialogAnswer> TakeDialogAnswer(uint32_t dialogId);
+  static void ActOut(mfc::CDialog& dialog, const DialogAnswer& answer);
   static void NoteMessageBox(const std::string& title, const std::string& kind, int defaultButton);
   static void NoteFileDialogTitle(const std::string& title);
 };

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "ui/framework/control_state.h"
 #include "ui/framework/menu.h"
 #include "ui/framework/wnd.h"
 #include "ui/gtk/gtk_backend.h"
@@ -30,6 +31,16 @@ struct GtkBackend::Window {
   bool invalid = false;
   bool trackLeave = false;
   utils::mirova_ustring text;
+  // A control window: its class, style and GTK widget (placed in the client
+  // area at its size), the widget that holds its value (an entry, text view
+  // or tree view inside `control`), and the model of its lists.
+  std::string className;
+  uint32_t style = 0;
+  GtkWidget* control = nullptr;
+  GtkWidget* valueWidget = nullptr;
+  GtkWidget* radioAnchor = nullptr;  // a hidden radio of the group, active while none of the group is checked
+  int blockSignals = 0;               // changes made through messages notify nobody
+  mfc::ControlState state;
 };
 
 }  // namespace mirova::gtk

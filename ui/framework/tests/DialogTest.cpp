@@ -91,7 +91,7 @@ TEST_F(DialogTest, LoadingFillsEveryKindOfControl) {
   EXPECT_EQ(radios, (std::vector<LRESULT>{0, 0, 1, 0}));  // the next group is left alone
   EXPECT_EQ(dialog.GetDlgItem(kQuality)->SendMessage(CB_GETCURSEL), 0);
   const CRect rect = backend.Find(dialog.GetDlgItem(kCount)->m_hWnd)->rect;
-  EXPECT_EQ(rect, CRect(15, 16, 90, 35));  // dialog units in pixels
+  EXPECT_EQ(rect, CRect(15, 16, 90, 36));  // dialog units in pixels
 }
 
 TEST_F(DialogTest, SavingParsesAndValidatesWithOneBoxPerFailure) {

@@ -1,0 +1,277 @@
+#include "ui/framework/printing.h"
+
+#include <algorithm>
+
+#include "ui/framework/cmd_ui.h"
+#include "ui/framework/dialog.h"
+#include "ui/framework/frame_wnd.h"
+#include "ui/framework/message_box.h"
+
+namespace mirova::mfc {
+
+namespace {
+
+IPrintService* g_printService = nullptr;
+
+// The screen a preview draws on.
+constexpr int kScreenDpi = 96;
+
+// Runs the view's printing virtuals as the service asks for each part of the job.
+class ViewPrintJob : public PrintJob {
+ public:
+  ViewPrintJob(CView& view, CPrintInfo& info) : view_(view), info_(info) {
+    firstPage = info.GetFromPage();
+    lastPage = info.GetToPage();
+  }
+  void Begin(CDC& dc) override {
+    dc.SetPrinting(true);
+    view_.OnBeginPrinting(&dc, &info_);
+  }
+  bool PrintPage(CDC& dc, uint32_t page) override {
+    if (!info_.m_bContinuePrinting) return false;
+    info_.m_nCurPage = page;
+    info_.m_rectDraw = CRect(0, 0, dc.GetDeviceCaps(HORZRES), dc.GetDeviceCaps(VERTRES));
+    view_.OnPrepareDC(&dc, &info_);
+    if (!info_.m_bContinuePrinting) return false;
+    view_.OnPrint(&dc, &info_);
+    return info_.m_bContinuePrinting;
+  }
+  void End(CDC& dc) override { view_.OnEndPrinting(&dc, &info_); }
+
+ private:
+  CView& view_;
+  CPrintInfo& info_;
+};
+
+}  // namespace
+
+DeviceCaps PrinterInfo::Caps() const {
+  DeviceCaps caps;
+  caps.widthMm = paperWidthMm;
+  caps.heightMm = paperHeightMm;
+  caps.dpiX = dpiX;
+  caps.dpiY = dpiY;
+  caps.width = MulDiv(paperWidthMm * 10, dpiX, 254);
+  caps.height = MulDiv(paperHeightMm * 10, dpiY, 254);
+  caps.rasterCaps = rasterCaps;
+  return caps;
+}
+
+IPrintService* AfxSetPrintService(IPrintService* service) {
+  IPrintService* previous = g_printService;
+  g_printService = service;
+  return previous;
+}
+
+IPrintService* AfxGetPrintService() { return g_printService; }
+
+CPrintDialog::CPrintDialog(bool printSetupOnly, uint32_t flags, CWnd* parent)
+    : m_bPrintSetupOnly(printSetupOnly), m_pParentWnd(parent) {
+  m_pd.Flags = flags;
+}
+
+CPrintDialog::~CPrintDialog() = default;
+
+intptr_t CPrintDialog::DoModal() {
+  IPrintService* service = AfxGetPrintService();
+  if (service == nullptr) return IDCANCEL;
+  m_printer = service->DefaultPrinter();
+  if (!service->RunPrintDialog(*this)) return IDCANCEL;
+  // A range outside the document's pages is cut to them.
+  m_pd.nFromPage = std::clamp(m_pd.nFromPage, m_pd.nMinPage, m_pd.nMaxPage);
+  m_pd.nToPage = std::clamp(m_pd.nToPage, m_pd.nFromPage, m_pd.nMaxPage);
+  return IDOK;
+}
+
+CPrintInfo::CPrintInfo() : m_pPD(std::make_unique<CPrintDialog>(false)) {}
+CPrintInfo::~CPrintInfo() = default;
+
+// --- the view's side ----------------------------------------------------------
+
+bool CView::OnPreparePrinting(CPrintInfo*) { return true; }
+
+bool CView::DoPreparePrinting(CPrintInfo* info) {
+  IPrintService* service = AfxGetPrintService();
+  if (info == nullptr || service == nullptr) return false;
+  CPrintDialog& dialog = *info->m_pPD;
+  if (info->m_bPreview || info->m_bDirect) {
+    dialog.m_printer = service->DefaultPrinter();
+    return true;
+  }
+  return dialog.DoModal() == IDOK;
+}
+
+void CView::OnBeginPrinting(CDC*, CPrintInfo*) {}
+void CView::OnPrepareDC(CDC*, CPrintInfo*) {}
+void CView::OnPrint(CDC* dc, CPrintInfo*) { OnDraw(dc); }
+void CView::OnEndPrinting(CDC*, CPrintInfo*) {}
+void CView::OnActivateView(bool, CView*, CView*) {}
+
+void CView::OnFilePrint() {
+  CPrintInfo info;
+  if (!OnPreparePrinting(&info)) return;
+  IPrintService* service = AfxGetPrintService();
+  if (service == nullptr) return;
+  ViewPrintJob job(*this, info);
+  const utils::mirova_ustring title = GetParentFrame() != nullptr ? GetParentFrame()->GetWindowText() : GetWindowText();
+  service->RunPrintJob(info.m_pPD->m_printer, title, job);
+}
+
+void CView::OnFilePrintPreview() {
+  CPrintPreviewState state;
+  DoPrintPreview(0, this, MIROVA_RUNTIME_CLASS(CPreviewView), &state);
+}
+
+bool CView::DoPrintPreview(uint32_t toolbarId, CView* printView, const CRuntimeClass* previewViewClass,
+                           CPrintPreviewState* state) {
+  if (printView == nullptr || previewViewClass == nullptr) return false;
+  auto info = std::make_unique<CPrintInfo>();
+  info->m_bPreview = true;
+  if (!printView->OnPreparePrinting(info.get())) return false;
+  CObject* made = CRuntimeClass::CreateObject(previewViewClass);
+  auto* preview = dynamic_cast<CPreviewView*>(made);
+  if (preview == nullptr) {
+    delete made;
+    return false;
+  }
+  CWnd* host = printView->GetParent();
+  CRect area;
+  printView->GetWindowRect(&area);
+  if (host != nullptr) host->ScreenToClient(&area);
+  if (state != nullptr) {
+    state->printView = printView;
+    state->printViewWasVisible = printView->IsWindowVisible();
+  }
+  preview->SetPrintView(printView, std::move(info), toolbarId);
+  if (!preview->Create(u"", WS_CHILD | WS_VISIBLE, area, host, 0)) return false;  // deletes itself
+  {
+    CDC dc(preview, area);
+    dc.SetCaps(preview->GetPrintInfo()->m_pPD->m_printer.Caps());
+    printView->OnBeginPrinting(&dc, preview->GetPrintInfo());
+  }
+  printView->ShowWindow(SW_HIDE);
+  if (CFrameWnd* frame = printView->GetParentFrame()) frame->SetActiveView(preview);
+  preview->Invalidate();
+  return true;
+}
+
+// --- the preview view -----------------------------------------------------------
+
+MIROVA_IMPLEMENT_DYNCREATE(CPreviewView, CView)
+
+MIROVA_BEGIN_MESSAGE_MAP(CPreviewView, CView)
+  MIROVA_ON_COMMAND(AFX_ID_PREVIEW_CLOSE, OnPreviewClose)
+  MIROVA_ON_COMMAND(AFX_ID_PREVIEW_NUMPAGE, OnNumPageChange)
+  MIROVA_ON_COMMAND(AFX_ID_PREVIEW_NEXT, OnNextPage)
+  MIROVA_ON_COMMAND(AFX_ID_PREVIEW_PREV, OnPrevPage)
+  MIROVA_ON_COMMAND(AFX_ID_PREVIEW_PRINT, OnPreviewPrint)
+  MIROVA_ON_COMMAND(AFX_ID_PREVIEW_ZOOMIN, OnZoomIn)
+  MIROVA_ON_COMMAND(AFX_ID_PREVIEW_ZOOMOUT, OnZoomOut)
+  MIROVA_ON_UPDATE_COMMAND_UI(AFX_ID_PREVIEW_NUMPAGE, OnUpdateNumPageChange)
+  MIROVA_ON_UPDATE_COMMAND_UI(AFX_ID_PREVIEW_NEXT, OnUpdateNextPage)
+  MIROVA_ON_UPDATE_COMMAND_UI(AFX_ID_PREVIEW_PREV, OnUpdatePrevPage)
+  MIROVA_ON_UPDATE_COMMAND_UI(AFX_ID_PREVIEW_ZOOMIN, OnUpdateZoomIn)
+  MIROVA_ON_UPDATE_COMMAND_UI(AFX_ID_PREVIEW_ZOOMOUT, OnUpdateZoomOut)
+MIROVA_END_MESSAGE_MAP()
+
+CPreviewView::~CPreviewView() = default;
+
+void CPreviewView::SetPrintView(CView* printView, std::unique_ptr<CPrintInfo> info, uint32_t toolbarId) {
+  printView_ = printView;
+  info_ = std::move(info);
+  toolbarId_ = toolbarId;
+  info_->m_nCurPage = info_->GetMinPage();
+  info_->m_nNumPreviewPages = std::clamp<uint32_t>(info_->m_nNumPreviewPages, 1, 2);
+}
+
+void CPreviewView::OnDraw(CDC* dc) {
+  drawnPages_.clear();
+  if (printView_ == nullptr || info_ == nullptr) return;
+  // The printer's page at screen resolution, as on paper.
+  PrinterInfo screen = info_->m_pPD->m_printer;
+  screen.dpiX = screen.dpiY = kScreenDpi;
+  const DeviceCaps caps = screen.Caps();
+  const uint32_t first = info_->m_nCurPage;
+  for (uint32_t page = first; page < first + info_->m_nNumPreviewPages && page <= info_->GetMaxPage(); ++page) {
+    CDC pageDc(this, CRect(0, 0, caps.width, caps.height));
+    pageDc.SetCaps(caps);
+    pageDc.SetPrinting(true);
+    pageDc.SetCairoContext(dc != nullptr ? dc->GetCairoContext() : nullptr);
+    info_->m_nCurPage = page;
+    info_->m_bContinuePrinting = true;
+    info_->m_rectDraw = CRect(0, 0, caps.width, caps.height);
+    printView_->OnPrepareDC(&pageDc, info_.get());
+    if (!info_->m_bContinuePrinting) break;
+    printView_->OnPrint(&pageDc, info_.get());
+    drawnPages_.push_back(page);
+  }
+  info_->m_nCurPage = first;
+}
+
+void CPreviewView::ClosePreview() {
+  CView* printView = printView_;
+  if (printView != nullptr && info_ != nullptr) {
+    CDC dc(this, {});
+    dc.SetCaps(info_->m_pPD->m_printer.Caps());
+    printView->OnEndPrinting(&dc, info_.get());
+    printView->ShowWindow(SW_SHOW);
+    if (CFrameWnd* frame = printView->GetParentFrame()) frame->SetActiveView(printView);
+  }
+  printView_ = nullptr;
+  DestroyWindow();  // deletes this view
+}
+
+void CPreviewView::OnPreviewClose() { ClosePreview(); }
+
+void CPreviewView::OnNumPageChange() {
+  info_->m_nNumPreviewPages = info_->m_nNumPreviewPages == 1 ? 2 : 1;
+  // Two pages from the last one would show a page past the end.
+  if (info_->m_nNumPreviewPages == 2 && info_->m_nCurPage > info_->GetMinPage() &&
+      info_->m_nCurPage + 1 > info_->GetMaxPage())
+    --info_->m_nCurPage;
+  Invalidate();
+}
+
+void CPreviewView::OnNextPage() {
+  if (info_->m_nCurPage + info_->m_nNumPreviewPages - 1 >= info_->GetMaxPage()) return;
+  ++info_->m_nCurPage;
+  Invalidate();
+}
+
+void CPreviewView::OnPrevPage() {
+  if (info_->m_nCurPage <= info_->GetMinPage()) return;
+  --info_->m_nCurPage;
+  Invalidate();
+}
+
+void CPreviewView::OnPreviewPrint() {
+  CView* printView = printView_;
+  ClosePreview();
+  if (printView != nullptr) printView->OnFilePrint();
+}
+
+void CPreviewView::OnZoomIn() {
+  if (zoom_ < 2) ++zoom_;
+  Invalidate();
+}
+
+void CPreviewView::OnZoomOut() {
+  if (zoom_ > 0) --zoom_;
+  Invalidate();
+}
+
+void CPreviewView::OnUpdateNumPageChange(CCmdUI* cmdUI) {
+  // The button offers the other choice.
+  cmdUI->SetText(info_->m_nNumPreviewPages == 1 ? u"Two Page" : u"One Page");
+  cmdUI->Enable(zoom_ == 0 && info_->GetMaxPage() != info_->GetMinPage());
+}
+
+void CPreviewView::OnUpdateNextPage(CCmdUI* cmdUI) {
+  cmdUI->Enable(info_->m_nCurPage + info_->m_nNumPreviewPages - 1 < info_->GetMaxPage());
+}
+
+void CPreviewView::OnUpdatePrevPage(CCmdUI* cmdUI) { cmdUI->Enable(info_->m_nCurPage > info_->GetMinPage()); }
+void CPreviewView::OnUpdateZoomIn(CCmdUI* cmdUI) { cmdUI->Enable(zoom_ < 2); }
+void CPreviewView::OnUpdateZoomOut(CCmdUI* cmdUI) { cmdUI->Enable(zoom_ > 0); }
+
+}  // namespace mirova::mfc

@@ -1,0 +1,139 @@
+#include "ui/framework/printing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/framework/cmd_ui.h"
+#include "ui/framework/recording_backend.h"
+
+namespace mirova::mfc {
+namespace {
+
+// Logs each printing call with the page and what the device said.
+class PageView : public CView {
+ public:
+  std::vector<std::string> log;
+  uint32_t maxPage = 3;
+  uint32_t stopAfter = 0;  // 0: the page count is known
+  bool dialog = true;
+
+  void OnDraw(CDC*) override { log.push_back("draw"); }
+  bool OnPreparePrinting(CPrintInfo* info) override {
+    log.push_back("prepare");
+    if (stopAfter == 0) info->SetMaxPage(maxPage);
+    info->m_bDirect = !dialog;
+    return DoPreparePrinting(info);
+  }
+  void OnBeginPrinting(CDC* dc, CPrintInfo*) override {
+    log.push_back("begin " + std::to_string(dc->GetDeviceCaps(HORZRES)) + "x" + std::to_string(dc->GetDeviceCaps(VERTRES)));
+  }
+  void OnPrepareDC(CDC*, CPrintInfo* info) override {
+    if (info == nullptr) return;
+    log.push_back("preparedc " + std::to_string(info->m_nCurPage));
+    if (stopAfter != 0 && info->m_nCurPage > stopAfter) info->m_bContinuePrinting = false;
+  }
+  void OnPrint(CDC* dc, CPrintInfo* info) override {
+    log.push_back("print " + std::to_string(info->m_nCurPage) + " " + std::to_string(dc->GetDeviceCaps(HORZSIZE)) +
+                  "mm " + std::to_string(dc->GetDeviceCaps(LOGPIXELSX)) + "dpi" + (info->m_bPreview ? " preview" : ""));
+  }
+  void OnEndPrinting(CDC*, CPrintInfo*) override { log.push_back("end"); }
+};
+
+class PrintingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host.Create(u"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 800, 600}, nullptr, 0));
+    view = new PageView;  // views delete themselves
+    ASSERT_TRUE(view->Create(u"", WS_CHILD | WS_VISIBLE, {0, 0, 800, 600}, &host, 1));
+  }
+  RecordingBackend backend;
+  CWnd host;
+  PageView* view = nullptr;
+};
+
+TEST_F(PrintingTest, PagesPrintInOrderOnTheChosenPrinter) {
+  backend.QueuePrintDialogAnswer(true);  // all pages
+  view->OnFilePrint();
+  EXPECT_EQ(view->log, (std::vector<std::string>{"prepare", "begin 2551x3295", "preparedc 1", "print 1 216mm 300dpi",
+                                                 "preparedc 2", "print 2 216mm 300dpi", "preparedc 3",
+                                                 "print 3 216mm 300dpi", "end"}));
+
+  view->log.clear();
+  backend.SetPrinter({u"A4", 210, 297, 600, 600});
+  backend.QueuePrintDialogAnswer(true, 2, 9);  // the range is cut to the pages there are
+  view->OnFilePrint();
+  EXPECT_EQ(view->log, (std::vector<std::string>{"prepare", "begin 4961x7016", "preparedc 2", "print 2 210mm 600dpi",
+                                                 "preparedc 3", "print 3 210mm 600dpi", "end"}));
+}
+
+TEST_F(PrintingTest, ACancelledDialogPrintsNothingAndAnUnknownCountStopsWhenTheViewSays) {
+  backend.ClearLog();
+  view->OnFilePrint();  // no answer: the dialog is cancelled
+  EXPECT_EQ(view->log, (std::vector<std::string>{"prepare"}));
+  EXPECT_EQ(backend.Log(), (std::vector<std::string>{"printdialog"}));
+
+  view->log.clear();
+  view->stopAfter = 2;
+  view->dialog = false;  // straight to the default printer
+  view->OnFilePrint();
+  EXPECT_EQ(view->log, (std::vector<std::string>{"prepare", "begin 2551x3295", "preparedc 1", "print 1 216mm 300dpi",
+                                                 "preparedc 2", "print 2 216mm 300dpi", "preparedc 3", "end"}));
+}
+
+bool Enabled(CPreviewView& preview, uint32_t id, utils::mirova_ustring* text = nullptr) {
+  CCmdUI ui(id);
+  EXPECT_TRUE(ui.DoUpdate(&preview, false));
+  if (text != nullptr) *text = ui.GetText();
+  return ui.IsEnabled();
+}
+
+TEST_F(PrintingTest, PreviewPagesThroughTheDocumentOneOrTwoAtATime) {
+  CPrintPreviewState state;
+  ASSERT_TRUE(view->DoPrintPreview(77, view, MIROVA_RUNTIME_CLASS(CPreviewView), &state));
+  EXPECT_FALSE(view->IsWindowVisible());
+  auto* preview = dynamic_cast<CPreviewView*>(host.GetChildren().back());
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->GetToolbarId(), 77u);
+  preview->OnDraw(nullptr);
+  EXPECT_EQ(preview->DrawnPages(), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(view->log.back(), "print 1 216mm 96dpi preview");
+  EXPECT_FALSE(Enabled(*preview, AFX_ID_PREVIEW_PREV));
+
+  auto command = [&](uint32_t id) { preview->SendMessage(WM_COMMAND, id, 0); };
+  command(AFX_ID_PREVIEW_NEXT);
+  command(AFX_ID_PREVIEW_NEXT);
+  command(AFX_ID_PREVIEW_NEXT);  // past the last page: stays
+  EXPECT_EQ(preview->GetCurrentPage(), 3u);
+  EXPECT_FALSE(Enabled(*preview, AFX_ID_PREVIEW_NEXT));
+  EXPECT_TRUE(Enabled(*preview, AFX_ID_PREVIEW_PREV));
+
+  utils::mirova_ustring text;
+  EXPECT_TRUE(Enabled(*preview, AFX_ID_PREVIEW_NUMPAGE, &text));
+  EXPECT_EQ(text, u"Two Page");
+  command(AFX_ID_PREVIEW_NUMPAGE);  // two pages from the last one start one earlier
+  preview->OnDraw(nullptr);
+  EXPECT_EQ(preview->DrawnPages(), (std::vector<uint32_t>{2, 3}));
+  Enabled(*preview, AFX_ID_PREVIEW_NUMPAGE, &text);
+  EXPECT_EQ(text, u"One Page");
+  command(AFX_ID_PREVIEW_PREV);
+  preview->OnDraw(nullptr);
+  EXPECT_EQ(preview->DrawnPages(), (std::vector<uint32_t>{1, 2}));
+
+  command(AFX_ID_PREVIEW_ZOOMIN);
+  EXPECT_FALSE(Enabled(*preview, AFX_ID_PREVIEW_NUMPAGE));
+  command(AFX_ID_PREVIEW_CLOSE);
+  EXPECT_TRUE(view->IsWindowVisible());
+  EXPECT_EQ(host.GetChildren().size(), 1u);
+  EXPECT_EQ(view->log.back(), "end");
+}
+
+TEST_F(PrintingTest, APreviewNeedsAPreviewViewClass) {
+  CPrintPreviewState state;
+  EXPECT_FALSE(view->DoPrintPreview(0, view, MIROVA_RUNTIME_CLASS(CWnd), &state));
+  EXPECT_TRUE(view->IsWindowVisible());
+}
+
+}  // namespace
+}  // namespace mirova::mfc
