@@ -44,9 +44,14 @@ TEST_F(SlugOpenGLTest, AnOffscreenFrameIsBuiltAndReadBack) {
   EXPECT_EQ(image->GetWidth(), 64);
   EXPECT_EQ(image->GetHeight(), 48);
   EXPECT_NE(renderer.GetResources()->GetGlobalSet(0), nullptr);
-  // No program for a library turns its stages off; the stages without one stay on.
-  for (SlugRenderStage* stage : renderer.GetStages())
-    EXPECT_EQ(stage->IsEnabled(), stage->GetDesc().shaderLibraryName.empty()) << stage->GetName().ToUtf8();
+  // Every library's GLSL compiles and links on the device: each stage with a
+  // library has its pipeline and stays on.
+  for (SlugRenderStage* stage : renderer.GetStages()) {
+    EXPECT_TRUE(stage->IsEnabled()) << stage->GetName().ToUtf8();
+    if (!stage->GetDesc().shaderLibraryName.empty()) {
+      EXPECT_NE(stage->GetPipeline(), nullptr) << stage->GetName().ToUtf8();
+    }
+  }
 }
 
 }  // namespace
