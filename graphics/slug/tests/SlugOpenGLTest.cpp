@@ -11,6 +11,11 @@
 #include "graphics/slug/slug_render_targets.h"
 #include "graphics/slug/slug_renderer.h"
 #include "graphics/slug/slug_resource_context.h"
+#include "model/components/material.h"
+#include "model/components/material_manager.h"
+#include "model/operations/tests/OperationsFixtures.h"
+#include "model/scenes/rendering_options.h"
+#include "model/topology/face.h"
 
 namespace vellomar::graphics {
 namespace {
@@ -52,6 +57,54 @@ TEST_F(SlugOpenGLTest, AnOffscreenFrameIsBuiltAndReadBack) {
       EXPECT_NE(stage->GetPipeline(), nullptr) << stage->GetName().ToUtf8();
     }
   }
+}
+
+// The wall face (10 x 10 at z = 0, facing +z) painted one colour, seen
+// straight on from above its middle.
+struct SlugPaintedWall : operationstest::Wall {
+  explicit SlugPaintedWall(const mirova::utils::CColor& colour) : Wall(false) {
+    model.AddRef();
+    material = new CMaterial;
+    material->SetName(u"Paint");
+    material->SetColor(colour);
+    root->GetMaterialManager()->AddMaterial(material);
+    face->SetMaterial(material);
+    model.GetRenderingOptions()->SetDisplayDesignAxes(false);
+  }
+  CMaterial* material = nullptr;
+};
+
+TEST_F(SlugOpenGLTest, AFaceComesOutInItsMaterialColourOverTheClearColour) {
+  SlugPaintedWall wall(mirova::utils::CColor(220, 30, 20, 255));
+  SlugDeviceRequest request;
+  request.deviceType = RenderDeviceType::kOpenGL;
+  SlugRenderer renderer(request);
+  renderer.CreateDeviceResources();
+  ASSERT_NE(renderer.GetDevice(), nullptr);
+  renderer.InitializeOffscreen(64, 48);
+  renderer.SetModel(&wall.model);
+  renderer.GetViewDefinition().SetViewportSize(64, 48);
+  renderer.GetViewDefinition().SetCameraLookAt(mirova::geometry::CPoint3d(5, 5, 30), mirova::geometry::CPoint3d(5, 5, 0),
+                                                  mirova::geometry::CUnitVector3d(0, 1, 0));
+  const mirova::utils::CColor blue(0, 0, 255, 255);
+  renderer.Render(FrameParams{}, nullptr, &blue, 0);
+  std::unique_ptr<mirova::imageutils::ImageRep> first = renderer.GetRenderedImage();
+  renderer.Render(FrameParams{}, nullptr, &blue, 0);
+  std::unique_ptr<mirova::imageutils::ImageRep> second = renderer.GetRenderedImage();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // Lit straight on by the camera light the face keeps its hue; the corners
+  // lie outside it.
+  const mirova::utils::CColor middle = second->GetPixelColor(32, 24);
+  EXPECT_GT(middle.GetRed(), 150) << int(middle.GetRed()) << " " << int(middle.GetGreen()) << " " << int(middle.GetBlue());
+  EXPECT_LT(middle.GetGreen(), 80);
+  EXPECT_LT(middle.GetBlue(), 80);
+  EXPECT_TRUE(second->GetPixelColor(0, 0) == blue);
+  EXPECT_TRUE(second->GetPixelColor(63, 47) == blue);
+  // A second frame, replayed or re-recorded, is the same picture.
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_TRUE(first->GetPixelColor(x, y) == second->GetPixelColor(x, y)) << x << "," << y;
 }
 
 }  // namespace
