@@ -4,9 +4,12 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/gl/tests/GLWindowContext.h"
 #include "common/utils/color.h"
 #include "common/utils/image/image_rep.h"
+#include "graphics/classic/classic_renderer.h"
 #include "graphics/scene_graph/frame_params.h"
 #include "graphics/slug/slug_render_targets.h"
 #include "graphics/slug/slug_renderer.h"
@@ -94,12 +97,20 @@ TEST_F(SlugOpenGLTest, AFaceComesOutInItsMaterialColourOverTheClearColour) {
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  // Lit straight on by the camera light the face keeps its hue; the corners
-  // lie outside it.
+  // Lit straight on by the camera light: the colour times scene ambient,
+  // light ambient and the full diffuse term, as the classic renderer lights
+  // it. The corners lie outside the face.
+  bool cameraLight = false;
+  mirova::geometry::CPoint3d direction;
+  float lightAmbient = 0, lightDiffuse = 0, sceneAmbient = 0;
+  ComputeLighting(&wall.model, cameraLight, direction, lightAmbient, lightDiffuse, sceneAmbient);
+  ASSERT_TRUE(cameraLight);
+  const float light = sceneAmbient + lightAmbient + lightDiffuse;
+  const auto lit = [light](int channel) { return std::min(255.0f, channel * light); };
   const mirova::utils::CColor middle = second->GetPixelColor(32, 24);
-  EXPECT_GT(middle.GetRed(), 150) << int(middle.GetRed()) << " " << int(middle.GetGreen()) << " " << int(middle.GetBlue());
-  EXPECT_LT(middle.GetGreen(), 80);
-  EXPECT_LT(middle.GetBlue(), 80);
+  EXPECT_NEAR(middle.GetRed(), lit(220), 4);
+  EXPECT_NEAR(middle.GetGreen(), lit(30), 4);
+  EXPECT_NEAR(middle.GetBlue(), lit(20), 4);
   EXPECT_TRUE(second->GetPixelColor(0, 0) == blue);
   EXPECT_TRUE(second->GetPixelColor(63, 47) == blue);
   // A second frame, replayed or re-recorded, is the same picture.
