@@ -68,7 +68,9 @@ void main() {
     vec3 light = frame.sceneAmbient.rgb + frame.lightAmbient.rgb + frame.lightDiffuse.rgb * diffuse;
     color.rgb = clamp(color.rgb * light, 0.0, 1.0);
   }
-  if (selection.selected != 0) color.rgb = texture(highlightTable, color.rgb).rgb;
+  // The table's 32 texels a side hold the colours 0, 1/31 ... 1 at their
+  // centres; sampling there keeps 0 and 1 off the wrapped neighbour.
+  if (selection.selected != 0) color.rgb = texture(highlightTable, (color.rgb * 31.0 + 0.5) / 32.0).rgb;
   outColor = color;
   outPosition = vec4(worldPosition, 1.0);
   outNormal = vec4(normal, 0.0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "common/gl/tests/GLWindowContext.h"
 #include "common/utils/color.h"
@@ -17,6 +18,7 @@
 #include "model/components/material.h"
 #include "model/components/material_manager.h"
 #include "model/operations/tests/OperationsFixtures.h"
+#include "model/core/selection_set.h"
 #include "model/scenes/rendering_options.h"
 #include "model/topology/face.h"
 
@@ -77,7 +79,7 @@ struct SlugPaintedWall : operationstest::Wall {
   CMaterial* material = nullptr;
 };
 
-TEST_F(SlugOpenGLTest, AFaceComesOutInItsMaterialColourOverTheClearColour) {
+TEST_F(SlugOpenGLTest, AFaceComesOutLitInItsMaterialColourAndTintedWhenSelected) {
   SlugPaintedWall wall(mirova::utils::CColor(220, 30, 20, 255));
   SlugDeviceRequest request;
   request.deviceType = RenderDeviceType::kOpenGL;
@@ -116,6 +118,25 @@ TEST_F(SlugOpenGLTest, AFaceComesOutInItsMaterialColourOverTheClearColour) {
   // A second frame, replayed or re-recorded, is the same picture.
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 64; ++x) ASSERT_TRUE(first->GetPixelColor(x, y) == second->GetPixelColor(x, y)) << x << "," << y;
+
+  // Selected, the face goes through the highlight table; what lies around it
+  // keeps the clear colour.
+  wall.model.GetSelectionSet()->Add(wall.face);
+  renderer.Render(FrameParams{}, nullptr, &blue, 0);
+  std::unique_ptr<mirova::imageutils::ImageRep> selected = renderer.GetRenderedImage();
+  ASSERT_NE(selected, nullptr);
+  const mirova::utils::CColor highlight = wall.model.GetRenderingOptions()->GetHighlightColor();
+  const std::array<float, 3> expected = SmartHighlightColor(
+      {lit(220) / 255.0f, lit(30) / 255.0f, lit(20) / 255.0f},
+      {highlight.GetRedF(), highlight.GetGreenF(), highlight.GetBlueF()});
+  const mirova::utils::CColor tinted = selected->GetPixelColor(32, 24);
+  // The table holds 32 steps a side.
+  EXPECT_NEAR(tinted.GetRed(), expected[0] * 255, 10);
+  EXPECT_NEAR(tinted.GetGreen(), expected[1] * 255, 10);
+  EXPECT_NEAR(tinted.GetBlue(), expected[2] * 255, 10);
+  EXPECT_FALSE(tinted == middle);
+  EXPECT_TRUE(selected->GetPixelColor(0, 0) == blue);
+  EXPECT_TRUE(selected->GetPixelColor(63, 47) == blue);
 }
 
 }  // namespace
