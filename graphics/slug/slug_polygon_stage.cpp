@@ -5,6 +5,7 @@
 #include "common/gl/vertex_cache.h"
 #include "graphics/scene_graph/material_attr_cache.h"
 #include "graphics/slug/slug_render_traversal.h"
+#include "model/scenes/rendering_options.h"
 #include "graphics/slug/slug_resource_context.h"
 
 namespace vellomar::graphics {
@@ -36,7 +37,27 @@ FaceStyleUniforms MakeFaceStyle(const MaterialAttr* material) {
 
 PolygonRenderStage::PolygonRenderStage(const SlugRenderStageDesc& desc, const SlugStageContext& context,
                                        bool transparent)
-    : SlugRenderStage(desc, context), transparent_(transparent) {}
+    : SlugRenderStage(desc, context), transparent_(transparent) {
+  // Faces lie under the edges drawn on them; transparent ones keep the depth
+  // of what is behind them and blend over it.
+  pipelineDesc.depthBiasEnable = true;
+  pipelineDesc.depthBiasConstant = 1.0f;
+  pipelineDesc.depthBiasSlope = 1.0f;
+  if (transparent_) {
+    pipelineDesc.depthWriteEnable = false;
+    pipelineDesc.blendEnable = true;
+    pipelineDesc.srcColorFactor = rd::BlendFactor::SrcAlpha;
+    pipelineDesc.dstColorFactor = rd::BlendFactor::OneMinusSrcAlpha;
+    pipelineDesc.srcAlphaFactor = rd::BlendFactor::One;
+    pipelineDesc.dstAlphaFactor = rd::BlendFactor::OneMinusSrcAlpha;
+  }
+}
+
+bool PolygonRenderStage::Update(const SlugFrameContext& frameContext) {
+  enabled = pipeline != nullptr && (frameContext.options == nullptr || frameContext.options->GetRenderMode() != 0);
+  modelTransparency_ = frameContext.options != nullptr && frameContext.options->GetModelTransparency();
+  return false;
+}
 
 void PolygonRenderStage::RecordFrame(const SlugFrameContext& frameContext) {
   rd::ICommandList* list = CommandList(frameContext.frameIndex);
@@ -57,7 +78,8 @@ void PolygonRenderStage::BeginTraversal(SlugRenderTraversal& traversal) {
 void PolygonRenderStage::DrawFaces(SlugRenderTraversal& traversal, mirova::gl::VertexCache& cache, MaterialAttr* front,
                                    MaterialAttr* back, bool selected) {
   // Each group is drawn by exactly one of the two stages.
-  const bool blended = (front != nullptr && front->blended) || (back != nullptr && back->blended);
+  const bool blended =
+      modelTransparency_ || (front != nullptr && front->blended) || (back != nullptr && back->blended);
   if (blended != transparent_ || cache.GetVertexCount() == 0) return;
   rd::IVertexBuffer* buffer = context.resources->faceVertexBuffers.Get(&cache);
   SlugDrawCount count;

@@ -24,6 +24,9 @@ class PolygonRenderStage : public SlugRenderStage {
 
   PolygonRenderStage(const SlugRenderStageDesc& desc, const SlugStageContext& context, bool transparent);
 
+  // On unless "RenderMode" is 0; notes "ModelTransparency", which sends
+  // every face group to "TransparentPolygons".
+  bool Update(const SlugFrameContext& frameContext) override;
   void RecordFrame(const SlugFrameContext& frameContext) override;
   void BeginTraversal(SlugRenderTraversal& traversal) override;
   uint32_t InstanceUniformSetIndex() const override { return kInstanceSet; }
@@ -36,6 +39,7 @@ class PolygonRenderStage : public SlugRenderStage {
 
  private:
   bool transparent_;
+  bool modelTransparency_ = false;
 };
 
 // The style a material draws with: its colour (alpha included), no texture.

@@ -139,5 +139,41 @@ TEST_F(SlugOpenGLTest, AFaceComesOutLitInItsMaterialColourAndTintedWhenSelected)
   EXPECT_TRUE(selected->GetPixelColor(63, 47) == blue);
 }
 
+TEST_F(SlugOpenGLTest, RenderModeZeroDrawsNoFacesAndModelTransparencyDrawsThemBlended) {
+  struct Case {
+    int32_t renderMode;
+    bool modelTransparency;
+    bool faceShows;
+  };
+  const Case cases[] = {{0, false, false}, {2, true, true}, {2, false, true}};
+  const mirova::utils::CColor blue(0, 0, 255, 255);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "RenderMode " << c.renderMode << " ModelTransparency " << c.modelTransparency);
+    SlugPaintedWall wall(mirova::utils::CColor(220, 30, 20, 255));
+    wall.model.GetRenderingOptions()->SetRenderMode(c.renderMode);
+    wall.model.GetRenderingOptions()->SetModelTransparency(c.modelTransparency);
+    SlugDeviceRequest request;
+    request.deviceType = RenderDeviceType::kOpenGL;
+    SlugRenderer renderer(request);
+    renderer.CreateDeviceResources();
+    renderer.InitializeOffscreen(64, 48);
+    renderer.SetModel(&wall.model);
+    renderer.GetViewDefinition().SetViewportSize(64, 48);
+    renderer.GetViewDefinition().SetCameraLookAt(mirova::geometry::CPoint3d(5, 5, 30),
+                                                  mirova::geometry::CPoint3d(5, 5, 0),
+                                                  mirova::geometry::CUnitVector3d(0, 1, 0));
+    renderer.Render(FrameParams{}, nullptr, &blue, 0);
+    std::unique_ptr<mirova::imageutils::ImageRep> image = renderer.GetRenderedImage();
+    ASSERT_NE(image, nullptr);
+    const mirova::utils::CColor middle = image->GetPixelColor(32, 24);
+    // An opaque material blended over the clear colour still covers it.
+    EXPECT_EQ(middle == blue, !c.faceShows);
+    if (c.faceShows) {
+      EXPECT_GT(middle.GetRed(), 200);
+      EXPECT_LT(middle.GetBlue(), 40);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vellomar::graphics
