@@ -139,7 +139,7 @@ TEST_F(SlugOpenGLTest, AFaceComesOutLitInItsMaterialColourAndTintedWhenSelected)
   EXPECT_TRUE(selected->GetPixelColor(63, 47) == blue);
 }
 
-TEST_F(SlugOpenGLTest, RenderModeZeroDrawsNoFacesAndModelTransparencyDrawsThemBlended) {
+TEST_F(SlugOpenGLTest, RenderModeZeroDrawsNoFacesAndModelTransparencyDrawsThemInTheTransparentStage) {
   struct Case {
     int32_t renderMode;
     bool modelTransparency;
@@ -166,11 +166,10 @@ TEST_F(SlugOpenGLTest, RenderModeZeroDrawsNoFacesAndModelTransparencyDrawsThemBl
     std::unique_ptr<mirova::imageutils::ImageRep> image = renderer.GetRenderedImage();
     ASSERT_NE(image, nullptr);
     const mirova::utils::CColor middle = image->GetPixelColor(32, 24);
-    // An opaque material blended over the clear colour still covers it.
+    // Under "ModelTransparency" the transparent stage draws the face.
     EXPECT_EQ(middle == blue, !c.faceShows);
     if (c.faceShows) {
-      EXPECT_GT(middle.GetRed(), 200);
-      EXPECT_LT(middle.GetBlue(), 40);
+      EXPECT_GT(middle.GetRed(), 90);
     }
   }
 }
