@@ -19,6 +19,8 @@
 #include "graphics/scene_graph/scene_graph.h"
 #include "graphics/shadows/shadow_master.h"
 #include "graphics/slug/slug_drawing_helper.h"
+#include "graphics/slug/slug_polygon_stage.h"
+#include "graphics/slug/slug_post_process_stage.h"
 #include "graphics/slug/slug_render_targets.h"
 #include "graphics/slug/slug_render_traversal.h"
 #include "graphics/slug/slug_resource_context.h"
@@ -318,7 +320,13 @@ bool SlugRenderer::BuildTargetsAndStages(uint32_t width, uint32_t height, rd::Te
     desc.clearsDepth = row.clearsDepth;
     desc.usesResolvedTextures = row.usesResolvedTextures;
     desc.recordsStatically = row.recordsStatically;
-    stages_.push_back(std::make_unique<SlugRenderStage>(desc, context));
+    const std::u16string_view name(row.name);
+    if (name == u"Polygons" || name == u"TransparentPolygons")
+      stages_.push_back(std::make_unique<PolygonRenderStage>(desc, context, name == u"TransparentPolygons"));
+    else if (name == u"PostProcessing")
+      stages_.push_back(std::make_unique<PostProcessRenderStage>(desc, context));
+    else
+      stages_.push_back(std::make_unique<SlugRenderStage>(desc, context));
     stageList_.push_back(stages_.back().get());
   }
   for (SlugRenderStage* stage : stageList_) {

@@ -4,13 +4,23 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "common/gl/tests/GLWindowContext.h"
 #include "common/utils/color.h"
 #include "common/utils/image/image_rep.h"
+#include "graphics/classic/classic_renderer.h"
 #include "graphics/scene_graph/frame_params.h"
 #include "graphics/slug/slug_render_targets.h"
 #include "graphics/slug/slug_renderer.h"
 #include "graphics/slug/slug_resource_context.h"
+#include "model/components/material.h"
+#include "model/components/material_manager.h"
+#include "model/operations/tests/OperationsFixtures.h"
+#include "model/core/selection_set.h"
+#include "model/scenes/rendering_options.h"
+#include "model/topology/face.h"
 
 namespace vellomar::graphics {
 namespace {
@@ -44,9 +54,124 @@ TEST_F(SlugOpenGLTest, AnOffscreenFrameIsBuiltAndReadBack) {
   EXPECT_EQ(image->GetWidth(), 64);
   EXPECT_EQ(image->GetHeight(), 48);
   EXPECT_NE(renderer.GetResources()->GetGlobalSet(0), nullptr);
-  // No program for a library turns its stages off; the stages without one stay on.
-  for (SlugRenderStage* stage : renderer.GetStages())
-    EXPECT_EQ(stage->IsEnabled(), stage->GetDesc().shaderLibraryName.empty()) << stage->GetName().ToUtf8();
+  // Every library's GLSL compiles and links on the device: each stage with a
+  // library has its pipeline and stays on.
+  for (SlugRenderStage* stage : renderer.GetStages()) {
+    EXPECT_TRUE(stage->IsEnabled()) << stage->GetName().ToUtf8();
+    if (!stage->GetDesc().shaderLibraryName.empty()) {
+      EXPECT_NE(stage->GetPipeline(), nullptr) << stage->GetName().ToUtf8();
+    }
+  }
+}
+
+// The wall face (10 x 10 at z = 0, facing +z) painted one colour, seen
+// straight on from above its middle.
+struct SlugPaintedWall : operationstest::Wall {
+  explicit SlugPaintedWall(const mirova::utils::CColor& colour) : Wall(false) {
+    model.AddRef();
+    material = new CMaterial;
+    material->SetName(u"Paint");
+    material->SetColor(colour);
+    root->GetMaterialManager()->AddMaterial(material);
+    face->SetMaterial(material);
+    model.GetRenderingOptions()->SetDisplayDesignAxes(false);
+  }
+  CMaterial* material = nullptr;
+};
+
+TEST_F(SlugOpenGLTest, AFaceComesOutLitInItsMaterialColourAndTintedWhenSelected) {
+  SlugPaintedWall wall(mirova::utils::CColor(220, 30, 20, 255));
+  SlugDeviceRequest request;
+  request.deviceType = RenderDeviceType::kOpenGL;
+  SlugRenderer renderer(request);
+  renderer.CreateDeviceResources();
+  ASSERT_NE(renderer.GetDevice(), nullptr);
+  renderer.InitializeOffscreen(64, 48);
+  renderer.SetModel(&wall.model);
+  renderer.GetViewDefinition().SetViewportSize(64, 48);
+  renderer.GetViewDefinition().SetCameraLookAt(mirova::geometry::CPoint3d(5, 5, 30), mirova::geometry::CPoint3d(5, 5, 0),
+                                                  mirova::geometry::CUnitVector3d(0, 1, 0));
+  const mirova::utils::CColor blue(0, 0, 255, 255);
+  renderer.Render(FrameParams{}, nullptr, &blue, 0);
+  std::unique_ptr<mirova::imageutils::ImageRep> first = renderer.GetRenderedImage();
+  renderer.Render(FrameParams{}, nullptr, &blue, 0);
+  std::unique_ptr<mirova::imageutils::ImageRep> second = renderer.GetRenderedImage();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // Lit straight on by the camera light: the colour times scene ambient,
+  // light ambient and the full diffuse term, as the classic renderer lights
+  // it. The corners lie outside the face.
+  bool cameraLight = false;
+  mirova::geometry::CPoint3d direction;
+  float lightAmbient = 0, lightDiffuse = 0, sceneAmbient = 0;
+  ComputeLighting(&wall.model, cameraLight, direction, lightAmbient, lightDiffuse, sceneAmbient);
+  ASSERT_TRUE(cameraLight);
+  const float light = sceneAmbient + lightAmbient + lightDiffuse;
+  const auto lit = [light](int channel) { return std::min(255.0f, channel * light); };
+  const mirova::utils::CColor middle = second->GetPixelColor(32, 24);
+  EXPECT_NEAR(middle.GetRed(), lit(220), 4);
+  EXPECT_NEAR(middle.GetGreen(), lit(30), 4);
+  EXPECT_NEAR(middle.GetBlue(), lit(20), 4);
+  EXPECT_TRUE(second->GetPixelColor(0, 0) == blue);
+  EXPECT_TRUE(second->GetPixelColor(63, 47) == blue);
+  // A second frame, replayed or re-recorded, is the same picture.
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_TRUE(first->GetPixelColor(x, y) == second->GetPixelColor(x, y)) << x << "," << y;
+
+  // Selected, the face goes through the highlight table; what lies around it
+  // keeps the clear colour.
+  wall.model.GetSelectionSet()->Add(wall.face);
+  renderer.Render(FrameParams{}, nullptr, &blue, 0);
+  std::unique_ptr<mirova::imageutils::ImageRep> selected = renderer.GetRenderedImage();
+  ASSERT_NE(selected, nullptr);
+  const mirova::utils::CColor highlight = wall.model.GetRenderingOptions()->GetHighlightColor();
+  const std::array<float, 3> expected = SmartHighlightColor(
+      {lit(220) / 255.0f, lit(30) / 255.0f, lit(20) / 255.0f},
+      {highlight.GetRedF(), highlight.GetGreenF(), highlight.GetBlueF()});
+  const mirova::utils::CColor tinted = selected->GetPixelColor(32, 24);
+  // The table holds 32 steps a side.
+  EXPECT_NEAR(tinted.GetRed(), expected[0] * 255, 10);
+  EXPECT_NEAR(tinted.GetGreen(), expected[1] * 255, 10);
+  EXPECT_NEAR(tinted.GetBlue(), expected[2] * 255, 10);
+  EXPECT_FALSE(tinted == middle);
+  EXPECT_TRUE(selected->GetPixelColor(0, 0) == blue);
+  EXPECT_TRUE(selected->GetPixelColor(63, 47) == blue);
+}
+
+TEST_F(SlugOpenGLTest, RenderModeZeroDrawsNoFacesAndModelTransparencyDrawsThemInTheTransparentStage) {
+  struct Case {
+    int32_t renderMode;
+    bool modelTransparency;
+    bool faceShows;
+  };
+  const Case cases[] = {{0, false, false}, {2, true, true}, {2, false, true}};
+  const mirova::utils::CColor blue(0, 0, 255, 255);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "RenderMode " << c.renderMode << " ModelTransparency " << c.modelTransparency);
+    SlugPaintedWall wall(mirova::utils::CColor(220, 30, 20, 255));
+    wall.model.GetRenderingOptions()->SetRenderMode(c.renderMode);
+    wall.model.GetRenderingOptions()->SetModelTransparency(c.modelTransparency);
+    SlugDeviceRequest request;
+    request.deviceType = RenderDeviceType::kOpenGL;
+    SlugRenderer renderer(request);
+    renderer.CreateDeviceResources();
+    renderer.InitializeOffscreen(64, 48);
+    renderer.SetModel(&wall.model);
+    renderer.GetViewDefinition().SetViewportSize(64, 48);
+    renderer.GetViewDefinition().SetCameraLookAt(mirova::geometry::CPoint3d(5, 5, 30),
+                                                  mirova::geometry::CPoint3d(5, 5, 0),
+                                                  mirova::geometry::CUnitVector3d(0, 1, 0));
+    renderer.Render(FrameParams{}, nullptr, &blue, 0);
+    std::unique_ptr<mirova::imageutils::ImageRep> image = renderer.GetRenderedImage();
+    ASSERT_NE(image, nullptr);
+    const mirova::utils::CColor middle = image->GetPixelColor(32, 24);
+    // Under "ModelTransparency" the transparent stage draws the face.
+    EXPECT_EQ(middle == blue, !c.faceShows);
+    if (c.faceShows) {
+      EXPECT_GT(middle.GetRed(), 90);
+    }
+  }
 }
 
 }  // namespace
