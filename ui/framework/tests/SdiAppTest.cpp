@@ -224,6 +224,9 @@ TEST(CommandLineTest, FlagsFileNamesAndEmptyArguments) {
       {{u""}, CCommandLineInfo::FileNew, u""},
       {{u"", u"b.qdx"}, CCommandLineInfo::FileOpen, u"b.qdx"},
       {{u"a.qdx", u"b.qdx"}, CCommandLineInfo::FileOpen, u"a.qdx"},
+      {{u"/home/u/m.qdx"}, CCommandLineInfo::FileOpen, u"/home/u/m.qdx"},
+      {{u"/m.qdx"}, CCommandLineInfo::FileOpen, u"/m.qdx"},
+      {{u"/lang", u"/tmp/x.qdx"}, CCommandLineInfo::FileOpen, u"/tmp/x.qdx"},
   };
   RecordingBackend backend;
   TestApp app;
