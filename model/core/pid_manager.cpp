@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <set>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -47,17 +46,20 @@ PersistentIdsRead::~PersistentIdsRead() { g_idsRead = outer_; }
 
 void PersistentIdsRead::Note(const CEntity* entity, uint64_t id) {
   if (g_idsRead == nullptr || entity == nullptr || id == 0) return;
-  g_idsRead->read_[entity] = Entry{id, g_idsRead->count_++};
+  g_idsRead->ids_.push_back(id);
+  g_idsRead->order_.Set(entity, g_idsRead->ids_.size() - 1);
 }
 
 void PersistentIdsRead::ForgetAll() {
-  if (g_idsRead != nullptr) g_idsRead->read_.clear();
+  if (g_idsRead == nullptr) return;
+  g_idsRead->order_.Clear();
+  std::vector<uint64_t>().swap(g_idsRead->ids_);
 }
 
 bool PersistentIdsRead::Find(const CEntity* entity, uint64_t id, size_t& order) const {
-  const auto found = read_.find(entity);
-  if (found == read_.end() || found->second.id != id) return false;
-  order = found->second.order;
+  size_t noted = 0;
+  if (!order_.Find(entity, noted) || ids_[noted] != id) return false;
+  order = noted;
   return true;
 }
 
@@ -297,7 +299,7 @@ namespace {
 class IdCarrierWalk {
  public:
   void Add(CEntity* entity) {
-    if (entity == nullptr || !seen_.insert(entity).second) return;
+    if (entity == nullptr || !seen_.Insert(entity, 0)) return;
     if (entity->TakesPersistentId()) carriers_.push_back(entity);
   }
   // A part that is written with its id when it has one, but needs none.
@@ -336,15 +338,15 @@ class IdCarrierWalk {
     for (CComponentDefinition* definition : placed) AddDefinition(definition);
   }
   void AddDefinition(CComponentDefinition* definition) {
-    if (definition == nullptr || !definitions_.insert(definition).second) return;
+    if (definition == nullptr || !definitions_.Insert(definition, 0)) return;
     Add(definition);
     AddElements(definition);
   }
   std::vector<CEntity*> Take() { return std::move(carriers_); }
 
  private:
-  std::unordered_set<const CEntity*> seen_;
-  std::unordered_set<const CComponentDefinition*> definitions_;
+  FlatKeyIndex<const CEntity*> seen_;
+  FlatKeyIndex<const CComponentDefinition*> definitions_;
   std::vector<CEntity*> carriers_;
 };
 
@@ -423,14 +425,14 @@ size_t CPIDManager::ReconcileIds(const PersistentIdsRead* read) {
   }
   if (nextId_ <= highest || nextId_ == std::numeric_limits<uint64_t>::max()) nextId_ = highest + 1;
 
-  std::unordered_set<uint64_t> taken;
-  taken.reserve(claims.size());
+  FlatKeyIndex<uint64_t> taken;
+  taken.Reserve(claims.size());
   size_t changed = 0;
   for (const Claim& claim : claims) {
     const uint64_t id = claim.entity->GetPersistentId();
-    const bool clash = id != 0 && taken.contains(id);
+    const bool clash = id != 0 && taken.Contains(id);
     if (id != 0 && !clash && (claim.fromFile || id > highestRead)) {
-      taken.insert(id);
+      taken.Insert(id, 0);
       continue;
     }
     if (clash && claim.fromFile) {
@@ -438,7 +440,7 @@ size_t CPIDManager::ReconcileIds(const PersistentIdsRead* read) {
       ValidityCheck::ReportFixed(ValidityMode::kRepair);
     }
     claim.entity->SetPersistentId(TakeNextId());
-    taken.insert(claim.entity->GetPersistentId());
+    taken.Insert(claim.entity->GetPersistentId(), 0);
     ++changed;
   }
   return changed;

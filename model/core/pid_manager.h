@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
+#include "common/utils/flat_key_index.h"
 #include "common/utils/ustring.h"
 
 class QdxTaggedArchiveReader;
@@ -44,12 +44,10 @@ class PersistentIdsRead {
   bool Find(const CEntity* entity, uint64_t id, size_t& order) const;
 
  private:
-  struct Entry {
-    uint64_t id;
-    size_t order;
-  };
-  std::unordered_map<const CEntity*, Entry> read_;
-  size_t count_ = 0;
+  // Each entity's latest note, as its reading order: an index into the ids
+  // noted, one per note.
+  FlatKeyIndex<const CEntity*> order_;
+  std::vector<uint64_t> ids_;
   PersistentIdsRead* outer_;
 };
 

@@ -53,8 +53,7 @@ void SetResult(ValidityContext* context, CEntity* entity, int result) {
 
 bool RegisterPersistentId(ValidityContext* context, CEntity* entity) {
   if (context == nullptr || entity == nullptr) return true;
-  const auto [at, inserted] = context->idOwners.emplace(entity->GetPersistentId(), entity);
-  return inserted || at->second == entity;
+  return context->idOwners.Claim(entity->GetPersistentId(), entity);
 }
 
 void Clear(ValidityContext* context) {

@@ -93,11 +93,39 @@ class ValidityResults {
   std::vector<int32_t> values_;
 };
 
+// The entity that first showed each persistent id in a run: one claim per
+// entity of the model, so the index is flat too.
+class ValidityIdOwners {
+ public:
+  // The entity owns the id when nobody did; false when another one does.
+  bool Claim(uint64_t id, CEntity* entity) {
+    size_t at = 0;
+    if (index_.Find(id, at)) return owners_[at] == entity;
+    index_.Insert(id, owners_.size());
+    owners_.push_back(entity);
+    return true;
+  }
+  // The id's owner, null when nobody claimed it.
+  CEntity* at(uint64_t id) const {
+    size_t found = 0;
+    return index_.Find(id, found) ? owners_[found] : nullptr;
+  }
+  bool empty() const { return index_.Empty(); }
+  void clear() {
+    index_.Clear();
+    owners_.clear();
+  }
+
+ private:
+  FlatKeyIndex<uint64_t> index_;
+  std::vector<CEntity*> owners_;
+};
+
 // Lives for one pass over a model.
 struct ValidityContext {
   CPIDManager* pidManager = nullptr;
   ValidityResults results;
-  std::map<uint64_t, CEntity*> idOwners;
+  ValidityIdOwners idOwners;
 };
 
 // Every check looks its entity up first, so that each entity is examined at
