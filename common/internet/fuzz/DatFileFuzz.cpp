@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/internet/dat_file_base.h"
@@ -23,13 +24,19 @@ std::vector<std::string> MirovaFuzzSeeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::filesystem::path folder = [] {
-    const auto made = std::filesystem::temp_directory_path() / ("mirova-datfile-fuzz-" + std::to_string(getpid()));
-    std::filesystem::create_directories(made / "Support");
-    mirova::utils::SetSupportFolder(mirova_ustring(made.string()));
-    return made;
-  }();
-  static const std::string path = (folder / "Support" / "Vellomar.dat").string();
+  // The support folder of the product data file; removed when the run ends.
+  static const struct Folder {
+    Folder() : path(std::filesystem::temp_directory_path() / ("mirova-datfile-fuzz-" + std::to_string(getpid()))) {
+      std::filesystem::create_directories(path / "Support");
+      mirova::utils::SetSupportFolder(mirova_ustring(path.string()));
+    }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+  } scratch;
+  static const std::string path = (scratch.path / "Support" / "Vellomar.dat").string();
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) return 0;
   std::fwrite(data, 1, size, out);
