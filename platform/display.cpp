@@ -51,6 +51,12 @@ bool ThemeColor(const char* name, std::uint32_t& packed) {
   return found;
 }
 
+GdkMonitor* PrimaryMonitor(GdkDisplay* display) {
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  if (!primary && gdk_display_get_n_monitors(display) > 0) primary = gdk_display_get_monitor(display, 0);
+  return primary;
+}
+
 }  // namespace
 
 bool HasDisplay() { return DefaultDisplay() != nullptr; }
@@ -58,9 +64,7 @@ bool HasDisplay() { return DefaultDisplay() != nullptr; }
 int ScreenDpi() {
   GdkDisplay* display = DefaultDisplay();
   if (!display) return kBaseDpi;
-  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
-  if (!primary && gdk_display_get_n_monitors(display) > 0) primary = gdk_display_get_monitor(display, 0);
-  return DpiOfMonitor(primary);
+  return DpiOfMonitor(PrimaryMonitor(display));
 }
 
 int WindowDpi(void* gdkWindow) {
@@ -104,6 +108,19 @@ void VirtualScreenSize(int& width, int& height) {
   }
   width = right - left;
   height = bottom - top;
+}
+
+void PrimaryMonitorSize(int& width, int& height) {
+  width = height = 0;
+  GdkDisplay* display = DefaultDisplay();
+  GdkMonitor* primary = display ? PrimaryMonitor(display) : nullptr;
+  if (!primary) return;
+  GdkRectangle area;
+  gdk_monitor_get_geometry(primary, &area);
+  // GDK measures in scaled units; the size is wanted in device pixels.
+  const int scale = std::max(gdk_monitor_get_scale_factor(primary), 1);
+  width = area.width * scale;
+  height = area.height * scale;
 }
 
 std::uint32_t WindowBackgroundColor() {

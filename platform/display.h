@@ -28,6 +28,10 @@ int MonitorCount();
 // Width and height of the rectangle that spans all monitors; 0 and 0 without a display.
 void VirtualScreenSize(int& width, int& height);
 
+// Width and height in device pixels of the primary monitor (the first one
+// when none is marked primary); 0 and 0 without a display.
+void PrimaryMonitorSize(int& width, int& height);
+
 // The theme's colours of window content and of its text, packed with red in
 // the lowest byte, then green and blue (the highest byte 0). White and black
 // without a display.

@@ -10,6 +10,8 @@ namespace {
 TEST(DisplayTest, AnswersWithOrWithoutADisplay) {
   int width = -1, height = -1;
   VirtualScreenSize(width, height);
+  int primaryWidth = -1, primaryHeight = -1;
+  PrimaryMonitorSize(primaryWidth, primaryHeight);
   EXPECT_EQ(MonitorAtPoint(-1000000, -1000000), nullptr);
   if (!HasDisplay()) {
     EXPECT_EQ(ScreenDpi(), 96);
@@ -18,6 +20,8 @@ TEST(DisplayTest, AnswersWithOrWithoutADisplay) {
     EXPECT_EQ(MonitorAtPoint(0, 0), nullptr);
     EXPECT_EQ(width, 0);
     EXPECT_EQ(height, 0);
+    EXPECT_EQ(primaryWidth, 0);
+    EXPECT_EQ(primaryHeight, 0);
     EXPECT_EQ(WindowBackgroundColor(), 0xFFFFFFu);
     EXPECT_EQ(WindowTextColor(), 0u);
     return;
@@ -28,6 +32,8 @@ TEST(DisplayTest, AnswersWithOrWithoutADisplay) {
   EXPECT_NE(MonitorAtPoint(0, 0), nullptr);
   EXPECT_GT(width, 0);
   EXPECT_GT(height, 0);
+  EXPECT_GT(primaryWidth, 0);
+  EXPECT_GT(primaryHeight, 0);
   EXPECT_EQ(MonitorAtPoint(width + 10, 0), nullptr);
   // A readable theme: text stands apart from its background.
   EXPECT_NE(WindowBackgroundColor(), WindowTextColor());

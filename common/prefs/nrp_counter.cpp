@@ -1,0 +1,7 @@
+#include "common/prefs/nrp_counter.h"
+
+namespace mirova::prefs {
+
+int GetNrpCounter() { return 0; }
+
+}  // namespace mirova::prefs
