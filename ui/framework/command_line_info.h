@@ -26,4 +26,8 @@ class CCommandLineInfo {
   void ParseLast(bool last);
 };
 
+// Whether an argument is a flag: "-" always starts one; "/" only before a
+// bare word ("/lang"), since every absolute path starts with "/" here.
+bool IsCommandLineFlag(const utils::mirova_ustring& arg);
+
 }  // namespace mirova::mfc

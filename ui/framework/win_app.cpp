@@ -125,12 +125,7 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info, int argc, const char* con
 void CWinApp::ParseCommandLine(CCommandLineInfo& info, const std::vector<utils::mirova_ustring>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const utils::mirova_ustring& arg = args[i];
-    // Every absolute path starts with "/" here, so "/" marks a flag only
-    // before a bare word ("/lang"); "/home/u/m.qdx" and "/m.qdx" are files.
-    const bool slashFlag = !arg.empty() && arg[0] == u'/' &&
-                           arg.find(u'/', 1) == utils::mirova_ustring::npos &&
-                           arg.find(u'.') == utils::mirova_ustring::npos;
-    const bool flag = slashFlag || (!arg.empty() && arg[0] == u'-');
+    const bool flag = IsCommandLineFlag(arg);
     info.ParseParam(flag ? utils::mirova_ustring(arg.substr(1)) : arg, flag, i + 1 == args.size());
   }
 }

@@ -8,6 +8,7 @@
 
 #include "testsupport/FuzzDriver.h"
 #include "ui/controls/command_line_info_ex.h"
+#include "ui/framework/command_line_info.h"
 #include "ui/framework/win_app.h"
 
 using mirova::controls::CCommandLineInfoEx;
@@ -38,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   app.ParseCommandLine(info, args);
   for (const mirova_ustring& arg : args) {
     mirova_ustring value;
-    const bool flag = !arg.empty() && (arg[0] == u'/' || arg[0] == u'-');
-    if (flag && !info.LookupOption(mirova_ustring(arg.substr(1)), value)) std::abort();
+    if (mirova::mfc::IsCommandLineFlag(arg) && !info.LookupOption(mirova_ustring(arg.substr(1)), value)) std::abort();
   }
   if (!info.m_strFileName.empty()) {
     bool named = false;

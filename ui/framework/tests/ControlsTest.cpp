@@ -16,7 +16,7 @@ namespace {
 
 using utils::mirova_ustring;
 
-constexpr uint32_t kEdit = 10, kList = 11, kReport = 12, kRich = 13, kOther = 14;
+constexpr uint32_t kEdit = 10, kList = 11, kReport = 12, kRich = 13, kOtherControl = 14;
 
 // Records every notification it gets as "code id" or "notify code id".
 class NotifyParentWnd : public CWnd {
@@ -137,7 +137,7 @@ TEST(DialogKeysTest, EnterPressesTheDefaultButtonAndEscapeCancels) {
 TEST_F(ControlsTest, EditsTellTheirParentOfChangesAndLostFocus) {
   CEdit edit, other;
   Make(edit, "EDIT", kEdit, ES_READONLY);
-  Make(other, "EDIT", kOther);
+  Make(other, "EDIT", kOtherControl);
   parent.log.clear();
   edit.SetWindowText(u"set by the program");
   edit.SetFocus();
