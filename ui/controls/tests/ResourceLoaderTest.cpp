@@ -56,16 +56,16 @@ TEST(ResourceLoaderTest, LanguageBundleFirstThenTheProgram) {
 }
 
 TEST(ResourceLoaderTest, BadPathsLoadNothingAndKeepTheProgramsResources) {
-  const testing::TempDir temp;
-  ASSERT_TRUE(testing::WriteFile(temp / "junk", std::string("GVariant\0junk bytes that are no bundle", 38)));
-  ASSERT_TRUE(testing::WriteFile(temp / "empty", ""));
+  const mirova::testing::TempDir temp;
+  ASSERT_TRUE(mirova::testing::WriteFile(temp / "junk", std::string("GVariant\0junk bytes that are no bundle", 38)));
+  ASSERT_TRUE(mirova::testing::WriteFile(temp / "empty", ""));
   // A real bundle whose entry holds a value of another type than GLib's
   // look-up expects (which would crash it).
-  std::string retyped = testing::ReadFile(MIROVA_TEST_LANGUAGE_BUNDLE).value_or("");
+  std::string retyped = mirova::testing::ReadFile(MIROVA_TEST_LANGUAGE_BUNDLE).value_or("");
   const size_t type = retyped.find("(uuay)");
   ASSERT_NE(type, std::string::npos);
   retyped.replace(type, 6, "(uuuy)");
-  ASSERT_TRUE(testing::WriteFile(temp / "retyped", retyped));
+  ASSERT_TRUE(mirova::testing::WriteFile(temp / "retyped", retyped));
   for (const std::string& path : {std::string(), (temp / "missing").string(), (temp / "junk").string(),
                                   (temp / "empty").string(), temp.path().string(), (temp / "retyped").string()}) {
     ResourceLoader loader;
@@ -87,7 +87,7 @@ TEST(ResourceLoaderTest, BadPathsLoadNothingAndKeepTheProgramsResources) {
 }
 
 TEST(ResourceLoaderTest, ImageResourceDecodesAsPillowDoes) {
-  const auto expected = testing::HexLines(testing::RunPython(
+  const auto expected = mirova::testing::HexLines(mirova::testing::RunPython(
       "from PIL import Image\n"
       "im = Image.open('" MIROVA_TEST_RESOURCE_DATA "/program/PNG/101.png').convert('RGBA')\n"
       "print(im.tobytes().hex())\n"));
