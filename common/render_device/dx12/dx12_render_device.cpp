@@ -20,6 +20,7 @@
 #include "common/render_device/dx12/dx12_vertex_buffer.h"
 #include "common/utils/debug_trace.h"
 #include "common/utils/image/image_rep.h"
+#include "common/utils/unicode_conversion.h"
 
 namespace mirova::dx12 {
 
@@ -29,21 +30,18 @@ namespace {
 // UTF-16 (vkd3d's SetName passes the name to Vulkan and keeps nothing).
 const GUID kDebugNameKey = {0x6d1c2a3e, 0x84f1, 0x4b52, {0x9a, 0x07, 0x3c, 0x51, 0xe2, 0x7d, 0x90, 0x4b}};
 
-// vkd3d's WCHAR is the 32-bit wchar_t of Linux; broken surrogates become U+FFFD.
+// vkd3d's WCHAR is the 32-bit wchar_t of Linux (its headers are used without
+// VKD3D_WIN32_WCHAR): our UTF-16 names go over as code points, and a lone
+// surrogate, which no 32-bit text may hold, becomes U+FFFD.
 std::vector<WCHAR> WideTextOf(const utils::mirova_ustring& text) {
+  std::vector<char32_t> points(text.size());
+  const char16_t* source = text.data();
+  char32_t* target = points.data();
+  utils::ConvertUtf16ToUtf32(source, source + text.size(), target, target + points.size(), utils::kLenientConversion);
   std::vector<WCHAR> wide;
-  wide.reserve(text.size() + 1);
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char32_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      wide.push_back(static_cast<WCHAR>(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00)));
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      wide.push_back(static_cast<WCHAR>(0xFFFD));
-    } else {
-      wide.push_back(static_cast<WCHAR>(unit));
-    }
-  }
+  wide.reserve(static_cast<size_t>(target - points.data()) + 1);
+  for (const char32_t* point = points.data(); point < target; ++point)
+    wide.push_back(static_cast<WCHAR>(*point >= 0xD800 && *point <= 0xDFFF ? char32_t{0xFFFD} : *point));
   wide.push_back(0);
   return wide;
 }
