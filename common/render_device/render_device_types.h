@@ -38,6 +38,19 @@ enum class TextureFormat : uint8_t {
   Depth32F = 5,
 };
 
+// Bytes of one texel; 0 for a value outside the enumeration.
+constexpr uint32_t BytesPerTexel(TextureFormat format) {
+  switch (format) {
+    case TextureFormat::R8: return 1;
+    case TextureFormat::RG8: return 2;
+    case TextureFormat::RGBA8:
+    case TextureFormat::BGRA8:
+    case TextureFormat::Depth32F: return 4;
+    case TextureFormat::RGBA32F: return 16;
+  }
+  return 0;
+}
+
 enum class PrimitiveTopology : uint8_t {
   TriangleList = 0,
   TriangleStrip = 1,

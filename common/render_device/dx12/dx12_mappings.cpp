@@ -18,15 +18,6 @@ DXGI_FORMAT ToDxgiFormat(TextureFormat format) {
   throw std::runtime_error("Invalid Texture Format");
 }
 
-uint32_t BytesPerTexel(TextureFormat format) {
-  switch (format) {
-    case TextureFormat::R8: return 1;
-    case TextureFormat::RG8: return 2;
-    case TextureFormat::RGBA32F: return 16;
-    default: return 4;
-  }
-}
-
 DXGI_FORMAT ShaderResourceViewFormat(TextureFormat format) {
   return format == TextureFormat::Depth32F ? DXGI_FORMAT_R32_FLOAT : ToDxgiFormat(format);
 }

@@ -11,8 +11,7 @@ namespace mirova::dx12 {
 
 // Throws std::runtime_error "Invalid Texture Format" for a value above Depth32F.
 DXGI_FORMAT ToDxgiFormat(render_device::TextureFormat format);
-// Of a valid format; the row pitches of uploads and read-backs.
-uint32_t BytesPerTexel(render_device::TextureFormat format);
+using render_device::BytesPerTexel;
 // The depth format is read through its colour twin.
 DXGI_FORMAT ShaderResourceViewFormat(render_device::TextureFormat format);
 D3D12_PRIMITIVE_TOPOLOGY_TYPE ToPrimitiveTopologyType(render_device::PrimitiveTopology topology);

@@ -13,18 +13,6 @@ uint8_t Byte(auto value) { return static_cast<uint8_t>(value); }
 // Unsigned values take the same four bytes as signed ones.
 int32_t Int(uint32_t value) { return static_cast<int32_t>(value); }
 
-uint64_t BytesPerTexel(TextureFormat format) {
-  switch (format) {
-    case TextureFormat::R8: return 1;
-    case TextureFormat::RG8: return 2;
-    case TextureFormat::RGBA8:
-    case TextureFormat::BGRA8:
-    case TextureFormat::Depth32F: return 4;
-    case TextureFormat::RGBA32F: return 16;
-  }
-  return 0;
-}
-
 }  // namespace
 
 void WriteUniformLayoutList(TaggedArchiveWriter& writer, const UniformLayoutDescList* layouts) {
