@@ -7,12 +7,12 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/display.h"
 #include "platform/glx/glx.h"
 #include "ui/framework/message_loop.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/timer_service.h"
 #include "ui/framework/win_app.h"
+#include "ui/gtk/gdk_display.h"
 #include "ui/gtk/window_record.h"
 
 namespace mirova::gtk {
@@ -133,12 +133,8 @@ GtkBackend* GtkBackend::Instance() { return g_instance; }
 bool GtkBackend::Initialize() {
   if (initialized_) return true;
   if (g_instance != nullptr) return false;
-  // GLX needs the X display, whatever else the desktop offers.
-  setenv("GDK_BACKEND", "x11", 1);
-  if (!platform::HasDisplay()) return false;
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;
-  platform::glx::UseDisplay(gdk_x11_display_get_xdisplay(display));
+  if (!OpenGdkDisplay()) return false;
+  platform::glx::UseDisplay(gdk_x11_display_get_xdisplay(gdk_display_get_default()));
   g_instance = this;
   initialized_ = true;
   previousBackend_ = mfc::AfxSetWindowBackend(this);

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -315,24 +314,25 @@ TEST(UsageEventPropertiesTest, BuildersRunWithoutSinkOrSource) {
   EXPECT_EQ(GetAnalyticsAppName(), u"viewer-desktop");
 }
 
+class PrimaryMonitorOnly final : public platform::DisplayBackend {
+ public:
+  int ScreenDpi() override { return 96; }
+  int WindowDpi(void*) override { return 96; }
+  void* MonitorAtPoint(int, int) override { return nullptr; }
+  int MonitorCount() override { return 2; }
+  void VirtualScreenSize(int& width, int& height) override { width = 4480, height = 1440; }
+  void PrimaryMonitorSize(int& width, int& height) override { width = 2560, height = 1440; }
+  bool WindowBackgroundColor(std::uint32_t&) override { return false; }
+  bool WindowTextColor(std::uint32_t&) override { return false; }
+  void* CursorFromPixbuf(void*, int, int) override { return nullptr; }
+};
+
 TEST(UsageEventPropertiesTest, DisplaySizeIsThePrimaryScreenInPixels) {
-  const std::string text = GetDisplaySizeText().ToUtf8();
-  if (!platform::HasDisplay()) {
-    EXPECT_EQ(text, "0x0");
-    return;
-  }
-  EXPECT_TRUE(std::regex_match(text, std::regex("[1-9][0-9]*x[1-9][0-9]*"))) << text;
-  // The X server's own word, for a screen of one monitor.
-  std::FILE* pipe = platform::MonitorCount() == 1 ? popen("xdpyinfo 2>/dev/null", "r") : nullptr;
-  if (pipe == nullptr) return;
-  std::string output;
-  char buffer[4096];
-  while (size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, read);
-  pclose(pipe);
-  std::smatch match;
-  if (std::regex_search(output, match, std::regex("dimensions:\\s+([0-9]+x[0-9]+) pixels"))) {
-    EXPECT_EQ(text, match[1].str());
-  }
+  EXPECT_EQ(GetDisplaySizeText(), u"0x0");  // no display
+  PrimaryMonitorOnly display;
+  platform::SetDisplayBackend(&display);
+  EXPECT_EQ(GetDisplaySizeText(), u"2560x1440");
+  platform::SetDisplayBackend(nullptr);
 }
 
 }  // namespace

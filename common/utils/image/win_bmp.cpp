@@ -2,7 +2,6 @@
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <gdk/gdk.h>
 
 #include <algorithm>
 #include <cmath>
@@ -260,8 +259,6 @@ cairo_surface_t* CWinBmp::CreateDIBSection() const {
 
 GdkCursor* CWinBmp::CreateCursor(int32_t hotspotX, int32_t hotspotY) const {
   if (!IsValid() || !mirova::platform::HasDisplay()) return nullptr;
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) return nullptr;
   // The cursor shows the rows bottom row first, with the image's own alpha.
   const int32_t height = height_;
   const int32_t bpp = bytesPerPixel_;
@@ -276,7 +273,7 @@ GdkCursor* CWinBmp::CreateCursor(int32_t hotspotX, int32_t hotspotY) const {
   // GDK refuses a hotspot outside the image; 32/32 names the far edge.
   const int32_t x = std::clamp(HotspotPixels(width_, hotspotX), 0, width_ - 1);
   const int32_t y = std::clamp(HotspotPixels(height_, hotspotY), 0, height_ - 1);
-  GdkCursor* cursor = gdk_cursor_new_from_pixbuf(display, pixbuf, x, y);
+  auto* cursor = static_cast<GdkCursor*>(mirova::platform::CursorFromPixbuf(pixbuf, x, y));
   g_object_unref(pixbuf);
   return cursor;
 }

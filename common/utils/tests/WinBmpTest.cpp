@@ -2,13 +2,13 @@
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/utils/resource_module.h"
@@ -391,15 +391,42 @@ TEST(WinBmpLoadTest, ResourcesLoadBottomRowFirstAndFilesTopRowFirst) {
   g_object_unref(disabled);
 }
 
-TEST(WinBmpCursorTest, CursorsNeedADisplay) {
-  if (!mirova::platform::HasDisplay()) GTEST_SKIP() << "no display";
-  CWinBmp image;
-  Fill(image, 32, 32, std::vector<Bgra>(1024, Bgra{0, 0, 0, 255}));
-  for (int32_t hotspot : {0, 16, 32}) {
-    GdkCursor* cursor = image.CreateCursor(hotspot, hotspot);
-    ASSERT_NE(cursor, nullptr) << hotspot;
-    g_object_unref(cursor);
+// Keeps what the cursor maker hands the window system.
+class CursorRecorder final : public mirova::platform::DisplayBackend {
+ public:
+  int ScreenDpi() override { return 96; }
+  int WindowDpi(void*) override { return 96; }
+  void* MonitorAtPoint(int, int) override { return nullptr; }
+  int MonitorCount() override { return 1; }
+  void VirtualScreenSize(int&, int&) override {}
+  void PrimaryMonitorSize(int&, int&) override {}
+  bool WindowBackgroundColor(uint32_t&) override { return false; }
+  bool WindowTextColor(uint32_t&) override { return false; }
+  void* CursorFromPixbuf(void* pixbuf, int x, int y) override {
+    auto* image = static_cast<GdkPixbuf*>(pixbuf);
+    const uint8_t* p = gdk_pixbuf_get_pixels(image);
+    firstPixel = {p[0], p[1], p[2], p[3]};
+    hotspots.emplace_back(x, y);
+    return this;
   }
+  std::vector<int> firstPixel;
+  std::vector<std::pair<int, int>> hotspots;
+};
+
+TEST(WinBmpCursorTest, CursorsShowTheBottomRowFirstWithTheHotspotInside) {
+  CWinBmp image;
+  std::vector<Bgra> pixels(32 * 32, Bgra{0, 0, 0, 255});
+  pixels[31 * 32] = Bgra{0x30, 0x20, 0x10, 0x80};  // first pixel of the last row, BGRA
+  Fill(image, 32, 32, pixels);
+  EXPECT_EQ(image.CreateCursor(0, 0), nullptr);  // no display yet
+
+  CursorRecorder display;
+  mirova::platform::SetDisplayBackend(&display);
+  for (int32_t hotspot : {0, 16, 32}) EXPECT_EQ(image.CreateCursor(hotspot, hotspot), static_cast<void*>(&display));
+  mirova::platform::SetDisplayBackend(nullptr);
+  EXPECT_EQ(display.firstPixel, (std::vector<int>{0x10, 0x20, 0x30, 0x80}));  // RGBA, straight alpha
+  // 32/32 names the far edge, which the window system wants inside the image.
+  EXPECT_EQ(display.hotspots, (std::vector<std::pair<int, int>>{{0, 0}, {16, 16}, {31, 31}}));
 }
 
 }  // namespace
