@@ -174,5 +174,39 @@ TEST_F(SlugOpenGLTest, RenderModeZeroDrawsNoFacesAndModelTransparencyDrawsThemIn
   }
 }
 
+// A half-transparent material goes to the blending stage: the face mixes its
+// lit colour with the clear colour behind it.
+TEST_F(SlugOpenGLTest, AHalfTransparentFaceBlendsWithWhatLiesBehindIt) {
+  SlugPaintedWall wall(mirova::utils::CColor(220, 30, 20, 255));
+  wall.material->SetUseTransparency(true);
+  wall.material->SetTransparency(0.5);
+  SlugDeviceRequest request;
+  request.deviceType = RenderDeviceType::kOpenGL;
+  SlugRenderer renderer(request);
+  renderer.CreateDeviceResources();
+  renderer.InitializeOffscreen(64, 48);
+  renderer.SetModel(&wall.model);
+  renderer.GetViewDefinition().SetViewportSize(64, 48);
+  renderer.GetViewDefinition().SetCameraLookAt(mirova::geometry::CPoint3d(5, 5, 30), mirova::geometry::CPoint3d(5, 5, 0),
+                                                mirova::geometry::CUnitVector3d(0, 1, 0));
+  const mirova::utils::CColor blue(0, 0, 255, 255);
+  renderer.Render(FrameParams{}, nullptr, &blue, 0);
+  std::unique_ptr<mirova::imageutils::ImageRep> image = renderer.GetRenderedImage();
+  ASSERT_NE(image, nullptr);
+  bool cameraLight = false;
+  mirova::geometry::CPoint3d direction;
+  float lightAmbient = 0, lightDiffuse = 0, sceneAmbient = 0;
+  ComputeLighting(&wall.model, cameraLight, direction, lightAmbient, lightDiffuse, sceneAmbient);
+  const float light = sceneAmbient + lightAmbient + lightDiffuse;
+  const float alpha = 0.5f;  // one minus the transparency
+  const auto mixed = [&](int channel, int behind) {
+    return std::min(255.0f, channel * light) * alpha + behind * (1.0f - alpha);
+  };
+  const mirova::utils::CColor middle = image->GetPixelColor(32, 24);
+  EXPECT_NEAR(middle.GetRed(), mixed(220, 0), 4);
+  EXPECT_NEAR(middle.GetGreen(), mixed(30, 0), 4);
+  EXPECT_NEAR(middle.GetBlue(), mixed(20, 255), 4);
+}
+
 }  // namespace
 }  // namespace vellomar::graphics
