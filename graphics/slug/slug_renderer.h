@@ -27,6 +27,7 @@ class SlugDrawingHelper;
 class SlugRenderTarget;
 class SlugRenderTexture;
 class SlugResourceContext;
+class ToolDrawingRenderStage;
 
 // The scene-graph change handler the renderer hooks in for a frame: it marks
 // the static stages for re-recording. The full handler grows from this.
@@ -168,6 +169,7 @@ class SlugRenderer : public IRenderer {
   mirova::render_device::ShaderLibraryCache shaderLibraries_;
   std::unique_ptr<LineStippleTextureCache> stippleTextures_;
   RenderStage* toolDrawing_ = nullptr;
+  ToolDrawingRenderStage* toolStage_ = nullptr;
   std::unique_ptr<SlugDrawingHelper> drawingHelper_;
   bool deviceTried_ = false;
   bool layoutsMissing_ = false;
