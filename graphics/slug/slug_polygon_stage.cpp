@@ -4,6 +4,7 @@
 
 #include "common/gl/vertex_cache.h"
 #include "graphics/scene_graph/material_attr_cache.h"
+#include "graphics/slug/slug_change_handler.h"
 #include "graphics/slug/slug_render_traversal.h"
 #include "model/scenes/rendering_options.h"
 #include "graphics/slug/slug_resource_context.h"
@@ -11,29 +12,6 @@
 namespace vellomar::graphics {
 
 namespace rd = mirova::render_device;
-
-namespace {
-
-// Faces without a material of their own: the light grey of an unpainted face.
-const float kDefaultFaceColor[4] = {0.8f, 0.8f, 0.8f, 1.0f};
-// The key of the default style in the face-style pool.
-const int kDefaultFaceStyleKey = 0;
-
-}  // namespace
-
-FaceStyleUniforms MakeFaceStyle(const MaterialAttr* material) {
-  FaceStyleUniforms style;
-  if (material == nullptr) {
-    std::memcpy(style.color, kDefaultFaceColor, sizeof(style.color));
-  } else {
-    style.color[0] = material->color.GetRedF();
-    style.color[1] = material->color.GetGreenF();
-    style.color[2] = material->color.GetBlueF();
-    style.color[3] = material->color.GetAlphaF();
-  }
-  style.textureScale[0] = style.textureScale[1] = 1.0f;
-  return style;
-}
 
 PolygonRenderStage::PolygonRenderStage(const SlugRenderStageDesc& desc, const SlugStageContext& context,
                                        bool transparent)
@@ -95,17 +73,10 @@ void PolygonRenderStage::DrawFaces(SlugRenderTraversal& traversal, mirova::gl::V
 }
 
 rd::IUniformSet* PolygonRenderStage::FaceStyleSet(const MaterialAttr* material) {
-  SlugUniformSetPool& pool = context.resources->faceSetPoolA;
-  const void* key = material != nullptr ? static_cast<const void*>(material) : &kDefaultFaceStyleKey;
-  if (rd::IUniformSet* found = pool.Find(key)) return found;
-  rd::IUniformSet* set = pool.Take(key);
-  if (set == nullptr) return nullptr;
-  const FaceStyleUniforms style = MakeFaceStyle(material);
-  if (rd::IUniformBuffer* buffer = set->GetUniformBuffer(0)) {
-    if (void* data = buffer->Map()) std::memcpy(data, &style, sizeof(style));
-    buffer->Unmap();
-  }
-  return set;
+  if (material == nullptr) return nullptr;
+  if (rd::IUniformSet* found = context.resources->faceSetPoolA.Find(material)) return found;
+  const bool transparent = material->texture != nullptr && ImageHasTransparency(material->texture->image);
+  return AcquireMaterialStyle(*context.resources, *material, transparent);
 }
 
 }  // namespace vellomar::graphics

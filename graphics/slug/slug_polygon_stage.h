@@ -33,8 +33,8 @@ class PolygonRenderStage : public SlugRenderStage {
 
   void DrawFaces(SlugRenderTraversal& traversal, mirova::gl::VertexCache& cache, MaterialAttr* front,
                  MaterialAttr* back, bool selected);
-  // The style set of a material (null: the default face style), made and
-  // written on first use.
+  // The material's style set, which the change handler acquires when the
+  // record is made; a record made while no handler listened gets it here.
   mirova::render_device::IUniformSet* FaceStyleSet(const MaterialAttr* material);
 
  private:
@@ -42,7 +42,5 @@ class PolygonRenderStage : public SlugRenderStage {
   bool modelTransparency_ = false;
 };
 
-// The style a material draws with: its colour (alpha included), no texture.
-FaceStyleUniforms MakeFaceStyle(const MaterialAttr* material);
 
 }  // namespace vellomar::graphics

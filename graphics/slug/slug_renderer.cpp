@@ -139,7 +139,10 @@ SlugRenderer::~SlugRenderer() {
   drawingHelper_.reset();
   stippleTextures_.reset();
   offscreenColorTexture_.reset();
-  if (scene_ != nullptr) scene_->GetSceneGraph().GetRegistry().SetChangeHandler(nullptr);
+  if (scene_ != nullptr) {
+    scene_->GetSceneGraph().GetRegistry().SetChangeHandler(nullptr);
+    scene_->GetSceneGraph().GetMaterials().SetListener(nullptr);
+  }
   changeHandler_.reset();
   DestroyTargetsAndStages();
   device_.reset();
@@ -384,7 +387,10 @@ void SlugRenderer::SwapBuffers() {
 mirova::gl::IDrawingHelper* SlugRenderer::GetDrawingHelper() const { return drawingHelper_.get(); }
 
 void SlugRenderer::ReleaseScene() {
-  if (scene_ != nullptr) scene_->GetSceneGraph().GetRegistry().SetChangeHandler(nullptr);
+  if (scene_ != nullptr) {
+    scene_->GetSceneGraph().GetRegistry().SetChangeHandler(nullptr);
+    scene_->GetSceneGraph().GetMaterials().SetListener(nullptr);
+  }
   scene_.reset();
   if (device_ == nullptr) return;
   device_->WaitIdle();
@@ -396,6 +402,8 @@ void SlugRenderer::EnsureScene() {
   if (scene_ != nullptr || model_ == nullptr) return;
   scene_ = std::make_unique<Scene>(model_);
   changeHandler_ = std::make_unique<SlugSceneGraphChangeHandler>(model_, resources_.get());
+  // A new scene graph is all new.
+  changeHandler_->SetChanged();
 }
 
 // --- the frame ------------------------------------------------------------------------
@@ -446,11 +454,14 @@ void SlugRenderer::Render(const FrameParams& params, const void* /*unused*/, con
   struct Unhook {
     Scene* scene;
     ~Unhook() {
-      if (scene != nullptr) scene->GetSceneGraph().GetRegistry().SetChangeHandler(nullptr);
+      if (scene == nullptr) return;
+      scene->GetSceneGraph().GetRegistry().SetChangeHandler(nullptr);
+      scene->GetSceneGraph().GetMaterials().SetListener(nullptr);
     }
   } unhook{scene_.get()};
   if (scene_ != nullptr) {
     scene_->GetSceneGraph().GetRegistry().SetChangeHandler(changeHandler_.get());
+    scene_->GetSceneGraph().GetMaterials().SetListener(changeHandler_.get());
     scene_->BeginFrame(drawingHelper_.get(), &viewDefinition_, params);
     scene_->Update();
   }

@@ -211,6 +211,33 @@ TEST_F(SlugOpenGLTest, AHalfTransparentFaceBlendsWithWhatLiesBehindIt) {
   EXPECT_NEAR(middle.GetBlue(), mixed(20, 255), 4);
 }
 
+// A material's new colour reaches the next frame: its record is made again,
+// its style rewritten and the statically recorded stages recorded again.
+TEST_F(SlugOpenGLTest, AChangedMaterialColourAppearsInTheNextFrame) {
+  SlugPaintedWall wall(mirova::utils::CColor(220, 30, 20, 255));
+  SlugDeviceRequest request;
+  request.deviceType = RenderDeviceType::kOpenGL;
+  SlugRenderer renderer(request);
+  renderer.CreateDeviceResources();
+  renderer.InitializeOffscreen(64, 48);
+  renderer.SetModel(&wall.model);
+  renderer.GetViewDefinition().SetViewportSize(64, 48);
+  renderer.GetViewDefinition().SetCameraLookAt(mirova::geometry::CPoint3d(5, 5, 30), mirova::geometry::CPoint3d(5, 5, 0),
+                                                mirova::geometry::CUnitVector3d(0, 1, 0));
+  const mirova::utils::CColor blue(0, 0, 255, 255);
+  for (int i = 0; i < 2; ++i) renderer.Render(FrameParams{}, nullptr, &blue, 0);
+  std::unique_ptr<mirova::imageutils::ImageRep> before = renderer.GetRenderedImage();
+  ASSERT_NE(before, nullptr);
+  EXPECT_GT(before->GetPixelColor(32, 24).GetRed(), 200);
+  wall.material->SetColor(mirova::utils::CColor(20, 30, 180, 255));
+  renderer.Render(FrameParams{}, nullptr, &blue, 0);
+  std::unique_ptr<mirova::imageutils::ImageRep> after = renderer.GetRenderedImage();
+  ASSERT_NE(after, nullptr);
+  const mirova::utils::CColor middle = after->GetPixelColor(32, 24);
+  EXPECT_LT(middle.GetRed(), 60);
+  EXPECT_GT(middle.GetBlue(), 150);
+}
+
 // The darkest pixel of the 3 x 3 around where a model point lands.
 int DarkestAround(const mirova::imageutils::ImageRep& image, const CViewDefinition& view,
                   const mirova::geometry::CPoint3d& point) {
