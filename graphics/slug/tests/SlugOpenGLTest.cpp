@@ -24,6 +24,7 @@
 #include "common/geometry/homogeneous.h"
 #include "common/geometry/matrix4x4.h"
 #include "model/topology/face.h"
+#include "model/components/construction_point.h"
 
 namespace vellomar::graphics {
 namespace {
@@ -236,6 +237,32 @@ TEST_F(SlugOpenGLTest, AChangedMaterialColourAppearsInTheNextFrame) {
   const mirova::utils::CColor middle = after->GetPixelColor(32, 24);
   EXPECT_LT(middle.GetRed(), 60);
   EXPECT_GT(middle.GetBlue(), 150);
+}
+
+int DarkestAround(const mirova::imageutils::ImageRep& image, const CViewDefinition& view,
+                  const mirova::geometry::CPoint3d& point);
+
+// A construction point over the white wall comes out as a small black plus.
+TEST_F(SlugOpenGLTest, AConstructionPointIsABlackPlusOverTheFace) {
+  SlugPaintedWall wall(mirova::utils::CColor(220, 220, 220, 255));
+  wall.root->AddEntity(new CConstructionPoint(mirova::geometry::CPoint3d(5, 5, 1)));
+  SlugDeviceRequest request;
+  request.deviceType = RenderDeviceType::kOpenGL;
+  SlugRenderer renderer(request);
+  renderer.CreateDeviceResources();
+  renderer.InitializeOffscreen(64, 48);
+  renderer.SetModel(&wall.model);
+  renderer.GetViewDefinition().SetViewportSize(64, 48);
+  renderer.GetViewDefinition().SetCameraLookAt(mirova::geometry::CPoint3d(5, 5, 30), mirova::geometry::CPoint3d(5, 5, 0),
+                                                mirova::geometry::CUnitVector3d(0, 1, 0));
+  const mirova::utils::CColor blue(0, 0, 255, 255);
+  renderer.Render(FrameParams{}, nullptr, &blue, 0);
+  std::unique_ptr<mirova::imageutils::ImageRep> image = renderer.GetRenderedImage();
+  ASSERT_NE(image, nullptr);
+  const CViewDefinition& view = renderer.GetViewDefinition();
+  EXPECT_LT(DarkestAround(*image, view, mirova::geometry::CPoint3d(5, 5, 1)), 60);
+  // The plus's corners are transparent and keep the face; further out too.
+  EXPECT_GT(DarkestAround(*image, view, mirova::geometry::CPoint3d(7, 7, 0)), 3 * 200);
 }
 
 // The darkest pixel of the 3 x 3 around where a model point lands.
