@@ -17,7 +17,11 @@
 #include "model/operations/tests/OperationsFixtures.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/view_definition.h"
+#include "model/styles/qd_font.h"
+#include "model/styles/text.h"
 #include "model/topology/bounded_line3d.h"
+#include "graphics/slug/slug_resource_context.h"
+#include "testsupport/TestSupport.h"
 
 namespace vellomar::graphics {
 namespace {
@@ -129,6 +133,29 @@ TEST(SlugStages, GuidesGiveTwoRaysOneRayOrOneSegmentEachAndNothingOutsideTheView
   EXPECT_EQ(wall.Background().GuideBufferCount(0), 4u);
   wall.Frame();
   EXPECT_EQ(wall.Background().GuideBufferCount(0), 4u) << "a frame's guides replace those of the slot's last frame";
+}
+
+// With the faces off, the only indexed draws are the text stage's quads.
+TEST(SlugStages, ALabelDrawsOneQuadAndAFontSizedInModelUnitsNothing) {
+  for (const bool worldSize : {false, true}) {
+    SCOPED_TRACE(worldSize ? "font in model units" : "font in points");
+    mirova::testing::TempDir folder;
+    StagedWall wall;
+    wall.model.GetRenderingOptions()->SetRenderMode(0);
+    auto* text = new CText(u"North", 0.0, 0.0);
+    wall.root->AddEntity(text);
+    CQdFont* font = text->GetFont();
+    ASSERT_NE(font, nullptr);
+    font->SetUseWorldSize(worldSize);
+    wall.Frame();
+    wall.Frame();
+    const auto path = folder / "text.trace";
+    ASSERT_TRUE(wall.Renderer().SaveTrace(mirova::utils::mirova_ustring(path.string())));
+    const auto counts = slugtest::CallCountsPerFrame(path, {"DrawIndexed"});
+    ASSERT_GE(counts.size(), 2u);
+    EXPECT_EQ(counts[1], worldSize ? "DrawIndexed=0" : "DrawIndexed=1");
+    EXPECT_EQ(wall.Renderer().GetResources()->textTextures.Size(), worldSize ? 0u : 1u);
+  }
 }
 
 TEST(SlugStages, ClippingKeepsThePartOfASegmentOrRayInsideTheView) {
