@@ -6,6 +6,8 @@
 #include "common/utils/image/image_rep.h"
 #include "graphics/scene_graph/base_node.h"
 #include "graphics/scene_graph/group_node.h"
+#include "graphics/scene_graph/section_plane_display_data.h"
+#include "graphics/scene_graph/section_plane_node.h"
 #include "graphics/slug/slug_overlay_stages.h"
 #include "graphics/slug/slug_resource_context.h"
 #include "model/components/layer.h"
@@ -93,6 +95,14 @@ void SlugSceneGraphChangeHandler::NodeAdded(BaseNode* node) {
       resources_->faceVertexBuffers.Get(&group->GetBackFaces());
       return;
     }
+    case NodeKind::kSectionPlaneGroup:
+      for (SectionPlaneNode& plane : static_cast<SectionPlaneGroup*>(node)->GetItems())
+        if (SectionPlaneDisplayData* data = plane.GetDisplayData()) {
+          for (mirova::gl::VertexCache* lines : {&data->outline, &data->symbolLines, &data->symbolDiameter})
+            if (lines->GetVertexCount() > 0) resources_->lineVertexBuffers.Get(lines);
+          if (data->symbolFill.GetVertexCount() > 0) resources_->faceVertexBuffers.Get(&data->symbolFill);
+        }
+      return;
     case NodeKind::kTextGroup: {
       auto* group = static_cast<TextGroup*>(node);
       if (group->GetItems().empty() || group->GetItems().front() == nullptr) return;
@@ -121,6 +131,15 @@ void SlugSceneGraphChangeHandler::NodeRemoved(BaseNode* node) {
       resources_->faceVertexBuffers.Retire(&group->GetBackFaces());
       return;
     }
+    case NodeKind::kSectionPlaneGroup:
+      // Buffers are keyed by their caches, which go with the nodes.
+      for (SectionPlaneNode& plane : static_cast<SectionPlaneGroup*>(node)->GetItems())
+        if (SectionPlaneDisplayData* data = plane.GetDisplayData()) {
+          for (mirova::gl::VertexCache* lines : {&data->outline, &data->symbolLines, &data->symbolDiameter})
+            resources_->lineVertexBuffers.Retire(lines);
+          resources_->faceVertexBuffers.Retire(&data->symbolFill);
+        }
+      return;
     case NodeKind::kTextGroup: {
       auto* group = static_cast<TextGroup*>(node);
       if (group->GetItems().empty() || group->GetItems().front() == nullptr) return;

@@ -1,9 +1,14 @@
 #include "graphics/slug/slug_line_stage.h"
 
+#include <algorithm>
+
 #include "common/gl/vertex_cache.h"
 #include "common/utils/color.h"
 #include "graphics/scene_graph/group_node.h"
+#include "graphics/classic/section_plane_packets.h"
 #include "graphics/scene_graph/section_cut.h"
+#include "graphics/scene_graph/section_plane_display_data.h"
+#include "graphics/scene_graph/section_plane_node.h"
 #include "graphics/slug/slug_render_traversal.h"
 #include "graphics/slug/slug_resource_context.h"
 #include "model/scenes/rendering_options.h"
@@ -81,6 +86,8 @@ void LineRenderStage::BeginTraversal(SlugRenderTraversal& traversal) {
   traversal.AddConstructionPointCallback(
       [this](SlugRenderTraversal& t, ConstructionPointGroup& group) { DrawConstructionPoints(t, group); });
   traversal.AddSectionCutCallback([this](SlugRenderTraversal& t, SectionCut& cut) { DrawSectionCut(t, cut); });
+  traversal.AddSectionPlaneCallback(
+      [this](SlugRenderTraversal& t, SectionPlaneGroup& group) { DrawSectionPlanes(t, group); });
   rd::ICommandList* list = CommandList(traversal.GetFrameIndex());
   if (list == nullptr) return;
   if (!context.settings->rebindUniformSetsPerDraw)
@@ -132,6 +139,36 @@ void LineRenderStage::DrawSectionCut(SlugRenderTraversal& traversal, SectionCut&
   RefreshSectionCut(cut, traversal);
   if (cut.GetLines().GetVertexCount() == 0) return;
   DrawLineBuffer(traversal, context.resources->lineVertexBuffers.Get(&cut.GetLines()), GetStyle(kSectionCut), false);
+}
+
+void LineRenderStage::DrawSectionPlanes(SlugRenderTraversal& traversal, SectionPlaneGroup& group) {
+  if (options_ == nullptr || !options_->GetDisplaySectionPlanes() || clipPlanes_ == nullptr) return;
+  rd::ICommandList* list = CommandList(traversal.GetFrameIndex());
+  if (list == nullptr) return;
+  SlugResourceContext& resources = *context.resources;
+  clipPlanes_->SetBindTop(false);
+  clipPlanes_->Bind(list, kClipSet);
+  for (SectionPlaneNode& node : group.GetItems()) {
+    SectionPlaneDisplayData* data = node.GetDisplayData();
+    if (data == nullptr) continue;
+    rd::IUniformSet* style = GetStyle(node.GetProperty().active ? kActiveSection : kInactiveSection);
+    const bool selected = node.GetProperty().selected;
+    traversal.PushTransform(data->planeFrame);
+    if (data->outline.GetVertexCount() > 0)
+      DrawLineBuffer(traversal, resources.lineVertexBuffers.Get(&data->outline), style, selected);
+    const auto axis = SectionPlaneSymbols::FacingAxis(traversal.LocalViewDirection());
+    const int corners = static_cast<int>(std::min<size_t>(4, data->face.GetVertexCount()));
+    for (int i = 0; i < corners; ++i) {
+      traversal.PushTransform(SectionPlaneSymbols::Placement(data->face, i, axis, data->symbolRadius));
+      for (mirova::gl::VertexCache* symbol : {&data->symbolLines, &data->symbolDiameter})
+        if (symbol->GetVertexCount() > 0)
+          DrawLineBuffer(traversal, resources.lineVertexBuffers.Get(symbol), style, selected);
+      traversal.PopTransform();
+    }
+    traversal.PopTransform();
+  }
+  clipPlanes_->SetBindTop(true);
+  clipPlanes_->Bind(list, kClipSet);
 }
 
 }  // namespace vellomar::graphics

@@ -43,6 +43,9 @@ class LineRenderStage : public SlugRenderStage {
                       mirova::render_device::IUniformSet* style, bool selected);
   void DrawConstructionPoints(SlugRenderTraversal& traversal, ConstructionPointGroup& group);
   void DrawSectionCut(SlugRenderTraversal& traversal, SectionCut& cut);
+  // The planes' outlines and the symbols at their corners, in the active or
+  // inactive section style, never clipped by the planes themselves.
+  void DrawSectionPlanes(SlugRenderTraversal& traversal, SectionPlaneGroup& group);
 
   enum Style { kDefault, kSelected, kActiveSection, kInactiveSection, kSectionCut, kStyleCount };
   mirova::render_device::IUniformSet* GetStyle(Style style) const;

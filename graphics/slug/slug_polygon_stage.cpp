@@ -1,10 +1,14 @@
 #include "graphics/slug/slug_polygon_stage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/gl/vertex_cache.h"
 #include "graphics/scene_graph/group_node.h"
+#include "graphics/classic/section_plane_packets.h"
 #include "graphics/scene_graph/section_cut.h"
+#include "graphics/scene_graph/section_plane_display_data.h"
+#include "graphics/scene_graph/section_plane_node.h"
 #include "model/components/construction_point.h"
 #include "graphics/scene_graph/material_attr_cache.h"
 #include "graphics/slug/slug_change_handler.h"
@@ -88,6 +92,10 @@ rd::IUniformSet* PolygonRenderStage::GetDefaultFaceStyle() const {
   return defaultStyle_ != nullptr ? defaultStyle_->GetSet(0) : nullptr;
 }
 
+rd::IUniformSet* PolygonRenderStage::GetActiveSectionFaceStyle() const {
+  return activeSectionStyle_ != nullptr ? activeSectionStyle_->GetSet(0) : nullptr;
+}
+
 rd::IUniformSet* PolygonRenderStage::GetSectionCutFaceStyle() const {
   return sectionCutStyle_ != nullptr ? sectionCutStyle_->GetSet(0) : nullptr;
 }
@@ -124,6 +132,8 @@ void PolygonRenderStage::BeginTraversal(SlugRenderTraversal& traversal) {
       if (sectionCutStyle_ != nullptr)
         WriteUniformRecord(sectionCutStyle_->GetSet(0), PlainStyle(options_->GetSectionDefaultFillColor()));
     }
+    traversal.AddSectionPlaneCallback(
+        [this](SlugRenderTraversal& t, SectionPlaneGroup& group) { DrawSectionPlanes(t, group); });
     traversal.AddSectionCutCallback([this](SlugRenderTraversal& t, SectionCut& cut) { DrawSectionCut(t, cut); });
   }
   static const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -216,6 +226,30 @@ rd::IUniformSet* PolygonRenderStage::FaceStyleSet(const MaterialAttr* material) 
   if (rd::IUniformSet* found = context.resources->faceSetPoolA.Find(material)) return found;
   const bool transparent = material->texture != nullptr && ImageHasTransparency(material->texture->image);
   return AcquireMaterialStyle(*context.resources, *material, transparent);
+}
+
+void PolygonRenderStage::DrawSectionPlanes(SlugRenderTraversal& traversal, SectionPlaneGroup& group) {
+  if (options_ == nullptr || !options_->GetDisplaySectionPlanes() || clipPlanes_ == nullptr) return;
+  rd::ICommandList* list = CommandList(traversal.GetFrameIndex());
+  if (list == nullptr) return;
+  clipPlanes_->SetBindTop(false);
+  clipPlanes_->Bind(list, kClipSet);
+  for (SectionPlaneNode& node : group.GetItems()) {
+    SectionPlaneDisplayData* data = node.GetDisplayData();
+    if (data == nullptr || !node.GetProperty().active || data->symbolFill.GetVertexCount() == 0) continue;
+    traversal.PushTransform(data->planeFrame);
+    const auto axis = SectionPlaneSymbols::FacingAxis(traversal.LocalViewDirection());
+    const int corners = static_cast<int>(std::min<size_t>(4, data->face.GetVertexCount()));
+    for (int i = 0; i < corners; ++i) {
+      traversal.PushTransform(SectionPlaneSymbols::Placement(data->face, i, axis, data->symbolRadius));
+      DrawVertexCache(traversal, data->symbolFill, GetActiveSectionFaceStyle(), GetActiveSectionFaceStyle(),
+                      node.GetProperty().selected);
+      traversal.PopTransform();
+    }
+    traversal.PopTransform();
+  }
+  clipPlanes_->SetBindTop(true);
+  clipPlanes_->Bind(list, kClipSet);
 }
 
 }  // namespace vellomar::graphics

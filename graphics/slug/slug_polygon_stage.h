@@ -15,6 +15,7 @@ namespace vellomar::graphics {
 
 class ConstructionPointGroup;
 class SectionCut;
+class SectionPlaneGroup;
 struct MaterialAttr;
 
 class PolygonRenderStage : public SlugRenderStage {
@@ -56,9 +57,13 @@ class PolygonRenderStage : public SlugRenderStage {
   void DrawConstructionPoints(SlugRenderTraversal& traversal, ConstructionPointGroup& group);
   // The filled cut, when cuts are shown filled.
   void DrawSectionCut(SlugRenderTraversal& traversal, SectionCut& cut);
+  // The filled symbols of the active planes at the corners of their
+  // rectangles, never clipped by the planes themselves.
+  void DrawSectionPlanes(SlugRenderTraversal& traversal, SectionPlaneGroup& group);
 
   mirova::render_device::IUniformSet* GetDefaultFaceStyle() const;
   mirova::render_device::IUniformSet* GetSectionCutFaceStyle() const;
+  mirova::render_device::IUniformSet* GetActiveSectionFaceStyle() const;
   mirova::render_device::ITexture* GetConstructionPointTexture() const { return pointTexture_.get(); }
   ClipPlaneUniformsStack* GetClipStack() const { return clipPlanes_.get(); }
 

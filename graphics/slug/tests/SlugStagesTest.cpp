@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "common/geometry/matrix4x4.h"
 #include "common/utils/color.h"
 #include "graphics/scene_graph/frame_params.h"
 #include "graphics/slug/slug_background_stage.h"
+#include "graphics/scene_graph/tests/SceneTestModel.h"
 #include "graphics/slug/slug_renderer.h"
 #include "graphics/slug/tests/SlugTestSupport.h"
 #include "model/components/construction_line.h"
@@ -156,6 +158,41 @@ TEST(SlugStages, ALabelDrawsOneQuadAndAFontSizedInModelUnitsNothing) {
     EXPECT_EQ(counts[1], worldSize ? "DrawIndexed=0" : "DrawIndexed=1");
     EXPECT_EQ(wall.Renderer().GetResources()->textTextures.Size(), worldSize ? 0u : 1u);
   }
+}
+
+// The test scene's box carries an active section plane: its outline and
+// symbols are drawn by the lines stage and its filled symbols by the
+// polygons stage only while "DisplaySectionPlanes" is on.
+TEST(SlugStages, SectionPlaneSymbolsAreDrawnOnlyWhileDisplaySectionPlanesIsOn) {
+  std::string draws[2];
+  for (const bool display : {false, true}) {
+    mirova::testing::TempDir folder;
+    testing::SceneTestModel scene;
+    scene.model.AddRef();
+    // Cuts stay on either way.
+    scene.model.GetRenderingOptions()->SetSectionDisplayMode(kSectionDisplayCuts | (display ? kSectionDisplayPlanes : 0));
+    scene.model.GetRenderingOptions()->SetDisplayDesignAxes(false);
+    auto renderer = MakeNullRenderer();
+    renderer->CreateDeviceResources();
+    slugtest::TestSurface surface(64, 48);
+    renderer->AttachSurface(&surface);
+    renderer->GetViewDefinition().SetViewportSize(64, 48);
+    renderer->GetViewDefinition().SetCameraLookAt(CPoint3d(12, 20, 150), CPoint3d(12, 20, 0), CUnitVector3d(0, 1, 0));
+    renderer->SetModel(&scene.model);
+    const CColor grey(128, 128, 128, 255);
+    renderer->Render(FrameParams{}, nullptr, &grey, 0);
+    const auto path = folder / "planes.trace";
+    ASSERT_TRUE(renderer->SaveTrace(mirova::utils::mirova_ustring(path.string())));
+    const auto counts = slugtest::CallCountsPerFrame(path, {"Draw", "DrawIndexed"});
+    ASSERT_FALSE(counts.empty());
+    draws[display] = counts[0];
+  }
+  int off[2] = {}, on[2] = {};
+  ASSERT_EQ(std::sscanf(draws[0].c_str(), "Draw=%d DrawIndexed=%d", &off[0], &off[1]), 2) << draws[0];
+  ASSERT_EQ(std::sscanf(draws[1].c_str(), "Draw=%d DrawIndexed=%d", &on[0], &on[1]), 2) << draws[1];
+  // Each plane drawn: an outline and two symbol caches at four corners, and
+  // filled symbols at the four corners of an active plane.
+  EXPECT_GE(on[0] + on[1] - off[0] - off[1], 9) << draws[0] << " / " << draws[1];
 }
 
 TEST(SlugStages, ClippingKeepsThePartOfASegmentOrRayInsideTheView) {
