@@ -160,39 +160,48 @@ TEST(SlugStages, ALabelDrawsOneQuadAndAFontSizedInModelUnitsNothing) {
   }
 }
 
-// The test scene's box carries an active section plane: its outline and
-// symbols are drawn by the lines stage and its filled symbols by the
-// polygons stage only while "DisplaySectionPlanes" is on.
-TEST(SlugStages, SectionPlaneSymbolsAreDrawnOnlyWhileDisplaySectionPlanesIsOn) {
-  std::string draws[2];
-  for (const bool display : {false, true}) {
-    mirova::testing::TempDir folder;
-    testing::SceneTestModel scene;
-    scene.model.AddRef();
-    // Cuts stay on either way.
-    scene.model.GetRenderingOptions()->SetSectionDisplayMode(kSectionDisplayCuts | (display ? kSectionDisplayPlanes : 0));
-    scene.model.GetRenderingOptions()->SetDisplayDesignAxes(false);
-    auto renderer = MakeNullRenderer();
-    renderer->CreateDeviceResources();
-    slugtest::TestSurface surface(64, 48);
-    renderer->AttachSurface(&surface);
-    renderer->GetViewDefinition().SetViewportSize(64, 48);
-    renderer->GetViewDefinition().SetCameraLookAt(CPoint3d(12, 20, 150), CPoint3d(12, 20, 0), CUnitVector3d(0, 1, 0));
-    renderer->SetModel(&scene.model);
-    const CColor grey(128, 128, 128, 255);
-    renderer->Render(FrameParams{}, nullptr, &grey, 0);
-    const auto path = folder / "planes.trace";
-    ASSERT_TRUE(renderer->SaveTrace(mirova::utils::mirova_ustring(path.string())));
-    const auto counts = slugtest::CallCountsPerFrame(path, {"Draw", "DrawIndexed"});
-    ASSERT_FALSE(counts.empty());
-    draws[display] = counts[0];
-  }
-  int off[2] = {}, on[2] = {};
-  ASSERT_EQ(std::sscanf(draws[0].c_str(), "Draw=%d DrawIndexed=%d", &off[0], &off[1]), 2) << draws[0];
-  ASSERT_EQ(std::sscanf(draws[1].c_str(), "Draw=%d DrawIndexed=%d", &on[0], &on[1]), 2) << draws[1];
-  // Each plane drawn: an outline and two symbol caches at four corners, and
-  // filled symbols at the four corners of an active plane.
-  EXPECT_GE(on[0] + on[1] - off[0] - off[1], 9) << draws[0] << " / " << draws[1];
+// Draw and DrawIndexed calls of the test scene's first frame under a
+// section display mode and a filled flag.
+int SceneDraws(int32_t sectionDisplay, bool filled) {
+  mirova::testing::TempDir folder;
+  testing::SceneTestModel scene;
+  scene.model.AddRef();
+  scene.model.GetRenderingOptions()->SetSectionDisplayMode(sectionDisplay);
+  scene.model.GetRenderingOptions()->SetSectionCutFilled(filled);
+  scene.model.GetRenderingOptions()->SetDisplayDesignAxes(false);
+  auto renderer = MakeNullRenderer();
+  renderer->CreateDeviceResources();
+  slugtest::TestSurface surface(64, 48);
+  renderer->AttachSurface(&surface);
+  renderer->GetViewDefinition().SetViewportSize(64, 48);
+  renderer->GetViewDefinition().SetCameraLookAt(CPoint3d(12, 20, 150), CPoint3d(12, 20, 0), CUnitVector3d(0, 1, 0));
+  renderer->SetModel(&scene.model);
+  const CColor grey(128, 128, 128, 255);
+  renderer->Render(FrameParams{}, nullptr, &grey, 0);
+  const auto path = folder / "sections.trace";
+  if (!renderer->SaveTrace(mirova::utils::mirova_ustring(path.string()))) return -1;
+  const auto counts = slugtest::CallCountsPerFrame(path, {"Draw", "DrawIndexed"});
+  int draws = 0, indexed = 0;
+  if (counts.empty() || std::sscanf(counts[0].c_str(), "Draw=%d DrawIndexed=%d", &draws, &indexed) != 2) return -1;
+  return draws + indexed;
+}
+
+// The test scene's box carries an active section plane that cuts it: its
+// outline and symbols (lines stage) and filled symbols (polygons stage)
+// follow "DisplaySectionPlanes"; the cut's lines follow "DisplaySectionCuts"
+// and its fill that and "SectionCutFilled" together.
+TEST(SlugStages, SectionPlanesAndCutsAreDrawnOnlyAsTheirOptionsSay) {
+  const int nothing = SceneDraws(0, true);
+  const int planes = SceneDraws(kSectionDisplayPlanes, true);
+  const int cutLines = SceneDraws(kSectionDisplayCuts, false);
+  const int cutFilled = SceneDraws(kSectionDisplayCuts, true);
+  ASSERT_GE(nothing, 0);
+  // Each plane: an outline and two symbol caches at four corners, and the
+  // filled symbols at the four corners of the active plane.
+  EXPECT_GE(planes - nothing, 9);
+  EXPECT_GT(cutLines, nothing);
+  EXPECT_GT(cutFilled, cutLines);
+  EXPECT_EQ(SceneDraws(0, false), nothing) << "the fill needs the cuts shown";
 }
 
 TEST(SlugStages, ClippingKeepsThePartOfASegmentOrRayInsideTheView) {
