@@ -1,9 +1,14 @@
 #include "graphics/slug/slug_render_stage.h"
 
+#include <cstring>
 #include <set>
 #include <string>
 
 #include "common/gl/vertex_cache.h"
+#include "graphics/scene_graph/scene_graph.h"
+#include "graphics/scene_graph/section_cut.h"
+#include "graphics/scene_graph/section_cut_builder.h"
+#include "model/core/vellomar_model.h"
 #include "common/utils/debug_trace.h"
 #include "graphics/slug/slug_render_targets.h"
 #include "graphics/slug/slug_render_traversal.h"
@@ -214,6 +219,39 @@ rd::ITexture* SlugRenderStage::OutputTexture(uint32_t frameIndex) const {
   const auto& textures = desc.usesResolvedTextures ? desc.outputTarget->resolveAttachments
                                                    : desc.outputTarget->colorAttachments;
   return textures.empty() ? nullptr : textures[0]->GetTexture(frameIndex);
+}
+
+void WriteUniformRecord(rd::IUniformSet* set, const void* record, size_t size) {
+  rd::IUniformBuffer* buffer = set != nullptr ? set->GetUniformBuffer(0) : nullptr;
+  if (buffer == nullptr || buffer->GetSize() < size) return;
+  if (void* data = buffer->Map()) std::memcpy(data, record, size);
+  buffer->Unmap();
+}
+
+std::vector<rd::VertexAttributeDesc> SlugVertexLayout() {
+  return {{0, 12, rd::VertexSemantic::Normal}, {12, 12, rd::VertexSemantic::Texcoord},
+          {24, 12, rd::VertexSemantic::Position}};
+}
+
+LineStyleUniforms MakeLineStyle(const float color[4], float width, float stippleLength, int32_t dashed) {
+  LineStyleUniforms style;
+  std::memcpy(style.color, color, sizeof(style.color));
+  style.width = width;
+  style.stippleLength = stippleLength;
+  style.dashed = dashed;
+  return style;
+}
+
+void RefreshSectionCut(SectionCut& cut, SlugRenderTraversal& traversal) {
+  if (!cut.NeedsRebuild()) return;
+  SlugResourceContext* resources = traversal.GetResources();
+  SceneGraph* graph = traversal.GetSceneGraph();
+  if (resources == nullptr || graph == nullptr) return;
+  resources->faceVertexBuffers.Retire(&cut.GetFill());
+  resources->lineVertexBuffers.Retire(&cut.GetLines());
+  CVellomarModel* model = graph->GetModel();
+  SectionCutBuilder builder(&graph->GetRegistry(), model != nullptr ? model->GetRenderingOptions() : nullptr);
+  builder.Build(cut);
 }
 
 std::unique_ptr<mirova::gl::VertexCache> ExpandLinesToQuads(const mirova::gl::VertexCache& lines) {

@@ -22,6 +22,7 @@ class VertexCache;
 namespace vellomar::graphics {
 
 class LineStippleTextureCache;
+class SectionCut;
 class SlugRenderTarget;
 class SlugRenderTraversal;
 class SlugResourceContext;
@@ -169,6 +170,25 @@ class SlugRenderStage {
   std::vector<std::unique_ptr<mirova::render_device::IPrimaryCommandList>> primaryLists;
   std::vector<std::unique_ptr<mirova::render_device::ISecondaryCommandList>> secondaryLists;
 };
+
+// Writes a style or value record into the first uniform buffer of a set;
+// a buffer smaller than the record is left alone.
+void WriteUniformRecord(mirova::render_device::IUniformSet* set, const void* record, size_t size);
+template <class Record>
+void WriteUniformRecord(mirova::render_device::IUniformSet* set, const Record& record) {
+  WriteUniformRecord(set, &record, sizeof(Record));
+}
+
+// The 36-byte vertex of every stage pipeline but the sky: normal,
+// texture coordinate, position.
+std::vector<mirova::render_device::VertexAttributeDesc> SlugVertexLayout();
+
+LineStyleUniforms MakeLineStyle(const float color[4], float width, float stippleLength, int32_t dashed);
+
+// Brings a section cut's caches up to date: a stale cut gives its two
+// buffers back, is rebuilt from the model's rendering options, and its
+// buffers are made again on the next draw.
+void RefreshSectionCut(SectionCut& cut, SlugRenderTraversal& traversal);
 
 // Six vertices (two triangles) per line segment: position the segment's
 // start, normal its end, texture coordinate (u, v, 1) the corner. Lists,

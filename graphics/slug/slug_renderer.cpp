@@ -18,7 +18,10 @@
 #include "graphics/scene_graph/frame_params.h"
 #include "graphics/scene_graph/scene_graph.h"
 #include "graphics/shadows/shadow_master.h"
+#include "graphics/slug/slug_background_stage.h"
 #include "graphics/slug/slug_drawing_helper.h"
+#include "graphics/slug/slug_line_stage.h"
+#include "graphics/slug/slug_overlay_stages.h"
 #include "graphics/slug/slug_polygon_stage.h"
 #include "graphics/slug/slug_post_process_stage.h"
 #include "graphics/slug/slug_render_targets.h"
@@ -103,7 +106,11 @@ void FillFrameUniforms(uint8_t out[kSlugFrameUniformsSize], const CViewDefinitio
     PutFloats(out, 240, {ground.GetRedF(), ground.GetGreenF(), ground.GetBlueF(),
                          1.0f - static_cast<float>(options->GetGroundTransparency()) / 100.0f});
     PutColor(out, 256, options->GetEffectiveHorizonColor());
-    PutColor(out, 272, options->GetSkyColor());
+    // The sky's alpha says whether it is drawn: without the horizon the
+    // clear colour stays behind the model, as in the classic renderer.
+    const mirova::utils::CColor sky = options->GetSkyColor();
+    const bool drawSky = options->GetDrawHorizon() && sky.GetPacked() != 0;
+    PutFloats(out, 272, {sky.GetRedF(), sky.GetGreenF(), sky.GetBlueF(), drawSky ? 1.0f : 0.0f});
     PutInt(out, 304, options->GetDrawGround() ? 1 : 0);
     PutInt(out, 308, options->GetDrawUnderground() ? 1 : 0);
   }
@@ -132,7 +139,10 @@ SlugRenderer::~SlugRenderer() {
   drawingHelper_.reset();
   stippleTextures_.reset();
   offscreenColorTexture_.reset();
-  if (scene_ != nullptr) scene_->GetSceneGraph().GetRegistry().SetChangeHandler(nullptr);
+  if (scene_ != nullptr) {
+    scene_->GetSceneGraph().GetRegistry().SetChangeHandler(nullptr);
+    scene_->GetSceneGraph().GetMaterials().SetListener(nullptr);
+  }
   changeHandler_.reset();
   DestroyTargetsAndStages();
   device_.reset();
@@ -156,6 +166,7 @@ void SlugRenderer::DestroyTargetsAndStages() {
   resolveTarget_.reset();
   mainTarget_.reset();
   stageList_.clear();
+  toolStage_ = nullptr;
   stages_.clear();
 }
 
@@ -321,9 +332,20 @@ bool SlugRenderer::BuildTargetsAndStages(uint32_t width, uint32_t height, rd::Te
     desc.usesResolvedTextures = row.usesResolvedTextures;
     desc.recordsStatically = row.recordsStatically;
     const std::u16string_view name(row.name);
-    if (name == u"Polygons" || name == u"TransparentPolygons")
+    if (name == u"Background")
+      stages_.push_back(std::make_unique<BackgroundRenderStage>(desc, context));
+    else if (name == u"Polygons" || name == u"TransparentPolygons")
       stages_.push_back(std::make_unique<PolygonRenderStage>(desc, context, name == u"TransparentPolygons"));
-    else if (name == u"PostProcessing")
+    else if (name == u"Lines")
+      stages_.push_back(std::make_unique<LineRenderStage>(desc, context));
+    else if (name == u"Text")
+      stages_.push_back(std::make_unique<SlugTextRenderStage>(desc, context));
+    else if (name == u"ToolDrawing") {
+      auto tool = std::make_unique<ToolDrawingRenderStage>(desc, context, drawingHelper_.get());
+      tool->SetToolStage(toolDrawing_);
+      toolStage_ = tool.get();
+      stages_.push_back(std::move(tool));
+    } else if (name == u"PostProcessing")
       stages_.push_back(std::make_unique<PostProcessRenderStage>(desc, context));
     else
       stages_.push_back(std::make_unique<SlugRenderStage>(desc, context));
@@ -339,6 +361,7 @@ bool SlugRenderer::BuildTargetsAndStages(uint32_t width, uint32_t height, rd::Te
 
 void SlugRenderer::SetViewStages(RenderStage* /*annotations*/, RenderStage* activeTool, RenderStage* /*modelServices*/) {
   toolDrawing_ = activeTool;
+  if (toolStage_ != nullptr) toolStage_->SetToolStage(activeTool);
 }
 
 void SlugRenderer::SetModel(CVellomarModel* model) {
@@ -364,7 +387,10 @@ void SlugRenderer::SwapBuffers() {
 mirova::gl::IDrawingHelper* SlugRenderer::GetDrawingHelper() const { return drawingHelper_.get(); }
 
 void SlugRenderer::ReleaseScene() {
-  if (scene_ != nullptr) scene_->GetSceneGraph().GetRegistry().SetChangeHandler(nullptr);
+  if (scene_ != nullptr) {
+    scene_->GetSceneGraph().GetRegistry().SetChangeHandler(nullptr);
+    scene_->GetSceneGraph().GetMaterials().SetListener(nullptr);
+  }
   scene_.reset();
   if (device_ == nullptr) return;
   device_->WaitIdle();
@@ -376,6 +402,8 @@ void SlugRenderer::EnsureScene() {
   if (scene_ != nullptr || model_ == nullptr) return;
   scene_ = std::make_unique<Scene>(model_);
   changeHandler_ = std::make_unique<SlugSceneGraphChangeHandler>(model_, resources_.get());
+  // A new scene graph is all new.
+  changeHandler_->SetChanged();
 }
 
 // --- the frame ------------------------------------------------------------------------
@@ -417,6 +445,7 @@ void SlugRenderer::Render(const FrameParams& params, const void* /*unused*/, con
   frameContext.settings = &listSettings_;
   frameContext.options = model_ != nullptr ? model_->GetRenderingOptions() : nullptr;
   frameContext.view = &viewDefinition_;
+  frameContext.axes = model_ != nullptr ? model_->GetDesignAxes() : nullptr;
   frameContext.frameIndex = frameIndex;
   for (SlugRenderStage* stage : stageList_)
     if (stage->Update(frameContext) && listSettings_.primaryOnly == 0) framesToRerecord_ = device_->GetFramesInFlight();
@@ -425,11 +454,14 @@ void SlugRenderer::Render(const FrameParams& params, const void* /*unused*/, con
   struct Unhook {
     Scene* scene;
     ~Unhook() {
-      if (scene != nullptr) scene->GetSceneGraph().GetRegistry().SetChangeHandler(nullptr);
+      if (scene == nullptr) return;
+      scene->GetSceneGraph().GetRegistry().SetChangeHandler(nullptr);
+      scene->GetSceneGraph().GetMaterials().SetListener(nullptr);
     }
   } unhook{scene_.get()};
   if (scene_ != nullptr) {
     scene_->GetSceneGraph().GetRegistry().SetChangeHandler(changeHandler_.get());
+    scene_->GetSceneGraph().GetMaterials().SetListener(changeHandler_.get());
     scene_->BeginFrame(drawingHelper_.get(), &viewDefinition_, params);
     scene_->Update();
   }

@@ -17,6 +17,7 @@
 #include "common/render_device/shader_library_cache.h"
 #include "graphics/classic/renderer.h"
 #include "graphics/scene_graph/scene_graph_change_handler.h"
+#include "graphics/slug/slug_change_handler.h"
 #include "graphics/slug/slug_render_stage.h"
 #include "model/scenes/view_definition.h"
 
@@ -27,28 +28,7 @@ class SlugDrawingHelper;
 class SlugRenderTarget;
 class SlugRenderTexture;
 class SlugResourceContext;
-
-// The scene-graph change handler the renderer hooks in for a frame: it marks
-// the static stages for re-recording. The full handler grows from this.
-class SlugSceneGraphChangeHandler : public SceneGraphChangeHandler {
- public:
-  SlugSceneGraphChangeHandler(CVellomarModel* model, SlugResourceContext* resources)
-      : model_(model), resources_(resources) {}
-  void OnUpdate() override {}
-  void NodeRemoved(BaseNode* /*node*/) override { changed_ = true; }
-  void NodeAdded(BaseNode* /*node*/) override { changed_ = true; }
-  bool IsChanged() const { return changed_; }
-  void SetChanged() { changed_ = true; }
-  void ClearChanged() { changed_ = false; }
-  void SetResources(SlugResourceContext* resources) { resources_ = resources; }
-  SlugResourceContext* GetResources() const { return resources_; }
-  CVellomarModel* GetModel() const { return model_; }
-
- private:
-  CVellomarModel* model_;
-  SlugResourceContext* resources_;
-  bool changed_ = true;  // a new scene graph is all new
-};
+class ToolDrawingRenderStage;
 
 // The 312-byte block of frame uniforms.
 inline constexpr size_t kSlugFrameUniformsSize = 312;
@@ -168,6 +148,7 @@ class SlugRenderer : public IRenderer {
   mirova::render_device::ShaderLibraryCache shaderLibraries_;
   std::unique_ptr<LineStippleTextureCache> stippleTextures_;
   RenderStage* toolDrawing_ = nullptr;
+  ToolDrawingRenderStage* toolStage_ = nullptr;
   std::unique_ptr<SlugDrawingHelper> drawingHelper_;
   bool deviceTried_ = false;
   bool layoutsMissing_ = false;

@@ -39,7 +39,7 @@ constexpr size_t kPayloadBytes = sizeof(OpenGLCommand);
 
 void OpenGLCommandList::BindUniformSet(render_device::IUniformSet* set, uint32_t setIndex, uint32_t) {
   const render_device::UniformLayoutDesc& layout = set->GetLayout();
-  uint32_t imageUnit = 0;
+  uint32_t imageUnit = setIndex < imageBases_.size() ? imageBases_[setIndex] : 0;
   for (uint32_t i = 0; i < layout.bindings.size(); ++i) {
     switch (layout.bindings[i].kind) {
       case UniformBindingKind::UniformBuffer: {
@@ -175,9 +175,27 @@ void OpenGLCommandList::BeginRenderPass(const render_device::RenderPassDesc& des
 }
 
 void OpenGLCommandList::BindComputePipeline(render_device::IComputePipeline* pipeline) {
+  auto* compute = dynamic_cast<OpenGLComputePipeline*>(pipeline);
   OpenGLCommand command = OpenGLCommand::Make(Opcode::BindComputePipeline);
-  command.SetPointer(1, dynamic_cast<OpenGLComputePipeline*>(pipeline));
+  command.SetPointer(1, compute);
   Append(command);
+  boundGraphicsPipeline_ = nullptr;
+  NumberBindings(compute != nullptr ? compute->GetDesc().uniformLayouts : nullptr);
+}
+
+void OpenGLCommandList::NumberBindings(const render_device::UniformLayoutDescList* layouts) {
+  bindingBases_.clear();
+  imageBases_.clear();
+  if (layouts == nullptr) return;
+  uint32_t base = 0;
+  uint32_t images = 0;
+  for (const render_device::UniformLayoutDesc& layout : *layouts) {
+    bindingBases_.push_back(base);
+    imageBases_.push_back(images);
+    base += uint32_t(layout.bindings.size());
+    for (const render_device::UniformBindingDesc& binding : layout.bindings)
+      images += binding.kind == UniformBindingKind::ReadOnlyTexture || binding.kind == UniformBindingKind::ReadWriteTexture;
+  }
 }
 
 void OpenGLCommandList::BindGraphicsPipeline(render_device::IGraphicsPipeline* pipeline) {
@@ -185,13 +203,7 @@ void OpenGLCommandList::BindGraphicsPipeline(render_device::IGraphicsPipeline* p
   OpenGLCommand command = OpenGLCommand::Make(Opcode::BindGraphicsPipeline);
   command.SetPointer(1, boundGraphicsPipeline_);
   Append(command);
-  bindingBases_.clear();
-  if (boundGraphicsPipeline_ == nullptr || boundGraphicsPipeline_->GetDesc().uniformLayouts == nullptr) return;
-  uint32_t base = 0;
-  for (const render_device::UniformLayoutDesc& layout : *boundGraphicsPipeline_->GetDesc().uniformLayouts) {
-    bindingBases_.push_back(base);
-    base += uint32_t(layout.bindings.size());
-  }
+  NumberBindings(boundGraphicsPipeline_ != nullptr ? boundGraphicsPipeline_->GetDesc().uniformLayouts : nullptr);
 }
 
 void OpenGLCommandList::ExecuteSecondary(render_device::ISecondaryCommandList* list) {

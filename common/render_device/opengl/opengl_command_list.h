@@ -52,11 +52,16 @@ class OpenGLCommandList : public render_device::IPrimaryCommandList, public rend
 
  private:
   void Append(const OpenGLCommand& command) { commands_.push_back(command); }
+  void NumberBindings(const render_device::UniformLayoutDescList* layouts);
 
   utils::mirova_ustring name_ = u"Unnamed CommandList";
   OpenGLRenderDevice* device_;
   OpenGLGraphicsPipeline* boundGraphicsPipeline_ = nullptr;
+  // Per set index of the bound pipeline's layouts: the first uniform-buffer
+  // binding point and the first image unit of that set (earlier layouts'
+  // bindings counted), so every binding is explicit whatever ran before.
   std::vector<uint32_t> bindingBases_;
+  std::vector<uint32_t> imageBases_;
   std::vector<OpenGLCommand> commands_;
   // The pass EndRenderPass resolves: its framebuffer and resolve targets.
   render_device::IFramebuffer* passFramebuffer_ = nullptr;

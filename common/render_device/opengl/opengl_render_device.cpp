@@ -112,6 +112,9 @@ void OpenGLRenderDevice::Initialize(const DeviceCapabilities& requiredFeatures, 
   glDepthFunc(GL_LESS);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  for (GLenum k = 0; k < 8; ++k) glDisable(GL_CLIP_DISTANCE0 + k);
   appliedState_ = OpenGLAppliedState{};
   capabilities_ = ProbeCapabilities(requiredFeatures);
 }
@@ -170,10 +173,20 @@ std::unique_ptr<render_device::IShaderLibrary> OpenGLRenderDevice::CreateShaderL
 }
 
 namespace {
-uint32_t ProgramOf(render_device::IShaderProgram* program) {
+const OpenGLShaderProgram& OpenGLProgramOf(render_device::IShaderProgram* program) {
   const auto* openGLProgram = dynamic_cast<const OpenGLShaderProgram*>(program);
   if (openGLProgram == nullptr) throw std::invalid_argument("an OpenGL pipeline needs a program of the OpenGL device");
-  return openGLProgram->program;
+  return *openGLProgram;
+}
+uint32_t ProgramOf(render_device::IShaderProgram* program) { return OpenGLProgramOf(program).program; }
+
+GLenum BlendFactorOf(render_device::BlendFactor factor) {
+  switch (factor) {
+    case render_device::BlendFactor::Zero: return GL_ZERO;
+    case render_device::BlendFactor::SrcAlpha: return GL_SRC_ALPHA;
+    case render_device::BlendFactor::OneMinusSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    default: return GL_ONE;  // as the other back ends take an unnamed factor
+  }
 }
 }  // namespace
 
@@ -186,7 +199,8 @@ std::unique_ptr<render_device::IComputePipeline> OpenGLRenderDevice::CreateCompu
 
 std::unique_ptr<render_device::IGraphicsPipeline> OpenGLRenderDevice::CreateGraphicsPipeline(
     const render_device::GraphicsPipelineDesc& desc) {
-  const uint32_t program = ProgramOf(desc.program);
+  const OpenGLShaderProgram& openGLProgram = OpenGLProgramOf(desc.program);
+  const uint32_t program = openGLProgram.program;
   SetOpenGLObjectLabel(GL_PROGRAM, program, desc.name);
   glUseProgram(program);
   if (desc.uniformLayouts != nullptr) {
@@ -200,7 +214,7 @@ std::unique_ptr<render_device::IGraphicsPipeline> OpenGLRenderDevice::CreateGrap
     }
   }
   glUseProgram(0);
-  return std::make_unique<OpenGLGraphicsPipeline>(desc, this, program);
+  return std::make_unique<OpenGLGraphicsPipeline>(desc, this, program, openGLProgram.clipDistanceCount);
 }
 
 std::unique_ptr<render_device::IUniformSetAllocation> OpenGLRenderDevice::CreateUniformSetAllocation(
@@ -333,6 +347,19 @@ void OpenGLRenderDevice::Execute(const OpenGLCommandList& list) {
           }
           s.cullMode = d.cullMode;
         }
+        if (d.blendEnable != s.blendEnable) {
+          d.blendEnable ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+          s.blendEnable = d.blendEnable;
+        }
+        const uint32_t factors[4] = {BlendFactorOf(d.srcColorFactor), BlendFactorOf(d.dstColorFactor),
+                                     BlendFactorOf(d.srcAlphaFactor), BlendFactorOf(d.dstAlphaFactor)};
+        if (d.blendEnable && std::memcmp(factors, s.blendFactors, sizeof(factors)) != 0) {
+          glBlendFuncSeparate(factors[0], factors[1], factors[2], factors[3]);
+          std::memcpy(s.blendFactors, factors, sizeof(factors));
+        }
+        for (uint32_t k = pipeline->GetClipDistanceCount(); k < s.clipDistances; ++k) glDisable(GL_CLIP_DISTANCE0 + k);
+        for (uint32_t k = s.clipDistances; k < pipeline->GetClipDistanceCount(); ++k) glEnable(GL_CLIP_DISTANCE0 + k);
+        s.clipDistances = pipeline->GetClipDistanceCount();
         mode = PrimitiveModeOf(d.topology, mode);
         applyAttributes();
         break;

@@ -25,6 +25,11 @@ struct OpenGLAppliedState {
   float depthBiasConstant = 0.0f;
   float depthBiasSlope = 0.0f;
   render_device::CullMode cullMode = render_device::CullMode::Back;
+  bool blendEnable = false;
+  // GL codes, OpenGL's defaults.
+  uint32_t blendFactors[4] = {1, 0, 1, 0};  // source colour, destination colour, source alpha, destination alpha
+  // GL_CLIP_DISTANCE0 up to this count are on.
+  uint32_t clipDistances = 0;
 };
 
 struct UniformLocationKey {

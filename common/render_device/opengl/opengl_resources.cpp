@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iostream>
 
@@ -133,7 +134,50 @@ std::unique_ptr<render_device::IShaderProgram> OpenGLShaderLibrary::CreateProgra
   else if (program->computeShader != 0)
     program->program = LinkProgram({program->computeShader});
   if (program->program == 0) return nullptr;  // the destructor deletes the shaders
+  if (program->vertexShader != 0) program->clipDistanceCount = CountClipDistances(vertexSource_);
   return program;
+}
+
+uint32_t CountClipDistances(const std::string& source) {
+  std::string code;
+  code.reserve(source.size());
+  for (size_t i = 0; i < source.size();) {
+    if (source.compare(i, 2, "//") == 0) {
+      i = source.find('\n', i);
+      if (i == std::string::npos) break;
+    } else if (source.compare(i, 2, "/*") == 0) {
+      i = source.find("*/", i + 2);
+      if (i == std::string::npos) break;
+      i += 2;
+      code += ' ';
+    } else {
+      code += source[i++];
+    }
+  }
+  static const std::string kName = "gl_ClipDistance";
+  uint32_t declared = 0, written = 0;
+  for (size_t at = code.find(kName); at != std::string::npos; at = code.find(kName, at + kName.size())) {
+    size_t i = at + kName.size();
+    while (i < code.size() && std::isspace(static_cast<unsigned char>(code[i]))) ++i;
+    if (i >= code.size() || code[i] != '[') continue;
+    ++i;
+    while (i < code.size() && std::isspace(static_cast<unsigned char>(code[i]))) ++i;
+    uint32_t value = 0;
+    size_t digits = 0;
+    for (; i < code.size() && std::isdigit(static_cast<unsigned char>(code[i])) && digits < 3; ++i, ++digits)
+      value = value * 10 + uint32_t(code[i] - '0');
+    if (digits == 0) continue;
+    // A declaration names the type just before the array.
+    size_t before = at;
+    while (before > 0 && std::isspace(static_cast<unsigned char>(code[before - 1]))) --before;
+    const bool declaration = before >= 5 && code.compare(before - 5, 5, "float") == 0;
+    if (declaration)
+      declared = std::max(declared, value);
+    else
+      written = std::max(written, value + 1);
+  }
+  // OpenGL has at least eight; no shader of ours needs more.
+  return std::min<uint32_t>(declared != 0 ? declared : written, 8);
 }
 
 OpenGLShaderProgram::~OpenGLShaderProgram() {

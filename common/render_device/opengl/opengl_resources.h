@@ -48,23 +48,34 @@ class OpenGLShaderProgram : public render_device::IShaderProgram {
   uint32_t fragmentShader = 0;
   uint32_t computeShader = 0;
   uint32_t program = 0;
+  // How many clip distances the vertex stage writes (GL_CLIP_DISTANCEi must
+  // be on for each, or the shader's planes clip nothing).
+  uint32_t clipDistanceCount = 0;
 };
+
+// The clip distances a vertex shader's text writes: the size of its
+// gl_ClipDistance declaration, else one past the highest constant index it
+// writes; 0 when it names none. Comments are skipped.
+uint32_t CountClipDistances(const std::string& vertexSource);
 
 class OpenGLGraphicsPipeline : public render_device::IGraphicsPipeline {
  public:
   // Only keeps its arguments; the device labels the program and assigns
   // the sampler units.
-  OpenGLGraphicsPipeline(const render_device::GraphicsPipelineDesc& desc, OpenGLRenderDevice* device, uint32_t program)
-      : desc_(desc), device_(device), program_(program) {}
+  OpenGLGraphicsPipeline(const render_device::GraphicsPipelineDesc& desc, OpenGLRenderDevice* device, uint32_t program,
+                         uint32_t clipDistances = 0)
+      : desc_(desc), device_(device), program_(program), clipDistances_(clipDistances) {}
   const render_device::GraphicsPipelineDesc& GetDesc() const override { return desc_; }
   // The label of its program.
   utils::mirova_ustring GetName() const override;
   uint32_t GetProgram() const { return program_; }
+  uint32_t GetClipDistanceCount() const { return clipDistances_; }
 
  private:
   render_device::GraphicsPipelineDesc desc_;
   OpenGLRenderDevice* device_;
   uint32_t program_;
+  uint32_t clipDistances_;
 };
 
 class OpenGLComputePipeline : public render_device::IComputePipeline {

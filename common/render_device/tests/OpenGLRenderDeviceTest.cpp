@@ -315,6 +315,23 @@ TEST_F(OpenGLDeviceWindowTest, APipelineAppliesOnlyTheStateThatDiffers) {
   EXPECT_EQ(callsOf({pipelines[1].get(), pipelines[2].get()}),
             (std::vector<GLCall>{use, {"glDisable", {GL_CULL_FACE}}, use, {"glEnable", {GL_CULL_FACE}},
                                  {"glCullFace", {GL_FRONT}}}));
+  // Blending goes on with its factors and off again; equal factors are not set twice.
+  GraphicsPipelineDesc blended = pipelines[2]->GetDesc();
+  blended.blendEnable = true;
+  blended.srcColorFactor = BlendFactor::SrcAlpha;
+  blended.dstColorFactor = BlendFactor::OneMinusSrcAlpha;
+  blended.srcAlphaFactor = BlendFactor::One;
+  blended.dstAlphaFactor = BlendFactor::OneMinusSrcAlpha;
+  auto blending = device.CreateGraphicsPipeline(blended);
+  EXPECT_EQ(callsOf({blending.get(), pipelines[2].get(), blending.get()}),
+            (std::vector<GLCall>{use,
+                                 {"glEnable", {GL_BLEND}},
+                                 {"glBlendFuncSeparate", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                                          GL_ONE_MINUS_SRC_ALPHA}},
+                                 use,
+                                 {"glDisable", {GL_BLEND}},
+                                 use,
+                                 {"glEnable", {GL_BLEND}}}));
 }
 
 TEST_F(OpenGLDeviceWindowTest, AttachingTheWindowKeepsFramebufferZeroAndTheCopyReachesIt) {
@@ -778,6 +795,162 @@ void main() {
       EXPECT_EQ(p[1], y) << x << ", " << y;
       EXPECT_NEAR(p[2], 128, 1) << x << ", " << y;
     }
+  }
+}
+
+TEST(OpenGLClipDistanceCountTest, TheDeclarationDecidesElseTheHighestIndexWritten) {
+  struct Case {
+    const char* source;
+    uint32_t count;
+  };
+  const Case cases[] = {
+      {"void main() { gl_Position = vec4(0.0); }", 0},
+      {"out gl_PerVertex { vec4 gl_Position; float gl_ClipDistance[6]; };\nvoid main() { gl_ClipDistance[0] = 1.0; }", 6},
+      {"void main() { gl_ClipDistance[0] = 1.0; gl_ClipDistance[ 2 ] = 1.0; }", 3},
+      {"// gl_ClipDistance[5] in a comment\nvoid main() { /* gl_ClipDistance[7] */ gl_ClipDistance[1] = 1.0; }", 2},
+      {"void main() { for (int i = 0; i < 2; ++i) gl_ClipDistance[i] = 1.0; }", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CountClipDistances(c.source), c.count) << c.source;
+}
+
+// The triangle drawn half transparent red over the blue clear colour.
+TEST_F(OpenGLDeviceOffScreenTest, ABlendingPipelineMixesWithWhatIsThereAndAnOpaqueOneReplacesIt) {
+  TriangleFrame frame(device_);
+  GraphicsPipelineDesc desc = frame.pipeline->GetDesc();
+  desc.blendEnable = true;
+  desc.srcColorFactor = BlendFactor::SrcAlpha;
+  desc.dstColorFactor = BlendFactor::OneMinusSrcAlpha;
+  desc.srcAlphaFactor = BlendFactor::One;
+  desc.dstAlphaFactor = BlendFactor::OneMinusSrcAlpha;
+  auto blending = device_.CreateGraphicsPipeline(desc);
+  const auto draw = [&](IGraphicsPipeline* pipeline) {
+    RenderPassDesc pass;
+    pass.framebuffer = frame.framebuffer.get();
+    pass.colorAttachments[0].clear = true;
+    pass.colorAttachments[0].clearColor = {0.0f, 0.0f, 1.0f, 1.0f};
+    pass.depthClearValue = 1.0f;
+    pass.viewport = {0, 0, TriangleFrame::kSize, TriangleFrame::kSize};
+    auto list = device_.CreatePrimaryCommandList(0);
+    list->BeginRenderPass(pass);
+    list->BindGraphicsPipeline(pipeline);
+    UniformLayoutDesc values;
+    values.bindings.push_back({16, UniformBindingKind::UniformBuffer, 0, {{"color", UniformFieldType::Vec4}}});
+    const float halfRed[4] = {1.0f, 0.0f, 0.0f, 0.5f};
+    list->SetUniformValues(values, 0, halfRed);
+    list->BindVertexBuffer(frame.vertexBuffer.get());
+    list->Draw(3, 0, 1);
+    list->EndRenderPass();
+    device_.ExecuteCommandLists(list.get());
+    const std::vector<uint8_t> pixels = frame.Pixels(*frame.color);
+    return std::vector<uint8_t>(&pixels[(4 * TriangleFrame::kSize + 4) * 4], &pixels[(4 * TriangleFrame::kSize + 4) * 4 + 4]);
+  };
+  const std::vector<uint8_t> mixed = draw(blending.get());
+  EXPECT_NEAR(mixed[0], 128, 2);
+  EXPECT_NEAR(mixed[2], 127, 2);
+  EXPECT_NEAR(mixed[3], 255, 2);
+  const std::vector<uint8_t> opaque = draw(frame.pipeline.get());
+  EXPECT_NEAR(opaque[0], 255, 2);
+  EXPECT_NEAR(opaque[2], 0, 2);
+}
+
+// A vertex stage that clips away everything left of the middle: its clip
+// distance is on while its pipeline is bound and off for the next one.
+TEST_F(OpenGLDeviceOffScreenTest, APipelinesClipDistancesClipAndThoseOfTheNextPipelineFollowIt) {
+  TriangleFrame frame(device_);
+  ShaderLibraryDesc sources;
+  sources.vertexSource = R"(#version 330 core
+layout(location = 0) in vec3 position;
+out float gl_ClipDistance[1];
+void main() { gl_Position = vec4(position, 1.0); gl_ClipDistance[0] = position.x; }
+)";
+  sources.fragmentSource = kFragmentShader;
+  auto library = device_.CreateShaderLibrary(sources);
+  auto program = library->CreateProgram({});
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(dynamic_cast<OpenGLShaderProgram&>(*program).clipDistanceCount, 1u);
+  GraphicsPipelineDesc desc = frame.pipeline->GetDesc();
+  desc.program = program.get();
+  auto clipping = device_.CreateGraphicsPipeline(desc);
+  const auto draw = [&](IGraphicsPipeline* pipeline) {
+    RenderPassDesc pass;
+    pass.framebuffer = frame.framebuffer.get();
+    pass.colorAttachments[0].clear = true;
+    pass.colorAttachments[0].clearColor = {0.0f, 0.0f, 1.0f, 1.0f};
+    pass.depthClearValue = 1.0f;
+    pass.viewport = {0, 0, TriangleFrame::kSize, TriangleFrame::kSize};
+    auto list = device_.CreatePrimaryCommandList(0);
+    list->BeginRenderPass(pass);
+    list->BindGraphicsPipeline(pipeline);
+    UniformLayoutDesc values;
+    values.bindings.push_back({16, UniformBindingKind::UniformBuffer, 0, {{"color", UniformFieldType::Vec4}}});
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    list->SetUniformValues(values, 0, red);
+    list->BindVertexBuffer(frame.vertexBuffer.get());
+    list->Draw(3, 0, 1);
+    list->EndRenderPass();
+    device_.ExecuteCommandLists(list.get());
+    return frame.Pixels(*frame.color);
+  };
+  const auto red = [](const std::vector<uint8_t>& pixels, uint32_t x, uint32_t y) {
+    return pixels[(y * TriangleFrame::kSize + x) * 4] > 200;
+  };
+  const std::vector<uint8_t> clipped = draw(clipping.get());
+  EXPECT_FALSE(red(clipped, 6, 6)) << "left of the middle is clipped";
+  EXPECT_TRUE(red(clipped, 18, 6)) << "right of it is drawn";
+  EXPECT_EQ(device_.GetAppliedState().clipDistances, 1u);
+  EXPECT_TRUE(glIsEnabled(GL_CLIP_DISTANCE0));
+  const std::vector<uint8_t> whole = draw(frame.pipeline.get());
+  EXPECT_TRUE(red(whole, 6, 6));
+  EXPECT_FALSE(glIsEnabled(GL_CLIP_DISTANCE0));
+}
+
+// The uniform block of set 0 reaches the compute stage with nothing left
+// bound at its binding point by earlier drawing, and the image of set 1
+// gets the unit after every image of set 0.
+TEST_F(OpenGLDeviceOffScreenTest, AComputePassBindsItsOwnUniformBlockAndNumbersImagesAcrossSets) {
+  ShaderLibraryDesc sources;
+  sources.computeSource = R"(#version 430
+layout(local_size_x = 1, local_size_y = 1) in;
+layout(std140, binding = 0) uniform Values { vec4 value; };
+layout(rgba8, binding = 0) uniform writeonly image2D unused;
+layout(rgba8, binding = 1) uniform writeonly image2D target;
+void main() { imageStore(target, ivec2(gl_GlobalInvocationID.xy), value); }
+)";
+  auto library = device_.CreateShaderLibrary(sources);
+  auto program = library->CreateProgram({});
+  ASSERT_NE(program, nullptr);
+  UniformLayoutDescList layouts(2);
+  layouts[0].name = "values";
+  layouts[0].bindings.push_back({16, UniformBindingKind::UniformBuffer, 0, {}});
+  layouts[0].bindings.push_back({0, UniformBindingKind::ReadWriteTexture, 0, {}});
+  layouts[1].name = "images";
+  layouts[1].bindings.push_back({0, UniformBindingKind::ReadWriteTexture, 0, {}});
+  ComputePipelineDesc desc;
+  desc.program = program.get();
+  desc.uniformLayouts = &layouts;
+  auto pipeline = device_.CreateComputePipeline(desc);
+  auto spare = device_.CreateTexture(Desc(TextureFormat::RGBA8, 2, 2));
+  auto texture = device_.CreateTexture(Desc(TextureFormat::RGBA8, 2, 2));
+  auto values = device_.CreateUniformSetAllocation(layouts[0], 1);
+  const float value[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  std::memcpy(values->GetSet(0)->GetUniformBuffer(0)->Map(), value, sizeof(value));
+  values->GetSet(0)->GetUniformBuffer(0)->Unmap();
+  values->GetSet(0)->SetTexture(1, spare.get());
+  auto images = device_.CreateUniformSetAllocation(layouts[1], 1);
+  images->GetSet(0)->SetTexture(0, texture.get());
+  glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
+  auto list = device_.CreatePrimaryCommandList(0);
+  list->BindComputePipeline(pipeline.get());
+  list->BindUniformSet(values->GetSet(0), 0, 0);
+  list->BindUniformSet(images->GetSet(0), 1, 0);
+  list->Dispatch(2, 2, 1);
+  device_.ExecuteCommandLists(list.get());
+  std::vector<uint8_t> read(2 * 2 * 4);
+  texture->Readback(read.data());
+  for (size_t i = 0; i < read.size(); i += 4) {
+    EXPECT_NEAR(read[i], 51, 1);
+    EXPECT_NEAR(read[i + 1], 102, 1);
+    EXPECT_NEAR(read[i + 2], 153, 1);
   }
 }
 

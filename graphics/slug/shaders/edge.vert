@@ -59,9 +59,9 @@ float ClipDistance(int index, vec4 plane, vec4 world) {
 void main() {
   vec4 worldStart = model * vec4(inStart, 1.0);
   vec4 worldEnd = model * vec4(inEnd, 1.0);
+  vec2 viewport = vec2(max(frame.viewportSize, ivec2(1)));
   vec4 start = frame.viewProjection * worldStart;
   vec4 end = frame.viewProjection * worldEnd;
-  vec2 viewport = vec2(max(frame.viewportSize, ivec2(1)));
   // Screen positions in pixels; w kept away from zero so a segment through
   // the eye plane still gives a direction.
   vec2 startPixels = start.xy / max(abs(start.w), 1e-6) * 0.5 * viewport;
@@ -71,7 +71,10 @@ void main() {
   vec2 across = vec2(-along.y, along.x) / segmentPixels;
   vec4 world = mix(worldStart, worldEnd, inCorner.x);
   vec4 position = mix(start, end, inCorner.x);
-  vec2 offsetPixels = across * (inCorner.y - 0.5) * max(lineStyle.width, 1.0);
+  // A pixel wider than the style: after the multisample resolve the pixels
+  // the line crosses come out wholly in its colour, wherever it lies between
+  // pixel centres, as an aliased line of the style's width would.
+  vec2 offsetPixels = across * (inCorner.y - 0.5) * (max(lineStyle.width, 1.0) + 1.0);
   position.xy += offsetPixels / (0.5 * viewport) * position.w;
   gl_Position = position;
   alongPixels = inCorner.x * segmentPixels;

@@ -1,7 +1,7 @@
 #version 430
 // Lit as the classic face program lights: ambient of the scene and the light,
 // plus the light's diffuse term on whichever side of the face is seen. Text
-// faces take their coverage from the texture's alpha; selected faces go
+// faces take their coverage from the texture's one channel; selected faces go
 // through the highlight table.
 
 layout(std140, binding = 0) uniform Frame {
@@ -51,7 +51,8 @@ layout(location = 2) out vec4 outNormal;
 layout(location = 3) out vec4 outSelection;
 
 vec4 StyleColor(FaceStyle style, sampler2D image) {
-  if (style.textFlag != 0) return vec4(style.color.rgb, style.color.a * texture(image, texcoord).a);
+  // Text textures hold one coverage channel.
+  if (style.textFlag != 0) return vec4(style.color.rgb, style.color.a * texture(image, texcoord).r);
   if (style.textured == 0) return style.color;
   vec4 texel = texture(image, texcoord * style.textureScale);
   return vec4(texel.rgb * style.color.rgb, texel.a * style.color.a);

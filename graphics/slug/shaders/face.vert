@@ -52,11 +52,28 @@ float ClipDistance(int index, vec4 plane, vec4 world) {
 }
 
 void main() {
-  vec4 world = model * vec4(inPosition, 1.0);
+  texcoord = inTexcoord.xy;
+  vec2 viewport = vec2(max(frame.viewportSize, ivec2(1)));
+  // Quads of fixed size on screen: the model matrix holds the place in its
+  // translation and the size in pixels on its diagonal.
+  vec2 pixels = vec2(model[0].x, model[1].y);
+  if (kind == 3) {
+    // Text: placed in clip space, its lower left corner at the place.
+    worldPosition = vec3(0.0);
+    worldNormal = vec3(0.0, 0.0, 1.0);
+    gl_Position = vec4(model[3].xy + (inPosition.xy * 0.5 + 0.5) * pixels * 2.0 / viewport, 0.0, 1.0);
+    for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = 1.0;
+    return;
+  }
+  vec4 world = kind == 1 ? vec4(model[3].xyz, 1.0) : model * vec4(inPosition, 1.0);
   worldPosition = world.xyz;
   worldNormal = mat3(normalMatrix) * inNormal;
-  texcoord = inTexcoord.xy;
   gl_Position = frame.viewProjection * world;
+  if (kind == 1) {
+    // A point sprite, centred on its point.
+    gl_Position.xy += inPosition.xy * pixels / viewport * gl_Position.w;
+    worldNormal = vec3(0.0, 0.0, 1.0);
+  }
   gl_ClipDistance[0] = ClipDistance(0, plane0, world);
   gl_ClipDistance[1] = ClipDistance(1, plane1, world);
   gl_ClipDistance[2] = ClipDistance(2, plane2, world);

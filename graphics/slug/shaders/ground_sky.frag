@@ -1,6 +1,7 @@
 #version 430
-// Sky above the horizon blending into the horizon colour, and the ground
-// below it when drawn (its alpha is its opacity).
+// Sky above the horizon blending into the horizon colour when the sky is
+// drawn (its alpha says so), and the ground below it when drawn (its alpha
+// is its opacity).
 
 layout(std140, binding = 0) uniform Frame {
   mat4 viewProjection;
@@ -31,7 +32,10 @@ void main() {
   if (up < 0.0 && frame.drawGround != 0) {
     vec3 ground = mix(sky, frame.groundColor.rgb, frame.groundColor.a);
     outColor = vec4(ground, 1.0);
-  } else {
+  } else if (frame.skyColor.a > 0.5) {
     outColor = vec4(sky, 1.0);
+  } else {
+    // No sky: the clear colour stays.
+    discard;
   }
 }

@@ -20,7 +20,11 @@
 #include "model/operations/tests/OperationsFixtures.h"
 #include "model/core/selection_set.h"
 #include "model/scenes/rendering_options.h"
+#include "model/scenes/view_definition.h"
+#include "common/geometry/homogeneous.h"
+#include "common/geometry/matrix4x4.h"
 #include "model/topology/face.h"
+#include "model/components/construction_point.h"
 
 namespace vellomar::graphics {
 namespace {
@@ -172,6 +176,170 @@ TEST_F(SlugOpenGLTest, RenderModeZeroDrawsNoFacesAndModelTransparencyDrawsThemIn
       EXPECT_GT(middle.GetRed(), 90);
     }
   }
+}
+
+// A half-transparent material goes to the blending stage: the face mixes its
+// lit colour with the clear colour behind it.
+TEST_F(SlugOpenGLTest, AHalfTransparentFaceBlendsWithWhatLiesBehindIt) {
+  SlugPaintedWall wall(mirova::utils::CColor(220, 30, 20, 255));
+  wall.material->SetUseTransparency(true);
+  wall.material->SetTransparency(0.5);
+  SlugDeviceRequest request;
+  request.deviceType = RenderDeviceType::kOpenGL;
+  SlugRenderer renderer(request);
+  renderer.CreateDeviceResources();
+  renderer.InitializeOffscreen(64, 48);
+  renderer.SetModel(&wall.model);
+  renderer.GetViewDefinition().SetViewportSize(64, 48);
+  renderer.GetViewDefinition().SetCameraLookAt(mirova::geometry::CPoint3d(5, 5, 30), mirova::geometry::CPoint3d(5, 5, 0),
+                                                mirova::geometry::CUnitVector3d(0, 1, 0));
+  const mirova::utils::CColor blue(0, 0, 255, 255);
+  renderer.Render(FrameParams{}, nullptr, &blue, 0);
+  std::unique_ptr<mirova::imageutils::ImageRep> image = renderer.GetRenderedImage();
+  ASSERT_NE(image, nullptr);
+  bool cameraLight = false;
+  mirova::geometry::CPoint3d direction;
+  float lightAmbient = 0, lightDiffuse = 0, sceneAmbient = 0;
+  ComputeLighting(&wall.model, cameraLight, direction, lightAmbient, lightDiffuse, sceneAmbient);
+  const float light = sceneAmbient + lightAmbient + lightDiffuse;
+  const float alpha = 0.5f;  // one minus the transparency
+  const auto mixed = [&](int channel, int behind) {
+    return std::min(255.0f, channel * light) * alpha + behind * (1.0f - alpha);
+  };
+  const mirova::utils::CColor middle = image->GetPixelColor(32, 24);
+  EXPECT_NEAR(middle.GetRed(), mixed(220, 0), 4);
+  EXPECT_NEAR(middle.GetGreen(), mixed(30, 0), 4);
+  EXPECT_NEAR(middle.GetBlue(), mixed(20, 255), 4);
+}
+
+// A material's new colour reaches the next frame: its record is made again,
+// its style rewritten and the statically recorded stages recorded again.
+TEST_F(SlugOpenGLTest, AChangedMaterialColourAppearsInTheNextFrame) {
+  SlugPaintedWall wall(mirova::utils::CColor(220, 30, 20, 255));
+  SlugDeviceRequest request;
+  request.deviceType = RenderDeviceType::kOpenGL;
+  SlugRenderer renderer(request);
+  renderer.CreateDeviceResources();
+  renderer.InitializeOffscreen(64, 48);
+  renderer.SetModel(&wall.model);
+  renderer.GetViewDefinition().SetViewportSize(64, 48);
+  renderer.GetViewDefinition().SetCameraLookAt(mirova::geometry::CPoint3d(5, 5, 30), mirova::geometry::CPoint3d(5, 5, 0),
+                                                mirova::geometry::CUnitVector3d(0, 1, 0));
+  const mirova::utils::CColor blue(0, 0, 255, 255);
+  for (int i = 0; i < 2; ++i) renderer.Render(FrameParams{}, nullptr, &blue, 0);
+  std::unique_ptr<mirova::imageutils::ImageRep> before = renderer.GetRenderedImage();
+  ASSERT_NE(before, nullptr);
+  EXPECT_GT(before->GetPixelColor(32, 24).GetRed(), 200);
+  wall.material->SetColor(mirova::utils::CColor(20, 30, 180, 255));
+  renderer.Render(FrameParams{}, nullptr, &blue, 0);
+  std::unique_ptr<mirova::imageutils::ImageRep> after = renderer.GetRenderedImage();
+  ASSERT_NE(after, nullptr);
+  const mirova::utils::CColor middle = after->GetPixelColor(32, 24);
+  EXPECT_LT(middle.GetRed(), 60);
+  EXPECT_GT(middle.GetBlue(), 150);
+}
+
+int DarkestAround(const mirova::imageutils::ImageRep& image, const CViewDefinition& view,
+                  const mirova::geometry::CPoint3d& point);
+
+// A construction point over the white wall comes out as a small black plus.
+TEST_F(SlugOpenGLTest, AConstructionPointIsABlackPlusOverTheFace) {
+  SlugPaintedWall wall(mirova::utils::CColor(220, 220, 220, 255));
+  wall.root->AddEntity(new CConstructionPoint(mirova::geometry::CPoint3d(5, 5, 1)));
+  SlugDeviceRequest request;
+  request.deviceType = RenderDeviceType::kOpenGL;
+  SlugRenderer renderer(request);
+  renderer.CreateDeviceResources();
+  renderer.InitializeOffscreen(64, 48);
+  renderer.SetModel(&wall.model);
+  renderer.GetViewDefinition().SetViewportSize(64, 48);
+  renderer.GetViewDefinition().SetCameraLookAt(mirova::geometry::CPoint3d(5, 5, 30), mirova::geometry::CPoint3d(5, 5, 0),
+                                                mirova::geometry::CUnitVector3d(0, 1, 0));
+  const mirova::utils::CColor blue(0, 0, 255, 255);
+  renderer.Render(FrameParams{}, nullptr, &blue, 0);
+  std::unique_ptr<mirova::imageutils::ImageRep> image = renderer.GetRenderedImage();
+  ASSERT_NE(image, nullptr);
+  const CViewDefinition& view = renderer.GetViewDefinition();
+  EXPECT_LT(DarkestAround(*image, view, mirova::geometry::CPoint3d(5, 5, 1)), 60);
+  // The plus's corners are transparent and keep the face; further out too.
+  EXPECT_GT(DarkestAround(*image, view, mirova::geometry::CPoint3d(7, 7, 0)), 3 * 200);
+}
+
+// The darkest pixel of the 3 x 3 around where a model point lands.
+int DarkestAround(const mirova::imageutils::ImageRep& image, const CViewDefinition& view,
+                  const mirova::geometry::CPoint3d& point) {
+  mirova::geometry::CMatrix4x4 viewMatrix, viewProjection;
+  view.GetViewMatrix(viewMatrix);
+  view.GetProjection().Multiply(viewProjection, viewMatrix);
+  mirova::geometry::CHomogeneous4d p{point.x, point.y, point.z, 1.0};
+  viewProjection.TransformInPlace(p);
+  const int x = static_cast<int>((p.x / p.w * 0.5 + 0.5) * image.GetWidth());
+  const int y = static_cast<int>((0.5 - p.y / p.w * 0.5) * image.GetHeight());
+  int darkest = 255 * 3;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const mirova::utils::CColor c = image.GetPixelColor(x + dx, y + dy);
+      darkest = std::min(darkest, c.GetRed() + c.GetGreen() + c.GetBlue());
+    }
+  return darkest;
+}
+
+// The wall's outline is drawn in black over the face by the lines stage,
+// which "EdgeDisplayMode" 0 turns off; the design axes along the wall's
+// lower and left sides come out in their accent colours.
+TEST_F(SlugOpenGLTest, EdgesAreDrawnInBlackUnlessEdgeDisplayModeIsZeroAndAxesInTheirAccents) {
+  const mirova::utils::CColor blue(0, 0, 255, 255);
+  for (const int32_t edgeMode : {1, 0}) {
+    SCOPED_TRACE(::testing::Message() << "EdgeDisplayMode " << edgeMode);
+    SlugPaintedWall wall(mirova::utils::CColor(220, 220, 220, 255));
+    wall.model.GetRenderingOptions()->SetEdgeDisplayMode(edgeMode);
+    SlugDeviceRequest request;
+    request.deviceType = RenderDeviceType::kOpenGL;
+    SlugRenderer renderer(request);
+    renderer.CreateDeviceResources();
+    renderer.InitializeOffscreen(64, 48);
+    renderer.SetModel(&wall.model);
+    renderer.GetViewDefinition().SetViewportSize(64, 48);
+    renderer.GetViewDefinition().SetCameraLookAt(mirova::geometry::CPoint3d(5, 5, 30),
+                                                  mirova::geometry::CPoint3d(5, 5, 0),
+                                                  mirova::geometry::CUnitVector3d(0, 1, 0));
+    renderer.Render(FrameParams{}, nullptr, &blue, 0);
+    std::unique_ptr<mirova::imageutils::ImageRep> image = renderer.GetRenderedImage();
+    ASSERT_NE(image, nullptr);
+    const CViewDefinition& view = renderer.GetViewDefinition();
+    // The right side's middle: no axis runs there.
+    const int edge = DarkestAround(*image, view, mirova::geometry::CPoint3d(10, 5, 0));
+    // A one-pixel line on the face's border shares its pixels with the white
+    // face and the blue clear colour; without it nothing is darker than the blue.
+    if (edgeMode != 0) {
+      EXPECT_LT(edge, 200);
+    } else {
+      EXPECT_GE(edge, 255 - 4);
+    }
+  }
+
+  SlugPaintedWall wall(mirova::utils::CColor(220, 220, 220, 255));
+  wall.model.GetRenderingOptions()->SetDisplayDesignAxes(true);
+  SlugDeviceRequest request;
+  request.deviceType = RenderDeviceType::kOpenGL;
+  SlugRenderer renderer(request);
+  renderer.CreateDeviceResources();
+  renderer.InitializeOffscreen(64, 48);
+  renderer.SetModel(&wall.model);
+  renderer.GetViewDefinition().SetViewportSize(64, 48);
+  renderer.GetViewDefinition().SetCameraLookAt(mirova::geometry::CPoint3d(5, 5, 30), mirova::geometry::CPoint3d(5, 5, 0),
+                                                mirova::geometry::CUnitVector3d(0, 1, 0));
+  renderer.Render(FrameParams{}, nullptr, &blue, 0);
+  std::unique_ptr<mirova::imageutils::ImageRep> image = renderer.GetRenderedImage();
+  ASSERT_NE(image, nullptr);
+  // Left of the wall only the dashed red half-axis along -x is drawn over the blue.
+  bool redSeen = false;
+  for (int x = 0; x < 15 && !redSeen; ++x)
+    for (int y = 0; y < 48; ++y) {
+      const mirova::utils::CColor c = image->GetPixelColor(x, y);
+      if (c.GetRed() > 50 && c.GetGreen() < 30) redSeen = true;
+    }
+  EXPECT_TRUE(redSeen) << "the red axis reaches the left border";
 }
 
 }  // namespace

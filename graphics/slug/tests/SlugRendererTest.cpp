@@ -79,7 +79,9 @@ TEST(SlugRendererFrame, TargetsAreMadeOnTheFirstFrameAndOnABackgroundChangeOnly)
   ASSERT_TRUE(renderer->SaveTrace(mirova::utils::mirova_ustring(path.string())));
   const auto counts = CallCountsPerFrame(path, {"CreateTexture", "CreateFramebuffer", "Present"});
   ASSERT_GE(counts.size(), 5u);
-  EXPECT_EQ(counts[0], "CreateTexture=12 CreateFramebuffer=3 Present=1");
+  // Twelve target textures, the two dash textures of the axes and guides and
+  // the construction-point texture of each of the two face stages.
+  EXPECT_EQ(counts[0], "CreateTexture=16 CreateFramebuffer=3 Present=1");
   EXPECT_EQ(counts[1], "CreateTexture=0 CreateFramebuffer=0 Present=1");
   // The framebuffers keep their attachment count and are refilled in place.
   EXPECT_EQ(counts[2], "CreateTexture=12 CreateFramebuffer=0 Present=1");
