@@ -213,6 +213,29 @@ int DrawContext::DrawText(const utils::mirova_ustring& text, mfc::CRect* rect, u
   return height;
 }
 
+uint32_t DrawContext::SetTextAlign(uint32_t align) { return std::exchange(textAlign_, align); }
+
+void DrawContext::TextOut(int x, int y, const utils::mirova_ustring& text) {
+  LayoutPtr layout = MakeLayout(cairo_, font_, text, DT_SINGLELINE | DT_NOPREFIX, 0);
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout.get(), nullptr, &logical);
+  const int baseline = textAlign_ == TA_BASELINE ? pango_layout_get_baseline(layout.get()) / PANGO_SCALE : 0;
+  cairo_save(cairo_);
+  cairo_translate(cairo_, x, y);
+  if (font_.lfEscapement != 0) cairo_rotate(cairo_, -font_.lfEscapement * G_PI / 1800.0);
+  cairo_translate(cairo_, 0, -baseline);
+  if (backgroundMode_ == OPAQUE) {
+    SetSource(cairo_, background_);
+    cairo_rectangle(cairo_, logical.x, logical.y, logical.width, logical.height);
+    cairo_fill(cairo_);
+  }
+  SetSource(cairo_, text_);
+  cairo_move_to(cairo_, 0, 0);
+  pango_cairo_update_layout(cairo_, layout.get());
+  pango_cairo_show_layout(cairo_, layout.get());
+  cairo_restore(cairo_);
+}
+
 mfc::CSize DrawContext::GetTextExtent(const utils::mirova_ustring& text) {
   mfc::CRect rect;
   DrawText(text, &rect, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);

@@ -30,6 +30,10 @@ inline constexpr uint32_t DT_NOCLIP = 0x0100;
 inline constexpr uint32_t DT_CALCRECT = 0x0400;
 inline constexpr uint32_t DT_NOPREFIX = 0x0800;
 
+// Text alignment of TextOut: the point is the top left, or on the baseline.
+inline constexpr uint32_t TA_TOP = 0;
+inline constexpr uint32_t TA_BASELINE = 24;
+
 // Background modes of text.
 inline constexpr int TRANSPARENT = 1;
 inline constexpr int OPAQUE = 2;
@@ -72,6 +76,10 @@ class DrawContext {
   // (DT_VCENTER, DT_BOTTOM) needs DT_SINGLELINE; DT_WORDBREAK breaks lines
   // at the rectangle's width.
   int DrawText(const utils::mirova_ustring& text, mfc::CRect* rect, uint32_t format);
+  // One line at the point, no prefix marks, turned by the font's escapement
+  // about the point.
+  void TextOut(int x, int y, const utils::mirova_ustring& text);
+  uint32_t SetTextAlign(uint32_t align);
   // The text's width and height in the selected font, on one line.
   mfc::CSize GetTextExtent(const utils::mirova_ustring& text);
   // The embossed look of disabled text: the text in the highlight colour at
@@ -96,6 +104,7 @@ class DrawContext {
   COLORREF text_ = 0;
   COLORREF background_ = 0xFFFFFF;
   int backgroundMode_ = OPAQUE;
+  uint32_t textAlign_ = TA_TOP;
   LogFontW font_;
 };
 

@@ -16,9 +16,11 @@ inline constexpr int32_t FW_BOLD = 700;
 struct LogFontW {
   int32_t lfHeight = -12;
   int32_t lfEscapement = 0;
+  int32_t lfOrientation = 0;
   int32_t lfWeight = FW_NORMAL;
   uint8_t lfItalic = 0;
   uint8_t lfUnderline = 0;
+  uint8_t lfCharSet = 1;  // kept for callers; Pango picks glyphs by text
   utils::mirova_ustring lfFaceName = u"Sans";
 
   bool operator==(const LogFontW&) const = default;

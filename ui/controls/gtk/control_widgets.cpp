@@ -1,6 +1,8 @@
 #include "ui/controls/gtk/control_widgets.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <utility>
@@ -8,7 +10,10 @@
 #include "ui/controls/button_st.h"
 #include "ui/controls/draw/sys_colors.h"
 #include "ui/controls/status_bar_ex.h"
+#include "ui/controls/system_cursors.h"
+#include "ui/controls/title_tip.h"
 #include "ui/gtk/gtk_backend.h"
+#include "ui/gtk/gtk_cursors.h"
 
 namespace mirova::controls::gtk {
 
@@ -42,6 +47,19 @@ struct PaintAreaSignals {
       window->MoveWindow(mfc::CRect(0, 0, allocation->width, allocation->height), false);
   }
   static void OnThemeChanged(GObject*, GParamSpec*, gpointer) { FollowThemeColors(); }
+  // The backend presents every window it shows, and without a window
+  // manager presenting sets the X focus: a tip hands it straight back to
+  // its owner, without raising the owner over it.
+  static gboolean OnTipFocusIn(GtkWidget* tip, GdkEvent*, gpointer) {
+    GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(tip));
+    GdkWindow* ownerWindow = owner != nullptr ? gtk_widget_get_window(GTK_WIDGET(owner)) : nullptr;
+    if (ownerWindow == nullptr || !GDK_IS_X11_WINDOW(ownerWindow)) return FALSE;
+    GdkDisplay* display = gdk_window_get_display(ownerWindow);
+    gdk_x11_display_error_trap_push(display);
+    XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(ownerWindow), RevertToParent, CurrentTime);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return FALSE;
+  }
 };
 
 PaintArea::PaintArea(mfc::HWND window, Painter paint) : PaintArea(window, std::move(paint), true) {}
@@ -87,6 +105,22 @@ StatusBarWidget::StatusBarWidget(CStatusBarEx& bar, mfc::HWND frame, int height)
   if (GetWidget() == nullptr || backend == nullptr) return;
   gtk_widget_set_size_request(GetWidget(), -1, height);
   backend->SetStatusBar(frame, GetWidget());
+}
+
+TitleTipWidget::TitleTipWidget(CTitleTip& tip) : PaintArea(tip.m_hWnd, [&tip](mfc::CDC* dc) { tip.Paint(dc); }) {
+  ::mirova::gtk::GtkBackend* backend = ::mirova::gtk::GtkBackend::Instance();
+  GtkWidget* toplevel = backend != nullptr ? backend->GetToplevelWidget(tip.m_hWnd) : nullptr;
+  if (toplevel == nullptr) return;
+  gtk_window_set_accept_focus(GTK_WINDOW(toplevel), FALSE);
+  gtk_window_set_focus_on_map(GTK_WINDOW(toplevel), FALSE);
+  gtk_window_set_decorated(GTK_WINDOW(toplevel), FALSE);
+  g_signal_connect(toplevel, "focus-in-event", G_CALLBACK(PaintAreaSignals::OnTipFocusIn), nullptr);
+}
+
+void UseThemeCursors() {
+  SetSystemCursorSource([](SystemCursor kind) {
+    return ::mirova::gtk::GtkCursors::LoadSystemCursor(kind == SystemCursor::kHand ? "pointer" : "default");
+  });
 }
 
 namespace {

@@ -14,6 +14,7 @@ class CDC;
 namespace mirova::controls {
 class CButtonST;
 class CStatusBarEx;
+class CTitleTip;
 }
 
 namespace mirova::controls::gtk {
@@ -59,7 +60,17 @@ class StatusBarWidget : public PaintArea {
   StatusBarWidget(CStatusBarEx& bar, mfc::HWND frame, int height);
 };
 
+// The tip's pop-up: drawn by the tip, it never takes the focus (the
+// backend makes a WS_POPUP window an undecorated GTK pop-up placed with
+// gtk_window_move).
+class TitleTipWidget : public PaintArea {
+ public:
+  explicit TitleTipWidget(CTitleTip& tip);
+};
+
 // The system colours from the GTK theme, now and whenever the theme changes.
 void FollowThemeColors();
+// The theme's arrow and hand for GetSystemCursor.
+void UseThemeCursors();
 
 }  // namespace mirova::controls::gtk

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
+
+#include <algorithm>
 
 #include "GtkStart.h"
 #include "ui/controls/button_st.h"
 #include "ui/controls/gtk/control_widgets.h"
 #include "ui/controls/status_bar_ex.h"
 #include "ui/controls/tests/ControlPixels.h"
+#include "ui/controls/title_tip.h"
 
 namespace mirova::controls {
 namespace {
@@ -77,6 +81,65 @@ TEST(ControlWidgetsTest, ARealisedButtonAndStatusBarShowTheCoresPixels) {
   ExpectScreenEqualsCore(buttonWidget.GetWidget(), button, [&](mfc::CDC* dc) { button.Paint(dc); });
   ExpectScreenEqualsCore(barWidget.GetWidget(), bar, [&](mfc::CDC* dc) { bar.Paint(dc); });
   frame.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace mirova::controls
+
+namespace mirova::controls {
+namespace {
+
+TEST(ControlWidgetsTest, AShownTitleTipSitsAtItsOriginWithoutTakingTheFocus) {
+  if (testing::GtkStart() == nullptr) GTEST_SKIP() << "needs an X display";
+  mfc::CWnd view;
+  ASSERT_TRUE(view.CreateEx(0, u"View", mfc::WS_OVERLAPPEDWINDOW | mfc::WS_VISIBLE, CRect(60, 60, 460, 360), nullptr, 0));
+  CTitleTip tip;
+  ASSERT_TRUE(tip.CreateTipWindow(&view));
+  gtk::TitleTipWidget widget(tip);
+  ASSERT_NE(widget.GetWidget(), nullptr);
+  view.SetFocus();
+  tip.SetOffset(5, 0);
+  tip.SetLines(u"Edge\nLength 12 mm");
+  tip.ArmAt({150, 120});
+  ASSERT_TRUE(tip.IsWindowVisible());
+  ASSERT_TRUE(ShowOnScreen(widget.GetWidget()));
+
+  GtkWidget* toplevel = gtk_widget_get_toplevel(widget.GetWidget());
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(toplevel), &x, &y);
+  EXPECT_EQ(x, 155);
+  EXPECT_EQ(y, 120);
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(gdk_x11_get_default_xdisplay(), &focus, &revert);
+  EXPECT_NE(focus, GDK_WINDOW_XID(gtk_widget_get_window(toplevel)));
+  EXPECT_FALSE(gtk_window_has_toplevel_focus(GTK_WINDOW(toplevel)));
+  EXPECT_EQ(mfc::CWnd::GetFocus(), &view);
+
+  const CRect rect = tip.GetTipRect();
+  GdkPixbuf* shown = gdk_pixbuf_get_from_window(gtk_widget_get_window(widget.GetWidget()), 0, 0, rect.Width(),
+                                                rect.Height());
+  ASSERT_NE(shown, nullptr);
+  const int channels = gdk_pixbuf_get_n_channels(shown);
+  const int stride = gdk_pixbuf_get_rowstride(shown);
+  const guchar* pixels = gdk_pixbuf_get_pixels(shown);
+  const COLORREF background = GetSysColor(COLOR_INFOBK);
+  const int lineHeight = tip.MeasureLines().cy;
+  int inkLeft = rect.Width(), inkTop = rect.Height();
+  for (int py = 1; py < 2 + lineHeight; ++py)
+    for (int px = 1; px < rect.Width() - 1; ++px) {
+      const guchar* p = pixels + py * stride + px * channels;
+      if (static_cast<COLORREF>(p[0] | p[1] << 8 | p[2] << 16) == background) continue;
+      inkLeft = std::min(inkLeft, px);
+      inkTop = std::min(inkTop, py);
+    }
+  g_object_unref(shown);
+  // The first line's box starts at (2, 2); its ink a pixel or two inside.
+  EXPECT_GE(inkLeft, 2);
+  EXPECT_LE(inkLeft, 4);
+  EXPECT_GE(inkTop, 2);
+  tip.Dismiss(true);
+  view.DestroyWindow();
 }
 
 }  // namespace

@@ -179,3 +179,25 @@ TEST(DrawContextTest, MemoryContextCopiesItsClipBoxOnlyAndPrintingDrawsStraight)
 
 }  // namespace
 }  // namespace mirova::controls
+
+namespace mirova::controls {
+namespace {
+
+TEST(DrawContextTest, FontRecordsResolveThroughFontconfig) {
+  // "Arial" is an alias of Liberation Sans: the same metrics, unlike DejaVu's.
+  LogFontW arial;
+  arial.lfFaceName = u"Arial";
+  LogFontW liberation = arial;
+  liberation.lfFaceName = u"Liberation Sans";
+  LogFontW dejavu = arial;
+  dejavu.lfFaceName = u"DejaVu Sans";
+  const utils::mirova_ustring text = u"Resolved through fontconfig";
+  EXPECT_EQ(testing::TextWidth(text, arial), testing::TextWidth(text, liberation));
+  EXPECT_NE(testing::TextWidth(text, arial), testing::TextWidth(text, dejavu));
+  LogFontW bold = arial;
+  bold.lfWeight = FW_BOLD;
+  EXPECT_GT(testing::TextWidth(text, bold), testing::TextWidth(text, arial));
+}
+
+}  // namespace
+}  // namespace mirova::controls
