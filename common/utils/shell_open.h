@@ -12,6 +12,15 @@ void SetShellLauncher(const mirova_ustring& program);
 
 // Opens a file or address with the desktop's handler; true when the launcher started.
 bool ShellOpen(const mirova_ustring& pathOrUrl);
+// Opens outside text (a link of a label, a data file's address) only when
+// it is an "http:", "https:" or "mailto:" address or the path of an existing
+// local file; anything else is refused with one line in the log and opens
+// nothing. Answers whether the launcher started.
+bool ShellOpenChecked(const mirova_ustring& target);
+// Whether the text is an "http:" or "https:" address with a host: the only
+// links from data files that may be opened.
+bool IsOpenableWebUrl(const mirova_ustring& text);
+
 // Opens each in turn and stops at the first failure; false for a count of 0,
 // else the last result.
 bool ShellOpenAll(const mirova_ustring* paths, int count);

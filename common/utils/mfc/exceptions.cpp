@@ -12,6 +12,7 @@ MIROVA_IMPLEMENT_DYNAMIC(CSimpleException, CException)
 MIROVA_IMPLEMENT_DYNAMIC(CMemoryException, CSimpleException)
 MIROVA_IMPLEMENT_DYNAMIC(CNotSupportedException, CSimpleException)
 MIROVA_IMPLEMENT_DYNAMIC(CUserException, CSimpleException)
+MIROVA_IMPLEMENT_DYNAMIC(CResourceException, CSimpleException)
 MIROVA_IMPLEMENT_DYNAMIC(CArchiveException, CException)
 MIROVA_IMPLEMENT_DYNAMIC(CFileException, CException)
 
@@ -69,6 +70,11 @@ CNotSupportedException* CNotSupportedException::Shared() {
 
 CUserException* CUserException::Shared() {
   static CUserException shared(false);
+  return &shared;
+}
+
+CResourceException* CResourceException::Shared() {
+  static CResourceException shared(false);
   return &shared;
 }
 
@@ -159,6 +165,7 @@ void AfxThrowFileException(int32_t cause, int32_t osError, const mirova_ustring&
 void AfxThrowMemoryException() { throw CMemoryException::Shared(); }
 void AfxThrowNotSupportedException() { throw CNotSupportedException::Shared(); }
 void AfxThrowUserException() { throw CUserException::Shared(); }
+void AfxThrowResourceException() { throw CResourceException::Shared(); }
 
 void ExceptionLink::Push(ExceptionLink* link) {
   link->m_pException = nullptr;

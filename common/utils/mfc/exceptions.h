@@ -64,6 +64,14 @@ class CUserException : public CSimpleException {
   static CUserException* Shared();
 };
 
+// A window resource (a window class, a font, a bitmap) could not be made.
+class CResourceException : public CSimpleException {
+  MIROVA_DECLARE_DYNAMIC(CResourceException)
+ public:
+  explicit CResourceException(bool autoDelete) : CSimpleException(autoDelete) {}
+  static CResourceException* Shared();
+};
+
 class CArchiveException : public CException {
   MIROVA_DECLARE_DYNAMIC(CArchiveException)
  public:
@@ -128,6 +136,7 @@ class CFileException : public CException {
 [[noreturn]] void AfxThrowMemoryException();
 [[noreturn]] void AfxThrowNotSupportedException();
 [[noreturn]] void AfxThrowUserException();
+[[noreturn]] void AfxThrowResourceException();
 
 // Owns a caught exception pointer and calls Delete on it when it goes out
 // of scope, so that a handler cannot leak it on any path:

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+
+#include "GtkStart.h"
+#include "ui/controls/button_st.h"
+#include "ui/controls/gtk/control_widgets.h"
+#include "ui/controls/status_bar_ex.h"
+#include "ui/controls/tests/ControlPixels.h"
+#include "ui/controls/title_tip.h"
+
+namespace mirova::controls {
+namespace {
+
+using mfc::CRect;
+
+// Runs the loop until the widget has been drawn on screen and nothing is pending.
+bool ShowOnScreen(GtkWidget* widget) {
+  const guint wake = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  for (int i = 0; i < 2000 && !gtk_widget_is_drawable(widget); ++i) gtk_main_iteration_do(TRUE);
+  for (int i = 0; i < 50; ++i) gtk_main_iteration_do(TRUE);
+  g_source_remove(wake);
+  return gtk_widget_is_drawable(widget);
+}
+
+// Every pixel of the widget on screen equals the core's drawing on an image surface.
+void ExpectScreenEqualsCore(GtkWidget* widget, mfc::CWnd& window, const gtk::PaintArea::Painter& paint) {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget, &allocation);
+  mfc::CRect client;
+  window.GetClientRect(&client);
+  ASSERT_EQ(client.Width(), allocation.width);
+  ASSERT_EQ(client.Height(), allocation.height);
+  GdkPixbuf* shown = gdk_pixbuf_get_from_window(gtk_widget_get_window(widget), 0, 0, allocation.width,
+                                                allocation.height);
+  ASSERT_NE(shown, nullptr);
+  testing::PixelSurface core(allocation.width, allocation.height);
+  mfc::CDC dc = core.Dc(&window);
+  paint(&dc);
+  const int channels = gdk_pixbuf_get_n_channels(shown);
+  const int stride = gdk_pixbuf_get_rowstride(shown);
+  const guchar* pixels = gdk_pixbuf_get_pixels(shown);
+  int differing = 0;
+  for (int y = 0; y < allocation.height; ++y)
+    for (int x = 0; x < allocation.width; ++x) {
+      const guchar* p = pixels + y * stride + x * channels;
+      const COLORREF screen = p[0] | p[1] << 8 | p[2] << 16;
+      if (screen != core.At(x, y) && differing++ < 5) ADD_FAILURE() << x << "," << y << std::hex << " " << screen;
+    }
+  EXPECT_EQ(differing, 0);
+  g_object_unref(shown);
+}
+
+TEST(ControlWidgetsTest, ARealisedButtonAndStatusBarShowTheCoresPixels) {
+  if (testing::GtkStart() == nullptr) GTEST_SKIP() << "needs an X display";
+  mfc::CWnd frame;
+  ASSERT_TRUE(frame.CreateEx(0, u"Controls", mfc::WS_OVERLAPPEDWINDOW | mfc::WS_VISIBLE, CRect(40, 40, 340, 200),
+                             nullptr, 0));
+  CButtonST button;
+  ASSERT_TRUE(button.Create(u"&Apply", mfc::WS_CHILD | mfc::WS_VISIBLE, CRect(20, 20, 110, 46), &frame, 1));
+  button.SetFlatLook(0);
+  gtk::ButtonWidget buttonWidget(button);
+  ASSERT_NE(buttonWidget.GetWidget(), nullptr);
+
+  CStatusBarEx bar;
+  ASSERT_TRUE(bar.Create(u"", mfc::WS_CHILD, CRect(0, 0, 300, 22), &frame, 2));
+  const uint32_t ids[] = {1, 2, 3};
+  bar.SetPanes(ids, 3);
+  bar.SetPaneInfo(1, 2, SBPS_NORMAL, 90);
+  bar.SetPaneInfo(2, 3, SBPS_NOBORDERS | SBPS_POPOUT, 40);
+  bar.SetPaneText(0, u"Ready");
+  bar.SetPaneText(1, u"12 mm");
+  bar.SetPaneBackground(2, 0x40C0FF);
+  gtk::StatusBarWidget barWidget(bar, frame.m_hWnd, 22);
+  ASSERT_NE(barWidget.GetWidget(), nullptr);
+
+  ASSERT_TRUE(ShowOnScreen(buttonWidget.GetWidget()));
+  ASSERT_TRUE(ShowOnScreen(barWidget.GetWidget()));
+  ExpectScreenEqualsCore(buttonWidget.GetWidget(), button, [&](mfc::CDC* dc) { button.Paint(dc); });
+  ExpectScreenEqualsCore(barWidget.GetWidget(), bar, [&](mfc::CDC* dc) { bar.Paint(dc); });
+  frame.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace mirova::controls
+
+namespace mirova::controls {
+namespace {
+
+TEST(ControlWidgetsTest, AShownTitleTipSitsAtItsOriginWithoutTakingTheFocus) {
+  if (testing::GtkStart() == nullptr) GTEST_SKIP() << "needs an X display";
+  mfc::CWnd view;
+  ASSERT_TRUE(view.CreateEx(0, u"View", mfc::WS_OVERLAPPEDWINDOW | mfc::WS_VISIBLE, CRect(60, 60, 460, 360), nullptr, 0));
+  CTitleTip tip;
+  ASSERT_TRUE(tip.CreateTipWindow(&view));
+  gtk::TitleTipWidget widget(tip);
+  ASSERT_NE(widget.GetWidget(), nullptr);
+  view.SetFocus();
+  tip.SetOffset(5, 0);
+  tip.SetLines(u"Edge\nLength 12 mm");
+  tip.ArmAt({150, 120});
+  ASSERT_TRUE(tip.IsWindowVisible());
+  ASSERT_TRUE(ShowOnScreen(widget.GetWidget()));
+
+  GtkWidget* toplevel = gtk_widget_get_toplevel(widget.GetWidget());
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(toplevel), &x, &y);
+  EXPECT_EQ(x, 155);
+  EXPECT_EQ(y, 120);
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(gdk_x11_get_default_xdisplay(), &focus, &revert);
+  EXPECT_NE(focus, GDK_WINDOW_XID(gtk_widget_get_window(toplevel)));
+  EXPECT_FALSE(gtk_window_has_toplevel_focus(GTK_WINDOW(toplevel)));
+  EXPECT_EQ(mfc::CWnd::GetFocus(), &view);
+
+  const CRect rect = tip.GetTipRect();
+  GdkPixbuf* shown = gdk_pixbuf_get_from_window(gtk_widget_get_window(widget.GetWidget()), 0, 0, rect.Width(),
+                                                rect.Height());
+  ASSERT_NE(shown, nullptr);
+  const int channels = gdk_pixbuf_get_n_channels(shown);
+  const int stride = gdk_pixbuf_get_rowstride(shown);
+  const guchar* pixels = gdk_pixbuf_get_pixels(shown);
+  const COLORREF background = GetSysColor(COLOR_INFOBK);
+  const int lineHeight = tip.MeasureLines().cy;
+  int inkLeft = rect.Width(), inkTop = rect.Height();
+  for (int py = 1; py < 2 + lineHeight; ++py)
+    for (int px = 1; px < rect.Width() - 1; ++px) {
+      const guchar* p = pixels + py * stride + px * channels;
+      if (static_cast<COLORREF>(p[0] | p[1] << 8 | p[2] << 16) == background) continue;
+      inkLeft = std::min(inkLeft, px);
+      inkTop = std::min(inkTop, py);
+    }
+  g_object_unref(shown);
+  // The first line's box starts at (2, 2); its ink a pixel or two inside.
+  EXPECT_GE(inkLeft, 2);
+  EXPECT_LE(inkLeft, 4);
+  EXPECT_GE(inkTop, 2);
+  tip.Dismiss(true);
+  view.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace mirova::controls
