@@ -22,6 +22,16 @@ bool ShellOpen(const mirova_ustring& pathOrUrl) {
   return platform::SpawnDetached({Launcher().ToUtf8(), pathOrUrl.ToUtf8()});
 }
 
+bool IsOpenableWebUrl(const mirova_ustring& url) {
+  for (const char16_t* scheme : {u"https://", u"http://"}) {
+    const mirova_ustring prefix(scheme);
+    if (url.size() > prefix.size() && url.Left(static_cast<int>(prefix.size())).CompareNoCase(prefix) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool ShellOpenAll(const mirova_ustring* paths, int count) {
   bool result = false;
   for (int i = 0; i < count; ++i) {

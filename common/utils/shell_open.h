@@ -12,6 +12,10 @@ void SetShellLauncher(const mirova_ustring& program);
 
 // Opens a file or address with the desktop's handler; true when the launcher started.
 bool ShellOpen(const mirova_ustring& pathOrUrl);
+// True for an absolute web address, "https://" or "http://" (either case)
+// followed by more text: the only links from data files and pages that may
+// be handed to ShellOpen, which would otherwise run a file or a script.
+bool IsOpenableWebUrl(const mirova_ustring& url);
 // Opens each in turn and stops at the first failure; false for a count of 0,
 // else the last result.
 bool ShellOpenAll(const mirova_ustring* paths, int count);
