@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -119,6 +121,48 @@ TEST(ThumbnailTest, FitsInto256) {
   }
   EXPECT_EQ(MakeImageThumbnail(nullptr, true), nullptr);
   EXPECT_EQ(MakeDibThumbnail(nullptr), nullptr);
+}
+
+// Our rendering at a DPI against rsvg-convert's of the same file: sizes in
+// inches make the DPI count. Colours are compared premultiplied, where
+// rounding of faint edge pixels cannot stand out.
+TEST(SvgRenderingTest, MatchesRsvgConvertAtEachDpi) {
+  if (std::system("rsvg-convert --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no rsvg-convert";
+  const char* source = std::getenv("MIROVA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::string svg = *mirova::testing::ReadFile(fs::path(source) / "viewer/app/data/Images/tb_shaded.svg");
+  const std::string pixels = "width=\"24\" height=\"24\"";
+  ASSERT_NE(svg.find(pixels), std::string::npos);
+  svg.replace(svg.find(pixels), pixels.size(), "width=\"0.25in\" height=\"0.25in\"");
+  mirova::testing::TempDir dir;
+  ASSERT_TRUE(mirova::testing::WriteFile(dir / "icon.svg", svg));
+  for (const int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    const int size = dpi / 4;
+    const std::string png = (dir / ("icon" + std::to_string(dpi) + ".png")).string();
+    const std::string command = "rsvg-convert --dpi-x " + std::to_string(dpi) + " --dpi-y " + std::to_string(dpi) +
+                                " -o '" + png + "' '" + (dir / "icon.svg").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ImageRep expected;
+    ASSERT_TRUE(expected.LoadFromFile(mirova_ustring(png)));
+    ASSERT_EQ(expected.GetWidth(), size);
+    ImageRep actual;
+    ASSERT_TRUE(RenderSvgFile(mirova_ustring((dir / "icon.svg").string()), size, size, dpi, actual));
+    int worst = 0;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        const CColor a = actual.GetPixelColor(x, y);
+        const CColor e = expected.GetPixelColor(x, y);
+        const auto premultiplied = [](int channel, int alpha) { return channel * alpha / 255; };
+        worst = std::max({worst, std::abs(a.GetAlpha() - e.GetAlpha()),
+                          std::abs(premultiplied(a.GetRed(), a.GetAlpha()) - premultiplied(e.GetRed(), e.GetAlpha())),
+                          std::abs(premultiplied(a.GetGreen(), a.GetAlpha()) -
+                                   premultiplied(e.GetGreen(), e.GetAlpha())),
+                          std::abs(premultiplied(a.GetBlue(), a.GetAlpha()) - premultiplied(e.GetBlue(), e.GetAlpha()))});
+      }
+    }
+    EXPECT_LE(worst, 2);
+  }
 }
 
 }  // namespace

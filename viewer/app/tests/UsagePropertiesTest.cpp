@@ -8,6 +8,7 @@
 #include "common/analytics/usage_ping.h"
 #include "common/prefs/preferences.h"
 #include "common/utils/dpi_scale.h"
+#include "platform/display.h"
 #include "testsupport/TestSupport.h"
 
 namespace mirova::viewer {
@@ -99,8 +100,10 @@ TEST(UsagePropertiesTest, InstallationPropertiesInOrder) {
   EXPECT_EQ(Text(properties, 4), "*UNKNOWN*");
   EXPECT_EQ(properties[5].second.GetString(), parameters.FindOrEmpty(u"zrhl"));
   EXPECT_EQ(properties[6].second.GetString(), parameters.FindOrEmpty(u"hl"));
-  // No display in this program: the primary monitor has no size.
-  EXPECT_EQ(Text(properties, 7), "0x0");
+  int width = -1;
+  int height = -1;
+  platform::PrimaryMonitorSize(width, height);  // 0 and 0 without a display
+  EXPECT_EQ(Text(properties, 7), std::to_string(width) + "x" + std::to_string(height));
   EXPECT_EQ(properties[8].second.AsFloat(), 1.5f);
 
   prefs::SetSavePrefsFlag(false, false);
