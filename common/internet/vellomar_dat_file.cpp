@@ -75,7 +75,9 @@ mirova_ustring VellomarDatFile::ExpandUrlPlaceholders(const mirova_ustring& text
 }
 
 mirova_ustring ExpandUrlPlaceholders(const mirova_ustring& text) {
-  return VellomarDatFile::GetInstance()->ExpandUrlPlaceholders(text);
+  VellomarDatFile& file = *VellomarDatFile::GetInstance();
+  file.EnsureLoaded();
+  return file.ExpandUrlPlaceholders(text);
 }
 
 }  // namespace mirova::internet

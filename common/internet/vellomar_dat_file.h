@@ -30,6 +30,8 @@ class VellomarDatFile : public DatFileBase {
  private:
   static constexpr int kServerCount = 9;
 
+  friend mirova_ustring ExpandUrlPlaceholders(const mirova_ustring& text);
+
   void EnsureLoaded();
 
   bool loaded_ = false;
@@ -37,7 +39,9 @@ class VellomarDatFile : public DatFileBase {
   mirova_ustring servers_[kServerCount];
 };
 
-// ExpandUrlPlaceholders with the process-wide file's server names.
+
+// ExpandUrlPlaceholders with the process-wide file's server names, the file
+// read first when it has not been.
 mirova_ustring ExpandUrlPlaceholders(const mirova_ustring& text);
 
 void DestroyVellomarDatFile();

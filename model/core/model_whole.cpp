@@ -29,6 +29,7 @@
 #include "model/scenes/geo_location.h"
 #include "model/scenes/options_manager.h"
 #include "model/scenes/page_list.h"
+#include "model/scenes/default_location.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/shadow_info.h"
 #include "model/styles/dimension.h"
@@ -267,8 +268,8 @@ void CVellomarModel::EnsureGeoReferenceKeys() {
   const auto fill = [geo](const char16_t* key, const CTypedValue& value) {
     if (geo->GetValue(key).IsEmpty()) geo->SetValue(key, value);
   };
-  const double longitude = shadowInfo_ != nullptr ? shadowInfo_->GetLongitude() : kShadowDefaultLocation.longitude;
-  const double latitude = shadowInfo_ != nullptr ? shadowInfo_->GetLatitude() : kShadowDefaultLocation.latitude;
+  const double longitude = shadowInfo_ != nullptr ? shadowInfo_->GetLongitude() : GetDefaultLocation().longitude;
+  const double latitude = shadowInfo_ != nullptr ? shadowInfo_->GetLatitude() : GetDefaultLocation().latitude;
   fill(u"UsesGeoReferencing", CTypedValue(true));
   fill(u"LocationSource", CTypedValue(kLocationSourceEarth));
   fill(u"Longitude", CTypedValue(longitude));

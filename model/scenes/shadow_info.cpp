@@ -14,6 +14,7 @@
 #include "model/core/entity_type.h"
 #include "model/core/validity_check.h"
 #include "model/scenes/accessor_methods.h"
+#include "model/scenes/default_location.h"
 #include "model/scenes/north_direction.h"
 #include "model/scenes/sun_position_finder.h"
 #include "model/scenes/time_zone.h"
@@ -132,11 +133,12 @@ CShadowInfo::CShadowInfo(const CShadowInfo& other) : CEntity(other) { CopyFields
 void CShadowInfo::ResetToDefaults() {
   shadowTime_ = CLocalTime::DefaultShadowTime();
   daylightSavings_ = false;
-  city_ = mirova_ustring(kShadowDefaultLocation.city);
-  country_ = mirova_ustring(kShadowDefaultLocation.country);
-  longitude_ = kShadowDefaultLocation.longitude;
-  latitude_ = kShadowDefaultLocation.latitude;
-  tzOffset_ = kShadowDefaultLocation.tzOffset;
+  const DefaultLocation& location = GetDefaultLocation();
+  city_ = location.city;
+  country_ = location.country;
+  longitude_ = location.longitude;
+  latitude_ = location.latitude;
+  tzOffset_ = location.tzOffset;
   northDirection_ = CUnitVector3d(0, 1, 0);
   displayShadows_ = false;
   displayNorth_ = false;
