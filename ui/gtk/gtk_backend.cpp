@@ -52,7 +52,9 @@ struct GtkBackendSignals {
   }
   static void OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
     GtkBackend::Window* w = Lookup(data);
-    if (w == nullptr || (allocation->width == w->clientWidth && allocation->height == w->clientHeight)) return;
+    if (w == nullptr) return;
+    if (w->vScroll != nullptr) g_instance->PlaceScrollBar(*w, allocation->width, allocation->height);
+    if (allocation->width == w->clientWidth && allocation->height == w->clientHeight) return;
     w->clientWidth = allocation->width;
     w->clientHeight = allocation->height;
     if (w->toplevel == nullptr) {
@@ -61,7 +63,7 @@ struct GtkBackendSignals {
     }
     uint32_t kind = mfc::SIZE_RESTORED;
     if (w->toplevel != nullptr && gtk_window_is_maximized(GTK_WINDOW(w->toplevel))) kind = mfc::SIZE_MAXIMIZED;
-    SendToWindow(w->handle, mfc::WM_SIZE, kind, mfc::MAKELPARAM(allocation->width, allocation->height));
+    SendToWindow(w->handle, mfc::WM_SIZE, kind, mfc::MAKELPARAM(allocation->width - w->vScrollWidth, allocation->height));
   }
   static gboolean OnButton(GtkWidget*, GdkEvent* event, gpointer data) {
     GtkBackend::Window* w = Lookup(data);
@@ -231,6 +233,7 @@ HWND GtkBackend::CreateWindowHandle(const mfc::WindowCreateParams& params) {
   g_signal_connect(w->client, "leave-notify-event", G_CALLBACK(GtkBackendSignals::OnCrossing), data);
   g_signal_connect(w->client, "enter-notify-event", G_CALLBACK(GtkBackendSignals::OnCrossing), data);
   g_signal_connect(w->client, "grab-broken-event", G_CALLBACK(GtkBackendSignals::OnGrabBroken), data);
+  WatchToolTips(*w, w->client);
 
   if (child) {
     gtk_widget_set_size_request(w->client, w->clientWidth, w->clientHeight);
@@ -366,7 +369,7 @@ CRect GtkBackend::GetWindowRect(HWND window) const {
 
 CRect GtkBackend::GetClientRect(HWND window) const {
   const Window* w = Find(window);
-  return w != nullptr ? CRect(0, 0, w->clientWidth, w->clientHeight) : CRect();
+  return w != nullptr ? CRect(0, 0, std::max(w->clientWidth - w->vScrollWidth, 0), w->clientHeight) : CRect();
 }
 
 CPoint GtkBackend::ClientToScreen(HWND window, CPoint point) const {

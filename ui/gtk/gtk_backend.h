@@ -17,6 +17,10 @@
 #include "ui/framework/window_backend.h"
 #include "ui/framework/window_placement.h"
 
+namespace mirova::mfc {
+class ControlState;
+}
+
 typedef struct _GtkWidget GtkWidget;
 typedef union _GdkEvent GdkEvent;
 
@@ -126,6 +130,13 @@ class GtkBackend final : public mfc::IWindowBackend,
   void SetMenu(HWND window, mfc::CMenu* menu) override;
   void DrawMenuBar(HWND window) override;
   uint32_t TrackPopupMenu(mfc::CMenu& menu, uint32_t flags, mfc::CPoint screen, HWND owner) override;
+  // A GtkScrollbar with its own adjustment at the client area's right edge
+  // (gtk_window_extras.cpp); its moves come back as WM_VSCROLL.
+  void SetScrollBar(HWND window, const mfc::ScrollBarState& state) override;
+  // "gtk-font-name", its height in pixels at the screen's resolution.
+  bool GetMenuFont(mfc::LOGFONT* font) override;
+  // The GtkScrollbar of a window while it has one, or null.
+  GtkWidget* GetScrollBarWidget(HWND window) const;
 
   // IMessageBoxService: a GtkMessageDialog with the caption as its title.
   // Its close box answers Cancel where the box has one, else OK for an OK
@@ -148,6 +159,8 @@ class GtkBackend final : public mfc::IWindowBackend,
   LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) override;
   // The GTK control inside a control window ("BUTTON", "EDIT", …), or null.
   GtkWidget* GetControlWidget(HWND window) const;
+  // The model of a control window's lists, runs and extras, or null.
+  const mfc::ControlState* GetControlState(HWND window) const;
 
   // A message as the loop handles one: the translation walk, then dispatch
   // when not consumed. Answers whether it was dispatched.
@@ -156,6 +169,7 @@ class GtkBackend final : public mfc::IWindowBackend,
  private:
   friend struct GtkBackendSignals;
   friend struct GtkControlSignals;
+  friend struct GtkExtrasSignals;
   struct Window;
 
   // Controls (gtk_controls.cpp): the widget of a control class inside the
@@ -170,6 +184,10 @@ class GtkBackend final : public mfc::IWindowBackend,
   std::string dialogFont_;  // the CSS font of the dialog whose controls are being made
 
   Window* Find(HWND window) const;
+  // Tool tips on a widget of the window: asked of the framework at the pointer.
+  void WatchToolTips(Window& window, GtkWidget* widget);
+  // Lays the scroll bar over the client area's right strip.
+  void PlaceScrollBar(Window& window, int width, int height);
   void ArmTimer();
   void OnTimerDue();
   void DrainPosted();

@@ -210,7 +210,7 @@ TEST_F(WindowExtrasTest, ToolTipControlToolsByWindowOrRectangle) {
   EXPECT_FALSE(AfxQueryToolTip(owner.m_hWnd, {10, 10}, &text));
 }
 
-constexpr uint32_t kReport = 41;
+constexpr uint32_t kSelfSortingReport = 41;
 
 // A report list that sorts itself on a column click.
 class SelfSortingList : public CListCtrl {
@@ -230,7 +230,7 @@ class ListParent : public CWnd {
   void OnColumnClick(NMHDR* header, LRESULT*) { clicks.push_back(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem); }
 };
 MIROVA_BEGIN_MESSAGE_MAP(ListParent, CWnd)
-  MIROVA_ON_NOTIFY(LVN_COLUMNCLICK, kReport, OnColumnClick)
+  MIROVA_ON_NOTIFY(LVN_COLUMNCLICK, kSelfSortingReport, OnColumnClick)
 MIROVA_END_MESSAGE_MAP()
 
 TEST_F(WindowExtrasTest, ColumnClickReflectsToTheListBeforeItsParent) {
@@ -238,8 +238,8 @@ TEST_F(WindowExtrasTest, ColumnClickReflectsToTheListBeforeItsParent) {
   ASSERT_TRUE(parent.Create(u"", WS_VISIBLE, {0, 0, 300, 200}, nullptr, 0));
   SelfSortingList own;
   CListCtrl plain;
-  ASSERT_TRUE(own.CreateControl("SysListView32", u"", WS_CHILD | WS_VISIBLE | LVS_REPORT, {0, 0, 100, 100}, &parent, kReport));
-  ASSERT_TRUE(plain.CreateControl("SysListView32", u"", WS_CHILD | WS_VISIBLE | LVS_REPORT, {0, 0, 100, 100}, &parent, kReport));
+  ASSERT_TRUE(own.CreateControl("SysListView32", u"", WS_CHILD | WS_VISIBLE | LVS_REPORT, {0, 0, 100, 100}, &parent, kSelfSortingReport));
+  ASSERT_TRUE(plain.CreateControl("SysListView32", u"", WS_CHILD | WS_VISIBLE | LVS_REPORT, {0, 0, 100, 100}, &parent, kSelfSortingReport));
   backend.Control(own.m_hWnd)->ClickColumn(own.m_hWnd, 2);
   backend.Control(plain.m_hWnd)->ClickColumn(plain.m_hWnd, 1);
   EXPECT_EQ(own.clicks, std::vector<int>{2});
