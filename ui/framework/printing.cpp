@@ -20,8 +20,9 @@ constexpr int kScreenDpi = 96;
 class ViewPrintJob : public PrintJob {
  public:
   ViewPrintJob(CView& view, CPrintInfo& info) : view_(view), info_(info) {
-    firstPage = info.GetFromPage();
-    lastPage = info.GetToPage();
+    // The range asked for, within the document's pages.
+    firstPage = std::max(info.GetFromPage(), info.GetMinPage());
+    lastPage = std::min(info.GetToPage(), info.GetMaxPage());
   }
   void Begin(CDC& dc) override {
     dc.SetPrinting(true);

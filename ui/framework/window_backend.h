@@ -108,6 +108,13 @@ class IWindowBackend {
     return 0;
   }
 
+  // While the window paints: the cairo context (a cairo_t*) its WM_PAINT
+  // draws on, or null where pixels do not go through cairo.
+  virtual void* GetPaintContext(HWND window) {
+    (void)window;
+    return nullptr;
+  }
+
   // The window's vertical scroll bar as the framework keeps it; while it is
   // visible it takes a strip of the client area at the right.
   virtual void SetScrollBar(HWND window, const ScrollBarState& state) { (void)window, (void)state; }

@@ -42,12 +42,16 @@ struct GtkBackendSignals {
     if (GtkBackend::Window* w = Lookup(data)) SendToWindow(w->handle, mfc::WM_CLOSE);
     return TRUE;  // the framework destroys the window, or keeps it
   }
-  static gboolean OnDraw(GtkWidget*, cairo_t*, gpointer data) {
+  static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     GtkBackend::Window* w = Lookup(data);
     if (w == nullptr) return FALSE;
     w->invalid = true;
+    w->painting = cr;
     SendToWindow(w->handle, mfc::WM_PAINT);
-    if ((w = Lookup(data)) != nullptr) w->invalid = false;
+    if ((w = Lookup(data)) != nullptr) {
+      w->invalid = false;
+      w->painting = nullptr;
+    }
     return FALSE;
   }
   static void OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
@@ -123,6 +127,7 @@ GtkBackend::~GtkBackend() {
   mfc::TimerService& timers = mfc::TimerService::Current();
   timers.SetScheduleListener(nullptr);
   timers.SetDeliver(nullptr);
+  mfc::AfxSetPrintService(previousPrint_);
   mfc::AfxSetDialogBackend(previousDialogs_);
   mfc::AfxSetFileDialogService(previousFiles_);
   mfc::AfxSetMessageBoxService(previousBoxes_);
@@ -147,6 +152,8 @@ bool GtkBackend::Initialize() {
   previousBoxes_ = mfc::AfxSetMessageBoxService(this);
   previousFiles_ = mfc::AfxSetFileDialogService(this);
   previousDialogs_ = mfc::AfxSetDialogBackend(this);
+  print_ = std::make_unique<GtkPrintService>();
+  previousPrint_ = mfc::AfxSetPrintService(print_.get());
   mfc::TimerService& timers = mfc::TimerService::Current();
   timers.SetDeliver([](const MSG& msg) { Deliver(msg); });
   timers.SetScheduleListener([this] { ArmTimer(); });
@@ -402,6 +409,11 @@ void GtkBackend::InvalidateRect(HWND window, const CRect* rect, bool) {
   GtkWidget* painted = w->paintWidget != nullptr ? w->paintWidget : w->client;
   if (rect != nullptr) gtk_widget_queue_draw_area(painted, rect->left, rect->top, rect->Width(), rect->Height());
   else gtk_widget_queue_draw(painted);
+}
+
+void* GtkBackend::GetPaintContext(HWND window) {
+  const Window* w = Find(window);
+  return w != nullptr ? w->painting : nullptr;
 }
 
 void GtkBackend::SetPaintWidget(HWND window, GtkWidget* widget) {

@@ -16,6 +16,7 @@
 #include "ui/framework/message_box.h"
 #include "ui/framework/window_backend.h"
 #include "ui/framework/window_placement.h"
+#include "ui/gtk/gtk_print_service.h"
 
 namespace mirova::mfc {
 class ControlState;
@@ -92,6 +93,9 @@ class GtkBackend final : public mfc::IWindowBackend,
   // Runs them now.
   void RunIdleUpdaters();
 
+  // The print service installed with the backend.
+  GtkPrintService& Printing() { return *print_; }
+
   // One iteration of the GLib loop; answers whether an event was handled.
   bool Iterate(bool block);
 
@@ -130,6 +134,8 @@ class GtkBackend final : public mfc::IWindowBackend,
   void SetMenu(HWND window, mfc::CMenu* menu) override;
   void DrawMenuBar(HWND window) override;
   uint32_t TrackPopupMenu(mfc::CMenu& menu, uint32_t flags, mfc::CPoint screen, HWND owner) override;
+  // The cairo context of the draw in progress.
+  void* GetPaintContext(HWND window) override;
   // A GtkScrollbar with its own adjustment at the client area's right edge
   // (gtk_window_extras.cpp); its moves come back as WM_VSCROLL.
   void SetScrollBar(HWND window, const mfc::ScrollBarState& state) override;
@@ -206,6 +212,8 @@ class GtkBackend final : public mfc::IWindowBackend,
   mfc::IMessageBoxService* previousBoxes_ = nullptr;
   mfc::IFileDialogService* previousFiles_ = nullptr;
   mfc::IDialogBackend* previousDialogs_ = nullptr;
+  mfc::IPrintService* previousPrint_ = nullptr;
+  std::unique_ptr<GtkPrintService> print_;
   std::map<HWND, std::unique_ptr<Window>> windows_;
   HWND capture_ = nullptr;
   HWND focus_ = nullptr;

@@ -30,6 +30,7 @@ struct GtkBackend::Window {
   bool visible = false;
   bool enabled = true;
   bool invalid = false;
+  cairo_t* painting = nullptr;  // while its draw handler runs
   bool trackLeave = false;
   utils::mirova_ustring text;
   // A control window: its class, style and GTK widget (placed in the client

@@ -7,6 +7,7 @@
 
 #include "ui/framework/cmd_ui.h"
 #include "ui/framework/recording_backend.h"
+#include "ui/framework/win_app.h"
 
 namespace mirova::mfc {
 namespace {
@@ -80,6 +81,23 @@ TEST_F(PrintingTest, ACancelledDialogPrintsNothingAndAnUnknownCountStopsWhenTheV
   view->OnFilePrint();
   EXPECT_EQ(view->log, (std::vector<std::string>{"prepare", "begin 2551x3295", "preparedc 1", "print 1 216mm 300dpi",
                                                  "preparedc 2", "print 2 216mm 300dpi", "preparedc 3", "end"}));
+}
+
+TEST_F(PrintingTest, WithoutADialogAKnownCountEndsThePagesAndThePrinterGivesADeviceContext) {
+  view->dialog = false;
+  view->OnFilePrint();
+  EXPECT_EQ(view->log.back(), "end");
+  EXPECT_EQ(view->log.size(), 9u);  // prepare, begin, three pages of two, end
+
+  CWinApp app(u"Printing");
+  CDC dc;
+  backend.SetPrinter({u"A4", 210, 297, 600, 600});
+  ASSERT_TRUE(app.CreatePrinterDC(dc));
+  EXPECT_TRUE(dc.IsPrinting());
+  EXPECT_EQ(dc.GetDeviceCaps(HORZSIZE), 210);
+  EXPECT_EQ(dc.GetDeviceCaps(VERTRES), 7016);
+  backend.SetPrinter({});  // no printer
+  EXPECT_FALSE(app.CreatePrinterDC(dc));
 }
 
 bool Enabled(CPreviewView& preview, uint32_t id, utils::mirova_ustring* text = nullptr) {
