@@ -235,6 +235,8 @@ class RecordingBackend : public IWindowBackend,
   // Logged as "vscroll N pos min-max page" or "vscroll N hidden" when it changed.
   void SetScrollBar(HWND window, const ScrollBarState& state) override;
   bool GetMenuFont(LOGFONT* font) override;
+  // Logged as "previewbar N on" or "previewbar N off".
+  void ShowPreviewBar(HWND preview, bool show) override { Note("previewbar " + std::to_string(Number(preview)) + (show ? " on" : " off")); }
   void SetMenu(HWND window, CMenu* menu) override;
   // WM_INITMENUPOPUP to the owner, then the next queued answer; logged as "popup x,y".
   uint32_t TrackPopupMenu(CMenu& menu, uint32_t flags, CPoint screen, HWND owner) override;

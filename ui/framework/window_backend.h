@@ -115,6 +115,11 @@ class IWindowBackend {
     return nullptr;
   }
 
+  // The print preview's toolbar (Print, Next Page, Prev Page, Two Page, Zoom
+  // In, Zoom Out, Close) shown over the preview's frame while it lives; its
+  // buttons send the AFX_ID_PREVIEW_* commands.
+  virtual void ShowPreviewBar(HWND preview, bool show) { (void)preview, (void)show; }
+
   // The window's vertical scroll bar as the framework keeps it; while it is
   // visible it takes a strip of the client area at the right.
   virtual void SetScrollBar(HWND window, const ScrollBarState& state) { (void)window, (void)state; }

@@ -13,6 +13,7 @@
 #include "ui/framework/messages.h"
 #include "ui/framework/timer_service.h"
 #include "ui/framework/win_app.h"
+#include "ui/gtk/tool_bar_widget.h"
 #include "ui/gtk/window_record.h"
 
 namespace mirova::gtk {
@@ -117,6 +118,7 @@ GtkBackend::GtkBackend() = default;
 
 GtkBackend::~GtkBackend() {
   if (!initialized_) return;
+  previewBars_.clear();
   while (!windows_.empty()) {
     HWND handle = windows_.begin()->first;
     if (mfc::CWnd* owner = mfc::CWnd::FromHandle(handle)) owner->DestroyWindow();

@@ -27,6 +27,7 @@ typedef union _GdkEvent GdkEvent;
 
 namespace mirova::gtk {
 
+class ToolBarWidget;
 using mfc::HCURSOR;
 using mfc::HWND;
 using mfc::LPARAM;
@@ -134,6 +135,8 @@ class GtkBackend final : public mfc::IWindowBackend,
   void SetMenu(HWND window, mfc::CMenu* menu) override;
   void DrawMenuBar(HWND window) override;
   uint32_t TrackPopupMenu(mfc::CMenu& menu, uint32_t flags, mfc::CPoint screen, HWND owner) override;
+  // A text toolbar row over the preview's top-level window (gtk_printing.cpp).
+  void ShowPreviewBar(HWND preview, bool show) override;
   // The cairo context of the draw in progress.
   void* GetPaintContext(HWND window) override;
   // A GtkScrollbar with its own adjustment at the client area's right edge
@@ -214,6 +217,7 @@ class GtkBackend final : public mfc::IWindowBackend,
   mfc::IDialogBackend* previousDialogs_ = nullptr;
   mfc::IPrintService* previousPrint_ = nullptr;
   std::unique_ptr<GtkPrintService> print_;
+  std::map<HWND, std::unique_ptr<ToolBarWidget>> previewBars_;
   std::map<HWND, std::unique_ptr<Window>> windows_;
   HWND capture_ = nullptr;
   HWND focus_ = nullptr;

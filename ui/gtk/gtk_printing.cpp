@@ -12,6 +12,8 @@
 #include "ui/framework/win_app.h"
 #include "ui/gtk/gtk_backend.h"
 #include "ui/gtk/gtk_print_service.h"
+#include "ui/gtk/tool_bar_widget.h"
+#include "ui/gtk/window_record.h"
 
 namespace mirova::gtk {
 
@@ -97,6 +99,28 @@ struct PrintSignals {
 };
 
 }  // namespace
+
+void GtkBackend::ShowPreviewBar(HWND preview, bool show) {
+  previewBars_.erase(preview);
+  if (!show) return;
+  HWND frame = preview;
+  for (Window* w = Find(preview); w != nullptr && w->toplevel == nullptr; w = Find(w->parent)) frame = w->parent;
+  if (Find(frame) == nullptr || Find(frame)->toplevel == nullptr) return;
+  auto bar = std::make_unique<ToolBarWidget>(frame, ToolBarWidget::kTopRow);
+  bar->SetButtons({{mfc::AFX_ID_PREVIEW_PRINT, -1, u"Print..."},
+                   {mfc::AFX_ID_PREVIEW_NEXT, -1, u"Next Page"},
+                   {mfc::AFX_ID_PREVIEW_PREV, -1, u"Prev Page"},
+                   {mfc::AFX_ID_PREVIEW_NUMPAGE, -1, u"Two Page"},
+                   {mfc::AFX_ID_PREVIEW_ZOOMIN, -1, u"Zoom In"},
+                   {mfc::AFX_ID_PREVIEW_ZOOMOUT, -1, u"Zoom Out"},
+                   {mfc::AFX_ID_PREVIEW_CLOSE, -1, u"Close"}});
+  // The preview answers its buttons, whatever window holds it.
+  bar->SetCommandWindow(preview);
+  ToolBarWidget* shown = bar.get();
+  AddIdleUpdater(shown, [shown, preview] { shown->UpdateCommandStates(mfc::CWnd::FromHandle(preview)); });
+  shown->UpdateCommandStates(mfc::CWnd::FromHandle(preview));
+  previewBars_[preview] = std::move(bar);
+}
 
 GtkPrintService::GtkPrintService() = default;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -138,10 +139,18 @@ TEST_F(PrintingTest, PreviewPagesThroughTheDocumentOneOrTwoAtATime) {
   command(AFX_ID_PREVIEW_PREV);
   preview->OnDraw(nullptr);
   EXPECT_EQ(preview->DrawnPages(), (std::vector<uint32_t>{1, 2}));
+  // Letter (216 × 279 mm) at 96 dpi is 816 × 1055: two pages side by side fit 800 pixels across.
+  EXPECT_EQ(preview->PageRect(0), CRect(8, 8, 396, 509));
+  EXPECT_EQ(preview->PageRect(1), CRect(404, 8, 792, 509));
 
   command(AFX_ID_PREVIEW_ZOOMIN);
   EXPECT_FALSE(Enabled(*preview, AFX_ID_PREVIEW_NUMPAGE));
+  EXPECT_GT(preview->PageRect(0).Width(), 388);
+  const std::string bar = "previewbar " + std::to_string(RecordingBackend::Number(preview->m_hWnd));
+  EXPECT_EQ(std::count(backend.Log().begin(), backend.Log().end(), bar + " on"), 1);
   command(AFX_ID_PREVIEW_CLOSE);
+  EXPECT_EQ(backend.Log().back().rfind("destroy", 0), 0u);
+  EXPECT_EQ(std::count(backend.Log().begin(), backend.Log().end(), bar + " off"), 1);
   EXPECT_TRUE(view->IsWindowVisible());
   EXPECT_EQ(host.GetChildren().size(), 1u);
   EXPECT_EQ(view->log.back(), "end");

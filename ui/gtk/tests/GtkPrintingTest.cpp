@@ -14,6 +14,7 @@
 #include "ui/framework/controls.h"
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/dialog_template.h"
+#include "ui/framework/frame_wnd.h"
 #include "ui/framework/printing.h"
 #include "ui/gtk/tests/GtkTestSupport.h"
 
@@ -215,6 +216,80 @@ TEST_F(GtkPrintingTest, PrintDialogShowsTheTemplateTabAndReadsItBack) {
   EXPECT_EQ(tab.scenes, 1);  // read from the tab's check box
   EXPECT_FALSE(accepted.m_printer.name.empty());
   EXPECT_GT(accepted.m_printer.dpiX, 0);
+}
+
+class PreviewFrame : public CFrameWnd {
+ public:
+  void PostNcDestroy() override {}
+};
+
+// The colour at a point of a widget drawn into an image surface, as 0xRRGGBB.
+uint32_t PaintedColour(GtkWidget* widget, int x, int y) {
+  GtkAllocation a;
+  gtk_widget_get_allocation(widget, &a);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, a.width, a.height);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(widget, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+  const uint32_t argb = reinterpret_cast<const uint32_t*>(row)[x];
+  cairo_surface_destroy(surface);
+  return argb & 0xFFFFFF;
+}
+
+GtkWidget* ToolButtonLabelled(GtkWidget* widget, const char* label) {
+  if (GTK_IS_TOOL_BUTTON(widget)) {
+    const gchar* text = gtk_tool_button_get_label(GTK_TOOL_BUTTON(widget));
+    return text != nullptr && std::string(text) == label ? widget : nullptr;
+  }
+  GtkWidget* found = nullptr;
+  if (GTK_IS_CONTAINER(widget)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* at = children; at != nullptr && found == nullptr; at = at->next)
+      found = ToolButtonLabelled(GTK_WIDGET(at->data), label);
+    g_list_free(children);
+  }
+  return found;
+}
+
+TEST_F(GtkPrintingTest, PreviewShowsPageOneAndItsNextButtonPageTwo) {
+  PreviewFrame frame;
+  ASSERT_TRUE(frame.CreateEx(0, u"Preview", WS_OVERLAPPEDWINDOW, {60, 60, 760, 620}, nullptr, 1));
+  CRect client;
+  frame.GetClientRect(&client);
+  auto* view = new TwoPageView;  // views delete themselves
+  ASSERT_TRUE(view->Create(u"", WS_CHILD | WS_VISIBLE, client, &frame, 2));
+  frame.SetActiveView(view);
+  ASSERT_TRUE(testing::ShowAndFocus(frame));
+  view->OnFilePrintPreview();
+  auto* preview = dynamic_cast<CPreviewView*>(frame.GetActiveView());
+  ASSERT_NE(preview, nullptr);
+  GtkWidget* area = Backend()->GetClientWidget(preview->m_hWnd);
+  ASSERT_TRUE(testing::PumpUntil([&] { return preview->DrawnPages() == std::vector<uint32_t>{1}; }, 300));
+  auto colourAt = [&](double fx, double fy) {
+    const CRect page = preview->PageRect(0);
+    return PaintedColour(area, page.left + static_cast<int>(fx * page.Width()), page.top + static_cast<int>(fy * page.Height()));
+  };
+  EXPECT_EQ(colourAt(0.3, 0.19), 0xFF0000u);  // page 1's red rectangle
+  EXPECT_EQ(colourAt(0.7, 0.6), 0xFFFFFFu);   // white paper where page 2 has its blue one
+
+  GtkWidget* next = ToolButtonLabelled(Backend()->GetToplevelWidget(frame.m_hWnd), "Next Page");
+  ASSERT_NE(next, nullptr);
+  ASSERT_TRUE(testing::PumpUntil([&] { return gtk_widget_get_sensitive(next) != FALSE; }, 100));
+  GtkAllocation a;
+  gtk_widget_get_allocation(next, &a);
+  testing::Click(testing::OnScreen(next, a.width / 2, a.height / 2));
+  ASSERT_TRUE(testing::PumpUntil([&] { return preview->DrawnPages() == std::vector<uint32_t>{2}; }, 300));
+  EXPECT_EQ(colourAt(0.7, 0.6), 0x0000FFu);
+  EXPECT_EQ(colourAt(0.3, 0.19), 0xFFFFFFu);
+  Backend()->RunIdleUpdaters();  // what the loop's idle time does
+  EXPECT_FALSE(gtk_widget_get_sensitive(next));  // no page 3
+
+  preview->SendMessage(WM_COMMAND, AFX_ID_PREVIEW_CLOSE, 0);
+  EXPECT_EQ(frame.GetActiveView(), view);
+  EXPECT_EQ(ToolButtonLabelled(Backend()->GetToplevelWidget(frame.m_hWnd), "Next Page"), nullptr);
+  frame.DestroyWindow();
 }
 
 }  // namespace
