@@ -129,6 +129,8 @@ GtkBackend::~GtkBackend() {
   mfc::TimerService& timers = mfc::TimerService::Current();
   timers.SetScheduleListener(nullptr);
   timers.SetDeliver(nullptr);
+  drops_.clear();
+  mfc::AfxSetDragDropBackend(previousDrags_);
   mfc::AfxSetPrintService(previousPrint_);
   mfc::AfxSetDialogBackend(previousDialogs_);
   mfc::AfxSetFileDialogService(previousFiles_);
@@ -156,6 +158,7 @@ bool GtkBackend::Initialize() {
   previousDialogs_ = mfc::AfxSetDialogBackend(this);
   print_ = std::make_unique<GtkPrintService>();
   previousPrint_ = mfc::AfxSetPrintService(print_.get());
+  previousDrags_ = mfc::AfxSetDragDropBackend(this);
   mfc::TimerService& timers = mfc::TimerService::Current();
   timers.SetDeliver([](const MSG& msg) { Deliver(msg); });
   timers.SetScheduleListener([this] { ArmTimer(); });
@@ -243,6 +246,7 @@ HWND GtkBackend::CreateWindowHandle(const mfc::WindowCreateParams& params) {
   g_signal_connect(w->client, "enter-notify-event", G_CALLBACK(GtkBackendSignals::OnCrossing), data);
   g_signal_connect(w->client, "grab-broken-event", G_CALLBACK(GtkBackendSignals::OnGrabBroken), data);
   WatchToolTips(*w, w->client);
+  MakeDropSite(*w);
 
   if (child) {
     gtk_widget_set_size_request(w->client, w->clientWidth, w->clientHeight);

@@ -14,6 +14,7 @@
 #include "ui/framework/dialog.h"
 #include "ui/framework/file_dialog.h"
 #include "ui/framework/message_box.h"
+#include "ui/framework/ole_drag.h"
 #include "ui/framework/window_backend.h"
 #include "ui/framework/window_placement.h"
 #include "ui/gtk/gtk_print_service.h"
@@ -42,7 +43,8 @@ class GtkBackend final : public mfc::IWindowBackend,
                          public mfc::IMessageBoxService,
                          public mfc::IFileDialogService,
                          public mfc::IWindowPlacementBackend,
-                         public mfc::IDialogBackend {
+                         public mfc::IDialogBackend,
+                         public mfc::IDragDropBackend {
  public:
   GtkBackend();
   ~GtkBackend() override;
@@ -135,6 +137,11 @@ class GtkBackend final : public mfc::IWindowBackend,
   void SetMenu(HWND window, mfc::CMenu* menu) override;
   void DrawMenuBar(HWND window) override;
   uint32_t TrackPopupMenu(mfc::CMenu& menu, uint32_t flags, mfc::CPoint screen, HWND owner) override;
+  // IDragDropBackend (gtk_drag.cpp): a GTK drag from the window under the
+  // pointer (registered formats as same-application targets, Unicode text as
+  // "text/plain;charset=utf-8"), with a nested loop until it ends.
+  mfc::DROPEFFECT RunDrag(mfc::COleDataSource& source, mfc::DROPEFFECT allowed) override;
+
   // A text toolbar row over the preview's top-level window (gtk_printing.cpp).
   void ShowPreviewBar(HWND preview, bool show) override;
   // The cairo context of the draw in progress.
@@ -179,7 +186,17 @@ class GtkBackend final : public mfc::IWindowBackend,
   friend struct GtkBackendSignals;
   friend struct GtkControlSignals;
   friend struct GtkExtrasSignals;
+  friend struct GtkDragSignals;
   struct Window;
+  struct DragSource;
+  struct DropSite;
+  // Every client area is a drop site for the framework's targets and files.
+  void MakeDropSite(Window& window);
+  DragSource* dragSource_ = nullptr;
+  // By drag context; shared, as the record is complete only in gtk_drag.cpp.
+  std::map<void*, std::shared_ptr<DropSite>> drops_;
+  uint64_t dragSerial_ = 0;
+  mfc::IDragDropBackend* previousDrags_ = nullptr;
 
   // Controls (gtk_controls.cpp): the widget of a control class inside the
   // client area, its text, its size.
