@@ -41,6 +41,8 @@ class CDesignView;
 class CPickHelper;
 class CSlideshow;
 class CToolManager;
+class CFace;
+class CTool;
 class CViewPage;
 
 // The payload of "Animation Notification": state 0 started, 1 about to step,
@@ -210,11 +212,12 @@ class CDesignView : public CDrawingBase, public IDesignView {
   void PushSelectAllFilter() override;
   void ZoomAbout(int x, int y, double factor) override;
   bool ZoomFieldOfView(double factor) override;
-  // These come with the view's camera commands; until then they change
-  // nothing.
-  void ZoomWindow(WindowPoint /*first*/, WindowPoint /*second*/) override {}
-  void ZoomExtents(CEntity* /*entity*/, const mirova::geometry::CBoundingBox3d* /*bounds*/) override {}
-  void SetPerspective(bool /*perspective*/) override {}
+  // Degenerate rectangles change nothing.
+  void ZoomWindow(WindowPoint first, WindowPoint second) override;
+  // The whole model for null; 2D in image pan/zoom mode.
+  void ZoomExtents(CEntity* entity, const mirova::geometry::CBoundingBox3d* bounds) override;
+  // From perspective to parallel the scale at the view's centre point stays.
+  void SetPerspective(bool perspective) override;
   void BeginCameraChange() override;
   void EndCameraChange(int reason) override;
   void FlushCameraChange() override;
@@ -226,7 +229,9 @@ class CDesignView : public CDrawingBase, public IDesignView {
   void ClientToScreen(WindowPoint& /*point*/) override {}
   void ScreenToClient(WindowPoint& /*point*/) override {}
   void CaptureMouse() override {}
-  bool LeaveImagePanZoom(int /*x*/, int /*y*/) override { return false; }
+  // False outside image pan/zoom; (-1, -1) is the viewport centre. A matched
+  // photo is dropped and "Changed To 3D" posted.
+  bool LeaveImagePanZoom(int x, int y) override;
   void ShowTip(WindowPoint /*point*/, const mirova::utils::mirova_ustring& /*text*/, int /*kind*/) override {}
   void SetTipText(const mirova::utils::mirova_ustring& /*text*/, int /*kind*/) override {}
   void HideTip(int /*kind*/) override {}
@@ -342,6 +347,42 @@ class CDesignView : public CDrawingBase, public IDesignView {
   void StopAutopan();
   bool IsAutopanning() const { return autopan_ != nullptr; }
   bool IsAutopanEnabled() const { return autopanEnabled_; }
+
+  // --- camera commands ------------------------------------------------------
+  // Makes a camera tool for a tool id; the tools' library installs it.
+  using CameraToolFactory = CTool* (*)(int id);
+  static void SetCameraToolFactory(CameraToolFactory factory);
+  static CameraToolFactory GetCameraToolFactory();
+  // The window's wheel: "WheelStyle" 0 reverses; one step of 1 is 10 %.
+  void ZoomWheel(int x, int y, float amount);
+  void ZoomAtPixel(int x, int y, double factor);
+  void ToggleParallelProjection();
+  void TogglePerspective();
+  void ToggleTwoPointPerspective();
+  void SetTwoPointPerspective();
+  // Looks along the direction at the view's centre point from its distance;
+  // nothing when already there.
+  void SetStandardView(const mirova::geometry::CVector3d& direction, const mirova::geometry::CVector3d& up);
+  // One of the seven standard-view commands (10501 to 10507).
+  bool RunStandardViewCommand(int command);
+  // The diagonal (+-1, +-1, +-1) of the model's axes nearest the direction.
+  mirova::geometry::CVector3d ChooseIsoDirection(const mirova::geometry::CVector3d& direction);
+  void SetIsoView(const mirova::geometry::CVector3d& diagonal);
+  void ResetImagePanZoom(bool plain);
+  // The model point under the pixel comes to the viewport centre.
+  void CentreOnPixel(int x, int y);
+  void NextCamera();
+  void PreviousCamera();
+  bool CanGoToNextCamera();
+  bool CanGoToPreviousCamera();
+  void SetImageOnlyCameraRestore(bool on);
+  void OnSize(int width, int height);
+  void AlignViewToFace(CFace* face);
+  void AlignViewToSelectedFace();
+  void LookAtAxesOrigin();
+  // The model point at the viewport centre: sampled depth, else the centre
+  // finder, else the eye.
+  mirova::geometry::CPoint3d GetCentrePoint();
 
   // --- scenes -------------------------------------------------------------------
   // Moves the camera to the scene (through its transition when it asks for
