@@ -2,7 +2,9 @@
 // slideshow, the autopan and tools' own animations run through it.
 #include <cmath>
 
+#include "common/gl/gl_context.h"
 #include "common/utils/notification_center.h"
+#include "graphics/classic/renderer.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/page_list.h"
 #include "model/scenes/view_definition.h"
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr uint32_t kAnimationFrontBuffer = 0x0404;
+constexpr uint32_t kAnimationColorAttachment0 = 0x8CE0;
 constexpr int kAutopanEdgePixels = 2;
 
 void PostAnimationNotice(int32_t state, IAnimation* animation, IDesignView* view) {
@@ -24,7 +27,10 @@ void PostAnimationNotice(int32_t state, IAnimation* animation, IDesignView* view
 
 }  // namespace
 
-uint32_t CDesignView::GetDepthReadBuffer() { return kAnimationFrontBuffer; }
+uint32_t CDesignView::GetDepthReadBuffer() {
+  mirova::gl::IGLContext* context = renderer_ != nullptr ? renderer_->GetGLContext() : nullptr;
+  return context != nullptr && context->IsOffScreen() ? kAnimationColorAttachment0 : kAnimationFrontBuffer;
+}
 
 void CDesignView::SetAnimation(IAnimation* animation) {
   if (animation == animation_) return;
