@@ -49,6 +49,10 @@ class CCameraTool : public CTool {
   void Resume() override;
   int32_t GetRequiredLOD() override;
   bool RefusesDuringOperation() override { return false; }
+  // The camera menu ("CameraContextMenu" of "Tools", on by default): exit,
+  // the five camera tools, zoom window and zoom extents; whether an item was
+  // chosen.
+  bool ShowContextMenu(int32_t flags, WindowPoint point, IDesignView* view) override;
 
   // --- the camera tools' own ------------------------------------------------------
   virtual void UpdatePrompt();

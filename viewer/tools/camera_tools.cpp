@@ -1,9 +1,15 @@
 #include "viewer/tools/camera_tools.h"
 
+#include "common/prefs/preferences.h"
 #include "common/utils/string_table.h"
+#include "model/core/active_model.h"
 #include "model/scenes/camera.h"
 #include "model/scenes/view_definition.h"
+#include "viewer/view/command.h"
 #include "viewer/view/design_view.h"
+#include "viewer/view/tool_manager.h"
+#include "viewer/view/vellomar_menu.h"
+#include "viewer/view/viewer_hooks.h"
 
 CCameraOrbitTool::CCameraOrbitTool(bool overWalk) : CCameraTool(kOrbit) { SetTurnInsteadOfOrbit(overWalk); }
 
@@ -65,3 +71,56 @@ CTool* MakeCameraTool(int id) {
 }
 
 void RegisterCameraTools() { CDesignView::SetCameraToolFactory(&MakeCameraTool); }
+
+// --- the camera menu -----------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kExitCameraToolId = 10530;
+
+template <int kToolId>
+void PushCameraToolFromMenu(CCommand* /*command*/) {
+  CToolManager* manager = GetToolManager();
+  if (manager == nullptr) return;
+  if (CTool* tool = MakeCameraTool(kToolId)) manager->PushTool(tool, kToolId, true);
+}
+
+void ExitCameraToolFromMenu(CCommand* /*command*/) {
+  CToolManager* manager = GetToolManager();
+  if (manager != nullptr && dynamic_cast<CCameraTool*>(manager->GetActiveTool()) != nullptr) manager->PopTool();
+}
+
+void ZoomExtentsFromMenu(CCommand* /*command*/) {
+  if (g_activeModel == nullptr) return;
+  if (IDesignView* view = ViewerHooks::GetActiveView()) view->ZoomExtents(nullptr, nullptr);
+}
+
+}  // namespace
+
+bool CCameraTool::ShowContextMenu(int32_t /*flags*/, WindowPoint point, IDesignView* view) {
+  if (!mirova::prefs::Get().GetBool(u"Tools", u"CameraContextMenu", true)) return false;
+  CVellomarMenu* menu = MenuHelper::CreatePopupMenu();
+  if (menu == nullptr) return false;
+  CToolManager* manager = GetToolManager();
+  auto checked = [manager](int32_t id) { return manager != nullptr && manager->IsActiveTool(id) ? CCommand::kChecked : 0; };
+  using mirova::utils::GetString;
+  menu->AddFunctionItem(GetString("E&xit"), &ExitCameraToolFromMenu, checked(kExitCameraToolId), 0);
+  menu->AddSeparator();
+  menu->AddFunctionItem(GetString("&Orbit"), &PushCameraToolFromMenu<CCameraOrbitTool::kId>,
+                        checked(CCameraOrbitTool::kId), 0);
+  menu->AddFunctionItem(GetString("&Pan"), &PushCameraToolFromMenu<CCameraDollyTool::kId>,
+                        checked(CCameraDollyTool::kId), 0);
+  menu->AddFunctionItem(GetString("&Look Around"), &PushCameraToolFromMenu<CCameraPanTool::kId>,
+                        checked(CCameraPanTool::kId), 0);
+  menu->AddFunctionItem(GetString("W&alk"), &PushCameraToolFromMenu<CCameraWalkTool::kId>,
+                        checked(CCameraWalkTool::kId), 0);
+  menu->AddFunctionItem(GetString("&Zoom"), &PushCameraToolFromMenu<CCameraZoomTool::kId>,
+                        checked(CCameraZoomTool::kId), 0);
+  menu->AddSeparator();
+  menu->AddFunctionItem(GetString("Zoom &Window"), &PushCameraToolFromMenu<CCameraZoomWindowTool::kId>,
+                        checked(CCameraZoomWindowTool::kId), 0);
+  menu->AddFunctionItem(GetString("Zoom &Extents"), &ZoomExtentsFromMenu, 0, 0);
+  const bool chosen = MenuHelper::TrackPopupMenu(menu, point.x, point.y, view);
+  delete menu;
+  return chosen;
+}

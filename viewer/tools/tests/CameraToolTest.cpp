@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "common/prefs/preferences.h"
@@ -16,7 +17,9 @@
 #include "model/topology/edge.h"
 #include "model/topology/vertex.h"
 #include "viewer/tools/camera_tools.h"
+#include "viewer/view/tests/support/RecordingMenuHelper.h"
 #include "viewer/view/tests/support/RecordingRenderer.h"
+#include "viewer/view/tool_manager.h"
 
 namespace {
 
@@ -275,6 +278,99 @@ TEST_F(CameraToolTest, TheFactoryMakesEachToolOfItsId) {
   RegisterCameraTools();
   EXPECT_EQ(CDesignView::GetCameraToolFactory(), &MakeCameraTool);
   CDesignView::SetCameraToolFactory(nullptr);
+}
+
+TEST_F(CameraToolTest, ShiftDuringAnOrbitPansFromTheCurrentPointWithoutAJump) {
+  AddBox(CPoint3d(-2, -1, -1), CPoint3d(2, 1, 2));
+  CCameraOrbitTool tool;
+  tool.OnLButtonDown(CCameraTool::kLeft, {200, 150}, &view);
+  tool.OnMouseMove(CCameraTool::kLeft, {220, 140}, &view);
+  EXPECT_EQ(tool.GetCurrentMode(), CCameraTool::kOrbit);
+  const CCamera before = Camera();
+  // The first Shift move starts panning at this point: its reference is
+  // picked here, and the camera moves only by the pan of this one step.
+  tool.OnMouseMove(CCameraTool::kLeft | CCameraTool::kShift, {221, 140}, &view);
+  EXPECT_EQ(tool.GetCurrentMode(), CCameraTool::kPan);
+  EXPECT_EQ(tool.GetRequestedCursorId(), 1003);
+  EXPECT_NEAR(Camera().GetDirection().x, before.GetDirection().x, 1e-12);
+  EXPECT_LT(Camera().Eye.Distance(before.Eye), 0.2);
+  tool.OnLButtonUp(0, {221, 140}, &view);
+}
+
+TEST_F(CameraToolTest, TheTrackballTurnsInTheViewPlaneOutsideItsCircleAndSkipsTinySteps) {
+  Look(CPoint3d(0, -20, 0), CPoint3d(0, 0, 0), true);
+  CCameraOrbitTool tool;
+  // Ctrl: the free trackball about the pivot (the target here).
+  // The bottom corners lie outside the circle: z = 0 for both, so the axis
+  // is the view direction and the camera rolls about it.
+  tool.OnLButtonDown(CCameraTool::kLeft | CCameraTool::kCtrl, {0, 299}, &view);
+  EXPECT_GT(tool.GetTrackballRadius(), 0.0);
+  const CCamera before = Camera();
+  tool.OnMouseMove(CCameraTool::kLeft | CCameraTool::kCtrl, {399, 299}, &view);
+  EXPECT_TRUE(Camera().Eye.IsEqual(before.Eye, 1e-9));
+  EXPECT_TRUE(Camera().Target.IsEqual(before.Target, 1e-9));
+  EXPECT_GT(std::fabs(Camera().Up.x - before.Up.x), 0.1);
+  // A one-pixel move at the centre of the circle makes no step.
+  tool.OnMouseMove(CCameraTool::kLeft | CCameraTool::kCtrl, {200, 150}, &view);
+  const CCamera atCentre = Camera();
+  tool.OnMouseMove(CCameraTool::kLeft | CCameraTool::kCtrl, {200, 150}, &view);
+  EXPECT_TRUE(Camera().Eye.IsEqual(atCentre.Eye, 1e-12));
+  tool.OnLButtonUp(0, {200, 150}, &view);
+}
+
+TEST_F(CameraToolTest, EscapePopsACameraToolAndTheOneBelowResumes) {
+  CToolManager manager;
+  manager.SetModel(&model);
+  auto* orbit = new CCameraOrbitTool;
+  manager.PushTool(orbit, CCameraOrbitTool::kId, false);
+  manager.PushTool(new CCameraZoomTool, CCameraZoomTool::kId, false);
+  EXPECT_FALSE(orbit->IsRegistered());
+  manager.OnCancel(0, &view);
+  EXPECT_EQ(manager.GetActiveTool(), orbit);
+  EXPECT_TRUE(orbit->IsRegistered());
+}
+
+// Keeps the items of each popup before it is shown (and destroyed).
+class KeepingMenuHelper : public mirova::testing::RecordingMenuHelper {
+ public:
+  bool TrackPopupMenu(CVellomarMenu* menu, int x, int y, IDesignView* view) override {
+    if (auto* recording = dynamic_cast<mirova::testing::RecordingMenu*>(menu)) shown.push_back(recording->Items());
+    return RecordingMenuHelper::TrackPopupMenu(menu, x, y, view);
+  }
+  std::vector<std::vector<mirova::testing::RecordedMenuItem>> shown;
+};
+
+TEST_F(CameraToolTest, TheCameraMenuSwitchesToolsThroughTheStack) {
+  KeepingMenuHelper menus;
+  CToolManager manager;
+  manager.SetModel(&model);
+  SetCurrentToolManager(&manager);
+  auto* orbit = new CCameraOrbitTool;
+  manager.PushTool(orbit, CCameraOrbitTool::kId, false);
+  // The third command item is "&Pan".
+  menus.choice = 2;
+  EXPECT_TRUE(orbit->ShowContextMenu(CCameraTool::kRight, {50, 60}, &view));
+  ASSERT_EQ(menus.shown.size(), 1u);
+  std::vector<std::string> texts;
+  std::vector<int32_t> flags;
+  for (const auto& item : menus.shown[0]) {
+    texts.push_back(item.kind == mirova::testing::RecordedMenuItem::kSeparator ? "-" : item.text.ToUtf8());
+    flags.push_back(item.flags);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"E&xit", "-", "&Orbit", "&Pan", "&Look Around", "W&alk", "&Zoom", "-",
+                                             "Zoom &Window", "Zoom &Extents"}));
+  EXPECT_EQ(flags[2], 8);
+  EXPECT_EQ(flags[3], 0);
+  EXPECT_EQ(manager.GetActiveToolId(), CCameraDollyTool::kId);
+  EXPECT_NE(dynamic_cast<CCameraDollyTool*>(manager.GetActiveTool()), nullptr);
+
+  // Switched off, the right press is left to the view's own menu.
+  mirova::prefs::Get().SetBool(u"Tools", u"CameraContextMenu", false);
+  EXPECT_FALSE(manager.GetActiveTool()->ShowContextMenu(CCameraTool::kRight, {50, 60}, &view));
+  EXPECT_EQ(menus.shown.size(), 1u);
+  mirova::prefs::Get().SetBool(u"Tools", u"CameraContextMenu", true);
+  manager.Clear();
+  SetCurrentToolManager(nullptr);
 }
 
 }  // namespace
