@@ -377,8 +377,13 @@ class CDesignView : public CDrawingBase, public IDesignView {
   bool CanGoToPreviousCamera();
   void SetImageOnlyCameraRestore(bool on);
   void OnSize(int width, int height);
+  // Looks straight at the face (from its front as seen now) from the
+  // distance that shows its outer loop whole.
   void AlignViewToFace(CFace* face);
   void AlignViewToSelectedFace();
+  // The whole model, with the bounds of the active tool when it is the tool
+  // (10631) that reports them.
+  void ZoomExtentsForActiveTool();
   void LookAtAxesOrigin();
   // The model point at the viewport centre: sampled depth, else the centre
   // finder, else the eye.

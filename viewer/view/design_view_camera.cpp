@@ -10,11 +10,15 @@
 #include "common/utils/notification_center.h"
 #include "model/components/background_image.h"
 #include "model/components/design_cs.h"
+#include "model/core/entity_type.h"
+#include "model/core/selection_set.h"
 #include "model/core/undo_recording.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/camera.h"
 #include "model/scenes/standard_view_axes.h"
 #include "model/scenes/view_definition.h"
+#include "model/topology/face.h"
+#include "model/topology/loop.h"
 #include "viewer/view/depth_probe.h"
 #include "viewer/view/pick_helper.h"
 #include "viewer/view/design_view.h"
@@ -32,6 +36,7 @@ using mirova::geometry::CVector3d;
 namespace {
 
 constexpr int kPanToolId = 10523;
+constexpr int kBoundsToolId = 10631;
 constexpr int kExtentsDisplayMode = 4;
 constexpr const char* kChangedTo3DNotification = "Changed To 3D";
 
@@ -450,4 +455,64 @@ CPoint3d CDesignView::GetCentrePoint() {
   CViewCenterFinder finder(this);
   point = finder.FindCentre();
   return point;
+}
+
+void CDesignView::ZoomExtentsForActiveTool() {
+  CToolManager* manager = GetToolManager();
+  CTool* tool = manager != nullptr ? manager->GetActiveTool() : nullptr;
+  if (tool != nullptr && tool->GetId() == kBoundsToolId) {
+    const mirova::geometry::CBoundingBox3d bounds = tool->GetBounds();
+    ZoomExtents(nullptr, &bounds);
+    return;
+  }
+  ZoomExtents(nullptr, nullptr);
+}
+
+void CDesignView::AlignViewToFace(CFace* face) {
+  if (face == nullptr || face->GetOuterLoop() == nullptr) return;
+  CViewDefinition* definition = GetViewDefinition();
+  const CCamera camera = definition->GetCamera();
+  const CVector3d direction = AsVector(camera.GetDirection());
+  CVector3d normal = AsVector(face->GetPlane().GetNormal());
+  // Looking along the normal: it points away from the eye.
+  if (CameraDot(normal, direction) < 0.0) normal = normal * -1.0;
+  CUnitVector3d xAxis, yAxis;
+  CUnitVector3d::GetArbitraryAxes(CUnitVector3d(normal.x, normal.y, normal.z), xAxis, yAxis);
+  const CLoop* loop = face->GetOuterLoop();
+  std::vector<CPoint3d> points(loop->GetEdgeUseCount());
+  if (points.empty()) return;
+  loop->CopyVertexPositions(points.data());
+  const CPoint3d first = points.front();
+  double minX = 0, maxX = 0, minY = 0, maxY = 0;
+  for (const CPoint3d& point : points) {
+    const double x = CameraDot(point - first, AsVector(xAxis));
+    const double y = CameraDot(point - first, AsVector(yAxis));
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+  }
+  const CPoint3d centre = first + AsVector(xAxis) * ((minX + maxX) / 2.0) + AsVector(yAxis) * ((minY + maxY) / 2.0);
+  const double width = maxX - minX;
+  const double height = maxY - minY;
+  const double aspect = definition->GetViewportHeight() > 0 ? definition->GetViewportWidth() / definition->GetViewportHeight() : 1.0;
+  double distance = camera.Eye.Distance(camera.Target);
+  if (camera.Perspective) {
+    double left = 0, right = 0, bottom = 0, top = 0;
+    definition->GetFrustumBoundsAtDistance(1.0, left, right, bottom, top);
+    const double halfWidth = (right - left) / 2.0;
+    const double halfHeight = (top - bottom) / 2.0;
+    if (halfWidth > 0.0 && halfHeight > 0.0) distance = std::max(width / 2.0 / halfWidth, height / 2.0 / halfHeight);
+  } else {
+    definition->SetHeight(std::max(height, width / aspect));
+  }
+  if (!(distance > mirova::geometry::kTolerance)) distance = 1.0;
+  definition->SetCameraLookAt(centre - normal * distance, centre, yAxis);
+  CommitCamera();
+  Invalidate(false);
+}
+
+void CDesignView::AlignViewToSelectedFace() {
+  if (!IsSingleFaceSelected()) return;
+  AlignViewToFace(static_cast<CFace*>(model_->GetSelectionSet()->GetFirst()));
 }

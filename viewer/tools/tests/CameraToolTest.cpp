@@ -373,4 +373,36 @@ TEST_F(CameraToolTest, TheCameraMenuSwitchesToolsThroughTheStack) {
   SetCurrentToolManager(nullptr);
 }
 
+TEST_F(CameraToolTest, WalkingForwardKeepsTheHeightUnlessLookingSteeplyDown) {
+  struct Case {
+    double downDegrees;
+    bool keepsHeight;
+  };
+  for (const Case& c : {Case{30.0, true}, Case{60.0, false}}) {
+    SCOPED_TRACE(c.downDegrees);
+    const double a = c.downDegrees * kPi / 180.0;
+    Look(CPoint3d(0, -20, 10), CPoint3d(0, -20 + 10 * std::cos(a), 10 - 10 * std::sin(a)), true);
+    CCameraWalkTool tool;
+    tool.OnLButtonDown(CCameraTool::kLeft, {200, 150}, &view);
+    // Nothing to pick: the pan reference is the target.
+    const double reach = Camera().Eye.Distance(tool.GetPanReference());
+    const CPoint3d eye = Camera().Eye;
+    tool.OnMouseMove(CCameraTool::kLeft, {200, 120}, &view);
+    tool.OnLButtonUp(0, {200, 120}, &view);
+    const double step = reach * 30.0 / 300.0;
+    if (c.keepsHeight) {
+      EXPECT_NEAR(Camera().Eye.z, eye.z, 1e-9);
+      EXPECT_NEAR(Camera().Eye.y - eye.y, step, 1e-9);
+    } else {
+      EXPECT_NEAR(Camera().Eye.z - eye.z, -step * std::sin(a), 1e-9);
+      EXPECT_NEAR(Camera().Eye.y - eye.y, step * std::cos(a), 1e-9);
+    }
+  }
+  // A parallel camera does not walk.
+  Look(CPoint3d(0, -20, 0), CPoint3d(0, 0, 0), false);
+  CCameraWalkTool tool;
+  Drag(tool, {200, 150}, {200, 120});
+  EXPECT_TRUE(Camera().Eye.IsEqual(CPoint3d(0, -20, 0), 1e-12));
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "model/scenes/camera.h"
 #include "model/scenes/view_definition.h"
 #include "model/topology/edge.h"
+#include "model/topology/face.h"
 #include "model/topology/vertex.h"
 #include "viewer/view/design_view.h"
 #include "viewer/view/tests/support/NoticeLog.h"
@@ -228,6 +229,32 @@ TEST_F(DesignViewCameraTest, OnSizeTakesPositiveSizesOnly) {
   view.OnSize(0, 100);
   EXPECT_EQ(Definition().GetViewportWidth(), 640.0);
   EXPECT_EQ(Definition().GetViewportHeight(), 480.0);
+}
+
+TEST_F(DesignViewCameraTest, AligningToAFaceLooksStraightAtItAndShowsItWhole) {
+  // A 2 x 4 rectangle in the plane x = 5, seen from the front left.
+  CVertex* v[4] = {new CVertex(CPoint3d(5, 0, 0)), new CVertex(CPoint3d(5, 2, 0)), new CVertex(CPoint3d(5, 2, 4)),
+                   new CVertex(CPoint3d(5, 0, 4))};
+  CEdge* edges[4];
+  for (int i = 0; i < 4; ++i) model.GetRootComponent()->AddEntity(edges[i] = new CEdge(v[i], v[(i + 1) % 4]));
+  auto* face = new CFace(4, edges, mirova::geometry::CPlane3d(-1, 0, 0, 5));
+  model.GetRootComponent()->AddEntity(face);
+  Look(CPoint3d(-10, -8, 6), CPoint3d(5, 1, 2), true);
+  view.AlignViewToFace(face);
+  ExpectNear(V(Camera().GetDirection()), CVector3d(1, 0, 0));
+  EXPECT_TRUE(Camera().Target.IsEqual(CPoint3d(5, 1, 2), 1e-9));
+  // Every corner inside, the taller side filling the height.
+  double top = 1e30, bottom = -1e30;
+  for (CVertex* vertex : v) {
+    CPoint3d screen;
+    ASSERT_TRUE(Definition().WorldToScreen(vertex->GetPosition(), screen));
+    EXPECT_GE(screen.x, -1e-6);
+    EXPECT_LE(screen.x, 400.0 + 1e-6);
+    top = std::min(top, screen.y);
+    bottom = std::max(bottom, screen.y);
+  }
+  EXPECT_NEAR(top, 0.0, 1e-6);
+  EXPECT_NEAR(bottom, 300.0, 1e-6);
 }
 
 }  // namespace
