@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/prefs/preferences.h"
+#include "common/utils/notification_center.h"
+#include "model/styles/style_manager.h"
 #include "model/components/component.h"
 #include "model/core/active_model.h"
 #include "model/core/vellomar_model.h"
@@ -403,6 +405,57 @@ TEST_F(CameraToolTest, WalkingForwardKeepsTheHeightUnlessLookingSteeplyDown) {
   CCameraWalkTool tool;
   Drag(tool, {200, 150}, {200, 120});
   EXPECT_TRUE(Camera().Eye.IsEqual(CPoint3d(0, -20, 0), 1e-12));
+}
+
+// Counts the camera-change calls it gets.
+class CountingOrbitTool : public CCameraOrbitTool {
+ public:
+  void OnCameraChanged(IDesignView* view) override {
+    ++changes;
+    lastView = view;
+  }
+  int changes = 0;
+  IDesignView* lastView = nullptr;
+};
+
+TEST_F(CameraToolTest, AnimationNoticesReachTheToolWhileItIsActiveAndNotSuspended) {
+  CountingOrbitTool tool;
+  AnimationNotice notice{1, nullptr, &view};
+  CNotificationCenter::GetInstance().Post(kAnimationNotification, &notice);
+  EXPECT_EQ(tool.changes, 0);
+  tool.Activate();
+  CNotificationCenter::GetInstance().Post(kAnimationNotification, &notice);
+  EXPECT_EQ(tool.changes, 1);
+  EXPECT_EQ(tool.lastView, &view);
+  tool.Suspend();
+  CNotificationCenter::GetInstance().Post(kAnimationNotification, &notice);
+  EXPECT_EQ(tool.changes, 1);
+  tool.Resume();
+  CNotificationCenter::GetInstance().Post(kAnimationNotification, &notice);
+  EXPECT_EQ(tool.changes, 2);
+  tool.Deactivate();
+  CNotificationCenter::GetInstance().Post(kAnimationNotification, &notice);
+  EXPECT_EQ(tool.changes, 2);
+}
+
+TEST_F(CameraToolTest, TwoPointPerspectiveBringsThePanToolThroughTheFactory) {
+  RegisterCameraTools();
+  CToolManager manager;
+  manager.SetModel(&model);
+  SetCurrentToolManager(&manager);
+  Look(CPoint3d(0, -20, 3), CPoint3d(0, 0, 0), true);
+  manager.PushTool(new CCameraOrbitTool, CCameraOrbitTool::kId, false);
+  view.ToggleTwoPointPerspective();
+  EXPECT_TRUE(view.IsTwoPointPerspective());
+  EXPECT_EQ(manager.GetActiveToolId(), CCameraDollyTool::kId);
+  EXPECT_NE(dynamic_cast<CCameraDollyTool*>(manager.GetActiveTool()), nullptr);
+  // Toggled off, only the projection changes.
+  view.ToggleTwoPointPerspective();
+  EXPECT_FALSE(view.IsTwoPointPerspective());
+  EXPECT_EQ(manager.GetActiveToolId(), CCameraDollyTool::kId);
+  manager.Clear();
+  SetCurrentToolManager(nullptr);
+  CDesignView::SetCameraToolFactory(nullptr);
 }
 
 }  // namespace
