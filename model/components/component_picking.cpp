@@ -48,7 +48,7 @@ const CRenderingOptions* OptionsOfView(IDesignView* view) {
 
 int CComponent::Pick(IPickHelper* picker, int /*mode*/) {
   if (picker == nullptr) return 0;
-  const int mode = picker->GetPickMode();
+  const int mode = picker->GetPickKind();
   CSectionPlane* clipping = GetActiveSectionPlane(OptionsOfView(picker->GetView()));
   if (clipping != nullptr) picker->PushSectionPlane(clipping);
   IGeomFilter* filter = picker->GetGeomFilter();
@@ -195,7 +195,7 @@ int CComponentInstance::Pick(IPickHelper* picker, int mode) {
   picker->PushInstance(this, HasNoLayer() ? nullptr : GetLayer(), GetEffectiveTransform(picker->GetView()));
   int result = 1;
   CComponentDefinition* definition = GetDefinition();
-  if (picker->DescendsIntoInstances()) {
+  if (picker->DescendIntoInstances()) {
     if (picker->AdmitsInstance(this)) {
       picker->EnterInstance(this);
       result = definition != nullptr ? definition->Pick(picker, mode) : 0;

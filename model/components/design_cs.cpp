@@ -216,7 +216,7 @@ bool CDesignCS::GetDepthRange(const CLine3d& eyeLine, double& nearest, double& f
 }
 
 int CDesignCS::Pick(IPickHelper* picker, int /*mode*/) {
-  if (picker == nullptr || !picker->AcceptsElement(this) || picker->GetPickMode() != 1) return 0;
+  if (picker == nullptr || !picker->AcceptsElement(this) || picker->GetPickKind() != 1) return 0;
   CLine3d ray;
   if (!picker->GetPickRay(ray)) return 0;
   int result = 0;

@@ -93,7 +93,7 @@ bool CPolyline3d::GetDepthRange(const CLine3d& eyeLine, double& nearest, double&
 
 int CPolyline3d::Pick(IPickHelper* picker, int /*mode*/) {
   if (points_.size() <= 1 || picker == nullptr || !picker->AcceptsElement(this)) return 0;
-  const int mode = picker->GetPickMode();
+  const int mode = picker->GetPickKind();
   if (mode == 1) {
     for (std::size_t i = 1; i < points_.size(); ++i)
       if ((picker->TestSegment(points_[i - 1], points_[i]) & 1) != 0) return 1;

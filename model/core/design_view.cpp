@@ -3,6 +3,7 @@
 #include "common/geometry/bounding_box3d.h"
 #include "common/geometry/transform.h"
 #include "model/core/drawing_element.h"
+#include "model/topology/bounded_line3d.h"
 #include "model/styles/geom_filter.h"
 #include "model/styles/section_clipper.h"
 
@@ -26,6 +27,12 @@ int IPickHelper::TestSegment(const CPoint3d& start, const CPoint3d& end) {
   if (const CSectionClipper* clipper = ClipperWithEntries(*this); clipper != nullptr && !clipper->ClipSegment(from, to))
     return 2;
   return filter->TestSegment(from, to) ? 1 : 0;
+}
+
+int IPickHelper::TestLine(const mirova::geometry::CBoundedLine3d& line) {
+  CPoint3d start, end;
+  if (!line.GetStartPoint(start) || !line.GetEndPoint(end)) return 0;
+  return TestSegment(start, end);
 }
 
 bool IPickHelper::IsCutAwayBySection(const CPoint3d& point) {

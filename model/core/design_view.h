@@ -16,6 +16,7 @@
 #include "common/utils/ustring.h"
 
 namespace mirova::geometry {
+class CBoundedLine3d;
 class CBoundingBox3d;
 class CPlane3d;
 class CTransform;
@@ -399,14 +400,73 @@ class IAnimation {
 };
 
 // The picking helper handed to drawing elements; the base elements never
-// call it.
+// call it. Its own operations come first in their fixed slot order; the
+// kernel's hooks follow. The geometry tests answer 0 miss, 1 hit, 2 cut away
+// by the active section planes.
 class IPickHelper {
  public:
   virtual ~IPickHelper() = default;
-  // From the current frame into model space.
+  // From the current frame into model space (the drawing stacks' top).
   virtual const mirova::geometry::CTransform& GetTransform() const = 0;
+
+  // 1 point pick, 2 window pick (wholly inside), 3 crossing pick, 4
+  // everything (select all, extents); 0 before a pick is set up.
+  virtual int GetPickKind() { return 1; }
+  virtual bool IsRectanglePick() const { return false; }
+  // The pick ray (origin and unit direction) in model coordinates and in the
+  // current frame.
+  virtual mirova::geometry::CLine3d GetWorldRay() const { return {}; }
+  virtual mirova::geometry::CLine3d GetLocalRay() const { return {}; }
+  // A line with finite parameters at its bounded ends; by default a line
+  // with both ends is tested as its segment and anything else misses.
+  virtual int TestLine(const mirova::geometry::CBoundedLine3d& line);
+  // Points, segments and boxes of the current frame: bit 0 set when they
+  // pass. Unless a helper knows better: 0 without a filter; 2 when the
+  // section clipper (when it has entries) cuts the point or the whole
+  // segment away; else the filter's answer, 1 or 0, for what is left.
+  virtual int TestSegment(const mirova::geometry::CPoint3d& start, const mirova::geometry::CPoint3d& end);
+  // The filter's box test alone; 0 without a filter.
+  virtual int TestBox(const mirova::geometry::CBoundingBox3d& box);
+  virtual int TestPoint(const mirova::geometry::CPoint3d& point);
+  // Whether the entity may be hit at all (its tag, hidden and locked state).
+  virtual bool IsPickable(CEntity* /*entity*/) { return true; }
   // The view being picked.
   virtual IDesignView* GetView() = 0;
+  // The instance, its tag (null when it has none) and its effective
+  // transform, pushed while its definition is picked; the pop restores the
+  // state before.
+  virtual void PushInstance(CDrawingElement* /*instance*/, CLayer* /*layer*/,
+                            const mirova::geometry::CTransform& /*transform*/) {}
+  virtual void PopInstance() {}
+  // Whether the pick looks inside instances.
+  virtual bool DescendIntoInstances() { return true; }
+  // False for helpers that only measure (extents, pivots).
+  virtual bool CollectsHits() { return true; }
+  // Non-zero: edges are picked whatever the edge display settings are.
+  virtual int GetPickAllEdges() const { return 0; }
+  virtual void SetPickAllEdges(int /*value*/) {}
+  // Records a hit on the entity; force keeps a depth range outside the near
+  // and far depths (infinite guides), the value flag gives the hit the value
+  // last set with SetHitValue.
+  virtual void AddHit(CEntity* /*entity*/, bool /*force*/, bool /*useHitValue*/) {}
+  // Which part of the element the next hit lies on; the element's own
+  // numbering (section planes: SectionPlaneHit).
+  virtual void SetHitValue(int /*value*/) {}
+  virtual CEntity* GetHitEntity() const { return nullptr; }
+  virtual void SetHitEntity(CEntity* /*entity*/) {}
+  // Signed distance of a point of the current frame to one of the planes
+  // bounding the pick volume.
+  virtual double DistanceToVolumePlane(const mirova::geometry::CPoint3d& /*point*/, int /*index*/) {
+    return mirova::geometry::kTolerance;
+  }
+  // The pick rectangle's corners in model space (left-bottom, right-bottom,
+  // right-top, left-top).
+  virtual void GetApertureCorners(mirova::geometry::CPoint3d (&corners)[4]) const {
+    for (auto& corner : corners) corner = mirova::geometry::CPoint3d();
+  }
+
+  // --- the kernel's hooks ----------------------------------------------------
+
   // Picks the flat quadrilateral of four corners as if it were a face of
   // the entity; answers the pick result.
   virtual int PickQuad(CEntity* entity, const mirova::geometry::CPoint3d corners[4]) = 0;
@@ -414,27 +474,14 @@ class IPickHelper {
   // when counting, then handed each plane.
   virtual void CountSectionPlane() {}
   virtual void AddSectionPlane(CSectionPlane* /*plane*/) {}
-  // 1 point pick, 2 inside pick, 3 crossing pick, 4 select all.
-  virtual int GetPickMode() { return 1; }
   // False when the element is rejected before any test.
   virtual bool AcceptsElement(CEntity* /*entity*/) { return true; }
-  // Points, segments and boxes of the current frame: bit 0 set when they
-  // pass. Unless a helper knows better: 0 without a filter; 2 when the
-  // section clipper (when it has entries) cuts the point or the whole
-  // segment away; else the filter's answer, 1 or 0, for what is left.
-  virtual int TestSegment(const mirova::geometry::CPoint3d& start, const mirova::geometry::CPoint3d& end);
-  virtual int TestPoint(const mirova::geometry::CPoint3d& point);
-  // The filter's box test alone; 0 without a filter.
-  virtual int TestBox(const mirova::geometry::CBoundingBox3d& box);
   // The filter the pick tests with (the top of the view's filter stack);
   // null when none.
   virtual mirova::geometry::IGeomFilter* GetGeomFilter() { return nullptr; }
   // The direction the view looks along, in the current frame; the z axis
   // when none is set.
   virtual mirova::geometry::CUnitVector3d GetViewDirection() { return mirova::geometry::CUnitVector3d(0, 0, 1); }
-  // Which part of the element the current hit lies on; the element's own
-  // numbering (section planes: SectionPlaneHit).
-  virtual void SetHitKind(int /*kind*/) {}
   // The pick ray of a point pick in the current frame; false when the
   // helper has none.
   virtual bool GetPickRay(mirova::geometry::CLine3d& /*ray*/) { return false; }
@@ -455,20 +502,18 @@ class IPickHelper {
   // The five planes bounding the pick volume in the current frame, each
   // facing out of it; false when the helper has none.
   virtual bool GetVolumePlanes(mirova::geometry::CPlane3d (&/*planes*/)[5]) { return false; }
-  // Records a hit on the entity.
-  virtual void AddHit(CEntity* /*entity*/, bool /*guide*/, bool /*sectionPlane*/) {}
   // Edges are picked whatever the edge display settings are.
-  virtual bool PicksRegardlessOfDisplay() { return false; }
+  bool PicksRegardlessOfDisplay() { return GetPickAllEdges() != 0; }
   // The helper's own context query and the kind of pick it runs; an edge
   // that only the display settings hide is still picked while the query
   // holds and the kind is kContextPickKind.
   static constexpr int kContextPickKind = 2;
   virtual bool IsContextQuery() { return false; }
-  virtual int GetPickKind() { return 0; }
+  virtual int GetContextPickKind() { return 0; }
 
   // What components ask while they walk their elements.
   // Window, crossing and other area picks; false for a point pick.
-  virtual bool IsAreaPick() { return GetPickMode() != 1; }
+  virtual bool IsAreaPick() { return GetPickKind() != 1; }
   // A component's active section plane clips what is picked inside it.
   virtual void PushSectionPlane(CSectionPlane* /*plane*/) {}
   virtual void PopSectionPlane() {}
@@ -480,15 +525,8 @@ class IPickHelper {
   // Already left out of the pick by the drawing state (an instance that is
   // being edited or one hidden by the edit context).
   virtual bool ExcludesInstance(CDrawingElement* /*instance*/) { return false; }
-  // The instance, its tag (null when it has none) and its effective
-  // transform, pushed while its definition is picked; the pop restores the
-  // state before.
-  virtual void PushInstance(CDrawingElement* /*instance*/, CLayer* /*layer*/,
-                            const mirova::geometry::CTransform& /*transform*/) {}
-  virtual void PopInstance() {}
-  // Whether the pick looks inside instances; when it does, whether it
-  // admits this one (entered, then left, around the definition's pick).
-  virtual bool DescendsIntoInstances() { return true; }
+  // When the pick looks inside instances, whether it admits this one
+  // (entered, then left, around the definition's pick).
   virtual bool AdmitsInstance(CDrawingElement* /*instance*/) { return true; }
   virtual void EnterInstance(CDrawingElement* /*instance*/) {}
   virtual void LeaveInstance() {}

@@ -538,7 +538,7 @@ int CDimensionLinear::Pick(IPickHelper* picker, int /*mode*/) {
 
   picker->SetAnnotationState(true);
   int result = 0;
-  const int pickMode = picker->GetPickMode();
+  const int pickMode = picker->GetPickKind();
   if (pickMode == 1 || pickMode == 3) {
     if (picker->TestSegment(placed[0], placed[2]) == 1 || picker->TestSegment(placed[2], placed[3]) == 1 ||
         picker->TestSegment(placed[3], placed[1]) == 1)

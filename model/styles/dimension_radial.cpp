@@ -415,7 +415,7 @@ int CDimensionRadial::Pick(IPickHelper* picker, int /*mode*/) {
   };
   picker->SetAnnotationState(true);
   int result = 0;
-  const int pickMode = picker->GetPickMode();
+  const int pickMode = picker->GetPickKind();
   if (pickMode == 1 || pickMode == 3) {
     if (picker->TestSegment(p[0], p[1]) == 1 || (isDiameter_ && picker->TestSegment(p[1], p[2]) == 1))
       result = 1;

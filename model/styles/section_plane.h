@@ -18,7 +18,7 @@ class CComponent;
 class CSectionPlaneSlice;
 
 // The part of a section plane a pick hit, as its pick records it with
-// IPickHelper::SetHitKind.
+// IPickHelper::SetHitValue.
 namespace SectionPlaneHit {
 inline constexpr int kNone = 0;
 // An edge of the rectangle, or a symbol marker.

@@ -127,7 +127,7 @@ int CSectionPlane::Pick(IPickHelper* picker, int /*mode*/) {
   const bool filled = options != nullptr && options->GetSectionCutFilled();
   CPoint3d corners[4];
   GetPickCorners(view, corners);
-  switch (picker->GetPickMode()) {
+  switch (picker->GetPickKind()) {
     case kPointPick:
       return PickPoint(picker, corners, visible, cutShown, filled);
     case kInsidePick:
@@ -150,25 +150,25 @@ int CSectionPlane::PickPoint(IPickHelper* picker, const CPoint3d corners[4], boo
                              bool filled) {
   int rectangleKind = SectionPlaneHit::kNone;
   if (visible && PickRectangle(picker, corners, rectangleKind) && rectangleKind == SectionPlaneHit::kOutline) {
-    picker->SetHitKind(SectionPlaneHit::kOutline);
+    picker->SetHitValue(SectionPlaneHit::kOutline);
     return 1;
   }
   if (cutShown) {
     int cutKind = SectionPlaneHit::kNone;
     if (PickCut(GetSlice(false), filled, picker, cutKind)) {
-      picker->SetHitKind(cutKind);
+      picker->SetHitValue(cutKind);
       return 1;
     }
   }
   if (!visible) return 0;
   if (PickSymbol(picker, corners)) {
-    picker->SetHitKind(SectionPlaneHit::kOutline);
+    picker->SetHitValue(SectionPlaneHit::kOutline);
     return 1;
   }
   // The inside comes last: an edge, the cut or a marker in front of it is
   // what the user aims at.
   if (rectangleKind == SectionPlaneHit::kFace) {
-    picker->SetHitKind(SectionPlaneHit::kFace);
+    picker->SetHitValue(SectionPlaneHit::kFace);
     return 1;
   }
   return 0;

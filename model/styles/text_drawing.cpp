@@ -445,7 +445,7 @@ int CText::Pick(IPickHelper* picker, int /*mode*/) {
   }
   if (!HasLeader()) picker->SetScreenSpace(true);
   int result = 0;
-  const int pickMode = picker->GetPickMode();
+  const int pickMode = picker->GetPickKind();
   auto pickText = [&] {
     return font != nullptr ? font->PickText(picker, this, p[3], text_, points.anchorCode, points.alignment, true, true,
                                             false)

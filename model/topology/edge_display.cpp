@@ -185,7 +185,7 @@ int CEdge::Pick(IPickHelper* picker, int /*mode*/) {
     const bool hiddenSoft = options != nullptr && !options->GetDrawHiddenGeometry() && options->GetHideSoftEdges() &&
                             IsSoft();
     if (hiddenSoft && !IsProfileInContext(view) &&
-        !(picker->IsContextQuery() && picker->GetPickKind() == IPickHelper::kContextPickKind))
+        !(picker->IsContextQuery() && picker->GetContextPickKind() == IPickHelper::kContextPickKind))
       return 0;
   }
   if (!picker->AcceptsElement(this)) return 0;

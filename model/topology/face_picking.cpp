@@ -49,7 +49,7 @@ bool ClipOuterRing(CFace* face, IPickHelper* picker, const CSectionClipper& sect
 
 int CFace::Pick(IPickHelper* picker, int /*mode*/) {
   if (picker == nullptr || GetOuterLoop() == nullptr || !picker->AcceptsElement(this)) return PickResult::kMissed;
-  const int mode = picker->GetPickMode();
+  const int mode = picker->GetPickKind();
   if (mode != PickMode::kSelectAll && !picker->TestBounds(GetCachedBounds())) return PickResult::kMissed;
   switch (mode) {
     case PickMode::kPoint:

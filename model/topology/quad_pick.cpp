@@ -58,14 +58,14 @@ class ElementPicker : public IPickHelper {
   int PickQuad(CEntity* entity, const CPoint3d corners[4]) override { return helper_.PickQuad(entity, corners); }
   void CountSectionPlane() override { helper_.CountSectionPlane(); }
   void AddSectionPlane(CSectionPlane* plane) override { helper_.AddSectionPlane(plane); }
-  int GetPickMode() override { return helper_.GetPickMode(); }
+  int GetPickKind() override { return helper_.GetPickKind(); }
   bool AcceptsElement(CEntity*) override { return helper_.AcceptsElement(element_); }
   int TestSegment(const CPoint3d& start, const CPoint3d& end) override { return helper_.TestSegment(start, end); }
   int TestPoint(const CPoint3d& point) override { return helper_.TestPoint(point); }
   int TestBox(const CBoundingBox3d& box) override { return helper_.TestBox(box); }
   mirova::geometry::IGeomFilter* GetGeomFilter() override { return helper_.GetGeomFilter(); }
   CUnitVector3d GetViewDirection() override { return helper_.GetViewDirection(); }
-  void SetHitKind(int kind) override { helper_.SetHitKind(kind); }
+  void SetHitValue(int kind) override { helper_.SetHitValue(kind); }
   bool GetPickRay(CLine3d& ray) override { return helper_.GetPickRay(ray); }
   bool IsCutAwayBySection(const CPoint3d& point) override { return helper_.IsCutAwayBySection(point); }
   void SetScreenSpace(bool on) override { helper_.SetScreenSpace(on); }
@@ -75,10 +75,10 @@ class ElementPicker : public IPickHelper {
   CSectionClipper* GetSectionClipper() override { return helper_.GetSectionClipper(); }
   bool GetVolumePlanes(CPlane3d (&planes)[5]) override { return helper_.GetVolumePlanes(planes); }
   // The face, its vertices and edges are gone (or shared) after the pick.
-  void AddHit(CEntity*, bool guide, bool sectionPlane) override { helper_.AddHit(element_, guide, sectionPlane); }
-  bool PicksRegardlessOfDisplay() override { return helper_.PicksRegardlessOfDisplay(); }
+  void AddHit(CEntity*, bool force, bool useHitValue) override { helper_.AddHit(element_, force, useHitValue); }
+  int GetPickAllEdges() const override { return helper_.GetPickAllEdges(); }
   bool IsContextQuery() override { return helper_.IsContextQuery(); }
-  int GetPickKind() override { return helper_.GetPickKind(); }
+  int GetContextPickKind() override { return helper_.GetContextPickKind(); }
 
  private:
   IPickHelper& helper_;
@@ -108,7 +108,7 @@ int PickQuadAsFace(IPickHelper* helper, CEntity* element, const CPoint3d corners
   // A quad too degenerate to fit keeps the zero normal.
   CPlane3d plane(0.0, 0.0, 0.0, 0.0);
   mirova::geometry::FitPlaneToPoints(plane, 4, corners);
-  if (helper->GetPickMode() == PickMode::kSelectAll) return SelectAllCorners(helper, plane, corners);
+  if (helper->GetPickKind() == PickMode::kSelectAll) return SelectAllCorners(helper, plane, corners);
   if (!plane.GetNormal().IsValid()) return PickResult::kMissed;
 
   // Nobody hears of the temporary face: it is neither recorded nor announced.
@@ -128,7 +128,7 @@ int PickQuadAsFace(IPickHelper* helper, CEntity* element, const CPoint3d corners
   const int32_t renderMode = options != nullptr ? options->GetRenderMode() : kShadedRenderMode;
   if (options != nullptr) options->SetRenderMode(kShadedRenderMode);
   ElementPicker picker(*helper, element);
-  const int result = face->Pick(&picker, helper->GetPickMode());
+  const int result = face->Pick(&picker, helper->GetPickKind());
   if (options != nullptr) options->SetRenderMode(renderMode);
   face->Erase();
   return result;

@@ -174,6 +174,7 @@ CDesignView::~CDesignView() {
   lodTimer_.reset();
   lodHelper_.reset();
   ClearFilters();
+  autopan_ = nullptr;
   if (animation_ != nullptr) {
     IAnimation* animation = animation_;
     animation_ = nullptr;
@@ -458,6 +459,7 @@ void CDesignView::ResetFrameStatistics() {
 
 void CDesignView::ResetViewState() {
   mirova::gl::SetDrawingHelper(GetDrawingHelper());
+  autopan_ = nullptr;
   if (animation_ != nullptr) {
     IAnimation* animation = animation_;
     animation_ = nullptr;
@@ -552,17 +554,6 @@ void CDesignView::SetCamera(const CCamera& camera, double seconds) {
   transition->NextFrame(this);
 }
 
-void CDesignView::SetAnimation(IAnimation* animation) {
-  if (animation == animation_) return;
-  if (animation_ != nullptr) {
-    IAnimation* previous = animation_;
-    animation_ = nullptr;
-    previous->Stop();
-    previous->Release();
-  }
-  animation_ = animation;
-  animationPaused_ = false;
-}
 
 bool CDesignView::SwapAutopanEnabled(bool enabled) {
   const bool previous = autopanEnabled_;

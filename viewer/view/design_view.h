@@ -35,10 +35,23 @@ namespace vellomar::graphics {
 class IRenderer;
 struct FrameParams;
 }  // namespace vellomar::graphics
+class CAutopanAnimation;
 class CComponent;
 class CDesignView;
 class CPickHelper;
+class CSlideshow;
 class CToolManager;
+class CFace;
+class CTool;
+class CViewPage;
+
+// The payload of "Animation Notification": state 0 started, 1 about to step,
+// 2 stopped. The state comes first: listeners may read it alone.
+struct AnimationNotice {
+  int32_t state = 0;
+  IAnimation* animation = nullptr;
+  IDesignView* view = nullptr;
+};
 
 // The one-shot timer that brings full detail back after a reduced frame.
 class LODTimerCallback : public CQdxTimerCallback {
@@ -199,11 +212,12 @@ class CDesignView : public CDrawingBase, public IDesignView {
   void PushSelectAllFilter() override;
   void ZoomAbout(int x, int y, double factor) override;
   bool ZoomFieldOfView(double factor) override;
-  // These come with the view's camera commands; until then they change
-  // nothing.
-  void ZoomWindow(WindowPoint /*first*/, WindowPoint /*second*/) override {}
-  void ZoomExtents(CEntity* /*entity*/, const mirova::geometry::CBoundingBox3d* /*bounds*/) override {}
-  void SetPerspective(bool /*perspective*/) override {}
+  // Degenerate rectangles change nothing.
+  void ZoomWindow(WindowPoint first, WindowPoint second) override;
+  // The whole model for null; 2D in image pan/zoom mode.
+  void ZoomExtents(CEntity* entity, const mirova::geometry::CBoundingBox3d* bounds) override;
+  // From perspective to parallel the scale at the view's centre point stays.
+  void SetPerspective(bool perspective) override;
   void BeginCameraChange() override;
   void EndCameraChange(int reason) override;
   void FlushCameraChange() override;
@@ -215,7 +229,9 @@ class CDesignView : public CDrawingBase, public IDesignView {
   void ClientToScreen(WindowPoint& /*point*/) override {}
   void ScreenToClient(WindowPoint& /*point*/) override {}
   void CaptureMouse() override {}
-  bool LeaveImagePanZoom(int /*x*/, int /*y*/) override { return false; }
+  // False outside image pan/zoom; (-1, -1) is the viewport centre. A matched
+  // photo is dropped and "Changed To 3D" posted.
+  bool LeaveImagePanZoom(int x, int y) override;
   void ShowTip(WindowPoint /*point*/, const mirova::utils::mirova_ustring& /*text*/, int /*kind*/) override {}
   void SetTipText(const mirova::utils::mirova_ustring& /*text*/, int /*kind*/) override {}
   void HideTip(int /*kind*/) override {}
@@ -232,7 +248,7 @@ class CDesignView : public CDrawingBase, public IDesignView {
   void SetAnimation(IAnimation* animation) override;
   bool IsAnimating() override { return animation_ != nullptr && !animationPaused_; }
   IAnimation* GetAnimation() override { return animation_; }
-  void PauseAnimation(bool pause) override { animationPaused_ = pause; }
+  void PauseAnimation(bool pause) override;
   bool IsAnimationPaused() override { return animationPaused_; }
   void CommitCamera() override;
   // Through an off-screen view of this one, in tiles; format is the file's quality.
@@ -259,6 +275,9 @@ class CDesignView : public CDrawingBase, public IDesignView {
   virtual bool IsPerspective();
   virtual void StartAnimationTimer() {}
   virtual void StopAnimationTimer() {}
+  // The buffer whose depth the view's drawing leaves: the front buffer of a
+  // window; off-screen views answer their colour attachment.
+  virtual uint32_t GetDepthReadBuffer();
   // The camera's image zoom or pan differs from the photo's fitted values
   // (from zoom 1 and pan 0 when plain); false without a matched photo.
   virtual bool IsImagePanZoomModified(bool plain);
@@ -308,6 +327,90 @@ class CDesignView : public CDrawingBase, public IDesignView {
   CDesignViewDelegate* GetDelegate() const { return delegate_.get(); }
   LegacyDrawActiveTool& GetActiveToolStage() { return activeToolStage_; }
   const mirova::utils::mirova_ustring& GetTypedText() const { return typed_.text; }
+
+  // --- the animation slot ---------------------------------------------------
+  // The window timer's tick: one step of an unpaused animation; one that
+  // answers false is stopped.
+  void StepAnimation();
+  // A paused animation goes on with one step at once.
+  void ResumeAnimation();
+  void PauseAnimationNow() { PauseAnimation(true); }
+  void StopAnimationIfAny();
+  double GetAnimationInterval() const { return animationInterval_; }
+  // Toggles: a running animation is stopped and null answered. Otherwise
+  // the slideshow from the selected scene (scene 0 selected when none is),
+  // set running when play is true; null without scenes to play.
+  CSlideshow* StartSlideshow(bool play);
+  // On every mouse move: at 2 pixels from an edge an autopan starts (a
+  // running one keeps its direction), away from the edges it stops.
+  bool UpdateAutopan(int x, int y);
+  void StopAutopan();
+  bool IsAutopanning() const { return autopan_ != nullptr; }
+  bool IsAutopanEnabled() const { return autopanEnabled_; }
+
+  // --- camera commands ------------------------------------------------------
+  // Makes a camera tool for a tool id; the tools' library installs it.
+  using CameraToolFactory = CTool* (*)(int id);
+  static void SetCameraToolFactory(CameraToolFactory factory);
+  static CameraToolFactory GetCameraToolFactory();
+  // The window's wheel: "WheelStyle" 0 reverses; one step of 1 is 10 %.
+  void ZoomWheel(int x, int y, float amount);
+  void ZoomAtPixel(int x, int y, double factor);
+  void ToggleParallelProjection();
+  void TogglePerspective();
+  void ToggleTwoPointPerspective();
+  void SetTwoPointPerspective();
+  // Looks along the direction at the view's centre point from its distance;
+  // nothing when already there.
+  void SetStandardView(const mirova::geometry::CVector3d& direction, const mirova::geometry::CVector3d& up);
+  // One of the seven standard-view commands (10501 to 10507).
+  bool RunStandardViewCommand(int command);
+  // The diagonal (+-1, +-1, +-1) of the model's axes nearest the direction.
+  mirova::geometry::CVector3d ChooseIsoDirection(const mirova::geometry::CVector3d& direction);
+  void SetIsoView(const mirova::geometry::CVector3d& diagonal);
+  void ResetImagePanZoom(bool plain);
+  // The model point under the pixel comes to the viewport centre.
+  void CentreOnPixel(int x, int y);
+  void NextCamera();
+  void PreviousCamera();
+  bool CanGoToNextCamera();
+  bool CanGoToPreviousCamera();
+  void SetImageOnlyCameraRestore(bool on);
+  void OnSize(int width, int height);
+  // Looks straight at the face (from its front as seen now) from the
+  // distance that shows its outer loop whole.
+  void AlignViewToFace(CFace* face);
+  void AlignViewToSelectedFace();
+  // The whole model, with the bounds of the active tool when it is the tool
+  // (10631) that reports them.
+  void ZoomExtentsForActiveTool();
+  void LookAtAxesOrigin();
+  // The model point at the viewport centre: sampled depth, else the centre
+  // finder, else the eye.
+  mirova::geometry::CPoint3d GetCentrePoint();
+
+  // --- scenes -------------------------------------------------------------------
+  // Moves the camera to the scene (through its transition when it asks for
+  // one) and applies its settings; nothing for null.
+  void ActivateScene(CViewPage* scene);
+  void NextScene();
+  void PreviousScene();
+  bool HasSeveralScenes();
+  // Stops counting at 2.
+  int CountAnimatedScenes();
+  // Inserted after the index (at 0 for a negative one) and selected; a
+  // transition flag of 0 leaves the scene out of the slideshow. Null
+  // without a model.
+  CViewPage* AddScene(int index, int flags, const mirova::utils::mirova_ustring& name,
+                      const mirova::utils::mirova_ustring& description, int transitionFlag, int value);
+  CViewPage* AddSceneUnnamed(int index, int flags, int transitionFlag, int value) {
+    return AddScene(index, flags, {}, {}, transitionFlag, value);
+  }
+  void DeleteScene(CViewPage* scene);
+  void MoveSceneLeft(CViewPage* scene);
+  void MoveSceneRight(CViewPage* scene);
+  void MoveSceneTo(CViewPage* scene, int index);
+  void UpdateScene(CViewPage* scene, int flags, bool checkPhoto);
 
   // --- the typed-value text, picking and the model context -----------------
   // Text empty, cursor 0, flag 1.
@@ -394,7 +497,7 @@ class CDesignView : public CDrawingBase, public IDesignView {
   bool animationPaused_ = false;
   double animationInterval_ = 0.0;
   bool autopanEnabled_ = true;
-  IAnimation* autopan_ = nullptr;
+  CAutopanAnimation* autopan_ = nullptr;
   std::unique_ptr<CDesignViewDelegate> delegate_;
   struct TypedText {
     mirova::utils::mirova_ustring text;

@@ -66,6 +66,8 @@ class CDesignViewDelegate : public mirova::IObserver, public ISSListener, public
   void ClearDetailResetWanted() { detailResetWanted_ = 0; }
 
   const std::deque<CameraRecord>& GetHistory() const { return history_; }
+  // Cyclic stepping wraps round at both ends.
+  int32_t GetSteppingMode() const { return steppingMode_; }
   int32_t GetCursor() const { return cursor_; }
   bool IsPending() const { return pending_ != 0; }
   void SetWallClock(WallClock clock) { clock_ = std::move(clock); }

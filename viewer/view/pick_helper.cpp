@@ -83,6 +83,13 @@ bool HitPlane(const PickHit& hit, CPlane3d& plane) {
 }
 
 // The end points of an edge leaf, in the world.
+// The picture a face hit lies on: the entry before the face is an image.
+CImage* ImageOfFaceHit(const PickHit& hit) {
+  if (hit.path.size() < 2) return nullptr;
+  CEntity* holder = hit.path[hit.path.size() - 2];
+  return holder->GetType() == EntityType::kImage ? static_cast<CImage*>(holder) : nullptr;
+}
+
 bool EdgeEnds(const PickHit& hit, CPoint3d& start, CPoint3d& end) {
   CEntity* leaf = hit.GetLeaf();
   if (leaf == nullptr || leaf->GetType() != EntityType::kEdge) return false;
@@ -641,7 +648,20 @@ void CPickHelper::ChooseBestHits() {
         bestEdge_ = Best{leaf, bestEdge_.index, distance};
       }
     } else if (type == EntityType::kFace) {
-      if (bestFace_.entity == nullptr) bestFace_ = Best{leaf, index, 0.0};
+      CImage* image = ImageOfFaceHit(hit);
+      if (image != nullptr) {
+        CPlane3d plane;
+        image->SetViewSide(HitPlane(hit, plane) && PickDot(plane.GetNormal(), worldRay_.direction) < 0.0);
+      }
+      if (bestFace_.entity == nullptr) {
+        bestFace_ = Best{leaf, index, 0.0};
+      } else if (image != nullptr && image->PassesSideTest()) {
+        const CImage* bestImage = ImageOfFaceHit(hits_[bestFace_.index]);
+        if (bestImage == nullptr || !bestImage->PassesSideTest()) {
+          std::swap(hits_[index], hits_[bestFace_.index]);
+          bestFace_ = Best{leaf, bestFace_.index, 0.0};
+        }
+      }
     } else if (bestOther_.entity == nullptr && leaf != nullptr) {
       bestOther_ = Best{leaf, index, 0.0};
     }

@@ -67,35 +67,31 @@ class CPickHelper : public IPickHelper {
 
   // --- the pick helper's operations ----------------------------------------
   int GetPickKind() override { return kind_; }
-  int GetPickMode() override { return kind_; }
-  bool IsRectanglePick() const { return rectanglePick_; }
-  const mirova::geometry::CLine3d& GetWorldRay() const { return worldRay_; }
-  const mirova::geometry::CLine3d& GetLocalRay() const { return localRay_; }
+  bool IsRectanglePick() const override { return rectanglePick_; }
+  mirova::geometry::CLine3d GetWorldRay() const override { return worldRay_; }
+  mirova::geometry::CLine3d GetLocalRay() const override { return localRay_; }
   // A line with finite parameters at its bounded ends.
-  virtual int TestLine(const mirova::geometry::CBoundedLine3d& line);
+  int TestLine(const mirova::geometry::CBoundedLine3d& line) override;
   int TestSegment(const mirova::geometry::CPoint3d& start, const mirova::geometry::CPoint3d& end) override;
   int TestPoint(const mirova::geometry::CPoint3d& point) override;
   int TestBox(const mirova::geometry::CBoundingBox3d& box) override;
-  virtual bool IsPickable(CEntity* entity);
+  bool IsPickable(CEntity* entity) override;
   IDesignView* GetView() override { return view_; }
   void PushInstance(CDrawingElement* instance, CLayer* layer, const mirova::geometry::CTransform& transform) override;
   void PopInstance() override;
-  virtual bool DescendIntoInstances() { return true; }
-  bool DescendsIntoInstances() override { return DescendIntoInstances(); }
-  virtual bool CollectsHits() { return true; }
-  int GetPickAllEdges() const { return pickAllEdges_; }
-  void SetPickAllEdges(int value) { pickAllEdges_ = value; }
-  bool PicksRegardlessOfDisplay() override { return pickAllEdges_ != 0; }
+  bool DescendIntoInstances() override { return true; }
+  bool CollectsHits() override { return true; }
+  int GetPickAllEdges() const override { return pickAllEdges_; }
+  void SetPickAllEdges(int value) override { pickAllEdges_ = value; }
   // Force keeps a depth range outside the near and far depths; the value
   // flag gives the hit the helper's hit value instead of the default.
   void AddHit(CEntity* entity, bool force, bool useHitValue) override;
-  void SetHitValue(int value) { hitValue_ = value; }
-  void SetHitKind(int kind) override { hitValue_ = kind; }
-  CEntity* GetHitEntity() const { return hitEntity_; }
-  void SetHitEntity(CEntity* entity) { hitEntity_ = entity; }
+  void SetHitValue(int value) override { hitValue_ = value; }
+  CEntity* GetHitEntity() const override { return hitEntity_; }
+  void SetHitEntity(CEntity* entity) override { hitEntity_ = entity; }
   // 0.001 without a filter or such a plane.
-  double DistanceToVolumePlane(const mirova::geometry::CPoint3d& point, int index);
-  void GetApertureCorners(mirova::geometry::CPoint3d (&corners)[4]) const;
+  double DistanceToVolumePlane(const mirova::geometry::CPoint3d& point, int index) override;
+  void GetApertureCorners(mirova::geometry::CPoint3d (&corners)[4]) const override;
 
   // --- the kernel's hooks ----------------------------------------------------
   const mirova::geometry::CTransform& GetTransform() const override;

@@ -23,7 +23,7 @@ class FakePickHelper : public IPickHelper {
   const mirova::geometry::CTransform& GetTransform() const override { return transform_; }
   IDesignView* GetView() override { return nullptr; }
   int PickQuad(CEntity*, const mirova::geometry::CPoint3d[4]) override { return 0; }
-  int GetPickMode() override { return mode; }
+  int GetPickKind() override { return mode; }
   int TestSegment(const mirova::geometry::CPoint3d& a, const mirova::geometry::CPoint3d& b) override {
     segments.emplace_back(a, b);
     return segmentAnswer ? segmentAnswer(a, b) : 0;

@@ -260,7 +260,7 @@ TEST(DimensionLinearTest, ACutAwayFootHidesTheWholeDimension) {
 class LinearPicker : public RecordingPickHelper {
  public:
   using RecordingPickHelper::RecordingPickHelper;
-  int GetPickMode() override { return mode; }
+  int GetPickKind() override { return mode; }
   bool AcceptsElement(CEntity*) override { return accepts; }
   int TestSegment(const CPoint3d& a, const CPoint3d& b) override {
     segments.emplace_back(a, b);

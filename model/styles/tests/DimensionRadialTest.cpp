@@ -308,7 +308,7 @@ TEST(DimensionRadialTest, TransformsMoveAFreeArcAndKeepTheLeaderWhereItWas) {
 class RadialPicker : public RecordingPickHelper {
  public:
   using RecordingPickHelper::RecordingPickHelper;
-  int GetPickMode() override { return mode; }
+  int GetPickKind() override { return mode; }
   int TestSegment(const CPoint3d& a, const CPoint3d& b) override {
     segments.emplace_back(a, b);
     return 0;

@@ -406,7 +406,7 @@ TEST(TextDrawingTest, WithoutAnyFontTheLeaderDrawsAloneAndNothingDereferencesAFo
 class ScriptedPicker : public annotationtest::RecordingPickHelper {
  public:
   using RecordingPickHelper::RecordingPickHelper;
-  int GetPickMode() override { return mode; }
+  int GetPickKind() override { return mode; }
   bool AcceptsElement(CEntity*) override { return accepts; }
   int TestSegment(const CPoint3d&, const CPoint3d&) override { return segment; }
   int TestPoint(const CPoint3d&) override {

@@ -59,7 +59,7 @@ class FakePicker : public IPickHelper {
   const mirova::geometry::CTransform& GetTransform() const override { return transform; }
   IDesignView* GetView() override { return view; }
   int PickQuad(CEntity*, const mirova::geometry::CPoint3d[4]) override { return 0; }
-  int GetPickMode() override { return mode; }
+  int GetPickKind() override { return mode; }
   bool AcceptsElement(CEntity* entity) override {
     accepted.push_back(entity);
     return accepts;
@@ -79,7 +79,7 @@ class FakePicker : public IPickHelper {
   }
   mirova::geometry::IGeomFilter* GetGeomFilter() override { return filter; }
   mirova::geometry::CUnitVector3d GetViewDirection() override { return viewDirection; }
-  void SetHitKind(int kind) override { hitKinds.push_back(kind); }
+  void SetHitValue(int kind) override { hitKinds.push_back(kind); }
   bool GetPickRay(mirova::geometry::CLine3d& out) override {
     if (!ray) return false;
     out = *ray;
@@ -94,9 +94,9 @@ class FakePicker : public IPickHelper {
     return true;
   }
   void AddHit(CEntity* entity, bool, bool) override { hits.push_back(entity); }
-  bool PicksRegardlessOfDisplay() override { return regardless; }
+  int GetPickAllEdges() const override { return regardless ? 1 : 0; }
   bool IsContextQuery() override { return contextQuery; }
-  int GetPickKind() override { return pickKind; }
+  int GetContextPickKind() override { return pickKind; }
 
   mirova::geometry::CTransform transform;
   IDesignView* view = nullptr;

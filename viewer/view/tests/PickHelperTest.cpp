@@ -359,6 +359,46 @@ TEST_F(PickHelperTest, PickPointOverEmptySpaceUsesTheBoxCornersAndTheGround) {
   view.SetModel(&model);
 }
 
+TEST_F(PickHelperTest, AnImageFaceOfThePreferredSideTakesTheBestFaceSlot) {
+  // A plain face at y = 1 in front of a 4 x 2 picture at y = 2; see-through
+  // keeps both. A picture treated as glued is preferred when it faces the eye.
+  PickTestFace(Root(), {new CVertex(CPoint3d(-1, 1, -1)), new CVertex(CPoint3d(2, 1, -1)),
+                        new CVertex(CPoint3d(2, 1, 2)), new CVertex(CPoint3d(-1, 1, 2))});
+  CComponentDefinition* picture = CComponentDefinition::CreateNamed(u"Picture", DefinitionKind::kImage);
+  Root()->GetDefinitionList()->Add(picture);
+  CFace* pictureFace = PickTestFace(picture, {new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(4, 0, 0)),
+                                              new CVertex(CPoint3d(4, 2, 0)), new CVertex(CPoint3d(0, 2, 0))});
+  auto* image = new CImage;
+  Root()->AddEntity(image);
+  picture->AddInstance(image);
+  image->SetTreatAsGlued(true);
+  model.GetRenderingOptions()->SetModelTransparency(true);
+  int x = 0, y = 0;
+  PixelOf(CPoint3d(0.5, 2, 0.5), x, y);
+  struct Case {
+    double turn;  // about x: +90 degrees faces the eye, -90 turns away
+    double z;     // where the picture's first edge goes, so that it spans -0.5..1.5
+    bool facing;
+  };
+  for (const Case& c : {Case{M_PI / 2, -0.5, true}, Case{-M_PI / 2, 1.5, false}}) {
+    image->SetTransform(CTransform::Translation(CVector3d(-1.5, 2, c.z)) *
+                        CTransform::Rotation(CPoint3d(0, 0, 0), CVector3d(1, 0, 0), c.turn));
+    CPickHelper helper(&view, x, y, 0);
+    helper.SetFullPath(true);
+    helper.Pick(Root());
+    EXPECT_EQ(image->GetViewSide(), c.facing);
+    ASSERT_NE(helper.GetBestFace(), nullptr);
+    EXPECT_EQ(helper.GetBestFace() == pictureFace, c.facing);
+    EXPECT_EQ(helper.GetHits()[helper.GetBestFaceIndex()].GetLeaf(), helper.GetBestFace());
+  }
+  // Always pickable wins whichever way it faces.
+  image->SetAlwaysPickable(true);
+  CPickHelper helper(&view, x, y, 0);
+  helper.SetFullPath(true);
+  helper.Pick(Root());
+  EXPECT_EQ(helper.GetBestFace(), pictureFace);
+}
+
 TEST_F(PickHelperTest, GeometryCutAwayBySectionAnswersTwoAndCountsForNothing) {
   // A face at y = 0 under the pixel, cut away by a section plane keeping
   // y > 0.5 (or y < 0.5 when turned).

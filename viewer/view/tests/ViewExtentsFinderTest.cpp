@@ -134,6 +134,35 @@ TEST_F(ViewExtentsFinderTest, PerspectiveFitKeepsEveryCornerInsideWithTheMargin)
   EXPECT_NEAR(after.z, before.z, 1e-9);
 }
 
+TEST_F(ViewExtentsFinderTest, AnEyeCloserThanOneUnitToTheModelStepsBack) {
+  // The fit scales with the model, so a box a thousand times smaller fits
+  // from a thousand times nearer, unless the eye ends up less than a unit in
+  // front of the model: then it steps back 1.05263 more (and the 5 % margin
+  // scales that step as well).
+  const CPoint3d eye(30, -40, 25);
+  CPoint3d fitted[2];
+  const double sizes[2] = {10.0, 0.01};
+  CVellomarModel small{true};
+  CVellomarModel* models[2] = {&model, &small};
+  for (int k = 0; k < 2; ++k) {
+    const double s = sizes[k];
+    view.SetModel(models[k]);
+    AddBoxEdges(*models[k], CPoint3d(-0.3 * s, -0.2 * s, 0), CPoint3d(0.5 * s, 0.4 * s, 0.3 * s));
+    Look(eye, CPoint3d(0, 0, 0), true);
+    CViewExtentsFinder finder(&view);
+    finder.FitExtents(nullptr);
+    fitted[k] = Definition().GetCamera().Eye;
+  }
+  view.SetModel(&model);
+  const CUnitVector3d direction = Definition().GetCamera().GetDirection();
+  const double step = 1.05263 / 0.95;
+  EXPECT_NEAR(fitted[1].x, fitted[0].x / 1000.0 - direction.x * step, 1e-9);
+  EXPECT_NEAR(fitted[1].y, fitted[0].y / 1000.0 - direction.y * step, 1e-9);
+  EXPECT_NEAR(fitted[1].z, fitted[0].z / 1000.0 - direction.z * step, 1e-9);
+  // The large fit did not step: its eye is well over a unit from the box.
+  EXPECT_GT(fitted[0].Distance(CPoint3d(0, 0, 0)), 10.0);
+}
+
 TEST_F(ViewExtentsFinderTest, AnEmptyModelTurnsToTheAxesOriginAtTheSameDistance) {
   Look(CPoint3d(10, -10, 10), CPoint3d(1, 1, 1), true);
   const double distance = CPoint3d(10, -10, 10).Distance(CPoint3d(1, 1, 1));

@@ -12,7 +12,9 @@
 #include "model/scenes/camera.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/view_definition.h"
+#include "viewer/view/depth_probe.h"
 #include "viewer/view/design_view.h"
+#include "viewer/view/pick_helper.h"
 #include "viewer/view/view_settings.h"
 
 namespace {
@@ -117,6 +119,56 @@ TEST_F(DesignViewGLTest, TheViewNameOfATopViewInksOnlyTheTopLeftCorner) {
     else
       EXPECT_EQ(inked, 0);
   }
+  view_->SetModel(nullptr);
+}
+
+TEST_F(DesignViewGLTest, TheDepthProbeReadsTheDrawnDepthOfTheOffScreenFramebuffer) {
+  FirstPictureModel scene;
+  Plain(scene.model);
+  view_->SetModel(&scene.model);
+  // From beside the wall at the height of the first cube, looking a little
+  // up: the top of the view is empty.
+  view_->GetViewDefinition()->SetCameraLookAt(CPoint3d(30, 7, 1.5), CPoint3d(7, 7, 2.0), CUnitVector3d(0, 0, 1));
+  Frame();
+  DepthProbe probe(view_.get());
+  probe.ProbeRect(0, 0, kWidth, kHeight);
+  ASSERT_GT(probe.GetCoveredCount(), 0);
+  EXPECT_LT(probe.GetCoveredCount(), kWidth * kHeight);
+  // Around the middle of the cube's face x = 7.5 that faces the eye, the
+  // nearest drawn depth taken back into the model lies on that face, where
+  // the pick finds it too.
+  CPoint3d centre;
+  ASSERT_TRUE(view_->ModelToWindow(CPoint3d(7.5, 7, 1.5), centre));
+  const int cx = static_cast<int>(centre.x);
+  const int cy = static_cast<int>(centre.y);
+  probe.ProbeRect(cx - 2, cy - 2, cx + 3, cy + 3);
+  EXPECT_EQ(probe.GetCoveredCount(), 25);
+  int x = 0, y = 0;
+  const double nearest = probe.GetNearest(x, y);
+  CPoint3d drawn;
+  ASSERT_TRUE(view_->WindowToModel(CPoint3d(x, y, nearest), drawn));
+  EXPECT_NEAR(drawn.x, 7.5, 0.01);
+  CPickHelper helper(view_.get(), x, y, 1);
+  CPoint3d picked, window;
+  ASSERT_TRUE(helper.PickPoint(picked));
+  ASSERT_TRUE(view_->ModelToWindow(picked, window));
+  // Faces are drawn pushed back by the polygon offset that keeps their
+  // edges in front.
+  EXPECT_GE(nearest, window.z - 1e-6);
+  EXPECT_NEAR(nearest, window.z, 5e-4) << x << " " << y;
+
+  // From an empty corner the search grows until it reaches the model.
+  probe.ProbeAround(3, 3);
+  EXPECT_GT(probe.GetCoveredCount(), 0);
+  EXPECT_LT(probe.GetAverageDepth(), DepthProbe::kCoveredBelow);
+
+  // Looking into the sky nothing is covered.
+  scene.model.GetRenderingOptions()->SetShowViewName(false);
+  view_->GetViewDefinition()->SetCameraLookAt(CPoint3d(30, 7, 1.5), CPoint3d(30, 7, 20), CUnitVector3d(1, 0, 0));
+  Frame();
+  probe.ProbeAround(kWidth / 2, kHeight / 2);
+  EXPECT_EQ(probe.GetCoveredCount(), 0);
+  EXPECT_EQ(probe.GetAverageDepth(), 0.5);
   view_->SetModel(nullptr);
 }
 

@@ -4,6 +4,7 @@
 // restores. A test can script what happens inside a frame.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -110,9 +111,23 @@ class ViewStateHelper : public RecordingDrawingHelper {
     Note("SetPackSkipPixels", {double(value)});
   }
   void ReadPixels(uint32_t buffer, int x, int y, int width, int height, uint32_t format, uint32_t type,
-                  void* /*pixels*/) override {
+                  void* pixels) override {
     Note("ReadPixels", {double(buffer), double(x), double(y), double(width), double(height), double(format),
                         double(type)});
+    // Depth reads (GL_DEPTH_COMPONENT as GL_FLOAT) come from the scripted
+    // depth of each bottom-up pixel.
+    if (format == 0x1902 && type == 0x1406 && depthAt) {
+      auto* out = static_cast<float*>(pixels);
+      for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column) out[row * width + column] = depthAt(x + column, y + row);
+    }
+  }
+  void SetViewport(int x, int y, int width, int height) override { viewport = {x, y, width, height}; }
+  void GetViewport(int* x, int* y, int* width, int* height) const override {
+    *x = viewport[0];
+    *y = viewport[1];
+    *width = viewport[2];
+    *height = viewport[3];
   }
   void SetPointSize(double size) override { Note("SetPointSize", {size}); }
 
@@ -135,6 +150,8 @@ class ViewStateHelper : public RecordingDrawingHelper {
   int packRowLength = 7;
   bool packSkipRows = true;
   bool packSkipPixels = true;
+  std::array<int, 4> viewport = {0, 0, 400, 300};
+  std::function<float(int, int)> depthAt;
 };
 
 class RecordingRenderer : public vellomar::graphics::IRenderer {
@@ -254,10 +271,12 @@ class RecordingDesignView : public CDesignView {
       : RecordingDesignView(new RecordingRenderer(), onscreenEdge) {}
   void Invalidate(bool /*erase*/) override { ++invalidations; }
   void StartAnimationTimer() override { ++animationTimerStarts; }
+  void StopAnimationTimer() override { ++animationTimerStops; }
 
   RecordingRenderer& renderer;
   int invalidations = 0;
   int animationTimerStarts = 0;
+  int animationTimerStops = 0;
 
  private:
   // The view owns the renderer from the start.
