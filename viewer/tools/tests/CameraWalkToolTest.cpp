@@ -29,7 +29,7 @@ using mirova::geometry::CPlane3d;
 using mirova::geometry::CPoint3d;
 using mirova::geometry::CUnitVector3d;
 using mirova::geometry::CVector3d;
-using WindowPoint = IDesignView::WindowPoint;
+using WalkPoint = IDesignView::WindowPoint;
 
 constexpr double kEye = 60.0;  // the eye's height over the floor
 constexpr double kStep = kEye * 0.333;
@@ -38,7 +38,7 @@ constexpr double kStep = kEye * 0.333;
 class WalkView : public mirova::testing::RecordingDesignView {
  public:
   void DrawLine(const CPoint3d& start, const CPoint3d& end) override { lines.push_back({start, end}); }
-  void ShowTip(WindowPoint point, const mirova::utils::mirova_ustring& text, int /*kind*/) override {
+  void ShowTip(WalkPoint point, const mirova::utils::mirova_ustring& text, int /*kind*/) override {
     tips.push_back(text);
     tipPoint = point;
   }
@@ -47,7 +47,7 @@ class WalkView : public mirova::testing::RecordingDesignView {
   };
   std::vector<Line> lines;
   std::vector<mirova::utils::mirova_ustring> tips;
-  WindowPoint tipPoint;
+  WalkPoint tipPoint;
 };
 
 class CameraWalkToolTest : public ::testing::Test {
@@ -116,7 +116,7 @@ class CameraWalkToolTest : public ::testing::Test {
 TEST_F(CameraWalkToolTest, SpeedsFollowTheDragOrTheKeysAndRunQuadruplesThem) {
   struct Case {
     bool drag;
-    WindowPoint last;
+    WalkPoint last;
     int32_t arrows;  // keys 37..40 held
     bool run;
     double forward, sideways;
