@@ -90,7 +90,6 @@ void CCameraEyeHeightTool::Activate() {
   SetValueLabel(mirova::utils::GetString("Eye Height"));
   displayForced_ = 1;
   OnCameraChanged(GetView());
-  UpdatePrompt();
 }
 
 void CCameraEyeHeightTool::Deactivate() {
@@ -247,7 +246,8 @@ bool CCameraWalkTool::OnKeyUp(int32_t key, int32_t /*repeat*/, int32_t /*keyFlag
 
 void CCameraWalkTool::StartWalking() {
   IDesignView* view = GetView();
-  if (walking_ != 0 || view == nullptr) return;
+  // Another animation (a typed eye height) may have taken the view's slot.
+  if (view == nullptr || (walking_ != 0 && view->GetAnimation() == this)) return;
   view->SetAnimation(this);
   frameCount_ = 0;
   lastFrameTime_ = 0.0;

@@ -414,6 +414,13 @@ TEST_F(CameraWalkToolTest, ATypedWalkEyeHeightIsOverTheGround) {
   for (int i = 0; i < 100 && view.GetAnimation() != nullptr; ++i) view.StepAnimation();
   EXPECT_NEAR(Camera().Eye.z, 50.0, 1e-9);
   EXPECT_EQ(Tool().GetEyeHeight(), 30.0);
+  // Typed while walking: the eye's animation takes the view's slot, and
+  // the next arrow key walks again.
+  Tool().OnKeyDown(38, 1, 0, &view);
+  Tool().OnTypedValue(u"40");
+  EXPECT_NE(view.GetAnimation(), &Tool());
+  Tool().OnKeyDown(37, 1, 0, &view);
+  EXPECT_EQ(view.GetAnimation(), &Tool());
 }
 
 }  // namespace
