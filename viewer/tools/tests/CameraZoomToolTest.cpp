@@ -79,6 +79,11 @@ TEST_F(CameraZoomToolTest, TypedValuesSwitchTheDisplayModeAndAreHeldToOneTo120De
   EXPECT_FALSE(tool.ShowsFocalLength());
   EXPECT_EQ(Label(), "Field of View");
   EXPECT_EQ(Value(), "35.00 deg.");
+  // The same angle typed as a focal length still switches the text.
+  const double focal = Camera().FocalLengthFromFov(35.0);
+  tool.OnTypedValue(mirova_ustring(Format("%.17gmm", focal).c_str()));
+  EXPECT_EQ(Value(), Format("%.0f mm", focal));
+  tool.OnTypedValue(u"35deg");
 
   struct Case {
     const char16_t* text;
