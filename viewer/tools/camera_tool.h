@@ -98,6 +98,11 @@ class CCameraTool : public CTool {
  protected:
   void Register();
   void Unregister();
+  // For tools that run their own drags instead of BeginDrag and EndDrag.
+  WindowPoint GetPressPoint() const { return pressPoint_; }
+  void SetPressPoint(WindowPoint point) { pressPoint_ = point; }
+  void SetLastPoint(WindowPoint point) { lastPoint_ = point; }
+  void SetDragging(bool on) { dragging_ = on ? 1 : 0; }
 
  private:
   void ComputeTrackballRadius(IDesignView* view);

@@ -36,19 +36,6 @@ mirova::utils::mirova_ustring CCameraZoomWindowTool::GetPromptText() {
   return mirova::utils::GetString("Drag window area to zoom to");
 }
 
-void CCameraZoomTool::ApplyFieldOfView(IDesignView* view, double degrees) {
-  view->GetViewDefinition()->SetFOV(degrees);
-  view->CommitCamera();
-  view->Invalidate(false);
-}
-
-void CCameraFOVTool::ApplyFieldOfView(IDesignView* view, double degrees) {
-  int cx = 0, cy = 0;
-  view->GetViewDefinitionConst()->GetViewportCenter(cx, cy);
-  PickPanReference(WindowPoint{cx, cy}, view);
-  if (SetFieldOfViewKeepingFraming(view, degrees)) view->Invalidate(false);
-}
-
 CTool* MakeCameraTool(int id) {
   switch (id) {
     case CCameraOrbitTool::kId:

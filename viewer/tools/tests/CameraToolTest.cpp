@@ -384,7 +384,8 @@ TEST_F(CameraToolTest, WalkingForwardKeepsTheHeightUnlessLookingSteeplyDown) {
     SCOPED_TRACE(c.downDegrees);
     const double a = c.downDegrees * kPi / 180.0;
     Look(CPoint3d(0, -20, 10), CPoint3d(0, -20 + 10 * std::cos(a), 10 - 10 * std::sin(a)), true);
-    CCameraWalkTool tool;
+    // The walk motion of a drag (the walk tool itself walks by frames).
+    CCameraTool tool(CCameraTool::kWalk);
     tool.OnLButtonDown(CCameraTool::kLeft, {200, 150}, &view);
     // Nothing to pick: the pan reference is the target.
     const double reach = Camera().Eye.Distance(tool.GetPanReference());
