@@ -450,6 +450,7 @@ void SlugRenderer::Render(const FrameParams& params, const void* /*unused*/, con
   for (SlugRenderStage* stage : stageList_)
     if (stage->Update(frameContext) && listSettings_.primaryOnly == 0) framesToRerecord_ = device_->GetFramesInFlight();
   resources_->BeginFrame();
+  if (drawingHelper_ != nullptr) drawingHelper_->BeginFrame();
 
   struct Unhook {
     Scene* scene;
