@@ -9,7 +9,6 @@
 #include "common/utils/debug_trace.h"
 #include "common/utils/image/image_rep.h"
 #include "graphics/slug/slug_render_stage.h"
-#include "graphics/slug/slug_render_targets.h"
 #include "graphics/slug/slug_resource_context.h"
 #include "graphics/slug/slug_uniform_stacks.h"
 
@@ -488,11 +487,11 @@ rd::GraphicsPipelineDesc SlugDrawingHelper::CompleteState(const Program& program
   desc.program = program.program.get();
   desc.uniformLayouts = program.layouts.get();
   desc.topology = topology;
-  if (target_ != nullptr) {
-    const auto& textures = target_->colorAttachments;
-    desc.colorAttachmentCount = static_cast<uint32_t>(std::min<size_t>(textures.size(), rd::kMaxColorAttachments));
-    for (uint32_t i = 0; i < desc.colorAttachmentCount; ++i) desc.colorFormats[i] = textures[i]->desc.format;
-    if (!textures.empty()) desc.sampleCount = std::max<uint32_t>(textures[0]->desc.sampleCount, 1);
+  if (!colorTargets_.empty()) {
+    desc.colorAttachmentCount = static_cast<uint32_t>(std::min<size_t>(colorTargets_.size(), rd::kMaxColorAttachments));
+    for (uint32_t i = 0; i < desc.colorAttachmentCount; ++i)
+      if (colorTargets_[i] != nullptr) desc.colorFormats[i] = colorTargets_[i]->GetDesc().format;
+    if (colorTargets_[0] != nullptr) desc.sampleCount = std::max<uint32_t>(colorTargets_[0]->GetDesc().sampleCount, 1);
   }
   return desc;
 }

@@ -24,7 +24,6 @@
 namespace vellomar::graphics {
 
 class LineStippleTextureCache;
-class SlugRenderTarget;
 class SlugUniformSetPool;
 
 class SlugDrawingHelper : public mirova::gl::IDrawingHelper {
@@ -201,14 +200,16 @@ class SlugDrawingHelper : public mirova::gl::IDrawingHelper {
   void SetNearFar(double nearPlane, double farPlane);
   double GetNear() const { return near_; }
   double GetFar() const { return far_; }
-  // The list and target the tool drawing records into during a frame.
-  void AttachCommandList(mirova::render_device::IPrimaryCommandList* list, SlugRenderTarget* target) {
+  // The list and colour targets the tool drawing records into during a
+  // frame; the pipelines take their formats and sample count.
+  void AttachCommandList(mirova::render_device::IPrimaryCommandList* list,
+                         std::vector<mirova::render_device::ITexture*> colorTargets) {
     list_ = list;
-    target_ = target;
+    colorTargets_ = std::move(colorTargets);
   }
   void DetachCommandList() {
     list_ = nullptr;
-    target_ = nullptr;
+    colorTargets_.clear();
   }
   // Once per frame, after the device's BeginFrame: what was retired while
   // this frame slot was last recorded is destroyed (or, for uniform sets,
@@ -216,7 +217,7 @@ class SlugDrawingHelper : public mirova::gl::IDrawingHelper {
   void BeginFrame();
 
   mirova::render_device::IPrimaryCommandList* GetCommandList() const { return list_; }
-  SlugRenderTarget* GetTarget() const { return target_; }
+  const std::vector<mirova::render_device::ITexture*>& GetColorTargets() const { return colorTargets_; }
   mirova::render_device::IRenderDevice* GetDevice() const { return device_; }
   mirova::render_device::ShaderLibraryCache* GetShaderLibraries() const { return shaderLibraries_; }
   // Objects alive in the caches and pools and waiting in retire lists.
@@ -339,7 +340,7 @@ class SlugDrawingHelper : public mirova::gl::IDrawingHelper {
   mirova::render_device::IRenderDevice* device_;
   mirova::render_device::ShaderLibraryCache* shaderLibraries_;
   mirova::render_device::IPrimaryCommandList* list_ = nullptr;
-  SlugRenderTarget* target_ = nullptr;
+  std::vector<mirova::render_device::ITexture*> colorTargets_;
   Program edge_;
   Program faceProgram_;
   RetireLists<mirova::render_device::IVertexBuffer> retiredVertexBuffers_;

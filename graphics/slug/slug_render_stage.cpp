@@ -143,10 +143,10 @@ rd::RenderPassDesc SlugRenderStage::GetRenderPassDesc(uint32_t frameIndex) const
   if (desc.outputTarget == nullptr) return pass;
   // The resolved attachments are a separate target's textures; a stage that
   // draws on them passes without resolving.
-  desc.outputTarget->MakeRenderPassDesc(pass, !desc.usesResolvedTextures, frameIndex);
-  if (desc.usesResolvedTextures)
-    for (size_t i = 0; i < desc.outputTarget->resolveAttachments.size() && i < rd::kMaxRenderPassColorAttachments; ++i)
-      pass.colorAttachments[i].resolveTarget = nullptr;
+  if (desc.usesResolvedTextures && desc.outputTarget->resolvedTarget != nullptr)
+    desc.outputTarget->resolvedTarget->MakeRenderPassDesc(pass, false, frameIndex);
+  else
+    desc.outputTarget->MakeRenderPassDesc(pass, !desc.usesResolvedTextures, frameIndex);
   const uint32_t count = pass.framebuffer != nullptr ? pass.framebuffer->GetColorAttachmentCount() : 0;
   for (uint32_t i = 0; i < count && i < rd::kMaxRenderPassColorAttachments; ++i)
     pass.colorAttachments[i].clear = i < desc.clearColorAttachments.size() && desc.clearColorAttachments[i];

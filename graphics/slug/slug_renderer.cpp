@@ -284,6 +284,7 @@ bool SlugRenderer::BuildTargetsAndStages(uint32_t width, uint32_t height, rd::Te
   resolveTarget_ = std::make_unique<SlugRenderTarget>();
   resolveTarget_->colorAttachments = {resolvedColorTexture_.get(), position.get(), normal.get(), selection.get()};
   resolveTarget_->depthAttachment = depth.get();
+  mainTarget_->resolvedTarget = resolveTarget_.get();
   overlayTarget_ = std::make_unique<SlugRenderTarget>();
   overlayTarget_->colorAttachments = {secondColor.get(), position.get(), normal.get(), secondSelection.get()};
   overlayTarget_->depthAttachment = depth.get();

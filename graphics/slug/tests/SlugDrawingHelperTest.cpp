@@ -37,7 +37,7 @@ struct TracedHelper {
     libraries.SetShaderFolder(mirova::utils::JoinPath(mirova::utils::GetModuleFolder(), u"Shaders"));
     helper = std::make_unique<SlugDrawingHelper>(&device, &libraries);
     list = device.CreatePrimaryCommandList(0);
-    helper->AttachCommandList(list.get(), nullptr);
+    helper->AttachCommandList(list.get(), {});
   }
   ~TracedHelper() {
     helper.reset();
@@ -129,7 +129,7 @@ TEST(SlugDrawingHelper, AFourVertexFanIsDrawnAsTheStripABDC) {
   libraries.SetShaderFolder(mirova::utils::JoinPath(mirova::utils::GetModuleFolder(), u"Shaders"));
   SlugDrawingHelper helper(&device, &libraries);
   auto list = device.CreatePrimaryCommandList(0);
-  helper.AttachCommandList(list.get(), nullptr);
+  helper.AttachCommandList(list.get(), {});
   helper.Begin(6);
   for (double x : {10.0, 20.0, 30.0, 40.0}) helper.Vertex(x, 0.0, 0.0);
   helper.End();
@@ -306,7 +306,7 @@ TEST(SlugDrawingHelper, AThousandFramesOfToolDrawingHoldABoundedNumberOfObjects)
       helper.SetNearFar(1, 100 + frame);
       helper.LoadMatrix(5888, identity);
       helper.LoadMatrix(5889, identity);
-      helper.AttachCommandList(list.get(), nullptr);
+      helper.AttachCommandList(list.get(), {});
       helper.Color(CColor(frame % 256, 0, 0, 255));
       helper.Begin(3);
       for (int i = 0; i < 3; ++i) helper.Vertex(i, 0.0, 0.0);
