@@ -1,6 +1,12 @@
 #include "graphics/classic/hlr_item_buffer_traversal.h"
 
 #include "common/gl/vertex_cache.h"
+#include "common/utils/gl/drawing_helper.h"
+#include "common/utils/scope_exit.h"
+#include "graphics/classic/render_context.h"
+#include "graphics/classic/scene.h"
+#include "graphics/scene_graph/scene_graph.h"
+#include "graphics/scene_graph/section_clip_state.h"
 #include "graphics/classic/npr_item_buffer_traversal.h"
 #include "graphics/scene_graph/base_node.h"
 #include "graphics/scene_graph/group_node.h"
@@ -44,6 +50,8 @@ void HLRItemBufferTraversal::Begin() {
   faceDrawer_.SetTraversal(this);
 }
 
+bool HLRItemBufferTraversal::ShouldVisit(BaseNode* node) { return (node->GetType() & kVisitMask) != 0; }
+
 void HLRItemBufferTraversal::Visit(BaseNode* node) {
   if (node == nullptr) return;
   const auto kind = node->GetType();
@@ -52,6 +60,36 @@ void HLRItemBufferTraversal::Visit(BaseNode* node) {
     return;
   }
   RecursiveTraversalImmediate::Visit(node);
+}
+
+void HLRItemBufferRenderStage::Render(const RenderContext& context) {
+  mirova::gl::IDrawingHelper* helper = context.drawingHelper;
+  Scene* scene = GetScene();
+  if (helper == nullptr || scene == nullptr) return;
+  helper->SetClearColor(mirova::utils::CColor(0, 0, 0, 255));
+  helper->Clear(0x4100);
+  const bool depthTest = helper->IsDepthTestEnabled();
+  const bool depthMask = helper->GetDepthMask();
+  const uint32_t cull = helper->GetCullFace();
+  const bool lighting = helper->IsLightingEnabled();
+  const bool texturing = helper->IsTexturingEnabled();
+  const bool blend = helper->IsBlendEnabled();
+  mirova::utils::ScopeExit restore([&] {
+    helper->SetBlendEnabled(blend);
+    helper->SetTexturingEnabled(texturing);
+    helper->SetLightingEnabled(lighting);
+    helper->SetCullFace(cull);
+    helper->SetDepthMask(depthMask);
+    helper->SetDepthTestEnabled(depthTest);
+  });
+  helper->SetDepthTestEnabled(true);
+  helper->SetDepthMask(true);
+  // Either side of a face hides what lies behind it.
+  helper->SetCullFace(0);
+  helper->SetLightingEnabled(false);
+  helper->SetTexturingEnabled(false);
+  helper->SetBlendEnabled(false);
+  scene->Traverse(traversal_);
 }
 
 }  // namespace vellomar::graphics

@@ -7,6 +7,7 @@
 
 #include "common/utils/color.h"
 #include "graphics/classic/drawer_rules.h"
+#include "graphics/classic/render_stage.h"
 #include "graphics/scene_graph/recursive_traversal.h"
 
 namespace vellomar::graphics {
@@ -26,13 +27,29 @@ class FaceDrawerHLRItemBuffer : public FaceDrawerBase {
 
 class HLRItemBufferTraversal : public RecursiveTraversalImmediate {
  public:
+  // The structure, face groups and their containers, picture faces.
+  static constexpr uint32_t kVisitMask = kStructureMask | 0x40 | 0x80 | 0x100000;
+
   void Begin() override;
   void Visit(BaseNode* node) override;
+  bool ShouldVisit(BaseNode* node) override;
 
   FaceDrawerHLRItemBuffer& GetFaceDrawer() { return faceDrawer_; }
 
  private:
   FaceDrawerHLRItemBuffer faceDrawer_;
+};
+
+class HLRItemBufferRenderStage : public SceneRenderStage {
+ public:
+  bool ShouldRender(const RenderContext& /*context*/) override { return true; }
+  // Clears to black (no face), then draws every face in its id colour, both
+  // sides, depth tested, unlit and untextured; the helper's state is put back.
+  void Render(const RenderContext& context) override;
+  BaseTraversal* GetTraversal() override { return &traversal_; }
+
+ private:
+  HLRItemBufferTraversal traversal_;
 };
 
 }  // namespace vellomar::graphics
