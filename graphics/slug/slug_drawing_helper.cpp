@@ -50,26 +50,6 @@ uint32_t BlendFactorToGL(rd::BlendFactor factor) {
   }
 }
 
-void PutFloats(uint8_t* block, size_t offset, const float* values, size_t count) {
-  std::memcpy(block + offset, values, count * sizeof(float));
-}
-
-void PutMatrix(uint8_t* block, size_t offset, const CMatrix4x4& m) {
-  float values[16];
-  for (int i = 0; i < 16; ++i) values[i] = static_cast<float>(m.a[i]);
-  PutFloats(block, offset, values, 16);
-}
-
-void PutColor(uint8_t* block, size_t offset, CColor color) {
-  const float values[4] = {color.GetRedF(), color.GetGreenF(), color.GetBlueF(), color.GetAlphaF()};
-  PutFloats(block, offset, values, 4);
-}
-
-template <class T>
-void PutValue(uint8_t* block, size_t offset, T value) {
-  std::memcpy(block + offset, &value, sizeof(T));
-}
-
 // Maps the set's buffer 0 and hands its bytes to `write` when it holds at
 // least `size` bytes; a smaller buffer is left alone rather than overrun.
 template <class Write>
@@ -135,7 +115,7 @@ SlugDrawingHelper::SlugDrawingHelper(rd::IRenderDevice* device, rd::ShaderLibrar
   facePerDrawPool_ = std::make_unique<SlugUniformSetPool>(device_, LayoutOf(face, 5), kSetsPerAllocation);
   clipPlaneSet_ = device_->CreateUniformSetAllocation(LayoutOf(edge, 2), 1);
   if (clipPlaneSet_ != nullptr)
-    WriteBlock(clipPlaneSet_->GetSet(0), 4, [](uint8_t* data) { PutValue<int32_t>(data, 0, 0); });
+    WriteBlock(clipPlaneSet_->GetSet(0), 4, [](uint8_t* data) { PutUniformInt(data, 0, 0); });
   faceLayout1Set_ = device_->CreateUniformSetAllocation(LayoutOf(face, 1), 1);
   edgeLayout4Set_ = device_->CreateUniformSetAllocation(LayoutOf(edge, 4), 1);
 }
@@ -558,27 +538,26 @@ rd::IUniformSet* SlugDrawingHelper::TransformSet() {
     WriteBlock(set, 304, [this](uint8_t* data) {
       CMatrix4x4 viewProjection;
       projection_.back().Multiply(viewProjection, ModelView());
-      PutMatrix(data, 0, viewProjection);
-      PutMatrix(data, 64, ModelView());
+      PutUniformMatrix(data, 0, viewProjection);
+      PutUniformMatrix(data, 64, ModelView());
       if (lighting_ && light0_) {
-        const float direction[4] = {static_cast<float>(lightDirection_[0]), static_cast<float>(lightDirection_[1]),
-                                    static_cast<float>(lightDirection_[2]), static_cast<float>(lightDirection_[3])};
-        PutFloats(data, 128, direction, 4);
-        PutColor(data, 176, lightDiffuse_);
-        PutColor(data, 192, lightAmbient_);
-        PutColor(data, 208, sceneAmbient_);
+        PutUniformFloats(data, 128,
+                         {static_cast<float>(lightDirection_[0]), static_cast<float>(lightDirection_[1]),
+                          static_cast<float>(lightDirection_[2]), static_cast<float>(lightDirection_[3])});
+        PutUniformColor(data, 176, lightDiffuse_);
+        PutUniformColor(data, 192, lightAmbient_);
+        PutUniformColor(data, 208, sceneAmbient_);
       } else {
         // Unlit: the ambient term alone carries the colour.
-        const float direction[4] = {1, 0, 0, 0}, zero[4] = {0, 0, 0, 0}, one[4] = {1, 1, 1, 1};
-        PutFloats(data, 128, direction, 4);
-        PutFloats(data, 176, zero, 4);
-        PutFloats(data, 192, one, 4);
-        PutFloats(data, 208, zero, 4);
+        PutUniformFloats(data, 128, {1, 0, 0, 0});
+        PutUniformFloats(data, 176, {0, 0, 0, 0});
+        PutUniformFloats(data, 192, {1, 1, 1, 1});
+        PutUniformFloats(data, 208, {0, 0, 0, 0});
       }
-      PutValue<int32_t>(data, 288, static_cast<int32_t>(state_.viewport.width));
-      PutValue<int32_t>(data, 292, static_cast<int32_t>(state_.viewport.height));
-      PutValue<float>(data, 296, static_cast<float>(near_));
-      PutValue<float>(data, 300, static_cast<float>(far_));
+      PutUniformInt(data, 288, static_cast<int32_t>(state_.viewport.width));
+      PutUniformInt(data, 292, static_cast<int32_t>(state_.viewport.height));
+      PutUniformFloats(data, 296, {static_cast<float>(near_)});
+      PutUniformFloats(data, 300, {static_cast<float>(far_)});
     });
   });
 }
@@ -591,10 +570,10 @@ rd::IUniformSet* SlugDrawingHelper::LineStyleSet() {
                        stipple_ == mirova::gl::LineStipplePattern(0x0000);
     if (!solid && stippleTextures_ != nullptr) stipple = stippleTextures_->GetTexture(stipple_, stippleFactor_, width);
     WriteBlock(set, 28, [&](uint8_t* data) {
-      PutColor(data, 0, color_);
-      PutValue<float>(data, 16, static_cast<float>(width));
-      PutValue<float>(data, 20, static_cast<float>(stipple.value));
-      PutValue<int32_t>(data, 24, solid ? 0 : 1);
+      PutUniformColor(data, 0, color_);
+      PutUniformFloats(data, 16, {static_cast<float>(width)});
+      PutUniformFloats(data, 20, {static_cast<float>(stipple.value)});
+      PutUniformInt(data, 24, solid ? 0 : 1);
     });
     if (!solid) BindSampler(set, stipple.texture);
   });
@@ -604,10 +583,9 @@ rd::IUniformSet* SlugDrawingHelper::FaceSet() {
   return BlockSet(faceBlock_, *facePool_, [this](rd::IUniformSet* set) {
     const bool textured = texturing_ && boundTexture_ != 0;
     WriteBlock(set, 28, [&](uint8_t* data) {
-      PutColor(data, 0, color_);
-      const float scale[2] = {1.0f, 1.0f};
-      PutFloats(data, 16, scale, 2);
-      PutValue<int32_t>(data, 24, textured ? 1 : 0);
+      PutUniformColor(data, 0, color_);
+      PutUniformFloats(data, 16, {1.0f, 1.0f});
+      PutUniformInt(data, 24, textured ? 1 : 0);
     });
     if (textured) {
       auto it = textures_.find(boundTexture_);

@@ -4,7 +4,9 @@
 #include <set>
 #include <string>
 
+#include "common/geometry/matrix4x4.h"
 #include "common/gl/vertex_cache.h"
+#include "common/utils/color.h"
 #include "graphics/scene_graph/scene_graph.h"
 #include "graphics/scene_graph/section_cut.h"
 #include "graphics/scene_graph/section_cut_builder.h"
@@ -226,6 +228,25 @@ void WriteUniformRecord(rd::IUniformSet* set, const void* record, size_t size) {
   if (buffer == nullptr || buffer->GetSize() < size) return;
   if (void* data = buffer->Map()) std::memcpy(data, record, size);
   buffer->Unmap();
+}
+
+void PutUniformFloats(uint8_t* out, size_t offset, std::initializer_list<float> values) {
+  for (float v : values) {
+    std::memcpy(out + offset, &v, 4);
+    offset += 4;
+  }
+}
+
+void PutUniformMatrix(uint8_t* out, size_t offset, const mirova::geometry::CMatrix4x4& m) {
+  float values[16];
+  m.ToFloats(values);
+  std::memcpy(out + offset, values, sizeof(values));
+}
+
+void PutUniformInt(uint8_t* out, size_t offset, int32_t value) { std::memcpy(out + offset, &value, 4); }
+
+void PutUniformColor(uint8_t* out, size_t offset, const mirova::utils::CColor& c) {
+  PutUniformFloats(out, offset, {c.GetRedF(), c.GetGreenF(), c.GetBlueF(), c.GetAlphaF()});
 }
 
 std::vector<rd::VertexAttributeDesc> SlugVertexLayout() {

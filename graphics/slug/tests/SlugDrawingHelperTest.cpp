@@ -206,7 +206,7 @@ TEST(SlugDrawingHelper, TextureIdsAreReusedLastFreedFirstAndANewViewportRetiresT
   EXPECT_EQ(h.GetUsage().retiredPipelines, 2u);
 }
 
-std::string Numbers(const double* values, int n) {
+std::string HelperNumbers(const double* values, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += (i ? "," : "") + std::to_string(values[i]);
   return out;
@@ -239,8 +239,8 @@ TEST(SlugDrawingHelper, TransformBlockHoldsTheStackTopsAndAPushedTranslateOnlyMo
   EXPECT_EQ(modelView[12], 2.0 + 1 * 0 + 2 * 0 + 3 * 1);  // view x row: 0, 0, 1
   const std::string script =
       "import numpy as np, struct\n"
-      "V = np.array([" + Numbers(view, 16) + "]).reshape(4, 4).T\n"
-      "P = np.array([" + Numbers(projection, 16) + "]).reshape(4, 4).T\n"
+      "V = np.array([" + HelperNumbers(view, 16) + "]).reshape(4, 4).T\n"
+      "P = np.array([" + HelperNumbers(projection, 16) + "]).reshape(4, 4).T\n"
       "blocks = [bytes.fromhex(leaf(r, 3303)['hex']) for r in records if r['call'] == 'Unmap' and leaf(r, 3303)['size'] == 312]\n"
       "values = [bytes.fromhex(leaf(r, 3504)['hex']) for r in records if r['call'] == 'SetUniformValues']\n"
       "b = blocks[-1]\n"

@@ -25,8 +25,8 @@ using mirova::geometry::CPoint3d;
 using mirova::geometry::CUnitVector3d;
 using mirova::utils::CColor;
 
-constexpr int kPictureWidth = 200;
-constexpr int kPictureHeight = 150;
+constexpr int kToolPictureWidth = 200;
+constexpr int kToolPictureHeight = 150;
 
 const std::array<CPoint3d, 2> kLine = {CPoint3d(1, 2, 3), CPoint3d(9, 2, 3)};
 const std::array<CPoint3d, 4> kQuad = {CPoint3d(3, 6, 2), CPoint3d(7, 6, 2), CPoint3d(7, 9, 2), CPoint3d(3, 9, 2)};
@@ -56,7 +56,7 @@ class LineAndQuadTool : public RenderStage {
   int runs = 0;
 };
 
-std::string Numbers(const double* values, int n) {
+std::string ToolNumbers(const double* values, int n) {
   std::ostringstream out;
   out.precision(17);
   for (int i = 0; i < n; ++i) out << (i ? "," : "") << values[i];
@@ -67,7 +67,7 @@ std::string Point(const CPoint3d& p) { return "[" + std::to_string(p.x) + "," + 
 
 class SlugToolDrawingTest : public mirova::gl::testing::OffScreenContextTest {
  protected:
-  SlugToolDrawingTest() : OffScreenContextTest(kPictureWidth, kPictureHeight) {}
+  SlugToolDrawingTest() : OffScreenContextTest(kToolPictureWidth, kToolPictureHeight) {}
 };
 
 TEST_F(SlugToolDrawingTest, AWideRedLineAndABlueQuadShowWhereNumpyProjectsThem) {
@@ -81,10 +81,10 @@ TEST_F(SlugToolDrawingTest, AWideRedLineAndABlueQuadShowWhereNumpyProjectsThem) 
   slug.SetViewStages(nullptr, &tool, nullptr);
   slug.CreateDeviceResources();
   ASSERT_NE(slug.GetDevice(), nullptr);
-  slug.InitializeOffscreen(kPictureWidth, kPictureHeight);
+  slug.InitializeOffscreen(kToolPictureWidth, kToolPictureHeight);
   slug.SetModel(&scene.model);
   slug.GetViewDefinition().SetCameraLookAt(CPoint3d(4, -9, 13), CPoint3d(5, 5, 0), CUnitVector3d(0, 0, 1));
-  slug.GetViewDefinition().SetViewportSize(kPictureWidth, kPictureHeight);
+  slug.GetViewDefinition().SetViewportSize(kToolPictureWidth, kToolPictureHeight);
   const CColor clear(30, 60, 90, 255);
   slug.Render(FrameParams{}, nullptr, &clear, 0);
   ASSERT_EQ(tool.runs, 1);
@@ -95,12 +95,12 @@ TEST_F(SlugToolDrawingTest, AWideRedLineAndABlueQuadShowWhereNumpyProjectsThem) 
   // well inside the quad, and of a point beside the line by twice its width.
   const std::string script =
       "import numpy as np\n"
-      "MV = np.array([" + Numbers(tool.modelView, 16) + "]).reshape(4, 4).T\n"
-      "P = np.array([" + Numbers(tool.projection, 16) + "]).reshape(4, 4).T\n"
+      "MV = np.array([" + ToolNumbers(tool.modelView, 16) + "]).reshape(4, 4).T\n"
+      "P = np.array([" + ToolNumbers(tool.projection, 16) + "]).reshape(4, 4).T\n"
       "def pixel(p):\n"
       "    c = P @ MV @ np.array([p[0], p[1], p[2], 1.0])\n"
       "    n = c[:3] / c[3]\n"
-      "    return (n[0] + 1) / 2 * " + std::to_string(kPictureWidth) + ", (n[1] + 1) / 2 * " + std::to_string(kPictureHeight) + "\n"
+      "    return (n[0] + 1) / 2 * " + std::to_string(kToolPictureWidth) + ", (n[1] + 1) / 2 * " + std::to_string(kToolPictureHeight) + "\n"
       "a, b = np.array(" + Point(kLine[0]) + "), np.array(" + Point(kLine[1]) + ")\n"
       "q = [np.array(" + Point(kQuad[0]) + "), np.array(" + Point(kQuad[1]) + "), np.array(" + Point(kQuad[2]) +
       "), np.array(" + Point(kQuad[3]) + ")]\n"
@@ -119,9 +119,9 @@ TEST_F(SlugToolDrawingTest, AWideRedLineAndABlueQuadShowWhereNumpyProjectsThem) 
   while (lines >> kind) {
     int x = 0, y = 0;
     lines >> x >> y;
-    ASSERT_TRUE(x >= 0 && x < kPictureWidth && y >= 0 && y < kPictureHeight) << kind << " " << x << "," << y;
+    ASSERT_TRUE(x >= 0 && x < kToolPictureWidth && y >= 0 && y < kToolPictureHeight) << kind << " " << x << "," << y;
     ++points;
-    const CColor c = image->GetPixelColor(x, kPictureHeight - 1 - y);
+    const CColor c = image->GetPixelColor(x, kToolPictureHeight - 1 - y);
     const CColor want = kind == "L" ? CColor(255, 0, 0, 255) : CColor(0, 0, 255, 255);
     EXPECT_LE(std::abs(c.GetRed() - want.GetRed()) + std::abs(c.GetGreen() - want.GetGreen()) +
                   std::abs(c.GetBlue() - want.GetBlue()),
