@@ -5,6 +5,7 @@
 #include "graphics/classic/render_stage.h"
 #include "graphics/scene_graph/group_node.h"
 #include "graphics/slug/slug_drawing_helper.h"
+#include "graphics/slug/slug_render_targets.h"
 #include "graphics/slug/slug_render_traversal.h"
 #include "graphics/slug/slug_resource_context.h"
 #include "model/scenes/view_definition.h"
@@ -134,7 +135,13 @@ void SlugTextRenderStage::DrawTextQuad(uint32_t frameIndex, rd::IUniformSet* sty
 void ToolDrawingRenderStage::RecordFrame(const SlugFrameContext& frameContext) {
   rd::IPrimaryCommandList* list = PrimaryList(frameContext.frameIndex);
   if (toolStage_ == nullptr || helper_ == nullptr || list == nullptr) return;
-  helper_->AttachCommandList(list, desc.outputTarget);
+  // Tools draw on the resolved attachments, over the finished model.
+  std::vector<rd::ITexture*> targets;
+  if (desc.outputTarget != nullptr)
+    for (SlugRenderTexture* texture :
+         desc.usesResolvedTextures ? desc.outputTarget->resolveAttachments : desc.outputTarget->colorAttachments)
+      targets.push_back(texture->GetTexture(frameContext.frameIndex));
+  helper_->AttachCommandList(list, std::move(targets));
   RenderContext renderContext;
   renderContext.model = nullptr;
   renderContext.drawingHelper = helper_;

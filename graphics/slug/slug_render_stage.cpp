@@ -4,7 +4,9 @@
 #include <set>
 #include <string>
 
+#include "common/geometry/matrix4x4.h"
 #include "common/gl/vertex_cache.h"
+#include "common/utils/color.h"
 #include "graphics/scene_graph/scene_graph.h"
 #include "graphics/scene_graph/section_cut.h"
 #include "graphics/scene_graph/section_cut_builder.h"
@@ -143,10 +145,10 @@ rd::RenderPassDesc SlugRenderStage::GetRenderPassDesc(uint32_t frameIndex) const
   if (desc.outputTarget == nullptr) return pass;
   // The resolved attachments are a separate target's textures; a stage that
   // draws on them passes without resolving.
-  desc.outputTarget->MakeRenderPassDesc(pass, !desc.usesResolvedTextures, frameIndex);
-  if (desc.usesResolvedTextures)
-    for (size_t i = 0; i < desc.outputTarget->resolveAttachments.size() && i < rd::kMaxRenderPassColorAttachments; ++i)
-      pass.colorAttachments[i].resolveTarget = nullptr;
+  if (desc.usesResolvedTextures && desc.outputTarget->resolvedTarget != nullptr)
+    desc.outputTarget->resolvedTarget->MakeRenderPassDesc(pass, false, frameIndex);
+  else
+    desc.outputTarget->MakeRenderPassDesc(pass, !desc.usesResolvedTextures, frameIndex);
   const uint32_t count = pass.framebuffer != nullptr ? pass.framebuffer->GetColorAttachmentCount() : 0;
   for (uint32_t i = 0; i < count && i < rd::kMaxRenderPassColorAttachments; ++i)
     pass.colorAttachments[i].clear = i < desc.clearColorAttachments.size() && desc.clearColorAttachments[i];
@@ -226,6 +228,25 @@ void WriteUniformRecord(rd::IUniformSet* set, const void* record, size_t size) {
   if (buffer == nullptr || buffer->GetSize() < size) return;
   if (void* data = buffer->Map()) std::memcpy(data, record, size);
   buffer->Unmap();
+}
+
+void PutUniformFloats(uint8_t* out, size_t offset, std::initializer_list<float> values) {
+  for (float v : values) {
+    std::memcpy(out + offset, &v, 4);
+    offset += 4;
+  }
+}
+
+void PutUniformMatrix(uint8_t* out, size_t offset, const mirova::geometry::CMatrix4x4& m) {
+  float values[16];
+  m.ToFloats(values);
+  std::memcpy(out + offset, values, sizeof(values));
+}
+
+void PutUniformInt(uint8_t* out, size_t offset, int32_t value) { std::memcpy(out + offset, &value, 4); }
+
+void PutUniformColor(uint8_t* out, size_t offset, const mirova::utils::CColor& c) {
+  PutUniformFloats(out, offset, {c.GetRedF(), c.GetGreenF(), c.GetBlueF(), c.GetAlphaF()});
 }
 
 std::vector<rd::VertexAttributeDesc> SlugVertexLayout() {

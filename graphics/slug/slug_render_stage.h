@@ -15,6 +15,12 @@
 class CDesignCS;
 class CRenderingOptions;
 class CViewDefinition;
+namespace mirova::geometry {
+class CMatrix4x4;
+}
+namespace mirova::utils {
+class CColor;
+}
 namespace mirova::gl {
 class VertexCache;
 }
@@ -174,6 +180,13 @@ class SlugRenderStage {
 // Writes a style or value record into the first uniform buffer of a set;
 // a buffer smaller than the record is left alone.
 void WriteUniformRecord(mirova::render_device::IUniformSet* set, const void* record, size_t size);
+// Members of a uniform block written in place at a byte offset: floats one
+// after the other, a matrix as 16 floats in its element order, an int, and a
+// colour as four 0-1 floats.
+void PutUniformFloats(uint8_t* out, size_t offset, std::initializer_list<float> values);
+void PutUniformMatrix(uint8_t* out, size_t offset, const mirova::geometry::CMatrix4x4& m);
+void PutUniformInt(uint8_t* out, size_t offset, int32_t value);
+void PutUniformColor(uint8_t* out, size_t offset, const mirova::utils::CColor& c);
 template <class Record>
 void WriteUniformRecord(mirova::render_device::IUniformSet* set, const Record& record) {
   WriteUniformRecord(set, &record, sizeof(Record));

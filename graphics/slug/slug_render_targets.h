@@ -41,6 +41,9 @@ class SlugRenderTarget {
   SlugRenderTexture* depthAttachment = nullptr;
   std::vector<SlugRenderTexture*> resolveAttachments;
   std::vector<std::unique_ptr<mirova::render_device::IFramebuffer>> framebuffers;
+  // The target whose colour attachments are this one's resolve attachments,
+  // for passes that draw on the resolved picture; not owned.
+  SlugRenderTarget* resolvedTarget = nullptr;
 };
 
 // Descriptions of the render-target textures; width and height start at 0

@@ -41,25 +41,6 @@ namespace {
 constexpr uint32_t kModelViewMode = 5888;
 constexpr uint32_t kProjectionMode = 5889;
 
-void PutFloats(uint8_t* out, size_t offset, std::initializer_list<float> values) {
-  for (float v : values) {
-    std::memcpy(out + offset, &v, 4);
-    offset += 4;
-  }
-}
-
-void PutMatrix(uint8_t* out, size_t offset, const CMatrix4x4& m) {
-  float values[16];
-  m.ToFloats(values);
-  std::memcpy(out + offset, values, sizeof(values));
-}
-
-void PutInt(uint8_t* out, size_t offset, int32_t value) { std::memcpy(out + offset, &value, 4); }
-
-void PutColor(uint8_t* out, size_t offset, const mirova::utils::CColor& c) {
-  PutFloats(out, offset, {c.GetRedF(), c.GetGreenF(), c.GetBlueF(), c.GetAlphaF()});
-}
-
 }  // namespace
 
 CMatrix4x4 SlugDepthRemap(rd::RenderDeviceType deviceType) {
@@ -79,46 +60,46 @@ void FillFrameUniforms(uint8_t out[kSlugFrameUniformsSize], const CViewDefinitio
   CMatrix4x4 projectionView, viewProjection;
   view.GetProjection().Multiply(projectionView, viewMatrix);
   SlugDepthRemap(deviceType).Multiply(viewProjection, projectionView);
-  PutMatrix(out, 0, viewProjection);
-  PutMatrix(out, 64, viewMatrix);
+  PutUniformMatrix(out, 0, viewProjection);
+  PutUniformMatrix(out, 64, viewMatrix);
   if (lighting.cameraLight) {
     // The eye's +z in model space: the third column of the inverse view.
     CMatrix4x4 inverse;
     viewMatrix.Invert(inverse);
-    PutFloats(out, 128, {static_cast<float>(inverse.a[8]), static_cast<float>(inverse.a[9]),
+    PutUniformFloats(out, 128, {static_cast<float>(inverse.a[8]), static_cast<float>(inverse.a[9]),
                          static_cast<float>(inverse.a[10]), 0.0f});
   } else {
-    PutFloats(out, 128, {static_cast<float>(lighting.direction[0]), static_cast<float>(lighting.direction[1]),
+    PutUniformFloats(out, 128, {static_cast<float>(lighting.direction[0]), static_cast<float>(lighting.direction[1]),
                          static_cast<float>(lighting.direction[2]), 0.0f});
   }
   const CCamera& camera = view.GetCamera();
-  PutFloats(out, 144, {static_cast<float>(camera.Eye.x), static_cast<float>(camera.Eye.y),
+  PutUniformFloats(out, 144, {static_cast<float>(camera.Eye.x), static_cast<float>(camera.Eye.y),
                        static_cast<float>(camera.Eye.z), 1.0f});
   const auto direction = camera.GetDirection();
-  PutFloats(out, 160, {static_cast<float>(direction.x), static_cast<float>(direction.y),
+  PutUniformFloats(out, 160, {static_cast<float>(direction.x), static_cast<float>(direction.y),
                        static_cast<float>(direction.z), 0.0f});
-  PutFloats(out, 176, {lighting.lightDiffuse, lighting.lightDiffuse, lighting.lightDiffuse, 1.0f});
-  PutFloats(out, 192, {lighting.lightAmbient, lighting.lightAmbient, lighting.lightAmbient, 1.0f});
-  PutFloats(out, 208, {lighting.sceneAmbient, lighting.sceneAmbient, lighting.sceneAmbient, 1.0f});
+  PutUniformFloats(out, 176, {lighting.lightDiffuse, lighting.lightDiffuse, lighting.lightDiffuse, 1.0f});
+  PutUniformFloats(out, 192, {lighting.lightAmbient, lighting.lightAmbient, lighting.lightAmbient, 1.0f});
+  PutUniformFloats(out, 208, {lighting.sceneAmbient, lighting.sceneAmbient, lighting.sceneAmbient, 1.0f});
   if (options != nullptr) {
-    PutColor(out, 224, options->GetHighlightColor());
+    PutUniformColor(out, 224, options->GetHighlightColor());
     const mirova::utils::CColor ground = options->GetGroundColor();
-    PutFloats(out, 240, {ground.GetRedF(), ground.GetGreenF(), ground.GetBlueF(),
+    PutUniformFloats(out, 240, {ground.GetRedF(), ground.GetGreenF(), ground.GetBlueF(),
                          1.0f - static_cast<float>(options->GetGroundTransparency()) / 100.0f});
-    PutColor(out, 256, options->GetEffectiveHorizonColor());
+    PutUniformColor(out, 256, options->GetEffectiveHorizonColor());
     // The sky's alpha says whether it is drawn: without the horizon the
     // clear colour stays behind the model, as in the classic renderer.
     const mirova::utils::CColor sky = options->GetSkyColor();
     const bool drawSky = options->GetDrawHorizon() && sky.GetPacked() != 0;
-    PutFloats(out, 272, {sky.GetRedF(), sky.GetGreenF(), sky.GetBlueF(), drawSky ? 1.0f : 0.0f});
-    PutInt(out, 304, options->GetDrawGround() ? 1 : 0);
-    PutInt(out, 308, options->GetDrawUnderground() ? 1 : 0);
+    PutUniformFloats(out, 272, {sky.GetRedF(), sky.GetGreenF(), sky.GetBlueF(), drawSky ? 1.0f : 0.0f});
+    PutUniformInt(out, 304, options->GetDrawGround() ? 1 : 0);
+    PutUniformInt(out, 308, options->GetDrawUnderground() ? 1 : 0);
   }
   int x = 0, y = 0, width = 0, height = 0;
   view.GetViewportRect(x, y, width, height);
-  PutInt(out, 288, width);
-  PutInt(out, 292, height);
-  PutFloats(out, 296, {static_cast<float>(view.GetNearPlane()), static_cast<float>(view.GetFarPlane())});
+  PutUniformInt(out, 288, width);
+  PutUniformInt(out, 292, height);
+  PutUniformFloats(out, 296, {static_cast<float>(view.GetNearPlane()), static_cast<float>(view.GetFarPlane())});
 }
 
 // --- construction -----------------------------------------------------------------
@@ -284,6 +265,7 @@ bool SlugRenderer::BuildTargetsAndStages(uint32_t width, uint32_t height, rd::Te
   resolveTarget_ = std::make_unique<SlugRenderTarget>();
   resolveTarget_->colorAttachments = {resolvedColorTexture_.get(), position.get(), normal.get(), selection.get()};
   resolveTarget_->depthAttachment = depth.get();
+  mainTarget_->resolvedTarget = resolveTarget_.get();
   overlayTarget_ = std::make_unique<SlugRenderTarget>();
   overlayTarget_->colorAttachments = {secondColor.get(), position.get(), normal.get(), secondSelection.get()};
   overlayTarget_->depthAttachment = depth.get();
@@ -450,6 +432,7 @@ void SlugRenderer::Render(const FrameParams& params, const void* /*unused*/, con
   for (SlugRenderStage* stage : stageList_)
     if (stage->Update(frameContext) && listSettings_.primaryOnly == 0) framesToRerecord_ = device_->GetFramesInFlight();
   resources_->BeginFrame();
+  if (drawingHelper_ != nullptr) drawingHelper_->BeginFrame();
 
   struct Unhook {
     Scene* scene;
