@@ -12,6 +12,11 @@ void SetShellLauncher(const mirova_ustring& program);
 
 // Opens a file or address with the desktop's handler; true when the launcher started.
 bool ShellOpen(const mirova_ustring& pathOrUrl);
+// Opens a web or mail address that outside content asked for: only "http",
+// "https" and "mailto" addresses (scheme in any case) go to the launcher;
+// anything else, a path, "file:" or another program's protocol, returns
+// false and starts nothing.
+bool ShellOpenUrl(const mirova_ustring& url);
 // Opens each in turn and stops at the first failure; false for a count of 0,
 // else the last result.
 bool ShellOpenAll(const mirova_ustring* paths, int count);

@@ -15,6 +15,9 @@ class IBrowserHost {
   virtual int32_t GetIdentifier() const = 0;
   // The way to the browser's other process; null once it has gone.
   virtual IProcessChannel* GetProcessChannel() = 0;
+  // Opened by a page of another browser rather than by the program.
+  virtual bool IsPopup() const { return false; }
+  virtual void SetFocus(bool focus) { (void)focus; }
 };
 
 class IFrame;
