@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/utils/ustring.h"
 #include "common/utils/variant.h"
@@ -20,6 +21,7 @@ namespace mirova::webengine {
 
 class ActionRouter;
 class ActionRunner;
+class DownloadCallback;
 class IBrowserHost;
 class ITaskRunner;
 class LoadingStateCallback;
@@ -87,6 +89,61 @@ class ClientHandler : public std::enable_shared_from_this<ClientHandler> {
   bool OnProcessMessageReceived(const std::shared_ptr<IBrowserHost>& browser, ProcessId sourceProcess,
                                 const ProcessMessage& message);
 
+  // Which pages may run actions, by their address; without a check every
+  // page may.
+  void SetTrustCheck(std::function<bool(const std::string& url)> check) { trustCheck = std::move(check); }
+  bool IsTrustedPage(const std::string& url) const { return !trustCheck || trustCheck(url); }
+
+  // --- Navigation, loading and downloads ---
+  static constexpr int64_t kQuotaLimit = 20971520;
+  static constexpr int kErrorAborted = -3;
+  static constexpr int kErrorUnknownUrlScheme = -302;
+  static bool IsQuotaGranted(int64_t newSize) { return newSize <= kQuotaLimit; }
+  // True when `url` is an action address, run when the page showing,
+  // `pageUrl`, is trusted and dropped otherwise; the navigation is then
+  // cancelled. False, letting it go on, while no web view is attached.
+  bool HandleActionUrl(const mirova::utils::mirova_ustring& url, const std::string& pageUrl);
+  // True: the engine cancels the navigation.
+  bool OnBeforeBrowse(IBrowserHost& browser, const std::string& url);
+  // Always true: no browser is created for a popup. Only one the user
+  // asked for goes to the desktop's browser, and only a web or mail address.
+  bool OnBeforePopup(IBrowserHost& opener, const std::string& targetUrl, bool userGesture);
+  void OnRenderViewReady(IBrowserHost& browser);
+  void OnRenderProcessTerminated(IBrowserHost& browser);
+  void OnLoadingStateChange(bool isLoading, bool canGoBack, bool canGoForward);
+  void OnLoadError(IBrowserHost& browser, int errorCode, const std::string& errorText, const std::string& failedUrl);
+  // The console line for a failed load; URL and text go in as string literals.
+  static std::string LoadErrorScript(int errorCode, const std::string& errorText, const std::string& failedUrl);
+  void SetDownloadCallback(DownloadCallback* callback) { downloadCallback = callback; }
+  // The path to save to and whether to show the save dialog first.
+  std::pair<mirova::utils::mirova_ustring, bool> OnBeforeDownload(const mirova::utils::mirova_ustring& suggestedName);
+  void OnDownloadUpdated(bool complete, const mirova::utils::mirova_ustring& fullPath);
+
+  // --- Context menu, developer tools, display ---
+  static constexpr int kShowDevToolsCommand = 26500;
+  static constexpr int kCloseDevToolsCommand = 26501;
+  static constexpr int kInspectElementCommand = 26502;
+  static constexpr int kSeparator = -1;
+  static constexpr int kMenuTypePage = 1;
+  static constexpr int kMenuTypeFrame = 2;
+  struct MenuItem {
+    int commandId = kSeparator;
+    std::string label;
+  };
+  void OnBeforeContextMenu(int typeFlags, std::vector<MenuItem>& model, bool devToolsResources);
+  // True: no menu is shown.
+  bool RunContextMenu() const { return !contextMenuEnabled; }
+  bool OnContextMenuCommand(IBrowserHost& browser, int commandId, int x, int y);
+  void OnTitleChange(IBrowserHost& browser, const std::string& title);
+  // Appends the record to "console.log" in the local application-data
+  // folder, which is moved to "console.log.1" before it would pass
+  // kConsoleLogLimit. Always false: the engine handles the message too.
+  static constexpr uint64_t kConsoleLogLimit = 1024 * 1024;
+  bool OnConsoleMessage(const std::string& message, const std::string& source, int line);
+  static std::string ConsoleRecord(const std::string& message, const std::string& source, int line);
+  // True suppresses the change.
+  bool OnCursorChange() const { return mouseCursorChangeDisabled; }
+
  private:
   bool OnUiThread() const;
 
@@ -113,6 +170,8 @@ class ClientHandler : public std::enable_shared_from_this<ClientHandler> {
   OnAfterBrowserCreatedCallback* createdObserver = nullptr;
   std::function<void()> onCloseCallback;
   LoadingStateCallback* loadingObserver = nullptr;
+  DownloadCallback* downloadCallback = nullptr;
+  std::function<bool(const std::string& url)> trustCheck;
 };
 
 }  // namespace internal

@@ -22,4 +22,22 @@ class OnAfterBrowserCreatedCallback {
   ~OnAfterBrowserCreatedCallback() = default;
 };
 
+// Asked before a web view closes and told once it has.
+class OnCloseCallback {
+ public:
+  virtual ~OnCloseCallback() = default;
+  // False refuses a close that has not started yet.
+  virtual bool CanClose() = 0;
+  virtual void OnClosed() = 0;
+};
+
+// Decides where downloads go and hears when they are complete.
+class DownloadCallback {
+ public:
+  virtual ~DownloadCallback() = default;
+  virtual mirova::utils::mirova_ustring GetSuggestedPath(const mirova::utils::mirova_ustring& suggestedName) = 0;
+  virtual bool ShowSaveDialog() = 0;
+  virtual void OnDownloadComplete(const mirova::utils::mirova_ustring& fullPath) = 0;
+};
+
 }  // namespace mirova::webengine

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -85,11 +86,38 @@ class FakeBrowser final : public IBrowserHost {
   IProcessChannel* GetProcessChannel() override { return gone_ ? nullptr : &channel; }
   bool IsPopup() const override { return popup_; }
   void SetFocus(bool focus) override { focusCalls.push_back(focus); }
+  std::string GetUrl() const override { return url; }
+  void LoadUrl(const std::string& address) override { loads.push_back(address); }
+  void ExecuteJavaScript(const std::string& script) override { scripts.push_back(script); }
+  void CloseBrowser(bool force) override { closeCalls.push_back(force); }
+  void SetBounds(int x, int y, int width, int height) override { bounds.push_back({x, y, width, height}); }
+  bool IsWindowRenderingDisabled() const override { return windowless; }
+  void ShowDevTools(int x, int y) override { devTools.push_back({x, y}); }
+  void CloseDevTools() override { devTools.push_back({-1, -1}); }
+  void SetWindowTitle(const std::string& title, bool mainBrowser) override { titles.emplace_back(title, mainBrowser); }
+  bool MoveToCloseHelper(std::function<bool()> onClose) override {
+    helperClose = std::move(onClose);
+    return true;
+  }
+  void PostCloseToHelper() override { ++helperClosePosts; }
   // The renderer process goes away: nothing more can be sent.
   void Disconnect() { gone_ = true; }
 
   RecordingChannel channel;
   std::vector<bool> focusCalls;
+  // A page the web view trusts unless a test says otherwise.
+  std::string url = "client://page/";
+  bool windowless = false;
+  std::vector<std::string> loads;
+  std::vector<std::string> scripts;
+  std::vector<bool> closeCalls;
+  std::vector<std::vector<int>> bounds;
+  std::vector<std::vector<int>> devTools;
+  std::vector<std::pair<std::string, bool>> titles;
+  // What the helper window asks when it is told to close; empty until the
+  // view has been moved into one.
+  std::function<bool()> helperClose;
+  int helperClosePosts = 0;
 
  private:
   int32_t id_;
