@@ -149,6 +149,13 @@ struct WebKitBrowserHost::Signals {
         webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
         continue;
       }
+      if (item.commandId == internal::ClientHandler::kInspectElementCommand) {
+        // WebKit's own action inspects the element under the menu's point.
+        g_object_set(webkit_web_view_get_settings(host.view_), "enable-developer-extras", TRUE, nullptr);
+        webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action_with_label(
+                                             WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT, item.label.c_str()));
+        continue;
+      }
       const std::string name = "vellomar-command-" + std::to_string(item.commandId);
       GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
       g_signal_connect_data(action, "activate", G_CALLBACK(OnMenuCommand),
@@ -171,6 +178,14 @@ struct WebKitBrowserHost::Signals {
     const std::shared_ptr<WebKitBrowserHost> self = host.shared_from_this();
     host.handler_->DoClose(self);
     host.AskTopLevelToClose();
+  }
+
+  // Runs after WebKit's own handler, which declines only the keys the page
+  // left unhandled: those of IsDialogKey stop here instead of reaching the
+  // hosting dialog's bindings (Escape closing it, Enter activating its
+  // default button, arrows and Tab moving its focus).
+  static gboolean KeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
+    return IsDialogKey(event->keyval, event->state) ? TRUE : FALSE;
   }
 
   static gboolean Authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
@@ -271,6 +286,7 @@ WebKitBrowserHost::WebKitBrowserHost(WebKitEngine& engine, std::shared_ptr<inter
   g_signal_connect(view_, "notify::title", G_CALLBACK(Signals::TitleChanged), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(Signals::ContextMenu), this);
   g_signal_connect(view_, "close", G_CALLBACK(Signals::Close), this);
+  g_signal_connect_after(view_, "key-press-event", G_CALLBACK(Signals::KeyPress), this);
   g_signal_connect(view_, "authenticate", G_CALLBACK(Signals::Authenticate), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(Signals::UserMessage), this);
   context_ = g_object_ref(engine.GetWebContext());
@@ -307,6 +323,31 @@ int WebKitBrowserHost::LoadErrorCode(const GError* error) {
     if (error->domain == entry.domain && error->code == entry.code) return entry.engineCode;
   }
   return -2;
+}
+
+bool WebKitBrowserHost::IsDialogKey(unsigned keyval, unsigned state) {
+  switch (keyval) {
+    case GDK_KEY_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_Left:
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_KP_Down:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_KP_Right:
+    case GDK_KEY_Tab:
+    case GDK_KEY_ISO_Left_Tab:
+    case GDK_KEY_KP_Tab:
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+    case GDK_KEY_Escape:
+      return true;
+    default:
+      break;
+  }
+  if (state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return false;
+  return gdk_keyval_to_unicode(keyval) != 0;
 }
 
 void WebKitBrowserHost::ApplyOverflowRule() {

@@ -39,6 +39,9 @@ class WebKitBrowserHost final : public IBrowserHost,
   GtkWidget* GetWidget() const;
   // The engine's error code for a failed load.
   static int LoadErrorCode(const GError* error);
+  // Keys a page keeps from the key bindings of the dialog that hosts it:
+  // arrows, Tab, Enter, Escape and characters typed without Control or Alt.
+  static bool IsDialogKey(unsigned keyval, unsigned state);
 
   // IBrowserHost
   int32_t GetIdentifier() const override { return identifier_; }

@@ -351,6 +351,68 @@ TEST_F(WebKitHostTest, TheHelperWindowClosesTheBrowserAfterTheOwnerHasGone) {
   EXPECT_EQ(record_.closed, 1);
 }
 
+TEST(WebKitDialogKeyTest, PagesKeepNavigationKeysAndCharacters) {
+  struct Case {
+    unsigned keyval;
+    unsigned state;
+    bool kept;
+  };
+  const Case cases[] = {
+      {GDK_KEY_Escape, 0, true},        {GDK_KEY_Return, 0, true},         {GDK_KEY_KP_Enter, 0, true},
+      {GDK_KEY_Tab, 0, true},           {GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, true},
+      {GDK_KEY_Left, 0, true},          {GDK_KEY_a, 0, true},              {GDK_KEY_A, GDK_SHIFT_MASK, true},
+      {GDK_KEY_a, GDK_CONTROL_MASK, false}, {GDK_KEY_s, GDK_MOD1_MASK, false}, {GDK_KEY_F1, 0, false},
+      {GDK_KEY_Page_Down, 0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WebKitBrowserHost::IsDialogKey(c.keyval, c.state), c.kept) << c.keyval;
+}
+
+TEST_F(WebKitHostTest, AnInputInADialogKeepsEscapeAndEnter) {
+  host_ = WebKitBrowserHost::Create(*engine_, view_->clientHandler);
+  GtkWidget* dialog = gtk_dialog_new();
+  window_ = dialog;
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     *static_cast<GtkWidget**>(data) = nullptr;
+                   }),
+                   &window_);
+  int responses = 0;
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, gint, gpointer data) { ++*static_cast<int*>(data); }),
+                   &responses);
+  GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
+  gtk_widget_set_can_default(button, TRUE);
+  gtk_widget_grab_default(button);
+  gtk_widget_set_size_request(host_->GetWidget(), 300, 200);
+  gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), host_->GetWidget(), TRUE, TRUE, 0);
+  gtk_widget_show_all(dialog);
+  ASSERT_TRUE(PumpUntil([&] { return view_->IsBrowserCreated(); }));
+  Load(LocalPage("keys.html", "<input id=i autofocus>"));
+  gtk_widget_grab_focus(host_->GetWidget());
+  Run("document.getElementById('i').focus()");
+  PumpFor(200);
+  for (const unsigned key : {GDK_KEY_Escape, GDK_KEY_Return, GDK_KEY_x}) {
+    for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(dialog)));
+      event->key.keyval = key;
+      event->key.time = GDK_CURRENT_TIME;
+      GdkKeymapKey* keys = nullptr;
+      gint count = 0;
+      if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), key, &keys,
+                                            &count) &&
+          count > 0) {
+        event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+      }
+      g_free(keys);
+      gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    }
+    PumpFor(150);
+  }
+  EXPECT_EQ(responses, 0);
+  EXPECT_NE(window_, nullptr);
+}
+
 TEST(WebKitLoadErrorTest, ErrorsMapToTheEngineCodes) {
   struct Case {
     GQuark domain;
