@@ -13,5 +13,7 @@ inline constexpr const char* kProgressMessage = "ActionRouter.ProgressMessage";
 inline constexpr const char* kRequestDomParsingMessage = "ClientBrowser.RequestDOMParsing";
 inline constexpr const char* kReplyDomParsingMessage = "ClientRenderer.ReplyDOMParsing";
 inline constexpr const char* kFocusedNodeChangedMessage = "ClientRenderer.FocusedNodeChanged";
+// A page's console message (text, source, line), for the console log.
+inline constexpr const char* kConsoleMessage = "ClientRenderer.ConsoleMessage";
 
 }  // namespace mirova::webengine

@@ -178,6 +178,11 @@ bool ClientHandler::OnProcessMessageReceived(const std::shared_ptr<IBrowserHost>
   if (message.name == kCallMessage && (!from || !IsTrustedPage(from->GetUrl()))) return true;
   if (actionRouter && actionRouter->OnBrowserMessage(from, sourceProcess, message)) return true;
   if (message.name == kFocusedNodeChangedMessage) return true;
+  if (message.name == kConsoleMessage && message.arguments.size() == 3) {
+    OnConsoleMessage(message.arguments[0].GetString().ToUtf8(), message.arguments[1].GetString().ToUtf8(),
+                     message.arguments[2].AsInt32());
+    return true;
+  }
   if (message.name == kReplyDomParsingMessage) {
     std::lock_guard<std::mutex> guard(domReplyMutex);
     domReplyText = message.arguments.empty() ? mirova_ustring() : message.arguments[0].GetString();

@@ -38,6 +38,7 @@ const Layout* FindLayout(const std::string& name) {
       {kRequestDomParsingMessage, {{Entry::kString, Entry::kString}, 2, false}},
       {kReplyDomParsingMessage, {{Entry::kString}, 1, false}},
       {kFocusedNodeChangedMessage, {{Entry::kBool}, 1, false}},
+      {kConsoleMessage, {{Entry::kString, Entry::kString, Entry::kInt}, 3, false}},
   };
   const auto found = layouts.find(name);
   return found == layouts.end() ? nullptr : &found->second;

@@ -232,7 +232,10 @@ TEST_F(NavigationTest, ConsoleLogIsCappedWithOneOlderCopy) {
   handler_->OnConsoleMessage(big, "s", 3);
   EXPECT_LT(std::filesystem::file_size(log), 500u * 1024);
   EXPECT_GT(std::filesystem::file_size(log.string() + ".1"), 800u * 1024);
-  for (int i = 4; i < 7; ++i) handler_->OnConsoleMessage(big, "s", i);
+  for (int i = 4; i < 6; ++i) handler_->OnConsoleMessage(big, "s", i);
+  // Pages' messages come the same way from their process.
+  EXPECT_TRUE(handler_->OnProcessMessageReceived(browser_, ProcessId::renderer,
+                                                 {"ClientRenderer.ConsoleMessage", {mirova_ustring(big.c_str()), u"s", 6}}));
   EXPECT_LE(std::filesystem::file_size(log), ClientHandler::kConsoleLogLimit);
   EXPECT_LE(std::filesystem::file_size(log.string() + ".1"), ClientHandler::kConsoleLogLimit);
   EXPECT_FALSE(std::filesystem::exists(log.string() + ".2"));

@@ -56,6 +56,7 @@ TEST(ProcessMessageCodecTest, EveryMessageHasItsExactBody) {
       {{kRequestDomParsingMessage, {u"id", u"value"}}, "s,s"},
       {{kReplyDomParsingMessage, {u"text"}}, "s"},
       {{kFocusedNodeChangedMessage, {false}}, "b"},
+      {{kConsoleMessage, {u"x", u"client://page/", 3}}, "s,s,i"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.name);
@@ -115,6 +116,7 @@ TEST(ProcessMessageCodecTest, RefusesBodiesThatDoNotFitTheirMessage) {
       {kRequestDomParsingMessage, "[<'id'>]"},
       {kReplyDomParsingMessage, "[<true>]"},
       {kFocusedNodeChangedMessage, "[<'yes'>]"},
+      {kConsoleMessage, "[<'x'>, <'s'>]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.body);
