@@ -78,7 +78,9 @@ void DeleteActionFunction(gpointer data) { delete static_cast<ActionFunction*>(d
 
 }  // namespace
 
-Variant ScriptValueToVariant(JSCValue* value, int depth) {
+namespace {
+
+Variant ScriptValue(JSCValue* value, int depth) {
   if (depth > ProcessMessageCodec::kMaxDepth) return {};
   if (jsc_value_is_string(value)) return mirova_ustring(ScriptString(value).c_str());
   if (jsc_value_is_number(value)) return ScriptNumberToVariant(jsc_value_to_double(value));
@@ -90,21 +92,45 @@ Variant ScriptValueToVariant(JSCValue* value, int depth) {
     g_object_unref(lengthValue);
     for (int32_t i = 0; i < length; ++i) {
       JSCValue* element = jsc_value_object_get_property_at_index(value, static_cast<guint>(i));
-      list.push_back(ScriptValueToVariant(element, depth + 1));
+      AppendScriptValue(list, element, depth + 1);
       g_object_unref(element);
     }
     return list;
   }
   if (!jsc_value_is_object(value)) return {};
   mirova::utils::VariantDictionary dictionary;
-  gchar** keys = jsc_value_object_enumerate_properties(value);
+  CopyScriptObject(dictionary, value, depth + 1);
+  return dictionary;
+}
+
+}  // namespace
+
+void AppendScriptValue(mirova::utils::VariantVector& list, JSCValue* value, int depth) {
+  list.push_back(ScriptValue(value, depth));
+}
+
+void CopyScriptObject(mirova::utils::VariantDictionary& dictionary, JSCValue* object, int depth) {
+  gchar** keys = jsc_value_object_enumerate_properties(object);
   for (gchar** key = keys; key != nullptr && *key != nullptr; ++key) {
-    JSCValue* property = jsc_value_object_get_property(value, *key);
-    dictionary[mirova_ustring(*key)] = ScriptValueToVariant(property, depth + 1);
+    JSCValue* property = jsc_value_object_get_property(object, *key);
+    dictionary[mirova_ustring(*key)] = ScriptValue(property, depth);
     g_object_unref(property);
   }
   g_strfreev(keys);
-  return dictionary;
+}
+
+std::string DomVisitor::Visit(JSCContext* document) const {
+  if (document == nullptr) return {};
+  // Id and name go in as values, never as script text.
+  JSCValue* query = jsc_context_evaluate(
+      document, "(function (id, name) { var e = document.getElementById(id); return e ? e.getAttribute(name) : null; })",
+      -1);
+  JSCValue* answer =
+      jsc_value_function_call(query, G_TYPE_STRING, elementId.c_str(), G_TYPE_STRING, attributeName.c_str(), G_TYPE_NONE);
+  std::string text = answer != nullptr && jsc_value_is_string(answer) ? ScriptString(answer) : std::string();
+  if (answer != nullptr) g_object_unref(answer);
+  g_object_unref(query);
+  return text;
 }
 
 int32_t PageBrowser::GetIdentifier() const { return static_cast<int32_t>(webkit_web_page_get_id(page)); }
@@ -285,7 +311,7 @@ int32_t RendererActionRouter::SendCallMessage(const std::string& name, const std
   ProcessMessage message{kCallMessage,
                          {static_cast<int32_t>(static_cast<uint32_t>(frameId)), static_cast<int32_t>(frameId >> 32),
                           contextId, callId, onProgress != nullptr, mirova_ustring(name.c_str())}};
-  for (JSCValue* argument : arguments) message.arguments.push_back(ScriptValueToVariant(argument));
+  for (JSCValue* argument : arguments) AppendScriptValue(message.arguments, argument);
   pendingCalls.push_back({frameId, browser.GetIdentifier(), contextId, callId, onCompleted, onProgress});
   browser.SendProcessMessage(ProcessId::browser, message);
   return callId;
@@ -369,19 +395,8 @@ void ClientRenderDelegate::OnFocusChanged(PageBrowser& browser, bool editable) {
 
 void ClientRenderDelegate::ReplyDomParsing(PageBrowser& browser, const std::string& elementId,
                                            const std::string& attributeName) {
-  std::string text;
-  JSCContext* context = router ? router->MainContext(browser) : nullptr;
-  if (context != nullptr) {
-    // Id and name go in as values, never as script text.
-    JSCValue* query = jsc_context_evaluate(
-        context, "(function (id, name) { var e = document.getElementById(id); return e ? e.getAttribute(name) : null; })",
-        -1);
-    JSCValue* answer = jsc_value_function_call(query, G_TYPE_STRING, elementId.c_str(), G_TYPE_STRING,
-                                               attributeName.c_str(), G_TYPE_NONE);
-    if (answer != nullptr && jsc_value_is_string(answer)) text = ScriptString(answer);
-    if (answer != nullptr) g_object_unref(answer);
-    g_object_unref(query);
-  }
+  // WebKit has no frame named like the element: the reply goes from the page.
+  const std::string text = DomVisitor(elementId, attributeName).Visit(router ? router->MainContext(browser) : nullptr);
   browser.SendProcessMessage(ProcessId::browser, {kReplyDomParsingMessage, {mirova_ustring(text.c_str())}});
 }
 

@@ -134,10 +134,25 @@ class ClientRenderDelegate final : public ClientApp::RenderDelegate {
 
 void CreateDelegates(ClientApp::RenderDelegateSet& delegates);
 
-// A script value as a bridge value: lists for arrays, dictionaries for other
-// objects, null for undefined and null; nested deeper than the codec
-// carries (a cycle, say) becomes null.
-mirova::utils::Variant ScriptValueToVariant(JSCValue* value, int depth = 1);
+// Script values as bridge values: strings, numbers (ints when integral
+// within 32 bits) and bools as they are, arrays as lists, undefined and
+// null as null, other objects (functions too) as dictionaries of their
+// keys. What lies deeper than the codec carries (a cycle, say) is null.
+void AppendScriptValue(mirova::utils::VariantVector& list, JSCValue* value, int depth = 1);
+void CopyScriptObject(mirova::utils::VariantDictionary& dictionary, JSCValue* object, int depth = 1);
+
+// Reads one attribute of the main frame's element with the given id; the
+// empty text when there is no such element or attribute.
+class DomVisitor {
+ public:
+  DomVisitor(std::string elementId, std::string attributeName)
+      : elementId(std::move(elementId)), attributeName(std::move(attributeName)) {}
+  std::string Visit(JSCContext* document) const;
+
+ private:
+  std::string elementId;
+  std::string attributeName;
+};
 
 }  // namespace internal::client_renderer
 }  // namespace mirova::webengine
