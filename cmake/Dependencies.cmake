@@ -32,6 +32,8 @@ pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 # The embedded browser engine, behind the web engine layer.
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+# The page-process side of the same package, for the module vellomar_webhelper.
+pkg_check_modules(WEBKIT_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
 # The optional Direct3D 12 render device: vkd3d's libraries over the Vulkan
 # loader (its tests run on Mesa's lavapipe under the validation layers).
 pkg_check_modules(VKD3D QUIET IMPORTED_TARGET libvkd3d libvkd3d-utils vulkan)

@@ -78,6 +78,12 @@ bool ShellOpenChecked(const mirova_ustring& target) {
   return ShellOpen(mirova_ustring(path.string()));
 }
 
+bool ShellOpenUrl(const mirova_ustring& url) {
+  const std::string utf8 = url.ToUtf8();
+  if (SchemeOf(utf8) == "mailto") return utf8.size() > 7 && !HasControlCharacters(utf8) && ShellOpen(url);
+  return IsOpenableWebUrl(url) && ShellOpen(url);
+}
+
 const mirova_ustring& GetShellLauncher() { return Launcher(); }
 
 void SetShellLauncher(const mirova_ustring& program) { Launcher() = program; }

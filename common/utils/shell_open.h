@@ -20,6 +20,11 @@ bool ShellOpenChecked(const mirova_ustring& target);
 // Whether the text is an "http:" or "https:" address with a host: the only
 // links from data files that may be opened.
 bool IsOpenableWebUrl(const mirova_ustring& text);
+// Opens a web or mail address that outside content (a page) asked for:
+// only "http:"/"https:" addresses with a host and "mailto:" addresses go to
+// the launcher; a path, "file:" or another program's protocol returns false
+// and starts nothing.
+bool ShellOpenUrl(const mirova_ustring& url);
 
 // Opens each in turn and stops at the first failure; false for a count of 0,
 // else the last result.

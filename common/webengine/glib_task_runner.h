@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "common/webengine/task_runner.h"
 
@@ -19,10 +20,14 @@ class GlibTaskRunner : public ITaskRunner {
   GlibTaskRunner& operator=(const GlibTaskRunner&) = delete;
 
   void PostTask(std::function<void()> task) override;
+  // The thread that created the runner is taken for the one running the
+  // default main context.
+  bool RunsTasksOnCurrentThread() const override { return std::this_thread::get_id() == thread_; }
 
  private:
   // Read and cleared only on the user-interface thread.
   std::shared_ptr<bool> alive_;
+  std::thread::id thread_ = std::this_thread::get_id();
 };
 
 }  // namespace mirova::webengine

@@ -2,6 +2,7 @@
 // positional, typed arguments.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,15 @@ struct ProcessMessage {
 class IProcessChannel {
  public:
   virtual ~IProcessChannel() = default;
-  // False when the other process is gone.
+  // Through the main frame. False when the other process is gone.
   virtual bool SendProcessMessage(ProcessId target, const ProcessMessage& message) = 0;
+  // Through the frame with that engine identifier; false, sending nothing,
+  // when no frame has it any longer. An engine that runs all frames of a
+  // page in one process may hand every frame's message to the page.
+  virtual bool SendProcessMessageToFrame(int64_t frameId, ProcessId target, const ProcessMessage& message) {
+    (void)frameId;
+    return SendProcessMessage(target, message);
+  }
 };
 
 }  // namespace mirova::webengine
