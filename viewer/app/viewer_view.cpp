@@ -8,6 +8,7 @@
 #include "common/utils/gl/drawing_helper.h"
 #include "common/utils/system_info.h"
 #include "graphics/classic/renderer.h"
+#include "model/scenes/view_definition.h"
 #include "model/scenes/view_page.h"
 #include "ui/framework/document.h"
 #include "ui/framework/virtual_keys.h"
@@ -214,9 +215,10 @@ void CViewerView::OnTimer(UINT_PTR id) {
 
 void CViewerView::OnSize(uint32_t type, int cx, int cy) {
   WinOnScreenRenderingView::OnSize(type, cx, cy);
-  if (printPreview_) return;
-  if (cx > 0 && cy > 0)
-    if (mirova::gl::IDrawingHelper* helper = GetRenderer()->GetDrawingHelper()) helper->SetViewport(0, 0, cx, cy);
+  if (printPreview_ || cx <= 0 || cy <= 0) return;
+  // The camera's viewport and the GL viewport follow the client area.
+  GetViewDefinition()->SetViewportSize(cx, cy);
+  if (mirova::gl::IDrawingHelper* helper = GetRenderer()->GetDrawingHelper()) helper->SetViewport(0, 0, cx, cy);
 }
 
 bool CViewerView::OnSetCursor(CWnd* window, uint32_t hitTest, uint32_t message) {
