@@ -6,11 +6,14 @@
 
 #include "common/utils/dpi_scale.h"
 #include "common/utils/gl/drawing_helper.h"
+#include "common/utils/string_table.h"
 #include "common/utils/system_info.h"
 #include "graphics/classic/renderer.h"
+#include "model/scenes/page_list.h"
 #include "model/scenes/view_definition.h"
 #include "model/scenes/view_page.h"
 #include "ui/framework/document.h"
+#include "ui/framework/message_box.h"
 #include "ui/framework/virtual_keys.h"
 #include "viewer/view/base_doc.h"
 #include "viewer/view/bracketed_value.h"
@@ -74,6 +77,21 @@ void CViewerView::AttachToDocument() {
 
 void CViewerView::ActivateDocumentModel() {
   if (CBaseDoc* document = GetBaseDoc()) document->OnModelActivated();
+}
+
+IAnimation* CViewerView::PlayAnimation() {
+  int shown = 0;
+  if (CVellomarModel* model = GetModel(); model != nullptr && model->GetPageList() != nullptr) {
+    const CPageList* pages = model->GetPageList();
+    for (int i = 0; i < pages->Count(); ++i)
+      if (const CViewPage* page = pages->GetPage(i); page != nullptr && page->IsShownInSlideshow()) ++shown;
+  }
+  if (shown > 0) return StartSlideshow(true);
+  mfc::AfxMessageBox(
+      mirova::utils::GetString("To play an animation, you must have at least one scene that is included in the "
+                               "animation."),
+      mfc::MB_OK);
+  return nullptr;
 }
 
 void CViewerView::CloseSlidingTrays() {

@@ -44,6 +44,9 @@ class CViewerView : public WinOnScreenRenderingView {
   CToolManager* GetToolManager() override;
   virtual void AttachToDocument();
   virtual void ActivateDocumentModel();
+  // The Play command: the slideshow over the scenes shown in it, or a box
+  // saying that none is; answers the slideshow, or null.
+  IAnimation* PlayAnimation();
 
   // --- the model view's window operations ---------------------------------------
   void Invalidate(bool erase) override;
@@ -113,6 +116,7 @@ class CViewerView : public WinOnScreenRenderingView {
   virtual void ZoomWheel(uint32_t /*flags*/, double /*direction*/, WindowPoint /*point*/) {}
   virtual void StepAnimation() {}
   virtual void ActivateScene(CVellomarPage* /*page*/) {}
+  virtual IAnimation* StartSlideshow(bool /*play*/) { return nullptr; }
   // The temporary orbit tool of a middle press (the camera tools' orbit
   // tool, told whether the walk tool is active); null pushes nothing.
   virtual CTool* CreateOrbitTool(bool /*walkActive*/) { return nullptr; }

@@ -9,8 +9,11 @@
 
 #include "common/utils/feature_switches.h"
 #include "common/utils/string_table.h"
+#include "model/scenes/page_list.h"
+#include "model/scenes/view_page.h"
 #include "ui/framework/document.h"
 #include "ui/framework/frame_wnd.h"
+#include "ui/framework/printing.h"
 #include "ui/framework/recording_backend.h"
 #include "ui/framework/virtual_keys.h"
 #include "viewer/app/viewer_view.h"
@@ -91,6 +94,10 @@ class TestViewerView : public CViewerView {
          std::to_string(point.x) + "," + std::to_string(point.y));
   }
   void StepAnimation() override { Note("StepAnimation"); }
+  IAnimation* StartSlideshow(bool play) override {
+    Note("StartSlideshow " + std::to_string(play));
+    return nullptr;
+  }
   CTool* CreateOrbitTool(bool walkActive) override {
     Note("CreateOrbitTool " + std::to_string(walkActive));
     return new ScriptedTool(log_, "orbit" + std::to_string(++orbits));
@@ -412,6 +419,44 @@ TEST_F(ViewerViewTest, WithoutADocumentCoreNothingIsRouted) {
   backend.InjectKeyPress(bare->GetSafeHwnd(), 'A', 13);
   for (const std::string& event : Events()) EXPECT_EQ(event.rfind("a.", 0), std::string::npos) << event;
   bare->DestroyWindow();
+}
+
+TEST_F(ViewerViewTest, CreationAttachesTheDocumentsModelAndTheScreen) {
+  EXPECT_EQ(view->GetModel(), &doc.GetModel());
+  EXPECT_EQ(doc.GetModel().GetAttachedView(), static_cast<IDesignView*>(static_cast<CDesignView*>(view)));
+  EXPECT_EQ(view->GetScreenMetrics().x, view->GetScreenMetrics().y);
+  EXPECT_GT(view->GetScreenMetrics().scale, 0.0f);
+}
+
+TEST_F(ViewerViewTest, PlayNeedsASceneShownInTheSlideshow) {
+  EXPECT_EQ(view->PlayAnimation(), nullptr);
+  ASSERT_EQ(backend.MessageBoxes().size(), 1u);
+  EXPECT_EQ(backend.MessageBoxes()[0].text,
+            mirova::utils::GetString(
+                "To play an animation, you must have at least one scene that is included in the animation."));
+  auto* hidden = new CViewPage(u"Hidden");
+  hidden->SetShowInSlideshow(false);
+  doc.GetModel().GetPageList()->InsertPage(hidden);
+  view->PlayAnimation();
+  EXPECT_EQ(backend.MessageBoxes().size(), 2u);
+  doc.GetModel().GetPageList()->InsertPage(new CViewPage(u"Shown"));
+  Events();
+  view->PlayAnimation();
+  EXPECT_EQ(backend.MessageBoxes().size(), 2u);
+  EXPECT_EQ(Events(), Strings{"view.StartSlideshow 1"});
+}
+
+TEST_F(ViewerViewTest, PrintingGoesOnUpToTheDialogsHighestPage) {
+  mfc::CDC printer(view, CRect(0, 0, 100, 100));
+  printer.SetPrinting(true);
+  mfc::CPrintInfo info;
+  info.SetMaxPage(3);
+  for (const uint32_t page : {3u, 4u}) {
+    info.m_nCurPage = page;
+    info.m_bContinuePrinting = false;
+    view->OnPrepareDC(&printer, &info);
+    EXPECT_EQ(info.m_bContinuePrinting, page <= 3) << page;
+  }
 }
 
 // --- tips -------------------------------------------------------------------------------------
