@@ -51,6 +51,7 @@ MIROVA_IMPLEMENT_DYNCREATE(CViewerView, WinOnScreenRenderingView)
 MIROVA_BEGIN_MESSAGE_MAP(CViewerView, WinOnScreenRenderingView)
 MIROVA_ON_NOTIFY(NM_CLICK, kSceneTabControlId, OnSceneTabClick)
 MIROVA_ON_NOTIFY(TCN_SELCHANGE, kSceneTabControlId, OnSceneTabSelChange)
+MIROVA_ON_MESSAGE(mfc::WM_MOUSELEAVE, OnMouseLeaveMessage)
 MIROVA_ON_MESSAGE(WM_DISPLAYCHANGE, OnDisplayChange)
 MIROVA_END_MESSAGE_MAP()
 
@@ -412,6 +413,11 @@ void CViewerView::OnMouseMove(uint32_t flags, CPoint point) {
 void CViewerView::OnMouseLeave() {
   mouseInside_ = false;
   if (CToolManager* manager = GetToolManager()) manager->OnMouseLeave(this);
+}
+
+LRESULT CViewerView::OnMouseLeaveMessage(WPARAM /*wParam*/, LPARAM /*lParam*/) {
+  OnMouseLeave();
+  return 1;
 }
 
 bool CViewerView::OnMouseWheel(uint32_t flags, int16_t delta, CPoint point) {

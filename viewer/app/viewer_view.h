@@ -106,6 +106,8 @@ class CViewerView : public WinOnScreenRenderingView {
   void OnSetFocus(mirova::mfc::CWnd* oldWindow) override;
   void OnSceneTabClick(mirova::mfc::NMHDR* header, mirova::mfc::LRESULT* result);
   void OnSceneTabSelChange(mirova::mfc::NMHDR* header, mirova::mfc::LRESULT* result);
+  // Answers 1.
+  mirova::mfc::LRESULT OnMouseLeaveMessage(mirova::mfc::WPARAM wParam, mirova::mfc::LPARAM lParam);
   mirova::mfc::LRESULT OnDisplayChange(mirova::mfc::WPARAM wParam, mirova::mfc::LPARAM lParam);
 
   // The model view's operations that the window events drive and the view

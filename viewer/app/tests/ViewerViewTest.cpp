@@ -274,7 +274,7 @@ TEST_F(ViewerViewTest, MouseMovesReachTheToolOncePerPointAndSayWhenTheMouseEnter
   backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(10, 10), 0);
   backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(10, 10), 0);
   EXPECT_EQ(Events(), (Strings{"a.Move(0)", "a.Enter"}));
-  EXPECT_EQ(view->SendMessage(mfc::WM_MOUSELEAVE), 0);
+  EXPECT_EQ(view->SendMessage(mfc::WM_MOUSELEAVE), 1);
   EXPECT_EQ(Events(), Strings{"a.Leave"});
   backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(12, 10), mfc::MK_LBUTTON);
   EXPECT_EQ(Events(), (Strings{"view.UpdateAutopan 12,10", "a.Move(0)", "a.Enter"}));
