@@ -1,0 +1,528 @@
+// The on-screen and main views on the recording backend: the OpenGL error
+// box, the viewport, and the window events as they reach the document's tool
+// stack, the typed-value text, the tips and the animation timer.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/utils/feature_switches.h"
+#include "common/utils/string_table.h"
+#include "model/scenes/page_list.h"
+#include "model/scenes/view_page.h"
+#include "ui/framework/document.h"
+#include "ui/framework/frame_wnd.h"
+#include "ui/framework/printing.h"
+#include "ui/framework/recording_backend.h"
+#include "ui/framework/virtual_keys.h"
+#include "viewer/app/viewer_view.h"
+#include "viewer/view/base_doc.h"
+#include "viewer/view/status_bar.h"
+#include "viewer/view/tests/support/RecordingRenderer.h"
+#include "viewer/view/tests/support/ScriptedTool.h"
+
+using mirova::mfc::CPoint;
+using mirova::mfc::CRect;
+using mirova::mfc::RecordingBackend;
+using mirova::testing::RecordingRenderer;
+using mirova::testing::ScriptedTool;
+using mirova::testing::ToolLog;
+using mirova::utils::mirova_ustring;
+namespace mfc = mirova::mfc;
+
+namespace {
+
+// Lives in the fixture, so the last view leaving must not delete it.
+class ViewerTestDoc : public mfc::CDocument, public CBaseDoc {
+ public:
+  ViewerTestDoc() { m_bAutoDelete = false; }
+};
+
+class ViewportHelper : public mirova::testing::ViewStateHelper {
+ public:
+  void SetViewport(int x, int y, int width, int height) override {
+    viewports.push_back(std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
+                        std::to_string(height));
+  }
+  std::vector<std::string> viewports;
+};
+
+class ViewRenderer : public RecordingRenderer {
+ public:
+  mirova::gl::IDrawingHelper* GetDrawingHelper() const override { return &viewportHelper; }
+  bool MakeCurrent() override {
+    Note("MakeCurrent");
+    return hasContext;
+  }
+  mutable ViewportHelper viewportHelper;
+};
+
+// Answers the wheel as scripted.
+class WheelTool : public ScriptedTool {
+ public:
+  using ScriptedTool::ScriptedTool;
+  bool OnMouseWheel(int32_t flags, int32_t direction, WindowPoint point, IDesignView* view) override {
+    ScriptedTool::OnMouseWheel(flags, direction, point, view);
+    return takesWheel;
+  }
+  bool takesKeys = false;
+  bool OnKeyDown(int32_t key, int32_t repeat, int32_t keyFlags, IDesignView* view) override {
+    ScriptedTool::OnKeyDown(key, repeat, keyFlags, view);
+    return takesKeys;
+  }
+  bool takesWheel = true;
+};
+
+class TestViewerView : public CViewerView {
+ public:
+  explicit TestViewerView(ToolLog& log) : TestViewerView(new ViewRenderer(), log) {}
+
+  bool InitializeOpenGL() override {
+    ++initializeCalls;
+    if (failWith >= 0) {
+      SetOpenGLError(failWith);
+      return false;
+    }
+    return CViewerView::InitializeOpenGL();
+  }
+  void StopAutopan() override { Note("StopAutopan"); }
+  void UpdateAutopan(int x, int y) override { Note("UpdateAutopan " + std::to_string(x) + "," + std::to_string(y)); }
+  void CentreOnPixel(int x, int y) override { Note("CentreOnPixel " + std::to_string(x) + "," + std::to_string(y)); }
+  void ZoomWheel(uint32_t flags, double direction, WindowPoint point) override {
+    Note("ZoomWheel " + std::to_string(flags) + " " + std::to_string(int(direction)) + " " +
+         std::to_string(point.x) + "," + std::to_string(point.y));
+  }
+  void StepAnimation() override { Note("StepAnimation"); }
+  IAnimation* StartSlideshow(bool play) override {
+    Note("StartSlideshow " + std::to_string(play));
+    return nullptr;
+  }
+  CTool* CreateOrbitTool(bool walkActive) override {
+    Note("CreateOrbitTool " + std::to_string(walkActive));
+    return new ScriptedTool(log_, "orbit" + std::to_string(++orbits));
+  }
+  void Note(const std::string& text) { log_.events.push_back("view." + text); }
+
+  ViewRenderer& renderer;
+  int initializeCalls = 0;
+  int failWith = -1;
+  int orbits = 0;
+
+ private:
+  TestViewerView(ViewRenderer* raw, ToolLog& log)
+      : CViewerView(std::unique_ptr<vellomar::graphics::IRenderer>(raw)), renderer(*raw), log_(log) {}
+  ToolLog& log_;
+};
+
+class ValueBox : public StatusBar::UI {
+ public:
+  bool IsValueEnabled() override { return enabled; }
+  void SetValue(const mirova_ustring& text, bool flag) override { values.push_back(text.ToUtf8() + (flag ? "+" : "-")); }
+  bool enabled = true;
+  std::vector<std::string> values;
+};
+
+class ViewerViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FeatureSwitches::Reset();
+    StatusBar::SetUI(&valueBox);
+    frame.Create(u"frame", mfc::WS_OVERLAPPEDWINDOW, CRect(0, 0, 640, 480), nullptr, 0);
+    view = new TestViewerView(log);
+    mfc::CCreateContext context;
+    context.m_pCurrentDoc = &doc;
+    ASSERT_TRUE(view->Create(u"", mfc::WS_CHILD | mfc::WS_VISIBLE, CRect(0, 0, 400, 300), &frame, 59648, &context));
+    log.events.clear();
+  }
+  void TearDown() override {
+    if (view != nullptr) view->DestroyWindow();
+    frame.DestroyWindow();
+    StatusBar::ResetUI();
+  }
+  // The bottom tool of the stack.
+  ScriptedTool* PushTool(const std::string& name, int32_t id = 1) {
+    auto* tool = new WheelTool(log, name);
+    doc.GetToolManager().PushTool(tool, id, false);
+    log.events.clear();
+    return tool;
+  }
+  std::vector<std::string> Events() {
+    std::vector<std::string> events;
+    for (const std::string& event : log.events)
+      if (event.find(".Activate") == std::string::npos && event.find(".Deactivate") == std::string::npos)
+        events.push_back(event);
+    log.events.clear();
+    return events;
+  }
+  mfc::HWND Window() const { return view->GetSafeHwnd(); }
+
+  // Outlives the document, whose tools write into it as they go.
+  ToolLog log;
+  RecordingBackend backend;
+  ValueBox valueBox;
+  ViewerTestDoc doc;
+  mfc::CWnd frame;
+  TestViewerView* view = nullptr;
+};
+
+using Strings = std::vector<std::string>;
+
+// --- the OpenGL error box ----------------------------------------------------------------
+
+TEST_F(ViewerViewTest, OpenGLFailureShowsTheStepThatFailed) {
+  const mirova_ustring intro = mirova::utils::GetString(
+      "Vellomar was unable to initialize OpenGL!\nPlease make sure you have installed the correct\ndrivers for your "
+      "graphics card.");
+  struct Case {
+    int code;
+    mirova_ustring tail;
+    int storedCode;
+  };
+  const Case cases[] = {
+      {0, u"", 9},
+      {4, u"\r\n\r\nError: wglCreateContext failed", 4},
+      {9, u"\r\n\r\nError: ", 9},
+      {12, u"", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    view->renderer.hasContext = false;
+    view->failWith = c.code;
+    view->SetOpenGLError(0);
+    const size_t boxes = backend.MessageBoxes().size();
+    view->CheckOpenGL();
+    ASSERT_EQ(backend.MessageBoxes().size(), boxes + 1);
+    EXPECT_EQ(backend.MessageBoxes().back().text, intro + c.tail);
+    EXPECT_EQ(backend.MessageBoxes().back().type, mfc::MB_OK);
+    EXPECT_EQ(view->GetOpenGLError(), c.storedCode);
+  }
+}
+
+TEST_F(ViewerViewTest, ARendererWithAContextNeedsNoInitialisation) {
+  view->renderer.hasContext = true;
+  view->OnInitialUpdate();
+  EXPECT_EQ(view->initializeCalls, 0);
+  EXPECT_TRUE(backend.MessageBoxes().empty());
+  EXPECT_EQ(view->GetOpenGLError(), 0);
+}
+
+TEST_F(ViewerViewTest, WithoutAGLWindowTheClassicPathReportsNoDeviceContext) {
+  // The recording backend has no GL host, so the device-context step fails.
+  view->renderer.hasContext = false;
+  view->OnInitialUpdate();
+  EXPECT_EQ(view->initializeCalls, 1);
+  ASSERT_EQ(backend.MessageBoxes().size(), 1u);
+  EXPECT_EQ(view->GetOpenGLError(), 9);
+  EXPECT_EQ(view->renderer.Count("AttachSurface"), 0);
+}
+
+TEST_F(ViewerViewTest, SlugWithoutOpenGLAttachesTheSurfaceAndMakesNoContext) {
+  FeatureSwitches::Enable({"UseSlugRenderer"}, {"UseSlugRenderer", "SlugUseOpenGL"});
+  view->renderer.hasContext = false;
+  view->OnInitialUpdate();
+  FeatureSwitches::Reset();
+  EXPECT_EQ(view->initializeCalls, 0);
+  EXPECT_TRUE(backend.MessageBoxes().empty());
+  EXPECT_EQ(view->renderer.Count("CreateDeviceResources"), 1);
+  EXPECT_EQ(view->renderer.Count("AttachSurface"), 1);
+}
+
+// --- viewport, erasing, surfaces ---------------------------------------------------------------
+
+TEST_F(ViewerViewTest, ResetViewportFollowsAPositiveClientAreaAndAlwaysClearsTheFlag) {
+  view->renderer.viewportHelper.viewports.clear();
+  view->SetViewportReset(true);
+  view->ResetViewport();
+  EXPECT_EQ(view->renderer.viewportHelper.viewports, Strings{"0,0,400,300"});
+  EXPECT_FALSE(view->IsViewportReset());
+
+  view->MoveWindow(CRect(0, 0, 0, 50));
+  view->renderer.viewportHelper.viewports.clear();
+  view->SetViewportReset(true);
+  view->ResetViewport();
+  EXPECT_TRUE(view->renderer.viewportHelper.viewports.empty());
+  EXPECT_FALSE(view->IsViewportReset());
+}
+
+TEST_F(ViewerViewTest, NothingIsErasedAndTheSurfaceIsTheClientArea) {
+  EXPECT_EQ(view->SendMessage(mfc::WM_ERASEBKGND), 1);
+  EXPECT_EQ(view->GetWidth(), 400u);
+  EXPECT_EQ(view->GetHeight(), 300u);
+  EXPECT_EQ(static_cast<int>(view->GetFormat()), 2);
+  EXPECT_NE(view->GetStyle() & (mfc::WS_CLIPSIBLINGS | mfc::WS_CLIPCHILDREN), 0u);
+}
+
+TEST_F(ViewerViewTest, PaintingIsSkippedWhileSuspendedAndResetsTheViewportFirst) {
+  view->SetDrawingSuspended(true);
+  mfc::CDC dc(view, CRect(0, 0, 400, 300));
+  view->OnDraw(&dc);
+  EXPECT_EQ(view->renderer.Count("MakeCurrent"), 0);
+  view->SetDrawingSuspended(false);
+  view->SetViewportReset(true);
+  view->renderer.viewportHelper.viewports.clear();
+  view->OnDraw(&dc);
+  EXPECT_EQ(view->renderer.Count("MakeCurrent"), 1);
+  EXPECT_FALSE(view->IsViewportReset());
+  EXPECT_EQ(view->renderer.viewportHelper.viewports.front(), "0,0,400,300");
+}
+
+// --- window events -----------------------------------------------------------------------------
+
+TEST_F(ViewerViewTest, MouseMovesReachTheToolOncePerPointAndSayWhenTheMouseEnters) {
+  PushTool("a");
+  backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(10, 10), 0);
+  backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(10, 10), 0);
+  EXPECT_EQ(Events(), (Strings{"a.Move(0)", "a.Enter"}));
+  EXPECT_EQ(view->SendMessage(mfc::WM_MOUSELEAVE), 1);
+  EXPECT_EQ(Events(), Strings{"a.Leave"});
+  backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(12, 10), mfc::MK_LBUTTON);
+  EXPECT_EQ(Events(), (Strings{"view.UpdateAutopan 12,10", "a.Move(0)", "a.Enter"}));
+}
+
+TEST_F(ViewerViewTest, TypedTextSurvivesSmallMovesAndGoesOnALargeOne) {
+  PushTool("a");
+  backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(100, 100), 0);
+  backend.InjectChar(Window(), u'5');
+  ASSERT_EQ(view->GetTypedText(), u"5");
+  Events();
+  backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(150, 150), 0);
+  backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(60, 51), 0);
+  EXPECT_EQ(view->GetTypedText(), u"5");
+  EXPECT_TRUE(Events().empty());
+  EXPECT_EQ(view->GetLastMousePoint(), CPoint(100, 100));
+  backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(151, 100), 0);
+  EXPECT_TRUE(view->GetTypedText().empty());
+  EXPECT_EQ(Events(), Strings{"a.Move(0)"});
+}
+
+TEST_F(ViewerViewTest, EnterAndEscapeGoToTheToolOrTheTypedText) {
+  PushTool("a");
+  struct Case {
+    const char* typed;
+    char16_t key;
+    Strings events;
+    const char16_t* textAfter;
+  };
+  const Case cases[] = {
+      {"", 13, {"a.Return"}, u""},
+      {"12", 13, {"a.Typed:12"}, u""},
+      {"", 27, {"a.Cancel(0)"}, u""},
+      {"7", 27, {}, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " " + std::to_string(int(c.key)));
+    for (const char* p = c.typed; *p != 0; ++p) backend.InjectChar(Window(), static_cast<char16_t>(*p));
+    valueBox.values.clear();
+    Events();
+    backend.InjectChar(Window(), c.key);
+    EXPECT_EQ(Events(), c.events);
+    EXPECT_EQ(view->GetTypedText(), c.textAfter);
+    if (c.key == 27 && *c.typed != 0) {
+      EXPECT_EQ(valueBox.values, Strings{"-"});
+    }
+  }
+}
+
+TEST_F(ViewerViewTest, TypedCharactersAreBracketedAndShown) {
+  backend.InjectChar(Window(), u' ');
+  backend.InjectChar(Window(), u'[');
+  backend.InjectChar(Window(), u'3');
+  EXPECT_EQ(view->GetTypedText(), u"[3]");
+  EXPECT_EQ(valueBox.values.back(), "[3]+");
+  valueBox.enabled = false;
+  backend.InjectChar(Window(), u'4');
+  EXPECT_EQ(view->GetTypedText(), u"[3]");
+}
+
+TEST_F(ViewerViewTest, AutoRepeatReachesNoToolAndTypesNothing) {
+  PushTool("a");
+  backend.InjectKeyDown(Window(), 'A', /*repeat=*/true);
+  backend.InjectChar(Window(), u'A', /*repeat=*/true);
+  backend.InjectChar(Window(), 13, /*repeat=*/true);
+  EXPECT_TRUE(Events().empty());
+  EXPECT_TRUE(view->GetTypedText().empty());
+  backend.InjectKeyDown(Window(), 'A');
+  backend.InjectKeyUp(Window(), 'A');
+  EXPECT_EQ(Events(), (Strings{"a.KeyDown(65)", "a.KeyUp(65)"}));
+}
+
+TEST_F(ViewerViewTest, AKeyTheToolTakesProducesNoCharacter) {
+  auto* tool = static_cast<WheelTool*>(PushTool("a"));
+  tool->takesKeys = true;
+  backend.InjectKeyPress(Window(), '5', u'5');
+  EXPECT_TRUE(view->GetTypedText().empty());
+  tool->takesKeys = false;
+  backend.InjectKeyPress(Window(), '6', u'6');
+  EXPECT_EQ(view->GetTypedText(), u"6");
+}
+
+TEST_F(ViewerViewTest, MiddleButtonStacksATemporaryOrbitAndPopsOnlyIt) {
+  PushTool("menuOrbit", CViewerView::kOrbitToolId);
+  backend.InjectMouse(Window(), mfc::WM_MBUTTONDOWN, CPoint(20, 20), mfc::MK_MBUTTON);
+  EXPECT_EQ(doc.GetToolManager().GetToolCount(), 2);
+  backend.InjectMouse(Window(), mfc::WM_MBUTTONUP, CPoint(30, 20), 0);
+  EXPECT_EQ(doc.GetToolManager().GetToolCount(), 1);
+  EXPECT_TRUE(doc.GetToolManager().IsActiveTool(CViewerView::kOrbitToolId));
+  EXPECT_EQ(Events(), (Strings{"view.StopAutopan", "view.CreateOrbitTool 0", "menuOrbit.Suspend",
+                               "menuOrbit.OnSuspended(10508)", "orbit1.MDown(16)", "view.StopAutopan", "orbit1.MUp(0)",
+                               "menuOrbit.Resume"}));
+  EXPECT_FALSE(log.Destroyed("menuOrbit"));
+}
+
+TEST_F(ViewerViewTest, AltAddsItsBitToEveryButtonEvent) {
+  PushTool("a");
+  const uint32_t messages[] = {mfc::WM_LBUTTONDOWN, mfc::WM_LBUTTONUP,   mfc::WM_LBUTTONDBLCLK,
+                               mfc::WM_RBUTTONDOWN, mfc::WM_RBUTTONUP, mfc::WM_RBUTTONDBLCLK};
+  for (uint32_t message : messages) backend.InjectMouse(Window(), message, CPoint(5, 5), mfc::MK_ALT | mfc::MK_SHIFT);
+  int stops = 0;
+  Strings toolEvents;
+  for (const std::string& event : Events()) {
+    if (event == "view.StopAutopan") ++stops;
+    else toolEvents.push_back(event);
+  }
+  EXPECT_EQ(stops, 6);
+  // The test tool logs no right double click; the stop before it shows it was routed.
+  EXPECT_EQ(toolEvents,
+            (Strings{"a.LDown(36)", "a.LUp(36)", "a.LDbl(36)", "a.ContextMenu(36)", "a.RDown(36)", "a.RUp(36)"}));
+  EXPECT_EQ(view->renderer.Count("MakeCurrent"), 1);
+}
+
+TEST_F(ViewerViewTest, MiddleDoubleClickCentresWithoutATool) {
+  PushTool("a");
+  backend.InjectMouse(Window(), mfc::WM_MBUTTONDBLCLK, CPoint(40, 50), 0);
+  EXPECT_EQ(Events(), (Strings{"view.StopAutopan", "view.CentreOnPixel 40,50"}));
+}
+
+TEST_F(ViewerViewTest, TheWheelCountsZeroAsDownAndZoomsWhenTheToolDeclines) {
+  auto* tool = static_cast<WheelTool*>(PushTool("a"));
+  backend.InjectWheel(Window(), 0, CPoint(7, 8), 0);
+  backend.InjectWheel(Window(), 120, CPoint(7, 8), 0);
+  EXPECT_EQ(Events(), (Strings{"a.Wheel(-1)", "a.Wheel(1)"}));
+  tool->takesWheel = false;
+  backend.InjectWheel(Window(), -120, CPoint(7, 8), 0);
+  EXPECT_EQ(Events(), (Strings{"a.Wheel(-1)", "a.Suspend", "view.StopAutopan", "view.ZoomWheel 0 -1 7,8",
+                               "a.Resume"}));
+}
+
+TEST_F(ViewerViewTest, WithoutADocumentCoreNothingIsRouted) {
+  mfc::CDocument plain;
+  plain.m_bAutoDelete = false;
+  auto* bare = new TestViewerView(log);
+  mfc::CCreateContext context;
+  context.m_pCurrentDoc = &plain;
+  ASSERT_TRUE(bare->Create(u"", mfc::WS_CHILD | mfc::WS_VISIBLE, CRect(0, 0, 100, 100), &frame, 1, &context));
+  PushTool("a");
+  EXPECT_EQ(bare->GetToolManager(), nullptr);
+  backend.InjectMouse(bare->GetSafeHwnd(), mfc::WM_LBUTTONDOWN, CPoint(5, 5), mfc::MK_LBUTTON);
+  backend.InjectMouse(bare->GetSafeHwnd(), mfc::WM_MBUTTONDOWN, CPoint(5, 5), mfc::MK_MBUTTON);
+  backend.InjectKeyPress(bare->GetSafeHwnd(), 'A', 13);
+  for (const std::string& event : Events()) EXPECT_EQ(event.rfind("a.", 0), std::string::npos) << event;
+  bare->DestroyWindow();
+}
+
+TEST_F(ViewerViewTest, CreationAttachesTheDocumentsModelAndTheScreen) {
+  EXPECT_EQ(view->GetModel(), &doc.GetModel());
+  EXPECT_EQ(doc.GetModel().GetAttachedView(), static_cast<IDesignView*>(static_cast<CDesignView*>(view)));
+  EXPECT_EQ(view->GetScreenMetrics().x, view->GetScreenMetrics().y);
+  EXPECT_GT(view->GetScreenMetrics().scale, 0.0f);
+}
+
+TEST_F(ViewerViewTest, PlayNeedsASceneShownInTheSlideshow) {
+  EXPECT_EQ(view->PlayAnimation(), nullptr);
+  ASSERT_EQ(backend.MessageBoxes().size(), 1u);
+  EXPECT_EQ(backend.MessageBoxes()[0].text,
+            mirova::utils::GetString(
+                "To play an animation, you must have at least one scene that is included in the animation."));
+  auto* hidden = new CViewPage(u"Hidden");
+  hidden->SetShowInSlideshow(false);
+  doc.GetModel().GetPageList()->InsertPage(hidden);
+  view->PlayAnimation();
+  EXPECT_EQ(backend.MessageBoxes().size(), 2u);
+  doc.GetModel().GetPageList()->InsertPage(new CViewPage(u"Shown"));
+  Events();
+  view->PlayAnimation();
+  EXPECT_EQ(backend.MessageBoxes().size(), 2u);
+  EXPECT_EQ(Events(), Strings{"view.StartSlideshow 1"});
+}
+
+TEST_F(ViewerViewTest, PrintingGoesOnUpToTheDialogsHighestPage) {
+  mfc::CDC printer(view, CRect(0, 0, 100, 100));
+  printer.SetPrinting(true);
+  mfc::CPrintInfo info;
+  info.SetMaxPage(3);
+  for (const uint32_t page : {3u, 4u}) {
+    info.m_nCurPage = page;
+    info.m_bContinuePrinting = false;
+    view->OnPrepareDC(&printer, &info);
+    EXPECT_EQ(info.m_bContinuePrinting, page <= 3) << page;
+  }
+}
+
+// --- tips -------------------------------------------------------------------------------------
+
+TEST_F(ViewerViewTest, TipKindsPickTheirTipColourAndDelay) {
+  view->ShowTip({10, 20}, u"prompt", 0);
+  EXPECT_TRUE(view->GetTextTip().IsVisible());
+  EXPECT_EQ(view->GetTextTip().GetTextColor(), mirova::utils::CColor(255, 0, 0, 255));
+  EXPECT_EQ(view->GetTextTip().GetShowDelay(), 0u);
+  view->ShowTip({10, 20}, u"hint", 2);
+  EXPECT_EQ(view->GetTextTip().GetTextColor(), mirova::utils::CColor(0, 0, 0, 255));
+  EXPECT_EQ(view->GetTextTip().GetShowDelay(), 250u);
+  EXPECT_EQ(view->GetTextTip().GetText(), u"hint");
+
+  // A value tip waits while the text tip is up.
+  view->ShowTip({10, 20}, u"3m", 3);
+  EXPECT_FALSE(view->GetValueTip().IsVisible());
+  view->HideTip(1);
+  EXPECT_FALSE(view->GetTextTip().IsVisible());
+  EXPECT_TRUE(view->GetTextTip().GetText().empty());
+  view->ShowTip({10, 20}, u"3m", 3);
+  EXPECT_TRUE(view->GetValueTip().IsVisible());
+  view->ShowTip({10, 20}, u"ignored", 4);
+  view->HideTip(-1);
+  EXPECT_TRUE(view->GetValueTip().IsVisible());
+  EXPECT_EQ(view->GetValueTip().GetText(), u"3m");
+}
+
+TEST_F(ViewerViewTest, TipsAreMadeAsTheirKindsNeed) {
+  EXPECT_EQ(view->GetTextTip().GetHoverTolerance(), 20);
+  EXPECT_EQ(view->GetTextTip().GetOffset(), 5);
+  EXPECT_TRUE(view->GetTextTip().GetIgnoreMouseMoves());
+  EXPECT_EQ(view->GetValueTip().GetShowDelay(), 250u);
+  EXPECT_EQ(view->GetValueTip().GetHoverTolerance(), 2);
+  EXPECT_EQ(view->GetValueTip().GetOffset(), 10);
+}
+
+TEST_F(ViewerViewTest, EachTipHidesOnTheMessagesOfItsOwnList) {
+  // A left release hides the value tip only; a right press hides both.
+  view->ShowTip({10, 10}, u"3m", 3);
+  view->ShowTip({10, 10}, u"prompt", 1);
+  backend.InjectMouse(Window(), mfc::WM_LBUTTONUP, CPoint(10, 10), 0);
+  EXPECT_FALSE(view->GetValueTip().IsVisible());
+  EXPECT_TRUE(view->GetTextTip().IsVisible());
+  view->HideTip(1);
+  view->ShowTip({10, 10}, u"3m", 3);
+  view->ShowTip({10, 10}, u"prompt", 1);
+  backend.InjectMouse(Window(), mfc::WM_RBUTTONDOWN, CPoint(10, 10), mfc::MK_RBUTTON);
+  EXPECT_FALSE(view->GetValueTip().IsVisible());
+  EXPECT_FALSE(view->GetTextTip().IsVisible());
+}
+
+// --- the animation timer -------------------------------------------------------------------------
+
+TEST_F(ViewerViewTest, TheAnimationTimerFiresOncePerArming) {
+  view->SetAnimationInterval(0.0);
+  view->StartAnimationTimer();
+  EXPECT_EQ(view->GetAnimationTimerId(), CViewerView::kAnimationTimerId);
+  EXPECT_TRUE(backend.Timers().HasTimer(Window(), CViewerView::kAnimationTimerId));
+  backend.Advance(std::chrono::milliseconds(1));
+  backend.Advance(std::chrono::milliseconds(50));
+  EXPECT_EQ(Events(), Strings{"view.StepAnimation"});
+  EXPECT_EQ(view->GetAnimationTimerId(), 0u);
+  EXPECT_FALSE(backend.Timers().HasTimer(Window(), CViewerView::kAnimationTimerId));
+  view->SendMessage(mfc::WM_TIMER, 77);
+  EXPECT_TRUE(Events().empty());
+}
+
+}  // namespace

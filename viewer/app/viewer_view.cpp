@@ -1,0 +1,453 @@
+#include "viewer/app/viewer_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "common/utils/dpi_scale.h"
+#include "common/utils/gl/drawing_helper.h"
+#include "common/utils/string_table.h"
+#include "common/utils/system_info.h"
+#include "graphics/classic/renderer.h"
+#include "model/scenes/page_list.h"
+#include "model/scenes/view_definition.h"
+#include "model/scenes/view_page.h"
+#include "ui/framework/document.h"
+#include "ui/framework/message_box.h"
+#include "ui/framework/virtual_keys.h"
+#include "viewer/view/base_doc.h"
+#include "viewer/view/bracketed_value.h"
+#include "viewer/view/status_bar.h"
+#include "viewer/view/tool.h"
+#include "viewer/view/tool_manager.h"
+
+using mirova::mfc::CDC;
+using mirova::mfc::CPoint;
+using mirova::mfc::CRect;
+using mirova::mfc::CREATESTRUCT;
+using mirova::mfc::CWnd;
+using mirova::mfc::MSG;
+using mirova::utils::mirova_ustring;
+namespace mfc = mirova::mfc;
+using mfc::HIWORD;
+using mfc::LOWORD;
+using mfc::LPARAM;
+using mfc::LRESULT;
+using mfc::UINT_PTR;
+using mfc::WPARAM;
+
+namespace {
+constexpr uint32_t kRepeatBit = 0x4000;  // in the high word of a key message's data
+constexpr char16_t kEnterCharacter = 13;
+constexpr char16_t kEscapeCharacter = 27;
+constexpr int kTypedMoveTolerance = 50;
+constexpr uint32_t kTipDelayMs = 250;
+
+IDesignView::WindowPoint ToWindowPoint(CPoint point) { return {point.x, point.y}; }
+}  // namespace
+
+MIROVA_IMPLEMENT_DYNCREATE(CViewerView, WinOnScreenRenderingView)
+
+MIROVA_BEGIN_MESSAGE_MAP(CViewerView, WinOnScreenRenderingView)
+MIROVA_ON_NOTIFY(NM_CLICK, kSceneTabControlId, OnSceneTabClick)
+MIROVA_ON_NOTIFY(TCN_SELCHANGE, kSceneTabControlId, OnSceneTabSelChange)
+MIROVA_ON_MESSAGE(mfc::WM_MOUSELEAVE, OnMouseLeaveMessage)
+MIROVA_ON_MESSAGE(WM_DISPLAYCHANGE, OnDisplayChange)
+MIROVA_END_MESSAGE_MAP()
+
+CViewerView::CViewerView() = default;
+CViewerView::CViewerView(std::unique_ptr<vellomar::graphics::IRenderer> renderer)
+    : WinOnScreenRenderingView(std::move(renderer)) {}
+CViewerView::~CViewerView() = default;
+
+// --- the document ------------------------------------------------------------------
+
+CBaseDoc* CViewerView::GetBaseDoc() const { return dynamic_cast<CBaseDoc*>(GetDocument()); }
+
+CToolManager* CViewerView::GetToolManager() {
+  CBaseDoc* document = GetBaseDoc();
+  return document != nullptr ? &document->GetToolManager() : nullptr;
+}
+
+void CViewerView::AttachToDocument() {
+  CBaseDoc* document = GetBaseDoc();
+  if (document == nullptr) return;
+  SetModel(&document->GetModel());
+  document->GetModel().SetAttachedView(static_cast<CDesignView*>(this));
+}
+
+void CViewerView::ActivateDocumentModel() {
+  if (CBaseDoc* document = GetBaseDoc()) document->OnModelActivated();
+}
+
+IAnimation* CViewerView::PlayAnimation() {
+  int shown = 0;
+  if (CVellomarModel* model = GetModel(); model != nullptr && model->GetPageList() != nullptr) {
+    const CPageList* pages = model->GetPageList();
+    for (int i = 0; i < pages->Count(); ++i)
+      if (const CViewPage* page = pages->GetPage(i); page != nullptr && page->IsShownInSlideshow()) ++shown;
+  }
+  if (shown > 0) return StartSlideshow(true);
+  mfc::AfxMessageBox(
+      mirova::utils::GetString("To play an animation, you must have at least one scene that is included in the "
+                               "animation."),
+      mfc::MB_OK);
+  return nullptr;
+}
+
+void CViewerView::CloseSlidingTrays() {
+  // The docking trays come with the main frame; until then no tray is out.
+}
+
+// --- creation and painting -----------------------------------------------------------
+
+int CViewerView::OnCreate(CREATESTRUCT* cs) {
+  if (WinOnScreenRenderingView::OnCreate(cs) == -1) return -1;
+  const int dpi = mirova::utils::GetScreenDpi();
+  ScreenMetrics metrics;
+  metrics.x = metrics.y = static_cast<float>(dpi);
+  metrics.scale = mirova::utils::GetDpiScaleFactor();
+  SetScreenMetrics(metrics);
+  AttachToDocument();
+  textTip_.Create(this);
+  textTip_.SetTextColor(mirova::utils::CColor(255, 0, 0, 255));
+  textTip_.SetIgnoreMouseMoves(true);
+  textTip_.SetHoverTolerance(20);
+  textTip_.SetOffset(5);
+  valueTip_.Create(this);
+  valueTip_.SetTextColor(mirova::utils::CColor(255, 0, 0, 255));
+  valueTip_.SetIgnoreMouseMoves(true);
+  valueTip_.SetShowDelay(kTipDelayMs);
+  valueTip_.SetHoverTolerance(2);
+  valueTip_.SetOffset(10);
+  return 0;
+}
+
+void CViewerView::OnDestroy() {
+  // The document may outlive the window (or close while the view is half
+  // destroyed): its active tool must not call back into this view.
+  if (CToolManager* manager = GetToolManager())
+    if (CTool* tool = manager->GetActiveTool(); tool != nullptr && tool->GetOwnView() == this) tool->SetView(nullptr);
+  WinOnScreenRenderingView::OnDestroy();
+  textTip_.DestroyWindow();
+  valueTip_.DestroyWindow();
+}
+
+void CViewerView::PostNcDestroy() {
+  SetAnimation(nullptr);
+  WinOnScreenRenderingView::PostNcDestroy();
+}
+
+void CViewerView::OnDraw(CDC* dc) {
+  if (IsDrawingSuspended()) return;
+  MakeCurrent();
+  if (IsViewportReset()) ResetViewport();
+  Draw(dc == nullptr || !dc->IsPrinting());
+}
+
+void CViewerView::OnInitialUpdate() {
+  WinOnScreenRenderingView::OnInitialUpdate();
+  if (CVellomarModel* model = GetModel()) SetCamera(model->GetCamera(), 0.0);
+  ClearCameraHistory();
+}
+
+// --- window operations of the model view ------------------------------------------------
+
+void CViewerView::Invalidate(bool erase) { InvalidateRect(nullptr, erase); }
+
+void CViewerView::ClientToScreen(WindowPoint& point) {
+  CPoint p(point.x, point.y);
+  CWnd::ClientToScreen(&p);
+  point = {p.x, p.y};
+}
+
+void CViewerView::ScreenToClient(WindowPoint& point) {
+  CPoint p(point.x, point.y);
+  CWnd::ScreenToClient(&p);
+  point = {p.x, p.y};
+}
+
+void CViewerView::CaptureMouse() { SetCapture(); }
+
+void CViewerView::PrepareTextTip(const mirova_ustring& text, int kind) {
+  textTip_.Hide();
+  textTip_.SetTextColor(kind == 0 ? mirova::utils::CColor(255, 0, 0, 255) : mirova::utils::CColor(0, 0, 0, 255));
+  textTip_.SetShowDelay(kind == 2 ? kTipDelayMs : 0);
+  textTip_.SetText(text);
+}
+
+CPoint CViewerView::CursorPoint() const { return lastMouse_; }
+
+void CViewerView::ShowTip(WindowPoint point, const mirova_ustring& text, int kind) {
+  if (kind >= 0 && kind <= 2) {
+    PrepareTextTip(text, kind);
+    textTip_.Show(CPoint(point.x, point.y));
+  } else if (kind == 3 && !textTip_.IsVisible()) {
+    valueTip_.SetText(text);
+    valueTip_.Show(CPoint(point.x, point.y));
+  }
+}
+
+void CViewerView::SetTipText(const mirova_ustring& text, int kind) {
+  if (kind >= 0 && kind <= 2) {
+    PrepareTextTip(text, kind);
+    textTip_.Show(CursorPoint());
+  } else if (kind == 3) {
+    valueTip_.SetText(text);
+    valueTip_.Show(CursorPoint());
+  }
+}
+
+void CViewerView::HideTip(int kind) {
+  if (kind >= 0 && kind <= 2) textTip_.Hide(true);
+  else if (kind == 3) valueTip_.Hide(true);
+}
+
+// --- the animation timer -----------------------------------------------------------------
+
+void CViewerView::SetAnimationInterval(double seconds) {
+  frameInterval_ = seconds;
+  WinOnScreenRenderingView::SetAnimationInterval(seconds);
+}
+
+void CViewerView::StartAnimationTimer() {
+  const double seconds = std::max(frameInterval_, 0.001);
+  animationTimer_ = SetTimer(kAnimationTimerId, static_cast<uint32_t>(std::lround(seconds * 1000.0)));
+}
+
+void CViewerView::StopAnimationTimer() {
+  if (animationTimer_ != 0) {
+    KillTimer(animationTimer_);
+    animationTimer_ = 0;
+  }
+  frameInterval_ = 0.0;
+}
+
+void CViewerView::OnTimer(UINT_PTR id) {
+  // One shot per tick: the step arms the timer again while the animation goes on.
+  if (id != animationTimer_ || id == 0) return;
+  StopAnimationTimer();
+  StepAnimation();
+}
+
+// --- sizing, cursor, keys ----------------------------------------------------------------
+
+void CViewerView::OnSize(uint32_t type, int cx, int cy) {
+  WinOnScreenRenderingView::OnSize(type, cx, cy);
+  if (printPreview_ || cx <= 0 || cy <= 0) return;
+  // The camera's viewport and the GL viewport follow the client area.
+  GetViewDefinition()->SetViewportSize(cx, cy);
+  if (mirova::gl::IDrawingHelper* helper = GetRenderer()->GetDrawingHelper()) helper->SetViewport(0, 0, cx, cy);
+}
+
+bool CViewerView::OnSetCursor(CWnd* window, uint32_t hitTest, uint32_t message) {
+  CToolManager* manager = GetToolManager();
+  if (manager != nullptr && manager->OnSetCursor()) return true;
+  return WinOnScreenRenderingView::OnSetCursor(window, hitTest, message);
+}
+
+bool CViewerView::OnWndMsg(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (message == mfc::WM_KEYDOWN || message == mfc::WM_SYSKEYDOWN) return false;
+  return WinOnScreenRenderingView::OnWndMsg(message, wParam, lParam, result);
+}
+
+bool CViewerView::OnKeyDownFirst(uint32_t key, uint32_t repeatCount, uint32_t keyFlags) {
+  CToolManager* manager = GetToolManager();
+  if (manager != nullptr && manager->OnKeyDown(static_cast<int32_t>(key), static_cast<int32_t>(repeatCount),
+                                               static_cast<int32_t>(keyFlags), this))
+    return true;
+  HandleTypedKey(static_cast<int>(key));
+  return false;
+}
+
+void CViewerView::OnKeyUp(uint32_t key, uint32_t repeatCount, uint32_t flags) {
+  if (CToolManager* manager = GetToolManager())
+    manager->OnKeyUp(static_cast<int32_t>(key), static_cast<int32_t>(repeatCount), static_cast<int32_t>(flags), this);
+}
+
+bool CViewerView::PreTranslateMessage(MSG* msg) {
+  const uint32_t repeat = LOWORD(static_cast<std::uintptr_t>(msg->lParam));
+  const uint32_t keyFlags = HIWORD(static_cast<std::uintptr_t>(msg->lParam));
+  const auto key = static_cast<uint32_t>(msg->wParam);
+  if ((msg->message == mfc::WM_KEYDOWN || msg->message == mfc::WM_SYSKEYDOWN) && (keyFlags & kRepeatBit) == 0) {
+    if (OnKeyDownFirst(key, repeat, keyFlags)) return true;
+  } else if (msg->message == mfc::WM_SYSKEYUP) {
+    OnKeyUp(key, repeat, keyFlags);
+  }
+  if (msg->hwnd == m_hWnd) {
+    switch (msg->message) {
+      case mfc::WM_SYSKEYDOWN:
+        if (valueTip_.IsVisible()) valueTip_.RelayEvent(*msg);
+        break;
+      case mfc::WM_LBUTTONUP:
+        if (valueTip_.IsVisible()) valueTip_.RelayEvent(*msg);
+        break;
+      case mfc::WM_SYSKEYUP:
+      case mfc::WM_MOUSEMOVE:
+      case mfc::WM_LBUTTONDOWN:
+      case mfc::WM_RBUTTONDOWN:
+      case mfc::WM_RBUTTONUP:
+      case mfc::WM_MBUTTONDOWN:
+      case mfc::WM_MBUTTONUP:
+        if (valueTip_.IsVisible()) valueTip_.RelayEvent(*msg);
+        if (textTip_.IsVisible()) textTip_.RelayEvent(*msg);
+        break;
+      default:
+        break;
+    }
+  }
+  return WinOnScreenRenderingView::PreTranslateMessage(msg);
+}
+
+void CViewerView::OnChar(uint32_t character, uint32_t /*repeatCount*/, uint32_t flags) {
+  if ((flags & kRepeatBit) != 0) return;
+  CToolManager* manager = GetToolManager();
+  const bool valueBox = StatusBar::IsValueEnabled();
+  if (character == kEnterCharacter) {
+    if (manager != nullptr) {
+      if (!valueBox || GetTypedText().empty()) manager->OnReturn(this);
+      else manager->OnTypedValue(mirova_ustring(GetTypedText()), this);
+    }
+    ClearTypedText();
+    return;
+  }
+  if (character == kEscapeCharacter) {
+    if (!valueBox || GetTypedText().empty()) {
+      if (manager != nullptr) manager->OnCancel(0, this);
+    } else {
+      ClearTypedText();
+      StatusBar::SetValue(u"", false);
+    }
+    return;
+  }
+  if (!valueBox) return;
+  InsertTypedChar(static_cast<char16_t>(character));
+  mirova_ustring text(GetTypedText());
+  text.TrimLeft();
+  if (!NormalizeBracketedValue(u"[", u"]", static_cast<int>(character), text))
+    NormalizeBracketedValue(u"<", u">", static_cast<int>(character), text);
+  SetTypedText(text);
+  StatusBar::SetValue(text, true);
+}
+
+// --- the mouse ------------------------------------------------------------------------------
+
+int32_t CViewerView::WithAlt(uint32_t flags) {
+  if (mfc::GetAsyncKeyState(mfc::VK_MENU) < 0) flags |= mfc::MK_ALT;
+  return static_cast<int32_t>(flags);
+}
+
+template <class Route>
+void CViewerView::ButtonEvent(uint32_t flags, CPoint point, Route route) {
+  StopAutopan();
+  const int32_t withAlt = WithAlt(flags);
+  if (CToolManager* manager = GetToolManager()) (manager->*route)(withAlt, ToWindowPoint(point), this);
+}
+
+void CViewerView::OnLButtonDown(uint32_t flags, CPoint point) {
+  // Tools may draw at once.
+  GetRenderer()->MakeCurrent();
+  ButtonEvent(flags, point, &CToolManager::OnLButtonDown);
+}
+void CViewerView::OnLButtonUp(uint32_t flags, CPoint point) { ButtonEvent(flags, point, &CToolManager::OnLButtonUp); }
+void CViewerView::OnLButtonDblClk(uint32_t flags, CPoint point) {
+  ButtonEvent(flags, point, &CToolManager::OnLButtonDblClk);
+}
+void CViewerView::OnRButtonDown(uint32_t flags, CPoint point) {
+  ButtonEvent(flags, point, &CToolManager::OnRButtonDown);
+}
+void CViewerView::OnRButtonUp(uint32_t flags, CPoint point) { ButtonEvent(flags, point, &CToolManager::OnRButtonUp); }
+void CViewerView::OnRButtonDblClk(uint32_t flags, CPoint point) {
+  ButtonEvent(flags, point, &CToolManager::OnRButtonDblClk);
+}
+
+void CViewerView::OnMButtonDown(uint32_t flags, CPoint point) {
+  StopAutopan();
+  const int32_t withAlt = WithAlt(flags);
+  CToolManager* manager = GetToolManager();
+  if (manager == nullptr) return;
+  CTool* active = manager->GetActiveTool();
+  if (active == nullptr || !active->HandlesMiddleButton())
+    if (CTool* orbit = CreateOrbitTool(manager->IsActiveTool(kWalkToolId)))
+      manager->PushTool(orbit, kOrbitToolId, false);
+  manager->OnMButtonDown(withAlt, ToWindowPoint(point), this);
+}
+
+void CViewerView::OnMButtonUp(uint32_t flags, CPoint point) {
+  StopAutopan();
+  const int32_t withAlt = WithAlt(flags);
+  CToolManager* manager = GetToolManager();
+  if (manager == nullptr) return;
+  manager->OnMButtonUp(withAlt, ToWindowPoint(point), this);
+  CTool* active = manager->GetActiveTool();
+  if ((active == nullptr || !active->HandlesMiddleButton()) && manager->IsActiveTool(kOrbitToolId))
+    manager->PopTool();
+}
+
+void CViewerView::OnMButtonDblClk(uint32_t /*flags*/, CPoint point) {
+  StopAutopan();
+  CentreOnPixel(point.x, point.y);
+}
+
+void CViewerView::OnMouseMove(uint32_t flags, CPoint point) {
+  if (point == lastMouse_) return;
+  if (StatusBar::IsValueEnabled() && !GetTypedText().empty()) {
+    // Small moves add up, since the last point stays where typing began.
+    if (std::abs(point.x - lastMouse_.x) <= kTypedMoveTolerance &&
+        std::abs(point.y - lastMouse_.y) <= kTypedMoveTolerance)
+      return;
+    ClearTypedText();
+  }
+  const int32_t withAlt = WithAlt(flags);
+  lastMouse_ = point;
+  if ((flags & mfc::MK_LBUTTON) != 0) UpdateAutopan(point.x, point.y);
+  CToolManager* manager = GetToolManager();
+  if (manager != nullptr) manager->OnMouseMove(withAlt, ToWindowPoint(point), this);
+  if (!mouseInside_) {
+    mouseInside_ = mfc::TrackMouseEvent(m_hWnd);
+    if (mouseInside_ && manager != nullptr) manager->OnMouseEnter(this);
+  }
+  if (CWnd::GetFocus() != this) CloseSlidingTrays();
+}
+
+void CViewerView::OnMouseLeave() {
+  mouseInside_ = false;
+  if (CToolManager* manager = GetToolManager()) manager->OnMouseLeave(this);
+}
+
+LRESULT CViewerView::OnMouseLeaveMessage(WPARAM /*wParam*/, LPARAM /*lParam*/) {
+  OnMouseLeave();
+  return 1;
+}
+
+bool CViewerView::OnMouseWheel(uint32_t flags, int16_t delta, CPoint point) {
+  CWnd::ScreenToClient(&point);
+  const int32_t direction = delta > 0 ? 1 : -1;
+  CToolManager* manager = GetToolManager();
+  if (manager != nullptr &&
+      manager->OnMouseWheel(static_cast<int32_t>(flags), direction, ToWindowPoint(point), this))
+    return false;
+  CTool* suspended = manager != nullptr ? manager->GetActiveTool() : nullptr;
+  if (suspended != nullptr) suspended->Suspend();
+  StopAutopan();
+  ZoomWheel(flags, direction > 0 ? 1.0 : -1.0, ToWindowPoint(point));
+  if (suspended != nullptr) suspended->Resume();
+  return true;
+}
+
+void CViewerView::OnSetFocus(CWnd* oldWindow) { WinOnScreenRenderingView::OnSetFocus(oldWindow); }
+
+// --- scene tabs and the display -------------------------------------------------------------
+
+void CViewerView::OnSceneTabClick(mfc::NMHDR* header, LRESULT* result) {
+  *result = 0;
+  auto* click = reinterpret_cast<NMSCENETABCLICK*>(header);
+  auto* page = dynamic_cast<CVellomarPage*>(static_cast<CEntity*>(click->itemData));
+  if (page == nullptr) return;
+  ActivateScene(page);
+  SetFocus();
+}
+
+void CViewerView::OnSceneTabSelChange(mfc::NMHDR* /*header*/, LRESULT* result) { *result = 0; }
+
+LRESULT CViewerView::OnDisplayChange(WPARAM /*wParam*/, LPARAM /*lParam*/) { return 0; }

@@ -1,0 +1,143 @@
+// The main view of the viewer's window: it turns the window's messages into
+// the model view's operations and the events of the document's tool stack,
+// feeds typed characters to the typed-value text, shows the tools' tips and
+// runs the animation timer.
+#pragma once
+
+#include <cstdint>
+
+#include "model/core/design_view.h"
+#include "viewer/app/title_tip.h"
+#include "viewer/app/win_onscreen_rendering_view.h"
+
+class CBaseDoc;
+class CTool;
+class CToolManager;
+class CVellomarPage;
+
+// WM_NOTIFY of a click on a scene tab: the clicked tab's item data (the tab
+// control's hit test done by the control), or null when no tab was hit.
+struct NMSCENETABCLICK {
+  mirova::mfc::NMHDR hdr;
+  void* itemData = nullptr;
+};
+
+class CViewerView : public WinOnScreenRenderingView {
+  MIROVA_DECLARE_DYNCREATE(CViewerView)
+  MIROVA_DECLARE_MESSAGE_MAP()
+ public:
+  static constexpr mirova::mfc::UINT_PTR kAnimationTimerId = 123;
+  static constexpr uint32_t kSceneTabControlId = 59402;
+  static constexpr int32_t kOrbitToolId = 10508;
+  static constexpr int32_t kWalkToolId = 10520;
+  static constexpr uint32_t NM_CLICK = static_cast<uint32_t>(-2);
+  static constexpr uint32_t TCN_SELCHANGE = static_cast<uint32_t>(-551);
+  static constexpr uint32_t WM_DISPLAYCHANGE = 0x007E;
+
+  // The dynamic-creation constructor.
+  CViewerView();
+  ~CViewerView() override;
+
+  // --- the view's own operations ---------------------------------------------
+  virtual void CloseSlidingTrays();
+  // The document core's tool stack; null when the document is not a core.
+  CToolManager* GetToolManager() override;
+  virtual void AttachToDocument();
+  virtual void ActivateDocumentModel();
+  // The Play command: the slideshow over the scenes shown in it, or a box
+  // saying that none is; answers the slideshow, or null.
+  IAnimation* PlayAnimation();
+
+  // --- the model view's window operations ---------------------------------------
+  void Invalidate(bool erase) override;
+  void ClientToScreen(WindowPoint& point) override;
+  void ScreenToClient(WindowPoint& point) override;
+  void CaptureMouse() override;
+  void ShowTip(WindowPoint point, const mirova::utils::mirova_ustring& text, int kind) override;
+  void SetTipText(const mirova::utils::mirova_ustring& text, int kind) override;
+  void HideTip(int kind) override;
+  void StartAnimationTimer() override;
+  void StopAnimationTimer() override;
+
+  // --- framework ------------------------------------------------------------------
+  void OnDraw(mirova::mfc::CDC* dc) override;
+  void OnInitialUpdate() override;
+  bool PreTranslateMessage(mirova::mfc::MSG* msg) override;
+  void PostNcDestroy() override;
+
+  // Routed from PreTranslateMessage for first presses; true consumes the key.
+  bool OnKeyDownFirst(uint32_t key, uint32_t repeatCount, uint32_t keyFlags);
+
+  const CTitleTip& GetTextTip() const { return textTip_; }
+  const CTitleTip& GetValueTip() const { return valueTip_; }
+  mirova::mfc::CPoint GetLastMousePoint() const { return lastMouse_; }
+  mirova::mfc::UINT_PTR GetAnimationTimerId() const { return animationTimer_; }
+  bool IsPrintPreview() const { return printPreview_; }
+  void SetPrintPreview(bool preview) { printPreview_ = preview; }
+  // Seconds between animation frames; the timer waits at least 1 ms.
+  void SetAnimationInterval(double seconds) override;
+  double GetFrameInterval() const { return frameInterval_; }
+
+ protected:
+  // Tests bring a renderer of their own.
+  explicit CViewerView(std::unique_ptr<vellomar::graphics::IRenderer> renderer);
+
+  int OnCreate(mirova::mfc::CREATESTRUCT* cs) override;
+  void OnDestroy() override;
+  // Key presses are routed before translation, so dispatch leaves them alone.
+  bool OnWndMsg(uint32_t message, mirova::mfc::WPARAM wParam, mirova::mfc::LPARAM lParam, mirova::mfc::LRESULT* result) override;
+  void OnSize(uint32_t type, int cx, int cy) override;
+  bool OnSetCursor(mirova::mfc::CWnd* window, uint32_t hitTest, uint32_t message) override;
+  void OnKeyUp(uint32_t key, uint32_t repeatCount, uint32_t flags) override;
+  void OnChar(uint32_t character, uint32_t repeatCount, uint32_t flags) override;
+  void OnTimer(mirova::mfc::UINT_PTR id) override;
+  void OnLButtonDown(uint32_t flags, mirova::mfc::CPoint point) override;
+  void OnLButtonUp(uint32_t flags, mirova::mfc::CPoint point) override;
+  void OnLButtonDblClk(uint32_t flags, mirova::mfc::CPoint point) override;
+  void OnRButtonDown(uint32_t flags, mirova::mfc::CPoint point) override;
+  void OnRButtonUp(uint32_t flags, mirova::mfc::CPoint point) override;
+  void OnRButtonDblClk(uint32_t flags, mirova::mfc::CPoint point) override;
+  void OnMButtonDown(uint32_t flags, mirova::mfc::CPoint point) override;
+  void OnMButtonUp(uint32_t flags, mirova::mfc::CPoint point) override;
+  void OnMButtonDblClk(uint32_t flags, mirova::mfc::CPoint point) override;
+  void OnMouseMove(uint32_t flags, mirova::mfc::CPoint point) override;
+  void OnMouseLeave() override;
+  bool OnMouseWheel(uint32_t flags, int16_t delta, mirova::mfc::CPoint point) override;
+  void OnSetFocus(mirova::mfc::CWnd* oldWindow) override;
+  void OnSceneTabClick(mirova::mfc::NMHDR* header, mirova::mfc::LRESULT* result);
+  void OnSceneTabSelChange(mirova::mfc::NMHDR* header, mirova::mfc::LRESULT* result);
+  // Answers 1.
+  mirova::mfc::LRESULT OnMouseLeaveMessage(mirova::mfc::WPARAM wParam, mirova::mfc::LPARAM lParam);
+  mirova::mfc::LRESULT OnDisplayChange(mirova::mfc::WPARAM wParam, mirova::mfc::LPARAM lParam);
+
+  // The model view's operations that the window events drive and the view
+  // layer does not offer yet; each does nothing here.
+  virtual void StopAutopan() {}
+  virtual void UpdateAutopan(int /*x*/, int /*y*/) {}
+  virtual void CentreOnPixel(int /*x*/, int /*y*/) {}
+  virtual void ZoomWheel(uint32_t /*flags*/, double /*direction*/, WindowPoint /*point*/) {}
+  virtual void StepAnimation() {}
+  virtual void ActivateScene(CVellomarPage* /*page*/) {}
+  virtual IAnimation* StartSlideshow(bool /*play*/) { return nullptr; }
+  // The temporary orbit tool of a middle press (the camera tools' orbit
+  // tool, told whether the walk tool is active); null pushes nothing.
+  virtual CTool* CreateOrbitTool(bool /*walkActive*/) { return nullptr; }
+
+ private:
+  CBaseDoc* GetBaseDoc() const;
+  // Alt held adds 0x20 to the flags.
+  static int32_t WithAlt(uint32_t flags);
+  // Stop autopanning, the Alt flag, then the call.
+  template <class Route>
+  void ButtonEvent(uint32_t flags, mirova::mfc::CPoint point, Route route);
+  void PrepareTextTip(const mirova::utils::mirova_ustring& text, int kind);
+  mirova::mfc::CPoint CursorPoint() const;
+
+  CTitleTip textTip_;
+  CTitleTip valueTip_;
+  mirova::mfc::CPoint lastMouse_{0, 0};
+  mirova::mfc::UINT_PTR animationTimer_ = 0;
+  double frameInterval_ = 0.0;
+  bool printPreview_ = false;
+  bool mouseInside_ = false;
+};
