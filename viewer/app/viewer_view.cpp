@@ -233,7 +233,7 @@ void CViewerView::OnTimer(UINT_PTR id) {
 // --- sizing, cursor, keys ----------------------------------------------------------------
 
 void CViewerView::OnSize(uint32_t type, int cx, int cy) {
-  WinOnScreenRenderingView::OnSize(type, cx, cy);
+  mirova::mfc::CView::OnSize(type, cx, cy);
   if (printPreview_ || cx <= 0 || cy <= 0) return;
   // The camera's viewport and the GL viewport follow the client area.
   GetViewDefinition()->SetViewportSize(cx, cy);
