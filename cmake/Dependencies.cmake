@@ -17,6 +17,8 @@ pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pango pangocairo)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+# The print dialog of GTK's Unix printing (same package as GTK 3's headers).
+pkg_check_modules(GTK3_UNIX_PRINT REQUIRED IMPORTED_TARGET gtk+-unix-print-3.0)
 pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew glu)
 # The kernel's polygon tessellator alone: it needs no GL context.
 pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)

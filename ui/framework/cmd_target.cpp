@@ -15,7 +15,7 @@ const MessageMap* CCmdTarget::GetThisMessageMap() {
 const MessageMap* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
 
 const MessageMapEntry* CCmdTarget::FindMessageEntry(uint32_t message, int32_t code, uint32_t id) const {
-  const bool byId = message == WM_COMMAND || message == WM_NOTIFY;
+  const bool byId = message == WM_COMMAND || message == WM_NOTIFY || message == WM_REFLECT_BASE + WM_NOTIFY;
   for (const MessageMap* map = GetMessageMap(); map != nullptr;
        map = map->getBaseMap != nullptr ? map->getBaseMap() : nullptr) {
     for (const MessageMapEntry* e = map->entries; e->sig != MessageSig::kEnd; ++e) {

@@ -124,6 +124,13 @@ MessageMapEntry NotifyRangeEntry(uint32_t code, uint32_t first, uint32_t last,
   return e;
 }
 
+template <class T>
+MessageMapEntry ReflectedNotifyEntry(uint32_t code, void (T::*fn)(NMHDR*, LRESULT*)) {
+  MessageMapEntry e = NotifyEntry(code, 0, 0, fn);
+  e.message = WM_REFLECT_BASE + WM_NOTIFY;
+  return e;
+}
+
 }  // namespace detail
 }  // namespace mirova::mfc
 
@@ -175,5 +182,8 @@ MessageMapEntry NotifyRangeEntry(uint32_t code, uint32_t first, uint32_t last,
 #define MIROVA_ON_MESSAGE(message, memberFxn) ::mirova::mfc::detail::MessageEntry(message, &ThisClass::memberFxn),
 #define MIROVA_ON_NOTIFY(notifyCode, id, memberFxn) \
   ::mirova::mfc::detail::NotifyEntry(notifyCode, id, id, &ThisClass::memberFxn),
+// In a control's own map: a notification it sent, handled by the control before its parent sees it (the parent then does not).
+#define MIROVA_ON_NOTIFY_REFLECT(notifyCode, memberFxn) \
+  ::mirova::mfc::detail::ReflectedNotifyEntry(notifyCode, &ThisClass::memberFxn),
 #define MIROVA_ON_NOTIFY_RANGE(notifyCode, firstId, lastId, memberFxn) \
   ::mirova::mfc::detail::NotifyRangeEntry(notifyCode, firstId, lastId, &ThisClass::memberFxn),

@@ -31,6 +31,20 @@ void ControlState::TextReplaced(const utils::mirova_ustring& text) {
   selStart = selEnd = 0;
 }
 
+void ControlState::UserEdited(utils::mirova_ustring& text, int position, int removed, const utils::mirova_ustring& inserted) {
+  formats.resize(text.size());
+  const int a = ClampPosition(position, text.size());
+  const int b = ClampPosition(a + std::max(removed, 0), text.size());
+  text.replace(a, b - a, inserted);
+  formats.erase(formats.begin() + a, formats.begin() + b);
+  RichFormat format = insertFormat;
+  if (a > 0) format = formats[a - 1];
+  else if (!formats.empty()) format = formats[0];
+  format.link = false;
+  formats.insert(formats.begin() + a, inserted.size(), format);
+  selStart = selEnd = a + static_cast<int>(inserted.size());
+}
+
 bool ControlState::Handle(HWND self, const std::string& className, uint32_t style, utils::mirova_ustring& text,
                           uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   LRESULT r = 0;

@@ -36,6 +36,11 @@ class ControlState {
   // The text was replaced as a whole: rich text loses its formats.
   void TextReplaced(const utils::mirova_ustring& text);
 
+  // The user edited rich text in place: `removed` units at `position` gave
+  // way to `inserted`, which takes the format of the character before it
+  // (after it at the start), never a link's. The caret ends after it.
+  void UserEdited(utils::mirova_ustring& text, int position, int removed, const utils::mirova_ustring& inserted);
+
   // Rich text as runs of one format each, in order.
   std::vector<RichRun> Runs(const utils::mirova_ustring& text) const;
   // The link run holding the character, as a range; false when none does.

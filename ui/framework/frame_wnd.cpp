@@ -4,6 +4,7 @@
 #include "ui/framework/doc_template.h"
 #include "ui/framework/document.h"
 #include "ui/framework/menu.h"
+#include "ui/framework/ole_drag.h"
 #include "ui/framework/virtual_keys.h"
 #include "ui/framework/view.h"
 #include "ui/framework/win_app.h"
@@ -14,7 +15,21 @@ MIROVA_IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 
 MIROVA_BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
 MIROVA_ON_MESSAGE(WM_INITMENUPOPUP, OnInitMenuPopupMessage)
+MIROVA_ON_MESSAGE(WM_DROPFILES, OnDropFilesMessage)
 MIROVA_END_MESSAGE_MAP()
+
+LRESULT CFrameWnd::OnDropFilesMessage(WPARAM wParam, LPARAM) {
+  OnDropFiles(reinterpret_cast<const DropFiles*>(wParam));
+  return 0;
+}
+
+void CFrameWnd::OnDropFiles(const DropFiles* drop) {
+  CWinApp* app = AfxGetApp();
+  if (drop == nullptr || app == nullptr) return;
+  // Opening a file may close this frame: the paths are copied first.
+  const std::vector<utils::mirova_ustring> files = drop->files;
+  for (const utils::mirova_ustring& path : files) app->OpenDocumentFile(path);
+}
 
 LRESULT CFrameWnd::OnInitMenuPopupMessage(WPARAM wParam, LPARAM lParam) {
   OnInitMenuPopup(reinterpret_cast<CMenu*>(wParam), static_cast<uint32_t>(lParam));

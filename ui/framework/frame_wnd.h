@@ -7,6 +7,8 @@
 
 namespace mirova::mfc {
 
+struct DropFiles;
+
 class CDocTemplate;
 class CDocument;
 class CFrameWnd;
@@ -75,6 +77,10 @@ class CFrameWnd : public CWnd {
   // May change the popup's items before they are shown; false keeps it closed.
   virtual bool OnShowPopupMenu(CMenu* popup);
 
+  // Files dropped on the frame (WM_DROPFILES, once DragAcceptFiles is on):
+  // each is opened through the application, in order.
+  virtual void OnDropFiles(const DropFiles* drop);
+
   // Frames are made on the heap and delete themselves.
   void PostNcDestroy() override;
 
@@ -91,6 +97,7 @@ class CFrameWnd : public CWnd {
 
  private:
   LRESULT OnInitMenuPopupMessage(WPARAM wParam, LPARAM lParam);
+  LRESULT OnDropFilesMessage(WPARAM wParam, LPARAM lParam);
 
   CCreateContext* createContext_ = nullptr;
   CCmdTarget* firstTarget_ = nullptr;

@@ -49,6 +49,8 @@ inline constexpr uint32_t WM_CAPTURECHANGED = 0x0215;
 inline constexpr uint32_t WM_MOUSELEAVE = 0x02A3;
 // The framework's own: sent to the main window while the loop is idle.
 inline constexpr uint32_t WM_IDLEUPDATECMDUI = 0x0363;
+// A control's own copy of a notification it sent (WM_REFLECT_BASE + WM_NOTIFY).
+inline constexpr uint32_t WM_REFLECT_BASE = 0xBC00;
 inline constexpr uint32_t WM_USER = 0x0400;
 inline constexpr uint32_t WM_APP = 0x8000;
 
@@ -110,10 +112,21 @@ inline constexpr uint32_t WS_CLIPCHILDREN = 0x02000000;
 inline constexpr uint32_t WS_CAPTION = 0x00C00000;
 inline constexpr uint32_t WS_BORDER = 0x00800000;
 inline constexpr uint32_t WS_DLGFRAME = 0x00400000;
+inline constexpr uint32_t WS_VSCROLL = 0x00200000;
+inline constexpr uint32_t WS_HSCROLL = 0x00100000;
 inline constexpr uint32_t WS_THICKFRAME = 0x00040000;
 inline constexpr uint32_t WS_GROUP = 0x00020000;  // first control of a group (radio buttons)
 inline constexpr uint32_t WS_TABSTOP = 0x00010000;
 inline constexpr uint32_t WS_OVERLAPPEDWINDOW = 0x00CF0000;
+
+// SetWindowPos and DeferWindowPos flags.
+inline constexpr uint32_t SWP_NOSIZE = 0x0001;
+inline constexpr uint32_t SWP_NOMOVE = 0x0002;
+inline constexpr uint32_t SWP_NOZORDER = 0x0004;
+inline constexpr uint32_t SWP_NOREDRAW = 0x0008;
+inline constexpr uint32_t SWP_NOACTIVATE = 0x0010;
+inline constexpr uint32_t SWP_SHOWWINDOW = 0x0040;
+inline constexpr uint32_t SWP_HIDEWINDOW = 0x0080;
 
 // The smallest and largest timer intervals, in milliseconds.
 inline constexpr uint32_t USER_TIMER_MINIMUM = 0x0000000A;

@@ -1,11 +1,14 @@
 #include "ui/framework/printing.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 
 #include "ui/framework/cmd_ui.h"
 #include "ui/framework/dialog.h"
 #include "ui/framework/frame_wnd.h"
 #include "ui/framework/message_box.h"
+#include "ui/framework/window_backend.h"
 
 namespace mirova::mfc {
 
@@ -15,13 +18,16 @@ IPrintService* g_printService = nullptr;
 
 // The screen a preview draws on.
 constexpr int kScreenDpi = 96;
+// Space around and between previewed pages, in pixels.
+constexpr int kPreviewMargin = 8;
 
 // Runs the view's printing virtuals as the service asks for each part of the job.
 class ViewPrintJob : public PrintJob {
  public:
   ViewPrintJob(CView& view, CPrintInfo& info) : view_(view), info_(info) {
-    firstPage = info.GetFromPage();
-    lastPage = info.GetToPage();
+    // The range asked for, within the document's pages.
+    firstPage = std::max(info.GetFromPage(), info.GetMinPage());
+    lastPage = std::min(info.GetToPage(), info.GetMaxPage());
   }
   void Begin(CDC& dc) override {
     dc.SetPrinting(true);
@@ -184,6 +190,34 @@ void CPreviewView::SetPrintView(CView* printView, std::unique_ptr<CPrintInfo> in
   info_->m_nNumPreviewPages = std::clamp<uint32_t>(info_->m_nNumPreviewPages, 1, 2);
 }
 
+int CPreviewView::OnCreate(CREATESTRUCT* cs) {
+  if (CView::OnCreate(cs) == -1) return -1;
+  if (IWindowBackend* backend = AfxGetWindowBackend()) backend->ShowPreviewBar(m_hWnd, true);
+  return 0;
+}
+
+void CPreviewView::OnDestroy() {
+  if (IWindowBackend* backend = AfxGetWindowBackend()) backend->ShowPreviewBar(m_hWnd, false);
+  CView::OnDestroy();
+}
+
+CRect CPreviewView::PageRect(int index) const {
+  if (info_ == nullptr) return {};
+  PrinterInfo screen = info_->m_pPD->m_printer;
+  screen.dpiX = screen.dpiY = kScreenDpi;
+  const DeviceCaps caps = screen.Caps();
+  if (caps.width <= 0 || caps.height <= 0) return {};
+  CRect client;
+  GetClientRect(&client);
+  const int count = static_cast<int>(info_->m_nNumPreviewPages);
+  const double across = static_cast<double>(client.Width() - (count + 1) * kPreviewMargin) / count / caps.width;
+  const double down = static_cast<double>(client.Height() - 2 * kPreviewMargin) / caps.height;
+  const double scale = std::max(std::min(across, down), 0.01) * (1.0 + zoom_ / 2.0);
+  const int width = static_cast<int>(caps.width * scale + 0.5), height = static_cast<int>(caps.height * scale + 0.5);
+  const int left = kPreviewMargin + index * (width + kPreviewMargin);
+  return {left, kPreviewMargin, left + width, kPreviewMargin + height};
+}
+
 void CPreviewView::OnDraw(CDC* dc) {
   drawnPages_.clear();
   if (printView_ == nullptr || info_ == nullptr) return;
@@ -191,18 +225,35 @@ void CPreviewView::OnDraw(CDC* dc) {
   PrinterInfo screen = info_->m_pPD->m_printer;
   screen.dpiX = screen.dpiY = kScreenDpi;
   const DeviceCaps caps = screen.Caps();
+  auto* cr = static_cast<cairo_t*>(dc != nullptr ? dc->GetCairoContext() : nullptr);
+  if (cr != nullptr) {
+    cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+    cairo_paint(cr);
+  }
   const uint32_t first = info_->m_nCurPage;
   for (uint32_t page = first; page < first + info_->m_nNumPreviewPages && page <= info_->GetMaxPage(); ++page) {
     CDC pageDc(this, CRect(0, 0, caps.width, caps.height));
     pageDc.SetCaps(caps);
     pageDc.SetPrinting(true);
-    pageDc.SetCairoContext(dc != nullptr ? dc->GetCairoContext() : nullptr);
+    pageDc.SetCairoContext(cr);
+    if (cr != nullptr) {
+      const CRect place = PageRect(static_cast<int>(page - first));
+      cairo_save(cr);
+      cairo_translate(cr, place.left, place.top);
+      cairo_scale(cr, static_cast<double>(place.Width()) / caps.width, static_cast<double>(place.Height()) / caps.height);
+      cairo_rectangle(cr, 0, 0, caps.width, caps.height);
+      cairo_clip(cr);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_paint(cr);
+    }
     info_->m_nCurPage = page;
     info_->m_bContinuePrinting = true;
     info_->m_rectDraw = CRect(0, 0, caps.width, caps.height);
     printView_->OnPrepareDC(&pageDc, info_.get());
-    if (!info_->m_bContinuePrinting) break;
-    printView_->OnPrint(&pageDc, info_.get());
+    const bool shown = info_->m_bContinuePrinting;
+    if (shown) printView_->OnPrint(&pageDc, info_.get());
+    if (cr != nullptr) cairo_restore(cr);
+    if (!shown) break;
     drawnPages_.push_back(page);
   }
   info_->m_nCurPage = first;

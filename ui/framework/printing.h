@@ -127,9 +127,15 @@ class CPreviewView : public CView {
   uint32_t GetPageCount() const { return info_ != nullptr ? info_->m_nNumPreviewPages : 0; }
   int GetZoomLevel() const { return zoom_; }
   uint32_t GetToolbarId() const { return toolbarId_; }
+  // Where page `index` (0 or 1) of those shown lies in the client area:
+  // the pages side by side with a margin, as large as fits at zoom 0, 1.5
+  // and 2 times that at zoom 1 and 2.
+  CRect PageRect(int index) const;
   // The pages the last OnDraw showed.
   const std::vector<uint32_t>& DrawnPages() const { return drawnPages_; }
 
+  // Each page at screen resolution; with a cairo context, on a white sheet
+  // at its place over a grey background.
   void OnDraw(CDC* dc) override;
   // Ends the preview: the printed view comes back and this view goes.
   void ClosePreview();
@@ -146,6 +152,10 @@ class CPreviewView : public CView {
   void OnUpdatePrevPage(CCmdUI* cmdUI);
   void OnUpdateZoomIn(CCmdUI* cmdUI);
   void OnUpdateZoomOut(CCmdUI* cmdUI);
+
+ protected:
+  int OnCreate(CREATESTRUCT* cs) override;
+  void OnDestroy() override;
 
  private:
   CView* printView_ = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/framework/recording_backend.h"
 
+#include <algorithm>
+
 #include "ui/framework/controls.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/menu.h"
@@ -137,7 +139,30 @@ CRect RecordingBackend::GetWindowRect(HWND window) const {
 
 CRect RecordingBackend::GetClientRect(HWND window) const {
   const Window* w = Find(window);
-  return w == nullptr ? CRect() : CRect(0, 0, w->rect.Width(), w->rect.Height());
+  if (w == nullptr) return {};
+  const int bar = w->vScroll.visible ? scrollBarWidth_ : 0;
+  return CRect(0, 0, std::max(w->rect.Width() - bar, 0), w->rect.Height());
+}
+
+void RecordingBackend::SetScrollBar(HWND window, const ScrollBarState& state) {
+  Window* w = FindMutable(window);
+  if (w == nullptr) return;
+  const ScrollBarState before = w->vScroll;
+  w->vScroll = state;
+  if (!state.visible) {
+    if (before.visible) Note("vscroll " + Num(window) + " hidden");
+    return;
+  }
+  if (before.visible && before.pos == state.pos && before.min == state.min && before.max == state.max &&
+      before.page == state.page)
+    return;
+  Note("vscroll " + Num(window) + " " + std::to_string(state.pos) + " " + std::to_string(state.min) + "-" +
+       std::to_string(state.max) + " " + std::to_string(state.page));
+}
+
+bool RecordingBackend::GetMenuFont(LOGFONT* font) {
+  if (font != nullptr) *font = menuFont_;
+  return font != nullptr;
 }
 
 CPoint RecordingBackend::ClientToScreen(HWND window, CPoint point) const { return point + Origin(window); }

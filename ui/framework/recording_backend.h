@@ -52,6 +52,7 @@ class RecordingBackend : public IWindowBackend,
     int selection = -1;
     int textLimit = 0;
     ControlState control;  // list box, list view, rich edit and edit extras
+    ScrollBarState vScroll;  // as last handed over
   };
 
   struct MessageBoxRecord {
@@ -101,6 +102,10 @@ class RecordingBackend : public IWindowBackend,
   // 0,0,100,50", "show 3 5", "destroy 3". Windows are numbered in creation order from 1.
   const std::vector<std::string>& Log() const { return log_; }
   void ClearLog() { log_.clear(); }
+  // The width a visible vertical scroll bar takes from the client area (17 unless set).
+  void SetScrollBarWidth(int width) { scrollBarWidth_ = width; }
+  // The menu font GetMenuFont answers ("Sans", −12 unless set).
+  void SetMenuFont(const LOGFONT& font) { menuFont_ = font; }
   // The number in the log for a handle.
   static uint64_t Number(HWND window) { return reinterpret_cast<uint64_t>(window); }
 
@@ -227,6 +232,11 @@ class RecordingBackend : public IWindowBackend,
   LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) override;
   // Logged as "track N"; the notice itself comes with InjectMouseLeave.
   bool TrackMouseEvent(HWND window) override;
+  // Logged as "vscroll N pos min-max page" or "vscroll N hidden" when it changed.
+  void SetScrollBar(HWND window, const ScrollBarState& state) override;
+  bool GetMenuFont(LOGFONT* font) override;
+  // Logged as "previewbar N on" or "previewbar N off".
+  void ShowPreviewBar(HWND preview, bool show) override { Note("previewbar " + std::to_string(Number(preview)) + (show ? " on" : " off")); }
   void SetMenu(HWND window, CMenu* menu) override;
   // WM_INITMENUPOPUP to the owner, then the next queued answer; logged as "popup x,y".
   uint32_t TrackPopupMenu(CMenu& menu, uint32_t flags, CPoint screen, HWND owner) override;
@@ -270,6 +280,14 @@ class RecordingBackend : public IWindowBackend,
   std::deque<DialogScript> scripts_;
   std::vector<DialogRecord> dialogs_;
   CSize baseUnits_{6, 13};
+  int scrollBarWidth_ = 17;
+  LOGFONT menuFont_ = [] {
+    LOGFONT font;
+    font.lfHeight = -12;
+    const char16_t face[] = u"Sans";
+    for (size_t i = 0; i < sizeof face / sizeof face[0]; ++i) font.lfFaceName[i] = face[i];
+    return font;
+  }();
   struct DragScript {
     std::vector<DragPoint> path;
     bool release;

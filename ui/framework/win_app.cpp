@@ -1,5 +1,7 @@
 #include "ui/framework/win_app.h"
 
+#include "ui/framework/printing.h"
+
 #include <stdexcept>
 
 #include "ui/framework/command_line_info.h"
@@ -208,6 +210,17 @@ bool AfxDeliverMessage(const MSG& message) {
   MSG msg = message;
   if (CWnd::WalkPreTranslateTree(nullptr, &msg)) return false;
   DispatchMessage(msg);
+  return true;
+}
+
+bool CWinApp::CreatePrinterDC(CDC& dc) {
+  IPrintService* service = AfxGetPrintService();
+  if (service == nullptr) return false;
+  const PrinterInfo printer = service->DefaultPrinter();
+  if (printer.name.empty()) return false;
+  dc = CDC(nullptr, CRect(0, 0, printer.Caps().width, printer.Caps().height));
+  dc.SetCaps(printer.Caps());
+  dc.SetPrinting(true);
   return true;
 }
 

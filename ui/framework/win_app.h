@@ -11,6 +11,7 @@
 
 namespace mirova::mfc {
 
+class CDC;
 class CCommandLineInfo;
 class CDocTemplate;
 class CDocument;
@@ -94,6 +95,11 @@ class CWinApp : public CWinThread {
   void LoadStdProfileSettings(int maxMRU = 4);
   virtual void AddToRecentFileList(const utils::mirova_ustring& path);
   CRecentFileList* m_pRecentFileList = nullptr;
+
+  // --- printing ----------------------------------------------------------
+  // A device context of the default printer (its paper, resolution and
+  // raster capabilities); false without a print service or a printer.
+  bool CreatePrinterDC(CDC& dc);
 
   // --- profile -----------------------------------------------------------
   // The profile becomes <config home>/<key as folders>/<application name>.ini.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/utils/ustring.h"
+#include "ui/framework/scroll_bar.h"
 #include "ui/framework/win_types.h"
 
 namespace mirova::mfc {
@@ -24,6 +25,17 @@ struct WindowCreateParams {
   // or "#32770" for a dialog.
   const char* className = nullptr;
 };
+
+// A font as the window system describes it: height in pixels (negative: the
+// character height without the internal leading), weight 400 normal, 700 bold.
+struct LOGFONT {
+  int32_t lfHeight = 0;
+  int32_t lfWeight = 400;
+  uint8_t lfItalic = 0;
+  char16_t lfFaceName[32] = {};
+};
+inline constexpr int32_t FW_NORMAL = 400;
+inline constexpr int32_t FW_BOLD = 700;
 
 // Calls go from the framework to the backend only; the backend reports what
 // happens (input, focus, paint, close) as messages through
@@ -96,6 +108,29 @@ class IWindowBackend {
     return 0;
   }
 
+  // While the window paints: the cairo context (a cairo_t*) its WM_PAINT
+  // draws on, or null where pixels do not go through cairo.
+  virtual void* GetPaintContext(HWND window) {
+    (void)window;
+    return nullptr;
+  }
+
+  // The print preview's toolbar (Print, Next Page, Prev Page, Two Page, Zoom
+  // In, Zoom Out, Close) shown over the preview's frame while it lives; its
+  // buttons send the AFX_ID_PREVIEW_* commands.
+  virtual void ShowPreviewBar(HWND preview, bool show) { (void)preview, (void)show; }
+
+  // The window's vertical scroll bar as the framework keeps it; while it is
+  // visible it takes a strip of the client area at the right.
+  virtual void SetScrollBar(HWND window, const ScrollBarState& state) { (void)window, (void)state; }
+
+  // The font of menus (and of the panels that look like them); false when
+  // the backend does not know one.
+  virtual bool GetMenuFont(LOGFONT* font) {
+    (void)font;
+    return false;
+  }
+
   // What the window's class does with a message the framework leaves
   // unhandled: the controls' own state (check marks, list selections, text
   // limits). Plain windows answer 0.
@@ -108,5 +143,9 @@ class IWindowBackend {
 // The process-wide backend (null until one is installed); answers the previous.
 IWindowBackend* AfxSetWindowBackend(IWindowBackend* backend);
 IWindowBackend* AfxGetWindowBackend();
+
+// The menu font of the installed backend; without one, or when it knows
+// none, "Sans" of height −12.
+LOGFONT AfxGetMenuFont();
 
 }  // namespace mirova::mfc

@@ -1,5 +1,7 @@
 #include "ui/framework/wnd.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/message_loop.h"
 #include "ui/framework/messages.h"
+#include "ui/framework/tool_tips.h"
 #include "ui/framework/win_app.h"
 #include "ui/framework/window_backend.h"
 
@@ -95,6 +98,11 @@ bool CWnd::CreateWindowOfClass(const char* className, uint32_t exStyle, const ut
   style_ = cs.style;
   HandleMap()[handle] = this;
   if (CWnd* parentWindow = FromHandle(parent_)) parentWindow->children_.push_back(handle);
+  if ((cs.style & WS_VSCROLL) != 0) {
+    // The bar a window is made with: range 0 … 100, shown.
+    vScroll_ = ScrollBarState{0, 100, 0, 0, 0, true};
+    backend->SetScrollBar(handle, vScroll_);
+  }
 
   if (SendMessage(WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow();
@@ -177,6 +185,25 @@ void CWnd::MoveWindow(const CRect& rect, bool repaint) {
   if (before.Size() != after.Size())
     SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(after.Width(), after.Height()));
   if (repaint) Invalidate();
+}
+
+bool CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, uint32_t flags) {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (backend == nullptr || m_hWnd == nullptr) return false;
+  if ((flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
+    CRect place = backend->GetWindowRect(m_hWnd);
+    if (CWnd* parent = GetParent(); parent != nullptr && (style_ & WS_CHILD) != 0) parent->ScreenToClient(&place);
+    if ((flags & SWP_NOMOVE) == 0) place.OffsetRect(x - place.left, y - place.top);
+    if ((flags & SWP_NOSIZE) == 0) {
+      place.right = place.left + cx;
+      place.bottom = place.top + cy;
+    }
+    MoveWindow(place, (flags & SWP_NOREDRAW) == 0);
+    if (m_hWnd == nullptr) return false;
+  }
+  if ((flags & SWP_SHOWWINDOW) != 0) ShowWindow(SW_SHOW);
+  else if ((flags & SWP_HIDEWINDOW) != 0) ShowWindow(SW_HIDE);
+  return true;
 }
 
 void CWnd::GetWindowRect(CRect* rect) const {
@@ -382,10 +409,28 @@ bool CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   return OnCmdMsg(id, code, nullptr, nullptr);
 }
 
-bool CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
+bool CWnd::OnChildNotify(uint32_t message, WPARAM, LPARAM lParam, LRESULT* result) {
+  if (message != WM_NOTIFY) return false;
+  auto* header = reinterpret_cast<NMHDR*>(lParam);
+  const MessageMapEntry* e = FindMessageEntry(WM_REFLECT_BASE + WM_NOTIFY, static_cast<int32_t>(header->code), 0);
+  if (e == nullptr || e->sig != MessageSig::kNotify) return false;
+  LRESULT ignored = 0;
+  (this->*e->handler.notify)(header, result != nullptr ? result : &ignored);
+  return true;
+}
+
+bool CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
   auto* header = reinterpret_cast<NMHDR*>(lParam);
   if (header == nullptr) return false;
-  const uint32_t id = static_cast<uint32_t>(header->idFrom);
+  if (CWnd* sender = FromHandle(header->hwndFrom); sender != nullptr && sender != this) {
+    if (sender->OnChildNotify(WM_NOTIFY, wParam, lParam, result)) return true;
+  }
+  uint32_t id = static_cast<uint32_t>(header->idFrom);
+  // A window tool's text request names the window; maps name its control id.
+  if (header->code == TTN_NEEDTEXTW && (reinterpret_cast<NMTTDISPINFO*>(header)->uFlags & TTF_IDISHWND) != 0) {
+    const CWnd* tool = FromHandle(reinterpret_cast<HWND>(header->idFrom));
+    id = tool != nullptr ? tool->GetDlgCtrlID() : 0;
+  }
   const MessageMapEntry* e = FindMessageEntry(WM_NOTIFY, static_cast<int32_t>(header->code), id);
   if (e == nullptr) return false;
   LRESULT ignored = 0;
@@ -466,6 +511,9 @@ bool CWnd::OnWndMsg(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* res
     case WM_SETFOCUS: OnSetFocus(FromHandle(reinterpret_cast<HWND>(wParam))); return true;
     case WM_KILLFOCUS: OnKillFocus(FromHandle(reinterpret_cast<HWND>(wParam))); return true;
     case WM_CAPTURECHANGED: OnCaptureChanged(FromHandle(reinterpret_cast<HWND>(lParam))); return true;
+    case WM_VSCROLL:
+      OnVScroll(LOWORD(wParam), HIWORD(wParam), FromHandle(reinterpret_cast<HWND>(lParam)));
+      return true;
     default:
       return false;
   }
@@ -509,6 +557,137 @@ bool CWnd::OnSetCursor(CWnd*, uint32_t, uint32_t) { return false; }
 void CWnd::OnSetFocus(CWnd*) {}
 void CWnd::OnKillFocus(CWnd*) {}
 void CWnd::OnCaptureChanged(CWnd*) {}
+void CWnd::OnVScroll(uint32_t, uint32_t, CWnd*) {}
+
+// --- scroll bar, tool tips -------------------------------------------------------
+
+void CWnd::UpdateScrollBar() {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (backend == nullptr || m_hWnd == nullptr) return;
+  const CRect before = backend->GetClientRect(m_hWnd);
+  backend->SetScrollBar(m_hWnd, vScroll_);
+  const CRect after = backend->GetClientRect(m_hWnd);
+  if (before.Size() != after.Size()) SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(after.Width(), after.Height()));
+}
+
+int CWnd::SetScrollInfo(int bar, const SCROLLINFO& info, bool) {
+  if (bar != SB_VERT) return 0;
+  vScroll_.Apply(info);
+  UpdateScrollBar();
+  return vScroll_.pos;
+}
+
+bool CWnd::GetScrollInfo(int bar, SCROLLINFO* info, uint32_t mask) const {
+  if (bar != SB_VERT || info == nullptr) return false;
+  info->fMask = mask;
+  if ((mask & SIF_RANGE) != 0) {
+    info->nMin = vScroll_.min;
+    info->nMax = vScroll_.max;
+  }
+  if ((mask & SIF_PAGE) != 0) info->nPage = vScroll_.page;
+  if ((mask & SIF_POS) != 0) info->nPos = vScroll_.pos;
+  if ((mask & SIF_TRACKPOS) != 0) info->nTrackPos = vScroll_.trackPos;
+  return true;
+}
+
+void CWnd::SetScrollRange(int bar, int minPos, int maxPos, bool redraw) {
+  SCROLLINFO info;
+  info.fMask = SIF_RANGE;
+  info.nMin = minPos;
+  info.nMax = maxPos;
+  SetScrollInfo(bar, info, redraw);
+}
+
+void CWnd::GetScrollRange(int bar, int* minPos, int* maxPos) const {
+  const bool vertical = bar == SB_VERT;
+  if (minPos != nullptr) *minPos = vertical ? vScroll_.min : 0;
+  if (maxPos != nullptr) *maxPos = vertical ? vScroll_.max : 0;
+}
+
+int CWnd::SetScrollPos(int bar, int pos, bool redraw) {
+  if (bar != SB_VERT) return 0;
+  const int previous = vScroll_.pos;
+  SCROLLINFO info;
+  info.fMask = SIF_POS;
+  info.nPos = pos;
+  SetScrollInfo(bar, info, redraw);
+  return previous;
+}
+
+int CWnd::GetScrollPos(int bar) const { return bar == SB_VERT ? vScroll_.pos : 0; }
+
+void CWnd::ShowScrollBar(int bar, bool show) {
+  if (bar != SB_VERT || vScroll_.visible == show) return;
+  vScroll_.visible = show;
+  UpdateScrollBar();
+}
+
+void CWnd::ScrollBarAction(uint32_t code, int position) {
+  if (m_hWnd == nullptr) return;
+  if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) vScroll_.trackPos = vScroll_.Clamp(position);
+  else position = 0;
+  SendMessage(WM_VSCROLL, MAKEWPARAM(code, static_cast<uint32_t>(position)), 0);
+}
+
+void CWnd::ScrollWindow(int dx, int dy, const CRect* rect, const CRect* clip) {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (backend == nullptr || m_hWnd == nullptr) return;
+  if (rect != nullptr) {
+    CRect area = *rect;
+    if (clip != nullptr) {
+      area = CRect(std::max(area.left, clip->left), std::max(area.top, clip->top), std::min(area.right, clip->right),
+                   std::min(area.bottom, clip->bottom));
+      if (area.IsRectEmpty()) return;
+    }
+    InvalidateRect(&area);
+    return;
+  }
+  for (HWND child : std::vector<HWND>(children_)) {
+    if (FromHandle(child) == nullptr) continue;
+    CRect place = backend->GetWindowRect(child);
+    ScreenToClient(&place);
+    place.OffsetRect(dx, dy);
+    backend->MoveWindow(child, place);
+  }
+  Invalidate();
+}
+
+bool CWnd::EnableToolTips(bool enable) {
+  const bool was = toolTips_;
+  toolTips_ = enable;
+  return was;
+}
+
+intptr_t CWnd::OnToolHitTest(CPoint point, TOOLINFO* info) const {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (backend == nullptr || m_hWnd == nullptr) return -1;
+  // The last made of overlapping children lies on top.
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+    const CWnd* child = FromHandle(*it);
+    if (child == nullptr || !child->IsWindowVisible()) continue;
+    CRect place = backend->GetWindowRect(*it);
+    ScreenToClient(&place);
+    if (!place.PtInRect(point)) continue;
+    if (info != nullptr) {
+      info->uFlags = TTF_IDISHWND;
+      info->hwnd = m_hWnd;
+      info->uId = reinterpret_cast<UINT_PTR>(*it);
+      info->lpszText = LPSTR_TEXTCALLBACKW;
+    }
+    return child->GetDlgCtrlID();
+  }
+  return -1;
+}
+
+LOGFONT AfxGetMenuFont() {
+  LOGFONT font;
+  if (IWindowBackend* backend = AfxGetWindowBackend(); backend != nullptr && backend->GetMenuFont(&font)) return font;
+  font = LOGFONT{};
+  font.lfHeight = -12;
+  const char16_t face[] = u"Sans";
+  std::copy(std::begin(face), std::end(face), font.lfFaceName);
+  return font;
+}
 
 HCURSOR SetCursor(HCURSOR cursor) {
   IWindowBackend* backend = AfxGetWindowBackend();

@@ -6,6 +6,7 @@
 
 #include "common/utils/ustring.h"
 #include "ui/framework/cmd_target.h"
+#include "ui/framework/scroll_bar.h"
 #include "ui/framework/timer_service.h"
 #include "ui/framework/win_types.h"
 
@@ -16,6 +17,7 @@ class CMenu;
 class CDataExchange;
 struct CCreateContext;
 struct WINDOWPLACEMENT;
+struct TOOLINFO;
 
 struct CREATESTRUCT {
   HWND hwndParent = nullptr;
@@ -62,6 +64,9 @@ class CWnd : public CCmdTarget {
   bool IsWindowEnabled() const;
   void MoveWindow(const CRect& rect, bool repaint = true);
   void GetWindowRect(CRect* rect) const;
+  // Moves, sizes, shows or hides by the SWP_* flags; the place is in the
+  // parent's client coordinates. The z-order is the backend's and stays.
+  bool SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, uint32_t flags);
   // The top-level window's show state and normal rectangle (window_placement.h).
   bool GetWindowPlacement(WINDOWPLACEMENT* placement) const;
   bool SetWindowPlacement(const WINDOWPLACEMENT* placement);
@@ -100,6 +105,34 @@ class CWnd : public CCmdTarget {
   CMenu* GetMenu() const { return menu_; }
   void DrawMenuBar();
 
+  // The vertical scroll bar (SB_VERT; the horizontal one is not kept: it
+  // answers 0 and false). The position stays within min … max − page + 1;
+  // the bar shows while the range is larger than a page. A bar that comes
+  // or goes changes the client area, which the window hears as WM_SIZE.
+  int SetScrollInfo(int bar, const SCROLLINFO& info, bool redraw = true);  // answers the position
+  bool GetScrollInfo(int bar, SCROLLINFO* info, uint32_t mask = SIF_ALL) const;
+  void SetScrollRange(int bar, int minPos, int maxPos, bool redraw = true);
+  void GetScrollRange(int bar, int* minPos, int* maxPos) const;
+  int SetScrollPos(int bar, int pos, bool redraw = true);  // answers the previous position
+  int GetScrollPos(int bar) const;
+  void ShowScrollBar(int bar, bool show = true);
+  // The user worked the bar: the thumb's place is kept as the track
+  // position, then WM_VSCROLL with the code (and the place for the thumb codes).
+  void ScrollBarAction(uint32_t code, int position = 0);
+  // Shifts the client area's contents: without a rectangle the child windows
+  // move by (dx, dy) and the whole client area is repainted; with one only
+  // that rectangle (cut by the clip) is repainted.
+  void ScrollWindow(int dx, int dy, const CRect* rect = nullptr, const CRect* clip = nullptr);
+
+  // Tool tips for this window's child controls, their texts asked for with
+  // TTN_NEEDTEXTW (tool_tips.h); the hit test is OnToolHitTest.
+  bool EnableToolTips(bool enable = true);
+  bool ToolTipsEnabled() const { return toolTips_; }
+  // The tool under a client point: fills `info` and answers its id, or −1.
+  // By default the visible child under the point, as a window tool whose
+  // text is asked for.
+  virtual intptr_t OnToolHitTest(CPoint point, TOOLINFO* info) const;
+
   // Window timers on the current timer service; delivered as OnTimer.
   UINT_PTR SetTimer(UINT_PTR id, uint32_t elapseMs, TIMERPROC proc = nullptr);
   bool KillTimer(UINT_PTR id);
@@ -123,7 +156,11 @@ class CWnd : public CCmdTarget {
   // A menu or accelerator command runs only when its update handler leaves
   // it enabled; control notifications go straight to OnCmdMsg.
   virtual bool OnCommand(WPARAM wParam, LPARAM lParam);
+  // A notification goes first to the control that sent it (its
+  // MIROVA_ON_NOTIFY_REFLECT entries); only when none takes it, to this map.
   virtual bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // The control's own handling of a notification it sent; true takes it.
+  virtual bool OnChildNotify(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result);
   // The controls' values into the members (save) or back, through
   // DoDataExchange. False, after the user was told, when a value is not
   // valid; members before the failing control are already set.
@@ -168,9 +205,14 @@ class CWnd : public CCmdTarget {
   virtual void OnSetFocus(CWnd* oldWindow);
   virtual void OnKillFocus(CWnd* newWindow);
   virtual void OnCaptureChanged(CWnd* window);
+  // WM_VSCROLL: an SB_* code, the thumb's place for the thumb codes, and the
+  // scroll bar control (null for the window's own bar).
+  virtual void OnVScroll(uint32_t code, uint32_t position, CWnd* scrollBar);
 
  private:
   void DestroyChildren();
+  // Hands the bar to the backend; a client area that changed with it gets WM_SIZE.
+  void UpdateScrollBar();
 
   bool CreateWindowOfClass(const char* className, uint32_t exStyle, const utils::mirova_ustring& windowName,
                            uint32_t style, const CRect& rect, CWnd* parent, uint32_t id, void* createParams);
@@ -180,6 +222,8 @@ class CWnd : public CCmdTarget {
   uint32_t id_ = 0;
   uint32_t style_ = 0;
   CMenu* menu_ = nullptr;
+  ScrollBarState vScroll_;
+  bool toolTips_ = false;
 };
 
 // GetDeviceCaps indices and raster capability bits.

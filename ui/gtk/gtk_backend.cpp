@@ -13,6 +13,7 @@
 #include "ui/framework/timer_service.h"
 #include "ui/framework/win_app.h"
 #include "ui/gtk/gdk_display.h"
+#include "ui/gtk/tool_bar_widget.h"
 #include "ui/gtk/window_record.h"
 
 namespace mirova::gtk {
@@ -42,17 +43,23 @@ struct GtkBackendSignals {
     if (GtkBackend::Window* w = Lookup(data)) SendToWindow(w->handle, mfc::WM_CLOSE);
     return TRUE;  // the framework destroys the window, or keeps it
   }
-  static gboolean OnDraw(GtkWidget*, cairo_t*, gpointer data) {
+  static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     GtkBackend::Window* w = Lookup(data);
     if (w == nullptr) return FALSE;
     w->invalid = true;
+    w->painting = cr;
     SendToWindow(w->handle, mfc::WM_PAINT);
-    if ((w = Lookup(data)) != nullptr) w->invalid = false;
+    if ((w = Lookup(data)) != nullptr) {
+      w->invalid = false;
+      w->painting = nullptr;
+    }
     return FALSE;
   }
   static void OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
     GtkBackend::Window* w = Lookup(data);
-    if (w == nullptr || (allocation->width == w->clientWidth && allocation->height == w->clientHeight)) return;
+    if (w == nullptr) return;
+    if (w->vScroll != nullptr) g_instance->PlaceScrollBar(*w, allocation->width, allocation->height);
+    if (allocation->width == w->clientWidth && allocation->height == w->clientHeight) return;
     w->clientWidth = allocation->width;
     w->clientHeight = allocation->height;
     if (w->toplevel == nullptr) {
@@ -61,7 +68,7 @@ struct GtkBackendSignals {
     }
     uint32_t kind = mfc::SIZE_RESTORED;
     if (w->toplevel != nullptr && gtk_window_is_maximized(GTK_WINDOW(w->toplevel))) kind = mfc::SIZE_MAXIMIZED;
-    SendToWindow(w->handle, mfc::WM_SIZE, kind, mfc::MAKELPARAM(allocation->width, allocation->height));
+    SendToWindow(w->handle, mfc::WM_SIZE, kind, mfc::MAKELPARAM(allocation->width - w->vScrollWidth, allocation->height));
   }
   static gboolean OnButton(GtkWidget*, GdkEvent* event, gpointer data) {
     GtkBackend::Window* w = Lookup(data);
@@ -111,6 +118,7 @@ GtkBackend::GtkBackend() = default;
 
 GtkBackend::~GtkBackend() {
   if (!initialized_) return;
+  previewBars_.clear();
   while (!windows_.empty()) {
     HWND handle = windows_.begin()->first;
     if (mfc::CWnd* owner = mfc::CWnd::FromHandle(handle)) owner->DestroyWindow();
@@ -121,6 +129,9 @@ GtkBackend::~GtkBackend() {
   mfc::TimerService& timers = mfc::TimerService::Current();
   timers.SetScheduleListener(nullptr);
   timers.SetDeliver(nullptr);
+  drops_.clear();
+  mfc::AfxSetDragDropBackend(previousDrags_);
+  mfc::AfxSetPrintService(previousPrint_);
   mfc::AfxSetDialogBackend(previousDialogs_);
   mfc::AfxSetFileDialogService(previousFiles_);
   mfc::AfxSetMessageBoxService(previousBoxes_);
@@ -141,6 +152,9 @@ bool GtkBackend::Initialize() {
   previousBoxes_ = mfc::AfxSetMessageBoxService(this);
   previousFiles_ = mfc::AfxSetFileDialogService(this);
   previousDialogs_ = mfc::AfxSetDialogBackend(this);
+  print_ = std::make_unique<GtkPrintService>();
+  previousPrint_ = mfc::AfxSetPrintService(print_.get());
+  previousDrags_ = mfc::AfxSetDragDropBackend(this);
   mfc::TimerService& timers = mfc::TimerService::Current();
   timers.SetDeliver([](const MSG& msg) { Deliver(msg); });
   timers.SetScheduleListener([this] { ArmTimer(); });
@@ -227,6 +241,8 @@ HWND GtkBackend::CreateWindowHandle(const mfc::WindowCreateParams& params) {
   g_signal_connect(w->client, "leave-notify-event", G_CALLBACK(GtkBackendSignals::OnCrossing), data);
   g_signal_connect(w->client, "enter-notify-event", G_CALLBACK(GtkBackendSignals::OnCrossing), data);
   g_signal_connect(w->client, "grab-broken-event", G_CALLBACK(GtkBackendSignals::OnGrabBroken), data);
+  WatchToolTips(*w, w->client);
+  MakeDropSite(*w);
 
   if (child) {
     gtk_widget_set_size_request(w->client, w->clientWidth, w->clientHeight);
@@ -362,7 +378,7 @@ CRect GtkBackend::GetWindowRect(HWND window) const {
 
 CRect GtkBackend::GetClientRect(HWND window) const {
   const Window* w = Find(window);
-  return w != nullptr ? CRect(0, 0, w->clientWidth, w->clientHeight) : CRect();
+  return w != nullptr ? CRect(0, 0, std::max(w->clientWidth - w->vScrollWidth, 0), w->clientHeight) : CRect();
 }
 
 CPoint GtkBackend::ClientToScreen(HWND window, CPoint point) const {
@@ -395,6 +411,11 @@ void GtkBackend::InvalidateRect(HWND window, const CRect* rect, bool) {
   GtkWidget* painted = w->paintWidget != nullptr ? w->paintWidget : w->client;
   if (rect != nullptr) gtk_widget_queue_draw_area(painted, rect->left, rect->top, rect->Width(), rect->Height());
   else gtk_widget_queue_draw(painted);
+}
+
+void* GtkBackend::GetPaintContext(HWND window) {
+  const Window* w = Find(window);
+  return w != nullptr ? w->painting : nullptr;
 }
 
 void GtkBackend::SetPaintWidget(HWND window, GtkWidget* widget) {

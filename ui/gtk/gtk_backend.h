@@ -14,14 +14,21 @@
 #include "ui/framework/dialog.h"
 #include "ui/framework/file_dialog.h"
 #include "ui/framework/message_box.h"
+#include "ui/framework/ole_drag.h"
 #include "ui/framework/window_backend.h"
 #include "ui/framework/window_placement.h"
+#include "ui/gtk/gtk_print_service.h"
+
+namespace mirova::mfc {
+class ControlState;
+}
 
 typedef struct _GtkWidget GtkWidget;
 typedef union _GdkEvent GdkEvent;
 
 namespace mirova::gtk {
 
+class ToolBarWidget;
 using mfc::HCURSOR;
 using mfc::HWND;
 using mfc::LPARAM;
@@ -36,7 +43,8 @@ class GtkBackend final : public mfc::IWindowBackend,
                          public mfc::IMessageBoxService,
                          public mfc::IFileDialogService,
                          public mfc::IWindowPlacementBackend,
-                         public mfc::IDialogBackend {
+                         public mfc::IDialogBackend,
+                         public mfc::IDragDropBackend {
  public:
   GtkBackend();
   ~GtkBackend() override;
@@ -88,6 +96,9 @@ class GtkBackend final : public mfc::IWindowBackend,
   // Runs them now.
   void RunIdleUpdaters();
 
+  // The print service installed with the backend.
+  GtkPrintService& Printing() { return *print_; }
+
   // One iteration of the GLib loop; answers whether an event was handled.
   bool Iterate(bool block);
 
@@ -126,6 +137,22 @@ class GtkBackend final : public mfc::IWindowBackend,
   void SetMenu(HWND window, mfc::CMenu* menu) override;
   void DrawMenuBar(HWND window) override;
   uint32_t TrackPopupMenu(mfc::CMenu& menu, uint32_t flags, mfc::CPoint screen, HWND owner) override;
+  // IDragDropBackend (gtk_drag.cpp): a GTK drag from the window under the
+  // pointer (registered formats as same-application targets, Unicode text as
+  // "text/plain;charset=utf-8"), with a nested loop until it ends.
+  mfc::DROPEFFECT RunDrag(mfc::COleDataSource& source, mfc::DROPEFFECT allowed) override;
+
+  // A text toolbar row over the preview's top-level window (gtk_printing.cpp).
+  void ShowPreviewBar(HWND preview, bool show) override;
+  // The cairo context of the draw in progress.
+  void* GetPaintContext(HWND window) override;
+  // A GtkScrollbar with its own adjustment at the client area's right edge
+  // (gtk_window_extras.cpp); its moves come back as WM_VSCROLL.
+  void SetScrollBar(HWND window, const mfc::ScrollBarState& state) override;
+  // "gtk-font-name", its height in pixels at the screen's resolution.
+  bool GetMenuFont(mfc::LOGFONT* font) override;
+  // The GtkScrollbar of a window while it has one, or null.
+  GtkWidget* GetScrollBarWidget(HWND window) const;
 
   // IMessageBoxService: a GtkMessageDialog with the caption as its title.
   // Its close box answers Cancel where the box has one, else OK for an OK
@@ -148,6 +175,8 @@ class GtkBackend final : public mfc::IWindowBackend,
   LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) override;
   // The GTK control inside a control window ("BUTTON", "EDIT", …), or null.
   GtkWidget* GetControlWidget(HWND window) const;
+  // The model of a control window's lists, runs and extras, or null.
+  const mfc::ControlState* GetControlState(HWND window) const;
 
   // A message as the loop handles one: the translation walk, then dispatch
   // when not consumed. Answers whether it was dispatched.
@@ -156,7 +185,18 @@ class GtkBackend final : public mfc::IWindowBackend,
  private:
   friend struct GtkBackendSignals;
   friend struct GtkControlSignals;
+  friend struct GtkExtrasSignals;
+  friend struct GtkDragSignals;
   struct Window;
+  struct DragSource;
+  struct DropSite;
+  // Every client area is a drop site for the framework's targets and files.
+  void MakeDropSite(Window& window);
+  DragSource* dragSource_ = nullptr;
+  // By drag context; shared, as the record is complete only in gtk_drag.cpp.
+  std::map<void*, std::shared_ptr<DropSite>> drops_;
+  uint64_t dragSerial_ = 0;
+  mfc::IDragDropBackend* previousDrags_ = nullptr;
 
   // Controls (gtk_controls.cpp): the widget of a control class inside the
   // client area, its text, its size.
@@ -170,6 +210,10 @@ class GtkBackend final : public mfc::IWindowBackend,
   std::string dialogFont_;  // the CSS font of the dialog whose controls are being made
 
   Window* Find(HWND window) const;
+  // Tool tips on a widget of the window: asked of the framework at the pointer.
+  void WatchToolTips(Window& window, GtkWidget* widget);
+  // Lays the scroll bar over the client area's right strip.
+  void PlaceScrollBar(Window& window, int width, int height);
   void ArmTimer();
   void OnTimerDue();
   void DrainPosted();
@@ -188,6 +232,9 @@ class GtkBackend final : public mfc::IWindowBackend,
   mfc::IMessageBoxService* previousBoxes_ = nullptr;
   mfc::IFileDialogService* previousFiles_ = nullptr;
   mfc::IDialogBackend* previousDialogs_ = nullptr;
+  mfc::IPrintService* previousPrint_ = nullptr;
+  std::unique_ptr<GtkPrintService> print_;
+  std::map<HWND, std::unique_ptr<ToolBarWidget>> previewBars_;
   std::map<HWND, std::unique_ptr<Window>> windows_;
   HWND capture_ = nullptr;
   HWND focus_ = nullptr;

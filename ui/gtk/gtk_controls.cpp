@@ -75,11 +75,23 @@ struct GtkControlSignals {
     gdk_window_get_device_position(gdk_get_default_root_window(), pointer, nullptr, nullptr, &mask);
     return (mask & GDK_BUTTON1_MASK) != 0;
   }
+  static bool PointerOnHeader(GtkWidget* view, GtkTreeViewColumn* column) {
+    GtkWidget* button = gtk_tree_view_column_get_button(column);
+    GdkWindow* window = gtk_widget_get_window(view);
+    if (button == nullptr || window == nullptr) return false;
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
+    int x = 0, y = 0;
+    gdk_window_get_device_position(window, pointer, &x, &y, nullptr);
+    GtkAllocation header;
+    gtk_widget_get_allocation(button, &header);
+    return y >= 0 && y < header.height && x >= 0 && x < gdk_window_get_width(window);
+  }
   static void OnColumnWidth(GObject* object, GParamSpec*, gpointer data) {
     GtkTreeViewColumn* column = GTK_TREE_VIEW_COLUMN(object);
     GtkWidget* view = gtk_tree_view_column_get_tree_view(column);
     if (view == nullptr || Lookup(data) == nullptr || g_object_get_data(G_OBJECT(view), "mirova-track") != nullptr) return;
-    if (!ButtonOneDown(view)) return;
+    // Only the pointer on the header drags an edge; layout may change widths while the button is down elsewhere.
+    if (!ButtonOneDown(view) || !PointerOnHeader(view, column)) return;
     g_object_set_data(G_OBJECT(view), "mirova-track", column);
     g_object_set_data(G_OBJECT(view), "mirova-track-window", data);
     g_timeout_add(30, &GtkControlSignals::WatchTrackEnd, view);
@@ -113,6 +125,36 @@ struct GtkControlSignals {
     g_free(before);
     w->state.ClickLink(w->handle, position);
     return FALSE;
+  }
+  // What the user types into an editable rich edit goes into its runs; the
+  // program's own changes come from the runs and are not counted again.
+  static int UnitOffset(GtkTextBuffer* buffer, const GtkTextIter* at) {
+    GtkTextIter start;
+    gtk_text_buffer_get_start_iter(buffer, &start);
+    gchar* before = gtk_text_buffer_get_text(buffer, &start, at, FALSE);
+    const int units = static_cast<int>(utils::mirova_ustring(before).size());
+    g_free(before);
+    return units;
+  }
+  static void OnRichInsert(GtkTextBuffer* buffer, GtkTextIter* location, gchar* text, gint length, gpointer data) {
+    GtkBackend::Window* w = Lookup(data);
+    if (w == nullptr || w->blockSignals != 0) return;
+    const utils::mirova_ustring inserted(std::string(text, static_cast<size_t>(length)));
+    w->state.UserEdited(w->text, UnitOffset(buffer, location), 0, inserted);
+    w->changedByUser = true;
+  }
+  static void OnRichDelete(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end, gpointer data) {
+    GtkBackend::Window* w = Lookup(data);
+    if (w == nullptr || w->blockSignals != 0) return;
+    const int from = UnitOffset(buffer, start);
+    w->state.UserEdited(w->text, from, UnitOffset(buffer, end) - from, {});
+    w->changedByUser = true;
+  }
+  static void OnRichChanged(GtkTextBuffer*, gpointer data) {
+    GtkBackend::Window* w = Lookup(data);
+    if (w == nullptr || !w->changedByUser) return;
+    w->changedByUser = false;
+    mfc::NotifyParentCommand(w->handle, mfc::EN_CHANGE);
   }
   // Keys of a dialog whose focus is in a GTK control: the translation walk
   // first (Enter and Escape), the control's own handling otherwise.
@@ -226,6 +268,11 @@ GtkWidget* GtkBackend::GetControlWidget(HWND window) const {
   return w != nullptr ? w->control : nullptr;
 }
 
+const mfc::ControlState* GtkBackend::GetControlState(HWND window) const {
+  const Window* w = Find(window);
+  return w != nullptr ? &w->state : nullptr;
+}
+
 void GtkBackend::MakeControl(Window& w, const mfc::WindowCreateParams& params) {
   w.className = params.className != nullptr ? params.className : "";
   w.style = params.style;
@@ -311,6 +358,10 @@ void GtkBackend::MakeControl(Window& w, const mfc::WindowCreateParams& params) {
     gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(w.valueWidget), GTK_WRAP_WORD_CHAR);
     gtk_text_view_set_editable(GTK_TEXT_VIEW(w.valueWidget), (params.style & mfc::ES_READONLY) == 0);
     g_signal_connect(w.valueWidget, "button-release-event", G_CALLBACK(GtkControlSignals::OnRichRelease), data);
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.valueWidget));
+    g_signal_connect(buffer, "insert-text", G_CALLBACK(GtkControlSignals::OnRichInsert), data);
+    g_signal_connect(buffer, "delete-range", G_CALLBACK(GtkControlSignals::OnRichDelete), data);
+    g_signal_connect(buffer, "changed", G_CALLBACK(GtkControlSignals::OnRichChanged), data);
     control = InScroller(w.valueWidget);
     w.state.TextReplaced(params.text);
   } else if (w.className == "STATIC") {
@@ -329,6 +380,7 @@ void GtkBackend::MakeControl(Window& w, const mfc::WindowCreateParams& params) {
   w.control = control;
   Style(control, ControlStyle(dialogFont_));
   gtk_fixed_put(GTK_FIXED(w.client), control, 0, 0);
+  WatchToolTips(w, control);
   SizeControl(w);
   gtk_widget_show_all(control);
 }
@@ -456,6 +508,7 @@ void GtkBackend::SyncListView(Window& w) {
 
 void GtkBackend::SyncRichText(Window& w) {
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.valueWidget));
+  ++w.blockSignals;
   gtk_text_buffer_set_text(buffer, "", -1);
   GtkTextTagTable* table = gtk_text_buffer_get_tag_table(buffer);
   GtkTextIter end;
@@ -488,6 +541,7 @@ void GtkBackend::SyncRichText(Window& w) {
     gtk_text_buffer_get_end_iter(buffer, &end);
     for (GtkTextTag* tag : tags) gtk_text_buffer_apply_tag(buffer, tag, &start, &end);
   }
+  --w.blockSignals;
   // Appended text scrolls into view.
   gtk_text_buffer_get_end_iter(buffer, &end);
   gtk_text_view_scroll_to_iter(GTK_TEXT_VIEW(w.valueWidget), &end, 0.0, FALSE, 0.0, 0.0);
@@ -567,6 +621,19 @@ LRESULT GtkBackend::DefWindowProc(HWND window, uint32_t message, WPARAM wParam, 
         gtk_text_buffer_insert_at_cursor(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w->valueWidget)), utf8.c_str(), -1);
       }
       return 0;
+    case mfc::STM_SETIMAGE: {
+      // The bitmap handle is a cairo image surface (CWinBmp::CreateDIBSection); the caller keeps it.
+      LRESULT previous = 0;
+      w->state.Handle(window, w->className, w->style, w->text, message, wParam, lParam, &previous);
+      if (GTK_IS_IMAGE(control)) {
+        auto* surface = reinterpret_cast<cairo_surface_t*>(lParam);
+        if (surface != nullptr && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE)
+          gtk_image_set_from_surface(GTK_IMAGE(control), surface);
+        else
+          gtk_image_clear(GTK_IMAGE(control));
+      }
+      return previous;
+    }
     case mfc::CB_ADDSTRING:
       if (!GTK_IS_COMBO_BOX_TEXT(control)) return mfc::CB_ERR;
       w->state.items.push_back({reinterpret_cast<const char16_t*>(lParam), 0});

@@ -42,8 +42,8 @@ struct ToolBarSignals {
   static void OnClicked(GtkToolButton* item, gpointer data) {
     auto* bar = static_cast<ToolBarWidget*>(data);
     if (bar->updating_) return;  // a check state being shown, not a click
-    if (mfc::CWnd* frame = mfc::CWnd::FromHandle(bar->frame_))
-      frame->SendMessage(mfc::WM_COMMAND, IdOf(GTK_WIDGET(item)), 0);
+    if (mfc::CWnd* target = mfc::CWnd::FromHandle(bar->commandWindow_ != nullptr ? bar->commandWindow_ : bar->frame_))
+      target->SendMessage(mfc::WM_COMMAND, IdOf(GTK_WIDGET(item)), 0);
   }
   static gboolean OnEnter(GtkWidget* item, GdkEvent*, gpointer data) {
     auto* bar = static_cast<ToolBarWidget*>(data);
@@ -97,9 +97,16 @@ void ToolBarWidget::SetButtons(const std::vector<ToolBarButton>& buttons) {
     if (button.id == 0) {
       entry.item = GTK_WIDGET(gtk_separator_tool_item_new());
     } else {
-      entry.image = gtk_image_new();
       GtkToolItem* item = button.checkable ? gtk_toggle_tool_button_new() : gtk_tool_button_new(nullptr, nullptr);
-      gtk_tool_button_set_icon_widget(GTK_TOOL_BUTTON(item), entry.image);
+      if (button.image >= 0) {
+        entry.image = gtk_image_new();
+        gtk_tool_button_set_icon_widget(GTK_TOOL_BUTTON(item), entry.image);
+      } else {
+        // A button without a picture shows its prompt as its label.
+        gtk_tool_button_set_label(GTK_TOOL_BUTTON(item), SplitText(button.text).first.ToUtf8().c_str());
+        gtk_tool_item_set_is_important(item, TRUE);
+        gtk_toolbar_set_style(GTK_TOOLBAR(toolbar_), GTK_TOOLBAR_BOTH_HORIZ);
+      }
       entry.item = GTK_WIDGET(item);
       g_object_set_data(G_OBJECT(item), ToolBarSignals::kIdKey, GUINT_TO_POINTER(button.id));
       gtk_widget_set_tooltip_text(entry.item, SplitText(button.text).second.ToUtf8().c_str());
@@ -172,6 +179,11 @@ void ToolBarWidget::UpdateCommandStates(mfc::CCmdTarget* target) {
       entry.enabled = state.IsEnabled();
       gtk_widget_set_sensitive(entry.item, entry.enabled);
       ApplyImage(entry);
+    }
+    if (entry.image == nullptr && !state.GetText().empty() && GTK_IS_TOOL_BUTTON(entry.item)) {
+      const std::string label = state.GetText().ToUtf8();
+      const gchar* shown = gtk_tool_button_get_label(GTK_TOOL_BUTTON(entry.item));
+      if (shown == nullptr || label != shown) gtk_tool_button_set_label(GTK_TOOL_BUTTON(entry.item), label.c_str());
     }
     if (GTK_IS_TOGGLE_TOOL_BUTTON(entry.item)) {
       GtkToggleToolButton* toggle = GTK_TOGGLE_TOOL_BUTTON(entry.item);

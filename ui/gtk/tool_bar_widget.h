@@ -58,7 +58,11 @@ class ToolBarWidget {
   ToolBarWidget(const ToolBarWidget&) = delete;
   ToolBarWidget& operator=(const ToolBarWidget&) = delete;
 
+  // Buttons without a picture show their prompt as a label, which an update
+  // handler's SetText replaces.
   void SetButtons(const std::vector<ToolBarButton>& buttons);
+  // Clicks go to this window in place of the frame.
+  void SetCommandWindow(mfc::HWND window) { commandWindow_ = window; }
   // A widget in place of the button with the id (a slider, a combo box);
   // false when no such button exists.
   bool HostWidget(uint32_t id, GtkWidget* widget);
@@ -93,6 +97,7 @@ class ToolBarWidget {
   void ApplyImage(Entry& entry);
 
   mfc::HWND frame_;
+  mfc::HWND commandWindow_ = nullptr;
   GtkWidget* toolbar_ = nullptr;
   std::vector<Entry> entries_;
   bool large_ = false;

@@ -7,6 +7,7 @@
 
 #include "ui/framework/control_state.h"
 #include "ui/framework/menu.h"
+#include "ui/framework/scroll_bar.h"
 #include "ui/framework/wnd.h"
 #include "ui/gtk/gtk_backend.h"
 
@@ -29,6 +30,7 @@ struct GtkBackend::Window {
   bool visible = false;
   bool enabled = true;
   bool invalid = false;
+  cairo_t* painting = nullptr;  // while its draw handler runs
   bool trackLeave = false;
   utils::mirova_ustring text;
   // A control window: its class, style and GTK widget (placed in the client
@@ -40,6 +42,13 @@ struct GtkBackend::Window {
   GtkWidget* valueWidget = nullptr;
   GtkWidget* radioAnchor = nullptr;  // a hidden radio of the group, active while none of the group is checked
   int blockSignals = 0;               // changes made through messages notify nobody
+  bool changedByUser = false;          // rich text: the user's edit awaits its EN_CHANGE
+  // The vertical scroll bar: a GtkScrollbar over the client area's right
+  // strip, its adjustment set from the framework's state.
+  GtkWidget* vScroll = nullptr;
+  int vScrollWidth = 0;   // while shown; the client area is narrower by it
+  bool vScrollTracking = false;
+  int vScrollTrackPos = 0;
   mfc::ControlState state;
 };
 

@@ -253,5 +253,27 @@ TEST_F(ControlsTest, RichTextRunsAndLinkClicks) {
   EXPECT_EQ(backend.Control(rich.m_hWnd)->Runs(rich.GetWindowText()).size(), 1u);
 }
 
+TEST(RichEditingTest, TypedTextTakesItsNeighboursFormatButNeverALinks) {
+  ControlState state;
+  mirova_ustring text = u"bold link";
+  state.formats = std::vector<RichFormat>(5, RichFormat{true, 0, false});
+  state.formats.resize(9, RichFormat{false, RGB(0, 0, 255), true});
+  state.UserEdited(text, 9, 0, u"!!");      // typed after the link: its colour, no link
+  state.UserEdited(text, 0, 0, u">");       // at the start: the first character's format
+  state.UserEdited(text, 2, 3, u"ee");      // "old" becomes "ee" inside the bold run
+  EXPECT_EQ(text, u">bee link!!");
+  const std::vector<RichRun> runs = state.Runs(text);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].text, u">bee ");
+  EXPECT_EQ(runs[1].text, u"link");
+  EXPECT_EQ(runs[2].format, (RichFormat{false, RGB(0, 0, 255), false}));
+  CHARRANGE range;
+  ASSERT_TRUE(state.LinkAt(6, &range));  // the link moved with the edits before it
+  EXPECT_EQ(range.cpMin, 5);
+  EXPECT_EQ(range.cpMax, 9);
+  state.UserEdited(text, 20, 5, u"");  // past the end: nothing
+  EXPECT_EQ(text.size(), 11u);
+}
+
 }  // namespace
 }  // namespace mirova::mfc

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ui/framework/drag_payload.h"
+#include "ui/framework/win_app.h"
+#include "ui/framework/frame_wnd.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/recording_backend.h"
 #include "ui/framework/virtual_keys.h"
@@ -118,6 +120,27 @@ TEST_F(DragDropTest, FilesReachOnlyWindowsThatAcceptThem) {
   EXPECT_EQ(DragQueryFile(&drop, 0, &path), 10u);
   EXPECT_EQ(path, u"/tmp/a.vmr");
   EXPECT_EQ(DragQueryFile(&drop, 1, &path), 0u);
+}
+
+// Remembers the files it was asked to open.
+class OpeningApp : public CWinApp {
+ public:
+  std::vector<mirova_ustring> opened;
+  CDocument* OpenDocumentFile(const mirova_ustring& path) override {
+    opened.push_back(path);
+    return nullptr;
+  }
+};
+
+TEST(FrameDropTest, FilesDroppedOnAFrameOpenInOrder) {
+  RecordingBackend backend;
+  OpeningApp app;
+  auto* frame = new CFrameWnd;  // frames delete themselves
+  ASSERT_TRUE(frame->Create(u"Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 400, 300}, nullptr, 0));
+  DragAcceptFiles(frame);
+  ASSERT_TRUE(backend.InjectFileDrop(frame->m_hWnd, {10, 10}, {u"/tmp/first.vmr", u"/tmp/second.vmr"}));
+  EXPECT_EQ(app.opened, (std::vector<mirova_ustring>{u"/tmp/first.vmr", u"/tmp/second.vmr"}));
+  frame->DestroyWindow();
 }
 
 TEST(DragPayloadTest, TextBecomesUtf16WithItsEndAndBack) {

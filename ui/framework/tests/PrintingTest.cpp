@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ui/framework/cmd_ui.h"
 #include "ui/framework/recording_backend.h"
+#include "ui/framework/win_app.h"
 
 namespace mirova::mfc {
 namespace {
@@ -82,6 +84,23 @@ TEST_F(PrintingTest, ACancelledDialogPrintsNothingAndAnUnknownCountStopsWhenTheV
                                                  "preparedc 2", "print 2 216mm 300dpi", "preparedc 3", "end"}));
 }
 
+TEST_F(PrintingTest, WithoutADialogAKnownCountEndsThePagesAndThePrinterGivesADeviceContext) {
+  view->dialog = false;
+  view->OnFilePrint();
+  EXPECT_EQ(view->log.back(), "end");
+  EXPECT_EQ(view->log.size(), 9u);  // prepare, begin, three pages of two, end
+
+  CWinApp app(u"Printing");
+  CDC dc;
+  backend.SetPrinter({u"A4", 210, 297, 600, 600});
+  ASSERT_TRUE(app.CreatePrinterDC(dc));
+  EXPECT_TRUE(dc.IsPrinting());
+  EXPECT_EQ(dc.GetDeviceCaps(HORZSIZE), 210);
+  EXPECT_EQ(dc.GetDeviceCaps(VERTRES), 7016);
+  backend.SetPrinter({});  // no printer
+  EXPECT_FALSE(app.CreatePrinterDC(dc));
+}
+
 bool Enabled(CPreviewView& preview, uint32_t id, utils::mirova_ustring* text = nullptr) {
   CCmdUI ui(id);
   EXPECT_TRUE(ui.DoUpdate(&preview, false));
@@ -120,10 +139,18 @@ TEST_F(PrintingTest, PreviewPagesThroughTheDocumentOneOrTwoAtATime) {
   command(AFX_ID_PREVIEW_PREV);
   preview->OnDraw(nullptr);
   EXPECT_EQ(preview->DrawnPages(), (std::vector<uint32_t>{1, 2}));
+  // Letter (216 × 279 mm) at 96 dpi is 816 × 1055: two pages side by side fit 800 pixels across.
+  EXPECT_EQ(preview->PageRect(0), CRect(8, 8, 396, 509));
+  EXPECT_EQ(preview->PageRect(1), CRect(404, 8, 792, 509));
 
   command(AFX_ID_PREVIEW_ZOOMIN);
   EXPECT_FALSE(Enabled(*preview, AFX_ID_PREVIEW_NUMPAGE));
+  EXPECT_GT(preview->PageRect(0).Width(), 388);
+  const std::string bar = "previewbar " + std::to_string(RecordingBackend::Number(preview->m_hWnd));
+  EXPECT_EQ(std::count(backend.Log().begin(), backend.Log().end(), bar + " on"), 1);
   command(AFX_ID_PREVIEW_CLOSE);
+  EXPECT_EQ(backend.Log().back().rfind("destroy", 0), 0u);
+  EXPECT_EQ(std::count(backend.Log().begin(), backend.Log().end(), bar + " off"), 1);
   EXPECT_TRUE(view->IsWindowVisible());
   EXPECT_EQ(host.GetChildren().size(), 1u);
   EXPECT_EQ(view->log.back(), "end");

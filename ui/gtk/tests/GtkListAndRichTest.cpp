@@ -11,6 +11,8 @@ namespace {
 
 using namespace mfc;
 using testing::Backend;
+using testing::Click;
+using testing::OnScreen;
 
 constexpr uint32_t kReport = 21, kRich = 22;
 
@@ -40,24 +42,6 @@ MIROVA_BEGIN_MESSAGE_MAP(ReportParent, CWnd)
   MIROVA_ON_NOTIFY(LVN_COLUMNCLICK, kReport, OnColumnClick)
   MIROVA_ON_NOTIFY(HDN_ENDTRACK, 0, OnEndTrack)
 MIROVA_END_MESSAGE_MAP()
-
-// The screen point of a point in a widget's allocation.
-CPoint OnScreen(GtkWidget* widget, int x, int y) {
-  GtkWidget* top = gtk_widget_get_toplevel(widget);
-  int tx = 0, ty = 0, ox = 0, oy = 0;
-  gtk_widget_translate_coordinates(widget, top, x, y, &tx, &ty);
-  gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-  return {ox + tx, oy + ty};
-}
-
-void Click(CPoint at) {
-  testing::MovePointer(at.x, at.y);
-  testing::Settle();
-  testing::Button(1, true);
-  testing::Settle();
-  testing::Button(1, false);
-  testing::Settle();
-}
 
 class GtkListAndRichTest : public testing::GtkTest {};
 

@@ -64,6 +64,24 @@ inline void Key(KeySym keysym, bool down) {
   XSync(XDisplay(), False);
 }
 
+// The screen point of a point in a widget's allocation.
+inline mfc::CPoint OnScreen(GtkWidget* widget, int x, int y) {
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  int tx = 0, ty = 0, ox = 0, oy = 0;
+  gtk_widget_translate_coordinates(widget, top, x, y, &tx, &ty);
+  gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+  return {ox + tx, oy + ty};
+}
+
+inline void Click(mfc::CPoint at) {
+  MovePointer(at.x, at.y);
+  Settle();
+  Button(1, true);
+  Settle();
+  Button(1, false);
+  Settle();
+}
+
 // Shows a top-level window and waits until it is on the screen with the keyboard focus.
 inline bool ShowAndFocus(mfc::CWnd& window) {
   window.ShowWindow(mfc::SW_SHOW);

@@ -1,0 +1,260 @@
+// Printing through GTK: the print dialog with a tab from a dialog template, and jobs run by GtkPrintOperation.
+#include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "ui/framework/dialog.h"
+#include "ui/framework/dialog_template.h"
+#include "ui/framework/messages.h"
+#include "ui/framework/win_app.h"
+#include "ui/gtk/gtk_backend.h"
+#include "ui/gtk/gtk_print_service.h"
+#include "ui/gtk/tool_bar_widget.h"
+#include "ui/gtk/window_record.h"
+
+namespace mirova::gtk {
+
+using mfc::CDC;
+using mfc::CRect;
+using mfc::PrinterInfo;
+
+namespace {
+
+constexpr int kDefaultDpi = 300;
+
+// A standard paper within a millimetre of the size, else a custom one (the caller's reference).
+GtkPaperSize* PaperFor(int widthMm, int heightMm) {
+  for (const char* name : {GTK_PAPER_NAME_LETTER, GTK_PAPER_NAME_A4, GTK_PAPER_NAME_LEGAL, GTK_PAPER_NAME_A3,
+                           GTK_PAPER_NAME_A5, GTK_PAPER_NAME_EXECUTIVE}) {
+    GtkPaperSize* paper = gtk_paper_size_new(name);
+    if (std::abs(gtk_paper_size_get_width(paper, GTK_UNIT_MM) - widthMm) <= 1.0 &&
+        std::abs(gtk_paper_size_get_height(paper, GTK_UNIT_MM) - heightMm) <= 1.0)
+      return paper;
+    gtk_paper_size_free(paper);
+  }
+  return gtk_paper_size_new_custom("mirova-paper", "Custom", std::max(widthMm, 1), std::max(heightMm, 1), GTK_UNIT_MM);
+}
+
+void SetPaper(PrinterInfo& printer, GtkPageSetup* setup) {
+  printer.paperWidthMm = static_cast<int>(std::lround(gtk_page_setup_get_paper_width(setup, GTK_UNIT_MM)));
+  printer.paperHeightMm = static_cast<int>(std::lround(gtk_page_setup_get_paper_height(setup, GTK_UNIT_MM)));
+}
+
+GtkWindow* ParentWindow(mfc::CWnd* parent) {
+  if (parent == nullptr)
+    if (mfc::CWinThread* thread = mfc::AfxGetThread()) parent = thread->m_pMainWnd;
+  GtkBackend* backend = GtkBackend::Instance();
+  if (parent == nullptr || parent->m_hWnd == nullptr || backend == nullptr) return nullptr;
+  GtkWidget* top = backend->GetToplevelWidget(parent->m_hWnd);
+  return top != nullptr ? GTK_WINDOW(top) : nullptr;
+}
+
+// One job's state for GTK's signals.
+struct JobRun {
+  mfc::PrintJob* job;
+  uint32_t firstPage;
+  bool stopped = false;
+};
+
+CDC ContextDC(GtkPrintContext* context) {
+  mfc::DeviceCaps caps;
+  GtkPageSetup* setup = gtk_print_context_get_page_setup(context);
+  caps.widthMm = static_cast<int>(std::lround(gtk_page_setup_get_paper_width(setup, GTK_UNIT_MM)));
+  caps.heightMm = static_cast<int>(std::lround(gtk_page_setup_get_paper_height(setup, GTK_UNIT_MM)));
+  caps.dpiX = static_cast<int>(std::lround(gtk_print_context_get_dpi_x(context)));
+  caps.dpiY = static_cast<int>(std::lround(gtk_print_context_get_dpi_y(context)));
+  caps.width = static_cast<int>(std::lround(gtk_print_context_get_width(context)));
+  caps.height = static_cast<int>(std::lround(gtk_print_context_get_height(context)));
+  CDC dc(nullptr, CRect(0, 0, caps.width, caps.height));
+  dc.SetCaps(caps);
+  dc.SetPrinting(true);
+  dc.SetCairoContext(gtk_print_context_get_cairo_context(context));
+  return dc;
+}
+
+struct PrintSignals {
+  static void OnBegin(GtkPrintOperation*, GtkPrintContext* context, gpointer data) {
+    auto* run = static_cast<JobRun*>(data);
+    CDC dc = ContextDC(context);
+    run->job->Begin(dc);
+  }
+  static void OnDrawPage(GtkPrintOperation*, GtkPrintContext* context, gint pageNumber, gpointer data) {
+    auto* run = static_cast<JobRun*>(data);
+    // Pages after the job stopped stay blank: GTK counted them before.
+    if (run->stopped) return;
+    CDC dc = ContextDC(context);
+    cairo_t* cr = gtk_print_context_get_cairo_context(context);
+    cairo_save(cr);
+    if (!run->job->PrintPage(dc, run->firstPage + static_cast<uint32_t>(pageNumber))) run->stopped = true;
+    cairo_restore(cr);
+  }
+  static void OnEnd(GtkPrintOperation*, GtkPrintContext* context, gpointer data) {
+    auto* run = static_cast<JobRun*>(data);
+    CDC dc = ContextDC(context);
+    run->job->End(dc);
+  }
+};
+
+}  // namespace
+
+void GtkBackend::ShowPreviewBar(HWND preview, bool show) {
+  previewBars_.erase(preview);
+  if (!show) return;
+  HWND frame = preview;
+  for (Window* w = Find(preview); w != nullptr && w->toplevel == nullptr; w = Find(w->parent)) frame = w->parent;
+  if (Find(frame) == nullptr || Find(frame)->toplevel == nullptr) return;
+  auto bar = std::make_unique<ToolBarWidget>(frame, ToolBarWidget::kTopRow);
+  bar->SetButtons({{mfc::AFX_ID_PREVIEW_PRINT, -1, u"Print..."},
+                   {mfc::AFX_ID_PREVIEW_NEXT, -1, u"Next Page"},
+                   {mfc::AFX_ID_PREVIEW_PREV, -1, u"Prev Page"},
+                   {mfc::AFX_ID_PREVIEW_NUMPAGE, -1, u"Two Page"},
+                   {mfc::AFX_ID_PREVIEW_ZOOMIN, -1, u"Zoom In"},
+                   {mfc::AFX_ID_PREVIEW_ZOOMOUT, -1, u"Zoom Out"},
+                   {mfc::AFX_ID_PREVIEW_CLOSE, -1, u"Close"}});
+  // The preview answers its buttons, whatever window holds it.
+  bar->SetCommandWindow(preview);
+  ToolBarWidget* shown = bar.get();
+  AddIdleUpdater(shown, [shown, preview] { shown->UpdateCommandStates(mfc::CWnd::FromHandle(preview)); });
+  shown->UpdateCommandStates(mfc::CWnd::FromHandle(preview));
+  previewBars_[preview] = std::move(bar);
+}
+
+GtkPrintService::GtkPrintService() = default;
+
+GtkPrintService::~GtkPrintService() {
+  if (settings_ != nullptr) g_object_unref(settings_);
+  if (pageSetup_ != nullptr) g_object_unref(pageSetup_);
+}
+
+PrinterInfo GtkPrintService::DefaultPrinter() {
+  PrinterInfo printer;
+  const char* name = settings_ != nullptr ? gtk_print_settings_get_printer(settings_) : nullptr;
+  printer.name = utils::mirova_ustring(name != nullptr && *name != '\0' ? name : "Print to File");
+  if (pageSetup_ != nullptr) {
+    SetPaper(printer, pageSetup_);
+  } else {
+    GtkPaperSize* paper = gtk_paper_size_new(nullptr);  // the locale's
+    printer.paperWidthMm = static_cast<int>(std::lround(gtk_paper_size_get_width(paper, GTK_UNIT_MM)));
+    printer.paperHeightMm = static_cast<int>(std::lround(gtk_paper_size_get_height(paper, GTK_UNIT_MM)));
+    gtk_paper_size_free(paper);
+  }
+  const int dpi = settings_ != nullptr ? gtk_print_settings_get_resolution(settings_) : 0;
+  printer.dpiX = printer.dpiY = dpi > 0 ? dpi : kDefaultDpi;
+  return printer;
+}
+
+bool GtkPrintService::RunPrintDialog(mfc::CPrintDialog& request) {
+  GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, ParentWindow(request.m_pParentWnd));
+  GtkPrintUnixDialog* printDialog = GTK_PRINT_UNIX_DIALOG(dialog);
+  gtk_print_unix_dialog_set_manual_capabilities(
+      printDialog, static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |
+                                              GTK_PRINT_CAPABILITY_COLLATE));
+  if (settings_ != nullptr) gtk_print_unix_dialog_set_settings(printDialog, settings_);
+  if (pageSetup_ != nullptr) gtk_print_unix_dialog_set_page_setup(printDialog, pageSetup_);
+
+  // The caller's tab: the template's dialog made on a hidden host, its client area moved into the notebook.
+  mfc::CWnd host;
+  std::unique_ptr<mfc::CDialog> plainTab;
+  mfc::CDialog* tab = request.m_pCustomTab;
+  if (request.m_nIDCustomTemplate != 0) {
+    if (tab == nullptr) tab = (plainTab = std::make_unique<mfc::CDialog>()).get();
+    const mfc::DialogTemplate* tabTemplate = mfc::DialogTemplates::Find(request.m_nIDCustomTemplate);
+    GtkBackend* backend = GtkBackend::Instance();
+    if (tabTemplate != nullptr && backend != nullptr && host.Create(u"", mfc::WS_POPUP, {0, 0, 1, 1}, nullptr, 0) &&
+        tab->Create(request.m_nIDCustomTemplate, &host)) {
+      GtkWidget* page = backend->GetClientWidget(tab->m_hWnd);
+      g_object_ref(page);
+      gtk_container_remove(GTK_CONTAINER(gtk_widget_get_parent(page)), page);
+      GtkWidget* label = gtk_label_new(utils::mirova_ustring(std::u16string_view(tabTemplate->caption)).ToUtf8().c_str());
+      gtk_print_unix_dialog_add_custom_tab(printDialog, page, label);
+      g_object_unref(page);
+      gtk_widget_show(page);
+    } else {
+      tab = nullptr;
+    }
+  }
+
+  bool accepted = false;
+  for (;;) {
+    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    if (response != GTK_RESPONSE_OK) break;
+    // The tab's values go to its members first; a value it refuses keeps the dialog open.
+    if (tab != nullptr && tab->m_hWnd != nullptr && !tab->UpdateData(true)) continue;
+    accepted = true;
+    break;
+  }
+  if (accepted) {
+    if (settings_ != nullptr) g_object_unref(settings_);
+    settings_ = gtk_print_unix_dialog_get_settings(printDialog);  // a new reference
+    GtkPageSetup* setup = gtk_print_unix_dialog_get_page_setup(printDialog);
+    if (pageSetup_ != nullptr) g_object_unref(pageSetup_);
+    pageSetup_ = setup != nullptr ? gtk_page_setup_copy(setup) : nullptr;
+    request.m_printer = DefaultPrinter();
+    if (GtkPrinter* chosen = gtk_print_unix_dialog_get_selected_printer(printDialog))
+      request.m_printer.name = utils::mirova_ustring(gtk_printer_get_name(chosen));
+    mfc::PRINTDLG& pd = request.m_pd;
+    pd.nFromPage = pd.nMinPage;
+    pd.nToPage = pd.nMaxPage;
+    pd.Flags &= ~mfc::PD_PAGENUMS;
+    if (gtk_print_settings_get_print_pages(settings_) == GTK_PRINT_PAGES_RANGES) {
+      gint count = 0;
+      GtkPageRange* ranges = gtk_print_settings_get_page_ranges(settings_, &count);
+      if (count > 0) {
+        // One range from the first page asked for to the last.
+        int first = ranges[0].start, last = ranges[0].end;
+        for (gint i = 1; i < count; ++i) {
+          first = std::min(first, ranges[i].start);
+          last = std::max(last, ranges[i].end);
+        }
+        pd.nFromPage = static_cast<uint32_t>(std::max(first, 0)) + 1;
+        pd.nToPage = static_cast<uint32_t>(std::max(last, first)) + 1;
+        pd.Flags |= mfc::PD_PAGENUMS;
+      }
+      g_free(ranges);
+    }
+    pd.nCopies = static_cast<uint32_t>(std::max(gtk_print_settings_get_n_copies(settings_), 1));
+  }
+  if (tab != nullptr && tab->m_hWnd != nullptr) tab->DestroyWindow();
+  if (host.m_hWnd != nullptr) host.DestroyWindow();
+  gtk_widget_destroy(dialog);
+  return accepted;
+}
+
+bool GtkPrintService::RunPrintJob(const PrinterInfo& printer, const utils::mirova_ustring& documentName,
+                                  mfc::PrintJob& job) {
+  if (job.lastPage < job.firstPage) return true;  // no pages: nothing to print
+  GtkPrintOperation* operation = gtk_print_operation_new();
+  gtk_print_operation_set_job_name(operation, documentName.ToUtf8().c_str());
+  if (settings_ != nullptr) gtk_print_operation_set_print_settings(operation, settings_);
+  GtkPageSetup* setup = gtk_page_setup_new();
+  GtkPaperSize* paper = PaperFor(printer.paperWidthMm, printer.paperHeightMm);
+  gtk_page_setup_set_paper_size_and_default_margins(setup, paper);
+  gtk_paper_size_free(paper);
+  gtk_print_operation_set_default_page_setup(operation, setup);
+  g_object_unref(setup);
+  // The view draws on the whole sheet, in the device's pixels.
+  gtk_print_operation_set_use_full_page(operation, TRUE);
+  gtk_print_operation_set_unit(operation, GTK_UNIT_NONE);
+  // A document that does not know its length prints its first page.
+  const uint32_t pages = job.lastPage == 0xFFFF ? 1 : job.lastPage - job.firstPage + 1;
+  gtk_print_operation_set_n_pages(operation, static_cast<gint>(std::min<uint32_t>(pages, G_MAXINT)));
+  JobRun run{&job, job.firstPage};
+  g_signal_connect(operation, "begin-print", G_CALLBACK(PrintSignals::OnBegin), &run);
+  g_signal_connect(operation, "draw-page", G_CALLBACK(PrintSignals::OnDrawPage), &run);
+  g_signal_connect(operation, "end-print", G_CALLBACK(PrintSignals::OnEnd), &run);
+  GtkPrintOperationAction action = GTK_PRINT_OPERATION_ACTION_PRINT;
+  if (!exportFile_.empty()) {
+    gtk_print_operation_set_export_filename(operation, exportFile_.c_str());
+    action = GTK_PRINT_OPERATION_ACTION_EXPORT;
+  }
+  GError* error = nullptr;
+  const GtkPrintOperationResult result = gtk_print_operation_run(operation, action, nullptr, &error);
+  if (error != nullptr) g_error_free(error);
+  g_object_unref(operation);
+  return result == GTK_PRINT_OPERATION_RESULT_APPLY;
+}
+
+}  // namespace mirova::gtk

@@ -1,0 +1,140 @@
+// A window's vertical scroll bar, tool tips asked of the framework, and the menu font from GTK's settings.
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "ui/framework/tool_tips.h"
+#include "ui/gtk/gtk_backend.h"
+#include "ui/gtk/window_record.h"
+
+namespace mirova::gtk {
+
+using mfc::CPoint;
+
+struct GtkExtrasSignals {
+  static GtkBackend::Window* Lookup(gpointer data) {
+    GtkBackend* backend = GtkBackend::Instance();
+    return backend != nullptr ? backend->Find(static_cast<HWND>(data)) : nullptr;
+  }
+  // The bar's own moves are the program's: GTK only reports what the user asked for.
+  static gboolean OnChangeValue(GtkRange*, GtkScrollType scroll, gdouble value, gpointer data) {
+    GtkBackend::Window* w = Lookup(data);
+    if (w == nullptr) return TRUE;
+    uint32_t code = mfc::SB_ENDSCROLL;
+    switch (scroll) {
+      case GTK_SCROLL_STEP_BACKWARD: case GTK_SCROLL_STEP_UP: case GTK_SCROLL_STEP_LEFT: code = mfc::SB_LINEUP; break;
+      case GTK_SCROLL_STEP_FORWARD: case GTK_SCROLL_STEP_DOWN: case GTK_SCROLL_STEP_RIGHT: code = mfc::SB_LINEDOWN; break;
+      case GTK_SCROLL_PAGE_BACKWARD: case GTK_SCROLL_PAGE_UP: case GTK_SCROLL_PAGE_LEFT: code = mfc::SB_PAGEUP; break;
+      case GTK_SCROLL_PAGE_FORWARD: case GTK_SCROLL_PAGE_DOWN: case GTK_SCROLL_PAGE_RIGHT: code = mfc::SB_PAGEDOWN; break;
+      case GTK_SCROLL_START: code = mfc::SB_TOP; break;
+      case GTK_SCROLL_END: code = mfc::SB_BOTTOM; break;
+      case GTK_SCROLL_JUMP: code = mfc::SB_THUMBTRACK; break;
+      default: return TRUE;
+    }
+    mfc::CWnd* owner = mfc::CWnd::FromHandle(w->handle);
+    if (owner == nullptr) return TRUE;
+    if (code == mfc::SB_THUMBTRACK) {
+      GtkAdjustment* adjustment = gtk_range_get_adjustment(GTK_RANGE(w->vScroll));
+      const double last = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+      const int position = static_cast<int>(std::lround(std::clamp(value, gtk_adjustment_get_lower(adjustment), last)));
+      w->vScrollTracking = true;
+      w->vScrollTrackPos = position;
+      owner->ScrollBarAction(code, position);
+    } else {
+      owner->ScrollBarAction(code);
+    }
+    return TRUE;
+  }
+  // The release ends the action: where the thumb was let go, then the end.
+  static gboolean OnRelease(GtkWidget*, GdkEventButton*, gpointer data) {
+    GtkBackend::Window* w = Lookup(data);
+    if (w == nullptr) return FALSE;
+    const bool tracked = w->vScrollTracking;
+    const int position = w->vScrollTrackPos;
+    w->vScrollTracking = false;
+    HWND handle = w->handle;
+    if (mfc::CWnd* owner = mfc::CWnd::FromHandle(handle); owner != nullptr && tracked)
+      owner->ScrollBarAction(mfc::SB_THUMBPOSITION, position);
+    if (mfc::CWnd* owner = mfc::CWnd::FromHandle(handle)) owner->ScrollBarAction(mfc::SB_ENDSCROLL);
+    return FALSE;
+  }
+  static gboolean OnQueryTooltip(GtkWidget*, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip, gpointer data) {
+    if (keyboard || Lookup(data) == nullptr) return FALSE;
+    utils::mirova_ustring text;
+    if (!mfc::AfxQueryToolTip(static_cast<HWND>(data), CPoint(x, y), &text)) return FALSE;
+    gtk_tooltip_set_text(tooltip, text.ToUtf8().c_str());
+    return TRUE;
+  }
+};
+
+void GtkBackend::WatchToolTips(Window& w, GtkWidget* widget) {
+  gtk_widget_set_has_tooltip(widget, TRUE);
+  g_signal_connect(widget, "query-tooltip", G_CALLBACK(GtkExtrasSignals::OnQueryTooltip), w.handle);
+}
+
+GtkWidget* GtkBackend::GetScrollBarWidget(HWND window) const {
+  const Window* w = Find(window);
+  return w != nullptr && w->vScrollWidth > 0 ? w->vScroll : nullptr;
+}
+
+void GtkBackend::SetScrollBar(HWND window, const mfc::ScrollBarState& state) {
+  Window* w = Find(window);
+  if (w == nullptr) return;
+  if (w->vScroll == nullptr) {
+    if (!state.visible) return;
+    w->vScroll = gtk_scrollbar_new(GTK_ORIENTATION_VERTICAL, gtk_adjustment_new(0, 0, 1, 1, 1, 1));
+    g_signal_connect(w->vScroll, "change-value", G_CALLBACK(GtkExtrasSignals::OnChangeValue), window);
+    g_signal_connect(w->vScroll, "button-release-event", G_CALLBACK(GtkExtrasSignals::OnRelease), window);
+    gtk_fixed_put(GTK_FIXED(w->client), w->vScroll, 0, 0);
+  }
+  // Positions run min … max − page + 1, as GTK's lower … upper − page size.
+  const double page = std::max<double>(state.page, 1);
+  GtkAdjustment* adjustment = gtk_range_get_adjustment(GTK_RANGE(w->vScroll));
+  gtk_adjustment_configure(adjustment, state.pos, state.min, static_cast<double>(state.max) + 1, 1, page, page);
+  if (state.visible) {
+    gtk_widget_show(w->vScroll);
+    int natural = 0;
+    gtk_widget_get_preferred_width(w->vScroll, nullptr, &natural);
+    w->vScrollWidth = std::max(natural, 1);
+    gtk_widget_set_sensitive(w->vScroll, state.max - state.min + 1 > static_cast<int>(page));
+  } else {
+    gtk_widget_hide(w->vScroll);
+    w->vScrollWidth = 0;
+  }
+  PlaceScrollBar(*w, w->clientWidth, w->clientHeight);
+}
+
+void GtkBackend::PlaceScrollBar(Window& w, int width, int height) {
+  if (w.vScroll == nullptr || w.vScrollWidth == 0 || !gtk_widget_get_realized(w.client)) return;
+  int minimum = 0;
+  gtk_widget_get_preferred_height(w.vScroll, &minimum, nullptr);
+  GtkAllocation allocation{std::max(width - w.vScrollWidth, 0), 0, w.vScrollWidth, std::max(height, minimum)};
+  gtk_widget_size_allocate(w.vScroll, &allocation);
+}
+
+bool GtkBackend::GetMenuFont(mfc::LOGFONT* font) {
+  if (font == nullptr || !initialized_) return false;
+  gchar* name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-font-name", &name, nullptr);
+  PangoFontDescription* description = pango_font_description_from_string(name != nullptr ? name : "Sans 10");
+  g_free(name);
+  *font = mfc::LOGFONT{};
+  const char* family = pango_font_description_get_family(description);
+  const utils::mirova_ustring face(family != nullptr ? family : "Sans");
+  std::copy_n(face.data(), std::min<size_t>(face.size(), 31), font->lfFaceName);
+  double pixels = static_cast<double>(pango_font_description_get_size(description)) / PANGO_SCALE;
+  if (!pango_font_description_get_size_is_absolute(description)) {
+    double dpi = gdk_screen_get_resolution(gdk_screen_get_default());
+    if (dpi <= 0) dpi = 96;
+    pixels = pixels * dpi / 72.0;
+  }
+  font->lfHeight = -static_cast<int32_t>(std::lround(pixels));
+  font->lfWeight = pango_font_description_get_weight(description) >= PANGO_WEIGHT_BOLD ? mfc::FW_BOLD : mfc::FW_NORMAL;
+  font->lfItalic = pango_font_description_get_style(description) != PANGO_STYLE_NORMAL ? 1 : 0;
+  pango_font_description_free(description);
+  return true;
+}
+
+}  // namespace mirova::gtk
