@@ -45,6 +45,20 @@ bool IsBelow(const mfc::CWnd* root, mfc::HWND window) {
   return false;
 }
 
+// An edit box the user can type into. Controls made from a template are
+// plain windows: the template says which of them are edit boxes.
+bool IsEditableEdit(const mfc::CWnd& dialog, uint32_t templateId, uint32_t controlId) {
+  const mfc::CWnd* control = controlId != 0 ? dialog.GetDlgItem(controlId) : nullptr;
+  if (control == nullptr) return false;
+  bool edit = dynamic_cast<const mfc::CEdit*>(control) != nullptr;
+  if (const mfc::DialogTemplate* dialogTemplate = mfc::DialogTemplates::Find(templateId)) {
+    for (const mfc::DialogControl& item : dialogTemplate->controls) {
+      if (item.id == controlId && item.kind == mfc::ControlKind::kEdit) edit = true;
+    }
+  }
+  return edit && (control->GetStyle() & mfc::ES_READONLY) == 0;
+}
+
 }  // namespace
 
 void SetViewKeyHandler(ViewKeyHandler handler) { KeyHandler() = std::move(handler); }
@@ -73,19 +87,7 @@ bool CPanelContent::CanChangeExpanded(bool) const { return true; }
 void CPanelContent::OnExpandedChanged() {}
 
 bool CPanelContent::WantsKey(uint32_t controlId, uint32_t key) const {
-  if (key == mfc::VK_TAB) return true;
-  const mfc::CWnd* control = controlId != 0 ? GetDlgItem(controlId) : nullptr;
-  if (control == nullptr) return false;
-  bool edit = dynamic_cast<const mfc::CEdit*>(control) != nullptr;
-  if (!edit) {
-    // Controls made from the template are plain windows: the template says what they are.
-    if (const mfc::DialogTemplate* dialogTemplate = mfc::DialogTemplates::Find(templateId_)) {
-      for (const mfc::DialogControl& item : dialogTemplate->controls) {
-        if (item.id == controlId && item.kind == mfc::ControlKind::kEdit) edit = true;
-      }
-    }
-  }
-  return edit && (control->GetStyle() & mfc::ES_READONLY) == 0;
+  return key == mfc::VK_TAB || IsEditableEdit(*this, templateId_, controlId);
 }
 
 utils::mirova_ustring CPanelContent::GetPreferenceSection() const {
@@ -303,16 +305,7 @@ bool CPanelContentStacked::OnInitDialog() { return CPanelContent::OnInitDialog()
 
 bool CPanelContentStacked::WantsKey(uint32_t controlId, uint32_t key) const {
   if (CPanelContent::WantsKey(controlId, key)) return true;
-  if (current_ == nullptr || controlId == 0) return false;
-  const mfc::CWnd* control = current_->GetDlgItem(controlId);
-  if (control == nullptr) return false;
-  bool edit = dynamic_cast<const mfc::CEdit*>(control) != nullptr;
-  if (const mfc::DialogTemplate* dialogTemplate = mfc::DialogTemplates::Find(current_->m_lpszTemplateName)) {
-    for (const mfc::DialogControl& item : dialogTemplate->controls) {
-      if (item.id == controlId && item.kind == mfc::ControlKind::kEdit) edit = true;
-    }
-  }
-  return edit && (control->GetStyle() & mfc::ES_READONLY) == 0;
+  return current_ != nullptr && IsEditableEdit(*current_, current_->m_lpszTemplateName, controlId);
 }
 
 void CPanelContentStacked::OnShowWindow(bool show, uint32_t status) {

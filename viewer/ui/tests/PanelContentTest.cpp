@@ -189,5 +189,40 @@ TEST_F(ContentFixture, ControlsAreDisabledDeepAndEnablingIsReportedOnce) {
   EXPECT_FALSE(content.ContainsWindow(tray.GetSafeHwnd()));
 }
 
+TEST_F(ContentFixture, StackedPagesHearTheirHooksInOrder) {
+  const mfc::DialogTemplateRegistration page{
+      mfc::DialogTemplate{9102, u"", u"MS Shell Dlg", 8, {50, 50}, {}, mfc::WS_CHILD}};
+  std::vector<std::string> calls;
+  struct Page : CStackedPage {
+    Page(std::vector<std::string>& log, std::string name) : CStackedPage(9102), log_(log), name_(std::move(name)) {}
+    void OnPageDeactivate() override { log_.push_back("leave " + name_); }
+    void OnPageActivate() override { log_.push_back("enter " + name_); }
+    void OnPageShow(bool show) override { log_.push_back((show ? "show " : "hide ") + name_); }
+    std::vector<std::string>& log_;
+    std::string name_;
+  };
+  struct Stacked : CPanelContentStacked {
+    explicit Stacked(std::vector<std::string>& log) : CPanelContentStacked(kTemplate), log_(log) {}
+    void OnPageChanged(CStackedPage* page, bool shown) override {
+      log_.push_back(std::string(shown ? "changed in " : "changed out ") + static_cast<Page*>(page)->name_);
+    }
+    std::vector<std::string>& log_;
+  } content(calls);
+  ASSERT_TRUE(content.CreateContent(&tray));
+  Page one(calls, "one"), two(calls, "two");
+  EXPECT_EQ(content.AddPage(nullptr, 0, 0), -1);
+  EXPECT_EQ(content.AddPage(&one, 5, 6), 0);
+  EXPECT_EQ(content.AddPage(&two, 5, 6), 1);
+  EXPECT_EQ(backend.Find(two.GetSafeHwnd())->rect, CRect(5, 6, 55, 56));
+  content.SelectPage(0);
+  content.SelectPage(0);
+  content.SelectPage(7);
+  content.SelectPage(1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"enter one", "changed in one", "leave one", "changed out one",
+                                             "enter two", "changed in two"}));
+  EXPECT_FALSE(one.IsWindowVisible());
+  EXPECT_EQ(content.GetCurrentPage(), &two);
+}
+
 }  // namespace
 }  // namespace mirova::viewer
