@@ -13,6 +13,9 @@
 #include "ui/framework/recording_backend.h"
 #include "ui/framework/tool_tips.h"
 #include "ui/framework/virtual_keys.h"
+#include "common/utils/color.h"
+#include "common/utils/image/image_rep.h"
+#include "common/utils/support_files.h"
 #include "viewer/ui/docking_observers.h"
 
 namespace mirova::viewer {
@@ -170,6 +173,76 @@ TEST_F(HeaderFixture, PaintsFrameAndGradient) {
   }
   cairo_destroy(cairo);
   cairo_surface_destroy(surface);
+}
+
+// Opaque black pixels of the icon, and opaque pixels of the colour.
+int CountOpaque(const imageutils::ImageRep& image, utils::CColor colour) {
+  int count = 0;
+  for (int y = 0; y < image.GetHeight(); ++y) {
+    for (int x = 0; x < image.GetWidth(); ++x) count += image.GetPixelColor(x, y) == colour ? 1 : 0;
+  }
+  return count;
+}
+
+TEST(PanelIconTest, IconsAreRecolouredOnlyWhenButtonTextIsNotBlack) {
+  utils::SetSupportFolder(MIROVA_VIEWER_UI_DATA);
+  const utils::CColor black(0, 0, 0, 255);
+  const utils::CColor red(200, 0, 0, 255);
+  imageutils::ImageRep plain;
+  controls::SetSysColor(controls::COLOR_BTNTEXT, 0);
+  ASSERT_TRUE(RenderPanelIcon(u"dlg_down_arrow.svg", 18, 18, plain));
+  EXPECT_GT(CountOpaque(plain, black), 0);
+  // Transparent parts become the button face.
+  const controls::COLORREF face = controls::GetSysColor(controls::COLOR_BTNFACE);
+  EXPECT_EQ(plain.GetPixelColor(0, 0),
+            utils::CColor(controls::GetRValue(face), controls::GetGValue(face), controls::GetBValue(face), 255));
+
+  imageutils::ImageRep tinted;
+  controls::SetSysColor(controls::COLOR_BTNTEXT, 200);
+  ASSERT_TRUE(RenderPanelIcon(u"dlg_down_arrow.svg", 18, 18, tinted));
+  EXPECT_EQ(CountOpaque(tinted, black), 0);
+  EXPECT_EQ(CountOpaque(tinted, red), CountOpaque(plain, black));
+  controls::ResetSysColors();
+
+  imageutils::ImageRep missing;
+  EXPECT_FALSE(RenderPanelIcon(u"no_such_icon.svg", 18, 18, missing));
+  utils::SetSupportFolder(u"");
+}
+
+TEST_F(HeaderFixture, ArrowsFollowTheExpandedState) {
+  utils::SetSupportFolder(MIROVA_VIEWER_UI_DATA);
+  ASSERT_TRUE(header.LoadArrowImages());
+  ASSERT_TRUE(header.SetHideButtonImage());
+  EXPECT_EQ(header.GetHideImage().GetWidth(), 15);
+  header.MoveWindow(CRect(0, 0, 60, 18));
+  auto paint = [&](bool expanded) {
+    header.SetExpandedArrow(expanded);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 60, 18);
+    cairo_t* cairo = cairo_create(surface);
+    mfc::CDC dc(&header, CRect(0, 0, 60, 18));
+    dc.SetCairoContext(cairo);
+    header.Paint(&dc);
+    cairo_surface_flush(surface);
+    // The dark pixels of the arrow, row by row: a right arrow is tall, a down arrow wide.
+    int minX = 99, maxX = -1, minY = 99, maxY = -1;
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 2; y < 16; ++y) {
+      for (int x = 2; x < 20; ++x) {
+        const uint32_t v = *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) + y * stride + x * 4);
+        if ((v & 0xFFFFFF) == 0) {
+          minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+      }
+    }
+    cairo_destroy(cairo);
+    cairo_surface_destroy(surface);
+    return std::array<int, 2>{maxX - minX, maxY - minY};
+  };
+  const std::array<int, 2> right = paint(false);
+  const std::array<int, 2> down = paint(true);
+  EXPECT_GT(right[1], right[0]);
+  EXPECT_GT(down[0], down[1]);
+  utils::SetSupportFolder(u"");
 }
 
 }  // namespace
