@@ -163,10 +163,15 @@ TEST_F(ContentFixture, KeysReachTheViewUnlessTheFocusedControlWantsThem) {
   for (const Case& c : cases) {
     viewKeys.clear();
     content.GetDlgItem(c.focus)->SetFocus();
-    mfc::MSG msg{content.GetDlgItem(c.focus)->GetSafeHwnd(), mfc::WM_KEYDOWN, c.key, 0};
+    mfc::MSG msg;
+    msg.hwnd = content.GetDlgItem(c.focus)->GetSafeHwnd();
+    msg.message = mfc::WM_KEYDOWN;
+    msg.wParam = c.key;
     const bool handled = content.PreTranslateMessage(&msg);
     EXPECT_EQ(!viewKeys.empty(), c.toView) << c.focus << " " << c.key;
-    if (c.toView) EXPECT_TRUE(handled);
+    if (c.toView) {
+      EXPECT_TRUE(handled);
+    }
   }
 }
 
