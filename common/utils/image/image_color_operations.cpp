@@ -93,6 +93,21 @@ void ReplaceColor::ApplyRGBA(PixelRGBA& pixel) {
   }
 }
 
+ReplaceFGColor::ReplaceFGColor(CColor from, CColor to)
+    : fromRed_(static_cast<uint8_t>(from.GetRed())),
+      fromGreen_(static_cast<uint8_t>(from.GetGreen())),
+      fromBlue_(static_cast<uint8_t>(from.GetBlue())),
+      toRed_(static_cast<uint8_t>(to.GetRed())),
+      toGreen_(static_cast<uint8_t>(to.GetGreen())),
+      toBlue_(static_cast<uint8_t>(to.GetBlue())) {}
+
+void ReplaceFGColor::ApplyRGBA(PixelRGBA& pixel) {
+  if (pixel.GetAlpha() != 0 && pixel.GetRed() == fromRed_ && pixel.GetGreen() == fromGreen_ &&
+      pixel.GetBlue() == fromBlue_) {
+    pixel.SetRGBA(toRed_, toGreen_, toBlue_, pixel.GetAlpha());
+  }
+}
+
 void AdjustPixelHsl(uint8_t& red, uint8_t& green, uint8_t& blue, double hueShift, double lightnessChange,
                     double saturationChange, bool hueIsRelative) {
   double hue = 0, lightness = 0, saturation = 0;

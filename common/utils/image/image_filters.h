@@ -69,6 +69,19 @@ class ReplaceColor : public ImageRep::Filter {
   uint8_t to_[4];
 };
 
+// Recolours a drawing's foreground: visible pixels of exactly the from-colour
+// take the to-colour, keeping their alpha. Images without alpha are left
+// alone (the filter then reports that it was not applied).
+class ReplaceFGColor : public ImageRep::Filter {
+ public:
+  ReplaceFGColor(mirova::utils::CColor from, mirova::utils::CColor to);
+  void ApplyRGBA(PixelRGBA& pixel) override;
+
+ private:
+  uint8_t fromRed_, fromGreen_, fromBlue_;
+  uint8_t toRed_, toGreen_, toBlue_;
+};
+
 class ScaleAlpha : public ImageRep::Filter {
  public:
   explicit ScaleAlpha(double factor) : factor_(factor) {}

@@ -103,6 +103,23 @@ TEST(ImageFiltersTest, FiltersWithoutAnRGBSlotReportFalseAndChangeNothing) {
   EXPECT_TRUE(empty.ApplyFilter(fresh));
 }
 
+TEST(ImageFiltersTest, ReplaceFGColorRecoloursOnlyVisibleMatchingPixels) {
+  ReplaceFGColor filter(CColor(0, 0, 0, 255), CColor(10, 20, 30, 255));
+  ImageRep image;
+  Row(image, {CColor(0, 0, 0, 255), CColor(0, 0, 0, 90), CColor(0, 0, 0, 0), CColor(1, 0, 0, 255)});
+  EXPECT_TRUE(image.ApplyFilter(filter));
+  const std::vector<CColor> expected = {CColor(10, 20, 30, 255), CColor(10, 20, 30, 90), CColor(0, 0, 0, 0),
+                                        CColor(1, 0, 0, 255)};
+  EXPECT_EQ(Colours(image), expected);
+
+  ImageRep rgb;
+  rgb.Create(1, 1, ImageRep::kRGB);
+  rgb.SetPixelColor(0, 0, CColor(0, 0, 0, 255));
+  ReplaceFGColor again(CColor(0, 0, 0, 255), CColor(10, 20, 30, 255));
+  EXPECT_FALSE(rgb.ApplyFilter(again));
+  EXPECT_EQ(rgb.GetPixelColor(0, 0), CColor(0, 0, 0, 255));
+}
+
 TEST(ImageFiltersTest, CompositeOverColorPacksRedLow) {
   EXPECT_EQ(CompositeOverColor(1, 2, 3, 0, 0x00ABCDEF), 0x00ABCDEFu);
   EXPECT_EQ(CompositeOverColor(1, 2, 3, 255, 0x00ABCDEF), 0x00030201u);
