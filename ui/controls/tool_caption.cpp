@@ -1,5 +1,7 @@
 #include "ui/controls/tool_caption.h"
 
+#include "ui/controls/draw/draw_context.h"
+#include "ui/controls/draw/sys_colors.h"
 #include "ui/controls/tool_dialog_messages.h"
 #include "ui/framework/messages.h"
 
@@ -23,6 +25,20 @@ uint32_t ToolCaption::HitTest(mfc::CSize window, mfc::CPoint p, bool sizableWidt
   if (right) return HTRIGHT;
   if (p.y < kHeight) return CloseBox(window).PtInRect(p) ? HTCLOSE : HTCAPTION;
   return mfc::HTCLIENT;
+}
+
+void ToolCaption::Draw(DrawContext& dc, int width, const utils::mirova_ustring& title) {
+  dc.FillSolidRect({0, 0, width, kHeight}, GetSysColor(COLOR_BTNSHADOW));
+  const mfc::CRect box = CloseBox({width, kHeight});
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
+  mfc::CRect text{4, 0, box.left - 4, kHeight};
+  dc.DrawText(title, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  dc.SetPenColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
+  dc.MoveTo(box.left + 3, box.top + 3);
+  dc.LineTo(box.right - 3, box.bottom - 3);
+  dc.MoveTo(box.right - 4, box.top + 3);
+  dc.LineTo(box.left + 2, box.bottom - 3);
 }
 
 }  // namespace mirova::controls

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 
+#include "common/utils/ustring.h"
 #include "ui/framework/win_types.h"
 
 namespace mirova::controls {
+
+class DrawContext;
 
 struct ToolCaption {
   // The strip's height; the dialog's rolled-up height is this plus 3.
@@ -19,6 +22,8 @@ struct ToolCaption {
   // HTNOWHERE outside) of a point in window coordinates. Edges only in the
   // directions the dialog may be resized.
   static uint32_t HitTest(mfc::CSize window, mfc::CPoint point, bool sizableWidth, bool sizableHeight);
+  // The strip across a window `width` wide: face, title, close box.
+  static void Draw(DrawContext& dc, int width, const utils::mirova_ustring& title);
 };
 
 }  // namespace mirova::controls

@@ -8,7 +8,9 @@
 
 #include "common/prefs/preferences.h"
 #include "ui/controls/qd_dialog.h"
+#include "ui/controls/draw/sys_colors.h"
 #include "ui/controls/screen.h"
+#include "ui/controls/tests/ControlPixels.h"
 #include "ui/controls/tool_caption.h"
 #include "ui/controls/tool_dialog_messages.h"
 #include "ui/framework/controls.h"
@@ -490,6 +492,22 @@ TEST(ToolCaptionTest, HitTest) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(ToolCaption::HitTest(window, c.p, c.sizable, c.sizable), c.hit) << c.p.x << "," << c.p.y;
+}
+
+TEST(ToolCaptionTest, DrawsTheTitleAndTheCloseBoxOnTheFace) {
+  const COLORREF face = GetSysColor(COLOR_BTNSHADOW);
+  const CRect box = ToolCaption::CloseBox({200, ToolCaption::kHeight});
+  const CRect titleArea(0, 0, box.left, ToolCaption::kHeight);
+  for (const char16_t* title : {u"Tool", u""}) {
+    testing::PixelSurface surface(200, ToolCaption::kHeight, 0x00FF00);
+    DrawContext dc(surface.Cairo());
+    ToolCaption::Draw(dc, 200, title);
+    EXPECT_EQ(surface.At(0, 0), face);
+    EXPECT_EQ(surface.At(199, ToolCaption::kHeight - 1), face);
+    const CRect cross = surface.InkBox(box, face);
+    EXPECT_FALSE(cross.IsRectEmpty());
+    EXPECT_EQ(surface.InkBox(titleArea, face).IsRectEmpty(), *title == 0);
+  }
 }
 
 }  // namespace
