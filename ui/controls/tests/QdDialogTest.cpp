@@ -476,6 +476,45 @@ TEST_F(QdDialogTest, FramePressesTheDialogLeavesMoveAndSizeIt) {
   EXPECT_EQ(Int(u"Frame", u"cy"), 150);
 }
 
+TEST_F(QdDialogTest, CloseBoxClickClosesAndAReleaseElsewhereDoesNot) {
+  Store(u"Box", 500, 400);
+  ToolDialog d(u"Box");
+  ASSERT_TRUE(d.Make());
+  d.ShowDialog(true);
+  const CRect box = ToolCaption::CloseBox(d.Rect().Size());
+  const CPoint middle((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+  const CPoint inBox = d.Rect().TopLeft() + middle;
+  d.SendMessage(WM_NCLBUTTONDOWN, HTCLOSE, mfc::MAKELPARAM(inBox.x, inBox.y));
+  Release(d, {middle.x, 60});
+  EXPECT_TRUE(d.IsWindowVisible());
+  d.SendMessage(WM_NCLBUTTONDOWN, HTCLOSE, mfc::MAKELPARAM(inBox.x, inBox.y));
+  Release(d, middle);
+  EXPECT_FALSE(d.IsWindowVisible());
+  EXPECT_FALSE(Bool(u"Box", u"show", true));
+}
+
+class TwoHeightDialog : public ToolDialog {
+ public:
+  TwoHeightDialog() : ToolDialog(u"TwoHeights") {}
+  int GetExpandedHeight(bool expanded) const override { return expanded ? 200 : 80; }
+};
+
+TEST_F(QdDialogTest, ExpandingChoosesTheHeightAndIsStored) {
+  Store(u"TwoHeights", 500, 400);
+  TwoHeightDialog d;
+  ASSERT_TRUE(d.Make());
+  d.ShowDialog(true);
+  d.SetExpanded(false);
+  EXPECT_EQ(d.Rect(), CRect(500, 400, 650, 480));
+  EXPECT_FALSE(Bool(u"TwoHeights", u"Expand", true));
+  d.ToggleExpanded();
+  EXPECT_EQ(d.Rect(), CRect(500, 400, 650, 600));
+  EXPECT_TRUE(Bool(u"TwoHeights", u"Expand"));
+  d.SetRolledUp(true);
+  d.SetRolledUp(false);
+  EXPECT_EQ(d.Rect().Height(), 200) << "unrolled to the expanded height";
+}
+
 TEST(ToolCaptionTest, HitTest) {
   const mfc::CSize window(200, 100);
   struct Case {

@@ -175,6 +175,15 @@ TEST_F(StackedDialogTest, PageTooltipsAreCutAndEmptyOnesUnanswered) {
   EXPECT_EQ(other.szText[0], 0);
 }
 
+TEST_F(StackedDialogTest, EnableChildrenReachesThePagesControls) {
+  mfc::CWnd* edit = second_.GetDlgItem(kPageEdit);
+  dialog_.EnableChildren(false);
+  EXPECT_FALSE(second_.IsWindowEnabled());
+  EXPECT_FALSE(edit->IsWindowEnabled());
+  dialog_.EnableChildren(true);
+  EXPECT_TRUE(edit->IsWindowEnabled());
+}
+
 TEST_F(StackedDialogTest, ApplyClearsTheModifiedFlag) {
   first_.SetModified(1);
   EXPECT_TRUE(first_.Apply());
