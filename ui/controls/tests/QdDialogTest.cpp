@@ -340,6 +340,18 @@ TEST_F(QdDialogTest, SizingKeepsTheRulesOfFixedDockedAndMinimumSizes) {
   }
 }
 
+TEST_F(QdDialogTest, DockedSizingWithoutAUsableStoredHeightKeepsTheEdge) {
+  Store(u"Low", 500, 400);
+  ToolDialog d(u"Low", false, false);
+  ASSERT_TRUE(d.Make());
+  d.ShowDialog(true);
+  Manager().InsertAt(&d, 0);
+  prefs::Get().SetInt(u"Low", u"cy", 50);  // below the minimum: reads as none
+  CRect rect(500, 380, 650, 530);
+  d.SendMessage(WM_SIZING, WMSZ_TOP, reinterpret_cast<mfc::LPARAM>(&rect));
+  EXPECT_EQ(rect, CRect(500, 380, 650, 530)) << "never a top below the bottom";
+}
+
 class KeyView : public mfc::CView {
  public:
   void OnDraw(mfc::CDC*) override {}
