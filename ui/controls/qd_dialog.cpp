@@ -6,7 +6,7 @@
 #include "common/utils/system_info.h"
 #include "ui/controls/screen.h"
 #include "ui/controls/tool_caption.h"
-#include "ui/controls/tool_dialog_messages.h"
+#include "ui/framework/messages.h"
 #include "ui/controls/tool_tip_request.h"
 #include "ui/framework/controls.h"
 #include "ui/framework/dialog_template.h"
@@ -149,11 +149,9 @@ void CQdDialog::SaveSize() {
 
 void CQdDialog::SetWindowRectTo(const mfc::CRect& rect) {
   if (m_hWnd == nullptr) return;
-  const mfc::CRect before = GetRect();
-  if (before == rect) return;
-  MoveWindow(rect, false);
-  // The framework reports sizes only; a top-level move is ours to report.
-  if (before.TopLeft() != rect.TopLeft()) SendMessage(mfc::WM_MOVE, 0, mfc::MAKELPARAM(rect.left, rect.top));
+  if (GetRect() == rect) return;
+  SetWindowPos(nullptr, rect.left, rect.top, rect.Width(), rect.Height(),
+               mfc::SWP_NOZORDER | mfc::SWP_NOACTIVATE | mfc::SWP_NOREDRAW);
 }
 
 void CQdDialog::MoveTo(mfc::CPoint topLeft) {
@@ -183,6 +181,8 @@ int CQdDialog::OnCreate(mfc::CREATESTRUCT* cs) {
 
 bool CQdDialog::OnInitDialog() {
   const bool result = mfc::CDialog::OnInitDialog();
+  // Tips of the controls are asked of the dialog (GetTooltipText).
+  EnableToolTips(true);
   const mirova_ustring name = SettingsName();
   if (name != mirova_ustring(kBaseName)) {
     expanded_ = prefs::Get().GetBool(name, u"Expand", true);
@@ -356,8 +356,8 @@ void CQdDialog::OnSize(uint32_t type, int cx, int cy) {
 void CQdDialog::OnSizingDialog(uint32_t side, mfc::CRect* rect) {
   sizing_ = true;
   if (rect == nullptr) return;
-  const bool topSide = side == WMSZ_TOP || side == WMSZ_TOPLEFT || side == WMSZ_TOPRIGHT;
-  const bool leftSide = side == WMSZ_LEFT || side == WMSZ_TOPLEFT || side == WMSZ_BOTTOMLEFT;
+  const bool topSide = side == mfc::WMSZ_TOP || side == mfc::WMSZ_TOPLEFT || side == mfc::WMSZ_TOPRIGHT;
+  const bool leftSide = side == mfc::WMSZ_LEFT || side == mfc::WMSZ_TOPLEFT || side == mfc::WMSZ_BOTTOMLEFT;
   if (CanStick()) {
     const mfc::CRect now = GetRect();
     if (IsFixedWidth()) {
@@ -371,20 +371,20 @@ void CQdDialog::OnSizingDialog(uint32_t side, mfc::CRect* rect) {
     if (Manager().IsDocked(this)) {
       // A docked dialog keeps its place in the column: the edges that would
       // move it stay where the stored size puts them (none stored: where they are).
-      if (side == WMSZ_LEFT || side == WMSZ_TOP || side == WMSZ_TOPLEFT) {
+      if (side == mfc::WMSZ_LEFT || side == mfc::WMSZ_TOP || side == mfc::WMSZ_TOPLEFT) {
         LoadSize();
         if (savedCy_ != -1) rect->top = rect->bottom - savedCy_;
         if (savedCx_ != -1) rect->left = rect->right - savedCx_;
         return;
       }
-      if (side == WMSZ_BOTTOMLEFT) {
+      if (side == mfc::WMSZ_BOTTOMLEFT) {
         LoadSize();
         if (savedCx_ != -1) rect->left = rect->right - savedCx_;
         return;
       }
     }
     if (rect->Height() < GetMinHeight()) {
-      if (side == WMSZ_TOP) rect->top = rect->bottom - GetMinHeight();
+      if (side == mfc::WMSZ_TOP) rect->top = rect->bottom - GetMinHeight();
       else rect->bottom = rect->top + GetMinHeight();
     }
     if (rect->Width() < GetMinWidth()) rect->right = rect->left + GetMinWidth();
@@ -419,7 +419,7 @@ void CQdDialog::OnMoving(mfc::CRect* rect) {
 
 void CQdDialog::OnNcLButtonDown(uint32_t hit, mfc::CPoint screen) {
   pressPoint_ = screen;
-  if (CanStick() && hit == HTCAPTION) {
+  if (CanStick() && hit == mfc::HTCAPTION) {
     if (!captured_) {
       SetCapture();
       captured_ = true;
@@ -480,7 +480,7 @@ void CQdDialog::OnLButtonUp(uint32_t flags, mfc::CPoint point) {
     ClientToScreen(&screen);
     const mfc::CRect rect = GetRect();
     if (ended == FrameDrag::kClose &&
-        ToolCaption::HitTest(rect.Size(), screen - rect.TopLeft(), false, false) == HTCLOSE)
+        ToolCaption::HitTest(rect.Size(), screen - rect.TopLeft(), false, false) == mfc::HTCLOSE)
       SendMessage(mfc::WM_CLOSE);
   }
   mfc::CDialog::OnLButtonUp(flags, point);
@@ -489,9 +489,9 @@ void CQdDialog::OnLButtonUp(uint32_t flags, mfc::CPoint point) {
 // The frame's own handling of a press the dialog left to it: the caption
 // moves the window, an edge sizes it, the close box closes it on release.
 void CQdDialog::BeginFrameDrag(uint32_t hit, mfc::CPoint screen) {
-  const uint32_t side = SizingSideOfHit(hit);
-  if (hit == HTCAPTION) frameDrag_ = FrameDrag::kMove;
-  else if (hit == HTCLOSE) frameDrag_ = FrameDrag::kClose;
+  const uint32_t side = mfc::SizingSideOfHit(hit);
+  if (hit == mfc::HTCAPTION) frameDrag_ = FrameDrag::kMove;
+  else if (hit == mfc::HTCLOSE) frameDrag_ = FrameDrag::kClose;
   else if (side != 0 && (frameStyle_ & mfc::WS_THICKFRAME) != 0) frameDrag_ = FrameDrag::kSize;
   else return;
   frameSide_ = side;
@@ -505,15 +505,15 @@ void CQdDialog::FrameDragTo(mfc::CPoint screen) {
   mfc::CRect rect = frameStart_;
   if (frameDrag_ == FrameDrag::kMove) {
     rect.OffsetRect(dx, dy);
-    SendMessage(WM_MOVING, 0, reinterpret_cast<mfc::LPARAM>(&rect));
+    SendMessage(mfc::WM_MOVING, 0, reinterpret_cast<mfc::LPARAM>(&rect));
     SetWindowRectTo(rect);
   } else if (frameDrag_ == FrameDrag::kSize) {
     const uint32_t s = frameSide_;
-    if (s == WMSZ_LEFT || s == WMSZ_TOPLEFT || s == WMSZ_BOTTOMLEFT) rect.left += dx;
-    if (s == WMSZ_RIGHT || s == WMSZ_TOPRIGHT || s == WMSZ_BOTTOMRIGHT) rect.right += dx;
-    if (s == WMSZ_TOP || s == WMSZ_TOPLEFT || s == WMSZ_TOPRIGHT) rect.top += dy;
-    if (s == WMSZ_BOTTOM || s == WMSZ_BOTTOMLEFT || s == WMSZ_BOTTOMRIGHT) rect.bottom += dy;
-    SendMessage(WM_SIZING, s, reinterpret_cast<mfc::LPARAM>(&rect));
+    if (s == mfc::WMSZ_LEFT || s == mfc::WMSZ_TOPLEFT || s == mfc::WMSZ_BOTTOMLEFT) rect.left += dx;
+    if (s == mfc::WMSZ_RIGHT || s == mfc::WMSZ_TOPRIGHT || s == mfc::WMSZ_BOTTOMRIGHT) rect.right += dx;
+    if (s == mfc::WMSZ_TOP || s == mfc::WMSZ_TOPLEFT || s == mfc::WMSZ_TOPRIGHT) rect.top += dy;
+    if (s == mfc::WMSZ_BOTTOM || s == mfc::WMSZ_BOTTOMLEFT || s == mfc::WMSZ_BOTTOMRIGHT) rect.bottom += dy;
+    SendMessage(mfc::WM_SIZING, s, reinterpret_cast<mfc::LPARAM>(&rect));
     if (rect.Width() > 0 && rect.Height() > 0) SetWindowRectTo(rect);
   }
 }
@@ -529,18 +529,18 @@ bool CQdDialog::OnWndMsg(uint32_t message, mfc::WPARAM wParam, mfc::LPARAM lPara
     case mfc::WM_MOVE:
       OnMove();
       return true;
-    case WM_MOVING:
+    case mfc::WM_MOVING:
       OnMoving(reinterpret_cast<mfc::CRect*>(lParam));
       if (result != nullptr) *result = 1;
       return true;
-    case WM_SIZING:
+    case mfc::WM_SIZING:
       OnSizingDialog(static_cast<uint32_t>(wParam), reinterpret_cast<mfc::CRect*>(lParam));
       if (result != nullptr) *result = 1;
       return true;
-    case WM_NCLBUTTONDOWN:
+    case mfc::WM_NCLBUTTONDOWN:
       OnNcLButtonDown(static_cast<uint32_t>(wParam), {mfc::GET_X_LPARAM(lParam), mfc::GET_Y_LPARAM(lParam)});
       return true;
-    case WM_NCLBUTTONDBLCLK:
+    case mfc::WM_NCLBUTTONDBLCLK:
       OnNcLButtonDblClk();
       return true;
     default:

@@ -75,6 +75,7 @@ class CQdDialog : public mfc::CDialog, public IStickyDialog {
   mfc::CRect GetRect() const override;
   bool GetStoredSticky() const override;
   void MoveTo(mfc::CPoint topLeft) override;
+  mfc::HWND GetStickyWindow() const override { return m_hWnd; }
   void Resize(int width, int height) override;
 
  protected:

@@ -1,6 +1,6 @@
 #include "ui/controls/stacked_dialog.h"
 
-#include "ui/controls/tool_dialog_messages.h"
+#include "ui/framework/messages.h"
 
 namespace mirova::controls {
 
@@ -9,7 +9,7 @@ CStackedDialog::CStackedDialog(uint32_t placeholderId, uint32_t templateId, mfc:
 
 bool CStackedDialog::OnInitDialog() {
   CQdDialog::OnInitDialog();
-  exStyle_ |= WS_EX_CONTROLPARENT;
+  exStyle_ |= mfc::WS_EX_CONTROLPARENT;
   return true;
 }
 

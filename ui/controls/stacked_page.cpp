@@ -1,6 +1,6 @@
 #include "ui/controls/stacked_page.h"
 
-#include "ui/controls/tool_dialog_messages.h"
+#include "ui/framework/messages.h"
 #include "ui/controls/tool_tip_request.h"
 
 namespace mirova::controls {
@@ -17,7 +17,8 @@ bool CStackedPage::Apply() {
 
 bool CStackedPage::OnInitDialog() {
   mfc::CDialog::OnInitDialog();
-  exStyle_ |= WS_EX_CONTROLPARENT;
+  EnableToolTips(true);
+  exStyle_ |= mfc::WS_EX_CONTROLPARENT;
   return true;
 }
 

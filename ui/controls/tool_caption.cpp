@@ -2,7 +2,7 @@
 
 #include "ui/controls/draw/draw_context.h"
 #include "ui/controls/draw/sys_colors.h"
-#include "ui/controls/tool_dialog_messages.h"
+#include "ui/framework/messages.h"
 #include "ui/framework/messages.h"
 
 namespace mirova::controls {
@@ -14,16 +14,16 @@ mfc::CRect ToolCaption::CloseBox(mfc::CSize window) {
 }
 
 uint32_t ToolCaption::HitTest(mfc::CSize window, mfc::CPoint p, bool sizableWidth, bool sizableHeight) {
-  if (p.x < 0 || p.y < 0 || p.x >= window.cx || p.y >= window.cy) return HTNOWHERE;
+  if (p.x < 0 || p.y < 0 || p.x >= window.cx || p.y >= window.cy) return mfc::HTNOWHERE;
   const bool left = sizableWidth && p.x < kEdge;
   const bool right = sizableWidth && p.x >= window.cx - kEdge;
   const bool top = sizableHeight && p.y < kEdge;
   const bool bottom = sizableHeight && p.y >= window.cy - kEdge;
-  if (top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
-  if (bottom) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
-  if (left) return HTLEFT;
-  if (right) return HTRIGHT;
-  if (p.y < kHeight) return CloseBox(window).PtInRect(p) ? HTCLOSE : HTCAPTION;
+  if (top) return left ? mfc::HTTOPLEFT : right ? mfc::HTTOPRIGHT : mfc::HTTOP;
+  if (bottom) return left ? mfc::HTBOTTOMLEFT : right ? mfc::HTBOTTOMRIGHT : mfc::HTBOTTOM;
+  if (left) return mfc::HTLEFT;
+  if (right) return mfc::HTRIGHT;
+  if (p.y < kHeight) return CloseBox(window).PtInRect(p) ? mfc::HTCLOSE : mfc::HTCAPTION;
   return mfc::HTCLIENT;
 }
 

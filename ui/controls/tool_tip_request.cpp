@@ -3,26 +3,27 @@
 #include <cstring>
 #include <string>
 
-#include "ui/controls/tool_dialog_messages.h"
+#include "ui/framework/messages.h"
+#include "ui/framework/tool_tips.h"
 #include "ui/framework/wnd.h"
 
 namespace mirova::controls {
 
 bool AnswerToolTipRequest(mfc::NMHDR* header, mfc::LRESULT* result,
                           const std::function<utils::mirova_ustring(uint32_t id)>& getText) {
-  if (header == nullptr || (header->code != TTN_NEEDTEXTW && header->code != TTN_NEEDTEXTA)) return false;
-  const bool wide = header->code == TTN_NEEDTEXTW;
-  const uint32_t flags = wide ? reinterpret_cast<TOOLTIPTEXTW*>(header)->uFlags
-                              : reinterpret_cast<TOOLTIPTEXTA*>(header)->uFlags;
+  if (header == nullptr || (header->code != mfc::TTN_NEEDTEXTW && header->code != mfc::TTN_NEEDTEXTA)) return false;
+  const bool wide = header->code == mfc::TTN_NEEDTEXTW;
+  const uint32_t flags = wide ? reinterpret_cast<mfc::NMTTDISPINFO*>(header)->uFlags
+                              : reinterpret_cast<mfc::NMTTDISPINFOA*>(header)->uFlags;
   uint32_t id = static_cast<uint32_t>(header->idFrom);
-  if ((flags & TTF_IDISHWND) != 0) {
+  if ((flags & mfc::TTF_IDISHWND) != 0) {
     const mfc::CWnd* tool = mfc::CWnd::FromHandle(reinterpret_cast<mfc::HWND>(header->idFrom));
     id = tool != nullptr ? tool->GetDlgCtrlID() : 0;
   }
   const utils::mirova_ustring text = getText ? getText(id) : utils::mirova_ustring();
   if (text.empty()) return false;
   if (wide) {
-    auto* request = reinterpret_cast<TOOLTIPTEXTW*>(header);
+    auto* request = reinterpret_cast<mfc::NMTTDISPINFO*>(header);
     constexpr size_t kMax = sizeof(request->szText) / sizeof(request->szText[0]) - 1;
     size_t count = std::min(text.size(), kMax);
     // A surrogate pair is kept whole or left out.
@@ -30,7 +31,7 @@ bool AnswerToolTipRequest(mfc::NMHDR* header, mfc::LRESULT* result,
     std::memcpy(request->szText, text.data(), count * sizeof(char16_t));
     request->szText[count] = 0;
   } else {
-    auto* request = reinterpret_cast<TOOLTIPTEXTA*>(header);
+    auto* request = reinterpret_cast<mfc::NMTTDISPINFOA*>(header);
     const std::string utf8 = text.ToUtf8();
     constexpr size_t kMax = sizeof(request->szText) - 1;
     size_t count = std::min(utf8.size(), kMax);

@@ -5,7 +5,7 @@
 #include "ui/controls/draw/draw_context.h"
 #include "ui/controls/qd_dialog.h"
 #include "ui/controls/tool_caption.h"
-#include "ui/controls/tool_dialog_messages.h"
+#include "ui/framework/messages.h"
 #include "ui/framework/win_app.h"
 #include "ui/gtk/gtk_backend.h"
 
@@ -27,8 +27,8 @@ struct ToolDialogSignals {
     const uint32_t hit = ToolCaption::HitTest(window, {static_cast<int>(event->x), static_cast<int>(event->y)},
                                               sizable && !self->dialog_.IsFixedWidth(),
                                               sizable && !self->dialog_.IsFixedHeight());
-    if (hit == HTNOWHERE || hit == mfc::HTCLIENT) return FALSE;
-    const uint32_t message = event->type == GDK_2BUTTON_PRESS ? WM_NCLBUTTONDBLCLK : WM_NCLBUTTONDOWN;
+    if (hit == mfc::HTNOWHERE || hit == mfc::HTCLIENT) return FALSE;
+    const uint32_t message = event->type == GDK_2BUTTON_PRESS ? mfc::WM_NCLBUTTONDBLCLK : mfc::WM_NCLBUTTONDOWN;
     self->dialog_.SendMessage(message, hit,
                               mfc::MAKELPARAM(static_cast<int>(event->x_root), static_cast<int>(event->y_root)));
     return TRUE;

@@ -12,7 +12,8 @@
 #include "ui/controls/screen.h"
 #include "ui/controls/tests/ControlPixels.h"
 #include "ui/controls/tool_caption.h"
-#include "ui/controls/tool_dialog_messages.h"
+#include "ui/framework/messages.h"
+#include "ui/framework/tool_tips.h"
 #include "ui/framework/controls.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/frame_wnd.h"
@@ -60,7 +61,7 @@ class ToolDialog : public CQdDialog {
   // A press on the caption at an offset from the window's corner, as the widget sends it.
   void PressCaption(CPoint offset = {30, 8}) {
     const CPoint p = GetRect().TopLeft() + offset;
-    SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, mfc::MAKELPARAM(p.x, p.y));
+    SendMessage(mfc::WM_NCLBUTTONDOWN, mfc::HTCAPTION, mfc::MAKELPARAM(p.x, p.y));
   }
 
   std::vector<std::string> hooks;
@@ -264,12 +265,12 @@ TEST_F(QdDialogTest, DoubleClickUnrollsStickyDialogsOnly) {
   // A whole double click: the first click rolls up, the second press unrolls.
   sticky.PressCaption();
   Release(sticky);
-  sticky.SendMessage(WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+  sticky.SendMessage(mfc::WM_NCLBUTTONDBLCLK, mfc::HTCAPTION, 0);
   Release(sticky);
   EXPECT_FALSE(sticky.IsRolledUp());
   EXPECT_EQ(sticky.Rect().Height(), 130);
 
-  loose.SendMessage(WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+  loose.SendMessage(mfc::WM_NCLBUTTONDBLCLK, mfc::HTCAPTION, 0);
   EXPECT_FALSE(loose.IsRolledUp());
   EXPECT_EQ(loose.Rect(), CRect(100, 400, 250, 530)) << "never maximised";
 }
@@ -306,19 +307,19 @@ TEST_F(QdDialogTest, SizingKeepsTheRulesOfFixedDockedAndMinimumSizes) {
     CRect proposed, expected;
   };
   const Case cases[] = {
-      {"fixed width keeps its sides", true, false, true, false, WMSZ_RIGHT, {500, 400, 700, 560}, {500, 400, 650, 560}},
-      {"fixed height keeps top and bottom", true, false, false, true, WMSZ_BOTTOM, {500, 400, 700, 600}, {500, 400, 700, 530}},
-      {"docked, left: stored size from the right", true, true, false, false, WMSZ_LEFT, {450, 400, 650, 530}, {500, 400, 650, 530}},
-      {"docked, top: stored size from the bottom", true, true, false, false, WMSZ_TOP, {500, 380, 650, 530}, {500, 400, 650, 530}},
-      {"docked, bottom-left: width only", true, true, false, false, WMSZ_BOTTOMLEFT, {450, 400, 650, 600}, {500, 400, 650, 600}},
-      {"docked, bottom: free", true, true, false, false, WMSZ_BOTTOM, {500, 400, 650, 600}, {500, 400, 650, 600}},
-      {"too low, top side grows up", true, false, false, false, WMSZ_TOP, {500, 480, 650, 530}, {500, 430, 650, 530}},
-      {"too low, bottom side grows down", true, false, false, false, WMSZ_BOTTOM, {500, 400, 650, 450}, {500, 400, 650, 500}},
-      {"too narrow grows right", true, false, false, false, WMSZ_LEFT, {600, 400, 650, 530}, {600, 400, 750, 530}},
-      {"loose, too low, top-right grows up", false, false, false, false, WMSZ_TOPRIGHT, {500, 480, 650, 530}, {500, 430, 650, 530}},
-      {"loose, too narrow, left grows left", false, false, false, false, WMSZ_TOPLEFT, {600, 400, 650, 530}, {500, 400, 650, 530}},
-      {"loose, too narrow, right grows right", false, false, false, false, WMSZ_RIGHT, {500, 400, 550, 530}, {500, 400, 650, 530}},
-      {"loose, fixed height not grown", false, false, false, true, WMSZ_BOTTOM, {500, 400, 650, 450}, {500, 400, 650, 450}},
+      {"fixed width keeps its sides", true, false, true, false, mfc::WMSZ_RIGHT, {500, 400, 700, 560}, {500, 400, 650, 560}},
+      {"fixed height keeps top and bottom", true, false, false, true, mfc::WMSZ_BOTTOM, {500, 400, 700, 600}, {500, 400, 700, 530}},
+      {"docked, left: stored size from the right", true, true, false, false, mfc::WMSZ_LEFT, {450, 400, 650, 530}, {500, 400, 650, 530}},
+      {"docked, top: stored size from the bottom", true, true, false, false, mfc::WMSZ_TOP, {500, 380, 650, 530}, {500, 400, 650, 530}},
+      {"docked, bottom-left: width only", true, true, false, false, mfc::WMSZ_BOTTOMLEFT, {450, 400, 650, 600}, {500, 400, 650, 600}},
+      {"docked, bottom: free", true, true, false, false, mfc::WMSZ_BOTTOM, {500, 400, 650, 600}, {500, 400, 650, 600}},
+      {"too low, top side grows up", true, false, false, false, mfc::WMSZ_TOP, {500, 480, 650, 530}, {500, 430, 650, 530}},
+      {"too low, bottom side grows down", true, false, false, false, mfc::WMSZ_BOTTOM, {500, 400, 650, 450}, {500, 400, 650, 500}},
+      {"too narrow grows right", true, false, false, false, mfc::WMSZ_LEFT, {600, 400, 650, 530}, {600, 400, 750, 530}},
+      {"loose, too low, top-right grows up", false, false, false, false, mfc::WMSZ_TOPRIGHT, {500, 480, 650, 530}, {500, 430, 650, 530}},
+      {"loose, too narrow, left grows left", false, false, false, false, mfc::WMSZ_TOPLEFT, {600, 400, 650, 530}, {500, 400, 650, 530}},
+      {"loose, too narrow, right grows right", false, false, false, false, mfc::WMSZ_RIGHT, {500, 400, 550, 530}, {500, 400, 650, 530}},
+      {"loose, fixed height not grown", false, false, false, true, mfc::WMSZ_BOTTOM, {500, 400, 650, 450}, {500, 400, 650, 450}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -335,7 +336,7 @@ TEST_F(QdDialogTest, SizingKeepsTheRulesOfFixedDockedAndMinimumSizes) {
     }
     ASSERT_EQ(d.Rect(), CRect(500, 400, 650, 530));
     CRect rect = c.proposed;
-    d.SendMessage(WM_SIZING, c.side, reinterpret_cast<mfc::LPARAM>(&rect));
+    d.SendMessage(mfc::WM_SIZING, c.side, reinterpret_cast<mfc::LPARAM>(&rect));
     EXPECT_EQ(rect, c.expected);
   }
 }
@@ -348,7 +349,7 @@ TEST_F(QdDialogTest, DockedSizingWithoutAUsableStoredHeightKeepsTheEdge) {
   Manager().InsertAt(&d, 0);
   prefs::Get().SetInt(u"Low", u"cy", 50);  // below the minimum: reads as none
   CRect rect(500, 380, 650, 530);
-  d.SendMessage(WM_SIZING, WMSZ_TOP, reinterpret_cast<mfc::LPARAM>(&rect));
+  d.SendMessage(mfc::WM_SIZING, mfc::WMSZ_TOP, reinterpret_cast<mfc::LPARAM>(&rect));
   EXPECT_EQ(rect, CRect(500, 380, 650, 530)) << "never a top below the bottom";
 }
 
@@ -446,25 +447,33 @@ TEST_F(QdDialogTest, TooltipRequestsAreAnsweredFromTheDialogsTexts) {
   d.tips[kButton] = mirova_ustring(std::u16string(100, u'x'));
   d.tips[kEdit] = u"Type here";
 
-  TOOLTIPTEXTW wide;
-  wide.hdr.code = TTN_NEEDTEXTW;
+  mfc::NMTTDISPINFO wide;
+  wide.hdr.code = mfc::TTN_NEEDTEXTW;
   wide.hdr.idFrom = kButton;
   mfc::LRESULT result = -1;
   EXPECT_TRUE(d.SendMessage(mfc::WM_NOTIFY, 0, reinterpret_cast<mfc::LPARAM>(&wide.hdr)) == 0);
   EXPECT_EQ(std::u16string(wide.szText), std::u16string(79, u'x'));
 
-  TOOLTIPTEXTA narrow;
-  narrow.hdr.code = TTN_NEEDTEXTA;
+  mfc::NMTTDISPINFOA narrow;
+  narrow.hdr.code = mfc::TTN_NEEDTEXTA;
   narrow.hdr.idFrom = reinterpret_cast<mfc::UINT_PTR>(d.GetDlgItem(kEdit)->m_hWnd);
-  narrow.uFlags = TTF_IDISHWND;
+  narrow.uFlags = mfc::TTF_IDISHWND;
   d.SendMessage(mfc::WM_NOTIFY, 0, reinterpret_cast<mfc::LPARAM>(&narrow.hdr));
   EXPECT_STREQ(narrow.szText, "Type here");
 
-  TOOLTIPTEXTW none;
-  none.hdr.code = TTN_NEEDTEXTW;
+  mfc::NMTTDISPINFO none;
+  none.hdr.code = mfc::TTN_NEEDTEXTW;
   none.hdr.idFrom = kReadOnlyEdit;
   EXPECT_FALSE(d.OnWndMsg(mfc::WM_NOTIFY, 0, reinterpret_cast<mfc::LPARAM>(&none.hdr), &result));
   EXPECT_EQ(none.szText[0], 0);
+
+  // The pointer over a control: the dialog has tips enabled and is asked.
+  d.ShowDialog(true);
+  for (uint32_t id : {kEdit, kReadOnlyEdit}) d.GetDlgItem(id)->ShowWindow(mfc::SW_SHOW);
+  mirova_ustring shown;
+  ASSERT_TRUE(mfc::AfxQueryToolTip(d.GetDlgItem(kEdit)->m_hWnd, {1, 1}, &shown));
+  EXPECT_EQ(shown, u"Type here");
+  EXPECT_FALSE(mfc::AfxQueryToolTip(d.GetDlgItem(kReadOnlyEdit)->m_hWnd, {1, 1}, &shown));
 }
 
 TEST_F(QdDialogTest, FramePressesTheDialogLeavesMoveAndSizeIt) {
@@ -481,7 +490,7 @@ TEST_F(QdDialogTest, FramePressesTheDialogLeavesMoveAndSizeIt) {
 
   d.ShowDialog(true);
   const CPoint corner = d.Rect().TopLeft() + CPoint(149, 129);
-  d.SendMessage(WM_NCLBUTTONDOWN, HTBOTTOMRIGHT, mfc::MAKELPARAM(corner.x, corner.y));
+  d.SendMessage(mfc::WM_NCLBUTTONDOWN, mfc::HTBOTTOMRIGHT, mfc::MAKELPARAM(corner.x, corner.y));
   MoveMouse(d, {149 - 100, 129 + 20});  // narrower than at the start: held at the initial width
   Release(d, {49, 149});
   EXPECT_EQ(d.Rect(), CRect(540, 425, 690, 575));
@@ -496,10 +505,10 @@ TEST_F(QdDialogTest, CloseBoxClickClosesAndAReleaseElsewhereDoesNot) {
   const CRect box = ToolCaption::CloseBox(d.Rect().Size());
   const CPoint middle((box.left + box.right) / 2, (box.top + box.bottom) / 2);
   const CPoint inBox = d.Rect().TopLeft() + middle;
-  d.SendMessage(WM_NCLBUTTONDOWN, HTCLOSE, mfc::MAKELPARAM(inBox.x, inBox.y));
+  d.SendMessage(mfc::WM_NCLBUTTONDOWN, mfc::HTCLOSE, mfc::MAKELPARAM(inBox.x, inBox.y));
   Release(d, {middle.x, 60});
   EXPECT_TRUE(d.IsWindowVisible());
-  d.SendMessage(WM_NCLBUTTONDOWN, HTCLOSE, mfc::MAKELPARAM(inBox.x, inBox.y));
+  d.SendMessage(mfc::WM_NCLBUTTONDOWN, mfc::HTCLOSE, mfc::MAKELPARAM(inBox.x, inBox.y));
   Release(d, middle);
   EXPECT_FALSE(d.IsWindowVisible());
   EXPECT_FALSE(Bool(u"Box", u"show", true));
@@ -535,11 +544,11 @@ TEST(ToolCaptionTest, HitTest) {
     uint32_t hit;
   };
   const Case cases[] = {
-      {{50, 8}, false, HTCAPTION},   {{190, 8}, false, HTCLOSE},  {{50, 50}, false, mfc::HTCLIENT},
-      {{-1, 50}, false, HTNOWHERE},  {{1, 50}, false, mfc::HTCLIENT}, {{1, 50}, true, HTLEFT},
-      {{199, 50}, true, HTRIGHT},    {{50, 1}, true, HTTOP},     {{50, 99}, true, HTBOTTOM},
-      {{1, 1}, true, HTTOPLEFT},     {{199, 1}, true, HTTOPRIGHT}, {{1, 99}, true, HTBOTTOMLEFT},
-      {{199, 99}, true, HTBOTTOMRIGHT},
+      {{50, 8}, false, mfc::HTCAPTION},   {{190, 8}, false, mfc::HTCLOSE},  {{50, 50}, false, mfc::HTCLIENT},
+      {{-1, 50}, false, mfc::HTNOWHERE},  {{1, 50}, false, mfc::HTCLIENT}, {{1, 50}, true, mfc::HTLEFT},
+      {{199, 50}, true, mfc::HTRIGHT},    {{50, 1}, true, mfc::HTTOP},     {{50, 99}, true, mfc::HTBOTTOM},
+      {{1, 1}, true, mfc::HTTOPLEFT},     {{199, 1}, true, mfc::HTTOPRIGHT}, {{1, 99}, true, mfc::HTBOTTOMLEFT},
+      {{199, 99}, true, mfc::HTBOTTOMRIGHT},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ToolCaption::HitTest(window, c.p, c.sizable, c.sizable), c.hit) << c.p.x << "," << c.p.y;

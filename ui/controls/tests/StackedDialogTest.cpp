@@ -7,7 +7,8 @@
 #include "ui/controls/screen.h"
 #include "ui/controls/stacked_dialog.h"
 #include "ui/controls/stacked_page.h"
-#include "ui/controls/tool_dialog_messages.h"
+#include "ui/framework/messages.h"
+#include "ui/framework/tool_tips.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/recording_backend.h"
 #include "ui/framework/virtual_keys.h"
@@ -99,8 +100,8 @@ TEST_F(StackedDialogTest, PagesStandHiddenAtThePlaceholder) {
     EXPECT_EQ(corner, CPoint(15, 33));
     EXPECT_EQ(rect.Size(), mfc::CSize(150, 98)) << "the page keeps its own size";
   }
-  EXPECT_EQ(dialog_.GetExStyle() & WS_EX_CONTROLPARENT, WS_EX_CONTROLPARENT);
-  EXPECT_EQ(first_.GetExStyle() & WS_EX_CONTROLPARENT, WS_EX_CONTROLPARENT);
+  EXPECT_EQ(dialog_.GetExStyle() & mfc::WS_EX_CONTROLPARENT, mfc::WS_EX_CONTROLPARENT);
+  EXPECT_EQ(first_.GetExStyle() & mfc::WS_EX_CONTROLPARENT, mfc::WS_EX_CONTROLPARENT);
 
   Page noTemplate("none", 1);
   EXPECT_EQ(dialog_.AddPage(nullptr), -1);
@@ -162,17 +163,25 @@ TEST_F(StackedDialogTest, EnterAndEscapeInAPageCloseNothing) {
 }
 
 TEST_F(StackedDialogTest, PageTooltipsAreCutAndEmptyOnesUnanswered) {
-  TOOLTIPTEXTW request;
-  request.hdr.code = TTN_NEEDTEXTW;
+  mfc::NMTTDISPINFO request;
+  request.hdr.code = mfc::TTN_NEEDTEXTW;
   request.hdr.idFrom = kPageEdit;
   first_.SendMessage(mfc::WM_NOTIFY, 0, reinterpret_cast<mfc::LPARAM>(&request.hdr));
   EXPECT_EQ(std::u16string(request.szText), std::u16string(79, u'p'));
 
-  TOOLTIPTEXTW other;
-  other.hdr.code = TTN_NEEDTEXTW;
+  mfc::NMTTDISPINFO other;
+  other.hdr.code = mfc::TTN_NEEDTEXTW;
   other.hdr.idFrom = mfc::IDOK;
   first_.SendMessage(mfc::WM_NOTIFY, 0, reinterpret_cast<mfc::LPARAM>(&other.hdr));
   EXPECT_EQ(other.szText[0], 0);
+
+  // The pointer over a page's control: the page has tips enabled and is asked.
+  dialog_.ShowDialog(true);
+  dialog_.ShowPage(0);
+  first_.GetDlgItem(kPageEdit)->ShowWindow(mfc::SW_SHOW);
+  utils::mirova_ustring shown;
+  ASSERT_TRUE(mfc::AfxQueryToolTip(first_.GetDlgItem(kPageEdit)->m_hWnd, {1, 1}, &shown));
+  EXPECT_EQ(shown, utils::mirova_ustring(std::u16string(79, u'p')));
 }
 
 TEST_F(StackedDialogTest, EnableChildrenReachesThePagesControls) {
