@@ -74,7 +74,7 @@ void CButtonST::PreSubclassWindow() {
 }
 
 bool CButtonST::PreTranslateMessage(mfc::MSG* msg) {
-  if (msg != nullptr && tooltip_.IsWindow()) tooltip_.RelayEvent(*msg);
+  if (msg != nullptr && tooltip_.GetSafeHwnd() != nullptr) tooltip_.RelayEvent(msg);
   return mfc::CButton::PreTranslateMessage(msg);
 }
 
@@ -193,7 +193,7 @@ void CButtonST::MeasureCaption(DrawContext& dc, utils::mirova_ustring caption, m
 }
 
 void CButtonST::EnsureTooltip() {
-  if (tooltip_.IsWindow()) return;
+  if (tooltip_.GetSafeHwnd() != nullptr) return;
   tooltip_.Create(this);
   tooltip_.Activate(false);
   tooltip_.SetMaxTipWidth(400);
@@ -204,9 +204,9 @@ void CButtonST::SetTipText(const utils::mirova_ustring& text, bool activate) {
   if (tooltip_.GetToolCount() == 0) {
     mfc::CRect client;
     GetClientRect(&client);
-    tooltip_.AddTool(1, client, text);
+    tooltip_.AddTool(this, text.c_str(), &client, 1);
   }
-  tooltip_.UpdateTipText(text, 1);
+  tooltip_.UpdateTipText(text, this, 1);
   tooltip_.Activate(activate);
 }
 

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "common/utils/ustring.h"
-#include "ui/controls/control_tip.h"
 #include "ui/controls/draw/draw_context.h"
 #include "ui/controls/owner_draw.h"
 #include "ui/framework/controls.h"
+#include "ui/framework/tool_tips.h"
 
 namespace mirova::bmputils {
 class CWinBmp;
@@ -45,7 +45,7 @@ class CButtonST : public mfc::CButton {
                           mfc::CRect* captionRect, bool pressed, bool disabled);
   virtual void MeasureCaption(DrawContext& dc, utils::mirova_ustring caption, mfc::CRect* rect);
   virtual void EnsureTooltip();
-  virtual ControlTip& TooltipControl() { return tooltip_; }
+  virtual mfc::CToolTipCtrl& TooltipControl() { return tooltip_; }
 
   // Type "ICON" through the resource search order; a second id of 0 uses
   // the first icon for both states.
@@ -125,7 +125,7 @@ class CButtonST : public mfc::CButton {
   int32_t flatFocus_ = 0;
   int32_t focusRect_ = 0;
   int32_t plainBorder_ = 0;
-  ControlTip tooltip_;
+  mfc::CToolTipCtrl tooltip_;
   mfc::HCURSOR cursor_ = nullptr;
   std::shared_ptr<const bmputils::CWinBmp> iconIn_;
   std::shared_ptr<const bmputils::CWinBmp> iconOut_;  // may be iconIn_

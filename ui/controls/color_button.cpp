@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "ui/framework/messages.h"
+
 namespace mirova::controls {
 
 CColorButton::CColorButton() { SetPlainBorder(1); }
@@ -48,7 +50,7 @@ void CColorButton::MeasureCaption(DrawContext& dc, utils::mirova_ustring caption
 
 void CColorButton::EnsureTooltip() {
   CButtonST::EnsureTooltip();
-  tooltip_.SetTopmost(true);
+  tooltip_.SetWindowPos(&mfc::CWnd::wndTopMost, 0, 0, 0, 0, mfc::SWP_NOMOVE | mfc::SWP_NOSIZE | mfc::SWP_NOACTIVATE);
 }
 
 }  // namespace mirova::controls

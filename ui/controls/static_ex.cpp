@@ -34,26 +34,26 @@ COLORREF StaticEx::CtlColor(DrawContext& dc) const {
 
 void StaticEx::CreateTip() {
   if (tip_ != nullptr) return;
-  tip_ = std::make_unique<ControlTip>();
+  tip_ = std::make_unique<mfc::CToolTipCtrl>();
   if (!tip_->Create(this)) {
     tip_.reset();
     return;
   }
   mfc::CRect client;
   GetClientRect(&client);
-  tip_->AddTool(GetDlgCtrlID(), client, u"Tooltip");
+  tip_->AddTool(this, u"Tooltip", &client, GetDlgCtrlID());
   style_ |= SS_NOTIFY;
 }
 
 void StaticEx::SetTipText(const utils::mirova_ustring& text) {
   CreateTip();
-  if (tip_ == nullptr || !tip_->IsWindow()) return;
-  tip_->UpdateTipText(text, GetDlgCtrlID());
+  if (tip_ == nullptr || tip_->GetSafeHwnd() == nullptr) return;
+  tip_->UpdateTipText(text, this, GetDlgCtrlID());
   tip_->Activate(!text.empty());
 }
 
 bool StaticEx::PreTranslateMessage(mfc::MSG* msg) {
-  if (msg != nullptr && tip_ != nullptr) tip_->RelayEvent(*msg);
+  if (msg != nullptr && tip_ != nullptr) tip_->RelayEvent(msg);
   return mfc::CStatic::PreTranslateMessage(msg);
 }
 

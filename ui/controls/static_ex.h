@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "ui/controls/control_tip.h"
 #include "ui/controls/draw/draw_context.h"
 #include "ui/controls/static_styles.h"
 #include "ui/framework/controls.h"
+#include "ui/framework/tool_tips.h"
 
 namespace mirova::controls {
 
@@ -26,7 +26,7 @@ class StaticEx : public mfc::CStatic {
   // The tip with one tool over the control, its id the control's, its text
   // "Tooltip"; the control gets SS_NOTIFY to receive the mouse.
   void CreateTip();
-  ControlTip* GetTip() { return tip_.get(); }
+  mfc::CToolTipCtrl* GetTip() { return tip_.get(); }
   uint32_t GetStaticStyle() const { return style_; }
 
   // The reflected colour message: the colours into the context; answers the
@@ -43,7 +43,7 @@ class StaticEx : public mfc::CStatic {
 
   COLORREF background_;
   COLORREF foreground_;
-  std::unique_ptr<ControlTip> tip_;
+  std::unique_ptr<mfc::CToolTipCtrl> tip_;
   uint32_t style_ = 0;
 };
 

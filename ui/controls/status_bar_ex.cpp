@@ -37,7 +37,7 @@ bool CStatusBarEx::IsParentMaximized() const {
          placement.showCmd == static_cast<uint32_t>(mfc::SW_SHOWMAXIMIZED);
 }
 
-void CStatusBarEx::OnPaint() { CMFCStatusBar::OnPaint(); }
+void CStatusBarEx::OnPaint() { mfc::CMFCStatusBar::OnPaint(); }
 
 void CStatusBarEx::Paint(mfc::CDC* target) {
   mfc::CRect client;
@@ -59,8 +59,8 @@ void CStatusBarEx::Paint(mfc::CDC* target) {
     GetItemRect(i, &r);
     r.bottom -= 1;
     const uint32_t style = GetPaneStyle(i);
-    const bool noBorders = (style & SBPS_NOBORDERS) != 0;
-    const bool popOut = (style & SBPS_POPOUT) != 0;
+    const bool noBorders = (style & mfc::SBPS_NOBORDERS) != 0;
+    const bool popOut = (style & mfc::SBPS_POPOUT) != 0;
     if (!noBorders || popOut) {
       const COLORREF topLeft = noBorders ? highlight : shadow;
       const COLORREF bottomRight = noBorders ? shadow : kWhite;
@@ -83,7 +83,7 @@ void CStatusBarEx::Paint(mfc::CDC* target) {
     GetItemRect(i, &inner);
     inner = {inner.left + 1, inner.top + 1, inner.right - 1, inner.bottom - 1};
     dc.FillSolidRect(inner, GetPaneBackground(i));
-    dc.SetTextColor((GetPaneStyle(i) & SBPS_DISABLED) != 0 ? 0x808080 : 0x000000);
+    dc.SetTextColor((GetPaneStyle(i) & mfc::SBPS_DISABLED) != 0 ? 0x808080 : 0x000000);
     const uint32_t align = i == 1 ? DT_RIGHT : DT_LEFT;
     dc.DrawText(GetPaneText(i), &inner, align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   }

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "ui/controls/draw/draw_context.h"
-#include "ui/controls/mfc_status_bar.h"
+#include "ui/framework/mfc_status_bar.h"
 
 namespace mirova::controls {
 
-class CStatusBarEx : public CMFCStatusBar {
+class CStatusBarEx : public mfc::CMFCStatusBar {
  public:
   // New pane colours, all the button face, then the indicators.
   virtual bool SetPanes(const uint32_t* ids, int count);

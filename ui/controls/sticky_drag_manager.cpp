@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "ui/controls/screen.h"
+#include "ui/framework/defer_window_pos.h"
+#include "ui/framework/messages.h"
 #include "ui/framework/win_app.h"
 #include "ui/framework/wnd.h"
 
@@ -68,7 +70,19 @@ void CStickyDragManager::ApplyMoves() {
     runner_(batch);
     return;
   }
-  for (const Move& move : batch) move.dialog->MoveTo(move.topLeft);
+  mfc::HDWP deferred = mfc::BeginDeferWindowPos(static_cast<int>(batch.size()));
+  std::vector<const Move*> windowless;
+  for (const Move& move : batch) {
+    const mfc::HWND window = move.dialog->GetStickyWindow();
+    if (window == nullptr || deferred == nullptr) {
+      windowless.push_back(&move);
+      continue;
+    }
+    deferred = mfc::DeferWindowPos(deferred, window, nullptr, move.topLeft.x, move.topLeft.y, 0, 0,
+                                   mfc::SWP_NOSIZE | mfc::SWP_NOZORDER | mfc::SWP_NOACTIVATE);
+  }
+  mfc::EndDeferWindowPos(deferred);
+  for (const Move* move : windowless) move->dialog->MoveTo(move->topLeft);
 }
 
 mfc::CPoint CStickyDragManager::PlannedBottomLeft(const IStickyDialog* dialog) const {

@@ -26,6 +26,9 @@ class IStickyDialog {
   virtual void MoveTo(mfc::CPoint topLeft) = 0;
   // Size only, position kept.
   virtual void Resize(int width, int height) = 0;
+  // The window that moves in a step's deferred batch; without one the
+  // dialog moves by MoveTo after the batch.
+  virtual mfc::HWND GetStickyWindow() const { return nullptr; }
 };
 
 // Two coordinates are near when they differ by less than kNear pixels.
@@ -82,7 +85,7 @@ class CStickyDragManager {
   const std::vector<IStickyDialog*>& GetRegistered() const { return registered_; }
   const std::vector<Move>& GetQueue() const { return queue_; }
 
-  // Null restores the defaults (each dialog's MoveTo in turn; the main frame).
+  // Null restores the defaults (one deferred-positioning batch; the main frame).
   void SetBatchRunner(BatchRunner runner) { runner_ = std::move(runner); }
   void SetMainWindowRectSource(std::function<mfc::CRect()> source) { mainWindowRect_ = std::move(source); }
   // Forgets every dialog and the drag (a program's end; tests).

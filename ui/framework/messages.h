@@ -93,8 +93,41 @@ inline constexpr uint32_t SIZE_RESTORED = 0;
 inline constexpr uint32_t SIZE_MINIMIZED = 1;
 inline constexpr uint32_t SIZE_MAXIMIZED = 2;
 
-// WM_SETCURSOR hit-test code of the client area.
+// Presses on a window's frame: wParam the hit-test code, lParam the screen point.
+inline constexpr uint32_t WM_NCHITTEST = 0x0084;
+inline constexpr uint32_t WM_NCLBUTTONDOWN = 0x00A1;
+inline constexpr uint32_t WM_NCLBUTTONDBLCLK = 0x00A3;
+// wParam the side (WMSZ_*), lParam a CRect* in screen coordinates the handler may change.
+inline constexpr uint32_t WM_SIZING = 0x0214;
+// lParam a CRect* in screen coordinates the handler may change.
+inline constexpr uint32_t WM_MOVING = 0x0216;
+
+// Hit-test codes (WM_NCHITTEST, WM_SETCURSOR).
+inline constexpr uint32_t HTNOWHERE = 0;
 inline constexpr uint32_t HTCLIENT = 1;
+inline constexpr uint32_t HTCAPTION = 2;
+inline constexpr uint32_t HTLEFT = 10;
+inline constexpr uint32_t HTRIGHT = 11;
+inline constexpr uint32_t HTTOP = 12;
+inline constexpr uint32_t HTTOPLEFT = 13;
+inline constexpr uint32_t HTTOPRIGHT = 14;
+inline constexpr uint32_t HTBOTTOM = 15;
+inline constexpr uint32_t HTBOTTOMLEFT = 16;
+inline constexpr uint32_t HTBOTTOMRIGHT = 17;
+inline constexpr uint32_t HTCLOSE = 20;
+
+// WM_SIZING sides.
+inline constexpr uint32_t WMSZ_LEFT = 1;
+inline constexpr uint32_t WMSZ_RIGHT = 2;
+inline constexpr uint32_t WMSZ_TOP = 3;
+inline constexpr uint32_t WMSZ_TOPLEFT = 4;
+inline constexpr uint32_t WMSZ_TOPRIGHT = 5;
+inline constexpr uint32_t WMSZ_BOTTOM = 6;
+inline constexpr uint32_t WMSZ_BOTTOMLEFT = 7;
+inline constexpr uint32_t WMSZ_BOTTOMRIGHT = 8;
+
+// The sizing side of an edge's hit-test code; 0 for any other code.
+constexpr uint32_t SizingSideOfHit(uint32_t hit) { return hit >= HTLEFT && hit <= HTBOTTOMRIGHT ? hit - 9 : 0; }
 
 // ShowWindow commands.
 inline constexpr int SW_HIDE = 0;
@@ -118,6 +151,9 @@ inline constexpr uint32_t WS_THICKFRAME = 0x00040000;
 inline constexpr uint32_t WS_GROUP = 0x00020000;  // first control of a group (radio buttons)
 inline constexpr uint32_t WS_TABSTOP = 0x00010000;
 inline constexpr uint32_t WS_OVERLAPPEDWINDOW = 0x00CF0000;
+
+// The Tab key moves into child dialogs that have it (pages).
+inline constexpr uint32_t WS_EX_CONTROLPARENT = 0x00010000;
 
 // SetWindowPos and DeferWindowPos flags.
 inline constexpr uint32_t SWP_NOSIZE = 0x0001;

@@ -103,6 +103,11 @@ void CToolTipCtrl::UpdateTipText(const utils::mirova_ustring& text, CWnd* window
   }
 }
 
+void CToolTipCtrl::GetText(utils::mirova_ustring& text, CWnd* window, UINT_PTR toolId) {
+  const Tool* tool = window != nullptr ? FindTool(window->m_hWnd, toolId) : nullptr;
+  text = tool != nullptr && !tool->callback ? tool->text : utils::mirova_ustring();
+}
+
 void CToolTipCtrl::SetToolRect(CWnd* window, UINT_PTR toolId, const CRect& rect) {
   if (window == nullptr) return;
   if (Tool* tool = FindTool(window->m_hWnd, toolId)) tool->info.rect = rect;

@@ -12,6 +12,8 @@ namespace mirova::mfc {
 // WM_NOTIFY code asking the tool's window for a tip's text.
 inline constexpr uint32_t TTN_NEEDTEXTW = static_cast<uint32_t>(-530);
 inline constexpr uint32_t TTN_GETDISPINFOW = TTN_NEEDTEXTW;
+// The narrow request, answered in UTF-8 (NMTTDISPINFOA).
+inline constexpr uint32_t TTN_NEEDTEXTA = static_cast<uint32_t>(-520);
 
 inline constexpr uint32_t TTF_IDISHWND = 0x0001;  // the tool is the window uId, not a rectangle of hwnd
 inline constexpr uint32_t TTF_SUBCLASS = 0x0010;
@@ -36,6 +38,15 @@ struct NMTTDISPINFO {
   NMHDR hdr;
   char16_t* lpszText = nullptr;
   char16_t szText[80] = {};
+  uint32_t uFlags = 0;
+  LPARAM lParam = 0;
+};
+
+// TTN_NEEDTEXTA's payload; the narrow text of this platform is UTF-8.
+struct NMTTDISPINFOA {
+  NMHDR hdr;
+  char* lpszText = nullptr;
+  char szText[80] = {};
   uint32_t uFlags = 0;
   LPARAM lParam = 0;
 };
@@ -65,6 +76,9 @@ class CToolTipCtrl : public CWnd {
   // The window system shows tips from the pointer itself; kept for callers.
   void RelayEvent(MSG* msg) { (void)msg; }
   int SetMaxTipWidth(int width);
+  int GetMaxTipWidth() const { return maxWidth_; }
+  // The kept text of a tool; empty for an unknown tool or one whose text is asked for.
+  void GetText(utils::mirova_ustring& text, CWnd* window, UINT_PTR toolId = 0);
 
   // The text of this control's tool at a client point of `window`; false when no tool is there.
   bool TextAt(HWND window, CPoint client, utils::mirova_ustring* text) const;

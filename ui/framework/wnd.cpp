@@ -180,16 +180,30 @@ void CWnd::MoveWindow(const CRect& rect, bool repaint) {
   IWindowBackend* backend = AfxGetWindowBackend();
   if (backend == nullptr || m_hWnd == nullptr) return;
   const CRect before = backend->GetClientRect(m_hWnd);
+  const CPoint beforeAt = backend->GetWindowRect(m_hWnd).TopLeft();
   backend->MoveWindow(m_hWnd, rect);
   const CRect after = backend->GetClientRect(m_hWnd);
   if (before.Size() != after.Size())
     SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(after.Width(), after.Height()));
+  if (m_hWnd == nullptr) return;
+  if (backend->GetWindowRect(m_hWnd).TopLeft() != beforeAt) {
+    // WM_MOVE carries the client area's origin: on the screen, or in the parent's client area for a child.
+    CPoint origin = backend->ClientToScreen(m_hWnd, {0, 0});
+    if (CWnd* parent = GetParent(); parent != nullptr && (style_ & WS_CHILD) != 0) parent->ScreenToClient(&origin);
+    SendMessage(WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
+  }
   if (repaint) Invalidate();
 }
 
-bool CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, uint32_t flags) {
+const CWnd CWnd::wndTop;
+const CWnd CWnd::wndTopMost;
+const CWnd CWnd::wndNoTopMost;
+
+bool CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, uint32_t flags) {
   IWindowBackend* backend = AfxGetWindowBackend();
   if (backend == nullptr || m_hWnd == nullptr) return false;
+  if ((flags & SWP_NOZORDER) == 0 && insertAfter == &wndTopMost) topmost_ = true;
+  else if ((flags & SWP_NOZORDER) == 0 && insertAfter == &wndNoTopMost) topmost_ = false;
   if ((flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
     CRect place = backend->GetWindowRect(m_hWnd);
     if (CWnd* parent = GetParent(); parent != nullptr && (style_ & WS_CHILD) != 0) parent->ScreenToClient(&place);

@@ -62,11 +62,19 @@ class CWnd : public CCmdTarget {
   bool IsWindowVisible() const;
   bool EnableWindow(bool enable = true);
   bool IsWindowEnabled() const;
+  // WM_SIZE follows when the client area's size changes, then WM_MOVE when the window's place does.
   void MoveWindow(const CRect& rect, bool repaint = true);
   void GetWindowRect(CRect* rect) const;
   // Moves, sizes, shows or hides by the SWP_* flags; the place is in the
-  // parent's client coordinates. The z-order is the backend's and stays.
+  // parent's client coordinates. The z-order is the backend's and stays,
+  // but for &wndTopMost and &wndNoTopMost, which set or clear IsTopmost.
   bool SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, uint32_t flags);
+  // Stays above other top-level windows.
+  bool IsTopmost() const { return topmost_; }
+  // Places in the stacking order for SetWindowPos's insertAfter.
+  static const CWnd wndTop;
+  static const CWnd wndTopMost;
+  static const CWnd wndNoTopMost;
   // The top-level window's show state and normal rectangle (window_placement.h).
   bool GetWindowPlacement(WINDOWPLACEMENT* placement) const;
   bool SetWindowPlacement(const WINDOWPLACEMENT* placement);
@@ -221,6 +229,7 @@ class CWnd : public CCmdTarget {
   std::vector<HWND> children_;
   uint32_t id_ = 0;
   uint32_t style_ = 0;
+  bool topmost_ = false;
   CMenu* menu_ = nullptr;
   ScrollBarState vScroll_;
   bool toolTips_ = false;

@@ -275,22 +275,32 @@ TEST_F(ButtonSTTest, PressesClicksHoverAndCursor) {
 TEST_F(ButtonSTTest, TheTipIsMadeOnFirstUseWithOneToolOverTheButton) {
   CButtonST button;
   Make(button, 40, 20);
-  EXPECT_FALSE(button.TooltipControl().IsWindow());
+  EXPECT_EQ(button.TooltipControl().GetSafeHwnd(), nullptr);
   button.EnableTip(1);  // no tool yet: nothing to activate
-  EXPECT_FALSE(button.TooltipControl().IsWindow());
+  EXPECT_EQ(button.TooltipControl().GetSafeHwnd(), nullptr);
   button.SetTipText(u"Apply the change", true);
-  ControlTip& tip = button.TooltipControl();
-  EXPECT_TRUE(tip.IsWindow());
+  mfc::CToolTipCtrl& tip = button.TooltipControl();
+  const auto shown = [&button] {
+    utils::mirova_ustring text;
+    mfc::AfxQueryToolTip(button.GetSafeHwnd(), {5, 5}, &text);
+    return text;
+  };
+  const auto kept = [&] {
+    utils::mirova_ustring text;
+    tip.GetText(text, &button, 1);
+    return text;
+  };
+  EXPECT_NE(tip.GetSafeHwnd(), nullptr);
   EXPECT_EQ(tip.GetMaxTipWidth(), 400);
   EXPECT_EQ(tip.GetToolCount(), 1);
-  EXPECT_EQ(tip.GetText(1), u"Apply the change");
+  EXPECT_EQ(kept(), u"Apply the change");
   EXPECT_TRUE(tip.IsActive());
   EXPECT_FALSE(tip.IsTopmost());
   button.SetTipText(u"Again", false);
   EXPECT_EQ(tip.GetToolCount(), 1);
-  EXPECT_EQ(tip.GetShownText(), u"");
+  EXPECT_EQ(shown(), u"");
   button.EnableTip(1);
-  EXPECT_EQ(tip.GetShownText(), u"Again");
+  EXPECT_EQ(shown(), u"Again");
 }
 
 }  // namespace

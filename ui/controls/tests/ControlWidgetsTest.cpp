@@ -68,8 +68,8 @@ TEST(ControlWidgetsTest, ARealisedButtonAndStatusBarShowTheCoresPixels) {
   ASSERT_TRUE(bar.Create(u"", mfc::WS_CHILD, CRect(0, 0, 300, 22), &frame, 2));
   const uint32_t ids[] = {1, 2, 3};
   bar.SetPanes(ids, 3);
-  bar.SetPaneInfo(1, 2, SBPS_NORMAL, 90);
-  bar.SetPaneInfo(2, 3, SBPS_NOBORDERS | SBPS_POPOUT, 40);
+  bar.SetPaneInfo(1, 2, mfc::SBPS_NORMAL, 90);
+  bar.SetPaneInfo(2, 3, mfc::SBPS_NOBORDERS | mfc::SBPS_POPOUT, 40);
   bar.SetPaneText(0, u"Ready");
   bar.SetPaneText(1, u"12 mm");
   bar.SetPaneBackground(2, 0x40C0FF);

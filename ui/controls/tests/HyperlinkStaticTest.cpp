@@ -41,10 +41,14 @@ TEST_F(SmallControlsTest, StaticExColoursAndItsTip) {
   EXPECT_EQ(label.GetStaticStyle() & SS_NOTIFY, 0u);
   label.CreateTip();
   ASSERT_NE(label.GetTip(), nullptr);
-  EXPECT_EQ(label.GetTip()->GetText(44), u"Tooltip");
+  utils::mirova_ustring text;
+  label.GetTip()->GetText(text, &label, 44);
+  EXPECT_EQ(text, u"Tooltip");
   EXPECT_NE(label.GetStaticStyle() & SS_NOTIFY, 0u);
   label.SetTipText(u"The model's name");
-  EXPECT_EQ(label.GetTip()->GetShownText(), u"The model's name");
+  text.clear();
+  mfc::AfxQueryToolTip(label.GetSafeHwnd(), {1, 1}, &text);
+  EXPECT_EQ(text, u"The model's name");
   label.SetTipText(u"");
   EXPECT_FALSE(label.GetTip()->IsActive());
 }

@@ -46,8 +46,8 @@ class StatusBarExTest : public ::testing::Test {
     ASSERT_TRUE(frame_.CreateEx(0, u"", mfc::WS_OVERLAPPEDWINDOW | mfc::WS_VISIBLE, CRect(0, 0, 600, 400), nullptr, 0));
     ASSERT_TRUE(bar_.Create(u"", mfc::WS_CHILD | mfc::WS_VISIBLE, CRect(0, 378, kBarW, 378 + kBarH), &frame_, 59393));
     ASSERT_TRUE(bar_.SetPanes(kIndicators, 3));
-    bar_.SetPaneInfo(1, kIndicators[1], SBPS_NORMAL, 120);
-    bar_.SetPaneInfo(2, kIndicators[2], SBPS_NORMAL, 80);
+    bar_.SetPaneInfo(1, kIndicators[1], mfc::SBPS_NORMAL, 120);
+    bar_.SetPaneInfo(2, kIndicators[2], mfc::SBPS_NORMAL, 80);
   }
   void Render(PixelSurface& surface) {
     mfc::CDC dc = surface.Dc(&bar_);
@@ -88,11 +88,11 @@ TEST_F(StatusBarExTest, EdgesFollowThePaneStyleAndColoursFillTheInside) {
     uint32_t style;
     COLORREF topLeft, bottomRight;
   } const cases[] = {
-      {"no borders", SBPS_NOBORDERS, face, face},
-      {"pop out", SBPS_NOBORDERS | SBPS_POPOUT, light, shadow},
-      {"normal", SBPS_NORMAL, shadow, 0xFFFFFF},
-      {"pop out alone", SBPS_POPOUT, shadow, 0xFFFFFF},
-      {"disabled", SBPS_DISABLED, shadow, 0xFFFFFF},
+      {"no borders", mfc::SBPS_NOBORDERS, face, face},
+      {"pop out", mfc::SBPS_NOBORDERS | mfc::SBPS_POPOUT, light, shadow},
+      {"normal", mfc::SBPS_NORMAL, shadow, 0xFFFFFF},
+      {"pop out alone", mfc::SBPS_POPOUT, shadow, 0xFFFFFF},
+      {"disabled", mfc::SBPS_DISABLED, shadow, 0xFFFFFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,7 +117,7 @@ TEST_F(StatusBarExTest, TheSecondPaneIsRightAlignedAndDisabledTextIsGrey) {
   bar_.SetPaneBackground(1, 0xFFFFFF);
   bar_.SetPaneText(0, u"Ready");
   bar_.SetPaneText(1, u"Length 12 mm");
-  bar_.SetPaneStyle(0, SBPS_STRETCH | SBPS_DISABLED);
+  bar_.SetPaneStyle(0, mfc::SBPS_STRETCH | mfc::SBPS_DISABLED);
   PixelSurface surface(kBarW, kBarH);
   Render(surface);
   CRect pane0, pane1;

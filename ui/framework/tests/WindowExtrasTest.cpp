@@ -149,6 +149,37 @@ TEST_F(WindowExtrasTest, SetWindowPosShowsAndHides) {
   EXPECT_FALSE(w.IsWindowVisible());
 }
 
+// Keeps the places WM_MOVE reports.
+class MoveLog : public CWnd {
+ public:
+  std::vector<CPoint> moves;
+  bool OnWndMsg(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    if (message == WM_MOVE) moves.push_back({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    return CWnd::OnWndMsg(message, wParam, lParam, result);
+  }
+};
+
+TEST_F(WindowExtrasTest, MovesReportTheClientOriginAndTopmostFollowsItsPlaces) {
+  CWnd parent;
+  MoveLog child;
+  ASSERT_TRUE(parent.Create(u"", WS_VISIBLE, {100, 50, 400, 350}, nullptr, 0));
+  ASSERT_TRUE(child.Create(u"", WS_CHILD | WS_VISIBLE, {10, 10, 60, 60}, &parent, 1));
+  child.moves.clear();
+  child.MoveWindow({20, 30, 70, 80});
+  child.MoveWindow({20, 30, 90, 100});  // sized only
+  child.SetWindowPos(nullptr, 25, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  child.SetWindowPos(nullptr, 25, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);  // already there
+  EXPECT_EQ(child.moves, (std::vector<CPoint>{{20, 30}, {25, 30}})) << "in the parent's client area";
+
+  EXPECT_FALSE(parent.IsTopmost());
+  parent.SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_TRUE(parent.IsTopmost());
+  parent.SetWindowPos(&CWnd::wndNoTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_TRUE(parent.IsTopmost()) << "SWP_NOZORDER keeps the stacking";
+  parent.SetWindowPos(&CWnd::wndNoTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_FALSE(parent.IsTopmost());
+}
+
 constexpr uint32_t kButton = 31, kLabel = 32;
 
 // Answers text requests for its controls: a long text for the button, nothing for the label.

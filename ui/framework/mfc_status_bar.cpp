@@ -1,8 +1,8 @@
-#include "ui/controls/mfc_status_bar.h"
+#include "ui/framework/mfc_status_bar.h"
 
 #include <algorithm>
 
-namespace mirova::controls {
+namespace mirova::mfc {
 
 bool CMFCStatusBar::SetIndicators(const uint32_t* ids, int count) {
   if (count < 0 || (ids == nullptr && count > 0)) return false;
@@ -47,7 +47,7 @@ bool CMFCStatusBar::SetPaneText(int index, const utils::mirova_ustring& text, bo
   if (!Valid(index)) return false;
   panes_[static_cast<size_t>(index)].text = text;
   if (update && m_hWnd != nullptr) {
-    mfc::CRect item;
+    CRect item;
     GetItemRect(index, &item);
     InvalidateRect(&item);
   }
@@ -58,11 +58,11 @@ utils::mirova_ustring CMFCStatusBar::GetPaneText(int index) const {
   return Valid(index) ? panes_[static_cast<size_t>(index)].text : utils::mirova_ustring();
 }
 
-void CMFCStatusBar::GetItemRect(int index, mfc::CRect* rect) const {
+void CMFCStatusBar::GetItemRect(int index, CRect* rect) const {
   if (rect == nullptr) return;
-  *rect = mfc::CRect();
+  *rect = CRect();
   if (!Valid(index)) return;
-  mfc::CRect client;
+  CRect client;
   if (m_hWnd != nullptr) GetClientRect(&client);
   int fixed = 0;
   int stretching = 0;
@@ -83,11 +83,11 @@ void CMFCStatusBar::GetItemRect(int index, mfc::CRect* rect) const {
       ++seen;
     }
     if (i == index) {
-      *rect = mfc::CRect(x, client.top + kPaneTop, x + width, client.bottom);
+      *rect = CRect(x, client.top + kPaneTop, x + width, client.bottom);
       return;
     }
     x += width + kPaneGap;
   }
 }
 
-}  // namespace mirova::controls
+}  // namespace mirova::mfc

@@ -7,7 +7,7 @@
 #include "common/utils/ustring.h"
 #include "ui/framework/wnd.h"
 
-namespace mirova::controls {
+namespace mirova::mfc {
 
 inline constexpr uint32_t SBPS_NORMAL = 0x0000;
 inline constexpr uint32_t SBPS_NOBORDERS = 0x0100;
@@ -18,7 +18,7 @@ inline constexpr uint32_t SBPS_STRETCH = 0x08000000;
 // Panes sit left to right from the bar's left edge, kPaneGap apart, from
 // kPaneTop to the bar's bottom; stretching panes share what the fixed ones
 // and the size grip's corner leave.
-class CMFCStatusBar : public mfc::CWnd {
+class CMFCStatusBar : public CWnd {
  public:
   static constexpr int kPaneGap = 2;
   static constexpr int kPaneTop = 2;
@@ -41,7 +41,7 @@ class CMFCStatusBar : public mfc::CWnd {
   bool SetPaneText(int index, const utils::mirova_ustring& text, bool update = true);
   utils::mirova_ustring GetPaneText(int index) const;
   // An empty rectangle outside the bar.
-  void GetItemRect(int index, mfc::CRect* rect) const;
+  void GetItemRect(int index, CRect* rect) const;
 
  private:
   struct Pane {
@@ -54,4 +54,4 @@ class CMFCStatusBar : public mfc::CWnd {
   std::vector<Pane> panes_;
 };
 
-}  // namespace mirova::controls
+}  // namespace mirova::mfc

@@ -1,0 +1,35 @@
+#include "ui/controls/stacked_page.h"
+
+#include "ui/framework/messages.h"
+#include "ui/controls/tool_tip_request.h"
+
+namespace mirova::controls {
+
+CStackedPage::CStackedPage(uint32_t templateId, mfc::CWnd* parent)
+    : mfc::CDialog(templateId, parent), templateId_(templateId) {}
+
+void CStackedPage::GetTooltipText(utils::mirova_ustring& text, uint32_t) const { text.clear(); }
+
+bool CStackedPage::Apply() {
+  modified_ = 0;
+  return true;
+}
+
+bool CStackedPage::OnInitDialog() {
+  mfc::CDialog::OnInitDialog();
+  EnableToolTips(true);
+  exStyle_ |= mfc::WS_EX_CONTROLPARENT;
+  return true;
+}
+
+bool CStackedPage::OnNotify(mfc::WPARAM wParam, mfc::LPARAM lParam, mfc::LRESULT* result) {
+  const auto text = [this](uint32_t id) {
+    utils::mirova_ustring tip;
+    GetTooltipText(tip, id);
+    return tip;
+  };
+  if (AnswerToolTipRequest(reinterpret_cast<mfc::NMHDR*>(lParam), result, text)) return true;
+  return mfc::CDialog::OnNotify(wParam, lParam, result);
+}
+
+}  // namespace mirova::controls

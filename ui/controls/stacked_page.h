@@ -1,0 +1,45 @@
+// A page of a stacked dialog: a child dialog from its own template that Enter and Escape do not close, with control tooltips and hooks for its dialog's model and visibility.
+#pragma once
+
+#include <cstdint>
+
+#include "common/utils/ustring.h"
+#include "ui/framework/dialog.h"
+
+class CVellomarModel;
+
+namespace mirova::controls {
+
+class CStackedPage : public mfc::CDialog {
+ public:
+  CStackedPage(uint32_t templateId, mfc::CWnd* parent);
+
+  uint32_t GetTemplateId() const { return templateId_; }
+  int32_t GetModified() const { return modified_; }
+  // WS_EX_CONTROLPARENT once initialised: the Tab key's chain enters the page.
+  uint32_t GetExStyle() const { return exStyle_; }
+
+  virtual void GetTooltipText(utils::mirova_ustring& text, uint32_t id) const;
+  virtual void OnPageShown() {}
+  virtual void OnPageHidden() {}
+  virtual bool Apply();
+  virtual void OnDialogDeactivated() {}
+  virtual void SetModified(int32_t modified) { modified_ = modified; }
+  virtual void OnParentShow(bool show) { (void)show; }
+  virtual void UpdateFromModel(CVellomarModel* model) { (void)model; }
+
+  bool OnInitDialog() override;
+  // Enter and Escape inside a page close nothing.
+  void OnOK() override {}
+  void OnCancel() override {}
+
+ protected:
+  bool OnNotify(mfc::WPARAM wParam, mfc::LPARAM lParam, mfc::LRESULT* result) override;
+
+ private:
+  uint32_t templateId_;
+  int32_t modified_ = 0;
+  uint32_t exStyle_ = 0;
+};
+
+}  // namespace mirova::controls
