@@ -15,8 +15,10 @@
 #include "ui/framework/document.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/virtual_keys.h"
+#include "viewer/tools/camera_tools.h"
 #include "viewer/view/base_doc.h"
 #include "viewer/view/bracketed_value.h"
+#include "viewer/view/slideshow.h"
 #include "viewer/view/status_bar.h"
 #include "viewer/view/tool.h"
 #include "viewer/view/tool_manager.h"
@@ -45,6 +47,9 @@ constexpr uint32_t kTipDelayMs = 250;
 
 IDesignView::WindowPoint ToWindowPoint(CPoint point) { return {point.x, point.y}; }
 }  // namespace
+
+static_assert(CViewerView::kOrbitToolId == CCameraOrbitTool::kId);
+static_assert(CViewerView::kWalkToolId == CCameraWalkTool::kId);
 
 MIROVA_IMPLEMENT_DYNCREATE(CViewerView, WinOnScreenRenderingView)
 
@@ -205,13 +210,8 @@ void CViewerView::HideTip(int kind) {
 
 // --- the animation timer -----------------------------------------------------------------
 
-void CViewerView::SetAnimationInterval(double seconds) {
-  frameInterval_ = seconds;
-  WinOnScreenRenderingView::SetAnimationInterval(seconds);
-}
-
 void CViewerView::StartAnimationTimer() {
-  const double seconds = std::max(frameInterval_, 0.001);
+  const double seconds = std::max(GetAnimationInterval(), 0.001);
   animationTimer_ = SetTimer(kAnimationTimerId, static_cast<uint32_t>(std::lround(seconds * 1000.0)));
 }
 
@@ -220,7 +220,8 @@ void CViewerView::StopAnimationTimer() {
     KillTimer(animationTimer_);
     animationTimer_ = 0;
   }
-  frameInterval_ = 0.0;
+  // The next animation sets its own pace; only a change needs a repaint.
+  if (GetAnimationInterval() != 0.0) CDesignView::SetAnimationInterval(0.0);
 }
 
 void CViewerView::OnTimer(UINT_PTR id) {
@@ -233,10 +234,10 @@ void CViewerView::OnTimer(UINT_PTR id) {
 // --- sizing, cursor, keys ----------------------------------------------------------------
 
 void CViewerView::OnSize(uint32_t type, int cx, int cy) {
-  WinOnScreenRenderingView::OnSize(type, cx, cy);
+  mirova::mfc::CView::OnSize(type, cx, cy);
   if (printPreview_ || cx <= 0 || cy <= 0) return;
   // The camera's viewport and the GL viewport follow the client area.
-  GetViewDefinition()->SetViewportSize(cx, cy);
+  CDesignView::OnSize(cx, cy);
   if (mirova::gl::IDrawingHelper* helper = GetRenderer()->GetDrawingHelper()) helper->SetViewport(0, 0, cx, cy);
 }
 
@@ -368,8 +369,7 @@ void CViewerView::OnMButtonDown(uint32_t flags, CPoint point) {
   if (manager == nullptr) return;
   CTool* active = manager->GetActiveTool();
   if (active == nullptr || !active->HandlesMiddleButton())
-    if (CTool* orbit = CreateOrbitTool(manager->IsActiveTool(kWalkToolId)))
-      manager->PushTool(orbit, kOrbitToolId, false);
+    manager->PushTool(new CCameraOrbitTool(manager->IsActiveTool(kWalkToolId)), kOrbitToolId, false);
   manager->OnMButtonDown(withAlt, ToWindowPoint(point), this);
 }
 
@@ -430,7 +430,7 @@ bool CViewerView::OnMouseWheel(uint32_t flags, int16_t delta, CPoint point) {
   CTool* suspended = manager != nullptr ? manager->GetActiveTool() : nullptr;
   if (suspended != nullptr) suspended->Suspend();
   StopAutopan();
-  ZoomWheel(flags, direction > 0 ? 1.0 : -1.0, ToWindowPoint(point));
+  ZoomWheel(point.x, point.y, direction > 0 ? 1.0f : -1.0f);
   if (suspended != nullptr) suspended->Resume();
   return true;
 }
@@ -442,7 +442,7 @@ void CViewerView::OnSetFocus(CWnd* oldWindow) { WinOnScreenRenderingView::OnSetF
 void CViewerView::OnSceneTabClick(mfc::NMHDR* header, LRESULT* result) {
   *result = 0;
   auto* click = reinterpret_cast<NMSCENETABCLICK*>(header);
-  auto* page = dynamic_cast<CVellomarPage*>(static_cast<CEntity*>(click->itemData));
+  auto* page = dynamic_cast<CViewPage*>(static_cast<CEntity*>(click->itemData));
   if (page == nullptr) return;
   ActivateScene(page);
   SetFocus();

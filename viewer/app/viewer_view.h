@@ -13,7 +13,6 @@
 class CBaseDoc;
 class CTool;
 class CToolManager;
-class CVellomarPage;
 
 // WM_NOTIFY of a click on a scene tab: the clicked tab's item data (the tab
 // control's hit test done by the control), or null when no tab was hit.
@@ -74,9 +73,6 @@ class CViewerView : public WinOnScreenRenderingView {
   mirova::mfc::UINT_PTR GetAnimationTimerId() const { return animationTimer_; }
   bool IsPrintPreview() const { return printPreview_; }
   void SetPrintPreview(bool preview) { printPreview_ = preview; }
-  // Seconds between animation frames; the timer waits at least 1 ms.
-  void SetAnimationInterval(double seconds) override;
-  double GetFrameInterval() const { return frameInterval_; }
 
  protected:
   // Tests bring a renderer of their own.
@@ -110,19 +106,6 @@ class CViewerView : public WinOnScreenRenderingView {
   mirova::mfc::LRESULT OnMouseLeaveMessage(mirova::mfc::WPARAM wParam, mirova::mfc::LPARAM lParam);
   mirova::mfc::LRESULT OnDisplayChange(mirova::mfc::WPARAM wParam, mirova::mfc::LPARAM lParam);
 
-  // The model view's operations that the window events drive and the view
-  // layer does not offer yet; each does nothing here.
-  virtual void StopAutopan() {}
-  virtual void UpdateAutopan(int /*x*/, int /*y*/) {}
-  virtual void CentreOnPixel(int /*x*/, int /*y*/) {}
-  virtual void ZoomWheel(uint32_t /*flags*/, double /*direction*/, WindowPoint /*point*/) {}
-  virtual void StepAnimation() {}
-  virtual void ActivateScene(CVellomarPage* /*page*/) {}
-  virtual IAnimation* StartSlideshow(bool /*play*/) { return nullptr; }
-  // The temporary orbit tool of a middle press (the camera tools' orbit
-  // tool, told whether the walk tool is active); null pushes nothing.
-  virtual CTool* CreateOrbitTool(bool /*walkActive*/) { return nullptr; }
-
  private:
   CBaseDoc* GetBaseDoc() const;
   // Alt held adds 0x20 to the flags.
@@ -137,7 +120,6 @@ class CViewerView : public WinOnScreenRenderingView {
   CTitleTip valueTip_;
   mirova::mfc::CPoint lastMouse_{0, 0};
   mirova::mfc::UINT_PTR animationTimer_ = 0;
-  double frameInterval_ = 0.0;
   bool printPreview_ = false;
   bool mouseInside_ = false;
 };
