@@ -12,6 +12,7 @@
 #include "model/scenes/page_list.h"
 #include "model/scenes/view_definition.h"
 #include "model/scenes/view_page.h"
+#include "ui/controls/title_tip.h"
 #include "ui/framework/document.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/virtual_keys.h"
@@ -29,6 +30,7 @@ using mirova::mfc::CRect;
 using mirova::mfc::CREATESTRUCT;
 using mirova::mfc::CWnd;
 using mirova::mfc::MSG;
+using mirova::controls::CTitleTip;
 using mirova::utils::mirova_ustring;
 namespace mfc = mirova::mfc;
 using mfc::HIWORD;
@@ -44,6 +46,9 @@ constexpr char16_t kEnterCharacter = 13;
 constexpr char16_t kEscapeCharacter = 27;
 constexpr int kTypedMoveTolerance = 50;
 constexpr uint32_t kTipDelayMs = 250;
+// 0x00BBGGRR.
+constexpr mirova::controls::COLORREF kRedTip = 0x0000FF;
+constexpr mirova::controls::COLORREF kBlackTip = 0x000000;
 
 IDesignView::WindowPoint ToWindowPoint(CPoint point) { return {point.x, point.y}; }
 }  // namespace
@@ -114,17 +119,19 @@ int CViewerView::OnCreate(CREATESTRUCT* cs) {
   metrics.scale = mirova::utils::GetDpiScaleFactor();
   SetScreenMetrics(metrics);
   AttachToDocument();
-  textTip_.Create(this);
-  textTip_.SetTextColor(mirova::utils::CColor(255, 0, 0, 255));
-  textTip_.SetIgnoreMouseMoves(true);
-  textTip_.SetHoverTolerance(20);
-  textTip_.SetOffset(5);
-  valueTip_.Create(this);
-  valueTip_.SetTextColor(mirova::utils::CColor(255, 0, 0, 255));
-  valueTip_.SetIgnoreMouseMoves(true);
-  valueTip_.SetShowDelay(kTipDelayMs);
-  valueTip_.SetHoverTolerance(2);
-  valueTip_.SetOffset(10);
+  textTip_ = std::make_unique<CTitleTip>();
+  textTip_->CreateTipWindow(this);
+  textTip_->SetTextColor(kRedTip);
+  textTip_->SetMouseIgnored(true);
+  textTip_->SetTolerance(20);
+  textTip_->SetOffset(5, 5);
+  valueTip_ = std::make_unique<CTitleTip>();
+  valueTip_->CreateTipWindow(this);
+  valueTip_->SetTextColor(kRedTip);
+  valueTip_->SetMouseIgnored(true);
+  valueTip_->SetShowDelay(kTipDelayMs);
+  valueTip_->SetTolerance(2);
+  valueTip_->SetOffset(10, 10);
   return 0;
 }
 
@@ -134,8 +141,8 @@ void CViewerView::OnDestroy() {
   if (CToolManager* manager = GetToolManager())
     if (CTool* tool = manager->GetActiveTool(); tool != nullptr && tool->GetOwnView() == this) tool->SetView(nullptr);
   WinOnScreenRenderingView::OnDestroy();
-  textTip_.DestroyWindow();
-  valueTip_.DestroyWindow();
+  if (textTip_ != nullptr) textTip_->DestroyWindow();
+  if (valueTip_ != nullptr) valueTip_->DestroyWindow();
 }
 
 void CViewerView::PostNcDestroy() {
@@ -174,11 +181,18 @@ void CViewerView::ScreenToClient(WindowPoint& point) {
 
 void CViewerView::CaptureMouse() { SetCapture(); }
 
+bool CViewerView::IsTipUp(const CTitleTip& tip) { return tip.IsWindowVisible() || tip.IsArmed(); }
+
+void CViewerView::ShowTipAt(CTitleTip& tip, CPoint client) {
+  CWnd::ClientToScreen(&client);
+  tip.ArmAt(client);
+}
+
 void CViewerView::PrepareTextTip(const mirova_ustring& text, int kind) {
-  textTip_.Hide();
-  textTip_.SetTextColor(kind == 0 ? mirova::utils::CColor(255, 0, 0, 255) : mirova::utils::CColor(0, 0, 0, 255));
-  textTip_.SetShowDelay(kind == 2 ? kTipDelayMs : 0);
-  textTip_.SetText(text);
+  textTip_->Dismiss(false);
+  textTip_->SetTextColor(kind == 0 ? kRedTip : kBlackTip);
+  textTip_->SetShowDelay(kind == 2 ? kTipDelayMs : 0);
+  textTip_->SetLines(text);
 }
 
 CPoint CViewerView::CursorPoint() const { return lastMouse_; }
@@ -186,26 +200,26 @@ CPoint CViewerView::CursorPoint() const { return lastMouse_; }
 void CViewerView::ShowTip(WindowPoint point, const mirova_ustring& text, int kind) {
   if (kind >= 0 && kind <= 2) {
     PrepareTextTip(text, kind);
-    textTip_.Show(CPoint(point.x, point.y));
-  } else if (kind == 3 && !textTip_.IsVisible()) {
-    valueTip_.SetText(text);
-    valueTip_.Show(CPoint(point.x, point.y));
+    ShowTipAt(*textTip_, CPoint(point.x, point.y));
+  } else if (kind == 3 && !IsTipUp(*textTip_)) {
+    valueTip_->SetLines(text);
+    ShowTipAt(*valueTip_, CPoint(point.x, point.y));
   }
 }
 
 void CViewerView::SetTipText(const mirova_ustring& text, int kind) {
   if (kind >= 0 && kind <= 2) {
     PrepareTextTip(text, kind);
-    textTip_.Show(CursorPoint());
+    ShowTipAt(*textTip_, CursorPoint());
   } else if (kind == 3) {
-    valueTip_.SetText(text);
-    valueTip_.Show(CursorPoint());
+    valueTip_->SetLines(text);
+    ShowTipAt(*valueTip_, CursorPoint());
   }
 }
 
 void CViewerView::HideTip(int kind) {
-  if (kind >= 0 && kind <= 2) textTip_.Hide(true);
-  else if (kind == 3) valueTip_.Hide(true);
+  if (kind >= 0 && kind <= 2) textTip_->Dismiss(true);
+  else if (kind == 3) valueTip_->Dismiss(true);
 }
 
 // --- the animation timer -----------------------------------------------------------------
@@ -275,13 +289,13 @@ bool CViewerView::PreTranslateMessage(MSG* msg) {
   } else if (msg->message == mfc::WM_SYSKEYUP) {
     OnKeyUp(key, repeat, keyFlags);
   }
-  if (msg->hwnd == m_hWnd) {
+  if (msg->hwnd == m_hWnd && textTip_ != nullptr) {
     switch (msg->message) {
       case mfc::WM_SYSKEYDOWN:
-        if (valueTip_.IsVisible()) valueTip_.RelayEvent(*msg);
+        if (IsTipUp(*valueTip_)) valueTip_->ForwardMessage(*msg);
         break;
       case mfc::WM_LBUTTONUP:
-        if (valueTip_.IsVisible()) valueTip_.RelayEvent(*msg);
+        if (IsTipUp(*valueTip_)) valueTip_->ForwardMessage(*msg);
         break;
       case mfc::WM_SYSKEYUP:
       case mfc::WM_MOUSEMOVE:
@@ -290,8 +304,8 @@ bool CViewerView::PreTranslateMessage(MSG* msg) {
       case mfc::WM_RBUTTONUP:
       case mfc::WM_MBUTTONDOWN:
       case mfc::WM_MBUTTONUP:
-        if (valueTip_.IsVisible()) valueTip_.RelayEvent(*msg);
-        if (textTip_.IsVisible()) textTip_.RelayEvent(*msg);
+        if (IsTipUp(*valueTip_)) valueTip_->ForwardMessage(*msg);
+        if (IsTipUp(*textTip_)) textTip_->ForwardMessage(*msg);
         break;
       default:
         break;

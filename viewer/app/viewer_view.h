@@ -5,14 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "model/core/design_view.h"
-#include "viewer/app/title_tip.h"
 #include "viewer/app/win_onscreen_rendering_view.h"
 
 class CBaseDoc;
 class CTool;
 class CToolManager;
+namespace mirova::controls {
+class CTitleTip;
+}
 
 // WM_NOTIFY of a click on a scene tab: the clicked tab's item data (the tab
 // control's hit test done by the control), or null when no tab was hit.
@@ -67,8 +70,9 @@ class CViewerView : public WinOnScreenRenderingView {
   // Routed from PreTranslateMessage for first presses; true consumes the key.
   bool OnKeyDownFirst(uint32_t key, uint32_t repeatCount, uint32_t keyFlags);
 
-  const CTitleTip& GetTextTip() const { return textTip_; }
-  const CTitleTip& GetValueTip() const { return valueTip_; }
+  // Made with the window.
+  const mirova::controls::CTitleTip& GetTextTip() const { return *textTip_; }
+  const mirova::controls::CTitleTip& GetValueTip() const { return *valueTip_; }
   mirova::mfc::CPoint GetLastMousePoint() const { return lastMouse_; }
   mirova::mfc::UINT_PTR GetAnimationTimerId() const { return animationTimer_; }
   bool IsPrintPreview() const { return printPreview_; }
@@ -116,8 +120,12 @@ class CViewerView : public WinOnScreenRenderingView {
   void PrepareTextTip(const mirova::utils::mirova_ustring& text, int kind);
   mirova::mfc::CPoint CursorPoint() const;
 
-  CTitleTip textTip_;
-  CTitleTip valueTip_;
+  // Armed (waiting for its delay) or shown.
+  static bool IsTipUp(const mirova::controls::CTitleTip& tip);
+  void ShowTipAt(mirova::controls::CTitleTip& tip, mirova::mfc::CPoint client);
+
+  std::unique_ptr<mirova::controls::CTitleTip> textTip_;
+  std::unique_ptr<mirova::controls::CTitleTip> valueTip_;
   mirova::mfc::CPoint lastMouse_{0, 0};
   mirova::mfc::UINT_PTR animationTimer_ = 0;
   bool printPreview_ = false;

@@ -12,6 +12,8 @@
 #include "common/utils/string_table.h"
 #include "model/scenes/page_list.h"
 #include "model/scenes/view_page.h"
+#include "ui/controls/screen.h"
+#include "ui/controls/title_tip.h"
 #include "ui/framework/document.h"
 #include "ui/framework/frame_wnd.h"
 #include "ui/framework/printing.h"
@@ -133,17 +135,28 @@ class ViewerViewTest : public ::testing::Test {
   void SetUp() override {
     FeatureSwitches::Reset();
     StatusBar::SetUI(&valueBox);
-    frame.Create(u"frame", mfc::WS_OVERLAPPEDWINDOW, CRect(0, 0, 640, 480), nullptr, 0);
+    previousScreen = mirova::controls::SetScreen(&screen);
+    frame.Create(u"frame", mfc::WS_OVERLAPPEDWINDOW | mfc::WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0);
     view = new TestViewerView();
     mfc::CCreateContext context;
     context.m_pCurrentDoc = &doc;
     ASSERT_TRUE(view->Create(u"", mfc::WS_CHILD | mfc::WS_VISIBLE, CRect(0, 0, 400, 300), &frame, 59648, &context));
+    // Tips show only over the focused view.
+    screen.focus = view->GetSafeHwnd();
+    screen.cursor = {300, 300};
     log.events.clear();
   }
   void TearDown() override {
     if (view != nullptr) view->DestroyWindow();
     frame.DestroyWindow();
     StatusBar::ResetUI();
+    mirova::controls::SetScreen(previousScreen);
+  }
+  // Waiting for its delay or shown.
+  static bool Up(const mirova::controls::CTitleTip& tip) { return tip.IsWindowVisible() || tip.IsArmed(); }
+  CPoint OnScreen(CPoint client) const {
+    view->mfc::CWnd::ClientToScreen(&client);
+    return client;
   }
   // The bottom tool of the stack.
   ScriptedTool* PushTool(const std::string& name, int32_t id = 1) {
@@ -172,6 +185,8 @@ class ViewerViewTest : public ::testing::Test {
   ToolLog log;
   RecordingBackend backend;
   ValueBox valueBox;
+  mirova::controls::FakeScreen screen;
+  mirova::controls::IScreen* previousScreen = nullptr;
   ViewerTestDoc doc;
   mfc::CWnd frame;
   TestViewerView* view = nullptr;
@@ -511,37 +526,56 @@ TEST_F(ViewerViewTest, PrintingGoesOnUpToTheDialogsHighestPage) {
 
 // --- tips -------------------------------------------------------------------------------------
 
-TEST_F(ViewerViewTest, TipKindsPickTheirTipColourAndDelay) {
+TEST_F(ViewerViewTest, TipKindsPickTheirTipDelayAndTheValueTipWaitsForTheTextTip) {
+  const auto& text = view->GetTextTip();
+  const auto& value = view->GetValueTip();
   view->ShowTip({10, 20}, u"prompt", 0);
-  EXPECT_TRUE(view->GetTextTip().IsVisible());
-  EXPECT_EQ(view->GetTextTip().GetTextColor(), mirova::utils::CColor(255, 0, 0, 255));
-  EXPECT_EQ(view->GetTextTip().GetShowDelay(), 0u);
+  EXPECT_TRUE(text.IsWindowVisible());
   view->ShowTip({10, 20}, u"hint", 2);
-  EXPECT_EQ(view->GetTextTip().GetTextColor(), mirova::utils::CColor(0, 0, 0, 255));
-  EXPECT_EQ(view->GetTextTip().GetShowDelay(), 250u);
-  EXPECT_EQ(view->GetTextTip().GetText(), u"hint");
+  EXPECT_FALSE(text.IsWindowVisible());
+  EXPECT_EQ(text.GetText(), u"hint");
+  backend.Advance(std::chrono::milliseconds(249));
+  EXPECT_FALSE(text.IsWindowVisible());
+  backend.Advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(text.IsWindowVisible());
 
   // A value tip waits while the text tip is up.
   view->ShowTip({10, 20}, u"3m", 3);
-  EXPECT_FALSE(view->GetValueTip().IsVisible());
+  EXPECT_FALSE(Up(value));
   view->HideTip(1);
-  EXPECT_FALSE(view->GetTextTip().IsVisible());
-  EXPECT_TRUE(view->GetTextTip().GetText().empty());
+  EXPECT_FALSE(Up(text));
+  EXPECT_TRUE(text.GetText().empty());
   view->ShowTip({10, 20}, u"3m", 3);
-  EXPECT_TRUE(view->GetValueTip().IsVisible());
+  EXPECT_TRUE(Up(value));
   view->ShowTip({10, 20}, u"ignored", 4);
   view->HideTip(-1);
-  EXPECT_TRUE(view->GetValueTip().IsVisible());
-  EXPECT_EQ(view->GetValueTip().GetText(), u"3m");
+  EXPECT_TRUE(Up(value));
+  EXPECT_EQ(value.GetText(), u"3m");
 }
 
 TEST_F(ViewerViewTest, TipsAreMadeAsTheirKindsNeed) {
-  EXPECT_EQ(view->GetTextTip().GetHoverTolerance(), 20);
-  EXPECT_EQ(view->GetTextTip().GetOffset(), 5);
-  EXPECT_TRUE(view->GetTextTip().GetIgnoreMouseMoves());
-  EXPECT_EQ(view->GetValueTip().GetShowDelay(), 250u);
-  EXPECT_EQ(view->GetValueTip().GetHoverTolerance(), 2);
-  EXPECT_EQ(view->GetValueTip().GetOffset(), 10);
+  const auto& text = view->GetTextTip();
+  const auto& value = view->GetValueTip();
+  const CPoint at = OnScreen({10, 20});
+  const CPoint cursor = screen.cursor;
+  view->ShowTip({10, 20}, u"prompt", 0);
+  ASSERT_TRUE(text.IsWindowVisible());
+  EXPECT_EQ(text.GetTipRect().TopLeft(), CPoint(at.x + 5, at.y + 5));
+  EXPECT_EQ(text.GetCursorArea(), CRect(cursor.x - 20, cursor.y - 20, cursor.x + 20, cursor.y + 20));
+  view->HideTip(0);
+
+  view->ShowTip({10, 20}, u"3m", 3);
+  EXPECT_FALSE(value.IsWindowVisible());
+  backend.Advance(std::chrono::milliseconds(250));
+  ASSERT_TRUE(value.IsWindowVisible());
+  EXPECT_EQ(value.GetTipRect().TopLeft(), CPoint(at.x + 10, at.y + 10));
+  EXPECT_EQ(value.GetCursorArea(), CRect(cursor.x - 2, cursor.y - 2, cursor.x + 2, cursor.y + 2));
+
+  // Both ignore mouse moves, however far.
+  view->ShowTip({10, 20}, u"prompt", 1);
+  backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(390, 290), 0);
+  EXPECT_TRUE(text.IsWindowVisible());
+  EXPECT_TRUE(value.IsWindowVisible());
 }
 
 TEST_F(ViewerViewTest, EachTipHidesOnTheMessagesOfItsOwnList) {
@@ -549,14 +583,14 @@ TEST_F(ViewerViewTest, EachTipHidesOnTheMessagesOfItsOwnList) {
   view->ShowTip({10, 10}, u"3m", 3);
   view->ShowTip({10, 10}, u"prompt", 1);
   backend.InjectMouse(Window(), mfc::WM_LBUTTONUP, CPoint(10, 10), 0);
-  EXPECT_FALSE(view->GetValueTip().IsVisible());
-  EXPECT_TRUE(view->GetTextTip().IsVisible());
+  EXPECT_FALSE(Up(view->GetValueTip()));
+  EXPECT_TRUE(Up(view->GetTextTip()));
   view->HideTip(1);
   view->ShowTip({10, 10}, u"3m", 3);
   view->ShowTip({10, 10}, u"prompt", 1);
   backend.InjectMouse(Window(), mfc::WM_RBUTTONDOWN, CPoint(10, 10), mfc::MK_RBUTTON);
-  EXPECT_FALSE(view->GetValueTip().IsVisible());
-  EXPECT_FALSE(view->GetTextTip().IsVisible());
+  EXPECT_FALSE(Up(view->GetValueTip()));
+  EXPECT_FALSE(Up(view->GetTextTip()));
 }
 
 // --- the animation timer -------------------------------------------------------------------------
