@@ -12,11 +12,14 @@
 #include "model/scenes/page_list.h"
 #include "model/scenes/view_definition.h"
 #include "model/scenes/view_page.h"
+#include "ui/controls/title_tip.h"
 #include "ui/framework/document.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/virtual_keys.h"
+#include "viewer/tools/camera_tools.h"
 #include "viewer/view/base_doc.h"
 #include "viewer/view/bracketed_value.h"
+#include "viewer/view/slideshow.h"
 #include "viewer/view/status_bar.h"
 #include "viewer/view/tool.h"
 #include "viewer/view/tool_manager.h"
@@ -27,6 +30,7 @@ using mirova::mfc::CRect;
 using mirova::mfc::CREATESTRUCT;
 using mirova::mfc::CWnd;
 using mirova::mfc::MSG;
+using mirova::controls::CTitleTip;
 using mirova::utils::mirova_ustring;
 namespace mfc = mirova::mfc;
 using mfc::HIWORD;
@@ -42,9 +46,15 @@ constexpr char16_t kEnterCharacter = 13;
 constexpr char16_t kEscapeCharacter = 27;
 constexpr int kTypedMoveTolerance = 50;
 constexpr uint32_t kTipDelayMs = 250;
+// 0x00BBGGRR.
+constexpr mirova::controls::COLORREF kRedTip = 0x0000FF;
+constexpr mirova::controls::COLORREF kBlackTip = 0x000000;
 
 IDesignView::WindowPoint ToWindowPoint(CPoint point) { return {point.x, point.y}; }
 }  // namespace
+
+static_assert(CViewerView::kOrbitToolId == CCameraOrbitTool::kId);
+static_assert(CViewerView::kWalkToolId == CCameraWalkTool::kId);
 
 MIROVA_IMPLEMENT_DYNCREATE(CViewerView, WinOnScreenRenderingView)
 
@@ -109,17 +119,19 @@ int CViewerView::OnCreate(CREATESTRUCT* cs) {
   metrics.scale = mirova::utils::GetDpiScaleFactor();
   SetScreenMetrics(metrics);
   AttachToDocument();
-  textTip_.Create(this);
-  textTip_.SetTextColor(mirova::utils::CColor(255, 0, 0, 255));
-  textTip_.SetIgnoreMouseMoves(true);
-  textTip_.SetHoverTolerance(20);
-  textTip_.SetOffset(5);
-  valueTip_.Create(this);
-  valueTip_.SetTextColor(mirova::utils::CColor(255, 0, 0, 255));
-  valueTip_.SetIgnoreMouseMoves(true);
-  valueTip_.SetShowDelay(kTipDelayMs);
-  valueTip_.SetHoverTolerance(2);
-  valueTip_.SetOffset(10);
+  textTip_ = std::make_unique<CTitleTip>();
+  textTip_->CreateTipWindow(this);
+  textTip_->SetTextColor(kRedTip);
+  textTip_->SetMouseIgnored(true);
+  textTip_->SetTolerance(20);
+  textTip_->SetOffset(5, 5);
+  valueTip_ = std::make_unique<CTitleTip>();
+  valueTip_->CreateTipWindow(this);
+  valueTip_->SetTextColor(kRedTip);
+  valueTip_->SetMouseIgnored(true);
+  valueTip_->SetShowDelay(kTipDelayMs);
+  valueTip_->SetTolerance(2);
+  valueTip_->SetOffset(10, 10);
   return 0;
 }
 
@@ -129,8 +141,8 @@ void CViewerView::OnDestroy() {
   if (CToolManager* manager = GetToolManager())
     if (CTool* tool = manager->GetActiveTool(); tool != nullptr && tool->GetOwnView() == this) tool->SetView(nullptr);
   WinOnScreenRenderingView::OnDestroy();
-  textTip_.DestroyWindow();
-  valueTip_.DestroyWindow();
+  if (textTip_ != nullptr) textTip_->DestroyWindow();
+  if (valueTip_ != nullptr) valueTip_->DestroyWindow();
 }
 
 void CViewerView::PostNcDestroy() {
@@ -169,11 +181,18 @@ void CViewerView::ScreenToClient(WindowPoint& point) {
 
 void CViewerView::CaptureMouse() { SetCapture(); }
 
+bool CViewerView::IsTipUp(const CTitleTip& tip) { return tip.IsWindowVisible() || tip.IsArmed(); }
+
+void CViewerView::ShowTipAt(CTitleTip& tip, CPoint client) {
+  CWnd::ClientToScreen(&client);
+  tip.ArmAt(client);
+}
+
 void CViewerView::PrepareTextTip(const mirova_ustring& text, int kind) {
-  textTip_.Hide();
-  textTip_.SetTextColor(kind == 0 ? mirova::utils::CColor(255, 0, 0, 255) : mirova::utils::CColor(0, 0, 0, 255));
-  textTip_.SetShowDelay(kind == 2 ? kTipDelayMs : 0);
-  textTip_.SetText(text);
+  textTip_->Dismiss(false);
+  textTip_->SetTextColor(kind == 0 ? kRedTip : kBlackTip);
+  textTip_->SetShowDelay(kind == 2 ? kTipDelayMs : 0);
+  textTip_->SetLines(text);
 }
 
 CPoint CViewerView::CursorPoint() const { return lastMouse_; }
@@ -181,37 +200,32 @@ CPoint CViewerView::CursorPoint() const { return lastMouse_; }
 void CViewerView::ShowTip(WindowPoint point, const mirova_ustring& text, int kind) {
   if (kind >= 0 && kind <= 2) {
     PrepareTextTip(text, kind);
-    textTip_.Show(CPoint(point.x, point.y));
-  } else if (kind == 3 && !textTip_.IsVisible()) {
-    valueTip_.SetText(text);
-    valueTip_.Show(CPoint(point.x, point.y));
+    ShowTipAt(*textTip_, CPoint(point.x, point.y));
+  } else if (kind == 3 && !IsTipUp(*textTip_)) {
+    valueTip_->SetLines(text);
+    ShowTipAt(*valueTip_, CPoint(point.x, point.y));
   }
 }
 
 void CViewerView::SetTipText(const mirova_ustring& text, int kind) {
   if (kind >= 0 && kind <= 2) {
     PrepareTextTip(text, kind);
-    textTip_.Show(CursorPoint());
+    ShowTipAt(*textTip_, CursorPoint());
   } else if (kind == 3) {
-    valueTip_.SetText(text);
-    valueTip_.Show(CursorPoint());
+    valueTip_->SetLines(text);
+    ShowTipAt(*valueTip_, CursorPoint());
   }
 }
 
 void CViewerView::HideTip(int kind) {
-  if (kind >= 0 && kind <= 2) textTip_.Hide(true);
-  else if (kind == 3) valueTip_.Hide(true);
+  if (kind >= 0 && kind <= 2) textTip_->Dismiss(true);
+  else if (kind == 3) valueTip_->Dismiss(true);
 }
 
 // --- the animation timer -----------------------------------------------------------------
 
-void CViewerView::SetAnimationInterval(double seconds) {
-  frameInterval_ = seconds;
-  WinOnScreenRenderingView::SetAnimationInterval(seconds);
-}
-
 void CViewerView::StartAnimationTimer() {
-  const double seconds = std::max(frameInterval_, 0.001);
+  const double seconds = std::max(GetAnimationInterval(), 0.001);
   animationTimer_ = SetTimer(kAnimationTimerId, static_cast<uint32_t>(std::lround(seconds * 1000.0)));
 }
 
@@ -220,7 +234,8 @@ void CViewerView::StopAnimationTimer() {
     KillTimer(animationTimer_);
     animationTimer_ = 0;
   }
-  frameInterval_ = 0.0;
+  // The next animation sets its own pace; only a change needs a repaint.
+  if (GetAnimationInterval() != 0.0) CDesignView::SetAnimationInterval(0.0);
 }
 
 void CViewerView::OnTimer(UINT_PTR id) {
@@ -236,7 +251,7 @@ void CViewerView::OnSize(uint32_t type, int cx, int cy) {
   mirova::mfc::CView::OnSize(type, cx, cy);
   if (printPreview_ || cx <= 0 || cy <= 0) return;
   // The camera's viewport and the GL viewport follow the client area.
-  GetViewDefinition()->SetViewportSize(cx, cy);
+  CDesignView::OnSize(cx, cy);
   if (mirova::gl::IDrawingHelper* helper = GetRenderer()->GetDrawingHelper()) helper->SetViewport(0, 0, cx, cy);
 }
 
@@ -274,13 +289,13 @@ bool CViewerView::PreTranslateMessage(MSG* msg) {
   } else if (msg->message == mfc::WM_SYSKEYUP) {
     OnKeyUp(key, repeat, keyFlags);
   }
-  if (msg->hwnd == m_hWnd) {
+  if (msg->hwnd == m_hWnd && textTip_ != nullptr) {
     switch (msg->message) {
       case mfc::WM_SYSKEYDOWN:
-        if (valueTip_.IsVisible()) valueTip_.RelayEvent(*msg);
+        if (IsTipUp(*valueTip_)) valueTip_->ForwardMessage(*msg);
         break;
       case mfc::WM_LBUTTONUP:
-        if (valueTip_.IsVisible()) valueTip_.RelayEvent(*msg);
+        if (IsTipUp(*valueTip_)) valueTip_->ForwardMessage(*msg);
         break;
       case mfc::WM_SYSKEYUP:
       case mfc::WM_MOUSEMOVE:
@@ -289,8 +304,8 @@ bool CViewerView::PreTranslateMessage(MSG* msg) {
       case mfc::WM_RBUTTONUP:
       case mfc::WM_MBUTTONDOWN:
       case mfc::WM_MBUTTONUP:
-        if (valueTip_.IsVisible()) valueTip_.RelayEvent(*msg);
-        if (textTip_.IsVisible()) textTip_.RelayEvent(*msg);
+        if (IsTipUp(*valueTip_)) valueTip_->ForwardMessage(*msg);
+        if (IsTipUp(*textTip_)) textTip_->ForwardMessage(*msg);
         break;
       default:
         break;
@@ -368,8 +383,7 @@ void CViewerView::OnMButtonDown(uint32_t flags, CPoint point) {
   if (manager == nullptr) return;
   CTool* active = manager->GetActiveTool();
   if (active == nullptr || !active->HandlesMiddleButton())
-    if (CTool* orbit = CreateOrbitTool(manager->IsActiveTool(kWalkToolId)))
-      manager->PushTool(orbit, kOrbitToolId, false);
+    manager->PushTool(new CCameraOrbitTool(manager->IsActiveTool(kWalkToolId)), kOrbitToolId, false);
   manager->OnMButtonDown(withAlt, ToWindowPoint(point), this);
 }
 
@@ -430,7 +444,7 @@ bool CViewerView::OnMouseWheel(uint32_t flags, int16_t delta, CPoint point) {
   CTool* suspended = manager != nullptr ? manager->GetActiveTool() : nullptr;
   if (suspended != nullptr) suspended->Suspend();
   StopAutopan();
-  ZoomWheel(flags, direction > 0 ? 1.0 : -1.0, ToWindowPoint(point));
+  ZoomWheel(point.x, point.y, direction > 0 ? 1.0f : -1.0f);
   if (suspended != nullptr) suspended->Resume();
   return true;
 }
@@ -442,7 +456,7 @@ void CViewerView::OnSetFocus(CWnd* oldWindow) { WinOnScreenRenderingView::OnSetF
 void CViewerView::OnSceneTabClick(mfc::NMHDR* header, LRESULT* result) {
   *result = 0;
   auto* click = reinterpret_cast<NMSCENETABCLICK*>(header);
-  auto* page = dynamic_cast<CVellomarPage*>(static_cast<CEntity*>(click->itemData));
+  auto* page = dynamic_cast<CViewPage*>(static_cast<CEntity*>(click->itemData));
   if (page == nullptr) return;
   ActivateScene(page);
   SetFocus();

@@ -5,15 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "model/core/design_view.h"
-#include "viewer/app/title_tip.h"
 #include "viewer/app/win_onscreen_rendering_view.h"
 
 class CBaseDoc;
 class CTool;
 class CToolManager;
-class CVellomarPage;
+namespace mirova::controls {
+class CTitleTip;
+}
 
 // WM_NOTIFY of a click on a scene tab: the clicked tab's item data (the tab
 // control's hit test done by the control), or null when no tab was hit.
@@ -68,15 +70,13 @@ class CViewerView : public WinOnScreenRenderingView {
   // Routed from PreTranslateMessage for first presses; true consumes the key.
   bool OnKeyDownFirst(uint32_t key, uint32_t repeatCount, uint32_t keyFlags);
 
-  const CTitleTip& GetTextTip() const { return textTip_; }
-  const CTitleTip& GetValueTip() const { return valueTip_; }
+  // Made with the window.
+  const mirova::controls::CTitleTip& GetTextTip() const { return *textTip_; }
+  const mirova::controls::CTitleTip& GetValueTip() const { return *valueTip_; }
   mirova::mfc::CPoint GetLastMousePoint() const { return lastMouse_; }
   mirova::mfc::UINT_PTR GetAnimationTimerId() const { return animationTimer_; }
   bool IsPrintPreview() const { return printPreview_; }
   void SetPrintPreview(bool preview) { printPreview_ = preview; }
-  // Seconds between animation frames; the timer waits at least 1 ms.
-  void SetAnimationInterval(double seconds) override;
-  double GetFrameInterval() const { return frameInterval_; }
 
  protected:
   // Tests bring a renderer of their own.
@@ -110,19 +110,6 @@ class CViewerView : public WinOnScreenRenderingView {
   mirova::mfc::LRESULT OnMouseLeaveMessage(mirova::mfc::WPARAM wParam, mirova::mfc::LPARAM lParam);
   mirova::mfc::LRESULT OnDisplayChange(mirova::mfc::WPARAM wParam, mirova::mfc::LPARAM lParam);
 
-  // The model view's operations that the window events drive and the view
-  // layer does not offer yet; each does nothing here.
-  virtual void StopAutopan() {}
-  virtual void UpdateAutopan(int /*x*/, int /*y*/) {}
-  virtual void CentreOnPixel(int /*x*/, int /*y*/) {}
-  virtual void ZoomWheel(uint32_t /*flags*/, double /*direction*/, WindowPoint /*point*/) {}
-  virtual void StepAnimation() {}
-  virtual void ActivateScene(CVellomarPage* /*page*/) {}
-  virtual IAnimation* StartSlideshow(bool /*play*/) { return nullptr; }
-  // The temporary orbit tool of a middle press (the camera tools' orbit
-  // tool, told whether the walk tool is active); null pushes nothing.
-  virtual CTool* CreateOrbitTool(bool /*walkActive*/) { return nullptr; }
-
  private:
   CBaseDoc* GetBaseDoc() const;
   // Alt held adds 0x20 to the flags.
@@ -133,11 +120,14 @@ class CViewerView : public WinOnScreenRenderingView {
   void PrepareTextTip(const mirova::utils::mirova_ustring& text, int kind);
   mirova::mfc::CPoint CursorPoint() const;
 
-  CTitleTip textTip_;
-  CTitleTip valueTip_;
+  // Armed (waiting for its delay) or shown.
+  static bool IsTipUp(const mirova::controls::CTitleTip& tip);
+  void ShowTipAt(mirova::controls::CTitleTip& tip, mirova::mfc::CPoint client);
+
+  std::unique_ptr<mirova::controls::CTitleTip> textTip_;
+  std::unique_ptr<mirova::controls::CTitleTip> valueTip_;
   mirova::mfc::CPoint lastMouse_{0, 0};
   mirova::mfc::UINT_PTR animationTimer_ = 0;
-  double frameInterval_ = 0.0;
   bool printPreview_ = false;
   bool mouseInside_ = false;
 };

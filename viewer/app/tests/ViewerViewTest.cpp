@@ -3,6 +3,7 @@
 // stack, the typed-value text, the tips and the animation timer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,12 +12,17 @@
 #include "common/utils/string_table.h"
 #include "model/scenes/page_list.h"
 #include "model/scenes/view_page.h"
+#include "ui/controls/screen.h"
+#include "ui/controls/title_tip.h"
 #include "ui/framework/document.h"
 #include "ui/framework/frame_wnd.h"
 #include "ui/framework/printing.h"
 #include "ui/framework/recording_backend.h"
 #include "ui/framework/virtual_keys.h"
+#include "model/scenes/view_definition.h"
 #include "viewer/app/viewer_view.h"
+#include "viewer/tools/camera_tools.h"
+#include "viewer/view/slideshow.h"
 #include "viewer/view/base_doc.h"
 #include "viewer/view/status_bar.h"
 #include "viewer/view/tests/support/RecordingRenderer.h"
@@ -76,7 +82,7 @@ class WheelTool : public ScriptedTool {
 
 class TestViewerView : public CViewerView {
  public:
-  explicit TestViewerView(ToolLog& log) : TestViewerView(new ViewRenderer(), log) {}
+  TestViewerView() : TestViewerView(new ViewRenderer()) {}
 
   bool InitializeOpenGL() override {
     ++initializeCalls;
@@ -86,33 +92,34 @@ class TestViewerView : public CViewerView {
     }
     return CViewerView::InitializeOpenGL();
   }
-  void StopAutopan() override { Note("StopAutopan"); }
-  void UpdateAutopan(int x, int y) override { Note("UpdateAutopan " + std::to_string(x) + "," + std::to_string(y)); }
-  void CentreOnPixel(int x, int y) override { Note("CentreOnPixel " + std::to_string(x) + "," + std::to_string(y)); }
-  void ZoomWheel(uint32_t flags, double direction, WindowPoint point) override {
-    Note("ZoomWheel " + std::to_string(flags) + " " + std::to_string(int(direction)) + " " +
-         std::to_string(point.x) + "," + std::to_string(point.y));
-  }
-  void StepAnimation() override { Note("StepAnimation"); }
-  IAnimation* StartSlideshow(bool play) override {
-    Note("StartSlideshow " + std::to_string(play));
-    return nullptr;
-  }
-  CTool* CreateOrbitTool(bool walkActive) override {
-    Note("CreateOrbitTool " + std::to_string(walkActive));
-    return new ScriptedTool(log_, "orbit" + std::to_string(++orbits));
-  }
-  void Note(const std::string& text) { log_.events.push_back("view." + text); }
 
   ViewRenderer& renderer;
   int initializeCalls = 0;
   int failWith = -1;
-  int orbits = 0;
 
  private:
-  TestViewerView(ViewRenderer* raw, ToolLog& log)
-      : CViewerView(std::unique_ptr<vellomar::graphics::IRenderer>(raw)), renderer(*raw), log_(log) {}
-  ToolLog& log_;
+  explicit TestViewerView(ViewRenderer* raw)
+      : CViewerView(std::unique_ptr<vellomar::graphics::IRenderer>(raw)), renderer(*raw) {}
+};
+
+bool SameDirection(const mirova::geometry::CUnitVector3d& a, const mirova::geometry::CUnitVector3d& b) {
+  return std::abs(a.x - b.x) + std::abs(a.y - b.y) + std::abs(a.z - b.z) < 1e-9;
+}
+
+// Counts its frames and goes on until stopped.
+class CountingAnimation : public IAnimation {
+ public:
+  explicit CountingAnimation(int& frames) : frames_(frames) {}
+  bool NextFrame(IDesignView* /*view*/) override {
+    ++frames_;
+    return true;
+  }
+  void Stop() override {}
+  void Pause(bool /*paused*/) override {}
+  void Release() override { delete this; }
+
+ private:
+  int& frames_;
 };
 
 class ValueBox : public StatusBar::UI {
@@ -128,17 +135,28 @@ class ViewerViewTest : public ::testing::Test {
   void SetUp() override {
     FeatureSwitches::Reset();
     StatusBar::SetUI(&valueBox);
-    frame.Create(u"frame", mfc::WS_OVERLAPPEDWINDOW, CRect(0, 0, 640, 480), nullptr, 0);
-    view = new TestViewerView(log);
+    previousScreen = mirova::controls::SetScreen(&screen);
+    frame.Create(u"frame", mfc::WS_OVERLAPPEDWINDOW | mfc::WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0);
+    view = new TestViewerView();
     mfc::CCreateContext context;
     context.m_pCurrentDoc = &doc;
     ASSERT_TRUE(view->Create(u"", mfc::WS_CHILD | mfc::WS_VISIBLE, CRect(0, 0, 400, 300), &frame, 59648, &context));
+    // Tips show only over the focused view.
+    screen.focus = view->GetSafeHwnd();
+    screen.cursor = {300, 300};
     log.events.clear();
   }
   void TearDown() override {
     if (view != nullptr) view->DestroyWindow();
     frame.DestroyWindow();
     StatusBar::ResetUI();
+    mirova::controls::SetScreen(previousScreen);
+  }
+  // Waiting for its delay or shown.
+  static bool Up(const mirova::controls::CTitleTip& tip) { return tip.IsWindowVisible() || tip.IsArmed(); }
+  CPoint OnScreen(CPoint client) const {
+    view->mfc::CWnd::ClientToScreen(&client);
+    return client;
   }
   // The bottom tool of the stack.
   ScriptedTool* PushTool(const std::string& name, int32_t id = 1) {
@@ -156,11 +174,19 @@ class ViewerViewTest : public ::testing::Test {
     return events;
   }
   mfc::HWND Window() const { return view->GetSafeHwnd(); }
+  CCamera Camera() const { return CCamera(view->GetViewDefinitionConst()->GetCamera()); }
+  // A left drag at the viewport's edge starts panning.
+  void StartAutopan() {
+    view->UpdateAutopan(1, 1);
+    ASSERT_TRUE(view->IsAutopanning());
+  }
 
   // Outlives the document, whose tools write into it as they go.
   ToolLog log;
   RecordingBackend backend;
   ValueBox valueBox;
+  mirova::controls::FakeScreen screen;
+  mirova::controls::IScreen* previousScreen = nullptr;
   ViewerTestDoc doc;
   mfc::CWnd frame;
   TestViewerView* view = nullptr;
@@ -277,7 +303,13 @@ TEST_F(ViewerViewTest, MouseMovesReachTheToolOncePerPointAndSayWhenTheMouseEnter
   EXPECT_EQ(view->SendMessage(mfc::WM_MOUSELEAVE), 1);
   EXPECT_EQ(Events(), Strings{"a.Leave"});
   backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(12, 10), mfc::MK_LBUTTON);
-  EXPECT_EQ(Events(), (Strings{"view.UpdateAutopan 12,10", "a.Move(0)", "a.Enter"}));
+  EXPECT_EQ(Events(), (Strings{"a.Move(0)", "a.Enter"}));
+  EXPECT_FALSE(view->IsAutopanning());
+  // Only a left drag near the edge pans.
+  backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(1, 10), 0);
+  EXPECT_FALSE(view->IsAutopanning());
+  backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(1, 11), mfc::MK_LBUTTON);
+  EXPECT_TRUE(view->IsAutopanning());
 }
 
 TEST_F(ViewerViewTest, TypedTextSurvivesSmallMovesAndGoesOnALargeOne) {
@@ -359,28 +391,51 @@ TEST_F(ViewerViewTest, AKeyTheToolTakesProducesNoCharacter) {
 
 TEST_F(ViewerViewTest, MiddleButtonStacksATemporaryOrbitAndPopsOnlyIt) {
   PushTool("menuOrbit", CViewerView::kOrbitToolId);
+  StartAutopan();
   backend.InjectMouse(Window(), mfc::WM_MBUTTONDOWN, CPoint(20, 20), mfc::MK_MBUTTON);
+  EXPECT_FALSE(view->IsAutopanning());
   EXPECT_EQ(doc.GetToolManager().GetToolCount(), 2);
+  EXPECT_NE(dynamic_cast<CCameraOrbitTool*>(doc.GetToolManager().GetActiveTool()), nullptr);
+  // The drag holds autopanning off until the release.
   backend.InjectMouse(Window(), mfc::WM_MBUTTONUP, CPoint(30, 20), 0);
   EXPECT_EQ(doc.GetToolManager().GetToolCount(), 1);
   EXPECT_TRUE(doc.GetToolManager().IsActiveTool(CViewerView::kOrbitToolId));
-  EXPECT_EQ(Events(), (Strings{"view.StopAutopan", "view.CreateOrbitTool 0", "menuOrbit.Suspend",
-                               "menuOrbit.OnSuspended(10508)", "orbit1.MDown(16)", "view.StopAutopan", "orbit1.MUp(0)",
-                               "menuOrbit.Resume"}));
+  EXPECT_EQ(Events(), (Strings{"menuOrbit.Suspend", "menuOrbit.OnSuspended(10508)", "menuOrbit.Resume"}));
   EXPECT_FALSE(log.Destroyed("menuOrbit"));
+}
+
+TEST_F(ViewerViewTest, AMiddleDragOrbitsAndOverTheWalkToolTurnsAboutTheEye) {
+  struct Case {
+    int32_t activeId;
+    bool eyeMoves;
+  };
+  for (const Case& c : {Case{1, true}, Case{CViewerView::kWalkToolId, false}}) {
+    SCOPED_TRACE(c.activeId);
+    PushTool("active" + std::to_string(c.activeId), c.activeId);
+    const CCamera before = Camera();
+    backend.InjectMouse(Window(), mfc::WM_MBUTTONDOWN, CPoint(200, 150), mfc::MK_MBUTTON);
+    backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(220, 160), mfc::MK_MBUTTON);
+    backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(240, 170), mfc::MK_MBUTTON);
+    backend.InjectMouse(Window(), mfc::WM_MBUTTONUP, CPoint(240, 170), 0);
+    const CCamera after = Camera();
+    EXPECT_EQ(!after.Eye.IsEqual(before.Eye, 1e-9), c.eyeMoves);
+    EXPECT_FALSE(SameDirection(after.GetDirection(), before.GetDirection()));
+    EXPECT_TRUE(doc.GetToolManager().IsActiveTool(c.activeId));
+    doc.GetToolManager().PopTool();
+  }
 }
 
 TEST_F(ViewerViewTest, AltAddsItsBitToEveryButtonEvent) {
   PushTool("a");
   const uint32_t messages[] = {mfc::WM_LBUTTONDOWN, mfc::WM_LBUTTONUP,   mfc::WM_LBUTTONDBLCLK,
                                mfc::WM_RBUTTONDOWN, mfc::WM_RBUTTONUP, mfc::WM_RBUTTONDBLCLK};
-  for (uint32_t message : messages) backend.InjectMouse(Window(), message, CPoint(5, 5), mfc::MK_ALT | mfc::MK_SHIFT);
   int stops = 0;
-  Strings toolEvents;
-  for (const std::string& event : Events()) {
-    if (event == "view.StopAutopan") ++stops;
-    else toolEvents.push_back(event);
+  for (uint32_t message : messages) {
+    StartAutopan();
+    backend.InjectMouse(Window(), message, CPoint(5, 5), mfc::MK_ALT | mfc::MK_SHIFT);
+    if (!view->IsAutopanning()) ++stops;
   }
+  const Strings toolEvents = Events();
   EXPECT_EQ(stops, 6);
   // The test tool logs no right double click; the stop before it shows it was routed.
   EXPECT_EQ(toolEvents,
@@ -390,8 +445,14 @@ TEST_F(ViewerViewTest, AltAddsItsBitToEveryButtonEvent) {
 
 TEST_F(ViewerViewTest, MiddleDoubleClickCentresWithoutATool) {
   PushTool("a");
+  StartAutopan();
+  const CCamera before = Camera();
   backend.InjectMouse(Window(), mfc::WM_MBUTTONDBLCLK, CPoint(40, 50), 0);
-  EXPECT_EQ(Events(), (Strings{"view.StopAutopan", "view.CentreOnPixel 40,50"}));
+  EXPECT_FALSE(view->IsAutopanning());
+  EXPECT_TRUE(Events().empty());
+  // What lay at the pixel comes to the centre: the camera moves, its direction stays.
+  EXPECT_FALSE(Camera().Eye.IsEqual(before.Eye, 1e-9));
+  EXPECT_TRUE(SameDirection(Camera().GetDirection(), before.GetDirection()));
 }
 
 TEST_F(ViewerViewTest, TheWheelCountsZeroAsDownAndZoomsWhenTheToolDeclines) {
@@ -400,15 +461,18 @@ TEST_F(ViewerViewTest, TheWheelCountsZeroAsDownAndZoomsWhenTheToolDeclines) {
   backend.InjectWheel(Window(), 120, CPoint(7, 8), 0);
   EXPECT_EQ(Events(), (Strings{"a.Wheel(-1)", "a.Wheel(1)"}));
   tool->takesWheel = false;
+  StartAutopan();
+  const CCamera before = Camera();
   backend.InjectWheel(Window(), -120, CPoint(7, 8), 0);
-  EXPECT_EQ(Events(), (Strings{"a.Wheel(-1)", "a.Suspend", "view.StopAutopan", "view.ZoomWheel 0 -1 7,8",
-                               "a.Resume"}));
+  EXPECT_EQ(Events(), (Strings{"a.Wheel(-1)", "a.Suspend", "a.Resume"}));
+  EXPECT_FALSE(view->IsAutopanning());
+  EXPECT_FALSE(Camera().Eye.IsEqual(before.Eye, 1e-9));
 }
 
 TEST_F(ViewerViewTest, WithoutADocumentCoreNothingIsRouted) {
   mfc::CDocument plain;
   plain.m_bAutoDelete = false;
-  auto* bare = new TestViewerView(log);
+  auto* bare = new TestViewerView();
   mfc::CCreateContext context;
   context.m_pCurrentDoc = &plain;
   ASSERT_TRUE(bare->Create(u"", mfc::WS_CHILD | mfc::WS_VISIBLE, CRect(0, 0, 100, 100), &frame, 1, &context));
@@ -440,10 +504,11 @@ TEST_F(ViewerViewTest, PlayNeedsASceneShownInTheSlideshow) {
   view->PlayAnimation();
   EXPECT_EQ(backend.MessageBoxes().size(), 2u);
   doc.GetModel().GetPageList()->InsertPage(new CViewPage(u"Shown"));
-  Events();
-  view->PlayAnimation();
+  EXPECT_FALSE(view->IsAnimating());
+  IAnimation* slideshow = view->PlayAnimation();
   EXPECT_EQ(backend.MessageBoxes().size(), 2u);
-  EXPECT_EQ(Events(), Strings{"view.StartSlideshow 1"});
+  EXPECT_NE(dynamic_cast<CSlideshow*>(slideshow), nullptr);
+  EXPECT_TRUE(view->IsAnimating());
 }
 
 TEST_F(ViewerViewTest, PrintingGoesOnUpToTheDialogsHighestPage) {
@@ -461,37 +526,56 @@ TEST_F(ViewerViewTest, PrintingGoesOnUpToTheDialogsHighestPage) {
 
 // --- tips -------------------------------------------------------------------------------------
 
-TEST_F(ViewerViewTest, TipKindsPickTheirTipColourAndDelay) {
+TEST_F(ViewerViewTest, TipKindsPickTheirTipDelayAndTheValueTipWaitsForTheTextTip) {
+  const auto& text = view->GetTextTip();
+  const auto& value = view->GetValueTip();
   view->ShowTip({10, 20}, u"prompt", 0);
-  EXPECT_TRUE(view->GetTextTip().IsVisible());
-  EXPECT_EQ(view->GetTextTip().GetTextColor(), mirova::utils::CColor(255, 0, 0, 255));
-  EXPECT_EQ(view->GetTextTip().GetShowDelay(), 0u);
+  EXPECT_TRUE(text.IsWindowVisible());
   view->ShowTip({10, 20}, u"hint", 2);
-  EXPECT_EQ(view->GetTextTip().GetTextColor(), mirova::utils::CColor(0, 0, 0, 255));
-  EXPECT_EQ(view->GetTextTip().GetShowDelay(), 250u);
-  EXPECT_EQ(view->GetTextTip().GetText(), u"hint");
+  EXPECT_FALSE(text.IsWindowVisible());
+  EXPECT_EQ(text.GetText(), u"hint");
+  backend.Advance(std::chrono::milliseconds(249));
+  EXPECT_FALSE(text.IsWindowVisible());
+  backend.Advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(text.IsWindowVisible());
 
   // A value tip waits while the text tip is up.
   view->ShowTip({10, 20}, u"3m", 3);
-  EXPECT_FALSE(view->GetValueTip().IsVisible());
+  EXPECT_FALSE(Up(value));
   view->HideTip(1);
-  EXPECT_FALSE(view->GetTextTip().IsVisible());
-  EXPECT_TRUE(view->GetTextTip().GetText().empty());
+  EXPECT_FALSE(Up(text));
+  EXPECT_TRUE(text.GetText().empty());
   view->ShowTip({10, 20}, u"3m", 3);
-  EXPECT_TRUE(view->GetValueTip().IsVisible());
+  EXPECT_TRUE(Up(value));
   view->ShowTip({10, 20}, u"ignored", 4);
   view->HideTip(-1);
-  EXPECT_TRUE(view->GetValueTip().IsVisible());
-  EXPECT_EQ(view->GetValueTip().GetText(), u"3m");
+  EXPECT_TRUE(Up(value));
+  EXPECT_EQ(value.GetText(), u"3m");
 }
 
 TEST_F(ViewerViewTest, TipsAreMadeAsTheirKindsNeed) {
-  EXPECT_EQ(view->GetTextTip().GetHoverTolerance(), 20);
-  EXPECT_EQ(view->GetTextTip().GetOffset(), 5);
-  EXPECT_TRUE(view->GetTextTip().GetIgnoreMouseMoves());
-  EXPECT_EQ(view->GetValueTip().GetShowDelay(), 250u);
-  EXPECT_EQ(view->GetValueTip().GetHoverTolerance(), 2);
-  EXPECT_EQ(view->GetValueTip().GetOffset(), 10);
+  const auto& text = view->GetTextTip();
+  const auto& value = view->GetValueTip();
+  const CPoint at = OnScreen({10, 20});
+  const CPoint cursor = screen.cursor;
+  view->ShowTip({10, 20}, u"prompt", 0);
+  ASSERT_TRUE(text.IsWindowVisible());
+  EXPECT_EQ(text.GetTipRect().TopLeft(), CPoint(at.x + 5, at.y + 5));
+  EXPECT_EQ(text.GetCursorArea(), CRect(cursor.x - 20, cursor.y - 20, cursor.x + 20, cursor.y + 20));
+  view->HideTip(0);
+
+  view->ShowTip({10, 20}, u"3m", 3);
+  EXPECT_FALSE(value.IsWindowVisible());
+  backend.Advance(std::chrono::milliseconds(250));
+  ASSERT_TRUE(value.IsWindowVisible());
+  EXPECT_EQ(value.GetTipRect().TopLeft(), CPoint(at.x + 10, at.y + 10));
+  EXPECT_EQ(value.GetCursorArea(), CRect(cursor.x - 2, cursor.y - 2, cursor.x + 2, cursor.y + 2));
+
+  // Both ignore mouse moves, however far.
+  view->ShowTip({10, 20}, u"prompt", 1);
+  backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(390, 290), 0);
+  EXPECT_TRUE(text.IsWindowVisible());
+  EXPECT_TRUE(value.IsWindowVisible());
 }
 
 TEST_F(ViewerViewTest, EachTipHidesOnTheMessagesOfItsOwnList) {
@@ -499,30 +583,44 @@ TEST_F(ViewerViewTest, EachTipHidesOnTheMessagesOfItsOwnList) {
   view->ShowTip({10, 10}, u"3m", 3);
   view->ShowTip({10, 10}, u"prompt", 1);
   backend.InjectMouse(Window(), mfc::WM_LBUTTONUP, CPoint(10, 10), 0);
-  EXPECT_FALSE(view->GetValueTip().IsVisible());
-  EXPECT_TRUE(view->GetTextTip().IsVisible());
+  EXPECT_FALSE(Up(view->GetValueTip()));
+  EXPECT_TRUE(Up(view->GetTextTip()));
   view->HideTip(1);
   view->ShowTip({10, 10}, u"3m", 3);
   view->ShowTip({10, 10}, u"prompt", 1);
   backend.InjectMouse(Window(), mfc::WM_RBUTTONDOWN, CPoint(10, 10), mfc::MK_RBUTTON);
-  EXPECT_FALSE(view->GetValueTip().IsVisible());
-  EXPECT_FALSE(view->GetTextTip().IsVisible());
+  EXPECT_FALSE(Up(view->GetValueTip()));
+  EXPECT_FALSE(Up(view->GetTextTip()));
 }
 
 // --- the animation timer -------------------------------------------------------------------------
 
 TEST_F(ViewerViewTest, TheAnimationTimerFiresOncePerArming) {
+  int frames = 0;
+  view->SetAnimation(new CountingAnimation(frames));
   view->SetAnimationInterval(0.0);
   view->StartAnimationTimer();
   EXPECT_EQ(view->GetAnimationTimerId(), CViewerView::kAnimationTimerId);
   EXPECT_TRUE(backend.Timers().HasTimer(Window(), CViewerView::kAnimationTimerId));
   backend.Advance(std::chrono::milliseconds(1));
   backend.Advance(std::chrono::milliseconds(50));
-  EXPECT_EQ(Events(), Strings{"view.StepAnimation"});
+  EXPECT_EQ(frames, 1);
   EXPECT_EQ(view->GetAnimationTimerId(), 0u);
   EXPECT_FALSE(backend.Timers().HasTimer(Window(), CViewerView::kAnimationTimerId));
   view->SendMessage(mfc::WM_TIMER, 77);
-  EXPECT_TRUE(Events().empty());
+  EXPECT_EQ(frames, 1);
+}
+
+TEST_F(ViewerViewTest, TheTimerWaitsTheAnimationsIntervalAndStoppingForgetsIt) {
+  int frames = 0;
+  view->SetAnimation(new CountingAnimation(frames));
+  view->SetAnimationInterval(0.1);
+  view->StartAnimationTimer();
+  backend.Advance(std::chrono::milliseconds(60));
+  EXPECT_EQ(frames, 0);
+  backend.Advance(std::chrono::milliseconds(60));
+  EXPECT_EQ(frames, 1);
+  EXPECT_EQ(view->GetAnimationInterval(), 0.0);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@
 #include "ui/gtk/gl_view_host.h"
 #include "ui/gtk/test_hooks.h"
 #include "viewer/app/viewer_view.h"
+#include "viewer/tools/camera_tools.h"
 #include "viewer/view/base_doc.h"
-#include "viewer/view/tests/support/ScriptedTool.h"
 // X headers define names (None, Status) that the headers above use: last.
 #include "ui/gtk/tests/GtkTestSupport.h"
 
@@ -35,23 +35,11 @@ namespace mfc = mirova::mfc;
 namespace gtktest = mirova::gtk::testing;
 using mirova::geometry::CPoint3d;
 using mirova::geometry::CUnitVector3d;
-using mirova::testing::ScriptedTool;
-using mirova::testing::ToolLog;
 using mirova::utils::CColor;
 
 class GuiDoc : public mfc::CDocument, public CBaseDoc {
  public:
   GuiDoc() { m_bAutoDelete = false; }
-};
-
-// The classic renderer, with a logging tool standing in for the camera tools' orbit.
-class GuiViewerView : public CViewerView {
- public:
-  explicit GuiViewerView(ToolLog& log) : log_(log) {}
-  CTool* CreateOrbitTool(bool /*walkActive*/) override { return new ScriptedTool(log_, "orbit"); }
-
- private:
-  ToolLog& log_;
 };
 
 class ViewerViewGuiTest : public gtktest::GtkTest {
@@ -75,7 +63,7 @@ class ViewerViewGuiTest : public gtktest::GtkTest {
     mirova::gl::WGLUtils::Terminate();
   }
   void MakeView() {
-    view = new GuiViewerView(log);
+    view = new CViewerView();
     mfc::CCreateContext context;
     context.m_pCurrentDoc = &doc;
     ASSERT_TRUE(view->Create(u"", mfc::WS_CHILD | mfc::WS_VISIBLE, {0, 0, kWidth, kHeight}, &frame, 59648, &context));
@@ -92,10 +80,9 @@ class ViewerViewGuiTest : public gtktest::GtkTest {
     options->SetBackgroundColor(clear);
   }
 
-  ToolLog log;
   GuiDoc doc;
   mfc::CWnd frame;
-  GuiViewerView* view = nullptr;
+  CViewerView* view = nullptr;
   const CColor clear{30, 60, 90, 255};
 };
 
@@ -186,23 +173,23 @@ TEST_F(ViewerViewGuiTest, AResizeSetsTheViewportAndAMiddleDragOrbitsForItsLength
   EXPECT_EQ(viewport[2], 120);
   EXPECT_EQ(viewport[3], 90);
 
-  // A real middle drag over the view: the orbit tool is stacked, sees the
-  // drag, and goes on the release.
+  // A real middle drag over the view: the orbit tool is stacked, turns the
+  // camera with the drag, and goes on the release.
+  const CPoint3d eye = view->GetViewDefinitionConst()->GetCamera().Eye;
   mfc::CPoint origin(10, 10);
   view->mfc::CWnd::ClientToScreen(&origin);
   gtktest::MovePointer(origin.x, origin.y);
   gtktest::Settle();
   gtktest::Button(2, true);
   ASSERT_TRUE(gtktest::PumpUntil([&] { return doc.GetToolManager().GetToolCount() == 1; }));
+  EXPECT_NE(dynamic_cast<CCameraOrbitTool*>(doc.GetToolManager().GetActiveTool()), nullptr);
+  gtktest::MovePointer(origin.x + 15, origin.y + 10);
+  gtktest::Settle();
   gtktest::MovePointer(origin.x + 30, origin.y + 20);
   gtktest::Settle();
   gtktest::Button(2, false);
   ASSERT_TRUE(gtktest::PumpUntil([&] { return doc.GetToolManager().GetToolCount() == 0; }));
-  const std::vector<std::string> mdown = log.Of("orbit");
-  ASSERT_FALSE(mdown.empty());
-  EXPECT_EQ(std::count(mdown.begin(), mdown.end(), "orbit.MDown(16)"), 1);
-  EXPECT_NE(std::find(mdown.begin(), mdown.end(), "orbit.Move(16)"), mdown.end());
-  EXPECT_EQ(std::count(mdown.begin(), mdown.end(), "orbit.MUp(0)"), 1);
+  EXPECT_FALSE(view->GetViewDefinitionConst()->GetCamera().Eye.IsEqual(eye, 1e-9)) << "the drag orbited";
 }
 
 TEST_F(ViewerViewGuiTest, DestroyingTheWindowReleasesTheContext) {
