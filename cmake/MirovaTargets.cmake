@@ -27,7 +27,21 @@ if(MIROVA_UNITY)
     target_precompile_headers(mirova_pch_tests PRIVATE
       ${MIROVA_PCH_HEADERS} <sstream> <gtest/gtest.h>)
   endif()
+  # GCC takes a precompiled header only in code of the same -fPIC/-fPIE
+  # setting, so position-independent libraries share one of their own.
+  add_library(mirova_pch_pic OBJECT ${PROJECT_BINARY_DIR}/mirova_pch/pch.cpp)
+  set_target_properties(mirova_pch_pic PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_precompile_headers(mirova_pch_pic PRIVATE ${MIROVA_PCH_HEADERS})
 endif()
+
+# mirova_position_independent(<library>...): builds the libraries as
+# position-independent code, for a shared module that takes them in.
+function(mirova_position_independent)
+  set_target_properties(${ARGN} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(MIROVA_UNITY)
+    set_target_properties(${ARGN} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM mirova_pch_pic)
+  endif()
+endfunction()
 
 # mirova_unity(<target> <pch target>): compiles <target> as a unity build
 # over the shared precompiled header of <pch target>, when MIROVA_UNITY is on.
