@@ -58,7 +58,8 @@ function(mirova_unity target pch)
   # warnings inside std::string and std::optional. The ordinary build, one
   # file a unit, keeps them all.
   target_compile_options(${target} PRIVATE
-    -Wno-subobject-linkage -Wno-array-bounds -Wno-stringop-overflow -Wno-maybe-uninitialized)
+    $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage> -Wno-array-bounds -Wno-stringop-overflow
+    -Wno-maybe-uninitialized)
   # The shared header is C++; C sources go without it.
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.c$")

@@ -91,7 +91,7 @@ struct ShownChooser {
 };
 
 TEST(FileDialogExGtkTest, ChooserOpensInTheFolderWithTheBareName) {
-  gtk::GtkBackend* backend = testing::GtkStart();
+  mirova::gtk::GtkBackend* backend = testing::GtkStart();
   if (backend == nullptr) GTEST_SKIP() << "needs an X display";
   mfc::IFileDialogService* previous = mfc::AfxSetFileDialogService(backend);
 

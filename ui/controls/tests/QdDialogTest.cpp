@@ -93,7 +93,7 @@ class QdDialogTest : public ::testing::Test {
   }
   static CStickyDragManager& Manager() { return CStickyDragManager::Instance(); }
   static int Int(const char16_t* section, const char16_t* key) { return prefs::Get().GetInt(section, key, -99); }
-  static bool Bool(const char16_t* section, const char16_t* key, bool def = false) {
+  static bool StoredBool(const char16_t* section, const char16_t* key, bool def = false) {
     return prefs::Get().GetBool(section, key, def);
   }
   void Store(const char16_t* section, int x, int y) {
@@ -122,7 +122,7 @@ TEST_F(QdDialogTest, ResizableDialogKeepsItsPlacementInTheKeyTable) {
     ASSERT_TRUE(d.Make());
     d.ShowDialog(true);
     EXPECT_EQ(d.Rect(), CRect(100, 200, 400, 450));
-    EXPECT_TRUE(Bool(u"Tool", u"show"));
+    EXPECT_TRUE(StoredBool(u"Tool", u"show"));
 
     d.MoveWindow({120, 210, 470, 500}, false);
     d.SendMessage(mfc::WM_MOVE);
@@ -134,8 +134,8 @@ TEST_F(QdDialogTest, ResizableDialogKeepsItsPlacementInTheKeyTable) {
     EXPECT_FALSE(d.IsWindowVisible());
     EXPECT_EQ(Int(u"Tool", u"x"), 120);
     EXPECT_EQ(Int(u"Tool", u"y"), 210);
-    EXPECT_FALSE(Bool(u"Tool", u"show", true));
-    EXPECT_FALSE(Bool(u"Tool", u"sticky", true));
+    EXPECT_FALSE(StoredBool(u"Tool", u"show", true));
+    EXPECT_FALSE(StoredBool(u"Tool", u"sticky", true));
 
     d.MoveWindow({10, 20, 360, 310}, false);
     d.DestroyWindow();
@@ -179,8 +179,8 @@ TEST_F(QdDialogTest, BaseNameIgnoresStoredRollUpAndExpansionButWritesThem) {
   EXPECT_FALSE(base.IsExpanded());
   base.SetRolledUp(false);
   base.SetExpanded(true);
-  EXPECT_FALSE(Bool(u"CQdDialog", u"Minimized", true));
-  EXPECT_TRUE(Bool(u"CQdDialog", u"Expand"));
+  EXPECT_FALSE(StoredBool(u"CQdDialog", u"Minimized", true));
+  EXPECT_TRUE(StoredBool(u"CQdDialog", u"Expand"));
 
   Store(u"Named", 300, 300);
   ToolDialog named(u"Named");
@@ -228,7 +228,7 @@ TEST_F(QdDialogTest, CaptionClickRollsUpAndDragDoesNot) {
   Release(d);
   EXPECT_TRUE(d.IsRolledUp());
   EXPECT_EQ(d.Rect().Height(), rolled);
-  EXPECT_TRUE(Bool(u"Click", u"Minimized"));
+  EXPECT_TRUE(StoredBool(u"Click", u"Minimized"));
   EXPECT_EQ(mfc::CWnd::GetCapture(), nullptr);
 
   d.PressCaption();
@@ -280,7 +280,7 @@ TEST_F(QdDialogTest, SystemMinimiseStoresRolledUp) {
   ASSERT_TRUE(d.Make());
   d.SendMessage(mfc::WM_SIZE, mfc::SIZE_MINIMIZED, 0);
   EXPECT_TRUE(d.IsRolledUp());
-  EXPECT_TRUE(Bool(u"Min", u"Minimized"));
+  EXPECT_TRUE(StoredBool(u"Min", u"Minimized"));
 }
 
 TEST_F(QdDialogTest, ActivationHooksFollowShowRollAndHide) {
@@ -295,7 +295,7 @@ TEST_F(QdDialogTest, ActivationHooksFollowShowRollAndHide) {
   d.ShowDialog(false);
   EXPECT_FALSE(d.IsActive());
   EXPECT_EQ(d.hooks, (std::vector<std::string>{"activated", "deactivated", "activated", "deactivated"}));
-  EXPECT_FALSE(Bool(u"Hooks", u"show", true));
+  EXPECT_FALSE(StoredBool(u"Hooks", u"show", true));
 }
 
 TEST_F(QdDialogTest, SizingKeepsTheRulesOfFixedDockedAndMinimumSizes) {
@@ -423,7 +423,7 @@ TEST_F(QdDialogTest, ClosingADockedDialogRepositionsAndEqualisesTheColumn) {
   EXPECT_EQ(top.Rect().bottom, bottom.Rect().top) << "the column closes up";
   EXPECT_EQ(top.Rect().Width(), 200) << "the widest left is the column's width";
   EXPECT_EQ(bottom.Rect().Width(), 200);
-  EXPECT_FALSE(Bool(u"Middle", u"sticky", true));
+  EXPECT_FALSE(StoredBool(u"Middle", u"sticky", true));
 }
 
 TEST_F(QdDialogTest, DestroyedDialogLeavesTheColumn) {
@@ -511,7 +511,7 @@ TEST_F(QdDialogTest, CloseBoxClickClosesAndAReleaseElsewhereDoesNot) {
   d.SendMessage(mfc::WM_NCLBUTTONDOWN, mfc::HTCLOSE, mfc::MAKELPARAM(inBox.x, inBox.y));
   Release(d, middle);
   EXPECT_FALSE(d.IsWindowVisible());
-  EXPECT_FALSE(Bool(u"Box", u"show", true));
+  EXPECT_FALSE(StoredBool(u"Box", u"show", true));
 }
 
 class TwoHeightDialog : public ToolDialog {
@@ -527,10 +527,10 @@ TEST_F(QdDialogTest, ExpandingChoosesTheHeightAndIsStored) {
   d.ShowDialog(true);
   d.SetExpanded(false);
   EXPECT_EQ(d.Rect(), CRect(500, 400, 650, 480));
-  EXPECT_FALSE(Bool(u"TwoHeights", u"Expand", true));
+  EXPECT_FALSE(StoredBool(u"TwoHeights", u"Expand", true));
   d.ToggleExpanded();
   EXPECT_EQ(d.Rect(), CRect(500, 400, 650, 600));
-  EXPECT_TRUE(Bool(u"TwoHeights", u"Expand"));
+  EXPECT_TRUE(StoredBool(u"TwoHeights", u"Expand"));
   d.SetRolledUp(true);
   d.SetRolledUp(false);
   EXPECT_EQ(d.Rect().Height(), 200) << "unrolled to the expanded height";

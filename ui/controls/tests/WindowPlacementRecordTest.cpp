@@ -201,7 +201,7 @@ TEST_F(RestoreWindowTest, SaveWindowWritesTheWindowsPlacement) {
 // Without a window manager the display neither maximises nor iconifies, so
 // this shows what it can: the rectangle, and a minimised record shown normal.
 TEST(WindowPlacementRecordGtkTest, StoredMinimisedComesBackNormalAtItsRectangle) {
-  gtk::GtkBackend* backend = testing::GtkStart();
+  mirova::gtk::GtkBackend* backend = testing::GtkStart();
   if (backend == nullptr) GTEST_SKIP() << "needs an X display";
   mfc::IWindowBackend* previousBackend = mfc::AfxSetWindowBackend(backend);
   FakeScreen screen;
