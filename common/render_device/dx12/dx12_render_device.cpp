@@ -33,6 +33,7 @@ const GUID kDebugNameKey = {0x6d1c2a3e, 0x84f1, 0x4b52, {0x9a, 0x07, 0x3c, 0x51,
 // vkd3d's WCHAR is the 32-bit wchar_t of Linux (its headers are used without
 // VKD3D_WIN32_WCHAR): our UTF-16 names go over as code points, and a lone
 // surrogate, which no 32-bit text may hold, becomes U+FFFD.
+static_assert(sizeof(WCHAR) == sizeof(char32_t), "vkd3d's WCHAR must be the 32-bit wchar_t (no VKD3D_WIN32_WCHAR)");
 std::vector<WCHAR> WideTextOf(const utils::mirova_ustring& text) {
   std::vector<char32_t> points(text.size());
   const char16_t* source = text.data();
