@@ -1,10 +1,12 @@
 #include "graphics/classic/hlr_item_buffer_view.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/geometry/matrix4x4.h"
 #include "common/utils/gl/drawing_helper.h"
 #include "common/utils/scope_exit.h"
+#include "graphics/classic/hidden_line_item_buffer.h"
 #include "graphics/classic/render_context.h"
 #include "graphics/classic/renderer.h"
 #include "graphics/classic/scene.h"
@@ -29,6 +31,14 @@ HLRItemBufferView::~HLRItemBufferView() = default;
 bool HLRItemBufferView::Build(int32_t width, int32_t height, std::set<int32_t>& ids) {
   ids.clear();
   if (width <= 0 || height <= 0 || helper_ == nullptr || scene_ == nullptr) return false;
+  // A view larger than the set limit is read at a smaller scale of the same
+  // shape: the framebuffer and the read-back stay within what the limit allows.
+  const int32_t limit = GetHiddenLineItemBufferSize();
+  if (const int32_t longer = std::max(width, height); limit > 0 && longer > limit) {
+    const double scale = static_cast<double>(limit) / longer;
+    width = std::clamp(static_cast<int32_t>(width * scale + 0.5), 1, limit);
+    height = std::clamp(static_cast<int32_t>(height * scale + 0.5), 1, limit);
+  }
   BindFramebuffer(width, height);
   mirova::utils::ScopeExit framebufferBack([&] { RestoreFramebuffer(); });
   if (!created_) return false;

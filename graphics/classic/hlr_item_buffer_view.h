@@ -16,8 +16,9 @@ class HLRItemBufferView : public BaseItemBufferViewUsingFBO {
                     Scene* scene);
   ~HLRItemBufferView() override;
 
-  // Renders a width x height picture and gives the non-zero ids in it. False
-  // (and no ids) without a helper, a scene or a framebuffer, or for an empty size.
+  // Renders a width x height picture (scaled down to fit the hidden-line item
+  // buffer's size limit, keeping its shape) and gives the non-zero ids in it.
+  // False (and no ids) without a helper, a scene or a framebuffer, or for an empty size.
   bool Build(int32_t width, int32_t height, std::set<int32_t>& ids);
 
   HLRItemBufferRenderStage& GetStage() { return stage_; }

@@ -7,6 +7,7 @@
 
 #include "common/gl/tests/GLWindowContext.h"
 #include "graphics/classic/classic_renderer.h"
+#include "graphics/classic/hidden_line_item_buffer.h"
 #include "graphics/classic/hlr_item_buffer_view.h"
 #include "graphics/classic/tests/ClassicTestSupport.h"
 #include "graphics/scene_graph/frame_params.h"
@@ -58,12 +59,15 @@ class HLRItemBufferGLTest : public ::testing::Test {
     std::set<int32_t> ids;
     HLRItemBufferView itemBuffer(model_.get(), &view, renderer->GetDrawingHelper(), renderer->GetScene());
     EXPECT_TRUE(itemBuffer.Build(kBufferWidth, kBufferHeight, ids));
+    builtWidth_ = itemBuffer.GetFramebuffer().width;
+    builtHeight_ = itemBuffer.GetFramebuffer().height;
     context_ = mirova::gl::CreateOffScreenGLContext(kBufferWidth, kBufferHeight, 24, 8, 8, 24, 0, 0);
     return ids;
   }
 
   std::unique_ptr<mirova::gl::OffScreenGLContext> context_;
   testing::HeldModel model_;
+  int32_t builtWidth_ = 0, builtHeight_ = 0;
 };
 
 TEST_F(HLRItemBufferGLTest, AFaceWhollyBehindAnotherIsNotReported) {
@@ -76,6 +80,18 @@ TEST_F(HLRItemBufferGLTest, AFacePartlyBehindAnotherIsReportedWithIt) {
   CFace* back = Square(-4, -4, 0, 8);
   CFace* front = Square(-2, -2, 5, 4);
   EXPECT_EQ(Build(), (std::set<int32_t>{back->GetRuntimeId(), front->GetRuntimeId()}));
+}
+
+TEST_F(HLRItemBufferGLTest, AViewBeyondTheSizeLimitIsReadSmallerInTheSameShape) {
+  CFace* back = Square(-4, -4, 0, 8);
+  CFace* front = Square(-2, -2, 5, 4);
+  const int32_t limit = GetHiddenLineItemBufferSize();
+  SetHiddenLineItemBufferSize(60);
+  const std::set<int32_t> ids = Build();
+  SetHiddenLineItemBufferSize(limit);
+  EXPECT_EQ(ids, (std::set<int32_t>{back->GetRuntimeId(), front->GetRuntimeId()}));
+  EXPECT_EQ(builtWidth_, 60);
+  EXPECT_EQ(builtHeight_, 45);
 }
 
 }  // namespace
