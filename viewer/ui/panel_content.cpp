@@ -269,8 +269,8 @@ void CPanelContent::ApplyResize(int heightChange) {
   if (observer_ != nullptr) observer_->OnPanelResized();
 }
 
-int CPanelContentStacked::AddPage(CStackedPage* page, int x, int y) {
-  if (page == nullptr || !page->Create(page->m_lpszTemplateName, this)) return -1;
+int CPanelContentStacked::AddPage(controls::CStackedPage* page, int x, int y) {
+  if (page == nullptr || !page->Create(page->GetTemplateId(), this)) return -1;
   page->SetWindowPos(nullptr, x, y, 0, 0, mfc::SWP_NOSIZE | mfc::SWP_NOZORDER | mfc::SWP_NOACTIVATE);
   page->EnableWindow(true);
   pages_.push_back(page);
@@ -279,10 +279,10 @@ int CPanelContentStacked::AddPage(CStackedPage* page, int x, int y) {
 
 void CPanelContentStacked::SelectPage(int index) {
   if (index < 0 || index >= static_cast<int>(pages_.size())) return;
-  CStackedPage* page = pages_[static_cast<size_t>(index)];
+  controls::CStackedPage* page = pages_[static_cast<size_t>(index)];
   if (page == current_) return;
   if (current_ != nullptr) {
-    current_->OnPageDeactivate();
+    current_->OnPageHidden();
     current_->ShowWindow(mfc::SW_HIDE);
     OnPageChanged(current_, false);
     current_ = nullptr;
@@ -290,7 +290,7 @@ void CPanelContentStacked::SelectPage(int index) {
   page->ShowWindow(mfc::SW_SHOW);
   page->Invalidate(true);
   page->UpdateWindow();
-  page->OnPageActivate();
+  page->OnPageShown();
   OnPageChanged(page, true);
   current_ = page;
 }
@@ -305,11 +305,11 @@ bool CPanelContentStacked::OnInitDialog() { return CPanelContent::OnInitDialog()
 
 bool CPanelContentStacked::WantsKey(uint32_t controlId, uint32_t key) const {
   if (CPanelContent::WantsKey(controlId, key)) return true;
-  return current_ != nullptr && IsEditableEdit(*current_, current_->m_lpszTemplateName, controlId);
+  return current_ != nullptr && IsEditableEdit(*current_, current_->GetTemplateId(), controlId);
 }
 
 void CPanelContentStacked::OnShowWindow(bool show, uint32_t status) {
-  for (CStackedPage* page : pages_) page->OnPageShow(show);
+  for (controls::CStackedPage* page : pages_) page->OnParentShow(show);
   CPanelContent::OnShowWindow(show, status);
 }
 
@@ -322,7 +322,8 @@ void CPanelContentStacked::OnDestroy() {
 bool CPanelContentStacked::OnNotify(mfc::WPARAM wParam, mfc::LPARAM lParam, mfc::LRESULT* result) {
   auto* header = reinterpret_cast<mfc::NMHDR*>(lParam);
   if (header != nullptr && header->code == mfc::TTN_NEEDTEXTW && current_ != nullptr) {
-    return current_->OnPageToolTip(wParam, lParam, result);
+    // The page answers through its own notification handling (its tooltip text).
+    return static_cast<mfc::CWnd*>(current_)->OnWndMsg(mfc::WM_NOTIFY, wParam, lParam, result);
   }
   return CPanelContent::OnNotify(wParam, lParam, result);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/utils/ustring.h"
+#include "ui/controls/stacked_page.h"
 #include "ui/framework/dialog.h"
 #include "viewer/ui/panel_resizer.h"
 
@@ -102,29 +103,17 @@ class CPanelContent : public mfc::CDialog, public IPanelResizee {
   CPanelResizer resizer_;
 };
 
-// The hooks a stacked page hears; a page implements them over its dialog.
-class CStackedPage : public mfc::CDialog {
- public:
-  using mfc::CDialog::CDialog;
-  virtual void OnPageDeactivate() {}
-  virtual void OnPageActivate() {}
-  virtual void OnPageShow(bool show) { (void)show; }
-  virtual bool OnPageToolTip(mfc::WPARAM wParam, mfc::LPARAM lParam, mfc::LRESULT* result) {
-    return mfc::CDialog::OnNotify(wParam, lParam, result);
-  }
-};
-
 // A content that shows one of several pages at a time.
 class CPanelContentStacked : public CPanelContent {
  public:
   using CPanelContent::CPanelContent;
   // The page's index, or -1 for a null page or one whose dialog cannot be made.
-  virtual int AddPage(CStackedPage* page, int x, int y);
-  virtual void OnPageChanged(CStackedPage* page, bool shown) = 0;
+  virtual int AddPage(controls::CStackedPage* page, int x, int y);
+  virtual void OnPageChanged(controls::CStackedPage* page, bool shown) = 0;
 
   void SelectPage(int index);
   void SelectPage(mfc::HWND pageWindow);
-  CStackedPage* GetCurrentPage() const { return current_; }
+  controls::CStackedPage* GetCurrentPage() const { return current_; }
 
   bool OnInitDialog() override;
   bool WantsKey(uint32_t controlId, uint32_t key) const override;
@@ -135,8 +124,8 @@ class CPanelContentStacked : public CPanelContent {
   bool OnNotify(mfc::WPARAM wParam, mfc::LPARAM lParam, mfc::LRESULT* result) override;
 
  private:
-  std::vector<CStackedPage*> pages_;
-  CStackedPage* current_ = nullptr;
+  std::vector<controls::CStackedPage*> pages_;
+  controls::CStackedPage* current_ = nullptr;
 };
 
 }  // namespace mirova::viewer

@@ -9,6 +9,7 @@
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/recording_backend.h"
+#include "ui/framework/tool_tips.h"
 #include "ui/framework/virtual_keys.h"
 #include "viewer/ui/docking_observers.h"
 
@@ -198,17 +199,21 @@ TEST_F(ContentFixture, StackedPagesHearTheirHooksInOrder) {
   const mfc::DialogTemplateRegistration page{
       mfc::DialogTemplate{9102, u"", u"MS Shell Dlg", 8, {50, 50}, {}, mfc::WS_CHILD}};
   std::vector<std::string> calls;
-  struct Page : CStackedPage {
-    Page(std::vector<std::string>& log, std::string name) : CStackedPage(9102), log_(log), name_(std::move(name)) {}
-    void OnPageDeactivate() override { log_.push_back("leave " + name_); }
-    void OnPageActivate() override { log_.push_back("enter " + name_); }
-    void OnPageShow(bool show) override { log_.push_back((show ? "show " : "hide ") + name_); }
+  struct Page : controls::CStackedPage {
+    Page(std::vector<std::string>& log, std::string name)
+        : controls::CStackedPage(9102, nullptr), log_(log), name_(std::move(name)) {}
+    void OnPageHidden() override { log_.push_back("leave " + name_); }
+    void OnPageShown() override { log_.push_back("enter " + name_); }
+    void OnParentShow(bool show) override { log_.push_back((show ? "show " : "hide ") + name_); }
+    void GetTooltipText(utils::mirova_ustring& text, uint32_t id) const override {
+      text = id == 42 ? utils::mirova_ustring(u"tip of ") + utils::mirova_ustring(name_) : utils::mirova_ustring();
+    }
     std::vector<std::string>& log_;
     std::string name_;
   };
   struct Stacked : CPanelContentStacked {
     explicit Stacked(std::vector<std::string>& log) : CPanelContentStacked(kTemplate), log_(log) {}
-    void OnPageChanged(CStackedPage* page, bool shown) override {
+    void OnPageChanged(controls::CStackedPage* page, bool shown) override {
       log_.push_back(std::string(shown ? "changed in " : "changed out ") + static_cast<Page*>(page)->name_);
     }
     std::vector<std::string>& log_;
@@ -227,6 +232,15 @@ TEST_F(ContentFixture, StackedPagesHearTheirHooksInOrder) {
                                              "enter two", "changed in two"}));
   EXPECT_FALSE(one.IsWindowVisible());
   EXPECT_EQ(content.GetCurrentPage(), &two);
+
+  // A tooltip request to the content is answered by the current page.
+  mfc::NMTTDISPINFO info;
+  info.hdr.code = mfc::TTN_NEEDTEXTW;
+  info.hdr.idFrom = 42;
+  content.SendMessage(mfc::WM_NOTIFY, 42, reinterpret_cast<mfc::LPARAM>(&info));
+  const std::u16string shown(info.lpszText != nullptr && info.lpszText != mfc::LPSTR_TEXTCALLBACKW ? info.lpszText
+                                                                                                   : info.szText);
+  EXPECT_EQ(shown, u"tip of two");
 }
 
 }  // namespace
