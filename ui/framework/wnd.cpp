@@ -284,6 +284,11 @@ CWnd* CWnd::GetCapture() {
   return backend != nullptr ? FromHandle(backend->GetCapture()) : nullptr;
 }
 
+bool ReleaseCapture() {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  return backend != nullptr && backend->GetCapture() != nullptr && backend->ReleaseCapture();
+}
+
 CWnd* CWnd::SetFocus() {
   IWindowBackend* backend = AfxGetWindowBackend();
   if (backend == nullptr || m_hWnd == nullptr) return nullptr;

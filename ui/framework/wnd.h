@@ -291,5 +291,7 @@ HCURSOR GetCursor();
 int16_t GetAsyncKeyState(uint32_t virtualKey);
 // One WM_MOUSELEAVE to the window when the pointer next leaves it.
 bool TrackMouseEvent(HWND window);
+// Ends the mouse capture, whichever window holds it; false without a capture.
+bool ReleaseCapture();
 
 }  // namespace mirova::mfc

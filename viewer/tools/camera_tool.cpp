@@ -15,6 +15,7 @@
 #include "model/scenes/standard_view_axes.h"
 #include "model/scenes/view_definition.h"
 #include "model/styles/style_manager.h"
+#include "ui/framework/wnd.h"
 #include "viewer/view/design_view.h"
 #include "viewer/view/pick_helper.h"
 #include "viewer/view/tool_manager.h"
@@ -214,6 +215,7 @@ void CCameraTool::BeginDrag(int32_t flags, WindowPoint point, IDesignView* view)
 
 void CCameraTool::EndDrag(int32_t /*flags*/, WindowPoint point, IDesignView* view) {
   view->SwapAutopanEnabled(true);
+  mirova::mfc::ReleaseCapture();
   releasePoint_ = point;
   dragging_ = 0;
   view->EndCameraChange(GetNavigationKind());

@@ -15,6 +15,7 @@
 #include "model/scenes/view_definition.h"
 #include "model/topology/bounded_line3d.h"
 #include "ui/framework/timer_service.h"
+#include "ui/framework/wnd.h"
 #include "viewer/tools/camera_tools.h"
 
 using mirova::geometry::CBoundedLine3d;
@@ -214,7 +215,7 @@ void CCameraWalkTool::OnLButtonDown(int32_t flags, WindowPoint point, IDesignVie
 }
 
 void CCameraWalkTool::OnLButtonUp(int32_t flags, WindowPoint /*point*/, IDesignView* view) {
-  // The view releases the capture with the button.
+  mirova::mfc::ReleaseCapture();
   view->SwapAutopanEnabled(true);
   SetDragging(false);
   mouseFlags_ = flags;

@@ -18,6 +18,8 @@
 #include "model/scenes/view_definition.h"
 #include "model/topology/edge.h"
 #include "model/topology/vertex.h"
+#include "ui/framework/recording_backend.h"
+#include "ui/framework/wnd.h"
 #include "viewer/tools/camera_tools.h"
 #include "viewer/view/tests/support/RecordingMenuHelper.h"
 #include "viewer/view/tests/support/RecordingRenderer.h"
@@ -244,6 +246,21 @@ TEST_F(CameraToolTest, EachDragIsOneHistoryChangeOfTheToolsKind) {
   }
   // The autopan switch is off only while a drag runs.
   EXPECT_TRUE(view.IsAutopanEnabled());
+}
+
+TEST_F(CameraToolTest, ReleasingTheButtonEndsTheMouseCapture) {
+  mirova::mfc::RecordingBackend backend;
+  mirova::mfc::CWnd window;
+  ASSERT_TRUE(window.Create(u"", 0, {0, 0, 400, 300}, nullptr, 1));
+  CCameraOrbitTool orbit;
+  CCameraWalkTool walk;
+  for (CCameraTool* tool : {static_cast<CCameraTool*>(&orbit), static_cast<CCameraTool*>(&walk)}) {
+    tool->OnLButtonDown(CCameraTool::kLeft, {200, 150}, &view);
+    window.SetCapture();  // what the window view does when asked to capture
+    tool->OnLButtonUp(0, {210, 150}, &view);
+    EXPECT_EQ(mirova::mfc::CWnd::GetCapture(), nullptr);
+  }
+  window.DestroyWindow();
 }
 
 TEST_F(CameraToolTest, ADoubleClickBringsThePointToTheCentre) {
