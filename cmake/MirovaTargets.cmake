@@ -106,6 +106,43 @@ function(mirova_add_library name)
   mirova_unity(${name} mirova_pch)
 endfunction()
 
+# mirova_add_suite_tests(<target> [ENVIRONMENT_MODIFICATION <operations...>])
+# One CTest entry per test suite of a GoogleTest program, named after the
+# suite and running it with --gtest_filter: a process per test case mostly
+# paid for start-up (static initialisers, GTK, GL, the sanitizers' shadow
+# memory), a process per program would leave cores idle behind one long
+# program. The suites are listed when the program links, like
+# gtest_discover_tests; a failure still names its test case in the output.
+set(MIROVA_SUITE_LIST_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/MirovaSuiteList.cmake)
+function(mirova_add_suite_tests target)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT_MODIFICATION" ${ARGN})
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D OUT=${list_file}
+            -P ${MIROVA_SUITE_LIST_SCRIPT}
+    BYPRODUCTS ${list_file}
+    VERBATIM)
+  set(environment "MIROVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(modification "${ARG_ENVIRONMENT_MODIFICATION}")
+  file(GENERATE OUTPUT ${include_file} CONTENT "\
+if(EXISTS \"${list_file}\")
+  include(\"${list_file}\")
+  foreach(suite IN LISTS mirova_suites)
+    add_test(\"\${suite}\" \"$<TARGET_FILE:${target}>\" \"--gtest_filter=\${suite}.*\")
+    set_tests_properties(\"\${suite}\" PROPERTIES
+      WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\"
+      ENVIRONMENT \"${environment}\"
+      ENVIRONMENT_MODIFICATION \"${modification}\"
+      SKIP_RETURN_CODE 77)
+  endforeach()
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
 # mirova_add_tests(<library> [FOLDER <subfolder> NAME <target>] [DEPS <targets...>]
 #                  [ENVIRONMENT_MODIFICATION <operations...>] [SERIAL])
 # Builds tests/*.cpp of the current folder (or of FOLDER below it) into
@@ -130,20 +167,16 @@ function(mirova_add_tests library)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${library} ${ARG_DEPS}
-                        mirova_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+                        mirova_testsupport mirova_testmain GTest::gtest GTest::gmock)
   mirova_unity(${target} mirova_pch_tests)
   if(ARG_SERIAL)
     add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${target} PROPERTIES RUN_SERIAL ON
+    set_tests_properties(${target} PROPERTIES RUN_SERIAL ON SKIP_RETURN_CODE 77
       ENVIRONMENT "MIROVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
       ENVIRONMENT_MODIFICATION "${ARG_ENVIRONMENT_MODIFICATION}")
     return()
   endif()
-  gtest_discover_tests(${target}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "MIROVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-               ENVIRONMENT_MODIFICATION "${ARG_ENVIRONMENT_MODIFICATION}")
+  mirova_add_suite_tests(${target} ENVIRONMENT_MODIFICATION "${ARG_ENVIRONMENT_MODIFICATION}")
 endfunction()
 
 # mirova_add_fuzzer(<name> SOURCE <file> DEPS <targets...> [RUNS <n>])

@@ -30,16 +30,20 @@ use_ccache() {
 # choose_build: sets build_dir and cmake_options from the environment.
 # SANITIZE=1 adds ASan and UBSan; UNITY=1 (CI sets it, see .ci/run) compiles
 # the sources in batches with precompiled system headers, which builds from
-# nothing in a fraction of the time. Each choice has a build folder of its own,
-# so switching never rebuilds the others.
+# nothing in a fraction of the time. A sanitizer build is a unity build unless
+# UNITY=0 says otherwise: it is mostly built whole, to be run once, and its
+# instrumented compiles are the slowest of all. Each choice has a build folder
+# of its own, so switching never rebuilds the others.
 choose_build() {
   build_dir=build
   local sanitize=OFF unity=OFF
+  local unity_wanted="${UNITY:-0}"
   if [ "${SANITIZE:-0}" = "1" ]; then
     build_dir=build-sanitize
     sanitize=ON
+    unity_wanted="${UNITY:-1}"
   fi
-  if [ "${UNITY:-0}" = "1" ]; then
+  if [ "$unity_wanted" = "1" ]; then
     build_dir="$build_dir-unity"
     unity=ON
   fi
