@@ -84,7 +84,8 @@ TEST_F(FileStatsTest, EmptyModelListsEveryKindAndNoTextAndTheViewIsRemembered) {
     ASSERT_EQ(rows.size(), 20u);
     // A new model already holds its default tag and style.
     for (const std::string& row : rows) {
-      if (row != "Tags=1" && row != "Styles=1") EXPECT_EQ(row.substr(row.find('=')), "=0") << row;
+      if (row == "Tags=1" || row == "Styles=1") continue;
+      EXPECT_EQ(row.substr(row.find('=')), "=0") << row;
     }
     EXPECT_EQ(rows.back(), "Tag Folders=0");
 
