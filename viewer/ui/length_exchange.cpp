@@ -23,7 +23,8 @@ void DDX_Length(mfc::CDataExchange* dx, uint32_t id, double& inches, int32_t for
   const utils::mirova_ustring text = control->GetWindowText().Left(kMaxLengthTextChars);
   // The parser leaves part-way values behind on failure: the caller's stays as it was.
   double parsed = 0;
-  if (!formatter.ParseLengthWith(text, parsed, format, unit) || !std::isfinite(parsed)) {
+  // The parser reads nothing as 0; a field left empty is no length.
+  if (text.Trimmed().empty() || !formatter.ParseLengthWith(text, parsed, format, unit) || !std::isfinite(parsed)) {
     mfc::AfxMessageBox(utils::GetString("Invalid length entered."), mfc::MB_OK);
     dx->Fail();
   }
