@@ -10,14 +10,11 @@
 #include "common/geometry/point3d.h"
 #include "common/prefs/preferences.h"
 #include "model/components/component.h"
-#include "model/components/component_definition.h"
-#include "model/components/component_instance.h"
 #include "model/components/construction_line.h"
 #include "model/components/construction_point.h"
-#include "model/components/definition_list.h"
 #include "model/components/material.h"
 #include "model/components/material_manager.h"
-#include "model/core/tests/TestModel.h"
+#include "model/components/tests/ComponentFixtures.h"
 #include "model/styles/dimension_linear.h"
 #include "model/styles/text.h"
 #include "model/topology/edge.h"
@@ -31,20 +28,10 @@ namespace mirova::viewer::testing {
 
 using mirova::geometry::CPoint3d;
 
-struct InfoModel : testentities::TestModel {
-  explicit InfoModel(bool withUndo = false) : TestModel(withUndo) {}
+// Definitions are made with Define and placed with Place (holder first: the root or a definition).
+struct InfoModel : componenttest::Definitions {
+  explicit InfoModel(bool withUndo = false) : Definitions(withUndo) {}
 
-  CComponentDefinition* Define(const char16_t* name) {
-    CComponentDefinition* definition = CComponentDefinition::CreateNamed(name, DefinitionKind::kComponent);
-    root->GetDefinitionList()->Add(definition);
-    return definition;
-  }
-  CComponentInstance* Place(CComponentDefinition* definition, CComponent* holder = nullptr) {
-    auto* instance = new CComponentInstance;
-    (holder != nullptr ? holder : root)->AddEntity(instance);
-    definition->AddInstance(instance);
-    return instance;
-  }
   // The unit cube at the offset: 8 vertices, 12 edges, 6 faces.
   void AddCube(CComponent* holder, double x0 = 0) {
     CVertex* v[8];
@@ -77,9 +64,9 @@ struct InfoModel : testentities::TestModel {
     CComponentDefinition* crate = Define(u"Crate");
     CComponentDefinition* bolt = Define(u"Bolt");
     AddCube(box, 3);
-    Place(box);
-    Place(box);
-    Place(crate);
+    Place(box, root);
+    Place(box, root);
+    Place(crate, root);
     for (int i = 0; i < 3; ++i) Place(box, crate);
     Place(bolt, box);
     root->AddEntity(new CConstructionLine(CPoint3d(0, 0, 0), CPoint3d(5, 0, 0)));
