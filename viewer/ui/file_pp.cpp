@@ -50,7 +50,7 @@ const mfc::DialogTemplateRegistration filePageTemplate(mfc::DialogTemplate{
         {CFilePP::kAlignmentHeading, ControlKind::kStatic, u"Alignment", kFileShown, {7, 138, 235, 148}},
         {kFileLabel, ControlKind::kStatic, u"Glue to:", kFileShown, {7, 155, 62, 165}},
         {CFilePP::kGlueTo, ControlKind::kComboBox, u"", kFileShown | mfc::CBS_DROPDOWNLIST | mfc::WS_TABSTOP,
-         {64, 153, 160, 213}},
+         {64, 153, 160, 167}},
         {CFilePP::kAlwaysFaceCamera, ControlKind::kCheckBox, u"Always face camera", kFileShown | mfc::WS_TABSTOP,
          {64, 170, 235, 180}},
         {CFilePP::kShadowsFaceSun, ControlKind::kCheckBox, u"Shadows face sun", kFileShown | mfc::WS_TABSTOP,

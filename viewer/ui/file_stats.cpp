@@ -29,7 +29,7 @@ const mfc::DialogTemplateRegistration statisticsPageTemplate(mfc::DialogTemplate
     {242, 210},
     {
         {CFileStats::kView, ControlKind::kComboBox, u"",
-         mfc::WS_VISIBLE | mfc::CBS_DROPDOWNLIST | mfc::WS_TABSTOP, {7, 7, 120, 67}},
+         mfc::WS_VISIBLE | mfc::CBS_DROPDOWNLIST | mfc::WS_TABSTOP, {7, 7, 120, 21}},
         {CFileStats::kShowNested, ControlKind::kCheckBox, u"Show nested components",
          mfc::WS_VISIBLE | mfc::WS_TABSTOP, {128, 8, 235, 18}},
         {CFileStats::kText, ControlKind::kEdit, u"",
