@@ -9,8 +9,8 @@ namespace mirova::viewer {
 
 // The template control `id` of `dialog` gives way to `control`, made with
 // the same class, text, style, place and enabled state (its place in the
-// creation order becomes the last). False, leaving the template control,
-// when the dialog has no such control or `control` cannot be made.
+// creation order becomes the last). False when the dialog has no such
+// control (nothing changes) or `control` cannot be made (the place stays empty).
 bool ReplaceDlgItem(mfc::CDialog& dialog, uint32_t id, mfc::CWnd& control);
 
 }  // namespace mirova::viewer
