@@ -24,6 +24,12 @@ class ModuleStateSwitch {
   const mirova::utils::IResourceModule* previous_;
 };
 
+// frontkit's copy of the window framework shows its dialogs through its own
+// GTK backend, made on first need; a backend already installed (a test's
+// recording backend) is kept. Without a display nothing changes and dialogs
+// fail to show.
+void EnsureDialogBackend();
+
 // CleanUp's steps with the online check's and the preferences' ends given,
 // so that their order can be watched.
 void CleanUpWith(const std::function<void()>& shutdownOnlineCheck, const std::function<void()>& destroyPreferences);

@@ -1,7 +1,9 @@
 // libfrontkit.so as its host sees it: this program has its own copy of the
 // foundation code, whose process-wide objects must stay apart from frontkit's.
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <chrono>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "common/utils/system_info.h"
 #include "frontkit/analytics.h"
 #include "frontkit/application.h"
+#include "frontkit/custom_message_box.h"
 #include "frontkit/image_export.h"
 #include "frontkit/tests/EventServer.h"
 #include "testsupport/TestSupport.h"
@@ -78,3 +81,57 @@ TEST(FrontkitLibraryTest, NotificationCentresStayApart) {
 }
 
 }  // namespace
+
+namespace {
+
+GtkWidget* FindButton(GtkWidget* widget, const std::string& label) {
+  if (GTK_IS_BUTTON(widget)) {
+    const char* text = gtk_button_get_label(GTK_BUTTON(widget));
+    if (text != nullptr && label == text) return widget;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* child = children; child != nullptr && found == nullptr; child = child->next)
+    found = FindButton(static_cast<GtkWidget*>(child->data), label);
+  g_list_free(children);
+  return found;
+}
+
+// Clicks the button once frontkit's box is on the screen; closes the box
+// when it never shows a button of that text.
+struct Clicker {
+  std::string title, label;
+  int rounds = 0;
+  bool clicked = false;
+
+  static gboolean Tick(gpointer data) {
+    auto* self = static_cast<Clicker*>(data);
+    GList* windows = gtk_window_list_toplevels();
+    bool done = false;
+    for (GList* item = windows; item != nullptr && !done; item = item->next) {
+      auto* window = static_cast<GtkWidget*>(item->data);
+      const char* title = gtk_window_get_title(GTK_WINDOW(window));
+      if (title == nullptr || self->title != title || !gtk_widget_get_mapped(window)) continue;
+      if (GtkWidget* button = FindButton(window, self->label)) {
+        gtk_button_clicked(GTK_BUTTON(button));
+        self->clicked = done = true;
+      } else if (++self->rounds > 200) {
+        gtk_window_close(GTK_WINDOW(window));
+        done = true;
+      }
+    }
+    g_list_free(windows);
+    return done ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+  }
+};
+
+}  // namespace
+
+TEST(FrontkitLibraryTest, MessageBoxOnTheScreenAnswersTheClickedButton) {
+  if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the test display";
+  Clicker clicker{"Frontkit box", "Two"};
+  g_timeout_add(50, Clicker::Tick, &clicker);
+  EXPECT_EQ(mirova::ui::CustomMessageBox(u"Frontkit box", u"Which one?", u"One", u"Two"), 2);
+  EXPECT_TRUE(clicker.clicked);
+}
