@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/internet/pump_messages.h"
+#include "common/prefs/preferences.h"
 #include "common/utils/dpi_scale.h"
 #include "common/utils/notification_center.h"
 #include "common/utils/system_info.h"
@@ -44,6 +45,14 @@ TEST(FrontkitLibraryTest, HostItemsStartEmpty) {
   EXPECT_EQ(common::application::Localize("Sign In").ToUtf8(), "Anmelden");
   common::application::SetLocalizer(nullptr);
   EXPECT_FALSE(LoadFrontkitResourceDll(L"/nonexistent/FrontkitRc"));
+}
+
+TEST(FrontkitLibraryTest, CleanUpEndsThePreferencesTheHostUses) {
+  mirova::prefs::SetPaths({}, {}, {});  // values in memory only
+  mirova::prefs::Get().SetInt(u"Frontkit", u"Probe", 5);
+  common::application::CleanUp();
+  EXPECT_EQ(mirova::prefs::Get().GetInt(u"Frontkit", u"Probe", 0), 0) << "one preferences object in the process";
+  mirova::prefs::Destroy();
 }
 
 // Counts what reaches this program's own centre.
