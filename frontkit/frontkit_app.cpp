@@ -1,0 +1,10 @@
+#include "frontkit/frontkit_app.h"
+
+namespace frontkit {
+
+bool CFrontkitApp::InitInstance() {
+  CWinApp::InitInstance();
+  return true;
+}
+
+}  // namespace frontkit

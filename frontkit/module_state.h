@@ -1,0 +1,37 @@
+// frontkit's resource module and the scoped switch to it around the exports that load resources.
+#pragma once
+
+#include <functional>
+
+#include "common/utils/resource_module.h"
+
+namespace frontkit {
+
+// The language bundle loaded last by LoadFrontkitResourceDll, or null.
+const mirova::utils::IResourceModule* GetResourceModule();
+void SetResourceModule(const mirova::utils::IResourceModule* module);
+
+// Makes frontkit's resource module the current language module for its
+// life and gives the caller's back on every exit, exceptions included.
+class ModuleStateSwitch {
+ public:
+  ModuleStateSwitch();
+  ~ModuleStateSwitch();
+  ModuleStateSwitch(const ModuleStateSwitch&) = delete;
+  ModuleStateSwitch& operator=(const ModuleStateSwitch&) = delete;
+
+ private:
+  const mirova::utils::IResourceModule* previous_;
+};
+
+// frontkit's copy of the window framework shows its dialogs through its own
+// GTK backend, made on first need; a backend already installed (a test's
+// recording backend) is kept. Without a display nothing changes and dialogs
+// fail to show.
+void EnsureDialogBackend();
+
+// CleanUp's steps with the online check's and the preferences' ends given,
+// so that their order can be watched.
+void CleanUpWith(const std::function<void()>& shutdownOnlineCheck, const std::function<void()>& destroyPreferences);
+
+}  // namespace frontkit

@@ -1,0 +1,75 @@
+// The licence dialog's page view on WebKitGTK, in the placeholder's client area.
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "frontkit/eula_dlg.h"
+#include "ui/gtk/gtk_backend.h"
+
+namespace frontkit {
+
+namespace {
+
+class WebKitEulaBrowser final : public IEulaBrowser {
+ public:
+  ~WebKitEulaBrowser() override {
+    // The view may outlive us inside its container until the dialog's windows go.
+    if (view_ != nullptr) {
+      g_signal_handlers_disconnect_by_data(view_, this);
+      g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+    }
+  }
+
+  bool Attach(mirova::mfc::CWnd& placeholder) override {
+    mirova::gtk::GtkBackend* backend = mirova::gtk::GtkBackend::Instance();
+    GtkWidget* area = backend != nullptr ? backend->GetClientWidget(placeholder.m_hWnd) : nullptr;
+    if (area == nullptr || !GTK_IS_FIXED(area)) return false;
+    view_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+    // A local page of ours: it reads no other file and no other site.
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    mirova::mfc::CRect rect;
+    placeholder.GetClientRect(&rect);
+    gtk_widget_set_size_request(GTK_WIDGET(view_), rect.Width(), rect.Height());
+    gtk_fixed_put(GTK_FIXED(area), GTK_WIDGET(view_), 0, 0);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(DecidePolicy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(LoadChanged), this);
+    gtk_widget_show(GTK_WIDGET(view_));
+    return true;
+  }
+
+  void Navigate(const mirova::utils::mirova_ustring& url) override {
+    if (view_ != nullptr) webkit_web_view_load_uri(view_, url.ToUtf8().c_str());
+  }
+
+ private:
+  static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                               gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
+    auto* self = static_cast<WebKitEulaBrowser*>(data);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (self->beforeNavigate && self->beforeNavigate(mirova::utils::mirova_ustring(uri))) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  static void LoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<WebKitEulaBrowser*>(data);
+    if (event == WEBKIT_LOAD_STARTED && self->loadStarted) self->loadStarted();
+  }
+
+  WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<IEulaBrowser> MakeWebKitEulaBrowser() { return std::make_unique<WebKitEulaBrowser>(); }
+
+}  // namespace frontkit
