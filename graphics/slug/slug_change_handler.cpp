@@ -43,13 +43,18 @@ rd::IUniformSet* AcquireMaterialStyle(SlugResourceContext& resources, const Mate
   return set;
 }
 
-FaceStyleUniforms MakeLabelStyle(const mirova::utils::CColor& color) {
+FaceStyleUniforms PlainFaceStyle(const mirova::utils::CColor& color) {
   FaceStyleUniforms style;
   style.color[0] = color.GetRedF();
   style.color[1] = color.GetGreenF();
   style.color[2] = color.GetBlueF();
   style.color[3] = color.GetAlphaF();
   style.textureScale[0] = style.textureScale[1] = 1.0f;
+  return style;
+}
+
+FaceStyleUniforms MakeLabelStyle(const mirova::utils::CColor& color) {
+  FaceStyleUniforms style = PlainFaceStyle(color);
   style.textured = 1;
   style.textFlag = 1;
   style.alphaThreshold = kTransparentTexelThreshold;

@@ -30,6 +30,8 @@ mirova::render_device::IUniformSet* AcquireMaterialStyle(SlugResourceContext& re
 // Whether an image has texels that are not opaque.
 bool ImageHasTransparency(const mirova::imageutils::ImageRep* image);
 
+// The colour alone, texture scale 1.
+FaceStyleUniforms PlainFaceStyle(const mirova::utils::CColor& color);
 // A section plane's label: the colour where its texture covers, texels it
 // does not cover dropped.
 FaceStyleUniforms MakeLabelStyle(const mirova::utils::CColor& color);

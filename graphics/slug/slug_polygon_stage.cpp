@@ -27,16 +27,6 @@ namespace {
 // A black plus sign on transparent texels, row by row.
 const uint8_t kPlusSign[3][3] = {{0, 1, 0}, {1, 1, 1}, {0, 1, 0}};
 
-FaceStyleUniforms PlainStyle(const mirova::utils::CColor& color) {
-  FaceStyleUniforms style;
-  style.color[0] = color.GetRedF();
-  style.color[1] = color.GetGreenF();
-  style.color[2] = color.GetBlueF();
-  style.color[3] = color.GetAlphaF();
-  style.textureScale[0] = style.textureScale[1] = 1.0f;
-  return style;
-}
-
 }  // namespace
 
 PolygonRenderStage::PolygonRenderStage(const SlugRenderStageDesc& desc, const SlugStageContext& context,
@@ -76,7 +66,7 @@ PolygonRenderStage::PolygonRenderStage(const SlugRenderStageDesc& desc, const Sl
   }
   defaultStyle_ = context.device->CreateUniformSetAllocation((*layouts)[kFaceStyleSet], 1);
   if (defaultStyle_ != nullptr) {
-    FaceStyleUniforms style = PlainStyle(mirova::utils::CColor(255, 255, 255, 255));
+    FaceStyleUniforms style = PlainFaceStyle(mirova::utils::CColor(255, 255, 255, 255));
     style.textured = 1;
     style.alphaThreshold = 0.5f;
     WriteUniformRecord(defaultStyle_->GetSet(0), style);
@@ -131,9 +121,9 @@ void PolygonRenderStage::BeginTraversal(SlugRenderTraversal& traversal) {
     }
     if (options_ != nullptr) {
       if (activeSectionStyle_ != nullptr)
-        WriteUniformRecord(activeSectionStyle_->GetSet(0), PlainStyle(options_->GetSectionActiveColor()));
+        WriteUniformRecord(activeSectionStyle_->GetSet(0), PlainFaceStyle(options_->GetSectionActiveColor()));
       if (sectionCutStyle_ != nullptr)
-        WriteUniformRecord(sectionCutStyle_->GetSet(0), PlainStyle(options_->GetSectionDefaultFillColor()));
+        WriteUniformRecord(sectionCutStyle_->GetSet(0), PlainFaceStyle(options_->GetSectionDefaultFillColor()));
     }
     traversal.AddSectionPlaneCallback(
         [this](SlugRenderTraversal& t, SectionPlaneGroup& group) { DrawSectionPlanes(t, group); });

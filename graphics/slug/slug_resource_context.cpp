@@ -251,6 +251,20 @@ std::unique_ptr<rd::ITexture> MakeAttributeTexture(rd::IRenderDevice* device, co
   return texture;
 }
 
+std::unique_ptr<rd::ITexture> MakeCoverageTexture(rd::IRenderDevice* device, uint32_t width, uint32_t height,
+                                                  const uint8_t* coverage) {
+  rd::TextureDesc desc;
+  desc.format = rd::TextureFormat::R8;
+  desc.width = width;
+  desc.height = height;
+  desc.layers = 1;
+  desc.sampleCount = 1;
+  desc.depthClearValue = 1.0f;
+  auto texture = device->CreateTexture(desc);
+  if (texture != nullptr) texture->Upload(coverage, 0);
+  return texture;
+}
+
 std::unique_ptr<rd::ITexture> MakeLabelTexture(rd::IRenderDevice* device, const SectionPlaneDisplayData* data) {
   const mirova::imageutils::ImageRep* image = data != nullptr ? data->labelImage.get() : nullptr;
   if (image == nullptr || !image->IsValid() || image->GetBytesPerPixel() != 1 || image->GetWidth() <= 0 ||
@@ -262,16 +276,7 @@ std::unique_ptr<rd::ITexture> MakeLabelTexture(rd::IRenderDevice* device, const 
   std::vector<uint8_t> coverage(width * height);
   for (size_t y = 0; y < height; ++y)
     std::memcpy(coverage.data() + y * width, image->GetRow(static_cast<int32_t>(y)), width);
-  rd::TextureDesc desc;
-  desc.format = rd::TextureFormat::R8;
-  desc.width = static_cast<uint32_t>(width);
-  desc.height = static_cast<uint32_t>(height);
-  desc.layers = 1;
-  desc.sampleCount = 1;
-  desc.depthClearValue = 1.0f;
-  auto texture = device->CreateTexture(desc);
-  if (texture != nullptr) texture->Upload(coverage.data(), 0);
-  return texture;
+  return MakeCoverageTexture(device, static_cast<uint32_t>(width), static_cast<uint32_t>(height), coverage.data());
 }
 
 // --- the context ------------------------------------------------------------------
@@ -476,16 +481,7 @@ void SlugTextToImageCallback::OnImage(int32_t width, int32_t height, const uint8
       coverage[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(255 - (30 * p[0] + 59 * p[1] + 11 * p[2]) / 100);
     }
   }
-  rd::TextureDesc desc;
-  desc.format = rd::TextureFormat::R8;
-  desc.width = static_cast<uint32_t>(width);
-  desc.height = static_cast<uint32_t>(height);
-  desc.layers = 1;
-  desc.sampleCount = 1;
-  desc.depthClearValue = 1.0f;
-  auto texture = device_->CreateTexture(desc);
-  if (texture != nullptr) texture->Upload(coverage.data(), 0);
-  *result_ = std::move(texture);
+  *result_ = MakeCoverageTexture(device_, static_cast<uint32_t>(width), static_cast<uint32_t>(height), coverage.data());
 }
 
 }  // namespace SlugResourceCreation

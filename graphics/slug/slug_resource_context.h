@@ -203,6 +203,10 @@ std::unique_ptr<mirova::render_device::IVertexBuffer> MakePointVertexBuffer(
     mirova::render_device::IRenderDevice* device, const ConstructionPointGroup* group);
 std::unique_ptr<mirova::render_device::ITexture> MakeAttributeTexture(mirova::render_device::IRenderDevice* device,
                                                                       const TextureAttr* attr);
+// An R8 texture of one coverage byte a texel, rows tight.
+std::unique_ptr<mirova::render_device::ITexture> MakeCoverageTexture(mirova::render_device::IRenderDevice* device,
+                                                                     uint32_t width, uint32_t height,
+                                                                     const uint8_t* coverage);
 // An R8 coverage texture of the label image (one byte a pixel, rows as
 // stored); null without a label.
 std::unique_ptr<mirova::render_device::ITexture> MakeLabelTexture(mirova::render_device::IRenderDevice* device,
