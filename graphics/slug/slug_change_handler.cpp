@@ -43,6 +43,40 @@ rd::IUniformSet* AcquireMaterialStyle(SlugResourceContext& resources, const Mate
   return set;
 }
 
+FaceStyleUniforms PlainFaceStyle(const mirova::utils::CColor& color) {
+  FaceStyleUniforms style;
+  style.color[0] = color.GetRedF();
+  style.color[1] = color.GetGreenF();
+  style.color[2] = color.GetBlueF();
+  style.color[3] = color.GetAlphaF();
+  style.textureScale[0] = style.textureScale[1] = 1.0f;
+  return style;
+}
+
+FaceStyleUniforms MakeLabelStyle(const mirova::utils::CColor& color) {
+  FaceStyleUniforms style = PlainFaceStyle(color);
+  style.textured = 1;
+  style.textFlag = 1;
+  style.alphaThreshold = kTransparentTexelThreshold;
+  return style;
+}
+
+rd::IUniformSet* AcquireLabelStyle(SlugResourceContext& resources, const SectionPlaneDisplayData& data) {
+  if (data.labelTextureInfo == nullptr) return nullptr;
+  rd::ITexture* texture = resources.labelTextures.Get(&data);
+  if (texture == nullptr) return nullptr;
+  rd::IUniformSet* set = resources.faceSetPoolB.Take(&data);
+  WriteUniformRecord(set, MakeLabelStyle(mirova::utils::CColor(0, 0, 0, 255)));
+  if (rd::ITextureSampler* sampler = set != nullptr ? set->GetSampler(1) : nullptr) sampler->SetBinding({texture, 0});
+  return set;
+}
+
+void ReleaseLabelStyle(SlugResourceContext& resources, const SectionPlaneDisplayData& data) {
+  if (resources.faceSetPoolB.Find(&data) == nullptr) return;
+  resources.faceSetPoolB.Release(&data);
+  resources.labelTextures.Retire(&data);
+}
+
 FaceStyleUniforms MakeMaterialStyle(const MaterialAttr& material, bool transparentImage) {
   FaceStyleUniforms style;
   style.materialFlag = 1;
@@ -101,6 +135,7 @@ void SlugSceneGraphChangeHandler::NodeAdded(BaseNode* node) {
           for (mirova::gl::VertexCache* lines : {&data->outline, &data->symbolLines, &data->symbolDiameter})
             if (lines->GetVertexCount() > 0) resources_->lineVertexBuffers.Get(lines);
           if (data->symbolFill.GetVertexCount() > 0) resources_->faceVertexBuffers.Get(&data->symbolFill);
+          AcquireLabelStyle(*resources_, *data);
         }
       return;
     case NodeKind::kTextGroup: {
@@ -138,6 +173,7 @@ void SlugSceneGraphChangeHandler::NodeRemoved(BaseNode* node) {
           for (mirova::gl::VertexCache* lines : {&data->outline, &data->symbolLines, &data->symbolDiameter})
             resources_->lineVertexBuffers.Retire(lines);
           resources_->faceVertexBuffers.Retire(&data->symbolFill);
+          ReleaseLabelStyle(*resources_, *data);
         }
       return;
     case NodeKind::kTextGroup: {

@@ -16,6 +16,7 @@ class CVellomarModel;
 namespace vellomar::graphics {
 
 class SlugResourceContext;
+struct SectionPlaneDisplayData;
 
 // The face style of a material record: its colour, or white over its
 // texture (with a threshold that drops fully transparent texels when the
@@ -28,6 +29,17 @@ mirova::render_device::IUniformSet* AcquireMaterialStyle(SlugResourceContext& re
                                                          bool transparentImage);
 // Whether an image has texels that are not opaque.
 bool ImageHasTransparency(const mirova::imageutils::ImageRep* image);
+
+// The colour alone, texture scale 1.
+FaceStyleUniforms PlainFaceStyle(const mirova::utils::CColor& color);
+// A section plane's label: the colour where its texture covers, texels it
+// does not cover dropped.
+FaceStyleUniforms MakeLabelStyle(const mirova::utils::CColor& color);
+// The label's face-style set (one use more) over its coverage texture; null
+// for a plane without a label.
+mirova::render_device::IUniformSet* AcquireLabelStyle(SlugResourceContext& resources,
+                                                      const SectionPlaneDisplayData& data);
+void ReleaseLabelStyle(SlugResourceContext& resources, const SectionPlaneDisplayData& data);
 
 class SlugSceneGraphChangeHandler : public SceneGraphChangeHandler,
                                     public MaterialAttrChangeHandler,

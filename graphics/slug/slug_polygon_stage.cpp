@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/gl/vertex_cache.h"
+#include "common/utils/image/image_rep.h"
 #include "graphics/scene_graph/group_node.h"
 #include "graphics/classic/section_plane_packets.h"
 #include "graphics/scene_graph/section_cut.h"
@@ -14,6 +15,7 @@
 #include "graphics/slug/slug_change_handler.h"
 #include "graphics/slug/slug_render_traversal.h"
 #include "model/scenes/rendering_options.h"
+#include "model/scenes/view_definition.h"
 #include "graphics/slug/slug_resource_context.h"
 
 namespace vellomar::graphics {
@@ -24,16 +26,6 @@ namespace {
 
 // A black plus sign on transparent texels, row by row.
 const uint8_t kPlusSign[3][3] = {{0, 1, 0}, {1, 1, 1}, {0, 1, 0}};
-
-FaceStyleUniforms PlainStyle(const mirova::utils::CColor& color) {
-  FaceStyleUniforms style;
-  style.color[0] = color.GetRedF();
-  style.color[1] = color.GetGreenF();
-  style.color[2] = color.GetBlueF();
-  style.color[3] = color.GetAlphaF();
-  style.textureScale[0] = style.textureScale[1] = 1.0f;
-  return style;
-}
 
 }  // namespace
 
@@ -74,7 +66,7 @@ PolygonRenderStage::PolygonRenderStage(const SlugRenderStageDesc& desc, const Sl
   }
   defaultStyle_ = context.device->CreateUniformSetAllocation((*layouts)[kFaceStyleSet], 1);
   if (defaultStyle_ != nullptr) {
-    FaceStyleUniforms style = PlainStyle(mirova::utils::CColor(255, 255, 255, 255));
+    FaceStyleUniforms style = PlainFaceStyle(mirova::utils::CColor(255, 255, 255, 255));
     style.textured = 1;
     style.alphaThreshold = 0.5f;
     WriteUniformRecord(defaultStyle_->GetSet(0), style);
@@ -104,6 +96,7 @@ bool PolygonRenderStage::Update(const SlugFrameContext& frameContext) {
   enabled = pipeline != nullptr && (frameContext.options == nullptr || frameContext.options->GetRenderMode() != 0);
   modelTransparency_ = frameContext.options != nullptr && frameContext.options->GetModelTransparency();
   options_ = frameContext.options;
+  view_ = frameContext.view;
   return false;
 }
 
@@ -128,9 +121,9 @@ void PolygonRenderStage::BeginTraversal(SlugRenderTraversal& traversal) {
     }
     if (options_ != nullptr) {
       if (activeSectionStyle_ != nullptr)
-        WriteUniformRecord(activeSectionStyle_->GetSet(0), PlainStyle(options_->GetSectionActiveColor()));
+        WriteUniformRecord(activeSectionStyle_->GetSet(0), PlainFaceStyle(options_->GetSectionActiveColor()));
       if (sectionCutStyle_ != nullptr)
-        WriteUniformRecord(sectionCutStyle_->GetSet(0), PlainStyle(options_->GetSectionDefaultFillColor()));
+        WriteUniformRecord(sectionCutStyle_->GetSet(0), PlainFaceStyle(options_->GetSectionDefaultFillColor()));
     }
     traversal.AddSectionPlaneCallback(
         [this](SlugRenderTraversal& t, SectionPlaneGroup& group) { DrawSectionPlanes(t, group); });
@@ -236,20 +229,66 @@ void PolygonRenderStage::DrawSectionPlanes(SlugRenderTraversal& traversal, Secti
   clipPlanes_->Bind(list, kClipSet);
   for (SectionPlaneNode& node : group.GetItems()) {
     SectionPlaneDisplayData* data = node.GetDisplayData();
-    if (data == nullptr || !node.GetProperty().active || data->symbolFill.GetVertexCount() == 0) continue;
+    if (data == nullptr) continue;
+    const SectionPlaneProperty& property = node.GetProperty();
+    const bool filled = property.active && data->symbolFill.GetVertexCount() > 0;
+    rd::IUniformSet* label = nullptr;
+    if (data->labelTextureInfo != nullptr && data->labelImage->GetHeight() > 0) {
+      label = context.resources->faceSetPoolB.Find(data);
+      if (label == nullptr) label = AcquireLabelStyle(*context.resources, *data);
+      WriteUniformRecord(label, MakeLabelStyle(property.active ? options_->GetSectionActiveColor()
+                                                               : options_->GetSectionInactiveColor()));
+    }
+    if (!filled && label == nullptr) continue;
     traversal.PushTransform(data->planeFrame);
-    const auto axis = SectionPlaneSymbols::FacingAxis(traversal.LocalViewDirection());
+    const mirova::geometry::CVector3d view = traversal.LocalViewDirection();
+    const auto axis = SectionPlaneSymbols::FacingAxis(view);
+    // The label stands upright on the symbol's diameter, as wide as its
+    // image's aspect allows up to twice its height.
+    mirova::geometry::CTransform labelFrame;
+    if (label != nullptr) {
+      mirova::geometry::CVector3d up(0, 0, 1);
+      if (view_ != nullptr) {
+        const mirova::geometry::CUnitVector3d y = view_->GetYAxis();
+        up = traversal.CurrentInverse().TransformVector(mirova::geometry::CVector3d(y.x, y.y, y.z));
+      }
+      double width = 0, height = 0;
+      SectionPlaneSymbols::LabelSize(data->symbolRadius,
+                                     double(data->labelImage->GetWidth()) / data->labelImage->GetHeight(), width,
+                                     height);
+      // The quad spans -1 .. 1 on both axes.
+      labelFrame = SectionPlaneSymbols::FacingRotation(up, axis) *
+                   mirova::geometry::CTransform(mirova::geometry::CVector3d(width / 2, 0, 0),
+                                                mirova::geometry::CVector3d(0, height / 2, 0),
+                                                mirova::geometry::CVector3d(0, 0, 1),
+                                                mirova::geometry::CPoint3d(0, height / 2, 0));
+    }
     const int corners = static_cast<int>(std::min<size_t>(4, data->face.GetVertexCount()));
     for (int i = 0; i < corners; ++i) {
-      traversal.PushTransform(SectionPlaneSymbols::Placement(data->face, i, axis, data->symbolRadius));
-      DrawVertexCache(traversal, data->symbolFill, GetActiveSectionFaceStyle(), GetActiveSectionFaceStyle(),
-                      node.GetProperty().selected);
+      const mirova::geometry::CTransform placement =
+          SectionPlaneSymbols::Placement(data->face, i, axis, data->symbolRadius);
+      traversal.PushTransform(placement);
+      if (filled)
+        DrawVertexCache(traversal, data->symbolFill, GetActiveSectionFaceStyle(), GetActiveSectionFaceStyle(),
+                        property.selected);
+      if (label != nullptr) {
+        traversal.PushTransform(labelFrame);
+        DrawTexturedQuad(traversal, label, property.selected);
+        traversal.PopTransform();
+      }
       traversal.PopTransform();
     }
     traversal.PopTransform();
   }
   clipPlanes_->SetBindTop(true);
   clipPlanes_->Bind(list, kClipSet);
+}
+
+void PolygonRenderStage::DrawTexturedQuad(SlugRenderTraversal& traversal, rd::IUniformSet* style, bool selected) {
+  SlugDrawCount count;
+  count.indexCount = 6;
+  RecordDraw(traversal, {{style, kFaceStyleSet}, {style, kBackFaceStyleSet}}, selected, kSelectionSet, true,
+             context.resources->fullScreenQuad.get(), count);
 }
 
 }  // namespace vellomar::graphics

@@ -57,9 +57,11 @@ class PolygonRenderStage : public SlugRenderStage {
   void DrawConstructionPoints(SlugRenderTraversal& traversal, ConstructionPointGroup& group);
   // The filled cut, when cuts are shown filled.
   void DrawSectionCut(SlugRenderTraversal& traversal, SectionCut& cut);
-  // The filled symbols of the active planes at the corners of their
-  // rectangles, never clipped by the planes themselves.
+  // The filled symbols of the active planes and every plane's label at the
+  // corners of their rectangles, never clipped by the planes themselves.
   void DrawSectionPlanes(SlugRenderTraversal& traversal, SectionPlaneGroup& group);
+  // The full-screen quad through the traversal's transform in the style.
+  void DrawTexturedQuad(SlugRenderTraversal& traversal, mirova::render_device::IUniformSet* style, bool selected);
 
   mirova::render_device::IUniformSet* GetDefaultFaceStyle() const;
   mirova::render_device::IUniformSet* GetSectionCutFaceStyle() const;
@@ -71,6 +73,7 @@ class PolygonRenderStage : public SlugRenderStage {
   bool transparent_;
   bool modelTransparency_ = false;
   const CRenderingOptions* options_ = nullptr;
+  const CViewDefinition* view_ = nullptr;
   std::unique_ptr<mirova::render_device::ITexture> pointTexture_;
   std::unique_ptr<mirova::render_device::IUniformSetAllocation> defaultStyle_;
   // The active section's and the section cut's face styles, made on first use.

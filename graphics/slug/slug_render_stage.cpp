@@ -153,6 +153,10 @@ rd::RenderPassDesc SlugRenderStage::GetRenderPassDesc(uint32_t frameIndex) const
   for (uint32_t i = 0; i < count && i < rd::kMaxRenderPassColorAttachments; ++i)
     pass.colorAttachments[i].clear = i < desc.clearColorAttachments.size() && desc.clearColorAttachments[i];
   pass.clearDepth = desc.clearsDepth;
+  // The OpenGL device clears depth whenever the clear value is not 0, flag or
+  // not: the stages after the background would each wipe the depth the ones
+  // before them drew, and edges and guides would lose to nothing.
+  if (!desc.clearsDepth) pass.depthClearValue = 0.0f;
   return pass;
 }
 

@@ -117,13 +117,16 @@ SlugRenderer::SlugRenderer(const SlugDeviceRequest& request, DeviceMaker makeDev
 
 SlugRenderer::~SlugRenderer() {
   if (device_ != nullptr) device_->WaitIdle();
-  drawingHelper_.reset();
-  stippleTextures_.reset();
-  offscreenColorTexture_.reset();
   if (scene_ != nullptr) {
     scene_->GetSceneGraph().GetRegistry().SetChangeHandler(nullptr);
     scene_->GetSceneGraph().GetMaterials().SetListener(nullptr);
+    // The material cache made its textures through the drawing helper, whose
+    // textures go with it; the cache must not delete them through it later.
+    scene_->GetSceneGraph().GetMaterials().SetDrawingHelper(nullptr);
   }
+  drawingHelper_.reset();
+  stippleTextures_.reset();
+  offscreenColorTexture_.reset();
   changeHandler_.reset();
   DestroyTargetsAndStages();
   device_.reset();

@@ -12,6 +12,7 @@
 #include "common/utils/image/image_rep.h"
 #include "graphics/scene_graph/group_node.h"
 #include "graphics/scene_graph/material_attr_cache.h"
+#include "graphics/scene_graph/section_plane_display_data.h"
 #include "model/components/construction_point.h"
 #include "graphics/slug/slug_render_stage.h"
 
@@ -250,6 +251,34 @@ std::unique_ptr<rd::ITexture> MakeAttributeTexture(rd::IRenderDevice* device, co
   return texture;
 }
 
+std::unique_ptr<rd::ITexture> MakeCoverageTexture(rd::IRenderDevice* device, uint32_t width, uint32_t height,
+                                                  const uint8_t* coverage) {
+  rd::TextureDesc desc;
+  desc.format = rd::TextureFormat::R8;
+  desc.width = width;
+  desc.height = height;
+  desc.layers = 1;
+  desc.sampleCount = 1;
+  desc.depthClearValue = 1.0f;
+  auto texture = device->CreateTexture(desc);
+  if (texture != nullptr) texture->Upload(coverage, 0);
+  return texture;
+}
+
+std::unique_ptr<rd::ITexture> MakeLabelTexture(rd::IRenderDevice* device, const SectionPlaneDisplayData* data) {
+  const mirova::imageutils::ImageRep* image = data != nullptr ? data->labelImage.get() : nullptr;
+  if (image == nullptr || !image->IsValid() || image->GetBytesPerPixel() != 1 || image->GetWidth() <= 0 ||
+      image->GetHeight() <= 0 || image->GetWidth() > static_cast<int>(kSlugMaxTextureSide) ||
+      image->GetHeight() > static_cast<int>(kSlugMaxTextureSide))
+    return nullptr;
+  const auto width = static_cast<size_t>(image->GetWidth());
+  const auto height = static_cast<size_t>(image->GetHeight());
+  std::vector<uint8_t> coverage(width * height);
+  for (size_t y = 0; y < height; ++y)
+    std::memcpy(coverage.data() + y * width, image->GetRow(static_cast<int32_t>(y)), width);
+  return MakeCoverageTexture(device, static_cast<uint32_t>(width), static_cast<uint32_t>(height), coverage.data());
+}
+
 // --- the context ------------------------------------------------------------------
 
 namespace {
@@ -266,6 +295,7 @@ SlugResourceContext::SlugResourceContext(rd::IRenderDevice* device, const rd::Un
       faceSetPoolA(device, LayoutAt(faceLayouts, 2), 100),
       textures(device, MakeAttributeTexture),
       textTextures(device, nullptr),
+      labelTextures(device, MakeLabelTexture),
       lineVertexBuffers(device, MakeLineVertexBuffer),
       pointVertexBuffers(device, MakePointVertexBuffer),
       lineStyleSets(device, LayoutAt(edgeLayouts, 1), 100),
@@ -287,6 +317,7 @@ void SlugResourceContext::BeginFrame() {
   faceSetPoolA.BeginFrame();
   textures.BeginFrame();
   textTextures.BeginFrame();
+  labelTextures.BeginFrame();
   lineVertexBuffers.BeginFrame();
   pointVertexBuffers.BeginFrame();
   lineStyleSets.BeginFrame();
@@ -301,6 +332,7 @@ void SlugResourceContext::ReleaseCachedResources() {
   faceSetPoolA.ReleaseAll();
   textures.ReleaseAll();
   textTextures.ReleaseAll();
+  labelTextures.ReleaseAll();
   lineVertexBuffers.ReleaseAll();
   pointVertexBuffers.ReleaseAll();
   lineStyleSets.ReleaseAll();
@@ -449,16 +481,7 @@ void SlugTextToImageCallback::OnImage(int32_t width, int32_t height, const uint8
       coverage[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(255 - (30 * p[0] + 59 * p[1] + 11 * p[2]) / 100);
     }
   }
-  rd::TextureDesc desc;
-  desc.format = rd::TextureFormat::R8;
-  desc.width = static_cast<uint32_t>(width);
-  desc.height = static_cast<uint32_t>(height);
-  desc.layers = 1;
-  desc.sampleCount = 1;
-  desc.depthClearValue = 1.0f;
-  auto texture = device_->CreateTexture(desc);
-  if (texture != nullptr) texture->Upload(coverage.data(), 0);
-  *result_ = std::move(texture);
+  *result_ = MakeCoverageTexture(device_, static_cast<uint32_t>(width), static_cast<uint32_t>(height), coverage.data());
 }
 
 }  // namespace SlugResourceCreation

@@ -29,6 +29,7 @@ class ImageRep;
 namespace vellomar::graphics {
 
 class ConstructionPointGroup;
+struct SectionPlaneDisplayData;
 struct TextureAttr;
 
 // Objects made on demand from a key, retired into the current frame slot.
@@ -173,6 +174,8 @@ class SlugResourceContext {
   SlugUniformSetPool faceSetPoolA;
   SlugGpuObjectCache<TextureAttr, mirova::render_device::ITexture> textures;
   SlugGpuObjectCache<CText, mirova::render_device::ITexture> textTextures;
+  // The coverage textures of the section planes' labels.
+  SlugGpuObjectCache<SectionPlaneDisplayData, mirova::render_device::ITexture> labelTextures;
   SlugVertexBufferCache lineVertexBuffers;
   SlugGpuObjectCache<ConstructionPointGroup, mirova::render_device::IVertexBuffer> pointVertexBuffers;
   SlugUniformSetPool lineStyleSets;
@@ -200,6 +203,14 @@ std::unique_ptr<mirova::render_device::IVertexBuffer> MakePointVertexBuffer(
     mirova::render_device::IRenderDevice* device, const ConstructionPointGroup* group);
 std::unique_ptr<mirova::render_device::ITexture> MakeAttributeTexture(mirova::render_device::IRenderDevice* device,
                                                                       const TextureAttr* attr);
+// An R8 texture of one coverage byte a texel, rows tight.
+std::unique_ptr<mirova::render_device::ITexture> MakeCoverageTexture(mirova::render_device::IRenderDevice* device,
+                                                                     uint32_t width, uint32_t height,
+                                                                     const uint8_t* coverage);
+// An R8 coverage texture of the label image (one byte a pixel, rows as
+// stored); null without a label.
+std::unique_ptr<mirova::render_device::ITexture> MakeLabelTexture(mirova::render_device::IRenderDevice* device,
+                                                                  const SectionPlaneDisplayData* data);
 
 class LineStippleTextureCache {
  public:

@@ -227,6 +227,8 @@ void CQdDialog::OnShowWindow(bool show, uint32_t status) {
       SetWindowRectTo({x, y, x + width, y + height});
       if (rolledUp_) SetRolledUp(true);
     }
+    // Shown on top of the other windows, moved or not.
+    SetWindowPos(&wndTop, 0, 0, 0, 0, mfc::SWP_NOMOVE | mfc::SWP_NOSIZE | mfc::SWP_NOACTIVATE);
     shown_ = true;
     savedCx_ = width;
     savedCy_ = height;
@@ -537,6 +539,16 @@ bool CQdDialog::OnWndMsg(uint32_t message, mfc::WPARAM wParam, mfc::LPARAM lPara
       OnSizingDialog(static_cast<uint32_t>(wParam), reinterpret_cast<mfc::CRect*>(lParam));
       if (result != nullptr) *result = 1;
       return true;
+    case mfc::WM_NCHITTEST: {
+      // The sizing edges and the caption strip, in window coordinates.
+      const mfc::CRect rect = GetRect();
+      const bool sizable = (frameStyle_ & mfc::WS_THICKFRAME) != 0;
+      const mfc::CPoint screen(mfc::GET_X_LPARAM(lParam), mfc::GET_Y_LPARAM(lParam));
+      if (result != nullptr)
+        *result = ToolCaption::HitTest(rect.Size(), screen - rect.TopLeft(), sizable && MayChangeWidth(),
+                                       sizable && MayChangeHeight());
+      return true;
+    }
     case mfc::WM_NCLBUTTONDOWN:
       OnNcLButtonDown(static_cast<uint32_t>(wParam), {mfc::GET_X_LPARAM(lParam), mfc::GET_Y_LPARAM(lParam)});
       return true;

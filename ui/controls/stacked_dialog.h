@@ -40,7 +40,15 @@ class CStackedDialog : public CQdDialog {
   // A page was shown (true) or hidden (false).
   virtual void OnPageActivated(CStackedPage* page, bool shown) = 0;
 
+  // Where the Tab key takes the focus from `from`: the next (or previous)
+  // visible, enabled WS_TABSTOP control in creation order, the controls of
+  // the shown pages (WS_EX_CONTROLPARENT) standing in for the pages, round
+  // past the ends. Null when there is none.
+  mfc::CWnd* GetNextTabItem(const mfc::CWnd* from, bool previous) const;
+
   bool OnInitDialog() override;
+  // Tab and Shift+Tab move the focus along that chain.
+  bool PreTranslateMessage(mfc::MSG* msg) override;
 
  protected:
   void OnShowWindow(bool show, uint32_t status) override;

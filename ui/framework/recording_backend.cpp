@@ -124,6 +124,10 @@ void RecordingBackend::MoveWindow(HWND window, const CRect& rect) {
   }
 }
 
+void RecordingBackend::RaiseWindow(HWND window) {
+  if (FindMutable(window) != nullptr) Note("raise " + Num(window));
+}
+
 CPoint RecordingBackend::Origin(HWND window) const {
   CPoint origin;
   for (const Window* w = Find(window); w != nullptr; w = Find(w->parent)) origin = origin + w->rect.TopLeft();

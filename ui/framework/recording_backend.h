@@ -207,6 +207,7 @@ class RecordingBackend : public IWindowBackend,
   void EnableWindow(HWND window, bool enable) override;
   bool IsWindowEnabled(HWND window) const override;
   void MoveWindow(HWND window, const CRect& rect) override;
+  void RaiseWindow(HWND window) override;
   CRect GetWindowRect(HWND window) const override;
   CRect GetClientRect(HWND window) const override;
   CPoint ClientToScreen(HWND window, CPoint point) const override;

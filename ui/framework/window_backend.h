@@ -58,6 +58,8 @@ class IWindowBackend {
   virtual CRect GetClientRect(HWND window) const = 0;  // origin 0, 0
   virtual CPoint ClientToScreen(HWND window, CPoint point) const = 0;
   virtual CPoint ScreenToClient(HWND window, CPoint point) const = 0;
+  // Puts a top-level window above the other top-level windows.
+  virtual void RaiseWindow(HWND window) { (void)window; }
 
   // Null rectangle: the whole client area.
   virtual void InvalidateRect(HWND window, const CRect* rect, bool erase) = 0;

@@ -204,6 +204,9 @@ bool CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, u
   if (backend == nullptr || m_hWnd == nullptr) return false;
   if ((flags & SWP_NOZORDER) == 0 && insertAfter == &wndTopMost) topmost_ = true;
   else if ((flags & SWP_NOZORDER) == 0 && insertAfter == &wndNoTopMost) topmost_ = false;
+  if ((flags & SWP_NOZORDER) == 0 && (insertAfter == &wndTop || insertAfter == &wndTopMost) &&
+      (style_ & WS_CHILD) == 0)
+    backend->RaiseWindow(m_hWnd);
   if ((flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
     CRect place = backend->GetWindowRect(m_hWnd);
     if (CWnd* parent = GetParent(); parent != nullptr && (style_ & WS_CHILD) != 0) parent->ScreenToClient(&place);

@@ -66,8 +66,9 @@ class CWnd : public CCmdTarget {
   void MoveWindow(const CRect& rect, bool repaint = true);
   void GetWindowRect(CRect* rect) const;
   // Moves, sizes, shows or hides by the SWP_* flags; the place is in the
-  // parent's client coordinates. The z-order is the backend's and stays,
-  // but for &wndTopMost and &wndNoTopMost, which set or clear IsTopmost.
+  // parent's client coordinates. &wndTop and &wndTopMost raise a top-level
+  // window above the others; &wndTopMost and &wndNoTopMost set or clear
+  // IsTopmost; other places in the z-order are not kept.
   bool SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, uint32_t flags);
   // Stays above other top-level windows.
   bool IsTopmost() const { return topmost_; }

@@ -360,6 +360,17 @@ void GtkBackend::MoveWindow(HWND window, const CRect& rect) {
   }
 }
 
+void GtkBackend::RaiseWindow(HWND window) {
+  Window* w = Find(window);
+  if (w == nullptr || w->toplevel == nullptr) return;
+  // A window not yet shown is raised too: X keeps its place in the stack
+  // for the moment it is mapped.
+  gtk_widget_realize(w->toplevel);
+  // Raised, not presented: presenting would take the focus from the main
+  // window.
+  if (GdkWindow* gdkWindow = gtk_widget_get_window(w->toplevel)) gdk_window_raise(gdkWindow);
+}
+
 CRect GtkBackend::GetWindowRect(HWND window) const {
   const Window* w = Find(window);
   if (w == nullptr) return {};

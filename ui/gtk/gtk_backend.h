@@ -110,6 +110,7 @@ class GtkBackend final : public mfc::IWindowBackend,
   void EnableWindow(HWND window, bool enable) override;
   bool IsWindowEnabled(HWND window) const override;
   void MoveWindow(HWND window, const mfc::CRect& rect) override;
+  void RaiseWindow(HWND window) override;
   mfc::CRect GetWindowRect(HWND window) const override;
   mfc::CRect GetClientRect(HWND window) const override;
   mfc::CPoint ClientToScreen(HWND window, mfc::CPoint point) const override;

@@ -104,6 +104,21 @@ bool GtkBackend::OnButton(Window& window, GdkEvent* event) {
       lastPress_ = {target, e.button, e.time, screen.x, screen.y, true};
     }
     if (capture_ == nullptr) SendSetCursor(target, ButtonMessage(e.button, kind));
+    // A window without a system frame (a tool dialog) may claim part of its
+    // client area as frame: a left press there is a non-client one.
+    if (capture_ == nullptr && e.button == 1) {
+      HWND top = target;
+      for (const Window* w = Find(top); w != nullptr && w->toplevel == nullptr; w = Find(top)) top = w->parent;
+      mfc::CWnd* topWindow = top != nullptr ? mfc::CWnd::FromHandle(top) : nullptr;
+      const LRESULT hit = topWindow != nullptr ? topWindow->SendMessage(mfc::WM_NCHITTEST, 0,
+                                                                         mfc::MAKELPARAM(screen.x, screen.y))
+                                               : 0;
+      if (hit > mfc::HTCLIENT) {
+        Deliver(MakeMessage(top, kind == 2 ? mfc::WM_NCLBUTTONDBLCLK : mfc::WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit),
+                            mfc::MAKELPARAM(screen.x, screen.y), e.time, screen));
+        return true;
+      }
+    }
   }
   Deliver(MakeMessage(target, ButtonMessage(e.button, kind), flags, mfc::MAKELPARAM(client.x, client.y), e.time,
                       screen));

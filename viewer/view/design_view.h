@@ -272,6 +272,9 @@ class CDesignView : public CDrawingBase, public IDesignView {
   virtual double GetRenderScaleB() { return renderScaleB_; }
   virtual void SetRenderScaleB(double scale) { renderScaleB_ = scale; }
   virtual void PushViewFrustumFilter();
+  // Zoom extents of the selection's drawing elements, with the parts of the
+  // model outside an open component counted as shown.
+  virtual void ZoomSelection();
   virtual bool IsPerspective();
   virtual void StartAnimationTimer() {}
   virtual void StopAnimationTimer() {}
@@ -461,6 +464,8 @@ class CDesignView : public CDrawingBase, public IDesignView {
   void Construct();
   void ApplyPolygonOffset();
   void PushFilterVolume(double x1, double y1, double x2, double y2, bool crossing);
+  // Zoom extents of these entities; null for the active component's.
+  void ZoomExtentsOf(const std::vector<CDrawingElement*>* entities, const mirova::geometry::CBoundingBox3d* bounds);
 
   using PolygonOffsetRecord = std::tuple<bool, float, float>;
 

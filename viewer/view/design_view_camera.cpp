@@ -15,6 +15,7 @@
 #include "model/core/undo_recording.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/camera.h"
+#include "model/scenes/rendering_options.h"
 #include "model/scenes/standard_view_axes.h"
 #include "model/scenes/view_definition.h"
 #include "model/topology/face.h"
@@ -157,17 +158,41 @@ void CDesignView::ZoomWindow(WindowPoint first, WindowPoint second) {
 }
 
 void CDesignView::ZoomExtents(CEntity* entity, const mirova::geometry::CBoundingBox3d* bounds) {
+  std::vector<CDrawingElement*> only;
+  if (auto* element = dynamic_cast<CDrawingElement*>(entity)) only.push_back(element);
+  ZoomExtentsOf(only.empty() ? nullptr : &only, bounds);
+}
+
+void CDesignView::ZoomSelection() {
+  CVellomarModel* model = GetModel();
+  CSelectionSet* selection = model != nullptr ? model->GetSelectionSet() : nullptr;
+  if (selection == nullptr) return;
+  std::vector<CDrawingElement*> members;
+  for (CEntity* entity : *selection) {
+    if (auto* element = dynamic_cast<CDrawingElement*>(entity)) members.push_back(element);
+  }
+  // What lies outside an open component may be selected too, and hidden
+  // parts would not count.
+  CRenderingOptions* options = model->GetRenderingOptions();
+  const bool inactiveHidden = options != nullptr && options->GetInactiveHidden();
+  if (inactiveHidden) options->SetInactiveHidden(false);
+  ZoomExtentsOf(&members, nullptr);
+  if (inactiveHidden) options->SetInactiveHidden(true);
+}
+
+void CDesignView::ZoomExtentsOf(const std::vector<CDrawingElement*>* entities,
+                                const mirova::geometry::CBoundingBox3d* bounds) {
   BeginCameraChange();
   const int savedMode = GetDisplayMode();
   SetDisplayMode(kExtentsDisplayMode);
   CViewExtentsFinder finder(this);
   if (bounds != nullptr) finder.SetExtraBounds(*bounds);
   if (GetViewDefinitionConst()->GetCamera().Is2D) {
-    std::vector<CDrawingElement*> only;
-    if (auto* element = dynamic_cast<CDrawingElement*>(entity)) only.push_back(element);
-    finder.FitScreenBounds(only.empty() ? nullptr : &only);
+    finder.FitScreenBounds(entities);
+  } else if (entities != nullptr) {
+    finder.FitEntities(*entities);
   } else {
-    finder.FitExtents(dynamic_cast<CDrawingElement*>(entity));
+    finder.FitExtents(nullptr);
   }
   SetDisplayMode(savedMode);
   CommitCamera();

@@ -213,11 +213,13 @@ std::vector<CDrawingElement*> CViewExtentsFinder::ActiveEntities() {
 }
 
 void CViewExtentsFinder::FitExtents(CDrawingElement* entity) {
+  FitEntities(entity != nullptr ? std::vector<CDrawingElement*>{entity} : ActiveEntities());
+}
+
+void CViewExtentsFinder::FitEntities(const std::vector<CDrawingElement*>& entities) {
   IDesignView* view = GetView();
   CViewDefinition* definition = view != nullptr ? view->GetViewDefinition() : nullptr;
   if (definition == nullptr) return;
-  const std::vector<CDrawingElement*> entities =
-      entity != nullptr ? std::vector<CDrawingElement*>{entity} : ActiveEntities();
   passes_ = 0;
   int counter = 3;
   do {

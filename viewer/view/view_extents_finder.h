@@ -29,6 +29,8 @@ class CViewExtentsFinder : public CPickHelper {
   void CollectExtents(int& passCounter, const std::vector<CDrawingElement*>& entities);
   // Null: the active component's entities.
   void FitExtents(CDrawingElement* entity);
+  // A set of entities, such as the selection.
+  void FitEntities(const std::vector<CDrawingElement*>& entities);
   // The 2D box of what the camera shows; false when nothing visible was
   // traversed.
   bool ComputeScreenBounds(mirova::geometry::CBoundingBox2d& box, const std::vector<CDrawingElement*>* entities);

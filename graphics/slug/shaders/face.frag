@@ -54,7 +54,11 @@ vec4 StyleColor(FaceStyle style, sampler2D image) {
   // Text textures hold one coverage channel.
   if (style.textFlag != 0) return vec4(style.color.rgb, style.color.a * texture(image, texcoord).r);
   if (style.textured == 0) return style.color;
-  vec4 texel = texture(image, texcoord * style.textureScale);
+  // Texture coordinates are model lengths; the texture repeats once per its
+  // size.
+  vec2 size = vec2(style.textureScale.x != 0.0 ? style.textureScale.x : 1.0,
+                   style.textureScale.y != 0.0 ? style.textureScale.y : 1.0);
+  vec4 texel = texture(image, texcoord / size);
   return vec4(texel.rgb * style.color.rgb, texel.a * style.color.a);
 }
 

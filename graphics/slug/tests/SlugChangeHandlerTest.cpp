@@ -10,7 +10,11 @@
 #include "common/utils/app_folders.h"
 #include "common/utils/image/image_rep.h"
 #include "common/utils/path_utils.h"
+#include "common/geometry/bounding_box2d.h"
+#include "common/geometry/bounding_box3d.h"
 #include "graphics/scene_graph/group_node.h"
+#include "graphics/scene_graph/section_plane_display_data.h"
+#include "graphics/scene_graph/section_plane_node.h"
 #include "graphics/slug/slug_change_handler.h"
 #include "graphics/slug/slug_resource_context.h"
 #include "graphics/slug/tests/SlugTestSupport.h"
@@ -20,6 +24,7 @@
 #include "model/styles/custom_line_style.h"
 #include "model/styles/line_stipple.h"
 #include "model/styles/line_width.h"
+#include "model/styles/section_plane.h"
 
 namespace vellomar::graphics {
 namespace {
@@ -146,6 +151,52 @@ TEST(SlugChangeHandler, ATexturedMaterialIsWhiteOverItsTextureWithAThresholdOnly
     f.handler->OnTextureAttrReleased(record.texture.get());
     EXPECT_EQ(f.resources->textures.Find(record.texture.get()), nullptr);
   }
+}
+
+TEST(SlugChangeHandler, ASectionPlaneLabelTakesItsCoverageTextureAndStyleUntilReleased) {
+  HandlerFixture f;
+  ASSERT_NE(f.face, nullptr);
+  CSectionPlane planes[2];
+  ASSERT_TRUE(planes[0].SetSymbol(u"A"));
+  SectionPlaneGroup group;
+  mirova::geometry::CBoundingBox3d box;
+  box.Add(mirova::geometry::CPoint3d(0, 0, 0));
+  box.Add(mirova::geometry::CPoint3d(10, 10, 10));
+  mirova::geometry::CBoundingBox2d rectangle;
+  rectangle.Add(mirova::geometry::CPoint2d(0, 0));
+  rectangle.Add(mirova::geometry::CPoint2d(10, 10));
+  for (const CSectionPlane& plane : planes) {
+    group.GetItems().emplace_back(nullptr, &plane, SectionPlaneProperty{});
+    auto data = std::make_unique<SectionPlaneDisplayData>();
+    data->Build(box, rectangle, mirova::geometry::CTransform(), plane.GetDisplaySymbol(), true);
+    group.GetItems().back().SetDisplayData(std::move(data));
+  }
+  const SectionPlaneDisplayData* labelled = group.GetItems()[0].GetDisplayData();
+  const SectionPlaneDisplayData* plain = group.GetItems()[1].GetDisplayData();
+  ASSERT_GT(labelled->labelImage->GetHeight(), 0);
+  f.handler->NodeAdded(&group);
+  EXPECT_EQ(f.resources->labelTextures.Size(), 1u);
+  EXPECT_EQ(f.resources->faceSetPoolB.Find(plain), nullptr);
+  rd::IUniformSet* set = f.resources->faceSetPoolB.Find(labelled);
+  ASSERT_NE(set, nullptr);
+  const auto style = f.Read<FaceStyleUniforms>(set);
+  EXPECT_EQ(style.textFlag, 1);
+  EXPECT_FLOAT_EQ(style.alphaThreshold, 1.0f / 255.0f);
+  // One byte of coverage a texel, rows as the image stores them.
+  const slugtest::KeepingTexture* texture = f.device.last;
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->GetDesc().format, rd::TextureFormat::R8);
+  const mirova::imageutils::ImageRep& image = *labelled->labelImage;
+  ASSERT_EQ(texture->GetDesc().width, static_cast<uint32_t>(image.GetWidth()));
+  ASSERT_EQ(texture->bytes.size(), static_cast<size_t>(image.GetWidth() * image.GetHeight()));
+  for (int row : {0, image.GetHeight() / 2, image.GetHeight() - 1})
+    EXPECT_EQ(std::memcmp(texture->bytes.data() + static_cast<size_t>(row) * image.GetWidth(), image.GetRow(row),
+                          static_cast<size_t>(image.GetWidth())),
+              0)
+        << row;
+  f.handler->NodeRemoved(&group);
+  EXPECT_EQ(f.resources->faceSetPoolB.Find(labelled), nullptr);
+  EXPECT_EQ(f.resources->labelTextures.Size(), 0u);
 }
 
 TEST(SlugChangeHandler, OnlyTheRenderingOptionsOfItsOwnModelMarkTheChange) {

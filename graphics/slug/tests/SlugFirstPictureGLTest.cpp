@@ -1,11 +1,15 @@
 // The first picture (a wall with a hole and a coloured cube placed twice,
-// one of them turned) drawn off screen by the classic renderer and by the
+// one of them turned), with a textured face seen through the hole and a
+// guide on the wall, drawn off screen by the classic renderer and by the
 // Slug renderer on Mesa's llvmpipe, compared: silhouettes, face colours at
-// the pixels numpy puts inside the faces, and the edges where numpy puts
-// them. Skipped without a display.
+// the pixels numpy puts inside the faces, the edges where numpy puts them,
+// the texture's colours and the guide's dashes. Skipped without a display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -13,11 +17,19 @@
 
 #include "common/gl/offscreen_gl_context.h"
 #include "common/gl/tests/GLWindowContext.h"
+#include "common/serialization/dib.h"
 #include "common/utils/image/image_rep.h"
 #include "graphics/classic/classic_renderer.h"
 #include "graphics/classic/gl/tests/FirstPictureScene.h"
 #include "graphics/scene_graph/frame_params.h"
 #include "graphics/slug/slug_renderer.h"
+#include "model/components/construction_line.h"
+#include "model/components/material.h"
+#include "model/components/material_manager.h"
+#include "model/components/texture.h"
+#include "model/operations/tests/OperationsFixtures.h"
+#include "model/topology/face.h"
+#include "model/topology/face_texture_projection.h"
 
 namespace vellomar::graphics {
 namespace {
@@ -27,6 +39,8 @@ using mirova::geometry::CUnitVector3d;
 using mirova::utils::CColor;
 
 constexpr int kPictureWidth = 200;
+// The textured face's four blocks (red, green, blue, yellow), row by row.
+constexpr uint8_t kBlocks[4][4] = {{230, 40, 40, 255}, {40, 200, 60, 255}, {50, 70, 220, 255}, {240, 220, 30, 255}};
 constexpr int kPictureHeight = 150;
 
 class SlugFirstPictureTest : public mirova::gl::testing::OffScreenContextTest {
@@ -38,6 +52,27 @@ class SlugFirstPictureTest : public mirova::gl::testing::OffScreenContextTest {
     if (IsSkipped()) return;
     // The drawing axes would cross the faces; they have their own tests.
     scene_.model.GetRenderingOptions()->SetDisplayDesignAxes(false);
+    // Under the wall, larger than its hole: only its textured middle shows.
+    // The texture is four blocks of 8 x 8 texels, so that filtering changes
+    // nothing inside a block.
+    std::vector<uint8_t> rgba(16 * 16 * 4);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) std::memcpy(&rgba[(y * 16 + x) * 4], kBlocks[(y / 8) * 2 + x / 8], 4);
+    auto* dib = new CDib;
+    dib->CreateFromPixels(16, 16, 32, 0, rgba.data());
+    auto* textured = new CMaterial;
+    textured->SetName(u"Blocks");
+    textured->SetTexture(new CTexture(u"blocks.png", dib, 1.6, 1.6));
+    textured->SetType(CMaterial::kTextured);
+    scene_.model.GetRenderingOptions()->SetTexture(true);
+    scene_.root->GetMaterialManager()->AddMaterial(textured);
+
+    CVertex* v[4] = {new CVertex(CPoint3d(1.5, 1.5, -0.5)), new CVertex(CPoint3d(5.5, 1.5, -0.5)),
+                     new CVertex(CPoint3d(5.5, 5.5, -0.5)), new CVertex(CPoint3d(1.5, 5.5, -0.5))};
+    texturedFace_ = operationstest::AddFace(scene_.root, {v[0], v[1], v[2], v[3]});
+    texturedFace_->SetMaterial(textured);
+    // A guide segment lying just above the wall in front of the hole.
+    scene_.root->AddEntity(new CConstructionLine(guideStart_, guideEnd_));
   }
 
   void Aim(CViewDefinition& view) {
@@ -57,6 +92,9 @@ class SlugFirstPictureTest : public mirova::gl::testing::OffScreenContextTest {
     return renderer.GetRenderedImage();
   }
 
+  CFace* texturedFace_ = nullptr;
+  const CPoint3d guideStart_{0.5, 0.8, 0.2};
+  const CPoint3d guideEnd_{5.5, 0.8, 0.2};
   CPoint3d eye_{4, -9, 13};
   CPoint3d target_{5, 5, 0};
   CColor clear_{30, 60, 90, 255};
@@ -171,6 +209,105 @@ TEST_F(SlugFirstPictureTest, SilhouetteFaceColoursAndEdgesMatchTheClassicRendere
   EXPECT_GT(edges, 20);
   EXPECT_EQ(faceFaults, 0);
   EXPECT_EQ(edgeFaults, 0);
+
+  // The texture through the hole, where numpy's way of texturing puts it:
+  // each pixel's ray meets the face, the face's texture projection gives
+  // model lengths, the texture repeats once per 1.6 units, and the texel's
+  // block, lit like the wall beside it (one factor for all), is the colour.
+  // Pixels near a block's border are skipped.
+  std::vector<CPoint3d> hole;
+  for (const CPoint3d& corner : {CPoint3d(2, 2, 0), CPoint3d(5, 2, 0), CPoint3d(5, 5, 0), CPoint3d(2, 5, 0)}) {
+    CPoint3d screen;
+    ASSERT_TRUE(slug.GetViewDefinition().WorldToScreen(corner, screen));
+    hole.push_back(screen);
+  }
+  const auto insideHole = [&](double x, double y) {
+    int positive = 0, negative = 0;
+    for (size_t i = 0; i < hole.size(); ++i) {
+      const CPoint3d& a = hole[i];
+      const CPoint3d& b = hole[(i + 1) % hole.size()];
+      const double cross = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+      positive += cross > 2.0 * std::hypot(b.x - a.x, b.y - a.y);
+      negative += cross < -2.0 * std::hypot(b.x - a.x, b.y - a.y);
+    }
+    return positive == 4 || negative == 4;
+  };
+  FaceTextureProjection projection;
+  texturedFace_->GetTextureProjection(true, projection);
+  int texels = 0, texelFaults = 0;
+  int blockSeen[4] = {};
+  double factorLow = 10.0, factorHigh = 0.0;
+  for (int y = 0; y < kPictureHeight; ++y)
+    for (int x = 0; x < kPictureWidth; ++x) {
+      if (!insideHole(x + 0.5, y + 0.5)) continue;
+      CPoint3d nearPoint, farPoint;
+      ASSERT_TRUE(slug.GetViewDefinition().ScreenToModel(CPoint3d(x + 0.5, y + 0.5, 0.0), nearPoint));
+      ASSERT_TRUE(slug.GetViewDefinition().ScreenToModel(CPoint3d(x + 0.5, y + 0.5, 1.0), farPoint));
+      const double t = (-0.5 - nearPoint.z) / (farPoint.z - nearPoint.z);
+      const CPoint3d onFace(nearPoint.x + (farPoint.x - nearPoint.x) * t, nearPoint.y + (farPoint.y - nearPoint.y) * t,
+                            -0.5);
+      CPoint3d uvw;
+      projection.MapPoint(onFace, uvw);
+      // Texel coordinates in 0 .. 16; blocks of 8.
+      const double s = (uvw.x / 1.6 - std::floor(uvw.x / 1.6)) * 16.0;
+      const double r = (uvw.y / 1.6 - std::floor(uvw.y / 1.6)) * 16.0;
+      const auto nearBorder = [](double c) { return std::abs(c - 8.0) < 1.5 || c < 1.5 || c > 14.5; };
+      if (nearBorder(s) || nearBorder(r)) continue;
+      const int block = (r >= 8.0 ? 2 : 0) + (s >= 8.0 ? 1 : 0);
+      const uint8_t* expected = kBlocks[block];
+      const CColor mine = image->GetPixelColor(x, y);
+      const double factor = double(mine.GetRed() + mine.GetGreen() + mine.GetBlue()) /
+                            double(expected[0] + expected[1] + expected[2]);
+      factorLow = std::min(factorLow, factor);
+      factorHigh = std::max(factorHigh, factor);
+      ++texels;
+      ++blockSeen[block];
+      if (std::abs(mine.GetRed() - expected[0] * factor) > 4 || std::abs(mine.GetGreen() - expected[1] * factor) > 4 ||
+          std::abs(mine.GetBlue() - expected[2] * factor) > 4) {
+        if (texelFaults++ < 5)
+          ADD_FAILURE() << "textured pixel " << x << "," << y << " is " << std::hex << mine.GetPacked() << std::dec
+                        << ", block " << block;
+      }
+    }
+  EXPECT_GT(texels, 100);
+  EXPECT_EQ(texelFaults, 0);
+  EXPECT_LT(factorHigh - factorLow, 0.03);
+  for (int block = 0; block < 4; ++block) EXPECT_GT(blockSeen[block], 0) << "block " << block;
+
+  // The guide's dashes: the pattern 0x0F0F, four pixels drawn and four
+  // skipped, from the guide's start on screen. Sampled at the middle of each
+  // dash and each gap away from the ends.
+  const auto row = [&](const mirova::imageutils::ImageRep& picture, int x, int y) {
+    return picture.GetPixelColor(std::clamp(x, 0, kPictureWidth - 1), std::clamp(y, 0, kPictureHeight - 1));
+  };
+  CPoint3d start, end;
+  ASSERT_TRUE(slug.GetViewDefinition().WorldToScreen(guideStart_, start));
+  ASSERT_TRUE(slug.GetViewDefinition().WorldToScreen(guideEnd_, end));
+  const double length = std::hypot(end.x - start.x, end.y - start.y);
+  ASSERT_GT(length, 40.0);
+  const auto inked = [&](const mirova::imageutils::ImageRep& picture, double s, bool around) {
+    const double x = start.x + (end.x - start.x) * s / length;
+    const double y = start.y + (end.y - start.y) * s / length;
+    const int px = static_cast<int>(x), py = static_cast<int>(y);
+    int darkest = 1 << 30;
+    for (int dy = around ? -1 : 0; dy <= (around ? 1 : 0); ++dy)
+      for (int dx = around ? -1 : 0; dx <= (around ? 1 : 0); ++dx) {
+        const CColor c = row(picture, px + dx, py + dy);
+        darkest = std::min(darkest, c.GetRed() + c.GetGreen() + c.GetBlue());
+      }
+    return darkest < 3 * 100;
+  };
+  std::string classicDashes, slugDashes;
+  for (double s = 0.5; s < length; s += 1.0) {
+    classicDashes += inked(*classic, s, true) ? '#' : '.';
+    slugDashes += inked(*image, s, true) ? '#' : '.';
+  }
+  int dashFaults = 0;
+  for (double s = 10.0; s + 8.0 < length; s += 8.0) {
+    if (!inked(*image, s, true)) ++dashFaults;
+    if (inked(*image, s + 4.0, false)) ++dashFaults;
+  }
+  EXPECT_EQ(dashFaults, 0) << "classic " << classicDashes << "\nslug    " << slugDashes;
 
   // A second frame is the same picture.
   slug.Render(FrameParams{}, nullptr, &clear_, 0);

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "common/geometry/matrix4x4.h"
@@ -20,6 +22,7 @@
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/view_definition.h"
 #include "model/styles/qd_font.h"
+#include "model/styles/section_plane.h"
 #include "model/styles/text.h"
 #include "model/topology/bounded_line3d.h"
 #include "graphics/slug/slug_resource_context.h"
@@ -202,6 +205,62 @@ TEST(SlugStages, SectionPlanesAndCutsAreDrawnOnlyAsTheirOptionsSay) {
   EXPECT_GT(cutLines, nothing);
   EXPECT_GT(cutFilled, cutLines);
   EXPECT_EQ(SceneDraws(0, false), nothing) << "the fill needs the cuts shown";
+}
+
+// A section plane cutting the wall, with its label: the wall's face is
+// drawn under the plane's clip record, the plane's filled symbols and labels
+// (four each) under the empty bottom record.
+TEST(SlugStages, SectionPlaneSymbolsAndLabelsBindTheEmptyClipRecord) {
+  mirova::testing::TempDir folder;
+  StagedWall wall;
+  auto* plane = new CSectionPlane;
+  plane->SetPlane(mirova::geometry::CPlane3d(1, 0, 0, -5));
+  ASSERT_TRUE(plane->SetSymbol(u"A"));
+  wall.root->AddEntity(plane);
+  wall.root->SetActiveSectionPlane(plane);
+  wall.model.GetRenderingOptions()->SetSectionDisplayMode(kSectionDisplayPlanes | kSectionDisplayCuts);
+  wall.model.GetRenderingOptions()->SetDisplayDesignAxes(false);
+  wall.Frame();
+  const auto path = folder / "labels.trace";
+  ASSERT_TRUE(wall.Renderer().SaveTrace(mirova::utils::mirova_ustring(path.string())));
+  EXPECT_EQ(wall.Renderer().GetResources()->labelTextures.Size(), 1u);
+  // Per draw of the first frame on "face_shader"'s clip set (6): the draw
+  // call, its vertex or index count and the number of clip planes in force.
+  const std::string script = slugtest::DecoderPrelude() +
+                             "import struct\n"
+                             "records = trace_decode.decode(open('" + path.string() + "', 'rb').read())\n"
+                             "def leaves(entry):\n"
+                             "    if 'children' in entry:\n"
+                             "        for child in entry['children']: yield from leaves(child)\n"
+                             "    else: yield entry\n"
+                             "clip = {}\n"
+                             "for r in records:\n"
+                             "    call = r.get('call')\n"
+                             "    if call == 'Present': break\n"
+                             "    found = list(leaves(r))\n"
+                             "    lists = [l['id'] for l in found if l.get('object') in ('secondary command list', 'primary command list')]\n"
+                             "    where = lists[0] if lists else None\n"
+                             "    ints = [l['value'] for l in found if isinstance(l.get('value'), int)]\n"
+                             "    if call == 'SetUniformValues' and 6 in ints:\n"
+                             "        data = bytes.fromhex([l['hex'] for l in found if l['tag'] == 3504][0])\n"
+                             "        clip[where] = struct.unpack_from('<i', data, 96)[0]\n"
+                             "    if call in ('Draw', 'DrawIndexed') and where in clip:\n"
+                             "        print(call, ints[0], clip[where])\n";
+  const std::optional<std::string> output = mirova::testing::RunPython(script);
+  ASSERT_TRUE(output.has_value());
+  std::istringstream lines(*output);
+  std::string call;
+  int count = 0, planes = 0, labels = 0, clippedLabels = 0, cutDraws = 0;
+  while (lines >> call >> count >> planes) {
+    if (call == "DrawIndexed" && count == 6) {
+      ++labels;
+      clippedLabels += planes != 0;
+    }
+    cutDraws += planes != 0;
+  }
+  EXPECT_EQ(labels, 4) << *output;
+  EXPECT_EQ(clippedLabels, 0) << *output;
+  EXPECT_GT(cutDraws, 0) << *output;
 }
 
 TEST(SlugStages, ClippingKeepsThePartOfASegmentOrRayInsideTheView) {

@@ -18,15 +18,13 @@ struct ToolDialogSignals {
     ToolCaption::Draw(dc, gtk_widget_get_allocated_width(widget), self->dialog_.GetWindowText());
     return TRUE;
   }
-  // The strip is the window's top: its points are window points.
-  static gboolean OnPress(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+  // The dialog's own hit test (WM_NCHITTEST) says what the press is on.
+  static gboolean OnPress(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* self = static_cast<ToolDialogWidget*>(data);
     if (event->button != 1 || (event->type != GDK_BUTTON_PRESS && event->type != GDK_2BUTTON_PRESS)) return FALSE;
-    const mfc::CSize window(gtk_widget_get_allocated_width(widget), self->dialog_.GetRect().Height());
-    const bool sizable = (self->dialog_.GetFrameStyle() & mfc::WS_THICKFRAME) != 0;
-    const uint32_t hit = ToolCaption::HitTest(window, {static_cast<int>(event->x), static_cast<int>(event->y)},
-                                              sizable && !self->dialog_.IsFixedWidth(),
-                                              sizable && !self->dialog_.IsFixedHeight());
+    const auto hit = static_cast<uint32_t>(self->dialog_.SendMessage(
+        mfc::WM_NCHITTEST, 0,
+        mfc::MAKELPARAM(static_cast<int>(event->x_root), static_cast<int>(event->y_root))));
     if (hit == mfc::HTNOWHERE || hit == mfc::HTCLIENT) return FALSE;
     const uint32_t message = event->type == GDK_2BUTTON_PRESS ? mfc::WM_NCLBUTTONDBLCLK : mfc::WM_NCLBUTTONDOWN;
     self->dialog_.SendMessage(message, hit,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -495,6 +497,49 @@ TEST_F(QdDialogTest, FramePressesTheDialogLeavesMoveAndSizeIt) {
   Release(d, {49, 149});
   EXPECT_EQ(d.Rect(), CRect(540, 425, 690, 575));
   EXPECT_EQ(Int(u"Frame", u"cy"), 150);
+}
+
+TEST_F(QdDialogTest, ShowingRaisesTheDialogMovedOrNot) {
+  Store(u"Placed", 500, 400);
+  ToolDialog placed(u"Placed"), fresh(u"Fresh");
+  ASSERT_TRUE(placed.Make());
+  ASSERT_TRUE(fresh.Make());
+  for (ToolDialog* d : {&placed, &fresh}) {
+    backend_.ClearLog();
+    d->ShowDialog(true);
+    const std::string raise = "raise " + std::to_string(mfc::RecordingBackend::Number(d->m_hWnd));
+    const auto& log = backend_.Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), raise), 1) << (d == &placed ? "placed" : "fresh");
+  }
+}
+
+// The hit test the widget and the GTK backend ask: sizing edges only where
+// the dialog may be sized, the caption strip, the close box and the client.
+TEST_F(QdDialogTest, TheHitTestAnswersEdgesOnlyWhereTheDialogSizes) {
+  Store(u"Hits", 500, 400);
+  ToolDialog sizable(u"Hits", false, false, false), fixed(u"Fixed");
+  ASSERT_TRUE(sizable.Make());
+  ASSERT_TRUE(fixed.Make());
+  sizable.ShowDialog(true);
+  fixed.ShowDialog(true);
+  struct Case {
+    CPoint offset;
+    uint32_t sizableHit, fixedHit;
+  };
+  const Case cases[] = {
+      {{1, 60}, mfc::HTLEFT, mfc::HTCLIENT},         {{148, 60}, mfc::HTRIGHT, mfc::HTCLIENT},
+      {{75, 128}, mfc::HTBOTTOM, mfc::HTCLIENT},     {{148, 128}, mfc::HTBOTTOMRIGHT, mfc::HTCLIENT},
+      {{30, 8}, mfc::HTCAPTION, mfc::HTCAPTION},     {{75, 60}, mfc::HTCLIENT, mfc::HTCLIENT},
+      {{200, 60}, mfc::HTNOWHERE, mfc::HTNOWHERE},
+  };
+  for (const Case& c : cases) {
+    for (ToolDialog* d : {&sizable, &fixed}) {
+      const CPoint p = d->Rect().TopLeft() + c.offset;
+      EXPECT_EQ(d->SendMessage(mfc::WM_NCHITTEST, 0, mfc::MAKELPARAM(p.x, p.y)),
+                static_cast<mfc::LRESULT>(d == &sizable ? c.sizableHit : c.fixedHit))
+          << c.offset.x << "," << c.offset.y << (d == &sizable ? " sizable" : " fixed");
+    }
+  }
 }
 
 TEST_F(QdDialogTest, CloseBoxClickClosesAndAReleaseElsewhereDoesNot) {

@@ -24,13 +24,17 @@ constexpr uint32_t kDialogTemplate = 9411;
 constexpr uint32_t kPageTemplate = 9412;
 constexpr uint32_t kPlaceholder = 50;
 constexpr uint32_t kPageEdit = 60;
+constexpr uint32_t kBeforeButton = 70;
+constexpr uint32_t kAfterButton = 71;
 
 // The placeholder's corner, (10, 20) dialog units, is (15, 33) pixels.
 const mfc::DialogTemplateRegistration kDialogRegistration({kDialogTemplate, u"Stack", u"Sans", 8, {200, 150},
-    {{kPlaceholder, mfc::ControlKind::kStatic, u"", 0, {10, 20, 190, 140}}}});
+    {{kBeforeButton, mfc::ControlKind::kPushButton, u"Before", mfc::WS_TABSTOP, {10, 2, 60, 16}},
+     {kPlaceholder, mfc::ControlKind::kStatic, u"", 0, {10, 20, 190, 140}},
+     {kAfterButton, mfc::ControlKind::kPushButton, u"After", mfc::WS_TABSTOP, {100, 2, 150, 16}}}});
 const mfc::DialogTemplateRegistration kPageRegistration({kPageTemplate, u"", u"Sans", 8, {100, 60},
-    {{kPageEdit, mfc::ControlKind::kEdit, u"", 0, {5, 5, 60, 17}},
-     {mfc::IDOK, mfc::ControlKind::kDefPushButton, u"OK", 0, {5, 30, 60, 44}}}, mfc::WS_CHILD});
+    {{kPageEdit, mfc::ControlKind::kEdit, u"", mfc::WS_TABSTOP, {5, 5, 60, 17}},
+     {mfc::IDOK, mfc::ControlKind::kDefPushButton, u"OK", mfc::WS_TABSTOP, {5, 30, 60, 44}}}, mfc::WS_CHILD});
 
 std::vector<std::string> g_calls;
 
@@ -160,6 +164,35 @@ TEST_F(StackedDialogTest, EnterAndEscapeInAPageCloseNothing) {
   EXPECT_TRUE(dialog_.IsWindowVisible());
   EXPECT_TRUE(first_.IsWindowVisible());
   for (const std::string& line : backend_.Log()) EXPECT_EQ(line.find("enddialog"), std::string::npos) << line;
+}
+
+// The dialog's own tab stops, then the shown page's (made after them): Tab
+// walks into the page and out again, round at the ends; Shift+Tab walks
+// back; a hidden page's controls are not in the chain.
+TEST_F(StackedDialogTest, TabEntersTheShownPageAndSkipsHiddenOnes) {
+  dialog_.ShowDialog(true);
+  dialog_.ShowPage(0);
+  mfc::CWnd* before = dialog_.GetDlgItem(kBeforeButton);
+  mfc::CWnd* after = dialog_.GetDlgItem(kAfterButton);
+  mfc::CWnd* edit = first_.GetDlgItem(kPageEdit);
+  mfc::CWnd* ok = first_.GetDlgItem(mfc::IDOK);
+  ASSERT_TRUE(before != nullptr && after != nullptr && edit != nullptr && ok != nullptr);
+  before->SetFocus();
+  std::vector<mfc::CWnd*> forward;
+  for (int i = 0; i < 4; ++i) {
+    backend_.InjectKeyDown(mfc::CWnd::GetFocus()->m_hWnd, mfc::VK_TAB);
+    forward.push_back(mfc::CWnd::GetFocus());
+  }
+  EXPECT_EQ(forward, (std::vector<mfc::CWnd*>{after, edit, ok, before}));
+  backend_.SetKeyState(mfc::VK_SHIFT, true);
+  backend_.InjectKeyDown(before->m_hWnd, mfc::VK_TAB);
+  EXPECT_EQ(mfc::CWnd::GetFocus(), ok);
+  backend_.SetKeyState(mfc::VK_SHIFT, false);
+
+  dialog_.ShowPage(1);
+  EXPECT_EQ(dialog_.GetNextTabItem(after, false), second_.GetDlgItem(kPageEdit));
+  dialog_.ShowPage(nullptr);
+  EXPECT_EQ(dialog_.GetNextTabItem(after, false), before);
 }
 
 TEST_F(StackedDialogTest, PageTooltipsAreCutAndEmptyOnesUnanswered) {

@@ -25,12 +25,37 @@ const mfc::DialogTemplateRegistration kWidgetRegistration({kWidgetTemplate, u"Do
 
 class DockingDialog : public CQdDialog {
  public:
-  explicit DockingDialog(const char16_t* name) : CQdDialog(kWidgetTemplate, nullptr), name_(name) {}
+  explicit DockingDialog(const char16_t* name, bool fixedHeight = true)
+      : CQdDialog(kWidgetTemplate, nullptr), name_(name), fixedHeight_(fixedHeight) {}
   void GetSettingsName(utils::mirova_ustring& name) const override { name = name_; }
+  bool IsFixedHeight() const override { return fixedHeight_; }
+  bool CanStick() const override { return fixedHeight_; }
 
  private:
   const char16_t* name_;
+  bool fixedHeight_;
 };
+
+// The X window of a dialog's top level.
+::Window XWindowOf(const CQdDialog& dialog) {
+  GtkWidget* top = ::mirova::gtk::GtkBackend::Instance()->GetToplevelWidget(dialog.m_hWnd);
+  GdkWindow* window = top != nullptr ? gtk_widget_get_window(top) : nullptr;
+  return window != nullptr ? gdk_x11_window_get_xid(window) : 0;
+}
+
+// Where the window stands among the root's children, bottom first.
+int StackPlace(::Window window) {
+  Display* x = gdk_x11_get_default_xdisplay();
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) == 0) return -1;
+  int place = -1;
+  for (unsigned i = 0; i < count; ++i)
+    if (children[i] == window) place = static_cast<int>(i);
+  if (children != nullptr) XFree(children);
+  return place;
+}
 
 bool PumpUntilTrue(const std::function<bool()>& done) {
   for (int i = 0; i < 400; ++i) {
@@ -102,6 +127,55 @@ TEST(ToolDialogWidgetTest, ACaptionDragOfRealPointerEventsDocksNearAColumn) {
   }
   manager.Reset();
   manager.SetMainWindowRectSource(nullptr);
+  prefs::Destroy();
+}
+
+// A press on the bottom edge of a resizable dialog's client area is the
+// frame's: dragging it sizes the dialog. A dialog shown again comes on top.
+TEST(ToolDialogWidgetTest, TheClientEdgeSizesAndShowingRaises) {
+  if (testing::GtkStart() == nullptr) GTEST_SKIP() << "needs an X display";
+  Display* x = gdk_x11_get_default_xdisplay();
+  prefs::SetPaths({}, {}, {});
+  CStickyDragManager::Instance().Reset();
+  prefs::Get().SetInt(u"Sized", u"x", 200);
+  prefs::Get().SetInt(u"Sized", u"y", 150);
+  prefs::Get().SetInt(u"Other", u"x", 260);
+  prefs::Get().SetInt(u"Other", u"y", 180);
+  {
+    DockingDialog sized(u"Sized", false), other(u"Other");
+    ASSERT_TRUE(sized.Create(kWidgetTemplate, nullptr) && other.Create(kWidgetTemplate, nullptr));
+    gtk::ToolDialogWidget sizedWidget(sized), otherWidget(other);
+    sized.ShowDialog(true);
+    other.ShowDialog(true);
+    ASSERT_TRUE(PumpUntilTrue([&] { return sized.GetRect().TopLeft() == mfc::CPoint(200, 150); }));
+    PumpAll();
+    const CRect before = sized.GetRect();
+
+    // Two pixels above the bottom, left of the other dialog.
+    const mfc::CPoint grab(before.left + 20, before.bottom - 2);
+    XTestFakeMotionEvent(x, -1, grab.x, grab.y, CurrentTime);
+    PumpAll();
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    PumpAll();
+    for (int step = 1; step <= 4; ++step) {
+      XTestFakeMotionEvent(x, -1, grab.x, grab.y + 10 * step, CurrentTime);
+      PumpAll();
+    }
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    PumpAll();
+    ASSERT_TRUE(PumpUntilTrue([&] { return sized.GetRect().Height() == before.Height() + 40; }))
+        << sized.GetRect().Height() << " from " << before.Height();
+    EXPECT_EQ(sized.GetRect().TopLeft(), before.TopLeft());
+
+    // The other dialog was shown last and lies above; shown again, the first does.
+    ASSERT_LT(StackPlace(XWindowOf(sized)), StackPlace(XWindowOf(other)));
+    sized.ShowDialog(false);
+    PumpAll();
+    sized.ShowDialog(true);
+    PumpAll();
+    EXPECT_GT(StackPlace(XWindowOf(sized)), StackPlace(XWindowOf(other)));
+  }
+  CStickyDragManager::Instance().Reset();
   prefs::Destroy();
 }
 

@@ -11,9 +11,14 @@
 
 #include "common/utils/notification_center.h"
 #include "model/components/component.h"
+#include "model/components/component_definition.h"
+#include "model/components/component_instance.h"
+#include "model/components/definition_list.h"
 #include "model/core/active_model.h"
 #include "model/core/vellomar_model.h"
+#include "model/core/selection_set.h"
 #include "model/scenes/camera.h"
+#include "model/scenes/rendering_options.h"
 #include "model/scenes/view_definition.h"
 #include "model/topology/edge.h"
 #include "model/topology/face.h"
@@ -168,6 +173,58 @@ TEST_F(DesignViewCameraTest, AZoomWindowFillsTheViewWithTheRectangle) {
   EXPECT_NEAR(screen.y, 150.0, 1e-6);
   ASSERT_TRUE(Definition().WorldToScreen(top, screen));
   EXPECT_NEAR(screen.y, 0.0, 1e-6);
+}
+
+TEST_F(DesignViewCameraTest, ZoomSelectionFitsTheSelectedEntitiesAlsoOutsideAnOpenComponent) {
+  // Two boxes of edges in the root; the tall one is selected.
+  const auto addBox = [&](const CPoint3d& low, const CPoint3d& high) {
+    mirova::geometry::CBoundingBox3d box;
+    box.Add(low);
+    box.Add(high);
+    std::vector<CEdge*> edges;
+    for (int a = 0; a < 8; ++a)
+      for (int bit = 1; bit < 8; bit <<= 1) {
+        if ((a & bit) != 0) continue;
+        edges.push_back(new CEdge(new CVertex(box.GetCorner(a)), new CVertex(box.GetCorner(a | bit))));
+        model.GetRootComponent()->AddEntity(edges.back());
+      }
+    return edges;
+  };
+  for (CEdge* edge : addBox(CPoint3d(10, 0, 0), CPoint3d(12, 1, 3))) model.GetSelectionSet()->Add(edge);
+  addBox(CPoint3d(-5, -5, -5), CPoint3d(0, 0, 0));
+  // A component open for editing elsewhere, with the rest hidden.
+  CComponentDefinition* definition = CComponentDefinition::CreateNamed(u"Open", DefinitionKind::kComponent);
+  model.GetRootComponent()->GetDefinitionList()->Add(definition);
+  auto* instance = new CComponentInstance;
+  model.GetRootComponent()->AddEntity(instance);
+  definition->AddInstance(instance);
+  definition->AddEntity(new CEdge(new CVertex(CPoint3d(40, 0, 0)), new CVertex(CPoint3d(41, 0, 1))));
+
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "component open, the rest hidden" : "nothing open");
+    model.GetRenderingOptions()->SetInactiveHidden(open);
+    if (open) model.PushEditPath(instance);
+    Look(CPoint3d(0, -20, 0), CPoint3d(0, 0, 0), false);
+    const size_t history = History();
+    view.ZoomSelection();
+    double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
+    for (const double x : {10.0, 12.0})
+      for (const double z : {0.0, 3.0}) {
+        CPoint3d screen;
+        ASSERT_TRUE(Definition().WorldToScreen(CPoint3d(x, 0.5, z), screen));
+        x0 = std::min(x0, screen.x);
+        x1 = std::max(x1, screen.x);
+        y0 = std::min(y0, screen.y);
+        y1 = std::max(y1, screen.y);
+      }
+    // The selected box alone fills the height to 95 percent, centred.
+    EXPECT_NEAR((y1 - y0) / 300.0, 0.95, 1e-9);
+    EXPECT_NEAR((x0 + x1) / 2.0, 200.0, 1e-6);
+    EXPECT_NEAR((y0 + y1) / 2.0, 150.0, 1e-6);
+    EXPECT_EQ(History(), history + 1);
+    EXPECT_EQ(model.GetRenderingOptions()->GetInactiveHidden(), open);
+    if (open) model.PopEditPath();
+  }
 }
 
 TEST_F(DesignViewCameraTest, ProjectionTogglesReturnAndTwoPointLevelsTheView) {

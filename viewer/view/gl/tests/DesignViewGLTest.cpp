@@ -2,6 +2,8 @@
 // CDesignView::Draw against numpy's pixels, and the view name in its corner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "common/gl/tests/GLWindowContext.h"
@@ -169,6 +171,59 @@ TEST_F(DesignViewGLTest, TheDepthProbeReadsTheDrawnDepthOfTheOffScreenFramebuffe
   probe.ProbeAround(kWidth / 2, kHeight / 2);
   EXPECT_EQ(probe.GetCoveredCount(), 0);
   EXPECT_EQ(probe.GetAverageDepth(), 0.5);
+  view_->SetModel(nullptr);
+}
+
+TEST_F(DesignViewGLTest, AZoomWindowInPerspectiveCentresTheDrawnPointAndFillsTheHeight) {
+  FirstPictureModel scene;
+  Plain(scene.model);
+  scene.model.GetRenderingOptions()->SetShowViewName(false);
+  view_->SetModel(&scene.model);
+  // From beside the wall, the first cube's face x = 7.5 well off the centre.
+  view_->GetViewDefinition()->SetCameraLookAt(CPoint3d(30, 10, 1.5), CPoint3d(7, 10, 2.0), CUnitVector3d(0, 0, 1));
+  view_->GetViewDefinition()->SetPerspective(true);
+  Frame();
+  const CPoint3d faceCentre(7.5, 7, 1.5);
+  CPoint3d low, high, centre;
+  ASSERT_TRUE(view_->ModelToWindow(CPoint3d(7.5, 6.5, 1), low));
+  ASSERT_TRUE(view_->ModelToWindow(CPoint3d(7.5, 7.5, 2), high));
+  ASSERT_TRUE(view_->ModelToWindow(faceCentre, centre));
+  ASSERT_GT(std::abs(centre.x - kWidth / 2.0), 20.0);
+  // A rectangle inside the face, centred on it.
+  const int cx = static_cast<int>(std::lround(centre.x));
+  const int cy = static_cast<int>(std::lround(centre.y));
+  const int half = static_cast<int>(std::min(std::abs(high.x - low.x), std::abs(high.y - low.y)) / 2.0) - 1;
+  ASSERT_GT(half, 3);
+  // The point drawn under the rectangle's centre (faces lie a little behind
+  // their true depth, by the polygon offset that keeps edges in front).
+  DepthProbe probe(view_.get());
+  probe.ProbeRect(cx, cy, cx + 1, cy + 1);
+  ASSERT_EQ(probe.GetCoveredCount(), 1);
+  CPoint3d drawn;
+  ASSERT_TRUE(view_->WindowToModel(CPoint3d(cx, cy, probe.GetAverageDepth()), drawn));
+  EXPECT_NEAR(drawn.x, 7.5, 0.5);
+  view_->ZoomWindow({cx - half, cy - half}, {cx + half, cy + half});
+
+  // That point comes to the viewport centre...
+  ASSERT_TRUE(view_->ModelToWindow(drawn, centre));
+  EXPECT_NEAR(centre.x, kWidth / 2.0, 1.0);
+  EXPECT_NEAR(centre.y, kHeight / 2.0, 1.0);
+  // ... at the depth drawn there, so the rectangle's height fills the view:
+  // the brick-coloured face reaches just beyond the top and bottom rows.
+  auto image = Frame();
+  ASSERT_NE(image, nullptr);
+  const auto brick = [&](int x, int row) {
+    const CColor c = image->GetPixelColor(x, row);
+    return c.GetRed() - c.GetBlue() > 60;
+  };
+  for (const int row : {1, kHeight / 2, kHeight - 2}) EXPECT_TRUE(brick(kWidth / 2, row)) << row;
+  // The face is about as wide as high: both its sides are in view.
+  int left = kWidth / 2, right = kWidth / 2;
+  while (left > 0 && brick(left - 1, kHeight / 2)) --left;
+  while (right < kWidth - 1 && brick(right + 1, kHeight / 2)) ++right;
+  EXPECT_GT(left, 0);
+  EXPECT_LT(right, kWidth - 1);
+  EXPECT_GT(right - left, kHeight * 3 / 4);
   view_->SetModel(nullptr);
 }
 
