@@ -12,6 +12,7 @@
 #include "ui/framework/win_app.h"
 #include "ui/gtk/gtk_backend.h"
 #include "ui/gtk/gtk_print_service.h"
+#include "ui/gtk/menu_text.h"
 #include "ui/gtk/tool_bar_widget.h"
 #include "ui/gtk/window_record.h"
 
@@ -120,6 +121,15 @@ void GtkBackend::ShowPreviewBar(HWND preview, bool show) {
   AddIdleUpdater(shown, [shown, preview] { shown->UpdateCommandStates(mfc::CWnd::FromHandle(preview)); });
   shown->UpdateCommandStates(mfc::CWnd::FromHandle(preview));
   previewBars_[preview] = std::move(bar);
+}
+
+bool GtkBackend::SetPreviewBarText(HWND preview, uint32_t id, const utils::mirova_ustring& text) {
+  const auto bar = previewBars_.find(preview);
+  GtkWidget* item = bar != previewBars_.end() ? bar->second->GetItem(id) : nullptr;
+  if (item == nullptr || !GTK_IS_TOOL_BUTTON(item)) return false;
+  gtk_tool_button_set_use_underline(GTK_TOOL_BUTTON(item), TRUE);
+  gtk_tool_button_set_label(GTK_TOOL_BUTTON(item), SplitMenuText(text).label.c_str());
+  return true;
 }
 
 GtkPrintService::GtkPrintService() = default;
