@@ -290,14 +290,16 @@ bool CRenderPrintView::PrintPage() {
     const double width = area[1] - area[0], height = area[3] - area[2];
     const double tileWidth = pagesAcross_ > 0.0 ? width / pagesAcross_ : width;
     excessX = pagesAcrossCount_ * tileWidth - width;
-    tile[0] = std::clamp(area[0] - excessX / 2 + column * tileWidth, area[0], area[1]);
-    tile[1] = std::clamp(tile[0] + tileWidth, area[0], area[1]);
+    const double left = area[0] - excessX / 2 + column * tileWidth;
+    tile[0] = std::clamp(left, area[0], area[1]);
+    tile[1] = std::clamp(left + tileWidth, area[0], area[1]);
     // Rows count from the top.
     const int fromBottom = pagesDownCount_ - row - 1;
     const double tileHeight = pagesDown_ > 0.0 ? height / pagesDown_ : height;
     excessY = pagesDownCount_ * tileHeight - height;
-    tile[2] = std::clamp(area[2] - excessY / 2 + fromBottom * tileHeight, area[2], area[3]);
-    tile[3] = std::clamp(tile[2] + tileHeight, area[2], area[3]);
+    const double bottom = area[2] - excessY / 2 + fromBottom * tileHeight;
+    tile[2] = std::clamp(bottom, area[2], area[3]);
+    tile[3] = std::clamp(bottom + tileHeight, area[2], area[3]);
     firstColumn = column == 0;
     bottomRow = fromBottom == 0;
   }

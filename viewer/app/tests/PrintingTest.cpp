@@ -399,10 +399,9 @@ excess = count * tile - np.array([w, h])
 for page in range(int(count[0] * count[1])):
     column, row = page % int(count[0]), page // int(count[0])
     up = count[1] - row - 1
-    x0 = np.clip(l - excess[0] / 2 + column * tile[0], l, r)
-    x1 = np.clip(x0 + tile[0], l, r)
-    y0 = np.clip(b - excess[1] / 2 + up * tile[1], b, t)
-    y1 = np.clip(y0 + tile[1], b, t)
+    x0, y0 = l - excess[0] / 2 + column * tile[0], b - excess[1] / 2 + up * tile[1]
+    x0, x1 = np.clip([x0, x0 + tile[0]], l, r)
+    y0, y1 = np.clip([y0, y0 + tile[1]], b, t)
     left = int(excess[0] * s * dpi / 2) if column == 0 and excess[0] > 0.001 else 0
     bottom = H - (int(excess[1] * s * dpi / 2) if up == 0 and excess[1] > 0.001 else 0)
     width = max(int(np.floor((x1 - x0) * s * dpi)) // 4 * 4, 4)
@@ -591,6 +590,49 @@ TEST_F(PrintingTest, APreviewPageIsRenderedOnceUntilAnotherPageIsShown) {
   EXPECT_EQ(renders(), 2u);
   PrintPage(*preview, 1, true);
   EXPECT_EQ(renders(), 3u);
+}
+
+// --- drawing on the page ------------------------------------------------------------------------
+
+TEST_F(PrintingTest, TheBitmapIsStretchedUprightOverWhiteAndMessagesAreFramed) {
+  SetArea(0, 4, 0, 4);
+  std::unique_ptr<ProbePrintView> printView = MakePrintView();
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 30);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 0, 1, 0);
+  cairo_paint(cr);
+  mfc::CDC dc;
+  dc.SetCairoContext(cr);
+  printView->SetDC(&dc);
+  // Two rows of two, the bottom row first: red, blue, then black, white (B, G, R, X bytes).
+  const uint8_t pixels[] = {0, 0, 255, 0, 255, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 0};
+  printView->BlitBitmap(CRect(4, 2, 24, 22), 2, 2, pixels);
+  cairo_surface_flush(surface);
+  const auto at = [&](int x, int y) {
+    return *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                             y * cairo_image_surface_get_stride(surface) + x * 4) & 0xFFFFFF;
+  };
+  EXPECT_EQ(at(4, 2), 0x000000u) << "top left: the second row's first pixel";
+  EXPECT_EQ(at(23, 2), 0xFFFFFFu);
+  EXPECT_EQ(at(4, 21), 0xFF0000u) << "bottom left: the first row's first pixel";
+  EXPECT_EQ(at(23, 21), 0x0000FFu);
+  EXPECT_EQ(at(13, 11), 0x000000u) << "nearest, not smoothed";
+  EXPECT_EQ(at(3, 2), 0x00FF00u) << "nothing outside";
+  EXPECT_EQ(at(24, 22), 0x00FF00u);
+
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  printView->DrawMessageFrame(CRect(0, 0, 40, 30), u"X");
+  cairo_surface_flush(surface);
+  for (const auto& [x, y] : {std::pair{0, 0}, {1, 1}, {39, 29}, {38, 15}, {20, 28}}) EXPECT_EQ(at(x, y), 0u) << x << "," << y;
+  EXPECT_EQ(at(2, 2), 0xFFFFFFu) << "two pixels wide";
+  int red = 0;
+  for (int y = 2; y < 28; ++y)
+    for (int x = 2; x < 38; ++x) red += at(x, y) != 0xFFFFFF && (at(x, y) >> 16) > ((at(x, y) >> 8) & 0xFF) + 40;
+  EXPECT_GT(red, 3) << "the text in red";
+  printView->SetDC(nullptr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
 }
 
 // --- the preview view --------------------------------------------------------------------------
