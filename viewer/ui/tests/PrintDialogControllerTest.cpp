@@ -16,8 +16,11 @@
 #include "model/scenes/camera.h"
 #include "model/scenes/page_list.h"
 #include "model/scenes/view_page.h"
+#include "ui/framework/controls.h"
+#include "ui/framework/messages.h"
 #include "ui/framework/recording_backend.h"
 #include "viewer/app/render_print_view.h"
+#include "viewer/ui/print_dlg.h"
 #include "viewer/view/print_options.h"
 
 namespace {
@@ -229,6 +232,46 @@ TEST_F(PrintDialogControllerTest, AnAreaWithoutSizeLeavesNoInfinityAnywhere) {
     EXPECT_TRUE(std::isfinite(mirova::prefs::Get().GetDouble(u"PrintOptions", u"printWidth", 0)));
     EXPECT_TRUE(std::isfinite(PrintOptions::SizeInModel()));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrintDialogControllerTest, TheTabShowsTheControllerAndSavingChecksTheSceneRange) {
+  PrintOptions::SetFitToPage(false);
+  model_.model.GetPageList()->InsertPage(new CViewPage(u"One"));
+  std::unique_ptr<CViewerPrintDialog> made = CPrintDlg::Make(view_.get(), 0);
+  auto* dialog = dynamic_cast<CPrintDlg*>(made.get());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->m_nIDCustomTemplate, CPrintDlg::kTemplateId);
+  EXPECT_EQ(dialog->m_pCustomTab, &dialog->GetTab());
+  mirova::mfc::CWnd host;
+  ASSERT_TRUE(host.Create(u"host", mirova::mfc::WS_OVERLAPPEDWINDOW, mirova::mfc::CRect(0, 0, 600, 400), nullptr, 0));
+  CPrintDlgTab& tab = dialog->GetTab();
+  ASSERT_TRUE(tab.Create(CPrintDlg::kTemplateId, &host));
+  EXPECT_FALSE(tab.GetDlgItem(C::kSectionSlice)->IsWindowVisible());
+  EXPECT_EQ(tab.GetDlgItem(C::kTileTo)->GetWindowText(), u"2");
+  EXPECT_TRUE(tab.GetDlgItem(C::kTileTo)->IsWindowEnabled());
+
+  // Typing a width sets the height in the area's shape.
+  tab.GetDlgItem(C::kWidth)->SetWindowText(u"17");
+  tab.SendMessage(mirova::mfc::WM_COMMAND, mirova::mfc::MAKEWPARAM(C::kWidth, mirova::mfc::EN_KILLFOCUS), 0);
+  EXPECT_EQ(tab.GetDlgItem(C::kHeight)->GetWindowText(), u"11");
+
+  tab.SendMessage(mirova::mfc::WM_COMMAND, mirova::mfc::MAKEWPARAM(C::kScenes, mirova::mfc::BN_CLICKED), 0);
+  EXPECT_TRUE(dialog->IsScenePrinting());
+  EXPECT_FALSE(tab.GetDlgItem(C::kFitToPage)->IsWindowEnabled());
+  tab.GetDlgItem(C::kSceneTo)->SetWindowText(u"2");
+  EXPECT_FALSE(tab.UpdateData(true));
+  ASSERT_EQ(backend_.MessageBoxes().size(), 1u);
+  EXPECT_EQ(backend_.MessageBoxes()[0].text, u"Invalid Scene Page Range.\nValid range 1 to 1.");
+  uint32_t first = 0, last = 0;
+  dialog->GetPageRange(first, last);
+  EXPECT_EQ(first, 1u);
+  EXPECT_EQ(last, 1u) << "scenes print fitted: one sheet";
+  tab.DestroyWindow();
+  host.DestroyWindow();
 }
 
 }  // namespace
