@@ -157,7 +157,8 @@ PrinterInfo GtkPrintService::DefaultPrinter() {
 }
 
 bool GtkPrintService::RunPrintDialog(mfc::CPrintDialog& request) {
-  GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, ParentWindow(request.m_pParentWnd));
+  const std::string title = request.m_strTitle.ToUtf8();
+  GtkWidget* dialog = gtk_print_unix_dialog_new(title.empty() ? nullptr : title.c_str(), ParentWindow(request.m_pParentWnd));
   GtkPrintUnixDialog* printDialog = GTK_PRINT_UNIX_DIALOG(dialog);
   gtk_print_unix_dialog_set_manual_capabilities(
       printDialog, static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |

@@ -183,6 +183,7 @@ CPrintDlg::~CPrintDlg() = default;
 void CPrintDlg::SetPreview(bool preview) {
   CViewerPrintDialog::SetPreview(preview);
   controller_->m_bPreview = preview;
+  m_strTitle = preview ? mirova::utils::GetString("Print Preview") : mirova_ustring();
 }
 
 void CPrintDlg::GetPageRange(uint32_t& first, uint32_t& last) {

@@ -246,6 +246,11 @@ TEST_F(PrintDialogControllerTest, TheTabShowsTheControllerAndSavingChecksTheScen
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->m_nIDCustomTemplate, CPrintDlg::kTemplateId);
   EXPECT_EQ(dialog->m_pCustomTab, &dialog->GetTab());
+  dialog->SetPreview(true);
+  EXPECT_EQ(dialog->m_strTitle, u"Print Preview");
+  EXPECT_EQ(dialog->GetController().InitDialog(), u"Print Preview");
+  dialog->SetPreview(false);
+  EXPECT_EQ(dialog->m_strTitle, u"");
   mirova::mfc::CWnd host;
   ASSERT_TRUE(host.Create(u"host", mirova::mfc::WS_OVERLAPPEDWINDOW, mirova::mfc::CRect(0, 0, 600, 400), nullptr, 0));
   CPrintDlgTab& tab = dialog->GetTab();
