@@ -59,6 +59,7 @@ class CPrintDialog {
   CWnd* m_pParentWnd = nullptr;
   uint32_t m_nIDCustomTemplate = 0;
   CDialog* m_pCustomTab = nullptr;  // not owned
+  utils::mirova_ustring m_strTitle;  // empty: the toolkit's own title
   PrinterInfo m_printer;                   // as chosen
 };
 

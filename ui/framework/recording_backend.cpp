@@ -602,6 +602,20 @@ DROPEFFECT RecordingBackend::RunDrag(COleDataSource& source, DROPEFFECT allowed)
   return tracker.Drop();
 }
 
+void RecordingBackend::ShowPreviewBar(HWND preview, bool show) {
+  Note("previewbar " + std::to_string(Number(preview)) + (show ? " on" : " off"));
+  if (show)
+    previewBars_.insert(preview);
+  else
+    previewBars_.erase(preview);
+}
+
+bool RecordingBackend::SetPreviewBarText(HWND preview, uint32_t id, const utils::mirova_ustring& text) {
+  if (previewBars_.count(preview) == 0 || id < AFX_ID_PREVIEW_CLOSE || id > AFX_ID_PREVIEW_ZOOMOUT) return false;
+  Note("previewbar " + std::to_string(Number(preview)) + " text " + std::to_string(id) + " " + text.ToUtf8());
+  return true;
+}
+
 bool RecordingBackend::RunPrintDialog(CPrintDialog& dialog) {
   Note("printdialog");
   if (printAnswers_.empty()) return false;

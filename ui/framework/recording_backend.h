@@ -237,7 +237,9 @@ class RecordingBackend : public IWindowBackend,
   void SetScrollBar(HWND window, const ScrollBarState& state) override;
   bool GetMenuFont(LOGFONT* font) override;
   // Logged as "previewbar N on" or "previewbar N off".
-  void ShowPreviewBar(HWND preview, bool show) override { Note("previewbar " + std::to_string(Number(preview)) + (show ? " on" : " off")); }
+  void ShowPreviewBar(HWND preview, bool show) override;
+  // Logged as "previewbar N text ID TEXT"; the bar has the seven AFX_ID_PREVIEW_* buttons.
+  bool SetPreviewBarText(HWND preview, uint32_t id, const utils::mirova_ustring& text) override;
   void SetMenu(HWND window, CMenu* menu) override;
   // WM_INITMENUPOPUP to the owner, then the next queued answer; logged as "popup x,y".
   uint32_t TrackPopupMenu(CMenu& menu, uint32_t flags, CPoint screen, HWND owner) override;
@@ -296,6 +298,7 @@ class RecordingBackend : public IWindowBackend,
   std::deque<DragScript> drags_;
   IDragDropBackend* previousDrags_ = nullptr;
   IPrintService* previousPrint_ = nullptr;
+  std::set<HWND> previewBars_;
   PrinterInfo printer_{u"Recording Printer"};
   struct PrintAnswer {
     bool print;

@@ -121,6 +121,12 @@ class IWindowBackend {
   // In, Zoom Out, Close) shown over the preview's frame while it lives; its
   // buttons send the AFX_ID_PREVIEW_* commands.
   virtual void ShowPreviewBar(HWND preview, bool show) { (void)preview, (void)show; }
+  // A button of the preview's bar gets a text ("&" before its mnemonic);
+  // false when the preview has no bar or its bar no such button.
+  virtual bool SetPreviewBarText(HWND preview, uint32_t id, const utils::mirova_ustring& text) {
+    (void)preview, (void)id, (void)text;
+    return false;
+  }
 
   // The window's vertical scroll bar as the framework keeps it; while it is
   // visible it takes a strip of the client area at the right.

@@ -145,6 +145,7 @@ class GtkBackend final : public mfc::IWindowBackend,
 
   // A text toolbar row over the preview's top-level window (gtk_printing.cpp).
   void ShowPreviewBar(HWND preview, bool show) override;
+  bool SetPreviewBarText(HWND preview, uint32_t id, const utils::mirova_ustring& text) override;
   // The cairo context of the draw in progress.
   void* GetPaintContext(HWND window) override;
   // A GtkScrollbar with its own adjustment at the client area's right edge

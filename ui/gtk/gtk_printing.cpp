@@ -12,6 +12,7 @@
 #include "ui/framework/win_app.h"
 #include "ui/gtk/gtk_backend.h"
 #include "ui/gtk/gtk_print_service.h"
+#include "ui/gtk/menu_text.h"
 #include "ui/gtk/tool_bar_widget.h"
 #include "ui/gtk/window_record.h"
 
@@ -122,6 +123,15 @@ void GtkBackend::ShowPreviewBar(HWND preview, bool show) {
   previewBars_[preview] = std::move(bar);
 }
 
+bool GtkBackend::SetPreviewBarText(HWND preview, uint32_t id, const utils::mirova_ustring& text) {
+  const auto bar = previewBars_.find(preview);
+  GtkWidget* item = bar != previewBars_.end() ? bar->second->GetItem(id) : nullptr;
+  if (item == nullptr || !GTK_IS_TOOL_BUTTON(item)) return false;
+  gtk_tool_button_set_use_underline(GTK_TOOL_BUTTON(item), TRUE);
+  gtk_tool_button_set_label(GTK_TOOL_BUTTON(item), SplitMenuText(text).label.c_str());
+  return true;
+}
+
 GtkPrintService::GtkPrintService() = default;
 
 GtkPrintService::~GtkPrintService() {
@@ -147,7 +157,8 @@ PrinterInfo GtkPrintService::DefaultPrinter() {
 }
 
 bool GtkPrintService::RunPrintDialog(mfc::CPrintDialog& request) {
-  GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, ParentWindow(request.m_pParentWnd));
+  const std::string title = request.m_strTitle.ToUtf8();
+  GtkWidget* dialog = gtk_print_unix_dialog_new(title.empty() ? nullptr : title.c_str(), ParentWindow(request.m_pParentWnd));
   GtkPrintUnixDialog* printDialog = GTK_PRINT_UNIX_DIALOG(dialog);
   gtk_print_unix_dialog_set_manual_capabilities(
       printDialog, static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |

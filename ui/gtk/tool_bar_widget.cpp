@@ -6,6 +6,7 @@
 #include "ui/framework/messages.h"
 #include "ui/framework/wnd.h"
 #include "ui/gtk/gtk_backend.h"
+#include "ui/gtk/menu_text.h"
 #include "ui/gtk/pixbufs.h"
 
 namespace mirova::gtk {
@@ -181,9 +182,13 @@ void ToolBarWidget::UpdateCommandStates(mfc::CCmdTarget* target) {
       ApplyImage(entry);
     }
     if (entry.image == nullptr && !state.GetText().empty() && GTK_IS_TOOL_BUTTON(entry.item)) {
-      const std::string label = state.GetText().ToUtf8();
+      // "&" marks the mnemonic, as in menus.
+      const std::string label = SplitMenuText(state.GetText()).label;
       const gchar* shown = gtk_tool_button_get_label(GTK_TOOL_BUTTON(entry.item));
-      if (shown == nullptr || label != shown) gtk_tool_button_set_label(GTK_TOOL_BUTTON(entry.item), label.c_str());
+      if (shown == nullptr || label != shown) {
+        gtk_tool_button_set_use_underline(GTK_TOOL_BUTTON(entry.item), TRUE);
+        gtk_tool_button_set_label(GTK_TOOL_BUTTON(entry.item), label.c_str());
+      }
     }
     if (GTK_IS_TOGGLE_TOOL_BUTTON(entry.item)) {
       GtkToggleToolButton* toggle = GTK_TOGGLE_TOOL_BUTTON(entry.item);

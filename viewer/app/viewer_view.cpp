@@ -15,10 +15,15 @@
 #include "ui/controls/title_tip.h"
 #include "ui/framework/document.h"
 #include "ui/framework/message_box.h"
+#include "ui/framework/printing.h"
 #include "ui/framework/virtual_keys.h"
+#include "viewer/app/lang_preview_view.h"
+#include "viewer/app/render_print_view.h"
+#include "viewer/app/viewer_print_dialog.h"
 #include "viewer/tools/camera_tools.h"
 #include "viewer/view/base_doc.h"
 #include "viewer/view/bracketed_value.h"
+#include "viewer/view/print_options.h"
 #include "viewer/view/slideshow.h"
 #include "viewer/view/status_bar.h"
 #include "viewer/view/tool.h"
@@ -49,6 +54,8 @@ constexpr uint32_t kTipDelayMs = 250;
 // 0x00BBGGRR.
 constexpr mirova::controls::COLORREF kRedTip = 0x0000FF;
 constexpr mirova::controls::COLORREF kBlackTip = 0x000000;
+// The framework's command-failure message (string 61705).
+constexpr const char* kCommandFailedText = "Command failed.";
 
 IDesignView::WindowPoint ToWindowPoint(CPoint point) { return {point.x, point.y}; }
 }  // namespace
@@ -465,3 +472,93 @@ void CViewerView::OnSceneTabClick(mfc::NMHDR* header, LRESULT* result) {
 void CViewerView::OnSceneTabSelChange(mfc::NMHDR* /*header*/, LRESULT* result) { *result = 0; }
 
 LRESULT CViewerView::OnDisplayChange(WPARAM /*wParam*/, LPARAM /*lParam*/) { return 0; }
+
+// --- printing ------------------------------------------------------------------------
+
+void CViewerView::OnFilePrintPreview() {
+  printPreview_ = true;
+  // The framework keeps nothing of the state past the call.
+  mfc::CPrintPreviewState state;
+  if (!DoPrintPreview(kPreviewToolbarId, this, MIROVA_RUNTIME_CLASS(CLangPreviewView), &state))
+    mfc::AfxMessageBox(mirova::utils::GetString(kCommandFailedText), mfc::MB_OK);
+}
+
+std::unique_ptr<CRenderPrintView> CViewerView::MakePrintView() { return std::make_unique<CRenderPrintView>(this); }
+
+bool CViewerView::OnPreparePrinting(mfc::CPrintInfo* info) {
+  if (info == nullptr) return false;
+  // A resolution adjustment belongs to one job's printer: every job starts without one.
+  PrintOptions::SetQualityAdjustment(1.0);
+  const std::unique_ptr<CPrintOptions> kept(PrintOptions::CloneCurrent());
+  printPreview_ = false;
+  printView_.reset();
+  printView_ = MakePrintView();
+  printView_->SetPrintInfo(info);
+  CRect client;
+  GetClientRect(&client);
+  // No job follows a refused preparation, so nothing would end the print
+  // view, which holds the model.
+  if (!printView_->PrepareFromViewport(client)) {
+    printView_.reset();
+    return false;
+  }
+
+  std::unique_ptr<CViewerPrintDialog> dialog = CViewerPrintDialog::Create(printView_.get(), kPrintDialogFlags);
+  CViewerPrintDialog* shown = dialog.get();
+  shown->m_pd.nMinPage = 1;
+  shown->m_pd.nMaxPage = kLastPrintablePage;
+  shown->SetPreview(info->m_bPreview);
+  info->m_pPD = std::move(dialog);
+  // The dialog shows for a preview too.
+  const bool preview = info->m_bPreview;
+  info->m_bPreview = false;
+  const bool confirmed = DoPreparePrinting(info);
+  info->m_bPreview = preview;
+  if (confirmed) {
+    // New documents start without this printer's adjustment.
+    const double adjustment = PrintOptions::QualityAdjustment();
+    PrintOptions::SetQualityAdjustment(1.0);
+    PrintOptions::StoreDefaultsFromCurrent();
+    PrintOptions::SetQualityAdjustment(adjustment);
+    printView_->ComputePageGrid();
+    uint32_t first = 1, last = 1;
+    shown->GetPageRange(first, last);
+    info->SetMinPage(first);
+    info->SetMaxPage(last);
+  } else {
+    if (kept != nullptr) PrintOptions::RestoreFrom(kept.get());
+    printView_.reset();
+  }
+  return confirmed;
+}
+
+void CViewerView::OnBeginPrinting(CDC* dc, mfc::CPrintInfo* info) {
+  if (dc != nullptr &&
+      (dc->GetDeviceCaps(mfc::RASTERCAPS) & (mfc::RC_STRETCHDIB | mfc::RC_STRETCHBLT)) == 0) {
+    mirova_ustring message;
+    const mirova_ustring name = info != nullptr && info->m_pPD != nullptr ? info->m_pPD->m_printer.name : mirova_ustring();
+    message.Format(mirova::utils::GetString("Printer '%s' does not support required functions."), name);
+    mfc::AfxMessageBox(message, mfc::MB_OK | mfc::MB_ICONERROR);
+  }
+  if (printView_ != nullptr) printView_->SetRenderPending(true);
+}
+
+void CViewerView::OnPrint(CDC* dc, mfc::CPrintInfo* info) {
+  if (printView_ == nullptr) return;
+  printView_->SetPrintInfo(info);
+  const int pages = printView_->GetPageCount();
+  if (!printView_->IsScenePrinting() && info != nullptr && info->m_pPD != nullptr &&
+      (info->m_pPD->m_pd.Flags & mfc::PD_PAGENUMS) != 0 && info->GetFromPage() > static_cast<uint32_t>(pages))
+    return;
+  // "VectorMode" and "SectionSlice" have no output of their own here: their
+  // pages are printed as images like any other.
+  printView_->SetDC(dc);
+  const bool goOn = printView_->PrintPage();
+  printView_->SetDC(nullptr);
+  if (!goOn && info != nullptr) info->m_bContinuePrinting = false;
+}
+
+void CViewerView::OnEndPrinting(CDC* /*dc*/, mfc::CPrintInfo* /*info*/) {
+  if (printView_ != nullptr) printView_->SetRenderPending(false);
+  printView_.reset();
+}

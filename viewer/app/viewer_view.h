@@ -11,6 +11,7 @@
 #include "viewer/app/win_onscreen_rendering_view.h"
 
 class CBaseDoc;
+class CRenderPrintView;
 class CTool;
 class CToolManager;
 namespace mirova::controls {
@@ -35,6 +36,10 @@ class CViewerView : public WinOnScreenRenderingView {
   static constexpr uint32_t NM_CLICK = static_cast<uint32_t>(-2);
   static constexpr uint32_t TCN_SELCHANGE = static_cast<uint32_t>(-551);
   static constexpr uint32_t WM_DISPLAYCHANGE = 0x007E;
+  static constexpr uint32_t kPreviewToolbarId = 30723;
+  // No selection, no page numbers, no print to file, copies and collation from the device.
+  static constexpr uint32_t kPrintDialogFlags = 0x0014000C;
+  static constexpr uint32_t kLastPrintablePage = 999;
 
   // The dynamic-creation constructor.
   CViewerView();
@@ -67,6 +72,18 @@ class CViewerView : public WinOnScreenRenderingView {
   bool PreTranslateMessage(mirova::mfc::MSG* msg) override;
   void PostNcDestroy() override;
 
+  // --- printing -------------------------------------------------------------------
+  // The preview in this view's place, through the viewer's preview class.
+  void OnFilePrintPreview() override;
+  // The print view and the print dialog; a cancelled dialog puts the print
+  // options back as they were.
+  bool OnPreparePrinting(mirova::mfc::CPrintInfo* info) override;
+  void OnBeginPrinting(mirova::mfc::CDC* dc, mirova::mfc::CPrintInfo* info) override;
+  void OnPrint(mirova::mfc::CDC* dc, mirova::mfc::CPrintInfo* info) override;
+  void OnEndPrinting(mirova::mfc::CDC* dc, mirova::mfc::CPrintInfo* info) override;
+  // From the preparation to the end of printing; null outside.
+  CRenderPrintView* GetPrintView() const { return printView_.get(); }
+
   // Routed from PreTranslateMessage for first presses; true consumes the key.
   bool OnKeyDownFirst(uint32_t key, uint32_t repeatCount, uint32_t keyFlags);
 
@@ -81,6 +98,8 @@ class CViewerView : public WinOnScreenRenderingView {
  protected:
   // Tests bring a renderer of their own.
   explicit CViewerView(std::unique_ptr<vellomar::graphics::IRenderer> renderer);
+  // The print view of a job, made for this view.
+  virtual std::unique_ptr<CRenderPrintView> MakePrintView();
 
   int OnCreate(mirova::mfc::CREATESTRUCT* cs) override;
   void OnDestroy() override;
@@ -128,6 +147,7 @@ class CViewerView : public WinOnScreenRenderingView {
   std::unique_ptr<mirova::controls::CTitleTip> valueTip_;
   mirova::mfc::CPoint lastMouse_{0, 0};
   mirova::mfc::UINT_PTR animationTimer_ = 0;
+  std::unique_ptr<CRenderPrintView> printView_;
   bool printPreview_ = false;
   bool mouseInside_ = false;
 };
