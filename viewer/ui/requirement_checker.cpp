@@ -39,7 +39,7 @@ class SystemRequirementChecker : public IRequirementChecker {
   const systemcheck::GlInformation* graphics_ = nullptr;
 };
 
-RequirementCheckerFactory& Factory() {
+RequirementCheckerFactory& CheckerFactory() {
   static RequirementCheckerFactory factory;
   return factory;
 }
@@ -51,11 +51,11 @@ std::unique_ptr<IRequirementChecker> CreateSystemRequirementChecker() {
 }
 
 RequirementCheckerFactory SetRequirementCheckerFactory(RequirementCheckerFactory factory) {
-  return std::exchange(Factory(), std::move(factory));
+  return std::exchange(CheckerFactory(), std::move(factory));
 }
 
 std::unique_ptr<IRequirementChecker> CreateRequirementChecker() {
-  return Factory() ? Factory()() : CreateSystemRequirementChecker();
+  return CheckerFactory() ? CheckerFactory()() : CreateSystemRequirementChecker();
 }
 
 }  // namespace mirova::viewer
