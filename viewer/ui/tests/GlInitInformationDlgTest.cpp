@@ -21,7 +21,7 @@ namespace {
 
 using systemcheck::SystemResult;
 using utils::mirova_ustring;
-using Dlg = GlInitInformationDlg;
+using ReportDlg = GlInitInformationDlg;
 
 // Results as a script gives them, and the facts the texts name.
 struct ScriptedChecker : IRequirementChecker {
@@ -59,12 +59,12 @@ class GlInitInformationDlgTest : public testing::ModelInfoFixture {
   static int32_t RemindDay() { return prefs::Get().GetInt(u"GlInitInformationDlg", u"RemindDay", -99); }
   static void SetRemindDay(int32_t day) { prefs::Get().SetInt(u"GlInitInformationDlg", u"RemindDay", day); }
   // The report as it shows after initialisation, the dialog kept open.
-  std::unique_ptr<Dlg> Open() {
-    auto dialog = std::make_unique<Dlg>();
-    EXPECT_TRUE(dialog->Create(Dlg::kTemplateId, nullptr));
+  std::unique_ptr<ReportDlg> Open() {
+    auto dialog = std::make_unique<ReportDlg>();
+    EXPECT_TRUE(dialog->Create(ReportDlg::kTemplateId, nullptr));
     return dialog;
   }
-  static std::string ReportText(Dlg& dialog) { return dialog.GetReport().GetWindowText().ToUtf8(); }
+  static std::string ReportText(ReportDlg& dialog) { return dialog.GetReport().GetWindowText().ToUtf8(); }
 
   ScriptedChecker checker;
   RequirementCheckerFactory previous_;
@@ -94,9 +94,9 @@ TEST_F(GlInitInformationDlgTest, NothingDueClosesByItselfAndKeepsWarningsForLate
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetStartupWarnings({});
-    SetRemindDay(c.remindIn == 0 ? 0 : Dlg::Today() + c.remindIn);
+    SetRemindDay(c.remindIn == 0 ? 0 : ReportDlg::Today() + c.remindIn);
     checker.results = c.results;
-    Dlg dialog;
+    ReportDlg dialog;
     EXPECT_EQ(dialog.DoModal(), 0);
     ASSERT_FALSE(backend.Dialogs().empty());
     EXPECT_TRUE(backend.Dialogs().back().scripted) << "no user was asked";
@@ -108,11 +108,11 @@ TEST_F(GlInitInformationDlgTest, NothingDueClosesByItselfAndKeepsWarningsForLate
 TEST_F(GlInitInformationDlgTest, AFatalErrorHidesTheLesserOnesAndLeavesOnlyExit) {
   checker.results = {Result(3, 22), Result(3, 17), Result(3, 8), Result(2, 20)};
   checker.ramKB = 1536 * 1024;
-  std::unique_ptr<Dlg> dialog = Open();
+  std::unique_ptr<ReportDlg> dialog = Open();
   EXPECT_EQ(dialog->GetWindowText(), u"Vellomar Errors");
-  EXPECT_FALSE(Record(dialog->GetDlgItem(Dlg::kContinue)).visible);
-  EXPECT_FALSE(Record(dialog->GetDlgItem(Dlg::kRemindLater)).visible);
-  EXPECT_TRUE(Record(dialog->GetDlgItem(Dlg::kExit)).visible);
+  EXPECT_FALSE(Record(dialog->GetDlgItem(ReportDlg::kContinue)).visible);
+  EXPECT_FALSE(Record(dialog->GetDlgItem(ReportDlg::kRemindLater)).visible);
+  EXPECT_TRUE(Record(dialog->GetDlgItem(ReportDlg::kExit)).visible);
   EXPECT_EQ(ReportText(*dialog),
             "The following errors were found when launching Vellomar:\n\n"
             "- Hardware acceleration is unsupported or has been disabled on your graphics card. Vellomar requires "
@@ -127,11 +127,11 @@ TEST_F(GlInitInformationDlgTest, AFatalErrorHidesTheLesserOnesAndLeavesOnlyExit)
 
 TEST_F(GlInitInformationDlgTest, WarningsDueAreListedOnceWithTheReminderBox) {
   checker.results = {Result(2, 99, "Same"), Result(2, 99, "Same"), Result(1, 98, "Logged")};
-  SetRemindDay(Dlg::Today());
-  std::unique_ptr<Dlg> dialog = Open();
+  SetRemindDay(ReportDlg::Today());
+  std::unique_ptr<ReportDlg> dialog = Open();
   EXPECT_EQ(dialog->GetWindowText(), u"Vellomar Warnings");
-  EXPECT_TRUE(Record(dialog->GetDlgItem(Dlg::kContinue)).visible);
-  EXPECT_EQ(Record(dialog->GetDlgItem(Dlg::kRemindLater)).text, u"Remind me in 30 days");
+  EXPECT_TRUE(Record(dialog->GetDlgItem(ReportDlg::kContinue)).visible);
+  EXPECT_EQ(Record(dialog->GetDlgItem(ReportDlg::kRemindLater)).text, u"Remind me in 30 days");
   EXPECT_EQ(ReportText(*dialog),
             "The following warnings were found when launching Vellomar:\n\n- Same\n\n"
             "See this Help Center article for more information.");
@@ -178,7 +178,7 @@ TEST_F(GlInitInformationDlgTest, CodesReadAsTheirOwnTextsWithAndWithoutTheCardsN
     SCOPED_TRACE(c.code);
     checker.card = c.card;
     checker.results = {Result(2, c.code)};
-    std::unique_ptr<Dlg> dialog = Open();
+    std::unique_ptr<ReportDlg> dialog = Open();
     EXPECT_NE(ReportText(*dialog).find("\n\n- " + c.text + "\n\n"), std::string::npos) << ReportText(*dialog);
   }
 }
@@ -192,26 +192,26 @@ TEST_F(GlInitInformationDlgTest, TheButtonsStoreTheReminderAndAnswerStartUp) {
     int32_t remindIn;  // days from today; 0 stores 0
   };
   const Case cases[] = {
-      {"continue reminding later", true, Dlg::kContinue, mfc::IDOK, 30},
-      {"continue", false, Dlg::kContinue, mfc::IDOK, 0},
-      {"exit", false, Dlg::kExit, mfc::IDCANCEL, 0},
+      {"continue reminding later", true, ReportDlg::kContinue, mfc::IDOK, 30},
+      {"continue", false, ReportDlg::kContinue, mfc::IDOK, 0},
+      {"exit", false, ReportDlg::kExit, mfc::IDCANCEL, 0},
   };
   checker.results = {Result(2, 20)};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetRemindDay(Dlg::Today() - 1);
+    SetRemindDay(ReportDlg::Today() - 1);
     std::vector<mfc::RecordingBackend::ControlAction> actions;
-    if (c.tick) actions.push_back(mfc::RecordingBackend::ControlAction::Check(Dlg::kRemindLater));
-    backend.ScriptDialog(Dlg::kTemplateId, actions, c.press);
-    Dlg dialog;
+    if (c.tick) actions.push_back(mfc::RecordingBackend::ControlAction::Check(ReportDlg::kRemindLater));
+    backend.ScriptDialog(ReportDlg::kTemplateId, actions, c.press);
+    ReportDlg dialog;
     EXPECT_EQ(dialog.DoModal(), c.result);
-    EXPECT_EQ(RemindDay(), c.remindIn == 0 ? 0 : Dlg::Today() + c.remindIn);
+    EXPECT_EQ(RemindDay(), c.remindIn == 0 ? 0 : ReportDlg::Today() + c.remindIn);
   }
   // Errors still show while the warnings are silenced.
-  SetRemindDay(Dlg::Today() + 30);
+  SetRemindDay(ReportDlg::Today() + 30);
   checker.results = {Result(2, 20), Result(3, 17)};
-  backend.ScriptDialog(Dlg::kTemplateId, {}, Dlg::kExit);
-  Dlg errors;
+  backend.ScriptDialog(ReportDlg::kTemplateId, {}, ReportDlg::kExit);
+  ReportDlg errors;
   EXPECT_EQ(errors.DoModal(), mfc::IDCANCEL);
 }
 
@@ -222,7 +222,7 @@ TEST_F(GlInitInformationDlgTest, TheLinkOpensOnlyAWebAddressFromTheDataFile) {
   mirova::testing::RecordingProgram opener;
   utils::SetShellLauncher(mirova_ustring(opener.program().string()));
   checker.results = {Result(2, 20)};
-  std::unique_ptr<Dlg> dialog = Open();
+  std::unique_ptr<ReportDlg> dialog = Open();
   const std::string text = ReportText(*dialog);
   const int link = static_cast<int>(mirova_ustring(text).find(u"this Help Center"));
   mfc::ControlState* state = backend.Control(dialog->GetReport().m_hWnd);
