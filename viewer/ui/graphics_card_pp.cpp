@@ -55,7 +55,7 @@ const mfc::DialogTemplateRegistration graphicsCardPageTemplate(mfc::DialogTempla
     {
         {CGraphicsCardPP::kSettingsHeading, ControlKind::kStatic, u"OpenGL Settings", kPageShown, {7, 7, 229, 17}},
         {CGraphicsCardPP::kSampleCounts, ControlKind::kComboBox, u"",
-         kPageShown | mfc::CBS_DROPDOWNLIST | mfc::WS_TABSTOP, {14, 22, 64, 90}},
+         kPageShown | mfc::CBS_DROPDOWNLIST | mfc::WS_TABSTOP, {14, 22, 64, 36}},
         {CGraphicsCardPP::kSampleCountsLabel, ControlKind::kStatic, u"Multisample anti-aliasing", kPageShown,
          {70, 24, 229, 34}},
         {CGraphicsCardPP::kFastFeedback, ControlKind::kCheckBox, u"Use &fast feedback", kPageShown | mfc::WS_TABSTOP,
@@ -66,7 +66,9 @@ const mfc::DialogTemplateRegistration graphicsCardPageTemplate(mfc::DialogTempla
          {7, 76, 229, 86}},
         {CGraphicsCardPP::kDetails, ControlKind::kPushButton, u"Graphics Card &Details", kPageShown | mfc::WS_TABSTOP,
          {14, 91, 110, 105}},
-        {CGraphicsCardPP::kBadge, ControlKind::kStatic, u"", kPageShown | mfc::SS_BITMAP, {14, 113, 34, 133}},
+        // Custom, so that the template keeps the picture style.
+        {CGraphicsCardPP::kBadge, ControlKind::kCustom, u"", kPageShown | mfc::SS_BITMAP, {14, 113, 34, 133},
+         "STATIC"},
         {CGraphicsCardPP::kBadgeText, ControlKind::kStatic,
          u"Vellomar detected warnings when checking your graphics card's capabilities. Click the Graphics Card "
          u"Details button above for more information.",

@@ -1,5 +1,6 @@
 #include "viewer/ui/graphics_card_pp.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "common/gl/tests/GraphicsLogCapture.h"
 #include "common/prefs/preferences.h"
+#include "common/utils/support_files.h"
 #include "model/scenes/view_definition.h"
 #include "viewer/ui/tests/GraphicsCardTestSupport.h"
 
@@ -220,6 +222,32 @@ TEST_F(GraphicsCardPPTest, ARebuiltViewKeepsTheCameraAndAskedBuffersDecideWhatIs
     EXPECT_EQ(Preferences::GetAAMethod(), c.stored);
     oldView = view;
   }
+}
+
+TEST_F(GraphicsCardPPTest, StartUpWarningsShowTheBadge) {
+  Card({{0, false}});
+  std::unique_ptr<Page> quiet = MakePage();
+  EXPECT_FALSE(Record(quiet->GetDlgItem(Page::kBadge)).visible);
+  EXPECT_FALSE(Record(quiet->GetDlgItem(Page::kBadgeText)).visible);
+  EXPECT_EQ(quiet->GetBadge(), nullptr);
+
+  utils::SetSupportFolder(MIROVA_VIEWER_APP_DATA);
+  SetStartupWarnings(u"The following warnings were found when launching Vellomar:\n\n- Odd\n\n");
+  std::unique_ptr<Page> page = MakePage();
+  utils::SetSupportFolder({});
+  EXPECT_TRUE(Record(page->GetDlgItem(Page::kBadge)).visible);
+  EXPECT_TRUE(Record(page->GetDlgItem(Page::kBadgeText)).visible);
+  cairo_surface_t* badge = page->GetBadge();
+  ASSERT_NE(badge, nullptr);
+  mfc::CRect control;
+  page->GetDlgItem(Page::kBadge)->GetWindowRect(&control);
+  EXPECT_EQ(cairo_image_surface_get_width(badge), control.Width());
+  EXPECT_EQ(cairo_image_surface_get_height(badge), control.Width());
+  EXPECT_EQ(page->GetDlgItem(Page::kBadge)->SendMessage(mfc::STM_GETIMAGE), reinterpret_cast<mfc::LRESULT>(badge));
+  // Opaque: blended into the dialog's face.
+  cairo_surface_flush(badge);
+  const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(badge));
+  EXPECT_EQ(pixels[0] >> 24, 0xFFu);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "common/gl/win/wgl_utils_win.h"
 #include "common/prefs/preferences.h"
 #include "common/utils/notification_center.h"
+#include "common/utils/support_files.h"
 #include "graphics/classic/renderer.h"
 #include "graphics/scene_graph/preferred_pixel_format.h"
 #include "model/scenes/view_definition.h"
@@ -22,6 +23,7 @@
 #include "ui/gtk/test_hooks.h"
 #include "viewer/app/graphics_settings.h"
 #include "viewer/app/viewer_view.h"
+#include "viewer/ui/gl_init_information_dlg.h"
 #include "viewer/ui/graphics_card_dlg.h"
 #include "viewer/ui/graphics_card_pp.h"
 #include "viewer/ui/viewer_system_prefs.h"
@@ -146,9 +148,13 @@ TEST_F(GraphicsCardGuiTest, AContextThatCannotBeMadeLeavesTheOldViewDrawing) {
   EXPECT_GT(old->GetRenderer()->GetPixelFormatInfo().depthBits, 0);
 }
 
-TEST_F(GraphicsCardGuiTest, ThePreferencesPageLiesInsideItsPlaceholder) {
+TEST_F(GraphicsCardGuiTest, ThePreferencesPageLiesInsideItsPlaceholderWithItsBadge) {
+  SetStartupWarnings(u"The following warnings were found when launching Vellomar:\n\n- Odd\n\n");
+  utils::SetSupportFolder(MIROVA_VIEWER_APP_DATA);
   CViewerSystemPrefs dialog;
   ASSERT_TRUE(dialog.Create(CViewerSystemPrefs::kTemplateId, nullptr));
+  utils::SetSupportFolder({});
+  SetStartupWarnings({});
   ASSERT_TRUE(gtktest::ShowAndFocus(dialog));
   gtktest::Settle();
   ASSERT_NE(dialog.GetPage(), nullptr);
@@ -168,6 +174,11 @@ TEST_F(GraphicsCardGuiTest, ThePreferencesPageLiesInsideItsPlaceholder) {
     EXPECT_LE(rect.right, frameRect.right);
     EXPECT_LE(rect.bottom, frameRect.bottom);
   }
+  GtkWidget* badge =
+      gtktest::Backend()->GetControlWidget(dialog.GetPage()->GetDlgItem(CGraphicsCardPP::kBadge)->m_hWnd);
+  ASSERT_TRUE(badge != nullptr && GTK_IS_IMAGE(badge));
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(badge)), GTK_IMAGE_SURFACE);
+  EXPECT_TRUE(gtk_widget_get_mapped(badge));
   dialog.DestroyWindow();
 }
 
