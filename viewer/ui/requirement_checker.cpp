@@ -23,7 +23,9 @@ class SystemRequirementChecker : public IRequirementChecker {
     system_ = system.get();
     graphics_ = graphics.get();
     check_ = std::make_unique<systemcheck::SystemCheck>(nullptr, deliver, std::move(system), std::move(graphics));
-    check_->Run(false);
+    // The flag brings in the system information, without which the memory
+    // tests do not run; gathering it here writes no report file.
+    check_->Run(true);
     sink_ = nullptr;
   }
   std::string GetCardName() const override { return graphics_ != nullptr ? graphics_->GetRenderer() : std::string(); }

@@ -26,6 +26,7 @@
 #include "viewer/ui/gl_init_information_dlg.h"
 #include "viewer/ui/graphics_card_dlg.h"
 #include "viewer/ui/graphics_card_pp.h"
+#include "viewer/ui/requirement_checker.h"
 #include "viewer/ui/viewer_system_prefs.h"
 #include "viewer/view/base_doc.h"
 // X headers define names (None, Status) that the headers above use: last.
@@ -180,6 +181,26 @@ TEST_F(GraphicsCardGuiTest, ThePreferencesPageLiesInsideItsPlaceholderWithItsBad
   EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(badge)), GTK_IMAGE_SURFACE);
   EXPECT_TRUE(gtk_widget_get_mapped(badge));
   dialog.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace mirova::viewer
+
+namespace mirova::viewer {
+namespace {
+
+// The requirement report's own checker over the display's driver and this computer.
+TEST_F(GraphicsCardGuiTest, TheSystemCheckerReportsTheDriverAndTheComputer) {
+  std::unique_ptr<IRequirementChecker> checker = CreateRequirementChecker();
+  std::vector<systemcheck::SystemResult> results;
+  checker->Run([&results](const systemcheck::SystemResult& result) { results.push_back(result); });
+  EXPECT_NE(checker->GetCardName(), "");
+  EXPECT_GE(checker->GetGLMajorVersion() * 10 + checker->GetGLMinorVersion(), 31);
+  EXPECT_GT(checker->GetSystemRamKB(), 0);
+  for (const systemcheck::SystemResult& result : results) {
+    SCOPED_TRACE(result.message.ToUtf8());
+    EXPECT_NE(result.status, systemcheck::SystemResult::kStatusNoHardwareAcceleration);
+  }
 }
 
 }  // namespace
