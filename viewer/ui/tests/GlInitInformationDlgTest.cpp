@@ -2,18 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "common/internet/vellomar_dat_file.h"
-#include "common/utils/shell_open.h"
-#include "common/utils/support_files.h"
-#include "testsupport/RecordingProgram.h"
-#include "testsupport/TestSupport.h"
 #include "ui/framework/control_state.h"
 #include "viewer/ui/requirement_checker.h"
+#include "viewer/ui/tests/DataFileOpener.h"
 #include "viewer/ui/tests/ModelInfoTestSupport.h"
 
 namespace mirova::viewer {
@@ -216,11 +211,7 @@ TEST_F(GlInitInformationDlgTest, TheButtonsStoreTheReminderAndAnswerStartUp) {
 }
 
 TEST_F(GlInitInformationDlgTest, TheLinkOpensOnlyAWebAddressFromTheDataFile) {
-  mirova::testing::TempDir support;
-  std::filesystem::create_directories(support / "Support");
-  utils::SetSupportFolder(mirova_ustring(support.path().string()));
-  mirova::testing::RecordingProgram opener;
-  utils::SetShellLauncher(mirova_ustring(opener.program().string()));
+  testing::ScopedDataFileOpener data;
   checker.results = {Result(2, 20)};
   std::unique_ptr<ReportDlg> dialog = Open();
   const std::string text = ReportText(*dialog);
@@ -230,15 +221,10 @@ TEST_F(GlInitInformationDlgTest, TheLinkOpensOnlyAWebAddressFromTheDataFile) {
 
   for (const char* url : {"javascript:alert(1)", "", "https://help.example/en/contextinit"}) {
     SCOPED_TRACE(url);
-    ASSERT_TRUE(mirova::testing::WriteFile(support / "Support" / "Vellomar.dat",
-                                           std::string("CONTEXT_INITIALIZATION=") + url + "\n"));
-    internet::DestroyVellomarDatFile();
+    ASSERT_TRUE(data.WriteDataFile(std::string("CONTEXT_INITIALIZATION=") + url));
     EXPECT_TRUE(state->ClickLink(dialog->GetReport().m_hWnd, link + 2));
   }
-  EXPECT_EQ(opener.Runs(1), (std::multiset<std::string>{"https://help.example/en/contextinit\n"}));
-  utils::SetShellLauncher(u"xdg-open");
-  utils::SetSupportFolder({});
-  internet::DestroyVellomarDatFile();
+  EXPECT_EQ(data.Opened(1), (std::multiset<std::string>{"https://help.example/en/contextinit\n"}));
 }
 
 }  // namespace

@@ -2,15 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
-#include "common/internet/vellomar_dat_file.h"
-#include "common/utils/shell_open.h"
-#include "common/utils/support_files.h"
-#include "testsupport/RecordingProgram.h"
-#include "testsupport/TestSupport.h"
 #include "ui/framework/control_state.h"
+#include "viewer/ui/tests/DataFileOpener.h"
 #include "viewer/ui/tests/GraphicsCardTestSupport.h"
 
 namespace mirova::viewer {
@@ -39,11 +34,7 @@ TEST_F(GraphicsCardDlgTest, ThePixelFormatOfTheMainViewAndNothingWithoutOne) {
 
 TEST_F(GraphicsCardDlgTest, TheWarningsEndInALinkThatOpensOnlyAWebAddress) {
   SetStartupWarnings(u"The following warnings were found when launching Vellomar:\n\n- Odd\n\n");
-  mirova::testing::TempDir support;
-  std::filesystem::create_directories(support / "Support");
-  utils::SetSupportFolder(mirova_ustring(support.path().string()));
-  mirova::testing::RecordingProgram opener;
-  utils::SetShellLauncher(mirova_ustring(opener.program().string()));
+  testing::ScopedDataFileOpener data;
 
   DetailsDlg details;
   ASSERT_TRUE(details.Create(DetailsDlg::kTemplateId, nullptr));
@@ -58,15 +49,10 @@ TEST_F(GraphicsCardDlgTest, TheWarningsEndInALinkThatOpensOnlyAWebAddress) {
 
   for (const char* server : {"", "javascript:alert(1)//", "https://help.example"}) {
     SCOPED_TRACE(server);
-    ASSERT_TRUE(mirova::testing::WriteFile(support / "Support" / "Vellomar.dat",
-                                           std::string("{HELPCENTER_SERVER}=") + server + "\n"));
-    internet::DestroyVellomarDatFile();
+    ASSERT_TRUE(data.WriteDataFile(std::string("{HELPCENTER_SERVER}=") + server));
     EXPECT_TRUE(state->ClickLink(details.GetWarnings().m_hWnd, link + 1));
   }
-  EXPECT_EQ(opener.Runs(1), (std::multiset<std::string>{"https://help.example/en/contextinit\n"}));
-  utils::SetShellLauncher(u"xdg-open");
-  utils::SetSupportFolder({});
-  internet::DestroyVellomarDatFile();
+  EXPECT_EQ(data.Opened(1), (std::multiset<std::string>{"https://help.example/en/contextinit\n"}));
 }
 
 }  // namespace
