@@ -29,7 +29,8 @@ void FillComboFromStrings(mfc::CComboBox& combo, const std::vector<utils::mirova
 
 void AppendRichText(mfc::CRichEditCtrl& edit, const utils::mirova_ustring& text, bool bold, mfc::COLORREF color) {
   mfc::CHARFORMAT2 format;
-  format.dwMask = mfc::CFM_COLOR | mfc::CFM_BOLD;
+  // Plain text even right after a link, which would otherwise lend it its link effect.
+  format.dwMask = mfc::CFM_COLOR | mfc::CFM_BOLD | mfc::CFM_LINK;
   format.dwEffects = bold ? mfc::CFE_BOLD : 0;
   format.crTextColor = color;
   AppendFormatted(edit, text, format);

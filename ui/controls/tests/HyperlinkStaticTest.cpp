@@ -109,13 +109,15 @@ TEST_F(SmallControlsTest, CombosFillFromListsAndRichTextKeepsItsRuns) {
   AppendRichText(log, u"Title ", true, 0x0000FF);
   AppendRichText(log, u"body ", false, 0x008000);
   AppendRichLink(log, u"more");
+  AppendRichText(log, u" after", false, 0);
   const auto runs = backend_.Control(log.m_hWnd)->Runs(log.GetWindowText());
-  ASSERT_EQ(runs.size(), 3u);
+  ASSERT_EQ(runs.size(), 4u);
   EXPECT_EQ(runs[0].text, u"Title ");
   EXPECT_EQ(runs[0].format, (mfc::RichFormat{true, 0x0000FF, false}));
   EXPECT_EQ(runs[1].format, (mfc::RichFormat{false, 0x008000, false}));
   EXPECT_EQ(runs[2].text, u"more");
   EXPECT_TRUE(runs[2].format.link);
+  EXPECT_EQ(runs[3].format, (mfc::RichFormat{false, 0, false})) << "text after a link is plain";
 }
 
 }  // namespace
