@@ -92,9 +92,11 @@ CMFCToolBar::~CMFCToolBar() {
 }
 
 bool CMFCToolBar::CreateEx(CWnd* parent, uint32_t, uint32_t style, const CRect& borders, uint32_t id) {
-  barStyle_ = style & 0xFFFF;
+  // The bar's own bits (the gripper shares its bit with WS_BORDER) stay off the window.
+  constexpr uint32_t kBarBits = 0x0040FFFF;
+  barStyle_ = style & kBarBits;
   borders_ = borders;
-  const uint32_t windowStyle = (style & 0xFFFF0000u) | WS_CHILD;
+  const uint32_t windowStyle = (style & ~kBarBits) | WS_CHILD;
   if (!CWnd::CreateEx(0, {}, windowStyle, CRect(0, 0, 1, 1), parent, id)) return false;
   for (CMFCToolBarButton* button : buttons_) button->OnChangeParentWnd(this);
   return true;
