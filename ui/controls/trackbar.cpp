@@ -20,6 +20,15 @@ void DrawEdge(DrawContext& dc, const mfc::CRect& r, COLORREF topLeft, COLORREF b
 
 }  // namespace
 
+void Trackbar::EraseBackground(mfc::CDC* dc) {
+  auto* cairo = static_cast<cairo_t*>(dc->GetCairoContext());
+  if (cairo == nullptr) return;
+  DrawContext context(cairo);
+  mfc::CRect client;
+  GetClientRect(&client);
+  context.FillSolidRect(client, GetSysColor(COLOR_BTNFACE));
+}
+
 void Trackbar::DrawPlainPart(mfc::CDC* dc, uintptr_t item, const mfc::CRect& rect) {
   auto* cairo = static_cast<cairo_t*>(dc->GetCairoContext());
   if (cairo == nullptr) return;

@@ -5,7 +5,8 @@
 
 namespace mirova::controls {
 
-// What a slider draws where custom drawing leaves the default: the channel
+// The background is the button face. What a slider draws where custom
+// drawing leaves the default: the channel
 // filled with the window colour inside a sunken edge, the thumb filled with
 // the button face inside a raised edge, and a kTicLength mark below the
 // channel for each tick mark and both ends (none with TBS_NOTICKS).
@@ -16,6 +17,7 @@ class Trackbar : public mfc::CSliderCtrl {
 
  protected:
   void DrawPlainPart(mfc::CDC* dc, uintptr_t item, const mfc::CRect& rect) override;
+  void EraseBackground(mfc::CDC* dc) override;
 };
 
 }  // namespace mirova::controls

@@ -131,6 +131,7 @@ LRESULT CSliderCtrl::SendCustomDraw(NMCUSTOMDRAW& draw) {
 }
 
 void CSliderCtrl::Paint(CDC* dc) {
+  if (dc != nullptr) EraseBackground(dc);
   NMCUSTOMDRAW draw;
   draw.dwDrawStage = CDDS_PREPAINT;
   draw.hdc = dc;
@@ -162,6 +163,7 @@ void CSliderCtrl::Paint(CDC* dc) {
 }
 
 void CSliderCtrl::DrawPlainPart(CDC*, uintptr_t, const CRect&) {}
+void CSliderCtrl::EraseBackground(CDC*) {}
 
 void CSliderCtrl::OnPaint() {
   CRect client;

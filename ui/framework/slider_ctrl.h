@@ -123,7 +123,7 @@ class CSliderCtrl : public CWnd {
   void GetThumbRect(CRect* rect) const;
   bool IsVerticalStyle() const { return (GetStyle() & TBS_VERT) != 0; }
 
-  // The custom-draw round: CDDS_PREPAINT to the parent (reflected to the
+  // The custom-draw round, after the background: CDDS_PREPAINT to the parent (reflected to the
   // control first); when it asks for items, CDDS_ITEMPREPAINT for the tick
   // marks, the channel and the thumb, each drawn plainly (DrawPlainPart)
   // unless the answer has CDRF_SKIPDEFAULT.
@@ -134,6 +134,8 @@ class CSliderCtrl : public CWnd {
  protected:
   // The look without custom drawing; the headless control draws nothing.
   virtual void DrawPlainPart(CDC* dc, uintptr_t item, const CRect& rect);
+  // The client area's background, before anything else is drawn.
+  virtual void EraseBackground(CDC* dc);
   // WM_HSCROLL or WM_VSCROLL to the parent.
   void NotifyScroll(uint32_t code);
 

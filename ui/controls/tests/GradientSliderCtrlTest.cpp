@@ -360,15 +360,20 @@ TEST_F(GradientSliderTest, DateLabelsSitAtTheThumbCentresOfEvenSteps) {
     EXPECT_EQ(slider.DrawTics(dc), mfc::CDRF_SKIPDEFAULT);
     const int n = static_cast<int>(SplitLabels(k.labels).size());
     const int step = n > 1 ? (c.Width() - tw) / (n - 1) : c.Width() - tw;
-    if (k.inked.empty()) EXPECT_EQ(inkIn(surface, 0, 300), CRect()) << "nothing for an empty list";
+    if (k.inked.empty()) {
+      EXPECT_EQ(inkIn(surface, 0, 300), CRect()) << "nothing for an empty list";
+    }
     for (size_t i = 0; i < k.inked.size(); ++i) {
       const int left = c.left + (tw >> 1) + static_cast<int>(i) * step;
       const CRect ink = inkIn(surface, left, left + step);
       EXPECT_EQ(!ink.IsRectEmpty(), k.inked[i]) << i;
-      if (k.inked[i]) EXPECT_LE(ink.left, left + 3) << "label " << i << " starts at its slot";
+      if (k.inked[i]) {
+        EXPECT_LE(ink.left, left + 3) << "label " << i << " starts at its slot";
+      }
     }
-    if (!k.inked.empty())
+    if (!k.inked.empty()) {
       EXPECT_EQ(inkIn(surface, 0, c.left + (tw >> 1)), CRect()) << "nothing before the first slot";
+    }
   }
 }
 
