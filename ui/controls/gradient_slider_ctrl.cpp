@@ -12,7 +12,7 @@ namespace mirova::controls {
 
 namespace {
 
-constexpr COLORREF Rgb(int r, int g, int b) {
+constexpr COLORREF PackColour(int r, int g, int b) {
   return static_cast<COLORREF>(r & 0xFF) | static_cast<COLORREF>(g & 0xFF) << 8 | static_cast<COLORREF>(b & 0xFF) << 16;
 }
 
@@ -68,7 +68,7 @@ void CGradientSliderCtrl::UpdateSysColors() {
   m_clrShadow = GetSysColor(COLOR_BTNSHADOW);
   const COLORREF dark = GetSysColor(COLOR_3DDKSHADOW);
   auto mid = [](int s, int d) { return (s + ((d - s + 1) >> 1)) & 0xFF; };
-  m_clrDark = Rgb(mid(GetRValue(m_clrShadow), GetRValue(dark)), mid(GetGValue(m_clrShadow), GetGValue(dark)),
+  m_clrDark = PackColour(mid(GetRValue(m_clrShadow), GetRValue(dark)), mid(GetGValue(m_clrShadow), GetGValue(dark)),
                   mid(GetBValue(m_clrShadow), GetBValue(dark)));
 }
 
@@ -240,7 +240,7 @@ void CGradientSliderCtrl::DrawGradient(DrawContext& dc, const mfc::CRect& rect, 
       band.bottom = std::min(band.bottom, rect.bottom) + 1;
     }
     const float fi = static_cast<float>(i);
-    dc.FillSolidRect(band, Rgb(GetRValue(from) + static_cast<int>(fi * ir), GetGValue(from) + static_cast<int>(fi * ig),
+    dc.FillSolidRect(band, PackColour(GetRValue(from) + static_cast<int>(fi * ir), GetGValue(from) + static_cast<int>(fi * ig),
                                GetBValue(from) + static_cast<int>(fi * ib)));
   }
 }
@@ -374,7 +374,7 @@ void CDateSliderCtrl::InitDateSlider(int days, int day, bool) {
   SetPos(day);
   SetLineSize(1);
   SetPageSize(30);
-  SetColorStops({Rgb(255, 255, 255), Rgb(244, 188, 18), Rgb(255, 0, 0), Rgb(255, 255, 255)});
+  SetColorStops({PackColour(255, 255, 255), PackColour(244, 188, 18), PackColour(255, 0, 0), PackColour(255, 255, 255)});
 }
 
 void CDateSliderCtrl::SetFontAndLabels(const utils::mirova_ustring& fontName, const utils::mirova_ustring& labels) {
@@ -405,7 +405,7 @@ mfc::LRESULT CDateSliderCtrl::DrawTics(DrawContext& dc) {
 CTimeSliderCtrl::CTimeSliderCtrl() { SetThumbWidth(5); }
 
 void CTimeSliderCtrl::InitTimeSlider(const utils::mirova_ustring& middleLabel) {
-  SetColorStops({Rgb(255, 255, 255), Rgb(143, 183, 213), Rgb(97, 115, 255), Rgb(0, 0, 0)});
+  SetColorStops({PackColour(255, 255, 255), PackColour(143, 183, 213), PackColour(97, 115, 255), PackColour(0, 0, 0)});
   SetLineSize(5);
   SetPageSize(60);
   m_strMiddleLabel = middleLabel;
