@@ -1,5 +1,7 @@
 #include "ui/controls/trackbar.h"
 
+#include <vector>
+
 #include "ui/controls/draw/draw_context.h"
 
 namespace mirova::controls {

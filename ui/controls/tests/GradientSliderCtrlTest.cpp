@@ -174,6 +174,39 @@ TEST_F(GradientSliderTest, GradientsMatchTheModelBandForBand) {
   }
 }
 
+TEST_F(GradientSliderTest, PlainTrackbarLookGivesWayToTheCustomDrawing) {
+  Trackbar plain;
+  Make(plain, mfc::TBS_ENABLESELRANGE, CRect(0, 0, 200, 40));
+  plain.SetRange(0, 10);
+  plain.SetPos(10);
+  CRect channel, thumb;
+  plain.GetChannelRect(&channel);
+  plain.GetThumbRect(&thumb);
+  {
+    PixelSurface surface(200, 40, kBackground);
+    Render(plain, surface);
+    EXPECT_EQ(surface.At(0, 0), GetSysColor(COLOR_BTNFACE)) << "the background";
+    EXPECT_EQ(surface.At(channel.left, channel.top + 3), GetSysColor(COLOR_BTNSHADOW)) << "a sunken channel";
+    EXPECT_EQ(surface.At(channel.left + 3, channel.top + 3), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(surface.At(thumb.left, thumb.top + 3), GetSysColor(COLOR_BTNHIGHLIGHT)) << "a raised thumb";
+    EXPECT_EQ(surface.At(thumb.right - 1, thumb.top + 3), GetSysColor(COLOR_3DDKSHADOW));
+    EXPECT_EQ(surface.At(channel.left + mfc::CSliderCtrl::kThumbLength / 2, thumb.bottom + Trackbar::kTicGap),
+              GetSysColor(COLOR_BTNTEXT))
+        << "the tick mark of the minimum";
+  }
+  CGradientSliderCtrl gradient;
+  Make(gradient, mfc::TBS_ENABLESELRANGE, CRect(0, 0, 200, 40));
+  gradient.SetRange(0, 10);
+  gradient.SetPos(10);
+  gradient.SetChannelColor(0x00FF00);
+  PixelSurface surface(200, 40, kBackground);
+  Render(gradient, surface);
+  EXPECT_EQ(surface.At(channel.left + 3, channel.top + 3), 0x00FF00u) << "the channel is the slider's own";
+  EXPECT_EQ(surface.At(channel.left + 5, thumb.bottom + Trackbar::kTicGap), GetSysColor(COLOR_BTNTEXT))
+      << "the base's tick marks stay the platform's";
+  EXPECT_EQ(surface.At(thumb.left, thumb.top + 3), GetSysColor(COLOR_BTNHIGHLIGHT)) << "so does its thumb";
+}
+
 TEST_F(GradientSliderTest, DarkColourIsTheRoundedMidpointOfShadowAndDarkShadow) {
   const std::pair<COLORREF, COLORREF> pairs[] = {
       {0x808080, 0x404040}, {0x000000, 0xFFFFFF}, {0xFFFFFF, 0x000000}, {0x102030, 0x0A0B0C}, {0x7F7F7F, 0x808080}};
