@@ -17,12 +17,12 @@
 #include "common/webengine/testing/fake_browser.h"
 #include "common/webengine/web_view_impl.h"
 #include "frontkit/custom_scheme_handler.h"
+#include "frontkit/tests/FakeWebEngine.h"
 
 namespace {
 
 using mirova::utils::mirova_ustring;
 using mirova::webengine::WebView;
-using mirova::webengine::WebViewEngine;
 using mirova::webengine::internal::ClientHandler;
 using FakeEngineBrowser = mirova::webengine::testing::FakeBrowser;
 using mirova::webengine::testing::ManualTaskRunner;
@@ -34,44 +34,19 @@ std::string ReadFile(const std::string& path) {
 
 class WebViewTest : public ::testing::Test {
  protected:
-  WebViewTest() {
-    WebViewEngine engine;
-    engine.uiRunner = runner;
-    engine.createBrowser = [this](mirova::mfc::HWND, const std::shared_ptr<ClientHandler>& handler, int x, int y,
-                                  int width, int height) {
-      handlers.push_back(handler);
-      rects.push_back({x, y, width, height});
-      return accept;
-    };
-    engine.registerScheme = [this](std::shared_ptr<mirova::webengine::CustomSchemeHandlerFactory> factory) {
-      schemes.push_back(std::move(factory));
-      return true;
-    };
-    engine.runLoopOnce = [this] {
-      runner->Drain();
-      if (onLoopTurn) onLoopTurn();
-    };
-    engine.replyWait = std::chrono::milliseconds(100);
-    mirova::webengine::SetWebViewEngine(engine);
-  }
-  ~WebViewTest() override { mirova::webengine::SetWebViewEngine({}); }
-
   WebView* Make(const mirova_ustring& url = u"client://start/") {
     return WebView::Create(nullptr, url, 1, 2, 300, 200, false);
   }
-  // The engine reports the browser made for the last view.
-  void Appear() {
-    handlers.back()->OnAfterCreated(browser);
-    runner->Drain();
-  }
+  void Appear() { engine.Appear(); }
 
-  std::shared_ptr<ManualTaskRunner> runner = std::make_shared<ManualTaskRunner>();
-  std::shared_ptr<FakeEngineBrowser> browser = std::make_shared<FakeEngineBrowser>(7);
-  std::vector<std::shared_ptr<ClientHandler>> handlers;
-  std::vector<std::vector<int>> rects;
-  std::vector<std::shared_ptr<mirova::webengine::CustomSchemeHandlerFactory>> schemes;
-  std::function<void()> onLoopTurn;
-  bool accept = true;
+  frontkit::testing::FakeWebEngine engine;
+  std::shared_ptr<ManualTaskRunner>& runner = engine.runner;
+  std::shared_ptr<FakeEngineBrowser>& browser = engine.browser;
+  std::vector<std::shared_ptr<ClientHandler>>& handlers = engine.handlers;
+  std::vector<std::vector<int>>& rects = engine.rects;
+  std::vector<std::shared_ptr<mirova::webengine::CustomSchemeHandlerFactory>>& schemes = engine.schemes;
+  std::function<void()>& onLoopTurn = engine.onLoopTurn;
+  bool& accept = engine.accept;
 };
 
 TEST_F(WebViewTest, AddressesWaitForTheBrowserAndLoadOnce) {
