@@ -18,6 +18,11 @@
 #include "common/webengine/web_view_impl.h"
 #include "frontkit/custom_scheme_handler.h"
 
+namespace frontkit {
+// In webkit_web_view_host.cpp: views on the host program's engine.
+void AddHostBrowserFunctions(mirova::webengine::WebViewEngine& engine);
+}  // namespace frontkit
+
 namespace mirova::webengine {
 
 using utils::mirova_ustring;
@@ -30,6 +35,7 @@ WebViewEngine HostEngine() {
   engine.runLoopOnce = [] {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
   };
+  frontkit::AddHostBrowserFunctions(engine);
   return engine;
 }
 
