@@ -5,8 +5,10 @@
 #include <webkit2/webkit2.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -15,9 +17,11 @@
 #include "common/webengine/webkit/webkit_engine.h"
 #include "frontkit/common_web_dialog.h"
 #include "frontkit/custom_scheme_handler.h"
+#include "frontkit/eula_dlg.h"
 #include "frontkit/module_state.h"
 #include "frontkit/web_view.h"
 #include "frontkit/webengine_host.h"
+#include "testsupport/RecordingLauncher.h"
 #include "testsupport/TestSupport.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/win_app.h"
@@ -192,6 +196,49 @@ TEST_F(WebDialogGuiTest, ClientDataReachesTheProgramsPagesOnly) {
                           mirova::webengine::kWindowStyleNone, false, false);
   EXPECT_EQ(Open(outside), "failed");
   Close(outside);
+}
+
+// The page view the licence dialog put over its placeholder.
+WebKitWebView* EulaView(mirova::ui::CEulaDlg& dialog) {
+  GtkWidget* area =
+      mirova::gtk::GtkBackend::Instance()->GetClientWidget(dialog.GetDlgItem(mirova::ui::CEulaDlg::kBrowserId)->m_hWnd);
+  WebKitWebView* view = nullptr;
+  GList* children = area != nullptr ? gtk_container_get_children(GTK_CONTAINER(area)) : nullptr;
+  for (GList* child = children; child != nullptr; child = child->next) {
+    if (WEBKIT_IS_WEB_VIEW(child->data)) view = WEBKIT_WEB_VIEW(child->data);
+  }
+  g_list_free(children);
+  return view;
+}
+
+TEST_F(WebDialogGuiTest, LicenceLinksGoToTheDesktopAndThePageStays) {
+  mirova::testing::RecordingLauncher launcher;
+  mirova::testing::TempDir pages;
+  const std::filesystem::path page = pages.path() / "eula.html";
+  mirova::testing::WriteFile(page, "<title>licence</title><a id=web href='https://example.com/terms'>terms</a>"
+                                   "<a id=file href='file:///etc/hostname'>file</a>");
+  mirova::ui::CEulaDlg dialog(page.c_str());
+  ASSERT_TRUE(dialog.Create(mirova::ui::CEulaDlg::IDD));
+  WebKitWebView* view = EulaView(dialog);
+  ASSERT_NE(view, nullptr);
+  const auto title = [&] {
+    const char* text = webkit_web_view_get_title(view);
+    return std::string(text != nullptr ? text : "");
+  };
+  ASSERT_TRUE(PumpUntil([&] { return title() == "licence"; })) << title();
+  const std::string address = webkit_web_view_get_uri(view);
+  const auto click = [&](const char* id) {
+    const std::string script = std::string("document.getElementById('") + id + "').click()";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  };
+  click("file");
+  click("web");
+  // The page's navigations are decided on the main loop; the launcher runs on its own.
+  const gint64 settle = g_get_monotonic_time() + 1500 * 1000;
+  PumpUntil([&] { return g_get_monotonic_time() > settle; });
+  EXPECT_EQ(launcher.Runs(1), (std::multiset<std::string>{"https://example.com/terms\n"}));
+  EXPECT_EQ(webkit_web_view_get_uri(view), address);
+  dialog.DestroyWindow();
 }
 
 }  // namespace
