@@ -263,18 +263,24 @@ struct WebKitBrowserHost::Signals {
 
 std::shared_ptr<WebKitBrowserHost> WebKitBrowserHost::Create(WebKitEngine& engine,
                                                              std::shared_ptr<internal::ClientHandler> handler) {
-  std::shared_ptr<WebKitBrowserHost> host(new WebKitBrowserHost(engine, std::move(handler)));
+  std::shared_ptr<WebKitBrowserHost> host = Create(engine.GetWebContext(), std::move(handler));
+  engine.ApplyToWebViewSettings(webkit_web_view_get_settings(host->view_));
+  return host;
+}
+
+std::shared_ptr<WebKitBrowserHost> WebKitBrowserHost::Create(WebKitWebContext* context,
+                                                             std::shared_ptr<internal::ClientHandler> handler) {
+  std::shared_ptr<WebKitBrowserHost> host(new WebKitBrowserHost(context, std::move(handler)));
   host->self_ = host;
   return host;
 }
 
-WebKitBrowserHost::WebKitBrowserHost(WebKitEngine& engine, std::shared_ptr<internal::ClientHandler> handler)
+WebKitBrowserHost::WebKitBrowserHost(WebKitWebContext* context, std::shared_ptr<internal::ClientHandler> handler)
     : handler_(std::move(handler)), identifier_(nextIdentifier++) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.GetWebContext(),
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", content, nullptr));
   g_object_unref(content);
-  engine.ApplyToWebViewSettings(webkit_web_view_get_settings(view_));
 
   g_signal_connect(view_, "realize", G_CALLBACK(Signals::Realize), this);
   g_signal_connect(view_, "destroy", G_CALLBACK(Signals::Destroy), this);
@@ -289,7 +295,7 @@ WebKitBrowserHost::WebKitBrowserHost(WebKitEngine& engine, std::shared_ptr<inter
   g_signal_connect_after(view_, "key-press-event", G_CALLBACK(Signals::KeyPress), this);
   g_signal_connect(view_, "authenticate", G_CALLBACK(Signals::Authenticate), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(Signals::UserMessage), this);
-  context_ = g_object_ref(engine.GetWebContext());
+  context_ = g_object_ref(context);
   downloadSignal_ = g_signal_connect(context_, "download-started", G_CALLBACK(Signals::DownloadStarted), this);
 }
 

@@ -16,6 +16,7 @@
 typedef struct _GError GError;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace mirova::webengine {
 
@@ -31,6 +32,10 @@ class WebKitBrowserHost final : public IBrowserHost,
   // The view is created floating: the caller puts it in a container. The
   // handler hears of it once it is realised.
   static std::shared_ptr<WebKitBrowserHost> Create(WebKitEngine& engine,
+                                                   std::shared_ptr<internal::ClientHandler> handler);
+  // On a context another copy of the engine code started (a library's view
+  // on its host's engine); the view's settings are the caller's to make.
+  static std::shared_ptr<WebKitBrowserHost> Create(WebKitWebContext* context,
                                                    std::shared_ptr<internal::ClientHandler> handler);
   ~WebKitBrowserHost() override;
   WebKitBrowserHost(const WebKitBrowserHost&) = delete;
@@ -64,7 +69,7 @@ class WebKitBrowserHost final : public IBrowserHost,
   struct Signals;
 
  private:
-  WebKitBrowserHost(WebKitEngine& engine, std::shared_ptr<internal::ClientHandler> handler);
+  WebKitBrowserHost(WebKitWebContext* context, std::shared_ptr<internal::ClientHandler> handler);
   void ApplyOverflowRule();
   void AskTopLevelToClose();
 

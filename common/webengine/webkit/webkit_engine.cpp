@@ -19,7 +19,7 @@ namespace mirova::webengine {
 using mirova::utils::mirova_ustring;
 
 struct WebKitEngine::SchemeTable {
-  std::map<std::string, SchemeHandler> handlers;
+  std::map<std::string, SchemeRequestHandler> handlers;
 };
 
 namespace {
@@ -41,8 +41,10 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   const char* uri = webkit_uri_scheme_request_get_uri(request);
+  SoupMessageHeaders* requestHeaders = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = requestHeaders != nullptr ? soup_message_headers_get_one(requestHeaders, "Origin") : nullptr;
 
-  SchemeResponse response = found->second(uri != nullptr ? uri : "");
+  SchemeResponse response = found->second(uri != nullptr ? uri : "", origin != nullptr ? origin : "");
   if (!response.handled) {
     FailSchemeRequest(request);
     return;
@@ -176,6 +178,16 @@ void WebKitEngine::Stop() {
 }
 
 void WebKitEngine::SetSchemeHandler(const std::string& scheme, SchemeHandler handler) {
+  if (!handler) {
+    schemes_->handlers[scheme] = nullptr;
+    return;
+  }
+  SetSchemeRequestHandler(scheme, [handler = std::move(handler)](const std::string& url, const std::string&) {
+    return handler(url);
+  });
+}
+
+void WebKitEngine::SetSchemeRequestHandler(const std::string& scheme, SchemeRequestHandler handler) {
   schemes_->handlers[scheme] = std::move(handler);
 }
 

@@ -24,6 +24,9 @@ class WebKitEngine final : public IEngine {
  public:
   // Answers one request of a custom scheme, given the request's URL.
   using SchemeHandler = std::function<SchemeResponse(const std::string& url)>;
+  // The same, also given the requesting page's origin ("Origin" of the
+  // request; empty when it has none).
+  using SchemeRequestHandler = std::function<SchemeResponse(const std::string& url, const std::string& origin)>;
 
   WebKitEngine();
   ~WebKitEngine() override;
@@ -38,6 +41,7 @@ class WebKitEngine final : public IEngine {
   // Requests of a registered scheme go to its handler; without one they
   // fail as not found.
   void SetSchemeHandler(const std::string& scheme, SchemeHandler handler);
+  void SetSchemeRequestHandler(const std::string& scheme, SchemeRequestHandler handler);
 
   // Null before Start and after Stop.
   WebKitWebContext* GetWebContext() const { return context_; }

@@ -118,6 +118,7 @@ struct Clicker {
   std::string title, label;
   int rounds = 0;
   bool clicked = false;
+  GtkWindow* owner = nullptr;  // the box's, as it was shown
 
   static gboolean Tick(gpointer data) {
     auto* self = static_cast<Clicker*>(data);
@@ -128,6 +129,7 @@ struct Clicker {
       const char* title = gtk_window_get_title(GTK_WINDOW(window));
       if (title == nullptr || self->title != title || !gtk_widget_get_mapped(window)) continue;
       if (GtkWidget* button = FindButton(window, self->label)) {
+        self->owner = gtk_window_get_transient_for(GTK_WINDOW(window));
         gtk_button_clicked(GTK_BUTTON(button));
         self->clicked = done = true;
       } else if (++self->rounds > 200) {
@@ -148,6 +150,26 @@ TEST(FrontkitLibraryTest, MessageBoxOnTheScreenAnswersTheClickedButton) {
   g_timeout_add(50, Clicker::Tick, &clicker);
   EXPECT_EQ(mirova::ui::CustomMessageBox(u"Frontkit box", u"Which one?", u"One", u"Two"), 2);
   EXPECT_TRUE(clicker.clicked);
+  EXPECT_EQ(clicker.owner, nullptr) << "no host window was handed over";
+}
+
+TEST(FrontkitLibraryTest, MessageBoxStaysAboveTheHostsWindow) {
+  if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the test display";
+  GtkWidget* host = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(host);
+  common::application::SetMainNativeWindow(host);
+  Clicker clicker{"Owned box", "One"};
+  g_timeout_add(50, Clicker::Tick, &clicker);
+  EXPECT_EQ(mirova::ui::CustomMessageBox(u"Owned box", u"Above?", u"One", u"Two"), 1);
+  EXPECT_EQ(clicker.owner, GTK_WINDOW(host));
+
+  // A host window that has gone owns nothing.
+  gtk_widget_destroy(host);
+  Clicker after{"Owned box", "One"};
+  g_timeout_add(50, Clicker::Tick, &after);
+  EXPECT_EQ(mirova::ui::CustomMessageBox(u"Owned box", u"Above?", u"One", u"Two"), 1);
+  EXPECT_EQ(after.owner, nullptr);
+  common::application::SetMainNativeWindow(nullptr);
 }
 
 namespace {

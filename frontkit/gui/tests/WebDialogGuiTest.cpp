@@ -1,0 +1,244 @@
+// Web dialogs on WebKit under the test display: this program is the host,
+// with the engine started and its entry exported as the viewer's is.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <memory>
+#include <string>
+
+#include "common/utils/variant.h"
+#include "common/webengine/web_engine.h"
+#include "common/webengine/webkit/webkit_engine.h"
+#include "frontkit/common_web_dialog.h"
+#include "frontkit/custom_scheme_handler.h"
+#include "frontkit/eula_dlg.h"
+#include "frontkit/module_state.h"
+#include "frontkit/web_view.h"
+#include "frontkit/webengine_host.h"
+#include "testsupport/RecordingLauncher.h"
+#include "testsupport/TestSupport.h"
+#include "ui/framework/dialog_template.h"
+#include "ui/framework/win_app.h"
+#include "ui/gtk/gtk_backend.h"
+
+namespace {
+
+using mirova::utils::mirova_ustring;
+using mirova::webengine::SchemeResponse;
+using mirova::webengine::WebKitEngine;
+
+WebKitEngine* Engine() { return dynamic_cast<WebKitEngine*>(mirova::webengine::GetWebEngine().GetEngine()); }
+
+// The host's own pages of the "client" scheme; the rest go to frontkit.
+const char* const kClientPage =
+    "<html><head><title>start</title></head><body><input id=out value=''><script>"
+    "fetch('client://test/recentFiles').then(r => r.json())"
+    ".then(j => { document.getElementById('out').setAttribute('value', 'files:' + j.count); document.title = 'done'; })"
+    ".catch(() => { document.title = 'failed'; });"
+    "</script></body></html>";
+
+struct HostState {
+  VellomarSchemeRequest request = nullptr;
+  void* data = nullptr;
+};
+HostState hostState;
+
+bool SetSchemeHandler(const char* scheme, VellomarSchemeRequest request, void* data) {
+  if (std::string(scheme) != "client" || Engine() == nullptr) return false;
+  hostState = {request, data};
+  Engine()->SetSchemeRequestHandler("client", [](const std::string& url, const std::string& origin) {
+    SchemeResponse response;
+    if (url == "client://test/page.html") return SchemeResponse{true, "text/html", kClientPage, {}};
+    if (hostState.request == nullptr) return response;
+    hostState.request(
+        hostState.data, url.c_str(), origin.c_str(),
+        [](void* replyData, const char* mimeType, const char* body, size_t length, const char* allowOrigin) {
+          auto& answer = *static_cast<SchemeResponse*>(replyData);
+          answer = {true, mimeType, std::string(body, length), {}};
+          if (allowOrigin != nullptr) answer.headers.emplace_back("Access-Control-Allow-Origin", allowOrigin);
+        },
+        &response);
+    return response;
+  });
+  return true;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const VellomarWebEngineHost* vellomar_webengine_host() {
+  static VellomarWebEngineHost host{};
+  if (Engine() == nullptr || Engine()->GetWebContext() == nullptr) return nullptr;
+  host = {sizeof(VellomarWebEngineHost), Engine()->GetWebContext(), SetSchemeHandler};
+  return &host;
+}
+
+namespace {
+
+class WebKitHostEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    config_ = std::make_unique<mirova::testing::TempDir>();
+    configHome_ = std::make_unique<mirova::testing::ScopedEnvironment>("XDG_CONFIG_HOME", config_->path().c_str());
+    disableGpu_ = std::make_unique<mirova::testing::ScopedEnvironment>("ZR_CEF_DISABLE_GPU", "1");
+    hasDisplay = gtk_init_check(nullptr, nullptr);
+    if (!hasDisplay) return;
+    mirova::webengine::InitializeWebEngine(u"", false);
+    frontkit::EnsureDialogBackend();
+  }
+  void TearDown() override {
+    if (hasDisplay) mirova::webengine::ShutdownWebEngine();
+    disableGpu_.reset();
+    configHome_.reset();
+    config_.reset();
+  }
+  static inline bool hasDisplay = false;
+
+ private:
+  std::unique_ptr<mirova::testing::TempDir> config_;
+  std::unique_ptr<mirova::testing::ScopedEnvironment> configHome_;
+  std::unique_ptr<mirova::testing::ScopedEnvironment> disableGpu_;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WebKitHostEnvironment);
+
+constexpr uint32_t kTemplateId = 9311;
+const mirova::mfc::DialogTemplateRegistration kTemplate(mirova::mfc::DialogTemplate{
+    kTemplateId, u"Web", u"MS Shell Dlg", 8, {200, 150}, {}});
+
+bool PumpUntil(const std::function<bool()>& condition, int seconds = 20) {
+  const gint64 end = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
+  while (!condition()) {
+    if (g_get_monotonic_time() > end) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+  return true;
+}
+
+class RecentFiles final : public mirova::webengine::CustomSchemeHandler {
+ public:
+  RecentFiles() { schemeName = u"client"; }
+  mirova::utils::Variant HandleRequest(const mirova_ustring&) override {
+    mirova::utils::VariantDictionary files;
+    files[mirova_ustring(u"count")] = mirova::utils::Variant(3);
+    return mirova::utils::Variant(files);
+  }
+};
+
+// One page served on the loopback interface.
+class LoopbackPage {
+ public:
+  explicit LoopbackPage(std::string body) : body_(std::move(body)) {
+    server_ = soup_server_new(nullptr, nullptr);
+    soup_server_add_handler(
+        server_, nullptr,
+        +[](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
+          const std::string& body = static_cast<LoopbackPage*>(data)->body_;
+          soup_server_message_set_status(message, 200, nullptr);
+          soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(), body.size());
+        },
+        this, nullptr);
+    soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
+    GSList* uris = soup_server_get_uris(server_);
+    url_ = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data))) + "/page.html";
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+  ~LoopbackPage() {
+    soup_server_disconnect(server_);
+    g_object_unref(server_);
+  }
+  const std::string& Url() const { return url_; }
+
+ private:
+  SoupServer* server_ = nullptr;
+  std::string body_;
+  std::string url_;
+};
+
+class WebDialogGuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!WebKitHostEnvironment::hasDisplay) GTEST_SKIP() << "no display";
+  }
+  std::string Title(CommonWebDialog& dialog) {
+    GtkWidget* top = mirova::gtk::GtkBackend::Instance()->GetToplevelWidget(dialog.m_hWnd);
+    const char* title = top != nullptr ? gtk_window_get_title(GTK_WINDOW(top)) : nullptr;
+    return title != nullptr ? title : "";
+  }
+  std::string Open(CommonWebDialog& dialog) {
+    dialog.RegisterCustomSchemeHandler(new RecentFiles);
+    EXPECT_TRUE(dialog.ShowNonModal(true));
+    EXPECT_NE(dialog.GetWebView(), nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return Title(dialog) == "done" || Title(dialog) == "failed"; })) << Title(dialog);
+    return Title(dialog);
+  }
+  void Close(CommonWebDialog& dialog) {
+    dialog.CloseDialog();
+    EXPECT_TRUE(PumpUntil([&] { return dialog.m_hWnd == nullptr; }));
+  }
+
+  mirova::mfc::CWinApp app{u"Host"};
+};
+
+TEST_F(WebDialogGuiTest, ClientDataReachesTheProgramsPagesOnly) {
+  CommonWebDialog dialog(kTemplateId, 0, u"", u"client://test/page.html", u"", 400, 300, 0, 0, nullptr,
+                         mirova::webengine::kWindowStyleNone, false, false);
+  EXPECT_EQ(Open(dialog), "done");
+  EXPECT_EQ(dialog.GetWebView()->GetElementValueById("out"), "files:3");
+  Close(dialog);
+
+  LoopbackPage page(kClientPage);
+  CommonWebDialog outside(kTemplateId, 0, u"", mirova_ustring(page.Url().c_str()), u"", 400, 300, 0, 0, nullptr,
+                          mirova::webengine::kWindowStyleNone, false, false);
+  EXPECT_EQ(Open(outside), "failed");
+  Close(outside);
+}
+
+// The page view the licence dialog put over its placeholder.
+WebKitWebView* EulaView(mirova::ui::CEulaDlg& dialog) {
+  GtkWidget* area =
+      mirova::gtk::GtkBackend::Instance()->GetClientWidget(dialog.GetDlgItem(mirova::ui::CEulaDlg::kBrowserId)->m_hWnd);
+  WebKitWebView* view = nullptr;
+  GList* children = area != nullptr ? gtk_container_get_children(GTK_CONTAINER(area)) : nullptr;
+  for (GList* child = children; child != nullptr; child = child->next) {
+    if (WEBKIT_IS_WEB_VIEW(child->data)) view = WEBKIT_WEB_VIEW(child->data);
+  }
+  g_list_free(children);
+  return view;
+}
+
+TEST_F(WebDialogGuiTest, LicenceLinksGoToTheDesktopAndThePageStays) {
+  mirova::testing::RecordingLauncher launcher;
+  mirova::testing::TempDir pages;
+  const std::filesystem::path page = pages.path() / "eula.html";
+  mirova::testing::WriteFile(page, "<title>licence</title><a id=web href='https://example.com/terms'>terms</a>"
+                                   "<a id=file href='file:///etc/hostname'>file</a>");
+  mirova::ui::CEulaDlg dialog(page.c_str());
+  ASSERT_TRUE(dialog.Create(mirova::ui::CEulaDlg::IDD));
+  WebKitWebView* view = EulaView(dialog);
+  ASSERT_NE(view, nullptr);
+  const auto title = [&] {
+    const char* text = webkit_web_view_get_title(view);
+    return std::string(text != nullptr ? text : "");
+  };
+  ASSERT_TRUE(PumpUntil([&] { return title() == "licence"; })) << title();
+  const std::string address = webkit_web_view_get_uri(view);
+  const auto click = [&](const char* id) {
+    const std::string script = std::string("document.getElementById('") + id + "').click()";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  };
+  click("file");
+  click("web");
+  // The page's navigations are decided on the main loop; the launcher runs on its own.
+  const gint64 settle = g_get_monotonic_time() + 1500 * 1000;
+  PumpUntil([&] { return g_get_monotonic_time() > settle; });
+  EXPECT_EQ(launcher.Runs(1), (std::multiset<std::string>{"https://example.com/terms\n"}));
+  EXPECT_EQ(webkit_web_view_get_uri(view), address);
+  dialog.DestroyWindow();
+}
+
+}  // namespace
