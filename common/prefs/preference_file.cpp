@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "common/utils/file_utils.h"
 #include "common/utils/path_utils.h"
@@ -85,6 +86,16 @@ JsonValue PreferenceFile::Slot(const mirova_ustring& section, const mirova_ustri
 bool PreferenceFile::SectionExists(const mirova_ustring& section) const { return root_->Lookup(section).IsObject(); }
 
 void PreferenceFile::ClearSection(const mirova_ustring& section) { root_->RemoveMember(section); }
+
+void PreferenceFile::ClearSectionTree(const mirova_ustring& section) {
+  const mirova_ustring below = section + u"\\";
+  std::vector<mirova_ustring> doomed;
+  for (uint32_t k = 0; k < root_->MemberCount(); ++k) {
+    mirova_ustring name = root_->GetMemberName(k);
+    if (name == section || name.compare(0, below.size(), below) == 0) doomed.push_back(std::move(name));
+  }
+  for (const mirova_ustring& name : doomed) root_->RemoveMember(name);
+}
 
 int32_t PreferenceFile::GetInt(const mirova_ustring& section, const mirova_ustring& key, int32_t defaultValue) const {
   const JsonValue value = Find(section, key);

@@ -28,6 +28,8 @@ class PreferenceFile {
 
   bool SectionExists(const mirova_ustring& section) const;
   void ClearSection(const mirova_ustring& section);
+  // The section and every section named by it, a backslash and more.
+  void ClearSectionTree(const mirova_ustring& section);
 
   int32_t GetInt(const mirova_ustring& section, const mirova_ustring& key, int32_t defaultValue) const;
   double GetDouble(const mirova_ustring& section, const mirova_ustring& key, double defaultValue) const;

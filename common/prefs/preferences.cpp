@@ -18,6 +18,7 @@ class CPreferences final : public IPreferences {
 
   bool SectionExists(const mirova_ustring& section) const override { return File().SectionExists(section); }
   void ClearSection(const mirova_ustring& section) override { File().ClearSection(section); }
+  void ClearSectionTree(const mirova_ustring& section) override { File().ClearSectionTree(section); }
   int32_t GetInt(const mirova_ustring& section, const mirova_ustring& key, int32_t defaultValue) const override {
     return File().GetInt(section, key, defaultValue);
   }

@@ -52,6 +52,8 @@ class IPreferences {
   virtual bool SectionExists(const mirova_ustring& section) const = 0;
   // Removes the section with all its keys, before it is written anew.
   virtual void ClearSection(const mirova_ustring& section) = 0;
+  // Removes the section and each section whose name is it, a backslash and more.
+  virtual void ClearSectionTree(const mirova_ustring& section) = 0;
   virtual int32_t GetInt(const mirova_ustring& section, const mirova_ustring& key, int32_t defaultValue) const = 0;
   virtual void SetInt(const mirova_ustring& section, const mirova_ustring& key, int32_t value) = 0;
   virtual double GetDouble(const mirova_ustring& section, const mirova_ustring& key, double defaultValue) const = 0;

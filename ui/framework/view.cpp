@@ -2,6 +2,7 @@
 
 #include "ui/framework/document.h"
 #include "ui/framework/frame_wnd.h"
+#include "ui/framework/paint_dc.h"
 #include "ui/framework/window_backend.h"
 
 namespace mirova::mfc {
@@ -47,10 +48,7 @@ void CView::OnDestroy() {
 }
 
 void CView::OnPaint() {
-  CRect client;
-  GetClientRect(&client);
-  CDC dc(this, client);
-  if (IWindowBackend* backend = AfxGetWindowBackend()) dc.SetCairoContext(backend->GetPaintContext(m_hWnd));
+  CDC dc = GetPaintDC(this);
   OnDraw(&dc);
   ValidateRect(nullptr);
 }

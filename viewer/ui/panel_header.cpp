@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "common/utils/color.h"
 #include "common/utils/image/image_filters.h"
 #include "ui/controls/draw/draw_context.h"
 #include "ui/controls/draw/sys_colors.h"
 #include "ui/framework/messages.h"
+#include "ui/framework/paint_dc.h"
 #include "ui/framework/tool_tips.h"
 #include "ui/framework/window_backend.h"
 #include "viewer/app/svg_icons.h"
@@ -79,9 +81,10 @@ bool CPanelHeader::CreateHeaderWindow(mfc::CWnd* dialog, IDockingPanelObserver* 
       .SetLabelText(title_);
   label_.EnableToolTips(true);
 
-  hideButton_.CreateControl("BUTTON", u"", mfc::WS_CHILD | mfc::WS_VISIBLE,
-                            mfc::CRect(3 * H - 2 * B, metrics_.buttonTop, 3 * H - B, metrics_.buttonTop + B), this,
-                            kHideButtonId);
+  hideButton_.Create(u"", mfc::WS_CHILD | mfc::WS_VISIBLE,
+                     mfc::CRect(3 * H - 2 * B, metrics_.buttonTop, 3 * H - B, metrics_.buttonTop + B), this,
+                     kHideButtonId);
+  hideButton_.m_nFlatStyle = mfc::CMFCButton::BUTTONSTYLE_FLAT;
   SetHideButtonImage();
   LoadArrowImages();
   EnableToolTips(true);
@@ -90,9 +93,9 @@ bool CPanelHeader::CreateHeaderWindow(mfc::CWnd* dialog, IDockingPanelObserver* 
 
 bool CPanelHeader::SetHideButtonImage() {
   const int B = metrics_.buttonSize;
-  imageutils::ImageRep image;
-  if (!RenderPanelIcon(u"dlg_tray_dialog_hide.svg", B, B, image)) return false;
-  hideImage_.CopyFrom(image);
+  auto image = std::make_unique<imageutils::ImageRep>();
+  if (!RenderPanelIcon(u"dlg_tray_dialog_hide.svg", B, B, *image)) return false;
+  hideButton_.SetImage(std::move(image));
   return true;
 }
 
@@ -223,6 +226,12 @@ bool CPanelHeader::OnCommand(mfc::WPARAM wParam, mfc::LPARAM lParam) {
     return true;
   }
   return mfc::CWnd::OnCommand(wParam, lParam);
+}
+
+void CPanelHeader::OnPaint() {
+  mfc::CDC dc = mfc::GetPaintDC(this);
+  Paint(&dc);
+  ValidateRect(nullptr);
 }
 
 void CPanelHeader::Paint(mfc::CDC* target) {

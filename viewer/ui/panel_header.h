@@ -10,6 +10,7 @@
 #include "ui/controls/label.h"
 #include "ui/framework/controls.h"
 #include "ui/framework/wnd.h"
+#include "viewer/app/svg_button.h"
 
 namespace mirova::viewer {
 
@@ -61,15 +62,17 @@ class CPanelHeader : public mfc::CWnd {
   bool IsButtonDown() const { return buttonDown_; }
   bool IsDragging() const { return dragging_; }
   controls::CLabel& GetTitleLabel() { return label_; }
-  mfc::CButton& GetHideButton() { return hideButton_; }
-  // The hide button's picture, handed to whatever draws the button.
-  const imageutils::ImageRep& GetHideImage() const { return hideImage_; }
+  CSVGButton& GetHideButton() { return hideButton_; }
+  // The hide button's picture; null until one was rendered.
+  const imageutils::ImageRep* GetHideImage() const { return hideButton_.GetImage(); }
   // The arrows loaded so far (0 right, 1 down).
   int GetArrowImageCount() const { return arrowCount_; }
   // The text of the tool with that control id; empty for other ids.
   utils::mirova_ustring GetToolText(uint32_t toolId) const;
   // Frame, gradient and arrow, on the device's cairo context.
   void Paint(mfc::CDC* dc);
+  // On screen: Paint on the backend's context of the paint under way.
+  void OnPaint() override;
 
   intptr_t OnToolHitTest(mfc::CPoint point, mfc::TOOLINFO* info) const override;
 
@@ -83,7 +86,7 @@ class CPanelHeader : public mfc::CWnd {
 
  private:
   controls::CLabel label_;
-  mfc::CButton hideButton_;
+  CSVGButton hideButton_;
   IDockingPanelObserver* observer_ = nullptr;
   int headerId_;
   utils::mirova_ustring title_;
@@ -92,7 +95,6 @@ class CPanelHeader : public mfc::CWnd {
   bool expanded_ = false;
   std::array<imageutils::ImageRep, 2> arrows_;
   int arrowCount_ = 0;
-  imageutils::ImageRep hideImage_;
   bool buttonDown_ = false;
   bool dragging_ = false;
   mfc::CPoint pressPoint_;

@@ -357,5 +357,25 @@ TEST_F(PreferencesTest, WithoutPathsTheValuesLiveInMemoryOnly) {
   EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 
+TEST_F(PreferencesTest, ClearingATreeTakesTheSectionAndThoseBelowItOnly) {
+  for (const char16_t* section : {u"Workspace\\Trays", u"Workspace\\Trays\\Tray-0",
+                                        u"Workspace\\Trays\\Tray-0\\Pane-1", u"Workspace\\TraysOld",
+                                        u"Workspace", u"Other\\Workspace\\Trays\\Tray-0"})
+    Get().SetInt(section, u"k", 1);
+  {
+    ShareLevelOverride level(kPrivate);
+    Get().SetInt(u"Workspace\\Trays\\Tray-1", u"k", 1);
+  }
+  Get().ClearSectionTree(u"Workspace\\Trays");
+  EXPECT_FALSE(Get().SectionExists(u"Workspace\\Trays"));
+  EXPECT_FALSE(Get().SectionExists(u"Workspace\\Trays\\Tray-0"));
+  EXPECT_FALSE(Get().SectionExists(u"Workspace\\Trays\\Tray-0\\Pane-1"));
+  EXPECT_TRUE(Get().SectionExists(u"Workspace\\TraysOld"));
+  EXPECT_TRUE(Get().SectionExists(u"Workspace"));
+  EXPECT_TRUE(Get().SectionExists(u"Other\\Workspace\\Trays\\Tray-0"));
+  ShareLevelOverride level(kPrivate);
+  EXPECT_TRUE(Get().SectionExists(u"Workspace\\Trays\\Tray-1")) << "only the level in force is cleared";
+}
+
 }  // namespace
 }  // namespace mirova::prefs

@@ -587,6 +587,7 @@ TEST(MergeControllerTest, ProgressSharesAndTheIntersectEdgesSwitch) {
   struct Stored : mirova::prefs::IPreferences {
     bool SectionExists(const mirova::utils::mirova_ustring&) const override { return true; }
     void ClearSection(const mirova::utils::mirova_ustring&) override {}
+    void ClearSectionTree(const mirova::utils::mirova_ustring&) override {}
     int32_t GetInt(const mirova::utils::mirova_ustring&, const mirova::utils::mirova_ustring&, int32_t d) const override { return d; }
     void SetInt(const mirova::utils::mirova_ustring&, const mirova::utils::mirova_ustring&, int32_t) override {}
     double GetDouble(const mirova::utils::mirova_ustring&, const mirova::utils::mirova_ustring&, double d) const override { return d; }

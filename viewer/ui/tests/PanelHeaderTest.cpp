@@ -213,7 +213,8 @@ TEST_F(HeaderFixture, ArrowsFollowTheExpandedState) {
   utils::SetSupportFolder(MIROVA_VIEWER_UI_DATA);
   ASSERT_TRUE(header.LoadArrowImages());
   ASSERT_TRUE(header.SetHideButtonImage());
-  EXPECT_EQ(header.GetHideImage().GetWidth(), 15);
+  ASSERT_NE(header.GetHideImage(), nullptr);
+  EXPECT_EQ(header.GetHideImage()->GetWidth(), 15);
   header.MoveWindow(CRect(0, 0, 60, 18));
   auto paint = [&](bool expanded) {
     header.SetExpandedArrow(expanded);

@@ -1,0 +1,152 @@
+// Side panes of a frame window: docked at a side, a tab of a tabbed
+// container, floating, auto-hidden (slid in, sliding, slid out) or hidden.
+// The pane keeps where it is; a pane host (the GTK backend's, or none
+// headless) shows it there and is told of every change.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/utils/ustring.h"
+#include "ui/framework/wnd.h"
+
+namespace mirova::mfc {
+
+class CDockablePane;
+class CMenu;
+
+// Docking sides (control-bar alignment bits).
+inline constexpr uint32_t CBRS_ALIGN_LEFT = 0x1000;
+inline constexpr uint32_t CBRS_ALIGN_TOP = 0x2000;
+inline constexpr uint32_t CBRS_ALIGN_RIGHT = 0x4000;
+inline constexpr uint32_t CBRS_ALIGN_BOTTOM = 0x8000;
+inline constexpr uint32_t CBRS_ALIGN_ANY = 0xF000;
+// What a pane may do.
+inline constexpr uint32_t AFX_CBRS_FLOAT = 0x1;
+inline constexpr uint32_t AFX_CBRS_AUTOHIDE = 0x2;
+inline constexpr uint32_t AFX_CBRS_RESIZE = 0x4;
+inline constexpr uint32_t AFX_CBRS_CLOSE = 0x8;
+
+enum class PanePlace { kNone, kDocked, kTabbed, kFloating };
+enum class PaneSlide { kIn, kSliding, kOut };
+
+// Several panes docked in one place, shown as tabs; one is active.
+class CTabbedPane {
+ public:
+  const std::vector<CDockablePane*>& GetPanes() const { return panes_; }
+  CDockablePane* GetActivePane() const { return active_; }
+  void SetActivePane(CDockablePane* pane);
+  // The window of the tabs: the first pane's (the container's place).
+  CWnd* GetTabWnd() const;
+  CSize GetMinSize() const { return minSize_; }
+  void SetMinSize(CSize size) { minSize_ = size; }
+
+ private:
+  friend class CDockablePane;
+  std::vector<CDockablePane*> panes_;
+  CDockablePane* active_ = nullptr;
+  CSize minSize_;
+};
+
+// Shows the panes where they are. Calls come after the pane changed.
+class IPaneHost {
+ public:
+  virtual ~IPaneHost() = default;
+  // Placed, tabbed, floated, shown, hidden, put in or out of auto-hide, resized.
+  virtual void OnPaneChanged(CDockablePane* pane) = 0;
+  // A slide began; the host animates it and calls EndSlide when done.
+  // False: the host does not animate, the pane ends the slide on its own timer.
+  virtual bool OnPaneSlide(CDockablePane* pane, bool out, int steps) = 0;
+  // The pane is going; forget it.
+  virtual void OnPaneDestroyed(CDockablePane* pane) = 0;
+};
+// Process-wide; null: no host (headless), the model alone.
+void SetPaneHost(IPaneHost* host);
+IPaneHost* GetPaneHost();
+
+class CDockablePane : public CWnd {
+ public:
+  // Steps of an auto-hide slide, process-wide.
+  static int m_nSlideSteps;
+  // One step of a slide the pane times itself, in milliseconds.
+  static constexpr uint32_t kSlideStepMs = 15;
+  static constexpr UINT_PTR kSlideTimerId = 0xEC17;
+
+  CDockablePane() = default;
+  ~CDockablePane() override;
+
+  // A child of the frame with the caption as its window text.
+  bool Create(const utils::mirova_ustring& caption, CWnd* frame, const CRect& rect, bool hasGripper, uint32_t id,
+              uint32_t style, uint32_t tabbedStyle = 0, uint32_t paneStyle = AFX_CBRS_FLOAT | AFX_CBRS_AUTOHIDE |
+                                                                               AFX_CBRS_RESIZE | AFX_CBRS_CLOSE);
+  void EnableDocking(uint32_t alignment) { dockAlignment_ = alignment; }
+  uint32_t GetEnabledAlignment() const { return dockAlignment_; }
+  uint32_t GetPaneStyle() const { return paneStyle_; }
+
+  // Docked at a side of the frame.
+  void DockToFrame(uint32_t alignment);
+  // A tab of `target`'s container (made when `target` has none), active when asked.
+  bool AttachToTabWnd(CDockablePane* target, bool setActive);
+  // Out of its tabbed container, docked where the container is.
+  void DetachFromTabWnd();
+  // Out of every place (not shown anywhere until docked or floated again).
+  void UndockPane();
+  // Floats at the screen rectangle: OnBeforeFloat may change it or refuse.
+  bool FloatPane(const CRect& rect);
+  // Shows or hides the pane where it is (activate: it takes the focus).
+  void ShowPane(bool show, bool delay, bool activate);
+  // Into or out of auto-hide mode at its side: an auto-hidden pane is slid in.
+  void SetAutoHideMode(bool autoHide);
+  // Slides an auto-hidden pane out (shown over the frame) or in.
+  virtual void Slide(bool slideOut, bool animate);
+  // The host's report that the slide is over.
+  void EndSlide();
+
+  PanePlace GetPlace() const { return place_; }
+  uint32_t GetAlignment() const { return alignment_; }
+  bool IsFloating() const { return place_ == PanePlace::kFloating; }
+  bool IsDocked() const { return place_ == PanePlace::kDocked || place_ == PanePlace::kTabbed; }
+  bool IsTabbed() const { return place_ == PanePlace::kTabbed; }
+  bool IsAutoHideMode() const { return autoHide_; }
+  PaneSlide GetSlide() const { return slide_; }
+  bool IsSliding() const { return slide_ == PaneSlide::kSliding; }
+  CTabbedPane* GetParentTabbedPane() const { return tabbed_; }
+  // Where a float puts the pane (screen), remembered from the last float.
+  CRect GetFloatingRect() const { return floatingRect_; }
+  void SetFloatingRect(const CRect& rect) { floatingRect_ = rect; }
+  void SetMinSize(CSize size) { minSize_ = size; }
+  CSize GetMinSize() const { return minSize_; }
+
+  // The pane menu asked for at a screen point; false when the pane shows none.
+  virtual bool OnShowPaneMenu(CPoint point);
+
+ protected:
+  // Before a float: the rectangle may be changed; false refuses.
+  virtual bool OnBeforeFloat(CRect& rect);
+  virtual void OnAfterFloat() {}
+  // A slide ended (after the pane's state says so).
+  virtual void OnSlideEnded(bool slidOut) { (void)slidOut; }
+  // A new tabbed container around this pane.
+  virtual void OnTabbedPaneCreated(CTabbedPane* tabbed) { (void)tabbed; }
+
+  void OnTimer(UINT_PTR id) override;
+  void OnDestroy() override;
+
+ private:
+  void Changed();
+  void LeaveTabs();
+
+  uint32_t dockAlignment_ = 0;
+  uint32_t paneStyle_ = 0;
+  PanePlace place_ = PanePlace::kNone;
+  uint32_t alignment_ = CBRS_ALIGN_RIGHT;
+  bool autoHide_ = false;
+  PaneSlide slide_ = PaneSlide::kIn;
+  bool slidingOut_ = false;
+  int slideStepsLeft_ = 0;
+  CTabbedPane* tabbed_ = nullptr;  // shared by its panes; the last to leave deletes it
+  CRect floatingRect_;
+  CSize minSize_;
+};
+
+}  // namespace mirova::mfc

@@ -1,0 +1,95 @@
+#include "ui/framework/dockable_pane.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "ui/framework/recording_backend.h"
+
+namespace mirova::mfc {
+namespace {
+
+class RecordingHost : public IPaneHost {
+ public:
+  std::vector<std::string> calls;
+  bool animates = false;
+  void OnPaneChanged(CDockablePane* pane) override { calls.push_back("changed " + Text(pane)); }
+  bool OnPaneSlide(CDockablePane* pane, bool out, int steps) override {
+    calls.push_back("slide " + Text(pane) + (out ? " out " : " in ") + std::to_string(steps));
+    return animates;
+  }
+  void OnPaneDestroyed(CDockablePane* pane) override { calls.push_back("gone " + Text(pane)); }
+  static std::string Text(CDockablePane* pane) {
+    const utils::mirova_ustring text = pane->GetWindowText();
+    return std::string(text.begin(), text.end());
+  }
+};
+
+class DockablePaneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetPaneHost(&host);
+    ASSERT_TRUE(frame.Create(u"Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 800, 600}, nullptr, 0));
+    ASSERT_TRUE(a.Create(u"A", &frame, {0, 0, 280, 200}, true, 104, WS_CHILD));
+    ASSERT_TRUE(b.Create(u"B", &frame, {0, 0, 280, 200}, true, 105, WS_CHILD));
+  }
+  void TearDown() override { SetPaneHost(nullptr); }
+  RecordingBackend backend;
+  RecordingHost host;
+  CWnd frame;
+  CDockablePane a, b;
+};
+
+TEST_F(DockablePaneTest, TabsComeAndGoWithTheirContainer) {
+  EXPECT_FALSE(a.IsWindowVisible()) << "shown by the host once placed";
+  a.DockToFrame(CBRS_ALIGN_RIGHT);
+  EXPECT_FALSE(b.AttachToTabWnd(&b, true));
+  ASSERT_TRUE(b.AttachToTabWnd(&a, true));
+  ASSERT_NE(a.GetParentTabbedPane(), nullptr);
+  EXPECT_EQ(a.GetParentTabbedPane(), b.GetParentTabbedPane());
+  EXPECT_EQ(a.GetParentTabbedPane()->GetActivePane(), &b);
+  EXPECT_EQ(a.GetParentTabbedPane()->GetTabWnd(), &a);
+  EXPECT_TRUE(a.IsTabbed() && b.IsTabbed());
+  // The last pane left in a container is a docked pane again.
+  b.DetachFromTabWnd();
+  EXPECT_EQ(a.GetParentTabbedPane(), nullptr);
+  EXPECT_EQ(a.GetPlace(), PanePlace::kDocked);
+  EXPECT_EQ(b.GetPlace(), PanePlace::kDocked);
+  ASSERT_TRUE(b.AttachToTabWnd(&a, false));
+  EXPECT_EQ(a.GetParentTabbedPane()->GetActivePane(), &a);
+  ASSERT_TRUE(b.FloatPane({10, 10, 300, 300}));
+  EXPECT_EQ(a.GetParentTabbedPane(), nullptr);
+  EXPECT_EQ(b.GetFloatingRect(), CRect(10, 10, 300, 300));
+  EXPECT_EQ(host.calls.back(), "changed B");
+}
+
+TEST_F(DockablePaneTest, ASlideEndsOnTheHostsReportOrOnItsOwnTimer) {
+  a.DockToFrame(CBRS_ALIGN_RIGHT);
+  a.ShowPane(true, false, false);
+  a.SetAutoHideMode(true);
+  EXPECT_FALSE(a.IsWindowVisible());
+  EXPECT_EQ(a.GetSlide(), PaneSlide::kIn);
+
+  host.animates = true;
+  a.Slide(true, true);
+  EXPECT_EQ(host.calls.back(), "slide A out 6");
+  EXPECT_TRUE(a.IsSliding());
+  EXPECT_TRUE(a.IsWindowVisible());
+  a.EndSlide();
+  EXPECT_EQ(a.GetSlide(), PaneSlide::kOut);
+
+  host.animates = false;
+  a.Slide(false, true);
+  backend.Advance(std::chrono::milliseconds(CDockablePane::kSlideStepMs * 5));
+  EXPECT_TRUE(a.IsSliding());
+  backend.Advance(std::chrono::milliseconds(CDockablePane::kSlideStepMs));
+  EXPECT_EQ(a.GetSlide(), PaneSlide::kIn);
+  EXPECT_FALSE(a.IsWindowVisible());
+  a.Slide(true, false);  // not animated: at once
+  EXPECT_EQ(a.GetSlide(), PaneSlide::kOut);
+}
+
+}  // namespace
+}  // namespace mirova::mfc
