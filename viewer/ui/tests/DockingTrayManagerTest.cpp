@@ -93,11 +93,11 @@ class TrayManagerTest : public ::testing::Test {
   }
   void WritePrivate(const std::string& json) {
     prefs::Destroy();
-    ASSERT_TRUE(testing::WriteFile(dir / "Private.json", json));
+    ASSERT_TRUE(mirova::testing::WriteFile(dir / "Private.json", json));
     UsePrefs();
   }
 
-  testing::TempDir dir;
+  mirova::testing::TempDir dir;
   mfc::RecordingBackend backend;
   const mfc::DialogTemplateRegistration content{
       mfc::DialogTemplate{kContentTemplate, u"", u"MS Shell Dlg", 8, {220, 80}, {}, mfc::WS_CHILD}};
@@ -118,7 +118,7 @@ TEST_F(TrayManagerTest, AFirstStartMakesTheDefaultTrayAndSavesItAsTabled) {
 
   manager->SaveTrays();
   prefs::Get().Save();
-  const auto json = testing::RunPython(
+  const auto json = mirova::testing::RunPython(
       "import json,sys\n"
       "d=json.load(open('" + (dir / "Private.json").string() + "'))\n"
       "t=d['Workspace\\\\Trays']; s=d['Workspace\\\\Trays\\\\Tray-0']\n"
