@@ -17,7 +17,12 @@
 #include "common/webengine/webkit/webkit_engine.h"
 #include "frontkit/common_web_dialog.h"
 #include "frontkit/custom_scheme_handler.h"
+#include "common/internet/vellomar_dat_file.h"
+#include "common/utils/notification_center.h"
+#include "common/utils/support_files.h"
+#include "common/webengine/action_callback.h"
 #include "frontkit/eula_dlg.h"
+#include "frontkit/login_dialog.h"
 #include "frontkit/module_state.h"
 #include "frontkit/web_view.h"
 #include "frontkit/webengine_host.h"
@@ -239,6 +244,42 @@ TEST_F(WebDialogGuiTest, LicenceLinksGoToTheDesktopAndThePageStays) {
   EXPECT_EQ(launcher.Runs(1), (std::multiset<std::string>{"https://example.com/terms\n"}));
   EXPECT_EQ(webkit_web_view_get_uri(view), address);
   dialog.DestroyWindow();
+}
+
+// The caller's part of a successful sign-in.
+class SignedIn final : public mirova::webengine::ActionCallback {
+ public:
+  explicit SignedIn(std::string& parameter) : parameter_(parameter) {}
+  void Execute(const mirova_ustring&, const mirova_ustring& parameter) override { parameter_ = parameter.ToUtf8(); }
+
+ private:
+  std::string& parameter_;
+};
+
+TEST_F(WebDialogGuiTest, TheIdentityPagesSuccessEndsTheSignInWithOne) {
+  LoopbackPage page("<title>sign in</title><script>location.href = 'qdx:LoginSuccess@ok';</script>");
+  mirova::testing::TempDir support;
+  std::filesystem::create_directories(support.path() / "Support");
+  ASSERT_TRUE(mirova::testing::WriteFile(support.path() / "Support" / "Vellomar.dat", "IDP_LOGIN=" + page.Url() + "\n"));
+  mirova::utils::SetSupportFolder(mirova_ustring(support.path().string()));
+  mirova::internet::DestroyVellomarDatFile();
+  frontkit::SetCookieDeleter([](const mirova_ustring&) {});
+  // A page that never reports ends the loop all the same, and fails the test.
+  bool timedOut = false;
+  const guint guard = g_timeout_add_seconds(20, +[](gpointer flag) -> gboolean {
+    *static_cast<bool*>(flag) = true;
+    CNotificationCenter::GetInstance().Post("CloseLoginDialogNotification", nullptr);
+    return G_SOURCE_REMOVE;
+  }, &timedOut);
+  std::string parameter;
+  CNotificationCenter host;
+  EXPECT_EQ(mirova::application::CreateLoginDialogAndDoModal(new SignedIn(parameter), host), 1);
+  EXPECT_FALSE(timedOut);
+  if (!timedOut) g_source_remove(guard);
+  EXPECT_EQ(parameter, "ok");
+  frontkit::SetCookieDeleter({});
+  mirova::internet::DestroyVellomarDatFile();
+  mirova::utils::SetSupportFolder({});
 }
 
 }  // namespace
