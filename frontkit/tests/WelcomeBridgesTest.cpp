@@ -19,7 +19,7 @@ using mirova::utils::mirova_ustring;
 using mirova::utils::Variant;
 using Args = std::vector<Variant>;
 
-std::vector<std::string> Utf8(const std::vector<mirova_ustring>& names) {
+std::vector<std::string> NamesUtf8(const std::vector<mirova_ustring>& names) {
   std::vector<std::string> out;
   for (const auto& name : names) out.push_back(name.ToUtf8());
   return out;
@@ -96,7 +96,7 @@ TEST(WelcomeBridgesTest, ActionNamesAreAppendedInOrderAndDataNamesAreWhole) {
   files.GetActionNames(names);
   login.GetActionNames(names);
   urls.GetActionNames(names);
-  EXPECT_EQ(Utf8(names),
+  EXPECT_EQ(NamesUtf8(names),
             (std::vector<std::string>{"host", "downloadUpdate", "installUpdate", "skipVersion", "remindMeLater",
                                       "cancelDownload", "checkForUpdate", "openFile", "openRecoveredFile",
                                       "openUntitledRecoveredFile", "removeFile", "showOpenFileDialog",
