@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/utils/timer.h"
+#include "frontkit/debug_action_dlg.h"
 #include "frontkit/module_state.h"
 #include "ui/framework/wnd.h"
 #include "ui/gtk/gtk_backend.h"
@@ -62,6 +63,11 @@ GtkWidget* ToplevelOf(mirova::mfc::CWnd* window) {
 
 void SetAlertTimerFactory(AlertTimerFactory factory) { TimerFactorySlot() = std::move(factory); }
 
+std::shared_ptr<void> StartAlertTimer(int32_t milliseconds, std::function<void()> fire) {
+  const AlertTimerFactory& factory = TimerFactorySlot();
+  return factory ? factory(milliseconds, std::move(fire)) : StartMainLoopTimer(milliseconds, std::move(fire));
+}
+
 CVellomarAlertWindow::CVellomarAlertWindow(IActionMD* message, void* ownerGtkWindow, void* icon) : message(message) {
   GtkWidget* popup = gtk_window_new(GTK_WINDOW_POPUP);
   window = popup;
@@ -70,10 +76,7 @@ CVellomarAlertWindow::CVellomarAlertWindow(IActionMD* message, void* ownerGtkWin
   if (ownerGtkWindow != nullptr) gtk_window_set_transient_for(GTK_WINDOW(popup), GTK_WINDOW(ownerGtkWindow));
   Build(icon);
   if (message->DismissesItself()) {
-    const AlertTimerFactory& factory = TimerFactorySlot();
-    auto close = [this] { Close(); };
-    timer = factory ? factory(kAlertAutoCloseMilliseconds, close)
-                    : StartMainLoopTimer(kAlertAutoCloseMilliseconds, close);
+    timer = StartAlertTimer(kAlertAutoCloseMilliseconds, [this] { Close(); });
   }
 }
 
@@ -253,6 +256,7 @@ void Post(IActionMD* message) {
 
 void Terminate() {
   if (ManagerSlot()) ManagerSlot()->Terminate();
+  frontkit::DestroyDebugDialog();
 }
 
 }  // namespace mirova::action_manager

@@ -21,6 +21,7 @@ namespace common::application {
 using AlertTimerFactory = std::function<std::shared_ptr<void>(int32_t milliseconds, std::function<void()> fire)>;
 // CTimerWin on the main loop unless replaced (the tests fire timers by hand).
 void SetAlertTimerFactory(AlertTimerFactory factory);
+std::shared_ptr<void> StartAlertTimer(int32_t milliseconds, std::function<void()> fire);
 
 inline constexpr int32_t kAlertAutoCloseMilliseconds = 10000;
 

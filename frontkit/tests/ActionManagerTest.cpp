@@ -6,6 +6,11 @@
 
 #include "common/utils/notification_center.h"
 #include "frontkit/action_manager.h"
+#include "frontkit/alert_window.h"
+#include "frontkit/debug_action_dlg.h"
+#include "ui/framework/message_box.h"
+#include "ui/framework/recording_backend.h"
+#include "ui/framework/win_app.h"
 
 namespace {
 
@@ -139,6 +144,75 @@ TEST(AlertPositionTest, SlotsStackUpwardsFromTheBottomRight) {
     EXPECT_EQ(x, c.x);
     EXPECT_EQ(y, c.y) << c.slot;
   }
+}
+
+}  // namespace
+
+namespace {
+
+using FieldAction = mirova::mfc::RecordingBackend::ControlAction;
+
+TEST(DebugActionDialogTest, BuildsAPlainMessageOrAChoiceAndPostsAfterTheDelay) {
+  mirova::mfc::RecordingBackend backend;
+  mirova::mfc::CWinApp app{u"Host"};
+  std::vector<std::pair<int32_t, std::function<void()>>> timers;
+  common::application::SetAlertTimerFactory([&](int32_t milliseconds, std::function<void()> fire) {
+    timers.emplace_back(milliseconds, std::move(fire));
+    return std::make_shared<int>(0);
+  });
+  struct Case {
+    const char16_t *accept, *reject;
+    int stays;
+    int kind;
+    const char16_t *shownAccept, *shownReject;
+    bool dismissesItself;
+  };
+  const Case cases[] = {
+      {u"", u"", 1, 1, u"", u"", true},  // the check box only matters for a choice
+      {u"Go", u"", 0, 2, u"", u"Go", true},
+      {u"Yes", u"No", 1, 2, u"Yes", u"No", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::unique_ptr<IActionMD>> posted;
+    backend.ScriptDialog(CDebugActionDlg::IDD,
+                         {FieldAction::Text(CDebugActionDlg::kBoldId, u"Bold"), FieldAction::Text(CDebugActionDlg::kMainId, u"Main"),
+                          FieldAction::Text(CDebugActionDlg::kAcceptId, c.accept),
+                          FieldAction::Text(CDebugActionDlg::kRejectId, c.reject),
+                          FieldAction::Check(CDebugActionDlg::kStaysId, c.stays)},
+                         mirova::mfc::IDOK);
+    CDebugActionDlg dialog;
+    dialog.post = [&](IActionMD* message) { posted.emplace_back(message->Clone()); };
+    dialog.DoModal();
+    ASSERT_EQ(posted.size(), 1u);
+    const IActionMD& message = *posted[0];
+    EXPECT_TRUE(message.IsKind(c.kind));
+    EXPECT_EQ(message.boldMessage, u"Bold");
+    EXPECT_EQ(message.mainMessage, u"Main");
+    EXPECT_TRUE(message.useApplicationIcon);
+    EXPECT_EQ(message.DismissesItself(), c.dismissesItself);
+    if (c.kind == 2) {
+      const auto& choice = static_cast<const CChoiceActionMD&>(message);
+      EXPECT_EQ(choice.acceptText, c.shownAccept);
+      EXPECT_EQ(choice.rejectText, c.shownReject);
+    }
+  }
+  EXPECT_TRUE(timers.empty());
+
+  std::vector<std::string> posted;
+  backend.ScriptDialog(CDebugActionDlg::IDD,
+                       {FieldAction::Text(CDebugActionDlg::kMainId, u"Later"), FieldAction::Text(CDebugActionDlg::kDelayId, u"1.5")},
+                       mirova::mfc::IDOK);
+  {
+    CDebugActionDlg dialog;
+    dialog.post = [&](IActionMD* message) { posted.push_back(message->mainMessage.ToUtf8()); };
+    dialog.DoModal();
+  }
+  EXPECT_TRUE(posted.empty());
+  ASSERT_EQ(timers.size(), 1u);
+  EXPECT_EQ(timers[0].first, 1500);
+  timers[0].second();  // after the dialog has gone
+  EXPECT_EQ(posted, std::vector<std::string>{"Later"});
+  common::application::SetAlertTimerFactory({});
 }
 
 }  // namespace
