@@ -282,4 +282,53 @@ TEST_F(WebDialogGuiTest, TheIdentityPagesSuccessEndsTheSignInWithOne) {
   mirova::utils::SetSupportFolder({});
 }
 
+class FailureCounter : public mirova::IObserver {
+ public:
+  void OnNotification(const char* name, void*) override { names.emplace_back(name); }
+  std::vector<std::string> names;
+};
+
+TEST_F(WebDialogGuiTest, AClosedPortShowsTheConnectionErrorAndEndsTheSignInWithTwo) {
+  // A port that was just free: nothing listens there.
+  int port = 0;
+  {
+    LoopbackPage probe("");
+    port = std::stoi(probe.Url().substr(std::string("http://127.0.0.1:").size()));
+  }
+  mirova::testing::TempDir support;
+  std::filesystem::create_directories(support.path() / "Support");
+  ASSERT_TRUE(mirova::testing::WriteFile(support.path() / "Support" / "Vellomar.dat",
+                                         "IDP_LOGIN=http://127.0.0.1:" + std::to_string(port) + "/in\n"));
+  mirova::utils::SetSupportFolder(mirova_ustring(support.path().string()));
+  mirova::internet::DestroyVellomarDatFile();
+  frontkit::SetCookieDeleter([](const mirova_ustring&) {});
+  // Answers the connection-error box as its user would.
+  struct Closer {
+    int boxes = 0;
+  } closer;
+  const guint closing = g_timeout_add(100, +[](gpointer data) -> gboolean {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+      const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
+      if (title != nullptr && std::string(title) == "Connection Error" && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+        ++static_cast<Closer*>(data)->boxes;
+        gtk_window_close(GTK_WINDOW(item->data));
+      }
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+  }, &closer);
+  CNotificationCenter host;
+  FailureCounter failures;
+  host.AddObserver("LoginLogoutDialogFailure", &failures);
+  EXPECT_EQ(mirova::application::CreateLoginDialogAndDoModal(nullptr, host), 2);
+  g_source_remove(closing);
+  EXPECT_EQ(closer.boxes, 1);
+  EXPECT_EQ(failures.names, std::vector<std::string>{"LoginLogoutDialogFailure"});
+  host.RemoveObserver(&failures);
+  frontkit::SetCookieDeleter({});
+  mirova::internet::DestroyVellomarDatFile();
+  mirova::utils::SetSupportFolder({});
+}
+
 }  // namespace
