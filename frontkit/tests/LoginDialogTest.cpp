@@ -143,6 +143,19 @@ TEST_F(LoginDialogTest, SignOutRunsHiddenAndDeletesItselfWhenDone) {
   // Deleting itself twice or too early shows under the sanitizers.
   CNotificationCenter::GetInstance().Post("CloseLogoutDialogNotification", nullptr);
   CNotificationCenter::GetInstance().Post("CloseLogoutDialogNotification", nullptr);
+  EXPECT_TRUE(backend.Dialogs().empty()) << "nothing was shown";
+
+  // A page that does not load still shows the box, though the dialog never showed.
+  Counter counter;
+  hostCenter.AddObserver("LoginLogoutDialogFailure", &counter);
+  mirova::application::CreateLogoutDialogAndShowNonModal(nullptr, hostCenter);
+  engine.Appear();
+  engine.handlers.back()->OnLoadError(*engine.browser, -105, "unresolved", "https://login.example/out");
+  engine.runner->Drain();
+  ASSERT_EQ(backend.Dialogs().size(), 1u);
+  EXPECT_EQ(backend.Dialogs().back().caption, u"Connection Error");
+  EXPECT_EQ(counter.names, std::vector<std::string>{"LoginLogoutDialogFailure"});
+  hostCenter.RemoveObserver(&counter);
 }
 
 TEST_F(LoginDialogTest, WithoutAnAddressNothingIsMadeOrSent) {
