@@ -17,7 +17,12 @@
 #include "common/webengine/webkit/webkit_engine.h"
 #include "frontkit/common_web_dialog.h"
 #include "frontkit/custom_scheme_handler.h"
+#include "common/internet/vellomar_dat_file.h"
+#include "common/utils/notification_center.h"
+#include "common/utils/support_files.h"
+#include "common/webengine/action_callback.h"
 #include "frontkit/eula_dlg.h"
+#include "frontkit/login_dialog.h"
 #include "frontkit/module_state.h"
 #include "frontkit/web_view.h"
 #include "frontkit/webengine_host.h"
@@ -239,6 +244,91 @@ TEST_F(WebDialogGuiTest, LicenceLinksGoToTheDesktopAndThePageStays) {
   EXPECT_EQ(launcher.Runs(1), (std::multiset<std::string>{"https://example.com/terms\n"}));
   EXPECT_EQ(webkit_web_view_get_uri(view), address);
   dialog.DestroyWindow();
+}
+
+// The caller's part of a successful sign-in.
+class SignedIn final : public mirova::webengine::ActionCallback {
+ public:
+  explicit SignedIn(std::string& parameter) : parameter_(parameter) {}
+  void Execute(const mirova_ustring&, const mirova_ustring& parameter) override { parameter_ = parameter.ToUtf8(); }
+
+ private:
+  std::string& parameter_;
+};
+
+TEST_F(WebDialogGuiTest, TheIdentityPagesSuccessEndsTheSignInWithOne) {
+  LoopbackPage page("<title>sign in</title><script>location.href = 'qdx:LoginSuccess@ok';</script>");
+  mirova::testing::TempDir support;
+  std::filesystem::create_directories(support.path() / "Support");
+  ASSERT_TRUE(mirova::testing::WriteFile(support.path() / "Support" / "Vellomar.dat", "IDP_LOGIN=" + page.Url() + "\n"));
+  mirova::utils::SetSupportFolder(mirova_ustring(support.path().string()));
+  mirova::internet::DestroyVellomarDatFile();
+  frontkit::SetCookieDeleter([](const mirova_ustring&) {});
+  // A page that never reports ends the loop all the same, and fails the test.
+  bool timedOut = false;
+  const guint guard = g_timeout_add_seconds(20, +[](gpointer flag) -> gboolean {
+    *static_cast<bool*>(flag) = true;
+    CNotificationCenter::GetInstance().Post("CloseLoginDialogNotification", nullptr);
+    return G_SOURCE_REMOVE;
+  }, &timedOut);
+  std::string parameter;
+  CNotificationCenter host;
+  EXPECT_EQ(mirova::application::CreateLoginDialogAndDoModal(new SignedIn(parameter), host), 1);
+  EXPECT_FALSE(timedOut);
+  if (!timedOut) g_source_remove(guard);
+  EXPECT_EQ(parameter, "ok");
+  frontkit::SetCookieDeleter({});
+  mirova::internet::DestroyVellomarDatFile();
+  mirova::utils::SetSupportFolder({});
+}
+
+class FailureCounter : public mirova::IObserver {
+ public:
+  void OnNotification(const char* name, void*) override { names.emplace_back(name); }
+  std::vector<std::string> names;
+};
+
+TEST_F(WebDialogGuiTest, AClosedPortShowsTheConnectionErrorAndEndsTheSignInWithTwo) {
+  // A port that was just free: nothing listens there.
+  int port = 0;
+  {
+    LoopbackPage probe("");
+    port = std::stoi(probe.Url().substr(std::string("http://127.0.0.1:").size()));
+  }
+  mirova::testing::TempDir support;
+  std::filesystem::create_directories(support.path() / "Support");
+  ASSERT_TRUE(mirova::testing::WriteFile(support.path() / "Support" / "Vellomar.dat",
+                                         "IDP_LOGIN=http://127.0.0.1:" + std::to_string(port) + "/in\n"));
+  mirova::utils::SetSupportFolder(mirova_ustring(support.path().string()));
+  mirova::internet::DestroyVellomarDatFile();
+  frontkit::SetCookieDeleter([](const mirova_ustring&) {});
+  // Answers the connection-error box as its user would.
+  struct Closer {
+    int boxes = 0;
+  } closer;
+  const guint closing = g_timeout_add(100, +[](gpointer data) -> gboolean {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+      const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
+      if (title != nullptr && std::string(title) == "Connection Error" && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+        ++static_cast<Closer*>(data)->boxes;
+        gtk_window_close(GTK_WINDOW(item->data));
+      }
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+  }, &closer);
+  CNotificationCenter host;
+  FailureCounter failures;
+  host.AddObserver("LoginLogoutDialogFailure", &failures);
+  EXPECT_EQ(mirova::application::CreateLoginDialogAndDoModal(nullptr, host), 2);
+  g_source_remove(closing);
+  EXPECT_EQ(closer.boxes, 1);
+  EXPECT_EQ(failures.names, std::vector<std::string>{"LoginLogoutDialogFailure"});
+  host.RemoveObserver(&failures);
+  frontkit::SetCookieDeleter({});
+  mirova::internet::DestroyVellomarDatFile();
+  mirova::utils::SetSupportFolder({});
 }
 
 }  // namespace
