@@ -10,6 +10,8 @@
 #include "ui/controls/status_bar_ex.h"
 #include "ui/controls/tests/ControlPixels.h"
 #include "ui/controls/title_tip.h"
+#include "ui/controls/toolbar_slider_button.h"
+#include "ui/framework/mfc_tool_bar.h"
 
 namespace mirova::controls {
 namespace {
@@ -80,6 +82,50 @@ TEST(ControlWidgetsTest, ARealisedButtonAndStatusBarShowTheCoresPixels) {
   ASSERT_TRUE(ShowOnScreen(barWidget.GetWidget()));
   ExpectScreenEqualsCore(buttonWidget.GetWidget(), button, [&](mfc::CDC* dc) { button.Paint(dc); });
   ExpectScreenEqualsCore(barWidget.GetWidget(), bar, [&](mfc::CDC* dc) { bar.Paint(dc); });
+  frame.DestroyWindow();
+}
+
+TEST(ControlWidgetsTest, AToolbarShowsItsDateAndTimeSlidersAtTheirButtonsWithTheCoresPixels) {
+  ::mirova::gtk::GtkBackend* backend = testing::GtkStart();
+  if (backend == nullptr) GTEST_SKIP() << "needs an X display";
+  mfc::CWnd frame;
+  ASSERT_TRUE(frame.CreateEx(0, u"Shadows", mfc::WS_OVERLAPPEDWINDOW | mfc::WS_VISIBLE, CRect(40, 40, 440, 160),
+                             nullptr, 0));
+  mfc::CMFCToolBar bar;
+  ASSERT_TRUE(bar.CreateEx(&frame, mfc::TBSTYLE_FLAT, mfc::WS_CHILD | mfc::WS_VISIBLE | mfc::CBRS_TOP,
+                           CRect(1, 1, 1, 1), 300));
+  const uint32_t ids[] = {0x8101, 0x8102, 0x8103};
+  ASSERT_TRUE(bar.SetButtons(ids, 3));
+  CToolBarDateSliderButton date(0x8102);
+  date.SetCtrlInfo(0x8102, CRect(0, 0, 130, 16), mfc::WS_CHILD | mfc::WS_VISIBLE);
+  date.SetFontAndLabels(u"", u"J,F,M,A,M,J,J,A,S,O,N,D");
+  date.SetDateInfo(365, 172, true);
+  bar.ReplaceButton(0x8102, date);
+  CToolBarTimeSliderButton time(0x8103);
+  time.SetCtrlInfo(0x8103, CRect(0, 0, 130, 16), mfc::WS_CHILD | mfc::WS_VISIBLE);
+  time.SetRange(360, 1200);
+  time.SetPos(800);
+  time.SetSelectionColor(0x00A0FF);
+  bar.ReplaceButton(0x8103, time);
+
+  for (int index : {1, 2}) {
+    auto* button = mfc::DynamicDowncast<CToolBarGradientSliderButton>(bar.GetButton(index));
+    ASSERT_NE(button, nullptr);
+    CGradientSliderCtrl* slider = button->GetSlider();
+    ASSERT_NE(slider, nullptr);
+    GtkWidget* widget = backend->GetClientWidget(slider->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(ShowOnScreen(widget));
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    const CRect place = button->Rect();
+    int x = 0, y = 0;
+    ASSERT_TRUE(gtk_widget_translate_coordinates(widget, backend->GetClientWidget(bar.m_hWnd), 0, 0, &x, &y));
+    EXPECT_EQ(CRect(x, y, x + allocation.width, y + allocation.height),
+              CRect(place.left, place.top, place.right - 2, place.bottom))
+        << "the slider at its button's place";
+    ExpectScreenEqualsCore(widget, *slider, [&](mfc::CDC* dc) { slider->Paint(dc); });
+  }
   frame.DestroyWindow();
 }
 
