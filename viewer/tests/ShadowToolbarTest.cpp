@@ -12,6 +12,8 @@
 #include "ui/framework/recording_backend.h"
 #include "viewer/toolbars.h"
 #include "viewer/view/base_doc.h"
+#include "viewer/view/level_of_detail_helper.h"
+#include "viewer/view/tests/support/RecordingRenderer.h"
 #include "viewer/view/viewer_hooks.h"
 
 namespace {
@@ -42,6 +44,7 @@ class ShadowToolbarTest : public ::testing::Test {
     active = std::make_unique<ActiveModelScope>(&doc.GetModel());
     ViewerHooks::Functions hooks;
     hooks.refreshAllViews = [this] { ++refreshes; };
+    hooks.getActiveView = [this]() -> IDesignView* { return &view; };
     ViewerHooks::Install(std::move(hooks));
     frame.Create(u"frame", mfc::WS_OVERLAPPEDWINDOW, mfc::CRect(0, 0, 800, 200), nullptr, 0);
     ASSERT_TRUE(bar.CreateToolBar(&frame, 103, u"Shadows", 3, kShadowsButtons));
@@ -73,6 +76,7 @@ class ShadowToolbarTest : public ::testing::Test {
   std::unique_ptr<ActiveModelScope> active;
   mfc::CWnd frame;
   CShadowToolBar bar;
+  mirova::testing::RecordingDesignView view;
   int refreshes = 0;
 };
 
@@ -127,6 +131,20 @@ TEST_F(ShadowToolbarTest, TheTimeSliderSetsMinutesAfterSunriseAndRedrawsOnlyWhen
   Time().SetPos(Time().GetRangeMin() + 100);
   Scroll(CShadowToolBar::kTimeSliderId, 5);
   EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(view.GetRedrawDetailFlags(), CShadowToolBar::kRedrawDetailMask);
+}
+
+TEST_F(ShadowToolbarTest, OnlyTheEndOfAScrollResetsTheViewsLevelOfDetail) {
+  LevelOfDetailHelper* detail = view.GetLevelOfDetailHelper();
+  ASSERT_NE(detail, nullptr);
+  for (const uint32_t slider : {CShadowToolBar::kDateSliderId, CShadowToolBar::kTimeSliderId}) {
+    detail->PushFlags(1);
+    Scroll(slider, 5);  // a thumb drag
+    EXPECT_NE(detail->PopFlags(), 0) << slider;
+    detail->PushFlags(1);
+    Scroll(slider, CShadowToolBar::kEndScroll);
+    EXPECT_EQ(detail->PopFlags(), 0) << slider;
+  }
 }
 
 TEST_F(ShadowToolbarTest, NoticesRefreshTheSlidersUnlessTheToolbarMadeThem) {
