@@ -24,19 +24,6 @@ mirova_ustring& AlternateImageFolder() {
   return folder;
 }
 
-bool UsingAlternateImageFolder() {
-  return FeatureSwitches::IsEnabled("UseAlternateImageFolder") && !AlternateImageFolder().empty();
-}
-
-// The icon's path in the image folder, or empty.
-mirova_ustring FindIconFile(const mirova_ustring& fileName) {
-  if (UsingAlternateImageFolder()) {
-    const mirova_ustring path = mirova::utils::JoinPath(AlternateImageFolder(), fileName);
-    return mirova::utils::FileExists(path) ? path : mirova_ustring();
-  }
-  return mirova::utils::FindSupportFile(fileName, kDefaultImageFolder);
-}
-
 bool RenderInto(const mirova_ustring& path, int width, int height, int dpi, ImageRep& image) {
   if (path.empty() || !mirova::utils::FileExists(path) || width <= 0 || height <= 0) return false;
   image.Create(width, height, ImageRep::kRGBA);
@@ -44,6 +31,18 @@ bool RenderInto(const mirova_ustring& path, int width, int height, int dpi, Imag
 }
 
 }  // namespace
+
+bool UsingAlternateImageFolder() {
+  return FeatureSwitches::IsEnabled("UseAlternateImageFolder") && !AlternateImageFolder().empty();
+}
+
+mirova_ustring FindIconFile(const mirova_ustring& fileName) {
+  if (UsingAlternateImageFolder()) {
+    const mirova_ustring path = mirova::utils::JoinPath(AlternateImageFolder(), fileName);
+    return mirova::utils::FileExists(path) ? path : mirova_ustring();
+  }
+  return mirova::utils::FindSupportFile(fileName, kDefaultImageFolder);
+}
 
 mirova_ustring GetImageFolder() {
   return UsingAlternateImageFolder() ? AlternateImageFolder() : mirova_ustring(kDefaultImageFolder);

@@ -24,6 +24,9 @@ mirova::utils::mirova_ustring GetImageFolder();
 // not empty. An existing folder is taken and an information box names it;
 // otherwise a box says it was not found and nothing changes.
 void SetAlternateImageFolder(const mirova::utils::mirova_ustring& path);
+bool UsingAlternateImageFolder();
+// The icon's path in the image folder, or empty.
+mirova::utils::mirova_ustring FindIconFile(const mirova::utils::mirova_ustring& fileName);
 
 // The icon file rendered into a width × height RGBA image at the screen's
 // DPI; whether the image is valid. While the alternate folder is in use a

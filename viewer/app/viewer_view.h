@@ -12,6 +12,7 @@
 
 class CBaseDoc;
 class CRenderPrintView;
+class CSlideshow;
 class CTool;
 class CToolManager;
 namespace mirova::controls {
@@ -84,6 +85,17 @@ class CViewerView : public WinOnScreenRenderingView {
   // From the preparation to the end of printing; null outside.
   CRenderPrintView* GetPrintView() const { return printView_.get(); }
 
+  // --- the View and Camera menus' commands ---------------------------------------
+  // Runs the play dialog modally over the slideshow; the dialog lives in a
+  // later folder and installs itself at start-up. Until then a slideshow
+  // simply plays in the view.
+  using PlayDialogRunner = void (*)(IDesignView* view, CSlideshow* slideshow, mirova::mfc::CWnd* parent);
+  // Null puts the inert default back; answers the previous runner.
+  static PlayDialogRunner SetPlayDialogRunner(PlayDialogRunner runner);
+
+  void OnViewCommand(uint32_t id);
+  void OnUpdateViewCommand(mirova::mfc::CCmdUI* cmdUI);
+
   // Routed from PreTranslateMessage for first presses; true consumes the key.
   bool OnKeyDownFirst(uint32_t key, uint32_t repeatCount, uint32_t keyFlags);
 
@@ -131,6 +143,12 @@ class CViewerView : public WinOnScreenRenderingView {
 
  private:
   CBaseDoc* GetBaseDoc() const;
+  // The render-mode commands: the mode when it differs, then the texture
+  // wish (-1: leave it); redraws only when something changed.
+  void ApplyRenderMode(int32_t mode, int texture);
+  void ToggleFog();
+  void RunToolCommand(int32_t id);
+  void Play();
   // Alt held adds 0x20 to the flags.
   static int32_t WithAlt(uint32_t flags);
   // Stop autopanning, the Alt flag, then the call.

@@ -83,8 +83,12 @@ void CPlayAnimation::OnPause() {
 
 void CPlayAnimation::Finish(intptr_t result) {
   if (animation_ != nullptr) animation_->Stop();
+  // A view already playing the animation owns it (the Play command starts
+  // the slideshow before the dialog shows), and so releases it here.
+  const bool viewOwns =
+      handedOver_ || (view_ != nullptr && animation_ != nullptr && view_->GetAnimation() == animation_);
   if (view_ != nullptr) view_->SetAnimation(nullptr);
-  if (!handedOver_ && animation_ != nullptr) animation_->Release();
+  if (!viewOwns && animation_ != nullptr) animation_->Release();
   animation_ = nullptr;
   EndDialog(result);
 }

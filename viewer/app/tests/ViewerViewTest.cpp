@@ -9,6 +9,12 @@
 #include <vector>
 
 #include "common/utils/feature_switches.h"
+#include "model/core/active_model.h"
+#include "model/scenes/rendering_options.h"
+#include "model/scenes/shadow_info.h"
+#include "ui/framework/cmd_ui.h"
+#include "viewer/view/viewer_hooks.h"
+#include "viewer/view/tests/support/NoticeLog.h"
 #include "common/utils/string_table.h"
 #include "model/scenes/page_list.h"
 #include "model/scenes/view_page.h"
@@ -31,6 +37,8 @@
 using mirova::mfc::CPoint;
 using mirova::mfc::CRect;
 using mirova::mfc::RecordingBackend;
+using mirova::geometry::CPoint3d;
+using mirova::testing::NoticeLog;
 using mirova::testing::RecordingRenderer;
 using mirova::testing::ScriptedTool;
 using mirova::testing::ToolLog;
@@ -624,3 +632,313 @@ TEST_F(ViewerViewTest, TheTimerWaitsTheAnimationsIntervalAndStoppingForgetsIt) {
 }
 
 }  // namespace
+
+// --- the View and Camera menus' commands --------------------------------------------------
+
+namespace {
+
+// What the command's update entry set; -1 where it left the item alone.
+struct UpdateProbe : mfc::CCmdUI {
+  explicit UpdateProbe(uint32_t id) : mfc::CCmdUI(id) {}
+  void Enable(bool on) override { enabled = on ? 1 : 0; }
+  void SetCheck(int check) override { checked = check; }
+  int enabled = -1;
+  int checked = -1;
+};
+
+class ViewCommandsTest : public ViewerViewTest {
+ protected:
+  void SetUp() override {
+    ViewerViewTest::SetUp();
+    RegisterCameraTools();
+    activeModel = std::make_unique<ActiveModelScope>(&doc.GetModel());
+    ViewerHooks::Functions hooks;
+    hooks.getActiveView = [this]() -> IDesignView* { return activeView; };
+    hooks.refreshAllViews = [this] { ++refreshes; };
+    ViewerHooks::Install(std::move(hooks));
+    activeView = view;
+    Redraws();
+  }
+  void TearDown() override {
+    ViewerHooks::Reset();
+    CDesignView::SetCameraToolFactory(nullptr);
+    CViewerView::SetPlayDialogRunner(nullptr);
+    activeModel.reset();
+    ViewerViewTest::TearDown();
+  }
+  // Through the view's command map, as the menu sends it.
+  bool Run(uint32_t id) { return view->OnCmdMsg(id, mfc::CN_COMMAND, nullptr, nullptr); }
+  UpdateProbe Update(uint32_t id) {
+    UpdateProbe probe(id);
+    probe.DoUpdate(view, false);
+    return probe;
+  }
+  // Redraw requests since the last call.
+  size_t Redraws() {
+    const size_t count = backend.Find(Window())->invalidations.size();
+    const size_t fresh = count - seenRedraws;
+    seenRedraws = count;
+    return fresh;
+  }
+  CRenderingOptions& Options() { return *doc.GetModel().GetRenderingOptions(); }
+  CToolManager& Tools() { return doc.GetToolManager(); }
+  void LookLevel() {
+    view->GetViewDefinition()->SetCameraLookAt(CPoint3d(0, -20, 5), CPoint3d(0, 0, 3), mirova::geometry::CUnitVector3d(0, 0, 1));
+    view->GetViewDefinition()->SetPerspective(true);
+  }
+
+  std::unique_ptr<ActiveModelScope> activeModel;
+  IDesignView* activeView = nullptr;
+  int refreshes = 0;
+  size_t seenRedraws = 0;
+};
+
+using Getter = bool (*)(const CRenderingOptions&);
+
+}  // namespace
+
+// Each plain toggle flips its setting, shows it as the check, and redraws
+// this view or refreshes every view.
+TEST_F(ViewCommandsTest, ToggleCommandsFlipTheirSettingAndShowItAsTheCheck) {
+  struct Row {
+    uint32_t id;
+    Getter shown;  // what the check shows
+    bool refresh;  // all views, else this view's redraw
+  };
+  const Row rows[] = {
+      {10603, [](const CRenderingOptions& o) { return o.GetDrawSilhouettes(); }, true},
+      {10615, [](const CRenderingOptions& o) { return o.GetDrawDepthQue(); }, true},
+      {10604, [](const CRenderingOptions& o) { return o.GetExtendLines(); }, true},
+      {10616, [](const CRenderingOptions& o) { return o.GetDrawLineEnds(); }, true},
+      {10605, [](const CRenderingOptions& o) { return o.GetJitterEdges(); }, true},
+      {10614, [](const CRenderingOptions& o) { return o.GetEdgeDisplayMode() == 1; }, true},
+      {10522, [](const CRenderingOptions& o) { return o.GetDisplayDesignAxes(); }, true},
+      {59394, [](const CRenderingOptions& o) { return o.GetMaterialTransparency(); }, false},
+      {21980, [](const CRenderingOptions& o) { return !o.GetHideConstructionGeometry(); }, false},
+      {21155, [](const CRenderingOptions& o) { return o.GetDrawHiddenGeometry(); }, false},
+      {21153, [](const CRenderingOptions& o) { return o.GetDrawHiddenObjects(); }, false},
+      {21347, [](const CRenderingOptions& o) { return o.GetDisplaySectionPlanes(); }, false},
+      {21348, [](const CRenderingOptions& o) { return o.GetDisplaySectionCuts(); }, false},
+      {21349, [](const CRenderingOptions& o) { return o.GetSectionCutFilled(); }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    for (int round = 0; round < 2; ++round) {
+      const bool before = row.shown(Options());
+      EXPECT_EQ(Update(row.id).checked, before ? 1 : 0);
+      refreshes = 0;
+      Redraws();
+      ASSERT_TRUE(Run(row.id));
+      EXPECT_EQ(row.shown(Options()), !before);
+      EXPECT_EQ(Update(row.id).checked, before ? 0 : 1);
+      if (row.refresh) {
+        EXPECT_EQ(refreshes, 1);
+      }
+    }
+  }
+  // Either hidden flag on: the combined command switches both off; then both on.
+  Options().SetDrawHiddenGeometry(true);
+  Options().SetDrawHiddenObjects(false);
+  EXPECT_EQ(Update(21154).checked, 1);
+  Run(21154);
+  EXPECT_FALSE(Options().GetDrawHiddenGeometry() || Options().GetDrawHiddenObjects());
+  Run(21154);
+  EXPECT_TRUE(Options().GetDrawHiddenGeometry() && Options().GetDrawHiddenObjects());
+  // Shadows live in the model's shadow settings.
+  const bool shadows = doc.GetModel().GetShadowInfo()->GetDisplayShadows();
+  Run(10602);
+  EXPECT_NE(doc.GetModel().GetShadowInfo()->GetDisplayShadows(), shadows);
+  EXPECT_EQ(Update(10545).checked, shadows ? 0 : 1);
+}
+
+TEST_F(ViewCommandsTest, RenderModesChangeOnlyWhatDiffersAndTheTextureFollows) {
+  Run(10511);
+  Redraws();
+  {
+    NoticeLog notices({"Rendering Options Change"});
+    Run(10510);
+    EXPECT_EQ(notices.Count("Rendering Options Change"), 1);
+    EXPECT_EQ(Redraws(), 1u);
+    Run(10597);
+    EXPECT_EQ(notices.Count("Rendering Options Change"), 1) << "Wireframe again changes nothing";
+    EXPECT_EQ(Redraws(), 0u);
+  }
+  EXPECT_EQ(Update(10510).checked, 1);
+  EXPECT_EQ(Update(10598).checked, 0);
+
+  Run(10539);
+  EXPECT_EQ(Options().GetRenderMode(), 2);
+  EXPECT_TRUE(Options().GetTexture());
+  EXPECT_EQ(Update(10600).checked, 1);
+  EXPECT_EQ(Update(10512).checked, 0);
+  Run(10599);
+  EXPECT_FALSE(Options().GetTexture());
+  EXPECT_EQ(Update(10512).checked, 1);
+  EXPECT_EQ(Update(10539).checked, 0);
+
+  Options().SetRenderMode(3);
+  Options().SetTexture(true);
+  EXPECT_EQ(Update(10539).checked, 1);
+  Run(10601);
+  EXPECT_EQ(Options().GetRenderMode(), 5);
+  EXPECT_EQ(Update(10593).checked, 1);
+}
+
+TEST_F(ViewCommandsTest, XrayAndBackEdgesExcludeEachOtherOnlyWhenSwitchedOn) {
+  Run(10512);
+  Options().SetEdgeDisplayMode(1);
+  Options().SetDrawBackEdges(true);
+  Run(10513);
+  EXPECT_TRUE(Options().GetModelTransparency());
+  EXPECT_FALSE(Options().GetDrawBackEdges());
+  Run(10619);
+  EXPECT_TRUE(Options().GetDrawBackEdges());
+  EXPECT_FALSE(Options().GetModelTransparency());
+  Options().SetModelTransparency(true);
+  Run(10619);  // back edges off
+  EXPECT_TRUE(Options().GetModelTransparency());
+  Options().SetDrawBackEdges(true);
+  Run(10596);  // x-ray off
+  EXPECT_TRUE(Options().GetDrawBackEdges());
+  // X-ray means nothing in wireframe.
+  Options().SetModelTransparency(true);
+  Run(10510);
+  const UpdateProbe xray = Update(10513);
+  EXPECT_EQ(xray.enabled, 0);
+  EXPECT_EQ(xray.checked, 0);
+  Run(10512);
+  EXPECT_EQ(Update(10619).enabled, 1);
+  Options().SetEdgeDisplayMode(0);
+  EXPECT_EQ(Update(10619).enabled, 0);
+}
+
+TEST_F(ViewCommandsTest, ProjectionCommandsLeaveTwoPointAndMarkTheDocument) {
+  LookLevel();
+  Run(10627);
+  ASSERT_TRUE(view->IsTwoPointPerspective());
+  EXPECT_EQ(Update(10627).checked, 1);
+  EXPECT_EQ(Update(10519).checked, 0);
+  doc.SetModifiedFlag(false);
+  Run(10519);
+  EXPECT_TRUE(Camera().Perspective);
+  EXPECT_FALSE(view->IsTwoPointPerspective());
+  EXPECT_EQ(Update(10519).checked, 1);
+  EXPECT_TRUE(doc.IsModified());
+
+  Run(10627);
+  ASSERT_TRUE(view->IsTwoPointPerspective());
+  Run(10630);
+  EXPECT_FALSE(Camera().Perspective);
+  EXPECT_EQ(Update(10630).checked, 1);
+  // Field of View and Walk need a perspective camera.
+  EXPECT_EQ(Update(21494).enabled, 0);
+  EXPECT_EQ(Update(10520).enabled, 0);
+  Run(10630);
+  EXPECT_TRUE(Camera().Perspective);
+  EXPECT_EQ(Update(10520).enabled, 1);
+}
+
+TEST_F(ViewCommandsTest, TwoPointPerspectiveMakesPanTheActiveTool) {
+  struct Case {
+    const char* label;
+    std::vector<uint32_t> stack;  // tool commands run first, bottom first
+    int expectedCount;
+  };
+  const Case cases[] = {
+      {"pan active", {10508, 10523}, 1},
+      {"pan lower on the stack", {10523, 10509}, 1},
+      {"no pan", {10508, 10509}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Tools().Clear();
+    LookLevel();
+    for (uint32_t id : c.stack) Run(id);
+    Run(10627);
+    EXPECT_TRUE(view->IsTwoPointPerspective());
+    EXPECT_TRUE(Tools().IsActiveTool(CCameraDollyTool::kId));
+    EXPECT_EQ(Tools().GetToolCount(), c.expectedCount);
+    Run(10519);
+  }
+}
+
+TEST_F(ViewCommandsTest, ToolCommandsPushWithReplaceAndShowTheToolState) {
+  Run(10508);
+  CTool* orbit = Tools().GetActiveTool();
+  ASSERT_NE(dynamic_cast<CCameraOrbitTool*>(orbit), nullptr);
+  EXPECT_EQ(Update(10508).checked, 1);
+  EXPECT_EQ(Update(10509).checked, 0);
+  // Camera tools do not let themselves be replaced: the stack keeps the old
+  // orbit under the new one.
+  Run(10508);
+  EXPECT_NE(Tools().GetActiveTool(), orbit);
+  EXPECT_TRUE(Tools().IsActiveTool(CCameraOrbitTool::kId));
+  Run(10509);
+  EXPECT_EQ(Update(10508).checked, 2);
+  EXPECT_EQ(Update(10509).checked, 1);
+  const int count = Tools().GetToolCount();
+  // Exit Camera pops only camera tools.
+  Run(10530);
+  EXPECT_EQ(Tools().GetToolCount(), count - 1);
+  PushTool("other", 7);
+  Run(10530);
+  EXPECT_EQ(Tools().GetActiveToolId(), 7);
+}
+
+TEST_F(ViewCommandsTest, FogTakesTheActiveViewsDistancesOnlyTheFirstTime) {
+  Options().SetFogStartDist(-1);
+  Options().SetFogEndDist(-1);
+  view->GetViewDefinition()->SetNearFar(2.5, 900, true);
+  Run(10618);
+  EXPECT_TRUE(Options().GetDisplayFog());
+  EXPECT_EQ(Update(10618).checked, 1);
+  EXPECT_DOUBLE_EQ(Options().GetFogStartDist(), view->GetViewDefinition()->GetNearPlane());
+  EXPECT_DOUBLE_EQ(Options().GetFogEndDist(), view->GetViewDefinition()->GetFarPlane());
+  EXPECT_EQ(refreshes, 1);
+  Options().SetFogStartDist(7);
+  Options().SetFogEndDist(70);
+  Run(10618);
+  Run(10618);
+  EXPECT_DOUBLE_EQ(Options().GetFogStartDist(), 7);
+  EXPECT_DOUBLE_EQ(Options().GetFogEndDist(), 70);
+
+  Run(10618);
+  Options().SetFogStartDist(-1);
+  Options().SetFogEndDist(-1);
+  activeView = nullptr;
+  Run(10618);
+  EXPECT_DOUBLE_EQ(Options().GetFogStartDist(), 0);
+  EXPECT_DOUBLE_EQ(Options().GetFogEndDist(), 1000);
+}
+
+TEST_F(ViewCommandsTest, SceneCommandsNeedTwoScenesAndPlayRunsTheDialog) {
+  doc.GetModel().GetPageList()->InsertPage(new CViewPage(u"One"));
+  for (uint32_t id : {10535u, 10536u, 10552u}) EXPECT_EQ(Update(id).enabled, 0) << id;
+  static int played = 0;
+  played = 0;
+  CViewerView::SetPlayDialogRunner([](IDesignView*, CSlideshow* slideshow, mfc::CWnd*) {
+    if (slideshow != nullptr) ++played;
+  });
+  Run(10552);
+  EXPECT_EQ(played, 0);
+  doc.GetModel().GetPageList()->InsertPage(new CViewPage(u"Two"));
+  for (uint32_t id : {10535u, 10536u, 10552u}) EXPECT_EQ(Update(id).enabled, 1) << id;
+  Run(10552);
+  EXPECT_EQ(played, 1);
+}
+
+TEST_F(ViewCommandsTest, SectionCommandsOnADocumentThatIsNoCoreDoNothing) {
+  struct PlainDoc : mfc::CDocument {
+    PlainDoc() { m_bAutoDelete = false; }
+  } plain;
+  auto* other = new TestViewerView();
+  mfc::CCreateContext context;
+  context.m_pCurrentDoc = &plain;
+  ASSERT_TRUE(other->Create(u"", mfc::WS_CHILD, CRect(0, 0, 10, 10), &frame, 59649, &context));
+  const int32_t sections = Options().GetSectionDisplayMode();
+  const bool filled = Options().GetSectionCutFilled();
+  for (uint32_t id : {21347u, 21348u, 21349u, 10510u, 10508u}) other->OnCmdMsg(id, mfc::CN_COMMAND, nullptr, nullptr);
+  EXPECT_EQ(Options().GetSectionDisplayMode(), sections);
+  EXPECT_EQ(Options().GetSectionCutFilled(), filled);
+  other->DestroyWindow();
+}
