@@ -85,7 +85,9 @@ TEST_F(FileStatsTest, EmptyModelListsEveryKindAndNoTextAndTheViewIsRemembered) {
     // A new model already holds its default tag and style.
     for (const std::string& row : rows) {
       if (row == "Tags=1" || row == "Styles=1") continue;
-      EXPECT_EQ(row.substr(row.find('=')), "=0") << row;
+      const size_t equals = row.find('=');
+      ASSERT_NE(equals, std::string::npos) << row;
+      EXPECT_EQ(row.substr(equals + 1), "0") << row;
     }
     EXPECT_EQ(rows.back(), "Tag Folders=0");
 
