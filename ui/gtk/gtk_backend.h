@@ -227,6 +227,8 @@ class GtkBackend final : public mfc::IWindowBackend,
   bool OnCrossing(Window& window, GdkEvent* event);
   bool OnKey(Window& window, GdkEvent* event);
   void SendSetCursor(HWND target, uint32_t message);
+  // The top-level window over target and its WM_NCHITTEST answer at a screen point.
+  LRESULT HitTestTopLevel(HWND target, mfc::CPoint screen, HWND* top);
   HWND KeyTarget(Window& toplevel) const;
 
   bool initialized_ = false;

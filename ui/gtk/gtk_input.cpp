@@ -10,6 +10,7 @@
 #include "ui/framework/messages.h"
 #include "ui/framework/virtual_keys.h"
 #include "ui/gtk/gtk_backend.h"
+#include "ui/gtk/gtk_cursors.h"
 #include "ui/gtk/key_codes.h"
 #include "ui/gtk/window_record.h"
 
@@ -107,12 +108,8 @@ bool GtkBackend::OnButton(Window& window, GdkEvent* event) {
     // A window without a system frame (a tool dialog) may claim part of its
     // client area as frame: a left press there is a non-client one.
     if (capture_ == nullptr && e.button == 1) {
-      HWND top = target;
-      for (const Window* w = Find(top); w != nullptr && w->toplevel == nullptr; w = Find(top)) top = w->parent;
-      mfc::CWnd* topWindow = top != nullptr ? mfc::CWnd::FromHandle(top) : nullptr;
-      const LRESULT hit = topWindow != nullptr ? topWindow->SendMessage(mfc::WM_NCHITTEST, 0,
-                                                                         mfc::MAKELPARAM(screen.x, screen.y))
-                                               : 0;
+      HWND top = nullptr;
+      const LRESULT hit = HitTestTopLevel(target, screen, &top);
       if (hit > mfc::HTCLIENT) {
         Deliver(MakeMessage(top, kind == 2 ? mfc::WM_NCLBUTTONDBLCLK : mfc::WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit),
                             mfc::MAKELPARAM(screen.x, screen.y), e.time, screen));
@@ -125,12 +122,49 @@ bool GtkBackend::OnButton(Window& window, GdkEvent* event) {
   return true;
 }
 
+LRESULT GtkBackend::HitTestTopLevel(HWND target, CPoint screen, HWND* top) {
+  HWND found = target;
+  for (const Window* w = Find(found); w != nullptr && w->toplevel == nullptr; w = Find(found)) found = w->parent;
+  *top = found;
+  mfc::CWnd* topWindow = found != nullptr ? mfc::CWnd::FromHandle(found) : nullptr;
+  return topWindow != nullptr ? topWindow->SendMessage(mfc::WM_NCHITTEST, 0, mfc::MAKELPARAM(screen.x, screen.y)) : 0;
+}
+
+namespace {
+
+// The theme's sizing cursor over a frame edge, as the system shows it over a
+// window's own frame; null inside.
+const char* SizingCursorName(LRESULT hit) {
+  switch (hit) {
+    case mfc::HTLEFT:
+    case mfc::HTRIGHT: return "ew-resize";
+    case mfc::HTTOP:
+    case mfc::HTBOTTOM: return "ns-resize";
+    case mfc::HTTOPLEFT:
+    case mfc::HTBOTTOMRIGHT: return "nwse-resize";
+    case mfc::HTTOPRIGHT:
+    case mfc::HTBOTTOMLEFT: return "nesw-resize";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
 bool GtkBackend::OnMotion(Window& window, GdkEvent* event) {
   const GdkEventMotion& e = event->motion;
   HWND target = capture_ != nullptr ? capture_ : window.handle;
   const CPoint screen = RootPoint(e.x_root, e.y_root);
   const CPoint client = ScreenToClient(target, screen);
-  if (capture_ == nullptr) SendSetCursor(target, mfc::WM_MOUSEMOVE);
+  if (capture_ == nullptr) {
+    // A frameless window's claimed frame shows the sizing cursor its press would size with.
+    HWND top = nullptr;
+    const char* sizing = SizingCursorName(HitTestTopLevel(target, screen, &top));
+    pointerWindow_ = target;
+    if (sizing != nullptr)
+      SetCursor(GtkCursors::LoadSystemCursor(sizing));
+    else
+      SendSetCursor(target, mfc::WM_MOUSEMOVE);
+  }
   Deliver(MakeMessage(target, mfc::WM_MOUSEMOVE, MouseFlags(e.state), mfc::MAKELPARAM(client.x, client.y), e.time,
                       screen));
   return true;

@@ -13,6 +13,7 @@
 #include "ui/controls/gtk/tool_dialog_widget.h"
 #include "ui/controls/qd_dialog.h"
 #include "ui/controls/tool_caption.h"
+#include "ui/gtk/gtk_cursors.h"
 #include "ui/framework/dialog_template.h"
 
 namespace mirova::controls {
@@ -131,7 +132,7 @@ TEST(ToolDialogWidgetTest, ACaptionDragOfRealPointerEventsDocksNearAColumn) {
 }
 
 // A press on the bottom edge of a resizable dialog's client area is the
-// frame's: dragging it sizes the dialog. A dialog shown again comes on top.
+// frame's, shown by the sizing cursor: dragging it sizes the dialog. A dialog shown again comes on top.
 TEST(ToolDialogWidgetTest, TheClientEdgeSizesAndShowingRaises) {
   if (testing::GtkStart() == nullptr) GTEST_SKIP() << "needs an X display";
   Display* x = gdk_x11_get_default_xdisplay();
@@ -155,6 +156,10 @@ TEST(ToolDialogWidgetTest, TheClientEdgeSizesAndShowingRaises) {
     const mfc::CPoint grab(before.left + 20, before.bottom - 2);
     XTestFakeMotionEvent(x, -1, grab.x, grab.y, CurrentTime);
     PumpAll();
+    // Hovering the edge shows the sizing cursor before any press.
+    const mfc::HCURSOR sizing = mirova::gtk::GtkCursors::LoadSystemCursor("ns-resize");
+    ASSERT_NE(sizing, nullptr);
+    EXPECT_TRUE(PumpUntilTrue([&] { return mfc::GetCursor() == sizing; }));
     XTestFakeButtonEvent(x, 1, True, CurrentTime);
     PumpAll();
     for (int step = 1; step <= 4; ++step) {
