@@ -64,23 +64,11 @@ void CleanUp() {
 
 }  // namespace common::application
 
-bool LoadFrontkitResourceDll(const wchar_t* fileName) {
+bool LoadFrontkitResourceDll(const char16_t* fileName) {
   if (fileName == nullptr) return false;
   frontkit::ModuleStateSwitch moduleState;
-  std::u16string path;
-  for (const wchar_t* unit = fileName; *unit != L'\0'; ++unit) {
-    const auto code = static_cast<char32_t>(*unit);
-    if (code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) {
-      path.push_back(u'\uFFFD');
-    } else if (code < 0x10000) {
-      path.push_back(static_cast<char16_t>(code));
-    } else {
-      path.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-      path.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-    }
-  }
   // The earlier bundle is not freed: dialogs made from it may still be open.
-  mirova::controls::ResourceBundle* bundle = mirova::controls::ResourceBundle::Load(mirova::utils::mirova_ustring(path));
+  mirova::controls::ResourceBundle* bundle = mirova::controls::ResourceBundle::Load(mirova::utils::mirova_ustring(fileName));
   if (bundle == nullptr) return false;
   g_resourceModule = bundle;
   return true;

@@ -44,4 +44,4 @@ FRONTKIT_API void CleanUp();
 // A language's resource bundle becomes frontkit's resource module, ahead of
 // frontkit's own resources; a bundle loaded before stays loaded. False, with
 // the module unchanged, when the file cannot be loaded.
-FRONTKIT_API bool LoadFrontkitResourceDll(const wchar_t* fileName);
+FRONTKIT_API bool LoadFrontkitResourceDll(const char16_t* fileName);

@@ -64,7 +64,7 @@ std::string TextResource() {
 
 TEST(ApplicationTest, ResourceLibrariesReplaceEachOtherForLookups) {
   const auto* before = mirova::controls::AfxGetLanguageResourceModule();
-  EXPECT_FALSE(LoadFrontkitResourceDll(L"/nonexistent/FrontkitRc"));
+  EXPECT_FALSE(LoadFrontkitResourceDll(u"/nonexistent/FrontkitRc"));
   EXPECT_FALSE(LoadFrontkitResourceDll(nullptr));
   EXPECT_EQ(frontkit::GetResourceModule(), nullptr);
   EXPECT_EQ(TextResource(), "");
@@ -72,7 +72,7 @@ TEST(ApplicationTest, ResourceLibrariesReplaceEachOtherForLookups) {
   ASSERT_TRUE(LoadFrontkitResourceDll(MIROVA_FRONTKIT_FIRST_BUNDLE));
   const auto* first = frontkit::GetResourceModule();
   EXPECT_EQ(TextResource(), "first");
-  EXPECT_FALSE(LoadFrontkitResourceDll(L"/nonexistent/FrontkitRc"));
+  EXPECT_FALSE(LoadFrontkitResourceDll(u"/nonexistent/FrontkitRc"));
   EXPECT_EQ(TextResource(), "first") << "a failed load changes nothing";
   ASSERT_TRUE(LoadFrontkitResourceDll(MIROVA_FRONTKIT_SECOND_BUNDLE));
   EXPECT_EQ(TextResource(), "second");

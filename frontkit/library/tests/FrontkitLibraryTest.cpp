@@ -49,7 +49,7 @@ TEST(FrontkitLibraryTest, HostItemsStartEmpty) {
   common::application::SetLocalizer([](const char*) { return mirova_ustring(u"Anmelden"); });
   EXPECT_EQ(common::application::Localize("Sign In").ToUtf8(), "Anmelden");
   common::application::SetLocalizer(nullptr);
-  EXPECT_FALSE(LoadFrontkitResourceDll(L"/nonexistent/FrontkitRc"));
+  EXPECT_FALSE(LoadFrontkitResourceDll(u"/nonexistent/FrontkitRc"));
 }
 
 TEST(FrontkitLibraryTest, CleanUpEndsThePreferencesTheHostUses) {

@@ -22,7 +22,7 @@ def main(library, map_file):
     for name in stray:
         print("exported but not listed:", name)
     expected = ["common::application::CleanUp()", "Vellomar::ImageExport::ParseLineScale(*",
-                "LoadFrontkitResourceDll(wchar_t const*)", "common::application::SetMainNativeWindow(void*)", "Analytics::Log(*", "vtable for Analytics",
+                "LoadFrontkitResourceDll(char16_t const*)", "common::application::SetMainNativeWindow(void*)", "Analytics::Log(*", "vtable for Analytics",
                 "Grentova::IWelcomeFiles::CallAction(*", "vtable for Grentova::IWelcomeUrls",
                 "mirova::application::CreateLoginDialogAndDoModal(*"]
     missing = [p for p in expected if not any(fnmatch.fnmatchcase(name, p) for name in names)]
