@@ -21,6 +21,7 @@
 #include "common/utils/support_files.h"
 #include "testsupport/NullDrawingHelper.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/LoopbackSoupServer.h"
 
 namespace mirova::analytics {
 namespace {
@@ -243,13 +244,7 @@ TEST_F(UsagePingTest, NothingIsSentWithoutAConfiguredAddress) {
 class PingServer {
  public:
   PingServer() : server_(soup_server_new(nullptr, nullptr)) {
-    GError* error = nullptr;
-    EXPECT_TRUE(soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error))
-        << (error ? error->message : "");
-    if (error) g_error_free(error);
-    GSList* uris = soup_server_get_uris(server_);
-    if (uris) port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    port_ = mirova::testing::ListenOnLoopback(server_);
     soup_server_add_handler(server_, nullptr, Handle, this, nullptr);
   }
   ~PingServer() {

@@ -31,6 +31,7 @@
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/win_app.h"
 #include "ui/gtk/gtk_backend.h"
+#include "testsupport/LoopbackSoupServer.h"
 
 namespace {
 
@@ -147,10 +148,7 @@ class LoopbackPage {
           soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(), body.size());
         },
         this, nullptr);
-    soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
-    GSList* uris = soup_server_get_uris(server_);
-    url_ = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data))) + "/page.html";
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    url_ = "http://127.0.0.1:" + std::to_string(mirova::testing::ListenOnLoopback(server_)) + "/page.html";
   }
   ~LoopbackPage() {
     soup_server_disconnect(server_);

@@ -30,6 +30,7 @@
 #include "common/webengine/webkit/webkit_engine.h"
 #include "testsupport/RecordingProgram.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/LoopbackSoupServer.h"
 
 namespace mirova::webengine {
 namespace {
@@ -138,10 +139,7 @@ class LoopbackServer {
   LoopbackServer() {
     server_ = soup_server_new(nullptr, nullptr);
     soup_server_add_handler(server_, nullptr, &LoopbackServer::Handle, this, nullptr);
-    soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
-    GSList* uris = soup_server_get_uris(server_);
-    base_ = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    base_ = "http://127.0.0.1:" + std::to_string(mirova::testing::ListenOnLoopback(server_));
   }
   ~LoopbackServer() {
     soup_server_disconnect(server_);
