@@ -62,18 +62,14 @@ bool HLRItemBufferView::Build(int32_t width, int32_t height, std::set<int32_t>& 
   view_->GetViewMatrix(viewMatrix);
   helper_->LoadMatrix(kHLRViewModelView, viewMatrix.a);
 
-  scene_->StartTraversal(*stage_.GetTraversal(), nullptr);
-  stage_.SetScene(scene_);
   {
-    scene_->BeginFrame(helper_, view_.get());
-    mirova::utils::ScopeExit frameEnd([&] { scene_->EndFrame(); });
     FrameStatistics scratch;
     RenderContext context;
     context.model = model_;
     context.drawingHelper = helper_;
     context.viewDefinition = view_.get();
     context.statistics = &scratch;
-    stage_.Render(context);
+    RenderSceneStageFrame(stage_, *scene_, context);
   }
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
   helper_->ReadPixels(kHLRViewColorAttachment, 0, 0, width, height, kHLRViewRGBA, kHLRViewUnsignedByte, pixels.data());

@@ -102,17 +102,13 @@ bool NPRItemBufferView::Build(int32_t width, int32_t height, ItemBuffer& buffer)
   helper_->LoadMatrix(kItemBufferViewModelView, viewMatrix.a);
 
   if (scene_ != nullptr) {
-    scene_->StartTraversal(*stage_.GetTraversal(), nullptr);
-    stage_.SetScene(scene_);
-    scene_->BeginFrame(helper_, view_.get());
-    mirova::utils::ScopeExit frameEnd([&] { scene_->EndFrame(); });
     FrameStatistics scratch;
     RenderContext context;
     context.model = model_;
     context.drawingHelper = helper_;
     context.viewDefinition = view_.get();
     context.statistics = &scratch;
-    stage_.Render(context);
+    RenderSceneStageFrame(stage_, *scene_, context);
   }
   helper_->ReadPixels(kItemBufferViewColorAttachment, 0, 0, size.width, size.height, kItemBufferViewRGBA,
                       kItemBufferViewUnsignedByte, buffer.pixels.get());

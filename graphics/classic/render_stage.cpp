@@ -2,7 +2,9 @@
 
 #include <cstddef>
 
+#include "common/utils/scope_exit.h"
 #include "graphics/classic/render_context.h"
+#include "graphics/classic/scene.h"
 #include "graphics/scene_graph/render_packet.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/rendering_options.h"
@@ -14,6 +16,14 @@ RenderStage::~RenderStage() = default;
 bool RenderStage::ShouldRender(const RenderContext& /*context*/) { return true; }
 
 void RenderStage::ReleaseResources() {}
+
+void RenderSceneStageFrame(SceneRenderStage& stage, Scene& scene, const RenderContext& context) {
+  scene.StartTraversal(*stage.GetTraversal(), nullptr);
+  stage.SetScene(&scene);
+  scene.BeginFrame(context.drawingHelper, context.viewDefinition);
+  mirova::utils::ScopeExit frameEnd([&] { scene.EndFrame(); });
+  stage.Render(context);
+}
 
 bool RenderStage::QueueHasPackets(int queue) const {
   return sink_ != nullptr && sink_->GetQueue(queue).GetCount() > 0;

@@ -48,6 +48,11 @@ class SceneRenderStage : public RenderStage {
   Scene* scene_ = nullptr;
 };
 
+// One frame of a scene stage drawn on its own (an item buffer, say): the
+// stage's traversal walks the scene, and the stage renders between the
+// scene's BeginFrame and EndFrame for the context's helper and view.
+void RenderSceneStageFrame(SceneRenderStage& stage, Scene& scene, const RenderContext& context);
+
 // Stages that play back queues of the sink.
 class DisplayListDispatchRenderStage : public RenderStage {};
 
