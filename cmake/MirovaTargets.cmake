@@ -9,6 +9,14 @@
 # only, never the project's own, so a file that misses one of its own
 # includes still fails the ordinary build. All libraries share one
 # precompiled header and all test programs another: each is compiled once.
+# mirova_test_code(<target>): test programs and fuzz harnesses compile at -O1.
+# Their code is assertions and fixtures that run once; at -O2, with GoogleTest's
+# macros expanded, they took two thirds of the build's compile time. The code
+# under test keeps the build type's optimisation.
+function(mirova_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+endfunction()
+
 if(MIROVA_UNITY)
   # GCC takes a precompiled header only where the same macros are defined;
   # the GTK and GLib flags bring -pthread, which defines _REENTRANT, to some
@@ -24,6 +32,7 @@ if(MIROVA_UNITY)
   if(MIROVA_BUILD_TESTS)
     add_library(mirova_pch_tests OBJECT ${PROJECT_BINARY_DIR}/mirova_pch/pch.cpp)
     target_link_libraries(mirova_pch_tests PRIVATE GTest::gtest)
+    mirova_test_code(mirova_pch_tests)
     target_precompile_headers(mirova_pch_tests PRIVATE
       ${MIROVA_PCH_HEADERS} <sstream> <gtest/gtest.h>)
   endif()
@@ -168,6 +177,7 @@ function(mirova_add_tests library)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${library} ${ARG_DEPS}
                         mirova_testsupport mirova_testmain GTest::gtest GTest::gmock)
+  mirova_test_code(${target})
   mirova_unity(${target} mirova_pch_tests)
   if(ARG_SERIAL)
     add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -205,12 +215,21 @@ function(mirova_add_fuzzer name)
   set(sanitized_share 5)      # a sanitizer build runs RUNS / this
   set(sanitized_seconds 45)   # and stops after this long
   set(sanitized_floor 50)     # but not before RUNS / sanitized_share / this
-  add_executable(${name} ${ARG_SOURCE})
   if(MIROVA_LIBFUZZER)
+    add_executable(${name} ${ARG_SOURCE})
+    mirova_test_code(${name})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} mirova_fuzzseeds)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} mirova_fuzzdriver)
+    # The target's entry points are renamed so that all of them link into the
+    # one program mirova_fuzz (mirova_add_fuzz_program), which picks one by name.
+    add_library(${name}_harness OBJECT ${ARG_SOURCE})
+    mirova_test_code(${name}_harness)
+    target_compile_definitions(${name}_harness PRIVATE
+      LLVMFuzzerTestOneInput=MirovaFuzz_${name} MirovaFuzzSeeds=MirovaFuzzSeeds_${name})
+    target_link_libraries(${name}_harness PUBLIC ${ARG_DEPS})
+    target_include_directories(${name}_harness PRIVATE ${PROJECT_SOURCE_DIR})
+    set_property(GLOBAL APPEND PROPERTY MIROVA_FUZZ_TARGETS ${name})
   endif()
   set(budget -runs=${ARG_RUNS})
   if(SANITIZE OR MIROVA_LIBFUZZER)
@@ -221,7 +240,44 @@ function(mirova_add_fuzzer name)
       list(APPEND budget -min_runs=${floor})
     endif()
   endif()
-  add_test(NAME ${name} COMMAND ${name} ${budget})
+  if(MIROVA_LIBFUZZER)
+    add_test(NAME ${name} COMMAND ${name} ${budget})
+  else()
+    add_test(NAME ${name} COMMAND mirova_fuzz ${name} ${budget})
+  endif()
+endfunction()
+
+# mirova_add_fuzz_program(): after every folder, links the fuzz targets of an
+# ordinary build into mirova_fuzz with the table that names them.
+function(mirova_add_fuzz_program)
+  if(NOT MIROVA_BUILD_TESTS OR MIROVA_LIBFUZZER)
+    return()
+  endif()
+  get_property(names GLOBAL PROPERTY MIROVA_FUZZ_TARGETS)
+  set(declarations "")
+  set(rows "")
+  foreach(name IN LISTS names)
+    string(APPEND declarations "extern \"C\" int MirovaFuzz_${name}(const uint8_t* data, size_t size);\n"
+           "__attribute__((weak)) std::vector<std::string> MirovaFuzzSeeds_${name}();\n")
+    string(APPEND rows "    {\"${name}\", MirovaFuzz_${name}, MirovaFuzzSeeds_${name}},\n")
+  endforeach()
+  list(LENGTH names count)
+  set(table ${PROJECT_BINARY_DIR}/mirova_fuzz/targets.cpp)
+  file(CONFIGURE OUTPUT ${table} CONTENT "\
+// Written by the build: the fuzz targets linked into mirova_fuzz.
+#include \"testsupport/FuzzDriver.h\"
+
+${declarations}
+const FuzzTarget kFuzzTargets[] = {
+${rows}};
+const size_t kFuzzTargetCount = ${count};
+")
+  add_executable(mirova_fuzz ${table} ${PROJECT_SOURCE_DIR}/testsupport/FuzzPrograms.cpp)
+  mirova_test_code(mirova_fuzz)
+  target_link_libraries(mirova_fuzz PRIVATE mirova_fuzzdriver)
+  foreach(name IN LISTS names)
+    target_link_libraries(mirova_fuzz PRIVATE ${name}_harness)
+  endforeach()
 endfunction()
 
 # mirova_add_layer_check(FOLDERS <folders...> [ONE_LAYER <folders...>])

@@ -1,7 +1,7 @@
 // Deterministic stand-in for libFuzzer's main: a fixed seed, so that a failure
 // seen in CI is seen again on the developer's machine with the same -runs.
 //
-//   <target> [-runs=N] [-max_total_time=S] [-min_runs=M]
+//   mirova_fuzz <target> [-runs=N] [-max_total_time=S] [-min_runs=M]
 //
 // The seeds run first, always all of them; then N generated inputs, or fewer
 // when S seconds have passed since the start, but never fewer than M. The
@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
-
-__attribute__((weak)) std::vector<std::string> MirovaFuzzSeeds() { return {}; }
 
 namespace {
 
@@ -57,7 +55,7 @@ std::string Mutate(std::string input, std::mt19937_64& rng) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunFuzzDriver(int argc, char** argv, FuzzTestOneInput test_one_input, FuzzSeeds fuzz_seeds) {
   const auto start = std::chrono::steady_clock::now();
   long runs = 10000;
   long min_runs = 0;
@@ -69,9 +67,9 @@ int main(int argc, char** argv) {
   }
   const auto deadline = start + std::chrono::seconds(max_seconds < 0 ? 0 : max_seconds);
   std::mt19937_64 rng(0x5eed);
-  const std::vector<std::string> seeds = MirovaFuzzSeeds();
+  const std::vector<std::string> seeds = fuzz_seeds ? fuzz_seeds() : std::vector<std::string>{};
   for (const std::string& seed : seeds) {
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(seed.data()), seed.size());
+    test_one_input(reinterpret_cast<const uint8_t*>(seed.data()), seed.size());
   }
   long run = 0;
   for (; run < runs; ++run) {
@@ -83,7 +81,7 @@ int main(int argc, char** argv) {
       input.resize(rng() % 512);
       for (char& c : input) c = static_cast<char>(rng());
     }
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    test_one_input(reinterpret_cast<const uint8_t*>(input.data()), input.size());
   }
   if (run < runs) {
     std::printf("fuzz: %ld runs of %ld (time limit of %ld s), %zu seeds, no crash\n", run, runs, max_seconds,

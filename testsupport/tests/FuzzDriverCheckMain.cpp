@@ -1,0 +1,4 @@
+// The driver's check runs as a program of its own target.
+#include "testsupport/FuzzDriver.h"
+
+int main(int argc, char** argv) { return RunFuzzDriver(argc, argv, LLVMFuzzerTestOneInput, MirovaFuzzSeeds); }
