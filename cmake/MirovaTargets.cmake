@@ -262,7 +262,7 @@ function(mirova_add_fuzz_program)
     string(APPEND rows "    {\"${name}\", MirovaFuzz_${name}, MirovaFuzzSeeds_${name}},\n")
   endforeach()
   list(LENGTH names count)
-  set(table ${PROJECT_BINARY_DIR}/mirova_fuzz/targets.cpp)
+  set(table ${PROJECT_BINARY_DIR}/mirova_fuzz_targets.cpp)
   file(CONFIGURE OUTPUT ${table} CONTENT "\
 // Written by the build: the fuzz targets linked into mirova_fuzz.
 #include \"testsupport/FuzzDriver.h\"
