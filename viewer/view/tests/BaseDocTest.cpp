@@ -313,6 +313,9 @@ TEST_F(BaseDocTest, DeleteContentsEmptiesToolsSelectionAndModel) {
   EXPECT_TRUE(model().GetSelectionSet()->IsEmpty());
   EXPECT_EQ(view.graphicsResets, 1);
   EXPECT_EQ(model().GetRootComponent()->Count(), 0);
+  // The removed tool waits in the graveyard and logs as it goes: it must go
+  // while its log still lives.
+  doc->GetToolManager().EmptyGraveyard();
 }
 
 TEST_F(BaseDocTest, SectionTogglesFlipTheirSettingsAndUpdateTheViews) {

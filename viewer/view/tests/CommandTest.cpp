@@ -35,12 +35,13 @@ int32_t Registered(int& destroyed) { return (new CountingCommand(destroyed))->Ge
 TEST_F(CommandQueueTest, IdsAreTakenFreedAndReusedAsTheMenusUseThem) {
   struct Case {
     const char* name;
-    std::function<void()> run;
+    // The commands a case leaves registered count into its argument when
+    // they go, so it lives until the last of them is deleted.
+    std::function<void(int& destroyed)> run;
   };
   const Case cases[] = {
       {"fresh ids count up from 50000; a released one is the next taken",
-       [] {
-         int destroyed = 0;
+       [](int& destroyed) {
          const int32_t first = Registered(destroyed);
          const int32_t second = Registered(destroyed);
          EXPECT_EQ(first, 50000);
@@ -54,8 +55,7 @@ TEST_F(CommandQueueTest, IdsAreTakenFreedAndReusedAsTheMenusUseThem) {
          EXPECT_EQ(Registered(destroyed), 50002);
        }},
       {"ids freed as 50003 then 50001 come back as 50001, 50003",
-       [] {
-         int destroyed = 0;
+       [](int& destroyed) {
          for (int i = 0; i < 4; ++i) Registered(destroyed);
          CommandQueue::Post(50003, false);
          CommandQueue::Post(50001, false);
@@ -65,8 +65,7 @@ TEST_F(CommandQueueTest, IdsAreTakenFreedAndReusedAsTheMenusUseThem) {
          EXPECT_EQ(Registered(destroyed), 50004);
        }},
       {"a deferred post of an id without a command leaves nothing behind",
-       [] {
-         int destroyed = 0;
+       [](int& destroyed) {
          CommandQueue::Post(50321, true);
          CommandQueue::RunPending();
          EXPECT_EQ(Registered(destroyed), 50000);
@@ -74,8 +73,7 @@ TEST_F(CommandQueueTest, IdsAreTakenFreedAndReusedAsTheMenusUseThem) {
          EXPECT_EQ(destroyed, 0);
        }},
       {"a reference held elsewhere keeps the command and its id until it is given back",
-       [] {
-         int destroyed = 0;
+       [](int& destroyed) {
          const int32_t id = Registered(destroyed);
          CCommand* held = CommandQueue::Lookup(id);
          ASSERT_NE(held, nullptr);
@@ -92,8 +90,7 @@ TEST_F(CommandQueueTest, IdsAreTakenFreedAndReusedAsTheMenusUseThem) {
          EXPECT_EQ(Registered(destroyed), id);
        }},
       {"an explicit id already registered displaces the older command, kept alive until DeleteAll",
-       [] {
-         int destroyed = 0;
+       [](int& destroyed) {
          auto* older = new CountingCommand(50007, destroyed);
          auto* newer = new CountingCommand(50007, destroyed);
          EXPECT_EQ(older->GetId(), 50007);
@@ -106,8 +103,7 @@ TEST_F(CommandQueueTest, IdsAreTakenFreedAndReusedAsTheMenusUseThem) {
          EXPECT_EQ(destroyed, 2);
        }},
       {"running from a menu keeps the last id; an id without a command changes nothing",
-       [] {
-         int destroyed = 0;
+       [](int& destroyed) {
          auto* command = new CountingCommand(destroyed);
          const int32_t id = command->GetId();
          CommandQueue::ExecuteFromMenu(id);
@@ -120,7 +116,7 @@ TEST_F(CommandQueueTest, IdsAreTakenFreedAndReusedAsTheMenusUseThem) {
          EXPECT_EQ(CommandQueue::GetLastMenuCommandId(), id);
        }},
       {"the menu state: grayed disables, checked checks; no command leaves the item alone",
-       [] {
+       [](int& destroyed) {
          struct State {
            int32_t flags;
            bool enabled;
@@ -128,7 +124,6 @@ TEST_F(CommandQueueTest, IdsAreTakenFreedAndReusedAsTheMenusUseThem) {
          };
          for (const State& s : {State{0, true, 0}, State{CCommand::kGrayed, false, 0}, State{CCommand::kChecked, true, 1},
                                  State{CCommand::kGrayed | CCommand::kChecked, false, 1}, State{2 | 4, true, 0}}) {
-           int destroyed = 0;
            auto* command = new CountingCommand(destroyed);
            command->SetFlags(s.flags);
            mirova::mfc::CCmdUI ui(static_cast<uint32_t>(command->GetId()));
@@ -147,8 +142,7 @@ TEST_F(CommandQueueTest, IdsAreTakenFreedAndReusedAsTheMenusUseThem) {
          CommandQueue::UpdateCmdUI(nullptr);
        }},
       {"every id of 50000 to 53000 taken: no id, no item, and the next release makes room",
-       [] {
-         int destroyed = 0;
+       [](int& destroyed) {
          for (int32_t expected = 50000; expected <= 53000; ++expected)
            ASSERT_EQ(Registered(destroyed), expected);
          auto* refused = new CountingCommand(destroyed);
@@ -162,11 +156,14 @@ TEST_F(CommandQueueTest, IdsAreTakenFreedAndReusedAsTheMenusUseThem) {
          EXPECT_EQ(Registered(destroyed), 52000);
        }},
   };
+  int destroyed = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CommandQueue::DeleteAll();
-    c.run();
+    destroyed = 0;
+    c.run(destroyed);
   }
+  CommandQueue::DeleteAll();
 }
 
 TEST(CommandObjects, ReferenceCountsAndTexts) {
