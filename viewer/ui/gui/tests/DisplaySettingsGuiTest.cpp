@@ -13,6 +13,7 @@
 #include "ui/framework/message_box.h"
 #include "viewer/ui/display_settings_dlg.h"
 #include "viewer/ui/docking_tray_dialog.h"
+#include "viewer/ui/header_drag.h"
 #include "ui/gtk/test_hooks.h"
 // X headers define names (None, Status) that the headers above use: last.
 #include "ui/gtk/tests/GtkTestSupport.h"
@@ -82,9 +83,11 @@ TEST_F(DisplaySettingsGuiTest, AWidthOutOfRangeTypedAndTabbedAwayIsRefused) {
   ASSERT_EQ(options.GetSilhouetteWidth(), 3);
   ASSERT_TRUE(Drawable(CDisplaySettingsDlg::kProfileWidth));
   gtktest::PumpUntil([] { return false; }, 20);
-  gtktest::Click(gtktest::OnScreen(Widget(CDisplaySettingsDlg::kProfileWidth), 4, 4));
   mfc::CWnd* box = panel->GetDlgItem(CDisplaySettingsDlg::kProfileWidth);
-  ASSERT_TRUE(gtktest::PumpUntil([&] { return mfc::CWnd::GetFocus() == box; }));
+  GtkWidget* entry = gtktest::Backend()->GetControlWidget(box->m_hWnd);
+  ASSERT_NE(entry, nullptr);
+  gtktest::Click(gtktest::OnScreen(entry, 4, 4));
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return gtk_widget_has_focus(entry) != FALSE; }));
   Press(XK_End);
   for (int i = 0; i < 3; ++i) Press(XK_BackSpace);
   Press(XK_2);
