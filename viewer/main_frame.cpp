@@ -162,7 +162,7 @@ int CMainFrame::OnCreate(mfc::CREATESTRUCT* cs) {
   m_wndShadowBar.ShowPane(false, true, false);
   // The toolkit's skins of the bars (inert headless).
   for (controls::CToolBarWrapper* bar : {&m_wndToolBar, &m_wndCameraBar, &m_wndStylesBar, &m_wndViewsBar})
-    skins_[bar] = std::make_unique<controls::gtk::ToolBarSkin>(*bar, m_hWnd);
+    skins_[bar] = std::make_unique<controls::gtk::ToolBarSkin>(*bar, m_hWnd, bar == &m_wndCameraBar);
   // 13. The trays, then the arrangement.
   mfc::SetPaneHost(this);
   paneHost_ = true;

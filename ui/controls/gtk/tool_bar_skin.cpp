@@ -80,13 +80,14 @@ struct ToolBarSkinSignals {
   }
 };
 
-ToolBarSkin::ToolBarSkin(mfc::CMFCToolBar& bar, mfc::HWND commandWindow) : bar_(bar), commandWindow_(commandWindow) {
+ToolBarSkin::ToolBarSkin(mfc::CMFCToolBar& bar, mfc::HWND commandWindow, bool vertical)
+    : bar_(bar), commandWindow_(commandWindow) {
   ::mirova::gtk::GtkBackend* backend = ::mirova::gtk::GtkBackend::Instance();
   GtkWidget* client = backend != nullptr ? backend->GetClientWidget(bar.m_hWnd) : nullptr;
   if (client == nullptr) return;
   // Made for the bar's own window, which has no rows: the widget stays ours to place.
   widget_ = std::make_unique<::mirova::gtk::ToolBarWidget>(
-      bar.m_hWnd, bar.IsHorizontal() ? ::mirova::gtk::ToolBarWidget::kTopRow : ::mirova::gtk::ToolBarWidget::kLeftColumn);
+      bar.m_hWnd, vertical ? ::mirova::gtk::ToolBarWidget::kLeftColumn : ::mirova::gtk::ToolBarWidget::kTopRow);
   widget_->SetCommandWindow(commandWindow);
   ::mirova::gtk::ToolBarWidget* widget = widget_.get();
   // The states come from the command window's handlers, not the bar's.

@@ -19,8 +19,9 @@ namespace mirova::controls::gtk {
 // and check states come from its update handlers at idle.
 class ToolBarSkin {
  public:
-  // Inert without the GTK backend.
-  ToolBarSkin(mfc::CMFCToolBar& bar, mfc::HWND commandWindow);
+  // A column when `vertical` (a bar docked at a side), else a row. Inert
+  // without the GTK backend.
+  ToolBarSkin(mfc::CMFCToolBar& bar, mfc::HWND commandWindow, bool vertical);
   ~ToolBarSkin();
   ToolBarSkin(const ToolBarSkin&) = delete;
   ToolBarSkin& operator=(const ToolBarSkin&) = delete;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/prefs/preferences.h"
+#include "common/utils/support_files.h"
 #include "model/core/active_model.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/page_list.h"
@@ -110,6 +111,8 @@ class MainFrameGuiTest : public gtktest::GtkTest {
   void SetUp() override {
     gtktest::GtkTest::SetUp();
     if (IsSkipped()) return;
+    // The toolbar icons the program ships.
+    mirova::utils::SetSupportFolder(MIROVA_VIEWER_APP_DATA);
     mirova::prefs::Destroy();
     mirova::prefs::SetPaths(mirova_ustring((dir.path() / "Private.json").string()),
                             mirova_ustring((dir.path() / "Shared.json").string()), u"");
@@ -193,6 +196,7 @@ TEST_F(MainFrameGuiTest, ChromeOnTheScreen) {
   EXPECT_LT(views.left, styles.left);
   EXPECT_EQ(camera.left, 0);
   EXPECT_GE(camera.top, standard.bottom);
+  EXPECT_GT(camera.Height(), camera.Width()) << "a column down the left";
 
   // The status bar at the bottom, its value box white once enabled, 200 wide.
   StatusBar::EnableValue(true);
