@@ -11,12 +11,14 @@
 #include "ui/controls/window_placement_record.h"
 #include "ui/framework/cmd_ui.h"
 #include "ui/framework/command_ids.h"
+#include "ui/framework/message_box.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/view.h"
 #include "ui/framework/window_placement.h"
 #include "viewer/main_menus.h"
 #include "viewer/toolbars.h"
 #include "viewer/ui/docking_tray.h"
+#include "viewer/ui/new_tray_dialog.h"
 
 namespace mfc = mirova::mfc;
 namespace controls = mirova::controls;
@@ -504,9 +506,12 @@ void CMainFrame::UpdateAndRefreshTrays() {
 // --- tray commands ---------------------------------------------------------------------
 
 void CMainFrame::OnNewTray() {
-  // Until the naming dialog is wired in, a new tray takes the next free name.
-  const int index = m_trayManager.CreateTray(m_trayManager.MakeNewTrayName(), this);
+  mirova::viewer::CNewTrayDialog dialog(&m_trayManager, this);
+  if (dialog.DoModal() != mfc::IDOK) return;
+  const int index = m_trayManager.CreateTray(dialog.GetName(), this);
   if (index == -1) return;
+  if (dialog.IsDisplaySettingsChosen()) m_trayManager.AddPanelToTrayAt(index, kDisplaySettingsPanel);
+  if (dialog.IsShadowSettingsChosen()) m_trayManager.AddPanelToTrayAt(index, kShadowSettingsPanel);
   RecalcLayout();
   Invalidate();
   UpdateWindow();

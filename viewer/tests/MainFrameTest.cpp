@@ -14,6 +14,7 @@
 #include "ui/framework/view.h"
 #include "model/scenes/view_page.h"
 #include "viewer/main_menus.h"
+#include "viewer/ui/new_tray_dialog.h"
 #include "viewer/tests/FrameFixture.h"
 
 namespace {
@@ -41,6 +42,11 @@ class RecordingView : public mfc::CView {
 
 class MainFrameTest : public mirova::viewer::test::FrameFixture {
  protected:
+  // New Tray, its dialog answered with Add and the proposed name.
+  void NewTray() {
+    backend.ScriptDialog(mirova::viewer::CNewTrayDialog::kTemplateId, {}, mirova::viewer::CNewTrayDialog::kAdd);
+    frame->SendMessage(mfc::WM_COMMAND, 10634);
+  }
   // The command's state as its update handlers leave it.
   mfc::CCmdUI State(uint32_t id) {
     mfc::CCmdUI state(id);
@@ -192,7 +198,7 @@ TEST_F(MainFrameTest, WindowMenuGetsOneSubMenuPerTray) {
   frame->OnShowPopupMenu(window);
   EXPECT_EQ(window->GetMenuItemCount(), before - 1);
 
-  frame->SendMessage(mfc::WM_COMMAND, 10634);  // New Tray
+  NewTray();
   ASSERT_EQ(frame->GetTrayManager().GetTrayCount(), 1);
   frame->OnShowPopupMenu(window);
   ASSERT_EQ(window->GetMenuItemCount(), before);
@@ -217,7 +223,7 @@ TEST_F(MainFrameTest, WindowMenuGetsOneSubMenuPerTray) {
 
 TEST_F(MainFrameTest, TrayPanelCommandsToggleThePanels) {
   ASSERT_NE(OpenFrame(), nullptr);
-  frame->SendMessage(mfc::WM_COMMAND, 10634);
+  NewTray();
   ASSERT_EQ(frame->GetTrayManager().GetTrayCount(), 1);
   EXPECT_EQ(State(10660).GetCheck(), 0);
   frame->SendMessage(mfc::WM_COMMAND, 10660);
@@ -232,7 +238,7 @@ TEST_F(MainFrameTest, TrayPanelCommandsToggleThePanels) {
 TEST_F(MainFrameTest, WheelOverATrayGoesToTheTrayUnlessTheCaptureIsHeld) {
   ASSERT_NE(OpenFrame(), nullptr);
   PutView();
-  frame->SendMessage(mfc::WM_COMMAND, 10634);
+  NewTray();
   mirova::viewer::CDockingTray* tray = frame->GetTrayManager().GetTray(0);
   ASSERT_NE(tray, nullptr);
   ASSERT_TRUE(tray->IsWindowVisible());

@@ -253,8 +253,7 @@ TEST_F(MainFrameGuiTest, SceneTabsShowBelowTheView) {
 }
 
 TEST_F(MainFrameGuiTest, WindowMenuOpenedByHandShowsTheTrays) {
-  frame->SendMessage(mfc::WM_COMMAND, 10634);  // New Tray
-  ASSERT_EQ(frame->GetTrayManager().GetTrayCount(), 1);
+  ASSERT_EQ(frame->GetTrayManager().CreateTray(u"Tray 1", frame), 0);
   const mirova_ustring trayName = frame->GetTrayManager().GetTrayName(0);
   Redraw();
   GtkWidget* menuBar = FindWidget(Top(), GTK_TYPE_MENU_BAR);
