@@ -36,7 +36,12 @@ class RecordingView : public mfc::CView {
     ++wheels;
     return true;
   }
+  bool OnNotify(mfc::WPARAM wParam, mfc::LPARAM lParam, mfc::LRESULT* result) override {
+    notices.push_back(reinterpret_cast<const mfc::NMHDR*>(lParam)->code);
+    return mfc::CView::OnNotify(wParam, lParam, result);
+  }
   std::vector<uint32_t> commands;
+  std::vector<uint32_t> notices;
   int wheels = 0;
 };
 
@@ -165,6 +170,15 @@ TEST_F(MainFrameTest, CommandStates) {
   EXPECT_EQ(State(10551).GetCheck(), 0);
 }
 
+TEST_F(MainFrameTest, PaneMenuTogglesAToolbar) {
+  ASSERT_NE(OpenFrame(), nullptr);
+  // The menu lists the toolbars in their order: Views is the fourth.
+  backend.QueuePopupAnswer(0xE870 + 3);
+  backend.InjectMouse(frame->m_hWnd, mfc::WM_RBUTTONUP, mfc::CPoint(600, 5), 0);
+  EXPECT_FALSE(frame->GetToolbar(362).IsWindowVisible());
+  EXPECT_TRUE(frame->GetToolbar(303).IsWindowVisible());
+}
+
 TEST_F(MainFrameTest, SceneTabToggleNeedsATab) {
   ASSERT_NE(OpenFrame(), nullptr);
   frame->ShowPageTabs(true);
@@ -173,6 +187,10 @@ TEST_F(MainFrameTest, SceneTabToggleNeedsATab) {
   CViewPage scene(u"Plan");
   frame->GetPageTabs().InsertItem(&scene, -1);
   EXPECT_TRUE(State(10534).IsEnabled());
+  // A click on the tab reaches the view through the frame.
+  PutView();
+  frame->GetPageTabs().OnTabClicked(0);
+  EXPECT_EQ(view.notices, std::vector<uint32_t>{CTabBar::kClickCode});
   frame->SendMessage(mfc::WM_COMMAND, 10534);
   EXPECT_FALSE(frame->GetPageTabs().IsWindowVisible());
   EXPECT_EQ(State(10534).GetCheck(), 0);
