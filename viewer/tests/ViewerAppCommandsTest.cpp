@@ -165,6 +165,14 @@ TEST_F(ViewerAppCommandsTest, RunTimeCommandsRunThroughTheRegistry) {
   ui.DoUpdate(app.get(), false);
   EXPECT_FALSE(ui.IsEnabled());
   EXPECT_EQ(ui.GetCheck(), 1);
+
+  // A release deferred during a message is settled at the next idle turn.
+  CommandQueue::Post(50007, true);
+  CCommand* held = CommandQueue::Lookup(50007);
+  EXPECT_EQ(held, command) << "registered until the idle turn";
+  if (held != nullptr) held->Release();
+  app->OnIdle(0);
+  EXPECT_EQ(CommandQueue::Lookup(50007), nullptr);
   CommandQueue::DeleteAll();
 }
 
