@@ -5,7 +5,9 @@
 
 namespace mirova::viewer {
 
-bool ReplaceDlgItem(mfc::CDialog& dialog, uint32_t id, mfc::CWnd& control) {
+namespace {
+
+bool ReplaceControl(mfc::CDialog& dialog, uint32_t id, mfc::CWnd& control, bool ownWindow) {
   mfc::CWnd* original = dialog.GetDlgItem(id);
   const mfc::DialogTemplate* dialogTemplate = mfc::DialogTemplates::Find(dialog.m_lpszTemplateName);
   if (original == nullptr || original == &control || dialogTemplate == nullptr || control.m_hWnd != nullptr)
@@ -22,9 +24,21 @@ bool ReplaceDlgItem(mfc::CDialog& dialog, uint32_t id, mfc::CWnd& control) {
   const bool enabled = original->IsWindowEnabled();
   // The id must be free before the new control takes it.
   original->DestroyWindow();
-  if (!control.CreateControl(className, text, style, rect, &dialog, id)) return false;
+  const bool made = ownWindow ? control.Create(text, style, rect, &dialog, id)
+                              : control.CreateControl(className, text, style, rect, &dialog, id);
+  if (!made) return false;
   if (!enabled) control.EnableWindow(false);
   return true;
+}
+
+}  // namespace
+
+bool ReplaceDlgItem(mfc::CDialog& dialog, uint32_t id, mfc::CWnd& control) {
+  return ReplaceControl(dialog, id, control, false);
+}
+
+bool ReplaceDlgItemWithWindow(mfc::CDialog& dialog, uint32_t id, mfc::CWnd& control) {
+  return ReplaceControl(dialog, id, control, true);
 }
 
 }  // namespace mirova::viewer

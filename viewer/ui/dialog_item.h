@@ -13,4 +13,8 @@ namespace mirova::viewer {
 // control (nothing changes) or `control` cannot be made (the place stays empty).
 bool ReplaceDlgItem(mfc::CDialog& dialog, uint32_t id, mfc::CWnd& control);
 
+// The same for a control that draws itself (the framework's owner-drawn
+// buttons): it is made as a plain window, not of the template's class.
+bool ReplaceDlgItemWithWindow(mfc::CDialog& dialog, uint32_t id, mfc::CWnd& control);
+
 }  // namespace mirova::viewer

@@ -1,0 +1,122 @@
+// The display settings panel on the test display: a width typed with the
+// real keyboard is range-checked when the focus leaves it, and the details
+// button cuts the panel short on the screen.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "common/prefs/preferences.h"
+#include "common/utils/support_files.h"
+#include "model/core/active_model.h"
+#include "model/core/vellomar_model.h"
+#include "model/scenes/rendering_options.h"
+#include "ui/framework/message_box.h"
+#include "viewer/ui/display_settings_dlg.h"
+#include "viewer/ui/docking_tray_dialog.h"
+#include "viewer/ui/header_drag.h"
+#include "ui/gtk/test_hooks.h"
+// X headers define names (None, Status) that the headers above use: last.
+#include "ui/gtk/tests/GtkTestSupport.h"
+
+namespace mirova::viewer {
+namespace {
+
+namespace gtktest = gtk::testing;
+using mfc::CPoint;
+using mfc::CRect;
+
+struct DisplayTrayWindow : mfc::CWnd, IDockingTrayWindow {};
+
+class DisplaySettingsGuiTest : public gtktest::GtkTest {
+ protected:
+  void SetUp() override {
+    GtkTest::SetUp();
+    if (IsSkipped()) return;
+    prefs::Destroy();
+    prefs::SetPaths(u"", u"", u"");
+    utils::SetSupportFolder(MIROVA_VIEWER_UI_DATA);
+    model = std::make_unique<CVellomarModel>(false);
+    scope = std::make_unique<ActiveModelScope>(model.get());
+    ASSERT_TRUE(tray.CreateEx(0, u"Tray", mfc::WS_OVERLAPPEDWINDOW, CRect(60, 60, 380, 560), nullptr, 0));
+    ASSERT_TRUE(dialog.CreateTrayDialog(&tray));
+    dialog.MoveWindow(CRect(0, 0, 320, 500));
+    dialog.ShowWindow(mfc::SW_SHOW);
+    ASSERT_TRUE(gtktest::ShowAndFocus(tray));
+    ASSERT_TRUE(entry.CreateHeader(1218, std::make_unique<CDisplaySettingsDlg>()));
+    ASSERT_TRUE(dialog.AddPanel(&entry));
+    dialog.ArrangePanels();
+    panel = dynamic_cast<CDisplaySettingsDlg*>(entry.GetContent());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->GetSafeHwnd(), nullptr);
+  }
+  void TearDown() override {
+    if (IsSkipped()) return;
+    gtk::GtkTestHooks::Clear();
+    dialog.RemoveAllPanels();
+    tray.DestroyWindow();
+    scope.reset();
+    model.reset();
+    utils::SetSupportFolder(u"");
+    prefs::Destroy();
+  }
+  GtkWidget* Widget(uint32_t id) { return gtktest::Backend()->GetClientWidget(panel->GetDlgItem(id)->m_hWnd); }
+  bool Drawable(uint32_t id) {
+    GtkWidget* widget = Widget(id);
+    return gtktest::PumpUntil([&] { return gtk_widget_is_drawable(widget) != FALSE; });
+  }
+  static void Press(KeySym key) {
+    gtktest::Key(key, true);
+    gtktest::Key(key, false);
+    gtktest::PumpUntil([] { return false; }, 5);
+  }
+
+  std::unique_ptr<CVellomarModel> model;
+  std::unique_ptr<ActiveModelScope> scope;
+  DisplayTrayWindow tray;
+  CDockingTrayDialog dialog;
+  CDockingPanel entry{0};
+  CDisplaySettingsDlg* panel = nullptr;
+};
+
+TEST_F(DisplaySettingsGuiTest, AWidthOutOfRangeTypedAndTabbedAwayIsRefused) {
+  CRenderingOptions& options = *model->GetRenderingOptions();
+  ASSERT_EQ(options.GetSilhouetteWidth(), 3);
+  ASSERT_TRUE(Drawable(CDisplaySettingsDlg::kProfileWidth));
+  gtktest::PumpUntil([] { return false; }, 20);
+  mfc::CWnd* box = panel->GetDlgItem(CDisplaySettingsDlg::kProfileWidth);
+  GtkWidget* entry = gtktest::Backend()->GetControlWidget(box->m_hWnd);
+  ASSERT_NE(entry, nullptr);
+  gtktest::Click(gtktest::OnScreen(entry, 4, 4));
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return gtk_widget_has_focus(entry) != FALSE; }));
+  Press(XK_End);
+  for (int i = 0; i < 3; ++i) Press(XK_BackSpace);
+  Press(XK_2);
+  Press(XK_5);
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return box->GetWindowText() == u"25"; }));
+  EXPECT_TRUE(panel->IsBoxPending(CDisplaySettingsDlg::kProfileWidth));
+
+  gtk::GtkTestHooks::QueueMessageBoxAnswer(mfc::IDOK);
+  Press(XK_Tab);
+  ASSERT_TRUE(gtktest::PumpUntil([] { return !gtk::GtkTestHooks::LastMessageBoxKind().empty(); }));
+  gtktest::PumpUntil([] { return false; }, 20);
+  EXPECT_EQ(gtk::GtkTestHooks::LastMessageBoxKind(), "warning");
+  EXPECT_EQ(options.GetSilhouetteWidth(), 3);
+  EXPECT_EQ(box->GetWindowText(), u"25");
+}
+
+TEST_F(DisplaySettingsGuiTest, TheDetailsButtonCollapsesThePanelOnScreen) {
+  ASSERT_TRUE(Drawable(CDisplaySettingsDlg::kDetails));
+  GtkWidget* body = gtktest::Backend()->GetClientWidget(panel->m_hWnd);
+  const int full = panel->GetPanelHeight(true);
+  const int cut = panel->GetPanelHeight(false);
+  ASSERT_LT(cut, full);
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return gtk_widget_get_allocated_height(body) == full; }));
+
+  gtktest::Click(gtktest::OnScreen(Widget(CDisplaySettingsDlg::kDetails), 5, 5));
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return !panel->IsExpanded(); }));
+  EXPECT_TRUE(gtktest::PumpUntil([&] { return gtk_widget_get_allocated_height(body) == cut; }));
+  EXPECT_EQ(panel->GetDetailsButton().GetState(), CDetailsButton::kDetailsHidden);
+}
+
+}  // namespace
+}  // namespace mirova::viewer
