@@ -1,6 +1,7 @@
 #include "viewer/ui/viewer_docking_tray_manager.h"
 
 #include "common/utils/string_table.h"
+#include "viewer/ui/display_settings_dlg.h"
 #include "viewer/ui/shadow_ps.h"
 
 namespace mirova::viewer {
@@ -26,6 +27,7 @@ void CViewerDockingTrayManager::CreateDefaultTrays(mfc::CWnd* frame, bool) {
 
 std::unique_ptr<CPanelContent> CViewerDockingTrayManager::CreatePanelContent(int panelId) {
   switch (panelId) {
+    case kDisplaySettingsPanel: return std::make_unique<CDisplaySettingsDlg>();
     case kShadowPanel: return std::make_unique<CShadowPS>();
     default: return nullptr;
   }

@@ -15,6 +15,7 @@
 #include "ui/framework/message_box.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/recording_backend.h"
+#include "viewer/ui/display_settings_dlg.h"
 #include "viewer/ui/rename_tray_dialog.h"
 #include "viewer/ui/shadow_ps.h"
 
@@ -63,8 +64,10 @@ TEST_F(ViewerTrayTest, AFirstStartShowsTheShadowsThenTheDisplaySettingsInTheDefa
   CDockingTray* tray = manager.GetTray(0);
   EXPECT_EQ(tray->GetWindowText(), u"Default Tray");
   EXPECT_EQ(tray->GetTrayId(), 104);
-  EXPECT_EQ(PanelIds(tray).front(), CViewerDockingTrayManager::GetShadowPanelKind());
+  EXPECT_EQ(PanelIds(tray), (std::vector<int>{CViewerDockingTrayManager::GetShadowPanelKind(),
+                                              CViewerDockingTrayManager::GetDisplaySettingsPanelKind()}));
   EXPECT_NE(dynamic_cast<CShadowPS*>(manager.GetPanelContent(1)), nullptr);
+  EXPECT_NE(dynamic_cast<CDisplaySettingsDlg*>(manager.GetPanelContent(0)), nullptr);
   mfc::CRect rect;
   tray->GetWindowRect(&rect);
   EXPECT_GE(rect.Width(), tray->GetMinSize().cx);
