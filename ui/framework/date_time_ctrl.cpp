@@ -196,7 +196,8 @@ void CDateTimeCtrl::OnPaint() {
   GetClientRect(&client);
   cairo_save(cr);
   cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
+  cairo_rectangle(cr, 0, 0, client.Width(), client.Height());
+  cairo_fill(cr);
   cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
   cairo_set_line_width(cr, 1.0);
   cairo_rectangle(cr, 0.5, 0.5, client.Width() - 1.0, client.Height() - 1.0);

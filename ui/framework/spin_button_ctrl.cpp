@@ -85,7 +85,8 @@ void CSpinButtonCtrl::OnPaint() {
   const double width = client.Width(), half = client.Height() / 2.0;
   cairo_save(cr);
   cairo_set_source_rgb(cr, 0.94, 0.94, 0.94);
-  cairo_paint(cr);
+  cairo_rectangle(cr, 0, 0, client.Width(), client.Height());
+  cairo_fill(cr);
   cairo_set_line_width(cr, 1.0);
   const double grey = IsWindowEnabled() ? 0.2 : 0.6;
   for (int part = 0; part < 2; ++part) {

@@ -64,8 +64,9 @@ const mfc::DialogTemplateRegistration shadowPanelTemplate(mfc::DialogTemplate{
     {156, 166},
     {
         {CShadowPS::kToggle, ControlKind::kPushButton, u"", kTab, {2, 2, 20, 20}},
+        // Only the closed box: on GTK the window's area covers what lies under it.
         {CShadowPS::kTimeZone, ControlKind::kComboBox, u"", kTab | mfc::CBS_DROPDOWNLIST | mfc::WS_VSCROLL,
-         {24, 5, 122, 120}},
+         {24, 5, 122, 17}},
         {CShadowPS::kDetails, ControlKind::kPushButton, u"", kTab, {140, 5, 154, 17}},
         {CShadowPS::kCollapsedEnd, ControlKind::kStatic, u"", kShown | mfc::SS_ETCHEDHORZ, {0, 61, 156, 62}},
         {0, ControlKind::kStatic, u"Time", kShown, {2, 27, 22, 35}},
@@ -296,7 +297,7 @@ bool CShadowPS::OnInitDialog() {
   {
     FlagScope updating(m_bUpdating);
     LoadFromShadowInfo(nullptr);
-    if (IsDebugMode()) ShowDebugRow(true);
+    ShowDebugRow(IsDebugMode());
     m_spinDebug.SetRange(0, 100);
     UpdateControls(true);
     const int height = GetPanelHeight(IsExpanded());
