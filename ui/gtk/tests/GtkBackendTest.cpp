@@ -338,6 +338,21 @@ TEST_F(GtkTest, ClientRectangleFollowsTheAllocation) {
   parent.DestroyWindow();
 }
 
+TEST_F(GtkTest, AChildMadeInAShownWindowIsAtItsPlaceAtOnce) {
+  InputWindow parent;
+  ASSERT_TRUE(parent.CreateEx(0, u"Late child", WS_OVERLAPPEDWINDOW, {10, 10, 310, 210}, nullptr, 0));
+  parent.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Backend()->GetClientWidget(parent.m_hWnd)); }));
+  // Asked before GTK lays it out, as a dialog does when it swaps a control.
+  InputWindow child;
+  ASSERT_TRUE(child.Create(u"", WS_CHILD | WS_VISIBLE, {40, 50, 140, 90}, &parent, 6));
+  CRect placed;
+  child.GetWindowRect(&placed);
+  parent.ScreenToClient(&placed);
+  EXPECT_EQ(placed, CRect(40, 50, 140, 90));
+  parent.DestroyWindow();
+}
+
 }  // namespace
 }  // namespace mirova::gtk
 
