@@ -108,6 +108,7 @@ struct GtkPaneHost::Frame {
   std::vector<std::unique_ptr<Notebook>> notebooks;
   std::vector<GtkWidget*> shownColumns;  // as last laid out
   int pendingWidth = 0;                  // columns' width to set once the paned is allocated
+  guint applySource = 0;                 // idle source that applies it
 };
 
 struct GtkPaneHost::Pane {
@@ -124,7 +125,7 @@ struct GtkPaneHost::Pane {
   GtkWidget* edgeButton = nullptr;
   GtkWidget* floating = nullptr;
   CRect floatingRect;  // as last applied to the floating window
-  int width = 0;       // wanted width while docked or slid out
+  int width = 0;       // wanted width wherever it is docked or slid out
   int height = 0;
   guint endSlide = 0;  // idle source that reports the end of a slide
 };
@@ -216,16 +217,24 @@ struct GtkPaneSignals {
     for (const auto& p : host->panes_)
       if (p->box == page && p->pane->GetParentTabbedPane() != nullptr) p->pane->GetParentTabbedPane()->SetActivePane(p->pane);
   }
+  // A position set while the paned allocates is only seen at its next
+  // allocation: the pending width is applied from the loop.
   static void OnPanedAllocate(GtkWidget*, GdkRectangle*, gpointer data) {
     if (host == nullptr) return;
-    for (const auto& f : host->frames_)
-      if (f.get() == data && f->pendingWidth > 0) host->SizeColumns(*f, f->pendingWidth);
-  }
-  static void OnSlotAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
-    GtkPaneHost::Pane* p = Live(data);
-    if (p == nullptr || p->pane->IsAutoHideMode() || p->pane->IsFloating()) return;
-    // What the user made it is what it gets back after floating or sliding.
-    if (allocation->width > 1) p->width = allocation->width;
+    for (const auto& f : host->frames_) {
+      if (f.get() != data || f->pendingWidth <= 0 || f->applySource != 0) continue;
+      f->applySource = g_idle_add(
+          [](gpointer frame) -> gboolean {
+            if (host == nullptr) return G_SOURCE_REMOVE;
+            for (const auto& at : host->frames_)
+              if (at.get() == frame) {
+                at->applySource = 0;
+                if (at->pendingWidth > 0) host->SizeColumns(*at, at->pendingWidth);
+              }
+            return G_SOURCE_REMOVE;
+          },
+          f.get());
+    }
   }
 };
 GtkPaneHost* GtkPaneSignals::host = nullptr;
@@ -316,7 +325,7 @@ GtkPaneHost::Pane* GtkPaneHost::EnsurePane(CDockablePane* pane) {
   gtk_box_pack_start(GTK_BOX(caption), p->title, TRUE, TRUE, 0);
   const uint32_t style = pane->GetPaneStyle();
   if ((style & mfc::AFX_CBRS_FLOAT) != 0) {
-    p->floatButton = CaptionButton("\u29C9", "Float");
+    p->floatButton = CaptionButton("\u25A1", "Float");
     g_signal_connect(p->floatButton, "clicked", G_CALLBACK(GtkPaneSignals::OnFloat), p);
     gtk_box_pack_start(GTK_BOX(caption), p->floatButton, FALSE, FALSE, 0);
   }
@@ -336,7 +345,6 @@ GtkPaneHost::Pane* GtkPaneHost::EnsurePane(CDockablePane* pane) {
 
   p->slot = GTK_WIDGET(g_object_new(SlotType(), nullptr));
   gtk_widget_set_has_window(p->slot, FALSE);
-  g_signal_connect(p->slot, "size-allocate", G_CALLBACK(GtkPaneSignals::OnSlotAllocate), p);
   gtk_box_pack_start(GTK_BOX(p->box), p->slot, TRUE, TRUE, 0);
   gtk_widget_show(p->slot);
 
@@ -404,9 +412,7 @@ void GtkPaneHost::Layout(Frame& frame) {
     items.push_back(item);
     if (!gtk_widget_get_visible(item)) continue;
     shown.push_back(item);
-    int width = 0;
-    gtk_widget_get_preferred_width(item, nullptr, &width);
-    natural += width;
+    natural += WantedWidth(*p);
   }
   gtk_widget_set_visible(frame.columns, !shown.empty());
   if (shown != frame.shownColumns) {
@@ -417,6 +423,15 @@ void GtkPaneHost::Layout(Frame& frame) {
   gtk_widget_set_visible(frame.edge, buttons != nullptr);
   g_list_free(buttons);
   --layingOut_;
+}
+
+int GtkPaneHost::WantedWidth(const Pane& p) const {
+  const CTabbedPane* tabbed = p.pane->GetParentTabbedPane();
+  const Pane* shown = tabbed != nullptr ? FindPane(tabbed->GetActivePane()) : &p;
+  if (shown == nullptr) shown = &p;
+  int width = std::max(shown->width, shown->pane->GetMinSize().cx);
+  if (tabbed != nullptr) width = std::max(width, tabbed->GetMinSize().cx);
+  return width;
 }
 
 void GtkPaneHost::SizeColumns(Frame& frame, int width) {
@@ -659,6 +674,7 @@ void GtkPaneHost::OnWindowDestroyed(HWND window) {
   }
   auto it = std::find_if(frames_.begin(), frames_.end(), [window](const auto& f) { return f->handle == window; });
   if (it == frames_.end()) return;
+  if ((*it)->applySource != 0) g_source_remove((*it)->applySource);
   frames_.erase(it);  // its widgets went with its top-level window
 }
 

@@ -79,6 +79,7 @@ class GtkPaneHost final : public mfc::IPaneHost {
   bool ForwardKey(Pane& pane, GtkWidget* window, GdkEvent* event);
   void ForgetPane(Pane& pane, bool giveBackClient);
   void SizeColumns(Frame& frame, int width);
+  int WantedWidth(const Pane& pane) const;
 
   GtkBackend& backend_;
   std::vector<std::unique_ptr<Frame>> frames_;
