@@ -22,6 +22,12 @@ void CTabbedPane::SetActivePane(CDockablePane* pane) {
 
 CWnd* CTabbedPane::GetTabWnd() const { return panes_.empty() ? nullptr : panes_.front(); }
 
+void CTabbedPane::SetMinSize(CSize size) {
+  if (size == minSize_) return;
+  minSize_ = size;
+  if (g_paneHost != nullptr && !panes_.empty()) g_paneHost->OnPaneChanged(panes_.front());
+}
+
 CDockablePane::~CDockablePane() {
   LeaveTabs();
   if (g_paneHost != nullptr) g_paneHost->OnPaneDestroyed(this);
@@ -34,6 +40,12 @@ bool CDockablePane::Create(const utils::mirova_ustring& caption, CWnd* frame, co
   if (!CWnd::Create(caption, (style | WS_CHILD) & ~WS_VISIBLE, rect, frame, id)) return false;
   floatingRect_ = rect;
   return true;
+}
+
+void CDockablePane::SetMinSize(CSize size) {
+  if (size == minSize_) return;
+  minSize_ = size;
+  Changed();
 }
 
 void CDockablePane::Changed() {

@@ -39,7 +39,8 @@ class CTabbedPane {
   // The window of the tabs: the first pane's (the container's place).
   CWnd* GetTabWnd() const;
   CSize GetMinSize() const { return minSize_; }
-  void SetMinSize(CSize size) { minSize_ = size; }
+  // The host sizes the container to it (through its tab window's pane).
+  void SetMinSize(CSize size);
 
  private:
   friend class CDockablePane;
@@ -114,7 +115,8 @@ class CDockablePane : public CWnd {
   // Where a float puts the pane (screen), remembered from the last float.
   CRect GetFloatingRect() const { return floatingRect_; }
   void SetFloatingRect(const CRect& rect) { floatingRect_ = rect; }
-  void SetMinSize(CSize size) { minSize_ = size; }
+  // The host keeps the pane at least this size where it is placed.
+  void SetMinSize(CSize size);
   CSize GetMinSize() const { return minSize_; }
 
   // The pane menu asked for at a screen point; false when the pane shows none.

@@ -228,6 +228,11 @@ HCURSOR RecordingBackend::SetCursor(HCURSOR cursor) {
   return previous;
 }
 
+bool RecordingBackend::SetCursorPos(CPoint screen) {
+  Note("pointer " + std::to_string(screen.x) + "," + std::to_string(screen.y));
+  return true;
+}
+
 HWND RecordingBackend::SetFocus(HWND window) {
   HWND previous = focus_;
   if (window != nullptr && Find(window) == nullptr) return previous;

@@ -220,6 +220,8 @@ class RecordingBackend : public IWindowBackend,
   HWND GetCapture() const override { return capture_; }
   HCURSOR SetCursor(HCURSOR cursor) override;
   HCURSOR GetCursor() const override { return cursor_; }
+  // Logged as "pointer x,y".
+  bool SetCursorPos(CPoint screen) override;
   HWND SetFocus(HWND window) override;
   HWND GetFocus() const override { return focus_; }
   void SetWindowText(HWND window, const utils::mirova_ustring& text) override;

@@ -74,6 +74,11 @@ class IWindowBackend {
 
   virtual HCURSOR SetCursor(HCURSOR cursor) = 0;  // answers the previous one
   virtual HCURSOR GetCursor() const = 0;
+  // Moves the pointer to a screen point; false where the backend cannot.
+  virtual bool SetCursorPos(CPoint screen) {
+    (void)screen;
+    return false;
+  }
 
   // Answers the window that had the focus.
   virtual HWND SetFocus(HWND window) = 0;

@@ -721,6 +721,11 @@ HCURSOR GetCursor() {
   return backend != nullptr ? backend->GetCursor() : nullptr;
 }
 
+bool SetCursorPos(int x, int y) {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  return backend != nullptr && backend->SetCursorPos({x, y});
+}
+
 int16_t GetAsyncKeyState(uint32_t virtualKey) {
   IWindowBackend* backend = AfxGetWindowBackend();
   return backend != nullptr ? backend->GetAsyncKeyState(virtualKey) : 0;

@@ -289,6 +289,8 @@ class CDC {
 
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
+// Moves the pointer to a screen point; false without a backend that can.
+bool SetCursorPos(int x, int y);
 int16_t GetAsyncKeyState(uint32_t virtualKey);
 // One WM_MOUSELEAVE to the window when the pointer next leaves it.
 bool TrackMouseEvent(HWND window);

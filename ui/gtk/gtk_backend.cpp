@@ -13,6 +13,7 @@
 #include "ui/framework/timer_service.h"
 #include "ui/framework/win_app.h"
 #include "ui/gtk/gdk_display.h"
+#include "ui/gtk/gtk_pane_host.h"
 #include "ui/gtk/tool_bar_widget.h"
 #include "ui/gtk/window_record.h"
 
@@ -124,6 +125,8 @@ GtkBackend::~GtkBackend() {
     if (mfc::CWnd* owner = mfc::CWnd::FromHandle(handle)) owner->DestroyWindow();
     else DestroyWindowHandle(handle);
   }
+  mfc::SetPaneHost(previousPanes_);
+  panes_.reset();
   if (timerSource_ != 0) g_source_remove(timerSource_);
   if (postedSource_ != 0) g_source_remove(postedSource_);
   mfc::TimerService& timers = mfc::TimerService::Current();
@@ -155,6 +158,9 @@ bool GtkBackend::Initialize() {
   print_ = std::make_unique<GtkPrintService>();
   previousPrint_ = mfc::AfxSetPrintService(print_.get());
   previousDrags_ = mfc::AfxSetDragDropBackend(this);
+  panes_ = std::make_unique<GtkPaneHost>(*this);
+  previousPanes_ = mfc::GetPaneHost();
+  mfc::SetPaneHost(panes_.get());
   mfc::TimerService& timers = mfc::TimerService::Current();
   timers.SetDeliver([](const MSG& msg) { Deliver(msg); });
   timers.SetScheduleListener([this] { ArmTimer(); });
@@ -292,6 +298,7 @@ void GtkBackend::DestroyWindowHandle(HWND window) {
   if (lastPress_.window == window) lastPress_ = {};
   gtk_widget_destroy(w->toplevel != nullptr ? w->toplevel : w->client);
   if (w->radioAnchor != nullptr) g_object_unref(w->radioAnchor);
+  if (panes_ != nullptr) panes_->OnWindowDestroyed(window);
 }
 
 void GtkBackend::ShowWindow(HWND window, int showCommand) {
@@ -299,6 +306,11 @@ void GtkBackend::ShowWindow(HWND window, int showCommand) {
   if (w == nullptr) return;
   GtkWidget* widget = w->toplevel != nullptr ? w->toplevel : w->client;
   w->visible = showCommand != mfc::SW_HIDE;
+  if (w->hosted) {
+    gtk_widget_set_visible(widget, w->visible);
+    panes_->OnShown(window);
+    return;
+  }
   if (!w->visible) {
     gtk_widget_hide(widget);
     return;
@@ -344,6 +356,8 @@ void GtkBackend::MoveWindow(HWND window, const CRect& rect) {
     gtk_window_resize(GTK_WINDOW(w->toplevel), width, height);
     return;
   }
+  // A side pane gets the size of the place the pane host gives it.
+  if (w->hosted) return;
   w->clientWidth = std::max(rect.Width(), 0);
   w->clientHeight = std::max(rect.Height(), 0);
   gtk_widget_set_size_request(w->client, w->clientWidth, w->clientHeight);
@@ -489,6 +503,15 @@ HCURSOR GtkBackend::SetCursor(HCURSOR cursor) {
   return previous;
 }
 
+bool GtkBackend::SetCursorPos(CPoint screen) {
+  if (!initialized_) return false;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  if (pointer == nullptr) return false;
+  gdk_device_warp(pointer, gdk_display_get_default_screen(display), screen.x, screen.y);
+  return true;
+}
+
 HWND GtkBackend::SetFocus(HWND window) {
   HWND previous = focus_;
   Window* w = Find(window);
@@ -506,6 +529,7 @@ void GtkBackend::SetWindowText(HWND window, const utils::mirova_ustring& text) {
   w->text = text;
   if (w->toplevel != nullptr) gtk_window_set_title(GTK_WINDOW(w->toplevel), text.ToUtf8().c_str());
   SetControlText(*w, text);
+  if (w->hosted) panes_->OnTextChanged(window);
 }
 
 utils::mirova_ustring GtkBackend::GetWindowText(HWND window) const {

@@ -21,6 +21,7 @@
 
 namespace mirova::mfc {
 class ControlState;
+class IPaneHost;
 }
 
 typedef struct _GtkWidget GtkWidget;
@@ -28,6 +29,7 @@ typedef union _GdkEvent GdkEvent;
 
 namespace mirova::gtk {
 
+class GtkPaneHost;
 class ToolBarWidget;
 using mfc::HCURSOR;
 using mfc::HWND;
@@ -98,6 +100,8 @@ class GtkBackend final : public mfc::IWindowBackend,
 
   // The print service installed with the backend.
   GtkPrintService& Printing() { return *print_; }
+  // The pane host installed with the backend: it shows the frames' side panes.
+  GtkPaneHost& Panes() { return *panes_; }
 
   // One iteration of the GLib loop; answers whether an event was handled.
   bool Iterate(bool block);
@@ -123,6 +127,8 @@ class GtkBackend final : public mfc::IWindowBackend,
   HWND GetCapture() const override { return capture_; }
   HCURSOR SetCursor(HCURSOR cursor) override;
   HCURSOR GetCursor() const override { return cursor_; }
+  // Warps the pointer of the default seat.
+  bool SetCursorPos(mfc::CPoint screen) override;
   HWND SetFocus(HWND window) override;
   HWND GetFocus() const override { return focus_; }
   void SetWindowText(HWND window, const utils::mirova_ustring& text) override;
@@ -190,6 +196,7 @@ class GtkBackend final : public mfc::IWindowBackend,
   friend struct GtkExtrasSignals;
   friend struct GtkDragSignals;
   friend struct GtkPickerSignals;
+  friend class GtkPaneHost;
   struct Window;
   struct DragSource;
   struct DropSite;
@@ -243,6 +250,8 @@ class GtkBackend final : public mfc::IWindowBackend,
   mfc::IDialogBackend* previousDialogs_ = nullptr;
   mfc::IPrintService* previousPrint_ = nullptr;
   std::unique_ptr<GtkPrintService> print_;
+  std::unique_ptr<GtkPaneHost> panes_;
+  mfc::IPaneHost* previousPanes_ = nullptr;
   std::map<HWND, std::unique_ptr<ToolBarWidget>> previewBars_;
   std::map<HWND, std::unique_ptr<Window>> windows_;
   HWND capture_ = nullptr;

@@ -299,7 +299,12 @@ DROPEFFECT GtkBackend::RunDrag(mfc::COleDataSource& source, DROPEFFECT allowed) 
   if (dragSource_ != nullptr) return mfc::DROPEFFECT_NONE;  // one drag at a time
   Window* w = Find(capture_ != nullptr ? capture_ : pointerWindow_);
   if (w == nullptr || !gtk_widget_get_realized(w->client)) return mfc::DROPEFFECT_NONE;
-  GtkWidget* widget = w->client;
+  // The drag's signals come to the top-level window: the window under the
+  // pointer may go during the drag (a tray panel dragged into another tray
+  // is made again there), and its signals would go with it.
+  GtkWidget* widget = gtk_widget_get_toplevel(w->client);
+  if (!GTK_IS_WINDOW(widget) || !gtk_widget_get_realized(widget)) widget = w->client;
+  g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&widget));
   // The drag takes the pointer.
   ReleaseCapture();
 
@@ -329,7 +334,10 @@ DROPEFFECT GtkBackend::RunDrag(mfc::COleDataSource& source, DROPEFFECT allowed) 
     while (!drag.done) gtk_main_iteration_do(TRUE);
     g_object_unref(context);
   }
-  for (gulong handler : handlers) g_signal_handler_disconnect(widget, handler);
+  if (widget != nullptr) {
+    for (gulong handler : handlers) g_signal_handler_disconnect(widget, handler);
+    g_object_remove_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&widget));
+  }
   dragSource_ = nullptr;
   return drag.effect & allowed;
 }

@@ -29,6 +29,7 @@ struct GtkBackend::Window {
   int clientHeight = 0;
   bool visible = false;
   bool enabled = true;
+  bool hosted = false;  // a side pane's client area, placed and sized by the pane host
   bool invalid = false;
   cairo_t* painting = nullptr;  // while its draw handler runs
   bool trackLeave = false;

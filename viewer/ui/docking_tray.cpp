@@ -193,7 +193,7 @@ void CDockingTray::OnSlideEnded(bool slidOut) {
   SetViewDrawingSuspended(false);
   if (pendingPanel_ == kNoPendingPanel) return;
   const mfc::CPoint centre = GetPanelCenter(pendingPanel_);
-  if (GetTrayShellHooks().setCursorPos) GetTrayShellHooks().setCursorPos(centre);
+  mfc::SetCursorPos(centre.x, centre.y);
   pendingPanel_ = kNoPendingPanel;
 }
 

@@ -17,11 +17,9 @@ namespace mirova::viewer {
 class CDockingTrayManager;
 
 // What the trays reach outside the window framework: the main view's
-// drawing-suspended flag and the pointer. Start-up installs them; unset,
-// nothing happens.
+// drawing-suspended flag. Start-up installs it; unset, nothing happens.
 struct TrayShellHooks {
   std::function<void(bool)> setViewDrawingSuspended;
-  std::function<void(mfc::CPoint)> setCursorPos;  // screen point
 };
 void SetTrayShellHooks(TrayShellHooks hooks);
 const TrayShellHooks& GetTrayShellHooks();

@@ -63,6 +63,12 @@ TEST_F(DockablePaneTest, TabsComeAndGoWithTheirContainer) {
   EXPECT_EQ(a.GetParentTabbedPane(), nullptr);
   EXPECT_EQ(b.GetFloatingRect(), CRect(10, 10, 300, 300));
   EXPECT_EQ(host.calls.back(), "changed B");
+
+  // A new minimum size is the host's to apply; the same one again is not news.
+  host.calls.clear();
+  a.SetMinSize({217, 20});
+  a.SetMinSize({217, 20});
+  EXPECT_EQ(host.calls, std::vector<std::string>{"changed A"});
 }
 
 TEST_F(DockablePaneTest, ASlideEndsOnTheHostsReportOrOnItsOwnTimer) {

@@ -223,12 +223,12 @@ TEST_F(TrayManagerTest, ShowingAPanelOfAnAutoHiddenTraySlidesItOutOntoThePanel) 
   std::vector<std::string> hooks;
   TrayShellHooks shell;
   shell.setViewDrawingSuspended = [&](bool on) { hooks.push_back(on ? "suspend" : "resume"); };
-  shell.setCursorPos = [&](CPoint p) { hooks.push_back("cursor " + std::to_string(p.x) + "," + std::to_string(p.y)); };
   SetTrayShellHooks(shell);
   manager->LoadTrays(&frame, false);
   CDockingTray* tray = manager->GetTray(0);
   tray->SetAutoHideMode(true);
   hooks.clear();
+  backend.ClearLog();
 
   manager->ShowPanel(0, &frame);
   EXPECT_EQ(tray->GetPendingPanel(), 0);
@@ -240,9 +240,11 @@ TEST_F(TrayManagerTest, ShowingAPanelOfAnAutoHiddenTraySlidesItOutOntoThePanel) 
   backend.Advance(std::chrono::milliseconds(mfc::CDockablePane::kSlideStepMs * 6));
   EXPECT_EQ(tray->GetSlide(), mfc::PaneSlide::kOut);
   const CPoint centre = tray->GetPanelCenter(0);
-  ASSERT_EQ(hooks.size(), 3u);
-  EXPECT_EQ(hooks[1], "resume");
-  EXPECT_EQ(hooks[2], "cursor " + std::to_string(centre.x) + "," + std::to_string(centre.y));
+  EXPECT_EQ(hooks, (std::vector<std::string>{"suspend", "resume"}));
+  std::vector<std::string> moves;
+  for (const std::string& line : backend.Log())
+    if (line.rfind("pointer ", 0) == 0) moves.push_back(line);
+  EXPECT_EQ(moves, std::vector<std::string>{"pointer " + std::to_string(centre.x) + "," + std::to_string(centre.y)});
   EXPECT_EQ(tray->GetPendingPanel(), CDockingTray::kNoPendingPanel);
 
   // Toggling leaves an auto-hidden tray alone.

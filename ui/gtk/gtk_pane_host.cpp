@@ -1,0 +1,712 @@
+#include "ui/gtk/gtk_pane_host.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+#include "ui/gtk/window_record.h"
+
+namespace mirova::gtk {
+
+using mfc::CDockablePane;
+using mfc::CRect;
+using mfc::CTabbedPane;
+using mfc::HWND;
+using mfc::PanePlace;
+using mfc::PaneSlide;
+
+namespace {
+
+// A bin that asks for the pane's minimum size, not its content's, and gives
+// its child exactly its own allocation: the client area of a pane holds
+// windows placed at fixed sizes, which would otherwise keep a column from
+// ever getting narrower than what it last laid out.
+struct PaneSlot {
+  GtkBin bin;
+  int minWidth;
+  int minHeight;
+  int naturalWidth;
+  int naturalHeight;
+};
+struct PaneSlotClass {
+  GtkBinClass parentClass;
+};
+
+PaneSlot* AsSlot(GtkWidget* widget) { return reinterpret_cast<PaneSlot*>(widget); }
+
+void SlotWidth(GtkWidget* widget, int* minimum, int* natural) {
+  const PaneSlot* slot = AsSlot(widget);
+  *minimum = slot->minWidth;
+  *natural = std::max(slot->minWidth, slot->naturalWidth);
+}
+void SlotHeight(GtkWidget* widget, int* minimum, int* natural) {
+  const PaneSlot* slot = AsSlot(widget);
+  *minimum = slot->minHeight;
+  *natural = std::max(slot->minHeight, slot->naturalHeight);
+}
+void SlotWidthForHeight(GtkWidget* widget, int, int* minimum, int* natural) { SlotWidth(widget, minimum, natural); }
+void SlotHeightForWidth(GtkWidget* widget, int, int* minimum, int* natural) { SlotHeight(widget, minimum, natural); }
+void SlotAllocate(GtkWidget* widget, GtkAllocation* allocation) {
+  gtk_widget_set_allocation(widget, allocation);
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+  if (child == nullptr || !gtk_widget_get_visible(child)) return;
+  gtk_widget_get_preferred_size(child, nullptr, nullptr);
+  gtk_widget_size_allocate(child, allocation);
+}
+void SlotClassInit(gpointer klass, gpointer) {
+  GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
+  widget->get_preferred_width = SlotWidth;
+  widget->get_preferred_height = SlotHeight;
+  widget->get_preferred_width_for_height = SlotWidthForHeight;
+  widget->get_preferred_height_for_width = SlotHeightForWidth;
+  widget->size_allocate = SlotAllocate;
+}
+GType SlotType() {
+  static const GType type = g_type_register_static_simple(GTK_TYPE_BIN, "MirovaPaneSlot", sizeof(PaneSlotClass),
+                                                           SlotClassInit, sizeof(PaneSlot), nullptr, GTypeFlags(0));
+  return type;
+}
+
+void SetSlotSizes(GtkWidget* widget, mfc::CSize minimum, mfc::CSize natural) {
+  PaneSlot* slot = AsSlot(widget);
+  if (slot->minWidth == minimum.cx && slot->minHeight == minimum.cy && slot->naturalWidth == natural.cx &&
+      slot->naturalHeight == natural.cy)
+    return;
+  slot->minWidth = std::max(minimum.cx, 0);
+  slot->minHeight = std::max(minimum.cy, 0);
+  slot->naturalWidth = std::max(natural.cx, 0);
+  slot->naturalHeight = std::max(natural.cy, 0);
+  gtk_widget_queue_resize(widget);
+}
+
+// Takes a widget out of its container; the caller holds a reference.
+void Unparent(GtkWidget* widget) {
+  if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
+}
+
+GtkWidget* CaptionButton(const char* text, const char* tip) {
+  GtkWidget* button = gtk_button_new_with_label(text);
+  gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
+  gtk_widget_set_focus_on_click(button, FALSE);
+  gtk_widget_set_tooltip_text(button, tip);
+  return button;
+}
+
+}  // namespace
+
+struct GtkPaneHost::Notebook {
+  CTabbedPane* tabbed = nullptr;  // compared only until the layout drops the notebooks the model let go
+  GtkWidget* widget = nullptr;
+};
+
+struct GtkPaneHost::Frame {
+  HWND handle = nullptr;
+  GtkWidget* paned = nullptr;    // the frame's client area (in an overlay) | the columns
+  GtkWidget* overlay = nullptr;  // the client area with the auto-hidden panes over it
+  GtkWidget* columns = nullptr;  // docked panes and tabbed containers, side by side
+  GtkWidget* edge = nullptr;     // one button per auto-hidden pane, at the frame's right edge
+  std::vector<std::unique_ptr<Notebook>> notebooks;
+  std::vector<GtkWidget*> shownColumns;  // as last laid out
+  int pendingWidth = 0;                  // columns' width to set once the paned is allocated
+  guint applySource = 0;                 // idle source that applies it
+};
+
+struct GtkPaneHost::Pane {
+  CDockablePane* pane = nullptr;
+  HWND handle = nullptr;
+  HWND frame = nullptr;
+  GtkWidget* client = nullptr;  // the pane's client area; the backend's
+  GtkWidget* box = nullptr;     // caption over slot; ours, referenced while we move it
+  GtkWidget* slot = nullptr;
+  GtkWidget* title = nullptr;
+  GtkWidget* floatButton = nullptr;
+  GtkWidget* hideButton = nullptr;
+  GtkWidget* revealer = nullptr;
+  GtkWidget* edgeButton = nullptr;
+  GtkWidget* floating = nullptr;
+  CRect floatingRect;  // as last applied to the floating window
+  int width = 0;       // wanted width wherever it is docked or slid out
+  int height = 0;
+  guint endSlide = 0;  // idle source that reports the end of a slide
+};
+
+// Signal handlers find their pane again by pointer among the live ones.
+struct GtkPaneSignals {
+  static GtkPaneHost* host;
+  static GtkPaneHost::Pane* Live(gpointer data) {
+    if (host == nullptr) return nullptr;
+    for (const auto& p : host->panes_)
+      if (p.get() == data) return p.get();
+    return nullptr;
+  }
+  static void OnFloat(GtkButton*, gpointer data) {
+    GtkPaneHost::Pane* p = Live(data);
+    if (p == nullptr) return;
+    CDockablePane* pane = p->pane;
+    if (pane->IsFloating()) {
+      pane->DockToFrame(mfc::CBRS_ALIGN_RIGHT);
+      pane->ShowPane(true, false, true);
+      return;
+    }
+    CRect rect;
+    pane->GetWindowRect(&rect);
+    pane->FloatPane(rect);
+  }
+  static void OnAutoHide(GtkButton*, gpointer data) {
+    GtkPaneHost::Pane* p = Live(data);
+    if (p == nullptr) return;
+    CDockablePane* pane = p->pane;
+    const bool hide = !pane->IsAutoHideMode();
+    if (hide && pane->IsFloating()) pane->DockToFrame(mfc::CBRS_ALIGN_RIGHT);
+    pane->SetAutoHideMode(hide);
+    if (!hide) pane->ShowPane(true, false, false);
+  }
+  static void OnClose(GtkButton*, gpointer data) {
+    if (GtkPaneHost::Pane* p = Live(data)) p->pane->ShowPane(false, false, false);
+  }
+  static gboolean OnCaptionPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+    GtkPaneHost::Pane* p = Live(data);
+    if (p == nullptr || event->type != GDK_BUTTON_PRESS || event->button != 3) return FALSE;
+    p->pane->OnShowPaneMenu(mfc::CPoint(static_cast<int>(event->x_root), static_cast<int>(event->y_root)));
+    return TRUE;
+  }
+  static void OnEdgeClicked(GtkButton*, gpointer data) {
+    GtkPaneHost::Pane* p = Live(data);
+    if (p == nullptr || p->pane->IsSliding()) return;
+    p->pane->Slide(p->pane->GetSlide() != PaneSlide::kOut, true);
+  }
+  static void OnRevealed(GObject*, GParamSpec*, gpointer data) {
+    GtkPaneHost::Pane* p = Live(data);
+    if (p == nullptr || !p->pane->IsSliding()) return;
+    ReportSlideEnd(*p);
+  }
+  // Later, from the loop: the revealer may report inside the model's own call.
+  static void ReportSlideEnd(GtkPaneHost::Pane& p) {
+    if (p.endSlide != 0) return;
+    p.endSlide = g_idle_add(
+        [](gpointer data) -> gboolean {
+          if (GtkPaneHost::Pane* live = Live(data)) {
+            live->endSlide = 0;
+            live->pane->EndSlide();
+          }
+          return G_SOURCE_REMOVE;
+        },
+        &p);
+  }
+  static gboolean OnFloatingDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    if (GtkPaneHost::Pane* p = Live(data)) p->pane->ShowPane(false, false, false);
+    return TRUE;
+  }
+  static gboolean OnFloatingConfigure(GtkWidget* window, GdkEvent*, gpointer data) {
+    GtkPaneHost::Pane* p = Live(data);
+    if (p == nullptr || !p->pane->IsFloating()) return FALSE;
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(GTK_WINDOW(window), &x, &y);
+    gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+    p->floatingRect = CRect(x, y, x + width, y + height);
+    p->pane->SetFloatingRect(p->floatingRect);
+    return FALSE;
+  }
+  // Keys in a floating pane go where they would in its frame: to the focus window.
+  static gboolean OnFloatingKey(GtkWidget* window, GdkEvent* event, gpointer data) {
+    GtkPaneHost::Pane* p = Live(data);
+    return p != nullptr && host->ForwardKey(*p, window, event);
+  }
+  static void OnSwitchPage(GtkNotebook*, GtkWidget* page, guint, gpointer) {
+    if (host == nullptr || host->layingOut_ > 0) return;
+    for (const auto& p : host->panes_)
+      if (p->box == page && p->pane->GetParentTabbedPane() != nullptr) p->pane->GetParentTabbedPane()->SetActivePane(p->pane);
+  }
+  // A position set while the paned allocates is only seen at its next
+  // allocation: the pending width is applied from the loop.
+  static void OnPanedAllocate(GtkWidget*, GdkRectangle*, gpointer data) {
+    if (host == nullptr) return;
+    for (const auto& f : host->frames_) {
+      if (f.get() != data || f->pendingWidth <= 0 || f->applySource != 0) continue;
+      f->applySource = g_idle_add(
+          [](gpointer frame) -> gboolean {
+            if (host == nullptr) return G_SOURCE_REMOVE;
+            for (const auto& at : host->frames_)
+              if (at.get() == frame) {
+                at->applySource = 0;
+                if (at->pendingWidth > 0) host->SizeColumns(*at, at->pendingWidth);
+              }
+            return G_SOURCE_REMOVE;
+          },
+          f.get());
+    }
+  }
+};
+GtkPaneHost* GtkPaneSignals::host = nullptr;
+
+GtkPaneHost::GtkPaneHost(GtkBackend& backend) : backend_(backend) { GtkPaneSignals::host = this; }
+
+GtkPaneHost::~GtkPaneHost() {
+  while (!panes_.empty()) ForgetPane(*panes_.back(), true);
+  if (GtkPaneSignals::host == this) GtkPaneSignals::host = nullptr;
+}
+
+GtkPaneHost::Pane* GtkPaneHost::FindPane(const CDockablePane* pane) const {
+  for (const auto& p : panes_)
+    if (p->pane == pane) return p.get();
+  return nullptr;
+}
+
+GtkPaneHost::Pane* GtkPaneHost::FindPaneByWindow(HWND window) const {
+  for (const auto& p : panes_)
+    if (p->handle == window) return p.get();
+  return nullptr;
+}
+
+GtkPaneHost::Frame* GtkPaneHost::FindFrame(HWND frame) const {
+  for (const auto& f : frames_)
+    if (f->handle == frame) return f.get();
+  return nullptr;
+}
+
+GtkPaneHost::Frame* GtkPaneHost::EnsureFrame(HWND handle) {
+  if (Frame* frame = FindFrame(handle)) return frame;
+  GtkBackend::Window* w = backend_.Find(handle);
+  if (w == nullptr || w->middle == nullptr || gtk_widget_get_parent(w->client) != w->middle) return nullptr;
+  auto frame = std::make_unique<Frame>();
+  frame->handle = handle;
+  // The client area moves into an overlay on the left of a paned; it keeps
+  // its place among the middle row's bars.
+  int position = 0;
+  gtk_container_child_get(GTK_CONTAINER(w->middle), w->client, "position", &position, nullptr);
+  g_object_ref(w->client);
+  gtk_container_remove(GTK_CONTAINER(w->middle), w->client);
+  frame->overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(frame->overlay), w->client);
+  g_object_unref(w->client);
+  frame->paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
+  gtk_paned_set_wide_handle(GTK_PANED(frame->paned), TRUE);
+  g_signal_connect_after(frame->paned, "size-allocate", G_CALLBACK(GtkPaneSignals::OnPanedAllocate), frame.get());
+  frame->columns = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_paned_pack1(GTK_PANED(frame->paned), frame->overlay, TRUE, TRUE);
+  gtk_paned_pack2(GTK_PANED(frame->paned), frame->columns, FALSE, FALSE);
+  gtk_box_pack_start(GTK_BOX(w->middle), frame->paned, TRUE, TRUE, 0);
+  gtk_box_reorder_child(GTK_BOX(w->middle), frame->paned, position);
+  frame->edge = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+  gtk_box_pack_start(GTK_BOX(w->middle), frame->edge, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(w->middle), frame->edge, position + 1);
+  gtk_widget_show(frame->overlay);
+  gtk_widget_show(frame->paned);
+  frames_.push_back(std::move(frame));
+  return frames_.back().get();
+}
+
+GtkPaneHost::Pane* GtkPaneHost::EnsurePane(CDockablePane* pane) {
+  if (Pane* p = FindPane(pane)) return p->client != nullptr ? p : nullptr;
+  HWND handle = pane->GetSafeHwnd();
+  GtkBackend::Window* w = handle != nullptr ? backend_.Find(handle) : nullptr;
+  if (w == nullptr || w->toplevel != nullptr || w->parent == nullptr) return nullptr;
+  Frame* frame = EnsureFrame(w->parent);
+  if (frame == nullptr) return nullptr;
+
+  auto record = std::make_unique<Pane>();
+  Pane* p = record.get();
+  p->pane = pane;
+  p->handle = handle;
+  p->frame = frame->handle;
+  p->client = w->client;
+  p->width = std::max(w->rect.Width(), 1);
+  p->height = std::max(w->rect.Height(), 1);
+  p->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  g_object_ref_sink(p->box);
+
+  GtkWidget* captionEvents = gtk_event_box_new();
+  GtkWidget* caption = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_container_add(GTK_CONTAINER(captionEvents), caption);
+  p->title = gtk_label_new(pane->GetWindowText().ToUtf8().c_str());
+  gtk_label_set_xalign(GTK_LABEL(p->title), 0.0f);
+  gtk_label_set_ellipsize(GTK_LABEL(p->title), PANGO_ELLIPSIZE_END);
+  gtk_widget_set_margin_start(p->title, 4);
+  gtk_box_pack_start(GTK_BOX(caption), p->title, TRUE, TRUE, 0);
+  const uint32_t style = pane->GetPaneStyle();
+  if ((style & mfc::AFX_CBRS_FLOAT) != 0) {
+    p->floatButton = CaptionButton("\u25A1", "Float");
+    g_signal_connect(p->floatButton, "clicked", G_CALLBACK(GtkPaneSignals::OnFloat), p);
+    gtk_box_pack_start(GTK_BOX(caption), p->floatButton, FALSE, FALSE, 0);
+  }
+  if ((style & mfc::AFX_CBRS_AUTOHIDE) != 0) {
+    p->hideButton = CaptionButton("\u21E5", "Auto Hide");
+    g_signal_connect(p->hideButton, "clicked", G_CALLBACK(GtkPaneSignals::OnAutoHide), p);
+    gtk_box_pack_start(GTK_BOX(caption), p->hideButton, FALSE, FALSE, 0);
+  }
+  if ((style & mfc::AFX_CBRS_CLOSE) != 0) {
+    GtkWidget* close = CaptionButton("\u00D7", "Close");
+    g_signal_connect(close, "clicked", G_CALLBACK(GtkPaneSignals::OnClose), p);
+    gtk_box_pack_start(GTK_BOX(caption), close, FALSE, FALSE, 0);
+  }
+  g_signal_connect(captionEvents, "button-press-event", G_CALLBACK(GtkPaneSignals::OnCaptionPress), p);
+  gtk_box_pack_start(GTK_BOX(p->box), captionEvents, FALSE, FALSE, 0);
+  gtk_widget_show_all(captionEvents);
+
+  p->slot = GTK_WIDGET(g_object_new(SlotType(), nullptr));
+  gtk_widget_set_has_window(p->slot, FALSE);
+  gtk_box_pack_start(GTK_BOX(p->box), p->slot, TRUE, TRUE, 0);
+  gtk_widget_show(p->slot);
+
+  // The client area leaves the frame's for the slot; its size is the slot's from now on.
+  g_object_ref(p->client);
+  Unparent(p->client);
+  gtk_widget_set_size_request(p->client, -1, -1);
+  gtk_container_add(GTK_CONTAINER(p->slot), p->client);
+  g_object_unref(p->client);
+  gtk_widget_set_visible(p->client, w->visible);
+  w->hosted = true;
+  panes_.push_back(std::move(record));
+  return p;
+}
+
+void GtkPaneHost::OnPaneChanged(CDockablePane* pane) {
+  Pane* p = EnsurePane(pane);
+  if (p == nullptr) return;
+  if (Frame* frame = FindFrame(p->frame)) Layout(*frame);
+}
+
+void GtkPaneHost::OnShown(HWND window) {
+  Pane* p = FindPaneByWindow(window);
+  if (p == nullptr || layingOut_ > 0) return;
+  if (Frame* frame = FindFrame(p->frame)) Layout(*frame);
+}
+
+void GtkPaneHost::Layout(Frame& frame) {
+  ++layingOut_;
+  for (const auto& p : panes_)
+    if (p->frame == frame.handle && p->client != nullptr) Place(frame, *p);
+  DropUnusedNotebooks(frame);
+
+  // Tabs in the container's order, the active one in front.
+  for (const auto& nb : frame.notebooks) {
+    bool anyShown = false;
+    int index = 0;
+    for (CDockablePane* member : nb->tabbed->GetPanes()) {
+      Pane* p = FindPane(member);
+      if (p == nullptr || gtk_widget_get_parent(p->box) != nb->widget) continue;
+      gtk_notebook_reorder_child(GTK_NOTEBOOK(nb->widget), p->box, index++);
+      anyShown = anyShown || gtk_widget_get_visible(p->box);
+    }
+    if (Pane* active = FindPane(nb->tabbed->GetActivePane())) {
+      const int page = gtk_notebook_page_num(GTK_NOTEBOOK(nb->widget), active->box);
+      if (page >= 0) gtk_notebook_set_current_page(GTK_NOTEBOOK(nb->widget), page);
+    }
+    const mfc::CSize minimum = nb->tabbed->GetMinSize();
+    gtk_widget_set_size_request(nb->widget, minimum.cx > 0 ? minimum.cx : -1, -1);
+    gtk_widget_set_visible(nb->widget, anyShown);
+  }
+
+  // Columns in the order their panes were first placed; a new set of shown
+  // columns gets their natural widths.
+  std::vector<GtkWidget*> items;
+  std::vector<GtkWidget*> shown;
+  int natural = 0;
+  for (const auto& p : panes_) {
+    if (p->frame != frame.handle || p->client == nullptr) continue;
+    GtkWidget* item = gtk_widget_get_parent(p->box);
+    if (item == frame.columns) item = p->box;
+    else if (item == nullptr || gtk_widget_get_parent(item) != frame.columns) continue;
+    if (std::find(items.begin(), items.end(), item) != items.end()) continue;
+    gtk_box_reorder_child(GTK_BOX(frame.columns), item, static_cast<int>(items.size()));
+    items.push_back(item);
+    if (!gtk_widget_get_visible(item)) continue;
+    shown.push_back(item);
+    natural += WantedWidth(*p);
+  }
+  gtk_widget_set_visible(frame.columns, !shown.empty());
+  if (shown != frame.shownColumns) {
+    frame.shownColumns = shown;
+    if (!shown.empty()) SizeColumns(frame, natural);
+  }
+  GList* buttons = gtk_container_get_children(GTK_CONTAINER(frame.edge));
+  gtk_widget_set_visible(frame.edge, buttons != nullptr);
+  g_list_free(buttons);
+  --layingOut_;
+}
+
+int GtkPaneHost::WantedWidth(const Pane& p) const {
+  const CTabbedPane* tabbed = p.pane->GetParentTabbedPane();
+  const Pane* shown = tabbed != nullptr ? FindPane(tabbed->GetActivePane()) : &p;
+  if (shown == nullptr) shown = &p;
+  int width = std::max(shown->width, shown->pane->GetMinSize().cx);
+  if (tabbed != nullptr) width = std::max(width, tabbed->GetMinSize().cx);
+  return width;
+}
+
+void GtkPaneHost::SizeColumns(Frame& frame, int width) {
+  GtkAllocation allocation{};
+  gtk_widget_get_allocation(frame.paned, &allocation);
+  if (allocation.width <= 1) {
+    frame.pendingWidth = width;  // the paned's first allocation sets it
+    return;
+  }
+  frame.pendingWidth = 0;
+  int handle = 0;
+  gtk_widget_style_get(frame.paned, "handle-size", &handle, nullptr);
+  gtk_paned_set_position(GTK_PANED(frame.paned), std::max(allocation.width - handle - width, 0));
+}
+
+void GtkPaneHost::Place(Frame& frame, Pane& p) {
+  CDockablePane* pane = p.pane;
+  const GtkBackend::Window* w = backend_.Find(p.handle);
+  const bool shown = w != nullptr && w->visible;
+  const PanePlace place = pane->GetPlace();
+  const bool autoHidden = place == PanePlace::kDocked && pane->IsAutoHideMode();
+
+  GtkWidget* target = nullptr;
+  if (autoHidden) {
+    PlaceAutoHidden(frame, p);
+    target = p.revealer;
+  } else if (place == PanePlace::kDocked) {
+    target = frame.columns;
+  } else if (place == PanePlace::kTabbed && pane->GetParentTabbedPane() != nullptr) {
+    target = NotebookFor(frame, pane->GetParentTabbedPane()).widget;
+  } else if (place == PanePlace::kFloating) {
+    PlaceFloating(frame, p);
+    target = p.floating;
+  }
+  GtkWidget* parent = gtk_widget_get_parent(p.box);
+  if (parent != target) {
+    Unparent(p.box);
+    if (target == frame.columns) {
+      gtk_box_pack_start(GTK_BOX(frame.columns), p.box, TRUE, TRUE, 0);
+    } else if (target != nullptr && GTK_IS_NOTEBOOK(target)) {
+      gtk_notebook_append_page(GTK_NOTEBOOK(target), p.box, nullptr);
+    } else if (target != nullptr) {
+      gtk_container_add(GTK_CONTAINER(target), p.box);
+    }
+  }
+  if (!autoHidden) {
+    if (p.endSlide != 0) g_source_remove(p.endSlide);
+    p.endSlide = 0;
+    if (p.revealer != nullptr) gtk_widget_destroy(p.revealer);
+    if (p.edgeButton != nullptr) gtk_widget_destroy(p.edgeButton);
+    p.revealer = p.edgeButton = nullptr;
+  }
+  if (place != PanePlace::kFloating && p.floating != nullptr) {
+    gtk_widget_destroy(p.floating);
+    p.floating = nullptr;
+  }
+  if (p.floatButton != nullptr)
+    gtk_widget_set_tooltip_text(p.floatButton, place == PanePlace::kFloating ? "Dock" : "Float");
+
+  const mfc::CSize minimum = pane->GetMinSize();
+  SetSlotSizes(p.slot, minimum, mfc::CSize(std::max(p.width, minimum.cx), std::max(p.height, minimum.cy)));
+  // While slid in the box stays, so that sliding shows it; the model hides
+  // the client area once a slide in ends.
+  gtk_widget_set_visible(p.box, autoHidden || shown);
+  if (p.floating != nullptr) gtk_widget_set_visible(p.floating, shown);
+  UpdateTexts(p);
+}
+
+void GtkPaneHost::PlaceAutoHidden(Frame& frame, Pane& p) {
+  if (p.revealer == nullptr) {
+    p.revealer = gtk_revealer_new();
+    gtk_revealer_set_transition_type(GTK_REVEALER(p.revealer), GTK_REVEALER_TRANSITION_TYPE_SLIDE_LEFT);
+    gtk_widget_set_halign(p.revealer, GTK_ALIGN_END);
+    gtk_widget_set_valign(p.revealer, GTK_ALIGN_FILL);
+    g_signal_connect(p.revealer, "notify::child-revealed", G_CALLBACK(GtkPaneSignals::OnRevealed), &p);
+    gtk_overlay_add_overlay(GTK_OVERLAY(frame.overlay), p.revealer);
+    gtk_widget_show(p.revealer);
+    p.edgeButton = gtk_button_new();
+    GtkWidget* label = gtk_label_new("");
+    gtk_label_set_angle(GTK_LABEL(label), 270);
+    gtk_container_add(GTK_CONTAINER(p.edgeButton), label);
+    gtk_widget_show(label);
+    g_signal_connect(p.edgeButton, "clicked", G_CALLBACK(GtkPaneSignals::OnEdgeClicked), &p);
+    gtk_box_pack_start(GTK_BOX(frame.edge), p.edgeButton, FALSE, FALSE, 0);
+    gtk_widget_show(p.edgeButton);
+  }
+  // Mid-slide the revealer is on its way; otherwise it shows where the pane is.
+  const PaneSlide slide = p.pane->GetSlide();
+  if (slide == PaneSlide::kSliding) return;
+  const gboolean out = slide == PaneSlide::kOut;
+  if (gtk_revealer_get_reveal_child(GTK_REVEALER(p.revealer)) != out) {
+    const guint duration = gtk_revealer_get_transition_duration(GTK_REVEALER(p.revealer));
+    gtk_revealer_set_transition_duration(GTK_REVEALER(p.revealer), 0);
+    gtk_revealer_set_reveal_child(GTK_REVEALER(p.revealer), out);
+    gtk_revealer_set_transition_duration(GTK_REVEALER(p.revealer), duration);
+  }
+}
+
+void GtkPaneHost::PlaceFloating(Frame& frame, Pane& p) {
+  const CRect rect = p.pane->GetFloatingRect();
+  if (p.floating == nullptr) {
+    p.floating = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_type_hint(GTK_WINDOW(p.floating), GDK_WINDOW_TYPE_HINT_UTILITY);
+    if (GtkWidget* owner = backend_.GetToplevelWidget(frame.handle))
+      gtk_window_set_transient_for(GTK_WINDOW(p.floating), GTK_WINDOW(owner));
+    g_signal_connect(p.floating, "delete-event", G_CALLBACK(GtkPaneSignals::OnFloatingDelete), &p);
+    g_signal_connect(p.floating, "configure-event", G_CALLBACK(GtkPaneSignals::OnFloatingConfigure), &p);
+    gtk_widget_add_events(p.floating, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
+    g_signal_connect(p.floating, "key-press-event", G_CALLBACK(GtkPaneSignals::OnFloatingKey), &p);
+    g_signal_connect(p.floating, "key-release-event", G_CALLBACK(GtkPaneSignals::OnFloatingKey), &p);
+    p.floatingRect = CRect();
+  }
+  if (rect != p.floatingRect && rect.Width() > 0 && rect.Height() > 0) {
+    p.floatingRect = rect;
+    gtk_window_move(GTK_WINDOW(p.floating), rect.left, rect.top);
+    gtk_window_set_default_size(GTK_WINDOW(p.floating), rect.Width(), rect.Height());
+    gtk_window_resize(GTK_WINDOW(p.floating), rect.Width(), rect.Height());
+  }
+}
+
+GtkPaneHost::Notebook& GtkPaneHost::NotebookFor(Frame& frame, CTabbedPane* tabbed) {
+  for (const auto& nb : frame.notebooks)
+    if (nb->tabbed == tabbed) return *nb;
+  auto nb = std::make_unique<Notebook>();
+  nb->tabbed = tabbed;
+  nb->widget = gtk_notebook_new();
+  gtk_notebook_set_tab_pos(GTK_NOTEBOOK(nb->widget), GTK_POS_BOTTOM);
+  gtk_notebook_set_scrollable(GTK_NOTEBOOK(nb->widget), TRUE);
+  g_signal_connect(nb->widget, "switch-page", G_CALLBACK(GtkPaneSignals::OnSwitchPage), nullptr);
+  gtk_box_pack_start(GTK_BOX(frame.columns), nb->widget, TRUE, TRUE, 0);
+  gtk_widget_show(nb->widget);
+  frame.notebooks.push_back(std::move(nb));
+  return *frame.notebooks.back();
+}
+
+void GtkPaneHost::DropUnusedNotebooks(Frame& frame) {
+  auto& notebooks = frame.notebooks;
+  for (auto it = notebooks.begin(); it != notebooks.end();) {
+    Notebook& nb = **it;
+    bool used = false;
+    for (const auto& p : panes_)
+      if (p->frame == frame.handle && p->client != nullptr && p->pane->GetParentTabbedPane() == nb.tabbed &&
+          gtk_widget_get_parent(p->box) == nb.widget)
+        used = true;
+    if (used) {
+      ++it;
+      continue;
+    }
+    // Our boxes are not the notebook's to destroy.
+    for (const auto& p : panes_)
+      if (gtk_widget_get_parent(p->box) == nb.widget) Unparent(p->box);
+    gtk_widget_destroy(nb.widget);
+    it = notebooks.erase(it);
+  }
+}
+
+void GtkPaneHost::UpdateTexts(Pane& p) {
+  const std::string text = p.pane->GetWindowText().ToUtf8();
+  gtk_label_set_text(GTK_LABEL(p.title), text.c_str());
+  if (GtkWidget* parent = gtk_widget_get_parent(p.box); parent != nullptr && GTK_IS_NOTEBOOK(parent))
+    gtk_notebook_set_tab_label_text(GTK_NOTEBOOK(parent), p.box, text.c_str());
+  if (p.floating != nullptr) gtk_window_set_title(GTK_WINDOW(p.floating), text.c_str());
+  if (p.edgeButton != nullptr) gtk_label_set_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(p.edgeButton))), text.c_str());
+}
+
+bool GtkPaneHost::ForwardKey(Pane& p, GtkWidget* window, GdkEvent* event) {
+  // A GTK control with the focus handles its keys itself.
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+  if (focus != nullptr && backend_.FromClientWidget(focus) == nullptr) return false;
+  GtkBackend::Window* frame = backend_.Find(p.frame);
+  return frame != nullptr && backend_.OnKey(*frame, event);
+}
+
+void GtkPaneHost::OnTextChanged(HWND window) {
+  if (Pane* p = FindPaneByWindow(window); p != nullptr && p->client != nullptr) UpdateTexts(*p);
+}
+
+bool GtkPaneHost::OnPaneSlide(CDockablePane* pane, bool out, int steps) {
+  Pane* p = FindPane(pane);
+  if (p == nullptr || p->client == nullptr) return false;
+  Frame* frame = FindFrame(p->frame);
+  if (frame == nullptr) return false;
+  Layout(*frame);
+  if (p->revealer == nullptr) return false;
+  GtkRevealer* revealer = GTK_REVEALER(p->revealer);
+  gtk_revealer_set_transition_duration(revealer, static_cast<guint>(steps) * CDockablePane::kSlideStepMs);
+  if (gtk_revealer_get_child_revealed(revealer) == static_cast<gboolean>(out) &&
+      gtk_revealer_get_reveal_child(revealer) == static_cast<gboolean>(out)) {
+    GtkPaneSignals::ReportSlideEnd(*p);  // already there: nothing moves, nothing will report
+  } else {
+    gtk_revealer_set_reveal_child(revealer, out);
+  }
+  return true;
+}
+
+void GtkPaneHost::ForgetPane(Pane& p, bool giveBackClient) {
+  if (p.endSlide != 0) g_source_remove(p.endSlide);
+  if (giveBackClient && p.client != nullptr) {
+    // The window outlives its pane: back into its parent's client area, as made.
+    GtkBackend::Window* w = backend_.Find(p.handle);
+    GtkBackend::Window* parent = w != nullptr ? backend_.Find(w->parent) : nullptr;
+    g_object_ref(p.client);
+    Unparent(p.client);
+    if (parent != nullptr && w != nullptr) {
+      gtk_fixed_put(GTK_FIXED(parent->client), p.client, w->rect.left, w->rect.top);
+      gtk_widget_set_size_request(p.client, std::max(w->rect.Width(), 0), std::max(w->rect.Height(), 0));
+      w->hosted = false;
+      g_object_unref(p.client);
+    } else {
+      // Nowhere to go: the backend destroys it with its window; drop our hold then.
+      g_signal_connect(p.client, "destroy", G_CALLBACK(g_object_unref), nullptr);
+    }
+  }
+  if (p.floating != nullptr) {
+    Unparent(p.box);
+    gtk_widget_destroy(p.floating);
+  }
+  if (p.revealer != nullptr) {
+    Unparent(p.box);
+    gtk_widget_destroy(p.revealer);
+  }
+  if (p.edgeButton != nullptr) gtk_widget_destroy(p.edgeButton);
+  Unparent(p.box);
+  gtk_widget_destroy(p.box);
+  g_object_unref(p.box);
+  const HWND frameHandle = p.frame;
+  std::erase_if(panes_, [&p](const auto& owned) { return owned.get() == &p; });
+  if (Frame* frame = FindFrame(frameHandle)) Layout(*frame);
+}
+
+void GtkPaneHost::OnPaneDestroyed(CDockablePane* pane) {
+  if (Pane* p = FindPane(pane)) ForgetPane(*p, true);
+}
+
+void GtkPaneHost::OnWindowDestroyed(HWND window) {
+  if (Pane* p = FindPaneByWindow(window)) {
+    p->client = nullptr;  // destroyed with the window, out of our slot
+    ForgetPane(*p, false);
+    return;
+  }
+  auto it = std::find_if(frames_.begin(), frames_.end(), [window](const auto& f) { return f->handle == window; });
+  if (it == frames_.end()) return;
+  if ((*it)->applySource != 0) g_source_remove((*it)->applySource);
+  frames_.erase(it);  // its widgets went with its top-level window
+}
+
+GtkWidget* GtkPaneHost::GetPaneBox(const CDockablePane* pane) const {
+  const Pane* p = FindPane(pane);
+  return p != nullptr ? p->box : nullptr;
+}
+
+GtkWidget* GtkPaneHost::GetNotebook(const CDockablePane* pane) const {
+  const Pane* p = FindPane(pane);
+  GtkWidget* parent = p != nullptr ? gtk_widget_get_parent(p->box) : nullptr;
+  return parent != nullptr && GTK_IS_NOTEBOOK(parent) ? parent : nullptr;
+}
+
+GtkWidget* GtkPaneHost::GetFloatingWindow(const CDockablePane* pane) const {
+  const Pane* p = FindPane(pane);
+  return p != nullptr ? p->floating : nullptr;
+}
+
+GtkWidget* GtkPaneHost::GetRevealer(const CDockablePane* pane) const {
+  const Pane* p = FindPane(pane);
+  return p != nullptr ? p->revealer : nullptr;
+}
+
+GtkWidget* GtkPaneHost::GetEdgeButton(const CDockablePane* pane) const {
+  const Pane* p = FindPane(pane);
+  return p != nullptr ? p->edgeButton : nullptr;
+}
+
+GtkWidget* GtkPaneHost::GetDockPaned(HWND frame) const {
+  const Frame* f = FindFrame(frame);
+  return f != nullptr ? f->paned : nullptr;
+}
+
+}  // namespace mirova::gtk
