@@ -14,6 +14,7 @@
 #include "ui/framework/message_box.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/view.h"
+#include "ui/framework/virtual_keys.h"
 #include "ui/framework/window_placement.h"
 #include "viewer/main_menus.h"
 #include "viewer/toolbars.h"
@@ -139,6 +140,12 @@ int CMainFrame::OnCreate(mfc::CREATESTRUCT* cs) {
   // 3. The menu bar.
   mirova::viewer::BuildMainMenu(m_wndMenuBar);
   if (m_wndMenuBar.GetMenuItemCount() == 0 || !SetMenu(&m_wndMenuBar)) return -1;
+  // The main menu's keys.
+  SetAccelerators({{mfc::FVIRTKEY | mfc::FCONTROL, 'N', 57600},
+                   {mfc::FVIRTKEY | mfc::FCONTROL, 'O', 57601},
+                   {mfc::FVIRTKEY | mfc::FCONTROL, 'P', 57607},
+                   {mfc::FVIRTKEY, static_cast<uint16_t>(mfc::VK_NEXT), 10535},
+                   {mfc::FVIRTKEY, static_cast<uint16_t>(mfc::VK_PRIOR), 10536}});
   // 4. Image lists and icons.
   mirova::viewer::PrepareToolbarImages();
   mirova::viewer::RegisterToolbarIcons();

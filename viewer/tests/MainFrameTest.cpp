@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "ui/framework/command_ids.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/view.h"
+#include "ui/framework/virtual_keys.h"
 #include "model/scenes/view_page.h"
 #include "viewer/main_menus.h"
 #include "viewer/ui/new_tray_dialog.h"
@@ -27,6 +29,7 @@ class RecordingView : public mfc::CView {
  public:
   bool OnCmdMsg(uint32_t id, int code, void* extra, mfc::AFX_CMDHANDLERINFO* info) override {
     if (code == mfc::CN_COMMAND && info == nullptr) commands.push_back(id);
+    asked.push_back(id);
     return mfc::CView::OnCmdMsg(id, code, extra, info);
   }
   void OnDraw(mfc::CDC*) override {}
@@ -41,6 +44,7 @@ class RecordingView : public mfc::CView {
     return mfc::CView::OnNotify(wParam, lParam, result);
   }
   std::vector<uint32_t> commands;
+  std::vector<uint32_t> asked;  // every id offered, updates included
   std::vector<uint32_t> notices;
   int wheels = 0;
 };
@@ -286,6 +290,20 @@ TEST_F(MainFrameTest, TheShadowsToolbarSeesCommandsFirst) {
   EXPECT_TRUE(view.commands.empty());
   frame->OnCmdMsg(10508, mfc::CN_COMMAND, nullptr, nullptr);
   EXPECT_EQ(view.commands, std::vector<uint32_t>{10508});
+}
+
+TEST_F(MainFrameTest, MenuKeysBecomeCommands) {
+  ASSERT_NE(OpenFrame(), nullptr);
+  PutView();
+  view.SetFocus();
+  backend.SetKeyState(mfc::VK_CONTROL, true);
+  backend.InjectKeyDown(view.m_hWnd, 'O');
+  backend.SetKeyState(mfc::VK_CONTROL, false);
+  backend.InjectKeyDown(view.m_hWnd, mfc::VK_NEXT);
+  auto offered = [&](uint32_t id) { return std::count(view.asked.begin(), view.asked.end(), id) > 0; };
+  EXPECT_TRUE(offered(57601));
+  EXPECT_TRUE(offered(10535));
+  EXPECT_FALSE(offered(57600));
 }
 
 TEST_F(MainFrameTest, APartThatCannotBeMadeFailsTheFrame) {
