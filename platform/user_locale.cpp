@@ -113,4 +113,19 @@ double ParseUserDouble(const char* text, char** end) {
   return strtod_l(text, end, user != static_cast<locale_t>(0) ? user : ClassicLocale());
 }
 
+std::optional<bool> UserUses24HourClock() {
+  const locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+  if (user == static_cast<locale_t>(0)) return std::nullopt;
+  const std::string format = nl_langinfo_l(T_FMT, user);
+  freelocale(user);
+  // %H, %k, %R and %T count the hours to 24; %I, %l and %r to 12.
+  for (size_t at = format.find('%'); at != std::string::npos && at + 1 < format.size();
+       at = format.find('%', at + 2)) {
+    const char conversion = format[at + 1];
+    if (conversion == 'H' || conversion == 'k' || conversion == 'R' || conversion == 'T') return true;
+    if (conversion == 'I' || conversion == 'l' || conversion == 'r') return false;
+  }
+  return std::nullopt;
+}
+
 }  // namespace mirova::platform

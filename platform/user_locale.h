@@ -1,6 +1,7 @@
 // The user's language and number conventions as the POSIX locale settings give them.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace mirova::platform {
@@ -31,5 +32,10 @@ char32_t UserDecimalSeparator();
 // strtod in the user's number conventions (the classic ones where the user's
 // locale is not installed), without touching the process locale.
 double ParseUserDouble(const char* text, char** end);
+
+// Whether the user's time conventions (LC_ALL, LC_TIME, LANG) write the
+// clock with 24 hours, from the locale's time format; nothing when that
+// locale is not installed or its format shows neither kind of hour.
+std::optional<bool> UserUses24HourClock();
 
 }  // namespace mirova::platform

@@ -63,5 +63,19 @@ TEST(UserLocaleTest, DecimalSeparatorComesFromTheUsersNumberLocale) {
   EXPECT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");
 }
 
+TEST(UserLocaleTest, ClockKindComesFromTheUsersTimeFormat) {
+  ScopedEnv time("LC_TIME", nullptr);
+  struct Case {
+    const char* locale;
+    std::optional<bool> hours24;
+  };
+  const Case cases[] = {
+      {"de_DE.UTF-8", true}, {"en_US.UTF-8", false}, {"C", true}, {"xx_NOWHERE.UTF-8", std::nullopt}};
+  for (const Case& c : cases) {
+    ScopedEnv all("LC_ALL", c.locale);
+    EXPECT_EQ(UserUses24HourClock(), c.hours24) << c.locale;
+  }
+}
+
 }  // namespace
 }  // namespace mirova::platform

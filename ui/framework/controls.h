@@ -37,6 +37,7 @@ inline constexpr uint32_t SS_ETCHEDHORZ = 0x0010;
 // Edit and rich edit messages.
 inline constexpr uint32_t EM_GETSEL = 0x00B0;
 inline constexpr uint32_t EM_SETSEL = 0x00B1;
+inline constexpr uint32_t EM_SCROLLCARET = 0x00B7;
 inline constexpr uint32_t EM_REPLACESEL = 0x00C2;
 inline constexpr uint32_t EM_SETREADONLY = 0x00CF;
 inline constexpr uint32_t EM_GETREADONLY = 0x10CF;  // ours: the read-only state

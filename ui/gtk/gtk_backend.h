@@ -189,6 +189,7 @@ class GtkBackend final : public mfc::IWindowBackend,
   friend struct GtkControlSignals;
   friend struct GtkExtrasSignals;
   friend struct GtkDragSignals;
+  friend struct GtkPickerSignals;
   struct Window;
   struct DragSource;
   struct DropSite;
@@ -207,6 +208,10 @@ class GtkBackend final : public mfc::IWindowBackend,
   bool GetControlText(const Window& window, utils::mirova_ustring& text) const;
   void SizeControl(Window& window);
   void SyncListBox(Window& window);
+  // A date-and-time picker: spin fields for the clock, a button with a
+  // calendar pop-over for the date (gtk_pickers.cpp).
+  GtkWidget* MakePicker(Window& window);
+  void SyncPicker(Window& window);
   void SyncListView(Window& window);
   void SyncRichText(Window& window);
   std::string dialogFont_;  // the CSS font of the dialog whose controls are being made

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ui/framework/controls.h"
+#include "ui/framework/date_time_ctrl.h"
 #include "ui/framework/dialog.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/messages.h"
@@ -364,6 +365,8 @@ void GtkBackend::MakeControl(Window& w, const mfc::WindowCreateParams& params) {
     g_signal_connect(buffer, "changed", G_CALLBACK(GtkControlSignals::OnRichChanged), data);
     control = InScroller(w.valueWidget);
     w.state.TextReplaced(params.text);
+  } else if (w.className == "SysDateTimePick32") {
+    control = MakePicker(w);
   } else if (w.className == "STATIC") {
     if ((params.style & 0x1F) == mfc::SS_ETCHEDHORZ) {
       control = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
@@ -565,6 +568,10 @@ LRESULT GtkBackend::DefWindowProc(HWND window, uint32_t message, WPARAM wParam, 
       if (message == mfc::EM_REPLACESEL) mfc::NotifyParentCommand(window, mfc::EN_CHANGE);
     }
     return result;
+  }
+  if (w->className == "SysDateTimePick32") {
+    if (message == mfc::DTM_SETSYSTEMTIME || message == mfc::DTM_SETFORMATW) SyncPicker(*w);
+    return 0;
   }
   switch (message) {
     case mfc::BM_GETCHECK:
