@@ -20,6 +20,7 @@
 #include "viewer/toolbars.h"
 #include "viewer/ui/docking_tray.h"
 #include "viewer/ui/new_tray_dialog.h"
+#include "viewer/ui/rename_tray_dialog.h"
 
 namespace mfc = mirova::mfc;
 namespace controls = mirova::controls;
@@ -541,8 +542,13 @@ void CMainFrame::OnDeleteTray(uint32_t id) {
 }
 
 void CMainFrame::OnRenameTray(uint32_t id) {
-  // Renaming waits for its dialog; the command is known and does nothing yet.
-  (void)id;
+  const int index = static_cast<int>(id - kRenameTrayFirst);
+  if (m_trayManager.GetTray(index) == nullptr) return;
+  mirova::viewer::CRenameTrayDialog dialog(&m_trayManager, m_trayManager.GetTrayName(index), this);
+  if (dialog.DoModal() != mfc::IDOK) return;
+  m_trayManager.SetTrayName(index, dialog.GetNewName());
+  Invalidate();
+  UpdateWindow();
 }
 
 void CMainFrame::TogglePanel(uint32_t id, uint32_t first, int panelId) {
