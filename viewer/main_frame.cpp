@@ -1,6 +1,7 @@
 #include "viewer/main_frame.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <vector>
 
@@ -48,6 +49,15 @@ mfc::CRect PrimaryScreen() {
 
 bool Intersects(const mfc::CRect& a, const mfc::CRect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// A rectangle read back from the profile that a window can have: a positive
+// size within what X11 windows allow (the sides measured without overflow).
+bool UsableWindowRect(const mfc::CRect& rect) {
+  constexpr int64_t kLargestSide = 32767;
+  const int64_t width = static_cast<int64_t>(rect.right) - rect.left;
+  const int64_t height = static_cast<int64_t>(rect.bottom) - rect.top;
+  return width > 0 && height > 0 && width <= kLargestSide && height <= kLargestSide;
 }
 
 }  // namespace
@@ -110,7 +120,8 @@ bool CMainFrame::PreCreateWindow(mfc::CREATESTRUCT& cs) {
   // A normal rectangle left on a monitor that is gone would open the window
   // where nobody sees it: such a placement counts as none.
   if (useStored && stored.showCmd != static_cast<uint32_t>(mfc::SW_SHOWMAXIMIZED) &&
-      !Intersects(stored.rcNormalPosition, controls::GetScreen().GetVirtualScreenRect()))
+      (!UsableWindowRect(stored.rcNormalPosition) ||
+       !Intersects(stored.rcNormalPosition, controls::GetScreen().GetVirtualScreenRect())))
     useStored = false;
   if (useStored) {
     if (stored.showCmd == static_cast<uint32_t>(mfc::SW_SHOWMAXIMIZED))

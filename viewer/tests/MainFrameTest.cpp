@@ -87,7 +87,7 @@ TEST_F(MainFrameTest, OpensWhereThePlacementSays) {
   struct Case {
     const char* what;
     int showCmd;
-    mfc::CRect stored;  // empty: nothing stored
+    mfc::CRect stored;  // all zero: nothing stored
     mfc::CRect expected;
   };
   const Case cases[] = {
@@ -95,10 +95,12 @@ TEST_F(MainFrameTest, OpensWhereThePlacementSays) {
       {"maximised", 3, {100, 100, 600, 500}, {0, 0, 1920, 1080}},
       {"normal", 1, {100, 50, 900, 650}, {100, 50, 900, 650}},
       {"on a monitor that is gone", 1, {2500, 100, 3300, 700}, {0, 0, 1820, 980}},
+      {"turned inside out", 1, {900, 650, 100, 50}, {0, 0, 1820, 980}},
+      {"larger than any window", 1, {-2000000000, 0, 2000000000, 600}, {0, 0, 1820, 980}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!c.stored.IsRectEmpty()) {
+    if (!(c.stored == mfc::CRect())) {
       app.WriteProfileInt(u"MainFrame", u"wp.showCmd", c.showCmd);
       app.WriteProfileInt(u"MainFrame", u"wp.left", c.stored.left);
       app.WriteProfileInt(u"MainFrame", u"wp.top", c.stored.top);
