@@ -182,7 +182,8 @@ int CMainFrame::OnCreate(mfc::CREATESTRUCT* cs) {
   // 12. Shadows starts hidden unless a stored state shows it.
   m_wndShadowBar.ShowPane(false, true, false);
   // The toolkit's skins of the bars (inert headless).
-  for (controls::CToolBarWrapper* bar : {&m_wndToolBar, &m_wndCameraBar, &m_wndStylesBar, &m_wndViewsBar})
+  for (controls::CToolBarWrapper* bar : {&m_wndToolBar, &m_wndCameraBar, &m_wndStylesBar, &m_wndViewsBar,
+                                         static_cast<controls::CToolBarWrapper*>(&m_wndShadowBar)})
     skins_[bar] = std::make_unique<controls::gtk::ToolBarSkin>(*bar, m_hWnd, bar == &m_wndCameraBar);
   // 13. The trays, then the arrangement.
   mfc::SetPaneHost(this);
@@ -500,7 +501,11 @@ mfc::LRESULT CMainFrame::OnToolbarResetMessage(mfc::WPARAM wParam, mfc::LPARAM l
 }
 
 mfc::LRESULT CMainFrame::OnToolbarReset(mfc::WPARAM toolbarId, mfc::LPARAM) {
-  if (toolbarId == 103 && m_wndShadowBar.m_hWnd != nullptr) m_wndShadowBar.RebuildSliders();
+  if (toolbarId == 103 && m_wndShadowBar.m_hWnd != nullptr) {
+    m_wndShadowBar.RebuildSliders();
+    if (auto skin = skins_.find(&m_wndShadowBar); skin != skins_.end() && skin->second != nullptr)
+      skin->second->Rebuild();
+  }
   return 0;
 }
 
