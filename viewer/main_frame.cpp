@@ -1,6 +1,7 @@
 #include "viewer/main_frame.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <vector>
 
@@ -14,11 +15,13 @@
 #include "ui/framework/message_box.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/view.h"
+#include "ui/framework/virtual_keys.h"
 #include "ui/framework/window_placement.h"
 #include "viewer/main_menus.h"
 #include "viewer/toolbars.h"
 #include "viewer/ui/docking_tray.h"
 #include "viewer/ui/new_tray_dialog.h"
+#include "viewer/ui/rename_tray_dialog.h"
 
 namespace mfc = mirova::mfc;
 namespace controls = mirova::controls;
@@ -46,6 +49,15 @@ mfc::CRect PrimaryScreen() {
 
 bool Intersects(const mfc::CRect& a, const mfc::CRect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// A rectangle read back from the profile that a window can have: a positive
+// size within what X11 windows allow (the sides measured without overflow).
+bool UsableWindowRect(const mfc::CRect& rect) {
+  constexpr int64_t kLargestSide = 32767;
+  const int64_t width = static_cast<int64_t>(rect.right) - rect.left;
+  const int64_t height = static_cast<int64_t>(rect.bottom) - rect.top;
+  return width > 0 && height > 0 && width <= kLargestSide && height <= kLargestSide;
 }
 
 }  // namespace
@@ -108,7 +120,8 @@ bool CMainFrame::PreCreateWindow(mfc::CREATESTRUCT& cs) {
   // A normal rectangle left on a monitor that is gone would open the window
   // where nobody sees it: such a placement counts as none.
   if (useStored && stored.showCmd != static_cast<uint32_t>(mfc::SW_SHOWMAXIMIZED) &&
-      !Intersects(stored.rcNormalPosition, controls::GetScreen().GetVirtualScreenRect()))
+      (!UsableWindowRect(stored.rcNormalPosition) ||
+       !Intersects(stored.rcNormalPosition, controls::GetScreen().GetVirtualScreenRect())))
     useStored = false;
   if (useStored) {
     if (stored.showCmd == static_cast<uint32_t>(mfc::SW_SHOWMAXIMIZED))
@@ -139,6 +152,12 @@ int CMainFrame::OnCreate(mfc::CREATESTRUCT* cs) {
   // 3. The menu bar.
   mirova::viewer::BuildMainMenu(m_wndMenuBar);
   if (m_wndMenuBar.GetMenuItemCount() == 0 || !SetMenu(&m_wndMenuBar)) return -1;
+  // The main menu's keys.
+  SetAccelerators({{mfc::FVIRTKEY | mfc::FCONTROL, 'N', 57600},
+                   {mfc::FVIRTKEY | mfc::FCONTROL, 'O', 57601},
+                   {mfc::FVIRTKEY | mfc::FCONTROL, 'P', 57607},
+                   {mfc::FVIRTKEY, static_cast<uint16_t>(mfc::VK_NEXT), 10535},
+                   {mfc::FVIRTKEY, static_cast<uint16_t>(mfc::VK_PRIOR), 10536}});
   // 4. Image lists and icons.
   mirova::viewer::PrepareToolbarImages();
   mirova::viewer::RegisterToolbarIcons();
@@ -163,7 +182,8 @@ int CMainFrame::OnCreate(mfc::CREATESTRUCT* cs) {
   // 12. Shadows starts hidden unless a stored state shows it.
   m_wndShadowBar.ShowPane(false, true, false);
   // The toolkit's skins of the bars (inert headless).
-  for (controls::CToolBarWrapper* bar : {&m_wndToolBar, &m_wndCameraBar, &m_wndStylesBar, &m_wndViewsBar})
+  for (controls::CToolBarWrapper* bar : {&m_wndToolBar, &m_wndCameraBar, &m_wndStylesBar, &m_wndViewsBar,
+                                         static_cast<controls::CToolBarWrapper*>(&m_wndShadowBar)})
     skins_[bar] = std::make_unique<controls::gtk::ToolBarSkin>(*bar, m_hWnd, bar == &m_wndCameraBar);
   // 13. The trays, then the arrangement.
   mfc::SetPaneHost(this);
@@ -481,7 +501,11 @@ mfc::LRESULT CMainFrame::OnToolbarResetMessage(mfc::WPARAM wParam, mfc::LPARAM l
 }
 
 mfc::LRESULT CMainFrame::OnToolbarReset(mfc::WPARAM toolbarId, mfc::LPARAM) {
-  if (toolbarId == 103 && m_wndShadowBar.m_hWnd != nullptr) m_wndShadowBar.RebuildSliders();
+  if (toolbarId == 103 && m_wndShadowBar.m_hWnd != nullptr) {
+    m_wndShadowBar.RebuildSliders();
+    if (auto skin = skins_.find(&m_wndShadowBar); skin != skins_.end() && skin->second != nullptr)
+      skin->second->Rebuild();
+  }
   return 0;
 }
 
@@ -534,8 +558,13 @@ void CMainFrame::OnDeleteTray(uint32_t id) {
 }
 
 void CMainFrame::OnRenameTray(uint32_t id) {
-  // Renaming waits for its dialog; the command is known and does nothing yet.
-  (void)id;
+  const int index = static_cast<int>(id - kRenameTrayFirst);
+  if (m_trayManager.GetTray(index) == nullptr) return;
+  mirova::viewer::CRenameTrayDialog dialog(&m_trayManager, m_trayManager.GetTrayName(index), this);
+  if (dialog.DoModal() != mfc::IDOK) return;
+  m_trayManager.SetTrayName(index, dialog.GetNewName());
+  Invalidate();
+  UpdateWindow();
 }
 
 void CMainFrame::TogglePanel(uint32_t id, uint32_t first, int panelId) {

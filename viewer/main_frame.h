@@ -12,7 +12,7 @@
 #include "ui/framework/menu.h"
 #include "viewer/app/page_tabs.h"
 #include "viewer/shadow_toolbar.h"
-#include "viewer/ui/docking_tray_manager.h"
+#include "viewer/ui/viewer_docking_tray_manager.h"
 #include "viewer/viewer_status_bar.h"
 
 namespace mirova::controls::gtk {
@@ -28,7 +28,7 @@ class CMainFrame : public mirova::mfc::CFrameWnd, public mirova::mfc::IPaneHost 
   MIROVA_DECLARE_DYNCREATE(CMainFrame)
   MIROVA_DECLARE_MESSAGE_MAP()
  public:
-  using TrayManager = mirova::viewer::CDockingTrayManager;
+  using TrayManager = mirova::viewer::CViewerDockingTrayManager;
 
   static constexpr uint32_t kMenuBarId = 59398;
   static constexpr uint32_t kStatusBarId = 59393;

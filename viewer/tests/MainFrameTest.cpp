@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,11 @@
 #include "ui/framework/command_ids.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/view.h"
+#include "ui/framework/virtual_keys.h"
 #include "model/scenes/view_page.h"
 #include "viewer/main_menus.h"
 #include "viewer/ui/new_tray_dialog.h"
+#include "viewer/ui/rename_tray_dialog.h"
 #include "viewer/tests/FrameFixture.h"
 
 namespace {
@@ -27,6 +30,7 @@ class RecordingView : public mfc::CView {
  public:
   bool OnCmdMsg(uint32_t id, int code, void* extra, mfc::AFX_CMDHANDLERINFO* info) override {
     if (code == mfc::CN_COMMAND && info == nullptr) commands.push_back(id);
+    asked.push_back(id);
     return mfc::CView::OnCmdMsg(id, code, extra, info);
   }
   void OnDraw(mfc::CDC*) override {}
@@ -41,6 +45,7 @@ class RecordingView : public mfc::CView {
     return mfc::CView::OnNotify(wParam, lParam, result);
   }
   std::vector<uint32_t> commands;
+  std::vector<uint32_t> asked;  // every id offered, updates included
   std::vector<uint32_t> notices;
   int wheels = 0;
 };
@@ -82,7 +87,7 @@ TEST_F(MainFrameTest, OpensWhereThePlacementSays) {
   struct Case {
     const char* what;
     int showCmd;
-    mfc::CRect stored;  // empty: nothing stored
+    mfc::CRect stored;  // all zero: nothing stored
     mfc::CRect expected;
   };
   const Case cases[] = {
@@ -90,10 +95,12 @@ TEST_F(MainFrameTest, OpensWhereThePlacementSays) {
       {"maximised", 3, {100, 100, 600, 500}, {0, 0, 1920, 1080}},
       {"normal", 1, {100, 50, 900, 650}, {100, 50, 900, 650}},
       {"on a monitor that is gone", 1, {2500, 100, 3300, 700}, {0, 0, 1820, 980}},
+      {"turned inside out", 1, {900, 650, 100, 50}, {0, 0, 1820, 980}},
+      {"larger than any window", 1, {-2000000000, 0, 2000000000, 600}, {0, 0, 1820, 980}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!c.stored.IsRectEmpty()) {
+    if (!(c.stored == mfc::CRect())) {
       app.WriteProfileInt(u"MainFrame", u"wp.showCmd", c.showCmd);
       app.WriteProfileInt(u"MainFrame", u"wp.left", c.stored.left);
       app.WriteProfileInt(u"MainFrame", u"wp.top", c.stored.top);
@@ -130,9 +137,14 @@ TEST_F(MainFrameTest, ChromeIsLaidOutAroundTheView) {
   EXPECT_GT(camera.Height(), camera.Width());
   EXPECT_EQ(status.bottom, client.bottom);
   EXPECT_EQ(status.Width(), client.Width());
-  // The view fills the rest until the scene tabs show below it.
+  // The default tray takes the right-hand column between the rows and the
+  // status bar; the view fills the rest until the scene tabs show below it.
+  ASSERT_EQ(frame->GetTrayManager().GetTrayCount(), 1);
+  const mfc::CRect tray = Rect(*frame->GetTrayManager().GetTray(0));
+  EXPECT_EQ(tray, mfc::CRect(tray.left, standard.bottom, client.right, status.top));
+  EXPECT_GE(tray.Width(), 200);
   mfc::CRect inView = Rect(view);
-  EXPECT_EQ(inView, mfc::CRect(camera.right, standard.bottom, client.right, status.top));
+  EXPECT_EQ(inView, mfc::CRect(camera.right, standard.bottom, tray.left, status.top));
   EXPECT_FALSE(frame->GetPageTabs().IsWindowVisible());
   frame->ShowPageTabs(true);
   const mfc::CRect tabs = Rect(frame->GetPageTabs());
@@ -203,60 +215,89 @@ TEST_F(MainFrameTest, WindowMenuGetsOneSubMenuPerTray) {
   ASSERT_NE(OpenFrame(), nullptr);
   mfc::CMenu* window = frame->GetMainMenu().GetSubMenu(3);
   ASSERT_NE(window, nullptr);
-  auto placeholder = [window] {
-    for (int i = 0; i < window->GetMenuItemCount(); ++i)
-      if (window->GetMenuItemID(i) == mirova::viewer::kTrayPlaceholderCommand) return i;
-    return -1;
-  };
-  const int at = placeholder();
+  int at = -1;
+  for (int i = 0; i < window->GetMenuItemCount() && at < 0; ++i)
+    if (window->GetMenuItemID(i) == mirova::viewer::kTrayPlaceholderCommand) at = i;
   ASSERT_GE(at, 0);
   const int before = window->GetMenuItemCount();
+  auto ids = [](const mfc::CMenu* menu) {
+    std::vector<uint32_t> found;
+    for (int i = 0; menu != nullptr && i < menu->GetMenuItemCount(); ++i) found.push_back(menu->GetMenuItemID(i));
+    return found;
+  };
 
-  // No trays: the placeholder goes and nothing takes its place.
-  frame->OnShowPopupMenu(window);
-  EXPECT_EQ(window->GetMenuItemCount(), before - 1);
-
-  NewTray();
+  // The default tray alone: one sub-menu in the placeholder's place, without Delete Tray.
   ASSERT_EQ(frame->GetTrayManager().GetTrayCount(), 1);
   frame->OnShowPopupMenu(window);
   ASSERT_EQ(window->GetMenuItemCount(), before);
-  mfc::CMenu* tray = window->GetSubMenu(at);
-  ASSERT_NE(tray, nullptr);
   EXPECT_EQ(window->GetMenuString(at), frame->GetTrayManager().GetTrayName(0));
-  std::vector<uint32_t> ids;
-  for (int i = 0; i < tray->GetMenuItemCount(); ++i) ids.push_back(tray->GetMenuItemID(i));
-  EXPECT_EQ(ids, (std::vector<uint32_t>{10640, 10680, 0, 10660, 10670})) << "no Delete Tray on the first tray";
-  EXPECT_EQ(tray->GetMenuString(0), u"Hide Tray");
+  EXPECT_EQ(ids(window->GetSubMenu(at)), (std::vector<uint32_t>{10640, 10680, 0, 10660, 10670}));
+  EXPECT_EQ(window->GetSubMenu(at)->GetMenuString(0), u"Hide Tray");
 
-  frame->SendMessage(mfc::WM_COMMAND, 10640);
-  EXPECT_FALSE(frame->GetTrayManager().IsTrayVisible(0));
+  // Three trays: the third's commands carry its index.
+  NewTray();
+  NewTray();
+  ASSERT_EQ(frame->GetTrayManager().GetTrayCount(), 3);
   frame->OnShowPopupMenu(window);
-  EXPECT_EQ(window->GetSubMenu(at)->GetMenuString(0), u"Show Tray");
-  EXPECT_EQ(window->GetMenuItemCount(), before) << "opened again, the sub-menus are made afresh";
+  ASSERT_EQ(window->GetMenuItemCount(), before + 2) << "opened again, the sub-menus are made afresh";
+  EXPECT_EQ(ids(window->GetSubMenu(at + 2)), (std::vector<uint32_t>{10642, 10682, 10652, 0, 10662, 10672}));
+  EXPECT_EQ(window->GetMenuString(at + 2), frame->GetTrayManager().GetTrayName(2));
+
+  // Hide or Show follows the tray.
+  frame->SendMessage(mfc::WM_COMMAND, 10642);
+  EXPECT_FALSE(frame->GetTrayManager().IsTrayVisible(2));
+  frame->OnShowPopupMenu(window);
+  EXPECT_EQ(window->GetSubMenu(at + 2)->GetMenuString(0), u"Show Tray");
+  EXPECT_EQ(window->GetSubMenu(at + 1)->GetMenuString(0), u"Hide Tray");
 
   // Commands of a tray that does not exist do nothing.
   for (uint32_t id : {10645u, 10655u, 10665u, 10675u, 10685u}) frame->SendMessage(mfc::WM_COMMAND, id);
-  EXPECT_EQ(frame->GetTrayManager().GetTrayCount(), 1);
+  EXPECT_EQ(frame->GetTrayManager().GetTrayCount(), 3);
+  EXPECT_FALSE(frame->GetTrayManager().TrayHasPanel(5, 0));
 }
 
 TEST_F(MainFrameTest, TrayPanelCommandsToggleThePanels) {
   ASSERT_NE(OpenFrame(), nullptr);
-  NewTray();
-  ASSERT_EQ(frame->GetTrayManager().GetTrayCount(), 1);
-  EXPECT_EQ(State(10660).GetCheck(), 0);
-  frame->SendMessage(mfc::WM_COMMAND, 10660);
-  if (frame->GetTrayManager().TrayHasPanel(0, 0)) {
-    EXPECT_EQ(State(10660).GetCheck(), 1);
-    frame->SendMessage(mfc::WM_COMMAND, 10660);
-  }
-  EXPECT_FALSE(frame->GetTrayManager().TrayHasPanel(0, 0));
-  EXPECT_EQ(State(10660).GetCheck(), 0);
+  // The default tray starts with the shadow panel.
+  EXPECT_EQ(State(10670).GetCheck(), 1);
+  frame->SendMessage(mfc::WM_COMMAND, 10670);
+  EXPECT_FALSE(frame->GetTrayManager().TrayHasPanel(0, 1));
+  EXPECT_EQ(State(10670).GetCheck(), 0);
+  frame->SendMessage(mfc::WM_COMMAND, 10670);
+  EXPECT_TRUE(frame->GetTrayManager().TrayHasPanel(0, 1));
+  EXPECT_EQ(State(10670).GetCheck(), 1);
+  EXPECT_EQ(State(10671).GetCheck(), 0) << "no second tray";
+}
+
+TEST_F(MainFrameTest, NewAndRenamedTraysTakeTheDialogsAnswers) {
+  ASSERT_NE(OpenFrame(), nullptr);
+  using mirova::viewer::CNewTrayDialog;
+  using mirova::viewer::CRenameTrayDialog;
+  using Action = mfc::RecordingBackend::ControlAction;
+  backend.ScriptDialog(CNewTrayDialog::kTemplateId,
+                       {Action::Text(CNewTrayDialog::kName, u"Mine"), Action::Check(CNewTrayDialog::kShadowSettings)},
+                       CNewTrayDialog::kAdd);
+  frame->SendMessage(mfc::WM_COMMAND, 10634);
+  ASSERT_EQ(frame->GetTrayManager().GetTrayCount(), 2);
+  EXPECT_EQ(frame->GetTrayManager().GetTrayName(1), u"Mine");
+  // Only the chosen panel.
+  EXPECT_TRUE(frame->GetTrayManager().TrayHasPanel(1, 1));
+  EXPECT_FALSE(frame->GetTrayManager().TrayHasPanel(1, 0));
+
+  backend.ScriptDialog(CRenameTrayDialog::kTemplateId, {Action::Text(CRenameTrayDialog::kNameEdit, u"Ours")},
+                       CRenameTrayDialog::kRename);
+  frame->SendMessage(mfc::WM_COMMAND, 10681);
+  EXPECT_EQ(frame->GetTrayManager().GetTrayName(1), u"Ours");
+  // Cancelled: nothing changes.
+  backend.ScriptDialog(CRenameTrayDialog::kTemplateId, {Action::Text(CRenameTrayDialog::kNameEdit, u"Lost")},
+                       mfc::IDCANCEL);
+  frame->SendMessage(mfc::WM_COMMAND, 10681);
+  EXPECT_EQ(frame->GetTrayManager().GetTrayName(1), u"Ours");
 }
 
 TEST_F(MainFrameTest, WheelOverATrayGoesToTheTrayUnlessTheCaptureIsHeld) {
   ASSERT_NE(OpenFrame(), nullptr);
   PutView();
-  NewTray();
   mirova::viewer::CDockingTray* tray = frame->GetTrayManager().GetTray(0);
   ASSERT_NE(tray, nullptr);
   ASSERT_TRUE(tray->IsWindowVisible());
@@ -286,6 +327,20 @@ TEST_F(MainFrameTest, TheShadowsToolbarSeesCommandsFirst) {
   EXPECT_TRUE(view.commands.empty());
   frame->OnCmdMsg(10508, mfc::CN_COMMAND, nullptr, nullptr);
   EXPECT_EQ(view.commands, std::vector<uint32_t>{10508});
+}
+
+TEST_F(MainFrameTest, MenuKeysBecomeCommands) {
+  ASSERT_NE(OpenFrame(), nullptr);
+  PutView();
+  view.SetFocus();
+  backend.SetKeyState(mfc::VK_CONTROL, true);
+  backend.InjectKeyDown(view.m_hWnd, 'O');
+  backend.SetKeyState(mfc::VK_CONTROL, false);
+  backend.InjectKeyDown(view.m_hWnd, mfc::VK_NEXT);
+  auto offered = [&](uint32_t id) { return std::count(view.asked.begin(), view.asked.end(), id) > 0; };
+  EXPECT_TRUE(offered(57601));
+  EXPECT_TRUE(offered(10535));
+  EXPECT_FALSE(offered(57600));
 }
 
 TEST_F(MainFrameTest, APartThatCannotBeMadeFailsTheFrame) {

@@ -76,6 +76,10 @@ struct ToolBarSkinSignals {
     auto* skin = static_cast<ToolBarSkin*>(data);
     if (skin->widget_ == nullptr) return;
     GtkAllocation fill{0, 0, std::max(allocation->width, 1), std::max(allocation->height, 1)};
+    if (skin->hostsControls_) {
+      const mfc::CSize natural = skin->GetPreferredSize();
+      fill.width = std::min(fill.width, std::max(natural.cx, 1));
+    }
     gtk_widget_size_allocate(skin->widget_->GetWidget(), &fill);
   }
 };
@@ -111,9 +115,14 @@ ToolBarSkin::~ToolBarSkin() {
 void ToolBarSkin::Rebuild() {
   if (widget_ == nullptr) return;
   std::vector<::mirova::gtk::ToolBarButton> buttons;
+  hostsControls_ = false;
   for (int i = 0; i < bar_.GetCount(); ++i) {
     mfc::CMFCToolBarButton* button = bar_.GetButton(i);
     if (button == nullptr || !button->IsVisible()) continue;
+    if (button->GetHwnd() != nullptr) {
+      hostsControls_ = true;
+      continue;
+    }
     ::mirova::gtk::ToolBarButton shown;
     shown.id = button->IsSeparator() ? 0 : button->m_nID;
     shown.image = SharedImage(button->m_iImage);

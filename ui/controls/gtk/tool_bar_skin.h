@@ -15,6 +15,9 @@ class ToolBarWidget;
 namespace mirova::controls::gtk {
 
 // The bar keeps its buttons, places and visibility; the skin shows them.
+// Buttons that host a control of their own (a slider) are left to that
+// control: the skin's row then holds the plain buttons before it, at its
+// natural size, instead of filling the bar.
 // Clicks become WM_COMMAND to the command window, and the buttons' enabled
 // and check states come from its update handlers at idle.
 class ToolBarSkin {
@@ -36,6 +39,7 @@ class ToolBarSkin {
   mfc::CMFCToolBar& bar_;
   mfc::HWND commandWindow_;
   std::unique_ptr<::mirova::gtk::ToolBarWidget> widget_;
+  bool hostsControls_ = false;
 };
 
 }  // namespace mirova::controls::gtk

@@ -253,8 +253,10 @@ TEST_F(MainFrameGuiTest, SceneTabsShowBelowTheView) {
 }
 
 TEST_F(MainFrameGuiTest, WindowMenuOpenedByHandShowsTheTrays) {
-  ASSERT_EQ(frame->GetTrayManager().CreateTray(u"Tray 1", frame), 0);
-  const mirova_ustring trayName = frame->GetTrayManager().GetTrayName(0);
+  // The default tray and one more.
+  ASSERT_EQ(frame->GetTrayManager().CreateTray(u"Tray 1", frame), 1);
+  const mirova_ustring trayName = frame->GetTrayManager().GetTrayName(1);
+  const std::string defaultName = frame->GetTrayManager().GetTrayName(0).ToUtf8();
   Redraw();
   GtkWidget* menuBar = FindWidget(Top(), GTK_TYPE_MENU_BAR);
   ASSERT_NE(menuBar, nullptr);
@@ -283,11 +285,14 @@ TEST_F(MainFrameGuiTest, WindowMenuOpenedByHandShowsTheTrays) {
   g_list_free(entries);
   ASSERT_NE(trayItem, nullptr) << "menu: " << ::testing::PrintToString(labels);
   EXPECT_EQ(std::count(labels.begin(), labels.end(), std::string("Tray Placeholder")), 0);
+  const auto first = std::find(labels.begin(), labels.end(), defaultName);
+  ASSERT_NE(first, labels.end());
+  EXPECT_EQ(*(first + 1), trayName.ToUtf8()) << "one sub-menu per tray, in order";
   GtkWidget* traySub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(trayItem));
   ASSERT_NE(traySub, nullptr);
-  GtkWidget* first = FindWidget(traySub, GTK_TYPE_LABEL);
-  ASSERT_NE(first, nullptr);
-  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(first)), "Hide Tray");
+  GtkWidget* toggle = FindWidget(traySub, GTK_TYPE_LABEL);
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(toggle)), "Hide Tray");
   gtk_menu_shell_cancel(GTK_MENU_SHELL(menuBar));
   gtktest::Settle();
 }
