@@ -21,6 +21,7 @@ class CStatusBarEx : public mfc::CMFCStatusBar {
   virtual void ClearPaneTexts();
 
   void SetFont(const LogFontW& font) { font_ = font; }
+  const LogFontW& GetFont() const { return font_; }
   // The whole bar drawn on the context, over its clip box; the GTK widget
   // calls it from its "draw".
   void Paint(mfc::CDC* dc);

@@ -8,6 +8,7 @@
 
 #include "common/utils/mfc/object.h"
 #include "common/utils/ustring.h"
+#include "ui/framework/dockable_pane.h"  // the alignment bits bars and panes share
 #include "ui/framework/wnd.h"
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -27,10 +28,8 @@ inline constexpr uint32_t TBBS_DISABLED = 0x0400;
 inline constexpr uint32_t TBBS_CHECKED = 0x0800;
 
 // Bar styles: where the bar docks and how it behaves.
-inline constexpr uint32_t CBRS_ALIGN_TOP = 0x2000;
 inline constexpr uint32_t CBRS_BORDER_TOP = 0x0800;
 inline constexpr uint32_t CBRS_TOP = CBRS_ALIGN_TOP | CBRS_BORDER_TOP;  // 0x2800
-inline constexpr uint32_t CBRS_ALIGN_LEFT = 0x1000;
 inline constexpr uint32_t CBRS_ORIENT_VERT = 0x5000;  // CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT
 inline constexpr uint32_t CBRS_GRIPPER = 0x00400000;
 inline constexpr uint32_t CBRS_TOOLTIPS = 0x0010;

@@ -225,6 +225,8 @@ class RecordingBackend : public IWindowBackend,
   void SetWindowText(HWND window, const utils::mirova_ustring& text) override;
   utils::mirova_ustring GetWindowText(HWND window) const override;
   bool PostMessage(const MSG& msg) override;
+  // The posted messages not delivered yet, oldest first.
+  const std::deque<MSG>& PostedMessages() const { return queue_; }
   // Delivers the queued messages until WM_QUIT or until none is left; a
   // loop that runs dry answers 0.
   int RunMessageLoop() override;

@@ -1,0 +1,73 @@
+#include "viewer/about_dlg.h"
+
+#include "common/internet/vellomar_dat_file.h"
+#include "common/serialization/version_info.h"
+#include "common/utils/app_folders.h"
+#include "common/utils/file_utils.h"
+#include "common/utils/path_utils.h"
+#include "common/utils/shell_open.h"
+#include "common/utils/string_table.h"
+#include "ui/framework/data_exchange.h"
+#include "ui/framework/dialog_template.h"
+#include "ui/framework/message_box.h"
+#include "ui/framework/messages.h"
+#include "viewer/ui/dialog_item.h"
+
+namespace mfc = mirova::mfc;
+using mirova::utils::mirova_ustring;
+
+namespace {
+
+constexpr uint32_t kShown = mfc::WS_VISIBLE;
+constexpr uint32_t kProgramName = 0xFFFF;  // the template's unnamed statics
+constexpr uint32_t kLicenceLabel = 0xFFFE;
+
+const mfc::DialogTemplateRegistration aboutTemplate(mfc::DialogTemplate{
+    CAboutDlg::kTemplateId,
+    u"About Vellomar Viewer",
+    u"MS Shell Dlg",
+    8,
+    {235, 82},
+    {
+        {CAboutDlg::kProgramIcon, mfc::ControlKind::kStatic, u"", kShown, {14, 14, 34, 34}},
+        {kProgramName, mfc::ControlKind::kStatic, u"Vellomar Viewer", kShown, {42, 14, 160, 22}},
+        {mfc::IDOK, mfc::ControlKind::kDefPushButton, u"OK", kShown | mfc::WS_GROUP | mfc::WS_TABSTOP,
+         {178, 7, 228, 21}},
+        {CAboutDlg::kVersionLine, mfc::ControlKind::kStatic, u"", kShown, {42, 26, 170, 34}},
+        {kLicenceLabel, mfc::ControlKind::kStatic, u"License:", kShown, {42, 42, 80, 50}},
+        {CAboutDlg::kLicenceLink, mfc::ControlKind::kStatic, u"Vellomar License Agreement", kShown,
+         {82, 42, 200, 50}},
+        {CAboutDlg::kCreditsLink, mfc::ControlKind::kStatic, u"Open Source Credits", kShown, {42, 56, 200, 64}},
+    },
+    0});
+
+}  // namespace
+
+CAboutDlg::CAboutDlg(const mirova_ustring& programFolder)
+    : mfc::CDialog(kTemplateId),
+      programFolder_(programFolder.empty() ? mirova::utils::GetModuleFolder() : programFolder) {
+  const CVersionInfo running;
+  mirova_ustring number;
+  number.Format(u"%d.%d.%d", running.GetMajor(), running.GetMinor(), running.GetBuild());
+  versionLine_.Format(u"%s%s %s", mirova::utils::GetString("Version: "), number, mirova::utils::GetString("64-bit"));
+}
+
+CAboutDlg::~CAboutDlg() = default;
+
+void CAboutDlg::DoDataExchange(mfc::CDataExchange* dx) {
+  mfc::CDialog::DoDataExchange(dx);
+  mfc::DDX_Text(dx, kVersionLine, versionLine_);
+  if (licenceLink_.m_hWnd == nullptr) mirova::viewer::ReplaceDlgItem(*this, kLicenceLink, licenceLink_);
+  if (creditsLink_.m_hWnd == nullptr) mirova::viewer::ReplaceDlgItem(*this, kCreditsLink, creditsLink_);
+}
+
+bool CAboutDlg::OnInitDialog() {
+  mfc::CDialog::OnInitDialog();
+  const mirova_ustring licence = mirova::internet::VellomarDatFile::GetUrl(u"EULA_VIEWER");
+  licenceLink_.SetUrl(mirova::utils::IsOpenableWebUrl(licence) ? licence : mirova_ustring());
+  const mirova_ustring credits = mirova::utils::JoinPath(programFolder_, u"opensourcecredits.html");
+  creditsLink_.SetUrl(mirova::utils::FileExists(credits) && !mirova::utils::IsDirectoryNoThrow(credits)
+                          ? credits
+                          : mirova_ustring());
+  return true;
+}

@@ -1,0 +1,295 @@
+// The main frame on the test display: the chrome where the layout puts it,
+// seen in the window's picture as the X server has it, the scene tabs below
+// the view, and the Window menu opened with real input showing the trays.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/prefs/preferences.h"
+#include "common/utils/support_files.h"
+#include "model/core/active_model.h"
+#include "model/core/vellomar_model.h"
+#include "model/scenes/page_list.h"
+#include "model/scenes/view_page.h"
+#include "testsupport/TestSupport.h"
+#include "ui/framework/view.h"
+#include "ui/framework/win_app.h"
+#include "viewer/main_frame.h"
+#include "viewer/view/status_bar.h"
+// X headers define names (None, Status) that the headers above use: last.
+#include "ui/gtk/tests/GtkTestSupport.h"
+
+namespace {
+
+namespace mfc = mirova::mfc;
+namespace gtktest = mirova::gtk::testing;
+using mirova::utils::mirova_ustring;
+
+// The window's picture as ImageMagick's import reads it from the server: RGB rows.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+  bool White(int x, int y) const {
+    const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+    return rgb[at] > 245 && rgb[at + 1] > 245 && rgb[at + 2] > 245;
+  }
+};
+
+Picture Import(unsigned long window, int width, int height) {
+  const std::string id = std::to_string(window);
+  const std::string size = std::to_string(width) + "x" + std::to_string(height) + "+0+0";
+  const char* argv[] = {"import", "-window", id.c_str(), "-crop", size.c_str(), "-depth", "8", "rgb:-", nullptr};
+  gchar* out = nullptr;
+  gint status = -1;
+  GError* error = nullptr;
+  gsize length = 0;
+  Picture picture;
+  // Binary output: read from the standard output as bytes.
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr,
+                    &status, &error)) {
+    ADD_FAILURE() << (error != nullptr ? error->message : "import failed");
+    g_clear_error(&error);
+    return picture;
+  }
+  length = static_cast<gsize>(width) * static_cast<gsize>(height) * 3;
+  if (status == 0 && out != nullptr) {
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.assign(out, out + length);
+  }
+  g_free(out);
+  return picture;
+}
+
+// The first widget below `root` of the type, depth first; null when none.
+GtkWidget* FindWidget(GtkWidget* root, GType type) {
+  if (root == nullptr) return nullptr;
+  if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return root;
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  for (GList* at = children; at != nullptr && found == nullptr; at = at->next)
+    found = FindWidget(GTK_WIDGET(at->data), type);
+  g_list_free(children);
+  return found;
+}
+
+// The command ids of a toolbar's items, left to right (0 for a separator).
+std::vector<uint32_t> ToolbarIds(GtkWidget* toolbar) {
+  std::vector<std::pair<int, uint32_t>> items;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(toolbar));
+  for (GList* at = children; at != nullptr; at = at->next) {
+    GtkWidget* item = GTK_WIDGET(at->data);
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(item, &allocation);
+    const auto id = static_cast<uint32_t>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "mirova-command-id")));
+    items.emplace_back(allocation.x, id);
+  }
+  g_list_free(children);
+  std::sort(items.begin(), items.end());
+  std::vector<uint32_t> ids;
+  for (const auto& [x, id] : items) ids.push_back(id);
+  return ids;
+}
+
+class View : public mfc::CView {
+ public:
+  void OnDraw(mfc::CDC*) override {}
+  void PostNcDestroy() override {}
+};
+
+class MainFrameGuiTest : public gtktest::GtkTest {
+ protected:
+  void SetUp() override {
+    gtktest::GtkTest::SetUp();
+    if (IsSkipped()) return;
+    // The toolbar icons the program ships.
+    mirova::utils::SetSupportFolder(MIROVA_VIEWER_APP_DATA);
+    mirova::prefs::Destroy();
+    mirova::prefs::SetPaths(mirova_ustring((dir.path() / "Private.json").string()),
+                            mirova_ustring((dir.path() / "Shared.json").string()), u"");
+    frame = new CMainFrame;
+    ASSERT_TRUE(frame->LoadFrame(303, mfc::WS_OVERLAPPEDWINDOW));
+    app.m_pMainWnd = frame;
+    ASSERT_TRUE(view.Create(u"", mfc::WS_CHILD | mfc::WS_VISIBLE, mfc::CRect(0, 0, 10, 10), frame, 0xE900));
+    frame->SetActiveView(&view, false);
+    ASSERT_TRUE(gtktest::ShowAndFocus(*frame));
+    frame->RecalcLayout();
+    gtktest::Settle();
+  }
+  void TearDown() override {
+    if (frame != nullptr) {
+      app.m_pMainWnd = nullptr;
+      frame->SetActiveView(nullptr, false);
+      view.DestroyWindow();
+      frame->DestroyWindow();
+    }
+    mirova::prefs::SetSavePrefsFlag(false, false);
+    mirova::prefs::Destroy();
+    mirova::prefs::SetSavePrefsFlag(true, true);
+    mirova::prefs::SetPaths(u"", u"", u"");
+  }
+  GtkWidget* Top() { return gtktest::Backend()->GetToplevelWidget(frame->m_hWnd); }
+  // A child window's rectangle in the frame's client area.
+  mfc::CRect Rect(mfc::CWnd& window) {
+    mfc::CRect rect;
+    window.GetWindowRect(&rect);
+    frame->ScreenToClient(&rect);
+    return rect;
+  }
+  // Lets the chrome settle after a change of the layout.
+  void Redraw() {
+    frame->RecalcLayout();
+    int turns = 0;
+    gtktest::PumpUntil([&] { return ++turns > 30; }, 60);
+    gtktest::Settle();
+  }
+
+  mirova::testing::TempDir dir;
+  mfc::CWinApp app{u"Viewer"};
+  CMainFrame* frame = nullptr;
+  View view;
+};
+
+TEST_F(MainFrameGuiTest, ChromeOnTheScreen) {
+  GtkWidget* top = Top();
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(top), &width, &height);
+  // Nothing stored: at least the screen less 100 pixels each way.
+  GdkMonitor* monitor = gdk_display_get_monitor(gtk_widget_get_display(top), 0);
+  ASSERT_NE(monitor, nullptr);
+  GdkRectangle screen;
+  gdk_monitor_get_geometry(monitor, &screen);
+  EXPECT_GE(width, screen.width - 100 - 2);
+  EXPECT_LE(width, screen.width);
+
+  // The menu bar heads the window.
+  GtkWidget* menuBar = FindWidget(top, GTK_TYPE_MENU_BAR);
+  ASSERT_NE(menuBar, nullptr);
+  GtkAllocation menuPlace;
+  gtk_widget_get_allocation(menuBar, &menuPlace);
+  EXPECT_EQ(menuPlace.y, 0);
+
+  // The first row: Standard's buttons, then Views', then Styles'.
+  auto barIds = [&](uint32_t id) {
+    GtkWidget* client = gtktest::Backend()->GetClientWidget(frame->GetToolbar(id).m_hWnd);
+    GtkWidget* toolbar = FindWidget(client, GTK_TYPE_TOOLBAR);
+    return toolbar != nullptr ? ToolbarIds(toolbar) : std::vector<uint32_t>{};
+  };
+  EXPECT_EQ(barIds(303), (std::vector<uint32_t>{57601, 0, 57607, 0, 10538}));
+  EXPECT_EQ(barIds(362), (std::vector<uint32_t>{10507, 10501, 10502, 10503, 10505, 10504}));
+  EXPECT_EQ(barIds(360).front(), 10508u);
+  const mfc::CRect standard = Rect(frame->GetToolbar(303));
+  const mfc::CRect views = Rect(frame->GetToolbar(362));
+  const mfc::CRect styles = Rect(frame->GetToolbar(355));
+  const mfc::CRect camera = Rect(frame->GetToolbar(360));
+  EXPECT_EQ(standard.top, 0);
+  EXPECT_LT(standard.left, views.left);
+  EXPECT_LT(views.left, styles.left);
+  EXPECT_EQ(camera.left, 0);
+  EXPECT_GE(camera.top, standard.bottom);
+  EXPECT_GT(camera.Height(), camera.Width()) << "a column down the left";
+
+  // The status bar at the bottom, its value box white once enabled, 200 wide.
+  StatusBar::EnableValue(true);
+  frame->GetStatusBar().Invalidate();
+  Redraw();
+  mfc::CRect client;
+  frame->GetClientRect(&client);
+  const mfc::CRect status = Rect(frame->GetStatusBar());
+  EXPECT_EQ(status.bottom, client.bottom);
+  const unsigned long window = gtktest::Backend()->GetXWindow(frame->m_hWnd);
+  const Picture picture = Import(window, client.Width(), client.Height());
+  ASSERT_EQ(picture.width, client.Width());
+  const int row = (status.top + status.bottom) / 2;
+  int whiteRun = 0, longest = 0, end = 0;
+  for (int x = 0; x < picture.width; ++x) {
+    whiteRun = picture.White(x, row) ? whiteRun + 1 : 0;
+    if (whiteRun > longest) {
+      longest = whiteRun;
+      end = x;
+    }
+  }
+  // The pane's inside: its width less the one-pixel edge on each side.
+  EXPECT_NEAR(longest, 200 - 2, 2);
+  EXPECT_GT(end, picture.width - 200 / 2 - 20) << "the value box is the right-hand pane";
+}
+
+TEST_F(MainFrameGuiTest, SceneTabsShowBelowTheView) {
+  CVellomarModel model(true);
+  ActiveModelScope scope(&model);
+  for (const char16_t* name : {u"Plan", u"Front", u"Detail"}) model.GetPageList()->InsertPage(new CViewPage(name));
+  frame->ShowPageTabs(true);
+  Redraw();
+  GtkWidget* client = gtktest::Backend()->GetClientWidget(frame->GetPageTabs().m_hWnd);
+  GtkWidget* notebook = FindWidget(client, GTK_TYPE_NOTEBOOK);
+  ASSERT_NE(notebook, nullptr);
+  ASSERT_TRUE(gtk_widget_get_mapped(notebook));
+  EXPECT_EQ(gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook)), 3);
+  EXPECT_EQ(gtk_notebook_get_current_page(GTK_NOTEBOOK(notebook)), 2);
+  const mfc::CRect tabs = Rect(frame->GetPageTabs());
+  EXPECT_EQ(Rect(view).bottom, tabs.top);
+  EXPECT_EQ(tabs.bottom, Rect(frame->GetStatusBar()).top);
+  GtkAllocation strip;
+  gtk_widget_get_allocation(notebook, &strip);
+  EXPECT_GT(strip.height, 10);
+
+  // A click on the first tab selects it in the strip and tells the frame.
+  GtkWidget* label = gtk_notebook_get_tab_label(GTK_NOTEBOOK(notebook),
+                                                gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), 0));
+  GtkAllocation place;
+  gtk_widget_get_allocation(label, &place);
+  gtktest::Click(gtktest::OnScreen(label, place.width / 2, place.height / 2));
+  EXPECT_TRUE(gtktest::PumpUntil([&] { return frame->GetPageTabs().GetCurSel() == 0; }));
+  frame->GetPageTabs().DeleteAllItems();
+}
+
+TEST_F(MainFrameGuiTest, WindowMenuOpenedByHandShowsTheTrays) {
+  ASSERT_EQ(frame->GetTrayManager().CreateTray(u"Tray 1", frame), 0);
+  const mirova_ustring trayName = frame->GetTrayManager().GetTrayName(0);
+  Redraw();
+  GtkWidget* menuBar = FindWidget(Top(), GTK_TYPE_MENU_BAR);
+  ASSERT_NE(menuBar, nullptr);
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menuBar));
+  GtkWidget* windowItem = GTK_WIDGET(g_list_nth_data(items, 3));
+  g_list_free(items);
+  ASSERT_NE(windowItem, nullptr);
+  GtkAllocation place;
+  gtk_widget_get_allocation(windowItem, &place);
+  gtktest::Click(gtktest::OnScreen(windowItem, place.width / 2, place.height / 2));
+  GtkWidget* popup = gtk_menu_item_get_submenu(GTK_MENU_ITEM(windowItem));
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return gtk_widget_get_mapped(popup) != FALSE; }));
+
+  // The tray's sub-menu stands where the placeholder was.
+  std::vector<std::string> labels;
+  GList* entries = gtk_container_get_children(GTK_CONTAINER(popup));
+  GtkWidget* trayItem = nullptr;
+  for (GList* at = entries; at != nullptr; at = at->next) {
+    GtkWidget* entry = GTK_WIDGET(at->data);
+    GtkWidget* text = FindWidget(entry, GTK_TYPE_LABEL);
+    const std::string shown = text != nullptr ? gtk_label_get_text(GTK_LABEL(text)) : "";
+    labels.push_back(shown);
+    if (shown == trayName.ToUtf8()) trayItem = entry;
+  }
+  g_list_free(entries);
+  ASSERT_NE(trayItem, nullptr) << "menu: " << ::testing::PrintToString(labels);
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), std::string("Tray Placeholder")), 0);
+  GtkWidget* traySub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(trayItem));
+  ASSERT_NE(traySub, nullptr);
+  GtkWidget* first = FindWidget(traySub, GTK_TYPE_LABEL);
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(first)), "Hide Tray");
+  gtk_menu_shell_cancel(GTK_MENU_SHELL(menuBar));
+  gtktest::Settle();
+}
+
+}  // namespace

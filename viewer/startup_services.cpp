@@ -1,0 +1,38 @@
+#include "viewer/startup_services.h"
+
+#include "common/analytics/usage_events.h"
+#include "common/analytics/usage_ping.h"
+#include "common/gl/win/wgl_utils_win.h"
+#include "common/login/login_manager.h"
+#include "common/webengine/web_engine.h"
+#include "viewer/app/graphics_settings.h"
+#include "viewer/ui/gl_init_information_dlg.h"
+#include "viewer/ui/viewer_system_prefs.h"
+
+namespace mirova::viewer {
+
+void FillShellStartupServices(StartupServices& services) {
+  services.initializeGraphics = [] { gl::WGLUtils::Initialize(); };
+  services.startWebEngine = [] { webengine::InitializeWebEngine(utils::mirova_ustring(), false); };
+  services.runRequirementReport = [] {
+    GlInitInformationDlg report;
+    return static_cast<int>(report.DoModal());
+  };
+  services.checkGraphicsSettings = [] { CheckGraphicsSettingsAtStartup(); };
+  services.sendUsagePing = [] {
+    analytics::CActivationPing* ping = analytics::CActivationPing::GetInstance();
+    ping->ClearParameters();
+    ping->Send(false);
+  };
+  services.logLaunchedApplication = [] { analytics::LogLaunchedApplication(); };
+  services.runPreferencesDialog = [] {
+    CViewerSystemPrefs preferences(nullptr);
+    preferences.DoModal();
+  };
+  services.logClosedApplication = [] { analytics::LogClosedApplication(); };
+  services.destroyLoginManager = [] { login::ShutdownLoginManager(); };
+  services.destroyUsagePing = [] { analytics::CActivationPing::ReleaseInstance(); };
+  services.shutdownWebEngine = [] { webengine::ShutdownWebEngine(); };
+}
+
+}  // namespace mirova::viewer

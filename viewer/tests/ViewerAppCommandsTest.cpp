@@ -1,0 +1,199 @@
+// The application's commands: the file commands with their notices, the
+// recent files, Model Info, the run-time command range and the About box.
+#include <filesystem>
+#include <stdexcept>
+
+#include "graphics/shadows/shadow_master.h"
+#include "model/core/active_model.h"
+#include "model/scenes/geo_location.h"
+#include "ui/framework/cmd_ui.h"
+#include "ui/framework/command_ids.h"
+#include "ui/framework/frame_wnd.h"
+#include "ui/framework/messages.h"
+#include "ui/framework/recent_file_list.h"
+#include "viewer/about_dlg.h"
+#include "viewer/tests/AppTestSupport.h"
+#include "viewer/ui/file_stats.h"
+#include "viewer/ui/model_info_dlg.h"
+#include "viewer/ui/tests/DataFileOpener.h"
+#include "viewer/view/command.h"
+#include "viewer/view/tests/support/NoticeLog.h"
+#include "viewer/viewer_app.h"
+
+namespace mirova::viewer {
+namespace {
+
+using mirova::testing::NoticeLog;
+using testing::U;
+using utils::mirova_ustring;
+namespace fs = std::filesystem;
+
+class ViewerAppCommandsTest : public testing::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    MakeApp({}, NotingServices());
+    ASSERT_TRUE(app->InitInstance());
+  }
+  mfc::HWND Main() const { return app->GetMainWnd()->m_hWnd; }
+  bool Command(uint32_t id) { return backend.InjectCommand(Main(), id); }
+  int CheckOf(uint32_t id) {
+    mfc::CCmdUI ui(id);
+    ui.DoUpdate(app.get(), false);
+    return ui.GetCheck();
+  }
+  // The application's notices; the document's own resynchronisation, which
+  // carries no model, is left out.
+  std::vector<std::string> FileNotices(const NoticeLog& log) const {
+    std::vector<std::string> names;
+    for (const auto& notice : log.notices) {
+      if (notice.payload == nullptr && notice.name == geoutils::kResynchUINotification) continue;
+      names.push_back(notice.name);
+      EXPECT_EQ(notice.payload, g_activeModel) << notice.name;
+    }
+    return names;
+  }
+};
+
+TEST_F(ViewerAppCommandsTest, FileCommandsTellOnlyOfOpensThatHappened) {
+  NoticeLog log({geoutils::kResynchUINotification, vellomar::graphics::kOnFileOpenNotification, vellomar::graphics::kOnFileNewNotification});
+  // Cancelled: nothing happens.
+  ASSERT_TRUE(Command(mfc::ID_FILE_OPEN));
+  EXPECT_TRUE(log.notices.empty());
+  ASSERT_EQ(backend.FileDialogs().size(), 1u);
+  const auto& filters = backend.FileDialogs()[0].filters;
+  ASSERT_EQ(filters.size(), 2u);
+  EXPECT_EQ(filters[0].name, mirova_ustring(u"Vellomar Models (*.qdx)"));
+  EXPECT_EQ(filters[1].patterns, std::vector<mirova_ustring>{u"*.*"});
+
+  backend.QueueFileDialogAnswer(U(WriteBytes("notes.qdx", "notes")));
+  Command(57601);
+  EXPECT_EQ(FileNotices(log), std::vector<std::string>{geoutils::kResynchUINotification});
+
+  log.notices.clear();
+  backend.QueueFileDialogAnswer(U(WriteModel("good.qdx", u"good")));
+  Command(57601);
+  EXPECT_EQ(FileNotices(log),
+            (std::vector<std::string>{geoutils::kResynchUINotification, vellomar::graphics::kOnFileOpenNotification}));
+
+  log.notices.clear();
+  Command(57600);
+  EXPECT_EQ(FileNotices(log),
+            (std::vector<std::string>{geoutils::kResynchUINotification, vellomar::graphics::kOnFileNewNotification}));
+}
+
+TEST_F(ViewerAppCommandsTest, RecentFilesDropWhatNoLongerOpensAndRefuseIndexesBeyondTheList) {
+  std::vector<fs::path> files;
+  for (const char* name : {"a.qdx", "b.qdx", "c.qdx", "d.qdx"}) {
+    files.push_back(WriteModel(name, u"x"));
+    ASSERT_NE(app->OpenDocumentFile(U(files.back())), nullptr);
+  }
+  ASSERT_EQ(app->m_pRecentFileList->GetCount(), 4);
+  EXPECT_EQ((*app->m_pRecentFileList)[0], U(files[3]));
+  EXPECT_THROW(app->OnOpenRecentFile(mfc::ID_FILE_MRU_FILE1 + 5), std::invalid_argument);
+
+  fs::remove(files[1]);  // listed third
+  NoticeLog log({geoutils::kResynchUINotification, vellomar::graphics::kOnFileOpenNotification});
+  ASSERT_TRUE(Command(mfc::ID_FILE_MRU_FILE1 + 2));
+  EXPECT_EQ(app->m_pRecentFileList->GetCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_NE((*app->m_pRecentFileList)[i], U(files[1]));
+  EXPECT_EQ(FileNotices(log), std::vector<std::string>{geoutils::kResynchUINotification});
+
+  log.notices.clear();
+  ASSERT_TRUE(Command(mfc::ID_FILE_MRU_FILE1 + 2));  // now a.qdx
+  EXPECT_EQ(FileNotices(log),
+            (std::vector<std::string>{geoutils::kResynchUINotification, vellomar::graphics::kOnFileOpenNotification}));
+  EXPECT_EQ((*app->m_pRecentFileList)[0], U(files[0]));
+}
+
+TEST_F(ViewerAppCommandsTest, ModelInfoTogglesAndKeepsItsPage) {
+  EXPECT_EQ(app->GetModelInfoDlg(), nullptr);
+  ASSERT_TRUE(Command(CViewerApp::kModelInfoCommand));
+  CModelInfoDlg* dialog = app->GetModelInfoDlg();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->IsWindowVisible());
+  EXPECT_EQ(CheckOf(CViewerApp::kModelInfoCommand), 1);
+  Command(CViewerApp::kModelInfoCommand);
+  EXPECT_FALSE(dialog->IsWindowVisible());
+  EXPECT_EQ(CheckOf(CViewerApp::kModelInfoCommand), 0);
+
+  // Shown on another page, closed with its own button, and asked for again.
+  Command(CViewerApp::kModelInfoCommand);
+  dialog->OpenAtPage(dialog->GetPageName(u"Statistics"));
+  dialog->OnCloseDialog();
+  ASSERT_FALSE(dialog->IsWindowVisible());
+  Command(CViewerApp::kModelInfoCommand);
+  EXPECT_EQ(app->GetModelInfoDlg(), dialog) << "one dialog for the whole run";
+  EXPECT_TRUE(dialog->IsWindowVisible());
+  EXPECT_EQ(dialog->GetActivePage(), static_cast<controls::CStackedPage*>(dialog->GetStatisticsPage()));
+
+  // The toolbar's button always shows it.
+  Command(CViewerApp::kModelInfoDisplayCommand);
+  Command(CViewerApp::kModelInfoDisplayCommand);
+  EXPECT_TRUE(dialog->IsWindowVisible());
+}
+
+class NotedCommand : public CCommand {
+ public:
+  explicit NotedCommand(int32_t id) : CCommand(id) {}
+  void Execute() override { ++runs; }
+  int runs = 0;
+};
+
+TEST_F(ViewerAppCommandsTest, RunTimeCommandsRunThroughTheRegistry) {
+  auto* command = new NotedCommand(50007);
+  ASSERT_TRUE(Command(50007));
+  EXPECT_EQ(command->runs, 1);
+  command->SetFlags(CCommand::kGrayed | CCommand::kChecked);
+  mfc::CCmdUI ui(50007);
+  ui.DoUpdate(app.get(), false);
+  EXPECT_FALSE(ui.IsEnabled());
+  EXPECT_EQ(ui.GetCheck(), 1);
+  CommandQueue::DeleteAll();
+}
+
+TEST_F(ViewerAppCommandsTest, AboutBoxShowsTheVersion) {
+  ASSERT_TRUE(Command(CViewerApp::kAboutCommand));
+  ASSERT_FALSE(backend.Dialogs().empty());
+  const auto& shown = backend.Dialogs().back();
+  EXPECT_EQ(shown.dialogId, CAboutDlg::kTemplateId);
+  EXPECT_EQ(shown.caption, mirova_ustring(u"About Vellomar Viewer"));
+  EXPECT_EQ(shown.shownTexts.at(CAboutDlg::kVersionLine), mirova_ustring(u"Version: 21.1.332 64-bit"));
+}
+
+TEST_F(ViewerAppCommandsTest, AboutLinksOnlyForAWebAddressAndTheInstalledCredits) {
+  testing::ScopedDataFileOpener data;
+  mfc::CWnd* main = app->GetMainWnd();
+  struct Case {
+    const char* name;
+    const char* dataLine;  // null: no data file
+    bool creditsInstalled;
+    const char16_t* licence;
+    bool credits;
+  };
+  const Case cases[] = {
+      {"no data files", nullptr, false, u"", false},
+      {"script address", "EULA_VIEWER=javascript:alert(1)", false, u"", false},
+      {"file address", "EULA_VIEWER=file:///etc/passwd", false, u"", false},
+      {"both", "EULA_VIEWER=https://legal.test/eula", true, u"https://legal.test/eula", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.dataLine != nullptr) {
+      ASSERT_TRUE(data.WriteDataFile(c.dataLine));
+    }
+    if (c.creditsInstalled) {
+      ASSERT_TRUE(mirova::testing::WriteFile(ProgramFolder() / "opensourcecredits.html", "<p>thanks</p>"));
+    }
+    CAboutDlg about(U(ProgramFolder()));
+    ASSERT_TRUE(about.Create(CAboutDlg::kTemplateId, main));
+    EXPECT_EQ(about.GetDlgItem(CAboutDlg::kLicenceLink), &about.GetLicenceLink());
+    EXPECT_EQ(about.GetLicenceLink().GetUrl(), mirova_ustring(c.licence));
+    EXPECT_EQ(about.GetCreditsLink().GetUrl(),
+              c.credits ? U(ProgramFolder() / "opensourcecredits.html") : mirova_ustring());
+    about.DestroyWindow();
+  }
+}
+
+}  // namespace
+}  // namespace mirova::viewer

@@ -1,0 +1,190 @@
+// Opening models into the viewer's document: what the user is told for each
+// reader result, what a failure leaves behind, the scene notices, and closing.
+#include "viewer/viewer_doc.h"
+
+#include <optional>
+
+#include "common/internet/vellomar_dat_file.h"
+#include "common/utils/mfc/file.h"
+#include "common/utils/support_files.h"
+#include "model/core/active_model.h"
+#include "model/scenes/geo_location.h"
+#include "ui/framework/message_box.h"
+#include "ui/framework/win_app.h"
+#include "viewer/tests/ShellTestSupport.h"
+#include "viewer/view/tests/support/NoticeLog.h"
+#include "viewer/view/tests/support/ScriptedTool.h"
+
+namespace mirova::viewer {
+namespace {
+
+using mirova::testing::NoticeLog;
+using testing::U;
+using utils::mirova_ustring;
+namespace fs = std::filesystem;
+
+// Reads the file, then reports the code it is told to: for the results no
+// file of ours produces (a newer minor format, an accepted validity problem).
+class CodedDoc : public CViewerDoc {
+ public:
+  CodedDoc() { m_bAutoDelete = false; }
+  std::optional<int32_t> code;
+  int toolsAtFrameworkClear = -1;
+
+  void DeleteContents() override {
+    toolsAtFrameworkClear = GetToolManager().GetToolCount();
+    CViewerDoc::DeleteContents();
+  }
+
+ protected:
+  int32_t LoadModel(mfc::CFile& file, const ModelLoadOptions& options) override {
+    const int32_t read = CViewerDoc::LoadModel(file, options);
+    return code.value_or(read);
+  }
+};
+
+class ViewerDocTest : public testing::ShellFixture {
+ protected:
+  // Boxes take their captions through the application.
+  mfc::CWinApp app{u"Viewer"};
+  const mfc::RecordingBackend::MessageBoxRecord* LastBox() const {
+    return backend.MessageBoxes().empty() ? nullptr : &backend.MessageBoxes().back();
+  }
+};
+
+TEST_F(ViewerDocTest, ReaderResultsAndWhatTheUserIsTold) {
+  const fs::path good = WriteModel("good.qdx", u"good");
+  struct Case {
+    const char* name;
+    fs::path file;
+    std::optional<int32_t> code;
+    bool opened;
+    const char* textStart;  // empty: no box
+    const char16_t* caption;
+    uint32_t icon;
+  };
+  const Case cases[] = {
+      {"loaded", good, std::nullopt, true, "", u"", 0},
+      {"newer minor format", good, ModelLoadResult::kNewerMinorFormat, true,
+       "The file that you are trying to open was created in a newer version", u"File Version Warning", 0},
+      {"validity accepted", good, ModelLoadResult::kValidityAccepted, true, "", u"", 0},
+      {"empty file", WriteBytes("empty.qdx", ""), std::nullopt, false,
+       "This does not appear to be a Vellomar model!", nullptr, 0},
+      {"text file", WriteBytes("notes.qdx", "just some notes\n"), std::nullopt, false,
+       "This does not appear to be a Vellomar model!", nullptr, 0},
+      {"newer program", WriteNewerModel("newer.qdx"), std::nullopt, false,
+       "The file you are trying to open was created in a newer version of Vellomar and can't be opened.",
+       u"File Version Warning", 0},
+      {"integrity", WriteTamperedModel("tampered.qdx"), std::nullopt, false,
+       "This model failed file integrity checks and cannot be opened.", u"File Integrity Error",
+       mfc::MB_ICONERROR},
+      {"damaged", WriteDamagedModel("damaged.qdx"), std::nullopt, false, "Unexpected file format.", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodedDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(U(good)));
+    const size_t boxes = backend.MessageBoxes().size();
+    doc.code = c.code;
+    EXPECT_EQ(doc.OnOpenDocument(U(c.file)), c.opened);
+    EXPECT_FALSE(doc.IsModified());
+    if (c.opened) {
+      EXPECT_EQ(doc.GetModel().GetDescription(), mirova_ustring(u"good")) << "the model is shown";
+      EXPECT_EQ(doc.GetPathName(), U(c.file));
+    } else {
+      EXPECT_TRUE(doc.GetModel().GetDescription().empty()) << "a failure leaves the document empty";
+      EXPECT_EQ(doc.GetPathName(), U(good)) << "and the previous path in place";
+    }
+    if (std::string(c.textStart).empty()) {
+      EXPECT_EQ(backend.MessageBoxes().size(), boxes);
+      continue;
+    }
+    ASSERT_EQ(backend.MessageBoxes().size(), boxes + 1);
+    const auto& box = *LastBox();
+    EXPECT_EQ(box.text.ToUtf8().rfind(c.textStart, 0), 0u) << box.text.ToUtf8();
+    if (c.caption != nullptr) {
+      EXPECT_EQ(box.caption, mirova_ustring(c.caption));
+    }
+    EXPECT_EQ(box.type & mfc::MB_ICONMASK, c.icon);
+    EXPECT_EQ(box.type & mfc::MB_TYPEMASK, mfc::MB_OK);
+  }
+}
+
+TEST_F(ViewerDocTest, VersionMessagesNameTheUpdatePage) {
+  fs::create_directories(dir / "Support");
+  ASSERT_TRUE(mirova::testing::WriteFile(dir / "Support" / "Vellomar.dat", "SHORT_UPDATE_URL=https://update.test/get\n"));
+  utils::SetSupportFolder(U(dir.path()));
+  internet::DestroyVellomarDatFile();
+  CodedDoc doc;
+  doc.code = ModelLoadResult::kNewerMinorFormat;
+  ASSERT_TRUE(doc.OnOpenDocument(U(WriteModel("m.qdx", u"m"))));
+  doc.code.reset();
+  ASSERT_FALSE(doc.OnOpenDocument(U(WriteNewerModel("n.qdx"))));
+  ASSERT_EQ(backend.MessageBoxes().size(), 2u);
+  for (const auto& box : backend.MessageBoxes()) {
+    EXPECT_NE(box.text.find(u" https://update.test/get"), mirova_ustring::npos) << box.text.ToUtf8();
+  }
+  utils::SetSupportFolder({});
+  internet::DestroyVellomarDatFile();
+}
+
+TEST_F(ViewerDocTest, AFileThatCannotBeOpenedFailsSilentlyAndKeepsTheModel) {
+  CodedDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(U(WriteModel("m.qdx", u"kept"))));
+  EXPECT_FALSE(doc.OnOpenDocument(U(dir / "absent.qdx")));
+  EXPECT_TRUE(backend.MessageBoxes().empty());
+  EXPECT_EQ(doc.GetModel().GetDescription(), mirova_ustring(u"kept"));
+}
+
+// The scene notices as they were posted: the scenes may be gone by the time
+// the test looks.
+class SceneNotices : public IObserver {
+ public:
+  SceneNotices() {
+    CNotificationCenter::GetInstance().AddObserver(kPageNotification, this);
+    CNotificationCenter::GetInstance().AddObserver(geoutils::kResynchUINotification, this);
+  }
+  ~SceneNotices() override { CNotificationCenter::GetInstance().RemoveObserver(this); }
+  void OnNotification(const char* name, void* payload) override {
+    if (std::string(name) != kPageNotification) {
+      seen.push_back("resynch");
+      return;
+    }
+    const auto* notice = static_cast<const PageNotification*>(payload);
+    seen.push_back(std::to_string(notice->code) + ":" +
+                   (notice->page != nullptr ? notice->page->GetName().ToUtf8() : std::string()));
+  }
+  std::vector<std::string> seen;
+};
+
+TEST_F(ViewerDocTest, ScenesAreAnnouncedWithTheSelectedOne) {
+  SceneNotices notices;
+  CodedDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(U(WriteModel("plain.qdx", u"plain"))));
+  EXPECT_EQ(notices.seen, std::vector<std::string>{"resynch"});
+
+  notices.seen.clear();
+  ASSERT_TRUE(doc.OnOpenDocument(U(WriteModel("scenes.qdx", u"scenes", {u"Front", u"Back"}))));
+  ASSERT_GE(notices.seen.size(), 2u);
+  EXPECT_EQ(notices.seen[notices.seen.size() - 2], "3:Back") << "the selected scene, announced again";
+  EXPECT_EQ(notices.seen.back(), "resynch");
+}
+
+TEST_F(ViewerDocTest, NewEmptiesAndClosingRemovesToolsFirst) {
+  mirova::testing::ToolLog tools;  // outlives the document, whose tools write into it
+  CodedDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(U(WriteModel("m.qdx", u"m"))));
+  ASSERT_TRUE(doc.OnNewDocument());
+  EXPECT_TRUE(doc.GetPathName().empty());
+  EXPECT_TRUE(doc.GetModel().GetDescription().empty());
+  EXPECT_EQ(g_activeModel, &doc.GetModel());
+
+  ASSERT_TRUE(doc.GetToolManager().PushTool(new mirova::testing::ScriptedTool(tools, "t"), 1, false));
+  NoticeLog log({kToolNotification});
+  doc.OnCloseDocument();
+  EXPECT_EQ(doc.toolsAtFrameworkClear, 0) << "no tool is left when the framework empties the document";
+  EXPECT_EQ(log.ToolReasons(), std::vector<int>{2});
+}
+
+}  // namespace
+}  // namespace mirova::viewer

@@ -1,0 +1,177 @@
+#include "viewer/viewer_doc.h"
+
+#include "common/internet/vellomar_dat_file.h"
+#include "common/utils/mfc/file.h"
+#include "common/utils/string_table.h"
+#include "model/core/active_model.h"
+#include "model/core/undo_recording.h"
+#include "model/scenes/geo_location.h"
+#include "model/scenes/page_list.h"
+#include "ui/framework/cmd_ui.h"
+#include "ui/framework/message_box.h"
+#include "ui/framework/view.h"
+#include "ui/framework/win_app.h"
+#include "viewer/app/base_cursors.h"
+#include "viewer/app/message_box_ui.h"
+#include "viewer/main_frame_link.h"
+#include "viewer/view/design_view.h"
+
+using mirova::utils::mirova_ustring;
+namespace mfc = mirova::mfc;
+
+namespace {
+
+constexpr int32_t kSystemWaitCursor = 32514;
+
+// The hourglass while a model loads, through the shell's cursor service.
+class WaitCursorScope {
+ public:
+  WaitCursorScope() {
+    if (CBaseCursors::IMPL* impl = GetCursorImpl()) impl->SetCursor(impl->GetSystemCursor(kSystemWaitCursor));
+  }
+  ~WaitCursorScope() {
+    if (CBaseCursors::IMPL* impl = GetCursorImpl()) impl->SetCursor(impl->GetDefaultCursor());
+  }
+  WaitCursorScope(const WaitCursorScope&) = delete;
+  WaitCursorScope& operator=(const WaitCursorScope&) = delete;
+};
+
+mirova_ustring Formatted(const char* key, const mirova_ustring& argument) {
+  mirova_ustring text;
+  text.Format(mirova::utils::GetString(key), argument);
+  return text;
+}
+
+mirova_ustring UpdateUrl() { return mirova::internet::VellomarDatFile::GetUrl(u"SHORT_UPDATE_URL"); }
+
+void PostResynch() { CNotificationCenter::GetInstance().Post(mirova::geoutils::kResynchUINotification, nullptr); }
+
+}  // namespace
+
+using mirova::mfc::CDocument;
+
+MIROVA_IMPLEMENT_DYNCREATE(CViewerDoc, CDocument)
+
+MIROVA_BEGIN_MESSAGE_MAP(CViewerDoc, CDocument)
+  // Mail has no counterpart on this desktop: the entry stays, disabled.
+  MIROVA_ON_COMMAND(CViewerDoc::kSendMailCommand, OnSendMail)
+  MIROVA_ON_UPDATE_COMMAND_UI(CViewerDoc::kSendMailCommand, OnUpdateSendMail)
+MIROVA_END_MESSAGE_MAP()
+
+CViewerDoc::CViewerDoc() { CBaseDoc::OnModelActivated(); }
+
+CViewerDoc::~CViewerDoc() = default;
+
+void CViewerDoc::Serialize(mfc::CArchive& /*archive*/) {}
+
+void CViewerDoc::OnUpdateSendMail(mfc::CCmdUI* cmdUI) { cmdUI->Enable(false); }
+
+void CViewerDoc::ResetDesignViews() {
+  for (mfc::CView* view : GetViews()) {
+    if (auto* designView = dynamic_cast<IDesignView*>(view)) designView->ResetViewState();
+  }
+}
+
+void CViewerDoc::DeleteContents() {
+  ResetDesignViews();
+  GetModel().DeleteContents();
+}
+
+bool CViewerDoc::OnNewDocument() {
+  UndoRecordingSuspender suspender;
+  if (!mfc::CDocument::OnNewDocument()) return false;
+  CBaseDoc::OnModelActivated();
+  SetPathName(mirova_ustring(), false);
+  UpdatePageTabs();
+  return true;
+}
+
+int32_t CViewerDoc::LoadModel(mfc::CFile& file, const ModelLoadOptions& options) {
+  return GetModel().Load(file, options);
+}
+
+void CViewerDoc::TellLoadFailure(int32_t code) {
+  switch (code) {
+    case ModelLoadResult::kNotAModel:
+      mfc::AfxMessageBox(mirova::utils::GetString("This does not appear to be a Vellomar model!"), mfc::MB_OK);
+      break;
+    case ModelLoadResult::kNewerProgram:
+      ShowAppMessageBox(
+          Formatted("The file you are trying to open was created in a newer version of Vellomar and can't be "
+                    "opened.\n\nPlease try again after installing the latest version of Vellomar, which you can "
+                    "download from %s.",
+                    UpdateUrl()),
+          mfc::MB_OK, 0, mirova::utils::GetString("File Version Warning"));
+      break;
+    case ModelLoadResult::kChecksumMismatch:
+      ShowAppMessageBox(mirova::utils::GetString("This model failed file integrity checks and cannot be opened."),
+                        mfc::MB_OK, mfc::MB_ICONERROR, mirova::utils::GetString("File Integrity Error"));
+      break;
+    default:
+      mfc::AfxMessageBox(mirova::utils::GetString("Unexpected file format."), mfc::MB_OK);
+      break;
+  }
+}
+
+bool CViewerDoc::OnOpenDocument(const mirova_ustring& path) {
+  WaitCursorScope wait;
+  UndoRecordingSuspender suspender;
+  mfc::CFile file;
+  if (!file.Open(path, mfc::CFile::modeRead | mfc::CFile::shareDenyWrite)) return false;
+  DeleteContents();
+  SetModifiedFlag(true);
+
+  ModelLoadOptions options;
+  options.runValidityCheck = true;
+  int32_t code = LoadModel(file, options);
+  file.Abort();
+  // The user already accepted what the check found: the model is loaded.
+  if (code == ModelLoadResult::kValidityAccepted) code = ModelLoadResult::kLoaded;
+
+  bool opened = false;
+  if (code == ModelLoadResult::kLoaded || code == ModelLoadResult::kNewerMinorFormat) {
+    if (code == ModelLoadResult::kNewerMinorFormat) {
+      ShowAppMessageBox(
+          Formatted("The file that you are trying to open was created in a newer version of Vellomar. If you "
+                    "continue, some data may be lost or displayed incorrectly.\n\nWe recommend that you visit %s "
+                    "to download and install the latest version of Vellomar.",
+                    UpdateUrl()),
+          mfc::MB_OK, 0, mirova::utils::GetString("File Version Warning"));
+    }
+    CBaseDoc::OnModelActivated();
+    SetPathName(path);
+    UpdatePageTabs();
+    for (mfc::CView* view : GetViews()) {
+      if (auto* designView = dynamic_cast<IDesignView*>(view)) designView->OnModelLoaded();
+    }
+    opened = true;
+  } else {
+    DeleteContents();
+    TellLoadFailure(code);
+  }
+  SetModifiedFlag(false);
+  return opened;
+}
+
+void CViewerDoc::OnCloseDocument() {
+  ResetDesignViews();
+  GetToolManager().RemoveAllTools(true, nullptr);
+  UndoRecordingSuspender suspender;
+  mfc::CDocument::OnCloseDocument();
+}
+
+void CViewerDoc::UpdatePageTabs() {
+  mfc::CWnd* mainWindow = mfc::AfxGetMainWnd();
+  const bool frame = mirova::viewer::IsMainFrame(mainWindow);
+  CPageList* pages = GetModel().GetPageList();
+  if (pages == nullptr || pages->Count() == 0) {
+    if (frame) mirova::viewer::ShowPageTabs(mainWindow, false);
+  } else {
+    if (frame) {
+      mirova::viewer::ClearPageTabSelection(mainWindow);
+      mirova::viewer::ShowPageTabs(mainWindow, true);
+    }
+    if (CViewPage* selected = pages->GetSelectedPage()) PostPageNotification(selected, 3);
+  }
+  PostResynch();
+}
