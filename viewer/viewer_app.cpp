@@ -41,8 +41,9 @@
 #include "viewer/app/vellomar_menu_win.h"
 #include "viewer/app/viewer_cursors_win.h"
 #include "viewer/app/viewer_view.h"
-#include "viewer/main_frame_link.h"
+#include "viewer/main_frame.h"
 #include "viewer/play_dialog.h"
+#include "viewer/toolbars.h"
 #include "viewer/tools/camera_tools.h"
 #include "viewer/ui/docking_tray.h"
 #include "viewer/ui/graphics_card_pp.h"
@@ -172,7 +173,16 @@ void CViewerApp::Trace(const char* step) const {
 
 mirova_ustring CViewerApp::GetProgramFolder() const { return mirova::utils::GetModuleFolder(); }
 
-const mfc::CRuntimeClass* CViewerApp::GetFrameClass() const { return mirova::viewer::GetMainFrameClass(); }
+const mfc::CRuntimeClass* CViewerApp::GetFrameClass() const { return MIROVA_RUNTIME_CLASS(CMainFrame); }
+
+void CViewerApp::LoadBarState(const mirova_ustring& section) {
+  auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
+  if (frame == nullptr) return;
+  for (const mirova::viewer::ToolbarSpec& spec : mirova::viewer::kToolbars) {
+    mirova::controls::CToolBarWrapper& bar = frame->GetToolbar(spec.id);
+    if (bar.m_hWnd != nullptr) bar.LoadState(section);
+  }
+}
 
 const mfc::CRuntimeClass* CViewerApp::GetViewClass() const { return MIROVA_RUNTIME_CLASS(CViewerView); }
 
@@ -312,14 +322,14 @@ bool CViewerApp::InitInstance() {
   mirova::controls::WindowPlacementRecord placement(&Profile());
   if (!placement.RestoreWindow(u"MainFrame", *m_pMainWnd)) m_pMainWnd->ShowWindow(mfc::SW_SHOWNORMAL);
   try {
-    mirova::viewer::LoadBarState(m_pMainWnd, u"Toolbars");
+    LoadBarState(u"Toolbars");
   } catch (...) {
     // A damaged layout leaves the default toolbar arrangement.
   }
   Trace("scene tabs");
-  if (mirova::viewer::IsMainFrame(m_pMainWnd)) {
-    mirova::viewer::ShowPageTabs(m_pMainWnd, false);
-    if (auto* document = dynamic_cast<CViewerDoc*>(MainFrameWindow()->GetActiveDocument())) {
+  if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) {
+    frame->ShowPageTabs(false);
+    if (auto* document = dynamic_cast<CViewerDoc*>(frame->GetActiveDocument())) {
       document->UpdatePageTabs();
     }
     ShadowNotificationPayload payload{ShadowChange::kTakenFromScene, nullptr};
@@ -327,7 +337,7 @@ bool CViewerApp::InitInstance() {
   }
   Trace("focus");
   m_pMainWnd->SetFocus();
-  if (mirova::viewer::IsMainFrame(m_pMainWnd)) mirova::viewer::UpdateAndRefreshTrays(m_pMainWnd);
+  if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) frame->UpdateAndRefreshTrays();
   Trace("drag and drop");
   mfc::DragAcceptFiles(m_pMainWnd, true);
   Trace("slideshow");

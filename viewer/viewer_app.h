@@ -91,6 +91,8 @@ class CViewerApp : public mirova::mfc::CWinApp {
   // The single-document template's classes; tests bring their own frame and view.
   virtual const mirova::mfc::CRuntimeClass* GetFrameClass() const;
   virtual const mirova::mfc::CRuntimeClass* GetViewClass() const;
+  // The toolbars' layout stored in the profile section; a damaged one may throw.
+  virtual void LoadBarState(const mirova_ustring& section);
   // Where "eula.html" and the language folders are looked for.
   virtual mirova_ustring GetProgramFolder() const;
 

@@ -13,7 +13,7 @@
 #include "ui/framework/win_app.h"
 #include "viewer/app/base_cursors.h"
 #include "viewer/app/message_box_ui.h"
-#include "viewer/main_frame_link.h"
+#include "viewer/main_frame.h"
 #include "viewer/view/design_view.h"
 
 using mirova::utils::mirova_ustring;
@@ -161,15 +161,14 @@ void CViewerDoc::OnCloseDocument() {
 }
 
 void CViewerDoc::UpdatePageTabs() {
-  mfc::CWnd* mainWindow = mfc::AfxGetMainWnd();
-  const bool frame = mirova::viewer::IsMainFrame(mainWindow);
+  auto* frame = dynamic_cast<CMainFrame*>(mfc::AfxGetMainWnd());
   CPageList* pages = GetModel().GetPageList();
   if (pages == nullptr || pages->Count() == 0) {
-    if (frame) mirova::viewer::ShowPageTabs(mainWindow, false);
+    if (frame != nullptr) frame->ShowPageTabs(false);
   } else {
-    if (frame) {
-      mirova::viewer::ClearPageTabSelection(mainWindow);
-      mirova::viewer::ShowPageTabs(mainWindow, true);
+    if (frame != nullptr) {
+      frame->ClearPageTabSelection();
+      frame->ShowPageTabs(true);
     }
     if (CViewPage* selected = pages->GetSelectedPage()) PostPageNotification(selected, 3);
   }

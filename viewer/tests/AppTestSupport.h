@@ -3,6 +3,7 @@
 // lands in one list.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,13 @@ class TestViewerApp : public CViewerApp {
   TestViewerApp(StartupServices services, mirova_ustring folder)
       : CViewerApp(std::move(services)), programFolder(std::move(folder)) {}
   mirova_ustring programFolder;
+  bool damagedBarState = false;
 
  protected:
+  void LoadBarState(const mirova_ustring& section) override {
+    if (damagedBarState) throw std::runtime_error("damaged toolbar layout");
+    CViewerApp::LoadBarState(section);
+  }
   const mfc::CRuntimeClass* GetViewClass() const override { return MIROVA_RUNTIME_CLASS(ShellTestView); }
   mirova_ustring GetProgramFolder() const override { return programFolder; }
 };

@@ -12,6 +12,8 @@
 #include "ui/framework/messages.h"
 #include "ui/framework/recent_file_list.h"
 #include "viewer/about_dlg.h"
+#include "viewer/app/page_tabs.h"
+#include "viewer/main_frame.h"
 #include "viewer/tests/AppTestSupport.h"
 #include "viewer/ui/file_stats.h"
 #include "viewer/ui/model_info_dlg.h"
@@ -82,6 +84,20 @@ TEST_F(ViewerAppCommandsTest, FileCommandsTellOnlyOfOpensThatHappened) {
             (std::vector<std::string>{geoutils::kResynchUINotification, vellomar::graphics::kOnFileNewNotification}));
 }
 
+TEST_F(ViewerAppCommandsTest, SceneTabsFollowTheOpenedModel) {
+  auto* frame = dynamic_cast<CMainFrame*>(app->GetMainWnd());
+  ASSERT_NE(frame, nullptr);
+  CPageTabs& tabs = frame->GetPageTabs();
+  EXPECT_FALSE(tabs.IsWindowVisible()) << "hidden at start-up";
+  ASSERT_NE(app->OpenDocumentFile(U(WriteModel("scenes.qdx", u"s", {u"Front", u"Back"}))), nullptr);
+  EXPECT_TRUE(tabs.IsWindowVisible());
+  EXPECT_EQ(tabs.GetItemCount(), 2);
+  // Cleared, then the model's selected scene was announced to the tabs.
+  EXPECT_EQ(tabs.GetCurSel(), 1);
+  ASSERT_NE(app->OpenDocumentFile(U(WriteModel("plain.qdx", u"p"))), nullptr);
+  EXPECT_FALSE(tabs.IsWindowVisible());
+}
+
 TEST_F(ViewerAppCommandsTest, RecentFilesDropWhatNoLongerOpensAndRefuseIndexesBeyondTheList) {
   std::vector<fs::path> files;
   for (const char* name : {"a.qdx", "b.qdx", "c.qdx", "d.qdx"}) {
@@ -149,6 +165,14 @@ TEST_F(ViewerAppCommandsTest, RunTimeCommandsRunThroughTheRegistry) {
   ui.DoUpdate(app.get(), false);
   EXPECT_FALSE(ui.IsEnabled());
   EXPECT_EQ(ui.GetCheck(), 1);
+
+  // A release deferred during a message is settled at the next idle turn.
+  CommandQueue::Post(50007, true);
+  CCommand* held = CommandQueue::Lookup(50007);
+  EXPECT_EQ(held, command) << "registered until the idle turn";
+  if (held != nullptr) held->Release();
+  app->OnIdle(0);
+  EXPECT_EQ(CommandQueue::Lookup(50007), nullptr);
   CommandQueue::DeleteAll();
 }
 

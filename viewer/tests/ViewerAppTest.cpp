@@ -15,7 +15,10 @@
 #include "model/scenes/options_manager.h"
 #include "ui/framework/frame_wnd.h"
 #include "ui/framework/messages.h"
+#include "model/scenes/shadow_info.h"
 #include "viewer/tests/AppTestSupport.h"
+#include "viewer/view/tests/support/NoticeLog.h"
+#include "viewer/view/tool.h"
 #include "viewer/view/print_options.h"
 #include "viewer/viewer_doc.h"
 
@@ -50,12 +53,28 @@ std::vector<std::string> StartUntil(const std::string& last) {
 
 using ViewerAppTest = AppFixture;
 
+// The shadow notices as they were posted.
+class ShadowNotices : public IObserver {
+ public:
+  ShadowNotices() { CNotificationCenter::GetInstance().AddObserver(kShadowNotification, this); }
+  ~ShadowNotices() override { CNotificationCenter::GetInstance().RemoveObserver(this); }
+  void OnNotification(const char*, void* payload) override {
+    const auto* notice = static_cast<const ShadowNotificationPayload*>(payload);
+    seen.push_back(std::to_string(notice->code) + (notice->settings == nullptr ? ":none" : ":settings"));
+  }
+  std::vector<std::string> seen;
+};
+
 TEST_F(ViewerAppTest, StartsAndStopsInOrderReachingEachServiceAtItsStep) {
   ASSERT_EQ(kStartSteps.size(), 30u);
   ASSERT_EQ(kExitSteps.size(), 13u);
+  mirova::testing::NoticeLog notices({kExitNotification});
+  ShadowNotices shadows;
   TestViewerApp& viewer = MakeApp({}, NotingServices());
+  viewer.damagedBarState = true;  // swallowed: the default arrangement stays
   ASSERT_TRUE(viewer.InitInstance());
   EXPECT_EQ(Steps(), kStartSteps);
+  EXPECT_EQ(shadows.seen, std::vector<std::string>{"6:none"}) << "every shadow rebuilt once the scene tabs are set";
   const auto after = [&](const std::string& call) {
     const auto at = std::find(calls.begin(), calls.end(), call);
     return at == calls.begin() || at == calls.end() ? std::string("(missing)") : *(at - 1);
@@ -78,8 +97,12 @@ TEST_F(ViewerAppTest, StartsAndStopsInOrderReachingEachServiceAtItsStep) {
   EXPECT_EQ(viewer.m_pszProfileName, mirova_ustring(u"Viewer")) << "the viewer's own settings after start-up";
 
   calls.clear();
+  viewer.ShowModelInfo(u"");
+  ASSERT_NE(viewer.GetModelInfoDlg(), nullptr);
   viewer.ExitInstance();
   EXPECT_EQ(Steps(), kExitSteps);
+  EXPECT_EQ(notices.Count(kExitNotification), 1);
+  EXPECT_EQ(viewer.GetModelInfoDlg(), nullptr) << "the Model Info window goes at exit";
   EXPECT_EQ(after("+logClosedApplication"), "closed event");
   EXPECT_EQ(after("+destroyLoginManager"), "online services");
   EXPECT_EQ(after("+destroyUsagePing"), "+destroyLoginManager");

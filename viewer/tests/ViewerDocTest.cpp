@@ -9,6 +9,7 @@
 #include "common/utils/support_files.h"
 #include "model/core/active_model.h"
 #include "model/scenes/geo_location.h"
+#include "ui/framework/cmd_ui.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/win_app.h"
 #include "viewer/tests/ShellTestSupport.h"
@@ -178,6 +179,9 @@ TEST_F(ViewerDocTest, NewEmptiesAndClosingRemovesToolsFirst) {
   EXPECT_TRUE(doc.GetPathName().empty());
   EXPECT_TRUE(doc.GetModel().GetDescription().empty());
   EXPECT_EQ(g_activeModel, &doc.GetModel());
+  mfc::CCmdUI sendMail(CViewerDoc::kSendMailCommand);
+  EXPECT_TRUE(sendMail.DoUpdate(&doc, false));
+  EXPECT_FALSE(sendMail.IsEnabled()) << "no mail on this desktop";
 
   ASSERT_TRUE(doc.GetToolManager().PushTool(new mirova::testing::ScriptedTool(tools, "t"), 1, false));
   NoticeLog log({kToolNotification});
