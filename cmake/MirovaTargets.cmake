@@ -82,7 +82,8 @@ endfunction()
 #                    [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 # FOLDERS makes one library of several folders below the current one (the
 # model kernel); without it the library is the current folder. EXCLUDE leaves
-# out subfolders that build as libraries of their own. DEPS are the
+# out subfolders that build as libraries of their own, and files that belong
+# to a program (its main). DEPS are the
 # libraries its headers expose, passed on to every user; PRIVATE_DEPS are the
 # ones only its sources call, so a user above does not inherit them.
 function(mirova_add_library name)
@@ -100,7 +101,7 @@ function(mirova_add_library name)
   endforeach()
   list(FILTER sources EXCLUDE REGEX "(^|/)(tests|fuzz)/")
   foreach(folder IN LISTS ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "^${folder}/")
+    list(FILTER sources EXCLUDE REGEX "^${folder}(/|$)")
   endforeach()
   if(NOT sources)
     # A folder whose code is all in headers so far.
@@ -153,20 +154,34 @@ endif()
 endfunction()
 
 # mirova_add_tests(<library> [FOLDER <subfolder> NAME <target>] [DEPS <targets...>]
-#                  [ENVIRONMENT_MODIFICATION <operations...>] [SERIAL])
+#                  [ENVIRONMENT_MODIFICATION <operations...>] [SERIAL]
+#                  [ONLY <files...> | EXCLUDE <files...>] [LABELS <labels...>])
 # Builds tests/*.cpp of the current folder (or of FOLDER below it) into
 # <library>_tests (or NAME); ENVIRONMENT_MODIFICATION is passed to every test.
+# ONLY takes just the named files of that folder, EXCLUDE all but them: a
+# folder's one GUI test may sit beside its headless tests. LABELS label a
+# SERIAL program's entry ("gui": it needs the display).
 # SERIAL makes the whole program one test that runs alone: tests that drive
 # the shared display's real pointer and keyboard must not meet other windows.
 function(mirova_add_tests library)
   if(NOT MIROVA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SERIAL" "FOLDER;NAME" "DEPS;ENVIRONMENT_MODIFICATION" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "FOLDER;NAME" "DEPS;ENVIRONMENT_MODIFICATION;ONLY;EXCLUDE;LABELS" ${ARGN})
   if(NOT ARG_FOLDER)
     set(ARG_FOLDER .)
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER}/tests/*.cpp)
+  foreach(file IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "/tests/${file}$")
+  endforeach()
+  if(ARG_ONLY)
+    set(chosen "")
+    foreach(file IN LISTS ARG_ONLY)
+      list(APPEND chosen ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER}/tests/${file})
+    endforeach()
+    set(sources ${chosen})
+  endif()
   if(NOT sources)
     return()
   endif()
@@ -184,6 +199,9 @@ function(mirova_add_tests library)
     set_tests_properties(${target} PROPERTIES RUN_SERIAL ON SKIP_RETURN_CODE 77
       ENVIRONMENT "MIROVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
       ENVIRONMENT_MODIFICATION "${ARG_ENVIRONMENT_MODIFICATION}")
+    if(ARG_LABELS)
+      set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
     return()
   endif()
   mirova_add_suite_tests(${target} ENVIRONMENT_MODIFICATION "${ARG_ENVIRONMENT_MODIFICATION}")

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Sets up and builds, then runs the main program on the given arguments.
+# Sets up and builds, then starts the viewer: on the given arguments, or on
+# the sample model the build writes beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/packages.sh
 bash scripts/setup.sh
-if [ -x build/viewer/viewer ]; then
-  exec build/viewer/viewer "$@"
+choose_build
+if [ $# -eq 0 ]; then
+  set -- "$build_dir/viewer/sample.qdx"
 fi
-echo "Built the libraries and their tests; there is no program to run yet (the viewer is not built so far)."
-echo "Run the tests with: ./scripts/test.sh"
+exec "$build_dir/viewer/vellomar-viewer" "$@"

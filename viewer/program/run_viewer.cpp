@@ -1,0 +1,113 @@
+#include "viewer/program/run_viewer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/utils/ustring.h"
+#include "common/webengine/web_engine.h"
+#include "common/webengine/webkit/webkit_engine.h"
+#include "frontkit/analytics.h"
+#include "frontkit/application.h"
+#include "frontkit/custom_message_box.h"
+#include "frontkit/eula_prompt.h"
+#include "frontkit/webengine_host.h"
+#include "ui/gtk/gtk_backend.h"
+#include "viewer/startup_services.h"
+#include "viewer/viewer_app.h"
+
+namespace {
+
+using mirova::utils::mirova_ustring;
+
+mirova::webengine::WebKitEngine* Engine() {
+  return dynamic_cast<mirova::webengine::WebKitEngine*>(mirova::webengine::GetWebEngine().GetEngine());
+}
+
+// frontkit's handler of one scheme, as it handed it over.
+struct SchemeHandler {
+  VellomarSchemeRequest request = nullptr;
+  void* data = nullptr;
+};
+
+bool SetSchemeHandler(const char* scheme, VellomarSchemeRequest request, void* data) {
+  mirova::webengine::WebKitEngine* engine = Engine();
+  if (engine == nullptr || scheme == nullptr || request == nullptr) return false;
+  const SchemeHandler handler{request, data};
+  engine->SetSchemeRequestHandler(scheme, [handler](const std::string& url, const std::string& origin) {
+    mirova::webengine::SchemeResponse response;
+    const bool answered = handler.request(
+        handler.data, url.c_str(), origin.c_str(),
+        [](void* replyData, const char* mimeType, const char* body, size_t length, const char* allowOrigin) {
+          auto& answer = *static_cast<mirova::webengine::SchemeResponse*>(replyData);
+          answer = {true, mimeType != nullptr ? mimeType : "", std::string(body != nullptr ? body : "", length), {}};
+          if (allowOrigin != nullptr) answer.headers.emplace_back("Access-Control-Allow-Origin", allowOrigin);
+        },
+        &response);
+    if (!answered) response.handled = false;
+    return response;
+  });
+  return true;
+}
+
+// frontkit's boxes and prompt read the answer through these.
+void FillFrontkitServices(mirova::viewer::StartupServices& services) {
+  services.makeAnalyticsSender = [] { return std::shared_ptr<mirova::utils::IAnalytics>(std::make_shared<Analytics>()); };
+  services.cleanUpAnalytics = [](mirova::utils::IAnalytics& sender) {
+    if (auto* analytics = dynamic_cast<Analytics*>(&sender)) analytics->CleanUp();
+  };
+  services.configureDpiScaleFactor = [](float factor) { common::application::ConfigureDpiScaleFactor(factor); };
+  services.customMessageBox = [](const mirova_ustring& caption, const mirova_ustring& text, const mirova_ustring& button) {
+    return mirova::ui::CustomMessageBox(caption, text, button);
+  };
+  services.promptToAcceptEula = [](const mirova_ustring& pagePath) {
+    return mirova::application::PromptToAcceptEulaOnFirstLaunch(pagePath.ToUtf8().c_str());
+  };
+}
+
+}  // namespace
+
+// frontkit's web views live on the program's web context; frontkit finds it
+// by this name in the process.
+extern "C" __attribute__((visibility("default"))) const VellomarWebEngineHost* vellomar_webengine_host() {
+  static VellomarWebEngineHost host{};
+  mirova::webengine::WebKitEngine* engine = Engine();
+  if (engine == nullptr || engine->GetWebContext() == nullptr) return nullptr;
+  host = {sizeof(VellomarWebEngineHost), engine->GetWebContext(), SetSchemeHandler};
+  return &host;
+}
+
+namespace mirova::viewer {
+
+int RunViewer(int argc, char** argv, const std::function<void(StartupServices&)>& adjust) {
+  // The GL view, the XTest input of the tests and the window ids the
+  // platform layer hands out are X11's, under Wayland too.
+  setenv("GDK_BACKEND", "x11", 1);
+  // One backend for the process's life: a test may run the viewer twice.
+  static gtk::GtkBackend* backend = nullptr;
+  if (backend == nullptr) {
+    auto started = std::make_unique<gtk::GtkBackend>();
+    if (!started->Initialize()) {
+      std::fprintf(stderr, "vellomar-viewer: cannot open the X display\n");
+      return 1;
+    }
+    backend = started.release();
+  }
+
+  StartupServices services;
+  FillShellStartupServices(services);
+  FillFrontkitServices(services);
+  if (adjust) adjust(services);
+
+  std::vector<mirova_ustring> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  CViewerApp app(std::move(services));
+  app.SetCommandLineArguments(std::move(arguments));
+  // As the framework's own entry: a start-up that gives up still shuts down.
+  if (!app.InitInstance()) return app.ExitInstance();
+  return app.Run();
+}
+
+}  // namespace mirova::viewer

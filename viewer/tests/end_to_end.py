@@ -1,0 +1,235 @@
+#!/usr/bin/env python3
+"""The viewer as a user meets it: the program started on the sample model
+under the test display, looked at, turned with the middle button, given a
+second model through File Open and closed by the window manager's request.
+
+usage: end_to_end.py <vellomar-viewer> <sample.qdx> <second.qdx> <sample-camera.json>
+
+Every wait is bounded by a count of tries or captures; the pauses between
+tries only keep the loop from spinning.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import silhouette  # noqa: E402
+
+SKIP = 77
+TRIES = 600
+PAUSE = 0.1
+CAPTURES = 100
+
+
+class Failure(Exception):
+    pass
+
+
+def run(*args, check=True):
+    done = subprocess.run(list(args), capture_output=True, text=True)
+    if check and done.returncode != 0:
+        raise Failure(f"{' '.join(args)} failed ({done.returncode}): {done.stderr.strip()}")
+    return done.stdout
+
+
+def preset_preferences(root):
+    """Preferences of a user who has accepted the licence, is not to be
+    reminded of the graphics report for years, and whose main window was
+    last 1024 x 768."""
+    config = os.path.join(root, "config")
+    data = os.path.join(root, "data")
+    later = int(time.time() // 86400) + 3650
+    shared = {"Common": {"AcceptedEULA": True}, "GlInitInformationDlg": {"RemindDay": later}}
+    for product in ("Vellomar/Vellomar 2021/Vellomar", "Vellomar/Viewer"):
+        folder = os.path.join(config, product)
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "SharedPreferences.json"), "w", encoding="utf-8") as file:
+            json.dump(shared, file, indent=4)
+        os.makedirs(os.path.join(data, product), exist_ok=True)
+    placement = {"wp.showCmd": 1, "wp.flags": 0, "wp.ptMinPosition.x": -1, "wp.ptMinPosition.y": -1,
+                 "wp.ptMaxPosition.x": -1, "wp.ptMaxPosition.y": -1,
+                 "wp.left": 0, "wp.top": 0, "wp.right": 1024, "wp.bottom": 768}
+    os.makedirs(os.path.join(config, "Vellomar"), exist_ok=True)
+    with open(os.path.join(config, "Vellomar", "Viewer.ini"), "w", encoding="utf-8") as file:
+        file.write("[MainFrame]\n" + "".join(f"{key}={value}\n" for key, value in placement.items()))
+    return config, data
+
+
+class Viewer:
+    def __init__(self, program, model, root):
+        config, data = preset_preferences(root)
+        env = dict(os.environ, XDG_CONFIG_HOME=config, XDG_DATA_HOME=data,
+                   XDG_CACHE_HOME=os.path.join(root, "cache"), XDG_RUNTIME_DIR=root, HOME=root,
+                   WEBKIT_DISABLE_DMABUF_RENDERER="1")
+        self.log = open(os.path.join(root, "viewer.log"), "w+", encoding="utf-8")
+        self.process = subprocess.Popen([program, model], env=env, cwd=root, stdout=self.log, stderr=subprocess.STDOUT)
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def output(self):
+        self.log.flush()
+        self.log.seek(0)
+        return self.log.read()
+
+    def stop(self):
+        if self.alive():
+            self.process.kill()
+            self.process.wait()
+
+
+def wait_for(what, test, viewer):
+    for _ in range(TRIES):
+        if not viewer.alive():
+            raise Failure(f"the viewer ended ({viewer.process.returncode}) while waiting for {what}")
+        answer = test()
+        if answer:
+            return answer
+        time.sleep(PAUSE)
+    raise Failure(f"no {what} after {TRIES} tries")
+
+
+def find_window(name, viewer):
+    """The largest mapped window whose title matches."""
+    def search():
+        out = run("xdotool", "search", "--onlyvisible", "--name", name, check=False).split()
+        best, best_area = None, 0
+        for window in out:
+            geometry = run("xdotool", "getwindowgeometry", "--shell", window, check=False)
+            values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+            area = int(values.get("WIDTH", 0)) * int(values.get("HEIGHT", 0))
+            if area > best_area:
+                best, best_area = window, area
+        return best
+    return wait_for(f"window named {name!r}", search, viewer)
+
+
+def capture(window, path):
+    run("import", "-window", window, f"png:{path}")
+    return numpy.asarray(Image.open(path).convert("RGB"))
+
+
+def stable_capture(window, folder, viewer, name):
+    """Captures until two in a row agree."""
+    path = os.path.join(os.environ.get("MIROVA_KEEP_CAPTURES", folder), name + ".png")
+    last = None
+    for _ in range(CAPTURES):
+        if not viewer.alive():
+            raise Failure("the viewer ended while being captured")
+        current = capture(window, path)
+        # A window not drawn yet is one colour, and stays so for a while.
+        drawn = numpy.any(current != current[0, 0])
+        if drawn and last is not None and last.shape == current.shape and numpy.array_equal(last, current):
+            return current
+        last = current
+        time.sleep(PAUSE)
+    raise Failure(f"no two captures of {name} agreed in {CAPTURES}")
+
+
+def window_origin(window):
+    geometry = run("xdotool", "getwindowgeometry", "--shell", window)
+    values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+    return int(values["X"]), int(values["Y"])
+
+
+def close_window(window):
+    """WM_DELETE_WINDOW, as a window manager sends it."""
+    from Xlib import X, display, protocol
+    connection = display.Display()
+    target = connection.create_resource_object("window", int(window))
+    protocols = connection.intern_atom("WM_PROTOCOLS")
+    delete = connection.intern_atom("WM_DELETE_WINDOW")
+    event = protocol.event.ClientMessage(window=target, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+    target.send_event(event, event_mask=X.NoEventMask)
+    connection.flush()
+    connection.close()
+
+
+def wait_exit(viewer):
+    for _ in range(TRIES):
+        if not viewer.alive():
+            return viewer.process.returncode
+        time.sleep(PAUSE)
+    raise Failure(f"the viewer did not end in {TRIES} tries after the close request")
+
+
+def main(argv):
+    if len(argv) != 5:
+        print(__doc__, file=sys.stderr)
+        return 2
+    if not os.environ.get("DISPLAY"):
+        print("needs an X display")
+        return SKIP
+    for tool in ("xdotool", "import"):
+        if shutil.which(tool) is None:
+            print(f"needs {tool}")
+            return SKIP
+    program, sample, second, camera_file = (os.path.abspath(a) for a in argv[1:])
+    with open(camera_file, encoding="utf-8") as file:
+        camera = json.load(file)
+    background = numpy.asarray(camera["background"], dtype=int)
+
+    with tempfile.TemporaryDirectory() as root:
+        viewer = Viewer(program, sample, root)
+        try:
+            window = find_window("sample", viewer)
+            first = stable_capture(window, root, viewer, "first")
+            x, y, w, h = silhouette.find_view(first, background)
+            matches, report = silhouette.check(first[y:y + h, x:x + w], camera)
+            print(f"first picture, view at {x},{y}: {report}")
+            if not matches:
+                raise Failure("the sample is not where its camera puts it")
+
+            # Turn it with the middle button, from the view's middle to the right.
+            ox, oy = window_origin(window)
+            cx, cy = ox + x + w // 2, oy + y + h // 2
+            run("xdotool", "mousemove", str(cx), str(cy))
+            run("xdotool", "mousedown", "2")
+            for step in range(1, 11):
+                run("xdotool", "mousemove", str(cx + 12 * step), str(cy + 3 * step))
+            run("xdotool", "mouseup", "2")
+            turned = stable_capture(window, root, viewer, "turned")
+            if numpy.array_equal(turned, first):
+                raise Failure("the middle-button drag changed nothing")
+            matches, report = silhouette.check(turned[y:y + h, x:x + w], camera)
+            print(f"after the drag: {report}")
+            if matches:
+                raise Failure("the turned picture still matches the first camera")
+
+            # A second model through File Open: the chooser's location field takes the path.
+            run("xdotool", "windowfocus", "--sync", window, check=False)
+            run("xdotool", "key", "--clearmodifiers", "ctrl+o")
+            chooser = find_window("Open", viewer)
+            run("xdotool", "windowfocus", "--sync", chooser, check=False)
+            run("xdotool", "key", "ctrl+l")
+            run("xdotool", "type", "--delay", "5", os.path.abspath(second))
+            run("xdotool", "key", "Return")
+            wait_for("title naming second.qdx",
+                     lambda: "second" in run("xdotool", "getwindowname", window, check=False), viewer)
+            print("File Open brought in second.qdx")
+
+            close_window(window)
+            status = wait_exit(viewer)
+            if status != 0:
+                raise Failure(f"the viewer ended with status {status}")
+            print("closed with status 0")
+        except Failure as failure:
+            print(f"FAILED: {failure}")
+            print("--- viewer output ---")
+            print(viewer.output())
+            return 1
+        finally:
+            viewer.stop()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
