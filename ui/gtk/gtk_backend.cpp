@@ -411,8 +411,9 @@ CPoint GtkBackend::ClientToScreen(HWND window, CPoint point) const {
   if (w == nullptr) return point;
   // A child sits in its parent's client area at the place last set. Its GDK
   // window learns that place only at the next layout, so a control made or
-  // moved a moment ago would otherwise report its parent's corner.
-  if (w->toplevel == nullptr && Find(w->parent) != nullptr) return ClientToScreen(w->parent, point + w->rect.TopLeft());
+  // moved a moment ago would otherwise report its parent's corner. A side
+  // pane's client area is placed by the pane host, not in its parent.
+  if (w->toplevel == nullptr && !w->hosted && Find(w->parent) != nullptr) return ClientToScreen(w->parent, point + w->rect.TopLeft());
   if (GdkWindow* gdkWindow = gtk_widget_get_window(w->client);
       gdkWindow != nullptr && gtk_widget_get_realized(w->client)) {
     int x = 0, y = 0;

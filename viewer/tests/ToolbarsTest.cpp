@@ -85,10 +85,11 @@ class ToolbarIconsTest : public ::testing::Test {
 };
 
 TEST_F(ToolbarIconsTest, IconPathsFallBackToTheUnknownIcon) {
+  // The support folder comes before the program's own folder, where the build
+  // puts the shipped icons.
   EXPECT_EQ(ResolveToolbarIconPath(u"tb_open.svg"), InImages("tb_open.svg"));
-  EXPECT_TRUE(ResolveToolbarIconPath(u"tb_pan.svg").empty()) << "no unknown icon either";
   ASSERT_TRUE(mirova::testing::WriteFile(dir_ / "Images" / "tb_unknown.svg", kSquare));
-  EXPECT_EQ(ResolveToolbarIconPath(u"tb_pan.svg"), InImages("tb_unknown.svg"));
+  EXPECT_EQ(ResolveToolbarIconPath(u"tb_no_such_icon.svg"), InImages("tb_unknown.svg"));
 
   // The alternate folder first; its own unknown icon, else the standard one.
   SetAlternateFolderSwitch(true);

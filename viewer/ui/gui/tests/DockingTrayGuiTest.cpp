@@ -27,11 +27,11 @@ namespace gtktest = gtk::testing;
 using mfc::CPoint;
 using mfc::CRect;
 
-constexpr uint32_t kContentTemplate = 9302;
+constexpr uint32_t kTrayGuiContentTemplate = 9302;
 
-class NamedContent : public CPanelContent {
+class TrayGuiContent : public CPanelContent {
  public:
-  explicit NamedContent(int panelId) : CPanelContent(kContentTemplate), panelId_(panelId) {}
+  explicit TrayGuiContent(int panelId) : CPanelContent(kTrayGuiContentTemplate), panelId_(panelId) {}
   void GetTitle(utils::mirova_ustring& title) const override {
     title = u"Panel ";
     title += static_cast<char16_t>(u'0' + panelId_);
@@ -55,7 +55,7 @@ class TestTrayManager : public CDockingTrayManager {
   }
   std::unique_ptr<CPanelContent> CreatePanelContent(int panelId) override {
     if (panelId < 0 || panelId > 2) return nullptr;
-    return std::make_unique<NamedContent>(panelId);
+    return std::make_unique<TrayGuiContent>(panelId);
   }
 };
 
@@ -100,7 +100,7 @@ class DockingTrayGuiTest : public gtktest::GtkTest {
     UsePrefs();
     utils::SetSupportFolder(MIROVA_VIEWER_UI_DATA);
     registration_ = std::make_unique<mfc::DialogTemplateRegistration>(
-        mfc::DialogTemplate{kContentTemplate, u"", u"MS Shell Dlg", 8, {120, 60}, {}, mfc::WS_CHILD});
+        mfc::DialogTemplate{kTrayGuiContentTemplate, u"", u"MS Shell Dlg", 8, {120, 60}, {}, mfc::WS_CHILD});
     ASSERT_TRUE(frame_.CreateEx(0, u"Frame", mfc::WS_OVERLAPPEDWINDOW, CRect(20, 20, 920, 620), nullptr, 0));
     ASSERT_TRUE(gtktest::ShowAndFocus(frame_));
     manager_ = std::make_unique<TestTrayManager>();
