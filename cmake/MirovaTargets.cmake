@@ -154,20 +154,18 @@ endif()
 endfunction()
 
 # mirova_add_tests(<library> [FOLDER <subfolder> NAME <target>] [DEPS <targets...>]
-#                  [ENVIRONMENT_MODIFICATION <operations...>] [SERIAL]
-#                  [ONLY <files...> | EXCLUDE <files...>] [LABELS <labels...>])
+#                  [ENVIRONMENT_MODIFICATION <operations...>] [SERIAL] [EXCLUDE <files...>])
 # Builds tests/*.cpp of the current folder (or of FOLDER below it) into
 # <library>_tests (or NAME); ENVIRONMENT_MODIFICATION is passed to every test.
-# ONLY takes just the named files of that folder, EXCLUDE all but them: a
-# folder's one GUI test may sit beside its headless tests. LABELS label a
-# SERIAL program's entry ("gui": it needs the display).
+# EXCLUDE leaves out the named files of that folder's tests: a program's
+# display test may sit beside its headless tests.
 # SERIAL makes the whole program one test that runs alone: tests that drive
 # the shared display's real pointer and keyboard must not meet other windows.
 function(mirova_add_tests library)
   if(NOT MIROVA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SERIAL" "FOLDER;NAME" "DEPS;ENVIRONMENT_MODIFICATION;ONLY;EXCLUDE;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "FOLDER;NAME" "DEPS;ENVIRONMENT_MODIFICATION;EXCLUDE" ${ARGN})
   if(NOT ARG_FOLDER)
     set(ARG_FOLDER .)
   endif()
@@ -175,13 +173,6 @@ function(mirova_add_tests library)
   foreach(file IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "/tests/${file}$")
   endforeach()
-  if(ARG_ONLY)
-    set(chosen "")
-    foreach(file IN LISTS ARG_ONLY)
-      list(APPEND chosen ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER}/tests/${file})
-    endforeach()
-    set(sources ${chosen})
-  endif()
   if(NOT sources)
     return()
   endif()
@@ -199,9 +190,6 @@ function(mirova_add_tests library)
     set_tests_properties(${target} PROPERTIES RUN_SERIAL ON SKIP_RETURN_CODE 77
       ENVIRONMENT "MIROVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
       ENVIRONMENT_MODIFICATION "${ARG_ENVIRONMENT_MODIFICATION}")
-    if(ARG_LABELS)
-      set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABELS}")
-    endif()
     return()
   endif()
   mirova_add_suite_tests(${target} ENVIRONMENT_MODIFICATION "${ARG_ENVIRONMENT_MODIFICATION}")
