@@ -58,7 +58,11 @@ vec4 StyleColor(FaceStyle style, sampler2D image) {
   // size.
   vec2 size = vec2(style.textureScale.x != 0.0 ? style.textureScale.x : 1.0,
                    style.textureScale.y != 0.0 ? style.textureScale.y : 1.0);
-  vec4 texel = texture(image, texcoord / size);
+  vec2 coordinate = texcoord / size;
+  // A material's coordinates run up the image while its rows, top first,
+  // run down the texture.
+  if (style.materialFlag != 0) coordinate.y = -coordinate.y;
+  vec4 texel = texture(image, coordinate);
   return vec4(texel.rgb * style.color.rgb, texel.a * style.color.a);
 }
 
