@@ -51,8 +51,10 @@ layout(location = 2) out vec4 outNormal;
 layout(location = 3) out vec4 outSelection;
 
 vec4 StyleColor(FaceStyle style, sampler2D image) {
-  // Text textures hold one coverage channel.
-  if (style.textFlag != 0) return vec4(style.color.rgb, style.color.a * texture(image, texcoord).r);
+  // Text textures hold one coverage channel, their top row first: the top
+  // of a quad (v = 1) shows it.
+  if (style.textFlag != 0)
+    return vec4(style.color.rgb, style.color.a * texture(image, vec2(texcoord.x, 1.0 - texcoord.y)).r);
   if (style.textured == 0) return style.color;
   // Texture coordinates are model lengths; the texture repeats once per its
   // size.
