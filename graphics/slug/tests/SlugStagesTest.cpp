@@ -1,6 +1,7 @@
 // The stages on the tracing device over a null device: which stages the
 // rendering options switch off, the design axes and guides clipped to the
-// view, and the clipping itself.
+// view and guides to the section planes, the section-plane symbols and
+// labels, and the clipping itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
