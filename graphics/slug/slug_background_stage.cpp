@@ -180,6 +180,11 @@ void BackgroundRenderStage::RecordFrame(const SlugFrameContext& frameContext) {
   view_ = frameContext.view;
   const uint32_t frameIndex = frameContext.frameIndex;
   if (frameIndex < axisPool_.size()) axisPool_[frameIndex].clear();
+  // The axes are never clipped. Every axis and guide draw of the frame
+  // keeps its own placement record: pooled sets are written as they are
+  // recorded and read when the frame runs.
+  if (clipPlanes_ != nullptr) clipPlanes_->ResetToNone(nullptr, kClipSet);
+  if (instances_ != nullptr) instances_->Clear();
   rd::IPrimaryCommandList* list = PrimaryList(frameIndex);
   if (list == nullptr || pipeline == nullptr) return;
   if (rd::IUniformSet* frame = context.resources->GetGlobalSet(frameIndex)) list->BindUniformSet(frame, kFrameSet, 0);
@@ -191,26 +196,27 @@ void BackgroundRenderStage::RecordFrame(const SlugFrameContext& frameContext) {
     DrawDesignAxes(frameContext);
 }
 
-void BackgroundRenderStage::BeginEdgeDrawing(uint32_t frameIndex, bool selected) {
+void BackgroundRenderStage::BeginEdgeDrawing(uint32_t frameIndex, bool selected, const double placement[16]) {
   rd::IPrimaryCommandList* list = PrimaryList(frameIndex);
   if (list == nullptr) return;
   list->BindGraphicsPipeline(edgePipeline_.get());
   if (rd::IUniformSet* frame = context.resources->GetGlobalSet(frameIndex)) list->BindUniformSet(frame, kFrameSet, 0);
   if (rd::IUniformSet* selection = context.resources->SelectionSet(selected))
     list->BindUniformSet(selection, kSelectionSet, 0);
-  static const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  instances_->Clear();
-  instances_->PushTransform(kIdentity, 0, list, kInstanceSet);
+  if (instances_->Depth() > 0) instances_->Pop(nullptr, kInstanceSet);
+  instances_->PushTransform(placement, 0, list, kInstanceSet);
   // The traversal's own instance uniforms must be bound again before its next draw.
   instanceUniformsDirty = true;
-  clipPlanes_->ResetToNone(list, kClipSet);
+  // The section planes in force: none for the axes, the walk's for guides.
+  clipPlanes_->Bind(list, kClipSet);
 }
 
 void BackgroundRenderStage::DrawDesignAxes(const SlugFrameContext& frameContext) {
   const uint32_t frameIndex = frameContext.frameIndex;
   if (edgePipeline_ == nullptr || axisStyles_ == nullptr || frameContext.axes == nullptr) return;
   view_ = frameContext.view;
-  BeginEdgeDrawing(frameIndex, false);
+  static const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  BeginEdgeDrawing(frameIndex, false, kIdentity);
   const CMatrix4x4 viewProjection = ViewProjection();
   if (frameIndex < axisPool_.size()) axisPool_[frameIndex].clear();
   const CDesignCS& axes = *frameContext.axes;
@@ -256,6 +262,7 @@ void BackgroundRenderStage::BeginTraversal(SlugRenderTraversal& traversal) {
   const uint32_t frameIndex = traversal.GetFrameIndex();
   if (frameIndex < guidePool_.size()) guidePool_[frameIndex].clear();
   if (edgePipeline_ == nullptr) return;
+  clipPlanes_->ResetToNone(nullptr, kClipSet);
   traversal.AddConstructionLineCallback(
       [this](SlugRenderTraversal& t, ConstructionLineGroup& group) { DrawConstructionLines(t, group); });
 }
@@ -264,9 +271,15 @@ void BackgroundRenderStage::DrawConstructionLines(SlugRenderTraversal& traversal
   const uint32_t frameIndex = traversal.GetFrameIndex();
   rd::IPrimaryCommandList* list = PrimaryList(frameIndex);
   if (list == nullptr || edgePipeline_ == nullptr || guideStyle_ == nullptr || frameIndex >= guidePool_.size()) return;
-  BeginEdgeDrawing(frameIndex, group.GetProperty().selected);
+  // Guides of a component stand in its instance's frame: they are placed
+  // and clipped to the view there.
+  double placement[16];
+  traversal.CurrentTransform().GetColumnMajor(placement);
+  BeginEdgeDrawing(frameIndex, group.GetProperty().selected, placement);
   list->BindUniformSet(guideStyle_->GetSet(0), kLineStyleSet, 0);
-  const CMatrix4x4 viewProjection = ViewProjection();
+  CMatrix4x4 modelMatrix, viewProjection;
+  for (int k = 0; k < 16; ++k) modelMatrix.a[k] = placement[k];
+  ViewProjection().Multiply(viewProjection, modelMatrix);
   auto& pool = guidePool_[frameIndex];
   const auto ray = [&](const CPoint3d& origin, double dx, double dy, double dz) {
     const double a[4] = {origin.x, origin.y, origin.z, 1.0};
@@ -294,6 +307,15 @@ void BackgroundRenderStage::DrawConstructionLines(SlugRenderTraversal& traversal
       DrawPiece(viewProjection, a, b, frameIndex, pool);
     }
   }
+}
+
+void BackgroundRenderStage::PushClipPlane(const double plane[4], uint32_t /*frameIndex*/) {
+  // Bound with the next guide, the only thing here that section planes cut.
+  if (clipPlanes_ != nullptr) clipPlanes_->PushPlane(nullptr, kClipSet, plane);
+}
+
+void BackgroundRenderStage::PopClipPlane(uint32_t /*frameIndex*/) {
+  if (clipPlanes_ != nullptr) clipPlanes_->Pop(nullptr, kClipSet);
 }
 
 }  // namespace vellomar::graphics

@@ -37,6 +37,9 @@ class BackgroundRenderStage : public SlugRenderStage {
   void Resize(uint32_t width, uint32_t height) override;
   void RecordFrame(const SlugFrameContext& frameContext) override;
   void BeginTraversal(SlugRenderTraversal& traversal) override;
+  // Section planes cut the guides as they cut the model.
+  void PushClipPlane(const double plane[4], uint32_t frameIndex) override;
+  void PopClipPlane(uint32_t frameIndex) override;
   uint32_t InstanceUniformSetIndex() const override { return kInstanceSet; }
 
   void DrawDesignAxes(const SlugFrameContext& frameContext);
@@ -53,7 +56,9 @@ class BackgroundRenderStage : public SlugRenderStage {
   // Draws a clipped piece with the bound style; false when nothing is left.
   bool DrawPiece(const mirova::geometry::CMatrix4x4& viewProjection, const double a[4], const double b[4],
                  uint32_t frameIndex, std::vector<std::unique_ptr<mirova::render_device::IVertexBuffer>>& pool);
-  void BeginEdgeDrawing(uint32_t frameIndex, bool selected);
+  // Binds the edge pipeline, the frame, the selection state, the placement
+  // (column-major) and the section planes in force.
+  void BeginEdgeDrawing(uint32_t frameIndex, bool selected, const double placement[16]);
   mirova::geometry::CMatrix4x4 ViewProjection() const;
 
   std::unique_ptr<SlugPipelineState> edgeState_;

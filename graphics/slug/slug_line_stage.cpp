@@ -157,12 +157,19 @@ void LineRenderStage::DrawSectionPlanes(SlugRenderTraversal& traversal, SectionP
     if (data->outline.GetVertexCount() > 0)
       DrawLineBuffer(traversal, resources.lineVertexBuffers.Get(&data->outline), style, selected);
     const auto axis = SectionPlaneSymbols::FacingAxis(traversal.LocalViewDirection());
+    // The diameter lies under the label, turned with it to the screen's
+    // right, whichever way the plane stands.
+    const mirova::geometry::CTransform labelTurn = SectionPlaneSymbols::FacingRotation(traversal.LocalUp(), axis);
     const int corners = static_cast<int>(std::min<size_t>(4, data->face.GetVertexCount()));
     for (int i = 0; i < corners; ++i) {
       traversal.PushTransform(SectionPlaneSymbols::Placement(data->face, i, axis, data->symbolRadius));
-      for (mirova::gl::VertexCache* symbol : {&data->symbolLines, &data->symbolDiameter})
-        if (symbol->GetVertexCount() > 0)
-          DrawLineBuffer(traversal, resources.lineVertexBuffers.Get(symbol), style, selected);
+      if (data->symbolLines.GetVertexCount() > 0)
+        DrawLineBuffer(traversal, resources.lineVertexBuffers.Get(&data->symbolLines), style, selected);
+      if (data->symbolDiameter.GetVertexCount() > 0) {
+        traversal.PushTransform(labelTurn);
+        DrawLineBuffer(traversal, resources.lineVertexBuffers.Get(&data->symbolDiameter), style, selected);
+        traversal.PopTransform();
+      }
       traversal.PopTransform();
     }
     traversal.PopTransform();

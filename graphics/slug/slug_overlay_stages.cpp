@@ -77,14 +77,20 @@ void SlugTextRenderStage::DrawTextLabel(SlugRenderTraversal& traversal, TextGrou
   CQdFont* font = text->GetFont();
   // A font sized in model units is drawn with the model, not as a label.
   if (font == nullptr || font->GetUseWorldSize() || text->GetText().empty()) return;
-  // Where the anchor lands in clip space.
-  mirova::geometry::CMatrix4x4 viewMatrix, viewProjection;
-  view_->GetViewMatrix(viewMatrix);
-  view_->GetProjection().Multiply(viewProjection, viewMatrix);
-  const mirova::geometry::CPoint3d anchor = text->GetAnchorPosition();
-  mirova::geometry::CHomogeneous4d clip{anchor.x, anchor.y, anchor.z, 1.0};
-  viewProjection.TransformInPlace(clip);
-  if (!(clip.w > 0.0)) return;  // behind the eye
+  // A screen text stands at its fractions of the view, counted from the top
+  // left; a leader text where its anchor lands.
+  double position[3] = {2.0 * text->GetXOffset() - 1.0, 1.0 - 2.0 * text->GetYOffset(), 0.0};
+  if (text->HasLeader()) {
+    mirova::geometry::CMatrix4x4 viewMatrix, viewProjection;
+    view_->GetViewMatrix(viewMatrix);
+    view_->GetProjection().Multiply(viewProjection, viewMatrix);
+    const mirova::geometry::CPoint3d anchor = traversal.CurrentTransform().TransformPoint(text->GetAnchorPosition());
+    mirova::geometry::CHomogeneous4d clip{anchor.x, anchor.y, anchor.z, 1.0};
+    viewProjection.TransformInPlace(clip);
+    if (!(clip.w > 0.0)) return;  // behind the eye
+    position[0] = clip.x / clip.w;
+    position[1] = clip.y / clip.w;
+  }
   SlugResourceContext& resources = *context.resources;
   rd::IUniformSet* style = resources.faceSetPoolB.Find(text);
   if (style == nullptr) {
@@ -100,7 +106,6 @@ void SlugTextRenderStage::DrawTextLabel(SlugRenderTraversal& traversal, TextGrou
     if (rd::ITextureSampler* sampler = style != nullptr ? style->GetSampler(1) : nullptr)
       sampler->SetBinding({texture, 0});
   }
-  const double position[3] = {clip.x / clip.w, clip.y / clip.w, 0.0};
   DrawTextQuad(traversal.GetFrameIndex(), style, position, texture->GetDesc().width, texture->GetDesc().height, false);
 }
 

@@ -15,7 +15,6 @@
 #include "graphics/slug/slug_change_handler.h"
 #include "graphics/slug/slug_render_traversal.h"
 #include "model/scenes/rendering_options.h"
-#include "model/scenes/view_definition.h"
 #include "graphics/slug/slug_resource_context.h"
 
 namespace vellomar::graphics {
@@ -96,7 +95,6 @@ bool PolygonRenderStage::Update(const SlugFrameContext& frameContext) {
   enabled = pipeline != nullptr && (frameContext.options == nullptr || frameContext.options->GetRenderMode() != 0);
   modelTransparency_ = frameContext.options != nullptr && frameContext.options->GetModelTransparency();
   options_ = frameContext.options;
-  view_ = frameContext.view;
   return false;
 }
 
@@ -247,17 +245,12 @@ void PolygonRenderStage::DrawSectionPlanes(SlugRenderTraversal& traversal, Secti
     // image's aspect allows up to twice its height.
     mirova::geometry::CTransform labelFrame;
     if (label != nullptr) {
-      mirova::geometry::CVector3d up(0, 0, 1);
-      if (view_ != nullptr) {
-        const mirova::geometry::CUnitVector3d y = view_->GetYAxis();
-        up = traversal.CurrentInverse().TransformVector(mirova::geometry::CVector3d(y.x, y.y, y.z));
-      }
       double width = 0, height = 0;
       SectionPlaneSymbols::LabelSize(data->symbolRadius,
                                      double(data->labelImage->GetWidth()) / data->labelImage->GetHeight(), width,
                                      height);
       // The quad spans -1 .. 1 on both axes.
-      labelFrame = SectionPlaneSymbols::FacingRotation(up, axis) *
+      labelFrame = SectionPlaneSymbols::FacingRotation(traversal.LocalUp(), axis) *
                    mirova::geometry::CTransform(mirova::geometry::CVector3d(width / 2, 0, 0),
                                                 mirova::geometry::CVector3d(0, height / 2, 0),
                                                 mirova::geometry::CVector3d(0, 0, 1),

@@ -73,7 +73,6 @@ class PolygonRenderStage : public SlugRenderStage {
   bool transparent_;
   bool modelTransparency_ = false;
   const CRenderingOptions* options_ = nullptr;
-  const CViewDefinition* view_ = nullptr;
   std::unique_ptr<mirova::render_device::ITexture> pointTexture_;
   std::unique_ptr<mirova::render_device::IUniformSetAllocation> defaultStyle_;
   // The active section's and the section cut's face styles, made on first use.

@@ -29,6 +29,8 @@ void SlugRenderTraversal::BeginWalk() {
     const auto direction = camera.GetDirection();
     viewState_[0].eye = camera.Eye;
     viewState_[0].direction = mirova::geometry::CVector3d(direction.x, direction.y, direction.z);
+    const auto up = view->GetYAxis();
+    viewState_[0].up = mirova::geometry::CVector3d(up.x, up.y, up.z);
   }
   for (SlugRenderStage* stage : stages) {
     stage->SetInstanceUniformsDirty(true);
@@ -114,6 +116,7 @@ void SlugRenderTraversal::PushTransform(const mirova::geometry::CTransform& tran
   next.inverse = next.transform.Inverse();
   next.eye = next.inverse.TransformPoint(viewState_.front().eye);
   next.direction = next.inverse.TransformVector(viewState_.front().direction);
+  next.up = next.inverse.TransformVector(viewState_.front().up);
   viewState_.push_back(next);
   double m[16];
   next.transform.GetColumnMajor(m);

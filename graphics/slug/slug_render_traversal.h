@@ -70,6 +70,8 @@ class SlugRenderTraversal : public RecursiveTraversalBase {
   // The camera's eye and view direction in the current instance's own frame.
   const mirova::geometry::CPoint3d& LocalEye() const { return viewState_.back().eye; }
   const mirova::geometry::CVector3d& LocalViewDirection() const { return viewState_.back().direction; }
+  // The screen's up direction in the current instance's own frame.
+  const mirova::geometry::CVector3d& LocalUp() const { return viewState_.back().up; }
 
  private:
   void MarkInstanceUniformsDirty();
@@ -90,6 +92,7 @@ class SlugRenderTraversal : public RecursiveTraversalBase {
     mirova::geometry::CTransform inverse;
     mirova::geometry::CPoint3d eye;
     mirova::geometry::CVector3d direction;
+    mirova::geometry::CVector3d up{0, 0, 1};
   };
   // The view-side stack: each entry for the product of the transforms above it.
   std::vector<ViewState> viewState_;

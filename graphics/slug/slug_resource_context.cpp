@@ -165,10 +165,10 @@ SlugBgraImage ConvertToBgra8(const mirova::imageutils::ImageRep& source, uint32_
         to[0] = to[1] = to[2] = p[0];
         to[3] = 255;
       } else {
-        // ImageRep keeps red first.
-        to[0] = p[2];
+        // ImageRep keeps blue first, as BGRA8 does.
+        to[0] = p[0];
         to[1] = p[1];
-        to[2] = p[0];
+        to[2] = p[2];
         to[3] = image->IsRGBA() ? p[3] : 255;
       }
     }

@@ -51,14 +51,20 @@ layout(location = 2) out vec4 outNormal;
 layout(location = 3) out vec4 outSelection;
 
 vec4 StyleColor(FaceStyle style, sampler2D image) {
-  // Text textures hold one coverage channel.
-  if (style.textFlag != 0) return vec4(style.color.rgb, style.color.a * texture(image, texcoord).r);
+  // Text textures hold one coverage channel, their top row first: the top
+  // of a quad (v = 1) shows it.
+  if (style.textFlag != 0)
+    return vec4(style.color.rgb, style.color.a * texture(image, vec2(texcoord.x, 1.0 - texcoord.y)).r);
   if (style.textured == 0) return style.color;
   // Texture coordinates are model lengths; the texture repeats once per its
   // size.
   vec2 size = vec2(style.textureScale.x != 0.0 ? style.textureScale.x : 1.0,
                    style.textureScale.y != 0.0 ? style.textureScale.y : 1.0);
-  vec4 texel = texture(image, texcoord / size);
+  vec2 coordinate = texcoord / size;
+  // A material's coordinates run up the image while its rows, top first,
+  // run down the texture.
+  if (style.materialFlag != 0) coordinate.y = -coordinate.y;
+  vec4 texel = texture(image, coordinate);
   return vec4(texel.rgb * style.color.rgb, texel.a * style.color.a);
 }
 

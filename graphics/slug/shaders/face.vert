@@ -58,10 +58,11 @@ void main() {
   // translation and the size in pixels on its diagonal.
   vec2 pixels = vec2(model[0].x, model[1].y);
   if (kind == 3) {
-    // Text: placed in clip space, its lower left corner at the place.
+    // Text: placed in clip space, hanging from its top left corner at the
+    // place, as a first line is placed.
     worldPosition = vec3(0.0);
     worldNormal = vec3(0.0, 0.0, 1.0);
-    gl_Position = vec4(model[3].xy + (inPosition.xy * 0.5 + 0.5) * pixels * 2.0 / viewport, 0.0, 1.0);
+    gl_Position = vec4(model[3].xy + (inPosition.xy * 0.5 - vec2(-0.5, 0.5)) * pixels * 2.0 / viewport, 0.0, 1.0);
     for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = 1.0;
     return;
   }

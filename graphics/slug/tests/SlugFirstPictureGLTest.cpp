@@ -1,18 +1,21 @@
 // The first picture (a wall with a hole and a coloured cube placed twice,
-// one of them turned), with a textured face seen through the hole and a
-// guide on the wall, drawn off screen by the classic renderer and by the
-// Slug renderer on Mesa's llvmpipe, compared: silhouettes, face colours at
-// the pixels numpy puts inside the faces, the edges where numpy puts them,
-// the texture's colours and the guide's dashes. Skipped without a display.
+// one of them turned, and a third time mirrored), with a textured face seen
+// through the hole and a guide on the wall, drawn off screen by the classic
+// renderer and by the Slug renderer on Mesa's llvmpipe, compared: silhouettes,
+// face colours at the pixels numpy puts inside the faces, the edges where
+// numpy puts them, the texture's colours in both and the guide's dashes.
+// Skipped without a display.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/gl/offscreen_gl_context.h"
@@ -55,11 +58,17 @@ class SlugFirstPictureTest : public mirova::gl::testing::OffScreenContextTest {
     // Under the wall, larger than its hole: only its textured middle shows.
     // The texture is four blocks of 8 x 8 texels, so that filtering changes
     // nothing inside a block.
-    std::vector<uint8_t> rgba(16 * 16 * 4);
+    // The image keeps its pixels blue first.
+    std::vector<uint8_t> bgra(16 * 16 * 4);
     for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 16; ++x) std::memcpy(&rgba[(y * 16 + x) * 4], kBlocks[(y / 8) * 2 + x / 8], 4);
+      for (int x = 0; x < 16; ++x) {
+        const uint8_t* block = kBlocks[(y / 8) * 2 + x / 8];
+        const uint8_t pixel[4] = {block[2], block[1], block[0], block[3]};
+        std::memcpy(&bgra[(y * 16 + x) * 4], pixel, 4);
+      }
     auto* dib = new CDib;
-    dib->CreateFromPixels(16, 16, 32, 0, rgba.data());
+    dib->CreateFromPixels(16, 16, 32, 0, bgra.data());
+    ASSERT_EQ(dib->GetImageRep()->GetPixelColor(0, 0), CColor(kBlocks[0][0], kBlocks[0][1], kBlocks[0][2], 255));
     auto* textured = new CMaterial;
     textured->SetName(u"Blocks");
     textured->SetTexture(new CTexture(u"blocks.png", dib, 1.6, 1.6));
@@ -73,6 +82,14 @@ class SlugFirstPictureTest : public mirova::gl::testing::OffScreenContextTest {
     texturedFace_->SetMaterial(textured);
     // A guide segment lying just above the wall in front of the hole.
     scene_.root->AddEntity(new CConstructionLine(guideStart_, guideEnd_));
+    // A third cube, twice the size and mirrored in x: its faces turn the
+    // other way round on screen, and its outside must still show the
+    // material, lit.
+    const mirova::geometry::CTransform mirrored =
+        mirova::geometry::CTransform::Translation(mirova::geometry::CVector3d(3.5, 6, 1)) *
+        mirova::geometry::CTransform::Scaling(-2, 2, 2);
+    scene_.placements.push_back(mirrored);
+    scene_.Place(scene_.cube, scene_.root, mirrored);
   }
 
   void Aim(CViewDefinition& view) {
@@ -159,53 +176,89 @@ TEST_F(SlugFirstPictureTest, SilhouetteFaceColoursAndEdgesMatchTheClassicRendere
   const auto at = [&](const mirova::imageutils::ImageRep& picture, int x, int y) {
     return picture.GetPixelColor(std::clamp(x, 0, kPictureWidth - 1), std::clamp(kPictureHeight - 1 - y, 0, kPictureHeight - 1));
   };
-  std::istringstream lines(*expected);
-  std::string kind;
-  int faces = 0, edges = 0, faceFaults = 0, edgeFaults = 0;
-  while (lines >> kind) {
-    int x = 0, y = 0;
-    lines >> x >> y;
-    if (kind == "I") {
-      int r = 0, g = 0, b = 0;
-      lines >> r >> g >> b;
-      // Three pixels inside the face: every pixel around is the face's too.
-      bool inside = true;
-      for (int dy = -3; dy <= 3 && inside; ++dy)
-        for (int dx = -3; dx <= 3 && inside; ++dx) {
-          const CColor c = at(*classic, x + dx, y + dy);
-          inside = std::abs(c.GetRed() - r) <= 3 && std::abs(c.GetGreen() - g) <= 3 && std::abs(c.GetBlue() - b) <= 3;
-        }
-      if (!inside) continue;
-      ++faces;
-      const CColor mine = at(*image, x, y);
-      const CColor theirs = at(*classic, x, y);
-      if (std::abs(mine.GetRed() - theirs.GetRed()) > 4 || std::abs(mine.GetGreen() - theirs.GetGreen()) > 4 ||
-          std::abs(mine.GetBlue() - theirs.GetBlue()) > 4) {
-        if (faceFaults++ < 5)
-          ADD_FAILURE() << "face pixel " << x << "," << y << " is " << std::hex << mine.GetPacked() << ", classic "
-                        << theirs.GetPacked() << std::dec;
-      }
-    } else if (kind == "B") {
-      continue;
-    } else {
-      ++edges;
-      // The darkest of the 3 x 3 around the edge's pixel.
-      int best = 1 << 30;
-      CColor darkest;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          const CColor c = at(*image, x + dx, y + dy);
-          const int sum = c.GetRed() + c.GetGreen() + c.GetBlue();
-          if (sum < best) best = sum, darkest = c;
-        }
-      if (std::abs(darkest.GetRed() - edge.GetRed()) > 24 || std::abs(darkest.GetGreen() - edge.GetGreen()) > 24 ||
-          std::abs(darkest.GetBlue() - edge.GetBlue()) > 24) {
-        if (edgeFaults++ < 5)
-          ADD_FAILURE() << "edge pixel " << x << "," << y << " darkest " << std::hex << darkest.GetPacked() << std::dec;
+  // Numpy's face pixels by place (rows bottom first). The guide is not in
+  // numpy's scene: pixels near it are left out.
+  std::map<std::pair<int, int>, CColor> predicted;
+  std::vector<std::pair<int, int>> edgeSamples;
+  {
+    std::istringstream lines(*expected);
+    std::string kind;
+    while (lines >> kind) {
+      int x = 0, y = 0;
+      lines >> x >> y;
+      if (kind == "I") {
+        int r = 0, g = 0, b = 0;
+        lines >> r >> g >> b;
+        predicted[{x, y}] = CColor(r, g, b, 255);
+      } else if (kind == "E") {
+        edgeSamples.emplace_back(x, y);
       }
     }
   }
+  CPoint3d guideA, guideB;
+  ASSERT_TRUE(slug.GetViewDefinition().WorldToScreen(guideStart_, guideA));
+  ASSERT_TRUE(slug.GetViewDefinition().WorldToScreen(guideEnd_, guideB));
+  const auto nearGuide = [&](int x, int y) {
+    const double px = x + 0.5, py = kPictureHeight - 1 - y + 0.5;
+    const double dx = guideB.x - guideA.x, dy = guideB.y - guideA.y;
+    const double t = std::clamp(((px - guideA.x) * dx + (py - guideA.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    return std::hypot(px - guideA.x - t * dx, py - guideA.y - t * dy) < 4.0;
+  };
+  const auto close = [](CColor a, CColor b, int tolerance) {
+    return std::abs(a.GetRed() - b.GetRed()) <= tolerance && std::abs(a.GetGreen() - b.GetGreen()) <= tolerance &&
+           std::abs(a.GetBlue() - b.GetBlue()) <= tolerance;
+  };
+  // Where the mirrored cube shows, to count its checked pixels.
+  double boxLeft = 1e9, boxRight = -1e9, boxTop = 1e9, boxBottom = -1e9;
+  for (int i = 0; i < 8; ++i) {
+    CPoint3d screen;
+    ASSERT_TRUE(slug.GetViewDefinition().WorldToScreen(
+        scene_.placements.back().TransformPoint(CPoint3d(i & 1, (i >> 1) & 1, (i >> 2) & 1)), screen));
+    boxLeft = std::min(boxLeft, screen.x), boxRight = std::max(boxRight, screen.x);
+    boxTop = std::min(boxTop, screen.y), boxBottom = std::max(boxBottom, screen.y);
+  }
+  int faces = 0, mirroredFaces = 0, edges = 0, faceFaults = 0, edgeFaults = 0;
+  for (const auto& [place, colour] : predicted) {
+    const auto [x, y] = place;
+    if (nearGuide(x, y)) continue;
+    // Three pixels inside the face: numpy gives every pixel around the same colour.
+    bool inside = true;
+    for (int dy = -3; dy <= 3 && inside; ++dy)
+      for (int dx = -3; dx <= 3 && inside; ++dx) {
+        const auto found = predicted.find({x + dx, y + dy});
+        inside = found != predicted.end() && close(found->second, colour, 3);
+      }
+    if (!inside) continue;
+    ++faces;
+    const double top = kPictureHeight - 1 - y + 0.5;
+    mirroredFaces += x + 0.5 > boxLeft && x + 0.5 < boxRight && top > boxTop && top < boxBottom &&
+                     colour.GetRed() > colour.GetGreen() + 40;
+    const CColor mine = at(*image, x, y);
+    const CColor theirs = at(*classic, x, y);
+    if (!close(mine, theirs, 4) || !close(mine, colour, 4)) {
+      if (faceFaults++ < 5)
+        ADD_FAILURE() << "face pixel " << x << "," << y << " is " << std::hex << mine.GetPacked() << ", classic "
+                      << theirs.GetPacked() << ", numpy " << colour.GetPacked() << std::dec;
+    }
+  }
+  for (const auto& [x, y] : edgeSamples) {
+    ++edges;
+    // The darkest of the 3 x 3 around the edge's pixel.
+    int best = 1 << 30;
+    CColor darkest;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const CColor c = at(*image, x + dx, y + dy);
+        const int sum = c.GetRed() + c.GetGreen() + c.GetBlue();
+        if (sum < best) best = sum, darkest = c;
+      }
+    if (!close(darkest, edge, 24)) {
+      if (edgeFaults++ < 5)
+        ADD_FAILURE() << "edge pixel " << x << "," << y << " darkest " << std::hex << darkest.GetPacked() << std::dec;
+    }
+  }
   EXPECT_GT(faces, 1000);
+  EXPECT_GT(mirroredFaces, 30);
   EXPECT_GT(edges, 20);
   EXPECT_EQ(faceFaults, 0);
   EXPECT_EQ(edgeFaults, 0);
@@ -234,9 +287,15 @@ TEST_F(SlugFirstPictureTest, SilhouetteFaceColoursAndEdgesMatchTheClassicRendere
   };
   FaceTextureProjection projection;
   texturedFace_->GetTextureProjection(true, projection);
-  int texels = 0, texelFaults = 0;
-  int blockSeen[4] = {};
-  double factorLow = 10.0, factorHigh = 0.0;
+  // Both renderers, each with its own lighting factor.
+  struct Texels {
+    const char* name;
+    const mirova::imageutils::ImageRep* picture;
+    int count = 0, faults = 0;
+    int blockSeen[4] = {};
+    double factorLow = 10.0, factorHigh = 0.0;
+  };
+  Texels texels[] = {{"slug", image.get()}, {"classic", classic.get()}};
   for (int y = 0; y < kPictureHeight; ++y)
     for (int x = 0; x < kPictureWidth; ++x) {
       if (!insideHole(x + 0.5, y + 0.5)) continue;
@@ -248,44 +307,49 @@ TEST_F(SlugFirstPictureTest, SilhouetteFaceColoursAndEdgesMatchTheClassicRendere
                             -0.5);
       CPoint3d uvw;
       projection.MapPoint(onFace, uvw);
-      // Texel coordinates in 0 .. 16; blocks of 8.
+      // Texel column and row in 0 .. 16, blocks of 8; t runs up the model
+      // and down the image, so that the image stands upright.
       const double s = (uvw.x / 1.6 - std::floor(uvw.x / 1.6)) * 16.0;
-      const double r = (uvw.y / 1.6 - std::floor(uvw.y / 1.6)) * 16.0;
+      const double r = (-uvw.y / 1.6 - std::floor(-uvw.y / 1.6)) * 16.0;
       const auto nearBorder = [](double c) { return std::abs(c - 8.0) < 1.5 || c < 1.5 || c > 14.5; };
       if (nearBorder(s) || nearBorder(r)) continue;
       const int block = (r >= 8.0 ? 2 : 0) + (s >= 8.0 ? 1 : 0);
       const uint8_t* expected = kBlocks[block];
-      const CColor mine = image->GetPixelColor(x, y);
-      const double factor = double(mine.GetRed() + mine.GetGreen() + mine.GetBlue()) /
-                            double(expected[0] + expected[1] + expected[2]);
-      factorLow = std::min(factorLow, factor);
-      factorHigh = std::max(factorHigh, factor);
-      ++texels;
-      ++blockSeen[block];
-      if (std::abs(mine.GetRed() - expected[0] * factor) > 4 || std::abs(mine.GetGreen() - expected[1] * factor) > 4 ||
-          std::abs(mine.GetBlue() - expected[2] * factor) > 4) {
-        if (texelFaults++ < 5)
-          ADD_FAILURE() << "textured pixel " << x << "," << y << " is " << std::hex << mine.GetPacked() << std::dec
-                        << ", block " << block;
+      for (Texels& seen : texels) {
+        const CColor mine = seen.picture->GetPixelColor(x, y);
+        const double factor = double(mine.GetRed() + mine.GetGreen() + mine.GetBlue()) /
+                              double(expected[0] + expected[1] + expected[2]);
+        seen.factorLow = std::min(seen.factorLow, factor);
+        seen.factorHigh = std::max(seen.factorHigh, factor);
+        ++seen.count;
+        ++seen.blockSeen[block];
+        if (std::abs(mine.GetRed() - expected[0] * factor) > 4 || std::abs(mine.GetGreen() - expected[1] * factor) > 4 ||
+            std::abs(mine.GetBlue() - expected[2] * factor) > 4) {
+          if (seen.faults++ < 5)
+            ADD_FAILURE() << seen.name << " textured pixel " << x << "," << y << " is " << std::hex
+                          << mine.GetPacked() << std::dec << ", block " << block;
+        }
       }
     }
-  EXPECT_GT(texels, 100);
-  EXPECT_EQ(texelFaults, 0);
-  EXPECT_LT(factorHigh - factorLow, 0.03);
-  for (int block = 0; block < 4; ++block) EXPECT_GT(blockSeen[block], 0) << "block " << block;
+  for (const Texels& seen : texels) {
+    SCOPED_TRACE(seen.name);
+    EXPECT_GT(seen.count, 100);
+    EXPECT_EQ(seen.faults, 0);
+    EXPECT_LT(seen.factorHigh - seen.factorLow, 0.03);
+    for (int block = 0; block < 4; ++block) EXPECT_GT(seen.blockSeen[block], 0) << "block " << block;
+  }
 
   // The guide's dashes: the pattern 0x0F0F, four pixels drawn and four
-  // skipped, from the guide's start on screen. Sampled at the middle of each
-  // dash and each gap away from the ends.
+  // skipped, from the guide's start on screen, in the guide style's black.
+  // Sampled at the middle of each dash and each gap away from the ends.
   const auto row = [&](const mirova::imageutils::ImageRep& picture, int x, int y) {
     return picture.GetPixelColor(std::clamp(x, 0, kPictureWidth - 1), std::clamp(y, 0, kPictureHeight - 1));
   };
-  CPoint3d start, end;
-  ASSERT_TRUE(slug.GetViewDefinition().WorldToScreen(guideStart_, start));
-  ASSERT_TRUE(slug.GetViewDefinition().WorldToScreen(guideEnd_, end));
+  const CPoint3d& start = guideA;
+  const CPoint3d& end = guideB;
   const double length = std::hypot(end.x - start.x, end.y - start.y);
   ASSERT_GT(length, 40.0);
-  const auto inked = [&](const mirova::imageutils::ImageRep& picture, double s, bool around) {
+  const auto inked = [&](const mirova::imageutils::ImageRep& picture, double s, bool around, int limit = 3 * 100) {
     const double x = start.x + (end.x - start.x) * s / length;
     const double y = start.y + (end.y - start.y) * s / length;
     const int px = static_cast<int>(x), py = static_cast<int>(y);
@@ -295,7 +359,7 @@ TEST_F(SlugFirstPictureTest, SilhouetteFaceColoursAndEdgesMatchTheClassicRendere
         const CColor c = row(picture, px + dx, py + dy);
         darkest = std::min(darkest, c.GetRed() + c.GetGreen() + c.GetBlue());
       }
-    return darkest < 3 * 100;
+    return darkest < limit;
   };
   std::string classicDashes, slugDashes;
   for (double s = 0.5; s < length; s += 1.0) {
@@ -304,7 +368,7 @@ TEST_F(SlugFirstPictureTest, SilhouetteFaceColoursAndEdgesMatchTheClassicRendere
   }
   int dashFaults = 0;
   for (double s = 10.0; s + 8.0 < length; s += 8.0) {
-    if (!inked(*image, s, true)) ++dashFaults;
+    if (!inked(*image, s, true, 3 * 24)) ++dashFaults;
     if (inked(*image, s + 4.0, false)) ++dashFaults;
   }
   EXPECT_EQ(dashFaults, 0) << "classic " << classicDashes << "\nslug    " << slugDashes;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <vector>
 
 #include "common/gl/tests/GLWindowContext.h"
 #include "common/utils/color.h"
@@ -25,6 +27,9 @@
 #include "common/geometry/matrix4x4.h"
 #include "model/topology/face.h"
 #include "model/components/construction_point.h"
+#include "model/styles/qd_font.h"
+#include "model/styles/text.h"
+#include "common/utils/text_renderer.h"
 
 namespace vellomar::graphics {
 namespace {
@@ -340,6 +345,81 @@ TEST_F(SlugOpenGLTest, EdgesAreDrawnInBlackUnlessEdgeDisplayModeIsZeroAndAxesInT
       if (c.GetRed() > 50 && c.GetGreen() < 30) redSeen = true;
     }
   EXPECT_TRUE(redSeen) << "the red axis reaches the left border";
+}
+
+// The text rasterised as the text stage asks for it: its coverage, 0 to 255,
+// rows top first.
+struct CoverageSink : QdFontUtils::TextToImageCallback {
+  void OnImage(int32_t w, int32_t h, const uint8_t* pixels, int32_t bitsPerPixel, int32_t bytesPerRow,
+               double /*scale*/) override {
+    width = w;
+    height = h;
+    coverage.assign(static_cast<size_t>(w) * h, 0);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        // Black on white: the lightness says how little ink there is.
+        const uint8_t* p = pixels + static_cast<size_t>(y) * bytesPerRow + static_cast<size_t>(x) * (bitsPerPixel / 8);
+        coverage[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(255 - (30 * p[0] + 59 * p[1] + 11 * p[2]) / 100);
+      }
+  }
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> coverage;
+};
+
+class SlugLabelTest : public mirova::gl::testing::OffScreenContextTest {
+ protected:
+  SlugLabelTest() : OffScreenContextTest(160, 100) {}
+};
+
+// A screen text a quarter across and half down the view: its image hangs
+// from that point, upright, in black blended over the clear colour by its
+// coverage, texel for pixel; nothing else changes.
+TEST_F(SlugLabelTest, AScreenTextShowsItsImageUprightBelowAndRightOfItsPlace) {
+  SlugPaintedWall wall(mirova::utils::CColor(220, 220, 220, 255));
+  auto* text = new CText(u"Fg", 0.25, 0.5);
+  wall.root->AddEntity(text);
+  CQdFont* font = text->GetFont();
+  ASSERT_NE(font, nullptr);
+  CoverageSink expected;
+  const auto pixelHeight = static_cast<int32_t>(font->GetPointSize() * 96.0 / 72.0 + 0.5);
+  ASSERT_TRUE(TextRenderer::DrawTextToBitmap(u"Fg", TextRenderer::kAlignLeft, font->GetDescription(pixelHeight), expected));
+  ASSERT_GT(expected.width, 4);
+  ASSERT_GT(expected.height, 4);
+
+  SlugDeviceRequest request;
+  request.deviceType = RenderDeviceType::kOpenGL;
+  SlugRenderer renderer(request);
+  renderer.CreateDeviceResources();
+  ASSERT_NE(renderer.GetDevice(), nullptr);
+  renderer.InitializeOffscreen(160, 100);
+  renderer.SetModel(&wall.model);
+  renderer.GetViewDefinition().SetViewportSize(160, 100);
+  // Looking away from the wall: only the clear colour lies behind the text.
+  renderer.GetViewDefinition().SetCameraLookAt(mirova::geometry::CPoint3d(100, 100, 30),
+                                                mirova::geometry::CPoint3d(100, 100, 0),
+                                                mirova::geometry::CUnitVector3d(0, 1, 0));
+  const mirova::utils::CColor clear(200, 180, 160, 255);
+  renderer.Render(FrameParams{}, nullptr, &clear, 0);
+  std::unique_ptr<mirova::imageutils::ImageRep> image = renderer.GetRenderedImage();
+  ASSERT_NE(image, nullptr);
+  const int left = 40, top = 50;
+  int faults = 0, inked = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 160; ++x) {
+      const bool onLabel = x >= left && x < left + expected.width && y >= top && y < top + expected.height;
+      const double ink =
+          onLabel ? expected.coverage[static_cast<size_t>(y - top) * expected.width + (x - left)] / 255.0 : 0.0;
+      inked += ink > 0.5;
+      const mirova::utils::CColor c = image->GetPixelColor(x, y);
+      if (std::abs(c.GetRed() - clear.GetRed() * (1 - ink)) > 4 ||
+          std::abs(c.GetGreen() - clear.GetGreen() * (1 - ink)) > 4 ||
+          std::abs(c.GetBlue() - clear.GetBlue() * (1 - ink)) > 4) {
+        if (faults++ < 5)
+          ADD_FAILURE() << x << "," << y << " is " << std::hex << c.GetPacked() << std::dec << ", ink " << ink;
+      }
+    }
+  EXPECT_GT(inked, 20);
+  EXPECT_EQ(faults, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "common/gl/vertex_cache.h"
 #include "common/render_device/shader_library_cache.h"
 #include "common/utils/app_folders.h"
+#include "common/utils/color.h"
 #include "common/utils/gl/line_stipple_pattern.h"
 #include "common/utils/image/image_rep.h"
 #include "common/utils/path_utils.h"
@@ -238,22 +239,19 @@ TEST(SlugResources, ImagesBecomeBgraRowsScaledToTheLimit) {
   grey.Create(1, 2, ImageRep::kGrey);
   grey.GetRow(0)[0] = 10;
   grey.GetRow(1)[0] = 200;
+  // Colours set through the image, whatever order it keeps its bytes in;
+  // the texture holds blue, green, red, alpha.
   rgb.Create(3, 1, ImageRep::kRGB);  // odd width: the rows may be padded
-  for (int x = 0; x < 3; ++x) {
-    rgb.GetRow(0)[x * 3] = static_cast<uint8_t>(x + 1);
-    rgb.GetRow(0)[x * 3 + 1] = 50;
-    rgb.GetRow(0)[x * 3 + 2] = 100;
-  }
+  for (int x = 0; x < 3; ++x) rgb.SetPixelColor(x, 0, mirova::utils::CColor(200, 50, x + 1, 255));
   rgba.Create(1, 1, ImageRep::kRGBA);
-  const uint8_t pixel[4] = {1, 2, 3, 4};
-  std::memcpy(rgba.GetRow(0), pixel, 4);
+  rgba.SetPixelColor(0, 0, mirova::utils::CColor(1, 2, 3, 4));
   struct Case {
     const ImageRep* image;
     std::vector<uint8_t> expected;
   };
   const Case cases[] = {
       {&grey, {10, 10, 10, 255, 200, 200, 200, 255}},
-      {&rgb, {100, 50, 1, 255, 100, 50, 2, 255, 100, 50, 3, 255}},
+      {&rgb, {1, 50, 200, 255, 2, 50, 200, 255, 3, 50, 200, 255}},
       {&rgba, {3, 2, 1, 4}},
   };
   for (const Case& c : cases) {

@@ -1,13 +1,19 @@
 // The stages on the tracing device over a null device: which stages the
 // rendering options switch off, the design axes and guides clipped to the
-// view, and the clipping itself.
+// view and guides to the section planes, the section-plane symbols and
+// labels, and the clipping itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/geometry/matrix4x4.h"
 #include "common/utils/color.h"
@@ -16,6 +22,8 @@
 #include "graphics/scene_graph/tests/SceneTestModel.h"
 #include "graphics/slug/slug_renderer.h"
 #include "graphics/slug/tests/SlugTestSupport.h"
+#include "common/geometry/transform.h"
+#include "model/components/component_definition.h"
 #include "model/components/construction_line.h"
 #include "model/components/definition_list.h"
 #include "model/operations/tests/OperationsFixtures.h"
@@ -261,6 +269,147 @@ TEST(SlugStages, SectionPlaneSymbolsAndLabelsBindTheEmptyClipRecord) {
   EXPECT_EQ(labels, 4) << *output;
   EXPECT_EQ(clippedLabels, 0) << *output;
   EXPECT_GT(cutDraws, 0) << *output;
+}
+
+// Every draw of a trace's first frame with the records in force on its
+// list at that moment: the instance record of set `instanceSet` (its model
+// matrix, column-major) and the clip record of set `clipSet`.
+struct TracedDraw {
+  std::string call;
+  int count = 0;
+  int list = 0;
+  double model[16] = {};
+  int clipCount = -1;
+  double plane[4] = {};
+};
+
+std::vector<TracedDraw> TracedDraws(const std::filesystem::path& trace, int instanceSet, int clipSet) {
+  const std::string script =
+      slugtest::DecoderPrelude() +
+      "import struct\n"
+      "records = trace_decode.decode(open('" + trace.string() + "', 'rb').read())\n"
+      "def leaves(entry):\n"
+      "    if 'children' in entry:\n"
+      "        for child in entry['children']: yield from leaves(child)\n"
+      "    else: yield entry\n"
+      "model, clip = {}, {}\n"
+      "for r in records:\n"
+      "    call = r.get('call')\n"
+      "    if call == 'Present': break\n"
+      "    found = list(leaves(r))\n"
+      "    lists = [l['id'] for l in found if l.get('object') in ('secondary command list', 'primary command list')]\n"
+      "    where = lists[0] if lists else 0\n"
+      "    if call == 'SetUniformValues':\n"
+      "        index = [l['value'] for l in found if l['tag'] == 3501][0]\n"
+      "        data = bytes.fromhex([l['hex'] for l in found if l['tag'] == 3504][0])\n"
+      "        if index == " + std::to_string(instanceSet) + ": model[where] = struct.unpack_from('<16f', data, 0)\n"
+      "        if index == " + std::to_string(clipSet) + ":\n"
+      "            clip[where] = (struct.unpack_from('<i', data, 96)[0],) + struct.unpack_from('<4f', data, 0)\n"
+      "    if call in ('Draw', 'DrawIndexed'):\n"
+      "        count = [l['value'] for l in found if l['tag'] == 3510][0]\n"
+      "        m = model.get(where, (0.0,) * 16)\n"
+      "        c = clip.get(where, (-1, 0.0, 0.0, 0.0, 0.0))\n"
+      "        print(call, count, where, ' '.join(repr(v) for v in m), ' '.join(repr(v) for v in c))\n";
+  std::vector<TracedDraw> draws;
+  const std::optional<std::string> output = mirova::testing::RunPython(script);
+  if (!output) return draws;
+  std::istringstream lines(*output);
+  TracedDraw draw;
+  while (lines >> draw.call >> draw.count >> draw.list) {
+    for (double& v : draw.model) lines >> v;
+    lines >> draw.clipCount;
+    for (double& v : draw.plane) lines >> v;
+    draws.push_back(draw);
+  }
+  return draws;
+}
+
+// Guides are cut by the section planes in force, as the model is, and a
+// guide inside a component stands where its instance puts it; the sky is
+// drawn before any of them.
+TEST(SlugStages, GuidesAreClippedBySectionPlanesAndPlacedByTheirInstance) {
+  mirova::testing::TempDir folder;
+  StagedWall wall;
+  CRenderingOptions& options = *wall.model.GetRenderingOptions();
+  options.SetRenderMode(0);
+  options.SetEdgeDisplayMode(0);
+  options.SetDisplayDesignAxes(false);
+  auto* plane = new CSectionPlane;
+  plane->SetPlane(mirova::geometry::CPlane3d(1, 0, 0, -5));
+  wall.root->AddEntity(plane);
+  wall.root->SetActiveSectionPlane(plane);
+  wall.root->AddEntity(new CConstructionLine(CPoint3d(1, 2, 0.1), CPoint3d(9, 2, 0.1)));
+  CComponentDefinition* post = CComponentDefinition::CreateNamed(u"Post", DefinitionKind::kComponent);
+  wall.root->GetDefinitionList()->Add(post);
+  post->AddEntity(new CConstructionLine(CPoint3d(1, 0, 0.1), CPoint3d(6, 0, 0.1)));
+  wall.Place(post, wall.root, mirova::geometry::CTransform::Translation(mirova::geometry::CVector3d(2, 3, 0)));
+  wall.Frame();
+  const auto path = folder / "guides.trace";
+  ASSERT_TRUE(wall.Renderer().SaveTrace(mirova::utils::mirova_ustring(path.string())));
+  const std::vector<TracedDraw> draws = TracedDraws(path, BackgroundRenderStage::kInstanceSet,
+                                                    BackgroundRenderStage::kClipSet);
+  // The background's list is the one that draws the sky.
+  int background = -1;
+  for (const TracedDraw& draw : draws)
+    if (draw.call == "Draw" && draw.count == static_cast<int>(BackgroundRenderStage::kSkyVertexCount))
+      background = draw.list;
+  std::vector<std::pair<double, double>> placed;
+  for (const TracedDraw& draw : draws) {
+    if (draw.list != background || draw.count == static_cast<int>(BackgroundRenderStage::kSkyVertexCount)) continue;
+    EXPECT_EQ(draw.clipCount, 1);
+    // The plane as the walk hands it on, a hair past the plane itself.
+    EXPECT_NEAR(std::abs(draw.plane[0]), 1.0, 1e-6);
+    EXPECT_NEAR(std::abs(draw.plane[3]), 5.0, 0.01);
+    placed.emplace_back(draw.model[12], draw.model[13]);
+  }
+  std::sort(placed.begin(), placed.end());
+  const std::vector<std::pair<double, double>> expected = {{0.0, 0.0}, {2.0, 3.0}};
+  EXPECT_EQ(placed, expected);
+}
+
+// A vertical section plane seen from above: each symbol's diameter, like
+// the label standing on it, runs along the screen's right (world x here),
+// whichever way the symbol itself is turned.
+TEST(SlugStages, SectionPlaneSymbolDiametersLieUnderTheirLabelsAlongTheScreen) {
+  mirova::testing::TempDir folder;
+  StagedWall wall;
+  auto* plane = new CSectionPlane;
+  plane->SetPlane(mirova::geometry::CPlane3d(1, 0, 0, -5));
+  ASSERT_TRUE(plane->SetSymbol(u"A"));
+  wall.root->AddEntity(plane);
+  wall.root->SetActiveSectionPlane(plane);
+  wall.model.GetRenderingOptions()->SetSectionDisplayMode(kSectionDisplayPlanes);
+  wall.model.GetRenderingOptions()->SetDisplayDesignAxes(false);
+  wall.Frame();
+  const auto path = folder / "diameters.trace";
+  ASSERT_TRUE(wall.Renderer().SaveTrace(mirova::utils::mirova_ustring(path.string())));
+  // The x column of a draw's model matrix, made unit.
+  const auto xAxis = [](const TracedDraw& draw) {
+    const double length = std::hypot(draw.model[0], draw.model[1], draw.model[2]);
+    return std::array<double, 3>{draw.model[0] / length, draw.model[1] / length, draw.model[2] / length};
+  };
+  int diameters = 0;
+  // Lines stage: the list other than the sky's with instance values at set
+  // 3; a diameter is one segment, six vertices.
+  const std::vector<TracedDraw> lineDraws = TracedDraws(path, 3, 4);
+  int background = -1;
+  for (const TracedDraw& draw : lineDraws)
+    if (draw.call == "Draw" && draw.count == static_cast<int>(BackgroundRenderStage::kSkyVertexCount))
+      background = draw.list;
+  for (const TracedDraw& draw : lineDraws)
+    if (draw.call == "Draw" && draw.count == 6 && draw.list != background && draw.model[15] == 1.0) {
+      ++diameters;
+      EXPECT_GT(std::abs(xAxis(draw)[0]), 0.999) << xAxis(draw)[0] << " " << xAxis(draw)[1] << " " << xAxis(draw)[2];
+    }
+  EXPECT_EQ(diameters, 4);
+  int labels = 0;
+  // Polygon stage: instance set 5; a label is the indexed quad, reading left to right.
+  for (const TracedDraw& draw : TracedDraws(path, 5, 6))
+    if (draw.call == "DrawIndexed" && draw.count == 6) {
+      ++labels;
+      EXPECT_GT(xAxis(draw)[0], 0.999) << xAxis(draw)[0] << " " << xAxis(draw)[1] << " " << xAxis(draw)[2];
+    }
+  EXPECT_EQ(labels, 4);
 }
 
 TEST(SlugStages, ClippingKeepsThePartOfASegmentOrRayInsideTheView) {
