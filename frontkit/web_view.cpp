@@ -7,11 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/utils/app_folders.h"
 #include "common/utils/file_logger.h"
 #include "common/utils/file_utils.h"
 #include "common/webengine/browser_host.h"
-#include "common/webengine/client_app.h"
 #include "common/webengine/client_handler.h"
 #include "common/webengine/glib_task_runner.h"
 #include "common/webengine/trusted_origins.h"
@@ -51,12 +49,7 @@ std::vector<WebView*>& LiveViews() {
 
 // Pages of another origin that may read the answers of the program's schemes.
 const TrustedOrigins& SchemeReaders() {
-  static const TrustedOrigins origins = [] {
-    TrustedOrigins trusted;
-    trusted.AddScheme(internal::ClientApp::kSchemeName);
-    trusted.AddFolder(utils::GetModuleFolder());
-    return trusted;
-  }();
+  static const TrustedOrigins origins = ProgramPages();
   return origins;
 }
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/webengine/client_handler.h"
+#include "common/webengine/engine_host_entry.h"
 #include "common/webengine/webkit/webkit_browser_host.h"
 #include "frontkit/custom_scheme_handler.h"
 #include "frontkit/web_view.h"
-#include "frontkit/webengine_host.h"
 #include "ui/gtk/gtk_backend.h"
 
 namespace frontkit {
@@ -23,7 +23,8 @@ namespace {
 using mirova::webengine::CustomSchemeHandlerFactory;
 
 const VellomarWebEngineHost* FindHost() {
-  const auto entry = reinterpret_cast<VellomarWebEngineHostEntry>(dlsym(RTLD_DEFAULT, kWebEngineHostEntryName));
+  const auto entry = reinterpret_cast<VellomarWebEngineHostEntry>(
+      dlsym(RTLD_DEFAULT, mirova::webengine::kWebEngineHostEntryName));
   const VellomarWebEngineHost* host = entry != nullptr ? entry() : nullptr;
   if (host == nullptr || host->size < sizeof(VellomarWebEngineHost) || host->context == nullptr) return nullptr;
   return host;

@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "common/internet/url_parts.h"
+#include "common/utils/app_folders.h"
+#include "common/webengine/client_app.h"
 
 namespace mirova::webengine {
 
@@ -78,6 +80,13 @@ bool TrustedOrigins::IsTrusted(const std::string& url) const {
   if (parts.host.empty()) return false;
   const std::string base = parts.GetBase().ToUtf8();
   return std::find(origins_.begin(), origins_.end(), base) != origins_.end();
+}
+
+TrustedOrigins ProgramPages() {
+  TrustedOrigins pages;
+  pages.AddScheme(internal::ClientApp::kSchemeName);
+  pages.AddFolder(mirova::utils::GetModuleFolder());
+  return pages;
 }
 
 }  // namespace mirova::webengine

@@ -32,4 +32,8 @@ class TrustedOrigins {
   std::vector<std::string> files_;
 };
 
+// The program's own pages: every "client:" page and the local files of the
+// folder its code was loaded from.
+TrustedOrigins ProgramPages();
+
 }  // namespace mirova::webengine

@@ -4,16 +4,16 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "common/utils/string_table.h"
 #include "common/utils/ustring.h"
-#include "common/webengine/web_engine.h"
-#include "common/webengine/webkit/webkit_engine.h"
+#include "common/webengine/engine_host_entry.h"
 #include "frontkit/analytics.h"
 #include "frontkit/application.h"
 #include "frontkit/custom_message_box.h"
 #include "frontkit/eula_prompt.h"
-#include "frontkit/webengine_host.h"
 #include "ui/gtk/gtk_backend.h"
 #include "viewer/startup_services.h"
 #include "viewer/viewer_app.h"
@@ -21,36 +21,6 @@
 namespace {
 
 using mirova::utils::mirova_ustring;
-
-mirova::webengine::WebKitEngine* Engine() {
-  return dynamic_cast<mirova::webengine::WebKitEngine*>(mirova::webengine::GetWebEngine().GetEngine());
-}
-
-// frontkit's handler of one scheme, as it handed it over.
-struct SchemeHandler {
-  VellomarSchemeRequest request = nullptr;
-  void* data = nullptr;
-};
-
-bool SetSchemeHandler(const char* scheme, VellomarSchemeRequest request, void* data) {
-  mirova::webengine::WebKitEngine* engine = Engine();
-  if (engine == nullptr || scheme == nullptr || request == nullptr) return false;
-  const SchemeHandler handler{request, data};
-  engine->SetSchemeRequestHandler(scheme, [handler](const std::string& url, const std::string& origin) {
-    mirova::webengine::SchemeResponse response;
-    const bool answered = handler.request(
-        handler.data, url.c_str(), origin.c_str(),
-        [](void* replyData, const char* mimeType, const char* body, size_t length, const char* allowOrigin) {
-          auto& answer = *static_cast<mirova::webengine::SchemeResponse*>(replyData);
-          answer = {true, mimeType != nullptr ? mimeType : "", std::string(body != nullptr ? body : "", length), {}};
-          if (allowOrigin != nullptr) answer.headers.emplace_back("Access-Control-Allow-Origin", allowOrigin);
-        },
-        &response);
-    if (!answered) response.handled = false;
-    return response;
-  });
-  return true;
-}
 
 // frontkit's boxes and prompt read the answer through these.
 void FillFrontkitServices(mirova::viewer::StartupServices& services) {
@@ -72,12 +42,15 @@ void FillFrontkitServices(mirova::viewer::StartupServices& services) {
 // frontkit's web views live on the program's web context; frontkit finds it
 // by this name in the process.
 extern "C" __attribute__((visibility("default"))) const VellomarWebEngineHost* vellomar_webengine_host() {
-  static VellomarWebEngineHost host{};
-  mirova::webengine::WebKitEngine* engine = Engine();
-  if (engine == nullptr || engine->GetWebContext() == nullptr) return nullptr;
-  host = {sizeof(VellomarWebEngineHost), engine->GetWebContext(), SetSchemeHandler};
-  return &host;
+  return mirova::webengine::GetProgramWebEngineHost();
 }
+
+// frontkit's texts come from the program's string table.
+extern "C" __attribute__((visibility("default"))) bool ZRMainStringTableLookUp(const mirova_ustring& key,
+                                                                               mirova_ustring& text) {
+  return mirova::utils::StringTable::Instance().Lookup(key, text);
+}
+static_assert(std::is_same_v<decltype(&ZRMainStringTableLookUp), mirova::utils::HostStringLookup>);
 
 namespace mirova::viewer {
 

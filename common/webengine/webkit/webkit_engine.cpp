@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -20,6 +21,7 @@ using mirova::utils::mirova_ustring;
 
 struct WebKitEngine::SchemeTable {
   std::map<std::string, SchemeRequestHandler> handlers;
+  std::set<std::string> registered;
 };
 
 namespace {
@@ -81,6 +83,7 @@ class WebKitSchemeRegistry final : public ISchemeRegistry {
     // the context, and with it this callback, after the engine has gone.
     webkit_web_context_register_uri_scheme(context_, scheme.c_str(), OnSchemeRequest,
                                            new SchemeTablePtr(table_), DeleteSchemeTableRef);
+    table_->registered.insert(scheme);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     if (options & kSchemeOptionLocal) {
       webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
@@ -172,6 +175,7 @@ void WebKitEngine::Stop() {
   if (mirova::internet::GetCookieStore() == cookieStore_) mirova::internet::SetCookieStore(nullptr);
   cookieStore_.reset();
   schemes_->handlers.clear();
+  schemes_->registered.clear();
   g_object_unref(context_);
   context_ = nullptr;
   mirova::utils::CloseFileHandle(&lock_);
@@ -190,6 +194,8 @@ void WebKitEngine::SetSchemeHandler(const std::string& scheme, SchemeHandler han
 void WebKitEngine::SetSchemeRequestHandler(const std::string& scheme, SchemeRequestHandler handler) {
   schemes_->handlers[scheme] = std::move(handler);
 }
+
+bool WebKitEngine::ServesScheme(const std::string& scheme) const { return schemes_->registered.count(scheme) != 0; }
 
 void WebKitEngine::ApplyToWebViewSettings(WebKitSettings* settings) const {
   if (gpuDisabled_) {

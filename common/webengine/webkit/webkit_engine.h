@@ -42,6 +42,8 @@ class WebKitEngine final : public IEngine {
   // fail as not found.
   void SetSchemeHandler(const std::string& scheme, SchemeHandler handler);
   void SetSchemeRequestHandler(const std::string& scheme, SchemeRequestHandler handler);
+  // Whether the program registered the scheme with this engine's context.
+  bool ServesScheme(const std::string& scheme) const;
 
   // Null before Start and after Stop.
   WebKitWebContext* GetWebContext() const { return context_; }

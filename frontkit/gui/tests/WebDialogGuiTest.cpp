@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -21,11 +22,11 @@
 #include "common/utils/notification_center.h"
 #include "common/utils/support_files.h"
 #include "common/webengine/action_callback.h"
+#include "common/webengine/engine_host_entry.h"
 #include "frontkit/eula_dlg.h"
 #include "frontkit/login_dialog.h"
 #include "frontkit/module_state.h"
 #include "frontkit/web_view.h"
-#include "frontkit/webengine_host.h"
 #include "testsupport/RecordingLauncher.h"
 #include "testsupport/TestSupport.h"
 #include "ui/framework/dialog_template.h"
@@ -59,18 +60,8 @@ bool SetSchemeHandler(const char* scheme, VellomarSchemeRequest request, void* d
   if (std::string(scheme) != "client" || Engine() == nullptr) return false;
   hostState = {request, data};
   Engine()->SetSchemeRequestHandler("client", [](const std::string& url, const std::string& origin) {
-    SchemeResponse response;
     if (url == "client://test/page.html") return SchemeResponse{true, "text/html", kClientPage, {}};
-    if (hostState.request == nullptr) return response;
-    hostState.request(
-        hostState.data, url.c_str(), origin.c_str(),
-        [](void* replyData, const char* mimeType, const char* body, size_t length, const char* allowOrigin) {
-          auto& answer = *static_cast<SchemeResponse*>(replyData);
-          answer = {true, mimeType, std::string(body, length), {}};
-          if (allowOrigin != nullptr) answer.headers.emplace_back("Access-Control-Allow-Origin", allowOrigin);
-        },
-        &response);
-    return response;
+    return mirova::webengine::RelaySchemeRequest(hostState.request, hostState.data, url, origin);
   });
   return true;
 }
@@ -129,10 +120,12 @@ class RecentFiles final : public mirova::webengine::CustomSchemeHandler {
  public:
   RecentFiles() { schemeName = u"client"; }
   mirova::utils::Variant HandleRequest(const mirova_ustring&) override {
+    ++asked;
     mirova::utils::VariantDictionary files;
     files[mirova_ustring(u"count")] = mirova::utils::Variant(3);
     return mirova::utils::Variant(files);
   }
+  static inline std::atomic<int> asked{0};
 };
 
 // One page served on the loopback interface.
@@ -193,12 +186,15 @@ TEST_F(WebDialogGuiTest, ClientDataReachesTheProgramsPagesOnly) {
   EXPECT_EQ(Open(dialog), "done");
   EXPECT_EQ(dialog.GetWebView()->GetElementValueById("out"), "files:3");
   Close(dialog);
+  const int asked = RecentFiles::asked;
+  EXPECT_GE(asked, 1);
 
   LoopbackPage page(kClientPage);
   CommonWebDialog outside(kTemplateId, 0, u"", mirova_ustring(page.Url().c_str()), u"", 400, 300, 0, 0, nullptr,
                           mirova::webengine::kWindowStyleNone, false, false);
   EXPECT_EQ(Open(outside), "failed");
   Close(outside);
+  EXPECT_EQ(RecentFiles::asked, asked) << "the program's data handler is not even asked";
 }
 
 // The page view the licence dialog put over its placeholder.

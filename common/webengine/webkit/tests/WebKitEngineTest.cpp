@@ -12,10 +12,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/internet/cookie_jar.h"
 #include "common/internet/cookie_store.h"
 #include "common/utils/file_utils.h"
+#include "common/webengine/engine_host_entry.h"
 #include "common/webengine/web_engine.h"
 #include "common/webengine/webkit/webkit_cookie_store.h"
 #include "testsupport/TestSupport.h"
@@ -212,6 +214,50 @@ TEST(WebKitEngineTest, PageReadsTheAnswerOfAClientSchemeHandler) {
   EXPECT_TRUE(IterateUntil([&] { return !title().empty(); })) << "no title";
   EXPECT_EQ(title(), "answer:42");
   EXPECT_EQ(requested, (std::vector<std::string>{"client://test/page.html", "client://test/answer.txt"}));
+  gtk_widget_destroy(view);
+  g_object_unref(view);
+  Engine().SetSchemeHandler("client", {});
+}
+
+// A library's handler behind the program's table: the page, and data it
+// lets the requesting page read.
+bool LibraryPages(void* data, const char* url, const char* origin, VellomarSchemeReply reply, void* replyData) {
+  static_cast<std::vector<std::string>*>(data)->push_back(std::string(url) + " from " + origin);
+  std::string body;
+  if (std::string(url) == "client://test/page.html") {
+    body = "<html><body><script>"
+           "fetch('client://test/count').then(r => r.json()).then(j => { document.title = 'count:' + j.count; })"
+           ".catch(() => { document.title = 'failed'; });"
+           "</script></body></html>";
+    reply(replyData, "text/html", body.data(), body.size(), nullptr);
+  } else {
+    body = "{\"count\":3}";
+    reply(replyData, "application/json", body.data(), body.size(), origin);
+  }
+  return true;
+}
+
+TEST(WebKitEngineTest, TheProgramsTableHandsItsOwnSchemesToALibrary) {
+  if (!WebKitEnvironment::hasDisplay) GTEST_SKIP() << "no display";
+  const VellomarWebEngineHost* host = GetProgramWebEngineHost();
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->size, sizeof(VellomarWebEngineHost));
+  EXPECT_EQ(host->context, Engine().GetWebContext());
+  std::vector<std::string> requested;
+  EXPECT_FALSE(host->setSchemeHandler("other", LibraryPages, &requested)) << "not a scheme of the program";
+  ASSERT_TRUE(host->setSchemeHandler("client", LibraryPages, &requested));
+
+  GtkWidget* view = webkit_web_view_new_with_context(Engine().GetWebContext());
+  g_object_ref_sink(view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "client://test/page.html");
+  const auto title = [&] {
+    const char* text = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
+    return std::string(text != nullptr ? text : "");
+  };
+  EXPECT_TRUE(IterateUntil([&] { return !title().empty(); })) << "no title";
+  EXPECT_EQ(title(), "count:3");
+  EXPECT_EQ(requested, (std::vector<std::string>{"client://test/page.html from ",
+                                                 "client://test/count from client://test"}));
   gtk_widget_destroy(view);
   g_object_unref(view);
   Engine().SetSchemeHandler("client", {});
