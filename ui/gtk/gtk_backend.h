@@ -235,6 +235,8 @@ class GtkBackend final : public mfc::IWindowBackend,
   // Input (gtk_input.cpp).
   bool OnButton(Window& window, GdkEvent* event);
   bool OnMotion(Window& window, GdkEvent* event);
+  // WM_MOUSEMOVE at a root position, to the capture or the window.
+  void PointerMoved(Window& window, double xRoot, double yRoot, unsigned state, uint32_t time);
   bool OnScroll(Window& window, GdkEvent* event);
   bool OnCrossing(Window& window, GdkEvent* event);
   bool OnKey(Window& window, GdkEvent* event);

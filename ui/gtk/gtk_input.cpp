@@ -152,8 +152,13 @@ const char* SizingCursorName(LRESULT hit) {
 
 bool GtkBackend::OnMotion(Window& window, GdkEvent* event) {
   const GdkEventMotion& e = event->motion;
+  PointerMoved(window, e.x_root, e.y_root, e.state, e.time);
+  return true;
+}
+
+void GtkBackend::PointerMoved(Window& window, double xRoot, double yRoot, unsigned state, uint32_t time) {
   HWND target = capture_ != nullptr ? capture_ : window.handle;
-  const CPoint screen = RootPoint(e.x_root, e.y_root);
+  const CPoint screen = RootPoint(xRoot, yRoot);
   const CPoint client = ScreenToClient(target, screen);
   if (capture_ == nullptr) {
     // A frameless window's claimed frame shows the sizing cursor its press would size with.
@@ -165,9 +170,8 @@ bool GtkBackend::OnMotion(Window& window, GdkEvent* event) {
     else
       SendSetCursor(target, mfc::WM_MOUSEMOVE);
   }
-  Deliver(MakeMessage(target, mfc::WM_MOUSEMOVE, MouseFlags(e.state), mfc::MAKELPARAM(client.x, client.y), e.time,
+  Deliver(MakeMessage(target, mfc::WM_MOUSEMOVE, MouseFlags(state), mfc::MAKELPARAM(client.x, client.y), time,
                       screen));
-  return true;
 }
 
 bool GtkBackend::OnScroll(Window& window, GdkEvent* event) {
@@ -188,9 +192,15 @@ bool GtkBackend::OnScroll(Window& window, GdkEvent* event) {
 
 bool GtkBackend::OnCrossing(Window& window, GdkEvent* event) {
   const GdkEventCrossing& e = event->crossing;
-  if (e.mode != GDK_CROSSING_NORMAL || e.detail == GDK_NOTIFY_INFERIOR) return false;
+  // A capture that ends with the pointer elsewhere reports the crossing only
+  // then (as an ungrab): the window left must still hear of it.
+  const bool crossed = e.mode == GDK_CROSSING_NORMAL || e.mode == GDK_CROSSING_UNGRAB;
+  if (!crossed || e.detail == GDK_NOTIFY_INFERIOR) return false;
   if (e.type == GDK_ENTER_NOTIFY) {
     pointerWindow_ = window.handle;
+    // A pointer that jumps in, or a window shown under it, brings no motion
+    // of its own; the window still hears that the pointer is over it.
+    if (capture_ == nullptr) PointerMoved(window, e.x_root, e.y_root, e.state, e.time);
     return false;
   }
   if (pointerWindow_ == window.handle) pointerWindow_ = nullptr;

@@ -14,6 +14,7 @@
 #include "frontkit/application.h"
 #include "frontkit/custom_message_box.h"
 #include "frontkit/eula_prompt.h"
+#include "ui/controls/gtk/control_widgets.h"
 #include "ui/gtk/gtk_backend.h"
 #include "viewer/startup_services.h"
 #include "viewer/viewer_app.h"
@@ -67,6 +68,9 @@ int RunViewer(int argc, char** argv, const std::function<void(StartupServices&)>
       return 1;
     }
     backend = started.release();
+    // The controls draw with the desktop theme's colours and cursors.
+    controls::gtk::FollowThemeColors();
+    controls::gtk::UseThemeCursors();
   }
 
   StartupServices services;

@@ -4,6 +4,7 @@
 #include "model/core/design_view.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/messages.h"
+#include "viewer/ui/dialog_item.h"
 
 namespace mfc = mirova::mfc;
 using mirova::utils::mirova_ustring;
@@ -41,15 +42,20 @@ CPlayAnimation::~CPlayAnimation() {
 
 bool CPlayAnimation::OnInitDialog() {
   CDialog::OnInitDialog();
+  for (const uint32_t id : {kPauseId, kStopId}) {
+    GetButton(id).SetSquareImage(true);
+    mirova::viewer::ReplaceDlgItemWithWindow(*this, id, GetButton(id));
+  }
   SetButtonFace(kPauseId, kPauseIcon, mirova::utils::GetString("Pause"));
   SetButtonFace(kStopId, kStopIcon, mirova::utils::GetString("Stop"));
   return true;
 }
 
 void CPlayAnimation::SetButtonFace(uint32_t id, const char* icon, const mirova_ustring& tip) {
-  ButtonFace& face = id == kPauseId ? pauseFace_ : stopFace_;
-  face.icon = icon;
-  face.tip = tip;
+  CSVGFlatButton& button = GetButton(id);
+  if (button.GetSafeHwnd() == nullptr) return;
+  button.SetSvgImage(mirova_ustring(icon));
+  button.SetTooltip(tip);
 }
 
 void CPlayAnimation::OnShowWindow(bool show, uint32_t status) {

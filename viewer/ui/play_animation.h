@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "common/utils/ustring.h"
 #include "ui/framework/dialog.h"
 #include "ui/framework/message_box.h"
+#include "viewer/app/svg_button.h"
 
 class IAnimation;
 class IDesignView;
@@ -31,26 +31,21 @@ class CPlayAnimation : public mirova::mfc::CDialog {
   void OnOK() override { Finish(mirova::mfc::IDOK); }
   void OnCancel() override { Finish(mirova::mfc::IDCANCEL); }
 
-  // What a button shows: its picture (an SVG file of the image folder) and tip.
-  struct ButtonFace {
-    std::string icon;
-    mirova::utils::mirova_ustring tip;
-  };
-  const ButtonFace& GetFace(uint32_t id) const { return id == kPauseId ? pauseFace_ : stopFace_; }
+  // The SVG flat buttons that take the template's two places.
+  CSVGFlatButton& GetButton(uint32_t id) { return id == kPauseId ? pauseButton_ : stopButton_; }
   IAnimation* GetHeldAnimation() const { return animation_; }
 
  protected:
   void OnShowWindow(bool show, uint32_t status) override;
-  // The buttons' picture and tip; the SVG flat buttons take them over once
-  // the shell has them, the framework's plain buttons keep them until then.
-  virtual void SetButtonFace(uint32_t id, const char* icon, const mirova::utils::mirova_ustring& tip);
 
  private:
+  // The picture (an SVG file of the image folder, square) and the tip.
+  void SetButtonFace(uint32_t id, const char* icon, const mirova::utils::mirova_ustring& tip);
   void Finish(intptr_t result);
 
+  CSVGFlatButton pauseButton_;
+  CSVGFlatButton stopButton_;
   IDesignView* view_;
   IAnimation* animation_;
   bool handedOver_ = false;
-  ButtonFace pauseFace_;
-  ButtonFace stopFace_;
 };

@@ -65,9 +65,10 @@ PrintDialogController::PrintDialogController(CRenderPrintView* printView, CVello
   if (!m_bHasSectionPlane) PrintOptions::SetSectionSlice(false);
   PrintOptions::SetScaleAdjustment(1.0);
 
-  if (camera.Perspective) return;
   const mirova::geometry::CUnitVector3d direction = camera.GetDirection();
+  // A slice facing the camera prints at one scale in perspective too.
   m_bSectionFacesCamera = section != nullptr && section->GetPlane().GetNormal().IsParallelTo(direction);
+  if (camera.Perspective) return;
   const double x = std::abs(direction.x), y = std::abs(direction.y), z = std::abs(direction.z);
   if (x > kAxisLimit || y > kAxisLimit || z > kAxisLimit) {
     m_bTrueScale = true;

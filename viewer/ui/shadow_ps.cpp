@@ -124,17 +124,6 @@ mfc::CRect ChildRect(const mfc::CWnd& parent, const mfc::CWnd* child) {
   return rect;
 }
 
-// The template's control gives way to a window that draws itself, made
-// without a control class, in the same place.
-bool ReplaceWithOwnDrawn(mfc::CWnd& dialog, uint32_t id, mfc::CWnd& control) {
-  mfc::CWnd* original = dialog.GetDlgItem(id);
-  if (original == nullptr) return false;
-  const mfc::CRect rect = ChildRect(dialog, original);
-  const uint32_t style = original->GetStyle();
-  original->DestroyWindow();
-  return control.Create(u"", style | mfc::WS_CHILD, rect, &dialog, id);
-}
-
 CDesignView* ActiveDesignView() { return dynamic_cast<CDesignView*>(ViewerHooks::GetActiveView()); }
 
 }  // namespace
@@ -257,8 +246,8 @@ mfc::HWND CShadowPS::GetFocusedControl() const {
 // --- start-up -------------------------------------------------------------------------------
 
 bool CShadowPS::OnInitDialog() {
-  ReplaceWithOwnDrawn(*this, kToggle, m_btnToggle);
-  ReplaceWithOwnDrawn(*this, kDetails, m_btnDetails);
+  ReplaceDlgItemWithWindow(*this, kToggle, m_btnToggle);
+  ReplaceDlgItemWithWindow(*this, kDetails, m_btnDetails);
   ReplaceDlgItem(*this, kTimeZone, m_comboTimeZone);
   ReplaceDlgItem(*this, kTimeSlider, m_sliderTime);
   ReplaceDlgItem(*this, kTimePicker, m_pickerTime);

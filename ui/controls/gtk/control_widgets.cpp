@@ -12,6 +12,7 @@
 #include "ui/controls/status_bar_ex.h"
 #include "ui/controls/system_cursors.h"
 #include "ui/controls/title_tip.h"
+#include "ui/framework/mfc_button.h"
 #include "ui/gtk/gtk_backend.h"
 #include "ui/gtk/gtk_cursors.h"
 
@@ -150,12 +151,32 @@ void ReadThemeColors() {
   g_object_unref(probe);
 }
 
+// The framework's own buttons draw with the same colours; the theme names no
+// face for a button under the pointer, so that one is the face lightened.
+void FollowWithFrameworkButtons() {
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  auto lighten = [face](int shift) {
+    const uint32_t channel = (face >> shift) & 0xFF;
+    return static_cast<COLORREF>(channel + (255 - channel) * 2 / 5) << shift;
+  };
+  mfc::ButtonColors colors;
+  colors.face = face;
+  colors.hover = lighten(0) | lighten(8) | lighten(16);
+  colors.highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
+  colors.light = GetSysColor(COLOR_3DLIGHT);
+  colors.shadow = GetSysColor(COLOR_BTNSHADOW);
+  colors.darkShadow = GetSysColor(COLOR_3DDKSHADOW);
+  colors.text = GetSysColor(COLOR_BTNTEXT);
+  mfc::SetButtonColors(colors);
+}
+
 }  // namespace
 
 void FollowThemeColors() {
   GtkSettings* settings = gtk_settings_get_default();
   if (settings == nullptr) return;  // no display: the classic scheme stays
   ReadThemeColors();
+  FollowWithFrameworkButtons();
   static bool watching = false;
   if (!watching) {
     watching = true;

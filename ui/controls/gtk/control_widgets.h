@@ -68,7 +68,8 @@ class TitleTipWidget : public PaintArea {
   explicit TitleTipWidget(CTitleTip& tip);
 };
 
-// The system colours from the GTK theme, now and whenever the theme changes.
+// The system colours, and the framework buttons' colours with them, from the
+// GTK theme, now and whenever the theme changes.
 void FollowThemeColors();
 // The theme's arrow and hand for GetSystemCursor.
 void UseThemeCursors();

@@ -11,6 +11,7 @@
 #include "ui/controls/tests/ControlPixels.h"
 #include "ui/controls/title_tip.h"
 #include "ui/controls/toolbar_slider_button.h"
+#include "ui/framework/mfc_button.h"
 #include "ui/framework/mfc_tool_bar.h"
 
 namespace mirova::controls {
@@ -186,6 +187,33 @@ TEST(ControlWidgetsTest, AShownTitleTipSitsAtItsOriginWithoutTakingTheFocus) {
   EXPECT_GE(inkTop, 2);
   tip.Dismiss(true);
   view.DestroyWindow();
+}
+
+TEST(ControlWidgetsTest, TheThemesColoursReachTheSystemColoursAndTheFrameworksButtons) {
+  if (testing::GtkStart() == nullptr) GTEST_SKIP() << "needs an X display";
+  GtkCssProvider* theme = gtk_css_provider_new();
+  ASSERT_TRUE(gtk_css_provider_load_from_data(theme,
+                                              "@define-color theme_bg_color #204060;"
+                                              "@define-color theme_fg_color #e0d0c0;"
+                                              "@define-color borders #102030;",
+                                              -1, nullptr));
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(theme),
+                                            GTK_STYLE_PROVIDER_PRIORITY_USER);
+  gtk::FollowThemeColors();
+  EXPECT_EQ(GetSysColor(COLOR_BTNFACE), 0x604020u);
+  const mfc::ButtonColors& colors = mfc::GetButtonColors();
+  EXPECT_EQ(colors.face, 0x604020u);
+  EXPECT_EQ(colors.text, 0xC0D0E0u);
+  EXPECT_EQ(colors.shadow, 0x302010u);
+  // Each channel two fifths of the way to white: 0x20 → 0x79, 0x40 → 0x8C, 0x60 → 0x9F.
+  EXPECT_EQ(colors.hover, 0x9F8C79u);
+  mfc::CMFCButton button;
+  EXPECT_EQ(button.GetFaceColor(), 0x604020u) << "a button made now takes the theme's face";
+
+  gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(theme));
+  g_object_unref(theme);
+  ResetSysColors();
+  mfc::SetButtonColors({});
 }
 
 }  // namespace

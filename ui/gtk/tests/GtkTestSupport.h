@@ -82,6 +82,51 @@ inline void Click(mfc::CPoint at) {
   Settle();
 }
 
+// Waits until a child window is on the screen at its own size: a widget is
+// drawable before its first allocation, which places it at (-1, -1), 1 by 1.
+inline bool ShownAtItsSize(mfc::CWnd& window) {
+  GtkWidget* widget = Backend()->GetClientWidget(window.m_hWnd);
+  if (widget == nullptr) return false;
+  mfc::CRect client;
+  window.GetClientRect(&client);
+  return PumpUntil([&] {
+    return gtk_widget_is_drawable(widget) && gtk_widget_get_allocated_width(widget) == client.Width() &&
+           gtk_widget_get_allocated_height(widget) == client.Height();
+  });
+}
+
+// How many pixels of a window's client area on the screen differ from what
+// `paint` draws on an image surface of the same size (-1 when the screen
+// cannot be read).
+inline int DifferingFromPaint(mfc::CWnd& window, const std::function<void(mfc::CDC*)>& paint) {
+  GtkWidget* widget = Backend()->GetClientWidget(window.m_hWnd);
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget, &allocation);
+  const bool own = gtk_widget_get_has_window(widget) != FALSE;
+  GdkPixbuf* shown = gdk_pixbuf_get_from_window(gtk_widget_get_window(widget), own ? 0 : allocation.x,
+                                                own ? 0 : allocation.y, allocation.width, allocation.height);
+  if (shown == nullptr) return -1;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, allocation.width, allocation.height);
+  cairo_t* cr = cairo_create(surface);
+  mfc::CDC dc(&window, mfc::CRect(0, 0, allocation.width, allocation.height));
+  dc.SetCairoContext(cr);
+  paint(&dc);
+  cairo_surface_flush(surface);
+  const int channels = gdk_pixbuf_get_n_channels(shown);
+  int differing = 0;
+  for (int y = 0; y < allocation.height; ++y)
+    for (int x = 0; x < allocation.width; ++x) {
+      const guchar* p = gdk_pixbuf_get_pixels(shown) + y * gdk_pixbuf_get_rowstride(shown) + x * channels;
+      const auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+      const uint32_t core = reinterpret_cast<const uint32_t*>(row)[x];
+      if (p[0] != ((core >> 16) & 0xFF) || p[1] != ((core >> 8) & 0xFF) || p[2] != (core & 0xFF)) ++differing;
+    }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  g_object_unref(shown);
+  return differing;
+}
+
 // Shows a top-level window and waits until it is on the screen with the keyboard focus.
 inline bool ShowAndFocus(mfc::CWnd& window) {
   window.ShowWindow(mfc::SW_SHOW);

@@ -1,14 +1,19 @@
 // The scene play dialog on the recording backend: it hands the animation to
 // the view when shown, at its parent's corner; pause and resume (with one
-// frame at once); Stop, Escape and Enter.
+// frame at once) switch the button's picture and tip; Stop, Escape and Enter.
 #include "viewer/ui/play_animation.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/utils/image/image_rep.h"
+#include "common/utils/support_files.h"
 #include "model/core/tests/TestView.h"
+#include "testsupport/TestSupport.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/recording_backend.h"
 #include "ui/framework/virtual_keys.h"
@@ -17,6 +22,7 @@ namespace {
 
 namespace mfc = mirova::mfc;
 using Calls = std::vector<std::string>;
+using mirova::utils::CColor;
 
 // The view's four animation calls and the animation's own, in one log.
 class AnimationLog {
@@ -68,12 +74,33 @@ class AnimatedView : public testentities::TestView {
   bool paused_ = false;
 };
 
+// Each icon one solid colour, so a button's picture tells which it shows.
+constexpr CColor kPauseColor(255, 0, 0, 255), kPlayColor(0, 255, 0, 255), kStopColor(0, 0, 255, 255);
+
 class PlayAnimationTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    const std::filesystem::path images = dir_.path() / "Images";
+    std::filesystem::create_directories(images);
+    for (const auto& [name, color] : {std::pair{"dlg_slideshow_pause.svg", "#ff0000"},
+                                      std::pair{"dlg_slideshow_play.svg", "#00ff00"},
+                                      std::pair{"dlg_slideshow_stop.svg", "#0000ff"}}) {
+      ASSERT_TRUE(mirova::testing::WriteFile(
+          images / name, std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8">)") +
+                             R"(<rect width="8" height="8" fill=")" + color + R"("/></svg>)"));
+    }
+    mirova::utils::SetSupportFolder(mirova::utils::mirova_ustring(dir_.path().string()));
     parent_.Create(u"frame", mfc::WS_OVERLAPPEDWINDOW | mfc::WS_VISIBLE, mfc::CRect(70, 40, 500, 400), nullptr, 0);
   }
-  void TearDown() override { parent_.DestroyWindow(); }
+  void TearDown() override {
+    parent_.DestroyWindow();
+    mirova::utils::SetSupportFolder({});
+  }
+  static CColor Picture(CPlayAnimation& dialog, uint32_t id) {
+    const mirova::imageutils::ImageRep* picture = dialog.GetButton(id).GetImage();
+    if (picture == nullptr) return {};
+    return picture->GetPixelColor(picture->GetWidth() / 2, picture->GetHeight() / 2);
+  }
   // Made and shown as its modal loop would.
   void Show(CPlayAnimation& dialog) {
     ASSERT_TRUE(dialog.Create(CPlayAnimation::kTemplateId, &parent_));
@@ -84,6 +111,7 @@ class PlayAnimationTest : public ::testing::Test {
     dialog.SendMessage(mfc::WM_COMMAND, mfc::MAKEWPARAM(id, mfc::BN_CLICKED), 0);
   }
 
+  mirova::testing::TempDir dir_;
   mfc::RecordingBackend backend_;
   mfc::CWnd parent_;
   AnimationLog log_;
@@ -98,10 +126,18 @@ TEST_F(PlayAnimationTest, ShowingHandsTheAnimationOverAtTheParentsCorner) {
   dialog.GetWindowRect(&placed);
   EXPECT_EQ(placed.left, 70);
   EXPECT_EQ(placed.top, 40);
-  EXPECT_EQ(dialog.GetFace(CPlayAnimation::kPauseId).icon, "dlg_slideshow_pause.svg");
-  EXPECT_EQ(dialog.GetFace(CPlayAnimation::kPauseId).tip, u"Pause");
-  EXPECT_EQ(dialog.GetFace(CPlayAnimation::kStopId).icon, "dlg_slideshow_stop.svg");
-  EXPECT_EQ(dialog.GetFace(CPlayAnimation::kStopId).tip, u"Stop");
+  // The template's buttons gave way to the SVG buttons, pictured square.
+  for (const uint32_t id : {CPlayAnimation::kPauseId, CPlayAnimation::kStopId}) {
+    EXPECT_EQ(dialog.GetDlgItem(id), &dialog.GetButton(id)) << id;
+    const mirova::imageutils::ImageRep* picture = dialog.GetButton(id).GetImage();
+    ASSERT_NE(picture, nullptr) << id;
+    EXPECT_EQ(picture->GetWidth(), picture->GetHeight()) << id;
+  }
+  EXPECT_EQ(dialog.GetDefID(), CPlayAnimation::kPauseId);
+  EXPECT_EQ(Picture(dialog, CPlayAnimation::kPauseId), kPauseColor);
+  EXPECT_EQ(dialog.GetButton(CPlayAnimation::kPauseId).GetTooltip(), u"Pause");
+  EXPECT_EQ(Picture(dialog, CPlayAnimation::kStopId), kStopColor);
+  EXPECT_EQ(dialog.GetButton(CPlayAnimation::kStopId).GetTooltip(), u"Stop");
   log_.calls.clear();
   dialog.ShowWindow(mfc::SW_HIDE);
   dialog.ShowWindow(mfc::SW_SHOW);
@@ -115,13 +151,15 @@ TEST_F(PlayAnimationTest, PausingAndResumingSwitchTheButtonAndResumeStepsAtOnce)
   log_.calls.clear();
   Press(dialog, CPlayAnimation::kPauseId);
   EXPECT_EQ(log_.calls, Calls{"Pause"});
-  EXPECT_EQ(dialog.GetFace(CPlayAnimation::kPauseId).icon, "dlg_slideshow_play.svg");
-  EXPECT_EQ(dialog.GetDlgItem(CPlayAnimation::kPauseId)->GetWindowText(), u"&Play");
+  CSVGFlatButton& pause = dialog.GetButton(CPlayAnimation::kPauseId);
+  EXPECT_EQ(Picture(dialog, CPlayAnimation::kPauseId), kPlayColor);
+  EXPECT_EQ(pause.GetTooltip(), u"Play");
+  EXPECT_EQ(pause.GetWindowText(), u"&Play");
   Press(dialog, CPlayAnimation::kPauseId);
   EXPECT_EQ(log_.calls, (Calls{"Pause", "Resume", "NextFrame"}));
-  EXPECT_EQ(dialog.GetFace(CPlayAnimation::kPauseId).icon, "dlg_slideshow_pause.svg");
-  EXPECT_EQ(dialog.GetFace(CPlayAnimation::kPauseId).tip, u"Pause");
-  EXPECT_EQ(dialog.GetDlgItem(CPlayAnimation::kPauseId)->GetWindowText(), u"&Pause");
+  EXPECT_EQ(Picture(dialog, CPlayAnimation::kPauseId), kPauseColor);
+  EXPECT_EQ(pause.GetTooltip(), u"Pause");
+  EXPECT_EQ(pause.GetWindowText(), u"&Pause");
   Press(dialog, CPlayAnimation::kStopId);
 }
 

@@ -16,6 +16,7 @@
 #include "model/scenes/camera.h"
 #include "model/scenes/page_list.h"
 #include "model/scenes/view_page.h"
+#include "model/styles/section_plane.h"
 #include "ui/framework/controls.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/recording_backend.h"
@@ -159,6 +160,76 @@ TEST_F(PrintDialogControllerTest, AUnitChangeKeepsTheNumberAndBadLengthsKeepTheS
   controller->SetText(C::kModel, u"0");
   controller->KillFocus(C::kModel);
   EXPECT_EQ(PrintOptions::SizeInModel(), model) << "the stored value";
+}
+
+TEST_F(PrintDialogControllerTest, ThePrintoutAndModelUnitsKeepTheirNumbersAndResizeThePrint) {
+  PrintOptions::SetFitToPage(false);
+  std::unique_ptr<C> controller = Make();
+  controller->SetText(C::kPrintout, u"2");
+  controller->KillFocus(C::kPrintout);
+  controller->SetText(C::kModel, u"40");
+  controller->KillFocus(C::kModel);
+  ASSERT_FLOAT_EQ(PrintOptions::SizeInPrint(), 2.0f);
+  ASSERT_DOUBLE_EQ(controller->m_dWidth, 2.0 * 17 / 40);
+
+  controller->SelectUnit(C::kPrintoutUnit, 3);  // cm
+  EXPECT_EQ(controller->GetText(C::kPrintout), u"2");
+  EXPECT_NEAR(PrintOptions::SizeInPrint(), 0.7874015748, 1e-6);
+  EXPECT_NEAR(controller->m_dWidth, 0.7874015748 * 17 / 40, 1e-6) << "the kill-focus handling ran";
+  EXPECT_NEAR(controller->m_dHeight, 0.7874015748 * 11 / 40, 1e-6);
+
+  controller->SelectUnit(C::kModelUnit, 1);  // feet
+  EXPECT_EQ(controller->GetText(C::kModel), u"40");
+  EXPECT_FLOAT_EQ(PrintOptions::SizeInModel(), 480.0f);
+  EXPECT_NEAR(controller->m_dWidth, 0.7874015748 * 17 / 480, 1e-6);
+}
+
+TEST_F(PrintDialogControllerTest, EnablingFollowsWhatPrintsTheFitTheScaleTheSliceAndVectorMode) {
+  auto* plane = new CSectionPlane;
+  plane->SetPlane(mirova::geometry::CPlane3d(0, 0, 1, 0));
+  model_.root->Add(plane);
+  model_.root->SetActiveSectionPlane(plane);
+  enum Camera { kAlongAxis, kPerspectiveFacingTheSlice, kPerspectiveAcrossTheSlice };
+  struct Case {
+    int printWhat;
+    bool fit;
+    Camera camera;
+    bool slice;
+    bool vector;
+    bool tiles, scale, size, quality;
+  };
+  const Case cases[] = {
+      {0, false, kAlongAxis, false, false, true, true, true, true},
+      {0, true, kAlongAxis, false, false, false, false, false, true},
+      {1, false, kAlongAxis, false, false, false, true, true, true},
+      {0, false, kPerspectiveFacingTheSlice, false, false, true, false, true, true},
+      {0, false, kPerspectiveFacingTheSlice, true, false, true, true, true, true},
+      {0, true, kPerspectiveFacingTheSlice, true, false, false, false, false, true},
+      {0, false, kPerspectiveAcrossTheSlice, true, false, true, false, true, true},
+      {0, false, kAlongAxis, false, true, true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "what " << c.printWhat << " fit " << c.fit << " camera " << c.camera
+                                    << " slice " << c.slice << " vector " << c.vector);
+    const CPoint3d direction = c.camera == kPerspectiveAcrossTheSlice ? CPoint3d(1, 0, 0) : CPoint3d(0, 0, -1);
+    std::unique_ptr<C> controller = Make(Looking(direction, c.camera != kAlongAxis));
+    EXPECT_TRUE(controller->IsEnabled(C::kSectionSlice)) << "a section plane is active";
+    controller->m_nPrintWhat = c.printWhat;
+    PrintOptions::SetFitToPage(c.fit);
+    PrintOptions::SetSectionSlice(c.slice);
+    PrintOptions::SetVectorMode(c.vector);
+    controller->Update();
+    for (const uint32_t id : {C::kTileFrom, C::kTileTo, C::kAllTiles, C::kTilePages})
+      EXPECT_EQ(controller->IsEnabled(id), c.tiles) << id;
+    for (const uint32_t id : {C::kPrintout, C::kPrintoutUnit, C::kModel, C::kModelUnit, C::kScaleLabel,
+                              C::kPrintoutLabel, C::kModelLabel})
+      EXPECT_EQ(controller->IsEnabled(id), c.scale) << id;
+    for (const uint32_t id : {C::kWidth, C::kWidthUnit, C::kHeight, C::kHeightUnit, C::kPageSizeLabel,
+                              C::kWidthLabel, C::kHeightLabel})
+      EXPECT_EQ(controller->IsEnabled(id), c.size) << id;
+    EXPECT_EQ(controller->IsEnabled(C::kQuality), c.quality);
+    EXPECT_EQ(controller->IsEnabled(C::kQualityLabel), c.quality);
+  }
 }
 
 TEST_F(PrintDialogControllerTest, ScenesPrintFittedWithoutExtentsAndNoScenesDisableTheChoice) {

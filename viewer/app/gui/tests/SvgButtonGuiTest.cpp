@@ -3,8 +3,6 @@
 // its parent.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <cstdlib>
 #include <filesystem>
 
@@ -29,36 +27,6 @@ class ClickedParent : public mfc::CWnd {
   }
 };
 
-// Every pixel of the window on screen against the button's drawing on an image surface.
-int DifferingPixels(mfc::CWnd& window, CSVGButton& button) {
-  GtkWidget* widget = gtktest::Backend()->GetClientWidget(window.m_hWnd);
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(widget, &allocation);
-  const bool own = gtk_widget_get_has_window(widget) != FALSE;
-  GdkPixbuf* shown = gdk_pixbuf_get_from_window(gtk_widget_get_window(widget), own ? 0 : allocation.x,
-                                                own ? 0 : allocation.y, allocation.width, allocation.height);
-  if (shown == nullptr) return -1;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, allocation.width, allocation.height);
-  cairo_t* cr = cairo_create(surface);
-  mfc::CDC dc(&button, {});
-  dc.SetCairoContext(cr);
-  button.Paint(&dc);
-  cairo_surface_flush(surface);
-  const int channels = gdk_pixbuf_get_n_channels(shown);
-  int differing = 0;
-  for (int y = 0; y < allocation.height; ++y)
-    for (int x = 0; x < allocation.width; ++x) {
-      const guchar* p = gdk_pixbuf_get_pixels(shown) + y * gdk_pixbuf_get_rowstride(shown) + x * channels;
-      const auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-      const uint32_t core = reinterpret_cast<const uint32_t*>(row)[x];
-      if (p[0] != ((core >> 16) & 0xFF) || p[1] != ((core >> 8) & 0xFF) || p[2] != (core & 0xFF)) ++differing;
-    }
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  g_object_unref(shown);
-  return differing;
-}
-
 class SvgButtonGuiTest : public gtktest::GtkTest {
  protected:
   void SetUp() override {
@@ -79,25 +47,27 @@ class SvgButtonGuiTest : public gtktest::GtkTest {
   ClickedParent frame;
 };
 
-// Off until the hover it waits for arrives reliably: on a fresh display the
-// pointer's entry is sometimes never reported and one pixel differs before it.
-TEST_F(SvgButtonGuiTest, DISABLED_ShowsItsDrawingFramesUnderThePointerAndClicks) {
+TEST_F(SvgButtonGuiTest, ShowsItsDrawingFramesUnderThePointerAndClicks) {
   CSVGFlatButton button;
   ASSERT_TRUE(button.Create(u"", mfc::WS_CHILD | mfc::WS_VISIBLE, {20, 20, 52, 52}, &frame, 9));
   ASSERT_TRUE(button.SetSvgImage(u"tb_open.svg"));
   GtkWidget* widget = gtktest::Backend()->GetClientWidget(button.m_hWnd);
-  ASSERT_TRUE(gtktest::PumpUntil([&] { return gtk_widget_is_drawable(widget) != FALSE; }));
+  ASSERT_TRUE(gtktest::ShownAtItsSize(button));
   gtktest::Settle();
-  EXPECT_EQ(DifferingPixels(button, button), 0);
+  const auto paint = [&](mfc::CDC* dc) { button.Paint(dc); };
+  EXPECT_EQ(gtktest::DifferingFromPaint(button, paint), 0);
 
+  // One jump into the button, with no motion inside it, is enough to hover.
   const mfc::CPoint centre = gtktest::OnScreen(widget, 16, 16);
   gtktest::MovePointer(centre.x, centre.y);
   ASSERT_TRUE(gtktest::PumpUntil([&] { return button.IsHovered(); }));
   gtktest::PumpUntil([] { return false; }, 20);
-  EXPECT_EQ(DifferingPixels(button, button), 0) << "the raised frame of a hovered flat button";
+  EXPECT_EQ(gtktest::DifferingFromPaint(button, paint), 0) << "the raised frame of a hovered flat button";
 
   gtktest::Click(centre);
   EXPECT_TRUE(gtktest::PumpUntil([&] { return frame.clicks == 1; }));
+  // Leaving straight after the click: the capture of the press may still be
+  // ending, and the button hears of the leave all the same.
   gtktest::MovePointer(0, 0);
   EXPECT_TRUE(gtktest::PumpUntil([&] { return !button.IsHovered(); }));
 }
