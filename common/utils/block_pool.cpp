@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -25,6 +26,8 @@ struct BlockPool::Chunk {
   // Blocks handed out, and blocks carved from the chunk's start so far.
   size_t live;
   size_t carved;
+  // Bytes from the chunk's start whose pages are made.
+  size_t made;
   bool linked;
 };
 
@@ -33,8 +36,7 @@ namespace {
 constexpr size_t kHeaderSize = 64;
 
 // A chunk aligned to its size, so that a block finds its chunk by masking
-// its address. Its pages are made at once: a chunk is filled in order, and
-// one call costs less than a fault for each page.
+// its address.
 void* MapChunk() {
   constexpr size_t size = BlockPool::kChunkSize;
   void* mapped = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -43,10 +45,21 @@ void* MapChunk() {
   const uintptr_t aligned = (start + size - 1) & ~(size - 1);
   if (aligned > start) munmap(mapped, aligned - start);
   if (start + 2 * size > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), start + size - aligned);
-#ifdef MADV_POPULATE_WRITE
-  madvise(reinterpret_cast<void*>(aligned), size, MADV_POPULATE_WRITE);
-#endif
   return reinterpret_cast<void*>(aligned);
+}
+
+// Pages are made a stretch at a time just ahead of the carving: one call
+// costs less than a fault for each page, and the cleared stretch is still in
+// the cache when the objects are built in it.
+constexpr size_t kStretch = size_t{1} << 16;
+
+void MakePages(void* chunk, size_t from) {
+#ifdef MADV_POPULATE_WRITE
+  madvise(static_cast<char*>(chunk) + from, std::min(kStretch, BlockPool::kChunkSize - from), MADV_POPULATE_WRITE);
+#else
+  (void)chunk;
+  (void)from;
+#endif
 }
 
 }  // namespace
@@ -71,7 +84,8 @@ size_t BlockPool::GetChunkCount() const {
 
 BlockPool::Chunk* BlockPool::NewChunk() {
   auto* chunk = static_cast<Chunk*>(MapChunk());
-  *chunk = Chunk{nullptr, nullptr, nullptr, 0, 0, false};
+  MakePages(chunk, 0);
+  *chunk = Chunk{nullptr, nullptr, nullptr, 0, 0, std::min(kStretch, kChunkSize), false};
   ++chunks_;
   return chunk;
 }
@@ -111,7 +125,12 @@ void* BlockPool::Allocate() {
   if (block != nullptr) {
     chunk->freed = *static_cast<void**>(block);
   } else {
-    block = reinterpret_cast<char*>(chunk) + kHeaderSize + chunk->carved++ * blockSize_;
+    const size_t offset = kHeaderSize + chunk->carved++ * blockSize_;
+    if (offset + blockSize_ > chunk->made) {
+      MakePages(chunk, chunk->made);
+      chunk->made = std::min(chunk->made + kStretch, kChunkSize);
+    }
+    block = reinterpret_cast<char*>(chunk) + offset;
   }
   if (++chunk->live == blocksPerChunk_) Unlink(chunk);
   return block;
