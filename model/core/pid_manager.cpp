@@ -50,6 +50,12 @@ void PersistentIdsRead::Note(const CEntity* entity, uint64_t id) {
   g_idsRead->order_.Set(entity, g_idsRead->ids_.size() - 1);
 }
 
+void PersistentIdsRead::Reserve(size_t notes) {
+  if (g_idsRead == nullptr) return;
+  g_idsRead->ids_.reserve(notes);
+  g_idsRead->order_.Reserve(notes);
+}
+
 void PersistentIdsRead::ForgetAll() {
   if (g_idsRead == nullptr) return;
   g_idsRead->order_.Clear();

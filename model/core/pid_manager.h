@@ -36,6 +36,10 @@ class PersistentIdsRead {
   PersistentIdsRead& operator=(const PersistentIdsRead&) = delete;
 
   static void Note(const CEntity* entity, uint64_t id);
+  // Room for that many notes at once, for a load that can tell about how
+  // many entities it will read: millions of notes would grow the index step
+  // by step, moving it each time.
+  static void Reserve(size_t notes);
   // After a renumbering no id is the file's any more.
   static void ForgetAll();
   // True with the reading order for an entity that still holds the id it

@@ -50,6 +50,9 @@ void CComponent::ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader) {
         case QdxTag::ComponentElementPIDRefs: {
           std::vector<void*> listed;
           reader.ReadTaggedReferenceVector(child, listed);
+          // Room for them all at once: a model lists millions, and growing
+          // the set step by step moves it each time.
+          entities_.Reserve(entities_.Count() + listed.size());
           bool added = false;
           for (void* object : listed) {
             auto* entity = static_cast<CEntity*>(object);

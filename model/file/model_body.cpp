@@ -361,6 +361,9 @@ void WriteModelBody(CVellomarModel& model, QdxTaggedArchiveWriter& writer) {
 void ReadModelBody(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
   reader.BeginTag(QdxTag::VellomarModel);
   BodyReadScope scope(model);
+  // A mesh's records with their ids come to about 40 bytes an entity; this
+  // leaves the index of the ids read one step at most to grow.
+  PersistentIdsRead::Reserve(static_cast<size_t>(reader.GetSize() / 64));
   // The styles take their fonts from the body's own records; a body without
   // them leaves the styles to make their defaults when first asked.
   if (CDimensionStyle* dimensions = model.GetDimensionStyle()) dimensions->SetFont(nullptr, false);

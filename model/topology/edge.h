@@ -9,6 +9,7 @@
 
 #include "common/geometry/line3d.h"
 #include "common/geometry/vector3d.h"
+#include "common/utils/small_blocks.h"
 #include "model/core/drawing_element.h"
 
 namespace mirova::geometry {
@@ -51,6 +52,10 @@ class CEdge : public CDrawingElement, public ILineProvider {
   MIROVA_DECLARE_DYNCREATE(CEdge)
 
  public:
+  // A large model holds millions: they come from the small-block pools.
+  static void* operator new(size_t size) { return mirova::utils::AllocateSmallBlock(size); }
+  static void operator delete(void* block, size_t size) { mirova::utils::FreeSmallBlock(block, size); }
+
   // The profile cache of the face-normal pair: recompute, a pair found,
   // fewer than two uses (always a profile), no usable pair (never one).
   static constexpr int32_t kProfileStateStale = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/utils/small_blocks.h"
 #include "model/core/entity.h"
 
 class CEdge;
@@ -25,6 +26,10 @@ class CEdgeUse : public CEntity {
   MIROVA_DECLARE_DYNCREATE(CEdgeUse)
 
  public:
+  // A large model holds millions: they come from the small-block pools.
+  static void* operator new(size_t size) { return mirova::utils::AllocateSmallBlock(size); }
+  static void operator delete(void* block, size_t size) { mirova::utils::FreeSmallBlock(block, size); }
+
   // No edge or loop; alone in both rings.
   CEdgeUse();
   // Linked into the loop's ring after `after` (alone without it) and at the

@@ -9,6 +9,7 @@
 
 #include "common/geometry/bounding_box3d.h"
 #include "common/geometry/plane3d.h"
+#include "common/utils/small_blocks.h"
 #include "model/core/drawing_element.h"
 #include "model/topology/short_ptr_array.h"
 
@@ -78,6 +79,10 @@ class CFace : public CDrawingElement {
   MIROVA_DECLARE_DYNCREATE(CFace)
 
  public:
+  // A large model holds millions: they come from the small-block pools.
+  static void* operator new(size_t size) { return mirova::utils::AllocateSmallBlock(size); }
+  static void operator delete(void* block, size_t size) { mirova::utils::FreeSmallBlock(block, size); }
+
   // The plane z = 0, no loops.
   CFace() = default;
   // The loop becomes the outer loop; a loop that runs clockwise about the

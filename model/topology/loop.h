@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "common/utils/small_blocks.h"
 #include "model/core/entity.h"
 
 namespace mirova::geometry {
@@ -38,6 +39,10 @@ class CLoop : public CEntity {
   MIROVA_DECLARE_DYNCREATE(CLoop)
 
  public:
+  // A large model holds millions: they come from the small-block pools.
+  static void* operator new(size_t size) { return mirova::utils::AllocateSmallBlock(size); }
+  static void operator delete(void* block, size_t size) { mirova::utils::FreeSmallBlock(block, size); }
+
   // A ring that does not return to its first use within this many steps, or
   // within the entity count of the loop's component when that is larger, is
   // taken to be broken.

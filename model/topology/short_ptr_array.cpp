@@ -4,15 +4,31 @@
 #include <cstring>
 #include <utility>
 
+#include "common/utils/small_blocks.h"
+
+namespace {
+
+// A vertex's edges and a face's loops, millions of small blocks in a large
+// model, come from the small-block pools.
+void** NewBlock(int capacity) {
+  return static_cast<void**>(mirova::utils::AllocateSmallBlock(static_cast<size_t>(capacity) * sizeof(void*)));
+}
+
+void FreeBlock(void** items, int capacity) {
+  mirova::utils::FreeSmallBlock(items, static_cast<size_t>(capacity) * sizeof(void*));
+}
+
+}  // namespace
+
 ShortPtrArray::ShortPtrArray(const ShortPtrArray& other) {
   if (other.capacity_ == 0) return;
-  items_ = new void*[other.capacity_];
+  items_ = NewBlock(other.capacity_);
   capacity_ = other.capacity_;
   count_ = other.count_;
   if (count_ != 0) std::memcpy(items_, other.items_, count_ * sizeof(void*));
 }
 
-ShortPtrArray::~ShortPtrArray() { delete[] items_; }
+ShortPtrArray::~ShortPtrArray() { FreeBlock(items_, capacity_); }
 
 int ShortPtrArray::GrownCapacity(int needed) const {
   if (needed > kMaxCount) return 0;
@@ -23,10 +39,10 @@ int ShortPtrArray::GrownCapacity(int needed) const {
 }
 
 void ShortPtrArray::Reallocate(int capacity) {
-  void** items = capacity != 0 ? new void*[capacity] : nullptr;
+  void** items = capacity != 0 ? NewBlock(capacity) : nullptr;
   const int kept = std::min<int>(count_, capacity);
   if (kept != 0) std::memcpy(items, items_, kept * sizeof(void*));
-  delete[] items_;
+  FreeBlock(items_, capacity_);
   items_ = items;
   capacity_ = static_cast<uint16_t>(capacity);
   count_ = static_cast<uint16_t>(kept);
@@ -84,8 +100,8 @@ void ShortPtrArray::RemoveRange(int index, int n) {
 void ShortPtrArray::Assign(const ShortPtrArray& other) {
   if (&other == this) return;
   if (capacity_ < other.count_) {
-    delete[] items_;
-    items_ = new void*[other.capacity_];
+    FreeBlock(items_, capacity_);
+    items_ = NewBlock(other.capacity_);
     capacity_ = other.capacity_;
   }
   count_ = other.count_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/geometry/point3d.h"
+#include "common/utils/small_blocks.h"
 #include "model/core/entity.h"
 #include "model/topology/short_ptr_array.h"
 
@@ -33,6 +34,10 @@ class CVertex : public CEntity {
   MIROVA_DECLARE_DYNCREATE(CVertex)
 
  public:
+  // A large model holds millions: they come from the small-block pools.
+  static void* operator new(size_t size) { return mirova::utils::AllocateSmallBlock(size); }
+  static void operator delete(void* block, size_t size) { mirova::utils::FreeSmallBlock(block, size); }
+
   // At the origin, without edges.
   CVertex() = default;
   explicit CVertex(const mirova::geometry::CPoint3d& position) : position_(position) {}

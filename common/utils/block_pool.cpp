@@ -1,0 +1,197 @@
+#include "common/utils/block_pool.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+#include "common/utils/small_blocks.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MIROVA_BLOCK_POOLS_BYPASSED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MIROVA_BLOCK_POOLS_BYPASSED 1
+#endif
+#endif
+
+namespace mirova::utils {
+
+struct BlockPool::Chunk {
+  Chunk* previous;
+  Chunk* next;
+  // Freed blocks, each holding the address of the next.
+  void* freed;
+  // Blocks handed out, and blocks carved from the chunk's start so far.
+  size_t live;
+  size_t carved;
+  // Bytes from the chunk's start whose pages are made.
+  size_t made;
+  bool linked;
+};
+
+namespace {
+
+constexpr size_t kHeaderSize = 64;
+
+// A chunk aligned to its size, so that a block finds its chunk by masking
+// its address.
+void* MapChunk() {
+  constexpr size_t size = BlockPool::kChunkSize;
+  void* mapped = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (start + size - 1) & ~(size - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (start + 2 * size > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), start + size - aligned);
+  return reinterpret_cast<void*>(aligned);
+}
+
+// Pages are made a stretch at a time just ahead of the carving: one call
+// costs less than a fault for each page, and the cleared stretch is still in
+// the cache when the objects are built in it.
+constexpr size_t kStretch = size_t{1} << 16;
+
+void MakePages(void* chunk, size_t from) {
+#ifdef MADV_POPULATE_WRITE
+  madvise(static_cast<char*>(chunk) + from, std::min(kStretch, BlockPool::kChunkSize - from), MADV_POPULATE_WRITE);
+#else
+  (void)chunk;
+  (void)from;
+#endif
+}
+
+}  // namespace
+
+BlockPool::BlockPool(size_t blockSize)
+    : blockSize_(blockSize), blocksPerChunk_((kChunkSize - kHeaderSize) / blockSize) {
+  static_assert(sizeof(Chunk) <= kHeaderSize);
+}
+
+BlockPool::~BlockPool() {
+  while (open_ != nullptr) {
+    Chunk* chunk = open_;
+    Unlink(chunk);
+    munmap(chunk, kChunkSize);
+  }
+}
+
+size_t BlockPool::GetChunkCount() const {
+  std::lock_guard lock(mutex_);
+  return chunks_;
+}
+
+BlockPool::Chunk* BlockPool::NewChunk() {
+  auto* chunk = static_cast<Chunk*>(MapChunk());
+  MakePages(chunk, 0);
+  *chunk = Chunk{nullptr, nullptr, nullptr, 0, 0, std::min(kStretch, kChunkSize), false};
+  ++chunks_;
+  return chunk;
+}
+
+// The open chunks form a ring through `previous` and `next`, `open_` its
+// head; chunks that regain room join at the tail, so the head's carving
+// goes on in order.
+void BlockPool::Link(Chunk* chunk) {
+  chunk->linked = true;
+  if (open_ == nullptr) {
+    chunk->previous = chunk->next = chunk;
+    open_ = chunk;
+    return;
+  }
+  chunk->next = open_;
+  chunk->previous = open_->previous;
+  open_->previous->next = chunk;
+  open_->previous = chunk;
+}
+
+void BlockPool::Unlink(Chunk* chunk) {
+  chunk->linked = false;
+  if (chunk->next == chunk) {
+    open_ = nullptr;
+    return;
+  }
+  chunk->previous->next = chunk->next;
+  chunk->next->previous = chunk->previous;
+  if (open_ == chunk) open_ = chunk->next;
+}
+
+void* BlockPool::Allocate() {
+  std::lock_guard lock(mutex_);
+  if (open_ == nullptr) Link(NewChunk());
+  Chunk* chunk = open_;
+  void* block = chunk->freed;
+  if (block != nullptr) {
+    chunk->freed = *static_cast<void**>(block);
+  } else {
+    const size_t offset = kHeaderSize + chunk->carved++ * blockSize_;
+    if (offset + blockSize_ > chunk->made) {
+      MakePages(chunk, chunk->made);
+      chunk->made = std::min(chunk->made + kStretch, kChunkSize);
+    }
+    block = reinterpret_cast<char*>(chunk) + offset;
+  }
+  if (++chunk->live == blocksPerChunk_) Unlink(chunk);
+  return block;
+}
+
+void BlockPool::Free(void* block) {
+  if (block == nullptr) return;
+  auto* chunk = reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(block) & ~(kChunkSize - 1));
+  std::lock_guard lock(mutex_);
+  if (--chunk->live == 0) {
+    // The last open chunk stays, so that one object made and freed over and
+    // over does not map and unmap a chunk each time; it is carved afresh.
+    if (!chunk->linked || chunk->next != chunk) {
+      if (chunk->linked) Unlink(chunk);
+      munmap(chunk, kChunkSize);
+      --chunks_;
+      return;
+    }
+    chunk->freed = nullptr;
+    chunk->carved = 0;
+    return;
+  }
+  *static_cast<void**>(block) = chunk->freed;
+  chunk->freed = block;
+  if (!chunk->linked) Link(chunk);
+}
+
+namespace {
+
+constexpr size_t kGranule = 16;
+constexpr size_t kPoolCount = kLargestPooledBlock / kGranule;
+
+// Made once and never destroyed: blocks may be freed by other objects'
+// destructors at the process's exit.
+BlockPool* const* SmallBlockPools() {
+  static BlockPool* const* pools = [] {
+    auto** made = new BlockPool*[kPoolCount];
+    for (size_t index = 0; index < kPoolCount; ++index) made[index] = new BlockPool((index + 1) * kGranule);
+    return made;
+  }();
+  return pools;
+}
+
+}  // namespace
+
+void* AllocateSmallBlock(size_t size) {
+#ifndef MIROVA_BLOCK_POOLS_BYPASSED
+  if (size <= kLargestPooledBlock) return SmallBlockPools()[size == 0 ? 0 : (size - 1) / kGranule]->Allocate();
+#endif
+  return ::operator new(size);
+}
+
+void FreeSmallBlock(void* block, size_t size) {
+  if (block == nullptr) return;
+#ifndef MIROVA_BLOCK_POOLS_BYPASSED
+  if (size <= kLargestPooledBlock) {
+    SmallBlockPools()[size == 0 ? 0 : (size - 1) / kGranule]->Free(block);
+    return;
+  }
+#endif
+  ::operator delete(block, size);
+}
+
+}  // namespace mirova::utils

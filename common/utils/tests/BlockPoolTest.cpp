@@ -1,0 +1,86 @@
+// The block pool under a long seeded run of allocations and frees: every live
+// block keeps what was written into it (no two overlap), and chunks go back
+// to the system once their blocks are all free.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "common/utils/block_pool.h"
+#include "common/utils/small_blocks.h"
+
+namespace {
+
+using mirova::utils::BlockPool;
+
+struct LiveBlock {
+  void* block;
+  uint64_t stamp;
+};
+
+void FillWithStamp(void* block, size_t size, uint64_t stamp) {
+  for (size_t at = 0; at + sizeof stamp <= size; at += sizeof stamp)
+    std::memcpy(static_cast<char*>(block) + at, &stamp, sizeof stamp);
+}
+
+bool HoldsStamp(const void* block, size_t size, uint64_t stamp) {
+  for (size_t at = 0; at + sizeof stamp <= size; at += sizeof stamp)
+    if (std::memcmp(static_cast<const char*>(block) + at, &stamp, sizeof stamp) != 0) return false;
+  return true;
+}
+
+TEST(BlockPoolTest, LiveBlocksNeverOverlapAndEmptyChunksGoBack) {
+  for (const size_t size : {size_t{16}, size_t{96}, size_t{512}}) {
+    SCOPED_TRACE(size);
+    BlockPool pool(size);
+    std::vector<LiveBlock> live;
+    std::mt19937_64 random(7);
+    uint64_t stamp = 0;
+    const size_t perChunk = BlockPool::kChunkSize / size;
+    // Grows past several chunks, then shrinks to nothing.
+    for (int step = 0; step < 40000; ++step) {
+      const bool growing = step < 20000;
+      if (live.empty() || random() % 10 < (growing ? 7u : 2u)) {
+        void* block = pool.Allocate();
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+        FillWithStamp(block, size, ++stamp);
+        live.push_back({block, stamp});
+      } else {
+        std::swap(live[random() % live.size()], live.back());
+        ASSERT_TRUE(HoldsStamp(live.back().block, size, live.back().stamp));
+        pool.Free(live.back().block);
+        live.pop_back();
+      }
+    }
+    EXPECT_GE(pool.GetChunkCount(), (live.size() + perChunk - 1) / perChunk);
+    for (const LiveBlock& entry : live) {
+      ASSERT_TRUE(HoldsStamp(entry.block, size, entry.stamp));
+      pool.Free(entry.block);
+    }
+    // The last chunk with room stays for the next allocation.
+    EXPECT_LE(pool.GetChunkCount(), 1u);
+    void* again = pool.Allocate();
+    EXPECT_EQ(pool.GetChunkCount(), 1u);
+    pool.Free(again);
+  }
+}
+
+TEST(BlockPoolTest, SmallBlocksOfEverySizeKeepTheirBytes) {
+  // Past the largest pooled size too, where the general heap takes over.
+  std::vector<std::pair<void*, size_t>> blocks;
+  for (size_t size = 0; size <= mirova::utils::kLargestPooledBlock + 64; ++size) {
+    void* block = mirova::utils::AllocateSmallBlock(size);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, static_cast<int>(size & 0xFF), size);
+    blocks.emplace_back(block, size);
+  }
+  for (const auto& [block, size] : blocks) {
+    for (size_t at = 0; at < size; ++at) ASSERT_EQ(static_cast<unsigned char*>(block)[at], size & 0xFF) << size;
+    mirova::utils::FreeSmallBlock(block, size);
+  }
+}
+
+}  // namespace
