@@ -2,6 +2,11 @@
 
 #include <webkit2/webkit2.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -98,6 +103,30 @@ class WebKitSchemeRegistry final : public ISchemeRegistry {
 
 std::string Native(const mirova_ustring& path) { return path.ToUtf8(); }
 
+#if defined(__SANITIZE_ADDRESS__)
+// In an ASan build the page module carries the sanitizer, whose runtime must
+// be the first library of the page processes WebKit starts, or they stop at
+// once: they take it preloaded. Its leak check cannot run inside WebKit's
+// sandbox, so it is off for them; this process chose its own at start.
+void PreparePageProcessesForTheSanitizer() {
+  static bool prepared = false;
+  Dl_info runtime;
+  if (prepared || dladdr(reinterpret_cast<void*>(&__asan_address_is_poisoned), &runtime) == 0 ||
+      runtime.dli_fname == nullptr) {
+    return;
+  }
+  prepared = true;
+  std::string preload = runtime.dli_fname;
+  if (const char* others = std::getenv("LD_PRELOAD"); others != nullptr && *others != '\0') {
+    preload += ':';
+    preload += others;
+  }
+  setenv("LD_PRELOAD", preload.c_str(), 1);
+  std::string options = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+  setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+}
+#endif
+
 }  // namespace
 
 WebKitEngine::WebKitEngine() : schemes_(std::make_shared<SchemeTable>()) {}
@@ -106,6 +135,9 @@ WebKitEngine::~WebKitEngine() { Stop(); }
 
 bool WebKitEngine::Start(const EngineSettings& settings, IBrowserEvents& application) {
   if (context_ != nullptr) return false;
+#if defined(__SANITIZE_ADDRESS__)
+  PreparePageProcessesForTheSanitizer();
+#endif
 
   EngineCommandLine commandLine;
   application.OnBeforeCommandLineProcessing(std::string(), commandLine);
