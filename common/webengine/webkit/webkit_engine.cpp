@@ -107,7 +107,9 @@ std::string Native(const mirova_ustring& path) { return path.ToUtf8(); }
 // In an ASan build the page module carries the sanitizer, whose runtime must
 // be the first library of the page processes WebKit starts, or they stop at
 // once: they take it preloaded. Its leak check cannot run inside WebKit's
-// sandbox, so it is off for them; this process chose its own at start.
+// sandbox, so it is off for them, and with it the slow unwinding that only
+// the leak suppressions need, which made every page load take many seconds;
+// this process chose its own options at start.
 void PreparePageProcessesForTheSanitizer() {
   static bool prepared = false;
   Dl_info runtime;
@@ -123,7 +125,7 @@ void PreparePageProcessesForTheSanitizer() {
   }
   setenv("LD_PRELOAD", preload.c_str(), 1);
   std::string options = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
-  setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+  setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "detect_leaks=0:fast_unwind_on_malloc=1").c_str(), 1);
 }
 #endif
 
