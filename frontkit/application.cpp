@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/internet/online_check.h"
 #include "common/prefs/preferences.h"
@@ -68,8 +69,12 @@ bool LoadFrontkitResourceDll(const char16_t* fileName) {
   if (fileName == nullptr) return false;
   frontkit::ModuleStateSwitch moduleState;
   // The earlier bundle is not freed: dialogs made from it may still be open.
+  // Every bundle loaded stays for the life of the process, as a loaded
+  // library would, and stays listed here.
+  static auto* loaded = new std::vector<mirova::controls::ResourceBundle*>;
   mirova::controls::ResourceBundle* bundle = mirova::controls::ResourceBundle::Load(mirova::utils::mirova_ustring(fileName));
   if (bundle == nullptr) return false;
+  loaded->push_back(bundle);
   g_resourceModule = bundle;
   return true;
 }

@@ -210,7 +210,11 @@ TEST_F(WebDialogTest, ActivationGivesThePageTheFocusOnce) {
   // Minimised counts as inactive.
   dialog.SendMessage(mfc::WM_ACTIVATE, 1 | (1 << 16), 0);
   EXPECT_FALSE(dialog.IsFocusPending());
-  dialog.DestroyWindow();
+  // Closed as the program closes it: the page's browser goes first, and
+  // with it the view.
+  dialog.SendMessage(mfc::WM_CLOSE, 0, 0);
+  engine.handlers.back()->OnBeforeClose(engine.browser);
+  engine.runner->Drain();
 }
 
 }  // namespace

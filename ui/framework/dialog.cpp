@@ -1,5 +1,8 @@
 #include "ui/framework/dialog.h"
 
+#include <memory>
+
+#include "ui/framework/controls.h"
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/message_box.h"
@@ -10,6 +13,25 @@ namespace mirova::mfc {
 namespace {
 
 IDialogBackend* g_dialogBackend = nullptr;
+
+// The object of the item's own class, so that code that looks an item up by
+// its id may take it as what it is (a combo box as a CComboBox, and so on).
+std::unique_ptr<CWnd> NewControlObject(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kStatic: return std::make_unique<CStatic>();
+    case ControlKind::kEdit: return std::make_unique<CEdit>();
+    case ControlKind::kPushButton:
+    case ControlKind::kDefPushButton:
+    case ControlKind::kCheckBox:
+    case ControlKind::kRadioButton:
+    case ControlKind::kGroupBox: return std::make_unique<CButton>();
+    case ControlKind::kComboBox: return std::make_unique<CComboBox>();
+    case ControlKind::kListBox: return std::make_unique<CListBox>();
+    case ControlKind::kSlider:
+    case ControlKind::kCustom: break;
+  }
+  return std::make_unique<CWnd>();
+}
 
 uint32_t ButtonStyle(ControlKind kind) {
   switch (kind) {
@@ -115,7 +137,7 @@ bool CDialog::CreateFromTemplate(const DialogTemplate& dialogTemplate) {
       break;
     }
   for (const DialogControl& control : dialogTemplate.controls) {
-    auto window = std::make_unique<CWnd>();
+    std::unique_ptr<CWnd> window = NewControlObject(control.kind);
     const uint32_t style = (control.style & ~BS_TYPEMASK) | WS_CHILD | ButtonStyle(control.kind) |
                            (control.kind == ControlKind::kCustom ? (control.style & BS_TYPEMASK) : 0);
     if (!window->CreateControl(ControlClassName(control), utils::mirova_ustring(control.text), style,

@@ -1,5 +1,7 @@
 #include "ui/framework/frame_wnd.h"
 
+#include <utility>
+
 #include "ui/framework/command_ids.h"
 #include "ui/framework/doc_template.h"
 #include "ui/framework/document.h"
@@ -59,14 +61,15 @@ bool CFrameWnd::PreTranslateMessage(MSG* msg) {
 
 bool CFrameWnd::LoadFrame(uint32_t resourceId, uint32_t style, CWnd* parent, CCreateContext* context) {
   createContext_ = context;
-  const bool created = CreateEx(0, {}, style, CRect(0, 0, 800, 600), parent, resourceId, context);
-  createContext_ = nullptr;
-  return created;
+  // A frame that fails to be made destroys its window and deletes itself:
+  // nothing of it is touched afterwards (OnCreate has taken the context).
+  return CreateEx(0, {}, style, CRect(0, 0, 800, 600), parent, resourceId, context);
 }
 
 int CFrameWnd::OnCreate(CREATESTRUCT* cs) {
+  CCreateContext* context = std::exchange(createContext_, nullptr);
   if (CWnd::OnCreate(cs) == -1) return -1;
-  return OnCreateClient(cs, createContext_) ? 0 : -1;
+  return OnCreateClient(cs, context) ? 0 : -1;
 }
 
 bool CFrameWnd::OnCreateClient(CREATESTRUCT*, CCreateContext* context) {

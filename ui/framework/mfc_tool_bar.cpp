@@ -319,7 +319,7 @@ bool CMFCToolBar::SaveState(const utils::mirova_ustring& profileName, int, uint3
     archive.Close();
   }
   const uint64_t size = file.GetLength();
-  std::unique_ptr<uint8_t[]> bytes(file.Detach());
+  const uint8_t* bytes = file.GetBuffer();
   static const char kHex[] = "0123456789ABCDEF";
   std::string hex;
   for (uint64_t i = 0; i < size; ++i) {

@@ -30,21 +30,24 @@ int CSpinButtonCtrl::SetPos(int pos) {
 }
 
 CWnd* CSpinButtonCtrl::SetBuddy(CWnd* buddy) {
-  std::swap(buddy_, buddy);
-  return buddy;
+  CWnd* previous = GetBuddy();
+  buddy_ = buddy != nullptr ? buddy->m_hWnd : nullptr;
+  return previous;
 }
 
 void CSpinButtonCtrl::ShowInBuddy() {
-  if (buddy_ == nullptr || buddy_->m_hWnd == nullptr || (GetStyle() & UDS_SETBUDDYINT) == 0) return;
+  CWnd* buddy = GetBuddy();
+  if (buddy == nullptr || (GetStyle() & UDS_SETBUDDYINT) == 0) return;
   const utils::mirova_ustring digits(std::to_string(pos_));
   // Edits tell of every change: an unchanged text is left alone.
-  if (buddy_->GetWindowText() != digits) buddy_->SetWindowText(digits);
+  if (buddy->GetWindowText() != digits) buddy->SetWindowText(digits);
 }
 
 bool CSpinButtonCtrl::Step(int delta) {
   // A buddy that shows the position may have been typed into.
-  if (buddy_ != nullptr && buddy_->m_hWnd != nullptr && (GetStyle() & UDS_SETBUDDYINT) != 0) {
-    const std::string text = buddy_->GetWindowText().ToUtf8();
+  CWnd* buddy = GetBuddy();
+  if (buddy != nullptr && (GetStyle() & UDS_SETBUDDYINT) != 0) {
+    const std::string text = buddy->GetWindowText().ToUtf8();
     char* end = nullptr;
     const long typed = std::strtol(text.c_str(), &end, 10);
     if (!text.empty() && end != nullptr && *end == '\0')

@@ -36,8 +36,10 @@ class CSpinButtonCtrl : public CWnd {
   // Kept inside the range; the buddy shows it with UDS_SETBUDDYINT. Answers the previous.
   int SetPos(int pos);
   int GetPos() const { return pos_; }
+  // The buddy is kept by its window, as the platform keeps it: once that
+  // window is destroyed (its dialog made again, say) there is no buddy.
   CWnd* SetBuddy(CWnd* buddy);
-  CWnd* GetBuddy() const { return buddy_; }
+  CWnd* GetBuddy() const { return FromHandle(buddy_); }
 
   // A step as a click or an arrow key makes it: UDN_DELTAPOS to the parent;
   // unless refused, the position moves (kept in the range), the buddy shows
@@ -56,7 +58,7 @@ class CSpinButtonCtrl : public CWnd {
   int lower_ = 0;
   int upper_ = 100;
   int pos_ = 0;
-  CWnd* buddy_ = nullptr;
+  HWND buddy_ = nullptr;
 };
 
 }  // namespace mirova::mfc

@@ -15,10 +15,11 @@
 #include "testsupport/FuzzDriver.h"
 
 using namespace mirova::internet;
+using namespace std::string_literals;  // the seeds hold NULs
 
 std::vector<std::string> MirovaFuzzSeeds() {
   return {"DEFAULT_CITY=\"Bern\";\nDEFAULT_LONGITUDE=7.44\nDEFAULT_TIMEZONE=1\nL={CULTURE}{KRV_CULTURE}{PLATFORM}\n",
-          std::string("\xFF\xFE" "A\0=\0" "{\0}\0\n\0", 14), std::string("\xFE\xFF\0B\0=\0" "9", 8),
+          "\xFF\xFE" "A\0=\0" "{\0}\0\n\0"s, "\xFE\xFF\0B\0=\0" "9"s,
           "\xEF\xBB\xBF" "A=" + std::string(5000, '{') + "\r\n[x]\n//y=1\n"};
 }
 

@@ -1,9 +1,12 @@
 #include "common/render_device/dx12/dx12_render_device.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "common/render_device/dx12/com_exception.h"
@@ -301,9 +304,18 @@ void DX12RenderDevice::WaitForFence(uint64_t value) {
   // not end this one early, and on lavapipe a wait once slept on although
   // the fence had passed (vkd3d's worker was idle), so the wait looks at the
   // fence again every slice instead of trusting the event alone.
+  // vkd3d before 1.3 has no timed wait: it fails at once, with a message on
+  // the error output, and a loop over it spun, flooding the output and
+  // starving vkd3d's own threads on a loaded machine. Once it has failed,
+  // the wait sleeps a short slice between looks instead.
   constexpr unsigned int kSliceMilliseconds = 100;
+  static std::atomic<bool> timedWaitFails{false};
   while (fence_->GetCompletedValue() < value) {
-    vkd3d_wait_event(fenceEvent_, kSliceMilliseconds);
+    if (timedWaitFails) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else if (vkd3d_wait_event(fenceEvent_, kSliceMilliseconds) == VKD3D_WAIT_FAILED) {
+      timedWaitFails = true;
+    }
   }
 }
 

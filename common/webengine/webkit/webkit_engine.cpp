@@ -2,6 +2,11 @@
 
 #include <webkit2/webkit2.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -101,6 +106,32 @@ class WebKitSchemeRegistry final : public ISchemeRegistry {
 
 std::string Native(const mirova_ustring& path) { return path.ToUtf8(); }
 
+#if defined(__SANITIZE_ADDRESS__)
+// In an ASan build the page module carries the sanitizer, whose runtime must
+// be the first library of the page processes WebKit starts, or they stop at
+// once: they take it preloaded. Its leak check cannot run inside WebKit's
+// sandbox, so it is off for them, and with it the slow unwinding that only
+// the leak suppressions need, which made every page load take many seconds;
+// this process chose its own options at start.
+void PreparePageProcessesForTheSanitizer() {
+  static bool prepared = false;
+  Dl_info runtime;
+  if (prepared || dladdr(reinterpret_cast<void*>(&__asan_address_is_poisoned), &runtime) == 0 ||
+      runtime.dli_fname == nullptr) {
+    return;
+  }
+  prepared = true;
+  std::string preload = runtime.dli_fname;
+  if (const char* others = std::getenv("LD_PRELOAD"); others != nullptr && *others != '\0') {
+    preload += ':';
+    preload += others;
+  }
+  setenv("LD_PRELOAD", preload.c_str(), 1);
+  std::string options = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+  setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "detect_leaks=0:fast_unwind_on_malloc=1").c_str(), 1);
+}
+#endif
+
 }  // namespace
 
 WebKitEngine::WebKitEngine() : schemes_(std::make_shared<SchemeTable>()) {}
@@ -109,6 +140,9 @@ WebKitEngine::~WebKitEngine() { Stop(); }
 
 bool WebKitEngine::Start(const EngineSettings& settings, IBrowserEvents& application) {
   if (context_ != nullptr) return false;
+#if defined(__SANITIZE_ADDRESS__)
+  PreparePageProcessesForTheSanitizer();
+#endif
 
   EngineCommandLine commandLine;
   application.OnBeforeCommandLineProcessing(std::string(), commandLine);

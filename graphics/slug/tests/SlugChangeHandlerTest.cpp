@@ -60,15 +60,16 @@ TEST(SlugChangeHandler, EdgeGroupsTakeTheirBufferAndTheirLayersLineStyleWithItsC
   HandlerFixture f;
   ASSERT_NE(f.face, nullptr);
   CCustomLineStyle style(1, u"Thick", CLineWidth(4.0), CLineStipple(), 1.0, mirova::utils::CColor(255, 0, 0, 255));
-  CLayer layer;
-  layer.SetLineStyle(&style);
+  // A tag goes by Erase, which takes its colour material with it.
+  std::unique_ptr<CLayer, void (*)(CLayer*)> layer(new CLayer, [](CLayer* tag) { tag->Erase(); });
+  layer->SetLineStyle(&style);
   for (const bool withStyle : {false, true}) {
     SCOPED_TRACE(withStyle ? "with a line style" : "without");
     EdgeGroup group;
     group.GetLines().Init(0, mirova::gl::kLines, false);
     group.GetLines().AddPosition(0, 0, 0);
     group.GetLines().AddPosition(1, 0, 0);
-    group.GetProperty().layer = withStyle ? &layer : nullptr;
+    group.GetProperty().layer = withStyle ? layer.get() : nullptr;
     f.handler->NodeAdded(&group);
     EXPECT_TRUE(f.handler->IsChanged());
     EXPECT_NE(f.resources->lineVertexBuffers.Find(&group.GetLines()), nullptr);

@@ -13,12 +13,13 @@
 
 using mirova::controls::CCommandLineInfoEx;
 using mirova::utils::mirova_ustring;
+using namespace std::string_literals;  // the seeds hold NULs
 
 std::vector<std::string> MirovaFuzzSeeds() {
   return {
-      std::string("-lang\0de\0model.qdx", 18),
-      std::string("/slideshow\0-featureswitch\0X\0-\0\0/imagepath\0/tmp/a b", 52),
-      std::string("-Lang\0\xff\xfe\0--\0-ShiftMemory", 26),
+      "-lang\0de\0model.qdx"s,
+      "/slideshow\0-featureswitch\0X\0-\0\0/imagepath\0/tmp/a b"s,
+      "-Lang\0\xff\xfe\0--\0-ShiftMemory"s,
   };
 }
 

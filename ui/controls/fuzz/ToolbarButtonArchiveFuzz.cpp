@@ -2,7 +2,6 @@
 // read from any bytes without a crash or an allocation beyond the data.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,8 +23,7 @@ std::string Stored(mfc::CObject& button) {
     archive.Close();
   }
   const size_t size = static_cast<size_t>(file.GetLength());
-  std::unique_ptr<uint8_t[]> bytes(file.Detach());
-  return std::string(reinterpret_cast<const char*>(bytes.get()), size);
+  return std::string(reinterpret_cast<const char*>(file.GetBuffer()), size);
 }
 
 }  // namespace

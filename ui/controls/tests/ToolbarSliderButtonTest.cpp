@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,8 +29,7 @@ std::string Store(mfc::CObject& object) {
     archive.Close();
   }
   const size_t size = static_cast<size_t>(file.GetLength());
-  std::unique_ptr<uint8_t[]> bytes(file.Detach());
-  return std::string(reinterpret_cast<const char*>(bytes.get()), size);
+  return std::string(reinterpret_cast<const char*>(file.GetBuffer()), size);
 }
 
 // Loads the bytes into the object; answers the archive exception's cause, or 0.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/framework/controls.h"
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/message_box.h"
@@ -92,6 +93,18 @@ TEST_F(DialogTest, LoadingFillsEveryKindOfControl) {
   EXPECT_EQ(dialog.GetDlgItem(kQuality)->SendMessage(CB_GETCURSEL), 0);
   const CRect rect = backend.Find(dialog.GetDlgItem(kCount)->m_hWnd)->rect;
   EXPECT_EQ(rect, CRect(15, 16, 90, 36));  // dialog units in pixels
+}
+
+TEST_F(DialogTest, EachItemIsAnObjectOfItsKindsClass) {
+  SettingsDialog dialog;
+  ASSERT_TRUE(dialog.CreateFromTemplate(*DialogTemplates::Find(kDialogId)));
+  EXPECT_NE(dynamic_cast<CEdit*>(dialog.GetDlgItem(kCount)), nullptr);
+  EXPECT_NE(dynamic_cast<CButton*>(dialog.GetDlgItem(kShadows)), nullptr);
+  EXPECT_NE(dynamic_cast<CButton*>(dialog.GetDlgItem(kLow)), nullptr);
+  EXPECT_NE(dynamic_cast<CButton*>(dialog.GetDlgItem(IDOK)), nullptr);
+  auto* quality = dynamic_cast<CComboBox*>(dialog.GetDlgItem(kQuality));
+  ASSERT_NE(quality, nullptr);
+  EXPECT_EQ(quality->GetCount(), 2);
 }
 
 TEST_F(DialogTest, SavingParsesAndValidatesWithOneBoxPerFailure) {

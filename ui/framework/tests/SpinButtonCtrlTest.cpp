@@ -68,6 +68,19 @@ TEST_F(SpinButtonCtrlTest, StepsAskTheParentStayInRangeAndShowInTheBuddy) {
                                                     "delta 5 1"}));
 }
 
+TEST_F(SpinButtonCtrlTest, ABuddyWhoseWindowIsGoneIsNoLongerTouched) {
+  // As when a dialog is made again: the old edit goes, object and all.
+  auto* gone = new CWnd;
+  ASSERT_TRUE(gone->CreateControl("EDIT", u"", WS_CHILD | WS_VISIBLE, CRect(10, 40, 60, 60), &parent, 7));
+  EXPECT_EQ(spin.SetBuddy(gone), &buddy);
+  EXPECT_EQ(spin.GetBuddy(), gone);
+  delete gone;
+  EXPECT_EQ(spin.GetBuddy(), nullptr);
+  spin.SetPos(3);
+  EXPECT_TRUE(spin.Step(1));
+  EXPECT_EQ(spin.GetPos(), 4);
+}
+
 TEST_F(SpinButtonCtrlTest, TheUpperHalfStepsUpTheLowerDown) {
   spin.SetPos(5);
   backend.InjectMouse(spin.GetSafeHwnd(), WM_LBUTTONDOWN, CPoint(8, 3), MK_LBUTTON);

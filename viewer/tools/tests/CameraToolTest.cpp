@@ -21,6 +21,7 @@
 #include "ui/framework/recording_backend.h"
 #include "ui/framework/wnd.h"
 #include "viewer/tools/camera_tools.h"
+#include "viewer/view/command.h"
 #include "viewer/view/tests/support/RecordingMenuHelper.h"
 #include "viewer/view/tests/support/RecordingRenderer.h"
 #include "viewer/view/tool_manager.h"
@@ -388,6 +389,8 @@ TEST_F(CameraToolTest, TheCameraMenuSwitchesToolsThroughTheStack) {
   EXPECT_FALSE(manager.GetActiveTool()->ShowContextMenu(CCameraTool::kRight, {50, 60}, &view));
   EXPECT_EQ(menus.shown.size(), 1u);
   mirova::prefs::Get().SetBool(u"Tools", u"CameraContextMenu", true);
+  // The closed menu's commands go at the next idle time, as in the program.
+  CommandQueue::RunPending();
   manager.Clear();
   SetCurrentToolManager(nullptr);
 }

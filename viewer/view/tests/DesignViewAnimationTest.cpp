@@ -115,6 +115,9 @@ class DesignViewAnimationTest : public ::testing::Test {
   }
   const CCamera& Camera() { return view.renderer.definition.GetCamera(); }
 
+  // The scenes' transitions write here: it outlives the animation the
+  // destructor stops.
+  AnimationLog transitionLog;
   CVellomarModel model{true};
   ActiveModelScope scope{&model};
   RecordingDesignView view;
@@ -210,19 +213,18 @@ TEST_F(DesignViewAnimationTest, TheSlideshowCutsThroughTheScenesWithTheirDelays)
 }
 
 TEST_F(DesignViewAnimationTest, TheSlideshowStepsATransitionAtFullPaceAndForwardsPauses) {
-  AnimationLog transition;
-  AddScene("A", 5.0, &transition);
-  AddScene("B", 5.0, &transition);
+  AddScene("A", 5.0, &transitionLog);
+  AddScene("B", 5.0, &transitionLog);
   CSlideshow* show = view.StartSlideshow(true);
   ASSERT_NE(show, nullptr);
-  EXPECT_EQ(transition.frames, 1);
+  EXPECT_EQ(transitionLog.frames, 1);
   view.PauseAnimation(true);
   view.PauseAnimation(false);
-  EXPECT_EQ(transition.pauses, (std::vector<bool>{true, false}));
+  EXPECT_EQ(transitionLog.pauses, (std::vector<bool>{true, false}));
   // While a transition runs the command toggles the slideshow off.
   EXPECT_EQ(view.StartSlideshow(true), nullptr);
   EXPECT_EQ(view.GetAnimation(), nullptr);
-  EXPECT_EQ(transition.releases, 1);
+  EXPECT_EQ(transitionLog.releases, 1);
 
   // The delay after a transition applies to the step that starts the next
   // scene; that scene's transition runs without it.

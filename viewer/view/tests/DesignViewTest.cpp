@@ -730,15 +730,18 @@ TEST_F(DesignViewTest, TwoPointPerspectiveNeedsALevelLookWithoutAPhoto) {
 }
 
 TEST_F(DesignViewTest, ATagWithoutALineStyleRepeatsTheOneBelow) {
-  CLayer dashed;
-  CLayer plain;
+  // Tags go by Erase, which takes their colour materials with them.
+  using Tag = std::unique_ptr<CLayer, void (*)(CLayer*)>;
+  const auto erase = [](CLayer* tag) { tag->Erase(); };
   CCustomLineStyle dashes;
-  dashed.SetLineStyle(&dashes);
-  view->PushLayer(&plain);
+  Tag dashed(new CLayer, erase);
+  Tag plain(new CLayer, erase);
+  dashed->SetLineStyle(&dashes);
+  view->PushLayer(plain.get());
   EXPECT_EQ(view->GetCurrentLineStyle(), nullptr);
-  view->PushLayer(&dashed);
-  view->PushLayer(&plain);
-  EXPECT_EQ(view->GetCurrentLayer(), &plain);
+  view->PushLayer(dashed.get());
+  view->PushLayer(plain.get());
+  EXPECT_EQ(view->GetCurrentLayer(), plain.get());
   EXPECT_EQ(view->GetCurrentLineStyle(), &dashes);
   view->PopLayer();
   view->PopLayer();
@@ -746,7 +749,6 @@ TEST_F(DesignViewTest, ATagWithoutALineStyleRepeatsTheOneBelow) {
   view->PopLayer();
   view->PopLayer();  // nothing left: no effect
   EXPECT_EQ(view->GetCurrentLayer(), nullptr);
-  dashed.SetLineStyle(nullptr);
 }
 
 class TypedEntity : public CEntity {

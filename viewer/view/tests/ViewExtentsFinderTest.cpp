@@ -167,8 +167,10 @@ TEST_F(ViewExtentsFinderTest, AnEmptyModelTurnsToTheAxesOriginAtTheSameDistance)
   Look(CPoint3d(10, -10, 10), CPoint3d(1, 1, 1), true);
   const double distance = CPoint3d(10, -10, 10).Distance(CPoint3d(1, 1, 1));
   model.GetRenderingOptions()->SetDisplayDesignAxes(true);
+  // The model hands the axes it had back to the caller.
   model.SetDesignAxes(new CDesignCS(CPoint3d(4, 5, 6), CUnitVector3d(1, 0, 0), CUnitVector3d(0, 1, 0),
-                                    CUnitVector3d(0, 0, 1)));
+                                    CUnitVector3d(0, 0, 1)))
+      ->Erase();
   const CUnitVector3d direction = Definition().GetCamera().GetDirection();
   CViewExtentsFinder finder(&view);
   finder.FitExtents(nullptr);
