@@ -7,6 +7,8 @@
 
 #include "common/utils/shell_open.h"
 #include "ui/controls/draw/btn_mem_dc.h"
+#include "ui/framework/messages.h"
+#include "ui/framework/window_backend.h"
 
 namespace mirova::controls {
 
@@ -26,6 +28,30 @@ void DrawGradient(DrawContext& dc, const mfc::CRect& rect, COLORREF start, COLOR
   }
 }
 
+namespace {
+
+mfc::LOGFONT WindowFontOf(const LogFontW& font) {
+  mfc::LOGFONT record;
+  record.lfHeight = font.lfHeight;
+  record.lfWeight = font.lfWeight;
+  record.lfItalic = font.lfItalic;
+  record.lfUnderline = font.lfUnderline;
+  std::copy_n(font.lfFaceName.data(), std::min<size_t>(font.lfFaceName.size(), 31), record.lfFaceName);
+  return record;
+}
+
+LogFontW LabelFontOf(const mfc::LOGFONT& record) {
+  LogFontW font = GetDefaultGuiFont();
+  font.lfHeight = record.lfHeight;
+  font.lfWeight = record.lfWeight;
+  font.lfItalic = record.lfItalic;
+  font.lfUnderline = record.lfUnderline;
+  font.lfFaceName = utils::mirova_ustring(record.lfFaceName);
+  return font;
+}
+
+}  // namespace
+
 CLabel::CLabel() : textColor_(GetSysColor(COLOR_WINDOWTEXT)), font_(GetDefaultGuiFont()) {}
 
 int CLabel::OnCreate(mfc::CREATESTRUCT* cs) {
@@ -36,7 +62,21 @@ int CLabel::OnCreate(mfc::CREATESTRUCT* cs) {
   return 0;
 }
 
-void CLabel::PreSubclassWindow() { font_ = GetDefaultGuiFont(); }
+void CLabel::PreSubclassWindow() {
+  font_ = GetDefaultGuiFont();
+  mfc::LOGFONT shown;
+  if (m_hWnd != nullptr && SendMessage(mfc::WM_GETFONT, 0, reinterpret_cast<mfc::LPARAM>(&shown)) != 0)
+    font_ = LabelFontOf(shown);
+}
+
+CLabel& CLabel::FontChanged() {
+  if (m_hWnd != nullptr) {
+    // A window that shows the text itself (a toolkit's label) takes the font too.
+    const mfc::LOGFONT record = WindowFontOf(font_);
+    SendMessage(mfc::WM_SETFONT, reinterpret_cast<mfc::WPARAM>(&record), 1);
+  }
+  return Redraw();
+}
 
 CLabel& CLabel::Redraw() {
   if (m_hWnd == nullptr) return *this;
@@ -74,29 +114,29 @@ CLabel& CLabel::SetLabelText(const utils::mirova_ustring& text) {
 
 CLabel& CLabel::SetBold(bool bold) {
   font_.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-  return Redraw();
+  return FontChanged();
 }
 
 CLabel& CLabel::SetFaceName(const utils::mirova_ustring& face, uint8_t charSet) {
   font_.lfFaceName = face;
   font_.lfCharSet = charSet;
-  return Redraw();
+  return FontChanged();
 }
 
 CLabel& CLabel::SetUnderline(bool underline) {
   font_.lfUnderline = underline ? 1 : 0;
-  return Redraw();
+  return FontChanged();
 }
 
 CLabel& CLabel::SetItalic(bool italic) {
   font_.lfItalic = italic ? 1 : 0;
-  return Redraw();
+  return FontChanged();
 }
 
 CLabel& CLabel::SetPointSize(int points) {
   // A point font of that size on the 96-dpi screen.
   font_.lfHeight = -((points * 96 + 36) / 72);
-  return Redraw();
+  return FontChanged();
 }
 
 CLabel& CLabel::SetSunkenEdge(bool sunken) {
@@ -178,7 +218,7 @@ CLabel& CLabel::SetEngraved(bool engraved, bool raised) {
 CLabel& CLabel::SetTextAngle(int degrees, bool rotate) {
   rotated_ = rotate ? 1 : 0;
   font_.lfEscapement = font_.lfOrientation = 10 * degrees;
-  return Redraw();
+  return FontChanged();
 }
 
 CLabel& CLabel::SetEngraveColor(COLORREF color) {
@@ -188,7 +228,7 @@ CLabel& CLabel::SetEngraveColor(COLORREF color) {
 
 CLabel& CLabel::SetLogFont(const LogFontW& font) {
   font_ = font;
-  return Redraw();
+  return FontChanged();
 }
 
 CLabel& CLabel::SetMailto(bool mailto, bool notify) {

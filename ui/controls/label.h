@@ -69,6 +69,8 @@ class CLabel : public mfc::CStatic {
 
  private:
   CLabel& Redraw();
+  // Tells the window the font, then redraws.
+  CLabel& FontChanged();
   void StopFlashTimer();
   uint32_t TextFormat(const utils::mirova_ustring& text) const;
 

@@ -22,6 +22,11 @@ inline constexpr uint32_t WM_QUIT = 0x0012;
 inline constexpr uint32_t WM_ERASEBKGND = 0x0014;
 inline constexpr uint32_t WM_SHOWWINDOW = 0x0018;
 inline constexpr uint32_t WM_SETCURSOR = 0x0020;
+// A control's font. No font handles here: WM_SETFONT's wParam points to the
+// LOGFONT (read during the call); WM_GETFONT fills the LOGFONT its lParam
+// points to and answers 1, or answers 0 when the window keeps no font.
+inline constexpr uint32_t WM_SETFONT = 0x0030;
+inline constexpr uint32_t WM_GETFONT = 0x0031;
 inline constexpr uint32_t WM_NOTIFY = 0x004E;
 inline constexpr uint32_t WM_NCDESTROY = 0x0082;
 inline constexpr uint32_t WM_KEYDOWN = 0x0100;

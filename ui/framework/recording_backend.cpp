@@ -418,6 +418,13 @@ LRESULT RecordingBackend::DefWindowProc(HWND window, uint32_t message, WPARAM wP
       w->items.clear();
       w->selection = -1;
       return 0;
+    case WM_SETFONT:
+      if (wParam != 0) w->font = *reinterpret_cast<const LOGFONT*>(wParam);
+      return 0;
+    case WM_GETFONT:
+      if (!w->font || lParam == 0) return 0;
+      *reinterpret_cast<LOGFONT*>(lParam) = *w->font;
+      return 1;
     case CB_GETLBTEXT: {
       const auto index = static_cast<intptr_t>(wParam);
       auto* out = reinterpret_cast<utils::mirova_ustring*>(lParam);

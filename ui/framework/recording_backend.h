@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ class RecordingBackend : public IWindowBackend,
     int textLimit = 0;
     ControlState control;  // list box, list view, rich edit and edit extras
     ScrollBarState vScroll;  // as last handed over
+    std::optional<LOGFONT> font;  // as last set with WM_SETFONT
   };
 
   struct MessageBoxRecord {

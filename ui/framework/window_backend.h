@@ -33,6 +33,7 @@ struct LOGFONT {
   int32_t lfWeight = 400;
   uint8_t lfItalic = 0;
   char16_t lfFaceName[32] = {};
+  uint8_t lfUnderline = 0;
 };
 inline constexpr int32_t FW_NORMAL = 400;
 inline constexpr int32_t FW_BOLD = 700;

@@ -349,6 +349,13 @@ void GtkBackend::MoveWindow(HWND window, const CRect& rect) {
   Window* w = Find(window);
   if (w == nullptr) return;
   w->rect = rect;
+  if (w->closedHeight > 0) {
+    // A drop-down list keeps the height of its closed box, as it shows now.
+    gint shown = 0;
+    if (w->control != nullptr) gtk_widget_get_preferred_height(w->control, &shown, nullptr);
+    w->closedHeight = std::max({shown, w->clientHeight, 1});
+    w->rect.bottom = w->rect.top + w->closedHeight;
+  }
   const int width = std::max(rect.Width(), 1);
   const int height = std::max(rect.Height(), 1);
   if (w->toplevel != nullptr) {
@@ -358,8 +365,8 @@ void GtkBackend::MoveWindow(HWND window, const CRect& rect) {
   }
   // A side pane gets the size of the place the pane host gives it.
   if (w->hosted) return;
-  w->clientWidth = std::max(rect.Width(), 0);
-  w->clientHeight = std::max(rect.Height(), 0);
+  w->clientWidth = std::max(w->rect.Width(), 0);
+  w->clientHeight = std::max(w->rect.Height(), 0);
   gtk_widget_set_size_request(w->client, w->clientWidth, w->clientHeight);
   SizeControl(*w);
   GtkWidget* parent = gtk_widget_get_parent(w->client);

@@ -18,6 +18,7 @@
 #include "ui/gtk/gtk_backend.h"
 #include "ui/gtk/key_codes.h"
 #include "ui/gtk/menu_text.h"
+#include "ui/gtk/pango_fonts.h"
 #include "ui/gtk/test_hooks.h"
 #include "ui/gtk/window_record.h"
 
@@ -232,6 +233,52 @@ GtkWidget* InScroller(GtkWidget* inner) {
   return scroller;
 }
 
+// A static control's text. Like Windows' static control it never asks for
+// more room than its window has (its minimum is 0, so its window keeps the
+// size it was given); what does not fit is cut off by the window.
+GtkWidgetClass* g_labelClass = nullptr;
+
+struct StaticLabelSizes {
+  static void Width(GtkWidget* widget, gint* minimum, gint* natural) {
+    g_labelClass->get_preferred_width(widget, minimum, natural);
+    *minimum = 0;
+  }
+  static void Height(GtkWidget* widget, gint* minimum, gint* natural) {
+    g_labelClass->get_preferred_height(widget, minimum, natural);
+    *minimum = 0;
+  }
+  static void WidthForHeight(GtkWidget* widget, gint height, gint* minimum, gint* natural) {
+    g_labelClass->get_preferred_width_for_height(widget, height, minimum, natural);
+    *minimum = 0;
+  }
+  static void HeightForWidth(GtkWidget* widget, gint width, gint* minimum, gint* natural) {
+    g_labelClass->get_preferred_height_for_width(widget, width, minimum, natural);
+    *minimum = 0;
+  }
+  static void HeightAndBaselineForWidth(GtkWidget* widget, gint width, gint* minimum, gint* natural,
+                                        gint* minimumBaseline, gint* naturalBaseline) {
+    g_labelClass->get_preferred_height_and_baseline_for_width(widget, width, minimum, natural, minimumBaseline,
+                                                              naturalBaseline);
+    *minimum = 0;
+  }
+  static void ClassInit(gpointer klass, gpointer) {
+    g_labelClass = GTK_WIDGET_CLASS(g_type_class_peek_parent(klass));
+    GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
+    widget->get_preferred_width = Width;
+    widget->get_preferred_height = Height;
+    widget->get_preferred_width_for_height = WidthForHeight;
+    widget->get_preferred_height_for_width = HeightForWidth;
+    widget->get_preferred_height_and_baseline_for_width = HeightAndBaselineForWidth;
+  }
+};
+
+GtkWidget* NewStaticLabel(const char* text) {
+  static const GType type = g_type_register_static_simple(GTK_TYPE_LABEL, "MirovaStaticLabel", sizeof(GtkLabelClass),
+                                                          StaticLabelSizes::ClassInit, sizeof(GtkLabel), nullptr,
+                                                          static_cast<GTypeFlags>(0));
+  return GTK_WIDGET(g_object_new(type, "label", text, nullptr));
+}
+
 CSize DialogUnitsOf(HWND window) {
   mfc::CWnd* w = mfc::CWnd::FromHandle(window);
   for (; w != nullptr; w = w->GetParent())
@@ -373,7 +420,7 @@ void GtkBackend::MakeControl(Window& w, const mfc::WindowCreateParams& params) {
     } else if ((params.style & 0x1F) == mfc::SS_BITMAP) {
       control = gtk_image_new();
     } else {
-      control = gtk_label_new(Utf8(params.text).c_str());
+      control = NewStaticLabel(Utf8(params.text).c_str());
       gtk_label_set_xalign(GTK_LABEL(control), 0.0f);
       gtk_label_set_yalign(GTK_LABEL(control), 0.0f);
       gtk_label_set_line_wrap(GTK_LABEL(control), TRUE);
@@ -384,6 +431,17 @@ void GtkBackend::MakeControl(Window& w, const mfc::WindowCreateParams& params) {
   Style(control, ControlStyle(dialogFont_));
   gtk_fixed_put(GTK_FIXED(w.client), control, 0, 0);
   WatchToolTips(w, control);
+  if (GTK_IS_COMBO_BOX(control)) {
+    // The window is the closed box; the height it was made with is the
+    // dropped list's. Empty, the box measures nothing: GTK gives it its
+    // height, and moves take the height it then has.
+    gint closed = 0;
+    gtk_widget_get_preferred_height(control, &closed, nullptr);
+    w.closedHeight = std::max(closed, 1);
+    w.rect.bottom = w.rect.top + w.closedHeight;
+    w.clientHeight = w.closedHeight;
+    gtk_widget_set_size_request(w.client, w.clientWidth, w.clientHeight);
+  }
   SizeControl(w);
   gtk_widget_show_all(control);
 }
@@ -574,6 +632,35 @@ LRESULT GtkBackend::DefWindowProc(HWND window, uint32_t message, WPARAM wParam, 
     return 0;
   }
   switch (message) {
+    case mfc::WM_SETFONT: {
+      if (wParam == 0) return 0;
+      w->font = *reinterpret_cast<const mfc::LOGFONT*>(wParam);
+      if (!GTK_IS_LABEL(control)) return 0;
+      PangoFontDescription* description = PangoFromLogFont(*w->font);
+      PangoAttrList* attributes = pango_attr_list_new();
+      pango_attr_list_insert(attributes, pango_attr_font_desc_new(description));
+      pango_font_description_free(description);
+      if (w->font->lfUnderline != 0) pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+      gtk_label_set_attributes(GTK_LABEL(control), attributes);
+      pango_attr_list_unref(attributes);
+      return 0;
+    }
+    case mfc::WM_GETFONT: {
+      if (lParam == 0) return 0;
+      auto* font = reinterpret_cast<mfc::LOGFONT*>(lParam);
+      if (w->font) {
+        *font = *w->font;
+        return 1;
+      }
+      // The font the widget shows: the dialog's, through its style.
+      GtkStyleContext* style = gtk_widget_get_style_context(control);
+      PangoFontDescription* description = nullptr;
+      gtk_style_context_get(style, gtk_style_context_get_state(style), GTK_STYLE_PROPERTY_FONT, &description, nullptr);
+      if (description == nullptr) return 0;
+      *font = LogFontFromPango(description);
+      pango_font_description_free(description);
+      return 1;
+    }
     case mfc::BM_GETCHECK:
       return GTK_IS_TOGGLE_BUTTON(control) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(control)) ? 1 : 0;
     case mfc::BM_SETCHECK: {

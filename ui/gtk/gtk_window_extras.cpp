@@ -7,6 +7,7 @@
 
 #include "ui/framework/tool_tips.h"
 #include "ui/gtk/gtk_backend.h"
+#include "ui/gtk/pango_fonts.h"
 #include "ui/gtk/window_record.h"
 
 namespace mirova::gtk {
@@ -81,7 +82,8 @@ GtkWidget* GtkBackend::GetScrollBarWidget(HWND window) const {
 
 void GtkBackend::SetScrollBar(HWND window, const mfc::ScrollBarState& state) {
   Window* w = Find(window);
-  if (w == nullptr) return;
+  // A control scrolls itself: a drop-down list's WS_VSCROLL is its list's.
+  if (w == nullptr || w->control != nullptr) return;
   if (w->vScroll == nullptr) {
     if (!state.visible) return;
     w->vScroll = gtk_scrollbar_new(GTK_ORIENTATION_VERTICAL, gtk_adjustment_new(0, 0, 1, 1, 1, 1));
@@ -120,19 +122,7 @@ bool GtkBackend::GetMenuFont(mfc::LOGFONT* font) {
   g_object_get(gtk_settings_get_default(), "gtk-font-name", &name, nullptr);
   PangoFontDescription* description = pango_font_description_from_string(name != nullptr ? name : "Sans 10");
   g_free(name);
-  *font = mfc::LOGFONT{};
-  const char* family = pango_font_description_get_family(description);
-  const utils::mirova_ustring face(family != nullptr ? family : "Sans");
-  std::copy_n(face.data(), std::min<size_t>(face.size(), 31), font->lfFaceName);
-  double pixels = static_cast<double>(pango_font_description_get_size(description)) / PANGO_SCALE;
-  if (!pango_font_description_get_size_is_absolute(description)) {
-    double dpi = gdk_screen_get_resolution(gdk_screen_get_default());
-    if (dpi <= 0) dpi = 96;
-    pixels = pixels * dpi / 72.0;
-  }
-  font->lfHeight = -static_cast<int32_t>(std::lround(pixels));
-  font->lfWeight = pango_font_description_get_weight(description) >= PANGO_WEIGHT_BOLD ? mfc::FW_BOLD : mfc::FW_NORMAL;
-  font->lfItalic = pango_font_description_get_style(description) != PANGO_STYLE_NORMAL ? 1 : 0;
+  *font = LogFontFromPango(description);
   pango_font_description_free(description);
   return true;
 }

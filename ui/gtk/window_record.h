@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "ui/framework/control_state.h"
 #include "ui/framework/menu.h"
@@ -42,6 +43,10 @@ struct GtkBackend::Window {
   GtkWidget* control = nullptr;
   GtkWidget* valueWidget = nullptr;
   GtkWidget* radioAnchor = nullptr;  // a hidden radio of the group, active while none of the group is checked
+  // A drop-down list: the height of its closed box, which is the window's
+  // whatever height it is given (that one is the dropped list's); 0 for others.
+  int closedHeight = 0;
+  std::optional<mfc::LOGFONT> font;  // as last set with WM_SETFONT
   int blockSignals = 0;               // changes made through messages notify nobody
   bool changedByUser = false;          // rich text: the user's edit awaits its EN_CHANGE
   // The vertical scroll bar: a GtkScrollbar over the client area's right

@@ -69,7 +69,9 @@ bool CPanelHeader::CreateHeaderWindow(mfc::CWnd* dialog, IDockingPanelObserver* 
   }
   Invalidate(false);
 
-  label_.Create(title_, mfc::WS_CHILD | mfc::WS_VISIBLE, mfc::CRect(H + 4, 1, 3 * H - B, H - 1), this, kTitleId);
+  // A static control, as the label's class makes it: the window system shows its text in the label's font.
+  label_.CreateControl("STATIC", title_, mfc::WS_CHILD | mfc::WS_VISIBLE, mfc::CRect(H + 4, 1, 3 * H - B, H - 1), this,
+                       kTitleId);
   controls::LogFontW font;
   const mfc::LOGFONT menuFont = mfc::AfxGetMenuFont();
   font.lfHeight = menuFont.lfHeight;

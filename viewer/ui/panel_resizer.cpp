@@ -1,8 +1,12 @@
 #include "viewer/ui/panel_resizer.h"
 
+#include <cairo.h>
+
+#include "ui/controls/draw/draw_context.h"
 #include "ui/controls/draw/sys_colors.h"
 #include "ui/controls/static_styles.h"
 #include "ui/framework/messages.h"
+#include "ui/framework/paint_dc.h"
 #include "ui/framework/window_backend.h"
 #include "viewer/app/base_cursors.h"
 
@@ -33,6 +37,22 @@ void CPanelResizer::CenterOnPoint(mfc::CWnd* window, mfc::CPoint point) {
 
 uint32_t CPanelResizer::GetFillColor() const {
   return controls::GetSysColor(hovering_ ? controls::COLOR_3DDKSHADOW : controls::COLOR_BTNFACE);
+}
+
+void CPanelResizer::OnPaint() {
+  mfc::CDC dc = mfc::GetPaintDC(this);
+  Paint(&dc);
+  ValidateRect(nullptr);
+}
+
+void CPanelResizer::Paint(mfc::CDC* target) {
+  if (target == nullptr || target->GetCairoContext() == nullptr) return;
+  controls::DrawContext dc(static_cast<cairo_t*>(target->GetCairoContext()));
+  mfc::CRect client;
+  GetClientRect(&client);
+  dc.FillSolidRect(client, controls::GetSysColor(controls::COLOR_BTNSHADOW));
+  const mfc::CRect inner(client.left + 1, client.top + 1, client.right - 1, client.bottom - 1);
+  if (inner.Width() > 0 && inner.Height() > 0) dc.FillSolidRect(inner, GetFillColor());
 }
 
 void CPanelResizer::DrawFeedbackLine() {

@@ -44,8 +44,12 @@ class CPanelResizer : public mfc::CStatic {
   int GetLineY() const { return lineY_; }
   // The fill of the grip: dark shadow while hovered, else face.
   uint32_t GetFillColor() const;
+  // The grip on the device's cairo context: the fill inside a one-pixel
+  // outline in button shadow.
+  void Paint(mfc::CDC* dc);
 
  protected:
+  void OnPaint() override;
   void OnMouseMove(uint32_t flags, mfc::CPoint point) override;
   void OnMouseLeave() override;
   void OnLButtonDown(uint32_t flags, mfc::CPoint point) override;

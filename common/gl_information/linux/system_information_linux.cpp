@@ -212,7 +212,12 @@ bool SystemInformationLinux::GatherDisplay() {
   const bool vendorFound = renderer && !renderer->vendor.empty();
   if (vendorFound) driver = StripNonAscii(renderer->vendor);
 
-  if (typeFound && descriptionFound && videoKB && driversFound && versionFound && screen && vendorFound) {
+  // A software renderer on a computer without a display controller (Mesa's
+  // llvmpipe on a server or in a container) has no card whose type and
+  // kernel driver could be found: they do not exist, and are not missing.
+  const bool noCard = device == nullptr && renderer && renderer->accelerated == false;
+  if ((typeFound || noCard) && descriptionFound && videoKB && (driversFound || noCard) && versionFound && screen &&
+      vendorFound) {
     Deliver(SystemResult(SystemResult::kPassed, u"Parsed all GPU information.", {}));
   } else {
     Deliver(SystemResult(SystemResult::kWarning, u"Parsed GPU information, but some elements were not found.",

@@ -6,6 +6,7 @@
 
 #include "GtkStart.h"
 #include "ui/controls/button_st.h"
+#include "ui/controls/label.h"
 #include "ui/controls/gtk/control_widgets.h"
 #include "ui/controls/status_bar_ex.h"
 #include "ui/controls/tests/ControlPixels.h"
@@ -135,6 +136,66 @@ TEST(ControlWidgetsTest, AToolbarShowsItsDateAndTimeSlidersAtTheirButtonsWithThe
 
 namespace mirova::controls {
 namespace {
+
+// The pixels of the window darker than mid-grey.
+int InkPixels(GtkWidget* widget) {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget, &allocation);
+  GdkPixbuf* shown = gdk_pixbuf_get_from_window(gtk_widget_get_window(widget), 0, 0, allocation.width,
+                                                allocation.height);
+  if (shown == nullptr) return -1;
+  int ink = 0;
+  for (int y = 0; y < allocation.height; ++y)
+    for (int x = 0; x < allocation.width; ++x) {
+      const guchar* p = gdk_pixbuf_get_pixels(shown) + y * gdk_pixbuf_get_rowstride(shown) +
+                        x * gdk_pixbuf_get_n_channels(shown);
+      if (p[0] + p[1] + p[2] < 3 * 128) ++ink;
+    }
+  g_object_unref(shown);
+  return ink;
+}
+
+// The font a label's attributes give its text.
+PangoFontDescription* AttributeFont(GtkWidget* label) {
+  PangoFontDescription* font = pango_font_description_new();
+  if (PangoAttrList* attributes = gtk_label_get_attributes(GTK_LABEL(label))) {
+    PangoAttrIterator* it = pango_attr_list_get_iterator(attributes);
+    pango_attr_iterator_get_font(it, font, nullptr, nullptr);
+    pango_attr_iterator_destroy(it);
+  }
+  return font;
+}
+
+TEST(ControlWidgetsTest, ALabelOnAStaticControlShowsItsFontSettings) {
+  ::mirova::gtk::GtkBackend* backend = testing::GtkStart();
+  if (backend == nullptr) GTEST_SKIP() << "needs an X display";
+  mfc::CWnd frame;
+  ASSERT_TRUE(frame.CreateEx(0, u"Labels", mfc::WS_OVERLAPPEDWINDOW | mfc::WS_VISIBLE, CRect(40, 40, 340, 160),
+                             nullptr, 0));
+  CLabel label;
+  ASSERT_TRUE(label.CreateControl("STATIC", u"Name of the tray", mfc::WS_CHILD | mfc::WS_VISIBLE, CRect(10, 10, 210, 40),
+                                  &frame, 3));
+  GtkWidget* text = backend->GetControlWidget(label.m_hWnd);
+  ASSERT_TRUE(text != nullptr && GTK_IS_LABEL(text));
+  // The label starts from the font its window shows.
+  const LogFontW shown = label.GetLogFont();
+  EXPECT_EQ(shown.lfWeight, FW_NORMAL);
+  EXPECT_LT(shown.lfHeight, 0);
+  EXPECT_NE(shown, GetDefaultGuiFont());
+  GtkWidget* window = backend->GetClientWidget(label.m_hWnd);
+  ASSERT_TRUE(ShowOnScreen(window));
+  const int normalInk = InkPixels(window);
+  ASSERT_GT(normalInk, 0);
+
+  label.SetBold(true);
+  ASSERT_TRUE(ShowOnScreen(window));
+  PangoFontDescription* font = AttributeFont(text);
+  EXPECT_EQ(pango_font_description_get_weight(font), PANGO_WEIGHT_BOLD);
+  EXPECT_EQ(pango_font_description_get_size(font), -shown.lfHeight * PANGO_SCALE) << "the size stays the window's";
+  pango_font_description_free(font);
+  EXPECT_GT(InkPixels(window), normalInk + normalInk / 10) << "bold strokes are wider";
+  frame.DestroyWindow();
+}
 
 TEST(ControlWidgetsTest, AShownTitleTipSitsAtItsOriginWithoutTakingTheFocus) {
   if (testing::GtkStart() == nullptr) GTEST_SKIP() << "needs an X display";

@@ -110,15 +110,33 @@ TEST_F(GtkTemplateDialogTest, ControlsSitWhereTheDialogUnitsPutThem) {
   for (const DialogControl& c : t.controls) {
     CWnd* control = dialog.GetDlgItem(c.id);
     ASSERT_NE(control, nullptr);
-    const CRect expected = CDialog::MapDialogRect(c.rect, dialog.GetDialogBaseUnits());
+    CRect expected = CDialog::MapDialogRect(c.rect, dialog.GetDialogBaseUnits());
     GtkAllocation client, widget;
     gtk_widget_get_allocation(Backend()->GetClientWidget(control->m_hWnd), &client);
     ASSERT_NE(Backend()->GetControlWidget(control->m_hWnd), nullptr) << c.id;
+    if (c.kind == ControlKind::kComboBox) {
+      // A drop-down list's window is its closed box, which fits the row the template gives it.
+      gint closed = 0;
+      gtk_widget_get_preferred_height(Backend()->GetControlWidget(control->m_hWnd), &closed, nullptr);
+      EXPECT_LE(closed, expected.Height());
+      expected.bottom = expected.top + closed;
+    }
     gtk_widget_get_allocation(Backend()->GetControlWidget(control->m_hWnd), &widget);
     EXPECT_EQ(CRect(client.x, client.y, client.x + client.width, client.y + client.height), expected) << c.id;
     EXPECT_EQ(widget.width, expected.Width()) << c.id;
     EXPECT_EQ(widget.height, expected.Height()) << c.id;
   }
+  // The height a drop-down list is given is its dropped list's: its window stays the closed box.
+  CWnd* list = dialog.GetDlgItem(kQuality);
+  CRect closed;
+  list->GetWindowRect(&closed);
+  list->MoveWindow(CRect(7, 90, 200, 290));
+  testing::Settle();
+  CRect moved;
+  list->GetWindowRect(&moved);
+  EXPECT_EQ(moved.Width(), 193);
+  EXPECT_EQ(moved.Height(), closed.Height());
+  EXPECT_EQ(gtk_widget_get_allocated_height(Backend()->GetClientWidget(list->m_hWnd)), closed.Height());
   dialog.DestroyWindow();
 }
 

@@ -1,11 +1,13 @@
 #include "viewer/ui/panel_resizer.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "common/prefs/preferences.h"
+#include "ui/controls/draw/sys_colors.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/recording_backend.h"
 #include "ui/framework/virtual_keys.h"
@@ -76,6 +78,51 @@ TEST(PanelResizerTest, CenterOnPointKeepsTheSize) {
   EXPECT_EQ(backend.Find(child.GetSafeHwnd())->rect, CRect(5, 90, 55, 110));
   CPanelResizer::CenterOnPoint(&parent, {0, 100});  // no parent: stays
   EXPECT_EQ(backend.Find(parent.GetSafeHwnd())->rect, CRect(0, 0, 200, 200));
+}
+
+// The grip's pixels as 0x00RRGGBB, painted on an image surface.
+std::vector<uint32_t> PaintedGrip(CPanelResizer& grip, int width, int height) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cairo = cairo_create(surface);
+  mfc::CDC dc(&grip, CRect(0, 0, width, height));
+  dc.SetCairoContext(cairo);
+  grip.Paint(&dc);
+  cairo_surface_flush(surface);
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      pixels.push_back(reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                          y * cairo_image_surface_get_stride(surface))[x] & 0xFFFFFF);
+  cairo_destroy(cairo);
+  cairo_surface_destroy(surface);
+  return pixels;
+}
+
+uint32_t Rgb(controls::COLORREF color) {
+  return controls::GetRValue(color) << 16 | controls::GetGValue(color) << 8 | controls::GetBValue(color);
+}
+
+TEST(PanelResizerTest, PaintsItsFillInsideAShadowOutlineDarkWhileHovered) {
+  mfc::RecordingBackend backend;
+  mfc::CWnd parent;
+  ASSERT_TRUE(parent.Create(u"content", mfc::WS_VISIBLE, CRect(0, 0, 200, 200), nullptr, 0));
+  CPanelResizer grip;
+  ASSERT_TRUE(grip.Create(mfc::WS_CHILD | mfc::WS_VISIBLE, CRect(0, 110, 40, 115), &parent, 5));
+  const uint32_t shadow = Rgb(controls::GetSysColor(controls::COLOR_BTNSHADOW));
+  for (const bool hovered : {false, true}) {
+    SCOPED_TRACE(hovered ? "hovered" : "resting");
+    if (hovered) backend.InjectMouse(grip.GetSafeHwnd(), mfc::WM_MOUSEMOVE, {10, 2}, 0);
+    ASSERT_EQ(grip.IsHovering(), hovered);
+    const uint32_t fill =
+        Rgb(controls::GetSysColor(hovered ? controls::COLOR_3DDKSHADOW : controls::COLOR_BTNFACE));
+    ASSERT_NE(fill, shadow);
+    const std::vector<uint32_t> pixels = PaintedGrip(grip, 40, 5);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const bool edge = x == 0 || y == 0 || x == 39 || y == 4;
+        EXPECT_EQ(pixels[y * 40 + x], edge ? shadow : fill) << x << "," << y;
+      }
+  }
 }
 
 }  // namespace

@@ -155,6 +155,25 @@ TEST(SystemInformationLinuxTest, GathersEachMemberFromItsSourceOrItsFallback) {
          m.installedDrivers.clear();
        },
        {kRamParsed, kSystemParsed, kGpuRamParsed, kGpuPartly}, {45, 5}},
+      {"a software renderer and no card", [](const fs::path& root) { fs::remove_all(root / kDevice); },
+       [] {
+         glx::RendererInfo renderer;
+         renderer.accelerated = false;
+         renderer.vendor = "Mesa";
+         renderer.device = "llvmpipe (LLVM 15.0.6, 256 bits)";
+         renderer.videoMemoryMB = 15936;
+         renderer.version = "22.3.6";
+         return renderer;
+       }(),
+       screen,
+       [](Members& m) {
+         m.adapterType.clear();
+         m.adapterDescription = "llvmpipe (LLVM 15.0.6, 256 bits)";
+         m.adapterRamKB = 15936 * 1024;
+         m.installedDrivers.clear();
+         m.driver = "Mesa";
+       },
+       {kRamParsed, kSystemParsed, kGpuRamParsed, kGpuParsed}, {45, 5}},
       {"no renderer, no names, no video memory",
        [](const fs::path& root) {
          fs::remove(root / "usr/share/misc/pci.ids");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "common/prefs/preferences.h"
 #include "common/utils/support_files.h"
@@ -77,6 +78,72 @@ class DisplaySettingsGuiTest : public gtktest::GtkTest {
   CDockingPanel entry{0};
   CDisplaySettingsDlg* panel = nullptr;
 };
+
+// The panel's pixels, as the screen shows them.
+std::vector<uint32_t> Shot(GtkWidget* body, int width, int height) {
+  std::vector<uint32_t> pixels;
+  GdkPixbuf* shown = gdk_pixbuf_get_from_window(gtk_widget_get_window(body), 0, 0, width, height);
+  if (shown == nullptr) return pixels;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const guchar* p = gdk_pixbuf_get_pixels(shown) + y * gdk_pixbuf_get_rowstride(shown) +
+                        x * gdk_pixbuf_get_n_channels(shown);
+      pixels.push_back(p[0] | p[1] << 8 | p[2] << 16);
+    }
+  g_object_unref(shown);
+  return pixels;
+}
+
+TEST_F(DisplaySettingsGuiTest, TheDropDownListsTakeOnlyTheirClosedBoxes) {
+  GtkWidget* body = gtktest::Backend()->GetClientWidget(panel->m_hWnd);
+  for (uint32_t id : {CDisplaySettingsDlg::kEdgeColor, CDisplaySettingsDlg::kQuality}) ASSERT_TRUE(Drawable(id));
+  gtktest::PumpUntil([] { return false; }, 300);  // the whole panel drawn
+  const int width = gtk_widget_get_allocated_width(body);
+  const int height = gtk_widget_get_allocated_height(body);
+  // Where each list is on the screen, in the panel.
+  auto placeOf = [&](mfc::CWnd* control) {
+    GtkWidget* widget = gtktest::Backend()->GetClientWidget(control->m_hWnd);
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(widget, body, 0, 0, &x, &y);
+    return CRect(x, y, x + gtk_widget_get_allocated_width(widget), y + gtk_widget_get_allocated_height(widget));
+  };
+  std::vector<CRect> boxes;
+  for (uint32_t id : {CDisplaySettingsDlg::kEdgeColor, CDisplaySettingsDlg::kQuality}) {
+    mfc::CWnd* list = panel->GetDlgItem(id);
+    const CRect box = placeOf(list);
+    CRect rect;
+    list->GetWindowRect(&rect);
+    EXPECT_EQ(box.Height(), rect.Height()) << id << ": the window is the box on the screen";
+    // Nothing else of the panel lies under the box: its label beside it, the rows below.
+    for (mfc::CWnd* other : panel->GetChildren()) {
+      if (other == list || !other->IsWindowVisible()) continue;
+      const CRect place = placeOf(other);
+      EXPECT_TRUE(place.right <= box.left || place.left >= box.right || place.bottom <= box.top ||
+                  place.top >= box.bottom)
+          << id << " covers control " << other->GetDlgCtrlID() << " (" << other->GetWindowText().ToUtf8() << ")";
+    }
+    boxes.push_back(box);
+  }
+
+  // The picture with and without the lists differs only inside their boxes.
+  const std::vector<uint32_t> with = Shot(body, width, height);
+  for (uint32_t id : {CDisplaySettingsDlg::kEdgeColor, CDisplaySettingsDlg::kQuality})
+    panel->GetDlgItem(id)->ShowWindow(mfc::SW_HIDE);
+  gtktest::PumpUntil([] { return false; }, 30);
+  const std::vector<uint32_t> without = Shot(body, width, height);
+  ASSERT_EQ(with.size(), without.size());
+  ASSERT_FALSE(with.empty());
+  int outside = 0, inside = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if (with[y * width + x] == without[y * width + x]) continue;
+      bool inBox = false;
+      for (const CRect& box : boxes) inBox = inBox || box.PtInRect(CPoint(x, y));
+      ++(inBox ? inside : outside);
+    }
+  EXPECT_GT(inside, 0) << "the lists were on the screen";
+  EXPECT_EQ(outside, 0) << "pixels outside the lists' boxes belonged to them";
+}
 
 TEST_F(DisplaySettingsGuiTest, AWidthOutOfRangeTypedAndTabbedAwayIsRefused) {
   CRenderingOptions& options = *model->GetRenderingOptions();

@@ -153,6 +153,47 @@ TEST_F(TrayPanelsGuiTest, AHeaderInATrayDialogShowsItsOwnDrawing) {
   tray.DestroyWindow();
 }
 
+TEST_F(TrayPanelsGuiTest, AGripKeepsItsHeightAndShowsItsOwnDrawing) {
+  TrayWindow tray;
+  ASSERT_TRUE(tray.CreateEx(0, u"Tray", mfc::WS_OVERLAPPEDWINDOW, CRect(80, 80, 300, 300), nullptr, 0));
+  CPanelResizer grip;
+  ASSERT_TRUE(grip.Create(mfc::WS_CHILD | mfc::WS_VISIBLE, CRect(10, 100, 210, 106), &tray, 77));
+  gtktest::MovePointer(0, 0);  // not over the grip: the resting fill
+  ASSERT_TRUE(gtktest::ShowAndFocus(tray));
+  GtkWidget* widget = gtktest::Backend()->GetClientWidget(grip.m_hWnd);
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return gtk_widget_is_drawable(widget) != FALSE; }));
+  gtktest::PumpUntil([] { return false; }, 30);
+  EXPECT_EQ(gtk_widget_get_allocated_width(widget), 200);
+  EXPECT_EQ(gtk_widget_get_allocated_height(widget), 6);
+  CRect client;
+  grip.GetClientRect(&client);
+  EXPECT_EQ(client, CRect(0, 0, 200, 6));
+
+  ASSERT_FALSE(grip.IsHovering());
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 6);
+  cairo_t* cr = cairo_create(surface);
+  mfc::CDC dc(&grip, CRect(0, 0, 200, 6));
+  dc.SetCairoContext(cr);
+  grip.Paint(&dc);
+  cairo_surface_flush(surface);
+  GdkPixbuf* shown = gdk_pixbuf_get_from_window(gtk_widget_get_window(widget), 0, 0, 200, 6);
+  ASSERT_NE(shown, nullptr);
+  int differing = 0;
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const guchar* p = gdk_pixbuf_get_pixels(shown) + y * gdk_pixbuf_get_rowstride(shown) +
+                        x * gdk_pixbuf_get_n_channels(shown);
+      const uint32_t core = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                               y * cairo_image_surface_get_stride(surface))[x];
+      if (p[0] != ((core >> 16) & 0xFF) || p[1] != ((core >> 8) & 0xFF) || p[2] != (core & 0xFF)) ++differing;
+    }
+  EXPECT_EQ(differing, 0);
+  g_object_unref(shown);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  tray.DestroyWindow();
+}
+
 struct LimitedResizee : IPanelResizee {
   int applied = -999;
   void ApplyResize(int change) override { applied = change; }
