@@ -350,6 +350,8 @@ TEST_F(MainFrameGuiTest, WindowMenuOpenedByHandShowsTheTrays) {
   const mirova_ustring trayName = frame->GetTrayManager().GetTrayName(1);
   const std::string defaultName = frame->GetTrayManager().GetTrayName(0).ToUtf8();
   Redraw();
+  CViewerStatusBar& status = frame->GetStatusBar();
+  status.SetPaneText(0, u"Ready");
   GtkWidget* menuBar = FindWidget(Top(), GTK_TYPE_MENU_BAR);
   ASSERT_NE(menuBar, nullptr);
   GList* items = gtk_container_get_children(GTK_CONTAINER(menuBar));
@@ -367,12 +369,14 @@ TEST_F(MainFrameGuiTest, WindowMenuOpenedByHandShowsTheTrays) {
   std::vector<std::string> labels;
   GList* entries = gtk_container_get_children(GTK_CONTAINER(popup));
   GtkWidget* trayItem = nullptr;
+  GtkWidget* newTrayItem = nullptr;
   for (GList* at = entries; at != nullptr; at = at->next) {
     GtkWidget* entry = GTK_WIDGET(at->data);
     GtkWidget* text = FindWidget(entry, GTK_TYPE_LABEL);
     const std::string shown = text != nullptr ? gtk_label_get_text(GTK_LABEL(text)) : "";
     labels.push_back(shown);
     if (shown == trayName.ToUtf8()) trayItem = entry;
+    if (shown == "New Tray") newTrayItem = entry;
   }
   g_list_free(entries);
   ASSERT_NE(trayItem, nullptr) << "menu: " << ::testing::PrintToString(labels);
@@ -385,8 +389,24 @@ TEST_F(MainFrameGuiTest, WindowMenuOpenedByHandShowsTheTrays) {
   GtkWidget* toggle = FindWidget(traySub, GTK_TYPE_LABEL);
   ASSERT_NE(toggle, nullptr);
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(toggle)), "Hide Tray");
+
+  // The item under the pointer shows its prompt until the menu closes.
+  ASSERT_NE(newTrayItem, nullptr);
+  GtkAllocation itemPlace;
+  gtk_widget_get_allocation(newTrayItem, &itemPlace);
+  const mfc::CPoint over = gtktest::OnScreen(newTrayItem, itemPlace.width / 2, itemPlace.height / 2);
+  gtktest::MovePointer(over.x, over.y);
+  EXPECT_TRUE(gtktest::PumpUntil([&] { return status.GetPaneText(0) == u"Make a new tray"; }, 200))
+      << status.GetPaneText(0).ToUtf8();
+  // Off the menu, onto the status bar (where no button lies), and closed.
+  GtkWidget* statusWidget = gtktest::Backend()->GetClientWidget(status.m_hWnd);
+  const mfc::CPoint below = gtktest::OnScreen(statusWidget, 20, 5);
+  gtktest::MovePointer(below.x, below.y);
+  gtktest::Settle();
   gtk_menu_shell_cancel(GTK_MENU_SHELL(menuBar));
   gtktest::Settle();
+  EXPECT_TRUE(gtktest::PumpUntil([&] { return status.GetPaneText(0) == u"Ready"; }, 200))
+      << status.GetPaneText(0).ToUtf8();
 }
 
 }  // namespace
