@@ -11,12 +11,14 @@
 #include "ui/controls/screen.h"
 #include "ui/controls/window_placement_record.h"
 #include "ui/framework/cmd_ui.h"
+#include "ui/framework/command_strings.h"
 #include "ui/framework/command_ids.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/view.h"
 #include "ui/framework/virtual_keys.h"
 #include "ui/framework/window_placement.h"
+#include "viewer/command_strings.h"
 #include "viewer/main_menus.h"
 #include "viewer/toolbars.h"
 #include "viewer/ui/docking_tray.h"
@@ -158,6 +160,8 @@ int CMainFrame::OnCreate(mfc::CREATESTRUCT* cs) {
                    {mfc::FVIRTKEY | mfc::FCONTROL, 'P', 57607},
                    {mfc::FVIRTKEY, static_cast<uint16_t>(mfc::VK_NEXT), 10535},
                    {mfc::FVIRTKEY, static_cast<uint16_t>(mfc::VK_PRIOR), 10536}});
+  // The commands' prompts and tooltips, for the menus and the toolbars.
+  mfc::SetCommandStringLookup(&mirova::viewer::GetCommandString);
   // 4. Image lists and icons.
   mirova::viewer::PrepareToolbarImages();
   mirova::viewer::RegisterToolbarIcons();
@@ -495,6 +499,14 @@ void CMainFrame::OnViewCustomize() {}
 void CMainFrame::OnUpdateViewCustomize(mfc::CCmdUI* cmdUI) { cmdUI->Enable(false); }
 
 void CMainFrame::OnUpdateStatusPane(mfc::CCmdUI* cmdUI) { cmdUI->Enable(true); }
+
+void CMainFrame::SetMessageText(const mirova_ustring& text) {
+  if (m_wndStatusBar.m_hWnd != nullptr) m_wndStatusBar.SetPaneText(0, text, true);
+}
+
+mirova_ustring CMainFrame::GetMessageText() const {
+  return m_wndStatusBar.m_hWnd != nullptr ? m_wndStatusBar.GetPaneText(0) : mirova_ustring();
+}
 
 mfc::LRESULT CMainFrame::OnToolbarResetMessage(mfc::WPARAM wParam, mfc::LPARAM lParam) {
   return OnToolbarReset(wParam, lParam);

@@ -79,6 +79,10 @@ class CMainFrame : public mirova::mfc::CFrameWnd, public mirova::mfc::IPaneHost 
   // The right-click menu of the toolbar rows: every toolbar, then "Customize...".
   void ShowPaneMenu(mirova::mfc::CPoint screen);
 
+  // The message pane is the status bar's first pane.
+  void SetMessageText(const mirova::utils::mirova_ustring& text) override;
+  mirova::utils::mirova_ustring GetMessageText() const override;
+
   // Writes the trays, the toolbars' state and the placement, then closes.
   void OnClose() override;
 

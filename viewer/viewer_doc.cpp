@@ -138,6 +138,9 @@ bool CViewerDoc::OnOpenDocument(const mirova_ustring& path) {
                     UpdateUrl()),
           mfc::MB_OK, 0, mirova::utils::GetString("File Version Warning"));
     }
+    // The file's own record holds the path it was saved under, if any: the
+    // model is where it was opened from now (the Model Info window shows it).
+    GetModel().filePath = path;
     CBaseDoc::OnModelActivated();
     SetPathName(path);
     UpdatePageTabs();

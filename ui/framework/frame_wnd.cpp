@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ui/framework/command_ids.h"
+#include "ui/framework/command_strings.h"
 #include "ui/framework/doc_template.h"
 #include "ui/framework/document.h"
 #include "ui/framework/menu.h"
@@ -18,7 +19,63 @@ MIROVA_IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 MIROVA_BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
 MIROVA_ON_MESSAGE(WM_INITMENUPOPUP, OnInitMenuPopupMessage)
 MIROVA_ON_MESSAGE(WM_DROPFILES, OnDropFilesMessage)
+MIROVA_ON_MESSAGE(WM_MENUSELECT, OnMenuSelectMessage)
+MIROVA_ON_MESSAGE(WM_SETMESSAGESTRING, OnSetMessageString)
+MIROVA_ON_MESSAGE(WM_POPMESSAGESTRING, OnPopMessageString)
 MIROVA_END_MESSAGE_MAP()
+
+// --- command prompts ---------------------------------------------------------------
+
+void CFrameWnd::GetMessageString(uint32_t id, utils::mirova_ustring& message) const {
+  message = SplitCommandString(LoadCommandString(id)).first;
+}
+
+void CFrameWnd::SetMessageText(const utils::mirova_ustring&) {}
+
+utils::mirova_ustring CFrameWnd::GetMessageText() const { return {}; }
+
+void CFrameWnd::ShowPrompt(const utils::mirova_ustring& text) {
+  // A pane that no longer shows our prompt was written by someone else:
+  // that text is what to put back.
+  if (!prompting_ || GetMessageText() != shownPrompt_) coveredMessage_ = GetMessageText();
+  prompting_ = true;
+  shownPrompt_ = text;
+  SetMessageText(text);
+}
+
+void CFrameWnd::EndPrompt() {
+  if (!prompting_) return;
+  prompting_ = false;
+  if (GetMessageText() == shownPrompt_) SetMessageText(coveredMessage_);
+  coveredMessage_.clear();
+  shownPrompt_.clear();
+}
+
+LRESULT CFrameWnd::OnMenuSelectMessage(WPARAM wParam, LPARAM lParam) {
+  const uint32_t flags = HIWORD(wParam);
+  if (flags == kMenuClosedFlags && lParam == 0) {
+    EndPrompt();
+    return 0;
+  }
+  // A sub-menu or a separator has no prompt of its own.
+  utils::mirova_ustring message;
+  if ((flags & (MF_POPUP | MF_SEPARATOR)) == 0) GetMessageString(LOWORD(wParam), message);
+  ShowPrompt(message);
+  return 0;
+}
+
+LRESULT CFrameWnd::OnSetMessageString(WPARAM wParam, LPARAM lParam) {
+  utils::mirova_ustring message;
+  if (lParam != 0) message = reinterpret_cast<const char16_t*>(lParam);
+  else GetMessageString(static_cast<uint32_t>(wParam), message);
+  ShowPrompt(message);
+  return 0;
+}
+
+LRESULT CFrameWnd::OnPopMessageString(WPARAM, LPARAM) {
+  EndPrompt();
+  return 0;
+}
 
 LRESULT CFrameWnd::OnDropFilesMessage(WPARAM wParam, LPARAM) {
   OnDropFiles(reinterpret_cast<const DropFiles*>(wParam));

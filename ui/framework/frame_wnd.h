@@ -77,6 +77,17 @@ class CFrameWnd : public CWnd {
   // May change the popup's items before they are shown; false keeps it closed.
   virtual bool OnShowPopupMenu(CMenu* popup);
 
+  // Command prompts in the message pane: a highlighted menu item
+  // (WM_MENUSELECT) or a toolbar button under the pointer
+  // (WM_SETMESSAGESTRING) shows its command's prompt over what the pane
+  // showed; the menu's closing or WM_POPMESSAGESTRING puts that back, unless
+  // something else wrote to the pane meanwhile (a tool's own prompt stays).
+  // The prompt of a command: the part of LoadCommandString before the line break.
+  virtual void GetMessageString(uint32_t id, utils::mirova_ustring& message) const;
+  // The message pane's text; the frame has no pane of its own, so nothing.
+  virtual void SetMessageText(const utils::mirova_ustring& text);
+  virtual utils::mirova_ustring GetMessageText() const;
+
   // Files dropped on the frame (WM_DROPFILES, once DragAcceptFiles is on):
   // each is opened through the application, in order.
   virtual void OnDropFiles(const DropFiles* drop);
@@ -98,11 +109,20 @@ class CFrameWnd : public CWnd {
  private:
   LRESULT OnInitMenuPopupMessage(WPARAM wParam, LPARAM lParam);
   LRESULT OnDropFilesMessage(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMenuSelectMessage(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
+  LRESULT OnPopMessageString(WPARAM wParam, LPARAM lParam);
+  void ShowPrompt(const utils::mirova_ustring& text);
+  void EndPrompt();
 
   CCreateContext* createContext_ = nullptr;
   CCmdTarget* firstTarget_ = nullptr;
   bool initialUpdateDone_ = false;
   std::vector<ACCEL> accelerators_;
+  // While a prompt shows: what it covers, and the prompt itself.
+  bool prompting_ = false;
+  utils::mirova_ustring coveredMessage_;
+  utils::mirova_ustring shownPrompt_;
 };
 
 }  // namespace mirova::mfc

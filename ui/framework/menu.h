@@ -30,6 +30,11 @@ inline constexpr uint32_t TPM_RETURNCMD = 0x0100;
 
 // Sent to the owner of a popup menu as it opens: wParam the CMenu*, lParam its position in its parent.
 inline constexpr uint32_t WM_INITMENUPOPUP = 0x0117;
+// Sent to the owner as an item is highlighted: wParam MAKEWPARAM(the item's
+// command, or its position for a sub-menu; its MF_* flags), lParam the
+// CMenu*. The menu's closing is the flags 0xFFFF with lParam 0.
+inline constexpr uint32_t WM_MENUSELECT = 0x011F;
+inline constexpr uint32_t kMenuClosedFlags = 0xFFFF;
 
 class CMenu {
  public:

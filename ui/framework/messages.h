@@ -54,6 +54,11 @@ inline constexpr uint32_t WM_CAPTURECHANGED = 0x0215;
 inline constexpr uint32_t WM_MOUSELEAVE = 0x02A3;
 // The framework's own: sent to the main window while the loop is idle.
 inline constexpr uint32_t WM_IDLEUPDATECMDUI = 0x0363;
+// To a frame: show a command's prompt in the message pane (wParam the
+// command; lParam, when not null, a const char16_t* text to show instead),
+// and put back what the pane showed before (no parameters).
+inline constexpr uint32_t WM_SETMESSAGESTRING = 0x0362;
+inline constexpr uint32_t WM_POPMESSAGESTRING = 0x0375;
 // A control's own copy of a notification it sent (WM_REFLECT_BASE + WM_NOTIFY).
 inline constexpr uint32_t WM_REFLECT_BASE = 0xBC00;
 inline constexpr uint32_t WM_USER = 0x0400;

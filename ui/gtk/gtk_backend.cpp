@@ -381,6 +381,34 @@ void GtkBackend::MoveWindow(HWND window, const CRect& rect) {
   }
 }
 
+GtkWidget* GtkBackend::TakeChildWidget(HWND window) {
+  Window* w = Find(window);
+  Window* parent = w != nullptr ? Find(w->parent) : nullptr;
+  if (w == nullptr || parent == nullptr || w->toplevel != nullptr || w->hosted ||
+      gtk_widget_get_parent(w->client) != parent->client)
+    return nullptr;
+  g_object_ref(w->client);
+  gtk_container_remove(GTK_CONTAINER(parent->client), w->client);
+  gtk_widget_set_size_request(w->client, w->clientWidth, w->clientHeight);
+  // Placed by its new container: its screen place is its GDK window's.
+  w->hosted = true;
+  w->lent = true;
+  return w->client;
+}
+
+void GtkBackend::ReturnChildWidget(HWND window) {
+  Window* w = Find(window);
+  Window* parent = w != nullptr ? Find(w->parent) : nullptr;
+  if (w == nullptr || parent == nullptr || !w->lent) return;
+  g_object_ref(w->client);
+  if (GtkWidget* holder = gtk_widget_get_parent(w->client)) gtk_container_remove(GTK_CONTAINER(holder), w->client);
+  gtk_fixed_put(GTK_FIXED(parent->client), w->client, w->rect.left, w->rect.top);
+  gtk_widget_set_size_request(w->client, std::max(w->rect.Width(), 0), std::max(w->rect.Height(), 0));
+  w->hosted = false;
+  w->lent = false;
+  g_object_unref(w->client);
+}
+
 void GtkBackend::RaiseWindow(HWND window) {
   Window* w = Find(window);
   if (w == nullptr || w->toplevel == nullptr) return;

@@ -76,6 +76,16 @@ class GtkBackend final : public mfc::IWindowBackend,
   // Null puts the client area back.
   void SetPaintWidget(HWND window, GtkWidget* widget);
 
+  // A child window's client area out of its parent's, for a container of
+  // the caller's to place and size (a toolbar item): unparented, its
+  // current size as its request, with one reference the caller drops once
+  // it has added it. Null for a window that is not a child in its parent's
+  // client area.
+  GtkWidget* TakeChildWidget(HWND window);
+  // A client area taken so back into its parent's, at its last place;
+  // nothing for one not taken.
+  void ReturnChildWidget(HWND window);
+
   // A frame's bars: rows above the client area in order, one column to its
   // left, the status bar below. The backend owns nothing it is handed.
   void AddToolbarRow(HWND frame, GtkWidget* row);

@@ -39,6 +39,29 @@ void OnItemActivate(GtkMenuItem* item, gpointer) {
   if (mfc::CWnd* owner = mfc::CWnd::FromHandle(binding->owner)) owner->SendMessage(mfc::WM_COMMAND, id, 0);
 }
 
+// The owner hears which item is highlighted, for its status prompt, and
+// when none is.
+void OnItemSelect(GtkMenuItem* item, gpointer) {
+  GtkWidget* sub = gtk_menu_item_get_submenu(item);
+  auto* binding = static_cast<MenuBinding*>(g_object_get_data(G_OBJECT(sub != nullptr ? G_OBJECT(sub) : G_OBJECT(item)),
+                                                              kBindingKey));
+  mfc::CWnd* owner = binding != nullptr ? mfc::CWnd::FromHandle(binding->owner) : nullptr;
+  if (owner == nullptr) return;
+  const auto state = static_cast<uint32_t>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), kItemStateKey)));
+  const uint32_t id = sub != nullptr ? binding->index
+                                     : static_cast<uint32_t>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), kItemIdKey)));
+  const uint32_t flags = (state & ~mfc::MF_POPUP) | (sub != nullptr ? mfc::MF_POPUP : 0);
+  owner->SendMessage(mfc::WM_MENUSELECT, mfc::MAKEWPARAM(id, flags), reinterpret_cast<LPARAM>(binding->menu));
+}
+
+void OnItemDeselect(GtkMenuItem* item, gpointer) {
+  GtkWidget* sub = gtk_menu_item_get_submenu(item);
+  auto* binding = static_cast<MenuBinding*>(g_object_get_data(G_OBJECT(sub != nullptr ? G_OBJECT(sub) : G_OBJECT(item)),
+                                                              kBindingKey));
+  if (mfc::CWnd* owner = binding != nullptr ? mfc::CWnd::FromHandle(binding->owner) : nullptr)
+    owner->SendMessage(mfc::WM_MENUSELECT, mfc::MAKEWPARAM(0, mfc::kMenuClosedFlags), 0);
+}
+
 void ClearShell(GtkWidget* shell) {
   GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
   for (GList* at = children; at != nullptr; at = at->next) gtk_widget_destroy(GTK_WIDGET(at->data));
@@ -96,6 +119,8 @@ GtkWidget* MakeItem(const mfc::CMenu::Item& item, const MenuBinding& binding, ui
     g_object_set_data(G_OBJECT(widget), kItemIdKey, GUINT_TO_POINTER(item.id));
     g_signal_connect(widget, "activate", G_CALLBACK(OnItemActivate), nullptr);
   }
+  g_signal_connect(widget, "select", G_CALLBACK(OnItemSelect), nullptr);
+  g_signal_connect(widget, "deselect", G_CALLBACK(OnItemDeselect), nullptr);
   return widget;
 }
 

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "ui/framework/cmd_ui.h"
+#include "ui/framework/command_strings.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/wnd.h"
 #include "ui/gtk/gtk_backend.h"
@@ -46,8 +47,10 @@ struct ToolBarSignals {
     if (mfc::CWnd* target = mfc::CWnd::FromHandle(bar->commandWindow_ != nullptr ? bar->commandWindow_ : bar->frame_))
       target->SendMessage(mfc::WM_COMMAND, IdOf(GTK_WIDGET(item)), 0);
   }
-  static gboolean OnEnter(GtkWidget* item, GdkEvent*, gpointer data) {
+  // The crossings reach the item's inner button, which has the window.
+  static gboolean OnEnter(GtkWidget* button, GdkEvent*, gpointer data) {
     auto* bar = static_cast<ToolBarWidget*>(data);
+    GtkWidget* item = gtk_widget_get_parent(button);
     if (bar->prompt_) {
       for (const auto& entry : bar->entries_)
         if (entry.item == item) bar->prompt_(ToolBarWidget::SplitText(entry.button.text).first);
@@ -62,9 +65,7 @@ struct ToolBarSignals {
 };
 
 std::pair<utils::mirova_ustring, utils::mirova_ustring> ToolBarWidget::SplitText(const utils::mirova_ustring& text) {
-  const size_t lineBreak = text.find(u'\n');
-  if (lineBreak == std::u16string::npos) return {text, text};
-  return {utils::mirova_ustring(text.substr(0, lineBreak)), utils::mirova_ustring(text.substr(lineBreak + 1))};
+  return mfc::SplitCommandString(text);
 }
 
 ToolBarWidget::ToolBarWidget(mfc::HWND frame, Placement placement) : frame_(frame) {
@@ -112,8 +113,9 @@ void ToolBarWidget::SetButtons(const std::vector<ToolBarButton>& buttons) {
       g_object_set_data(G_OBJECT(item), ToolBarSignals::kIdKey, GUINT_TO_POINTER(button.id));
       gtk_widget_set_tooltip_text(entry.item, SplitText(button.text).second.ToUtf8().c_str());
       g_signal_connect(item, "clicked", G_CALLBACK(ToolBarSignals::OnClicked), this);
-      g_signal_connect(item, "enter-notify-event", G_CALLBACK(ToolBarSignals::OnEnter), this);
-      g_signal_connect(item, "leave-notify-event", G_CALLBACK(ToolBarSignals::OnLeave), this);
+      GtkWidget* button = gtk_bin_get_child(GTK_BIN(item));
+      g_signal_connect(button, "enter-notify-event", G_CALLBACK(ToolBarSignals::OnEnter), this);
+      g_signal_connect(button, "leave-notify-event", G_CALLBACK(ToolBarSignals::OnLeave), this);
     }
     gtk_toolbar_insert(GTK_TOOLBAR(toolbar_), GTK_TOOL_ITEM(entry.item), -1);
     gtk_widget_show_all(entry.item);
@@ -140,6 +142,10 @@ bool ToolBarWidget::HostWidget(uint32_t id, GtkWidget* widget) {
     GtkToolItem* host = gtk_tool_item_new();
     gtk_container_add(GTK_CONTAINER(host), widget);
     g_object_set_data(G_OBJECT(host), ToolBarSignals::kIdKey, GUINT_TO_POINTER(id));
+    // The button's tooltip and prompt go with the widget in its place.
+    gtk_widget_set_tooltip_text(GTK_WIDGET(host), SplitText(entry.button.text).second.ToUtf8().c_str());
+    g_signal_connect(widget, "enter-notify-event", G_CALLBACK(ToolBarSignals::OnEnter), this);
+    g_signal_connect(widget, "leave-notify-event", G_CALLBACK(ToolBarSignals::OnLeave), this);
     gtk_toolbar_insert(GTK_TOOLBAR(toolbar_), host, position);
     gtk_widget_show_all(GTK_WIDGET(host));
     entry.item = GTK_WIDGET(host);

@@ -31,6 +31,7 @@ struct GtkBackend::Window {
   bool visible = false;
   bool enabled = true;
   bool hosted = false;  // a side pane's client area, placed and sized by the pane host
+  bool lent = false;    // hosted too: taken for a container of another's (TakeChildWidget)
   bool invalid = false;
   cairo_t* painting = nullptr;  // while its draw handler runs
   bool trackLeave = false;

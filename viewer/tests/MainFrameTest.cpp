@@ -11,6 +11,7 @@
 
 #include "ui/framework/cmd_ui.h"
 #include "ui/framework/command_ids.h"
+#include "ui/framework/menu.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/view.h"
 #include "ui/framework/virtual_keys.h"
@@ -327,6 +328,21 @@ TEST_F(MainFrameTest, TheShadowsToolbarSeesCommandsFirst) {
   EXPECT_TRUE(view.commands.empty());
   frame->OnCmdMsg(10508, mfc::CN_COMMAND, nullptr, nullptr);
   EXPECT_EQ(view.commands, std::vector<uint32_t>{10508});
+}
+
+TEST_F(MainFrameTest, CommandPromptsShowInTheStatusBarAndGiveItBack) {
+  ASSERT_NE(OpenFrame(), nullptr);
+  CViewerStatusBar& status = frame->GetStatusBar();
+  status.SetPaneText(0, u"Select a point");
+  frame->SendMessage(mfc::WM_MENUSELECT, mfc::MAKEWPARAM(10508, 0), 1);
+  EXPECT_EQ(status.GetPaneText(0), u"Orbit the camera around the model");
+  frame->SendMessage(mfc::WM_MENUSELECT, mfc::MAKEWPARAM(0, mfc::kMenuClosedFlags), 0);
+  EXPECT_EQ(status.GetPaneText(0), u"Select a point");
+  // A toolbar button under the pointer, as the toolbar reports it.
+  frame->SendMessage(mfc::WM_SETMESSAGESTRING, 1213, 0);
+  EXPECT_EQ(status.GetPaneText(0), u"Show or hide the shadows");
+  frame->SendMessage(mfc::WM_POPMESSAGESTRING, 0, 0);
+  EXPECT_EQ(status.GetPaneText(0), u"Select a point");
 }
 
 TEST_F(MainFrameTest, MenuKeysBecomeCommands) {

@@ -4,14 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/utils/feature_switches.h"
 #include "common/utils/support_files.h"
 #include "testsupport/TestSupport.h"
+#include "ui/framework/command_strings.h"
+#include "ui/framework/menu.h"
 #include "ui/framework/recording_backend.h"
 #include "viewer/app/svg_icons.h"
+#include "viewer/command_strings.h"
+#include "viewer/main_menus.h"
 
 namespace {
 
@@ -60,6 +66,53 @@ TEST(ToolbarTables, ButtonsAndIconsAsTheMenusExpect) {
   EXPECT_EQ(kShadowsButtons[1].command, 10632u);
   EXPECT_EQ(kShadowsButtons[2].command, 10633u);
   EXPECT_EQ(kStylesButtons[2].command, 0u);
+}
+
+// Each command's text is "prompt\ntooltip"; the toolbar buttons' tooltips are the toolbars' own texts.
+TEST(ToolbarTables, CommandTextsGiveEveryButtonItsTooltipAndEveryMenuItemAPrompt) {
+  struct Case {
+    uint32_t command;
+    const char16_t* tooltip;
+  };
+  const Case cases[] = {
+      {57601, u"Open"},        {57607, u"Print"},       {10538, u"Model Info"},       {10508, u"Orbit"},
+      {10523, u"Pan"},         {10509, u"Zoom"},        {10526, u"Zoom Window"},      {10527, u"Zoom Extents"},
+      {10529, u"Previous"},    {10525, u"Look Around"}, {10520, u"Walk"},             {10513, u"X-Ray"},
+      {10619, u"Back Edges"},  {10510, u"Wireframe"},   {10511, u"Hidden Line"},      {10512, u"Shaded"},
+      {10539, u"Shaded With Textures"},                 {10593, u"Monochrome"},       {10507, u"Iso"},
+      {10501, u"Top"},         {10502, u"Front"},       {10503, u"Right"},            {10505, u"Back"},
+      {10504, u"Left"},        {1213, u"Show/Hide Shadows"},
+      {10632, u"Change the date to change the shadows."},
+      {10633, u"Change the time to change the shadows."},
+  };
+  size_t buttons = 0;
+  for (const ToolbarSpec& bar : kToolbars)
+    for (uint32_t i = 0; i < bar.count; ++i) buttons += bar.buttons[i].command != 0 ? 1 : 0;
+  EXPECT_EQ(std::size(cases), buttons) << "one row per toolbar button";
+  for (const Case& c : cases) {
+    const auto [prompt, tooltip] = mirova::mfc::SplitCommandString(GetCommandString(c.command));
+    EXPECT_EQ(tooltip, c.tooltip) << c.command;
+    EXPECT_FALSE(prompt.empty()) << c.command;
+  }
+
+  // Every item of the menus has a prompt of its own; tray commands answer
+  // for their whole range.
+  mirova::mfc::CMenu menu;
+  BuildMainMenu(menu);
+  BuildTrayMenuTemplate(menu);
+  std::vector<uint32_t> missing;
+  std::function<void(const mirova::mfc::CMenu&)> walk = [&](const mirova::mfc::CMenu& popup) {
+    for (int i = 0; i < popup.GetMenuItemCount(); ++i) {
+      const mirova::mfc::CMenu::Item* item = popup.GetItem(i);
+      if (item->subMenu != nullptr) walk(*item->subMenu);
+      else if (item->id != 0 && item->id != kTrayPlaceholderCommand && GetCommandString(item->id).empty())
+        missing.push_back(item->id);
+    }
+  };
+  walk(menu);
+  EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+  EXPECT_EQ(GetCommandString(10689), GetCommandString(10680)) << "the last tray's Rename";
+  EXPECT_TRUE(GetCommandString(10690).empty());
 }
 
 class ToolbarIconsTest : public ::testing::Test {

@@ -92,6 +92,7 @@ TEST_F(ViewerDocTest, ReaderResultsAndWhatTheUserIsTold) {
     if (c.opened) {
       EXPECT_EQ(doc.GetModel().GetDescription(), mirova_ustring(u"good")) << "the model is shown";
       EXPECT_EQ(doc.GetPathName(), U(c.file));
+      EXPECT_EQ(doc.GetModel().filePath, U(c.file)) << "the model knows where it came from";
     } else {
       EXPECT_TRUE(doc.GetModel().GetDescription().empty()) << "a failure leaves the document empty";
       EXPECT_EQ(doc.GetPathName(), U(good)) << "and the previous path in place";

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ui/framework/cmd_target.h"
+#include "ui/framework/command_strings.h"
+#include "ui/framework/messages.h"
 #include "ui/framework/mfc_tool_bar.h"
 #include "ui/framework/wnd.h"
 #include "ui/gtk/gtk_backend.h"
@@ -93,9 +95,17 @@ ToolBarSkin::ToolBarSkin(mfc::CMFCToolBar& bar, mfc::HWND commandWindow, bool ve
   widget_ = std::make_unique<::mirova::gtk::ToolBarWidget>(
       bar.m_hWnd, vertical ? ::mirova::gtk::ToolBarWidget::kLeftColumn : ::mirova::gtk::ToolBarWidget::kTopRow);
   widget_->SetCommandWindow(commandWindow);
+  // The prompt of the button under the pointer goes to the command window's message pane.
+  widget_->SetPromptHandler([commandWindow](const utils::mirova_ustring& prompt) {
+    mfc::CWnd* target = mfc::CWnd::FromHandle(commandWindow);
+    if (target == nullptr) return;
+    if (prompt.empty()) target->SendMessage(mfc::WM_POPMESSAGESTRING, 0, 0);
+    else target->SendMessage(mfc::WM_SETMESSAGESTRING, 0, reinterpret_cast<mfc::LPARAM>(prompt.c_str()));
+  });
   ::mirova::gtk::ToolBarWidget* widget = widget_.get();
   // The states come from the command window's handlers, not the bar's.
-  backend->AddIdleUpdater(widget, [widget, commandWindow] {
+  backend->AddIdleUpdater(widget, [this, widget, commandWindow] {
+    if (ShownButtons() != shown_) Rebuild();
     if (mfc::CWnd* target = mfc::CWnd::FromHandle(commandWindow)) widget->UpdateCommandStates(target);
   });
   GtkWidget* toolbar = widget_->GetWidget();
@@ -108,30 +118,66 @@ ToolBarSkin::ToolBarSkin(mfc::CMFCToolBar& bar, mfc::HWND commandWindow, bool ve
 
 ToolBarSkin::~ToolBarSkin() {
   if (widget_ == nullptr) return;
+  // The controls' windows outlive the row that shows them.
+  ReturnControls();
   if (::mirova::gtk::GtkBackend* backend = ::mirova::gtk::GtkBackend::Instance())
     if (GtkWidget* client = backend->GetClientWidget(bar_.m_hWnd)) g_signal_handlers_disconnect_by_data(client, this);
 }
 
+std::vector<std::pair<uint32_t, mfc::HWND>> ToolBarSkin::ShownButtons() const {
+  std::vector<std::pair<uint32_t, mfc::HWND>> shown;
+  for (int i = 0; i < bar_.GetCount(); ++i) {
+    mfc::CMFCToolBarButton* button = bar_.GetButton(i);
+    if (button != nullptr && button->IsVisible()) shown.emplace_back(button->m_nID, button->GetHwnd());
+  }
+  return shown;
+}
+
+void ToolBarSkin::ReturnControls() {
+  if (::mirova::gtk::GtkBackend* backend = ::mirova::gtk::GtkBackend::Instance()) {
+    for (mfc::HWND window : lent_) {
+      // The row's prompt handlers stay with the row.
+      if (GtkWidget* client = backend->GetClientWidget(window)) g_signal_handlers_disconnect_by_data(client, widget_.get());
+      backend->ReturnChildWidget(window);
+    }
+  }
+  lent_.clear();
+}
+
 void ToolBarSkin::Rebuild() {
   if (widget_ == nullptr) return;
+  // The items about to go would take the controls' windows with them.
+  ReturnControls();
+  ::mirova::gtk::GtkBackend* backend = ::mirova::gtk::GtkBackend::Instance();
   std::vector<::mirova::gtk::ToolBarButton> buttons;
+  std::vector<std::pair<uint32_t, GtkWidget*>> controls;
   hostsControls_ = false;
   for (int i = 0; i < bar_.GetCount(); ++i) {
     mfc::CMFCToolBarButton* button = bar_.GetButton(i);
     if (button == nullptr || !button->IsVisible()) continue;
-    if (button->GetHwnd() != nullptr) {
+    if (mfc::HWND window = button->GetHwnd(); window != nullptr) {
       hostsControls_ = true;
-      continue;
+      GtkWidget* control = backend != nullptr ? backend->TakeChildWidget(window) : nullptr;
+      if (control == nullptr) continue;
+      lent_.push_back(window);
+      controls.emplace_back(button->m_nID, control);
     }
     ::mirova::gtk::ToolBarButton shown;
     shown.id = button->IsSeparator() ? 0 : button->m_nID;
     shown.image = SharedImage(button->m_iImage);
-    shown.text = button->m_strText;
+    // "prompt\ntooltip": the button's own text, else its command's.
+    shown.text = button->m_strText.empty() && !button->IsSeparator() ? mfc::LoadCommandString(button->m_nID)
+                                                                       : button->m_strText;
     shown.checkable = true;
     buttons.push_back(shown);
   }
   widget_->SetButtons(buttons);
+  for (const auto& [id, control] : controls) {
+    widget_->HostWidget(id, control);
+    g_object_unref(control);
+  }
   widget_->SetLargeIcons(mfc::CMFCToolBar::IsLargeIcons());
+  shown_ = ShownButtons();
 }
 
 mfc::CSize ToolBarSkin::GetPreferredSize() const {

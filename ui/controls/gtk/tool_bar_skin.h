@@ -1,7 +1,10 @@
 // A framework toolbar shown on the GTK backend: a GtkToolbar of the bar's buttons filling the bar's window.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "ui/framework/win_types.h"
 
@@ -15,11 +18,13 @@ class ToolBarWidget;
 namespace mirova::controls::gtk {
 
 // The bar keeps its buttons, places and visibility; the skin shows them.
-// Buttons that host a control of their own (a slider) are left to that
-// control: the skin's row then holds the plain buttons before it, at its
-// natural size, instead of filling the bar.
-// Clicks become WM_COMMAND to the command window, and the buttons' enabled
-// and check states come from its update handlers at idle.
+// A button that hosts a control of its own (a slider) shows that control's
+// window as an item of the row, in the button's place; the row then keeps
+// its natural size instead of filling the bar. Clicks become WM_COMMAND to
+// the command window, the pointer over a button its WM_SETMESSAGESTRING
+// (WM_POPMESSAGESTRING as it leaves), and the buttons' enabled and check
+// states come from its update handlers at idle, when the row is also built
+// again if the bar's buttons or their controls changed.
 class ToolBarSkin {
  public:
   // A column when `vertical` (a bar docked at a side), else a row. Inert
@@ -36,10 +41,17 @@ class ToolBarSkin {
 
  private:
   friend struct ToolBarSkinSignals;
+  // The visible buttons' commands and control windows, as the row shows them.
+  std::vector<std::pair<uint32_t, mfc::HWND>> ShownButtons() const;
+  // The control windows go back to the bar's own client area.
+  void ReturnControls();
+
   mfc::CMFCToolBar& bar_;
   mfc::HWND commandWindow_;
   std::unique_ptr<::mirova::gtk::ToolBarWidget> widget_;
   bool hostsControls_ = false;
+  std::vector<std::pair<uint32_t, mfc::HWND>> shown_;
+  std::vector<mfc::HWND> lent_;
 };
 
 }  // namespace mirova::controls::gtk

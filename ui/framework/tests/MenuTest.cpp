@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ui/framework/cmd_ui.h"
+#include "ui/framework/command_strings.h"
+#include "ui/framework/messages.h"
 #include "ui/framework/frame_wnd.h"
 #include "ui/framework/recording_backend.h"
 #include "ui/framework/virtual_keys.h"
@@ -162,6 +164,70 @@ TEST_F(MenuFrameTest, AcceleratorRunsOnlyWhenTheFocusWindowDeclinesTheKey) {
   backend.InjectKeyDown(view.m_hWnd, 'O');
   backend.SetKeyState(VK_CONTROL, false);
   EXPECT_EQ(frame.log, (std::vector<std::string>{"next", "open"}));
+}
+
+// A frame whose message pane is a text of its own.
+class PromptFrame : public MenuFrame {
+ public:
+  utils::mirova_ustring pane;
+  void SetMessageText(const utils::mirova_ustring& text) override { pane = text; }
+  utils::mirova_ustring GetMessageText() const override { return pane; }
+};
+
+utils::mirova_ustring TestCommandString(uint32_t id) {
+  if (id == kOpen) return u"Open a model\nOpen";
+  if (id == kGrid) return u"Grid";
+  return {};
+}
+
+TEST(FramePromptTest, PromptsCoverTheMessagePaneAndGiveBackWhatItShowed) {
+  RecordingBackend backend;
+  PromptFrame frame;
+  ASSERT_TRUE(frame.CreateEx(0, u"Frame", WS_OVERLAPPEDWINDOW, {0, 0, 400, 300}, nullptr, 1));
+  SetCommandStringLookup(&TestCommandString);
+  const auto select = [&](uint32_t id, uint32_t flags) {
+    frame.SendMessage(WM_MENUSELECT, MAKEWPARAM(id, flags), flags == kMenuClosedFlags ? 0 : 1);
+  };
+  const auto hover = [&](uint32_t id, const char16_t* text) {
+    frame.SendMessage(WM_SETMESSAGESTRING, id, reinterpret_cast<LPARAM>(text));
+  };
+  const auto leave = [&] { frame.SendMessage(WM_POPMESSAGESTRING, 0, 0); };
+
+  frame.pane = u"Pick a point";
+  select(kOpen, 0);
+  EXPECT_EQ(frame.pane, u"Open a model") << "the part before the line break";
+  select(kGrid, MF_CHECKED);
+  EXPECT_EQ(frame.pane, u"Grid") << "a text without a line break is the prompt";
+  select(2, MF_POPUP);
+  EXPECT_EQ(frame.pane, u"") << "a sub-menu has no prompt";
+  select(kNoHandler, 0);
+  EXPECT_EQ(frame.pane, u"");
+  select(0, kMenuClosedFlags);
+  EXPECT_EQ(frame.pane, u"Pick a point") << "the closed menu gives the pane back";
+
+  hover(0, u"Zoom in or out");
+  EXPECT_EQ(frame.pane, u"Zoom in or out");
+  hover(kOpen, nullptr);
+  EXPECT_EQ(frame.pane, u"Open a model") << "without a text, the command's prompt";
+  leave();
+  EXPECT_EQ(frame.pane, u"Pick a point");
+  leave();
+  EXPECT_EQ(frame.pane, u"Pick a point") << "nothing to give back twice";
+
+  // A click starts a tool that writes its own prompt: it stays, and is what
+  // the next button's prompt gives back.
+  hover(kOpen, nullptr);
+  frame.pane = u"Drag to zoom";
+  leave();
+  EXPECT_EQ(frame.pane, u"Drag to zoom");
+  hover(kOpen, nullptr);
+  frame.pane = u"Click a corner";
+  hover(kGrid, nullptr);
+  leave();
+  EXPECT_EQ(frame.pane, u"Click a corner");
+  SetCommandStringLookup(nullptr);
+  EXPECT_TRUE(LoadCommandString(kOpen).empty());
+  frame.DestroyWindow();
 }
 
 TEST_F(MenuFrameTest, TrackMouseEventIsRecorded) {

@@ -16,13 +16,17 @@
 #include "common/utils/support_files.h"
 #include "model/core/active_model.h"
 #include "model/core/vellomar_model.h"
+#include "model/scenes/local_time.h"
 #include "model/scenes/page_list.h"
+#include "model/scenes/shadow_info.h"
 #include "model/scenes/view_page.h"
 #include "testsupport/TestSupport.h"
 #include "ui/framework/view.h"
 #include "ui/framework/win_app.h"
+#include "ui/controls/toolbar_slider_button.h"
 #include "viewer/main_frame.h"
 #include "viewer/view/status_bar.h"
+#include "viewer/view/viewer_hooks.h"
 // X headers define names (None, Status) that the headers above use: last.
 #include "ui/gtk/tests/GtkTestSupport.h"
 
@@ -223,6 +227,94 @@ TEST_F(MainFrameGuiTest, ChromeOnTheScreen) {
   EXPECT_GT(end, picture.width - 200 / 2 - 20) << "the value box is the right-hand pane";
 }
 
+TEST_F(MainFrameGuiTest, PointerOverAButtonShowsItsPromptAndTooltip) {
+  GtkWidget* toolbar = FindWidget(gtktest::Backend()->GetClientWidget(frame->GetToolbar(360).m_hWnd), GTK_TYPE_TOOLBAR);
+  ASSERT_NE(toolbar, nullptr);
+  GtkToolItem* first = gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), 0);
+  ASSERT_NE(first, nullptr);
+  GtkWidget* orbit = GTK_WIDGET(first);
+  gchar* tip = gtk_widget_get_tooltip_text(orbit);
+  EXPECT_STREQ(tip, "Orbit");
+  g_free(tip);
+  CViewerStatusBar& status = frame->GetStatusBar();
+  status.SetPaneText(0, u"Ready to orbit");
+  GtkAllocation place;
+  gtk_widget_get_allocation(orbit, &place);
+  const mfc::CPoint over = gtktest::OnScreen(orbit, place.width / 2, place.height / 2);
+  gtktest::MovePointer(over.x, over.y + place.height * 4);
+  gtktest::Settle();
+  gtktest::MovePointer(over.x, over.y);
+  EXPECT_TRUE(gtktest::PumpUntil([&] { return status.GetPaneText(0) == u"Orbit the camera around the model"; }, 200))
+      << status.GetPaneText(0).ToUtf8();
+  // Away from the bar, the pane shows what it showed before.
+  gtktest::MovePointer(over.x + place.width * 2, over.y + place.height * 4);
+  EXPECT_TRUE(gtktest::PumpUntil([&] { return status.GetPaneText(0) == u"Ready to orbit"; }, 200))
+      << status.GetPaneText(0).ToUtf8();
+}
+
+TEST_F(MainFrameGuiTest, ShadowSlidersSitInTheToolbarAndADragMovesTheShadowTime) {
+  CVellomarModel model(true);
+  ActiveModelScope scope(&model);
+  CShadowInfo& shadows = *model.GetShadowInfo();
+  shadows.SetShadowTime(CLocalTime(2023, 6, 21, 7, 30, 0));
+  shadows.SetDisplayShadows(true);
+  int refreshes = 0;
+  ViewerHooks::Functions hooks;
+  hooks.refreshAllViews = [&] { ++refreshes; };
+  ViewerHooks::Install(std::move(hooks));
+
+  // The bar starts hidden; the menu command shows it.
+  frame->SendMessage(mfc::WM_COMMAND, 10546);
+  CShadowToolBar& bar = frame->GetShadowToolBar();
+  bar.UpdateSliders(true);
+  Redraw();
+  ASSERT_TRUE(bar.IsWindowVisible());
+  GtkWidget* toolbar = FindWidget(gtktest::Backend()->GetClientWidget(bar.m_hWnd), GTK_TYPE_TOOLBAR);
+  ASSERT_NE(toolbar, nullptr);
+  EXPECT_EQ(ToolbarIds(toolbar), (std::vector<uint32_t>{1213, 10632, 10633}));
+  ASSERT_NE(bar.GetDateButton(), nullptr);
+  ASSERT_NE(bar.GetTimeButton(), nullptr);
+  mirova::controls::CGradientSliderCtrl* date = bar.GetDateButton()->GetSlider();
+  mirova::controls::CGradientSliderCtrl* time = bar.GetTimeButton()->GetSlider();
+  ASSERT_TRUE(date != nullptr && time != nullptr);
+  GtkWidget* dateWidget = gtktest::Backend()->GetClientWidget(date->m_hWnd);
+  GtkWidget* timeWidget = gtktest::Backend()->GetClientWidget(time->m_hWnd);
+  // Items of the toolbar itself, in the buttons' places, on the screen.
+  EXPECT_EQ(gtk_widget_get_ancestor(dateWidget, GTK_TYPE_TOOLBAR), toolbar);
+  EXPECT_EQ(gtk_widget_get_ancestor(timeWidget, GTK_TYPE_TOOLBAR), toolbar);
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return gtk_widget_get_mapped(timeWidget) != FALSE; }, 200));
+  GtkAllocation datePlace, timePlace;
+  gtk_widget_get_allocation(dateWidget, &datePlace);
+  gtk_widget_get_allocation(timeWidget, &timePlace);
+  EXPECT_LT(datePlace.x + datePlace.width, timePlace.x + 1) << "the date slider, then the time slider";
+  EXPECT_GT(timePlace.width, 50);
+  gchar* tip = gtk_widget_get_tooltip_text(gtk_widget_get_parent(timeWidget));
+  EXPECT_STREQ(tip, "Change the time to change the shadows.");
+  g_free(tip);
+
+  // A drag of the time slider's thumb to the right: a later time of the same day.
+  const CLocalTime before = shadows.GetShadowTime();
+  mfc::CRect thumb;
+  time->GetThumbRect(&thumb);
+  const mfc::CPoint start = gtktest::OnScreen(timeWidget, (thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2);
+  gtktest::MovePointer(start.x, start.y);
+  gtktest::Settle();
+  gtktest::Button(1, true);
+  gtktest::Settle();
+  for (int step = 1; step <= 4; ++step) {
+    gtktest::MovePointer(start.x + step * timePlace.width / 8, start.y);
+    gtktest::Settle();
+  }
+  gtktest::Button(1, false);
+  EXPECT_TRUE(gtktest::PumpUntil([&] { return shadows.GetShadowTime().GetSeconds() > before.GetSeconds(); }, 200));
+  const CLocalTime after = shadows.GetShadowTime();
+  EXPECT_EQ(after.GetDayOfYear(), before.GetDayOfYear());
+  EXPECT_LE(after.GetSeconds(), shadows.GetSunSet().GetSeconds());
+  EXPECT_GT(refreshes, 0) << "the views were redrawn";
+  EXPECT_EQ(time->GetPos() - time->GetRangeMin(), (after.GetSeconds() - shadows.GetSunRise().GetSeconds()) / 60);
+  ViewerHooks::Reset();
+}
+
 TEST_F(MainFrameGuiTest, SceneTabsShowBelowTheView) {
   CVellomarModel model(true);
   ActiveModelScope scope(&model);
@@ -258,6 +350,8 @@ TEST_F(MainFrameGuiTest, WindowMenuOpenedByHandShowsTheTrays) {
   const mirova_ustring trayName = frame->GetTrayManager().GetTrayName(1);
   const std::string defaultName = frame->GetTrayManager().GetTrayName(0).ToUtf8();
   Redraw();
+  CViewerStatusBar& status = frame->GetStatusBar();
+  status.SetPaneText(0, u"Ready");
   GtkWidget* menuBar = FindWidget(Top(), GTK_TYPE_MENU_BAR);
   ASSERT_NE(menuBar, nullptr);
   GList* items = gtk_container_get_children(GTK_CONTAINER(menuBar));
@@ -275,12 +369,14 @@ TEST_F(MainFrameGuiTest, WindowMenuOpenedByHandShowsTheTrays) {
   std::vector<std::string> labels;
   GList* entries = gtk_container_get_children(GTK_CONTAINER(popup));
   GtkWidget* trayItem = nullptr;
+  GtkWidget* newTrayItem = nullptr;
   for (GList* at = entries; at != nullptr; at = at->next) {
     GtkWidget* entry = GTK_WIDGET(at->data);
     GtkWidget* text = FindWidget(entry, GTK_TYPE_LABEL);
     const std::string shown = text != nullptr ? gtk_label_get_text(GTK_LABEL(text)) : "";
     labels.push_back(shown);
     if (shown == trayName.ToUtf8()) trayItem = entry;
+    if (shown == "New Tray") newTrayItem = entry;
   }
   g_list_free(entries);
   ASSERT_NE(trayItem, nullptr) << "menu: " << ::testing::PrintToString(labels);
@@ -293,8 +389,24 @@ TEST_F(MainFrameGuiTest, WindowMenuOpenedByHandShowsTheTrays) {
   GtkWidget* toggle = FindWidget(traySub, GTK_TYPE_LABEL);
   ASSERT_NE(toggle, nullptr);
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(toggle)), "Hide Tray");
+
+  // The item under the pointer shows its prompt until the menu closes.
+  ASSERT_NE(newTrayItem, nullptr);
+  GtkAllocation itemPlace;
+  gtk_widget_get_allocation(newTrayItem, &itemPlace);
+  const mfc::CPoint over = gtktest::OnScreen(newTrayItem, itemPlace.width / 2, itemPlace.height / 2);
+  gtktest::MovePointer(over.x, over.y);
+  EXPECT_TRUE(gtktest::PumpUntil([&] { return status.GetPaneText(0) == u"Make a new tray"; }, 200))
+      << status.GetPaneText(0).ToUtf8();
+  // Off the menu, onto the status bar (where no button lies), and closed.
+  GtkWidget* statusWidget = gtktest::Backend()->GetClientWidget(status.m_hWnd);
+  const mfc::CPoint below = gtktest::OnScreen(statusWidget, 20, 5);
+  gtktest::MovePointer(below.x, below.y);
+  gtktest::Settle();
   gtk_menu_shell_cancel(GTK_MENU_SHELL(menuBar));
   gtktest::Settle();
+  EXPECT_TRUE(gtktest::PumpUntil([&] { return status.GetPaneText(0) == u"Ready"; }, 200))
+      << status.GetPaneText(0).ToUtf8();
 }
 
 }  // namespace
