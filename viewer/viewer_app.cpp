@@ -233,6 +233,18 @@ bool CViewerApp::CheckLicenceAgreement() {
   return true;
 }
 
+bool CViewerApp::StartEmptyAfterFailedOpen() {
+  // A model named on the command line that cannot be opened is reported and
+  // the program starts on an empty document, as after a failed File Open;
+  // any other failure of the shell command still ends start-up.
+  if (commandLine_.m_nShellCommand != mfc::CCommandLineInfo::FileOpen) return false;
+  mirova_ustring text;
+  text.Format(mirova::utils::GetString("Vellomar could not open %s."), commandLine_.m_strFileName);
+  mfc::AfxMessageBox(text, mfc::MB_OK | mfc::MB_ICONEXCLAMATION);
+  mfc::CWinApp::OnFileNew();
+  return m_pMainWnd != nullptr;
+}
+
 bool CViewerApp::InitInstance() {
   Trace("framework");
   mfc::CWinApp::InitInstance();
@@ -313,7 +325,7 @@ bool CViewerApp::InitInstance() {
   AddDocTemplate(new mfc::CSingleDocTemplate(kTemplateId, MIROVA_RUNTIME_CLASS(CViewerDoc), GetFrameClass(),
                                              GetViewClass()));
   Trace("shell command");
-  if (!ProcessShellCommand(commandLine_)) return false;
+  if (!ProcessShellCommand(commandLine_) && !StartEmptyAfterFailedOpen()) return false;
   Trace("graphics check");
   CViewerView* view = ActiveViewerView();
   if (view == nullptr || view->GetOpenGLError() != 0) return false;

@@ -99,6 +99,9 @@ class CViewerApp : public mirova::mfc::CWinApp {
  private:
   void Trace(const char* step) const;
   bool CheckLicenceAgreement();
+  // After the shell command failed: true when it was a command-line model
+  // that could not be opened and an empty document now stands in its place.
+  bool StartEmptyAfterFailedOpen();
   void PostFileNotices(const char* what);
 
   mirova::controls::ResourceLoader resourceLoader_;

@@ -52,6 +52,15 @@ bool ViewPageEraseFrom(std::vector<T*>& list, const void* item) {
   return true;
 }
 
+// A scene's own copy of a model setting: a copy constructor leaves the
+// runtime id 0, which the validity check takes for a destroyed entity.
+template <class T>
+T* ViewPageCopy(const T& source) {
+  T* copy = new T(source);
+  if (IsEntityNumberingOn()) copy->Renumber();
+  return copy;
+}
+
 template <class T>
 bool ListContains(const std::vector<T*>& list, const void* item) {
   return std::find(list.begin(), list.end(), item) != list.end();
@@ -234,13 +243,13 @@ CViewPage::CViewPage(const CViewPage& other)
       useSceneThumbnail_(other.useSceneThumbnail_),
       listensToModel_(false),
       watermarkTransitionOff_(false) {
-  if (other.renderingOptions_ != nullptr) renderingOptions_ = new CRenderingOptions(*other.renderingOptions_);
+  if (other.renderingOptions_ != nullptr) renderingOptions_ = ViewPageCopy(*other.renderingOptions_);
   if (other.shadowInfo_ != nullptr) {
     shadowInfo_ = new CShadowInfo;
     shadowInfo_->Assign(*other.shadowInfo_);
   }
   if (other.designCS_ != nullptr) {
-    designCS_ = new CDesignCS(*other.designCS_);
+    designCS_ = ViewPageCopy(*other.designCS_);
     SetParent(designCS_, this);
   }
 }
@@ -325,7 +334,7 @@ void CViewPage::SetUseRenderingOptions(bool on) {
   flags_ |= PAGE_USE_RENDERING_OPTIONS;
   if (model_ == nullptr) return;
   if (renderingOptions_ == nullptr && model_->GetRenderingOptions() != nullptr)
-    renderingOptions_ = new CRenderingOptions(*model_->GetRenderingOptions());
+    renderingOptions_ = ViewPageCopy(*model_->GetRenderingOptions());
   if (style_ == nullptr && model_->GetStyleManager() != nullptr) style_ = model_->GetStyleManager()->GetSelectedStyle();
 }
 
@@ -350,7 +359,7 @@ void CViewPage::SetUseDrawingAxes(bool on) {
   }
   flags_ |= PAGE_USE_DESIGNCS;
   if (designCS_ == nullptr && model_ != nullptr && model_->GetDesignAxes() != nullptr) {
-    designCS_ = new CDesignCS(*model_->GetDesignAxes());
+    designCS_ = ViewPageCopy(*model_->GetDesignAxes());
     SetParent(designCS_, this);
   }
 }
@@ -615,7 +624,7 @@ void CViewPage::UpdateFromModel(CVellomarModel* model, const CCamera* camera, co
     SetBackgroundImage(model->GetBackgroundImage());
   }
   if ((f & PAGE_USE_RENDERING_OPTIONS) != 0 && options != nullptr) {
-    if (renderingOptions_ == nullptr) renderingOptions_ = new CRenderingOptions(*options);
+    if (renderingOptions_ == nullptr) renderingOptions_ = ViewPageCopy(*options);
     else renderingOptions_->CopyFrom(*options);
     style_ = model->GetStyleManager() != nullptr ? model->GetStyleManager()->GetSelectedStyle() : nullptr;
   }
@@ -624,7 +633,7 @@ void CViewPage::UpdateFromModel(CVellomarModel* model, const CCamera* camera, co
     shadowInfo_->Assign(*model->GetShadowInfo());
   }
   if ((f & PAGE_USE_DESIGNCS) != 0 && model->GetDesignAxes() != nullptr) {
-    if (designCS_ == nullptr) designCS_ = new CDesignCS(*model->GetDesignAxes());
+    if (designCS_ == nullptr) designCS_ = ViewPageCopy(*model->GetDesignAxes());
     else designCS_->CopyFrom(*model->GetDesignAxes());
     SetParent(designCS_, this);
   }
@@ -671,7 +680,7 @@ void CViewPage::CopyPropertiesFrom(const CViewPage& other) {
   if ((both & PAGE_USE_RENDERING_OPTIONS) != 0) {
     style_ = other.style_;
     if (other.renderingOptions_ != nullptr) {
-      if (renderingOptions_ == nullptr) renderingOptions_ = new CRenderingOptions(*other.renderingOptions_);
+      if (renderingOptions_ == nullptr) renderingOptions_ = ViewPageCopy(*other.renderingOptions_);
       else renderingOptions_->CopyFrom(*other.renderingOptions_);
     }
   }
@@ -680,7 +689,7 @@ void CViewPage::CopyPropertiesFrom(const CViewPage& other) {
     shadowInfo_->AssignTimeAndDisplay(*other.shadowInfo_);
   }
   if ((both & PAGE_USE_DESIGNCS) != 0 && other.designCS_ != nullptr) {
-    if (designCS_ == nullptr) designCS_ = new CDesignCS(*other.designCS_);
+    if (designCS_ == nullptr) designCS_ = ViewPageCopy(*other.designCS_);
     else designCS_->CopyFrom(*other.designCS_);
     SetParent(designCS_, this);
   }

@@ -104,10 +104,12 @@ bool CFrameWnd::OnShowPopupMenu(CMenu*) { return true; }
 
 bool CFrameWnd::PreTranslateMessage(MSG* msg) {
   if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return false;
+  // The modifiers held with this key, not now: a tapped Ctrl+O is long up
+  // by the time its key-down is handled.
   uint8_t held = 0;
-  if (GetAsyncKeyState(VK_SHIFT) < 0) held |= FSHIFT;
-  if (GetAsyncKeyState(VK_CONTROL) < 0) held |= FCONTROL;
-  if (GetAsyncKeyState(VK_MENU) < 0) held |= FALT;
+  if (GetKeyState(VK_SHIFT) < 0) held |= FSHIFT;
+  if (GetKeyState(VK_CONTROL) < 0) held |= FCONTROL;
+  if (GetKeyState(VK_MENU) < 0) held |= FALT;
   for (const ACCEL& entry : accelerators_) {
     if (entry.key != msg->wParam || (entry.fVirt & (FSHIFT | FCONTROL | FALT)) != held) continue;
     SendMessage(WM_COMMAND, entry.cmd, 0);

@@ -96,6 +96,10 @@ class IWindowBackend {
 
   // The high bit (kKeyDownState) while the key is down.
   virtual int16_t GetAsyncKeyState(uint32_t virtualKey) const = 0;
+  // The same as of the input message being handled now, which a key tapped
+  // quickly has long left behind; a backend without that record answers
+  // the state now.
+  virtual int16_t GetKeyState(uint32_t virtualKey) const { return GetAsyncKeyState(virtualKey); }
 
   // One WM_MOUSELEAVE when the pointer next leaves the window; answers
   // whether the notice is armed.

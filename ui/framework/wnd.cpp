@@ -731,6 +731,11 @@ int16_t GetAsyncKeyState(uint32_t virtualKey) {
   return backend != nullptr ? backend->GetAsyncKeyState(virtualKey) : 0;
 }
 
+int16_t GetKeyState(uint32_t virtualKey) {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  return backend != nullptr ? backend->GetKeyState(virtualKey) : 0;
+}
+
 bool TrackMouseEvent(HWND window) {
   IWindowBackend* backend = AfxGetWindowBackend();
   return backend != nullptr && window != nullptr && backend->TrackMouseEvent(window);

@@ -292,6 +292,7 @@ HCURSOR GetCursor();
 // Moves the pointer to a screen point; false without a backend that can.
 bool SetCursorPos(int x, int y);
 int16_t GetAsyncKeyState(uint32_t virtualKey);
+int16_t GetKeyState(uint32_t virtualKey);
 // One WM_MOUSELEAVE to the window when the pointer next leaves it.
 bool TrackMouseEvent(HWND window);
 // Ends the mouse capture, whichever window holds it; false without a capture.

@@ -150,6 +150,9 @@ class GtkBackend final : public mfc::IWindowBackend,
   void PostQuitMessage(int exitCode) override;
   // The keyboard and pointer as the X server has them now.
   int16_t GetAsyncKeyState(uint32_t virtualKey) const override;
+  // Shift, Ctrl, Alt and the buttons from the event GTK is handling, when it
+  // is handling one; otherwise, and for other keys, the state now.
+  int16_t GetKeyState(uint32_t virtualKey) const override;
   bool TrackMouseEvent(HWND window) override;
   void SetMenu(HWND window, mfc::CMenu* menu) override;
   void DrawMenuBar(HWND window) override;

@@ -267,6 +267,23 @@ bool GtkBackend::OnKey(Window& window, GdkEvent* event) {
   return true;
 }
 
+int16_t GtkBackend::GetKeyState(uint32_t virtualKey) const {
+  GdkModifierType state = static_cast<GdkModifierType>(0);
+  if (initialized_ && gtk_get_current_event_state(&state)) {
+    auto down = [&](unsigned mask) { return (state & mask) != 0 ? mfc::kKeyDownState : int16_t{0}; };
+    switch (virtualKey) {
+      case mfc::VK_SHIFT: return down(GDK_SHIFT_MASK);
+      case mfc::VK_CONTROL: return down(GDK_CONTROL_MASK);
+      case mfc::VK_MENU: return down(GDK_MOD1_MASK);
+      case mfc::VK_LBUTTON: return down(GDK_BUTTON1_MASK);
+      case mfc::VK_MBUTTON: return down(GDK_BUTTON2_MASK);
+      case mfc::VK_RBUTTON: return down(GDK_BUTTON3_MASK);
+      default: break;
+    }
+  }
+  return GetAsyncKeyState(virtualKey);
+}
+
 int16_t GtkBackend::GetAsyncKeyState(uint32_t virtualKey) const {
   GdkDisplay* display = gdk_display_get_default();
   if (!initialized_ || display == nullptr) return 0;

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/prefs/preferences.h"
 #include "common/utils/string_table.h"
 #include "common/utils/ustring.h"
 #include "common/webengine/engine_host_entry.h"
@@ -83,8 +84,13 @@ int RunViewer(int argc, char** argv, const std::function<void(StartupServices&)>
   CViewerApp app(std::move(services));
   app.SetCommandLineArguments(std::move(arguments));
   // As the framework's own entry: a start-up that gives up still shuts down.
-  if (!app.InitInstance()) return app.ExitInstance();
-  return app.Run();
+  const int status = app.InitInstance() ? app.Run() : app.ExitInstance();
+  // The program's end writes what the run changed (the trays' layout among
+  // it): the program's own preferences, then frontkit's shut-down, which
+  // ends its separate copy.
+  mirova::prefs::Destroy();
+  common::application::CleanUp();
+  return status;
 }
 
 }  // namespace mirova::viewer

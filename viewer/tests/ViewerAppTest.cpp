@@ -152,6 +152,23 @@ TEST_F(ViewerAppTest, MissingLicencePageIsToldAndNothingIsAsked) {
             mirova_ustring(u"Vellomar cannot start due to a error locating the EULA."));
 }
 
+TEST_F(ViewerAppTest, AModelOnTheCommandLineThatCannotBeOpenedIsToldAndTheProgramStartsEmpty) {
+  const fs::path missing = dir / "missing.qdx";
+  TestViewerApp& viewer = MakeApp({U(missing)}, NotingServices());
+  ASSERT_TRUE(viewer.InitInstance());
+  EXPECT_EQ(Steps(), kStartSteps);
+  ASSERT_FALSE(backend.MessageBoxes().empty());
+  EXPECT_EQ(backend.MessageBoxes().back().text.ToUtf8(), "Vellomar could not open " + missing.string() + ".");
+  auto* frame = dynamic_cast<mfc::CFrameWnd*>(viewer.GetMainWnd());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->IsWindowVisible());
+  ASSERT_NE(frame->GetActiveDocument(), nullptr);
+  EXPECT_TRUE(frame->GetActiveDocument()->GetPathName().empty());
+  EXPECT_EQ(viewer.ExitInstance(), 0);
+  COptionsManager::RegisterStartupPrototypes();
+  RegisterPrintOptionsPrototype();
+}
+
 fs::path ProductFolder(const fs::path& root, int version) {
   return version == 0 ? root / "Vellomar" / "Viewer" : root / "Vellomar" / "Vellomar 2021" / "Vellomar";
 }

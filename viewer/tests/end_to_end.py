@@ -209,8 +209,13 @@ def main(argv):
             run("xdotool", "key", "--clearmodifiers", "ctrl+o")
             chooser = find_window("Open", viewer)
             run("xdotool", "windowfocus", "--sync", chooser, check=False)
+            # Keys typed before the location field has the focus are lost,
+            # and the field completes as it is typed into: each waits for
+            # the chooser to settle.
             run("xdotool", "key", "ctrl+l")
+            stable_capture(chooser, root, viewer, "location")
             run("xdotool", "type", "--delay", "5", os.path.abspath(second))
+            stable_capture(chooser, root, viewer, "typed")
             run("xdotool", "key", "Return")
             wait_for("title naming second.qdx",
                      lambda: "second" in run("xdotool", "getwindowname", window, check=False), viewer)

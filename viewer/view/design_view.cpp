@@ -201,6 +201,29 @@ void CDesignView::SetModel(CVellomarModel* model) {
   delegate_->Attach(model);
 }
 
+void CDesignView::PushTransform(const mirova::geometry::CTransform& transform, bool apply) {
+  CDrawingBase::PushTransform(transform);
+  mirova::gl::IDrawingHelper* helper = apply ? GetDrawingHelper() : nullptr;
+  if (helper == nullptr) return;
+  // Instances entered on the way here moved only the stack, never the
+  // helper: its matrix is still the world view.
+  if (appliedTransforms_++ == 0) helper->GetMatrix(kGlModelView, worldModelView_.a);
+  mirova::geometry::CMatrix4x4 local;
+  GetTransform().GetColumnMajor(local.a);
+  mirova::geometry::CMatrix4x4 placed;
+  worldModelView_.Multiply(placed, local);
+  helper->PushMatrix(kGlModelView);
+  helper->LoadMatrix(kGlModelView, placed.a);
+}
+
+void CDesignView::PopTransform(bool apply) {
+  CDrawingBase::PopTransform();
+  mirova::gl::IDrawingHelper* helper = apply && appliedTransforms_ > 0 ? GetDrawingHelper() : nullptr;
+  if (helper == nullptr) return;
+  --appliedTransforms_;
+  helper->PopMatrix(kGlModelView);
+}
+
 void CDesignView::ResetLevelOfDetail() {
   if (lodHelper_ != nullptr) lodHelper_->Reset();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/geometry/bounding_box3d.h"
+#include "common/geometry/matrix4x4.h"
 #include "common/utils/color.h"
 #include "common/utils/ustring.h"
 #include "graphics/classic/render_stage.h"
@@ -114,6 +115,11 @@ class CDesignView : public CDrawingBase, public IDesignView {
     CDrawingBase::PushTransform(transform);
   }
   void PopTransform() override { CDrawingBase::PopTransform(); }
+  // Annotations place their text with apply set: the helper's model-view
+  // matrix then becomes the world view times the whole stack, so that what
+  // they draw in the placed frame lands where the stack says.
+  void PushTransform(const mirova::geometry::CTransform& transform, bool apply) override;
+  void PopTransform(bool apply) override;
 
   // --- IModelView ---------------------------------------------------------
   void Draw(bool present) override;
@@ -149,6 +155,10 @@ class CDesignView : public CDrawingBase, public IDesignView {
   double GetLastFullDetailTime() override { return lastFullDetailTime_; }
   double GetAverageFrameTime() override;
   void SetAnimationInterval(double seconds) override;
+  // Transitions ask for their next frame this way: the delay becomes the
+  // animation interval and the view is invalidated, so that the frame drawn
+  // starts the timer that steps them again.
+  void ScheduleRedraw(double seconds) override { SetAnimationInterval(seconds); }
   void SetCamera(const CCamera& camera, double seconds) override;
   void DrawPoint(const mirova::geometry::CPoint3d& point, double size) override;
   void DrawStyledLine(const mirova::geometry::CPoint3d& start, const mirova::geometry::CPoint3d& end,
@@ -468,6 +478,11 @@ class CDesignView : public CDrawingBase, public IDesignView {
   void ZoomExtentsOf(const std::vector<CDrawingElement*>* entities, const mirova::geometry::CBoundingBox3d* bounds);
 
   using PolygonOffsetRecord = std::tuple<bool, float, float>;
+
+  // The helper's model-view matrix when the first applied transform came, and
+  // how many applied transforms are pushed now.
+  mirova::geometry::CMatrix4x4 worldModelView_;
+  int appliedTransforms_ = 0;
 
   std::unique_ptr<LODTimerCallback> lodTimer_;
   std::unique_ptr<LevelOfDetailHelper> lodHelper_;

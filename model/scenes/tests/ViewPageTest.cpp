@@ -13,6 +13,7 @@
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
 #include "model/components/definition_list.h"
+#include "model/components/design_cs.h"
 #include "model/components/layer.h"
 #include "model/components/layer_group.h"
 #include "model/core/active_model.h"
@@ -296,6 +297,30 @@ TEST(ViewPageTest, ACopyHasNoPhotoNoThumbnailAndDoesNotListen) {
   ASSERT_NE(copy->GetShadowInfo(), nullptr);
   EXPECT_NE(copy->GetShadowInfo(), scene->GetShadowInfo());
   delete copy;
+}
+
+// The settings a scene copies from the model, or from another scene, are
+// entities of their own and must check as live ones.
+TEST(ViewPageTest, SettingsCopiedIntoAScenePassTheValidityCheck) {
+  ViewPageActiveModel m;
+  auto* scene = new CViewPage(u"Scene", u"", PAGE_USE_ALL);
+  m.pages().InsertPage(scene);
+  m.model.GetPIDManager()->AssignPersistentId(scene);
+  scene->UpdateFromModel(&m.model, nullptr, nullptr, PAGE_USE_ALL, true);
+  ASSERT_NE(scene->GetRenderingOptions(), nullptr);
+  ASSERT_NE(scene->GetDesignCS(), nullptr);
+  CEntity* cloned = scene->Clone();
+  for (CEntity* entity : {static_cast<CEntity*>(scene), cloned}) {
+    auto* checked = static_cast<CViewPage*>(entity);
+    EXPECT_GT(checked->GetRenderingOptions()->GetRuntimeId(), 0);
+    EXPECT_GT(checked->GetDesignCS()->GetRuntimeId(), 0);
+  }
+  ValidityContext context;
+  ValidityLog::Clear();
+  EXPECT_EQ(scene->CheckValidity(ValidityMode::kReport, &context), 0);
+  EXPECT_EQ(Utf8(ValidityLog::GetText()).find("invalid id"), std::string::npos) << Utf8(ValidityLog::GetText());
+  ValidityLog::Clear();
+  delete cloned;
 }
 
 TEST(ViewPageTest, ValidityRepairsBadTimes) {

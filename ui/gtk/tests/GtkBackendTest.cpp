@@ -228,17 +228,21 @@ TEST_F(GtkInputTest, TranslationThatTakesTheKeyStopsItsCharacter) {
 }
 
 constexpr uint32_t kNextScene = 10535;
+constexpr uint32_t kOpenFile = 57601;
 
 class SceneFrame : public CFrameWnd {
   MIROVA_DECLARE_MESSAGE_MAP()
  public:
   int nextScenes = 0;
+  int opens = 0;
   void OnNextScene() { ++nextScenes; }
+  void OnOpenFile() { ++opens; }
   void PostNcDestroy() override {}
 };
 
 MIROVA_BEGIN_MESSAGE_MAP(SceneFrame, CFrameWnd)
 MIROVA_ON_COMMAND(kNextScene, OnNextScene)
+MIROVA_ON_COMMAND(kOpenFile, OnOpenFile)
 MIROVA_END_MESSAGE_MAP()
 
 class SceneView : public InputWindow {
@@ -272,6 +276,31 @@ TEST_F(GtkTest, PageDownReachesTheFrameCommandOnlyWhenTheViewDeclines) {
   ASSERT_TRUE(PumpUntil([&] { return view.Count("up") == 2; }));
   EXPECT_EQ(frame.nextScenes, 1);
   EXPECT_EQ(view.Count("view took it"), 1u);
+  view.DestroyWindow();
+  frame.DestroyWindow();
+}
+
+// Ctrl is up again long before the loop sees the letter's key-down: the
+// accelerator goes by the modifiers of that key-down.
+TEST_F(GtkTest, ACtrlLetterTappedBeforeTheLoopTurnsStillReachesItsCommand) {
+  SceneFrame frame;
+  ASSERT_TRUE(frame.CreateEx(0, u"Frame", WS_OVERLAPPEDWINDOW, {100, 100, 420, 340}, nullptr, 1));
+  frame.SetAccelerators({{FVIRTKEY | FCONTROL, 'O', static_cast<uint16_t>(kOpenFile)}});
+  SceneView view;
+  ASSERT_TRUE(view.Create(u"", WS_CHILD | WS_VISIBLE, {0, 0, 320, 240}, &frame, 2));
+  ASSERT_TRUE(testing::ShowAndFocus(frame));
+  view.SetFocus();
+  Key(XK_Control_L, true);
+  Key(XK_o, true);
+  Key(XK_o, false);
+  Key(XK_Control_L, false);
+  ASSERT_TRUE(PumpUntil([&] { return view.Count("up") == 2; }));
+  EXPECT_EQ(frame.opens, 1);
+  // The letter alone is not the accelerator.
+  Key(XK_o, true);
+  Key(XK_o, false);
+  ASSERT_TRUE(PumpUntil([&] { return view.Count("up") == 3; }));
+  EXPECT_EQ(frame.opens, 1);
   view.DestroyWindow();
   frame.DestroyWindow();
 }

@@ -149,6 +149,20 @@ TEST_F(DesignViewAnimationTest, TheSlotPostsStartAndStopAndReleasesTheOldAnimati
   EXPECT_EQ(notices.States(), (std::vector<int>{0, 2, 0, 2}));
 }
 
+// A scene's own transition asks the view for each frame: without that the
+// first frame is never drawn and the transition never steps.
+TEST_F(DesignViewAnimationTest, ASceneTransitionAsksTheViewToDrawItsNextFrame) {
+  CPageOptions::SetShowTransition(true);
+  auto* scene = new CViewPage(u"Turned", {}, PAGE_USE_CAMERA);
+  scene->GetCamera() = CCamera(CPoint3d(10, -5, 2), CPoint3d(0, 0, 0), CUnitVector3d(0, 0, 1));
+  scene->SetTransitionTime(2.0);
+  model.GetPageList()->InsertPage(scene);
+  const int before = view.invalidations;
+  view.ActivateScene(scene);
+  ASSERT_NE(view.GetAnimation(), nullptr);
+  EXPECT_GT(view.invalidations, before);
+}
+
 TEST_F(DesignViewAnimationTest, PausedAnimationsIgnoreTicksAndResumeWithOneStep) {
   AnimationLog log;
   view.SetAnimation(new FakeAnimation(log, 3));

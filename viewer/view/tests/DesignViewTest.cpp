@@ -375,6 +375,33 @@ class LayerSeeingService : public ModelService {
   std::vector<CLayer*>& seen_;
 };
 
+// Where the helper's model-view matrix takes a local point.
+CPoint3d ThroughModelView(const RecordingRenderer& renderer, CPoint3d point) {
+  double w = 1.0;
+  renderer.helper.modelView.back().TransformPoint4(point, w);
+  return CPoint3d(point.x / w, point.y / w, point.z / w);
+}
+
+TEST_F(DesignViewTest, AnAppliedTransformMovesTheHelpersModelViewAlongTheWholeStackAndItsPopPutsItBack) {
+  using mirova::geometry::CTransform;
+  const mirova::geometry::CMatrix4x4 world = mirova::geometry::CMatrix4x4::Translation(0, 0, -10);
+  Renderer().helper.modelView = {world};
+  // An instance entered on the way moves the stack but not the helper.
+  view->PushTransform(CTransform::Translation(mirova::geometry::CVector3d(5, 0, 0)));
+  EXPECT_EQ(ThroughModelView(Renderer(), CPoint3d(1, 0, 0)), CPoint3d(1, 0, -10));
+  view->PushTransform(CTransform::Scaling(2, 2, 2), true);
+  EXPECT_EQ(ThroughModelView(Renderer(), CPoint3d(1, 0, 0)), CPoint3d(7, 0, -10));
+  view->PushTransform(CTransform::Translation(mirova::geometry::CVector3d(0, 1, 0)), true);
+  EXPECT_EQ(ThroughModelView(Renderer(), CPoint3d(1, 0, 0)), CPoint3d(7, 2, -10));
+  view->PopTransform(true);
+  EXPECT_EQ(ThroughModelView(Renderer(), CPoint3d(1, 0, 0)), CPoint3d(7, 0, -10));
+  view->PopTransform(true);
+  view->PopTransform();
+  EXPECT_EQ(Renderer().helper.modelView.size(), 1u);
+  EXPECT_EQ(ThroughModelView(Renderer(), CPoint3d(1, 0, 0)), CPoint3d(1, 0, -10));
+  EXPECT_FALSE(view->HasTransform());
+}
+
 TEST_F(DesignViewTest, TheStagesDrawServicesUnderTheDefaultTagAndNeverATool) {
   view->SetModel(&model);
   Renderer().runStages = true;

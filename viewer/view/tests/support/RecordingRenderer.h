@@ -4,12 +4,15 @@
 // restores. A test can script what happens inside a frame.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/geometry/matrix4x4.h"
 #include "common/utils/color.h"
 #include "graphics/classic/render_context.h"
 #include "graphics/classic/render_stage.h"
@@ -130,6 +133,21 @@ class ViewStateHelper : public RecordingDrawingHelper {
     *height = viewport[3];
   }
   void SetPointSize(double size) override { Note("SetPointSize", {size}); }
+  // Only the model-view stack is kept.
+  void GetMatrix(uint32_t mode, double out[16]) const override {
+    const geometry::CMatrix4x4 top = mode == kModelViewMode ? modelView.back() : geometry::CMatrix4x4();
+    std::copy(std::begin(top.a), std::end(top.a), out);
+  }
+  void LoadMatrix(uint32_t mode, const double matrix[16]) override {
+    if (mode == kModelViewMode) std::copy(matrix, matrix + 16, modelView.back().a);
+  }
+  void PushMatrix(uint32_t mode) override {
+    if (mode == kModelViewMode) modelView.push_back(modelView.back());
+  }
+  void PopMatrix(uint32_t mode) override {
+    if (mode == kModelViewMode && modelView.size() > 1) modelView.pop_back();
+  }
+  size_t GetMatrixStackDepth(uint32_t mode) const override { return mode == kModelViewMode ? modelView.size() : 1; }
 
   void Note(const char* name, std::vector<double> args) { calls.push_back({name, std::move(args)}); }
 
@@ -152,6 +170,8 @@ class ViewStateHelper : public RecordingDrawingHelper {
   bool packSkipPixels = true;
   std::array<int, 4> viewport = {0, 0, 400, 300};
   std::function<float(int, int)> depthAt;
+  static constexpr uint32_t kModelViewMode = 0x1700;
+  std::vector<geometry::CMatrix4x4> modelView = std::vector<geometry::CMatrix4x4>(1);
 };
 
 class RecordingRenderer : public vellomar::graphics::IRenderer {
