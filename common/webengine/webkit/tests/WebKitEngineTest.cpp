@@ -71,6 +71,23 @@ bool IterateUntil(const std::function<bool()>& condition) {
   return true;
 }
 
+// Loads the page in a view of its own and gives the title its script sets;
+// empty when none comes.
+std::string TitleOfLoadedPage(const char* uri) {
+  GtkWidget* view = webkit_web_view_new_with_context(Engine().GetWebContext());
+  g_object_ref_sink(view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
+  const auto title = [&] {
+    const char* text = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
+    return std::string(text != nullptr ? text : "");
+  };
+  EXPECT_TRUE(IterateUntil([&] { return !title().empty(); })) << "no title";
+  std::string result = title();
+  gtk_widget_destroy(view);
+  g_object_unref(view);
+  return result;
+}
+
 CookieList Wait(const std::function<void(mirova::internet::ICookieStore::CookiesCallback)>& call) {
   std::optional<CookieList> answer;
   call([&](CookieList cookies) { answer = std::move(cookies); });
@@ -204,18 +221,8 @@ TEST(WebKitEngineTest, PageReadsTheAnswerOfAClientSchemeHandler) {
     return response;
   });
 
-  GtkWidget* view = webkit_web_view_new_with_context(Engine().GetWebContext());
-  g_object_ref_sink(view);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "client://test/page.html");
-  const auto title = [&] {
-    const char* text = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
-    return std::string(text != nullptr ? text : "");
-  };
-  EXPECT_TRUE(IterateUntil([&] { return !title().empty(); })) << "no title";
-  EXPECT_EQ(title(), "answer:42");
+  EXPECT_EQ(TitleOfLoadedPage("client://test/page.html"), "answer:42");
   EXPECT_EQ(requested, (std::vector<std::string>{"client://test/page.html", "client://test/answer.txt"}));
-  gtk_widget_destroy(view);
-  g_object_unref(view);
   Engine().SetSchemeHandler("client", {});
 }
 
@@ -247,19 +254,9 @@ TEST(WebKitEngineTest, TheProgramsTableHandsItsOwnSchemesToALibrary) {
   EXPECT_FALSE(host->setSchemeHandler("other", LibraryPages, &requested)) << "not a scheme of the program";
   ASSERT_TRUE(host->setSchemeHandler("client", LibraryPages, &requested));
 
-  GtkWidget* view = webkit_web_view_new_with_context(Engine().GetWebContext());
-  g_object_ref_sink(view);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "client://test/page.html");
-  const auto title = [&] {
-    const char* text = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
-    return std::string(text != nullptr ? text : "");
-  };
-  EXPECT_TRUE(IterateUntil([&] { return !title().empty(); })) << "no title";
-  EXPECT_EQ(title(), "count:3");
+  EXPECT_EQ(TitleOfLoadedPage("client://test/page.html"), "count:3");
   EXPECT_EQ(requested, (std::vector<std::string>{"client://test/page.html from ",
                                                  "client://test/count from client://test"}));
-  gtk_widget_destroy(view);
-  g_object_unref(view);
   Engine().SetSchemeHandler("client", {});
 }
 
