@@ -166,35 +166,15 @@ TEST_F(SlugFirstPictureTest, SilhouetteFaceColoursAndEdgesMatchTheClassicRendere
   camera.eye = eye_;
   camera.target = target_;
   camera.orthoHeight = slug.GetViewDefinition().GetOrthoHeight();
-  const char* source = std::getenv("MIROVA_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  const std::string script = std::string(source) + "/graphics/classic/gl/tests/first_picture_expected.py";
-  const auto expected = mirova::testing::RunPython("import runpy\nrunpy.run_path('" + script + "', run_name='__main__')\n",
-                                                   firstpicture::DescribeFirstPicture(scene_, camera));
-  ASSERT_TRUE(expected.has_value()) << "python3 with numpy is needed";
+  const auto prediction = firstpicture::PredictFirstPicture(scene_, camera);
+  ASSERT_TRUE(prediction.has_value());
   const CColor edge = scene_.model.GetRenderingOptions()->GetForegroundColor();
   const auto at = [&](const mirova::imageutils::ImageRep& picture, int x, int y) {
     return picture.GetPixelColor(std::clamp(x, 0, kPictureWidth - 1), std::clamp(kPictureHeight - 1 - y, 0, kPictureHeight - 1));
   };
-  // Numpy's face pixels by place (rows bottom first). The guide is not in
-  // numpy's scene: pixels near it are left out.
-  std::map<std::pair<int, int>, CColor> predicted;
-  std::vector<std::pair<int, int>> edgeSamples;
-  {
-    std::istringstream lines(*expected);
-    std::string kind;
-    while (lines >> kind) {
-      int x = 0, y = 0;
-      lines >> x >> y;
-      if (kind == "I") {
-        int r = 0, g = 0, b = 0;
-        lines >> r >> g >> b;
-        predicted[{x, y}] = CColor(r, g, b, 255);
-      } else if (kind == "E") {
-        edgeSamples.emplace_back(x, y);
-      }
-    }
-  }
+  // The guide is not in numpy's scene: pixels near it are left out.
+  const auto& predicted = prediction->faces;
+  const auto& edgeSamples = prediction->edges;
   CPoint3d guideA, guideB;
   ASSERT_TRUE(slug.GetViewDefinition().WorldToScreen(guideStart_, guideA));
   ASSERT_TRUE(slug.GetViewDefinition().WorldToScreen(guideEnd_, guideB));

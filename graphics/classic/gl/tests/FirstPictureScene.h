@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,53 +141,79 @@ inline std::string DescribeFirstPicture(const FirstPictureModel& scene, const Fi
   return doc.str();
 }
 
-// Every pixel numpy predicts against the image (rows bottom first), within 3
-// per channel: faces exactly, the background in the clear colour, edges
-// within a pixel.
-inline void CompareWithFirstPicture(const mirova::imageutils::ImageRep& image, const FirstPictureModel& scene,
-                                    const FirstPictureCamera& camera, mirova::utils::CColor clear) {
-  using mirova::utils::CColor;
+// Numpy's first picture (first_picture_expected.py), rows bottom first: the
+// face pixels with their colours, the background pixels and the edge pixels.
+struct FirstPicturePrediction {
+  std::map<std::pair<int, int>, mirova::utils::CColor> faces;
+  std::vector<std::pair<int, int>> background;
+  std::vector<std::pair<int, int>> edges;
+};
+
+// Empty, with a failure recorded, when python3 with numpy cannot run it.
+inline std::optional<FirstPicturePrediction> PredictFirstPicture(const FirstPictureModel& scene,
+                                                                 const FirstPictureCamera& camera) {
   const char* source = std::getenv("MIROVA_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
+  if (source == nullptr) {
+    ADD_FAILURE() << "MIROVA_SOURCE_DIR is not set";
+    return std::nullopt;
+  }
   const std::string script = std::string(source) + "/graphics/classic/gl/tests/first_picture_expected.py";
   const auto expected = mirova::testing::RunPython(
       "import runpy\nrunpy.run_path('" + script + "', run_name='__main__')\n", DescribeFirstPicture(scene, camera));
-  ASSERT_TRUE(expected.has_value()) << "python3 with numpy is needed";
-  const CColor edge = scene.model.GetRenderingOptions()->GetForegroundColor();
-  auto pixel = [&](int x, int y) { return image.GetPixelColor(x, camera.height - 1 - y); };
-  auto near = [](CColor c, int r, int g, int b) {
-    return std::abs(c.GetRed() - r) <= 3 && std::abs(c.GetGreen() - g) <= 3 && std::abs(c.GetBlue() - b) <= 3;
-  };
+  if (!expected.has_value()) {
+    ADD_FAILURE() << "python3 with numpy is needed";
+    return std::nullopt;
+  }
+  FirstPicturePrediction prediction;
   std::istringstream lines(*expected);
   std::string kind;
-  int faces = 0, background = 0, edges = 0, wrongFaces = 0, wrongBackground = 0, missedEdges = 0;
   while (lines >> kind) {
     int x = 0, y = 0;
     lines >> x >> y;
     if (kind == "I") {
       int r = 0, g = 0, b = 0;
       lines >> r >> g >> b;
-      ++faces;
-      if (!near(pixel(x, y), r, g, b)) {
-        if (wrongFaces++ < 5)
-          ADD_FAILURE() << "face pixel " << x << "," << y << " is " << std::hex << pixel(x, y).GetPacked() << std::dec
-                        << ", expected " << r << " " << g << " " << b;
-      }
+      prediction.faces[{x, y}] = mirova::utils::CColor(r, g, b, 255);
     } else if (kind == "B") {
-      ++background;
-      if (!near(pixel(x, y), clear.GetRed(), clear.GetGreen(), clear.GetBlue())) ++wrongBackground;
+      prediction.background.emplace_back(x, y);
     } else {
-      ++edges;
-      bool found = false;
-      for (int dy = -1; dy <= 1 && !found; ++dy)
-        for (int dx = -1; dx <= 1 && !found; ++dx)
-          found = near(pixel(x + dx, y + dy), edge.GetRed(), edge.GetGreen(), edge.GetBlue());
-      missedEdges += !found;
+      prediction.edges.emplace_back(x, y);
     }
   }
-  EXPECT_GT(faces, 2000);
-  EXPECT_GT(background, 2000);
-  EXPECT_GT(edges, 20);
+  return prediction;
+}
+
+// Every pixel numpy predicts against the image (rows bottom first), within 3
+// per channel: faces exactly, the background in the clear colour, edges
+// within a pixel.
+inline void CompareWithFirstPicture(const mirova::imageutils::ImageRep& image, const FirstPictureModel& scene,
+                                    const FirstPictureCamera& camera, mirova::utils::CColor clear) {
+  using mirova::utils::CColor;
+  const auto prediction = PredictFirstPicture(scene, camera);
+  ASSERT_TRUE(prediction.has_value());
+  const CColor edge = scene.model.GetRenderingOptions()->GetForegroundColor();
+  auto pixel = [&](int x, int y) { return image.GetPixelColor(x, camera.height - 1 - y); };
+  auto near = [](CColor c, CColor expected) {
+    return std::abs(c.GetRed() - expected.GetRed()) <= 3 && std::abs(c.GetGreen() - expected.GetGreen()) <= 3 &&
+           std::abs(c.GetBlue() - expected.GetBlue()) <= 3;
+  };
+  int wrongFaces = 0, wrongBackground = 0, missedEdges = 0;
+  for (const auto& [place, colour] : prediction->faces) {
+    const auto [x, y] = place;
+    if (!near(pixel(x, y), colour) && wrongFaces++ < 5)
+      ADD_FAILURE() << "face pixel " << x << "," << y << " is " << std::hex << pixel(x, y).GetPacked() << std::dec
+                    << ", expected " << colour.GetRed() << " " << colour.GetGreen() << " " << colour.GetBlue();
+  }
+  for (const auto& [x, y] : prediction->background) wrongBackground += !near(pixel(x, y), clear);
+  for (const auto& [x, y] : prediction->edges) {
+    bool found = false;
+    for (int dy = -1; dy <= 1 && !found; ++dy)
+      for (int dx = -1; dx <= 1 && !found; ++dx) found = near(pixel(x + dx, y + dy), edge);
+    missedEdges += !found;
+  }
+  EXPECT_GT(prediction->faces.size(), 2000u);
+  EXPECT_GT(prediction->background.size(), 2000u);
+  EXPECT_GT(prediction->edges.size(), 20u);
   EXPECT_EQ(wrongFaces, 0);
   EXPECT_EQ(wrongBackground, 0);
   EXPECT_EQ(missedEdges, 0);
