@@ -70,6 +70,14 @@ struct StagedWall : operationstest::Wall {
     }
     return *renderer;
   }
+  // A plane across the wall at x = 5, the root's active one.
+  CSectionPlane* AddActivePlane() {
+    auto* plane = new CSectionPlane;
+    plane->SetPlane(mirova::geometry::CPlane3d(1, 0, 0, -5));
+    root->AddEntity(plane);
+    root->SetActiveSectionPlane(plane);
+    return plane;
+  }
   void Frame() {
     const CColor grey(128, 128, 128, 255);
     Renderer().Render(FrameParams{}, nullptr, &grey, 0);
@@ -221,11 +229,8 @@ TEST(SlugStages, SectionPlanesAndCutsAreDrawnOnlyAsTheirOptionsSay) {
 TEST(SlugStages, SectionPlaneSymbolsAndLabelsBindTheEmptyClipRecord) {
   mirova::testing::TempDir folder;
   StagedWall wall;
-  auto* plane = new CSectionPlane;
-  plane->SetPlane(mirova::geometry::CPlane3d(1, 0, 0, -5));
+  CSectionPlane* plane = wall.AddActivePlane();
   ASSERT_TRUE(plane->SetSymbol(u"A"));
-  wall.root->AddEntity(plane);
-  wall.root->SetActiveSectionPlane(plane);
   wall.model.GetRenderingOptions()->SetSectionDisplayMode(kSectionDisplayPlanes | kSectionDisplayCuts);
   wall.model.GetRenderingOptions()->SetDisplayDesignAxes(false);
   wall.Frame();
@@ -334,10 +339,7 @@ TEST(SlugStages, GuidesAreClippedBySectionPlanesAndPlacedByTheirInstance) {
   options.SetRenderMode(0);
   options.SetEdgeDisplayMode(0);
   options.SetDisplayDesignAxes(false);
-  auto* plane = new CSectionPlane;
-  plane->SetPlane(mirova::geometry::CPlane3d(1, 0, 0, -5));
-  wall.root->AddEntity(plane);
-  wall.root->SetActiveSectionPlane(plane);
+  wall.AddActivePlane();
   wall.root->AddEntity(new CConstructionLine(CPoint3d(1, 2, 0.1), CPoint3d(9, 2, 0.1)));
   CComponentDefinition* post = CComponentDefinition::CreateNamed(u"Post", DefinitionKind::kComponent);
   wall.root->GetDefinitionList()->Add(post);
@@ -373,11 +375,8 @@ TEST(SlugStages, GuidesAreClippedBySectionPlanesAndPlacedByTheirInstance) {
 TEST(SlugStages, SectionPlaneSymbolDiametersLieUnderTheirLabelsAlongTheScreen) {
   mirova::testing::TempDir folder;
   StagedWall wall;
-  auto* plane = new CSectionPlane;
-  plane->SetPlane(mirova::geometry::CPlane3d(1, 0, 0, -5));
+  CSectionPlane* plane = wall.AddActivePlane();
   ASSERT_TRUE(plane->SetSymbol(u"A"));
-  wall.root->AddEntity(plane);
-  wall.root->SetActiveSectionPlane(plane);
   wall.model.GetRenderingOptions()->SetSectionDisplayMode(kSectionDisplayPlanes);
   wall.model.GetRenderingOptions()->SetDisplayDesignAxes(false);
   wall.Frame();
