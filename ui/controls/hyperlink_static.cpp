@@ -9,7 +9,7 @@ namespace mirova::controls {
 
 int CHyperlinkStatic::OnCreate(mfc::CREATESTRUCT* cs) {
   if (mfc::CStatic::OnCreate(cs) != 0) return -1;
-  style_ = (cs != nullptr ? cs->style : GetStyle()) | SS_NOTIFY;
+  ModifyStyle(0, SS_NOTIFY);  // the link takes the clicks a static lets through
   caption_ = GetWindowText();
   extentKnown_ = false;
   return 0;

@@ -25,7 +25,7 @@ class CHyperlinkStatic : public mfc::CStatic {
   // The parent's font (the dialog font: our windows carry none) underlined.
   void CreateLinkFont();
   bool IsExtentKnown() const { return extentKnown_; }
-  uint32_t GetStaticStyle() const { return style_; }
+  uint32_t GetStaticStyle() const { return GetStyle(); }
 
   void Paint(mfc::CDC* dc);
 
@@ -45,7 +45,6 @@ class CHyperlinkStatic : public mfc::CStatic {
   bool fontCreated_ = false;
   bool mouseTracked_ = false;
   bool extentKnown_ = false;
-  uint32_t style_ = 0;
 };
 
 }  // namespace mirova::controls

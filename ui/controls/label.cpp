@@ -56,8 +56,9 @@ CLabel::CLabel() : textColor_(GetSysColor(COLOR_WINDOWTEXT)), font_(GetDefaultGu
 
 int CLabel::OnCreate(mfc::CREATESTRUCT* cs) {
   if (mfc::CStatic::OnCreate(cs) != 0) return -1;
-  style_ = cs != nullptr ? cs->style : GetStyle();
   exStyle_ = cs != nullptr ? cs->exStyle : 0;
+  // A label made a link before its window was made still takes the clicks.
+  if (linkKind_ != 0) ModifyStyle(0, SS_NOTIFY);
   PreSubclassWindow();
   return 0;
 }
@@ -145,7 +146,7 @@ CLabel& CLabel::SetSunkenEdge(bool sunken) {
 }
 
 CLabel& CLabel::SetThinBorder(bool border) {
-  style_ = border ? style_ | mfc::WS_BORDER : style_ & ~mfc::WS_BORDER;
+  ModifyStyle(border ? 0 : mfc::WS_BORDER, border ? mfc::WS_BORDER : 0);
   return *this;
 }
 
@@ -200,7 +201,8 @@ CLabel& CLabel::SetHyperlink(const utils::mirova_ustring& target, bool link, boo
     linkKind_ = 0;
   }
   notify_ = notify ? 1 : 0;
-  style_ = linkKind_ == 1 ? style_ | SS_NOTIFY : style_ & ~SS_NOTIFY;
+  // On the window's own style: a static without it lets the pointer through to its parent.
+  ModifyStyle(linkKind_ == 1 ? 0 : SS_NOTIFY, linkKind_ == 1 ? SS_NOTIFY : 0);
   return *this;
 }
 
@@ -234,7 +236,7 @@ CLabel& CLabel::SetLogFont(const LogFontW& font) {
 CLabel& CLabel::SetMailto(bool mailto, bool notify) {
   linkKind_ = mailto ? 2 : 0;
   notify_ = notify ? 1 : 0;
-  style_ = mailto ? style_ | SS_NOTIFY : style_ & ~SS_NOTIFY;
+  ModifyStyle(mailto ? 0 : SS_NOTIFY, mailto ? SS_NOTIFY : 0);
   return *this;
 }
 
@@ -276,12 +278,12 @@ void CLabel::OnPaint() { mfc::CStatic::OnPaint(); }
 bool CLabel::OnEraseBkgnd(mfc::CDC*) { return true; }
 
 uint32_t CLabel::TextFormat(const utils::mirova_ustring& text) const {
-  if ((style_ & SS_CENTERIMAGE) != 0) {
+  if ((GetStyle() & SS_CENTERIMAGE) != 0) {
     const bool lineBreak = text.find(u"\r\n", 0) != utils::mirova_ustring::npos;
     return lineBreak ? DT_CENTER : DT_CENTER | DT_VCENTER | DT_SINGLELINE;
   }
   uint32_t format = DT_LEFT | DT_WORDBREAK;
-  switch (style_ & SS_TYPEMASK) {
+  switch (GetStyle() & SS_TYPEMASK) {
     case SS_CENTER: format = DT_CENTER | DT_WORDBREAK; break;
     case SS_RIGHT: format = DT_RIGHT | DT_WORDBREAK; break;
     case SS_LEFTNOWORDWRAP: format = DT_LEFT; break;

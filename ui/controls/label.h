@@ -52,7 +52,7 @@ class CLabel : public mfc::CStatic {
   void Paint(mfc::CDC* dc);
 
   const LogFontW& GetLogFont() const { return font_; }
-  uint32_t GetLabelStyle() const { return style_; }
+  uint32_t GetLabelStyle() const { return GetStyle(); }
   uint32_t GetLabelExStyle() const { return exStyle_; }
   int GetFlashPhase() const { return flashPhase_; }
   int GetFlashKind() const { return flashKind_; }
@@ -93,7 +93,6 @@ class CLabel : public mfc::CStatic {
   COLORREF gradientEnd_ = 0;
   COLORREF background_ = 0;
   utils::mirova_ustring fallbackTarget_;
-  uint32_t style_ = 0;
   uint32_t exStyle_ = 0;
 };
 

@@ -4,12 +4,6 @@ namespace mirova::controls {
 
 StaticEx::StaticEx() : background_(GetSysColor(COLOR_BTNFACE)), foreground_(GetSysColor(COLOR_BTNTEXT)) {}
 
-int StaticEx::OnCreate(mfc::CREATESTRUCT* cs) {
-  if (mfc::CStatic::OnCreate(cs) != 0) return -1;
-  style_ = cs != nullptr ? cs->style : GetStyle();
-  return 0;
-}
-
 void StaticEx::RedrawNow() {
   if (m_hWnd == nullptr) return;
   Invalidate();
@@ -42,7 +36,7 @@ void StaticEx::CreateTip() {
   mfc::CRect client;
   GetClientRect(&client);
   tip_->AddTool(this, u"Tooltip", &client, GetDlgCtrlID());
-  style_ |= SS_NOTIFY;
+  ModifyStyle(0, SS_NOTIFY);
 }
 
 void StaticEx::SetTipText(const utils::mirova_ustring& text) {

@@ -27,7 +27,7 @@ class StaticEx : public mfc::CStatic {
   // "Tooltip"; the control gets SS_NOTIFY to receive the mouse.
   void CreateTip();
   mfc::CToolTipCtrl* GetTip() { return tip_.get(); }
-  uint32_t GetStaticStyle() const { return style_; }
+  uint32_t GetStaticStyle() const { return GetStyle(); }
 
   // The reflected colour message: the colours into the context; answers the
   // background brush's colour.
@@ -35,16 +35,12 @@ class StaticEx : public mfc::CStatic {
 
   bool PreTranslateMessage(mfc::MSG* msg) override;
 
- protected:
-  int OnCreate(mfc::CREATESTRUCT* cs) override;
-
  private:
   void RedrawNow();
 
   COLORREF background_;
   COLORREF foreground_;
   std::unique_ptr<mfc::CToolTipCtrl> tip_;
-  uint32_t style_ = 0;
 };
 
 }  // namespace mirova::controls

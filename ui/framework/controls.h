@@ -33,6 +33,9 @@ inline constexpr uint32_t LVS_REPORT = 0x0001;
 inline constexpr uint32_t LVS_OWNERDATA = 0x1000;
 inline constexpr uint32_t SS_BITMAP = 0x000E;
 inline constexpr uint32_t SS_ETCHEDHORZ = 0x0010;
+// A static control that takes the pointer's clicks (links): without it the
+// pointer goes through to the parent.
+inline constexpr uint32_t SS_NOTIFY = 0x0100;
 
 // Edit and rich edit messages.
 inline constexpr uint32_t EM_GETSEL = 0x00B0;

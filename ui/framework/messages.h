@@ -125,6 +125,9 @@ inline constexpr uint32_t HTBOTTOM = 15;
 inline constexpr uint32_t HTBOTTOMLEFT = 16;
 inline constexpr uint32_t HTBOTTOMRIGHT = 17;
 inline constexpr uint32_t HTCLOSE = 20;
+// A window that lets the pointer through to its parent, as a static text
+// without SS_NOTIFY does; an LRESULT, since it is the one negative code.
+inline constexpr LRESULT HTTRANSPARENT = -1;
 
 // WM_SIZING sides.
 inline constexpr uint32_t WMSZ_LEFT = 1;

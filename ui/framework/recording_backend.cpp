@@ -314,7 +314,7 @@ bool RecordingBackend::Deliver(HWND window, uint32_t message, WPARAM wParam, LPA
 bool RecordingBackend::InjectMouse(HWND window, uint32_t message, CPoint client, uint32_t flags) {
   if (Find(window) == nullptr) return false;
   const CPoint screen = ClientToScreen(window, client);
-  HWND target = capture_ != nullptr ? capture_ : window;
+  HWND target = capture_ != nullptr ? capture_ : AfxPointerTarget(window, screen);
   const CPoint point = ScreenToClient(target, screen);
 
   const std::set<uint32_t> saved = keysDown_;

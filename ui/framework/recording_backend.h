@@ -114,8 +114,9 @@ class RecordingBackend : public IWindowBackend,
   // Mouse messages (WM_LBUTTONDOWN … WM_MOUSEMOVE) at a client point with
   // exact flags (MK_* with MK_ALT): Shift, Ctrl and Alt read as held while
   // it is delivered. A window holding the capture receives it instead, at
-  // the same screen point. Presses and moves are preceded by WM_SETCURSOR;
-  // when that is not handled the cursor becomes the default (null).
+  // the same screen point; so does the parent of a window that lets the
+  // pointer through (AfxPointerTarget). Presses and moves are preceded by
+  // WM_SETCURSOR; when that is not handled the cursor becomes the default (null).
   // Answers whether the message was dispatched.
   bool InjectMouse(HWND window, uint32_t message, CPoint client, uint32_t flags);
   bool InjectWheel(HWND window, int16_t delta, CPoint client, uint32_t flags);

@@ -1,12 +1,14 @@
 #include "ui/framework/wnd.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <vector>
 
 #include "common/utils/mfc/exceptions.h"
 #include "ui/framework/cmd_ui.h"
+#include "ui/framework/controls.h"
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/message_loop.h"
 #include "ui/framework/messages.h"
@@ -96,6 +98,7 @@ bool CWnd::CreateWindowOfClass(const char* className, uint32_t exStyle, const ut
   parent_ = cs.hwndParent;
   id_ = cs.id;
   style_ = cs.style;
+  staticClass_ = className != nullptr && std::strcmp(className, "STATIC") == 0;
   HandleMap()[handle] = this;
   if (CWnd* parentWindow = FromHandle(parent_)) parentWindow->children_.push_back(handle);
   if ((cs.style & WS_VSCROLL) != 0) {
@@ -292,6 +295,17 @@ bool ReleaseCapture() {
   return backend != nullptr && backend->GetCapture() != nullptr && backend->ReleaseCapture();
 }
 
+HWND AfxPointerTarget(HWND window, CPoint screen) {
+  CWnd* target = CWnd::FromHandle(window);
+  if (target == nullptr) return window;
+  while (CWnd* parent = target->GetParent()) {
+    if ((target->GetStyle() & WS_CHILD) == 0) break;  // an owned pop-up is not inside its owner
+    if (target->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) != HTTRANSPARENT) break;
+    target = parent;
+  }
+  return target->m_hWnd;
+}
+
 CWnd* CWnd::SetFocus() {
   IWindowBackend* backend = AfxGetWindowBackend();
   if (backend == nullptr || m_hWnd == nullptr) return nullptr;
@@ -318,6 +332,13 @@ utils::mirova_ustring CWnd::GetWindowText() const {
 int CWnd::GetWindowTextLength() const { return static_cast<int>(GetWindowText().size()); }
 
 CWnd* CWnd::GetParent() const { return FromHandle(parent_); }
+
+bool CWnd::ModifyStyle(uint32_t remove, uint32_t add) {
+  const uint32_t style = (style_ & ~remove) | add;
+  if (style == style_) return false;
+  style_ = style;
+  return true;
+}
 
 CWnd* CWnd::GetTopLevelParent() const {
   const CWnd* window = this;
@@ -414,6 +435,9 @@ LRESULT CWnd::DefWindowProc(uint32_t message, WPARAM wParam, LPARAM lParam) {
     DestroyWindow();
     return 0;
   }
+  // A static text is see-through to the pointer unless it asked for clicks:
+  // a press on a caption belongs to the window the caption sits on.
+  if (message == WM_NCHITTEST && staticClass_ && (style_ & SS_NOTIFY) == 0) return HTTRANSPARENT;
   IWindowBackend* backend = AfxGetWindowBackend();
   return backend != nullptr && m_hWnd != nullptr ? backend->DefWindowProc(m_hWnd, message, wParam, lParam) : 0;
 }

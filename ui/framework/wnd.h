@@ -108,6 +108,9 @@ class CWnd : public CCmdTarget {
   // The child with that control id, or null.
   CWnd* GetDlgItem(uint32_t id) const;
   uint32_t GetStyle() const { return style_; }
+  // The style the framework reads (the backend keeps the one the window was
+  // made with); true when it changed.
+  bool ModifyStyle(uint32_t remove, uint32_t add);
 
   // The menu bar (not owned; it must outlive the window or be removed first).
   bool SetMenu(CMenu* menu);
@@ -230,6 +233,7 @@ class CWnd : public CCmdTarget {
   std::vector<HWND> children_;
   uint32_t id_ = 0;
   uint32_t style_ = 0;
+  bool staticClass_ = false;  // made as a "STATIC" control
   bool topmost_ = false;
   CMenu* menu_ = nullptr;
   ScrollBarState vScroll_;
@@ -297,5 +301,9 @@ int16_t GetKeyState(uint32_t virtualKey);
 bool TrackMouseEvent(HWND window);
 // Ends the mouse capture, whichever window holds it; false without a capture.
 bool ReleaseCapture();
+// The window that takes a pointer event the backend found over `window` at
+// a screen point: a child whose WM_NCHITTEST answers HTTRANSPARENT (a static
+// control without SS_NOTIFY) hands it on to its parent, and so on up.
+HWND AfxPointerTarget(HWND window, CPoint screen);
 
 }  // namespace mirova::mfc

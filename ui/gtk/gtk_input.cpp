@@ -81,8 +81,8 @@ bool GtkBackend::OnButton(Window& window, GdkEvent* event) {
   if (e.type == GDK_2BUTTON_PRESS || e.type == GDK_3BUTTON_PRESS) return true;
   if (e.button < 1 || e.button > 3) return false;
   const bool press = e.type == GDK_BUTTON_PRESS;
-  HWND target = capture_ != nullptr ? capture_ : window.handle;
   const CPoint screen = RootPoint(e.x_root, e.y_root);
+  HWND target = capture_ != nullptr ? capture_ : mfc::AfxPointerTarget(window.handle, screen);
   const CPoint client = ScreenToClient(target, screen);
   uint32_t flags = MouseFlags(e.state);
   if (press) flags |= ButtonFlag(e.button);
@@ -157,8 +157,8 @@ bool GtkBackend::OnMotion(Window& window, GdkEvent* event) {
 }
 
 void GtkBackend::PointerMoved(Window& window, double xRoot, double yRoot, unsigned state, uint32_t time) {
-  HWND target = capture_ != nullptr ? capture_ : window.handle;
   const CPoint screen = RootPoint(xRoot, yRoot);
+  HWND target = capture_ != nullptr ? capture_ : mfc::AfxPointerTarget(window.handle, screen);
   const CPoint client = ScreenToClient(target, screen);
   if (capture_ == nullptr) {
     // A frameless window's claimed frame shows the sizing cursor its press would size with.

@@ -10,6 +10,7 @@
 #include "ui/controls/label.h"
 #include "ui/controls/tests/ControlPixels.h"
 #include "ui/framework/recording_backend.h"
+#include "ui/framework/virtual_keys.h"
 
 namespace mirova::controls {
 namespace {
@@ -274,6 +275,40 @@ TEST_F(LabelTest, ClicksNotifyOrOpenTheTargetTheFallbackTheTextOrMail) {
   }
   EXPECT_EQ(parent_.clicks, notices);
   EXPECT_EQ(launcher.Runs(expected.size()), expected);
+}
+
+// Made as the window system's static control (as a dialog's labels and a
+// panel's title are), a label is see-through to the pointer until it is a link.
+TEST_F(LabelTest, AsAStaticControlALabelTakesThePointerOnlyWhileALink) {
+  const auto hand = reinterpret_cast<mfc::HCURSOR>(0x52);
+  const uint32_t style = mfc::WS_CHILD | mfc::WS_VISIBLE;
+  CLabel early, late;
+  early.SetHyperlink(u"https://early.invalid/", true, true);  // before its window
+  ASSERT_TRUE(early.CreateControl("STATIC", u"Early", style, CRect(10, 10, 90, 30), &parent_, 32));
+  ASSERT_TRUE(late.CreateControl("STATIC", u"Late", style, CRect(10, 40, 90, 60), &parent_, 33));
+  late.SetHoverCursor(hand);
+  auto click = [&](CLabel& label) {
+    backend_.InjectMouse(label.m_hWnd, mfc::WM_MOUSEMOVE, {3, 3}, 0);
+    backend_.InjectMouse(label.m_hWnd, mfc::WM_LBUTTONDOWN, {3, 3}, mfc::MK_LBUTTON);
+  };
+
+  late.SetHyperlink(u"", false, true);  // asks for notices, but is no link
+  click(late);
+  EXPECT_EQ(backend_.GetCursor(), nullptr) << "the parent answered the cursor";
+  EXPECT_EQ(parent_.clicks, 0);
+
+  late.SetHyperlink(u"https://late.invalid/", true, true);
+  click(late);
+  EXPECT_EQ(backend_.GetCursor(), hand);
+  EXPECT_EQ(parent_.clicks, 1);
+  EXPECT_EQ(parent_.from, late.m_hWnd);
+  click(early);
+  EXPECT_EQ(parent_.clicks, 2);
+  EXPECT_EQ(parent_.from, early.m_hWnd);
+
+  late.SetHyperlink(u"", false, true);
+  click(late);
+  EXPECT_EQ(parent_.clicks, 2);
 }
 
 TEST_F(LabelTest, TheHoverCursorAnswersSetCursor) {

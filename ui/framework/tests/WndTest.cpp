@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/framework/controls.h"
 #include "ui/framework/recording_backend.h"
 #include "ui/framework/virtual_keys.h"
 
@@ -122,6 +123,64 @@ TEST_F(WndTest, FocusTextInvalidationAndDestroyAreRecorded) {
   b.DestroyWindow();
   EXPECT_EQ(CWnd::FromHandle(handle), nullptr);
   EXPECT_EQ(CWnd::GetFocus(), nullptr);
+}
+
+// As on the platform, a static text answers its hit test with HTTRANSPARENT
+// unless it has SS_NOTIFY: the pointer's events go to the window it sits on,
+// at that window's own point.
+TEST_F(WndTest, AStaticWithoutNotifyLetsThePointerThroughToItsParent) {
+  struct Case {
+    const char* what;
+    const char* className;
+    uint32_t style;       // made with
+    uint32_t addedLater;  // by ModifyStyle
+    bool toParent;
+  } const cases[] = {
+      {"plain static", "STATIC", 0, 0, true},
+      {"picture static", "STATIC", SS_BITMAP, 0, true},
+      {"notify static", "STATIC", SS_NOTIFY, 0, false},
+      {"static given notify later", "STATIC", 0, SS_NOTIFY, false},
+      {"plain child window", nullptr, 0, 0, false},
+  };
+  const std::vector<std::string> atChild{"move 0 3,4", "ldown 1 3,4", "lup 0 3,4", "rdbl 2 3,4"};
+  const std::vector<std::string> atParent{"move 0 53,44", "ldown 1 53,44", "lup 0 53,44", "rdbl 2 53,44"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputWindow parent, child;
+    ASSERT_TRUE(parent.Create(u"", WS_VISIBLE, {100, 100, 300, 300}, nullptr, 0));
+    ASSERT_TRUE(child.CreateControl(c.className, u"Title", WS_CHILD | WS_VISIBLE | c.style, {50, 40, 150, 60},
+                                    &parent, 7));
+    child.ModifyStyle(0, c.addedLater);
+    parent.events.clear();
+    child.events.clear();
+    backend.InjectMouse(child.m_hWnd, WM_MOUSEMOVE, {3, 4}, 0);
+    backend.InjectMouse(child.m_hWnd, WM_LBUTTONDOWN, {3, 4}, MK_LBUTTON);
+    backend.InjectMouse(child.m_hWnd, WM_LBUTTONUP, {3, 4}, 0);
+    backend.InjectMouse(child.m_hWnd, WM_RBUTTONDBLCLK, {3, 4}, MK_RBUTTON);
+    EXPECT_EQ(parent.events, c.toParent ? atParent : std::vector<std::string>{});
+    EXPECT_EQ(child.events, c.toParent ? std::vector<std::string>{} : atChild);
+  }
+}
+
+TEST_F(WndTest, SeeThroughStaticsPassThePointerUpToTheFirstWindowThatTakesItButNeverPastACapture) {
+  InputWindow top, outer, inner;
+  ASSERT_TRUE(top.Create(u"", WS_VISIBLE, {0, 0, 200, 200}, nullptr, 0));
+  ASSERT_TRUE(outer.CreateControl("STATIC", u"", WS_CHILD | WS_VISIBLE, {10, 20, 110, 120}, &top, 1));
+  ASSERT_TRUE(inner.CreateControl("STATIC", u"", WS_CHILD | WS_VISIBLE, {5, 5, 50, 50}, &outer, 2));
+  for (InputWindow* w : {&top, &outer, &inner}) w->events.clear();
+  backend.InjectMouse(inner.m_hWnd, WM_LBUTTONDOWN, {1, 2}, MK_LBUTTON);
+  EXPECT_EQ(top.events, std::vector<std::string>{"ldown 1 16,27"});
+  EXPECT_EQ(AfxPointerTarget(inner.m_hWnd, {0, 0}), top.m_hWnd);
+
+  outer.ModifyStyle(0, SS_NOTIFY);
+  backend.InjectMouse(inner.m_hWnd, WM_LBUTTONDOWN, {1, 2}, MK_LBUTTON);
+  EXPECT_EQ(outer.events, std::vector<std::string>{"ldown 1 6,7"});
+
+  // A window holding the capture gets the pointer whatever it is.
+  inner.SetCapture();
+  backend.InjectMouse(top.m_hWnd, WM_MOUSEMOVE, {16, 27}, MK_LBUTTON);
+  EXPECT_EQ(inner.events, std::vector<std::string>{"move 1 1,2"});
+  ReleaseCapture();
 }
 
 class CursorWindow : public CWnd {

@@ -101,6 +101,13 @@ TEST_F(HeaderFixture, ClickTogglesAndAClickAfterADragTogglesToo) {
   Release({10, 5});
   EXPECT_EQ(observer.calls, std::vector<std::string>{"toggle 1218"});
 
+  // The title is a plain static text: a click on it is the header's.
+  observer.calls.clear();
+  const mfc::HWND title = header.GetTitleLabel().GetSafeHwnd();
+  backend.InjectMouse(title, mfc::WM_LBUTTONDOWN, {4, 4}, mfc::MK_LBUTTON);
+  backend.InjectMouse(title, mfc::WM_LBUTTONUP, {4, 4}, 0);
+  EXPECT_EQ(observer.calls, std::vector<std::string>{"toggle 1218"});
+
   // The drag loop eats the release; the header must be ready for a click again.
   Press({10, 5});
   Move({30, 5});

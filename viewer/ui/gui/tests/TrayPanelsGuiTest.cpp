@@ -153,6 +153,30 @@ TEST_F(TrayPanelsGuiTest, AHeaderInATrayDialogShowsItsOwnDrawing) {
   tray.DestroyWindow();
 }
 
+TEST_F(TrayPanelsGuiTest, AClickOnAHeadersTitleCollapsesAndExpandsItsPanel) {
+  TrayWindow tray;
+  CDockingTrayDialog dialog;
+  MakeTray(tray, dialog, CRect(60, 60, 320, 300));
+  CDockingPanel panel(1);
+  ASSERT_TRUE(panel.CreateHeader(1218, std::make_unique<NamedContent>()));
+  ASSERT_TRUE(dialog.AddPanel(&panel));
+  dialog.ArrangePanels();
+  ASSERT_FALSE(panel.IsCollapsed());
+  mfc::CWnd& label = panel.GetHeader()->GetTitleLabel();
+  ASSERT_TRUE(gtktest::ShownAtItsSize(label));
+  GtkWidget* title = gtktest::Backend()->GetClientWidget(label.m_hWnd);
+
+  gtktest::Click(gtktest::OnScreen(title, 4, 4));
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return panel.IsCollapsed(); }));
+  EXPECT_FALSE(panel.GetContent()->IsWindowVisible());
+  // Further along the title, beyond a double click's reach.
+  gtktest::Click(gtktest::OnScreen(title, 24, 4));
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return !panel.IsCollapsed(); }));
+  EXPECT_TRUE(panel.GetContent()->IsWindowVisible());
+  dialog.RemoveAllPanels();
+  tray.DestroyWindow();
+}
+
 TEST_F(TrayPanelsGuiTest, AGripKeepsItsHeightAndShowsItsOwnDrawing) {
   TrayWindow tray;
   ASSERT_TRUE(tray.CreateEx(0, u"Tray", mfc::WS_OVERLAPPEDWINDOW, CRect(80, 80, 300, 300), nullptr, 0));
