@@ -1,21 +1,36 @@
-"""Checks that the program exports the entries its libraries look up by name, and none of its own C++ code."""
+"""Checks that the program exports the entries its libraries look up by name, and none of its own C++ code.
+
+Usage: exports_check.py PROGRAM [SHARED_LIBRARY...]
+"""
 import subprocess
 import sys
 
 ENTRIES = {"ZRMainStringTableLookUp", "vellomar_webengine_host"}
 
 
-def main(program):
-    lines = subprocess.run(["nm", "-D", "--defined-only", program], check=True,
+def defined_symbols(binary):
+    lines = subprocess.run(["nm", "-D", "--defined-only", binary], check=True,
                            capture_output=True, text=True).stdout.splitlines()
-    symbols = {parts[-1]: parts[-2] for parts in (line.split() for line in lines) if len(parts) >= 2}
+    return {parts[-1]: parts[-2] for parts in (line.split() for line in lines) if len(parts) >= 2}
+
+
+def main(program, libraries):
+    symbols = defined_symbols(program)
+    # A type or template that one of the program's shared libraries exports
+    # as vague linkage must be one object in the process, so the linker makes
+    # the program's copy the one the library binds to. Sanitizer builds,
+    # whose checks name more type information, have more of them.
+    shared = set()
+    for library in libraries:
+        shared |= {name for name, kind in defined_symbols(library).items() if kind in ("V", "W")}
     failures = ["not exported as code: " + name for name in sorted(ENTRIES) if symbols.get(name) != "T"]
     # The program's own copies of the foundation code stay its own.
-    failures += ["exported: " + name for name in sorted(symbols) if name.startswith("_Z") and "6mirova" in name]
+    failures += ["exported: " + name for name in sorted(symbols)
+                 if name.startswith("_Z") and "6mirova" in name and name not in shared]
     for failure in failures:
         print(failure)
     return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(sys.argv[1], sys.argv[2:]))
