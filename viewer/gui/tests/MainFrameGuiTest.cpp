@@ -315,6 +315,41 @@ TEST_F(MainFrameGuiTest, ShadowSlidersSitInTheToolbarAndADragMovesTheShadowTime)
   ViewerHooks::Reset();
 }
 
+TEST_F(MainFrameGuiTest, ShowingAndHidingTheShadowsBarKeepsTheWindowSize) {
+  CVellomarModel model(true);
+  ActiveModelScope scope(&model);
+  // A tray with panels, whose contents follow the tray's size only later.
+  CMainFrame::TrayManager& trays = frame->GetTrayManager();
+  ASSERT_GT(trays.GetTrayCount(), 0);
+  if (!trays.TrayHasPanel(0, CMainFrame::kShadowSettingsPanel))
+    trays.AddPanelToTrayAt(0, CMainFrame::kShadowSettingsPanel);
+  if (!trays.TrayHasPanel(0, CMainFrame::kDisplaySettingsPanel))
+    trays.AddPanelToTrayAt(0, CMainFrame::kDisplaySettingsPanel);
+  Redraw();
+  auto windowSize = [&] {
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(Top()), &width, &height);
+    return std::make_pair(width, height);
+  };
+  const auto size = windowSize();
+  const int viewHeight = Rect(view).Height();
+  CShadowToolBar& bar = frame->GetShadowToolBar();
+  ASSERT_FALSE(bar.IsWindowVisible());
+  for (int round = 0; round < 3; ++round) {
+    frame->SendMessage(mfc::WM_COMMAND, 10546);
+    Redraw();
+    ASSERT_TRUE(bar.IsWindowVisible());
+    EXPECT_EQ(windowSize(), size) << "shown, round " << round;
+    // The client area gives the bar its row.
+    EXPECT_EQ(Rect(view).Height(), viewHeight - Rect(bar).Height());
+    frame->SendMessage(mfc::WM_COMMAND, 10546);
+    Redraw();
+    ASSERT_FALSE(bar.IsWindowVisible());
+    EXPECT_EQ(windowSize(), size) << "hidden, round " << round;
+    EXPECT_EQ(Rect(view).Height(), viewHeight);
+  }
+}
+
 TEST_F(MainFrameGuiTest, SceneTabsShowBelowTheView) {
   CVellomarModel model(true);
   ActiveModelScope scope(&model);
