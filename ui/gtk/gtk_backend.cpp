@@ -27,34 +27,31 @@ namespace {
 
 GtkBackend* g_instance = nullptr;
 
-// The client area of a child window that is not a control asks for the size
-// its window was given (its size request) and nothing for its children: as
-// on the platform, a window clips what lies beyond its edges. A child left
-// larger for a while (a tray's contents, which follow the tray on a timer)
-// would otherwise make its parent, and so the top-level window, grow. A
-// control's client area keeps fitting its GTK widget.
+// The client area of a child window that is not a control asks for the
+// height its window was given (its size request) and nothing for its
+// children's: as on the platform, a window clips what lies below its edge.
+// A child left taller for a while (a tray's contents, which follow the tray
+// on a timer) would otherwise make its parent, and so the top-level window,
+// grow each time a toolbar row takes room. Its width still makes room for
+// its children, whose GTK controls are wider than the templates give them:
+// a tray takes the width its panels need. A control's client area keeps
+// fitting its GTK widget both ways.
 struct ClientArea {
   GtkFixed fixed;
-  gboolean ownSizeOnly;
+  gboolean ownHeightOnly;
 };
 struct ClientAreaClass {
   GtkFixedClass parentClass;
 };
 GtkWidgetClass* g_fixedClass = nullptr;
 
-void ClientAreaWidth(GtkWidget* widget, int* minimum, int* natural) {
-  if (reinterpret_cast<ClientArea*>(widget)->ownSizeOnly) *minimum = *natural = 0;
-  else g_fixedClass->get_preferred_width(widget, minimum, natural);
-}
 void ClientAreaHeight(GtkWidget* widget, int* minimum, int* natural) {
-  if (reinterpret_cast<ClientArea*>(widget)->ownSizeOnly) *minimum = *natural = 0;
+  if (reinterpret_cast<ClientArea*>(widget)->ownHeightOnly) *minimum = *natural = 0;
   else g_fixedClass->get_preferred_height(widget, minimum, natural);
 }
 void ClientAreaClassInit(gpointer klass, gpointer) {
   g_fixedClass = GTK_WIDGET_CLASS(g_type_class_peek_parent(klass));
-  GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
-  widget->get_preferred_width = ClientAreaWidth;
-  widget->get_preferred_height = ClientAreaHeight;
+  GTK_WIDGET_CLASS(klass)->get_preferred_height = ClientAreaHeight;
 }
 GtkWidget* NewClientArea() {
   static const GType type = g_type_register_static_simple(GTK_TYPE_FIXED, "MirovaClientArea", sizeof(ClientAreaClass),
@@ -317,7 +314,7 @@ HWND GtkBackend::CreateWindowHandle(const mfc::WindowCreateParams& params) {
   HWND handle = w->handle;
   windows_[handle] = std::move(record);
   MakeControl(*w, params);
-  reinterpret_cast<ClientArea*>(w->client)->ownSizeOnly = child && w->control == nullptr;
+  reinterpret_cast<ClientArea*>(w->client)->ownHeightOnly = child && w->control == nullptr;
   return handle;
 }
 
