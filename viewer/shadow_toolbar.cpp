@@ -158,6 +158,9 @@ void CShadowToolBar::RebuildSliders() {
     CToolBarTimeSliderButton time(timeCommand_);
     time.SetCtrlInfo(kTimeSliderId, timeRect_, style);
     time.SetMiddleLabel(GetString("Noon"));
+    // The slider's set-up makes the noon label its middle one: without it the
+    // label set just now would be cleared as the slider is made.
+    time.SetNoonLabel(GetString("Noon"));
     time.m_iImage = GetCommandImages().count(timeCommand_) != 0 ? GetCommandImages().at(timeCommand_) : -1;
     UpdateSliders(true);
     SetUpTimeSlider(time);

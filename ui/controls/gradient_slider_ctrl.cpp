@@ -31,6 +31,28 @@ void Polyline(DrawContext& dc, const SolidPen& pen, std::initializer_list<mfc::C
   dc.SetPenColor(previous);
 }
 
+// A label's cell grown to the label's own size where it is smaller. The
+// font's height here is Pango's em, taller than the platform's cell of that
+// height, so the row of ScaleForDpi(10) would cut the labels' lower part; a
+// label wider than its share of the channel would lose its end. The growth
+// keeps the cell's alignment: it widens away from a left-aligned label's
+// start, towards a right-aligned one's, and evenly round a centred one.
+mfc::CRect LabelCell(DrawContext& dc, const utils::mirova_ustring& label, mfc::CRect cell, uint32_t format) {
+  const mfc::CSize text = dc.GetTextExtent(label);
+  cell.bottom = std::max(cell.bottom, cell.top + text.cy);
+  const int extra = text.cx - cell.Width();
+  if (extra <= 0) return cell;
+  if ((format & DT_CENTER) != 0) {
+    cell.left -= extra / 2;
+    cell.right += extra - extra / 2;
+  } else if ((format & DT_RIGHT) != 0) {
+    cell.left -= extra;
+  } else {
+    cell.right += extra;
+  }
+  return cell;
+}
+
 }  // namespace
 
 std::vector<utils::mirova_ustring> SplitLabels(const utils::mirova_ustring& labels) {
@@ -396,8 +418,9 @@ mfc::LRESULT CDateSliderCtrl::DrawTics(DrawContext& dc) {
   const int top = LabelTop(channel);
   for (int i = 0; i < count; ++i) {
     const int left = channel.left + (tw >> 1) + i * step;
-    mfc::CRect cell(left, top, left + step, top + utils::ScaleForDpi(10));
-    if (!labels[i].empty()) dc.DrawText(labels[i], &cell, DT_LEFT);
+    if (labels[i].empty()) continue;
+    mfc::CRect cell = LabelCell(dc, labels[i], {left, top, left + step, top + utils::ScaleForDpi(10)}, DT_LEFT);
+    dc.DrawText(labels[i], &cell, DT_LEFT);
   }
   return mfc::CDRF_SKIPDEFAULT;
 }
@@ -447,15 +470,15 @@ mfc::LRESULT CTimeSliderCtrl::DrawTics(DrawContext& dc) {
   const int top = LabelTop(c);
   const int bottom = top + utils::ScaleForDpi(10);
   if (!m_strLeftLabel.empty()) {
-    mfc::CRect cell(c.left, top, c.left + third, bottom);
+    mfc::CRect cell = LabelCell(dc, m_strLeftLabel, {c.left, top, c.left + third, bottom}, DT_LEFT);
     dc.DrawText(m_strLeftLabel, &cell, DT_LEFT);
   }
   if (!m_strMiddleLabel.empty()) {
-    mfc::CRect cell(mid - (third >> 1), top, mid + (third >> 1), bottom);
+    mfc::CRect cell = LabelCell(dc, m_strMiddleLabel, {mid - (third >> 1), top, mid + (third >> 1), bottom}, DT_CENTER);
     dc.DrawText(m_strMiddleLabel, &cell, DT_CENTER);
   }
   if (!m_strRightLabel.empty()) {
-    mfc::CRect cell(c.right - third, top, c.right, bottom);
+    mfc::CRect cell = LabelCell(dc, m_strRightLabel, {c.right - third, top, c.right, bottom}, DT_RIGHT);
     dc.DrawText(m_strRightLabel, &cell, DT_RIGHT);
   }
   return mfc::CDRF_SKIPDEFAULT;

@@ -27,6 +27,39 @@ namespace {
 
 GtkBackend* g_instance = nullptr;
 
+// The client area of a child window that is not a control asks for the
+// height its window was given (its size request) and nothing for its
+// children's: as on the platform, a window clips what lies below its edge.
+// A child left taller for a while (a tray's contents, which follow the tray
+// on a timer) would otherwise make its parent, and so the top-level window,
+// grow each time a toolbar row takes room. Its width still makes room for
+// its children, whose GTK controls are wider than the templates give them:
+// a tray takes the width its panels need. A control's client area keeps
+// fitting its GTK widget both ways.
+struct ClientArea {
+  GtkFixed fixed;
+  gboolean ownHeightOnly;
+};
+struct ClientAreaClass {
+  GtkFixedClass parentClass;
+};
+GtkWidgetClass* g_fixedClass = nullptr;
+
+void ClientAreaHeight(GtkWidget* widget, int* minimum, int* natural) {
+  if (reinterpret_cast<ClientArea*>(widget)->ownHeightOnly) *minimum = *natural = 0;
+  else g_fixedClass->get_preferred_height(widget, minimum, natural);
+}
+void ClientAreaClassInit(gpointer klass, gpointer) {
+  g_fixedClass = GTK_WIDGET_CLASS(g_type_class_peek_parent(klass));
+  GTK_WIDGET_CLASS(klass)->get_preferred_height = ClientAreaHeight;
+}
+GtkWidget* NewClientArea() {
+  static const GType type = g_type_register_static_simple(GTK_TYPE_FIXED, "MirovaClientArea", sizeof(ClientAreaClass),
+                                                           ClientAreaClassInit, sizeof(ClientArea), nullptr,
+                                                           GTypeFlags(0));
+  return GTK_WIDGET(g_object_new(type, nullptr));
+}
+
 LRESULT SendToWindow(HWND window, uint32_t message, WPARAM wParam = 0, LPARAM lParam = 0) {
   mfc::CWnd* target = mfc::CWnd::FromHandle(window);
   return target != nullptr ? target->SendMessage(message, wParam, lParam) : 0;
@@ -229,7 +262,7 @@ HWND GtkBackend::CreateWindowHandle(const mfc::WindowCreateParams& params) {
   w->clientWidth = std::max(params.rect.Width(), 0);
   w->clientHeight = std::max(params.rect.Height(), 0);
 
-  w->client = gtk_fixed_new();
+  w->client = NewClientArea();
   gtk_widget_set_has_window(w->client, TRUE);
   gtk_widget_set_can_focus(w->client, TRUE);
   gtk_widget_set_app_paintable(w->client, TRUE);
@@ -281,6 +314,7 @@ HWND GtkBackend::CreateWindowHandle(const mfc::WindowCreateParams& params) {
   HWND handle = w->handle;
   windows_[handle] = std::move(record);
   MakeControl(*w, params);
+  reinterpret_cast<ClientArea*>(w->client)->ownHeightOnly = child && w->control == nullptr;
   return handle;
 }
 

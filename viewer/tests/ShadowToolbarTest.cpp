@@ -85,6 +85,13 @@ TEST_F(ShadowToolbarTest, CreationKeepsTheSliderCommands) {
   EXPECT_EQ(bar.GetTimeCommand(), 10633u);
 }
 
+TEST_F(ShadowToolbarTest, TheTimeSliderShowsNoonInItsMiddleOnceMade) {
+  const mirova::controls::CTimeSliderCtrl* slider = Time().GetTimeSlider();
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->m_strMiddleLabel, u"Noon");
+  EXPECT_FALSE(slider->m_strLeftLabel.empty()) << "the sunrise";
+}
+
 TEST_F(ShadowToolbarTest, TheTimeThumbStaysBetweenSunriseAndSunset) {
   SetTime(2024, 6, 21, 2, 0);
   bar.UpdateSliders(true);

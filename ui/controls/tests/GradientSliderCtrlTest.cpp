@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utils/dpi_scale.h"
 #include "testsupport/TestSupport.h"
 #include "ui/controls/tests/ControlPixels.h"
 #include "ui/framework/recording_backend.h"
@@ -436,6 +437,65 @@ TEST_F(GradientSliderTest, TimeLabelsTakeTheirThirds) {
   DrawContext dc2(cleared.Cairo());
   slider.DrawTics(dc2);
   EXPECT_EQ(cleared.InkBox({0, 0, 308, 40}, 0xFFFFFF), CRect());
+}
+
+// A label shows whole where its cell is smaller than its text: lower than
+// the font's text (the row of ScaleForDpi(10)) or, on a narrow slider,
+// narrower than a clock time.
+TEST_F(GradientSliderTest, TimeLabelsShowWholeWhereTheirCellsAreSmaller) {
+  // The ink of a label drawn alone, uncut, in the labels' font.
+  auto inkSize = [](const utils::mirova_ustring& label) {
+    PixelSurface surface(300, 60);
+    DrawContext dc(surface.Cairo());
+    LogFontW font;
+    font.lfFaceName = u"Arial";
+    font.lfHeight = utils::ScaleForDpi(12);
+    font.lfWeight = FW_NORMAL;
+    dc.SelectFont(font);
+    CRect place(10, 10, 290, 50);
+    dc.DrawText(label, &place, DT_LEFT | DT_NOCLIP);
+    return surface.InkBox({0, 0, 300, 60}, 0xFFFFFF).Size();
+  };
+  struct Case {
+    int width;
+    const char16_t* left;
+    const char16_t* middle;
+    const char16_t* right;
+  };
+  const Case cases[] = {
+      {308, u"04:37 AM", u"Noon", u"07:28 PM"},  // thirds of 97: only the row is too low
+      {100, u"04:37 AM", u"", u""},              // thirds of 28
+      {100, u"", u"Noon or so", u""},
+      {100, u"", u"", u"07:28 PM"},
+  };
+  for (const Case& k : cases) {
+    CTimeSliderCtrl slider;
+    Make(slider, mfc::TBS_ENABLESELRANGE | mfc::TBS_NOTICKS, CRect(0, 0, k.width, 60));
+    slider.InitTimeSlider(k.middle);
+    slider.SetLeftLabel(k.left);
+    slider.SetRightLabel(k.right);
+    CRect c;
+    slider.GetChannelRect(&c);
+    const int third = c.Width() / 3;
+    PixelSurface surface(k.width, 60);
+    DrawContext dc(surface.Cairo());
+    slider.DrawTics(dc);
+    const struct {
+      const char16_t* label;
+      CRect part;
+    } parts[] = {{k.left, {0, 0, c.left + third, 60}},
+                 {k.middle, {c.left + third, 0, c.right - third, 60}},
+                 {k.right, {c.right - third, 0, k.width, 60}}};
+    const bool narrow = third < 50;
+    for (const auto& part : parts) {
+      if (*part.label == u'\0') continue;
+      // A narrow slider has one label, which may reach over the others' parts.
+      const CRect ink = surface.InkBox(narrow ? CRect(0, 0, k.width, 60) : part.part, 0xFFFFFF);
+      EXPECT_EQ(ink.Size(), inkSize(part.label)) << utils::mirova_ustring(part.label).ToUtf8() << " in " << k.width;
+      EXPECT_GE(ink.left, c.left - 1);
+      EXPECT_LE(ink.right, c.right + 1);
+    }
+  }
 }
 
 TEST_F(GradientSliderTest, ClickMovesToThePointerAndTellsTheParentEndScroll) {

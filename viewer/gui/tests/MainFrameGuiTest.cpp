@@ -3,6 +3,7 @@
 // the view, and the Window menu opened with real input showing the trays.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "common/prefs/preferences.h"
+#include "common/utils/dpi_scale.h"
 #include "common/utils/support_files.h"
 #include "model/core/active_model.h"
 #include "model/core/vellomar_model.h"
@@ -23,6 +25,8 @@
 #include "testsupport/TestSupport.h"
 #include "ui/framework/view.h"
 #include "ui/framework/win_app.h"
+#include "ui/controls/draw/draw_context.h"
+#include "ui/controls/draw/sys_colors.h"
 #include "ui/controls/toolbar_slider_button.h"
 #include "viewer/main_frame.h"
 #include "viewer/view/status_bar.h"
@@ -313,6 +317,114 @@ TEST_F(MainFrameGuiTest, ShadowSlidersSitInTheToolbarAndADragMovesTheShadowTime)
   EXPECT_GT(refreshes, 0) << "the views were redrawn";
   EXPECT_EQ(time->GetPos() - time->GetRangeMin(), (after.GetSeconds() - shadows.GetSunRise().GetSeconds()) / 60);
   ViewerHooks::Reset();
+}
+
+TEST_F(MainFrameGuiTest, ShowingAndHidingTheShadowsBarKeepsTheWindowSize) {
+  CVellomarModel model(true);
+  ActiveModelScope scope(&model);
+  // A tray with panels, whose contents follow the tray's size only later.
+  CMainFrame::TrayManager& trays = frame->GetTrayManager();
+  ASSERT_GT(trays.GetTrayCount(), 0);
+  if (!trays.TrayHasPanel(0, CMainFrame::kShadowSettingsPanel))
+    trays.AddPanelToTrayAt(0, CMainFrame::kShadowSettingsPanel);
+  if (!trays.TrayHasPanel(0, CMainFrame::kDisplaySettingsPanel))
+    trays.AddPanelToTrayAt(0, CMainFrame::kDisplaySettingsPanel);
+  Redraw();
+  auto windowSize = [&] {
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(Top()), &width, &height);
+    return std::make_pair(width, height);
+  };
+  const auto size = windowSize();
+  const int viewHeight = Rect(view).Height();
+  CShadowToolBar& bar = frame->GetShadowToolBar();
+  ASSERT_FALSE(bar.IsWindowVisible());
+  for (int round = 0; round < 3; ++round) {
+    frame->SendMessage(mfc::WM_COMMAND, 10546);
+    Redraw();
+    ASSERT_TRUE(bar.IsWindowVisible());
+    EXPECT_EQ(windowSize(), size) << "shown, round " << round;
+    // The client area gives the bar its row.
+    EXPECT_EQ(Rect(view).Height(), viewHeight - Rect(bar).Height());
+    frame->SendMessage(mfc::WM_COMMAND, 10546);
+    Redraw();
+    ASSERT_FALSE(bar.IsWindowVisible());
+    EXPECT_EQ(windowSize(), size) << "hidden, round " << round;
+    EXPECT_EQ(Rect(view).Height(), viewHeight);
+  }
+}
+
+TEST_F(MainFrameGuiTest, TheToolbarTimeSliderShowsNoonWhole) {
+  CVellomarModel model(true);
+  ActiveModelScope scope(&model);
+  // Before sunrise: the thumb stands at the left end, clear of the middle.
+  model.GetShadowInfo()->SetShadowTime(CLocalTime(2023, 6, 21, 2, 0, 0));
+  frame->SendMessage(mfc::WM_COMMAND, 10546);
+  CShadowToolBar& bar = frame->GetShadowToolBar();
+  bar.UpdateSliders(true);
+  Redraw();
+  ASSERT_NE(bar.GetTimeButton(), nullptr);
+  mirova::controls::CGradientSliderCtrl* time = bar.GetTimeButton()->GetSlider();
+  ASSERT_NE(time, nullptr);
+  GtkWidget* timeWidget = gtktest::Backend()->GetClientWidget(time->m_hWnd);
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return gtk_widget_get_mapped(timeWidget) != FALSE; }, 200));
+  time->Invalidate();
+  Redraw();
+  GtkAllocation place;
+  gtk_widget_get_allocation(timeWidget, &place);
+  mfc::CRect channel;
+  time->GetChannelRect(&channel);
+
+  // "Noon" drawn alone, uncut, in the labels' font on the bar's face.
+  const auto face = mirova::controls::GetSysColor(mirova::controls::COLOR_BTNFACE);
+  auto dark = [](int r, int g, int b) { return r < 128 && g < 128 && b < 128; };
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 60);
+  cairo_t* cr = cairo_create(surface);
+  {
+    mirova::controls::DrawContext dc(cr);
+    dc.FillSolidRect({0, 0, 200, 60}, face);
+    mirova::controls::LogFontW font;
+    font.lfFaceName = u"Arial";
+    font.lfHeight = mirova::utils::ScaleForDpi(12);
+    font.lfWeight = mirova::controls::FW_NORMAL;
+    dc.SelectFont(font);
+    mfc::CRect at(10, 10, 190, 50);
+    dc.DrawText(u"Noon", &at, mirova::controls::DT_LEFT | mirova::controls::DT_NOCLIP);
+  }
+  cairo_surface_flush(surface);
+  mfc::CRect expected;
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const auto pixel = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+      if (!dark((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF)) continue;
+      expected = expected.IsRectEmpty() ? mfc::CRect(x, y, x + 1, y + 1)
+                                        : mfc::CRect(std::min<int>(expected.left, x), std::min<int>(expected.top, y),
+                                                     std::max<int>(expected.right, x + 1),
+                                                     std::max<int>(expected.bottom, y + 1));
+    }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  ASSERT_FALSE(expected.IsRectEmpty());
+
+  // On the screen: the middle third under the channel holds all of it.
+  const Picture picture =
+      Import(gtktest::Backend()->GetXWindow(time->m_hWnd), place.width, place.height);
+  ASSERT_EQ(picture.width, place.width);
+  const int third = channel.Width() / 3;
+  mfc::CRect ink;
+  for (int y = channel.bottom; y < picture.height; ++y)
+    for (int x = channel.left + third; x < channel.right - third; ++x) {
+      const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)) * 3;
+      if (!dark(picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2])) continue;
+      ink = ink.IsRectEmpty() ? mfc::CRect(x, y, x + 1, y + 1)
+                              : mfc::CRect(std::min<int>(ink.left, x), std::min<int>(ink.top, y),
+                                           std::max<int>(ink.right, x + 1), std::max<int>(ink.bottom, y + 1));
+    }
+  EXPECT_EQ(ink.Size(), expected.Size()) << "the label at its natural size";
+  EXPECT_LT(ink.bottom, place.height) << "above the slider's lower edge";
+  EXPECT_NEAR((ink.left + ink.right) / 2, (channel.left + channel.right) / 2, 2);
 }
 
 TEST_F(MainFrameGuiTest, SceneTabsShowBelowTheView) {
