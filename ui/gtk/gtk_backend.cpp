@@ -32,6 +32,42 @@ LRESULT SendToWindow(HWND window, uint32_t message, WPARAM wParam = 0, LPARAM lP
   return target != nullptr ? target->SendMessage(message, wParam, lParam) : 0;
 }
 
+// A window's client area. A plain GtkFixed asks for room for all of its
+// children, and its parent then makes it that large: a panel cut short
+// would grow back to its lowest control at the next layout. A child window
+// that is no control keeps the size it was given, as on the platform, and
+// what of its children lies past its edge is cut off.
+struct ClientArea {
+  GtkFixed fixed;
+  gboolean keepsItsSize;
+};
+
+GtkWidgetClass* g_fixedClass = nullptr;
+
+struct ClientAreaSizes {
+  static bool Keeps(GtkWidget* widget) { return reinterpret_cast<ClientArea*>(widget)->keepsItsSize != FALSE; }
+  static void Width(GtkWidget* widget, gint* minimum, gint* natural) {
+    g_fixedClass->get_preferred_width(widget, minimum, natural);
+    if (Keeps(widget)) *minimum = *natural = 0;  // the size request alone counts
+  }
+  static void Height(GtkWidget* widget, gint* minimum, gint* natural) {
+    g_fixedClass->get_preferred_height(widget, minimum, natural);
+    if (Keeps(widget)) *minimum = *natural = 0;
+  }
+  static void ClassInit(gpointer klass, gpointer) {
+    g_fixedClass = GTK_WIDGET_CLASS(g_type_class_peek_parent(klass));
+    GTK_WIDGET_CLASS(klass)->get_preferred_width = Width;
+    GTK_WIDGET_CLASS(klass)->get_preferred_height = Height;
+  }
+};
+
+GtkWidget* NewClientArea() {
+  static const GType type = g_type_register_static_simple(GTK_TYPE_FIXED, "MirovaClientArea", sizeof(GtkFixedClass),
+                                                          ClientAreaSizes::ClassInit, sizeof(ClientArea), nullptr,
+                                                          static_cast<GTypeFlags>(0));
+  return GTK_WIDGET(g_object_new(type, nullptr));
+}
+
 }  // namespace
 
 // GTK's signal handlers: each finds its window again by handle, since the
@@ -229,7 +265,7 @@ HWND GtkBackend::CreateWindowHandle(const mfc::WindowCreateParams& params) {
   w->clientWidth = std::max(params.rect.Width(), 0);
   w->clientHeight = std::max(params.rect.Height(), 0);
 
-  w->client = gtk_fixed_new();
+  w->client = NewClientArea();
   gtk_widget_set_has_window(w->client, TRUE);
   gtk_widget_set_can_focus(w->client, TRUE);
   gtk_widget_set_app_paintable(w->client, TRUE);
@@ -281,6 +317,8 @@ HWND GtkBackend::CreateWindowHandle(const mfc::WindowCreateParams& params) {
   HWND handle = w->handle;
   windows_[handle] = std::move(record);
   MakeControl(*w, params);
+  // A control's window still takes the room its GTK widget asks for.
+  if (child && w->control == nullptr) reinterpret_cast<ClientArea*>(w->client)->keepsItsSize = TRUE;
   return handle;
 }
 
