@@ -156,6 +156,18 @@ TEST_F(LoginDialogTest, SignOutRunsHiddenAndDeletesItselfWhenDone) {
   EXPECT_EQ(backend.Dialogs().back().caption, u"Connection Error");
   EXPECT_EQ(counter.names, std::vector<std::string>{"LoginLogoutDialogFailure"});
   hostCenter.RemoveObserver(&counter);
+
+  // Its page's browser was asked to close and the dialog waits for it; the
+  // engine's side of the close then ends it: the browser agrees, the window
+  // is told to close again, the browser goes, and the dialog deletes itself.
+  const mfc::HWND window = engine.parents.back();
+  ASSERT_NE(mfc::CWnd::FromHandle(window), nullptr);
+  EXPECT_EQ(engine.browser->closeCalls, std::vector<bool>{false});
+  engine.handlers.back()->DoClose(engine.browser);
+  mfc::CWnd::FromHandle(window)->SendMessage(mfc::WM_CLOSE, 0, 0);
+  engine.handlers.back()->OnBeforeClose(engine.browser);
+  engine.runner->Drain();
+  EXPECT_EQ(mfc::CWnd::FromHandle(window), nullptr);
 }
 
 TEST_F(LoginDialogTest, WithoutAnAddressNothingIsMadeOrSent) {

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -29,6 +34,25 @@ class TestSurface : public render_device::IPresentableSurface, public IDX12Prese
   uint32_t height_;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+// The Vulkan loader unloads the driver and layers it opened when the device
+// goes. Mesa's software driver keeps what it made for a multisampled resolve
+// in its own static data, which leaves with it: the leak check at exit would
+// then find those records unreachable, allocated by code no longer mapped.
+// The libraries loaded now stay to the end, their data still reachable.
+inline void KeepLoadedLibrariesToTheEnd() {
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/')
+          static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#endif
+
 class DX12DeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -36,6 +60,9 @@ class DX12DeviceTest : public ::testing::Test {
     if (!device_) {
       GTEST_SKIP() << "no Vulkan device: " << skipReason_;
     }
+#if defined(__SANITIZE_ADDRESS__)
+    KeepLoadedLibrariesToTheEnd();
+#endif
   }
 
   // Null when there is no Vulkan device.

@@ -182,6 +182,13 @@ TEST_F(DisplaySettingsGuiTest, TheDetailsButtonCollapsesThePanelOnScreen) {
   gtktest::Click(gtktest::OnScreen(Widget(CDisplaySettingsDlg::kDetails), 5, 5));
   ASSERT_TRUE(gtktest::PumpUntil([&] { return !panel->IsExpanded(); }));
   EXPECT_TRUE(gtktest::PumpUntil([&] { return gtk_widget_get_allocated_height(body) == cut; }));
+  // It stays cut once GTK has laid the tray out again, though the controls
+  // of the long form still reach below its edge.
+  gtktest::PumpUntil([] { return false; }, 30);
+  EXPECT_EQ(gtk_widget_get_allocated_height(body), cut);
+  CRect rect;
+  panel->GetWindowRect(&rect);
+  EXPECT_EQ(rect.Height(), cut);
   EXPECT_EQ(panel->GetDetailsButton().GetState(), CDetailsButton::kDetailsHidden);
 }
 
