@@ -57,27 +57,59 @@ struct HookedAnswer {
   GtkWidget* dialog;
   int response;
   std::string path;  // file choosers: selected before accepting
-  bool given = false;
+  bool attached = true;
+  int turns = 0;       // of the loop, since the dialog started
+  int answeredAt = -1;  // the turn the response was given
 };
 
-gboolean GiveAnswer(gpointer data) {
-  auto* answer = static_cast<HookedAnswer*>(data);
-  answer->given = true;
-  if (GTK_IS_FILE_CHOOSER(answer->dialog) && !answer->path.empty()) {
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(answer->dialog);
+// A chooser changes its folder in the background: until it has loaded the
+// folder it reads no file, and refuses an Accept (an open chooser has nothing
+// selected, a save chooser no folder yet). The answer therefore waits, a
+// bounded number of turns, until the chooser reads the answer's path.
+constexpr int kSelectionTurns = 500;
+// A chooser may still refuse the Accept (it never read the path): after these
+// turns it is cancelled, so that a test fails instead of waiting for ever.
+constexpr int kRefusedTurns = 100;
+// The turns are woken this often; the wake-up only paces them.
+constexpr guint kTurnMs = 10;
+
+// False while the chooser is still to read the answer's path.
+bool ReadyToAnswer(HookedAnswer& answer) {
+  if (!GTK_IS_FILE_CHOOSER(answer.dialog) || answer.path.empty()) return true;
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(answer.dialog);
+  if (answer.turns == 1) {
     if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
-      gchar* folder = g_path_get_dirname(answer->path.c_str());
-      gchar* name = g_path_get_basename(answer->path.c_str());
+      gchar* folder = g_path_get_dirname(answer.path.c_str());
+      gchar* name = g_path_get_basename(answer.path.c_str());
       gtk_file_chooser_set_current_folder(chooser, folder);
       gtk_file_chooser_set_current_name(chooser, name);
       g_free(folder);
       g_free(name);
     } else {
-      gtk_file_chooser_select_filename(chooser, answer->path.c_str());
+      // Changes the folder when it must; the file is selected once it is in.
+      gtk_file_chooser_set_filename(chooser, answer.path.c_str());
     }
   }
-  if (answer->response == 0) gtk_window_close(GTK_WINDOW(answer->dialog));
-  else gtk_dialog_response(GTK_DIALOG(answer->dialog), answer->response);
+  gchar* read = gtk_file_chooser_get_filename(chooser);
+  const bool same = read != nullptr && answer.path == read;
+  g_free(read);
+  return same || answer.turns > kSelectionTurns;
+}
+
+gboolean GiveAnswer(gpointer data) {
+  auto* answer = static_cast<HookedAnswer*>(data);
+  ++answer->turns;
+  if (answer->answeredAt < 0) {
+    if (!ReadyToAnswer(*answer)) return G_SOURCE_CONTINUE;
+    answer->answeredAt = answer->turns;
+    if (answer->response == 0) gtk_window_close(GTK_WINDOW(answer->dialog));
+    else gtk_dialog_response(GTK_DIALOG(answer->dialog), answer->response);
+    // A dialog that took the answer has left its loop; RunDialog ends this.
+    return G_SOURCE_CONTINUE;
+  }
+  if (answer->turns - answer->answeredAt < kRefusedTurns) return G_SOURCE_CONTINUE;
+  answer->attached = false;
+  gtk_dialog_response(GTK_DIALOG(answer->dialog), GTK_RESPONSE_CANCEL);
   return G_SOURCE_REMOVE;
 }
 
@@ -85,10 +117,9 @@ gboolean GiveAnswer(gpointer data) {
 int RunDialog(GtkWidget* dialog, const HookedAnswer* hooked) {
   HookedAnswer answer = hooked != nullptr ? *hooked : HookedAnswer{};
   answer.dialog = dialog;
-  const guint source = hooked != nullptr ? g_idle_add(GiveAnswer, &answer) : 0;
+  const guint source = hooked != nullptr ? g_timeout_add(kTurnMs, GiveAnswer, &answer) : 0;
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
-  // The dialog may have ended before the answer was given.
-  if (source != 0 && !answer.given) g_source_remove(source);
+  if (source != 0 && answer.attached) g_source_remove(source);
   return response;
 }
 

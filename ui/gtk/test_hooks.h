@@ -18,7 +18,7 @@ class GtkTestHooks {
   // id (IDOK, IDCANCEL, IDYES, IDNO) as a click would.
   static void QueueMessageBoxAnswer(int id);
   // The next file chooser, once shown, selects the path and is accepted; an
-  // empty path cancels it.
+  // empty path cancels it, and so does a path the chooser never selects.
   static void QueueFileDialogAnswer(const std::string& path);
   // The next popup menu, once shown, activates the item with this command
   // id; 0 dismisses it.

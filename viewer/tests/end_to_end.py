@@ -27,6 +27,8 @@ SKIP = 77
 TRIES = 600
 PAUSE = 0.1
 CAPTURES = 100
+# The share of black above which a capture is of a window not wholly drawn.
+UNDRAWN = 0.2
 
 
 class Failure(Exception):
@@ -125,8 +127,10 @@ def stable_capture(window, folder, viewer, name):
         if not viewer.alive():
             raise Failure("the viewer ended while being captured")
         current = capture(window, path)
-        # A window not drawn yet is one colour, and stays so for a while.
-        drawn = numpy.any(current != current[0, 0])
+        # A window not drawn yet is one colour, and stays so for a while;
+        # one drawn in part shows the server's black where it is not yet
+        # (a slow program, as under the sanitizers, shows that for long).
+        drawn = numpy.any(current != current[0, 0]) and numpy.all(current == 0, axis=2).mean() < UNDRAWN
         if drawn and last is not None and last.shape == current.shape and numpy.array_equal(last, current):
             return current
         last = current

@@ -490,6 +490,9 @@ void CDesignView::ResetViewState() {
     animation->Release();
   }
   ResetGraphics();
+  // The scene mirrors the contents being replaced, and its nodes point into
+  // them: the next frame builds a new one from what the model then holds.
+  renderer_->ReleaseScene();
   ResetFrameStatistics();
 }
 

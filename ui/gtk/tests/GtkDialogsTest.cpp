@@ -62,6 +62,16 @@ TEST_F(GtkDialogsTest, FileChooserGivesTheChosenPathOrCancel) {
   ASSERT_EQ(open.DoModal(), IDOK);
   EXPECT_EQ(open.GetPathName(), utils::mirova_ustring(existing));
   EXPECT_EQ(GtkTestHooks::LastFileDialogTitle(), "Open Model");
+  // A file that is not there is never selected: the chooser refuses the
+  // Accept, and the dialog ends cancelled instead of waiting.
+  GtkTestHooks::QueueFileDialogAnswer(std::string(folder) + "/missing.mdl");
+  EXPECT_EQ(open.DoModal(), IDCANCEL);
+  // A file of another folder than the one the chooser opens in: the chooser
+  // loads that folder in the background before it can select the file.
+  open.m_initialDir = u"/";
+  GtkTestHooks::QueueFileDialogAnswer(existing);
+  ASSERT_EQ(open.DoModal(), IDOK);
+  EXPECT_EQ(open.GetPathName(), utils::mirova_ustring(existing));
 
   CFileDialog save(false, u"mdl", u"plan", OFN_OVERWRITEPROMPT, u"Models (*.mdl)|*.mdl||");
   GtkTestHooks::QueueFileDialogAnswer(std::string(folder) + "/plan");

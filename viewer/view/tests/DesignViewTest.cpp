@@ -712,7 +712,7 @@ TEST_F(DesignViewTest, AnAnnotationComponentNeedsASceneToRootAndNullReturnsToThe
   EXPECT_TRUE(view->SetAnnotationComponent(nullptr));
 }
 
-TEST_F(DesignViewTest, ResettingTheViewStateDropsTheAnimationQuietlyAndTheStatistics) {
+TEST_F(DesignViewTest, ResettingTheViewStateDropsTheAnimationQuietlyTheStatisticsAndTheScene) {
   view->SetModel(&model);
   Frame(kSlowFrame);
   Frame(kSlowFrame);
@@ -725,6 +725,8 @@ TEST_F(DesignViewTest, ResettingTheViewStateDropsTheAnimationQuietlyAndTheStatis
   EXPECT_EQ(view->GetAverageFrameTime(), 0.0);
   EXPECT_EQ(notices.Count("ResetOpenGLNotification"), 1);
   EXPECT_EQ(notices.Count("Animation Notification"), 0);
+  // The scene of the old contents goes; the next frame builds the new one.
+  EXPECT_EQ(Renderer().Count("ReleaseScene"), 1);
 }
 
 TEST_F(DesignViewTest, TwoPointPerspectiveNeedsALevelLookWithoutAPhoto) {

@@ -242,7 +242,7 @@ class RecordingRenderer : public vellomar::graphics::IRenderer {
   std::unique_ptr<imageutils::ImageRep> GetRenderedImage() override { return nullptr; }
   void SwapBuffers() override { Note("SwapBuffers"); }
   vellomar::graphics::Scene* GetScene() const override { return nullptr; }
-  void ReleaseScene() override {}
+  void ReleaseScene() override { Note("ReleaseScene"); }
   void EnsureScene() override { Note("EnsureScene"); }
   vellomar::graphics::ShadowMaster* GetShadowMaster() const override { return shadowMaster.get(); }
   void UpdateNearFar(int /*detailMask*/) override {}
