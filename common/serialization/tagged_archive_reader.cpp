@@ -155,8 +155,8 @@ void TaggedArchiveReader::AddObjectID(uint64_t id, void* object) {
     if (id >= denseObjects_.size())
       denseObjects_.resize(std::min(limit, std::max<uint64_t>(id + 1, 2 * denseObjects_.size())));
     ObjectSlot& slot = denseObjects_[id];
-    if (slot.mapped) Fail("AddObjectID attempting to map an object multiple times.");
-    slot = ObjectSlot{object, true};
+    if (slot.Mapped()) Fail("AddObjectID attempting to map an object multiple times.");
+    slot = ObjectSlot::Of(object);
     return;
   }
   if (!objects_.try_emplace(id, object).second)
@@ -164,7 +164,7 @@ void TaggedArchiveReader::AddObjectID(uint64_t id, void* object) {
 }
 
 void* TaggedArchiveReader::ResolveReference(uint64_t id) {
-  if (const ObjectSlot* slot = FindSlot(id); slot != nullptr && slot->mapped) return slot->object;
+  if (const ObjectSlot* slot = FindSlot(id); slot != nullptr && slot->Mapped()) return slot->Object();
   const auto found = objects_.find(id);
   if (found != objects_.end()) return found->second;
   if (forgottenIds_.contains(id)) return nullptr;
@@ -180,7 +180,7 @@ void TaggedArchiveReader::ReadTaggedReferenceVector(uint16_t tag, std::vector<vo
 }
 
 bool TaggedArchiveReader::IsMappedID(uint64_t id) const {
-  if (id < denseObjects_.size()) return denseObjects_[id].mapped;
+  if (id < denseObjects_.size()) return denseObjects_[id].Mapped();
   return objects_.contains(id);
 }
 
@@ -194,7 +194,7 @@ void TaggedArchiveReader::ForgetObjects(const std::unordered_set<const void*>& o
   if (objects.empty()) return;
   for (uint64_t id = 0; id < denseObjects_.size(); ++id) {
     ObjectSlot& slot = denseObjects_[id];
-    if (slot.mapped && objects.contains(slot.object)) {
+    if (slot.Mapped() && objects.contains(slot.Object())) {
       forgottenIds_.insert(id);
       slot = ObjectSlot{};
     }

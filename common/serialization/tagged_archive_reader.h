@@ -170,9 +170,14 @@ class TaggedArchiveReader {
   // 16 bytes with what it names) sit in a table indexed by id, grown as they
   // come; any other id goes to the map. A crafted id can make the table no
   // larger than the input.
+  // One pointer a slot, for millions of ids: the object, a mark for an
+  // object mapped as null, or null for an id not mapped.
   struct ObjectSlot {
-    void* object = nullptr;
-    bool mapped = false;
+    void* stored = nullptr;
+    bool Mapped() const { return stored != nullptr; }
+    void* Object() const { return stored == &mappedNull ? nullptr : stored; }
+    static ObjectSlot Of(void* object) { return ObjectSlot{object != nullptr ? object : &mappedNull}; }
+    static inline char mappedNull = 0;
   };
   ObjectSlot* FindSlot(uint64_t id);
   std::vector<OpenTag> openTags_;

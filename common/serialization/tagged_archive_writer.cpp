@@ -1,7 +1,11 @@
 #include "common/serialization/tagged_archive_writer.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -21,6 +25,32 @@ void RaiseError(mirova_ustring& log, const char* message, const mirova_ustring& 
 
 }  // namespace detail
 
+namespace {
+
+// From this size on the output has pages of its own; under the address
+// sanitizer it stays on the heap, where overruns are seen.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kMappedFrom = SIZE_MAX;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kMappedFrom = SIZE_MAX;
+#else
+constexpr size_t kMappedFrom = size_t{1} << 20;
+#endif
+#else
+constexpr size_t kMappedFrom = size_t{1} << 20;
+#endif
+
+}  // namespace
+
+TaggedArchiveWriter::~TaggedArchiveWriter() {
+  if (mapped_) {
+    munmap(buffer_, capacity_);
+  } else {
+    std::free(buffer_);
+  }
+}
+
 mirova_ustring TaggedArchiveWriter::DescribeTag(uint16_t, uint64_t) const { return {}; }
 
 mirova_ustring TaggedArchiveWriter::DumpTagStack() const {
@@ -32,7 +62,7 @@ mirova_ustring TaggedArchiveWriter::DumpTagStack() const {
 void TaggedArchiveWriter::Fail(const char* message) { detail::RaiseError(log_, message, DumpTagStack()); }
 
 std::vector<uint8_t> TaggedArchiveWriter::TakeOutput() {
-  std::vector<uint8_t> output(buffer_.get(), buffer_.get() + written_);
+  std::vector<uint8_t> output(buffer_, buffer_ + written_);
   written_ = 0;
   return output;
 }
@@ -51,10 +81,22 @@ void TaggedArchiveWriter::Grow(size_t count) {
       if (capacity > static_cast<size_t>(PTRDIFF_MAX) / 2) throw std::length_error("tagged archive too large");
       capacity *= 2;
     }
-    void* grown = std::realloc(buffer_.get(), capacity);
-    if (!grown) throw std::bad_alloc();
-    (void)buffer_.release();
-    buffer_.reset(static_cast<uint8_t*>(grown));
+    void* grown = nullptr;
+    if (mapped_) {
+      grown = mremap(buffer_, capacity_, capacity, MREMAP_MAYMOVE);
+    } else if (capacity >= kMappedFrom) {
+      grown = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (grown != MAP_FAILED) {
+        if (written_ != 0) std::memcpy(grown, buffer_, written_);
+        std::free(buffer_);
+        mapped_ = true;
+      }
+    } else {
+      grown = std::realloc(buffer_, capacity);
+      if (grown == nullptr) grown = MAP_FAILED;
+    }
+    if (grown == MAP_FAILED) throw std::bad_alloc();
+    buffer_ = static_cast<uint8_t*>(grown);
     capacity_ = capacity;
   } catch (const std::bad_alloc&) {
     mirova_ustring text;
@@ -79,7 +121,7 @@ void TaggedArchiveWriter::Grow(size_t count) {
 
 void TaggedArchiveWriter::WriteBytesAt(uint64_t position, const void* data, size_t count) {
   if (position > written_ || count > written_ - position) Fail("WriteBytesAt parameter error");
-  if (count != 0) std::memcpy(buffer_.get() + position, data, count);
+  if (count != 0) std::memcpy(buffer_ + position, data, count);
 }
 
 void TaggedArchiveWriter::WriteTagEnd(uint16_t tag) {
@@ -109,8 +151,35 @@ void TaggedArchiveWriter::WriteTaggedIdList(uint16_t tag, const std::vector<uint
   WriteUInt32At(sizePosition, static_cast<uint32_t>(size));
 }
 
+namespace {
+
+// The flat part of the written ids covers at least this many, and at most
+// this many times as many as were written: ids far beyond that are hashed.
+constexpr uint64_t kDenseIdFloor = uint64_t{1} << 20;
+constexpr uint64_t kDenseIdsPerId = 16;
+
+}  // namespace
+
+bool TaggedArchiveWriter::WrittenIds::Insert(uint64_t id) {
+  if (Contains(id)) return false;
+  ++count_;
+  if (id < std::max<uint64_t>(kDenseIdFloor, kDenseIdsPerId * count_)) {
+    const size_t word = static_cast<size_t>(id / 64);
+    if (word >= bits_.size()) bits_.resize(std::max(word + 1, 2 * bits_.size()));
+    bits_[word] |= uint64_t{1} << (id % 64);
+    return true;
+  }
+  return others_.Insert(id, 0);
+}
+
+void TaggedArchiveWriter::WrittenIds::Clear() {
+  std::vector<uint64_t>().swap(bits_);
+  others_.Clear();
+  count_ = 0;
+}
+
 void TaggedArchiveWriter::RegisterObjectID(uint64_t id) {
-  if (!writtenIds_.Insert(id, 0)) Fail("Adding an id multiple times.");
+  if (!writtenIds_.Insert(id)) Fail("Adding an id multiple times.");
 }
 
 void TaggedArchiveWriter::WriteTaggedObjectID(uint16_t tag, uint64_t id) {

@@ -28,7 +28,7 @@ static_assert(std::endian::native == std::endian::little,
 class TaggedArchiveWriter {
  public:
   TaggedArchiveWriter() = default;
-  virtual ~TaggedArchiveWriter() = default;
+  virtual ~TaggedArchiveWriter();
   TaggedArchiveWriter(const TaggedArchiveWriter&) = delete;
   TaggedArchiveWriter& operator=(const TaggedArchiveWriter&) = delete;
 
@@ -38,7 +38,7 @@ class TaggedArchiveWriter {
   // --- the output -------------------------------------------------------------
   uint64_t GetBytesWritten() const { return written_; }
   // The bytes written, valid until the next write.
-  const uint8_t* GetData() const { return buffer_.get(); }
+  const uint8_t* GetData() const { return buffer_; }
   // Hands over the bytes written; the writer's output is empty afterwards.
   std::vector<uint8_t> TakeOutput();
   // Back to an empty archive; the storage is kept for the next one.
@@ -144,14 +144,10 @@ class TaggedArchiveWriter {
     uint64_t sizeFieldPosition;
   };
 
-  struct FreeBytes {
-    void operator()(uint8_t* bytes) const { std::free(bytes); }
-  };
-
   // Space for `count` more bytes at the end of the output.
   uint8_t* Room(size_t count) {
     if (capacity_ - written_ < count) Grow(count);
-    return buffer_.get() + written_;
+    return buffer_ + written_;
   }
   void Grow(size_t count);
   utils::mirova_ustring DumpTagStack() const;
@@ -171,14 +167,36 @@ class TaggedArchiveWriter {
     written_ += 6 + sizeof(T);
   }
 
-  // Grown ahead of the bytes written, which are the first `written_` bytes.
-  // Plain realloc'd storage: growing it neither clears nor (for large
-  // blocks) copies the bytes.
-  std::unique_ptr<uint8_t, FreeBytes> buffer_;
+  // Grown ahead of the bytes written, which are the first `written_` bytes;
+  // never cleared. Small, it is the heap's; large, pages mapped for it
+  // alone, which grow by remapping them: a model's body of hundreds of
+  // megabytes is never copied as it grows.
+  uint8_t* buffer_ = nullptr;
+  bool mapped_ = false;
   size_t capacity_ = 0;
   uint64_t written_ = 0;
+  // The ids written as objects' own. A model counts its ids up from one, so
+  // those below a bound that grows with their number are bits in a flat
+  // array, one load to look up where a hash would miss the cache; any
+  // others are hashed.
+  class WrittenIds {
+   public:
+    // False when the id is there already.
+    bool Insert(uint64_t id);
+    bool Contains(uint64_t id) const {
+      if (id < bits_.size() * 64 && (bits_[id / 64] >> (id % 64) & 1) != 0) return true;
+      return !others_.Empty() && others_.Contains(id);
+    }
+    void Clear();
+
+   private:
+    std::vector<uint64_t> bits_;
+    FlatKeyIndex<uint64_t> others_;
+    size_t count_ = 0;
+  };
+
   std::vector<OpenTag> openTags_;
-  FlatKeyIndex<uint64_t> writtenIds_;
+  WrittenIds writtenIds_;
   utils::mirova_ustring log_;
 };
 

@@ -79,6 +79,16 @@ int CVellomarModel::CheckValidity(int mode, bool withNumbering) {
   if (withNumbering) {
     context = std::make_unique<ValidityContext>();
     context->pidManager = pidManager_;
+    // Room at once for a large model's entities, which would otherwise grow
+    // the run's indexes step by step, moving them each time. The root lists
+    // a mesh's edges and faces; with the vertices, loops and edge uses the
+    // run examines about three entities for each, and about five ids for
+    // every four.
+    if (rootComponent_ != nullptr) {
+      const size_t elements = rootComponent_->GetEntityList().Count();
+      context->results.reserve(3 * elements);
+      context->idOwners.reserve(elements + elements / 4);
+    }
   }
   ValidityContext* numbering = context.get();
   int result = ValidityResult::kValid;

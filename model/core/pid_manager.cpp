@@ -46,25 +46,27 @@ PersistentIdsRead::~PersistentIdsRead() { g_idsRead = outer_; }
 
 void PersistentIdsRead::Note(const CEntity* entity, uint64_t id) {
   if (g_idsRead == nullptr || entity == nullptr || id == 0) return;
-  g_idsRead->ids_.push_back(id);
-  g_idsRead->order_.Set(entity, g_idsRead->ids_.size() - 1);
+  g_idsRead->notes_.push_back(Noted{entity, id});
 }
 
 void PersistentIdsRead::Reserve(size_t notes) {
-  if (g_idsRead == nullptr) return;
-  g_idsRead->ids_.reserve(notes);
-  g_idsRead->order_.Reserve(notes);
+  if (g_idsRead != nullptr) g_idsRead->notes_.reserve(notes);
 }
 
 void PersistentIdsRead::ForgetAll() {
   if (g_idsRead == nullptr) return;
   g_idsRead->order_.Clear();
-  std::vector<uint64_t>().swap(g_idsRead->ids_);
+  g_idsRead->indexed_ = 0;
+  std::vector<Noted>().swap(g_idsRead->notes_);
 }
 
 bool PersistentIdsRead::Find(const CEntity* entity, uint64_t id, size_t& order) const {
+  if (indexed_ < notes_.size()) {
+    order_.Reserve(order_.Size() + notes_.size() - indexed_);
+    for (; indexed_ < notes_.size(); ++indexed_) order_.Set(notes_[indexed_].entity, indexed_);
+  }
   size_t noted = 0;
-  if (!order_.Find(entity, noted) || ids_[noted] != id) return false;
+  if (!order_.Find(entity, noted) || notes_[noted].id != id) return false;
   order = noted;
   return true;
 }

@@ -37,7 +37,7 @@ class PersistentIdsRead {
 
   static void Note(const CEntity* entity, uint64_t id);
   // Room for that many notes at once, for a load that can tell about how
-  // many entities it will read: millions of notes would grow the index step
+  // many entities it will read: millions of notes would grow the list step
   // by step, moving it each time.
   static void Reserve(size_t notes);
   // After a renumbering no id is the file's any more.
@@ -48,10 +48,18 @@ class PersistentIdsRead {
   bool Find(const CEntity* entity, uint64_t id, size_t& order) const;
 
  private:
-  // Each entity's latest note, as its reading order: an index into the ids
-  // noted, one per note.
-  FlatKeyIndex<const CEntity*> order_;
-  std::vector<uint64_t> ids_;
+  struct Noted {
+    const CEntity* entity;
+    uint64_t id;
+  };
+  // The notes in reading order.
+  std::vector<Noted> notes_;
+  // Each entity's latest note, as its reading order. Built from the notes
+  // when first asked, which is after the read: while the model is read, its
+  // body and the reader's tables are held too, and this index would add to
+  // the load's peak memory.
+  mutable FlatKeyIndex<const CEntity*> order_;
+  mutable size_t indexed_ = 0;
   PersistentIdsRead* outer_;
 };
 

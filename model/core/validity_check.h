@@ -87,6 +87,10 @@ class ValidityResults {
     index_.Clear();
     values_.clear();
   }
+  void reserve(size_t entities) {
+    index_.Reserve(entities);
+    values_.reserve(entities);
+  }
 
  private:
   FlatKeyIndex<CEntity*> index_;
@@ -114,6 +118,10 @@ class ValidityIdOwners {
   void clear() {
     index_.Clear();
     owners_.clear();
+  }
+  void reserve(size_t ids) {
+    index_.Reserve(ids);
+    owners_.reserve(ids);
   }
 
  private:

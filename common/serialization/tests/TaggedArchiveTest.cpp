@@ -128,6 +128,27 @@ TEST(TaggedArchiveTest, LeavesRoundTripInsideNestedContainers) {
   reader.EndTag(1);
 }
 
+// A large output leaves the heap for pages of its own and grows on by
+// remapping them: every byte stays, a container's size is patched at the
+// start after the growth, and a reset writer does it all again.
+TEST(TaggedArchiveTest, ALargeOutputKeepsItsBytesAsItGrows) {
+  TaggedArchiveWriter writer;
+  for (const uint32_t values : {3u << 20, 1u << 10, 5u << 20}) {
+    SCOPED_TRACE(values);
+    writer.Reset();
+    writer.WriteTagBegin(1);
+    for (uint32_t i = 0; i < values; ++i) writer.WriteUInt32(i * 2654435761u);
+    writer.WriteTagEnd(1);
+    ASSERT_EQ(writer.GetBytesWritten(), 6 + 4 * uint64_t{values});
+    TaggedArchiveReader reader(Bytes(writer.GetData(), writer.GetData() + writer.GetBytesWritten()));
+    reader.BeginTag(1);
+    uint32_t wrong = 0;
+    for (uint32_t i = 0; i < values; ++i) wrong += reader.ReadUInt32() != i * 2654435761u;
+    reader.EndTag(1);
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
 TEST(TaggedArchiveTest, TakesOverTheCallersBytes) {
   Bytes input{1, 0, 0, 0, 0, 0};
   TaggedArchiveReader reader(input);
