@@ -20,7 +20,7 @@
 // Medians with the smallest and largest run; "Ratio_<name>" lines are the
 // viewer's median over f3d's. A table of the goals follows.
 //
-//   build/bench/ViewerScaleBench [--faces=10000,100000] [--runs=5] [--orbit-runs=N] [--display=N]
+//   build/bench/ViewerScaleBench [--faces=10000,100000] [--runs=5] [--orbit-runs=N] [--display=N] [--keep]
 //   build/bench/ViewerScaleBench --check   (one run of each at 10^3 faces, checked; 77: f3d or Xvfb missing)
 #include <fcntl.h>
 #include <poll.h>
@@ -370,6 +370,7 @@ struct Options {
   int orbitRuns = -1;
   int firstDisplay = 75;
   bool check = false;
+  bool keep = false;
 };
 
 class Bench {
@@ -396,8 +397,8 @@ class Bench {
     home_ = pattern;
     const int result = Measure();
     std::error_code ignored;
-    if (result == 0) fs::remove_all(home_, ignored);
-    else std::printf("the runs' files and error logs are kept in %s\n", home_.c_str());
+    if (result == 0 && !options_.keep) fs::remove_all(home_, ignored);
+    else std::printf("the runs' files and error logs are in %s\n", home_.c_str());
     server_.Stop();
     return result;
   }
@@ -576,7 +577,7 @@ class Bench {
                     static_cast<long long>(faces), ratio, verdict(ratio <= 1.0));
       }
     for (const auto& [faces, goal] : {std::pair<int64_t, double>{100'000, 30}, {1'000'000, 10}})
-      if (const SizeFigures* f = at(faces)) {
+      if (const SizeFigures* f = at(faces); f != nullptr && !f->classicFps.Empty()) {
         const double fps = f->classicFps.Median();
         std::printf("  classic orbit at %7lld faces: %.2f fps        (goal >= %g)  %s\n",
                     static_cast<long long>(faces), fps, goal, verdict(fps >= goal));
@@ -594,8 +595,10 @@ class Bench {
         std::printf("  growth 10^5 -> 10^6 of %-22s %.2f        (goal <= 12)  %s\n", what, g, verdict(g <= 12));
       };
       growth("first-picture time:", small->viewerFirstMs.Median(), large->viewerFirstMs.Median());
-      growth("classic frame time:", Ratio(1, small->classicFps.Median()), Ratio(1, large->classicFps.Median()));
-      growth("Slug frame time:", Ratio(1, small->slugFps.Median()), Ratio(1, large->slugFps.Median()));
+      if (!small->classicFps.Empty() && !large->classicFps.Empty())
+        growth("classic frame time:", 1 / small->classicFps.Median(), 1 / large->classicFps.Median());
+      if (!small->slugFps.Empty() && !large->slugFps.Empty())
+        growth("Slug frame time:", 1 / small->slugFps.Median(), 1 / large->slugFps.Median());
     }
   }
 
@@ -630,6 +633,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.orbitRuns = std::max(0, std::atoi(orbitRuns->c_str()));
     } else if (auto display = value("--display")) {
       options.firstDisplay = std::atoi(display->c_str());
+    } else if (argument == "--keep") {
+      options.keep = true;
     } else if (argument == "--check") {
       options.check = true;
     } else {
@@ -652,7 +657,7 @@ int main(int argc, char** argv) {
   const std::optional<viewerbench::Options> options = viewerbench::ParseOptions(argc, argv);
   if (!options) {
     std::fprintf(stderr,
-                 "usage: %s [--faces=10000,100000,1000000] [--runs=5] [--orbit-runs=N] [--display=N] [--check]\n",
+                 "usage: %s [--faces=10000,100000,1000000] [--runs=5] [--orbit-runs=N] [--display=N] [--keep] [--check]\n",
                  argv[0]);
     return 2;
   }
