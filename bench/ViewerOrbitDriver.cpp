@@ -57,9 +57,10 @@ class OrbitRun : public CQdxTimerCallback {
     }
     int width = 0, height = 0;
     view_->GetViewportSize(width, height);
-    int x = width / 4;
+    // Pressed at the view's centre, where the model's centre is: the orbit
+    // turns about it, at the same distance, a quarter turn across the run.
+    int x = width / 2;
     const int y = height / 2;
-    // A quarter turn about the vertical across the run.
     const int step = std::max(1, height / kFrames);
     window->SendMessage(mfc::WM_MBUTTONDOWN, mfc::MK_MBUTTON, mfc::MAKELPARAM(x, y));
     int reduced = 0;

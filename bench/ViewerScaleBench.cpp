@@ -291,8 +291,11 @@ bool WriteText(const fs::path& path, const std::string& text) {
 }
 
 // The licence accepted, the requirement report not due for years and the main
-// window at 1024 x 768, in a profile of the run's own.
+// window at 1024 x 768, in a profile of the run's own. Made afresh before
+// every run: the program writes its window and trays back at its end.
 bool PresetPreferences(const fs::path& home) {
+  std::error_code ignored;
+  for (const char* folder : {"config", "data", "cache"}) fs::remove_all(home / folder, ignored);
   const int later = static_cast<int>(std::time(nullptr) / 86400) + 3650;
   const std::string shared = "{\"Common\": {\"AcceptedEULA\": true}, \"GlInitInformationDlg\": {\"RemindDay\": " +
                              std::to_string(later) + "}}";
@@ -405,6 +408,7 @@ class Bench {
 
  private:
   std::map<std::string, std::string> Environment(const std::string& probe) const {
+    PresetPreferences(home_);
     const char* threads = std::getenv("LP_NUM_THREADS");
     return {{"DISPLAY", server_.Display()},
             {"LP_NUM_THREADS", threads != nullptr ? threads : "2"},
