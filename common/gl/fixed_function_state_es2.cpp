@@ -258,7 +258,7 @@ void FixedFunctionStateES2::DrawVertexCache(VertexCache* cache, int32_t first, i
     // The expansion has its own triangles and count; the caller's first
     // vertex counts in the segments, not in the expansion, so the whole
     // expansion is drawn from its start.
-    if (PrepareSaawAttributes(*cache)->GetExpandedData().empty()) return;
+    if (PrepareSaawAttributes(*cache)->GetExpandedVertexCount() == 0) return;
     PrepareSaawProgram();
     cache->DrawAll();
     FinishProgram(program);

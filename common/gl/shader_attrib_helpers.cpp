@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "common/gl/vertex_cache.h"
@@ -60,42 +62,42 @@ SaawVertexAttribHelper::SaawVertexAttribHelper(const VertexCache& cache)
   AddAttribute(&color);
   AddAttribute(&cornerCode);
   AddAttribute(&end);
-}
-
-void SaawVertexAttribHelper::Build() {
-  // Once: a second expansion would read its own output as the cache.
-  if (built_ || vertexCount_ == 0 || vertexData_ == nullptr) return;
-  const size_t n = vertexCount_;
-  std::vector<std::pair<size_t, size_t>> segments;
-  switch (mode_) {
-    case GL_LINES:
-      for (size_t i = 0; i + 1 < n; i += 2) segments.emplace_back(i, i + 1);
-      break;
-    case GL_LINE_STRIP:
-    case GL_LINE_LOOP:
-      for (size_t i = 0; i + 1 < n; ++i) segments.emplace_back(i, i + 1);
-      if (mode_ == GL_LINE_LOOP && n > 1) segments.emplace_back(n - 1, 0);
-      break;
-    default:
-      break;
-  }
-
-  const size_t recordFloats = GetRecordFloats();
   startOffset_ = 0;
   colorOffset_ = 12;
   cornerOffset_ = hasColors_ ? 28 : 12;
   endOffset_ = hasColors_ ? 40 : 24;
-  expanded_.assign(6 * segments.size() * recordFloats, 0.0f);
+}
 
+size_t SaawVertexAttribHelper::GetSegmentCount() const {
+  const size_t n = cache_.GetData().empty() ? 0 : cache_.GetVertexCount();
+  switch (cache_.GetMode()) {
+    case GL_LINES:
+      return n / 2;
+    case GL_LINE_STRIP:
+      return n > 1 ? n - 1 : 0;
+    case GL_LINE_LOOP:
+      return n > 1 ? n : 0;
+    default:
+      return 0;
+  }
+}
+
+void SaawVertexAttribHelper::ExpandSegments(size_t first, size_t last, float* out) const {
+  const size_t n = cache_.GetVertexCount();
+  const bool pairs = cache_.GetMode() == GL_LINES;
   const std::vector<float>& data = cache_.GetData();
   const size_t cacheStride = cache_.GetStride();
+  const size_t recordFloats = GetRecordFloats();
   const auto record = [&](size_t vertex, int64_t byteOffset) -> const float* {
     const size_t at = vertex * cacheStride + static_cast<size_t>(byteOffset / 4);
     return at + 3 <= data.size() ? data.data() + at : nullptr;
   };
   static constexpr float kCorners[6][2] = {{-1, 1}, {-1, -1}, {1, 1}, {1, 1}, {-1, -1}, {1, -1}};
-  float* out = expanded_.data();
-  for (const auto& [a, b] : segments) {
+  std::fill(out, out + (last - first) * 6 * recordFloats, 0.0f);
+  for (size_t segment = first; segment < last; ++segment) {
+    // A loop's last segment closes it on the first vertex.
+    const size_t a = pairs ? 2 * segment : segment;
+    const size_t b = pairs ? a + 1 : (segment + 1) % n;
     const float* startPosition = hasPositions_ ? record(a, positionByteOffset_) : nullptr;
     const float* endPosition = hasPositions_ ? record(b, positionByteOffset_) : nullptr;
     for (const auto& corner : kCorners) {
@@ -120,11 +122,23 @@ void SaawVertexAttribHelper::Build() {
       out += recordFloats;
     }
   }
+}
 
-  vertexCount_ = 6 * segments.size();
+std::vector<float> SaawVertexAttribHelper::Expand() const {
+  std::vector<float> out(6 * GetSegmentCount() * GetRecordFloats());
+  if (!out.empty()) ExpandSegments(0, GetSegmentCount(), out.data());
+  return out;
+}
+
+void SaawVertexAttribHelper::Build() {
+  // Always from the cache, so that a build after Release expands the same
+  // segments again.
+  if (built_) return;
+  const size_t segments = GetSegmentCount();
+  vertexCount_ = 6 * segments;
   mode_ = GL_TRIANGLES;
-  stride_ = recordFloats * sizeof(float);
-  vertexData_ = expanded_.empty() ? nullptr : expanded_.data();
+  stride_ = GetRecordFloats() * sizeof(float);
+  vertexData_ = nullptr;
   const int32_t byteStride = static_cast<int32_t>(stride_);
   start.SetArray(startOffset_, byteStride);
   start.source = VertexAttributeBase::kSourceArray;
@@ -138,7 +152,25 @@ void SaawVertexAttribHelper::Build() {
   } else {
     color.source = VertexAttributeBase::kSourceConstant;
   }
-  VertexAttribHelper::Build();
+  if (segments == 0) return;
+  // The expansion is six records a segment, several times the cache: it
+  // goes to the buffer a piece at a time and is not kept, so that neither
+  // the frame that builds it nor the view's life holds a second copy.
+  constexpr size_t kSegmentsPerPiece = 16384;
+  GLuint name = 0;
+  glGenBuffers(1, &name);
+  vertexBuffer_ = std::make_unique<GLBufferObject>(name, GL_ARRAY_BUFFER);
+  glBindBuffer(GL_ARRAY_BUFFER, name);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount_ * stride_), nullptr, GL_STATIC_DRAW);
+  const size_t pieceBytes = 6 * GetRecordFloats() * sizeof(float);
+  std::vector<float> piece(6 * GetRecordFloats() * std::min(segments, kSegmentsPerPiece));
+  for (size_t first = 0; first < segments; first += kSegmentsPerPiece) {
+    const size_t last = std::min(segments, first + kSegmentsPerPiece);
+    ExpandSegments(first, last, piece.data());
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * pieceBytes),
+                    static_cast<GLsizeiptr>((last - first) * pieceBytes), piece.data());
+  }
+  built_ = true;
 }
 
 }  // namespace mirova::gl

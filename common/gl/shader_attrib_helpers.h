@@ -56,14 +56,18 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
  public:
   explicit SaawVertexAttribHelper(const VertexCache& cache);
 
-  // Expands the cache's segments and uploads them; nothing without
+  // Expands the cache's segments into the buffer; nothing without
   // vertices. GL_LINES, GL_LINE_STRIP and GL_LINE_LOOP have segments, other
-  // modes none.
+  // modes none. The expansion is not kept.
   void Build() override;
 
   // The floats of one expanded record: 13 with colours, 9 without.
   size_t GetRecordFloats() const { return hasColors_ ? 13 : 9; }
-  const std::vector<float>& GetExpandedData() const { return expanded_; }
+  size_t GetSegmentCount() const;
+  // The vertices Build uploaded, six a segment; 0 before.
+  size_t GetExpandedVertexCount() const { return built_ ? vertexCount_ : 0; }
+  // What Build uploads, expanded again from the cache.
+  std::vector<float> Expand() const;
   bool HasColors() const { return hasColors_; }
 
   VertexAttribute3f start{0};
@@ -72,6 +76,9 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   VertexAttribute3f end{5};
 
  private:
+  // The records of segments [first, last) at `out`.
+  void ExpandSegments(size_t first, size_t last, float* out) const;
+
   const VertexCache& cache_;
   bool hasPositions_;
   int64_t positionByteOffset_;
@@ -81,7 +88,6 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   int64_t colorOffset_ = 0;
   int64_t cornerOffset_ = 0;
   int64_t endOffset_ = 0;
-  std::vector<float> expanded_;
 };
 
 }  // namespace mirova::gl

@@ -23,6 +23,7 @@
 #include "viewer/tools/camera_tools.h"
 #include "viewer/view/base_doc.h"
 #include "viewer/view/bracketed_value.h"
+#include "viewer/view/first_picture.h"
 #include "viewer/view/print_options.h"
 #include "viewer/view/slideshow.h"
 #include "viewer/view/status_bar.h"
@@ -265,7 +266,10 @@ void CViewerView::OnDraw(CDC* dc) {
   if (IsDrawingSuspended()) return;
   MakeCurrent();
   if (IsViewportReset()) ResetViewport();
-  Draw(dc == nullptr || !dc->IsPrinting());
+  const bool present = dc == nullptr || !dc->IsPrinting();
+  const int framesBefore = GetFrameCount();
+  Draw(present);
+  if (present && GetFrameCount() != framesBefore) firstpicture::FramePresented(*this);
 }
 
 void CViewerView::OnInitialUpdate() {

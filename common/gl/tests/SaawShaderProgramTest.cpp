@@ -101,7 +101,7 @@ TEST_F(SaawShaderProgramTest, ExpansionMatchesNumpyRecords) {
   const std::unique_ptr<VertexCache> loop = Lines(GL_LINE_LOOP, positions, colors);
   const SaawVertexAttribHelper* helper = loop->GetSaawAttribHelper();
   ASSERT_NE(helper, nullptr);
-  EXPECT_EQ(helper->GetExpandedData().size(), 18u * 13);
+  EXPECT_EQ(helper->GetExpandedVertexCount(), 18u);
 
   std::ostringstream input;
   for (const auto& p : positions) input << p[0] << ' ' << p[1] << ' ' << p[2] << ' ';
@@ -121,7 +121,8 @@ print(' '.join(repr(float(x)) for x in numpy.concatenate(rows)))
                                                  input.str());
   ASSERT_TRUE(output.has_value());
   std::istringstream values(*output);
-  const std::vector<float>& expanded = helper->GetExpandedData();
+  const std::vector<float> expanded = helper->Expand();
+  ASSERT_EQ(expanded.size(), 18u * 13);
   for (size_t i = 0; i < expanded.size(); ++i) {
     double expected = 0;
     ASSERT_TRUE(values >> expected) << i;
@@ -139,7 +140,8 @@ print(' '.join(repr(float(x)) for x in numpy.concatenate(rows)))
         Lines(c.mode, std::vector<std::array<float, 3>>(c.vertices, std::array<float, 3>{1, 2, 3}));
     SaawVertexAttribHelper* built = cache->GetSaawAttribHelper();
     ASSERT_NE(built, nullptr);
-    EXPECT_EQ(built->GetExpandedData().size(), c.expandedVertices * 9) << c.mode << " of " << c.vertices;
+    EXPECT_EQ(built->GetExpandedVertexCount(), c.expandedVertices) << c.mode << " of " << c.vertices;
+    EXPECT_EQ(built->Expand().size(), c.expandedVertices * 9) << c.mode << " of " << c.vertices;
     EXPECT_EQ(built->color.IsConstant(), true);
     built->DrawAll();  // nothing to draw is no fault
   }

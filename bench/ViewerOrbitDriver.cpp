@@ -1,0 +1,111 @@
+// The viewer program turning its model for the viewer benchmark: the whole
+// program runs as vellomar-viewer does, and from its first full-detail
+// picture a drag of the middle button orbits the view through the view's own
+// message handlers, one frame drawn and presented after each move, 120
+// frames in all. Prints the first-picture line, then
+//
+//   orbit_fps 41.3 frames 120 reduced_frames 118
+//
+// and closes. The Slug renderer on the OpenGL device takes the classic
+// renderer's place with "slug":
+//
+//   build/viewer/ViewerOrbitDriver classic|slug model.qdx
+//
+// Built beside the program, whose data it reads from its own folder.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "common/utils/feature_switches.h"
+#include "graphics/slug/slug_renderer.h"
+#include "ui/framework/messages.h"
+#include "ui/framework/virtual_keys.h"
+#include "ui/framework/win_app.h"
+#include "ui/framework/win_types.h"
+#include "ui/framework/wnd.h"
+#include "viewer/program/run_viewer.h"
+#include "viewer/view/design_view.h"
+#include "viewer/view/first_picture.h"
+#include "viewer/view/qdx_timer_callback.h"
+
+namespace {
+
+namespace orbitdriver {
+
+namespace mfc = mirova::mfc;
+
+constexpr int kFrames = 120;
+
+// Outside the first picture's paint: the orbit draws frames of its own.
+class OrbitRun : public CQdxTimerCallback {
+ public:
+  void Arm(CDesignView& view) {
+    view_ = &view;
+    Start(mfc::USER_TIMER_MINIMUM, false);
+  }
+  void OnTimer() override {
+    auto* window = dynamic_cast<mfc::CWnd*>(view_);
+    if (window == nullptr) {
+      std::fprintf(stderr, "the view is not a window\n");
+      Close();
+      return;
+    }
+    int width = 0, height = 0;
+    view_->GetViewportSize(width, height);
+    // Pressed at the view's centre, where the model's centre is: the orbit
+    // turns about it, at the same distance, a quarter turn across the run.
+    int x = width / 2;
+    const int y = height / 2;
+    const int step = std::max(1, height / kFrames);
+    window->SendMessage(mfc::WM_MBUTTONDOWN, mfc::MK_MBUTTON, mfc::MAKELPARAM(x, y));
+    int reduced = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < kFrames; ++frame) {
+      x += step;
+      window->SendMessage(mfc::WM_MOUSEMOVE, mfc::MK_MBUTTON, mfc::MAKELPARAM(x, y));
+      // What the window's paint does.
+      view_->MakeCurrent();
+      view_->Draw(true);
+      reduced += view_->IsFullDetail() ? 0 : 1;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    window->SendMessage(mfc::WM_MBUTTONUP, 0, mfc::MAKELPARAM(x, y));
+    std::printf("orbit_fps %.2f frames %d reduced_frames %d\n", kFrames / seconds, kFrames, reduced);
+    std::fflush(stdout);
+    Close();
+  }
+
+ private:
+  static void Close() {
+    if (mfc::CWnd* main = mfc::AfxGetMainWnd()) main->PostMessage(mfc::WM_CLOSE, 0, 0);
+  }
+  CDesignView* view_ = nullptr;
+};
+
+}  // namespace orbitdriver
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace orbitdriver;
+  const bool slug = argc == 3 && std::strcmp(argv[1], "slug") == 0;
+  if (argc != 3 || (!slug && std::strcmp(argv[1], "classic") != 0)) {
+    std::fprintf(stderr, "usage: %s classic|slug model.qdx\n", argv[0]);
+    return 2;
+  }
+  if (slug) {
+    vellomar::graphics::InstallSlugRenderer();
+    const std::set<std::string> switches = {"UseSlugRenderer", "SlugUseOpenGL"};
+    FeatureSwitches::Enable(switches, switches);
+  }
+  setenv(firstpicture::kEnvironmentName, "1", 1);
+  OrbitRun orbit;
+  firstpicture::SetAfterFirstPicture([&](CDesignView& view) { orbit.Arm(view); });
+  char* arguments[] = {argv[0], argv[2]};
+  return mirova::viewer::RunViewer(2, arguments);
+}
