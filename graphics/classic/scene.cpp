@@ -97,6 +97,8 @@ void Scene::GetStatistics(int out[11]) {
 
 void Scene::OnOperationEnd(int32_t, int32_t, int32_t) { sceneGraph_->GetRegistry().MarkActiveAndSectionedDirty(); }
 
+void Scene::OnModelReset(CVellomarModel* model) { sceneGraph_->OnModelReset(model); }
+
 bool Scene::IsOwnMaterial(const CEntity* material) const {
   CVellomarModel* model = GetModel();
   if (material == nullptr || model == nullptr) return false;

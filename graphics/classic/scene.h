@@ -66,6 +66,8 @@ class Scene : public CDBListener, public mirova::IObserver {
   void GetStatistics(int out[11]);
 
   void OnOperationEnd(int32_t kind, int32_t code, int32_t flags) override;
+  // Heard before the model erases its contents.
+  void OnModelReset(CVellomarModel* model) override;
   void OnNotification(const char* name, void* data) override;
 
  private:

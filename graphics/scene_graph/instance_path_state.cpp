@@ -70,6 +70,14 @@ void InstancePathState::Reset(CVellomarModel* model) {
   entries_.push_back(root);
 }
 
+void InstancePathState::RefreshRootLayer() {
+  if (!entries_.empty()) entries_.front().layer = DefaultLayerOf(model_);
+}
+
+void InstancePathState::DropRootLayer() {
+  if (!entries_.empty()) entries_.front().layer = nullptr;
+}
+
 void InstancePathState::BeginFrameFade() {
   if (!IsFadeTracked()) return;
   fadeModes_.push_back(model_->GetActiveComponent() == model_->GetRootComponent() ? kNoFade : kOutsideContext);

@@ -60,6 +60,12 @@ class InstancePathState {
   // Nothing for a null model; else binds the model and starts over from the
   // root entry.
   void Reset(CVellomarModel* model);
+  // The root entry passes on the model's default tag, read afresh: a model
+  // that erased its contents made a new one.
+  void RefreshRootLayer();
+  // Before the model erases its contents: the root entry lets go of the
+  // default tag until the next refresh.
+  void DropRootLayer();
   void BeginFrameFade();
   void PopFadeMode();
   void PushFadeMode(int32_t mode);

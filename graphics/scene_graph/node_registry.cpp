@@ -280,6 +280,19 @@ void NodeRegistry::OnComponentNotification(const ComponentNotificationPayload& p
   erased_.insert(payload.definition);
 }
 
+void NodeRegistry::OnModelReset(CVellomarModel* model) {
+  if (model == nullptr || model != model_) return;
+  // The nodes keep plain pointers to the model's edges, faces, tags and
+  // definitions; a walk after the erase would read them freed.
+  DeleteAllNodes();
+  isolatedRoot_ = nullptr;
+  useIsolatedRoot_ = 0;
+  isolatedRootCreated_ = 0;
+  changed_.clear();
+  erased_.clear();
+  pending_ = kFullRebuild;
+}
+
 void NodeRegistry::MarkActiveAndSectionedDirty() {
   if (pending_ == kFullRebuild || model_ == nullptr) return;
   Queue(model_->GetActiveComponent(), false);

@@ -65,6 +65,9 @@ class NodeRegistry {
   bool Update();
   void OnEntityChanged(CEntity* entity);
   void OnComponentNotification(const ComponentNotificationPayload& payload);
+  // The model is about to erase all it holds: every node goes now, while
+  // what it names still exists, and the next Update builds afresh.
+  void OnModelReset(CVellomarModel* model);
   void MarkActiveAndSectionedDirty();
 
   int32_t GetPending() const { return pending_; }

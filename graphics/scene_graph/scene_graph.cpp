@@ -63,6 +63,7 @@ void SceneGraph::BeginFrameSteps(mirova::gl::IDrawingHelper* helper, const CView
   materials_.SetDrawingHelper(helper);
   if (view != nullptr) matrixState_.InitFromViewDefinition(*view);
   matrixState_.SetPixelScale(frameParams_.pixelScale);
+  instancePath_.RefreshRootLayer();
   instancePath_.BeginFrameFade();
   ClearColorByAxisCacheIfDirty();
   registry_.Update();
@@ -153,6 +154,12 @@ void SceneGraph::OnComponentNotification(const ComponentNotificationPayload& pay
 void SceneGraph::OnMaterialChanged(const MaterialNotificationPayload& payload) { materials_.OnMaterialChange(payload); }
 
 void SceneGraph::OnLayerChanged(const LayerChangedPayload& payload) { materials_.OnLayerChange(payload); }
+
+void SceneGraph::OnModelReset(CVellomarModel* model) {
+  if (model == nullptr || model != model_) return;
+  registry_.OnModelReset(model);
+  instancePath_.DropRootLayer();
+}
 
 void SceneGraph::ReleaseMaterialAttrs() { materials_.ReleaseAll(); }
 

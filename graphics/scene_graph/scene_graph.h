@@ -53,6 +53,7 @@ class SceneGraph {
   void OnComponentNotification(const ComponentNotificationPayload& payload);
   void OnMaterialChanged(const MaterialNotificationPayload& payload);
   void OnLayerChanged(const LayerChangedPayload& payload);
+  void OnModelReset(CVellomarModel* model);
   void ReleaseMaterialAttrs();
   void OnPageActivated();
 

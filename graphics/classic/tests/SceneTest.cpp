@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "common/geometry/matrix4x4.h"
@@ -131,6 +134,67 @@ TEST(Scene, EveryDoUndoAndRedoRequeuesTheActiveComponent) {
   EXPECT_TRUE(registry.GetChanged().count(m.root) != 0);
   EXPECT_TRUE(scene.Update());
   EXPECT_FALSE(scene.Update());
+}
+
+// The tag of every edge and face group, by the group's kind name.
+struct GroupTags : Visitor {
+  void Visit(BaseNode* node) override {
+    if (node->GetType() == NodeKind::kEdgeGroup)
+      tags.emplace(node->GetTypeName(), static_cast<EdgeGroup*>(node)->GetProperty().layer);
+    else if (node->GetType() == NodeKind::kFaceGroup)
+      tags.emplace(node->GetTypeName(), static_cast<FaceGroup*>(node)->GetProperty().layer);
+  }
+  std::set<std::pair<std::string, const CLayer*>> tags;
+};
+
+std::set<std::pair<std::string, const CLayer*>> TagsOfGroups(NodeRegistry& registry) {
+  GroupTags visitor;
+  registry.VisitAllNodes(visitor);
+  return visitor.tags;
+}
+
+CEdge* AddLooseEdge(CComponent* holder, double y, CLayer* tag) {
+  auto* edge = new CEdge(new CVertex(CPoint3d(0, y, 0)), new CVertex(CPoint3d(1, y, 0)));
+  holder->AddEntity(edge);
+  edge->SetLayer(tag);
+  return edge;
+}
+
+// Opening another model into the same document erases the old contents
+// under the scene: no node may outlive the tags and geometry it names, and
+// the next update draws what was loaded instead.
+TEST(Scene, AModelResetDropsTheNodesBeforeTheContentsGoAndRebuildsFromTheNewOnes) {
+  SceneTestModel m;
+  AddLooseEdge(m.root, 50, m.tag);
+  Scene scene(&m.model);
+  NodeRegistry& registry = scene.GetSceneGraph().GetRegistry();
+  InstancePathState& path = scene.GetSceneGraph().GetInstancePath();
+  scene.Update();
+  EXPECT_EQ(path.GetLayer(), m.Layers().GetDefaultLayer());
+  const std::set<std::pair<std::string, const CLayer*>> before = TagsOfGroups(registry);
+  EXPECT_TRUE(before.count({"kEdgeGroup", m.tag}) != 0);
+  EXPECT_TRUE(before.count({"kFaceGroup", m.tag}) != 0);
+  ASSERT_TRUE(scene.SetIsolatedRoot(m.box));
+
+  m.model.DeleteContents();
+  // Checked before any walk: the old nodes would name freed entities.
+  ASSERT_TRUE(registry.GetNodes().empty());
+  EXPECT_EQ(registry.GetIsolatedRoot(), nullptr);
+  EXPECT_EQ(registry.GetPending(), NodeRegistry::kFullRebuild);
+  // Edges of the root on no tag of their own take the root's default tag,
+  // which went with the contents.
+  EXPECT_EQ(path.GetLayer(), nullptr);
+
+  CLayer* roof = m.Layers().CreateNamedLayer(u"Roof");
+  AddLooseEdge(m.root, 60, roof);
+  mirova::testing::NullDrawingHelper helper;
+  const CViewDefinition view = WideView();
+  scene.BeginFrame(&helper, &view);
+  scene.EndFrame();
+  EXPECT_EQ(path.GetLayer(), m.Layers().GetDefaultLayer());
+  EXPECT_NE(path.GetLayer(), nullptr);
+  EXPECT_EQ(TagsOfGroups(registry), (std::set<std::pair<std::string, const CLayer*>>{{"kEdgeGroup", roof}}));
+  EXPECT_NE(registry.GetRootNode(), nullptr);
 }
 
 TEST(Scene, StatisticsOfTheModelAndOfAnEmptyGraph) {
