@@ -98,6 +98,12 @@ class TrayPanelsGuiTest : public gtktest::GtkTest {
     utils::SetSupportFolder(u"");
     prefs::Destroy();
   }
+  // A panel with the named header, the dialog's only or newest panel, laid out.
+  void AddHeaderPanel(CDockingTrayDialog& dialog, CDockingPanel& panel) {
+    ASSERT_TRUE(panel.CreateHeader(1218, std::make_unique<NamedContent>()));
+    ASSERT_TRUE(dialog.AddPanel(&panel));
+    dialog.ArrangePanels();
+  }
   // A top-level tray at the screen rectangle with its dialog filling it.
   void MakeTray(TrayWindow& tray, CDockingTrayDialog& dialog, const CRect& rect) {
     ASSERT_TRUE(tray.CreateEx(0, u"Tray", mfc::WS_OVERLAPPEDWINDOW, rect, nullptr, 0));
@@ -114,9 +120,7 @@ TEST_F(TrayPanelsGuiTest, AHeaderInATrayDialogShowsItsOwnDrawing) {
   CDockingTrayDialog dialog;
   MakeTray(tray, dialog, CRect(60, 60, 320, 300));
   CDockingPanel panel(1);
-  ASSERT_TRUE(panel.CreateHeader(1218, std::make_unique<NamedContent>()));
-  ASSERT_TRUE(dialog.AddPanel(&panel));
-  dialog.ArrangePanels();
+  ASSERT_NO_FATAL_FAILURE(AddHeaderPanel(dialog, panel));
   CPanelHeader* header = panel.GetHeader();
   ASSERT_NE(header->GetSafeHwnd(), nullptr);
   EXPECT_EQ(header->GetArrowImageCount(), 2);
@@ -158,9 +162,7 @@ TEST_F(TrayPanelsGuiTest, AClickOnAHeadersTitleCollapsesAndExpandsItsPanel) {
   CDockingTrayDialog dialog;
   MakeTray(tray, dialog, CRect(60, 60, 320, 300));
   CDockingPanel panel(1);
-  ASSERT_TRUE(panel.CreateHeader(1218, std::make_unique<NamedContent>()));
-  ASSERT_TRUE(dialog.AddPanel(&panel));
-  dialog.ArrangePanels();
+  ASSERT_NO_FATAL_FAILURE(AddHeaderPanel(dialog, panel));
   ASSERT_FALSE(panel.IsCollapsed());
   mfc::CWnd& label = panel.GetHeader()->GetTitleLabel();
   ASSERT_TRUE(gtktest::ShownAtItsSize(label));
@@ -282,9 +284,7 @@ TEST_F(TrayPanelsGuiTest, AHeaderDraggedIntoAnotherTrayReachesItsDropTarget) {
   ASSERT_TRUE(targetA.Register(&trayA));
   ASSERT_TRUE(targetB.Register(&trayB));
   CDockingPanel panel(1);
-  ASSERT_TRUE(panel.CreateHeader(1218, std::make_unique<NamedContent>()));
-  ASSERT_TRUE(dialogA.AddPanel(&panel));
-  dialogA.ArrangePanels();
+  ASSERT_NO_FATAL_FAILURE(AddHeaderPanel(dialogA, panel));
   CPanelHeader* header = panel.GetHeader();
   GtkWidget* headerWidget = gtktest::Backend()->GetClientWidget(header->m_hWnd);
   ASSERT_TRUE(gtktest::PumpUntil([&] { return gtk_widget_is_drawable(headerWidget) != FALSE; }));
