@@ -8,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -97,8 +98,10 @@ inline bool ShownAtItsSize(mfc::CWnd& window) {
 
 // How many pixels of a window's client area on the screen differ from what
 // `paint` draws on an image surface of the same size (-1 when the screen
-// cannot be read).
-inline int DifferingFromPaint(mfc::CWnd& window, const std::function<void(mfc::CDC*)>& paint) {
+// cannot be read). A non-empty `part` compares only that part, to leave out
+// child windows drawn over the client area.
+inline int DifferingFromPaint(mfc::CWnd& window, const std::function<void(mfc::CDC*)>& paint,
+                              mfc::CRect part = mfc::CRect()) {
   GtkWidget* widget = Backend()->GetClientWidget(window.m_hWnd);
   GtkAllocation allocation;
   gtk_widget_get_allocation(widget, &allocation);
@@ -113,9 +116,12 @@ inline int DifferingFromPaint(mfc::CWnd& window, const std::function<void(mfc::C
   paint(&dc);
   cairo_surface_flush(surface);
   const int channels = gdk_pixbuf_get_n_channels(shown);
+  if (part.IsRectEmpty()) part = mfc::CRect(0, 0, allocation.width, allocation.height);
+  part = mfc::CRect(std::max(part.left, 0), std::max(part.top, 0), std::min(part.right, allocation.width),
+                    std::min(part.bottom, allocation.height));
   int differing = 0;
-  for (int y = 0; y < allocation.height; ++y)
-    for (int x = 0; x < allocation.width; ++x) {
+  for (int y = part.top; y < part.bottom; ++y)
+    for (int x = part.left; x < part.right; ++x) {
       const guchar* p = gdk_pixbuf_get_pixels(shown) + y * gdk_pixbuf_get_rowstride(shown) + x * channels;
       const auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
       const uint32_t core = reinterpret_cast<const uint32_t*>(row)[x];

@@ -132,27 +132,9 @@ TEST_F(TrayPanelsGuiTest, AHeaderInATrayDialogShowsItsOwnDrawing) {
   CRect client;
   header->GetClientRect(&client);
   const int strip = header->GetMetrics().headerHeight + 4;  // frame, gradient and arrow, left of the title
-  GdkPixbuf* shown = gdk_pixbuf_get_from_window(gtk_widget_get_window(widget), 0, 0, strip, client.Height());
-  ASSERT_NE(shown, nullptr);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, client.Width(), client.Height());
-  cairo_t* cr = cairo_create(surface);
-  mfc::CDC dc(header, client);
-  dc.SetCairoContext(cr);
-  header->Paint(&dc);
-  cairo_surface_flush(surface);
-  int differing = 0;
-  for (int y = 0; y < client.Height(); ++y)
-    for (int x = 0; x < strip; ++x) {
-      const guchar* p = gdk_pixbuf_get_pixels(shown) + y * gdk_pixbuf_get_rowstride(shown) +
-                        x * gdk_pixbuf_get_n_channels(shown);
-      const uint32_t core = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
-                                                               y * cairo_image_surface_get_stride(surface))[x];
-      if (p[0] != ((core >> 16) & 0xFF) || p[1] != ((core >> 8) & 0xFF) || p[2] != (core & 0xFF)) ++differing;
-    }
-  EXPECT_EQ(differing, 0);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  g_object_unref(shown);
+  EXPECT_EQ(gtktest::DifferingFromPaint(*header, [&](mfc::CDC* dc) { header->Paint(dc); },
+                                        CRect(0, 0, strip, client.Height())),
+            0);
   dialog.RemoveAllPanels();
   tray.DestroyWindow();
 }
@@ -196,27 +178,7 @@ TEST_F(TrayPanelsGuiTest, AGripKeepsItsHeightAndShowsItsOwnDrawing) {
   EXPECT_EQ(client, CRect(0, 0, 200, 6));
 
   ASSERT_FALSE(grip.IsHovering());
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 6);
-  cairo_t* cr = cairo_create(surface);
-  mfc::CDC dc(&grip, CRect(0, 0, 200, 6));
-  dc.SetCairoContext(cr);
-  grip.Paint(&dc);
-  cairo_surface_flush(surface);
-  GdkPixbuf* shown = gdk_pixbuf_get_from_window(gtk_widget_get_window(widget), 0, 0, 200, 6);
-  ASSERT_NE(shown, nullptr);
-  int differing = 0;
-  for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 200; ++x) {
-      const guchar* p = gdk_pixbuf_get_pixels(shown) + y * gdk_pixbuf_get_rowstride(shown) +
-                        x * gdk_pixbuf_get_n_channels(shown);
-      const uint32_t core = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
-                                                               y * cairo_image_surface_get_stride(surface))[x];
-      if (p[0] != ((core >> 16) & 0xFF) || p[1] != ((core >> 8) & 0xFF) || p[2] != (core & 0xFF)) ++differing;
-    }
-  EXPECT_EQ(differing, 0);
-  g_object_unref(shown);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
+  EXPECT_EQ(gtktest::DifferingFromPaint(grip, [&](mfc::CDC* dc) { grip.Paint(dc); }), 0);
   tray.DestroyWindow();
 }
 
