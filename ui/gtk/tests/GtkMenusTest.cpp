@@ -48,16 +48,7 @@ MIROVA_ON_UPDATE_COMMAND_UI(kOff, OnUpdateOff)
 MIROVA_ON_UPDATE_COMMAND_UI(kRenamed, OnUpdateRenamed)
 MIROVA_END_MESSAGE_MAP()
 
-GtkWidget* FindOfType(GtkWidget* widget, GType type) {
-  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GtkWidget* found = nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  for (GList* at = children; at != nullptr && found == nullptr; at = at->next)
-    found = FindOfType(GTK_WIDGET(at->data), type);
-  g_list_free(children);
-  return found;
-}
+using mirova::gtk::testing::FindOfType;
 
 std::vector<GtkWidget*> Children(GtkWidget* shell) {
   std::vector<GtkWidget*> result;

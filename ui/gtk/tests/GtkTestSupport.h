@@ -133,6 +133,19 @@ inline int DifferingFromPaint(mfc::CWnd& window, const std::function<void(mfc::C
   return differing;
 }
 
+// The first widget below `root` of the type, depth first; null when none.
+inline GtkWidget* FindOfType(GtkWidget* root, GType type) {
+  if (root == nullptr) return nullptr;
+  if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return root;
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  for (GList* at = children; at != nullptr && found == nullptr; at = at->next)
+    found = FindOfType(GTK_WIDGET(at->data), type);
+  g_list_free(children);
+  return found;
+}
+
 // Shows a top-level window and waits until it is on the screen with the keyboard focus.
 inline bool ShowAndFocus(mfc::CWnd& window) {
   window.ShowWindow(mfc::SW_SHOW);

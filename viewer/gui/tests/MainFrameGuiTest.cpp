@@ -77,19 +77,6 @@ Picture Import(unsigned long window, int width, int height) {
   return picture;
 }
 
-// The first widget below `root` of the type, depth first; null when none.
-GtkWidget* FindWidget(GtkWidget* root, GType type) {
-  if (root == nullptr) return nullptr;
-  if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return root;
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
-  GtkWidget* found = nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-  for (GList* at = children; at != nullptr && found == nullptr; at = at->next)
-    found = FindWidget(GTK_WIDGET(at->data), type);
-  g_list_free(children);
-  return found;
-}
-
 // The command ids of a toolbar's items, left to right (0 for a separator).
 std::vector<uint32_t> ToolbarIds(GtkWidget* toolbar) {
   std::vector<std::pair<int, uint32_t>> items;
@@ -180,7 +167,7 @@ TEST_F(MainFrameGuiTest, ChromeOnTheScreen) {
   EXPECT_LE(width, screen.width);
 
   // The menu bar heads the window.
-  GtkWidget* menuBar = FindWidget(top, GTK_TYPE_MENU_BAR);
+  GtkWidget* menuBar = gtktest::FindOfType(top, GTK_TYPE_MENU_BAR);
   ASSERT_NE(menuBar, nullptr);
   GtkAllocation menuPlace;
   gtk_widget_get_allocation(menuBar, &menuPlace);
@@ -189,7 +176,7 @@ TEST_F(MainFrameGuiTest, ChromeOnTheScreen) {
   // The first row: Standard's buttons, then Views', then Styles'.
   auto barIds = [&](uint32_t id) {
     GtkWidget* client = gtktest::Backend()->GetClientWidget(frame->GetToolbar(id).m_hWnd);
-    GtkWidget* toolbar = FindWidget(client, GTK_TYPE_TOOLBAR);
+    GtkWidget* toolbar = gtktest::FindOfType(client, GTK_TYPE_TOOLBAR);
     return toolbar != nullptr ? ToolbarIds(toolbar) : std::vector<uint32_t>{};
   };
   EXPECT_EQ(barIds(303), (std::vector<uint32_t>{57601, 0, 57607, 0, 10538}));
@@ -232,7 +219,7 @@ TEST_F(MainFrameGuiTest, ChromeOnTheScreen) {
 }
 
 TEST_F(MainFrameGuiTest, PointerOverAButtonShowsItsPromptAndTooltip) {
-  GtkWidget* toolbar = FindWidget(gtktest::Backend()->GetClientWidget(frame->GetToolbar(360).m_hWnd), GTK_TYPE_TOOLBAR);
+  GtkWidget* toolbar = gtktest::FindOfType(gtktest::Backend()->GetClientWidget(frame->GetToolbar(360).m_hWnd), GTK_TYPE_TOOLBAR);
   ASSERT_NE(toolbar, nullptr);
   GtkToolItem* first = gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), 0);
   ASSERT_NE(first, nullptr);
@@ -273,7 +260,7 @@ TEST_F(MainFrameGuiTest, ShadowSlidersSitInTheToolbarAndADragMovesTheShadowTime)
   bar.UpdateSliders(true);
   Redraw();
   ASSERT_TRUE(bar.IsWindowVisible());
-  GtkWidget* toolbar = FindWidget(gtktest::Backend()->GetClientWidget(bar.m_hWnd), GTK_TYPE_TOOLBAR);
+  GtkWidget* toolbar = gtktest::FindOfType(gtktest::Backend()->GetClientWidget(bar.m_hWnd), GTK_TYPE_TOOLBAR);
   ASSERT_NE(toolbar, nullptr);
   EXPECT_EQ(ToolbarIds(toolbar), (std::vector<uint32_t>{1213, 10632, 10633}));
   ASSERT_NE(bar.GetDateButton(), nullptr);
@@ -434,7 +421,7 @@ TEST_F(MainFrameGuiTest, SceneTabsShowBelowTheView) {
   frame->ShowPageTabs(true);
   Redraw();
   GtkWidget* client = gtktest::Backend()->GetClientWidget(frame->GetPageTabs().m_hWnd);
-  GtkWidget* notebook = FindWidget(client, GTK_TYPE_NOTEBOOK);
+  GtkWidget* notebook = gtktest::FindOfType(client, GTK_TYPE_NOTEBOOK);
   ASSERT_NE(notebook, nullptr);
   ASSERT_TRUE(gtk_widget_get_mapped(notebook));
   EXPECT_EQ(gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook)), 3);
@@ -464,7 +451,7 @@ TEST_F(MainFrameGuiTest, WindowMenuOpenedByHandShowsTheTrays) {
   Redraw();
   CViewerStatusBar& status = frame->GetStatusBar();
   status.SetPaneText(0, u"Ready");
-  GtkWidget* menuBar = FindWidget(Top(), GTK_TYPE_MENU_BAR);
+  GtkWidget* menuBar = gtktest::FindOfType(Top(), GTK_TYPE_MENU_BAR);
   ASSERT_NE(menuBar, nullptr);
   GList* items = gtk_container_get_children(GTK_CONTAINER(menuBar));
   GtkWidget* windowItem = GTK_WIDGET(g_list_nth_data(items, 3));
@@ -484,7 +471,7 @@ TEST_F(MainFrameGuiTest, WindowMenuOpenedByHandShowsTheTrays) {
   GtkWidget* newTrayItem = nullptr;
   for (GList* at = entries; at != nullptr; at = at->next) {
     GtkWidget* entry = GTK_WIDGET(at->data);
-    GtkWidget* text = FindWidget(entry, GTK_TYPE_LABEL);
+    GtkWidget* text = gtktest::FindOfType(entry, GTK_TYPE_LABEL);
     const std::string shown = text != nullptr ? gtk_label_get_text(GTK_LABEL(text)) : "";
     labels.push_back(shown);
     if (shown == trayName.ToUtf8()) trayItem = entry;
@@ -498,7 +485,7 @@ TEST_F(MainFrameGuiTest, WindowMenuOpenedByHandShowsTheTrays) {
   EXPECT_EQ(*(first + 1), trayName.ToUtf8()) << "one sub-menu per tray, in order";
   GtkWidget* traySub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(trayItem));
   ASSERT_NE(traySub, nullptr);
-  GtkWidget* toggle = FindWidget(traySub, GTK_TYPE_LABEL);
+  GtkWidget* toggle = gtktest::FindOfType(traySub, GTK_TYPE_LABEL);
   ASSERT_NE(toggle, nullptr);
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(toggle)), "Hide Tray");
 

@@ -53,16 +53,7 @@ int g_frontSides = 0;
 void CountFrontSides(CCommand*) { ++g_frontSides; }
 void Nothing(CCommand*) {}
 
-GtkWidget* FindOfType(GtkWidget* widget, GType type) {
-  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GtkWidget* found = nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  for (GList* at = children; at != nullptr && found == nullptr; at = at->next)
-    found = FindOfType(GTK_WIDGET(at->data), type);
-  g_list_free(children);
-  return found;
-}
+using mirova::gtk::testing::FindOfType;
 
 // The labels of a widget, in order.
 void Labels(GtkWidget* widget, std::vector<std::string>& labels) {
