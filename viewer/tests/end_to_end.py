@@ -26,6 +26,7 @@ import silhouette  # noqa: E402
 SKIP = 77
 TRIES = 600
 PAUSE = 0.1
+SETTLE = 20
 CAPTURES = 100
 # The share of black above which a capture is of a window not wholly drawn.
 UNDRAWN = 0.2
@@ -153,7 +154,10 @@ def close_window(window):
     delete = connection.intern_atom("WM_DELETE_WINDOW")
     event = protocol.event.ClientMessage(window=target, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     target.send_event(event, event_mask=X.NoEventMask)
-    connection.flush()
+    # A round trip before hanging up: the X server closes a client whose
+    # socket has hung up without reading what is still queued on it, so a
+    # busy server could drop the request unseen.
+    connection.sync()
     connection.close()
 
 
@@ -185,9 +189,16 @@ def main(argv):
         viewer = Viewer(program, sample, root)
         try:
             window = find_window("sample", viewer)
-            first = stable_capture(window, root, viewer, "first")
-            x, y, w, h = silhouette.find_view(first, background)
-            matches, report = silhouette.check(first[y:y + h, x:x + w], camera)
+            # A slow program can hold still between drawing the view and
+            # laying out the panels beside it, which narrows the view and
+            # changes its camera's aspect: the picture counts once settled.
+            for _ in range(SETTLE):
+                first = stable_capture(window, root, viewer, "first")
+                x, y, w, h = silhouette.find_view(first, background)
+                matches, report = silhouette.check(first[y:y + h, x:x + w], camera)
+                if matches:
+                    break
+                time.sleep(PAUSE)
             print(f"first picture, view at {x},{y}: {report}")
             if not matches:
                 raise Failure("the sample is not where its camera puts it")
