@@ -232,4 +232,17 @@ void FreeLargeBlock(void* block, size_t bytes) noexcept {
   ::operator delete(block);
 }
 
+void AdviseHugePages(void* begin, size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+  if (begin == nullptr || bytes < kLargeBlockFrom) return;
+  const auto start = reinterpret_cast<uintptr_t>(begin);
+  const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)begin;
+  (void)bytes;
+#endif
+}
+
 }  // namespace mirova::utils

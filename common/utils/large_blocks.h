@@ -18,6 +18,10 @@ inline constexpr size_t kLargeBlockFrom = size_t{4} << 20;
 void* AllocateLargeBlock(size_t bytes);
 // The size given is the one the block was allocated with.
 void FreeLargeBlock(void* block, size_t bytes) noexcept;
+// Asks for huge pages for the whole ones inside a range of at least
+// kLargeBlockFrom bytes that some other allocator mapped (a vector's
+// reserve), before they are first written; smaller ranges are left alone.
+void AdviseHugePages(void* begin, size_t bytes) noexcept;
 
 template <class T>
 struct LargeBlockAllocator {
