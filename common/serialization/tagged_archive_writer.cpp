@@ -9,6 +9,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "common/utils/large_blocks.h"
+
 namespace mirova::tagged_archive {
 
 using utils::mirova_ustring;
@@ -98,6 +100,9 @@ void TaggedArchiveWriter::Grow(size_t count) {
     if (grown == MAP_FAILED) throw std::bad_alloc();
     buffer_ = static_cast<uint8_t*>(grown);
     capacity_ = capacity;
+    // Hundreds of megabytes of body are written once, front to back: in huge
+    // pages, not faulted in a small page at a time.
+    if (mapped_) utils::AdviseHugePages(buffer_, capacity_);
   } catch (const std::bad_alloc&) {
     mirova_ustring text;
     text.Format(u"Failed to allocate memory: %s", DumpTagStack());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 
+#include "common/utils/large_blocks.h"
 #include "common/utils/small_blocks.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -35,18 +36,28 @@ namespace {
 
 constexpr size_t kHeaderSize = 64;
 
-// A chunk aligned to its size, so that a block finds its chunk by masking
-// its address.
-void* MapChunk() {
-  constexpr size_t size = BlockPool::kChunkSize;
-  void* mapped = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+// Pages of their own, `size` bytes at a multiple of `alignment` (a power of
+// two): the mapping is made larger and trimmed to the aligned part.
+void* MapAligned(size_t size, size_t alignment) {
+  if (size > SIZE_MAX - alignment) throw std::bad_alloc();
+  const size_t span = size + alignment;
+  void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
   const auto start = reinterpret_cast<uintptr_t>(mapped);
-  const uintptr_t aligned = (start + size - 1) & ~(size - 1);
+  const uintptr_t aligned = (start + alignment - 1) & ~(alignment - 1);
   if (aligned > start) munmap(mapped, aligned - start);
-  if (start + 2 * size > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), start + size - aligned);
+  if (start + span > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), start + span - aligned - size);
   return reinterpret_cast<void*>(aligned);
 }
+
+// A chunk aligned to its size, so that a block finds its chunk by masking
+// its address.
+void* MapChunk() { return MapAligned(BlockPool::kChunkSize, BlockPool::kChunkSize); }
+
+// Huge pages are this size and alignment on the systems we run on.
+constexpr size_t kHugePage = size_t{2} << 20;
+
+size_t LargeMappingSize(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
 // Pages are made a stretch at a time just ahead of the carving: one call
 // costs less than a fault for each page, and the cleared stretch is still in
@@ -192,6 +203,46 @@ void FreeSmallBlock(void* block, size_t size) {
   }
 #endif
   ::operator delete(block, size);
+}
+
+void* AllocateLargeBlock(size_t bytes) {
+#ifdef MIROVA_BLOCK_POOLS_BYPASSED
+  // The sanitizer watches the heap's blocks only.
+  return ::operator new(bytes);
+#else
+  if (bytes < kLargeBlockFrom) return ::operator new(bytes);
+  if (bytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
+  void* block = MapAligned(LargeMappingSize(bytes), kHugePage);
+#ifdef MADV_HUGEPAGE
+  // Only advice: without huge pages the block works the same.
+  madvise(block, LargeMappingSize(bytes), MADV_HUGEPAGE);
+#endif
+  return block;
+#endif
+}
+
+void FreeLargeBlock(void* block, size_t bytes) noexcept {
+  if (block == nullptr) return;
+#ifndef MIROVA_BLOCK_POOLS_BYPASSED
+  if (bytes >= kLargeBlockFrom) {
+    munmap(block, LargeMappingSize(bytes));
+    return;
+  }
+#endif
+  ::operator delete(block);
+}
+
+void AdviseHugePages(void* begin, size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+  if (begin == nullptr || bytes < kLargeBlockFrom) return;
+  const auto start = reinterpret_cast<uintptr_t>(begin);
+  const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)begin;
+  (void)bytes;
+#endif
 }
 
 }  // namespace mirova::utils

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/utils/large_blocks.h"
+
 // The bits of a key that is neither a pointer nor an integer (a small struct
 // of them): specialise with `static uint64_t Of(const Key&)`; such a key
 // needs `==` and a default value, and is hashed whole.
@@ -72,7 +74,7 @@ class FlatKeyIndex {
   size_t Size() const { return count_; }
   bool Empty() const { return count_ == 0; }
   void Clear() {
-    std::vector<Slot>().swap(slots_);
+    Slots().swap(slots_);
     count_ = 0;
     mask_ = 0;
     shift_ = 64;
@@ -129,7 +131,7 @@ class FlatKeyIndex {
     return nullptr;
   }
   void Rehash(size_t size) {
-    std::vector<Slot> old;
+    Slots old;
     old.swap(slots_);
     slots_.assign(size, Slot{});
     mask_ = size - 1;
@@ -142,7 +144,9 @@ class FlatKeyIndex {
     }
   }
 
-  std::vector<Slot> slots_;
+  // Tables of millions of keys take pages of their own.
+  using Slots = std::vector<Slot, mirova::utils::LargeBlockAllocator<Slot>>;
+  Slots slots_;
   size_t count_ = 0;
   size_t mask_ = 0;
   unsigned shift_ = 64;

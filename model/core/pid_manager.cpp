@@ -397,8 +397,58 @@ std::vector<CEntity*> CPIDManager::CollectIdCarriers() const {
   return walk.Take();
 }
 
+namespace {
+
+// True when no two of the ids repeat. Ids count up from one, so when they
+// are dense, bits by id answer where a hash set of millions would miss the
+// cache at every id; sparse ids are hashed.
+bool AreDistinct(const std::vector<CEntity*>& carriers, uint64_t highest) {
+  if (highest / 64 <= carriers.size()) {
+    std::vector<uint64_t> bits(static_cast<size_t>(highest / 64) + 1, 0);
+    for (const CEntity* entity : carriers) {
+      const uint64_t id = entity->GetPersistentId();
+      uint64_t& word = bits[static_cast<size_t>(id / 64)];
+      const uint64_t bit = uint64_t{1} << (id % 64);
+      if ((word & bit) != 0) return false;
+      word |= bit;
+    }
+    return true;
+  }
+  FlatKeyIndex<uint64_t> seen;
+  seen.Reserve(carriers.size());
+  for (const CEntity* entity : carriers)
+    if (!seen.Insert(entity->GetPersistentId(), 0)) return false;
+  return true;
+}
+
+}  // namespace
+
 size_t CPIDManager::ReconcileIds(const PersistentIdsRead* read) {
   const std::vector<CEntity*> carriers = CollectIdCarriers();
+  uint64_t highest = 0;
+  uint64_t highestRead = 0;
+  // The lowest id of a part that did not read its id, 0 when a part has none.
+  uint64_t lowestOwn = std::numeric_limits<uint64_t>::max();
+  for (CEntity* entity : carriers) {
+    const uint64_t id = entity->GetPersistentId();
+    size_t order = 0;
+    const bool fromFile = read != nullptr && id != 0 && read->Find(entity, id, order);
+    highest = std::max(highest, id);
+    if (fromFile) {
+      highestRead = std::max(highestRead, id);
+    } else {
+      lowestOwn = std::min(lowestOwn, id);
+    }
+  }
+  const uint64_t room = std::numeric_limits<uint64_t>::max() - highest;
+  // What a model just read or about to be saved nearly always is: every id
+  // held once, and the model's own parts above the file's. Nothing changes
+  // then, and the claims below need not be ordered.
+  if (room > carriers.size() + 1 && lowestOwn > highestRead && AreDistinct(carriers, highest)) {
+    if (nextId_ <= highest || nextId_ == std::numeric_limits<uint64_t>::max()) nextId_ = highest + 1;
+    return 0;
+  }
+
   // The file's own ids first, in reading order; then the model's parts.
   struct Claim {
     CEntity* entity;
@@ -407,16 +457,12 @@ size_t CPIDManager::ReconcileIds(const PersistentIdsRead* read) {
   };
   std::vector<Claim> claims;
   claims.reserve(carriers.size());
-  uint64_t highest = 0;
-  uint64_t highestRead = 0;
   for (size_t index = 0; index < carriers.size(); ++index) {
     CEntity* entity = carriers[index];
     const uint64_t id = entity->GetPersistentId();
     size_t order = 0;
     const bool fromFile = read != nullptr && id != 0 && read->Find(entity, id, order);
     claims.push_back(Claim{entity, fromFile, fromFile ? order : index});
-    highest = std::max(highest, id);
-    if (fromFile) highestRead = std::max(highestRead, id);
   }
   std::stable_sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) {
     if (a.fromFile != b.fromFile) return a.fromFile;
@@ -425,7 +471,6 @@ size_t CPIDManager::ReconcileIds(const PersistentIdsRead* read) {
 
   // Ids run out only in a damaged file; the whole model is then numbered
   // again from 1, which always has room.
-  const uint64_t room = std::numeric_limits<uint64_t>::max() - highest;
   if (room <= carriers.size() + 1) {
     nextId_ = 1;
     for (const Claim& claim : claims) claim.entity->SetPersistentId(TakeNextId());

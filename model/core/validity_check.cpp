@@ -67,6 +67,12 @@ int Report(CEntity* entity, int result, ValidityContext* context) {
   return result;
 }
 
+int CheckAlone(CEntity* entity, int mode, const ValidityContext* context) {
+  int known = ValidityResult::kValid;
+  if (Lookup(context, entity, known) && known == ValidityResult::kValid && !entity->IsErased()) return known;
+  return entity->CheckValidity(mode, nullptr);
+}
+
 }  // namespace ValidityNumbering
 
 namespace ValidityCheck {

@@ -2,6 +2,7 @@
 // that remembers results and id holders, the settings and the user-interface hook.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -66,14 +67,22 @@ class ValidityResults {
  public:
   size_t count(CEntity* entity) const { return index_.Contains(entity) ? 1 : 0; }
   bool find(CEntity* entity, int32_t& result) const {
+    // The check of each class looks up its entity before the check of its
+    // base class does again: the last entity found missing is remembered
+    // until a result for it is stored, and not searched for twice.
+    if (entity == missing_) return false;
     size_t at = 0;
-    if (!index_.Find(entity, at)) return false;
+    if (!index_.Find(entity, at)) {
+      missing_ = entity;
+      return false;
+    }
     result = values_[at];
     return true;
   }
   int32_t& operator[](CEntity* entity) {
     size_t at = 0;
-    if (index_.Find(entity, at)) return values_[at];
+    if (entity != missing_ && index_.Find(entity, at)) return values_[at];
+    if (entity == missing_) missing_ = nullptr;
     index_.Insert(entity, values_.size());
     return values_.emplace_back(0);
   }
@@ -86,6 +95,7 @@ class ValidityResults {
   void clear() {
     index_.Clear();
     values_.clear();
+    missing_ = nullptr;
   }
   void reserve(size_t entities) {
     index_.Reserve(entities);
@@ -95,37 +105,70 @@ class ValidityResults {
  private:
   FlatKeyIndex<CEntity*> index_;
   std::vector<int32_t> values_;
+  mutable CEntity* missing_ = nullptr;
 };
 
 // The entity that first showed each persistent id in a run: one claim per
-// entity of the model, so the index is flat too.
+// entity of the model. A model counts its ids up from one, so ids up to a
+// bound that grows with the claims are slots of a flat array by id, which
+// a run claims in about the order the ids were handed out; any others are
+// hashed.
 class ValidityIdOwners {
  public:
   // The entity owns the id when nobody did; false when another one does.
   bool Claim(uint64_t id, CEntity* entity) {
+    if (id < byId_.size() || GrowFor(id)) {
+      CEntity*& owner = byId_[static_cast<size_t>(id)];
+      if (owner == nullptr) {
+        // An id hashed before the array reached it stays there.
+        if (!others_.Empty()) {
+          size_t at = 0;
+          if (others_.Find(id, at)) return owners_[at] == entity;
+        }
+        owner = entity;
+        ++claimed_;
+        return true;
+      }
+      return owner == entity;
+    }
     size_t at = 0;
-    if (index_.Find(id, at)) return owners_[at] == entity;
-    index_.Insert(id, owners_.size());
+    if (others_.Find(id, at)) return owners_[at] == entity;
+    others_.Insert(id, owners_.size());
     owners_.push_back(entity);
     return true;
   }
   // The id's owner, null when nobody claimed it.
   CEntity* at(uint64_t id) const {
+    if (id < byId_.size() && byId_[static_cast<size_t>(id)] != nullptr) return byId_[static_cast<size_t>(id)];
     size_t found = 0;
-    return index_.Find(id, found) ? owners_[found] : nullptr;
+    return others_.Find(id, found) ? owners_[found] : nullptr;
   }
-  bool empty() const { return index_.Empty(); }
+  bool empty() const { return claimed_ == 0 && others_.Empty(); }
   void clear() {
-    index_.Clear();
+    std::vector<CEntity*>().swap(byId_);
+    claimed_ = 0;
+    others_.Clear();
     owners_.clear();
   }
   void reserve(size_t ids) {
-    index_.Reserve(ids);
-    owners_.reserve(ids);
+    expected_ = ids;
+    owners_.reserve(std::min<size_t>(ids, 1024));
   }
 
  private:
-  FlatKeyIndex<uint64_t> index_;
+  // Room in the array for the id when it is not far beyond the ids a run
+  // has or expects: a stray huge id must not make it huge.
+  bool GrowFor(uint64_t id) {
+    const uint64_t bound = 4 * (static_cast<uint64_t>(std::max(claimed_, expected_)) + 1024);
+    if (id >= bound) return false;
+    byId_.resize(static_cast<size_t>(std::max<uint64_t>(id + 1, std::min<uint64_t>(bound, 2 * byId_.size()))), nullptr);
+    return true;
+  }
+
+  std::vector<CEntity*> byId_;
+  size_t claimed_ = 0;
+  size_t expected_ = 0;
+  FlatKeyIndex<uint64_t> others_;
   std::vector<CEntity*> owners_;
 };
 
@@ -147,6 +190,11 @@ bool RegisterPersistentId(ValidityContext* context, CEntity* entity);
 void Clear(ValidityContext* context);
 // Stores the result when there is a context; answers it.
 int Report(CEntity* entity, int result, ValidityContext* context);
+// The entity checked on its own, without the run's map, so that checks of
+// neighbours in a ring do not run round it; an entity this run has already
+// found sound, and still live, is not looked at again: a check with the map
+// covers all that one on its own does.
+int CheckAlone(CEntity* entity, int mode, const ValidityContext* context);
 }  // namespace ValidityNumbering
 
 namespace ValidityCheck {

@@ -300,7 +300,7 @@ int CEdgeUse::CheckValidity(int mode, ValidityContext* context) {
     // The neighbours and partner are checked on their own, without the
     // run's map, so that the check does not run round the rings.
     auto checkAlone = [&](CEdgeUse* use) {
-      const int useResult = use->CheckValidity(mode, nullptr);
+      const int useResult = ValidityNumbering::CheckAlone(use, mode, context);
       if (useResult < ValidityResult::kUnusable) result = CombineValidityResults(result, useResult);
       return useResult;
     };

@@ -583,7 +583,7 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
       return report(ValidityResult::kFatal);
     }
     if (context != nullptr) {
-      const int useResult = firstUse_->CheckValidity(mode, nullptr);
+      const int useResult = ValidityNumbering::CheckAlone(firstUse_, mode, context);
       if (useResult >= ValidityResult::kUnusable) return report(useResult);
       raise(useResult);
       if (firstUse_->GetLoop() != this) {
@@ -622,7 +622,7 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
         return report(ValidityResult::kFatal);
       }
       if (context != nullptr) {
-        const int useResult = use->CheckValidity(mode, nullptr);
+        const int useResult = ValidityNumbering::CheckAlone(use, mode, context);
         if (useResult >= ValidityResult::kUnusable) {
           ValidityNumbering::SetResult(context, use, useResult);
           return report(useResult);

@@ -10,6 +10,7 @@
 
 #include "common/serialization/zip/zip_file_functions.h"
 #include "common/utils/file_utils.h"
+#include "common/utils/large_blocks.h"
 #include "common/utils/mfc/file.h"
 #include "common/utils/path_utils.h"
 
@@ -143,6 +144,9 @@ bool ZipReader::ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& byte
   uint64_t bound = 0;
   if (__builtin_mul_overflow(compressed, kLargestInflateRatio, &bound)) bound = expected;
   bytes.reserve(static_cast<size_t>(std::min<uint64_t>(expected, bound)));
+  // A model's body of hundreds of megabytes would otherwise be faulted in a
+  // small page at a time as the pieces arrive.
+  utils::AdviseHugePages(bytes.data(), bytes.capacity());
   bool ok = true;
   while (ok) {
     const uint64_t left = expected - bytes.size();

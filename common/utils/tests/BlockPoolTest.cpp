@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/utils/block_pool.h"
+#include "common/utils/large_blocks.h"
 #include "common/utils/small_blocks.h"
 
 namespace {
@@ -81,6 +82,30 @@ TEST(BlockPoolTest, SmallBlocksOfEverySizeKeepTheirBytes) {
     for (size_t at = 0; at < size; ++at) ASSERT_EQ(static_cast<unsigned char*>(block)[at], size & 0xFF) << size;
     mirova::utils::FreeSmallBlock(block, size);
   }
+}
+
+// Blocks either side of the size from which they are mapped, live together:
+// each keeps its own bytes to its last one; a vector that grows past that
+// size keeps its elements.
+TEST(BlockPoolTest, LargeBlocksEitherSideOfTheMappedSizeKeepTheirBytes) {
+  using mirova::utils::kLargeBlockFrom;
+  const size_t sizes[] = {kLargeBlockFrom - 8, kLargeBlockFrom, kLargeBlockFrom + 4104, 3 * kLargeBlockFrom + 8};
+  std::vector<LiveBlock> blocks;
+  for (size_t index = 0; index < std::size(sizes); ++index) {
+    void* block = mirova::utils::AllocateLargeBlock(sizes[index]);
+    ASSERT_NE(block, nullptr);
+    FillWithStamp(block, sizes[index], 0x5EED0000 + index);
+    blocks.push_back(LiveBlock{block, 0x5EED0000 + index});
+  }
+  for (size_t index = 0; index < blocks.size(); ++index) {
+    EXPECT_TRUE(HoldsStamp(blocks[index].block, sizes[index], blocks[index].stamp)) << sizes[index];
+    mirova::utils::FreeLargeBlock(blocks[index].block, sizes[index]);
+  }
+
+  std::vector<uint64_t, mirova::utils::LargeBlockAllocator<uint64_t>> grown;
+  const uint64_t count = 2 * kLargeBlockFrom / sizeof(uint64_t);
+  for (uint64_t value = 0; value < count; ++value) grown.push_back(value * 7);
+  for (uint64_t value = 0; value < count; ++value) ASSERT_EQ(grown[value], value * 7);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/utils/notification_center.h"
@@ -16,6 +19,7 @@
 #include "model/core/line_style_manager.h"
 #include "model/core/tests/TestEntities.h"
 #include "model/core/undo_recording.h"
+#include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
 #include "model/topology/edge.h"
 #include "model/topology/vertex.h"
@@ -256,6 +260,70 @@ TEST(PIDManagerTest, IdPathTexts) {
   bare->SetPersistentId(0);  // adding gave it one
   EXPECT_EQ(CPIDManager::GetCheckedIdPathText(&nameless, text), -2);
   EXPECT_EQ(text, u"unchanged");
+}
+
+// A load where every part read its own id, but for one edit: only the ids a
+// repeat, a missing id or a part of the model's own below the file's ids
+// leave are moved; the rest keep theirs, and the next id lands above all.
+TEST(PIDManagerTest, ReconcilingMovesOnlyRepeatedMissingOrOutrankedIds) {
+  enum class Edit { kNone, kRepeat, kMissing, kOwnBelowRead, kOwnAboveRead };
+  struct Case {
+    const char* name;
+    Edit edit;
+    size_t changed;
+  };
+  const Case cases[] = {
+      {"sound", Edit::kNone, 0},
+      {"a repeated id read later", Edit::kRepeat, 1},
+      {"a part without an id", Edit::kMissing, 1},
+      {"a part of the model's own below an id read", Edit::kOwnBelowRead, 1},
+      {"a part of the model's own above every id read", Edit::kOwnAboveRead, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PathModel m;
+    CPIDManager& manager = *m.model.GetPIDManager();
+    manager.ReconcileIds(nullptr);  // the vertices take theirs
+    std::vector<CEntity*> carriers = manager.CollectIdCarriers();
+    CEntity* highest = *std::max_element(carriers.begin(), carriers.end(), [](CEntity* a, CEntity* b) {
+      return a->GetPersistentId() < b->GetPersistentId();
+    });
+    CEntity* unread = c.edit == Edit::kOwnBelowRead ? m.outer : c.edit == Edit::kOwnAboveRead ? highest : nullptr;
+    if (c.edit == Edit::kRepeat) m.edge->SetPersistentId(m.outer->GetPersistentId());
+    if (c.edit == Edit::kMissing) m.loose->SetPersistentId(0);
+    std::vector<uint64_t> before;
+    for (CEntity* entity : carriers) before.push_back(entity->GetPersistentId());
+
+    ValidityLog::Clear();
+    manager.SetNextId(1);
+    PersistentIdsRead read;
+    for (CEntity* entity : carriers)
+      if (entity != unread) PersistentIdsRead::Note(entity, entity->GetPersistentId());
+    EXPECT_EQ(manager.ReconcileIds(&read), c.changed);
+    EXPECT_EQ(ValidityLog::GetText().ToUtf8().find("duplicated persistent id") != std::string::npos,
+              c.edit == Edit::kRepeat);
+    ValidityLog::Clear();
+
+    size_t kept = 0;
+    std::unordered_set<uint64_t> ids;
+    for (size_t index = 0; index < carriers.size(); ++index) {
+      const uint64_t id = carriers[index]->GetPersistentId();
+      EXPECT_NE(id, 0u);
+      EXPECT_LT(id, manager.GetNextId());
+      EXPECT_TRUE(ids.insert(id).second) << id;
+      if (id == before[index]) ++kept;
+    }
+    EXPECT_EQ(kept, carriers.size() - c.changed);
+    // The one moved: the twin read later, the part without an id, the
+    // outranked part.
+    if (c.changed != 0) {
+      const auto at = [&](CEntity* entity) { return std::find(carriers.begin(), carriers.end(), entity) - carriers.begin(); };
+      CEntity* moved = m.outer;
+      if (c.edit == Edit::kMissing) moved = m.loose;
+      if (c.edit == Edit::kRepeat && at(m.edge) > at(m.outer)) moved = m.edge;
+      EXPECT_NE(moved->GetPersistentId(), before[static_cast<size_t>(at(moved))]);
+    }
+  }
 }
 
 TEST(PIDManagerTest, FinishLoadRunsThePassesALoadAskedFor) {

@@ -1,0 +1,43 @@
+// Memory for the tables of many megabytes behind a large model's indexes:
+// mapped for each table alone, in huge pages where the system gives them.
+// From the heap, each would be fresh pages faulted in one at a time once past
+// the allocator's own bound for mapping, and looked up at random through a
+// page table that no cache holds.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <new>
+
+namespace mirova::utils {
+
+// Blocks from this size are mapped; smaller ones are the heap's.
+inline constexpr size_t kLargeBlockFrom = size_t{4} << 20;
+
+// Throws std::bad_alloc when there is no memory.
+void* AllocateLargeBlock(size_t bytes);
+// The size given is the one the block was allocated with.
+void FreeLargeBlock(void* block, size_t bytes) noexcept;
+// Asks for huge pages for the whole ones inside a range of at least
+// kLargeBlockFrom bytes that some other allocator mapped (a vector's
+// reserve), before they are first written; smaller ranges are left alone.
+void AdviseHugePages(void* begin, size_t bytes) noexcept;
+
+template <class T>
+struct LargeBlockAllocator {
+  using value_type = T;
+  LargeBlockAllocator() = default;
+  template <class U>
+  LargeBlockAllocator(const LargeBlockAllocator<U>&) {}
+  T* allocate(size_t count) {
+    if (count > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(AllocateLargeBlock(count * sizeof(T)));
+  }
+  void deallocate(T* block, size_t count) noexcept { FreeLargeBlock(block, count * sizeof(T)); }
+  template <class U>
+  bool operator==(const LargeBlockAllocator<U>&) const {
+    return true;
+  }
+};
+
+}  // namespace mirova::utils
