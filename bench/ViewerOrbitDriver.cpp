@@ -64,16 +64,23 @@ class OrbitRun : public CQdxTimerCallback {
     const int step = std::max(1, height / kFrames);
     window->SendMessage(mfc::WM_MBUTTONDOWN, mfc::MK_MBUTTON, mfc::MAKELPARAM(x, y));
     int reduced = 0;
-    const auto start = std::chrono::steady_clock::now();
+    // Each frame's detail flags, the time the view measured for it and the
+    // whole frame's time with the present, to the error stream.
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     for (int frame = 0; frame < kFrames; ++frame) {
+      const auto frameStart = Clock::now();
       x += step;
       window->SendMessage(mfc::WM_MOUSEMOVE, mfc::MK_MBUTTON, mfc::MAKELPARAM(x, y));
       // What the window's paint does.
       view_->MakeCurrent();
       view_->Draw(true);
       reduced += view_->IsFullDetail() ? 0 : 1;
+      std::fprintf(stderr, "orbit_frame %d flags %d drawn_ms %.1f whole_ms %.1f\n", frame, view_->GetDetailFlags(),
+                   view_->GetLastFrameTime() * 1e3,
+                   std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     window->SendMessage(mfc::WM_MBUTTONUP, 0, mfc::MAKELPARAM(x, y));
     std::printf("orbit_fps %.2f frames %d reduced_frames %d\n", kFrames / seconds, kFrames, reduced);
     std::fflush(stdout);

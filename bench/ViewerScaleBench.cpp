@@ -293,9 +293,16 @@ bool WriteText(const fs::path& path, const std::string& text) {
 // The licence accepted, the requirement report not due for years and the main
 // window at 1024 x 768, in a profile of the run's own. Made afresh before
 // every run: the program writes its window and trays back at its end.
+// Mesa's shader cache stays, as it does for anyone who has started either
+// program before: the untimed first runs fill it. Without it every run
+// compiles its shaders afresh, and the viewer's frames stay about 30 ms
+// slower for the whole run, not only the first.
 bool PresetPreferences(const fs::path& home) {
   std::error_code ignored;
-  for (const char* folder : {"config", "data", "cache"}) fs::remove_all(home / folder, ignored);
+  for (const char* folder : {"config", "data"}) fs::remove_all(home / folder, ignored);
+  if (fs::is_directory(home / "cache", ignored))
+    for (const fs::directory_entry& entry : fs::directory_iterator(home / "cache", ignored))
+      if (entry.path().filename() != "mesa_shader_cache") fs::remove_all(entry.path(), ignored);
   const int later = static_cast<int>(std::time(nullptr) / 86400) + 3650;
   const std::string shared = "{\"Common\": {\"AcceptedEULA\": true}, \"GlInitInformationDlg\": {\"RemindDay\": " +
                              std::to_string(later) + "}}";
@@ -500,6 +507,9 @@ class Bench {
       if (!ViewerRun(tiny, nullptr)) return 1;
       base.Add(lastViewerPeak_);
     }
+    // Untimed orbits of the tiny grid put both renderers' shaders in the cache.
+    SizeFigures warmUp;
+    if (options_.orbitRuns != 0 && (!OrbitRun("classic", tiny, warmUp) || !OrbitRun("slug", tiny, warmUp))) return 1;
     bool ok = true;
     for (const int64_t faces : options_.faces) {
       SizeFigures figures;
@@ -511,7 +521,8 @@ class Bench {
       const std::optional<GridCamera> camera = WriteGridModel(size, aspect, model);
       if (!camera || !WriteText(ply, mirova::bench::GridPly(size))) return 1;
       ok = ModelSize(model, figures) && ok;
-      // The first of each untimed: it fills the file cache.
+      // The first of each untimed: it fills the file cache (and f3d's shaders
+      // the shader cache).
       const fs::path viewerPicture = home_ / "viewer.png";
       const fs::path f3dPicture = home_ / "f3d.png";
       if (!ViewerRun(model, nullptr, viewerPicture.string()) || !F3dRun(ply, *camera, f3dPicture, nullptr)) return 1;

@@ -3,6 +3,8 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -92,15 +94,14 @@ void SaawVertexAttribHelper::ExpandSegments(size_t first, size_t last, float* ou
     const size_t at = vertex * cacheStride + static_cast<size_t>(byteOffset / 4);
     return at + 3 <= data.size() ? data.data() + at : nullptr;
   };
-  static constexpr float kCorners[6][2] = {{-1, 1}, {-1, -1}, {1, 1}, {1, 1}, {-1, -1}, {1, -1}};
-  std::fill(out, out + (last - first) * 6 * recordFloats, 0.0f);
+  std::fill(out, out + (last - first) * kQuadCorners * recordFloats, 0.0f);
   for (size_t segment = first; segment < last; ++segment) {
     // A loop's last segment closes it on the first vertex.
     const size_t a = pairs ? 2 * segment : segment;
     const size_t b = pairs ? a + 1 : (segment + 1) % n;
     const float* startPosition = hasPositions_ ? record(a, positionByteOffset_) : nullptr;
     const float* endPosition = hasPositions_ ? record(b, positionByteOffset_) : nullptr;
-    for (const auto& corner : kCorners) {
+    for (const auto& corner : kCornerCodes) {
       for (int i = 0; i < 3; ++i) {
         out[i] = startPosition != nullptr ? startPosition[i] : 0.0f;
         out[endOffset_ / 4 + i] = endPosition != nullptr ? endPosition[i] : 0.0f;
@@ -124,9 +125,22 @@ void SaawVertexAttribHelper::ExpandSegments(size_t first, size_t last, float* ou
   }
 }
 
+void SaawVertexAttribHelper::QuadIndices(size_t first, size_t last, uint32_t* out) {
+  for (size_t segment = first; segment < last; ++segment) {
+    const auto base = static_cast<uint32_t>(segment * kQuadCorners);
+    for (const uint32_t corner : kQuadTriangles) *out++ = base + corner;
+  }
+}
+
 std::vector<float> SaawVertexAttribHelper::Expand() const {
-  std::vector<float> out(6 * GetSegmentCount() * GetRecordFloats());
+  std::vector<float> out(kQuadCorners * GetSegmentCount() * GetRecordFloats());
   if (!out.empty()) ExpandSegments(0, GetSegmentCount(), out.data());
+  return out;
+}
+
+std::vector<uint32_t> SaawVertexAttribHelper::ExpandIndices() const {
+  std::vector<uint32_t> out(std::size(kQuadTriangles) * GetSegmentCount());
+  if (!out.empty()) QuadIndices(0, GetSegmentCount(), out.data());
   return out;
 }
 
@@ -135,10 +149,12 @@ void SaawVertexAttribHelper::Build() {
   // segments again.
   if (built_) return;
   const size_t segments = GetSegmentCount();
-  vertexCount_ = 6 * segments;
+  vertexCount_ = kQuadCorners * segments;
+  indexCount_ = std::size(kQuadTriangles) * segments;
   mode_ = GL_TRIANGLES;
   stride_ = GetRecordFloats() * sizeof(float);
   vertexData_ = nullptr;
+  indexData_ = nullptr;
   const int32_t byteStride = static_cast<int32_t>(stride_);
   start.SetArray(startOffset_, byteStride);
   start.source = VertexAttributeBase::kSourceArray;
@@ -152,24 +168,47 @@ void SaawVertexAttribHelper::Build() {
   } else {
     color.source = VertexAttributeBase::kSourceConstant;
   }
-  if (segments == 0) return;
-  // The expansion is six records a segment, several times the cache: it
-  // goes to the buffer a piece at a time and is not kept, so that neither
-  // the frame that builds it nor the view's life holds a second copy.
+  // Indices count in 32 bits: a cache with more corners than that has
+  // nothing drawn rather than wrapped-around quads.
+  if (segments == 0 || vertexCount_ > std::numeric_limits<uint32_t>::max()) {
+    vertexCount_ = indexCount_ = 0;
+    return;
+  }
+  // Each segment is one quad, four corners shared by its two triangles,
+  // which saves the vertex stage a third of its work over six vertices.
+  // The corners go to the buffer a piece at a time and are not kept, so
+  // that neither the frame that builds them nor the view's life holds a
+  // second copy of the edges.
   constexpr size_t kSegmentsPerPiece = 16384;
-  GLuint name = 0;
-  glGenBuffers(1, &name);
-  vertexBuffer_ = std::make_unique<GLBufferObject>(name, GL_ARRAY_BUFFER);
-  glBindBuffer(GL_ARRAY_BUFFER, name);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount_ * stride_), nullptr, GL_STATIC_DRAW);
-  const size_t pieceBytes = 6 * GetRecordFloats() * sizeof(float);
-  std::vector<float> piece(6 * GetRecordFloats() * std::min(segments, kSegmentsPerPiece));
+  const size_t pieceSegments = std::min(segments, kSegmentsPerPiece);
+  const auto makeBuffer = [](GLenum target, size_t bytes) {
+    GLuint name = 0;
+    glGenBuffers(1, &name);
+    auto buffer = std::make_unique<GLBufferObject>(name, target);
+    glBindBuffer(target, name);
+    glBufferData(target, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
+    return buffer;
+  };
+  vertexBuffer_ = makeBuffer(GL_ARRAY_BUFFER, vertexCount_ * stride_);
+  const size_t segmentBytes = kQuadCorners * stride_;
+  std::vector<float> piece(kQuadCorners * GetRecordFloats() * pieceSegments);
   for (size_t first = 0; first < segments; first += kSegmentsPerPiece) {
     const size_t last = std::min(segments, first + kSegmentsPerPiece);
     ExpandSegments(first, last, piece.data());
-    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * pieceBytes),
-                    static_cast<GLsizeiptr>((last - first) * pieceBytes), piece.data());
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * segmentBytes),
+                    static_cast<GLsizeiptr>((last - first) * segmentBytes), piece.data());
   }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  indexBuffer_ = makeBuffer(GL_ELEMENT_ARRAY_BUFFER, indexCount_ * sizeof(uint32_t));
+  const size_t segmentIndexBytes = std::size(kQuadTriangles) * sizeof(uint32_t);
+  std::vector<uint32_t> indices(std::size(kQuadTriangles) * pieceSegments);
+  for (size_t first = 0; first < segments; first += kSegmentsPerPiece) {
+    const size_t last = std::min(segments, first + kSegmentsPerPiece);
+    QuadIndices(first, last, indices.data());
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(first * segmentIndexBytes),
+                    static_cast<GLsizeiptr>((last - first) * segmentIndexBytes), indices.data());
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   built_ = true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "common/gl/vertex_attrib_helper.h"
@@ -49,14 +50,21 @@ class QuadVertexAttribHelper : public VertexAttribHelper {
   float vertices_[12];
 };
 
-// Turns the segments of a line cache into screen-aligned quads: six
-// vertices per segment, each carrying both ends, its colour and a corner
-// code (x = -1 at the start, +1 at the end; y = ±1 for the side).
+// Turns the segments of a line cache into screen-aligned quads: four
+// corners per segment, each carrying both ends, its colour and a corner
+// code (x = -1 at the start, +1 at the end; y = ±1 for the side), drawn as
+// two indexed triangles.
 class SaawVertexAttribHelper : public VertexAttribHelper {
  public:
+  // The corner codes of one quad in record order, and its two triangles
+  // over them.
+  static constexpr size_t kQuadCorners = 4;
+  static constexpr float kCornerCodes[kQuadCorners][2] = {{-1, 1}, {-1, -1}, {1, 1}, {1, -1}};
+  static constexpr uint32_t kQuadTriangles[6] = {0, 1, 2, 2, 1, 3};
+
   explicit SaawVertexAttribHelper(const VertexCache& cache);
 
-  // Expands the cache's segments into the buffer; nothing without
+  // Expands the cache's segments into the buffers; nothing without
   // vertices. GL_LINES, GL_LINE_STRIP and GL_LINE_LOOP have segments, other
   // modes none. The expansion is not kept.
   void Build() override;
@@ -64,10 +72,13 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   // The floats of one expanded record: 13 with colours, 9 without.
   size_t GetRecordFloats() const { return hasColors_ ? 13 : 9; }
   size_t GetSegmentCount() const;
-  // The vertices Build uploaded, six a segment; 0 before.
+  // The corners Build uploaded, four a segment; 0 before.
   size_t GetExpandedVertexCount() const { return built_ ? vertexCount_ : 0; }
+  // The indices Build uploaded, six a segment; 0 before.
+  size_t GetIndexCount() const { return built_ ? indexCount_ : 0; }
   // What Build uploads, expanded again from the cache.
   std::vector<float> Expand() const;
+  std::vector<uint32_t> ExpandIndices() const;
   bool HasColors() const { return hasColors_; }
 
   VertexAttribute3f start{0};
@@ -78,6 +89,8 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
  private:
   // The records of segments [first, last) at `out`.
   void ExpandSegments(size_t first, size_t last, float* out) const;
+  // The indices of segments [first, last) at `out`.
+  static void QuadIndices(size_t first, size_t last, uint32_t* out);
 
   const VertexCache& cache_;
   bool hasPositions_;

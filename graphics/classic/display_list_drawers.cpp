@@ -233,9 +233,12 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
     effects.AddEdge(const_cast<CEdge*>(edge), &map);
   }
   const bool backCopies = property.soft && options.GetDrawBackEdges() && !options.GetDrawHiddenGeometry();
+  // The points follow the view (profiles, depth cue), so these caches live
+  // for one frame: recording them into a display list as well would only
+  // copy them once more.
   auto lineList = [](const std::vector<mirova::geometry::CPoint3d>& points) {
     auto cache = std::make_unique<mirova::gl::VertexCache>();
-    cache->Init(0, mirova::gl::kLines, false);
+    cache->Init(0, mirova::gl::kLines, true);
     cache->Reserve(points.size());
     for (const mirova::geometry::CPoint3d& p : points)
       cache->AddPosition(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));

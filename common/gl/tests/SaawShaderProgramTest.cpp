@@ -95,13 +95,16 @@ class SaawShaderProgramTest : public ::testing::Test {
   GLuint vao_ = 0;
 };
 
+// The indexed corners make the same two triangles per segment, corner for
+// corner, as six records in the order of the numpy reference.
 TEST_F(SaawShaderProgramTest, ExpansionMatchesNumpyRecords) {
   const std::vector<std::array<float, 3>> positions = {{0, 0, 0}, {1, 2, 3}, {-4, 5, 0.5f}};
   const std::vector<std::array<float, 4>> colors = {{0.1f, 0.5f, 1, 1}, {0.3f, 0.7f, 0.2f, 0.5f}, {1, 0, 0.9f, 0}};
   const std::unique_ptr<VertexCache> loop = Lines(GL_LINE_LOOP, positions, colors);
   const SaawVertexAttribHelper* helper = loop->GetSaawAttribHelper();
   ASSERT_NE(helper, nullptr);
-  EXPECT_EQ(helper->GetExpandedVertexCount(), 18u);
+  EXPECT_EQ(helper->GetExpandedVertexCount(), 12u);
+  EXPECT_EQ(helper->GetIndexCount(), 18u);
 
   std::ostringstream input;
   for (const auto& p : positions) input << p[0] << ' ' << p[1] << ' ' << p[2] << ' ';
@@ -122,11 +125,16 @@ print(' '.join(repr(float(x)) for x in numpy.concatenate(rows)))
   ASSERT_TRUE(output.has_value());
   std::istringstream values(*output);
   const std::vector<float> expanded = helper->Expand();
-  ASSERT_EQ(expanded.size(), 18u * 13);
-  for (size_t i = 0; i < expanded.size(); ++i) {
-    double expected = 0;
-    ASSERT_TRUE(values >> expected) << i;
-    EXPECT_NEAR(expanded[i], expected, 1e-6) << "float " << i;
+  const std::vector<uint32_t> indices = helper->ExpandIndices();
+  ASSERT_EQ(expanded.size(), 12u * 13);
+  ASSERT_EQ(indices.size(), 18u);
+  for (size_t corner = 0; corner < indices.size(); ++corner) {
+    ASSERT_LT(indices[corner], 12u);
+    for (size_t i = 0; i < 13; ++i) {
+      double expected = 0;
+      ASSERT_TRUE(values >> expected) << corner;
+      EXPECT_NEAR(expanded[indices[corner] * 13 + i], expected, 1e-6) << "corner " << corner << " float " << i;
+    }
   }
 
   struct Case {
@@ -134,7 +142,7 @@ print(' '.join(repr(float(x)) for x in numpy.concatenate(rows)))
     size_t vertices;
     size_t expandedVertices;
   };
-  for (const Case& c : {Case{GL_LINES, 5, 12}, Case{GL_LINE_STRIP, 4, 18}, Case{GL_TRIANGLES, 3, 0},
+  for (const Case& c : {Case{GL_LINES, 5, 8}, Case{GL_LINE_STRIP, 4, 12}, Case{GL_TRIANGLES, 3, 0},
                         Case{GL_POINTS, 4, 0}, Case{GL_LINE_LOOP, 1, 0}}) {
     const std::unique_ptr<VertexCache> cache =
         Lines(c.mode, std::vector<std::array<float, 3>>(c.vertices, std::array<float, 3>{1, 2, 3}));
@@ -142,6 +150,7 @@ print(' '.join(repr(float(x)) for x in numpy.concatenate(rows)))
     ASSERT_NE(built, nullptr);
     EXPECT_EQ(built->GetExpandedVertexCount(), c.expandedVertices) << c.mode << " of " << c.vertices;
     EXPECT_EQ(built->Expand().size(), c.expandedVertices * 9) << c.mode << " of " << c.vertices;
+    EXPECT_EQ(built->GetIndexCount(), c.expandedVertices / 4 * 6) << c.mode << " of " << c.vertices;
     EXPECT_EQ(built->color.IsConstant(), true);
     built->DrawAll();  // nothing to draw is no fault
   }
