@@ -141,6 +141,25 @@ SlugRenderer::~SlugRenderer() {
   delete glContext_;
 }
 
+// The view lets go of the window or off-screen buffer the context draws into
+// once this returns: what was made in the context goes while it is current,
+// then the context itself, so that nothing later reaches for either.
+void SlugRenderer::ReleaseGraphicsResources() {
+  if (glContext_ == nullptr) return;
+  glContext_->Activate();
+  if (device_ != nullptr) device_->WaitIdle();
+  // The material cache made its textures through the drawing helper.
+  if (scene_ != nullptr) scene_->GetSceneGraph().GetMaterials().SetDrawingHelper(nullptr);
+  drawingHelper_.reset();
+  stippleTextures_.reset();
+  offscreenColorTexture_.reset();
+  DestroyTargetsAndStages();
+  if (changeHandler_ != nullptr) changeHandler_->SetResources(nullptr);
+  device_.reset();
+  delete glContext_;
+  glContext_ = nullptr;
+}
+
 void SlugRenderer::DestroyTargetsAndStages() {
   resources_.reset();
   otherTextures_.clear();

@@ -72,7 +72,7 @@ class SlugRenderer : public IRenderer {
   mirova::gl::IGLContext* GetGLContext() const override { return glContext_; }
   bool HasGLContext() const override { return glContext_ != nullptr; }
   bool MakeCurrent() override;
-  void ReleaseGraphicsResources() override {}
+  void ReleaseGraphicsResources() override;
   mirova::gl::IDrawingHelper* GetDrawingHelper() const override;
   bool SupportsFastFeedback() const override { return false; }
   void ApplyDefaultDrawingState() override {}

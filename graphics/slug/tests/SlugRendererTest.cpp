@@ -293,6 +293,45 @@ TEST(SlugRendererFaults, ADeviceThatFailsIsDroppedAndTheOpenGLDeviceTakesOverOnA
   EXPECT_EQ(empty.GetDevice(), nullptr);
 }
 
+// A context whose window goes when the view lets go of the renderer's
+// graphics: nothing may reach for it afterwards, the renderer's end included.
+class WindowContext : public CurrentContext {
+ public:
+  explicit WindowContext(bool* gone) : gone_(gone) {}
+  ~WindowContext() override { *gone_ = true; }
+  bool Activate() override {
+    EXPECT_FALSE(*gone_);
+    return true;
+  }
+
+ private:
+  bool* gone_;
+};
+
+TEST(SlugRendererFaults, ReleasingTheGraphicsLetsGoOfTheContextAndWhatWasMadeInIt) {
+  OwnedModel m;
+  bool gone = false;
+  {
+    std::unique_ptr<SlugRenderer> renderer = MakeRenderer({});
+    renderer->SetGLContext(new WindowContext(&gone));
+    renderer->CreateDeviceResources();
+    TestSurface surface(8, 8);
+    renderer->AttachSurface(&surface);
+    renderer->SetModel(&m.model);
+    renderer->GetViewDefinition().SetViewportSize(8, 8);
+    Frame(*renderer, nullptr);
+    ASSERT_NE(renderer->GetDevice(), nullptr);
+    renderer->ReleaseGraphicsResources();
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(renderer->HasGLContext());
+    EXPECT_EQ(renderer->GetDevice(), nullptr);
+    EXPECT_EQ(renderer->GetDrawingHelper(), nullptr);
+    // The view then lets go of the model; the renderer's end follows.
+    renderer->SetModel(nullptr);
+  }
+  EXPECT_TRUE(gone);
+}
+
 TEST(SlugRendererFaults, RebuiltTargetsKeepTheChangeHandlerOnTheLiveResourcesAndTheModelIsReleased) {
   OwnedModel m;
   const uint32_t before = m.model.GetRefCount();
