@@ -2,8 +2,10 @@
 // model it gives:
 //
 //   build/bench/ModelPeakMemory --make FACES out.qdx   (the benchmark's grid)
-//   build/bench/ModelPeakMemory model.qdx
+//   build/bench/ModelPeakMemory [--checked] model.qdx
 //
+// With --checked the validity check runs after the read, as opening a file
+// for the user does; a run of one load is also what a profile wants.
 // Each load runs in a process of its own, so that the peak is the load's.
 #include <malloc.h>
 #include <sys/resource.h>
@@ -52,12 +54,14 @@ int Make(int64_t faces, const char* path) {
   return 0;
 }
 
-int Measure(const char* path) {
+int Measure(const char* path, bool checked) {
   const double before = ResidentMegabytes();
   CVellomarModel model(true);
   ActiveModelScope active(&model);
   const auto start = std::chrono::steady_clock::now();
-  const int32_t result = model.LoadFromPath(mirova::utils::mirova_ustring(path), {});
+  ModelLoadOptions options;
+  options.runValidityCheck = checked;
+  const int32_t result = model.LoadFromPath(mirova::utils::mirova_ustring(path), options);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (result != ModelLoadResult::kLoaded) {
     std::fprintf(stderr, "cannot load %s (result %d)\n", path, result);
@@ -80,7 +84,8 @@ int Measure(const char* path) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--make") == 0) return peakmemory::Make(std::atoll(argv[2]), argv[3]);
-  if (argc == 2) return peakmemory::Measure(argv[1]);
-  std::fprintf(stderr, "usage: %s --make FACES out.qdx | %s model.qdx\n", argv[0], argv[0]);
+  if (argc == 2) return peakmemory::Measure(argv[1], false);
+  if (argc == 3 && std::strcmp(argv[1], "--checked") == 0) return peakmemory::Measure(argv[2], true);
+  std::fprintf(stderr, "usage: %s --make FACES out.qdx | %s [--checked] model.qdx\n", argv[0], argv[0]);
   return 2;
 }
