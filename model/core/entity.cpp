@@ -427,6 +427,8 @@ void CEntity::Renumber() {
 
 void ResetEntityNumbering() { g_nextRuntimeId = 1; }
 
+int32_t GetNextRuntimeId() { return g_nextRuntimeId; }
+
 bool IsEntityNumberingOn() { return g_entityNumbering; }
 
 EntityNumberingGuard::EntityNumberingGuard(bool switchOff) : wasOn_(g_entityNumbering) {

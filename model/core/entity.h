@@ -165,6 +165,8 @@ class CEntity : public mirova::mfc::CObject {
 
 // The next runtime id becomes 1.
 void ResetEntityNumbering();
+// The runtime id the next numbered entity takes.
+int32_t GetNextRuntimeId();
 bool IsEntityNumberingOn();
 
 // Keeps the numbering switch for a scope (switching it off when asked) and

@@ -41,6 +41,83 @@ const mirova_ustring& GetText() { return g_validityLog; }
 
 }  // namespace ValidityLog
 
+size_t ValidityResults::SlotOf(const CEntity* entity) const {
+  const int64_t offset = static_cast<int64_t>(entity->GetRuntimeId()) - firstRuntimeId_;
+  return offset >= 0 && static_cast<uint64_t>(offset) < slotOwners_.size() ? static_cast<size_t>(offset) : kNoSlot;
+}
+
+bool ValidityResults::find(CEntity* entity, int32_t& result) const {
+  if (const size_t slot = SlotOf(entity); slot != kNoSlot && slotOwners_[slot] == entity) {
+    if (slotResults_[slot] == kNoResult) return false;
+    result = slotResults_[slot];
+    return true;
+  }
+  // The check of each class looks up its entity before the check of its
+  // base class does again: the last entity found missing is remembered
+  // until a result for it is stored, and not searched for twice.
+  if (entity == missing_ || index_.Empty()) return false;
+  size_t at = 0;
+  if (!index_.Find(entity, at)) {
+    missing_ = entity;
+    return false;
+  }
+  result = values_[at];
+  return true;
+}
+
+int32_t& ValidityResults::operator[](CEntity* entity) {
+  if (const size_t slot = SlotOf(entity); slot != kNoSlot) {
+    CEntity*& owner = slotOwners_[slot];
+    if (owner == nullptr) owner = entity;
+    if (owner == entity) {
+      if (slotResults_[slot] == kNoResult) {
+        slotResults_[slot] = 0;
+        ++slotted_;
+      }
+      return slotResults_[slot];
+    }
+  }
+  size_t at = 0;
+  if (entity != missing_ && index_.Find(entity, at)) return values_[at];
+  if (entity == missing_) missing_ = nullptr;
+  index_.Insert(entity, values_.size());
+  return values_.emplace_back(0);
+}
+
+size_t ValidityResults::erase(CEntity* entity) {
+  if (const size_t slot = SlotOf(entity); slot != kNoSlot && slotOwners_[slot] == entity) {
+    if (slotResults_[slot] == kNoResult) return 0;
+    slotResults_[slot] = kNoResult;
+    --slotted_;
+    return 1;
+  }
+  size_t at = 0;
+  return index_.Erase(entity, at) ? 1 : 0;
+}
+
+void ValidityResults::clear() {
+  decltype(slotOwners_)().swap(slotOwners_);
+  decltype(slotResults_)().swap(slotResults_);
+  firstRuntimeId_ = 0;
+  slotted_ = 0;
+  index_.Clear();
+  values_.clear();
+  missing_ = nullptr;
+}
+
+void ValidityResults::reserve(size_t entities) {
+  // A quarter more than asked: the model's other parts were numbered with
+  // it, and a load numbers some entities it drops again.
+  const size_t slots = std::min<size_t>(entities + entities / 4, INT32_MAX);
+  const int32_t next = GetNextRuntimeId();
+  // Once per run, before any result: an entity never has both a slot and
+  // an entry in the index.
+  if (!slotOwners_.empty() || !index_.Empty() || slots == 0 || next <= 1) return;
+  firstRuntimeId_ = static_cast<int32_t>(std::max<int64_t>(1, static_cast<int64_t>(next) - static_cast<int64_t>(slots)));
+  slotOwners_.assign(static_cast<size_t>(next - firstRuntimeId_), nullptr);
+  slotResults_.assign(slotOwners_.size(), kNoResult);
+}
+
 namespace ValidityNumbering {
 
 bool Lookup(const ValidityContext* context, CEntity* entity, int& result) {

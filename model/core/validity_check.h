@@ -3,12 +3,14 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
 
 #include "common/utils/flat_key_index.h"
+#include "common/utils/large_blocks.h"
 #include "common/utils/string_table.h"
 #include "common/utils/ustring.h"
 
@@ -61,48 +63,38 @@ const mirova::utils::mirova_ustring& GetText();
 }  // namespace ValidityLog
 
 // The result of each entity a run has examined: a whole-model run looks up
-// every entity several times, so the index is flat. Erased keys leave their
-// value slot behind until the next clear.
+// every entity several times. The entities numbered last before the run
+// (a model just read: all of it) have slots by runtime id, each owned for
+// the run by the first entity that stores a result in it; runtime ids repeat
+// across models, so an entity whose slot another owns, and every entity
+// outside the range, goes to a flat index by address. Erased results leave
+// their slot owned, and their value slot behind, until the next clear.
 class ValidityResults {
  public:
-  size_t count(CEntity* entity) const { return index_.Contains(entity) ? 1 : 0; }
-  bool find(CEntity* entity, int32_t& result) const {
-    // The check of each class looks up its entity before the check of its
-    // base class does again: the last entity found missing is remembered
-    // until a result for it is stored, and not searched for twice.
-    if (entity == missing_) return false;
-    size_t at = 0;
-    if (!index_.Find(entity, at)) {
-      missing_ = entity;
-      return false;
-    }
-    result = values_[at];
-    return true;
+  size_t count(CEntity* entity) const {
+    int32_t ignored = 0;
+    return find(entity, ignored) ? 1 : 0;
   }
-  int32_t& operator[](CEntity* entity) {
-    size_t at = 0;
-    if (entity != missing_ && index_.Find(entity, at)) return values_[at];
-    if (entity == missing_) missing_ = nullptr;
-    index_.Insert(entity, values_.size());
-    return values_.emplace_back(0);
-  }
-  size_t erase(CEntity* entity) {
-    size_t at = 0;
-    return index_.Erase(entity, at) ? 1 : 0;
-  }
-  size_t size() const { return index_.Size(); }
-  bool empty() const { return index_.Empty(); }
-  void clear() {
-    index_.Clear();
-    values_.clear();
-    missing_ = nullptr;
-  }
-  void reserve(size_t entities) {
-    index_.Reserve(entities);
-    values_.reserve(entities);
-  }
+  bool find(CEntity* entity, int32_t& result) const;
+  int32_t& operator[](CEntity* entity);
+  size_t erase(CEntity* entity);
+  size_t size() const { return slotted_ + index_.Size(); }
+  bool empty() const { return size() == 0; }
+  void clear();
+  // Slots for about that many entities numbered last, once per run
+  // before the first result.
+  void reserve(size_t entities);
 
  private:
+  static constexpr int32_t kNoResult = INT32_MIN;
+  // The entity's slot by runtime id, kNoSlot outside the range.
+  size_t SlotOf(const CEntity* entity) const;
+
+  static constexpr size_t kNoSlot = SIZE_MAX;
+  int32_t firstRuntimeId_ = 0;
+  std::vector<CEntity*, mirova::utils::LargeBlockAllocator<CEntity*>> slotOwners_;
+  std::vector<int32_t, mirova::utils::LargeBlockAllocator<int32_t>> slotResults_;
+  size_t slotted_ = 0;
   FlatKeyIndex<CEntity*> index_;
   std::vector<int32_t> values_;
   mutable CEntity* missing_ = nullptr;
@@ -161,6 +153,9 @@ class ValidityIdOwners {
   bool GrowFor(uint64_t id) {
     const uint64_t bound = 4 * (static_cast<uint64_t>(std::max(claimed_, expected_)) + 1024);
     if (id >= bound) return false;
+    // Room up to the bound at once, never written until claimed: growing
+    // step by step would move millions of owners each time.
+    if (byId_.capacity() == 0) byId_.reserve(static_cast<size_t>(bound));
     byId_.resize(static_cast<size_t>(std::max<uint64_t>(id + 1, std::min<uint64_t>(bound, 2 * byId_.size()))), nullptr);
     return true;
   }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/utils/notification_center.h"
@@ -76,6 +77,46 @@ TEST_F(ValidityTest, ContextRemembersResultsAndTheFirstHolderOfEachId) {
 
   EXPECT_EQ(CombineValidityResults(1, 3), 3);
   EXPECT_EQ(CombineValidityResults(2, 0), 2);
+}
+
+// Runtime ids start again with each model, so two live entities may share
+// one: each keeps its own result whether it sits in the run's slot for that
+// id or beside it, through erasing and storing again; entities numbered
+// after the run's room was made are kept too.
+TEST_F(ValidityTest, ResultsOfEntitiesSharingARuntimeIdStayApart) {
+  ResetEntityNumbering();
+  IdEntity first;
+  ResetEntityNumbering();
+  IdEntity second;
+  ASSERT_EQ(first.GetRuntimeId(), second.GetRuntimeId());
+  ValidityContext context;
+  context.results.reserve(4);
+  IdEntity later;
+  for (const auto& [entity, stored] : {std::pair<CEntity*, int>{&second, 3}, {&first, 1}, {&later, 2}})
+    context.results[entity] = stored;
+  EXPECT_EQ(context.results.size(), 3u);
+  int result = -1;
+  ASSERT_TRUE(ValidityNumbering::Lookup(&context, &first, result));
+  EXPECT_EQ(result, 1);
+  ASSERT_TRUE(ValidityNumbering::Lookup(&context, &second, result));
+  EXPECT_EQ(result, 3);
+  ASSERT_TRUE(ValidityNumbering::Lookup(&context, &later, result));
+  EXPECT_EQ(result, 2);
+
+  for (CEntity* gone : {static_cast<CEntity*>(&second), static_cast<CEntity*>(&first)}) {
+    EXPECT_EQ(context.results.erase(gone), 1u);
+    EXPECT_EQ(context.results.erase(gone), 0u);
+    EXPECT_EQ(context.results.count(gone), 0u);
+  }
+  EXPECT_EQ(context.results.count(&later), 1u);
+  EXPECT_EQ(context.results.size(), 1u);
+  ValidityNumbering::SetResult(&context, &first, 0);
+  ASSERT_TRUE(ValidityNumbering::Lookup(&context, &first, result));
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(ValidityNumbering::Lookup(&context, &second, result));
+  ValidityNumbering::Clear(&context);
+  EXPECT_TRUE(context.results.empty());
+  EXPECT_FALSE(ValidityNumbering::Lookup(&context, &first, result));
 }
 
 class RecordingUI : public CheckValidity::UI {
