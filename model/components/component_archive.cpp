@@ -335,12 +335,14 @@ void CComponent::RemoveDuplicateDictionaries() {
   for (CAttribute* attribute : duplicates) RemoveAttribute(attribute);
 }
 
+// From the last element back, over the set's records in place: nothing here
+// changes the set, and a copy of a model's millions of elements shows in a
+// load.
 double CComponent::GetLastArcRadius() {
-  std::vector<CDrawingElement*> listed;
-  entities_.ForEach([&](CDrawingElement* entity) { listed.push_back(entity); });
-  for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
-    if ((*it)->GetType() != EntityType::kEdge) continue;
-    const CArcCurve* arc = static_cast<CEdge*>(*it)->GetArcCurve();
+  for (size_t index = entities_.RecordCount(); index-- > 0;) {
+    const auto& record = entities_.RecordAt(index);
+    if (record.removed || record.key->GetType() != EntityType::kEdge) continue;
+    const CArcCurve* arc = static_cast<CEdge*>(record.key)->GetArcCurve();
     if (arc != nullptr && arc->GetArc().IsValid()) return arc->GetArc().radius;
   }
   return 0.0;
