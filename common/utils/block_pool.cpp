@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "common/utils/large_blocks.h"
@@ -230,6 +231,39 @@ void FreeLargeBlock(void* block, size_t bytes) noexcept {
   }
 #endif
   ::operator delete(block);
+}
+
+void* ResizeLargeBlock(void* block, size_t oldBytes, size_t newBytes, size_t keptBytes) {
+  if (block == nullptr) return AllocateLargeBlock(newBytes);
+  keptBytes = std::min({keptBytes, oldBytes, newBytes});
+#ifndef MIROVA_BLOCK_POOLS_BYPASSED
+  if (oldBytes >= kLargeBlockFrom && newBytes >= kLargeBlockFrom) {
+    const size_t oldMapped = LargeMappingSize(oldBytes);
+    if (newBytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
+    const size_t newMapped = LargeMappingSize(newBytes);
+    if (newMapped == oldMapped) return block;
+    if (newMapped < oldMapped) {
+      munmap(static_cast<char*>(block) + newMapped, oldMapped - newMapped);
+      return block;
+    }
+    // The pages move onto a place of the new size aligned for huge pages;
+    // the room past them is fresh, zeroed on first touch.
+    void* target = MapAligned(newMapped, kHugePage);
+    void* moved = mremap(block, oldMapped, newMapped, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+    if (moved == MAP_FAILED) {
+      munmap(target, newMapped);
+      throw std::bad_alloc();
+    }
+#ifdef MADV_HUGEPAGE
+    madvise(moved, newMapped, MADV_HUGEPAGE);
+#endif
+    return moved;
+  }
+#endif
+  void* resized = AllocateLargeBlock(newBytes);
+  if (keptBytes != 0) std::memcpy(resized, block, keptBytes);
+  FreeLargeBlock(block, oldBytes);
+  return resized;
 }
 
 void AdviseHugePages(void* begin, size_t bytes) noexcept {

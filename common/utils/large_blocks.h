@@ -18,6 +18,13 @@ inline constexpr size_t kLargeBlockFrom = size_t{4} << 20;
 void* AllocateLargeBlock(size_t bytes);
 // The size given is the one the block was allocated with.
 void FreeLargeBlock(void* block, size_t bytes) noexcept;
+// The block at another size, its first `keptBytes` bytes kept (at most the
+// smaller size) and the rest unspecified; `oldBytes` is the size it was
+// allocated or last resized with. Between two mapped sizes the pages move
+// to their new place without being copied, and those already made stay
+// made. Throws std::bad_alloc when there is no memory; the old block is then
+// still good.
+void* ResizeLargeBlock(void* block, size_t oldBytes, size_t newBytes, size_t keptBytes);
 // Asks for huge pages for the whole ones inside a range of at least
 // kLargeBlockFrom bytes that some other allocator mapped (a vector's
 // reserve), before they are first written; smaller ranges are left alone.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/utils/flat_key_index.h"
+#include "common/utils/large_vector.h"
 
 template <class Key, class Compare = std::less<Key>>
 class OrderedSetGuard;
@@ -211,7 +212,8 @@ class OrderedSet {
   int32_t iterationCount_ = 0;
   bool compactionPending_ = false;
   OrderedSetIndex<Key, Compare> index_;
-  std::vector<Record> records_;
+  // Grows without copying: the element lists of large models hold millions.
+  mirova::utils::LargeVector<Record> records_;
 };
 
 // One open walk over a set: it holds a unit of the set's iteration count

@@ -350,6 +350,12 @@ class IdCarrierWalk {
     Add(definition);
     AddElements(definition);
   }
+  // Room for about that many parts at once, in place of doubling through
+  // millions.
+  void Reserve(size_t parts) {
+    seen_.Reserve(parts);
+    carriers_.reserve(parts);
+  }
   std::vector<CEntity*> Take() { return std::move(carriers_); }
 
  private:
@@ -364,6 +370,12 @@ std::vector<CEntity*> CPIDManager::CollectIdCarriers() const {
   IdCarrierWalk walk;
   if (model_ == nullptr) return walk.Take();
   CComponent* root = model_->GetRootComponent();
+  // The root's elements, and the vertices of a mesh's edges: about a
+  // quarter as many again.
+  if (root != nullptr) {
+    const size_t elements = root->GetEntityList().Count();
+    walk.Reserve(elements + elements / 4);
+  }
   if (CLayerManager* layers = LayersOf(model_)) {
     for (unsigned index = 0; index < static_cast<unsigned>(layers->Count()); ++index) {
       auto* layer = static_cast<CLayer*>(layers->GetAt(index));

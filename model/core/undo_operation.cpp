@@ -91,7 +91,7 @@ CUndoOperation::CUndoOperation(int32_t code, mirova_ustring name, CUndoManager* 
       joinedWithNext_(joinedWithNext) {}
 
 CUndoOperation::~CUndoOperation() {
-  for (CUndoRecord* record : records_) delete record;
+  for (CUndoRecord& record : records_) record.Forget();
   erased_.ForEach([](CEntity* entity) { delete entity; });
 }
 
@@ -115,11 +115,11 @@ void CUndoOperation::RecordEntityChanged(CEntity* entity, bool copy) {
   size_t at = 0;
   if (!recordIndex_.Find(entity, at)) {
     recordIndex_.Insert(entity, records_.size());
-    records_.push_back(new CUndoRecord(entity, copy));
+    records_.push_back(CUndoRecord(entity, copy));
     CEntity* parent = entity->GetParent();
     if (IsComponentEntity(parent)) touchedComponents_.Insert(parent);
   } else if (copy) {
-    records_[at]->MakeSnapshot();
+    records_[at].MakeSnapshot();
   }
 }
 
@@ -169,8 +169,7 @@ void CUndoOperation::RecordEntityErased(CEntity* entity) {
 
 void CUndoOperation::ForgetDiscarded(CEntity* entity) {
   if (size_t at = 0; recordIndex_.Erase(entity, at)) {
-    delete records_[at];
-    records_[at] = nullptr;
+    records_[at].Forget();
   }
   RemovePairsInvolving(entity, added_);
   RemovePairsInvolving(entity, removed_);
@@ -227,7 +226,7 @@ void CUndoOperation::Finish(int32_t flags) {
   if (flags & kNoChangeEvents) return;
   // By position: a listener may change more entities meanwhile.
   for (size_t at = 0; at < records_.size(); ++at)
-    if (const CUndoRecord* record = records_[at]) NotifyEntityEvent(kEntityChanged, record->GetEntity(), nullptr);
+    if (CEntity* entity = records_[at].GetEntity()) NotifyEntityEvent(kEntityChanged, entity, nullptr);
 }
 
 void CUndoOperation::CollectTouchedComponents(CEntitySet* set) {
@@ -288,11 +287,12 @@ void CUndoOperation::Replay(bool undo) {
     entity->OnUndoEvent(1);
   });
   for (size_t at = 0; at < records_.size(); ++at) {
-    const CUndoRecord* record = records_[at];
+    // By value: a listener told of the change may record more.
+    const CUndoRecord record = records_[at];
     // A record made without a copy has nothing to restore.
-    if (record == nullptr || record->GetSnapshot() == nullptr) continue;
-    CEntity* entity = record->GetEntity();
-    entity->Swap(record->GetSnapshot());
+    if (record.GetEntity() == nullptr || record.GetSnapshot() == nullptr) continue;
+    CEntity* entity = record.GetEntity();
+    entity->Swap(record.GetSnapshot());
     NotifyEntityEvent(kEntityChanged, entity, nullptr);
     PostEntityChanged(entity);
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/utils/flat_key_index.h"
+#include "common/utils/large_vector.h"
 #include "common/utils/ustring.h"
 #include "model/core/entity_set.h"
 #include "model/core/ordered_set.h"
@@ -76,7 +77,7 @@ class EntityContainerLinks {
   void Free(size_t at);
 
   FlatKeyIndex<CEntity*> heads_;
-  std::vector<Link> links_;
+  mirova::utils::LargeVector<Link> links_;
   // Unused links, chained through `next`; their entity is null.
   size_t free_ = kEnd;
   size_t count_ = 0;
@@ -169,8 +170,9 @@ class CUndoOperation {
   int32_t serial_;
   CUndoManager* manager_;
   // The changed entities' records in the order first recorded, found
-  // through the index; a record forgotten with its entity leaves a null.
-  std::vector<CUndoRecord*> records_;
+  // through the index; a record forgotten with its entity leaves one
+  // without an entity.
+  mirova::utils::LargeVector<CUndoRecord> records_;
   FlatKeyIndex<CEntity*> recordIndex_;
   PairOrderedSet added_;
   PairOrderedSet removed_;

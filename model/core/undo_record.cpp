@@ -6,7 +6,11 @@ CUndoRecord::CUndoRecord(CEntity* entity, bool copy) : entity_(entity) {
   if (copy) MakeSnapshot();
 }
 
-CUndoRecord::~CUndoRecord() { delete snapshot_; }
+void CUndoRecord::Forget() {
+  delete snapshot_;
+  snapshot_ = nullptr;
+  entity_ = nullptr;
+}
 
 void CUndoRecord::MakeSnapshot() {
   if (snapshot_ == nullptr) snapshot_ = entity_->Clone();

@@ -6,24 +6,24 @@ class CEntity;
 class CVellomarModel;
 
 // The entity and a copy of its state from before its first change in the
-// operation (its Clone); undo and redo swap the two.
+// operation (its Clone); undo and redo swap the two. A plain value, kept by
+// the million in the operation's list: the operation deletes the copy.
 class CUndoRecord {
  public:
   // Takes the copy now when asked.
   CUndoRecord(CEntity* entity, bool copy);
-  virtual ~CUndoRecord();
-  CUndoRecord(const CUndoRecord&) = delete;
-  CUndoRecord& operator=(const CUndoRecord&) = delete;
 
   // Takes the copy unless there is one.
   void MakeSnapshot();
+  // Deletes the copy and forgets the entity.
+  void Forget();
 
   CEntity* GetEntity() const { return entity_; }
   CEntity* GetSnapshot() const { return snapshot_; }
 
  private:
   CEntity* entity_;
-  CEntity* snapshot_ = nullptr;  // owned; deleted, never erased
+  CEntity* snapshot_ = nullptr;  // deleted, never erased
 };
 
 // A component instance opened (or closed) for editing in a model.

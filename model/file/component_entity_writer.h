@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/utils/large_vector.h"
 #include "model/file/component_entity_kinds.h"
 
 class CEntity;
@@ -45,8 +46,9 @@ class ComponentEntityWriter {
   // Vertices, curves and arc curves, each once, by ascending id: gathered
   // with repeats (an edge files both its vertices), sorted and made unique
   // when written; the other kinds in the order they were added.
-  std::array<std::vector<CEntity*>, 3> sets_;
-  std::array<std::vector<CEntity*>, componentkinds::kKindCount> lists_;
+  // They grow without copying: a large mesh files millions.
+  std::array<mirova::utils::LargeVector<CEntity*>, 3> sets_;
+  std::array<mirova::utils::LargeVector<CEntity*>, componentkinds::kKindCount> lists_;
 
   bool copying_ = false;
   std::vector<CEntity*> visit_;

@@ -119,6 +119,7 @@ class QdxTaggedArchiveWriter : public mirova::tagged_archive::TaggedArchiveWrite
 template <class T>
 void QdxTaggedArchiveWriter::WriteTaggedReferenceSet(uint16_t tag, OrderedSet<T*>& set, bool keepOrder) {
   std::vector<uint64_t> ids;
+  ids.reserve(set.Count());
   {
     OrderedSetGuard<T*> walk(&set);
     T* member = nullptr;

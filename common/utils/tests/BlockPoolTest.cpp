@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <random>
 #include <utility>
 #include <vector>
@@ -106,6 +107,35 @@ TEST(BlockPoolTest, LargeBlocksEitherSideOfTheMappedSizeKeepTheirBytes) {
   const uint64_t count = 2 * kLargeBlockFrom / sizeof(uint64_t);
   for (uint64_t value = 0; value < count; ++value) grown.push_back(value * 7);
   for (uint64_t value = 0; value < count; ++value) ASSERT_EQ(grown[value], value * 7);
+}
+
+// Each side of the mapped size, growing and shrinking: the kept bytes stay,
+// and the whole new size can be written.
+TEST(BlockPoolTest, ResizedLargeBlocksKeepTheirBytes) {
+  using mirova::utils::kLargeBlockFrom;
+  struct Case {
+    size_t from;
+    size_t to;
+  };
+  const Case cases[] = {
+      {4096, 8192},                                  // on the heap
+      {kLargeBlockFrom / 2, kLargeBlockFrom + 4096},  // onto a mapping
+      {kLargeBlockFrom, 3 * kLargeBlockFrom},         // a mapping moved
+      {kLargeBlockFrom + 8, kLargeBlockFrom + 4096},  // within the same huge pages
+      {3 * kLargeBlockFrom, kLargeBlockFrom + 8},     // a mapping cut
+      {2 * kLargeBlockFrom, 4096},                    // back onto the heap
+  };
+  for (const Case& at : cases) {
+    SCOPED_TRACE(testing::Message() << at.from << " -> " << at.to);
+    void* block = mirova::utils::AllocateLargeBlock(at.from);
+    FillWithStamp(block, at.from, 0xB10C);
+    const size_t kept = std::min(at.from, at.to) - 8;
+    block = mirova::utils::ResizeLargeBlock(block, at.from, at.to, kept);
+    EXPECT_TRUE(HoldsStamp(block, kept, 0xB10C));
+    FillWithStamp(block, at.to, 0xF00D);
+    EXPECT_TRUE(HoldsStamp(block, at.to, 0xF00D));
+    mirova::utils::FreeLargeBlock(block, at.to);
+  }
 }
 
 }  // namespace
