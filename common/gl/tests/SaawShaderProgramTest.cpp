@@ -156,6 +156,37 @@ print(' '.join(repr(float(x)) for x in numpy.concatenate(rows)))
   }
 }
 
+// A display list records the corners piece by piece, each piece's indices
+// counting from its own first corner: the picture is the buffers' own, the
+// segments of a later piece included.
+TEST_F(SaawShaderProgramTest, AListRecordedPieceByPieceDrawsWhatTheBuffersDraw) {
+  program_->antiAliased.Set(0);
+  const size_t segments = 2 * SaawVertexAttribHelper::kSegmentsPerPiece + 2;
+  std::vector<std::array<float, 3>> positions;
+  // Off to the side, out of view, up to the last two: rows 16 and 48.
+  for (size_t i = 0; i + 2 < segments; ++i) {
+    positions.push_back({5, 0, 0});
+    positions.push_back({6, 0, 0});
+  }
+  for (const float y : {-0.5f + 0.25f / 32, 0.5f + 0.25f / 32}) {
+    positions.push_back({-1, y, 0});
+    positions.push_back({1, y, 0});
+  }
+  const auto buffers = Draw(Lines(GL_LINES, positions), 1.0);
+  SetDisplayListsEnabled(true);
+  auto listed = Lines(GL_LINES, positions);
+  const auto recorded = Draw(std::move(listed), 1.0);
+  SetDisplayListsEnabled(false);
+  ASSERT_TRUE(lines_->GetSaawAttribHelper()->UsesDisplayList());
+  const auto replayed = Draw(std::move(lines_), 1.0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(LitRows(*buffers, 20), (std::vector<int>{16, 48}));
+  for (int x = 0; x < kSize; x += 7) {
+    EXPECT_EQ(LitRows(*recorded, x), LitRows(*buffers, x)) << x;
+    EXPECT_EQ(LitRows(*replayed, x), LitRows(*buffers, x)) << x;
+  }
+}
+
 TEST_F(SaawShaderProgramTest, AliasedWidthsCoverWholeRows) {
   // Window y 32.25: a width of 2 covers the centres 31.5 and 32.5, a width
   // of 1 only 32.5.

@@ -157,30 +157,42 @@ TEST_F(VertexAttribHelperTest, DrawsACacheOfTwoTriangles) {
 TEST_F(VertexAttribHelperTest, IndexedQuadFillsThroughDrawAll) {
   const float corners[12] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
   const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-  TestHelper helper(GL_TRIANGLES, 4, corners, 6, indices);
-  helper.color.SetConstant(kGreenF);
-  helper.Build();
-  helper.DrawAll();
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  for (int i = 2; i <= 5; ++i) {
-    EXPECT_EQ(Pixel(i, i), kGreen) << i;
-    EXPECT_EQ(Pixel(i, 7 - i), kGreen) << i;
+  for (const bool lists : {false, true}) {
+    SetDisplayListsEnabled(lists);
+    TestHelper helper(GL_TRIANGLES, 4, corners, 6, indices);
+    SetDisplayListsEnabled(false);
+    helper.color.SetConstant(kGreenF);
+    helper.Build();
+    // Twice: a list's replay draws without the buffers it was recorded from.
+    for (int draw = 0; draw < 2; ++draw) {
+      ClearFrame();
+      helper.DrawAll();
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      for (int i = 2; i <= 5; ++i) {
+        EXPECT_EQ(Pixel(i, i), kGreen) << i << " lists " << lists << " draw " << draw;
+        EXPECT_EQ(Pixel(i, 7 - i), kGreen) << i << " lists " << lists << " draw " << draw;
+      }
+      EXPECT_EQ(Pixel(0, 0), kBlack);
+      EXPECT_EQ(Pixel(7, 7), kBlack);
+      EXPECT_EQ(Pixel(1, 6), kBlack);
+    }
+    EXPECT_EQ(helper.VertexBufferName() == 0, lists);
   }
-  EXPECT_EQ(Pixel(0, 0), kBlack);
-  EXPECT_EQ(Pixel(7, 7), kBlack);
-  EXPECT_EQ(Pixel(1, 6), kBlack);
 }
 
-TEST_F(VertexAttribHelperTest, DisplayListReplaysTheFirstGeometryInTheNewConstant) {
+TEST_F(VertexAttribHelperTest, AListOverACacheIsRecordedFromItsRecordsAndReplayedInTheNewConstant) {
   const DisplayListsOn on;
   VertexCache cache;
   TestHelper* helper = LowerLeftCache(cache, false);
   ASSERT_TRUE(helper->UsesDisplayList());
+  ASSERT_TRUE(helper->IsBuilt());
+  // No buffer: the cache's records are there until the list is made.
+  EXPECT_EQ(helper->VertexBufferName(), 0u);
   cache.Draw(GL_TRIANGLES, 0, 3);
   EXPECT_NE(helper->GetDisplayList(), 0u);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   ExpectCorners(kRed, kBlack);
 
-  Rewrite(*helper, kUpperRight);
   helper->color.SetConstant(kGreenF);
   ClearFrame();
   cache.Draw(GL_TRIANGLES, 0, 0);
@@ -217,29 +229,38 @@ TEST_F(VertexAttribHelperTest, EmptyCacheBuildsAndDrawsNothing) {
 }
 
 TEST_F(VertexAttribHelperTest, ReleaseDeletesOnceAndBuildStartsAgain) {
-  const DisplayListsOn on;
-  VertexCache cache;
-  TestHelper* helper = LowerLeftCache(cache, false);
-  cache.DrawAll();
-  const GLuint buffer = helper->VertexBufferName();
-  const GLuint list = helper->GetDisplayList();
-  ASSERT_NE(buffer, 0u);
-  ASSERT_NE(list, 0u);
-  helper->Release();
-  helper->Release();
-  EXPECT_FALSE(helper->IsBuilt());
-  EXPECT_EQ(helper->GetDisplayList(), 0u);
-  EXPECT_EQ(glIsBuffer(buffer), GL_FALSE);
-  EXPECT_EQ(glIsList(list), GL_FALSE);
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // Without lists the helper owns a buffer, with them a list.
+  for (const bool lists : {false, true}) {
+    SetDisplayListsEnabled(lists);
+    VertexCache cache;
+    TestHelper* helper = LowerLeftCache(cache, false);
+    SetDisplayListsEnabled(false);
+    ClearFrame();
+    cache.DrawAll();
+    const GLuint buffer = helper->VertexBufferName();
+    const GLuint list = helper->GetDisplayList();
+    ASSERT_NE(lists ? list : buffer, 0u) << lists;
+    helper->Release();
+    helper->Release();
+    EXPECT_FALSE(helper->IsBuilt());
+    EXPECT_EQ(helper->GetDisplayList(), 0u);
+    EXPECT_EQ(helper->VertexBufferName(), 0u);
+    if (buffer != 0) {
+      EXPECT_EQ(glIsBuffer(buffer), GL_FALSE);
+    }
+    if (list != 0) {
+      EXPECT_EQ(glIsList(list), GL_FALSE);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
-  // Drawn after the release: nothing. Built again: drawn again.
-  ClearFrame();
-  cache.DrawAll();
-  ExpectCorners(kBlack, kBlack);
-  helper->Build();
-  cache.DrawAll();
-  ExpectCorners(kRed, kBlack);
+    // Drawn after the release: nothing. Built again: drawn again.
+    ClearFrame();
+    cache.DrawAll();
+    ExpectCorners(kBlack, kBlack);
+    helper->Build();
+    cache.DrawAll();
+    ExpectCorners(kRed, kBlack);
+  }
 }
 
 TEST_F(VertexAttribHelperTest, ConstantReachesGLAtTheNextDraw) {
