@@ -175,8 +175,9 @@ void SaawVertexAttribHelper::Build() {
     return;
   }
   built_ = true;
-  // A list records the corners at its first draw, straight from the pieces.
-  if (recordsFromCache_) return;
+  // A list records the corners at its first draw, and a dynamic cache gives
+  // them at each draw, straight from the pieces.
+  if (fromClientMemory_) return;
   // Each segment is one quad, four corners shared by its two triangles,
   // which saves the vertex stage a third of its work over six vertices.
   // The corners go to the buffer a piece at a time and are not kept, so
@@ -213,14 +214,11 @@ void SaawVertexAttribHelper::Build() {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-void SaawVertexAttribHelper::RecordList(uint32_t mode, int32_t first, int32_t count) {
-  if (vertexBuffer_ != nullptr) {
-    VertexAttribHelper::RecordList(mode, first, count);
-    return;
-  }
-  // Piece by piece, as Build fills the buffers: the list copies each
-  // piece's corners as it goes, and every piece's indices count from its
-  // own first corner.
+void SaawVertexAttribHelper::DrawFromClientMemory(uint32_t /*mode*/, int32_t /*first*/, int32_t /*count*/,
+                                                  bool applyConstants) {
+  // The whole expansion, piece by piece as Build fills the buffers: GL
+  // copies each piece's corners as it goes, and every piece's indices count
+  // from its own first corner.
   const size_t segments = GetSegmentCount();
   const size_t pieceSegments = std::min(segments, kSegmentsPerPiece);
   std::vector<float> piece(kQuadCorners * GetRecordFloats() * pieceSegments);
@@ -230,7 +228,7 @@ void SaawVertexAttribHelper::RecordList(uint32_t mode, int32_t first, int32_t co
   for (size_t from = 0; from < segments; from += kSegmentsPerPiece) {
     const size_t to = std::min(segments, from + kSegmentsPerPiece);
     ExpandSegments(from, to, piece.data());
-    SetupAttributes(true, false, piece.data());
+    SetupAttributes(true, applyConstants, piece.data());
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::size(kQuadTriangles) * (to - from)), GL_UNSIGNED_INT,
                    indices.data());
   }

@@ -69,7 +69,8 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   // Expands the cache's segments into the buffers; nothing without
   // vertices. GL_LINES, GL_LINE_STRIP and GL_LINE_LOOP have segments, other
   // modes none. The expansion is not kept. A helper that records a display
-  // list expands them only while recording, without buffers.
+  // list, or is over a dynamic cache, makes no buffers: it expands the
+  // segments as it records or draws them.
   void Build() override;
 
   // The floats of one expanded record: 13 with colours, 9 without.
@@ -90,7 +91,7 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   VertexAttribute3f end{5};
 
  private:
-  void RecordList(uint32_t mode, int32_t first, int32_t count) override;
+  void DrawFromClientMemory(uint32_t mode, int32_t first, int32_t count, bool applyConstants) override;
   // The records of segments [first, last) at `out`.
   void ExpandSegments(size_t first, size_t last, float* out) const;
   // The indices of segments [first, last) at `out`.

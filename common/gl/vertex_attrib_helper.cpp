@@ -66,7 +66,7 @@ VertexAttribHelper::VertexAttribHelper(const VertexCache& cache)
       indexCount_(0),
       indexData_(nullptr),
       useDisplayList_(displayListsEnabled && !cache.IsDynamic()),
-      recordsFromCache_(useDisplayList_) {}
+      fromClientMemory_(useDisplayList_ || cache.IsDynamic()) {}
 
 VertexAttribHelper::VertexAttribHelper(uint32_t mode, size_t vertexCount, size_t stride, const float* vertexData,
                                        size_t indexCount, const uint32_t* indexData)
@@ -87,8 +87,10 @@ void VertexAttribHelper::Build() {
   if (built_ || vertexCount_ == 0 || vertexData_ == nullptr) return;
   // A list over a cache is recorded straight from the cache's records, which
   // stay until the cache lets go of this helper: a buffer would only be one
-  // more copy of them, filled and then dropped.
-  if (!recordsFromCache_) {
+  // more copy of them, filled and then dropped. A dynamic cache lives for a
+  // frame or so and is drawn once or twice: its records go to GL as they are
+  // drawn, with no buffer of their size made and filled.
+  if (!fromClientMemory_) {
     vertexBuffer_ = UploadBuffer(GL_ARRAY_BUFFER, vertexCount_ * stride_, vertexData_);
     if (indexData_ != nullptr) {
       indexBuffer_ = UploadBuffer(GL_ELEMENT_ARRAY_BUFFER, indexCount_ * sizeof(uint32_t), indexData_);
@@ -126,6 +128,10 @@ void VertexAttribHelper::Draw(uint32_t mode, int32_t first, int32_t count) {
     glCallList(displayList_);
     return;
   }
+  if (vertexBuffer_ == nullptr) {
+    DrawFromClientMemory(mode, first, count, true);
+    return;
+  }
   glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_->name);
   SetupAllAttributes();
   DrawBound(mode, first, count);
@@ -150,8 +156,12 @@ void VertexAttribHelper::RecordList(uint32_t mode, int32_t first, int32_t count)
     DrawBound(mode, first, count);
     return;
   }
+  DrawFromClientMemory(mode, first, count, false);
+}
+
+void VertexAttribHelper::DrawFromClientMemory(uint32_t mode, int32_t first, int32_t count, bool applyConstants) {
   const uint32_t arrays = BeginClientArrays();
-  SetupAttributes(true, false, vertexData_);
+  SetupAttributes(true, applyConstants, vertexData_);
   if (indexData_ != nullptr) glDrawElements(mode, count, GL_UNSIGNED_INT, indexData_);
   else glDrawArrays(mode, first, count);
   EndClientArrays(arrays);

@@ -130,8 +130,8 @@ class VertexAttribHelper : public VertexAttribHelperBase {
   void DrawAll() override;
   // Uploads the vertex data (and indices); nothing without vertices. The
   // data may go once this has run; except for a helper over a cache that
-  // records a display list, which uploads nothing and records its list from
-  // the cache's records at the first draw.
+  // records a display list or is dynamic, which uploads nothing: the list is
+  // recorded, or each draw made, from the cache's records.
   virtual void Build();
   // Deletes the display list and the buffers; again does nothing.
   virtual void Release();
@@ -158,7 +158,10 @@ class VertexAttribHelper : public VertexAttribHelperBase {
   void DrawBound(uint32_t mode, int32_t first, int32_t count);
   // What the display list being compiled holds: from the buffers when there
   // are any, else from the client memory the helper was made over.
-  virtual void RecordList(uint32_t mode, int32_t first, int32_t count);
+  void RecordList(uint32_t mode, int32_t first, int32_t count);
+  // The draw from the client memory the helper was made over, the constants
+  // applied or not.
+  virtual void DrawFromClientMemory(uint32_t mode, int32_t first, int32_t count, bool applyConstants);
   // Around attributes set from client memory: the default vertex array
   // object and no buffers bound, then the arrays disabled and the vertex
   // array object that was bound bound again.
@@ -176,8 +179,9 @@ class VertexAttribHelper : public VertexAttribHelperBase {
   std::unique_ptr<GLBufferObject> indexBuffer_;
   std::vector<VertexAttributeBase*> attributes_;
   bool useDisplayList_;
-  // Over a cache, with a list: no buffers, the list recorded from the cache.
-  bool recordsFromCache_ = false;
+  // Over a cache with a list, or a dynamic one: no buffers; the list is
+  // recorded, or every draw made, from the cache's records.
+  bool fromClientMemory_ = false;
   uint32_t displayList_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -125,12 +126,6 @@ class VertexAttribHelperTest : public testing::OffScreenContextTest {
     Fill(cache, kLowerLeft);
     return MakeHelper(cache, kRedF);
   }
-  // Moves the uploaded triangle to other positions (a 3-float record).
-  static void Rewrite(const TestHelper& helper, const float* triangle) {
-    glBindBuffer(GL_ARRAY_BUFFER, helper.VertexBufferName());
-    glBufferSubData(GL_ARRAY_BUFFER, 0, 9 * sizeof(float), triangle);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-  }
 
   VertexAttribHelperTestProgram program_;
 };
@@ -200,17 +195,20 @@ TEST_F(VertexAttribHelperTest, AListOverACacheIsRecordedFromItsRecordsAndReplaye
   ExpectCorners(kGreen, kBlack);
 }
 
-TEST_F(VertexAttribHelperTest, DynamicCacheDrawsItsBufferEveryTime) {
+TEST_F(VertexAttribHelperTest, ADynamicCacheIsDrawnFromItsRecordsEveryTime) {
   const DisplayListsOn on;
   VertexCache cache;
   TestHelper* helper = LowerLeftCache(cache, true);
   EXPECT_FALSE(helper->UsesDisplayList());
+  EXPECT_EQ(helper->VertexBufferName(), 0u);
   cache.DrawAll();
   ExpectCorners(kRed, kBlack);
-  Rewrite(*helper, kUpperRight);
+  // What the records hold at the draw is what is drawn.
+  std::copy(kUpperRight, kUpperRight + 9, const_cast<float*>(cache.GetData().data()));
   ClearFrame();
   cache.DrawAll();
   EXPECT_EQ(helper->GetDisplayList(), 0u);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   ExpectCorners(kBlack, kRed);
 }
 
