@@ -22,6 +22,7 @@
 #include <string>
 
 #include "common/utils/feature_switches.h"
+#include "common/utils/huge_page_heap.h"
 #include "graphics/slug/slug_renderer.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/virtual_keys.h"
@@ -100,6 +101,8 @@ class OrbitRun : public CQdxTimerCallback {
 
 int main(int argc, char** argv) {
   using namespace orbitdriver;
+  // As the program's own main does.
+  mirova::utils::RestartWithHugePageHeap(argv);
   const bool slug = argc == 3 && std::strcmp(argv[1], "slug") == 0;
   if (argc != 3 || (!slug && std::strcmp(argv[1], "classic") != 0)) {
     std::fprintf(stderr, "usage: %s classic|slug model.qdx\n", argv[0]);

@@ -109,6 +109,10 @@ Outcome Run(std::vector<std::string> arguments, const std::map<std::string, std:
   std::vector<std::string> environmentTexts = EnvironmentWith(environment);
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(environmentTexts);
+  // A child started through vfork takes this process's peak resident size
+  // as the start of its own rusage peak; this process built the grid
+  // models, so its peak is brought down to what it holds now.
+  if (std::ofstream clear("/proc/self/clear_refs"); clear) clear << "5";
   pid_t pid = 0;
   const auto start = Clock::now();
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());

@@ -174,12 +174,15 @@ void SaawVertexAttribHelper::Build() {
     vertexCount_ = indexCount_ = 0;
     return;
   }
+  built_ = true;
+  // A list records the corners at its first draw, and a dynamic cache gives
+  // them at each draw, straight from the pieces.
+  if (fromClientMemory_) return;
   // Each segment is one quad, four corners shared by its two triangles,
   // which saves the vertex stage a third of its work over six vertices.
   // The corners go to the buffer a piece at a time and are not kept, so
   // that neither the frame that builds them nor the view's life holds a
   // second copy of the edges.
-  constexpr size_t kSegmentsPerPiece = 16384;
   const size_t pieceSegments = std::min(segments, kSegmentsPerPiece);
   const auto makeBuffer = [](GLenum target, size_t bytes) {
     GLuint name = 0;
@@ -209,7 +212,27 @@ void SaawVertexAttribHelper::Build() {
                     static_cast<GLsizeiptr>((last - first) * segmentIndexBytes), indices.data());
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  built_ = true;
+}
+
+void SaawVertexAttribHelper::DrawFromClientMemory(uint32_t /*mode*/, int32_t /*first*/, int32_t /*count*/,
+                                                  bool applyConstants) {
+  // The whole expansion, piece by piece as Build fills the buffers: GL
+  // copies each piece's corners as it goes, and every piece's indices count
+  // from its own first corner.
+  const size_t segments = GetSegmentCount();
+  const size_t pieceSegments = std::min(segments, kSegmentsPerPiece);
+  std::vector<float> piece(kQuadCorners * GetRecordFloats() * pieceSegments);
+  std::vector<uint32_t> indices(std::size(kQuadTriangles) * pieceSegments);
+  QuadIndices(0, pieceSegments, indices.data());
+  const uint32_t arrays = BeginClientArrays();
+  for (size_t from = 0; from < segments; from += kSegmentsPerPiece) {
+    const size_t to = std::min(segments, from + kSegmentsPerPiece);
+    ExpandSegments(from, to, piece.data());
+    SetupAttributes(true, applyConstants, piece.data());
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::size(kQuadTriangles) * (to - from)), GL_UNSIGNED_INT,
+                   indices.data());
+  }
+  EndClientArrays(arrays);
 }
 
 }  // namespace mirova::gl

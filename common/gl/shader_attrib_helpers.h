@@ -61,12 +61,16 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   static constexpr size_t kQuadCorners = 4;
   static constexpr float kCornerCodes[kQuadCorners][2] = {{-1, 1}, {-1, -1}, {1, 1}, {1, -1}};
   static constexpr uint32_t kQuadTriangles[6] = {0, 1, 2, 2, 1, 3};
+  // Segments expanded at a time.
+  static constexpr size_t kSegmentsPerPiece = 16384;
 
   explicit SaawVertexAttribHelper(const VertexCache& cache);
 
   // Expands the cache's segments into the buffers; nothing without
   // vertices. GL_LINES, GL_LINE_STRIP and GL_LINE_LOOP have segments, other
-  // modes none. The expansion is not kept.
+  // modes none. The expansion is not kept. A helper that records a display
+  // list, or is over a dynamic cache, makes no buffers: it expands the
+  // segments as it records or draws them.
   void Build() override;
 
   // The floats of one expanded record: 13 with colours, 9 without.
@@ -87,6 +91,7 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   VertexAttribute3f end{5};
 
  private:
+  void DrawFromClientMemory(uint32_t mode, int32_t first, int32_t count, bool applyConstants) override;
   // The records of segments [first, last) at `out`.
   void ExpandSegments(size_t first, size_t last, float* out) const;
   // The indices of segments [first, last) at `out`.

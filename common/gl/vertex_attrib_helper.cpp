@@ -65,7 +65,8 @@ VertexAttribHelper::VertexAttribHelper(const VertexCache& cache)
       vertexData_(cache.GetData().empty() ? nullptr : cache.GetData().data()),
       indexCount_(0),
       indexData_(nullptr),
-      useDisplayList_(displayListsEnabled && !cache.IsDynamic()) {}
+      useDisplayList_(displayListsEnabled && !cache.IsDynamic()),
+      fromClientMemory_(useDisplayList_ || cache.IsDynamic()) {}
 
 VertexAttribHelper::VertexAttribHelper(uint32_t mode, size_t vertexCount, size_t stride, const float* vertexData,
                                        size_t indexCount, const uint32_t* indexData)
@@ -84,9 +85,16 @@ VertexAttribHelper::~VertexAttribHelper() { VertexAttribHelper::Release(); }
 
 void VertexAttribHelper::Build() {
   if (built_ || vertexCount_ == 0 || vertexData_ == nullptr) return;
-  vertexBuffer_ = UploadBuffer(GL_ARRAY_BUFFER, vertexCount_ * stride_, vertexData_);
-  if (indexData_ != nullptr) {
-    indexBuffer_ = UploadBuffer(GL_ELEMENT_ARRAY_BUFFER, indexCount_ * sizeof(uint32_t), indexData_);
+  // A list over a cache is recorded straight from the cache's records, which
+  // stay until the cache lets go of this helper: a buffer would only be one
+  // more copy of them, filled and then dropped. A dynamic cache lives for a
+  // frame or so and is drawn once or twice: its records go to GL as they are
+  // drawn, with no buffer of their size made and filled.
+  if (!fromClientMemory_) {
+    vertexBuffer_ = UploadBuffer(GL_ARRAY_BUFFER, vertexCount_ * stride_, vertexData_);
+    if (indexData_ != nullptr) {
+      indexBuffer_ = UploadBuffer(GL_ELEMENT_ARRAY_BUFFER, indexCount_ * sizeof(uint32_t), indexData_);
+    }
   }
   built_ = true;
 }
@@ -104,23 +112,32 @@ void VertexAttribHelper::Release() {
 
 void VertexAttribHelper::Draw(uint32_t mode, int32_t first, int32_t count) {
   if (!built_) return;
-  bool recording = false;
   if (useDisplayList_) {
-    if (displayList_ != 0) {
-      ApplyConstants();
-      glCallList(displayList_);
-      return;
+    if (displayList_ == 0) {
+      displayList_ = glGenLists(1);
+      glNewList(displayList_, GL_COMPILE);
+      RecordList(mode, first, count);
+      glEndList();
+      // The list holds its own copy of what the arrays gave it, and nothing
+      // draws from the buffers again until Release and Build: keeping them
+      // would hold the geometry twice for the life of the list.
+      vertexBuffer_.reset();
+      indexBuffer_.reset();
     }
-    displayList_ = glGenLists(1);
-    glNewList(displayList_, GL_COMPILE);
-    recording = true;
+    ApplyConstants();
+    glCallList(displayList_);
+    return;
+  }
+  if (vertexBuffer_ == nullptr) {
+    DrawFromClientMemory(mode, first, count, true);
+    return;
   }
   glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_->name);
-  if (recording) {
-    SetupArraysForList();
-  } else {
-    SetupAllAttributes();
-  }
+  SetupAllAttributes();
+  DrawBound(mode, first, count);
+}
+
+void VertexAttribHelper::DrawBound(uint32_t mode, int32_t first, int32_t count) {
   if (indexBuffer_ != nullptr) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_->name);
     glDrawElements(mode, count, GL_UNSIGNED_INT, nullptr);
@@ -130,11 +147,40 @@ void VertexAttribHelper::Draw(uint32_t mode, int32_t first, int32_t count) {
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   DisableArrays();
-  if (recording) {
-    glEndList();
-    ApplyConstants();
-    glCallList(displayList_);
+}
+
+void VertexAttribHelper::RecordList(uint32_t mode, int32_t first, int32_t count) {
+  if (vertexBuffer_ != nullptr) {
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_->name);
+    SetupArraysForList();
+    DrawBound(mode, first, count);
+    return;
   }
+  DrawFromClientMemory(mode, first, count, false);
+}
+
+void VertexAttribHelper::DrawFromClientMemory(uint32_t mode, int32_t first, int32_t count, bool applyConstants) {
+  const uint32_t arrays = BeginClientArrays();
+  SetupAttributes(true, applyConstants, vertexData_);
+  if (indexData_ != nullptr) glDrawElements(mode, count, GL_UNSIGNED_INT, indexData_);
+  else glDrawArrays(mode, first, count);
+  EndClientArrays(arrays);
+}
+
+uint32_t VertexAttribHelper::BeginClientArrays() {
+  // Arrays in client memory belong to the default vertex array object only;
+  // binding it is not recorded into the list.
+  GLint bound = 0;
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+  if (bound != 0) glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  return static_cast<uint32_t>(bound);
+}
+
+void VertexAttribHelper::EndClientArrays(uint32_t arrays) {
+  DisableArrays();
+  if (arrays != 0) glBindVertexArray(arrays);
 }
 
 void VertexAttribHelper::DrawAll() {
@@ -142,7 +188,7 @@ void VertexAttribHelper::DrawAll() {
   Draw(mode_, 0, static_cast<int32_t>(count));
 }
 
-void VertexAttribHelper::SetupAttributes(bool allArrays, bool applyConstants) {
+void VertexAttribHelper::SetupAttributes(bool allArrays, bool applyConstants, const void* clientBase) {
   for (VertexAttributeBase* attribute : attributes_) {
     if (attribute->IsConstant()) {
       glDisableVertexAttribArray(attribute->index);
@@ -150,8 +196,7 @@ void VertexAttribHelper::SetupAttributes(bool allArrays, bool applyConstants) {
     } else if (allArrays || attribute->needsArraySetup) {
       glEnableVertexAttribArray(attribute->index);
       glVertexAttribPointer(attribute->index, attribute->components, attribute->componentType, GL_FALSE,
-                            attribute->arrayStride,
-                            reinterpret_cast<const void*>(static_cast<intptr_t>(attribute->arrayOffset)));
+                            attribute->arrayStride, static_cast<const char*>(clientBase) + attribute->arrayOffset);
       attribute->needsArraySetup = false;
     }
   }

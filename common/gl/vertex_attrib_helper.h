@@ -124,12 +124,14 @@ class VertexAttribHelper : public VertexAttribHelperBase {
 
   // With a display list, the first draw after Build records and every later
   // one replays it, whatever mode, first and count it passes; constants are
-  // applied before every replay.
+  // applied before every replay. Recording lets go of the buffers.
   void Draw(uint32_t mode, int32_t first, int32_t count) override;
   // Every index when indexed, else every vertex, in the helper's own mode.
   void DrawAll() override;
   // Uploads the vertex data (and indices); nothing without vertices. The
-  // data may go once this has run.
+  // data may go once this has run; except for a helper over a cache that
+  // records a display list or is dynamic, which uploads nothing: the list is
+  // recorded, or each draw made, from the cache's records.
   virtual void Build();
   // Deletes the display list and the buffers; again does nothing.
   virtual void Release();
@@ -148,8 +150,23 @@ class VertexAttribHelper : public VertexAttribHelperBase {
 
  protected:
   // Specifies every array attribute (or only the flagged ones) and applies
-  // or merely disables the constants.
-  void SetupAttributes(bool allArrays, bool applyConstants);
+  // or merely disables the constants; array offsets count from `clientBase`
+  // (null: in the bound buffer).
+  void SetupAttributes(bool allArrays, bool applyConstants, const void* clientBase = nullptr);
+  // The draw from the bound vertex buffer (and the index buffer, if any);
+  // unbinds and disables the arrays after.
+  void DrawBound(uint32_t mode, int32_t first, int32_t count);
+  // What the display list being compiled holds: from the buffers when there
+  // are any, else from the client memory the helper was made over.
+  void RecordList(uint32_t mode, int32_t first, int32_t count);
+  // The draw from the client memory the helper was made over, the constants
+  // applied or not.
+  virtual void DrawFromClientMemory(uint32_t mode, int32_t first, int32_t count, bool applyConstants);
+  // Around attributes set from client memory: the default vertex array
+  // object and no buffers bound, then the arrays disabled and the vertex
+  // array object that was bound bound again.
+  uint32_t BeginClientArrays();
+  void EndClientArrays(uint32_t arrays);
 
   uint32_t mode_;
   size_t vertexCount_;
@@ -162,6 +179,9 @@ class VertexAttribHelper : public VertexAttribHelperBase {
   std::unique_ptr<GLBufferObject> indexBuffer_;
   std::vector<VertexAttributeBase*> attributes_;
   bool useDisplayList_;
+  // Over a cache with a list, or a dynamic one: no buffers; the list is
+  // recorded, or every draw made, from the cache's records.
+  bool fromClientMemory_ = false;
   uint32_t displayList_ = 0;
 };
 

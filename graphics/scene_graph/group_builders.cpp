@@ -11,6 +11,7 @@
 #include "model/topology/edge.h"
 #include "model/topology/face.h"
 #include "model/topology/face_texture_projection.h"
+#include "model/topology/loop.h"
 #include "model/topology/vertex.h"
 
 namespace vellomar::graphics {
@@ -23,6 +24,17 @@ void AddPoint(mirova::gl::VertexCache& cache, const CPoint3d& p) {
   cache.AddPosition(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
 }
 
+// The triangles of a face cut into triangles between its own corners: two
+// fewer than its corners, and two more for each opening.
+size_t TriangleCount(const CFace& face) {
+  size_t corners = 0;
+  const int loops = face.GetLoopCount();
+  for (int i = 0; i < loops; ++i)
+    if (const CLoop* loop = face.GetLoopAt(i)) corners += loop->GetEdgeUseCount();
+  const size_t openings = loops > 1 ? static_cast<size_t>(loops - 1) : 0;
+  return corners + 2 * openings > 2 ? corners + 2 * openings - 2 : 0;
+}
+
 mirova::utils::mirova_ustring MaterialName(const CMaterial* material) {
   return material != nullptr ? material->GetDisplayName() : mirova::utils::mirova_ustring(u"Default");
 }
@@ -33,6 +45,7 @@ void EdgeBuilder::FillGroup(EdgeGroup& group) {
   mirova::gl::VertexCache& lines = group.GetLines();
   lines.Clear();
   lines.Init(0, mirova::gl::kLines, false);
+  lines.Reserve(2 * group.GetItems().size());
   for (const CEdge* edge : group.GetItems()) {
     AddPoint(lines, edge->GetStartVertex()->GetPosition());
     AddPoint(lines, edge->GetEndVertex()->GetPosition());
@@ -71,6 +84,13 @@ void FaceBuilder::FillGroup(FaceGroup& group, const CComponent* component) {
   backName += MaterialName(group.GetProperty().backMaterial);
   front.SetName(frontName);
   back.SetName(backName);
+
+  // Room for every corner at once: growing by doubling would copy the
+  // records again and again and leave up to half of the room unused.
+  size_t corners = 0;
+  for (const CFace* face : group.GetItems()) corners += 3 * TriangleCount(*face);
+  front.Reserve(corners);
+  back.Reserve(corners);
 
   for (const CFace* face : group.GetItems()) {
     TessellationOutput triangles;

@@ -35,7 +35,13 @@ const char* WantedValue() {
   return value;
 }
 
+// This program image's own peak ("VmHWM"): the rusage figure also holds
+// what the process had before an exec, which for a process started through
+// vfork is its parent's peak.
 double PeakMegabytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1e3;  // kilobytes
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1e3;  // kilobytes on Linux

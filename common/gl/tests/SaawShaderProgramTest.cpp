@@ -58,9 +58,10 @@ class SaawShaderProgramTest : public ::testing::Test {
   // A line cache of the mode with window-free positions and, when given,
   // one colour per vertex.
   static std::unique_ptr<VertexCache> Lines(uint32_t mode, const std::vector<std::array<float, 3>>& positions,
-                                            const std::vector<std::array<float, 4>>& colors = {}) {
+                                            const std::vector<std::array<float, 4>>& colors = {},
+                                            bool dynamic = false) {
     auto cache = std::make_unique<VertexCache>();
-    cache->Init(colors.empty() ? 0 : kVertexCacheColors, mode, false);
+    cache->Init(colors.empty() ? 0 : kVertexCacheColors, mode, dynamic);
     for (size_t i = 0; i < positions.size(); ++i) {
       if (!colors.empty()) cache->AddColor(colors[i][0], colors[i][1], colors[i][2], colors[i][3]);
       cache->AddPosition(positions[i][0], positions[i][1], positions[i][2]);
@@ -153,6 +154,40 @@ print(' '.join(repr(float(x)) for x in numpy.concatenate(rows)))
     EXPECT_EQ(built->GetIndexCount(), c.expandedVertices / 4 * 6) << c.mode << " of " << c.vertices;
     EXPECT_EQ(built->color.IsConstant(), true);
     built->DrawAll();  // nothing to draw is no fault
+  }
+}
+
+// A display list records the corners piece by piece, and a dynamic cache
+// gives them so at every draw, each piece's indices counting from its own
+// first corner: the picture is the buffers' own, the segments of a later
+// piece included.
+TEST_F(SaawShaderProgramTest, PiecesRecordedOrDrawnFromMemoryDrawWhatTheBuffersDraw) {
+  program_->antiAliased.Set(0);
+  const size_t segments = 2 * SaawVertexAttribHelper::kSegmentsPerPiece + 2;
+  std::vector<std::array<float, 3>> positions;
+  // Off to the side, out of view, up to the last two: rows 16 and 48.
+  for (size_t i = 0; i + 2 < segments; ++i) {
+    positions.push_back({5, 0, 0});
+    positions.push_back({6, 0, 0});
+  }
+  for (const float y : {-0.5f + 0.25f / 32, 0.5f + 0.25f / 32}) {
+    positions.push_back({-1, y, 0});
+    positions.push_back({1, y, 0});
+  }
+  const auto buffers = Draw(Lines(GL_LINES, positions), 1.0);
+  SetDisplayListsEnabled(true);
+  auto listed = Lines(GL_LINES, positions);
+  const auto recorded = Draw(std::move(listed), 1.0);
+  SetDisplayListsEnabled(false);
+  ASSERT_TRUE(lines_->GetSaawAttribHelper()->UsesDisplayList());
+  const auto replayed = Draw(std::move(lines_), 1.0);
+  const auto streamed = Draw(Lines(GL_LINES, positions, {}, true), 1.0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(LitRows(*buffers, 20), (std::vector<int>{16, 48}));
+  for (int x = 0; x < kSize; x += 7) {
+    EXPECT_EQ(LitRows(*recorded, x), LitRows(*buffers, x)) << x;
+    EXPECT_EQ(LitRows(*replayed, x), LitRows(*buffers, x)) << x;
+    EXPECT_EQ(LitRows(*streamed, x), LitRows(*buffers, x)) << x;
   }
 }
 

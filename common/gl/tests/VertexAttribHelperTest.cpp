@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -125,12 +126,6 @@ class VertexAttribHelperTest : public testing::OffScreenContextTest {
     Fill(cache, kLowerLeft);
     return MakeHelper(cache, kRedF);
   }
-  // Moves the uploaded triangle to other positions (a 3-float record).
-  static void Rewrite(const TestHelper& helper, const float* triangle) {
-    glBindBuffer(GL_ARRAY_BUFFER, helper.VertexBufferName());
-    glBufferSubData(GL_ARRAY_BUFFER, 0, 9 * sizeof(float), triangle);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-  }
 
   VertexAttribHelperTestProgram program_;
 };
@@ -157,30 +152,42 @@ TEST_F(VertexAttribHelperTest, DrawsACacheOfTwoTriangles) {
 TEST_F(VertexAttribHelperTest, IndexedQuadFillsThroughDrawAll) {
   const float corners[12] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
   const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-  TestHelper helper(GL_TRIANGLES, 4, corners, 6, indices);
-  helper.color.SetConstant(kGreenF);
-  helper.Build();
-  helper.DrawAll();
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  for (int i = 2; i <= 5; ++i) {
-    EXPECT_EQ(Pixel(i, i), kGreen) << i;
-    EXPECT_EQ(Pixel(i, 7 - i), kGreen) << i;
+  for (const bool lists : {false, true}) {
+    SetDisplayListsEnabled(lists);
+    TestHelper helper(GL_TRIANGLES, 4, corners, 6, indices);
+    SetDisplayListsEnabled(false);
+    helper.color.SetConstant(kGreenF);
+    helper.Build();
+    // Twice: a list's replay draws without the buffers it was recorded from.
+    for (int draw = 0; draw < 2; ++draw) {
+      ClearFrame();
+      helper.DrawAll();
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      for (int i = 2; i <= 5; ++i) {
+        EXPECT_EQ(Pixel(i, i), kGreen) << i << " lists " << lists << " draw " << draw;
+        EXPECT_EQ(Pixel(i, 7 - i), kGreen) << i << " lists " << lists << " draw " << draw;
+      }
+      EXPECT_EQ(Pixel(0, 0), kBlack);
+      EXPECT_EQ(Pixel(7, 7), kBlack);
+      EXPECT_EQ(Pixel(1, 6), kBlack);
+    }
+    EXPECT_EQ(helper.VertexBufferName() == 0, lists);
   }
-  EXPECT_EQ(Pixel(0, 0), kBlack);
-  EXPECT_EQ(Pixel(7, 7), kBlack);
-  EXPECT_EQ(Pixel(1, 6), kBlack);
 }
 
-TEST_F(VertexAttribHelperTest, DisplayListReplaysTheFirstGeometryInTheNewConstant) {
+TEST_F(VertexAttribHelperTest, AListOverACacheIsRecordedFromItsRecordsAndReplayedInTheNewConstant) {
   const DisplayListsOn on;
   VertexCache cache;
   TestHelper* helper = LowerLeftCache(cache, false);
   ASSERT_TRUE(helper->UsesDisplayList());
+  ASSERT_TRUE(helper->IsBuilt());
+  // No buffer: the cache's records are there until the list is made.
+  EXPECT_EQ(helper->VertexBufferName(), 0u);
   cache.Draw(GL_TRIANGLES, 0, 3);
   EXPECT_NE(helper->GetDisplayList(), 0u);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   ExpectCorners(kRed, kBlack);
 
-  Rewrite(*helper, kUpperRight);
   helper->color.SetConstant(kGreenF);
   ClearFrame();
   cache.Draw(GL_TRIANGLES, 0, 0);
@@ -188,17 +195,20 @@ TEST_F(VertexAttribHelperTest, DisplayListReplaysTheFirstGeometryInTheNewConstan
   ExpectCorners(kGreen, kBlack);
 }
 
-TEST_F(VertexAttribHelperTest, DynamicCacheDrawsItsBufferEveryTime) {
+TEST_F(VertexAttribHelperTest, ADynamicCacheIsDrawnFromItsRecordsEveryTime) {
   const DisplayListsOn on;
   VertexCache cache;
   TestHelper* helper = LowerLeftCache(cache, true);
   EXPECT_FALSE(helper->UsesDisplayList());
+  EXPECT_EQ(helper->VertexBufferName(), 0u);
   cache.DrawAll();
   ExpectCorners(kRed, kBlack);
-  Rewrite(*helper, kUpperRight);
+  // What the records hold at the draw is what is drawn.
+  std::copy(kUpperRight, kUpperRight + 9, const_cast<float*>(cache.GetData().data()));
   ClearFrame();
   cache.DrawAll();
   EXPECT_EQ(helper->GetDisplayList(), 0u);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   ExpectCorners(kBlack, kRed);
 }
 
@@ -217,29 +227,38 @@ TEST_F(VertexAttribHelperTest, EmptyCacheBuildsAndDrawsNothing) {
 }
 
 TEST_F(VertexAttribHelperTest, ReleaseDeletesOnceAndBuildStartsAgain) {
-  const DisplayListsOn on;
-  VertexCache cache;
-  TestHelper* helper = LowerLeftCache(cache, false);
-  cache.DrawAll();
-  const GLuint buffer = helper->VertexBufferName();
-  const GLuint list = helper->GetDisplayList();
-  ASSERT_NE(buffer, 0u);
-  ASSERT_NE(list, 0u);
-  helper->Release();
-  helper->Release();
-  EXPECT_FALSE(helper->IsBuilt());
-  EXPECT_EQ(helper->GetDisplayList(), 0u);
-  EXPECT_EQ(glIsBuffer(buffer), GL_FALSE);
-  EXPECT_EQ(glIsList(list), GL_FALSE);
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // Without lists the helper owns a buffer, with them a list.
+  for (const bool lists : {false, true}) {
+    SetDisplayListsEnabled(lists);
+    VertexCache cache;
+    TestHelper* helper = LowerLeftCache(cache, false);
+    SetDisplayListsEnabled(false);
+    ClearFrame();
+    cache.DrawAll();
+    const GLuint buffer = helper->VertexBufferName();
+    const GLuint list = helper->GetDisplayList();
+    ASSERT_NE(lists ? list : buffer, 0u) << lists;
+    helper->Release();
+    helper->Release();
+    EXPECT_FALSE(helper->IsBuilt());
+    EXPECT_EQ(helper->GetDisplayList(), 0u);
+    EXPECT_EQ(helper->VertexBufferName(), 0u);
+    if (buffer != 0) {
+      EXPECT_EQ(glIsBuffer(buffer), GL_FALSE);
+    }
+    if (list != 0) {
+      EXPECT_EQ(glIsList(list), GL_FALSE);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
-  // Drawn after the release: nothing. Built again: drawn again.
-  ClearFrame();
-  cache.DrawAll();
-  ExpectCorners(kBlack, kBlack);
-  helper->Build();
-  cache.DrawAll();
-  ExpectCorners(kRed, kBlack);
+    // Drawn after the release: nothing. Built again: drawn again.
+    ClearFrame();
+    cache.DrawAll();
+    ExpectCorners(kBlack, kBlack);
+    helper->Build();
+    cache.DrawAll();
+    ExpectCorners(kRed, kBlack);
+  }
 }
 
 TEST_F(VertexAttribHelperTest, ConstantReachesGLAtTheNextDraw) {

@@ -1,0 +1,93 @@
+#include "common/utils/huge_page_heap.h"
+
+#include <gnu/libc-version.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+
+namespace mirova::utils {
+
+namespace {
+
+constexpr const char* kTunables = "GLIBC_TUNABLES";
+constexpr const char* kTunable = "glibc.malloc.hugetlb";
+// Set in the process started again: "-" when the tunables were unset
+// before, else "+" and what they were.
+constexpr const char* kRestartedFrom = "MIROVA_HUGE_PAGE_HEAP_FROM";
+
+bool SanitizedBuild() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+// Huge pages only where asked for: with "always" the heap has them already,
+// with "never" asking changes nothing.
+bool KernelGivesHugePagesOnRequest() {
+  std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string text;
+  std::getline(mode, text);
+  return text.find("[madvise]") != std::string::npos;
+}
+
+// The tunable came with glibc 2.35.
+bool LibraryKnowsTheTunable() {
+  int major = 0, minor = 0;
+  if (std::sscanf(gnu_get_libc_version(), "%d.%d", &major, &minor) != 2) return false;
+  return major > 2 || (major == 2 && minor >= 35);
+}
+
+}  // namespace
+
+std::optional<std::string> TunablesWithHugePages(const char* current) {
+  const std::string_view text = current != nullptr ? current : "";
+  // Entries are name=value, separated by colons.
+  for (size_t at = 0; at <= text.size();) {
+    const size_t end = std::min(text.find(':', at), text.size());
+    const std::string_view entry = text.substr(at, end - at);
+    if (entry.substr(0, entry.find('=')) == kTunable) return std::nullopt;
+    at = end + 1;
+  }
+  std::string out(text);
+  if (!out.empty()) out += ':';
+  return out + kTunable + "=1";
+}
+
+bool RestoreEnvironmentAfterRestart() {
+  const char* from = std::getenv(kRestartedFrom);
+  if (from == nullptr) return false;
+  if (from[0] == '+') setenv(kTunables, from + 1, 1);
+  else unsetenv(kTunables);
+  unsetenv(kRestartedFrom);
+  return true;
+}
+
+void RestartWithHugePageHeap(char** argv) {
+  if (RestoreEnvironmentAfterRestart()) return;
+  if (SanitizedBuild() || argv == nullptr || argv[0] == nullptr || !LibraryKnowsTheTunable() ||
+      !KernelGivesHugePagesOnRequest())
+    return;
+  const char* current = std::getenv(kTunables);
+  const std::optional<std::string> tunables = TunablesWithHugePages(current);
+  if (!tunables) return;
+  const std::string from = current != nullptr ? std::string("+") + current : std::string("-");
+  setenv(kRestartedFrom, from.c_str(), 1);
+  setenv(kTunables, tunables->c_str(), 1);
+  execv("/proc/self/exe", argv);
+  // Still this process: go on as it is.
+  RestoreEnvironmentAfterRestart();
+}
+
+}  // namespace mirova::utils

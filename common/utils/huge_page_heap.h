@@ -1,0 +1,33 @@
+// The process's heap in transparent huge pages where the system hands them
+// out only on request. Filling hundreds of megabytes (a large model, the
+// renderer's caches, the GL driver's copies of them) is then a fault per
+// 2 MiB instead of one per 4 KiB; on a virtual machine each fault is dear.
+// glibc's allocator asks for huge pages when its "glibc.malloc.hugetlb"
+// tunable says so, and it reads its tunables from the environment only as a
+// process starts: so the program starts itself again once, with the tunable
+// added.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace mirova::utils {
+
+// The tunables text with the huge-page one added after what `current` holds
+// (null: nothing set); nullopt when `current` already names that tunable,
+// which is the user's choice.
+std::optional<std::string> TunablesWithHugePages(const char* current);
+
+// Called first thing in main. Where the kernel gives huge pages only on
+// request and glibc knows the tunable, runs the program again (the same
+// process, through exec) with the tunable added, and does not return;
+// returns when there is nothing to gain or the exec fails. In the process
+// started again, it puts the environment back as it was, so that the
+// processes it starts do not inherit the tunable, and returns.
+void RestartWithHugePageHeap(char** argv);
+
+// The environment of a process started by RestartWithHugePageHeap put back
+// as it was before; false when this process was not started so.
+bool RestoreEnvironmentAfterRestart();
+
+}  // namespace mirova::utils
