@@ -376,6 +376,7 @@ struct SizeFigures {
   Series viewerPeakMb, f3dPeakMb;
   Series classicFps, slugFps;
   Series classicReduced, slugReduced;
+  Series classicShadersAdded, slugShadersAdded;
   double modelMb = 0;
   double viewerBaseMb = 0;
 };
@@ -482,7 +483,21 @@ class Bench {
     return true;
   }
 
+  // Files in Mesa's shader cache: a timed run that adds some compiled shaders
+  // it should have found there, and its frames were not all warm.
+  size_t ShaderCacheEntries() const {
+    std::error_code ignored;
+    size_t count = 0;
+    const fs::path folder = home_ / "cache" / "mesa_shader_cache";
+    if (!fs::is_directory(folder, ignored)) return 0;
+    for (auto entry = fs::recursive_directory_iterator(folder, ignored); entry != fs::recursive_directory_iterator();
+         entry.increment(ignored))
+      if (entry->is_regular_file(ignored)) ++count;
+    return count;
+  }
+
   bool OrbitRun(const char* renderer, const fs::path& model, SizeFigures& figures) {
+    const size_t cachedBefore = ShaderCacheEntries();
     const Outcome outcome = Run({driver_, renderer, model.string()}, Environment("1"),
                                 "orbit_fps", home_ / (std::string("orbit-") + renderer + ".log"));
     const std::optional<double> fps = Field(outcome, "orbit_fps");
@@ -492,6 +507,8 @@ class Bench {
       return false;
     }
     const bool slug = std::strcmp(renderer, "slug") == 0;
+    const size_t added = ShaderCacheEntries() - std::min(cachedBefore, ShaderCacheEntries());
+    (slug ? figures.slugShadersAdded : figures.classicShadersAdded).Add(static_cast<double>(added));
     (slug ? figures.slugFps : figures.classicFps).Add(*fps);
     (slug ? figures.slugReduced : figures.classicReduced).Add(reduced.value_or(-1));
     return true;
@@ -576,19 +593,30 @@ class Bench {
 
   void Print(const SizeFigures& f) const {
     std::printf("\n== %lld faces, view %s ==\n", static_cast<long long>(f.faces), f.view.c_str());
-    std::printf("FirstPicture_ms     viewer %s f3d %s (viewer to its exit %s)\n", f.viewerFirstMs.Text().c_str(),
-                f.f3dMs.Text().c_str(), f.viewerExitMs.Text().c_str());
-    std::printf("Ratio_FirstPicture  %.3f\n", Ratio(f.viewerFirstMs.Median(), f.f3dMs.Median()));
-    std::printf("PeakMemory_MB       viewer %s f3d %s\n", f.viewerPeakMb.Text().c_str(), f.f3dPeakMb.Text().c_str());
-    std::printf("Ratio_PeakMemory    %.3f\n", Ratio(f.viewerPeakMb.Median(), f.f3dPeakMb.Median()));
-    std::printf("ModelMemory_MB      model %.1f, viewer with a two-face grid %.1f, added by the model %.1f\n",
-                f.modelMb, f.viewerBaseMb, f.viewerPeakMb.Median() - f.viewerBaseMb);
-    std::printf("PeakOverModel       %.3f (what the model adds to the viewer's peak / the model's own size)\n",
-                AddedOverModel(f));
+    if (!f.viewerFirstMs.Empty()) {
+      std::printf("FirstPicture_ms     viewer %s f3d %s (viewer to its exit %s)\n", f.viewerFirstMs.Text().c_str(),
+                  f.f3dMs.Text().c_str(), f.viewerExitMs.Text().c_str());
+      std::printf("Ratio_FirstPicture  %.3f\n", Ratio(f.viewerFirstMs.Median(), f.f3dMs.Median()));
+      std::printf("PeakMemory_MB       viewer %s f3d %s\n", f.viewerPeakMb.Text().c_str(),
+                  f.f3dPeakMb.Text().c_str());
+      std::printf("Ratio_PeakMemory    %.3f\n", Ratio(f.viewerPeakMb.Median(), f.f3dPeakMb.Median()));
+      std::printf("ModelMemory_MB      model %.1f, viewer with a two-face grid %.1f, added by the model %.1f\n",
+                  f.modelMb, f.viewerBaseMb, f.viewerPeakMb.Median() - f.viewerBaseMb);
+      std::printf("PeakOverModel       %.3f (what the model adds to the viewer's peak / the model's own size)\n",
+                  AddedOverModel(f));
+    }
+    if (f.classicFps.Empty() && f.slugFps.Empty()) {
+      std::fflush(stdout);
+      return;
+    }
     std::printf("OrbitFps            classic %s slug %s\n", f.classicFps.Text("%.2f").c_str(),
                 f.slugFps.Text("%.2f").c_str());
     std::printf("OrbitReducedFrames  classic %s slug %s (of 120)\n", f.classicReduced.Text("%.0f").c_str(),
                 f.slugReduced.Text("%.0f").c_str());
+    // Warm: the untimed runs before left every shader the orbits use in
+    // Mesa's cache, so a timed orbit adds nothing to it.
+    std::printf("OrbitShadersCached  classic %s slug %s (files a timed orbit added to the shader cache; 0: warm)\n",
+                f.classicShadersAdded.Text("%.0f").c_str(), f.slugShadersAdded.Text("%.0f").c_str());
     std::fflush(stdout);
   }
 
