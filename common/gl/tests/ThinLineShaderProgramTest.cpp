@@ -22,6 +22,7 @@
 
 namespace mirova::gl {
 namespace {
+namespace thinlines {
 
 constexpr int kSize = 64;
 
@@ -172,5 +173,6 @@ TEST_F(ThinLineShaderProgramTest, EndsKeepTheirColoursAndTheWideLinesOfTheCacheS
   }
 }
 
+}  // namespace thinlines
 }  // namespace
 }  // namespace mirova::gl
