@@ -17,10 +17,16 @@
 //    with a two-face grid) against the model's own size as
 //    bench/ModelPeakMemory reports it.
 //
+// --orbit-only measures the orbits alone (one untimed first picture a size
+// still tells the view's size); --programs takes vellomar-viewer and
+// ViewerOrbitDriver from another build's folder, so that two builds can be
+// compared on one machine at one time.
+//
 // Medians with the smallest and largest run; "Ratio_<name>" lines are the
 // viewer's median over f3d's. A table of the goals follows.
 //
 //   build/bench/ViewerScaleBench [--faces=10000,100000] [--runs=5] [--orbit-runs=N] [--display=N] [--keep]
+//                                [--orbit-only] [--programs=DIR]
 //   build/bench/ViewerScaleBench --check   (one run of each at 10^3 faces, checked; 77: f3d or Xvfb missing)
 #include <fcntl.h>
 #include <poll.h>
@@ -374,6 +380,7 @@ struct SizeFigures {
   Series viewerPeakMb, f3dPeakMb;
   Series classicFps, slugFps;
   Series classicReduced, slugReduced;
+  Series classicShadersAdded, slugShadersAdded;
   double modelMb = 0;
   double viewerBaseMb = 0;
 };
@@ -385,11 +392,19 @@ struct Options {
   int firstDisplay = 75;
   bool check = false;
   bool keep = false;
+  bool orbitOnly = false;
+  // Empty: the programs of this build.
+  std::string programs;
 };
 
 class Bench {
  public:
-  explicit Bench(Options options) : options_(std::move(options)) {}
+  explicit Bench(Options options) : options_(std::move(options)) {
+    if (!options_.programs.empty()) {
+      viewer_ = (fs::path(options_.programs) / "vellomar-viewer").string();
+      driver_ = (fs::path(options_.programs) / "ViewerOrbitDriver").string();
+    }
+  }
 
   int Main() {
     f3d_ = FindOnPath("f3d");
@@ -397,9 +412,9 @@ class Bench {
       std::printf("f3d is not installed (scripts/bench.sh installs it): nothing measured\n");
       return 77;
     }
-    for (const char* program : {MIROVA_VIEWER_PROGRAM, MIROVA_VIEWER_ORBIT_DRIVER, MIROVA_MODEL_PEAK_MEMORY})
-      if (access(program, X_OK) != 0) {
-        std::printf("%s is not built\n", program);
+    for (const std::string& program : {viewer_, driver_, std::string(MIROVA_MODEL_PEAK_MEMORY)})
+      if (access(program.c_str(), X_OK) != 0) {
+        std::printf("%s is not built\n", program.c_str());
         return 1;
       }
     if (!server_.Start(options_.firstDisplay)) {
@@ -432,7 +447,7 @@ class Bench {
 
   // One run of the program to its first picture; false when it gave none.
   bool ViewerRun(const fs::path& model, SizeFigures* figures, const std::string& probe = "1") {
-    const Outcome outcome = Run({MIROVA_VIEWER_PROGRAM, model.string()}, Environment(probe),
+    const Outcome outcome = Run({viewer_, model.string()}, Environment(probe),
                                 "first_picture_seconds", home_ / "viewer.log");
     const std::optional<double> peak = Field(outcome, "peak_MB");
     const std::optional<std::string> view = Word(outcome, "view");
@@ -472,8 +487,22 @@ class Bench {
     return true;
   }
 
+  // Files in Mesa's shader cache: a timed run that adds some compiled shaders
+  // it should have found there, and its frames were not all warm.
+  size_t ShaderCacheEntries() const {
+    std::error_code ignored;
+    size_t count = 0;
+    const fs::path folder = home_ / "cache" / "mesa_shader_cache";
+    if (!fs::is_directory(folder, ignored)) return 0;
+    for (auto entry = fs::recursive_directory_iterator(folder, ignored); entry != fs::recursive_directory_iterator();
+         entry.increment(ignored))
+      if (entry->is_regular_file(ignored)) ++count;
+    return count;
+  }
+
   bool OrbitRun(const char* renderer, const fs::path& model, SizeFigures& figures) {
-    const Outcome outcome = Run({MIROVA_VIEWER_ORBIT_DRIVER, renderer, model.string()}, Environment("1"),
+    const size_t cachedBefore = ShaderCacheEntries();
+    const Outcome outcome = Run({driver_, renderer, model.string()}, Environment("1"),
                                 "orbit_fps", home_ / (std::string("orbit-") + renderer + ".log"));
     const std::optional<double> fps = Field(outcome, "orbit_fps");
     const std::optional<double> reduced = Field(outcome, "reduced_frames");
@@ -482,6 +511,8 @@ class Bench {
       return false;
     }
     const bool slug = std::strcmp(renderer, "slug") == 0;
+    const size_t added = ShaderCacheEntries() - std::min(cachedBefore, ShaderCacheEntries());
+    (slug ? figures.slugShadersAdded : figures.classicShadersAdded).Add(static_cast<double>(added));
     (slug ? figures.slugFps : figures.classicFps).Add(*fps);
     (slug ? figures.slugReduced : figures.classicReduced).Add(reduced.value_or(-1));
     return true;
@@ -507,7 +538,7 @@ class Bench {
     if (!WriteGridModel(gridmodel::GridSize{1, 1}, 1.0, tiny) || !ViewerRun(tiny, nullptr)) return 1;
     const double aspect = viewHeight_ > 0 ? static_cast<double>(viewWidth_) / viewHeight_ : 1.0;
     Series base;
-    for (int run = 0; run < std::max(1, options_.runs / 2); ++run) {
+    for (int run = 0; run < (options_.orbitOnly ? 0 : std::max(1, options_.runs / 2)); ++run) {
       if (!ViewerRun(tiny, nullptr)) return 1;
       base.Add(lastViewerPeak_);
     }
@@ -524,12 +555,14 @@ class Bench {
       const fs::path ply = home_ / "grid.ply";
       const std::optional<GridCamera> camera = WriteGridModel(size, aspect, model);
       if (!camera || !WriteText(ply, mirova::bench::GridPly(size))) return 1;
-      ok = ModelSize(model, figures) && ok;
+      if (!options_.orbitOnly) ok = ModelSize(model, figures) && ok;
       // The first of each untimed: it fills the file cache (and f3d's shaders
       // the shader cache).
       const fs::path viewerPicture = home_ / "viewer.png";
       const fs::path f3dPicture = home_ / "f3d.png";
-      if (!ViewerRun(model, nullptr, viewerPicture.string()) || !F3dRun(ply, *camera, f3dPicture, nullptr)) return 1;
+      if (!ViewerRun(model, nullptr, viewerPicture.string()) ||
+          (!options_.orbitOnly && !F3dRun(ply, *camera, f3dPicture, nullptr)))
+        return 1;
       figures.view = std::to_string(viewWidth_) + "x" + std::to_string(viewHeight_);
       if (options_.check) {
         const int ours = CountColours(viewerPicture), theirs = CountColours(f3dPicture);
@@ -537,7 +570,7 @@ class Bench {
                     theirs);
         ok = ok && ours >= 2 && theirs >= 2;
       }
-      for (int run = 0; run < options_.runs; ++run) {
+      for (int run = 0; run < (options_.orbitOnly ? 0 : options_.runs); ++run) {
         // Alternating which goes first, so that neither always follows the other.
         if (run % 2 == 0) ok = ViewerRun(model, &figures) && F3dRun(ply, *camera, f3dPicture, &figures) && ok;
         else ok = F3dRun(ply, *camera, f3dPicture, &figures) && ViewerRun(model, &figures) && ok;
@@ -564,19 +597,30 @@ class Bench {
 
   void Print(const SizeFigures& f) const {
     std::printf("\n== %lld faces, view %s ==\n", static_cast<long long>(f.faces), f.view.c_str());
-    std::printf("FirstPicture_ms     viewer %s f3d %s (viewer to its exit %s)\n", f.viewerFirstMs.Text().c_str(),
-                f.f3dMs.Text().c_str(), f.viewerExitMs.Text().c_str());
-    std::printf("Ratio_FirstPicture  %.3f\n", Ratio(f.viewerFirstMs.Median(), f.f3dMs.Median()));
-    std::printf("PeakMemory_MB       viewer %s f3d %s\n", f.viewerPeakMb.Text().c_str(), f.f3dPeakMb.Text().c_str());
-    std::printf("Ratio_PeakMemory    %.3f\n", Ratio(f.viewerPeakMb.Median(), f.f3dPeakMb.Median()));
-    std::printf("ModelMemory_MB      model %.1f, viewer with a two-face grid %.1f, added by the model %.1f\n",
-                f.modelMb, f.viewerBaseMb, f.viewerPeakMb.Median() - f.viewerBaseMb);
-    std::printf("PeakOverModel       %.3f (what the model adds to the viewer's peak / the model's own size)\n",
-                AddedOverModel(f));
+    if (!f.viewerFirstMs.Empty()) {
+      std::printf("FirstPicture_ms     viewer %s f3d %s (viewer to its exit %s)\n", f.viewerFirstMs.Text().c_str(),
+                  f.f3dMs.Text().c_str(), f.viewerExitMs.Text().c_str());
+      std::printf("Ratio_FirstPicture  %.3f\n", Ratio(f.viewerFirstMs.Median(), f.f3dMs.Median()));
+      std::printf("PeakMemory_MB       viewer %s f3d %s\n", f.viewerPeakMb.Text().c_str(),
+                  f.f3dPeakMb.Text().c_str());
+      std::printf("Ratio_PeakMemory    %.3f\n", Ratio(f.viewerPeakMb.Median(), f.f3dPeakMb.Median()));
+      std::printf("ModelMemory_MB      model %.1f, viewer with a two-face grid %.1f, added by the model %.1f\n",
+                  f.modelMb, f.viewerBaseMb, f.viewerPeakMb.Median() - f.viewerBaseMb);
+      std::printf("PeakOverModel       %.3f (what the model adds to the viewer's peak / the model's own size)\n",
+                  AddedOverModel(f));
+    }
+    if (f.classicFps.Empty() && f.slugFps.Empty()) {
+      std::fflush(stdout);
+      return;
+    }
     std::printf("OrbitFps            classic %s slug %s\n", f.classicFps.Text("%.2f").c_str(),
                 f.slugFps.Text("%.2f").c_str());
     std::printf("OrbitReducedFrames  classic %s slug %s (of 120)\n", f.classicReduced.Text("%.0f").c_str(),
                 f.slugReduced.Text("%.0f").c_str());
+    // Warm: the untimed runs before left every shader the orbits use in
+    // Mesa's cache, so a timed orbit adds nothing to it.
+    std::printf("OrbitShadersCached  classic %s slug %s (files a timed orbit added to the shader cache; 0: warm)\n",
+                f.classicShadersAdded.Text("%.0f").c_str(), f.slugShadersAdded.Text("%.0f").c_str());
     std::fflush(stdout);
   }
 
@@ -590,7 +634,7 @@ class Bench {
     auto verdict = [](bool holds) { return holds ? "holds" : "MISSES"; };
     std::printf("\nGoals (medians of this run):\n");
     for (const int64_t faces : {int64_t{100'000}, int64_t{1'000'000}})
-      if (const SizeFigures* f = at(faces)) {
+      if (const SizeFigures* f = at(faces); f != nullptr && !f->viewerFirstMs.Empty()) {
         const double ratio = Ratio(f->viewerFirstMs.Median(), f->f3dMs.Median());
         std::printf("  first picture at %7lld faces: %.3f x f3d      (goal <= 1.0)  %s\n",
                     static_cast<long long>(faces), ratio, verdict(ratio <= 1.0));
@@ -602,6 +646,7 @@ class Bench {
                     static_cast<long long>(faces), fps, goal, verdict(fps >= goal));
       }
     for (const SizeFigures& f : results_) {
+      if (f.viewerPeakMb.Empty()) continue;
       const double over = AddedOverModel(f);
       std::printf("  peak memory at %9lld faces: %.3f x the model (goal <= 1.5)  %s\n",
                   static_cast<long long>(f.faces), over, verdict(over <= 1.5));
@@ -613,7 +658,8 @@ class Bench {
         const double g = Ratio(b, a);
         std::printf("  growth 10^5 -> 10^6 of %-22s %.2f        (goal <= 12)  %s\n", what, g, verdict(g <= 12));
       };
-      growth("first-picture time:", small->viewerFirstMs.Median(), large->viewerFirstMs.Median());
+      if (!small->viewerFirstMs.Empty() && !large->viewerFirstMs.Empty())
+        growth("first-picture time:", small->viewerFirstMs.Median(), large->viewerFirstMs.Median());
       if (!small->classicFps.Empty() && !large->classicFps.Empty())
         growth("classic frame time:", 1 / small->classicFps.Median(), 1 / large->classicFps.Median());
       if (!small->slugFps.Empty() && !large->slugFps.Empty())
@@ -625,6 +671,8 @@ class Bench {
   XServer server_;
   fs::path home_;
   std::string f3d_;
+  std::string viewer_ = MIROVA_VIEWER_PROGRAM;
+  std::string driver_ = MIROVA_VIEWER_ORBIT_DRIVER;
   int viewWidth_ = 1000;
   int viewHeight_ = 600;
   double lastViewerPeak_ = 0;
@@ -652,6 +700,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.orbitRuns = std::max(0, std::atoi(orbitRuns->c_str()));
     } else if (auto display = value("--display")) {
       options.firstDisplay = std::atoi(display->c_str());
+    } else if (auto programs = value("--programs")) {
+      options.programs = *programs;
+    } else if (argument == "--orbit-only") {
+      options.orbitOnly = true;
     } else if (argument == "--keep") {
       options.keep = true;
     } else if (argument == "--check") {
@@ -676,7 +728,8 @@ int main(int argc, char** argv) {
   const std::optional<viewerbench::Options> options = viewerbench::ParseOptions(argc, argv);
   if (!options) {
     std::fprintf(stderr,
-                 "usage: %s [--faces=10000,100000,1000000] [--runs=5] [--orbit-runs=N] [--display=N] [--keep] [--check]\n",
+                 "usage: %s [--faces=10000,100000,1000000] [--runs=5] [--orbit-runs=N] [--display=N] [--keep] [--check]\n"
+                 "       [--orbit-only] [--programs=DIR]\n",
                  argv[0]);
     return 2;
   }

@@ -144,6 +144,28 @@ std::vector<uint32_t> SaawVertexAttribHelper::ExpandIndices() const {
   return out;
 }
 
+void SaawVertexAttribHelper::DrawSegmentLines() {
+  if (!built_ || vertexBuffer_ == nullptr || vertexCount_ < kQuadCorners) return;
+  static_assert(kCornerCodes[0][0] < 0 && kCornerCodes[2][0] > 0, "corners 0 and 2 stand at the two ends");
+  // Two records on per vertex: corners 0 and 2 of each quad make its line.
+  const auto pairStride = static_cast<int32_t>(2 * stride_);
+  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_->name);
+  for (VertexAttributeBase* attribute : attributes_) {
+    if (attribute->IsConstant()) {
+      glDisableVertexAttribArray(attribute->index);
+      attribute->ApplyConstant(attribute->index);
+      continue;
+    }
+    glEnableVertexAttribArray(attribute->index);
+    glVertexAttribPointer(attribute->index, attribute->components, attribute->componentType, GL_FALSE, pairStride,
+                          reinterpret_cast<const void*>(static_cast<intptr_t>(attribute->arrayOffset)));
+  }
+  glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(vertexCount_ / 2));
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  // The wide draw specifies its arrays again.
+  DisableArrays();
+}
+
 void SaawVertexAttribHelper::Build() {
   // Always from the cache, so that a build after Release expands the same
   // segments again.

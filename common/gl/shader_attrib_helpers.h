@@ -80,6 +80,12 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   size_t GetExpandedVertexCount() const { return built_ ? vertexCount_ : 0; }
   // The indices Build uploaded, six a segment; 0 before.
   size_t GetIndexCount() const { return built_ ? indexCount_ : 0; }
+  // Every segment once as a GL line, from the buffers Build filled: the
+  // attributes read every other corner, the first and third of each quad,
+  // which stand at the segment's start and at its end. The program must
+  // take the end point where the corner code's x is positive. Never
+  // through the display list; nothing before Build.
+  void DrawSegmentLines();
   // What Build uploads, expanded again from the cache.
   std::vector<float> Expand() const;
   std::vector<uint32_t> ExpandIndices() const;

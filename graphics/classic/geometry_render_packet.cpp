@@ -1,6 +1,7 @@
 #include "graphics/classic/geometry_render_packet.h"
 
 #include <array>
+#include <typeinfo>
 
 #include "common/utils/scope_exit.h"
 #include "common/geometry/matrix4x4.h"
@@ -8,6 +9,7 @@
 #include "common/gl/gl_state_cache.h"
 #include "common/gl/saaw_shader_program.h"
 #include "common/gl/shader_attrib_helpers.h"
+#include "common/gl/thin_line_shader_program.h"
 #include "common/gl/vertex_cache.h"
 #include "common/utils/gl/drawing_helper.h"
 #include "graphics/classic/matrix_state_saver.h"
@@ -89,10 +91,21 @@ void LinesRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
 
 void LinesRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program) {
   if (geometry == nullptr) return;
+  if (auto* thin = dynamic_cast<mirova::gl::ThinLineShaderProgram*>(&program)) {
+    mirova::gl::DrawThinLines(cache, *thin, *geometry, color);
+    return;
+  }
   auto* saaw = dynamic_cast<mirova::gl::SaawShaderProgram*>(&program);
   if (saaw == nullptr) return;
   mirova::gl::DrawSaawLines(cache, *saaw, *geometry, color, width, cache.GetLineWidth(), stipple,
                             cache.GetLineStippleFactor() * stippleFactorScale);
+}
+
+bool LinesRenderPacket::CanDrawThin() const {
+  // What the wide program draws without a stipple texture.
+  const bool solid =
+      stipple == mirova::gl::LineStipplePattern(mirova::gl::LineStipplePattern::kSolid) || !stipple.IsValid();
+  return solid && typeid(*this) == typeid(LinesRenderPacket);
 }
 
 FaceSideRenderPacket::FaceSideRenderPacket() : polygonStipple(GetNoPolygonStipple()) {}

@@ -42,8 +42,12 @@ class LinesRenderPacket : public GeometryRenderPacket {
   LinesRenderPacket();
 
   void Draw(mirova::gl::IDrawingHelper& helper) override;
-  // The program must be the wide-line program; any other draws nothing.
+  // The program must be the wide-line program or the one-pixel line
+  // program; any other draws nothing.
   void DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program) override;
+  // Solid lines of this very class, which one-pixel lines can stand for;
+  // dashes need the wide program's window-space pattern.
+  bool CanDrawThin() const;
 
   mirova::utils::CColor color;
   // Handed to the helper as the line-width scale.

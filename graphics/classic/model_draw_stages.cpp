@@ -11,6 +11,7 @@
 #include "common/gl/log_printf.h"
 #include "common/gl/pixel_format_config.h"
 #include "common/gl/saaw_shader_program.h"
+#include "common/gl/thin_line_shader_program.h"
 #include "common/utils/gl/drawing_helper.h"
 #include "graphics/classic/render_context.h"
 #include "graphics/classic/render_stages.h"
@@ -18,6 +19,7 @@
 #include "graphics/classic/scene.h"
 #include "graphics/classic/stage_support.h"
 #include "graphics/classic/stage_timer.h"
+#include "graphics/classic/geometry_render_packet.h"
 #include "graphics/scene_graph/render_packet.h"
 #include "graphics/shadows/polygon_offset_kinds.h"
 #include "graphics/shadows/shadow_debug_menu.h"
@@ -46,6 +48,9 @@ constexpr uint32_t kShadowedPassNotEqual = 517;
 // shadow.
 constexpr int kShadowedPassReference = 127;
 constexpr uint32_t kShadowedPassMask = 255;
+// The detail bit that goes last while the camera moves: frames without it
+// draw plain edges as one-pixel lines.
+constexpr int32_t kDetailBaseFeature = 0x4;
 
 }  // namespace
 
@@ -351,13 +356,17 @@ void RenderOpaqueStage::Draw(const RenderContext& context) {
 
 EdgesRenderStage::EdgesRenderStage()
     : TimedDisplayListDispatchRenderStage(StageEntry::kEdges),
-      program_(std::make_unique<mirova::gl::SaawShaderProgram>()) {}
+      program_(std::make_unique<mirova::gl::SaawShaderProgram>()),
+      thinProgram_(std::make_unique<mirova::gl::ThinLineShaderProgram>()) {}
 
 EdgesRenderStage::~EdgesRenderStage() = default;
 
 bool EdgesRenderStage::ShouldRender(const RenderContext& /*context*/) { return QueueHasPackets(PacketQueue::kEdges); }
 
-void EdgesRenderStage::ReleaseResources() { program_->Release(); }
+void EdgesRenderStage::ReleaseResources() {
+  program_->Release();
+  thinProgram_->Release();
+}
 
 void EdgesRenderStage::Draw(const RenderContext& context) {
   RenderPacketSink* sink = GetSink();
@@ -370,9 +379,51 @@ void EdgesRenderStage::Draw(const RenderContext& context) {
   }
   mirova::gl::ShaderProgram* savedProgram = cache->GetShaderProgram();
   mirova::utils::ScopeExit restoreProgram([&] { cache->SetShaderProgram(savedProgram); });
-  modelstagesdetail::PrepareLineProgram(*context.drawingHelper, *cache, *program_);
-  queue.DrawAllWithProgram(*cache, *program_);
+  if ((context.params.detailMask & kDetailBaseFeature) == 0 &&
+      modelstagesdetail::EnsureBuilt(*thinProgram_, buildFailureLogged_, "EdgesRenderStage")) {
+    DrawReduced(context, *cache, queue);
+  } else {
+    modelstagesdetail::PrepareLineProgram(*context.drawingHelper, *cache, *program_);
+    queue.DrawAllWithProgram(*cache, *program_);
+  }
   queue.Clear();
+}
+
+void EdgesRenderStage::DrawReduced(const RenderContext& context, mirova::gl::GLStateCache& cache,
+                                   RenderPacketQueue& queue) {
+  // Driver lines one pixel wide, whatever width the wide lines had.
+  const double savedWidth = cache.GetLineWidth();
+  const double savedScale = cache.GetLineWidthScale();
+  mirova::utils::ScopeExit restoreWidth([&] {
+    cache.SetLineWidth(savedWidth);
+    cache.SetLineWidthScale(savedScale);
+  });
+  cache.SetLineWidth(1.0);
+  cache.SetLineWidthScale(1.0);
+  cache.SetShaderProgram(thinProgram_.get());
+  mirova::gl::LoadLineProgramState(*context.drawingHelper, *thinProgram_);
+  // State packets go to both passes, each geometry packet to one.
+  bool anyWide = false;
+  for (size_t i = 0; i < queue.GetCount(); ++i) {
+    RenderPacket* packet = queue.GetAt(i);
+    if (packet->GetKind() != PacketKind::kGeometry || IsThin(*packet))
+      packet->DrawWithProgram(cache, *thinProgram_);
+    else
+      anyWide = true;
+  }
+  if (!anyWide) return;
+  cache.SetLineWidth(savedWidth);
+  cache.SetLineWidthScale(savedScale);
+  modelstagesdetail::PrepareLineProgram(*context.drawingHelper, cache, *program_);
+  for (size_t i = 0; i < queue.GetCount(); ++i) {
+    RenderPacket* packet = queue.GetAt(i);
+    if (packet->GetKind() != PacketKind::kGeometry || !IsThin(*packet)) packet->DrawWithProgram(cache, *program_);
+  }
+}
+
+bool EdgesRenderStage::IsThin(const RenderPacket& packet) {
+  const auto* lines = dynamic_cast<const LinesRenderPacket*>(&packet);
+  return lines != nullptr && lines->CanDrawThin();
 }
 
 BackEdgesRenderStage::BackEdgesRenderStage()

@@ -25,10 +25,13 @@ class FaceShaderProgram;
 class GLStateCache;
 class SaawShaderProgram;
 class ScreenEffectChain;
+class ThinLineShaderProgram;
 }  // namespace mirova::gl
 
 namespace vellomar::graphics {
 
+class RenderPacket;
+class RenderPacketQueue;
 class ShadowMaster;
 struct ItemBuffer;
 struct ShadowRenderParams;
@@ -320,7 +323,9 @@ class MatchPhotoForegroundRenderStage : public TimedMatchPhotoRenderStage {
   void Draw(const RenderContext& context) override;
 };
 
-// The edges queue as wide anti-aliased lines.
+// The edges queue as wide anti-aliased lines. A frame whose detail lacks
+// bit 4, which goes last while the camera moves, draws the solid ones as
+// one-pixel driver lines from the same buffers, and the dashed ones wide.
 class EdgesRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
   EdgesRenderStage();
@@ -328,12 +333,17 @@ class EdgesRenderStage : public TimedDisplayListDispatchRenderStage {
   bool ShouldRender(const RenderContext& context) override;
   void ReleaseResources() override;
   mirova::gl::SaawShaderProgram& GetProgram() { return *program_; }
+  mirova::gl::ThinLineShaderProgram& GetThinProgram() { return *thinProgram_; }
 
  protected:
   void Draw(const RenderContext& context) override;
 
  private:
+  void DrawReduced(const RenderContext& context, mirova::gl::GLStateCache& cache, RenderPacketQueue& queue);
+  static bool IsThin(const RenderPacket& packet);
+
   std::unique_ptr<mirova::gl::SaawShaderProgram> program_;
+  std::unique_ptr<mirova::gl::ThinLineShaderProgram> thinProgram_;
   bool buildFailureLogged_ = false;
 };
 

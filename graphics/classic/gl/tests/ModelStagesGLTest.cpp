@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "common/gl/face_shader_program.h"
 #include "common/gl/saaw_shader_program.h"
+#include "common/gl/thin_line_shader_program.h"
 #include "common/gl/tests/GLWindowContext.h"
 #include "common/gl/tests/GraphicsLogCapture.h"
 #include "common/gl/vertex_cache.h"
@@ -163,6 +165,68 @@ TEST_F(ModelStagesGLTest, AStippleFactorScaleOfTwoDoublesTheDashesOnScreen) {
   ASSERT_GT(single, 2);
   // Dashes twice as long: half as many along the same row, give or take the ends.
   EXPECT_NEAR(doubled * 2, single, 1);
+}
+
+// A frame without detail bit 4 (the camera moving) draws a solid edge three
+// pixels wide as one pixel a column, and a dashed one as a full frame does.
+TEST_F(ModelStagesGLTest, AFrameWithoutTheBaseFeatureBitDrawsSolidEdgesOnePixelWideAndDashesAsBefore) {
+  auto slope = std::make_unique<mirova::gl::VertexCache>();
+  BuildSegment(*slope, CPoint3d(0, 4, 0), CPoint3d(kWidth, 12, 0), false);
+  auto dashes = std::make_unique<mirova::gl::VertexCache>();
+  BuildSegment(*dashes, CPoint3d(0, 24.5, 0), CPoint3d(kWidth, 24.5, 0), false);
+  EdgesRenderStage stage;
+  RenderPacketSink sink;
+  stage.SetContext(&sink);
+  // Dark pixels per column, and the dashed row.
+  struct Frame {
+    std::vector<int> darkPerColumn;
+    std::vector<bool> dashedRow;
+  };
+  auto frame = [&](int32_t detailMask) {
+    for (mirova::gl::VertexCache* cache : {slope.get(), dashes.get()}) {
+      auto* lines = new (sink.GetPool(), LinesRenderPacket::kPoolIndex) LinesRenderPacket();
+      lines->SetSharedGeometry(cache);
+      lines->color = mirova::utils::CColor(0, 0, 0, 255);
+      lines->width = 3.0;
+      if (cache == dashes.get()) lines->stipple = mirova::gl::LineStipplePattern(0x00FF);
+      sink.Submit(PacketQueue::kEdges, lines);
+    }
+    helper_->SetClearColor(mirova::utils::CColor(255, 255, 255, 255));
+    helper_->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    helper_->SetDepthTestEnabled(false);
+    PixelSpace();
+    RenderContext context = context_;
+    context.params.detailMask = detailMask;
+    stage.Render(context);
+    glFinish();
+    std::vector<GLubyte> pixels(kWidth * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    Frame out{std::vector<int>(kWidth, 0), {}};
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const bool dark = pixels[(y * kWidth + x) * 4] < 128;
+        if (y < 20) out.darkPerColumn[x] += dark ? 1 : 0;
+        if (y == 24) out.dashedRow.push_back(dark);
+      }
+    EXPECT_EQ(sink.GetQueue(PacketQueue::kEdges).GetCount(), 0u);
+    return out;
+  };
+  const Frame full = frame(-1);
+  EXPECT_FALSE(stage.GetThinProgram().IsLinked());
+  const Frame fullAgain = frame(511);
+  const Frame moving = frame(0x1FB);
+  EXPECT_TRUE(stage.GetThinProgram().IsLinked());
+  for (int x = 8; x < kWidth - 8; ++x) {
+    EXPECT_EQ(full.darkPerColumn[x], 3) << x;
+    EXPECT_EQ(moving.darkPerColumn[x], 1) << x;
+  }
+  EXPECT_EQ(fullAgain.darkPerColumn, full.darkPerColumn);
+  EXPECT_EQ(fullAgain.dashedRow, full.dashedRow);
+  EXPECT_EQ(moving.dashedRow, full.dashedRow);
+  EXPECT_GT(std::count(full.dashedRow.begin(), full.dashedRow.end(), true), kWidth / 4);
+  // Bit 4 back: wide again.
+  EXPECT_EQ(frame(0x5).darkPerColumn, full.darkPerColumn);
+  stage.ReleaseResources();
 }
 
 TEST_F(ModelStagesGLTest, ATexturedSideRepeatsOncePerTextureSizeWithTRunningDown) {

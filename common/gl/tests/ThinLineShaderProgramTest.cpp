@@ -1,0 +1,178 @@
+// One-pixel lines from the wide-line helper's buffer on Mesa's llvmpipe:
+// every line mode's segments once, the colours of their ends, and the wide
+// lines of the same cache unchanged around them.
+#include "common/gl/thin_line_shader_program.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "common/gl/gl_state_cache.h"
+#include "common/gl/saaw_shader_program.h"
+#include "common/gl/shader_attrib_helpers.h"
+#include "common/gl/tests/GLWindowContext.h"
+#include "common/gl/vertex_attrib_helper.h"
+#include "common/gl/vertex_cache.h"
+#include "common/utils/color.h"
+#include "common/utils/image/image_rep.h"
+#include "testsupport/TestSupport.h"
+
+namespace mirova::gl {
+namespace {
+namespace thinlines {
+
+constexpr int kSize = 64;
+
+// The centre of window pixel p along an axis, under identity matrices.
+float Centre(int p) { return (static_cast<float>(p) + 0.5f) / (kSize / 2) - 1.0f; }
+
+class ThinLineShaderProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::HasXDisplay()) GTEST_SKIP() << "needs an X display";
+    ASSERT_TRUE(WGLUtils::Initialize());
+    context_ = CreateOffScreenGLContext(kSize, kSize, 24, 8, 8, 24, 0, 0);
+    ASSERT_NE(context_, nullptr) << log_.Text();
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    thin_ = std::make_unique<ThinLineShaderProgram>();
+    ASSERT_TRUE(thin_->Compile()) << thin_->GetInfoLog() << log_.Text();
+    wide_ = std::make_unique<SaawShaderProgram>();
+    ASSERT_TRUE(wide_->Compile()) << wide_->GetInfoLog() << log_.Text();
+    wide_->antiAliased.Set(0);
+    wide_->SetViewportSize(kSize, kSize);
+    cache_ = std::make_unique<GLStateCache>(context_->GetCapabilities());
+    cache_->SetViewport(0, 0, kSize, kSize);
+  }
+  void TearDown() override {
+    SetDisplayListsEnabled(false);
+    if (context_) {
+      ShaderProgram::Unuse();
+      glBindVertexArray(0);
+      glDeleteVertexArrays(1, &vao_);
+    }
+    cache_.reset();
+    thin_.reset();
+    wide_.reset();
+    context_.reset();
+    WGLUtils::Terminate();
+  }
+
+  static std::unique_ptr<VertexCache> Lines(uint32_t mode, const std::vector<std::array<int, 2>>& pixels,
+                                            const std::vector<std::array<float, 4>>& colors = {}) {
+    auto cache = std::make_unique<VertexCache>();
+    cache->Init(colors.empty() ? 0 : kVertexCacheColors, mode, false);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      if (!colors.empty()) cache->AddColor(colors[i][0], colors[i][1], colors[i][2], colors[i][3]);
+      cache->AddPosition(Centre(pixels[i][0]), Centre(pixels[i][1]), 0);
+    }
+    return cache;
+  }
+
+  std::unique_ptr<imageutils::ImageRep> Draw(VertexCache& lines, bool thin) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const utils::CColor white(255, 255, 255, 255);
+    if (thin) {
+      cache_->SetShaderProgram(thin_.get());
+      DrawThinLines(*cache_, *thin_, lines, white);
+    } else {
+      cache_->SetShaderProgram(wide_.get());
+      DrawSaawLines(*cache_, *wide_, lines, white, 1.0, 3.0, LineStipplePattern(LineStipplePattern::kSolid), 1.0);
+    }
+    glFinish();
+    return std::unique_ptr<imageutils::ImageRep>(context_->ReadImage());
+  }
+
+  static bool Lit(const imageutils::ImageRep& image, int x, int y) {
+    return image.GetPixelColor(x, kSize - 1 - y).GetRed() > 128;
+  }
+
+  testing::GraphicsLogCapture log_;
+  std::unique_ptr<OffScreenGLContext> context_;
+  std::unique_ptr<ThinLineShaderProgram> thin_;
+  std::unique_ptr<SaawShaderProgram> wide_;
+  std::unique_ptr<GLStateCache> cache_;
+  GLuint vao_ = 0;
+};
+
+// The square's corners as pairs, a strip and a loop: row 30 and column 30
+// cross exactly the sides each mode has, one pixel each.
+TEST_F(ThinLineShaderProgramTest, EveryLineModeDrawsItsSegmentsOnePixelWide) {
+  const std::vector<std::array<int, 2>> square = {{8, 8}, {55, 8}, {55, 55}, {8, 55}};
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    std::vector<int> litInRow30;     // columns
+    std::vector<int> litInColumn30;  // rows
+  };
+  const Case cases[] = {
+      {"pairs: bottom and top", GL_LINES, {}, {8, 55}},
+      {"strip: bottom, right, top", GL_LINE_STRIP, {55}, {8, 55}},
+      {"loop: all four sides", GL_LINE_LOOP, {8, 55}, {8, 55}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<VertexCache> lines = Lines(c.mode, square);
+    const auto image = Draw(*lines, true);
+    std::vector<int> row, column;
+    for (int i = 0; i < kSize; ++i) {
+      if (Lit(*image, i, 30)) row.push_back(i);
+      if (Lit(*image, 30, i)) column.push_back(i);
+    }
+    EXPECT_EQ(row, c.litInRow30);
+    EXPECT_EQ(column, c.litInColumn30);
+  }
+}
+
+// With and without display lists: the thin lines come from the helper the
+// wide lines built, which stays, and the wide picture after them is the
+// one before.
+TEST_F(ThinLineShaderProgramTest, EndsKeepTheirColoursAndTheWideLinesOfTheCacheStayAsTheyWere) {
+  for (const bool displayLists : {false, true}) {
+    SCOPED_TRACE(displayLists ? "display lists" : "buffers");
+    SetDisplayListsEnabled(displayLists);
+    const std::unique_ptr<VertexCache> lines = Lines(GL_LINES, {{4, 20}, {59, 40}, {4, 50}, {59, 50}},
+                                                     {{0, 0, 1, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1}});
+    const auto wideBefore = Draw(*lines, false);
+    const VertexAttribHelper* helper = lines->GetHelper();
+    ASSERT_NE(helper, nullptr);
+    const auto thin = Draw(*lines, true);
+    EXPECT_EQ(lines->GetHelper(), helper);
+    // The lit pixel of a column; a GL line leaves out its last pixel.
+    auto litIn = [&](int x) {
+      utils::CColor found;
+      for (int y = 0; y < 45; ++y) {
+        const utils::CColor pixel = thin->GetPixelColor(x, kSize - 1 - y);
+        if (pixel.GetRed() > 128 || pixel.GetBlue() > 128) found = pixel;
+      }
+      return found;
+    };
+    const utils::CColor start = litIn(4);
+    const utils::CColor end = litIn(58);
+    EXPECT_GT(start.GetBlue(), 230);
+    EXPECT_LT(start.GetRed(), 25);
+    EXPECT_GT(end.GetRed(), 230);
+    EXPECT_LT(end.GetBlue(), 25);
+    int litInColumn = 0;
+    for (int y = 0; y < kSize; ++y) litInColumn += thin->GetPixelColor(30, y).GetGreen() > 128 ? 1 : 0;
+    EXPECT_EQ(litInColumn, 1);
+    const auto wideAfter = Draw(*lines, false);
+    ASSERT_EQ(wideBefore->GetWidth(), wideAfter->GetWidth());
+    int wideGreen = 0, differing = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        wideGreen += x == 30 && wideAfter->GetPixelColor(x, y).GetGreen() > 128 ? 1 : 0;
+        differing += wideBefore->GetPixelColor(x, y).GetPacked() != wideAfter->GetPixelColor(x, y).GetPacked();
+      }
+    EXPECT_EQ(wideGreen, 3);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+}  // namespace thinlines
+}  // namespace
+}  // namespace mirova::gl
