@@ -145,7 +145,11 @@ std::vector<uint32_t> SaawVertexAttribHelper::ExpandIndices() const {
 }
 
 void SaawVertexAttribHelper::DrawSegmentLines() {
-  if (!built_ || vertexBuffer_ == nullptr || vertexCount_ < kQuadCorners) return;
+  if (!built_ || vertexCount_ < kQuadCorners) return;
+  if (vertexBuffer_ == nullptr) {
+    DrawCacheLines();
+    return;
+  }
   static_assert(kCornerCodes[0][0] < 0 && kCornerCodes[2][0] > 0, "corners 0 and 2 stand at the two ends");
   // Two records on per vertex: corners 0 and 2 of each quad make its line.
   const auto pairStride = static_cast<int32_t>(2 * stride_);
@@ -164,6 +168,43 @@ void SaawVertexAttribHelper::DrawSegmentLines() {
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   // The wide draw specifies its arrays again.
   DisableArrays();
+}
+
+void SaawVertexAttribHelper::DrawCacheLines() {
+  // No buffers (the wide lines live in a display list, or are expanded at
+  // each draw): the cache's own records are already the segments' ends, so
+  // they are drawn as they stand, in the cache's own line mode.
+  const std::vector<float>& data = cache_.GetData();
+  const size_t cacheStride = cache_.GetStride();
+  if (!hasPositions_ || data.empty() || cacheStride == 0) return;
+  // Only the records whose floats the cache holds whole.
+  const auto wholeRecords = [&](int64_t byteOffset, size_t floats) {
+    const size_t offset = static_cast<size_t>(byteOffset / 4);
+    return data.size() < offset + floats ? size_t{0} : (data.size() - offset - floats) / cacheStride + 1;
+  };
+  size_t count = std::min(cache_.GetVertexCount(), wholeRecords(positionByteOffset_, 3));
+  if (hasColors_) count = std::min(count, wholeRecords(colorByteOffset_, 4));
+  if (count < 2 || count > static_cast<size_t>(std::numeric_limits<GLsizei>::max())) return;
+  const auto byteStride = static_cast<GLsizei>(cacheStride * sizeof(float));
+  const char* base = reinterpret_cast<const char*>(data.data());
+  const uint32_t arrays = BeginClientArrays();
+  for (VertexAttributeBase* attribute : attributes_) {
+    const bool position = attribute == &start || attribute == &end;
+    if (attribute == &cornerCode) {
+      // Every record stands at its own point: the start side of a corner.
+      glDisableVertexAttribArray(attribute->index);
+      glVertexAttrib3f(attribute->index, -1.0f, -1.0f, 0.0f);
+    } else if (attribute->IsConstant() || (!position && attribute != &color)) {
+      glDisableVertexAttribArray(attribute->index);
+      attribute->ApplyConstant(attribute->index);
+    } else {
+      glEnableVertexAttribArray(attribute->index);
+      glVertexAttribPointer(attribute->index, attribute->components, GL_FLOAT, GL_FALSE, byteStride,
+                            base + (position ? positionByteOffset_ : colorByteOffset_));
+    }
+  }
+  glDrawArrays(cache_.GetMode(), 0, static_cast<GLsizei>(count));
+  EndClientArrays(arrays);
 }
 
 void SaawVertexAttribHelper::Build() {

@@ -83,8 +83,9 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   // Every segment once as a GL line, from the buffers Build filled: the
   // attributes read every other corner, the first and third of each quad,
   // which stand at the segment's start and at its end. The program must
-  // take the end point where the corner code's x is positive. Never
-  // through the display list; nothing before Build.
+  // take the end point where the corner code's x is positive. Without
+  // buffers (a display list, or a dynamic cache), straight from the cache's
+  // records. Never through the display list; nothing before Build.
   void DrawSegmentLines();
   // What Build uploads, expanded again from the cache.
   std::vector<float> Expand() const;
@@ -98,6 +99,8 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
 
  private:
   void DrawFromClientMemory(uint32_t mode, int32_t first, int32_t count, bool applyConstants) override;
+  // DrawSegmentLines over the cache's records, in client memory.
+  void DrawCacheLines();
   // The records of segments [first, last) at `out`.
   void ExpandSegments(size_t first, size_t last, float* out) const;
   // The indices of segments [first, last) at `out`.
