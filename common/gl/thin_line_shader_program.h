@@ -1,5 +1,6 @@
 // One-pixel lines over the wide-line helper's buffer: each segment's quad
-// gives two of its corners, one at each end, to a driver-rasterised GL line.
+// gives two of its corners, one at each end, to a driver-rasterised GL line;
+// where the wide lines keep no buffer, the cache's own records are drawn.
 // It is the cheap form of edges in frames drawn while the camera moves; the
 // segments are the ones the wide lines draw, with no copy of their own.
 #pragma once
