@@ -194,7 +194,7 @@ void SaawVertexAttribHelper::DrawCacheLines() {
       // Every record stands at its own point: the start side of a corner.
       glDisableVertexAttribArray(attribute->index);
       glVertexAttrib3f(attribute->index, -1.0f, -1.0f, 0.0f);
-    } else if (attribute->IsConstant() || (!position && attribute != &color)) {
+    } else if (attribute->IsConstant()) {
       glDisableVertexAttribArray(attribute->index);
       attribute->ApplyConstant(attribute->index);
     } else {
