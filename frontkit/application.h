@@ -22,10 +22,6 @@ FRONTKIT_API CNotificationCenter* GetMainNotificationCenter();
 // The default owner of frontkit's message boxes; null until set.
 FRONTKIT_API void SetMainWindowHandle(mirova::mfc::HWND handle);
 FRONTKIT_API mirova::mfc::HWND GetMainWindowHandle();
-// The same window as GTK knows it (its GtkWindow): the handle above belongs
-// to the host's copy of the window code, so frontkit's windows without an
-// owner of their own are kept above this one. Null clears it.
-FRONTKIT_API void SetMainNativeWindow(void* gtkWindow);
 
 // Replaces (and destroys) the stored translator; an empty one clears it.
 FRONTKIT_API void SetLocalizer(Localizer localizer);

@@ -7,7 +7,6 @@
 #include "common/utils/path_utils.h"
 #include "common/webengine/web_view_impl.h"
 #include "frontkit/custom_scheme_handler.h"
-#include "frontkit/host_window.h"
 #include "frontkit/web_view.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/messages.h"
@@ -125,7 +124,6 @@ bool CommonWebDialog::IsShown() const { return m_hWnd != nullptr && IsWindowVisi
 
 bool CommonWebDialog::OnInitDialog() {
   mfc::CDialog::OnInitDialog();
-  frontkit::MakeTransientForHost(m_hWnd);
   mfc::CRect rect(left < 0 ? 0 : left, top < 0 ? 0 : top, 0, 0);
   rect.right = rect.left + width;
   rect.bottom = rect.top + height;

@@ -9,7 +9,6 @@
 
 #include "common/utils/shell_open.h"
 #include "frontkit/eula_prompt.h"
-#include "frontkit/host_window.h"
 #include "frontkit/module_state.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/message_box.h"
@@ -79,7 +78,6 @@ CEulaDlg::~CEulaDlg() = default;
 
 bool CEulaDlg::OnInitDialog() {
   mfc::CDialog::OnInitDialog();
-  frontkit::MakeTransientForHost(m_hWnd);
   const frontkit::EulaBrowserFactory& factory = frontkit::BrowserFactory();
   browser_ = factory ? factory() : frontkit::MakeWebKitEulaBrowser();
   mfc::CWnd* placeholder = GetDlgItem(kBrowserId);

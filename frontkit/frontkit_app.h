@@ -1,4 +1,4 @@
-// frontkit's application object in its own copy of the window framework.
+// frontkit's application object, beside the host's in the process's one window layer.
 #pragma once
 
 #include "ui/framework/win_app.h"
@@ -11,7 +11,7 @@ namespace frontkit {
 // to set up here.
 class CFrontkitApp : public mirova::mfc::CWinApp {
  public:
-  CFrontkitApp() : CWinApp(mirova::utils::mirova_ustring()) {}
+  CFrontkitApp() : CWinApp(mirova::utils::mirova_ustring(), LibraryApp{}) {}
   bool InitInstance() override;
 };
 

@@ -6,7 +6,6 @@
 
 #include "frontkit/application.h"
 #include "frontkit/custom_message_box.h"
-#include "frontkit/host_window.h"
 #include "frontkit/module_state.h"
 #include "ui/controls/resource_loader.h"
 #include "ui/framework/controls.h"
@@ -97,7 +96,6 @@ MessageBox3Dlg::~MessageBox3Dlg() {
 
 bool MessageBox3Dlg::OnInitDialog() {
   mfc::CDialog::OnInitDialog();
-  frontkit::MakeTransientForHost(m_hWnd);
   if (icon_ == nullptr) icon_ = LoadBoxIcon();
   if (mfc::CWnd* icon = GetDlgItem(kIconId); icon != nullptr && icon_ != nullptr)
     icon->SendMessage(mfc::STM_SETIMAGE, 0, reinterpret_cast<mfc::LPARAM>(icon_));

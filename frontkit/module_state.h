@@ -24,10 +24,9 @@ class ModuleStateSwitch {
   const mirova::utils::IResourceModule* previous_;
 };
 
-// frontkit's copy of the window framework shows its dialogs through its own
-// GTK backend, made on first need; a backend already installed (a test's
-// recording backend) is kept. Without a display nothing changes and dialogs
-// fail to show.
+// frontkit's dialogs are windows of the host's backend, the process's one; a
+// host that has opened no window yet gets the GTK backend made here, once.
+// Without a display nothing changes and dialogs fail to show.
 void EnsureDialogBackend();
 
 // CleanUp's steps with the online check's and the preferences' ends given,

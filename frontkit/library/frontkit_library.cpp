@@ -6,7 +6,7 @@
 
 namespace {
 
-// The library's application, in the library's copy of the framework.
+// The library's application; the host's stays the process's (AfxGetApp).
 struct FrontkitModule {
   frontkit::CFrontkitApp app;
   FrontkitModule() { app.InitInstance(); }

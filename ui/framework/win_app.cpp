@@ -72,6 +72,9 @@ CWinApp::CWinApp(const utils::mirova_ustring& appName) : m_pszAppName(appName), 
   if (g_app == nullptr) g_app = this;
 }
 
+CWinApp::CWinApp(const utils::mirova_ustring& appName, LibraryApp)
+    : m_pszAppName(appName), m_pszProfileName(appName) {}
+
 CWinApp::~CWinApp() {
   // Documents and their frames go before the templates that made them.
   CloseAllDocuments(true);

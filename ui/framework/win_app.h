@@ -64,6 +64,14 @@ class CWinApp : public CWinThread {
   CWinApp(const CWinApp&) = delete;
   CWinApp& operator=(const CWinApp&) = delete;
 
+ protected:
+  // A shared library's own application: it lives beside the program's in
+  // the one window layer of the process and is never what AfxGetApp answers.
+  struct LibraryApp {};
+  CWinApp(const utils::mirova_ustring& appName, LibraryApp);
+
+ public:
+
   bool OnIdle(long count) override;
   // Saves the recent-file list, then the thread's exit.
   int ExitInstance() override;

@@ -60,18 +60,22 @@ int RunViewer(int argc, char** argv, const std::function<void(StartupServices&)>
   // The GL view, the XTest input of the tests and the window ids the
   // platform layer hands out are X11's, under Wayland too.
   setenv("GDK_BACKEND", "x11", 1);
-  // One backend for the process's life: a test may run the viewer twice.
-  static gtk::GtkBackend* backend = nullptr;
-  if (backend == nullptr) {
-    auto started = std::make_unique<gtk::GtkBackend>();
-    if (!started->Initialize()) {
-      std::fprintf(stderr, "vellomar-viewer: cannot open the X display\n");
-      return 1;
+  // One backend for the process's life: a test may run the viewer twice,
+  // and a library of the process may have opened the display first.
+  static bool started = false;
+  if (!started) {
+    if (gtk::GtkBackend::Instance() == nullptr) {
+      auto backend = std::make_unique<gtk::GtkBackend>();
+      if (!backend->Initialize()) {
+        std::fprintf(stderr, "vellomar-viewer: cannot open the X display\n");
+        return 1;
+      }
+      backend.release();
     }
-    backend = started.release();
     // The controls draw with the desktop theme's colours and cursors.
     controls::gtk::FollowThemeColors();
     controls::gtk::UseThemeCursors();
+    started = true;
   }
 
   StartupServices services;
@@ -86,8 +90,7 @@ int RunViewer(int argc, char** argv, const std::function<void(StartupServices&)>
   // As the framework's own entry: a start-up that gives up still shuts down.
   const int status = app.InitInstance() ? app.Run() : app.ExitInstance();
   // The program's end writes what the run changed (the trays' layout among
-  // it): the program's own preferences, then frontkit's shut-down, which
-  // ends its separate copy.
+  // it): the program's own preferences, then frontkit's shut-down.
   mirova::prefs::Destroy();
   common::application::CleanUp();
   return status;

@@ -1,4 +1,5 @@
-"""Checks that the program exports the entries its libraries look up by name, and none of its own C++ code.
+"""Checks that the program exports the entries its libraries look up by name, the window layer its
+libraries take from it, and none of its other C++ code.
 
 Usage: exports_check.py PROGRAM [SHARED_LIBRARY...]
 """
@@ -14,6 +15,16 @@ def defined_symbols(binary):
     return {parts[-1]: parts[-2] for parts in (line.split() for line in lines) if len(parts) >= 2}
 
 
+def imported_symbols(binary):
+    lines = subprocess.run(["nm", "-D", "--undefined-only", binary], check=True,
+                           capture_output=True, text=True).stdout.splitlines()
+    return {line.split()[-1] for line in lines if line.strip()}
+
+
+# The namespaces of the window layer (framework, GTK backend, controls).
+WINDOW_LAYER = ("6mirova3mfc", "6mirova3gtk", "6mirova8controls")
+
+
 def main(program, libraries):
     symbols = defined_symbols(program)
     # A type or template that one of the program's shared libraries exports
@@ -23,10 +34,16 @@ def main(program, libraries):
     shared = set()
     for library in libraries:
         shared |= {name for name, kind in defined_symbols(library).items() if kind in ("V", "W")}
+    # The process has one window layer, the program's: what a library takes
+    # of it is exported, and only that.
+    taken = set()
+    for library in libraries:
+        taken |= {name for name in imported_symbols(library) if any(space in name for space in WINDOW_LAYER)}
     failures = ["not exported as code: " + name for name in sorted(ENTRIES) if symbols.get(name) != "T"]
     # The program's own copies of the foundation code stay its own.
     failures += ["exported: " + name for name in sorted(symbols)
-                 if name.startswith("_Z") and "6mirova" in name and name not in shared]
+                 if name.startswith("_Z") and "6mirova" in name and name not in shared and name not in taken]
+    failures += ["not exported to its libraries: " + name for name in sorted(taken) if name not in symbols]
     for failure in failures:
         print(failure)
     return 1 if failures else 0

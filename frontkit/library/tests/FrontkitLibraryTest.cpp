@@ -1,5 +1,6 @@
 // libfrontkit.so as its host sees it: this program has its own copy of the
-// foundation code, whose process-wide objects must stay apart from frontkit's.
+// foundation code, whose process-wide objects must stay apart from frontkit's,
+// and the process's one window layer, which frontkit's dialogs share.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -23,6 +25,8 @@
 #include "frontkit/tests/EventServer.h"
 #include "testsupport/RecordingProgram.h"
 #include "testsupport/TestSupport.h"
+#include "ui/framework/wnd.h"
+#include "ui/gtk/gtk_backend.h"
 
 namespace {
 
@@ -153,23 +157,30 @@ TEST(FrontkitLibraryTest, MessageBoxOnTheScreenAnswersTheClickedButton) {
   EXPECT_EQ(clicker.owner, nullptr) << "no host window was handed over";
 }
 
-TEST(FrontkitLibraryTest, MessageBoxStaysAboveTheHostsWindow) {
+// The host's windows and frontkit's are of one window layer: a handle the
+// host made is one frontkit can own its box by, the box is a window of the
+// host's backend, and nothing of the layer was registered a second time
+// (the program runs with GLib warnings fatal).
+TEST(FrontkitLibraryTest, MessageBoxIsAWindowOfTheHostsLayer) {
   if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the test display";
-  GtkWidget* host = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_widget_show(host);
-  common::application::SetMainNativeWindow(host);
+  mirova::gtk::GtkBackend* backend = mirova::gtk::GtkBackend::Instance();
+  std::unique_ptr<mirova::gtk::GtkBackend> ours;
+  if (backend == nullptr) {
+    ours = std::make_unique<mirova::gtk::GtkBackend>();
+    ASSERT_TRUE(ours->Initialize());
+    backend = ours.get();
+  }
+  mirova::mfc::CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, u"Host", mirova::mfc::WS_OVERLAPPEDWINDOW | mirova::mfc::WS_VISIBLE,
+                            {100, 100, 420, 340}, nullptr, 0));
+  common::application::SetMainWindowHandle(host.m_hWnd);
   Clicker clicker{"Owned box", "One"};
   g_timeout_add(50, Clicker::Tick, &clicker);
   EXPECT_EQ(mirova::ui::CustomMessageBox(u"Owned box", u"Above?", u"One", u"Two"), 1);
-  EXPECT_EQ(clicker.owner, GTK_WINDOW(host));
-
-  // A host window that has gone owns nothing.
-  gtk_widget_destroy(host);
-  Clicker after{"Owned box", "One"};
-  g_timeout_add(50, Clicker::Tick, &after);
-  EXPECT_EQ(mirova::ui::CustomMessageBox(u"Owned box", u"Above?", u"One", u"Two"), 1);
-  EXPECT_EQ(after.owner, nullptr);
-  common::application::SetMainNativeWindow(nullptr);
+  EXPECT_EQ(clicker.owner, GTK_WINDOW(backend->GetToplevelWidget(host.m_hWnd)));
+  EXPECT_EQ(mirova::gtk::GtkBackend::Instance(), backend) << "frontkit made a backend of its own";
+  common::application::SetMainWindowHandle(nullptr);
+  host.DestroyWindow();
 }
 
 namespace {
@@ -267,4 +278,64 @@ TEST(FrontkitLibraryTest, LicenceLinksOpenOnTheDesktopAndContinueAgrees) {
   EXPECT_TRUE(mirova::application::PromptToAcceptEulaOnFirstLaunch(page.c_str()));
   EXPECT_EQ(user.opened, (std::multiset<std::string>{"https://example.com/terms\n"})) << "the file link opened nothing";
   EXPECT_EQ(user.uriAfterLinks, user.pageUri) << "the page stays";
+}
+
+namespace {
+
+// The text of the first label below the widget that is not a button's.
+std::string FirstLabelText(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget) && !GTK_IS_BUTTON(gtk_widget_get_parent(widget)))
+    return gtk_label_get_text(GTK_LABEL(widget));
+  if (!GTK_IS_CONTAINER(widget) || GTK_IS_BUTTON(widget)) return {};
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  std::string text;
+  for (GList* child = children; child != nullptr && text.empty(); child = child->next)
+    text = FirstLabelText(static_cast<GtkWidget*>(child->data));
+  g_list_free(children);
+  return text;
+}
+
+// Reads what the licence window shows in place of the page, then agrees.
+struct PagelessEulaUser {
+  int rounds = 0;
+  bool sawView = false;
+  std::string notice;
+
+  static gboolean Tick(gpointer data) {
+    auto* self = static_cast<PagelessEulaUser*>(data);
+    GtkWidget* window = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next)
+      if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), "Vellomar License Agreement") == 0 &&
+          gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+        window = GTK_WIDGET(item->data);
+    g_list_free(windows);
+    if (window == nullptr) return ++self->rounds > 400 ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+    self->sawView = FindWidget(window, "WebKitWebView") != nullptr;
+    self->notice = FirstLabelText(window);
+    gtk_button_clicked(GTK_BUTTON(FindButton(window, "I agree to the Vellomar License Agreement")));
+    gtk_button_clicked(GTK_BUTTON(FindButton(window, "Continue")));
+    return G_SOURCE_REMOVE;
+  }
+};
+
+}  // namespace
+
+// Where the sandbox of page processes cannot start, a page view would end
+// the program: the window names the agreement's file instead and still works.
+TEST(FrontkitLibraryTest, LicenceWithoutPageProcessesNamesItsFileAndStillAgrees) {
+  if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the test display";
+  mirova::testing::TempDir folder;
+  const std::string page = (folder / "eula.html").string();
+  ASSERT_TRUE(mirova::testing::WriteFile(page, "<html><body><p>Terms.</p></body></html>"));
+  ASSERT_TRUE(mirova::testing::WriteFile(folder / "bwrap", "#!/bin/sh\nexit 1\n"));
+  std::filesystem::permissions(folder / "bwrap", std::filesystem::perms::owner_all);
+  const std::string path = folder.path().string() + ":" + (getenv("PATH") ? getenv("PATH") : "");
+  mirova::testing::ScopedEnvironment searchPath("PATH", path.c_str());
+
+  PagelessEulaUser user;
+  g_timeout_add(50, PagelessEulaUser::Tick, &user);
+  EXPECT_TRUE(mirova::application::PromptToAcceptEulaOnFirstLaunch(page.c_str()));
+  EXPECT_FALSE(user.sawView);
+  EXPECT_NE(user.notice.find(page), std::string::npos) << user.notice;
 }
