@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "common/utils/string_table.h"
+#include "common/webengine/web_engine.h"
 #include "frontkit/eula_dlg.h"
 #include "ui/gtk/gtk_backend.h"
 
@@ -13,6 +15,7 @@ namespace {
 class WebKitEulaBrowser final : public IEulaBrowser {
  public:
   ~WebKitEulaBrowser() override {
+    if (notice_ != nullptr) g_object_remove_weak_pointer(G_OBJECT(notice_), reinterpret_cast<gpointer*>(&notice_));
     // The view may outlive us inside its container until the dialog's windows go.
     if (view_ != nullptr) {
       g_signal_handlers_disconnect_by_data(view_, this);
@@ -24,14 +27,27 @@ class WebKitEulaBrowser final : public IEulaBrowser {
     mirova::gtk::GtkBackend* backend = mirova::gtk::GtkBackend::Instance();
     GtkWidget* area = backend != nullptr ? backend->GetClientWidget(placeholder.m_hWnd) : nullptr;
     if (area == nullptr || !GTK_IS_FIXED(area)) return false;
+    mirova::mfc::CRect rect;
+    placeholder.GetClientRect(&rect);
+    if (!mirova::webengine::CanStartWebProcesses()) {
+      // A page view here would end the program: the agreement is named
+      // instead, and the box and buttons work as ever.
+      notice_ = gtk_label_new(nullptr);
+      g_object_add_weak_pointer(G_OBJECT(notice_), reinterpret_cast<gpointer*>(&notice_));
+      gtk_label_set_line_wrap(GTK_LABEL(notice_), TRUE);
+      gtk_label_set_selectable(GTK_LABEL(notice_), TRUE);
+      gtk_label_set_xalign(GTK_LABEL(notice_), 0.0f);
+      gtk_widget_set_size_request(notice_, rect.Width(), rect.Height());
+      gtk_fixed_put(GTK_FIXED(area), notice_, 0, 0);
+      gtk_widget_show(notice_);
+      return true;
+    }
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
     g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
     // A local page of ours: it reads no other file and no other site.
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-    mirova::mfc::CRect rect;
-    placeholder.GetClientRect(&rect);
     gtk_widget_set_size_request(GTK_WIDGET(view_), rect.Width(), rect.Height());
     gtk_fixed_put(GTK_FIXED(area), GTK_WIDGET(view_), 0, 0);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(DecidePolicy), this);
@@ -42,6 +58,15 @@ class WebKitEulaBrowser final : public IEulaBrowser {
 
   void Navigate(const mirova::utils::mirova_ustring& url) override {
     if (view_ != nullptr) webkit_web_view_load_uri(view_, url.ToUtf8().c_str());
+    if (notice_ != nullptr) {
+      gchar* path = g_filename_from_uri(url.ToUtf8().c_str(), nullptr, nullptr);
+      mirova::utils::mirova_ustring text;
+      text.Format(mirova::utils::GetString("The licence agreement cannot be shown in this window: this system does "
+                                           "not let web pages run in their sandbox. It is in %s."),
+                  mirova::utils::mirova_ustring(path != nullptr ? path : url.ToUtf8().c_str()));
+      g_free(path);
+      gtk_label_set_text(GTK_LABEL(notice_), text.ToUtf8().c_str());
+    }
   }
 
  private:
@@ -66,6 +91,7 @@ class WebKitEulaBrowser final : public IEulaBrowser {
   }
 
   WebKitWebView* view_ = nullptr;
+  GtkWidget* notice_ = nullptr;  // in place of the view where pages cannot run
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Web views on the host program's WebKit context, inside the client area of
-// a window of frontkit's GTK backend.
+// a window of the process's GTK backend.
 #include <dlfcn.h>
 #include <webkit2/webkit2.h>
 
@@ -11,6 +11,7 @@
 
 #include "common/webengine/client_handler.h"
 #include "common/webengine/engine_host_entry.h"
+#include "common/webengine/web_engine.h"
 #include "common/webengine/webkit/webkit_browser_host.h"
 #include "frontkit/custom_scheme_handler.h"
 #include "frontkit/web_view.h"
@@ -36,6 +37,8 @@ bool CreateBrowser(mirova::mfc::HWND parent, const std::shared_ptr<mirova::weben
   mirova::gtk::GtkBackend* backend = mirova::gtk::GtkBackend::Instance();
   GtkWidget* area = backend != nullptr ? backend->GetClientWidget(parent) : nullptr;
   if (host == nullptr || area == nullptr || !GTK_IS_FIXED(area)) return false;
+  // Where no page process can start, the view fails as one without an engine.
+  if (!mirova::webengine::CanStartWebProcesses()) return false;
   const std::shared_ptr<mirova::webengine::WebKitBrowserHost> browser =
       mirova::webengine::WebKitBrowserHost::Create(host->context, handler);
   GtkWidget* widget = browser->GetWidget();

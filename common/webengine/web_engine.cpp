@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -153,6 +154,33 @@ bool IsBubblewrapInstalled() {
   const bool found = path != nullptr;
   g_free(path);
   return found;
+}
+
+bool CanStartWebProcesses() {
+  // Taken away by the user on purpose: nothing of the sandbox is needed.
+  if (const char* off = std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"); off != nullptr && *off != '\0')
+    return true;
+  gchar* found = g_find_program_in_path("bwrap");
+  if (found == nullptr) return false;
+  const std::string bwrap = found;
+  g_free(found);
+  static std::map<std::string, bool> probed;
+  if (auto it = probed.find(bwrap); it != probed.end()) return it->second;
+  // The namespaces and mounts a page process is started with; run as the
+  // engine runs it, with no shell between.
+  const char* const argv[] = {bwrap.c_str(),         "--die-with-parent", "--unshare-uts", "--unshare-ipc",
+                              "--unshare-cgroup-try", "--unshare-pid",     "--unshare-user-try",
+                              "--unshare-net",        "--ro-bind",         "/",
+                              "/",                    "--proc",            "/proc",
+                              "--dev",                "/dev",              "/bin/true",
+                              nullptr};
+  gint status = -1;
+  const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                                static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                                nullptr, nullptr, nullptr, nullptr, &status, nullptr);
+  const bool can = ran && g_spawn_check_wait_status(status, nullptr);
+  probed.emplace(bwrap, can);
+  return can;
 }
 
 int ReadDebugPortVariable() {

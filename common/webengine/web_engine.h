@@ -81,6 +81,11 @@ bool HasDevToolsResources();
 
 // Whether bubblewrap, which the engine's sandbox needs, can be found.
 bool IsBubblewrapInstalled();
+// Whether the engine can start the processes that show pages. It starts
+// them inside bubblewrap's namespaces, which some containers refuse; a web
+// view made there ends the whole program, so callers ask first and show
+// their page-less path instead. Probed once for each bubblewrap found.
+bool CanStartWebProcesses();
 // The port in "ZR_CEF_DBG_PORT": its leading number when above 0, else 0.
 int ReadDebugPortVariable();
 

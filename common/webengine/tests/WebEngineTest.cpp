@@ -213,6 +213,37 @@ TEST_F(WebEngineTest, SandboxIsOnExactlyWhenBubblewrapCanBeFound) {
   }
 }
 
+// The probe runs bubblewrap as a page process is started: one that cannot
+// make the namespaces (as in many containers) means no page process can run.
+TEST(WebProcessProbeTest, PagesRunExactlyWhereBubblewrapStartsItsSandbox) {
+  struct Case {
+    const char* name;
+    const char* script;  // empty: no bubblewrap at all
+    bool expected;
+  };
+  const Case cases[] = {
+      {"namespaces refused", "#!/bin/sh\necho 'bwrap: No permissions to creating new namespace' >&2\nexit 1\n", false},
+      {"sandbox starts", "#!/bin/sh\nfor last; do :; done\nexec \"$last\"\n", true},
+      {"no bubblewrap", "", false},
+  };
+  for (const Case& c : cases) {
+    TempDir bin;
+    if (*c.script != '\0') {
+      ASSERT_TRUE(mirova::testing::WriteFile(bin / "bwrap", c.script));
+      fs::permissions(bin / "bwrap", fs::perms::owner_all);
+    }
+    ScopedEnvironment path("PATH", bin.path().c_str());
+    ScopedEnvironment sandbox("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", nullptr);
+    EXPECT_EQ(CanStartWebProcesses(), c.expected) << c.name;
+    EXPECT_EQ(CanStartWebProcesses(), c.expected) << c.name << ", asked again";
+  }
+  // A sandbox the user turned off needs no namespaces.
+  TempDir empty;
+  ScopedEnvironment path("PATH", empty.path().c_str());
+  ScopedEnvironment sandbox("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1");
+  EXPECT_TRUE(CanStartWebProcesses());
+}
+
 TEST_F(WebEngineTest, ShutdownOnlyStopsARunningEngineOnce) {
   {
     WebEngine engine = MakeEngine();
