@@ -148,7 +148,16 @@ bool CDialog::CreateFromTemplate(const DialogTemplate& dialogTemplate) {
     }
     controls_.push_back(std::move(window));
   }
-  SendMessage(WM_INITDIALOG, 0, 0);
+  const bool placeFocus = SendMessage(WM_INITDIALOG, 0, 0) != 0;
+  // As the dialog manager does for a dialog of its own window: unless the
+  // dialog placed the focus itself, the keys start at the first control a
+  // Tab reaches (a page or panel inside another window leaves focus alone).
+  if (placeFocus && !child && m_hWnd != nullptr)
+    for (const std::unique_ptr<CWnd>& control : controls_)
+      if ((control->GetStyle() & (WS_TABSTOP | WS_VISIBLE)) == (WS_TABSTOP | WS_VISIBLE) && control->IsWindowEnabled()) {
+        control->SetFocus();
+        break;
+      }
   return m_hWnd != nullptr;
 }
 

@@ -587,7 +587,10 @@ HWND GtkBackend::SetFocus(HWND window) {
   Window* w = Find(window);
   if (w == nullptr || previous == window) return previous;
   focus_ = window;
-  gtk_widget_grab_focus(w->client);
+  // A control takes the keys in its own widget (the box, the button), not
+  // in the area around it.
+  GtkWidget* keys = w->valueWidget != nullptr ? w->valueWidget : w->control != nullptr ? w->control : w->client;
+  gtk_widget_grab_focus(gtk_widget_get_can_focus(keys) ? keys : w->client);
   if (previous != nullptr) SendToWindow(previous, mfc::WM_KILLFOCUS, reinterpret_cast<WPARAM>(window));
   if (focus_ == window) SendToWindow(window, mfc::WM_SETFOCUS, reinterpret_cast<WPARAM>(previous));
   return previous;
