@@ -103,7 +103,16 @@ class ViewerProgramTest : public ::testing::Test {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') GTEST_SKIP() << "needs an X display";
     ASSERT_TRUE(fs::exists(kBuild / "sample.qdx"));
+    UseFolders();
     PresetPreferences();
+  }
+
+  // Settings folders of this test's own, empty until something is written.
+  void UseFolders() {
+    environment_.push_back(std::make_unique<mirova::testing::ScopedEnvironment>("XDG_CONFIG_HOME", (dir_ / "config").c_str()));
+    environment_.push_back(std::make_unique<mirova::testing::ScopedEnvironment>("XDG_DATA_HOME", (dir_ / "data").c_str()));
+    environment_.push_back(std::make_unique<mirova::testing::ScopedEnvironment>("XDG_CACHE_HOME", (dir_ / "cache").c_str()));
+    environment_.push_back(std::make_unique<mirova::testing::ScopedEnvironment>("WEBKIT_DISABLE_DMABUF_RENDERER", "1"));
   }
 
   // The licence accepted, the requirement report not due for years, the
@@ -123,10 +132,6 @@ class ViewerProgramTest : public ::testing::Test {
         config / "Vellomar" / "Viewer.ini",
         "[MainFrame]\nwp.showCmd=1\nwp.flags=0\nwp.ptMinPosition.x=-1\nwp.ptMinPosition.y=-1\n"
         "wp.ptMaxPosition.x=-1\nwp.ptMaxPosition.y=-1\nwp.left=0\nwp.top=0\nwp.right=1024\nwp.bottom=768\n"));
-    environment_.push_back(std::make_unique<mirova::testing::ScopedEnvironment>("XDG_CONFIG_HOME", config.c_str()));
-    environment_.push_back(std::make_unique<mirova::testing::ScopedEnvironment>("XDG_DATA_HOME", data.c_str()));
-    environment_.push_back(std::make_unique<mirova::testing::ScopedEnvironment>("XDG_CACHE_HOME", (dir_ / "cache").c_str()));
-    environment_.push_back(std::make_unique<mirova::testing::ScopedEnvironment>("WEBKIT_DISABLE_DMABUF_RENDERER", "1"));
   }
 
   int Run(const std::string& model, LoopScript& script) {
@@ -323,6 +328,141 @@ TEST_F(ViewerProgramTest, AModelThatIsNotThereLeavesAnEmptyDocumentInAWindowThat
   mirova::gtk::GtkTestHooks::Clear();
   EXPECT_TRUE(shown);
   EXPECT_EQ(path, "");
+}
+
+// A new user's first start, from settings folders with nothing in them: the
+// licence window comes first and is answered by a click on the box and one
+// on Continue, then the model appears; the next start asks nothing.
+class ViewerFirstStartTest : public ViewerProgramTest {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') GTEST_SKIP() << "needs an X display";
+    UseFolders();
+  }
+
+  // The mapped top-level window of that title, or null.
+  static GtkWidget* Shown(const char* title) {
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next)
+      if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), title) == 0 &&
+          gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+        found = GTK_WIDGET(item->data);
+    g_list_free(windows);
+    return found;
+  }
+
+  static GtkWidget* FindButton(GtkWidget* widget, const char* label) {
+    if (GTK_IS_BUTTON(widget) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(widget)), label) == 0) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* child = children; child != nullptr && found == nullptr; child = child->next)
+      found = FindButton(static_cast<GtkWidget*>(child->data), label);
+    g_list_free(children);
+    return found;
+  }
+
+  // A real click in the middle of the widget.
+  static void ClickOn(GtkWidget* widget) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    gtktest::Click(gtktest::OnScreen(widget, a.width / 2, a.height / 2));
+  }
+
+  // The requirement report of a machine that falls short is answered with
+  // Continue, as a user reading it would go on.
+  static void GoPastTheRequirementReport() {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+      auto* window = GTK_WIDGET(item->data);
+      if (!gtk_widget_get_mapped(window) || FindButton(window, "Remind me in 30 days") == nullptr) continue;
+      if (GtkWidget* proceed = FindButton(window, "Continue")) ClickOn(proceed);
+    }
+    g_list_free(windows);
+  }
+
+  std::optional<std::string> SharedPreferences2021() const {
+    return mirova::testing::ReadFile(dir_ / "config" / "Vellomar" / "Vellomar 2021" / "Vellomar" / "SharedPreferences.json");
+  }
+};
+
+TEST_F(ViewerFirstStartTest, TheLicenceIsAskedOnceAndContinueShowsTheModel) {
+  LoopScript script;
+  int frames = 0;
+  bool continueDisabledAtFirst = false;
+  bool continueEnabledAfterTick = false;
+  GtkWidget* licence = nullptr;
+  script.Add("licence window", [&] {
+    licence = Shown("Vellomar License Agreement");
+    return licence != nullptr;
+  });
+  script.Add("tick the box", [&] {
+    GtkWidget* proceed = FindButton(licence, "Continue");
+    GtkWidget* agree = FindButton(licence, "I agree to the Vellomar License Agreement");
+    if (proceed == nullptr || agree == nullptr) return false;
+    continueDisabledAtFirst = !gtk_widget_is_sensitive(proceed);
+    ClickOn(agree);
+    return true;
+  });
+  script.Add("press Continue", [&] {
+    GtkWidget* proceed = FindButton(licence, "Continue");
+    if (proceed == nullptr || !gtk_widget_is_sensitive(proceed)) return false;
+    continueEnabledAfterTick = true;
+    ClickOn(proceed);
+    return true;
+  });
+  script.Add("the model shown", [&] {
+    GoPastTheRequirementReport();
+    return mfc::AfxGetMainWnd() != nullptr && Document() != nullptr && FreshFullFrame(frames);
+  });
+  script.Add("close", [&] {
+    EXPECT_EQ(Document()->GetPathName().ToUtf8(), (kBuild / "sample.qdx").string());
+    mfc::AfxGetMainWnd()->PostMessage(mfc::WM_CLOSE, 0, 0);
+    return true;
+  });
+  EXPECT_EQ(Run((kBuild / "sample.qdx").string(), script), 0);
+  ASSERT_TRUE(script.Finished());
+  EXPECT_TRUE(continueDisabledAtFirst);
+  EXPECT_TRUE(continueEnabledAfterTick);
+  const std::optional<std::string> shared = SharedPreferences2021();
+  ASSERT_TRUE(shared.has_value());
+  EXPECT_NE(shared->find("\"AcceptedEULA\": true"), std::string::npos) << *shared;
+
+  // The same folders again: no licence window on the way to the model.
+  LoopScript again;
+  bool asked = false;
+  frames = 0;  // a new view counts its frames from nothing
+  again.Add("the model shown", [&] {
+    asked = asked || Shown("Vellomar License Agreement") != nullptr;
+    GoPastTheRequirementReport();
+    return mfc::AfxGetMainWnd() != nullptr && Document() != nullptr && FreshFullFrame(frames);
+  });
+  again.Add("close", [&] {
+    mfc::AfxGetMainWnd()->PostMessage(mfc::WM_CLOSE, 0, 0);
+    return true;
+  });
+  EXPECT_EQ(Run((kBuild / "sample.qdx").string(), again), 0);
+  ASSERT_TRUE(again.Finished());
+  EXPECT_FALSE(asked);
+}
+
+TEST_F(ViewerFirstStartTest, ExitEndsTheStartAndAcceptsNothing) {
+  LoopScript script;
+  script.Add("press Exit", [&] {
+    GtkWidget* licence = Shown("Vellomar License Agreement");
+    GtkWidget* exit = licence != nullptr ? FindButton(licence, "Exit") : nullptr;
+    if (exit == nullptr) return false;
+    ClickOn(exit);
+    return true;
+  });
+  const int status = Run((kBuild / "sample.qdx").string(), script);
+  ASSERT_TRUE(script.Finished());
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(mfc::AfxGetMainWnd(), nullptr);
+  const std::optional<std::string> shared = SharedPreferences2021();
+  EXPECT_TRUE(!shared.has_value() || shared->find("AcceptedEULA") == std::string::npos) << *shared;
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""The viewer as a user meets it: the program started on the sample model
+"""The viewer as a user meets it: a first start from empty settings folders,
+answered at the licence window with the keyboard (Continue once, Exit once),
+and a start as a returning user: the program started on the sample model
 under the test display, looked at, turned with the middle button, given a
 second model through File Open and closed by the window manager's request.
+Any GTK or GLib critical on the program's output fails the test.
 
 usage: end_to_end.py <vellomar-viewer> <sample.qdx> <second.qdx> <sample-camera.json>
 
@@ -66,13 +69,19 @@ def preset_preferences(root):
     return config, data
 
 
+def settings_folders(root):
+    return os.path.join(root, "config"), os.path.join(root, "data")
+
+
 class Viewer:
-    def __init__(self, program, model, root):
-        config, data = preset_preferences(root)
+    def __init__(self, program, model, root, preset=True):
+        config, data = preset_preferences(root) if preset else settings_folders(root)
         env = dict(os.environ, XDG_CONFIG_HOME=config, XDG_DATA_HOME=data,
                    XDG_CACHE_HOME=os.path.join(root, "cache"), XDG_RUNTIME_DIR=root, HOME=root,
-                   WEBKIT_DISABLE_DMABUF_RENDERER="1")
-        self.log = open(os.path.join(root, "viewer.log"), "w+", encoding="utf-8")
+                   WEBKIT_DISABLE_DMABUF_RENDERER="1", GSETTINGS_BACKEND="memory")
+        self.log = open(os.path.join(root, "viewer.log"), "a+", encoding="utf-8")
+        self.log.seek(0, os.SEEK_END)
+        self.start = self.log.tell()
         self.process = subprocess.Popen([program, model], env=env, cwd=root, stdout=self.log, stderr=subprocess.STDOUT)
 
     def alive(self):
@@ -80,8 +89,14 @@ class Viewer:
 
     def output(self):
         self.log.flush()
-        self.log.seek(0)
+        self.log.seek(self.start)
         return self.log.read()
+
+    def criticals(self, allowed=()):
+        """The lines of this run's output that report a toolkit fault."""
+        return [line for line in self.output().splitlines()
+                if ("CRITICAL" in line or "cannot register existing type" in line)
+                and not any(known in line for known in allowed)]
 
     def stop(self):
         if self.alive():
@@ -169,6 +184,103 @@ def wait_exit(viewer):
     raise Failure(f"the viewer did not end in {TRIES} tries after the close request")
 
 
+LICENCE = "Vellomar License Agreement"
+
+
+def licence_answer(root):
+    """The licence answer kept in the 2021 generation's shared preferences, or None."""
+    path = os.path.join(root, "config", "Vellomar", "Vellomar 2021", "Vellomar", "SharedPreferences.json")
+    try:
+        with open(path, encoding="utf-8") as file:
+            return json.load(file).get("Common", {}).get("AcceptedEULA")
+    except (OSError, ValueError):
+        return None
+
+
+def visible(name):
+    return run("xdotool", "search", "--onlyvisible", "--name", name, check=False).split()
+
+
+# GTK's own: its file chooser's location field hands a typed key to its
+# completion list before that list is realized (a plain GtkFileChooserDialog
+# with a path typed after Ctrl+L shows the same line).
+CHOOSER_COMPLETION = "gtk_widget_event: assertion 'WIDGET_REALIZED_FOR_EVENT (widget, event)' failed"
+
+
+def end_cleanly(viewer, window, allowed=()):
+    close_window(window)
+    status = wait_exit(viewer)
+    if status != 0:
+        raise Failure(f"the viewer ended with status {status}")
+    if viewer.criticals(allowed):
+        raise Failure("toolkit criticals: " + " | ".join(viewer.criticals(allowed)))
+
+
+def first_start(program, sample, root):
+    """A new user: nothing in the settings folders. The licence window comes
+    first; the box is ticked and Continue pressed from the keyboard, the
+    model appears, and the next start goes straight to it."""
+    viewer = Viewer(program, sample, root, preset=False)
+    try:
+        licence = find_window(LICENCE, viewer)
+        run("xdotool", "windowfocus", "--sync", licence, check=False)
+        stable_capture(licence, root, viewer, "licence")
+        # The box has the focus first; Return then presses Continue, the
+        # default button, once the box is ticked.
+        run("xdotool", "key", "space")
+        stable_capture(licence, root, viewer, "ticked")
+        run("xdotool", "key", "Return")
+        window = find_window("sample", viewer)
+        stable_capture(window, root, viewer, "after-licence")
+        if visible(LICENCE):
+            raise Failure("the licence window stayed after Continue")
+        end_cleanly(viewer, window)
+        if licence_answer(root) is not True:
+            raise Failure("the accepted licence was not kept")
+        print("first start: licence accepted, the model shown, closed with status 0")
+    except Failure:
+        print(viewer.output())
+        raise
+    finally:
+        viewer.stop()
+
+    viewer = Viewer(program, sample, root, preset=False)
+    try:
+        window = find_window("sample", viewer)
+        if visible(LICENCE):
+            raise Failure("the licence was asked again")
+        end_cleanly(viewer, window)
+        print("second start: no licence window, closed with status 0")
+    except Failure:
+        print(viewer.output())
+        raise
+    finally:
+        viewer.stop()
+
+
+def licence_refused(program, sample, root):
+    """Exit at the licence window (Escape) ends the program and keeps no answer."""
+    viewer = Viewer(program, sample, root, preset=False)
+    try:
+        licence = find_window(LICENCE, viewer)
+        run("xdotool", "windowfocus", "--sync", licence, check=False)
+        stable_capture(licence, root, viewer, "licence-exit")
+        run("xdotool", "key", "Escape")
+        status = wait_exit(viewer)
+        if status != 0:
+            raise Failure(f"Exit ended the viewer with status {status}")
+        if licence_answer(root) is not None:
+            raise Failure("a refused licence left an answer behind")
+        if viewer.criticals():
+            raise Failure("toolkit criticals: " + " | ".join(viewer.criticals()))
+        print("licence refused: the viewer ended with status 0 and kept nothing")
+    except Failure:
+        print(viewer.output())
+        raise
+    finally:
+        viewer.stop()
+
+
 def main(argv):
     if len(argv) != 5:
         print(__doc__, file=sys.stderr)
@@ -184,6 +296,15 @@ def main(argv):
     with open(camera_file, encoding="utf-8") as file:
         camera = json.load(file)
     background = numpy.asarray(camera["background"], dtype=int)
+
+    try:
+        with tempfile.TemporaryDirectory() as root:
+            first_start(program, sample, root)
+        with tempfile.TemporaryDirectory() as root:
+            licence_refused(program, sample, root)
+    except Failure as failure:
+        print(f"FAILED: {failure}")
+        return 1
 
     with tempfile.TemporaryDirectory() as root:
         viewer = Viewer(program, sample, root)
@@ -236,10 +357,7 @@ def main(argv):
                      lambda: "second" in run("xdotool", "getwindowname", window, check=False), viewer)
             print("File Open brought in second.qdx")
 
-            close_window(window)
-            status = wait_exit(viewer)
-            if status != 0:
-                raise Failure(f"the viewer ended with status {status}")
+            end_cleanly(viewer, window, allowed=(CHOOSER_COMPLETION,))
             print("closed with status 0")
         except Failure as failure:
             print(f"FAILED: {failure}")
