@@ -10,6 +10,7 @@
 #endif
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -58,6 +59,12 @@ class DX12DeviceTest : public ::testing::Test {
   void SetUp() override {
     device_ = MakeDevice(DescriptorCapacities{});
     if (!device_) {
+      // Where the build found Mesa's software Vulkan device the tests must
+      // run: a missing device there is a fault, not a reason to skip.
+      const char* required = std::getenv("MIROVA_DX12_REQUIRE_DEVICE");
+      if (required != nullptr && *required == '1') {
+        FAIL() << "no Vulkan device: " << skipReason_;
+      }
       GTEST_SKIP() << "no Vulkan device: " << skipReason_;
     }
 #if defined(__SANITIZE_ADDRESS__)
