@@ -68,6 +68,8 @@ std::vector<DrawVertex> Quad(float left, float bottom, float right, float top, f
 
 class DX12DrawTest : public DX12DeviceTest {
  protected:
+  DX12DrawTest() { capacities_.shaderVisible = 1024; }
+
   struct PipelineOptions {
     const render_device::UniformLayoutDescList* layouts = nullptr;
     bool blend = false;
