@@ -460,17 +460,18 @@ std::vector<uint8_t> ShaderAssembler::Assemble() const {
     bytes.insert(bytes.end(), chunks[i].second.begin(), chunks[i].second.end());
   }
   PutU32(bytes, 24, static_cast<uint32_t>(bytes.size()));
-  uint32_t checksum[4];
-  ContainerChecksum(bytes.data() + 20, bytes.size() - 20, checksum);
+  const std::array<uint32_t, 4> checksum = ContainerChecksum(bytes.data() + 20, bytes.size() - 20);
   for (size_t i = 0; i < 4; ++i) {
     PutU32(bytes, 4 + 4 * i, checksum[i]);
   }
   return bytes;
 }
 
-void ContainerChecksum(const uint8_t* bytes, size_t size, uint32_t checksum[4]) {
+std::array<uint32_t, 4> ContainerChecksum(const uint8_t* bytes, size_t size) {
   const auto bits = static_cast<uint32_t>(size * 8);
   const size_t whole = size & ~size_t{63};
+  std::array<uint32_t, 4> state;
+  uint32_t* checksum = state.data();
   Md5Start(checksum);
   for (size_t at = 0; at < whole; at += 64) {
     Md5Block(checksum, bytes + at);
@@ -496,6 +497,7 @@ void ContainerChecksum(const uint8_t* bytes, size_t size, uint32_t checksum[4]) 
     PutLe32(block + 60, (bits >> 2) | 1);
     Md5Block(checksum, block);
   }
+  return state;
 }
 
 std::string Md5Hex(const std::string& bytes) {

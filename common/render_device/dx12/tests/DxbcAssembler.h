@@ -6,6 +6,8 @@
 // tests' shaders use, and keeps a listing of what it wrote.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -122,7 +124,7 @@ class ShaderAssembler {
 // The container's checksum: MD5's compression over the bytes after the
 // checksum field, with the format's own closing blocks in place of MD5's
 // padding; the four state words, as stored in the header.
-void ContainerChecksum(const uint8_t* bytes, size_t size, uint32_t checksum[4]);
+std::array<uint32_t, 4> ContainerChecksum(const uint8_t* bytes, size_t size);
 
 // Plain MD5 of the bytes (hex), from the same compression: checks it.
 std::string Md5Hex(const std::string& bytes);
