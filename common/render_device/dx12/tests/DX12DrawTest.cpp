@@ -412,12 +412,12 @@ TEST_F(DX12DrawTest, ATexturedQuadSamplesATwoByTwoTexture) {
   list->BindUniformSet(sets->GetSet(0), 0, 0);
   list->BindVertexBuffer(buffer.get());
   list->Draw(6, 0, 1);
-  std::string texture_json = "{\"width\": 2, \"height\": 2, \"clamp\": true, \"texels\": [";
+  std::string textureJson = "{\"width\": 2, \"height\": 2, \"clamp\": true, \"texels\": [";
   for (size_t i = 0; i < 16; ++i) {
-    texture_json += (i ? ", " : "") + std::to_string(texels[i]);
+    textureJson += (i ? ", " : "") + std::to_string(texels[i]);
   }
-  texture_json += "]}";
-  ExpectPicture(*list, kBlack, {"{" + TrianglesJson(quad) + ", \"texture\": " + texture_json + "}"}, 2);
+  textureJson += "]}";
+  ExpectPicture(*list, kBlack, {"{" + TrianglesJson(quad) + ", \"texture\": " + textureJson + "}"}, 2);
 }
 
 TEST_F(DX12DrawTest, ADispatchWritesAKnownPattern) {
