@@ -24,6 +24,8 @@ constexpr D3D12_RESOURCE_STATES kCommon = D3D12_RESOURCE_STATE_COMMON;
 
 class DX12CommandListTest : public DX12DeviceTest {
  protected:
+  DX12CommandListTest() { capacities_.shaderVisible = 1024; }
+
   static DX12PrimaryCommandList& Dx12(render_device::IPrimaryCommandList& list) {
     return dynamic_cast<DX12PrimaryCommandList&>(list);
   }
