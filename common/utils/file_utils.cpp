@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -617,11 +618,23 @@ bool ReadRegularFile(const mirova_ustring& path, uint64_t maxBytes, std::string&
   if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
       static_cast<uint64_t>(st.st_size) > maxBytes)
     return false;
-  // One byte more than allowed tells a file that grew meanwhile.
-  std::string buffer(static_cast<size_t>(maxBytes) + 1, '\0');
+  // The buffer follows the file's size, not the limit: a limit of many
+  // megabytes must not cost that much zeroed memory for every small file.
+  // One byte more than the file tells a file that grew meanwhile; it may
+  // still grow up to the limit.
+  std::string buffer(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), maxBytes)) + 1, '\0');
   size_t done = 0;
-  if (platform::ReadFull(fd.Get(), buffer.data(), buffer.size(), &done) != 0 || done > maxBytes) return false;
+  for (;;) {
+    size_t got = 0;
+    if (platform::ReadFull(fd.Get(), buffer.data() + done, buffer.size() - done, &got) != 0) return false;
+    done += got;
+    if (done < buffer.size() || done > maxBytes) break;
+    const uint64_t beyondLimit = maxBytes < UINT64_MAX ? maxBytes + 1 : maxBytes;
+    buffer.resize(static_cast<size_t>(std::min<uint64_t>(uint64_t{buffer.size()} * 2, beyondLimit)), '\0');
+  }
+  if (done > maxBytes) return false;
   buffer.resize(done);
+  buffer.shrink_to_fit();
   bytes.swap(buffer);
   return true;
 }

@@ -332,6 +332,19 @@ TEST(FileUtilsTest, ReadWholeFiles) {
   EXPECT_EQ(bytes, "");
   EXPECT_FALSE(ReadFileToString(P(dir / "missing"), bytes));
 
+  // A small file under a large limit costs about its own size, not the
+  // limit's; a file over the limit is refused.
+  ASSERT_TRUE(WriteFile(dir / "small", "abc"));
+  EXPECT_TRUE(ReadRegularFile(P(dir / "small"), uint64_t{1} << 30, bytes));
+  EXPECT_EQ(bytes, "abc");
+  EXPECT_LT(bytes.capacity(), 4096u);
+  EXPECT_TRUE(ReadRegularFile(P(dir / "small"), 3, bytes));
+  EXPECT_EQ(bytes, "abc");
+  EXPECT_FALSE(ReadRegularFile(P(dir / "small"), 2, bytes));
+  EXPECT_TRUE(ReadRegularFile(P(dir / "empty"), 100, bytes));
+  EXPECT_EQ(bytes, "");
+  EXPECT_FALSE(ReadRegularFile(P(dir.path()), 100, bytes));
+
   ASSERT_TRUE(WriteFile(dir / "utf8", "gr\xC3\xBC\xC3\x9F"));
   EXPECT_EQ(ReadTextFile(P(dir / "utf8")), mirova_ustring(u"grüß"));
   ASSERT_TRUE(WriteFile(dir / "bad", "a\xC3"));

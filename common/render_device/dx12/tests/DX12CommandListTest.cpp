@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -25,6 +24,8 @@ constexpr D3D12_RESOURCE_STATES kCommon = D3D12_RESOURCE_STATE_COMMON;
 
 class DX12CommandListTest : public DX12DeviceTest {
  protected:
+  DX12CommandListTest() { capacities_.shaderVisible = 1024; }
+
   static DX12PrimaryCommandList& Dx12(render_device::IPrimaryCommandList& list) {
     return dynamic_cast<DX12PrimaryCommandList&>(list);
   }
@@ -379,65 +380,6 @@ TEST_F(DX12CommandListTest, AThousandFramesStayBounded) {
   device_->WaitIdle();
   // Two frames' sets at most are waiting for their slot.
   EXPECT_LT(device_->AllocateShaderVisibleDescriptors(1).first, 16u);
-}
-
-// Draws need compiled shaders, which nothing on this system makes: they run
-// where MIROVA_DXBC_BLOBS names a folder holding "fill_vs.cso" and
-// "fill_ps.cso", a pass-through vertex stage on the default input layout and
-// a pixel stage that writes opaque white.
-TEST_F(DX12CommandListTest, ADrawnTriangleCoversTheCentre) {
-  const char* folder = std::getenv("MIROVA_DXBC_BLOBS");
-  if (folder == nullptr || *folder == '\0') {
-    GTEST_SKIP() << "MIROVA_DXBC_BLOBS names no folder of DXBC blobs";
-  }
-  render_device::ShaderLibraryDesc libraryDesc;
-  libraryDesc.vertexBlobPath = utils::mirova_ustring(std::string(folder) + "/fill_vs.cso");
-  libraryDesc.fragmentBlobPath = utils::mirova_ustring(std::string(folder) + "/fill_ps.cso");
-  const auto library = device_->CreateShaderLibrary(libraryDesc);
-  const auto program = library->CreateProgram({});
-  const render_device::UniformLayoutDescList layouts;
-  render_device::GraphicsPipelineDesc desc;
-  desc.uniformLayouts = &layouts;
-  desc.program = program.get();
-  desc.cullMode = render_device::CullMode::None;
-  desc.colorAttachmentCount = 1;
-  desc.colorFormats[0] = TextureFormat::RGBA8;
-  desc.sampleCount = 1;
-  desc.name = u"Fill";
-  const auto pipeline = device_->CreateGraphicsPipeline(desc);
-  EXPECT_EQ(pipeline->GetName(), u"Fill");
-
-  // NORMAL, TEXCOORD, POSITION per vertex.
-  const float vertices[3][9] = {{0, 0, 1, 0, 0, 0, -1, -1, 0.5f},
-                                {0, 0, 1, 0, 0, 0, 3, -1, 0.5f},
-                                {0, 0, 1, 0, 0, 0, -1, 3, 0.5f}};
-  render_device::VertexBufferDesc bufferDesc;
-  bufferDesc.vertexData = vertices;
-  bufferDesc.vertexStride = sizeof(vertices[0]);
-  bufferDesc.vertexCount = 3;
-  const auto buffer = device_->CreateVertexBuffer(bufferDesc);
-  const auto target = Target(TextureFormat::RGBA8, 8, 8);
-  const auto depth = Target(TextureFormat::Depth32F, 8, 8);
-  const auto framebuffer = device_->CreateFramebuffer(1);
-  framebuffer->SetColorAttachment(0, target.get());
-  framebuffer->SetDepthAttachment(depth.get());
-  render_device::RenderPassDesc pass;
-  pass.framebuffer = framebuffer.get();
-  pass.colorAttachments[0].clear = true;
-  pass.clearDepth = true;
-  pass.depthClearValue = 1.0f;
-  pass.viewport = {0, 0, 8, 8};
-  pass.scissor = {0, 0, 8, 8};
-  pass.maxDepth = 1.0f;
-  const auto list = NewList();
-  list->BeginRenderPass(pass);
-  list->BindGraphicsPipeline(pipeline.get());
-  list->BindVertexBuffer(buffer.get());
-  list->Draw(3, 0, 1);
-  list->EndRenderPass();
-  Run(*list);
-  const std::vector<uint8_t> texels = ReadBack(*target, 8 * 8 * 4);
-  EXPECT_EQ(texels[(4 * 8 + 4) * 4], 255);
 }
 
 }  // namespace

@@ -154,7 +154,10 @@ TEST(DX12ShaderProgramTest, ProgramsReadTheLibrarysBlobs) {
   std::filesystem::remove_all(folder);
 }
 
-class DX12ResourceTest : public DX12DeviceTest {};
+class DX12ResourceTest : public DX12DeviceTest {
+ protected:
+  DX12ResourceTest() { capacities_.shaderVisible = 1024; }
+};
 
 TEST_F(DX12ResourceTest, PipelinesRefuseProgramsWithoutTheirStages) {
   render_device::GraphicsPipelineDesc graphics;

@@ -10,6 +10,7 @@
 #endif
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -56,8 +57,14 @@ inline void KeepLoadedLibrariesToTheEnd() {
 class DX12DeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    device_ = MakeDevice(DescriptorCapacities{});
+    device_ = MakeDevice(capacities_);
     if (!device_) {
+      // Where the build found Mesa's software Vulkan device the tests must
+      // run: a missing device there is a fault, not a reason to skip.
+      const char* required = std::getenv("MIROVA_DX12_REQUIRE_DEVICE");
+      if (required != nullptr && *required == '1') {
+        FAIL() << "no Vulkan device: " << skipReason_;
+      }
       GTEST_SKIP() << "no Vulkan device: " << skipReason_;
     }
 #if defined(__SANITIZE_ADDRESS__)
@@ -98,6 +105,9 @@ class DX12DeviceTest : public ::testing::Test {
     return texels;
   }
 
+  // What SetUp makes the device with; a fixture that needs few descriptors
+  // lowers the shader-visible heap, whose million entries take a while.
+  DescriptorCapacities capacities_;
   std::unique_ptr<DX12RenderDevice> device_;
   std::string skipReason_;
 };
