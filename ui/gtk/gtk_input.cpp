@@ -258,7 +258,8 @@ bool GtkBackend::OnKey(Window& window, GdkEvent* event) {
   const bool dispatched = Deliver(MakeMessage(target, message, key, data, e.time, {}));
   if (!press || !dispatched || system) return true;
 
-  gunichar character = gdk_keyval_to_unicode(e.keyval);
+  // Delete is an editing key with no character, as the system translates it.
+  gunichar character = key == mfc::VK_DELETE ? 0 : gdk_keyval_to_unicode(e.keyval);
   if (control && character != 0 && g_unichar_isalpha(character) && character < 0x80)
     character = g_unichar_toupper(character) & 0x1F;  // Ctrl+A is 1, as a terminal has it
   if (character == 0 || character > 0xFFFF) return true;
