@@ -227,6 +227,26 @@ class ViewerProgramTest : public ::testing::Test {
     GtkWidget* button = gtk_bin_get_child(GTK_BIN(item));
     return gtk_toggle_button_get_inconsistent(GTK_TOGGLE_BUTTON(button)) ? 2 : 0;
   }
+  // The Shadows panel's Light box once it is on the screen, the panel shown
+  // and expanded first; null until then.
+  static mfc::CWnd* ShownLightBox(bool& asked) {
+    if (!asked) Frame()->GetTrayManager().ShowPanel(1, nullptr);
+    asked = true;
+    auto* shadows = dynamic_cast<mirova::viewer::CShadowPS*>(Frame()->GetTrayManager().GetPanelContent(1));
+    if (shadows == nullptr) return nullptr;
+    if (!shadows->IsExpanded()) shadows->SetExpanded(true);
+    mfc::CWnd* light = shadows->GetDlgItem(mirova::viewer::CShadowPS::kLightEdit);
+    GtkWidget* entry = light != nullptr ? mirova::gtk::GtkBackend::Instance()->GetControlWidget(light->m_hWnd) : nullptr;
+    const bool shown = entry != nullptr && gtk_widget_is_drawable(entry) && gtk_widget_get_allocated_width(entry) > 4;
+    return shown ? light : nullptr;
+  }
+  // A click near the left end of an edit control's entry (its right end
+  // lies under the spin buttons).
+  static void ClickInto(mfc::CWnd* edit) {
+    gtk_window_present(GTK_WINDOW(gtk_widget_get_toplevel(ViewerView()->GetGLViewHost()->GetDrawingArea())));
+    GtkWidget* entry = mirova::gtk::GtkBackend::Instance()->GetControlWidget(edit->m_hWnd);
+    gtktest::Click(gtktest::OnScreen(entry, 8, gtk_widget_get_allocated_height(entry) / 2));
+  }
   // The angle of view, in degrees, of a lens of the focal length on a 36 mm wide frame, from numpy.
   static double NumpyFieldOfView(double focalLength) {
     const std::optional<std::string> out = mirova::testing::RunPython(
@@ -402,22 +422,11 @@ TEST_F(ViewerProgramTest, AClickIntoTheViewTakesTheKeysFromATrayBox) {
 
   script.Add("first full-detail frame", [&] { return mfc::AfxGetMainWnd() != nullptr && FreshFullFrame(frames); });
   bool asked = false;
-  script.Add("the Light box shown", [&] {
-    if (!asked) Frame()->GetTrayManager().ShowPanel(1, nullptr);
-    asked = true;
-    auto* shadows = dynamic_cast<mirova::viewer::CShadowPS*>(Frame()->GetTrayManager().GetPanelContent(1));
-    if (shadows == nullptr) return false;
-    if (!shadows->IsExpanded()) shadows->SetExpanded(true);
-    light = shadows->GetDlgItem(mirova::viewer::CShadowPS::kLightEdit);
-    GtkWidget* entry = light != nullptr ? mirova::gtk::GtkBackend::Instance()->GetControlWidget(light->m_hWnd) : nullptr;
-    return entry != nullptr && gtk_widget_is_drawable(entry) && gtk_widget_get_allocated_width(entry) > 4;
-  });
+  script.Add("the Light box shown", [&] { return (light = ShownLightBox(asked)) != nullptr; });
   script.Add("click into the Light box", [&] {
-    gtk_window_present(GTK_WINDOW(gtk_widget_get_toplevel(ViewerView()->GetGLViewHost()->GetDrawingArea())));
     lightBefore = light->GetWindowText().ToUtf8();
     modelLightBefore = View()->GetModel()->GetShadowInfo()->GetLight();
-    GtkWidget* entry = mirova::gtk::GtkBackend::Instance()->GetControlWidget(light->m_hWnd);
-    gtktest::Click(gtktest::OnScreen(entry, 8, gtk_widget_get_allocated_height(entry) / 2));
+    ClickInto(light);
     return true;
   });
   script.Add("the box has the keys", [&] {
@@ -458,6 +467,47 @@ TEST_F(ViewerProgramTest, AClickIntoTheViewTakesTheKeysFromATrayBox) {
   EXPECT_EQ(box, "50 mm");
   EXPECT_EQ(lightAfter, lightBefore);
   EXPECT_EQ(modelLightAfter, modelLightBefore);
+}
+
+// A key typed into the Light box that takes it past 100: the range message,
+// and the box shows the model's value again.
+TEST_F(ViewerProgramTest, ATrayBoxTypedOutOfItsRangeTellsSoAndShowsItsValueAgain) {
+  LoopScript script;
+  int frames = 0;
+  bool asked = false;
+  mfc::CWnd* light = nullptr;
+  std::string kind;
+  std::string after;
+  int modelLight = -1;
+
+  script.Add("first full-detail frame", [&] { return mfc::AfxGetMainWnd() != nullptr && FreshFullFrame(frames); });
+  script.Add("the Light box shown", [&] { return (light = ShownLightBox(asked)) != nullptr; });
+  script.Add("type a digit at its end", [&] {
+    View()->GetModel()->GetShadowInfo()->SetLight(80);
+    ClickInto(light);
+    mirova::gtk::GtkTestHooks::QueueMessageBoxAnswer(mfc::IDOK);
+    for (KeySym key : {XK_End, XK_5}) {
+      gtktest::Key(key, true);
+      gtktest::Key(key, false);
+    }
+    gtktest::Settle();
+    return true;
+  });
+  script.Add("the box back at 80", [&] {
+    kind = mirova::gtk::GtkTestHooks::LastMessageBoxKind();
+    after = light->GetWindowText().ToUtf8();
+    modelLight = View()->GetModel()->GetShadowInfo()->GetLight();
+    if (kind.empty() || after != "80") return false;
+    mfc::AfxGetMainWnd()->PostMessage(mfc::WM_CLOSE, 0, 0);
+    return true;
+  }, 500);
+
+  EXPECT_EQ(Run((kBuild / "sample.qdx").string(), script), 0);
+  mirova::gtk::GtkTestHooks::Clear();
+  ASSERT_TRUE(script.Finished());
+  EXPECT_EQ(kind, "warning");
+  EXPECT_EQ(after, "80");
+  EXPECT_EQ(modelLight, 80);
 }
 
 // Values typed into the view for each camera tool that takes one: good,
