@@ -120,8 +120,16 @@ struct GtkBackendSignals {
     GtkBackend::Window* w = Lookup(data);
     return w != nullptr && g_instance->OnCrossing(*w, event);
   }
-  static void OnSetFocus(GtkWindow*, GtkWidget* widget, gpointer) {
-    if (g_instance != nullptr) g_instance->FocusMovedTo(widget);
+  // Only in the window that has the keyboard: a tip or a window not yet
+  // activated sets its focus widget without taking the focus.
+  static void OnSetFocus(GtkWindow* toplevel, GtkWidget* widget, gpointer) {
+    if (g_instance != nullptr && gtk_window_is_active(toplevel)) g_instance->FocusMovedTo(widget);
+  }
+  // A top-level window activated gives the focus back to the control it
+  // had, as after a modal dialog closes over it.
+  static gboolean OnWindowFocusIn(GtkWidget* toplevel, GdkEvent*, gpointer) {
+    if (g_instance != nullptr) g_instance->FocusMovedTo(gtk_window_get_focus(GTK_WINDOW(toplevel)));
+    return FALSE;
   }
   static gboolean OnKey(GtkWidget*, GdkEvent* event, gpointer data) {
     GtkBackend::Window* w = Lookup(data);
@@ -630,6 +638,7 @@ void GtkBackend::FocusMovedTo(GtkWidget* widget) {
 
 void GtkBackend::FollowFocusOf(GtkWidget* toplevel) {
   g_signal_connect_after(toplevel, "set-focus", G_CALLBACK(GtkBackendSignals::OnSetFocus), nullptr);
+  g_signal_connect(toplevel, "focus-in-event", G_CALLBACK(GtkBackendSignals::OnWindowFocusIn), nullptr);
 }
 
 void GtkBackend::SetWindowText(HWND window, const utils::mirova_ustring& text) {

@@ -218,11 +218,18 @@ bool GtkBackend::TrackMouseEvent(HWND window) {
 }
 
 HWND GtkBackend::KeyTarget(Window& toplevel) const {
-  // Keys go to the focus window when it lies in this top-level, else to the top-level.
-  if (const Window* focus = Find(focus_)) {
-    const Window* at = focus;
+  // Keys go to the focus window when it lies in this top-level, else to the
+  // window of the top-level's own focus widget (the focus window may have
+  // been a closed dialog's), else to the top-level.
+  auto inToplevel = [&](HWND window) {
+    const Window* at = Find(window);
     while (at != nullptr && at->toplevel == nullptr) at = Find(at->parent);
-    if (at == &toplevel) return focus_;
+    return at != nullptr && at == &toplevel;
+  };
+  if (inToplevel(focus_)) return focus_;
+  if (toplevel.toplevel != nullptr) {
+    HWND own = FromFocusWidget(gtk_window_get_focus(GTK_WINDOW(toplevel.toplevel)));
+    if (own != nullptr && inToplevel(own)) return own;
   }
   return toplevel.handle;
 }
