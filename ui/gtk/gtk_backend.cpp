@@ -120,6 +120,17 @@ struct GtkBackendSignals {
     GtkBackend::Window* w = Lookup(data);
     return w != nullptr && g_instance->OnCrossing(*w, event);
   }
+  // Only in the window that has the keyboard: a tip or a window not yet
+  // activated sets its focus widget without taking the focus.
+  static void OnSetFocus(GtkWindow* toplevel, GtkWidget* widget, gpointer) {
+    if (g_instance != nullptr && gtk_window_is_active(toplevel)) g_instance->FocusMovedTo(widget);
+  }
+  // A top-level window activated gives the focus back to the control it
+  // had, as after a modal dialog closes over it.
+  static gboolean OnWindowFocusIn(GtkWidget* toplevel, GdkEvent*, gpointer) {
+    if (g_instance != nullptr) g_instance->FocusMovedTo(gtk_window_get_focus(GTK_WINDOW(toplevel)));
+    return FALSE;
+  }
   static gboolean OnKey(GtkWidget*, GdkEvent* event, gpointer data) {
     GtkBackend::Window* w = Lookup(data);
     return w != nullptr && g_instance->OnKey(*w, event);
@@ -308,6 +319,7 @@ HWND GtkBackend::CreateWindowHandle(const mfc::WindowCreateParams& params) {
     g_signal_connect(w->toplevel, "delete-event", G_CALLBACK(GtkBackendSignals::OnDelete), data);
     g_signal_connect(w->toplevel, "key-press-event", G_CALLBACK(GtkBackendSignals::OnKey), data);
     g_signal_connect(w->toplevel, "key-release-event", G_CALLBACK(GtkBackendSignals::OnKey), data);
+    FollowFocusOf(w->toplevel);
   }
   gtk_widget_show(w->client);
   if (!w->enabled) gtk_widget_set_sensitive(w->client, FALSE);
@@ -585,15 +597,48 @@ bool GtkBackend::SetCursorPos(CPoint screen) {
 HWND GtkBackend::SetFocus(HWND window) {
   HWND previous = focus_;
   Window* w = Find(window);
-  if (w == nullptr || previous == window) return previous;
+  if (w == nullptr) return previous;
+  // Also when the window has the focus already: GTK may have moved the
+  // keyboard to a widget of its own since (a toolbar's, a pane's tab).
+  GtkWidget* target = FocusWidget(*w);
+  if (previous == window) {
+    gtk_widget_grab_focus(target);
+    return previous;
+  }
   focus_ = window;
-  // A control takes the keys in its own widget (the box, the button), not
-  // in the area around it.
-  GtkWidget* keys = w->valueWidget != nullptr ? w->valueWidget : w->control != nullptr ? w->control : w->client;
-  gtk_widget_grab_focus(gtk_widget_get_can_focus(keys) ? keys : w->client);
+  gtk_widget_grab_focus(target);
   if (previous != nullptr) SendToWindow(previous, mfc::WM_KILLFOCUS, reinterpret_cast<WPARAM>(window));
   if (focus_ == window) SendToWindow(window, mfc::WM_SETFOCUS, reinterpret_cast<WPARAM>(previous));
   return previous;
+}
+
+GtkWidget* GtkBackend::FocusWidget(const Window& window) {
+  if (window.valueWidget != nullptr) return window.valueWidget;
+  if (window.control != nullptr && (gtk_widget_get_can_focus(window.control) || GTK_IS_COMBO_BOX(window.control)))
+    return window.control;
+  return window.client;
+}
+
+HWND GtkBackend::FromFocusWidget(GtkWidget* widget) const {
+  for (GtkWidget* at = widget; at != nullptr; at = gtk_widget_get_parent(at))
+    for (const auto& [handle, w] : windows_)
+      if (w->client == at || w->control == at) return handle;
+  return nullptr;
+}
+
+void GtkBackend::FocusMovedTo(GtkWidget* widget) {
+  HWND window = widget != nullptr ? FromFocusWidget(widget) : nullptr;
+  // A widget of GTK's own leaves the focus window as it is.
+  if (window == nullptr || window == focus_) return;
+  HWND previous = focus_;
+  focus_ = window;
+  if (previous != nullptr) SendToWindow(previous, mfc::WM_KILLFOCUS, reinterpret_cast<WPARAM>(window));
+  if (focus_ == window) SendToWindow(window, mfc::WM_SETFOCUS, reinterpret_cast<WPARAM>(previous));
+}
+
+void GtkBackend::FollowFocusOf(GtkWidget* toplevel) {
+  g_signal_connect_after(toplevel, "set-focus", G_CALLBACK(GtkBackendSignals::OnSetFocus), nullptr);
+  g_signal_connect(toplevel, "focus-in-event", G_CALLBACK(GtkBackendSignals::OnWindowFocusIn), nullptr);
 }
 
 void GtkBackend::SetWindowText(HWND window, const utils::mirova_ustring& text) {

@@ -68,6 +68,10 @@ class GtkBackend final : public mfc::IWindowBackend,
   GtkWidget* GetToplevelWidget(HWND window) const;
   // The window whose client area is the widget, or null.
   HWND FromClientWidget(GtkWidget* widget) const;
+  // Follows a top-level GtkWindow's focus widget (its "set-focus"): a
+  // control that GTK gave the focus to by a click or a Tab becomes the
+  // focus window, as the system's focus follows such a click.
+  void FollowFocusOf(GtkWidget* toplevel);
   // The X window id of the client area, realising it first; 0 when it cannot be realised.
   unsigned long GetXWindow(HWND window);
 
@@ -257,6 +261,12 @@ class GtkBackend final : public mfc::IWindowBackend,
   // The top-level window over target and its WM_NCHITTEST answer at a screen point.
   LRESULT HitTestTopLevel(HWND target, mfc::CPoint screen, HWND* top);
   HWND KeyTarget(Window& toplevel) const;
+  // The widget a window's keyboard focus lives in: its control's widget
+  // that takes keys (an entry, a button, a list), else its client area.
+  static GtkWidget* FocusWidget(const Window& window);
+  // The window whose control or client area is the widget or holds it, or null.
+  HWND FromFocusWidget(GtkWidget* widget) const;
+  void FocusMovedTo(GtkWidget* widget);
 
   bool initialized_ = false;
   mfc::IWindowBackend* previousBackend_ = nullptr;

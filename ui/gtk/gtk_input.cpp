@@ -218,11 +218,18 @@ bool GtkBackend::TrackMouseEvent(HWND window) {
 }
 
 HWND GtkBackend::KeyTarget(Window& toplevel) const {
-  // Keys go to the focus window when it lies in this top-level, else to the top-level.
-  if (const Window* focus = Find(focus_)) {
-    const Window* at = focus;
+  // Keys go to the focus window when it lies in this top-level, else to the
+  // window of the top-level's own focus widget (the focus window may have
+  // been a closed dialog's), else to the top-level.
+  auto inToplevel = [&](HWND window) {
+    const Window* at = Find(window);
     while (at != nullptr && at->toplevel == nullptr) at = Find(at->parent);
-    if (at == &toplevel) return focus_;
+    return at != nullptr && at == &toplevel;
+  };
+  if (inToplevel(focus_)) return focus_;
+  if (toplevel.toplevel != nullptr) {
+    HWND own = FromFocusWidget(gtk_window_get_focus(GTK_WINDOW(toplevel.toplevel)));
+    if (own != nullptr && inToplevel(own)) return own;
   }
   return toplevel.handle;
 }
@@ -258,7 +265,8 @@ bool GtkBackend::OnKey(Window& window, GdkEvent* event) {
   const bool dispatched = Deliver(MakeMessage(target, message, key, data, e.time, {}));
   if (!press || !dispatched || system) return true;
 
-  gunichar character = gdk_keyval_to_unicode(e.keyval);
+  // Delete is an editing key with no character, as the system translates it.
+  gunichar character = key == mfc::VK_DELETE ? 0 : gdk_keyval_to_unicode(e.keyval);
   if (control && character != 0 && g_unichar_isalpha(character) && character < 0x80)
     character = g_unichar_toupper(character) & 0x1F;  // Ctrl+A is 1, as a terminal has it
   if (character == 0 || character > 0xFFFF) return true;

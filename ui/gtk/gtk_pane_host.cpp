@@ -542,6 +542,7 @@ void GtkPaneHost::PlaceFloating(Frame& frame, Pane& p) {
     gtk_widget_add_events(p.floating, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
     g_signal_connect(p.floating, "key-press-event", G_CALLBACK(GtkPaneSignals::OnFloatingKey), &p);
     g_signal_connect(p.floating, "key-release-event", G_CALLBACK(GtkPaneSignals::OnFloatingKey), &p);
+    backend_.FollowFocusOf(p.floating);
     p.floatingRect = CRect();
   }
   if (rect != p.floatingRect && rect.Width() > 0 && rect.Height() > 0) {

@@ -198,12 +198,16 @@ void ToolBarWidget::UpdateCommandStates(mfc::CCmdTarget* target) {
     }
     if (GTK_IS_TOGGLE_TOOL_BUTTON(entry.item)) {
       GtkToggleToolButton* toggle = GTK_TOGGLE_TOOL_BUTTON(entry.item);
-      const bool active = state.GetCheck() != 0;
+      // Only a checked command shows pressed; an indeterminate one (a tool
+      // that waits lower on the stack) shows mixed, as a toolbar draws it.
+      const bool active = state.GetCheck() == 1;
       if ((gtk_toggle_tool_button_get_active(toggle) != FALSE) != active) {
         updating_ = true;
         gtk_toggle_tool_button_set_active(toggle, active);
         updating_ = false;
       }
+      if (GtkWidget* button = gtk_bin_get_child(GTK_BIN(entry.item)); button != nullptr && GTK_IS_TOGGLE_BUTTON(button))
+        gtk_toggle_button_set_inconsistent(GTK_TOGGLE_BUTTON(button), state.GetCheck() == 2);
     }
   }
 }

@@ -386,7 +386,9 @@ bool CViewerView::OnKeyDownFirst(uint32_t key, uint32_t repeatCount, uint32_t ke
   if (manager != nullptr && manager->OnKeyDown(static_cast<int32_t>(key), static_cast<int32_t>(repeatCount),
                                                static_cast<int32_t>(keyFlags), this))
     return true;
-  HandleTypedKey(static_cast<int>(key));
+  // Delete brings no character after it, so the value box is told here.
+  if (HandleTypedKey(static_cast<int>(key)) && StatusBar::IsValueEnabled())
+    StatusBar::SetValue(mirova_ustring(GetTypedText()), true);
   return false;
 }
 
@@ -467,6 +469,12 @@ int32_t CViewerView::WithAlt(uint32_t flags) {
   return static_cast<int32_t>(flags);
 }
 
+void CViewerView::TakeFocusOnClick() {
+  // As a view is activated by a click: the keys and typed values that
+  // follow are the view's, whichever control had the focus before.
+  SetFocus();
+}
+
 template <class Route>
 void CViewerView::ButtonEvent(uint32_t flags, CPoint point, Route route) {
   StopAutopan();
@@ -475,23 +483,28 @@ void CViewerView::ButtonEvent(uint32_t flags, CPoint point, Route route) {
 }
 
 void CViewerView::OnLButtonDown(uint32_t flags, CPoint point) {
+  TakeFocusOnClick();
   // Tools may draw at once.
   GetRenderer()->MakeCurrent();
   ButtonEvent(flags, point, &CToolManager::OnLButtonDown);
 }
 void CViewerView::OnLButtonUp(uint32_t flags, CPoint point) { ButtonEvent(flags, point, &CToolManager::OnLButtonUp); }
 void CViewerView::OnLButtonDblClk(uint32_t flags, CPoint point) {
+  TakeFocusOnClick();
   ButtonEvent(flags, point, &CToolManager::OnLButtonDblClk);
 }
 void CViewerView::OnRButtonDown(uint32_t flags, CPoint point) {
+  TakeFocusOnClick();
   ButtonEvent(flags, point, &CToolManager::OnRButtonDown);
 }
 void CViewerView::OnRButtonUp(uint32_t flags, CPoint point) { ButtonEvent(flags, point, &CToolManager::OnRButtonUp); }
 void CViewerView::OnRButtonDblClk(uint32_t flags, CPoint point) {
+  TakeFocusOnClick();
   ButtonEvent(flags, point, &CToolManager::OnRButtonDblClk);
 }
 
 void CViewerView::OnMButtonDown(uint32_t flags, CPoint point) {
+  TakeFocusOnClick();
   StopAutopan();
   const int32_t withAlt = WithAlt(flags);
   CToolManager* manager = GetToolManager();
@@ -514,6 +527,7 @@ void CViewerView::OnMButtonUp(uint32_t flags, CPoint point) {
 }
 
 void CViewerView::OnMButtonDblClk(uint32_t /*flags*/, CPoint point) {
+  TakeFocusOnClick();
   StopAutopan();
   CentreOnPixel(point.x, point.y);
 }
@@ -525,7 +539,9 @@ void CViewerView::OnMouseMove(uint32_t flags, CPoint point) {
     if (std::abs(point.x - lastMouse_.x) <= kTypedMoveTolerance &&
         std::abs(point.y - lastMouse_.y) <= kTypedMoveTolerance)
       return;
+    // As Escape discards it: the box shows nothing of it.
     ClearTypedText();
+    StatusBar::SetValue(u"", false);
   }
   const int32_t withAlt = WithAlt(flags);
   lastMouse_ = point;

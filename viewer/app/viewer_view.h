@@ -149,6 +149,8 @@ class CViewerView : public WinOnScreenRenderingView {
   void ToggleFog();
   void RunToolCommand(int32_t id);
   void Play();
+  // Every press and double click in the view, first.
+  void TakeFocusOnClick();
   // Alt held adds 0x20 to the flags.
   static int32_t WithAlt(uint32_t flags);
   // Stop autopanning, the Alt flag, then the call.

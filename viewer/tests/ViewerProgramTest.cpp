@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -17,8 +18,13 @@
 #include "common/utils/notification_center.h"
 #include "graphics/shadows/shadow_master.h"
 #include "model/core/vellomar_model.h"
+#include "model/scenes/camera.h"
 #include "model/scenes/page_list.h"
+#include "model/scenes/shadow_info.h"
+#include "model/scenes/units_formatters.h"
+#include "model/scenes/view_definition.h"
 #include "testsupport/TestSupport.h"
+#include "ui/framework/cmd_ui.h"
 #include "ui/framework/frame_wnd.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/wnd.h"
@@ -28,6 +34,8 @@
 #include "viewer/main_frame.h"
 #include "viewer/program/run_viewer.h"
 #include "viewer/startup_services.h"
+#include "viewer/tools/camera_tools.h"
+#include "viewer/ui/shadow_ps.h"
 #include "viewer/view/design_view.h"
 #include "viewer/view/tool_manager.h"
 #include "viewer/viewer_app.h"
@@ -180,6 +188,76 @@ class ViewerProgramTest : public ::testing::Test {
                                "']\ntry:\n    silhouette.main(sys.argv)\nexcept SystemExit:\n    pass\n";
     std::optional<std::string> out = mirova::testing::RunPython(script);
     return out ? *out : "python failed";
+  }
+
+  static CMainFrame* Frame() { return static_cast<CMainFrame*>(mfc::AfxGetMainWnd()); }
+  static const CCamera& Camera() { return View()->GetViewDefinitionConst()->GetCamera(); }
+  // The status bar's prompt, value label and value panes.
+  static std::string Pane(int index) { return Frame()->GetStatusBar().GetPaneText(index).ToUtf8(); }
+  static void Command(uint32_t id) { Frame()->SendMessage(mfc::WM_COMMAND, id, 0); }
+  // Characters as the view receives them from the keyboard, Enter last.
+  static void TypeIntoView(const std::string& text) {
+    for (char c : text) ViewerView()->SendMessage(mfc::WM_CHAR, static_cast<unsigned char>(c), 1);
+    ViewerView()->SendMessage(mfc::WM_CHAR, 13, 1);
+  }
+  static std::vector<int32_t> ToolStack() {
+    std::vector<int32_t> ids;
+    CToolManager* manager = View()->GetToolManager();
+    for (int i = 0; i < manager->GetToolCount(); ++i) ids.push_back(manager->GetTool(i)->GetId());
+    return ids;
+  }
+  // The check state the view's update handler gives a command.
+  static int CheckOf(uint32_t id) {
+    mfc::CCmdUI state(id);
+    state.DoUpdate(ViewerView(), false);
+    return state.GetCheck();
+  }
+  // The item of a command on one of the window's toolbars, or null.
+  static GtkWidget* ToolItem(GtkWidget* root, uint32_t id) {
+    if (GTK_IS_TOOL_ITEM(root) && GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(root), "mirova-command-id")) == id)
+      return root;
+    if (!GTK_IS_CONTAINER(root)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+    GtkWidget* found = nullptr;
+    for (GList* at = children; at != nullptr && found == nullptr; at = at->next)
+      found = ToolItem(GTK_WIDGET(at->data), id);
+    g_list_free(children);
+    return found;
+  }
+  // 1 pressed, 2 mixed, 0 neither; -1 without the button.
+  static int ButtonState(uint32_t id) {
+    GtkWidget* item = ToolItem(gtk_widget_get_toplevel(ViewerView()->GetGLViewHost()->GetDrawingArea()), id);
+    if (item == nullptr || !GTK_IS_TOGGLE_TOOL_BUTTON(item)) return -1;
+    if (gtk_toggle_tool_button_get_active(GTK_TOGGLE_TOOL_BUTTON(item))) return 1;
+    GtkWidget* button = gtk_bin_get_child(GTK_BIN(item));
+    return gtk_toggle_button_get_inconsistent(GTK_TOGGLE_BUTTON(button)) ? 2 : 0;
+  }
+  // The Shadows panel's Light box once it is on the screen, the panel shown
+  // and expanded first; null until then.
+  static mfc::CWnd* ShownLightBox(bool& asked) {
+    if (!asked) Frame()->GetTrayManager().ShowPanel(1, nullptr);
+    asked = true;
+    auto* shadows = dynamic_cast<mirova::viewer::CShadowPS*>(Frame()->GetTrayManager().GetPanelContent(1));
+    if (shadows == nullptr) return nullptr;
+    if (!shadows->IsExpanded()) shadows->SetExpanded(true);
+    mfc::CWnd* light = shadows->GetDlgItem(mirova::viewer::CShadowPS::kLightEdit);
+    GtkWidget* entry = light != nullptr ? mirova::gtk::GtkBackend::Instance()->GetControlWidget(light->m_hWnd) : nullptr;
+    const bool shown = entry != nullptr && gtk_widget_is_drawable(entry) && gtk_widget_get_allocated_width(entry) > 4;
+    return shown ? light : nullptr;
+  }
+  // A click near the left end of an edit control's entry (its right end
+  // lies under the spin buttons).
+  static void ClickInto(mfc::CWnd* edit) {
+    gtk_window_present(GTK_WINDOW(gtk_widget_get_toplevel(ViewerView()->GetGLViewHost()->GetDrawingArea())));
+    GtkWidget* entry = mirova::gtk::GtkBackend::Instance()->GetControlWidget(edit->m_hWnd);
+    gtktest::Click(gtktest::OnScreen(entry, 8, gtk_widget_get_allocated_height(entry) / 2));
+  }
+  // The angle of view, in degrees, of a lens of the focal length on a 36 mm wide frame, from numpy.
+  static double NumpyFieldOfView(double focalLength) {
+    const std::optional<std::string> out = mirova::testing::RunPython(
+        "import numpy\nprint(repr(float(numpy.degrees(2 * numpy.arctan(36.0 / 2 / " + std::to_string(focalLength) +
+        ")))))\n");
+    return out ? std::stod(*out) : std::nan("");
   }
 
   static bool SameFile(const std::string& a, const std::string& b) {
@@ -463,6 +541,341 @@ TEST_F(ViewerFirstStartTest, ExitEndsTheStartAndAcceptsNothing) {
   EXPECT_EQ(mfc::AfxGetMainWnd(), nullptr);
   const std::optional<std::string> shared = SharedPreferences2021();
   EXPECT_TRUE(!shared.has_value() || shared->find("AcceptedEULA") == std::string::npos) << *shared;
+}
+
+// On the screen: a click into the Shadows panel's Light box, a click into
+// the view, Camera > Field of View and "50mm" Enter typed on the keyboard:
+// the view takes the keys, the box keeps its value.
+TEST_F(ViewerProgramTest, AClickIntoTheViewTakesTheKeysFromATrayBox) {
+  LoopScript script;
+  int frames = 0;
+  mfc::CWnd* light = nullptr;
+  std::string lightBefore = "?";
+  int modelLightBefore = -1;
+  std::string lightAfter;
+  int modelLightAfter = -2;
+  bool focusInBox = false;
+  bool focusInView = false;
+  double fov = 0.0;
+  std::string box;
+  const double expected = NumpyFieldOfView(50.0);
+
+  script.Add("first full-detail frame", [&] { return mfc::AfxGetMainWnd() != nullptr && FreshFullFrame(frames); });
+  bool asked = false;
+  script.Add("the Light box shown", [&] { return (light = ShownLightBox(asked)) != nullptr; });
+  script.Add("click into the Light box", [&] {
+    lightBefore = light->GetWindowText().ToUtf8();
+    modelLightBefore = View()->GetModel()->GetShadowInfo()->GetLight();
+    ClickInto(light);
+    return true;
+  });
+  script.Add("the box has the keys", [&] {
+    focusInBox = mfc::CWnd::GetFocus() == light;
+    return true;
+  });
+  script.Add("click into the view", [&] {
+    GtkWidget* area = ViewerView()->GetGLViewHost()->GetDrawingArea();
+    gtktest::Click(gtktest::OnScreen(area, gtk_widget_get_allocated_width(area) / 2,
+                                     gtk_widget_get_allocated_height(area) / 2));
+    focusInView = mfc::CWnd::GetFocus() == ViewerView();
+    Command(CCameraFOVTool::kId);
+    return true;
+  });
+  script.Add("type 50mm Enter", [&] {
+    for (KeySym key : {XK_5, XK_0, XK_m, XK_m, XK_Return}) {
+      gtktest::Key(key, true);
+      gtktest::Key(key, false);
+    }
+    gtktest::Settle();
+    return true;
+  });
+  script.Add("the field of view changed", [&] {
+    if (std::fabs(Camera().FOV - 35.0) < 1e-6) return false;
+    fov = Camera().FOV;
+    box = Pane(2);
+    lightAfter = light->GetWindowText().ToUtf8();
+    modelLightAfter = View()->GetModel()->GetShadowInfo()->GetLight();
+    mfc::AfxGetMainWnd()->PostMessage(mfc::WM_CLOSE, 0, 0);
+    return true;
+  }, 500);
+
+  EXPECT_EQ(Run((kBuild / "sample.qdx").string(), script), 0);
+  ASSERT_TRUE(script.Finished());
+  EXPECT_TRUE(focusInBox);
+  EXPECT_TRUE(focusInView);
+  EXPECT_NEAR(fov, expected, 1e-9);
+  EXPECT_EQ(box, "50 mm");
+  EXPECT_EQ(lightAfter, lightBefore);
+  EXPECT_EQ(modelLightAfter, modelLightBefore);
+}
+
+// A key typed into the Light box that takes it past 100: the range message,
+// and the box shows the model's value again.
+TEST_F(ViewerProgramTest, ATrayBoxTypedOutOfItsRangeTellsSoAndShowsItsValueAgain) {
+  LoopScript script;
+  int frames = 0;
+  bool asked = false;
+  mfc::CWnd* light = nullptr;
+  std::string kind;
+  std::string after;
+  int modelLight = -1;
+
+  script.Add("first full-detail frame", [&] { return mfc::AfxGetMainWnd() != nullptr && FreshFullFrame(frames); });
+  script.Add("the Light box shown", [&] { return (light = ShownLightBox(asked)) != nullptr; });
+  script.Add("type a digit at its end", [&] {
+    View()->GetModel()->GetShadowInfo()->SetLight(80);
+    ClickInto(light);
+    mirova::gtk::GtkTestHooks::QueueMessageBoxAnswer(mfc::IDOK);
+    for (KeySym key : {XK_End, XK_5}) {
+      gtktest::Key(key, true);
+      gtktest::Key(key, false);
+    }
+    gtktest::Settle();
+    return true;
+  });
+  script.Add("the box back at 80", [&] {
+    kind = mirova::gtk::GtkTestHooks::LastMessageBoxKind();
+    after = light->GetWindowText().ToUtf8();
+    modelLight = View()->GetModel()->GetShadowInfo()->GetLight();
+    if (kind.empty() || after != "80") return false;
+    mfc::AfxGetMainWnd()->PostMessage(mfc::WM_CLOSE, 0, 0);
+    return true;
+  }, 500);
+
+  EXPECT_EQ(Run((kBuild / "sample.qdx").string(), script), 0);
+  mirova::gtk::GtkTestHooks::Clear();
+  ASSERT_TRUE(script.Finished());
+  EXPECT_EQ(kind, "warning");
+  EXPECT_EQ(after, "80");
+  EXPECT_EQ(modelLight, 80);
+}
+
+// Values typed into the view for each camera tool that takes one: good,
+// out of range, unreadable and empty. None brings a message; the value box
+// ends showing the camera, never the refused text.
+TEST_F(ViewerProgramTest, ATypedValueMovesTheCameraOrIsRefusedAndTheBoxShowsTheCamera) {
+  LoopScript script;
+  int frames = 0;
+  RecordingBoxes boxes;
+  mfc::IMessageBoxService* realBoxes = nullptr;
+  const double unchanged = std::nan("");
+  // The field-of-view tool moves the eye to keep what is at the centre framed.
+  const double framed = HUGE_VAL;
+  struct Case {
+    uint32_t tool;  // pushed when it differs from the row before's
+    std::string typed;
+    double fov;   // unchanged when not a number
+    double eyeZ;  // unchanged when not a number
+    std::string box;  // empty: the eye's height as the model's units format it
+  };
+  const Case cases[] = {
+      {CCameraFOVTool::kId, "50mm", NumpyFieldOfView(50.0), framed, "50 mm"},
+      {CCameraFOVTool::kId, "200deg", 120.0, framed, "120.00 deg."},
+      {CCameraFOVTool::kId, "abc", unchanged, unchanged, "120.00 deg."},
+      {CCameraFOVTool::kId, "", unchanged, unchanged, "120.00 deg."},
+      {CCameraFOVTool::kId, "35", 35.0, framed, "35.00 deg."},
+      {CCameraZoomTool::kId, "0.5", 1.0, unchanged, "1.00 deg."},
+      {CCameraZoomTool::kId, "28mm", NumpyFieldOfView(28.0), unchanged, "28 mm"},
+      {CCameraZoomTool::kId, "mm", unchanged, unchanged, "28 mm"},
+      {CCameraZoomTool::kId, "35deg", 35.0, unchanged, "35.00 deg."},
+      {CCameraPanTool::kId, "abc", unchanged, unchanged, ""},
+      {CCameraPanTool::kId, "1e999", unchanged, unchanged, ""},
+      {CCameraPanTool::kId, "", unchanged, unchanged, ""},
+      {CCameraPanTool::kId, "50", unchanged, 50.0, ""},
+      {CCameraZoomWindowTool::kId, "20", unchanged, unchanged, "-"},
+  };
+  struct Seen {
+    double fov = 0, eyeZ = 0, fovBefore = 0, eyeZBefore = 0;
+    std::string box, formattedEyeZ;
+  };
+  std::vector<Seen> seen(std::size(cases));
+
+  script.Add("first full-detail frame", [&] { return mfc::AfxGetMainWnd() != nullptr && FreshFullFrame(frames); });
+  script.Add("boxes recorded", [&] {
+    realBoxes = mfc::AfxSetMessageBoxService(&boxes);
+    return true;
+  });
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    script.Add("type " + cases[i].typed, [&, i] {
+      if (i == 0 || cases[i].tool != cases[i - 1].tool) Command(cases[i].tool);
+      seen[i].fovBefore = Camera().FOV;
+      seen[i].eyeZBefore = Camera().Eye.z;
+      TypeIntoView(cases[i].typed);
+      return true;
+    });
+    script.Add("after " + cases[i].typed, [&, i] {
+      // The eye rises over half a second.
+      if (View()->GetAnimation() != nullptr) return false;
+      seen[i].fov = Camera().FOV;
+      seen[i].eyeZ = Camera().Eye.z;
+      seen[i].box = Pane(2);
+      seen[i].formattedEyeZ = LengthFormatterFromModel(View()->GetModel()).FormatLength(Camera().Eye.z).ToUtf8();
+      return true;
+    });
+  }
+  script.Add("close", [&] {
+    mfc::AfxSetMessageBoxService(realBoxes);
+    mfc::AfxGetMainWnd()->PostMessage(mfc::WM_CLOSE, 0, 0);
+    return true;
+  });
+
+  EXPECT_EQ(Run((kBuild / "sample.qdx").string(), script), 0);
+  ASSERT_TRUE(script.Finished());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE("tool " + std::to_string(c.tool) + " typed \"" + c.typed + "\"");
+    EXPECT_NEAR(seen[i].fov, std::isnan(c.fov) ? seen[i].fovBefore : c.fov, 1e-9);
+    if (c.eyeZ != framed) {
+      EXPECT_NEAR(seen[i].eyeZ, std::isnan(c.eyeZ) ? seen[i].eyeZBefore : c.eyeZ, 1e-9);
+    }
+    if (c.box == "-") {
+      EXPECT_EQ(seen[i].box, "");  // the zoom window takes no value
+    } else {
+      EXPECT_EQ(seen[i].box, c.box.empty() ? seen[i].formattedEyeZ : c.box);
+    }
+  }
+  EXPECT_TRUE(boxes.texts.empty());
+}
+
+// Camera commands, Escape and Exit Camera one after the other: after each,
+// the tool stack, the prompt, and the Orbit and Pan commands' check states
+// in the menu's update handler and on the Camera toolbar.
+TEST_F(ViewerProgramTest, CameraCommandsAndEscapeKeepTheStackPromptAndButtonsTogether) {
+  LoopScript script;
+  int frames = 0;
+  const std::string orbit = "Drag to orbit. Shift = Pan, Ctrl = suspend gravity.";
+  const std::string pan = "Drag in direction to pan";
+  constexpr uint32_t kEscape = 27;
+  constexpr uint32_t kExitCamera = 10530;
+  struct Step {
+    uint32_t command;
+    std::vector<int32_t> stack;  // above what the program starts with
+    std::string prompt;
+    int orbitCheck, panCheck;
+  };
+  const Step steps[] = {
+      {CCameraOrbitTool::kId, {10508}, orbit, 1, 0},
+      {CCameraDollyTool::kId, {10508, 10523}, pan, 2, 1},
+      {kEscape, {10508}, orbit, 1, 0},
+      {CCameraOrbitTool::kId, {10508, 10508}, orbit, 1, 0},
+      {kEscape, {10508}, orbit, 1, 0},
+      {CCameraDollyTool::kId, {10508, 10523}, pan, 2, 1},
+      {kExitCamera, {10508}, orbit, 1, 0},
+      {CCameraDollyTool::kId, {10508, 10523}, pan, 2, 1},
+      {CCameraDollyTool::kId, {10508, 10523, 10523}, pan, 2, 1},
+      {kEscape, {10508, 10523}, pan, 2, 1},
+      {kEscape, {10508}, orbit, 1, 0},
+  };
+  std::vector<int32_t> base;
+  struct Seen {
+    std::vector<int32_t> stack;
+    std::string prompt;
+    int orbitCheck = -1, panCheck = -1, orbitButton = -1, panButton = -1;
+  };
+  std::vector<Seen> seen(std::size(steps));
+
+  script.Add("first full-detail frame", [&] {
+    if (mfc::AfxGetMainWnd() == nullptr || !FreshFullFrame(frames)) return false;
+    base = ToolStack();
+    return true;
+  });
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    script.Add("step " + std::to_string(i), [&, i] {
+      if (steps[i].command == kEscape) ViewerView()->SendMessage(mfc::WM_CHAR, kEscape, 1);
+      else Command(steps[i].command);
+      return true;
+    });
+    // The toolbar follows at the loop's idle time.
+    script.Add("seen " + std::to_string(i), [&, i] {
+      Seen& s = seen[i];
+      s.orbitButton = ButtonState(CCameraOrbitTool::kId);
+      s.panButton = ButtonState(CCameraDollyTool::kId);
+      if (s.orbitButton != steps[i].orbitCheck || s.panButton != steps[i].panCheck) return false;
+      s.stack = ToolStack();
+      s.prompt = Pane(0);
+      s.orbitCheck = CheckOf(CCameraOrbitTool::kId);
+      s.panCheck = CheckOf(CCameraDollyTool::kId);
+      return true;
+    }, 200);
+  }
+  script.Add("close", [&] {
+    mfc::AfxGetMainWnd()->PostMessage(mfc::WM_CLOSE, 0, 0);
+    return true;
+  });
+
+  EXPECT_EQ(Run((kBuild / "sample.qdx").string(), script), 0);
+  ASSERT_TRUE(script.Finished());
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    std::vector<int32_t> stack = base;
+    stack.insert(stack.end(), steps[i].stack.begin(), steps[i].stack.end());
+    EXPECT_EQ(seen[i].stack, stack);
+    EXPECT_EQ(seen[i].prompt, steps[i].prompt);
+    EXPECT_EQ(seen[i].orbitCheck, steps[i].orbitCheck);
+    EXPECT_EQ(seen[i].panCheck, steps[i].panCheck);
+  }
+}
+
+// The walk tool on the keyboard: Up pressed and released at once (within
+// one turn of the loop) moves the eye one step; Up held moves it on.
+TEST_F(ViewerProgramTest, InTheWalkToolATappedKeyTakesAStepAndAHeldKeyWalks) {
+  LoopScript script;
+  int frames = 0;
+  mirova::geometry::CPoint3d start, tapped, held;
+  mirova::geometry::CPoint3d heldFrom, last;
+  int heldSteps = 0;
+  bool walkingAfterTap = true;
+
+  script.Add("first full-detail frame", [&] { return mfc::AfxGetMainWnd() != nullptr && FreshFullFrame(frames); });
+  script.Add("the walk tool, the pointer in the view", [&] {
+    GtkWidget* area = ViewerView()->GetGLViewHost()->GetDrawingArea();
+    gtk_window_present(GTK_WINDOW(gtk_widget_get_toplevel(area)));
+    Command(CCameraWalkTool::kId);
+    // The keys walk once the mouse is away from the last press.
+    const mfc::CPoint at = gtktest::OnScreen(area, gtk_widget_get_allocated_width(area) / 2,
+                                             gtk_widget_get_allocated_height(area) / 3);
+    gtktest::MovePointer(at.x, at.y);
+    ViewerView()->SetFocus();
+    gtktest::Settle();
+    return View()->GetToolManager()->IsActiveTool(CCameraWalkTool::kId);
+  });
+  script.Add("tap Up", [&] {
+    start = Camera().Eye;
+    gtktest::Key(XK_Up, true);
+    gtktest::Key(XK_Up, false);
+    gtktest::Settle();
+    tapped = Camera().Eye;
+    walkingAfterTap = View()->GetAnimation() != nullptr;
+    return true;
+  });
+  script.Add("hold Up", [&] {
+    heldFrom = last = Camera().Eye;
+    gtktest::Key(XK_Up, true);
+    return true;
+  });
+  script.Add("walking on", [&] {
+    if (Camera().Eye.Distance(last) > 0.0) ++heldSteps;
+    last = Camera().Eye;
+    return heldSteps >= 3;
+  });
+  script.Add("release Up", [&] {
+    gtktest::Key(XK_Up, false);
+    gtktest::Settle();
+    held = Camera().Eye;
+    mfc::AfxGetMainWnd()->PostMessage(mfc::WM_CLOSE, 0, 0);
+    return true;
+  });
+
+  EXPECT_EQ(Run((kBuild / "sample.qdx").string(), script), 0);
+  ASSERT_TRUE(script.Finished());
+  // One step, level, and the walk over; held, the eye went on step after
+  // step (walls of the sample may shorten the steps).
+  const double tap = start.Distance(tapped);
+  EXPECT_GT(tap, 1e-6);
+  EXPECT_NEAR(tapped.z, start.z, 1e-6 * tap + 1e-9);
+  EXPECT_FALSE(walkingAfterTap);
+  EXPECT_GE(heldSteps, 3);
+  EXPECT_GT(heldFrom.Distance(held), 0.0);
 }
 
 }  // namespace

@@ -131,8 +131,24 @@ void CCameraTool::Deactivate() {
   Unregister();
 }
 
-void CCameraTool::Suspend() { Unregister(); }
-void CCameraTool::Resume() { Register(); }
+// The value box goes with the tool: a tool stacked over a zoom or walk tool
+// would otherwise leave it open for values that nobody takes.
+void CCameraTool::Suspend() {
+  CTool::Suspend();
+  Unregister();
+}
+
+void CCameraTool::Resume() {
+  CTool::Resume();
+  Register();
+  ShowPromptAndCursor();
+}
+
+void CCameraTool::ShowPromptAndCursor() {
+  // The stack cleared the status bar when the tool above left.
+  UpdatePrompt();
+  GetMode(0);
+}
 
 int32_t CCameraTool::GetRequiredLOD() { return ViewSettings::GetRequiredCameraLOD(); }
 

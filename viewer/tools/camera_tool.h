@@ -68,6 +68,8 @@ class CCameraTool : public CTool {
   void BeginDrag(int32_t flags, WindowPoint point, IDesignView* view);
   void EndDrag(int32_t flags, WindowPoint point, IDesignView* view);
   void StartMode(int32_t flags, WindowPoint point, IDesignView* view);
+  // Again after a resumption: the prompt, and the cursor of a plain drag.
+  void ShowPromptAndCursor();
   // The model point under the pixel, widening the aperture; the box centre
   // of the model on the pick ray when nothing is near; the target when that
   // lies behind the eye.

@@ -4,6 +4,8 @@
 
 #include "viewer/tools/camera_tool.h"
 
+class CCamera;
+
 class CCameraOrbitTool : public CCameraTool {
  public:
   static constexpr int32_t kId = 10508;
@@ -28,7 +30,10 @@ class CCameraEyeHeightTool : public CCameraTool {
   explicit CCameraEyeHeightTool(int32_t kind) : CCameraTool(kind) {}
   void Activate() override;
   void Deactivate() override;
-  void Resume() override { Activate(); }
+  void Resume() override {
+    Activate();
+    ShowPromptAndCursor();
+  }
   void OnTypedValue(const mirova::utils::mirova_ustring& text) override;
   void OnCameraChanged(IDesignView* view) override;
 
@@ -139,7 +144,10 @@ class CCameraZoomTool : public CCameraTool {
   int32_t GetNavigationKind() override { return 3; }
   void Activate() override;
   void Deactivate() override;
-  void Resume() override { Activate(); }
+  void Resume() override {
+    Activate();
+    ShowPromptAndCursor();
+  }
   void OnTypedValue(const mirova::utils::mirova_ustring& text) override;
   void OnCameraChanged(IDesignView* view) override { UpdateFovDisplay(view); }
   // The zoom tool sets the field of view as it is; the field-of-view tool
@@ -155,6 +163,10 @@ class CCameraZoomTool : public CCameraTool {
   explicit CCameraZoomTool(int32_t kind);
 
  private:
+  // The angle a typed text names, in the form it names (which becomes the
+  // display mode); false when no number can be read.
+  bool ReadTypedFieldOfView(const mirova::utils::mirova_ustring& text, const CCamera& camera, double& degrees);
+
   uint8_t displayForced_ = 1;
   int32_t displayMode_ = 0;
   double shownValue_ = -1.0;

@@ -119,13 +119,16 @@ void CCameraEyeHeightTool::OnTypedValue(const mirova::utils::mirova_ustring& tex
   IDesignView* view = GetView();
   if (view == nullptr) return;
   double typed = 0.0;
-  if (!LengthFormatterFromModel(view->GetModel()).ParseLength(text, typed) || !std::isfinite(typed)) return;
+  const bool read = LengthFormatterFromModel(view->GetModel()).ParseLength(text, typed) && std::isfinite(typed);
   const double z = view->GetViewDefinitionConst()->GetCamera().Eye.z;
-  if (typed != z) {
+  if (read && typed != z) {
     view->LeaveImagePanZoom(-1, -1);
     previousEyeHeight_ = z;
     AnimateEyeToHeight(view, typed);
   }
+  // The box shows the height again in place of the typed text, which a
+  // refused text would otherwise leave behind.
+  displayForced_ = 1;
   OnCameraChanged(view);
 }
 
@@ -240,8 +243,20 @@ bool CCameraWalkTool::OnKeyDown(int32_t key, int32_t /*repeat*/, int32_t /*keyFl
 bool CCameraWalkTool::OnKeyUp(int32_t key, int32_t /*repeat*/, int32_t /*keyFlags*/, IDesignView* /*view*/) {
   if (key == kWalkShiftKey) mouseFlags_ &= ~kShift;
   else if (key == kWalkCtrlKey) run_ = 0;
-  arrowKeys_ &= ~ArrowBit(key);
-  if (arrowKeys_ == 0 && !IsDragging()) StopWalking();
+  const int32_t released = ArrowBit(key);
+  if ((arrowKeys_ & ~released) == 0 && !IsDragging()) {
+    // A key tapped between two ticks of the view's timer has had no step
+    // yet: it still takes one, with the key still counted as held.
+    IDesignView* view = GetView();
+    if (released != 0 && walking_ != 0 && frameCount_ == 0 && view != nullptr && view->GetAnimation() == this) {
+      NextFrame(view);
+      view->Invalidate(false);
+    }
+    arrowKeys_ &= ~released;
+    StopWalking();
+    return false;
+  }
+  arrowKeys_ &= ~released;
   return false;
 }
 
@@ -415,12 +430,14 @@ void CCameraWalkTool::OnTypedValue(const mirova::utils::mirova_ustring& text) {
   if (view == nullptr) return;
   const double current = MeasureEyeHeight(view);
   double typed = 0.0;
-  if (!LengthFormatterFromModel(view->GetModel()).ParseLength(text, typed) || !std::isfinite(typed)) return;
-  if (typed != current) {
+  const bool read = LengthFormatterFromModel(view->GetModel()).ParseLength(text, typed) && std::isfinite(typed);
+  if (read && typed != current) {
     const double z = view->GetViewDefinitionConst()->GetCamera().Eye.z;
     previousEyeHeight_ = current;
     AnimateEyeToHeight(view, z - current + typed);
     eyeHeight_ = typed;
   }
+  // Shown again in any case, as for the eye-height tool.
+  shownWalkEyeHeight_ = eyeHeight_ + 1.0;
   OnCameraChanged(view);
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <locale>
@@ -89,30 +90,36 @@ void CCameraZoomTool::OnTypedValue(const mirova::utils::mirova_ustring& text) {
   if (view == nullptr) return;
   view->LeaveImagePanZoom(-1, -1);
   SetCursor(CursorForMode(kZoom));
-  const std::string typed = text.ToUtf8();
-  const CCamera& camera = view->GetViewDefinitionConst()->GetCamera();
-  double number = 0.0;
   double degrees = 0.0;
+  if (ReadTypedFieldOfView(text, view->GetViewDefinitionConst()->GetCamera(), degrees)) {
+    ApplyFieldOfView(view, std::clamp(degrees, 1.0, 120.0));
+    view->Invalidate(false);
+  }
+  // A refused text leaves the box, which shows the field of view again; the
+  // mode may also have changed while the angle did not.
+  displayForced_ = 1;
+  UpdateFovDisplay(view);
+}
+
+bool CCameraZoomTool::ReadTypedFieldOfView(const mirova::utils::mirova_ustring& text, const CCamera& camera,
+                                           double& degrees) {
+  const std::string typed = text.ToUtf8();
+  double number = 0.0;
   if (typed.find("mm") != std::string::npos) {
-    if (!ReadLeadingNumber(typed, number)) return;
+    if (!ReadLeadingNumber(typed, number)) return false;
     degrees = camera.FovFromFocalLength(number);
     displayMode_ = 1;
     UpdateFovLabel();
   } else if (typed.find("deg") != std::string::npos) {
-    if (!ReadLeadingNumber(typed, number)) return;
+    if (!ReadLeadingNumber(typed, number)) return false;
     degrees = number;
     displayMode_ = 0;
     UpdateFovLabel();
   } else {
-    if (!ReadLeadingNumber(typed, number)) return;
+    if (!ReadLeadingNumber(typed, number)) return false;
     degrees = displayMode_ != 0 ? camera.FovFromFocalLength(number) : number;
   }
-  if (!std::isfinite(degrees)) return;
-  ApplyFieldOfView(view, std::clamp(degrees, 1.0, 120.0));
-  view->Invalidate(false);
-  // The mode may have changed while the angle did not.
-  displayForced_ = 1;
-  UpdateFovDisplay(view);
+  return std::isfinite(degrees);
 }
 
 void CCameraZoomTool::ApplyFieldOfView(IDesignView* view, double degrees) {

@@ -532,7 +532,13 @@ void CShadowPS::OnIntensityEdit(uint32_t editId) {
   // The user is between two numbers.
   if (mfc::CWnd* edit = GetDlgItem(editId); edit == nullptr || edit->GetWindowText().empty()) return;
   int value = 0;
-  if (!ReadPercent(editId, value)) return;
+  if (!ReadPercent(editId, value)) {
+    // After the validation message the box shows the value the model keeps:
+    // a box never stands outside its range, however the text came in.
+    FlagScope updating(m_bUpdating);
+    SetText(editId, Digits(editId == kLightEdit ? m_nLight : m_nDark));
+    return;
+  }
   ApplyIntensity(editId, value, GetDlgItem(editId));
   ApplyWithRedraw();
 }
@@ -542,9 +548,14 @@ void CShadowPS::OnDebugEditChanged() {
   mfc::CWnd* edit = GetDlgItem(kDebugEdit);
   if (edit == nullptr) return;
   const std::string text = edit->GetWindowText().ToUtf8();
-  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return;
+  if (text.empty()) return;
+  if (text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos || std::stoi(text) > 100) {
+    // Refused without a word: the box goes back to the value in force.
+    FlagScope updating(m_bUpdating);
+    SetText(kDebugEdit, Digits(static_cast<int>(m_dThreshold)));
+    return;
+  }
   const int value = std::stoi(text);
-  if (value > 100) return;
   m_dThreshold = value;
   SetShadowTransparencyThreshold(value / 100.0);
   ApplyWithRedraw();

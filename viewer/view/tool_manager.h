@@ -63,6 +63,10 @@ class CToolManager : public CDBListener, public ISSListener {
   // Anywhere on the stack.
   bool HasTool(int32_t id) const;
   int GetToolCount() const { return static_cast<int>(stack_.size()); }
+  // Bottom first; null out of range.
+  CTool* GetTool(int index) const {
+    return index >= 0 && index < GetToolCount() ? stack_[static_cast<size_t>(index)] : nullptr;
+  }
   int GetGraveyardCount() const { return static_cast<int>(graveyard_.size()); }
 
   // The active tool's feedback, after the model is drawn: three passes

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/framework/command_ids.h"
+#include "ui/framework/controls.h"
 #include "ui/framework/frame_wnd.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/virtual_keys.h"
@@ -303,6 +304,79 @@ TEST_F(GtkTest, ACtrlLetterTappedBeforeTheLoopTurnsStillReachesItsCommand) {
   EXPECT_EQ(frame.opens, 1);
   view.DestroyWindow();
   frame.DestroyWindow();
+}
+
+class FocusWindow : public InputWindow {
+ public:
+  void OnSetFocus(CWnd*) override { events.push_back("setfocus"); }
+  void OnKillFocus(CWnd*) override { events.push_back("killfocus"); }
+};
+
+// A click into a GTK control makes it the focus window; the window that
+// takes the focus back gets the keys again, even when GTK gave the keyboard
+// to a widget of its own in between.
+TEST_F(GtkTest, TheFocusFollowsAClickIntoAControlAndComesBackToTheWindowThatTakesIt) {
+  InputWindow top;
+  ASSERT_TRUE(top.CreateEx(0, u"Focus", WS_OVERLAPPEDWINDOW, {100, 100, 420, 340}, nullptr, 0));
+  FocusWindow view;
+  ASSERT_TRUE(view.Create(u"", WS_CHILD | WS_VISIBLE, {0, 0, 200, 200}, &top, 2));
+  CEdit edit;
+  ASSERT_TRUE(edit.CreateControl("EDIT", u"12", WS_CHILD | WS_VISIBLE | WS_BORDER, {210, 10, 300, 30}, &top, 3));
+  ASSERT_TRUE(testing::ShowAndFocus(top));
+  view.SetFocus();
+  ASSERT_TRUE(testing::ShownAtItsSize(edit));
+  view.events.clear();
+
+  GtkWidget* entry = Backend()->GetControlWidget(edit.m_hWnd);
+  testing::Click(testing::OnScreen(entry, 8, gtk_widget_get_allocated_height(entry) / 2));
+  EXPECT_EQ(CWnd::GetFocus()->m_hWnd, edit.m_hWnd);
+  EXPECT_EQ(view.events, std::vector<std::string>{"killfocus"});
+  Key(XK_End, true);
+  Key(XK_End, false);
+  Key(XK_3, true);
+  Key(XK_3, false);
+  ASSERT_TRUE(PumpUntil([&] { return edit.GetWindowText() == u"123"; }));
+  testing::Settle();
+  EXPECT_EQ(view.Count("char"), 0u);
+
+  // GTK's own widget (a toolbar's, say) leaves the focus window as it is.
+  GtkWidget* own = gtk_entry_new();
+  gtk_box_pack_end(GTK_BOX(gtk_bin_get_child(GTK_BIN(Backend()->GetToplevelWidget(top.m_hWnd)))), own, FALSE, FALSE,
+                   0);
+  gtk_widget_show(own);
+  view.SetFocus();
+  gtk_widget_grab_focus(own);
+  EXPECT_EQ(CWnd::GetFocus(), &view);
+  view.events.clear();
+  view.SetFocus();
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(Backend()->GetToplevelWidget(top.m_hWnd))),
+            Backend()->GetClientWidget(view.m_hWnd));
+  EXPECT_TRUE(view.events.empty());  // no second set-focus for the window that had it
+  Key(XK_4, true);
+  Key(XK_4, false);
+  Key(XK_Delete, true);
+  Key(XK_Delete, false);
+  ASSERT_TRUE(PumpUntil([&] { return view.Count("up 46") == 1; }));
+  // Delete is a key without a character.
+  EXPECT_EQ(view.events, (std::vector<std::string>{"key 52 1 0", "char 52 0", "up 52", "key 46 1 0", "up 46"}));
+  EXPECT_EQ(edit.GetWindowText(), u"123");
+
+  // The focus window gone with a top-level of its own (a dialog): keys go
+  // to the window the top-level's own keyboard focus is in.
+  InputWindow dialog;
+  ASSERT_TRUE(dialog.CreateEx(0, u"Dialog", WS_OVERLAPPEDWINDOW, {500, 100, 600, 200}, nullptr, 0));
+  dialog.SetFocus();
+  dialog.DestroyWindow();
+  EXPECT_EQ(CWnd::GetFocus(), nullptr);
+  view.events.clear();
+  Key(XK_5, true);
+  Key(XK_5, false);
+  ASSERT_TRUE(PumpUntil([&] { return view.Count("up 53") == 1; }));
+  EXPECT_EQ(view.Count("char 53"), 1u);
+
+  edit.DestroyWindow();
+  view.DestroyWindow();
+  top.DestroyWindow();
 }
 
 class TimerWindow : public InputWindow {

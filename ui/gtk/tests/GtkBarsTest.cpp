@@ -26,12 +26,12 @@ class BarFrame : public CFrameWnd {
   MIROVA_DECLARE_MESSAGE_MAP()
  public:
   std::vector<std::string> log;
-  bool gridOn = true;
+  int gridCheck = 1;
   void OnOrbit() { log.push_back("orbit"); }
   void OnGrid() { log.push_back("grid"); }
   void OnAny() {}
   void OnUpdatePan(CCmdUI* ui) { ui->Enable(false); }
-  void OnUpdateGrid(CCmdUI* ui) { ui->SetCheck(gridOn ? 1 : 0); }
+  void OnUpdateGrid(CCmdUI* ui) { ui->SetCheck(gridCheck); }
   void PostNcDestroy() override {}
 };
 
@@ -128,9 +128,17 @@ TEST_F(GtkBarsTest, ToolbarButtonsFollowUpdateHandlersAndIconSize) {
   EXPECT_EQ(gtk_image_get_pixbuf(GTK_IMAGE(icon)), images.Get(ToolBarImages::kLargeDisabled, image));
 
   gtk_button_clicked(GTK_BUTTON(gtk_bin_get_child(GTK_BIN(bar.GetItem(kOrbit)))));
-  frame.gridOn = false;
+  GtkWidget* gridButton = gtk_bin_get_child(GTK_BIN(bar.GetItem(kGridButton)));
+  EXPECT_FALSE(gtk_toggle_button_get_inconsistent(GTK_TOGGLE_BUTTON(gridButton)));
+  // Indeterminate shows mixed, not pressed.
+  frame.gridCheck = 2;
   bar.UpdateCommandStates();
   EXPECT_FALSE(gtk_toggle_tool_button_get_active(GTK_TOGGLE_TOOL_BUTTON(bar.GetItem(kGridButton))));
+  EXPECT_TRUE(gtk_toggle_button_get_inconsistent(GTK_TOGGLE_BUTTON(gridButton)));
+  frame.gridCheck = 0;
+  bar.UpdateCommandStates();
+  EXPECT_FALSE(gtk_toggle_tool_button_get_active(GTK_TOGGLE_TOOL_BUTTON(bar.GetItem(kGridButton))));
+  EXPECT_FALSE(gtk_toggle_button_get_inconsistent(GTK_TOGGLE_BUTTON(gridButton)));
   EXPECT_EQ(frame.log, (std::vector<std::string>{"orbit"}));
 
   bar.Show(false);

@@ -333,7 +333,44 @@ TEST_F(ViewerViewTest, TypedTextSurvivesSmallMovesAndGoesOnALargeOne) {
   EXPECT_EQ(view->GetLastMousePoint(), CPoint(100, 100));
   backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(151, 100), 0);
   EXPECT_TRUE(view->GetTypedText().empty());
+  EXPECT_EQ(valueBox.values.back(), "-");  // as Escape leaves the box
   EXPECT_EQ(Events(), Strings{"a.Move(0)"});
+}
+
+TEST_F(ViewerViewTest, DeleteRemovesTheCharacterAfterTheCursorAndTheBoxShowsIt) {
+  for (char16_t c : {u'1', u'2', u'3'}) backend.InjectChar(Window(), c);
+  backend.InjectKeyPress(Window(), mfc::VK_HOME);
+  backend.InjectKeyPress(Window(), mfc::VK_DELETE);
+  EXPECT_EQ(view->GetTypedText(), u"23");
+  EXPECT_EQ(valueBox.values.back(), "23+");
+}
+
+// As a view takes the focus when a click activates it: the keys that follow
+// are the view's, whatever control had them before.
+TEST_F(ViewerViewTest, APressOrDoubleClickInTheViewTakesTheFocusFromAControl) {
+  mfc::CWnd box;
+  ASSERT_TRUE(box.Create(u"box", mfc::WS_CHILD | mfc::WS_VISIBLE, CRect(410, 0, 600, 20), &frame, 7));
+  struct Case {
+    uint32_t down, up;
+    uint32_t flags;
+  };
+  const Case cases[] = {{mfc::WM_LBUTTONDOWN, mfc::WM_LBUTTONUP, mfc::MK_LBUTTON},
+                        {mfc::WM_RBUTTONDOWN, mfc::WM_RBUTTONUP, mfc::MK_RBUTTON},
+                        {mfc::WM_MBUTTONDOWN, mfc::WM_MBUTTONUP, mfc::MK_MBUTTON},
+                        {mfc::WM_LBUTTONDBLCLK, mfc::WM_LBUTTONUP, mfc::MK_LBUTTON},
+                        {mfc::WM_RBUTTONDBLCLK, mfc::WM_RBUTTONUP, mfc::MK_RBUTTON},
+                        {mfc::WM_MBUTTONDBLCLK, mfc::WM_MBUTTONUP, mfc::MK_MBUTTON}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.down);
+    box.SetFocus();
+    // A release alone does not take it.
+    backend.InjectMouse(Window(), c.up, CPoint(20, 20), 0);
+    EXPECT_EQ(mfc::CWnd::GetFocus(), &box);
+    backend.InjectMouse(Window(), c.down, CPoint(20, 20), c.flags);
+    EXPECT_EQ(mfc::CWnd::GetFocus(), view);
+    backend.InjectMouse(Window(), c.up, CPoint(20, 20), 0);
+  }
+  box.DestroyWindow();
 }
 
 TEST_F(ViewerViewTest, EnterAndEscapeGoToTheToolOrTheTypedText) {

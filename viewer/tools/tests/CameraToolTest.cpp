@@ -24,7 +24,9 @@
 #include "viewer/view/command.h"
 #include "viewer/view/tests/support/RecordingMenuHelper.h"
 #include "viewer/view/tests/support/RecordingRenderer.h"
+#include "viewer/view/tests/support/RecordingStatusBar.h"
 #include "viewer/view/tool_manager.h"
+#include "viewer/view/viewer_hooks.h"
 
 namespace {
 
@@ -348,6 +350,73 @@ TEST_F(CameraToolTest, EscapePopsACameraToolAndTheOneBelowResumes) {
   manager.OnCancel(0, &view);
   EXPECT_EQ(manager.GetActiveTool(), orbit);
   EXPECT_TRUE(orbit->IsRegistered());
+}
+
+// Camera commands push their tools as the view's commands do, Escape pops
+// them; after every step the stack, the prompt, the value box and (after a
+// pop) the cursor are those of the tool on top.
+TEST_F(CameraToolTest, AfterEveryCameraCommandAndEscapeTheStatusBarIsTheTopTools) {
+  mirova::testing::RecordingStatusBar bar;
+  ViewerHooks::Functions hooks;
+  hooks.getActiveView = [this] { return static_cast<IDesignView*>(&view); };
+  ViewerHooks::Install(std::move(hooks));
+  CToolManager manager;
+  manager.SetModel(&model);
+  const std::string orbit = "Drag to orbit. Shift = Pan, Ctrl = suspend gravity.";
+  const std::string pan = "Drag in direction to pan";
+  const std::string zoom = "Drag cursor to zoom.  Up is in, down is out. Shift to change Field of View.";
+  const std::string fov = "Drag mouse or enter field of view.";
+  const std::string window = "Drag window area to zoom to";
+  const std::string walk =
+      "Click and drag to walk.  Ctrl = run, Shift = move vertically or sideways, Alt = disable collision detection";
+  constexpr int32_t kEscape = 0;
+  constexpr int32_t kAnyCursor = -1;
+  struct Step {
+    int32_t command;
+    std::vector<int32_t> stack;
+    std::string prompt;
+    std::string valueLabel;  // empty: the value box is off
+    int32_t cursor;
+  };
+  const Step steps[] = {
+      {CCameraOrbitTool::kId, {10508}, orbit, "", kAnyCursor},
+      {CCameraDollyTool::kId, {10508, 10523}, pan, "", kAnyCursor},
+      {kEscape, {10508}, orbit, "", 419},
+      {CCameraOrbitTool::kId, {10508, 10508}, orbit, "", kAnyCursor},
+      {kEscape, {10508}, orbit, "", 419},
+      {kEscape, {}, "", "", kAnyCursor},
+      {kEscape, {}, "", "", kAnyCursor},
+      {CCameraZoomTool::kId, {10509}, zoom, "Field of View", kAnyCursor},
+      {CCameraOrbitTool::kId, {10509, 10508}, orbit, "", kAnyCursor},
+      {kEscape, {10509}, zoom, "Field of View", 421},
+      {CCameraWalkTool::kId, {10509, 10520}, walk, "Eye Height", kAnyCursor},
+      {CCameraDollyTool::kId, {10509, 10520, 10523}, pan, "", kAnyCursor},
+      {kEscape, {10509, 10520}, walk, "Eye Height", 420},
+      {kEscape, {10509}, zoom, "Field of View", 421},
+      {kEscape, {}, "", "", kAnyCursor},
+      {CCameraFOVTool::kId, {21494}, fov, "Field of View", kAnyCursor},
+      {CCameraZoomWindowTool::kId, {21494, 10526}, window, "", kAnyCursor},
+      {kEscape, {21494}, fov, "Field of View", 421},
+      {CCameraPanTool::kId, {21494, 10525}, "Drag in direction to turn camera", "Eye Height", kAnyCursor},
+      {kEscape, {21494}, fov, "Field of View", 421},
+  };
+  int index = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE("step " + std::to_string(index++));
+    if (step.command == kEscape) manager.OnCancel(0, &view);
+    else manager.PushTool(MakeCameraTool(step.command), step.command, true);
+    std::vector<int32_t> stack;
+    for (int i = 0; i < manager.GetToolCount(); ++i) stack.push_back(manager.GetTool(i)->GetId());
+    EXPECT_EQ(stack, step.stack);
+    EXPECT_EQ(bar.Pane(StatusBar::kPromptPane).ToUtf8(), step.prompt);
+    EXPECT_EQ(bar.valueEnabled, !step.valueLabel.empty());
+    EXPECT_EQ(bar.Pane(StatusBar::kValueLabelPane).ToUtf8(), step.valueLabel);
+    if (step.cursor != kAnyCursor) {
+      EXPECT_EQ(manager.GetActiveTool()->GetRequestedCursorId(), step.cursor);
+    }
+  }
+  manager.Clear();
+  ViewerHooks::Reset();
 }
 
 // Keeps the items of each popup before it is shown (and destroyed).

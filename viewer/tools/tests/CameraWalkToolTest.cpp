@@ -178,6 +178,42 @@ TEST_F(CameraWalkToolTest, TheStepTimeIsTheLastFrameAfterTheFirstStepElseTheAver
   EXPECT_EQ(view.GetAnimation(), nullptr);
 }
 
+TEST_F(CameraWalkToolTest, ATapBeforeTheFirstTickTakesOneStepAndAHeldKeyWalksOn) {
+  // The mouse moved since the last press, as it has in any real use.
+  Tool().OnMouseMove(0, {200, 100}, &view);
+  const double diagonal = model.GetRootComponent()->GetFreshBounds().GetDiagonal();
+  const double firstStep = diagonal * 0.0625 / 4 * 0.4;
+  const double y0 = Camera().Eye.y;
+  Tool().OnKeyDown(38, 1, 0, &view);
+  Tool().OnKeyUp(38, 1, 0, &view);
+  EXPECT_NEAR(Camera().Eye.y - y0, firstStep, 1e-9);
+  EXPECT_EQ(Camera().Eye.z, kEye);
+  EXPECT_FALSE(Tool().IsWalking());
+  EXPECT_EQ(view.GetAnimation(), nullptr);
+  EXPECT_EQ(Tool().GetArrowKeys(), 0);
+
+  // Held over three ticks: three steps, and the release adds none.
+  const double y1 = Camera().Eye.y;
+  Tool().OnKeyDown(38, 1, 0, &view);
+  Frames(3);
+  const double held = Camera().Eye.y - y1;
+  EXPECT_NEAR(held, firstStep + 2 * diagonal * 0.05 / 4 * 0.4, 1e-9);
+  Tool().OnKeyUp(38, 1, 0, &view);
+  EXPECT_NEAR(Camera().Eye.y - y1, held, 1e-12);
+  EXPECT_FALSE(Tool().IsWalking());
+
+  // A tapped Left turns by one step; a Shift released alone takes none.
+  const CCamera before = Camera();
+  Tool().OnKeyDown(37, 1, 0, &view);
+  Tool().OnKeyUp(37, 1, 0, &view);
+  EXPECT_FALSE(Camera().Target.IsEqual(before.Target, 1e-9));
+  const CCamera turned = Camera();
+  Tool().OnKeyDown(16, 1, 0, &view);
+  Tool().OnKeyUp(16, 1, 0, &view);
+  EXPECT_TRUE(Camera().Target.IsEqual(turned.Target, 1e-12));
+  EXPECT_TRUE(Camera().Eye.IsEqual(turned.Eye, 1e-12));
+}
+
 TEST_F(CameraWalkToolTest, WithTheMouseAtThePressPointNothingMoves) {
   const CCamera before = Camera();
   Press(0);

@@ -254,6 +254,8 @@ TEST_F(ShadowPSTest, IntensityEditsTakeWholeNumbersUpToAHundred) {
     Item(Id::kLightEdit)->SetWindowText(text);
     EXPECT_EQ(info.GetLight(), 40) << mirova_ustring(text).ToUtf8();
     EXPECT_EQ(panel.GetLightSlider().GetPos(), 40);
+    // After the message the box is back at the value in force; empty, it waits for the next key.
+    EXPECT_EQ(Text(Id::kLightEdit), *text == u'\0' ? "" : "40") << mirova_ustring(text).ToUtf8();
   }
   EXPECT_EQ(backend.MessageBoxes().size(), 3u) << "all but the empty text are told";
   EXPECT_TRUE(panel.calls.empty());
@@ -383,6 +385,7 @@ TEST_F(ShadowPSTest, DebugRowFollowsTheDebugModeAndWritesTheThreshold) {
   EXPECT_EQ(Text(Id::kDebugEdit), "26");
   Item(Id::kDebugEdit)->SetWindowText(u"140");
   EXPECT_DOUBLE_EQ(GetShadowTransparencyThreshold(), 0.26);
+  EXPECT_EQ(Text(Id::kDebugEdit), "26");
 
   panel.calls.clear();
   panel.SendMessage(mfc::WM_RBUTTONDOWN, 0, mfc::MAKELPARAM(5, 5));
