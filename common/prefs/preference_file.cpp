@@ -110,8 +110,11 @@ void PreferenceFile::Load() {
     LogError(u"is a folder; the defaults are used and changes are not saved");
     return;
   }
+  // The reader sets aside as much as it is allowed: allowed no more than the
+  // file holds (and a little room to see it grow).
+  const uint64_t size = utils::GetFileSize(path_);
   std::string bytes;
-  if (!utils::ReadRegularFile(path_, kLargestFile, bytes)) {
+  if (size > kLargestFile || !utils::ReadRegularFile(path_, size + 4096, bytes)) {
     LogError(u"cannot be read or is too large; the defaults are used");
     KeepBadCopy();
     return;
