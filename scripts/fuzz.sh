@@ -29,6 +29,8 @@ main() {
     "XmlReaderFuzz common/serialization 8192 10"
     "ZipReaderFuzz common/serialization 8192 10"
     "JsonParseFuzz common/utils 8192 10"
+    "PreferenceFileFuzz common/prefs 8192 10"
+    "TrayLayoutFuzz viewer/ui 8192 10"
     "ImageDecodeFuzz common/utils 16384 60"
     "DateTextFuzz common/utils 128 10"
     "TextEntryFuzz common/utils 1024 10"

@@ -7,6 +7,20 @@ source scripts/packages.sh
 bash scripts/setup.sh
 choose_build
 
+# scripts/fuzz.sh builds with the clang it installs, which CI never otherwise
+# runs: CI (UNITY=1) builds one small fuzz target with libFuzzer as fuzz.sh
+# does, the foundation library's chain only (about two minutes on two cores
+# from nothing), so that the fuzz build cannot break unnoticed. FUZZ_CHECK=0
+# or 1 says otherwise.
+if [ "${FUZZ_CHECK:-${UNITY:-0}}" = "1" ]; then
+  install_packages clang libclang-rt-14-dev
+  use_ccache
+  CC=clang CXX=clang++ cmake -S . -B build-fuzzcheck -G Ninja -DMIROVA_LIBFUZZER=ON -DMIROVA_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-fuzzcheck -j "${JOBS:-$(nproc)}" --target PathUtilsFuzz
+  build-fuzzcheck/common/utils/PathUtilsFuzz -runs=1000 >/dev/null 2>&1 ||
+    { echo "the libFuzzer build of PathUtilsFuzz does not run" >&2; exit 1; }
+fi
+
 xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT

@@ -36,13 +36,43 @@ class WaitCursorScope {
   WaitCursorScope& operator=(const WaitCursorScope&) = delete;
 };
 
+bool EndsMessageSentence(char16_t c) { return c == u'.' || c == u'!' || c == u'?' || c == u'\u3002'; }
+
+bool IsMessageBlank(char16_t c) { return c == u' ' || c == u'\n' || c == u'\t' || c == u'\r'; }
+
+// The localised text without the sentence that holds "%s", and without the
+// blank space that led up to it.
+mirova_ustring WithoutSentenceOfArgument(mirova_ustring text) {
+  const size_t at = text.find(u"%s");
+  if (at == mirova_ustring::npos) return text;
+  size_t begin = at;
+  while (begin > 0 && !EndsMessageSentence(text[begin - 1])) --begin;
+  while (begin < at && IsMessageBlank(text[begin])) ++begin;
+  size_t end = at + 2;
+  while (end < text.size() && !EndsMessageSentence(text[end])) ++end;
+  if (end < text.size()) ++end;
+  while (end < text.size() && IsMessageBlank(text[end])) ++end;
+  size_t cut = begin;
+  while (cut > 0 && IsMessageBlank(text[cut - 1])) --cut;
+  text.erase(cut, end - cut);
+  if (cut > 0 && cut < text.size()) text.insert(cut, u" ");
+  return text;
+}
+
+// An empty argument is an address nobody configured: its sentence goes.
 mirova_ustring Formatted(const char* key, const mirova_ustring& argument) {
+  if (argument.empty()) return WithoutSentenceOfArgument(mirova::utils::GetString(key));
   mirova_ustring text;
   text.Format(mirova::utils::GetString(key), argument);
   return text;
 }
 
-mirova_ustring UpdateUrl() { return mirova::internet::VellomarDatFile::GetUrl(u"SHORT_UPDATE_URL"); }
+// Empty when the data file names no server: the template's placeholder then
+// stays unexpanded, and such text must never reach the user.
+mirova_ustring UpdateUrl() {
+  const mirova_ustring url = mirova::internet::VellomarDatFile::GetUrl(u"SHORT_UPDATE_URL");
+  return url.find(u'{') == mirova_ustring::npos && url.find(u'}') == mirova_ustring::npos ? url : mirova_ustring();
+}
 
 void PostResynch() { CNotificationCenter::GetInstance().Post(mirova::geoutils::kResynchUINotification, nullptr); }
 

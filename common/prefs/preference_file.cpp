@@ -1,5 +1,10 @@
 #include "common/prefs/preference_file.h"
 
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -27,27 +32,141 @@ void PreferenceFile::Reset() {
   keepBadCopy_ = false;
 }
 
+namespace {
+
+// A preference file is a few kilobytes; one of more than this is no file of
+// ours, and is not read into memory at all.
+constexpr uint64_t kLargestFile = uint64_t{64} << 20;
+// As deep as the JSON reader goes.
+constexpr int kDeepest = 512;
+
+// Where a damaged text first goes wrong: the parser's own verdict (bad
+// syntax, bad UTF-8, a NUL byte, a number out of range), or the first bracket
+// nested deeper than the reader takes; npos when the text parses.
+size_t FirstDamage(std::string_view text) {
+  rapidjson::MemoryStream memory(text.data(), text.size());
+  rapidjson::BaseReaderHandler<> handler;
+  rapidjson::Reader reader;
+  const rapidjson::ParseResult result =
+      reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(memory, handler);
+  // The reader takes a zero byte for the end of its input.
+  size_t damage = std::min(result.IsError() ? result.Offset() : std::string_view::npos, text.find('\0'));
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size() && i < damage; ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if ((c == '{' || c == '[') && ++depth > kDeepest) {
+      damage = i;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return damage;
+}
+
+// The text up to the end of the last whole section before `damage`, closed
+// again: a file cut short or spoilt part way keeps the sections before the
+// damage. Empty when no whole section comes first.
+std::string SoundPrefix(std::string_view text, size_t damage) {
+  size_t start = 0;
+  while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
+  if (start >= text.size() || text[start] != '{') return {};
+  size_t end = 0;
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = start; i < text.size() && i < damage; ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      if (--depth == 1) end = i + 1;
+    } else if (c == ',' && depth == 1) {
+      end = i;
+    }
+  }
+  if (end == 0) return {};
+  return std::string(text.substr(0, end)) + "}";
+}
+
+}  // namespace
+
 void PreferenceFile::Load() {
   Reset();
+  unwritable_ = false;
   if (path_.empty() || !utils::FileExists(path_)) return;
-  uint64_t size = 0;
-  const std::unique_ptr<char, decltype(&free)> data(utils::ReadFileContents(path_, &size), &free);
-  if (!data) {
-    keepBadCopy_ = true;
-    LogError(u"cannot be read; read as empty");
+  if (utils::IsDirectoryNoThrow(path_)) {
+    // Nothing can be kept of it, and nothing written in its place.
+    unwritable_ = true;
+    LogError(u"is a folder; the defaults are used and changes are not saved");
     return;
   }
-  if (!LoadBytes(std::string(data.get(), static_cast<size_t>(size)))) {
-    keepBadCopy_ = true;
-    LogError(u"is not a JSON object; read as empty, kept as \"" + path_ + u".bad\" when next written");
+  // The reader sets aside as much as it is allowed: allowed no more than the
+  // file holds (and a little room to see it grow).
+  const uint64_t size = utils::GetFileSize(path_);
+  std::string bytes;
+  if (size > kLargestFile || !utils::ReadRegularFile(path_, size + 4096, bytes)) {
+    LogError(u"cannot be read or is too large; the defaults are used");
+    KeepBadCopy();
+    return;
   }
+  const size_t sections = LoadBytes(bytes) ? 0 : root_->MemberCount();
+  if (damage_.empty()) return;
+  mirova_ustring kept;
+  kept.Format(u"; %d sections kept", static_cast<int>(sections));
+  LogError(u"is damaged (" + mirova_ustring(damage_) + u")" + (sections > 0 ? kept : mirova_ustring()) +
+           u"; the defaults are used for the rest");
+  KeepBadCopy();
+}
+
+void PreferenceFile::KeepBadCopy() {
+  // Made before anything runs that could end the program, so the user's
+  // file survives whatever happens next; without the copy the file is not
+  // replaced (Save tries again).
+  keepBadCopy_ = true;
+  const mirova_ustring copy = path_ + u".bad";
+  if (!utils::CopyFileTo(path_, copy, false)) {
+    LogError(u"could not be copied to \"" + copy + u"\"; it is not replaced");
+    return;
+  }
+  keepBadCopy_ = false;
+  LogError(u"is kept as \"" + copy + u"\"");
 }
 
 bool PreferenceFile::LoadBytes(const std::string& bytes) {
   Reset();
+  damage_.clear();
   std::string_view text(bytes);
   // Editors on some systems start UTF-8 files with a byte-order mark.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (Parse(text)) {
+    savedText_ = Text();
+    DropDamagedSections();
+    return damage_.empty();
+  }
+  const size_t at = FirstDamage(text);
+  damage_ = at == std::string_view::npos ? "not a JSON object" : "unreadable from byte " + std::to_string(at);
+  const std::string prefix = at == std::string_view::npos ? std::string() : SoundPrefix(text, at);
+  if (prefix.empty() || !Parse(prefix)) {
+    Reset();
+    return false;
+  }
+  DropDamagedSections();
+  // The file on disk differs from what is kept: the next save writes it.
+  savedText_.clear();
+  return false;
+}
+
+bool PreferenceFile::Parse(std::string_view text) {
   // A zero byte would end the parser's input early and hide what follows it;
   // malformed UTF-8 converts to nothing.
   mirova_ustring unicode;
@@ -56,8 +175,22 @@ bool PreferenceFile::LoadBytes(const std::string& bytes) {
     Reset();
     return false;
   }
-  savedText_ = Text();
   return true;
+}
+
+void PreferenceFile::DropDamagedSections() {
+  std::vector<mirova_ustring> doomed;
+  // Reads see the first member of a name; a later one of the same name is
+  // never read, whatever it holds.
+  for (uint32_t k = 0; k < root_->MemberCount(); ++k) {
+    mirova_ustring name = root_->GetMemberName(k);
+    if (!root_->Lookup(name).IsObject()) doomed.push_back(std::move(name));
+  }
+  if (doomed.empty()) return;
+  // Keys cannot be read out of such a member; the .bad copy keeps it.
+  for (const mirova_ustring& name : doomed) root_->RemoveMember(name);
+  if (damage_.empty()) damage_ = "a section that is not a JSON object";
+  savedText_.clear();
 }
 
 JsonValue PreferenceFile::Find(const mirova_ustring& section, const mirova_ustring& key) const {
@@ -142,14 +275,12 @@ std::string PreferenceFile::Text() const {
 
 bool PreferenceFile::Save() {
   if (path_.empty()) return true;
+  if (unwritable_) return false;
   const std::string text = Text();
   if (text == savedText_) return true;
   if (keepBadCopy_ && utils::FileExists(path_)) {
-    const mirova_ustring copy = path_ + u".bad";
-    if (!utils::CopyFileTo(path_, copy, false)) {
-      LogError(u"could not be copied to \"" + copy + u"\"; not written");
-      return false;
-    }
+    KeepBadCopy();
+    if (keepBadCopy_) return false;
   }
   keepBadCopy_ = false;
   const mirova_ustring folder = utils::GetFolder(path_);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/utils/json_document.h"
 #include "common/utils/ustring.h"
@@ -19,12 +20,16 @@ class PreferenceFile {
   PreferenceFile(const PreferenceFile&) = delete;
   PreferenceFile& operator=(const PreferenceFile&) = delete;
 
-  // Reads the file; a missing file reads as empty, a damaged one as well
-  // (logged, and kept as "<name>.bad" by the first write).
+  // Reads the file; a missing file reads as empty. A damaged one keeps the
+  // whole sections before the damage and drops members that are not
+  // sections; the damage is logged and the file copied to "<name>.bad" at
+  // once. A folder in the file's place reads as empty and is never written.
   void Load();
-  // Takes the bytes as the file's content; false (and empty) when they are
-  // not a preference file.
+  // Takes the bytes as the file's content; false when they are not a sound
+  // preference file, and then what could be kept of them is (Damage says why).
   bool LoadBytes(const std::string& bytes);
+  // What was wrong with the bytes last loaded; empty when nothing was.
+  const std::string& Damage() const { return damage_; }
 
   bool SectionExists(const mirova_ustring& section) const;
   void ClearSection(const mirova_ustring& section);
@@ -54,6 +59,13 @@ class PreferenceFile {
   // The value to write, made (as null) when missing.
   utils::JsonValue Slot(const mirova_ustring& section, const mirova_ustring& key);
   void Reset();
+  // The whole text as a JSON object, else false (and empty).
+  bool Parse(std::string_view text);
+  // Members whose value is not an object hold no keys: they go.
+  void DropDamagedSections();
+  // Copies the file on disk to "<name>.bad"; keepBadCopy_ stays set when
+  // that fails.
+  void KeepBadCopy();
   void LogError(const mirova_ustring& message) const;
 
   mirova_ustring path_;
@@ -62,6 +74,8 @@ class PreferenceFile {
   utils::JsonValue* root_ = nullptr;  // the document's root, looked up once
   std::string savedText_;             // the text last read or written
   bool keepBadCopy_ = false;          // the file on disk is damaged: copy it before replacing it
+  bool unwritable_ = false;           // a folder stands where the file belongs
+  std::string damage_;
 };
 
 }  // namespace mirova::prefs

@@ -23,9 +23,13 @@
 //   missing. A failed write is logged and leaves the old file as it was; the
 //   values stay in memory and the next Save tries again.
 // - A file that cannot be read, is not valid UTF-8 JSON or whose root is not
-//   an object reads as empty; the failure goes to the error log, and the
-//   file is copied to "<name>.bad" before the first write replaces it (when
-//   that copy fails, the file is not written).
+//   an object is damaged: the sections before the damage are kept (a file
+//   cut short keeps every whole section), members that are not objects are
+//   dropped, and the rest reads as empty. The damage goes to the error log
+//   and the file is copied to "<name>.bad" as soon as it is read, before
+//   anything else runs; when that copy fails, the file is not replaced. A
+//   file larger than 64 MiB is not read. A folder where a file belongs
+//   reads as empty and is never written.
 // - The error log gets one line per failure; without a log path nothing is
 //   logged.
 // - The registry path is kept but never read: there is no registry here.

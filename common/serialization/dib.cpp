@@ -122,10 +122,10 @@ bool CDib::LoadFromFile(const mirova_ustring& path) {
   return true;
 }
 
-bool CDib::LoadFromBytes(uint32_t length, uint8_t* bytes, bool takeOwnership) {
+bool CDib::LoadFromBytes(uint32_t length, uint8_t* bytes, bool takeOwnership, int32_t quality) {
   FreeContents();
   auto buffer = std::make_unique<ImageBuffer>();
-  if (!buffer->Assign(length, bytes, takeOwnership, -1) || !buffer->HasData()) return false;
+  if (!buffer->Assign(length, bytes, takeOwnership, quality) || !buffer->HasData()) return false;
   encoded_ = buffer.release();
   return true;
 }

@@ -54,7 +54,8 @@ class CDib : public mirova::mfc::CObject {
 
   // Filling. Each frees the old contents first.
   bool LoadFromFile(const mirova::utils::mirova_ustring& path);
-  bool LoadFromBytes(uint32_t length, uint8_t* bytes, bool takeOwnership);
+  // `quality` is the JPEG quality the bytes were written at (-1: unknown).
+  bool LoadFromBytes(uint32_t length, uint8_t* bytes, bool takeOwnership, int32_t quality = -1);
   bool LoadFromBuffer(const mirova::imageutils::ImageBuffer* buffer);
   // Copies the image and encodes it in `kind` at `quality`; true when
   // encoded bytes are held.

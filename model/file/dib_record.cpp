@@ -45,7 +45,7 @@ void ReadDibRecord(QdxTaggedArchiveReader& reader, CDib& dib, mirova_ustring& pa
         const mirova_ustring part = reader.ReadTaggedUString(child);
         QdxExternalBinaryReader* external = reader.GetExternalReader();
         std::vector<uint8_t> read;
-        if (!part.empty() && external != nullptr && external->ReadBinary(part, read) && !read.empty()) {
+        if (!part.empty() && external != nullptr && external->ReadBinary(part, read, QdxPartKind::kImage) && !read.empty()) {
           bytes = std::move(read);
           path = part;
         } else {
@@ -67,11 +67,13 @@ void ReadDibRecord(QdxTaggedArchiveReader& reader, CDib& dib, mirova_ustring& pa
   }
   reader.EndTag(QdxTag::Dib);
   if (bytes.empty() || bytes.size() > UINT32_MAX) return;
+  // The bitmap keeps bytes from malloc: one copy, handed over.
   auto* owned = static_cast<uint8_t*>(std::malloc(bytes.size()));
   if (owned == nullptr) return;
   std::memcpy(owned, bytes.data(), bytes.size());
-  mirova::imageutils::ImageBuffer buffer;
-  if (buffer.Assign(static_cast<uint32_t>(bytes.size()), owned, true, quality)) dib.LoadFromBuffer(&buffer);
+  const uint32_t length = static_cast<uint32_t>(bytes.size());
+  std::vector<uint8_t>().swap(bytes);
+  dib.LoadFromBytes(length, owned, true, quality);
 }
 
 namespace {

@@ -45,12 +45,11 @@ mirova_ustring MaterialFolderName(const mirova_ustring& name) {
 void ReadMaterialXmlPart(CMaterial& material, QdxTaggedArchiveReader& reader, const mirova_ustring& folder) {
   QdxExternalBinaryReader* external = reader.GetExternalReader();
   std::vector<uint8_t> bytes;
-  if (external == nullptr || !external->ReadBinary(MaterialXmlPartPath(folder), bytes))
+  if (external == nullptr || !external->ReadBinary(MaterialXmlPartPath(folder), bytes, QdxPartKind::kDocument))
     reader.Fail("Error reading material");
-  const std::string text(bytes.begin(), bytes.end());
   XMLHelpers::ReadCDibXMLAdapter adapter(reader, kMaterialsFolder, folder);
   if (!XMLHelpers::ReadXmlDocumentFromText(material, &adapter, kMaterialContext, MaterialUri() + u":" + kMaterialRoot,
-                                           text))
+                                           bytes))
     reader.Fail("Error reading material");
 }
 

@@ -151,7 +151,9 @@ int32_t CVellomarModel::LoadFromVffContainer(VffZipReader* reader) {
     QuietEntitiesScope quiet(*this);
     read = Guarded([&] { ReadModelBody(*this, *reader->GetModelReader()); });
   }
-  if (!read) {
+  // A part refused for its size may have been passed over without an error
+  // (an image is optional): the file is refused all the same.
+  if (!read || reader->WasRefusedForSize()) {
     loadStatus = kLoadNotAModel;
     return ModelLoadResult::kReadFailed;
   }

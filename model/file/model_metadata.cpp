@@ -144,7 +144,7 @@ ModelMetadataRecord ReadModelMetadata(QdxTaggedArchiveReader& body, uint16_t tag
   } else {
     const mirova_ustring path = body.ReadTaggedUString(tag);
     QdxExternalBinaryReader* external = body.GetExternalReader();
-    if (external == nullptr || !external->ReadBinary(path, bytes)) body.Fail("Could not read metadata");
+    if (external == nullptr || !external->ReadBinary(path, bytes, QdxPartKind::kMetadata)) body.Fail("Could not read metadata");
   }
   QdxTaggedArchiveReader reader(std::move(bytes), body.GetExternalReader());
   ModelMetadataRecord record;

@@ -8,11 +8,22 @@
 
 #include "common/utils/ustring.h"
 
+// What a part holds, which decides how large it may be.
+enum class QdxPartKind {
+  kBody,      // "model.dat"
+  kMetadata,  // "meta/meta.dat"
+  kDocument,  // a material's or a style's XML document
+  kImage,     // an encoded image: texture, thumbnail, photo, watermark
+  kSchema,    // a classification schema package (itself a zip)
+};
+
 class QdxExternalBinaryReader {
  public:
   virtual ~QdxExternalBinaryReader() = default;
-  // The whole part; false when it is missing or cannot be read.
-  virtual bool ReadBinary(const mirova::utils::mirova_ustring& path, std::vector<uint8_t>& bytes) = 0;
+  // The whole part; false when it is missing, cannot be read, or is larger
+  // than a part of its kind may be.
+  virtual bool ReadBinary(const mirova::utils::mirova_ustring& path, std::vector<uint8_t>& bytes,
+                          QdxPartKind kind) = 0;
 };
 
 class QdxExternalBinaryWriter {

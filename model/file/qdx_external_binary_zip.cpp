@@ -1,7 +1,9 @@
 #include "model/file/qdx_external_binary_zip.h"
 
 #include "common/serialization/zip/zip_checksums.h"
+#include "common/serialization/zip/zip_file_functions.h"
 #include "common/serialization/zip/zip_reader.h"
+#include "common/utils/mfc/mem_file.h"
 #include "common/serialization/zip/zip_writer.h"
 #include "common/utils/path_utils.h"
 
@@ -62,10 +64,56 @@ mirova_ustring BoundName(const mirova_ustring& name) {
 
 }  // namespace
 
-bool QdxExternalBinaryReaderZip::ReadBinary(const mirova_ustring& path, std::vector<uint8_t>& bytes) {
-  if (zip_ != nullptr && zip_->ReadEntry(path, bytes)) return true;
+// A real model's parts inflate a few times over, and their sizes are far
+// below these ceilings: the body holds the geometry; metadata and documents
+// are text of kilobytes; an encoded image beyond what the decoder ever
+// unpacks (256 MiB) is no picture that could be shown.
+namespace {
+constexpr uint64_t kPartMiB = uint64_t{1} << 20;
+}  // namespace
+
+const mirova::zip::UnpackLimit kQdxFileLimit{256 * kPartMiB, 64, 8192 * kPartMiB};
+// Schema documents of real classifications are a few megabytes; the parser's
+// tree of one may cost some sixty times its text.
+const uint64_t kQdxPackageContentsLimit = 8 * kPartMiB;
+
+mirova::zip::UnpackLimit QdxPartLimit(QdxPartKind kind) {
+  switch (kind) {
+    case QdxPartKind::kBody:
+      return {64 * kPartMiB, 64, 4096 * kPartMiB};
+    case QdxPartKind::kMetadata:
+      return {1 * kPartMiB, 16, 16 * kPartMiB};
+    case QdxPartKind::kDocument:
+      // The parser's tree costs up to some sixty times the text for a text
+      // of empty elements, so documents get the smallest room.
+      return {1 * kPartMiB, 16, 2 * kPartMiB};
+    case QdxPartKind::kImage:
+    case QdxPartKind::kSchema:
+      return {16 * kPartMiB, 64, 256 * kPartMiB};
+  }
+  return {};
+}
+
+bool QdxExternalBinaryReaderZip::ReadBinary(const mirova_ustring& path, std::vector<uint8_t>& bytes,
+                                            QdxPartKind kind) {
+  if (zip_ != nullptr && !refused_ &&
+      zip_->ReadEntry(path, bytes, QdxPartLimit(kind).For(zip_->GetArchiveLength()))) {
+    if (kind != QdxPartKind::kSchema || PackageContentsFit(bytes)) return true;
+    refused_ = true;
+  }
+  if (zip_ != nullptr && zip_->LastReadOverLimit()) refused_ = true;
   bytes.clear();
   return false;
+}
+
+bool QdxExternalBinaryReaderZip::PackageContentsFit(std::vector<uint8_t>& bytes) {
+  // A package is a zip of schema documents that is unpacked and parsed
+  // whole: what its directory records is what unpacking it may write (the
+  // zip library stops at the recorded sizes).
+  mirova::mfc::CMemFile file(bytes.data(), bytes.size(), 0);
+  mirova::zip::CFileZipAdapter stream(&file, 0);
+  const mirova::zip::ZipReader package(&stream);
+  return !package.IsOpen() || package.GetDeclaredTotalSize() <= kQdxPackageContentsLimit;
 }
 
 bool QdxExternalBinaryWriterZip::WriteBinary(const mirova_ustring& path, const void* bytes, size_t count, int mode) {

@@ -5,22 +5,38 @@
 #include <set>
 #include <vector>
 
+#include "common/serialization/zip/zip_reader.h"
 #include "model/file/qdx_external_binary.h"
 
 namespace mirova::zip {
-class ZipReader;
 class ZipWriter;
 }  // namespace mirova::zip
 
+// Each part may unpack what QdxPartLimit allows for its kind; once one part
+// was refused for its size, every later read fails at once: the file is
+// hostile, and its other parts are not worth unpacking.
 class QdxExternalBinaryReaderZip : public QdxExternalBinaryReader {
  public:
   // The zip reader stays the container's.
   explicit QdxExternalBinaryReaderZip(mirova::zip::ZipReader* zip) : zip_(zip) {}
-  bool ReadBinary(const mirova::utils::mirova_ustring& path, std::vector<uint8_t>& bytes) override;
+  bool ReadBinary(const mirova::utils::mirova_ustring& path, std::vector<uint8_t>& bytes, QdxPartKind kind) override;
+  // A part was larger than its kind, or the file, may unpack.
+  bool WasRefusedForSize() const { return refused_; }
 
  private:
+  // A schema package's own directory records no more than it may unpack.
+  static bool PackageContentsFit(std::vector<uint8_t>& bytes);
+
   mirova::zip::ZipReader* zip_;
+  bool refused_ = false;
 };
+
+// What one part of a kind may unpack, in proportion to the length of the
+// file's zip archive; and what the whole file may (kQdxFileLimit).
+mirova::zip::UnpackLimit QdxPartLimit(QdxPartKind kind);
+extern const mirova::zip::UnpackLimit kQdxFileLimit;
+// What a schema package inside the file may unpack to, whatever its size.
+extern const uint64_t kQdxPackageContentsLimit;
 
 // Entry paths are folder components joined with "/", the name last; no
 // component is empty, "." or "..", and none is longer than 80 bytes of

@@ -227,7 +227,7 @@ std::unique_ptr<mirova::imageutils::ImageRep> QdxTaggedArchiveReader::ReadTagged
   while (NextChild(tag, child)) {
     if (child == QdxTag::ImageRepExternalBufferPath) {
       const mirova_ustring path = ReadTaggedUString(child);
-      if (path.empty() || external_ == nullptr || !external_->ReadBinary(path, bytes))
+      if (path.empty() || external_ == nullptr || !external_->ReadBinary(path, bytes, QdxPartKind::kImage))
         Fail("Failed to read ImageRep buffer");
     } else if (child == QdxTag::ImageRepInlineBuffer) {
       ReadTaggedByteVector(child, bytes);

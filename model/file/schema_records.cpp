@@ -40,7 +40,7 @@ void CSchemaZipFile::ReadTagged(QdxTaggedArchiveReader& reader) {
         const mirova_ustring path = reader.ReadTaggedUString(child);
         QdxExternalBinaryReader* external = reader.GetExternalReader();
         std::vector<uint8_t> bytes;
-        if (path.empty() || external == nullptr || !external->ReadBinary(path, bytes) ||
+        if (path.empty() || external == nullptr || !external->ReadBinary(path, bytes, QdxPartKind::kSchema) ||
             !SetData(bytes.data(), static_cast<int64_t>(bytes.size())))
           reader.Fail("Failed to read schema buffer");
         break;

@@ -108,10 +108,9 @@ void EraseWorkingStyle(CQdxStyle* working) {
 void ReadStyleXmlPart(mirova::Style& style, QdxTaggedArchiveReader& reader, const mirova_ustring& folder) {
   QdxExternalBinaryReader* external = reader.GetExternalReader();
   std::vector<uint8_t> bytes;
-  if (external == nullptr || !external->ReadBinary(StyleXmlPartPath(folder), bytes)) reader.Fail("Error reading style");
-  const std::string text(bytes.begin(), bytes.end());
+  if (external == nullptr || !external->ReadBinary(StyleXmlPartPath(folder), bytes, QdxPartKind::kDocument)) reader.Fail("Error reading style");
   XMLHelpers::ReadCDibXMLAdapter adapter(reader, kStylesFolder, folder);
-  if (!XMLHelpers::ReadXmlDocumentFromText(style, &adapter, nullptr, StyleUri() + u":" + kStyleRoot, text))
+  if (!XMLHelpers::ReadXmlDocumentFromText(style, &adapter, nullptr, StyleUri() + u":" + kStyleRoot, bytes))
     reader.Fail("Error reading style");
 }
 

@@ -30,6 +30,9 @@ class VffZipReader {
   bool HasModelBody() const { return modelReader_ != nullptr; }
   // "model.dat" is there but its data does not match its CRC-32.
   bool IsModelBodyCorrupt() const { return bodyCorrupt_; }
+  // A part, the body or one read since, was larger than a part of its kind
+  // or the whole file may unpack (QdxPartLimit): the file is refused.
+  bool WasRefusedForSize() const;
   // The entry CRCs of the directory, in its order, folded into one value.
   uint32_t GetChecksum() const { return checksum_; }
   mirova::zip::ZipReader& GetZip() const { return *zip_; }
@@ -43,4 +46,5 @@ class VffZipReader {
   std::unique_ptr<QdxTaggedArchiveReader> modelReader_;
   uint32_t checksum_ = 0;
   bool bodyCorrupt_ = false;
+  bool refusedForSize_ = false;
 };

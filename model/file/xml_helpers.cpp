@@ -50,7 +50,7 @@ CDib* ReadCDibXMLAdapter::ReadBinary(uint32_t /*id*/, const mirova_ustring& path
   if (CDib* known = FindDibByPath(reader_.GetDibPlaceholders(), part)) return known;
   QdxExternalBinaryReader* external = reader_.GetExternalReader();
   std::vector<uint8_t> bytes;
-  if (external == nullptr || !external->ReadBinary(part, bytes) || bytes.empty() || bytes.size() > UINT32_MAX)
+  if (external == nullptr || !external->ReadBinary(part, bytes, QdxPartKind::kImage) || bytes.empty() || bytes.size() > UINT32_MAX)
     return nullptr;
   auto* dib = new CDib;
   if (!dib->LoadFromBytes(static_cast<uint32_t>(bytes.size()), bytes.data(), false)) {
@@ -81,8 +81,9 @@ bool WriteXmlDocumentToText(mirova::IXMLSerializableObject& object, mirova::IXML
 }
 
 bool ReadXmlDocumentFromText(mirova::IXMLSerializableObject& object, mirova::IXMLInputBinaryReader* adapter,
-                             void* context, const mirova_ustring& rootName, const std::string& text) {
-  mirova::tinyxml_input* input = mirova::CreateXmlInputFromText(text.c_str());
+                             void* context, const mirova_ustring& rootName, std::vector<uint8_t>& text) {
+  text.push_back(0);
+  mirova::tinyxml_input* input = mirova::CreateXmlInputFromText(reinterpret_cast<const char*>(text.data()));
   if (input == nullptr) return false;
   if (input->HasError()) {
     mirova::ReleaseRefCounted(input);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/serialization/xml/xml_input.h"
 #include "common/serialization/xml/xml_output.h"
@@ -62,9 +63,11 @@ bool WriteXmlDocumentToText(mirova::IXMLSerializableObject& object, mirova::IXML
                             const mirova::utils::mirova_ustring& prefix,
                             const mirova::utils::mirova_ustring& rootName, std::string& text);
 // Fills the object from the root element `rootName` ("<URI>:<local>" or a
-// bare name); false when the text does not parse or has no such root.
+// bare name); false when the text does not parse or has no such root. The
+// text is parsed where it lies: a zero byte is appended to it for the
+// parser (into spare capacity when there is some, as the zip reader leaves).
 bool ReadXmlDocumentFromText(mirova::IXMLSerializableObject& object, mirova::IXMLInputBinaryReader* adapter,
-                             void* context, const mirova::utils::mirova_ustring& rootName, const std::string& text);
+                             void* context, const mirova::utils::mirova_ustring& rootName, std::vector<uint8_t>& text);
 
 // The text after the last separator, backslashes counting as "/".
 mirova::utils::mirova_ustring FileNameOfPath(const mirova::utils::mirova_ustring& path);

@@ -3,6 +3,8 @@
 #include "viewer/viewer_doc.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common/internet/vellomar_dat_file.h"
 #include "common/utils/mfc/file.h"
@@ -112,19 +114,51 @@ TEST_F(ViewerDocTest, ReaderResultsAndWhatTheUserIsTold) {
   }
 }
 
-TEST_F(ViewerDocTest, VersionMessagesNameTheUpdatePage) {
+// The address comes from the data file's template; with no server named, the
+// template's placeholder must not reach the user, and only the sentence that
+// would have named the address goes.
+TEST_F(ViewerDocTest, VersionMessagesNameTheUpdatePageOnlyWhenThereIsOne) {
+  struct Case {
+    const char* name;
+    const char* data;
+    const char* url;  // null: no address in the text
+    std::vector<std::u16string> texts;
+  };
+  const Case cases[] = {
+      {"server named", "{ZR_SERVER}=https://update.test\nSHORT_UPDATE_URL={ZR_SERVER}/get\n",
+       "https://update.test/get", {}},
+      {"plain address", "SHORT_UPDATE_URL=https://update.test/get\n", "https://update.test/get", {}},
+      {"no server, as shipped", "{ZR_SERVER}=\nSHORT_UPDATE_URL={ZR_SERVER}/{KRV_CULTURE}/download\n", nullptr,
+       {u"The file that you are trying to open was created in a newer version of Vellomar. If you continue, some "
+        u"data may be lost or displayed incorrectly.",
+        u"The file you are trying to open was created in a newer version of Vellomar and can't be opened."}},
+      {"no address at all", "", nullptr, {}},
+  };
   fs::create_directories(dir / "Support");
-  ASSERT_TRUE(mirova::testing::WriteFile(dir / "Support" / "Vellomar.dat", "SHORT_UPDATE_URL=https://update.test/get\n"));
   utils::SetSupportFolder(U(dir.path()));
-  internet::DestroyVellomarDatFile();
-  CodedDoc doc;
-  doc.code = ModelLoadResult::kNewerMinorFormat;
-  ASSERT_TRUE(doc.OnOpenDocument(U(WriteModel("m.qdx", u"m"))));
-  doc.code.reset();
-  ASSERT_FALSE(doc.OnOpenDocument(U(WriteNewerModel("n.qdx"))));
-  ASSERT_EQ(backend.MessageBoxes().size(), 2u);
-  for (const auto& box : backend.MessageBoxes()) {
-    EXPECT_NE(box.text.find(u" https://update.test/get"), mirova_ustring::npos) << box.text.ToUtf8();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(mirova::testing::WriteFile(dir / "Support" / "Vellomar.dat", c.data));
+    internet::DestroyVellomarDatFile();
+    const size_t before = backend.MessageBoxes().size();
+    CodedDoc doc;
+    doc.code = ModelLoadResult::kNewerMinorFormat;
+    ASSERT_TRUE(doc.OnOpenDocument(U(WriteModel("m.qdx", u"m"))));
+    doc.code.reset();
+    ASSERT_FALSE(doc.OnOpenDocument(U(WriteNewerModel("n.qdx"))));
+    ASSERT_EQ(backend.MessageBoxes().size(), before + 2);
+    for (size_t k = 0; k < 2; ++k) {
+      const mirova_ustring& text = backend.MessageBoxes()[before + k].text;
+      EXPECT_EQ(text.find(u'{'), mirova_ustring::npos) << text.ToUtf8();
+      EXPECT_EQ(text.find(u"%s"), mirova_ustring::npos) << text.ToUtf8();
+      if (c.url != nullptr) {
+        EXPECT_NE(text.find(u" " + mirova_ustring(c.url)), mirova_ustring::npos) << text.ToUtf8();
+      } else {
+        EXPECT_EQ(text.find(u"download from"), mirova_ustring::npos) << text.ToUtf8();
+        EXPECT_EQ(text.find(u"visit"), mirova_ustring::npos) << text.ToUtf8();
+        if (!c.texts.empty()) EXPECT_EQ(text, mirova_ustring(c.texts[k]));
+      }
+    }
   }
   utils::SetSupportFolder({});
   internet::DestroyVellomarDatFile();

@@ -878,4 +878,80 @@ TEST_F(ViewerProgramTest, InTheWalkToolATappedKeyTakesAStepAndAHeldKeyWalks) {
   EXPECT_GT(heldFrom.Distance(held), 0.0);
 }
 
+// Settings files as a user may find them after a crash, a full disk or a
+// hand edit: the program reaches its main window within its budget of loop
+// turns every time, keeps a copy of a damaged preferences file beside it
+// before anything else runs, and the next start reads what this one saved.
+TEST_F(ViewerProgramTest, DamagedSettingsFilesNeitherStopNorHideFromTheStart) {
+  const fs::path privateFile = dir_ / "data" / "Vellomar" / "Viewer" / "PrivatePreferences.json";
+  const fs::path sharedFile = dir_ / "config" / "Vellomar" / "Viewer" / "SharedPreferences.json";
+  const fs::path profile = dir_ / "config" / "Vellomar" / "Viewer.ini";
+  const int later = static_cast<int>(std::time(nullptr) / 86400) + 3650;
+  // What the preset holds, as whole sections a damaged file can keep.
+  const std::string shared = "{\"Common\": {\"AcceptedEULA\": true}, \"GlInitInformationDlg\": {\"RemindDay\": " +
+                             std::to_string(later) + "}";
+  struct Case {
+    const char* name;
+    fs::path file;
+    std::string bytes;  // empty: a folder in the file's place
+    bool badCopy;
+    bool again;  // start a second time, on what the first start saved
+  };
+  const Case cases[] = {
+      {"a tray count of 2^31 - 1", privateFile, R"({"Workspace\\Trays": {"Count": 2147483647}})", false, true},
+      {"a pane count of 2^31 - 1", privateFile,
+       R"({"Workspace\\Trays": {"Count": 1}, "Workspace\\Trays\\Tray-0": {"Id": 104, "PaneCount": 2147483647}})",
+       false, false},
+      {"private file cut short", privateFile, R"({"Workspace\\Trays": {"Count": 1}, "Workspace\\Trays\\Tray-0": {"Na)",
+       true, true},
+      {"private file of binary", privateFile, std::string("\x89PNG\r\n\x1a\n\0\0\xff", 11), true, false},
+      {"private folder", privateFile, "", false, false},
+      {"shared file cut short", sharedFile, shared + ", \"Units\": {\"Len", true, true},
+      {"shared number out of range", sharedFile, shared + ", \"Units\": {\"x\": 1e400}}", true, false},
+      {"profile of binary", profile, std::string("\0\xff[MainFrame\nwp.right=\x80\x81\n", 22), false, false},
+      {"profile with absurd placement", profile,
+       "[MainFrame]\nwp.showCmd=2147483647\nwp.left=-2147483648\nwp.right=2147483647\nwp.top=7\nwp.bottom=-7\n", false,
+       false},
+      {"profile folder", profile, "", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "config");
+    fs::remove_all(dir_ / "data");
+    PresetPreferences();
+    if (c.bytes.empty()) {
+      fs::remove(c.file);
+      fs::create_directories(c.file);
+    } else {
+      ASSERT_TRUE(mirova::testing::WriteFile(c.file, c.bytes));
+    }
+    const fs::path badCopy = c.file.string() + ".bad";
+    for (int start = 0; start < (c.again ? 2 : 1); ++start) {
+      SCOPED_TRACE(start == 0 ? "first start" : "next start");
+      LoopScript script;
+      int frames = 0;
+      bool copiedBeforeTheWindow = false;
+      script.Add("main window", [&] {
+        mfc::CWnd* main = mfc::AfxGetMainWnd();
+        if (main == nullptr || !main->IsWindowVisible() || !FreshFullFrame(frames)) return false;
+        copiedBeforeTheWindow = fs::exists(badCopy);
+        main->PostMessage(mfc::WM_CLOSE, 0, 0);
+        return true;
+      });
+      EXPECT_EQ(Run((kBuild / "second.qdx").string(), script), 0);
+      ASSERT_TRUE(script.Finished());
+      EXPECT_EQ(copiedBeforeTheWindow, c.badCopy);
+      if (c.badCopy) {
+        EXPECT_EQ(mirova::testing::ReadFile(badCopy), c.bytes) << "the damaged file, as it was";
+      }
+    }
+    if (c.again) {
+      // The next start found a sound file: what was saved reads as JSON.
+      const auto saved = mirova::testing::RunPython(
+          "import json, sys\nprint(type(json.load(open(sys.stdin.read()))).__name__)\n", c.file.string());
+      EXPECT_EQ(saved.value_or("python failed"), "dict\n");
+    }
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/prefs/preferences.h"
+#include "common/utils/debug_trace.h"
 #include "common/utils/string_table.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/win_app.h"
@@ -28,6 +29,11 @@ utils::mirova_ustring Format(const utils::mirova_ustring& pattern, const utils::
   return text;
 }
 
+bool StoredSectionExists(const utils::mirova_ustring& section) {
+  prefs::ShareLevelOverride level(prefs::kPrivate);
+  return prefs::Get().SectionExists(section);
+}
+
 }  // namespace
 
 // --- loading and saving ----------------------------------------------------------
@@ -39,13 +45,21 @@ void CDockingTrayManager::LoadTrays(mfc::CWnd* frame, bool flag) {
     prefs::ShareLevelOverride level(prefs::kPrivate);
     count = prefs::Get().GetInt(kTraysSection, u"Count", 0);
   }
+  // The file is anybody's: more trays than there are tray ids is no layout
+  // this program wrote, and is refused whole.
+  if (count > kMostStoredTrays) {
+    utils::DebugTrace(u"The stored tray layout claims %d trays; the default trays are used\n", count);
+    count = 0;
+  }
   if (count <= 0) {
     CreateDefaultTrays(frame, flag);
     return;
   }
   for (int index = 0; index < count; ++index) {
+    if (!StoredSectionExists(Numbered(kTraysSection, u"\\Tray-", index))) break;
     if (CDockingTray* tray = LoadTray(kTraysSection, index, frame)) trays_.emplace_back(tray);
   }
+  if (trays_.empty()) CreateDefaultTrays(frame, flag);
 }
 
 CDockingTray* CDockingTrayManager::LoadTray(const utils::mirova_ustring& parentSection, int index, mfc::CWnd* frame) {
@@ -59,11 +73,18 @@ CDockingTray* CDockingTrayManager::LoadTray(const utils::mirova_ustring& parentS
     name = id == kDefaultTrayId ? utils::GetString("Default Tray") : prefs::Get().GetString(section, u"Name", u"");
     paneCount = prefs::Get().GetInt(section, u"PaneCount", 0);
   }
+  if (paneCount > kMostStoredPanes) {
+    utils::DebugTrace(u"A stored tray claims %d panels; it is restored without them\n", paneCount);
+    paneCount = 0;
+  }
   CDockingTray* tray = NewTrayWindow(name, id, frame);
   if (tray == nullptr) return nullptr;
   DockNewTray(tray, frame);
   tray->BeginUpdate();
-  for (int position = 0; position < paneCount; ++position) LoadPane(section, tray, position);
+  for (int position = 0; position < paneCount; ++position) {
+    if (!StoredSectionExists(Numbered(section, u"\\Pane-", position))) break;
+    LoadPane(section, tray, position);
+  }
   tray->EndUpdate();
   return tray;
 }

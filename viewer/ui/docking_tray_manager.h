@@ -24,6 +24,10 @@ class CDockingTrayManager : public CDockingTrayDragHelper {
   static constexpr int kLastTrayId = 113;
   static constexpr int kFirstHeaderId = 1218;
   static constexpr int kLastHeaderId = 1231;
+  // The most a stored layout may claim: one tray per tray id, one panel per
+  // header id. A larger count is damage, not a layout.
+  static constexpr int kMostStoredTrays = kLastTrayId - kDefaultTrayId + 1;
+  static constexpr int kMostStoredPanes = kLastHeaderId - kFirstHeaderId + 1;
 
   CDockingTrayManager() = default;
   // Deletes nothing: the frame calls DestroyAll first.

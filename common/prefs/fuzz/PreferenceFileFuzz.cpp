@@ -12,16 +12,16 @@ using mirova::prefs::PreferenceFile;
 std::vector<std::string> MirovaFuzzSeeds() {
   return {R"({"Common": {"AcceptedEULA": true, "CID": "x"}, "Preferences\\Graphics": {"a": 1, "b": 2.5}})",
           "\xEF\xBB\xBF{\"a\": {\"\": null, \"b\": [1, {}]}, \"a\": 3}",
-          R"({"a": 5, "b": {"b": 3000000000, "s": "\u00e9"}})"};
+          R"({"a": 5, "b": {"b": 3000000000, "s": "\u00e9"}})",
+          // cut short, and spoilt part way
+          R"({"a": {"a": 1}, "b": {"b": [1, 2]}, "Preferences\\Graphics": {"a": tr)",
+          "{\"a\": {\"s\": \"x\"}, \"b\": {\"b\": 1e400}, \"c\": {}}"};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PreferenceFile file(u"", u"");
-  if (!file.LoadBytes(std::string(reinterpret_cast<const char*>(data), size))) {
-    // A refused file reads as empty.
-    if (file.Text() != "{}\n" || file.SectionExists(u"a")) std::abort();
-    return 0;
-  }
+  // A damaged file says why, and keeps only whole sections of what it held.
+  if (!file.LoadBytes(std::string(reinterpret_cast<const char*>(data), size)) && file.Damage().empty()) std::abort();
   for (const char16_t* section : {u"a", u"b", u"Preferences\\Graphics"}) {
     file.SectionExists(section);
     for (const char16_t* key : {u"", u"a", u"b", u"s"}) {

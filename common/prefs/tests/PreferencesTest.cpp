@@ -102,7 +102,11 @@ TEST_F(PreferencesTest, ReadsAnswerTheDefaultUnlessTheStoredTypeMatches) {
   EXPECT_FALSE(prefs.SectionExists(u"Preferences"));
   EXPECT_FALSE(prefs.SectionExists(u"Flat"));
   EXPECT_FALSE(prefs.SectionExists(u"Missing"));
-  EXPECT_EQ(LogLines(), 0);
+  // Values of another type are the caller's business; a section that is not
+  // an object is damage, told and kept aside.
+  EXPECT_EQ(LogLines(), 2) << Log();
+  EXPECT_NE(Log().find("a section that is not a JSON object"), std::string::npos) << Log();
+  EXPECT_TRUE(fs::exists(sharedFile_.string() + ".bad"));
 
   // Writing replaces whatever was stored; clearing removes the section.
   prefs.SetString(kGraphics, u"int", u"now text");
@@ -260,18 +264,27 @@ TEST_F(PreferencesTest, OverridesNestAndRestoreTheLevel) {
   EXPECT_EQ(sharedText.find("inner private"), std::string::npos) << sharedText;
 }
 
-TEST_F(PreferencesTest, ADamagedFileReadsAsEmptyIsLoggedAndKeptBesideItself) {
+// Damage is told and kept before anything else runs (the copy exists as soon
+// as the file is read), the whole sections before it are kept, and the next
+// start reads what this one saved.
+TEST_F(PreferencesTest, ADamagedFileKeepsItsWholeSectionsIsLoggedAndCopiedAtOnce) {
   struct Case {
     const char* name;
     std::string bytes;
+    int kept;  // S.k as read, -1 when S is lost
   };
   const Case cases[] = {
-      {"truncated", R"({"S": {"k": 1}, "T": {"k)"},
-      {"array root", R"([{"S": {"k": 1}}])"},
-      {"binary junk", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18)},
-      {"empty", ""},
-      {"not UTF-8", "{\"S\": {\"k\": 1, \"t\": \"\xC3(\"}}"},
-      {"trailing bytes after a NUL", std::string("{\"S\": {\"k\": 1}}\0{\"x\"", 21)},
+      {"truncated", R"({"S": {"k": 1}, "T": {"k)", 1},
+      {"truncated in the first section", R"({"S": {"k": 1, "t)", -1},
+      {"array root", R"([{"S": {"k": 1}}])", -1},
+      {"binary junk", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18), -1},
+      {"empty", "", -1},
+      {"not UTF-8", "{\"S\": {\"k\": 1, \"t\": \"\xC3(\"}}", -1},
+      {"trailing bytes after a NUL", std::string("{\"S\": {\"k\": 1}}\0{\"x\"", 21), 1},
+      {"a NUL inside", std::string("{\"S\": {\"k\": 1}, \"T\": {\"\0\": 2}}", 30), 1},
+      {"a number out of range", R"({"S": {"k": 1}, "T": {"x": 1e400}})", 1},
+      {"nesting too deep", R"({"S": {"k": 1}, "T": {"x": )" + std::string(600, '[') + std::string(600, ']') + "}}", 1},
+      {"a section that is no object", R"({"S": {"k": 1}, "Common": 5, "T": [1]})", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -280,19 +293,20 @@ TEST_F(PreferencesTest, ADamagedFileReadsAsEmptyIsLoggedAndKeptBesideItself) {
     fs::remove(fs::path(sharedFile_.string() + ".bad"));
     ASSERT_TRUE(WriteFile(sharedFile_, c.bytes));
 
-    EXPECT_EQ(Get().GetInt(u"S", u"k", -1), -1);
-    EXPECT_FALSE(Get().SectionExists(u"S"));
-    EXPECT_EQ(LogLines(), 1);
-    EXPECT_NE(Log().find(sharedFile_.string()), std::string::npos) << Log();
-    Get().Save();
-    EXPECT_EQ(ReadFile(sharedFile_), c.bytes) << "nothing changed: the file is left alone";
-    EXPECT_FALSE(fs::exists(sharedFile_.string() + ".bad"));
+    EXPECT_EQ(Get().GetInt(u"S", u"k", -1), c.kept);
+    EXPECT_EQ(ReadFile(sharedFile_.string() + ".bad"), c.bytes) << "copied as soon as read";
+    EXPECT_EQ(LogLines(), 2) << Log();
+    EXPECT_NE(Log().find(sharedFile_.string() + "\" is damaged"), std::string::npos) << Log();
+    EXPECT_NE(Log().find(sharedFile_.string() + ".bad"), std::string::npos) << Log();
+    EXPECT_FALSE(Get().SectionExists(u"T"));
+    EXPECT_FALSE(Get().SectionExists(u"Common"));
 
-    Get().SetInt(u"S", u"k", 5);
+    Get().SetInt(u"U", u"k", 5);
     Destroy();
     EXPECT_EQ(ReadFile(sharedFile_.string() + ".bad"), c.bytes);
-    EXPECT_EQ(Get().GetInt(u"S", u"k", -1), 5);
-    EXPECT_EQ(LogLines(), 1);
+    EXPECT_EQ(Get().GetInt(u"U", u"k", -1), 5) << "the next start reads what was saved";
+    EXPECT_EQ(Get().GetInt(u"S", u"k", -1), c.kept);
+    EXPECT_EQ(LogLines(), 2) << "and finds nothing wrong";
   }
 }
 
@@ -322,15 +336,17 @@ TEST_F(PreferencesTest, AFailedWriteKeepsTheOldFileAndTheValuesAndIsLogged) {
   EXPECT_EQ(LogLines(), 1);
 }
 
-TEST_F(PreferencesTest, APathThatCannotBeReadIsNeverReplaced) {
+TEST_F(PreferencesTest, AFolderInPlaceOfTheFileIsToldOnceAndNeverReplaced) {
   fs::create_directories(sharedFile_ / "inside");
   EXPECT_EQ(Get().GetInt(u"S", u"k", -1), -1);
   EXPECT_EQ(LogLines(), 1);
+  EXPECT_NE(Log().find("is a folder"), std::string::npos) << Log();
   Get().SetInt(u"S", u"k", 1);
+  EXPECT_EQ(Get().GetInt(u"S", u"k", -1), 1) << "the session keeps its values";
   Destroy();
   EXPECT_TRUE(fs::is_directory(sharedFile_ / "inside"));
-  EXPECT_EQ(LogLines(), 2);
-  EXPECT_NE(Log().find("not written"), std::string::npos) << Log();
+  EXPECT_FALSE(fs::exists(sharedFile_.string() + ".bad"));
+  EXPECT_EQ(LogLines(), 1);
 }
 
 TEST_F(PreferencesTest, ExistenceBitsAnswerForTheFilesSetLast) {

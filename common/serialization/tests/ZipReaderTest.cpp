@@ -212,7 +212,7 @@ TEST(ZipReaderTest, EntriesAreSizedOnceAndForgedSizesAllocateLittle) {
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(reader.ReadEntry(u"big.bin", bytes));
   ASSERT_EQ(bytes.size(), 300000u);
-  EXPECT_EQ(bytes.capacity(), bytes.size());
+  EXPECT_EQ(bytes.capacity(), bytes.size() + 1) << "room for a terminating zero, and no more";
   bool same = true;
   for (size_t i = 0; i < bytes.size(); ++i) same = same && bytes[i] == (i * 7 + i / 1000) % 251;
   EXPECT_TRUE(same);
@@ -243,6 +243,44 @@ TEST(ZipReaderTest, EntriesAreSizedOnceAndForgedSizesAllocateLittle) {
   EXPECT_FALSE(both.ReadEntry(u"a.txt", out));
   EXPECT_TRUE(out.empty());
   EXPECT_LE(out.capacity(), data->size() * 1032);
+}
+
+TEST(ZipReaderTest, LimitsScaleWithTheArchiveBetweenFloorAndCeiling) {
+  constexpr UnpackLimit limit{100, 10, 1000};
+  EXPECT_EQ(limit.For(0), 100u);
+  EXPECT_EQ(limit.For(50), 500u);
+  EXPECT_EQ(limit.For(200), 1000u);
+  EXPECT_EQ(limit.For(UINT64_MAX / 3), 1000u) << "no overflow";
+  EXPECT_EQ(kDefaultEntryLimit.For(1 << 20), uint64_t{64} << 20);
+}
+
+// What one read may unpack, and what all of them together may, is decided by
+// the sizes the directory records, before anything is inflated.
+TEST(ZipReaderTest, EntriesAndArchivesOverTheirLimitsAreRefusedBeforeUnpacking) {
+  TempDir dir;
+  MakeZipWithPython(dir / "zeros.zip",
+                    "[('a', bytes(3 << 20)), ('b', bytes(3 << 20)), ('c', bytes(3 << 20)), ('d', b'small')]");
+  ZipReader reader(P(dir / "zeros.zip"));
+  ASSERT_TRUE(reader.IsOpen());
+  EXPECT_LT(reader.GetArchiveLength(), 100000u);
+  std::vector<uint8_t> bytes{1, 2};
+  EXPECT_FALSE(reader.ReadEntry(u"a", bytes, (3 << 20) - 1));
+  EXPECT_TRUE(reader.LastReadOverLimit());
+  EXPECT_EQ(bytes.capacity(), 0u) << "nothing set aside";
+  EXPECT_EQ(reader.GetUnpackedTotal(), 0u);
+  ASSERT_TRUE(reader.ReadEntry(u"a", bytes, 3 << 20));
+  EXPECT_FALSE(reader.LastReadOverLimit());
+  EXPECT_EQ(bytes.size(), size_t{3} << 20);
+
+  reader.SetTotalLimit(7 << 20);
+  EXPECT_TRUE(reader.ReadEntry(u"b", bytes));
+  EXPECT_EQ(reader.GetUnpackedTotal(), uint64_t{6} << 20);
+  EXPECT_FALSE(reader.ReadEntry(u"c", bytes)) << "the archive's total would pass its limit";
+  EXPECT_TRUE(reader.LastReadOverLimit());
+  EXPECT_TRUE(reader.ReadEntry(u"d", bytes)) << "what still fits is read";
+  EXPECT_EQ(Text(bytes), "small");
+  EXPECT_FALSE(reader.ReadEntry(u"missing", bytes));
+  EXPECT_FALSE(reader.LastReadOverLimit()) << "a missing entry is no hostile one";
 }
 
 TEST(ZipReaderTest, AdapterOverAFileAtABaseOffset) {

@@ -86,6 +86,7 @@ void ZipReader::Open(ZipFileFunctions* stream) {
     const ZPOS64_T end = functions.ztell64_file(functions.opaque, nullptr);
     if (end != static_cast<ZPOS64_T>(-1)) archiveLength_ = end;
   }
+  totalLimit_ = kDefaultTotalLimit.For(archiveLength_);
   zip_ = unzOpen2_64("", &functions);
   if (zip_ != nullptr) BuildIndex();
 }
@@ -127,14 +128,27 @@ bool ZipReader::LocateEntry(const mirova_ustring& name) {
 }
 
 bool ZipReader::ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& bytes) {
+  return ReadEntry(name, bytes, kDefaultEntryLimit.For(archiveLength_));
+}
+
+bool ZipReader::ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& bytes, uint64_t limit) {
   bytes.clear();
+  bytes.shrink_to_fit();
   lastReadFailedCrc_ = false;
+  lastReadOverLimit_ = false;
   if (!LocateEntry(name)) return false;
   unzFile zip = Handle(zip_);
   unz_file_info64 info{};
   if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-  if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
   const uint64_t expected = info.uncompressed_size;
+  // The recorded size bounds what is unpacked (longer data fails below), so
+  // checking it here bounds the memory the read can take.
+  const uint64_t left = totalLimit_ > unpacked_ ? totalLimit_ - unpacked_ : 0;
+  if (expected > limit || expected > left) {
+    lastReadOverLimit_ = true;
+    return false;
+  }
+  if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
   // The directory's sizes may be forged: memory is set aside once for no more
   // than the compressed data (which the archive holds) can inflate to, and
   // beyond that only as data arrives. The library inflates straight into the
@@ -143,7 +157,8 @@ bool ZipReader::ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& byte
   const uint64_t compressed = std::min<uint64_t>(info.compressed_size, archiveLength_);
   uint64_t bound = 0;
   if (__builtin_mul_overflow(compressed, kLargestInflateRatio, &bound)) bound = expected;
-  bytes.reserve(static_cast<size_t>(std::min<uint64_t>(expected, bound)));
+  // One byte more, so that a caller may end text with a zero in place.
+  bytes.reserve(static_cast<size_t>(std::min<uint64_t>(expected, bound)) + 1);
   // A model's body of hundreds of megabytes would otherwise be faulted in a
   // small page at a time as the pieces arrive.
   utils::AdviseHugePages(bytes.data(), bytes.capacity());
@@ -173,8 +188,10 @@ bool ZipReader::ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& byte
   if (ok && bytes.size() == expected && closed == UNZ_CRCERROR) lastReadFailedCrc_ = true;
   if (!ok || bytes.size() != expected || closed != UNZ_OK) {
     bytes.clear();
+    bytes.shrink_to_fit();
     return false;
   }
+  unpacked_ += expected;
   return true;
 }
 

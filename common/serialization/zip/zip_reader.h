@@ -20,6 +20,26 @@ using utils::mirova_ustring;
 
 class ZipFileFunctions;
 
+// How much reading an archive may unpack, in proportion to the archive's own
+// length (a real archive's data inflates a few times, a bomb's a thousand
+// times) but never below a floor nor above a ceiling.
+struct UnpackLimit {
+  uint64_t floor = 0;
+  uint64_t perArchiveByte = 0;
+  uint64_t ceiling = 0;
+
+  constexpr uint64_t For(uint64_t archiveLength) const {
+    const uint64_t share = perArchiveByte != 0 && archiveLength > ceiling / perArchiveByte
+                               ? ceiling
+                               : archiveLength * perArchiveByte;
+    return share < floor ? floor : share > ceiling ? ceiling : share;
+  }
+};
+
+// Unless the caller says otherwise: one entry, and all entries read together.
+inline constexpr UnpackLimit kDefaultEntryLimit{uint64_t{16} << 20, 64, uint64_t{1} << 30};
+inline constexpr UnpackLimit kDefaultTotalLimit{uint64_t{64} << 20, 64, uint64_t{4} << 30};
+
 class ZipReader {
  public:
   // Reads through `stream`, which stays the caller's and must outlive the reader.
@@ -35,8 +55,22 @@ class ZipReader {
   // Exact byte match through the index first, then the library's case-blind search.
   bool LocateEntry(const mirova_ustring& name);
   // The whole entry; true only when exactly its recorded size was read and
-  // its data matches the CRC-32 the archive records for it.
+  // its data matches the CRC-32 the archive records for it. An entry that
+  // records more than `limit` bytes (by default kDefaultEntryLimit for this
+  // archive), or more than is left of the archive's total, is refused before
+  // anything is unpacked; data longer than recorded is refused as soon as
+  // it shows. The vector never holds more than the recorded size.
   bool ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& bytes);
+  bool ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& bytes, uint64_t limit);
+  // Whether the last ReadEntry was refused for its size: the archive is
+  // hostile or damaged, not merely missing an entry.
+  bool LastReadOverLimit() const { return lastReadOverLimit_; }
+  // What all reads of this archive together may unpack (by default
+  // kDefaultTotalLimit for this archive), and what they have so far.
+  void SetTotalLimit(uint64_t bytes) { totalLimit_ = bytes; }
+  uint64_t GetUnpackedTotal() const { return unpacked_; }
+  // The length of the archive's stream, 0 when it could not be told.
+  uint64_t GetArchiveLength() const { return archiveLength_; }
   // Whether the last ReadEntry failed only because the data did not match
   // its recorded CRC-32 (damaged data that still inflated).
   bool LastReadFailedCrc() const { return lastReadFailedCrc_; }
@@ -86,6 +120,9 @@ class ZipReader {
   uint64_t declaredEntries_ = 0;
   uint64_t declaredBytes_ = 0;
   bool lastReadFailedCrc_ = false;
+  bool lastReadOverLimit_ = false;
+  uint64_t totalLimit_ = 0;
+  uint64_t unpacked_ = 0;
 };
 
 // Extracts every entry of the archive below `folder` (created when missing).

@@ -40,7 +40,9 @@
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
+#include "model/file/qdx_external_binary_zip.h"
 #include "model/file/tests/memory_parts.h"
+#include "model/file/tests/peak_memory.h"
 #include "model/file/tests/styled_model.h"
 #include "model/file/vff_zip_reader.h"
 #include "model/file/vff_zip_writer.h"
@@ -211,7 +213,7 @@ TEST(ModelContainerTest, AModelBuiltInCodeReadsBackEqual) {
     ASSERT_NE(zip, nullptr);
     std::vector<uint8_t> bytes;
     for (const char16_t* part : {u"classifications/A.qdc", u"classifications/b.qdc", u"classifications/b_1.qdc"})
-      EXPECT_TRUE(zip->GetModelReader()->GetExternalReader()->ReadBinary(part, bytes)) << mirova_ustring(part).ToUtf8();
+      EXPECT_TRUE(zip->GetModelReader()->GetExternalReader()->ReadBinary(part, bytes, QdxPartKind::kSchema)) << mirova_ustring(part).ToUtf8();
   }
 
   // The information readers take the same metadata without the model.
@@ -522,6 +524,57 @@ TEST(ModelContainerTest, ImageRecordsInlineAsPartsAndMissingParts) {
   }
   EXPECT_EQ(parts.parts.size(), 1u);
   EXPECT_EQ(parts.modes[u"meta/a.jpg"], 0);
+}
+
+// A bomb of each part kind, sizes that lie, and a package in the zip that is
+// a bomb itself: each file is refused having unpacked no more than the
+// limits allow. Each bomb inflates to
+// 192 MiB, well above every limit of a file this small; before the limits,
+// the whole of it was unpacked (twice, for a document). A document just
+// within its limit costs the parser's tree some sixty times its size.
+TEST(ModelContainerTest, HostilePartsAreRefusedWithinTheirLimits) {
+  const char* source = std::getenv("MIROVA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  mirova::testing::TempDir dir;
+  const fs::path file = dir / "house.qdx";
+  {
+    BuiltModel built;
+    ASSERT_TRUE(built.model.SaveAs(ModelContainerU(file), 21000));
+  }
+  const std::string script = std::string(source) + "/model/file/tests/hostile_containers.py";
+  const auto made = mirova::testing::RunPython(
+      "import runpy, sys\nsys.argv = ['hostile_containers.py'] + sys.stdin.read().split('\\n')\n"
+      "runpy.run_path('" + script + "', run_name='__main__')\n",
+      file.string() + "\n" + std::to_string(mirova::zip::kEntryChecksumConstant) + "\n" + dir.path().string() +
+          "\n192");
+  ASSERT_TRUE(made.has_value());
+  ASSERT_EQ(*made,
+            "body\nmaterial\nstyle\ntexture\nmetadata\nbody_lie\nmaterial_lie\nbody_zip64\nnested\nmaterial_full\n");
+
+  // The body's floor is the largest limit that applies to a file this small.
+  const uint64_t bound = QdxPartLimit(QdxPartKind::kBody).floor + (uint64_t{32} << 20);
+  const bool measured = filetest::ResetPeakMemory();
+  struct Case {
+    const char* name;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"body", 5},     {"material", 4}, {"style", 4},       {"texture", 4},   {"metadata", 4},
+      {"body_lie", 7}, {"material_lie", 4}, {"body_zip64", 5}, {"nested", 4},  {"material_full", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    filetest::ResetPeakMemory();
+    const uint64_t before = filetest::ResidentMemory();
+    {
+      CVellomarModel model(true);
+      EXPECT_EQ(model.LoadFromPath(ModelContainerU(dir / (std::string(c.name) + ".qdx")), {}), c.result);
+    }
+    if (measured) {
+      EXPECT_LT(filetest::PeakMemory() - before, bound) << "bytes at the peak";
+    }
+  }
+  if (!measured) GTEST_SKIP() << "the kernel keeps no resettable peak here; only the results were checked";
 }
 
 TEST(ModelContainerTest, FailedSavesWriteNoHeader) {

@@ -154,9 +154,9 @@ TEST(QdxExternalBinaryZipTest, PartsAsPythonsZipfileReadsThem) {
   ZipReader zip(mirova_ustring(archive.string()));
   QdxExternalBinaryReaderZip parts(&zip);
   std::vector<uint8_t> bytes{1};
-  EXPECT_FALSE(parts.ReadBinary(u"meta/absent.dat", bytes));
+  EXPECT_FALSE(parts.ReadBinary(u"meta/absent.dat", bytes, QdxPartKind::kMetadata));
   EXPECT_TRUE(bytes.empty());
-  ASSERT_TRUE(parts.ReadBinary(u"meta/meta.dat", bytes));
+  ASSERT_TRUE(parts.ReadBinary(u"meta/meta.dat", bytes, QdxPartKind::kMetadata));
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kPayload);
 
   QdxTaggedArchiveWriter body;

@@ -360,6 +360,23 @@ def central_record(zipped, name):
     raise ValueError('no directory record of ' + name)
 
 
+def zip64_size(zipped, name, size):
+    """The zip with the entry's unpacked size in the directory given as a
+    ZIP64 field of `size`."""
+    at = central_record(zipped, name)
+    name_length, extra_length, comment_length = struct.unpack_from('<HHH', zipped, at + 28)
+    end = at + 46 + name_length + extra_length + comment_length
+    entry = bytearray(zipped[at:end])
+    struct.pack_into('<I', entry, 24, 0xFFFFFFFF)
+    extra = struct.pack('<HHQ', 1, 8, size)
+    entry = entry[:46 + name_length + extra_length] + extra + entry[46 + name_length + extra_length:]
+    struct.pack_into('<H', entry, 30, extra_length + len(extra))
+    forged = bytearray(zipped[:at] + bytes(entry) + zipped[end:])
+    eocd = forged.rfind(b'PK\x05\x06')
+    struct.pack_into('<I', forged, eocd + 12, struct.unpack_from('<I', forged, eocd + 12)[0] + len(extra))
+    return bytes(forged)
+
+
 def with_meta(meta_data, change):
     """meta.dat with its record 100's children passed through `change`."""
     top = records(meta_data)[0]
@@ -401,18 +418,7 @@ def variants(path, k, outdir):
     out['nomodel'] = container(data, rebuild([e for e in entries if e[0] != 'model.dat']), k)
 
     # A ZIP64 size of 2^62 for model.dat in the directory.
-    at = central_record(zipped, 'model.dat')
-    name_length, extra_length, comment_length = struct.unpack_from('<HHH', zipped, at + 28)
-    end = at + 46 + name_length + extra_length + comment_length
-    entry = bytearray(zipped[at:end])
-    struct.pack_into('<I', entry, 24, 0xFFFFFFFF)
-    extra = struct.pack('<HHQ', 1, 8, 1 << 62)
-    entry = entry[:46 + name_length + extra_length] + extra + entry[46 + name_length + extra_length:]
-    struct.pack_into('<H', entry, 30, extra_length + len(extra))
-    forged = bytearray(zipped[:at] + bytes(entry) + zipped[end:])
-    eocd = forged.rfind(b'PK\x05\x06')
-    struct.pack_into('<I', forged, eocd + 12, struct.unpack_from('<I', forged, eocd + 12)[0] + len(extra))
-    out['zip64'] = data[:h + 13] + bytes(forged)
+    out['zip64'] = data[:h + 13] + zip64_size(zipped, 'model.dat', 1 << 62)
 
     old = 'taborin page'.encode('utf-16-le')
     out['taborin'] = b'\xff\xfe\xff' + bytes([len(old) // 2]) + old + data[32:]

@@ -11,7 +11,7 @@
 
 class MemoryParts : public QdxExternalBinaryReader, public QdxExternalBinaryWriter {
  public:
-  bool ReadBinary(const mirova::utils::mirova_ustring& path, std::vector<uint8_t>& bytes) override {
+  bool ReadBinary(const mirova::utils::mirova_ustring& path, std::vector<uint8_t>& bytes, QdxPartKind) override {
     const auto found = parts.find(path);
     if (found == parts.end()) return false;
     bytes = found->second;

@@ -159,6 +159,60 @@ TEST_F(TrayManagerTest, LoadingFollowsTheStoredTraysAndSkipsWhatCannotBeMade) {
   EXPECT_EQ(manager->GetTray(2)->GetPanelCount(), 0);
 }
 
+// The preferences file is anybody's: a count that claims more than it holds,
+// or more than this program ever writes, must not make a tray (a window) per
+// number, and what is there is used as far as it goes.
+TEST_F(TrayManagerTest, DamagedCountsLoadWhatTheFileHoldsAndNoMore) {
+  const std::string tray0 = R"("Workspace\\Trays\\Tray-0": {"Name": "Mine", "Id": 105, "PaneCount": 1},
+      "Workspace\\Trays\\Tray-0\\Pane-0": {"PaneId": 2})";
+  const std::string tray1 = R"("Workspace\\Trays\\Tray-1": {"Name": "Other", "Id": 106, "PaneCount": 0})";
+  struct Case {
+    const char* name;
+    std::string json;
+    std::vector<std::string> trays;  // names, in order
+    std::vector<int> firstPanels;
+  };
+  const Case cases[] = {
+      {"huge count, nothing else", R"({"Workspace\\Trays": {"Count": 2147483647}})", {"Default Tray"}, {1, 0}},
+      {"huge count over real trays", R"({"Workspace\\Trays": {"Count": 2147483647}, )" + tray0 + "}",
+       {"Default Tray"}, {1, 0}},
+      {"count beyond the sections", R"({"Workspace\\Trays": {"Count": 9}, )" + tray0 + ", " + tray1 + "}",
+       {"Mine", "Other"}, {2}},
+      {"a section missing in between",
+       R"({"Workspace\\Trays": {"Count": 3}, )" + tray0 +
+           R"(, "Workspace\\Trays\\Tray-2": {"Name": "Late", "Id": 107}})",
+       {"Mine"}, {2}},
+      {"a tray section that is no section",
+       R"({"Workspace\\Trays": {"Count": 1}, "Workspace\\Trays\\Tray-0": 7})", {"Default Tray"}, {1, 0}},
+      {"huge pane count",
+       R"({"Workspace\\Trays": {"Count": 1},
+          "Workspace\\Trays\\Tray-0": {"Name": "Mine", "Id": 105, "PaneCount": 2147483647},
+          "Workspace\\Trays\\Tray-0\\Pane-0": {"PaneId": 2}})",
+       {"Mine"}, {}},
+      {"pane count beyond the sections",
+       R"({"Workspace\\Trays": {"Count": 1},
+          "Workspace\\Trays\\Tray-0": {"Name": "Mine", "Id": 105, "PaneCount": 12},
+          "Workspace\\Trays\\Tray-0\\Pane-0": {"PaneId": 2},
+          "Workspace\\Trays\\Tray-0\\Pane-1": {"PaneId": 0}})",
+       {"Mine"}, {2, 0}},
+      {"count of the wrong type", R"({"Workspace\\Trays": {"Count": "2"}, )" + tray0 + "}", {"Default Tray"},
+       {1, 0}},
+      {"negative count", R"({"Workspace\\Trays": {"Count": -4}, )" + tray0 + "}", {"Default Tray"}, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    manager->DestroyAll();
+    WritePrivate(c.json);
+    manager = std::make_unique<TestTrayManager>();
+    manager->LoadTrays(&frame, false);
+    std::vector<std::string> names;
+    for (int k = 0; k < manager->GetTrayCount(); ++k) names.push_back(manager->GetTrayName(k).ToUtf8());
+    EXPECT_EQ(names, c.trays);
+    ASSERT_GE(manager->GetTrayCount(), 1);
+    EXPECT_EQ(PanelIds(manager->GetTray(0)), c.firstPanels);
+  }
+}
+
 TEST_F(TrayManagerTest, DeletingRenumbersTheSavedTraysAndFreesTheId) {
   manager->LoadTrays(&frame, false);
   EXPECT_EQ(manager->CreateTray(u"A", &frame), 1);
