@@ -553,6 +553,13 @@ TEST(ModelContainerTest, HostilePartsAreRefusedWithinTheirLimits) {
 
   // The body's floor is the largest limit that applies to a file this small.
   const uint64_t bound = QdxPartLimit(QdxPartKind::kBody).floor + (uint64_t{32} << 20);
+  // The parser's tree is made of small blocks, which the address sanitizer's
+  // guards at least double.
+#if defined(__SANITIZE_ADDRESS__)
+  const uint64_t treeBound = 3 * bound;
+#else
+  const uint64_t treeBound = bound;
+#endif
   const bool measured = filetest::ResetPeakMemory();
   struct Case {
     const char* name;
@@ -571,7 +578,8 @@ TEST(ModelContainerTest, HostilePartsAreRefusedWithinTheirLimits) {
       EXPECT_EQ(model.LoadFromPath(ModelContainerU(dir / (std::string(c.name) + ".qdx")), {}), c.result);
     }
     if (measured) {
-      EXPECT_LT(filetest::PeakMemory() - before, bound) << "bytes at the peak";
+      EXPECT_LT(filetest::PeakMemory() - before, std::string(c.name) == "material_full" ? treeBound : bound)
+          << "bytes at the peak";
     }
   }
   if (!measured) GTEST_SKIP() << "the kernel keeps no resettable peak here; only the results were checked";
