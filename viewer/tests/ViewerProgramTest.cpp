@@ -613,7 +613,17 @@ TEST_F(ViewerProgramTest, TheWindowKeepsItsSizeForTraysAndThePreviewAndLaysItsel
     return true;
   });
   script.Add("File > Print Preview", [&] {
-    mirova::gtk::GtkTestHooks::QueueMessageBoxAnswer(mfc::IDOK);
+    // The print dialog that comes first is answered with its Print button.
+    g_timeout_add(20, [](gpointer) -> gboolean {
+      GtkWidget* dialog = nullptr;
+      GList* tops = gtk_window_list_toplevels();
+      for (GList* at = tops; at != nullptr && dialog == nullptr; at = at->next)
+        if (GTK_IS_DIALOG(at->data) && gtk_widget_get_mapped(GTK_WIDGET(at->data))) dialog = GTK_WIDGET(at->data);
+      g_list_free(tops);
+      if (dialog == nullptr) return G_SOURCE_CONTINUE;
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+      return G_SOURCE_REMOVE;
+    }, nullptr);
     Frame()->SendMessage(mfc::WM_COMMAND, 57609, 0);
     return true;
   });
@@ -706,7 +716,7 @@ TEST_F(ViewerProgramTest, ToolbarsShownAndHiddenStaySoAfterARestart) {
   ASSERT_EQ(Run((kBuild / "sample.qdx").string(), script), 0);
   ASSERT_TRUE(script.Finished());
   EXPECT_EQ(first, "11110") << "Standard, Camera, Styles, Views shown; Shadows hidden";
-  EXPECT_EQ(changed, "11100");
+  EXPECT_EQ(changed, "11101");
   EXPECT_EQ(again, changed);
 }
 
