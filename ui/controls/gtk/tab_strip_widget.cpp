@@ -38,11 +38,17 @@ struct TabStripSignals {
     gtk_tooltip_set_text(tooltip, text.ToUtf8().c_str());
     return TRUE;
   }
-  // The client area was sized: the notebook fills it.
+  // The client area was sized: the notebook fills it. A client area not yet
+  // given its height (the frame lays the strip out after making it) still
+  // gives the notebook its smallest size, which GTK requires; the client
+  // area clips what does not fit.
   static void OnClientAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
     auto* strip = static_cast<TabStripWidget*>(data);
     gtk_widget_set_size_request(strip->notebook_, -1, -1);
-    GtkAllocation fill{0, 0, std::max(allocation->width, 1), std::max(allocation->height, 1)};
+    GtkRequisition minimum{};
+    gtk_widget_get_preferred_size(strip->notebook_, &minimum, nullptr);
+    GtkAllocation fill{0, 0, std::max({allocation->width, minimum.width, 1}),
+                       std::max({allocation->height, minimum.height, 1})};
     gtk_widget_size_allocate(strip->notebook_, &fill);
   }
 };
