@@ -170,19 +170,22 @@ def wait_exit(viewer):
 
 
 def exit_from_menu(program, model, root):
-    """File > Exit chosen with the keyboard, as a user does: the program ends
+    """File > Exit chosen from the menu, as a user does: the program ends
     with status 0 and has written what it keeps for the next start."""
     viewer = Viewer(program, model, root)
     try:
         window = find_window(os.path.splitext(os.path.basename(model))[0], viewer)
         stable_capture(window, root, viewer, "before-exit")
-        # The menu takes its key once it is up; a try whose key came too
-        # early leaves the viewer running and the next one opens the menu again.
+        # The File menu opened with the mouse at the menu bar's first item;
+        # Up takes the menu's last item, Exit. A try whose keys came before
+        # the menu was up leaves the viewer running, and the next one opens
+        # the menu again.
+        ox, oy = window_origin(window)
         for _ in range(5):
-            run("xdotool", "windowfocus", "--sync", window, check=False)
-            run("xdotool", "key", "--clearmodifiers", "alt+f", check=False)
+            run("xdotool", "mousemove", str(ox + 20), str(oy + 12), "click", "1")
             time.sleep(PAUSE * 10)
-            run("xdotool", "key", "x", check=False)
+            run("xdotool", "key", "Up", check=False)
+            run("xdotool", "key", "Return", check=False)
             for _ in range(SETTLE * 2):
                 if not viewer.alive():
                     break
