@@ -19,6 +19,7 @@ constexpr CommandString kCommandStrings[] = {
     {57606, 57606, "Change the printer and the printing options\nPrint Setup"},
     {57607, 57607, "Print the model\nPrint"},
     {57609, 57609, "Show the printed page on screen\nPrint Preview"},
+    {57616, 57631, "Open this model again\nRecent File"},
     {57664, 57664, "Show the program's version and credits\nAbout"},
     {57665, 57665, "Quit the program\nExit"},
     // Toolbars and scene tabs

@@ -41,6 +41,8 @@ constexpr uint32_t kPaneMenuLast = kPaneMenuFirst + std::size(mirova::viewer::kT
 constexpr uint32_t kBorderBottom = 0x0200;
 // A docked tray's width until it has one of its own.
 constexpr int kTrayWidth = 280;
+// The smallest side the view keeps when the window is made small.
+constexpr int kMinViewSide = 120;
 
 // The primary monitor, or the virtual screen when no monitor is known.
 mfc::CRect PrimaryScreen() {
@@ -48,6 +50,10 @@ mfc::CRect PrimaryScreen() {
   const std::vector<mfc::CRect> monitors = screen.GetMonitorRects();
   return monitors.empty() ? screen.GetVirtualScreenRect() : monitors.front();
 }
+
+// Shown by its own state, whether or not the frame is on the screen yet: the
+// toolkit asks for the smallest layout before the frame is first shown.
+bool Shown(const mfc::CWnd& window) { return window.m_hWnd != nullptr && (window.GetStyle() & mfc::WS_VISIBLE) != 0; }
 
 bool Intersects(const mfc::CRect& a, const mfc::CRect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -87,6 +93,7 @@ MIROVA_ON_UPDATE_COMMAND_UI(CMainFrame::kCustomizeCommand, OnUpdateViewCustomize
 MIROVA_ON_UPDATE_COMMAND_UI(CViewerStatusBar::kLabelPaneId, OnUpdateStatusPane)
 MIROVA_ON_UPDATE_COMMAND_UI(CViewerStatusBar::kValuePaneId, OnUpdateStatusPane)
 MIROVA_ON_MESSAGE(kResetToolbarMessage, OnToolbarResetMessage)
+MIROVA_ON_MESSAGE(mfc::WM_GETMINMAXINFO, OnGetMinMaxInfo)
 MIROVA_ON_COMMAND(10634, OnNewTray)
 MIROVA_ON_UPDATE_COMMAND_UI(10634, OnUpdateNewTray)
 MIROVA_ON_COMMAND_RANGE(CMainFrame::kToggleTrayFirst, CMainFrame::kToggleTrayFirst + 9, OnToggleTray)
@@ -230,6 +237,35 @@ mfc::CSize CMainFrame::BarSize(controls::CToolBarWrapper& bar, bool vertical) co
     size.cy = std::max(size.cy, wanted.cy);
   }
   return size;
+}
+
+int CMainFrame::RowHeight(std::initializer_list<controls::CToolBarWrapper*> bars) const {
+  int height = 0;
+  for (controls::CToolBarWrapper* bar : bars)
+    if (Shown(*bar)) height = std::max(height, BarSize(*bar, false).cy);
+  return height;
+}
+
+mfc::CSize CMainFrame::GetLayoutMinimum() {
+  // The toolbar rows, the scene tabs and the status bar keep their heights
+  // and the Camera column its width around a small view; what does not fit
+  // beside them (a long toolbar row, the Camera column's lower buttons) is
+  // cut off at the window's edge, as the user made it so small.
+  const int view = mirova::utils::ScaleForDpi(kMinViewSide);
+  int height = RowHeight({&m_wndToolBar, &m_wndViewsBar, &m_wndStylesBar}) + RowHeight({&m_wndShadowBar}) + view;
+  if (Shown(m_wndStatusBar)) height += m_wndStatusBar.GetBarHeight();
+  if (Shown(m_wndPageTabs)) height += m_wndPageTabs.CalcFixedSize().cy;
+  int width = view;
+  if (Shown(m_wndCameraBar)) width += BarSize(m_wndCameraBar, true).cx;
+  return mfc::CSize(width, height);
+}
+
+mfc::LRESULT CMainFrame::OnGetMinMaxInfo(mfc::WPARAM, mfc::LPARAM lParam) {
+  if (auto* info = reinterpret_cast<mfc::MINMAXINFO*>(lParam)) {
+    const mfc::CSize minimum = GetLayoutMinimum();
+    info->ptMinTrackSize = mfc::CPoint(minimum.cx, minimum.cy);
+  }
+  return 0;
 }
 
 void CMainFrame::RecalcLayout() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 
@@ -73,6 +74,10 @@ class CMainFrame : public mirova::mfc::CFrameWnd, public mirova::mfc::IPaneHost 
   void UpdateAndRefreshTrays();
   // The whole arrangement of the chrome for the client area's current size.
   void RecalcLayout();
+  // The smallest client area the arrangement works in: the bars, the scene
+  // tabs and the status bar around a small view. The window is never held
+  // to the size it has now, so it can always be made smaller down to this.
+  mirova::mfc::CSize GetLayoutMinimum();
 
   // Replaces the placeholder item at `index` of the popup by one sub-menu per tray.
   void BuildTrayMenu(mirova::mfc::CMenu* popup, int index);
@@ -145,6 +150,9 @@ class CMainFrame : public mirova::mfc::CFrameWnd, public mirova::mfc::IPaneHost 
   void UpdatePanel(mirova::mfc::CCmdUI* cmdUI, uint32_t first, int panelId);
   // The bar's size on its row or column: its own, or the toolkit's when larger.
   mirova::mfc::CSize BarSize(mirova::controls::CToolBarWrapper& bar, bool vertical) const;
+  // The tallest of the shown bars of a toolbar row.
+  int RowHeight(std::initializer_list<mirova::controls::CToolBarWrapper*> bars) const;
+  mirova::mfc::LRESULT OnGetMinMaxInfo(mirova::mfc::WPARAM wParam, mirova::mfc::LPARAM lParam);
   void SaveBarStates();
   // The placeholder put back where tray sub-menus were inserted last time.
   void RestoreTrayPlaceholder();

@@ -31,6 +31,8 @@ void BuildMainMenu(mfc::CMenu& menu) {
           {57609, "Print Pre&view"},
           {57606, "P&rint Setup..."},
           {0, nullptr},
+          {57616, "Recent File"},
+          {0, nullptr},
           {57665, "E&xit"}});
 
   mfc::CMenu* view = menu.AppendSubMenu(utils::GetString("&View"));

@@ -182,6 +182,8 @@ void CViewerApp::LoadBarState(const mirova_ustring& section) {
     mirova::controls::CToolBarWrapper& bar = frame->GetToolbar(spec.id);
     if (bar.m_hWnd != nullptr) bar.LoadState(section);
   }
+  // Bars shown or hidden by their stored state take or give back their room.
+  frame->RecalcLayout();
 }
 
 const mfc::CRuntimeClass* CViewerApp::GetViewClass() const { return MIROVA_RUNTIME_CLASS(CViewerView); }
@@ -238,9 +240,13 @@ bool CViewerApp::StartEmptyAfterFailedOpen() {
   // the program starts on an empty document, as after a failed File Open;
   // any other failure of the shell command still ends start-up.
   if (commandLine_.m_nShellCommand != mfc::CCommandLineInfo::FileOpen) return false;
-  mirova_ustring text;
-  text.Format(mirova::utils::GetString("Vellomar could not open %s."), commandLine_.m_strFileName);
-  mfc::AfxMessageBox(text, mfc::MB_OK | mfc::MB_ICONEXCLAMATION);
+  // One message for one failure: the document has told what it found in the
+  // file, so only a file it never read is reported here.
+  if (CViewerDoc::LastToldFailure() != commandLine_.m_strFileName) {
+    mirova_ustring text;
+    text.Format(mirova::utils::GetString("Vellomar could not open %s."), commandLine_.m_strFileName);
+    mfc::AfxMessageBox(text, mfc::MB_OK | mfc::MB_ICONEXCLAMATION);
+  }
   mfc::CWinApp::OnFileNew();
   return m_pMainWnd != nullptr;
 }

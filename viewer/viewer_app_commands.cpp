@@ -1,5 +1,6 @@
 // The application's command table: About, the run-time command range, Model
-// Info, preferences, print set-up and the file commands.
+// Info, preferences, print set-up, the file commands and Exit, which closes
+// the main window as the window manager's close button does.
 #include <stdexcept>
 
 #include "common/utils/notification_center.h"
@@ -35,6 +36,8 @@ MIROVA_BEGIN_MESSAGE_MAP(CViewerApp, mfc::CWinApp)
   MIROVA_ON_COMMAND(mfc::ID_FILE_NEW, OnFileNew)
   MIROVA_ON_COMMAND(mfc::ID_FILE_OPEN, OnFileOpen)
   MIROVA_ON_COMMAND_EX_RANGE(mfc::ID_FILE_MRU_FILE1, mfc::ID_FILE_MRU_FILE16, OnOpenRecentFile)
+  MIROVA_ON_UPDATE_COMMAND_UI(mfc::ID_FILE_MRU_FILE1, OnUpdateRecentFileMenu)
+  MIROVA_ON_COMMAND(mfc::ID_APP_EXIT, OnAppExit)
   MIROVA_ON_COMMAND(CViewerApp::kPrintSetupCommand, OnFilePrintSetup)
 MIROVA_END_MESSAGE_MAP()
 

@@ -1,5 +1,8 @@
 #include "viewer/viewer_doc.h"
 
+#include <memory>
+#include <utility>
+
 #include "common/internet/vellomar_dat_file.h"
 #include "common/utils/mfc/file.h"
 #include "common/utils/string_table.h"
@@ -74,6 +77,24 @@ mirova_ustring UpdateUrl() {
   return url.find(u'{') == mirova_ustring::npos && url.find(u'}') == mirova_ustring::npos ? url : mirova_ustring();
 }
 
+// A model read beside the open one announces no scenes: the scene tabs show
+// the open model's until the new one is the document's.
+class QuietScenesScope {
+ public:
+  QuietScenesScope() : were_(SuppressPageNotifications(true)) {}
+  ~QuietScenesScope() { SuppressPageNotifications(were_); }
+  QuietScenesScope(const QuietScenesScope&) = delete;
+  QuietScenesScope& operator=(const QuietScenesScope&) = delete;
+
+ private:
+  bool were_;
+};
+
+mirova_ustring& ToldFailure() {
+  static mirova_ustring path;
+  return path;
+}
+
 void PostResynch() { CNotificationCenter::GetInstance().Post(mirova::geoutils::kResynchUINotification, nullptr); }
 
 }  // namespace
@@ -116,8 +137,21 @@ bool CViewerDoc::OnNewDocument() {
   return true;
 }
 
-int32_t CViewerDoc::LoadModel(mfc::CFile& file, const ModelLoadOptions& options) {
-  return GetModel().Load(file, options);
+int32_t CViewerDoc::LoadModel(CVellomarModel& model, mfc::CFile& file, const ModelLoadOptions& options) {
+  return model.Load(file, options);
+}
+
+void CViewerDoc::TakeLoadedModel(std::unique_ptr<CVellomarModel> model) {
+  // The views let go of the old model (its caches, its scene) and show the
+  // new one before the old one is deleted.
+  ResetDesignViews();
+  for (mfc::CView* view : GetViews()) {
+    if (auto* designView = dynamic_cast<IDesignView*>(view)) {
+      designView->SetModel(model.get());
+      model->SetAttachedView(designView);
+    }
+  }
+  ReplaceModel(std::move(model));
 }
 
 void CViewerDoc::TellLoadFailure(int32_t code) {
@@ -146,14 +180,21 @@ void CViewerDoc::TellLoadFailure(int32_t code) {
 bool CViewerDoc::OnOpenDocument(const mirova_ustring& path) {
   WaitCursorScope wait;
   UndoRecordingSuspender suspender;
+  ToldFailure().clear();
   mfc::CFile file;
   if (!file.Open(path, mfc::CFile::modeRead | mfc::CFile::shareDenyWrite)) return false;
-  DeleteContents();
   SetModifiedFlag(true);
 
+  // The file is read into a model of its own: the open model, its views,
+  // scenes, trays and title stay as they are unless the read succeeds.
+  auto model = std::make_unique<CVellomarModel>(true);
   ModelLoadOptions options;
   options.runValidityCheck = true;
-  int32_t code = LoadModel(file, options);
+  int32_t code = ModelLoadResult::kReadFailed;
+  {
+    QuietScenesScope quiet;
+    code = LoadModel(*model, file, options);
+  }
   file.Abort();
   // The user already accepted what the check found: the model is loaded.
   if (code == ModelLoadResult::kValidityAccepted) code = ModelLoadResult::kLoaded;
@@ -170,21 +211,27 @@ bool CViewerDoc::OnOpenDocument(const mirova_ustring& path) {
     }
     // The file's own record holds the path it was saved under, if any: the
     // model is where it was opened from now (the Model Info window shows it).
-    GetModel().filePath = path;
+    model->filePath = path;
+    TakeLoadedModel(std::move(model));
     CBaseDoc::OnModelActivated();
     SetPathName(path);
+    // The scene tabs start over with the new model's scenes.
+    if (CPageList* pages = GetModel().GetPageList()) pages->RepostAll();
     UpdatePageTabs();
     for (mfc::CView* view : GetViews()) {
       if (auto* designView = dynamic_cast<IDesignView*>(view)) designView->OnModelLoaded();
     }
     opened = true;
   } else {
-    DeleteContents();
+    model.reset();
+    ToldFailure() = path;
     TellLoadFailure(code);
   }
   SetModifiedFlag(false);
   return opened;
 }
+
+const mirova_ustring& CViewerDoc::LastToldFailure() { return ToldFailure(); }
 
 void CViewerDoc::OnCloseDocument() {
   ResetDesignViews();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "ui/framework/document.h"
 #include "viewer/view/base_doc.h"
@@ -32,7 +33,9 @@ class CViewerDoc : public mirova::mfc::CDocument, public CBaseDoc {
   // Every design view forgets its state, then the model is emptied.
   void DeleteContents() override;
   bool OnNewDocument() override;
-  // A failed open leaves the model empty and the previous path in place.
+  // The file is read into a new model, which replaces the open one only
+  // when the read succeeded: a failed open leaves the model, its path and
+  // its views as they were.
   bool OnOpenDocument(const mirova::utils::mirova_ustring& path) override;
   // The views forget their state and every tool leaves before the framework closes.
   void OnCloseDocument() override;
@@ -42,13 +45,20 @@ class CViewerDoc : public mirova::mfc::CDocument, public CBaseDoc {
   void UpdatePageTabs();
   void UpdateViews() override { UpdateAllViews(nullptr, 0, nullptr); }
 
+  // The path of the last open whose failure the document told the user
+  // (empty when the last open succeeded or failed without a word): a caller
+  // that reports failed opens itself says nothing more about it.
+  static const mirova::utils::mirova_ustring& LastToldFailure();
+
  protected:
   // The reader; tests stand in for it to reach codes no file of ours produces.
-  virtual int32_t LoadModel(mirova::mfc::CFile& file, const ModelLoadOptions& options);
+  virtual int32_t LoadModel(CVellomarModel& model, mirova::mfc::CFile& file, const ModelLoadOptions& options);
 
  private:
   void OnSendMail() {}
   void OnUpdateSendMail(mirova::mfc::CCmdUI* cmdUI);
   void ResetDesignViews();
+  // The views turn to the loaded model, which then replaces the document's.
+  void TakeLoadedModel(std::unique_ptr<CVellomarModel> model);
   void TellLoadFailure(int32_t code);
 };

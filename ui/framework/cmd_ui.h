@@ -8,6 +8,7 @@
 namespace mirova::mfc {
 
 class CCmdTarget;
+class CMenu;
 class CWnd;
 
 // A backend fills one per item, asks DoUpdate, and reads the state back (or
@@ -39,6 +40,9 @@ class CCmdUI {
   uint32_t m_nIndex = 0;
   uint32_t m_nIndexMax = 0;
   CWnd* m_pOther = nullptr;  // the control, for items that are not menu entries
+  // The menu of a menu entry (m_nIndex is its position): a handler that
+  // puts items in its place leaves m_nIndex at the last one it put.
+  CMenu* m_pMenu = nullptr;
   bool m_bEnableChanged = false;
   bool m_bContinueRouting = false;
 

@@ -124,15 +124,22 @@ bool CMenu::CheckMenuItem(int position, int check) {
 
 void CMenu::UpdateItems(CCmdTarget* target) {
   if (target == nullptr) return;
-  const auto count = static_cast<uint32_t>(items_.size());
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = 0; i < items_.size(); ++i) {
     Item& item = *items_[i];
     if (item.subMenu != nullptr || (item.state & MF_SEPARATOR) != 0) continue;
     CCmdUI state(item.id);
     state.m_nIndex = i;
-    state.m_nIndexMax = count;
+    state.m_nIndexMax = static_cast<uint32_t>(items_.size());
+    state.m_pMenu = this;
     state.SetCheck(item.check);
+    const uint64_t revision = revision_;
     state.DoUpdate(target, true);
+    // A handler that put items in the entry's place (the recent files) has
+    // given them their states: the walk goes on after the last of them.
+    if (revision_ != revision) {
+      i = state.m_nIndex;
+      continue;
+    }
     EnableMenuItem(static_cast<int>(i), state.IsEnabled());
     CheckMenuItem(static_cast<int>(i), state.GetCheck());
     if (state.HasText()) item.text = state.GetText();

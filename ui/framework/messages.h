@@ -22,6 +22,10 @@ inline constexpr uint32_t WM_QUIT = 0x0012;
 inline constexpr uint32_t WM_ERASEBKGND = 0x0014;
 inline constexpr uint32_t WM_SHOWWINDOW = 0x0018;
 inline constexpr uint32_t WM_SETCURSOR = 0x0020;
+// Asks a top-level window for its limits: lParam points to a MINMAXINFO
+// whose ptMinTrackSize the window sets to the smallest client area its
+// layout works in (the toolkit adds its own menu bar and borders).
+inline constexpr uint32_t WM_GETMINMAXINFO = 0x0024;
 // A control's font. No font handles here: WM_SETFONT's wParam points to the
 // LOGFONT (read during the call); WM_GETFONT fills the LOGFONT its lParam
 // points to and answers 1, or answers 0 when the window keeps no font.

@@ -326,13 +326,20 @@ bool CMFCToolBar::SaveState(const utils::mirova_ustring& profileName, int, uint3
     hex.push_back(kHex[bytes[i] >> 4]);
     hex.push_back(kHex[bytes[i] & 15]);
   }
-  return app->WriteProfileString(StateSection(profileName, id), u"Buttons", utils::mirova_ustring(hex));
+  const utils::mirova_ustring section = StateSection(profileName, id);
+  const bool visible = m_hWnd != nullptr && IsWindowVisible();
+  return app->WriteProfileString(section, u"Buttons", utils::mirova_ustring(hex)) &&
+         app->WriteProfileInt(section, u"Visible", visible ? 1 : 0);
 }
 
 bool CMFCToolBar::LoadState(const utils::mirova_ustring& profileName, int, uint32_t id) {
   CWinApp* app = AfxGetApp();
   if (app == nullptr) return false;
-  const std::string hex = app->GetProfileString(StateSection(profileName, id), u"Buttons", {}).ToUtf8();
+  const utils::mirova_ustring section = StateSection(profileName, id);
+  // Whether the bar was shown holds even when its buttons cannot be read.
+  const int visible = app->GetProfileInt(section, u"Visible", -1);
+  if (m_hWnd != nullptr && (visible == 0 || visible == 1)) ShowPane(visible == 1, false, false);
+  const std::string hex = app->GetProfileString(section, u"Buttons", {}).ToUtf8();
   if (hex.empty() || hex.size() % 2 != 0) return false;
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i < hex.size(); i += 2) {

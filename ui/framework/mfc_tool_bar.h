@@ -206,8 +206,9 @@ class CMFCToolBar : public CWnd {
   // The buttons, each as an object of its class.
   void Serialize(CArchive& archive) override;
   // The state under the application's profile, section
-  // "<profile>-ToolBar-<id>", entry "Buttons" (the stored form in hex); false
-  // without an application or a stored state.
+  // "<profile>-ToolBar-<id>": "Buttons" (the stored form in hex) and
+  // "Visible" (1 shown, 0 hidden), which loading applies when it is stored;
+  // false without an application or stored buttons.
   virtual bool SaveState(const utils::mirova_ustring& profileName = {}, int index = -1, uint32_t id = 0xFFFFFFFF);
   virtual bool LoadState(const utils::mirova_ustring& profileName = {}, int index = -1, uint32_t id = 0xFFFFFFFF);
 

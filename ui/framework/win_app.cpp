@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "ui/framework/cmd_ui.h"
 #include "ui/framework/command_line_info.h"
 #include "ui/framework/command_ids.h"
 #include "ui/framework/doc_template.h"
@@ -115,6 +116,11 @@ bool CWinApp::OnOpenRecentFile(uint32_t id) {
   const utils::mirova_ustring path = (*m_pRecentFileList)[index];  // throws outside the list
   if (OpenDocumentFile(path) == nullptr) m_pRecentFileList->Remove(index);
   return true;
+}
+
+void CWinApp::OnUpdateRecentFileMenu(CCmdUI* cmdUI) {
+  if (m_pRecentFileList != nullptr) m_pRecentFileList->UpdateMenu(cmdUI);
+  else if (cmdUI != nullptr) cmdUI->Enable(false);
 }
 
 void CWinApp::OnAppExit() {

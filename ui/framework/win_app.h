@@ -11,6 +11,7 @@
 
 namespace mirova::mfc {
 
+class CCmdUI;
 class CDC;
 class CCommandLineInfo;
 class CDocTemplate;
@@ -90,6 +91,8 @@ class CWinApp : public CWinThread {
   void OnFileNew();
   bool OnOpenRecentFile(uint32_t id);
   void OnAppExit();
+  // The update of ID_FILE_MRU_FILE1: the menu lists the recent files there.
+  void OnUpdateRecentFileMenu(CCmdUI* cmdUI);
 
   // --- command line ------------------------------------------------------
   // Each argument after the program name to info.ParseParam.

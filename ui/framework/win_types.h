@@ -80,6 +80,15 @@ struct MSG {
   CPoint pt;  // cursor position in screen coordinates when the message was made
 };
 
+// WM_GETMINMAXINFO's payload.
+struct MINMAXINFO {
+  CPoint ptReserved;
+  CPoint ptMaxSize;
+  CPoint ptMaxPosition;
+  CPoint ptMinTrackSize;
+  CPoint ptMaxTrackSize;
+};
+
 // The header of a WM_NOTIFY payload.
 struct NMHDR {
   HWND hwndFrom = nullptr;

@@ -36,21 +36,52 @@ GtkBackend* g_instance = nullptr;
 // its children, whose GTK controls are wider than the templates give them:
 // a tray takes the width its panels need. A control's client area keeps
 // fitting its GTK widget both ways.
+//
+// The client area of a top-level window whose window names its smallest
+// layout (WM_GETMINMAXINFO) asks for that size alone: the window lays its
+// children out in whatever room it gets, so the room they had last is no
+// minimum. Asking for it would keep the window from ever getting smaller,
+// and every row or column added beside the client area (a menu bar, a
+// preview's toolbar, a tray) would widen or heighten the window for good.
 struct ClientArea {
   GtkFixed fixed;
   gboolean ownHeightOnly;
+  gboolean layoutMinimum;  // a top-level's: its window's smallest layout
+  HWND handle;
 };
 struct ClientAreaClass {
   GtkFixedClass parentClass;
 };
 GtkWidgetClass* g_fixedClass = nullptr;
 
+LRESULT SendToWindow(HWND window, uint32_t message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+// The window's smallest layout, or false when it names none.
+bool LayoutMinimum(const ClientArea* area, mfc::CSize& minimum) {
+  if (!area->layoutMinimum) return false;
+  mfc::MINMAXINFO info;
+  info.ptMinTrackSize = CPoint(-1, -1);
+  SendToWindow(area->handle, mfc::WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  if (info.ptMinTrackSize.x < 0 || info.ptMinTrackSize.y < 0) return false;
+  minimum = mfc::CSize(info.ptMinTrackSize.x, info.ptMinTrackSize.y);
+  return true;
+}
+
+void ClientAreaWidth(GtkWidget* widget, int* minimum, int* natural) {
+  mfc::CSize layout;
+  if (LayoutMinimum(reinterpret_cast<ClientArea*>(widget), layout)) *minimum = *natural = layout.cx;
+  else g_fixedClass->get_preferred_width(widget, minimum, natural);
+}
 void ClientAreaHeight(GtkWidget* widget, int* minimum, int* natural) {
-  if (reinterpret_cast<ClientArea*>(widget)->ownHeightOnly) *minimum = *natural = 0;
+  auto* area = reinterpret_cast<ClientArea*>(widget);
+  mfc::CSize layout;
+  if (area->ownHeightOnly) *minimum = *natural = 0;
+  else if (LayoutMinimum(area, layout)) *minimum = *natural = layout.cy;
   else g_fixedClass->get_preferred_height(widget, minimum, natural);
 }
 void ClientAreaClassInit(gpointer klass, gpointer) {
   g_fixedClass = GTK_WIDGET_CLASS(g_type_class_peek_parent(klass));
+  GTK_WIDGET_CLASS(klass)->get_preferred_width = ClientAreaWidth;
   GTK_WIDGET_CLASS(klass)->get_preferred_height = ClientAreaHeight;
 }
 GtkWidget* NewClientArea() {
@@ -60,7 +91,7 @@ GtkWidget* NewClientArea() {
   return GTK_WIDGET(g_object_new(type, nullptr));
 }
 
-LRESULT SendToWindow(HWND window, uint32_t message, WPARAM wParam = 0, LPARAM lParam = 0) {
+LRESULT SendToWindow(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   mfc::CWnd* target = mfc::CWnd::FromHandle(window);
   return target != nullptr ? target->SendMessage(message, wParam, lParam) : 0;
 }
@@ -326,7 +357,10 @@ HWND GtkBackend::CreateWindowHandle(const mfc::WindowCreateParams& params) {
   HWND handle = w->handle;
   windows_[handle] = std::move(record);
   MakeControl(*w, params);
-  reinterpret_cast<ClientArea*>(w->client)->ownHeightOnly = child && w->control == nullptr;
+  auto* area = reinterpret_cast<ClientArea*>(w->client);
+  area->ownHeightOnly = child && w->control == nullptr;
+  area->layoutMinimum = w->toplevel != nullptr;
+  area->handle = handle;
   return handle;
 }
 

@@ -169,6 +169,23 @@ TEST_F(ViewerAppTest, AModelOnTheCommandLineThatCannotBeOpenedIsToldAndTheProgra
   RegisterPrintOptionsPrototype();
 }
 
+TEST_F(ViewerAppTest, AModelOnTheCommandLineThatIsRefusedIsToldOnce) {
+  const fs::path notes = dir / "notes.qdx";
+  ASSERT_TRUE(mirova::testing::WriteFile(notes, "just some words\n"));
+  TestViewerApp& viewer = MakeApp({U(notes)}, NotingServices());
+  const size_t before = backend.MessageBoxes().size();
+  ASSERT_TRUE(viewer.InitInstance());
+  ASSERT_EQ(backend.MessageBoxes().size(), before + 1) << "what the reader found, and nothing more";
+  EXPECT_EQ(backend.MessageBoxes().back().text.ToUtf8(), "This does not appear to be a Vellomar model!");
+  auto* frame = dynamic_cast<mfc::CFrameWnd*>(viewer.GetMainWnd());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(frame->GetActiveDocument(), nullptr);
+  EXPECT_TRUE(frame->GetActiveDocument()->GetPathName().empty());
+  EXPECT_EQ(viewer.ExitInstance(), 0);
+  COptionsManager::RegisterStartupPrototypes();
+  RegisterPrintOptionsPrototype();
+}
+
 fs::path ProductFolder(const fs::path& root, int version) {
   return version == 0 ? root / "Vellomar" / "Viewer" : root / "Vellomar" / "Vellomar 2021" / "Vellomar";
 }

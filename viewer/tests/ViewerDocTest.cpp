@@ -40,8 +40,8 @@ class CodedDoc : public CViewerDoc {
   }
 
  protected:
-  int32_t LoadModel(mfc::CFile& file, const ModelLoadOptions& options) override {
-    const int32_t read = CViewerDoc::LoadModel(file, options);
+  int32_t LoadModel(CVellomarModel& model, mfc::CFile& file, const ModelLoadOptions& options) override {
+    const int32_t read = CViewerDoc::LoadModel(model, file, options);
     return code.value_or(read);
   }
 };
@@ -87,6 +87,7 @@ TEST_F(ViewerDocTest, ReaderResultsAndWhatTheUserIsTold) {
     SCOPED_TRACE(c.name);
     CodedDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(U(good)));
+    const CVellomarModel* before = &doc.GetModel();
     const size_t boxes = backend.MessageBoxes().size();
     doc.code = c.code;
     EXPECT_EQ(doc.OnOpenDocument(U(c.file)), c.opened);
@@ -96,7 +97,10 @@ TEST_F(ViewerDocTest, ReaderResultsAndWhatTheUserIsTold) {
       EXPECT_EQ(doc.GetPathName(), U(c.file));
       EXPECT_EQ(doc.GetModel().filePath, U(c.file)) << "the model knows where it came from";
     } else {
-      EXPECT_TRUE(doc.GetModel().GetDescription().empty()) << "a failure leaves the document empty";
+      EXPECT_EQ(&doc.GetModel(), before) << "a failure keeps the open model";
+      EXPECT_EQ(doc.GetModel().GetDescription(), mirova_ustring(u"good")) << "with its contents";
+      EXPECT_EQ(doc.GetModel().filePath, U(good));
+      EXPECT_EQ(g_activeModel, before);
       EXPECT_EQ(doc.GetPathName(), U(good)) << "and the previous path in place";
     }
     if (std::string(c.textStart).empty()) {
@@ -197,11 +201,15 @@ TEST_F(ViewerDocTest, ScenesAreAnnouncedWithTheSelectedOne) {
   SceneNotices notices;
   CodedDoc doc;
   ASSERT_TRUE(doc.OnOpenDocument(U(WriteModel("plain.qdx", u"plain"))));
-  EXPECT_EQ(notices.seen, std::vector<std::string>{"resynch"});
+  EXPECT_EQ(notices.seen, (std::vector<std::string>{"5:", "resynch"})) << "the tabs start over, empty";
 
+  const fs::path scenes = WriteModel("scenes.qdx", u"scenes", {u"Front", u"Back"});
   notices.seen.clear();
-  ASSERT_TRUE(doc.OnOpenDocument(U(WriteModel("scenes.qdx", u"scenes", {u"Front", u"Back"}))));
-  ASSERT_GE(notices.seen.size(), 2u);
+  ASSERT_TRUE(doc.OnOpenDocument(U(scenes)));
+  ASSERT_GE(notices.seen.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(notices.seen.begin(), notices.seen.begin() + 3),
+            (std::vector<std::string>{"5:", "0:Front", "0:Back"}))
+      << "the new model's scenes, announced once it is the document's";
   EXPECT_EQ(notices.seen[notices.seen.size() - 2], "3:Back") << "the selected scene, announced again";
   EXPECT_EQ(notices.seen.back(), "resynch");
 }

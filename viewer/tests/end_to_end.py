@@ -281,6 +281,51 @@ def licence_refused(program, sample, root):
         viewer.stop()
 
 
+def exit_from_menu(program, model, root):
+    """File > Exit chosen from the menu, as a user does: the program ends
+    with status 0 and has written what it keeps for the next start."""
+    viewer = Viewer(program, model, root)
+    try:
+        window = find_window(os.path.splitext(os.path.basename(model))[0], viewer)
+        stable_capture(window, root, viewer, "before-exit")
+        # The File menu opened with the mouse at the menu bar's first item;
+        # Up takes the menu's last item, Exit. A try whose keys came before
+        # the menu was up leaves the viewer running, and the next one opens
+        # the menu again.
+        ox, oy = window_origin(window)
+        for _ in range(5):
+            run("xdotool", "mousemove", str(ox + 20), str(oy + 12), "click", "1")
+            time.sleep(PAUSE * 10)
+            run("xdotool", "key", "Up", check=False)
+            run("xdotool", "key", "Return", check=False)
+            for _ in range(SETTLE * 2):
+                if not viewer.alive():
+                    break
+                time.sleep(PAUSE)
+            if not viewer.alive():
+                break
+            run("xdotool", "key", "Escape", check=False)
+        status = wait_exit(viewer)
+        if status != 0:
+            raise Failure(f"Exit ended the viewer with status {status}")
+        with open(os.path.join(root, "config", "Vellomar", "Viewer.ini"), encoding="utf-8") as file:
+            profile = file.read()
+        for expected in ("[MainFrame]", "wp.right=", "[Recent File List]", f"File1={os.path.abspath(model)}",
+                         "Visible=1"):
+            if expected not in profile:
+                raise Failure(f"Viewer.ini lacks {expected!r} after Exit:\n{profile}")
+        with open(os.path.join(root, "data", "Vellomar", "Viewer", "PrivatePreferences.json"), encoding="utf-8") as file:
+            if "Workspace\\\\Trays" not in file.read():
+                raise Failure("the trays' layout was not written at Exit")
+        print("File > Exit closed with status 0 and wrote the settings")
+    except Failure:
+        print("--- viewer output ---")
+        print(viewer.output())
+        raise
+    finally:
+        viewer.stop()
+
+
 def main(argv):
     if len(argv) != 5:
         print(__doc__, file=sys.stderr)
@@ -366,6 +411,12 @@ def main(argv):
             return 1
         finally:
             viewer.stop()
+    with tempfile.TemporaryDirectory() as root:
+        try:
+            exit_from_menu(program, sample, root)
+        except Failure as failure:
+            print(f"FAILED: {failure}")
+            return 1
     return 0
 
 

@@ -1,6 +1,7 @@
 #include "viewer/view/base_doc.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "model/components/component.h"
@@ -36,12 +37,7 @@ void ResetNormalTable(CComponent* component, bool rebuildAlways) {
 }  // namespace
 
 CBaseDoc::CBaseDoc() {
-  toolManager_.SetModel(&model_);
-  if (CUndoManager* undo = model_.GetUndoManager()) {
-    undo->AddListener(&toolManager_);
-    undo->AddListener(this);
-  }
-  if (CSelectionSet* selection = model_.GetSelectionSet()) selection->AddListener(&toolManager_);
+  ListenToModel();
   CNotificationCenter& center = CNotificationCenter::GetInstance();
   center.AddObserver(kRenderingOptionsChangeNotification, this);
   center.AddObserver(kModelMipmapChangedNotification, this);
@@ -50,25 +46,48 @@ CBaseDoc::CBaseDoc() {
 
 CBaseDoc::~CBaseDoc() {
   CNotificationCenter::GetInstance().RemoveObserver(this);
-  if (CUndoManager* undo = model_.GetUndoManager()) {
+  StopListeningToModel();
+  toolManager_.Clear();
+  // The members go in reverse order: the registry, the manager, the model.
+}
+
+void CBaseDoc::ListenToModel() {
+  toolManager_.SetModel(model_.get());
+  if (CUndoManager* undo = model_->GetUndoManager()) {
+    undo->AddListener(&toolManager_);
+    undo->AddListener(this);
+  }
+  if (CSelectionSet* selection = model_->GetSelectionSet()) selection->AddListener(&toolManager_);
+}
+
+void CBaseDoc::StopListeningToModel() {
+  if (CUndoManager* undo = model_->GetUndoManager()) {
     undo->RemoveListener(this);
     undo->RemoveListener(&toolManager_);
   }
-  if (CSelectionSet* selection = model_.GetSelectionSet()) selection->RemoveListener(&toolManager_);
-  toolManager_.Clear();
-  // The members go in reverse order: the registry, the manager, the model.
+  if (CSelectionSet* selection = model_->GetSelectionSet()) selection->RemoveListener(&toolManager_);
+}
+
+void CBaseDoc::ReplaceModel(std::unique_ptr<CVellomarModel> model) {
+  if (model == nullptr || model.get() == model_.get()) return;
+  // The tools work on the model that goes; none may outlive it.
+  toolManager_.RemoveAllTools(true, nullptr);
+  StopListeningToModel();
+  std::unique_ptr<CVellomarModel> previous = std::exchange(model_, std::move(model));
+  ListenToModel();
+  previous.reset();
 }
 
 // --- the undo manager's events ------------------------------------------------------
 
 void CBaseDoc::OnOperationStart(int32_t /*kind*/, int32_t operationId) {
-  if (!KeepsNormalTable(operationId)) ResetNormalTable(model_.GetActiveComponent(), true);
-  if (CSelectionSet* selection = model_.GetSelectionSet()) selection->HoldNotices();
+  if (!KeepsNormalTable(operationId)) ResetNormalTable(model_->GetActiveComponent(), true);
+  if (CSelectionSet* selection = model_->GetSelectionSet()) selection->HoldNotices();
 }
 
 void CBaseDoc::OnOperationEnd(int32_t kind, int32_t operationId, int32_t flags) {
   CEntitySet touched;
-  CUndoManager* undo = model_.GetUndoManager();
+  CUndoManager* undo = model_->GetUndoManager();
   if (CUndoOperation* operation = undo != nullptr ? undo->GetOpenOperation() : nullptr)
     operation->CollectTouchedComponents(&touched);
   CEntitySet affected = touched;
@@ -96,10 +115,10 @@ void CBaseDoc::OnOperationEnd(int32_t kind, int32_t operationId, int32_t flags) 
         if (auto* component = dynamic_cast<CComponent*>(entity)) component->InvalidateBounds();
 
     if (kind == kOperationCommit) {
-      CComponent* root = model_.GetRootComponent();
+      CComponent* root = model_->GetRootComponent();
       CDefinitionList* definitions = root != nullptr ? root->GetDefinitionList() : nullptr;
       if ((flags & kSkipTidyDefinitions) == 0 && definitions != nullptr)
-        definitions->EraseEmptyDefinitions(model_.GetEditPath());
+        definitions->EraseEmptyDefinitions(model_->GetEditPath());
       if ((flags & kSkipPurge) == 0) {
         if (definitions != nullptr) definitions->PurgeUnused(true);
         if (CMaterialManager* materials = root != nullptr ? root->GetMaterialManager() : nullptr)
@@ -115,31 +134,31 @@ void CBaseDoc::OnOperationEnd(int32_t kind, int32_t operationId, int32_t flags) 
   }
 
   ClearSectionSlices();
-  if (!KeepsNormalTable(operationId)) ResetNormalTable(model_.GetActiveComponent(), false);
-  CSelectionSet* selection = model_.GetSelectionSet();
+  if (!KeepsNormalTable(operationId)) ResetNormalTable(model_->GetActiveComponent(), false);
+  CSelectionSet* selection = model_->GetSelectionSet();
   if (kind == kOperationAbort && selection != nullptr) selection->SetSelectedBits(true);
   if ((flags & kUpdateViews) != 0) UpdateViews();
   CNotificationCenter& center = CNotificationCenter::GetInstance();
-  if ((flags & kAlwaysPostLoadedComponents) != 0) center.Post(kLoadedComponentsChangedNotification, &model_);
+  if ((flags & kAlwaysPostLoadedComponents) != 0) center.Post(kLoadedComponentsChangedNotification, model_.get());
   if (kind != kOperationAbort && kind != kOperationDiscarded)
-    center.Post(kLoadedComponentsChangedNotification, &model_);
+    center.Post(kLoadedComponentsChangedNotification, model_.get());
   if (selection != nullptr) selection->ReleaseHeldNotices();
 }
 
 void CBaseDoc::OnEntityErased(CEntity* entity) {
-  CSelectionSet* selection = model_.GetSelectionSet();
+  CSelectionSet* selection = model_->GetSelectionSet();
   if (entity != nullptr && selection != nullptr && entity->IsDrawingElement()) selection->Remove(entity, true);
 }
 
 void CBaseDoc::OnEntityRemoved(CEntity* entity, IEntityContainer* container) {
-  CSelectionSet* selection = model_.GetSelectionSet();
+  CSelectionSet* selection = model_->GetSelectionSet();
   if (entity == nullptr || selection == nullptr || !entity->IsDrawingElement()) return;
   if (dynamic_cast<CComponent*>(container) == nullptr) return;
   selection->Remove(entity, true);
 }
 
 void CBaseDoc::OnComponentEditChanged(CVellomarModel* /*model*/, CComponentInstance* /*instance*/, bool /*opened*/) {
-  if (CSelectionSet* selection = model_.GetSelectionSet()) selection->Clear(true);
+  if (CSelectionSet* selection = model_->GetSelectionSet()) selection->Clear(true);
   UpdateViews();
 }
 
@@ -147,32 +166,32 @@ void CBaseDoc::OnComponentEditChanged(CVellomarModel* /*model*/, CComponentInsta
 
 void CBaseDoc::OnModelActivated() {
   if (CToolManager* current = ::GetToolManager()) current->EmptyGraveyard();
-  CVellomarModel::Activate(&model_);
+  CVellomarModel::Activate(model_.get());
   SetCurrentToolManager(&toolManager_);
   ModelServicesRegistry::SetCurrent(&services_);
-  CNotificationCenter::GetInstance().Post(kModelActivatedNotification, &model_);
+  CNotificationCenter::GetInstance().Post(kModelActivatedNotification, model_.get());
 }
 
 void CBaseDoc::DeleteContents() {
   toolManager_.RemoveAllTools(true, nullptr);
-  if (CSelectionSet* selection = model_.GetSelectionSet()) selection->Clear(false);
+  if (CSelectionSet* selection = model_->GetSelectionSet()) selection->Clear(false);
   if (IDesignView* view = ViewerHooks::GetActiveView()) view->ResetGraphics();
-  model_.DeleteContents();
+  model_->DeleteContents();
 }
 
 void CBaseDoc::ClearSectionSlices() {
-  for (CSectionPlane* plane : model_.CollectActiveSectionPlanes())
+  for (CSectionPlane* plane : model_->CollectActiveSectionPlanes())
     if (plane != nullptr) plane->ClearSlice();
 }
 
 void CBaseDoc::ToggleSectionPlanes() {
-  if (CRenderingOptions* options = model_.GetRenderingOptions())
+  if (CRenderingOptions* options = model_->GetRenderingOptions())
     options->ToggleSectionDisplay(kSectionDisplayPlanes);
   UpdateViews();
 }
 
 void CBaseDoc::ToggleSectionCuts() {
-  if (CRenderingOptions* options = model_.GetRenderingOptions()) {
+  if (CRenderingOptions* options = model_->GetRenderingOptions()) {
     options->ToggleSectionDisplay(kSectionDisplayCuts);
     if (options->GetDisplaySectionCuts()) ClearSectionSlices();
   }
@@ -180,7 +199,7 @@ void CBaseDoc::ToggleSectionCuts() {
 }
 
 void CBaseDoc::ToggleSectionFill() {
-  if (CRenderingOptions* options = model_.GetRenderingOptions())
+  if (CRenderingOptions* options = model_->GetRenderingOptions())
     options->SetSectionCutFilled(!options->GetSectionCutFilled());
   UpdateViews();
 }
@@ -193,7 +212,7 @@ void CBaseDoc::OnNotification(const char* name, void* payload) {
     if (code == RenderingChange::kRenderMode || code == RenderingChange::kEdgeDisplayMode) {
       ClearSectionSlices();
     } else if (code == RenderingChange::kDisplayColorByLayer) {
-      CRenderingOptions* options = model_.GetRenderingOptions();
+      CRenderingOptions* options = model_->GetRenderingOptions();
       CToolManager* current = ::GetToolManager();
       if (options != nullptr && options->GetDisplayColorByLayer() && current != nullptr &&
           current->GetActiveToolId() == kColorByLayerToolId)
@@ -205,6 +224,6 @@ void CBaseDoc::OnNotification(const char* name, void* payload) {
   } else if (std::strcmp(name, kModelSwitchedNotification) == 0) {
     if (payload == nullptr) return;
     CVellomarModel* activated = static_cast<CVellomarModel**>(payload)[1];
-    if (activated == &model_ && ::GetToolManager() != &toolManager_) SetCurrentToolManager(&toolManager_);
+    if (activated == model_.get() && ::GetToolManager() != &toolManager_) SetCurrentToolManager(&toolManager_);
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/utils/notification_center.h"
 #include "model/core/db_listener.h"
@@ -67,6 +68,10 @@ class CBaseDoc : public CDBListener, public mirova::IObserver {
   // The desktop document updates its views; nothing here.
   virtual void UpdateViews() {}
   virtual void ClearSectionSlices();
+  // The document takes the model in place of the one it held, which is
+  // deleted after the tools have left it; whoever showed the old model
+  // (views, scene tabs) has let go of it first.
+  void ReplaceModel(std::unique_ptr<CVellomarModel> model);
 
   // The section commands of the main view.
   void ToggleSectionPlanes();
@@ -75,12 +80,15 @@ class CBaseDoc : public CDBListener, public mirova::IObserver {
 
   void OnNotification(const char* name, void* payload) override;
 
-  CVellomarModel& GetModel() { return model_; }
+  CVellomarModel& GetModel() { return *model_; }
   CToolManager& GetToolManager() { return toolManager_; }
   ModelServicesRegistry& GetModelServices() { return services_; }
 
  private:
-  CVellomarModel model_{true};
+  void ListenToModel();
+  void StopListeningToModel();
+
+  std::unique_ptr<CVellomarModel> model_ = std::make_unique<CVellomarModel>(true);
   CToolManager toolManager_;
   ModelServicesRegistry services_;
 };

@@ -38,18 +38,17 @@ struct TabStripSignals {
     gtk_tooltip_set_text(tooltip, text.ToUtf8().c_str());
     return TRUE;
   }
-  // The client area was sized: the notebook fills it. A notebook given less
-  // than its minimum (a window's first layout passes through tiny sizes)
-  // cannot share it out among its parts, so it gets its minimum and the
-  // client area's window clips the rest.
+  // The client area was sized: the notebook fills it. A client area not yet
+  // given its height (the frame lays the strip out after making it) still
+  // gives the notebook its smallest size, which GTK requires; the client
+  // area clips what does not fit.
   static void OnClientAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
     auto* strip = static_cast<TabStripWidget*>(data);
     gtk_widget_set_size_request(strip->notebook_, -1, -1);
-    int minimumWidth = 0, minimumHeight = 0;
-    gtk_widget_get_preferred_width(strip->notebook_, &minimumWidth, nullptr);
-    gtk_widget_get_preferred_height(strip->notebook_, &minimumHeight, nullptr);
-    GtkAllocation fill{0, 0, std::max({allocation->width, minimumWidth, 1}),
-                       std::max({allocation->height, minimumHeight, 1})};
+    GtkRequisition minimum{};
+    gtk_widget_get_preferred_size(strip->notebook_, &minimum, nullptr);
+    GtkAllocation fill{0, 0, std::max({allocation->width, minimum.width, 1}),
+                       std::max({allocation->height, minimum.height, 1})};
     gtk_widget_size_allocate(strip->notebook_, &fill);
   }
 };

@@ -243,6 +243,33 @@ TEST_F(ToolBarWrapperTest, GridPlacesButtonsByColumnsSeparatorsAndSizes) {
   }
 }
 
+TEST_F(ToolBarWrapperTest, WhetherABarIsShownTravelsWithTheStoredState) {
+  const ToolBarButtonRecord records[] = {{kA, 0}, {kB, 0}};
+  mfc::CWinApp app(u"ToolBarWrapperTest");
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown);
+    CToolBarWrapper bar;
+    ASSERT_TRUE(bar.CreateBar(&frame_, 204, u"Views", 2, records));
+    bar.ShowBar(shown);
+    ASSERT_TRUE(bar.SaveState(u"Toolbars"));
+    EXPECT_EQ(app.GetProfileInt(u"Toolbars-ToolBar-204", u"Visible", -1), shown ? 1 : 0);
+
+    CToolBarWrapper restored;
+    ASSERT_TRUE(restored.CreateBar(&frame_, 204, u"Views", 2, records));
+    restored.ShowBar(!shown);
+    ASSERT_TRUE(restored.LoadState(u"Toolbars"));
+    EXPECT_EQ(restored.IsWindowVisible(), shown);
+  }
+  // Buttons that cannot be read still leave the bar shown or hidden as stored.
+  app.WriteProfileString(u"Toolbars-ToolBar-205", u"Buttons", u"not hex");
+  app.WriteProfileInt(u"Toolbars-ToolBar-205", u"Visible", 0);
+  CToolBarWrapper damaged;
+  ASSERT_TRUE(damaged.CreateBar(&frame_, 205, u"Styles", 2, records));
+  EXPECT_FALSE(damaged.LoadState(u"Toolbars"));
+  EXPECT_FALSE(damaged.IsWindowVisible());
+  EXPECT_EQ(damaged.GetCount(), 2);
+}
+
 TEST_F(ToolBarWrapperTest, ColumnsTravelWithTheStoredStateAndTheNameStays) {
   const ToolBarButtonRecord records[] = {{kA, 0}, {kB, 0}, {kC, 0}, {kD, 0}, {kE, 0}, {kG, 0}};
   CToolBarWrapper bar;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "ui/framework/cmd_ui.h"
 #include "ui/framework/command_ids.h"
 #include "ui/framework/command_line_info.h"
+#include "ui/framework/menu.h"
 #include "ui/framework/recent_file_list.h"
 #include "ui/framework/recording_backend.h"
 
@@ -199,6 +201,67 @@ TEST_F(SdiAppTest, RecentFileListKeepsFourNewestFirstAndDropsWhatNoLongerOpens) 
   ASSERT_EQ(again.m_pRecentFileList->GetCount(), 3);
   EXPECT_EQ((*again.m_pRecentFileList)[0], utils::mirova_ustring(paths[2]));
   EXPECT_EQ(again.GetProfileString(u"Recent File List", u"File1"), utils::mirova_ustring(paths[2]));
+}
+
+TEST_F(SdiAppTest, TheFileMenuListsTheRecentFilesInPlaceOfItsEntry) {
+  app.SetRegistryKey(u"Mirova Test");
+  app.LoadStdProfileSettings(4);
+  CMenu menu;
+  menu.AppendMenu(MF_STRING, ID_FILE_NEW, u"&New");
+  menu.AppendMenu(MF_STRING, ID_FILE_MRU_FILE1, u"Recent File");
+  menu.AppendMenu(MF_SEPARATOR);
+  menu.AppendMenu(MF_STRING, ID_APP_EXIT, u"E&xit");
+  auto items = [&menu] {
+    std::vector<std::string> texts;
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+      const bool greyed = (menu.GetMenuState(i) & MF_GRAYED) != 0;
+      texts.push_back(std::to_string(menu.GetMenuItemID(i)) + (greyed ? " - " : " ") + menu.GetMenuString(i).ToUtf8());
+    }
+    return texts;
+  };
+  menu.UpdateItems(frame);
+  EXPECT_EQ(items(), (std::vector<std::string>{"57600 &New", "57616 - Recent File", "0 ", "57665 E&xit"}))
+      << "no file yet: the entry stays, greyed";
+
+  const std::filesystem::path folder = temp / "R&D";
+  std::filesystem::create_directories(folder);
+  const std::string a = (folder / "a.qdx").string();
+  const std::string b = (folder / "b.qdx").string();
+  ASSERT_TRUE(testing::WriteFile(a, "x"));
+  ASSERT_TRUE(testing::WriteFile(b, "x"));
+  ASSERT_NE(app.OpenDocumentFile(utils::mirova_ustring(a)), nullptr);
+  ASSERT_NE(app.OpenDocumentFile(utils::mirova_ustring(b)), nullptr);
+  const std::string shownB = app.m_pRecentFileList->GetDisplayName(0).ToUtf8();
+  EXPECT_EQ(shownB.rfind('/') != std::string::npos ? shownB.substr(shownB.rfind('/') + 1) : shownB, "b.qdx");
+  auto menuText = [](std::string name) {
+    for (size_t at = name.find('&'); at != std::string::npos; at = name.find('&', at + 2)) name.insert(at, "&");
+    return name;
+  };
+  menu.UpdateItems(frame);
+  menu.UpdateItems(frame);  // a second opening shows the same entries, not twice as many
+  EXPECT_EQ(items(), (std::vector<std::string>{
+                         "57600 &New", "57616 &1 " + menuText(shownB),
+                         "57617 &2 " + menuText(app.m_pRecentFileList->GetDisplayName(1).ToUtf8()), "0 ",
+                         "57665 E&xit"}));
+
+  std::filesystem::remove(b);
+  Route(ID_FILE_MRU_FILE1);
+  menu.UpdateItems(frame);
+  EXPECT_EQ(menu.GetMenuItemCount(), 4);
+  EXPECT_EQ(menu.GetMenuItemID(1), ID_FILE_MRU_FILE1);
+  EXPECT_NE(menu.GetMenuString(1).ToUtf8().find("a.qdx"), std::string::npos);
+
+  // A path relative to the working folder is kept as the file it names.
+  app.m_pRecentFileList->Add(u"relative.qdx");
+  EXPECT_EQ((*app.m_pRecentFileList)[0].ToUtf8(), (std::filesystem::current_path() / "relative.qdx").string());
+  EXPECT_EQ(app.m_pRecentFileList->GetDisplayName(0), utils::mirova_ustring(u"relative.qdx"));
+}
+
+TEST_F(SdiAppTest, ExitClosesTheMainWindowAsItsCloseButtonDoes) {
+  Route(ID_APP_EXIT);
+  EXPECT_EQ(app.m_pMainWnd, nullptr);
+  EXPECT_EQ(app.Run(), 0);
+  EXPECT_EQ(app.GetFirstDocTemplate()->GetOnlyDocument(), nullptr);
 }
 
 TEST_F(SdiAppTest, ClosingTheFrameClosesTheDocumentAndEndsTheLoop) {
