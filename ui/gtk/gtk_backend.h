@@ -272,6 +272,13 @@ class GtkBackend final : public mfc::IWindowBackend,
   std::unique_ptr<GtkPaneHost> panes_;
   mfc::IPaneHost* previousPanes_ = nullptr;
   std::map<HWND, std::unique_ptr<ToolBarWidget>> previewBars_;
+  // The frame a preview bar went into and that frame's size before it, given back when the bar goes.
+  struct PreviewFrame {
+    HWND frame = nullptr;
+    int width = 0;
+    int height = 0;
+  };
+  std::map<HWND, PreviewFrame> previewFrames_;
   std::map<HWND, std::unique_ptr<Window>> windows_;
   HWND capture_ = nullptr;
   HWND focus_ = nullptr;

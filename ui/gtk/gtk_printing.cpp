@@ -181,14 +181,14 @@ bool SelectFilePrinter(GtkWidget* dialog) {
     for (bool more = model != nullptr && gtk_tree_model_get_iter_first(model, &iter); more && !selected;
          more = gtk_tree_model_iter_next(model, &iter)) {
       for (gint column = 0; column < gtk_tree_model_get_n_columns(model) && !selected; ++column) {
-        if (!g_type_is_a(gtk_tree_model_get_column_type(model, column), GTK_TYPE_PRINTER)) continue;
-        GtkPrinter* printer = nullptr;
-        gtk_tree_model_get(model, &iter, column, &printer, -1);
-        if (printer != nullptr && IsFilePrinter(printer)) {
+        if (!g_type_is_a(gtk_tree_model_get_column_type(model, column), G_TYPE_OBJECT)) continue;
+        GObject* object = nullptr;
+        gtk_tree_model_get(model, &iter, column, &object, -1);
+        if (object != nullptr && GTK_IS_PRINTER(object) && IsFilePrinter(GTK_PRINTER(object))) {
           gtk_tree_selection_select_iter(gtk_tree_view_get_selection(GTK_TREE_VIEW(widget)), &iter);
           selected = true;
         }
-        if (printer != nullptr) g_object_unref(printer);
+        if (object != nullptr) g_object_unref(object);
       }
     }
     return selected;
@@ -196,21 +196,15 @@ bool SelectFilePrinter(GtkWidget* dialog) {
   return selected;
 }
 
-// Types the path into the file printer's name field; false until the field is there.
-bool NameOutputFile(GtkWidget* dialog, const std::string& file) {
-  const GType optionWidget = g_type_from_name("GtkPrinterOptionWidget");
-  bool named = false;
-  ForEachWidget(dialog, [&](GtkWidget* widget) {
-    if (named || optionWidget == 0 || !g_type_is_a(G_OBJECT_TYPE(widget), optionWidget)) return named;
-    ForEachWidget(widget, [&](GtkWidget* inner) {
-      if (named || !GTK_IS_ENTRY(inner) || !gtk_widget_get_visible(inner)) return named;
-      gtk_entry_set_text(GTK_ENTRY(inner), file.c_str());
-      named = true;
-      return true;
-    });
-    return named;
-  });
-  return named;
+// True once the dialog's settings name the file as the job's output.
+bool NamesOutputFile(GtkPrintUnixDialog* dialog, const std::string& file) {
+  GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(dialog);
+  const gchar* uri = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI);
+  gchar* named = uri != nullptr ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
+  const bool same = named != nullptr && file == named;
+  g_free(named);
+  g_object_unref(settings);
+  return same;
 }
 
 gboolean GivePrintAnswer(gpointer data) {
@@ -226,7 +220,7 @@ gboolean GivePrintAnswer(gpointer data) {
       SelectFilePrinter(answer->dialog);
       return G_SOURCE_CONTINUE;
     }
-    if (!NameOutputFile(answer->dialog, answer->file)) return G_SOURCE_CONTINUE;
+    if (!NamesOutputFile(dialog, answer->file)) return G_SOURCE_CONTINUE;
     response = GTK_RESPONSE_OK;
   }
   answer->attached = false;
@@ -238,10 +232,20 @@ gboolean GivePrintAnswer(gpointer data) {
 
 void GtkBackend::ShowPreviewBar(HWND preview, bool show) {
   previewBars_.erase(preview);
+  if (const auto placed = previewFrames_.find(preview); placed != previewFrames_.end()) {
+    // The bar's row made the frame taller; without it the frame takes its own size back.
+    const PreviewFrame before = placed->second;
+    previewFrames_.erase(placed);
+    if (Window* frame = Find(before.frame); frame != nullptr && frame->toplevel != nullptr)
+      gtk_window_resize(GTK_WINDOW(frame->toplevel), before.width, before.height);
+  }
   if (!show) return;
   HWND frame = preview;
   for (Window* w = Find(preview); w != nullptr && w->toplevel == nullptr; w = Find(w->parent)) frame = w->parent;
   if (Find(frame) == nullptr || Find(frame)->toplevel == nullptr) return;
+  PreviewFrame before{frame};
+  gtk_window_get_size(GTK_WINDOW(Find(frame)->toplevel), &before.width, &before.height);
+  previewFrames_[preview] = before;
   auto bar = std::make_unique<ToolBarWidget>(frame, ToolBarWidget::kTopRow);
   bar->SetButtons({{mfc::AFX_ID_PREVIEW_PRINT, -1, u"Print..."},
                    {mfc::AFX_ID_PREVIEW_NEXT, -1, u"Next Page"},
@@ -311,7 +315,23 @@ bool GtkPrintService::RunPrintDialog(mfc::CPrintDialog& request) {
   gtk_print_unix_dialog_set_manual_capabilities(
       printDialog, static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |
                                               GTK_PRINT_CAPABILITY_COLLATE));
-  if (settings_ != nullptr) gtk_print_unix_dialog_set_settings(printDialog, settings_);
+  // A test's answer: the file printer's field starts with its file, as the
+  // settings of an earlier job would have it. The dialog takes settings
+  // once: the printer they name is chosen, with its fields, as it is listed.
+  const std::optional<std::string> hooked = GtkTestHooks::TakePrintDialogAnswer();
+  GtkPrintSettings* initial = settings_ != nullptr ? g_object_ref(settings_) : nullptr;
+  if (hooked.has_value() && !hooked->empty()) {
+    GtkPrintSettings* named = settings_ != nullptr ? gtk_print_settings_copy(settings_) : gtk_print_settings_new();
+    gchar* uri = g_filename_to_uri(hooked->c_str(), nullptr, nullptr);
+    if (uri != nullptr) gtk_print_settings_set(named, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_free(uri);
+    if (initial != nullptr) g_object_unref(initial);
+    initial = named;
+  }
+  if (initial != nullptr) {
+    gtk_print_unix_dialog_set_settings(printDialog, initial);
+    g_object_unref(initial);
+  }
   if (pageSetup_ != nullptr) gtk_print_unix_dialog_set_page_setup(printDialog, pageSetup_);
 
   // The caller's tab: the template's dialog made on a hidden host, its client area moved into the notebook.
@@ -336,7 +356,6 @@ bool GtkPrintService::RunPrintDialog(mfc::CPrintDialog& request) {
     }
   }
 
-  std::optional<std::string> hooked = GtkTestHooks::TakePrintDialogAnswer();
   PrintAnswer answer{dialog, hooked.value_or(std::string())};
   const guint answerSource = hooked.has_value() ? g_timeout_add(kAnswerTurnMs, GivePrintAnswer, &answer) : 0;
   GtkBackend::HideToolTipsFor(dialog);

@@ -38,10 +38,10 @@ class GtkTestHooks {
     uint32_t press = 0;
   };
   static void QueueDialogAnswer(DialogAnswer answer);
-  // The next print dialog, once shown, chooses the file printer through its
-  // printer list, types this path as the file's name and presses Print; an
-  // empty path presses Cancel, and so does a dialog that never lists the
-  // file printer.
+  // The next print dialog starts with this path as the file printer's file
+  // (as an earlier job's settings would), chooses the file printer in its
+  // printer list and presses Print; an empty path presses Cancel, and so does
+  // a dialog that never lists the file printer.
   static void QueuePrintDialogAnswer(const std::string& file);
   static void Clear();
 
