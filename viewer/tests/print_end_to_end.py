@@ -60,11 +60,28 @@ def agreement(screen, paper):
     return both / either if either else 0.0
 
 
-def choose_file_printer(dialog, viewer, root):
-    """The printer list holds the file printer only (no print server): it is
-    chosen with the keyboard, and its file field takes the PDF's path."""
+def print_to_file(dialog, pdf, viewer, root):
+    """The printer list holds the file printer only (no print server): Down
+    chooses it, its File button (the next in the tab order) opens the file
+    chooser, which takes the PDF's path, and Alt+P presses Print."""
     e2e.run("xdotool", "windowfocus", "--sync", dialog, check=False)
     e2e.stable_capture(dialog, root, viewer, "dialog")
+    e2e.run("xdotool", "key", "Down")
+    e2e.stable_capture(dialog, root, viewer, "file printer")
+    e2e.run("xdotool", "key", "Tab", "space")
+    chooser = e2e.find_window("^Select a filename$", viewer)
+    e2e.run("xdotool", "windowfocus", "--sync", chooser, check=False)
+    e2e.stable_capture(chooser, root, viewer, "chooser")
+    e2e.run("xdotool", "key", "ctrl+a")
+    e2e.run("xdotool", "type", "--delay", "5", pdf)
+    e2e.stable_capture(chooser, root, viewer, "named")
+    e2e.run("xdotool", "key", "Return")
+    e2e.wait_for("the chooser closed",
+                 lambda: not e2e.run("xdotool", "search", "--onlyvisible", "--name", "^Select a filename$",
+                                     check=False).split(), viewer)
+    e2e.run("xdotool", "windowfocus", "--sync", dialog, check=False)
+    e2e.stable_capture(dialog, root, viewer, "ready")
+    e2e.run("xdotool", "key", "alt+p")
 
 
 def main(argv):
@@ -102,9 +119,7 @@ def main(argv):
             e2e.run("xdotool", "windowfocus", "--sync", window, check=False)
             e2e.run("xdotool", "key", "--clearmodifiers", "ctrl+p")
             dialog = e2e.find_window("^Print$", viewer)
-            choose_file_printer(dialog, viewer, root)
-            e2e.run("xdotool", "type", "--delay", "5", pdf)
-            e2e.run("xdotool", "key", "Return")
+            print_to_file(dialog, pdf, viewer, root)
             e2e.wait_for("the PDF", lambda: os.path.exists(pdf) and "Pages:" in e2e.run("pdfinfo", pdf, check=False),
                          viewer)
             info = e2e.run("pdfinfo", pdf)
