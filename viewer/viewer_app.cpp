@@ -49,6 +49,7 @@
 #include "viewer/ui/graphics_card_pp.h"
 #include "viewer/ui/model_info_dlg.h"
 #include "viewer/ui/print_dlg.h"
+#include "viewer/view/print_options.h"
 #include "viewer/view/tool.h"
 #include "viewer/view/viewer_hooks.h"
 #include "viewer/viewer_doc.h"
@@ -108,6 +109,9 @@ void InstallShellHooks() {
   mirova::viewer::SetViewerViewFactory([] { return mirova::viewer::CreateViewerView(); });
   mirova::viewer::InstallPlayDialog();
   RegisterCameraTools();
+  // Every model the program makes carries print options of its own, cloned
+  // from this prototype after the model kernel's own four.
+  RegisterPrintOptionsPrototype();
   RegisterViewerPrintDialog();
   static mirova::viewer::ViewerAnalyticsProperties analyticsProperties;
   mirova::analytics::SetCommonAnalyticsProperties(&analyticsProperties);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/utils/string_table.h"
 #include "ui/framework/cmd_ui.h"
 #include "ui/framework/dialog.h"
 #include "ui/framework/frame_wnd.h"
@@ -20,6 +21,9 @@ IPrintService* g_printService = nullptr;
 constexpr int kScreenDpi = 96;
 // Space around and between previewed pages, in pixels.
 constexpr int kPreviewMargin = 8;
+
+// The framework's words for a print job that could not be made or delivered.
+constexpr const char* kFailedToStartPrint = "Could not start print job.";
 
 // Runs the view's printing virtuals as the service asks for each part of the job.
 class ViewPrintJob : public PrintJob {
@@ -42,11 +46,16 @@ class ViewPrintJob : public PrintJob {
     view_.OnPrint(&dc, &info_);
     return info_.m_bContinuePrinting;
   }
-  void End(CDC& dc) override { view_.OnEndPrinting(&dc, &info_); }
+  void End(CDC& dc) override {
+    ended_ = true;
+    view_.OnEndPrinting(&dc, &info_);
+  }
+  bool Ended() const { return ended_; }
 
  private:
   CView& view_;
   CPrintInfo& info_;
+  bool ended_ = false;
 };
 
 }  // namespace
@@ -117,10 +126,25 @@ void CView::OnFilePrint() {
   CPrintInfo info;
   if (!OnPreparePrinting(&info)) return;
   IPrintService* service = AfxGetPrintService();
-  if (service == nullptr) return;
   ViewPrintJob job(*this, info);
   const utils::mirova_ustring title = GetParentFrame() != nullptr ? GetParentFrame()->GetWindowText() : GetWindowText();
-  service->RunPrintJob(info.m_pPD->m_printer, title, job);
+  const bool printed = service != nullptr && service->RunPrintJob(info.m_pPD->m_printer, title, job);
+  if (!job.Ended()) {
+    // The view's printing ends also for a document that never began: it
+    // holds what the preparation made.
+    CDC dc(nullptr, {});
+    dc.SetCaps(info.m_pPD->m_printer.Caps());
+    dc.SetPrinting(true);
+    job.End(dc);
+  }
+  if (printed) return;
+  utils::mirova_ustring text = utils::GetString(kFailedToStartPrint);
+  const utils::mirova_ustring reason = service != nullptr ? service->GetLastJobError() : utils::mirova_ustring();
+  if (!reason.empty()) {
+    text += u"\n\n";
+    text += reason;
+  }
+  AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CView::OnFilePrintPreview() {

@@ -86,7 +86,8 @@ class CPrintInfo {
 };
 
 // The page loop a print service runs: Begin, pages from the first until
-// PrintPage answers false or the last, End.
+// PrintPage answers false or the last, End. A service that cannot begin
+// the document calls neither Begin nor End.
 class PrintJob {
  public:
   virtual ~PrintJob() = default;
@@ -104,8 +105,11 @@ class IPrintService {
   virtual PrinterInfo DefaultPrinter() = 0;
   // False when the user cancelled.
   virtual bool RunPrintDialog(CPrintDialog& dialog) = 0;
-  // Runs the job on `printer`; false when the document could not be made.
+  // Runs the job on `printer` and returns once the printer has taken it or
+  // refused it; false when the document could not be made or delivered.
   virtual bool RunPrintJob(const PrinterInfo& printer, const utils::mirova_ustring& documentName, PrintJob& job) = 0;
+  // Why the last job failed, in the toolkit's words (empty when unknown).
+  virtual utils::mirova_ustring GetLastJobError() const { return {}; }
 };
 IPrintService* AfxSetPrintService(IPrintService* service);
 IPrintService* AfxGetPrintService();

@@ -1,6 +1,7 @@
 #include "ui/framework/recording_backend.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/framework/controls.h"
 #include "ui/framework/dialog_template.h"
@@ -641,6 +642,12 @@ bool RecordingBackend::RunPrintDialog(CPrintDialog& dialog) {
 
 bool RecordingBackend::RunPrintJob(const PrinterInfo& printer, const utils::mirova_ustring& documentName,
                                    PrintJob& job) {
+  lastJobError_.clear();
+  if (refusal_.has_value()) {
+    Note("refused " + documentName.ToUtf8());
+    lastJobError_ = *std::exchange(refusal_, std::nullopt);
+    return false;
+  }
   CDC dc(nullptr, CRect(0, 0, printer.Caps().width, printer.Caps().height));
   dc.SetCaps(printer.Caps());
   dc.SetPrinting(true);

@@ -186,10 +186,14 @@ class RecordingBackend : public IWindowBackend,
   void QueuePrintDialogAnswer(bool print, uint32_t fromPage = 1, uint32_t toPage = 0xFFFF) {
     printAnswers_.push_back({print, fromPage, toPage});
   }
+  // The next job is refused before it begins, for this reason.
+  void RefuseNextPrintJob(const utils::mirova_ustring& reason) { refusal_ = reason; }
   PrinterInfo DefaultPrinter() override { return printer_; }
   bool RunPrintDialog(CPrintDialog& dialog) override;
-  // Logged as "startdoc <name>", "page N" for each page asked for, "enddoc".
+  // Logged as "startdoc <name>", "page N" for each page asked for, "enddoc";
+  // a refused job as "refused <name>".
   bool RunPrintJob(const PrinterInfo& printer, const utils::mirova_ustring& documentName, PrintJob& job) override;
+  utils::mirova_ustring GetLastJobError() const override { return lastJobError_; }
 
   // IDragDropBackend
   DROPEFFECT RunDrag(COleDataSource& source, DROPEFFECT allowed) override;
@@ -312,6 +316,8 @@ class RecordingBackend : public IWindowBackend,
     uint32_t fromPage, toPage;
   };
   std::deque<PrintAnswer> printAnswers_;
+  std::optional<utils::mirova_ustring> refusal_;
+  utils::mirova_ustring lastJobError_;
 };
 
 }  // namespace mirova::mfc

@@ -195,6 +195,7 @@ GtkBackend::GtkBackend() = default;
 GtkBackend::~GtkBackend() {
   if (!initialized_) return;
   previewBars_.clear();
+  previewFrames_.clear();
   while (!windows_.empty()) {
     HWND handle = windows_.begin()->first;
     if (mfc::CWnd* owner = mfc::CWnd::FromHandle(handle)) owner->DestroyWindow();

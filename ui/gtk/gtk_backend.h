@@ -61,6 +61,10 @@ class GtkBackend final : public mfc::IWindowBackend,
   bool IsInitialized() const { return initialized_; }
   // The initialised backend, or null.
   static GtkBackend* Instance();
+  // Hides the tool tip on show as the modal window opens, and once more when
+  // it is mapped (a tip whose delay ran out meanwhile): the windows under a
+  // modal take no pointer moves that would take a stale tip down.
+  static void HideToolTipsFor(GtkWidget* modal);
 
   // The client-area widget of a window (a GtkFixed), or null.
   GtkWidget* GetClientWidget(HWND window) const;
@@ -278,6 +282,13 @@ class GtkBackend final : public mfc::IWindowBackend,
   std::unique_ptr<GtkPaneHost> panes_;
   mfc::IPaneHost* previousPanes_ = nullptr;
   std::map<HWND, std::unique_ptr<ToolBarWidget>> previewBars_;
+  // The frame a preview bar went into and that frame's size before it, given back when the bar goes.
+  struct PreviewFrame {
+    HWND frame = nullptr;
+    int width = 0;
+    int height = 0;
+  };
+  std::map<HWND, PreviewFrame> previewFrames_;
   std::map<HWND, std::unique_ptr<Window>> windows_;
   HWND capture_ = nullptr;
   HWND focus_ = nullptr;

@@ -786,6 +786,7 @@ intptr_t GtkBackend::RunModal(mfc::CDialog& dialog, const mfc::DialogTemplate& d
       gtk_window_set_transient_for(top, GTK_WINDOW(ownerTop));
       gtk_window_set_position(top, GTK_WIN_POS_CENTER_ON_PARENT);
     }
+  HideToolTipsFor(GTK_WIDGET(top));
   if (!dialog.IsModalEnded()) dialog.ShowWindow(mfc::SW_SHOW);
   std::optional<GtkTestHooks::DialogAnswer> answer = GtkTestHooks::TakeDialogAnswer(dialogTemplate.id);
   while (!dialog.IsModalEnded() && dialog.m_hWnd != nullptr) {

@@ -118,6 +118,7 @@ int RunDialog(GtkWidget* dialog, const HookedAnswer* hooked) {
   HookedAnswer answer = hooked != nullptr ? *hooked : HookedAnswer{};
   answer.dialog = dialog;
   const guint source = hooked != nullptr ? g_timeout_add(kTurnMs, GiveAnswer, &answer) : 0;
+  GtkBackend::HideToolTipsFor(dialog);
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
   if (source != 0 && answer.attached) g_source_remove(source);
   return response;

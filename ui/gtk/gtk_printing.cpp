@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "ui/framework/dialog.h"
 #include "ui/framework/dialog_template.h"
@@ -13,6 +17,7 @@
 #include "ui/gtk/gtk_backend.h"
 #include "ui/gtk/gtk_print_service.h"
 #include "ui/gtk/menu_text.h"
+#include "ui/gtk/test_hooks.h"
 #include "ui/gtk/tool_bar_widget.h"
 #include "ui/gtk/window_record.h"
 
@@ -76,6 +81,47 @@ CDC ContextDC(GtkPrintContext* context) {
   return dc;
 }
 
+// A new page setup of the printer's paper with its default margins (the caller's reference).
+GtkPageSetup* PageSetupFor(const PrinterInfo& printer) {
+  GtkPageSetup* setup = gtk_page_setup_new();
+  GtkPaperSize* paper = PaperFor(printer.paperWidthMm, printer.paperHeightMm);
+  gtk_page_setup_set_paper_size_and_default_margins(setup, paper);
+  gtk_paper_size_free(paper);
+  return setup;
+}
+
+struct Delivery {
+  bool done = false;
+  bool failed = false;
+  std::string error;
+};
+
+void OnJobDelivered(GtkPrintJob*, gpointer data, const GError* error) {
+  auto* delivery = static_cast<Delivery*>(data);
+  delivery->failed = error != nullptr;
+  if (error != nullptr && error->message != nullptr) delivery->error = error->message;
+  delivery->done = true;
+}
+
+// Sends the finished job and runs the loop until the printer has taken it
+// or refused it: every print backend answers a job it was given. Input to
+// the program's windows waits meanwhile, so nothing closes the window whose
+// command is printing.
+bool DeliverJob(GtkPrintJob* printJob, utils::mirova_ustring& error) {
+  Delivery delivery;
+  gtk_print_job_send(printJob, &OnJobDelivered, &delivery, nullptr);
+  if (!delivery.done) {
+    GtkWidget* blocker = gtk_invisible_new();
+    gtk_widget_show(blocker);
+    gtk_grab_add(blocker);
+    while (!delivery.done) g_main_context_iteration(nullptr, TRUE);
+    gtk_grab_remove(blocker);
+    gtk_widget_destroy(blocker);
+  }
+  if (delivery.failed) error = utils::mirova_ustring(delivery.error.c_str());
+  return !delivery.failed;
+}
+
 struct PrintSignals {
   static void OnBegin(GtkPrintOperation*, GtkPrintContext* context, gpointer data) {
     auto* run = static_cast<JobRun*>(data);
@@ -99,14 +145,107 @@ struct PrintSignals {
   }
 };
 
+// --- the test hook's answer, acted out on the dialog's own widgets ---
+
+constexpr guint kAnswerTurnMs = 20;
+constexpr int kAnswerTurns = 500;
+
+struct PrintAnswer {
+  GtkWidget* dialog = nullptr;
+  std::string file;  // empty: cancel
+  int turns = 0;
+  bool attached = true;
+};
+
+void ForEachWidget(GtkWidget* widget, const std::function<bool(GtkWidget*)>& visit) {
+  if (visit(widget) || !GTK_IS_CONTAINER(widget)) return;
+  std::vector<GtkWidget*> children;
+  gtk_container_forall(GTK_CONTAINER(widget), [](GtkWidget* child, gpointer list) {
+    static_cast<std::vector<GtkWidget*>*>(list)->push_back(child);
+  }, &children);
+  for (GtkWidget* child : children) ForEachWidget(child, visit);
+}
+
+bool IsFilePrinter(GtkPrinter* printer) {
+  GtkPrintBackend* backend = gtk_printer_get_backend(printer);
+  return backend != nullptr && std::string(G_OBJECT_TYPE_NAME(backend)) == "GtkPrintBackendFile";
+}
+
+// Selects the file printer's row of the printer list; false until it is listed.
+bool SelectFilePrinter(GtkWidget* dialog) {
+  bool selected = false;
+  ForEachWidget(dialog, [&](GtkWidget* widget) {
+    if (!GTK_IS_TREE_VIEW(widget) || selected) return selected;
+    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(widget));
+    GtkTreeIter iter;
+    for (bool more = model != nullptr && gtk_tree_model_get_iter_first(model, &iter); more && !selected;
+         more = gtk_tree_model_iter_next(model, &iter)) {
+      for (gint column = 0; column < gtk_tree_model_get_n_columns(model) && !selected; ++column) {
+        if (!g_type_is_a(gtk_tree_model_get_column_type(model, column), G_TYPE_OBJECT)) continue;
+        GObject* object = nullptr;
+        gtk_tree_model_get(model, &iter, column, &object, -1);
+        if (object != nullptr && GTK_IS_PRINTER(object) && IsFilePrinter(GTK_PRINTER(object))) {
+          gtk_tree_selection_select_iter(gtk_tree_view_get_selection(GTK_TREE_VIEW(widget)), &iter);
+          selected = true;
+        }
+        if (object != nullptr) g_object_unref(object);
+      }
+    }
+    return selected;
+  });
+  return selected;
+}
+
+// True once the dialog's settings name the file as the job's output.
+bool NamesOutputFile(GtkPrintUnixDialog* dialog, const std::string& file) {
+  GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(dialog);
+  const gchar* uri = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI);
+  gchar* named = uri != nullptr ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
+  const bool same = named != nullptr && file == named;
+  g_free(named);
+  g_object_unref(settings);
+  return same;
+}
+
+gboolean GivePrintAnswer(gpointer data) {
+  auto* answer = static_cast<PrintAnswer*>(data);
+  GtkPrintUnixDialog* dialog = GTK_PRINT_UNIX_DIALOG(answer->dialog);
+  if (!gtk_widget_get_mapped(answer->dialog)) return G_SOURCE_CONTINUE;
+  gint response = 0;
+  if (answer->file.empty() || ++answer->turns > kAnswerTurns) {
+    response = GTK_RESPONSE_CANCEL;
+  } else {
+    GtkPrinter* chosen = gtk_print_unix_dialog_get_selected_printer(dialog);
+    if (chosen == nullptr || !IsFilePrinter(chosen)) {
+      SelectFilePrinter(answer->dialog);
+      return G_SOURCE_CONTINUE;
+    }
+    if (!NamesOutputFile(dialog, answer->file)) return G_SOURCE_CONTINUE;
+    response = GTK_RESPONSE_OK;
+  }
+  answer->attached = false;
+  gtk_dialog_response(GTK_DIALOG(answer->dialog), response);
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 void GtkBackend::ShowPreviewBar(HWND preview, bool show) {
   previewBars_.erase(preview);
+  if (const auto placed = previewFrames_.find(preview); placed != previewFrames_.end()) {
+    // The bar's row made the frame taller; without it the frame takes its own size back.
+    const PreviewFrame before = placed->second;
+    previewFrames_.erase(placed);
+    if (Window* frame = Find(before.frame); frame != nullptr && frame->toplevel != nullptr)
+      gtk_window_resize(GTK_WINDOW(frame->toplevel), before.width, before.height);
+  }
   if (!show) return;
   HWND frame = preview;
   for (Window* w = Find(preview); w != nullptr && w->toplevel == nullptr; w = Find(w->parent)) frame = w->parent;
   if (Find(frame) == nullptr || Find(frame)->toplevel == nullptr) return;
+  PreviewFrame before{frame};
+  gtk_window_get_size(GTK_WINDOW(Find(frame)->toplevel), &before.width, &before.height);
+  previewFrames_[preview] = before;
   auto bar = std::make_unique<ToolBarWidget>(frame, ToolBarWidget::kTopRow);
   bar->SetButtons({{mfc::AFX_ID_PREVIEW_PRINT, -1, u"Print..."},
                    {mfc::AFX_ID_PREVIEW_NEXT, -1, u"Next Page"},
@@ -137,6 +276,19 @@ GtkPrintService::GtkPrintService() = default;
 GtkPrintService::~GtkPrintService() {
   if (settings_ != nullptr) g_object_unref(settings_);
   if (pageSetup_ != nullptr) g_object_unref(pageSetup_);
+  KeepPrinter(nullptr);
+}
+
+void GtkPrintService::KeepPrinter(GtkPrinter* printer) {
+  // The backend first: the printer does not hold it, and the dialog's
+  // closing lets go of its own hold.
+  GtkPrintBackend* backend = printer != nullptr ? gtk_printer_get_backend(printer) : nullptr;
+  if (backend != nullptr) g_object_ref(backend);
+  if (printer != nullptr) g_object_ref(printer);
+  if (printer_ != nullptr) g_object_unref(printer_);
+  if (printerBackend_ != nullptr) g_object_unref(printerBackend_);
+  printer_ = printer;
+  printerBackend_ = backend;
 }
 
 PrinterInfo GtkPrintService::DefaultPrinter() {
@@ -163,7 +315,23 @@ bool GtkPrintService::RunPrintDialog(mfc::CPrintDialog& request) {
   gtk_print_unix_dialog_set_manual_capabilities(
       printDialog, static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |
                                               GTK_PRINT_CAPABILITY_COLLATE));
-  if (settings_ != nullptr) gtk_print_unix_dialog_set_settings(printDialog, settings_);
+  // A test's answer: the file printer's field starts with its file, as the
+  // settings of an earlier job would have it. The dialog takes settings
+  // once: the printer they name is chosen, with its fields, as it is listed.
+  const std::optional<std::string> hooked = GtkTestHooks::TakePrintDialogAnswer();
+  GtkPrintSettings* initial = settings_ != nullptr ? g_object_ref(settings_) : nullptr;
+  if (hooked.has_value() && !hooked->empty()) {
+    GtkPrintSettings* named = settings_ != nullptr ? gtk_print_settings_copy(settings_) : gtk_print_settings_new();
+    gchar* uri = g_filename_to_uri(hooked->c_str(), nullptr, nullptr);
+    if (uri != nullptr) gtk_print_settings_set(named, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_free(uri);
+    if (initial != nullptr) g_object_unref(initial);
+    initial = named;
+  }
+  if (initial != nullptr) {
+    gtk_print_unix_dialog_set_settings(printDialog, initial);
+    g_object_unref(initial);
+  }
   if (pageSetup_ != nullptr) gtk_print_unix_dialog_set_page_setup(printDialog, pageSetup_);
 
   // The caller's tab: the template's dialog made on a hidden host, its client area moved into the notebook.
@@ -188,6 +356,9 @@ bool GtkPrintService::RunPrintDialog(mfc::CPrintDialog& request) {
     }
   }
 
+  PrintAnswer answer{dialog, hooked.value_or(std::string())};
+  const guint answerSource = hooked.has_value() ? g_timeout_add(kAnswerTurnMs, GivePrintAnswer, &answer) : 0;
+  GtkBackend::HideToolTipsFor(dialog);
   bool accepted = false;
   for (;;) {
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
@@ -204,8 +375,11 @@ bool GtkPrintService::RunPrintDialog(mfc::CPrintDialog& request) {
     if (pageSetup_ != nullptr) g_object_unref(pageSetup_);
     pageSetup_ = setup != nullptr ? gtk_page_setup_copy(setup) : nullptr;
     request.m_printer = DefaultPrinter();
-    if (GtkPrinter* chosen = gtk_print_unix_dialog_get_selected_printer(printDialog))
-      request.m_printer.name = utils::mirova_ustring(gtk_printer_get_name(chosen));
+    // The job goes to this very printer: its name alone would have to be
+    // looked up again in printer lists that need not ever complete.
+    GtkPrinter* chosen = gtk_print_unix_dialog_get_selected_printer(printDialog);
+    KeepPrinter(chosen);
+    if (chosen != nullptr) request.m_printer.name = utils::mirova_ustring(gtk_printer_get_name(chosen));
     mfc::PRINTDLG& pd = request.m_pd;
     pd.nFromPage = pd.nMinPage;
     pd.nToPage = pd.nMaxPage;
@@ -228,6 +402,7 @@ bool GtkPrintService::RunPrintDialog(mfc::CPrintDialog& request) {
     }
     pd.nCopies = static_cast<uint32_t>(std::max(gtk_print_settings_get_n_copies(settings_), 1));
   }
+  if (answerSource != 0 && answer.attached) g_source_remove(answerSource);
   if (tab != nullptr && tab->m_hWnd != nullptr) tab->DestroyWindow();
   if (host.m_hWnd != nullptr) host.DestroyWindow();
   gtk_widget_destroy(dialog);
@@ -236,14 +411,73 @@ bool GtkPrintService::RunPrintDialog(mfc::CPrintDialog& request) {
 
 bool GtkPrintService::RunPrintJob(const PrinterInfo& printer, const utils::mirova_ustring& documentName,
                                   mfc::PrintJob& job) {
+  lastError_.clear();
   if (job.lastPage < job.firstPage) return true;  // no pages: nothing to print
+  if (!exportFile_.empty()) return ExportJob(printer, documentName, job);
+  if (printer_ == nullptr) {
+    lastError_ = utils::mirova_ustring(u"No printer was chosen.");
+    return false;
+  }
+  GtkPageSetup* setup = PageSetupFor(printer);
+  GtkPrintSettings* settings = settings_ != nullptr ? gtk_print_settings_copy(settings_) : gtk_print_settings_new();
+  // The pages drawn are those asked for: nothing for the printer to pick from.
+  gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_ALL);
+  GtkPrintJob* printJob = gtk_print_job_new(documentName.ToUtf8().c_str(), printer_, settings, setup);
+  g_object_unref(settings);
+
+  GError* error = nullptr;
+  cairo_surface_t* surface = gtk_print_job_get_surface(printJob, &error);  // the job's
+  if (surface == nullptr) {
+    lastError_ = utils::mirova_ustring(error != nullptr ? error->message : "The printer gave no page to draw on.");
+    g_clear_error(&error);
+    g_object_unref(setup);
+    g_object_unref(printJob);
+    return false;
+  }
+  mfc::DeviceCaps caps = printer.Caps();
+  const double widthPoints = gtk_page_setup_get_paper_width(setup, GTK_UNIT_POINTS);
+  const double heightPoints = gtk_page_setup_get_paper_height(setup, GTK_UNIT_POINTS);
+  g_object_unref(setup);
+  caps.dpiX = std::max(caps.dpiX, 1);
+  caps.dpiY = std::max(caps.dpiY, 1);
+  caps.width = static_cast<int>(std::lround(widthPoints * caps.dpiX / 72.0));
+  caps.height = static_cast<int>(std::lround(heightPoints * caps.dpiY / 72.0));
+  cairo_t* cr = cairo_create(surface);
+  // The view draws on the whole sheet in the device's pixels; the surface counts points.
+  cairo_scale(cr, 72.0 / caps.dpiX, 72.0 / caps.dpiY);
+  CDC dc(nullptr, CRect(0, 0, caps.width, caps.height));
+  dc.SetCaps(caps);
+  dc.SetPrinting(true);
+  dc.SetCairoContext(cr);
+  job.Begin(dc);
+  // A document that does not know its length prints its first page.
+  const uint32_t lastPage = job.lastPage == 0xFFFF ? job.firstPage : job.lastPage;
+  for (uint32_t page = job.firstPage; page <= lastPage; ++page) {
+    cairo_save(cr);
+    const bool goOn = job.PrintPage(dc, page);
+    cairo_restore(cr);
+    if (!goOn) break;
+    cairo_show_page(cr);
+  }
+  job.End(dc);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    lastError_ = utils::mirova_ustring(cairo_status_to_string(cairo_surface_status(surface)));
+    g_object_unref(printJob);
+    return false;
+  }
+  const bool delivered = DeliverJob(printJob, lastError_);
+  g_object_unref(printJob);
+  return delivered;
+}
+
+bool GtkPrintService::ExportJob(const PrinterInfo& printer, const utils::mirova_ustring& documentName,
+                                mfc::PrintJob& job) {
   GtkPrintOperation* operation = gtk_print_operation_new();
   gtk_print_operation_set_job_name(operation, documentName.ToUtf8().c_str());
   if (settings_ != nullptr) gtk_print_operation_set_print_settings(operation, settings_);
-  GtkPageSetup* setup = gtk_page_setup_new();
-  GtkPaperSize* paper = PaperFor(printer.paperWidthMm, printer.paperHeightMm);
-  gtk_page_setup_set_paper_size_and_default_margins(setup, paper);
-  gtk_paper_size_free(paper);
+  GtkPageSetup* setup = PageSetupFor(printer);
   gtk_print_operation_set_default_page_setup(operation, setup);
   g_object_unref(setup);
   // The view draws on the whole sheet, in the device's pixels.
@@ -256,14 +490,14 @@ bool GtkPrintService::RunPrintJob(const PrinterInfo& printer, const utils::mirov
   g_signal_connect(operation, "begin-print", G_CALLBACK(PrintSignals::OnBegin), &run);
   g_signal_connect(operation, "draw-page", G_CALLBACK(PrintSignals::OnDrawPage), &run);
   g_signal_connect(operation, "end-print", G_CALLBACK(PrintSignals::OnEnd), &run);
-  GtkPrintOperationAction action = GTK_PRINT_OPERATION_ACTION_PRINT;
-  if (!exportFile_.empty()) {
-    gtk_print_operation_set_export_filename(operation, exportFile_.c_str());
-    action = GTK_PRINT_OPERATION_ACTION_EXPORT;
-  }
+  gtk_print_operation_set_export_filename(operation, exportFile_.c_str());
   GError* error = nullptr;
-  const GtkPrintOperationResult result = gtk_print_operation_run(operation, action, nullptr, &error);
-  if (error != nullptr) g_error_free(error);
+  const GtkPrintOperationResult result =
+      gtk_print_operation_run(operation, GTK_PRINT_OPERATION_ACTION_EXPORT, nullptr, &error);
+  if (error != nullptr) {
+    lastError_ = utils::mirova_ustring(error->message);
+    g_error_free(error);
+  }
   g_object_unref(operation);
   return result == GTK_PRINT_OPERATION_RESULT_APPLY;
 }

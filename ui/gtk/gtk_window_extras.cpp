@@ -70,6 +70,27 @@ struct GtkExtrasSignals {
   }
 };
 
+namespace {
+
+void HideShownToolTips() {
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* at = tops; at != nullptr; at = at->next) {
+    GtkWidget* window = GTK_WIDGET(at->data);
+    if (gtk_window_get_type_hint(GTK_WINDOW(window)) == GDK_WINDOW_TYPE_HINT_TOOLTIP && gtk_widget_get_visible(window))
+      gtk_widget_hide(window);
+  }
+  g_list_free(tops);
+}
+
+void OnModalMapped(GtkWidget*, gpointer) { HideShownToolTips(); }
+
+}  // namespace
+
+void GtkBackend::HideToolTipsFor(GtkWidget* modal) {
+  HideShownToolTips();
+  if (modal != nullptr) g_signal_connect(modal, "map", G_CALLBACK(OnModalMapped), nullptr);
+}
+
 void GtkBackend::WatchToolTips(Window& w, GtkWidget* widget) {
   gtk_widget_set_has_tooltip(widget, TRUE);
   g_signal_connect(widget, "query-tooltip", G_CALLBACK(GtkExtrasSignals::OnQueryTooltip), w.handle);

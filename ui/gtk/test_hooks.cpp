@@ -16,6 +16,7 @@ struct HookState {
   std::deque<std::string> files;
   std::deque<uint32_t> popups;
   std::deque<GtkTestHooks::DialogAnswer> dialogs;
+  std::deque<std::string> prints;
   std::string boxTitle;
   std::string boxKind;
   int boxDefault = 0;
@@ -41,6 +42,8 @@ void GtkTestHooks::QueueMessageBoxAnswer(int id) { Hooks().boxes.push_back(id); 
 void GtkTestHooks::QueueFileDialogAnswer(const std::string& path) { Hooks().files.push_back(path); }
 void GtkTestHooks::QueuePopupAnswer(uint32_t id) { Hooks().popups.push_back(id); }
 void GtkTestHooks::QueueDialogAnswer(DialogAnswer answer) { Hooks().dialogs.push_back(std::move(answer)); }
+void GtkTestHooks::QueuePrintDialogAnswer(const std::string& file) { Hooks().prints.push_back(file); }
+std::optional<std::string> GtkTestHooks::TakePrintDialogAnswer() { return TakeFront(Hooks().prints); }
 
 std::optional<GtkTestHooks::DialogAnswer> GtkTestHooks::TakeDialogAnswer(uint32_t dialogId) {
   auto& queue = Hooks().dialogs;

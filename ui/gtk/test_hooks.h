@@ -38,6 +38,11 @@ class GtkTestHooks {
     uint32_t press = 0;
   };
   static void QueueDialogAnswer(DialogAnswer answer);
+  // The next print dialog starts with this path as the file printer's file
+  // (as an earlier job's settings would), chooses the file printer in its
+  // printer list and presses Print; an empty path presses Cancel, and so does
+  // a dialog that never lists the file printer.
+  static void QueuePrintDialogAnswer(const std::string& file);
   static void Clear();
 
   // What the last message box and file chooser showed as their titles, and
@@ -52,6 +57,7 @@ class GtkTestHooks {
   static std::optional<int> TakeMessageBoxAnswer();
   static std::optional<std::string> TakeFileDialogAnswer();
   static std::optional<uint32_t> TakePopupAnswer();
+  static std::optional<std::string> TakePrintDialogAnswer();
   static std::optional<DialogAnswer> TakeDialogAnswer(uint32_t dialogId);
   static void ActOut(mfc::CDialog& dialog, const DialogAnswer& answer);
   static void NoteMessageBox(const std::string& title, const std::string& kind, int defaultButton);

@@ -631,22 +631,28 @@ bool CViewerView::OnPreparePrinting(mfc::CPrintInfo* info) {
   CViewerPrintDialog* shown = dialog.get();
   shown->m_pd.nMinPage = 1;
   shown->m_pd.nMaxPage = kLastPrintablePage;
-  shown->SetPreview(info->m_bPreview);
-  info->m_pPD = std::move(dialog);
-  // The dialog shows for a preview too.
   const bool preview = info->m_bPreview;
-  info->m_bPreview = false;
+  shown->SetPreview(preview);
+  info->m_pPD = std::move(dialog);
+  // A preview shows the pages of the current page set-up at once, with no
+  // printer needed: the toolkit's print dialog cannot be confirmed without
+  // one. The preview's Print button then runs the dialog.
   const bool confirmed = DoPreparePrinting(info);
-  info->m_bPreview = preview;
   if (confirmed) {
-    // New documents start without this printer's adjustment.
-    const double adjustment = PrintOptions::QualityAdjustment();
-    PrintOptions::SetQualityAdjustment(1.0);
-    PrintOptions::StoreDefaultsFromCurrent();
-    PrintOptions::SetQualityAdjustment(adjustment);
+    if (!preview) {
+      // New documents start without this printer's adjustment.
+      const double adjustment = PrintOptions::QualityAdjustment();
+      PrintOptions::SetQualityAdjustment(1.0);
+      PrintOptions::StoreDefaultsFromCurrent();
+      PrintOptions::SetQualityAdjustment(adjustment);
+    }
     printView_->ComputePageGrid();
     uint32_t first = 1, last = 1;
-    shown->GetPageRange(first, last);
+    // A preview has every sheet of the grid; a print the range the dialog names.
+    if (preview)
+      shown->CViewerPrintDialog::GetPageRange(first, last);
+    else
+      shown->GetPageRange(first, last);
     info->SetMinPage(first);
     info->SetMaxPage(last);
   } else {

@@ -113,6 +113,31 @@ TEST_F(ViewerAppTest, StartsAndStopsInOrderReachingEachServiceAtItsStep) {
   RegisterPrintOptionsPrototype();
 }
 
+TEST_F(ViewerAppTest, StartUpRegistersThePrintOptionsAfterTheKernelsFourAndShutDownReleasesThem) {
+  // As in a new process: only the model kernel's own prototypes so far.
+  COptionsManager::DestroyPrototypes();
+  COptionsManager::RegisterStartupPrototypes();
+  TestViewerApp& viewer = MakeApp({}, NotingServices());
+  ASSERT_TRUE(viewer.InitInstance());
+  const COptionsManager* prototypes = COptionsManager::GetPrototypes();
+  ASSERT_NE(prototypes, nullptr);
+  std::vector<std::string> names;
+  for (int i = 0; i < prototypes->GetProviderCount(); ++i) names.push_back(prototypes->GetProviderAt(i)->GetName().ToUtf8());
+  EXPECT_EQ(names, (std::vector<std::string>{"UnitsOptions", "NamedOptions", "PageOptions", "SlideshowOptions",
+                                             "PrintOptions"}));
+  auto* document = dynamic_cast<CViewerDoc*>(dynamic_cast<mfc::CFrameWnd*>(viewer.GetMainWnd())->GetActiveDocument());
+  ASSERT_NE(document, nullptr);
+  const COptionsProvider* own = document->GetModel().GetOptionsManager()->GetProvider(u"PrintOptions");
+  ASSERT_NE(own, nullptr) << "the document's model carries print options of its own";
+  EXPECT_EQ(own, CPrintOptions::GetCurrent());
+  EXPECT_NE(own, prototypes->GetProvider(u"PrintOptions"));
+
+  viewer.ExitInstance();
+  EXPECT_EQ(COptionsManager::GetPrototypes(), nullptr);
+  COptionsManager::RegisterStartupPrototypes();
+  RegisterPrintOptionsPrototype();
+}
+
 TEST_F(ViewerAppTest, StartUpEndsEarly) {
   struct Case {
     const char* name;

@@ -44,6 +44,7 @@
 #include "viewer/view/design_view.h"
 #include "viewer/view/tool_manager.h"
 #include "viewer/viewer_app.h"
+#include "viewer/view/print_options.h"
 #include "viewer/viewer_doc.h"
 // X headers define names (None, Status) that the headers above use: last.
 #include "ui/gtk/tests/GtkTestSupport.h"
@@ -1347,6 +1348,150 @@ TEST_F(ViewerProgramTest, ToolbarsShownAndHiddenStaySoAfterARestart) {
   EXPECT_EQ(first, "11110") << "Standard, Camera, Styles, Views shown; Shadows hidden";
   EXPECT_EQ(changed, "11101");
   EXPECT_EQ(again, changed);
+}
+
+// The toolbar buttons of the main window that take a click, once brought up
+// to date with the commands as the loop's idle time does.
+int SensitiveToolButtons() {
+  int count = 0;
+  mfc::CWnd* main = mfc::AfxGetMainWnd();
+  GtkWidget* top = main != nullptr ? mirova::gtk::GtkBackend::Instance()->GetToplevelWidget(main->m_hWnd) : nullptr;
+  if (top == nullptr) return 0;
+  mirova::gtk::GtkBackend::Instance()->RunIdleUpdaters();
+  std::vector<GtkWidget*> stack{top};
+  while (!stack.empty()) {
+    GtkWidget* widget = stack.back();
+    stack.pop_back();
+    if (GTK_IS_TOOL_BUTTON(widget) && gtk_widget_is_sensitive(widget) && gtk_widget_get_mapped(widget)) ++count;
+    if (GTK_IS_CONTAINER(widget)) {
+      GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+      for (GList* at = children; at != nullptr; at = at->next) stack.push_back(GTK_WIDGET(at->data));
+      g_list_free(children);
+    }
+  }
+  return count;
+}
+
+bool PdfPages(const fs::path& pdf, int& pages) {
+  pages = -1;
+  if (!fs::exists(pdf)) return false;
+  std::string out;
+  if (FILE* pipe = popen(("pdfinfo '" + pdf.string() + "' 2>/dev/null").c_str(), "r")) {
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+  }
+  const size_t at = out.find("Pages:");
+  if (at != std::string::npos) pages = std::atoi(out.c_str() + at + 6);
+  return pages > 0;
+}
+
+// Printing as CI's machines meet it, without a print server: the print
+// dialog's file printer writes the PDF; a file that cannot be written and a
+// cancel each end with the toolbars back; the preview shows the sheets with
+// no printer and its Print button prints; the window then closes.
+TEST_F(ViewerProgramTest, PrintsToAFileFailsOrCancelsPreviewsAndCloses) {
+  if (std::system("command -v pdfinfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs poppler-utils";
+  LoopScript script;
+  int frames = 0;
+  int sensitive = 0;
+  mfc::CRect frameRect;
+  RecordingBoxes boxes;
+  mfc::IMessageBoxService* realBoxes = nullptr;
+  const fs::path printed = dir_ / "sample print.pdf";
+  const fs::path fromPreview = dir_ / "from preview.pdf";
+  auto command = [](uint32_t id) { mfc::AfxGetMainWnd()->PostMessage(mfc::WM_COMMAND, id, 0); };
+  auto toolbarsBack = [&] { return ViewerView() != nullptr && SensitiveToolButtons() == sensitive; };
+  bool ownOptions = false;
+  std::vector<std::string> afterEach;
+
+  script.Add("first full-detail frame", [&] { return mfc::AfxGetMainWnd() != nullptr && FreshFullFrame(frames); });
+  script.Add("the toolbars at rest", [&] {
+    realBoxes = mfc::AfxSetMessageBoxService(&boxes);
+    sensitive = SensitiveToolButtons();
+    CVellomarModel* model = View()->GetModel();
+    ownOptions = CPrintOptions::GetCurrent() != nullptr && model != nullptr && model->GetOptionsManager() != nullptr &&
+                 model->GetOptionsManager()->GetProvider(u"PrintOptions") == CPrintOptions::GetCurrent();
+    return sensitive > 0;
+  });
+  script.Add("Print to a file", [&] {
+    mirova::gtk::GtkTestHooks::QueuePrintDialogAnswer(printed.string());
+    command(57607);
+    return true;
+  });
+  script.Add("the PDF written", [&] {
+    int pages = 0;
+    return PdfPages(printed, pages);
+  });
+  script.Add("the toolbars back after the print", toolbarsBack);
+  script.Add("Print to a folder that is not there", [&] {
+    mirova::gtk::GtkTestHooks::QueuePrintDialogAnswer((dir_ / "missing" / "x.pdf").string());
+    command(57607);
+    return true;
+  });
+  script.Add("the failure told", [&] { return !boxes.texts.empty() && toolbarsBack(); });
+  script.Add("Print cancelled", [&] {
+    afterEach.push_back(boxes.texts.back());
+    mirova::gtk::GtkTestHooks::QueuePrintDialogAnswer("");
+    command(57607);
+    return true;
+  });
+  script.Add("back after the cancel", [&] { return toolbarsBack(); });
+  script.Add("Print Preview", [&] {
+    command(57609);
+    return true;
+  });
+  script.Add("the first sheet previewed", [&] {
+    auto* frame = dynamic_cast<mfc::CFrameWnd*>(mfc::AfxGetMainWnd());
+    auto* preview = frame != nullptr ? dynamic_cast<mfc::CPreviewView*>(frame->GetActiveView()) : nullptr;
+    return preview != nullptr && preview->DrawnPages() == std::vector<uint32_t>{1};
+  });
+  script.Add("Print from the preview", [&] {
+    mirova::gtk::GtkTestHooks::QueuePrintDialogAnswer(fromPreview.string());
+    auto* frame = dynamic_cast<mfc::CFrameWnd*>(mfc::AfxGetMainWnd());
+    frame->GetActiveView()->PostMessage(mfc::WM_COMMAND, mfc::AFX_ID_PREVIEW_PRINT, 0);
+    return true;
+  });
+  script.Add("the preview's PDF written", [&] {
+    int pages = 0;
+    return PdfPages(fromPreview, pages);
+  });
+  script.Add("the toolbars back after the preview's print", toolbarsBack);
+  script.Add("Print Preview again", [&] {
+    mfc::AfxGetMainWnd()->GetWindowRect(&frameRect);
+    command(57609);
+    return true;
+  });
+  script.Add("previewed again", [&] {
+    auto* frame = dynamic_cast<mfc::CFrameWnd*>(mfc::AfxGetMainWnd());
+    auto* preview = frame != nullptr ? dynamic_cast<mfc::CPreviewView*>(frame->GetActiveView()) : nullptr;
+    if (preview == nullptr || preview->DrawnPages().empty()) return false;
+    preview->PostMessage(mfc::WM_COMMAND, mfc::AFX_ID_PREVIEW_CLOSE, 0);
+    return true;
+  });
+  script.Add("the frame as it was", [&] {
+    mfc::CRect now;
+    mfc::AfxGetMainWnd()->GetWindowRect(&now);
+    return now == frameRect && ViewerView() != nullptr && toolbarsBack();
+  });
+  script.Add("close", [&] {
+    mfc::AfxSetMessageBoxService(realBoxes);
+    mfc::AfxGetMainWnd()->PostMessage(mfc::WM_CLOSE, 0, 0);
+    return true;
+  });
+
+  EXPECT_EQ(Run((kBuild / "sample.qdx").string(), script), 0);
+  mirova::gtk::GtkTestHooks::Clear();
+  ASSERT_TRUE(script.Finished());
+  EXPECT_TRUE(ownOptions) << "the model carries its own print options";
+  int pages = 0;
+  EXPECT_TRUE(PdfPages(printed, pages));
+  EXPECT_EQ(pages, 1);
+  EXPECT_TRUE(PdfPages(fromPreview, pages));
+  EXPECT_EQ(pages, 1);
+  ASSERT_EQ(afterEach.size(), 1u);
+  EXPECT_EQ(afterEach[0].rfind("Could not start print job.", 0), 0u) << afterEach[0];
+  EXPECT_EQ(boxes.texts.size(), 1u) << "a cancel and a preview tell nothing";
 }
 
 }  // namespace

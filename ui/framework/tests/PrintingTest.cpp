@@ -84,6 +84,24 @@ TEST_F(PrintingTest, ACancelledDialogPrintsNothingAndAnUnknownCountStopsWhenTheV
                                                  "preparedc 2", "print 2 216mm 300dpi", "preparedc 3", "end"}));
 }
 
+TEST_F(PrintingTest, ARefusedJobEndsTheViewsPrintingAndIsTold) {
+  backend.QueuePrintDialogAnswer(true);
+  backend.RefuseNextPrintJob(u"Permission denied");
+  backend.ClearLog();
+  view->OnFilePrint();
+  EXPECT_EQ(view->log, (std::vector<std::string>{"prepare", "end"})) << "ended though it never began";
+  ASSERT_EQ(backend.MessageBoxes().size(), 1u);
+  EXPECT_EQ(backend.MessageBoxes()[0].text, utils::mirova_ustring(u"Could not start print job.\n\nPermission denied"));
+  EXPECT_EQ(backend.MessageBoxes()[0].type & MB_ICONEXCLAMATION, static_cast<uint32_t>(MB_ICONEXCLAMATION));
+
+  // The next job is the printer's again.
+  view->log.clear();
+  backend.QueuePrintDialogAnswer(true);
+  view->OnFilePrint();
+  EXPECT_EQ(view->log.size(), 9u);
+  EXPECT_EQ(backend.MessageBoxes().size(), 1u);
+}
+
 TEST_F(PrintingTest, WithoutADialogAKnownCountEndsThePagesAndThePrinterGivesADeviceContext) {
   view->dialog = false;
   view->OnFilePrint();

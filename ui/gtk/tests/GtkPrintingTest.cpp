@@ -15,7 +15,9 @@
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/frame_wnd.h"
+#include "ui/framework/message_box.h"
 #include "ui/framework/printing.h"
+#include "ui/gtk/test_hooks.h"
 #include "ui/gtk/tests/GtkTestSupport.h"
 
 namespace mirova::gtk {
@@ -139,6 +141,79 @@ TEST_F(GtkPrintingTest, TwoPagesExportToLetterPdfMatchingTheirReferences) {
       }
     }
     EXPECT_EQ(mismatches, 0) << "page " << page;
+  }
+  host.DestroyWindow();
+  std::filesystem::remove_all(dir);
+}
+
+// The same pages through the print dialog, its printer chosen there; the view's log of each part of the job.
+class DialogPrintView : public TwoPageView {
+ public:
+  std::vector<std::string> log;
+  bool OnPreparePrinting(CPrintInfo* info) override {
+    info->SetMaxPage(2);
+    return DoPreparePrinting(info);
+  }
+  void OnBeginPrinting(CDC*, CPrintInfo*) override { log.push_back("begin"); }
+  void OnEndPrinting(CDC*, CPrintInfo*) override { log.push_back("end"); }
+};
+
+// Keeps each box's text and answers OK, in place of the real boxes.
+struct KeptBoxes : IMessageBoxService {
+  KeptBoxes() : previous(AfxSetMessageBoxService(this)) {}
+  ~KeptBoxes() override { AfxSetMessageBoxService(previous); }
+  int ShowMessageBox(CWnd*, const utils::mirova_ustring& text, const utils::mirova_ustring&, uint32_t) override {
+    texts.push_back(text.ToUtf8());
+    return IDOK;
+  }
+  IMessageBoxService* previous;
+  std::vector<std::string> texts;
+};
+
+// The print server that CI's machines lack is not asked for: the file
+// printer the dialog lists is the job's printer. Each way ends with the
+// view's printing ended and, for a failure, one message.
+TEST_F(GtkPrintingTest, TheDialogsFilePrinterWritesTheNamedFileOrTheJobFailsAndSaysWhy) {
+  if (!HaveTool("pdfinfo")) GTEST_SKIP() << "needs poppler-utils";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("mirova-printfile-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  CWnd host;
+  ASSERT_TRUE(host.Create(u"Printed", WS_OVERLAPPEDWINDOW, {40, 40, 440, 340}, nullptr, 0));
+  auto* view = new DialogPrintView;  // views delete themselves
+  ASSERT_TRUE(view->Create(u"", WS_CHILD | WS_VISIBLE, {0, 0, 400, 300}, &host, 1));
+  KeptBoxes boxes;
+
+  const std::string pdf = (dir / "two pages.pdf").string();
+  GtkTestHooks::QueuePrintDialogAnswer(pdf);
+  view->OnFilePrint();
+  EXPECT_EQ(view->log, (std::vector<std::string>{"begin", "end"}));
+  EXPECT_EQ(view->printed.size(), 2u);
+  EXPECT_TRUE(boxes.texts.empty());
+  const std::string info = CommandOutput("pdfinfo '" + pdf + "'");
+  EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::vector<std::string> log;
+    bool told;
+  };
+  const Case cases[] = {
+      {"cancelled", "", {}, false},
+      {"a folder that is not there", (dir / "missing" / "x.pdf").string(), {"begin", "end"}, true},
+      {"a folder that is a file", pdf + "/x.pdf", {"begin", "end"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view->log.clear();
+    boxes.texts.clear();
+    GtkTestHooks::QueuePrintDialogAnswer(c.answer);
+    view->OnFilePrint();
+    EXPECT_EQ(view->log, c.log);
+    ASSERT_EQ(boxes.texts.size(), c.told ? 1u : 0u);
+    if (c.told) {
+      EXPECT_EQ(boxes.texts[0].rfind("Could not start print job.\n\n", 0), 0u) << boxes.texts[0];
+    }
   }
   host.DestroyWindow();
   std::filesystem::remove_all(dir);

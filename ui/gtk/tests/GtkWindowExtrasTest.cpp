@@ -7,6 +7,7 @@
 
 #include "ui/framework/control_state.h"
 #include "ui/framework/controls.h"
+#include "ui/framework/message_box.h"
 #include "ui/framework/tool_tips.h"
 #include "ui/gtk/tests/GtkTestSupport.h"
 
@@ -133,6 +134,45 @@ TEST_F(GtkWindowExtrasTest, HoverShowsTheTipTheWindowGivesCutToSeventyNineCharac
   const mirova_ustring shown(ShownToolTip());
   EXPECT_EQ(shown.size(), static_cast<size_t>(kToolTipTextMax));
   EXPECT_EQ(shown.substr(0, 22), u"Runs the long command:");
+  testing::MovePointer(0, 0);
+  parent.DestroyWindow();
+}
+
+TEST_F(GtkWindowExtrasTest, AModalBoxTakesDownTheTipOnShow) {
+  ExtrasParent parent;
+  ASSERT_TRUE(parent.Create(u"Tips", WS_OVERLAPPEDWINDOW, {80, 80, 380, 280}, nullptr, 0));
+  CButton button;
+  ASSERT_TRUE(button.CreateControl("BUTTON", u"Run", WS_CHILD | WS_VISIBLE, {20, 20, 120, 50}, &parent, kTipButton));
+  parent.EnableToolTips();
+  ASSERT_TRUE(testing::ShowAndFocus(parent));
+  const CPoint over = testing::OnScreen(Backend()->GetControlWidget(button.m_hWnd), 50, 15);
+  testing::MovePointer(over.x - 3, over.y);
+  testing::Settle();
+  testing::MovePointer(over.x, over.y);
+  ASSERT_TRUE(testing::PumpUntil([] { return !ShownToolTip().empty(); }, 600));
+
+  // What shows while the box is up, seen from the box's own loop.
+  struct Seen {
+    bool boxUp = false;
+    std::string tip;
+  } seen;
+  // Once the box is mapped, what shows is read and the box answered.
+  g_timeout_add(10, [](gpointer data) -> gboolean {
+    auto* s = static_cast<Seen*>(data);
+    GtkWidget* box = nullptr;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* at = tops; at != nullptr; at = at->next)
+      if (GTK_IS_MESSAGE_DIALOG(at->data) && gtk_widget_get_mapped(GTK_WIDGET(at->data))) box = GTK_WIDGET(at->data);
+    g_list_free(tops);
+    if (box == nullptr) return G_SOURCE_CONTINUE;
+    s->boxUp = true;
+    s->tip = ShownToolTip();
+    gtk_dialog_response(GTK_DIALOG(box), IDOK);
+    return G_SOURCE_REMOVE;
+  }, &seen);
+  EXPECT_EQ(Backend()->ShowMessageBox(&parent, u"Busy", u"Tips", MB_OK), IDOK);
+  EXPECT_TRUE(seen.boxUp);
+  EXPECT_EQ(seen.tip, "") << "the tip stayed over the box's owner";
   testing::MovePointer(0, 0);
   parent.DestroyWindow();
 }

@@ -635,6 +635,16 @@ TEST_F(PrintingTest, TheBitmapIsStretchedUprightOverWhiteAndMessagesAreFramed) {
   cairo_surface_destroy(surface);
 }
 
+TEST_F(PrintingTest, ARefusedJobEndsThePrintViewAndIsTold) {
+  backend_.QueuePrintDialogAnswer(true);
+  backend_.RefuseNextPrintJob(u"No such file or directory");
+  view_->OnFilePrint();
+  EXPECT_TRUE(view_->pages.empty());
+  EXPECT_EQ(view_->GetPrintView(), nullptr) << "the job's end came though it never began";
+  ASSERT_EQ(backend_.MessageBoxes().size(), 1u);
+  EXPECT_EQ(backend_.MessageBoxes()[0].text, u"Could not start print job.\n\nNo such file or directory");
+}
+
 // --- the preview view --------------------------------------------------------------------------
 
 TEST_F(PrintingTest, ThePreviewBarSpeaksTheUsersLanguage) {
@@ -661,6 +671,29 @@ TEST_F(PrintingTest, ThePreviewBarSpeaksTheUsersLanguage) {
     preview->OnNumPageChange();
   }
   preview->DestroyWindow();
+}
+
+TEST_F(PrintingTest, APreviewShowsEverySheetWithoutADialogAndItsPrintButtonAsks) {
+  SetArea(0, 1.5 * 216 / 25.4, 0, 1);  // 2 × 1 sheets at scale 1
+  PrintOptions::SetFitToPage(false);
+  view_->OnFilePrintPreview();
+  EXPECT_EQ(backend_.dialogs, 0) << "no printer needed";
+  auto* preview = dynamic_cast<CLangPreviewView*>(frame_.GetChildren().back());
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->GetPrintInfo()->GetMinPage(), 1u);
+  EXPECT_EQ(preview->GetPrintInfo()->GetMaxPage(), 2u);
+  EXPECT_FALSE(view_->IsWindowVisible());
+  ASSERT_NE(view_->GetPrintView(), nullptr);
+
+  view_->pages.clear();
+  backend_.QueuePrintDialogAnswer(true);
+  preview->SendMessage(mfc::WM_COMMAND, mfc::AFX_ID_PREVIEW_PRINT, 0);
+  EXPECT_EQ(backend_.dialogs, 1);
+  EXPECT_EQ(view_->pages.size(), 2u);
+  EXPECT_TRUE(view_->IsWindowVisible());
+  EXPECT_EQ(frame_.GetChildren().size(), 1u) << "the preview is gone";
+  EXPECT_EQ(view_->GetPrintView(), nullptr);
+  EXPECT_TRUE(backend_.MessageBoxes().empty());
 }
 
 }  // namespace

@@ -301,8 +301,7 @@ TEST_F(PrintingGuiTest, ThePreviewShowsPageOneThenTwoUnderLocalisedButtons) {
   PrintOptions::SetModelExtents(false);
   PrintOptions::SetFitToPage(false);
   view_->GetViewDefinition()->SetExplicitFrustum(true, 0, 12, 0, 5);  // two sheets across
-  ConfirmNextPrintDialogOnLetter();
-  view_->OnFilePrintPreview();
+  view_->OnFilePrintPreview();  // no dialog first
   auto* preview = dynamic_cast<CLangPreviewView*>(frame_->GetActiveView());
   ASSERT_NE(preview, nullptr);
   ASSERT_TRUE(gtktest::PumpUntil([&] { return !preview->DrawnPages().empty(); }));
