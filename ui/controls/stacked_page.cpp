@@ -2,6 +2,7 @@
 
 #include "ui/framework/messages.h"
 #include "ui/controls/tool_tip_request.h"
+#include "ui/framework/virtual_keys.h"
 
 namespace mirova::controls {
 
@@ -30,6 +31,12 @@ bool CStackedPage::OnNotify(mfc::WPARAM wParam, mfc::LPARAM lParam, mfc::LRESULT
   };
   if (AnswerToolTipRequest(reinterpret_cast<mfc::NMHDR*>(lParam), result, text)) return true;
   return mfc::CDialog::OnNotify(wParam, lParam, result);
+}
+
+bool CStackedPage::PreTranslateMessage(mfc::MSG* msg) {
+  if (msg != nullptr && msg->message == mfc::WM_KEYDOWN && msg->wParam == mfc::VK_ESCAPE)
+    return mfc::CWnd::PreTranslateMessage(msg);
+  return mfc::CDialog::PreTranslateMessage(msg);
 }
 
 }  // namespace mirova::controls
