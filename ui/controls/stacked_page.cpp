@@ -1,6 +1,7 @@
 #include "ui/controls/stacked_page.h"
 
 #include "ui/framework/messages.h"
+#include "ui/controls/qd_dialog.h"
 #include "ui/controls/tool_tip_request.h"
 #include "ui/framework/virtual_keys.h"
 
@@ -34,8 +35,11 @@ bool CStackedPage::OnNotify(mfc::WPARAM wParam, mfc::LPARAM lParam, mfc::LRESULT
 }
 
 bool CStackedPage::PreTranslateMessage(mfc::MSG* msg) {
-  if (msg != nullptr && msg->message == mfc::WM_KEYDOWN && msg->wParam == mfc::VK_ESCAPE)
-    return mfc::CWnd::PreTranslateMessage(msg);
+  if (msg != nullptr && msg->message == mfc::WM_KEYDOWN && msg->wParam == mfc::VK_ESCAPE) {
+    const mfc::CWnd* focus = mfc::CWnd::GetFocus();
+    if (!CQdDialog::IsEditableEdit(*this, focus != nullptr ? focus->GetDlgCtrlID() : 0))
+      return mfc::CWnd::PreTranslateMessage(msg);
+  }
   return mfc::CDialog::PreTranslateMessage(msg);
 }
 
