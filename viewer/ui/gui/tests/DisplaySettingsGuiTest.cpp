@@ -16,6 +16,7 @@
 #include "viewer/ui/docking_tray_dialog.h"
 #include "viewer/ui/header_drag.h"
 #include "ui/gtk/test_hooks.h"
+#include "viewer/ui/gui/tests/LayoutCheck.h"
 // X headers define names (None, Status) that the headers above use: last.
 #include "ui/gtk/tests/GtkTestSupport.h"
 
@@ -198,47 +199,11 @@ TEST_F(DisplaySettingsGuiTest, TheDetailsButtonCollapsesThePanelOnScreen) {
 namespace mirova::viewer {
 namespace {
 
-// Every text of the panel fits its control as the screen shows it (the
-// widget's natural width, which GTK measures with Pango in the panel's font,
-// is no wider than the control), and no two shown controls overlap unless
-// their template places overlap.
+// Every text of the panel fits its control and no two controls overlap.
 TEST_F(DisplaySettingsGuiTest, NoTextIsCutAndNoControlsOverlap) {
-  GtkWidget* body = gtktest::Backend()->GetClientWidget(panel->m_hWnd);
   ASSERT_TRUE(Drawable(CDisplaySettingsDlg::kQuality));
   gtktest::PumpUntil([] { return false; }, 100);
-  auto placeOf = [&](GtkWidget* widget) {
-    int x = 0, y = 0;
-    gtk_widget_translate_coordinates(widget, body, 0, 0, &x, &y);
-    return CRect(x, y, x + gtk_widget_get_allocated_width(widget), y + gtk_widget_get_allocated_height(widget));
-  };
-  struct Shown {
-    mfc::CWnd* control;
-    CRect place;
-  };
-  std::vector<Shown> shown;
-  for (mfc::CWnd* control : panel->GetChildren()) {
-    if (!control->IsWindowVisible()) continue;
-    GtkWidget* widget = gtktest::Backend()->GetControlWidget(control->m_hWnd);
-    if (widget == nullptr) continue;
-    const CRect place = placeOf(gtktest::Backend()->GetClientWidget(control->m_hWnd));
-    shown.push_back({control, place});
-    const std::string text = control->GetWindowText().ToUtf8();
-    if (text.empty() || !(GTK_IS_LABEL(widget) || GTK_IS_CHECK_BUTTON(widget))) continue;
-    gint natural = 0;
-    gtk_widget_get_preferred_width(widget, nullptr, &natural);
-    EXPECT_LE(natural, place.Width()) << "\"" << text << "\" is cut";
-  }
-  for (size_t i = 0; i < shown.size(); ++i)
-    for (size_t j = i + 1; j < shown.size(); ++j) {
-      const CRect& a = shown[i].place;
-      const CRect& b = shown[j].place;
-      if (a.IsRectEmpty() || b.IsRectEmpty()) continue;
-      const bool overlap = a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-      EXPECT_FALSE(overlap) << "\"" << shown[i].control->GetWindowText().ToUtf8() << "\" ("
-                            << shown[i].control->GetDlgCtrlID() << ") overlaps \""
-                            << shown[j].control->GetWindowText().ToUtf8() << "\" (" << shown[j].control->GetDlgCtrlID()
-                            << ")";
-    }
+  EXPECT_EQ(testing::LayoutProblems(*panel, *gtktest::Backend()), std::vector<std::string>{});
 }
 
 }  // namespace
