@@ -206,5 +206,32 @@ TEST_F(DisplaySettingsGuiTest, NoTextIsCutAndNoControlsOverlap) {
   EXPECT_EQ(testing::LayoutProblems(*panel, *gtktest::Backend()), std::vector<std::string>{});
 }
 
+// The same at one and a half times the default font size: the screen's
+// resolution raised by half, as a desktop's font scaling does.
+class LargeFontDisplaySettingsGuiTest : public DisplaySettingsGuiTest {
+ protected:
+  void SetUp() override {
+    if (GdkScreen* screen = gdk_screen_get_default()) {
+      resolution_ = gdk_screen_get_resolution(screen);
+      gdk_screen_set_resolution(screen, 96.0 * 1.5);
+    }
+    DisplaySettingsGuiTest::SetUp();
+  }
+  void TearDown() override {
+    DisplaySettingsGuiTest::TearDown();
+    if (GdkScreen* screen = gdk_screen_get_default()) gdk_screen_set_resolution(screen, resolution_);
+  }
+  double resolution_ = -1;
+};
+
+TEST_F(LargeFontDisplaySettingsGuiTest, NoTextIsCutAndNoControlsOverlap) {
+  ASSERT_TRUE(Drawable(CDisplaySettingsDlg::kQuality));
+  gtktest::PumpUntil([] { return false; }, 100);
+  mfc::CRect window;
+  panel->GetWindowRect(&window);
+  EXPECT_GT(window.Height(), 177 * 3 / 2) << "the dialog units follow the font";
+  EXPECT_EQ(testing::LayoutProblems(*panel, *gtktest::Backend()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace mirova::viewer
