@@ -1,5 +1,9 @@
 #include "viewer/about_dlg.h"
 
+#include <cairo.h>
+
+#include <algorithm>
+
 #include "common/internet/vellomar_dat_file.h"
 #include "common/serialization/version_info.h"
 #include "common/utils/app_folders.h"
@@ -7,10 +11,12 @@
 #include "common/utils/path_utils.h"
 #include "common/utils/shell_open.h"
 #include "common/utils/string_table.h"
+#include "ui/controls/draw/sys_colors.h"
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/messages.h"
+#include "viewer/app/svg_icons.h"
 #include "viewer/ui/dialog_item.h"
 
 namespace mfc = mirova::mfc;
@@ -29,7 +35,8 @@ const mfc::DialogTemplateRegistration aboutTemplate(mfc::DialogTemplate{
     8,
     {235, 82},
     {
-        {CAboutDlg::kProgramIcon, mfc::ControlKind::kStatic, u"", kShown, {14, 14, 34, 34}},
+        // Custom, so that the template keeps the picture style.
+        {CAboutDlg::kProgramIcon, mfc::ControlKind::kCustom, u"", kShown | mfc::SS_BITMAP, {14, 14, 34, 34}, "STATIC"},
         {kProgramName, mfc::ControlKind::kStatic, u"Vellomar Viewer", kShown, {42, 14, 160, 22}},
         {mfc::IDOK, mfc::ControlKind::kDefPushButton, u"OK", kShown | mfc::WS_GROUP | mfc::WS_TABSTOP,
          {178, 7, 228, 21}},
@@ -52,13 +59,16 @@ CAboutDlg::CAboutDlg(const mirova_ustring& programFolder)
   versionLine_.Format(u"%s%s %s", mirova::utils::GetString("Version: "), number, mirova::utils::GetString("64-bit"));
 }
 
-CAboutDlg::~CAboutDlg() = default;
+CAboutDlg::~CAboutDlg() {
+  if (icon_ != nullptr) cairo_surface_destroy(icon_);
+}
 
 void CAboutDlg::DoDataExchange(mfc::CDataExchange* dx) {
   mfc::CDialog::DoDataExchange(dx);
   mfc::DDX_Text(dx, kVersionLine, versionLine_);
-  if (licenceLink_.m_hWnd == nullptr) mirova::viewer::ReplaceDlgItem(*this, kLicenceLink, licenceLink_);
-  if (creditsLink_.m_hWnd == nullptr) mirova::viewer::ReplaceDlgItem(*this, kCreditsLink, creditsLink_);
+  // Plain windows of their own, not the toolkit's labels: they draw as links and take the clicks.
+  if (licenceLink_.m_hWnd == nullptr) mirova::viewer::ReplaceDlgItemWithWindow(*this, kLicenceLink, licenceLink_);
+  if (creditsLink_.m_hWnd == nullptr) mirova::viewer::ReplaceDlgItemWithWindow(*this, kCreditsLink, creditsLink_);
 }
 
 bool CAboutDlg::OnInitDialog() {
@@ -69,5 +79,18 @@ bool CAboutDlg::OnInitDialog() {
   creditsLink_.SetUrl(mirova::utils::FileExists(credits) && !mirova::utils::IsDirectoryNoThrow(credits)
                           ? credits
                           : mirova_ustring());
+  ShowProgramIcon();
   return true;
+}
+
+void CAboutDlg::ShowProgramIcon() {
+  mfc::CWnd* place = GetDlgItem(kProgramIcon);
+  if (place == nullptr || icon_ != nullptr) return;
+  mfc::CRect rect;
+  place->GetClientRect(&rect);
+  const int side = std::min(rect.Width(), rect.Height());
+  const mfc::COLORREF face = mirova::controls::GetSysColor(mirova::controls::COLOR_BTNFACE);
+  icon_ = RenderSvgIconSurface(kProgramIconFile, side, side,
+                               mirova::utils::CColor(face & 0xFF, (face >> 8) & 0xFF, (face >> 16) & 0xFF, 255));
+  if (icon_ != nullptr) place->SendMessage(mfc::STM_SETIMAGE, 0, reinterpret_cast<mfc::LPARAM>(icon_));
 }

@@ -8,11 +8,14 @@
 #include "ui/controls/hyperlink_static.h"
 #include "ui/framework/dialog.h"
 
+typedef struct _cairo_surface cairo_surface_t;
+
 class CAboutDlg : public mirova::mfc::CDialog {
  public:
   static constexpr uint32_t kTemplateId = 300;
   static constexpr uint32_t kProgramIcon = 303;
   static constexpr uint32_t kVersionLine = 1216, kLicenceLink = 1399, kCreditsLink = 1400;
+  static constexpr const char16_t* kProgramIconFile = u"app_vellomar_viewer.svg";
 
   // The credits are looked for in `programFolder` (empty: the program's own folder).
   explicit CAboutDlg(const mirova::utils::mirova_ustring& programFolder = {});
@@ -21,6 +24,8 @@ class CAboutDlg : public mirova::mfc::CDialog {
   const mirova::utils::mirova_ustring& GetVersionLine() const { return versionLine_; }
   mirova::controls::CHyperlinkStatic& GetLicenceLink() { return licenceLink_; }
   mirova::controls::CHyperlinkStatic& GetCreditsLink() { return creditsLink_; }
+  // The program icon shown in control 303; null when it could not be drawn.
+  cairo_surface_t* GetProgramIcon() const { return icon_; }
 
   void DoDataExchange(mirova::mfc::CDataExchange* dx) override;
   // The links' targets. Both texts may come from folders the user can write
@@ -29,8 +34,11 @@ class CAboutDlg : public mirova::mfc::CDialog {
   bool OnInitDialog() override;
 
  private:
+  void ShowProgramIcon();
+
   mirova::utils::mirova_ustring programFolder_;
   mirova::utils::mirova_ustring versionLine_;
   mirova::controls::CHyperlinkStatic licenceLink_;
   mirova::controls::CHyperlinkStatic creditsLink_;
+  cairo_surface_t* icon_ = nullptr;
 };

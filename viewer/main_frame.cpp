@@ -303,16 +303,15 @@ void CMainFrame::RecalcLayout() {
     left += size.cx;
   }
 
-  // The docked trays share a column on the right; a tabbed container shows
-  // its active tray in the place of all.
+  // The docked trays share a column on the right, each in a place of its
+  // own: the frame draws no tabs, so a tray docked as a tab of another is
+  // shown below it rather than left under it.
   std::vector<mirova::viewer::CDockingTray*> column;
   int trayWidth = 0;
   for (int i = 0; i < m_trayManager.GetTrayCount(); ++i) {
     mirova::viewer::CDockingTray* tray = m_trayManager.GetTray(i);
     if (tray == nullptr || tray->m_hWnd == nullptr || !tray->IsDocked() || tray->IsAutoHideMode() ||
         !tray->IsWindowVisible())
-      continue;
-    if (mfc::CTabbedPane* tabs = tray->GetParentTabbedPane(); tabs != nullptr && tabs->GetActivePane() != tray)
       continue;
     mfc::CRect rect;
     tray->GetWindowRect(&rect);

@@ -24,6 +24,7 @@
 #include "model/core/vellomar_model.h"
 #include "model/scenes/options_manager.h"
 #include "model/scenes/shadow_info.h"
+#include "ui/controls/gtk/tool_dialog_widget.h"
 #include "ui/controls/window_placement_record.h"
 #include "ui/framework/doc_template.h"
 #include "ui/framework/document.h"
@@ -36,6 +37,7 @@
 #include "viewer/app/message_box_ui.h"
 #include "viewer/app/preferences.h"
 #include "viewer/app/shadow_debug_shell.h"
+#include "viewer/app/sliding_trays.h"
 #include "viewer/app/svg_icons.h"
 #include "viewer/app/usage_properties.h"
 #include "viewer/app/vellomar_menu_win.h"
@@ -50,6 +52,7 @@
 #include "viewer/ui/model_info_dlg.h"
 #include "viewer/ui/print_dlg.h"
 #include "viewer/view/print_options.h"
+#include "viewer/ui/resizer_overlay.h"
 #include "viewer/view/tool.h"
 #include "viewer/view/viewer_hooks.h"
 #include "viewer/viewer_doc.h"
@@ -106,6 +109,9 @@ void InstallShellHooks() {
     if (CViewerView* view = ActiveViewerView()) view->SetDrawingSuspended(suspended);
   };
   mirova::viewer::SetTrayShellHooks(std::move(trayHooks));
+  mirova::viewer::SetSlidingTraysCloser([](mfc::CWnd* focus) {
+    if (auto* frame = dynamic_cast<CMainFrame*>(mfc::AfxGetMainWnd())) frame->GetTrayManager().RestoreViewFocus(focus);
+  });
   mirova::viewer::SetViewerViewFactory([] { return mirova::viewer::CreateViewerView(); });
   mirova::viewer::InstallPlayDialog();
   RegisterCameraTools();
@@ -166,6 +172,7 @@ CViewerApp::CViewerApp(mirova::viewer::StartupServices services)
 }
 
 CViewerApp::~CViewerApp() {
+  if (resizerOverlay_ != nullptr) mirova::viewer::CPanelResizer::SetFeedback(nullptr);
   analytics_.reset();
   ReleaseLowAddressSpace(lowAddressReserve_);
   resourceLoader_.FreeResourceDll();
@@ -262,6 +269,8 @@ bool CViewerApp::InitInstance() {
   FreeImage_Initialise(FALSE);
   Trace("interface hooks");
   InstallShellHooks();
+  resizerOverlay_ = std::make_unique<mirova::viewer::CResizerOverlay>();
+  mirova::viewer::CPanelResizer::SetFeedback(resizerOverlay_.get());
   Trace("time locale");
   std::setlocale(LC_TIME, "");
   Trace("unit abbreviations");
@@ -382,10 +391,13 @@ int CViewerApp::ExitInstance() {
   Trace("exit notification");
   CNotificationCenter::GetInstance().Post(kExitNotification, nullptr);
   Trace("model info");
+  modelInfoCaption_.reset();
   if (modelInfoDlg_ != nullptr) {
     if (modelInfoDlg_->m_hWnd != nullptr) modelInfoDlg_->DestroyWindow();
     modelInfoDlg_.reset();
   }
+  mirova::viewer::CPanelResizer::SetFeedback(nullptr);
+  resizerOverlay_.reset();
   Trace("online services");
   if (services_.destroyLoginManager) services_.destroyLoginManager();
   if (services_.destroyUsagePing) services_.destroyUsagePing();

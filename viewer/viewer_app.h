@@ -25,8 +25,12 @@ class CCmdUI;
 namespace mirova::utils {
 class IAnalytics;
 }
+namespace mirova::controls::gtk {
+class ToolDialogWidget;
+}
 namespace mirova::viewer {
 class CModelInfoDlg;
+class CResizerOverlay;
 }
 
 class CViewerApp : public mirova::mfc::CWinApp {
@@ -107,6 +111,10 @@ class CViewerApp : public mirova::mfc::CWinApp {
   mirova::controls::ResourceLoader resourceLoader_;
   LowAddressReserve lowAddressReserve_;
   std::unique_ptr<mirova::viewer::CModelInfoDlg> modelInfoDlg_;
+  // Its caption strip with the close box; goes before the dialog's window.
+  std::unique_ptr<mirova::controls::gtk::ToolDialogWidget> modelInfoCaption_;
+  // The panel grips' feedback line, for as long as the program runs.
+  std::unique_ptr<mirova::viewer::CResizerOverlay> resizerOverlay_;
   mirova::viewer::StartupServices services_;
   std::shared_ptr<mirova::utils::IAnalytics> analytics_;
   mirova::controls::CCommandLineInfoEx commandLine_;

@@ -9,6 +9,7 @@
 #include "model/core/active_model.h"
 #include "model/scenes/geo_location.h"
 #include "ui/controls/file_dialog_ex.h"
+#include "ui/controls/gtk/tool_dialog_widget.h"
 #include "ui/framework/cmd_ui.h"
 #include "ui/framework/command_ids.h"
 #include "ui/framework/document.h"
@@ -110,6 +111,9 @@ void CViewerApp::ShowModelInfo(const mirova_ustring& pageName) {
   if (modelInfoDlg_ == nullptr) modelInfoDlg_ = std::make_unique<mirova::viewer::CModelInfoDlg>(nullptr);
   if (modelInfoDlg_->m_hWnd == nullptr) {
     modelInfoDlg_->Create(kModelInfoTemplateId, m_pMainWnd);
+    // The caption strip the tool dialogs draw for themselves, with its close box.
+    if (modelInfoDlg_->m_hWnd != nullptr)
+      modelInfoCaption_ = std::make_unique<mirova::controls::gtk::ToolDialogWidget>(*modelInfoDlg_);
     if (m_pMainWnd != nullptr) m_pMainWnd->SetFocus();
   }
   // Titles the window, turns to the named page (none: the page shown last) and shows it.

@@ -4,6 +4,7 @@
 
 #include "common/utils/shell_open.h"
 #include "ui/controls/system_cursors.h"
+#include "ui/framework/paint_dc.h"
 
 namespace mirova::controls {
 
@@ -34,7 +35,8 @@ void CHyperlinkStatic::CreateLinkFont() {
 }
 
 void CHyperlinkStatic::ComputeExtent() {
-  if (extentKnown_ || !fontCreated_) return;
+  if (extentKnown_) return;
+  if (!fontCreated_) CreateLinkFont();
   cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
   cairo_t* cairo = cairo_create(scratch);
   {
@@ -49,8 +51,13 @@ void CHyperlinkStatic::ComputeExtent() {
   extentKnown_ = true;
 }
 
+void CHyperlinkStatic::OnPaint() {
+  mfc::CDC dc = mfc::GetPaintDC(this);
+  Paint(&dc);
+  ValidateRect(nullptr);
+}
+
 void CHyperlinkStatic::Paint(mfc::CDC* target) {
-  if (!fontCreated_) CreateLinkFont();
   ComputeExtent();
   if (target == nullptr || target->GetCairoContext() == nullptr) return;
   DrawContext dc(static_cast<cairo_t*>(target->GetCairoContext()));

@@ -9,7 +9,8 @@ namespace mirova::controls {
 
 // The caption's extent is measured when first needed (painting, a mouse
 // move or press) and forgotten by SetCaption; while it is unknown no point
-// hits the text.
+// hits the text. Made as a plain window (not the toolkit's label), it paints
+// itself and gets the clicks.
 class CHyperlinkStatic : public mfc::CStatic {
  public:
   static constexpr COLORREF kLinkColor = 0xFF0000;  // blue
@@ -31,6 +32,7 @@ class CHyperlinkStatic : public mfc::CStatic {
 
  protected:
   int OnCreate(mfc::CREATESTRUCT* cs) override;
+  void OnPaint() override;
   void OnMouseMove(uint32_t flags, mfc::CPoint point) override;
   void OnMouseLeave() override;
   void OnLButtonDown(uint32_t flags, mfc::CPoint point) override;

@@ -62,12 +62,17 @@ int CQdDialog::GetExpandedHeight(bool) const { return fullHeight_; }
 
 bool CQdDialog::IsKeyForControl(uint32_t id, uint32_t key) const {
   if (key == mfc::VK_TAB) return true;
-  mfc::CWnd* control = id != 0 ? GetDlgItem(id) : nullptr;
+  return IsEditableEdit(*this, id);
+}
+
+bool CQdDialog::IsEditableEdit(const mfc::CDialog& dialog, uint32_t id) {
+  mfc::CWnd* control = id != 0 ? dialog.GetDlgItem(id) : nullptr;
   if (control == nullptr) return false;
   // Template controls are plain windows: an edit is one the template made
   // as an edit, or one a derived dialog keeps as a CEdit.
   bool edit = dynamic_cast<mfc::CEdit*>(control) != nullptr;
-  if (const mfc::DialogTemplate* dialogTemplate = mfc::DialogTemplates::Find(m_lpszTemplateName); !edit && dialogTemplate)
+  if (const mfc::DialogTemplate* dialogTemplate = mfc::DialogTemplates::Find(dialog.m_lpszTemplateName);
+      !edit && dialogTemplate)
     for (const mfc::DialogControl& c : dialogTemplate->controls)
       if (c.id == id && c.kind == mfc::ControlKind::kEdit) edit = true;
   if (!edit) return false;

@@ -70,6 +70,9 @@ class CQdDialog : public mfc::CDialog, public IStickyDialog {
 
   bool OnInitDialog() override;
   bool PreTranslateMessage(mfc::MSG* msg) override;
+  // Whether `dialog`'s control `id` is an edit that can be typed into: one
+  // its template made as an edit, or one the dialog keeps as a CEdit.
+  static bool IsEditableEdit(const mfc::CDialog& dialog, uint32_t id);
 
   // IStickyDialog
   mfc::CRect GetRect() const override;

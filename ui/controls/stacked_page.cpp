@@ -1,7 +1,9 @@
 #include "ui/controls/stacked_page.h"
 
 #include "ui/framework/messages.h"
+#include "ui/controls/qd_dialog.h"
 #include "ui/controls/tool_tip_request.h"
+#include "ui/framework/virtual_keys.h"
 
 namespace mirova::controls {
 
@@ -30,6 +32,15 @@ bool CStackedPage::OnNotify(mfc::WPARAM wParam, mfc::LPARAM lParam, mfc::LRESULT
   };
   if (AnswerToolTipRequest(reinterpret_cast<mfc::NMHDR*>(lParam), result, text)) return true;
   return mfc::CDialog::OnNotify(wParam, lParam, result);
+}
+
+bool CStackedPage::PreTranslateMessage(mfc::MSG* msg) {
+  if (msg != nullptr && msg->message == mfc::WM_KEYDOWN && msg->wParam == mfc::VK_ESCAPE) {
+    const mfc::CWnd* focus = mfc::CWnd::GetFocus();
+    if (!CQdDialog::IsEditableEdit(*this, focus != nullptr ? focus->GetDlgCtrlID() : 0))
+      return mfc::CWnd::PreTranslateMessage(msg);
+  }
+  return mfc::CDialog::PreTranslateMessage(msg);
 }
 
 }  // namespace mirova::controls

@@ -32,6 +32,9 @@ class CStackedPage : public mfc::CDialog {
   // Enter and Escape inside a page close nothing.
   void OnOK() override {}
   void OnCancel() override {}
+  // Escape is the holding dialog's (it hides it): the page lets it pass on
+  // up to it, unless an edit of the page that takes typing has the focus.
+  bool PreTranslateMessage(mfc::MSG* msg) override;
 
  protected:
   bool OnNotify(mfc::WPARAM wParam, mfc::LPARAM lParam, mfc::LRESULT* result) override;

@@ -1,5 +1,7 @@
 #include "viewer/app/svg_icons.h"
 
+#include <cairo.h>
+
 #include "common/serialization/dib.h"
 #include "common/utils/feature_switches.h"
 #include "common/utils/file_utils.h"
@@ -74,6 +76,30 @@ bool RenderSvgIcon(const mirova_ustring& fileName, int width, int height, ImageR
   if (image == nullptr || !LoadSvgIcon(fileName, width, height, *image)) return false;
   if (background != mirova::utils::CColor()) image->BlendIntoBackground(background);
   return true;
+}
+
+cairo_surface_t* RenderSvgIconSurface(const mirova_ustring& fileName, int width, int height,
+                                      mirova::utils::CColor background) {
+  ImageRep image;
+  if (!RenderSvgIcon(fileName, width, height, &image, background) || !image.IsValid()) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.GetWidth(), image.GetHeight());
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < image.GetHeight(); ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+    for (int x = 0; x < image.GetWidth(); ++x) {
+      const mirova::utils::CColor c = image.GetPixelColor(x, y);
+      const uint32_t a = c.GetAlpha();
+      row[x] = (a << 24) | ((c.GetRed() * a / 255) << 16) | ((c.GetGreen() * a / 255) << 8) | (c.GetBlue() * a / 255);
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  return surface;
 }
 
 bool LoadSvgCursorImage(const mirova_ustring& fileName, int width, int height, int dpi, ImageRep& image) {

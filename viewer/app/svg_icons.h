@@ -9,6 +9,7 @@
 #include "common/utils/ustring.h"
 
 class CDib;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace mirova::imageutils {
 class ImageRep;
@@ -36,6 +37,10 @@ bool LoadSvgIcon(const mirova::utils::mirova_ustring& fileName, int width, int h
 // LoadSvgIcon, blended into the background unless it is the default (0) colour.
 bool RenderSvgIcon(const mirova::utils::mirova_ustring& fileName, int width, int height,
                    mirova::imageutils::ImageRep* image, mirova::utils::CColor background);
+// RenderSvgIcon as a premultiplied cairo image surface, the picture handle of
+// a bitmap static; the caller destroys it. Null when nothing could be rendered.
+cairo_surface_t* RenderSvgIconSurface(const mirova::utils::mirova_ustring& fileName, int width, int height,
+                                      mirova::utils::CColor background);
 // As LoadSvgIcon at the given DPI and never magenta.
 bool LoadSvgCursorImage(const mirova::utils::mirova_ustring& fileName, int width, int height, int dpi,
                         mirova::imageutils::ImageRep& image);

@@ -19,6 +19,7 @@
 #include "ui/framework/virtual_keys.h"
 #include "viewer/app/lang_preview_view.h"
 #include "viewer/app/render_print_view.h"
+#include "viewer/app/sliding_trays.h"
 #include "viewer/app/viewer_print_dialog.h"
 #include "viewer/tools/camera_tools.h"
 #include "viewer/view/base_doc.h"
@@ -218,7 +219,9 @@ IAnimation* CViewerView::PlayAnimation() {
 }
 
 void CViewerView::CloseSlidingTrays() {
-  // The docking trays come with the main frame; until then no tray is out.
+  // The frame's tray manager slides a shown auto-hidden tray back in unless
+  // the focus lies on a panel's control that takes keys.
+  mirova::viewer::CloseSlidingTraysFor(CWnd::GetFocus());
 }
 
 // --- creation and painting -----------------------------------------------------------

@@ -379,3 +379,37 @@ TEST_F(MainFrameTest, ClosingStoresThePlacement) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new tray with no panels: both trays have a place of their own in the
+// column, and the empty one's hint lies inside it.
+TEST_F(MainFrameTest, AnEmptyTrayShowsItsHintInItsOwnPlace) {
+  ASSERT_NE(OpenFrame(), nullptr);
+  PutView();
+  NewTray();
+  ASSERT_EQ(frame->GetTrayManager().GetTrayCount(), 2);
+  mirova::viewer::CDockingTray* full = frame->GetTrayManager().GetTray(0);
+  mirova::viewer::CDockingTray* empty = frame->GetTrayManager().GetTray(1);
+  ASSERT_TRUE(full->IsWindowVisible() && empty->IsWindowVisible());
+  const mfc::CRect fullRect = Rect(*full), emptyRect = Rect(*empty);
+  EXPECT_FALSE(fullRect.IsRectEmpty());
+  EXPECT_FALSE(emptyRect.IsRectEmpty());
+  const auto overlaps = [](const mfc::CRect& a, const mfc::CRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  };
+  EXPECT_FALSE(overlaps(fullRect, emptyRect)) << "trays over one another";
+
+  using mirova::viewer::CDockingTrayDialog;
+  mfc::CWnd* hint = empty->GetDialog().GetDlgItem(CDockingTrayDialog::kEmptyTextId);
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->IsWindowVisible());
+  const mfc::CRect hintRect = Rect(*hint);
+  EXPECT_TRUE(hintRect.left >= emptyRect.left && hintRect.right <= emptyRect.right && hintRect.top >= emptyRect.top &&
+              hintRect.bottom <= emptyRect.bottom)
+      << "hint " << hintRect.left << "," << hintRect.top << "," << hintRect.right << "," << hintRect.bottom << " tray "
+      << emptyRect.left << "," << emptyRect.top << "," << emptyRect.right << "," << emptyRect.bottom;
+  EXPECT_FALSE(full->GetDialog().GetDlgItem(CDockingTrayDialog::kEmptyTextId)->IsWindowVisible());
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // The application's commands: the file commands with their notices, the
 // recent files, Model Info, the run-time command range and the About box.
 #include <filesystem>
+#include <set>
+#include <string>
 #include <stdexcept>
 
 #include "graphics/shadows/shadow_master.h"
@@ -11,11 +13,14 @@
 #include "ui/framework/frame_wnd.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/recent_file_list.h"
+#include "testsupport/RecordingLauncher.h"
 #include "viewer/about_dlg.h"
+#include "viewer/app/viewer_view.h"
 #include "viewer/app/page_tabs.h"
 #include "viewer/main_frame.h"
 #include "viewer/tests/AppTestSupport.h"
 #include "viewer/ui/file_stats.h"
+#include "viewer/ui/panel_resizer.h"
 #include "viewer/ui/model_info_dlg.h"
 #include "viewer/ui/tests/DataFileOpener.h"
 #include "viewer/view/command.h"
@@ -201,6 +206,8 @@ TEST_F(ViewerAppCommandsTest, AboutLinksOnlyForAWebAddressAndTheInstalledCredits
       {"file address", "EULA_VIEWER=file:///etc/passwd", false, u"", false},
       {"both", "EULA_VIEWER=https://legal.test/eula", true, u"https://legal.test/eula", true},
   };
+  mirova::testing::RecordingLauncher launcher;
+  std::multiset<std::string> opened;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.dataLine != nullptr) {
@@ -215,8 +222,37 @@ TEST_F(ViewerAppCommandsTest, AboutLinksOnlyForAWebAddressAndTheInstalledCredits
     EXPECT_EQ(about.GetLicenceLink().GetUrl(), mirova_ustring(c.licence));
     EXPECT_EQ(about.GetCreditsLink().GetUrl(),
               c.credits ? U(ProgramFolder() / "opensourcecredits.html") : mirova_ustring());
+    // A click on each link's text opens its target through the desktop's
+    // opener; a refused (empty) target opens nothing.
+    for (mirova::controls::CHyperlinkStatic* link : {&about.GetLicenceLink(), &about.GetCreditsLink()})
+      backend.InjectMouse(link->m_hWnd, mfc::WM_LBUTTONDOWN, mfc::CPoint(2, 2), 1);
+    if (*c.licence != u'\0') opened.insert(std::string(mirova_ustring(c.licence).ToUtf8()) + "\n");
+    if (c.credits) opened.insert((ProgramFolder() / "opensourcecredits.html").string() + "\n");
     about.DestroyWindow();
   }
+  EXPECT_EQ(launcher.Runs(opened.size()), opened);
+  EXPECT_EQ(launcher.Runs(opened.size() + 1).size(), opened.size()) << "a refused target was opened";
+}
+
+// What start-up joins across the layers: the main view hands the focus
+// window to the frame's trays (a slid-out auto-hidden tray slides back in
+// and the frame takes the focus), and the panel grips draw their line.
+TEST_F(ViewerAppCommandsTest, StartUpJoinsTheViewToTheTraysAndTheGripsToTheirLine) {
+  EXPECT_NE(CPanelResizer::GetFeedback(), nullptr);
+  auto* frame = dynamic_cast<CMainFrame*>(app->GetMainWnd());
+  ASSERT_NE(frame, nullptr);
+  auto* view = dynamic_cast<CViewerView*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  CDockingTray* tray = frame->GetTrayManager().GetTray(0);
+  ASSERT_NE(tray, nullptr);
+  tray->SetAutoHideMode(true);
+  tray->Slide(true, false);
+  ASSERT_EQ(tray->GetSlide(), mfc::PaneSlide::kOut);
+  tray->GetDialog().SetFocus();
+  view->CloseSlidingTrays();
+  EXPECT_EQ(tray->GetSlide(), mfc::PaneSlide::kIn);
+  EXPECT_FALSE(tray->IsWindowVisible());
+  EXPECT_EQ(mfc::CWnd::GetFocus(), view) << "the frame passes the focus on to its view";
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ const mfc::DialogTemplateRegistration displaySettingsTemplate(mfc::DialogTemplat
     u"",
     u"MS Shell Dlg",
     8,
-    {152, 165},
+    {152, 177},
     {
         {0xFFFF, ControlKind::kStatic, u"Show:", kDisplayShown, {5, 3, 100, 11}},
         StyleButton(DS::kXray, 0),
@@ -75,9 +75,11 @@ const mfc::DialogTemplateRegistration displaySettingsTemplate(mfc::DialogTemplat
         {DS::kFacesSeparator, ControlKind::kStatic, u"", kDisplayEtched, {5, 129, 147, 130}},
         {0xFFFF, ControlKind::kStatic, u"Faces:", kDisplayShown, {5, 132, 100, 140}},
         {DS::kSunShading, ControlKind::kCheckBox, u"Use sun for shading", kDisplayTab, {10, 141, 147, 151}},
-        {DS::kTransparency, ControlKind::kCheckBox, u"Enable transparency", kDisplayTab, {10, 152, 82, 162}},
-        {0xFFFF, ControlKind::kStatic, u"Quality:", kDisplayShown, {84, 153, 106, 161}},
-        {DS::kQuality, ControlKind::kComboBox, u"", kDisplayList, {107, 151, 147, 190}},
+        // The quality on a row of its own: beside the check box our fonts
+        // would run the texts into one another.
+        {DS::kTransparency, ControlKind::kCheckBox, u"Enable transparency", kDisplayTab, {10, 152, 147, 162}},
+        {0xFFFF, ControlKind::kStatic, u"Quality:", kDisplayShown, {22, 165, 60, 173}},
+        {DS::kQuality, ControlKind::kComboBox, u"", kDisplayList, {62, 163, 120, 202}},
     },
     mfc::WS_CHILD});
 

@@ -8,7 +8,6 @@
 #include "common/gl/log_printf.h"
 #include "common/utils/color.h"
 #include "common/utils/gl/texture_size.h"
-#include "common/utils/image/image_rep.h"
 #include "common/utils/notification_center.h"
 #include "common/utils/string_table.h"
 #include "graphics/classic/renderer.h"
@@ -93,29 +92,6 @@ int AskYesNo(const mirova_ustring& text) {
   return mfc::AfxMessageBox(text, mfc::MB_YESNO | mfc::MB_ICONWARNING | mfc::MB_DEFBUTTON2);
 }
 
-// The picture on an opaque background as a cairo image surface; null when it is not valid.
-cairo_surface_t* SurfaceOf(const imageutils::ImageRep& image) {
-  if (!image.IsValid()) return nullptr;
-  const int width = image.GetWidth(), height = image.GetHeight();
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return nullptr;
-  }
-  cairo_surface_flush(surface);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
-    for (int x = 0; x < width; ++x) {
-      const utils::CColor c = image.GetPixelColor(x, y);
-      const uint32_t a = c.GetAlpha();
-      row[x] = (a << 24) | ((c.GetRed() * a / 255) << 16) | ((c.GetGreen() * a / 255) << 8) | (c.GetBlue() * a / 255);
-    }
-  }
-  cairo_surface_mark_dirty(surface);
-  return surface;
-}
 
 }  // namespace
 
@@ -181,10 +157,8 @@ bool CGraphicsCardPP::OnInitDialog() {
       badge->GetWindowRect(&badgeRect);
       const int side = badgeRect.Width();
       const mfc::COLORREF face = controls::GetSysColor(controls::COLOR_BTNFACE);
-      imageutils::ImageRep picture;
-      if (side > 0 && RenderSvgIcon(u"warning_badge.svg", side, side, &picture,
-                                    utils::CColor(face & 0xFF, (face >> 8) & 0xFF, (face >> 16) & 0xFF, 255)))
-        badge_ = SurfaceOf(picture);
+      badge_ = RenderSvgIconSurface(u"warning_badge.svg", side, side,
+                                    utils::CColor(face & 0xFF, (face >> 8) & 0xFF, (face >> 16) & 0xFF, 255));
       if (badge_ != nullptr) badge->SendMessage(mfc::STM_SETIMAGE, 0, reinterpret_cast<mfc::LPARAM>(badge_));
     }
     badge->ShowWindow(mfc::SW_SHOW);

@@ -21,6 +21,8 @@ IResizerFeedback* g_feedback = nullptr;
 
 void CPanelResizer::SetFeedback(IResizerFeedback* feedback) { g_feedback = feedback; }
 
+IResizerFeedback* CPanelResizer::GetFeedback() { return g_feedback; }
+
 bool CPanelResizer::Create(uint32_t style, const mfc::CRect& rect, mfc::CWnd* parent, uint32_t id) {
   return CreateControl("STATIC", u"", style | controls::SS_NOTIFY, rect, parent, id);
 }

@@ -31,6 +31,7 @@ class CPanelResizer : public mfc::CStatic {
   void SetResizee(IPanelResizee* resizee) { resizee_ = resizee; }
   // Process-wide: where every grip draws its line (none: no line is drawn).
   static void SetFeedback(IResizerFeedback* feedback);
+  static IResizerFeedback* GetFeedback();
 
   // Moves the window vertically so that its middle lies at the point's y
   // (the parent's client coordinates); nothing without a parent.

@@ -164,6 +164,14 @@ TEST_F(StackedDialogTest, EnterAndEscapeInAPageCloseNothing) {
   EXPECT_TRUE(dialog_.IsWindowVisible());
   EXPECT_TRUE(first_.IsWindowVisible());
   for (const std::string& line : backend_.Log()) EXPECT_EQ(line.find("enddialog"), std::string::npos) << line;
+
+  // Escape on a page's control that types nothing reaches the dialog, which hides.
+  mfc::CWnd* button = first_.GetDlgItem(mfc::IDOK);
+  ASSERT_NE(button, nullptr);
+  button->SetFocus();
+  backend_.InjectKeyDown(button->m_hWnd, mfc::VK_ESCAPE);
+  EXPECT_FALSE(dialog_.IsWindowVisible());
+  EXPECT_NE(dialog_.m_hWnd, nullptr);
 }
 
 // The dialog's own tab stops, then the shown page's (made after them): Tab

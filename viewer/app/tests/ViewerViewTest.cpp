@@ -28,6 +28,7 @@
 #include "model/scenes/view_definition.h"
 #include "viewer/app/viewer_view.h"
 #include "viewer/tools/camera_tools.h"
+#include "viewer/app/sliding_trays.h"
 #include "viewer/view/slideshow.h"
 #include "viewer/view/base_doc.h"
 #include "viewer/view/status_bar.h"
@@ -43,6 +44,8 @@ using mirova::testing::RecordingRenderer;
 using mirova::testing::ScriptedTool;
 using mirova::testing::ToolLog;
 using mirova::utils::mirova_ustring;
+using mirova::viewer::SetSlidingTraysCloser;
+using mirova::viewer::SlidingTraysCloser;
 namespace mfc = mirova::mfc;
 
 namespace {
@@ -318,6 +321,28 @@ TEST_F(ViewerViewTest, MouseMovesReachTheToolOncePerPointAndSayWhenTheMouseEnter
   EXPECT_FALSE(view->IsAutopanning());
   backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(1, 11), mfc::MK_LBUTTON);
   EXPECT_TRUE(view->IsAutopanning());
+}
+
+// The pointer back over the view while another window has the focus hands
+// that window to the frame's trays (which slide an auto-hidden one back in);
+// over the focused view nothing is handed over.
+TEST_F(ViewerViewTest, APointerOverTheViewWithoutTheFocusHandsTheFocusWindowToTheTrays) {
+  std::vector<mfc::CWnd*> handed;
+  const SlidingTraysCloser previous =
+      SetSlidingTraysCloser([&](mfc::CWnd* focus) { handed.push_back(focus); });
+  mfc::CWnd panelControl;
+  ASSERT_TRUE(panelControl.Create(u"", mfc::WS_CHILD | mfc::WS_VISIBLE, CRect(0, 0, 20, 20), &frame, 7));
+  panelControl.SetFocus();
+  backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(10, 10), 0);
+  EXPECT_EQ(handed, std::vector<mfc::CWnd*>{&panelControl});
+  view->SetFocus();
+  backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(20, 10), 0);
+  EXPECT_EQ(handed.size(), 1u);
+  SetSlidingTraysCloser(previous);
+  panelControl.SetFocus();
+  backend.InjectMouse(Window(), mfc::WM_MOUSEMOVE, CPoint(30, 10), 0);  // none installed: nothing happens
+  EXPECT_EQ(handed.size(), 1u);
+  panelControl.DestroyWindow();
 }
 
 TEST_F(ViewerViewTest, TypedTextSurvivesSmallMovesAndGoesOnALargeOne) {

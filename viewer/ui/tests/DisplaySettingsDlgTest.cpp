@@ -426,7 +426,7 @@ TEST_F(DisplaySettingsTest, TheDetailsButtonCutsThePanelAtTheEndOfTheShortForm) 
   mfc::CRect window, end;
   panel->GetWindowRect(&window);
   panel->GetDlgItem(DS::kShortFormEnd)->GetWindowRect(&end);
-  EXPECT_EQ(window.Height(), 165);
+  EXPECT_EQ(window.Height(), 177);
   EXPECT_EQ(panel->GetToolTipText(DS::kDetails), u"Hide Details");
   EXPECT_EQ(panel->GetDetailsButton().GetState(), CDetailsButton::kDetailsShown);
 
@@ -435,7 +435,7 @@ TEST_F(DisplaySettingsTest, TheDetailsButtonCutsThePanelAtTheEndOfTheShortForm) 
   panel->GetWindowRect(&window);
   EXPECT_EQ(window.Height(), end.bottom - window.top);
   EXPECT_EQ(window.Height(), 113);
-  EXPECT_EQ(trayDialog.GetTotalSize().cy, fullTotal - (165 - 113)) << "the tray arranged its panels";
+  EXPECT_EQ(trayDialog.GetTotalSize().cy, fullTotal - (177 - 113)) << "the tray arranged its panels";
   EXPECT_EQ(panel->GetDetailsButton().GetState(), CDetailsButton::kDetailsHidden);
   EXPECT_EQ(panel->GetToolTipText(DS::kDetails), u"Show Details");
   EXPECT_FALSE(prefs::Get().GetBool(u"Workspace\\Trays\\Dialogs\\Display Settings", u"Expand", true));
@@ -451,11 +451,11 @@ TEST_F(DisplaySettingsTest, TheDetailsButtonCutsThePanelAtTheEndOfTheShortForm) 
   panel = again;
   ClickButton(DS::kDetails);
   again->GetWindowRect(&window);
-  EXPECT_EQ(window.Height(), 165);
+  EXPECT_EQ(window.Height(), 177);
 }
 
 TEST_F(DisplaySettingsTest, TheSizeKeepsTheDetailsButtonAtTheRightEdge) {
-  panel->MoveWindow(mfc::CRect(0, 0, 260, 165));
+  panel->MoveWindow(mfc::CRect(0, 0, 260, 177));
   mfc::CRect button, separator;
   panel->GetDlgItem(DS::kDetails)->GetWindowRect(&button);
   panel->ScreenToClient(&button);

@@ -1,10 +1,13 @@
 #include "viewer/ui/model_info_dlg.h"
 
+#include <functional>
+
 #include "model/scenes/geo_location.h"
 #include "model/scenes/page_list.h"
 #include "viewer/ui/credits_prop_page.h"
 #include "viewer/ui/file_pp.h"
 #include "viewer/ui/file_stats.h"
+#include "ui/framework/virtual_keys.h"
 #include "viewer/ui/tests/ModelInfoTestSupport.h"
 
 namespace mirova::viewer {
@@ -117,6 +120,45 @@ TEST_F(ModelInfoDlgTest, DestroyedWindowKeepsItsPositionButNoSize) {
   EXPECT_EQ(StoredInt(u"cx"), -99);
   EXPECT_EQ(StoredInt(u"cy"), -99);
   EXPECT_FALSE(dialog.IsObserving());
+}
+
+// Escape closes the window from the page list and from a control of the
+// page shown (the page lets it pass); so does the caption's close box
+// (WM_CLOSE). Each time the window is only hidden.
+TEST_F(ModelInfoDlgTest, EscapeAndTheCloseBoxHideTheWindow) {
+  InfoModel m;
+  CModelInfoDlg dialog;
+  ASSERT_TRUE(dialog.Create(CModelInfoDlg::kTemplateId, &host));
+  struct Case {
+    const char* name;
+    std::function<mfc::CWnd*()> focus;  // null: the close box
+  };
+  const Case cases[] = {
+      {"page list", [&]() -> mfc::CWnd* { return &dialog.GetPageList(); }},
+      {"statistics list",
+       [&]() -> mfc::CWnd* {
+         Select(dialog, 1);
+         return &dialog.GetStatisticsPage()->GetList();
+       }},
+      {"credits page", [&]() -> mfc::CWnd* { Select(dialog, 2); return dialog.GetCreditsPage(); }},
+      {"close box", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialog.ShowDialog(true);
+    ASSERT_TRUE(dialog.IsWindowVisible());
+    if (c.focus) {
+      mfc::CWnd* target = c.focus();
+      ASSERT_NE(target->m_hWnd, nullptr);
+      target->SetFocus();
+      backend.InjectKeyDown(target->m_hWnd, mfc::VK_ESCAPE);
+      backend.InjectKeyUp(target->m_hWnd, mfc::VK_ESCAPE);
+    } else {
+      dialog.SendMessage(mfc::WM_CLOSE);
+    }
+    EXPECT_FALSE(dialog.IsWindowVisible());
+    EXPECT_NE(dialog.m_hWnd, nullptr);
+  }
 }
 
 }  // namespace

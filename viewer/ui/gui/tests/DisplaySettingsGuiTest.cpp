@@ -16,6 +16,7 @@
 #include "viewer/ui/docking_tray_dialog.h"
 #include "viewer/ui/header_drag.h"
 #include "ui/gtk/test_hooks.h"
+#include "viewer/ui/gui/tests/LayoutCheck.h"
 // X headers define names (None, Status) that the headers above use: last.
 #include "ui/gtk/tests/GtkTestSupport.h"
 
@@ -190,6 +191,46 @@ TEST_F(DisplaySettingsGuiTest, TheDetailsButtonCollapsesThePanelOnScreen) {
   panel->GetWindowRect(&rect);
   EXPECT_EQ(rect.Height(), cut);
   EXPECT_EQ(panel->GetDetailsButton().GetState(), CDetailsButton::kDetailsHidden);
+}
+
+}  // namespace
+}  // namespace mirova::viewer
+
+namespace mirova::viewer {
+namespace {
+
+// Every text of the panel fits its control and no two controls overlap.
+TEST_F(DisplaySettingsGuiTest, NoTextIsCutAndNoControlsOverlap) {
+  ASSERT_TRUE(Drawable(CDisplaySettingsDlg::kQuality));
+  gtktest::PumpUntil([] { return false; }, 100);
+  EXPECT_EQ(testing::LayoutProblems(*panel, *gtktest::Backend()), std::vector<std::string>{});
+}
+
+// The same at one and a half times the default font size: the screen's
+// resolution raised by half, as a desktop's font scaling does.
+class LargeFontDisplaySettingsGuiTest : public DisplaySettingsGuiTest {
+ protected:
+  void SetUp() override {
+    if (GdkScreen* screen = gdk_screen_get_default()) {
+      resolution_ = gdk_screen_get_resolution(screen);
+      gdk_screen_set_resolution(screen, 96.0 * 1.5);
+    }
+    DisplaySettingsGuiTest::SetUp();
+  }
+  void TearDown() override {
+    DisplaySettingsGuiTest::TearDown();
+    if (GdkScreen* screen = gdk_screen_get_default()) gdk_screen_set_resolution(screen, resolution_);
+  }
+  double resolution_ = -1;
+};
+
+TEST_F(LargeFontDisplaySettingsGuiTest, NoTextIsCutAndNoControlsOverlap) {
+  ASSERT_TRUE(Drawable(CDisplaySettingsDlg::kQuality));
+  gtktest::PumpUntil([] { return false; }, 100);
+  mfc::CRect window;
+  panel->GetWindowRect(&window);
+  EXPECT_GT(window.Height(), 177 * 3 / 2) << "the dialog units follow the font";
+  EXPECT_EQ(testing::LayoutProblems(*panel, *gtktest::Backend()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/prefs/preferences.h"
 #include "common/utils/support_files.h"
@@ -11,6 +13,7 @@
 #include "model/scenes/shadow_info.h"
 #include "viewer/ui/header_drag.h"
 #include "viewer/ui/docking_tray_dialog.h"
+#include "viewer/ui/gui/tests/LayoutCheck.h"
 #include "viewer/ui/shadow_ps.h"
 // X headers define names (None, Status) that the headers above use: last.
 #include "ui/gtk/tests/GtkTestSupport.h"
@@ -96,6 +99,14 @@ TEST_F(ShadowPanelGuiTest, EveryControlIsOnTheScreen) {
   EXPECT_TRUE(GTK_IS_BOX(clock));
   EXPECT_TRUE(GTK_IS_MENU_BUTTON(gtktest::Backend()->GetControlWidget(panel->GetDatePicker().m_hWnd)));
   EXPECT_EQ(panel->GetDatePicker().GetText(), u"06/21");
+}
+
+TEST_F(ShadowPanelGuiTest, NoTextIsCutAndNoControlsOverlap) {
+  SettingsPanel* panel = Show();
+  GtkWidget* widget = gtktest::Backend()->GetClientWidget(panel->GetDlgItem(Id::kUseSun)->m_hWnd);
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return gtk_widget_is_drawable(widget) != FALSE; }));
+  gtktest::PumpUntil([] { return false; }, 100);
+  EXPECT_EQ(testing::LayoutProblems(*panel, *gtktest::Backend()), std::vector<std::string>{});
 }
 
 TEST_F(ShadowPanelGuiTest, ADateChosenInTheCalendarReachesTheSettings) {
