@@ -71,6 +71,11 @@ const mirova::utils::mirova_ustring& GetText();
 // their slot owned, and their value slot behind, until the next clear.
 class ValidityResults {
  public:
+  ValidityResults() = default;
+  ~ValidityResults() { clear(); }
+  ValidityResults(const ValidityResults&) = delete;
+  ValidityResults& operator=(const ValidityResults&) = delete;
+
   size_t count(CEntity* entity) const {
     int32_t ignored = 0;
     return find(entity, ignored) ? 1 : 0;
@@ -84,17 +89,27 @@ class ValidityResults {
   // Slots for about that many entities numbered last, once per run
   // before the first result.
   void reserve(size_t entities);
+  // Whether every result stored is valid: what a run over part of a model
+  // on another thread shows when it found nothing.
+  bool AllValid() const;
 
  private:
-  static constexpr int32_t kNoResult = INT32_MIN;
   // The entity's slot by runtime id, kNoSlot outside the range.
   size_t SlotOf(const CEntity* entity) const;
 
   static constexpr size_t kNoSlot = SIZE_MAX;
+  // An owner with this bit set holds its slot without a result (erased).
+  static constexpr uintptr_t kNoResultBit = 1;
   int32_t firstRuntimeId_ = 0;
-  std::vector<CEntity*, mirova::utils::LargeBlockAllocator<CEntity*>> slotOwners_;
-  std::vector<int32_t, mirova::utils::LargeBlockAllocator<int32_t>> slotResults_;
+  // Written only where a result goes: a run over part of a model touches
+  // the pages of that part alone.
+  size_t slotCount_ = 0;
+  uintptr_t* slotOwners_ = nullptr;
+  int32_t* slotResults_ = nullptr;
   size_t slotted_ = 0;
+  // The slots written since the last clear lie in [touchedFrom_, touchedTo_).
+  size_t touchedFrom_ = SIZE_MAX;
+  size_t touchedTo_ = 0;
   FlatKeyIndex<CEntity*> index_;
   std::vector<int32_t> values_;
   mutable CEntity* missing_ = nullptr;
@@ -136,6 +151,21 @@ class ValidityIdOwners {
     return others_.Find(id, found) ? owners_[found] : nullptr;
   }
   bool empty() const { return claimed_ == 0 && others_.Empty(); }
+  // Whether every claim sits in the array by id.
+  bool AllInArray() const { return others_.Empty(); }
+  // Each claim of the array, by ascending id.
+  template <class Visit>
+  void ForEachInArray(Visit&& visit) const {
+    for (size_t id = 0; id < byId_.size(); ++id)
+      if (byId_[id] != nullptr) visit(static_cast<uint64_t>(id), byId_[id]);
+  }
+  // Takes back a claim the array holds.
+  void Release(uint64_t id) {
+    if (id < byId_.size() && byId_[static_cast<size_t>(id)] != nullptr) {
+      byId_[static_cast<size_t>(id)] = nullptr;
+      --claimed_;
+    }
+  }
   void clear() {
     std::vector<CEntity*>().swap(byId_);
     claimed_ = 0;
@@ -190,6 +220,18 @@ int Report(CEntity* entity, int result, ValidityContext* context);
 // found sound, and still live, is not looked at again: a check with the map
 // covers all that one on its own does.
 int CheckAlone(CEntity* entity, int mode, const ValidityContext* context);
+// The entities of the lists, with what their checks reach, checked on
+// several threads ahead of the run's own pass over them: each thread
+// reports (never repairs) on its share of every list into a context and a
+// log of its own. When no thread finds anything (no message, every result
+// valid, no id held by two entities, none held already in the run by
+// another), the ids they claimed become the run's and the answer is true:
+// the run's own pass over the lists would find nothing and claim the same
+// ids, before any entity checked after them. Otherwise the run is left as
+// it was and checks them itself. False too when the lists are too short to
+// be worth threads. Only checks that change nothing when they find nothing
+// may run so.
+bool SettleInParallel(ValidityContext* context, const std::vector<const std::vector<CEntity*>*>& lists);
 }  // namespace ValidityNumbering
 
 namespace ValidityCheck {
