@@ -3,9 +3,13 @@
 //
 //   build/bench/ModelPeakMemory --make FACES out.qdx   (the benchmark's grid)
 //   build/bench/ModelPeakMemory [--threads=N] [--checked] model.qdx
+//   build/bench/ModelPeakMemory --passes N model.qdx
 //
 // With --checked the validity check runs after the read, as opening a file
 // for the user does; a run of one load is also what a profile wants.
+// --passes loads the model once, then times N validity passes over it on one
+// thread and N on every thread the process may use, alternating, as the
+// median of each: on a busy machine the two sides share their slot.
 // --threads caps the threads the load may use (the default: one per core
 // the process may run on). After the figures, the loaded model's bytes per
 // face by kind of object: each object's block in its pool and the lists it
@@ -24,10 +28,12 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/utils/parallel_parts.h"
 #include "model/core/active_model.h"
 #include "model/core/undo_manager.h"
+#include "model/core/validity_check.h"
 #include "model/file/tests/grid_model.h"
 #include "model/topology/edge_use.h"
 
@@ -143,6 +149,31 @@ int Measure(const char* path, bool checked) {
   return 0;
 }
 
+int TimePasses(int passes, const char* path) {
+  CVellomarModel model(true);
+  ActiveModelScope active(&model);
+  if (model.LoadFromPath(mirova::utils::mirova_ustring(path), {}) != ModelLoadResult::kLoaded) {
+    std::fprintf(stderr, "cannot load %s\n", path);
+    return 1;
+  }
+  const mirova::utils::ParallelSettings machine = mirova::utils::GetParallelSettings();
+  mirova::utils::ParallelSettings one = machine;
+  one.threads = 1;
+  std::vector<double> times[2];
+  for (int pass = 0; pass < 2 * passes; ++pass) {
+    mirova::utils::SetParallelSettings(pass % 2 == 0 ? one : machine);
+    ValidityLog::Clear();
+    const auto start = std::chrono::steady_clock::now();
+    model.CheckValidity(ValidityMode::kRepair, true);
+    times[pass % 2].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  mirova::utils::SetParallelSettings(machine);
+  for (std::vector<double>& side : times) std::sort(side.begin(), side.end());
+  std::printf("validity_pass_seconds one_thread %.3f threads_%zu %.3f (medians of %d)\n", times[0][times[0].size() / 2],
+              mirova::utils::GetParallelThreadCount(), times[1][times[1].size() / 2], passes);
+  return 0;
+}
+
 }  // namespace peakmemory
 
 }  // namespace
@@ -156,8 +187,9 @@ int main(int argc, char** argv) {
     --argc;
   }
   if (argc == 4 && std::strcmp(argv[1], "--make") == 0) return peakmemory::Make(std::atoll(argv[2]), argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--passes") == 0) return peakmemory::TimePasses(std::atoi(argv[2]), argv[3]);
   if (argc == 2) return peakmemory::Measure(argv[1], false);
   if (argc == 3 && std::strcmp(argv[1], "--checked") == 0) return peakmemory::Measure(argv[2], true);
-  std::fprintf(stderr, "usage: %s --make FACES out.qdx | %s [--threads=N] [--checked] model.qdx\n", argv[0], argv[0]);
+  std::fprintf(stderr, "usage: %s --make FACES out.qdx | [--threads=N] [--checked] model.qdx | --passes N model.qdx\n", argv[0]);
   return 2;
 }

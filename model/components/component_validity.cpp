@@ -1,5 +1,6 @@
 // The component's part of a validity run, the relationship repair, the
 // persistent-id checks and the splitting of faces that left their plane.
+#include <utility>
 #include <vector>
 
 #include "common/utils/parallel_parts.h"
@@ -39,8 +40,9 @@ std::vector<CEntity*> CollectPass(CComponent* component, Pass pass) {
 
 // The edges and faces, checked on several threads before the passes when
 // there are enough of them; true when that found them all sound, so that
-// the passes over them would find nothing either.
-bool SettleEdgesAndFaces(CComponent* component, ValidityContext* context) {
+// the passes over them would find nothing either and change nothing, and
+// the other entities are then those of the last pass.
+bool SettleEdgesAndFaces(CComponent* component, ValidityContext* context, std::vector<CEntity*>& others) {
   if (context == nullptr || mirova::utils::ParallelPartsFor(component->GetEntityList().Count()) <= 1) return false;
   std::vector<CEntity*> edges;
   std::vector<CEntity*> faces;
@@ -48,8 +50,13 @@ bool SettleEdgesAndFaces(CComponent* component, ValidityContext* context) {
   CEntity* entity = nullptr;
   while (iterator->Next(entity)) {
     const int type = entity != nullptr ? entity->GetType() : -1;
-    if (type == EntityType::kEdge) edges.push_back(entity);
-    if (type == EntityType::kFace) faces.push_back(entity);
+    if (type == EntityType::kEdge) {
+      edges.push_back(entity);
+    } else if (type == EntityType::kFace) {
+      faces.push_back(entity);
+    } else {
+      others.push_back(entity);
+    }
   }
   delete iterator;
   // An edge learns its direction along its curve when first asked; asked
@@ -100,10 +107,12 @@ int CComponent::CheckValidity(int mode, ValidityContext* context) {
       }
     }
 
-    const bool settled = detail::SettleEdgesAndFaces(this, context);
+    std::vector<CEntity*> others;
+    const bool settled = detail::SettleEdgesAndFaces(this, context, others);
     for (detail::Pass pass : {detail::Pass::kEdges, detail::Pass::kFaces, detail::Pass::kOthers}) {
       if (settled && pass != detail::Pass::kOthers) continue;
-      for (CEntity* entity : detail::CollectPass(this, pass)) {
+      const std::vector<CEntity*> entities = settled ? std::move(others) : detail::CollectPass(this, pass);
+      for (CEntity* entity : entities) {
         if (entity == nullptr || !entity->IsKindOf(&CDrawingElement::classCDrawingElement)) {
           ValidityLog::AppendMessage("Entity %s should be a %s but it is not\n",
                                      entity != nullptr ? entity->GetDisplayName() : mirova::utils::mirova_ustring(),

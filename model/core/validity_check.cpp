@@ -10,6 +10,7 @@
 #include "common/utils/parallel_parts.h"
 #include "common/utils/string_table.h"
 #include "model/core/entity.h"
+#include "model/core/pid_manager.h"
 
 using mirova::utils::GetString;
 using mirova::utils::mirova_ustring;
@@ -85,8 +86,6 @@ int32_t& ValidityResults::operator[](CEntity* entity) {
       owner = address;
       slotResults_[slot] = 0;
       ++slotted_;
-      touchedFrom_ = std::min(touchedFrom_, slot);
-      touchedTo_ = std::max(touchedTo_, slot + 1);
     }
     if (owner == address) return slotResults_[slot];
   }
@@ -120,8 +119,6 @@ void ValidityResults::clear() {
   slotCount_ = 0;
   firstRuntimeId_ = 0;
   slotted_ = 0;
-  touchedFrom_ = SIZE_MAX;
-  touchedTo_ = 0;
   index_.Clear();
   values_.clear();
   missing_ = nullptr;
@@ -154,16 +151,25 @@ void ValidityResults::reserve(size_t entities) {
   firstRuntimeId_ = first;
 }
 
-bool ValidityResults::AllValid() const {
-  for (size_t slot = touchedFrom_; slot < touchedTo_; ++slot) {
-    const uintptr_t owner = slotOwners_[slot];
-    if (owner != 0 && (owner & kNoResultBit) == 0 && slotResults_[slot] != ValidityResult::kValid) return false;
+bool ValidityIdOwners::PrepareToShare(uint64_t ids) {
+  if (!others_.Empty() || shared_ != nullptr) return false;
+  // Grown as far as the run's own pass would grow it for these ids.
+  return ids <= byId_.size() || GrowFor(ids - 1);
+}
+
+bool ValidityIdOwners::ClaimFromThread(uint64_t id, CEntity* entity, std::vector<uint64_t>& taken) {
+  if (id >= byId_.size()) return false;
+  std::atomic_ref<CEntity*> owner(byId_[static_cast<size_t>(id)]);
+  CEntity* held = nullptr;
+  if (owner.compare_exchange_strong(held, entity)) {
+    taken.push_back(id);
+    return true;
   }
-  // Values of entries erased from the index stay behind: none are erased
-  // in the runs that ask.
-  for (const int32_t value : values_)
-    if (value != ValidityResult::kValid) return false;
-  return true;
+  return held == entity;
+}
+
+void ValidityIdOwners::TakeBackShared(const ValidityIdOwners& thread) {
+  for (const uint64_t id : thread.taken_) byId_[static_cast<size_t>(id)] = nullptr;
 }
 
 namespace ValidityNumbering {
@@ -173,7 +179,9 @@ bool Lookup(const ValidityContext* context, CEntity* entity, int& result) {
 }
 
 void SetResult(ValidityContext* context, CEntity* entity, int result) {
-  if (context != nullptr) context->results[entity] = result;
+  if (context == nullptr) return;
+  context->results[entity] = result;
+  if (result != ValidityResult::kValid) context->storedFinding = true;
 }
 
 bool RegisterPersistentId(ValidityContext* context, CEntity* entity) {
@@ -218,28 +226,6 @@ class ThreadLogScope {
   mirova_ustring* previous_;
 };
 
-// The shares' ids into the run, all or none: an id two entities hold, or
-// one the run gave another entity before, leaves the run as it was.
-bool TakeClaims(ValidityIdOwners& owners, const std::vector<std::unique_ptr<ParallelShare>>& shares) {
-  std::vector<uint64_t> taken;
-  bool clash = false;
-  for (const auto& share : shares) {
-    share->context.idOwners.ForEachInArray([&](uint64_t id, CEntity* entity) {
-      if (clash) return;
-      if (owners.at(id) == nullptr) {
-        if (owners.Claim(id, entity)) taken.push_back(id);
-        else clash = true;
-      } else if (owners.at(id) != entity) {
-        clash = true;
-      }
-    });
-    if (clash) break;
-  }
-  if (!clash) return true;
-  for (uint64_t id : taken) owners.Release(id);
-  return false;
-}
-
 }  // namespace
 
 bool SettleInParallel(ValidityContext* context, const std::vector<const std::vector<CEntity*>*>& lists) {
@@ -248,6 +234,9 @@ bool SettleInParallel(ValidityContext* context, const std::vector<const std::vec
   for (const std::vector<CEntity*>* list : lists) total += list->size();
   const size_t parts = mirova::utils::ParallelPartsFor(total);
   if (parts <= 1) return false;
+  // Every id a sound entity holds lies below the manager's next id.
+  const uint64_t ids = context->pidManager != nullptr ? context->pidManager->GetNextId() : 0;
+  if (ids == 0 || !context->idOwners.PrepareToShare(ids)) return false;
   std::vector<std::unique_ptr<ParallelShare>> shares;
   shares.reserve(parts);
   for (size_t part = 0; part < parts; ++part) {
@@ -255,7 +244,7 @@ bool SettleInParallel(ValidityContext* context, const std::vector<const std::vec
     share->context.pidManager = context->pidManager;
     // The room the run's own pass would take for these entities.
     share->context.results.reserve(3 * total);
-    share->context.idOwners.reserve(total + total / 4);
+    share->context.idOwners.ShareWith(context->idOwners, static_cast<size_t>(ids) / parts + 1024);
     shares.push_back(std::move(share));
   }
   std::atomic<bool> found{false};
@@ -270,7 +259,7 @@ bool SettleInParallel(ValidityContext* context, const std::vector<const std::vec
           if (found.load(std::memory_order_relaxed)) return;
           CEntity* entity = (*list)[index];
           if (entity == nullptr || entity->CheckValidity(ValidityMode::kReport, &share.context) != ValidityResult::kValid ||
-              !share.log.empty()) {
+              !share.log.empty() || share.context.storedFinding) {
             found.store(true, std::memory_order_relaxed);
             return;
           }
@@ -278,13 +267,14 @@ bool SettleInParallel(ValidityContext* context, const std::vector<const std::vec
       }
     });
   } catch (...) {
+    found.store(true);
+  }
+  if (found.load()) {
+    for (const auto& share : shares) context->idOwners.TakeBackShared(share->context.idOwners);
     return false;
   }
-  if (found.load()) return false;
-  for (const auto& share : shares)
-    if (!share->log.empty() || !share->context.results.AllValid() || !share->context.idOwners.AllInArray())
-      return false;
-  return TakeClaims(context->idOwners, shares);
+  for (const auto& share : shares) context->idOwners.KeepShared(share->context.idOwners);
+  return true;
 }
 
 }  // namespace ValidityNumbering

@@ -89,9 +89,6 @@ class ValidityResults {
   // Slots for about that many entities numbered last, once per run
   // before the first result.
   void reserve(size_t entities);
-  // Whether every result stored is valid: what a run over part of a model
-  // on another thread shows when it found nothing.
-  bool AllValid() const;
 
  private:
   // The entity's slot by runtime id, kNoSlot outside the range.
@@ -107,9 +104,6 @@ class ValidityResults {
   uintptr_t* slotOwners_ = nullptr;
   int32_t* slotResults_ = nullptr;
   size_t slotted_ = 0;
-  // The slots written since the last clear lie in [touchedFrom_, touchedTo_).
-  size_t touchedFrom_ = SIZE_MAX;
-  size_t touchedTo_ = 0;
   FlatKeyIndex<CEntity*> index_;
   std::vector<int32_t> values_;
   mutable CEntity* missing_ = nullptr;
@@ -124,6 +118,7 @@ class ValidityIdOwners {
  public:
   // The entity owns the id when nobody did; false when another one does.
   bool Claim(uint64_t id, CEntity* entity) {
+    if (shared_ != nullptr) return shared_->ClaimFromThread(id, entity, taken_);
     if (id < byId_.size() || GrowFor(id)) {
       CEntity*& owner = byId_[static_cast<size_t>(id)];
       if (owner == nullptr) {
@@ -144,6 +139,19 @@ class ValidityIdOwners {
     owners_.push_back(entity);
     return true;
   }
+
+  // Claims made on other threads at once, into this one's array: room for
+  // the ids below `ids` first (false when that is not the array's to give,
+  // or ids are hashed already), then each thread's owners claim through
+  // ShareWith, and at the end the claims are kept or all taken back.
+  bool PrepareToShare(uint64_t ids);
+  void ShareWith(ValidityIdOwners& shared, size_t expectedClaims) {
+    shared_ = &shared;
+    taken_.reserve(expectedClaims);
+  }
+  void KeepShared(const ValidityIdOwners& thread) { claimed_ += thread.taken_.size(); }
+  void TakeBackShared(const ValidityIdOwners& thread);
+
   // The id's owner, null when nobody claimed it.
   CEntity* at(uint64_t id) const {
     if (id < byId_.size() && byId_[static_cast<size_t>(id)] != nullptr) return byId_[static_cast<size_t>(id)];
@@ -151,21 +159,6 @@ class ValidityIdOwners {
     return others_.Find(id, found) ? owners_[found] : nullptr;
   }
   bool empty() const { return claimed_ == 0 && others_.Empty(); }
-  // Whether every claim sits in the array by id.
-  bool AllInArray() const { return others_.Empty(); }
-  // Each claim of the array, by ascending id.
-  template <class Visit>
-  void ForEachInArray(Visit&& visit) const {
-    for (size_t id = 0; id < byId_.size(); ++id)
-      if (byId_[id] != nullptr) visit(static_cast<uint64_t>(id), byId_[id]);
-  }
-  // Takes back a claim the array holds.
-  void Release(uint64_t id) {
-    if (id < byId_.size() && byId_[static_cast<size_t>(id)] != nullptr) {
-      byId_[static_cast<size_t>(id)] = nullptr;
-      --claimed_;
-    }
-  }
   void clear() {
     std::vector<CEntity*>().swap(byId_);
     claimed_ = 0;
@@ -190,11 +183,18 @@ class ValidityIdOwners {
     return true;
   }
 
+  // A claim from a thread sharing this array: an id beyond it, or one
+  // another entity holds, answers false.
+  bool ClaimFromThread(uint64_t id, CEntity* entity, std::vector<uint64_t>& taken);
+
   std::vector<CEntity*> byId_;
   size_t claimed_ = 0;
   size_t expected_ = 0;
   FlatKeyIndex<uint64_t> others_;
   std::vector<CEntity*> owners_;
+  // While it shares another's array: that one, and the ids claimed there.
+  ValidityIdOwners* shared_ = nullptr;
+  std::vector<uint64_t> taken_;
 };
 
 // Lives for one pass over a model.
@@ -202,6 +202,8 @@ struct ValidityContext {
   CPIDManager* pidManager = nullptr;
   ValidityResults results;
   ValidityIdOwners idOwners;
+  // Whether a result other than valid was ever stored, even for a while.
+  bool storedFinding = false;
 };
 
 // Every check looks its entity up first, so that each entity is examined at
@@ -223,9 +225,10 @@ int CheckAlone(CEntity* entity, int mode, const ValidityContext* context);
 // The entities of the lists, with what their checks reach, checked on
 // several threads ahead of the run's own pass over them: each thread
 // reports (never repairs) on its share of every list into a context and a
-// log of its own. When no thread finds anything (no message, every result
-// valid, no id held by two entities, none held already in the run by
-// another), the ids they claimed become the run's and the answer is true:
+// log of its own, and claims ids in the run's own array. When no thread
+// finds anything (no message, no result but valid, no id held by two
+// entities, none held already in the run by another), the ids they claimed
+// stay the run's and the answer is true:
 // the run's own pass over the lists would find nothing and claim the same
 // ids, before any entity checked after them. Otherwise the run is left as
 // it was and checks them itself. False too when the lists are too short to

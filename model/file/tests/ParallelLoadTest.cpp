@@ -64,8 +64,9 @@ Outcome ReadCheckAndSave(const std::string& bytes, size_t threads) {
 }
 
 // The same outcome with several threads as with one. A file that lacks a
-// part the load makes afresh (a style, with a new guid) saves differently
-// each time even on one thread: its bytes are compared only where asked.
+// part the load makes afresh (with the time it was made) saves differently
+// from one second to the next even on one thread: its bytes are compared
+// only where asked.
 enum class Findings { kNone, kSome, kEither };
 
 void ExpectSameWithOneAndManyThreads(const std::string& bytes, Findings expected, bool repeatable,
@@ -135,9 +136,7 @@ TEST(ParallelLoadTest, TheTestModelsReadTheSameWithOneThreadOrMany) {
   }
   for (const filetest::MinimalFile& kind : filetest::MinimalFileKinds()) {
     SCOPED_TRACE(kind.name);
-    const std::string bytes = filetest::MinimalFileBytes(kind.cut);
-    const bool repeatable = ReadCheckAndSave(bytes, 1).saved == ReadCheckAndSave(bytes, 1).saved;
-    ExpectSameWithOneAndManyThreads(bytes, Findings::kEither, repeatable, {4});
+    ExpectSameWithOneAndManyThreads(filetest::MinimalFileBytes(kind.cut), Findings::kEither, false, {4});
   }
 }
 
@@ -154,26 +153,39 @@ TEST(ParallelLoadTest, TheThreadsSettleOnlyWhatTheyFoundSound) {
     if (element->GetType() == EntityType::kEdge) edges.push_back(element);
     if (element->GetType() == EntityType::kFace) faces.push_back(element);
   });
+  // Room as the model's own run takes it.
+  const auto prepare = [&](ValidityContext& context) {
+    const size_t elements = edges.size() + faces.size();
+    context.pidManager = model.GetPIDManager();
+    context.results.reserve(3 * elements);
+    context.idOwners.reserve(elements + elements / 4);
+  };
   {
     ValidityContext context;
-    context.pidManager = model.GetPIDManager();
+    prepare(context);
     EXPECT_TRUE(ValidityNumbering::SettleInParallel(&context, {&edges, &faces}));
     // Every id the edges and faces reach is the run's now.
     EXPECT_EQ(context.idOwners.at(faces.back()->GetPersistentId()), faces.back());
     EXPECT_EQ(context.idOwners.at(edges.front()->GetPersistentId()), edges.front());
+    // The run's pass finds them owned by themselves.
+    EXPECT_TRUE(context.idOwners.Claim(faces[3]->GetPersistentId(), faces[3]));
+    EXPECT_FALSE(context.idOwners.Claim(faces[3]->GetPersistentId(), faces[4]));
   }
   {
-    // An id the run gave another entity before.
+    // An id the run gave another entity before: every claim of the threads
+    // is taken back, that one stays.
     ValidityContext context;
-    context.pidManager = model.GetPIDManager();
+    prepare(context);
     ASSERT_TRUE(context.idOwners.Claim(faces[7]->GetPersistentId(), edges[0]));
     EXPECT_FALSE(ValidityNumbering::SettleInParallel(&context, {&edges, &faces}));
+    EXPECT_EQ(context.idOwners.at(faces[7]->GetPersistentId()), edges[0]);
     EXPECT_EQ(context.idOwners.at(faces[8]->GetPersistentId()), nullptr);
+    EXPECT_EQ(context.idOwners.at(edges[5]->GetPersistentId()), nullptr);
   }
   {
     static_cast<CFace*>(faces[faces.size() / 2])->ReversePlane();
     ValidityContext context;
-    context.pidManager = model.GetPIDManager();
+    prepare(context);
     EXPECT_FALSE(ValidityNumbering::SettleInParallel(&context, {&edges, &faces}));
     EXPECT_TRUE(context.idOwners.empty());
     EXPECT_FALSE(ValidityLog::HasText());
