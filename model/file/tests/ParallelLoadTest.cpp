@@ -93,7 +93,7 @@ void ExpectSameWithOneAndManyThreads(const std::string& bytes, Findings expected
   }
 }
 
-std::vector<CFace*> FacesOf(CComponent* component) {
+std::vector<CFace*> GridFacesOf(CComponent* component) {
   std::vector<CFace*> faces;
   component->GetEntityList().ForEach([&](CDrawingElement* element) {
     if (element->GetType() == EntityType::kFace) faces.push_back(static_cast<CFace*>(element));
@@ -119,7 +119,7 @@ TEST(ParallelLoadTest, AGridReadsChecksAndSavesTheSameWithOneThreadOrMany) {
     CVellomarModel model(true);
     ActiveModelScope active(&model);
     gridmodel::BuildGridModel(model, gridmodel::GridSize::ForFaces(10'000));
-    const std::vector<CFace*> faces = FacesOf(model.GetRootComponent());
+    const std::vector<CFace*> faces = GridFacesOf(model.GetRootComponent());
     for (const double share : grid.turned)
       faces[static_cast<size_t>(share * static_cast<double>(faces.size() - 1))]->ReversePlane();
     ExpectSameWithOneAndManyThreads(filetest::ZipFileOf(model), grid.turned.empty() ? Findings::kNone : Findings::kSome,
