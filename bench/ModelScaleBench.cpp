@@ -8,7 +8,10 @@
 // each goal's ratio at the largest size, and each job's growth from one size
 // to the next beside the growth of the faces.
 //
-//   build/bench/ModelScaleBench [--faces=10000,100000] [benchmark flags]
+//   build/bench/ModelScaleBench [--faces=10000,100000] [--threads=N] [benchmark flags]
+//
+// --threads caps the threads a load may use (1: the load on one core, as
+// before it used more; the default is one per core the process may use).
 //
 // The same grid, saved by bench/ModelPeakMemory, gives the peak memory of a
 // load.
@@ -34,6 +37,7 @@
 #include "bench/side_by_side.h"
 #include "bench/temp_file.h"
 #include "common/serialization/zip/zip_reader.h"
+#include "common/utils/parallel_parts.h"
 #include "model/core/active_model.h"
 #include "model/core/undo_manager.h"
 #include "model/file/tests/grid_model.h"
@@ -310,6 +314,20 @@ std::vector<int64_t> FaceCounts(int& argc, char** argv) {
   return counts;
 }
 
+// Takes --threads=N out of the arguments into the process's setting.
+void TakeThreads(int& argc, char** argv) {
+  for (int at = 1; at < argc; ++at) {
+    if (std::strncmp(argv[at], "--threads=", 10) != 0) continue;
+    mirova::utils::ParallelSettings settings = mirova::utils::GetParallelSettings();
+    settings.threads = static_cast<size_t>(std::stoul(argv[at] + 10));
+    mirova::utils::SetParallelSettings(settings);
+    for (int rest = at; rest + 1 < argc; ++rest) argv[rest] = argv[rest + 1];
+    --argc;
+    break;
+  }
+  std::printf("Threads a load may use: %zu\n", mirova::utils::GetParallelThreadCount());
+}
+
 }  // namespace scalebench
 
 }  // namespace
@@ -317,6 +335,7 @@ std::vector<int64_t> FaceCounts(int& argc, char** argv) {
 int main(int argc, char** argv) {
   using namespace scalebench;
   const std::vector<int64_t> counts = FaceCounts(argc, argv);
+  TakeThreads(argc, argv);
   // Size by size, so that one size's model and files are made once.
   for (const int64_t faces : counts) {
     const int iterations = faces >= 1'000'000 ? 1 : faces >= 100'000 ? 3 : 10;

@@ -1,7 +1,9 @@
 // The component's part of a validity run, the relationship repair, the
 // persistent-id checks and the splitting of faces that left their plane.
+#include <utility>
 #include <vector>
 
+#include "common/utils/parallel_parts.h"
 #include "model/components/component.h"
 #include "model/components/component_definition.h"
 #include "model/components/definition_list.h"
@@ -11,6 +13,7 @@
 #include "model/core/relationship.h"
 #include "model/core/validity_check.h"
 #include "model/styles/section_plane.h"
+#include "model/topology/curve.h"
 #include "model/topology/edge.h"
 #include "model/topology/face.h"
 
@@ -33,6 +36,39 @@ std::vector<CEntity*> CollectPass(CComponent* component, Pass pass) {
   }
   delete iterator;
   return out;
+}
+
+// The edges and faces, checked on several threads before the passes when
+// there are enough of them; true when that found them all sound, so that
+// the passes over them would find nothing either and change nothing, and
+// the other entities are then those of the last pass.
+bool SettleEdgesAndFaces(CComponent* component, ValidityContext* context, std::vector<CEntity*>& others) {
+  if (context == nullptr || mirova::utils::ParallelPartsFor(component->GetEntityList().Count()) <= 1) return false;
+  std::vector<CEntity*> edges;
+  std::vector<CEntity*> faces;
+  IEntityIterator* iterator = component->NewIterator();
+  CEntity* entity = nullptr;
+  while (iterator->Next(entity)) {
+    const int type = entity != nullptr ? entity->GetType() : -1;
+    if (type == EntityType::kEdge) {
+      edges.push_back(entity);
+    } else if (type == EntityType::kFace) {
+      faces.push_back(entity);
+    } else {
+      others.push_back(entity);
+    }
+  }
+  delete iterator;
+  // An edge learns its direction along its curve when first asked; asked
+  // here, no two threads learn it at once.
+  for (CEntity* each : edges) {
+    if (!each->IsKindOf(&CEdge::classCEdge)) return false;
+    const CCurve* curve = static_cast<CEdge*>(each)->GetCurve();
+    if (curve == nullptr) continue;
+    for (const CEdge* end : {curve->GetFirstEdge(), curve->GetLastEdge()})
+      if (end != nullptr) end->GetCurveDirection();
+  }
+  return ValidityNumbering::SettleInParallel(context, {&edges, &faces});
 }
 
 bool BelongsTo(const CEntity* entity, const CComponent* component) {
@@ -71,8 +107,12 @@ int CComponent::CheckValidity(int mode, ValidityContext* context) {
       }
     }
 
+    std::vector<CEntity*> others;
+    const bool settled = detail::SettleEdgesAndFaces(this, context, others);
     for (detail::Pass pass : {detail::Pass::kEdges, detail::Pass::kFaces, detail::Pass::kOthers}) {
-      for (CEntity* entity : detail::CollectPass(this, pass)) {
+      if (settled && pass != detail::Pass::kOthers) continue;
+      const std::vector<CEntity*> entities = settled ? std::move(others) : detail::CollectPass(this, pass);
+      for (CEntity* entity : entities) {
         if (entity == nullptr || !entity->IsKindOf(&CDrawingElement::classCDrawingElement)) {
           ValidityLog::AppendMessage("Entity %s should be a %s but it is not\n",
                                      entity != nullptr ? entity->GetDisplayName() : mirova::utils::mirova_ustring(),

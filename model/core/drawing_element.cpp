@@ -508,14 +508,16 @@ int CDrawingElement::CheckValidity(int mode, ValidityContext* context) {
                                          "The model's material manager (accessed from %s) is not a CMaterialManager\n",
                                          materials != nullptr && materials->OwnsMaterial(material_),
                                          "The material for %s not valid");
-      material_ = static_cast<CMaterial*>(material);
+      // Stored only when the repair cleared it: a check that changes nothing
+      // writes nothing, so that threads may check shared edges at once.
+      if (material != material_) material_ = static_cast<CMaterial*>(material);
       if (!materialsOk) return ValidityNumbering::Report(this, result, context);
       CLayerManager* layers = root != nullptr ? root->GetLayerManager() : nullptr;
       CEntity* layer = layer_;
       const bool layersOk = checkHeld(layer, layers, &CLayerManager::classCLayerManager,
                                       "The model's layer manager (accessed from %s) is not a CLayerManager\n",
                                       layers != nullptr && layers->Contains(layer_), "The layer for %s not valid");
-      layer_ = static_cast<CLayer*>(layer);
+      if (layer != layer_) layer_ = static_cast<CLayer*>(layer);
       if (!layersOk) return ValidityNumbering::Report(this, result, context);
     }
   } catch (...) {

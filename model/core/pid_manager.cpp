@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/utils/notification_center.h"
+#include "common/utils/parallel_parts.h"
 #include "model/components/background_image.h"
 #include "model/components/component.h"
 #include "model/components/component_definition.h"
@@ -56,17 +57,50 @@ void PersistentIdsRead::Reserve(size_t notes) {
 void PersistentIdsRead::ForgetAll() {
   if (g_idsRead == nullptr) return;
   g_idsRead->order_.Clear();
+  std::vector<uint32_t>().swap(g_idsRead->noteById_);
   g_idsRead->indexed_ = 0;
   std::vector<Noted>().swap(g_idsRead->notes_);
 }
 
-bool PersistentIdsRead::Find(const CEntity* entity, uint64_t id, size_t& order) const {
-  if (indexed_ < notes_.size()) {
-    order_.Reserve(order_.Size() + notes_.size() - indexed_);
-    for (; indexed_ < notes_.size(); ++indexed_) order_.Set(notes_[indexed_].entity, indexed_);
+void PersistentIdsRead::IndexNotes() const {
+  if (indexed_ == notes_.size()) return;
+  // Ids past this bound are not the dense ones a writer hands out: they go
+  // by entity, as do all ids once one was read twice.
+  const uint64_t bound = std::min<uint64_t>(4 * uint64_t{notes_.size()} + 1024, UINT32_MAX);
+  bool byEntity = !order_.Empty();
+  if (!byEntity) {
+    uint64_t highest = 0;
+    for (size_t index = indexed_; index < notes_.size() && !byEntity; ++index) {
+      highest = std::max(highest, notes_[index].id);
+      byEntity = highest >= bound;
+    }
+    if (!byEntity && highest >= noteById_.size()) noteById_.resize(static_cast<size_t>(highest) + 1, 0);
+    for (size_t index = indexed_; index < notes_.size() && !byEntity; ++index) {
+      uint32_t& slot = noteById_[static_cast<size_t>(notes_[index].id)];
+      if (slot != 0) byEntity = true;
+      slot = static_cast<uint32_t>(index + 1);
+    }
   }
+  if (byEntity) {
+    std::vector<uint32_t>().swap(noteById_);
+    order_.Reserve(notes_.size());
+    for (size_t index = 0; index < notes_.size(); ++index) order_.Set(notes_[index].entity, index);
+  }
+  indexed_ = notes_.size();
+}
+
+bool PersistentIdsRead::Find(const CEntity* entity, uint64_t id, size_t& order) const {
+  IndexNotes();
   size_t noted = 0;
-  if (!order_.Find(entity, noted) || notes_[noted].id != id) return false;
+  if (order_.Empty()) {
+    // Every id was read once: the note that read this one is the entity's
+    // only note, or none of its own.
+    if (id >= noteById_.size() || noteById_[static_cast<size_t>(id)] == 0) return false;
+    noted = noteById_[static_cast<size_t>(id)] - 1;
+    if (notes_[noted].entity != entity) return false;
+  } else if (!order_.Find(entity, noted) || notes_[noted].id != id) {
+    return false;
+  }
   order = noted;
   return true;
 }
@@ -437,20 +471,40 @@ bool AreDistinct(const std::vector<CEntity*>& carriers, uint64_t highest) {
 
 size_t CPIDManager::ReconcileIds(const PersistentIdsRead* read) {
   const std::vector<CEntity*> carriers = CollectIdCarriers();
+  // The highest id, the highest the file gave, and the lowest of a part
+  // that did not read its id (0 when a part has none), over shares of the
+  // carriers at once: a model of millions holds as many ids.
+  struct Bounds {
+    uint64_t highest = 0;
+    uint64_t highestRead = 0;
+    uint64_t lowestOwn = std::numeric_limits<uint64_t>::max();
+  };
+  if (read != nullptr) read->IndexNotes();
+  const size_t parts = mirova::utils::ParallelPartsFor(carriers.size());
+  std::vector<Bounds> shares(parts);
+  mirova::utils::RunParallelParts(parts, [&](size_t part) {
+    Bounds& bounds = shares[part];
+    const size_t end = carriers.size() * (part + 1) / parts;
+    for (size_t index = carriers.size() * part / parts; index < end; ++index) {
+      CEntity* entity = carriers[index];
+      const uint64_t id = entity->GetPersistentId();
+      size_t order = 0;
+      const bool fromFile = read != nullptr && id != 0 && read->Find(entity, id, order);
+      bounds.highest = std::max(bounds.highest, id);
+      if (fromFile) {
+        bounds.highestRead = std::max(bounds.highestRead, id);
+      } else {
+        bounds.lowestOwn = std::min(bounds.lowestOwn, id);
+      }
+    }
+  });
   uint64_t highest = 0;
   uint64_t highestRead = 0;
-  // The lowest id of a part that did not read its id, 0 when a part has none.
   uint64_t lowestOwn = std::numeric_limits<uint64_t>::max();
-  for (CEntity* entity : carriers) {
-    const uint64_t id = entity->GetPersistentId();
-    size_t order = 0;
-    const bool fromFile = read != nullptr && id != 0 && read->Find(entity, id, order);
-    highest = std::max(highest, id);
-    if (fromFile) {
-      highestRead = std::max(highestRead, id);
-    } else {
-      lowestOwn = std::min(lowestOwn, id);
-    }
+  for (const Bounds& bounds : shares) {
+    highest = std::max(highest, bounds.highest);
+    highestRead = std::max(highestRead, bounds.highestRead);
+    lowestOwn = std::min(lowestOwn, bounds.lowestOwn);
   }
   const uint64_t room = std::numeric_limits<uint64_t>::max() - highest;
   // What a model just read or about to be saved nearly always is: every id

@@ -46,6 +46,9 @@ class PersistentIdsRead {
   // read. The entity is only compared, never reached: those read and dropped
   // again during the load are gone.
   bool Find(const CEntity* entity, uint64_t id, size_t& order) const;
+  // Find indexes the notes read since it last did; done first, Find only
+  // looks, and threads may ask at once.
+  void IndexNotes() const;
 
  private:
   struct Noted {
@@ -54,10 +57,15 @@ class PersistentIdsRead {
   };
   // The notes in reading order.
   std::vector<Noted> notes_;
-  // Each entity's latest note, as its reading order. Built from the notes
+  // Ids count up from one, so for each id the note that read it, plus one,
+  // while every id was read once and none lies beyond a bound the count of
+  // notes gives; otherwise empty, and every id is looked up by entity below.
+  mutable std::vector<uint32_t> noteById_;
+  // Each entity's latest note, as its reading order, when ids were read
+  // more than once or lie beyond the bound. Both are built from the notes
   // when first asked, which is after the read: while the model is read, its
-  // body and the reader's tables are held too, and this index would add to
-  // the load's peak memory.
+  // body and the reader's tables are held too, and they would add to the
+  // load's peak memory.
   mutable FlatKeyIndex<const CEntity*> order_;
   mutable size_t indexed_ = 0;
   PersistentIdsRead* outer_;

@@ -1,9 +1,16 @@
 #include "model/core/validity_check.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <memory>
+#include <utility>
 
+#include "common/utils/parallel_parts.h"
 #include "common/utils/string_table.h"
 #include "model/core/entity.h"
+#include "model/core/pid_manager.h"
 
 using mirova::utils::GetString;
 using mirova::utils::mirova_ustring;
@@ -11,6 +18,10 @@ using mirova::utils::mirova_ustring;
 namespace {
 
 mirova_ustring g_validityLog;
+// A thread checking part of a model in parallel writes into a text of its own.
+thread_local mirova_ustring* t_threadLog = nullptr;
+
+mirova_ustring& CurrentLog() { return t_threadLog != nullptr ? *t_threadLog : g_validityLog; }
 CheckValidity::Settings g_settings;
 CheckValidity::UI g_defaultUI;
 CheckValidity::UI* g_ui = &g_defaultUI;
@@ -27,30 +38,32 @@ int CombineValidityResults(int a, int b) { return std::max(a, b); }
 namespace ValidityLog {
 
 void AppendText(const mirova_ustring& text) {
-  if (g_validityLog.size() + text.size() >= g_validityLog.capacity()) {
-    g_validityLog.reserve(g_validityLog.capacity() + kLogGrowth);
-  }
-  g_validityLog += text;
+  mirova_ustring& log = CurrentLog();
+  if (log.size() + text.size() >= log.capacity()) log.reserve(log.capacity() + kLogGrowth);
+  log += text;
 }
 
-void Clear() { g_validityLog.clear(); }
+void Clear() { CurrentLog().clear(); }
 
-bool HasText() { return !g_validityLog.empty(); }
+bool HasText() { return !CurrentLog().empty(); }
 
-const mirova_ustring& GetText() { return g_validityLog; }
+const mirova_ustring& GetText() { return CurrentLog(); }
 
 }  // namespace ValidityLog
 
 size_t ValidityResults::SlotOf(const CEntity* entity) const {
   const int64_t offset = static_cast<int64_t>(entity->GetRuntimeId()) - firstRuntimeId_;
-  return offset >= 0 && static_cast<uint64_t>(offset) < slotOwners_.size() ? static_cast<size_t>(offset) : kNoSlot;
+  return offset >= 0 && static_cast<uint64_t>(offset) < slotCount_ ? static_cast<size_t>(offset) : kNoSlot;
 }
 
 bool ValidityResults::find(CEntity* entity, int32_t& result) const {
-  if (const size_t slot = SlotOf(entity); slot != kNoSlot && slotOwners_[slot] == entity) {
-    if (slotResults_[slot] == kNoResult) return false;
-    result = slotResults_[slot];
-    return true;
+  if (const size_t slot = SlotOf(entity); slot != kNoSlot) {
+    const uintptr_t owner = slotOwners_[slot];
+    if (owner == reinterpret_cast<uintptr_t>(entity)) {
+      result = slotResults_[slot];
+      return true;
+    }
+    if (owner == (reinterpret_cast<uintptr_t>(entity) | kNoResultBit)) return false;
   }
   // The check of each class looks up its entity before the check of its
   // base class does again: the last entity found missing is remembered
@@ -67,15 +80,14 @@ bool ValidityResults::find(CEntity* entity, int32_t& result) const {
 
 int32_t& ValidityResults::operator[](CEntity* entity) {
   if (const size_t slot = SlotOf(entity); slot != kNoSlot) {
-    CEntity*& owner = slotOwners_[slot];
-    if (owner == nullptr) owner = entity;
-    if (owner == entity) {
-      if (slotResults_[slot] == kNoResult) {
-        slotResults_[slot] = 0;
-        ++slotted_;
-      }
-      return slotResults_[slot];
+    uintptr_t& owner = slotOwners_[slot];
+    const auto address = reinterpret_cast<uintptr_t>(entity);
+    if (owner == 0 || owner == (address | kNoResultBit)) {
+      owner = address;
+      slotResults_[slot] = 0;
+      ++slotted_;
     }
+    if (owner == address) return slotResults_[slot];
   }
   size_t at = 0;
   if (entity != missing_ && index_.Find(entity, at)) return values_[at];
@@ -85,19 +97,26 @@ int32_t& ValidityResults::operator[](CEntity* entity) {
 }
 
 size_t ValidityResults::erase(CEntity* entity) {
-  if (const size_t slot = SlotOf(entity); slot != kNoSlot && slotOwners_[slot] == entity) {
-    if (slotResults_[slot] == kNoResult) return 0;
-    slotResults_[slot] = kNoResult;
-    --slotted_;
-    return 1;
+  if (const size_t slot = SlotOf(entity); slot != kNoSlot) {
+    uintptr_t& owner = slotOwners_[slot];
+    const auto address = reinterpret_cast<uintptr_t>(entity);
+    if (owner == (address | kNoResultBit)) return 0;
+    if (owner == address) {
+      owner = address | kNoResultBit;
+      --slotted_;
+      return 1;
+    }
   }
   size_t at = 0;
   return index_.Erase(entity, at) ? 1 : 0;
 }
 
 void ValidityResults::clear() {
-  decltype(slotOwners_)().swap(slotOwners_);
-  decltype(slotResults_)().swap(slotResults_);
+  std::free(slotOwners_);
+  std::free(slotResults_);
+  slotOwners_ = nullptr;
+  slotResults_ = nullptr;
+  slotCount_ = 0;
   firstRuntimeId_ = 0;
   slotted_ = 0;
   index_.Clear();
@@ -112,10 +131,45 @@ void ValidityResults::reserve(size_t entities) {
   const int32_t next = GetNextRuntimeId();
   // Once per run, before any result: an entity never has both a slot and
   // an entry in the index.
-  if (!slotOwners_.empty() || !index_.Empty() || slots == 0 || next <= 1) return;
-  firstRuntimeId_ = static_cast<int32_t>(std::max<int64_t>(1, static_cast<int64_t>(next) - static_cast<int64_t>(slots)));
-  slotOwners_.assign(static_cast<size_t>(next - firstRuntimeId_), nullptr);
-  slotResults_.assign(slotOwners_.size(), kNoResult);
+  if (slotCount_ != 0 || !index_.Empty() || slots == 0 || next <= 1) return;
+  const int32_t first =
+      static_cast<int32_t>(std::max<int64_t>(1, static_cast<int64_t>(next) - static_cast<int64_t>(slots)));
+  const auto count = static_cast<size_t>(next - first);
+  // The owners start empty: a large zeroed block is mapped fresh, its pages
+  // made only where a result goes. Results are read only where an owner was
+  // written, so their room is left as it comes.
+  slotOwners_ = static_cast<uintptr_t*>(std::calloc(count, sizeof(uintptr_t)));
+  slotResults_ = static_cast<int32_t*>(std::malloc(count * sizeof(int32_t)));
+  if (slotOwners_ == nullptr || slotResults_ == nullptr) {
+    std::free(slotOwners_);
+    std::free(slotResults_);
+    slotOwners_ = nullptr;
+    slotResults_ = nullptr;
+    throw std::bad_alloc();
+  }
+  slotCount_ = count;
+  firstRuntimeId_ = first;
+}
+
+bool ValidityIdOwners::PrepareToShare(uint64_t ids) {
+  if (!others_.Empty() || shared_ != nullptr) return false;
+  // Grown as far as the run's own pass would grow it for these ids.
+  return ids <= byId_.size() || GrowFor(ids - 1);
+}
+
+bool ValidityIdOwners::ClaimFromThread(uint64_t id, CEntity* entity, std::vector<uint64_t>& taken) {
+  if (id >= byId_.size()) return false;
+  std::atomic_ref<CEntity*> owner(byId_[static_cast<size_t>(id)]);
+  CEntity* held = nullptr;
+  if (owner.compare_exchange_strong(held, entity)) {
+    taken.push_back(id);
+    return true;
+  }
+  return held == entity;
+}
+
+void ValidityIdOwners::TakeBackShared(const ValidityIdOwners& thread) {
+  for (const uint64_t id : thread.taken_) byId_[static_cast<size_t>(id)] = nullptr;
 }
 
 namespace ValidityNumbering {
@@ -125,7 +179,9 @@ bool Lookup(const ValidityContext* context, CEntity* entity, int& result) {
 }
 
 void SetResult(ValidityContext* context, CEntity* entity, int result) {
-  if (context != nullptr) context->results[entity] = result;
+  if (context == nullptr) return;
+  context->results[entity] = result;
+  if (result != ValidityResult::kValid) context->storedFinding = true;
 }
 
 bool RegisterPersistentId(ValidityContext* context, CEntity* entity) {
@@ -148,6 +204,77 @@ int CheckAlone(CEntity* entity, int mode, const ValidityContext* context) {
   int known = ValidityResult::kValid;
   if (Lookup(context, entity, known) && known == ValidityResult::kValid && !entity->IsErased()) return known;
   return entity->CheckValidity(mode, nullptr);
+}
+
+namespace {
+
+// One thread's share of a parallel check.
+struct ParallelShare {
+  ValidityContext context;
+  mirova_ustring log;
+};
+
+// The thread's messages go into the share's log while it checks.
+class ThreadLogScope {
+ public:
+  explicit ThreadLogScope(mirova_ustring& log) : previous_(std::exchange(t_threadLog, &log)) {}
+  ~ThreadLogScope() { t_threadLog = previous_; }
+  ThreadLogScope(const ThreadLogScope&) = delete;
+  ThreadLogScope& operator=(const ThreadLogScope&) = delete;
+
+ private:
+  mirova_ustring* previous_;
+};
+
+}  // namespace
+
+bool SettleInParallel(ValidityContext* context, const std::vector<const std::vector<CEntity*>*>& lists) {
+  if (context == nullptr) return false;
+  size_t total = 0;
+  for (const std::vector<CEntity*>* list : lists) total += list->size();
+  const size_t parts = mirova::utils::ParallelPartsFor(total);
+  if (parts <= 1) return false;
+  // Every id a sound entity holds lies below the manager's next id.
+  const uint64_t ids = context->pidManager != nullptr ? context->pidManager->GetNextId() : 0;
+  if (ids == 0 || !context->idOwners.PrepareToShare(ids)) return false;
+  std::vector<std::unique_ptr<ParallelShare>> shares;
+  shares.reserve(parts);
+  for (size_t part = 0; part < parts; ++part) {
+    auto share = std::make_unique<ParallelShare>();
+    share->context.pidManager = context->pidManager;
+    // The room the run's own pass would take for these entities.
+    share->context.results.reserve(3 * total);
+    share->context.idOwners.ShareWith(context->idOwners, static_cast<size_t>(ids) / parts + 1024);
+    shares.push_back(std::move(share));
+  }
+  std::atomic<bool> found{false};
+  try {
+    mirova::utils::RunParallelParts(parts, [&](size_t part) {
+      ParallelShare& share = *shares[part];
+      ThreadLogScope scope(share.log);
+      for (const std::vector<CEntity*>* list : lists) {
+        const size_t end = list->size() * (part + 1) / parts;
+        for (size_t index = list->size() * part / parts; index < end; ++index) {
+          // One finding anywhere sends every share home.
+          if (found.load(std::memory_order_relaxed)) return;
+          CEntity* entity = (*list)[index];
+          if (entity == nullptr || entity->CheckValidity(ValidityMode::kReport, &share.context) != ValidityResult::kValid ||
+              !share.log.empty() || share.context.storedFinding) {
+            found.store(true, std::memory_order_relaxed);
+            return;
+          }
+        }
+      }
+    });
+  } catch (...) {
+    found.store(true);
+  }
+  if (found.load()) {
+    for (const auto& share : shares) context->idOwners.TakeBackShared(share->context.idOwners);
+    return false;
+  }
+  for (const auto& share : shares) context->idOwners.KeepShared(share->context.idOwners);
+  return true;
 }
 
 }  // namespace ValidityNumbering

@@ -71,6 +71,11 @@ const mirova::utils::mirova_ustring& GetText();
 // their slot owned, and their value slot behind, until the next clear.
 class ValidityResults {
  public:
+  ValidityResults() = default;
+  ~ValidityResults() { clear(); }
+  ValidityResults(const ValidityResults&) = delete;
+  ValidityResults& operator=(const ValidityResults&) = delete;
+
   size_t count(CEntity* entity) const {
     int32_t ignored = 0;
     return find(entity, ignored) ? 1 : 0;
@@ -86,14 +91,18 @@ class ValidityResults {
   void reserve(size_t entities);
 
  private:
-  static constexpr int32_t kNoResult = INT32_MIN;
   // The entity's slot by runtime id, kNoSlot outside the range.
   size_t SlotOf(const CEntity* entity) const;
 
   static constexpr size_t kNoSlot = SIZE_MAX;
+  // An owner with this bit set holds its slot without a result (erased).
+  static constexpr uintptr_t kNoResultBit = 1;
   int32_t firstRuntimeId_ = 0;
-  std::vector<CEntity*, mirova::utils::LargeBlockAllocator<CEntity*>> slotOwners_;
-  std::vector<int32_t, mirova::utils::LargeBlockAllocator<int32_t>> slotResults_;
+  // Written only where a result goes: a run over part of a model touches
+  // the pages of that part alone.
+  size_t slotCount_ = 0;
+  uintptr_t* slotOwners_ = nullptr;
+  int32_t* slotResults_ = nullptr;
   size_t slotted_ = 0;
   FlatKeyIndex<CEntity*> index_;
   std::vector<int32_t> values_;
@@ -109,6 +118,7 @@ class ValidityIdOwners {
  public:
   // The entity owns the id when nobody did; false when another one does.
   bool Claim(uint64_t id, CEntity* entity) {
+    if (shared_ != nullptr) return shared_->ClaimFromThread(id, entity, taken_);
     if (id < byId_.size() || GrowFor(id)) {
       CEntity*& owner = byId_[static_cast<size_t>(id)];
       if (owner == nullptr) {
@@ -129,6 +139,19 @@ class ValidityIdOwners {
     owners_.push_back(entity);
     return true;
   }
+
+  // Claims made on other threads at once, into this one's array: room for
+  // the ids below `ids` first (false when that is not the array's to give,
+  // or ids are hashed already), then each thread's owners claim through
+  // ShareWith, and at the end the claims are kept or all taken back.
+  bool PrepareToShare(uint64_t ids);
+  void ShareWith(ValidityIdOwners& shared, size_t expectedClaims) {
+    shared_ = &shared;
+    taken_.reserve(expectedClaims);
+  }
+  void KeepShared(const ValidityIdOwners& thread) { claimed_ += thread.taken_.size(); }
+  void TakeBackShared(const ValidityIdOwners& thread);
+
   // The id's owner, null when nobody claimed it.
   CEntity* at(uint64_t id) const {
     if (id < byId_.size() && byId_[static_cast<size_t>(id)] != nullptr) return byId_[static_cast<size_t>(id)];
@@ -160,11 +183,18 @@ class ValidityIdOwners {
     return true;
   }
 
+  // A claim from a thread sharing this array: an id beyond it, or one
+  // another entity holds, answers false.
+  bool ClaimFromThread(uint64_t id, CEntity* entity, std::vector<uint64_t>& taken);
+
   std::vector<CEntity*> byId_;
   size_t claimed_ = 0;
   size_t expected_ = 0;
   FlatKeyIndex<uint64_t> others_;
   std::vector<CEntity*> owners_;
+  // While it shares another's array: that one, and the ids claimed there.
+  ValidityIdOwners* shared_ = nullptr;
+  std::vector<uint64_t> taken_;
 };
 
 // Lives for one pass over a model.
@@ -172,6 +202,8 @@ struct ValidityContext {
   CPIDManager* pidManager = nullptr;
   ValidityResults results;
   ValidityIdOwners idOwners;
+  // Whether a result other than valid was ever stored, even for a while.
+  bool storedFinding = false;
 };
 
 // Every check looks its entity up first, so that each entity is examined at
@@ -190,6 +222,19 @@ int Report(CEntity* entity, int result, ValidityContext* context);
 // found sound, and still live, is not looked at again: a check with the map
 // covers all that one on its own does.
 int CheckAlone(CEntity* entity, int mode, const ValidityContext* context);
+// The entities of the lists, with what their checks reach, checked on
+// several threads ahead of the run's own pass over them: each thread
+// reports (never repairs) on its share of every list into a context and a
+// log of its own, and claims ids in the run's own array. When no thread
+// finds anything (no message, no result but valid, no id held by two
+// entities, none held already in the run by another), the ids they claimed
+// stay the run's and the answer is true:
+// the run's own pass over the lists would find nothing and claim the same
+// ids, before any entity checked after them. Otherwise the run is left as
+// it was and checks them itself. False too when the lists are too short to
+// be worth threads. Only checks that change nothing when they find nothing
+// may run so.
+bool SettleInParallel(ValidityContext* context, const std::vector<const std::vector<CEntity*>*>& lists);
 }  // namespace ValidityNumbering
 
 namespace ValidityCheck {

@@ -1,0 +1,81 @@
+#include "common/utils/parallel_parts.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace mirova::utils {
+
+namespace {
+
+std::mutex g_settingsMutex;
+ParallelSettings g_settings;
+
+size_t MachineThreads() {
+  // The cores this process may run on, which a pinned process has fewer of
+  // than the machine.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+size_t ThreadLimit(const ParallelSettings& settings) {
+  return settings.threads != 0 ? settings.threads : MachineThreads();
+}
+
+}  // namespace
+
+ParallelSettings GetParallelSettings() {
+  std::lock_guard lock(g_settingsMutex);
+  return g_settings;
+}
+
+void SetParallelSettings(const ParallelSettings& settings) {
+  std::lock_guard lock(g_settingsMutex);
+  g_settings = settings;
+}
+
+size_t GetParallelThreadCount() { return ThreadLimit(GetParallelSettings()); }
+
+size_t ParallelPartsFor(size_t items) {
+  const ParallelSettings settings = GetParallelSettings();
+  const size_t threads = ThreadLimit(settings);
+  if (threads <= 1 || items < std::max<size_t>(settings.minimumItems, 2)) return 1;
+  return std::min(threads, items);
+}
+
+void RunParallelParts(size_t parts, const std::function<void(size_t part)>& work) {
+  if (parts == 0) return;
+  const size_t threads = std::min(parts, ThreadLimit(GetParallelSettings()));
+  std::atomic<size_t> next{0};
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  auto run = [&] {
+    for (size_t part = next.fetch_add(1); part < parts; part = next.fetch_add(1)) {
+      try {
+        work(part);
+      } catch (...) {
+        std::lock_guard lock(failureMutex);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads > 0 ? threads - 1 : 0);
+  try {
+    for (size_t index = 1; index < threads; ++index) helpers.emplace_back(run);
+  } catch (...) {
+    // No thread to be had: the parts left run here.
+  }
+  run();
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace mirova::utils

@@ -1,0 +1,195 @@
+// A model read with one thread and with several is the same model: the same
+// validity findings in the same order, the same elements, and the same bytes
+// when it is saved again; sound or damaged, small or a grid of 10^4 faces.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "common/utils/parallel_parts.h"
+#include "model/core/active_model.h"
+#include "model/core/entity.h"
+#include "model/core/entity_type.h"
+#include "model/core/validity_check.h"
+#include "model/file/tests/full_model.h"
+#include "model/file/tests/grid_model.h"
+#include "model/file/tests/minimal_files.h"
+#include "model/file/tests/model_summary.h"
+
+namespace {
+
+using mirova::utils::ParallelSettings;
+
+// The process's thread setting for the scope, put back at its end.
+class ThreadsScope {
+ public:
+  explicit ThreadsScope(size_t threads) : previous_(mirova::utils::GetParallelSettings()) {
+    // Every list worth threads, so that small models take the parallel path too.
+    mirova::utils::SetParallelSettings(ParallelSettings{threads, 1});
+  }
+  ~ThreadsScope() { mirova::utils::SetParallelSettings(previous_); }
+  ThreadsScope(const ThreadsScope&) = delete;
+  ThreadsScope& operator=(const ThreadsScope&) = delete;
+
+ private:
+  ParallelSettings previous_;
+};
+
+struct Outcome {
+  int32_t loaded = -1;
+  int checked = -1;
+  std::string findings;
+  filetest::ModelSummary summary;
+  std::string saved;
+};
+
+// The file read, then the repairing pass a load runs, then saved again.
+Outcome ReadCheckAndSave(const std::string& bytes, size_t threads) {
+  ThreadsScope scope(threads);
+  // The runs' findings name entities by runtime id: each read numbers its
+  // entities from the same start.
+  ResetEntityNumbering();
+  Outcome outcome;
+  CVellomarModel model(true);
+  ActiveModelScope active(&model);
+  outcome.loaded = model.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {});
+  ValidityLog::Clear();
+  outcome.checked = model.CheckValidity(ValidityMode::kRepair, true);
+  outcome.findings = ValidityLog::GetText().ToUtf8();
+  ValidityLog::Clear();
+  outcome.summary = filetest::SummarizeModel(model);
+  outcome.saved = filetest::ZipFileOf(model);
+  return outcome;
+}
+
+// The same outcome with several threads as with one. A file that lacks a
+// part the load makes afresh (with the time it was made) saves differently
+// from one second to the next even on one thread: its bytes are compared
+// only where asked.
+enum class Findings { kNone, kSome, kEither };
+
+void ExpectSameWithOneAndManyThreads(const std::string& bytes, Findings expected, bool repeatable,
+                                     std::initializer_list<size_t> threadCounts = {2, 3, 8}) {
+  ASSERT_FALSE(bytes.empty());
+  const Outcome one = ReadCheckAndSave(bytes, 1);
+  ASSERT_EQ(one.loaded, 0);
+  if (expected != Findings::kEither) {
+    EXPECT_EQ(one.findings.empty(), expected == Findings::kNone) << one.findings;
+  }
+  if (repeatable) {
+    ASSERT_TRUE(ReadCheckAndSave(bytes, 1).saved == one.saved) << "one thread saves differently";
+  }
+  for (const size_t threads : threadCounts) {
+    SCOPED_TRACE(threads);
+    const Outcome many = ReadCheckAndSave(bytes, threads);
+    EXPECT_EQ(many.loaded, one.loaded);
+    EXPECT_EQ(many.checked, one.checked);
+    EXPECT_EQ(many.findings, one.findings);
+    EXPECT_EQ(many.summary, one.summary) << many.summary.Describe() << "\n" << one.summary.Describe();
+    if (repeatable) {
+      EXPECT_TRUE(many.saved == one.saved) << "saved bytes differ";
+    }
+  }
+}
+
+std::vector<CFace*> GridFacesOf(CComponent* component) {
+  std::vector<CFace*> faces;
+  component->GetEntityList().ForEach([&](CDrawingElement* element) {
+    if (element->GetType() == EntityType::kFace) faces.push_back(static_cast<CFace*>(element));
+  });
+  return faces;
+}
+
+struct GridCase {
+  const char* name;
+  // Faces by their share of the list whose plane is turned over: found
+  // "oriented wrong" and mended by the load's pass.
+  std::vector<double> turned;
+};
+
+TEST(ParallelLoadTest, AGridReadsChecksAndSavesTheSameWithOneThreadOrMany) {
+  const GridCase cases[] = {
+      {"sound", {}},
+      {"one face turned in the last share", {0.9}},
+      {"faces turned in several shares", {0.0, 0.34, 0.5, 0.99}},
+  };
+  for (const GridCase& grid : cases) {
+    SCOPED_TRACE(grid.name);
+    CVellomarModel model(true);
+    ActiveModelScope active(&model);
+    gridmodel::BuildGridModel(model, gridmodel::GridSize::ForFaces(10'000));
+    const std::vector<CFace*> faces = GridFacesOf(model.GetRootComponent());
+    for (const double share : grid.turned)
+      faces[static_cast<size_t>(share * static_cast<double>(faces.size() - 1))]->ReversePlane();
+    ExpectSameWithOneAndManyThreads(filetest::ZipFileOf(model), grid.turned.empty() ? Findings::kNone : Findings::kSome,
+                                    true);
+  }
+}
+
+TEST(ParallelLoadTest, TheTestModelsReadTheSameWithOneThreadOrMany) {
+  {
+    SCOPED_TRACE("full model");
+    filetest::FullModel full;
+    ActiveModelScope active(&full.model);
+    ExpectSameWithOneAndManyThreads(filetest::ZipFileOf(full.model), Findings::kNone, true);
+  }
+  for (const filetest::MinimalFile& kind : filetest::MinimalFileKinds()) {
+    SCOPED_TRACE(kind.name);
+    ExpectSameWithOneAndManyThreads(filetest::MinimalFileBytes(kind.cut), Findings::kEither, false, {4});
+  }
+}
+
+// The threads' pass takes the edges and faces of a sound grid whole, and
+// leaves a run with a finding as it was for the run's own pass.
+TEST(ParallelLoadTest, TheThreadsSettleOnlyWhatTheyFoundSound) {
+  ThreadsScope scope(4);
+  CVellomarModel model(true);
+  ActiveModelScope active(&model);
+  gridmodel::BuildGridModel(model, gridmodel::GridSize::ForFaces(2'000));
+  std::vector<CEntity*> edges;
+  std::vector<CEntity*> faces;
+  model.GetRootComponent()->GetEntityList().ForEach([&](CDrawingElement* element) {
+    if (element->GetType() == EntityType::kEdge) edges.push_back(element);
+    if (element->GetType() == EntityType::kFace) faces.push_back(element);
+  });
+  // Room as the model's own run takes it.
+  const auto prepare = [&](ValidityContext& context) {
+    const size_t elements = edges.size() + faces.size();
+    context.pidManager = model.GetPIDManager();
+    context.results.reserve(3 * elements);
+    context.idOwners.reserve(elements + elements / 4);
+  };
+  {
+    ValidityContext context;
+    prepare(context);
+    EXPECT_TRUE(ValidityNumbering::SettleInParallel(&context, {&edges, &faces}));
+    // Every id the edges and faces reach is the run's now.
+    EXPECT_EQ(context.idOwners.at(faces.back()->GetPersistentId()), faces.back());
+    EXPECT_EQ(context.idOwners.at(edges.front()->GetPersistentId()), edges.front());
+    // The run's pass finds them owned by themselves.
+    EXPECT_TRUE(context.idOwners.Claim(faces[3]->GetPersistentId(), faces[3]));
+    EXPECT_FALSE(context.idOwners.Claim(faces[3]->GetPersistentId(), faces[4]));
+  }
+  {
+    // An id the run gave another entity before: every claim of the threads
+    // is taken back, that one stays.
+    ValidityContext context;
+    prepare(context);
+    ASSERT_TRUE(context.idOwners.Claim(faces[7]->GetPersistentId(), edges[0]));
+    EXPECT_FALSE(ValidityNumbering::SettleInParallel(&context, {&edges, &faces}));
+    EXPECT_EQ(context.idOwners.at(faces[7]->GetPersistentId()), edges[0]);
+    EXPECT_EQ(context.idOwners.at(faces[8]->GetPersistentId()), nullptr);
+    EXPECT_EQ(context.idOwners.at(edges[5]->GetPersistentId()), nullptr);
+  }
+  {
+    static_cast<CFace*>(faces[faces.size() / 2])->ReversePlane();
+    ValidityContext context;
+    prepare(context);
+    EXPECT_FALSE(ValidityNumbering::SettleInParallel(&context, {&edges, &faces}));
+    EXPECT_TRUE(context.idOwners.empty());
+    EXPECT_FALSE(ValidityLog::HasText());
+  }
+}
+
+}  // namespace
