@@ -254,7 +254,6 @@ class ViewerProgramTest : public ::testing::Test {
     return out ? *out : "python failed";
   }
 
-  static CMainFrame* Frame() { return static_cast<CMainFrame*>(mfc::AfxGetMainWnd()); }
   static const CCamera& Camera() { return View()->GetViewDefinitionConst()->GetCamera(); }
   // The status bar's prompt, value label and value panes.
   static std::string Pane(int index) { return Frame()->GetStatusBar().GetPaneText(index).ToUtf8(); }
