@@ -66,6 +66,11 @@ def preset_preferences(root):
     os.makedirs(os.path.join(config, "Vellomar"), exist_ok=True)
     with open(os.path.join(config, "Vellomar", "Viewer.ini"), "w", encoding="utf-8") as file:
         file.write("[MainFrame]\n" + "".join(f"{key}={value}\n" for key, value in placement.items()))
+    # A text caret that blinks keeps two captures of a dialog from agreeing
+    # on a busy machine: GTK's own setting stops it.
+    os.makedirs(os.path.join(config, "gtk-3.0"), exist_ok=True)
+    with open(os.path.join(config, "gtk-3.0", "settings.ini"), "w", encoding="utf-8") as file:
+        file.write("[Settings]\ngtk-cursor-blink=false\n")
     return config, data
 
 

@@ -60,27 +60,38 @@ def agreement(screen, paper):
     return both / either if either else 0.0
 
 
+def settle(window, root, viewer, name):
+    """Waits for the window to hold still before the next keys; one that keeps
+    changing (a spinner, a busy machine's slow redraws) is taken as it is once
+    the captures are spent, since the keys queue behind what it still does."""
+    try:
+        e2e.stable_capture(window, root, viewer, name)
+    except e2e.Failure:
+        if not viewer.alive():
+            raise
+
+
 def print_to_file(dialog, pdf, viewer, root):
     """The printer list holds the file printer only (no print server): Down
     chooses it, its File button (the next in the tab order) opens the file
     chooser, which takes the PDF's path, and Alt+P presses Print."""
     e2e.run("xdotool", "windowfocus", "--sync", dialog, check=False)
-    e2e.stable_capture(dialog, root, viewer, "dialog")
+    settle(dialog, root, viewer, "dialog")
     e2e.run("xdotool", "key", "Down")
-    e2e.stable_capture(dialog, root, viewer, "file printer")
+    settle(dialog, root, viewer, "file printer")
     e2e.run("xdotool", "key", "Tab", "space")
     chooser = e2e.find_window("^Select a filename$", viewer)
     e2e.run("xdotool", "windowfocus", "--sync", chooser, check=False)
-    e2e.stable_capture(chooser, root, viewer, "chooser")
+    settle(chooser, root, viewer, "chooser")
     e2e.run("xdotool", "key", "ctrl+a")
     e2e.run("xdotool", "type", "--delay", "5", pdf)
-    e2e.stable_capture(chooser, root, viewer, "named")
+    settle(chooser, root, viewer, "named")
     e2e.run("xdotool", "key", "Return")
     e2e.wait_for("the chooser closed",
                  lambda: not e2e.run("xdotool", "search", "--onlyvisible", "--name", "^Select a filename$",
                                      check=False).split(), viewer)
     e2e.run("xdotool", "windowfocus", "--sync", dialog, check=False)
-    e2e.stable_capture(dialog, root, viewer, "ready")
+    settle(dialog, root, viewer, "ready")
     e2e.run("xdotool", "key", "alt+p")
 
 
