@@ -634,16 +634,21 @@ TEST_F(ViewerProgramTest, AClickIntoTheViewTakesTheKeysFromATrayBox) {
   });
   script.Add("the box has the keys", [&] {
     focusInBox = mfc::CWnd::GetFocus() == light;
-    return true;
-  });
+    return focusInBox;
+  }, 500);
   script.Add("click into the view", [&] {
     GtkWidget* area = ViewerView()->GetGLViewHost()->GetDrawingArea();
     gtktest::Click(gtktest::OnScreen(area, gtk_widget_get_allocated_width(area) / 2,
                                      gtk_widget_get_allocated_height(area) / 2));
-    focusInView = mfc::CWnd::GetFocus() == ViewerView();
-    Command(CCameraFOVTool::kId);
     return true;
   });
+  // A busy machine may hand the press over a few turns of the loop later.
+  script.Add("the view has the keys", [&] {
+    focusInView = mfc::CWnd::GetFocus() == ViewerView();
+    if (!focusInView) return false;
+    Command(CCameraFOVTool::kId);
+    return true;
+  }, 500);
   script.Add("type 50mm Enter", [&] {
     for (KeySym key : {XK_5, XK_0, XK_m, XK_m, XK_Return}) {
       gtktest::Key(key, true);
