@@ -14,6 +14,7 @@
 #include "common/utils/file_utils.h"
 #include "common/utils/path_utils.h"
 #include "common/utils/time.h"
+#include "common/utils/json_structure.h"
 
 namespace mirova::prefs {
 
@@ -52,20 +53,14 @@ size_t FirstDamage(std::string_view text) {
   // The reader takes a zero byte for the end of its input.
   size_t damage = std::min(result.IsError() ? result.Offset() : std::string_view::npos, text.find('\0'));
   int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size() && i < damage; ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if ((c == '{' || c == '[') && ++depth > kDeepest) {
+  mirova::utils::WalkJsonStructure(text, damage, [&](char c, size_t i) {
+    if ((c == '{' || c == '[') && ++depth > kDeepest) {
       damage = i;
-    } else if (c == '}' || c == ']') {
-      --depth;
+      return false;
     }
-  }
+    if (c == '}' || c == ']') --depth;
+    return true;
+  });
   return damage;
 }
 
@@ -78,22 +73,13 @@ std::string SoundPrefix(std::string_view text, size_t damage) {
   if (start >= text.size() || text[start] != '{') return {};
   size_t end = 0;
   int depth = 0;
-  bool inString = false;
-  for (size_t i = start; i < text.size() && i < damage; ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      ++depth;
-    } else if (c == '}' || c == ']') {
-      if (--depth == 1) end = i + 1;
-    } else if (c == ',' && depth == 1) {
-      end = i;
-    }
-  }
+  // Only whitespace comes before `start`, so the walk may begin at 0.
+  mirova::utils::WalkJsonStructure(text, damage, [&](char c, size_t i) {
+    if (c == '{' || c == '[') ++depth;
+    else if ((c == '}' || c == ']') && --depth == 1) end = i + 1;
+    else if (c == ',' && depth == 1) end = i;
+    return true;
+  });
   if (end == 0) return {};
   return std::string(text.substr(0, end)) + "}";
 }

@@ -1,5 +1,7 @@
 #include "common/utils/json_document.h"
 
+#include "common/utils/json_structure.h"
+
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/error/error.h>
@@ -55,21 +57,13 @@ constexpr int kMaxDepth = 512;
 
 bool NestingWithinLimit(const std::string& text) {
   int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
+  bool within = true;
+  WalkJsonStructure(text, text.size(), [&](char c, size_t) {
+    if (c == '[' || c == '{') within = ++depth <= kMaxDepth;
+    else if (c == ']' || c == '}') --depth;
+    return within;
+  });
+  return within;
 }
 
 // The power of ten of a number text's first significant digit (a text of
