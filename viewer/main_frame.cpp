@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "common/utils/dpi_scale.h"
@@ -39,8 +40,6 @@ constexpr uint32_t kPaneMenuFirst = 0xE870;
 constexpr uint32_t kPaneMenuLast = kPaneMenuFirst + std::size(mirova::viewer::kToolbars) - 1;
 // The bottom-border bit of a pane style.
 constexpr uint32_t kBorderBottom = 0x0200;
-// A docked tray's width until it has one of its own.
-constexpr int kTrayWidth = 280;
 // The smallest side the view keeps when the window is made small.
 constexpr int kMinViewSide = 120;
 
@@ -115,7 +114,6 @@ CMainFrame::CMainFrame() = default;
 
 CMainFrame::~CMainFrame() {
   m_trayManager.DestroyAll();
-  if (paneHost_ && mfc::GetPaneHost() == this) mfc::SetPaneHost(nullptr);
 }
 
 // --- creation ----------------------------------------------------------------------
@@ -196,18 +194,17 @@ int CMainFrame::OnCreate(mfc::CREATESTRUCT* cs) {
   for (controls::CToolBarWrapper* bar : {&m_wndToolBar, &m_wndCameraBar, &m_wndStylesBar, &m_wndViewsBar,
                                          static_cast<controls::CToolBarWrapper*>(&m_wndShadowBar)})
     skins_[bar] = std::make_unique<controls::gtk::ToolBarSkin>(*bar, m_hWnd, bar == &m_wndCameraBar);
-  // 13. The trays, then the arrangement.
-  mfc::SetPaneHost(this);
-  paneHost_ = true;
+  // 13. The trays, then the arrangement. The toolkit's pane host places
+  // them beside this client area (docked, tabbed, auto-hidden or floating),
+  // so the layout below never moves a tray and a tray never covers a bar.
   m_trayManager.LoadTrays(this, false);
+  LoadTrayPlaces();
   RecalcLayout();
   return 0;
 }
 
 void CMainFrame::OnDestroy() {
   skins_.clear();
-  if (paneHost_ && mfc::GetPaneHost() == this) mfc::SetPaneHost(nullptr);
-  paneHost_ = false;
   SetMenu(nullptr);
   mfc::CFrameWnd::OnDestroy();
 }
@@ -303,34 +300,6 @@ void CMainFrame::RecalcLayout() {
     left += size.cx;
   }
 
-  // The docked trays share a column on the right, each in a place of its
-  // own: the frame draws no tabs, so a tray docked as a tab of another is
-  // shown below it rather than left under it.
-  std::vector<mirova::viewer::CDockingTray*> column;
-  int trayWidth = 0;
-  for (int i = 0; i < m_trayManager.GetTrayCount(); ++i) {
-    mirova::viewer::CDockingTray* tray = m_trayManager.GetTray(i);
-    if (tray == nullptr || tray->m_hWnd == nullptr || !tray->IsDocked() || tray->IsAutoHideMode() ||
-        !tray->IsWindowVisible())
-      continue;
-    mfc::CRect rect;
-    tray->GetWindowRect(&rect);
-    const int width = rect.Width() > 1 ? rect.Width() : mirova::utils::ScaleForDpi(kTrayWidth);
-    trayWidth = std::max({trayWidth, width, tray->GetMinSize().cx});
-    column.push_back(tray);
-  }
-  if (!column.empty()) {
-    trayWidth = std::min(trayWidth, std::max(0, right - left));
-    const int count = static_cast<int>(column.size());
-    const int share = (bottom - top) / count;
-    for (int i = 0; i < count; ++i) {
-      const int y = top + i * share;
-      const int end = i + 1 == count ? bottom : y + share;
-      column[static_cast<size_t>(i)]->MoveWindow(mfc::CRect(right - trayWidth, y, right, end));
-    }
-    right -= trayWidth;
-  }
-
   if (m_wndPageTabs.m_hWnd != nullptr && m_wndPageTabs.IsWindowVisible()) {
     const int height = m_wndPageTabs.CalcFixedSize().cy;
     m_wndPageTabs.MoveWindow(mfc::CRect(left, bottom - height, right, bottom));
@@ -349,12 +318,6 @@ void CMainFrame::OnSize(uint32_t type, int cx, int cy) {
   if (type == mfc::SIZE_MINIMIZED) return;
   RecalcLayout();
 }
-
-void CMainFrame::OnPaneChanged(mfc::CDockablePane*) { RecalcLayout(); }
-
-bool CMainFrame::OnPaneSlide(mfc::CDockablePane*, bool, int) { return false; }
-
-void CMainFrame::OnPaneDestroyed(mfc::CDockablePane*) {}
 
 // --- routing -----------------------------------------------------------------------
 
@@ -649,8 +612,25 @@ void CMainFrame::SaveBarStates() {
   }
 }
 
+mirova_ustring CMainFrame::TrayPlaceSection(int trayId) {
+  return mirova_ustring(kTrayPlaceSection) + mirova_ustring(std::to_string(trayId));
+}
+
+void CMainFrame::SaveTrayPlaces() {
+  for (int i = 0; i < m_trayManager.GetTrayCount(); ++i)
+    if (mirova::viewer::CDockingTray* tray = m_trayManager.GetTray(i); tray != nullptr && tray->m_hWnd != nullptr)
+      tray->SaveState(TrayPlaceSection(tray->GetTrayId()));
+}
+
+void CMainFrame::LoadTrayPlaces() {
+  for (int i = 0; i < m_trayManager.GetTrayCount(); ++i)
+    if (mirova::viewer::CDockingTray* tray = m_trayManager.GetTray(i); tray != nullptr && tray->m_hWnd != nullptr)
+      tray->LoadState(TrayPlaceSection(tray->GetTrayId()));
+}
+
 void CMainFrame::OnClose() {
   m_trayManager.SaveTrays();
+  SaveTrayPlaces();
   SaveBarStates();
   controls::WindowPlacementRecord().SaveWindow(kPlacementSection, *this);
   mfc::CFrameWnd::OnClose();

@@ -22,10 +22,11 @@ class ToolBarSkin;
 
 // The frame lays its chrome out itself, inside its client area: the toolbar
 // rows at the top (Standard, Views, Styles; then Shadows), Camera down the
-// left, the status bar along the bottom, the docked trays down the right,
-// and the view over the scene tabs in the middle. It is also the host of the
-// docking panes, so a tray that moves or hides is laid out again at once.
-class CMainFrame : public mirova::mfc::CFrameWnd, public mirova::mfc::IPaneHost {
+// left, the status bar along the bottom, and the view over the scene tabs in
+// the middle. The trays are the pane host's to place, outside this area: one
+// owner for each, so a docked, slid-out or floating tray and the chrome never
+// fight over a rectangle (the area shrinks or grows as a column comes or goes).
+class CMainFrame : public mirova::mfc::CFrameWnd {
   MIROVA_DECLARE_DYNCREATE(CMainFrame)
   MIROVA_DECLARE_MESSAGE_MAP()
  public:
@@ -50,6 +51,9 @@ class CMainFrame : public mirova::mfc::CFrameWnd, public mirova::mfc::IPaneHost 
   // The placement section and the toolbar-state section of the profile.
   static constexpr const char16_t* kPlacementSection = u"MainFrame";
   static constexpr const char16_t* kToolbarStateSection = u"Toolbars";
+  // A tray's place in the profile: this followed by its tray id.
+  static constexpr const char16_t* kTrayPlaceSection = u"Trays-";
+  static mirova::utils::mirova_ustring TrayPlaceSection(int trayId);
 
   CMainFrame();
   // The trays and their panels go first, before any member is destroyed.
@@ -97,11 +101,6 @@ class CMainFrame : public mirova::mfc::CFrameWnd, public mirova::mfc::IPaneHost 
   CShadowToolBar& GetShadowToolBar() { return m_wndShadowBar; }
   TrayManager& GetTrayManager() { return m_trayManager; }
   mirova::mfc::CMenu& GetMainMenu() { return m_wndMenuBar; }
-
-  // mfc::IPaneHost
-  void OnPaneChanged(mirova::mfc::CDockablePane* pane) override;
-  bool OnPaneSlide(mirova::mfc::CDockablePane* pane, bool out, int steps) override;
-  void OnPaneDestroyed(mirova::mfc::CDockablePane* pane) override;
 
  protected:
   int OnCreate(mirova::mfc::CREATESTRUCT* cs) override;
@@ -154,6 +153,10 @@ class CMainFrame : public mirova::mfc::CFrameWnd, public mirova::mfc::IPaneHost 
   int RowHeight(std::initializer_list<mirova::controls::CToolBarWrapper*> bars) const;
   mirova::mfc::LRESULT OnGetMinMaxInfo(mirova::mfc::WPARAM wParam, mirova::mfc::LPARAM lParam);
   void SaveBarStates();
+  // Where each tray was left (docked, auto-hidden, floating, hidden), kept
+  // in the profile beside the toolbars' state and put back at the next start.
+  void SaveTrayPlaces();
+  void LoadTrayPlaces();
   // The placeholder put back where tray sub-menus were inserted last time.
   void RestoreTrayPlaceholder();
 
@@ -169,7 +172,6 @@ class CMainFrame : public mirova::mfc::CFrameWnd, public mirova::mfc::IPaneHost 
   TrayManager m_trayManager;
 
   std::map<const mirova::controls::CToolBarWrapper*, std::unique_ptr<mirova::controls::gtk::ToolBarSkin>> skins_;
-  bool paneHost_ = false;
   bool laying_ = false;
   // Where the tray sub-menus went when the Window menu last opened.
   mirova::mfc::CMenu* trayMenuPopup_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/framework/win_app.h"
+
 namespace mirova::mfc {
 
 namespace {
@@ -196,6 +198,50 @@ void CDockablePane::OnTimer(UINT_PTR id) {
 }
 
 bool CDockablePane::OnShowPaneMenu(CPoint) { return false; }
+
+bool CDockablePane::SaveState(const utils::mirova_ustring& section) const {
+  CWinApp* app = AfxGetApp();
+  if (app == nullptr) return false;
+  const bool shown = m_hWnd != nullptr && (autoHide_ || (GetStyle() & WS_VISIBLE) != 0);
+  return app->WriteProfileInt(section, u"Place", static_cast<int>(place_) + 1) &&
+         app->WriteProfileInt(section, u"Alignment", static_cast<int>(alignment_)) &&
+         app->WriteProfileInt(section, u"AutoHide", autoHide_ ? 1 : 0) &&
+         app->WriteProfileInt(section, u"Visible", shown ? 1 : 0) &&
+         app->WriteProfileInt(section, u"FloatLeft", floatingRect_.left) &&
+         app->WriteProfileInt(section, u"FloatTop", floatingRect_.top) &&
+         app->WriteProfileInt(section, u"FloatRight", floatingRect_.right) &&
+         app->WriteProfileInt(section, u"FloatBottom", floatingRect_.bottom);
+}
+
+bool CDockablePane::LoadState(const utils::mirova_ustring& section) {
+  CWinApp* app = AfxGetApp();
+  if (app == nullptr || m_hWnd == nullptr) return false;
+  const int stored = app->GetProfileInt(section, u"Place", 0) - 1;
+  if (stored < static_cast<int>(PanePlace::kNone) || stored > static_cast<int>(PanePlace::kFloating)) return false;
+  const auto place = static_cast<PanePlace>(stored);
+  uint32_t alignment = static_cast<uint32_t>(app->GetProfileInt(section, u"Alignment", 0)) & CBRS_ALIGN_ANY;
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0) alignment = CBRS_ALIGN_RIGHT;
+  const bool autoHide = app->GetProfileInt(section, u"AutoHide", 0) != 0;
+  const bool shown = app->GetProfileInt(section, u"Visible", 1) != 0;
+  const CRect floating(app->GetProfileInt(section, u"FloatLeft", 0), app->GetProfileInt(section, u"FloatTop", 0),
+                       app->GetProfileInt(section, u"FloatRight", 0), app->GetProfileInt(section, u"FloatBottom", 0));
+  // A rectangle no window can have is no place to float at: docked instead.
+  constexpr int kLargestSide = 32767;
+  const bool floatable = floating.Width() > 0 && floating.Height() > 0 && floating.Width() <= kLargestSide &&
+                         floating.Height() <= kLargestSide;
+  if (place == PanePlace::kFloating && floatable) {
+    floatingRect_ = floating;
+    if (!FloatPane(floating)) DockToFrame(alignment);
+  } else if (place == PanePlace::kDocked || place == PanePlace::kFloating) {
+    if (place_ != PanePlace::kDocked || alignment_ != alignment) DockToFrame(alignment);
+    if (floatable) floatingRect_ = floating;
+  } else if (place == PanePlace::kNone) {
+    UndockPane();
+  }
+  if (autoHide && IsDocked() && !IsFloating()) SetAutoHideMode(true);
+  if (!autoHide_) ShowPane(shown, false, false);
+  return true;
+}
 
 void CDockablePane::OnDestroy() {
   if (slideStepsLeft_ > 0) KillTimer(kSlideTimerId);

@@ -122,6 +122,13 @@ class CDockablePane : public CWnd {
   // The pane menu asked for at a screen point; false when the pane shows none.
   virtual bool OnShowPaneMenu(CPoint point);
 
+  // Where the pane is (place, side, auto-hide, shown, floating rectangle)
+  // in the application's profile under `section`, and back. A pane stored as
+  // a tab stays where it is put now: its container is made by whoever docks it.
+  bool SaveState(const utils::mirova_ustring& section) const;
+  // False, and nothing changes, when the section holds no place.
+  virtual bool LoadState(const utils::mirova_ustring& section);
+
  protected:
   // Before a float: the rectangle may be changed; false refuses.
   virtual bool OnBeforeFloat(CRect& rect);

@@ -173,7 +173,20 @@ struct GtkPaneSignals {
   static void OnEdgeClicked(GtkButton*, gpointer data) {
     GtkPaneHost::Pane* p = Live(data);
     if (p == nullptr || p->pane->IsSliding()) return;
-    p->pane->Slide(p->pane->GetSlide() != PaneSlide::kOut, true);
+    if (p->pane->GetSlide() == PaneSlide::kOut) p->pane->Slide(false, true);
+    else SlideOut(*p);
+  }
+  // The pointer resting on a slid-in pane's button slides it out, as a click does.
+  static gboolean OnEdgeEnter(GtkWidget*, GdkEventCrossing*, gpointer data) {
+    GtkPaneHost::Pane* p = Live(data);
+    if (p != nullptr && !p->pane->IsSliding() && p->pane->GetSlide() == PaneSlide::kIn) SlideOut(*p);
+    return FALSE;
+  }
+  // Out, with the focus: the pointer going back over the frame's view, which
+  // then has no focus, slides the pane in again.
+  static void SlideOut(GtkPaneHost::Pane& p) {
+    p.pane->Slide(true, true);
+    if (Live(&p) != nullptr && p.pane->GetSafeHwnd() != nullptr) p.pane->SetFocus();
   }
   static void OnRevealed(GObject*, GParamSpec*, gpointer data) {
     GtkPaneHost::Pane* p = Live(data);
@@ -515,6 +528,7 @@ void GtkPaneHost::PlaceAutoHidden(Frame& frame, Pane& p) {
     gtk_container_add(GTK_CONTAINER(p.edgeButton), label);
     gtk_widget_show(label);
     g_signal_connect(p.edgeButton, "clicked", G_CALLBACK(GtkPaneSignals::OnEdgeClicked), &p);
+    g_signal_connect(p.edgeButton, "enter-notify-event", G_CALLBACK(GtkPaneSignals::OnEdgeEnter), &p);
     gtk_box_pack_start(GTK_BOX(frame.edge), p.edgeButton, FALSE, FALSE, 0);
     gtk_widget_show(p.edgeButton);
   }
@@ -703,6 +717,16 @@ GtkWidget* GtkPaneHost::GetRevealer(const CDockablePane* pane) const {
 GtkWidget* GtkPaneHost::GetEdgeButton(const CDockablePane* pane) const {
   const Pane* p = FindPane(pane);
   return p != nullptr ? p->edgeButton : nullptr;
+}
+
+GtkWidget* GtkPaneHost::GetFloatButton(const CDockablePane* pane) const {
+  const Pane* p = FindPane(pane);
+  return p != nullptr ? p->floatButton : nullptr;
+}
+
+GtkWidget* GtkPaneHost::GetAutoHideButton(const CDockablePane* pane) const {
+  const Pane* p = FindPane(pane);
+  return p != nullptr ? p->hideButton : nullptr;
 }
 
 GtkWidget* GtkPaneHost::GetDockPaned(HWND frame) const {

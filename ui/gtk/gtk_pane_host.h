@@ -54,6 +54,9 @@ class GtkPaneHost final : public mfc::IPaneHost {
   GtkWidget* GetFloatingWindow(const mfc::CDockablePane* pane) const;
   GtkWidget* GetRevealer(const mfc::CDockablePane* pane) const;
   GtkWidget* GetEdgeButton(const mfc::CDockablePane* pane) const;
+  // The caption's float (dock, while floating) and auto-hide buttons.
+  GtkWidget* GetFloatButton(const mfc::CDockablePane* pane) const;
+  GtkWidget* GetAutoHideButton(const mfc::CDockablePane* pane) const;
   GtkWidget* GetDockPaned(mfc::HWND frame) const;
 
  private:

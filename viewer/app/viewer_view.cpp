@@ -474,7 +474,10 @@ int32_t CViewerView::WithAlt(uint32_t flags) {
 
 void CViewerView::TakeFocusOnClick() {
   // As a view is activated by a click: the keys and typed values that
-  // follow are the view's, whichever control had the focus before.
+  // follow are the view's, whichever control had the focus before. A tray
+  // slid out over the view goes back in first, as the pointer coming back
+  // over the view would have slid it.
+  if (CWnd::GetFocus() != this) CloseSlidingTrays();
   SetFocus();
 }
 

@@ -138,14 +138,11 @@ TEST_F(MainFrameTest, ChromeIsLaidOutAroundTheView) {
   EXPECT_GT(camera.Height(), camera.Width());
   EXPECT_EQ(status.bottom, client.bottom);
   EXPECT_EQ(status.Width(), client.Width());
-  // The default tray takes the right-hand column between the rows and the
-  // status bar; the view fills the rest until the scene tabs show below it.
+  // The trays are the pane host's, beside this area: the view fills the rest
+  // up to the right edge until the scene tabs show below it.
   ASSERT_EQ(frame->GetTrayManager().GetTrayCount(), 1);
-  const mfc::CRect tray = Rect(*frame->GetTrayManager().GetTray(0));
-  EXPECT_EQ(tray, mfc::CRect(tray.left, standard.bottom, client.right, status.top));
-  EXPECT_GE(tray.Width(), 200);
   mfc::CRect inView = Rect(view);
-  EXPECT_EQ(inView, mfc::CRect(camera.right, standard.bottom, tray.left, status.top));
+  EXPECT_EQ(inView, mfc::CRect(camera.right, standard.bottom, client.right, status.top));
   EXPECT_FALSE(frame->GetPageTabs().IsWindowVisible());
   frame->ShowPageTabs(true);
   const mfc::CRect tabs = Rect(frame->GetPageTabs());
@@ -302,11 +299,13 @@ TEST_F(MainFrameTest, WheelOverATrayGoesToTheTrayUnlessTheCaptureIsHeld) {
   mirova::viewer::CDockingTray* tray = frame->GetTrayManager().GetTray(0);
   ASSERT_NE(tray, nullptr);
   ASSERT_TRUE(tray->IsWindowVisible());
+  // Side by side, as a pane host places them.
+  mfc::CRect viewRect = Rect(view);
+  viewRect.right -= 300;
+  view.MoveWindow(viewRect);
+  tray->MoveWindow(mfc::CRect(viewRect.right, viewRect.top, viewRect.right + 300, viewRect.bottom));
   mfc::CRect trayRect;
   tray->GetWindowRect(&trayRect);
-  mfc::CRect viewRect;
-  view.GetWindowRect(&viewRect);
-  EXPECT_EQ(viewRect.right, trayRect.left) << "the tray column is right of the view";
   mfc::CPoint overTray((trayRect.left + trayRect.right) / 2, (trayRect.top + trayRect.bottom) / 2);
   view.ScreenToClient(&overTray);
   view.SetFocus();
@@ -382,8 +381,7 @@ TEST_F(MainFrameTest, ClosingStoresThePlacement) {
 
 namespace {
 
-// A new tray with no panels: both trays have a place of their own in the
-// column, and the empty one's hint lies inside it.
+// A new tray with no panels: the empty one's hint lies inside it.
 TEST_F(MainFrameTest, AnEmptyTrayShowsItsHintInItsOwnPlace) {
   ASSERT_NE(OpenFrame(), nullptr);
   PutView();
@@ -392,13 +390,8 @@ TEST_F(MainFrameTest, AnEmptyTrayShowsItsHintInItsOwnPlace) {
   mirova::viewer::CDockingTray* full = frame->GetTrayManager().GetTray(0);
   mirova::viewer::CDockingTray* empty = frame->GetTrayManager().GetTray(1);
   ASSERT_TRUE(full->IsWindowVisible() && empty->IsWindowVisible());
-  const mfc::CRect fullRect = Rect(*full), emptyRect = Rect(*empty);
-  EXPECT_FALSE(fullRect.IsRectEmpty());
+  const mfc::CRect emptyRect = Rect(*empty);
   EXPECT_FALSE(emptyRect.IsRectEmpty());
-  const auto overlaps = [](const mfc::CRect& a, const mfc::CRect& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-  };
-  EXPECT_FALSE(overlaps(fullRect, emptyRect)) << "trays over one another";
 
   using mirova::viewer::CDockingTrayDialog;
   mfc::CWnd* hint = empty->GetDialog().GetDlgItem(CDockingTrayDialog::kEmptyTextId);
@@ -410,6 +403,108 @@ TEST_F(MainFrameTest, AnEmptyTrayShowsItsHintInItsOwnPlace) {
       << "hint " << hintRect.left << "," << hintRect.top << "," << hintRect.right << "," << hintRect.bottom << " tray "
       << emptyRect.left << "," << emptyRect.top << "," << emptyRect.right << "," << emptyRect.bottom;
   EXPECT_FALSE(full->GetDialog().GetDlgItem(CDockingTrayDialog::kEmptyTextId)->IsWindowVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// Each place a tray can be in: the frame lays its chrome out the same way and
+// leaves the tray where the pane host put it, and the place is the tray's
+// again after the frame closed and opened once more.
+TEST_F(MainFrameTest, TrayPlacesAreLeftToTheHostAndOutliveARestart) {
+  using mirova::viewer::CDockingTray;
+  const mfc::CRect floatAt(100, 120, 420, 620);
+  struct Case {
+    const char* what;
+    void (*apply)(CMainFrame&, CDockingTray&, const mfc::CRect&);
+    bool floating, autoHidden, shown;
+  };
+  const Case cases[] = {
+      {"docked", [](CMainFrame&, CDockingTray&, const mfc::CRect&) {}, false, false, true},
+      {"auto-hidden", [](CMainFrame&, CDockingTray& t, const mfc::CRect&) { t.SetAutoHideMode(true); }, false, true,
+       true},
+      // Slid out when the frame closed: auto-hidden and slid in at the next start.
+      {"slid out",
+       [](CMainFrame&, CDockingTray& t, const mfc::CRect&) {
+         t.SetAutoHideMode(true);
+         t.Slide(true, false);
+       },
+       false, true, true},
+      {"floating",
+       [](CMainFrame& f, CDockingTray& t, const mfc::CRect& at) {
+         // Floated once before, so the float goes where it is asked to.
+         mirova::prefs::Get().SetInt(t.GetPreferenceSection(), u"previously_floated", 1);
+         f.GetTrayManager().FloatTray(&t, at, &f);
+       },
+       true, false, true},
+      {"hidden", [](CMainFrame& f, CDockingTray&, const mfc::CRect&) { f.SendMessage(mfc::WM_COMMAND, 10640); },
+       false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(OpenFrame(), nullptr);
+    PutView();
+    CDockingTray* tray = frame->GetTrayManager().GetTray(0);
+    ASSERT_NE(tray, nullptr);
+    const mfc::CRect viewBefore = Rect(view);
+    c.apply(*frame, *tray, floatAt);
+    const mfc::CRect trayPlaced = Rect(*tray);
+    frame->RecalcLayout();
+    EXPECT_EQ(Rect(view), viewBefore);
+    EXPECT_EQ(Rect(*tray), trayPlaced) << "the layout moved a tray";
+    frame->SetActiveView(nullptr, false);
+    view.DestroyWindow();
+    frame->SendMessage(mfc::WM_CLOSE);
+    frame = nullptr;  // closed and deleted
+    app.m_pMainWnd = nullptr;
+
+    ASSERT_NE(OpenFrame(), nullptr);
+    tray = frame->GetTrayManager().GetTray(0);
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->IsFloating(), c.floating);
+    EXPECT_EQ(tray->IsAutoHideMode(), c.autoHidden);
+    EXPECT_EQ(tray->GetSlide(), mfc::PaneSlide::kIn);
+    EXPECT_EQ(tray->IsAutoHideMode() || tray->IsWindowVisible(), c.shown);
+    if (c.floating) {
+      EXPECT_EQ(tray->GetFloatingRect(), floatAt);
+    }
+    EXPECT_GE(tray->GetMinSize().cx, 200) << "the minimum size is worked out again";
+    CloseFrame();
+    // The next case starts from the first start's place.
+    app.WriteProfileInt(CMainFrame::TrayPlaceSection(104), u"Place", 0);
+  }
+}
+
+// A stored place that makes no sense leaves the tray docked at the right.
+TEST_F(MainFrameTest, ATrayPlaceThatMakesNoSenseDocks) {
+  using mirova::viewer::CDockingTray;
+  const mirova::utils::mirova_ustring section = CMainFrame::TrayPlaceSection(104);
+  struct Case {
+    const char* what;
+    int place, alignment, left, right;
+  };
+  const Case cases[] = {
+      {"unknown place", 9, 0x4000, 0, 100},
+      {"floating with no size", 4, 0x4000, 50, 50},
+      {"floating wider than any window", 4, 0x4000, -2000000000, 2000000000},
+      {"two sides at once", 2, 0x5000, 0, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.WriteProfileInt(section, u"Place", c.place);
+    app.WriteProfileInt(section, u"Alignment", c.alignment);
+    app.WriteProfileInt(section, u"FloatLeft", c.left);
+    app.WriteProfileInt(section, u"FloatRight", c.right);
+    app.WriteProfileInt(section, u"FloatTop", 0);
+    app.WriteProfileInt(section, u"FloatBottom", 100);
+    ASSERT_NE(OpenFrame(), nullptr);
+    CDockingTray* tray = frame->GetTrayManager().GetTray(0);
+    EXPECT_TRUE(tray->IsDocked());
+    EXPECT_FALSE(tray->IsFloating());
+    EXPECT_EQ(tray->GetAlignment(), mfc::CBRS_ALIGN_RIGHT);
+    CloseFrame();
+  }
 }
 
 }  // namespace

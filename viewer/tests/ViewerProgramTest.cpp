@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -33,6 +34,8 @@
 #include "ui/framework/wnd.h"
 #include "ui/framework/printing.h"
 #include "ui/gtk/gl_view_host.h"
+#include "ui/gtk/gtk_backend.h"
+#include "ui/gtk/gtk_pane_host.h"
 #include "ui/gtk/test_hooks.h"
 #include "viewer/app/viewer_view.h"
 #include "viewer/main_frame.h"
@@ -1313,6 +1316,120 @@ TEST_F(ViewerProgramTest, TheWindowKeepsItsSizeForTraysAndThePreviewAndLaysItsel
   ASSERT_NE(supplied & PMinSize, 0);
   EXPECT_LT(hints.min_width, 800);
   EXPECT_LT(hints.min_height, 600);
+}
+
+// A tray pinned to auto-hide by its caption's button, slid out from its tab at
+// the window's edge and sent back in by a click into the view; floated by
+// its float button into a window of its own and docked again by the same
+// button; the place it was left in is its place at the next start. GTK
+// warns of nothing on the way.
+TEST_F(ViewerProgramTest, ATrayPinsSlidesOutGoesInAtAClickFloatsDocksAndKeepsItsPlace) {
+  unsigned warnings = 0;
+  const std::vector<const char*> domains = {"Gtk", "Gdk", "GLib-GObject"};
+  std::vector<guint> handlers;
+  for (const char* domain : domains)
+    handlers.push_back(g_log_set_handler(
+        domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer count) {
+          ++*static_cast<unsigned*>(count);
+          std::fprintf(stderr, "GTK says: %s\n", message);
+        },
+        &warnings));
+  auto tray = [] { return Frame()->GetTrayManager().GetTray(0); };
+  auto host = [] { return &mirova::gtk::GtkBackend::Instance()->Panes(); };
+  auto mapped = [](GtkWidget* widget) { return widget != nullptr && gtk_widget_get_mapped(widget); };
+  bool suspendedWhileOut = false;
+  bool slidOutAfterTab = false;
+  bool inAfterClick = false;
+  bool floatedAlone = false;
+  bool dockedAgain = false;
+  {
+    LoopScript script;
+    int frames = 0;
+    script.Add("window shown", [&] { return Shown(frames); });
+    script.Add("the pin in the tray's caption", [&] {
+      GtkWidget* pin = host()->GetAutoHideButton(tray());
+      if (!mapped(pin)) return false;
+      gtk_button_clicked(GTK_BUTTON(pin));
+      return true;
+    });
+    script.Add("its tab at the edge, hovered", [&] {
+      gtktest::Settle();
+      GtkWidget* edge = host()->GetEdgeButton(tray());
+      if (!tray()->IsAutoHideMode() || !mapped(edge) || gtk_widget_get_allocated_height(edge) < 4) return false;
+      const mfc::CPoint at = gtktest::OnScreen(edge, gtk_widget_get_allocated_width(edge) / 2,
+                                               gtk_widget_get_allocated_height(edge) / 2);
+      gtktest::MovePointer(at.x - 200, at.y);
+      gtktest::Settle();
+      gtktest::MovePointer(at.x, at.y);
+      return true;
+    });
+    script.Add("slid out", [&] {
+      if (tray()->GetSlide() == mfc::PaneSlide::kSliding) suspendedWhileOut = true;
+      if (tray()->GetSlide() != mfc::PaneSlide::kOut) return false;
+      slidOutAfterTab = tray()->IsWindowVisible();
+      return true;
+    }, 1000);
+    script.Add("a click into the view", [&] {
+      GtkWidget* area = ViewerView()->GetGLViewHost()->GetDrawingArea();
+      gtktest::Click(gtktest::OnScreen(area, 20, gtk_widget_get_allocated_height(area) / 2));
+      return true;
+    });
+    script.Add("slid in", [&] {
+      if (tray()->GetSlide() != mfc::PaneSlide::kIn) return false;
+      inAfterClick = !ViewerView()->IsDrawingSuspended();
+      return true;
+    }, 1000);
+    script.Add("unpinned, then floated by its button", [&] {
+      gtk_button_clicked(GTK_BUTTON(host()->GetAutoHideButton(tray())));
+      gtk_button_clicked(GTK_BUTTON(host()->GetFloatButton(tray())));
+      return true;
+    });
+    script.Add("in a window of its own", [&] {
+      gtktest::Settle();
+      GtkWidget* window = host()->GetFloatingWindow(tray());
+      if (!tray()->IsFloating() || !mapped(window)) return false;
+      floatedAlone = gtk_window_get_type_hint(GTK_WINDOW(window)) == GDK_WINDOW_TYPE_HINT_UTILITY &&
+                     gtk_widget_get_toplevel(host()->GetPaneBox(tray())) == window;
+      return true;
+    }, 1000);
+    script.Add("docked by the same button", [&] {
+      gtk_button_clicked(GTK_BUTTON(host()->GetFloatButton(tray())));
+      gtktest::Settle();
+      dockedAgain = tray()->IsDocked() && host()->GetFloatingWindow(tray()) == nullptr;
+      return true;
+    });
+    script.Add("pinned again, and closed", [&] {
+      gtk_button_clicked(GTK_BUTTON(host()->GetAutoHideButton(tray())));
+      mfc::AfxGetMainWnd()->PostMessage(mfc::WM_CLOSE, 0, 0);
+      return true;
+    });
+    ASSERT_EQ(Run((kBuild / "sample.qdx").string(), script), 0);
+    ASSERT_TRUE(script.Finished());
+  }
+  EXPECT_TRUE(suspendedWhileOut || slidOutAfterTab);
+  EXPECT_TRUE(slidOutAfterTab);
+  EXPECT_TRUE(inAfterClick);
+  EXPECT_TRUE(floatedAlone);
+  EXPECT_TRUE(dockedAgain);
+  bool pinnedAtStart = false;
+  {
+    LoopScript script;
+    int frames = 0;
+    script.Add("window shown", [&] { return Shown(frames); });
+    script.Add("as it was left", [&] {
+      pinnedAtStart = tray()->IsAutoHideMode() && tray()->GetSlide() == mfc::PaneSlide::kIn &&
+                      host()->GetEdgeButton(tray()) != nullptr;
+      mfc::AfxGetMainWnd()->PostMessage(mfc::WM_CLOSE, 0, 0);
+      return true;
+    });
+    ASSERT_EQ(Run((kBuild / "sample.qdx").string(), script), 0);
+    ASSERT_TRUE(script.Finished());
+  }
+  EXPECT_TRUE(pinnedAtStart);
+  for (size_t i = 0; i < handlers.size(); ++i)
+    g_log_remove_handler(domains[i], handlers[i]);
+  EXPECT_EQ(warnings, 0u);
 }
 
 // Toolbars hidden or shown stay so at the next start.

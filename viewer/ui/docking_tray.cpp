@@ -147,6 +147,12 @@ void CDockingTray::Slide(bool slideOut, bool animate) {
   if (!slideOut) FocusMainWindow();
 }
 
+bool CDockingTray::LoadState(const utils::mirova_ustring& section) {
+  if (!CDockablePane::LoadState(section)) return false;
+  UpdateMinSize();
+  return true;
+}
+
 bool CDockingTray::OnShowPaneMenu(mfc::CPoint) {
   // The viewer's manager fills no menu, so there is nothing to show.
   return manager_ != nullptr && manager_->BuildTrayMenu(nullptr);

@@ -69,6 +69,8 @@ class CDockingTray : public mfc::CDockablePane, public IDockingTrayDialogObserve
   utils::mirova_ustring GetPreferenceSection() const;
 
   void Slide(bool slideOut, bool animate) override;
+  // A place put back from the profile gets the tray's minimum size again.
+  bool LoadState(const utils::mirova_ustring& section) override;
   bool OnShowPaneMenu(mfc::CPoint point) override;
   void OnTrayDialogChanged() override { UpdateMinSize(); }
 
