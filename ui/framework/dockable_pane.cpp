@@ -187,6 +187,10 @@ void CDockablePane::EndSlide() {
   OnSlideEnded(slidingOut_);
 }
 
+void CDockablePane::OnAutoHideButtonHover(bool entered) {
+  if (entered && autoHide_ && slide_ == PaneSlide::kIn) Slide(true, true);
+}
+
 void CDockablePane::OnTimer(UINT_PTR id) {
   if (id != kSlideTimerId) {
     CWnd::OnTimer(id);

@@ -102,6 +102,9 @@ class CDockablePane : public CWnd {
   virtual void Slide(bool slideOut, bool animate);
   // The host's report that the slide is over.
   void EndSlide();
+  // The host's report that the pointer came onto (or left) the pane's button
+  // on the auto-hide bar: a slid-in pane slides out at once.
+  virtual void OnAutoHideButtonHover(bool entered);
 
   PanePlace GetPlace() const { return place_; }
   uint32_t GetAlignment() const { return alignment_; }

@@ -173,20 +173,11 @@ struct GtkPaneSignals {
   static void OnEdgeClicked(GtkButton*, gpointer data) {
     GtkPaneHost::Pane* p = Live(data);
     if (p == nullptr || p->pane->IsSliding()) return;
-    if (p->pane->GetSlide() == PaneSlide::kOut) p->pane->Slide(false, true);
-    else SlideOut(*p);
+    p->pane->Slide(p->pane->GetSlide() != PaneSlide::kOut, true);
   }
-  // The pointer resting on a slid-in pane's button slides it out, as a click does.
-  static gboolean OnEdgeEnter(GtkWidget*, GdkEventCrossing*, gpointer data) {
-    GtkPaneHost::Pane* p = Live(data);
-    if (p != nullptr && !p->pane->IsSliding() && p->pane->GetSlide() == PaneSlide::kIn) SlideOut(*p);
+  static gboolean OnEdgeCrossing(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+    if (GtkPaneHost::Pane* p = Live(data)) p->pane->OnAutoHideButtonHover(event->type == GDK_ENTER_NOTIFY);
     return FALSE;
-  }
-  // Out, with the focus: the pointer going back over the frame's view, which
-  // then has no focus, slides the pane in again.
-  static void SlideOut(GtkPaneHost::Pane& p) {
-    p.pane->Slide(true, true);
-    if (Live(&p) != nullptr && p.pane->GetSafeHwnd() != nullptr) p.pane->SetFocus();
   }
   static void OnRevealed(GObject*, GParamSpec*, gpointer data) {
     GtkPaneHost::Pane* p = Live(data);
@@ -528,7 +519,8 @@ void GtkPaneHost::PlaceAutoHidden(Frame& frame, Pane& p) {
     gtk_container_add(GTK_CONTAINER(p.edgeButton), label);
     gtk_widget_show(label);
     g_signal_connect(p.edgeButton, "clicked", G_CALLBACK(GtkPaneSignals::OnEdgeClicked), &p);
-    g_signal_connect(p.edgeButton, "enter-notify-event", G_CALLBACK(GtkPaneSignals::OnEdgeEnter), &p);
+    g_signal_connect(p.edgeButton, "enter-notify-event", G_CALLBACK(GtkPaneSignals::OnEdgeCrossing), &p);
+    g_signal_connect(p.edgeButton, "leave-notify-event", G_CALLBACK(GtkPaneSignals::OnEdgeCrossing), &p);
     gtk_box_pack_start(GTK_BOX(frame.edge), p.edgeButton, FALSE, FALSE, 0);
     gtk_widget_show(p.edgeButton);
   }

@@ -93,6 +93,7 @@ void CDockingTray::ShowPanel(int panelId) {
   dialog_.ShowPanel(panelId);
   if (IsDocked() && IsAutoHideMode()) {
     pendingPanel_ = panelId;
+    hoverSlide_ = false;
     slideTimer_ = SetTimer(kSlideTimerId, kTimerDelayMs);
   } else {
     ShowPane(true, false, true);
@@ -153,6 +154,18 @@ bool CDockingTray::LoadState(const utils::mirova_ustring& section) {
   return true;
 }
 
+void CDockingTray::OnAutoHideButtonHover(bool entered) {
+  if (entered) {
+    if (!IsAutoHideMode() || GetSlide() != mfc::PaneSlide::kIn || slideTimer_ != 0) return;
+    hoverSlide_ = true;
+    slideTimer_ = SetTimer(kSlideTimerId, kTimerDelayMs);
+  } else if (hoverSlide_ && slideTimer_ != 0) {
+    KillTimer(kSlideTimerId);
+    slideTimer_ = 0;
+    hoverSlide_ = false;
+  }
+}
+
 bool CDockingTray::OnShowPaneMenu(mfc::CPoint) {
   // The viewer's manager fills no menu, so there is nothing to show.
   return manager_ != nullptr && manager_->BuildTrayMenu(nullptr);
@@ -174,7 +187,9 @@ void CDockingTray::OnTimer(mfc::UINT_PTR id) {
   if (id == kSlideTimerId) {
     KillTimer(kSlideTimerId);
     slideTimer_ = 0;
+    const bool hovered = std::exchange(hoverSlide_, false);
     Slide(true, true);
+    if (hovered && GetSafeHwnd() != nullptr && IsWindowVisible()) SetFocus();
     return;
   }
   if (id == static_cast<mfc::UINT_PTR>(GetTrayId()) && resizeTimer_ != 0) {

@@ -71,6 +71,11 @@ class CDockingTray : public mfc::CDockablePane, public IDockingTrayDialogObserve
   void Slide(bool slideOut, bool animate) override;
   // A place put back from the profile gets the tray's minimum size again.
   bool LoadState(const utils::mirova_ustring& section) override;
+  // Resting on the tray's button of the auto-hide bar slides it out after the
+  // slide timer's delay, unless the pointer left the button first; slid out
+  // so, the tray has the focus, so that the pointer or a click back in the
+  // view (which then has none) slides it in again.
+  void OnAutoHideButtonHover(bool entered) override;
   bool OnShowPaneMenu(mfc::CPoint point) override;
   void OnTrayDialogChanged() override { UpdateMinSize(); }
 
@@ -97,6 +102,7 @@ class CDockingTray : public mfc::CDockablePane, public IDockingTrayDialogObserve
   mfc::CSize pendingSize_;
   mfc::UINT_PTR slideTimer_ = 0;
   bool firstFloat_ = false;
+  bool hoverSlide_ = false;  // the slide timer runs for the pointer on the bar
 };
 
 }  // namespace mirova::viewer

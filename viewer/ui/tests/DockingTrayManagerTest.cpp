@@ -307,6 +307,35 @@ TEST_F(TrayManagerTest, ShowingAPanelOfAnAutoHiddenTraySlidesItOutOntoThePanel) 
   SetTrayShellHooks({});
 }
 
+// The pointer resting on the tray's button of the auto-hide bar slides it out
+// after the slide timer's delay, with the focus, so that the view's hand-over
+// slides it in again; passing over the button slides nothing.
+TEST_F(TrayManagerTest, RestingOnTheAutoHideButtonSlidesTheTrayOutWithTheFocus) {
+  manager->LoadTrays(&frame, false);
+  CDockingTray* tray = manager->GetTray(0);
+  tray->SetAutoHideMode(true);
+  const auto slide = std::chrono::milliseconds(mfc::CDockablePane::kSlideStepMs * 6);
+  tray->OnAutoHideButtonHover(true);
+  backend.Advance(std::chrono::milliseconds(200));
+  tray->OnAutoHideButtonHover(false);
+  backend.Advance(std::chrono::milliseconds(300) + slide);
+  EXPECT_EQ(tray->GetSlide(), mfc::PaneSlide::kIn);
+
+  frame.SetFocus();
+  tray->OnAutoHideButtonHover(true);
+  backend.Advance(std::chrono::milliseconds(249));
+  EXPECT_EQ(tray->GetSlide(), mfc::PaneSlide::kIn);
+  backend.Advance(std::chrono::milliseconds(1));
+  backend.Advance(slide);
+  EXPECT_EQ(tray->GetSlide(), mfc::PaneSlide::kOut);
+  EXPECT_EQ(mfc::CWnd::GetFocus(), tray);
+  tray->OnAutoHideButtonHover(false);
+  EXPECT_EQ(tray->GetSlide(), mfc::PaneSlide::kOut) << "leaving the button for the tray keeps it out";
+  manager->RestoreViewFocus(mfc::CWnd::GetFocus());
+  EXPECT_EQ(tray->GetSlide(), mfc::PaneSlide::kIn);
+  EXPECT_EQ(mfc::CWnd::GetFocus(), &frame);
+}
+
 TEST_F(TrayManagerTest, APanelInNoTrayGoesToTheFirstTray) {
   manager->ShowPanel(0, &frame);  // no trays: nothing
   EXPECT_EQ(manager->FindPanel(0), nullptr);
