@@ -22,7 +22,8 @@ class GtkBackend;
 //   whose handle sizes the columns;
 // - a tab: a page of the GtkNotebook of its tabbed container, in a column;
 // - auto-hidden: a GtkRevealer over the client area (a GtkOverlay) at the
-//   right, with a button on the frame's right edge that slides it out or in;
+//   right, with a button on the frame's right edge that slides it out or in
+//   when clicked and tells the pane when the pointer comes onto it or leaves;
 // - floating: a top-level GtkWindow over the frame;
 // - nowhere, or hidden: not shown.
 // Every change of a pane lays out all the panes of its frame again, so the
