@@ -25,8 +25,9 @@ from PIL import Image
 
 MARGIN = 2
 TOLERANCE = 3
-# Room around the projected leader's end for the label's text.
-LABEL_HALF_WIDTH = 80
+# Room around the projected leader's end for the label's text: the text
+# stands beside the end with a gap, so a wide word reaches past 80 pixels.
+LABEL_HALF_WIDTH = 100
 LABEL_HALF_HEIGHT = 24
 LEADER_PAD = 6
 
