@@ -275,11 +275,18 @@ void CMainFrame::RecalcLayout() {
   int left = client.left;
   int right = client.right;
 
+  // A bar that would run past the right edge (a docked tray beside the area
+  // narrows it) starts a row of its own below, unless it is a row's first.
   auto placeRow = [&](std::initializer_list<controls::CToolBarWrapper*> bars) {
     int x = left, height = 0;
     for (controls::CToolBarWrapper* bar : bars) {
       if (bar->m_hWnd == nullptr || !bar->IsWindowVisible()) continue;
       const mfc::CSize size = BarSize(*bar, false);
+      if (x > left && x + size.cx > right) {
+        top += height;
+        x = left;
+        height = 0;
+      }
       bar->MoveWindow(mfc::CRect(x, top, x + size.cx, top + size.cy));
       x += size.cx;
       height = std::max(height, size.cy);

@@ -150,6 +150,14 @@ TEST_F(MainFrameTest, ChromeIsLaidOutAroundTheView) {
   EXPECT_EQ(tabs.left, camera.right);
   EXPECT_EQ(Rect(view).bottom, tabs.top);
 
+  // A row too long for the area puts the bar that does not fit below it.
+  frame->MoveWindow(mfc::CRect(0, 0, styles.right - 20, 700));
+  const mfc::CRect wrapped = Rect(frame->GetToolbar(355));
+  EXPECT_EQ(wrapped.TopLeft(), mfc::CPoint(0, standard.bottom));
+  EXPECT_EQ(Rect(frame->GetToolbar(362)).TopLeft(), views.TopLeft());
+  EXPECT_EQ(Rect(frame->GetToolbar(360)).top, wrapped.bottom);
+  frame->MoveWindow(mfc::CRect(0, 0, 1600, 900));
+
   // Hiding a toolbar gives its place to the others.
   frame->SendMessage(mfc::WM_COMMAND, 10531);
   EXPECT_FALSE(frame->GetToolbar(303).IsWindowVisible());
