@@ -100,7 +100,9 @@ void PrintBytesByKind(CVellomarModel& model, double modelMegabytes) {
     if (element->GetType() != EntityType::kFace) return;
     auto* face = static_cast<CFace*>(element);
     ++faceCount;
-    faces += Block(sizeof(CFace)) + PointerList(face->GetLoopCount() <= 0 ? 0 : std::max(4, face->GetLoopCount()));
+    // A single loop is held in the face itself.
+    const int loopCapacity = face->GetLoops().GetCapacity();
+    faces += Block(sizeof(CFace)) + PointerList(loopCapacity <= 1 ? 0 : loopCapacity);
     for (int index = 0; index < face->GetLoopCount(); ++index) {
       loops += Block(sizeof(CLoop));
       face->GetLoopAt(index)->ForEachEdgeUse([&](CEdgeUse*) {

@@ -74,6 +74,7 @@ CDrawingElement::CDrawingElement() {
 
 CDrawingElement::CDrawingElement(const CDrawingElement& other)
     : CEntity(other),
+      persistentId_(other.persistentId_),
       flags_(other.flags_ & DisplayFlag::kPersistent),
       material_(other.material_),
       layer_(other.layer_) {}

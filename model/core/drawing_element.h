@@ -74,6 +74,7 @@ class CDrawingElement : public CEntity {
   // bits are cleared.
   void Swap(CEntity* other) override;
   bool TakesPersistentId() const override;
+  CEntity* GetParent() const override { return parent_; }
   int CheckValidity(int mode, ValidityContext* context) override;
   bool IsDrawingElement() const override;
   int GetType() const override;
@@ -172,6 +173,10 @@ class CDrawingElement : public CEntity {
   static void BlendFadedColor(IDesignView* view, mirova::utils::CColor& color);
 
  protected:
+  // Every element has an owner and an id.
+  CEntity** ParentInPlace() const override { return const_cast<CEntity**>(&parent_); }
+  uint64_t* PersistentIdInPlace() const override { return const_cast<uint64_t*>(&persistentId_); }
+
   // The field alone: no change record, no use added or dropped. For owners
   // that pass a material's one use from one element to another.
   void SetMaterialField(CMaterial* material) { material_ = material; }
@@ -199,6 +204,8 @@ class CDrawingElement : public CEntity {
   CLayerManager* GetLayerManager() const;
   CMaterialManager* GetMaterialManager() const;
 
+  CEntity* parent_ = nullptr;
+  uint64_t persistentId_ = 0;
   uint32_t flags_ = DisplayFlag::kCastsShadows | DisplayFlag::kReceivesShadows;
   uint32_t aux_ = 0;
   CMaterial* material_ = nullptr;

@@ -1,6 +1,8 @@
 #include "model/core/entity.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,10 @@ using mirova::utils::mirova_ustring;
 
 MIROVA_IMPLEMENT_SERIAL(CEntity, CObject, CRuntimeClass::kVersionable | 5)
 
+// Millions of these make a large model: a field added here costs a whole
+// pool block per object once the size passes a multiple of 16.
+static_assert(sizeof(CEntity) <= 16);
+
 namespace {
 
 bool g_entityNumbering = true;
@@ -54,6 +60,14 @@ class BeingReadScope {
   BeingReadScope& operator=(const BeingReadScope&) = delete;
 };
 
+// What entities hold beside themselves, by entity. Entities of one model may
+// be read and checked on several threads.
+template <class Record>
+struct EntityAsideTable {
+  std::mutex mutex;
+  std::unordered_map<const CEntity*, Record> byEntity;
+};
+
 CBackReferenceMap* ActiveBackReferenceMap() {
   return g_activeModel != nullptr ? g_activeModel->GetBackReferenceMap() : nullptr;
 }
@@ -66,20 +80,109 @@ CEntity::CEntity() {
   }
   if (g_entityNumbering) {
     runtimeId_ = g_nextRuntimeId++;
-    erased_ = 0;
+    ClearErased();
   }
-  parent_ = nullptr;
 }
 
-CEntity::CEntity(const CEntity& source)
-    : CObject(source), attributes_(source.attributes_), persistentId_(source.persistentId_) {}
+// The copy's class is the source's: what the source keeps in place the
+// derived copy constructors take, the rest is held here.
+CEntity::CEntity(const CEntity& source) : CObject(source) {
+  SetAttributeContainer(source.GetAttributeContainer());
+  if (source.PersistentIdInPlace() == nullptr) StorePersistentId(source.GetPersistentId());
+}
+
+namespace {
+
+EntityAsideTable<CEntity::Aside>& EntityAside() {
+  // Never destroyed: entities may still go while the process exits.
+  static auto* table = new EntityAsideTable<CEntity::Aside>;
+  return *table;
+}
+
+}  // namespace
+
+CEntity::~CEntity() {
+  if ((state_ & (kAttributesBit | kParentAsideBit | kIdAsideBit)) == 0) return;
+  EntityAsideTable<Aside>& table = EntityAside();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  table.byEntity.erase(this);
+}
+
+CEntity** CEntity::ParentInPlace() const { return nullptr; }
+
+uint64_t* CEntity::PersistentIdInPlace() const { return nullptr; }
+
+CEntity::Aside CEntity::FindAside() const {
+  if ((state_ & (kAttributesBit | kParentAsideBit | kIdAsideBit)) == 0) return {};
+  EntityAsideTable<Aside>& table = EntityAside();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  const auto found = table.byEntity.find(this);
+  return found != table.byEntity.end() ? found->second : Aside{};
+}
+
+namespace {
+
+// Sets or clears one field of the entity's record; the record goes with its
+// last field. Answers whether the field is now held.
+template <class Field>
+bool StoreEntityAside(const CEntity* entity, Field CEntity::Aside::*field, Field value) {
+  EntityAsideTable<CEntity::Aside>& table = EntityAside();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  if (value != Field{}) {
+    table.byEntity[entity].*field = value;
+    return true;
+  }
+  const auto found = table.byEntity.find(entity);
+  if (found == table.byEntity.end()) return false;
+  found->second.*field = Field{};
+  const CEntity::Aside& record = found->second;
+  if (record.attributes == nullptr && record.parent == nullptr && record.persistentId == 0) table.byEntity.erase(found);
+  return false;
+}
+
+}  // namespace
+
+void CEntity::SetAttributeContainer(CAttributeContainer* container) {
+  if (container == nullptr && (state_ & kAttributesBit) == 0) return;
+  if (StoreEntityAside(this, &Aside::attributes, container)) {
+    state_ |= kAttributesBit;
+  } else {
+    state_ &= static_cast<uint8_t>(~kAttributesBit);
+  }
+}
+
+void CEntity::StoreParent(CEntity* parent) {
+  if (CEntity** field = ParentInPlace()) {
+    *field = parent;
+    return;
+  }
+  if (parent == nullptr && (state_ & kParentAsideBit) == 0) return;
+  if (StoreEntityAside(this, &Aside::parent, parent)) {
+    state_ |= kParentAsideBit;
+  } else {
+    state_ &= static_cast<uint8_t>(~kParentAsideBit);
+  }
+}
+
+void CEntity::StorePersistentId(uint64_t id) {
+  if (uint64_t* field = PersistentIdInPlace()) {
+    *field = id;
+    return;
+  }
+  if (id == 0 && (state_ & kIdAsideBit) == 0) return;
+  if (StoreEntityAside(this, &Aside::persistentId, id)) {
+    state_ |= kIdAsideBit;
+  } else {
+    state_ &= static_cast<uint8_t>(~kIdAsideBit);
+  }
+}
 
 void CEntity::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
     const int32_t generation = GetSaveFileVersion();
     if (!IsVersionAtLeast4(generation)) return;
-    archive.WriteObject(attributes_);
-    if (IsVersionAtLeast17(generation)) archive.WriteMaskedBytes(persistentId_);
+    archive.WriteObject(GetAttributeContainer());
+    if (IsVersionAtLeast17(generation)) archive.WriteMaskedBytes(GetPersistentId());
     return;
   }
   ReadBaseRecord(archive, false);
@@ -94,7 +197,7 @@ void CEntity::ReadBaseRecord(CArchive& archive, bool repeated) {
     archive >> ignored;
   }
   if (version < 3) {
-    if (!repeated) attributes_ = nullptr;
+    if (!repeated) SetAttributeContainer(nullptr);
     return;
   }
   if (g_entitiesBeingRead.size() >= kMaxAttributeNesting) archive.ThrowException(CArchiveException::genericException);
@@ -104,22 +207,25 @@ void CEntity::ReadBaseRecord(CArchive& archive, bool repeated) {
     object = archive.ReadObject(&CAttributeContainer::classCAttributeContainer);
   }
   if (repeated) {
-    if (object != attributes_) {
+    if (object != GetAttributeContainer()) {
       if (object != nullptr && !archive.LastReadWasReference()) static_cast<CAttributeContainer*>(object)->Erase();
       archive.ThrowException(CArchiveException::genericException);
     }
   } else if (archive.LastReadWasReference()) {
     archive.ThrowException(CArchiveException::genericException);
   }
-  attributes_ = static_cast<CAttributeContainer*>(object);
-  if (attributes_ != nullptr) SetParent(attributes_, this);
+  auto* container = static_cast<CAttributeContainer*>(object);
+  SetAttributeContainer(container);
+  if (container != nullptr) SetParent(container, this);
   try {
+    uint64_t id = GetPersistentId();
     if (version == 4) {
-      archive >> persistentId_;
+      archive >> id;
     } else if (version >= 5) {
-      archive.ReadMaskedBytes(persistentId_);
+      archive.ReadMaskedBytes(id);
     }
-    if (version >= 4 && TakesPersistentId()) PersistentIdsRead::Note(this, persistentId_);
+    StorePersistentId(id);
+    if (version >= 4 && TakesPersistentId()) PersistentIdsRead::Note(this, id);
   } catch (...) {
     DiscardAttributesOfFailedRead();
     throw;
@@ -127,7 +233,8 @@ void CEntity::ReadBaseRecord(CArchive& archive, bool repeated) {
 }
 
 void CEntity::DiscardAttributesOfFailedRead() {
-  CAttributeContainer* container = std::exchange(attributes_, nullptr);
+  CAttributeContainer* container = GetAttributeContainer();
+  SetAttributeContainer(nullptr);
   if (container != nullptr) container->Erase();
 }
 
@@ -136,7 +243,7 @@ bool CEntity::IsBeingRead(const CEntity* entity) {
 }
 
 void CEntity::Erase() {
-  if (attributes_ != nullptr) attributes_->Erase();
+  if (CAttributeContainer* container = GetAttributeContainer()) container->Erase();
   OnErase();
   if (CBackReferenceMap* map = ActiveBackReferenceMap()) map->NotifyReferrers(this, 2, nullptr);
   if (IsUndoRecording()) {
@@ -180,7 +287,7 @@ bool CEntity::CollectForErase(CEntitySet* set) {
         if (referrer != nullptr) referrer->CollectForErase(set);
     }
   }
-  if (attributes_ != nullptr) attributes_->CollectForErase(set);
+  if (CAttributeContainer* container = GetAttributeContainer()) container->CollectForErase(set);
   return true;
 }
 
@@ -228,8 +335,12 @@ void CEntity::Transform(const mirova::geometry::CTransform& transform) { (void)t
 CEntity* CEntity::Clone() { return nullptr; }
 
 void CEntity::Swap(CEntity* other) {
-  std::swap(attributes_, other->attributes_);
-  std::swap(persistentId_, other->persistentId_);
+  CAttributeContainer* mine = GetAttributeContainer();
+  SetAttributeContainer(other->GetAttributeContainer());
+  other->SetAttributeContainer(mine);
+  const uint64_t id = GetPersistentId();
+  StorePersistentId(other->GetPersistentId());
+  other->StorePersistentId(id);
   PostEntityChanged(this);
 }
 
@@ -248,7 +359,10 @@ CVellomarModel* CEntity::GetModel() const {
   return parent != nullptr ? parent->GetModel() : nullptr;
 }
 
-CEntity* CEntity::GetParent() const { return parent_; }
+CEntity* CEntity::GetParent() const {
+  if (CEntity** field = ParentInPlace()) return *field;
+  return (state_ & kParentAsideBit) != 0 ? FindAside().parent : nullptr;
+}
 
 CEntity* CEntity::GetParentComponent() const {
   CEntity* parent = GetParent();
@@ -281,8 +395,9 @@ int CEntity::CheckValidity(int mode, ValidityContext* context) {
     }
     if (context != nullptr && TakesPersistentId()) {
       CPIDManager* manager = context->pidManager;
-      const bool missing = persistentId_ == 0;
-      const bool outOfRange = !missing && manager != nullptr && persistentId_ >= manager->GetNextId();
+      const uint64_t id = GetPersistentId();
+      const bool missing = id == 0;
+      const bool outOfRange = !missing && manager != nullptr && id >= manager->GetNextId();
       if (missing || outOfRange) {
         ValidityLog::AppendMessage(missing ? "Entity %s is missing a persistent id"
                                            : "Entity %s has an out of range persistent id",
@@ -292,7 +407,7 @@ int CEntity::CheckValidity(int mode, ValidityContext* context) {
           if (manager != nullptr) manager->ReassignPersistentId(this);
         });
       }
-      if (persistentId_ != 0 && !ValidityNumbering::RegisterPersistentId(context, this)) {
+      if (GetPersistentId() != 0 && !ValidityNumbering::RegisterPersistentId(context, this)) {
         ValidityLog::AppendMessage("Entity %s has a duplicated persistent id", GetDisplayName());
         ValidityCheck::RepairOrMark(mode, result, [&] {
           NotifyChanged(true);
@@ -301,22 +416,22 @@ int CEntity::CheckValidity(int mode, ValidityContext* context) {
         });
       }
     }
-    if (attributes_ != nullptr) {
-      if (!attributes_->IsKindOf(&CAttributeContainer::classCAttributeContainer)) {
+    if (CAttributeContainer* attributes = GetAttributeContainer()) {
+      if (!attributes->IsKindOf(&CAttributeContainer::classCAttributeContainer)) {
         ValidityLog::AppendMessage("The attribute pointer for %s is not valid", GetDisplayName());
-        ValidityNumbering::SetResult(context, attributes_, ValidityResult::kFatal);
+        ValidityNumbering::SetResult(context, attributes, ValidityResult::kFatal);
         return ValidityNumbering::Report(this, ValidityResult::kFatal, context);
       }
       if (context != nullptr) {
-        const int attributesResult = attributes_->CheckValidity(mode, context);
+        const int attributesResult = attributes->CheckValidity(mode, context);
         if (attributesResult >= ValidityResult::kUnusable) return ValidityNumbering::Report(this, attributesResult, context);
         result = CombineValidityResults(result, attributesResult);
       }
     }
-    if (mode != ValidityMode::kAfterLoad && (runtimeId_ <= 0 || erased_ != 0)) {
+    if (mode != ValidityMode::kAfterLoad && (runtimeId_ <= 0 || IsErased())) {
       // The address at full width: a 64-bit pointer does not fit "%x".
       ValidityLog::AppendMessage("The entity at address %llx has an invalid id (%d)  destroyed (%d)\n",
-                                 reinterpret_cast<uintptr_t>(this), runtimeId_, erased_ != 0 ? 1 : 0);
+                                 reinterpret_cast<uintptr_t>(this), runtimeId_, IsErased() ? 1 : 0);
       return ValidityNumbering::Report(this, ValidityResult::kUnusable, context);
     }
   } catch (...) {
@@ -343,34 +458,41 @@ void CEntity::NotifyChanged(bool snapshot) {
 }
 
 int CEntity::AddAttribute(CAttribute* attribute) {
-  if (attributes_ == nullptr) {
+  CAttributeContainer* container = GetAttributeContainer();
+  if (container == nullptr) {
     NotifyChanged(true);
-    attributes_ = new CAttributeContainer;
-    SetParent(attributes_, this);
+    container = new CAttributeContainer;
+    SetAttributeContainer(container);
+    SetParent(container, this);
   }
-  return attributes_->Add(attribute);
+  return container->Add(attribute);
 }
 
 void CEntity::RemoveAttribute(CAttribute* attribute) {
-  if (attributes_ == nullptr) return;
-  attributes_->Remove(attribute);
-  if (attributes_->GetCount() != 0) return;
+  CAttributeContainer* container = GetAttributeContainer();
+  if (container == nullptr) return;
+  container->Remove(attribute);
+  if (container->GetCount() != 0) return;
   NotifyChanged(true);
-  std::exchange(attributes_, nullptr)->Erase();
+  SetAttributeContainer(nullptr);
+  container->Erase();
 }
 
 CAttribute* CEntity::FindAttribute(int type, const mirova::utils::mirova_ustring& name) const {
-  return attributes_ != nullptr ? attributes_->FindAttribute(type, name) : nullptr;
+  CAttributeContainer* container = GetAttributeContainer();
+  return container != nullptr ? container->FindAttribute(type, name) : nullptr;
 }
 
 CAttribute* CEntity::FindAttributeOfType(int type) const {
-  return attributes_ != nullptr ? attributes_->FindAttributeOfType(type) : nullptr;
+  CAttributeContainer* container = GetAttributeContainer();
+  return container != nullptr ? container->FindAttributeOfType(type) : nullptr;
 }
 
 void CEntity::CopyAttributes(CEntity* source, bool share) {
-  if (source == nullptr || source->attributes_ == nullptr) return;
+  CAttributeContainer* sourceContainer = source != nullptr ? source->GetAttributeContainer() : nullptr;
+  if (sourceContainer == nullptr) return;
   // The source's list may be this entity's own; walk a copy.
-  const std::vector<CAttribute*> attributes = source->attributes_->GetItems();
+  const std::vector<CAttribute*> attributes = sourceContainer->GetItems();
   for (CAttribute* attribute : attributes) {
     if (attribute == nullptr) continue;
     if (share) {
@@ -385,8 +507,9 @@ void CEntity::CopyAttributes(CEntity* source, bool share) {
 }
 
 void CEntity::FinishAttributeTransfer(CEntity* source) {
-  if (source != nullptr && source->attributes_ != nullptr) source->attributes_->ReleaseShared();
-  if (attributes_ != nullptr) attributes_->ReparentAll();
+  if (CAttributeContainer* shared = source != nullptr ? source->GetAttributeContainer() : nullptr)
+    shared->ReleaseShared();
+  if (CAttributeContainer* container = GetAttributeContainer()) container->ReparentAll();
 }
 
 void CEntity::RegisterPersistentId() {
@@ -396,11 +519,11 @@ void CEntity::RegisterPersistentId() {
 
 void CEntity::SetParent(CEntity* entity, CEntity* parent) {
   if (entity == nullptr) return;
-  entity->parent_ = parent;
+  entity->StoreParent(parent);
   // A curve lives where its edges live.
   if (parent == nullptr || entity->GetType() != EntityType::kEdge) return;
   if (const auto* edge = dynamic_cast<const CEdge*>(entity)) {
-    if (CCurve* curve = edge->GetCurve()) curve->parent_ = parent;
+    if (CCurve* curve = edge->GetCurve()) curve->StoreParent(parent);
   }
 }
 
@@ -416,13 +539,13 @@ mirova_ustring CEntity::GetDisplayName() const {
 
 bool CEntity::SetPersistentId(uint64_t id) {
   if (!TakesPersistentId()) return false;
-  persistentId_ = id;
+  StorePersistentId(id);
   return true;
 }
 
 void CEntity::Renumber() {
   runtimeId_ = g_nextRuntimeId++;
-  erased_ = 0;
+  ClearErased();
 }
 
 void ResetEntityNumbering() { g_nextRuntimeId = 1; }

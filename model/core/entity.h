@@ -36,6 +36,13 @@ class CEntity : public mirova::mfc::CObject {
   MIROVA_DECLARE_DYNCREATE(CEntity)
 
  public:
+  // What an entity may hold beside itself: few entities carry attributes,
+  // and edge uses, loops and vertices seldom have an owner of their own.
+  struct Aside {
+    CAttributeContainer* attributes = nullptr;
+    CEntity* parent = nullptr;
+    uint64_t persistentId = 0;
+  };
   // Recorded as created in the open operation while undo is recorded, and
   // numbered while numbering is on.
   CEntity();
@@ -45,7 +52,7 @@ class CEntity : public mirova::mfc::CObject {
   CEntity(const CEntity& source);
   CEntity& operator=(const CEntity&) = delete;
   // Releases nothing: what an entity holds is released by Erase.
-  ~CEntity() override = default;
+  ~CEntity() override;
 
   // The base fields by class version (reading) and by save generation
   // (writing): the attribute container from generation 4, the persistent id
@@ -110,7 +117,10 @@ class CEntity : public mirova::mfc::CObject {
   // "<class name> (<runtime id>)".
   mirova::utils::mirova_ustring GetDisplayName() const;
 
-  uint64_t GetPersistentId() const { return persistentId_; }
+  uint64_t GetPersistentId() const {
+    if (const uint64_t* id = PersistentIdInPlace()) return *id;
+    return (state_ & kIdAsideBit) != 0 ? FindAside().persistentId : 0;
+  }
   // Only entities that take persistent ids keep one; answers whether it did.
   bool SetPersistentId(uint64_t id);
 
@@ -118,11 +128,13 @@ class CEntity : public mirova::mfc::CObject {
   // A fresh runtime id; also clears the erased flag.
   void Renumber();
 
-  bool IsErased() const { return erased_ != 0; }
-  void MarkErased() { erased_ = 1; }
-  void ClearErased() { erased_ = 0; }
+  bool IsErased() const { return (state_ & kErasedBit) != 0; }
+  void MarkErased() { state_ |= kErasedBit; }
+  void ClearErased() { state_ &= static_cast<uint8_t>(~kErasedBit); }
 
-  CAttributeContainer* GetAttributeContainer() const { return attributes_; }
+  CAttributeContainer* GetAttributeContainer() const {
+    return (state_ & kAttributesBit) != 0 ? FindHeldAttributes() : nullptr;
+  }
   // Creates the container on first use; answers the attribute's use count
   // (-1 when the container is full).
   int AddAttribute(CAttribute* attribute);
@@ -143,6 +155,13 @@ class CEntity : public mirova::mfc::CObject {
   static bool IsBeingRead(const CEntity* entity);
 
  protected:
+  // The kinds that nearly always have an owner or a persistent id keep it
+  // in place and answer its field here; the others have it held beside the
+  // entity while they have one. Fixed for a class: the answer may not change
+  // during an entity's life.
+  virtual CEntity** ParentInPlace() const;
+  virtual uint64_t* PersistentIdInPlace() const;
+
   // For a Serialize that fails after the base fields were read: the
   // container read for the entity goes with it, since the destructor keeps it.
   void DiscardAttributesOfFailedRead();
@@ -156,11 +175,24 @@ class CEntity : public mirova::mfc::CObject {
   void DeleteNow();
   void ReadBaseRecord(mirova::mfc::CArchive& archive, bool repeated);
 
-  CAttributeContainer* attributes_ = nullptr;
+  static constexpr uint8_t kErasedBit = 1;
+  // Which of the fields of Aside the entity has.
+  static constexpr uint8_t kAttributesBit = 2;
+  static constexpr uint8_t kParentAsideBit = 4;
+  static constexpr uint8_t kIdAsideBit = 8;
+
+  CAttributeContainer* FindHeldAttributes() const { return FindAside().attributes; }
+  // An empty record when the entity holds nothing beside itself.
+  Aside FindAside() const;
+  // Null lets go of the container (without erasing it).
+  void SetAttributeContainer(CAttributeContainer* container);
+  void StoreParent(CEntity* parent);
+  void StorePersistentId(uint64_t id);
+
   int32_t runtimeId_ = 0;
-  uint8_t erased_ = 0;
-  CEntity* parent_ = nullptr;
-  uint64_t persistentId_ = 0;
+  // Last, so that a derived class's own small fields fill the rest of the
+  // word.
+  uint8_t state_ = 0;
 };
 
 // The next runtime id becomes 1.

@@ -35,11 +35,13 @@ void CEntity::ReadTaggedEntity(QdxTaggedArchiveReader& reader, bool attributes) 
         if (inner != QdxTag::AttributeContainer) continue;
         if (++containers > 1) reader.Fail("Too many tags found inside a wrapper tag");
         // Attached before it is read, so that a failed read goes with the entity.
-        if (attributes_ == nullptr) {
-          attributes_ = new CAttributeContainer;
-          SetParent(attributes_, this);
+        CAttributeContainer* container = GetAttributeContainer();
+        if (container == nullptr) {
+          container = new CAttributeContainer;
+          SetAttributeContainer(container);
+          SetParent(container, this);
         }
-        attributes_->ReadTagged(reader);
+        container->ReadTagged(reader);
       }
       reader.EndTag(QdxTag::EntityAttributes);
     }

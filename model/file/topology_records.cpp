@@ -234,7 +234,7 @@ void CFace::ReadTagged(QdxTaggedArchiveReader& reader) {
             loop->Erase();
             throw;
           }
-          loops_.Add(loop);
+          PushLoopEntry(loop);
           loop->SetFace(this);
           loop->SetOuter(first);
           first = false;

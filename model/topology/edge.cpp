@@ -40,6 +40,10 @@ using mirova::mfc::CArchiveException;
 
 MIROVA_IMPLEMENT_SERIAL(CEdge, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 2)
 
+// Millions of these make a large model: a field added here costs a whole
+// pool block per object once the size passes a multiple of 16.
+static_assert(sizeof(CEdge) <= 112);
+
 namespace {
 
 // The uses of an edge in ring order.
@@ -84,8 +88,8 @@ CEdge::CEdge(const CEdge& source)
       start_(source.start_),
       end_(source.end_),
       curve_(source.curve_),
-      curveDirection_(source.curveDirection_),
-      firstUse_(source.firstUse_) {}
+      firstUse_(source.firstUse_),
+      curveDirection_(source.curveDirection_) {}
 
 void CEdge::Serialize(CArchive& archive) {
   CDrawingElement::Serialize(archive);

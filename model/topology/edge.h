@@ -70,6 +70,8 @@ class CEdge : public CDrawingElement, public ILineProvider {
   // A holder of state for undo: the element part, the vertices, the first
   // use and the curve; no vertex is told.
   CEdge(const CEdge& source);
+  // Lets go of the held normal pair.
+  ~CEdge() override;
 
   // The element part, then start, end and curve as object references. A
   // loaded edge registers with its vertices; a record with a missing vertex,
@@ -243,8 +245,9 @@ class CEdge : public CDrawingElement, public ILineProvider {
   int16_t GetShadowVotes() const { return shadowVotes_; }
   void SetShadowVotes(int16_t votes) { shadowVotes_ = votes; }
   int32_t GetProfileState() const { return profileState_; }
-  const mirova::geometry::CVector3d& GetFirstNormal() const { return firstNormal_; }
-  const mirova::geometry::CVector3d& GetSecondNormal() const { return secondNormal_; }
+  // (0, 0, 1) until a pair is found.
+  mirova::geometry::CVector3d GetFirstNormal() const;
+  mirova::geometry::CVector3d GetSecondNormal() const;
 
   // The other edge's tag or material, when it has one and this edge has
   // none of its own or is the shorter.
@@ -284,16 +287,19 @@ class CEdge : public CDrawingElement, public ILineProvider {
  private:
   // Leaves the old vertex for v at one end (start or end field).
   void ReplaceEnd(CVertex*& field, CVertex* v, bool splitCurves);
+  void StoreNormalPair(const mirova::geometry::CVector3d& first, const mirova::geometry::CVector3d& second);
 
   CVertex* start_ = nullptr;
   CVertex* end_ = nullptr;
   CCurve* curve_ = nullptr;
-  // A cache: computed on demand.
-  mutable int32_t curveDirection_ = 0;
   CEdgeUse* firstUse_ = nullptr;
+  // The face-normal pair of the profile cache, held out of the edge while
+  // there is one (0: none, both normals (0, 0, 1)): most edges of a large
+  // model never have one, or lie between faces of one plane.
+  uint32_t normalPair_ = 0;
+  int8_t profileState_ = kProfileStateNew;
+  // A cache: computed on demand.
+  mutable int8_t curveDirection_ = 0;
   uint8_t group_ = 0;
   int16_t shadowVotes_ = 0;
-  int32_t profileState_ = kProfileStateNew;
-  mirova::geometry::CVector3d firstNormal_{0, 0, 1};
-  mirova::geometry::CVector3d secondNormal_{0, 0, 1};
 };

@@ -10,6 +10,7 @@
 #include "common/geometry/tolerance.h"
 #include "common/geometry/transform.h"
 #include "common/geometry/unit_vector3d.h"
+#include "common/utils/slot_store.h"
 #include "model/components/layer.h"
 #include "model/core/design_view.h"
 #include "model/scenes/camera.h"
@@ -54,7 +55,37 @@ constexpr double kHalfTurnKey = 2.0;
 // seen nearly end on.
 constexpr double kEndOnCosine = 0.707;
 
+struct EdgeNormalPair {
+  CVector3d first{0, 0, 1};
+  CVector3d second{0, 0, 1};
+};
+
+mirova::utils::SlotStore<EdgeNormalPair>& EdgeNormalPairs() {
+  // Never destroyed: edges may still go while the process exits.
+  static auto* pairs = new mirova::utils::SlotStore<EdgeNormalPair>;
+  return *pairs;
+}
+
+const EdgeNormalPair& ReadNormalPair(uint32_t handle) {
+  static const EdgeNormalPair kConstructed;
+  return handle != 0 ? EdgeNormalPairs().At(handle) : kConstructed;
+}
+
 }  // namespace
+
+CEdge::~CEdge() { EdgeNormalPairs().Release(normalPair_); }
+
+void CEdge::StoreNormalPair(const CVector3d& first, const CVector3d& second) {
+  if (normalPair_ != 0) {
+    EdgeNormalPairs().At(normalPair_) = EdgeNormalPair{first, second};
+  } else {
+    normalPair_ = EdgeNormalPairs().Take(EdgeNormalPair{first, second});
+  }
+}
+
+CVector3d CEdge::GetFirstNormal() const { return ReadNormalPair(normalPair_).first; }
+
+CVector3d CEdge::GetSecondNormal() const { return ReadNormalPair(normalPair_).second; }
 
 bool CEdge::GetDepthRange(const CLine3d& eyeLine, double& nearest, double& farthest) {
   nearest = farthest = 0.0;
@@ -100,8 +131,7 @@ int32_t CEdge::ComputeProfileNormals() {
       if (best <= kHalfTurnKey) break;
     }
     if (best > kHalfTurnKey && best < kNoKey) {
-      firstNormal_ = n;
-      secondNormal_ = second;
+      StoreNormalPair(n, second);
       return profileState_ = kProfileStateNew;
     }
   }
@@ -113,9 +143,10 @@ bool CEdge::IsProfile(const CVector3d& view) {
   if (profileState_ == kProfileStateSingle) return true;
   if (profileState_ == kProfileStateNone) return false;
   const double h = EdgeDisplayDot(view, view) * kToleranceSquared;
-  const double first = EdgeDisplayDot(view, firstNormal_);
+  const EdgeNormalPair& pair = ReadNormalPair(normalPair_);
+  const double first = EdgeDisplayDot(view, pair.first);
   if (h > first * first) return true;
-  const double second = EdgeDisplayDot(view, secondNormal_);
+  const double second = EdgeDisplayDot(view, pair.second);
   if (h > second * second) return true;
   return first * second > 0.0;
 }

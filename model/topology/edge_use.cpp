@@ -20,6 +20,10 @@ using mirova::mfc::CArchiveException;
 
 MIROVA_IMPLEMENT_SERIAL(CEdgeUse, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 1)
 
+// Millions of these make a large model: a field added here costs a whole
+// pool block per object once the size passes a multiple of 16.
+static_assert(sizeof(CEdgeUse) <= 64);
+
 namespace {
 
 enum FreshRead : uint8_t { kFreshEdge = 1, kFreshLoop = 2, kFreshPrevious = 4, kFreshNext = 8 };
@@ -29,7 +33,7 @@ enum FreshRead : uint8_t { kFreshEdge = 1, kFreshLoop = 2, kFreshPrevious = 4, k
 CEdgeUse::CEdgeUse() = default;
 
 CEdgeUse::CEdgeUse(CEdge* edge, bool reversed, CEdgeUse* after, CLoop* loop)
-    : edge_(edge), loop_(loop), reversed_(reversed) {
+    : reversed_(reversed), edge_(edge), loop_(loop) {
   if (after != nullptr) {
     previous_ = after;
     next_ = after->next_ != nullptr ? after->next_ : after;
@@ -44,12 +48,12 @@ CEdgeUse::CEdgeUse(CEdge* edge, bool reversed, CEdgeUse* after, CLoop* loop)
 
 CEdgeUse::CEdgeUse(const CEdgeUse& source)
     : CEntity(source),
+      reversed_(source.reversed_),
       edge_(source.edge_),
       loop_(source.loop_),
       previous_(source.previous_),
       next_(source.next_),
-      partner_(source.partner_),
-      reversed_(source.reversed_) {}
+      partner_(source.partner_) {}
 
 void CEdgeUse::Serialize(CArchive& archive) {
   CEntity::Serialize(archive);

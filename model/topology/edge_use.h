@@ -111,16 +111,17 @@ class CEdgeUse : public CEntity {
   // else holds go again, deepest first.
   void DiscardFreshReads();
 
+  // The small fields first: they fill the end of the entity part's last word.
+  bool reversed_ = false;
+  // Which of the references read were new objects (bits: edge, previous,
+  // next); kept for a failing record further up.
+  uint8_t freshReads_ = 0;
+  int32_t mark_ = 0;
   CEdge* edge_ = nullptr;
   CLoop* loop_ = nullptr;
   CEdgeUse* previous_ = this;
   CEdgeUse* next_ = this;
   CEdgeUse* partner_ = this;
-  int32_t mark_ = 0;
-  bool reversed_ = false;
-  // Which of the references read were new objects (bits: edge, previous,
-  // next); kept for a failing record further up.
-  uint8_t freshReads_ = 0;
 };
 
 // Splitting an edge: a use of the new edge beside `use` in its loop, so that

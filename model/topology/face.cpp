@@ -11,6 +11,7 @@
 #include "common/serialization/version_info.h"
 #include "common/serialization/version_map.h"
 #include "common/utils/mfc/exceptions.h"
+#include "common/utils/slot_store.h"
 #include "model/components/component_instance.h"
 #include "model/components/instance_path.h"
 #include "model/components/layer.h"
@@ -44,7 +45,17 @@ using mirova::utils::CColor;
 
 MIROVA_IMPLEMENT_SERIAL(CFace, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 3)
 
+// Millions of these make a large model: a field added here costs a whole
+// pool block per object once the size passes a multiple of 16.
+static_assert(sizeof(CFace) <= 112);
+
 namespace {
+
+mirova::utils::SlotStore<CBoundingBox3d>& FaceBoundsStore() {
+  // Never destroyed: faces may still go while the process exits.
+  static auto* boxes = new mirova::utils::SlotStore<CBoundingBox3d>;
+  return *boxes;
+}
 
 CVector3d FaceAsVector(const mirova::geometry::CUnitVector3d& u) { return CVector3d(u.x, u.y, u.z); }
 
@@ -68,17 +79,24 @@ bool IsReadFromBefore71() {
 }  // namespace
 
 CFace::CFace(const CPlane3d& plane, CLoop* outer) : plane_(plane) {
-  loops_.Add(outer);
+  PushLoopEntry(outer);
   outer->SetFace(this);
   if (!outer->IsCounterClockwise(FaceAsVector(plane_.GetNormal()))) plane_.Reverse();
 }
 
 CFace::CFace(int count, CEdge* const* edges, const CPlane3d& plane) : plane_(plane) {
-  loops_.Add(new CLoop(edges, count, this));
+  PushLoopEntry(new CLoop(edges, count, this));
 }
 
 CFace::CFace(const CFace& source)
     : CDrawingElement(source), plane_(source.plane_), loops_(source.loops_), backMaterial_(source.backMaterial_) {}
+
+CFace::~CFace() { FaceBoundsStore().Release(bounds_); }
+
+void CFace::PushLoopEntry(CLoop* loop) {
+  if (loops_.GetCapacity() == 0) loops_.SetCapacity(1);
+  loops_.Add(loop);
+}
 
 void CFace::Serialize(CArchive& archive) {
   CDrawingElement::Serialize(archive);
@@ -129,7 +147,7 @@ void CFace::ReadLoops(CArchive& archive, std::vector<bool>& fresh) {
       }
       archive.ThrowException(CArchiveException::genericException);
     }
-    loops_.Add(loop);
+    PushLoopEntry(loop);
     fresh.push_back(readHere);
     loop->SetFace(this);
     loop->UpdateConvexFlag(normal, false);
@@ -223,20 +241,43 @@ void CFace::ExtendBounds(const CTransform& transform, CBoundingBox3d& box) {
 void CFace::ComputeBounds() {
   const CLoop* outer = GetOuterLoop();
   if (outer == nullptr || HasCachedBounds()) return;
-  CAccumulateExtents extents(&bounds_);
+  CBoundingBox3d box;
+  CAccumulateExtents extents(&box);
   outer->ForEachVertexPosition(extents);
+  if (bounds_ != 0) {
+    FaceBoundsStore().At(bounds_) = box;
+  } else {
+    bounds_ = FaceBoundsStore().Take(box);
+  }
 }
 
 void CFace::ExtendBounds(CBoundingBox3d& box) {
-  if (GetOuterLoop() == nullptr) return;
-  ComputeBounds();
-  box.Add(bounds_);
+  const CLoop* outer = GetOuterLoop();
+  if (outer == nullptr) return;
+  if (HasCachedBounds()) {
+    box.Add(FaceBoundsStore().At(bounds_));
+    return;
+  }
+  // The same box as through the cache, whose minima and maxima are those of
+  // the points; a whole model's bounds would otherwise hold one for every
+  // face.
+  CAccumulateExtents extents(&box);
+  outer->ForEachVertexPosition(extents);
 }
 
 const CBoundingBox3d& CFace::GetCachedBounds() {
   ComputeBounds();
-  return bounds_;
+  static const CBoundingBox3d kEmpty;
+  return bounds_ != 0 ? FaceBoundsStore().At(bounds_) : kEmpty;
 }
+
+bool CFace::HasCachedBounds() const {
+  if (bounds_ == 0) return false;
+  const CBoundingBox3d& box = FaceBoundsStore().At(bounds_);
+  return box.xmin <= box.xmax;
+}
+
+void CFace::EmptyHeldBounds() { FaceBoundsStore().At(bounds_) = CBoundingBox3d(); }
 
 bool CFace::IsVisible(IDesignView* view) {
   if (!CDrawingElement::IsVisible(view)) return false;
@@ -399,7 +440,7 @@ CEnumVertex* CFace::NewVertexEnumerator() const { return new CEnumVertexFace(&lo
 bool CFace::AddLoop(CLoop* loop) {
   if (loop == nullptr || loops_.GetCount() >= ShortPtrArray::kMaxCount) return false;
   NotifyChanged(true);
-  loops_.Add(loop);
+  PushLoopEntry(loop);
   if (loop->GetFace() != this) loop->SetFace(this);
   ResetBounds();
   return true;
@@ -417,7 +458,7 @@ bool CFace::AddInnerLoop(CLoop* loop) {
   loop->SetFace(this);
   if (loop->IsCounterClockwise(normal)) loop->Reverse();
   loop->SetOuter(false);
-  loops_.Add(loop);
+  PushLoopEntry(loop);
   ResetBounds();
   if (filling != nullptr) {
     CMaterial* front = filling->GetMaterial();
@@ -463,7 +504,7 @@ void CFace::SetOuterLoop(CLoop* loop) {
   NotifyChanged(true);
   CLoop* replaced = GetOuterLoop();
   if (loops_.IsEmpty()) {
-    loops_.Add(loop);
+    PushLoopEntry(loop);
   } else {
     loops_.SetAt(0, loop);
   }

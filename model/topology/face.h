@@ -94,6 +94,8 @@ class CFace : public CDrawingElement {
   // A holder of state for undo: the same plane, loop pointers (a block of its
   // own) and back material; bounds empty; no material use added.
   CFace(const CFace& source);
+  // Lets go of the held bounds.
+  ~CFace() override;
 
   // The element part, the plane, the loops and the back material. A loop
   // count beyond what a face holds, a null or already owned loop is refused.
@@ -275,11 +277,14 @@ class CFace : public CDrawingElement {
   // The side flag: the face was turned over.
   bool IsSideFlagSet() const { return (GetAuxFlags() & 1) != 0; }
 
-  // The box of the outer loop, computed when empty.
+  // The box of the outer loop, computed when empty. The box stays where it
+  // is until the face goes.
   const mirova::geometry::CBoundingBox3d& GetCachedBounds();
   // Empty means not computed.
-  bool HasCachedBounds() const { return bounds_.xmin <= bounds_.xmax; }
-  void ResetBounds() { bounds_ = mirova::geometry::CBoundingBox3d(); }
+  bool HasCachedBounds() const;
+  void ResetBounds() {
+    if (bounds_ != 0) EmptyHeldBounds();
+  }
 
   // Whether every vertex of this face lies strictly inside the other, a
   // face of the same plane (either way round): inside its outer loop and
@@ -383,6 +388,10 @@ class CFace : public CDrawingElement {
 
  private:
   void ComputeBounds();
+  void EmptyHeldBounds();
+  // Most faces have one loop: it is held in the array itself, without a
+  // block of its own.
+  void PushLoopEntry(CLoop* loop);
   // The last steps of every triangulation: the pieces join the component,
   // the relationships follow them (when asked), the referrers hear of it
   // (when asked) and the face goes.
@@ -393,9 +402,13 @@ class CFace : public CDrawingElement {
   void ReadBackMaterial(mirova::mfc::CArchive& archive);
 
   mirova::geometry::CPlane3d plane_;
-  ShortPtrArray loops_;
+  // The handle below fills the end of the array's last word.
+  [[no_unique_address]] ShortPtrArray loops_;
+  // The bounds cache, held out of the face once computed (0: none yet): a
+  // whole model's bounds are taken without it, and most faces are never
+  // asked for theirs.
+  uint32_t bounds_ = 0;
   CMaterial* backMaterial_ = nullptr;
-  mirova::geometry::CBoundingBox3d bounds_;
 };
 
 // An object reference of class CFace; null allowed.

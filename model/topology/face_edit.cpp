@@ -291,7 +291,7 @@ void CFace::MoveHolesOutside(CFace* newFace) {
     CLoop* hole = GetLoopAt(index);
     loops_.RemoveAt(index);
     hole->SetFace(newFace);
-    newFace->loops_.Add(hole);
+    newFace->PushLoopEntry(hole);
   }
   if (!first) {
     ResetBounds();

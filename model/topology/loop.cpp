@@ -40,6 +40,10 @@ using mirova::mfc::CArchiveException;
 
 MIROVA_IMPLEMENT_SERIAL(CLoop, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 1)
 
+// Millions of these make a large model: a field added here costs a whole
+// pool block per object once the size passes a multiple of 16.
+static_assert(sizeof(CLoop) <= 32);
+
 namespace {
 
 double LoopDot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -60,7 +64,7 @@ CVector3d LoopAsVector(const CUnitVector3d& u) { return CVector3d(u.x, u.y, u.z)
 }  // namespace
 
 CLoop::CLoop(const CLoop& source)
-    : CEntity(source), face_(source.face_), firstUse_(source.firstUse_), outer_(source.outer_), convex_(source.convex_) {}
+    : CEntity(source), outer_(source.outer_), convex_(source.convex_), face_(source.face_), firstUse_(source.firstUse_) {}
 
 CLoop::CLoop(CEdge* const* edges, int count, const CVector3d& normal) : outer_(false) {
   BuildFromEdges(edges, count, normal);

@@ -208,12 +208,13 @@ class CLoop : public CEntity {
   // on this loop's uses with consistent links.
   void CheckLinkedRing(mirova::mfc::CArchive& archive) const;
 
-  CFace* face_ = nullptr;
-  CEdgeUse* firstUse_ = nullptr;
+  // The small fields first: they fill the end of the entity part's last word.
   bool outer_ = true;
   bool convex_ = true;
   // How the ring was read, kept for a failing record further up.
   ReadForm readForm_ = ReadForm::kNone;
+  CFace* face_ = nullptr;
+  CEdgeUse* firstUse_ = nullptr;
 };
 
 // An object reference of class CLoop; null allowed.

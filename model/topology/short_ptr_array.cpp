@@ -22,13 +22,15 @@ void FreeBlock(void** items, int capacity) {
 
 ShortPtrArray::ShortPtrArray(const ShortPtrArray& other) {
   if (other.capacity_ == 0) return;
-  items_ = NewBlock(other.capacity_);
   capacity_ = other.capacity_;
+  if (capacity_ != 1) store_ = NewBlock(capacity_);
   count_ = other.count_;
-  if (count_ != 0) std::memcpy(items_, other.items_, count_ * sizeof(void*));
+  if (count_ != 0) std::memcpy(Items(), other.Items(), count_ * sizeof(void*));
 }
 
-ShortPtrArray::~ShortPtrArray() { FreeBlock(items_, capacity_); }
+ShortPtrArray::~ShortPtrArray() {
+  if (capacity_ > 1) FreeBlock(static_cast<void**>(store_), capacity_);
+}
 
 int ShortPtrArray::GrownCapacity(int needed) const {
   if (needed > kMaxCount) return 0;
@@ -39,19 +41,20 @@ int ShortPtrArray::GrownCapacity(int needed) const {
 }
 
 void ShortPtrArray::Reallocate(int capacity) {
-  void** items = capacity != 0 ? NewBlock(capacity) : nullptr;
-  const int kept = std::min<int>(count_, capacity);
-  if (kept != 0) std::memcpy(items, items_, kept * sizeof(void*));
-  FreeBlock(items_, capacity_);
-  items_ = items;
+  void* kept[1] = {nullptr};
+  void** items = capacity > 1 ? NewBlock(capacity) : capacity == 1 ? kept : nullptr;
+  const int count = std::min<int>(count_, capacity);
+  if (count != 0) std::memcpy(items, Items(), count * sizeof(void*));
+  if (capacity_ > 1) FreeBlock(static_cast<void**>(store_), capacity_);
+  store_ = capacity == 1 ? kept[0] : items;
   capacity_ = static_cast<uint16_t>(capacity);
-  count_ = static_cast<uint16_t>(kept);
+  count_ = static_cast<uint16_t>(count);
 }
 
 int ShortPtrArray::Add(void* item) {
   if (count_ >= kMaxCount) return 0;
   if (count_ + 1 > capacity_) Reallocate(GrownCapacity(count_ + 1));
-  items_[count_++] = item;
+  Items()[count_++] = item;
   return count_;
 }
 
@@ -72,14 +75,15 @@ void ShortPtrArray::SetCapacity(int n) {
 bool ShortPtrArray::Resize(int n) {
   if (n <= count_) return true;
   if (!Reserve(n)) return false;
-  std::fill(items_ + count_, items_ + n, nullptr);
+  std::fill(Items() + count_, Items() + n, nullptr);
   count_ = static_cast<uint16_t>(n);
   return true;
 }
 
 int ShortPtrArray::IndexOf(const void* item) const {
+  void* const* items = Items();
   for (int index = 0; index < count_; ++index)
-    if (items_[index] == item) return index;
+    if (items[index] == item) return index;
   return -1;
 }
 
@@ -93,23 +97,24 @@ bool ShortPtrArray::Remove(const void* item) {
 void ShortPtrArray::RemoveRange(int index, int n) {
   if (index < 0 || index >= count_ || n <= 0) return;
   n = std::min(n, count_ - index);
-  std::memmove(items_ + index, items_ + index + n, (count_ - index - n) * sizeof(void*));
+  void** items = Items();
+  std::memmove(items + index, items + index + n, (count_ - index - n) * sizeof(void*));
   count_ = static_cast<uint16_t>(count_ - n);
 }
 
 void ShortPtrArray::Assign(const ShortPtrArray& other) {
   if (&other == this) return;
   if (capacity_ < other.count_) {
-    FreeBlock(items_, capacity_);
-    items_ = NewBlock(other.capacity_);
+    if (capacity_ > 1) FreeBlock(static_cast<void**>(store_), capacity_);
     capacity_ = other.capacity_;
+    store_ = capacity_ > 1 ? NewBlock(capacity_) : nullptr;
   }
   count_ = other.count_;
-  if (count_ != 0) std::memcpy(items_, other.items_, count_ * sizeof(void*));
+  if (count_ != 0) std::memcpy(Items(), other.Items(), count_ * sizeof(void*));
 }
 
 void ShortPtrArray::Swap(ShortPtrArray& other) {
   std::swap(count_, other.count_);
   std::swap(capacity_, other.capacity_);
-  std::swap(items_, other.items_);
+  std::swap(store_, other.store_);
 }

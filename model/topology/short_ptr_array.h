@@ -1,6 +1,7 @@
 // The compact pointer array of the topology: a 16-bit count and capacity over
 // one heap block. It holds a vertex's edges and a face's loops, so it stays
-// small; every search in it is linear.
+// small; every search in it is linear. An array of capacity 1 holds its entry
+// in place of the block's address: most faces have one loop.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +21,10 @@ class ShortPtrArray {
   uint16_t GetCapacity() const { return capacity_; }
   bool IsEmpty() const { return count_ == 0; }
   // No range check.
-  void* GetAt(int index) const { return items_[index]; }
-  void SetAt(int index, void* item) { items_[index] = item; }
-  void* const* GetData() const { return items_; }
+  void* GetAt(int index) const { return Items()[index]; }
+  void SetAt(int index, void* item) { Items()[index] = item; }
+  // Moves with the array while the entry is held in place.
+  void* const* GetData() const { return Items(); }
 
   // Appends at the end, growing the block by count / 8 entries clamped to
   // 4 .. 1024; answers the new count, or 0 when the array is full.
@@ -54,8 +56,12 @@ class ShortPtrArray {
   // that is beyond the limit.
   int GrownCapacity(int needed) const;
   void Reallocate(int capacity);
+  void** Items() { return capacity_ == 1 ? &store_ : static_cast<void**>(store_); }
+  void* const* Items() const { return capacity_ == 1 ? &store_ : static_cast<void* const*>(store_); }
 
+  // The block, or with capacity 1 the entry itself. First, so that an owner
+  // may fill the rest of the last word.
+  void* store_ = nullptr;
   uint16_t count_ = 0;
   uint16_t capacity_ = 0;
-  void** items_ = nullptr;
 };

@@ -28,7 +28,12 @@ using mirova::mfc::CArchive;
 
 MIROVA_IMPLEMENT_SERIAL(CVertex, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 0)
 
-CVertex::CVertex(const CVertex& source) : CEntity(source), position_(source.position_), edges_(source.edges_) {
+// Millions of these make a large model: a field added here costs a whole
+// pool block per object once the size passes a multiple of 16.
+static_assert(sizeof(CVertex) <= 64);
+
+CVertex::CVertex(const CVertex& source)
+    : CEntity(source), persistentId_(source.persistentId_), position_(source.position_), edges_(source.edges_) {
   InvalidateFaceBounds();
 }
 

@@ -136,9 +136,15 @@ class CVertex : public CEntity {
   bool MakeTriangle(CVertex* second, CVertex* third, bool soft, bool smooth, std::vector<CEdge*>* newEdges,
                     std::vector<CFace*>& newFaces, const mirova::geometry::CPlane3d& plane);
 
+ protected:
+  // Every vertex has an id; an owner of its own is rare (the first edge's
+  // owner stands in).
+  uint64_t* PersistentIdInPlace() const override { return const_cast<uint64_t*>(&persistentId_); }
+
  private:
   void MergeArcsMeetingHere();
 
+  uint64_t persistentId_ = 0;
   mirova::geometry::CPoint3d position_;
   ShortPtrArray edges_;
 };

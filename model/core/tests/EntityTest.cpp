@@ -7,6 +7,9 @@
 
 #include "common/utils/notification_center.h"
 #include "model/core/active_model.h"
+#include "model/core/attribute_container.h"
+#include "model/core/attribute_named.h"
+#include "model/core/drawing_element.h"
 #include "model/core/entity_set.h"
 #include "model/core/entity_type.h"
 #include "model/core/tests/TestEntities.h"
@@ -232,6 +235,50 @@ TEST_F(EntityTest, AnEdgesCurveFollowsTheEdgesParent) {
   CEntity plain;
   CEntity::SetParent(&plain, &owner);
   EXPECT_EQ(plain.GetParent(), &owner);
+}
+
+// Entities other than elements and vertices hold their owner, their id and
+// their attributes beside themselves: each comes and goes without the
+// others, the copy for undo keeps the id and shares the attributes, and a
+// swap exchanges them with an element that keeps its own in place.
+TEST_F(EntityTest, FieldsHeldBesideTheEntityComeAndGoOneByOne) {
+  Part owner(EntityType::kComponent);
+  Part part;
+  CEntity::SetParent(&part, &owner);
+  part.SetPersistentId(41);
+  auto* dictionary = new CAttributeNamed(u"D");
+  part.AddAttribute(dictionary);
+  CAttributeContainer* container = part.GetAttributeContainer();
+  ASSERT_NE(container, nullptr);
+
+  std::unique_ptr<CEntity> copy(part.Clone());
+  EXPECT_EQ(copy->GetPersistentId(), 41u);
+  EXPECT_EQ(copy->GetAttributeContainer(), container);
+  EXPECT_EQ(copy->GetParent(), nullptr);
+
+  CEntity::SetParent(&part, nullptr);
+  EXPECT_EQ(part.GetParent(), nullptr);
+  EXPECT_EQ(part.GetPersistentId(), 41u);
+  part.SetPersistentId(0);
+  EXPECT_EQ(part.GetPersistentId(), 0u);
+  EXPECT_EQ(part.GetAttributeContainer(), container);
+  CEntity::SetParent(&part, &owner);
+  part.SetPersistentId(43);
+
+  CDrawingElement element;
+  CEntity::SetParent(&element, &owner);
+  element.SetPersistentId(7);
+  part.CEntity::Swap(&element);
+  EXPECT_EQ(element.GetAttributeContainer(), container);
+  EXPECT_EQ(element.GetPersistentId(), 43u);
+  EXPECT_EQ(part.GetAttributeContainer(), nullptr);
+  EXPECT_EQ(part.GetPersistentId(), 7u);
+  // Owners stay.
+  EXPECT_EQ(part.GetParent(), &owner);
+  EXPECT_EQ(element.GetParent(), &owner);
+  EXPECT_EQ(copy->GetAttributeContainer(), container);
+  element.RemoveAttribute(dictionary);
+  EXPECT_EQ(element.GetAttributeContainer(), nullptr);
 }
 
 }  // namespace

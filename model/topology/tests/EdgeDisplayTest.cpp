@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 #include "common/geometry/line3d.h"
 #include "common/geometry/ray3d.h"
@@ -79,6 +80,19 @@ TEST(EdgeDisplayTest, ProfilesFollowTheFacesSeenAroundTheEdge) {
   cube.edge->ResetProfileState();
   EXPECT_TRUE(cube.edge->IsProfile(CVector3d(-1, 1, 0)));
   EXPECT_FALSE(cube.edge->IsProfile(CVector3d(-1, -1, 0)));
+  // The pair found is kept until the next one; a copy starts afresh.
+  const CVector3d first = cube.edge->GetFirstNormal();
+  const CVector3d second = cube.edge->GetSecondNormal();
+  // The two walls' normals: level and square to each other.
+  EXPECT_NEAR(first.x * second.x + first.y * second.y, 0, 1e-12);
+  EXPECT_NEAR(std::abs(first.x) + std::abs(first.y) + std::abs(second.x) + std::abs(second.y), 2, 1e-12);
+  EXPECT_EQ(first.z, 0);
+  cube.edge->ResetProfileState();
+  EXPECT_EQ(cube.edge->GetFirstNormal(), first);
+  std::unique_ptr<CEntity> copy(cube.edge->Clone());
+  EXPECT_EQ(static_cast<CEdge*>(copy.get())->GetProfileState(), CEdge::kProfileStateNew);
+  EXPECT_EQ(static_cast<CEdge*>(copy.get())->GetFirstNormal(), CVector3d(0, 0, 1));
+  EXPECT_EQ(static_cast<CEdge*>(copy.get())->GetSecondNormal(), CVector3d(0, 0, 1));
 }
 
 TEST(EdgeDisplayTest, VisibilityFollowsTheEdgeSettingsUnlessFlagged) {

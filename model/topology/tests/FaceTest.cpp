@@ -185,6 +185,21 @@ TEST(FaceTest, BoundsComeFromTheOuterLoopAndResetWithThePlane) {
   s.face->ExtendBounds(CTransform::Scaling(2, 1, 1), moved);
   EXPECT_EQ(moved.GetMax(), CPoint3d(20, 10, 0));
   EXPECT_FALSE(s.face->HasCachedBounds());
+  // A whole model's box takes the same points without keeping a cache for
+  // every face; a cache kept is used, and a moved vertex empties it.
+  CBoundingBox3d whole;
+  s.face->ExtendBounds(whole);
+  EXPECT_EQ(whole.GetMin(), CPoint3d(0, 0, 0));
+  EXPECT_EQ(whole.GetMax(), CPoint3d(10, 10, 0));
+  EXPECT_FALSE(s.face->HasCachedBounds());
+  const CBoundingBox3d& kept = s.face->GetCachedBounds();
+  CBoundingBox3d again;
+  s.face->ExtendBounds(again);
+  EXPECT_EQ(again.GetMax(), kept.GetMax());
+  s.face->GetOuterLoop()->GetFirstEdgeUse()->GetStartVertex()->SetPosition(CPoint3d(-1, 0, 0));
+  EXPECT_FALSE(s.face->HasCachedBounds());
+  EXPECT_EQ(s.face->GetCachedBounds().GetMin(), CPoint3d(-1, 0, 0));
+  EXPECT_EQ(&s.face->GetCachedBounds(), &kept);
   CFace empty;
   CBoundingBox3d none;
   empty.ExtendBounds(none);

@@ -99,4 +99,54 @@ TEST(ShortPtrArrayTest, AssignReallocatesOnlyWhenTooSmall) {
   EXPECT_NE(copy.GetData(), source.GetData());
 }
 
+// Capacity 1 keeps its entry where the block's address would be: every
+// change into and out of that form keeps the entries.
+TEST(ShortPtrArrayTest, ASingleEntryIsHeldInPlaceThroughEveryChange) {
+  ShortPtrArray array;
+  array.SetCapacity(1);
+  ASSERT_EQ(array.Add(Item(7)), 1);
+  EXPECT_EQ(array.GetCapacity(), 1);
+  EXPECT_EQ(array.GetAt(0), Item(7));
+  const auto* inside = reinterpret_cast<const char*>(array.GetData());
+  EXPECT_TRUE(inside >= reinterpret_cast<const char*>(&array) &&
+              inside < reinterpret_cast<const char*>(&array) + sizeof(array));
+
+  const ShortPtrArray copy(array);
+  EXPECT_EQ(copy.GetCapacity(), 1);
+  EXPECT_EQ(copy.GetAt(0), Item(7));
+  EXPECT_NE(copy.GetData(), array.GetData());
+
+  // Out to a block by the growth rule (1 + 4), and back.
+  array.Add(Item(8));
+  EXPECT_EQ(array.GetCapacity(), 5);
+  EXPECT_EQ(array.GetAt(0), Item(7));
+  EXPECT_EQ(array.GetAt(1), Item(8));
+  array.SetCapacity(1);
+  EXPECT_EQ(array.GetCount(), 1);
+  EXPECT_EQ(array.GetAt(0), Item(7));
+
+  ShortPtrArray block;
+  for (int n = 1; n <= 3; ++n) block.Add(Item(n));
+  array.Swap(block);
+  ASSERT_EQ(array.GetCount(), 3);
+  EXPECT_EQ(array.GetAt(2), Item(3));
+  ASSERT_EQ(block.GetCount(), 1);
+  EXPECT_EQ(block.GetAt(0), Item(7));
+
+  // Emptied and filled again in place; assigned into an empty array.
+  EXPECT_TRUE(block.Remove(Item(7)));
+  EXPECT_EQ(block.GetCapacity(), 1);
+  block.Add(Item(9));
+  ShortPtrArray target;
+  target.Assign(block);
+  EXPECT_EQ(target.GetCapacity(), 1);
+  EXPECT_EQ(target.GetAt(0), Item(9));
+  // Too small for a longer source: the source's capacity.
+  target.Assign(array);
+  EXPECT_EQ(target.GetCapacity(), array.GetCapacity());
+  EXPECT_EQ(target.GetAt(2), Item(3));
+  block.SetCapacity(0);
+  EXPECT_EQ(block.GetData(), nullptr);
+}
+
 }  // namespace
