@@ -61,7 +61,7 @@ bool IsBody(const uint8_t* data, size_t size) {
   return true;
 }
 
-std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string StreamText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 TEST(ZipEntryStreamTest, ArrivesWholeWhileTheArchiveReadsOtherEntries) {
   TempDir dir;
@@ -77,10 +77,10 @@ TEST(ZipEntryStreamTest, ArrivesWholeWhileTheArchiveReadsOtherEntries) {
     // The archive's own handle reads on while the stream's inflates.
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(reader.ReadEntry(u"last", bytes));
-    EXPECT_EQ(Text(bytes), "after the body");
+    EXPECT_EQ(StreamText(bytes), "after the body");
     EXPECT_GE(stream->WaitFor(100), 100u);
     EXPECT_TRUE(reader.ReadEntry(u"first", bytes));
-    EXPECT_EQ(Text(bytes), "before the body");
+    EXPECT_EQ(StreamText(bytes), "before the body");
     ASSERT_EQ(stream->WaitFor(stream->Size()), 1200000u);
     EXPECT_TRUE(IsBody(stream->Data(), stream->Size()));
     EXPECT_TRUE(stream->Finish());
@@ -112,10 +112,10 @@ TEST(ZipEntryStreamTest, RefusedAsAPlainReadIsRefused) {
   EXPECT_FALSE(reader.LastReadOverLimit());
 }
 
-void PutU32(std::string& bytes, size_t at, uint32_t value) {
+void PutLe32(std::string& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
-uint32_t GetU32(const std::string& bytes, size_t at) {
+uint32_t GetLe32(const std::string& bytes, size_t at) {
   uint32_t value = 0;
   for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
   return value;
@@ -124,11 +124,11 @@ uint32_t GetU32(const std::string& bytes, size_t at) {
 // The body's record in the central directory (the second), found from the
 // end record, and its local header and data that the record points at.
 size_t BodyCentral(const std::string& zip) {
-  const size_t first = GetU32(zip, zip.rfind("PK\x05\x06") + 16);
+  const size_t first = GetLe32(zip, zip.rfind("PK\x05\x06") + 16);
   const auto u16 = [&](size_t at) { return static_cast<uint8_t>(zip[at]) | static_cast<uint8_t>(zip[at + 1]) << 8; };
   return first + 46 + u16(first + 28) + u16(first + 30) + u16(first + 32);
 }
-size_t BodyLocal(const std::string& zip) { return GetU32(zip, BodyCentral(zip) + 42); }
+size_t BodyLocal(const std::string& zip) { return GetLe32(zip, BodyCentral(zip) + 42); }
 size_t BodyData(const std::string& zip) {
   const size_t local = BodyLocal(zip);
   const auto u16 = [&](size_t at) { return static_cast<uint8_t>(zip[at]) | static_cast<uint8_t>(zip[at + 1]) << 8; };
@@ -147,15 +147,15 @@ TEST(ZipEntryStreamTest, DamagedDataEndsTheStreamUnfinishedWithoutHanging) {
        [](std::string& zip) {
          // Both headers record half the compressed data: the inflate runs
          // dry half-way.
-         const uint32_t half = GetU32(zip, BodyCentral(zip) + 20) / 2;
-         PutU32(zip, BodyCentral(zip) + 20, half);
-         PutU32(zip, BodyLocal(zip) + 18, half);
+         const uint32_t half = GetLe32(zip, BodyCentral(zip) + 20) / 2;
+         PutLe32(zip, BodyCentral(zip) + 20, half);
+         PutLe32(zip, BodyLocal(zip) + 18, half);
        },
        false},
       {"deflate data garbled mid-way", "ZIP_DEFLATED",
        [](std::string& zip) {
          const size_t data = BodyData(zip);
-         const uint32_t length = GetU32(zip, BodyCentral(zip) + 20);
+         const uint32_t length = GetLe32(zip, BodyCentral(zip) + 20);
          for (size_t at = data + length / 2; at < data + length / 2 + 64; ++at) zip[at] = static_cast<char>(0xFF);
        },
        false},
