@@ -10,6 +10,16 @@ TaggedArchiveReader::TaggedArchiveReader(std::vector<uint8_t>& input) {
   input_.swap(input);
   data_ = input_.data();
   size_ = input_.size();
+  ready_ = size_;
+}
+
+TaggedArchiveReader::TaggedArchiveReader(serialization::ArrivingInput& input)
+    : data_(input.Data()), size_(input.Size()), arriving_(&input) {}
+
+void TaggedArchiveReader::Await(size_t count) {
+  if (count > size_ - position_) Fail("Read past EOF");
+  if (arriving_ != nullptr) ready_ = arriving_->WaitFor(position_ + count);
+  if (count > ready_ || position_ > ready_ - count) Fail("The data ends early or is damaged");
 }
 
 TaggedArchiveReader::TaggedArchiveReader(std::vector<uint8_t>&& input) : TaggedArchiveReader(input) {}

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/serialization/arriving_input.h"
 #include "common/serialization/tagged_archive_exception.h"
 #include "common/utils/ustring.h"
 
@@ -30,6 +31,9 @@ class TaggedArchiveReader {
   // Takes over the caller's bytes, leaving its vector empty.
   explicit TaggedArchiveReader(std::vector<uint8_t>& input);
   explicit TaggedArchiveReader(std::vector<uint8_t>&& input);
+  // Reads input that is still arriving, which must outlive the reader: a
+  // read waits for its bytes, and fails when they never come.
+  explicit TaggedArchiveReader(serialization::ArrivingInput& input);
   virtual ~TaggedArchiveReader() = default;
   TaggedArchiveReader(const TaggedArchiveReader&) = delete;
   TaggedArchiveReader& operator=(const TaggedArchiveReader&) = delete;
@@ -135,8 +139,10 @@ class TaggedArchiveReader {
   };
 
   void Need(size_t count) {
-    if (count > size_ - position_) Fail("Read past EOF");
+    if (count > ready_ || position_ > ready_ - count) Await(count);
   }
+  // Past what has arrived: the end of the input, or bytes still to come.
+  void Await(size_t count);
   void Skip(size_t count) {
     Need(count);
     position_ += count;
@@ -164,6 +170,9 @@ class TaggedArchiveReader {
   // The position never passes the size.
   uint64_t size_ = 0;
   uint64_t position_ = 0;
+  // The bytes that have arrived, all of them unless the input is arriving.
+  uint64_t ready_ = 0;
+  serialization::ArrivingInput* arriving_ = nullptr;
   uint64_t lastTopLevelChild_ = kNone;
   // The object read under an id. Writers number objects from 1 up, so ids
   // below a limit that the input's size bounds (an id record takes more than

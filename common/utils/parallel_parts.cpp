@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace mirova::utils {
@@ -76,6 +77,36 @@ void RunParallelParts(size_t parts, const std::function<void(size_t part)>& work
   run();
   for (std::thread& helper : helpers) helper.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+ParallelTask::ParallelTask(std::function<void()> work) : work_(std::move(work)) {
+  if (GetParallelThreadCount() > 1) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+      beside_ = true;
+      return;
+    } catch (...) {
+      // No thread to be had: the work runs here.
+    }
+  }
+  Run();
+}
+
+ParallelTask::~ParallelTask() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void ParallelTask::Run() noexcept {
+  try {
+    work_();
+  } catch (...) {
+    failure_ = std::current_exception();
+  }
+}
+
+void ParallelTask::Wait() {
+  if (thread_.joinable()) thread_.join();
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 }  // namespace mirova::utils

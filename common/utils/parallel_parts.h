@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <functional>
+#include <thread>
 
 namespace mirova::utils {
 
@@ -28,5 +30,31 @@ size_t ParallelPartsFor(size_t items);
 // An exception of a part is rethrown then (the first one, when several
 // parts throw).
 void RunParallelParts(size_t parts, const std::function<void(size_t part)>& work);
+
+// Work that runs beside the caller's, such as a producer whose data the
+// caller takes as it comes: on a thread of its own while the setting allows
+// more than one thread (and one can be had), and otherwise at once on the
+// caller's thread, before the constructor returns. Wait returns when the
+// work has ended and rethrows its exception; the destructor waits too, so
+// the work must end by itself (or through a flag its owner sets first).
+class ParallelTask {
+ public:
+  explicit ParallelTask(std::function<void()> work);
+  ~ParallelTask();
+  ParallelTask(const ParallelTask&) = delete;
+  ParallelTask& operator=(const ParallelTask&) = delete;
+
+  // Whether the work runs on a thread of its own.
+  bool RunsBeside() const { return beside_; }
+  void Wait();
+
+ private:
+  void Run() noexcept;
+
+  std::function<void()> work_;
+  std::thread thread_;
+  std::exception_ptr failure_;
+  bool beside_ = false;
+};
 
 }  // namespace mirova::utils

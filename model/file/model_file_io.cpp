@@ -111,7 +111,7 @@ int32_t LoadClassicModel(CVellomarModel& model, CFile& file) {
   }
 }
 
-VffOpenResult OpenVffContainer(CFile& file) {
+VffOpenResult OpenVffContainer(CFile& file, VffZipReader::BodyRead bodyRead) {
   VffOpenResult opened;
   uint64_t base = 0;
   uint32_t checksum = 0;
@@ -127,7 +127,7 @@ VffOpenResult OpenVffContainer(CFile& file) {
     return opened;
   }
   opened.adapter.reset(mirova::zip::CFileZipAdapter::Create(&file, base));
-  Guarded([&] { opened.reader = VffZipReader::Open(opened.adapter.get()); });
+  Guarded([&] { opened.reader = VffZipReader::Open(opened.adapter.get(), bodyRead); });
   if (opened.reader != nullptr && opened.reader->IsModelBodyCorrupt()) {
     opened.status = ModelLoadResult::kChecksumMismatch;
   } else if (opened.reader == nullptr || !opened.reader->HasModelBody()) {
@@ -150,6 +150,13 @@ int32_t CVellomarModel::LoadFromVffContainer(VffZipReader* reader) {
   {
     QuietEntitiesScope quiet(*this);
     read = Guarded([&] { ReadModelBody(*this, *reader->GetModelReader()); });
+  }
+  // A body inflated while it was read tells only now whether its data was
+  // sound; damage gives the result reading it whole would have given.
+  if (!reader->FinishBody()) {
+    EmptyFailedModel(*this);
+    loadStatus = kLoadNotAModel;
+    return reader->IsModelBodyCorrupt() ? ModelLoadResult::kChecksumMismatch : ModelLoadResult::kCannotOpen;
   }
   // A part refused for its size may have been passed over without an error
   // (an image is optional): the file is refused all the same.
@@ -177,7 +184,7 @@ int32_t CVellomarModel::Load(CFile& file, const ModelLoadOptions& options) {
                                                             : ModelLoadResult::kReadFailed;
       break;
     case kModelFileVff: {
-      VffOpenResult opened = OpenVffContainer(file);
+      VffOpenResult opened = OpenVffContainer(file, VffZipReader::BodyRead::kStreamed);
       if (opened.status != 0) {
         loadStatus = kLoadNotAModel;
         result = opened.status;

@@ -31,8 +31,10 @@ struct VffOpenResult {
 };
 // At the file position after the version record. Never throws. Data of
 // "model.dat" that fails its CRC-32 is an integrity failure (7), like a
-// checksum mismatch.
-VffOpenResult OpenVffContainer(mirova::mfc::CFile& file);
+// checksum mismatch; for a body streamed (see VffZipReader::BodyRead) that
+// shows only once it is read.
+VffOpenResult OpenVffContainer(mirova::mfc::CFile& file,
+                               VffZipReader::BodyRead bodyRead = VffZipReader::BodyRead::kWhole);
 
 // Empties a model whose read failed or was refused: contents, definitions,
 // path and the file's class versions.

@@ -49,6 +49,10 @@ class QdxTaggedArchiveReader : public mirova::tagged_archive::TaggedArchiveReade
       : TaggedArchiveReader(input), external_(external) {}
   explicit QdxTaggedArchiveReader(std::vector<uint8_t>&& input, QdxExternalBinaryReader* external = nullptr)
       : TaggedArchiveReader(std::move(input)), external_(external) {}
+  // Reads a body still arriving, which must outlive the reader.
+  explicit QdxTaggedArchiveReader(mirova::serialization::ArrivingInput& input,
+                                  QdxExternalBinaryReader* external = nullptr)
+      : TaggedArchiveReader(input), external_(external) {}
   ~QdxTaggedArchiveReader() override;
 
   // "\n<tag name> <offset of its size field> ".

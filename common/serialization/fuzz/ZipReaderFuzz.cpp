@@ -1,16 +1,20 @@
 // Opens arbitrary bytes as a zip archive in memory and reads every entry,
-// and inflates them as a gzip stream.
+// whole and inflated on a thread beside the reader of it, and inflates
+// them as a gzip stream.
 #include <zlib.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/serialization/zip/gzip_buffer.h"
+#include "common/serialization/zip/zip_entry_stream.h"
 #include "common/serialization/zip/zip_file_functions.h"
 #include "common/serialization/zip/zip_reader.h"
 #include "common/serialization/zip/zip_writer.h"
 #include "common/utils/mfc/mem_file.h"
+#include "common/utils/parallel_parts.h"
 #include "testsupport/FuzzDriver.h"
 
 using mirova::mfc::CMemFile;
@@ -28,6 +32,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes;
   for (const auto& name : reader.ListEntries()) reader.ReadEntry(name, bytes);
   reader.ReadEntry(u"MODEL.DAT", bytes);
+
+  // Each entry streamed, read by halves as a reader takes it, while the
+  // archive reads the first entry whole meanwhile.
+  mirova::utils::SetParallelSettings({2, 1});
+  const auto names = reader.ListEntries();
+  for (const auto& name : names) {
+    std::unique_ptr<ZipEntryStream> stream = reader.OpenEntryStream(name, uint64_t{16} << 20);
+    if (stream == nullptr) continue;
+    const uint64_t half = stream->WaitFor(stream->Size() / 2);
+    reader.ReadEntry(names.front(), bytes);
+    const uint64_t arrived = stream->WaitFor(stream->Size());
+    // What has arrived is there to be read.
+    volatile uint8_t sum = 0;
+    for (uint64_t at = 0; at < half; ++at) sum = sum ^ stream->Data()[at];
+    const bool whole = stream->Finish();
+    if (whole && (arrived != stream->Size() || stream->TakeBytes().size() != arrived)) __builtin_trap();
+  }
   return 0;
 }
 

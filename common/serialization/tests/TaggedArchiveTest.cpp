@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -579,6 +580,82 @@ TEST(TaggedArchiveTest, FailedGrowthIsLoggedAndRethrown) {
   EXPECT_THROW(writer.WriteBytes(&byte, huge), std::length_error);
   EXPECT_EQ(writer.GetLog().ToUtf8(), "\ntagged archive too large: \n------Tag Stack------");
   EXPECT_EQ(writer.GetBytesWritten(), 6u);
+}
+
+}  // namespace
+}  // namespace mirova::tagged_archive
+
+namespace mirova::tagged_archive {
+namespace {
+
+// Input that arrives a few bytes at each wait, up to where it is cut.
+class TrickleInput : public serialization::ArrivingInput {
+ public:
+  TrickleInput(std::vector<uint8_t> bytes, uint64_t cut) : bytes_(std::move(bytes)), cut_(cut) {}
+  const uint8_t* Data() const override { return bytes_.data(); }
+  uint64_t Size() const override { return bytes_.size(); }
+  uint64_t WaitFor(uint64_t end) override {
+    ++waits;
+    arrived_ = std::min({cut_, std::max(arrived_ + 3, end)});
+    return arrived_;
+  }
+  int waits = 0;
+
+ private:
+  std::vector<uint8_t> bytes_;
+  uint64_t cut_;
+  uint64_t arrived_ = 0;
+};
+
+// 500 { 501: 7 } then 502: 9.
+std::vector<uint8_t> ExampleAndLeaf() {
+  std::vector<uint8_t> bytes = Example();
+  const std::vector<uint8_t> leaf{0xF6, 0x01, 0x04, 0, 0, 0, 0x09, 0, 0, 0};
+  bytes.insert(bytes.end(), leaf.begin(), leaf.end());
+  return bytes;
+}
+
+TEST(TaggedArchiveTest, InputStillArrivingIsReadAsItComes) {
+  TrickleInput whole(ExampleAndLeaf(), 26);
+  TaggedArchiveReader reader(whole);
+  EXPECT_EQ(reader.GetSize(), 26u);
+  reader.BeginTag(500);
+  EXPECT_EQ(reader.ReadTaggedInt32(501), 7);
+  reader.EndTag(500);
+  EXPECT_EQ(reader.ReadTaggedInt32(502), 9);
+  EXPECT_GT(whole.waits, 1);
+  EXPECT_EQ(FailureOf<TaggedArchiveReader>(reader, [](auto& r) { r.ReadByte(); }), "Read past EOF");
+
+  // Cut inside the last leaf: what came reads, the rest fails, also after
+  // a skip that moved past all that had come.
+  struct Case {
+    const char* what;
+    std::function<void(TaggedArchiveReader&)> action;
+  };
+  const Case cases[] = {
+      {"read on", [](auto& r) {
+         r.BeginTag(500);
+         r.ReadTaggedInt32(501);
+         r.EndTag(500);
+         r.ReadTaggedInt32(502);
+       }},
+      {"skipped past what came", [](auto& r) {
+         r.BeginTag(500);
+         r.SkipToEndOfTag(500);
+         r.ReadTaggedInt32(502);
+       }},
+      {"walked past what came", [](auto& r) {
+         uint16_t tag = 0;
+         while (r.NextTopLevelChild(tag)) {
+         }
+       }},
+  };
+  for (const Case& each : cases) {
+    TrickleInput cut(ExampleAndLeaf(), 20);
+    TaggedArchiveReader partial(cut);
+    EXPECT_EQ(FailureOf<TaggedArchiveReader>(partial, each.action), "The data ends early or is damaged")
+        << each.what;
+  }
 }
 
 }  // namespace

@@ -96,4 +96,44 @@ long CFileZipAdapter::Seek(int64_t offset, int origin) {
   }
 }
 
+class SharedZipStream::View : public ZipFileFunctions {
+ public:
+  explicit View(SharedZipStream& shared) : shared_(shared) {}
+
+  uint32_t Read(void* buffer, uint32_t count) override {
+    std::lock_guard lock(shared_.mutex_);
+    if (shared_.stream_->Seek(position_, 0) != 0) return 0;
+    const uint32_t got = shared_.stream_->Read(buffer, count);
+    position_ += got;
+    return got;
+  }
+  uint32_t Write(const void* /*buffer*/, uint32_t /*count*/) override { return 0; }
+  int64_t Tell() override { return position_; }
+  long Seek(int64_t offset, int origin) override {
+    int64_t target = 0;
+    switch (origin) {
+      case 0: target = offset; break;
+      case 1:
+        if (__builtin_add_overflow(position_, offset, &target)) return -1;
+        break;
+      case 2: {
+        std::lock_guard lock(shared_.mutex_);
+        if (shared_.stream_->Seek(offset, 2) != 0) return -1;
+        target = shared_.stream_->Tell();
+        break;
+      }
+      default: return -1;
+    }
+    if (target < 0) return -1;
+    position_ = target;
+    return 0;
+  }
+
+ private:
+  SharedZipStream& shared_;
+  int64_t position_ = 0;
+};
+
+std::unique_ptr<ZipFileFunctions> SharedZipStream::NewView() { return std::make_unique<View>(*this); }
+
 }  // namespace mirova::zip

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 namespace mirova::mfc {
 class CFile;
@@ -44,6 +46,27 @@ class CFileZipAdapter : public ZipFileFunctions {
  private:
   mfc::CFile* file_;
   uint64_t base_;
+};
+
+// One stream read through several archive handles, each with a position of
+// its own (the zip library keeps one a handle), so that handles on different
+// threads can share a file: a read seeks the stream to its handle's position
+// and reads under one lock.
+class SharedZipStream {
+ public:
+  // The stream stays the caller's and must outlive this and every view.
+  explicit SharedZipStream(ZipFileFunctions* stream) : stream_(stream) {}
+  SharedZipStream(const SharedZipStream&) = delete;
+  SharedZipStream& operator=(const SharedZipStream&) = delete;
+
+  // A reader of the stream at its start, which must not outlive this.
+  std::unique_ptr<ZipFileFunctions> NewView();
+
+ private:
+  class View;
+
+  ZipFileFunctions* stream_;
+  std::mutex mutex_;
 };
 
 }  // namespace mirova::zip

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/serialization/zip/zip_entry_stream.h"
 #include "common/serialization/zip/zip_file_functions.h"
 #include "common/utils/file_utils.h"
-#include "common/utils/large_blocks.h"
 #include "common/utils/mfc/file.h"
 #include "common/utils/path_utils.h"
 
@@ -22,11 +22,6 @@ namespace {
 // the format.
 constexpr uLong kNameBufferSize = 256;
 constexpr size_t kExtractChunk = 8192;
-// Entries are inflated into their vector this much at a time.
-constexpr size_t kReadChunk = size_t{1} << 18;
-// The most that deflate makes of one byte: its longest match (258 bytes)
-// coded in two bits, about 1032 to 1.
-constexpr uint64_t kLargestInflateRatio = 1032;
 
 unzFile Handle(void* zip) { return static_cast<unzFile>(zip); }
 
@@ -71,14 +66,18 @@ ZipReader::ZipReader(const mirova_ustring& archivePath, const mirova_ustring& ex
 ZipReader::~ZipReader() {
   if (zip_ != nullptr) unzClose(Handle(zip_));
   zip_ = nullptr;
+  view_.reset();
+  shared_.reset();
   ownedStream_.reset();
   ownedFile_.reset();
 }
 
 void ZipReader::Open(ZipFileFunctions* stream) {
   if (stream == nullptr) return;
+  shared_ = std::make_unique<SharedZipStream>(stream);
+  view_ = shared_->NewView();
   zlib_filefunc64_def functions{};
-  stream->FillFileFunctions(&functions);
+  view_->FillFileFunctions(&functions);
   // No entry's compressed data is longer than the archive. The library seeks
   // before every read, so where this leaves the stream does not matter.
   archiveLength_ = 0;
@@ -131,68 +130,60 @@ bool ZipReader::ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& byte
   return ReadEntry(name, bytes, kDefaultEntryLimit.For(archiveLength_));
 }
 
-bool ZipReader::ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& bytes, uint64_t limit) {
-  bytes.clear();
-  bytes.shrink_to_fit();
+bool ZipReader::LocateWithin(const mirova_ustring& name, uint64_t limit, EntryRecord& record) {
   lastReadFailedCrc_ = false;
   lastReadOverLimit_ = false;
   if (!LocateEntry(name)) return false;
-  unzFile zip = Handle(zip_);
   unz_file_info64 info{};
-  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-  const uint64_t expected = info.uncompressed_size;
-  // The recorded size bounds what is unpacked (longer data fails below), so
+  if (unzGetCurrentFileInfo64(Handle(zip_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+  record.expected = info.uncompressed_size;
+  record.compressed = info.compressed_size;
+  // The recorded size bounds what is unpacked (longer data fails), so
   // checking it here bounds the memory the read can take.
   const uint64_t left = totalLimit_ > unpacked_ ? totalLimit_ - unpacked_ : 0;
-  if (expected > limit || expected > left) {
+  if (record.expected > limit || record.expected > left) {
     lastReadOverLimit_ = true;
     return false;
   }
+  return true;
+}
+
+bool ZipReader::ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& bytes, uint64_t limit) {
+  bytes.clear();
+  bytes.shrink_to_fit();
+  EntryRecord record;
+  if (!LocateWithin(name, limit, record)) return false;
+  unzFile zip = Handle(zip_);
   if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
-  // The directory's sizes may be forged: memory is set aside once for no more
-  // than the compressed data (which the archive holds) can inflate to, and
-  // beyond that only as data arrives. The library inflates straight into the
-  // vector, a large piece at a time; each piece is zero-filled just before
-  // it is written over, while it is still in the cache.
-  const uint64_t compressed = std::min<uint64_t>(info.compressed_size, archiveLength_);
-  uint64_t bound = 0;
-  if (__builtin_mul_overflow(compressed, kLargestInflateRatio, &bound)) bound = expected;
-  // One byte more, so that a caller may end text with a zero in place.
-  bytes.reserve(static_cast<size_t>(std::min<uint64_t>(expected, bound)) + 1);
-  // A model's body of hundreds of megabytes would otherwise be faulted in a
-  // small page at a time as the pieces arrive.
-  utils::AdviseHugePages(bytes.data(), bytes.capacity());
-  bool ok = true;
-  while (ok) {
-    const uint64_t left = expected - bytes.size();
-    // One byte more than recorded is asked for at the end, to notice longer
-    // data, outside the vector: it must not grow past the recorded size.
-    if (left == 0) {
-      uint8_t extra = 0;
-      ok = unzReadCurrentFile(zip, &extra, 1) == 0;
-      break;
-    }
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kReadChunk));
-    const size_t at = bytes.size();
-    bytes.resize(at + want);
-    const int got = unzReadCurrentFile(zip, bytes.data() + at, static_cast<unsigned>(want));
-    bytes.resize(at + static_cast<size_t>(std::max(got, 0)));
-    if (got < 0 || static_cast<uint64_t>(got) > left) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-  }
-  // The library compares the CRC-32 only when the whole entry was read.
-  const int closed = unzCloseCurrentFile(zip);
-  if (ok && bytes.size() == expected && closed == UNZ_CRCERROR) lastReadFailedCrc_ = true;
-  if (!ok || bytes.size() != expected || closed != UNZ_OK) {
+  SetAsideForEntry(bytes, record.expected, record.compressed, archiveLength_);
+  const InflateEnd end = InflateOpenEntry(zip, bytes, record.expected, [](uint64_t) { return true; });
+  if (end != InflateEnd::kWhole) {
+    lastReadFailedCrc_ = end == InflateEnd::kFailedCrc;
     bytes.clear();
     bytes.shrink_to_fit();
     return false;
   }
-  unpacked_ += expected;
+  unpacked_ += record.expected;
   return true;
+}
+
+std::unique_ptr<ZipEntryStream> ZipReader::OpenEntryStream(const mirova_ustring& name, uint64_t limit) {
+  EntryRecord record;
+  unz64_file_pos position{};
+  if (!LocateWithin(name, limit, record) || unzGetFilePos64(Handle(zip_), &position) != UNZ_OK) return nullptr;
+  std::unique_ptr<ZipFileFunctions> view = shared_->NewView();
+  zlib_filefunc64_def functions{};
+  view->FillFileFunctions(&functions);
+  unzFile own = unzOpen2_64("", &functions);
+  if (own == nullptr) return nullptr;
+  if (unzGoToFilePos64(own, &position) != UNZ_OK || unzOpenCurrentFile(own) != UNZ_OK) {
+    unzClose(own);
+    return nullptr;
+  }
+  // Counted now: the reads of other entries meanwhile share what is left.
+  unpacked_ += record.expected;
+  return std::unique_ptr<ZipEntryStream>(
+      new ZipEntryStream(std::move(view), own, record.expected, record.compressed, archiveLength_));
 }
 
 std::vector<mirova_ustring> ZipReader::ListEntries() const {

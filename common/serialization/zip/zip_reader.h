@@ -18,6 +18,8 @@ namespace mirova::zip {
 
 using utils::mirova_ustring;
 
+class SharedZipStream;
+class ZipEntryStream;
 class ZipFileFunctions;
 
 // How much reading an archive may unpack, in proportion to the archive's own
@@ -62,7 +64,13 @@ class ZipReader {
   // it shows. The vector never holds more than the recorded size.
   bool ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& bytes);
   bool ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& bytes, uint64_t limit);
-  // Whether the last ReadEntry was refused for its size: the archive is
+  // The entry inflated beside the caller, as ReadEntry reads it: null when
+  // it is missing or refused for its size (as ReadEntry refuses it) or
+  // cannot be opened; damage shows as the stream ends. The stream reads
+  // through a handle of its own, so this reader stays free for other
+  // entries meanwhile; it must go before this reader.
+  std::unique_ptr<ZipEntryStream> OpenEntryStream(const mirova_ustring& name, uint64_t limit);
+  // Whether the last ReadEntry or OpenEntryStream was refused for its size: the archive is
   // hostile or damaged, not merely missing an entry.
   bool LastReadOverLimit() const { return lastReadOverLimit_; }
   // What all reads of this archive together may unpack (by default
@@ -103,11 +111,22 @@ class ZipReader {
  private:
   void Open(ZipFileFunctions* stream);
   void BuildIndex();
+  // What the directory records of an entry that is to be inflated.
+  struct EntryRecord {
+    uint64_t expected = 0;
+    uint64_t compressed = 0;
+  };
+  // Makes the entry the current one; false when it is missing or cannot be
+  // read, or is refused for its size (then LastReadOverLimit).
+  bool LocateWithin(const mirova_ustring& name, uint64_t limit, EntryRecord& record);
   // 0 on success, a negative code otherwise.
   int ExtractCurrentEntry();
 
   std::unique_ptr<mfc::CFile> ownedFile_;
   std::unique_ptr<ZipFileFunctions> ownedStream_;
+  // Every archive handle reads through a view of its own.
+  std::unique_ptr<SharedZipStream> shared_;
+  std::unique_ptr<ZipFileFunctions> view_;
   void* zip_ = nullptr;
   mirova_ustring archivePath_;
   mirova_ustring extractFolder_;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "common/utils/parallel_parts.h"
@@ -61,6 +62,29 @@ TEST(ParallelPartsTest, PartsFollowTheThreadsAndTheMinimum) {
   }
   SettingsScope machine({0, 1});
   EXPECT_GE(mirova::utils::GetParallelThreadCount(), 1u);
+}
+
+// A task beside the caller's work: done before its constructor returns on
+// one thread, alongside on several (here it waits for the caller's word),
+// and its failure comes back at the wait.
+TEST(ParallelPartsTest, ATaskRunsBesideTheCallerOrAtOnce) {
+  for (const size_t threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    SettingsScope scope({threads, 1});
+    std::atomic<bool> go{threads == 1};
+    std::atomic<bool> done{false};
+    mirova::utils::ParallelTask task([&] {
+      while (!go.load()) std::this_thread::yield();
+      done = true;
+      throw std::runtime_error("task");
+    });
+    EXPECT_EQ(task.RunsBeside(), threads > 1);
+    EXPECT_EQ(done.load(), threads == 1);
+    go = true;
+    EXPECT_THROW(task.Wait(), std::runtime_error);
+    EXPECT_TRUE(done.load());
+    EXPECT_NO_THROW(task.Wait()) << "handed back once";
+  }
 }
 
 }  // namespace

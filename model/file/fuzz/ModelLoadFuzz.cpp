@@ -7,13 +7,17 @@
 #include <vector>
 
 #include "common/serialization/version_map.h"
+#include "common/utils/parallel_parts.h"
 #include "model/core/vellomar_model.h"
 #include "model/file/fuzz/model_file_seeds.h"
 #include "testsupport/FuzzDriver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CVellomarModel model(true);
-  // The first byte also decides whether persistent ids are renumbered.
+  // The body inflates on a thread beside its reading for inputs of odd
+  // length, and first whole for the others.
+  mirova::utils::SetParallelSettings({size % 2 == 1 ? 2u : 1u, 16384});
+  // The first byte decides whether persistent ids are renumbered.
   ModelLoadOptions options;
   options.renumberPersistentIds = size > 0 && (data[0] & 1) != 0;
   options.persistentIdFloor = 100;

@@ -140,6 +140,99 @@ TEST(ParallelLoadTest, TheTestModelsReadTheSameWithOneThreadOrMany) {
   }
 }
 
+// The zip records of "model.dat" in a model file: its local header, its
+// central directory record and the start of its compressed data.
+struct BodyEntry {
+  size_t local = std::string::npos;
+  size_t central = std::string::npos;
+  size_t data = 0;
+  uint32_t compressed = 0;
+};
+
+uint32_t LittleEndianAt(const std::string& bytes, size_t at, int width) {
+  uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return value;
+}
+
+void PutLittleEndian32(std::string& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+BodyEntry FindBodyEntry(const std::string& file) {
+  BodyEntry entry;
+  const std::string name = "model.dat";
+  for (size_t at = file.find("PK\x03\x04"); at != std::string::npos; at = file.find("PK\x03\x04", at + 4))
+    if (file.compare(at + 30, name.size(), name) == 0) {
+      entry.local = at;
+      break;
+    }
+  for (size_t at = file.find("PK\x01\x02"); at != std::string::npos; at = file.find("PK\x01\x02", at + 4))
+    if (file.compare(at + 46, name.size(), name) == 0) {
+      entry.central = at;
+      break;
+    }
+  if (entry.local == std::string::npos || entry.central == std::string::npos) return entry;
+  entry.data = entry.local + 30 + LittleEndianAt(file, entry.local + 26, 2) + LittleEndianAt(file, entry.local + 28, 2);
+  entry.compressed = LittleEndianAt(file, entry.central + 20, 4);
+  return entry;
+}
+
+// A body whose data is damaged fails its load with the same result whether
+// it was read whole first or inflated beside its reading, which waits for
+// no byte that never comes; the model is left without what was read.
+TEST(ParallelLoadTest, ADamagedBodyFailsTheSameWithOneThreadOrMany) {
+  CVellomarModel source(true);
+  {
+    ActiveModelScope active(&source);
+    gridmodel::BuildGridModel(source, gridmodel::GridSize::ForFaces(10'000));
+  }
+  const std::string sound = filetest::ZipFileOf(source);
+  const BodyEntry body = FindBodyEntry(sound);
+  ASSERT_NE(body.local, std::string::npos);
+  ASSERT_GT(body.compressed, 4096u);
+  struct Case {
+    const char* name;
+    void (*damage)(std::string& file, const BodyEntry& body);
+  };
+  const Case cases[] = {
+      {"compressed data cut short",
+       [](std::string& file, const BodyEntry& entry) {
+         PutLittleEndian32(file, entry.central + 20, entry.compressed / 2);
+         PutLittleEndian32(file, entry.local + 18, entry.compressed / 2);
+       }},
+      {"deflate data garbled mid-way",
+       [](std::string& file, const BodyEntry& entry) {
+         for (size_t at = entry.data + entry.compressed / 2; at < entry.data + entry.compressed / 2 + 64; ++at)
+           file[at] = static_cast<char>(0xFF);
+       }},
+      {"data longer than recorded",
+       [](std::string& file, const BodyEntry& entry) {
+         const uint32_t recorded = LittleEndianAt(file, entry.central + 24, 4);
+         PutLittleEndian32(file, entry.central + 24, recorded - 1000);
+         PutLittleEndian32(file, entry.local + 22, recorded - 1000);
+       }},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    std::string damaged = sound;
+    each.damage(damaged, body);
+    int32_t oneThread = -1;
+    for (const size_t threads : {1u, 2u, 8u}) {
+      SCOPED_TRACE(threads);
+      ThreadsScope scope(threads);
+      CVellomarModel model(true);
+      ActiveModelScope active(&model);
+      const int32_t loaded =
+          model.LoadFromMemory(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size(), {});
+      if (threads == 1) oneThread = loaded;
+      EXPECT_EQ(loaded, oneThread);
+      EXPECT_TRUE(loaded == ModelLoadResult::kCannotOpen || loaded == ModelLoadResult::kChecksumMismatch) << loaded;
+      EXPECT_EQ(filetest::SummarizeModel(model).kinds[static_cast<int>(EntityType::kFace)], 0);
+    }
+  }
+}
+
 // The threads' pass takes the edges and faces of a sound grid whole, and
 // leaves a run with a finding as it was for the run's own pass.
 TEST(ParallelLoadTest, TheThreadsSettleOnlyWhatTheyFoundSound) {

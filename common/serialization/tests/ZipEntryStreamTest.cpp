@@ -1,0 +1,197 @@
+// An entry inflated on a thread of its own arrives whole and the same as a
+// plain read of it, while the archive reads other entries meanwhile; damaged
+// data ends the stream unfinished, and its reader never waits for ever.
+#include "common/serialization/zip/zip_entry_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/serialization/zip/zip_reader.h"
+#include "common/utils/parallel_parts.h"
+#include "testsupport/TestSupport.h"
+
+namespace mirova::zip {
+namespace {
+
+namespace fs = std::filesystem;
+using mirova::testing::ReadFile;
+using mirova::testing::RunPython;
+using mirova::testing::TempDir;
+using mirova::testing::WriteFile;
+
+class ThreadsScope {
+ public:
+  explicit ThreadsScope(size_t threads) : previous_(utils::GetParallelSettings()) {
+    utils::SetParallelSettings({threads, 1});
+  }
+  ~ThreadsScope() { utils::SetParallelSettings(previous_); }
+  ThreadsScope(const ThreadsScope&) = delete;
+  ThreadsScope& operator=(const ThreadsScope&) = delete;
+
+ private:
+  utils::ParallelSettings previous_;
+};
+
+// Python's zipfile writes "body" (about 1.2 MB that deflate shrinks some
+// ten times, several of the stream's pieces) and two small entries, with
+// the given compression.
+std::string MakeArchive(const fs::path& path, const char* compression) {
+  const std::string script = std::string(
+                                 "import sys, zipfile\n"
+                                 "z = zipfile.ZipFile(sys.stdin.readline().strip(), 'w', zipfile.") +
+                             compression +
+                             ")\n"
+                             "z.writestr('first', b'before the body')\n"
+                             "z.writestr('body', bytes((i * 7 + i // 1000) % 13 for i in range(1200000)))\n"
+                             "z.writestr('last', b'after the body')\n"
+                             "z.close()\n"
+                             "print('ok')\n";
+  const auto out = RunPython(script, path.string() + "\n");
+  EXPECT_TRUE(out && *out == "ok\n");
+  const auto bytes = ReadFile(path);
+  return bytes ? *bytes : std::string();
+}
+
+bool IsBody(const uint8_t* data, size_t size) {
+  if (size != 1200000) return false;
+  for (size_t i = 0; i < size; ++i)
+    if (data[i] != (i * 7 + i / 1000) % 13) return false;
+  return true;
+}
+
+std::string StreamText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TEST(ZipEntryStreamTest, ArrivesWholeWhileTheArchiveReadsOtherEntries) {
+  TempDir dir;
+  MakeArchive(dir / "a.zip", "ZIP_DEFLATED");
+  for (const size_t threads : {1u, 2u, 4u}) {
+    SCOPED_TRACE(threads);
+    ThreadsScope scope(threads);
+    ZipReader reader(mirova_ustring((dir / "a.zip").string()));
+    ASSERT_TRUE(reader.IsOpen());
+    std::unique_ptr<ZipEntryStream> stream = reader.OpenEntryStream(u"body", 4 << 20);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(reader.GetUnpackedTotal(), 1200000u) << "counted before it arrives";
+    // The archive's own handle reads on while the stream's inflates.
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(reader.ReadEntry(u"last", bytes));
+    EXPECT_EQ(StreamText(bytes), "after the body");
+    EXPECT_GE(stream->WaitFor(100), 100u);
+    EXPECT_TRUE(reader.ReadEntry(u"first", bytes));
+    EXPECT_EQ(StreamText(bytes), "before the body");
+    ASSERT_EQ(stream->WaitFor(stream->Size()), 1200000u);
+    EXPECT_TRUE(IsBody(stream->Data(), stream->Size()));
+    EXPECT_TRUE(stream->Finish());
+    const std::vector<uint8_t> taken = stream->TakeBytes();
+    EXPECT_TRUE(IsBody(taken.data(), taken.size()));
+    EXPECT_EQ(taken.capacity(), taken.size() + 1) << "set aside once, as a plain read does";
+  }
+}
+
+TEST(ZipEntryStreamTest, AStreamLeftUnreadStopsWithItsOwner) {
+  TempDir dir;
+  MakeArchive(dir / "a.zip", "ZIP_DEFLATED");
+  ThreadsScope scope(2);
+  ZipReader reader(mirova_ustring((dir / "a.zip").string()));
+  for (int round = 0; round < 20; ++round) EXPECT_NE(reader.OpenEntryStream(u"body", 4 << 20), nullptr);
+}
+
+TEST(ZipEntryStreamTest, RefusedAsAPlainReadIsRefused) {
+  TempDir dir;
+  MakeArchive(dir / "a.zip", "ZIP_DEFLATED");
+  ZipReader reader(mirova_ustring((dir / "a.zip").string()));
+  EXPECT_EQ(reader.OpenEntryStream(u"body", 1199999), nullptr);
+  EXPECT_TRUE(reader.LastReadOverLimit());
+  EXPECT_EQ(reader.GetUnpackedTotal(), 0u);
+  reader.SetTotalLimit(1000000);
+  EXPECT_EQ(reader.OpenEntryStream(u"body", 4 << 20), nullptr) << "over what the archive has left";
+  EXPECT_TRUE(reader.LastReadOverLimit());
+  EXPECT_EQ(reader.OpenEntryStream(u"missing", 4 << 20), nullptr);
+  EXPECT_FALSE(reader.LastReadOverLimit());
+}
+
+void PutLe32(std::string& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+uint32_t GetLe32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return value;
+}
+
+// The body's record in the central directory (the second), found from the
+// end record, and its local header and data that the record points at.
+size_t BodyCentral(const std::string& zip) {
+  const size_t first = GetLe32(zip, zip.rfind("PK\x05\x06") + 16);
+  const auto u16 = [&](size_t at) { return static_cast<uint8_t>(zip[at]) | static_cast<uint8_t>(zip[at + 1]) << 8; };
+  return first + 46 + u16(first + 28) + u16(first + 30) + u16(first + 32);
+}
+size_t BodyLocal(const std::string& zip) { return GetLe32(zip, BodyCentral(zip) + 42); }
+size_t BodyData(const std::string& zip) {
+  const size_t local = BodyLocal(zip);
+  const auto u16 = [&](size_t at) { return static_cast<uint8_t>(zip[at]) | static_cast<uint8_t>(zip[at + 1]) << 8; };
+  return local + 30 + u16(local + 26) + u16(local + 28);
+}
+
+TEST(ZipEntryStreamTest, DamagedDataEndsTheStreamUnfinishedWithoutHanging) {
+  struct Case {
+    const char* name;
+    const char* compression;
+    void (*damage)(std::string& zip);
+    bool failsCrc;
+  };
+  const Case cases[] = {
+      {"compressed data cut short", "ZIP_DEFLATED",
+       [](std::string& zip) {
+         // Both headers record half the compressed data: the inflate runs
+         // dry half-way.
+         const uint32_t half = GetLe32(zip, BodyCentral(zip) + 20) / 2;
+         PutLe32(zip, BodyCentral(zip) + 20, half);
+         PutLe32(zip, BodyLocal(zip) + 18, half);
+       },
+       false},
+      {"deflate data garbled mid-way", "ZIP_DEFLATED",
+       [](std::string& zip) {
+         const size_t data = BodyData(zip);
+         const uint32_t length = GetLe32(zip, BodyCentral(zip) + 20);
+         for (size_t at = data + length / 2; at < data + length / 2 + 64; ++at) zip[at] = static_cast<char>(0xFF);
+       },
+       false},
+      {"a stored byte changed", "ZIP_STORED",
+       [](std::string& zip) {
+         const size_t data = BodyData(zip);
+         zip[data + 600000] = static_cast<char>(zip[data + 600000] ^ 0x40);
+       },
+       true},
+  };
+  for (const Case& each : cases) {
+    for (const size_t threads : {1u, 2u}) {
+      SCOPED_TRACE(std::string(each.name) + ", threads " + std::to_string(threads));
+      ThreadsScope scope(threads);
+      TempDir dir;
+      std::string zip = MakeArchive(dir / "a.zip", each.compression);
+      ASSERT_FALSE(zip.empty());
+      each.damage(zip);
+      ASSERT_TRUE(WriteFile(dir / "a.zip", zip));
+      ZipReader reader(mirova_ustring((dir / "a.zip").string()));
+      ASSERT_TRUE(reader.IsOpen());
+      std::unique_ptr<ZipEntryStream> stream = reader.OpenEntryStream(u"body", 4 << 20);
+      ASSERT_NE(stream, nullptr);
+      // A checksum is known only once all has come.
+      if (!each.failsCrc) {
+        EXPECT_LT(stream->WaitFor(stream->Size()), stream->Size());
+      }
+      EXPECT_FALSE(stream->Finish());
+      EXPECT_EQ(stream->FailedCrc(), each.failsCrc);
+      EXPECT_TRUE(stream->TakeBytes().empty());
+      std::vector<uint8_t> bytes;
+      EXPECT_FALSE(reader.ReadEntry(u"body", bytes)) << "a plain read agrees";
+      EXPECT_EQ(reader.LastReadFailedCrc(), each.failsCrc);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mirova::zip

@@ -1,0 +1,141 @@
+#include "common/serialization/zip/zip_entry_stream.h"
+
+#include <minizip/unzip.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "common/serialization/zip/zip_file_functions.h"
+#include "common/utils/large_blocks.h"
+#include "common/utils/parallel_parts.h"
+
+namespace mirova::zip {
+
+namespace {
+
+// Entries are inflated this much at a time; the reader of a stream waits
+// for no more than one such piece.
+constexpr size_t kInflatePiece = size_t{1} << 18;
+// The most that deflate makes of one byte: its longest match (258 bytes)
+// coded in two bits, about 1032 to 1.
+constexpr uint64_t kLargestInflateRatio = 1032;
+
+}  // namespace
+
+void SetAsideForEntry(std::vector<uint8_t>& bytes, uint64_t expected, uint64_t compressed, uint64_t archiveLength) {
+  // The directory's sizes may be forged: no entry's data is longer than the
+  // archive (when its length is known), and it inflates to no more than the
+  // largest ratio.
+  const uint64_t source = archiveLength != 0 ? std::min(compressed, archiveLength) : compressed;
+  uint64_t bound = 0;
+  if (__builtin_mul_overflow(source, kLargestInflateRatio, &bound)) bound = expected;
+  bytes.clear();
+  bytes.reserve(static_cast<size_t>(std::min(expected, bound)) + 1);
+  // A model's body of hundreds of megabytes would otherwise be faulted in a
+  // small page at a time as the pieces arrive.
+  utils::AdviseHugePages(bytes.data(), bytes.capacity());
+}
+
+InflateEnd InflateOpenEntry(void* zip, std::vector<uint8_t>& bytes, uint64_t expected,
+                            const std::function<bool(uint64_t size)>& arrived) {
+  const unzFile handle = static_cast<unzFile>(zip);
+  // Never grown past what was set aside, so the data stays where a reader
+  // on another thread looks for it.
+  const size_t room = bytes.capacity();
+  bool ok = true;
+  bool stopped = false;
+  while (ok) {
+    const uint64_t left = expected - bytes.size();
+    // One byte more than recorded is asked for at the end, to notice longer
+    // data, outside the vector: it must not grow past the recorded size.
+    if (left == 0) {
+      uint8_t extra = 0;
+      ok = unzReadCurrentFile(handle, &extra, 1) == 0;
+      break;
+    }
+    const size_t at = bytes.size();
+    // Each piece is zero-filled just before it is written over, while it is
+    // still in the cache. No room left: more than the compressed data can
+    // inflate to, which only a damaged stream claims.
+    const size_t want = static_cast<size_t>(std::min<uint64_t>({left, kInflatePiece, room - at}));
+    if (want == 0) {
+      ok = false;
+      break;
+    }
+    bytes.resize(at + want);
+    const int got = unzReadCurrentFile(handle, bytes.data() + at, static_cast<unsigned>(want));
+    bytes.resize(at + static_cast<size_t>(std::max(got, 0)));
+    if (got < 0 || static_cast<uint64_t>(got) > left) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    if (!arrived(bytes.size())) {
+      stopped = true;
+      break;
+    }
+  }
+  // The library compares the CRC-32 only when the whole entry was read.
+  const int closed = unzCloseCurrentFile(handle);
+  if (stopped) return InflateEnd::kStopped;
+  if (ok && bytes.size() == expected && closed == UNZ_CRCERROR) return InflateEnd::kFailedCrc;
+  if (!ok || bytes.size() != expected || closed != UNZ_OK) return InflateEnd::kDamaged;
+  return InflateEnd::kWhole;
+}
+
+ZipEntryStream::ZipEntryStream(std::unique_ptr<ZipFileFunctions> view, void* zip, uint64_t expected,
+                               uint64_t compressed, uint64_t archiveLength)
+    : view_(std::move(view)), zip_(zip), expected_(expected) {
+  SetAsideForEntry(bytes_, expected, compressed, archiveLength);
+  data_ = bytes_.data();
+  task_ = std::make_unique<utils::ParallelTask>([this] { Inflate(); });
+}
+
+ZipEntryStream::~ZipEntryStream() {
+  stop_.store(true, std::memory_order_relaxed);
+  task_.reset();
+  unzClose(static_cast<unzFile>(zip_));
+}
+
+void ZipEntryStream::Inflate() {
+  const InflateEnd end = InflateOpenEntry(zip_, bytes_, expected_, [this](uint64_t size) {
+    {
+      std::lock_guard lock(mutex_);
+      ready_.store(size, std::memory_order_release);
+    }
+    arrived_.notify_all();
+    return !stop_.load(std::memory_order_relaxed);
+  });
+  {
+    std::lock_guard lock(mutex_);
+    whole_ = end == InflateEnd::kWhole;
+    failedCrc_ = end == InflateEnd::kFailedCrc;
+    // Bytes of a damaged stream are not to be read, even those that came.
+    if (!whole_) ready_.store(0, std::memory_order_release);
+    ended_ = true;
+  }
+  arrived_.notify_all();
+}
+
+uint64_t ZipEntryStream::WaitFor(uint64_t end) {
+  const uint64_t ready = ready_.load(std::memory_order_acquire);
+  if (ready >= end) return ready;
+  std::unique_lock lock(mutex_);
+  arrived_.wait(lock, [&] { return ended_ || ready_.load(std::memory_order_relaxed) >= end; });
+  return ready_.load(std::memory_order_acquire);
+}
+
+bool ZipEntryStream::Finish() {
+  task_->Wait();
+  return whole_;
+}
+
+std::vector<uint8_t> ZipEntryStream::TakeBytes() {
+  task_->Wait();
+  if (!whole_) return {};
+  ready_.store(0, std::memory_order_relaxed);
+  data_ = nullptr;
+  return std::move(bytes_);
+}
+
+}  // namespace mirova::zip

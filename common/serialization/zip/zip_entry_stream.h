@@ -1,0 +1,85 @@
+// An entry of a zip archive inflated on a thread of its own while its reader
+// takes the bytes as they come.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "common/serialization/arriving_input.h"
+
+namespace mirova::utils {
+class ParallelTask;
+}
+
+namespace mirova::zip {
+
+class ZipFileFunctions;
+
+// Memory for the whole entry is set aside before the inflate starts and
+// never moves, so the reader reads in place: no more than the recorded size,
+// nor than the compressed data can inflate to (a size that lies costs no
+// more). The thread stops at the first damage, or when the stream goes;
+// data that ends early, runs past the recorded size or fails its CRC-32
+// ends the stream unfinished.
+class ZipEntryStream : public serialization::ArrivingInput {
+ public:
+  ~ZipEntryStream() override;
+  ZipEntryStream(const ZipEntryStream&) = delete;
+  ZipEntryStream& operator=(const ZipEntryStream&) = delete;
+
+  const uint8_t* Data() const override { return data_; }
+  uint64_t Size() const override { return expected_; }
+  uint64_t WaitFor(uint64_t end) override;
+
+  // Waits for the inflate to end; true when exactly the recorded size
+  // arrived and matched its CRC-32.
+  bool Finish();
+  // After Finish: the data inflated whole but did not match its CRC-32.
+  bool FailedCrc() const { return failedCrc_; }
+  // After a successful Finish: the bytes, leaving the stream empty.
+  std::vector<uint8_t> TakeBytes();
+
+ private:
+  friend class ZipReader;
+
+  // Takes over an archive handle on the view with the entry opened; starts
+  // the inflate (see utils::ParallelTask for where it runs).
+  ZipEntryStream(std::unique_ptr<ZipFileFunctions> view, void* zip, uint64_t expected, uint64_t compressed,
+                 uint64_t archiveLength);
+  void Inflate();
+
+  std::unique_ptr<ZipFileFunctions> view_;
+  void* zip_;
+  uint64_t expected_;
+  std::vector<uint8_t> bytes_;
+  const uint8_t* data_ = nullptr;
+  std::atomic<uint64_t> ready_{0};
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  bool ended_ = false;
+  bool whole_ = false;
+  bool failedCrc_ = false;
+  std::unique_ptr<utils::ParallelTask> task_;
+};
+
+// How an inflate into memory ended.
+enum class InflateEnd { kWhole, kDamaged, kFailedCrc, kStopped };
+
+// Sets memory aside for an entry that records `expected` bytes and holds
+// `compressed` bytes of an archive of `archiveLength`: no more than both
+// allow, with one byte more for a caller that ends text with a zero.
+void SetAsideForEntry(std::vector<uint8_t>& bytes, uint64_t expected, uint64_t compressed, uint64_t archiveLength);
+
+// Inflates the entry that `zip` (an unzFile) has open into `bytes`, within
+// the memory set aside, and closes it. `arrived` is told each time more is
+// there and answers false to stop.
+InflateEnd InflateOpenEntry(void* zip, std::vector<uint8_t>& bytes, uint64_t expected,
+                            const std::function<bool(uint64_t size)>& arrived);
+
+}  // namespace mirova::zip
