@@ -303,7 +303,8 @@ void CMainFrame::RecalcLayout() {
   }
   if (m_wndCameraBar.m_hWnd != nullptr && m_wndCameraBar.IsWindowVisible()) {
     const mfc::CSize size = BarSize(m_wndCameraBar, true);
-    m_wndCameraBar.MoveWindow(mfc::CRect(left, top, left + size.cx, top + size.cy));
+    // A window shorter than the column cuts its lower buttons at the status bar.
+    m_wndCameraBar.MoveWindow(mfc::CRect(left, top, left + size.cx, std::max(top, std::min(top + size.cy, bottom))));
     left += size.cx;
   }
 

@@ -386,7 +386,12 @@ CGradientSliderCtrl::LabelColors::~LabelColors() {
 }
 
 int CGradientSliderCtrl::LabelTop(const mfc::CRect& channel) const {
-  return m_bToolBarStyle ? channel.bottom : channel.bottom + 5;
+  if (!m_bToolBarStyle) return channel.bottom + 5;
+  // The toolbar look's thumb reaches below the channel: the labels start
+  // below it, so that the thumb at either end leaves them whole.
+  mfc::CRect thumb;
+  GetThumbRect(&thumb);
+  return std::max(channel.bottom, thumb.bottom);
 }
 
 CDateSliderCtrl::CDateSliderCtrl() { SetThumbWidth(5); }

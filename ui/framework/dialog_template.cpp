@@ -43,4 +43,11 @@ const DialogTemplate* DialogTemplates::Find(uint32_t id) {
   return it == Templates().end() ? nullptr : it->second.get();
 }
 
+std::vector<uint32_t> DialogTemplates::Ids() {
+  std::vector<uint32_t> ids;
+  ids.reserve(Templates().size());
+  for (const auto& entry : Templates()) ids.push_back(entry.first);
+  return ids;
+}
+
 }  // namespace mirova::mfc

@@ -52,6 +52,8 @@ class DialogTemplates {
   static void Register(DialogTemplate dialogTemplate);
   // Null for an unknown id.
   static const DialogTemplate* Find(uint32_t id);
+  // Every registered id, in ascending order.
+  static std::vector<uint32_t> Ids();
 };
 
 // Registers a template during static initialisation:

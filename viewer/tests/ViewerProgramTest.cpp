@@ -28,6 +28,8 @@
 #include "testsupport/TestSupport.h"
 #include "ui/framework/cmd_ui.h"
 #include "ui/framework/command_ids.h"
+#include "ui/framework/dialog.h"
+#include "ui/framework/dialog_template.h"
 #include "ui/framework/frame_wnd.h"
 #include "ui/framework/menu.h"
 #include "ui/framework/message_box.h"
@@ -43,6 +45,7 @@
 #include "viewer/program/run_viewer.h"
 #include "viewer/startup_services.h"
 #include "viewer/tools/camera_tools.h"
+#include "viewer/ui/gui/tests/LayoutCheck.h"
 #include "viewer/ui/shadow_ps.h"
 #include "viewer/view/design_view.h"
 #include "viewer/view/tool_manager.h"
@@ -1616,3 +1619,130 @@ TEST_F(ViewerProgramTest, PrintsToAFileFailsOrCancelsPreviewsAndCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each dialog of the program's template table as the template lays it out,
+// in a window of its own (a page or panel inside a plain top-level window),
+// once shown; what LayoutProblems finds, each line headed by the template's
+// id.
+std::vector<std::string> TemplateLayoutProblems() {
+  std::vector<std::string> problems;
+  mirova::gtk::GtkBackend& backend = *mirova::gtk::GtkBackend::Instance();
+  for (uint32_t id : mfc::DialogTemplates::Ids()) {
+    const mfc::DialogTemplate* layout = mfc::DialogTemplates::Find(id);
+    const bool child = (layout->style & mfc::WS_CHILD) != 0;
+    mfc::CWnd host;
+    if (child && !host.CreateEx(0, u"Host", mfc::WS_OVERLAPPEDWINDOW, mfc::CRect(40, 40, 900, 900), nullptr, 0)) {
+      problems.push_back(std::to_string(id) + ": no window for the page");
+      continue;
+    }
+    mfc::CDialog dialog;
+    if (!dialog.Create(id, child ? &host : nullptr)) {
+      problems.push_back(std::to_string(id) + ": not made");
+      continue;
+    }
+    dialog.ShowWindow(mfc::SW_SHOW);
+    if (child) host.ShowWindow(mfc::SW_SHOW);
+    GtkWidget* body = backend.GetClientWidget(dialog.m_hWnd);
+    gtktest::PumpUntil([&] { return body != nullptr && gtk_widget_is_drawable(body) != FALSE; });
+    gtktest::Settle();
+    for (const std::string& problem : mirova::viewer::testing::LayoutProblems(dialog, backend, layout))
+      problems.push_back(std::to_string(id) + ": " + problem);
+    dialog.DestroyWindow();
+    if (child) host.DestroyWindow();
+  }
+  return problems;
+}
+
+}  // namespace
+
+// Every dialog and page the program has, at the default font and at one and
+// a half times its size: no text cut, no control over another.
+TEST_F(ViewerProgramTest, EveryDialogTemplateReadsWholeAtTwoFontSizes) {
+  LoopScript script;
+  int frames = 0;
+  std::vector<std::string> normal, large;
+  size_t templates = 0;
+  script.Add("window shown", [&] { return Shown(frames); });
+  script.Add("each template at both sizes", [&] {
+    templates = mfc::DialogTemplates::Ids().size();
+    normal = TemplateLayoutProblems();
+    GdkScreen* screen = gdk_screen_get_default();
+    const double resolution = gdk_screen_get_resolution(screen);
+    gdk_screen_set_resolution(screen, 96.0 * 1.5);
+    large = TemplateLayoutProblems();
+    gdk_screen_set_resolution(screen, resolution);
+    mfc::AfxGetMainWnd()->PostMessage(mfc::WM_CLOSE, 0, 0);
+    return true;
+  });
+  EXPECT_EQ(Run((kBuild / "sample.qdx").string(), script), 0);
+  ASSERT_TRUE(script.Finished());
+  EXPECT_GE(templates, 15u) << "the program's own dialogs are in the table";
+  EXPECT_EQ(normal, std::vector<std::string>{});
+  EXPECT_EQ(large, std::vector<std::string>{}) << "at one and a half times the font";
+}
+
+// The Shadows panel stays whole in its tray after the toolbars change rows,
+// its controls inside the window; and a window made short cuts the Camera
+// column at the status bar rather than drawing it over the bar.
+TEST_F(ViewerProgramTest, TheTrayStaysWholeAfterAToolbarToggleAndTheCameraColumnEndsAtTheStatusBar) {
+  LoopScript script;
+  int frames = 0;
+  bool asked = false;
+  std::vector<std::string> problems, outside;
+  mfc::CRect camera, status;
+  int cameraShownBottom = 0;
+  script.Add("window shown", [&] { return Shown(frames); });
+  script.Add("the Shadows panel shown", [&] { return ShownLightBox(asked) != nullptr; });
+  script.Add("Standard off and on again, Shadows on", [&] {
+    Command(10531);
+    gtktest::Settle();
+    Command(10531);
+    Command(10546);
+    return true;
+  });
+  script.Add("the panel in its tray", [&] {
+    gtktest::Settle();
+    auto* shadows = dynamic_cast<mirova::viewer::CShadowPS*>(Frame()->GetTrayManager().GetPanelContent(1));
+    mirova::gtk::GtkBackend& backend = *mirova::gtk::GtkBackend::Instance();
+    problems = mirova::viewer::testing::LayoutProblems(*shadows, backend);
+    GtkWidget* top = Toplevel();
+    // What the panel's windows show of it: the least right edge among them.
+    int right = gtk_widget_get_allocated_width(top);
+    for (GtkWidget* at = backend.GetClientWidget(shadows->m_hWnd); at != nullptr && at != top;
+         at = gtk_widget_get_parent(at)) {
+      int x = 0, y = 0;
+      gtk_widget_translate_coordinates(at, top, gtk_widget_get_allocated_width(at), 0, &x, &y);
+      right = std::min(right, x);
+    }
+    for (mfc::CWnd* control : shadows->GetChildren()) {
+      GtkWidget* widget = backend.GetClientWidget(control->m_hWnd);
+      if (!control->IsWindowVisible() || widget == nullptr) continue;
+      int x = 0, y = 0;
+      gtk_widget_translate_coordinates(widget, top, gtk_widget_get_allocated_width(widget), 0, &x, &y);
+      if (x > right) outside.push_back(std::to_string(control->GetDlgCtrlID()) + " ends at " + std::to_string(x));
+    }
+    gtk_window_resize(GTK_WINDOW(top), 900, 330);
+    return true;
+  });
+  script.Add("a short window", [&] {
+    gtktest::Settle();
+    if (ServerSize() != mfc::CSize(900, 330)) return false;
+    Frame()->GetToolbar(360).GetWindowRect(&camera);
+    Frame()->GetStatusBar().GetWindowRect(&status);
+    GtkWidget* bar = mirova::gtk::GtkBackend::Instance()->GetClientWidget(Frame()->GetToolbar(360).m_hWnd);
+    GtkWidget* strip = mirova::gtk::GtkBackend::Instance()->GetClientWidget(Frame()->GetStatusBar().m_hWnd);
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(bar, strip, 0, gtk_widget_get_allocated_height(bar), &x, &y);
+    cameraShownBottom = y;
+    mfc::AfxGetMainWnd()->PostMessage(mfc::WM_CLOSE, 0, 0);
+    return true;
+  });
+  EXPECT_EQ(Run((kBuild / "sample.qdx").string(), script), 0);
+  ASSERT_TRUE(script.Finished());
+  EXPECT_EQ(problems, std::vector<std::string>{});
+  EXPECT_EQ(outside, std::vector<std::string>{}) << "controls past the window's right edge";
+  EXPECT_LE(camera.bottom, status.top);
+  EXPECT_LE(cameraShownBottom, 0) << "the column on the screen ends above the status bar";
+}

@@ -96,7 +96,7 @@ TEST_F(ShadowPanelGuiTest, EveryControlIsOnTheScreen) {
   }
   GtkWidget* clock = gtktest::Backend()->GetControlWidget(panel->GetTimePicker().m_hWnd);
   ASSERT_NE(clock, nullptr);
-  EXPECT_TRUE(GTK_IS_BOX(clock));
+  EXPECT_TRUE(GTK_IS_FRAME(clock));
   EXPECT_TRUE(GTK_IS_MENU_BUTTON(gtktest::Backend()->GetControlWidget(panel->GetDatePicker().m_hWnd)));
   EXPECT_EQ(panel->GetDatePicker().GetText(), u"06/21");
 }
@@ -107,6 +107,55 @@ TEST_F(ShadowPanelGuiTest, NoTextIsCutAndNoControlsOverlap) {
   ASSERT_TRUE(gtktest::PumpUntil([&] { return gtk_widget_is_drawable(widget) != FALSE; }));
   gtktest::PumpUntil([] { return false; }, 100);
   EXPECT_EQ(testing::LayoutProblems(*panel, *gtktest::Backend()), std::vector<std::string>{});
+}
+
+// The clock's fields step by the arrow keys and by its one pair of arrows,
+// which steps the field that last had the keys; typed digits count once
+// Enter is pressed, and digits out of range leave the clock as it was.
+TEST_F(ShadowPanelGuiTest, TheClockStepsByItsArrowsAndKeysAndTakesTypedDigits) {
+  SettingsPanel* panel = Show();
+  GtkWidget* clock = gtktest::Backend()->GetControlWidget(panel->GetTimePicker().m_hWnd);
+  ASSERT_NE(clock, nullptr);
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return gtk_widget_is_drawable(clock) != FALSE; }));
+  GtkWidget* hour = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(clock), "mirova-picker-hour"));
+  GtkWidget* minute = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(clock), "mirova-picker-minute"));
+  GtkWidget* arrows = gtktest::FindOfType(clock, GTK_TYPE_DRAWING_AREA);
+  ASSERT_TRUE(hour != nullptr && minute != nullptr && arrows != nullptr);
+  auto press = [](KeySym key) {
+    gtktest::Key(key, true);
+    gtktest::Key(key, false);
+    gtktest::PumpUntil([] { return false; }, 20);
+  };
+  auto clickArrow = [&](bool up) {
+    const int height = gtk_widget_get_allocated_height(arrows);
+    gtktest::Click(gtktest::OnScreen(arrows, gtk_widget_get_allocated_width(arrows) / 2, up ? height / 4 : height * 3 / 4));
+    gtktest::PumpUntil([] { return false; }, 20);
+  };
+  auto type = [&](GtkWidget* field, const char* text) {
+    gtk_widget_grab_focus(field);
+    gtk_entry_set_text(GTK_ENTRY(field), text);
+    press(XK_Return);
+  };
+  gtk_widget_grab_focus(minute);
+  gtktest::PumpUntil([&] { return gtk_widget_has_focus(minute) != FALSE; });
+  press(XK_Up);
+  EXPECT_EQ(info.GetShadowTime(), CLocalTime(2024, 6, 21, 13, 31, 0)) << "Up in the minutes";
+  clickArrow(false);
+  clickArrow(false);
+  EXPECT_EQ(info.GetShadowTime(), CLocalTime(2024, 6, 21, 13, 29, 0)) << "the lower arrow, twice, on the minutes";
+  gtk_widget_grab_focus(hour);
+  gtktest::PumpUntil([&] { return gtk_widget_has_focus(hour) != FALSE; });
+  clickArrow(true);
+  EXPECT_EQ(info.GetShadowTime(), CLocalTime(2024, 6, 21, 14, 29, 0)) << "the upper arrow on the hours";
+  type(minute, "45");
+  EXPECT_EQ(info.GetShadowTime(), CLocalTime(2024, 6, 21, 14, 45, 0)) << "45 typed";
+  type(minute, "75");
+  EXPECT_EQ(info.GetShadowTime(), CLocalTime(2024, 6, 21, 14, 45, 0)) << "75 refused";
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(minute)), "45");
+  type(minute, "59");
+  gtk_widget_grab_focus(minute);
+  press(XK_Up);
+  EXPECT_EQ(info.GetShadowTime(), CLocalTime(2024, 6, 21, 14, 0, 0)) << "the minutes wrap alone";
 }
 
 TEST_F(ShadowPanelGuiTest, ADateChosenInTheCalendarReachesTheSettings) {
