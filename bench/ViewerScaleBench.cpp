@@ -11,7 +11,12 @@
 //    size and ending;
 //  - orbit: 120 frames of a middle-button orbit, frames per second with the
 //    classic renderer and with the Slug renderer on the OpenGL device
-//    (ViewerOrbitDriver, the program with a scripted drag);
+//    (ViewerOrbitDriver, the program with a scripted drag), against f3d
+//    orbiting the same grid from the same camera in a window of the same
+//    size, with its cell edges (-e) and without: f3d plays an interaction
+//    log of a left-button drag in which every mouse move renders one frame,
+//    and a run with N moves less a run with none, next to each other, gives
+//    N frames;
 //  - memory: the viewer's peak resident size at its first picture against
 //    f3d's peak, and what the model adds to the viewer's peak (over a run
 //    with a two-face grid) against the model's own size as
@@ -26,7 +31,7 @@
 // viewer's median over f3d's. A table of the goals follows.
 //
 //   build/bench/ViewerScaleBench [--faces=10000,100000] [--runs=5] [--orbit-runs=N] [--display=N] [--keep]
-//                                [--orbit-only] [--programs=DIR]
+//                                [--orbit-only] [--programs=DIR] [--f3d-moves=N]
 //   build/bench/ViewerScaleBench --check   (one run of each at 10^3 faces, checked; 77: f3d or Xvfb missing)
 #include <fcntl.h>
 #include <poll.h>
@@ -45,6 +50,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -381,6 +387,8 @@ struct SizeFigures {
   Series classicFps, slugFps;
   Series classicReduced, slugReduced;
   Series classicShadersAdded, slugShadersAdded;
+  Series f3dFps, f3dEdgesFps;
+  int f3dMoves = 0;
   double modelMb = 0;
   double viewerBaseMb = 0;
 };
@@ -393,6 +401,8 @@ struct Options {
   bool check = false;
   bool keep = false;
   bool orbitOnly = false;
+  // Mouse moves of f3d's orbit; 0: enough for some seconds of frames at each size.
+  int f3dMoves = 0;
   // Empty: the programs of this build.
   std::string programs;
 };
@@ -467,15 +477,18 @@ class Bench {
     return true;
   }
 
-  bool F3dRun(const fs::path& ply, const GridCamera& camera, const fs::path& picture, SizeFigures* figures) {
+  // f3d showing the grid as the viewer's model file shows it, in a window of the view's size.
+  std::vector<std::string> F3dArguments(const fs::path& ply, const GridCamera& camera, const fs::path& picture) const {
     const std::string resolution = std::to_string(viewWidth_) + "," + std::to_string(viewHeight_);
     char angle[32];
     std::snprintf(angle, sizeof angle, "%g", camera.fov);
-    const Outcome outcome = Run({f3d_, "--dry-run", "--up=+Z", "--output=" + picture.string(),
-                                 "--resolution=" + resolution, "--camera-position=" + camera.Text(camera.eye),
-                                 "--camera-focal-point=" + camera.Text(camera.target), "--camera-view-up=0,0,1",
-                                 std::string("--camera-view-angle=") + angle, ply.string()},
-                                Environment("1"), "", home_ / "f3d.log");
+    return {f3d_, "--dry-run", "--up=+Z", "--output=" + picture.string(), "--resolution=" + resolution,
+            "--camera-position=" + camera.Text(camera.eye), "--camera-focal-point=" + camera.Text(camera.target),
+            "--camera-view-up=0,0,1", std::string("--camera-view-angle=") + angle, ply.string()};
+  }
+
+  bool F3dRun(const fs::path& ply, const GridCamera& camera, const fs::path& picture, SizeFigures* figures) {
+    const Outcome outcome = Run(F3dArguments(ply, camera, picture), Environment("1"), "", home_ / "f3d.log");
     if (outcome.status != 0) {
       std::printf("f3d %s failed (exit %d)\n", ply.c_str(), outcome.status);
       return false;
@@ -516,6 +529,82 @@ class Bench {
     (slug ? figures.slugFps : figures.classicFps).Add(*fps);
     (slug ? figures.slugReduced : figures.classicReduced).Add(reduced.value_or(-1));
     return true;
+  }
+
+  // An interaction log of a left-button drag (f3d's orbit) from the view's
+  // centre with `moves` moves, one pixel each: right for half the viewer's
+  // 120 frames, then back, and so on, so that a long run keeps near the
+  // starting camera as the viewer's quarter turn does.
+  bool WriteDragLog(const fs::path& path, int moves) const {
+    const int y = viewHeight_ / 2;
+    int x = viewWidth_ / 2;
+    std::string text = "# StreamVersion 1.1\n";
+    auto event = [&](const char* name) {
+      text += std::string(name) + " " + std::to_string(x) + " " + std::to_string(y) + " 0 0 0 0\n";
+    };
+    event("LeftButtonPressEvent");
+    for (int move = 0; move < moves; ++move) {
+      x += (move / 60) % 2 == 0 ? 1 : -1;
+      event("MouseMoveEvent");
+    }
+    event("LeftButtonReleaseEvent");
+    return WriteText(path, text);
+  }
+
+  // f3d's run time in seconds with a drag of `moves` moves; -1 when it failed.
+  double F3dDragSeconds(const fs::path& ply, const GridCamera& camera, int moves, bool edges,
+                        const fs::path& picture) {
+    const fs::path log = home_ / ("drag-" + std::to_string(moves) + ".log");
+    if (!WriteDragLog(log, moves)) return -1;
+    std::vector<std::string> arguments = F3dArguments(ply, camera, picture);
+    arguments.insert(arguments.begin() + 1, "--interaction-test-play=" + log.string());
+    if (edges) arguments.insert(arguments.begin() + 1, "--edges");
+    const Outcome outcome = Run(arguments, Environment("1"), "", home_ / "f3d-orbit.log");
+    if (outcome.status != 0) {
+      std::printf("f3d's orbit of %s with %d moves failed (exit %d)\n", ply.c_str(), moves, outcome.status);
+      return -1;
+    }
+    return outcome.seconds;
+  }
+
+  // One measure of f3d's orbit rate: a run without moves and one with
+  // `moves`, in an order that alternates with `run`. In a check, the last
+  // picture of the drag must differ from the still one: the moves were played.
+  bool F3dOrbitRun(const fs::path& ply, const GridCamera& camera, int moves, bool edges, int run,
+                   SizeFigures& figures) {
+    const fs::path still = home_ / "f3d-still.png", turned = home_ / "f3d-turned.png";
+    double none = -1, some = -1;
+    if (run % 2 == 0) {
+      none = F3dDragSeconds(ply, camera, 0, edges, still);
+      some = none < 0 ? -1 : F3dDragSeconds(ply, camera, moves, edges, turned);
+    } else {
+      some = F3dDragSeconds(ply, camera, moves, edges, turned);
+      none = some < 0 ? -1 : F3dDragSeconds(ply, camera, 0, edges, still);
+    }
+    if (none < 0 || some < 0) return false;
+    if (options_.check && SameFile(still, turned)) {
+      std::printf("f3d's picture after %d moves is its still picture: the drag was not played\n", moves);
+      return false;
+    }
+    // A frame takes at least a tenth of a millisecond: a run that came out
+    // faster than that was lost in the start-up's noise.
+    (edges ? figures.f3dEdgesFps : figures.f3dFps).Add(moves / std::max(some - none, moves * 1e-4));
+    return true;
+  }
+
+  static bool SameFile(const fs::path& a, const fs::path& b) {
+    std::ifstream one(a, std::ios::binary), two(b, std::ios::binary);
+    const std::string first((std::istreambuf_iterator<char>(one)), std::istreambuf_iterator<char>());
+    const std::string second((std::istreambuf_iterator<char>(two)), std::istreambuf_iterator<char>());
+    return !first.empty() && first == second;
+  }
+
+  // Enough moves for f3d's frames to stand out of its start-up's noise: some
+  // seconds at f3d's own rates at each size.
+  int F3dMoves(int64_t faces) const {
+    if (options_.f3dMoves > 0) return options_.f3dMoves;
+    if (options_.check) return 60;
+    return faces <= 10'000 ? 480 : faces <= 100'000 ? 240 : 120;
   }
 
   bool ModelSize(const fs::path& model, SizeFigures& figures) {
@@ -561,7 +650,7 @@ class Bench {
       const fs::path viewerPicture = home_ / "viewer.png";
       const fs::path f3dPicture = home_ / "f3d.png";
       if (!ViewerRun(model, nullptr, viewerPicture.string()) ||
-          (!options_.orbitOnly && !F3dRun(ply, *camera, f3dPicture, nullptr)))
+          !F3dRun(ply, *camera, f3dPicture, nullptr))
         return 1;
       figures.view = std::to_string(viewWidth_) + "x" + std::to_string(viewHeight_);
       if (options_.check) {
@@ -576,10 +665,13 @@ class Bench {
         else ok = F3dRun(ply, *camera, f3dPicture, &figures) && ViewerRun(model, &figures) && ok;
       }
       const int orbitRuns = options_.orbitRuns >= 0 ? options_.orbitRuns : options_.runs;
+      figures.f3dMoves = F3dMoves(figures.faces);
       for (int run = 0; run < orbitRuns; ++run) {
         const bool classicFirst = run % 2 == 0;
         ok = OrbitRun(classicFirst ? "classic" : "slug", model, figures) && ok;
+        ok = F3dOrbitRun(ply, *camera, figures.f3dMoves, run % 2 == 0, run, figures) && ok;
         ok = OrbitRun(classicFirst ? "slug" : "classic", model, figures) && ok;
+        ok = F3dOrbitRun(ply, *camera, figures.f3dMoves, run % 2 != 0, run, figures) && ok;
       }
       Print(figures);
       results_.push_back(figures);
@@ -615,6 +707,10 @@ class Bench {
     }
     std::printf("OrbitFps            classic %s slug %s\n", f.classicFps.Text("%.2f").c_str(),
                 f.slugFps.Text("%.2f").c_str());
+    std::printf("F3dOrbitFps         edges %s plain %s (%d moves less none)\n", f.f3dEdgesFps.Text("%.2f").c_str(),
+                f.f3dFps.Text("%.2f").c_str(), f.f3dMoves);
+    std::printf("Ratio_Orbit         classic over f3d with edges %.3f, over f3d plain %.3f\n",
+                Ratio(f.classicFps.Median(), f.f3dEdgesFps.Median()), Ratio(f.classicFps.Median(), f.f3dFps.Median()));
     std::printf("OrbitReducedFrames  classic %s slug %s (of 120)\n", f.classicReduced.Text("%.0f").c_str(),
                 f.slugReduced.Text("%.0f").c_str());
     // Warm: the untimed runs before left every shader the orbits use in
@@ -651,6 +747,12 @@ class Bench {
       std::printf("  peak memory at %9lld faces: %.3f x the model (goal <= 1.5)  %s\n",
                   static_cast<long long>(f.faces), over, verdict(over <= 1.5));
     }
+    for (const SizeFigures& f : results_)
+      if (!f.classicFps.Empty() && !f.f3dEdgesFps.Empty()) {
+        const double ratio = Ratio(f.classicFps.Median(), f.f3dEdgesFps.Median());
+        std::printf("  classic orbit at %7lld faces: %.3f x f3d -e   (goal >= 1.0)  %s\n",
+                    static_cast<long long>(f.faces), ratio, verdict(ratio >= 1.0));
+      }
     const SizeFigures* small = at(100'000);
     const SizeFigures* large = at(1'000'000);
     if (small != nullptr && large != nullptr) {
@@ -702,6 +804,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.firstDisplay = std::atoi(display->c_str());
     } else if (auto programs = value("--programs")) {
       options.programs = *programs;
+    } else if (auto moves = value("--f3d-moves")) {
+      options.f3dMoves = std::max(1, std::atoi(moves->c_str()));
     } else if (argument == "--orbit-only") {
       options.orbitOnly = true;
     } else if (argument == "--keep") {
@@ -729,7 +833,7 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: %s [--faces=10000,100000,1000000] [--runs=5] [--orbit-runs=N] [--display=N] [--keep] [--check]\n"
-                 "       [--orbit-only] [--programs=DIR]\n",
+                 "       [--orbit-only] [--programs=DIR] [--f3d-moves=N]\n",
                  argv[0]);
     return 2;
   }

@@ -62,6 +62,9 @@ const CLayer* TagOf(const BaseProperty& property, const InstancePathState& path)
 
 CColor MaterialColorOf(const CMaterial* material) { return material != nullptr ? material->GetColor() : CColor(); }
 
+// GL_CCW, a face side's front winding.
+constexpr uint32_t kCounterClockwise = 2305;
+
 }  // namespace displaylistdrawersdetail
 
 // --- face sides -------------------------------------------------------------------
@@ -145,6 +148,13 @@ void FaceDrawer::DrawSide(FaceGroup& group, int side, const uint8_t* polygonStip
   const FaceSideState state = BuildFaceSideState(context.Params().detailMask, context.Path(), context.Options(),
                                                  group, side, *material, polygonStipple, shadowFlag_);
   auto* packet = displaylistdrawersdetail::NewPacket<FaceSideRenderPacket>(*sink);
+  // An opaque side is drawn with the back faces culled: when every one of
+  // its triangles turns the culled way on the screen, it would draw nothing.
+  if (!state.transparent && !state.alsoShadowedPass) {
+    const int winding = group.GetFacing().WindingOn(context.Graph().GetMatrixState().GetModelViewProjection());
+    packet->culledWhole =
+        winding != 0 && (winding > 0) != (state.frontFace == displaylistdrawersdetail::kCounterClockwise);
+  }
   packet->frontFace = state.frontFace;
   packet->color = state.color;
   packet->polygonStipple = state.polygonStipple != nullptr ? state.polygonStipple : GetNoPolygonStipple();

@@ -20,6 +20,7 @@ namespace vellomar::graphics {
 namespace geometrypacketdetail {
 
 constexpr uint32_t kTextureMatrixMode = 5890;
+constexpr uint32_t kCullBack = 1029;
 constexpr int kPlainLineDrawMode = 2;
 
 mirova::utils::CColor& DefaultLineColor() {
@@ -161,7 +162,11 @@ void FaceSideRenderPacket::Draw(mirova::gl::IDrawingHelper& helper) {
                       geometrypacketdetail::TextureScaling(textureWidth, textureHeight));
   }
   helper.Color(color);
-  helper.DrawVertexCache(geometry);
+  if (!SendsNothing()) helper.DrawVertexCache(geometry);
+}
+
+bool FaceSideRenderPacket::SendsNothing() const {
+  return culledWhole && cullFace == geometrypacketdetail::kCullBack;
 }
 
 void FaceSideRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program) {
@@ -194,7 +199,7 @@ void FaceSideRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache, miro
   cache.BindPolygonStipple(*face);
   cache.Apply();
   face->UploadUniforms();
-  attributes->DrawAll();
+  if (!SendsNothing()) attributes->DrawAll();
 }
 
 }  // namespace vellomar::graphics

@@ -70,6 +70,7 @@ class FaceSideRenderPacket : public GeometryRenderPacket {
   void Draw(mirova::gl::IDrawingHelper& helper) override;
   // The program must be the face program; any other draws nothing.
   void DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program) override;
+  bool SendsNothing() const;
 
   bool lightingEnabled = true;
   // 0 turns culling off.
@@ -87,6 +88,9 @@ class FaceSideRenderPacket : public GeometryRenderPacket {
   float alphaRef = 0.0f;
   bool depthMask = true;
   int polygonOffsetKind = 3;
+  // Every triangle turns the way the back-face cull drops: with that cull
+  // the state is set as for any side but the triangles are not sent.
+  bool culledWhole = false;
 };
 
 }  // namespace vellomar::graphics

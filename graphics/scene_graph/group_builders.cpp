@@ -91,6 +91,7 @@ void FaceBuilder::FillGroup(FaceGroup& group, const CComponent* component) {
   for (const CFace* face : group.GetItems()) corners += 3 * TriangleCount(*face);
   front.Reserve(corners);
   back.Reserve(corners);
+  group.SetFacing(TriangleFacing());
 
   for (const CFace* face : group.GetItems()) {
     TessellationOutput triangles;
@@ -116,6 +117,8 @@ void FaceBuilder::FillGroup(FaceGroup& group, const CComponent* component) {
       back.AddPosition(v.position[0], v.position[1], v.position[2]);
     }
   }
+  // The back cache holds the same triangles in the same order.
+  group.SetFacing(TriangleFacing::Of(front));
 }
 
 }  // namespace vellomar::graphics

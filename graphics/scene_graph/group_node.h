@@ -11,6 +11,7 @@
 #include "graphics/scene_graph/component_instance_node.h"
 #include "graphics/scene_graph/group_properties.h"
 #include "graphics/scene_graph/section_plane_node.h"
+#include "graphics/scene_graph/triangle_facing.h"
 
 class CConstructionLine;
 class CConstructionPoint;
@@ -98,10 +99,14 @@ class FaceGroup : public GroupNode<FaceProperty, std::vector<const CFace*>> {
   // The same triangles, vertex for vertex, with negated normals and the back
   // side's texture coordinates.
   mirova::gl::VertexCache& GetBackFaces() { return *backFaces_; }
+  // How the front faces' triangles turn, bounded as they were filled.
+  const TriangleFacing& GetFacing() const { return facing_; }
+  void SetFacing(const TriangleFacing& facing) { facing_ = facing; }
 
  private:
   std::unique_ptr<mirova::gl::VertexCache> frontFaces_;
   std::unique_ptr<mirova::gl::VertexCache> backFaces_;
+  TriangleFacing facing_;
 };
 
 class ImageFaceGroup : public FaceGroup {

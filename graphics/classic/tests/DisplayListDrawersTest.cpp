@@ -319,6 +319,10 @@ TEST(DisplayListDrawers, FaceSidesGoToTheirQueuesWithTheirState) {
     ASSERT_EQ(sides.size(), c.sides);
     // The back side first, then the front with the material.
     const FaceSideRenderPacket& front = *sides.back();
+    // The camera sees the face's front: an opaque back side keeps its state
+    // but sends no triangle to be culled; a blended side is always sent.
+    EXPECT_FALSE(front.culledWhole);
+    EXPECT_EQ(sides.front()->culledWhole, c.queue == PacketQueue::kOpaqueFaces);
     EXPECT_EQ(front.color.GetRed(), c.textured ? 255 : c.color.GetRed());
     EXPECT_EQ(front.color.GetBlue(), c.textured ? 255 : c.color.GetBlue());
     EXPECT_NEAR(front.color.GetAlpha(), c.alpha, 1);

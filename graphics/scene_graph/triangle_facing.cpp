@@ -1,0 +1,122 @@
+#include "graphics/scene_graph/triangle_facing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "common/geometry/matrix4x4.h"
+#include "common/gl/vertex_cache.h"
+
+namespace vellomar::graphics {
+
+namespace trianglefacingdetail {
+
+// Beyond this the cone is wider than a hemisphere less a margin: it can
+// never put every triangle on one side.
+constexpr double kWidestSpread = 1.3;
+// How far from edge-on, as the sine of the angle between the view ray and
+// the nearest triangle's plane, a bound must keep: the clip coordinates are
+// floats, and a triangle seen almost edge-on may come out either way.
+constexpr double kEdgeOnMargin = 1e-4;
+
+struct FacingVector {
+  double x, y, z;
+};
+
+FacingVector FacingCross(const FacingVector& u, const FacingVector& v) {
+  return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+}
+
+double FacingLength(const FacingVector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// The 3x3 determinant of the columns c0, c1, c2 of the rows r0, r1, r2.
+double FacingMinor(const double* r0, const double* r1, const double* r2, int c0, int c1, int c2) {
+  return r0[c0] * (r1[c1] * r2[c2] - r1[c2] * r2[c1]) - r0[c1] * (r1[c0] * r2[c2] - r1[c2] * r2[c0]) +
+         r0[c2] * (r1[c0] * r2[c1] - r1[c1] * r2[c0]);
+}
+
+}  // namespace trianglefacingdetail
+
+TriangleFacing TriangleFacing::Of(const mirova::gl::VertexCache& triangles) {
+  using namespace trianglefacingdetail;
+  TriangleFacing facing;
+  const size_t count = triangles.GetVertexCount();
+  const int32_t offset = triangles.GetPositionOffset();
+  const size_t stride = triangles.GetStride();
+  const std::vector<float>& data = triangles.GetData();
+  if (triangles.GetMode() != static_cast<uint32_t>(mirova::gl::kTriangles) || triangles.GetIndexFormat() != mirova::gl::kVertexCacheNoIndices || offset < 0 ||
+      count < 3 || data.size() < count * stride)
+    return facing;
+  auto corner = [&](size_t vertex) {
+    const float* p = data.data() + vertex * stride + offset;
+    return FacingVector{p[0], p[1], p[2]};
+  };
+  std::vector<FacingVector> normals;
+  normals.reserve(count / 3);
+  FacingVector sum{0, 0, 0};
+  double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (size_t first = 0; first + 2 < count; first += 3) {
+    const FacingVector a = corner(first), b = corner(first + 1), c = corner(first + 2);
+    for (const FacingVector& p : {a, b, c}) {
+      const double xyz[3] = {p.x, p.y, p.z};
+      for (int axis = 0; axis < 3; ++axis) {
+        low[axis] = std::min(low[axis], xyz[axis]);
+        high[axis] = std::max(high[axis], xyz[axis]);
+      }
+    }
+    const FacingVector n = FacingCross({b.x - a.x, b.y - a.y, b.z - a.z}, {c.x - a.x, c.y - a.y, c.z - a.z});
+    const double length = FacingLength(n);
+    // A triangle without area covers no pixel, whichever way it turns.
+    if (!(length > 0)) continue;
+    normals.push_back({n.x / length, n.y / length, n.z / length});
+    sum = {sum.x + normals.back().x, sum.y + normals.back().y, sum.z + normals.back().z};
+  }
+  const double length = FacingLength(sum);
+  if (normals.empty() || !(length > 0)) return facing;
+  const FacingVector axis{sum.x / length, sum.y / length, sum.z / length};
+  double spread = 0;
+  for (const FacingVector& n : normals)
+    spread = std::max(spread, FacingLength({n.x - axis.x, n.y - axis.y, n.z - axis.z}));
+  if (!(spread < kWidestSpread)) return facing;
+  facing.known_ = true;
+  facing.axis_[0] = axis.x, facing.axis_[1] = axis.y, facing.axis_[2] = axis.z;
+  facing.spread_ = spread;
+  std::copy(low, low + 3, facing.low_);
+  std::copy(high, high + 3, facing.high_);
+  return facing;
+}
+
+int TriangleFacing::WindingOn(const mirova::geometry::CMatrix4x4& clip) const {
+  using namespace trianglefacingdetail;
+  if (!known_) return 0;
+  // The screen's winding of a triangle p, q, s is the sign of the
+  // determinant of its clip x, y and w, which is ((q - p) x (s - p)) . (kw p - k)
+  // for the point k, kw that those three rows send to zero: the eye, or a
+  // direction for a parallel view.
+  const double x[4] = {clip.a[0], clip.a[4], clip.a[8], clip.a[12]};
+  const double y[4] = {clip.a[1], clip.a[5], clip.a[9], clip.a[13]};
+  const double w[4] = {clip.a[3], clip.a[7], clip.a[11], clip.a[15]};
+  const double k[4] = {-FacingMinor(x, y, w, 1, 2, 3), FacingMinor(x, y, w, 0, 2, 3), -FacingMinor(x, y, w, 0, 1, 3),
+                       FacingMinor(x, y, w, 0, 1, 2)};
+  // Over the box's corners: the least and most of (kw p - k) . axis, and the
+  // longest kw p - k; a unit normal within `spread` of the axis changes the
+  // product by at most spread times that length.
+  double least = HUGE_VAL, most = -HUGE_VAL, longest = 0;
+  for (int corner = 0; corner < 8; ++corner) {
+    const double p[3] = {(corner & 1) != 0 ? high_[0] : low_[0], (corner & 2) != 0 ? high_[1] : low_[1],
+                         (corner & 4) != 0 ? high_[2] : low_[2]};
+    const FacingVector ray{k[3] * p[0] - k[0], k[3] * p[1] - k[1], k[3] * p[2] - k[2]};
+    const double along = ray.x * axis_[0] + ray.y * axis_[1] + ray.z * axis_[2];
+    least = std::min(least, along);
+    most = std::max(most, along);
+    longest = std::max(longest, FacingLength(ray));
+  }
+  if (!(longest > 0)) return 0;
+  const double slack = longest * (spread_ + kEdgeOnMargin);
+  if (least - slack > 0) return 1;
+  if (most + slack < 0) return -1;
+  return 0;
+}
+
+}  // namespace vellomar::graphics
