@@ -160,7 +160,9 @@ TEST_F(ViewerDocTest, VersionMessagesNameTheUpdatePageOnlyWhenThereIsOne) {
       } else {
         EXPECT_EQ(text.find(u"download from"), mirova_ustring::npos) << text.ToUtf8();
         EXPECT_EQ(text.find(u"visit"), mirova_ustring::npos) << text.ToUtf8();
-        if (!c.texts.empty()) EXPECT_EQ(text, mirova_ustring(c.texts[k]));
+        if (!c.texts.empty()) {
+          EXPECT_EQ(text, mirova_ustring(c.texts[k]));
+        }
       }
     }
   }
