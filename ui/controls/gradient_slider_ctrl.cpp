@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "common/utils/dpi_scale.h"
 #include "ui/framework/scroll_bar.h"
@@ -37,6 +38,9 @@ void Polyline(DrawContext& dc, const SolidPen& pen, std::initializer_list<mfc::C
 // label wider than its share of the channel would lose its end. The growth
 // keeps the cell's alignment: it widens away from a left-aligned label's
 // start, towards a right-aligned one's, and evenly round a centred one.
+// The least room between two labels of one slider.
+int LabelGap() { return utils::ScaleForDpi(4); }
+
 mfc::CRect LabelCell(DrawContext& dc, const utils::mirova_ustring& label, mfc::CRect cell, uint32_t format) {
   const mfc::CSize text = dc.GetTextExtent(label);
   cell.bottom = std::max(cell.bottom, cell.top + text.cy);
@@ -421,7 +425,17 @@ mfc::LRESULT CDateSliderCtrl::DrawTics(DrawContext& dc) {
   // One label has no spacing to divide: it takes the whole travel.
   const int step = count > 1 ? (channel.right - channel.left - tw) / (count - 1) : channel.right - channel.left - tw;
   const int top = LabelTop(channel);
-  for (int i = 0; i < count; ++i) {
+  // Labels wider than their step would run into each other: every so many
+  // is drawn instead, from the first, so that each one drawn reads whole.
+  int widest = 0;
+  for (const utils::mirova_ustring& label : labels) {
+    if (!label.empty()) widest = std::max(widest, static_cast<int>(dc.GetTextExtent(label).cx));
+  }
+  int every = 1;
+  if (step > 0) {
+    while (every < count && every * step < widest + LabelGap()) ++every;
+  }
+  for (int i = 0; i < count; i += every) {
     const int left = channel.left + (tw >> 1) + i * step;
     if (labels[i].empty()) continue;
     mfc::CRect cell = LabelCell(dc, labels[i], {left, top, left + step, top + utils::ScaleForDpi(10)}, DT_LEFT);
@@ -474,18 +488,35 @@ mfc::LRESULT CTimeSliderCtrl::DrawTics(DrawContext& dc) {
   const int mid = c.left + ((c.right - c.left) >> 1);
   const int top = LabelTop(c);
   const int bottom = top + utils::ScaleForDpi(10);
-  if (!m_strLeftLabel.empty()) {
-    mfc::CRect cell = LabelCell(dc, m_strLeftLabel, {c.left, top, c.left + third, bottom}, DT_LEFT);
-    dc.DrawText(m_strLeftLabel, &cell, DT_LEFT);
+  struct Placed {
+    const utils::mirova_ustring* text;
+    mfc::CRect cell;
+    uint32_t format;
+  };
+  std::vector<Placed> placed;
+  // The two ends come first; a label that would run into one already placed
+  // is left out rather than drawn over it.
+  const Placed wanted[] = {
+      {&m_strLeftLabel, {c.left, top, c.left + third, bottom}, DT_LEFT},
+      {&m_strRightLabel, {c.right - third, top, c.right, bottom}, DT_RIGHT},
+      {&m_strMiddleLabel, {mid - (third >> 1), top, mid + (third >> 1), bottom}, DT_CENTER},
+  };
+  std::vector<std::pair<int, int>> spans;  // where each placed label's text runs
+  for (const Placed& label : wanted) {
+    if (label.text->empty()) continue;
+    const mfc::CRect cell = LabelCell(dc, *label.text, label.cell, label.format);
+    const int width = static_cast<int>(dc.GetTextExtent(*label.text).cx);
+    const int left = (label.format & DT_RIGHT) != 0    ? cell.right - width
+                     : (label.format & DT_CENTER) != 0 ? cell.left + (cell.Width() - width) / 2
+                                                       : cell.left;
+    const bool clear = std::all_of(spans.begin(), spans.end(), [&](const std::pair<int, int>& other) {
+      return left + width + LabelGap() <= other.first || other.second + LabelGap() <= left;
+    });
+    if (!clear) continue;
+    placed.push_back({label.text, cell, label.format});
+    spans.emplace_back(left, left + width);
   }
-  if (!m_strMiddleLabel.empty()) {
-    mfc::CRect cell = LabelCell(dc, m_strMiddleLabel, {mid - (third >> 1), top, mid + (third >> 1), bottom}, DT_CENTER);
-    dc.DrawText(m_strMiddleLabel, &cell, DT_CENTER);
-  }
-  if (!m_strRightLabel.empty()) {
-    mfc::CRect cell = LabelCell(dc, m_strRightLabel, {c.right - third, top, c.right, bottom}, DT_RIGHT);
-    dc.DrawText(m_strRightLabel, &cell, DT_RIGHT);
-  }
+  for (Placed& label : placed) dc.DrawText(*label.text, &label.cell, label.format);
   return mfc::CDRF_SKIPDEFAULT;
 }
 

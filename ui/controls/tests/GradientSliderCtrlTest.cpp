@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -496,6 +497,72 @@ TEST_F(GradientSliderTest, TimeLabelsShowWholeWhereTheirCellsAreSmaller) {
       EXPECT_LE(ink.right, c.right + 1);
     }
   }
+}
+
+// On a slider too narrow for all its labels, the labels drawn keep apart:
+// months are thinned from January on, and the time's middle label gives way
+// to the two ends.
+TEST_F(GradientSliderTest, LabelsTooManyForTheirSliderLeaveSomeOutRatherThanRunTogether) {
+  // The ink runs of the label row, left to right; a blank column parts two.
+  auto inkRuns = [](const PixelSurface& surface, int top, int bottom) {
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < surface.Width(); ++x) {
+      bool ink = false;
+      for (int y = top; y < bottom && !ink; ++y) ink = surface.At(x, y) != 0xFFFFFF;
+      if (!ink) continue;
+      if (!runs.empty() && runs.back().second == x) {
+        runs.back().second = x + 1;
+      } else {
+        runs.emplace_back(x, x + 1);
+      }
+    }
+    return runs;
+  };
+  // Runs closer than this belong to one label ("04:37 AM" has a space).
+  auto gaps = [](const std::vector<std::pair<int, int>>& runs, int within) {
+    std::vector<int> apart;
+    for (size_t i = 1; i < runs.size(); ++i) {
+      const int gap = runs[i].first - runs[i - 1].second;
+      if (gap > within) apart.push_back(gap);
+    }
+    return apart;
+  };
+
+  struct Case {
+    int width;
+    size_t labelsSeen;
+  };
+  for (const Case& k : {Case{300, 12}, Case{130, 6}}) {
+    CDateSliderCtrl slider;
+    Make(slider, mfc::TBS_ENABLESELRANGE | mfc::TBS_NOTICKS, CRect(0, 0, k.width, 40));
+    slider.SetFontAndLabels(u"", u"J,F,M,A,M,J,J,A,S,O,N,D");
+    CRect c;
+    slider.GetChannelRect(&c);
+    PixelSurface surface(k.width, 40);
+    DrawContext dc(surface.Cairo());
+    slider.DrawTics(dc);
+    const auto runs = inkRuns(surface, c.bottom + 5, c.bottom + 20);
+    EXPECT_EQ(runs.size(), k.labelsSeen) << "at " << k.width;
+    for (int gap : gaps(runs, 0)) EXPECT_GE(gap, 3) << "at " << k.width;
+  }
+
+  CTimeSliderCtrl slider;
+  Make(slider, mfc::TBS_ENABLESELRANGE | mfc::TBS_NOTICKS, CRect(0, 0, 130, 40));
+  slider.InitTimeSlider(u"Noon");
+  slider.SetLeftLabel(u"04:37 AM");
+  slider.SetRightLabel(u"07:28 PM");
+  CRect c;
+  slider.GetChannelRect(&c);
+  PixelSurface surface(130, 40);
+  DrawContext dc(surface.Cairo());
+  slider.DrawTics(dc);
+  const auto runs = inkRuns(surface, c.bottom + 5, c.bottom + 20);
+  ASSERT_FALSE(runs.empty());
+  const std::vector<int> apart = gaps(runs, 5);
+  ASSERT_EQ(apart.size(), 1u) << "the two ends alone, apart";
+  EXPECT_GE(apart[0], 4);
+  EXPECT_LE(runs.front().first, c.left + 2);
+  EXPECT_GE(runs.back().second, c.right - 2);
 }
 
 TEST_F(GradientSliderTest, ClickMovesToThePointerAndTellsTheParentEndScroll) {
