@@ -156,6 +156,19 @@ inline GtkWidget* MainToplevel() {
   return frame != nullptr ? mirova::gtk::GtkBackend::Instance()->GetToplevelWidget(frame->m_hWnd) : nullptr;
 }
 
+// The item of a command on one of the window's toolbars, or null.
+inline GtkWidget* FindToolItem(GtkWidget* root, uint32_t id) {
+  if (GTK_IS_TOOL_ITEM(root) && GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(root), "mirova-command-id")) == id)
+    return root;
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  GtkWidget* found = nullptr;
+  for (GList* at = children; at != nullptr && found == nullptr; at = at->next)
+    found = FindToolItem(GTK_WIDGET(at->data), id);
+  g_list_free(children);
+  return found;
+}
+
 class ViewerProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -317,18 +330,7 @@ class ViewerProgramTest : public ::testing::Test {
     state.DoUpdate(ViewerView(), false);
     return state.GetCheck();
   }
-  // The item of a command on one of the window's toolbars, or null.
-  static GtkWidget* ToolItem(GtkWidget* root, uint32_t id) {
-    if (GTK_IS_TOOL_ITEM(root) && GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(root), "mirova-command-id")) == id)
-      return root;
-    if (!GTK_IS_CONTAINER(root)) return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-    GtkWidget* found = nullptr;
-    for (GList* at = children; at != nullptr && found == nullptr; at = at->next)
-      found = ToolItem(GTK_WIDGET(at->data), id);
-    g_list_free(children);
-    return found;
-  }
+  static GtkWidget* ToolItem(GtkWidget* root, uint32_t id) { return FindToolItem(root, id); }
   // 1 pressed, 2 mixed, 0 neither; -1 without the button.
   static int ButtonState(uint32_t id) {
     GtkWidget* item = ToolItem(gtk_widget_get_toplevel(ViewerView()->GetGLViewHost()->GetDrawingArea()), id);

@@ -140,8 +140,12 @@ std::vector<Offered> ReadCommands() {
     for (int i = 0; i < toolbar.GetCount(); ++i) {
       const mfc::CMFCToolBarButton* button = toolbar.GetButton(i);
       if (button == nullptr || button->IsSeparator() || button->m_nID == 0) continue;
-      offered.push_back({std::string("toolbar ") + spec.name + " > " + std::to_string(button->m_nID), button->m_nID,
+      // Named by its tooltip, as the user reads it.
+      GtkWidget* item = FindToolItem(MainToplevel(), button->m_nID);
+      gchar* tip = item != nullptr ? gtk_widget_get_tooltip_text(item) : nullptr;
+      offered.push_back({std::string("toolbar ") + spec.name + " > " + (tip != nullptr ? tip : "?"), button->m_nID,
                          {}, spec.id});
+      g_free(tip);
     }
   }
   return offered;
@@ -215,9 +219,16 @@ mfc::CDialog* DialogIn(GtkWidget* root) {
   return nullptr;
 }
 
+std::string Label(GtkWidget* widget) {
+  if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) != nullptr)
+    return gtk_button_get_label(GTK_BUTTON(widget));
+  GtkWidget* label = gtktest::FindOfType(widget, GTK_TYPE_LABEL);
+  return label != nullptr ? gtk_label_get_text(GTK_LABEL(label)) : "?";
+}
+
 // Its Cancel button, else its default (OK) button, as a user leaves a
 // dialog without changing anything.
-GtkWidget* LeavingButton(GtkWidget* modal) {
+GtkWidget* LeavingButton(GtkWidget* modal, std::string& name) {
   if (mfc::CDialog* dialog = DialogIn(modal)) {
     for (int id : {mfc::IDCANCEL, mfc::IDOK}) {
       mfc::CWnd* control = dialog->GetDlgItem(static_cast<uint32_t>(id));
@@ -225,14 +236,20 @@ GtkWidget* LeavingButton(GtkWidget* modal) {
       // A button of our own drawing has a client area where a plain one has a control.
       GtkWidget* widget = control != nullptr ? backend.GetControlWidget(control->m_hWnd) : nullptr;
       if (widget == nullptr && control != nullptr) widget = backend.GetClientWidget(control->m_hWnd);
+      name = id == mfc::IDCANCEL ? "Cancel" : "OK";
       if (Ready(widget) && gtk_widget_is_sensitive(widget)) return widget;
     }
     return nullptr;
   }
   if (!GTK_IS_DIALOG(modal)) return nullptr;
   for (int response : {static_cast<int>(GTK_RESPONSE_CANCEL), static_cast<int>(mfc::IDCANCEL)})
-    if (GtkWidget* widget = gtk_dialog_get_widget_for_response(GTK_DIALOG(modal), response)) return widget;
-  return gtk_window_get_default_widget(GTK_WINDOW(modal));
+    if (GtkWidget* widget = gtk_dialog_get_widget_for_response(GTK_DIALOG(modal), response)) {
+      name = Label(widget);
+      return widget;
+    }
+  GtkWidget* widget = gtk_window_get_default_widget(GTK_WINDOW(modal));
+  name = widget != nullptr ? Label(widget) : "";
+  return widget;
 }
 
 gpointer* AsWeak(GtkWidget*& widget) { return reinterpret_cast<gpointer*>(&widget); }
@@ -242,12 +259,6 @@ bool IsPrintDialog(GtkWidget* window) {
   return type != 0 && g_type_is_a(G_OBJECT_TYPE(window), type);
 }
 
-std::string Label(GtkWidget* widget) {
-  if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) != nullptr)
-    return gtk_button_get_label(GTK_BUTTON(widget));
-  GtkWidget* label = gtktest::FindOfType(widget, GTK_TYPE_LABEL);
-  return label != nullptr ? gtk_label_get_text(GTK_LABEL(label)) : "?";
-}
 
 int CheckNow(uint32_t id) {
   mfc::CCmdUI state(id);
@@ -378,7 +389,17 @@ class ViewerCommandWalkTest : public ViewerFirstStartTest {
         return run->click.Turn(button);
       });
     }
-    if (command.id == kExit) return;
+    if (command.id == kExit) {
+      // A greyed Exit leaves the program running: the walk closes it.
+      script.Add("the end of " + name, [this, run] {
+        if (run->greyed) {
+          problems_.push_back(run->command->where + ": greyed");
+          Frame()->PostMessage(mfc::WM_CLOSE, 0, 0);
+        }
+        return true;
+      });
+      return;
+    }
     script.Add("rest after " + name, [run] { return Rest(*run); }, 4000);
     script.Add("check " + name, [this, run, runNumber] {
       Check(*run, runNumber);
@@ -399,10 +420,11 @@ class ViewerCommandWalkTest : public ViewerFirstStartTest {
     }
     if (GtkWidget* modal = OpenModal()) {
       if (IsPrintDialog(modal)) return false;  // its hook answers it
-      run.answering = LeavingButton(modal);
+      std::string button;
+      run.answering = LeavingButton(modal, button);
       const char* title = gtk_window_get_title(GTK_WINDOW(modal));
       run.answered.push_back(std::string(title != nullptr ? title : "") + ": " +
-                             (run.answering != nullptr ? Label(run.answering) : "no way out"));
+                             (run.answering != nullptr ? button : "no way out"));
       if (run.answering != nullptr) g_object_add_weak_pointer(G_OBJECT(run.answering), AsWeak(run.answering));
       else gtk_window_close(GTK_WINDOW(modal));
       return false;
