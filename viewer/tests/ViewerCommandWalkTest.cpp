@@ -5,6 +5,7 @@
 // the loop comes to rest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -135,16 +136,16 @@ std::vector<Offered> ReadCommands() {
   mfc::CMenu& bar = MainFrame()->GetMainMenu();
   for (int i = 0; i < bar.GetMenuItemCount(); ++i)
     if (mfc::CMenu* popup = bar.GetSubMenu(i)) ReadMenu(*popup, {i}, Plain(bar.GetMenuString(i)) + " > ", offered);
-  for (const mirova::viewer::ToolbarSpec& spec : mirova::viewer::kToolbars) {
-    mirova::controls::CToolBarWrapper& toolbar = MainFrame()->GetToolbar(spec.id);
+  for (const mirova::viewer::ToolbarSpec& row : mirova::viewer::kToolbars) {
+    mirova::controls::CToolBarWrapper& toolbar = MainFrame()->GetToolbar(row.id);
     for (int i = 0; i < toolbar.GetCount(); ++i) {
       const mfc::CMFCToolBarButton* button = toolbar.GetButton(i);
       if (button == nullptr || button->IsSeparator() || button->m_nID == 0) continue;
       // Named by its tooltip, as the user reads it.
       GtkWidget* item = FindToolItem(MainToplevel(), button->m_nID);
       gchar* tip = item != nullptr ? gtk_widget_get_tooltip_text(item) : nullptr;
-      offered.push_back({std::string("toolbar ") + spec.name + " > " + (tip != nullptr ? tip : "?"), button->m_nID,
-                         {}, spec.id});
+      offered.push_back({std::string("toolbar ") + row.name + " > " + (tip != nullptr ? tip : "?"), button->m_nID,
+                         {}, row.id});
       g_free(tip);
     }
   }
@@ -516,6 +517,14 @@ class ViewerCommandWalkTest : public ViewerFirstStartTest {
   std::vector<std::string> problems_;
 };
 
+// A new user's first start on the sample, the licence accepted on the
+// screen; then every item of every menu (sub-menus and the trays' menus
+// included) and every toolbar button, Exit last. Answered otherwise than by
+// the pointer, each for its reason: the print dialog (Print, Print Setup) by
+// its hook with Cancel, as listing printers needs a print server; the print
+// preview left by its Close command; a window a command leaves open moved
+// aside (no window manager places it). No menu item or button opens an
+// outside program; the About box's links are its dialog's to test.
 TEST_F(ViewerCommandWalkTest, EveryMenuCommandAndToolbarButtonRunsWithTheSampleLoaded) {
   LoopScript script;
   int frames = 0;
@@ -598,7 +607,17 @@ TEST_F(ViewerCommandWalkTest, EveryMenuCommandAndToolbarButtonRunsWithTheSampleL
   warnings_.reset();
   ASSERT_TRUE(script.Finished());
   EXPECT_EQ(mfc::AfxGetMainWnd(), nullptr) << "Exit ends the program";
-  EXPECT_GE(commands.size(), 60u) << "the menus and toolbars as the program shows them";
+  // The tables name only what the program offers: a command that left the
+  // menus and toolbars shows here, not as a walk that quietly skips it.
+  std::vector<uint32_t> notOffered;
+  auto offered = [&](uint32_t id) {
+    return std::any_of(commands.begin(), commands.end(), [&](const Offered& command) { return command.id == id; });
+  };
+  for (const Toggle& toggle : kToggles)
+    if (!offered(toggle.id)) notOffered.push_back(toggle.id);
+  for (uint32_t id : kNeverGreyed)
+    if (!offered(id)) notOffered.push_back(id);
+  EXPECT_EQ(notOffered, std::vector<uint32_t>{});
   EXPECT_EQ(problems_, std::vector<std::string>{});
   EXPECT_EQ(logged, std::vector<std::string>{}) << "GLib warnings over the whole run";
 }
