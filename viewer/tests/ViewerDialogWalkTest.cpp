@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/utils/string_table.h"
+#include "frontkit/eula_dlg.h"
 #include "frontkit/message_box_3_dlg.h"
 #include "testsupport/TestSupport.h"
 #include "ui/framework/dialog.h"
@@ -44,6 +45,7 @@
 #include "viewer/ui/play_animation.h"
 #include "viewer/ui/print_dlg.h"
 #include "viewer/ui/rename_tray_dialog.h"
+#include "viewer/ui/requirement_checker.h"
 #include "viewer/ui/shadow_ps.h"
 #include "viewer/ui/viewer_system_prefs.h"
 #include "viewer/view/design_view.h"
@@ -266,6 +268,19 @@ class GtkWarnings {
   std::vector<std::pair<const char*, guint>> handlers_;
 };
 
+// A machine that falls short in one way the user may continue past (less
+// system RAM than recommended), so that the requirement report shows.
+struct ShortOfMemory : mirova::viewer::IRequirementChecker {
+  void Run(const mirova::systemcheck::ResultCallback& sink) override {
+    sink(mirova::systemcheck::SystemResult(mirova::systemcheck::SystemResult::kWarning, u"memory", u"little RAM", 9));
+  }
+  std::string GetCardName() const override { return "Walk"; }
+  int32_t GetGLMajorVersion() const override { return 3; }
+  int32_t GetGLMinorVersion() const override { return 3; }
+  int32_t GetSystemRamKB() const override { return 2048 * 1024; }
+  int32_t GetGraphicsMemoryKB() const override { return 1024 * 1024; }
+};
+
 // One modal dialog of the walk: how the program opens it, what is typed
 // into it first, and the buttons that mean OK and Cancel.
 struct ModalCase {
@@ -292,8 +307,12 @@ class ViewerDialogWalkTest : public ::testing::Test {
     const fs::path generation = dir_ / "config" / "Vellomar" / "Vellomar 2021" / "Vellomar";
     fs::create_directories(generation);
     ASSERT_TRUE(mirova::testing::WriteFile(generation / "SharedPreferences.json", "{\"FSM\": {\"Display\": true}}"));
+    previousChecker_ = mirova::viewer::SetRequirementCheckerFactory([] { return std::make_unique<ShortOfMemory>(); });
   }
-  void TearDown() override { mirova::gtk::GtkTestHooks::Clear(); }
+  void TearDown() override {
+    mirova::gtk::GtkTestHooks::Clear();
+    mirova::viewer::SetRequirementCheckerFactory(previousChecker_);
+  }
 
   // The program on the sample, the recorder standing in before the start's
   // first dialog.
@@ -333,6 +352,7 @@ class ViewerDialogWalkTest : public ::testing::Test {
   }
 
   DialogRecorder recorder_;
+  mirova::viewer::RequirementCheckerFactory previousChecker_;
   mfc::CSize start_;
   bool returned_ = false;
   mirova::testing::TempDir dir_;
@@ -348,11 +368,10 @@ const std::map<std::u16string, std::string> kNotWalked = {
 TEST_F(ViewerDialogWalkTest, EveryDialogOpensAndClosesWithOkAndCancel) {
   GtkWarnings warnings;
   LoopScript script;
-  bool reportShown = false;
   bool licenceTicked = false;
 
-  // The start: the feature-switch box, then the requirement report when the
-  // machine falls short, then the licence, answered as a user answers them.
+  // The start: the feature-switch box, the requirement report and the
+  // licence, answered as a user answers them.
   script.Add("feature-switch box OK", [&] {
     mfc::CDialog* box = recorder_.Shown(mirova::ui::MessageBox3Dlg::IDD);
     if (box == nullptr) return false;
@@ -361,7 +380,6 @@ TEST_F(ViewerDialogWalkTest, EveryDialogOpensAndClosesWithOkAndCancel) {
   });
   script.Add("past the start", [&] {
     if (mfc::CDialog* report = recorder_.Shown(mirova::viewer::GlInitInformationDlg::kTemplateId)) {
-      reportShown = true;
       Press(*report, mirova::viewer::GlInitInformationDlg::kContinue);
       return false;
     }
@@ -538,6 +556,9 @@ TEST_F(ViewerDialogWalkTest, EveryDialogOpensAndClosesWithOkAndCancel) {
   // New Tray's Add made one tray, Cancel none; Rename named it, Cancel did not.
   EXPECT_EQ(trayNames, (std::vector<std::string>{"Default Tray", "Renamed"}));
   EXPECT_TRUE(fs::exists(dir_ / "walk.pdf"));
+  EXPECT_EQ(recorder_.results[mirova::ui::MessageBox3Dlg::IDD], std::vector<intptr_t>{mfc::IDOK});
+  EXPECT_EQ(recorder_.results[mirova::ui::CEulaDlg::IDD], std::vector<intptr_t>{mfc::IDOK});
+  EXPECT_EQ(recorder_.results[mirova::viewer::GlInitInformationDlg::kTemplateId], std::vector<intptr_t>{mfc::IDOK});
 
   // Every template of the table was made, or is listed with its reason.
   std::vector<uint32_t> missed;
@@ -545,33 +566,23 @@ TEST_F(ViewerDialogWalkTest, EveryDialogOpensAndClosesWithOkAndCancel) {
     if (recorder_.made.count(id) == 0 && kNotWalked.count(mfc::DialogTemplates::Find(id)->caption) == 0)
       missed.push_back(id);
   EXPECT_EQ(missed, std::vector<uint32_t>{}) << "templates the walk never made";
-  if (!reportShown)
-    std::fprintf(stderr, "the requirement report closed itself: this machine falls short of nothing\n");
 }
 
 // Cancel where the start asks: the feature-switch box by Escape, then the
-// requirement report's Exit when this machine falls short, else the
-// licence's Exit; either ends the start.
+// requirement report's Exit, which ends the start.
 TEST_F(ViewerDialogWalkTest, CancelAtTheStartEndsItQuietly) {
   GtkWarnings warnings;
   LoopScript script;
-  bool reportShown = false;
   script.Add("feature-switch box Cancel", [&] {
     mfc::CDialog* box = recorder_.Shown(mirova::ui::MessageBox3Dlg::IDD);
     if (box == nullptr) return false;
     Press(*box, mfc::IDCANCEL);
     return true;
   });
-  script.Add("Exit", [&] {
-    if (mfc::CDialog* report = recorder_.Shown(mirova::viewer::GlInitInformationDlg::kTemplateId)) {
-      reportShown = true;
-      Press(*report, mirova::viewer::GlInitInformationDlg::kExit);
-      return true;
-    }
-    GtkWidget* licence = ShownWindow("Vellomar License Agreement");
-    GtkWidget* exit = licence != nullptr ? FindButton(licence, "Exit") : nullptr;
-    if (exit == nullptr) return false;
-    gtk_button_clicked(GTK_BUTTON(exit));
+  script.Add("requirement report Exit", [&] {
+    mfc::CDialog* report = recorder_.Shown(mirova::viewer::GlInitInformationDlg::kTemplateId);
+    if (report == nullptr) return false;
+    Press(*report, mirova::viewer::GlInitInformationDlg::kExit);
     return true;
   });
   EXPECT_EQ(Run(script), 0);
@@ -579,9 +590,8 @@ TEST_F(ViewerDialogWalkTest, CancelAtTheStartEndsItQuietly) {
   EXPECT_EQ(mfc::AfxGetMainWnd(), nullptr);
   EXPECT_EQ(warnings.count, 0u);
   EXPECT_EQ(recorder_.results[mirova::ui::MessageBox3Dlg::IDD], std::vector<intptr_t>{mfc::IDCANCEL});
-  if (reportShown) {
-    EXPECT_EQ(recorder_.results[mirova::viewer::GlInitInformationDlg::kTemplateId], std::vector<intptr_t>{mfc::IDCANCEL});
-  }
+  EXPECT_EQ(recorder_.results[mirova::viewer::GlInitInformationDlg::kTemplateId], std::vector<intptr_t>{mfc::IDCANCEL});
+  EXPECT_EQ(recorder_.made.count(mirova::ui::CEulaDlg::IDD), 0u) << "no licence after Exit";
 }
 
 }  // namespace dialog_walk
