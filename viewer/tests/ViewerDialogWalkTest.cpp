@@ -18,6 +18,7 @@
 #include "frontkit/eula_dlg.h"
 #include "frontkit/message_box_3_dlg.h"
 #include "testsupport/TestSupport.h"
+#include "ui/framework/cmd_ui.h"
 #include "ui/framework/dialog.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/frame_wnd.h"
@@ -517,6 +518,25 @@ TEST_F(ViewerDialogWalkTest, EveryDialogOpensAndClosesWithOkAndCancel) {
     EXPECT_EQ(ServerSize(), start_) << "Model Info";
     return !modelInfoShown();
   });
+  // Its menu item is checked while it shows; the toolbar's button shows it.
+  std::vector<int> checks;
+  auto check = [] {
+    mfc::CCmdUI state(CViewerApp::kModelInfoCommand);
+    state.DoUpdate(App(), false);
+    return state.GetCheck();
+  };
+  script.Add("Model Info by the toolbar's button", [&] {
+    checks.push_back(check());
+    Frame()->PostMessage(mfc::WM_COMMAND, CViewerApp::kModelInfoDisplayCommand, 0);
+    return true;
+  });
+  script.Add("Model Info shown again", [&] {
+    if (!modelInfoShown()) return false;
+    checks.push_back(check());
+    Press(*modelInfo(), mfc::IDCANCEL);
+    checks.push_back(check());
+    return true;
+  });
 
   // The trays' panels (display settings and shadows): Enter and Escape in a
   // panel leave it in its tray.
@@ -552,6 +572,7 @@ TEST_F(ViewerDialogWalkTest, EveryDialogOpensAndClosesWithOkAndCancel) {
   ASSERT_TRUE(script.Finished());
   EXPECT_EQ(warnings.count, 0u);
   EXPECT_TRUE(enterKept) << "Enter in Model Info leaves it open";
+  EXPECT_EQ(checks, (std::vector<int>{0, 1, 0})) << "Model Info's check: hidden, shown, hidden by Escape";
   EXPECT_EQ(panelsLost, std::vector<std::string>{});
   // New Tray's Add made one tray, Cancel none; Rename named it, Cancel did not.
   EXPECT_EQ(trayNames, (std::vector<std::string>{"Default Tray", "Renamed"}));
