@@ -33,6 +33,9 @@ void FillShellStartupServices(StartupServices& services) {
   services.destroyLoginManager = [] { login::ShutdownLoginManager(); };
   services.destroyUsagePing = [] { analytics::CActivationPing::ReleaseInstance(); };
   services.shutdownWebEngine = [] { webengine::ShutdownWebEngine(); };
+  // No code path opens the application log the graphics log writes to, so
+  // closing it comes down to ending the OpenGL library that start-up began.
+  services.closeGraphicsLog = [] { gl::WGLUtils::Terminate(); };
 }
 
 }  // namespace mirova::viewer

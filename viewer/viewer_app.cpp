@@ -116,7 +116,10 @@ void InstallShellHooks() {
   mirova::viewer::InstallPlayDialog();
   RegisterCameraTools();
   // Every model the program makes carries print options of its own, cloned
-  // from this prototype after the model kernel's own four.
+  // from this prototype after the model kernel's own four. A run after an
+  // earlier one in the same process finds those four released by its
+  // shut-down, and makes them again first.
+  if (COptionsManager::GetPrototypes() == nullptr) COptionsManager::RegisterStartupPrototypes();
   RegisterPrintOptionsPrototype();
   RegisterViewerPrintDialog();
   static mirova::viewer::ViewerAnalyticsProperties analyticsProperties;
