@@ -89,7 +89,18 @@ bool CDialog::Create(uint32_t templateId, CWnd* parent) {
   if (dialogTemplate == nullptr || m_hWnd != nullptr) return false;
   m_lpszTemplateName = templateId;
   m_pParentWnd = parent;
-  return CreateFromTemplate(*dialogTemplate);
+  if (!CreateFromTemplate(*dialogTemplate)) return false;
+  // A dialog of its own window opens at its owner's client-area origin, as
+  // the dialog manager places an owned dialog, not in the screen's corner
+  // over the owner's menu.
+  if ((dialogTemplate->style & WS_CHILD) == 0 && parent != nullptr && parent->m_hWnd != nullptr) {
+    CPoint origin(0, 0);
+    parent->ClientToScreen(&origin);
+    CRect rect;
+    GetWindowRect(&rect);
+    MoveWindow(CRect(origin.x, origin.y, origin.x + rect.Width(), origin.y + rect.Height()));
+  }
+  return m_hWnd != nullptr;
 }
 
 bool CDialog::OnInitDialog() {

@@ -95,6 +95,33 @@ TEST(DialogUnitsTest, ControlsAreLaidOutAtTheBackendsBaseUnits) {
   EXPECT_EQ(backend.Find(dialog.GetDlgItem(kEdit)->m_hWnd)->rect, CRect(233, 334, 320, 362));
 }
 
+// A dialog of its own window opens at its owner's client origin, not in the
+// screen's corner over the owner's menu; one without an owner stays where the
+// backend puts it.
+TEST(DialogUnitsTest, AnOwnedDialogOfItsOwnOpensAtItsOwnersClientOrigin) {
+  RecordingBackend backend;
+  const DialogTemplateRegistration registration(DialogTemplate{7304, u"Info", u"MS Shell Dlg", 8, {40, 16}, {}});
+  CWnd owner;
+  ASSERT_TRUE(owner.Create(u"Owner", WS_OVERLAPPEDWINDOW, {300, 200, 900, 700}, nullptr, 0));
+  CPoint origin(0, 0);
+  owner.ClientToScreen(&origin);
+  CRect ownerRect;
+  owner.GetWindowRect(&ownerRect);
+  ASSERT_EQ(origin, ownerRect.TopLeft()) << "the recording backend's client starts at the window's corner";
+
+  CDialog owned(7304, &owner);
+  ASSERT_TRUE(owned.Create(7304, &owner));
+  CRect rect;
+  owned.GetWindowRect(&rect);
+  EXPECT_EQ(rect.TopLeft(), origin);
+  EXPECT_GT(rect.Width(), 0);
+
+  CDialog alone(7304);
+  ASSERT_TRUE(alone.Create(7304, nullptr));
+  alone.GetWindowRect(&rect);
+  EXPECT_EQ(rect.TopLeft(), CPoint(0, 0));
+}
+
 TEST(DialogUnitsTest, AChildTemplateSitsInsideItsParent) {
   RecordingBackend backend;
   const DialogTemplateRegistration registration(
