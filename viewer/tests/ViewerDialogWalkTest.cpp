@@ -51,8 +51,8 @@
 #include "viewer/ui/viewer_system_prefs.h"
 #include "viewer/view/design_view.h"
 #include "viewer/viewer_app.h"
-// X headers define names (None, Status) that the headers above use: last.
-#include "ui/gtk/tests/GtkTestSupport.h"
+// Last: it brings the X headers, whose names (None, Status) the headers above use.
+#include "viewer/tests/ProgramTestSupport.h"
 
 namespace {
 namespace dialog_walk {
@@ -64,40 +64,7 @@ using mirova::utils::mirova_ustring;
 
 const fs::path kBuild(MIROVA_VIEWER_BUILD_DIR);
 
-// Steps run one at a time from the loop, each turn giving the current step
-// one try; a step not done within its budget of turns fails the test and
-// closes the main window, so that the run ends.
-class LoopScript {
- public:
-  using Step = std::function<bool()>;
-  void Add(std::string name, Step step, int budget = 3000) { steps_.push_back({std::move(name), std::move(step), budget}); }
-  void Start() { g_timeout_add(5, &LoopScript::Turn, this); }
-  bool Finished() const { return next_ >= steps_.size(); }
-
- private:
-  struct Entry {
-    std::string name;
-    Step step;
-    int budget;
-  };
-  static gboolean Turn(gpointer data) {
-    auto* self = static_cast<LoopScript*>(data);
-    if (self->Finished()) return G_SOURCE_REMOVE;
-    Entry& entry = self->steps_[self->next_];
-    if (entry.step()) {
-      ++self->next_;
-      self->turns_ = 0;
-    } else if (++self->turns_ > entry.budget) {
-      ADD_FAILURE() << "step \"" << entry.name << "\" not done in " << entry.budget << " turns of the loop";
-      self->next_ = self->steps_.size();
-      if (mfc::CWnd* main = mfc::AfxGetMainWnd()) main->PostMessage(mfc::WM_CLOSE, 0, 0);
-    }
-    return self->Finished() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
-  }
-  std::vector<Entry> steps_;
-  size_t next_ = 0;
-  int turns_ = 0;
-};
+using mirova::viewer::programtest::LoopScript;
 
 // Stands between the dialogs and the real backend: notes every template a
 // dialog, page or panel is made from, the modal dialogs open now and the
