@@ -58,7 +58,7 @@ void* MapChunk() { return MapAligned(BlockPool::kChunkSize, BlockPool::kChunkSiz
 // Huge pages are this size and alignment on the systems we run on.
 constexpr size_t kHugePage = size_t{2} << 20;
 
-size_t LargeMappingSize(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+[[maybe_unused]] size_t LargeMappingSize(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
 // Pages are made a stretch at a time just ahead of the carving: one call
 // costs less than a fault for each page, and the cleared stretch is still in
@@ -177,7 +177,7 @@ constexpr size_t kPoolCount = kLargestPooledBlock / kGranule;
 
 // Made once and never destroyed: blocks may be freed by other objects'
 // destructors at the process's exit.
-BlockPool* const* SmallBlockPools() {
+[[maybe_unused]] BlockPool* const* SmallBlockPools() {
   static BlockPool* const* pools = [] {
     auto** made = new BlockPool*[kPoolCount];
     for (size_t index = 0; index < kPoolCount; ++index) made[index] = new BlockPool((index + 1) * kGranule);
@@ -222,7 +222,7 @@ void* AllocateLargeBlock(size_t bytes) {
 #endif
 }
 
-void FreeLargeBlock(void* block, size_t bytes) noexcept {
+void FreeLargeBlock(void* block, [[maybe_unused]] size_t bytes) noexcept {
   if (block == nullptr) return;
 #ifndef MIROVA_BLOCK_POOLS_BYPASSED
   if (bytes >= kLargeBlockFrom) {
