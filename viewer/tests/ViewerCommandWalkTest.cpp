@@ -24,55 +24,55 @@ using namespace mirova::viewer::programtest;
 // opposite of before (the walk runs it twice, so it ends as it began), on
 // (a choice among several, or a camera tool made active), or no mark at all
 // though it must be run twice to leave things as they were (a tray hidden).
-enum class After { kFlips, kOn, kTwiceUnmarked };
+enum class ToggleMark { kFlips, kOn, kTwiceUnmarked };
 struct Toggle {
   uint32_t id;
-  After after;
+  ToggleMark after;
 };
 const Toggle kToggles[] = {
-    {10531, After::kFlips},  // View > Toolbars > Standard
-    {10532, After::kFlips},  // Camera toolbar
-    {10576, After::kFlips},  // Styles toolbar
-    {10537, After::kFlips},  // Views toolbar
-    {10546, After::kFlips},  // Shadows toolbar
-    {10551, After::kFlips},  // Large Buttons
-    {10534, After::kFlips},  // Scene Tabs
-    {10513, After::kFlips},  // X-ray
-    {10619, After::kFlips},  // Back Edges
-    {10510, After::kOn},     // Wireframe
-    {10511, After::kOn},     // Hidden Line
-    {10512, After::kOn},     // Shaded
-    {10539, After::kOn},     // Shaded With Textures
-    {10593, After::kOn},     // Monochrome
-    {10603, After::kFlips},  // Profile Edges
-    {10604, After::kFlips},  // Extended Edges
-    {10605, After::kFlips},  // Jitter Edges
-    {59394, After::kFlips},  // Transparent Materials
-    {10545, After::kFlips},  // Shadows
-    {10522, After::kFlips},  // Axes
-    {21980, After::kFlips},  // Guides
-    {21155, After::kFlips},  // Hidden Geometry
-    {21153, After::kFlips},  // Hidden Objects
-    {21347, After::kFlips},  // Section Planes
-    {21348, After::kFlips},  // Section Cuts
-    {21349, After::kFlips},  // Section Fill
-    {10579, After::kFlips},  // Model Info
-    {10630, After::kFlips},  // Parallel Projection
-    {10519, After::kFlips},  // Perspective
-    {10508, After::kOn},     // Orbit
-    {10523, After::kOn},     // Pan
-    {10509, After::kOn},     // Zoom
-    {21494, After::kOn},     // Field Of View
-    {10526, After::kOn},     // Zoom Window
-    {10520, After::kOn},     // Walk
-    {10525, After::kOn},     // Look Around
-    {1213, After::kFlips},   // the Shadows toolbar's Show/Hide Shadows
+    {10531, ToggleMark::kFlips},  // View > Toolbars > Standard
+    {10532, ToggleMark::kFlips},  // Camera toolbar
+    {10576, ToggleMark::kFlips},  // Styles toolbar
+    {10537, ToggleMark::kFlips},  // Views toolbar
+    {10546, ToggleMark::kFlips},  // Shadows toolbar
+    {10551, ToggleMark::kFlips},  // Large Buttons
+    {10534, ToggleMark::kFlips},  // Scene Tabs
+    {10513, ToggleMark::kFlips},  // X-ray
+    {10619, ToggleMark::kFlips},  // Back Edges
+    {10510, ToggleMark::kOn},     // Wireframe
+    {10511, ToggleMark::kOn},     // Hidden Line
+    {10512, ToggleMark::kOn},     // Shaded
+    {10539, ToggleMark::kOn},     // Shaded With Textures
+    {10593, ToggleMark::kOn},     // Monochrome
+    {10603, ToggleMark::kFlips},  // Profile Edges
+    {10604, ToggleMark::kFlips},  // Extended Edges
+    {10605, ToggleMark::kFlips},  // Jitter Edges
+    {59394, ToggleMark::kFlips},  // Transparent Materials
+    {10545, ToggleMark::kFlips},  // Shadows
+    {10522, ToggleMark::kFlips},  // Axes
+    {21980, ToggleMark::kFlips},  // Guides
+    {21155, ToggleMark::kFlips},  // Hidden Geometry
+    {21153, ToggleMark::kFlips},  // Hidden Objects
+    {21347, ToggleMark::kFlips},  // Section Planes
+    {21348, ToggleMark::kFlips},  // Section Cuts
+    {21349, ToggleMark::kFlips},  // Section Fill
+    {10579, ToggleMark::kFlips},  // Model Info
+    {10630, ToggleMark::kFlips},  // Parallel Projection
+    {10519, ToggleMark::kFlips},  // Perspective
+    {10508, ToggleMark::kOn},     // Orbit
+    {10523, ToggleMark::kOn},     // Pan
+    {10509, ToggleMark::kOn},     // Zoom
+    {21494, ToggleMark::kOn},     // Field Of View
+    {10526, ToggleMark::kOn},     // Zoom Window
+    {10520, ToggleMark::kOn},     // Walk
+    {10525, ToggleMark::kOn},     // Look Around
+    {1213, ToggleMark::kFlips},   // the Shadows toolbar's Show/Hide Shadows
 };
 // Per tray: its index is the id less the range's first.
 const Toggle kTrayToggles[] = {
-    {CMainFrame::kToggleTrayFirst, After::kTwiceUnmarked},
-    {CMainFrame::kDisplaySettingsFirst, After::kFlips},
-    {CMainFrame::kShadowSettingsFirst, After::kFlips},
+    {CMainFrame::kToggleTrayFirst, ToggleMark::kTwiceUnmarked},
+    {CMainFrame::kDisplaySettingsFirst, ToggleMark::kFlips},
+    {CMainFrame::kShadowSettingsFirst, ToggleMark::kFlips},
 };
 
 // Commands no state of the program greys: each is found enabled.
@@ -491,11 +491,11 @@ class ViewerCommandWalkTest : public ViewerFirstStartTest {
     line += ", check " + std::to_string(run.checkBefore) + " -> " + std::to_string(check);
     if (toggle != nullptr && !run.greyed) {
       int expected = check;
-      if (toggle->after == After::kOn) expected = 1;
-      if (toggle->after == After::kFlips) expected = runNumber == 1 ? 1 - run.checkBefore : beforeFirstRun_[command.id];
-      if (toggle->after == After::kTwiceUnmarked) expected = 0;
+      if (toggle->after == ToggleMark::kOn) expected = 1;
+      if (toggle->after == ToggleMark::kFlips) expected = runNumber == 1 ? 1 - run.checkBefore : beforeFirstRun_[command.id];
+      if (toggle->after == ToggleMark::kTwiceUnmarked) expected = 0;
       const bool clearBefore = run.checkBefore == 0 || run.checkBefore == 1;
-      if (check != expected || (toggle->after == After::kFlips && !clearBefore))
+      if (check != expected || (toggle->after == ToggleMark::kFlips && !clearBefore))
         problems_.push_back(name + ": check " + std::to_string(check) + " after run " + std::to_string(runNumber) +
                             " from " + std::to_string(run.checkBefore) + ", expected " + std::to_string(expected));
     }
@@ -579,7 +579,7 @@ TEST_F(ViewerCommandWalkTest, EveryMenuCommandAndToolbarButtonRunsWithTheSampleL
         shownBar = bar;
       }
       const Toggle* toggle = ToggleOf(command.id);
-      const int runs = toggle != nullptr && toggle->after != After::kOn ? 2 : 1;
+      const int runs = toggle != nullptr && toggle->after != ToggleMark::kOn ? 2 : 1;
       for (int run = 1; run <= runs; ++run) {
         // The print dialog of Print and Print Setup lists the machine's
         // printers, which needs a print server: its hook answers Cancel.
