@@ -11,6 +11,7 @@
 #include "common/serialization/zip/zip_reader.h"
 #include "common/utils/parallel_parts.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/ThreadsScope.h"
 
 namespace mirova::zip {
 namespace {
@@ -21,18 +22,7 @@ using mirova::testing::RunPython;
 using mirova::testing::TempDir;
 using mirova::testing::WriteFile;
 
-class ThreadsScope {
- public:
-  explicit ThreadsScope(size_t threads) : previous_(utils::GetParallelSettings()) {
-    utils::SetParallelSettings({threads, 1});
-  }
-  ~ThreadsScope() { utils::SetParallelSettings(previous_); }
-  ThreadsScope(const ThreadsScope&) = delete;
-  ThreadsScope& operator=(const ThreadsScope&) = delete;
-
- private:
-  utils::ParallelSettings previous_;
-};
+using mirova::testing::ThreadsScope;
 
 // Python's zipfile writes "body" (about 1.2 MB that deflate shrinks some
 // ten times, several of the stream's pieces) and two small entries, with

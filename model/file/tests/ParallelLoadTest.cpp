@@ -13,28 +13,14 @@
 #include "model/core/entity_type.h"
 #include "model/core/validity_check.h"
 #include "model/file/tests/full_model.h"
+#include "testsupport/ThreadsScope.h"
 #include "model/file/tests/grid_model.h"
 #include "model/file/tests/minimal_files.h"
 #include "model/file/tests/model_summary.h"
 
 namespace {
 
-using mirova::utils::ParallelSettings;
-
-// The process's thread setting for the scope, put back at its end.
-class ThreadsScope {
- public:
-  explicit ThreadsScope(size_t threads) : previous_(mirova::utils::GetParallelSettings()) {
-    // Every list worth threads, so that small models take the parallel path too.
-    mirova::utils::SetParallelSettings(ParallelSettings{threads, 1});
-  }
-  ~ThreadsScope() { mirova::utils::SetParallelSettings(previous_); }
-  ThreadsScope(const ThreadsScope&) = delete;
-  ThreadsScope& operator=(const ThreadsScope&) = delete;
-
- private:
-  ParallelSettings previous_;
-};
+using mirova::testing::ThreadsScope;
 
 struct Outcome {
   int32_t loaded = -1;
