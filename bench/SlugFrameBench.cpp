@@ -14,8 +14,8 @@
 
 #include "bench/instance_grid_model.h"
 #include "bench/side_by_side.h"
-#include "common/gl/win/offscreen_gl_context_win.h"
-#include "common/gl/win/wgl_utils_win.h"
+#include "common/gl/glx/glx_offscreen_context.h"
+#include "common/gl/glx/glx_utils.h"
 #include "graphics/classic/classic_renderer.h"
 #include "graphics/scene_graph/frame_params.h"
 #include "graphics/slug/slug_renderer.h"

@@ -27,7 +27,7 @@
 #include "ui/framework/messages.h"
 #include "ui/framework/virtual_keys.h"
 #include "ui/framework/win_app.h"
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 #include "ui/framework/wnd.h"
 #include "viewer/program/run_viewer.h"
 #include "viewer/view/design_view.h"

@@ -9,7 +9,7 @@
 
 #include "frontkit/action_manager.h"
 #include "frontkit/frontkit_export.h"
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 
 namespace mirova::mfc {
 class CWnd;

@@ -10,7 +10,7 @@
 
 #include "common/utils/analytics.h"
 #include "common/utils/notification_center.h"
-#include "common/utils/win_mutex.h"
+#include "common/utils/recursive_mutex.h"
 #include "frontkit/frontkit_export.h"
 
 namespace mirova::internet {

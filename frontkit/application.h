@@ -5,7 +5,7 @@
 
 #include "common/utils/ustring.h"
 #include "frontkit/frontkit_export.h"
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 
 class CNotificationCenter;
 

@@ -1,7 +1,7 @@
 // The web dialog's size limits as the window manager's geometry hints.
 #include <gtk/gtk.h>
 
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 #include "ui/gtk/gtk_backend.h"
 
 namespace frontkit {

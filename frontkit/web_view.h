@@ -11,7 +11,7 @@
 
 #include "common/utils/ustring.h"
 #include "common/webengine/web_view_callbacks.h"
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 
 namespace mirova::webengine {
 

@@ -2,7 +2,7 @@
 
 #include "common/analytics/usage_events.h"
 #include "common/analytics/usage_ping.h"
-#include "common/gl/win/wgl_utils_win.h"
+#include "common/gl/glx/glx_utils.h"
 #include "common/login/login_manager.h"
 #include "common/webengine/web_engine.h"
 #include "viewer/app/graphics_settings.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/utils/recursive_mutex.h"
 #include "common/utils/ustring.h"
-#include "common/utils/win_mutex.h"
 #include "model/core/db_listener.h"
 #include "model/core/entity.h"
 #include "model/scenes/camera.h"

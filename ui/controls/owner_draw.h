@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 
 namespace mirova::mfc {
 class CDC;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "common/utils/ustring.h"
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 
 namespace mirova::controls {
 

@@ -5,7 +5,7 @@
 
 #include "common/utils/mfc/object.h"
 #include "ui/framework/messages.h"
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 
 namespace mirova::mfc {
 

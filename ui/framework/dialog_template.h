@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 
 namespace mirova::mfc {
 

@@ -1,7 +1,7 @@
 // How a message reaches its window: dispatch alone, or the loop's whole path with translation and idle work.
 #pragma once
 
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 
 namespace mirova::mfc {
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "ui/framework/clock.h"
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 
 namespace mirova::mfc {
 

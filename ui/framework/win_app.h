@@ -7,7 +7,7 @@
 
 #include "common/utils/ustring.h"
 #include "ui/framework/cmd_target.h"
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 
 namespace mirova::mfc {
 

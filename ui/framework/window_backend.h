@@ -5,7 +5,7 @@
 
 #include "common/utils/ustring.h"
 #include "ui/framework/scroll_bar.h"
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 
 namespace mirova::mfc {
 

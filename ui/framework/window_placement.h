@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 
 namespace mirova::mfc {
 

@@ -8,7 +8,7 @@
 #include "ui/framework/cmd_target.h"
 #include "ui/framework/scroll_bar.h"
 #include "ui/framework/timer_service.h"
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 
 namespace mirova::mfc {
 

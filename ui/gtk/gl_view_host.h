@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/glx/glx.h"
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 
 typedef struct _GtkWidget GtkWidget;
 

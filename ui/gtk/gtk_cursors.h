@@ -1,7 +1,7 @@
 // Mouse cursors on the GTK backend: the theme's cursors by name and cursors made from pictures.
 #pragma once
 
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 #include "ui/gtk/rgba_image.h"
 
 namespace mirova::gtk {

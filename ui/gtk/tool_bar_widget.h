@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/utils/ustring.h"
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 #include "ui/gtk/rgba_image.h"
 
 typedef struct _GtkWidget GtkWidget;

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "common/gl/gl_driver_info.h"
+#include "common/gl/glx/glx_utils.h"
 #include "common/gl/log_printf.h"
 #include "common/gl/platform_caps_and_wars.h"
-#include "common/gl/win/wgl_utils_win.h"
 #include "common/utils/string_table.h"
 #include "graphics/scene_graph/preferred_pixel_format.h"
 #include "ui/framework/message_box.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "model/core/design_view.h"
-#include "viewer/app/win_onscreen_rendering_view.h"
+#include "viewer/app/onscreen_rendering_view.h"
 
 class CBaseDoc;
 class CRenderPrintView;

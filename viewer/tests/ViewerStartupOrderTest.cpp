@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/gl/win/wgl_utils_internal.h"
+#include "common/gl/glx/glx_utils_internal.h"
 #include "common/login/login_manager.h"
 #include "common/prefs/preferences.h"
 #include "common/utils/dpi_scale.h"

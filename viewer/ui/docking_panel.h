@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 #include "viewer/ui/panel_content.h"
 #include "viewer/ui/panel_header.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <memory>
 
+#include "common/gl/glx/glx_offscreen_context.h"
 #include "common/gl/offscreen_gl_context.h"
-#include "common/gl/win/offscreen_gl_context_win.h"
 #include "common/utils/image/image_bitmap_rep.h"
 #include "common/utils/image/image_rep.h"
 #include "graphics/classic/renderer.h"

@@ -11,7 +11,7 @@
 #include "common/utils/notification_center.h"
 #include "common/utils/ustring.h"
 #include "model/core/design_view.h"
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 #include "viewer/view/qdx_timer_callback.h"
 
 class CDimension;

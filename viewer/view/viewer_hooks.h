@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 
 class IDesignView;
 

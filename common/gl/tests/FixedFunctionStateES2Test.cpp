@@ -12,6 +12,8 @@
 
 #include "common/gl/face_shader_program.h"
 #include "common/gl/gl_state_cache.h"
+#include "common/gl/glx/glx_offscreen_context.h"
+#include "common/gl/glx/glx_utils.h"
 #include "common/gl/line_shader_program.h"
 #include "common/gl/offscreen_gl_context.h"
 #include "common/gl/saaw_shader_program.h"
@@ -19,8 +21,6 @@
 #include "common/gl/vertex_cache.h"
 #include "common/utils/image/image_rep.h"
 #include "common/gl/tests/GLWindowContext.h"
-#include "common/gl/win/offscreen_gl_context_win.h"
-#include "common/gl/win/wgl_utils_win.h"
 #include "testsupport/TestSupport.h"
 
 namespace mirova::gl {

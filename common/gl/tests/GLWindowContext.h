@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/gl/glx/glx_base_context.h"
+#include "common/gl/glx/glx_offscreen_context.h"
 #include "common/gl/tests/GraphicsLogCapture.h"
-#include "common/gl/win/base_gl_context_win.h"
-#include "common/gl/win/offscreen_gl_context_win.h"
 
 namespace mirova::gl::testing {
 

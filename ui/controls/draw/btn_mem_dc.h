@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "ui/controls/draw/draw_context.h"
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 

@@ -6,7 +6,7 @@
 #include "common/utils/ustring.h"
 #include "ui/controls/draw/log_font.h"
 #include "ui/controls/draw/sys_colors.h"
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 
 typedef struct _cairo cairo_t;
 

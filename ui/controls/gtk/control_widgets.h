@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 
 typedef struct _GtkWidget GtkWidget;
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/framework/win_types.h"
+#include "ui/framework/window_types.h"
 
 namespace mirova::mfc {
 class CMFCToolBar;

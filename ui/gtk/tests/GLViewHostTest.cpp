@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "common/gl/win/base_gl_context_win.h"
+#include "common/gl/glx/glx_base_context.h"
 #include "ui/framework/messages.h"
 #include "ui/gtk/tests/GtkTestSupport.h"
 

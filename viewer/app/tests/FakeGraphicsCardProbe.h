@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "common/gl/gl_driver_info.h"
+#include "common/gl/glx/glx_utils.h"
 #include "common/gl/pixel_format_config.h"
 #include "common/gl/platform_caps_and_wars.h"
-#include "common/gl/win/wgl_utils_win.h"
 #include "viewer/app/graphics_settings.h"
 
 namespace vellomar::testing {

@@ -1,4 +1,4 @@
-#include "viewer/app/vellomar_menu_win.h"
+#include "viewer/app/viewer_menu.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "ui/framework/recording_backend.h"
 #include "ui/framework/win_app.h"
 #include "ui/framework/wnd.h"
-#include "viewer/app/vellomar_menu_win.h"
+#include "viewer/app/viewer_menu.h"
 #include "viewer/view/command.h"
 #include "viewer/view/viewer_hooks.h"
 

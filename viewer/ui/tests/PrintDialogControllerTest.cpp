@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "common/gl/win/wgl_utils_win.h"
+#include "common/gl/glx/glx_utils.h"
 #include "common/prefs/preferences.h"
 #include "model/core/tests/TestModel.h"
 #include "model/scenes/camera.h"

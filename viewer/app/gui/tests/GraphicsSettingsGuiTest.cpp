@@ -4,8 +4,8 @@
 
 #include <set>
 
+#include "common/gl/glx/glx_utils.h"
 #include "common/gl/platform_caps_and_wars.h"
-#include "common/gl/win/wgl_utils_win.h"
 #include "graphics/scene_graph/preferred_pixel_format.h"
 #include "platform/glx/glx.h"
 #include "viewer/app/graphics_settings.h"

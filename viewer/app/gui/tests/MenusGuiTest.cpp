@@ -11,7 +11,7 @@
 #include "ui/framework/cmd_ui.h"
 #include "ui/framework/frame_wnd.h"
 #include "ui/framework/win_app.h"
-#include "viewer/app/vellomar_menu_win.h"
+#include "viewer/app/viewer_menu.h"
 #include "viewer/view/command.h"
 // X headers define names (None, Status) that the headers above use: last.
 #include "ui/gtk/tests/GtkTestSupport.h"

@@ -7,7 +7,7 @@
 #include "platform/display.h"
 #include "testsupport/TestSupport.h"
 #include "viewer/app/base_cursors.h"
-#include "viewer/app/viewer_cursors_win.h"
+#include "viewer/app/viewer_cursors.h"
 
 namespace {
 

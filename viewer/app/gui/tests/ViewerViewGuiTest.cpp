@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "common/gl/win/base_gl_context_win.h"
-#include "common/gl/win/offscreen_gl_context_win.h"
-#include "common/gl/win/wgl_utils_win.h"
+#include "common/gl/glx/glx_base_context.h"
+#include "common/gl/glx/glx_offscreen_context.h"
+#include "common/gl/glx/glx_utils.h"
 #include "common/utils/image/image_rep.h"
 #include "graphics/classic/gl/tests/FirstPictureScene.h"
 #include "graphics/classic/renderer.h"

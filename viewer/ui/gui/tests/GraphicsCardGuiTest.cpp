@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "common/gl/glx/glx_utils.h"
 #include "common/gl/pixel_format_config.h"
-#include "common/gl/win/wgl_utils_win.h"
 #include "common/prefs/preferences.h"
 #include "common/utils/notification_center.h"
 #include "common/utils/support_files.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/gl/win/wgl_utils_win.h"
+#include "common/gl/glx/glx_utils.h"
 #include "graphics/classic/gl/tests/FirstPictureScene.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/view_definition.h"

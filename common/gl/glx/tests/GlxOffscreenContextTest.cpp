@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/gl/glx/glx_offscreen_context.h"
 #include "common/gl/tests/GLWindowContext.h"
 #include "common/gl/tests/GraphicsLogCapture.h"
-#include "common/gl/win/offscreen_gl_context_win.h"
 #include "common/utils/color.h"
 #include "common/utils/image/image_rep.h"
 

@@ -1,4 +1,4 @@
-#include "common/gl/win/tests/GlxChoice.h"
+#include "common/gl/glx/tests/GlxChoice.h"
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-#include "common/utils/win_mutex.h"
+#include "common/utils/recursive_mutex.h"
 
 #include "platform/recursive_mutex.h"
 

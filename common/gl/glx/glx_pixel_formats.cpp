@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <tuple>
 
+#include "common/gl/glx/glx_utils.h"
+#include "common/gl/glx/glx_utils_internal.h"
 #include "common/gl/log_printf.h"
-#include "common/gl/win/wgl_utils_internal.h"
-#include "common/gl/win/wgl_utils_win.h"
 
 namespace mirova::gl::WGLUtils {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "common/gl/gl_context.h"
-#include "common/gl/win/wgl_utils_win.h"
+#include "common/gl/glx/glx_utils.h"
 
 namespace mirova::gl {
 

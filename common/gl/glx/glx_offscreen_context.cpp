@@ -1,9 +1,9 @@
-#include "common/gl/win/offscreen_gl_context_win.h"
+#include "common/gl/glx/glx_offscreen_context.h"
 
 #include <GL/glew.h>
 
+#include "common/gl/glx/glx_utils_internal.h"
 #include "common/gl/log_printf.h"
-#include "common/gl/win/wgl_utils_internal.h"
 
 namespace mirova::gl {
 

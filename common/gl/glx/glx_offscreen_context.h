@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "common/gl/glx/glx_utils.h"
 #include "common/gl/offscreen_framebuffer.h"
 #include "common/gl/offscreen_gl_context.h"
-#include "common/gl/win/wgl_utils_win.h"
 
 namespace mirova::gl {
 

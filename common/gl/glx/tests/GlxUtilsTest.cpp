@@ -1,6 +1,6 @@
 // The WGL utilities without an X server: state, settings, classification,
 // extension checks, enumeration over a fake extension object and matching.
-#include "common/gl/win/wgl_utils_win.h"
+#include "common/gl/glx/glx_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/gl/glx/tests/FakeExtensions.h"
 #include "common/gl/tests/GraphicsLogCapture.h"
-#include "common/gl/win/tests/FakeExtensions.h"
 #include "testsupport/TestSupport.h"
 
 namespace mirova::gl {

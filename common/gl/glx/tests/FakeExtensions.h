@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/gl/win/wgl_utils_win.h"
+#include "common/gl/glx/glx_utils.h"
 
 namespace mirova::gl::testing {
 

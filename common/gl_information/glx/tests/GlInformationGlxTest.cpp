@@ -1,7 +1,7 @@
 // The graphics check on Mesa's GLX: the whole run and its results, the
 // report against glxinfo, displays without acceleration or without a server,
 // the debug preferences, the set-up's numbers and its call trace.
-#include "common/gl_information/win/gl_information_win.h"
+#include "common/gl_information/glx/gl_information_glx.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -362,7 +362,7 @@ TEST_F(GlInformationWinTest, TracedCallsAreLoggedInStepOrder) {
   const std::string text = log_.Text();
   std::vector<std::string> calls;
   std::vector<size_t> positions;
-  const std::regex traced(R"(gl_information_win\.cpp\((\d+)\): Calling (\w+)\n)");
+  const std::regex traced(R"(gl_information_glx\.cpp\((\d+)\): Calling (\w+)\n)");
   for (std::sregex_iterator it(text.begin(), text.end(), traced), end; it != end; ++it) {
     calls.push_back((*it)[2].str());
     positions.push_back(static_cast<size_t>(it->position()));

@@ -1,7 +1,7 @@
 // What the WGL utilities' own sources share: the library state and the call trace.
 #pragma once
 
-#include "common/gl/win/wgl_utils_win.h"
+#include "common/gl/glx/glx_utils.h"
 
 namespace mirova::gl::WGLUtils::Impl {
 

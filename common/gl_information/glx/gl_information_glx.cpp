@@ -1,4 +1,4 @@
-#include "common/gl_information/win/gl_information_win.h"
+#include "common/gl_information/glx/gl_information_glx.h"
 
 #include <GL/glew.h>
 
@@ -24,7 +24,7 @@ GlInformationWin::GlInformationWin(ProgressCallback progressCallback, ResultCall
 GlInformationWin::~GlInformationWin() { ReleaseGL(); }
 
 void GlInformationWin::TraceCall(int line, const char* callName) {
-  if (WGLUtils::IsCallTracingOn()) LogPrintf("%S(%d): Calling %S\n", "gl_information_win.cpp", line, callName);
+  if (WGLUtils::IsCallTracingOn()) LogPrintf("%S(%d): Calling %S\n", "gl_information_glx.cpp", line, callName);
 }
 
 bool GlInformationWin::RegisterWindowClass() {

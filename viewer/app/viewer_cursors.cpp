@@ -1,4 +1,4 @@
-#include "viewer/app/viewer_cursors_win.h"
+#include "viewer/app/viewer_cursors.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "common/gl/win/wgl_utils_win.h"
+#include "common/gl/glx/glx_utils.h"
 
 #include <GL/gl.h>
 
@@ -6,8 +6,8 @@
 #include <regex>
 #include <string_view>
 
+#include "common/gl/glx/glx_utils_internal.h"
 #include "common/gl/log_printf.h"
-#include "common/gl/win/wgl_utils_internal.h"
 
 namespace mirova::gl::WGLUtils {
 

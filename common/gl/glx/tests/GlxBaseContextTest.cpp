@@ -7,8 +7,8 @@
 #include <memory>
 #include <thread>
 
+#include "common/gl/glx/glx_base_context.h"
 #include "common/gl/tests/GLWindowContext.h"
-#include "common/gl/win/base_gl_context_win.h"
 
 // Last: X's macros (Status, None) would reach into the headers above.
 #include <X11/Xlib.h>

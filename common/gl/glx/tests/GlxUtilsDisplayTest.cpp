@@ -7,10 +7,10 @@
 #include <regex>
 #include <string>
 
+#include "common/gl/glx/glx_utils.h"
+#include "common/gl/glx/tests/FakeExtensions.h"
+#include "common/gl/glx/tests/GlxChoice.h"
 #include "common/gl/tests/GraphicsLogCapture.h"
-#include "common/gl/win/tests/FakeExtensions.h"
-#include "common/gl/win/tests/GlxChoice.h"
-#include "common/gl/win/wgl_utils_win.h"
 
 namespace mirova::gl {
 namespace {
@@ -222,7 +222,7 @@ TEST_F(WGLUtilsDisplayTest, TracedCallsNameTheirSourceLine) {
   core.minorVersion = 3;
   core.profile = 1;
   ASSERT_EQ(MakeCurrentContext(PixelFormatConfig(), core), WGLUtils::kSuccess);
-  EXPECT_TRUE(std::regex_search(log_.Text(), std::regex(R"(wgl_utils_win\.cpp\(\d+\): Calling glXCreateContextAttribsARB\n)")))
+  EXPECT_TRUE(std::regex_search(log_.Text(), std::regex(R"(glx_utils\.cpp\(\d+\): Calling glXCreateContextAttribsARB\n)")))
       << log_.Text();
 }
 

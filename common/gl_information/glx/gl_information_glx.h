@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "common/gl/win/wgl_utils_win.h"
+#include "common/gl/glx/glx_utils.h"
 #include "common/gl_information/gl_information.h"
 
 namespace mirova::systemcheck {

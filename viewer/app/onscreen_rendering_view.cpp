@@ -1,9 +1,9 @@
-#include "viewer/app/win_onscreen_rendering_view.h"
+#include "viewer/app/onscreen_rendering_view.h"
 
 #include <exception>
 
+#include "common/gl/glx/glx_base_context.h"
 #include "common/gl/log_printf.h"
-#include "common/gl/win/base_gl_context_win.h"
 #include "common/utils/feature_switches.h"
 #include "common/utils/gl/drawing_helper.h"
 #include "common/utils/string_table.h"
