@@ -3,13 +3,12 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "common/utils/image/image_buffer.h"
 #include "common/utils/image/image_rep.h"
+#include "platform/file_descriptor.h"
 
 namespace mirova::controls {
 
@@ -68,25 +67,20 @@ bool IsSoundBundle(const uint8_t* data, size_t size) {
 
 // The whole file, when it is a regular file no larger than the cap.
 GBytes* ReadBundleFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  const platform::FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.IsValid()) return nullptr;
   struct stat info {};
-  GBytes* bytes = nullptr;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= kMaxBundleBytes) {
-    const size_t size = static_cast<size_t>(info.st_size);
-    auto* buffer = static_cast<uint8_t*>(g_malloc(size > 0 ? size : 1));
-    size_t done = 0;
-    while (done < size) {
-      const ssize_t got = read(fd, buffer + done, size - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += static_cast<size_t>(got);
-    }
-    if (done == size) bytes = g_bytes_new_take(buffer, size);
-    else g_free(buffer);
+  if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > kMaxBundleBytes) {
+    return nullptr;
   }
-  close(fd);
-  return bytes;
+  const size_t size = static_cast<size_t>(info.st_size);
+  auto* buffer = static_cast<uint8_t*>(g_malloc(size > 0 ? size : 1));
+  size_t done = 0;
+  if (platform::ReadFull(fd.Get(), buffer, size, &done) != 0 || done != size) {
+    g_free(buffer);
+    return nullptr;
+  }
+  return g_bytes_new_take(buffer, size);
 }
 
 // The entry's bytes, refusing entries larger than the cap before GLib

@@ -3,7 +3,6 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/file_descriptor.h"
 #include "platform/xdg_folders.h"
 
 namespace mirova::mfc {
@@ -176,17 +176,10 @@ bool ProfileStore::Save() {
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return false;
   const std::string text = ToData();
   std::string temp = path_ + ".XXXXXX";
-  const int fd = g_mkstemp_full(temp.data(), O_WRONLY, 0600);
-  if (fd < 0) return false;
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  const bool ok = written == text.size() && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), path_.c_str()) != 0) {
+  platform::FileDescriptor fd(g_mkstemp_full(temp.data(), O_WRONLY, 0600));
+  if (!fd.IsValid()) return false;
+  const bool ok = platform::WriteAll(fd.Get(), text.data(), text.size()) == 0 && ::fsync(fd.Get()) == 0;
+  if (fd.Close() != 0 || !ok || ::rename(temp.c_str(), path_.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;
   }
