@@ -1,6 +1,6 @@
 #include "common/gl/glx/glx_utils.h"
 
-#include <GL/gl.h>
+#include <GL/glew.h>
 
 #include <algorithm>
 #include <regex>

@@ -17,7 +17,7 @@
 namespace mirova::gl {
 namespace {
 
-using BaseGLContextWinTest = testing::GLWindowContextTest;
+using GlxBaseContextTest = testing::GLWindowContextTest;
 
 // A context that wants a drawing helper of a kind nobody makes.
 class OtherHelperContext : public CBaseGLContextWin {
@@ -28,7 +28,7 @@ class OtherHelperContext : public CBaseGLContextWin {
 
 CBaseGLContextWin& AsWindowContext(IGLContext& context) { return dynamic_cast<CBaseGLContextWin&>(context); }
 
-TEST_F(BaseGLContextWinTest, InitialisesOnceWithEverythingItOwns) {
+TEST_F(GlxBaseContextTest, InitialisesOnceWithEverythingItOwns) {
   const PixelFormatConfig expected{8, 8, 8, 8, 24, 8, 0, 1, 0};
   EXPECT_EQ(*context_->GetPixelFormatInfo(), expected);
   EXPECT_TRUE(context_->IsCurrent());
@@ -46,7 +46,7 @@ TEST_F(BaseGLContextWinTest, InitialisesOnceWithEverythingItOwns) {
   EXPECT_EQ(WGLUtils::GetCurrentContext(), handle);
 }
 
-TEST_F(BaseGLContextWinTest, ActivatingTheCurrentContextCallsNothing) {
+TEST_F(GlxBaseContextTest, ActivatingTheCurrentContextCallsNothing) {
   ASSERT_TRUE(WGLUtils::SetLogAllCalls(true));
   log_.Clear();
   EXPECT_TRUE(context_->Activate());
@@ -61,7 +61,7 @@ TEST_F(BaseGLContextWinTest, ActivatingTheCurrentContextCallsNothing) {
   EXPECT_NE(glGetString(GL_VERSION), nullptr);
 }
 
-TEST_F(BaseGLContextWinTest, AfterUninitialiseTheWindowKeepsItsFormat) {
+TEST_F(GlxBaseContextTest, AfterUninitialiseTheWindowKeepsItsFormat) {
   EXPECT_TRUE(context_->Uninitialize());
   EXPECT_FALSE(context_->IsInitialized());
   EXPECT_EQ(AsWindowContext(*context_).GetContextHandle(), nullptr);
@@ -78,7 +78,7 @@ TEST_F(BaseGLContextWinTest, AfterUninitialiseTheWindowKeepsItsFormat) {
   EXPECT_EQ(log_.Count("IGLContext::Initialize(): Call to subclass Create() failed.\n"), 1);
 }
 
-TEST_F(BaseGLContextWinTest, AHelperOfAnotherKindFailsTheStateStep) {
+TEST_F(GlxBaseContextTest, AHelperOfAnotherKindFailsTheStateStep) {
   platform::glx::GlxDeviceContext window(0, kWidth, kHeight);
   OtherHelperContext context(&window, PixelFormatConfig{}, WGLUtils::ContextConfig{});
   log_.Clear();
@@ -88,7 +88,7 @@ TEST_F(BaseGLContextWinTest, AHelperOfAnotherKindFailsTheStateStep) {
   EXPECT_EQ(context.GetDrawingHelper(), nullptr);
 }
 
-TEST_F(BaseGLContextWinTest, AFailedCreationGivesNoContext) {
+TEST_F(GlxBaseContextTest, AFailedCreationGivesNoContext) {
   platform::glx::GlxDeviceContext window(0, kWidth, kHeight);
   ASSERT_TRUE(WGLUtils::SetFailCreateContext(true));
   log_.Clear();
@@ -120,7 +120,7 @@ unsigned long RaisedWindowPixel(unsigned long window) {
   return pixel;
 }
 
-TEST_F(BaseGLContextWinTest, SwapShowsTheBackBuffer) {
+TEST_F(GlxBaseContextTest, SwapShowsTheBackBuffer) {
   glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glFinish();

@@ -18,7 +18,7 @@ namespace {
 
 using imageutils::ImageRep;
 
-class OffScreenGLContextWinTest : public ::testing::Test {
+class GlxOffscreenContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testing::HasXDisplay()) GTEST_SKIP() << "needs an X display";
@@ -50,7 +50,7 @@ void Quad(float left, float right, float bottom, float top, float z) {
   glEnd();
 }
 
-TEST_F(OffScreenGLContextWinTest, DrawsWithDepthIntoItsFramebufferAndReadsItBack) {
+TEST_F(GlxOffscreenContextTest, DrawsWithDepthIntoItsFramebufferAndReadsItBack) {
   std::unique_ptr<OffScreenGLContext> context = CreateOffScreenGLContext(64, 48, 24, 8, 8, 0, 0, 0);
   ASSERT_NE(context, nullptr) << log_.Text();
   auto& win = dynamic_cast<COffScreenGLContextWin&>(*context);
@@ -140,7 +140,7 @@ TEST_F(OffScreenGLContextWinTest, DrawsWithDepthIntoItsFramebufferAndReadsItBack
   EXPECT_EQ(log_.Count("Could not create framebuffers.\n"), 0);
 }
 
-TEST_F(OffScreenGLContextWinTest, NoStencilBitsNoStencilAttachment) {
+TEST_F(GlxOffscreenContextTest, NoStencilBitsNoStencilAttachment) {
   std::unique_ptr<OffScreenGLContext> context = CreateOffScreenGLContext(16, 8, 24, 0, 0, 24, 0, 0);
   ASSERT_NE(context, nullptr) << log_.Text();
   EXPECT_EQ(testing::FramebufferAttachmentType(GL_DEPTH_ATTACHMENT), GL_RENDERBUFFER);
@@ -150,7 +150,7 @@ TEST_F(OffScreenGLContextWinTest, NoStencilBitsNoStencilAttachment) {
   EXPECT_EQ(image->GetPixelType(), ImageRep::kRGB);
 }
 
-TEST_F(OffScreenGLContextWinTest, ForcedFailuresLogTheirStepThenInitialisationThenCreation) {
+TEST_F(GlxOffscreenContextTest, ForcedFailuresLogTheirStepThenInitialisationThenCreation) {
   struct Case {
     bool (*force)(bool);
     const char* wglLine;

@@ -24,7 +24,7 @@ bool HasXDisplay() {
   return display != nullptr && *display != '\0';
 }
 
-class WGLUtilsDisplayTest : public ::testing::Test {
+class GlxUtilsDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HasXDisplay()) GTEST_SKIP() << "needs an X display";
@@ -69,7 +69,7 @@ class WGLUtilsDisplayTest : public ::testing::Test {
   HGLRC context_ = nullptr;
 };
 
-TEST_F(WGLUtilsDisplayTest, TheUsableFormatsAreTheOnesGlxChooses) {
+TEST_F(GlxUtilsDisplayTest, TheUsableFormatsAreTheOnesGlxChooses) {
   int result = -1;
   const auto wgl = WGLUtils::CreateOffscreenWGL(&result);
   ASSERT_NE(wgl, nullptr);
@@ -83,7 +83,7 @@ TEST_F(WGLUtilsDisplayTest, TheUsableFormatsAreTheOnesGlxChooses) {
       << "every usable format is double buffered";
 }
 
-TEST_F(WGLUtilsDisplayTest, TheDefaultRequestGetsEightBitChannelsAndACompatibilityContext) {
+TEST_F(GlxUtilsDisplayTest, TheDefaultRequestGetsEightBitChannelsAndACompatibilityContext) {
   ASSERT_EQ(MakeCurrentContext(PixelFormatConfig(), ContextConfig()), WGLUtils::kSuccess);
   EXPECT_EQ(chosen_->config, (PixelFormatConfig{8, 8, 8, 8, 24, 8, 0, 1, 0}));
   EXPECT_EQ(GetInteger(GL_RED_BITS), 8);
@@ -92,7 +92,7 @@ TEST_F(WGLUtilsDisplayTest, TheDefaultRequestGetsEightBitChannelsAndACompatibili
   EXPECT_NE(GetText(GL_EXTENSIONS).find("GL_ARB_compatibility"), std::string::npos);
 }
 
-TEST_F(WGLUtilsDisplayTest, MultisampledSwapCopyFormatsAreWhatTheContextGets) {
+TEST_F(GlxUtilsDisplayTest, MultisampledSwapCopyFormatsAreWhatTheContextGets) {
   ASSERT_EQ(MakeCurrentContext({8, 8, 8, 8, 24, 8, 4, 1, 1}, ContextConfig()), WGLUtils::kSuccess);
   EXPECT_EQ(chosen_->config.samples, 4);
   EXPECT_EQ(chosen_->config.swapCopy, 1);
@@ -100,7 +100,7 @@ TEST_F(WGLUtilsDisplayTest, MultisampledSwapCopyFormatsAreWhatTheContextGets) {
   EXPECT_EQ(GetInteger(GL_RED_BITS), 8);
 }
 
-TEST_F(WGLUtilsDisplayTest, ContextsOfEachConfiguration) {
+TEST_F(GlxUtilsDisplayTest, ContextsOfEachConfiguration) {
   constexpr GLenum kProfileMask = 0x9126;  // GL_CONTEXT_PROFILE_MASK
   struct Case {
     const char* what;
@@ -140,7 +140,7 @@ TEST_F(WGLUtilsDisplayTest, ContextsOfEachConfiguration) {
   }
 }
 
-TEST_F(WGLUtilsDisplayTest, WithoutTheCreateContextExtensionEveryContextIsALegacyOne) {
+TEST_F(GlxUtilsDisplayTest, WithoutTheCreateContextExtensionEveryContextIsALegacyOne) {
   testing::FakeExtensions extensions("GLX_ARB_multisample GLX_ARB_create_context_profile");
   extensions.Load(nullptr);
   auto wgl = std::make_unique<WGLImpl>(nullptr, extensions, std::make_unique<glx::GlxDeviceContext>());
@@ -153,7 +153,7 @@ TEST_F(WGLUtilsDisplayTest, WithoutTheCreateContextExtensionEveryContextIsALegac
   EXPECT_NE(GetText(GL_EXTENSIONS).find("GL_ARB_compatibility"), std::string::npos);
 }
 
-TEST_F(WGLUtilsDisplayTest, ContextsInUseAndFormatsAlreadySetAreRefused) {
+TEST_F(GlxUtilsDisplayTest, ContextsInUseAndFormatsAlreadySetAreRefused) {
   ASSERT_EQ(MakeCurrentContext(PixelFormatConfig(), ContextConfig()), WGLUtils::kSuccess);
   int result = -1;
   EXPECT_EQ(WGLUtils::GetCurrentContext(), context_);
@@ -199,7 +199,7 @@ TEST_F(WGLUtilsDisplayTest, ContextsInUseAndFormatsAlreadySetAreRefused) {
   context_ = nullptr;
 }
 
-TEST_F(WGLUtilsDisplayTest, TheDriverTierLeavesTheCurrentContextAlone) {
+TEST_F(GlxUtilsDisplayTest, TheDriverTierLeavesTheCurrentContextAlone) {
   ASSERT_EQ(MakeCurrentContext(PixelFormatConfig(), ContextConfig()), WGLUtils::kSuccess);
   const auto other = WGLUtils::CreateOffscreenWGL();
   const auto format = other->GetBestPixelFormat(PixelFormatConfig());
@@ -214,7 +214,7 @@ TEST_F(WGLUtilsDisplayTest, TheDriverTierLeavesTheCurrentContextAlone) {
   EXPECT_TRUE(WGLUtils::DeleteGLContext(otherContext));
 }
 
-TEST_F(WGLUtilsDisplayTest, TracedCallsNameTheirSourceLine) {
+TEST_F(GlxUtilsDisplayTest, TracedCallsNameTheirSourceLine) {
   ASSERT_TRUE(WGLUtils::SetLogAllCalls(true));
   EXPECT_TRUE(WGLUtils::IsCallTracingOn());
   ContextConfig core;
@@ -227,7 +227,7 @@ TEST_F(WGLUtilsDisplayTest, TracedCallsNameTheirSourceLine) {
 }
 
 // Run by a CTest entry of its own, in a process without DISPLAY.
-TEST(WGLUtilsWithoutDisplayTest, InitializeNeedsAnXServer) {
+TEST(GlxUtilsWithoutDisplayTest, InitializeNeedsAnXServer) {
   if (HasXDisplay()) GTEST_SKIP() << "runs without a display";
   testing::GraphicsLogCapture log;
   int result = -1;

@@ -28,7 +28,7 @@ WGLUtils::DisplayDevice Device(const char* description) {
 }
 
 // Every test starts the library on its own, without a display.
-class WGLUtilsTest : public ::testing::Test {
+class GlxUtilsTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(WGLUtils::InitializeWithoutDisplay({})); }
   void TearDown() override { WGLUtils::Terminate(); }
@@ -43,7 +43,7 @@ class WGLUtilsTest : public ::testing::Test {
   testing::GraphicsLogCapture log_;
 };
 
-TEST(WGLUtilsErrorNameTest, EveryCodeHasItsName) {
+TEST(GlxUtilsErrorNameTest, EveryCodeHasItsName) {
   const char* const names[] = {"Success",
                                "Unknown",
                                "Library Uninitialized",
@@ -61,7 +61,7 @@ TEST(WGLUtilsErrorNameTest, EveryCodeHasItsName) {
   EXPECT_EQ(WGLUtils::GetErrorName(-1).ToUtf8(), "");
 }
 
-TEST(WGLUtilsLifeTest, StartsOnceAndStopsOnce) {
+TEST(GlxUtilsLifeTest, StartsOnceAndStopsOnce) {
   testing::GraphicsLogCapture log;
   int result = -1;
   EXPECT_TRUE(WGLUtils::InitializeWithoutDisplay({Device("Intel(R) UHD Graphics 620")}, &result));
@@ -82,7 +82,7 @@ TEST(WGLUtilsLifeTest, StartsOnceAndStopsOnce) {
             2);
 }
 
-TEST(WGLUtilsLifeTest, EverythingButMakeCurrentFailsBeforeInitialize) {
+TEST(GlxUtilsLifeTest, EverythingButMakeCurrentFailsBeforeInitialize) {
   testing::GraphicsLogCapture log;
   WGLImpl wgl(nullptr, FakeExtensions(""));
   int result = 77;
@@ -109,7 +109,7 @@ TEST(WGLUtilsLifeTest, EverythingButMakeCurrentFailsBeforeInitialize) {
   EXPECT_EQ(log.Count(kNotInitialized), 15);
 }
 
-TEST(WGLUtilsClassificationTest, AdaptersAndDriversByWholeWords) {
+TEST(GlxUtilsClassificationTest, AdaptersAndDriversByWholeWords) {
   struct Case {
     const char* text;
     int adapterTier;
@@ -142,7 +142,7 @@ TEST(WGLUtilsClassificationTest, AdaptersAndDriversByWholeWords) {
   EXPECT_EQ(WGLUtils::UtilsState({}).maxGpuPerf, 0);
 }
 
-TEST(WGLUtilsDevicesTest, DisplayControllersOfAFakeBus) {
+TEST(GlxUtilsDevicesTest, DisplayControllersOfAFakeBus) {
   testing::GraphicsLogCapture log;
   mirova::testing::TempDir root;
   auto device = [&](const char* address, const char* deviceClass, const char* vendor, const char* id) {
@@ -182,7 +182,7 @@ TEST(WGLUtilsDevicesTest, DisplayControllersOfAFakeBus) {
   EXPECT_TRUE(WGLUtils::EnumerateAttachedDisplayDevices((root / "missing").string()).empty());
 }
 
-TEST(WGLUtilsExtensionsTest, NamesCountOnlyAsWholeTokens) {
+TEST(GlxUtilsExtensionsTest, NamesCountOnlyAsWholeTokens) {
   struct Case {
     const char* extensions;
     const char* name;
@@ -204,7 +204,7 @@ TEST(WGLUtilsExtensionsTest, NamesCountOnlyAsWholeTokens) {
   }
 }
 
-TEST(WGLUtilsExtensionsTest, FlagsFollowTheGlxNames) {
+TEST(GlxUtilsExtensionsTest, FlagsFollowTheGlxNames) {
   FakeExtensions mesa("GLX_MESA_swap_control GLX_ARB_create_context GLX_ARB_multisample GLX_EXT_framebuffer_sRGB");
   mesa.Load(nullptr);
   EXPECT_TRUE(mesa.hasSwapControl);
@@ -228,7 +228,7 @@ TEST(WGLUtilsExtensionsTest, FlagsFollowTheGlxNames) {
   EXPECT_EQ(mesa.CreateContextAttribs(nullptr, nullptr, nullptr), nullptr);
 }
 
-TEST_F(WGLUtilsTest, ContextConfigurationsAreValidatedByVersionProfileAndFlags) {
+TEST_F(GlxUtilsTest, ContextConfigurationsAreValidatedByVersionProfileAndFlags) {
   struct Case {
     int api, major, minor;
     bool forwardCompatible;
@@ -261,7 +261,7 @@ TEST_F(WGLUtilsTest, ContextConfigurationsAreValidatedByVersionProfileAndFlags) 
             1);
 }
 
-TEST_F(WGLUtilsTest, ContextConfigurationsNeedTheirExtensions) {
+TEST_F(GlxUtilsTest, ContextConfigurationsNeedTheirExtensions) {
   const std::string everything =
       "GLX_ARB_create_context GLX_ARB_create_context_profile GLX_EXT_create_context_es2_profile "
       "GLX_ARB_context_flush_control";
@@ -310,7 +310,7 @@ TEST_F(WGLUtilsTest, ContextConfigurationsNeedTheirExtensions) {
   }
 }
 
-TEST_F(WGLUtilsTest, MatchingPrefersPresentBuffersThenTheNearestSizes) {
+TEST_F(GlxUtilsTest, MatchingPrefersPresentBuffersThenTheNearestSizes) {
   const PixelFormatConfig plain{8, 8, 8, 8, 24, 8, 0, 1, 0};
   auto with = [](PixelFormatConfig config, int samples, int swapCopy) {
     config.samples = samples;
@@ -352,7 +352,7 @@ TEST_F(WGLUtilsTest, MatchingPrefersPresentBuffersThenTheNearestSizes) {
   }
 }
 
-TEST_F(WGLUtilsTest, ForcedFormatsAndForcedFailures) {
+TEST_F(GlxUtilsTest, ForcedFormatsAndForcedFailures) {
   auto wgl = WithFormats({{8, 8, 8, 8, 24, 8, 0, 1, 0}, {5, 6, 5, 0, 16, 0, 0, 1, 0}});
   EXPECT_EQ(log_.Count("WGLImpl::SetTestingFormats: Loaded 2 testing formats.\n"), 1);
   ASSERT_TRUE(WGLUtils::SetForcePixelFormatId(2));
@@ -381,7 +381,7 @@ TEST_F(WGLUtilsTest, ForcedFormatsAndForcedFailures) {
             1);
 }
 
-TEST_F(WGLUtilsTest, MatchingIsLoggedStepByStep) {
+TEST_F(GlxUtilsTest, MatchingIsLoggedStepByStep) {
   auto wgl = WithFormats({{8, 8, 8, 0, 24, 8, 0, 1, 0}, {8, 8, 8, 8, 24, 8, 0, 1, 0}});
   ASSERT_TRUE(WGLUtils::SetDumpPixelFormatMatching(true));
   log_.Clear();
@@ -401,7 +401,7 @@ TEST_F(WGLUtilsTest, MatchingIsLoggedStepByStep) {
             "WGLUtils::MatchPixelFormat: End pixel format matching\n");
 }
 
-TEST_F(WGLUtilsTest, MatchingPatternsListTheFittingFormatsInOrder) {
+TEST_F(GlxUtilsTest, MatchingPatternsListTheFittingFormatsInOrder) {
   auto wgl = WithFormats({{8, 8, 8, 8, 24, 8, 4, 1, 0}, {8, 8, 8, 8, 24, 8, 0, 1, 1}, {8, 8, 8, 8, 24, 8, 4, 1, 1}});
   int result = -1;
   const auto multisampled =
@@ -415,7 +415,7 @@ TEST_F(WGLUtilsTest, MatchingPatternsListTheFittingFormatsInOrder) {
 
 // The enumeration over a fake list of configurations, in list order: only
 // windowed, accelerated, double-buffered RGBA formats with depth pass.
-class WGLUtilsEnumerationTest : public WGLUtilsTest {
+class GlxUtilsEnumerationTest : public GlxUtilsTest {
  protected:
   static std::vector<FakeFormat> Formats() {
     std::vector<FakeFormat> formats(7);
@@ -432,7 +432,7 @@ class WGLUtilsEnumerationTest : public WGLUtilsTest {
   }
 };
 
-TEST_F(WGLUtilsEnumerationTest, UsableFormatsKeepTheirIds) {
+TEST_F(GlxUtilsEnumerationTest, UsableFormatsKeepTheirIds) {
   FakeExtensions extensions("GLX_ARB_multisample", Formats());
   extensions.Load(nullptr);
   int result = -1;
@@ -453,7 +453,7 @@ TEST_F(WGLUtilsEnumerationTest, UsableFormatsKeepTheirIds) {
   EXPECT_EQ(WGLUtils::GetPixelFormatAttribForHDC(nullptr, withoutMultisample)[0].config.samples, 0);
 }
 
-TEST_F(WGLUtilsEnumerationTest, NothingToListOrNothingAccelerated) {
+TEST_F(GlxUtilsEnumerationTest, NothingToListOrNothingAccelerated) {
   int result = -1;
   FakeExtensions none("");
   EXPECT_TRUE(WGLUtils::GetPixelFormatAttribForHDC(nullptr, none, &result).empty());
@@ -469,7 +469,7 @@ TEST_F(WGLUtilsEnumerationTest, NothingToListOrNothingAccelerated) {
             1);
 }
 
-TEST_F(WGLUtilsEnumerationTest, DebugLimitsShapeWhatTheChoiceSees) {
+TEST_F(GlxUtilsEnumerationTest, DebugLimitsShapeWhatTheChoiceSees) {
   FakeExtensions extensions("GLX_ARB_multisample", Formats());
   extensions.Load(nullptr);
   ASSERT_TRUE(WGLUtils::SetDumpAllPixelFormats(true));
@@ -502,7 +502,7 @@ TEST_F(WGLUtilsEnumerationTest, DebugLimitsShapeWhatTheChoiceSees) {
                 "WGLUtils::EnumerateAllPixelFormats: Id: 7 DBL RGBA:12-6-5-0 Depth:16 Stencil:0 MSAA:0 FF:0\n");
 }
 
-TEST_F(WGLUtilsTest, ContextsAboveTheDebugVersionAreRefusedQuietly) {
+TEST_F(GlxUtilsTest, ContextsAboveTheDebugVersionAreRefusedQuietly) {
   WGLImpl wgl(nullptr, FakeExtensions(""));
   ASSERT_TRUE(WGLUtils::SetMaxGLVersion(3, 2));
   ContextConfig config;

@@ -65,7 +65,7 @@ std::optional<std::string> ReportValue(const std::string& report, const std::str
   return line.substr(45);
 }
 
-class GlInformationWinTest : public ::testing::Test {
+class GlInformationGlxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!gl::testing::HasXDisplay()) GTEST_SKIP() << "needs an X display";
@@ -82,7 +82,7 @@ class GlInformationWinTest : public ::testing::Test {
   ResultLog results_;
 };
 
-TEST_F(GlInformationWinTest, RunsEveryTestOnTheDisplayAndLeavesItsContextCurrent) {
+TEST_F(GlInformationGlxTest, RunsEveryTestOnTheDisplayAndLeavesItsContextCurrent) {
   std::vector<int> progress;
   std::unique_ptr<GlInformation> check =
       GlInformation::Create([&](int step) { progress.push_back(step); return false; }, results_.Callback());
@@ -168,7 +168,7 @@ std::optional<GlxInfo> RunGlxinfo() {
   return info;
 }
 
-TEST_F(GlInformationWinTest, TheReportTellsWhatGlxinfoTellsOfTheSameDisplay) {
+TEST_F(GlInformationGlxTest, TheReportTellsWhatGlxinfoTellsOfTheSameDisplay) {
   const std::optional<GlxInfo> glxinfo = RunGlxinfo();
   if (!glxinfo) GTEST_SKIP() << "needs glxinfo (mesa-utils)";
   std::unique_ptr<GlInformation> check = MakeCheck();
@@ -196,7 +196,7 @@ TEST_F(GlInformationWinTest, TheReportTellsWhatGlxinfoTellsOfTheSameDisplay) {
   EXPECT_EQ(ReportValue(report, "Depth buffer bits:"), "24");
 }
 
-TEST_F(GlInformationWinTest, OnlySlowConfigurationsMeanNoHardwareAcceleration) {
+TEST_F(GlInformationGlxTest, OnlySlowConfigurationsMeanNoHardwareAcceleration) {
   std::map<int, int> slow = {{glx::kRenderType, glx::kRgbaBit}, {glx::kDrawableType, glx::kWindowBit},
                              {glx::kConfigCaveat, glx::kSlowConfig}, {glx::kDoubleBuffer, 1},
                              {glx::kRedSize, 8}, {glx::kGreenSize, 8}, {glx::kBlueSize, 8},
@@ -226,7 +226,7 @@ TEST_F(GlInformationWinTest, OnlySlowConfigurationsMeanNoHardwareAcceleration) {
   }
 }
 
-TEST_F(GlInformationWinTest, WithoutTheUtilitiesStartedTheSetUpFailsAtTheWGLInstance) {
+TEST_F(GlInformationGlxTest, WithoutTheUtilitiesStartedTheSetUpFailsAtTheWGLInstance) {
   WGLUtils::Terminate();
   std::unique_ptr<GlInformation> check = MakeCheck();
   EXPECT_FALSE(check->InitializeGL());
@@ -235,7 +235,7 @@ TEST_F(GlInformationWinTest, WithoutTheUtilitiesStartedTheSetUpFailsAtTheWGLInst
   EXPECT_TRUE(check->IsHardwareAccelerated());
 }
 
-TEST_F(GlInformationWinTest, DebugPreferencesTurnPassesIntoFailures) {
+TEST_F(GlInformationGlxTest, DebugPreferencesTurnPassesIntoFailures) {
   struct Case {
     const char* preferences;
     bool passes;
@@ -284,7 +284,7 @@ TEST_F(GlInformationWinTest, DebugPreferencesTurnPassesIntoFailures) {
   }
 }
 
-TEST_F(GlInformationWinTest, ColourBitsAreTheSumOfTheChosenFormatsChannelsAndOutliveALaterFailure) {
+TEST_F(GlInformationGlxTest, ColourBitsAreTheSumOfTheChosenFormatsChannelsAndOutliveALaterFailure) {
   struct Case {
     const char* name;
     std::function<void()> arrange;
@@ -327,7 +327,7 @@ TEST_F(GlInformationWinTest, ColourBitsAreTheSumOfTheChosenFormatsChannelsAndOut
   }
 }
 
-TEST_F(GlInformationWinTest, ABetterAdapterInTheComputerClearsOptimalGpu) {
+TEST_F(GlInformationGlxTest, ABetterAdapterInTheComputerClearsOptimalGpu) {
   mirova::testing::TempDir root;
   const std::string ids = (root / "pci.ids").string();
   mirova::testing::WriteFile(ids, "10de  NVIDIA Corporation\n\t1c03  GP106 [GeForce GTX 1060 6GB]\n");
@@ -353,7 +353,7 @@ TEST_F(GlInformationWinTest, ABetterAdapterInTheComputerClearsOptimalGpu) {
   }
 }
 
-TEST_F(GlInformationWinTest, TracedCallsAreLoggedInStepOrder) {
+TEST_F(GlInformationGlxTest, TracedCallsAreLoggedInStepOrder) {
   ASSERT_TRUE(WGLUtils::SetLogAllCalls(true));
   {
     std::unique_ptr<GlInformation> check = MakeCheck();
@@ -379,7 +379,7 @@ TEST_F(GlInformationWinTest, TracedCallsAreLoggedInStepOrder) {
   EXPECT_TRUE(positions[3] < deleted && deleted < positions[4]) << text;
 }
 
-TEST_F(GlInformationWinTest, AQueryTheDriverRefusesReadsZero) {
+TEST_F(GlInformationGlxTest, AQueryTheDriverRefusesReadsZero) {
   std::unique_ptr<GlInformation> check = MakeCheck();
   ASSERT_TRUE(check->InitializeGL()) << log_.Text();
   int32_t value = -1;
