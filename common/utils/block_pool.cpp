@@ -159,18 +159,20 @@ ChunksMadeAhead::ChunksMadeAhead() {
     std::lock_guard lock(made.mutex);
     made.stopping = false;
   }
-  maker_ = std::make_unique<Maker>();
   // Where no thread can be had the task runs at once on this one, which
   // must not wait for room that only its own pools would make.
   const std::thread::id owner = std::this_thread::get_id();
   try {
+    maker_ = std::make_unique<Maker>();
     maker_->task = std::make_unique<ParallelTask>([&made, owner] {
       if (std::this_thread::get_id() != owner) MakeChunksAhead(made);
     });
+    if (maker_->task->RunsBeside()) return;
   } catch (...) {
-    maker_.reset();
-    made.working.store(false);
+    // No memory for the task: the pools make their own chunks as before.
   }
+  maker_.reset();
+  made.working.store(false);
 #endif
 }
 
