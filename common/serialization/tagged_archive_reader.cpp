@@ -162,8 +162,12 @@ TaggedArchiveReader::ObjectSlot* TaggedArchiveReader::FindSlot(uint64_t id) {
 void TaggedArchiveReader::AddObjectID(uint64_t id, void* object) {
   const uint64_t limit = size_ / kInputBytesPerDenseId;
   if (id < limit) {
-    if (id >= denseObjects_.size())
-      denseObjects_.resize(std::min(limit, std::max<uint64_t>(id + 1, 2 * denseObjects_.size())));
+    if (id >= denseObjects_.size()) {
+      // Room for the limit at once: pages are made only as ids reach them,
+      // where growing by doubling would copy the table and write it twice.
+      if (denseObjects_.capacity() < limit) denseObjects_.reserve(limit);
+      denseObjects_.resize(id + 1);
+    }
     ObjectSlot& slot = denseObjects_[id];
     if (slot.Mapped()) Fail("AddObjectID attempting to map an object multiple times.");
     slot = ObjectSlot::Of(object);

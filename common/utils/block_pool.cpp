@@ -1,13 +1,19 @@
 #include "common/utils/block_pool.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "common/utils/large_blocks.h"
+#include "common/utils/parallel_parts.h"
 #include "common/utils/small_blocks.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -74,7 +80,129 @@ void MakePages(void* chunk, size_t from) {
 #endif
 }
 
+// Chunks made ahead by a ChunksMadeAhead scope's thread, every page written
+// once, waiting for a pool. Never destroyed, like the pools.
+struct MadeChunks {
+  // Set while a scope works, so that pools look here only then.
+  std::atomic<bool> working{false};
+  std::mutex mutex;
+  std::condition_variable room;
+  std::vector<void*> ready;
+  bool stopping = false;
+};
+
+MadeChunks& GetMadeChunks() {
+  static auto* made = new MadeChunks;
+  return *made;
+}
+
+// Enough to stay ahead of a load without holding much that may go unused.
+constexpr size_t kChunksAhead = 16;
+
+// The last one made is taken first: its pages are the likeliest still cached.
+void* TakeMadeChunk() {
+  MadeChunks& made = GetMadeChunks();
+  if (!made.working.load(std::memory_order_relaxed)) return nullptr;
+  void* chunk = nullptr;
+  {
+    std::lock_guard lock(made.mutex);
+    if (made.ready.empty()) return nullptr;
+    chunk = made.ready.back();
+    made.ready.pop_back();
+  }
+  made.room.notify_one();
+  return chunk;
+}
+
+// The pages made at once, then a write into each from this process's own
+// side: the kernel making them still leaves the first write from here to a
+// virtual machine's shadow page tables, and the two together cost about
+// half of a fault for each page.
+void WritePages(void* chunk) {
+  for (size_t from = 0; from < BlockPool::kChunkSize; from += kStretch) MakePages(chunk, from);
+  static const size_t page = static_cast<size_t>(std::max(4096L, sysconf(_SC_PAGESIZE)));
+  auto* bytes = static_cast<volatile char*>(chunk);
+  for (size_t offset = 0; offset < BlockPool::kChunkSize; offset += page) bytes[offset] = 0;
+}
+
+[[maybe_unused]] void MakeChunksAhead(MadeChunks& made) {
+  for (;;) {
+    {
+      std::unique_lock lock(made.mutex);
+      made.room.wait(lock, [&] { return made.stopping || made.ready.size() < kChunksAhead; });
+      if (made.stopping) return;
+    }
+    void* chunk = MapChunk();
+    WritePages(chunk);
+    std::lock_guard lock(made.mutex);
+    if (made.stopping) {
+      munmap(chunk, BlockPool::kChunkSize);
+      return;
+    }
+    made.ready.push_back(chunk);
+  }
+}
+
 }  // namespace
+
+struct ChunksMadeAhead::Maker {
+  std::unique_ptr<ParallelTask> task;
+};
+
+ChunksMadeAhead::ChunksMadeAhead() {
+#ifndef MIROVA_BLOCK_POOLS_BYPASSED
+  if (GetParallelThreadCount() < 2) return;
+  MadeChunks& made = GetMadeChunks();
+  bool idle = false;
+  if (!made.working.compare_exchange_strong(idle, true)) return;
+  {
+    std::lock_guard lock(made.mutex);
+    made.stopping = false;
+  }
+  // Where no thread can be had the task runs at once on this one, which
+  // must not wait for room that only its own pools would make.
+  const std::thread::id owner = std::this_thread::get_id();
+  try {
+    maker_ = std::make_unique<Maker>();
+    maker_->task = std::make_unique<ParallelTask>([&made, owner] {
+      if (std::this_thread::get_id() != owner) MakeChunksAhead(made);
+    });
+    if (maker_->task->RunsBeside()) return;
+  } catch (...) {
+    // No memory for the task: the pools make their own chunks as before.
+  }
+  maker_.reset();
+  made.working.store(false);
+#endif
+}
+
+size_t ChunksMadeAhead::GetReadyCount() {
+  MadeChunks& made = GetMadeChunks();
+  std::lock_guard lock(made.mutex);
+  return made.ready.size();
+}
+
+ChunksMadeAhead::~ChunksMadeAhead() {
+  if (maker_ == nullptr) return;
+  MadeChunks& made = GetMadeChunks();
+  {
+    std::lock_guard lock(made.mutex);
+    made.stopping = true;
+  }
+  made.room.notify_all();
+  try {
+    maker_->task->Wait();
+  } catch (...) {
+    // A chunk the system would not give ends the making, nothing more.
+  }
+  std::vector<void*> unused;
+  {
+    std::lock_guard lock(made.mutex);
+    unused.swap(made.ready);
+  }
+  for (void* chunk : unused) munmap(chunk, BlockPool::kChunkSize);
+  made.working.store(false);
+}
 
 BlockPool::BlockPool(size_t blockSize)
     : blockSize_(blockSize), blocksPerChunk_((kChunkSize - kHeaderSize) / blockSize) {
@@ -95,9 +223,13 @@ size_t BlockPool::GetChunkCount() const {
 }
 
 BlockPool::Chunk* BlockPool::NewChunk() {
-  auto* chunk = static_cast<Chunk*>(MapChunk());
-  MakePages(chunk, 0);
-  *chunk = Chunk{nullptr, nullptr, nullptr, 0, 0, std::min(kStretch, kChunkSize), false};
+  auto* chunk = static_cast<Chunk*>(TakeMadeChunk());
+  const bool madeAhead = chunk != nullptr;
+  if (!madeAhead) {
+    chunk = static_cast<Chunk*>(MapChunk());
+    MakePages(chunk, 0);
+  }
+  *chunk = Chunk{nullptr, nullptr, nullptr, 0, 0, madeAhead ? kChunkSize : std::min(kStretch, kChunkSize), false};
   ++chunks_;
   return chunk;
 }

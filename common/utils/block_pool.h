@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 
 namespace mirova::utils {
@@ -44,6 +45,33 @@ class BlockPool {
   // The chunks with room, the one allocations come from first.
   Chunk* open_ = nullptr;
   size_t chunks_ = 0;
+};
+
+// While one lives, and the parallel settings allow more than one thread, a
+// thread of its own maps chunks for the pools and writes into each of their
+// pages a few chunks ahead of the pools' need, for a load that builds
+// millions of objects: where a fresh page's first write costs as much as
+// building the objects in it (a virtual machine with shadow page tables pays
+// some tens of microseconds a page), that cost moves off the loading thread.
+// A pool takes a made chunk when one is ready and maps its own otherwise; no
+// more than a few megabytes wait. Only one scope works at a time in the
+// process; another one, or one with a single thread allowed, does nothing.
+class ChunksMadeAhead {
+ public:
+  ChunksMadeAhead();
+  // Stops the thread and unmaps the chunks no pool took.
+  ~ChunksMadeAhead();
+  ChunksMadeAhead(const ChunksMadeAhead&) = delete;
+  ChunksMadeAhead& operator=(const ChunksMadeAhead&) = delete;
+
+  // Whether this scope has a thread making chunks.
+  bool IsWorking() const { return maker_ != nullptr; }
+  // The made chunks waiting for a pool now.
+  static size_t GetReadyCount();
+
+ private:
+  struct Maker;
+  std::unique_ptr<Maker> maker_;
 };
 
 }  // namespace mirova::utils

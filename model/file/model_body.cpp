@@ -1,11 +1,13 @@
 #include "model/file/model_body.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "common/serialization/dib.h"
+#include "common/utils/block_pool.h"
 #include "model/components/background_image.h"
 #include "model/components/component.h"
 #include "model/components/component_behavior.h"
@@ -37,6 +39,9 @@
 #include "model/styles/watermark_manager.h"
 
 namespace {
+
+// A body this large builds its objects over some megabytes of the pools' chunks.
+constexpr uint64_t kBodyWorthChunksAhead = uint64_t{1} << 20;
 
 // The body's wrappers with the class record each holds, in writing order
 // after the metadata. 513, 514 and the leaves 524, 525 and 527 stand apart.
@@ -364,6 +369,10 @@ void ReadModelBody(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
   // A mesh's records with their ids come to about 40 bytes an entity; this
   // leaves the index of the ids read one step at most to grow.
   PersistentIdsRead::Reserve(static_cast<size_t>(reader.GetSize() / 64));
+  // The objects of a large body are built in fresh pages, whose first
+  // writes another thread can take on.
+  std::optional<mirova::utils::ChunksMadeAhead> pagesAhead;
+  if (reader.GetSize() >= kBodyWorthChunksAhead) pagesAhead.emplace();
   // The styles take their fonts from the body's own records; a body without
   // them leaves the styles to make their defaults when first asked.
   if (CDimensionStyle* dimensions = model.GetDimensionStyle()) dimensions->SetFont(nullptr, false);

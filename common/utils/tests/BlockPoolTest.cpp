@@ -1,18 +1,22 @@
 // The block pool under a long seeded run of allocations and frees: every live
 // block keeps what was written into it (no two overlap), and chunks go back
-// to the system once their blocks are all free.
+// to the system once their blocks are all free; the same while a thread makes
+// chunks ahead.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <algorithm>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/utils/block_pool.h"
 #include "common/utils/large_blocks.h"
 #include "common/utils/small_blocks.h"
+#include "testsupport/ThreadsScope.h"
 
 namespace {
 
@@ -34,7 +38,7 @@ bool HoldsStamp(const void* block, size_t size, uint64_t stamp) {
   return true;
 }
 
-TEST(BlockPoolTest, LiveBlocksNeverOverlapAndEmptyChunksGoBack) {
+void AllocateAndFreeSeeded() {
   for (const size_t size : {size_t{16}, size_t{96}, size_t{512}}) {
     SCOPED_TRACE(size);
     BlockPool pool(size);
@@ -68,6 +72,34 @@ TEST(BlockPoolTest, LiveBlocksNeverOverlapAndEmptyChunksGoBack) {
     EXPECT_EQ(pool.GetChunkCount(), 1u);
     pool.Free(again);
   }
+}
+
+TEST(BlockPoolTest, LiveBlocksNeverOverlapAndEmptyChunksGoBack) { AllocateAndFreeSeeded(); }
+
+TEST(BlockPoolTest, ChunksMadeAheadServeThePoolsWhileTheirScopeLives) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's heap takes the pools' place";
+#endif
+  using mirova::utils::ChunksMadeAhead;
+  {
+    mirova::testing::ThreadsScope one(1);
+    ChunksMadeAhead scope;
+    EXPECT_FALSE(scope.IsWorking());
+  }
+  mirova::testing::ThreadsScope two(2);
+  {
+    ChunksMadeAhead scope;
+    ASSERT_TRUE(scope.IsWorking());
+    ChunksMadeAhead second;
+    EXPECT_FALSE(second.IsWorking());
+    for (int turn = 0; turn < 10000 && ChunksMadeAhead::GetReadyCount() == 0; ++turn)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(ChunksMadeAhead::GetReadyCount(), 0u);
+    AllocateAndFreeSeeded();
+  }
+  EXPECT_EQ(ChunksMadeAhead::GetReadyCount(), 0u);
+  ChunksMadeAhead again;
+  EXPECT_TRUE(again.IsWorking());
 }
 
 TEST(BlockPoolTest, SmallBlocksOfEverySizeKeepTheirBytes) {
