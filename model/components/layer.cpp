@@ -10,6 +10,7 @@
 #include "common/utils/string_table.h"
 #include "model/components/layer_group.h"
 #include "model/components/material.h"
+#include "model/core/entity_handle.h"
 #include "model/core/entity_type.h"
 #include "model/core/layer_manager.h"
 #include "model/core/legacy_names.h"
@@ -49,6 +50,8 @@ void PostLayerChanged(int32_t code, CLayer* layer, CVellomarModel* model) {
 }
 
 CLayer::CLayer() : material_(NewLayerMaterial()) { SetParent(material_, this); }
+
+CLayer::~CLayer() { ForgetObjectHandle(this); }
 
 CLayer::CLayer(const CLayer& source)
     : CEntity(source),

@@ -50,8 +50,9 @@ class CLayer : public CEntity {
   // The undo snapshot: shares the colour material with its tag.
   CLayer(const CLayer& source);
   CLayer& operator=(const CLayer&) = delete;
-  // The material is left to Erase: snapshots share it.
-  ~CLayer() override = default;
+  // The material is left to Erase: snapshots share it. Elements name tags
+  // by handle, which goes with the tag.
+  ~CLayer() override;
   // A new tag like the source (name, flags, dash pattern, folder pointer),
   // with a colour material of its own that copies the source's.
   static CLayer* Duplicate(const CLayer& source);

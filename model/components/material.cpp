@@ -19,6 +19,7 @@
 #include "model/components/texture.h"
 #include "model/core/active_model.h"
 #include "model/core/attribute_xml.h"
+#include "model/core/entity_handle.h"
 #include "model/core/entity_type.h"
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
@@ -49,6 +50,8 @@ CMaterialManager* ManagerOf(const CMaterial* material) {
 }  // namespace
 
 CMaterial::CMaterial() : name_(u"<auto>") {}
+
+CMaterial::~CMaterial() { ForgetObjectHandle(this); }
 
 CMaterial::CMaterial(const CMaterial& source)
     : CEntity(source),

@@ -34,8 +34,9 @@ class CMaterial : public CEntity, public mirova::IXMLSerializableObject {
   // The undo snapshot: every field, the texture pointer and the use count.
   CMaterial(const CMaterial& source);
   CMaterial& operator=(const CMaterial&) = delete;
-  // The texture is not destroyed here: Erase erases it.
-  ~CMaterial() override = default;
+  // The texture is not destroyed here: Erase erases it. Elements name
+  // materials by handle, which goes with the material.
+  ~CMaterial() override;
 
   static mirova::IXMLSerializableObject* CreateForXml();
 

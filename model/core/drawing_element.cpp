@@ -30,6 +30,10 @@ using mirova::utils::mirova_ustring;
 
 MIROVA_IMPLEMENT_SERIAL(CDrawingElement, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 9)
 
+// Edges and faces build on this part: with it at 40 bytes, each fits a pool
+// block of 96.
+static_assert(sizeof(CDrawingElement) <= 40);
+
 namespace {
 
 CLayerManager* DrawingElementLayerManagerOf(const CVellomarModel* model) {
@@ -74,8 +78,8 @@ CDrawingElement::CDrawingElement() {
 
 CDrawingElement::CDrawingElement(const CDrawingElement& other)
     : CEntity(other),
-      persistentId_(other.persistentId_),
       flags_(other.flags_ & DisplayFlag::kPersistent),
+      persistentId_(other.persistentId_),
       material_(other.material_),
       layer_(other.layer_) {}
 
@@ -135,7 +139,9 @@ void CDrawingElement::SetTransientBits(uint32_t mask, bool on) {
   flags_ = on ? flags_ | mask : flags_ & ~mask;
 }
 
-void CDrawingElement::SetAuxMark(bool mark) { aux_ = mark ? aux_ | 1u : aux_ & ~1u; }
+void CDrawingElement::SetAuxMark(bool mark) {
+  flags_ = mark ? flags_ | kAuxBit : flags_ & static_cast<uint16_t>(~kAuxBit);
+}
 
 // The base draws, bounds and picks nothing; the geometric classes do.
 void CDrawingElement::ReleaseDrawingCache(mirova::gl::IDrawingHelper* /*helper*/) {}
@@ -289,7 +295,7 @@ void CDrawingElement::CopyDisplayFlags(const CDrawingElement* source) {
   SetSmooth(source->IsSmooth());
   SetMaterial(source->GetMaterial());
   SetLayer(source->GetLayer());
-  aux_ = (aux_ & ~1u) | (source->aux_ & 1u);
+  SetAuxMark(source->GetAuxFlags() != 0);
   flags_ = (flags_ & ~DisplayFlag::kSolidOperation) | (source->flags_ & DisplayFlag::kSolidOperation);
   CopyAttributes(const_cast<CDrawingElement*>(source), false);
 }

@@ -5,6 +5,7 @@
 
 #include "common/utils/color.h"
 #include "model/core/entity.h"
+#include "model/core/entity_handle.h"
 
 namespace mirova::geometry {
 class CBoundedLine3d;
@@ -127,8 +128,8 @@ class CDrawingElement : public CEntity {
   virtual mirova::utils::CColor GetDisplayColor(IDesignView* view);
   virtual bool UsesHighlightColor() const;
 
-  uint32_t GetDisplayFlags() const { return flags_; }
-  uint32_t GetAuxFlags() const { return aux_; }
+  uint32_t GetDisplayFlags() const { return flags_ & ~uint32_t{kAuxBit}; }
+  uint32_t GetAuxFlags() const { return (flags_ & kAuxBit) != 0 ? 1u : 0u; }
   bool IsHiddenFlagSet() const { return (flags_ & DisplayFlag::kHidden) != 0; }
   bool IsSelected() const { return (flags_ & DisplayFlag::kSelected) != 0; }
   bool IsLocked() const { return (flags_ & DisplayFlag::kLocked) != 0; }
@@ -204,12 +205,17 @@ class CDrawingElement : public CEntity {
   CLayerManager* GetLayerManager() const;
   CMaterialManager* GetMaterialManager() const;
 
+  // The element's working side mark (GetAuxFlags), kept among the flags.
+  static constexpr uint16_t kAuxBit = 0x8000;
+
+  // First, so that it fills the end of the entity's word.
+  uint16_t flags_ = DisplayFlag::kCastsShadows | DisplayFlag::kReceivesShadows;
   CEntity* parent_ = nullptr;
   uint64_t persistentId_ = 0;
-  uint32_t flags_ = DisplayFlag::kCastsShadows | DisplayFlag::kReceivesShadows;
-  uint32_t aux_ = 0;
-  CMaterial* material_ = nullptr;
-  CLayer* layer_ = nullptr;
+  // Handles, not pointers: a model's few materials and tags are named by
+  // millions of elements.
+  ObjectHandle<CMaterial> material_;
+  ObjectHandle<CLayer> layer_;
 };
 
 // An object reference of class CDrawingElement or derived; null allowed.

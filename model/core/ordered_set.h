@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,23 +13,36 @@
 
 #include "common/utils/flat_key_index.h"
 #include "common/utils/large_vector.h"
+#include "model/core/ordered_set_index.h"
 
 template <class Key, class Compare = std::less<Key>>
 class OrderedSetGuard;
 
 // The ordered map behind sets of other keys, with the flat index's calls.
+// Its calls take the records' keys as the record index's do, and need them
+// only to renumber.
 template <class Key, class Compare>
 class MapKeyIndex {
  public:
-  bool Insert(const Key& key, size_t value) { return map_.emplace(key, value).second; }
-  bool Contains(const Key& key) const { return map_.count(key) != 0; }
-  void Set(const Key& key, size_t value) { map_[key] = value; }
-  bool Erase(const Key& key, size_t& value) {
+  template <class KeyAt>
+  bool Insert(const Key& key, size_t value, KeyAt&&) {
+    return map_.emplace(key, value).second;
+  }
+  template <class KeyAt>
+  bool Contains(const Key& key, KeyAt&&) const {
+    return map_.count(key) != 0;
+  }
+  template <class KeyAt>
+  bool Erase(const Key& key, size_t& value, KeyAt&&) {
     const auto found = map_.find(key);
     if (found == map_.end()) return false;
     value = found->second;
     map_.erase(found);
     return true;
+  }
+  template <class KeyAt>
+  void Renumber(size_t count, KeyAt&& keyAt) {
+    for (size_t number = 0; number < count; ++number) map_[keyAt(number)] = number;
   }
   size_t Size() const { return map_.size(); }
   bool Empty() const { return map_.empty(); }
@@ -41,15 +55,41 @@ class MapKeyIndex {
 };
 
 // The index is only ever searched, never walked: plain keys in the default
-// order go to the flat index (models list millions of elements, and the
-// undo log every entity an operation makes), others to an ordered map.
-// Keys with bits of their own (FlatKeyBits) go to the flat index whatever
-// their order, which the index never uses.
+// order go to the flat index of record numbers (models list millions of
+// elements, and the undo log every entity an operation makes), others to an
+// ordered map. Keys with bits of their own (FlatKeyBits) go to the flat
+// index whatever their order, which the index never uses.
 template <class Key, class Compare>
 using OrderedSetIndex = std::conditional_t<(std::is_same_v<Compare, std::less<Key>> &&
                                             (std::is_pointer_v<Key> || std::is_integral_v<Key>)) ||
                                                HasFlatKeyBits<Key>::value,
-                                           FlatKeyIndex<Key>, MapKeyIndex<Key, Compare>>;
+                                           RecordNumberIndex<Key>, MapKeyIndex<Key, Compare>>;
+
+// How a record is kept: a pointer to a class object (an entity, at least
+// word-aligned) carries the removal mark in its low bit, so that a record is
+// one word, which for a model's millions of elements is 8 bytes each; other
+// keys beside a flag.
+template <class Key, class = void>
+struct OrderedSetStored {
+  Key key;
+  bool removed;
+  static OrderedSetStored Live(const Key& live) { return OrderedSetStored{live, false}; }
+  Key GetKey() const { return key; }
+  bool IsRemoved() const { return removed; }
+  void MarkRemoved() { removed = true; }
+};
+template <class Key>
+struct OrderedSetStored<Key, std::enable_if_t<std::is_pointer_v<Key> && std::is_class_v<std::remove_pointer_t<Key>>>> {
+  uintptr_t bits;
+  static OrderedSetStored Live(Key live) {
+    const auto bits = reinterpret_cast<uintptr_t>(live);
+    assert((bits & 1) == 0);
+    return OrderedSetStored{bits};
+  }
+  Key GetKey() const { return reinterpret_cast<Key>(bits & ~uintptr_t{1}); }
+  bool IsRemoved() const { return (bits & 1) != 0; }
+  void MarkRemoved() { bits |= 1; }
+};
 
 // Keys live in a vector of records in insertion order, found through an index
 // from key to record index. Removing a record that is not the last only marks
@@ -59,6 +99,7 @@ using OrderedSetIndex = std::conditional_t<(std::is_same_v<Compare, std::less<Ke
 template <class Key, class Compare = std::less<Key>>
 class OrderedSet {
  public:
+  // A record as walks see it.
   struct Record {
     Key key;
     bool removed;
@@ -71,15 +112,15 @@ class OrderedSet {
   // A fresh set with the other's live keys in order; open walks and a
   // pending compaction of the other stay with it.
   OrderedSet(const OrderedSet& other) {
-    for (const Record& record : other.records_)
-      if (!record.removed) Insert(record.key);
+    for (const Stored& record : other.records_)
+      if (!record.IsRemoved()) Insert(record.GetKey());
   }
   OrderedSet& operator=(const OrderedSet&) = delete;
 
   // False when the key is present already.
   bool Insert(const Key& key) {
-    if (!index_.Insert(key, records_.size())) return false;
-    records_.push_back(Record{key, false});
+    if (!index_.Insert(key, records_.size(), KeyAt())) return false;
+    records_.push_back(Stored::Live(key));
     return true;
   }
 
@@ -89,12 +130,12 @@ class OrderedSet {
   // sees.
   bool Remove(const Key& key) {
     size_t at = 0;
-    if (!index_.Erase(key, at)) return false;
+    if (!index_.Erase(key, at, KeyAt())) return false;
     if (at + 1 == records_.size()) {
       records_.pop_back();
-      while (!records_.empty() && records_.back().removed) records_.pop_back();
+      while (!records_.empty() && records_.back().IsRemoved()) records_.pop_back();
     } else {
-      records_[at].removed = true;
+      records_[at].MarkRemoved();
     }
     if (index_.Size() > kCompactionFloor && 2 * index_.Size() < records_.size()) {
       if (iterationCount_ > 0) {
@@ -112,7 +153,7 @@ class OrderedSet {
     index_.Reserve(records);
   }
 
-  bool Contains(const Key& key) const { return index_.Contains(key); }
+  bool Contains(const Key& key) const { return index_.Contains(key, KeyAt()); }
   size_t Count() const { return index_.Size(); }
   bool IsEmpty() const { return index_.Empty(); }
 
@@ -124,11 +165,11 @@ class OrderedSet {
     if (i >= index_.Size()) return Key{};
     if (iterationCount_ == 0) {
       Compact();
-      return records_[i].key;
+      return records_[i].GetKey();
     }
-    for (const Record& record : records_) {
-      if (record.removed) continue;
-      if (i == 0) return record.key;
+    for (const Stored& record : records_) {
+      if (record.IsRemoved()) continue;
+      if (i == 0) return record.GetKey();
       --i;
     }
     return Key{};
@@ -141,8 +182,8 @@ class OrderedSet {
   // Appends the live keys in order; answers the vector's size.
   int CopyToVector(std::vector<Key>& out) const {
     out.reserve(out.size() + index_.Size());
-    for (const Record& record : records_)
-      if (!record.removed) out.push_back(record.key);
+    for (const Stored& record : records_)
+      if (!record.IsRemoved()) out.push_back(record.GetKey());
     return static_cast<int>(out.size());
   }
 
@@ -173,22 +214,23 @@ class OrderedSet {
     if (records_.size() == index_.Size()) return;
     size_t write = 0;
     for (size_t read = 0; read < records_.size(); ++read) {
-      if (records_[read].removed) continue;
-      if (read != write) {
-        records_[write] = records_[read];
-        index_.Set(records_[write].key, write);
-      }
+      if (records_[read].IsRemoved()) continue;
+      if (read != write) records_[write] = records_[read];
       ++write;
     }
     records_.resize(write);
+    index_.Renumber(write, KeyAt());
   }
 
   // The record level, for walks: indices stay valid while a walk is open.
   size_t RecordCount() const { return records_.size(); }
-  const Record& RecordAt(size_t index) const { return records_[index]; }
+  Record RecordAt(size_t index) const {
+    const Stored& record = records_[index];
+    return Record{record.GetKey(), record.IsRemoved()};
+  }
   size_t FirstLiveIndex() const {
     size_t index = 0;
-    while (index < records_.size() && records_[index].removed) ++index;
+    while (index < records_.size() && records_[index].IsRemoved()) ++index;
     return index;
   }
 
@@ -209,11 +251,19 @@ class OrderedSet {
     if (compactionPending_ && iterationCount_ == 0) Compact();
   }
 
+  using Stored = OrderedSetStored<Key>;
+  // The index's view of the records.
+  struct KeyAtRecord {
+    const OrderedSet* set;
+    Key operator()(size_t number) const { return set->records_[number].GetKey(); }
+  };
+  KeyAtRecord KeyAt() const { return KeyAtRecord{this}; }
+
   int32_t iterationCount_ = 0;
   bool compactionPending_ = false;
   OrderedSetIndex<Key, Compare> index_;
   // Grows without copying: the element lists of large models hold millions.
-  mirova::utils::LargeVector<Record> records_;
+  mirova::utils::LargeVector<Stored> records_;
 };
 
 // One open walk over a set: it holds a unit of the set's iteration count
@@ -254,7 +304,7 @@ class OrderedSetGuard {
   bool Next(Key& out) {
     if (set_ == nullptr) return false;
     while (next_ < set_->RecordCount()) {
-      const auto& record = set_->RecordAt(next_++);
+      const auto record = set_->RecordAt(next_++);
       if (!record.removed) {
         out = record.key;
         return true;

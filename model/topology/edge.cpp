@@ -42,7 +42,7 @@ MIROVA_IMPLEMENT_SERIAL(CEdge, CDrawingElement, mirova::mfc::CRuntimeClass::kVer
 
 // Millions of these make a large model: a field added here costs a whole
 // pool block per object once the size passes a multiple of 16.
-static_assert(sizeof(CEdge) <= 112);
+static_assert(sizeof(CEdge) <= 96);
 
 namespace {
 

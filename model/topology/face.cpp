@@ -47,7 +47,7 @@ MIROVA_IMPLEMENT_SERIAL(CFace, CDrawingElement, mirova::mfc::CRuntimeClass::kVer
 
 // Millions of these make a large model: a field added here costs a whole
 // pool block per object once the size passes a multiple of 16.
-static_assert(sizeof(CFace) <= 112);
+static_assert(sizeof(CFace) <= 96);
 
 namespace {
 
@@ -321,7 +321,7 @@ CMaterial* CFace::GetSideMaterial(IDesignView* view, bool front, int* source) {
     found = SideMaterialSource::kLayer;
   } else {
     found = SideMaterialSource::kOwn;
-    material = front ? GetMaterial() : backMaterial_;
+    material = front ? GetMaterial() : backMaterial_.Get();
     if (material == nullptr) {
       material = modelView != nullptr ? modelView->GetCurrentMaterial() : nullptr;
       found = SideMaterialSource::kInherited;
@@ -529,7 +529,7 @@ void CFace::SetBackMaterial(CMaterial* material) {
 }
 
 bool CFace::IsSideTextured(bool front) const {
-  const CMaterial* material = front ? GetMaterial() : backMaterial_;
+  const CMaterial* material = front ? GetMaterial() : backMaterial_.Get();
   return material != nullptr && material->GetTexture() != nullptr;
 }
 

@@ -408,7 +408,7 @@ class CFace : public CDrawingElement {
   // whole model's bounds are taken without it, and most faces are never
   // asked for theirs.
   uint32_t bounds_ = 0;
-  CMaterial* backMaterial_ = nullptr;
+  ObjectHandle<CMaterial> backMaterial_;
 };
 
 // An object reference of class CFace; null allowed.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "common/serialization/file_generation.h"
 #include "common/serialization/tests/archive_test_support.h"
@@ -13,6 +14,7 @@
 #include "model/components/material_manager.h"
 #include "model/core/construction_geometry.h"
 #include "model/core/drawing_element.h"
+#include "model/core/entity_handle.h"
 #include "model/core/entity_type.h"
 #include "model/core/tests/TestEntities.h"
 #include "model/core/tests/TestModel.h"
@@ -313,6 +315,7 @@ TEST(DrawingElementTest, FlagSettersRecordOnlyChanges) {
   EXPECT_EQ(element->GetDisplayFlags(), 0x3Fu);
   element->SetAuxMark(true);
   EXPECT_EQ(element->GetAuxFlags(), 1u);
+  EXPECT_EQ(element->GetDisplayFlags(), 0x3Fu);  // kept among the flags, not shown with them
   EXPECT_NE(notices.Take(), "");
 
   // A snapshot and a swap: the working bits of the element are cleared.
@@ -323,7 +326,59 @@ TEST(DrawingElementTest, FlagSettersRecordOnlyChanges) {
   element->Swap(snapshot);
   EXPECT_EQ(element->GetDisplayFlags(), 0x3Fu);
   EXPECT_FALSE(element->IsSelected());
+  EXPECT_EQ(element->GetAuxFlags(), 1u);
   delete snapshot;
+}
+
+// Elements name materials and tags by handle: set, cleared back to the
+// default and set again, the element answers what was stored; a material
+// that goes takes its handle along, and a new object, wherever it lies, is
+// answered as itself, also right after the thread last asked for the old
+// one's handle.
+TEST(DrawingElementTest, MaterialAndTagHandlesAnswerWhatWasStored) {
+  TestModel m;
+  CMaterial* red = m.root->GetMaterialManager()->GetOrCreateColorMaterial(kRed);
+  CLayer* tag = m.Layers().CreateNamedLayer(u"T");
+  auto* element = new CDrawingElement;
+  m.root->AddEntity(element);
+  EXPECT_EQ(element->GetMaterial(), nullptr);
+  EXPECT_TRUE(element->HasNoLayer());
+  element->SetMaterial(red);
+  element->SetLayer(tag);
+  EXPECT_EQ(element->GetMaterial(), red);
+  EXPECT_EQ(element->GetLayer(), tag);
+  element->SetMaterial(nullptr);
+  element->SetLayer(m.Layers().GetDefaultLayer());
+  EXPECT_EQ(element->GetMaterial(), nullptr);
+  EXPECT_TRUE(element->HasNoLayer());
+  EXPECT_EQ(red->GetUseCount(), 0);
+  element->SetMaterial(red);
+  EXPECT_EQ(element->GetMaterial(), red);
+
+  const size_t held = GetObjectHandleCount();
+  auto* gone = new CMaterial;
+  const uint32_t handle = HandleOfObject(gone);
+  EXPECT_EQ(ObjectOfHandle(handle), gone);
+  EXPECT_EQ(GetObjectHandleCount(), held + 1);
+  delete gone;
+  EXPECT_EQ(GetObjectHandleCount(), held);
+  EXPECT_EQ(ObjectOfHandle(handle), nullptr);
+  // This thread asked last for a's handle; another thread lets a go and
+  // gives the freed handle to b. Asked again for the same address, this
+  // thread must not answer b's handle.
+  int a = 0;
+  int b = 0;
+  const uint32_t first = HandleOfObject(&a);
+  std::thread([&] {
+    ForgetObjectHandle(&a);
+    EXPECT_EQ(HandleOfObject(&b), first);  // the freed slot comes first
+  }).join();
+  EXPECT_EQ(ObjectOfHandle(HandleOfObject(&a)), &a);
+  EXPECT_EQ(ObjectOfHandle(first), &b);
+  ForgetObjectHandle(&a);
+  ForgetObjectHandle(&b);
+  EXPECT_EQ(GetObjectHandleCount(), held);
+  EXPECT_EQ(element->GetMaterial(), red);
 }
 
 // Python's struct packs the expected bytes: the entity part (no dictionary

@@ -297,25 +297,27 @@ TEST(OrderedSetTest, InsertAllCopyToVectorAndRanges) {
 // list in insertion order. A walk must visit, in order, every key that was
 // live when it opened and stayed live; what it yields must be live and new to
 // it (a key removed and inserted again is a new record).
-TEST(OrderedSetTest, RandomOperationsMatchAPlainList) {
+// keyOf turns the numbers 1 to 400 into keys.
+template <class Key, class KeyOf>
+void RunRandomOperations(KeyOf keyOf) {
   struct Walk {
-    std::unique_ptr<OrderedSetGuard<int>> guard;
-    std::set<int> old;
-    std::set<int> yielded;
+    std::unique_ptr<OrderedSetGuard<Key>> guard;
+    std::set<Key> old;
+    std::set<Key> yielded;
   };
   for (const unsigned seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    Set set;
-    std::vector<int> reference;
+    OrderedSet<Key> set;
+    std::vector<Key> reference;
     std::vector<Walk> walks;
-    auto position = [&](int key) { return std::find(reference.begin(), reference.end(), key) - reference.begin(); };
+    auto position = [&](Key key) { return std::find(reference.begin(), reference.end(), key) - reference.begin(); };
     // A large key range keeps the set above the compaction floor for long
     // stretches; the bias of inserts over removals swings with the step.
     for (int step = 0; step < 6000; ++step) {
       const int op = pick(100);
-      const int key = 1 + pick(400);
+      const Key key = keyOf(1 + pick(400));
       const bool growing = (step / 1500) % 2 == 0;
       if (op < (growing ? 45 : 25)) {
         const bool fresh = std::find(reference.begin(), reference.end(), key) == reference.end();
@@ -328,37 +330,37 @@ TEST(OrderedSetTest, RandomOperationsMatchAPlainList) {
         for (Walk& walk : walks) walk.old.erase(key), walk.yielded.erase(key);
       } else if (op < 74 && walks.size() < 4) {
         Walk walk;
-        walk.guard = std::make_unique<OrderedSetGuard<int>>(&set);
+        walk.guard = std::make_unique<OrderedSetGuard<Key>>(&set);
         walk.old.insert(reference.begin(), reference.end());
         walks.push_back(std::move(walk));
       } else if (op < 78 && !walks.empty()) {
         walks.erase(walks.begin() + pick(static_cast<int>(walks.size())));
       } else if (op < 90 && !walks.empty()) {
         Walk& walk = walks[static_cast<size_t>(pick(static_cast<int>(walks.size())))];
-        int got = 0;
+        Key got{};
         if (walk.guard->Next(got)) {
           ASSERT_NE(std::find(reference.begin(), reference.end(), got), reference.end()) << got;
           ASSERT_EQ(walk.yielded.count(got), 0u) << got;
-          for (int waiting : walk.old) {
+          for (Key waiting : walk.old) {
             if (waiting != got && walk.yielded.count(waiting) == 0) {
               ASSERT_GT(position(waiting), position(got)) << got;
             }
           }
           walk.yielded.insert(got);
         } else {
-          for (int waiting : walk.old) {
+          for (Key waiting : walk.old) {
             ASSERT_EQ(walk.yielded.count(waiting), 1u) << waiting;
           }
         }
       } else if (op < 95) {
         const size_t i = static_cast<size_t>(pick(static_cast<int>(reference.size()) + 2));
-        ASSERT_EQ(set.GetAt(i), i < reference.size() ? reference[i] : 0);
+        ASSERT_EQ(set.GetAt(i), i < reference.size() ? reference[i] : Key{});
       } else {
-        std::vector<int> copied;
-        Set::CopyRange(OrderedSetGuard<int>(&set), OrderedSetGuard<int>(&set, set.RecordCount()), copied);
+        std::vector<Key> copied;
+        OrderedSet<Key>::CopyRange(OrderedSetGuard<Key>(&set), OrderedSetGuard<Key>(&set, set.RecordCount()), copied);
         ASSERT_EQ(copied, reference);
       }
-      std::vector<int> live;
+      std::vector<Key> live;
       set.CopyToVector(live);
       ASSERT_EQ(live, reference) << "step " << step;
       ASSERT_EQ(set.GetIterationCount(), static_cast<int32_t>(walks.size()));
@@ -368,6 +370,20 @@ TEST(OrderedSetTest, RandomOperationsMatchAPlainList) {
     EXPECT_EQ(set.GetIterationCount(), 0);
     EXPECT_FALSE(set.IsCompactionPending());
   }
+}
+
+TEST(OrderedSetTest, RandomOperationsMatchAPlainList) {
+  RunRandomOperations<int>([](int number) { return number; });
+}
+
+// Pointers to objects keep the removal mark in the record's low bit, and
+// neighbouring addresses share a window of the index.
+TEST(OrderedSetTest, RandomOperationsOnObjectKeysMatchAPlainList) {
+  struct Cell {
+    int64_t a, b;
+  };
+  std::vector<Cell> cells(401);
+  RunRandomOperations<Cell*>([&](int number) { return &cells[static_cast<size_t>(number)]; });
 }
 
 }  // namespace
