@@ -476,9 +476,11 @@ TEST_F(ViewerDialogWalkTest, EveryDialogOpensAndClosesWithOkAndCancel) {
     modelInfo()->SendMessage(mfc::WM_CLOSE, 0, 0);
     return !modelInfoShown();
   });
+  // Sent, not posted: the next step may run before posted commands arrive,
+  // and would then see the window hidden between the two toggles.
   script.Add("Model Info by its command", [&] {
-    Frame()->PostMessage(mfc::WM_COMMAND, CViewerApp::kModelInfoCommand, 0);
-    Frame()->PostMessage(mfc::WM_COMMAND, CViewerApp::kModelInfoCommand, 0);
+    Frame()->SendMessage(mfc::WM_COMMAND, CViewerApp::kModelInfoCommand, 0);
+    Frame()->SendMessage(mfc::WM_COMMAND, CViewerApp::kModelInfoCommand, 0);
     return true;
   });
   script.Add("Model Info hidden", [&] {
