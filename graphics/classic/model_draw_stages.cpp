@@ -357,7 +357,10 @@ void RenderOpaqueStage::Draw(const RenderContext& context) {
 EdgesRenderStage::EdgesRenderStage()
     : TimedDisplayListDispatchRenderStage(StageEntry::kEdges),
       program_(std::make_unique<mirova::gl::SaawShaderProgram>()),
-      thinProgram_(std::make_unique<mirova::gl::ThinLineShaderProgram>()) {}
+      plainProgram_(std::make_unique<mirova::gl::SaawShaderProgram>()),
+      thinProgram_(std::make_unique<mirova::gl::ThinLineShaderProgram>()) {
+  plainProgram_->SetPlain(true);
+}
 
 EdgesRenderStage::~EdgesRenderStage() = default;
 
@@ -365,6 +368,7 @@ bool EdgesRenderStage::ShouldRender(const RenderContext& /*context*/) { return Q
 
 void EdgesRenderStage::ReleaseResources() {
   program_->Release();
+  plainProgram_->Release();
   thinProgram_->Release();
 }
 
@@ -383,10 +387,26 @@ void EdgesRenderStage::Draw(const RenderContext& context) {
       modelstagesdetail::EnsureBuilt(*thinProgram_, buildFailureLogged_, "EdgesRenderStage")) {
     DrawReduced(context, *cache, queue);
   } else {
-    modelstagesdetail::PrepareLineProgram(*context.drawingHelper, *cache, *program_);
-    queue.DrawAllWithProgram(*cache, *program_);
+    mirova::gl::SaawShaderProgram& program =
+        CanDrawPlain(context, queue) && modelstagesdetail::EnsureBuilt(*plainProgram_, buildFailureLogged_,
+                                                                       "EdgesRenderStage")
+            ? *plainProgram_
+            : *program_;
+    modelstagesdetail::PrepareLineProgram(*context.drawingHelper, *cache, program);
+    queue.DrawAllWithProgram(*cache, program);
   }
   queue.Clear();
+}
+
+bool EdgesRenderStage::CanDrawPlain(const RenderContext& context, const RenderPacketQueue& queue) {
+  // Aliased (the shared preparation turns anti-aliasing off), no fog, no
+  // clip plane, and every packet solid: what the plain program draws alike.
+  if (context.drawingHelper->IsFogEnabled() || queue.HasOpenClipPlanes()) return false;
+  for (size_t i = 0; i < queue.GetCount(); ++i) {
+    const RenderPacket* packet = queue.GetAt(i);
+    if (packet->GetKind() == PacketKind::kGeometry && !IsThin(*packet)) return false;
+  }
+  return true;
 }
 
 void EdgesRenderStage::DrawReduced(const RenderContext& context, mirova::gl::GLStateCache& cache,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -226,6 +227,81 @@ TEST_F(ModelStagesGLTest, AFrameWithoutTheBaseFeatureBitDrawsSolidEdgesOnePixelW
   EXPECT_GT(std::count(full.dashedRow.begin(), full.dashedRow.end(), true), kWidth / 4);
   // Bit 4 back: wide again.
   EXPECT_EQ(frame(0x5).darkPerColumn, full.darkPerColumn);
+  stage.ReleaseResources();
+}
+
+// A queue of solid lines goes to the plain wide-line program, and one that
+// also holds a dashed packet to the full one: the solid lines come out pixel
+// for pixel the same, at every slope, one to three pixels wide, in
+// perspective and depth tested, one of them reaching behind the eye.
+TEST_F(ModelStagesGLTest, SolidEdgesDrawnByThePlainProgramMatchTheFullProgramPixelForPixel) {
+  // Spokes about a point ten units in front of the eye, their far ends at
+  // varying depth, in three caches of widths 1, 2.5 and 3.
+  std::vector<std::unique_ptr<mirova::gl::VertexCache>> spokes;
+  for (int set = 0; set < 3; ++set) {
+    auto cache = std::make_unique<mirova::gl::VertexCache>();
+    cache->Init(0, mirova::gl::kLines, false);
+    for (int i = set; i < 60; i += 3) {
+      const double angle = i * 0.1047 + 0.013;
+      const double length = 0.6 + 0.05 * (i % 7);
+      cache->AddPosition(0.3f * static_cast<float>(set), 0.1f, -10.0f);
+      cache->AddPosition(static_cast<float>(4.0 * length * std::cos(angle)),
+                         static_cast<float>(length * std::sin(angle)),
+                         static_cast<float>(-10.0 + 3.0 * std::sin(3 * angle)));
+    }
+    if (set == 0) {
+      cache->AddPosition(0.5f, 0.2f, -4.0f);
+      cache->AddPosition(0.2f, 0.05f, 3.0f);
+    }
+    spokes.push_back(std::move(cache));
+  }
+  // Drawn only where it is out of sight.
+  auto dashes = std::make_unique<mirova::gl::VertexCache>();
+  BuildSegment(*dashes, CPoint3d(100, 0, -10), CPoint3d(200, 0, -10), false);
+  EdgesRenderStage stage;
+  RenderPacketSink sink;
+  stage.SetContext(&sink);
+  auto frame = [&](bool withDashes) {
+    const double widths[] = {1.0, 2.5, 3.0};
+    const mirova::utils::CColor colors[] = {mirova::utils::CColor(0, 0, 0, 255), mirova::utils::CColor(200, 0, 0, 255),
+                                            mirova::utils::CColor(0, 0, 180, 255)};
+    for (size_t set = 0; set < spokes.size(); ++set) {
+      auto* lines = new (sink.GetPool(), LinesRenderPacket::kPoolIndex) LinesRenderPacket();
+      lines->SetSharedGeometry(spokes[set].get());
+      lines->color = colors[set];
+      lines->width = widths[set];
+      sink.Submit(PacketQueue::kEdges, lines);
+    }
+    if (withDashes) {
+      auto* lines = new (sink.GetPool(), LinesRenderPacket::kPoolIndex) LinesRenderPacket();
+      lines->SetSharedGeometry(dashes.get());
+      lines->stipple = mirova::gl::LineStipplePattern(0x00FF);
+      sink.Submit(PacketQueue::kEdges, lines);
+    }
+    helper_->SetClearColor(mirova::utils::CColor(255, 255, 255, 255));
+    helper_->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    helper_->SetDepthTestEnabled(true);
+    helper_->SetViewport(0, 0, kWidth, kHeight);
+    helper_->LoadIdentity(5888);
+    // glFrustum(-0.4, 0.4, -0.1, 0.1, 1, 100), the view's 4:1.
+    const double n = 1, f = 100;
+    const double projection[16] = {n / 0.4, 0, 0, 0, 0, n / 0.1, 0, 0, 0, 0, -(f + n) / (f - n), -1,
+                                   0, 0, -2 * f * n / (f - n), 0};
+    helper_->LoadMatrix(5889, projection);
+    stage.Render(context_);
+    glFinish();
+    std::vector<GLubyte> pixels(kWidth * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  };
+  const std::vector<GLubyte> full = frame(true);
+  EXPECT_FALSE(stage.GetPlainProgram().IsLinked());
+  const std::vector<GLubyte> plain = frame(false);
+  EXPECT_TRUE(stage.GetPlainProgram().IsLinked());
+  size_t drawn = 0;
+  for (size_t at = 0; at < full.size(); at += 4) drawn += full[at + 1] < 128 ? 1 : 0;
+  EXPECT_GT(drawn, static_cast<size_t>(kWidth * kHeight / 10));
+  EXPECT_TRUE(full == plain) << "the plain program's pixels differ";
   stage.ReleaseResources();
 }
 
