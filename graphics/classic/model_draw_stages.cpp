@@ -1,6 +1,7 @@
 // The bodies of the model stages that record and play the display lists: the
 // display-list build, the opaque faces with their shadow variants, the edges
 // and the back edges.
+#include <typeinfo>
 #include <utility>
 
 #include "common/utils/scope_exit.h"
@@ -284,8 +285,11 @@ void RenderOpaqueFullShadows::DrawShadowedPass(const RenderContext& context, con
 RenderOpaqueStage::RenderOpaqueStage()
     : TimedRenderStage(StageEntry::kRenderOpaque),
       clippingProgram_(std::make_unique<mirova::gl::FaceShaderProgram>()),
-      plainProgram_(std::make_unique<mirova::gl::FaceShaderProgram>()) {
+      plainProgram_(std::make_unique<mirova::gl::FaceShaderProgram>()),
+      untexturedProgram_(std::make_unique<mirova::gl::FaceShaderProgram>()) {
   plainProgram_->SetWithClipping(false);
+  untexturedProgram_->SetWithClipping(false);
+  untexturedProgram_->SetWithTextureAndFog(false);
 }
 
 RenderOpaqueStage::~RenderOpaqueStage() = default;
@@ -301,6 +305,7 @@ void RenderOpaqueStage::ReleaseResources() {
   fullShadows_.ReleaseResources();
   clippingProgram_->Release();
   plainProgram_->Release();
+  untexturedProgram_->Release();
 }
 
 void RenderOpaqueStage::Draw(const RenderContext& context) {
@@ -320,6 +325,8 @@ void RenderOpaqueStage::Draw(const RenderContext& context) {
   const bool clipsOpaque = sink->GetQueue(PacketQueue::kOpaqueFaces).HasOpenClipPlanes();
   mirova::gl::FaceShaderProgram* fullProgram = clipsShadowed ? clippingProgram_.get() : plainProgram_.get();
   mirova::gl::FaceShaderProgram* noShadowProgram = clipsOpaque ? clippingProgram_.get() : plainProgram_.get();
+  if (!clipsOpaque && !context.WantsFaceShadows() && IsUntextured(context, sink->GetQueue(PacketQueue::kOpaqueFaces)))
+    noShadowProgram = untexturedProgram_.get();
   fullShadows_.SetProgram(fullProgram);
   noShadow_.SetProgram(noShadowProgram);
 
@@ -350,6 +357,18 @@ void RenderOpaqueStage::Draw(const RenderContext& context) {
     return;
   }
   noShadow_.DrawQueue(context, PacketQueue::kOpaqueFaces);
+}
+
+bool RenderOpaqueStage::IsUntextured(const RenderContext& context, const RenderPacketQueue& queue) {
+  if (context.drawingHelper->IsFogEnabled()) return false;
+  for (size_t i = 0; i < queue.GetCount(); ++i) {
+    const RenderPacket* packet = queue.GetAt(i);
+    if (packet->GetKind() != PacketKind::kGeometry) continue;
+    // Kinds of their own may set more than a side's state.
+    if (typeid(*packet) != typeid(FaceSideRenderPacket) || static_cast<const FaceSideRenderPacket*>(packet)->texture != 0)
+      return false;
+  }
+  return true;
 }
 
 // --- edges -------------------------------------------------------------------------

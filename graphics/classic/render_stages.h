@@ -291,15 +291,21 @@ class RenderOpaqueStage : public TimedRenderStage {
   RenderOpaqueFullShadows& GetFullShadows() { return fullShadows_; }
   mirova::gl::FaceShaderProgram& GetClippingProgram() { return *clippingProgram_; }
   mirova::gl::FaceShaderProgram& GetPlainProgram() { return *plainProgram_; }
+  mirova::gl::FaceShaderProgram& GetUntexturedProgram() { return *untexturedProgram_; }
 
  protected:
   void Draw(const RenderContext& context) override;
 
  private:
+  // Without fog, and no side textured: what the program without texture
+  // and fog draws alike.
+  static bool IsUntextured(const RenderContext& context, const RenderPacketQueue& queue);
+
   RenderOpaqueNoShadow noShadow_;
   RenderOpaqueFullShadows fullShadows_;
   std::unique_ptr<mirova::gl::FaceShaderProgram> clippingProgram_;
   std::unique_ptr<mirova::gl::FaceShaderProgram> plainProgram_;
+  std::unique_ptr<mirova::gl::FaceShaderProgram> untexturedProgram_;
   bool buildFailureLogged_ = false;
 };
 

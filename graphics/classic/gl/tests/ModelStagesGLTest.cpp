@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,10 +123,80 @@ TEST_F(ModelStagesGLTest, ClipPlanesInAQueueChooseTheClippingProgramForTheVarian
     if (c.shadows) {
       EXPECT_EQ(sink.GetQueue(PacketQueue::kShadowedFaces).GetCount(), 0u);
     }
-    EXPECT_TRUE(stage.GetPlainProgram().IsLinked() || stage.GetClippingProgram().IsLinked());
+    EXPECT_TRUE(stage.GetPlainProgram().IsLinked() || stage.GetClippingProgram().IsLinked() ||
+                stage.GetUntexturedProgram().IsLinked());
     EXPECT_FALSE(stage.GetPlainProgram().IsWithClipping());
     stage.ReleaseResources();
   }
+}
+
+// Opaque faces without a texture or fog go to the program without them, and
+// a queue that also holds a textured side to the one with them: the faces
+// come out pixel for pixel the same, lit, in perspective and depth tested.
+TEST_F(ModelStagesGLTest, UntexturedFacesDrawnWithoutTheTextureProgramMatchItPixelForPixel) {
+  // A fan of lit triangles about a point ten units in front of the eye,
+  // tilted every way, with their normals.
+  auto fan = std::make_unique<mirova::gl::VertexCache>();
+  fan->Init(mirova::gl::kVertexCacheNormals, mirova::gl::kTriangles, false);
+  for (int i = 0; i < 24; ++i) {
+    const double a = i * 0.2618, b = (i + 1) * 0.2618;
+    const CPoint3d corners[3] = {CPoint3d(0.2, 0.05, -10 + 0.5 * std::sin(5 * a)),
+                                 CPoint3d(4 * std::cos(a), std::sin(a), -10 + 2 * std::sin(3 * a)),
+                                 CPoint3d(4 * std::cos(b), std::sin(b), -10 + 2 * std::sin(3 * b))};
+    mirova::geometry::CVector3d normal = (corners[1] - corners[0]) * (corners[2] - corners[0]);
+    normal.Normalize();
+    for (const CPoint3d& p : corners) {
+      fan->AddNormal(static_cast<float>(normal.x), static_cast<float>(normal.y), static_cast<float>(normal.z));
+      fan->AddPosition(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+    }
+  }
+  // Out of sight.
+  auto square = std::make_unique<mirova::gl::VertexCache>();
+  BuildTexturedRectangle(*square, CPoint3d(100, 100, -10), CPoint3d(101, 101, -10), false);
+  RenderOpaqueStage stage;
+  RenderPacketSink sink;
+  stage.SetContext(&sink);
+  auto frame = [&](bool withTexture) {
+    for (const uint32_t front : {2305u, 2304u}) {
+      auto* side = new (sink.GetPool(), FaceSideRenderPacket::kPoolIndex) FaceSideRenderPacket();
+      side->SetSharedGeometry(fan.get());
+      side->frontFace = front;
+      side->color = front == 2305u ? mirova::utils::CColor(200, 180, 120, 255) : mirova::utils::CColor(90, 90, 160, 255);
+      sink.Submit(PacketQueue::kOpaqueFaces, side);
+    }
+    if (withTexture) {
+      auto* side = new (sink.GetPool(), FaceSideRenderPacket::kPoolIndex) FaceSideRenderPacket();
+      side->SetSharedGeometry(square.get());
+      side->texture = 1;
+      sink.Submit(PacketQueue::kOpaqueFaces, side);
+    }
+    helper_->SetClearColor(mirova::utils::CColor(255, 255, 255, 255));
+    helper_->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    helper_->SetDepthTestEnabled(true);
+    helper_->SetViewport(0, 0, kWidth, kHeight);
+    helper_->LoadIdentity(5888);
+    helper_->SetLightEnabled(true);
+    helper_->SetLightDirection(mirova::geometry::CVector3d(0.3, 0.5, 0.8));
+    const double n = 1, f = 100;
+    const double projection[16] = {n / 0.4, 0, 0, 0, 0, n / 0.1, 0, 0, 0, 0, -(f + n) / (f - n), -1,
+                                   0, 0, -2 * f * n / (f - n), 0};
+    helper_->LoadMatrix(5889, projection);
+    stage.Render(context_);
+    glFinish();
+    std::vector<GLubyte> pixels(kWidth * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  };
+  const std::vector<GLubyte> textured = frame(true);
+  EXPECT_EQ(stage.GetNoShadow().GetProgram(), &stage.GetPlainProgram());
+  const std::vector<GLubyte> untextured = frame(false);
+  EXPECT_EQ(stage.GetNoShadow().GetProgram(), &stage.GetUntexturedProgram());
+  std::set<uint32_t> colours;
+  for (size_t at = 0; at < textured.size(); at += 4)
+    colours.insert(textured[at] | textured[at + 1] << 8 | textured[at + 2] << 16);
+  EXPECT_GT(colours.size(), 8u) << "shades of lit faces";
+  EXPECT_TRUE(textured == untextured) << "the program without texture or fog draws other pixels";
+  stage.ReleaseResources();
 }
 
 TEST_F(ModelStagesGLTest, AStippleFactorScaleOfTwoDoublesTheDashesOnScreen) {
