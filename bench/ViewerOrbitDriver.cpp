@@ -12,11 +12,17 @@
 //   build/viewer/ViewerOrbitDriver classic|slug model.qdx
 //
 // Built beside the program, whose data it reads from its own folder.
+//
+// With VELLOMAR_ORBIT_PERF_CONTROL naming the control pipe of a
+// `perf record --control=fifo:PIPE -D -1` run, the profile covers the orbit
+// alone: the driver writes "enable" to the pipe before the first move and
+// "disable" after the last frame.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -41,6 +47,14 @@ namespace orbitdriver {
 namespace mfc = mirova::mfc;
 
 constexpr int kFrames = 120;
+
+// Tells a waiting profiler to start or stop sampling; nothing without one.
+void TellProfiler(const char* command) {
+  const char* pipe = std::getenv("VELLOMAR_ORBIT_PERF_CONTROL");
+  if (pipe == nullptr || *pipe == '\0') return;
+  std::ofstream control(pipe);
+  control << command << '\n';
+}
 
 // Outside the first picture's paint: the orbit draws frames of its own.
 class OrbitRun : public CQdxTimerCallback {
@@ -68,6 +82,7 @@ class OrbitRun : public CQdxTimerCallback {
     // Each frame's detail flags, the time the view measured for it and the
     // whole frame's time with the present, to the error stream.
     using Clock = std::chrono::steady_clock;
+    TellProfiler("enable");
     const auto start = Clock::now();
     for (int frame = 0; frame < kFrames; ++frame) {
       const auto frameStart = Clock::now();
@@ -82,6 +97,7 @@ class OrbitRun : public CQdxTimerCallback {
                    std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    TellProfiler("disable");
     window->SendMessage(mfc::WM_MBUTTONUP, 0, mfc::MAKELPARAM(x, y));
     std::printf("orbit_fps %.2f frames %d reduced_frames %d\n", kFrames / seconds, kFrames, reduced);
     std::fflush(stdout);

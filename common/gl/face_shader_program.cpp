@@ -9,6 +9,10 @@ namespace mirova::gl {
 namespace {
 
 constexpr const char* kClippingDefine = "// Enable clipping\n#define WITH_CLIPPING\n";
+// Without the texture coordinate and the fog depth, llvmpipe sets up and
+// interpolates five values fewer for each triangle; the colour and depth of
+// every pixel come out of the same arithmetic.
+constexpr const char* kWithoutTextureOrFogDefine = "#define WITHOUT_TEXTURE_OR_FOG\n";
 
 constexpr const char* kFaceShaderProgramVertexText =
     "uniform mat3 u_NormalMatrix;\n"
@@ -38,12 +42,14 @@ constexpr const char* kFaceShaderProgramVertexText =
     "                                  u_LightDiffuse, u_LightAmbient, u_SceneAmbient);\n"
     "    else\n"
     "        v_Color = a_Color;\n"
+    "#ifndef WITHOUT_TEXTURE_OR_FOG\n"
     "    if (u_Texture0Enabled)\n"
     "        v_TexCoord0 = TransformTexCoord(u_TextureMatrix, a_TexCoord0);\n"
     "    else\n"
     "        v_TexCoord0 = vec4(0.0, 0.0, 0.0, 1.0);\n"
     "    if (u_FogEnabled)\n"
     "        v_FogDepth = ComputeFog(eye_position);\n"
+    "#endif\n"
     "}\n";
 
 constexpr const char* kFragmentText =
@@ -64,9 +70,11 @@ constexpr const char* kFragmentText =
     "    discard_fragment = PerformClipping();\n"
     "#endif\n"
     "    vec4 color = v_Color;\n"
+    "#ifndef WITHOUT_TEXTURE_OR_FOG\n"
     "    vec4 sample_color = SampleTexture2D(s_Sampler0, v_TexCoord0);\n"
     "    if (u_Texture0Enabled)\n"
     "        color = CombineTextureAndFragColor(u_TextureEnvMode, u_Texture0AlphaOnly, sample_color, color);\n"
+    "#endif\n"
     "    if (u_AlphaFunc > 0 && PerformAlphaTest(u_AlphaFunc, color.a, u_AlphaRefValue))\n"
     "        discard_fragment = true;\n"
     "    vec4 stipple = PerformPolyStippleSample(s_Sampler2, gl_FragCoord, u_StippleScale);\n"
@@ -74,8 +82,10 @@ constexpr const char* kFragmentText =
     "        discard_fragment = true;\n"
     "    if (discard_fragment)\n"
     "        discard;\n"
+    "#ifndef WITHOUT_TEXTURE_OR_FOG\n"
     "    if (u_FogEnabled)\n"
     "        color = ComputeFog(v_FogDepth, u_FogNear, u_FogFar, u_FogColor, color);\n"
+    "#endif\n"
     "    OUTPUT_FRAG_COLOR = color;\n"
     "}\n";
 
@@ -175,7 +185,8 @@ bool FaceShaderProgram::Compile() { return CompileSources(kVertexMain, kFragment
 
 bool FaceShaderProgram::CompileSources(const std::string& vertexMain, const std::string& fragmentMain,
                                        const std::vector<AttributeBinding>* furtherBindings) {
-  const std::string define = withClipping_ ? kClippingDefine : "";
+  const std::string define =
+      std::string(withClipping_ ? kClippingDefine : "") + (withTextureAndFog_ ? "" : kWithoutTextureOrFogDefine);
   std::vector<AttributeBinding> bindings = {{"a_Normal", 2}, {"a_TexCoord0", 3}};
   if (furtherBindings != nullptr) bindings.insert(bindings.end(), furtherBindings->begin(), furtherBindings->end());
   return Build(define + kFaceShaderProgramVertexText + vertexMain, define + kFragmentText + fragmentMain, &bindings);
@@ -183,6 +194,10 @@ bool FaceShaderProgram::CompileSources(const std::string& vertexMain, const std:
 
 void FaceShaderProgram::SetWithClipping(bool withClipping) {
   if (!IsLinked()) withClipping_ = withClipping;
+}
+
+void FaceShaderProgram::SetWithTextureAndFog(bool withTextureAndFog) {
+  if (!IsLinked()) withTextureAndFog_ = withTextureAndFog;
 }
 
 void FaceShaderProgram::UpdateNormalMatrix() {

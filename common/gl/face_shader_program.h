@@ -32,6 +32,9 @@ class FaceShaderProgram : public TransformClipFogShader {
   // left out of both stages.
   void SetWithClipping(bool withClipping);
   bool IsWithClipping() const { return withClipping_; }
+  // Likewise; without them texture 0 and fog are ignored, whatever their
+  // switches say.
+  void SetWithTextureAndFog(bool withTextureAndFog);
   // The transpose of the inverse of the model-view's upper 3x3; a matrix
   // that is (nearly) singular keeps the previous one.
   void UpdateNormalMatrix();
@@ -61,6 +64,7 @@ class FaceShaderProgram : public TransformClipFogShader {
 
   bool normalMatrixStale_ = true;
   bool withClipping_ = true;
+  bool withTextureAndFog_ = true;
 };
 
 }  // namespace mirova::gl

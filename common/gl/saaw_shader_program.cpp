@@ -12,6 +12,12 @@ namespace mirova::gl {
 
 namespace {
 
+// The plain variant leaves out every varying that only anti-aliasing,
+// stippling, clip planes and fog read: llvmpipe sets up and interpolates
+// each varying of every quad, so that a thin edge costs about half as much.
+// Its corners and colours come out of the same arithmetic.
+constexpr const char* kPlainDefine = "#define SAAW_PLAIN\n";
+
 constexpr const char* kSaawShaderProgramVertexText =
     "#define VERTEX_START_OUT 1\n"
     "#define VERTEX_END_OUT 2\n"
@@ -24,9 +30,11 @@ constexpr const char* kSaawShaderProgramVertexText =
     "uniform float u_ZNear;\n"
     "VTX_IN vec3 a_TexCoord0;\n"
     "VTX_IN vec3 a_VertexEnd;\n"
+    "#ifndef SAAW_PLAIN\n"
     "VTX_OUT vec4 v_WindowLineCoords;\n"
     "VTX_OUT vec3 v_e0;\n"
     "VTX_OUT vec3 v_e2;\n"
+    "#endif\n"
     "float ComputeLerpParamForWThreshold(float w_from, float w_to, float w_limit)\n"
     "{\n"
     "    return (w_limit - w_from) / (w_to - w_from);\n"
@@ -70,6 +78,7 @@ constexpr const char* kSaawShaderProgramVertexText =
     "        float angle = atan(abs(delta.y), abs(delta.x));\n"
     "        half_width = abs(delta.x) > abs(delta.y) ? cos(angle) * u_LineHalfWidth : sin(angle) * u_LineHalfWidth;\n"
     "    }\n"
+    "#ifndef SAAW_PLAIN\n"
     "    v_WindowLineCoords = vec4(win0, normalize(delta));\n"
     "    v_e0 = vec3(0.0);\n"
     "    v_e2 = vec3(0.0);\n"
@@ -80,7 +89,9 @@ constexpr const char* kSaawShaderProgramVertexText =
     "        v_e0 = vec3(k * (win0.y - win1.y), k * (win1.x - win0.x), 1.0 + k * (win0.x * win1.y - win1.x * win0.y));\n"
     "        v_e2 = vec3(k * (win1.y - win0.y), k * (win0.x - win1.x), 1.0 + k * (win1.x * win0.y - win0.x * win1.y));\n"
     "    }\n"
+    "#endif\n"
     "    gl_Position.xy += gl_Position.w * (width_dir * half_width / u_ViewportHalfSize);\n"
+    "#ifndef SAAW_PLAIN\n"
     "    if (u_ClipPlanesEnabled || u_FogEnabled) {\n"
     "        vec3 vertex = is_end ? a_VertexEnd : a_Vertex;\n"
     "        if (is_end && out_code == VERTEX_END_OUT)\n"
@@ -93,6 +104,7 @@ constexpr const char* kSaawShaderProgramVertexText =
     "        if (u_FogEnabled)\n"
     "            v_FogDepth = ComputeFog(eye_position);\n"
     "    }\n"
+    "#endif\n"
     "}\n";
 
 constexpr const char* kSaawShaderProgramFragmentText =
@@ -105,11 +117,17 @@ constexpr const char* kSaawShaderProgramFragmentText =
     "uniform bool u_MSAA;\n"
     "uniform float u_FilterRadius;\n"
     "uniform vec2 u_TextureSize;\n"
+    "#ifndef SAAW_PLAIN\n"
     "FRAG_IN vec4 v_WindowLineCoords;\n"
     "FRAG_IN vec3 v_e0;\n"
     "FRAG_IN vec3 v_e2;\n"
+    "#endif\n"
     "void SaawShaderShadeFragment()\n"
     "{\n"
+    "#ifdef SAAW_PLAIN\n"
+    "    bool discard_fragment = false;\n"
+    "    vec4 color = v_Color;\n"
+    "#else\n"
     "    bool discard_fragment = PerformClipping();\n"
     "    vec4 color = v_Color;\n"
     "    if (u_AntiAliased) {\n"
@@ -121,8 +139,10 @@ constexpr const char* kSaawShaderProgramFragmentText =
     "        float edge = 2.0 * u_FilterRadius / (u_LineHalfWidth + u_FilterRadius);\n"
     "        color = vec4(v_Color.rgb, smoothstep(0.0, edge, min(d0, d2)) * v_Color.a);\n"
     "    }\n"
+    "#endif\n"
     "    if (u_AlphaFunc > 0 && PerformAlphaTest(u_AlphaFunc, color.a, u_AlphaRefValue))\n"
     "        discard_fragment = true;\n"
+    "#ifndef SAAW_PLAIN\n"
     "    float s = dot(gl_FragCoord.xy - v_WindowLineCoords.xy, v_WindowLineCoords.zw) / u_TextureSize.x;\n"
     "    vec4 stipple = TEXTURE_2D(s_Sampler2, vec2(s, 0.0));\n"
     "    if (u_LineStippleEnabled) {\n"
@@ -131,10 +151,13 @@ constexpr const char* kSaawShaderProgramFragmentText =
     "        else if (stipple.r < 0.5)\n"
     "            discard_fragment = true;\n"
     "    }\n"
+    "#endif\n"
     "    if (discard_fragment)\n"
     "        discard;\n"
+    "#ifndef SAAW_PLAIN\n"
     "    if (u_FogEnabled)\n"
     "        color = ComputeFog(v_FogDepth, u_FogNear, u_FogFar, u_FogColor, color);\n"
+    "#endif\n"
     "    OUTPUT_FRAG_COLOR = color;\n"
     "}\n";
 
@@ -210,11 +233,17 @@ void SaawShaderProgram::UploadUniforms() {
 
 bool SaawShaderProgram::Compile() { return CompileSources(kSaawShaderProgramVertexMain, kSaawShaderProgramFragmentMain); }
 
+void SaawShaderProgram::SetPlain(bool plain) {
+  if (!IsLinked()) plain_ = plain;
+}
+
 bool SaawShaderProgram::CompileSources(const std::string& vertexMain, const std::string& fragmentMain,
                                        const std::vector<AttributeBinding>* furtherBindings) {
   std::vector<AttributeBinding> bindings = {{"a_TexCoord0", 3}, {"a_VertexEnd", 5}};
   if (furtherBindings != nullptr) bindings.insert(bindings.end(), furtherBindings->begin(), furtherBindings->end());
-  return Build(std::string(kSaawShaderProgramVertexText) + vertexMain, std::string(kSaawShaderProgramFragmentText) + fragmentMain, &bindings);
+  const std::string define = plain_ ? kPlainDefine : "";
+  return Build(define + kSaawShaderProgramVertexText + vertexMain, define + kSaawShaderProgramFragmentText + fragmentMain,
+               &bindings);
 }
 
 void SaawShaderProgram::ApplyLineStipple(GLStateCache& stateCache, LineStipplePattern stipple, double factor,

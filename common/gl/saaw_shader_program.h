@@ -31,6 +31,10 @@ class SaawShaderProgram : public TransformClipFogShader {
   void InitializeUniforms() override;
 
   bool Compile();
+  // The plain variant draws solid, aliased lines without clip planes or fog
+  // (it ignores those switches), and sets up far fewer values a corner.
+  // Stored only while the program is not linked.
+  void SetPlain(bool plain);
   bool CompileSources(const std::string& vertexMain, const std::string& fragmentMain,
                       const std::vector<AttributeBinding>* furtherBindings = nullptr);
   // Pixels; reaches the uniforms at the next upload.
@@ -59,6 +63,7 @@ class SaawShaderProgram : public TransformClipFogShader {
   void ForEachOwnUniform(F&& f);
 
   float lineWidth_ = 2.0f;
+  bool plain_ = false;
 };
 
 // Draws the line cache as wide lines with the program, which must already

@@ -1,6 +1,7 @@
 // The bodies of the model stages that record and play the display lists: the
 // display-list build, the opaque faces with their shadow variants, the edges
 // and the back edges.
+#include <typeinfo>
 #include <utility>
 
 #include "common/utils/scope_exit.h"
@@ -284,8 +285,11 @@ void RenderOpaqueFullShadows::DrawShadowedPass(const RenderContext& context, con
 RenderOpaqueStage::RenderOpaqueStage()
     : TimedRenderStage(StageEntry::kRenderOpaque),
       clippingProgram_(std::make_unique<mirova::gl::FaceShaderProgram>()),
-      plainProgram_(std::make_unique<mirova::gl::FaceShaderProgram>()) {
+      plainProgram_(std::make_unique<mirova::gl::FaceShaderProgram>()),
+      untexturedProgram_(std::make_unique<mirova::gl::FaceShaderProgram>()) {
   plainProgram_->SetWithClipping(false);
+  untexturedProgram_->SetWithClipping(false);
+  untexturedProgram_->SetWithTextureAndFog(false);
 }
 
 RenderOpaqueStage::~RenderOpaqueStage() = default;
@@ -301,6 +305,7 @@ void RenderOpaqueStage::ReleaseResources() {
   fullShadows_.ReleaseResources();
   clippingProgram_->Release();
   plainProgram_->Release();
+  untexturedProgram_->Release();
 }
 
 void RenderOpaqueStage::Draw(const RenderContext& context) {
@@ -320,6 +325,8 @@ void RenderOpaqueStage::Draw(const RenderContext& context) {
   const bool clipsOpaque = sink->GetQueue(PacketQueue::kOpaqueFaces).HasOpenClipPlanes();
   mirova::gl::FaceShaderProgram* fullProgram = clipsShadowed ? clippingProgram_.get() : plainProgram_.get();
   mirova::gl::FaceShaderProgram* noShadowProgram = clipsOpaque ? clippingProgram_.get() : plainProgram_.get();
+  if (!clipsOpaque && !context.WantsFaceShadows() && IsUntextured(context, sink->GetQueue(PacketQueue::kOpaqueFaces)))
+    noShadowProgram = untexturedProgram_.get();
   fullShadows_.SetProgram(fullProgram);
   noShadow_.SetProgram(noShadowProgram);
 
@@ -352,12 +359,27 @@ void RenderOpaqueStage::Draw(const RenderContext& context) {
   noShadow_.DrawQueue(context, PacketQueue::kOpaqueFaces);
 }
 
+bool RenderOpaqueStage::IsUntextured(const RenderContext& context, const RenderPacketQueue& queue) {
+  if (context.drawingHelper->IsFogEnabled()) return false;
+  for (size_t i = 0; i < queue.GetCount(); ++i) {
+    const RenderPacket* packet = queue.GetAt(i);
+    if (packet->GetKind() != PacketKind::kGeometry) continue;
+    // Kinds of their own may set more than a side's state.
+    if (typeid(*packet) != typeid(FaceSideRenderPacket) || static_cast<const FaceSideRenderPacket*>(packet)->texture != 0)
+      return false;
+  }
+  return true;
+}
+
 // --- edges -------------------------------------------------------------------------
 
 EdgesRenderStage::EdgesRenderStage()
     : TimedDisplayListDispatchRenderStage(StageEntry::kEdges),
       program_(std::make_unique<mirova::gl::SaawShaderProgram>()),
-      thinProgram_(std::make_unique<mirova::gl::ThinLineShaderProgram>()) {}
+      plainProgram_(std::make_unique<mirova::gl::SaawShaderProgram>()),
+      thinProgram_(std::make_unique<mirova::gl::ThinLineShaderProgram>()) {
+  plainProgram_->SetPlain(true);
+}
 
 EdgesRenderStage::~EdgesRenderStage() = default;
 
@@ -365,6 +387,7 @@ bool EdgesRenderStage::ShouldRender(const RenderContext& /*context*/) { return Q
 
 void EdgesRenderStage::ReleaseResources() {
   program_->Release();
+  plainProgram_->Release();
   thinProgram_->Release();
 }
 
@@ -383,10 +406,26 @@ void EdgesRenderStage::Draw(const RenderContext& context) {
       modelstagesdetail::EnsureBuilt(*thinProgram_, buildFailureLogged_, "EdgesRenderStage")) {
     DrawReduced(context, *cache, queue);
   } else {
-    modelstagesdetail::PrepareLineProgram(*context.drawingHelper, *cache, *program_);
-    queue.DrawAllWithProgram(*cache, *program_);
+    mirova::gl::SaawShaderProgram& program =
+        CanDrawPlain(context, queue) && modelstagesdetail::EnsureBuilt(*plainProgram_, buildFailureLogged_,
+                                                                       "EdgesRenderStage")
+            ? *plainProgram_
+            : *program_;
+    modelstagesdetail::PrepareLineProgram(*context.drawingHelper, *cache, program);
+    queue.DrawAllWithProgram(*cache, program);
   }
   queue.Clear();
+}
+
+bool EdgesRenderStage::CanDrawPlain(const RenderContext& context, const RenderPacketQueue& queue) {
+  // Aliased (the shared preparation turns anti-aliasing off), no fog, no
+  // clip plane, and every packet solid: what the plain program draws alike.
+  if (context.drawingHelper->IsFogEnabled() || queue.HasOpenClipPlanes()) return false;
+  for (size_t i = 0; i < queue.GetCount(); ++i) {
+    const RenderPacket* packet = queue.GetAt(i);
+    if (packet->GetKind() == PacketKind::kGeometry && !IsThin(*packet)) return false;
+  }
+  return true;
 }
 
 void EdgesRenderStage::DrawReduced(const RenderContext& context, mirova::gl::GLStateCache& cache,

@@ -291,15 +291,21 @@ class RenderOpaqueStage : public TimedRenderStage {
   RenderOpaqueFullShadows& GetFullShadows() { return fullShadows_; }
   mirova::gl::FaceShaderProgram& GetClippingProgram() { return *clippingProgram_; }
   mirova::gl::FaceShaderProgram& GetPlainProgram() { return *plainProgram_; }
+  mirova::gl::FaceShaderProgram& GetUntexturedProgram() { return *untexturedProgram_; }
 
  protected:
   void Draw(const RenderContext& context) override;
 
  private:
+  // Without fog, and no side textured: what the program without texture
+  // and fog draws alike.
+  static bool IsUntextured(const RenderContext& context, const RenderPacketQueue& queue);
+
   RenderOpaqueNoShadow noShadow_;
   RenderOpaqueFullShadows fullShadows_;
   std::unique_ptr<mirova::gl::FaceShaderProgram> clippingProgram_;
   std::unique_ptr<mirova::gl::FaceShaderProgram> plainProgram_;
+  std::unique_ptr<mirova::gl::FaceShaderProgram> untexturedProgram_;
   bool buildFailureLogged_ = false;
 };
 
@@ -326,6 +332,8 @@ class MatchPhotoForegroundRenderStage : public TimedMatchPhotoRenderStage {
 // The edges queue as wide anti-aliased lines. A frame whose detail lacks
 // bit 4, which goes last while the camera moves, draws the solid ones as
 // one-pixel driver lines from the same buffers, and the dashed ones wide.
+// A queue of solid lines only, without fog or clip planes, is drawn by the
+// plain variant of the wide-line program, which makes the same pixels.
 class EdgesRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
   EdgesRenderStage();
@@ -333,6 +341,7 @@ class EdgesRenderStage : public TimedDisplayListDispatchRenderStage {
   bool ShouldRender(const RenderContext& context) override;
   void ReleaseResources() override;
   mirova::gl::SaawShaderProgram& GetProgram() { return *program_; }
+  mirova::gl::SaawShaderProgram& GetPlainProgram() { return *plainProgram_; }
   mirova::gl::ThinLineShaderProgram& GetThinProgram() { return *thinProgram_; }
 
  protected:
@@ -341,8 +350,10 @@ class EdgesRenderStage : public TimedDisplayListDispatchRenderStage {
  private:
   void DrawReduced(const RenderContext& context, mirova::gl::GLStateCache& cache, RenderPacketQueue& queue);
   static bool IsThin(const RenderPacket& packet);
+  static bool CanDrawPlain(const RenderContext& context, const RenderPacketQueue& queue);
 
   std::unique_ptr<mirova::gl::SaawShaderProgram> program_;
+  std::unique_ptr<mirova::gl::SaawShaderProgram> plainProgram_;
   std::unique_ptr<mirova::gl::ThinLineShaderProgram> thinProgram_;
   bool buildFailureLogged_ = false;
 };

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,10 +123,80 @@ TEST_F(ModelStagesGLTest, ClipPlanesInAQueueChooseTheClippingProgramForTheVarian
     if (c.shadows) {
       EXPECT_EQ(sink.GetQueue(PacketQueue::kShadowedFaces).GetCount(), 0u);
     }
-    EXPECT_TRUE(stage.GetPlainProgram().IsLinked() || stage.GetClippingProgram().IsLinked());
+    EXPECT_TRUE(stage.GetPlainProgram().IsLinked() || stage.GetClippingProgram().IsLinked() ||
+                stage.GetUntexturedProgram().IsLinked());
     EXPECT_FALSE(stage.GetPlainProgram().IsWithClipping());
     stage.ReleaseResources();
   }
+}
+
+// Opaque faces without a texture or fog go to the program without them, and
+// a queue that also holds a textured side to the one with them: the faces
+// come out pixel for pixel the same, lit, in perspective and depth tested.
+TEST_F(ModelStagesGLTest, UntexturedFacesDrawnWithoutTheTextureProgramMatchItPixelForPixel) {
+  // A fan of lit triangles about a point ten units in front of the eye,
+  // tilted every way, with their normals.
+  auto fan = std::make_unique<mirova::gl::VertexCache>();
+  fan->Init(mirova::gl::kVertexCacheNormals, mirova::gl::kTriangles, false);
+  for (int i = 0; i < 24; ++i) {
+    const double a = i * 0.2618, b = (i + 1) * 0.2618;
+    const CPoint3d corners[3] = {CPoint3d(0.2, 0.05, -10 + 0.5 * std::sin(5 * a)),
+                                 CPoint3d(4 * std::cos(a), std::sin(a), -10 + 2 * std::sin(3 * a)),
+                                 CPoint3d(4 * std::cos(b), std::sin(b), -10 + 2 * std::sin(3 * b))};
+    mirova::geometry::CVector3d normal = (corners[1] - corners[0]) * (corners[2] - corners[0]);
+    normal.Normalize();
+    for (const CPoint3d& p : corners) {
+      fan->AddNormal(static_cast<float>(normal.x), static_cast<float>(normal.y), static_cast<float>(normal.z));
+      fan->AddPosition(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+    }
+  }
+  // Out of sight.
+  auto square = std::make_unique<mirova::gl::VertexCache>();
+  BuildTexturedRectangle(*square, CPoint3d(100, 100, -10), CPoint3d(101, 101, -10), false);
+  RenderOpaqueStage stage;
+  RenderPacketSink sink;
+  stage.SetContext(&sink);
+  auto frame = [&](bool withTexture) {
+    for (const uint32_t front : {2305u, 2304u}) {
+      auto* side = new (sink.GetPool(), FaceSideRenderPacket::kPoolIndex) FaceSideRenderPacket();
+      side->SetSharedGeometry(fan.get());
+      side->frontFace = front;
+      side->color = front == 2305u ? mirova::utils::CColor(200, 180, 120, 255) : mirova::utils::CColor(90, 90, 160, 255);
+      sink.Submit(PacketQueue::kOpaqueFaces, side);
+    }
+    if (withTexture) {
+      auto* side = new (sink.GetPool(), FaceSideRenderPacket::kPoolIndex) FaceSideRenderPacket();
+      side->SetSharedGeometry(square.get());
+      side->texture = 1;
+      sink.Submit(PacketQueue::kOpaqueFaces, side);
+    }
+    helper_->SetClearColor(mirova::utils::CColor(255, 255, 255, 255));
+    helper_->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    helper_->SetDepthTestEnabled(true);
+    helper_->SetViewport(0, 0, kWidth, kHeight);
+    helper_->LoadIdentity(5888);
+    helper_->SetLightEnabled(true);
+    helper_->SetLightDirection(mirova::geometry::CVector3d(0.3, 0.5, 0.8));
+    const double n = 1, f = 100;
+    const double projection[16] = {n / 0.4, 0, 0, 0, 0, n / 0.1, 0, 0, 0, 0, -(f + n) / (f - n), -1,
+                                   0, 0, -2 * f * n / (f - n), 0};
+    helper_->LoadMatrix(5889, projection);
+    stage.Render(context_);
+    glFinish();
+    std::vector<GLubyte> pixels(kWidth * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  };
+  const std::vector<GLubyte> textured = frame(true);
+  EXPECT_EQ(stage.GetNoShadow().GetProgram(), &stage.GetPlainProgram());
+  const std::vector<GLubyte> untextured = frame(false);
+  EXPECT_EQ(stage.GetNoShadow().GetProgram(), &stage.GetUntexturedProgram());
+  std::set<uint32_t> colours;
+  for (size_t at = 0; at < textured.size(); at += 4)
+    colours.insert(textured[at] | textured[at + 1] << 8 | textured[at + 2] << 16);
+  EXPECT_GT(colours.size(), 8u) << "shades of lit faces";
+  EXPECT_TRUE(textured == untextured) << "the program without texture or fog draws other pixels";
+  stage.ReleaseResources();
 }
 
 TEST_F(ModelStagesGLTest, AStippleFactorScaleOfTwoDoublesTheDashesOnScreen) {
@@ -226,6 +298,81 @@ TEST_F(ModelStagesGLTest, AFrameWithoutTheBaseFeatureBitDrawsSolidEdgesOnePixelW
   EXPECT_GT(std::count(full.dashedRow.begin(), full.dashedRow.end(), true), kWidth / 4);
   // Bit 4 back: wide again.
   EXPECT_EQ(frame(0x5).darkPerColumn, full.darkPerColumn);
+  stage.ReleaseResources();
+}
+
+// A queue of solid lines goes to the plain wide-line program, and one that
+// also holds a dashed packet to the full one: the solid lines come out pixel
+// for pixel the same, at every slope, one to three pixels wide, in
+// perspective and depth tested, one of them reaching behind the eye.
+TEST_F(ModelStagesGLTest, SolidEdgesDrawnByThePlainProgramMatchTheFullProgramPixelForPixel) {
+  // Spokes about a point ten units in front of the eye, their far ends at
+  // varying depth, in three caches of widths 1, 2.5 and 3.
+  std::vector<std::unique_ptr<mirova::gl::VertexCache>> spokes;
+  for (int set = 0; set < 3; ++set) {
+    auto cache = std::make_unique<mirova::gl::VertexCache>();
+    cache->Init(0, mirova::gl::kLines, false);
+    for (int i = set; i < 60; i += 3) {
+      const double angle = i * 0.1047 + 0.013;
+      const double length = 0.6 + 0.05 * (i % 7);
+      cache->AddPosition(0.3f * static_cast<float>(set), 0.1f, -10.0f);
+      cache->AddPosition(static_cast<float>(4.0 * length * std::cos(angle)),
+                         static_cast<float>(length * std::sin(angle)),
+                         static_cast<float>(-10.0 + 3.0 * std::sin(3 * angle)));
+    }
+    if (set == 0) {
+      cache->AddPosition(0.5f, 0.2f, -4.0f);
+      cache->AddPosition(0.2f, 0.05f, 3.0f);
+    }
+    spokes.push_back(std::move(cache));
+  }
+  // Drawn only where it is out of sight.
+  auto dashes = std::make_unique<mirova::gl::VertexCache>();
+  BuildSegment(*dashes, CPoint3d(100, 0, -10), CPoint3d(200, 0, -10), false);
+  EdgesRenderStage stage;
+  RenderPacketSink sink;
+  stage.SetContext(&sink);
+  auto frame = [&](bool withDashes) {
+    const double widths[] = {1.0, 2.5, 3.0};
+    const mirova::utils::CColor colors[] = {mirova::utils::CColor(0, 0, 0, 255), mirova::utils::CColor(200, 0, 0, 255),
+                                            mirova::utils::CColor(0, 0, 180, 255)};
+    for (size_t set = 0; set < spokes.size(); ++set) {
+      auto* lines = new (sink.GetPool(), LinesRenderPacket::kPoolIndex) LinesRenderPacket();
+      lines->SetSharedGeometry(spokes[set].get());
+      lines->color = colors[set];
+      lines->width = widths[set];
+      sink.Submit(PacketQueue::kEdges, lines);
+    }
+    if (withDashes) {
+      auto* lines = new (sink.GetPool(), LinesRenderPacket::kPoolIndex) LinesRenderPacket();
+      lines->SetSharedGeometry(dashes.get());
+      lines->stipple = mirova::gl::LineStipplePattern(0x00FF);
+      sink.Submit(PacketQueue::kEdges, lines);
+    }
+    helper_->SetClearColor(mirova::utils::CColor(255, 255, 255, 255));
+    helper_->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    helper_->SetDepthTestEnabled(true);
+    helper_->SetViewport(0, 0, kWidth, kHeight);
+    helper_->LoadIdentity(5888);
+    // glFrustum(-0.4, 0.4, -0.1, 0.1, 1, 100), the view's 4:1.
+    const double n = 1, f = 100;
+    const double projection[16] = {n / 0.4, 0, 0, 0, 0, n / 0.1, 0, 0, 0, 0, -(f + n) / (f - n), -1,
+                                   0, 0, -2 * f * n / (f - n), 0};
+    helper_->LoadMatrix(5889, projection);
+    stage.Render(context_);
+    glFinish();
+    std::vector<GLubyte> pixels(kWidth * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  };
+  const std::vector<GLubyte> full = frame(true);
+  EXPECT_FALSE(stage.GetPlainProgram().IsLinked());
+  const std::vector<GLubyte> plain = frame(false);
+  EXPECT_TRUE(stage.GetPlainProgram().IsLinked());
+  size_t drawn = 0;
+  for (size_t at = 0; at < full.size(); at += 4) drawn += full[at + 1] < 128 ? 1 : 0;
+  EXPECT_GT(drawn, static_cast<size_t>(kWidth * kHeight / 10));
+  EXPECT_TRUE(full == plain) << "the plain program's pixels differ";
   stage.ReleaseResources();
 }
 
