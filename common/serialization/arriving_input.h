@@ -17,6 +17,11 @@ class ArrivingInput {
   // Blocks until the first `end` bytes are there or no more will come
   // (the input ended early or is damaged); how many are there.
   virtual uint64_t WaitFor(uint64_t end) = 0;
+  // The reader promises never to look before `position` again: an input
+  // may give the memory of the bytes before it back (they read as zeros
+  // after) and hold no more than a bounded stretch beyond it. One that
+  // keeps all of itself ignores this.
+  virtual void Pass(uint64_t /*position*/) {}
 };
 
 }  // namespace mirova::serialization

@@ -16,9 +16,22 @@ TaggedArchiveReader::TaggedArchiveReader(std::vector<uint8_t>& input) {
 TaggedArchiveReader::TaggedArchiveReader(serialization::ArrivingInput& input)
     : data_(input.Data()), size_(input.Size()), arriving_(&input) {}
 
+namespace {
+// An arriving input hears where the reader is at least this often, so that
+// it can give back what was read and stay a bounded stretch ahead.
+constexpr uint64_t kPassStride = uint64_t{1} << 20;
+// A child's header is read again after it was announced (NextChild): the
+// most the position goes back.
+constexpr uint64_t kLookBack = 6;
+}  // namespace
+
 void TaggedArchiveReader::Await(size_t count) {
   if (count > size_ - position_) Fail("Read past EOF");
-  if (arriving_ != nullptr) ready_ = arriving_->WaitFor(position_ + count);
+  if (arriving_ != nullptr) {
+    arriving_->Pass(position_ - std::min(position_, kLookBack));
+    // Back here once the stride is read, even when more has arrived.
+    ready_ = std::min(arriving_->WaitFor(position_ + count), position_ + std::max<uint64_t>(count, kPassStride));
+  }
   if (count > ready_ || position_ > ready_ - count) Fail("The data ends early or is damaged");
 }
 
@@ -35,6 +48,8 @@ mirova_ustring TaggedArchiveReader::DumpTagStack() const {
 void TaggedArchiveReader::Fail(const char* message) { detail::RaiseError(log_, message, DumpTagStack()); }
 
 void TaggedArchiveReader::Reset() {
+  // What an arriving input has passed may be gone.
+  if (arriving_ != nullptr) Fail("An input still arriving is read once");
   position_ = 0;
   openTags_.clear();
   lastTopLevelChild_ = kNone;

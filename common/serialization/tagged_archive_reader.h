@@ -32,7 +32,9 @@ class TaggedArchiveReader {
   explicit TaggedArchiveReader(std::vector<uint8_t>& input);
   explicit TaggedArchiveReader(std::vector<uint8_t>&& input);
   // Reads input that is still arriving, which must outlive the reader: a
-  // read waits for its bytes, and fails when they never come.
+  // read waits for its bytes, and fails when they never come. The reader
+  // reads it once, front to back, and tells it now and then how far it has
+  // come (ArrivingInput::Pass).
   explicit TaggedArchiveReader(serialization::ArrivingInput& input);
   virtual ~TaggedArchiveReader() = default;
   TaggedArchiveReader(const TaggedArchiveReader&) = delete;
@@ -43,6 +45,7 @@ class TaggedArchiveReader {
 
   uint64_t GetPosition() const { return position_; }
   uint64_t GetSize() const { return size_; }
+  // Reads from the start again; not for an input still arriving.
   void Reset();
   const utils::mirova_ustring& GetLog() const { return log_; }
 

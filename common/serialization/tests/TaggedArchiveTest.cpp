@@ -599,7 +599,13 @@ class TrickleInput : public serialization::ArrivingInput {
     arrived_ = std::min({cut_, std::max(arrived_ + 3, end)});
     return arrived_;
   }
+  // Spoils what the reader passed, as an input that gives it back would.
+  void Pass(uint64_t position) override {
+    passed = std::max(passed, position);
+    std::fill(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(std::min(passed, arrived_)), 0xEE);
+  }
   int waits = 0;
+  uint64_t passed = 0;
 
  private:
   std::vector<uint8_t> bytes_;
@@ -656,6 +662,50 @@ TEST(TaggedArchiveTest, InputStillArrivingIsReadAsItComes) {
     EXPECT_EQ(FailureOf<TaggedArchiveReader>(partial, each.action), "The data ends early or is damaged")
         << each.what;
   }
+}
+
+// The reader passes what it will not look at again, announced children it
+// goes back to included: an input that spoils all it passed reads the same.
+TEST(TaggedArchiveTest, WhatAReaderPassedIsNeverReadAgain) {
+  TaggedArchiveWriter writer;
+  writer.WriteTagBegin(500);
+  for (int32_t round = 0; round < 40; ++round) {
+    writer.WriteTaggedInt32(501, round);
+    writer.WriteTagBegin(503);
+    writer.WriteTaggedDouble(504, 0.5 * round);
+    writer.WriteTagEnd(503);
+    writer.WriteTaggedString(502, std::string(static_cast<size_t>(round), 'x'));
+    writer.WriteTaggedIdList(505, {1, static_cast<uint64_t>(round) << 20});
+  }
+  writer.WriteTagEnd(500);
+  writer.WriteTaggedInt32(506, -6);
+  TrickleInput input(writer.TakeOutput(), UINT64_MAX);
+  TaggedArchiveReader reader(input);
+  reader.BeginTag(500);
+  int32_t round = 0;
+  uint16_t tag = 0;
+  uint32_t size = 0;
+  while (reader.NextChild(500, tag, size)) {
+    // Announced children are read, skipped unread (503) or read after their
+    // header was looked at again.
+    if (tag == 501) {
+      EXPECT_EQ(reader.ReadTaggedInt32(501), round);
+    } else if (tag == 502) {
+      std::string text;
+      reader.ReadTaggedString(502, text);
+      EXPECT_EQ(text, std::string(static_cast<size_t>(round), 'x'));
+    } else if (tag == 505) {
+      std::vector<uint64_t> ids;
+      reader.ReadTaggedIdVector(505, ids);
+      EXPECT_EQ(ids, (std::vector<uint64_t>{1, static_cast<uint64_t>(round) << 20}));
+      ++round;
+    }
+  }
+  reader.EndTag(500);
+  EXPECT_EQ(round, 40);
+  EXPECT_EQ(reader.ReadTaggedInt32(506), -6);
+  EXPECT_GT(input.passed, reader.GetSize() - 16);
+  EXPECT_EQ(FailureOf<TaggedArchiveReader>(reader, [](auto& r) { r.Reset(); }), "An input still arriving is read once");
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // An entry inflated on a thread of its own arrives whole and the same as a
 // plain read of it, while the archive reads other entries meanwhile; damaged
-// data ends the stream unfinished, and its reader never waits for ever.
+// data ends the stream unfinished, and its reader never waits for ever; a
+// reader that passes what it read keeps the inflate within its window.
 #include "common/serialization/zip/zip_entry_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -24,17 +28,20 @@ using mirova::testing::WriteFile;
 
 using mirova::testing::ThreadsScope;
 
-// Python's zipfile writes "body" (about 1.2 MB that deflate shrinks some
-// ten times, several of the stream's pieces) and two small entries, with
-// the given compression.
-std::string MakeArchive(const fs::path& path, const char* compression) {
+// Python's zipfile writes "body" (by default about 1.2 MB that deflate
+// shrinks some ten times, several of the stream's pieces) and two small
+// entries, with the given compression.
+std::string MakeArchive(const fs::path& path, const char* compression, size_t bodySize = 1200000) {
   const std::string script = std::string(
                                  "import sys, zipfile\n"
                                  "z = zipfile.ZipFile(sys.stdin.readline().strip(), 'w', zipfile.") +
                              compression +
                              ")\n"
                              "z.writestr('first', b'before the body')\n"
-                             "z.writestr('body', bytes((i * 7 + i // 1000) % 13 for i in range(1200000)))\n"
+                             "n = " + std::to_string(bodySize) +
+                             "\n"
+                             "period = bytes((i * 7 + i // 1000) % 13 for i in range(13000))\n"
+                             "z.writestr('body', (period * (n // 13000 + 1))[:n])\n"
                              "z.writestr('last', b'after the body')\n"
                              "z.close()\n"
                              "print('ok')\n";
@@ -44,12 +51,14 @@ std::string MakeArchive(const fs::path& path, const char* compression) {
   return bytes ? *bytes : std::string();
 }
 
-bool IsBody(const uint8_t* data, size_t size) {
-  if (size != 1200000) return false;
-  for (size_t i = 0; i < size; ++i)
+// Whether [from, to) of the data holds the body's bytes there.
+bool IsBodyPart(const uint8_t* data, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i)
     if (data[i] != (i * 7 + i / 1000) % 13) return false;
   return true;
 }
+
+bool IsBody(const uint8_t* data, size_t size) { return size == 1200000 && IsBodyPart(data, 0, size); }
 
 std::string StreamText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -125,38 +134,40 @@ size_t BodyData(const std::string& zip) {
   return local + 30 + u16(local + 26) + u16(local + 28);
 }
 
+// Damage to the body's data, each with the compression it applies to.
+struct Damage {
+  const char* name;
+  const char* compression;
+  void (*damage)(std::string& zip);
+  bool failsCrc;
+};
+const Damage kDamages[] = {
+    {"compressed data cut short", "ZIP_DEFLATED",
+     [](std::string& zip) {
+       // Both headers record half the compressed data: the inflate runs
+       // dry half-way.
+       const uint32_t half = GetLe32(zip, BodyCentral(zip) + 20) / 2;
+       PutLe32(zip, BodyCentral(zip) + 20, half);
+       PutLe32(zip, BodyLocal(zip) + 18, half);
+     },
+     false},
+    {"deflate data garbled mid-way", "ZIP_DEFLATED",
+     [](std::string& zip) {
+       const size_t data = BodyData(zip);
+       const uint32_t length = GetLe32(zip, BodyCentral(zip) + 20);
+       for (size_t at = data + length / 2; at < data + length / 2 + 64; ++at) zip[at] = static_cast<char>(0xFF);
+     },
+     false},
+    {"a stored byte changed", "ZIP_STORED",
+     [](std::string& zip) {
+       const size_t at = BodyData(zip) + GetLe32(zip, BodyCentral(zip) + 24) / 2;
+       zip[at] = static_cast<char>(zip[at] ^ 0x40);
+     },
+     true},
+};
+
 TEST(ZipEntryStreamTest, DamagedDataEndsTheStreamUnfinishedWithoutHanging) {
-  struct Case {
-    const char* name;
-    const char* compression;
-    void (*damage)(std::string& zip);
-    bool failsCrc;
-  };
-  const Case cases[] = {
-      {"compressed data cut short", "ZIP_DEFLATED",
-       [](std::string& zip) {
-         // Both headers record half the compressed data: the inflate runs
-         // dry half-way.
-         const uint32_t half = GetLe32(zip, BodyCentral(zip) + 20) / 2;
-         PutLe32(zip, BodyCentral(zip) + 20, half);
-         PutLe32(zip, BodyLocal(zip) + 18, half);
-       },
-       false},
-      {"deflate data garbled mid-way", "ZIP_DEFLATED",
-       [](std::string& zip) {
-         const size_t data = BodyData(zip);
-         const uint32_t length = GetLe32(zip, BodyCentral(zip) + 20);
-         for (size_t at = data + length / 2; at < data + length / 2 + 64; ++at) zip[at] = static_cast<char>(0xFF);
-       },
-       false},
-      {"a stored byte changed", "ZIP_STORED",
-       [](std::string& zip) {
-         const size_t data = BodyData(zip);
-         zip[data + 600000] = static_cast<char>(zip[data + 600000] ^ 0x40);
-       },
-       true},
-  };
-  for (const Case& each : cases) {
+  for (const Damage& each : kDamages) {
     for (const size_t threads : {1u, 2u}) {
       SCOPED_TRACE(std::string(each.name) + ", threads " + std::to_string(threads));
       ThreadsScope scope(threads);
@@ -180,6 +191,101 @@ TEST(ZipEntryStreamTest, DamagedDataEndsTheStreamUnfinishedWithoutHanging) {
       EXPECT_FALSE(reader.ReadEntry(u"body", bytes)) << "a plain read agrees";
       EXPECT_EQ(reader.LastReadFailedCrc(), each.failsCrc);
     }
+  }
+}
+
+// A body larger than the window, and the reader's step.
+constexpr size_t kLargeBody = size_t{48} << 20;
+constexpr size_t kStep = size_t{1} << 18;
+
+// Reads as a body reader does: passes what it has read, then waits for the
+// next step, which it checks `checks` times (a slow reader checks often);
+// ends at the first step that does not come whole. How far it got.
+size_t ReadInSteps(ZipEntryStream& stream, size_t size, int checks) {
+  size_t at = 0;
+  for (; at < size; at += kStep) {
+    stream.Pass(at);
+    const size_t end = std::min(at + kStep, size);
+    if (stream.WaitFor(end) < end) break;
+    for (int check = 0; check < checks; ++check) {
+      if (!IsBodyPart(stream.Data(), at, end)) {
+        ADD_FAILURE() << "wrong bytes at " << at;
+        return at;
+      }
+    }
+  }
+  stream.Pass(at);
+  return at;
+}
+
+// A reader that passes what it read, slower than the inflate runs: on a
+// thread of its own the inflate stays within the window and gives back what
+// was passed; on the caller's thread (one thread) it runs whole first.
+TEST(ZipEntryStreamTest, AReaderThatPassesKeepsTheInflateWithinTheWindow) {
+  TempDir dir;
+  MakeArchive(dir / "a.zip", "ZIP_DEFLATED", kLargeBody);
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  for (const size_t threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    ThreadsScope scope(threads);
+    ZipReader reader(mirova_ustring((dir / "a.zip").string()));
+    std::unique_ptr<ZipEntryStream> stream = reader.OpenEntryStream(u"body", kLargeBody);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(ReadInSteps(*stream, kLargeBody, 4), kLargeBody);
+    EXPECT_TRUE(stream->Finish());
+    if (threads == 1) {
+      EXPECT_EQ(stream->MostHeld(), kLargeBody);
+      continue;
+    }
+    EXPECT_LE(stream->MostHeld(), ZipEntryStream::kWindow + (size_t{5} << 20));
+    // The first half, past the allocator's page at its start, is no longer
+    // in memory.
+    const auto data = reinterpret_cast<uintptr_t>(stream->Data());
+    const uintptr_t first = (data + (size_t{2} << 20) - 1) & ~((uintptr_t{2} << 20) - 1);
+    const uintptr_t end = (data + kLargeBody / 2) & ~(uintptr_t{page} - 1);
+    std::vector<unsigned char> resident((end - first) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(first), end - first, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char at) { return (at & 1) != 0; }), 0);
+    EXPECT_TRUE(stream->TakeBytes().empty()) << "no longer whole";
+  }
+}
+
+// A reader that stops early, one that goes without finishing while the
+// inflate waits for it, and damaged data under a reader that passes: each
+// ends, as it would read whole.
+TEST(ZipEntryStreamTest, AReaderThatStopsOrMeetsDamageEndsWithoutHanging) {
+  ThreadsScope scope(2);
+  TempDir dir;
+  const std::string deflated = MakeArchive(dir / "a.zip", "ZIP_DEFLATED", kLargeBody);
+  {
+    ZipReader reader(mirova_ustring((dir / "a.zip").string()));
+    std::unique_ptr<ZipEntryStream> stopped = reader.OpenEntryStream(u"body", kLargeBody);
+    ASSERT_NE(stopped, nullptr);
+    EXPECT_EQ(ReadInSteps(*stopped, 4 * kStep, 1), 4 * kStep);
+    EXPECT_TRUE(stopped->Finish()) << "the rest comes without the reader";
+    ZipReader again(mirova_ustring((dir / "a.zip").string()));
+    std::unique_ptr<ZipEntryStream> left = again.OpenEntryStream(u"body", kLargeBody);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(ReadInSteps(*left, 4 * kStep, 0), 4 * kStep);
+    left.reset();
+  }
+  for (const Damage& each : kDamages) {
+    SCOPED_TRACE(each.name);
+    std::string zip = each.compression == std::string("ZIP_DEFLATED")
+                          ? deflated
+                          : MakeArchive(dir / "b.zip", each.compression, kLargeBody);
+    ASSERT_FALSE(zip.empty());
+    each.damage(zip);
+    ASSERT_TRUE(WriteFile(dir / "b.zip", zip));
+    ZipReader reader(mirova_ustring((dir / "b.zip").string()));
+    std::unique_ptr<ZipEntryStream> stream = reader.OpenEntryStream(u"body", kLargeBody);
+    ASSERT_NE(stream, nullptr);
+    const size_t read = ReadInSteps(*stream, kLargeBody, 0);
+    if (!each.failsCrc) {
+      EXPECT_LT(read, kLargeBody);
+    }
+    EXPECT_FALSE(stream->Finish());
+    EXPECT_EQ(stream->FailedCrc(), each.failsCrc);
   }
 }
 

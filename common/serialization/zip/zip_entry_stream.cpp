@@ -1,8 +1,10 @@
 #include "common/serialization/zip/zip_entry_stream.h"
 
 #include <minizip/unzip.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "common/serialization/zip/zip_file_functions.h"
@@ -19,6 +21,9 @@ constexpr size_t kInflatePiece = size_t{1} << 18;
 // The most that deflate makes of one byte: its longest match (258 bytes)
 // coded in two bits, about 1032 to 1.
 constexpr uint64_t kLargestInflateRatio = 1032;
+// Memory passed by the reader goes back in whole huge pages, which are
+// neither split nor half kept.
+constexpr uint64_t kGiveBackUnit = uint64_t{2} << 20;
 
 }  // namespace
 
@@ -88,24 +93,29 @@ ZipEntryStream::ZipEntryStream(std::unique_ptr<ZipFileFunctions> view, void* zip
     : view_(std::move(view)), zip_(zip), expected_(expected) {
   SetAsideForEntry(bytes_, expected, compressed, archiveLength);
   data_ = bytes_.data();
-  task_ = std::make_unique<utils::ParallelTask>([this] { Inflate(); });
+  // Only whole units inside the memory set aside go back: the first one
+  // starts at the first boundary, past the allocator's own header.
+  const auto address = reinterpret_cast<uintptr_t>(data_);
+  givenBack_ = std::min<uint64_t>(((address + kGiveBackUnit - 1) & ~(kGiveBackUnit - 1)) - address, expected_);
+  givenBackFrom_ = givenBack_;
+  task_ = std::make_unique<utils::ParallelTask>([this, owner = std::this_thread::get_id()] {
+    Inflate(std::this_thread::get_id() != owner);
+  });
 }
 
 ZipEntryStream::~ZipEntryStream() {
-  stop_.store(true, std::memory_order_relaxed);
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  moved_.notify_all();
   task_.reset();
   unzClose(static_cast<unzFile>(zip_));
 }
 
-void ZipEntryStream::Inflate() {
-  const InflateEnd end = InflateOpenEntry(zip_, bytes_, expected_, [this](uint64_t size) {
-    {
-      std::lock_guard lock(mutex_);
-      ready_.store(size, std::memory_order_release);
-    }
-    arrived_.notify_all();
-    return !stop_.load(std::memory_order_relaxed);
-  });
+void ZipEntryStream::Inflate(bool beside) {
+  const InflateEnd end =
+      InflateOpenEntry(zip_, bytes_, expected_, [this, beside](uint64_t size) { return Arrived(size, beside); });
   {
     std::lock_guard lock(mutex_);
     whole_ = end == InflateEnd::kWhole;
@@ -117,22 +127,74 @@ void ZipEntryStream::Inflate() {
   arrived_.notify_all();
 }
 
+bool ZipEntryStream::Arrived(uint64_t size, bool mayWait) {
+  uint64_t passed = 0;
+  bool stop = false;
+  {
+    std::unique_lock lock(mutex_);
+    ready_.store(size, std::memory_order_release);
+    arrived_.notify_all();
+    // The reader tells where it is well before it reaches the window's end,
+    // and it is never kept from a byte it waits for.
+    if (mayWait) {
+      moved_.wait(lock, [&] {
+        return stop_ || unpaced_ || size >= expected_ || size < std::max(passed_ + kWindow, wanted_);
+      });
+    }
+    // A reader may skip past what has come; only what has come is ours.
+    passed = std::min(passed_, size);
+    stop = stop_;
+  }
+  // Only this thread gives back, and the reader never looks there again.
+  const uint64_t upTo = std::max(givenBack_, (passed - std::min(passed, givenBackFrom_)) / kGiveBackUnit *
+                                                 kGiveBackUnit + givenBackFrom_);
+  if (upTo > givenBack_) {
+    madvise(const_cast<uint8_t*>(data_) + givenBack_, upTo - givenBack_, MADV_DONTNEED);
+    givenBack_ = upTo;
+  }
+  mostHeld_ = std::max(mostHeld_, size - (givenBack_ - givenBackFrom_));
+  return !stop;
+}
+
+void ZipEntryStream::Pass(uint64_t position) {
+  {
+    std::lock_guard lock(mutex_);
+    if (position <= passed_) return;
+    passed_ = std::min(position, expected_);
+  }
+  moved_.notify_all();
+}
+
 uint64_t ZipEntryStream::WaitFor(uint64_t end) {
   const uint64_t ready = ready_.load(std::memory_order_acquire);
   if (ready >= end) return ready;
   std::unique_lock lock(mutex_);
+  if (end > wanted_) {
+    wanted_ = end;
+    moved_.notify_all();
+  }
   arrived_.wait(lock, [&] { return ended_ || ready_.load(std::memory_order_relaxed) >= end; });
   return ready_.load(std::memory_order_acquire);
 }
 
+void ZipEntryStream::Unpace() {
+  {
+    std::lock_guard lock(mutex_);
+    unpaced_ = true;
+  }
+  moved_.notify_all();
+}
+
 bool ZipEntryStream::Finish() {
+  Unpace();
   task_->Wait();
   return whole_;
 }
 
 std::vector<uint8_t> ZipEntryStream::TakeBytes() {
+  Unpace();
   task_->Wait();
-  if (!whole_) return {};
+  if (!whole_ || givenBack_ != givenBackFrom_) return {};
   ready_.store(0, std::memory_order_relaxed);
   data_ = nullptr;
   return std::move(bytes_);

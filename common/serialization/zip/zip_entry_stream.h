@@ -26,8 +26,17 @@ class ZipFileFunctions;
 // more). The thread stops at the first damage, or when the stream goes;
 // data that ends early, runs past the recorded size or fails its CRC-32
 // ends the stream unfinished.
+//
+// A reader that reads once, front to back, tells how far it has come
+// (Pass): the inflate then stays no more than kWindow bytes ahead of it (or
+// of the furthest byte it waits for) and gives back the memory of the whole
+// huge pages it has passed, so that a body of hundreds of megabytes is never
+// held whole beside the model it builds. An inflate on the caller's own
+// thread (one thread allowed) cannot wait for its reader and runs whole.
 class ZipEntryStream : public serialization::ArrivingInput {
  public:
+  static constexpr uint64_t kWindow = uint64_t{8} << 20;
+
   ~ZipEntryStream() override;
   ZipEntryStream(const ZipEntryStream&) = delete;
   ZipEntryStream& operator=(const ZipEntryStream&) = delete;
@@ -35,14 +44,20 @@ class ZipEntryStream : public serialization::ArrivingInput {
   const uint8_t* Data() const override { return data_; }
   uint64_t Size() const override { return expected_; }
   uint64_t WaitFor(uint64_t end) override;
+  void Pass(uint64_t position) override;
 
-  // Waits for the inflate to end; true when exactly the recorded size
-  // arrived and matched its CRC-32.
+  // Waits for the inflate to end, which then no longer waits for the
+  // reader; true when exactly the recorded size arrived and matched its
+  // CRC-32.
   bool Finish();
   // After Finish: the data inflated whole but did not match its CRC-32.
   bool FailedCrc() const { return failedCrc_; }
-  // After a successful Finish: the bytes, leaving the stream empty.
+  // After a successful Finish: the bytes, leaving the stream empty; none
+  // once some were given back.
   std::vector<uint8_t> TakeBytes();
+  // After Finish: the most bytes the stream held at once, from the first
+  // not given back to the last that had arrived.
+  uint64_t MostHeld() const { return mostHeld_; }
 
  private:
   friend class ZipReader;
@@ -51,7 +66,14 @@ class ZipEntryStream : public serialization::ArrivingInput {
   // the inflate (see utils::ParallelTask for where it runs).
   ZipEntryStream(std::unique_ptr<ZipFileFunctions> view, void* zip, uint64_t expected, uint64_t compressed,
                  uint64_t archiveLength);
-  void Inflate();
+  // `beside`: on a thread of its own, which may wait for the reader.
+  void Inflate(bool beside);
+  // On the inflate's thread, once `size` bytes have arrived: gives back what
+  // the reader passed and, when it may, waits for the reader to come within
+  // the window. False when the stream goes.
+  bool Arrived(uint64_t size, bool mayWait);
+  // Stops the inflate from waiting for the reader.
+  void Unpace();
 
   std::unique_ptr<ZipFileFunctions> view_;
   void* zip_;
@@ -59,9 +81,19 @@ class ZipEntryStream : public serialization::ArrivingInput {
   std::vector<uint8_t> bytes_;
   const uint8_t* data_ = nullptr;
   std::atomic<uint64_t> ready_{0};
-  std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::condition_variable arrived_;
+  // The inflate waits on this for the reader to move on.
+  std::condition_variable moved_;
+  // Under the mutex.
+  bool stop_ = false;
+  bool unpaced_ = false;
+  uint64_t passed_ = 0;
+  uint64_t wanted_ = 0;
+  // The inflate's own: the memory given back, as offsets from the start.
+  uint64_t givenBackFrom_ = 0;
+  uint64_t givenBack_ = 0;
+  uint64_t mostHeld_ = 0;
   bool ended_ = false;
   bool whole_ = false;
   bool failedCrc_ = false;

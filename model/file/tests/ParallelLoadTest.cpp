@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "common/serialization/tagged_archive_exception.h"
+#include "common/serialization/zip/zip_entry_stream.h"
+#include "common/serialization/zip/zip_file_functions.h"
+#include "common/serialization/zip/zip_writer.h"
+#include "common/utils/mfc/mem_file.h"
 #include "common/utils/parallel_parts.h"
 #include "model/core/active_model.h"
 #include "model/core/entity.h"
@@ -16,7 +21,11 @@
 #include "testsupport/ThreadsScope.h"
 #include "model/file/tests/grid_model.h"
 #include "model/file/tests/minimal_files.h"
+#include "model/file/model_body.h"
+#include "model/file/qdx_tagged_archive_reader.h"
+#include "model/file/qdx_tags.h"
 #include "model/file/tests/model_summary.h"
+#include "model/file/vff_zip_reader.h"
 
 namespace {
 
@@ -216,6 +225,46 @@ TEST(ParallelLoadTest, ADamagedBodyFailsTheSameWithOneThreadOrMany) {
       EXPECT_TRUE(loaded == ModelLoadResult::kCannotOpen || loaded == ModelLoadResult::kChecksumMismatch) << loaded;
       EXPECT_EQ(filetest::SummarizeModel(model).kinds[static_cast<int>(EntityType::kFace)], 0);
     }
+  }
+}
+
+// A body some times larger than the window its inflate keeps ahead of the
+// reading: a sound one reads the same as on one thread, and one whose
+// reading fails near its start ends, the rest inflated without a reader.
+TEST(ParallelLoadTest, ABodyLargerThanTheInflatesWindowReadsThroughOrEndsEarly) {
+  {
+    CVellomarModel model(true);
+    ActiveModelScope active(&model);
+    gridmodel::BuildGridModel(model, gridmodel::GridSize::ForFaces(100'000));
+    ExpectSameWithOneAndManyThreads(filetest::ZipFileOf(model), Findings::kNone, true, {2});
+  }
+  // The model's record with a child of the wrong size first, then a child
+  // no reader knows, which fills the body past the window.
+  const uint32_t filler = static_cast<uint32_t>(3 * mirova::zip::ZipEntryStream::kWindow);
+  QdxTaggedArchiveWriter body;
+  body.WriteTagBegin(QdxTag::VellomarModel);
+  body.WriteTaggedInt32(QdxTag::VellomarModelUseMipMaps, 1);
+  body.WriteTaggedByteRange(9999, std::vector<uint8_t>(filler, 7));
+  body.WriteTagEnd(QdxTag::VellomarModel);
+  const std::vector<uint8_t> bytes = body.TakeOutput();
+  mirova::mfc::CMemFile file;
+  {
+    mirova::zip::CFileZipAdapter adapter(&file, 0);
+    mirova::zip::ZipWriter writer(&adapter);
+    ASSERT_TRUE(writer.WriteEntry(u"model.dat", bytes.data(), bytes.size(), mirova::zip::ZipWriter::kFastest));
+    ASSERT_TRUE(writer.Close());
+  }
+  for (const size_t threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    ThreadsScope scope(threads);
+    file.Seek(0, mirova::mfc::CFile::begin);
+    mirova::zip::CFileZipAdapter adapter(&file, 0);
+    std::unique_ptr<VffZipReader> zip = VffZipReader::Open(&adapter, VffZipReader::BodyRead::kStreamed);
+    ASSERT_NE(zip, nullptr);
+    ASSERT_TRUE(zip->HasModelBody());
+    CVellomarModel model(true);
+    EXPECT_THROW(ReadModelBody(model, *zip->GetModelReader()), mirova::tagged_archive::TaggedArchiveException);
+    EXPECT_TRUE(zip->FinishBody());
   }
 }
 
