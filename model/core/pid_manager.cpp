@@ -55,11 +55,14 @@ void PersistentIdsRead::Reserve(size_t notes) {
 }
 
 void PersistentIdsRead::ForgetAll() {
-  if (g_idsRead == nullptr) return;
-  g_idsRead->order_.Clear();
-  std::vector<uint32_t>().swap(g_idsRead->noteById_);
-  g_idsRead->indexed_ = 0;
-  std::vector<Noted>().swap(g_idsRead->notes_);
+  if (g_idsRead != nullptr) g_idsRead->Release();
+}
+
+void PersistentIdsRead::Release() {
+  order_.Clear();
+  std::vector<uint32_t>().swap(noteById_);
+  indexed_ = 0;
+  std::vector<Noted>().swap(notes_);
 }
 
 void PersistentIdsRead::IndexNotes() const {
@@ -469,7 +472,15 @@ bool AreDistinct(const std::vector<CEntity*>& carriers, uint64_t highest) {
 
 }  // namespace
 
-size_t CPIDManager::ReconcileIds(const PersistentIdsRead* read) {
+size_t CPIDManager::ReconcileIds(PersistentIdsRead* read) {
+  // A model of millions holds its notes in tens of megabytes, which would
+  // otherwise stay beside the load's later passes.
+  struct Spend {
+    PersistentIdsRead* read;
+    ~Spend() {
+      if (read != nullptr) read->Release();
+    }
+  } spend{read};
   const std::vector<CEntity*> carriers = CollectIdCarriers();
   // The highest id, the highest the file gave, and the lowest of a part
   // that did not read its id (0 when a part has none), over shares of the

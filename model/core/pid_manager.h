@@ -42,6 +42,8 @@ class PersistentIdsRead {
   static void Reserve(size_t notes);
   // After a renumbering no id is the file's any more.
   static void ForgetAll();
+  // Lets go of the notes and their index: none is found after.
+  void Release();
   // True with the reading order for an entity that still holds the id it
   // read. The entity is only compared, never reached: those read and dropped
   // again during the load are gone.
@@ -110,8 +112,9 @@ class CPIDManager {
   // read first; a later one that read the same id, a part the model made
   // with an id the file also uses and a part without an id take new ones,
   // without notice. A duplicate the file brought is logged in the validity
-  // check's words. Answers how many ids changed.
-  size_t ReconcileIds(const PersistentIdsRead* read);
+  // check's words. The notes are spent then (Release). Answers how many ids
+  // changed.
+  size_t ReconcileIds(PersistentIdsRead* read);
   // Every part of the model that takes an id, each once: the managers'
   // entries (the working style when it has an id), then the definitions and
   // the root's elements with their vertices and curves.

@@ -300,6 +300,8 @@ TEST(PIDManagerTest, ReconcilingMovesOnlyRepeatedMissingOrOutrankedIds) {
     for (CEntity* entity : carriers)
       if (entity != unread) PersistentIdsRead::Note(entity, entity->GetPersistentId());
     EXPECT_EQ(manager.ReconcileIds(&read), c.changed);
+    size_t order = 0;
+    EXPECT_FALSE(read.Find(carriers.front(), carriers.front()->GetPersistentId(), order)) << "the notes are spent";
     EXPECT_EQ(ValidityLog::GetText().ToUtf8().find("duplicated persistent id") != std::string::npos,
               c.edit == Edit::kRepeat);
     ValidityLog::Clear();
