@@ -36,7 +36,7 @@ using mirova::utils::mirova_ustring;
 MIROVA_IMPLEMENT_SERIAL(CEntity, CObject, CRuntimeClass::kVersionable | 5)
 
 // Millions of these make a large model: a field added here costs a whole
-// pool block per object once the size passes a multiple of 16.
+// pool block per object once the size passes a multiple of 8.
 static_assert(sizeof(CEntity) <= 16);
 
 namespace {
@@ -88,7 +88,9 @@ CEntity::CEntity() {
 // derived copy constructors take, the rest is held here.
 CEntity::CEntity(const CEntity& source) : CObject(source) {
   SetAttributeContainer(source.GetAttributeContainer());
-  if (source.PersistentIdInPlace() == nullptr) StorePersistentId(source.GetPersistentId());
+  // Here the copy answers no field in place, so an id is held aside.
+  if (source.PersistentIdInPlace() == nullptr || (source.state_ & kIdAsideBit) != 0)
+    StorePersistentId(source.GetPersistentId());
 }
 
 namespace {
@@ -108,9 +110,15 @@ CEntity::~CEntity() {
   table.byEntity.erase(this);
 }
 
-CEntity** CEntity::ParentInPlace() const { return nullptr; }
+ObjectHandle<CEntity>* CEntity::ParentInPlace() const { return nullptr; }
 
-uint64_t* CEntity::PersistentIdInPlace() const { return nullptr; }
+uint32_t* CEntity::PersistentIdInPlace() const { return nullptr; }
+
+size_t CEntity::GetHeldAsideCount() {
+  EntityAsideTable<Aside>& table = EntityAside();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  return table.byEntity.size();
+}
 
 CEntity::Aside CEntity::FindAside() const {
   if ((state_ & (kAttributesBit | kParentAsideBit | kIdAsideBit)) == 0) return {};
@@ -152,7 +160,7 @@ void CEntity::SetAttributeContainer(CAttributeContainer* container) {
 }
 
 void CEntity::StoreParent(CEntity* parent) {
-  if (CEntity** field = ParentInPlace()) {
+  if (ObjectHandle<CEntity>* field = ParentInPlace()) {
     *field = parent;
     return;
   }
@@ -165,9 +173,11 @@ void CEntity::StoreParent(CEntity* parent) {
 }
 
 void CEntity::StorePersistentId(uint64_t id) {
-  if (uint64_t* field = PersistentIdInPlace()) {
-    *field = id;
-    return;
+  uint32_t* field = PersistentIdInPlace();
+  if (field != nullptr) {
+    const bool fits = id <= UINT32_MAX;
+    *field = fits ? static_cast<uint32_t>(id) : 0;
+    if (fits) id = 0;
   }
   if (id == 0 && (state_ & kIdAsideBit) == 0) return;
   if (StoreEntityAside(this, &Aside::persistentId, id)) {
@@ -360,7 +370,7 @@ CVellomarModel* CEntity::GetModel() const {
 }
 
 CEntity* CEntity::GetParent() const {
-  if (CEntity** field = ParentInPlace()) return *field;
+  if (ObjectHandle<CEntity>* field = ParentInPlace()) return field->Get();
   return (state_ & kParentAsideBit) != 0 ? FindAside().parent : nullptr;
 }
 
