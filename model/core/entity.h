@@ -170,6 +170,13 @@ class CEntity : public mirova::mfc::CObject {
   virtual ObjectHandle<CEntity>* ParentInPlace() const;
   virtual uint32_t* PersistentIdInPlace() const;
 
+  // Four bits of the entity's word that a class keeps for marks of its own
+  // (0 to 15): neither copied nor exchanged with the entity.
+  uint8_t GetClassBits() const { return static_cast<uint8_t>(state_ >> kClassBitsShift); }
+  void SetClassBits(uint8_t bits) {
+    state_ = static_cast<uint8_t>((state_ & ((1u << kClassBitsShift) - 1)) | (bits << kClassBitsShift));
+  }
+
   // For a Serialize that fails after the base fields were read: the
   // container read for the entity goes with it, since the destructor keeps it.
   void DiscardAttributesOfFailedRead();
@@ -188,6 +195,7 @@ class CEntity : public mirova::mfc::CObject {
   static constexpr uint8_t kAttributesBit = 2;
   static constexpr uint8_t kParentAsideBit = 4;
   static constexpr uint8_t kIdAsideBit = 8;
+  static constexpr unsigned kClassBitsShift = 4;
 
   CAttributeContainer* FindHeldAttributes() const { return FindAside().attributes; }
   // An empty record when the entity holds nothing beside itself.
