@@ -319,4 +319,25 @@ TEST_F(EntityTest, IdsPastThirtyTwoBitsAreHeldBesideElementsAndVertices) {
   EXPECT_EQ(CEntity::GetHeldAsideCount(), held);
 }
 
+// An element names its owner and an edge its curve by handle; the handle
+// goes with the curve.
+TEST_F(EntityTest, OwnersAndCurvesAreNamedByHandle) {
+  Part owner(EntityType::kComponent);
+  CDrawingElement element;
+  CEntity::SetParent(&element, &owner);
+  EXPECT_EQ(element.GetParent(), &owner);
+  CEntity::SetParent(&element, nullptr);
+  EXPECT_EQ(element.GetParent(), nullptr);
+  CEdge edge;
+  auto* curve = new CCurve;
+  const size_t handles = GetObjectHandleCount();
+  edge.SetCurve(curve);
+  EXPECT_EQ(edge.GetCurve(), curve);
+  EXPECT_EQ(GetObjectHandleCount(), handles + 1);
+  edge.DetachCurve(curve);
+  EXPECT_EQ(edge.GetCurve(), nullptr);
+  curve->Erase();
+  EXPECT_EQ(GetObjectHandleCount(), handles);
+}
+
 }  // namespace
