@@ -1,8 +1,6 @@
 #include "model/core/entity.h"
 
 #include <algorithm>
-#include <mutex>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "model/core/attribute_container.h"
 #include "model/core/back_reference_map.h"
 #include "model/core/entity_set.h"
+#include "model/core/entity_side_table.h"
 #include "model/core/entity_type.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
@@ -60,14 +59,6 @@ class BeingReadScope {
   BeingReadScope& operator=(const BeingReadScope&) = delete;
 };
 
-// What entities hold beside themselves, by entity. Entities of one model may
-// be read and checked on several threads.
-template <class Record>
-struct EntityAsideTable {
-  std::mutex mutex;
-  std::unordered_map<const CEntity*, Record> byEntity;
-};
-
 CBackReferenceMap* ActiveBackReferenceMap() {
   return g_activeModel != nullptr ? g_activeModel->GetBackReferenceMap() : nullptr;
 }
@@ -93,11 +84,16 @@ CEntity::CEntity(const CEntity& source) : CObject(source) {
     StorePersistentId(source.GetPersistentId());
 }
 
+// A record with no field goes from the table.
+static bool operator==(const CEntity::Aside& a, const CEntity::Aside& b) {
+  return a.attributes == b.attributes && a.parent == b.parent && a.persistentId == b.persistentId;
+}
+
 namespace {
 
-EntityAsideTable<CEntity::Aside>& EntityAside() {
+EntitySideTable<CEntity::Aside>& EntityAside() {
   // Never destroyed: entities may still go while the process exits.
-  static auto* table = new EntityAsideTable<CEntity::Aside>;
+  static auto* table = new EntitySideTable<CEntity::Aside>;
   return *table;
 }
 
@@ -105,27 +101,18 @@ EntityAsideTable<CEntity::Aside>& EntityAside() {
 
 CEntity::~CEntity() {
   if ((state_ & (kAttributesBit | kParentAsideBit | kIdAsideBit)) == 0) return;
-  EntityAsideTable<Aside>& table = EntityAside();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  table.byEntity.erase(this);
+  EntityAside().Erase(this);
 }
 
 ObjectHandle<CEntity>* CEntity::ParentInPlace() const { return nullptr; }
 
 uint32_t* CEntity::PersistentIdInPlace() const { return nullptr; }
 
-size_t CEntity::GetHeldAsideCount() {
-  EntityAsideTable<Aside>& table = EntityAside();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  return table.byEntity.size();
-}
+size_t CEntity::GetHeldAsideCount() { return EntityAside().Size(); }
 
 CEntity::Aside CEntity::FindAside() const {
   if ((state_ & (kAttributesBit | kParentAsideBit | kIdAsideBit)) == 0) return {};
-  EntityAsideTable<Aside>& table = EntityAside();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  const auto found = table.byEntity.find(this);
-  return found != table.byEntity.end() ? found->second : Aside{};
+  return EntityAside().Find(this);
 }
 
 namespace {
@@ -134,18 +121,8 @@ namespace {
 // last field. Answers whether the field is now held.
 template <class Field>
 bool StoreEntityAside(const CEntity* entity, Field CEntity::Aside::*field, Field value) {
-  EntityAsideTable<CEntity::Aside>& table = EntityAside();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  if (value != Field{}) {
-    table.byEntity[entity].*field = value;
-    return true;
-  }
-  const auto found = table.byEntity.find(entity);
-  if (found == table.byEntity.end()) return false;
-  found->second.*field = Field{};
-  const CEntity::Aside& record = found->second;
-  if (record.attributes == nullptr && record.parent == nullptr && record.persistentId == 0) table.byEntity.erase(found);
-  return false;
+  EntityAside().Update(entity, [&](CEntity::Aside& record) { record.*field = value; });
+  return value != Field{};
 }
 
 }  // namespace

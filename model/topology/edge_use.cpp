@@ -1,7 +1,5 @@
 #include "model/topology/edge_use.h"
 
-#include <mutex>
-#include <unordered_map>
 #include <utility>
 
 #include "common/geometry/unit_vector3d.h"
@@ -10,6 +8,7 @@
 #include "common/serialization/version_map.h"
 #include "common/utils/mfc/exceptions.h"
 #include "model/core/entity_set.h"
+#include "model/core/entity_side_table.h"
 #include "model/core/entity_type.h"
 #include "model/core/validity_check.h"
 #include "model/topology/edge.h"
@@ -31,15 +30,10 @@ namespace {
 enum FreshRead : uint8_t { kFreshEdge = 1, kFreshLoop = 2, kFreshPrevious = 4, kFreshNext = 8 };
 
 // The marks of a component of more than four million uses numbered by its
-// smooth-normal table, by use.
-struct MarksAside {
-  std::mutex mutex;
-  std::unordered_map<const CEdgeUse*, int32_t> byUse;
-};
-
-MarksAside& HeldMarks() {
+// smooth-normal table.
+EntitySideTable<int32_t>& HeldMarks() {
   // Never destroyed: uses may still go while the process exits.
-  static auto* marks = new MarksAside;
+  static auto* marks = new EntitySideTable<int32_t>;
   return *marks;
 }
 
@@ -74,32 +68,19 @@ CEdgeUse::~CEdgeUse() {
   if (mark_ == kMarkAside) StoreMark(0);
 }
 
-int32_t CEdgeUse::FindMarkAside() const {
-  MarksAside& marks = HeldMarks();
-  std::lock_guard<std::mutex> lock(marks.mutex);
-  const auto found = marks.byUse.find(this);
-  return found != marks.byUse.end() ? found->second : 0;
-}
+int32_t CEdgeUse::FindMarkAside() const { return HeldMarks().Find(this); }
 
 void CEdgeUse::StoreMark(int32_t mark) {
   const bool aside = mark <= kMarkAside || mark > kLargestMarkInPlace;
-  if (aside || mark_ == kMarkAside) {
-    MarksAside& marks = HeldMarks();
-    std::lock_guard<std::mutex> lock(marks.mutex);
-    if (aside) {
-      marks.byUse[this] = mark;
-    } else {
-      marks.byUse.erase(this);
-    }
+  if (aside) {
+    HeldMarks().Store(this, mark);
+  } else if (mark_ == kMarkAside) {
+    HeldMarks().Erase(this);
   }
   mark_ = aside ? kMarkAside : mark;
 }
 
-size_t CEdgeUse::GetMarksHeldAside() {
-  MarksAside& marks = HeldMarks();
-  std::lock_guard<std::mutex> lock(marks.mutex);
-  return marks.byUse.size();
-}
+size_t CEdgeUse::GetMarksHeldAside() { return HeldMarks().Size(); }
 
 void CEdgeUse::Serialize(CArchive& archive) {
   CEntity::Serialize(archive);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "model/core/active_model.h"
 #include "model/core/design_view.h"
 #include "model/core/entity_set.h"
+#include "model/core/entity_side_table.h"
 #include "model/core/entity_type.h"
 #include "model/core/vellomar_model.h"
 #include "model/operations/face_projection2d.h"
@@ -53,15 +52,10 @@ static_assert(sizeof(CFace) <= 80);
 
 namespace {
 
-// The back materials of faces that have one, by face.
-struct BackMaterials {
-  std::mutex mutex;
-  std::unordered_map<const CFace*, CMaterial*> byFace;
-};
-
-BackMaterials& HeldBackMaterials() {
+// The back materials of the faces that have one.
+EntitySideTable<CMaterial*>& HeldBackMaterials() {
   // Never destroyed: faces may still go while the process exits.
-  static auto* held = new BackMaterials;
+  static auto* held = new EntitySideTable<CMaterial*>;
   return *held;
 }
 
@@ -111,34 +105,16 @@ CFace::~CFace() {
   StoreBackMaterial(nullptr);
 }
 
-CMaterial* CFace::FindBackMaterial() const {
-  BackMaterials& held = HeldBackMaterials();
-  std::lock_guard<std::mutex> lock(held.mutex);
-  const auto found = held.byFace.find(this);
-  return found != held.byFace.end() ? found->second : nullptr;
-}
+CMaterial* CFace::FindBackMaterial() const { return HeldBackMaterials().Find(this); }
 
 void CFace::StoreBackMaterial(CMaterial* material) {
-  const bool aside = (GetClassBits() & kBackMaterialAside) != 0;
-  if (material == nullptr && !aside) return;
-  BackMaterials& held = HeldBackMaterials();
-  {
-    std::lock_guard<std::mutex> lock(held.mutex);
-    if (material != nullptr) {
-      held.byFace[this] = material;
-    } else {
-      held.byFace.erase(this);
-    }
-  }
+  if (material == nullptr && (GetClassBits() & kBackMaterialAside) == 0) return;
+  HeldBackMaterials().Store(this, material);
   const uint8_t others = static_cast<uint8_t>(GetClassBits() & ~kBackMaterialAside);
   SetClassBits(material != nullptr ? static_cast<uint8_t>(others | kBackMaterialAside) : others);
 }
 
-size_t CFace::GetBackMaterialsHeld() {
-  BackMaterials& held = HeldBackMaterials();
-  std::lock_guard<std::mutex> lock(held.mutex);
-  return held.byFace.size();
-}
+size_t CFace::GetBackMaterialsHeld() { return HeldBackMaterials().Size(); }
 
 void CFace::PushLoopEntry(CLoop* loop) {
   if (loops_.GetCapacity() == 0) loops_.SetCapacity(1);
