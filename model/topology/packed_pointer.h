@@ -26,10 +26,14 @@ class PackedPointer {
   // NOLINTNEXTLINE(google-explicit-constructor)
   operator T*() const { return Get(); }
   T* operator->() const { return Get(); }
+  // In two parts kept in registers: six bytes copied through the stack as
+  // one word would stall the load that reads them back.
   T* Get() const {
-    uint64_t address = 0;
-    std::memcpy(&address, bytes_, sizeof bytes_);
-    return reinterpret_cast<T*>(static_cast<uintptr_t>(address));
+    uint32_t low = 0;
+    uint16_t high = 0;
+    std::memcpy(&low, bytes_, sizeof low);
+    std::memcpy(&high, bytes_ + sizeof low, sizeof high);
+    return reinterpret_cast<T*>(static_cast<uintptr_t>(uint64_t{high} << 32 | low));
   }
 
  private:
@@ -38,7 +42,10 @@ class PackedPointer {
   void Store(T* pointer) {
     const uint64_t address = reinterpret_cast<uintptr_t>(pointer);
     assert(address >> 48 == 0);
-    std::memcpy(bytes_, &address, sizeof bytes_);
+    const auto low = static_cast<uint32_t>(address);
+    const auto high = static_cast<uint16_t>(address >> 32);
+    std::memcpy(bytes_, &low, sizeof low);
+    std::memcpy(bytes_ + sizeof low, &high, sizeof high);
   }
 
   unsigned char bytes_[6] = {};
