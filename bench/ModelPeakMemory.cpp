@@ -79,9 +79,9 @@ int Make(int64_t faces, const char* path) {
 }
 
 // A pool's block for an object of the size.
-double Block(size_t size) { return static_cast<double>((size + 15) / 16 * 16); }
+double Block(size_t size) { return static_cast<double>((size + 7) / 8 * 8); }
 // A vertex's edges and a face's loops: a pool block of pointers.
-double PointerList(int capacity) { return capacity == 0 ? 0.0 : Block(static_cast<size_t>(capacity) * 8); }
+double PointerList(int capacity) { return capacity <= 1 ? 0.0 : Block(static_cast<size_t>(capacity) * 8); }
 
 void PrintBytesByKind(CVellomarModel& model, double modelMegabytes) {
   double vertices = 0, edges = 0, uses = 0, loops = 0, faces = 0, attributes = 0;

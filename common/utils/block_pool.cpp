@@ -304,7 +304,7 @@ void BlockPool::Free(void* block) {
 
 namespace {
 
-constexpr size_t kGranule = 16;
+constexpr size_t kGranule = 8;
 constexpr size_t kPoolCount = kLargestPooledBlock / kGranule;
 
 // Made once and never destroyed: blocks may be freed by other objects'

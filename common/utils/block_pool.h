@@ -17,7 +17,7 @@ class BlockPool {
  public:
   static constexpr size_t kChunkSize = size_t{1} << 18;
 
-  // At least a pointer's size, a multiple of 16 and no larger than a chunk
+  // At least a pointer's size, a multiple of 8 and no larger than a chunk
   // can hold a few of.
   explicit BlockPool(size_t blockSize);
   // Every block must have been freed.

@@ -659,6 +659,8 @@ CComponent::~CComponent() {
   UnlinkActivePlane();
   // The copies go now, while this component can still hear from them.
   copiedSectionPlanes_.clear();
+  // Its elements named it by handle.
+  ForgetObjectHandle(this);
 }
 
 void CComponent::ForgetSectionPlane(const CSectionPlane* plane) {

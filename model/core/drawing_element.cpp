@@ -30,9 +30,9 @@ using mirova::utils::mirova_ustring;
 
 MIROVA_IMPLEMENT_SERIAL(CDrawingElement, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 9)
 
-// Edges and faces build on this part: with it at 40 bytes, each fits a pool
-// block of 96.
-static_assert(sizeof(CDrawingElement) <= 40);
+// Edges and faces build on this part: with it at 32 bytes, each fits a pool
+// block of 80.
+static_assert(sizeof(CDrawingElement) <= 32);
 
 namespace {
 

@@ -75,7 +75,7 @@ class CDrawingElement : public CEntity {
   // bits are cleared.
   void Swap(CEntity* other) override;
   bool TakesPersistentId() const override;
-  CEntity* GetParent() const override { return parent_; }
+  CEntity* GetParent() const override { return parent_.Get(); }
   int CheckValidity(int mode, ValidityContext* context) override;
   bool IsDrawingElement() const override;
   int GetType() const override;
@@ -175,8 +175,8 @@ class CDrawingElement : public CEntity {
 
  protected:
   // Every element has an owner and an id.
-  CEntity** ParentInPlace() const override { return const_cast<CEntity**>(&parent_); }
-  uint64_t* PersistentIdInPlace() const override { return const_cast<uint64_t*>(&persistentId_); }
+  ObjectHandle<CEntity>* ParentInPlace() const override { return const_cast<ObjectHandle<CEntity>*>(&parent_); }
+  uint32_t* PersistentIdInPlace() const override { return const_cast<uint32_t*>(&persistentId_); }
 
   // The field alone: no change record, no use added or dropped. For owners
   // that pass a material's one use from one element to another.
@@ -210,10 +210,11 @@ class CDrawingElement : public CEntity {
 
   // First, so that it fills the end of the entity's word.
   uint16_t flags_ = DisplayFlag::kCastsShadows | DisplayFlag::kReceivesShadows;
-  CEntity* parent_ = nullptr;
-  uint64_t persistentId_ = 0;
-  // Handles, not pointers: a model's few materials and tags are named by
-  // millions of elements.
+  // Handles, not pointers: a model's few owners, materials and tags are
+  // named by millions of elements. With the id's 32 bits an element's part
+  // takes 32 bytes.
+  ObjectHandle<CEntity> parent_;
+  uint32_t persistentId_ = 0;
   ObjectHandle<CMaterial> material_;
   ObjectHandle<CLayer> layer_;
 };

@@ -1,8 +1,6 @@
 #include "model/core/entity.h"
 
 #include <algorithm>
-#include <mutex>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "model/core/attribute_container.h"
 #include "model/core/back_reference_map.h"
 #include "model/core/entity_set.h"
+#include "model/core/entity_side_table.h"
 #include "model/core/entity_type.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
@@ -36,7 +35,7 @@ using mirova::utils::mirova_ustring;
 MIROVA_IMPLEMENT_SERIAL(CEntity, CObject, CRuntimeClass::kVersionable | 5)
 
 // Millions of these make a large model: a field added here costs a whole
-// pool block per object once the size passes a multiple of 16.
+// pool block per object once the size passes a multiple of 8.
 static_assert(sizeof(CEntity) <= 16);
 
 namespace {
@@ -60,14 +59,6 @@ class BeingReadScope {
   BeingReadScope& operator=(const BeingReadScope&) = delete;
 };
 
-// What entities hold beside themselves, by entity. Entities of one model may
-// be read and checked on several threads.
-template <class Record>
-struct EntityAsideTable {
-  std::mutex mutex;
-  std::unordered_map<const CEntity*, Record> byEntity;
-};
-
 CBackReferenceMap* ActiveBackReferenceMap() {
   return g_activeModel != nullptr ? g_activeModel->GetBackReferenceMap() : nullptr;
 }
@@ -88,14 +79,21 @@ CEntity::CEntity() {
 // derived copy constructors take, the rest is held here.
 CEntity::CEntity(const CEntity& source) : CObject(source) {
   SetAttributeContainer(source.GetAttributeContainer());
-  if (source.PersistentIdInPlace() == nullptr) StorePersistentId(source.GetPersistentId());
+  // Here the copy answers no field in place, so an id is held aside.
+  if (source.PersistentIdInPlace() == nullptr || (source.state_ & kIdAsideBit) != 0)
+    StorePersistentId(source.GetPersistentId());
+}
+
+// A record with no field goes from the table.
+static bool operator==(const CEntity::Aside& a, const CEntity::Aside& b) {
+  return a.attributes == b.attributes && a.parent == b.parent && a.persistentId == b.persistentId;
 }
 
 namespace {
 
-EntityAsideTable<CEntity::Aside>& EntityAside() {
+EntitySideTable<CEntity::Aside>& EntityAside() {
   // Never destroyed: entities may still go while the process exits.
-  static auto* table = new EntityAsideTable<CEntity::Aside>;
+  static auto* table = new EntitySideTable<CEntity::Aside>;
   return *table;
 }
 
@@ -103,21 +101,18 @@ EntityAsideTable<CEntity::Aside>& EntityAside() {
 
 CEntity::~CEntity() {
   if ((state_ & (kAttributesBit | kParentAsideBit | kIdAsideBit)) == 0) return;
-  EntityAsideTable<Aside>& table = EntityAside();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  table.byEntity.erase(this);
+  EntityAside().Erase(this);
 }
 
-CEntity** CEntity::ParentInPlace() const { return nullptr; }
+ObjectHandle<CEntity>* CEntity::ParentInPlace() const { return nullptr; }
 
-uint64_t* CEntity::PersistentIdInPlace() const { return nullptr; }
+uint32_t* CEntity::PersistentIdInPlace() const { return nullptr; }
+
+size_t CEntity::GetHeldAsideCount() { return EntityAside().Size(); }
 
 CEntity::Aside CEntity::FindAside() const {
   if ((state_ & (kAttributesBit | kParentAsideBit | kIdAsideBit)) == 0) return {};
-  EntityAsideTable<Aside>& table = EntityAside();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  const auto found = table.byEntity.find(this);
-  return found != table.byEntity.end() ? found->second : Aside{};
+  return EntityAside().Find(this);
 }
 
 namespace {
@@ -126,18 +121,8 @@ namespace {
 // last field. Answers whether the field is now held.
 template <class Field>
 bool StoreEntityAside(const CEntity* entity, Field CEntity::Aside::*field, Field value) {
-  EntityAsideTable<CEntity::Aside>& table = EntityAside();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  if (value != Field{}) {
-    table.byEntity[entity].*field = value;
-    return true;
-  }
-  const auto found = table.byEntity.find(entity);
-  if (found == table.byEntity.end()) return false;
-  found->second.*field = Field{};
-  const CEntity::Aside& record = found->second;
-  if (record.attributes == nullptr && record.parent == nullptr && record.persistentId == 0) table.byEntity.erase(found);
-  return false;
+  EntityAside().Update(entity, [&](CEntity::Aside& record) { record.*field = value; });
+  return value != Field{};
 }
 
 }  // namespace
@@ -152,7 +137,7 @@ void CEntity::SetAttributeContainer(CAttributeContainer* container) {
 }
 
 void CEntity::StoreParent(CEntity* parent) {
-  if (CEntity** field = ParentInPlace()) {
+  if (ObjectHandle<CEntity>* field = ParentInPlace()) {
     *field = parent;
     return;
   }
@@ -165,9 +150,11 @@ void CEntity::StoreParent(CEntity* parent) {
 }
 
 void CEntity::StorePersistentId(uint64_t id) {
-  if (uint64_t* field = PersistentIdInPlace()) {
-    *field = id;
-    return;
+  uint32_t* field = PersistentIdInPlace();
+  if (field != nullptr) {
+    const bool fits = id <= UINT32_MAX;
+    *field = fits ? static_cast<uint32_t>(id) : 0;
+    if (fits) id = 0;
   }
   if (id == 0 && (state_ & kIdAsideBit) == 0) return;
   if (StoreEntityAside(this, &Aside::persistentId, id)) {
@@ -360,7 +347,7 @@ CVellomarModel* CEntity::GetModel() const {
 }
 
 CEntity* CEntity::GetParent() const {
-  if (CEntity** field = ParentInPlace()) return *field;
+  if (ObjectHandle<CEntity>* field = ParentInPlace()) return field->Get();
   return (state_ & kParentAsideBit) != 0 ? FindAside().parent : nullptr;
 }
 

@@ -1,11 +1,13 @@
 // The base of every persistent object of a model, with the change, erase and undo protocol they share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "common/utils/mfc/object.h"
 #include "common/utils/ustring.h"
+#include "model/core/entity_handle.h"
 
 namespace mirova::geometry {
 class CTransform;
@@ -118,8 +120,9 @@ class CEntity : public mirova::mfc::CObject {
   mirova::utils::mirova_ustring GetDisplayName() const;
 
   uint64_t GetPersistentId() const {
-    if (const uint64_t* id = PersistentIdInPlace()) return *id;
-    return (state_ & kIdAsideBit) != 0 ? FindAside().persistentId : 0;
+    if ((state_ & kIdAsideBit) != 0) return FindAside().persistentId;
+    const uint32_t* id = PersistentIdInPlace();
+    return id != nullptr ? *id : 0;
   }
   // Only entities that take persistent ids keep one; answers whether it did.
   bool SetPersistentId(uint64_t id);
@@ -153,14 +156,26 @@ class CEntity : public mirova::mfc::CObject {
 
   // True while the entity reads its attribute container from an archive.
   static bool IsBeingRead(const CEntity* entity);
+  // Entities that hold a field beside themselves, for the memory figures and
+  // the tests.
+  static size_t GetHeldAsideCount();
 
  protected:
   // The kinds that nearly always have an owner or a persistent id keep it
   // in place and answer its field here; the others have it held beside the
   // entity while they have one. Fixed for a class: the answer may not change
-  // during an entity's life.
-  virtual CEntity** ParentInPlace() const;
-  virtual uint64_t* PersistentIdInPlace() const;
+  // during an entity's life. The owner is kept by handle: a model's few
+  // owners are named by millions of entities. An id in place takes 32 bits;
+  // one past them is held beside the entity (the field then holds 0).
+  virtual ObjectHandle<CEntity>* ParentInPlace() const;
+  virtual uint32_t* PersistentIdInPlace() const;
+
+  // Four bits of the entity's word that a class keeps for marks of its own
+  // (0 to 15): neither copied nor exchanged with the entity.
+  uint8_t GetClassBits() const { return static_cast<uint8_t>(state_ >> kClassBitsShift); }
+  void SetClassBits(uint8_t bits) {
+    state_ = static_cast<uint8_t>((state_ & ((1u << kClassBitsShift) - 1)) | (bits << kClassBitsShift));
+  }
 
   // For a Serialize that fails after the base fields were read: the
   // container read for the entity goes with it, since the destructor keeps it.
@@ -180,6 +195,7 @@ class CEntity : public mirova::mfc::CObject {
   static constexpr uint8_t kAttributesBit = 2;
   static constexpr uint8_t kParentAsideBit = 4;
   static constexpr uint8_t kIdAsideBit = 8;
+  static constexpr unsigned kClassBitsShift = 4;
 
   CAttributeContainer* FindHeldAttributes() const { return FindAside().attributes; }
   // An empty record when the entity holds nothing beside itself.

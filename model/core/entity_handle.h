@@ -37,6 +37,7 @@ class ObjectHandle {
   friend bool operator==(const ObjectHandle& a, const ObjectHandle& b) { return a.handle_ == b.handle_; }
   friend bool operator==(const ObjectHandle& a, std::nullptr_t) { return a.handle_ == 0; }
   friend bool operator==(const ObjectHandle& a, const T* b) { return a.Get() == b; }
+  friend bool operator==(const ObjectHandle& a, T* b) { return a.Get() == b; }
 
  private:
   uint32_t handle_ = 0;

@@ -211,9 +211,9 @@ void CFace::ReadTagged(QdxTaggedArchiveReader& reader) {
       case QdxTag::FaceBackMaterialPIDRef: {
         auto* material = dynamic_cast<CMaterial*>(reader.ReadTaggedEntityReference(child));
         if (material == nullptr) reader.Fail(kWrongType);
-        if (backMaterial_ != nullptr) backMaterial_->DropUse(false);
-        backMaterial_ = material;
-        backMaterial_->AddUse(true);
+        if (CMaterial* replaced = GetBackMaterial()) replaced->DropUse(false);
+        StoreBackMaterial(material);
+        material->AddUse(true);
         break;
       }
       case QdxTag::FacePlane:
@@ -254,7 +254,7 @@ void CFace::ReadTagged(QdxTaggedArchiveReader& reader) {
 void CFace::WriteTagged(QdxTaggedArchiveWriter& writer) {
   writer.WriteTagBegin(QdxTag::Face);
   CDrawingElement::WriteTagged(writer);
-  writer.WriteTaggedEntityReference(QdxTag::FaceBackMaterialPIDRef, backMaterial_);
+  writer.WriteTaggedEntityReference(QdxTag::FaceBackMaterialPIDRef, GetBackMaterial());
   writer.WriteTaggedPlane(QdxTag::FacePlane, plane_);
   writer.WriteTagBegin(QdxTag::FaceLoops);
   for (int index = 0; index < loops_.GetCount(); ++index) static_cast<CLoop*>(loops_.GetAt(index))->WriteTagged(writer);

@@ -81,6 +81,8 @@ CCurve::CCurve(const CCurve& source)
       edgeCount_(source.edgeCount_),
       polygon_(source.polygon_) {}
 
+CCurve::~CCurve() { ForgetObjectHandle(this); }
+
 void CCurve::Serialize(CArchive& archive) {
   CEntity::Serialize(archive);
   if (archive.IsStoring()) {

@@ -32,6 +32,8 @@ class CCurve : public CEntity {
   CCurve() = default;
   // A holder of state for undo: the entity part and the four fields.
   CCurve(const CCurve& source);
+  // Gives back the handle its edges name it by.
+  ~CCurve() override;
 
   // By save generation (writing) and class version (reading); the ends of
   // newer files are rebuilt by the load-time registry.

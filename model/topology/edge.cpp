@@ -41,8 +41,8 @@ using mirova::mfc::CArchiveException;
 MIROVA_IMPLEMENT_SERIAL(CEdge, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 2)
 
 // Millions of these make a large model: a field added here costs a whole
-// pool block per object once the size passes a multiple of 16.
-static_assert(sizeof(CEdge) <= 96);
+// pool block per object once the size passes a multiple of 8.
+static_assert(sizeof(CEdge) <= 72);
 
 namespace {
 
@@ -87,9 +87,9 @@ CEdge::CEdge(const CEdge& source)
       ILineProvider(source),
       start_(source.start_),
       end_(source.end_),
-      curve_(source.curve_),
       firstUse_(source.firstUse_),
-      curveDirection_(source.curveDirection_) {}
+      curveDirection_(source.curveDirection_),
+      curve_(source.curve_) {}
 
 void CEdge::Serialize(CArchive& archive) {
   CDrawingElement::Serialize(archive);
@@ -148,7 +148,7 @@ void CEdge::Erase() {
   CurveLoadRegistry::ForgetEdge(this);
   NotifyChanged(true);
   if (curve_ != nullptr) DissolveCurve();
-  for (CVertex** field : {&start_, &end_}) {
+  for (PackedPointer<CVertex>* field : {&start_, &end_}) {
     CVertex* vertex = std::exchange(*field, nullptr);
     if (vertex == nullptr) continue;
     vertex->NotifyChanged(true);
@@ -236,7 +236,7 @@ CVertex* CEdge::GetCommonVertex(const CEdge* other) const {
   return nullptr;
 }
 
-void CEdge::ReplaceEnd(CVertex*& field, CVertex* v, bool splitCurves) {
+void CEdge::ReplaceEnd(PackedPointer<CVertex>& field, CVertex* v, bool splitCurves) {
   if (field == v) return;
   NotifyChanged(true);
   if (CVertex* old = field) {
@@ -254,7 +254,7 @@ void CEdge::SetStartVertex(CVertex* v, bool splitCurves) { ReplaceEnd(start_, v,
 void CEdge::SetEndVertex(CVertex* v, bool splitCurves) { ReplaceEnd(end_, v, splitCurves); }
 
 bool CEdge::ReplaceVertex(CVertex* oldV, CVertex* newV) {
-  CVertex*& field = start_ == oldV ? start_ : end_;
+  PackedPointer<CVertex>& field = start_ == oldV ? start_ : end_;
   if (field != oldV) return false;
   const bool unchanged = field == newV;
   ReplaceEnd(field, newV, true);

@@ -11,6 +11,7 @@
 #include "common/geometry/vector3d.h"
 #include "common/utils/small_blocks.h"
 #include "model/core/drawing_element.h"
+#include "model/topology/packed_pointer.h"
 
 namespace mirova::geometry {
 class CPlane3d;
@@ -154,7 +155,7 @@ class CEdge : public CDrawingElement, public ILineProvider {
   void DetachCurve(const CCurve* curve);
 
   // Null for a plain edge.
-  CCurve* GetCurve() const { return curve_; }
+  CCurve* GetCurve() const { return curve_.Get(); }
   // Joins the curve (null: none), which counts the edge and takes its
   // parent. The old curve is not released: callers release it.
   void SetCurve(CCurve* curve);
@@ -237,8 +238,9 @@ class CEdge : public CDrawingElement, public ILineProvider {
   // are not averaged across soft edges.
   bool GetFlagBit4(const CRenderingOptions* options = nullptr) const;
 
-  // One key of the edge's drawing group; nothing here sets it.
-  uint8_t GetGroupByte() const { return group_; }
+  // One key of the edge's drawing group. Nothing sets it, so every edge
+  // answers the 0 its constructors leave and none keeps a byte for it.
+  uint8_t GetGroupByte() const { return 0; }
   // Scratch for the shadow volumes: the faces around the edge vote with the
   // direction they run along it. Written without notice or undo, like the
   // faces' visit mark.
@@ -286,20 +288,22 @@ class CEdge : public CDrawingElement, public ILineProvider {
 
  private:
   // Leaves the old vertex for v at one end (start or end field).
-  void ReplaceEnd(CVertex*& field, CVertex* v, bool splitCurves);
+  void ReplaceEnd(PackedPointer<CVertex>& field, CVertex* v, bool splitCurves);
   void StoreNormalPair(const mirova::geometry::CVector3d& first, const mirova::geometry::CVector3d& second);
 
-  CVertex* start_ = nullptr;
-  CVertex* end_ = nullptr;
-  CCurve* curve_ = nullptr;
-  CEdgeUse* firstUse_ = nullptr;
+  // Six bytes each, and the small fields between them and the curve: an
+  // edge takes 72 bytes.
+  PackedPointer<CVertex> start_;
+  PackedPointer<CVertex> end_;
+  PackedPointer<CEdgeUse> firstUse_;
+  int8_t profileState_ = kProfileStateNew;
+  // A cache: computed on demand.
+  mutable int8_t curveDirection_ = 0;
+  // By handle: a model's curves are few beside its edges.
+  ObjectHandle<CCurve> curve_;
   // The face-normal pair of the profile cache, held out of the edge while
   // there is one (0: none, both normals (0, 0, 1)): most edges of a large
   // model never have one, or lie between faces of one plane.
   uint32_t normalPair_ = 0;
-  int8_t profileState_ = kProfileStateNew;
-  // A cache: computed on demand.
-  mutable int8_t curveDirection_ = 0;
-  uint8_t group_ = 0;
   int16_t shadowVotes_ = 0;
 };

@@ -213,7 +213,7 @@ bool CEdge::EraseWithHealing(CComponent* component, bool checkOrientation, bool 
     }
   }
 
-  for (CVertex** field : {&start_, &end_}) {
+  for (PackedPointer<CVertex>* field : {&start_, &end_}) {
     CVertex* vertex = *field;
     if (vertex == nullptr) continue;
     if (component != nullptr) component->InvalidateBoundsUnlessInside(vertex->GetPosition());

@@ -8,6 +8,7 @@
 #include "common/serialization/version_map.h"
 #include "common/utils/mfc/exceptions.h"
 #include "model/core/entity_set.h"
+#include "model/core/entity_side_table.h"
 #include "model/core/entity_type.h"
 #include "model/core/validity_check.h"
 #include "model/topology/edge.h"
@@ -21,12 +22,20 @@ using mirova::mfc::CArchiveException;
 MIROVA_IMPLEMENT_SERIAL(CEdgeUse, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 1)
 
 // Millions of these make a large model: a field added here costs a whole
-// pool block per object once the size passes a multiple of 16.
-static_assert(sizeof(CEdgeUse) <= 64);
+// pool block per object once the size passes a multiple of 8.
+static_assert(sizeof(CEdgeUse) <= 48);
 
 namespace {
 
 enum FreshRead : uint8_t { kFreshEdge = 1, kFreshLoop = 2, kFreshPrevious = 4, kFreshNext = 8 };
+
+// The marks of a component of more than four million uses numbered by its
+// smooth-normal table.
+EntitySideTable<int32_t>& HeldMarks() {
+  // Never destroyed: uses may still go while the process exits.
+  static auto* marks = new EntitySideTable<int32_t>;
+  return *marks;
+}
 
 }  // namespace
 
@@ -36,7 +45,7 @@ CEdgeUse::CEdgeUse(CEdge* edge, bool reversed, CEdgeUse* after, CLoop* loop)
     : reversed_(reversed), edge_(edge), loop_(loop) {
   if (after != nullptr) {
     previous_ = after;
-    next_ = after->next_ != nullptr ? after->next_ : after;
+    next_ = after->next_ != nullptr ? after->GetNext() : after;
     after->NotifyChanged(true);
     after->next_ = this;
     next_->NotifyChanged(true);
@@ -55,6 +64,24 @@ CEdgeUse::CEdgeUse(const CEdgeUse& source)
       next_(source.next_),
       partner_(source.partner_) {}
 
+CEdgeUse::~CEdgeUse() {
+  if (mark_ == kMarkAside) StoreMark(0);
+}
+
+int32_t CEdgeUse::FindMarkAside() const { return HeldMarks().Find(this); }
+
+void CEdgeUse::StoreMark(int32_t mark) {
+  const bool aside = mark <= kMarkAside || mark > kLargestMarkInPlace;
+  if (aside) {
+    HeldMarks().Store(this, mark);
+  } else if (mark_ == kMarkAside) {
+    HeldMarks().Erase(this);
+  }
+  mark_ = aside ? kMarkAside : mark;
+}
+
+size_t CEdgeUse::GetMarksHeldAside() { return HeldMarks().Size(); }
+
 void CEdgeUse::Serialize(CArchive& archive) {
   CEntity::Serialize(archive);
   if (archive.IsStoring()) {
@@ -63,15 +90,17 @@ void CEdgeUse::Serialize(CArchive& archive) {
     archive.WriteObject(loop_);
     return;
   }
-  freshReads_ = 0;
+  SetClassBits(0);
   auto readRef = [&](const mirova::mfc::CRuntimeClass* expected, uint8_t freshBit) {
     mirova::mfc::CObject* object = archive.ReadObject(expected);
-    if (object != nullptr && !archive.LastReadWasReference()) freshReads_ |= freshBit;
+    if (object != nullptr && !archive.LastReadWasReference()) SetClassBits(static_cast<uint8_t>(GetClassBits() | freshBit));
     return object;
   };
   try {
     edge_ = static_cast<CEdge*>(readRef(&CEdge::classCEdge, kFreshEdge));
-    archive >> reversed_;
+    bool reversed = false;
+    archive >> reversed;
+    reversed_ = reversed;
     loop_ = static_cast<CLoop*>(readRef(&CLoop::classCLoop, kFreshLoop));
     if (GetClassVersion(&classCEdgeUse) == 0) {
       previous_ = static_cast<CEdgeUse*>(readRef(&classCEdgeUse, kFreshPrevious));
@@ -90,7 +119,8 @@ void CEdgeUse::Serialize(CArchive& archive) {
 }
 
 void CEdgeUse::DiscardFreshReads() {
-  const uint8_t fresh = std::exchange(freshReads_, 0);
+  const uint8_t fresh = GetClassBits();
+  SetClassBits(0);
   for (uint8_t bit : {kFreshNext, kFreshPrevious}) {
     CEdgeUse* use = bit == kFreshNext ? next_ : previous_;
     if ((fresh & bit) == 0 || use == nullptr || use == this) continue;
@@ -147,12 +177,14 @@ void CEdgeUse::Swap(CEntity* other) {
   CEntity::Swap(other);
   auto* use = static_cast<CEdgeUse*>(other);
   std::swap(edge_, use->edge_);
-  std::swap(reversed_, use->reversed_);
+  const uint32_t reversed = reversed_;
+  reversed_ = use->reversed_;
+  use->reversed_ = reversed;
   std::swap(loop_, use->loop_);
   std::swap(previous_, use->previous_);
   std::swap(next_, use->next_);
   std::swap(partner_, use->partner_);
-  mark_ = 0;
+  SetMark(0);
 }
 
 CEntity* CEdgeUse::GetParent() const {

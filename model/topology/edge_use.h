@@ -4,10 +4,12 @@
 // uses go at its end, just before the first).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/utils/small_blocks.h"
 #include "model/core/entity.h"
+#include "model/topology/packed_pointer.h"
 
 class CEdge;
 class CEnumEdgeUse;
@@ -37,6 +39,8 @@ class CEdgeUse : public CEntity {
   CEdgeUse(CEdge* edge, bool reversed, CEdgeUse* after, CLoop* loop);
   // A holder of state for undo: the same links, mark 0; nothing is linked.
   CEdgeUse(const CEdgeUse& source);
+  // Lets go of a mark held aside; the rings are left as they are.
+  ~CEdgeUse() override;
 
   // The edge, the reversed byte, the loop; files of class version 0 then
   // carry the loop ring's previous and next. A loaded use joins its edge's
@@ -67,8 +71,17 @@ class CEdgeUse : public CEntity {
   bool IsReversed() const { return reversed_; }
   // The smooth-normal index: 0 not yet assigned, -1 the face's own normal,
   // k > 0 entry k of the component's smooth-normal table at the start vertex.
-  int32_t GetMark() const { return mark_; }
-  void SetMark(int32_t mark) { mark_ = mark; }
+  int32_t GetMark() const { return mark_ != kMarkAside ? mark_ : FindMarkAside(); }
+  void SetMark(int32_t mark) {
+    if (mark > kMarkAside && mark <= kLargestMarkInPlace && mark_ != kMarkAside) {
+      mark_ = mark;
+    } else {
+      StoreMark(mark);
+    }
+  }
+  // Marks too large for the use's own bits, held beside the uses; for the
+  // memory figures and the tests.
+  static size_t GetMarksHeldAside();
   CVertex* GetStartVertex() const;
   CVertex* GetEndVertex() const;
   // The loop's face; null without a loop.
@@ -110,18 +123,24 @@ class CEdgeUse : public CEntity {
   // After a failed read, the objects the record brought along that nothing
   // else holds go again, deepest first.
   void DiscardFreshReads();
+  int32_t FindMarkAside() const;
+  void StoreMark(int32_t mark);
 
-  // The small fields first: they fill the end of the entity part's last word.
-  bool reversed_ = false;
-  // Which of the references read were new objects (bits: edge, previous,
-  // next); kept for a failing record further up.
-  uint8_t freshReads_ = 0;
-  int32_t mark_ = 0;
-  CEdge* edge_ = nullptr;
-  CLoop* loop_ = nullptr;
-  CEdgeUse* previous_ = this;
-  CEdgeUse* next_ = this;
-  CEdgeUse* partner_ = this;
+  // A mark past 23 bits is held aside: the field then holds kMarkAside.
+  static constexpr int32_t kMarkAside = -(1 << 22);
+  static constexpr int32_t kLargestMarkInPlace = (1 << 22) - 1;
+
+  // The side and the mark fill the end of the entity part's last word and
+  // the links take six bytes each, so that a use takes 48 bytes. Which of
+  // the references read were new objects (bits: edge, loop, previous, next)
+  // is kept for a failing record further up among the entity's class bits.
+  uint32_t reversed_ : 1 = 0;
+  int32_t mark_ : 23 = 0;
+  PackedPointer<CEdge> edge_;
+  PackedPointer<CLoop> loop_;
+  PackedPointer<CEdgeUse> previous_ = this;
+  PackedPointer<CEdgeUse> next_ = this;
+  PackedPointer<CEdgeUse> partner_ = this;
 };
 
 // Splitting an edge: a use of the new edge beside `use` in its loop, so that

@@ -20,6 +20,7 @@
 #include "model/core/active_model.h"
 #include "model/core/design_view.h"
 #include "model/core/entity_set.h"
+#include "model/core/entity_side_table.h"
 #include "model/core/entity_type.h"
 #include "model/core/vellomar_model.h"
 #include "model/operations/face_projection2d.h"
@@ -46,10 +47,17 @@ using mirova::utils::CColor;
 MIROVA_IMPLEMENT_SERIAL(CFace, CDrawingElement, mirova::mfc::CRuntimeClass::kVersionable | 3)
 
 // Millions of these make a large model: a field added here costs a whole
-// pool block per object once the size passes a multiple of 16.
-static_assert(sizeof(CFace) <= 96);
+// pool block per object once the size passes a multiple of 8.
+static_assert(sizeof(CFace) <= 80);
 
 namespace {
+
+// The back materials of the faces that have one.
+EntitySideTable<CMaterial*>& HeldBackMaterials() {
+  // Never destroyed: faces may still go while the process exits.
+  static auto* held = new EntitySideTable<CMaterial*>;
+  return *held;
+}
 
 mirova::utils::SlotStore<CBoundingBox3d>& FaceBoundsStore() {
   // Never destroyed: faces may still go while the process exits.
@@ -88,10 +96,25 @@ CFace::CFace(int count, CEdge* const* edges, const CPlane3d& plane) : plane_(pla
   PushLoopEntry(new CLoop(edges, count, this));
 }
 
-CFace::CFace(const CFace& source)
-    : CDrawingElement(source), plane_(source.plane_), loops_(source.loops_), backMaterial_(source.backMaterial_) {}
+CFace::CFace(const CFace& source) : CDrawingElement(source), plane_(source.plane_), loops_(source.loops_) {
+  StoreBackMaterial(source.GetBackMaterial());
+}
 
-CFace::~CFace() { FaceBoundsStore().Release(bounds_); }
+CFace::~CFace() {
+  FaceBoundsStore().Release(bounds_);
+  StoreBackMaterial(nullptr);
+}
+
+CMaterial* CFace::FindBackMaterial() const { return HeldBackMaterials().Find(this); }
+
+void CFace::StoreBackMaterial(CMaterial* material) {
+  if (material == nullptr && (GetClassBits() & kBackMaterialAside) == 0) return;
+  HeldBackMaterials().Store(this, material);
+  const uint8_t others = static_cast<uint8_t>(GetClassBits() & ~kBackMaterialAside);
+  SetClassBits(material != nullptr ? static_cast<uint8_t>(others | kBackMaterialAside) : others);
+}
+
+size_t CFace::GetBackMaterialsHeld() { return HeldBackMaterials().Size(); }
 
 void CFace::PushLoopEntry(CLoop* loop) {
   if (loops_.GetCapacity() == 0) loops_.SetCapacity(1);
@@ -104,7 +127,7 @@ void CFace::Serialize(CArchive& archive) {
     archive << plane_;
     archive << static_cast<int32_t>(loops_.GetCount());
     for (int index = 0; index < loops_.GetCount(); ++index) archive.WriteObject(GetLoopAt(index));
-    archive.WriteObject(backMaterial_);
+    archive.WriteObject(GetBackMaterial());
     return;
   }
   std::vector<bool> fresh;
@@ -171,23 +194,23 @@ void CFace::ReadBackMaterial(CArchive& archive) {
   } else {
     archive >> back;
   }
-  backMaterial_ = back;
-  if (backMaterial_ != nullptr) backMaterial_->AddUse(false);
-  if (version > 2 && backMaterial_ != nullptr && !archive.LastReadWasReference()) backMaterial_->SetReadUnlisted(true);
+  StoreBackMaterial(back);
+  if (back != nullptr) back->AddUse(false);
+  if (version > 2 && back != nullptr && !archive.LastReadWasReference()) back->SetReadUnlisted(true);
   if (!IsReadFromBefore71()) return;
   // Older programs drew a transparent material on both sides.
   CMaterial* front = GetMaterial();
-  if (backMaterial_ == nullptr && front != nullptr && front->IsTransparent()) {
-    backMaterial_ = front;
-    backMaterial_->AddUse(false);
-  } else if (front == nullptr && backMaterial_ != nullptr && backMaterial_->IsTransparent()) {
-    SetMaterial(backMaterial_);
+  if (back == nullptr && front != nullptr && front->IsTransparent()) {
+    StoreBackMaterial(front);
+    front->AddUse(false);
+  } else if (front == nullptr && back != nullptr && back->IsTransparent()) {
+    SetMaterial(back);
   }
 }
 
 void CFace::Erase() {
   NotifyChanged(true);
-  if (backMaterial_ != nullptr && ReleaseMaterialUse(backMaterial_, true)) backMaterial_ = nullptr;
+  if (CMaterial* back = GetBackMaterial(); back != nullptr && ReleaseMaterialUse(back, true)) StoreBackMaterial(nullptr);
   for (int index = 0; index < loops_.GetCount(); ++index) {
     if (CLoop* loop = GetLoopAt(index)) loop->Erase();
     loops_.SetAt(index, nullptr);
@@ -226,7 +249,9 @@ void CFace::Swap(CEntity* other) {
   face->ResetBounds();
   std::swap(plane_, face->plane_);
   loops_.Swap(face->loops_);
-  std::swap(backMaterial_, face->backMaterial_);
+  CMaterial* back = GetBackMaterial();
+  StoreBackMaterial(face->GetBackMaterial());
+  face->StoreBackMaterial(back);
 }
 
 int CFace::GetType() const { return EntityType::kFace; }
@@ -289,12 +314,13 @@ bool CFace::IsVisible(IDesignView* view) {
 void CFace::CopyDisplayFlags(const CDrawingElement* source) {
   CDrawingElement::CopyDisplayFlags(source);
   if (source == nullptr || source->GetType() != EntityType::kFace) return;
-  CMaterial* back = static_cast<const CFace*>(source)->backMaterial_;
-  if (back == backMaterial_) return;
+  CMaterial* back = static_cast<const CFace*>(source)->GetBackMaterial();
+  CMaterial* mine = GetBackMaterial();
+  if (back == mine) return;
   NotifyChanged(true);
-  if (backMaterial_ != nullptr) backMaterial_->DropUse(true);
-  backMaterial_ = back;
-  if (backMaterial_ != nullptr) backMaterial_->AddUse(true);
+  if (mine != nullptr) mine->DropUse(true);
+  StoreBackMaterial(back);
+  if (back != nullptr) back->AddUse(true);
 }
 
 CMaterial* CFace::GetSideMaterial(IDesignView* view, bool front, int* source) {
@@ -321,7 +347,7 @@ CMaterial* CFace::GetSideMaterial(IDesignView* view, bool front, int* source) {
     found = SideMaterialSource::kLayer;
   } else {
     found = SideMaterialSource::kOwn;
-    material = front ? GetMaterial() : backMaterial_.Get();
+    material = front ? GetMaterial() : GetBackMaterial();
     if (material == nullptr) {
       material = modelView != nullptr ? modelView->GetCurrentMaterial() : nullptr;
       found = SideMaterialSource::kInherited;
@@ -467,8 +493,8 @@ bool CFace::AddInnerLoop(CLoop* loop) {
     TransferRelationships(filling);
     if (back != nullptr && filling->GetBackMaterial() != back) {
       filling->NotifyChanged(true);
-      if (filling->backMaterial_ != nullptr) filling->backMaterial_->DropUse(true);
-      filling->backMaterial_ = back;
+      if (CMaterial* replaced = filling->GetBackMaterial()) replaced->DropUse(true);
+      filling->StoreBackMaterial(back);
       back->AddUse(true);
     }
     if (front != nullptr) filling->SetMaterial(front);
@@ -521,15 +547,16 @@ void CFace::RefreshConvexFlags() {
 }
 
 void CFace::SetBackMaterial(CMaterial* material) {
-  if (material == backMaterial_) return;
+  CMaterial* replaced = GetBackMaterial();
+  if (material == replaced) return;
   NotifyChanged(true);
-  if (backMaterial_ != nullptr) backMaterial_->DropUse(true);
-  backMaterial_ = material;
-  if (backMaterial_ != nullptr) backMaterial_->AddUse(true);
+  if (replaced != nullptr) replaced->DropUse(true);
+  StoreBackMaterial(material);
+  if (material != nullptr) material->AddUse(true);
 }
 
 bool CFace::IsSideTextured(bool front) const {
-  const CMaterial* material = front ? GetMaterial() : backMaterial_.Get();
+  const CMaterial* material = front ? GetMaterial() : GetBackMaterial();
   return material != nullptr && material->GetTexture() != nullptr;
 }
 

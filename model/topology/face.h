@@ -3,6 +3,8 @@
 // The face owns its loops; the geometry lives in the vertices its loops reach.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "common/geometry/line3d.h"
@@ -265,9 +267,14 @@ class CFace : public CDrawingElement {
   // Every loop's convex flag about the normal, collinear corners not allowed.
   void RefreshConvexFlags();
 
-  CMaterial* GetBackMaterial() const { return backMaterial_; }
+  CMaterial* GetBackMaterial() const {
+    return (GetClassBits() & kBackMaterialAside) != 0 ? FindBackMaterial() : nullptr;
+  }
   // Moves the face's use from the old back material to the new one.
   void SetBackMaterial(CMaterial* material);
+  // Faces whose back material is held aside, for the memory figures and
+  // the tests.
+  static size_t GetBackMaterialsHeld();
   // The side's material has a texture.
   bool IsSideTextured(bool front) const;
   // How the side's texture lies on the face: its positioned mapping when it
@@ -400,6 +407,13 @@ class CFace : public CDrawingElement {
   // `fresh` tells, loop by loop, which were new objects of the stream.
   void ReadLoops(mirova::mfc::CArchive& archive, std::vector<bool>& fresh);
   void ReadBackMaterial(mirova::mfc::CArchive& archive);
+  CMaterial* FindBackMaterial() const;
+  // The field alone: no change record, no use added or dropped.
+  void StoreBackMaterial(CMaterial* material);
+
+  // A back material is rare beside millions of faces: it is held beside the
+  // face, which marks that it has one among its class bits.
+  static constexpr uint8_t kBackMaterialAside = 1;
 
   mirova::geometry::CPlane3d plane_;
   // The handle below fills the end of the array's last word.
@@ -408,7 +422,6 @@ class CFace : public CDrawingElement {
   // whole model's bounds are taken without it, and most faces are never
   // asked for theirs.
   uint32_t bounds_ = 0;
-  ObjectHandle<CMaterial> backMaterial_;
 };
 
 // An object reference of class CFace; null allowed.

@@ -150,24 +150,24 @@ int CFace::CheckValidity(int mode, ValidityContext* context) {
 
     if (mode != ValidityMode::kAfterLoad) result = CombineValidityResults(result, RepairLoops(mode, context));
 
-    if (backMaterial_ != nullptr && !backMaterial_->IsKindOf(&CMaterial::classCMaterial)) {
+    if (GetBackMaterial() != nullptr && !GetBackMaterial()->IsKindOf(&CMaterial::classCMaterial)) {
       ValidityLog::AppendMessage("The back material for %s is not valid", name());
       // Not a material: it holds no use of ours to give back.
       ValidityCheck::RepairOrMark(mode, result, [&] {
         NotifyChanged(true);
-        backMaterial_ = nullptr;
+        StoreBackMaterial(nullptr);
       });
     }
-    if (backMaterial_ != nullptr) {
+    if (CMaterial* back = GetBackMaterial()) {
       const CVellomarModel* model = GetModel();
       const CComponent* root = model != nullptr ? model->GetRootComponent() : nullptr;
       const CMaterialManager* materials = root != nullptr ? root->GetMaterialManager() : nullptr;
-      if (model != nullptr && (materials == nullptr || !materials->OwnsMaterial(backMaterial_))) {
+      if (model != nullptr && (materials == nullptr || !materials->OwnsMaterial(back))) {
         ValidityLog::AppendMessage("The back material for %s is not valid", name());
         ValidityCheck::RepairOrMark(mode, result, [&] {
           NotifyChanged(true);
-          backMaterial_->DropUse(true);
-          backMaterial_ = nullptr;
+          back->DropUse(true);
+          StoreBackMaterial(nullptr);
         });
       }
     }

@@ -139,7 +139,7 @@ void CFace::MergeWithFace(CFace* other, CEdge* sharedEdge) {
 void CFace::CopyMaterialsFromLarger(CFace* other) {
   if (other == nullptr) return;
   const bool front = GetMaterial() != nullptr;
-  const bool back = backMaterial_ != nullptr;
+  const bool back = GetBackMaterial() != nullptr;
   if (!front && !back) return;
   if (other->ComputeArea() <= ComputeArea()) return;
   const CFaceTextureCoords* theirs = CFaceTextureCoords::FromEntity(other);
@@ -149,7 +149,7 @@ void CFace::CopyMaterialsFromLarger(CFace* other) {
     if (mapped) CFaceTextureCoords::SetSideMapping(this, true, theirs->GetFrontMapping());
   }
   if (back) {
-    if (other->GetBackMaterial() != backMaterial_) SetBackMaterial(other->GetBackMaterial());
+    if (other->GetBackMaterial() != GetBackMaterial()) SetBackMaterial(other->GetBackMaterial());
     if (mapped) CFaceTextureCoords::SetSideMapping(this, false, theirs->GetBackMapping());
   }
 }

@@ -41,7 +41,7 @@ using mirova::mfc::CArchiveException;
 MIROVA_IMPLEMENT_SERIAL(CLoop, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 1)
 
 // Millions of these make a large model: a field added here costs a whole
-// pool block per object once the size passes a multiple of 16.
+// pool block per object once the size passes a multiple of 8.
 static_assert(sizeof(CLoop) <= 32);
 
 namespace {

@@ -29,11 +29,11 @@ using mirova::mfc::CArchive;
 MIROVA_IMPLEMENT_SERIAL(CVertex, CEntity, mirova::mfc::CRuntimeClass::kVersionable | 0)
 
 // Millions of these make a large model: a field added here costs a whole
-// pool block per object once the size passes a multiple of 16.
-static_assert(sizeof(CVertex) <= 64);
+// pool block per object once the size passes a multiple of 8.
+static_assert(sizeof(CVertex) <= 56);
 
 CVertex::CVertex(const CVertex& source)
-    : CEntity(source), persistentId_(source.persistentId_), position_(source.position_), edges_(source.edges_) {
+    : CEntity(source), position_(source.position_), edges_(source.edges_), persistentId_(source.persistentId_) {
   InvalidateFaceBounds();
 }
 

@@ -139,14 +139,15 @@ class CVertex : public CEntity {
  protected:
   // Every vertex has an id; an owner of its own is rare (the first edge's
   // owner stands in).
-  uint64_t* PersistentIdInPlace() const override { return const_cast<uint64_t*>(&persistentId_); }
+  uint32_t* PersistentIdInPlace() const override { return const_cast<uint32_t*>(&persistentId_); }
 
  private:
   void MergeArcsMeetingHere();
 
-  uint64_t persistentId_ = 0;
   mirova::geometry::CPoint3d position_;
-  ShortPtrArray edges_;
+  // The id takes the end of the list's last word: a vertex fits 56 bytes.
+  [[no_unique_address]] ShortPtrArray edges_;
+  uint32_t persistentId_ = 0;
 };
 
 // The plane through the vertices an enumerator yields: 0 all lie on it, 1 the

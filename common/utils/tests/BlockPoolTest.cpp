@@ -39,7 +39,7 @@ bool HoldsStamp(const void* block, size_t size, uint64_t stamp) {
 }
 
 void AllocateAndFreeSeeded() {
-  for (const size_t size : {size_t{16}, size_t{96}, size_t{512}}) {
+  for (const size_t size : {size_t{16}, size_t{56}, size_t{96}, size_t{512}}) {
     SCOPED_TRACE(size);
     BlockPool pool(size);
     std::vector<LiveBlock> live;
@@ -51,7 +51,7 @@ void AllocateAndFreeSeeded() {
       const bool growing = step < 20000;
       if (live.empty() || random() % 10 < (growing ? 7u : 2u)) {
         void* block = pool.Allocate();
-        ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % (size % 16 == 0 ? 16 : 8), 0u);
         FillWithStamp(block, size, ++stamp);
         live.push_back({block, stamp});
       } else {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "model/core/vellomar_model.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
+#include "model/topology/vertex.h"
 
 namespace {
 
@@ -279,6 +281,63 @@ TEST_F(EntityTest, FieldsHeldBesideTheEntityComeAndGoOneByOne) {
   EXPECT_EQ(copy->GetAttributeContainer(), container);
   element.RemoveAttribute(dictionary);
   EXPECT_EQ(element.GetAttributeContainer(), nullptr);
+}
+
+// Elements and vertices keep an id of 32 bits in place; a larger one is held
+// beside the entity, follows its copy and undo's exchange, and goes when the
+// id is small again or with the entity.
+TEST_F(EntityTest, IdsPastThirtyTwoBitsAreHeldBesideElementsAndVertices) {
+  const uint64_t kLarge = (uint64_t{1} << 40) + 5;
+  const size_t held = CEntity::GetHeldAsideCount();
+  auto element = std::make_unique<CDrawingElement>();
+  auto vertex = std::make_unique<CVertex>();
+  for (CEntity* entity : {static_cast<CEntity*>(element.get()), static_cast<CEntity*>(vertex.get())}) {
+    SCOPED_TRACE(entity->GetType());
+    entity->SetPersistentId(UINT32_MAX);
+    EXPECT_EQ(entity->GetPersistentId(), UINT32_MAX);
+    EXPECT_EQ(CEntity::GetHeldAsideCount(), held);
+    entity->SetPersistentId(kLarge);
+    EXPECT_EQ(entity->GetPersistentId(), kLarge);
+    EXPECT_EQ(CEntity::GetHeldAsideCount(), held + 1);
+    {
+      std::unique_ptr<CEntity> copy(entity->Clone());
+      EXPECT_EQ(copy->GetPersistentId(), kLarge);
+      copy->SetPersistentId(9);
+      entity->Swap(copy.get());
+      EXPECT_EQ(entity->GetPersistentId(), 9u);
+      EXPECT_EQ(copy->GetPersistentId(), kLarge);
+      EXPECT_EQ(CEntity::GetHeldAsideCount(), held + 1);
+    }
+    EXPECT_EQ(CEntity::GetHeldAsideCount(), held);
+    entity->SetPersistentId(kLarge + 1);
+    entity->SetPersistentId(3);
+    EXPECT_EQ(entity->GetPersistentId(), 3u);
+    EXPECT_EQ(CEntity::GetHeldAsideCount(), held);
+  }
+  element->SetPersistentId(kLarge);
+  element.reset();
+  EXPECT_EQ(CEntity::GetHeldAsideCount(), held);
+}
+
+// An element names its owner and an edge its curve by handle; the handle
+// goes with the curve.
+TEST_F(EntityTest, OwnersAndCurvesAreNamedByHandle) {
+  Part owner(EntityType::kComponent);
+  CDrawingElement element;
+  CEntity::SetParent(&element, &owner);
+  EXPECT_EQ(element.GetParent(), &owner);
+  CEntity::SetParent(&element, nullptr);
+  EXPECT_EQ(element.GetParent(), nullptr);
+  CEdge edge;
+  auto* curve = new CCurve;
+  const size_t handles = GetObjectHandleCount();
+  edge.SetCurve(curve);
+  EXPECT_EQ(edge.GetCurve(), curve);
+  EXPECT_EQ(GetObjectHandleCount(), handles + 1);
+  edge.DetachCurve(curve);
+  EXPECT_EQ(edge.GetCurve(), nullptr);
+  curve->Erase();
+  EXPECT_EQ(GetObjectHandleCount(), handles);
 }
 
 }  // namespace

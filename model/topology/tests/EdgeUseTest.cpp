@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -257,6 +258,37 @@ struct Shape {
   std::vector<CVertex*> starts;
   std::vector<CEdgeUse*> loopRing, loopBack;
 };
+
+// Marks in 23 bits stay in the use; the rest are held beside it until the
+// mark is small again, the exchange of undo clears it or the use goes.
+TEST(EdgeUseTest, MarksPastTheUsesOwnBitsAreHeldAside) {
+  Rings rings;
+  const size_t held = CEdgeUse::GetMarksHeldAside();
+  auto* use = new CEdgeUse(rings.Edge(), false, nullptr, rings.Loop());
+  struct Case {
+    int32_t mark;
+    bool aside;
+  };
+  const Case cases[] = {{0, false},        {-1, false},          {(1 << 22) - 1, false}, {1 << 22, true},
+                        {-(1 << 22), true}, {-(1 << 22) + 1, false}, {INT32_MAX, true},      {INT32_MIN, true},
+                        {7, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mark);
+    use->SetMark(c.mark);
+    EXPECT_EQ(use->GetMark(), c.mark);
+    EXPECT_EQ(CEdgeUse::GetMarksHeldAside(), held + (c.aside ? 1 : 0));
+  }
+  use->SetMark(1 << 30);
+  std::unique_ptr<CEntity> copy(use->Clone());
+  EXPECT_EQ(static_cast<CEdgeUse*>(copy.get())->GetMark(), 0);
+  use->Swap(copy.get());
+  EXPECT_EQ(use->GetMark(), 0);
+  EXPECT_EQ(CEdgeUse::GetMarksHeldAside(), held);
+  use->Swap(copy.get());
+  use->SetMark(-(1 << 30));
+  use->Erase();
+  EXPECT_EQ(CEdgeUse::GetMarksHeldAside(), held);
+}
 
 TEST(EdgeUseTest, UndoAndRedoRestoreBothRings) {
   CVellomarModel model(true);

@@ -324,6 +324,43 @@ TEST(FaceTest, BackMaterialUsesFollowTheFace) {
   second->Erase();
 }
 
+// A back material is held beside its face: the entry comes with the first
+// one set, goes with the last one cleared, follows the clone and undo's
+// exchange, and goes with the face.
+TEST(FaceTest, BackMaterialsAreHeldBesideTheirFaces) {
+  TestModel model(true);
+  CUndoManager& undo = *model.model.GetUndoManager();
+  const size_t held = CFace::GetBackMaterialsHeld();
+  auto* back = new CMaterial;
+  {
+    Square s;
+    EXPECT_EQ(s.face->GetBackMaterial(), nullptr);
+    s.face->SetBackMaterial(back);
+    EXPECT_EQ(CFace::GetBackMaterialsHeld(), held + 1);
+    {
+      std::unique_ptr<CEntity> clone(s.face->Clone());
+      EXPECT_EQ(static_cast<CFace*>(clone.get())->GetBackMaterial(), back);
+      EXPECT_EQ(CFace::GetBackMaterialsHeld(), held + 2);
+    }
+    EXPECT_EQ(CFace::GetBackMaterialsHeld(), held + 1);
+    undo.StartOperation(1, u"Clear");
+    s.face->SetBackMaterial(nullptr);
+    undo.CommitOperation();
+    EXPECT_EQ(s.face->GetBackMaterial(), nullptr);
+    EXPECT_EQ(back->GetUseCount(), 0);
+    undo.Undo();
+    EXPECT_EQ(s.face->GetBackMaterial(), back);
+    undo.Redo();
+    EXPECT_EQ(s.face->GetBackMaterial(), nullptr);
+    undo.Undo();
+    undo.ClearHistory();
+    EXPECT_EQ(CFace::GetBackMaterialsHeld(), held + 1);
+    s.face->Erase();
+    EXPECT_EQ(CFace::GetBackMaterialsHeld(), held);
+  }
+  back->Erase();
+}
+
 TEST(FaceTest, SideColoursFollowTheRenderModeAndTransparency) {
   struct Case {
     const char* name;
