@@ -23,7 +23,8 @@
 //    bench/ModelPeakMemory reports it.
 //
 // --orbit-only measures the orbits alone (one untimed first picture a size
-// still tells the view's size); --programs takes vellomar-viewer and
+// still tells the view's size); --classic-only leaves the Slug orbit out,
+// which at 10^6 faces takes minutes a run; --programs takes vellomar-viewer and
 // ViewerOrbitDriver from another build's folder, so that two builds can be
 // compared on one machine at one time.
 //
@@ -31,7 +32,7 @@
 // viewer's median over f3d's. A table of the goals follows.
 //
 //   build/bench/ViewerScaleBench [--faces=10000,100000] [--runs=5] [--orbit-runs=N] [--display=N] [--keep]
-//                                [--orbit-only] [--programs=DIR] [--f3d-moves=N]
+//                                [--orbit-only] [--classic-only] [--programs=DIR] [--f3d-moves=N]
 //   build/bench/ViewerScaleBench --check   (one run of each at 10^3 faces, checked; 77: f3d or Xvfb missing)
 #include <fcntl.h>
 #include <poll.h>
@@ -401,6 +402,7 @@ struct Options {
   bool check = false;
   bool keep = false;
   bool orbitOnly = false;
+  bool classicOnly = false;
   // Mouse moves of f3d's orbit; 0: enough for some seconds of frames at each size.
   int f3dMoves = 0;
   // Empty: the programs of this build.
@@ -633,7 +635,9 @@ class Bench {
     }
     // Untimed orbits of the tiny grid put both renderers' shaders in the cache.
     SizeFigures warmUp;
-    if (options_.orbitRuns != 0 && (!OrbitRun("classic", tiny, warmUp) || !OrbitRun("slug", tiny, warmUp))) return 1;
+    if (options_.orbitRuns != 0 &&
+        (!OrbitRun("classic", tiny, warmUp) || (!options_.classicOnly && !OrbitRun("slug", tiny, warmUp))))
+      return 1;
     bool ok = true;
     for (const int64_t faces : options_.faces) {
       SizeFigures figures;
@@ -667,10 +671,13 @@ class Bench {
       const int orbitRuns = options_.orbitRuns >= 0 ? options_.orbitRuns : options_.runs;
       figures.f3dMoves = F3dMoves(figures.faces);
       for (int run = 0; run < orbitRuns; ++run) {
-        const bool classicFirst = run % 2 == 0;
-        ok = OrbitRun(classicFirst ? "classic" : "slug", model, figures) && ok;
+        // The renderers in this run's order, f3d with and without its edges
+        // after each.
+        std::vector<const char*> renderers = {"classic"};
+        if (!options_.classicOnly) renderers.insert(run % 2 == 0 ? renderers.end() : renderers.begin(), "slug");
+        ok = OrbitRun(renderers.front(), model, figures) && ok;
         ok = F3dOrbitRun(ply, *camera, figures.f3dMoves, run % 2 == 0, run, figures) && ok;
-        ok = OrbitRun(classicFirst ? "slug" : "classic", model, figures) && ok;
+        if (renderers.size() > 1) ok = OrbitRun(renderers.back(), model, figures) && ok;
         ok = F3dOrbitRun(ply, *camera, figures.f3dMoves, run % 2 != 0, run, figures) && ok;
       }
       Print(figures);
@@ -808,6 +815,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.f3dMoves = std::max(1, std::atoi(moves->c_str()));
     } else if (argument == "--orbit-only") {
       options.orbitOnly = true;
+    } else if (argument == "--classic-only") {
+      options.classicOnly = true;
     } else if (argument == "--keep") {
       options.keep = true;
     } else if (argument == "--check") {
@@ -833,7 +842,7 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: %s [--faces=10000,100000,1000000] [--runs=5] [--orbit-runs=N] [--display=N] [--keep] [--check]\n"
-                 "       [--orbit-only] [--programs=DIR] [--f3d-moves=N]\n",
+                 "       [--orbit-only] [--classic-only] [--programs=DIR] [--f3d-moves=N]\n",
                  argv[0]);
     return 2;
   }

@@ -13,6 +13,10 @@ constexpr const char* kClippingDefine = "// Enable clipping\n#define WITH_CLIPPI
 // interpolates five values fewer for each triangle; the colour and depth of
 // every pixel come out of the same arithmetic.
 constexpr const char* kWithoutTextureOrFogDefine = "#define WITHOUT_TEXTURE_OR_FOG\n";
+// Each triangle's colour is its last corner's, set up once rather than
+// interpolated: the same colour wherever the three corners' colours are
+// the same, which they are when the corners share one normal.
+constexpr const char* kFlatColorDefine = "#define FLAT_COLOR\n";
 
 constexpr const char* kFaceShaderProgramVertexText =
     "uniform mat3 u_NormalMatrix;\n"
@@ -189,7 +193,12 @@ bool FaceShaderProgram::CompileSources(const std::string& vertexMain, const std:
       std::string(withClipping_ ? kClippingDefine : "") + (withTextureAndFog_ ? "" : kWithoutTextureOrFogDefine);
   std::vector<AttributeBinding> bindings = {{"a_Normal", 2}, {"a_TexCoord0", 3}};
   if (furtherBindings != nullptr) bindings.insert(bindings.end(), furtherBindings->begin(), furtherBindings->end());
-  return Build(define + kFaceShaderProgramVertexText + vertexMain, define + kFragmentText + fragmentMain, &bindings);
+  return Build(define + kFaceShaderProgramVertexText + vertexMain, define + kFragmentText + fragmentMain, &bindings,
+               flatColor_ ? kFlatColorDefine : "");
+}
+
+void FaceShaderProgram::SetFlatColor(bool flatColor) {
+  if (!IsLinked()) flatColor_ = flatColor;
 }
 
 void FaceShaderProgram::SetWithClipping(bool withClipping) {

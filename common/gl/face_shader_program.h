@@ -35,6 +35,10 @@ class FaceShaderProgram : public TransformClipFogShader {
   // Likewise; without them texture 0 and fog are ignored, whatever their
   // switches say.
   void SetWithTextureAndFog(bool withTextureAndFog);
+  // Likewise; with it each triangle takes its provoking vertex's colour,
+  // which suits triangles whose corners carry one normal.
+  void SetFlatColor(bool flatColor);
+  bool IsFlatColor() const { return flatColor_; }
   // The transpose of the inverse of the model-view's upper 3x3; a matrix
   // that is (nearly) singular keeps the previous one.
   void UpdateNormalMatrix();
@@ -65,6 +69,7 @@ class FaceShaderProgram : public TransformClipFogShader {
   bool normalMatrixStale_ = true;
   bool withClipping_ = true;
   bool withTextureAndFog_ = true;
+  bool flatColor_ = false;
 };
 
 }  // namespace mirova::gl

@@ -3,6 +3,8 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -26,7 +28,60 @@ void SetFromCache(VertexAttributeBase& attribute, const VertexCache& cache, int3
   }
 }
 
+// A GL buffer filled with `bytes` at `values`, left unbound.
+std::unique_ptr<GLBufferObject> FilledBuffer(GLenum target, size_t bytes, const void* values) {
+  GLuint name = 0;
+  glGenBuffers(1, &name);
+  auto buffer = std::make_unique<GLBufferObject>(name, target);
+  glBindBuffer(target, name);
+  glBufferData(target, static_cast<GLsizeiptr>(bytes), values, GL_STATIC_DRAW);
+  glBindBuffer(target, 0);
+  return buffer;
+}
+
+// The distinct points of `records` positions `strideFloats` apart from
+// `first`, three floats each, and the number of each record's point. Points
+// are the same when their bits are, so that what is drawn through them
+// stands exactly where the records say; an open-addressed table of point
+// numbers finds them.
+void DistinctPoints(const float* first, size_t strideFloats, size_t records, std::vector<uint32_t>& pointOf,
+                    std::vector<float>& points) {
+  size_t slots = 16;
+  while (slots < 2 * records) slots *= 2;
+  constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> table(slots, kEmpty);
+  pointOf.assign(records, 0);
+  points.clear();
+  for (size_t record = 0; record < records; ++record) {
+    const float* p = first + record * strideFloats;
+    std::array<uint32_t, 3> bits;
+    std::memcpy(bits.data(), p, sizeof bits);
+    uint64_t hash = (uint64_t{bits[0]} * 0x9E3779B97F4A7C15ull) ^ (uint64_t{bits[1]} * 0xC2B2AE3D27D4EB4Full) ^
+                    (uint64_t{bits[2]} * 0x165667B19E3779F9ull);
+    hash ^= hash >> 29;
+    for (size_t slot = hash & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+      if (table[slot] == kEmpty) {
+        table[slot] = static_cast<uint32_t>(points.size() / 3);
+        points.insert(points.end(), p, p + 3);
+        pointOf[record] = table[slot];
+        break;
+      }
+      if (std::memcmp(points.data() + 3 * static_cast<size_t>(table[slot]), bits.data(), sizeof bits) == 0) {
+        pointOf[record] = table[slot];
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
+
+void IndexedBuffers::Reset() {
+  vertices.reset();
+  indices.reset();
+  vertexCount = indexCount = 0;
+  tried = false;
+}
 
 FaceVertexAttribHelper::FaceVertexAttribHelper(const VertexCache& cache) : VertexAttribHelper(cache) {
   AddAttribute(&position);
@@ -37,6 +92,107 @@ FaceVertexAttribHelper::FaceVertexAttribHelper(const VertexCache& cache) : Verte
   SetFromCache(color, cache, cache.GetColorOffset(), cache.GetColorCount());
   SetFromCache(normal, cache, cache.GetNormalOffset(), cache.GetNormalCount());
   SetFromCache(textureCoordinate, cache, cache.GetTextureCoordinateOffset(), cache.GetTextureCoordinateCount());
+}
+
+bool FaceVertexAttribHelper::CanDrawFlat() {
+  if (!flat_.tried) BuildFlat();
+  return flat_.indices != nullptr;
+}
+
+bool FaceVertexAttribHelper::BuildFlat() {
+  flat_.tried = true;
+  if (!built_ || mode_ != GL_TRIANGLES || indexData_ != nullptr || vertexData_ == nullptr || position.IsConstant() ||
+      normal.IsConstant() || !color.IsConstant() || stride_ % sizeof(float) != 0)
+    return false;
+  const size_t triangles = vertexCount_ / 3;
+  if (triangles == 0 || 3 * triangles > static_cast<size_t>(std::numeric_limits<GLsizei>::max())) return false;
+  const size_t strideFloats = stride_ / sizeof(float);
+  const float* normals = vertexData_ + normal.arrayOffset / 4;
+  for (size_t corner = 0; corner < 3 * triangles; corner += 3) {
+    const float* n = normals + corner * strideFloats;
+    if (std::memcmp(n, n + strideFloats, 3 * sizeof(float)) != 0 ||
+        std::memcmp(n, n + 2 * strideFloats, 3 * sizeof(float)) != 0)
+      return false;
+  }
+  std::vector<uint32_t> pointOf;
+  std::vector<float> points;
+  DistinctPoints(vertexData_ + position.arrayOffset / 4, strideFloats, 3 * triangles, pointOf, points);
+  // Each triangle takes the first of its corners that no triangle took
+  // before it as its own, the normal going with it; one whose corners are
+  // all taken gets a corner of its own. The corners a triangle does not own
+  // it shares with whichever owns them: their normals do not reach its
+  // pixels.
+  constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+  constexpr uint32_t kPointMark = 0x80000000u;
+  std::vector<uint32_t> cornerOfPoint(points.size() / 3, kNone);
+  std::vector<float> corners;
+  corners.reserve(2 * points.size());
+  const auto addCorner = [&](const float* at, const float* n) {
+    corners.insert(corners.end(), at, at + 3);
+    corners.insert(corners.end(), n, n + 3);
+    return static_cast<uint32_t>(corners.size() / 6 - 1);
+  };
+  std::vector<uint32_t> indices(3 * triangles);
+  for (size_t triangle = 0; triangle < triangles; ++triangle) {
+    const size_t first = 3 * triangle;
+    const float* n = normals + first * strideFloats;
+    int own = -1;
+    for (int k = 0; k < 3 && own < 0; ++k)
+      if (cornerOfPoint[pointOf[first + k]] == kNone) own = k;
+    uint32_t owned = 0;
+    if (own >= 0) {
+      const uint32_t point = pointOf[first + own];
+      owned = cornerOfPoint[point] = addCorner(&points[3 * static_cast<size_t>(point)], n);
+    } else {
+      own = 2;
+      owned = addCorner(&points[3 * static_cast<size_t>(pointOf[first + 2])], n);
+    }
+    // Turned so that the owned corner comes last; the winding stays.
+    indices[first] = pointOf[first + (own + 1) % 3] | kPointMark;
+    indices[first + 1] = pointOf[first + (own + 2) % 3] | kPointMark;
+    indices[first + 2] = owned;
+    if (corners.size() / 6 >= kPointMark) return false;
+  }
+  const float up[3] = {0.0f, 0.0f, 1.0f};
+  for (uint32_t& index : indices) {
+    if ((index & kPointMark) == 0) continue;
+    const uint32_t point = index & ~kPointMark;
+    if (cornerOfPoint[point] == kNone) cornerOfPoint[point] = addCorner(&points[3 * static_cast<size_t>(point)], up);
+    index = cornerOfPoint[point];
+  }
+  flat_.vertices = FilledBuffer(GL_ARRAY_BUFFER, corners.size() * sizeof(float), corners.data());
+  flat_.indices = FilledBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.size() * sizeof(uint32_t), indices.data());
+  flat_.vertexCount = corners.size() / 6;
+  flat_.indexCount = indices.size();
+  return true;
+}
+
+bool FaceVertexAttribHelper::DrawFlat() {
+  if (!CanDrawFlat()) return false;
+  constexpr GLsizei kCornerBytes = 6 * sizeof(float);
+  glBindBuffer(GL_ARRAY_BUFFER, flat_.vertices->name);
+  glEnableVertexAttribArray(position.index);
+  glVertexAttribPointer(position.index, 3, GL_FLOAT, GL_FALSE, kCornerBytes, nullptr);
+  glEnableVertexAttribArray(normal.index);
+  glVertexAttribPointer(normal.index, 3, GL_FLOAT, GL_FALSE, kCornerBytes,
+                        reinterpret_cast<const void*>(3 * sizeof(float)));
+  for (VertexAttributeBase* attribute :
+       {static_cast<VertexAttributeBase*>(&color), static_cast<VertexAttributeBase*>(&textureCoordinate)}) {
+    glDisableVertexAttribArray(attribute->index);
+    if (attribute->IsConstant()) attribute->ApplyConstant(attribute->index);
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, flat_.indices->name);
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(flat_.indexCount), GL_UNSIGNED_INT, nullptr);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  // The next draw of the cache's own records specifies its arrays again.
+  DisableArrays();
+  return true;
+}
+
+void FaceVertexAttribHelper::Release() {
+  flat_.Reset();
+  VertexAttribHelper::Release();
 }
 
 QuadVertexAttribHelper::QuadVertexAttribHelper(float x0, float x1, float y0, float y1, float z)
@@ -85,8 +241,6 @@ size_t SaawVertexAttribHelper::GetSegmentCount() const {
 }
 
 void SaawVertexAttribHelper::ExpandSegments(size_t first, size_t last, float* out) const {
-  const size_t n = cache_.GetVertexCount();
-  const bool pairs = cache_.GetMode() == GL_LINES;
   const std::vector<float>& data = cache_.GetData();
   const size_t cacheStride = cache_.GetStride();
   const size_t recordFloats = GetRecordFloats();
@@ -96,9 +250,8 @@ void SaawVertexAttribHelper::ExpandSegments(size_t first, size_t last, float* ou
   };
   std::fill(out, out + (last - first) * kQuadCorners * recordFloats, 0.0f);
   for (size_t segment = first; segment < last; ++segment) {
-    // A loop's last segment closes it on the first vertex.
-    const size_t a = pairs ? 2 * segment : segment;
-    const size_t b = pairs ? a + 1 : (segment + 1) % n;
+    size_t a = 0, b = 0;
+    SegmentEnds(segment, a, b);
     const float* startPosition = hasPositions_ ? record(a, positionByteOffset_) : nullptr;
     const float* endPosition = hasPositions_ ? record(b, positionByteOffset_) : nullptr;
     for (const auto& corner : kCornerCodes) {
@@ -144,10 +297,68 @@ std::vector<uint32_t> SaawVertexAttribHelper::ExpandIndices() const {
   return out;
 }
 
+void SaawVertexAttribHelper::SegmentEnds(size_t segment, size_t& a, size_t& b) const {
+  // A loop's last segment closes it on the first vertex.
+  const bool pairs = cache_.GetMode() == GL_LINES;
+  a = pairs ? 2 * segment : segment;
+  b = pairs ? a + 1 : (segment + 1) % cache_.GetVertexCount();
+}
+
+bool SaawVertexAttribHelper::BuildEndPoints() {
+  endPoints_.tried = true;
+  if (hasColors_ || !hasPositions_) return false;
+  const std::vector<float>& data = cache_.GetData();
+  const size_t cacheStride = cache_.GetStride();
+  const size_t offset = static_cast<size_t>(positionByteOffset_ / 4);
+  const size_t records = cache_.GetVertexCount();
+  if (cacheStride == 0 || records == 0 || (records - 1) * cacheStride + offset + 3 > data.size()) return false;
+  std::vector<uint32_t> pointOf;
+  std::vector<float> points;
+  DistinctPoints(data.data() + offset, cacheStride, records, pointOf, points);
+  const size_t segments = GetSegmentCount();
+  if (2 * segments > static_cast<size_t>(std::numeric_limits<GLsizei>::max())) return false;
+  std::vector<uint32_t> indices(2 * segments);
+  for (size_t segment = 0; segment < segments; ++segment) {
+    size_t a = 0, b = 0;
+    SegmentEnds(segment, a, b);
+    indices[2 * segment] = pointOf[a];
+    indices[2 * segment + 1] = pointOf[b];
+  }
+  endPoints_.vertices = FilledBuffer(GL_ARRAY_BUFFER, points.size() * sizeof(float), points.data());
+  endPoints_.indices = FilledBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.size() * sizeof(uint32_t), indices.data());
+  endPoints_.vertexCount = points.size() / 3;
+  endPoints_.indexCount = indices.size();
+  return true;
+}
+
+void SaawVertexAttribHelper::Release() {
+  endPoints_.Reset();
+  VertexAttribHelper::Release();
+}
+
 void SaawVertexAttribHelper::DrawSegmentLines() {
   if (!built_ || vertexCount_ < kQuadCorners) return;
   if (vertexBuffer_ == nullptr) {
     DrawCacheLines();
+    return;
+  }
+  if (!endPoints_.tried) BuildEndPoints();
+  if (endPoints_.indices != nullptr) {
+    glBindBuffer(GL_ARRAY_BUFFER, endPoints_.vertices->name);
+    glEnableVertexAttribArray(start.index);
+    glVertexAttribPointer(start.index, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+    for (VertexAttributeBase* attribute : {static_cast<VertexAttributeBase*>(&color),
+                                           static_cast<VertexAttributeBase*>(&cornerCode),
+                                           static_cast<VertexAttributeBase*>(&end)})
+      glDisableVertexAttribArray(attribute->index);
+    color.ApplyConstant(color.index);
+    glVertexAttrib3f(cornerCode.index, -1.0f, 0.0f, 0.0f);
+    glVertexAttrib3f(end.index, 0.0f, 0.0f, 0.0f);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, endPoints_.indices->name);
+    glDrawElements(GL_LINES, static_cast<GLsizei>(endPoints_.indexCount), GL_UNSIGNED_INT, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    DisableArrays();
     return;
   }
   static_assert(kCornerCodes[0][0] < 0 && kCornerCodes[2][0] > 0, "corners 0 and 2 stand at the two ends");

@@ -10,16 +10,49 @@
 
 namespace mirova::gl {
 
+// The vertices and indices of a cheaper draw a helper makes from its
+// cache's records at the draw's first call, kept beside its own buffers.
+struct IndexedBuffers {
+  // Lets go of the buffers; the next draw tries again.
+  void Reset();
+
+  bool tried = false;
+  size_t vertexCount = 0;
+  size_t indexCount = 0;
+  std::unique_ptr<GLBufferObject> vertices;
+  std::unique_ptr<GLBufferObject> indices;
+};
+
 // Position 0, colour 1, normal 2, texture coordinate 3: an array where the
 // cache wrote that component, else a constant.
 class FaceVertexAttribHelper : public VertexAttribHelper {
  public:
   explicit FaceVertexAttribHelper(const VertexCache& cache);
 
+  // For a program with a flat colour: every triangle once, through indices
+  // into the triangles' distinct corners, each triangle's normal on its
+  // last corner, which GL's default convention makes the one whose colour
+  // the triangle takes. Where corners are shared, as in a mesh, far fewer
+  // of them pass the vertex stage than the three a triangle the cache
+  // holds. Made at the first call; true when the cache's triangles allow
+  // it: a plain triangle list with normals and no colours of its own, each
+  // triangle's three normals the same. Otherwise draws nothing.
+  bool DrawFlat();
+  // Whether DrawFlat draws; makes its buffers.
+  bool CanDrawFlat();
+  // The corners DrawFlat draws; 0 before it made them.
+  size_t GetFlatVertexCount() const { return flat_.vertexCount; }
+  void Release() override;
+
   VertexAttribute3f position{0};
   VertexAttribute4f color{1};
   VertexAttribute3f normal{2};
   VertexAttribute3f textureCoordinate{3};
+
+ private:
+  bool BuildFlat();
+
+  IndexedBuffers flat_;
 };
 
 // The Uber program reads a cache as the face program does.
@@ -80,13 +113,24 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   size_t GetExpandedVertexCount() const { return built_ ? vertexCount_ : 0; }
   // The indices Build uploaded, six a segment; 0 before.
   size_t GetIndexCount() const { return built_ ? indexCount_ : 0; }
-  // Every segment once as a GL line, from the buffers Build filled: the
-  // attributes read every other corner, the first and third of each quad,
-  // which stand at the segment's start and at its end. The program must
-  // take the end point where the corner code's x is positive. Without
-  // buffers (a display list, or a dynamic cache), straight from the cache's
-  // records. Never through the display list; nothing before Build.
+  // Every segment once as a GL line. Segments without colours of their own
+  // are drawn through indices into their distinct end points, made at the
+  // first such draw: a point shared by several segments passes the vertex
+  // stage once rather than once for each of them, and the draw reads a few
+  // bytes a segment instead of two wide records. The corner code then
+  // stays at x = -1, so the program takes each vertex as it stands.
+  // Otherwise from the buffers Build filled: the attributes read every
+  // other corner, the first and third of each quad, which stand at the
+  // segment's start and at its end; the program must take the end point
+  // where the corner code's x is positive. Without buffers (a display
+  // list, or a dynamic cache), straight from the cache's records. Never
+  // through the display list; nothing before Build.
   void DrawSegmentLines();
+  // The distinct end points and the indices the one-pixel draw uses; 0
+  // before it made them, or where it draws otherwise.
+  size_t GetEndPointCount() const { return endPoints_.vertexCount; }
+  size_t GetEndPointIndexCount() const { return endPoints_.indexCount; }
+  void Release() override;
   // What Build uploads, expanded again from the cache.
   std::vector<float> Expand() const;
   std::vector<uint32_t> ExpandIndices() const;
@@ -101,6 +145,11 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   void DrawFromClientMemory(uint32_t mode, int32_t first, int32_t count, bool applyConstants) override;
   // DrawSegmentLines over the cache's records, in client memory.
   void DrawCacheLines();
+  // The end-point buffers of DrawSegmentLines; false where the segments
+  // carry colours or a record is not whole.
+  bool BuildEndPoints();
+  // The two records of a segment, as ExpandSegments pairs them.
+  void SegmentEnds(size_t segment, size_t& a, size_t& b) const;
   // The records of segments [first, last) at `out`.
   void ExpandSegments(size_t first, size_t last, float* out) const;
   // The indices of segments [first, last) at `out`.
@@ -115,6 +164,7 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   int64_t colorOffset_ = 0;
   int64_t cornerOffset_ = 0;
   int64_t endOffset_ = 0;
+  IndexedBuffers endPoints_;
 };
 
 }  // namespace mirova::gl

@@ -21,7 +21,11 @@ constexpr const char* kVertexPiece =
     "uniform float u_FogFar;\n"
     "VTX_IN vec3 a_Vertex;\n"
     "VTX_IN vec4 a_Color;\n"
+    "#ifdef FLAT_COLOR\n"
+    "flat VTX_OUT vec4 v_Color;\n"
+    "#else\n"
     "VTX_OUT vec4 v_Color;\n"
+    "#endif\n"
     "VTX_OUT float v_ClipDistance0;\n"
     "VTX_OUT float v_ClipDistance1;\n"
     "VTX_OUT float v_ClipDistance2;\n"
@@ -49,7 +53,11 @@ constexpr const char* kFragmentPiece =
     "uniform vec4 u_FogColor;\n"
     "uniform float u_FogNear;\n"
     "uniform float u_FogFar;\n"
+    "#ifdef FLAT_COLOR\n"
+    "flat FRAG_IN vec4 v_Color;\n"
+    "#else\n"
     "FRAG_IN vec4 v_Color;\n"
+    "#endif\n"
     "FRAG_IN float v_ClipDistance0;\n"
     "FRAG_IN float v_ClipDistance1;\n"
     "FRAG_IN float v_ClipDistance2;\n"
@@ -164,14 +172,15 @@ void TransformClipFogShader::SetMatrix(uint32_t mode, const float* values) {
 }
 
 bool TransformClipFogShader::Build(const std::string& vertexBody, const std::string& fragmentBody,
-                                   const std::vector<AttributeBinding>* furtherBindings) {
+                                   const std::vector<AttributeBinding>* furtherBindings,
+                                   const std::string& pieceDefines) {
   std::vector<AttributeBinding> bindings = {{"a_Vertex", 0}, {"a_Color", 1}};
   if (furtherBindings != nullptr) bindings.insert(bindings.end(), furtherBindings->begin(), furtherBindings->end());
   const std::string vertexText =
-      BuildVertexShaderSource({GetShaderStandardDefines(kShaderStageVertex),
+      BuildVertexShaderSource({GetShaderStandardDefines(kShaderStageVertex), pieceDefines,
                                GetShaderStandardLibrary(kShaderStageVertex), GetVertexPiece(), vertexBody});
   const std::string fragmentText =
-      BuildFragmentShaderSource({GetShaderStandardDefines(kShaderStageFragment),
+      BuildFragmentShaderSource({GetShaderStandardDefines(kShaderStageFragment), pieceDefines,
                                  GetShaderStandardLibrary(kShaderStageFragment), GetFragmentPiece(), fragmentBody});
   return ShaderProgram::Build(vertexText.c_str(), fragmentText.c_str(), std::move(bindings));
 }

@@ -28,9 +28,11 @@ class TransformClipFogShader : public ShaderProgram {
   virtual void SetMatrix(uint32_t mode, const float* values);
 
   // a_Vertex at 0 and a_Color at 1, then the further bindings; the shared
-  // pieces go between the standard library and each body.
+  // pieces go between the standard library and each body. `pieceDefines`
+  // come before the pieces: FLAT_COLOR there makes the colour flat, each
+  // primitive taking its provoking vertex's.
   bool Build(const std::string& vertexBody, const std::string& fragmentBody,
-             const std::vector<AttributeBinding>* furtherBindings = nullptr);
+             const std::vector<AttributeBinding>* furtherBindings = nullptr, const std::string& pieceDefines = {});
   // The plane is given under the current model-view and fixed in eye space
   // from then on, as fixed-function clip planes are. Only on a built program.
   void SetClipPlane(int32_t index, const double* plane);

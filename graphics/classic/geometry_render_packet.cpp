@@ -199,7 +199,8 @@ void FaceSideRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache, miro
   cache.BindPolygonStipple(*face);
   cache.Apply();
   face->UploadUniforms();
-  if (!SendsNothing()) attributes->DrawAll();
+  if (SendsNothing()) return;
+  if (!face->IsFlatColor() || !attributes->DrawFlat()) attributes->DrawAll();
 }
 
 }  // namespace vellomar::graphics

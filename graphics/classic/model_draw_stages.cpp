@@ -12,7 +12,9 @@
 #include "common/gl/log_printf.h"
 #include "common/gl/pixel_format_config.h"
 #include "common/gl/saaw_shader_program.h"
+#include "common/gl/shader_attrib_helpers.h"
 #include "common/gl/thin_line_shader_program.h"
+#include "common/gl/vertex_cache.h"
 #include "common/utils/gl/drawing_helper.h"
 #include "graphics/classic/render_context.h"
 #include "graphics/classic/render_stages.h"
@@ -286,10 +288,14 @@ RenderOpaqueStage::RenderOpaqueStage()
     : TimedRenderStage(StageEntry::kRenderOpaque),
       clippingProgram_(std::make_unique<mirova::gl::FaceShaderProgram>()),
       plainProgram_(std::make_unique<mirova::gl::FaceShaderProgram>()),
-      untexturedProgram_(std::make_unique<mirova::gl::FaceShaderProgram>()) {
+      untexturedProgram_(std::make_unique<mirova::gl::FaceShaderProgram>()),
+      flatProgram_(std::make_unique<mirova::gl::FaceShaderProgram>()) {
   plainProgram_->SetWithClipping(false);
   untexturedProgram_->SetWithClipping(false);
   untexturedProgram_->SetWithTextureAndFog(false);
+  flatProgram_->SetWithClipping(false);
+  flatProgram_->SetWithTextureAndFog(false);
+  flatProgram_->SetFlatColor(true);
 }
 
 RenderOpaqueStage::~RenderOpaqueStage() = default;
@@ -306,6 +312,8 @@ void RenderOpaqueStage::ReleaseResources() {
   clippingProgram_->Release();
   plainProgram_->Release();
   untexturedProgram_->Release();
+  flatProgram_->Release();
+  flatUnavailable_ = false;
 }
 
 void RenderOpaqueStage::Draw(const RenderContext& context) {
@@ -325,8 +333,14 @@ void RenderOpaqueStage::Draw(const RenderContext& context) {
   const bool clipsOpaque = sink->GetQueue(PacketQueue::kOpaqueFaces).HasOpenClipPlanes();
   mirova::gl::FaceShaderProgram* fullProgram = clipsShadowed ? clippingProgram_.get() : plainProgram_.get();
   mirova::gl::FaceShaderProgram* noShadowProgram = clipsOpaque ? clippingProgram_.get() : plainProgram_.get();
-  if (!clipsOpaque && !context.WantsFaceShadows() && IsUntextured(context, sink->GetQueue(PacketQueue::kOpaqueFaces)))
+  if (!clipsOpaque && !context.WantsFaceShadows() && IsUntextured(context, sink->GetQueue(PacketQueue::kOpaqueFaces))) {
     noShadowProgram = untexturedProgram_.get();
+    // While the camera moves, flat faces go through their shared corners.
+    // A driver without flat colours keeps the untextured program.
+    if ((context.params.detailMask & kDetailBaseFeature) == 0 && FlatProgramReady() &&
+        IsFlat(sink->GetQueue(PacketQueue::kOpaqueFaces)))
+      noShadowProgram = flatProgram_.get();
+  }
   fullShadows_.SetProgram(fullProgram);
   noShadow_.SetProgram(noShadowProgram);
 
@@ -367,6 +381,25 @@ bool RenderOpaqueStage::IsUntextured(const RenderContext& context, const RenderP
     // Kinds of their own may set more than a side's state.
     if (typeid(*packet) != typeid(FaceSideRenderPacket) || static_cast<const FaceSideRenderPacket*>(packet)->texture != 0)
       return false;
+  }
+  return true;
+}
+
+bool RenderOpaqueStage::FlatProgramReady() {
+  if (flatProgram_->IsLinked()) return true;
+  if (flatUnavailable_) return false;
+  flatProgram_->Release();
+  flatUnavailable_ = !flatProgram_->Compile();
+  return !flatUnavailable_;
+}
+
+bool RenderOpaqueStage::IsFlat(const RenderPacketQueue& queue) {
+  for (size_t i = 0; i < queue.GetCount(); ++i) {
+    const RenderPacket* packet = queue.GetAt(i);
+    if (packet->GetKind() != PacketKind::kGeometry) continue;
+    const auto* side = static_cast<const FaceSideRenderPacket*>(packet);
+    if (side->geometry == nullptr || side->SendsNothing()) continue;
+    if (!side->geometry->GetHelperOfFamily<mirova::gl::FaceVertexAttribHelper>()->CanDrawFlat()) return false;
   }
   return true;
 }

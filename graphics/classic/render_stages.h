@@ -292,6 +292,7 @@ class RenderOpaqueStage : public TimedRenderStage {
   mirova::gl::FaceShaderProgram& GetClippingProgram() { return *clippingProgram_; }
   mirova::gl::FaceShaderProgram& GetPlainProgram() { return *plainProgram_; }
   mirova::gl::FaceShaderProgram& GetUntexturedProgram() { return *untexturedProgram_; }
+  mirova::gl::FaceShaderProgram& GetFlatProgram() { return *flatProgram_; }
 
  protected:
   void Draw(const RenderContext& context) override;
@@ -300,13 +301,24 @@ class RenderOpaqueStage : public TimedRenderStage {
   // Without fog, and no side textured: what the program without texture
   // and fog draws alike.
   static bool IsUntextured(const RenderContext& context, const RenderPacketQueue& queue);
+  // Every side that sends triangles holds flat triangles (one normal to a
+  // triangle's corners), which the flat-colour program draws alike through
+  // their shared corners.
+  static bool IsFlat(const RenderPacketQueue& queue);
+  // Built, or built now; a driver that cannot build it is not asked again
+  // until the resources go.
+  bool FlatProgramReady();
 
   RenderOpaqueNoShadow noShadow_;
   RenderOpaqueFullShadows fullShadows_;
   std::unique_ptr<mirova::gl::FaceShaderProgram> clippingProgram_;
   std::unique_ptr<mirova::gl::FaceShaderProgram> plainProgram_;
   std::unique_ptr<mirova::gl::FaceShaderProgram> untexturedProgram_;
+  // The untextured program with a flat colour, for frames drawn while the
+  // camera moves.
+  std::unique_ptr<mirova::gl::FaceShaderProgram> flatProgram_;
   bool buildFailureLogged_ = false;
+  bool flatUnavailable_ = false;
 };
 
 class MatchPhotoForegroundStencilRenderStage : public TimedDisplayListDispatchRenderStage {

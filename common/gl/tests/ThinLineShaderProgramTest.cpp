@@ -128,6 +128,32 @@ TEST_F(ThinLineShaderProgramTest, EveryLineModeDrawsItsSegmentsOnePixelWide) {
   }
 }
 
+// A star whose four arms start at its centre: eight records, five distinct
+// points. The one-pixel draw goes through them, every arm shows, and the
+// wide lines drawn after it are the ones drawn before.
+TEST_F(ThinLineShaderProgramTest, SegmentsSharingEndsAreDrawnThroughTheirDistinctPoints) {
+  const std::unique_ptr<VertexCache> lines =
+      Lines(GL_LINES, {{32, 32}, {8, 32}, {32, 32}, {56, 32}, {32, 32}, {32, 8}, {32, 32}, {32, 56}});
+  const auto wideBefore = Draw(*lines, false);
+  const auto thin = Draw(*lines, true);
+  const auto* helper = dynamic_cast<const SaawVertexAttribHelper*>(lines->GetHelper());
+  ASSERT_NE(helper, nullptr);
+  EXPECT_EQ(helper->GetEndPointCount(), 5u);
+  EXPECT_EQ(helper->GetEndPointIndexCount(), 8u);
+  for (const int at : {12, 28, 36, 52}) {
+    EXPECT_TRUE(Lit(*thin, at, 32)) << "row 32, column " << at;
+    EXPECT_TRUE(Lit(*thin, 32, at)) << "column 32, row " << at;
+    EXPECT_FALSE(Lit(*thin, at, 31)) << "one pixel wide";
+  }
+  EXPECT_FALSE(Lit(*thin, 20, 20));
+  const auto wideAfter = Draw(*lines, false);
+  int differing = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      differing += wideBefore->GetPixelColor(x, y).GetPacked() != wideAfter->GetPixelColor(x, y).GetPacked();
+  EXPECT_EQ(differing, 0);
+}
+
 // With and without display lists: the thin lines come from the helper the
 // wide lines built, which stays, and the wide picture after them is the
 // one before.

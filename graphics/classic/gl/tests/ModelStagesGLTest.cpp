@@ -14,6 +14,7 @@
 
 #include "common/gl/face_shader_program.h"
 #include "common/gl/saaw_shader_program.h"
+#include "common/gl/shader_attrib_helpers.h"
 #include "common/gl/thin_line_shader_program.h"
 #include "common/gl/tests/GLWindowContext.h"
 #include "common/gl/tests/GraphicsLogCapture.h"
@@ -77,6 +78,78 @@ class ModelStagesGLTest : public ::testing::Test {
     helper_->SetViewport(0, 0, kWidth, kHeight);
   }
 
+  // A fan of lit triangles about a point ten units in front of the eye,
+  // tilted every way, neighbours sharing their rim corners; each triangle
+  // with its own normal, or, `smooth`, with a normal of its own at each
+  // corner.
+  static std::unique_ptr<mirova::gl::VertexCache> LitFan(bool smooth) {
+    auto fan = std::make_unique<mirova::gl::VertexCache>();
+    fan->Init(mirova::gl::kVertexCacheNormals, mirova::gl::kTriangles, false);
+    for (int i = 0; i < 24; ++i) {
+      const double a = i * 0.2618, b = (i + 1) * 0.2618;
+      const CPoint3d corners[3] = {CPoint3d(0.2, 0.05, -10 + 0.5 * std::sin(5 * a)),
+                                   CPoint3d(4 * std::cos(a), std::sin(a), -10 + 2 * std::sin(3 * a)),
+                                   CPoint3d(4 * std::cos(b), std::sin(b), -10 + 2 * std::sin(3 * b))};
+      mirova::geometry::CVector3d normal = (corners[1] - corners[0]) * (corners[2] - corners[0]);
+      normal.Normalize();
+      for (int k = 0; k < 3; ++k) {
+        mirova::geometry::CVector3d n = normal;
+        if (smooth) {
+          n = n + mirova::geometry::CVector3d(0.2 * k, -0.1 * k, 0);
+          n.Normalize();
+        }
+        fan->AddNormal(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z));
+        fan->AddPosition(static_cast<float>(corners[k].x), static_cast<float>(corners[k].y),
+                         static_cast<float>(corners[k].z));
+      }
+    }
+    return fan;
+  }
+
+  // The opaque stage's picture of both sides of `faces`, and of a textured
+  // side of `textured` when given: lit, in perspective, over white.
+  std::vector<GLubyte> OpaqueFrame(RenderOpaqueStage& stage, RenderPacketSink& sink, mirova::gl::VertexCache& faces,
+                                   mirova::gl::VertexCache* textured = nullptr) {
+    for (const uint32_t front : {2305u, 2304u}) {
+      auto* side = new (sink.GetPool(), FaceSideRenderPacket::kPoolIndex) FaceSideRenderPacket();
+      side->SetSharedGeometry(&faces);
+      side->frontFace = front;
+      side->color = front == 2305u ? mirova::utils::CColor(200, 180, 120, 255) : mirova::utils::CColor(90, 90, 160, 255);
+      sink.Submit(PacketQueue::kOpaqueFaces, side);
+    }
+    if (textured != nullptr) {
+      auto* side = new (sink.GetPool(), FaceSideRenderPacket::kPoolIndex) FaceSideRenderPacket();
+      side->SetSharedGeometry(textured);
+      side->texture = 1;
+      sink.Submit(PacketQueue::kOpaqueFaces, side);
+    }
+    return PerspectiveFrame(stage, true);
+  }
+
+  // The stage's picture over white, depth tested, through
+  // glFrustum(-0.4, 0.4, -0.1, 0.1, 1, 100), the view's 4:1; with a light
+  // from the upper right when `lit`.
+  std::vector<GLubyte> PerspectiveFrame(RenderStage& stage, bool lit) {
+    helper_->SetClearColor(mirova::utils::CColor(255, 255, 255, 255));
+    helper_->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    helper_->SetDepthTestEnabled(true);
+    helper_->SetViewport(0, 0, kWidth, kHeight);
+    helper_->LoadIdentity(5888);
+    if (lit) {
+      helper_->SetLightEnabled(true);
+      helper_->SetLightDirection(mirova::geometry::CVector3d(0.3, 0.5, 0.8));
+    }
+    const double n = 1, f = 100;
+    const double projection[16] = {n / 0.4, 0, 0, 0, 0, n / 0.1, 0, 0, 0, 0, -(f + n) / (f - n), -1,
+                                   0, 0, -2 * f * n / (f - n), 0};
+    helper_->LoadMatrix(5889, projection);
+    stage.Render(context_);
+    glFinish();
+    std::vector<GLubyte> pixels(kWidth * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  }
+
   testing::HeldModel model_;
   std::unique_ptr<ClassicRenderer> renderer_;
   mirova::gl::IDrawingHelper* helper_ = nullptr;
@@ -134,62 +207,16 @@ TEST_F(ModelStagesGLTest, ClipPlanesInAQueueChooseTheClippingProgramForTheVarian
 // a queue that also holds a textured side to the one with them: the faces
 // come out pixel for pixel the same, lit, in perspective and depth tested.
 TEST_F(ModelStagesGLTest, UntexturedFacesDrawnWithoutTheTextureProgramMatchItPixelForPixel) {
-  // A fan of lit triangles about a point ten units in front of the eye,
-  // tilted every way, with their normals.
-  auto fan = std::make_unique<mirova::gl::VertexCache>();
-  fan->Init(mirova::gl::kVertexCacheNormals, mirova::gl::kTriangles, false);
-  for (int i = 0; i < 24; ++i) {
-    const double a = i * 0.2618, b = (i + 1) * 0.2618;
-    const CPoint3d corners[3] = {CPoint3d(0.2, 0.05, -10 + 0.5 * std::sin(5 * a)),
-                                 CPoint3d(4 * std::cos(a), std::sin(a), -10 + 2 * std::sin(3 * a)),
-                                 CPoint3d(4 * std::cos(b), std::sin(b), -10 + 2 * std::sin(3 * b))};
-    mirova::geometry::CVector3d normal = (corners[1] - corners[0]) * (corners[2] - corners[0]);
-    normal.Normalize();
-    for (const CPoint3d& p : corners) {
-      fan->AddNormal(static_cast<float>(normal.x), static_cast<float>(normal.y), static_cast<float>(normal.z));
-      fan->AddPosition(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
-    }
-  }
+  const std::unique_ptr<mirova::gl::VertexCache> fan = LitFan(false);
   // Out of sight.
   auto square = std::make_unique<mirova::gl::VertexCache>();
   BuildTexturedRectangle(*square, CPoint3d(100, 100, -10), CPoint3d(101, 101, -10), false);
   RenderOpaqueStage stage;
   RenderPacketSink sink;
   stage.SetContext(&sink);
-  auto frame = [&](bool withTexture) {
-    for (const uint32_t front : {2305u, 2304u}) {
-      auto* side = new (sink.GetPool(), FaceSideRenderPacket::kPoolIndex) FaceSideRenderPacket();
-      side->SetSharedGeometry(fan.get());
-      side->frontFace = front;
-      side->color = front == 2305u ? mirova::utils::CColor(200, 180, 120, 255) : mirova::utils::CColor(90, 90, 160, 255);
-      sink.Submit(PacketQueue::kOpaqueFaces, side);
-    }
-    if (withTexture) {
-      auto* side = new (sink.GetPool(), FaceSideRenderPacket::kPoolIndex) FaceSideRenderPacket();
-      side->SetSharedGeometry(square.get());
-      side->texture = 1;
-      sink.Submit(PacketQueue::kOpaqueFaces, side);
-    }
-    helper_->SetClearColor(mirova::utils::CColor(255, 255, 255, 255));
-    helper_->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    helper_->SetDepthTestEnabled(true);
-    helper_->SetViewport(0, 0, kWidth, kHeight);
-    helper_->LoadIdentity(5888);
-    helper_->SetLightEnabled(true);
-    helper_->SetLightDirection(mirova::geometry::CVector3d(0.3, 0.5, 0.8));
-    const double n = 1, f = 100;
-    const double projection[16] = {n / 0.4, 0, 0, 0, 0, n / 0.1, 0, 0, 0, 0, -(f + n) / (f - n), -1,
-                                   0, 0, -2 * f * n / (f - n), 0};
-    helper_->LoadMatrix(5889, projection);
-    stage.Render(context_);
-    glFinish();
-    std::vector<GLubyte> pixels(kWidth * kHeight * 4);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-  };
-  const std::vector<GLubyte> textured = frame(true);
+  const std::vector<GLubyte> textured = OpaqueFrame(stage, sink, *fan, square.get());
   EXPECT_EQ(stage.GetNoShadow().GetProgram(), &stage.GetPlainProgram());
-  const std::vector<GLubyte> untextured = frame(false);
+  const std::vector<GLubyte> untextured = OpaqueFrame(stage, sink, *fan);
   EXPECT_EQ(stage.GetNoShadow().GetProgram(), &stage.GetUntexturedProgram());
   std::set<uint32_t> colours;
   for (size_t at = 0; at < textured.size(); at += 4)
@@ -197,6 +224,44 @@ TEST_F(ModelStagesGLTest, UntexturedFacesDrawnWithoutTheTextureProgramMatchItPix
   EXPECT_GT(colours.size(), 8u) << "shades of lit faces";
   EXPECT_TRUE(textured == untextured) << "the program without texture or fog draws other pixels";
   stage.ReleaseResources();
+}
+
+// While the camera moves (detail bit 4 clear), faces whose triangles each
+// carry one normal go through their shared corners with a flat colour: the
+// same pixels as at full detail from fewer corners. Triangles with a normal
+// to each corner, and frames at full detail, keep the interpolating program.
+TEST_F(ModelStagesGLTest, FlatFacesWhileTheCameraMovesGoThroughTheirSharedCornersWithTheSamePixels) {
+  struct Case {
+    const char* name;
+    bool smooth;
+    int32_t detailMask;
+    bool flat;
+  };
+  const Case cases[] = {
+      {"flat triangles at full detail", false, 511, false},
+      {"flat triangles while moving", false, 3, true},
+      {"smooth triangles while moving", true, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<mirova::gl::VertexCache> fan = LitFan(c.smooth);
+    RenderOpaqueStage stage;
+    RenderPacketSink sink;
+    stage.SetContext(&sink);
+    const std::vector<GLubyte> full = OpaqueFrame(stage, sink, *fan);
+    context_.params.detailMask = c.detailMask;
+    const std::vector<GLubyte> moving = OpaqueFrame(stage, sink, *fan);
+    context_.params.detailMask = -1;
+    EXPECT_EQ(stage.GetNoShadow().GetProgram(), c.flat ? &stage.GetFlatProgram() : &stage.GetUntexturedProgram());
+    const auto* helper = dynamic_cast<const mirova::gl::FaceVertexAttribHelper*>(fan->GetHelper());
+    ASSERT_NE(helper, nullptr);
+    // 24 triangles: each owns its own centre corner, and 25 rim corners are shared.
+    EXPECT_EQ(helper->GetFlatVertexCount(), c.flat ? 49u : 0u);
+    size_t differing = 0;
+    for (size_t at = 0; at < full.size(); ++at) differing += full[at] != moving[at] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    stage.ReleaseResources();
+  }
 }
 
 TEST_F(ModelStagesGLTest, AStippleFactorScaleOfTwoDoublesTheDashesOnScreen) {
@@ -349,21 +414,7 @@ TEST_F(ModelStagesGLTest, SolidEdgesDrawnByThePlainProgramMatchTheFullProgramPix
       lines->stipple = mirova::gl::LineStipplePattern(0x00FF);
       sink.Submit(PacketQueue::kEdges, lines);
     }
-    helper_->SetClearColor(mirova::utils::CColor(255, 255, 255, 255));
-    helper_->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    helper_->SetDepthTestEnabled(true);
-    helper_->SetViewport(0, 0, kWidth, kHeight);
-    helper_->LoadIdentity(5888);
-    // glFrustum(-0.4, 0.4, -0.1, 0.1, 1, 100), the view's 4:1.
-    const double n = 1, f = 100;
-    const double projection[16] = {n / 0.4, 0, 0, 0, 0, n / 0.1, 0, 0, 0, 0, -(f + n) / (f - n), -1,
-                                   0, 0, -2 * f * n / (f - n), 0};
-    helper_->LoadMatrix(5889, projection);
-    stage.Render(context_);
-    glFinish();
-    std::vector<GLubyte> pixels(kWidth * kHeight * 4);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
+    return PerspectiveFrame(stage, false);
   };
   const std::vector<GLubyte> full = frame(true);
   EXPECT_FALSE(stage.GetPlainProgram().IsLinked());
