@@ -3,6 +3,7 @@
 #include <gnu/libc-version.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,20 +75,37 @@ bool RestoreEnvironmentAfterRestart() {
   return true;
 }
 
+namespace {
+
+// Marks the environment as handed on by a start of ours (so that the next
+// image neither starts again nor keeps the tunable for its own children),
+// with the tunable added where it helps; false when nothing was added.
+bool HandOnTunables() {
+  const char* current = std::getenv(kTunables);
+  const std::string from = current != nullptr ? std::string("+") + current : std::string("-");
+  const bool helps = !SanitizedBuild() && LibraryKnowsTheTunable() && KernelGivesHugePagesOnRequest();
+  const std::optional<std::string> tunables = helps ? TunablesWithHugePages(current) : std::nullopt;
+  setenv(kRestartedFrom, from.c_str(), 1);
+  if (tunables) setenv(kTunables, tunables->c_str(), 1);
+  return tunables.has_value();
+}
+
+}  // namespace
+
 void RestartWithHugePageHeap(char** argv) {
   if (RestoreEnvironmentAfterRestart()) return;
-  if (SanitizedBuild() || argv == nullptr || argv[0] == nullptr || !LibraryKnowsTheTunable() ||
-      !KernelGivesHugePagesOnRequest())
-    return;
-  const char* current = std::getenv(kTunables);
-  const std::optional<std::string> tunables = TunablesWithHugePages(current);
-  if (!tunables) return;
-  const std::string from = current != nullptr ? std::string("+") + current : std::string("-");
-  setenv(kRestartedFrom, from.c_str(), 1);
-  setenv(kTunables, tunables->c_str(), 1);
-  execv("/proc/self/exe", argv);
-  // Still this process: go on as it is.
+  if (argv == nullptr || argv[0] == nullptr) return;
+  if (HandOnTunables()) execv("/proc/self/exe", argv);
+  // Nothing to gain, or still this process: go on as it is.
   RestoreEnvironmentAfterRestart();
+}
+
+void StartWithHugePageHeap(const char* program, char** argv) {
+  HandOnTunables();
+  execv(program, argv);
+  const int failure = errno;
+  RestoreEnvironmentAfterRestart();
+  errno = failure;
 }
 
 }  // namespace mirova::utils

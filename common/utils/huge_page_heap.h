@@ -4,8 +4,9 @@
 // 2 MiB instead of one per 4 KiB; on a virtual machine each fault is dear.
 // glibc's allocator asks for huge pages when its "glibc.malloc.hugetlb"
 // tunable says so, and it reads its tunables from the environment only as a
-// process starts: so the program starts itself again once, with the tunable
-// added.
+// process starts: so the program is started through a small launcher that
+// adds the tunable before the program's own libraries are loaded, or,
+// started directly, starts itself again once with the tunable added.
 #pragma once
 
 #include <optional>
@@ -26,8 +27,14 @@ std::optional<std::string> TunablesWithHugePages(const char* current);
 // processes it starts do not inherit the tunable, and returns.
 void RestartWithHugePageHeap(char** argv);
 
-// The environment of a process started by RestartWithHugePageHeap put back
-// as it was before; false when this process was not started so.
+// For the launcher: runs `program` in place of this process (exec) with the
+// tunable added where it helps, marked so that the program does not start
+// itself again. Returns only when the exec failed (errno tells why), with
+// the environment as it was.
+void StartWithHugePageHeap(const char* program, char** argv);
+
+// The environment of a process started by either of the two put back as it
+// was before; false when this process was not started so.
 bool RestoreEnvironmentAfterRestart();
 
 }  // namespace mirova::utils

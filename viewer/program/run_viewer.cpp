@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -18,11 +19,26 @@
 #include "ui/controls/gtk/control_widgets.h"
 #include "ui/gtk/gtk_backend.h"
 #include "viewer/startup_services.h"
+#include "viewer/view/first_picture.h"
 #include "viewer/viewer_app.h"
 
 namespace {
 
 using mirova::utils::mirova_ustring;
+
+// With VELLOMAR_STARTUP_TIMES set, each start-up step and the display's
+// opening go to the error stream with the seconds since the process began,
+// so that a slow start can be taken apart on the user's own machine.
+bool StartupTimesWanted() {
+  static const bool wanted = std::getenv("VELLOMAR_STARTUP_TIMES") != nullptr;
+  return wanted;
+}
+
+void NoteStartupTime(std::string_view step) {
+  if (!StartupTimesWanted()) return;
+  std::fprintf(stderr, "startup %.3f %.*s\n", firstpicture::SecondsSinceProcessStart(), static_cast<int>(step.size()),
+               step.data());
+}
 
 // frontkit's boxes and prompt read the answer through these.
 void FillFrontkitServices(mirova::viewer::StartupServices& services) {
@@ -60,6 +76,7 @@ int RunViewer(int argc, char** argv, const std::function<void(StartupServices&)>
   // The GL view, the XTest input of the tests and the window ids the
   // platform layer hands out are X11's, under Wayland too.
   setenv("GDK_BACKEND", "x11", 1);
+  NoteStartupTime("program");
   // One backend for the process's life: a test may run the viewer twice,
   // and a library of the process may have opened the display first.
   static bool started = false;
@@ -76,11 +93,13 @@ int RunViewer(int argc, char** argv, const std::function<void(StartupServices&)>
     controls::gtk::FollowThemeColors();
     controls::gtk::UseThemeCursors();
     started = true;
+    NoteStartupTime("display");
   }
 
   StartupServices services;
   FillShellStartupServices(services);
   FillFrontkitServices(services);
+  if (StartupTimesWanted()) services.traceStep = NoteStartupTime;
   if (adjust) adjust(services);
 
   std::vector<mirova_ustring> arguments;
