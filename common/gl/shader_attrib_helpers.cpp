@@ -28,7 +28,7 @@ void SetFromCache(VertexAttributeBase& attribute, const VertexCache& cache, int3
   }
 }
 
-// A GL buffer filled with `bytes` at `values`, left unbound.
+// A GL buffer of `bytes`, filled from `values` unless that is null, left unbound.
 std::unique_ptr<GLBufferObject> FilledBuffer(GLenum target, size_t bytes, const void* values) {
   GLuint name = 0;
   glGenBuffers(1, &name);
@@ -458,15 +458,8 @@ void SaawVertexAttribHelper::Build() {
   // that neither the frame that builds them nor the view's life holds a
   // second copy of the edges.
   const size_t pieceSegments = std::min(segments, kSegmentsPerPiece);
-  const auto makeBuffer = [](GLenum target, size_t bytes) {
-    GLuint name = 0;
-    glGenBuffers(1, &name);
-    auto buffer = std::make_unique<GLBufferObject>(name, target);
-    glBindBuffer(target, name);
-    glBufferData(target, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
-    return buffer;
-  };
-  vertexBuffer_ = makeBuffer(GL_ARRAY_BUFFER, vertexCount_ * stride_);
+  vertexBuffer_ = FilledBuffer(GL_ARRAY_BUFFER, vertexCount_ * stride_, nullptr);
+  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_->name);
   const size_t segmentBytes = kQuadCorners * stride_;
   std::vector<float> piece(kQuadCorners * GetRecordFloats() * pieceSegments);
   for (size_t first = 0; first < segments; first += kSegmentsPerPiece) {
@@ -476,7 +469,8 @@ void SaawVertexAttribHelper::Build() {
                     static_cast<GLsizeiptr>((last - first) * segmentBytes), piece.data());
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  indexBuffer_ = makeBuffer(GL_ELEMENT_ARRAY_BUFFER, indexCount_ * sizeof(uint32_t));
+  indexBuffer_ = FilledBuffer(GL_ELEMENT_ARRAY_BUFFER, indexCount_ * sizeof(uint32_t), nullptr);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_->name);
   const size_t segmentIndexBytes = std::size(kQuadTriangles) * sizeof(uint32_t);
   std::vector<uint32_t> indices(std::size(kQuadTriangles) * pieceSegments);
   for (size_t first = 0; first < segments; first += kSegmentsPerPiece) {
