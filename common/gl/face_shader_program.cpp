@@ -191,7 +191,10 @@ bool FaceShaderProgram::CompileSources(const std::string& vertexMain, const std:
                                        const std::vector<AttributeBinding>* furtherBindings) {
   const std::string define =
       std::string(withClipping_ ? kClippingDefine : "") + (withTextureAndFog_ ? "" : kWithoutTextureOrFogDefine);
-  std::vector<AttributeBinding> bindings = {{"a_Normal", 2}, {"a_TexCoord0", 3}};
+  // The variant without texture never reads its coordinate, so GL keeps no
+  // location for it.
+  std::vector<AttributeBinding> bindings = {{"a_Normal", 2}};
+  if (withTextureAndFog_) bindings.push_back({"a_TexCoord0", 3});
   if (furtherBindings != nullptr) bindings.insert(bindings.end(), furtherBindings->begin(), furtherBindings->end());
   return Build(define + kFaceShaderProgramVertexText + vertexMain, define + kFragmentText + fragmentMain, &bindings,
                flatColor_ ? kFlatColorDefine : "");

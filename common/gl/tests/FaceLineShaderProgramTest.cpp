@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/geometry/matrix4x4.h"
@@ -98,6 +99,28 @@ TEST_F(FaceLineShaderProgramTest, AllProgramsCompile) {
   EXPECT_NE(line.alphaFunc.location(), -1);
   EXPECT_NE(line.alphaRefValue.location(), -1);
   EXPECT_EQ(glGetUniformLocation(line.GetProgramId(), "u_LineStippleEnabled"), -1);
+}
+
+// Every variant links with the attributes its text reads where the vertex
+// helpers put them, and says nothing about attributes it left out.
+TEST_F(FaceLineShaderProgramTest, EveryFaceVariantBindsOnlyWhatItReads) {
+  for (int variant = 0; variant < 8; ++variant) {
+    const bool clipping = (variant & 1) != 0;
+    const bool textured = (variant & 2) != 0;
+    const bool flat = (variant & 4) != 0;
+    SCOPED_TRACE(::testing::Message() << "clipping " << clipping << " textured " << textured << " flat " << flat);
+    FaceShaderProgram face;
+    face.SetWithClipping(clipping);
+    face.SetWithTextureAndFog(textured);
+    face.SetFlatColor(flat);
+    ::testing::internal::CaptureStderr();
+    const bool compiled = face.Compile();
+    const std::string trace = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(compiled) << face.GetInfoLog();
+    EXPECT_EQ(trace, "");
+    EXPECT_EQ(glGetAttribLocation(face.GetProgramId(), "a_Normal"), 2);
+    EXPECT_EQ(glGetAttribLocation(face.GetProgramId(), "a_TexCoord0"), textured ? 3 : -1);
+  }
 }
 
 TEST_F(FaceLineShaderProgramTest, LightingMatchesNumpy) {
