@@ -429,21 +429,26 @@ void EdgesRenderStage::Draw(const RenderContext& context) {
   if (sink == nullptr) return;
   RenderPacketQueue& queue = sink->GetQueue(PacketQueue::kEdges);
   mirova::gl::GLStateCache* cache = modelstagesdetail::StateCacheOf(context.drawingHelper);
-  if (cache == nullptr || !modelstagesdetail::EnsureBuilt(*program_, buildFailureLogged_, "EdgesRenderStage")) {
+  if (cache == nullptr) {
+    queue.Clear();
+    return;
+  }
+  // Only the programs that draw are built: each one linked costs the driver
+  // a compile and its memory before the frame can show.
+  const bool thin = (context.params.detailMask & kDetailBaseFeature) == 0 &&
+                    modelstagesdetail::EnsureBuilt(*thinProgram_, buildFailureLogged_, "EdgesRenderStage");
+  const bool plain = !thin && CanDrawPlain(context, queue) &&
+                     modelstagesdetail::EnsureBuilt(*plainProgram_, buildFailureLogged_, "EdgesRenderStage");
+  if (!thin && !plain && !modelstagesdetail::EnsureBuilt(*program_, buildFailureLogged_, "EdgesRenderStage")) {
     queue.Clear();
     return;
   }
   mirova::gl::ShaderProgram* savedProgram = cache->GetShaderProgram();
   mirova::utils::ScopeExit restoreProgram([&] { cache->SetShaderProgram(savedProgram); });
-  if ((context.params.detailMask & kDetailBaseFeature) == 0 &&
-      modelstagesdetail::EnsureBuilt(*thinProgram_, buildFailureLogged_, "EdgesRenderStage")) {
+  if (thin) {
     DrawReduced(context, *cache, queue);
   } else {
-    mirova::gl::SaawShaderProgram& program =
-        CanDrawPlain(context, queue) && modelstagesdetail::EnsureBuilt(*plainProgram_, buildFailureLogged_,
-                                                                       "EdgesRenderStage")
-            ? *plainProgram_
-            : *program_;
+    mirova::gl::SaawShaderProgram& program = plain ? *plainProgram_ : *program_;
     modelstagesdetail::PrepareLineProgram(*context.drawingHelper, *cache, program);
     queue.DrawAllWithProgram(*cache, program);
   }
@@ -483,7 +488,7 @@ void EdgesRenderStage::DrawReduced(const RenderContext& context, mirova::gl::GLS
     else
       anyWide = true;
   }
-  if (!anyWide) return;
+  if (!anyWide || !modelstagesdetail::EnsureBuilt(*program_, buildFailureLogged_, "EdgesRenderStage")) return;
   cache.SetLineWidth(savedWidth);
   cache.SetLineWidthScale(savedScale);
   modelstagesdetail::PrepareLineProgram(*context.drawingHelper, cache, *program_);

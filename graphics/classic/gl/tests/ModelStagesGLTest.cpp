@@ -590,9 +590,11 @@ TEST_F(ModelStagesGLTest, AProgramThatFailsToBuildDropsTheQueueLogsOnceAndIsRetr
     EXPECT_EQ(sink.GetQueue(PacketQueue::kEdges).GetCount(), 0u);
     EXPECT_EQ(log.Count(line), 1) << log.Text();
   }
-  // The next frame that can build it draws.
+  // The next frame that can build it draws, with the plain program alone:
+  // the full one is not built for a solid line it does not draw.
   EXPECT_GT(frame(false), kWidth / 2);
-  EXPECT_TRUE(stage.GetProgram().IsLinked());
+  EXPECT_TRUE(stage.GetPlainProgram().IsLinked());
+  EXPECT_FALSE(stage.GetProgram().IsLinked());
   EXPECT_EQ(sink.GetQueue(PacketQueue::kEdges).GetCount(), 0u);
   EXPECT_EQ(log.Count(line), 1);
   stage.ReleaseResources();
