@@ -4,10 +4,12 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 namespace mirova::platform::glx {
@@ -39,6 +41,11 @@ Display* g_display = nullptr;
 bool g_openFailed = false;
 GLXFBConfig* g_configs = nullptr;
 int g_configCount = 0;
+// What GLX said of each listed format's attributes, by format and attribute
+// (nothing for a query it refused): each call into GLX passes the dispatch
+// layer's checks, a system call among them, and every context made lists
+// all formats again, the hundreds a software driver offers.
+std::unordered_map<uint64_t, std::optional<int>> g_configAttributes;
 
 std::optional<std::vector<std::map<int, int>>> g_testingConfigs;
 
@@ -162,6 +169,7 @@ void UseDisplay(void* xDisplay) {
   if (g_configs != nullptr) XFree(g_configs);
   g_configs = nullptr;
   g_configCount = 0;
+  g_configAttributes.clear();
 }
 
 bool OpenDisplay() { return BeginCall() != nullptr; }
@@ -225,7 +233,16 @@ bool GetFbConfigAttrib(int id, int attribute, int& value) {
   // A look-up in the list GLX already holds: no request reaches the server,
   // so there is no error to trap, and listing hundreds of formats stays
   // free of round trips.
-  return glXGetFBConfigAttrib(display, config, attribute, &value) == Success;
+  const uint64_t key = (uint64_t{static_cast<uint32_t>(id)} << 32) | static_cast<uint32_t>(attribute);
+  auto known = g_configAttributes.find(key);
+  if (known == g_configAttributes.end()) {
+    int answer = 0;
+    const bool given = glXGetFBConfigAttrib(display, config, attribute, &answer) == Success;
+    known = g_configAttributes.emplace(key, given ? std::optional<int>(answer) : std::nullopt).first;
+  }
+  if (!known->second) return false;
+  value = *known->second;
+  return true;
 }
 
 GlxDeviceContext::GlxDeviceContext(unsigned long parentWindow, int width, int height)
