@@ -70,10 +70,19 @@ bool FixedFunctionStateES2::CreatePrograms() {
   face_ = std::make_unique<FaceShaderProgram>();
   line_ = std::make_unique<LineShaderProgram>();
   saaw_ = std::make_unique<SaawShaderProgram>();
-  const bool faceBuilt = face_->Compile();
-  const bool lineBuilt = line_->Compile();
-  const bool saawBuilt = saaw_->Compile();
-  return faceBuilt && lineBuilt && saawBuilt;
+  // The line programs wait for their first draw, which most frames, the
+  // first above all, never make: each costs the driver a compile and its
+  // memory. The settings forwarded to them meanwhile stay for that build.
+  line_->InitializeUniformsBeforeBuild();
+  saaw_->InitializeUniformsBeforeBuild();
+  return face_->Compile();
+}
+
+template <class Program>
+bool FixedFunctionStateES2::BuildOnFirstUse(Program& program) {
+  // A failed build keeps its program object, which refuses another build
+  // until the programs are made again.
+  return program.IsLinked() || program.Compile();
 }
 
 void FixedFunctionStateES2::DeletePrograms() {
@@ -144,6 +153,7 @@ ShaderProgram* FixedFunctionStateES2::SelectProgram(int32_t primitiveMode) const
 
 template <class Program>
 GLStateCache& FixedFunctionStateES2::StartPreparation(Program& program) {
+  BuildOnFirstUse(program);
   GLStateCache& stateCache = StateCache();
   stateCache.SetShaderProgram(&program);
   ApplyMatrices();
@@ -246,6 +256,8 @@ void FixedFunctionStateES2::DrawVertexCache(VertexCache* cache, int32_t first, i
   if (count == 0 || cache == nullptr || cache->GetVertexCount() == 0) return;
   if (program == nullptr) program = SelectProgram(primitiveMode);
   if (program == nullptr) return;
+  if ((program == line_.get() && !BuildOnFirstUse(*line_)) || (program == saaw_.get() && !BuildOnFirstUse(*saaw_)))
+    return;
   if (program == face_.get()) {
     PrepareFaceAttributes(*cache);
     PrepareFaceProgram();

@@ -38,7 +38,9 @@ class FixedFunctionStateES2 {
   static void SetAntiAliasWideLines(bool on);
   static bool GetAntiAliasWideLines();
 
-  // Builds all three even when one fails; true only when all three built.
+  // Makes all three and builds the face program; the line and wide-line
+  // programs are built at their first preparation or draw (a draw with one
+  // that does not build draws nothing). Whether the face program built.
   bool CreatePrograms();
   void DeletePrograms();
 
@@ -125,6 +127,8 @@ class FixedFunctionStateES2 {
   GLStateCache& StartPreparation(Program& program);
   template <class F>
   void ForEachProgram(F&& f);
+  template <class Program>
+  static bool BuildOnFirstUse(Program& program);
 
   IGLContext& context_;
   std::unique_ptr<FaceShaderProgram> face_;

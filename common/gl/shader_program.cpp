@@ -52,9 +52,14 @@ bool ShaderProgram::Build(const char* vertexText, const char* fragmentText, std:
       return false;
     }
   }
-  InitializeUniforms();
+  if (!uniformsKept_) InitializeUniforms();
   if (linked_) DeleteShaders();
   return true;
+}
+
+void ShaderProgram::InitializeUniformsBeforeBuild() {
+  InitializeUniforms();
+  uniformsKept_ = true;
 }
 
 bool ShaderProgram::Build(const char* vertexText, const char* fragmentText, const char* attributeName) {

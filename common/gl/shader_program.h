@@ -42,6 +42,9 @@ class ShaderProgram {
   virtual void UploadUniforms() = 0;
   // The defaults, once a build succeeded.
   virtual void InitializeUniforms() {}
+  // The defaults now, and builds from here on keep the values set since:
+  // for a program built at its first draw whose owner sets its state before.
+  void InitializeUniformsBeforeBuild();
 
   // Creates, binds the attributes, compiles both stages, links and checks
   // the bindings, then drops the shader objects. Refused while a program
@@ -115,6 +118,7 @@ class ShaderProgram {
   bool linked_ = false;
   std::string infoLog_;
   std::vector<ActiveAttribute> attributes_;
+  bool uniformsKept_ = false;
 
  private:
   // Logs the program's info log after a failed link or validation.

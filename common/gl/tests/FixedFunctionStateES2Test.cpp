@@ -302,6 +302,32 @@ TEST_F(FixedFunctionStateES2DrawTest, ProgramOfTheDrawByPrimitiveModeAndLineDraw
   EXPECT_EQ(stateCache.GetShaderProgram(), nullptr);
 }
 
+// Only the face program is built with the state; each line program at its
+// first draw, with what was forwarded to it before still in force: the fog
+// colour shows in the wide line drawn across the frame.
+TEST_F(FixedFunctionStateES2DrawTest, LineProgramsAreBuiltAtTheirFirstDrawWithTheSettingsGivenBefore) {
+  EXPECT_TRUE(state_->GetFaceProgram()->IsLinked());
+  EXPECT_FALSE(state_->GetLineProgram()->IsLinked());
+  EXPECT_FALSE(state_->GetSaawProgram()->IsLinked());
+  state_->SetFogEnabled(true);
+  state_->SetFogColor(utils::CColor(0, 0, 255, 255));
+  state_->SetFogRange(-2.0, -1.0);  // everything lies past the fog's end
+  context_->GetStateCache()->SetLineWidth(8);
+  VertexCache cache;
+  Fill(cache, GL_LINES, {{-1, 0, 0}, {1, 0, 0}});
+  state_->SetLineDrawMode(3);
+  state_->DrawVertexCache(&cache, 0, 2, GL_LINES, nullptr);
+  EXPECT_TRUE(state_->GetSaawProgram()->IsLinked());
+  EXPECT_FALSE(state_->GetLineProgram()->IsLinked());
+  EXPECT_EQ(state_->GetSaawProgram()->FogEnabled().Get(), 1);
+  const utils::CColor pixel = Frame()->GetPixelColor(16, 16);
+  EXPECT_EQ((std::array<int, 3>{pixel.GetRed(), pixel.GetGreen(), pixel.GetBlue()}), (std::array<int, 3>{0, 0, 255}));
+  state_->SetLineDrawMode(2);
+  state_->DrawVertexCache(&cache, 0, 2, GL_LINES, nullptr);
+  EXPECT_TRUE(state_->GetLineProgram()->IsLinked());
+  EXPECT_EQ(state_->GetLineProgram()->FogEnabled().Get(), 1);
+}
+
 TEST_F(FixedFunctionStateES2DrawTest, ACacheDrawnAsPlainLinesThenAsWideLinesDrawsWideLines) {
   context_->GetStateCache()->SetLineWidth(8);
   VertexCache cache;
