@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <GL/glew.h>
+
 #include "common/gl/drawing_helper_es2.h"
 #include "common/gl/log_printf.h"
 #include "common/gl/texture_utils.h"
@@ -31,6 +33,12 @@ bool IGLContext::Initialize(int option) {
   }
   initialized_ = true;
   return true;
+}
+
+void IGLContext::ClearBuffersAhead() {
+  if (!initialized_ || !Activate()) return;
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glFlush();
 }
 
 bool IGLContext::InitializeContextState(int option) {

@@ -33,6 +33,11 @@ class IGLContext {
 
   // Create, Activate, then InitializeContextState; true at once when done before.
   bool Initialize(int option);
+  // Clears the buffers and hands the work to the driver without waiting
+  // for it: a software driver makes a new window's buffers page by page as
+  // it first writes them, which its own threads then do while the caller
+  // goes on, ahead of the first frame.
+  void ClearBuffersAhead();
   // Releases the helper, the state cache and the capabilities, then the
   // context itself; true at once when not initialised. The driver info stays.
   bool Uninitialize();

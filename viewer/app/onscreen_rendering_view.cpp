@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "common/gl/gl_context.h"
 #include "common/gl/glx/glx_base_context.h"
 #include "common/gl/log_printf.h"
 #include "common/utils/feature_switches.h"
@@ -143,9 +144,13 @@ bool WinOnScreenRenderingView::InitializeOpenGL() {
     const mirova::gl::WGLUtils::ContextConfig request;
     std::unique_ptr<mirova::gl::IGLContext> context =
         mirova::gl::WGLViewHelper(deviceContext, vellomar::graphics::GetPreferredPixelFormat(), request);
+    mirova::gl::IGLContext* made = context.get();
     SetDrawingContext(context.release());
     if (GetRenderer()->HasGLContext()) {
       host_->ShowChild();
+      // The driver's threads make the buffers' pages while the window is
+      // shown and laid out, before the first frame needs them.
+      made->ClearBuffersAhead();
       LogPrintf("WinOnScreenRenderingView::InitializeOpenGL: GL initialization succeeded\n");
       return true;
     }
