@@ -295,11 +295,11 @@ std::unique_ptr<render_device::ISecondaryCommandList> DX12RenderDevice::CreateSe
   return std::make_unique<DX12SecondaryCommandList>(this, pipeline, frameIndex);
 }
 
-void DX12RenderDevice::WaitForFence(uint64_t value) {
-  if (fence_->GetCompletedValue() >= value) {
+void DX12RenderDevice::WaitForFence(ID3D12Fence* fence, uint64_t value) {
+  if (fence->GetCompletedValue() >= value) {
     return;
   }
-  CheckHResult(fence_->SetEventOnCompletion(value, fenceEvent_));
+  CheckHResult(fence->SetEventOnCompletion(value, fenceEvent_));
   // The fence itself decides: a wake-up left over from an earlier wait must
   // not end this one early, and on lavapipe a wait once slept on although
   // the fence had passed (vkd3d's worker was idle), so the wait looks at the
@@ -310,7 +310,7 @@ void DX12RenderDevice::WaitForFence(uint64_t value) {
   // the wait sleeps a short slice between looks instead.
   constexpr unsigned int kSliceMilliseconds = 100;
   static std::atomic<bool> timedWaitFails{false};
-  while (fence_->GetCompletedValue() < value) {
+  while (fence->GetCompletedValue() < value) {
     if (timedWaitFails) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } else if (vkd3d_wait_event(fenceEvent_, kSliceMilliseconds) == VKD3D_WAIT_FAILED) {
@@ -324,7 +324,7 @@ uint32_t DX12RenderDevice::BeginFrame() {
   const uint64_t value = fenceValues_[frameIndex_];
   CheckHResult(commandQueue_->Signal(fence_.Get(), value));
   frameIndex_ = (frameIndex_ - 1) & 1;
-  WaitForFence(fenceValues_[frameIndex_]);
+  WaitForFence(fence_.Get(), fenceValues_[frameIndex_]);
   DeferredReleases& released = deferredReleases_[frameIndex_];
   released.objects.clear();
   for (const auto& [first, count] : released.descriptorRanges) {
@@ -364,8 +364,13 @@ void DX12RenderDevice::WaitIdle() {
   }
   const uint64_t value = fenceValues_[frameIndex_];
   CheckHResult(commandQueue_->Signal(fence_.Get(), value));
-  WaitForFence(value);
+  WaitForFence(fence_.Get(), value);
   ++fenceValues_[frameIndex_];
+  // vkd3d's worker updates each fence on its own: the queue's fence having
+  // passed does not mean an earlier list's completion fence reads as passed.
+  for (const auto& entry : pendingCompletions_) {
+    WaitForFence(entry.second.first.Get(), 1);
+  }
 }
 
 DX12PrimaryCommandList* DX12RenderDevice::GetUploadCommandList() {

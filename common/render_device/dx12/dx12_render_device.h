@@ -102,7 +102,9 @@ class DX12RenderDevice : public render_device::IRenderDevice {
   void ExecuteCommandLists(render_device::IPrimaryCommandList* list) override;
   // Ends the frame: its target becomes the one ReadSurface copies.
   void Present() override;
-  // Does nothing before Initialize.
+  // Also waits for every submitted list's completion fence, so that the
+  // next ProcessCompletedSubmissions runs all their callbacks. Does nothing
+  // before Initialize.
   void WaitIdle() override;
 
   // The last presented surface target as an RGBA image (blue first, as every
@@ -164,7 +166,7 @@ class DX12RenderDevice : public render_device::IRenderDevice {
   void CreateShaderVisibleHeap();
   void CreateSurfaceTargets();
   void CreateDepthBuffer();
-  void WaitForFence(uint64_t value);
+  void WaitForFence(ID3D12Fence* fence, uint64_t value);
   void SubmitPrimary(DX12PrimaryCommandList* list);
 
   DescriptorCapacities capacities_;
