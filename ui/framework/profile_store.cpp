@@ -92,8 +92,10 @@ bool ProfileStore::SetLocation(const std::string& configHome, const utils::mirov
   gchar* contents = nullptr;
   gsize length = 0;
   if (g_file_get_contents(path_.c_str(), &contents, &length, nullptr)) {
-    LoadFromData(std::string(contents, length));
+    inSync_ = LoadFromData(std::string(contents, length));
     g_free(contents);
+  } else {
+    inSync_ = false;
   }
   return true;
 }
@@ -135,6 +137,7 @@ bool ProfileStore::WriteInt(const utils::mirova_ustring& section, const utils::m
   const std::string s = section.ToUtf8();
   const std::string e = entry.ToUtf8();
   if (!IsSectionName(s) || !IsEntryName(e)) return false;
+  if (AlreadySaved(s, e, std::to_string(value))) return true;  // as the key file writes it
   g_key_file_set_integer(keyFile_->file, s.c_str(), e.c_str(), value);
   return Save();
 }
@@ -146,6 +149,7 @@ bool ProfileStore::WriteString(const utils::mirova_ustring& section, const utils
   if (!IsSectionName(s) || !IsEntryName(e)) return false;
   const std::string v = value.ToUtf8();
   if (v.empty() && !value.empty()) return false;  // not valid UTF-16
+  if (AlreadySaved(s, e, v)) return true;
   g_key_file_set_string(keyFile_->file, s.c_str(), e.c_str(), v.c_str());
   return Save();
 }
@@ -166,10 +170,23 @@ bool ProfileStore::LoadFromData(const std::string& text) {
   }
   g_key_file_free(keyFile_->file);
   keyFile_->file = file;
+  inSync_ = false;
   return true;
 }
 
+bool ProfileStore::AlreadySaved(const std::string& section, const std::string& entry,
+                                const std::string& value) const {
+  // The frame saves all its settings as it closes, most of them unchanged,
+  // and each save is a synced file.
+  if (!inSync_) return false;
+  gchar* stored = g_key_file_get_string(keyFile_->file, section.c_str(), entry.c_str(), nullptr);
+  const bool same = stored != nullptr && value == stored;
+  g_free(stored);
+  return same;
+}
+
 bool ProfileStore::Save() {
+  inSync_ = false;
   if (path_.empty()) return false;
   const size_t slash = path_.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : path_.substr(0, slash);
@@ -183,6 +200,7 @@ bool ProfileStore::Save() {
     ::unlink(temp.c_str());
     return false;
   }
+  inSync_ = true;
   return true;
 }
 

@@ -13,7 +13,8 @@ namespace mirova::mfc {
 // when the location is set and written whole (a temporary file renamed over
 // it, folders made) after every write. A location that is refused, or a file
 // that cannot be written, leaves the values in memory: reads see them, the
-// write answers false.
+// write answers false. A write of the value the file already holds does not
+// write the file again.
 class ProfileStore {
  public:
   ProfileStore();
@@ -54,9 +55,13 @@ class ProfileStore {
  private:
   struct KeyFile;
   bool Save();
+  // True when the entry already holds the text and the file holds it too.
+  bool AlreadySaved(const std::string& section, const std::string& entry, const std::string& value) const;
 
   std::unique_ptr<KeyFile> keyFile_;
   std::string path_;
+  // The file holds what memory holds: it was read or written last.
+  bool inSync_ = false;
 };
 
 }  // namespace mirova::mfc

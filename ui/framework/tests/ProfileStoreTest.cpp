@@ -1,6 +1,7 @@
 #include "ui/framework/profile_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -137,6 +138,7 @@ TEST(ProfileStoreTest, UnwritableFolderAnswersFalseAndKeepsTheValues) {
   ASSERT_TRUE(store.SetLocation(temp.path().string(), u"Key", u"Profile"));
   EXPECT_FALSE(store.WriteInt(u"S", u"n", 42));
   EXPECT_FALSE(store.WriteString(u"S", u"t", u"kept"));
+  EXPECT_FALSE(store.WriteInt(u"S", u"n", 42));  // unchanged, but still not in the file
   EXPECT_EQ(store.GetInt(u"S", u"n", 0), 42);
   EXPECT_EQ(store.GetString(u"S", u"t", u""), u"kept");
   std::filesystem::remove(temp / "Key");
@@ -145,6 +147,37 @@ TEST(ProfileStoreTest, UnwritableFolderAnswersFalseAndKeepsTheValues) {
   ASSERT_TRUE(reread.SetLocation(temp.path().string(), u"Key", u"Profile"));
   EXPECT_EQ(reread.GetString(u"S", u"t", u""), u"kept");
   EXPECT_EQ(reread.GetInt(u"S", u"n", 0), 43);
+}
+
+TEST(ProfileStoreTest, WritingWhatTheFileHoldsLeavesTheFileAlone) {
+  testing::TempDir temp;
+  ASSERT_TRUE(testing::WriteFile(temp / "Viewer.ini", "[S]\nn=7\nt=a b\n"));
+  ProfileStore store;
+  ASSERT_TRUE(store.SetLocation(temp.path().string(), u"", u"Viewer"));
+  // Every save renames a new file over the old one.
+  const auto inode = [&] {
+    struct stat status {};
+    return ::stat((temp / "Viewer.ini").c_str(), &status) == 0 ? status.st_ino : ino_t{0};
+  };
+  const auto before = inode();
+  EXPECT_TRUE(store.WriteInt(u"S", u"n", 7));
+  EXPECT_TRUE(store.WriteString(u"S", u"t", u"a b"));
+  EXPECT_EQ(inode(), before);
+  EXPECT_TRUE(store.WriteString(u"S", u"t", u"a  b"));
+  const auto changed = inode();
+  EXPECT_NE(changed, before);
+  EXPECT_TRUE(store.WriteInt(u"S", u"n", 7));
+  EXPECT_EQ(inode(), changed);
+  EXPECT_TRUE(store.WriteInt(u"S", u"m", 0));  // a new entry is a change
+  EXPECT_NE(inode(), changed);
+  // Values taken from elsewhere are not the file's.
+  ASSERT_TRUE(store.LoadFromData("[S]\nn=7\n"));
+  const auto loaded = inode();
+  EXPECT_TRUE(store.WriteInt(u"S", u"n", 7));
+  EXPECT_NE(inode(), loaded);
+  ProfileStore reread;
+  ASSERT_TRUE(reread.SetLocation(temp.path().string(), u"", u"Viewer"));
+  EXPECT_EQ(reread.ToData(), store.ToData());
 }
 
 }  // namespace
