@@ -32,6 +32,11 @@ pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 # The embedded browser engine, behind the web engine layer.
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+# Its headers alone: the program loads the library when the web engine
+# starts, not at its own start.
+add_library(mirova_webkit_headers INTERFACE)
+target_include_directories(mirova_webkit_headers SYSTEM INTERFACE ${WEBKIT_INCLUDE_DIRS})
+target_compile_options(mirova_webkit_headers INTERFACE ${WEBKIT_CFLAGS_OTHER})
 # The page-process side of the same package, for the module vellomar_webhelper.
 pkg_check_modules(WEBKIT_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
 # The optional Direct3D 12 render device: vkd3d's libraries over the Vulkan

@@ -1,14 +1,16 @@
 // The licence dialog's page view on WebKitGTK, in the placeholder's client area.
-#include <webkit2/webkit2.h>
 
 #include <memory>
 
 #include "common/utils/string_table.h"
 #include "common/webengine/web_engine.h"
+#include "common/webengine/webkit/webkit_library.h"
 #include "frontkit/eula_dlg.h"
 #include "ui/gtk/gtk_backend.h"
 
 namespace frontkit {
+
+namespace wk = mirova::wk;
 
 namespace {
 
@@ -29,7 +31,7 @@ class WebKitEulaBrowser final : public IEulaBrowser {
     if (area == nullptr || !GTK_IS_FIXED(area)) return false;
     mirova::mfc::CRect rect;
     placeholder.GetClientRect(&rect);
-    if (!mirova::webengine::CanStartWebProcesses()) {
+    if (!mirova::webengine::CanStartWebProcesses() || !wk::Load()) {
       // A page view here would end the program: the agreement is named
       // instead, and the box and buttons work as ever.
       notice_ = gtk_label_new(nullptr);
@@ -42,12 +44,12 @@ class WebKitEulaBrowser final : public IEulaBrowser {
       gtk_widget_show(notice_);
       return true;
     }
-    view_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    view_ = wk::AsWebView(wk::webkit_web_view_new());
     g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
     // A local page of ours: it reads no other file and no other site.
-    WebKitSettings* settings = webkit_web_view_get_settings(view_);
-    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
-    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    WebKitSettings* settings = wk::webkit_web_view_get_settings(view_);
+    wk::webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    wk::webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     gtk_widget_set_size_request(GTK_WIDGET(view_), rect.Width(), rect.Height());
     gtk_fixed_put(GTK_FIXED(area), GTK_WIDGET(view_), 0, 0);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(DecidePolicy), this);
@@ -57,7 +59,7 @@ class WebKitEulaBrowser final : public IEulaBrowser {
   }
 
   void Navigate(const mirova::utils::mirova_ustring& url) override {
-    if (view_ != nullptr) webkit_web_view_load_uri(view_, url.ToUtf8().c_str());
+    if (view_ != nullptr) wk::webkit_web_view_load_uri(view_, url.ToUtf8().c_str());
     if (notice_ != nullptr) {
       gchar* path = g_filename_from_uri(url.ToUtf8().c_str(), nullptr, nullptr);
       mirova::utils::mirova_ustring text;
@@ -76,10 +78,10 @@ class WebKitEulaBrowser final : public IEulaBrowser {
       return FALSE;
     auto* self = static_cast<WebKitEulaBrowser*>(data);
     WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        wk::webkit_navigation_policy_decision_get_navigation_action(wk::AsNavigationPolicyDecision(decision));
+    const char* uri = wk::webkit_uri_request_get_uri(wk::webkit_navigation_action_get_request(action));
     if (self->beforeNavigate && self->beforeNavigate(mirova::utils::mirova_ustring(uri))) {
-      webkit_policy_decision_ignore(decision);
+      wk::webkit_policy_decision_ignore(decision);
       return TRUE;
     }
     return FALSE;

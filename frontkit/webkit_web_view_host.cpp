@@ -1,7 +1,6 @@
 // Web views on the host program's WebKit context, inside the client area of
 // a window of the process's GTK backend.
 #include <dlfcn.h>
-#include <webkit2/webkit2.h>
 
 #include <cstring>
 #include <memory>
@@ -13,11 +12,14 @@
 #include "common/webengine/engine_host_entry.h"
 #include "common/webengine/web_engine.h"
 #include "common/webengine/webkit/webkit_browser_host.h"
+#include "common/webengine/webkit/webkit_library.h"
 #include "frontkit/custom_scheme_handler.h"
 #include "frontkit/web_view.h"
 #include "ui/gtk/gtk_backend.h"
 
 namespace frontkit {
+
+namespace wk = mirova::wk;
 
 namespace {
 
@@ -38,19 +40,19 @@ bool CreateBrowser(mirova::mfc::HWND parent, const std::shared_ptr<mirova::weben
   GtkWidget* area = backend != nullptr ? backend->GetClientWidget(parent) : nullptr;
   if (host == nullptr || area == nullptr || !GTK_IS_FIXED(area)) return false;
   // Where no page process can start, the view fails as one without an engine.
-  if (!mirova::webengine::CanStartWebProcesses()) return false;
+  if (!mirova::webengine::CanStartWebProcesses() || !wk::Load()) return false;
   const std::shared_ptr<mirova::webengine::WebKitBrowserHost> browser =
       mirova::webengine::WebKitBrowserHost::Create(host->context, handler);
   GtkWidget* widget = browser->GetWidget();
-  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(widget));
+  WebKitSettings* settings = wk::webkit_web_view_get_settings(wk::AsWebView(widget));
   // No page reaches every origin; only the program's own local pages read
   // other local files.
-  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  wk::webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   const std::string start = handler->GetStartupUrl();
-  webkit_settings_set_allow_file_access_from_file_urls(
+  wk::webkit_settings_set_allow_file_access_from_file_urls(
       settings, start.rfind("file:", 0) == 0 && handler->IsTrustedPage(start) ? TRUE : FALSE);
   const GdkRGBA background{255 / 255.0, 255 / 255.0, 254 / 255.0, 1.0};
-  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(widget), &background);
+  wk::webkit_web_view_set_background_color(wk::AsWebView(widget), &background);
   gtk_widget_set_size_request(widget, width, height);
   gtk_fixed_put(GTK_FIXED(area), widget, x, y);
   gtk_widget_show(widget);

@@ -1,5 +1,6 @@
 """Checks that the program exports the entries its libraries look up by name, the window layer its
-libraries take from it, and none of its other C++ code.
+libraries take from it, and none of its other C++ code; and that neither it nor its libraries
+need WebKitGTK at load time, which the web engine loads when it starts.
 
 Usage: exports_check.py PROGRAM [SHARED_LIBRARY...]
 """
@@ -19,6 +20,11 @@ def imported_symbols(binary):
     lines = subprocess.run(["nm", "-D", "--undefined-only", binary], check=True,
                            capture_output=True, text=True).stdout.splitlines()
     return {line.split()[-1] for line in lines if line.strip()}
+
+
+def needed_libraries(binary):
+    lines = subprocess.run(["readelf", "-d", binary], check=True, capture_output=True, text=True).stdout.splitlines()
+    return [line.split("[", 1)[1].rstrip("]") for line in lines if "(NEEDED)" in line and "[" in line]
 
 
 # The namespaces of the window layer (framework, GTK backend, controls).
@@ -44,6 +50,8 @@ def main(program, libraries):
     failures += ["exported: " + name for name in sorted(symbols)
                  if name.startswith("_Z") and "6mirova" in name and name not in shared and name not in taken]
     failures += ["not exported to its libraries: " + name for name in sorted(taken) if name not in symbols]
+    failures += [binary + " needs " + name + " at load time" for binary in [program] + libraries
+                 for name in needed_libraries(binary) if name.startswith(("libwebkit2gtk", "libjavascriptcoregtk"))]
     for failure in failures:
         print(failure)
     return 1 if failures else 0

@@ -1,7 +1,6 @@
 #include "common/webengine/webkit/webkit_browser_host.h"
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <optional>
@@ -11,6 +10,7 @@
 #include "common/webengine/process_message_codec.h"
 #include "common/webengine/web_engine.h"
 #include "common/webengine/webkit/webkit_engine.h"
+#include "common/webengine/webkit/webkit_library.h"
 
 namespace mirova::webengine {
 
@@ -85,15 +85,15 @@ struct WebKitBrowserHost::Signals {
     WebKitBrowserHost& host = Host(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const std::string url = Text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        wk::webkit_navigation_policy_decision_get_navigation_action(wk::AsNavigationPolicyDecision(decision));
+    const std::string url = Text(wk::webkit_uri_request_get_uri(wk::webkit_navigation_action_get_request(action)));
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      host.handler_->OnBeforePopup(host, url, webkit_navigation_action_is_user_gesture(action));
-      webkit_policy_decision_ignore(decision);
+      host.handler_->OnBeforePopup(host, url, wk::webkit_navigation_action_is_user_gesture(action));
+      wk::webkit_policy_decision_ignore(decision);
       return TRUE;
     }
     if (host.handler_->OnBeforeBrowse(host, url)) {
-      webkit_policy_decision_ignore(decision);
+      wk::webkit_policy_decision_ignore(decision);
       return TRUE;
     }
     return FALSE;
@@ -104,9 +104,9 @@ struct WebKitBrowserHost::Signals {
 
   static void LoadingChanged(GObject*, GParamSpec*, gpointer data) {
     WebKitBrowserHost& host = Host(data);
-    host.handler_->OnLoadingStateChange(webkit_web_view_is_loading(host.view_),
-                                        webkit_web_view_can_go_back(host.view_),
-                                        webkit_web_view_can_go_forward(host.view_));
+    host.handler_->OnLoadingStateChange(wk::webkit_web_view_is_loading(host.view_),
+                                        wk::webkit_web_view_can_go_back(host.view_),
+                                        wk::webkit_web_view_can_go_forward(host.view_));
   }
 
   static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer data) {
@@ -124,14 +124,14 @@ struct WebKitBrowserHost::Signals {
 
   static void TitleChanged(GObject*, GParamSpec*, gpointer data) {
     WebKitBrowserHost& host = Host(data);
-    host.handler_->OnTitleChange(host, Text(webkit_web_view_get_title(host.view_)));
+    host.handler_->OnTitleChange(host, Text(wk::webkit_web_view_get_title(host.view_)));
   }
 
   static gboolean ContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hit,
                               gpointer data) {
     WebKitBrowserHost& host = Host(data);
     int flags = 0;
-    const guint context = webkit_hit_test_result_get_context(hit);
+    const guint context = wk::webkit_hit_test_result_get_context(hit);
     if (context & WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT) flags |= internal::ClientHandler::kMenuTypePage;
     if (context & WEBKIT_HIT_TEST_RESULT_CONTEXT_LINK) flags |= 4;
     if (context & WEBKIT_HIT_TEST_RESULT_CONTEXT_SELECTION) flags |= 16;
@@ -140,19 +140,19 @@ struct WebKitBrowserHost::Signals {
     gdouble y = 0;
     if (event != nullptr) gdk_event_get_coords(event, &x, &y);
 
-    std::vector<internal::ClientHandler::MenuItem> model(webkit_context_menu_get_n_items(menu));
+    std::vector<internal::ClientHandler::MenuItem> model(wk::webkit_context_menu_get_n_items(menu));
     const size_t existing = model.size();
     host.handler_->OnBeforeContextMenu(flags, model, HasDevToolsResources());
     for (size_t i = existing; i < model.size(); ++i) {
       const auto& item = model[i];
       if (item.commandId == internal::ClientHandler::kSeparator) {
-        webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+        wk::webkit_context_menu_append(menu, wk::webkit_context_menu_item_new_separator());
         continue;
       }
       if (item.commandId == internal::ClientHandler::kInspectElementCommand) {
         // WebKit's own action inspects the element under the menu's point.
-        g_object_set(webkit_web_view_get_settings(host.view_), "enable-developer-extras", TRUE, nullptr);
-        webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action_with_label(
+        g_object_set(wk::webkit_web_view_get_settings(host.view_), "enable-developer-extras", TRUE, nullptr);
+        wk::webkit_context_menu_append(menu, wk::webkit_context_menu_item_new_from_stock_action_with_label(
                                              WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT, item.label.c_str()));
         continue;
       }
@@ -166,7 +166,7 @@ struct WebKitBrowserHost::Signals {
       // shows as the handler names it otherwise.
       std::string label = item.label;
       if (!label.empty() && label[0] == '&') label[0] = '_';
-      webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action), label.c_str(),
+      wk::webkit_context_menu_append(menu, wk::webkit_context_menu_item_new_from_gaction(G_ACTION(action), label.c_str(),
                                                                                  nullptr));
       g_object_unref(action);
     }
@@ -189,15 +189,15 @@ struct WebKitBrowserHost::Signals {
   }
 
   static gboolean Authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
-    webkit_authentication_request_cancel(request);
+    wk::webkit_authentication_request_cancel(request);
     return TRUE;
   }
 
   static gboolean UserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     WebKitBrowserHost& host = Host(data);
-    const char* name = webkit_user_message_get_name(message);
+    const char* name = wk::webkit_user_message_get_name(message);
     const std::optional<ProcessMessage> decoded =
-        ProcessMessageCodec::DecodeBody(Text(name), webkit_user_message_get_parameters(message));
+        ProcessMessageCodec::DecodeBody(Text(name), wk::webkit_user_message_get_parameters(message));
     if (!decoded) return FALSE;
     host.handler_->OnProcessMessageReceived(host.shared_from_this(), ProcessId::renderer, *decoded);
     return TRUE;
@@ -222,16 +222,16 @@ struct WebKitBrowserHost::Signals {
       g_free(file);
       g_object_unref(chooser);
       if (chosen.empty()) {
-        webkit_download_cancel(download);
+        wk::webkit_download_cancel(download);
         return TRUE;
       }
     }
     gchar* uri = g_filename_to_uri(chosen.c_str(), nullptr, nullptr);
     if (uri == nullptr) {
-      webkit_download_cancel(download);
+      wk::webkit_download_cancel(download);
       return TRUE;
     }
-    webkit_download_set_destination(download, uri);
+    wk::webkit_download_set_destination(download, uri);
     g_free(uri);
     return TRUE;
   }
@@ -239,7 +239,7 @@ struct WebKitBrowserHost::Signals {
   static void DownloadFinished(WebKitDownload* download, gpointer data) {
     const auto* weak = static_cast<std::weak_ptr<WebKitBrowserHost>*>(data);
     const std::shared_ptr<WebKitBrowserHost> host = weak->lock();
-    const std::optional<std::string> path = FilePath(webkit_download_get_destination(download));
+    const std::optional<std::string> path = FilePath(wk::webkit_download_get_destination(download));
     if (host && path) host->handler_->OnDownloadUpdated(true, mirova_ustring(path->data(), path->size()));
   }
 
@@ -252,7 +252,7 @@ struct WebKitBrowserHost::Signals {
 
   static void DownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     WebKitBrowserHost& host = Host(data);
-    if (host.view_ == nullptr || webkit_download_get_web_view(download) != host.view_) return;
+    if (host.view_ == nullptr || wk::webkit_download_get_web_view(download) != host.view_) return;
     g_signal_connect(download, "decide-destination", G_CALLBACK(DecideDestination), &host);
     auto* weak = new std::weak_ptr<WebKitBrowserHost>(host.weak_from_this());
     g_signal_connect(download, "failed", G_CALLBACK(DownloadFailed), weak);
@@ -264,7 +264,7 @@ struct WebKitBrowserHost::Signals {
 std::shared_ptr<WebKitBrowserHost> WebKitBrowserHost::Create(WebKitEngine& engine,
                                                              std::shared_ptr<internal::ClientHandler> handler) {
   std::shared_ptr<WebKitBrowserHost> host = Create(engine.GetWebContext(), std::move(handler));
-  engine.ApplyToWebViewSettings(webkit_web_view_get_settings(host->view_));
+  engine.ApplyToWebViewSettings(wk::webkit_web_view_get_settings(host->view_));
   return host;
 }
 
@@ -277,8 +277,8 @@ std::shared_ptr<WebKitBrowserHost> WebKitBrowserHost::Create(WebKitWebContext* c
 
 WebKitBrowserHost::WebKitBrowserHost(WebKitWebContext* context, std::shared_ptr<internal::ClientHandler> handler)
     : handler_(std::move(handler)), identifier_(nextIdentifier++) {
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+  WebKitUserContentManager* content = wk::webkit_user_content_manager_new();
+  view_ = wk::AsWebView(g_object_new(wk::webkit_web_view_get_type(), "web-context", context,
                                        "user-content-manager", content, nullptr));
   g_object_unref(content);
 
@@ -316,11 +316,11 @@ int WebKitBrowserHost::LoadErrorCode(const GError* error) {
     int engineCode;
   };
   const Entry table[] = {
-      {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, -3},
-      {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE, -3},
+      {wk::webkit_network_error_quark(), WEBKIT_NETWORK_ERROR_CANCELLED, -3},
+      {wk::webkit_policy_error_quark(), WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE, -3},
       {G_IO_ERROR, G_IO_ERROR_CANCELLED, -3},
-      {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL, -302},
-      {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI, -302},
+      {wk::webkit_network_error_quark(), WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL, -302},
+      {wk::webkit_policy_error_quark(), WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI, -302},
       {G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, -105},
       {G_RESOLVER_ERROR, G_RESOLVER_ERROR_TEMPORARY_FAILURE, -105},
       {G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, -102},
@@ -360,14 +360,14 @@ void WebKitBrowserHost::ApplyOverflowRule() {
   if (view_ == nullptr) return;
   const bool hide = !handler_->IsScrollbarsEnabled();
   if (hide == overflowHidden_) return;
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
-  webkit_user_content_manager_remove_all_style_sheets(content);
+  WebKitUserContentManager* content = wk::webkit_web_view_get_user_content_manager(view_);
+  wk::webkit_user_content_manager_remove_all_style_sheets(content);
   if (hide) {
     WebKitUserStyleSheet* sheet =
-        webkit_user_style_sheet_new("body{overflow:hidden}", WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        wk::webkit_user_style_sheet_new("body{overflow:hidden}", WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                     WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
-    webkit_user_content_manager_add_style_sheet(content, sheet);
-    webkit_user_style_sheet_unref(sheet);
+    wk::webkit_user_content_manager_add_style_sheet(content, sheet);
+    wk::webkit_user_style_sheet_unref(sheet);
   }
   overflowHidden_ = hide;
 }
@@ -377,19 +377,19 @@ void WebKitBrowserHost::SetFocus(bool focus) {
 }
 
 std::string WebKitBrowserHost::GetUrl() const {
-  return view_ != nullptr ? Text(webkit_web_view_get_uri(view_)) : std::string();
+  return view_ != nullptr ? Text(wk::webkit_web_view_get_uri(view_)) : std::string();
 }
 
 void WebKitBrowserHost::LoadUrl(const std::string& url) {
   if (view_ == nullptr) return;
   ApplyOverflowRule();
-  webkit_web_view_load_uri(view_, url.c_str());
+  wk::webkit_web_view_load_uri(view_, url.c_str());
 }
 
 void WebKitBrowserHost::ExecuteJavaScript(const std::string& script) {
   if (view_ == nullptr) return;
   const std::string source = GetUrl();
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+  wk::webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                       source.c_str(), nullptr, nullptr, nullptr);
 }
 
@@ -398,7 +398,7 @@ void WebKitBrowserHost::CloseBrowser(bool force) {
   if (force) {
     gtk_widget_destroy(GTK_WIDGET(view_));
   } else {
-    webkit_web_view_try_close(view_);
+    wk::webkit_web_view_try_close(view_);
   }
 }
 
@@ -414,12 +414,12 @@ void WebKitBrowserHost::SetBounds(int x, int y, int width, int height) {
 void WebKitBrowserHost::ShowDevTools(int x, int y) {
   (void)x, (void)y;
   if (view_ == nullptr) return;
-  g_object_set(webkit_web_view_get_settings(view_), "enable-developer-extras", TRUE, nullptr);
-  webkit_web_inspector_show(webkit_web_view_get_inspector(view_));
+  g_object_set(wk::webkit_web_view_get_settings(view_), "enable-developer-extras", TRUE, nullptr);
+  wk::webkit_web_inspector_show(wk::webkit_web_view_get_inspector(view_));
 }
 
 void WebKitBrowserHost::CloseDevTools() {
-  if (view_ != nullptr) webkit_web_inspector_close(webkit_web_view_get_inspector(view_));
+  if (view_ != nullptr) wk::webkit_web_inspector_close(wk::webkit_web_view_get_inspector(view_));
 }
 
 void WebKitBrowserHost::SetWindowTitle(const std::string& title, bool mainBrowser) {
@@ -476,9 +476,9 @@ void WebKitBrowserHost::AskTopLevelToClose() {
 bool WebKitBrowserHost::SendProcessMessage(ProcessId target, const ProcessMessage& message) {
   if (view_ == nullptr || target != ProcessId::renderer) return false;
   GVariant* body = ProcessMessageCodec::EncodeBody(message);
-  WebKitUserMessage* userMessage = webkit_user_message_new(message.name.c_str(), body);
+  WebKitUserMessage* userMessage = wk::webkit_user_message_new(message.name.c_str(), body);
   g_variant_unref(body);
-  webkit_web_view_send_message_to_page(view_, userMessage, nullptr, nullptr, nullptr);
+  wk::webkit_web_view_send_message_to_page(view_, userMessage, nullptr, nullptr, nullptr);
   return true;
 }
 

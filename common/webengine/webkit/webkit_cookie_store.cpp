@@ -1,9 +1,10 @@
 #include "common/webengine/webkit/webkit_cookie_store.h"
 
 #include <libsoup/soup.h>
-#include <webkit2/webkit2.h>
 
 #include <utility>
+
+#include "common/webengine/webkit/webkit_library.h"
 
 namespace mirova::webengine {
 
@@ -47,19 +48,19 @@ void AnswerDone(DoneCall* call, gboolean ok, GError* error) {
 
 void OnGotCookies(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
-  GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+  GList* list = wk::webkit_cookie_manager_get_cookies_finish(wk::AsCookieManager(source), result, &error);
   AnswerCookies(static_cast<CookiesCall*>(data), list, error);
 }
 
 void OnGotAllCookies(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
-  GList* list = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+  GList* list = wk::webkit_cookie_manager_get_all_cookies_finish(wk::AsCookieManager(source), result, &error);
   AnswerCookies(static_cast<CookiesCall*>(data), list, error);
 }
 
 void OnAddedCookie(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
-  const gboolean ok = webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+  const gboolean ok = wk::webkit_cookie_manager_add_cookie_finish(wk::AsCookieManager(source), result, &error);
   AnswerDone(static_cast<DoneCall*>(data), ok, error);
 }
 
@@ -89,7 +90,7 @@ void FinishDeletion(PendingDeletion* deletion) {
 void OnDeletedCookie(GObject* source, GAsyncResult* result, gpointer data) {
   auto* deletion = static_cast<PendingDeletion*>(data);
   GError* error = nullptr;
-  if (!webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error)) {
+  if (!wk::webkit_cookie_manager_delete_cookie_finish(wk::AsCookieManager(source), result, &error)) {
     deletion->ok = false;
   }
   if (error != nullptr) g_error_free(error);
@@ -98,9 +99,9 @@ void OnDeletedCookie(GObject* source, GAsyncResult* result, gpointer data) {
 
 void OnGotCookiesToDelete(GObject* source, GAsyncResult* result, gpointer data) {
   auto* deletion = static_cast<PendingDeletion*>(data);
-  auto* manager = WEBKIT_COOKIE_MANAGER(source);
+  auto* manager = wk::AsCookieManager(source);
   GError* error = nullptr;
-  CookieList all = TakeCookies(webkit_cookie_manager_get_all_cookies_finish(manager, result, &error));
+  CookieList all = TakeCookies(wk::webkit_cookie_manager_get_all_cookies_finish(manager, result, &error));
   if (error != nullptr) {
     g_error_free(error);
     deletion->ok = false;
@@ -114,7 +115,7 @@ void OnGotCookiesToDelete(GObject* source, GAsyncResult* result, gpointer data) 
   }
   deletion->pending = static_cast<int>(deletion->matches.size());
   for (const CookiePtr& match : deletion->matches) {
-    webkit_cookie_manager_delete_cookie(manager, match.get(), nullptr, OnDeletedCookie, deletion);
+    wk::webkit_cookie_manager_delete_cookie(manager, match.get(), nullptr, OnDeletedCookie, deletion);
   }
 }
 
@@ -132,7 +133,7 @@ bool IsHttpUrl(const std::string& url) {
 }  // namespace
 
 WebKitCookieStore::WebKitCookieStore(WebKitCookieManager* manager)
-    : manager_(WEBKIT_COOKIE_MANAGER(g_object_ref(manager))) {}
+    : manager_(wk::AsCookieManager(g_object_ref(manager))) {}
 
 WebKitCookieStore::~WebKitCookieStore() { g_object_unref(manager_); }
 
@@ -143,12 +144,12 @@ void WebKitCookieStore::GetCookies(const std::string& url, CookiesCallback done)
     if (done) done({});
     return;
   }
-  webkit_cookie_manager_get_cookies(manager_, url.c_str(), nullptr, OnGotCookies,
+  wk::webkit_cookie_manager_get_cookies(manager_, url.c_str(), nullptr, OnGotCookies,
                                     new CookiesCall{std::move(done), nullptr});
 }
 
 void WebKitCookieStore::GetAllCookies(CookiesCallback done) {
-  webkit_cookie_manager_get_all_cookies(manager_, nullptr, OnGotAllCookies,
+  wk::webkit_cookie_manager_get_all_cookies(manager_, nullptr, OnGotAllCookies,
                                         new CookiesCall{std::move(done), nullptr});
 }
 
@@ -158,7 +159,7 @@ void WebKitCookieStore::AddCookie(CookiePtr cookie, DoneCallback done) {
     return;
   }
   auto* call = new DoneCall{std::move(done), std::move(cookie)};
-  webkit_cookie_manager_add_cookie(manager_, call->cookie.get(), nullptr, OnAddedCookie, call);
+  wk::webkit_cookie_manager_add_cookie(manager_, call->cookie.get(), nullptr, OnAddedCookie, call);
 }
 
 void WebKitCookieStore::DeleteCookie(CookiePtr cookie, DoneCallback done) {
@@ -166,7 +167,7 @@ void WebKitCookieStore::DeleteCookie(CookiePtr cookie, DoneCallback done) {
     if (done) done(false);
     return;
   }
-  webkit_cookie_manager_get_all_cookies(manager_, nullptr, OnGotCookiesToDelete,
+  wk::webkit_cookie_manager_get_all_cookies(manager_, nullptr, OnGotCookiesToDelete,
                                         new PendingDeletion{std::move(done), std::move(cookie), {}, 0, true});
 }
 

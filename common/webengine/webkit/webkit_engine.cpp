@@ -1,7 +1,5 @@
 #include "common/webengine/webkit/webkit_engine.h"
 
-#include <webkit2/webkit2.h>
-
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
 #include <sanitizer/asan_interface.h>
@@ -19,6 +17,7 @@
 #include "common/webengine/engine_command_line.h"
 #include "common/webengine/engine_settings.h"
 #include "common/webengine/webkit/webkit_cookie_store.h"
+#include "common/webengine/webkit/webkit_library.h"
 
 namespace mirova::webengine {
 
@@ -35,20 +34,20 @@ using SchemeTablePtr = std::shared_ptr<WebKitEngine::SchemeTable>;
 
 void FailSchemeRequest(WebKitURISchemeRequest* request) {
   GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
-  webkit_uri_scheme_request_finish_error(request, error);
+  wk::webkit_uri_scheme_request_finish_error(request, error);
   g_error_free(error);
 }
 
 void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   const SchemeTablePtr& table = *static_cast<SchemeTablePtr*>(data);
-  const char* scheme = webkit_uri_scheme_request_get_scheme(request);
+  const char* scheme = wk::webkit_uri_scheme_request_get_scheme(request);
   const auto found = table->handlers.find(scheme != nullptr ? scheme : "");
   if (found == table->handlers.end() || !found->second) {
     FailSchemeRequest(request);
     return;
   }
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  SoupMessageHeaders* requestHeaders = webkit_uri_scheme_request_get_http_headers(request);
+  const char* uri = wk::webkit_uri_scheme_request_get_uri(request);
+  SoupMessageHeaders* requestHeaders = wk::webkit_uri_scheme_request_get_http_headers(request);
   const char* origin = requestHeaders != nullptr ? soup_message_headers_get_one(requestHeaders, "Origin") : nullptr;
 
   SchemeResponse response = found->second(uri != nullptr ? uri : "", origin != nullptr ? origin : "");
@@ -59,17 +58,17 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* answer =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
-  webkit_uri_scheme_response_set_status(answer, 200, nullptr);
-  if (!response.mimeType.empty()) webkit_uri_scheme_response_set_content_type(answer, response.mimeType.c_str());
+      wk::webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+  wk::webkit_uri_scheme_response_set_status(answer, 200, nullptr);
+  if (!response.mimeType.empty()) wk::webkit_uri_scheme_response_set_content_type(answer, response.mimeType.c_str());
   if (!response.headers.empty()) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : response.headers) {
       soup_message_headers_append(headers, name.c_str(), value.c_str());
     }
-    webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
+    wk::webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
   }
-  webkit_uri_scheme_request_finish_with_response(request, answer);
+  wk::webkit_uri_scheme_request_finish_with_response(request, answer);
   g_object_unref(answer);
   g_object_unref(stream);
   g_bytes_unref(bytes);
@@ -86,15 +85,15 @@ class WebKitSchemeRegistry final : public ISchemeRegistry {
     if (scheme.empty()) return false;
     // The context owns its own reference to the table: a web view can keep
     // the context, and with it this callback, after the engine has gone.
-    webkit_web_context_register_uri_scheme(context_, scheme.c_str(), OnSchemeRequest,
+    wk::webkit_web_context_register_uri_scheme(context_, scheme.c_str(), OnSchemeRequest,
                                            new SchemeTablePtr(table_), DeleteSchemeTableRef);
     table_->registered.insert(scheme);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    WebKitSecurityManager* security = wk::webkit_web_context_get_security_manager(context_);
     if (options & kSchemeOptionLocal) {
-      webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+      wk::webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
     }
     if (options & kSchemeOptionCorsEnabled) {
-      webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+      wk::webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     }
     return true;
   }
@@ -139,7 +138,7 @@ WebKitEngine::WebKitEngine() : schemes_(std::make_shared<SchemeTable>()) {}
 WebKitEngine::~WebKitEngine() { Stop(); }
 
 bool WebKitEngine::Start(const EngineSettings& settings, IBrowserEvents& application) {
-  if (context_ != nullptr) return false;
+  if (context_ != nullptr || !wk::Load()) return false;
 #if defined(__SANITIZE_ADDRESS__)
   PreparePageProcessesForTheSanitizer();
 #endif
@@ -161,35 +160,35 @@ bool WebKitEngine::Start(const EngineSettings& settings, IBrowserEvents& applica
   WebKitWebsiteDataManager* dataManager = nullptr;
   if (diskCache) {
     const std::string folder = Native(settings.cachePath);
-    dataManager = webkit_website_data_manager_new("base-data-directory", folder.c_str(),
+    dataManager = wk::webkit_website_data_manager_new("base-data-directory", folder.c_str(),
                                                   "base-cache-directory", folder.c_str(), nullptr);
   } else {
-    dataManager = webkit_website_data_manager_new_ephemeral();
+    dataManager = wk::webkit_website_data_manager_new_ephemeral();
   }
-  context_ = webkit_web_context_new_with_website_data_manager(dataManager);
+  context_ = wk::webkit_web_context_new_with_website_data_manager(dataManager);
   g_object_unref(dataManager);
 
-  WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context_);
+  WebKitCookieManager* cookies = wk::webkit_web_context_get_cookie_manager(context_);
   if (diskCache) {
     const std::string file = Native(mirova::utils::JoinPath(settings.cachePath, u"Cookies.sqlite"));
-    webkit_cookie_manager_set_persistent_storage(cookies, file.c_str(),
+    wk::webkit_cookie_manager_set_persistent_storage(cookies, file.c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
 
   if (!settings.extensionFolder.empty()) {
     const std::string folder = Native(settings.extensionFolder);
-    webkit_web_context_set_web_extensions_directory(context_, folder.c_str());
+    wk::webkit_web_context_set_web_extensions_directory(context_, folder.c_str());
     GVariantBuilder data;
     g_variant_builder_init(&data, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&data, "{sv}", "parent-pid", g_variant_new_int64(settings.parentProcessId));
     g_variant_builder_add(&data, "{sv}", "scrollbars-enabled", g_variant_new_boolean(settings.scrollbarsEnabled));
-    webkit_web_context_set_web_extensions_initialization_user_data(context_, g_variant_builder_end(&data));
+    wk::webkit_web_context_set_web_extensions_initialization_user_data(context_, g_variant_builder_end(&data));
   }
   if (!settings.noSandbox) {
-    webkit_web_context_set_sandbox_enabled(context_, TRUE);
+    wk::webkit_web_context_set_sandbox_enabled(context_, TRUE);
     if (!settings.extensionFolder.empty() && g_file_test(Native(settings.extensionFolder).c_str(),
                                                          G_FILE_TEST_IS_DIR)) {
-      webkit_web_context_add_path_to_sandbox(context_, Native(settings.extensionFolder).c_str(), TRUE);
+      wk::webkit_web_context_add_path_to_sandbox(context_, Native(settings.extensionFolder).c_str(), TRUE);
     }
   }
 
@@ -233,7 +232,7 @@ bool WebKitEngine::ServesScheme(const std::string& scheme) const { return scheme
 
 void WebKitEngine::ApplyToWebViewSettings(WebKitSettings* settings) const {
   if (gpuDisabled_) {
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    wk::webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
 }
 
