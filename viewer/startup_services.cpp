@@ -8,12 +8,18 @@
 #include "viewer/app/graphics_settings.h"
 #include "viewer/ui/gl_init_information_dlg.h"
 #include "viewer/ui/viewer_system_prefs.h"
+#include "viewer/view/first_picture.h"
 
 namespace mirova::viewer {
 
 void FillShellStartupServices(StartupServices& services) {
   services.initializeGraphics = [] { gl::WGLUtils::Initialize(); };
-  services.startWebEngine = [] { webengine::InitializeWebEngine(utils::mirova_ustring(), false); };
+  // No page shows before the model's first picture: the engine and its
+  // library wait until after it, or until something asks for them.
+  services.startWebEngine = [] {
+    webengine::InitializeWebEngineWhenNeeded(utils::mirova_ustring(), false);
+    firstpicture::AfterFirstFrame(webengine::StartDeferredWebEngineWhenIdle);
+  };
   services.runRequirementReport = [] {
     GlInitInformationDlg report;
     return static_cast<int>(report.DoModal());

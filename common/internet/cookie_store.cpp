@@ -1,6 +1,7 @@
 #include "common/internet/cookie_store.h"
 
 #include <libsoup/soup.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <utility>
@@ -43,6 +44,11 @@ std::mutex g_storeMutex;
 std::shared_ptr<ICookieStore>& StoreSlot() {
   static std::shared_ptr<ICookieStore> store;
   return store;
+}
+
+std::function<void()>& StoreNeededSlot() {
+  static std::function<void()> install;
+  return install;
 }
 
 }  // namespace
@@ -104,10 +110,24 @@ void SoupCookieStore::DeleteCookie(CookiePtr cookie, DoneCallback done) {
 
 void SetCookieStore(std::shared_ptr<ICookieStore> store) {
   std::lock_guard lock(g_storeMutex);
+  StoreNeededSlot() = nullptr;
   StoreSlot() = store ? std::move(store) : std::make_shared<SoupCookieStore>();
 }
 
+void SetCookieStoreNeeded(std::function<void()> install) {
+  std::lock_guard lock(g_storeMutex);
+  StoreNeededSlot() = std::move(install);
+}
+
 std::shared_ptr<ICookieStore> GetCookieStore() {
+  std::function<void()> install;
+  if (gettid() == getpid()) {
+    // Taken out first: installing calls SetCookieStore.
+    std::lock_guard lock(g_storeMutex);
+    install = std::move(StoreNeededSlot());
+    StoreNeededSlot() = nullptr;
+  }
+  if (install) install();
   std::lock_guard lock(g_storeMutex);
   std::shared_ptr<ICookieStore>& store = StoreSlot();
   if (!store) {

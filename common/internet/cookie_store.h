@@ -68,5 +68,9 @@ void SetCookieStore(std::shared_ptr<ICookieStore> store);
 // keep the pointer for the length of one operation, so that a store replaced
 // meanwhile lives until its answer is delivered.
 std::shared_ptr<ICookieStore> GetCookieStore();
+// Called once, on the main thread, by the first GetCookieStore while no store
+// is installed, to install one; an installed store drops it. For an engine
+// whose store is made when the engine starts, and which starts on demand.
+void SetCookieStoreNeeded(std::function<void()> install);
 
 }  // namespace mirova::internet

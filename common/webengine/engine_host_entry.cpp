@@ -8,7 +8,11 @@ namespace mirova::webengine {
 
 namespace {
 
-WebKitEngine* ProgramWebKitEngine() { return dynamic_cast<WebKitEngine*>(GetWebEngine().GetEngine()); }
+WebKitEngine* ProgramWebKitEngine() {
+  // A library's page view is the first need of an engine whose start waits.
+  GetWebEngine().EnsureStarted();
+  return dynamic_cast<WebKitEngine*>(GetWebEngine().GetEngine());
+}
 
 bool SetLibrarySchemeHandler(const char* scheme, VellomarSchemeRequest request, void* data) {
   WebKitEngine* engine = ProgramWebKitEngine();

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "common/internet/cookie_store.h"
 #include "common/utils/app_folders.h"
 #include "common/utils/file_logger.h"
 #include "common/utils/file_utils.h"
@@ -98,7 +99,22 @@ void WebEngine::Start(bool noDiskCache) {
   }
 }
 
+void WebEngine::StartWhenNeeded(bool noDiskCache) {
+  if (initialized_) return;
+  startPending_ = true;
+  pendingNoDiskCache_ = noDiskCache;
+}
+
+bool WebEngine::EnsureStarted() {
+  if (startPending_) {
+    startPending_ = false;
+    Start(pendingNoDiskCache_);
+  }
+  return initialized_;
+}
+
 void WebEngine::Shutdown() {
+  startPending_ = false;
   if (!initialized_) return;
   application_->DrainMessagePump();
   engine_->Stop();
@@ -119,11 +135,36 @@ void InitializeWebEngine(const mirova_ustring& productName, bool noDiskCache) {
   GetWebEngine().Initialize(productName, noDiskCache);
 }
 
+void InitializeWebEngineWhenNeeded(const mirova_ustring& productName, bool noDiskCache) {
+  WebEngine& engine = GetWebEngine();
+  engine.SetProductName(productName);
+  engine.StartWhenNeeded(noDiskCache);
+  // The engine's store replaces the plain one when the engine starts: the
+  // first to ask for cookies starts it, so that none go to the plain one.
+  mirova::internet::SetCookieStoreNeeded([] { StartDeferredWebEngine(); });
+}
+
+void StartDeferredWebEngine() { GetWebEngine().EnsureStarted(); }
+
+void StartDeferredWebEngineWhenIdle() {
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer) -> gboolean {
+        StartDeferredWebEngine();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+}
+
 void SetWebEngineProductName(const mirova_ustring& name) { GetWebEngine().SetProductName(name); }
 
 void StartWebEngine(bool noDiskCache) { GetWebEngine().Start(noDiskCache); }
 
-void ShutdownWebEngine() { GetWebEngine().Shutdown(); }
+void ShutdownWebEngine() {
+  // Cookies asked for from here on must not start it again.
+  mirova::internet::SetCookieStoreNeeded(nullptr);
+  GetWebEngine().Shutdown();
+}
 
 void ConfigureWebEnginePaths(EngineSettings& settings) {
   const mirova_ustring programFolder = mirova::utils::GetModuleFolder();

@@ -41,10 +41,17 @@ class WebEngine {
   void SetProductName(const mirova::utils::mirova_ustring& name);
   // Does nothing while the engine runs.
   void Start(bool noDiskCache);
-  // Does nothing unless the engine runs.
+  // Start, put off until EnsureStarted: until then nothing of the engine
+  // exists, so a program that shows no page at first starts without it.
+  void StartWhenNeeded(bool noDiskCache);
+  // Makes a start put off by StartWhenNeeded now; true when the engine runs.
+  bool EnsureStarted();
+  // Does nothing unless the engine runs; a start still put off is dropped.
   void Shutdown();
 
   bool IsInitialized() const { return initialized_; }
+  // A start put off by StartWhenNeeded still waits.
+  bool IsStartPending() const { return startPending_; }
   const mirova::utils::mirova_ustring& GetProductName() const { return productName_; }
   const mirova::utils::mirova_ustring& GetProductVersion() const { return productVersion_; }
   // The settings of the last start.
@@ -58,6 +65,8 @@ class WebEngine {
   std::shared_ptr<internal::ClientApp> application_;
   std::unique_ptr<IEngine> engine_;
   bool initialized_ = false;
+  bool startPending_ = false;
+  bool pendingNoDiskCache_ = false;
   mirova::utils::mirova_ustring productName_;
   mirova::utils::mirova_ustring productVersion_;
   EngineSettings settings_;
@@ -67,6 +76,13 @@ class WebEngine {
 WebEngine& GetWebEngine();
 
 void InitializeWebEngine(const mirova::utils::mirova_ustring& productName, bool noDiskCache);
+// The same, with the engine's start put off until something needs it (a web
+// view, the program's web context, the cookies) or StartDeferredWebEngine;
+// its library is loaded then.
+void InitializeWebEngineWhenNeeded(const mirova::utils::mirova_ustring& productName, bool noDiskCache);
+void StartDeferredWebEngine();
+// The same from the message loop, once nothing more urgent waits.
+void StartDeferredWebEngineWhenIdle();
 void SetWebEngineProductName(const mirova::utils::mirova_ustring& name);
 void StartWebEngine(bool noDiskCache);
 void ShutdownWebEngine();

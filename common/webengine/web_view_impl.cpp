@@ -20,7 +20,17 @@ namespace mirova::webengine {
 using mirova::utils::mirova_ustring;
 using mirova::utils::Variant;
 
-WebViewImpl::WebViewImpl() : WebViewImpl(std::make_shared<GlibTaskRunner>(), GetWebEngine().GetApplication()) {}
+namespace {
+
+// A page view is a need of an engine whose start waits.
+const internal::ClientApp* StartedApplication() {
+  GetWebEngine().EnsureStarted();
+  return GetWebEngine().GetApplication();
+}
+
+}  // namespace
+
+WebViewImpl::WebViewImpl() : WebViewImpl(std::make_shared<GlibTaskRunner>(), StartedApplication()) {}
 
 WebViewImpl::WebViewImpl(std::shared_ptr<ITaskRunner> uiRunner, const internal::ClientApp* application)
     : clientHandler(std::make_shared<internal::ClientHandler>(uiRunner, application)),

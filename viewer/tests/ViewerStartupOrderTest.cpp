@@ -114,7 +114,12 @@ const std::vector<Step>& StartSteps() {
       {"graphics library", "stand-in", {"+initializeGraphics"},
        [] { return Unless(GraphicsLibraryStarted(), "the OpenGL library is not started"); }},
       {"web engine", "", {"+startWebEngine"},
-       [] { return Unless(mirova::webengine::GetWebEngine().IsInitialized(), "the web engine is not started"); }},
+       [] {
+         // It starts after the first picture.
+         const auto& engine = mirova::webengine::GetWebEngine();
+         return Unless(engine.IsStartPending() && !engine.IsInitialized(),
+                       "the web engine's start is not put off until after the first picture");
+       }},
       {"analytics", "", {}, {}},
       {"rich edit", "empty", {}, {}},
       {"product preferences", "", {},
@@ -174,7 +179,8 @@ const std::vector<Step>& ExitSteps() {
       {"model info", "", {}, [] { return Unless(App()->GetModelInfoDlg() == nullptr, "the Model Info window stays"); }},
       {"online services", "", {"+destroyLoginManager", "+destroyUsagePing", "+shutdownWebEngine"},
        [] {
-         return Unless(!mirova::login::HasLoginManager() && !mirova::webengine::GetWebEngine().IsInitialized(),
+         const auto& engine = mirova::webengine::GetWebEngine();
+         return Unless(!mirova::login::HasLoginManager() && !engine.IsInitialized() && !engine.IsStartPending(),
                        "sign-in or the web engine still up");
        }},
       {"graphics log", "", {"+closeGraphicsLog"},
@@ -342,7 +348,8 @@ class ViewerStartupOrderTest : public ::testing::Test {
 
 // The user's part, one try per turn of the loop: the licence's box ticked
 // and Continue pressed, the report passed, the Model Info window opened on
-// the drawn model (so that shut-down has it to destroy), and the close.
+// the drawn model once the web engine has started after it (so that
+// shut-down has both to end), and the close.
 struct UserTurns {
   enum Stage { kTick, kContinue, kModel, kClose, kDone } stage = kTick;
   int turns = 0;
@@ -377,7 +384,9 @@ TEST_F(ViewerStartupOrderTest, EveryStepRunsInItsPlaceReachesItsServicesAndLeave
             break;
           case UserTurns::kModel: {
             CDesignView* view = mirova::viewer::GetActiveCDesignView();
-            if (Frame() != nullptr && Frame()->IsWindowVisible() && view != nullptr && view->GetFrameCount() > 0) {
+            // The web engine starts once the first picture is shown.
+            if (Frame() != nullptr && Frame()->IsWindowVisible() && view != nullptr && view->GetFrameCount() > 0 &&
+                mirova::webengine::GetWebEngine().IsInitialized()) {
               App()->ShowModelInfo(mirova_ustring());
               self->stage = UserTurns::kClose;
             }
@@ -612,7 +621,9 @@ TEST_F(ViewerReadmeTest, TheWheelShiftMiddleDragDoubleClickPageKeysAndADroppedFi
   script.Add("frame after the double-click", [&] {
     if (!FreshFrame(frames)) return false;
     centre = Between(before, Camera());
-    return true;
+    // On a loaded machine the first click's frame may come before the
+    // double-click is handled: the step waits for the centring's frame.
+    return Length(centre.moved) > 0.0;
   });
   script.Add("Page Down", [&] {
     firstScene = SceneIndex();

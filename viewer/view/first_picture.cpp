@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ui/framework/messages.h"
 #include "ui/framework/win_app.h"
@@ -23,6 +25,8 @@ namespace {
 struct ProbeState {
   bool done = false;
   std::function<void(CDesignView&)> next;
+  bool framePresented = false;
+  std::vector<std::function<void()>> afterFirstFrame;
 };
 
 ProbeState& State() {
@@ -51,6 +55,15 @@ double PeakMegabytes() {
 
 bool IsWanted() { return WantedValue() != nullptr; }
 
+void AfterFirstFrame(std::function<void()> work) {
+  ProbeState& state = State();
+  if (state.framePresented) {
+    work();
+    return;
+  }
+  state.afterFirstFrame.push_back(std::move(work));
+}
+
 void SetAfterFirstPicture(std::function<void(CDesignView&)> next) { State().next = std::move(next); }
 
 double SecondsSinceProcessStart() {
@@ -75,6 +88,13 @@ double SecondsSinceProcessStart() {
 
 void FramePresented(CDesignView& view) {
   ProbeState& state = State();
+  if (!state.framePresented) {
+    state.framePresented = true;
+    // Taken out first: a piece of work may ask for more.
+    std::vector<std::function<void()>> works = std::move(state.afterFirstFrame);
+    state.afterFirstFrame.clear();
+    for (const auto& work : works) work();
+  }
   if (state.done || !IsWanted() || view.GetModel() == nullptr || !view.IsFullDetail()) return;
   state.done = true;
   const double seconds = SecondsSinceProcessStart();

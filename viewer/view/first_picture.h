@@ -24,6 +24,10 @@ bool IsWanted();
 // a run that asks for it gives the line and what follows it.
 void FramePresented(CDesignView& view);
 
+// Work that waits for the first frame a window view presents in the run,
+// whatever the environment asks: called right after that frame, once.
+void AfterFirstFrame(std::function<void()> work);
+
 // What follows the line in place of closing the main window (null: the
 // close again), for a driver that goes on from the first picture.
 void SetAfterFirstPicture(std::function<void(CDesignView&)> next);

@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 
 namespace mirova::internet {
 namespace {
@@ -94,6 +95,29 @@ TEST(CookieStoreTest, InstalledStoreIsSharedUntilReplaced) {
   ASSERT_NE(fallback, nullptr);
   EXPECT_NE(fallback, mine);
   EXPECT_EQ(GetCookieStore(), fallback);
+}
+
+TEST(CookieStoreTest, TheFirstAskOnTheMainThreadInstallsTheStoreThatWasPutOff) {
+  auto engines = std::make_shared<SoupCookieStore>();
+  int installs = 0;
+  SetCookieStoreNeeded([&] {
+    ++installs;
+    SetCookieStore(engines);
+  });
+  // Another thread gets the plain store and leaves the install to the main one.
+  std::shared_ptr<ICookieStore> elsewhere;
+  std::thread([&] { elsewhere = GetCookieStore(); }).join();
+  EXPECT_NE(elsewhere, engines);
+  EXPECT_EQ(installs, 0);
+  EXPECT_EQ(GetCookieStore(), engines);
+  EXPECT_EQ(GetCookieStore(), engines);
+  EXPECT_EQ(installs, 1);
+
+  // A store installed first makes the install unneeded.
+  SetCookieStoreNeeded([&] { ++installs; });
+  SetCookieStore(nullptr);
+  GetCookieStore();
+  EXPECT_EQ(installs, 1);
 }
 
 }  // namespace

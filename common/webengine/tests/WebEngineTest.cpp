@@ -272,6 +272,37 @@ TEST_F(WebEngineTest, ShutdownOnlyStopsARunningEngineOnce) {
   EXPECT_EQ(record_->stopCalls, 0);
 }
 
+TEST_F(WebEngineTest, AStartPutOffWaitsForItsFirstNeedAndAShutdownDropsIt) {
+  {
+    WebEngine engine = MakeEngine();
+    engine.SetProductName(u"Viewer");
+    engine.StartWhenNeeded(true);
+    EXPECT_TRUE(engine.IsStartPending());
+    EXPECT_EQ(record_->startCalls, 0);
+    EXPECT_EQ(engine.GetApplication(), nullptr);
+    EXPECT_TRUE(engine.EnsureStarted());
+    EXPECT_EQ(record_->startCalls, 1);
+    EXPECT_FALSE(record_->settings.HasDiskCache());  // the start's own settings
+    EXPECT_TRUE(engine.EnsureStarted());
+    EXPECT_EQ(record_->startCalls, 1);
+    EXPECT_FALSE(engine.IsStartPending());
+    engine.StartWhenNeeded(true);  // running: nothing to put off
+    EXPECT_FALSE(engine.IsStartPending());
+    engine.Shutdown();
+    EXPECT_EQ(record_->stopCalls, 1);
+  }
+
+  // Shut down before anything needed it: it never starts.
+  record_ = std::make_shared<FakeEngineRecord>();
+  WebEngine unused = MakeEngine();
+  unused.StartWhenNeeded(false);
+  unused.Shutdown();
+  EXPECT_FALSE(unused.IsStartPending());
+  EXPECT_FALSE(unused.EnsureStarted());
+  EXPECT_EQ(record_->startCalls, 0);
+  EXPECT_EQ(record_->stopCalls, 0);
+}
+
 TEST_F(WebEngineTest, DevToolsResourcesMustBeARegularFileBesideTheProgram) {
   const fs::path cef = fs::path(mirova::utils::GetModuleFolder().ToUtf8()) / "cef";
   const fs::path pak = cef / "devtools_resources.pak";
