@@ -18,7 +18,7 @@ void FillShellStartupServices(StartupServices& services) {
   // library wait until after it, or until something asks for them.
   services.startWebEngine = [] {
     webengine::InitializeWebEngineWhenNeeded(utils::mirova_ustring(), false);
-    firstpicture::AfterFirstFrame(webengine::StartDeferredWebEngineWhenIdle);
+    firstpicture::WhenFirstPictureShown(webengine::StartDeferredWebEngineWhenIdle);
   };
   services.runRequirementReport = [] {
     GlInitInformationDlg report;
@@ -36,7 +36,12 @@ void FillShellStartupServices(StartupServices& services) {
     preferences.DoModal();
   };
   services.logClosedApplication = [] { analytics::LogClosedApplication(); };
-  services.destroyLoginManager = [] { login::ShutdownLoginManager(); };
+  services.destroyLoginManager = [] {
+    // Closed before the first picture: the session is saved without starting
+    // the web engine for it.
+    webengine::CallOffDeferredWebEngineStart();
+    login::ShutdownLoginManager();
+  };
   services.destroyUsagePing = [] { analytics::CActivationPing::ReleaseInstance(); };
   services.shutdownWebEngine = [] { webengine::ShutdownWebEngine(); };
   // No code path opens the application log the graphics log writes to, so

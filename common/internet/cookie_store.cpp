@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <vector>
 #include <utility>
 
 namespace mirova::internet {
@@ -49,6 +50,19 @@ std::shared_ptr<ICookieStore>& StoreSlot() {
 std::function<void()>& StoreNeededSlot() {
   static std::function<void()> install;
   return install;
+}
+
+std::vector<std::function<void()>>& WorkWaitingForStore() {
+  static std::vector<std::function<void()>> works;
+  return works;
+}
+
+// Outside the lock: the work asks for the store itself.
+void RunWorkWaitingForStore(std::unique_lock<std::mutex>& lock) {
+  std::vector<std::function<void()>> works = std::move(WorkWaitingForStore());
+  WorkWaitingForStore().clear();
+  lock.unlock();
+  for (const auto& work : works) work();
 }
 
 }  // namespace
@@ -109,14 +123,33 @@ void SoupCookieStore::DeleteCookie(CookiePtr cookie, DoneCallback done) {
 }
 
 void SetCookieStore(std::shared_ptr<ICookieStore> store) {
-  std::lock_guard lock(g_storeMutex);
+  std::unique_lock lock(g_storeMutex);
   StoreNeededSlot() = nullptr;
   StoreSlot() = store ? std::move(store) : std::make_shared<SoupCookieStore>();
+  RunWorkWaitingForStore(lock);
+}
+
+void PrepareCookieStore() {
+  std::lock_guard lock(g_storeMutex);
+  StoreSlot();
+  StoreNeededSlot();
 }
 
 void SetCookieStoreNeeded(std::function<void()> install) {
-  std::lock_guard lock(g_storeMutex);
+  std::unique_lock lock(g_storeMutex);
   StoreNeededSlot() = std::move(install);
+  if (!StoreNeededSlot()) RunWorkWaitingForStore(lock);
+}
+
+void WhenCookieStoreReady(std::function<void()> work) {
+  {
+    std::lock_guard lock(g_storeMutex);
+    if (StoreNeededSlot()) {
+      WorkWaitingForStore().push_back(std::move(work));
+      return;
+    }
+  }
+  work();
 }
 
 std::shared_ptr<ICookieStore> GetCookieStore() {

@@ -177,7 +177,9 @@ namespace {
 struct LoginManagerSlot {
   LoginManagerSlot() {
     CNotificationCenter::GetInstance();
-    internet::GetCookieStore();
+    // Only its place: asking for the store would start a web engine whose
+    // start waits.
+    internet::PrepareCookieStore();
   }
   ~LoginManagerSlot() { instance.reset(); }
   std::unique_ptr<LoginManager> instance;

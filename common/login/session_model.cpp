@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/internet/cookie_jar.h"
+#include "common/internet/cookie_store.h"
 #include "common/login/login_notifications.h"
 #include "common/login/sign_in_domains.h"
 #include "common/utils/json_document.h"
@@ -38,8 +39,13 @@ bool SessionModel::Load() {
   Values loaded;
   if (!persister_->Load(loaded)) return false;
   values_ = std::move(loaded);
-  RestoreCookies();
-  QuoteSessionCookies();
+  // The engine's store may come later than the session: its start waits for
+  // the first picture, and the cookies go into that store, not the plain one.
+  internet::WhenCookieStoreReady([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.expired()) return;
+    RestoreCookies();
+    QuoteSessionCookies();
+  });
   return true;
 }
 

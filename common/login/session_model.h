@@ -51,7 +51,8 @@ class SessionModel {
   SessionModel& operator=(const SessionModel&) = delete;
 
   // On success the values are replaced and the saved sign-in cookies put
-  // back into the engine; on failure nothing changes.
+  // back into the engine (once its cookie store is there: see
+  // internet::WhenCookieStoreReady); on failure nothing changes.
   bool Load();
   // Stores the engine's persistent sign-in cookies under "cookies", then
   // writes the session.
@@ -78,6 +79,8 @@ class SessionModel {
 
   Values values_;
   std::unique_ptr<Persister> persister_;
+  // Held by the cookie work still waiting for the store.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace mirova::login

@@ -160,6 +160,10 @@ void SetWebEngineProductName(const mirova_ustring& name) { GetWebEngine().SetPro
 
 void StartWebEngine(bool noDiskCache) { GetWebEngine().Start(noDiskCache); }
 
+void CallOffDeferredWebEngineStart() {
+  if (GetWebEngine().IsStartPending()) ShutdownWebEngine();
+}
+
 void ShutdownWebEngine() {
   // Cookies asked for from here on must not start it again.
   mirova::internet::SetCookieStoreNeeded(nullptr);

@@ -83,6 +83,10 @@ void InitializeWebEngineWhenNeeded(const mirova::utils::mirova_ustring& productN
 void StartDeferredWebEngine();
 // The same from the message loop, once nothing more urgent waits.
 void StartDeferredWebEngineWhenIdle();
+// A start still put off is dropped (and the cookies' work waiting for the
+// engine's store done on the plain one): a program that is closing need not
+// start the engine to save its session.
+void CallOffDeferredWebEngineStart();
 void SetWebEngineProductName(const mirova::utils::mirova_ustring& name);
 void StartWebEngine(bool noDiskCache);
 void ShutdownWebEngine();

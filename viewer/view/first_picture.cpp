@@ -25,8 +25,8 @@ namespace {
 struct ProbeState {
   bool done = false;
   std::function<void(CDesignView&)> next;
-  bool framePresented = false;
-  std::vector<std::function<void()>> afterFirstFrame;
+  bool pictureShown = false;
+  std::vector<std::function<void()>> whenPictureShown;
 };
 
 ProbeState& State() {
@@ -55,13 +55,13 @@ double PeakMegabytes() {
 
 bool IsWanted() { return WantedValue() != nullptr; }
 
-void AfterFirstFrame(std::function<void()> work) {
+void WhenFirstPictureShown(std::function<void()> work) {
   ProbeState& state = State();
-  if (state.framePresented) {
+  if (state.pictureShown) {
     work();
     return;
   }
-  state.afterFirstFrame.push_back(std::move(work));
+  state.whenPictureShown.push_back(std::move(work));
 }
 
 void SetAfterFirstPicture(std::function<void(CDesignView&)> next) { State().next = std::move(next); }
@@ -88,11 +88,11 @@ double SecondsSinceProcessStart() {
 
 void FramePresented(CDesignView& view) {
   ProbeState& state = State();
-  if (!state.framePresented) {
-    state.framePresented = true;
+  if (!state.pictureShown && view.GetModel() != nullptr && view.IsFullDetail()) {
+    state.pictureShown = true;
     // Taken out first: a piece of work may ask for more.
-    std::vector<std::function<void()>> works = std::move(state.afterFirstFrame);
-    state.afterFirstFrame.clear();
+    std::vector<std::function<void()>> works = std::move(state.whenPictureShown);
+    state.whenPictureShown.clear();
     for (const auto& work : works) work();
   }
   if (state.done || !IsWanted() || view.GetModel() == nullptr || !view.IsFullDetail()) return;

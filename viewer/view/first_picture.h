@@ -24,9 +24,10 @@ bool IsWanted();
 // a run that asks for it gives the line and what follows it.
 void FramePresented(CDesignView& view);
 
-// Work that waits for the first frame a window view presents in the run,
-// whatever the environment asks: called right after that frame, once.
-void AfterFirstFrame(std::function<void()> work);
+// Work that waits for the run's first picture (the first full-detail frame
+// a window view presents of a model), whatever the environment asks:
+// called right after it, once.
+void WhenFirstPictureShown(std::function<void()> work);
 
 // What follows the line in place of closing the main window (null: the
 // close again), for a driver that goes on from the first picture.

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace mirova::internet {
 namespace {
@@ -118,6 +119,29 @@ TEST(CookieStoreTest, TheFirstAskOnTheMainThreadInstallsTheStoreThatWasPutOff) {
   SetCookieStore(nullptr);
   GetCookieStore();
   EXPECT_EQ(installs, 1);
+}
+
+TEST(CookieStoreTest, WorkForTheStoreWaitsForTheInstallOrItsCallingOff) {
+  std::vector<std::string> done;
+  WhenCookieStoreReady([&] { done.push_back("at once"); });
+  EXPECT_EQ(done, std::vector<std::string>{"at once"});
+
+  auto engines = std::make_shared<SoupCookieStore>();
+  SetCookieStoreNeeded([&] { SetCookieStore(engines); });
+  WhenCookieStoreReady([&] { done.push_back(GetCookieStore() == engines ? "on the engine's" : "elsewhere"); });
+  EXPECT_EQ(done.size(), 1u);
+  GetCookieStore();
+  EXPECT_EQ(done, (std::vector<std::string>{"at once", "on the engine's"}));
+
+  // Called off: the work runs on the plain store, and nothing is installed.
+  int installs = 0;
+  SetCookieStoreNeeded([&] { ++installs; });
+  WhenCookieStoreReady([&] { done.push_back("called off"); });
+  SetCookieStoreNeeded(nullptr);
+  EXPECT_EQ(done.back(), "called off");
+  GetCookieStore();
+  EXPECT_EQ(installs, 0);
+  SetCookieStore(nullptr);
 }
 
 }  // namespace
