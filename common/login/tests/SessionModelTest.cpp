@@ -168,6 +168,32 @@ TEST_F(SessionTest, LoadPutsTheSavedSignInCookiesBackQuoted) {
   EXPECT_TRUE(jar.GetCookie(u"idp", kIdentityCookieDomain, nullptr));
 }
 
+TEST_F(SessionTest, SavedCookiesWaitForTheEngineStoreThatIsInstalledLater) {
+  mirova_ustring cookies;
+  ASSERT_TRUE(CookieJar::CookiesToJson({MakeCookie(u"SID", u"abc", kProductCookieDomain)}, &cookies));
+  SessionModel writer(nullptr);
+  writer.Set(kSessionCookies, cookies);
+  ASSERT_TRUE(WriteSessionText(writer.ToJson().ToUtf8()));
+
+  const auto plain = internet::GetCookieStore();
+  auto engines = std::make_shared<internet::SoupCookieStore>();
+  bool installed = false;
+  internet::SetCookieStoreNeeded([&] {
+    installed = true;
+    internet::SetCookieStore(engines);
+  });
+  SessionModel model(Persister());
+  ASSERT_TRUE(model.Load());
+  EXPECT_FALSE(installed);  // loading the session starts no engine
+  // The first to ask for cookies gets the engine's store, with the session's.
+  Cookie sid;
+  ASSERT_TRUE(CookieJar().GetCookie(u"SID", kProductCookieDomain, &sid));
+  EXPECT_TRUE(installed);
+  EXPECT_EQ(sid.value_, u"\"abc\"");
+  internet::SetCookieStore(plain);
+  EXPECT_FALSE(CookieJar().GetCookie(u"SID", kProductCookieDomain, nullptr));
+}
+
 TEST_F(SessionTest, ChangeOnDiskIsSeenAndReloaded) {
   ObfuscatedFilePersister persister(SessionPath());
   EXPECT_FALSE(persister.ChangedOnDisk());
