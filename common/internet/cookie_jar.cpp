@@ -2,13 +2,13 @@
 
 #include <glib.h>
 #include <libsoup/soup.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
 
+#include "common/internet/cookie_store.h"
 #include "common/internet/url_parts.h"
 #include "common/utils/json_document.h"
 
@@ -68,9 +68,6 @@ class PendingCookieAnswer {
 using FinishCookieCall = std::function<void(CookieAnswer)>;
 // Starts one call's work on the store, on the main thread.
 using CookieWork = std::function<void(const std::shared_ptr<ICookieStore>& store, const FinishCookieCall& finish)>;
-
-// The process's first thread runs the main context and uses the store.
-bool IsMainThread() { return gettid() == getpid(); }
 
 gboolean RunPostedCookieWork(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <mutex>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace mirova::internet {
 
@@ -129,6 +129,8 @@ void SetCookieStore(std::shared_ptr<ICookieStore> store) {
   RunWorkWaitingForStore(lock);
 }
 
+bool IsMainThread() { return gettid() == getpid(); }
+
 void PrepareCookieStore() {
   std::lock_guard lock(g_storeMutex);
   StoreSlot();
@@ -154,7 +156,7 @@ void WhenCookieStoreReady(std::function<void()> work) {
 
 std::shared_ptr<ICookieStore> GetCookieStore() {
   std::function<void()> install;
-  if (gettid() == getpid()) {
+  if (IsMainThread()) {
     // Taken out first: installing calls SetCookieStore.
     std::lock_guard lock(g_storeMutex);
     install = std::move(StoreNeededSlot());

@@ -68,14 +68,16 @@ void SetCookieStore(std::shared_ptr<ICookieStore> store);
 // keep the pointer for the length of one operation, so that a store replaced
 // meanwhile lives until its answer is delivered.
 std::shared_ptr<ICookieStore> GetCookieStore();
+// The process's first thread runs the main context and uses the store.
+bool IsMainThread();
 // Makes the process-wide store's place without asking for a store (and so
 // without the install below): a static made after this call is destroyed
 // before the store.
 void PrepareCookieStore();
 // Called once, on the main thread, by the first GetCookieStore while no store
 // is installed, to install one; an installed store drops it, and null calls
-// it off. For an engine
-// whose store is made when the engine starts, and which starts on demand.
+// it off. For an engine whose store is made when the engine starts, and
+// which starts on demand.
 void SetCookieStoreNeeded(std::function<void()> install);
 // Runs the work on the store the process will use: now, unless a store's
 // install waits (above), then right after that store is installed, or when
