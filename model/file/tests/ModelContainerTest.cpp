@@ -578,7 +578,7 @@ TEST(ModelContainerTest, HostilePartsAreRefusedWithinTheirLimits) {
       EXPECT_EQ(model.LoadFromPath(ModelContainerU(dir / (std::string(c.name) + ".qdx")), {}), c.result);
     }
     if (measured) {
-      EXPECT_LT(filetest::PeakMemory() - before, std::string(c.name) == "material_full" ? treeBound : bound)
+      EXPECT_LT(filetest::PeakGrowthSince(before), std::string(c.name) == "material_full" ? treeBound : bound)
           << "bytes at the peak";
     }
   }

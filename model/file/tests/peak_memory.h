@@ -33,4 +33,13 @@ inline bool ResetPeakMemory() {
 inline uint64_t PeakMemory() { return StatusBytes("VmHWM"); }
 inline uint64_t ResidentMemory() { return StatusBytes("VmRSS"); }
 
+// How far the peak rose above a resident size read earlier. The kernel
+// raises its peak lazily, so right after a reset it can read a few pages
+// below the resident size; that counts as no growth, not as a wrapped
+// difference.
+inline uint64_t PeakGrowthSince(uint64_t resident) {
+  const uint64_t peak = PeakMemory();
+  return peak > resident ? peak - resident : 0;
+}
+
 }  // namespace filetest
