@@ -22,8 +22,10 @@ class FaceBuilder : public KeyedBuilder<FaceProperty, const CFace*> {
   void BuildGroups(GroupsNode& container);
 
   // Both caches, named after the definition (when the component is one) and
-  // the side's material, with the triangles of the group's faces.
-  static void FillGroup(FaceGroup& group, const CComponent* component);
+  // the side's material, with the triangles of the group's faces; with each
+  // side's texture coordinates when asked for, or when a material of the
+  // group's own has a texture image.
+  static void FillGroup(FaceGroup& group, const CComponent* component, bool textureCoordinates);
 };
 
 }  // namespace vellomar::graphics

@@ -35,6 +35,15 @@ size_t TriangleCount(const CFace& face) {
   return corners + 2 * openings > 2 ? corners + 2 * openings - 2 : 0;
 }
 
+bool Textured(const CMaterial* material) { return material != nullptr && material->HasTextureImage(); }
+
+void AddProjected(mirova::gl::VertexCache& cache, const FaceTextureProjection& projection, const CPoint3d& position) {
+  CPoint3d uvw;
+  projection.MapPoint(position, uvw);
+  const float stq[3] = {static_cast<float>(uvw.x), static_cast<float>(uvw.y), static_cast<float>(uvw.z)};
+  cache.AddTextureCoordinate(stq, 3);
+}
+
 mirova::utils::mirova_ustring MaterialName(const CMaterial* material) {
   return material != nullptr ? material->GetDisplayName() : mirova::utils::mirova_ustring(u"Default");
 }
@@ -65,14 +74,17 @@ void PolylineBuilder::FillGroup(PolylineGroup& group) {
   }
 }
 
-void FaceBuilder::FillGroup(FaceGroup& group, const CComponent* component) {
-  constexpr uint32_t kRecord = mirova::gl::kVertexCacheNormals | mirova::gl::kVertexCacheTextureCoordinates;
+void FaceBuilder::FillGroup(FaceGroup& group, const CComponent* component, bool textureCoordinates) {
+  const FaceProperty& property = group.GetProperty();
+  const bool textured = textureCoordinates || Textured(property.frontMaterial) || Textured(property.backMaterial);
+  const uint32_t record =
+      mirova::gl::kVertexCacheNormals | (textured ? mirova::gl::kVertexCacheTextureCoordinates : 0u);
   mirova::gl::VertexCache& back = group.GetBackFaces();
   mirova::gl::VertexCache& front = group.GetFrontFaces();
   back.Clear();
-  back.Init(kRecord, mirova::gl::kTriangles, false);
+  back.Init(record, mirova::gl::kTriangles, false);
   front.Clear();
-  front.Init(kRecord, mirova::gl::kTriangles, false);
+  front.Init(record, mirova::gl::kTriangles, false);
 
   mirova::utils::mirova_ustring frontName = u"FrontFaces_";
   mirova::utils::mirova_ustring backName = u"BackFaces_";
@@ -80,8 +92,8 @@ void FaceBuilder::FillGroup(FaceGroup& group, const CComponent* component) {
     frontName += definition->GetName() + u"_";
     backName += definition->GetName() + u"_";
   }
-  frontName += MaterialName(group.GetProperty().frontMaterial);
-  backName += MaterialName(group.GetProperty().backMaterial);
+  frontName += MaterialName(property.frontMaterial);
+  backName += MaterialName(property.backMaterial);
   front.SetName(frontName);
   back.SetName(backName);
 
@@ -98,22 +110,19 @@ void FaceBuilder::FillGroup(FaceGroup& group, const CComponent* component) {
     TessellateFaceToTriangles(*face, triangles);
     if (triangles.vertices.empty()) continue;
     FaceTextureProjection frontProjection, backProjection;
-    face->GetTextureProjection(true, frontProjection);
-    face->GetTextureProjection(false, backProjection);
+    if (textured) {
+      face->GetTextureProjection(true, frontProjection);
+      face->GetTextureProjection(false, backProjection);
+    }
     for (const TessellationVertex& v : triangles.vertices) {
-      const CPoint3d position(v.position[0], v.position[1], v.position[2]);
-      CPoint3d frontUvw, backUvw;
-      frontProjection.MapPoint(position, frontUvw);
-      backProjection.MapPoint(position, backUvw);
-      const float frontTexture[3] = {static_cast<float>(frontUvw.x), static_cast<float>(frontUvw.y),
-                                     static_cast<float>(frontUvw.z)};
-      const float backTexture[3] = {static_cast<float>(backUvw.x), static_cast<float>(backUvw.y),
-                                    static_cast<float>(backUvw.z)};
       front.AddNormal(v.normal[0], v.normal[1], v.normal[2]);
-      front.AddTextureCoordinate(frontTexture, 3);
-      front.AddPosition(v.position[0], v.position[1], v.position[2]);
       back.AddNormal(-v.normal[0], -v.normal[1], -v.normal[2]);
-      back.AddTextureCoordinate(backTexture, 3);
+      if (textured) {
+        const CPoint3d position(v.position[0], v.position[1], v.position[2]);
+        AddProjected(front, frontProjection, position);
+        AddProjected(back, backProjection, position);
+      }
+      front.AddPosition(v.position[0], v.position[1], v.position[2]);
       back.AddPosition(v.position[0], v.position[1], v.position[2]);
     }
   }

@@ -94,7 +94,8 @@ class FaceGroup : public GroupNode<FaceProperty, std::vector<const CFace*>> {
   ~FaceGroup() override;
   VELLOMAR_NODE_KIND(GroupNode, NodeKind::kFaceGroup, "kFaceGroup")
 
-  // Normal, texture coordinate (u, v, w), position; triangles.
+  // Normal, texture coordinate (u, v, w) where the builder was asked for
+  // them, position; triangles.
   mirova::gl::VertexCache& GetFrontFaces() { return *frontFaces_; }
   // The same triangles, vertex for vertex, with negated normals and the back
   // side's texture coordinates.

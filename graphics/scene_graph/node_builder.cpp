@@ -165,7 +165,8 @@ void FaceBuilder::BuildGroups(GroupsNode& container) {
     std::unique_ptr<FaceGroup> group(image ? new ImageFaceGroup(registry_) : new FaceGroup(registry_));
     group->GetProperty() = key;
     group->GetItems() = std::move(faces);
-    FillGroup(*group, component_);
+    // An image's faces always show its picture.
+    FillGroup(*group, component_, image || registry_ == nullptr || registry_->FacesMayBeTextured());
     container.AddChild(group.release());
   }
 }

@@ -10,8 +10,12 @@
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
 #include "model/components/definition_list.h"
+#include "model/components/layer.h"
+#include "model/components/material.h"
+#include "model/components/material_manager.h"
 #include "model/core/entity_set.h"
 #include "model/core/entity_type.h"
+#include "model/core/layer_manager.h"
 #include "model/core/vellomar_model.h"
 #include "model/operations/smooth_normal_table.h"
 #include "model/scenes/rendering_options.h"
@@ -33,6 +37,23 @@ void RegistryForEachInstanceNode(const ComponentNode* node, F&& f) {
     if (child->GetType() != NodeKind::kComponentInstanceGroup) continue;
     for (ComponentInstanceNode& instance : static_cast<ComponentInstanceGroup*>(child)->GetItems()) f(instance);
   }
+}
+
+bool RegistryHasTexturedMaterial(const CVellomarModel& model) {
+  const CComponent* root = model.GetRootComponent();
+  if (root == nullptr) return false;
+  if (const CMaterialManager* materials = root->GetMaterialManager()) {
+    for (int i = 0; i < materials->Count(); ++i)
+      if (const CMaterial* material = materials->GetAt(i); material != nullptr && material->HasTextureImage()) return true;
+  }
+  if (const CLayerManager* layers = root->GetLayerManager()) {
+    for (int i = 0; i < layers->Count(); ++i) {
+      const auto* layer = dynamic_cast<const CLayer*>(layers->GetAt(static_cast<unsigned>(i)));
+      const CMaterial* material = layer != nullptr ? layer->GetMaterial() : nullptr;
+      if (material != nullptr && material->HasTextureImage()) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -193,12 +214,17 @@ bool NodeRegistry::SetUseIsolatedRoot(bool use) {
 
 bool NodeRegistry::Update() {
   if (changeHandler_ != nullptr) changeHandler_->OnUpdate();
-  const int32_t pending = pending_;
+  int32_t pending = pending_;
+  if (!facesMayBeTextured_ && model_ != nullptr && RegistryHasTexturedMaterial(*model_)) {
+    facesMayBeTextured_ = true;
+    if (!nodes_.empty()) pending = kFullRebuild;
+  }
   if (pending == kPartialUpdate) {
     ApplyPartialUpdate();
   } else if (pending == kFullRebuild) {
     DeleteAllNodes();
     if (model_ != nullptr) BuildDefinition(model_->GetRootComponent());
+    if (isolatedRoot_ != nullptr) BuildDefinition(isolatedRoot_);
   }
   pending_ = kNothingPending;
   changed_.clear();

@@ -61,8 +61,15 @@ class NodeRegistry {
   CComponent* GetIsolatedRoot() const { return isolatedRoot_; }
   bool IsIsolatedRootUsed() const { return useIsolatedRoot_ != 0; }
 
-  // Applies what is pending; true when something was.
+  // Applies what is pending; true when something was. The first texture
+  // image that any material of the model holds also builds every node
+  // again, so that faces carry texture coordinates from then on.
   bool Update();
+  // Whether face groups are filled with texture coordinates: only once some
+  // material of the model (its own or a tag's) could texture a face, since
+  // the coordinates cost a third of each corner and nothing reads them
+  // untextured.
+  bool FacesMayBeTextured() const { return facesMayBeTextured_; }
   void OnEntityChanged(CEntity* entity);
   void OnComponentNotification(const ComponentNotificationPayload& payload);
   // The model is about to erase all it holds: every node goes now, while
@@ -94,6 +101,7 @@ class NodeRegistry {
   CComponent* isolatedRoot_ = nullptr;
   uint8_t useIsolatedRoot_ = 0;
   uint8_t isolatedRootCreated_ = 0;
+  bool facesMayBeTextured_ = false;
   std::map<CComponent*, ComponentNode*> nodes_;
   int32_t pending_ = kFullRebuild;
   std::set<CComponent*> changed_;

@@ -1,5 +1,6 @@
 // What the entity groups prepare: edge and polyline lines, and the two face
-// caches with their names.
+// caches with their names and, where a texture may use them, their texture
+// coordinates.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "graphics/scene_graph/face_builder.h"
 #include "graphics/scene_graph/group_node.h"
 #include "graphics/scene_graph/polyline_builder.h"
+#include "graphics/scene_graph/tests/MaterialTestModel.h"
 #include "model/components/material.h"
 #include "model/components/polyline3d.h"
 #include "model/operations/tests/OperationsFixtures.h"
@@ -74,7 +76,7 @@ TEST(GroupFillsTest, FaceCachesAreNamedAfterDefinitionAndMaterials) {
     group.GetItems().push_back(wall.face);
     group.GetProperty().frontMaterial = c.front;
     group.GetProperty().backMaterial = c.back;
-    FaceBuilder::FillGroup(group, c.component);
+    FaceBuilder::FillGroup(group, c.component, true);
     EXPECT_EQ(group.GetFrontFaces().GetName(), mirova::utils::mirova_ustring(c.frontName));
     EXPECT_EQ(group.GetBackFaces().GetName(), mirova::utils::mirova_ustring(c.backName));
   }
@@ -86,31 +88,52 @@ TEST(GroupFillsTest, BackCacheMirrorsTheFrontWithOppositeNormals) {
   wall.Glue(wall.Window(2, 3), operationstest::Move(6, 5));
   topologytest::Square square;
   square.face->RefreshConvexFlags();
+  testing::MaterialModel materials;
 
-  FaceGroup group;
-  group.GetItems() = {wall.face, square.face};
-  FaceBuilder::FillGroup(group, wall.root);
-  const mirova::gl::VertexCache& front = group.GetFrontFaces();
-  const mirova::gl::VertexCache& back = group.GetBackFaces();
-  EXPECT_EQ(front.GetMode(), 4u);
-  EXPECT_GE(front.GetTextureCoordinateOffset(), 0);
-  ASSERT_GT(front.GetVertexCount(), 6u);
-  EXPECT_EQ(front.GetVertexCount() % 3, 0u);
-  ASSERT_EQ(back.GetVertexCount(), front.GetVertexCount());
-  const size_t stride = front.GetStride();
-  for (size_t i = 0; i < front.GetVertexCount(); ++i) {
-    const float* f = &front.GetData()[i * stride];
-    const float* b = &back.GetData()[i * stride];
-    for (int k = 0; k < 3; ++k) {
-      EXPECT_EQ(f[front.GetPositionOffset() + k], b[back.GetPositionOffset() + k]) << i;
-      EXPECT_EQ(f[front.GetNormalOffset() + k], -b[back.GetNormalOffset() + k]) << i;
+  // Texture coordinates when asked for or when the group's own material has
+  // a texture image; the triangles the same either way.
+  struct Case {
+    bool asked;
+    const CMaterial* back;
+    bool coordinates;
+  };
+  const Case cases[] = {{true, nullptr, true}, {false, nullptr, false}, {false, materials.brick, false},
+                        {false, materials.wood, true}};
+  std::vector<float> positions;
+  for (const Case& c : cases) {
+    FaceGroup group;
+    group.GetItems() = {wall.face, square.face};
+    group.GetProperty().backMaterial = c.back;
+    FaceBuilder::FillGroup(group, wall.root, c.asked);
+    const mirova::gl::VertexCache& front = group.GetFrontFaces();
+    const mirova::gl::VertexCache& back = group.GetBackFaces();
+    EXPECT_EQ(front.GetMode(), 4u);
+    EXPECT_EQ(front.GetTextureCoordinateOffset() >= 0, c.coordinates);
+    EXPECT_EQ(back.GetTextureCoordinateOffset() >= 0, c.coordinates);
+    EXPECT_EQ(front.GetStride(), c.coordinates ? 9u : 6u);
+    ASSERT_GT(front.GetVertexCount(), 6u);
+    EXPECT_EQ(front.GetVertexCount() % 3, 0u);
+    ASSERT_EQ(back.GetVertexCount(), front.GetVertexCount());
+    const size_t stride = front.GetStride();
+    std::vector<float> these;
+    for (size_t i = 0; i < front.GetVertexCount(); ++i) {
+      const float* f = &front.GetData()[i * stride];
+      const float* b = &back.GetData()[i * stride];
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(f[front.GetPositionOffset() + k], b[back.GetPositionOffset() + k]) << i;
+        EXPECT_EQ(f[front.GetNormalOffset() + k], -b[back.GetNormalOffset() + k]) << i;
+        these.push_back(f[front.GetPositionOffset() + k]);
+      }
+      EXPECT_EQ(f[front.GetNormalOffset() + 2], 1.0f);
     }
-    EXPECT_EQ(f[front.GetNormalOffset() + 2], 1.0f);
+    if (positions.empty()) positions = these;
+    EXPECT_EQ(these, positions);
+    EXPECT_TRUE(group.GetFacing().IsKnown());
+    // The square's fan comes last: (0,0), (1,0), (1,1), then (0,0), (1,1), (0,1).
+    const float* last = &front.GetData()[(front.GetVertexCount() - 1) * stride + front.GetPositionOffset()];
+    EXPECT_EQ(last[0], 0.0f);
+    EXPECT_EQ(last[1], 1.0f);
   }
-  // The square's fan comes last: (0,0), (1,0), (1,1), then (0,0), (1,1), (0,1).
-  const float* last = &front.GetData()[(front.GetVertexCount() - 1) * stride + front.GetPositionOffset()];
-  EXPECT_EQ(last[0], 0.0f);
-  EXPECT_EQ(last[1], 1.0f);
 }
 
 }  // namespace

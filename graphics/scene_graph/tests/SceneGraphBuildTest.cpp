@@ -17,6 +17,10 @@
 #include "graphics/scene_graph/section_cut.h"
 #include "graphics/scene_graph/section_plane_display_data.h"
 #include "graphics/scene_graph/tests/SceneTestModel.h"
+#include "common/serialization/dib.h"
+#include "model/components/material.h"
+#include "model/components/material_manager.h"
+#include "model/components/texture.h"
 #include "model/core/entity_type.h"
 #include "model/core/undo_manager.h"
 #include "model/scenes/rendering_options.h"
@@ -222,6 +226,38 @@ TEST(SceneGraphUpdate, AFaceOfADefinitionRebuildsOnlyItsNode) {
   EXPECT_LT(lastRemove.base() - e.begin(), firstAdd - e.begin() + 1);
   EXPECT_EQ(std::count(e.begin(), e.end(), "-kFaceGroup"), 1);
   EXPECT_EQ(std::count(e.begin(), e.end(), "+kFaceGroup"), 1);
+}
+
+TEST(SceneGraphUpdate, FacesGainTextureCoordinatesWithTheModelsFirstTexture) {
+  Built b;
+  SceneTestModel& m = b.m;
+  NodeRegistry& registry = b.graph.GetRegistry();
+  const auto coordinates = [&](CComponent* component) {
+    const auto* group = static_cast<FaceGroup*>(b.Groups(component, ContainerIndex::kFaces).at(0));
+    return const_cast<FaceGroup*>(group)->GetFrontFaces().GetTextureCoordinateOffset() >= 0;
+  };
+  EXPECT_FALSE(registry.FacesMayBeTextured());
+  EXPECT_FALSE(coordinates(m.root));
+  EXPECT_FALSE(coordinates(m.box));
+  // An image's faces show its picture whatever the model holds.
+  EXPECT_TRUE(coordinates(m.photo));
+
+  // A texture on no face yet: every group is built again, since an
+  // instance's or a tag's material may bring it to any face.
+  std::vector<uint8_t> pixels(2 * 2 * 4, 255);
+  auto* dib = new CDib;
+  dib->CreateFromPixels(2, 2, 32, 0, pixels.data());
+  auto* tiles = new CMaterial;
+  tiles->SetTexture(new CTexture(u"tiles.png", dib, 1.0, 1.0));
+  tiles->SetType(CMaterial::kTextured);
+  m.root->GetMaterialManager()->AddMaterial(tiles);
+  EXPECT_TRUE(registry.Update());
+  EXPECT_TRUE(registry.FacesMayBeTextured());
+  EXPECT_TRUE(coordinates(m.root));
+  EXPECT_TRUE(coordinates(m.box));
+  EXPECT_EQ(std::count(b.handler.events.begin(), b.handler.events.end(), "+kFaceGroup"),
+            std::count(b.handler.events.begin(), b.handler.events.end(), "-kFaceGroup"));
+  EXPECT_FALSE(registry.Update());
 }
 
 TEST(SceneGraphUpdate, WhatIsQueuedAndWhatIsDropped) {
