@@ -166,7 +166,9 @@ void FaceDrawer::DrawSide(FaceGroup& group, int side, const uint8_t* polygonStip
     packet->textureWidth = state.textureWidth;
     packet->textureHeight = state.textureHeight;
   }
-  packet->SetSharedGeometry(side == 0 ? &group.GetFrontFaces() : &group.GetBackFaces());
+  // A side that sends nothing only needs a cache for its state: the front's
+  // spares making the back's records (see FaceGroup::GetBackFaces).
+  packet->SetSharedGeometry(side == 0 || packet->SendsNothing() ? &group.GetFrontFaces() : &group.GetBackFaces());
   if (state.transparent) {
     sink->Submit(PacketQueue::kTransparentFaces, packet);
     return;

@@ -79,7 +79,8 @@ void FaceBuilder::FillGroup(FaceGroup& group, const CComponent* component, bool 
   const bool textured = textureCoordinates || Textured(property.frontMaterial) || Textured(property.backMaterial);
   const uint32_t record =
       mirova::gl::kVertexCacheNormals | (textured ? mirova::gl::kVertexCacheTextureCoordinates : 0u);
-  mirova::gl::VertexCache& back = group.GetBackFaces();
+  group.DeferBackFaces(false);
+  mirova::gl::VertexCache& back = group.GetBackFacesAsFilled();
   mirova::gl::VertexCache& front = group.GetFrontFaces();
   back.Clear();
   back.Init(record, mirova::gl::kTriangles, false);
@@ -102,7 +103,8 @@ void FaceBuilder::FillGroup(FaceGroup& group, const CComponent* component, bool 
   size_t corners = 0;
   for (const CFace* face : group.GetItems()) corners += 3 * TriangleCount(*face);
   front.Reserve(corners);
-  back.Reserve(corners);
+  // Without texture coordinates the back follows from the front alone.
+  if (textured) back.Reserve(corners);
   group.SetFacing(TriangleFacing());
 
   for (const CFace* face : group.GetItems()) {
@@ -116,16 +118,19 @@ void FaceBuilder::FillGroup(FaceGroup& group, const CComponent* component, bool 
     }
     for (const TessellationVertex& v : triangles.vertices) {
       front.AddNormal(v.normal[0], v.normal[1], v.normal[2]);
-      back.AddNormal(-v.normal[0], -v.normal[1], -v.normal[2]);
-      if (textured) {
-        const CPoint3d position(v.position[0], v.position[1], v.position[2]);
-        AddProjected(front, frontProjection, position);
-        AddProjected(back, backProjection, position);
+      if (!textured) {
+        front.AddPosition(v.position[0], v.position[1], v.position[2]);
+        continue;
       }
+      const CPoint3d position(v.position[0], v.position[1], v.position[2]);
+      AddProjected(front, frontProjection, position);
       front.AddPosition(v.position[0], v.position[1], v.position[2]);
+      back.AddNormal(-v.normal[0], -v.normal[1], -v.normal[2]);
+      AddProjected(back, backProjection, position);
       back.AddPosition(v.position[0], v.position[1], v.position[2]);
     }
   }
+  group.DeferBackFaces(!textured);
   // The back cache holds the same triangles in the same order.
   group.SetFacing(TriangleFacing::Of(front));
 }

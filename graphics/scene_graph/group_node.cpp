@@ -53,6 +53,24 @@ FaceGroup::~FaceGroup() {
   frontFaces_.reset();
 }
 
+mirova::gl::VertexCache& FaceGroup::GetBackFaces() {
+  if (!backDeferred_) return *backFaces_;
+  backDeferred_ = false;
+  const mirova::gl::VertexCache& front = *frontFaces_;
+  mirova::gl::VertexCache& back = *backFaces_;
+  const size_t count = front.GetVertexCount();
+  const size_t stride = front.GetStride();
+  const size_t normal = static_cast<size_t>(front.GetNormalOffset());
+  const size_t position = static_cast<size_t>(front.GetPositionOffset());
+  back.Reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const float* record = front.GetData().data() + i * stride;
+    back.AddNormal(-record[normal], -record[normal + 1], -record[normal + 2]);
+    back.AddPosition(record[position], record[position + 1], record[position + 2]);
+  }
+  return back;
+}
+
 PolylineGroup::PolylineGroup(NodeRegistry* owner)
     : GroupNode(owner), lines_(std::make_unique<mirova::gl::VertexCache>()) {}
 

@@ -98,8 +98,17 @@ class FaceGroup : public GroupNode<FaceProperty, std::vector<const CFace*>> {
   // them, position; triangles.
   mirova::gl::VertexCache& GetFrontFaces() { return *frontFaces_; }
   // The same triangles, vertex for vertex, with negated normals and the back
-  // side's texture coordinates.
-  mirova::gl::VertexCache& GetBackFaces() { return *backFaces_; }
+  // side's texture coordinates. Without texture coordinates it is made from
+  // the front at the first call after a fill that deferred it.
+  mirova::gl::VertexCache& GetBackFaces();
+  // The back cache as it stands, deferred records or not: for the fill, and
+  // for a side that sends no triangle and needs only a cache to point at.
+  mirova::gl::VertexCache& GetBackFacesAsFilled() { return *backFaces_; }
+  // The next GetBackFaces mirrors the front's records into the back cache,
+  // which must be configured without texture coordinates. Most backs are
+  // never seen from their side: their records would only take memory.
+  void DeferBackFaces(bool deferred) { backDeferred_ = deferred; }
+  bool AreBackFacesDeferred() const { return backDeferred_; }
   // How the front faces' triangles turn, bounded as they were filled.
   const TriangleFacing& GetFacing() const { return facing_; }
   void SetFacing(const TriangleFacing& facing) { facing_ = facing; }
@@ -108,6 +117,7 @@ class FaceGroup : public GroupNode<FaceProperty, std::vector<const CFace*>> {
   std::unique_ptr<mirova::gl::VertexCache> frontFaces_;
   std::unique_ptr<mirova::gl::VertexCache> backFaces_;
   TriangleFacing facing_;
+  bool backDeferred_ = false;
 };
 
 class ImageFaceGroup : public FaceGroup {

@@ -337,8 +337,18 @@ TEST(DisplayListDrawers, FaceSidesGoToTheirQueuesWithTheirState) {
     if (c.sides == 2) {
       EXPECT_EQ(sides[0]->frontFace, 2304u);
     }
-    EXPECT_NE(front.geometry, nullptr);
+    ASSERT_NE(front.geometry, nullptr);
     EXPECT_FALSE(front.ownsGeometry);
+    // Texture coordinates only where a texture may use them. A side that
+    // sends nothing points at the front's records, so that the back's are
+    // never made; a side that is sent has records of its own.
+    EXPECT_EQ(front.geometry->GetTextureCoordinateOffset() >= 0, c.textured);
+    if (sides.front()->culledWhole) {
+      EXPECT_EQ(sides.front()->geometry, front.geometry);
+    } else if (c.sides == 2) {
+      EXPECT_NE(sides.front()->geometry, front.geometry);
+      EXPECT_EQ(sides.front()->geometry->GetVertexCount(), front.geometry->GetVertexCount());
+    }
   }
 }
 

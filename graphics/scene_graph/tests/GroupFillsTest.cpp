@@ -105,8 +105,12 @@ TEST(GroupFillsTest, BackCacheMirrorsTheFrontWithOppositeNormals) {
     group.GetItems() = {wall.face, square.face};
     group.GetProperty().backMaterial = c.back;
     FaceBuilder::FillGroup(group, wall.root, c.asked);
+    // Without texture coordinates the back's records wait for their first use.
+    EXPECT_EQ(group.AreBackFacesDeferred(), !c.coordinates);
+    EXPECT_EQ(group.GetBackFacesAsFilled().GetVertexCount() == 0, !c.coordinates);
     const mirova::gl::VertexCache& front = group.GetFrontFaces();
     const mirova::gl::VertexCache& back = group.GetBackFaces();
+    EXPECT_FALSE(group.AreBackFacesDeferred());
     EXPECT_EQ(front.GetMode(), 4u);
     EXPECT_EQ(front.GetTextureCoordinateOffset() >= 0, c.coordinates);
     EXPECT_EQ(back.GetTextureCoordinateOffset() >= 0, c.coordinates);
