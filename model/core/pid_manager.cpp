@@ -366,7 +366,7 @@ class IdCarrierWalk {
     std::vector<CComponentDefinition*> placed;
     component->GetEntityList().ForEach([&](CDrawingElement* element) {
       if (element == nullptr) return;
-      Add(element);
+      AddListed(component, element);
       Add(element->GetMaterial());
       const int type = element->GetType();
       if (type == EntityType::kEdge) {
@@ -388,14 +388,26 @@ class IdCarrierWalk {
     AddElements(definition);
   }
   // Room for about that many parts at once, in place of doubling through
-  // millions.
-  void Reserve(size_t parts) {
-    seen_.Reserve(parts);
+  // millions; of them, about `shared` met through others (a mesh's vertices).
+  void Reserve(size_t parts, size_t shared) {
+    seen_.Reserve(shared);
     carriers_.reserve(parts);
   }
   std::vector<CEntity*> Take() { return std::move(carriers_); }
 
  private:
+  // An element a component owns is in that component's list once and in no
+  // other list, and no other part is an element, so it is met only here:
+  // millions of them need no index of their own, which would be the largest
+  // table of the load.
+  void AddListed(const CComponent* component, CDrawingElement* element) {
+    if (element->CEntity::GetParent() != component) {
+      Add(element);
+      return;
+    }
+    if (element->TakesPersistentId()) carriers_.push_back(element);
+  }
+
   FlatKeyIndex<const CEntity*> seen_;
   FlatKeyIndex<const CComponentDefinition*> definitions_;
   std::vector<CEntity*> carriers_;
@@ -411,7 +423,7 @@ std::vector<CEntity*> CPIDManager::CollectIdCarriers() const {
   // quarter as many again.
   if (root != nullptr) {
     const size_t elements = root->GetEntityList().Count();
-    walk.Reserve(elements + elements / 4);
+    walk.Reserve(elements + elements / 4, elements / 4);
   }
   if (CLayerManager* layers = LayersOf(model_)) {
     for (unsigned index = 0; index < static_cast<unsigned>(layers->Count()); ++index) {
