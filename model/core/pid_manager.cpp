@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/utils/large_blocks.h"
 #include "common/utils/notification_center.h"
 #include "common/utils/parallel_parts.h"
 #include "model/components/background_image.h"
@@ -51,7 +52,10 @@ void PersistentIdsRead::Note(const CEntity* entity, uint64_t id) {
 }
 
 void PersistentIdsRead::Reserve(size_t notes) {
-  if (g_idsRead != nullptr) g_idsRead->notes_.reserve(notes);
+  if (g_idsRead == nullptr) return;
+  g_idsRead->notes_.reserve(notes);
+  // Written once each through the load: huge pages make them in few faults.
+  mirova::utils::AdviseHugePages(g_idsRead->notes_.data(), g_idsRead->notes_.capacity() * sizeof(Noted));
 }
 
 void PersistentIdsRead::ForgetAll() {
