@@ -40,6 +40,16 @@ using mirova::utils::mirova_ustring;
 
 namespace {
 thread_local PersistentIdsRead* g_idsRead = nullptr;
+
+// Room for that many entries at once, in huge pages: the tables of a
+// million-entity load are written through once, and made a small page at a
+// time they fault thousands of times on the loading thread.
+template <class T>
+void ReserveInHugePages(std::vector<T>& table, size_t count) {
+  if (count <= table.capacity()) return;
+  table.reserve(count);
+  mirova::utils::AdviseHugePages(table.data(), table.capacity() * sizeof(T));
+}
 }  // namespace
 
 PersistentIdsRead::PersistentIdsRead() : outer_(std::exchange(g_idsRead, this)) {}
@@ -52,10 +62,7 @@ void PersistentIdsRead::Note(const CEntity* entity, uint64_t id) {
 }
 
 void PersistentIdsRead::Reserve(size_t notes) {
-  if (g_idsRead == nullptr) return;
-  g_idsRead->notes_.reserve(notes);
-  // Written once each through the load: huge pages make them in few faults.
-  mirova::utils::AdviseHugePages(g_idsRead->notes_.data(), g_idsRead->notes_.capacity() * sizeof(Noted));
+  if (g_idsRead != nullptr) ReserveInHugePages(g_idsRead->notes_, notes);
 }
 
 void PersistentIdsRead::ForgetAll() {
@@ -81,7 +88,10 @@ void PersistentIdsRead::IndexNotes() const {
       highest = std::max(highest, notes_[index].id);
       byEntity = highest >= bound;
     }
-    if (!byEntity && highest >= noteById_.size()) noteById_.resize(static_cast<size_t>(highest) + 1, 0);
+    if (!byEntity && highest >= noteById_.size()) {
+      if (noteById_.empty()) ReserveInHugePages(noteById_, static_cast<size_t>(highest) + 1);
+      noteById_.resize(static_cast<size_t>(highest) + 1, 0);
+    }
     for (size_t index = indexed_; index < notes_.size() && !byEntity; ++index) {
       uint32_t& slot = noteById_[static_cast<size_t>(notes_[index].id)];
       if (slot != 0) byEntity = true;
@@ -395,7 +405,7 @@ class IdCarrierWalk {
   // millions; of them, about `shared` met through others (a mesh's vertices).
   void Reserve(size_t parts, size_t shared) {
     seen_.Reserve(shared);
-    carriers_.reserve(parts);
+    ReserveInHugePages(carriers_, parts);
   }
   std::vector<CEntity*> Take() { return std::move(carriers_); }
 
