@@ -508,10 +508,10 @@ void CEntity::SetParent(CEntity* entity, CEntity* parent) {
   if (entity == nullptr) return;
   entity->StoreParent(parent);
   // A curve lives where its edges live.
-  if (parent == nullptr || entity->GetType() != EntityType::kEdge) return;
-  if (const auto* edge = dynamic_cast<const CEdge*>(entity)) {
-    if (CCurve* curve = edge->GetCurve()) curve->StoreParent(parent);
-  }
+  // The runtime class tells an edge without a dynamic_cast, which compares
+  // class names and showed in a load, where every edge is given its parent.
+  if (parent == nullptr || entity->GetType() != EntityType::kEdge || !entity->IsKindOf(&CEdge::classCEdge)) return;
+  if (CCurve* curve = static_cast<const CEdge*>(entity)->GetCurve()) curve->StoreParent(parent);
 }
 
 mirova_ustring CEntity::GetDisplayName() const {

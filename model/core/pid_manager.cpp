@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/utils/large_blocks.h"
 #include "common/utils/notification_center.h"
 #include "common/utils/parallel_parts.h"
 #include "model/components/background_image.h"
@@ -39,6 +40,16 @@ using mirova::utils::mirova_ustring;
 
 namespace {
 thread_local PersistentIdsRead* g_idsRead = nullptr;
+
+// Room for that many entries at once, in huge pages: the tables of a
+// million-entity load are written through once, and made a small page at a
+// time they fault thousands of times on the loading thread.
+template <class T>
+void ReserveInHugePages(std::vector<T>& table, size_t count) {
+  if (count <= table.capacity()) return;
+  table.reserve(count);
+  mirova::utils::AdviseHugePages(table.data(), table.capacity() * sizeof(T));
+}
 }  // namespace
 
 PersistentIdsRead::PersistentIdsRead() : outer_(std::exchange(g_idsRead, this)) {}
@@ -51,7 +62,7 @@ void PersistentIdsRead::Note(const CEntity* entity, uint64_t id) {
 }
 
 void PersistentIdsRead::Reserve(size_t notes) {
-  if (g_idsRead != nullptr) g_idsRead->notes_.reserve(notes);
+  if (g_idsRead != nullptr) ReserveInHugePages(g_idsRead->notes_, notes);
 }
 
 void PersistentIdsRead::ForgetAll() {
@@ -77,7 +88,10 @@ void PersistentIdsRead::IndexNotes() const {
       highest = std::max(highest, notes_[index].id);
       byEntity = highest >= bound;
     }
-    if (!byEntity && highest >= noteById_.size()) noteById_.resize(static_cast<size_t>(highest) + 1, 0);
+    if (!byEntity && highest >= noteById_.size()) {
+      if (noteById_.empty()) ReserveInHugePages(noteById_, static_cast<size_t>(highest) + 1);
+      noteById_.resize(static_cast<size_t>(highest) + 1, 0);
+    }
     for (size_t index = indexed_; index < notes_.size() && !byEntity; ++index) {
       uint32_t& slot = noteById_[static_cast<size_t>(notes_[index].id)];
       if (slot != 0) byEntity = true;
@@ -366,7 +380,7 @@ class IdCarrierWalk {
     std::vector<CComponentDefinition*> placed;
     component->GetEntityList().ForEach([&](CDrawingElement* element) {
       if (element == nullptr) return;
-      Add(element);
+      AddListed(component, element);
       Add(element->GetMaterial());
       const int type = element->GetType();
       if (type == EntityType::kEdge) {
@@ -388,14 +402,26 @@ class IdCarrierWalk {
     AddElements(definition);
   }
   // Room for about that many parts at once, in place of doubling through
-  // millions.
-  void Reserve(size_t parts) {
-    seen_.Reserve(parts);
-    carriers_.reserve(parts);
+  // millions; of them, about `shared` met through others (a mesh's vertices).
+  void Reserve(size_t parts, size_t shared) {
+    seen_.Reserve(shared);
+    ReserveInHugePages(carriers_, parts);
   }
   std::vector<CEntity*> Take() { return std::move(carriers_); }
 
  private:
+  // An element a component owns is in that component's list once and in no
+  // other list, and no other part is an element, so it is met only here:
+  // millions of them need no index of their own, which would be the largest
+  // table of the load.
+  void AddListed(const CComponent* component, CDrawingElement* element) {
+    if (element->CEntity::GetParent() != component) {
+      Add(element);
+      return;
+    }
+    if (element->TakesPersistentId()) carriers_.push_back(element);
+  }
+
   FlatKeyIndex<const CEntity*> seen_;
   FlatKeyIndex<const CComponentDefinition*> definitions_;
   std::vector<CEntity*> carriers_;
@@ -411,7 +437,7 @@ std::vector<CEntity*> CPIDManager::CollectIdCarriers() const {
   // quarter as many again.
   if (root != nullptr) {
     const size_t elements = root->GetEntityList().Count();
-    walk.Reserve(elements + elements / 4);
+    walk.Reserve(elements + elements / 4, elements / 4);
   }
   if (CLayerManager* layers = LayersOf(model_)) {
     for (unsigned index = 0; index < static_cast<unsigned>(layers->Count()); ++index) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/utils/large_blocks.h"
 #include "common/utils/parallel_parts.h"
 #include "common/utils/string_table.h"
 #include "model/core/entity.h"
@@ -147,6 +148,11 @@ void ValidityResults::reserve(size_t entities) {
     slotResults_ = nullptr;
     throw std::bad_alloc();
   }
+  // A run writes its results all over both tables: in huge pages, a few
+  // hundred faults make them where millions of small ones would, each a
+  // trip through the virtual machine's page tables.
+  mirova::utils::AdviseHugePages(slotOwners_, count * sizeof(uintptr_t));
+  mirova::utils::AdviseHugePages(slotResults_, count * sizeof(int32_t));
   slotCount_ = count;
   firstRuntimeId_ = first;
 }

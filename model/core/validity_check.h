@@ -178,7 +178,11 @@ class ValidityIdOwners {
     if (id >= bound) return false;
     // Room up to the bound at once, never written until claimed: growing
     // step by step would move millions of owners each time.
-    if (byId_.capacity() == 0) byId_.reserve(static_cast<size_t>(bound));
+    if (byId_.capacity() == 0) {
+      byId_.reserve(static_cast<size_t>(bound));
+      // Filled with nulls as it grows: huge pages take that in a few faults.
+      mirova::utils::AdviseHugePages(byId_.data(), byId_.capacity() * sizeof(CEntity*));
+    }
     byId_.resize(static_cast<size_t>(std::max<uint64_t>(id + 1, std::min<uint64_t>(bound, 2 * byId_.size()))), nullptr);
     return true;
   }

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "model/file/future_drawing_element.h"
 #include "model/file/qdx_tagged_archive_reader.h"
@@ -30,7 +31,7 @@ bool ComponentEntityReader::ReadTaggedEntities(QdxTaggedArchiveReader& reader, u
     return ReadUnknownKind(reader, tag);
   }
   const EntityKind& entry = componentkinds::GetKind(kind);
-  std::vector<CEntity*>& list = lists_[kind];
+  mirova::utils::LargeVector<CEntity*>& list = lists_[kind];
   reader.BeginTag(tag);
   uint16_t child = 0;
   while (reader.NextChild(tag, child)) {

@@ -3,8 +3,8 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
+#include "common/utils/large_vector.h"
 #include "model/file/component_entity_kinds.h"
 
 class CEntity;
@@ -27,7 +27,7 @@ class ComponentEntityReader {
 
   bool HasReadSentinel() const { return sentinel_; }
   // The objects read so far of the kind, in reading order.
-  const std::vector<CEntity*>& GetEntities(componentkinds::Kind kind) const { return lists_[kind]; }
+  const mirova::utils::LargeVector<CEntity*>& GetEntities(componentkinds::Kind kind) const { return lists_[kind]; }
 
   // After the lazy references are filled: each curve read here is counted
   // by the edges read here that name it (a count of its own could let the
@@ -50,6 +50,8 @@ class ComponentEntityReader {
   // let go of it instead.
   void CountCurveEdges(QdxTaggedArchiveReader* refuse);
 
-  std::array<std::vector<CEntity*>, componentkinds::kKindCount> lists_;
+  // A mesh's lists reach millions, grown one object at a time while the
+  // objects are built: their room grows by moving pages, never by copying.
+  std::array<mirova::utils::LargeVector<CEntity*>, componentkinds::kKindCount> lists_;
   bool sentinel_ = false;
 };

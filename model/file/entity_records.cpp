@@ -6,7 +6,9 @@
 #include "model/core/attribute_container.h"
 #include "model/core/drawing_element.h"
 #include "model/core/entity.h"
+#include "model/core/entity_type.h"
 #include "model/core/pid_manager.h"
+#include "model/file/entity_cast.h"
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
@@ -76,7 +78,7 @@ void CDrawingElement::ReadTagged(QdxTaggedArchiveReader& reader) {
         ReadTaggedEntity(reader, true);
         break;
       case QdxTag::DrawingElementMaterialPIDRef: {
-        auto* material = dynamic_cast<CMaterial*>(reader.ReadTaggedEntityReference(child));
+        auto* material = CastByTypeCode<CMaterial>(reader.ReadTaggedEntityReference(child), EntityType::kMaterial);
         if (material == nullptr) reader.Fail("Cast attempt to wrong entity type");
         // A second reference replaces the first, which must not keep the use.
         if (material_ != nullptr) material_->DropUse(false);
@@ -85,7 +87,7 @@ void CDrawingElement::ReadTagged(QdxTaggedArchiveReader& reader) {
         break;
       }
       case QdxTag::DrawingElementLayerPIDRef: {
-        auto* layer = dynamic_cast<CLayer*>(reader.ReadTaggedEntityReference(child));
+        auto* layer = CastByTypeCode<CLayer>(reader.ReadTaggedEntityReference(child), EntityType::kLayer);
         if (layer == nullptr) reader.Fail("Cast attempt to wrong entity type");
         layer_ = layer;
         break;

@@ -1,12 +1,15 @@
 // The topology records of the model body: vertices, edges, faces with their
 // loops and edge uses, and the links the reader rebuilds between them.
 #include <cstdint>
+#include <type_traits>
 
 #include "common/geometry/plane3d.h"
 #include "common/geometry/point3d.h"
 #include "common/geometry/unit_vector3d.h"
 #include "common/geometry/vector3d.h"
 #include "model/components/material.h"
+#include "model/core/entity_type.h"
+#include "model/file/entity_cast.h"
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
@@ -22,13 +25,26 @@ namespace {
 
 constexpr const char* kWrongType = "Cast attempt to wrong entity type";
 
+// The type code only T answers, for the classes named millions of times.
+template <class T>
+constexpr int OwnTypeCode() {
+  if constexpr (std::is_same_v<T, CVertex>) {
+    return EntityType::kVertex;
+  } else if constexpr (std::is_same_v<T, CEdge>) {
+    return EntityType::kEdge;
+  } else {
+    static_assert(std::is_same_v<T, CCurve>);
+    return EntityType::kCurve;
+  }
+}
+
 // The entity under a reference, which must be of the class when there is one;
 // a forgotten id reads as none.
 template <class T>
 T* ReadOptionalReference(QdxTaggedArchiveReader& reader, uint16_t tag) {
   CEntity* entity = reader.ReadTaggedEntityReference(tag);
   if (entity == nullptr) return nullptr;
-  T* typed = dynamic_cast<T*>(entity);
+  T* typed = CastByTypeCode<T>(entity, OwnTypeCode<T>());
   if (typed == nullptr) reader.Fail(kWrongType);
   return typed;
 }
@@ -118,7 +134,7 @@ void CEdgeUse::ReadTagged(QdxTaggedArchiveReader& reader) {
         ReadTaggedEntity(reader, true);
         break;
       case QdxTag::EdgeUseEdgePIDRef:
-        edge = dynamic_cast<CEdge*>(reader.ReadTaggedEntityReference(child));
+        edge = ReadOptionalReference<CEdge>(reader, child);
         if (edge == nullptr) reader.Fail(kWrongType);
         break;
       case QdxTag::EdgeUseReversed:

@@ -305,12 +305,25 @@ unsigned CLoop::GetEdgeUseCount() const {
 
 namespace {
 
+// The start vertex of each use in ring order, as ForEachEdgeUse walks it,
+// until visit answers false. Inlined for the passes that run on every loop
+// of a load.
+template <class Visit>
+void ForEachStartVertex(const CLoop& loop, Visit&& visit) {
+  CEdgeUse* const first = loop.GetFirstEdgeUse();
+  CEdgeUse* use = first;
+  for (int walked = 0; use != nullptr && walked < kMaxRingWalk; ++walked) {
+    if (const CVertex* vertex = use->GetStartVertex(); vertex != nullptr && !visit(*vertex)) return;
+    use = use->GetNext();
+    if (use == first) return;
+  }
+}
+
 // The start positions of the ring, placed by the transform when given.
 std::vector<CPoint3d> StartPositions(const CLoop& loop, const CTransform* transform) {
   std::vector<CPoint3d> points;
-  loop.ForEachEdgeUse([&](CEdgeUse* use) {
-    if (const CVertex* vertex = use->GetStartVertex())
-      points.push_back(transform != nullptr ? transform->TransformPoint(vertex->GetPosition()) : vertex->GetPosition());
+  ForEachStartVertex(loop, [&](const CVertex& vertex) {
+    points.push_back(transform != nullptr ? transform->TransformPoint(vertex.GetPosition()) : vertex.GetPosition());
     return true;
   });
   return points;
@@ -337,14 +350,11 @@ bool CLoop::HasArea(const CVector3d& normal, double* area) const {
 bool CLoop::UpdateConvexFlag(const CVector3d& normal, bool allowCollinear) {
   NotifyChanged(true);
   convex_ = true;
-  const std::vector<CPoint3d> corners = StartPositions(*this, nullptr);
-  const size_t n = corners.size();
-  if (n < 2) return convex_;
+  // Each corner's turn from the one before to the one after, in ring order
+  // and round past the start: the corners stream from the ring, since every
+  // loop of a load comes through here.
   double reference = 0.0;
-  for (size_t at = 1; at <= n; ++at) {
-    const CPoint3d& before = corners[at - 1];
-    const CPoint3d& corner = corners[at % n];
-    const CPoint3d& after = corners[(at + 1) % n];
+  const auto turn = [&](const CPoint3d& before, const CPoint3d& corner, const CPoint3d& after) {
     const CVector3d in = corner - before;
     const CVector3d out = after - corner;
     const double t = LoopDot(normal, in.Cross(out));
@@ -355,8 +365,22 @@ bool CLoop::UpdateConvexFlag(const CVector3d& normal, bool allowCollinear) {
     } else if ((t >= 0) != (reference >= 0)) {
       convex_ = false;
     }
-    if (!convex_) break;
-  }
+    return convex_;
+  };
+  CPoint3d first, second, before, corner;
+  size_t n = 0;
+  ForEachStartVertex(*this, [&](const CVertex& vertex) {
+    const CPoint3d& at = vertex.GetPosition();
+    if (n == 0) first = at;
+    if (n == 1) second = at;
+    if (n >= 2 && !turn(before, corner, at)) return false;
+    before = corner;
+    corner = at;
+    ++n;
+    return true;
+  });
+  if (n < 2 || !convex_) return convex_;
+  if (turn(before, corner, first)) turn(corner, first, second);
   return convex_;
 }
 

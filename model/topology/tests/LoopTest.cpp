@@ -283,6 +283,34 @@ TEST(LoopTest, ConvexityWithCollinearCorners) {
   EXPECT_DOUBLE_EQ(loop->ComputeSignedArea(kUp), -3.0);
 }
 
+TEST(LoopTest, ConvexityTurnsEveryCornerWhereverTheRingStarts) {
+  // The L's one reflex corner, and a pentagon's none, at every place of the
+  // ring: the turns at the last corner and round past the start count too.
+  struct Shape {
+    const char* name;
+    std::vector<std::pair<double, double>> corners;
+    bool convex;
+  };
+  const Shape shapes[] = {
+      {"L", {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, false},
+      {"pentagon", {{0, 0}, {2, 0}, {3, 1}, {1, 2}, {-1, 1}}, true},
+  };
+  for (const Shape& shape : shapes) {
+    for (size_t start = 0; start < shape.corners.size(); ++start) {
+      SCOPED_TRACE(std::string(shape.name) + " from corner " + std::to_string(start));
+      Topology t;
+      std::vector<CVertex*> ring;
+      for (size_t k = 0; k < shape.corners.size(); ++k) {
+        const auto& [x, y] = shape.corners[(start + k) % shape.corners.size()];
+        ring.push_back(t.Vertex(x, y));
+      }
+      CLoop* loop = t.Face(ring)->GetOuterLoop();
+      EXPECT_EQ(loop->UpdateConvexFlag(kUp, false), shape.convex);
+      EXPECT_EQ(loop->IsConvex(), shape.convex);
+    }
+  }
+}
+
 TEST(LoopTest, ClassifiesPointsOnTheBoundaryAndAlongItsLines) {
   struct Case {
     const char* name;
