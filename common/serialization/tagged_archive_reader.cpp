@@ -146,15 +146,30 @@ void TaggedArchiveReader::ReadStringBytes(size_t count, std::string& text) {
   position_ += count;
 }
 
-void TaggedArchiveReader::ReadTaggedIdVector(uint16_t tag, std::vector<uint64_t>& ids) {
-  ids.clear();
+template <class F>
+void TaggedArchiveReader::ForEachTaggedId(uint16_t tag, size_t& hint, F&& f) {
   uint64_t remaining = ExpectTag(tag);
+  // A component lists millions, and a list grown by doubling would copy and
+  // fault them in again at each step. A written id takes its length byte and at
+  // least one more; room reserved beyond the list's end is never touched.
+  // The input still to come bounds the hint, so a record's size cannot ask
+  // for more.
+  hint = static_cast<size_t>(std::min(remaining, size_ - std::min(size_, position_)) / 2);
   while (remaining != 0) {
     const uint8_t count = ReadByte();
-    ids.push_back(ReadUInt64Bytes(count));
+    f(ReadUInt64Bytes(count));
     if (remaining < count + 1u) Fail("Size mismatch when reading id vector");
     remaining -= count + 1u;
   }
+}
+
+void TaggedArchiveReader::ReadTaggedIdVector(uint16_t tag, std::vector<uint64_t>& ids) {
+  ids.clear();
+  size_t hint = 0;
+  ForEachTaggedId(tag, hint, [&](uint64_t id) {
+    if (ids.empty()) ids.reserve(hint);
+    ids.push_back(id);
+  });
 }
 
 uint64_t TaggedArchiveReader::ReadTaggedObjectID(uint16_t tag, void* object) {
@@ -201,11 +216,14 @@ void* TaggedArchiveReader::ResolveReference(uint64_t id) {
 }
 
 void TaggedArchiveReader::ReadTaggedReferenceVector(uint16_t tag, std::vector<void*>& objects) {
-  std::vector<uint64_t> ids;
-  ReadTaggedIdVector(tag, ids);
+  // Resolved as they are read, without a list of the ids beside the list of
+  // the objects.
   objects.clear();
-  objects.reserve(ids.size());
-  for (uint64_t id : ids) objects.push_back(ResolveReference(id));
+  size_t hint = 0;
+  ForEachTaggedId(tag, hint, [&](uint64_t id) {
+    if (objects.empty()) objects.reserve(hint);
+    objects.push_back(ResolveReference(id));
+  });
 }
 
 bool TaggedArchiveReader::IsMappedID(uint64_t id) const {

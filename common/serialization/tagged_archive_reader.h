@@ -133,6 +133,11 @@ class TaggedArchiveReader {
  private:
   static constexpr uint64_t kNone = UINT64_MAX;
 
+  // Calls f with each id of a list record; hint is set, before the first
+  // call, to the room worth reserving for them.
+  template <class F>
+  void ForEachTaggedId(uint16_t tag, size_t& hint, F&& f);
+
   struct OpenTag {
     uint16_t tag;
     uint64_t sizeFieldPosition;
