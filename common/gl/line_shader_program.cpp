@@ -15,14 +15,16 @@ constexpr const char* kLineShaderProgramVertexText =
     "void LineShaderShadeVertex()\n"
     "{\n"
     "    gl_Position = TransformVertex(u_ModelViewProjectionMatrix, a_Vertex);\n"
+    "    v_Color = a_Color;\n"
+    "#ifndef LINE_PLAIN\n"
     "    vec4 eye_position = vec4(0.0, 0.0, 0.0, 1.0);\n"
     "    if (u_ClipPlanesEnabled || u_FogEnabled)\n"
     "        eye_position = u_ModelViewMatrix * vec4(a_Vertex, 1.0);\n"
     "    if (u_ClipPlanesEnabled)\n"
     "        ComputeClipDistances(eye_position);\n"
-    "    v_Color = a_Color;\n"
     "    if (u_FogEnabled)\n"
     "        v_FogDepth = ComputeFog(eye_position);\n"
+    "#endif\n"
     "#ifdef EMULATE_LINE_STIPPLE\n"
     "    v_LineStippleDistance = a_LineStippleDistance;\n"
     "#endif\n"
@@ -39,7 +41,11 @@ constexpr const char* kLineShaderProgramFragmentText =
     "uniform float u_AlphaRefValue;\n"
     "void LineShaderShadeFragment()\n"
     "{\n"
+    "#ifdef LINE_PLAIN\n"
+    "    bool discard_fragment = false;\n"
+    "#else\n"
     "    bool discard_fragment = PerformClipping();\n"
+    "#endif\n"
     "    vec4 color = v_Color;\n"
     "    if (u_AlphaFunc > 0 && PerformAlphaTest(u_AlphaFunc, color.a, u_AlphaRefValue))\n"
     "        discard_fragment = true;\n"
@@ -50,8 +56,10 @@ constexpr const char* kLineShaderProgramFragmentText =
     "#endif\n"
     "    if (discard_fragment)\n"
     "        discard;\n"
+    "#ifndef LINE_PLAIN\n"
     "    if (u_FogEnabled)\n"
     "        color = ComputeFog(v_FogDepth, u_FogNear, u_FogFar, u_FogColor, color);\n"
+    "#endif\n"
     "    OUTPUT_FRAG_COLOR = color;\n"
     "}\n";
 
@@ -89,8 +97,10 @@ void LineShaderProgram::InitializeUniforms() {
 bool LineShaderProgram::Compile() { return CompileSources(kLineShaderProgramVertexMain, kLineShaderProgramFragmentMain); }
 
 bool LineShaderProgram::CompileSources(const std::string& vertexMain, const std::string& fragmentMain,
-                                       const std::vector<AttributeBinding>* furtherBindings) {
-  return Build(std::string(kLineShaderProgramVertexText) + vertexMain, std::string(kLineShaderProgramFragmentText) + fragmentMain, furtherBindings);
+                                       const std::vector<AttributeBinding>* furtherBindings, bool plain) {
+  const std::string define = plain ? "#define LINE_PLAIN\n" : "";
+  return Build(define + kLineShaderProgramVertexText + vertexMain, define + kLineShaderProgramFragmentText + fragmentMain,
+               furtherBindings);
 }
 
 }  // namespace mirova::gl

@@ -19,8 +19,9 @@ class LineShaderProgram : public TransformClipFogShader {
   void InitializeUniforms() override;
 
   bool Compile();
+  // `plain` leaves the clip planes and the fog out of both stages.
   bool CompileSources(const std::string& vertexMain, const std::string& fragmentMain,
-                      const std::vector<AttributeBinding>* furtherBindings = nullptr);
+                      const std::vector<AttributeBinding>* furtherBindings = nullptr, bool plain = false);
 
   Uniform1i alphaFunc;
   Uniform1f alphaRefValue;

@@ -3,7 +3,6 @@
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -39,36 +38,54 @@ std::unique_ptr<GLBufferObject> FilledBuffer(GLenum target, size_t bytes, const 
   return buffer;
 }
 
+uint64_t PointHash(const uint32_t* bits) {
+  const uint64_t hash = (uint64_t{bits[0]} * 0x9E3779B97F4A7C15ull) ^ (uint64_t{bits[1]} * 0xC2B2AE3D27D4EB4Full) ^
+                        (uint64_t{bits[2]} * 0x165667B19E3779F9ull);
+  return hash ^ (hash >> 29);
+}
+
 // The distinct points of `records` positions `strideFloats` apart from
 // `first`, three floats each, and the number of each record's point. Points
 // are the same when their bits are, so that what is drawn through them
 // stands exactly where the records say; an open-addressed table of point
-// numbers finds them.
+// numbers finds them. The table grows with the points rather than with the
+// records: a mesh's records name each point several times, and a table
+// that stays small stays in the processor's caches.
 void DistinctPoints(const float* first, size_t strideFloats, size_t records, std::vector<uint32_t>& pointOf,
                     std::vector<float>& points) {
-  size_t slots = 16;
-  while (slots < 2 * records) slots *= 2;
   constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
+  size_t slots = 1024;
   std::vector<uint32_t> table(slots, kEmpty);
-  pointOf.assign(records, 0);
+  pointOf.resize(records);
   points.clear();
+  size_t distinct = 0;
   for (size_t record = 0; record < records; ++record) {
     const float* p = first + record * strideFloats;
-    std::array<uint32_t, 3> bits;
-    std::memcpy(bits.data(), p, sizeof bits);
-    uint64_t hash = (uint64_t{bits[0]} * 0x9E3779B97F4A7C15ull) ^ (uint64_t{bits[1]} * 0xC2B2AE3D27D4EB4Full) ^
-                    (uint64_t{bits[2]} * 0x165667B19E3779F9ull);
-    hash ^= hash >> 29;
-    for (size_t slot = hash & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
-      if (table[slot] == kEmpty) {
-        table[slot] = static_cast<uint32_t>(points.size() / 3);
+    uint32_t bits[3];
+    std::memcpy(bits, p, sizeof bits);
+    for (size_t slot = PointHash(bits) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+      const uint32_t known = table[slot];
+      if (known == kEmpty) {
+        table[slot] = static_cast<uint32_t>(distinct);
         points.insert(points.end(), p, p + 3);
-        pointOf[record] = table[slot];
+        pointOf[record] = static_cast<uint32_t>(distinct++);
         break;
       }
-      if (std::memcmp(points.data() + 3 * static_cast<size_t>(table[slot]), bits.data(), sizeof bits) == 0) {
-        pointOf[record] = table[slot];
+      if (std::memcmp(points.data() + 3 * static_cast<size_t>(known), bits, sizeof bits) == 0) {
+        pointOf[record] = known;
         break;
+      }
+    }
+    // At most half full, so that a probe ends soon.
+    if (2 * distinct > slots) {
+      slots *= 4;
+      table.assign(slots, kEmpty);
+      for (size_t point = 0; point < distinct; ++point) {
+        uint32_t held[3];
+        std::memcpy(held, points.data() + 3 * point, sizeof held);
+        size_t slot = PointHash(held) & (slots - 1);
+        while (table[slot] != kEmpty) slot = (slot + 1) & (slots - 1);
+        table[slot] = static_cast<uint32_t>(point);
       }
     }
   }

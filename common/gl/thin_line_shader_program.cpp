@@ -18,14 +18,16 @@ constexpr const char* kThinLineVertexMain =
     "{\n"
     "    vec3 vertex = a_TexCoord0.x > 0.0 ? a_VertexEnd : a_Vertex;\n"
     "    gl_Position = TransformVertex(u_ModelViewProjectionMatrix, vertex);\n"
+    "    v_Color = a_Color;\n"
+    "#ifndef LINE_PLAIN\n"
     "    vec4 eye_position = vec4(0.0, 0.0, 0.0, 1.0);\n"
     "    if (u_ClipPlanesEnabled || u_FogEnabled)\n"
     "        eye_position = u_ModelViewMatrix * vec4(vertex, 1.0);\n"
     "    if (u_ClipPlanesEnabled)\n"
     "        ComputeClipDistances(eye_position);\n"
-    "    v_Color = a_Color;\n"
     "    if (u_FogEnabled)\n"
     "        v_FogDepth = ComputeFog(eye_position);\n"
+    "#endif\n"
     "}\n";
 
 constexpr const char* kThinLineFragmentMain = "\nvoid main() {\n  LineShaderShadeFragment();\n}\n";
@@ -36,7 +38,11 @@ ThinLineShaderProgram::~ThinLineShaderProgram() = default;
 
 bool ThinLineShaderProgram::Compile() {
   const std::vector<AttributeBinding> bindings = {{"a_TexCoord0", 3}, {"a_VertexEnd", 5}};
-  return CompileSources(kThinLineVertexMain, kThinLineFragmentMain, &bindings);
+  return CompileSources(kThinLineVertexMain, kThinLineFragmentMain, &bindings, plain_);
+}
+
+void ThinLineShaderProgram::SetPlain(bool plain) {
+  if (!IsLinked()) plain_ = plain;
 }
 
 void DrawThinLines(GLStateCache& stateCache, ThinLineShaderProgram& program, VertexCache& cache,

@@ -24,6 +24,11 @@ class ThinLineShaderProgram : public LineShaderProgram {
   ~ThinLineShaderProgram() override;
 
   bool Compile();
+  // Without clip planes and fog; set before the program is built.
+  void SetPlain(bool plain);
+
+ private:
+  bool plain_ = false;
 };
 
 // Draws the line cache's segments as one-pixel lines in one colour (or the

@@ -410,8 +410,10 @@ EdgesRenderStage::EdgesRenderStage()
     : TimedDisplayListDispatchRenderStage(StageEntry::kEdges),
       program_(std::make_unique<mirova::gl::SaawShaderProgram>()),
       plainProgram_(std::make_unique<mirova::gl::SaawShaderProgram>()),
-      thinProgram_(std::make_unique<mirova::gl::ThinLineShaderProgram>()) {
+      thinProgram_(std::make_unique<mirova::gl::ThinLineShaderProgram>()),
+      plainThinProgram_(std::make_unique<mirova::gl::ThinLineShaderProgram>()) {
   plainProgram_->SetPlain(true);
+  plainThinProgram_->SetPlain(true);
 }
 
 EdgesRenderStage::~EdgesRenderStage() = default;
@@ -422,6 +424,7 @@ void EdgesRenderStage::ReleaseResources() {
   program_->Release();
   plainProgram_->Release();
   thinProgram_->Release();
+  plainThinProgram_->Release();
 }
 
 void EdgesRenderStage::Draw(const RenderContext& context) {
@@ -435,8 +438,12 @@ void EdgesRenderStage::Draw(const RenderContext& context) {
   }
   // Only the programs that draw are built: each one linked costs the driver
   // a compile and its memory before the frame can show.
-  const bool thin = (context.params.detailMask & kDetailBaseFeature) == 0 &&
-                    modelstagesdetail::EnsureBuilt(*thinProgram_, buildFailureLogged_, "EdgesRenderStage");
+  mirova::gl::ThinLineShaderProgram* thinProgram = nullptr;
+  if ((context.params.detailMask & kDetailBaseFeature) == 0) {
+    thinProgram = HasNoFogOrClipPlanes(context, queue) ? plainThinProgram_.get() : thinProgram_.get();
+    if (!modelstagesdetail::EnsureBuilt(*thinProgram, buildFailureLogged_, "EdgesRenderStage")) thinProgram = nullptr;
+  }
+  const bool thin = thinProgram != nullptr;
   const bool plain = !thin && CanDrawPlain(context, queue) &&
                      modelstagesdetail::EnsureBuilt(*plainProgram_, buildFailureLogged_, "EdgesRenderStage");
   if (!thin && !plain && !modelstagesdetail::EnsureBuilt(*program_, buildFailureLogged_, "EdgesRenderStage")) {
@@ -446,7 +453,7 @@ void EdgesRenderStage::Draw(const RenderContext& context) {
   mirova::gl::ShaderProgram* savedProgram = cache->GetShaderProgram();
   mirova::utils::ScopeExit restoreProgram([&] { cache->SetShaderProgram(savedProgram); });
   if (thin) {
-    DrawReduced(context, *cache, queue);
+    DrawReduced(context, *cache, queue, *thinProgram);
   } else {
     mirova::gl::SaawShaderProgram& program = plain ? *plainProgram_ : *program_;
     modelstagesdetail::PrepareLineProgram(*context.drawingHelper, *cache, program);
@@ -455,10 +462,14 @@ void EdgesRenderStage::Draw(const RenderContext& context) {
   queue.Clear();
 }
 
+bool EdgesRenderStage::HasNoFogOrClipPlanes(const RenderContext& context, const RenderPacketQueue& queue) {
+  return !context.drawingHelper->IsFogEnabled() && !queue.HasOpenClipPlanes();
+}
+
 bool EdgesRenderStage::CanDrawPlain(const RenderContext& context, const RenderPacketQueue& queue) {
   // Aliased (the shared preparation turns anti-aliasing off), no fog, no
   // clip plane, and every packet solid: what the plain program draws alike.
-  if (context.drawingHelper->IsFogEnabled() || queue.HasOpenClipPlanes()) return false;
+  if (!HasNoFogOrClipPlanes(context, queue)) return false;
   for (size_t i = 0; i < queue.GetCount(); ++i) {
     const RenderPacket* packet = queue.GetAt(i);
     if (packet->GetKind() == PacketKind::kGeometry && !IsThin(*packet)) return false;
@@ -467,7 +478,7 @@ bool EdgesRenderStage::CanDrawPlain(const RenderContext& context, const RenderPa
 }
 
 void EdgesRenderStage::DrawReduced(const RenderContext& context, mirova::gl::GLStateCache& cache,
-                                   RenderPacketQueue& queue) {
+                                   RenderPacketQueue& queue, mirova::gl::ThinLineShaderProgram& thinProgram) {
   // Driver lines one pixel wide, whatever width the wide lines had.
   const double savedWidth = cache.GetLineWidth();
   const double savedScale = cache.GetLineWidthScale();
@@ -477,14 +488,14 @@ void EdgesRenderStage::DrawReduced(const RenderContext& context, mirova::gl::GLS
   });
   cache.SetLineWidth(1.0);
   cache.SetLineWidthScale(1.0);
-  cache.SetShaderProgram(thinProgram_.get());
-  mirova::gl::LoadLineProgramState(*context.drawingHelper, *thinProgram_);
+  cache.SetShaderProgram(&thinProgram);
+  mirova::gl::LoadLineProgramState(*context.drawingHelper, thinProgram);
   // State packets go to both passes, each geometry packet to one.
   bool anyWide = false;
   for (size_t i = 0; i < queue.GetCount(); ++i) {
     RenderPacket* packet = queue.GetAt(i);
     if (packet->GetKind() != PacketKind::kGeometry || IsThin(*packet))
-      packet->DrawWithProgram(cache, *thinProgram_);
+      packet->DrawWithProgram(cache, thinProgram);
     else
       anyWide = true;
   }

@@ -72,13 +72,14 @@ class ThinLineShaderProgramTest : public ::testing::Test {
     return cache;
   }
 
-  std::unique_ptr<imageutils::ImageRep> Draw(VertexCache& lines, bool thin) {
+  std::unique_ptr<imageutils::ImageRep> Draw(VertexCache& lines, bool thin, ThinLineShaderProgram* program = nullptr) {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     const utils::CColor white(255, 255, 255, 255);
     if (thin) {
-      cache_->SetShaderProgram(thin_.get());
-      DrawThinLines(*cache_, *thin_, lines, white);
+      if (program == nullptr) program = thin_.get();
+      cache_->SetShaderProgram(program);
+      DrawThinLines(*cache_, *program, lines, white);
     } else {
       cache_->SetShaderProgram(wide_.get());
       DrawSaawLines(*cache_, *wide_, lines, white, 1.0, 3.0, LineStipplePattern(LineStipplePattern::kSolid), 1.0);
@@ -195,6 +196,30 @@ TEST_F(ThinLineShaderProgramTest, EndsKeepTheirColoursAndTheWideLinesOfTheCacheS
         differing += wideBefore->GetPixelColor(x, y).GetPacked() != wideAfter->GetPixelColor(x, y).GetPacked();
       }
     EXPECT_EQ(wideGreen, 3);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+// Without fog and clip planes the plain variant, which leaves both out,
+// lights the pixels the full program lights, in the same colours.
+TEST_F(ThinLineShaderProgramTest, ThePlainVariantDrawsThePixelsOfTheFullOne) {
+  ThinLineShaderProgram plain;
+  plain.SetPlain(true);
+  ASSERT_TRUE(plain.Compile()) << plain.GetInfoLog() << log_.Text();
+  const std::unique_ptr<VertexCache> lines[] = {
+      Lines(GL_LINES, {{4, 20}, {59, 40}, {4, 50}, {59, 47}, {10, 2}, {20, 61}},
+            {{0, 0, 1, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 1, 0.5f, 1}, {1, 1, 0, 1}, {0, 0, 1, 1}}),
+      Lines(GL_LINE_LOOP, {{8, 8}, {55, 13}, {50, 55}, {3, 40}})};
+  for (const std::unique_ptr<VertexCache>& cache : lines) {
+    const auto full = Draw(*cache, true);
+    const auto plainImage = Draw(*cache, true, &plain);
+    int lit = 0, differing = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        lit += full->GetPixelColor(x, y).GetPacked() != 0 ? 1 : 0;
+        differing += full->GetPixelColor(x, y).GetPacked() != plainImage->GetPixelColor(x, y).GetPacked();
+      }
+    EXPECT_GT(lit, 100);
     EXPECT_EQ(differing, 0);
   }
 }

@@ -349,10 +349,12 @@ TEST_F(ModelStagesGLTest, AFrameWithoutTheBaseFeatureBitDrawsSolidEdgesOnePixelW
     return out;
   };
   const Frame full = frame(-1);
-  EXPECT_FALSE(stage.GetThinProgram().IsLinked());
+  EXPECT_FALSE(stage.GetPlainThinProgram().IsLinked());
   const Frame fullAgain = frame(511);
   const Frame moving = frame(0x1FB);
-  EXPECT_TRUE(stage.GetThinProgram().IsLinked());
+  // No fog or clip plane: the variant without them draws.
+  EXPECT_TRUE(stage.GetPlainThinProgram().IsLinked());
+  EXPECT_FALSE(stage.GetThinProgram().IsLinked());
   for (int x = 8; x < kWidth - 8; ++x) {
     EXPECT_EQ(full.darkPerColumn[x], 3) << x;
     EXPECT_EQ(moving.darkPerColumn[x], 1) << x;
@@ -363,6 +365,11 @@ TEST_F(ModelStagesGLTest, AFrameWithoutTheBaseFeatureBitDrawsSolidEdgesOnePixelW
   EXPECT_GT(std::count(full.dashedRow.begin(), full.dashedRow.end(), true), kWidth / 4);
   // Bit 4 back: wide again.
   EXPECT_EQ(frame(0x5).darkPerColumn, full.darkPerColumn);
+  // Fog on: the thin program that has it.
+  helper_->SetFogEnabled(true);
+  frame(0x1FB);
+  helper_->SetFogEnabled(false);
+  EXPECT_TRUE(stage.GetThinProgram().IsLinked());
   stage.ReleaseResources();
 }
 
