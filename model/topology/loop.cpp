@@ -259,14 +259,23 @@ CEnumVertex* CLoop::NewVertexEnumerator() const {
   return new CEnumVertexLoop(this);
 }
 
-void CLoop::ForEachEdgeUse(const std::function<bool(CEdgeUse*)>& visit) const {
-  CEdgeUse* use = firstUse_;
+namespace {
+
+// The ring's uses from `first` once round, until visit answers false; a
+// damaged ring that never closes ends after the longest walk allowed.
+template <class Visit>
+void WalkRing(CEdgeUse* const first, Visit&& visit) {
+  CEdgeUse* use = first;
   for (int walked = 0; use != nullptr && walked < kMaxRingWalk; ++walked) {
     if (!visit(use)) return;
     use = use->GetNext();
-    if (use == firstUse_) return;
+    if (use == first) return;
   }
 }
+
+}  // namespace
+
+void CLoop::ForEachEdgeUse(const std::function<bool(CEdgeUse*)>& visit) const { WalkRing(firstUse_, visit); }
 
 void CLoop::ForEachEdge(const std::function<bool(CEdge*)>& visit) const {
   ForEachEdgeUse([&](CEdgeUse* use) { return visit(use->GetEdge()); });
@@ -305,18 +314,15 @@ unsigned CLoop::GetEdgeUseCount() const {
 
 namespace {
 
-// The start vertex of each use in ring order, as ForEachEdgeUse walks it,
-// until visit answers false. Inlined for the passes that run on every loop
-// of a load.
+// The start vertex of each use in ring order, until visit answers false.
+// Without ForEachEdgeUse's std::function, for the passes that run on every
+// loop of a load.
 template <class Visit>
 void ForEachStartVertex(const CLoop& loop, Visit&& visit) {
-  CEdgeUse* const first = loop.GetFirstEdgeUse();
-  CEdgeUse* use = first;
-  for (int walked = 0; use != nullptr && walked < kMaxRingWalk; ++walked) {
-    if (const CVertex* vertex = use->GetStartVertex(); vertex != nullptr && !visit(*vertex)) return;
-    use = use->GetNext();
-    if (use == first) return;
-  }
+  WalkRing(loop.GetFirstEdgeUse(), [&](CEdgeUse* use) {
+    const CVertex* vertex = use->GetStartVertex();
+    return vertex == nullptr || visit(*vertex);
+  });
 }
 
 // The start positions of the ring, placed by the transform when given.
