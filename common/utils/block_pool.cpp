@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/utils/large_blocks.h"
@@ -263,6 +264,23 @@ void BlockPool::Unlink(Chunk* chunk) {
 
 void* BlockPool::Allocate() {
   std::lock_guard lock(mutex_);
+  return AllocateLocked();
+}
+
+size_t BlockPool::AllocateSome(void** blocks, size_t count) {
+  std::lock_guard lock(mutex_);
+  for (size_t taken = 0; taken < count; ++taken) {
+    try {
+      blocks[taken] = AllocateLocked();
+    } catch (const std::bad_alloc&) {
+      if (taken == 0) throw;
+      return taken;
+    }
+  }
+  return count;
+}
+
+void* BlockPool::AllocateLocked() {
   if (open_ == nullptr) Link(NewChunk());
   Chunk* chunk = open_;
   void* block = chunk->freed;
@@ -318,11 +336,64 @@ constexpr size_t kPoolCount = kLargestPooledBlock / kGranule;
   return pools;
 }
 
+// A load builds millions of objects on one thread while other threads may
+// allocate too, so the pools keep their lock; each thread takes its blocks
+// a few at a time under one locking and hands them out from its own stack,
+// in the pool's order. A thread holds at most that few of each size, and
+// gives them back when it ends.
+constexpr size_t kBlocksTakenAtOnce = 16;
+
+struct ThreadBlocks {
+  void* blocks[kPoolCount][kBlocksTakenAtOnce];
+  unsigned char count[kPoolCount] = {};
+};
+
+struct ThreadBlocksRelease {
+  ~ThreadBlocksRelease();
+};
+
+thread_local ThreadBlocks* t_blocks = nullptr;
+// Set once the thread's blocks went back: allocations made later in the
+// thread's end (other thread-local destructors) go to the pools directly.
+thread_local bool t_blocksReleased = false;
+
+ThreadBlocksRelease::~ThreadBlocksRelease() {
+  ThreadBlocks* blocks = std::exchange(t_blocks, nullptr);
+  t_blocksReleased = true;
+  if (blocks == nullptr) return;
+  for (size_t pool = 0; pool < kPoolCount; ++pool)
+    for (size_t at = 0; at < blocks->count[pool]; ++at) SmallBlockPools()[pool]->Free(blocks->blocks[pool][at]);
+  delete blocks;
+}
+
+[[maybe_unused]] ThreadBlocks* GetThreadBlocks() {
+  if (t_blocks != nullptr || t_blocksReleased) return t_blocks;
+  // Made with the first block, so that a thread that never asks for one
+  // registers nothing for its end.
+  static thread_local ThreadBlocksRelease release;
+  t_blocks = new (std::nothrow) ThreadBlocks;
+  return t_blocks;
+}
+
+[[maybe_unused]] void* AllocatePooled(size_t pool) {
+  ThreadBlocks* blocks = GetThreadBlocks();
+  if (blocks == nullptr) return SmallBlockPools()[pool]->Allocate();
+  unsigned char& count = blocks->count[pool];
+  if (count == 0) {
+    void* taken[kBlocksTakenAtOnce];
+    const size_t got = SmallBlockPools()[pool]->AllocateSome(taken, kBlocksTakenAtOnce);
+    // The stack hands out its top first: the first block taken goes last.
+    for (size_t at = 0; at < got; ++at) blocks->blocks[pool][got - 1 - at] = taken[at];
+    count = static_cast<unsigned char>(got);
+  }
+  return blocks->blocks[pool][--count];
+}
+
 }  // namespace
 
 void* AllocateSmallBlock(size_t size) {
 #ifndef MIROVA_BLOCK_POOLS_BYPASSED
-  if (size <= kLargestPooledBlock) return SmallBlockPools()[size == 0 ? 0 : (size - 1) / kGranule]->Allocate();
+  if (size <= kLargestPooledBlock) return AllocatePooled(size == 0 ? 0 : (size - 1) / kGranule);
 #endif
   return ::operator new(size);
 }

@@ -27,6 +27,10 @@ class BlockPool {
 
   // Throws std::bad_alloc when the system has no chunk to give.
   void* Allocate();
+  // Up to `count` blocks under one lock, in the order Allocate would hand
+  // them out; fewer only when the system runs out of chunks part way (none:
+  // std::bad_alloc).
+  size_t AllocateSome(void** blocks, size_t count);
   void Free(void* block);
 
   size_t GetBlockSize() const { return blockSize_; }
@@ -36,6 +40,7 @@ class BlockPool {
  private:
   struct Chunk;
   Chunk* NewChunk();
+  void* AllocateLocked();
   void Link(Chunk* chunk);
   void Unlink(Chunk* chunk);
 

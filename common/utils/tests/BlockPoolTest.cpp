@@ -102,6 +102,74 @@ TEST(BlockPoolTest, ChunksMadeAheadServeThePoolsWhileTheirScopeLives) {
   EXPECT_TRUE(again.IsWorking());
 }
 
+// Taken several at once, blocks come in the order single allocations would
+// give them, across a chunk's end too.
+TEST(BlockPoolTest, BlocksTakenAtOnceComeInTheOrderOfSingleOnes) {
+  const size_t size = 4096;
+  BlockPool one(size);
+  BlockPool some(size);
+  const size_t count = 2 * BlockPool::kChunkSize / size + 3;
+  std::vector<void*> single(count), batched(count);
+  for (void*& block : single) block = one.Allocate();
+  for (size_t at = 0; at < count;) at += some.AllocateSome(batched.data() + at, std::min<size_t>(count - at, 5));
+  auto offset = [](void* block) { return reinterpret_cast<uintptr_t>(block) % BlockPool::kChunkSize; };
+  for (size_t at = 0; at < count; ++at) {
+    ASSERT_EQ(offset(batched[at]), offset(single[at])) << at;
+    FillWithStamp(batched[at], size, at);
+  }
+  EXPECT_EQ(some.GetChunkCount(), one.GetChunkCount());
+  for (size_t at = 0; at < count; ++at) {
+    ASSERT_TRUE(HoldsStamp(batched[at], size, at));
+    some.Free(batched[at]);
+    one.Free(single[at]);
+  }
+}
+
+// Threads allocate small blocks of a few sizes, each freeing a share of the
+// others' blocks while they are in use and ending with blocks still held
+// for it: every block keeps its bytes until it is freed.
+TEST(BlockPoolTest, SmallBlocksPassBetweenThreadsIntact) {
+  constexpr size_t kThreads = 4;
+  constexpr size_t kBlocks = 20000;
+  const size_t sizes[] = {24, 56, 104};
+  std::vector<std::vector<LiveBlock>> made(kThreads);
+  auto make = [&](size_t thread) {
+    std::vector<LiveBlock>& mine = made[thread];
+    for (size_t index = 0; index < kBlocks; ++index) {
+      const size_t size = sizes[index % std::size(sizes)];
+      void* block = mirova::utils::AllocateSmallBlock(size);
+      FillWithStamp(block, size, (thread << 32) | index);
+      mine.push_back({block, (thread << 32) | index});
+      // Every third block goes back at once, so the threads also reuse.
+      if (index % 3 == 0) {
+        mirova::utils::FreeSmallBlock(block, size);
+        mine.back().block = nullptr;
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t thread = 0; thread < kThreads; ++thread) threads.emplace_back(make, thread);
+  for (std::thread& thread : threads) thread.join();
+  // Each thread frees the blocks of the next one, alongside new allocations.
+  threads.clear();
+  for (size_t thread = 0; thread < kThreads; ++thread)
+    threads.emplace_back([&, thread] {
+      const std::vector<LiveBlock>& theirs = made[(thread + 1) % kThreads];
+      for (size_t index = 0; index < theirs.size(); ++index) {
+        const size_t size = sizes[index % std::size(sizes)];
+        void* extra = mirova::utils::AllocateSmallBlock(size);
+        FillWithStamp(extra, size, ~theirs[index].stamp);
+        if (theirs[index].block != nullptr) {
+          EXPECT_TRUE(HoldsStamp(theirs[index].block, size, theirs[index].stamp)) << thread << " " << index;
+          mirova::utils::FreeSmallBlock(theirs[index].block, size);
+        }
+        EXPECT_TRUE(HoldsStamp(extra, size, ~theirs[index].stamp));
+        mirova::utils::FreeSmallBlock(extra, size);
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+}
+
 TEST(BlockPoolTest, SmallBlocksOfEverySizeKeepTheirBytes) {
   // Past the largest pooled size too, where the general heap takes over.
   std::vector<std::pair<void*, size_t>> blocks;
