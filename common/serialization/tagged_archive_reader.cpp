@@ -195,8 +195,10 @@ void TaggedArchiveReader::AddObjectID(uint64_t id, void* object) {
     if (id >= denseObjects_.size()) {
       // Room for the limit at once: pages are made only as ids reach them,
       // where growing by doubling would copy the table and write it twice.
+      // The slots are cleared a stretch at a time, not one call for each id.
       if (denseObjects_.capacity() < limit) denseObjects_.reserve(limit);
-      denseObjects_.resize(id + 1);
+      constexpr uint64_t kSlotsClearedAtOnce = 4096;
+      denseObjects_.resize(std::min(limit, std::max(id + 1, denseObjects_.size() + kSlotsClearedAtOnce)));
     }
     ObjectSlot& slot = denseObjects_[id];
     if (slot.Mapped()) Fail("AddObjectID attempting to map an object multiple times.");
