@@ -24,6 +24,7 @@
 #include "model/topology/curve.h"
 #include "model/topology/curve_load_registry.h"
 #include "model/topology/edge_use.h"
+#include "model/topology/use_list.h"
 #include "model/topology/face.h"
 #include "model/topology/loop.h"
 #include "model/topology/topology_enumerators.h"
@@ -47,14 +48,21 @@ static_assert(sizeof(CEdge) <= 72);
 namespace {
 
 // The uses of an edge in ring order.
-std::vector<CEdgeUse*> RingOf(const CEdge* edge) {
-  std::vector<CEdgeUse*> uses;
+// Each use of the edge's ring, from its first, bounded like every ring walk.
+template <class Visit>
+void WalkUses(const CEdge* edge, Visit&& visit) {
   CEdgeUse* first = edge->GetFirstUse();
-  for (CEdgeUse* use = first; use != nullptr && static_cast<int>(uses.size()) < kMaxRingWalk;) {
-    uses.push_back(use);
+  int walked = 0;
+  for (CEdgeUse* use = first; use != nullptr && walked < kMaxRingWalk; ++walked) {
+    visit(use);
     use = use->GetPartner();
     if (use == first) break;
   }
+}
+
+std::vector<CEdgeUse*> RingOf(const CEdge* edge) {
+  std::vector<CEdgeUse*> uses;
+  WalkUses(edge, [&](CEdgeUse* use) { uses.push_back(use); });
   return uses;
 }
 
@@ -361,7 +369,11 @@ void CEdge::SetFirstUse(CEdgeUse* use) {
   firstUse_ = use;
 }
 
-int CEdge::GetUseCount() const { return static_cast<int>(RingOf(this).size()); }
+int CEdge::GetUseCount() const {
+  int count = 0;
+  WalkUses(this, [&](CEdgeUse*) { ++count; });
+  return count;
+}
 
 CEnumEdgeUse* CEdge::NewEdgeUseEnumerator() const { return new CEnumEdgeUseEdge(this); }
 
@@ -636,7 +648,9 @@ int CEdge::CheckValidity(int mode, ValidityContext* context) {
         break;
       }
     }
-    for (CEdgeUse* use : RingOf(this)) {
+    UseList ring;
+    WalkUses(this, [&](CEdgeUse* use) { ring.push_back(use); });
+    for (CEdgeUse* use : ring) {
       if (!use->IsKindOf(&CEdgeUse::classCEdgeUse)) {
         ValidityLog::AppendMessage("An edge use for %s is not a CEdgeUse\n", GetDisplayName());
         ValidityNumbering::SetResult(context, use, ValidityResult::kFatal);

@@ -25,6 +25,7 @@
 #include "model/topology/point_procs.h"
 #include "model/topology/polygon2d.h"
 #include "model/topology/topology_enumerators.h"
+#include "model/topology/use_list.h"
 #include "model/topology/vertex.h"
 
 using mirova::geometry::CPlane3d;
@@ -338,10 +339,20 @@ std::vector<CPoint3d> StartPositions(const CLoop& loop, const CTransform* transf
 }  // namespace
 
 double CLoop::ComputeSignedArea(const CVector3d& normal, const CTransform* transform) const {
-  const std::vector<CPoint3d> p = StartPositions(*this, transform);
-  if (p.size() < 3) return 0.0;
+  // The corners stream from the ring, as a fan from the first: a validity
+  // pass takes the area of every loop. Fewer than three add nothing.
   double area = 0.0;
-  for (size_t k = 1; k + 1 < p.size(); ++k) area += 0.5 * LoopDot(normal, (p[k] - p[0]).Cross(p[k + 1] - p[0]));
+  size_t count = 0;
+  CPoint3d first;
+  CPoint3d previous;
+  ForEachStartVertex(*this, [&](const CVertex& vertex) {
+    const CPoint3d p = transform != nullptr ? transform->TransformPoint(vertex.GetPosition()) : vertex.GetPosition();
+    if (count == 0) first = p;
+    if (count >= 2) area += 0.5 * LoopDot(normal, (previous - first).Cross(p - first));
+    previous = p;
+    ++count;
+    return true;
+  });
   return area;
 }
 
@@ -641,7 +652,7 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
       }
     }
     // The ring, bounded all the same: the reduced check does not count it.
-    std::vector<CEdgeUse*> ring;
+    UseList ring;
     const unsigned bound = GetRingBound();
     for (CEdgeUse* use = firstUse_; use != nullptr && ring.size() <= bound;) {
       ring.push_back(use);

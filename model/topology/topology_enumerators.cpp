@@ -73,12 +73,9 @@ bool CEnumLoopArray::Next(CLoop*& out) {
   return true;
 }
 
-CEnumEdgeUseFace::~CEnumEdgeUseFace() { delete current_; }
-
 void CEnumEdgeUseFace::Reset() {
   loops_.Reset();
-  delete current_;
-  current_ = nullptr;
+  walking_ = false;
   done_ = false;
 }
 
@@ -90,16 +87,16 @@ bool CEnumEdgeUseFace::Next(CEdgeUse*& out, bool forward) {
 bool CEnumEdgeUseFace::Next(CEdgeUse*& out) {
   out = nullptr;
   if (done_) return false;
-  if (current_ != nullptr && current_->Next(out)) return true;
-  delete current_;
-  current_ = nullptr;
+  if (walking_ && current_.Next(out)) return true;
+  walking_ = false;
   CLoop* loop = nullptr;
   if (!loops_.Next(loop)) {
     done_ = true;
     return false;
   }
-  current_ = new CEnumEdgeUseLoop(loop);
-  return current_->Next(out);
+  current_.Restart(loop);
+  walking_ = true;
+  return current_.Next(out);
 }
 
 bool CEnumEdgeFace::Next(CEdge*& out) {

@@ -68,6 +68,11 @@ class CEnumEdgeUseLoop : public CEnumEdgeUse {
  public:
   explicit CEnumEdgeUseLoop(const CLoop* loop) : loop_(loop) {}
   void Reset() override { current_ = nullptr; }
+  // Walks another loop from its start.
+  void Restart(const CLoop* loop) {
+    loop_ = loop;
+    current_ = nullptr;
+  }
   bool Next(CEdgeUse*& out, bool forward) override { return NextInDirection(out, forward); }
   bool Next(CEdgeUse*& out) override { return NextInDirection(out, true); }
   bool NextInDirection(CEdgeUse*& out, bool forward);
@@ -119,7 +124,6 @@ class CEnumLoopArray : public CEnumLoop {
 class CEnumEdgeUseFace : public CEnumEdgeUse {
  public:
   explicit CEnumEdgeUseFace(const ShortPtrArray* loops) : loops_(loops) {}
-  ~CEnumEdgeUseFace() override;
   CEnumEdgeUseFace(const CEnumEdgeUseFace&) = delete;
   CEnumEdgeUseFace& operator=(const CEnumEdgeUseFace&) = delete;
   void Reset() override;
@@ -128,7 +132,9 @@ class CEnumEdgeUseFace : public CEnumEdgeUse {
 
  private:
   CEnumLoopArray loops_;
-  CEnumEdgeUseLoop* current_ = nullptr;
+  // Held in place: a validity pass walks every face this way.
+  CEnumEdgeUseLoop current_{nullptr};
+  bool walking_ = false;
   bool done_ = false;
 };
 
