@@ -8,6 +8,7 @@
 #include "common/utils/color.h"
 #include "common/utils/ustring.h"
 #include "model/core/entity.h"
+#include "model/core/entity_handle.h"
 
 class CDib;
 class QdxTaggedArchiveReader;
@@ -145,6 +146,12 @@ class CMaterial : public CEntity, public mirova::IXMLSerializableObject {
   mirova::IXMLSerializableObject* ReadReplacement(mirova::IXMLInput& input) override;
   bool IsWrittenInline(const mirova::utils::mirova_ustring& filter) override;
 
+ protected:
+  // Every face's check asks whether its material is the model's, from
+  // several threads at once: the owner is held in place, where the table
+  // of fields held beside entities would make them queue for its lock.
+  ObjectHandle<CEntity>* ParentInPlace() const override { return const_cast<ObjectHandle<CEntity>*>(&parent_); }
+
  private:
   void PostNotice(int32_t code);
   // The invariant's push without a change record.
@@ -162,6 +169,7 @@ class CMaterial : public CEntity, public mirova::IXMLSerializableObject {
   int32_t colorizeType_ = 0;
   int32_t useCount_ = 0;
   bool readUnlisted_ = false;
+  ObjectHandle<CEntity> parent_;
 };
 
 // The active model's front material; null without an active model.
