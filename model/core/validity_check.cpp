@@ -53,18 +53,26 @@ const mirova_ustring& GetText() { return CurrentLog(); }
 }  // namespace ValidityLog
 
 size_t ValidityResults::SlotOf(const CEntity* entity) const {
+  if ((reinterpret_cast<uintptr_t>(entity) & kFlagBits) != 0) return kNoSlot;
   const int64_t offset = static_cast<int64_t>(entity->GetRuntimeId()) - firstRuntimeId_;
   return offset >= 0 && static_cast<uint64_t>(offset) < slotCount_ ? static_cast<size_t>(offset) : kNoSlot;
 }
 
 bool ValidityResults::find(CEntity* entity, int32_t& result) const {
+  const auto address = reinterpret_cast<uintptr_t>(entity);
   if (const size_t slot = SlotOf(entity); slot != kNoSlot) {
-    const uintptr_t owner = slotOwners_[slot];
-    if (owner == reinterpret_cast<uintptr_t>(entity)) {
-      result = slotResults_[slot];
+    const uintptr_t held = slots_[slot];
+    if ((held & ~kFlagBits) == address) {
+      if ((held & kNoResultBit) == 0) {
+        result = static_cast<int32_t>((held & kFlagBits) >> 1);
+        return true;
+      }
+      if ((held & kFlagBits) != kIndexed) return false;
+      size_t at = 0;
+      if (!index_.Find(entity, at)) return false;
+      result = values_[at];
       return true;
     }
-    if (owner == (reinterpret_cast<uintptr_t>(entity) | kNoResultBit)) return false;
   }
   // The check of each class looks up its entity before the check of its
   // base class does again: the last entity found missing is remembered
@@ -79,33 +87,56 @@ bool ValidityResults::find(CEntity* entity, int32_t& result) const {
   return true;
 }
 
-int32_t& ValidityResults::operator[](CEntity* entity) {
-  if (const size_t slot = SlotOf(entity); slot != kNoSlot) {
-    uintptr_t& owner = slotOwners_[slot];
-    const auto address = reinterpret_cast<uintptr_t>(entity);
-    if (owner == 0 || owner == (address | kNoResultBit)) {
-      owner = address;
-      slotResults_[slot] = 0;
-      ++slotted_;
-    }
-    if (owner == address) return slotResults_[slot];
-  }
+void ValidityResults::SetInIndex(CEntity* entity, int32_t result) {
   size_t at = 0;
-  if (entity != missing_ && index_.Find(entity, at)) return values_[at];
+  if (entity != missing_ && index_.Find(entity, at)) {
+    values_[at] = result;
+    return;
+  }
   if (entity == missing_) missing_ = nullptr;
   index_.Insert(entity, values_.size());
-  return values_.emplace_back(0);
+  values_.push_back(result);
+}
+
+void ValidityResults::set(CEntity* entity, int32_t result) {
+  if (const size_t slot = SlotOf(entity); slot != kNoSlot) {
+    uintptr_t& held = slots_[slot];
+    const auto address = reinterpret_cast<uintptr_t>(entity);
+    if (held == 0 || (held & ~kFlagBits) == address) {
+      const bool inPlace = held != 0 && (held & kNoResultBit) == 0;
+      if (held == (address | kIndexed) && (result < 0 || result > kLargestInSlot)) {
+        SetInIndex(entity, result);
+        return;
+      }
+      if (held == (address | kIndexed)) {
+        size_t at = 0;
+        index_.Erase(entity, at);
+      }
+      if (result >= 0 && result <= kLargestInSlot) {
+        held = address | (static_cast<uintptr_t>(result) << 1);
+        if (!inPlace) ++slotted_;
+        return;
+      }
+      if (inPlace) --slotted_;
+      held = address | kIndexed;
+      SetInIndex(entity, result);
+      return;
+    }
+  }
+  SetInIndex(entity, result);
 }
 
 size_t ValidityResults::erase(CEntity* entity) {
   if (const size_t slot = SlotOf(entity); slot != kNoSlot) {
-    uintptr_t& owner = slotOwners_[slot];
+    uintptr_t& held = slots_[slot];
     const auto address = reinterpret_cast<uintptr_t>(entity);
-    if (owner == (address | kNoResultBit)) return 0;
-    if (owner == address) {
-      owner = address | kNoResultBit;
-      --slotted_;
-      return 1;
+    if ((held & ~kFlagBits) == address) {
+      if (held == (address | kNoResultBit)) return 0;
+      size_t at = 0;
+      const bool removed = (held & kNoResultBit) == 0 || index_.Erase(entity, at);
+      if ((held & kNoResultBit) == 0) --slotted_;
+      held = address | kNoResultBit;
+      return removed ? 1 : 0;
     }
   }
   size_t at = 0;
@@ -113,10 +144,8 @@ size_t ValidityResults::erase(CEntity* entity) {
 }
 
 void ValidityResults::clear() {
-  std::free(slotOwners_);
-  std::free(slotResults_);
-  slotOwners_ = nullptr;
-  slotResults_ = nullptr;
+  std::free(slots_);
+  slots_ = nullptr;
   slotCount_ = 0;
   firstRuntimeId_ = 0;
   slotted_ = 0;
@@ -131,28 +160,19 @@ void ValidityResults::reserve(size_t entities) {
   const size_t slots = std::min<size_t>(entities + entities / 4, INT32_MAX);
   const int32_t next = GetNextRuntimeId();
   // Once per run, before any result: an entity never has both a slot and
-  // an entry in the index.
+  // an entry in the index, but for a value the slot cannot hold.
   if (slotCount_ != 0 || !index_.Empty() || slots == 0 || next <= 1) return;
   const int32_t first =
       static_cast<int32_t>(std::max<int64_t>(1, static_cast<int64_t>(next) - static_cast<int64_t>(slots)));
   const auto count = static_cast<size_t>(next - first);
-  // The owners start empty: a large zeroed block is mapped fresh, its pages
-  // made only where a result goes. Results are read only where an owner was
-  // written, so their room is left as it comes.
-  slotOwners_ = static_cast<uintptr_t*>(std::calloc(count, sizeof(uintptr_t)));
-  slotResults_ = static_cast<int32_t*>(std::malloc(count * sizeof(int32_t)));
-  if (slotOwners_ == nullptr || slotResults_ == nullptr) {
-    std::free(slotOwners_);
-    std::free(slotResults_);
-    slotOwners_ = nullptr;
-    slotResults_ = nullptr;
-    throw std::bad_alloc();
-  }
-  // A run writes its results all over both tables: in huge pages, a few
-  // hundred faults make them where millions of small ones would, each a
-  // trip through the virtual machine's page tables.
-  mirova::utils::AdviseHugePages(slotOwners_, count * sizeof(uintptr_t));
-  mirova::utils::AdviseHugePages(slotResults_, count * sizeof(int32_t));
+  // The slots start empty: a large zeroed block is mapped fresh, its pages
+  // made only where a result goes.
+  slots_ = static_cast<uintptr_t*>(std::calloc(count, sizeof(uintptr_t)));
+  if (slots_ == nullptr) throw std::bad_alloc();
+  // A run writes its results all over the table: in huge pages, a few
+  // hundred faults make it where millions of small ones would, each a trip
+  // through the virtual machine's page tables.
+  mirova::utils::AdviseHugePages(slots_, count * sizeof(uintptr_t));
   slotCount_ = count;
   firstRuntimeId_ = first;
 }
@@ -186,7 +206,7 @@ bool Lookup(const ValidityContext* context, CEntity* entity, int& result) {
 
 void SetResult(ValidityContext* context, CEntity* entity, int result) {
   if (context == nullptr) return;
-  context->results[entity] = result;
+  context->results.set(entity, result);
   if (result != ValidityResult::kValid) context->storedFinding = true;
 }
 

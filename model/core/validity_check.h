@@ -67,8 +67,11 @@ const mirova::utils::mirova_ustring& GetText();
 // (a model just read: all of it) have slots by runtime id, each owned for
 // the run by the first entity that stores a result in it; runtime ids repeat
 // across models, so an entity whose slot another owns, and every entity
-// outside the range, goes to a flat index by address. Erased results leave
-// their slot owned, and their value slot behind, until the next clear.
+// outside the range, goes to a flat index by address. A slot is one word:
+// the owner's address with the result (0 to 3) in its low bits, so that a
+// lookup reads one place and a million-face run fills a third less memory;
+// another value goes to the index, its slot marked. Erased results leave
+// their slot owned, and an indexed value behind, until the next clear.
 class ValidityResults {
  public:
   ValidityResults() = default;
@@ -81,7 +84,13 @@ class ValidityResults {
     return find(entity, ignored) ? 1 : 0;
   }
   bool find(CEntity* entity, int32_t& result) const;
-  int32_t& operator[](CEntity* entity);
+  // The stored result; 0 for none.
+  int32_t at(CEntity* entity) const {
+    int32_t result = 0;
+    find(entity, result);
+    return result;
+  }
+  void set(CEntity* entity, int32_t result);
   size_t erase(CEntity* entity);
   size_t size() const { return slotted_ + index_.Size(); }
   bool empty() const { return size() == 0; }
@@ -91,18 +100,25 @@ class ValidityResults {
   void reserve(size_t entities);
 
  private:
-  // The entity's slot by runtime id, kNoSlot outside the range.
+  // The entity's slot by runtime id, kNoSlot outside the range (or for an
+  // address whose low bits are not free).
   size_t SlotOf(const CEntity* entity) const;
+  void SetInIndex(CEntity* entity, int32_t result);
 
   static constexpr size_t kNoSlot = SIZE_MAX;
-  // An owner with this bit set holds its slot without a result (erased).
+  // The low bits of a slot: with the lowest clear, the two above it hold
+  // the result; with it set, the slot holds no result (erased) or, with
+  // kIndexed, the result is in the index.
+  static constexpr uintptr_t kFlagBits = 7;
   static constexpr uintptr_t kNoResultBit = 1;
+  static constexpr uintptr_t kIndexed = 3;
+  static constexpr int32_t kLargestInSlot = 3;
   int32_t firstRuntimeId_ = 0;
   // Written only where a result goes: a run over part of a model touches
   // the pages of that part alone.
   size_t slotCount_ = 0;
-  uintptr_t* slotOwners_ = nullptr;
-  int32_t* slotResults_ = nullptr;
+  uintptr_t* slots_ = nullptr;
+  // Slots holding their result in place.
   size_t slotted_ = 0;
   FlatKeyIndex<CEntity*> index_;
   std::vector<int32_t> values_;

@@ -93,7 +93,7 @@ TEST_F(ValidityTest, ResultsOfEntitiesSharingARuntimeIdStayApart) {
   context.results.reserve(4);
   IdEntity later;
   for (const auto& [entity, stored] : {std::pair<CEntity*, int>{&second, 3}, {&first, 1}, {&later, 2}})
-    context.results[entity] = stored;
+    context.results.set(entity, stored);
   EXPECT_EQ(context.results.size(), 3u);
   int result = -1;
   ASSERT_TRUE(ValidityNumbering::Lookup(&context, &first, result));
@@ -117,6 +117,32 @@ TEST_F(ValidityTest, ResultsOfEntitiesSharingARuntimeIdStayApart) {
   ValidityNumbering::Clear(&context);
   EXPECT_TRUE(context.results.empty());
   EXPECT_FALSE(ValidityNumbering::Lookup(&context, &first, result));
+}
+
+// A slot holds results 0 to 3 beside its owner's address; any other value
+// goes beside the slot and comes back into it, and each reads back as
+// stored through changes, erasing and storing again.
+TEST_F(ValidityTest, ResultsOutsideTheSlotsRangeReadBackAsStored) {
+  ResetEntityNumbering();
+  IdEntity owner;
+  ValidityContext context;
+  context.results.reserve(2);
+  const int sequence[] = {2, 7, -1, 3, 0, 42};
+  for (const int stored : sequence) {
+    ValidityNumbering::SetResult(&context, &owner, stored);
+    int result = -5;
+    ASSERT_TRUE(ValidityNumbering::Lookup(&context, &owner, result)) << stored;
+    EXPECT_EQ(result, stored);
+    EXPECT_EQ(context.results.size(), 1u) << stored;
+  }
+  EXPECT_EQ(context.results.erase(&owner), 1u);
+  EXPECT_EQ(context.results.count(&owner), 0u);
+  EXPECT_TRUE(context.results.empty());
+  ValidityNumbering::SetResult(&context, &owner, 9);
+  EXPECT_EQ(context.results.at(&owner), 9);
+  ValidityNumbering::SetResult(&context, &owner, 1);
+  EXPECT_EQ(context.results.at(&owner), 1);
+  EXPECT_EQ(context.results.size(), 1u);
 }
 
 class RecordingUI : public CheckValidity::UI {

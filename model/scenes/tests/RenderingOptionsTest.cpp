@@ -642,7 +642,7 @@ TEST_F(RenderingOptionsTest, ValidityChecksReportAndRepair) {
       const int result = r.CheckValidity(mode, &context);
       const std::string log = ValidityLog::GetText().ToUtf8();
       const std::string first = std::string(c.messages[0]) + r.GetDisplayName().ToUtf8() + " is not valid";
-      EXPECT_EQ(context.results[&r], result);
+      EXPECT_EQ(context.results.at(&r), result);
       if (mode == ValidityMode::kAfterLoad) {
         EXPECT_EQ(result, ValidityResult::kValid);
         EXPECT_TRUE(log.empty()) << log;

@@ -482,7 +482,7 @@ TEST(SectionPlaneTest, ValidityChecks) {
     ValidityLog::Clear();
     ValidityContext context;
     EXPECT_EQ(plane->CheckValidity(c.mode, &context), c.result);
-    EXPECT_EQ(context.results[plane], c.result);
+    EXPECT_EQ(context.results.at(plane), c.result);
     if (c.message != nullptr) {
       EXPECT_NE(ValidityLog::GetText().ToUtf8().find(c.message), std::string::npos) << ValidityLog::GetText().ToUtf8();
     } else {

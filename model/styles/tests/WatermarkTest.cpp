@@ -212,7 +212,7 @@ TEST(WatermarkTest, ValidityReportsAndMendsThePosition) {
     ValidityContext context;
     EXPECT_EQ(watermark->CheckValidity(c.mode, &context), c.result);
     EXPECT_EQ(watermark->GetPosition(), c.positionAfter);
-    EXPECT_EQ(context.results[watermark], c.result);
+    EXPECT_EQ(context.results.at(watermark), c.result);
     watermark->Release();
   }
   ValidityLog::Clear();

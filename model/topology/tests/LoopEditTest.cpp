@@ -335,7 +335,7 @@ TEST(LoopEditTest, RepairReportsOrRemovesZeroLengthAndRepeatedEdges) {
     ValidityContext context;
     EXPECT_EQ(t.loop->Repair(ValidityMode::kReport, &context), ValidityResult::kFixable);
     EXPECT_EQ(logged(), "zero length edge (" + name(t.tiny) + ") was found " + name(t.loop) + "\n");
-    EXPECT_EQ(context.results[t.loop], 1);
+    EXPECT_EQ(context.results.at(t.loop), 1);
     EXPECT_EQ(Starts(t.loop), starts);
 
     ValidityLog::Clear();
@@ -343,7 +343,7 @@ TEST(LoopEditTest, RepairReportsOrRemovesZeroLengthAndRepeatedEdges) {
     const std::string expected = "zero length edge (" + name(t.tiny) + ") removed from " + name(t.loop) + "\n";
     EXPECT_EQ(t.loop->Repair(ValidityMode::kRepair, &repairing), ValidityResult::kValid);
     EXPECT_EQ(logged(), expected);
-    EXPECT_EQ(repairing.results[t.loop], 0);
+    EXPECT_EQ(repairing.results.at(t.loop), 0);
     EXPECT_EQ(t.loop->GetEdgeUseCount(), 4u);
     // b2 merged into b and gone (compared as a pointer only).
     EXPECT_EQ(std::find(t.vertices.begin(), t.vertices.end(), t.b2), t.vertices.end());
