@@ -46,6 +46,10 @@ bool SettleEdgesAndFaces(CComponent* component, ValidityContext* context, std::v
   if (context == nullptr || mirova::utils::ParallelPartsFor(component->GetEntityList().Count()) <= 1) return false;
   std::vector<CEntity*> edges;
   std::vector<CEntity*> faces;
+  // Room for every element in each list at once: only the pages a list
+  // fills are made, where growing by doubling copies millions of entries.
+  edges.reserve(component->GetEntityList().Count());
+  faces.reserve(component->GetEntityList().Count());
   IEntityIterator* iterator = component->NewIterator();
   CEntity* entity = nullptr;
   while (iterator->Next(entity)) {

@@ -549,6 +549,8 @@ EntityNumberingGuard::~EntityNumberingGuard() { g_entityNumbering = wasOn_; }
 
 bool AreEntityNoticesSuppressed() { return g_activeModel != nullptr && g_activeModel->entityNoticesSuppressed; }
 
+bool AreEntityChangesUnseen() { return !IsUndoRecording() && AreEntityNoticesSuppressed(); }
+
 void PostEntityChanged(CEntity* entity) {
   if (!AreEntityNoticesSuppressed()) CNotificationCenter::GetInstance().Post(kEntityChangedNotification, entity);
 }

@@ -232,6 +232,10 @@ class EntityNumberingGuard {
 
 // True when the active model asks entities to change silently.
 bool AreEntityNoticesSuppressed();
+// True when a change notice reaches nobody: undo records nothing and the
+// active model's notices are suppressed, as while its body is read. A read
+// that links millions of fresh entities asks once and stores plainly.
+bool AreEntityChangesUnseen();
 // "EntityChanged", unless notices are suppressed.
 void PostEntityChanged(CEntity* entity);
 // "EntityDeleted", unless undo is recorded.

@@ -178,6 +178,7 @@ void CLoop::ReadTagged(QdxTaggedArchiveReader& reader) {
     ringRead = true;
     reader.BeginTag(QdxTag::LoopEdgeUses);
     firstUse_ = nullptr;
+    const bool unseen = AreEntityChangesUnseen();
     uint16_t inner = 0;
     while (reader.NextChild(QdxTag::LoopEdgeUses, inner)) {
       if (inner != QdxTag::EdgeUse) continue;
@@ -188,16 +189,7 @@ void CLoop::ReadTagged(QdxTaggedArchiveReader& reader) {
         use->Erase();
         throw;
       }
-      use->SetLoop(this);
-      if (firstUse_ == nullptr) {
-        firstUse_ = use;
-        continue;
-      }
-      CEdgeUse* last = firstUse_->GetPrevious();
-      last->SetNext(use);
-      use->SetPrevious(last);
-      use->SetNext(firstUse_);
-      firstUse_->SetPrevious(use);
+      use->JoinReadRing(this, firstUse_, unseen);
     }
     reader.EndTag(QdxTag::LoopEdgeUses);
   }

@@ -253,6 +253,32 @@ void CEdgeUse::SetEdge(CEdge* edge, bool reversed) {
   if (edge_ != nullptr) LinkIntoEdgeRing();
 }
 
+void CEdgeUse::JoinReadRing(CLoop* loop, CEdgeUse*& first, bool unseen) {
+  if (!unseen) {
+    SetLoop(loop);
+    if (first == nullptr) {
+      first = this;
+      return;
+    }
+    CEdgeUse* last = first->GetPrevious();
+    last->SetNext(this);
+    SetPrevious(last);
+    SetNext(first);
+    first->SetPrevious(this);
+    return;
+  }
+  loop_ = loop;
+  if (first == nullptr) {
+    first = this;
+    return;
+  }
+  CEdgeUse* last = first->previous_;
+  last->next_ = this;
+  previous_ = last;
+  next_ = first;
+  first->previous_ = this;
+}
+
 void CEdgeUse::SetLoop(CLoop* loop) {
   NotifyChanged(true);
   loop_ = loop;

@@ -98,6 +98,10 @@ class CEdgeUse : public CEntity {
   // Moves the use to another edge's ring; nothing at all for the same edge,
   // whatever `reversed` says.
   void SetEdge(CEdge* edge, bool reversed);
+  // Joins a use just read to the end of the loop's ring that starts at
+  // `first`, or starts it when `first` is null. `unseen` (as
+  // AreEntityChangesUnseen answers) stores the links without change notices.
+  void JoinReadRing(CLoop* loop, CEdgeUse*& first, bool unseen);
   // Plain stores after the change record; no ring is kept.
   void SetLoop(CLoop* loop);
   void SetNext(CEdgeUse* use);
