@@ -1,7 +1,5 @@
 #include "viewer/viewer_app.h"
 
-#include <FreeImage.h>
-
 #include <clocale>
 #include <string>
 
@@ -12,6 +10,7 @@
 #include "common/utils/dpi_scale.h"
 #include "common/utils/feature_switches.h"
 #include "common/utils/file_utils.h"
+#include "common/utils/image/image_format.h"
 #include "common/utils/language_settings.h"
 #include "common/utils/length_formatter.h"
 #include "common/utils/notification_center.h"
@@ -268,8 +267,9 @@ bool CViewerApp::StartEmptyAfterFailedOpen() {
 bool CViewerApp::InitInstance() {
   Trace("framework");
   mfc::CWinApp::InitInstance();
+  // The image library loads with the first image read or written: a model
+  // without textures is drawn before it is needed.
   Trace("image library");
-  FreeImage_Initialise(FALSE);
   Trace("interface hooks");
   InstallShellHooks();
   resizerOverlay_ = std::make_unique<mirova::viewer::CResizerOverlay>();
@@ -417,7 +417,7 @@ int CViewerApp::ExitInstance() {
   Trace("process resources");
   ReleaseProcessResources();
   Trace("image library");
-  FreeImage_DeInitialise();
+  mirova::imageutils::ShutdownImageLibrary();
   Trace("framework");
   return mfc::CWinApp::ExitInstance();
 }

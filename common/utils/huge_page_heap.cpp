@@ -15,7 +15,21 @@ namespace mirova::utils {
 namespace {
 
 constexpr const char* kTunables = "GLIBC_TUNABLES";
-constexpr const char* kTunable = "glibc.malloc.hugetlb";
+// Huge pages for the heap, and the allocator's large-block limits at the
+// values it raises them to itself once a block of 32 MiB has been freed:
+// from the start, blocks below 32 MiB come from the heap and freed room of
+// up to 64 MiB stays there for the next. Left to rise on their own, the
+// limits let the hundreds of blocks of a few hundred KiB that the GL driver
+// and the start-up make and free be mapped apart, each on fresh pages and a
+// fault per page, until the first model is on the screen.
+constexpr struct {
+  const char* name;
+  const char* value;
+} kHeapTunables[] = {
+    {"glibc.malloc.hugetlb", "1"},
+    {"glibc.malloc.mmap_threshold", "33554432"},
+    {"glibc.malloc.trim_threshold", "67108864"},
+};
 // Set in the process started again: "-" when the tunables were unset
 // before, else "+" and what they were.
 constexpr const char* kRestartedFrom = "MIROVA_HUGE_PAGE_HEAP_FROM";
@@ -52,18 +66,33 @@ bool LibraryKnowsTheTunable() {
 
 }  // namespace
 
-std::optional<std::string> TunablesWithHugePages(const char* current) {
-  const std::string_view text = current != nullptr ? current : "";
-  // Entries are name=value, separated by colons.
+namespace {
+
+// Entries are name=value, separated by colons.
+bool NamesTunable(std::string_view text, std::string_view name) {
   for (size_t at = 0; at <= text.size();) {
     const size_t end = std::min(text.find(':', at), text.size());
     const std::string_view entry = text.substr(at, end - at);
-    if (entry.substr(0, entry.find('=')) == kTunable) return std::nullopt;
+    if (entry.substr(0, entry.find('=')) == name) return true;
     at = end + 1;
   }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> TunablesWithHugePages(const char* current) {
+  const std::string_view text = current != nullptr ? current : "";
+  // The huge pages are what the others serve: when the user chose them, the
+  // user chose the heap.
+  if (NamesTunable(text, kHeapTunables[0].name)) return std::nullopt;
   std::string out(text);
-  if (!out.empty()) out += ':';
-  return out + kTunable + "=1";
+  for (const auto& tunable : kHeapTunables) {
+    if (NamesTunable(text, tunable.name)) continue;
+    if (!out.empty()) out += ':';
+    out = out + tunable.name + "=" + tunable.value;
+  }
+  return out;
 }
 
 bool RestoreEnvironmentAfterRestart() {

@@ -14,9 +14,10 @@
 
 namespace mirova::utils {
 
-// The tunables text with the huge-page one added after what `current` holds
-// (null: nothing set); nullopt when `current` already names that tunable,
-// which is the user's choice.
+// The tunables text with the heap's added after what `current` holds (null:
+// nothing set): huge pages, and the large-block limits the allocator would
+// reach on its own later, each unless `current` names it; nullopt when
+// `current` already names the huge-page one, which is the user's choice.
 std::optional<std::string> TunablesWithHugePages(const char* current);
 
 // Called first thing in main. Where the kernel gives huge pages only on

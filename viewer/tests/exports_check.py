@@ -1,6 +1,7 @@
 """Checks that the program exports the entries its libraries look up by name, the window layer its
 libraries take from it, and none of its other C++ code; and that neither it nor its libraries
-need WebKitGTK at load time, which the web engine loads when it starts.
+need WebKitGTK at load time, which the web engine loads when it starts, nor FreeImage, which
+the first image read or written loads.
 
 Usage: exports_check.py PROGRAM [SHARED_LIBRARY...]
 """
@@ -51,7 +52,7 @@ def main(program, libraries):
                  if name.startswith("_Z") and "6mirova" in name and name not in shared and name not in taken]
     failures += ["not exported to its libraries: " + name for name in sorted(taken) if name not in symbols]
     failures += [binary + " needs " + name + " at load time" for binary in [program] + libraries
-                 for name in needed_libraries(binary) if name.startswith(("libwebkit2gtk", "libjavascriptcoregtk"))]
+                 for name in needed_libraries(binary) if name.startswith(("libwebkit2gtk", "libjavascriptcoregtk", "libfreeimage"))]
     for failure in failures:
         print(failure)
     return 1 if failures else 0

@@ -57,21 +57,21 @@ int PngCompressionFlag(int32_t quality) {
 
 FIBITMAP* NormaliseBitmap(FIBITMAP* loaded) {
   FIBITMAP* standard = loaded;
-  if (FreeImage_GetImageType(loaded) != FIT_BITMAP) {
-    standard = FreeImage_ConvertToStandardType(loaded, TRUE);
+  if (fi::FreeImage_GetImageType(loaded) != FIT_BITMAP) {
+    standard = fi::FreeImage_ConvertToStandardType(loaded, TRUE);
     if (standard == nullptr) standard = loaded;
   }
-  const unsigned bits = FreeImage_GetBPP(standard);
+  const unsigned bits = fi::FreeImage_GetBPP(standard);
   if (bits >= 24 && bits <= 32) return standard;
-  FIBITMAP* result = FreeImage_IsTransparent(standard) ? FreeImage_ConvertTo32Bits(standard)
-                                                        : FreeImage_ConvertTo24Bits(standard);
-  if (standard != loaded) FreeImage_Unload(standard);
+  FIBITMAP* result = fi::FreeImage_IsTransparent(standard) ? fi::FreeImage_ConvertTo32Bits(standard)
+                                                        : fi::FreeImage_ConvertTo24Bits(standard);
+  if (standard != loaded) fi::FreeImage_Unload(standard);
   return result;
 }
 
 BitmapPtr BitmapFromImage(const ImageRep& image) {
   if (!image.IsValid()) return nullptr;
-  return BitmapPtr(FreeImage_ConvertFromRawBits(const_cast<BYTE*>(image.GetPixels()), image.GetWidth(),
+  return BitmapPtr(fi::FreeImage_ConvertFromRawBits(const_cast<BYTE*>(image.GetPixels()), image.GetWidth(),
                                                 image.GetHeight(), image.GetRowBytes(),
                                                 static_cast<unsigned>(image.GetBytesPerPixel() * 8), 0, 0, 0, TRUE));
 }

@@ -1,7 +1,7 @@
 // Shared glue between ImageRep and the FreeImage library: format mapping, flags and bitmap ownership.
 #pragma once
 
-#include <FreeImage.h>
+#include "common/utils/image/free_image_library.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,14 +12,14 @@ class ImageRep;
 
 struct FreeImageUnloader {
   void operator()(FIBITMAP* bitmap) const {
-    if (bitmap != nullptr) FreeImage_Unload(bitmap);
+    if (bitmap != nullptr) fi::FreeImage_Unload(bitmap);
   }
 };
 using BitmapPtr = std::unique_ptr<FIBITMAP, FreeImageUnloader>;
 
 struct FreeImageMemoryCloser {
   void operator()(FIMEMORY* memory) const {
-    if (memory != nullptr) FreeImage_CloseMemory(memory);
+    if (memory != nullptr) fi::FreeImage_CloseMemory(memory);
   }
 };
 using MemoryPtr = std::unique_ptr<FIMEMORY, FreeImageMemoryCloser>;

@@ -30,31 +30,31 @@ bool BytesWithinLimit(unsigned width, unsigned height, unsigned bitsPerPixel) {
 // Reads only the header when the format can, so that a small file that
 // claims an enormous picture is refused before anything is allocated.
 bool HeaderWithinLimits(const uint8_t* bytes, uint64_t length, FREE_IMAGE_FORMAT format) {
-  if (!FreeImage_FIFSupportsNoPixels(format)) return true;
-  MemoryPtr stream(FreeImage_OpenMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(length)));
+  if (!fi::FreeImage_FIFSupportsNoPixels(format)) return true;
+  MemoryPtr stream(fi::FreeImage_OpenMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(length)));
   if (!stream) return false;
-  BitmapPtr header(FreeImage_LoadFromMemory(format, stream.get(), LoadFlagsFor(format) | FIF_LOAD_NOPIXELS));
+  BitmapPtr header(fi::FreeImage_LoadFromMemory(format, stream.get(), LoadFlagsFor(format) | FIF_LOAD_NOPIXELS));
   if (!header) return false;
-  const unsigned width = FreeImage_GetWidth(header.get());
-  const unsigned height = FreeImage_GetHeight(header.get());
+  const unsigned width = fi::FreeImage_GetWidth(header.get());
+  const unsigned height = fi::FreeImage_GetHeight(header.get());
   return SideWithinLimit(width) && SideWithinLimit(height) &&
-         BytesWithinLimit(width, height, FreeImage_GetBPP(header.get()));
+         BytesWithinLimit(width, height, fi::FreeImage_GetBPP(header.get()));
 }
 
 // The header alone (no pixels) of bytes in a decodable format that the
 // library can read that way, within the limits; null otherwise.
 BitmapPtr DecodeHeader(const uint8_t* bytes, uint64_t length) {
   if (bytes == nullptr || length == 0 || length > UINT32_MAX) return nullptr;
-  MemoryPtr stream(FreeImage_OpenMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(length)));
+  MemoryPtr stream(fi::FreeImage_OpenMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(length)));
   if (!stream) return nullptr;
-  const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(stream.get(), 0);
-  if (!IsDecodable(format) || !FreeImage_FIFSupportsNoPixels(format)) return nullptr;
-  BitmapPtr header(FreeImage_LoadFromMemory(format, stream.get(), LoadFlagsFor(format) | FIF_LOAD_NOPIXELS));
+  const FREE_IMAGE_FORMAT format = fi::FreeImage_GetFileTypeFromMemory(stream.get(), 0);
+  if (!IsDecodable(format) || !fi::FreeImage_FIFSupportsNoPixels(format)) return nullptr;
+  BitmapPtr header(fi::FreeImage_LoadFromMemory(format, stream.get(), LoadFlagsFor(format) | FIF_LOAD_NOPIXELS));
   if (!header) return nullptr;
-  const unsigned width = FreeImage_GetWidth(header.get());
-  const unsigned height = FreeImage_GetHeight(header.get());
+  const unsigned width = fi::FreeImage_GetWidth(header.get());
+  const unsigned height = fi::FreeImage_GetHeight(header.get());
   if (width == 0 || height == 0 || !SideWithinLimit(width) || !SideWithinLimit(height) ||
-      !BytesWithinLimit(width, height, FreeImage_GetBPP(header.get())))
+      !BytesWithinLimit(width, height, fi::FreeImage_GetBPP(header.get())))
     return nullptr;
   return header;
 }
@@ -64,18 +64,18 @@ BitmapPtr DecodeHeader(const uint8_t* bytes, uint64_t length) {
 BitmapPtr DecodeMemory(const uint8_t* bytes, uint64_t length, int32_t& kind) {
   kind = kFormatUnknown;
   if (bytes == nullptr || length == 0 || length > UINT32_MAX) return nullptr;
-  MemoryPtr stream(FreeImage_OpenMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(length)));
+  MemoryPtr stream(fi::FreeImage_OpenMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(length)));
   if (!stream) return nullptr;
-  const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(stream.get(), 0);
+  const FREE_IMAGE_FORMAT format = fi::FreeImage_GetFileTypeFromMemory(stream.get(), 0);
   kind = FormatKindFromFreeImage(format);
   if (!IsDecodable(format)) return nullptr;
   if (!HeaderWithinLimits(bytes, length, format)) return nullptr;
-  BitmapPtr loaded(FreeImage_LoadFromMemory(format, stream.get(), LoadFlagsFor(format)));
+  BitmapPtr loaded(fi::FreeImage_LoadFromMemory(format, stream.get(), LoadFlagsFor(format)));
   if (!loaded) return nullptr;
-  const unsigned width = FreeImage_GetWidth(loaded.get());
-  const unsigned height = FreeImage_GetHeight(loaded.get());
+  const unsigned width = fi::FreeImage_GetWidth(loaded.get());
+  const unsigned height = fi::FreeImage_GetHeight(loaded.get());
   if (!SideWithinLimit(width) || !SideWithinLimit(height) ||
-      !BytesWithinLimit(width, height, FreeImage_GetBPP(loaded.get()))) {
+      !BytesWithinLimit(width, height, fi::FreeImage_GetBPP(loaded.get()))) {
     return nullptr;
   }
   FIBITMAP* normalised = NormaliseBitmap(loaded.get());
@@ -87,11 +87,11 @@ BitmapPtr DecodeMemory(const uint8_t* bytes, uint64_t length, int32_t& kind) {
 uint8_t* EncodeToBlock(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags, uint32_t& size) {
   size = 0;
   if (format == FIF_UNKNOWN) return nullptr;
-  MemoryPtr stream(FreeImage_OpenMemory(nullptr, 0));
-  if (!stream || !FreeImage_SaveToMemory(format, bitmap, stream.get(), flags)) return nullptr;
+  MemoryPtr stream(fi::FreeImage_OpenMemory(nullptr, 0));
+  if (!stream || !fi::FreeImage_SaveToMemory(format, bitmap, stream.get(), flags)) return nullptr;
   BYTE* data = nullptr;
   DWORD count = 0;
-  if (!FreeImage_AcquireMemory(stream.get(), &data, &count) || data == nullptr || count == 0) return nullptr;
+  if (!fi::FreeImage_AcquireMemory(stream.get(), &data, &count) || data == nullptr || count == 0) return nullptr;
   auto* block = static_cast<uint8_t*>(std::malloc(count));
   if (block == nullptr) return nullptr;
   std::memcpy(block, data, count);
@@ -103,8 +103,8 @@ uint8_t* EncodeToBlock(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags, ui
 // image has alpha.
 BitmapPtr BitmapForSaving(const ImageRep& image, bool withoutAlpha) {
   BitmapPtr bitmap = BitmapFromImage(image);
-  if (bitmap && withoutAlpha && FreeImage_GetBPP(bitmap.get()) == 32) {
-    bitmap.reset(FreeImage_ConvertTo24Bits(bitmap.get()));
+  if (bitmap && withoutAlpha && fi::FreeImage_GetBPP(bitmap.get()) == 32) {
+    bitmap.reset(fi::FreeImage_ConvertTo24Bits(bitmap.get()));
   }
   return bitmap;
 }
@@ -123,17 +123,17 @@ namespace {
 // RGB, anything else RGBA), top row first.
 void CopyBitmapPixels(ImageRep& image, FIBITMAP* bitmap) {
   image.Free();
-  const unsigned bits = FreeImage_GetBPP(bitmap);
+  const unsigned bits = fi::FreeImage_GetBPP(bitmap);
   const int32_t bytesPerPixel = bits == 1 ? 1 : static_cast<int32_t>(bits / 8);
   const int32_t type = bytesPerPixel == 1 ? ImageRep::kGrey : bytesPerPixel == 3 ? ImageRep::kRGB : ImageRep::kRGBA;
-  const int64_t width = FreeImage_GetWidth(bitmap);
-  const int64_t height = FreeImage_GetHeight(bitmap);
-  const int64_t pitch = FreeImage_GetPitch(bitmap);
+  const int64_t width = fi::FreeImage_GetWidth(bitmap);
+  const int64_t height = fi::FreeImage_GetHeight(bitmap);
+  const int64_t pitch = fi::FreeImage_GetPitch(bitmap);
   const int64_t padding = pitch - static_cast<int64_t>(ImageRep::BytesPerPixelForType(type)) * width;
   // The rows we copy must lie inside the bitmap's own rows.
   if (padding < 0 || padding > INT32_MAX || width > INT32_MAX || height > INT32_MAX) return;
   image.CreateFromPixels(static_cast<int32_t>(width), static_cast<int32_t>(height), type,
-                         static_cast<int32_t>(padding), FreeImage_GetBits(bitmap));
+                         static_cast<int32_t>(padding), fi::FreeImage_GetBits(bitmap));
   image.FlipVertical();  // the library keeps the bottom row first
 }
 
@@ -141,11 +141,11 @@ void CopyBitmapPixels(ImageRep& image, FIBITMAP* bitmap) {
 
 void ImageRep::CreateFromFreeImageBitmap(FIBITMAP* bitmap) {
   Free();
-  if (bitmap == nullptr || !FreeImage_HasPixels(bitmap)) return;
+  if (bitmap == nullptr || !fi::FreeImage_HasPixels(bitmap)) return;
   FIBITMAP* normalised = NormaliseBitmap(bitmap);
   if (normalised == nullptr) return;
   CopyBitmapPixels(*this, normalised);
-  if (normalised != bitmap) FreeImage_Unload(normalised);
+  if (normalised != bitmap) fi::FreeImage_Unload(normalised);
 }
 
 bool ImageRep::BuildFromLoadedBitmap(FIBITMAP* loaded, int32_t kind, bool fromMemory) {
@@ -154,10 +154,10 @@ bool ImageRep::BuildFromLoadedBitmap(FIBITMAP* loaded, int32_t kind, bool fromMe
   FIBITMAP* normalised = NormaliseBitmap(loaded);
   if (normalised == nullptr) return false;
   BitmapPtr owned(normalised != loaded ? normalised : nullptr);
-  const unsigned width = FreeImage_GetWidth(normalised);
-  const unsigned height = FreeImage_GetHeight(normalised);
+  const unsigned width = fi::FreeImage_GetWidth(normalised);
+  const unsigned height = fi::FreeImage_GetHeight(normalised);
   if (!SideWithinLimit(width) || !SideWithinLimit(height)) return false;
-  if (fromMemory && !BytesWithinLimit(width, height, FreeImage_GetBPP(normalised))) return false;
+  if (fromMemory && !BytesWithinLimit(width, height, fi::FreeImage_GetBPP(normalised))) return false;
   CreateFromFreeImageBitmap(normalised);
   SettlePixelType(kind == kFormatBmp);
   return IsValid();
@@ -187,10 +187,10 @@ bool ImageRep::LoadFromFileScaled(const mirova_ustring& path, int32_t width, int
   try {
     const std::string name = path.ToUtf8();
     if (name.empty()) return false;
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.c_str(), 0);
+    const FREE_IMAGE_FORMAT format = fi::FreeImage_GetFileType(name.c_str(), 0);
     const int32_t kind = FormatKindFromFreeImage(format);
     if (!IsDecodable(format)) return false;
-    BitmapPtr loaded(FreeImage_Load(format, name.c_str(), LoadFlagsFor(format)));
+    BitmapPtr loaded(fi::FreeImage_Load(format, name.c_str(), LoadFlagsFor(format)));
     if (!BuildFromLoadedBitmap(loaded.get(), kind, false)) return false;
   } catch (const std::exception&) {
     Free();
@@ -245,12 +245,12 @@ bool ImageRep::SaveToFileAs(const mirova_ustring& path, int32_t quality) const {
     } else if (extension == u"png") {
       flags = PngCompressionFlag(quality);
     }
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(path.ToUtf8().c_str());
+    const FREE_IMAGE_FORMAT format = fi::FreeImage_GetFIFFromFilename(path.ToUtf8().c_str());
     if (format == FIF_UNKNOWN) return false;
     BitmapPtr bitmap = BitmapForSaving(*this, format == FIF_JPEG || format == FIF_BMP);
     if (!bitmap) return false;
-    FreeImage_SetDotsPerMeterX(bitmap.get(), 3780);
-    FreeImage_SetDotsPerMeterY(bitmap.get(), 3780);
+    fi::FreeImage_SetDotsPerMeterX(bitmap.get(), 3780);
+    fi::FreeImage_SetDotsPerMeterY(bitmap.get(), 3780);
     // Encoded in memory first, so that a failure never leaves a half-written
     // file in place of an existing one.
     uint32_t size = 0;
@@ -285,7 +285,7 @@ bool ImageRep::RescaleBilinear(int32_t width, int32_t height) {
   if (!IsValid()) return false;
   BitmapPtr source = BitmapFromImage(*this);
   if (!source) return false;
-  BitmapPtr scaled(FreeImage_Rescale(source.get(), width, height, FILTER_BILINEAR));
+  BitmapPtr scaled(fi::FreeImage_Rescale(source.get(), width, height, FILTER_BILINEAR));
   if (!scaled) return false;
   CopyBitmapPixels(*this, scaled.get());
   return IsValid();
@@ -295,7 +295,7 @@ bool ImageRep::RescaleBox(int32_t width, int32_t height) {
   if (!IsValid()) return false;
   BitmapPtr source = BitmapFromImage(*this);
   if (!source) return false;
-  BitmapPtr scaled(FreeImage_Rescale(source.get(), width, height, FILTER_BOX));
+  BitmapPtr scaled(fi::FreeImage_Rescale(source.get(), width, height, FILTER_BOX));
   if (!scaled) return false;
   CopyBitmapPixels(*this, scaled.get());
   return IsValid();
@@ -425,9 +425,9 @@ bool ImageBuffer::DecodeInfo() {
     BitmapPtr bitmap = DecodeHeader(data_, length_);
     if (!bitmap) bitmap = DecodeMemory(data_, length_, kind);
     if (!bitmap) return false;
-    width_ = static_cast<int32_t>(FreeImage_GetWidth(bitmap.get()));
-    height_ = static_cast<int32_t>(FreeImage_GetHeight(bitmap.get()));
-    const unsigned bits = FreeImage_GetBPP(bitmap.get());
+    width_ = static_cast<int32_t>(fi::FreeImage_GetWidth(bitmap.get()));
+    height_ = static_cast<int32_t>(fi::FreeImage_GetHeight(bitmap.get()));
+    const unsigned bits = fi::FreeImage_GetBPP(bitmap.get());
     bytesPerPixel_ = bits == 0 ? 0 : bits < 8 ? 1 : static_cast<int32_t>(bits / 8);
     decoded_ = true;
   } catch (const std::exception&) {

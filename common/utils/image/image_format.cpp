@@ -55,13 +55,11 @@ bool IsCommonImageExtension(const mirova_ustring& extension) {
 
 int32_t DetectFormatKindFromMemory(const uint8_t* bytes, uint64_t length) {
   if (bytes == nullptr || length == 0 || length > UINT32_MAX) return kFormatUnknown;
-  MemoryPtr stream(FreeImage_OpenMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(length)));
+  MemoryPtr stream(fi::FreeImage_OpenMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(length)));
   if (!stream) return kFormatUnknown;
-  return FormatKindFromFreeImage(FreeImage_GetFileTypeFromMemory(stream.get(), 0));
+  return FormatKindFromFreeImage(fi::FreeImage_GetFileTypeFromMemory(stream.get(), 0));
 }
 
-void InitialiseImageLibrary() { FreeImage_Initialise(FALSE); }
-
-void ShutdownImageLibrary() { FreeImage_DeInitialise(); }
+void ShutdownImageLibrary() { fi::ShutDownWhenUsed(); }
 
 }  // namespace mirova::imageutils

@@ -28,8 +28,8 @@ bool IsCommonImageExtension(const mirova::utils::mirova_ustring& extension);
 // Detected from the bytes themselves, never from a name.
 int32_t DetectFormatKindFromMemory(const uint8_t* bytes, uint64_t length);
 
-// Once at start-up, before any image is loaded, and once at exit.
-void InitialiseImageLibrary();
+// The image library is loaded and set up by the first image read or
+// written; once at exit, this ends it when a run has used it.
 void ShutdownImageLibrary();
 
 }  // namespace mirova::imageutils

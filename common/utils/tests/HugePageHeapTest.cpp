@@ -13,19 +13,24 @@
 namespace mirova::utils {
 namespace {
 
-TEST(HugePageHeapTest, TheTunableIsAddedAfterTheUsersOwnUnlessTheyNamedIt) {
+TEST(HugePageHeapTest, TheTunablesAreAddedAfterTheUsersOwnUnlessTheyNamedThem) {
   struct Case {
     const char* current;
     std::optional<std::string> expected;
   };
+  const std::string ours =
+      "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864";
   const Case cases[] = {
-      {nullptr, "glibc.malloc.hugetlb=1"},
-      {"", "glibc.malloc.hugetlb=1"},
-      {"glibc.malloc.arena_max=2", "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"},
+      {nullptr, ours},
+      {"", ours},
+      {"glibc.malloc.arena_max=2", "glibc.malloc.arena_max=2:" + ours},
       {"glibc.malloc.hugetlb=0", std::nullopt},
       {"glibc.malloc.arena_max=2:glibc.malloc.hugetlb=2", std::nullopt},
+      // A limit the user set stays theirs; the others are still added.
+      {"glibc.malloc.trim_threshold=0",
+       "glibc.malloc.trim_threshold=0:glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432"},
       // A longer name that merely starts the same is another tunable.
-      {"glibc.malloc.hugetlbx=1", "glibc.malloc.hugetlbx=1:glibc.malloc.hugetlb=1"},
+      {"glibc.malloc.hugetlbx=1", "glibc.malloc.hugetlbx=1:" + ours},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TunablesWithHugePages(c.current), c.expected) << (c.current != nullptr ? c.current : "(unset)");

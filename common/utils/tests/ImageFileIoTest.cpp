@@ -91,6 +91,24 @@ TEST_F(ImageFileIoTest, FirstRowIsTheTopRow) {
   EXPECT_EQ(bmp.GetPixelColor(0, 1), CColor(0, 0, 255, 255));
 }
 
+// A process that runs the viewer several times shuts the image library down
+// at the end of each run; the next run's images still decode, from a file
+// and from memory, and a shut-down without a use in between is harmless.
+TEST_F(ImageFileIoTest, ImagesDecodeAfterEachShutDown) {
+  const std::string bytes = Bytes("wide.png");
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    ImageRep fromFile;
+    ASSERT_TRUE(fromFile.LoadFromFile(Path("wide.png")));
+    ImageRep fromMemory;
+    ASSERT_TRUE(fromMemory.LoadFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    EXPECT_TRUE(fromMemory.Equals(fromFile));
+    EXPECT_EQ(DetectFormatKindFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), kFormatPng);
+    ShutdownImageLibrary();
+    ShutdownImageLibrary();
+  }
+}
+
 TEST_F(ImageFileIoTest, LoadFromFileScaledFitsTheBox) {
   ImageRep image;
   ASSERT_TRUE(image.LoadFromFileScaled(Path("wide.png"), 100, 100));
