@@ -213,34 +213,30 @@ bool FaceVertexAttribHelper::DrawFlat(const float* modelViewProjection, const in
 }
 
 size_t FaceVertexAttribHelper::FindVisibleTriangles(const float* m, const int32_t* viewport) {
-  // Window positions in double, as GL maps clip space: x' = x0 + (x/w + 1)
-  // width/2. A corner behind the eye (w <= 0), or so far out that float
-  // rounding could reach the margin, marks its triangles as kept: their
-  // clipped parts are the driver's to find.
-  constexpr float kFar = 65536.0f;
+  // Window positions as GL maps clip space: x' = x0 + (x/w + 1) width/2. A
+  // corner behind the eye (w <= 0), or so far out that float rounding could
+  // reach the margin, marks its triangles as kept: their clipped parts are
+  // the driver's to find.
+  constexpr float kFar = 16384.0f;
   const size_t corners = flatPositions_.size() / 3;
   windowPositions_.resize(2 * corners);
-  const double halfWidth = 0.5 * viewport[2], halfHeight = 0.5 * viewport[3];
-  const double x0 = viewport[0] + halfWidth, y0 = viewport[1] + halfHeight;
+  const float halfWidth = 0.5f * static_cast<float>(viewport[2]), halfHeight = 0.5f * static_cast<float>(viewport[3]);
+  const float x0 = static_cast<float>(viewport[0]) + halfWidth, y0 = static_cast<float>(viewport[1]) + halfHeight;
   for (size_t corner = 0; corner < corners; ++corner) {
-    const double px = flatPositions_[3 * corner], py = flatPositions_[3 * corner + 1],
-                 pz = flatPositions_[3 * corner + 2];
-    const double w = m[3] * px + m[7] * py + m[11] * pz + m[15];
-    float* out = &windowPositions_[2 * corner];
-    out[0] = out[1] = kFar;
-    if (!(w > 0.0)) continue;
-    const double x = x0 + halfWidth * (m[0] * px + m[4] * py + m[8] * pz + m[12]) / w;
-    const double y = y0 + halfHeight * (m[1] * px + m[5] * py + m[9] * pz + m[13]) / w;
-    if (std::fabs(x) < kFar && std::fabs(y) < kFar) {
-      out[0] = static_cast<float>(x);
-      out[1] = static_cast<float>(y);
-    }
+    const float* p = &flatPositions_[3 * corner];
+    const float w = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15];
+    const float toWindow = 1.0f / w;
+    const float x = x0 + halfWidth * (m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12]) * toWindow;
+    const float y = y0 + halfHeight * (m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13]) * toWindow;
+    const bool near = w > 0.0f && std::fabs(x) < kFar && std::fabs(y) < kFar;
+    windowPositions_[2 * corner] = near ? x : kFar;
+    windowPositions_[2 * corner + 1] = near ? y : kFar;
   }
   // A triangle lights a pixel only where the pixel's centre (i + 0.5,
   // j + 0.5) lies inside it, and only in the viewport; none lies inside
-  // when none of the viewport's lies in its bounds. The margin is some
-  // hundred times what float arithmetic and the driver's sub-pixel snapping
-  // can move a corner at these distances.
+  // when none of the viewport's lies in its bounds. The margin is several
+  // times what float arithmetic, here and in the driver, and the driver's
+  // sub-pixel snapping can move a corner within kFar of the origin.
   constexpr float kMargin = 1.0f / 32.0f;
   const auto holdsCentre = [](float low, float high, int32_t first, int32_t count) {
     return std::max(std::ceil(low - kMargin - 0.5f), static_cast<float>(first)) <=
