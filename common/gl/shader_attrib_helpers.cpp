@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -181,11 +182,83 @@ bool FaceVertexAttribHelper::BuildFlat() {
   flat_.indices = FilledBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.size() * sizeof(uint32_t), indices.data());
   flat_.vertexCount = corners.size() / 6;
   flat_.indexCount = indices.size();
+  if (triangles >= kLeastTrianglesToSift) {
+    flatPositions_.resize(3 * flat_.vertexCount);
+    for (size_t corner = 0; corner < flat_.vertexCount; ++corner)
+      std::memcpy(&flatPositions_[3 * corner], &corners[6 * corner], 3 * sizeof(float));
+    flatIndices_ = std::move(indices);
+    visible_ = FilledBuffer(GL_ELEMENT_ARRAY_BUFFER, flatIndices_.size() * sizeof(uint32_t), nullptr);
+  }
   return true;
 }
 
-bool FaceVertexAttribHelper::DrawFlat() {
+bool FaceVertexAttribHelper::DrawFlat(const float* modelViewProjection, const int32_t* viewport) {
   if (!CanDrawFlat()) return false;
+  // Samples off the pixel centres would see what the sifting leaves out.
+  GLint sampleBuffers = 0;
+  if (visible_ != nullptr && modelViewProjection != nullptr) glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+  if (visible_ == nullptr || modelViewProjection == nullptr || viewport == nullptr || sampleBuffers != 0 ||
+      viewport[2] <= 0 || viewport[3] <= 0) {
+    DrawFlatIndices(*flat_.indices, flat_.indexCount);
+    return true;
+  }
+  const size_t count = siftedIndexCount_ = FindVisibleTriangles(modelViewProjection, viewport);
+  if (count == 0) return true;
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, visible_->name);
+  glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(uint32_t)),
+                  visibleIndices_.data());
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  DrawFlatIndices(*visible_, count);
+  return true;
+}
+
+size_t FaceVertexAttribHelper::FindVisibleTriangles(const float* m, const int32_t* viewport) {
+  // Window positions as GL maps clip space: x' = x0 + (x/w + 1) width/2. A
+  // corner behind the eye (w <= 0), or so far out that float rounding could
+  // reach the margin, marks its triangles as kept: their clipped parts are
+  // the driver's to find.
+  constexpr float kFar = 16384.0f;
+  const size_t corners = flatPositions_.size() / 3;
+  windowPositions_.resize(2 * corners);
+  const float halfWidth = 0.5f * static_cast<float>(viewport[2]), halfHeight = 0.5f * static_cast<float>(viewport[3]);
+  const float x0 = static_cast<float>(viewport[0]) + halfWidth, y0 = static_cast<float>(viewport[1]) + halfHeight;
+  for (size_t corner = 0; corner < corners; ++corner) {
+    const float* p = &flatPositions_[3 * corner];
+    const float w = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15];
+    const float toWindow = 1.0f / w;
+    const float x = x0 + halfWidth * (m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12]) * toWindow;
+    const float y = y0 + halfHeight * (m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13]) * toWindow;
+    const bool near = w > 0.0f && std::fabs(x) < kFar && std::fabs(y) < kFar;
+    windowPositions_[2 * corner] = near ? x : kFar;
+    windowPositions_[2 * corner + 1] = near ? y : kFar;
+  }
+  // A triangle lights a pixel only where the pixel's centre (i + 0.5,
+  // j + 0.5) lies inside it, and only in the viewport; none lies inside
+  // when none of the viewport's lies in its bounds. The margin is several
+  // times what float arithmetic, here and in the driver, and the driver's
+  // sub-pixel snapping can move a corner within kFar of the origin.
+  constexpr float kMargin = 1.0f / 32.0f;
+  const auto holdsCentre = [](float low, float high, int32_t first, int32_t count) {
+    return std::max(std::ceil(low - kMargin - 0.5f), static_cast<float>(first)) <=
+           std::min(std::floor(high + kMargin - 0.5f), static_cast<float>(first + count - 1));
+  };
+  visibleIndices_.resize(flatIndices_.size());
+  size_t kept = 0;
+  for (size_t first = 0; first + 2 < flatIndices_.size(); first += 3) {
+    const float* a = &windowPositions_[2 * static_cast<size_t>(flatIndices_[first])];
+    const float* b = &windowPositions_[2 * static_cast<size_t>(flatIndices_[first + 1])];
+    const float* c = &windowPositions_[2 * static_cast<size_t>(flatIndices_[first + 2])];
+    const bool far = a[0] == kFar || b[0] == kFar || c[0] == kFar;
+    if (!far && (!holdsCentre(std::min({a[0], b[0], c[0]}), std::max({a[0], b[0], c[0]}), viewport[0], viewport[2]) ||
+                 !holdsCentre(std::min({a[1], b[1], c[1]}), std::max({a[1], b[1], c[1]}), viewport[1], viewport[3])))
+      continue;
+    std::memcpy(&visibleIndices_[kept], &flatIndices_[first], 3 * sizeof(uint32_t));
+    kept += 3;
+  }
+  return kept;
+}
+
+void FaceVertexAttribHelper::DrawFlatIndices(const GLBufferObject& indices, size_t count) {
   constexpr GLsizei kCornerBytes = 6 * sizeof(float);
   glBindBuffer(GL_ARRAY_BUFFER, flat_.vertices->name);
   glEnableVertexAttribArray(position.index);
@@ -198,17 +271,21 @@ bool FaceVertexAttribHelper::DrawFlat() {
     glDisableVertexAttribArray(attribute->index);
     if (attribute->IsConstant()) attribute->ApplyConstant(attribute->index);
   }
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, flat_.indices->name);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(flat_.indexCount), GL_UNSIGNED_INT, nullptr);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.name);
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT, nullptr);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   // The next draw of the cache's own records specifies its arrays again.
   DisableArrays();
-  return true;
 }
 
 void FaceVertexAttribHelper::Release() {
   flat_.Reset();
+  visible_.reset();
+  flatPositions_ = {};
+  flatIndices_ = {};
+  windowPositions_ = {};
+  visibleIndices_ = {};
   VertexAttribHelper::Release();
 }
 

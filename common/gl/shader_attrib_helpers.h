@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/gl/vertex_attrib_helper.h"
@@ -27,6 +28,10 @@ struct IndexedBuffers {
 // cache wrote that component, else a constant.
 class FaceVertexAttribHelper : public VertexAttribHelper {
  public:
+  // Caches with fewer triangles are drawn whole by the sifting DrawFlat:
+  // sifting would cost more than it saves, and keeps copies of the draw.
+  static constexpr size_t kLeastTrianglesToSift = 4096;
+
   explicit FaceVertexAttribHelper(const VertexCache& cache);
 
   // For a program with a flat colour: every triangle once, through indices
@@ -37,11 +42,22 @@ class FaceVertexAttribHelper : public VertexAttribHelper {
   // holds. Made at the first call; true when the cache's triangles allow
   // it: a plain triangle list with normals and no colours of its own, each
   // triangle's three normals the same. Otherwise draws nothing.
-  bool DrawFlat();
+  //
+  // Given the draw's `modelViewProjection` (column-major) and `viewport`
+  // (x, y, width, height) for filled triangles, a cache of many triangles
+  // drawn one-sampled sends only those whose bounds, with a margin far
+  // above the rounding of the driver's arithmetic, hold a pixel centre of
+  // the viewport. The others light no pixel and write no depth, so the
+  // picture is the same; but a dense mesh seen from afar has most of its
+  // triangles under a pixel, and the driver would transform and set up
+  // every one of them. Without them, every triangle is sent.
+  bool DrawFlat(const float* modelViewProjection = nullptr, const int32_t* viewport = nullptr);
   // Whether DrawFlat draws; makes its buffers.
   bool CanDrawFlat();
   // The corners DrawFlat draws; 0 before it made them.
   size_t GetFlatVertexCount() const { return flat_.vertexCount; }
+  // The indices the last sifting DrawFlat drew; 0 before one sifted.
+  size_t GetSiftedIndexCount() const { return siftedIndexCount_; }
   void Release() override;
 
   VertexAttribute3f position{0};
@@ -51,8 +67,22 @@ class FaceVertexAttribHelper : public VertexAttribHelper {
 
  private:
   bool BuildFlat();
+  // Binds the flat corners and draws `count` indices of `indices`.
+  void DrawFlatIndices(const GLBufferObject& indices, size_t count);
+  // The indices of the triangles that may light a pixel into visible_;
+  // how many.
+  size_t FindVisibleTriangles(const float* modelViewProjection, const int32_t* viewport);
 
   IndexedBuffers flat_;
+  // What the visible-triangle draw reads: the flat corners' positions and
+  // the triangles' corner indices, as DrawFlat's buffers hold them.
+  std::vector<float> flatPositions_;
+  std::vector<uint32_t> flatIndices_;
+  // Each call's window positions of the corners and visible triangles.
+  std::vector<float> windowPositions_;
+  std::vector<uint32_t> visibleIndices_;
+  std::unique_ptr<GLBufferObject> visible_;
+  size_t siftedIndexCount_ = 0;
 };
 
 // The Uber program reads a cache as the face program does.

@@ -22,6 +22,7 @@ namespace geometrypacketdetail {
 constexpr uint32_t kTextureMatrixMode = 5890;
 constexpr uint32_t kCullBack = 1029;
 constexpr int kPlainLineDrawMode = 2;
+constexpr uint32_t kFillPolygons = 6914;
 
 mirova::utils::CColor& DefaultLineColor() {
   static mirova::utils::CColor color(0, 0, 0, 255);
@@ -200,7 +201,17 @@ void FaceSideRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache, miro
   cache.Apply();
   face->UploadUniforms();
   if (SendsNothing()) return;
-  if (!face->IsFlatColor() || !attributes->DrawFlat()) attributes->DrawAll();
+  if (!face->IsFlatColor()) {
+    attributes->DrawAll();
+    return;
+  }
+  float modelViewProjection[16];
+  face->ModelViewProjection().Get(modelViewProjection);
+  int32_t viewport[4];
+  cache.GetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  // Outlined or dotted triangles light pixels off their centres: all are sent.
+  const bool filled = cache.GetPolygonMode() == geometrypacketdetail::kFillPolygons;
+  if (!attributes->DrawFlat(filled ? modelViewProjection : nullptr, viewport)) attributes->DrawAll();
 }
 
 }  // namespace vellomar::graphics

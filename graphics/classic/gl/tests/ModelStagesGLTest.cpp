@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -109,10 +110,11 @@ class ModelStagesGLTest : public ::testing::Test {
   // The opaque stage's picture of both sides of `faces`, and of a textured
   // side of `textured` when given: lit, in perspective, over white.
   std::vector<GLubyte> OpaqueFrame(RenderOpaqueStage& stage, RenderPacketSink& sink, mirova::gl::VertexCache& faces,
-                                   mirova::gl::VertexCache* textured = nullptr) {
+                                   mirova::gl::VertexCache* textured = nullptr, bool lit = true) {
     for (const uint32_t front : {2305u, 2304u}) {
       auto* side = new (sink.GetPool(), FaceSideRenderPacket::kPoolIndex) FaceSideRenderPacket();
       side->SetSharedGeometry(&faces);
+      side->lightingEnabled = lit;
       side->frontFace = front;
       side->color = front == 2305u ? mirova::utils::CColor(200, 180, 120, 255) : mirova::utils::CColor(90, 90, 160, 255);
       sink.Submit(PacketQueue::kOpaqueFaces, side);
@@ -262,6 +264,69 @@ TEST_F(ModelStagesGLTest, FlatFacesWhileTheCameraMovesGoThroughTheirSharedCorner
     EXPECT_EQ(differing, 0u);
     stage.ReleaseResources();
   }
+}
+
+// A dense wavy mesh in flat triangles, most smaller than a pixel, seen in
+// perspective past the view's sides and in part behind the eye: while the
+// camera moves the flat draw leaves out the triangles that hold no pixel
+// centre, and the picture stays the same, pixel for pixel and in depth.
+// Unlit, so that each side has one colour and any pixel a left-out
+// triangle should have lit shows as the background or as another depth.
+TEST_F(ModelStagesGLTest, DenseFlatFacesWhileTheCameraMovesLeaveOutOnlyTrianglesThatLightNoPixel) {
+  auto mesh = std::make_unique<mirova::gl::VertexCache>();
+  mesh->Init(mirova::gl::kVertexCacheNormals, mirova::gl::kTriangles, false);
+  constexpr int kColumns = 400, kRows = 120;
+  const auto at = [](int i, int j) {
+    const double x = -7.0 + 16.0 * i / kColumns, y = -0.3 + 1.8 * j / kRows;
+    return CPoint3d(x, y, -6.0 + 0.8 * x + 0.3 * std::sin(7 * x + 3 * y));
+  };
+  for (int i = 0; i < kColumns; ++i) {
+    for (int j = 0; j < kRows; ++j) {
+      const CPoint3d quad[4] = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
+      static constexpr std::array<std::array<int, 3>, 2> kHalves = {{{0, 1, 2}, {0, 2, 3}}};
+      for (const std::array<int, 3>& corners : kHalves) {
+        mirova::geometry::CVector3d normal = (quad[corners[1]] - quad[corners[0]]) * (quad[corners[2]] - quad[corners[0]]);
+        normal.Normalize();
+        for (int k = 0; k < 3; ++k) {
+          const CPoint3d& p = quad[corners[k]];
+          mesh->AddNormal(static_cast<float>(normal.x), static_cast<float>(normal.y), static_cast<float>(normal.z));
+          mesh->AddPosition(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+        }
+      }
+    }
+  }
+  RenderOpaqueStage stage;
+  RenderPacketSink sink;
+  stage.SetContext(&sink);
+  const auto depths = [] {
+    std::vector<float> depth(kWidth * kHeight);
+    glReadPixels(0, 0, kWidth, kHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    return depth;
+  };
+  const std::vector<GLubyte> full = OpaqueFrame(stage, sink, *mesh, nullptr, false);
+  const std::vector<float> fullDepth = depths();
+  context_.params.detailMask = 3;
+  const std::vector<GLubyte> moving = OpaqueFrame(stage, sink, *mesh, nullptr, false);
+  const std::vector<float> movingDepth = depths();
+  context_.params.detailMask = -1;
+  ASSERT_EQ(stage.GetNoShadow().GetProgram(), &stage.GetFlatProgram());
+  const auto* helper = dynamic_cast<const mirova::gl::FaceVertexAttribHelper*>(mesh->GetHelper());
+  ASSERT_NE(helper, nullptr);
+  const size_t triangles = 2 * kColumns * kRows;
+  EXPECT_GT(helper->GetSiftedIndexCount(), 0u);
+  EXPECT_LT(helper->GetSiftedIndexCount(), 3 * triangles / 4) << "most triangles light no pixel";
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i < full.size(); i += 4) colours.insert(full[i] | full[i + 1] << 8 | full[i + 2] << 16);
+  EXPECT_GE(colours.size(), 2u) << "faces and the background";
+  size_t differing = 0;
+  for (size_t i = 0; i < full.size(); ++i) differing += full[i] != moving[i] ? 1 : 0;
+  EXPECT_EQ(differing, 0u);
+  // The shared corners turn a triangle's corners, which moves its depth
+  // plane in the last bits; a pixel left unlit would stand at the far plane.
+  float farthest = 0.0f;
+  for (size_t i = 0; i < fullDepth.size(); ++i) farthest = std::max(farthest, std::fabs(fullDepth[i] - movingDepth[i]));
+  EXPECT_LT(farthest, 1e-5f);
+  stage.ReleaseResources();
 }
 
 TEST_F(ModelStagesGLTest, AStippleFactorScaleOfTwoDoublesTheDashesOnScreen) {
