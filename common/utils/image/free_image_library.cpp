@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 namespace mirova::imageutils::fi {
 
@@ -11,7 +12,10 @@ namespace {
 
 constexpr const char* kFreeImageLibrary = "libfreeimage.so.3";
 
+// Images may be decoded on several threads at once: none may use the
+// library before its first caller has initialised it.
 std::atomic<bool> initialised{false};
+std::mutex initialising;
 
 const Functions* LoadNow() {
   // Never closed: bitmaps and memory streams may outlive any one user.
@@ -44,13 +48,19 @@ const Functions* Loaded() {
   const Functions* functions = Library();
   // The formats built into the library; no plug-in folder is searched.
   // Again after a shut-down, as when a process runs the viewer twice.
-  if (functions != nullptr && !initialised.exchange(true, std::memory_order_acq_rel))
-    functions->FreeImage_Initialise(FALSE);
+  if (functions != nullptr && !initialised.load(std::memory_order_acquire)) {
+    std::lock_guard lock(initialising);
+    if (!initialised.load(std::memory_order_relaxed)) {
+      functions->FreeImage_Initialise(FALSE);
+      initialised.store(true, std::memory_order_release);
+    }
+  }
   return functions;
 }
 
 void ShutDownWhenUsed() {
   // Only set once the library is loaded: nothing is loaded here.
+  std::lock_guard lock(initialising);
   if (initialised.exchange(false, std::memory_order_acq_rel)) Library()->FreeImage_DeInitialise();
 }
 
