@@ -69,6 +69,19 @@ void VertexCache::Reserve(size_t n) {
   data_.resize(n * stride_);
 }
 
+void VertexCache::TakePositions(std::vector<float> xyz) {
+  if (helper_ != nullptr || stride_ != 3 || positionOffset_ != 0) {
+    LogPrintf("Only a cache of positions alone, with no VAH yet, takes them whole.\n");
+    return;
+  }
+  const size_t points = xyz.size() / 3;
+  xyz.resize(3 * points);
+  bounds_ = geometry::CBoundingBox3d();
+  for (size_t i = 0; i < points; ++i) bounds_.AddCoordinates(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
+  data_ = std::move(xyz);
+  capacity_ = vertexCount_ = positionCount_ = points;
+}
+
 void VertexCache::AddComponent(const float* values, size_t n, int32_t offset, size_t& count) {
   if (offset < 0) return;
   // A frozen cache keeps its counts as well as its data.

@@ -57,6 +57,11 @@ class VertexCache {
   void AddVertices(const float* values, size_t n, size_t index, int32_t offset);
   // Room for exactly n records when there is less; new floats are 0.
   void Reserve(size_t n);
+  // A cache of positions alone takes xyz, three floats a point, as its
+  // records without a copy, in place of what it held; the bounds grow over
+  // the points as AddPosition's would. Refused, with a log line, by a cache
+  // with other components or with a helper.
+  void TakePositions(std::vector<float> xyz);
 
   // The producers' operations: each writes its component into the record of
   // its own running count and advances that count. A component the record

@@ -235,7 +235,7 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
   EdgeEffects effects;
   if (!effects.Init(context.Graph().GetModel(), &context.Graph().GetMatrixState(), &path)) return;
   effects.SetProfilesOnly(false);
-  EdgeSegmentMap map;
+  EdgeSegmentMap map(group.GetItems().size());
   const mirova::utils::CColor groupColor = GetEdgeColor(property);
   for (const CEdge* edge : group.GetItems()) {
     if (edge == nullptr) continue;
@@ -248,29 +248,28 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
   // The points follow the view (profiles, depth cue), so these caches live
   // for one frame: recording them into a display list as well would only
   // copy them once more.
-  auto lineList = [](const std::vector<mirova::geometry::CPoint3d>& points) {
+  auto lineList = [](std::vector<float> points) {
     auto cache = std::make_unique<mirova::gl::VertexCache>();
     cache->Init(0, mirova::gl::kLines, true);
-    cache->Reserve(points.size());
-    for (const mirova::geometry::CPoint3d& p : points)
-      cache->AddPosition(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+    cache->TakePositions(std::move(points));
     return cache;
   };
-  for (const auto& [key, points] : map) {
+  for (auto& [key, points] : map) {
     const double a = key.width == 0.0 ? 1.0 : key.width;
     const double r = ClampWidthRatio(a, property.selected);
     const double w = (a * std::max({r, key.depthCueWidth, key.profileWidth}) + key.endFactor) / a;
     const double factor = EffectiveStippleFactor(a, w, key.stippleFactor);
     auto* packet = displaylistdrawersdetail::NewLines(*sink, mirova::utils::CColor(key.color), w * a, factor, key.stipple);
-    packet->SetGeometry(lineList(points).release());
+    const bool backCopy = backCopies && key.isProfile != 0;
+    packet->SetGeometry(lineList(backCopy ? std::vector<float>(points) : std::move(points)).release());
     sink->Submit(PacketQueue::kEdges, packet);
-    if (backCopies && key.isProfile != 0) {
+    if (backCopy) {
       mirova::utils::CColor faint(key.color);
       faint.SetAlpha(0.25);
       auto* copy = displaylistdrawersdetail::NewLines(
           *sink, faint, 1.0, context.Params().lineStippleFactor,
           GetStipple(property, mirova::gl::LineStipplePattern(DrawerStipple::kDashed)));
-      copy->SetGeometry(lineList(points).release());
+      copy->SetGeometry(lineList(std::move(points)).release());
       sink->Submit(PacketQueue::kBackEdges, copy);
     }
   }

@@ -292,11 +292,24 @@ void EdgeEffects::AddJittered(const EdgeStyleKey& key, const mirova::geometry::C
   }
 }
 
+void EdgeSegmentMap::Add(const EdgeStyleKey& key, const mirova::geometry::CPoint3d& p,
+                         const mirova::geometry::CPoint3d& q) {
+  if (last_ == nullptr || !(last_->first == key)) {
+    auto [at, added] = lists_.try_emplace(key);
+    if (added) at->second.reserve(6 * segmentRoom_);
+    last_ = &*at;
+  }
+  std::vector<float>& points = last_->second;
+  for (const mirova::geometry::CPoint3d* end : {&p, &q}) {
+    points.push_back(static_cast<float>(end->x));
+    points.push_back(static_cast<float>(end->y));
+    points.push_back(static_cast<float>(end->z));
+  }
+}
+
 void EdgeEffects::AddSegment(const EdgeStyleKey& key, const mirova::geometry::CPoint3d& p,
                              const mirova::geometry::CPoint3d& q, EdgeSegmentMap& map) {
-  std::vector<mirova::geometry::CPoint3d>& points = map[key];
-  points.push_back(p);
-  points.push_back(q);
+  map.Add(key, p, q);
 }
 
 }  // namespace vellomar::graphics

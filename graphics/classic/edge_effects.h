@@ -33,10 +33,38 @@ struct EdgeStyleKey {
 
   // Field by field in declaration order; the first difference decides.
   bool operator<(const EdgeStyleKey& other) const;
+  bool operator==(const EdgeStyleKey& other) const = default;
 };
 
-// Two points a segment.
-using EdgeSegmentMap = std::map<EdgeStyleKey, std::vector<mirova::geometry::CPoint3d>>;
+// The segments of an edge group filed by drawing style: for each style the
+// two ends of every segment in single precision, three floats a point, as
+// the lines packet draws them. Nearly every edge of a group has the style of
+// the edge before it, so that style's list is found without a search; and
+// each list starts with room for the whole group, taken as address space
+// only, so that a group of a million edges is never copied over as it grows.
+class EdgeSegmentMap {
+ public:
+  using Lists = std::map<EdgeStyleKey, std::vector<float>>;
+
+  // Room, in segments, that each style's list starts with.
+  explicit EdgeSegmentMap(size_t segmentRoom = 0) : segmentRoom_(segmentRoom) {}
+  EdgeSegmentMap(const EdgeSegmentMap&) = delete;
+  EdgeSegmentMap& operator=(const EdgeSegmentMap&) = delete;
+
+  void Add(const EdgeStyleKey& key, const mirova::geometry::CPoint3d& p, const mirova::geometry::CPoint3d& q);
+
+  bool empty() const { return lists_.empty(); }
+  size_t size() const { return lists_.size(); }
+  // In style order, the order the packets are drawn in.
+  Lists::iterator begin() { return lists_.begin(); }
+  Lists::iterator end() { return lists_.end(); }
+
+ private:
+  Lists lists_;
+  // The list of the last segment's style (map nodes stay where they are).
+  Lists::value_type* last_ = nullptr;
+  size_t segmentRoom_ = 0;
+};
 
 // The depth-cue width for a depth fraction c under "DepthQueWidth" w: the
 // first width whose bound c is below, compared in single precision, else 1.

@@ -128,6 +128,43 @@ TEST(VertexCacheTest, ProducersFillTheirComponentsAndTheBounds) {
   EXPECT_EQ(cache.GetVertexCount(), 2u);
 }
 
+// Positions taken whole make the same cache as the same points added one by
+// one, and the cache goes on growing from there.
+TEST(VertexCacheTest, PositionsTakenWholeMatchThePointsAddedOneByOne) {
+  const std::vector<float> xyz = {1.0f, -2.0f, 3.0f, -4.0f, 5.0f, 0.5f, 0.25f, 8.0f, -9.0f, 7.0f};
+  VertexCache added;
+  added.Init(0, kLines, true);
+  added.Reserve(3);
+  for (size_t i = 0; i + 3 <= xyz.size(); i += 3) added.AddPosition(xyz[i], xyz[i + 1], xyz[i + 2]);
+  VertexCache taken;
+  taken.Init(0, kLines, true);
+  taken.AddPosition(100.0f, 100.0f, 100.0f);  // replaced, and out of the bounds
+  taken.TakePositions(xyz);                   // the tenth float makes no point
+  EXPECT_EQ(taken.GetData(), added.GetData());
+  EXPECT_EQ(taken.GetVertexCount(), 3u);
+  EXPECT_EQ(taken.GetPositionCount(), 3u);
+  const geometry::CBoundingBox3d& a = added.GetBounds();
+  const geometry::CBoundingBox3d& b = taken.GetBounds();
+  EXPECT_EQ(std::vector<double>({b.xmin, b.xmax, b.ymin, b.ymax, b.zmin, b.zmax}),
+            std::vector<double>({a.xmin, a.xmax, a.ymin, a.ymax, a.zmin, a.zmax}));
+  taken.AddPosition(0.0f, 0.0f, 20.0f);
+  EXPECT_EQ(taken.GetVertexCount(), 4u);
+  EXPECT_EQ(taken.GetData()[11], 20.0f);
+  EXPECT_DOUBLE_EQ(taken.GetBounds().zmax, 20.0);
+  EXPECT_DOUBLE_EQ(taken.GetBounds().xmin, -4.0);
+
+  // Records with more than a position, or a cache already drawn, keep theirs.
+  testing::GraphicsLogCapture log;
+  VertexCache normals;
+  normals.Init(kVertexCacheNormals, kTriangles, false);
+  normals.TakePositions(xyz);
+  EXPECT_EQ(normals.GetVertexCount(), 0u);
+  added.SetHelper(std::make_unique<VertexAttribHelper>(added));
+  added.TakePositions({0.0f, 0.0f, 0.0f});
+  EXPECT_EQ(added.GetVertexCount(), 3u);
+  EXPECT_EQ(log.Count("Only a cache of positions alone, with no VAH yet, takes them whole.\n"), 2) << log.Text();
+}
+
 TEST(VertexCacheTest, TextureCoordinateKindIsTheFirstProducers) {
   VertexCache cache;
   cache.Init(kVertexCacheTextureCoordinates, kTriangles, false);

@@ -599,6 +599,29 @@ TEST(EdgeEffects, StyleKeysOrderByColourFirstThenTheirOtherFields) {
   EXPECT_FALSE(a < a);
 }
 
+// Segments of styles that take turns each land in their own style's list in
+// the order they came, whatever room the lists started with.
+TEST(EdgeEffects, SegmentsOfAlternatingStylesKeepTheirOrderWithinEachStyle) {
+  EdgeStyleKey thin, profile;
+  profile.profileWidth = 3.0;
+  profile.isProfile = 1;
+  const EdgeStyleKey* styles[] = {&profile, &thin, &thin, &profile, &thin};
+  for (size_t room : {size_t{0}, size_t{1}, size_t{5}}) {
+    SCOPED_TRACE(room);
+    EdgeSegmentMap map(room);
+    for (size_t i = 0; i < std::size(styles); ++i)
+      EdgeEffects::AddSegment(*styles[i], CPoint3d(double(i), 0.5, 0), CPoint3d(double(i), 1e-9, 1.0 / 3), map);
+    ASSERT_EQ(map.size(), 2u);
+    const std::vector<float> thinPoints = {1, 0.5f, 0, 1, 1e-9f, 1.0f / 3, 2, 0.5f, 0, 2, 1e-9f, 1.0f / 3,
+                                           4, 0.5f, 0, 4, 1e-9f, 1.0f / 3};
+    const std::vector<float> profilePoints = {0, 0.5f, 0, 0, 1e-9f, 1.0f / 3, 3, 0.5f, 0, 3, 1e-9f, 1.0f / 3};
+    // Drawn in style order: the thin edges first.
+    EXPECT_EQ(map.begin()->first, thin);
+    EXPECT_EQ(map.begin()->second, thinPoints);
+    EXPECT_EQ(std::next(map.begin())->second, profilePoints);
+  }
+}
+
 TEST(EdgeEffects, SoftProfilesGetFaintBackEdgeCopies) {
   DrawersModel model;
   for (CEdge* e : model.WallEdges()) e->SetFlagBit3(true);
@@ -707,8 +730,10 @@ TEST(EdgeEffects, AJitteredSegmentBelowOnePixelAddsNothing) {
   mirova::utils::SeedRandom(7);
   effects.AddJittered(EdgeStyleKey(), CPoint3d(0, 0, 0), CPoint3d(10, 0, 0), map);
   ASSERT_EQ(map.size(), 1u);
-  EXPECT_GE(map.begin()->second.size(), 2u);
-  EXPECT_EQ(map.begin()->second.size() % 2, 0u);
+  // Three floats a point, two points a segment.
+  const std::vector<float>& floats = map.begin()->second;
+  EXPECT_GE(floats.size(), 6u);
+  EXPECT_EQ(floats.size() % 6, 0u);
   walk.graph.GetInstancePath().PopFadeMode();
 }
 
