@@ -107,9 +107,12 @@ void FaceBuilder::FillGroup(FaceGroup& group, const CComponent* component, bool 
   if (textured) back.Reserve(corners);
   group.SetFacing(TriangleFacing());
 
+  // Kept from face to face: emptied, not made anew.
+  TessellationOutput triangles;
+  TessellationOutput polygon;
   for (const CFace* face : group.GetItems()) {
-    TessellationOutput triangles;
-    TessellateFaceToTriangles(*face, triangles);
+    triangles.vertices.clear();
+    TessellateFaceToTriangles(*face, triangles, polygon);
     if (triangles.vertices.empty()) continue;
     FaceTextureProjection frontProjection, backProjection;
     if (textured) {

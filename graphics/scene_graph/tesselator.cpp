@@ -69,8 +69,14 @@ void Tesselator::Tessellate(const CFace& face, TessellationOutput& output) {
 }
 
 void TessellateFaceToTriangles(const CFace& face, TessellationOutput& triangles) {
+  TessellationOutput corners;
+  TessellateFaceToTriangles(face, triangles, corners);
+}
+
+void TessellateFaceToTriangles(const CFace& face, TessellationOutput& triangles, TessellationOutput& local) {
   triangles.kind = kTessellationTriangles;
-  TessellationOutput local;
+  local.vertices.clear();
+  local.kind = kTessellationNone;
   Tesselator tesselator;
   tesselator.Tessellate(face, local);
   const size_t n = local.vertices.size();

@@ -50,5 +50,9 @@ class Tesselator : public CFaceTesselator {
 
 // Appends the face's triangles to the list, three vertices each.
 void TessellateFaceToTriangles(const CFace& face, TessellationOutput& triangles);
+// The same with the list the face's corners pass through kept by the caller
+// from face to face (what it held is dropped), so that a walk over a million
+// faces does not allocate and free it a million times.
+void TessellateFaceToTriangles(const CFace& face, TessellationOutput& triangles, TessellationOutput& corners);
 
 }  // namespace vellomar::graphics

@@ -170,6 +170,34 @@ TEST(TesselatorTest, SmoothFacesShareCornerNormalsAcrossSoftEdges) {
   }
 }
 
+// One pair of lists kept over faces of every kind, in turn, gives each face
+// the triangles a fresh pair gives it.
+TEST(TesselatorTest, ListsKeptFromFaceToFaceGiveEachFaceItsOwnTriangles) {
+  topologytest::Square square;
+  topologytest::LShape ell;
+  topologytest::Topology t;
+  CFace* holed = t.Face({t.Vertex(0, 0), t.Vertex(10, 0), t.Vertex(10, 6), t.Vertex(0, 6)});
+  t.AddLoop(holed, {t.Vertex(3, 2), t.Vertex(3, 4), t.Vertex(7, 4), t.Vertex(7, 2)}, false);
+  const CFace* faces[] = {ell.face, square.face, holed, square.face, ell.face};
+  for (const CFace* face : faces) const_cast<CFace*>(face)->RefreshConvexFlags();
+  TessellationOutput triangles;
+  TessellationOutput corners;
+  for (const CFace* face : faces) {
+    TessellationOutput fresh;
+    TessellateFaceToTriangles(*face, fresh);
+    triangles.vertices.clear();
+    TessellateFaceToTriangles(*face, triangles, corners);
+    ASSERT_EQ(triangles.vertices.size(), fresh.vertices.size());
+    ASSERT_GT(fresh.vertices.size(), 0u);
+    for (size_t i = 0; i < fresh.vertices.size(); ++i)
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(triangles.vertices[i].position[k], fresh.vertices[i].position[k]) << i;
+        EXPECT_EQ(triangles.vertices[i].normal[k], fresh.vertices[i].normal[k]) << i;
+      }
+    EXPECT_EQ(triangles.kind, fresh.kind);
+  }
+}
+
 TEST(TesselatorTest, AReusedListKeepsWhatItHeld) {
   topologytest::Square square;
   topologytest::LShape ell;
