@@ -22,6 +22,9 @@ class EdgeBuilder : public KeyedBuilder<EdgeProperty, const CEdge*> {
 
   // The group's lines: each edge's start, then end, in item order.
   static void FillGroup(EdgeGroup& group);
+  // Works out, for every edge added, the face normals its profile test
+  // needs, as the test itself would when first asked.
+  void WorkOutProfiles() const;
 };
 
 }  // namespace vellomar::graphics

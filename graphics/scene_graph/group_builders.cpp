@@ -74,7 +74,7 @@ void PolylineBuilder::FillGroup(PolylineGroup& group) {
   }
 }
 
-void FaceBuilder::FillGroup(FaceGroup& group, const CComponent* component, bool textureCoordinates) {
+bool FaceBuilder::BeginFill(FaceGroup& group, const CComponent* component, bool textureCoordinates) {
   const FaceProperty& property = group.GetProperty();
   const bool textured = textureCoordinates || Textured(property.frontMaterial) || Textured(property.backMaterial);
   const uint32_t record =
@@ -106,7 +106,12 @@ void FaceBuilder::FillGroup(FaceGroup& group, const CComponent* component, bool 
   // Without texture coordinates the back follows from the front alone.
   if (textured) back.Reserve(corners);
   group.SetFacing(TriangleFacing());
+  return textured;
+}
 
+void FaceBuilder::CutTriangles(FaceGroup& group, bool textured) {
+  mirova::gl::VertexCache& back = group.GetBackFacesAsFilled();
+  mirova::gl::VertexCache& front = group.GetFrontFaces();
   // Kept from face to face: emptied, not made anew.
   TessellationOutput triangles;
   TessellationOutput polygon;
@@ -133,9 +138,18 @@ void FaceBuilder::FillGroup(FaceGroup& group, const CComponent* component, bool 
       back.AddPosition(v.position[0], v.position[1], v.position[2]);
     }
   }
+}
+
+void FaceBuilder::EndFill(FaceGroup& group, bool textured) {
   group.DeferBackFaces(!textured);
   // The back cache holds the same triangles in the same order.
-  group.SetFacing(TriangleFacing::Of(front));
+  group.SetFacing(TriangleFacing::Of(group.GetFrontFaces()));
+}
+
+void FaceBuilder::FillGroup(FaceGroup& group, const CComponent* component, bool textureCoordinates) {
+  const bool textured = BeginFill(group, component, textureCoordinates);
+  CutTriangles(group, textured);
+  EndFill(group, textured);
 }
 
 }  // namespace vellomar::graphics

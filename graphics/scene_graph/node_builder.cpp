@@ -1,12 +1,15 @@
 // The grouping keys, the per-kind builders' filing and group making, and the
 // component builder's walk.
+#include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "common/geometry/bounding_box3d.h"
 #include "common/geometry/matrix3x3.h"
 #include "common/geometry/transform.h"
 #include "common/gl/vertex_cache.h"
+#include "common/utils/parallel_parts.h"
 #include "graphics/scene_graph/component_builder.h"
 #include "graphics/scene_graph/component_node.h"
 #include "graphics/scene_graph/edge_builder.h"
@@ -25,6 +28,8 @@
 #include "model/components/polyline3d.h"
 #include "model/core/entity_type.h"
 #include "model/core/ordered_set_iterator.h"
+#include "model/core/vellomar_model.h"
+#include "model/scenes/rendering_options.h"
 #include "model/styles/section_plane.h"
 #include "model/styles/text.h"
 #include "model/topology/edge.h"
@@ -65,6 +70,12 @@ bool BuilderIsImageDefinition(const CComponent* component) {
 // a mapping for it whose matrix is not a plain 2D affine one.
 bool BuilderIsProjective(const FaceTextureMapping& mapping) {
   return !mapping.IsEmpty() && !mapping.GetMatrix().IsAffine2D();
+}
+
+bool ProfilesAsked(const NodeRegistry* registry) {
+  const CVellomarModel* model = registry != nullptr ? registry->GetModel() : nullptr;
+  const CRenderingOptions* options = model != nullptr ? model->GetRenderingOptions() : nullptr;
+  return options != nullptr && options->GetDrawSilhouettes();
 }
 
 }  // namespace
@@ -131,6 +142,12 @@ void EdgeBuilder::Add(CEdge* edge) {
   edge->ResetProfileState();
 }
 
+void EdgeBuilder::WorkOutProfiles() const {
+  for (const auto& [key, edges] : groups_)
+    for (const CEdge* edge : edges)
+      if (edge->GetProfileState() == CEdge::kProfileStateStale) const_cast<CEdge*>(edge)->ComputeProfileNormals();
+}
+
 void EdgeBuilder::BuildGroups(GroupsNode& container) {
   const bool image = BuilderIsImageDefinition(component_);
   for (auto& [key, edges] : groups_) {
@@ -159,15 +176,42 @@ void FaceBuilder::Add(CFace* face) {
   File(key, face);
 }
 
-void FaceBuilder::BuildGroups(GroupsNode& container) {
+void FaceBuilder::BuildGroups(GroupsNode& container, const std::function<void()>& alongside) {
   const bool image = BuilderIsImageDefinition(component_);
+  // An image's faces always show its picture.
+  const bool textureCoordinates = image || registry_ == nullptr || registry_->FacesMayBeTextured();
+  if (!alongside) {
+    for (auto& [key, faces] : groups_) {
+      std::unique_ptr<FaceGroup> group(image ? new ImageFaceGroup(registry_) : new FaceGroup(registry_));
+      group->GetProperty() = key;
+      group->GetItems() = std::move(faces);
+      FillGroup(*group, component_, textureCoordinates);
+      container.AddChild(group.release());
+    }
+    return;
+  }
+  // The other core only writes into room taken here: the blocks come from
+  // this thread's heap, where the ones the model's load let go are reused,
+  // and not from a heap of the other thread's own that would add to the
+  // process's peak.
+  std::vector<std::unique_ptr<FaceGroup>> groups;
+  std::vector<bool> textured;
   for (auto& [key, faces] : groups_) {
-    std::unique_ptr<FaceGroup> group(image ? new ImageFaceGroup(registry_) : new FaceGroup(registry_));
-    group->GetProperty() = key;
-    group->GetItems() = std::move(faces);
-    // An image's faces always show its picture.
-    FillGroup(*group, component_, image || registry_ == nullptr || registry_->FacesMayBeTextured());
-    container.AddChild(group.release());
+    groups.emplace_back(image ? new ImageFaceGroup(registry_) : new FaceGroup(registry_));
+    groups.back()->GetProperty() = key;
+    groups.back()->GetItems() = std::move(faces);
+    textured.push_back(BeginFill(*groups.back(), component_, textureCoordinates));
+  }
+  {
+    mirova::utils::ParallelTask cut([&groups, &textured] {
+      for (size_t i = 0; i < groups.size(); ++i) CutTriangles(*groups[i], textured[i]);
+    });
+    alongside();
+    cut.Wait();
+  }
+  for (size_t i = 0; i < groups.size(); ++i) {
+    EndFill(*groups[i], textured[i]);
+    container.AddChild(groups[i].release());
   }
 }
 
@@ -334,8 +378,17 @@ void ComponentBuilder::Build(ComponentNode& node) {
     }
   }
 
+  // A frame that draws silhouettes asks every edge whether it is a profile,
+  // and the first asking works out the edge's face normals. That work needs
+  // the faces alone, so this thread does it while another core cuts the
+  // faces into triangles, and a large model's first frame finds it done.
   if (instances.GetCount() != 0) instances.BuildGroups(*node.GetContainer(ContainerIndex::kInstances));
-  if (faces.GetCount() != 0) faces.BuildGroups(*node.GetContainer(ContainerIndex::kFaces));
+  if (faces.GetCount() != 0) {
+    if (ProfilesAsked(registry_) && mirova::utils::ParallelPartsFor(static_cast<size_t>(edges.GetCount())) > 1)
+      faces.BuildGroups(*node.GetContainer(ContainerIndex::kFaces), [&edges] { edges.WorkOutProfiles(); });
+    else
+      faces.BuildGroups(*node.GetContainer(ContainerIndex::kFaces));
+  }
   if (edges.GetCount() != 0) edges.BuildGroups(*node.GetContainer(ContainerIndex::kEdges));
   if (polylines.GetCount() != 0) polylines.BuildGroups(*node.GetContainer(ContainerIndex::kPolylines));
   if (lines.GetCount() != 0) lines.BuildGroups(*node.GetContainer(ContainerIndex::kConstructionLines));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/gl/vertex_cache.h"
+#include "common/utils/parallel_parts.h"
 #include "graphics/scene_graph/component_node.h"
 #include "graphics/scene_graph/group_node.h"
 #include "graphics/scene_graph/recursive_traversal.h"
@@ -133,6 +134,69 @@ TEST(SceneGraphBuild, EdgesWorkOutTheirProfilesAgainAfterABuild) {
   graph.SetModel(&m.model);
   graph.GetRegistry().Update();
   for (CEdge* edge : edges) EXPECT_EQ(edge->GetProfileState(), CEdge::kProfileStateStale);
+}
+
+// With silhouettes drawn and a second core to use, a build works out the
+// edges' profile normals while the other core cuts the faces into triangles:
+// the profile answers are what the test would have worked out itself when
+// first asked, and the face groups hold what a build on one thread gives
+// them. A folded strip of a few thousand faces, half its edges on a tag,
+// makes the work large enough to be shared.
+TEST(SceneGraphBuild, ProfilesWorkedOutBesideTheFacesAnswerAsTheTestItselfWould) {
+  struct Case {
+    bool silhouettes;
+    size_t threads;
+    bool workedOut;
+  };
+  const Case cases[] = {{true, 2, true}, {false, 2, false}, {true, 1, false}};
+  const mirova::utils::ParallelSettings before = mirova::utils::GetParallelSettings();
+  const mirova::geometry::CVector3d views[] = {{0, 0, -1}, {1, 0, 0}, {0.6, -0.8, 0}, {0.3, 0.4, -0.866}};
+  std::vector<std::vector<std::vector<float>>> faceRecords;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.silhouettes << " " << c.threads);
+    mirova::utils::SetParallelSettings({c.threads, 1});
+    SceneTestModel m;
+    m.model.GetRenderingOptions()->SetDrawSilhouettes(c.silhouettes);
+    constexpr int kStripFaces = 3000;
+    std::vector<CVertex*> near, far;
+    for (int i = 0; i <= kStripFaces; ++i) {
+      near.push_back(new CVertex(CPoint3d(50 + i, 0, i % 2)));
+      far.push_back(new CVertex(CPoint3d(50 + i, 1, i % 2)));
+    }
+    for (int i = 0; i < kStripFaces; ++i) operationstest::AddFace(m.root, {near[i], near[i + 1], far[i + 1], far[i]});
+    for (int i = 0; i < kStripFaces / 2; ++i) near[i]->FindEdgeTo(near[i + 1])->SetLayer(m.tag);
+    std::vector<CEdge*> edges;
+    m.root->GetEntityList().ForEach([&](CDrawingElement* element) {
+      if (element->GetType() == EntityType::kEdge) edges.push_back(static_cast<CEdge*>(element));
+    });
+    SceneGraph graph;
+    graph.SetModel(&m.model);
+    graph.GetRegistry().Update();
+    faceRecords.emplace_back();
+    for (BaseNode* node : graph.GetRegistry().GetRootNode()->GetContainer(ContainerIndex::kFaces)->GetChildren()) {
+      auto* group = static_cast<FaceGroup*>(node);
+      const mirova::gl::VertexCache& front = group->GetFrontFaces();
+      faceRecords.back().emplace_back(front.GetData().begin(),
+                                      front.GetData().begin() + front.GetVertexCount() * front.GetStride());
+      faceRecords.back().push_back(group->GetBackFaces().GetData());
+    }
+    EXPECT_EQ(faceRecords.back(), faceRecords.front());
+    std::vector<bool> answers;
+    for (CEdge* edge : edges) EXPECT_EQ(edge->GetProfileState() != CEdge::kProfileStateStale, c.workedOut);
+    for (CEdge* edge : edges)
+      for (const auto& view : views) answers.push_back(edge->IsProfile(view));
+    std::vector<bool> afresh;
+    for (CEdge* edge : edges) {
+      edge->ResetProfileState();
+      for (const auto& view : views) afresh.push_back(edge->IsProfile(view));
+    }
+    EXPECT_EQ(answers, afresh);
+    // The cube's faces meet at right angles: some edges are profiles from
+    // some of the views, some not, so the answers show the normals.
+    EXPECT_NE(std::count(answers.begin(), answers.end(), true), 0);
+    EXPECT_NE(std::count(answers.begin(), answers.end(), false), 0);
+  }
+  mirova::utils::SetParallelSettings(before);
 }
 
 TEST(SceneGraphBuild, BoundsRunInCornerOrder) {
