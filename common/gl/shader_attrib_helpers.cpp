@@ -593,6 +593,13 @@ void SaawVertexAttribHelper::DrawFromClientMemory(uint32_t /*mode*/, int32_t /*f
     SetupAttributes(true, applyConstants, piece.data());
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::size(kQuadTriangles) * (to - from)), GL_UNSIGNED_INT,
                    indices.data());
+    // A software driver keeps every triangle since its last flush, with its
+    // set-up, until the frame ends: hundreds of thousands of them for the
+    // edges of a large model, tens of MB of fresh pages in its first frame.
+    // Flushed piece by piece, its threads draw one piece while the next is
+    // expanded and each piece reuses the room of the one before. The
+    // triangles are drawn in the same order either way.
+    if (to < segments) glFlush();
   }
   EndClientArrays(arrays);
 }

@@ -158,22 +158,25 @@ print(' '.join(repr(float(x)) for x in numpy.concatenate(rows)))
 }
 
 // A display list records the corners piece by piece, and a dynamic cache
-// gives them so at every draw, each piece's indices counting from its own
-// first corner: the picture is the buffers' own, the segments of a later
-// piece included.
+// gives them so at every draw (flushed between pieces), each piece's indices
+// counting from its own first corner: the picture is the buffers' own, the
+// segments of the first and of the last piece included.
 TEST_F(SaawShaderProgramTest, PiecesRecordedOrDrawnFromMemoryDrawWhatTheBuffersDraw) {
   program_->antiAliased.Set(0);
   const size_t segments = 2 * SaawVertexAttribHelper::kSegmentsPerPiece + 2;
   std::vector<std::array<float, 3>> positions;
-  // Off to the side, out of view, up to the last two: rows 16 and 48.
+  const auto across = [&](float y) {
+    positions.push_back({-1, y, 0});
+    positions.push_back({1, y, 0});
+  };
+  // Row 16 the first segment, row 48 the last; those between lie off to
+  // the side, out of view.
+  across(-0.5f + 0.25f / 32);
   for (size_t i = 0; i + 2 < segments; ++i) {
     positions.push_back({5, 0, 0});
     positions.push_back({6, 0, 0});
   }
-  for (const float y : {-0.5f + 0.25f / 32, 0.5f + 0.25f / 32}) {
-    positions.push_back({-1, y, 0});
-    positions.push_back({1, y, 0});
-  }
+  across(0.5f + 0.25f / 32);
   const auto buffers = Draw(Lines(GL_LINES, positions), 1.0);
   SetDisplayListsEnabled(true);
   auto listed = Lines(GL_LINES, positions);
