@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/utils/block_pool.h"
 #include "common/utils/large_blocks.h"
 
 namespace mirova::tagged_archive {

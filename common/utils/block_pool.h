@@ -79,16 +79,4 @@ class ChunksMadeAhead {
   std::unique_ptr<Maker> maker_;
 };
 
-// For a table of millions of entries filled in order, in room reserved at
-// once, while a ChunksMadeAhead scope works: asks its thread to make the
-// pages from `used` on, up to `reserved` and no more than
-// kTablePagesAhead bytes, between its chunks, so that the table's first
-// writes do not fault on the loading thread. A filler calls it again each
-// time it has filled about half of that. Only advice: the pages are made
-// empty, as the first write would make them, and a page already made is
-// left as it is; after the scope nothing is made, and room freed before its
-// turn costs at most the call.
-inline constexpr size_t kTablePagesAhead = size_t{8} << 20;
-void MakeTablePagesAhead(const void* used, const void* reserved);
-
 }  // namespace mirova::utils

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/utils/block_pool.h"
 #include "common/utils/large_blocks.h"
 #include "common/utils/notification_center.h"
 #include "common/utils/parallel_parts.h"

@@ -4,7 +4,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "common/utils/block_pool.h"
 #include "model/file/future_drawing_element.h"
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/core/entity_set.h"
@@ -20,11 +19,6 @@
 
 using componentkinds::EntityKind;
 using componentkinds::Kind;
-
-namespace {
-// The entries filled between two asks for a list's pages to be made ahead.
-constexpr size_t kEntriesMadeAhead = mirova::utils::kTablePagesAhead / 2 / sizeof(CEntity*);
-}  // namespace
 
 bool ComponentEntityReader::ReadTaggedEntities(QdxTaggedArchiveReader& reader, uint16_t tag) {
   if (tag == QdxTag::ComponentEndOfElementsSentinel) {
@@ -45,10 +39,6 @@ bool ComponentEntityReader::ReadTaggedEntities(QdxTaggedArchiveReader& reader, u
     // Listed before it is read, so that one failing half-way goes too.
     CEntity* entity = entry.create();
     list.push_back(entity);
-    // A mesh lists millions of one kind: their pages are made ahead where a
-    // load has a thread for it (a list that moves to grow leaves that room).
-    if (list.size() % kEntriesMadeAhead == 0)
-      mirova::utils::MakeTablePagesAhead(list.data() + list.size(), list.data() + list.capacity());
     entry.read(entity, reader);
   }
   reader.EndTag(tag);
