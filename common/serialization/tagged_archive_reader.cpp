@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/utils/large_blocks.h"
+
 namespace mirova::tagged_archive {
 
 using utils::mirova_ustring;
@@ -183,6 +185,25 @@ namespace {
 // Each id record (tag, size and at least one byte) comes with the record of
 // what it names: more than 16 bytes of input per object.
 constexpr uint64_t kInputBytesPerDenseId = 16;
+
+// The tables of ids and objects of a large body fill tens of megabytes in
+// order: in huge pages, made ahead on another thread where a load has one
+// for it, a stretch each time the table has filled the last one.
+constexpr size_t kEntriesMadeAhead = utils::kTablePagesAhead / 2 / sizeof(void*);
+
+template <class Table>
+void ReserveTable(Table& table, size_t count) {
+  table.reserve(count);
+  utils::AdviseHugePages(table.data(), table.capacity() * sizeof(table[0]));
+  utils::MakeTablePagesAhead(table.data() + table.size(), table.data() + table.capacity());
+}
+
+// After the table grew from `before` entries.
+template <class Table>
+void MakeTablePagesAhead(const Table& table, size_t before) {
+  if (before / kEntriesMadeAhead != table.size() / kEntriesMadeAhead)
+    utils::MakeTablePagesAhead(table.data() + table.size(), table.data() + table.capacity());
+}
 }  // namespace
 
 TaggedArchiveReader::ObjectSlot* TaggedArchiveReader::FindSlot(uint64_t id) {
@@ -196,9 +217,11 @@ void TaggedArchiveReader::AddObjectID(uint64_t id, void* object) {
       // Room for the limit at once: pages are made only as ids reach them,
       // where growing by doubling would copy the table and write it twice.
       // The slots are cleared a stretch at a time, not one call for each id.
-      if (denseObjects_.capacity() < limit) denseObjects_.reserve(limit);
+      if (denseObjects_.capacity() < limit) ReserveTable(denseObjects_, limit);
       constexpr uint64_t kSlotsClearedAtOnce = 4096;
+      const size_t before = denseObjects_.size();
       denseObjects_.resize(std::min(limit, std::max(id + 1, denseObjects_.size() + kSlotsClearedAtOnce)));
+      MakeTablePagesAhead(denseObjects_, before);
     }
     ObjectSlot& slot = denseObjects_[id];
     if (slot.Mapped()) Fail("AddObjectID attempting to map an object multiple times.");
@@ -223,8 +246,9 @@ void TaggedArchiveReader::ReadTaggedReferenceVector(uint16_t tag, std::vector<vo
   objects.clear();
   size_t hint = 0;
   ForEachTaggedId(tag, hint, [&](uint64_t id) {
-    if (objects.empty()) objects.reserve(hint);
+    if (objects.empty()) ReserveTable(objects, hint);
     objects.push_back(ResolveReference(id));
+    MakeTablePagesAhead(objects, objects.size() - 1);
   });
 }
 

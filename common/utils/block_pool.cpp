@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <thread>
 #include <utility>
@@ -89,6 +90,8 @@ struct MadeChunks {
   std::mutex mutex;
   std::condition_variable room;
   std::vector<void*> ready;
+  // Stretches of tables asked for by MakeTablePagesAhead, oldest first.
+  std::deque<std::pair<char*, char*>> tables;
   bool stopping = false;
 };
 
@@ -126,21 +129,67 @@ void WritePages(void* chunk) {
   for (size_t offset = 0; offset < BlockPool::kChunkSize; offset += page) bytes[offset] = 0;
 }
 
+// Chunks are made a huge page at a time: one fault and one clearing for
+// eight chunks, where small pages cost a fault and a trip through the
+// virtual machine's page tables for each 4 KiB. Where the system gives no
+// huge page the region is made in small pages as before.
+constexpr size_t kChunksPerRegion = kHugePage / BlockPool::kChunkSize;
+
+void* MakeChunkRegion() {
+  void* region = MapAligned(kHugePage, kHugePage);
+#ifdef MADV_HUGEPAGE
+  madvise(region, kHugePage, MADV_HUGEPAGE);
+#endif
+  for (size_t chunk = 0; chunk < kChunksPerRegion; ++chunk)
+    WritePages(static_cast<char*>(region) + chunk * BlockPool::kChunkSize);
+  return region;
+}
+
+// A table's stretch made a huge page at most at a time, so that chunks
+// asked for meanwhile wait little.
+void MakeTableStep(char* begin, char* end) {
+#ifdef MADV_POPULATE_WRITE
+  madvise(begin, static_cast<size_t>(end - begin), MADV_POPULATE_WRITE);
+#else
+  (void)begin;
+  (void)end;
+#endif
+}
+
 [[maybe_unused]] void MakeChunksAhead(MadeChunks& made) {
   for (;;) {
+    char* stepBegin = nullptr;
+    char* stepEnd = nullptr;
     {
       std::unique_lock lock(made.mutex);
-      made.room.wait(lock, [&] { return made.stopping || made.ready.size() < kChunksAhead; });
+      made.room.wait(lock, [&] {
+        return made.stopping || made.ready.size() < kChunksAhead || !made.tables.empty();
+      });
       if (made.stopping) return;
+      // Chunks come first while few wait: a pool without one makes its own
+      // on the loading thread.
+      if (!made.tables.empty() && made.ready.size() >= kChunksAhead / 2) {
+        auto& [begin, end] = made.tables.front();
+        // The step ends on a huge page's boundary.
+        const auto next = (reinterpret_cast<uintptr_t>(begin) + kHugePage) & ~(kHugePage - 1);
+        stepBegin = begin;
+        stepEnd = std::min(end, reinterpret_cast<char*>(next));
+        begin = stepEnd;
+        if (begin == end) made.tables.pop_front();
+      }
     }
-    void* chunk = MapChunk();
-    WritePages(chunk);
+    if (stepBegin != nullptr) {
+      MakeTableStep(stepBegin, stepEnd);
+      continue;
+    }
+    void* region = MakeChunkRegion();
     std::lock_guard lock(made.mutex);
     if (made.stopping) {
-      munmap(chunk, BlockPool::kChunkSize);
+      munmap(region, kHugePage);
       return;
     }
-    made.ready.push_back(chunk);
+    for (size_t chunk = 0; chunk < kChunksPerRegion; ++chunk)
+      made.ready.push_back(static_cast<char*>(region) + chunk * BlockPool::kChunkSize);
   }
 }
 
@@ -177,6 +226,26 @@ ChunksMadeAhead::ChunksMadeAhead() {
 #endif
 }
 
+void MakeTablePagesAhead(const void* used, const void* reserved) {
+#ifndef MIROVA_BLOCK_POOLS_BYPASSED
+  MadeChunks& made = GetMadeChunks();
+  if (!made.working.load(std::memory_order_relaxed)) return;
+  auto* begin = const_cast<char*>(static_cast<const char*>(used));
+  auto* end = const_cast<char*>(static_cast<const char*>(reserved));
+  if (end <= begin) return;
+  end = std::min(end, begin + kTablePagesAhead);
+  {
+    std::lock_guard lock(made.mutex);
+    if (made.stopping) return;
+    made.tables.emplace_back(begin, end);
+  }
+  made.room.notify_one();
+#else
+  (void)used;
+  (void)reserved;
+#endif
+}
+
 size_t ChunksMadeAhead::GetReadyCount() {
   MadeChunks& made = GetMadeChunks();
   std::lock_guard lock(made.mutex);
@@ -200,6 +269,7 @@ ChunksMadeAhead::~ChunksMadeAhead() {
   {
     std::lock_guard lock(made.mutex);
     unused.swap(made.ready);
+    made.tables.clear();
   }
   for (void* chunk : unused) munmap(chunk, BlockPool::kChunkSize);
   made.working.store(false);

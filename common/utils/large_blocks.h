@@ -30,6 +30,18 @@ void* ResizeLargeBlock(void* block, size_t oldBytes, size_t newBytes, size_t kep
 // reserve), before they are first written; smaller ranges are left alone.
 void AdviseHugePages(void* begin, size_t bytes) noexcept;
 
+// For a table of millions of entries filled in order, in room reserved at
+// once, while a ChunksMadeAhead scope (block_pool.h) works: asks its thread to make the
+// pages from `used` on, up to `reserved` and no more than
+// kTablePagesAhead bytes, between its chunks, so that the table's first
+// writes do not fault on the loading thread. A filler calls it again each
+// time it has filled about half of that. Only advice: the pages are made
+// empty, as the first write would make them, and a page already made is
+// left as it is; after the scope nothing is made, and room freed before its
+// turn costs at most the call.
+inline constexpr size_t kTablePagesAhead = size_t{8} << 20;
+void MakeTablePagesAhead(const void* used, const void* reserved);
+
 template <class T>
 struct LargeBlockAllocator {
   using value_type = T;

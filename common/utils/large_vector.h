@@ -61,6 +61,7 @@ class LargeVector {
   void push_back(const T& value) {
     if (size_ == capacity_) Grow(size_ + 1);
     data_[size_++] = value;
+    if (size_ % kEntriesMadeAhead == 0) MakeTablePagesAhead(data_ + size_, data_ + capacity_);
   }
   void pop_back() { --size_; }
   // Shrinks only (new entries would have no value to take).
@@ -81,6 +82,10 @@ class LargeVector {
   }
 
  private:
+  // A list of millions fills its room in order: its pages are asked for
+  // ahead each time it has filled half a stretch.
+  static constexpr size_t kEntriesMadeAhead = std::max<size_t>(1, kTablePagesAhead / 2 / sizeof(T));
+
   void Grow(size_t needed) { Reallocate(std::max({needed, 2 * capacity_, size_t{8}})); }
   void Reallocate(size_t count) {
     if (count > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_array_new_length();

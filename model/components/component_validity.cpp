@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/utils/large_blocks.h"
 #include "common/utils/parallel_parts.h"
 #include "model/components/component.h"
 #include "model/components/component_definition.h"
@@ -47,9 +48,13 @@ bool SettleEdgesAndFaces(CComponent* component, ValidityContext* context, std::v
   std::vector<CEntity*> edges;
   std::vector<CEntity*> faces;
   // Room for every element in each list at once: only the pages a list
-  // fills are made, where growing by doubling copies millions of entries.
-  edges.reserve(component->GetEntityList().Count());
-  faces.reserve(component->GetEntityList().Count());
+  // fills are made, where growing by doubling copies millions of entries;
+  // in huge pages, a few faults where small ones would be thousands while
+  // the other threads wait.
+  for (std::vector<CEntity*>* list : {&edges, &faces}) {
+    list->reserve(component->GetEntityList().Count());
+    mirova::utils::AdviseHugePages(list->data(), list->capacity() * sizeof(CEntity*));
+  }
   IEntityIterator* iterator = component->NewIterator();
   CEntity* entity = nullptr;
   while (iterator->Next(entity)) {

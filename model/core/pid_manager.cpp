@@ -50,6 +50,13 @@ void ReserveInHugePages(std::vector<T>& table, size_t count) {
   table.reserve(count);
   mirova::utils::AdviseHugePages(table.data(), table.capacity() * sizeof(T));
 }
+
+// A load's notes fill tens of megabytes in order: their pages are made
+// ahead on another thread where a load has one for it.
+template <class T>
+void MakeNotePagesAhead(const std::vector<T>& notes) {
+  mirova::utils::MakeTablePagesAhead(notes.data() + notes.size(), notes.data() + notes.capacity());
+}
 }  // namespace
 
 PersistentIdsRead::PersistentIdsRead() : outer_(std::exchange(g_idsRead, this)) {}
@@ -58,11 +65,15 @@ PersistentIdsRead::~PersistentIdsRead() { g_idsRead = outer_; }
 
 void PersistentIdsRead::Note(const CEntity* entity, uint64_t id) {
   if (g_idsRead == nullptr || entity == nullptr || id == 0) return;
-  g_idsRead->notes_.push_back(Noted{entity, id});
+  std::vector<Noted>& notes = g_idsRead->notes_;
+  notes.push_back(Noted{entity, id});
+  if (notes.size() % kNotesMadeAhead == 0) MakeNotePagesAhead(notes);
 }
 
 void PersistentIdsRead::Reserve(size_t notes) {
-  if (g_idsRead != nullptr) ReserveInHugePages(g_idsRead->notes_, notes);
+  if (g_idsRead == nullptr) return;
+  ReserveInHugePages(g_idsRead->notes_, notes);
+  MakeNotePagesAhead(g_idsRead->notes_);
 }
 
 void PersistentIdsRead::ForgetAll() {

@@ -57,6 +57,8 @@ class PersistentIdsRead {
     const CEntity* entity;
     uint64_t id;
   };
+  // The notes filled between two asks for their pages to be made ahead.
+  static constexpr size_t kNotesMadeAhead = size_t{1} << 18;
   // The notes in reading order.
   std::vector<Noted> notes_;
   // Ids count up from one, so for each id the note that read it, plus one,

@@ -163,7 +163,9 @@ class ValidityIdOwners {
   bool PrepareToShare(uint64_t ids);
   void ShareWith(ValidityIdOwners& shared, size_t expectedClaims) {
     shared_ = &shared;
+    // Filled on each thread at once: small pages would fault there by the thousand.
     taken_.reserve(expectedClaims);
+    mirova::utils::AdviseHugePages(taken_.data(), taken_.capacity() * sizeof(uint64_t));
   }
   void KeepShared(const ValidityIdOwners& thread) { claimed_ += thread.taken_.size(); }
   void TakeBackShared(const ValidityIdOwners& thread);

@@ -102,6 +102,32 @@ TEST(BlockPoolTest, ChunksMadeAheadServeThePoolsWhileTheirScopeLives) {
   EXPECT_TRUE(again.IsWorking());
 }
 
+// A table filled in order while the scope's thread makes its pages ahead,
+// the asks reaching back over what the filler wrote: every entry keeps its
+// value and the room past the filled part reads as empty, as a first write
+// would find it; past the scope an ask does nothing.
+TEST(BlockPoolTest, TablePagesMadeAheadKeepWhatTheTableHolds) {
+  using mirova::utils::ChunksMadeAhead;
+  using mirova::utils::kTablePagesAhead;
+  mirova::testing::ThreadsScope two(2);
+  const size_t bytes = 4 * kTablePagesAhead + 12345 * sizeof(uint64_t);
+  const size_t entries = bytes / sizeof(uint64_t);
+  auto* table = static_cast<uint64_t*>(mirova::utils::AllocateLargeBlock(bytes));
+  const size_t filled = entries - 4321;
+  {
+    ChunksMadeAhead scope;
+    const size_t stride = kTablePagesAhead / 2 / sizeof(uint64_t);
+    for (size_t at = 0; at < filled; ++at) {
+      table[at] = at * 2654435761u + 1;
+      if (at % stride == 0) mirova::utils::MakeTablePagesAhead(table + at / 2, table + entries);
+    }
+  }
+  mirova::utils::MakeTablePagesAhead(table, table + entries);
+  for (size_t at = 0; at < entries; ++at)
+    ASSERT_EQ(table[at], at < filled ? at * 2654435761u + 1 : 0u) << at;
+  mirova::utils::FreeLargeBlock(table, bytes);
+}
+
 // Taken several at once, blocks come in the order single allocations would
 // give them, across a chunk's end too.
 TEST(BlockPoolTest, BlocksTakenAtOnceComeInTheOrderOfSingleOnes) {

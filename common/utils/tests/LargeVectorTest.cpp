@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "common/utils/block_pool.h"
 #include "common/utils/large_blocks.h"
 #include "common/utils/large_vector.h"
+#include "testsupport/ThreadsScope.h"
 
 namespace {
 
@@ -16,6 +18,18 @@ struct Entry {
   uint64_t key;
   bool removed;
 };
+
+// While a load's thread makes the pages of the room ahead of the filling,
+// across moves of the room as it doubles: every entry keeps its value.
+TEST(LargeVectorTest, EntriesSurviveGrowthWhileTheirPagesAreMadeAhead) {
+  mirova::testing::ThreadsScope two(2);
+  mirova::utils::ChunksMadeAhead scope;
+  const uint64_t count = 9 * mirova::utils::kTablePagesAhead / sizeof(uint64_t) + 77;
+  LargeVector<uint64_t> grown;
+  for (uint64_t value = 0; value < count; ++value) grown.push_back(value * 2654435761u + 3);
+  ASSERT_EQ(grown.size(), count);
+  for (uint64_t value = 0; value < count; ++value) ASSERT_EQ(grown[value], value * 2654435761u + 3) << value;
+}
 
 TEST(LargeVectorTest, EntriesSurviveGrowthCopiesAndSwaps) {
   // Several doublings past the mapped size.
