@@ -180,20 +180,10 @@ void FaceBuilder::BuildGroups(GroupsNode& container, const std::function<void()>
   const bool image = BuilderIsImageDefinition(component_);
   // An image's faces always show its picture.
   const bool textureCoordinates = image || registry_ == nullptr || registry_->FacesMayBeTextured();
-  if (!alongside) {
-    for (auto& [key, faces] : groups_) {
-      std::unique_ptr<FaceGroup> group(image ? new ImageFaceGroup(registry_) : new FaceGroup(registry_));
-      group->GetProperty() = key;
-      group->GetItems() = std::move(faces);
-      FillGroup(*group, component_, textureCoordinates);
-      container.AddChild(group.release());
-    }
-    return;
-  }
-  // The other core only writes into room taken here: the blocks come from
-  // this thread's heap, where the ones the model's load let go are reused,
-  // and not from a heap of the other thread's own that would add to the
-  // process's peak.
+  // With work alongside, the other core only writes into room taken here:
+  // the blocks come from this thread's heap, where the ones the model's load
+  // let go are reused, and not from a heap of the other thread's own that
+  // would add to the process's peak.
   std::vector<std::unique_ptr<FaceGroup>> groups;
   std::vector<bool> textured;
   for (auto& [key, faces] : groups_) {
@@ -202,12 +192,15 @@ void FaceBuilder::BuildGroups(GroupsNode& container, const std::function<void()>
     groups.back()->GetItems() = std::move(faces);
     textured.push_back(BeginFill(*groups.back(), component_, textureCoordinates));
   }
-  {
-    mirova::utils::ParallelTask cut([&groups, &textured] {
-      for (size_t i = 0; i < groups.size(); ++i) CutTriangles(*groups[i], textured[i]);
-    });
+  auto cutAll = [&groups, &textured] {
+    for (size_t i = 0; i < groups.size(); ++i) CutTriangles(*groups[i], textured[i]);
+  };
+  if (alongside) {
+    mirova::utils::ParallelTask cut(cutAll);
     alongside();
     cut.Wait();
+  } else {
+    cutAll();
   }
   for (size_t i = 0; i < groups.size(); ++i) {
     EndFill(*groups[i], textured[i]);
