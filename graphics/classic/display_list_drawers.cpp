@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "common/geometry/bounding_box3d.h"
 #include "common/gl/vertex_cache.h"
+#include "common/utils/parallel_parts.h"
 #include "graphics/classic/edge_effects.h"
 #include "graphics/classic/face_highlight_render_packet.h"
 #include "graphics/classic/geometry_render_packet.h"
@@ -232,18 +234,42 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
   InstancePathState& path = context.Path();
   if (options.GetEdgeType() == 1 && !property.hidden && !path.IsHiddenInherited() && !property.soft) return;
   if (!ShouldDraw(property, false) || IsGroupCulled(context.Graph(), group.GetLines().GetBounds())) return;
-  EdgeEffects effects;
-  if (!effects.Init(context.Graph().GetModel(), &context.Graph().GetMatrixState(), &path)) return;
-  effects.SetProfilesOnly(false);
-  EdgeSegmentMap map(group.GetItems().size());
+  CVellomarModel* model = context.Graph().GetModel();
+  MatrixState& matrices = context.Graph().GetMatrixState();
+  if (!EdgeEffects().Init(model, &matrices, &path)) return;
+  const std::vector<const CEdge*>& edges = group.GetItems();
   const mirova::utils::CColor groupColor = GetEdgeColor(property);
-  for (const CEdge* edge : group.GetItems()) {
-    if (edge == nullptr) continue;
-    mirova::utils::CColor color = groupColor;
-    if (color.GetPacked() == 0) color = displaylistdrawersdetail::FadedIfNeeded(GetAxisColor(edge), path);
-    effects.SetColor(color);
-    effects.AddEdge(const_cast<CEdge*>(edge), &map);
-  }
+  // An edge's segments hang on the edge and the view alone, so a large group
+  // is cut into runs worked out at once on the cores, each into a map of its
+  // own. Joined in run order, every style's list holds its segments in item
+  // order, as one pass makes them. Jittered edges draw random numbers in item
+  // order, so they stay on this thread.
+  const size_t parts = options.GetJitterEdges() ? 1 : mirova::utils::ParallelPartsFor(edges.size());
+  if (parts > 1) matrices.FillCaches();
+  std::vector<std::unique_ptr<EdgeSegmentMap>> maps(parts);
+  mirova::utils::RunParallelParts(parts, [&](size_t part) {
+    const size_t from = edges.size() * part / parts;
+    const size_t to = edges.size() * (part + 1) / parts;
+    // Every map's lists start with room for the whole group: the first's so
+    // that the later runs' segments join it without moving it, the others'
+    // so that a large group's lists are pages of their own, given back
+    // whole once joined, not blocks that stay with the heap of the thread
+    // that took them.
+    maps[part] = std::make_unique<EdgeSegmentMap>(edges.size());
+    EdgeEffects effects;
+    effects.Init(model, &matrices, &path);
+    effects.SetProfilesOnly(false);
+    for (size_t at = from; at < to; ++at) {
+      const CEdge* edge = edges[at];
+      if (edge == nullptr) continue;
+      mirova::utils::CColor color = groupColor;
+      if (color.GetPacked() == 0) color = displaylistdrawersdetail::FadedIfNeeded(GetAxisColor(edge), path);
+      effects.SetColor(color);
+      effects.AddEdge(const_cast<CEdge*>(edge), maps[part].get());
+    }
+  });
+  EdgeSegmentMap& map = *maps[0];
+  for (size_t part = 1; part < parts; ++part) map.Append(*maps[part]);
   const bool backCopies = property.soft && options.GetDrawBackEdges() && !options.GetDrawHiddenGeometry();
   // The points follow the view (profiles, depth cue), so these caches live
   // for one frame: recording them into a display list as well would only

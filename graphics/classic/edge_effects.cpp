@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/utils/random.h"
 #include "graphics/scene_graph/instance_path_state.h"
@@ -305,6 +306,19 @@ void EdgeSegmentMap::Add(const EdgeStyleKey& key, const mirova::geometry::CPoint
     points.push_back(static_cast<float>(end->y));
     points.push_back(static_cast<float>(end->z));
   }
+}
+
+void EdgeSegmentMap::Append(EdgeSegmentMap& later) {
+  for (auto& [key, points] : later.lists_) {
+    auto [at, added] = lists_.try_emplace(key);
+    if (added)
+      at->second = std::move(points);
+    else
+      at->second.insert(at->second.end(), points.begin(), points.end());
+  }
+  later.lists_.clear();
+  later.last_ = nullptr;
+  last_ = nullptr;
 }
 
 void EdgeEffects::AddSegment(const EdgeStyleKey& key, const mirova::geometry::CPoint3d& p,

@@ -52,6 +52,9 @@ class EdgeSegmentMap {
   EdgeSegmentMap& operator=(const EdgeSegmentMap&) = delete;
 
   void Add(const EdgeStyleKey& key, const mirova::geometry::CPoint3d& p, const mirova::geometry::CPoint3d& q);
+  // Takes the segments of a map filled from the edges after this map's,
+  // each style's after this map's own of that style; `later` is left empty.
+  void Append(EdgeSegmentMap& later);
 
   bool empty() const { return lists_.empty(); }
   size_t size() const { return lists_.size(); }

@@ -90,6 +90,12 @@ void MatrixState::InvalidateCaches() {
   pixelSizeRow_[3] = 1.0;
 }
 
+void MatrixState::FillCaches() {
+  GetInverseModelView();
+  GetFrustum();
+  GetPixelSizeRow();
+}
+
 void MatrixState::PushTransform(const CTransform& transform) {
   CMatrix4x4 m;
   transform.GetColumnMajor(m.a);

@@ -37,6 +37,9 @@ class MatrixState {
   // The helper's viewport, projection and model-view (as the base).
   bool InitFromDrawingHelper(const mirova::gl::IDrawingHelper& helper);
   void InvalidateCaches();
+  // Works out every product the getters cache, so that several threads may
+  // then read the state at once without one of them filling a cache.
+  void FillCaches();
 
   // The top becomes top x transform: the transform applies first.
   void PushTransform(const mirova::geometry::CTransform& transform);

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "common/geometry/transform.h"
 #include "common/gl/vertex_cache.h"
 #include "common/serialization/dib.h"
+#include "common/utils/parallel_parts.h"
 #include "common/utils/random.h"
 #include "graphics/classic/build_display_lists_traversal.h"
 #include "graphics/classic/edge_effects.h"
@@ -620,6 +623,80 @@ TEST(EdgeEffects, SegmentsOfAlternatingStylesKeepTheirOrderWithinEachStyle) {
     EXPECT_EQ(map.begin()->second, thinPoints);
     EXPECT_EQ(std::next(map.begin())->second, profilePoints);
   }
+}
+
+TEST(EdgeEffects, AJoinedMapHoldsEachStyleInTheOrderItsSegmentsCame) {
+  EdgeStyleKey thin, profile, end;
+  profile.isProfile = 1;
+  end.endFactor = 2.0;
+  const auto point = [](int i) { return CPoint3d(i, 0.5, 1.0 / 3); };
+  const auto floats = [](std::initializer_list<int> at) {
+    std::vector<float> out;
+    for (int i : at)
+      for (int j : {i, i + 100}) out.insert(out.end(), {float(j), 0.5f, 1.0f / 3});
+    return out;
+  };
+  EdgeSegmentMap first(2);
+  EdgeSegmentMap later;
+  EdgeEffects::AddSegment(profile, point(0), point(100), first);
+  EdgeEffects::AddSegment(thin, point(1), point(101), first);
+  EdgeEffects::AddSegment(thin, point(2), point(102), later);
+  EdgeEffects::AddSegment(end, point(3), point(103), later);
+  EdgeEffects::AddSegment(thin, point(4), point(104), later);
+  first.Append(later);
+  EXPECT_TRUE(later.empty());
+  // Still taking segments after the join, to the end of their style's list.
+  EdgeEffects::AddSegment(profile, point(5), point(105), first);
+  EdgeEffects::AddSegment(end, point(6), point(106), first);
+  ASSERT_EQ(first.size(), 3u);
+  std::map<EdgeStyleKey, std::vector<float>> lists(first.begin(), first.end());
+  EXPECT_EQ(lists[thin], floats({1, 2, 4}));
+  EXPECT_EQ(lists[profile], floats({0, 5}));
+  EXPECT_EQ(lists[end], floats({3, 6}));
+}
+
+// A large group's edges are worked out in runs on several threads: the
+// packets must be those of one pass, style for style and point for point,
+// with profiles, line ends and depth cues mixing the styles along the group.
+TEST(EdgeEffects, EdgesWorkedOutOnSeveralThreadsMakeThePacketsOfOnePass) {
+  const mirova::utils::ParallelSettings before = mirova::utils::GetParallelSettings();
+  std::vector<std::vector<std::vector<float>>> runs;
+  std::vector<std::vector<double>> widths;
+  for (size_t threads : {size_t{1}, size_t{3}}) {
+    SCOPED_TRACE(threads);
+    mirova::utils::SetParallelSettings({threads, 1});
+    DrawersModel model;
+    constexpr int kStripFaces = 300;
+    std::vector<CVertex*> near, far;
+    for (int i = 0; i <= kStripFaces; ++i) {
+      near.push_back(new CVertex(CPoint3d(i * 0.05, 2 + (i % 3) * 0.5, (i % 2) * 0.3)));
+      far.push_back(new CVertex(CPoint3d(i * 0.05, 4, (i % 4) * 0.2)));
+    }
+    for (int i = 0; i < kStripFaces; ++i)
+      operationstest::AddFace(model.root, {near[i], near[i + 1], far[i + 1], far[i]});
+    CRenderingOptions& options = *model.model.GetRenderingOptions();
+    options.SetDrawSilhouettes(true);
+    options.SetSilhouetteWidth(3);
+    options.SetDrawLineEnds(true);
+    options.SetLineEndWidth(4);
+    options.SetDrawDepthQue(true);
+    options.SetDepthQueWidth(5);
+    DrawersWalk walk(model);
+    runs.emplace_back();
+    widths.emplace_back();
+    size_t profiles = 0;
+    for (const LinesRenderPacket* packet : walk.Packets<LinesRenderPacket>(PacketQueue::kEdges)) {
+      const mirova::gl::VertexCache& cache = *packet->geometry;
+      runs.back().emplace_back(cache.GetData().begin(), cache.GetData().begin() + cache.GetVertexCount() * cache.GetStride());
+      widths.back().push_back(packet->width);
+      if (packet->width >= 3.0) profiles += cache.GetVertexCount() / 2;
+    }
+    EXPECT_GT(runs.back().size(), 2u);
+    EXPECT_NE(profiles, 0u);
+    EXPECT_EQ(runs.back(), runs.front());
+    EXPECT_EQ(widths.back(), widths.front());
+  }
+  mirova::utils::SetParallelSettings(before);
 }
 
 TEST(EdgeEffects, SoftProfilesGetFaintBackEdgeCopies) {
