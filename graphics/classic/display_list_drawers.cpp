@@ -242,9 +242,14 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
   // An edge's segments hang on the edge and the view alone, so a large group
   // is cut into runs worked out at once on the cores, each into a map of its
   // own. Joined in run order, every style's list holds its segments in item
-  // order, as one pass makes them. Jittered edges draw random numbers in item
+  // order, as one pass makes them. An edge's segments cost little next to
+  // the fresh pages a later run's lists take and the copy that joins them,
+  // so the parallel settings count edges by the block: only groups of about
+  // a million edges are split. Jittered edges draw random numbers in item
   // order, so they stay on this thread.
-  const size_t parts = options.GetJitterEdges() ? 1 : mirova::utils::ParallelPartsFor(edges.size());
+  constexpr size_t kEdgesPerItem = 64;
+  const size_t parts =
+      options.GetJitterEdges() ? 1 : mirova::utils::ParallelPartsFor(edges.size() / kEdgesPerItem);
   if (parts > 1) matrices.FillCaches();
   std::vector<std::unique_ptr<EdgeSegmentMap>> maps(parts);
   mirova::utils::RunParallelParts(parts, [&](size_t part) {
