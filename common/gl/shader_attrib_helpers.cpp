@@ -110,6 +110,10 @@ FaceVertexAttribHelper::FaceVertexAttribHelper(const VertexCache& cache) : Verte
   SetFromCache(color, cache, cache.GetColorOffset(), cache.GetColorCount());
   SetFromCache(normal, cache, cache.GetNormalOffset(), cache.GetNormalCount());
   SetFromCache(textureCoordinate, cache, cache.GetTextureCoordinateOffset(), cache.GetTextureCoordinateCount());
+  // A mesh of a million faces holds 144 MB of records: a second copy of them
+  // in the renderer's buffer would be most of what the model adds at its
+  // first picture.
+  if (AreFacesFromClientMemory()) fromClientMemory_ = true;
 }
 
 bool FaceVertexAttribHelper::CanDrawFlat() {

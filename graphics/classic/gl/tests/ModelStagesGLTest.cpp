@@ -19,6 +19,7 @@
 #include "common/gl/thin_line_shader_program.h"
 #include "common/gl/tests/GLWindowContext.h"
 #include "common/gl/tests/GraphicsLogCapture.h"
+#include "common/gl/vertex_attrib_helper.h"
 #include "common/gl/vertex_cache.h"
 #include "common/utils/gl/drawing_helper.h"
 #include "common/serialization/dib.h"
@@ -263,6 +264,49 @@ TEST_F(ModelStagesGLTest, FlatFacesWhileTheCameraMovesGoThroughTheirSharedCorner
     for (size_t at = 0; at < full.size(); ++at) differing += full[at] != moving[at] ? 1 : 0;
     EXPECT_EQ(differing, 0u);
     stage.ReleaseResources();
+  }
+}
+
+// Faces drawn from their caches' own records, as on a renderer that runs on
+// the processor, give the pixels and depths that a buffer of the records
+// gives, at full detail and through the shared corners while the camera
+// moves.
+TEST_F(ModelStagesGLTest, FacesDrawnFromClientMemoryMatchFacesDrawnFromABufferPixelForPixel) {
+  struct Case {
+    const char* name;
+    bool smooth;
+    int32_t detailMask;
+  };
+  const Case cases[] = {
+      {"flat triangles at full detail", false, -1},
+      {"flat triangles while moving", false, 3},
+      {"smooth triangles while moving", true, 3},
+  };
+  const auto frame = [&](const Case& c, bool fromClientMemory, std::vector<float>& depth) {
+    const std::unique_ptr<mirova::gl::VertexCache> fan = LitFan(c.smooth);
+    RenderOpaqueStage stage;
+    RenderPacketSink sink;
+    stage.SetContext(&sink);
+    mirova::gl::SetFacesFromClientMemory(fromClientMemory);
+    context_.params.detailMask = c.detailMask;
+    const std::vector<GLubyte> pixels = OpaqueFrame(stage, sink, *fan);
+    context_.params.detailMask = -1;
+    mirova::gl::SetFacesFromClientMemory(false);
+    depth.resize(kWidth * kHeight);
+    glReadPixels(0, 0, kWidth, kHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    stage.ReleaseResources();
+    return pixels;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> bufferDepth, memoryDepth;
+    const std::vector<GLubyte> buffer = frame(c, false, bufferDepth);
+    const std::vector<GLubyte> memory = frame(c, true, memoryDepth);
+    std::set<uint32_t> colours;
+    for (size_t at = 0; at < buffer.size(); at += 4) colours.insert(buffer[at] | buffer[at + 1] << 8 | buffer[at + 2] << 16);
+    EXPECT_GT(colours.size(), 8u) << "shades of lit faces";
+    EXPECT_TRUE(buffer == memory);
+    EXPECT_TRUE(bufferDepth == memoryDepth);
   }
 }
 
