@@ -53,6 +53,8 @@ bool PlatformCapabilitiesAndWorkarounds::Initialize(const GLDriverInfo& driverIn
   renderer.ToUpper();
   if (Contains(vendor, "NVIDIA")) supportsDisplayLists_ = true;
   if (Contains(vendor, "INTEL")) isIntel_ = true;
+  isSoftwareRenderer_ = Contains(renderer, "LLVMPIPE") || Contains(renderer, "SOFTPIPE") ||
+                        Contains(renderer, "SOFTWARE RASTERIZER");
 
   GLint range[2] = {0, 0};
   glGetIntegerv(GL_ALIASED_LINE_WIDTH_RANGE, range);

@@ -21,6 +21,10 @@ class PlatformCapabilitiesAndWorkarounds {
   // -1: no limit.
   int GetMaxSampleCountWithFastFeedback() const { return maxSampleCountWithFastFeedback_; }
   bool IsIntel() const { return isIntel_; }
+  // A renderer that runs on the processor (llvmpipe, softpipe, Mesa's
+  // software rasteriser) draws from the same memory the program's own
+  // arrays are in: a GL buffer filled from them is a second copy of them.
+  bool IsSoftwareRenderer() const { return isSoftwareRenderer_; }
 
   // Process-wide overrides, read by every later Initialize. A width applies
   // when above 0; the storage and sample count when 0 or above; the display
@@ -44,6 +48,7 @@ class PlatformCapabilitiesAndWorkarounds {
   bool fboTextureBackingStore_ = false;
   int maxSampleCountWithFastFeedback_ = -1;
   bool isIntel_ = false;
+  bool isSoftwareRenderer_ = false;
 };
 
 }  // namespace mirova::gl

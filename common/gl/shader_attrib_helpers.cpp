@@ -110,6 +110,35 @@ FaceVertexAttribHelper::FaceVertexAttribHelper(const VertexCache& cache) : Verte
   SetFromCache(color, cache, cache.GetColorOffset(), cache.GetColorCount());
   SetFromCache(normal, cache, cache.GetNormalOffset(), cache.GetNormalCount());
   SetFromCache(textureCoordinate, cache, cache.GetTextureCoordinateOffset(), cache.GetTextureCoordinateCount());
+  // A mesh of a million faces holds 144 MB of records: a second copy of them
+  // in the renderer's buffer would be most of what the model adds at its
+  // first picture.
+  if (AreFacesFromClientMemory() && !useDisplayList_) fromClientMemory_ = inPieces_ = true;
+}
+
+void FaceVertexAttribHelper::DrawFromClientMemory(uint32_t mode, int32_t first, int32_t count, bool applyConstants) {
+  // Each wait ends one of the renderer's scenes, whose tiles it then writes
+  // out whole, a few milliseconds a piece: a smaller draw is sent whole, or
+  // the frames of an orbit at full detail would pay more in time than the
+  // room it saves.
+  constexpr int32_t kPiece = 3 * static_cast<int32_t>(kTrianglesPerPiece);
+  if (!inPieces_ || mode != GL_TRIANGLES || indexData_ != nullptr ||
+      static_cast<size_t>(count) < 3 * kLeastTrianglesInPieces) {
+    VertexAttribHelper::DrawFromClientMemory(mode, first, count, applyConstants);
+    return;
+  }
+  const uint32_t arrays = BeginClientArrays();
+  SetupAttributes(true, applyConstants, vertexData_);
+  for (int32_t at = 0; at < count; at += kPiece) {
+    glDrawArrays(mode, first + at, std::min(kPiece, count - at));
+    // A software renderer keeps each triangle it was sent, set up and
+    // binned, until it has drawn it: a million faces sent at once would
+    // hold tens of MB more at the first picture than the mesh itself.
+    // Waiting for each piece, it reuses one piece's room for the next; the
+    // triangles are drawn in the same order either way.
+    if (count - at > kPiece) glFinish();
+  }
+  EndClientArrays(arrays);
 }
 
 bool FaceVertexAttribHelper::CanDrawFlat() {

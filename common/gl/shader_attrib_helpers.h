@@ -31,7 +31,14 @@ class FaceVertexAttribHelper : public VertexAttribHelper {
   // Caches with fewer triangles are drawn whole by the sifting DrawFlat:
   // sifting would cost more than it saves, and keeps copies of the draw.
   static constexpr size_t kLeastTrianglesToSift = 4096;
+  // Where faces are drawn from client memory, a draw of at least
+  // kLeastTrianglesInPieces triangles is sent kTrianglesPerPiece at a time.
+  static constexpr size_t kTrianglesPerPiece = 65536;
+  static constexpr size_t kLeastTrianglesInPieces = 8 * kTrianglesPerPiece;
 
+  // Drawn from client memory where the process-wide switch is on when it is
+  // made (SetFacesFromClientMemory); a large plain triangle list is then sent
+  // piece by piece, each drawn before the next is sent.
   explicit FaceVertexAttribHelper(const VertexCache& cache);
 
   // For a program with a flat colour: every triangle once, through indices
@@ -66,6 +73,7 @@ class FaceVertexAttribHelper : public VertexAttribHelper {
   VertexAttribute3f textureCoordinate{3};
 
  private:
+  void DrawFromClientMemory(uint32_t mode, int32_t first, int32_t count, bool applyConstants) override;
   bool BuildFlat();
   // Binds the flat corners and draws `count` indices of `indices`.
   void DrawFlatIndices(const GLBufferObject& indices, size_t count);
@@ -83,6 +91,7 @@ class FaceVertexAttribHelper : public VertexAttribHelper {
   std::vector<uint32_t> visibleIndices_;
   std::unique_ptr<GLBufferObject> visible_;
   size_t siftedIndexCount_ = 0;
+  bool inPieces_ = false;
 };
 
 // The Uber program reads a cache as the face program does.

@@ -11,6 +11,7 @@ namespace mirova::gl {
 namespace {
 
 bool displayListsEnabled = false;
+bool facesFromClientMemory = false;
 
 // Generates a buffer of the target and fills it with the bytes; it stays bound.
 std::unique_ptr<GLBufferObject> UploadBuffer(GLenum target, size_t bytes, const void* data) {
@@ -57,6 +58,9 @@ GLBufferObject::~GLBufferObject() {
 
 void SetDisplayListsEnabled(bool enabled) { displayListsEnabled = enabled; }
 bool AreDisplayListsEnabled() { return displayListsEnabled; }
+
+void SetFacesFromClientMemory(bool enabled) { facesFromClientMemory = enabled; }
+bool AreFacesFromClientMemory() { return facesFromClientMemory; }
 
 VertexAttribHelper::VertexAttribHelper(const VertexCache& cache)
     : mode_(cache.GetMode()),

@@ -108,6 +108,14 @@ class VertexAttribHelperBase {
 void SetDisplayListsEnabled(bool enabled);
 bool AreDisplayListsEnabled();
 
+// Turns the process-wide switch for drawing faces from their caches' own
+// records on or off (off at start); the model drawing stage turns it on where
+// the renderer runs on the processor. There a buffer of a cache's records is
+// only a second copy of them in the same memory, as large as the cache, made
+// at the first draw; the renderer reads the records where they are.
+void SetFacesFromClientMemory(bool enabled);
+bool AreFacesFromClientMemory();
+
 class VertexAttribHelper : public VertexAttribHelperBase {
  public:
   // Over the cache's records: no indices; a display list when the switch is
@@ -130,8 +138,9 @@ class VertexAttribHelper : public VertexAttribHelperBase {
   void DrawAll() override;
   // Uploads the vertex data (and indices); nothing without vertices. The
   // data may go once this has run; except for a helper over a cache that
-  // records a display list or is dynamic, which uploads nothing: the list is
-  // recorded, or each draw made, from the cache's records.
+  // records a display list, is dynamic, or is drawn from client memory,
+  // which uploads nothing: the list is recorded, or each draw made, from the
+  // cache's records.
   virtual void Build();
   // Deletes the display list and the buffers; again does nothing.
   virtual void Release();
@@ -179,8 +188,9 @@ class VertexAttribHelper : public VertexAttribHelperBase {
   std::unique_ptr<GLBufferObject> indexBuffer_;
   std::vector<VertexAttributeBase*> attributes_;
   bool useDisplayList_;
-  // Over a cache with a list, or a dynamic one: no buffers; the list is
-  // recorded, or every draw made, from the cache's records.
+  // Over a cache with a list, a dynamic one, or one whose subclass draws it
+  // from client memory: no buffers; the list is recorded, or every draw
+  // made, from the cache's records.
   bool fromClientMemory_ = false;
   uint32_t displayList_ = 0;
 };

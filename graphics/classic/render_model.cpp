@@ -1,6 +1,7 @@
 #include "graphics/classic/render_model.h"
 
 #include "common/gl/gl_context.h"
+#include "common/gl/platform_caps_and_wars.h"
 #include "common/gl/vertex_attrib_helper.h"
 #include "common/utils/gl/drawing_helper.h"
 #include "graphics/classic/render_context.h"
@@ -13,21 +14,27 @@ namespace vellomar::graphics {
 
 namespace rendermodeldetail {
 
-// Display lists are a process-wide switch of the vertex arrays; no frame may
-// leave it on for code that draws outside the model group.
-class DisplayListScope {
+// Display lists and faces from client memory are process-wide switches of
+// the vertex arrays; no frame may leave them on for code that draws outside
+// the model group.
+class VertexArraySwitchesScope {
  public:
-  explicit DisplayListScope(bool enabled) { mirova::gl::SetDisplayListsEnabled(enabled); }
-  DisplayListScope(const DisplayListScope&) = delete;
-  DisplayListScope& operator=(const DisplayListScope&) = delete;
-  ~DisplayListScope() { mirova::gl::SetDisplayListsEnabled(false); }
+  VertexArraySwitchesScope(bool displayLists, bool facesFromClientMemory) {
+    mirova::gl::SetDisplayListsEnabled(displayLists);
+    mirova::gl::SetFacesFromClientMemory(facesFromClientMemory);
+  }
+  VertexArraySwitchesScope(const VertexArraySwitchesScope&) = delete;
+  VertexArraySwitchesScope& operator=(const VertexArraySwitchesScope&) = delete;
+  ~VertexArraySwitchesScope() {
+    mirova::gl::SetDisplayListsEnabled(false);
+    mirova::gl::SetFacesFromClientMemory(false);
+  }
 };
 
-bool ContextSupportsDisplayLists(const RenderContext& context) {
-  if (context.drawingHelper == nullptr) return false;
+const mirova::gl::PlatformCapabilitiesAndWorkarounds* ContextCapabilities(const RenderContext& context) {
+  if (context.drawingHelper == nullptr) return nullptr;
   mirova::gl::IGLContext* glContext = context.drawingHelper->GetGLContext();
-  if (glContext == nullptr || glContext->GetCapabilities() == nullptr) return false;
-  return glContext->GetCapabilities()->SupportsDisplayLists();
+  return glContext != nullptr ? glContext->GetCapabilities().get() : nullptr;
 }
 
 }  // namespace rendermodeldetail
@@ -70,7 +77,9 @@ void RenderModel::Render(const RenderContext& context) {
   if (options != nullptr) SetGroundPlaneStageModes(*options, firstParts, second);
   groundPlaneFirst_.SetGroundPlaneMask(firstParts);
   groundPlaneSecond_.SetGroundPlaneMask(second ? 1 : 0);
-  rendermodeldetail::DisplayListScope displayLists(rendermodeldetail::ContextSupportsDisplayLists(context));
+  const mirova::gl::PlatformCapabilitiesAndWorkarounds* capabilities = rendermodeldetail::ContextCapabilities(context);
+  rendermodeldetail::VertexArraySwitchesScope switches(capabilities != nullptr && capabilities->SupportsDisplayLists(),
+                                                       capabilities != nullptr && capabilities->IsSoftwareRenderer());
   GroupRenderStage::Render(context);
 }
 

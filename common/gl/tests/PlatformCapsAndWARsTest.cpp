@@ -44,16 +44,20 @@ TEST_F(PlatformCapsAndWARsTest, VendorRules) {
     const char* renderer;
     bool displayLists;
     bool intel;
+    bool software;
     float solid;
     float stippled;
   };
   const Case cases[] = {
-      {"NVIDIA Corporation", "NVIDIA GeForce RTX 3060/PCIe/SSE2", true, false, driver, driver},
-      {"ATI Technologies Inc.", "ATI Radeon HD 3450", false, false, 2.0f, 2.0f},
-      {"ATI Technologies Inc.", "AMD Radeon RX 580", false, false, driver, 2.0f},
-      {"amd", "Radeon hd 3650", false, false, 2.0f, 2.0f},
-      {"Intel", "Intel(R) UHD Graphics 620", false, true, driver, driver},
-      {"Mesa/X.org", "llvmpipe (LLVM 15.0.6, 256 bits)", false, false, driver, driver},
+      {"NVIDIA Corporation", "NVIDIA GeForce RTX 3060/PCIe/SSE2", true, false, false, driver, driver},
+      {"ATI Technologies Inc.", "ATI Radeon HD 3450", false, false, false, 2.0f, 2.0f},
+      {"ATI Technologies Inc.", "AMD Radeon RX 580", false, false, false, driver, 2.0f},
+      {"amd", "Radeon hd 3650", false, false, false, 2.0f, 2.0f},
+      {"Intel", "Intel(R) UHD Graphics 620", false, true, false, driver, driver},
+      {"Mesa/X.org", "llvmpipe (LLVM 15.0.6, 256 bits)", false, false, true, driver, driver},
+      {"Mesa/X.org", "softpipe", false, false, true, driver, driver},
+      {"Mesa Project", "Software Rasterizer", false, false, true, driver, driver},
+      {"AMD", "AMD Radeon Graphics (radeonsi, renoir, LLVM 15.0.6, DRM 3.49)", false, false, false, driver, 2.0f},
   };
   for (const Case& c : cases) {
     Caps caps;
@@ -61,6 +65,7 @@ TEST_F(PlatformCapsAndWARsTest, VendorRules) {
     EXPECT_TRUE(caps.IsInitialized());
     EXPECT_EQ(caps.SupportsDisplayLists(), c.displayLists) << c.vendor;
     EXPECT_EQ(caps.IsIntel(), c.intel) << c.vendor;
+    EXPECT_EQ(caps.IsSoftwareRenderer(), c.software) << c.renderer;
     EXPECT_EQ(caps.GetMaxSolidLineWidth(), c.solid) << c.renderer;
     EXPECT_EQ(caps.GetMaxStippledLineWidth(), c.stippled) << c.renderer;
     EXPECT_FALSE(caps.UsesFboTextureBackingStore());

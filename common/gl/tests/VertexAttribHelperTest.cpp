@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/gl/shader_attrib_helpers.h"
 #include "common/gl/shader_program.h"
 #include "common/gl/tests/GLWindowContext.h"
 #include "common/gl/tests/ShaderTestTexts.h"
@@ -210,6 +211,35 @@ TEST_F(VertexAttribHelperTest, ADynamicCacheIsDrawnFromItsRecordsEveryTime) {
   EXPECT_EQ(helper->GetDisplayList(), 0u);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   ExpectCorners(kBlack, kRed);
+}
+
+// Where faces are drawn from client memory, a face cache's helper makes no
+// buffer: each draw reads the records as they are then. Otherwise the buffer
+// filled at Build is what is drawn.
+TEST_F(VertexAttribHelperTest, FacesFromClientMemoryAreDrawnFromTheirRecordsAtEachDraw) {
+  for (const bool fromClientMemory : {false, true}) {
+    SCOPED_TRACE(fromClientMemory ? "from client memory" : "from a buffer");
+    SetFacesFromClientMemory(fromClientMemory);
+    VertexCache cache;
+    cache.Init(kVertexCacheNormals, GL_TRIANGLES, false);
+    for (int i = 0; i < 3; ++i) {
+      cache.AddNormal(0, 0, 1);
+      cache.AddPosition(kLowerLeft[3 * i], kLowerLeft[3 * i + 1], kLowerLeft[3 * i + 2]);
+    }
+    auto* helper = cache.GetHelperOfFamily<FaceVertexAttribHelper>();
+    SetFacesFromClientMemory(false);
+    helper->color.SetConstant(kRedF);
+    ClearFrame();
+    cache.DrawAll();
+    ExpectCorners(kRed, kBlack);
+    auto* records = const_cast<float*>(cache.GetData().data());
+    for (int i = 0; i < 3; ++i) std::copy(kUpperRight + 3 * i, kUpperRight + 3 * i + 3, records + 6 * i + 3);
+    ClearFrame();
+    cache.DrawAll();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    if (fromClientMemory) ExpectCorners(kBlack, kRed);
+    else ExpectCorners(kRed, kBlack);
+  }
 }
 
 TEST_F(VertexAttribHelperTest, EmptyCacheBuildsAndDrawsNothing) {

@@ -100,13 +100,16 @@ class RecordingContext : public mirova::gl::IGLContext {
     int swaps = 0;
   };
 
-  // `displayLists` gives capabilities that report display-list support.
-  RecordingContext(Counts* counts, int stencilBits, bool displayLists = false) : counts_(counts) {
+  // `displayLists` gives capabilities that report display-list support;
+  // `renderer` is the driver's renderer string.
+  RecordingContext(Counts* counts, int stencilBits, bool displayLists = false, const char16_t* renderer = u"")
+      : counts_(counts) {
     format_.stencilBits = stencilBits;
     auto capabilities = std::make_shared<mirova::gl::PlatformCapabilitiesAndWorkarounds>();
     mirova::gl::GLDriverInfo driver;
     driver.gathered = true;
     driver.vendor = displayLists ? u"NVIDIA Corporation" : u"Mesa";
+    driver.renderer = renderer;
     capabilities->Initialize(driver);
     auto helper = std::make_unique<FrameRecordingHelper>(this);
     helper_ = helper.get();

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <typeinfo>
 #include <vector>
 
@@ -315,15 +316,33 @@ TEST(RenderModelTest, GroundPlaneMasksFollowTheTransparencySort) {
   }
 }
 
-TEST(RenderModelTest, DisplayListsAreOnOnlyWhileTheChildrenRunAndTheTimeIsKeptOnAThrow) {
-  for (bool supported : {true, false}) {
+// The vertex-array switches follow the context's driver while the model's
+// stages run: display lists where it supports them, faces drawn from their
+// own records where the renderer runs on the processor; both are off again
+// after the group, also when a stage throws.
+TEST(RenderModelTest, ArraySwitchesAreOnOnlyWhileTheChildrenRunAndTheTimeIsKeptOnAThrow) {
+  struct Case {
+    bool displayLists;
+    const char16_t* renderer;
+    bool facesFromClientMemory;
+  };
+  const Case cases[] = {
+      {true, u"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+      {false, u"AMD Radeon Graphics (radeonsi, renoir)", false},
+      {false, u"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "display lists " << c.displayLists << " faces from memory "
+                                      << c.facesFromClientMemory);
     HeldModel model;
     RecordingContext::Counts counts;
-    RecordingContext glContext(&counts, 8, supported);
+    RecordingContext glContext(&counts, 8, c.displayLists, c.renderer);
     std::vector<std::string> log;
     LogStage annotations("annotations", &log);
-    std::vector<bool> during;
-    annotations.onRender = [&](const RenderContext&) { during.push_back(mirova::gl::AreDisplayListsEnabled()); };
+    std::vector<std::pair<bool, bool>> during;
+    annotations.onRender = [&](const RenderContext&) {
+      during.emplace_back(mirova::gl::AreDisplayListsEnabled(), mirova::gl::AreFacesFromClientMemory());
+    };
     ShadowMaster master;
     RenderModel group(&master, nullptr, &annotations);
     FrameStatistics statistics;
@@ -334,14 +353,16 @@ TEST(RenderModelTest, DisplayListsAreOnOnlyWhileTheChildrenRunAndTheTimeIsKeptOn
     context.statistics = &statistics;
 
     EXPECT_TRUE(RunRenderStage(group, context));
-    EXPECT_EQ(during, std::vector<bool>{supported});
+    EXPECT_EQ(during, (std::vector<std::pair<bool, bool>>{{c.displayLists, c.facesFromClientMemory}}));
     EXPECT_FALSE(mirova::gl::AreDisplayListsEnabled());
+    EXPECT_FALSE(mirova::gl::AreFacesFromClientMemory());
     EXPECT_GE(statistics.stageSeconds[StageEntry::kRenderModel], 0.0);
 
     statistics.stageSeconds[StageEntry::kRenderModel] = -1;
     annotations.onRender = [](const RenderContext&) { throw std::runtime_error("annotation failed"); };
     EXPECT_THROW(group.Render(context), std::runtime_error);
     EXPECT_FALSE(mirova::gl::AreDisplayListsEnabled());
+    EXPECT_FALSE(mirova::gl::AreFacesFromClientMemory());
     EXPECT_GE(statistics.stageSeconds[StageEntry::kRenderModel], 0.0);
   }
 }

@@ -19,6 +19,7 @@
 #include "common/gl/thin_line_shader_program.h"
 #include "common/gl/tests/GLWindowContext.h"
 #include "common/gl/tests/GraphicsLogCapture.h"
+#include "common/gl/vertex_attrib_helper.h"
 #include "common/gl/vertex_cache.h"
 #include "common/utils/gl/drawing_helper.h"
 #include "common/serialization/dib.h"
@@ -105,6 +106,37 @@ class ModelStagesGLTest : public ::testing::Test {
       }
     }
     return fan;
+  }
+
+  // A dense wavy mesh in flat triangles, most smaller than a pixel, seen in
+  // perspective past the view's sides and in part behind the eye; column by
+  // column, `columns` by `rows` quads.
+  static constexpr int kDenseColumns = 400, kDenseRows = 120;
+  static std::unique_ptr<mirova::gl::VertexCache> DenseWavyMesh(int columns = kDenseColumns, int rows = kDenseRows) {
+    auto mesh = std::make_unique<mirova::gl::VertexCache>();
+    mesh->Init(mirova::gl::kVertexCacheNormals, mirova::gl::kTriangles, false);
+    mesh->Reserve(6 * static_cast<size_t>(columns) * static_cast<size_t>(rows));
+    const auto at = [&](int i, int j) {
+      const double x = -7.0 + 16.0 * i / columns, y = -0.3 + 1.8 * j / rows;
+      return CPoint3d(x, y, -6.0 + 0.8 * x + 0.3 * std::sin(7 * x + 3 * y));
+    };
+    for (int i = 0; i < columns; ++i) {
+      for (int j = 0; j < rows; ++j) {
+        const CPoint3d quad[4] = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
+        static constexpr std::array<std::array<int, 3>, 2> kHalves = {{{0, 1, 2}, {0, 2, 3}}};
+        for (const std::array<int, 3>& corners : kHalves) {
+          mirova::geometry::CVector3d normal =
+              (quad[corners[1]] - quad[corners[0]]) * (quad[corners[2]] - quad[corners[0]]);
+          normal.Normalize();
+          for (int k = 0; k < 3; ++k) {
+            const CPoint3d& p = quad[corners[k]];
+            mesh->AddNormal(static_cast<float>(normal.x), static_cast<float>(normal.y), static_cast<float>(normal.z));
+            mesh->AddPosition(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+          }
+        }
+      }
+    }
+    return mesh;
   }
 
   // The opaque stage's picture of both sides of `faces`, and of a textured
@@ -266,6 +298,55 @@ TEST_F(ModelStagesGLTest, FlatFacesWhileTheCameraMovesGoThroughTheirSharedCorner
   }
 }
 
+// Faces drawn from their caches' own records, as on a renderer that runs on
+// the processor, give the pixels and depths that a buffer of the records
+// gives: at full detail, a mesh large enough to be sent piece by piece too,
+// and through the shared corners while the camera moves.
+TEST_F(ModelStagesGLTest, FacesDrawnFromClientMemoryMatchFacesDrawnFromABufferPixelForPixel) {
+  // A piece is some 164 columns' triangles; several pieces' ends are in sight.
+  constexpr int kPiecesColumns = 1400, kPiecesRows = 200;
+  static_assert(2 * kPiecesColumns * kPiecesRows > mirova::gl::FaceVertexAttribHelper::kLeastTrianglesInPieces);
+  struct Case {
+    const char* name;
+    bool dense;
+    bool smooth;
+    int32_t detailMask;
+  };
+  const Case cases[] = {
+      {"flat triangles at full detail", false, false, -1},
+      {"flat triangles while moving", false, false, 3},
+      {"smooth triangles while moving", false, true, 3},
+      {"a mesh sent in pieces at full detail", true, false, -1},
+  };
+  const auto frame = [&](const Case& c, bool fromClientMemory, std::vector<float>& depth) {
+    const std::unique_ptr<mirova::gl::VertexCache> fan =
+        c.dense ? DenseWavyMesh(kPiecesColumns, kPiecesRows) : LitFan(c.smooth);
+    RenderOpaqueStage stage;
+    RenderPacketSink sink;
+    stage.SetContext(&sink);
+    mirova::gl::SetFacesFromClientMemory(fromClientMemory);
+    context_.params.detailMask = c.detailMask;
+    const std::vector<GLubyte> pixels = OpaqueFrame(stage, sink, *fan);
+    context_.params.detailMask = -1;
+    mirova::gl::SetFacesFromClientMemory(false);
+    depth.resize(kWidth * kHeight);
+    glReadPixels(0, 0, kWidth, kHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    stage.ReleaseResources();
+    return pixels;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> bufferDepth, memoryDepth;
+    const std::vector<GLubyte> buffer = frame(c, false, bufferDepth);
+    const std::vector<GLubyte> memory = frame(c, true, memoryDepth);
+    std::set<uint32_t> colours;
+    for (size_t at = 0; at < buffer.size(); at += 4) colours.insert(buffer[at] | buffer[at + 1] << 8 | buffer[at + 2] << 16);
+    EXPECT_GT(colours.size(), 8u) << "shades of lit faces";
+    EXPECT_TRUE(buffer == memory);
+    EXPECT_TRUE(bufferDepth == memoryDepth);
+  }
+}
+
 // A dense wavy mesh in flat triangles, most smaller than a pixel, seen in
 // perspective past the view's sides and in part behind the eye: while the
 // camera moves the flat draw leaves out the triangles that hold no pixel
@@ -273,28 +354,7 @@ TEST_F(ModelStagesGLTest, FlatFacesWhileTheCameraMovesGoThroughTheirSharedCorner
 // Unlit, so that each side has one colour and any pixel a left-out
 // triangle should have lit shows as the background or as another depth.
 TEST_F(ModelStagesGLTest, DenseFlatFacesWhileTheCameraMovesLeaveOutOnlyTrianglesThatLightNoPixel) {
-  auto mesh = std::make_unique<mirova::gl::VertexCache>();
-  mesh->Init(mirova::gl::kVertexCacheNormals, mirova::gl::kTriangles, false);
-  constexpr int kColumns = 400, kRows = 120;
-  const auto at = [](int i, int j) {
-    const double x = -7.0 + 16.0 * i / kColumns, y = -0.3 + 1.8 * j / kRows;
-    return CPoint3d(x, y, -6.0 + 0.8 * x + 0.3 * std::sin(7 * x + 3 * y));
-  };
-  for (int i = 0; i < kColumns; ++i) {
-    for (int j = 0; j < kRows; ++j) {
-      const CPoint3d quad[4] = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
-      static constexpr std::array<std::array<int, 3>, 2> kHalves = {{{0, 1, 2}, {0, 2, 3}}};
-      for (const std::array<int, 3>& corners : kHalves) {
-        mirova::geometry::CVector3d normal = (quad[corners[1]] - quad[corners[0]]) * (quad[corners[2]] - quad[corners[0]]);
-        normal.Normalize();
-        for (int k = 0; k < 3; ++k) {
-          const CPoint3d& p = quad[corners[k]];
-          mesh->AddNormal(static_cast<float>(normal.x), static_cast<float>(normal.y), static_cast<float>(normal.z));
-          mesh->AddPosition(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
-        }
-      }
-    }
-  }
+  const std::unique_ptr<mirova::gl::VertexCache> mesh = DenseWavyMesh();
   RenderOpaqueStage stage;
   RenderPacketSink sink;
   stage.SetContext(&sink);
@@ -312,7 +372,7 @@ TEST_F(ModelStagesGLTest, DenseFlatFacesWhileTheCameraMovesLeaveOutOnlyTriangles
   ASSERT_EQ(stage.GetNoShadow().GetProgram(), &stage.GetFlatProgram());
   const auto* helper = dynamic_cast<const mirova::gl::FaceVertexAttribHelper*>(mesh->GetHelper());
   ASSERT_NE(helper, nullptr);
-  const size_t triangles = 2 * kColumns * kRows;
+  const size_t triangles = 2 * kDenseColumns * kDenseRows;
   EXPECT_GT(helper->GetSiftedIndexCount(), 0u);
   EXPECT_LT(helper->GetSiftedIndexCount(), 3 * triangles / 4) << "most triangles light no pixel";
   std::set<uint32_t> colours;
