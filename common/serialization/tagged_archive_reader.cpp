@@ -58,18 +58,6 @@ void TaggedArchiveReader::Reset() {
   log_.clear();
 }
 
-void TaggedArchiveReader::BeginTag(uint16_t tag) {
-  // Readers recurse per open tag; a crafted file must not run them out of stack.
-  if (openTags_.size() >= kMaxOpenTags) Fail("Tags nested too deeply");
-  if (ReadUInt16() != tag) Fail("Unexpected tag");
-  const uint64_t sizeFieldPosition = position_;
-  const uint32_t size = ReadUInt32();
-  uint64_t limit = size_;
-  if (!openTags_.empty()) limit = std::min(limit, openTags_.back().End());
-  if (sizeFieldPosition + 4 + size > limit) Fail("Nested tag size too large");
-  openTags_.push_back({tag, sizeFieldPosition, size, kNone});
-}
-
 void TaggedArchiveReader::EndTag(uint16_t tag) {
   if (openTags_.empty() || openTags_.back().tag != tag) Fail("Unexpected tag nesting");
   if (position_ != openTags_.back().End()) Fail("Read past end of tag");
@@ -84,37 +72,14 @@ void TaggedArchiveReader::SkipToEndOfTag(uint16_t tag) {
   openTags_.pop_back();
 }
 
-bool TaggedArchiveReader::NextChildWithin(uint64_t& lastChild, uint64_t end, uint16_t& childTag,
-                                          uint32_t* childSize) {
-  if (position_ == lastChild) {
-    ReadUInt16();
-    const uint32_t size = ReadUInt32();
-    // The skipped child must lie inside its parent: an unchecked size could
-    // carry the position outside the parent, or (read as signed) backwards
-    // into a loop without end.
-    if (position_ > end || size > end - position_) Fail("Nested tag size too large");
-    position_ += size;
-  }
-  lastChild = position_;
-  // A child's whole header must fit in the parent; fewer bytes are stray and
-  // are left for EndTag to refuse.
-  if (position_ > end || end - position_ < 6) return false;
-  childTag = ReadUInt16();
-  if (childSize) *childSize = ReadUInt32();
-  position_ = lastChild;
-  return true;
-}
-
-bool TaggedArchiveReader::NextChild(uint16_t parentTag, uint16_t& childTag) {
-  if (openTags_.empty() || openTags_.back().tag != parentTag) Fail("Unexpected tag nesting");
-  OpenTag& parent = openTags_.back();
-  return NextChildWithin(parent.lastChild, parent.End(), childTag, nullptr);
-}
-
-bool TaggedArchiveReader::NextChild(uint16_t parentTag, uint16_t& childTag, uint32_t& childSize) {
-  if (openTags_.empty() || openTags_.back().tag != parentTag) Fail("Unexpected tag nesting");
-  OpenTag& parent = openTags_.back();
-  return NextChildWithin(parent.lastChild, parent.End(), childTag, &childSize);
+void TaggedArchiveReader::SkipUnreadChild(uint64_t end) {
+  ReadUInt16();
+  const uint32_t size = ReadUInt32();
+  // The skipped child must lie inside its parent: an unchecked size could
+  // carry the position outside the parent, or (read as signed) backwards
+  // into a loop without end.
+  if (position_ > end || size > end - position_) Fail("Nested tag size too large");
+  position_ += size;
 }
 
 bool TaggedArchiveReader::NextTopLevelChild(uint16_t& childTag) {

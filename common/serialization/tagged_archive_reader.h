@@ -1,6 +1,7 @@
 // Reads a tagged binary archive held in memory: nested records, exact-size leaves, skipping and object ids.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -50,20 +51,46 @@ class TaggedArchiveReader {
   const utils::mirova_ustring& GetLog() const { return log_; }
 
   // --- containers ---------------------------------------------------------------
-  void BeginTag(uint16_t tag);
+  void BeginTag(uint16_t tag) {
+    // Readers recurse per open tag; a crafted file must not run them out of stack.
+    if (openTags_.size() >= kMaxOpenTags) Fail("Tags nested too deeply");
+    const uint32_t size = ExpectTag(tag);
+    const uint64_t sizeFieldPosition = position_ - 4;
+    const uint64_t limit = openTags_.empty() ? size_ : std::min(size_, openTags_.back().End());
+    if (sizeFieldPosition + 4 + size > limit) Fail("Nested tag size too large");
+    openTags_.push_back({tag, sizeFieldPosition, size, kNone});
+  }
   // The position must be exactly at the tag's end.
   void EndTag(uint16_t tag);
   void SkipToEndOfTag(uint16_t tag);
   // Announces the next child of the innermost open tag without consuming it;
   // a child announced before and left unread is skipped first.
-  bool NextChild(uint16_t parentTag, uint16_t& childTag);
-  bool NextChild(uint16_t parentTag, uint16_t& childTag, uint32_t& childSize);
+  bool NextChild(uint16_t parentTag, uint16_t& childTag) {
+    OpenTag& parent = InnermostTag(parentTag);
+    return NextChildWithin(parent.lastChild, parent.End(), childTag, nullptr);
+  }
+  bool NextChild(uint16_t parentTag, uint16_t& childTag, uint32_t& childSize) {
+    OpenTag& parent = InnermostTag(parentTag);
+    return NextChildWithin(parent.lastChild, parent.End(), childTag, &childSize);
+  }
   bool NextTopLevelChild(uint16_t& childTag);
   bool NextTopLevelChild(uint16_t& childTag, uint32_t& childSize);
 
   // --- record headers -------------------------------------------------------------
   // Reads the header of a record with this tag; the position is left at the payload.
   uint32_t ExpectTag(uint16_t tag) {
+    // A body's records are millions of small ones: one check for the header
+    // where it has arrived whole.
+    if (Ready(6)) {
+      uint16_t read = 0;
+      uint32_t size = 0;
+      std::memcpy(&read, data_ + position_, 2);
+      position_ += 2;
+      if (read != tag) Fail("Unexpected tag");
+      std::memcpy(&size, data_ + position_, 4);
+      position_ += 4;
+      return size;
+    }
     if (ReadUInt16() != tag) Fail("Unexpected tag");
     return ReadUInt32();
   }
@@ -121,6 +148,13 @@ class TaggedArchiveReader {
   uint64_t ReadUInt64Bytes(size_t count) {
     if (count > 8) Fail("Invalid size encountered");
     uint64_t value = 0;
+    // Eight bytes read at once and the ones past the value masked off, where
+    // they have arrived: no copy of a length known only now.
+    if (Ready(8)) {
+      std::memcpy(&value, data_ + position_, 8);
+      position_ += count;
+      return count == 8 ? value : value & ((uint64_t{1} << (8 * count)) - 1);
+    }
     ReadBytes(&value, count);
     return value;
   }
@@ -146,8 +180,10 @@ class TaggedArchiveReader {
     uint64_t End() const { return sizeFieldPosition + 4 + size; }
   };
 
+  // Whether `count` bytes from the position have arrived.
+  bool Ready(size_t count) const { return count <= ready_ && position_ <= ready_ - count; }
   void Need(size_t count) {
-    if (count > ready_ || position_ > ready_ - count) Await(count);
+    if (!Ready(count)) Await(count);
   }
   // Past what has arrived: the end of the input, or bytes still to come.
   void Await(size_t count);
@@ -168,9 +204,27 @@ class TaggedArchiveReader {
     ExpectTagAndSize(tag, sizeof(T));
     return ReadValue<T>();
   }
+  OpenTag& InnermostTag(uint16_t tag) {
+    if (openTags_.empty() || openTags_.back().tag != tag) Fail("Unexpected tag nesting");
+    return openTags_.back();
+  }
   // Announces the child at the position, after skipping one left unread;
   // `end` bounds the children (the parent's end or the input's).
-  bool NextChildWithin(uint64_t& lastChild, uint64_t end, uint16_t& childTag, uint32_t* childSize);
+  bool NextChildWithin(uint64_t& lastChild, uint64_t end, uint16_t& childTag, uint32_t* childSize) {
+    if (position_ == lastChild) SkipUnreadChild(end);
+    lastChild = position_;
+    // A child's whole header must fit in the parent; fewer bytes are stray and
+    // are left for EndTag to refuse.
+    if (position_ > end || end - position_ < 6) return false;
+    // The header lies inside the input, so waiting for all of it fails no
+    // input that reading its tag alone would have passed.
+    Need(6);
+    std::memcpy(&childTag, data_ + position_, 2);
+    if (childSize != nullptr) std::memcpy(childSize, data_ + position_ + 2, 4);
+    return true;
+  }
+  // Past the child at the position, which must lie inside its parent.
+  void SkipUnreadChild(uint64_t end);
   utils::mirova_ustring DumpTagStack() const;
 
   std::vector<uint8_t> input_;

@@ -1,5 +1,6 @@
 #include "model/components/layer.h"
 
+#include <string_view>
 #include <utility>
 
 #include "common/serialization/archive.h"
@@ -222,7 +223,11 @@ void CLayer::SetUntaggedName(const mirova_ustring& text) {
   if (cached != text) cached = text;
 }
 
-bool CLayer::IsDefaultLayer() const { return name_ == mirova_ustring(kDefaultLayerName); }
+// Asked for every element made: compared in place, without building a text.
+bool CLayer::IsDefaultLayer() const {
+  static constexpr std::u16string_view kDefault = kDefaultLayerName;
+  return std::u16string_view(name_) == kDefault;
+}
 
 void CLayer::SetName(const mirova_ustring& name) {
   if (material_ == nullptr || name == name_) return;

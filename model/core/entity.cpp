@@ -549,7 +549,13 @@ EntityNumberingGuard::~EntityNumberingGuard() { g_entityNumbering = wasOn_; }
 
 bool AreEntityNoticesSuppressed() { return g_activeModel != nullptr && g_activeModel->entityNoticesSuppressed; }
 
-bool AreEntityChangesUnseen() { return !IsUndoRecording() && AreEntityNoticesSuppressed(); }
+// As NotifyChanged decides: with recording on but no operation open (a model
+// loaded with undo), undo records nothing either.
+bool AreEntityChangesUnseen() {
+  const bool recorded = IsUndoRecording() && g_activeUndoManager != nullptr &&
+                        g_activeUndoManager->GetOpenOperation() != nullptr;
+  return !recorded && AreEntityNoticesSuppressed();
+}
 
 void PostEntityChanged(CEntity* entity) {
   if (!AreEntityNoticesSuppressed()) CNotificationCenter::GetInstance().Post(kEntityChangedNotification, entity);

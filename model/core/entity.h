@@ -232,8 +232,9 @@ class EntityNumberingGuard {
 
 // True when the active model asks entities to change silently.
 bool AreEntityNoticesSuppressed();
-// True when a change notice reaches nobody: undo records nothing and the
-// active model's notices are suppressed, as while its body is read. A read
+// True when a change notice reaches nobody: undo records nothing (recording
+// is off or no operation is open) and the active model's notices are
+// suppressed, as while its body is read. A read
 // that links millions of fresh entities asks once and stores plainly.
 bool AreEntityChangesUnseen();
 // "EntityChanged", unless notices are suppressed.

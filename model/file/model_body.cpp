@@ -383,8 +383,7 @@ void ReadModelBody(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
   ReadBackgroundImages backgroundImages;
   std::set<uint16_t> filled;
   uint16_t child = 0;
-  uint32_t size = 0;
-  while (reader.NextChild(QdxTag::VellomarModel, child, size)) {
+  while (reader.NextChild(QdxTag::VellomarModel, child)) {
     switch (child) {
       case QdxTag::VellomarModelAttributes: ReadAttributes(model, reader); break;
       case QdxTag::VellomarModelBackgroundImages: backgroundImages.Read(reader, child); break;
@@ -397,7 +396,7 @@ void ReadModelBody(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
         break;
       case QdxTag::VellomarModelMetadataPath:
       case QdxTag::VellomarModelMetadataBuffer: {
-        ModelMetadataRecord record = ReadModelMetadata(reader, child, size);
+        ModelMetadataRecord record = ReadModelMetadata(reader, child);
         if (record.libraryMajorVersion != 21) record.validityChecked = false;
         ApplyModelMetadata(record, model);
         break;

@@ -136,11 +136,12 @@ void WriteMetadataBuffer(QdxTaggedArchiveWriter& body, const std::vector<uint8_t
     body.WriteTaggedByteRange(QdxTag::VellomarModelMetadataBuffer, bytes);
 }
 
-ModelMetadataRecord ReadModelMetadata(QdxTaggedArchiveReader& body, uint16_t tag, uint32_t size) {
+ModelMetadataRecord ReadModelMetadata(QdxTaggedArchiveReader& body, uint16_t tag) {
   std::vector<uint8_t> bytes;
   if (tag == QdxTag::VellomarModelMetadataBuffer) {
-    bytes.resize(size);
-    body.ReadTaggedBytes(tag, size, bytes.data());
+    // The bytes are taken once they are known to be there: a damaged size
+    // would otherwise have room of up to 4 GB made before the read fails.
+    body.ReadTaggedByteVector(tag, bytes);
   } else {
     const mirova_ustring path = body.ReadTaggedUString(tag);
     QdxExternalBinaryReader* external = body.GetExternalReader();
@@ -170,10 +171,9 @@ void ApplyModelMetadata(ModelMetadataRecord& record, CVellomarModel& model) {
 bool ReadMetadataFromBody(QdxTaggedArchiveReader& reader, ModelMetadataRecord& record) {
   reader.BeginTag(QdxTag::VellomarModel);
   uint16_t child = 0;
-  uint32_t size = 0;
-  while (reader.NextChild(QdxTag::VellomarModel, child, size)) {
+  while (reader.NextChild(QdxTag::VellomarModel, child)) {
     if (child != QdxTag::VellomarModelMetadataPath && child != QdxTag::VellomarModelMetadataBuffer) continue;
-    record = ReadModelMetadata(reader, child, size);
+    record = ReadModelMetadata(reader, child);
     return true;
   }
   return false;

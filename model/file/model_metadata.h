@@ -52,10 +52,9 @@ void WriteModelMetadata(QdxTaggedArchiveWriter& body, CVellomarModel& model);
 // in the body (522), or puts it inline (523) when there is no container or
 // it refuses the bytes.
 void WriteMetadataBuffer(QdxTaggedArchiveWriter& body, const std::vector<uint8_t>& bytes);
-// Reads the metadata that the body child just announced (`tag` 522 or 523,
-// its payload `size`). Damaged data, or a part that cannot be read,
-// raises TaggedArchiveException.
-ModelMetadataRecord ReadModelMetadata(QdxTaggedArchiveReader& body, uint16_t tag, uint32_t size);
+// Reads the metadata that the body child just announced (`tag` 522 or 523).
+// Damaged data, or a part that cannot be read, raises TaggedArchiveException.
+ModelMetadataRecord ReadModelMetadata(QdxTaggedArchiveReader& body, uint16_t tag);
 // Moves the record into the model: GUID, thumbnails, flags, path, format
 // version, saved-with version and save history. The descriptive texts stay
 // with the file readers.

@@ -80,6 +80,15 @@ TEST(TaggedArchiveTest, IdsTakeTheirSmallestSizeAndReadBack) {
   reader.ReadTaggedIdVector(10, list);
   EXPECT_EQ(list, all);
   EXPECT_EQ(reader.GetPosition(), reader.GetSize());
+  // Alone in its input, an id ends where the input does: no byte after it
+  // may be read or counted in.
+  for (const Case& c : cases) {
+    TaggedArchiveWriter alone;
+    alone.WriteTaggedId(9, c.id);
+    TaggedArchiveReader last(alone.TakeOutput());
+    EXPECT_EQ(last.ReadTaggedId(9), c.id);
+    EXPECT_EQ(last.GetPosition(), last.GetSize());
+  }
 }
 
 TEST(TaggedArchiveTest, LeavesRoundTripInsideNestedContainers) {

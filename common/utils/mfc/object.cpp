@@ -51,8 +51,12 @@ const CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
 
 void CObject::Serialize(CArchive&) {}
 
+// The walk written out here, not a call: a validity pass asks this several
+// times for each of millions of entities, and nearly always of its own class.
 bool CObject::IsKindOf(const CRuntimeClass* record) const {
-  return CRuntimeClass::IsDerivedFrom(GetRuntimeClass(), record);
+  for (const CRuntimeClass* own = GetRuntimeClass(); own != nullptr; own = own->m_pBaseClass)
+    if (own == record) return true;
+  return false;
 }
 
 bool CObject::IsSerializable() const { return GetRuntimeClass()->m_wSchema != CRuntimeClass::kNotSerializable; }
