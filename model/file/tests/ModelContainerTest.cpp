@@ -498,6 +498,28 @@ TEST(ModelContainerTest, MetadataInlineOrAsAPartReadsTheSame) {
   EXPECT_EQ(target.GetVersionInfo().ToString(), mirova_ustring(u"21.1.332"));
 }
 
+// An inline metadata record whose size claims half a gigabyte, in a body of a
+// few bytes, is refused before any room is made for what it claims.
+TEST(ModelContainerTest, AnInlineMetadataRecordLongerThanItsBodyIsRefusedWithoutTakingItsRoom) {
+  const auto le = [](std::vector<uint8_t>& out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  std::vector<uint8_t> body;
+  le(body, QdxTag::VellomarModel, 2);
+  le(body, 6 + 4, 4);
+  le(body, QdxTag::VellomarModelMetadataBuffer, 2);
+  le(body, uint64_t{512} << 20, 4);
+  le(body, 0x01020304, 4);
+  const bool measured = filetest::ResetPeakMemory();
+  const uint64_t before = filetest::ResidentMemory();
+  QdxTaggedArchiveReader reader(std::move(body));
+  ModelMetadataRecord record;
+  EXPECT_THROW(ReadMetadataFromBody(reader, record), TaggedArchiveException);
+  if (measured) {
+    EXPECT_LT(filetest::PeakGrowthSince(before), uint64_t{64} << 20) << "bytes at the peak";
+  }
+}
+
 TEST(ModelContainerTest, ImageRecordsInlineAsPartsAndMissingParts) {
   std::unique_ptr<CDib> jpeg(ModelContainerPicture(mirova::imageutils::kFormatJpeg));
   std::unique_ptr<CDib> png(ModelContainerPicture(mirova::imageutils::kFormatPng));
