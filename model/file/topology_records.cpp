@@ -103,8 +103,9 @@ void CEdge::ReadTagged(QdxTaggedArchiveReader& reader) {
   reader.EndTag(QdxTag::Edge);
   // Every walk over an edge follows both ends.
   if (start == nullptr || end == nullptr) reader.Fail(kWrongType);
-  if (start->AddEdge(this, false) == 0) reader.Fail("Too many edges at a vertex");
-  if (end->AddEdge(this, false) == 0) {
+  const bool unseen = AreEntityChangesUnseen();
+  if (start->AddReadEdge(this, unseen) == 0) reader.Fail("Too many edges at a vertex");
+  if (end->AddReadEdge(this, unseen) == 0) {
     start->RemoveEdge(this, false);
     reader.Fail("Too many edges at a vertex");
   }
@@ -124,7 +125,7 @@ void CEdge::WriteTagged(QdxTaggedArchiveWriter& writer) {
 
 // The edge is held back like the edge's vertices: a use joins its edge's ring
 // only once the record has closed with one.
-void CEdgeUse::ReadTagged(QdxTaggedArchiveReader& reader) {
+void CEdgeUse::ReadTagged(QdxTaggedArchiveReader& reader, bool unseen) {
   reader.BeginTag(QdxTag::EdgeUse);
   CEdge* edge = nullptr;
   uint16_t child = 0;
@@ -147,7 +148,7 @@ void CEdgeUse::ReadTagged(QdxTaggedArchiveReader& reader) {
   reader.EndTag(QdxTag::EdgeUse);
   if (edge == nullptr) reader.Fail(kWrongType);
   edge_ = edge;
-  LinkIntoEdgeRing();
+  LinkIntoEdgeRing(unseen);
 }
 
 void CEdgeUse::WriteTagged(QdxTaggedArchiveWriter& writer) {
@@ -184,7 +185,7 @@ void CLoop::ReadTagged(QdxTaggedArchiveReader& reader) {
       if (inner != QdxTag::EdgeUse) continue;
       auto* use = new CEdgeUse;
       try {
-        use->ReadTagged(reader);
+        use->ReadTagged(reader, unseen);
       } catch (...) {
         use->Erase();
         throw;
@@ -231,6 +232,7 @@ void CFace::ReadTagged(QdxTaggedArchiveReader& reader) {
       case QdxTag::FaceLoops: {
         reader.BeginTag(QdxTag::FaceLoops);
         bool first = true;
+        const bool unseen = AreEntityChangesUnseen();
         uint16_t inner = 0;
         while (reader.NextChild(QdxTag::FaceLoops, inner)) {
           if (inner != QdxTag::Loop) continue;
@@ -243,11 +245,9 @@ void CFace::ReadTagged(QdxTaggedArchiveReader& reader) {
             throw;
           }
           PushLoopEntry(loop);
-          loop->SetFace(this);
-          loop->SetOuter(first);
-          first = false;
           const mirova::geometry::CUnitVector3d normal = plane_.GetNormal();
-          loop->UpdateConvexFlag(mirova::geometry::CVector3d(normal.x, normal.y, normal.z), false);
+          loop->PlaceRead(this, first, mirova::geometry::CVector3d(normal.x, normal.y, normal.z), unseen);
+          first = false;
         }
         reader.EndTag(QdxTag::FaceLoops);
         break;

@@ -188,6 +188,8 @@ class CEdge : public CDrawingElement, public ILineProvider {
   CEdgeUse* GetFirstUse() const { return firstUse_; }
   // Records the change.
   void SetFirstUse(CEdgeUse* use);
+  // The plain store, for a ring whose changes nobody sees.
+  void StoreFirstUse(CEdgeUse* use) { firstUse_ = use; }
   // The size of the ring of uses.
   int GetUseCount() const;
   // The caller deletes them.

@@ -211,18 +211,22 @@ CFace* CEdgeUse::GetFace() const { return loop_ != nullptr ? loop_->GetFace() : 
 
 bool CEdgeUse::IsReversedOnFront() const { return reversed_ != loop_->GetFace()->IsSideFlagSet(); }
 
-void CEdgeUse::LinkIntoEdgeRing() {
+void CEdgeUse::LinkIntoEdgeRing(bool unseen) {
   CEdgeUse* first = edge_->GetFirstUse();
   if (first == nullptr) {
     partner_ = this;
-    edge_->SetFirstUse(this);
+    if (unseen) {
+      edge_->StoreFirstUse(this);
+    } else {
+      edge_->SetFirstUse(this);
+    }
     return;
   }
   CEdgeUse* last = first;
   for (int walked = 0; last->partner_ != first && last->partner_ != nullptr && walked < kMaxRingWalk; ++walked)
     last = last->partner_;
   partner_ = first;
-  last->NotifyChanged(true);
+  if (!unseen) last->NotifyChanged(true);
   last->partner_ = this;
 }
 

@@ -47,8 +47,9 @@ class CEdgeUse : public CEntity {
   // ring; a record without an edge is refused.
   void Serialize(mirova::mfc::CArchive& archive) override;
   // The record of the model file (defined with the file format). A read use
-  // joins its edge's ring; one without an edge is refused first.
-  void ReadTagged(QdxTaggedArchiveReader& reader);
+  // joins its edge's ring; one without an edge is refused first. `unseen`
+  // as for LinkIntoEdgeRing.
+  void ReadTagged(QdxTaggedArchiveReader& reader, bool unseen);
   void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Leaves both rings; its own links stay as they were, for undo.
   void Erase() override;
@@ -90,8 +91,9 @@ class CEdgeUse : public CEntity {
   // a face.
   bool IsReversedOnFront() const;
 
-  // Appends the use at the end of its edge's ring.
-  void LinkIntoEdgeRing();
+  // Appends the use at the end of its edge's ring; `unseen` (as
+  // AreEntityChangesUnseen answers) stores the links without change notices.
+  void LinkIntoEdgeRing(bool unseen = false);
   // Takes the use out of its edge's ring, moving the edge's first use on
   // when it was this one; the use is left alone in a ring of its own.
   void UnlinkFromEdgeRing();

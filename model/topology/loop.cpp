@@ -366,6 +366,22 @@ bool CLoop::HasArea(const CVector3d& normal, double* area) const {
 
 bool CLoop::UpdateConvexFlag(const CVector3d& normal, bool allowCollinear) {
   NotifyChanged(true);
+  return StoreConvexFlag(normal, allowCollinear);
+}
+
+void CLoop::PlaceRead(CFace* face, bool outer, const CVector3d& normal, bool unseen) {
+  if (!unseen) {
+    SetFace(face);
+    SetOuter(outer);
+    UpdateConvexFlag(normal, false);
+    return;
+  }
+  face_ = face;
+  outer_ = outer;
+  StoreConvexFlag(normal, false);
+}
+
+bool CLoop::StoreConvexFlag(const CVector3d& normal, bool allowCollinear) {
   convex_ = true;
   // Each corner's turn from the one before to the one after, in ring order
   // and round past the start: the corners stream from the ring, since every

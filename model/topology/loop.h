@@ -128,6 +128,11 @@ class CLoop : public CEntity {
   // collinear corner counts as convex only when allowed and the boundary does
   // not double back there. Stores and answers the flag.
   bool UpdateConvexFlag(const mirova::geometry::CVector3d& normal, bool allowCollinear);
+  // A loop just read takes its place in its face: the face, the outer flag
+  // and the convex flag as UpdateConvexFlag finds it without collinear
+  // corners. `unseen` (as AreEntityChangesUnseen answers) stores them
+  // without change notices.
+  void PlaceRead(CFace* face, bool outer, const mirova::geometry::CVector3d& normal, bool unseen);
   // Reverses the ring when its turn differs from the one asked; answers the
   // convex flag (collinear corners not allowed).
   bool Orient(const mirova::geometry::CVector3d& normal, bool counterClockwise);
@@ -207,6 +212,8 @@ class CLoop : public CEntity {
   // The oldest form: the uses arrived with their links; the ring must close
   // on this loop's uses with consistent links.
   void CheckLinkedRing(mirova::mfc::CArchive& archive) const;
+  // UpdateConvexFlag's finding, stored without a change record.
+  bool StoreConvexFlag(const mirova::geometry::CVector3d& normal, bool allowCollinear);
 
   // The small fields first: they fill the end of the entity part's last word.
   bool outer_ = true;

@@ -102,6 +102,12 @@ int CVertex::AddEdge(CEdge* edge, bool splitCurves) {
   return edges_.Add(edge);
 }
 
+int CVertex::AddReadEdge(CEdge* edge, bool unseen) {
+  if (!unseen) return AddEdge(edge, false);
+  if (edges_.GetCount() >= ShortPtrArray::kMaxCount) return 0;
+  return edges_.Add(edge);
+}
+
 void CVertex::RemoveEdge(CEdge* edge, bool mergeArcs) {
   NotifyChanged(true);
   edges_.Remove(edge);

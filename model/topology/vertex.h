@@ -72,6 +72,9 @@ class CVertex : public CEntity {
   // (nothing listed) when the vertex holds as many edges as it can. With
   // splitCurves a curve running through the vertex is split here first.
   int AddEdge(CEdge* edge, bool splitCurves);
+  // AddEdge without splitting curves, for an edge just read; `unseen` (as
+  // AreEntityChangesUnseen answers) lists it without the change notice.
+  int AddReadEdge(CEdge* edge, bool unseen);
   // Records the change (even for an edge not listed) and unlists the first
   // occurrence of the edge. A vertex left bare is the caller's to erase.
   // With mergeArcs two arcs of one circle that continue each other here

@@ -15,8 +15,10 @@
 #include "model/components/component.h"
 #include "model/components/layer.h"
 #include "model/components/material.h"
+#include "model/core/active_model.h"
 #include "model/core/drawing_element.h"
 #include "model/core/ordered_set.h"
+#include "model/core/vellomar_model.h"
 #include "model/file/component_entity_reader.h"
 #include "model/file/component_entity_writer.h"
 #include "model/file/qdx_tagged_archive_reader.h"
@@ -207,10 +209,18 @@ TEST(ComponentRecordTest, TopologySurvivesWithRingsLoopOrderAndFlags) {
     c.build(topology);
     Component original = NewComponent();
     Number(topology, *original);
-    Component read = NewComponent();
     const std::string expected = Describe(*original);
-    EXPECT_EQ(RoundTrip(*original, *read), expected);
     EXPECT_EQ(expected.find('!'), std::string::npos) << expected;
+    Component read = NewComponent();
+    EXPECT_EQ(RoundTrip(*original, *read), expected);
+    // A model's body is read with its change notices off, where the links
+    // and flags are stored without them: the same topology comes back.
+    CVellomarModel model(true);
+    ActiveModelScope active(&model);
+    model.entityNoticesSuppressed = true;
+    ASSERT_TRUE(AreEntityChangesUnseen());
+    Component quiet = NewComponent();
+    EXPECT_EQ(RoundTrip(*original, *quiet), expected);
   }
 }
 
