@@ -339,13 +339,30 @@ void* BlockPool::Allocate() {
 
 size_t BlockPool::AllocateSome(void** blocks, size_t count) {
   std::lock_guard lock(mutex_);
-  for (size_t taken = 0; taken < count; ++taken) {
+  size_t taken = 0;
+  while (taken < count) {
+    // A chunk being carved with nothing freed in it (as in a load) hands
+    // out the next blocks side by side at once, as far as its made pages go.
+    if (Chunk* chunk = open_; chunk != nullptr && chunk->freed == nullptr) {
+      const size_t offset = kHeaderSize + chunk->carved * blockSize_;
+      const size_t ready = chunk->made > offset ? (chunk->made - offset) / blockSize_ : 0;
+      const size_t run = std::min({count - taken, blocksPerChunk_ - chunk->carved, ready});
+      if (run != 0) {
+        char* block = reinterpret_cast<char*>(chunk) + offset;
+        for (size_t at = 0; at < run; ++at, block += blockSize_) blocks[taken++] = block;
+        chunk->carved += run;
+        chunk->live += run;
+        if (chunk->live == blocksPerChunk_) Unlink(chunk);
+        continue;
+      }
+    }
     try {
       blocks[taken] = AllocateLocked();
     } catch (const std::bad_alloc&) {
       if (taken == 0) throw;
       return taken;
     }
+    ++taken;
   }
   return count;
 }

@@ -130,24 +130,54 @@ TEST(BlockPoolTest, TablePagesMadeAheadKeepWhatTheTableHolds) {
 
 // Taken several at once, blocks come in the order single allocations would
 // give them, across a chunk's end too.
+// Batches run over fresh chunks, the made pages' edge inside a chunk, and
+// chunks where freed blocks wait among carved ones: each pool goes through
+// the same steps, one block at a time or in batches, and hands out blocks
+// at the same places of the same chunks.
 TEST(BlockPoolTest, BlocksTakenAtOnceComeInTheOrderOfSingleOnes) {
-  const size_t size = 4096;
-  BlockPool one(size);
-  BlockPool some(size);
-  const size_t count = 2 * BlockPool::kChunkSize / size + 3;
-  std::vector<void*> single(count), batched(count);
-  for (void*& block : single) block = one.Allocate();
-  for (size_t at = 0; at < count;) at += some.AllocateSome(batched.data() + at, std::min<size_t>(count - at, 5));
-  auto offset = [](void* block) { return reinterpret_cast<uintptr_t>(block) % BlockPool::kChunkSize; };
-  for (size_t at = 0; at < count; ++at) {
-    ASSERT_EQ(offset(batched[at]), offset(single[at])) << at;
-    FillWithStamp(batched[at], size, at);
-  }
-  EXPECT_EQ(some.GetChunkCount(), one.GetChunkCount());
-  for (size_t at = 0; at < count; ++at) {
-    ASSERT_TRUE(HoldsStamp(batched[at], size, at));
-    some.Free(batched[at]);
-    one.Free(single[at]);
+  for (const size_t size : {size_t{48}, size_t{4096}}) {
+    SCOPED_TRACE(size);
+    BlockPool one(size);
+    BlockPool some(size);
+    const size_t count = 2 * BlockPool::kChunkSize / size + 3;
+    std::vector<void*> single, batched;
+    auto take = [&](size_t blocks) {
+      const size_t from = single.size();
+      for (size_t at = 0; at < blocks; ++at) single.push_back(one.Allocate());
+      batched.resize(from + blocks);
+      for (size_t at = from; at < from + blocks;)
+        at += some.AllocateSome(batched.data() + at, std::min<size_t>(from + blocks - at, 5));
+    };
+    take(count);
+    // Every third block back, then as many again and some more.
+    std::vector<void*> keptSingle, keptBatched;
+    for (size_t at = 0; at < count; ++at) {
+      if (at % 3 == 1) {
+        one.Free(single[at]);
+        some.Free(batched[at]);
+      } else {
+        keptSingle.push_back(single[at]);
+        keptBatched.push_back(batched[at]);
+      }
+    }
+    single = keptSingle;
+    batched = keptBatched;
+    take(count / 3 + count / 2);
+    auto chunk = [](void* block) { return reinterpret_cast<uintptr_t>(block) / BlockPool::kChunkSize; };
+    auto offset = [](void* block) { return reinterpret_cast<uintptr_t>(block) % BlockPool::kChunkSize; };
+    for (size_t at = 0; at < single.size(); ++at) {
+      ASSERT_EQ(offset(batched[at]), offset(single[at])) << at;
+      if (at > 0) {
+        ASSERT_EQ(chunk(batched[at]) == chunk(batched[at - 1]), chunk(single[at]) == chunk(single[at - 1])) << at;
+      }
+      FillWithStamp(batched[at], size, at);
+    }
+    EXPECT_EQ(some.GetChunkCount(), one.GetChunkCount());
+    for (size_t at = 0; at < single.size(); ++at) {
+      ASSERT_TRUE(HoldsStamp(batched[at], size, at));
+      some.Free(batched[at]);
+      one.Free(single[at]);
+    }
   }
 }
 
