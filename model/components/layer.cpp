@@ -1,5 +1,6 @@
 #include "model/components/layer.h"
 
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -226,7 +227,11 @@ void CLayer::SetUntaggedName(const mirova_ustring& text) {
 // Asked for every element made: compared in place, without building a text.
 bool CLayer::IsDefaultLayer() const {
   static constexpr std::u16string_view kDefault = kDefaultLayerName;
-  return std::u16string_view(name_) == kDefault;
+  // Asked by every element made while the default tag is current: a compare
+  // of a known length becomes a few word compares, where a compare of
+  // char16_t steps through the characters one by one.
+  return name_.size() == kDefault.size() &&
+         std::memcmp(name_.data(), kDefault.data(), kDefault.size() * sizeof(char16_t)) == 0;
 }
 
 void CLayer::SetName(const mirova_ustring& name) {

@@ -42,6 +42,19 @@ struct LooseLayer {
   CLayer* layer = new CLayer;
 };
 
+TEST(LayerTest, TheDefaultTagIsKnownByItsWholeName) {
+  struct Case {
+    const char16_t* name;
+    bool isDefault;
+  };
+  const Case cases[] = {{u"Layer0", true},  {u"LAYER0", false}, {u"Layer", false},
+                        {u"Layer00", false}, {u"Layer1", false}, {u"", false}};
+  for (const Case& c : cases) {
+    LooseLayer layer(c.name);
+    EXPECT_EQ(layer->IsDefaultLayer(), c.isDefault) << mirova::utils::mirova_ustring(c.name).ToUtf8();
+  }
+}
+
 TEST(LayerTest, DisplayNames) {
   LooseLayer base(u"Layer0");
   LooseLayer upper(u"LAYER0");
