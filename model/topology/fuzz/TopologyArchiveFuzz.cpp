@@ -9,6 +9,7 @@
 // exception; the curves the edges name are settled by the load-time
 // registry; what was read is checked, repaired, walked and erased, and
 // nothing is left behind.
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -53,6 +54,10 @@ constexpr int kGenerationCount = sizeof kGenerations / sizeof kGenerations[0];
 constexpr int kMaxRecords = 64;
 
 volatile int g_sink;
+
+// A measure of damaged geometry (infinite, not a number, beyond an int)
+// folded into the sink without a conversion that is itself undefined.
+int Fold(double value) { return std::isfinite(value) ? static_cast<int>(std::fmod(value, 1024.0)) : 0; }
 
 // Everything reachable from what was read: edges through their uses, uses
 // through their edges, loops and (in the oldest form) loop neighbours, loops
@@ -104,7 +109,7 @@ struct Reached {
 void ExerciseLoop(CLoop* loop) {
   const mirova::geometry::CVector3d up(0, 0, 1);
   g_sink = static_cast<int>(loop->GetEdgeUseCount()) + loop->HasArea(up) + loop->UpdateConvexFlag(up, true) +
-           static_cast<int>(loop->ComputeSignedArea(up));
+           Fold(loop->ComputeSignedArea(up));
   for (int axis = 0; axis < 3; ++axis) g_sink = loop->ClassifyPoint(CPoint3d(0.5, 0.25, 0), 0.001, axis);
   mirova::geometry::CPolygon2d polygon;
   loop->ProjectToPolygon(mirova::geometry::CPlane3d(), polygon);
@@ -120,7 +125,7 @@ void ExerciseLoop(CLoop* loop) {
 }
 
 void ExerciseFace(CFace* face) {
-  g_sink = face->GetEdgeCount() + static_cast<int>(face->GetCachedBounds().xmax);
+  g_sink = face->GetEdgeCount() + Fold(face->GetCachedBounds().xmax);
   std::unique_ptr<CEnumEdgeUse> uses(face->NewEdgeUseEnumerator());
   CEdgeUse* use = nullptr;
   for (int walked = 0; walked < kMaxRecords * 8; ++walked) uses->Next(use);
@@ -135,7 +140,7 @@ void ExerciseFace(CFace* face) {
     face->GetTextureProjection(front, projection);
     CPoint3d out;
     projection.MapPoint(CPoint3d(1, 2, 3), out);
-    g_sink = projection.projective + static_cast<int>(out.z);
+    g_sink = projection.projective + Fold(out.z);
   }
 }
 
@@ -152,9 +157,9 @@ void ExerciseCoords(CFaceTextureCoords* coords) {
 void ExerciseCurve(CCurve* curve) {
   std::vector<CEdge*> edges;
   std::vector<CVertex*> vertices;
-  g_sink = curve->GetEdges(edges) + curve->GetVertices(vertices) + static_cast<int>(curve->GetLength()) +
+  g_sink = curve->GetEdges(edges) + curve->GetVertices(vertices) + Fold(curve->GetLength()) +
            curve->IsClosed(true) + curve->IsClosed(false) + curve->IsCircularArc() + curve->LiesInFacePlanes();
-  g_sink = static_cast<int>(curve->GetNormal().z * 4);
+  g_sink = Fold(curve->GetNormal().z * 4);
   CPoint3d p, q, r, s;
   g_sink = curve->GetMidPoint(p) + curve->GetQuadrantPoints(p, q, r, s) + curve->ContainsPoint(CPoint3d(1, 0, 0));
   std::set<CEdge*> reachable;
@@ -162,7 +167,7 @@ void ExerciseCurve(CCurve* curve) {
   for (CVertex* vertex : vertices) g_sink = curve->HasForeignEdgeAt(vertex);
   for (CEdge* edge : edges) {
     g_sink = edge->GetCurveDirection() + edge->GetSnapPointOnCurve(p) + (curve->GetOtherCurveEdgeAt(edge->GetEndVertex(), edge) != nullptr);
-    g_sink = static_cast<int>(edge->GetDirectionFrom(CPoint3d()).x);
+    g_sink = Fold(edge->GetDirectionFrom(CPoint3d()).x);
   }
   if (auto* arc = dynamic_cast<CArcCurve*>(curve)) {
     g_sink = arc->ProjectToChain(CPoint3d(3, 4, 0), p);
@@ -212,7 +217,7 @@ void Exercise(Reached& reached) {
   for (CCurve* curve : curves) ExerciseCurve(curve);
   for (CEdge* edge : reached.edges) {
     g_sink = edge->GetUseCount() + edge->CountUsesInPlane(mirova::geometry::CPlane3d()) +
-             static_cast<int>(edge->GetLength()) + edge->IsFreeEnd();
+             Fold(edge->GetLength()) + edge->IsFreeEnd();
     CFace *first = nullptr, *second = nullptr;
     g_sink = edge->GetCoplanarFacePair(first, second, true);
     for (CVertex* vertex : {edge->GetStartVertex(), edge->GetEndVertex()}) {
