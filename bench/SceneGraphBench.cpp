@@ -1,11 +1,16 @@
 // The scene graph of a model of 10^5 faces (a hundred definitions of a
 // thousand quads, each placed once): the whole build, and the partial update
-// after one face of one definition moves.
+// after one face of one definition moves; and the facing bound of the face
+// cache of a gently rolling grid of a million quads.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
+#include "common/gl/vertex_cache.h"
+#include "common/utils/gl/drawing_helper.h"
 #include "graphics/scene_graph/scene_graph.h"
+#include "graphics/scene_graph/triangle_facing.h"
 #include "model/operations/tests/OperationsFixtures.h"
 
 namespace {
@@ -72,7 +77,29 @@ void UpdateAfterOneFaceMoves(benchmark::State& state) {
   }
 }
 
+void FacingOfAMillionQuads(benchmark::State& state) {
+  constexpr int kSide = 1000;
+  mirova::gl::VertexCache cache;
+  cache.Init(mirova::gl::kVertexCacheNormals, mirova::gl::kTriangles, false);
+  cache.Reserve(6u * kSide * kSide);
+  auto add = [&cache](int x, int y) {
+    cache.AddNormal(0, 0, 1);
+    cache.AddPosition(float(x), float(y), 0.5f * std::sin(0.01f * float(x)) * std::cos(0.01f * float(y)));
+  };
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      add(x, y), add(x + 1, y), add(x + 1, y + 1);
+      add(x, y), add(x + 1, y + 1), add(x, y + 1);
+    }
+  for (auto _ : state) {
+    const vellomar::graphics::TriangleFacing facing = vellomar::graphics::TriangleFacing::Of(cache);
+    benchmark::DoNotOptimize(facing);
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * kSide * kSide);
+}
+
 }  // namespace
 
 BENCHMARK(BuildSceneGraph)->Unit(benchmark::kMillisecond);
 BENCHMARK(UpdateAfterOneFaceMoves)->Unit(benchmark::kMillisecond);
+BENCHMARK(FacingOfAMillionQuads)->Unit(benchmark::kMillisecond);
