@@ -1,16 +1,20 @@
 // The scene graph of a model of 10^5 faces (a hundred definitions of a
 // thousand quads, each placed once): the whole build, and the partial update
-// after one face of one definition moves; and the facing bound of the face
-// cache of a gently rolling grid of a million quads.
+// after one face of one definition moves; the first frame's bounds and scene
+// of our writer's grid of a million faces with silhouettes drawn; and the
+// facing bound of the face cache of a gently rolling grid of a million quads.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "common/gl/vertex_cache.h"
 #include "common/utils/gl/drawing_helper.h"
 #include "graphics/scene_graph/scene_graph.h"
 #include "graphics/scene_graph/triangle_facing.h"
+#include "model/file/tests/grid_model.h"
+#include "model/scenes/rendering_options.h"
 #include "model/operations/tests/OperationsFixtures.h"
 
 namespace {
@@ -77,6 +81,28 @@ void UpdateAfterOneFaceMoves(benchmark::State& state) {
   }
 }
 
+// Run pinned to two cores, as the viewer's first picture is measured.
+void FirstFrameBoundsAndSceneOfAMillionFaces(benchmark::State& state) {
+  static testentities::TestModel* grid = [] {
+    auto* made = new testentities::TestModel;
+    made->model.GetRenderingOptions()->SetDrawSilhouettes(true);
+    gridmodel::BuildGridModel(made->model, gridmodel::GridSize::ForFaces(1000000));
+    return made;
+  }();
+  CComponent* root = grid->model.GetRootComponent();
+  for (auto _ : state) {
+    root->InvalidateBounds();
+    benchmark::DoNotOptimize(root->GetBounds());
+    auto graph = std::make_unique<vellomar::graphics::SceneGraph>();
+    graph->SetModel(&grid->model);
+    graph->GetRegistry().Update();
+    state.PauseTiming();
+    graph.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 1000000);
+}
+
 void FacingOfAMillionQuads(benchmark::State& state) {
   constexpr int kSide = 1000;
   mirova::gl::VertexCache cache;
@@ -102,4 +128,5 @@ void FacingOfAMillionQuads(benchmark::State& state) {
 
 BENCHMARK(BuildSceneGraph)->Unit(benchmark::kMillisecond);
 BENCHMARK(UpdateAfterOneFaceMoves)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstFrameBoundsAndSceneOfAMillionFaces)->Unit(benchmark::kMillisecond);
 BENCHMARK(FacingOfAMillionQuads)->Unit(benchmark::kMillisecond);
