@@ -1,11 +1,20 @@
 // The scene graph of a model of 10^5 faces (a hundred definitions of a
 // thousand quads, each placed once): the whole build, and the partial update
-// after one face of one definition moves.
+// after one face of one definition moves; the first frame's bounds and scene
+// of our writer's grid of a million faces with silhouettes drawn; and the
+// facing bound of the face cache of a gently rolling grid of a million quads.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <memory>
 #include <vector>
 
+#include "common/gl/vertex_cache.h"
+#include "common/utils/gl/drawing_helper.h"
 #include "graphics/scene_graph/scene_graph.h"
+#include "graphics/scene_graph/triangle_facing.h"
+#include "model/file/tests/grid_model.h"
+#include "model/scenes/rendering_options.h"
 #include "model/operations/tests/OperationsFixtures.h"
 
 namespace {
@@ -72,7 +81,52 @@ void UpdateAfterOneFaceMoves(benchmark::State& state) {
   }
 }
 
+// Run pinned to two cores, as the viewer's first picture is measured.
+void FirstFrameBoundsAndSceneOfAMillionFaces(benchmark::State& state) {
+  static testentities::TestModel* grid = [] {
+    auto* made = new testentities::TestModel;
+    made->model.GetRenderingOptions()->SetDrawSilhouettes(true);
+    gridmodel::BuildGridModel(made->model, gridmodel::GridSize::ForFaces(1000000));
+    return made;
+  }();
+  CComponent* root = grid->model.GetRootComponent();
+  for (auto _ : state) {
+    root->InvalidateBounds();
+    benchmark::DoNotOptimize(root->GetBounds());
+    auto graph = std::make_unique<vellomar::graphics::SceneGraph>();
+    graph->SetModel(&grid->model);
+    graph->GetRegistry().Update();
+    state.PauseTiming();
+    graph.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 1000000);
+}
+
+void FacingOfAMillionQuads(benchmark::State& state) {
+  constexpr int kSide = 1000;
+  mirova::gl::VertexCache cache;
+  cache.Init(mirova::gl::kVertexCacheNormals, mirova::gl::kTriangles, false);
+  cache.Reserve(6u * kSide * kSide);
+  auto add = [&cache](int x, int y) {
+    cache.AddNormal(0, 0, 1);
+    cache.AddPosition(float(x), float(y), 0.5f * std::sin(0.01f * float(x)) * std::cos(0.01f * float(y)));
+  };
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      add(x, y), add(x + 1, y), add(x + 1, y + 1);
+      add(x, y), add(x + 1, y + 1), add(x, y + 1);
+    }
+  for (auto _ : state) {
+    const vellomar::graphics::TriangleFacing facing = vellomar::graphics::TriangleFacing::Of(cache);
+    benchmark::DoNotOptimize(facing);
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * kSide * kSide);
+}
+
 }  // namespace
 
 BENCHMARK(BuildSceneGraph)->Unit(benchmark::kMillisecond);
 BENCHMARK(UpdateAfterOneFaceMoves)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstFrameBoundsAndSceneOfAMillionFaces)->Unit(benchmark::kMillisecond);
+BENCHMARK(FacingOfAMillionQuads)->Unit(benchmark::kMillisecond);

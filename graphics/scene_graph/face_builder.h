@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "graphics/scene_graph/node_builder.h"
+#include "graphics/scene_graph/triangle_facing.h"
 
 class CComponent;
 class CFace;
@@ -35,10 +36,12 @@ class FaceBuilder : public KeyedBuilder<FaceProperty, const CFace*> {
  private:
   // FillGroup's three steps: the names and the room for every corner (the
   // answer: whether the records hold texture coordinates), the triangles
-  // written into that room, and the facing and the back's deferral.
+  // written into that room and the bound of their facing (work for the
+  // core that cuts, which reads the records while they are fresh), and
+  // that facing set with the back's deferral.
   static bool BeginFill(FaceGroup& group, const CComponent* component, bool textureCoordinates);
-  static void CutTriangles(FaceGroup& group, bool textured);
-  static void EndFill(FaceGroup& group, bool textured);
+  static TriangleFacing CutTriangles(FaceGroup& group, bool textured);
+  static void EndFill(FaceGroup& group, bool textured, const TriangleFacing& facing);
 };
 
 }  // namespace vellomar::graphics

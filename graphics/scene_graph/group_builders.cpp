@@ -109,7 +109,7 @@ bool FaceBuilder::BeginFill(FaceGroup& group, const CComponent* component, bool 
   return textured;
 }
 
-void FaceBuilder::CutTriangles(FaceGroup& group, bool textured) {
+TriangleFacing FaceBuilder::CutTriangles(FaceGroup& group, bool textured) {
   mirova::gl::VertexCache& back = group.GetBackFacesAsFilled();
   mirova::gl::VertexCache& front = group.GetFrontFaces();
   // Kept from face to face: emptied, not made anew.
@@ -138,18 +138,18 @@ void FaceBuilder::CutTriangles(FaceGroup& group, bool textured) {
       back.AddPosition(v.position[0], v.position[1], v.position[2]);
     }
   }
+  // The back cache holds the same triangles in the same order.
+  return TriangleFacing::Of(front);
 }
 
-void FaceBuilder::EndFill(FaceGroup& group, bool textured) {
+void FaceBuilder::EndFill(FaceGroup& group, bool textured, const TriangleFacing& facing) {
   group.DeferBackFaces(!textured);
-  // The back cache holds the same triangles in the same order.
-  group.SetFacing(TriangleFacing::Of(group.GetFrontFaces()));
+  group.SetFacing(facing);
 }
 
 void FaceBuilder::FillGroup(FaceGroup& group, const CComponent* component, bool textureCoordinates) {
   const bool textured = BeginFill(group, component, textureCoordinates);
-  CutTriangles(group, textured);
-  EndFill(group, textured);
+  EndFill(group, textured, CutTriangles(group, textured));
 }
 
 }  // namespace vellomar::graphics

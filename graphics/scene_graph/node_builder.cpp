@@ -192,8 +192,9 @@ void FaceBuilder::BuildGroups(GroupsNode& container, const std::function<void()>
     groups.back()->GetItems() = std::move(faces);
     textured.push_back(BeginFill(*groups.back(), component_, textureCoordinates));
   }
-  auto cutAll = [&groups, &textured] {
-    for (size_t i = 0; i < groups.size(); ++i) CutTriangles(*groups[i], textured[i]);
+  std::vector<TriangleFacing> facings(groups.size());
+  auto cutAll = [&groups, &textured, &facings] {
+    for (size_t i = 0; i < groups.size(); ++i) facings[i] = CutTriangles(*groups[i], textured[i]);
   };
   if (alongside) {
     mirova::utils::ParallelTask cut(cutAll);
@@ -203,7 +204,7 @@ void FaceBuilder::BuildGroups(GroupsNode& container, const std::function<void()>
     cutAll();
   }
   for (size_t i = 0; i < groups.size(); ++i) {
-    EndFill(*groups[i], textured[i]);
+    EndFill(*groups[i], textured[i], facings[i]);
     container.AddChild(groups[i].release());
   }
 }

@@ -52,33 +52,53 @@ TriangleFacing TriangleFacing::Of(const mirova::gl::VertexCache& triangles) {
     const float* p = data.data() + vertex * stride + offset;
     return FacingVector{p[0], p[1], p[2]};
   };
-  std::vector<FacingVector> normals;
-  normals.reserve(count / 3);
+  // The unit normal of the triangle at `first`; false for one without area,
+  // which covers no pixel whichever way it turns.
+  auto unitNormal = [&](size_t first, const FacingVector& a, FacingVector& unit) {
+    const FacingVector b = corner(first + 1), c = corner(first + 2);
+    const FacingVector n = FacingCross({b.x - a.x, b.y - a.y, b.z - a.z}, {c.x - a.x, c.y - a.y, c.z - a.z});
+    const double length = FacingLength(n);
+    if (!(length > 0)) return false;
+    unit = {n.x / length, n.y / length, n.z / length};
+    return true;
+  };
+  // Two passes over the records, the normals worked out again in the
+  // second, instead of a list of them: a large cache's list (24 bytes a
+  // triangle) would be fresh pages filled only to be read once more.
+  size_t withArea = 0;
   FacingVector sum{0, 0, 0};
   double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   for (size_t first = 0; first + 2 < count; first += 3) {
-    const FacingVector a = corner(first), b = corner(first + 1), c = corner(first + 2);
-    for (const FacingVector& p : {a, b, c}) {
+    const FacingVector a = corner(first);
+    for (const FacingVector& p : {a, corner(first + 1), corner(first + 2)}) {
       const double xyz[3] = {p.x, p.y, p.z};
       for (int axis = 0; axis < 3; ++axis) {
         low[axis] = std::min(low[axis], xyz[axis]);
         high[axis] = std::max(high[axis], xyz[axis]);
       }
     }
-    const FacingVector n = FacingCross({b.x - a.x, b.y - a.y, b.z - a.z}, {c.x - a.x, c.y - a.y, c.z - a.z});
-    const double length = FacingLength(n);
-    // A triangle without area covers no pixel, whichever way it turns.
-    if (!(length > 0)) continue;
-    normals.push_back({n.x / length, n.y / length, n.z / length});
-    sum = {sum.x + normals.back().x, sum.y + normals.back().y, sum.z + normals.back().z};
+    FacingVector unit{0, 0, 0};
+    if (!unitNormal(first, a, unit)) continue;
+    ++withArea;
+    sum = {sum.x + unit.x, sum.y + unit.y, sum.z + unit.z};
   }
   const double length = FacingLength(sum);
-  if (normals.empty() || !(length > 0)) return facing;
+  if (withArea == 0 || !(length > 0)) return facing;
   const FacingVector axis{sum.x / length, sum.y / length, sum.z / length};
-  double spread = 0;
-  for (const FacingVector& n : normals)
-    spread = std::max(spread, FacingLength({n.x - axis.x, n.y - axis.y, n.z - axis.z}));
-  if (!(spread < kWidestSpread)) return facing;
+  // The square root rounds without ever reversing an order, so the root of
+  // the largest square is the largest of the roots: one root, not one a
+  // triangle.
+  double squared = 0;
+  for (size_t first = 0; first + 2 < count; first += 3) {
+    FacingVector n{0, 0, 0};
+    if (!unitNormal(first, corner(first), n)) continue;
+    const FacingVector d{n.x - axis.x, n.y - axis.y, n.z - axis.z};
+    const double next = d.x * d.x + d.y * d.y + d.z * d.z;
+    if (!(next > squared)) continue;
+    squared = next;
+    if (!(std::sqrt(squared) < kWidestSpread)) return facing;
+  }
+  const double spread = std::sqrt(squared);
   facing.known_ = true;
   facing.axis_[0] = axis.x, facing.axis_[1] = axis.y, facing.axis_[2] = axis.z;
   facing.spread_ = spread;

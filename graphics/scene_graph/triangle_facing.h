@@ -31,6 +31,8 @@ class TriangleFacing {
 
   bool IsKnown() const { return known_; }
 
+  bool operator==(const TriangleFacing&) const = default;
+
  private:
   bool known_ = false;
   double axis_[3] = {0, 0, 0};

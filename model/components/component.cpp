@@ -1,6 +1,7 @@
 #include "model/components/component.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "common/utils/debug_trace.h"
 #include "common/utils/notification_center.h"
+#include "common/utils/parallel_parts.h"
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
 #include "model/components/definition_list.h"
@@ -172,6 +174,48 @@ bool IsEmptyBox(const mirova::geometry::CBoundingBox3d& box) {
   return box.xmin > box.xmax || box.ymin > box.ymax || box.zmin > box.zmax;
 }
 
+// The box of a run of faces and edges, and the element after it (its record
+// index; none after the last run), which the one-thread walk takes on.
+struct BoundsRun {
+  mirova::geometry::CBoundingBox3d box;
+  size_t next = SIZE_MAX;
+};
+
+// Faces and edges only read their vertices to extend a box, so a large list
+// is cut into parts bounded on the cores at once, each part into runs ended
+// by anything else (a placement, a plane, a text...) for one thread to take
+// in order. Each run's box keeps the first of its equal extremes, as the walk
+// would, so the runs' boxes joined in list order, with the other elements
+// between them, give that walk's box to the bit, 0 and -0 alike. Empty for a
+// list too small to share; the caller's open walk keeps the records in
+// place meanwhile.
+std::vector<BoundsRun> BoundFacesAndEdgesInParts(const OrderedSet<CDrawingElement*>& entities) {
+  const size_t records = entities.RecordCount();
+  const size_t parts = mirova::utils::ParallelPartsFor(records);
+  if (parts < 2) return {};
+  std::vector<std::vector<BoundsRun>> runs(parts);
+  mirova::utils::RunParallelParts(parts, [&](size_t part) {
+    BoundsRun run;
+    const size_t end = records * (part + 1) / parts;
+    for (size_t i = records * part / parts; i < end; ++i) {
+      const OrderedSet<CDrawingElement*>::Record record = entities.RecordAt(i);
+      if (record.removed) continue;
+      const int type = record.key->GetType();
+      if (type == EntityType::kFace || type == EntityType::kEdge) {
+        record.key->ExtendBounds(run.box);
+        continue;
+      }
+      run.next = i;
+      runs[part].push_back(run);
+      run = BoundsRun();
+    }
+    runs[part].push_back(run);
+  });
+  std::vector<BoundsRun> joined;
+  for (const std::vector<BoundsRun>& part : runs) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
+
 }  // namespace
 
 void CComponent::ComputeBounds() {
@@ -185,27 +229,40 @@ void CComponent::ComputeBounds() {
   bool unbounded = false;
   bool planes = false;
   const bool wasComputing = std::exchange(computingBounds_, true);
-  {
-    OrderedSetGuard<CDrawingElement*> walk(&entities_);
-    CDrawingElement* element = nullptr;
-    while (walk.Next(element)) {
-      const int type = element->GetType();
-      if (type == EntityType::kSectionPlane) {
-        if (auto* plane = dynamic_cast<CSectionPlane*>(element);
-            plane != nullptr && std::find(sectionPlanes_.begin(), sectionPlanes_.end(), plane) == sectionPlanes_.end())
-          sectionPlanes_.push_back(plane);
-        planes = true;
-        continue;
-      }
-      ExtendBoundsBy(element);
-      CComponentDefinition* definition = DefinitionOf(element);
-      if (definition != nullptr && (!unbounded || !planes)) {
-        if (!definition->AreBoundsValid() && !definition->computingBounds_) definition->ComputeBounds();
-        unbounded = unbounded || definition->hasUnboundedContent_ != 0;
-        planes = planes || definition->hasSectionPlanes_ != 0;
-      }
-      if (type == EntityType::kConstructionLine || type == EntityType::kText) unbounded = true;
+  auto take = [&](CDrawingElement* element) {
+    const int type = element->GetType();
+    if (type == EntityType::kSectionPlane) {
+      if (auto* plane = dynamic_cast<CSectionPlane*>(element);
+          plane != nullptr && std::find(sectionPlanes_.begin(), sectionPlanes_.end(), plane) == sectionPlanes_.end())
+        sectionPlanes_.push_back(plane);
+      planes = true;
+      return;
     }
+    ExtendBoundsBy(element);
+    CComponentDefinition* definition = DefinitionOf(element);
+    if (definition != nullptr && (!unbounded || !planes)) {
+      if (!definition->AreBoundsValid() && !definition->computingBounds_) definition->ComputeBounds();
+      unbounded = unbounded || definition->hasUnboundedContent_ != 0;
+      planes = planes || definition->hasSectionPlanes_ != 0;
+    }
+    if (type == EntityType::kConstructionLine || type == EntityType::kText) unbounded = true;
+  };
+  {
+    OrderedSetGuard<CDrawingElement*> held(&entities_);
+    // The record the one-thread walk starts at: past the runs bounded in
+    // parts, where only elements added meanwhile remain.
+    size_t start = 0;
+    const std::vector<BoundsRun> runs = BoundFacesAndEdgesInParts(entities_);
+    if (!runs.empty()) {
+      start = entities_.RecordCount();
+      for (const BoundsRun& run : runs) {
+        bounds_.Add(run.box);
+        if (run.next != SIZE_MAX) take(entities_.RecordAt(run.next).key);
+      }
+    }
+    OrderedSetGuard<CDrawingElement*> walk(&entities_, start);
+    CDrawingElement* element = nullptr;
+    while (walk.Next(element)) take(element);
   }
   if (!sectionPlanes_.empty()) {
     if (IsEmptyBox(bounds_)) bounds_.Add(mirova::geometry::CPoint3d(0, 0, 0));

@@ -152,6 +152,7 @@ TEST(SceneGraphBuild, ProfilesWorkedOutBesideTheFacesAnswerAsTheTestItselfWould)
   const mirova::utils::ParallelSettings before = mirova::utils::GetParallelSettings();
   const mirova::geometry::CVector3d views[] = {{0, 0, -1}, {1, 0, 0}, {0.6, -0.8, 0}, {0.3, 0.4, -0.866}};
   std::vector<std::vector<std::vector<float>>> faceRecords;
+  std::vector<std::vector<TriangleFacing>> facings;
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.silhouettes << " " << c.threads);
     mirova::utils::SetParallelSettings({c.threads, 1});
@@ -173,14 +174,20 @@ TEST(SceneGraphBuild, ProfilesWorkedOutBesideTheFacesAnswerAsTheTestItselfWould)
     graph.SetModel(&m.model);
     graph.GetRegistry().Update();
     faceRecords.emplace_back();
+    facings.emplace_back();
     for (BaseNode* node : graph.GetRegistry().GetRootNode()->GetContainer(ContainerIndex::kFaces)->GetChildren()) {
       auto* group = static_cast<FaceGroup*>(node);
+      facings.back().push_back(group->GetFacing());
       const mirova::gl::VertexCache& front = group->GetFrontFaces();
       faceRecords.back().emplace_back(front.GetData().begin(),
                                       front.GetData().begin() + front.GetVertexCount() * front.GetStride());
       faceRecords.back().push_back(group->GetBackFaces().GetData());
     }
     EXPECT_EQ(faceRecords.back(), faceRecords.front());
+    // The facing is bounded on the core that cuts when there is one.
+    EXPECT_TRUE(facings.back() == facings.front());
+    EXPECT_TRUE(std::any_of(facings.back().begin(), facings.back().end(),
+                            [](const TriangleFacing& facing) { return facing.IsKnown(); }));
     std::vector<bool> answers;
     for (CEdge* edge : edges) EXPECT_EQ(edge->GetProfileState() != CEdge::kProfileStateStale, c.workedOut);
     for (CEdge* edge : edges)

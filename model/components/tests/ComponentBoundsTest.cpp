@@ -11,6 +11,7 @@
 
 #include "common/geometry/transform.h"
 #include "common/utils/notification_center.h"
+#include "common/utils/parallel_parts.h"
 #include "model/components/component_behavior.h"
 #include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
@@ -129,6 +130,50 @@ TEST(ComponentBoundsTest, TheFlagsComeThroughNestedDefinitions) {
   plain->AddEntity(guide);
   plain->InvalidateBounds();
   EXPECT_TRUE(plain->HasUnboundedContent());
+}
+
+// A long list of faces and edges is bounded in parts on two threads; what it
+// gives is what one walk gives, to the bit: the first of equal extremes
+// stays, so 0 and -0 at the ends of the list come out as one walk meets
+// them, a removed element counts for nothing, and an element of another
+// kind is taken in its place with its flags.
+TEST(ComponentBoundsTest, ALongListBoundedInPartsIsBoundedAsOneWalkBoundsIt) {
+  struct Case {
+    const char* name;
+    double firstX, lastX;
+    bool removeOne, text;
+  };
+  const Case cases[] = {{"0 first", 0.0, -0.0, false, false},
+                        {"-0 first", -0.0, 0.0, false, false},
+                        {"a face removed", 0.0, -0.0, true, false},
+                        {"a text among them", -0.0, 0.0, false, true}};
+  const mirova::utils::ParallelSettings before = mirova::utils::GetParallelSettings();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Definitions m;
+    CComponentDefinition* definition = m.Define(u"D");
+    m.Square(definition, -0.0, c.firstX);
+    for (int i = 1; i <= 40; ++i) {
+      CFace* face = m.Square(definition, 0.25 * i, 0.5 * i);
+      if (c.removeOne && i == 20) definition->EraseEntity(face);
+      if (c.text && i == 30) definition->AddEntity(new CText(u"note", 0, 0));
+    }
+    m.Square(definition, 0.0, c.lastX);
+    CBoundingBox3d boxes[2];
+    bool unbounded[2];
+    for (size_t threads : {1, 2}) {
+      mirova::utils::SetParallelSettings({threads, 1});
+      definition->InvalidateBounds();
+      boxes[threads - 1] = definition->GetBounds();
+      unbounded[threads - 1] = definition->HasUnboundedContent();
+    }
+    EXPECT_EQ(std::memcmp(&boxes[0], &boxes[1], sizeof(CBoundingBox3d)), 0);
+    EXPECT_EQ(std::signbit(boxes[1].xmin), std::signbit(c.firstX));
+    EXPECT_EQ(std::signbit(boxes[1].zmin), true);
+    EXPECT_EQ(unbounded[1], c.text);
+    ExpectBox(boxes[1], 0, 21, 0, 1, 0, 10);
+  }
+  mirova::utils::SetParallelSettings(before);
 }
 
 // A definition that extends its bounds marks the holders of its instances
