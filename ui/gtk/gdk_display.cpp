@@ -100,16 +100,41 @@ class GdkDisplayBackend final : public platform::DisplayBackend {
     height = area.height * scale;
   }
 
-  bool WindowBackgroundColor(std::uint32_t& colour) override { return ThemeColor("theme_base_color", colour); }
-  bool WindowTextColor(std::uint32_t& colour) override { return ThemeColor("theme_text_color", colour); }
+  bool WindowBackgroundColor(std::uint32_t& colour) override { return background_.Get("theme_base_color", colour); }
+  bool WindowTextColor(std::uint32_t& colour) override { return text_.Get("theme_text_color", colour); }
 
   void* CursorFromPixbuf(void* pixbuf, int hotspotX, int hotspotY) override {
     return gdk_cursor_new_from_pixbuf(display_, static_cast<GdkPixbuf*>(pixbuf), hotspotX, hotspotY);
   }
 
+  void ForgetThemeColors() {
+    background_ = {};
+    text_ = {};
+  }
+
  private:
+  // A colour of the theme as first asked: the look-up makes a window, and
+  // the views ask for their colours a dozen times a frame.
+  struct KeptColor {
+    bool read = false;
+    bool found = false;
+    std::uint32_t packed = 0;
+    bool Get(const char* name, std::uint32_t& colour) {
+      if (!read) {
+        found = ThemeColor(name, packed);
+        read = true;
+      }
+      if (found) colour = packed;
+      return found;
+    }
+  };
+
   GdkDisplay* display_;
+  KeptColor background_;
+  KeptColor text_;
 };
+
+GdkDisplayBackend* g_backend = nullptr;
 
 }  // namespace
 
@@ -126,10 +151,15 @@ bool OpenGdkDisplay() {
     }
     if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;
     static GdkDisplayBackend backend(display);  // lives as long as the display
+    g_backend = &backend;
     platform::SetDisplayBackend(&backend);
     return true;
   }();
   return opened;
+}
+
+void ReadThemeColorsAgain() {
+  if (g_backend != nullptr) g_backend->ForgetThemeColors();
 }
 
 }  // namespace mirova::gtk

@@ -10,4 +10,8 @@ namespace mirova::gtk {
 // the platform's queries then keep their defaults.
 bool OpenGdkDisplay();
 
+// The theme's window colours are read once and kept: whoever follows the
+// desktop's theme has them read again, at their next query, when it changes.
+void ReadThemeColorsAgain();
+
 }  // namespace mirova::gtk

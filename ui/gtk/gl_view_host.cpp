@@ -92,20 +92,32 @@ platform::glx::GlxDeviceContext* GLViewHost::GetDeviceContext() {
 bool GLViewHost::ShowChild() {
   const unsigned long child = GetChildXWindow();
   if (child == 0) return false;
-  deviceContext_->Resize(width_, height_);
-  deviceContext_->Show();
+  // Watched before it is mapped: the Expose of a map into a shown window
+  // goes only to those that asked for it then.
   if (!watching_) {
     XSelectInput(gdk_x11_get_default_xdisplay(), child, ExposureMask);
     gdk_window_add_filter(nullptr, GLViewHostSignals::OnXEvent, this);
     watching_ = true;
   }
+  deviceContext_->Resize(width_, height_);
+  deviceContext_->Show();
+  // From here the child's Expose events say when its picture is lost.
+  if (GtkBackend* backend = GtkBackend::Instance()) {
+    backend->SetPictureKept(window_, true);
+    backend->InvalidateRect(window_, nullptr, false);
+  }
   return true;
 }
 
 void GLViewHost::FollowSize(int width, int height) {
+  const bool resized = std::max(width, 1) != width_ || std::max(height, 1) != height_;
   width_ = std::max(width, 1);
   height_ = std::max(height, 1);
-  if (deviceContext_ != nullptr) deviceContext_->Resize(width_, height_);
+  if (deviceContext_ == nullptr) return;
+  deviceContext_->Resize(width_, height_);
+  // A child made smaller is not exposed, and its picture is of the old size.
+  if (GtkBackend* backend = GtkBackend::Instance(); resized && backend != nullptr)
+    backend->InvalidateRect(window_, nullptr, false);
 }
 
 }  // namespace mirova::gtk

@@ -14,8 +14,10 @@ namespace mirova::gtk {
 // is app-paintable, not double-buffered and has an X window of its own; the
 // device context's window, once its pixel format is set, is that window's
 // child and follows every size allocation. The child selects no input, so
-// pointer and key events reach the framework window through the area; its
-// Expose events become redraw requests of the framework window. GtkGLArea
+// pointer and key events reach the framework window through the area. The X
+// server keeps the child's picture: its showing, its Expose events and its
+// resizes become redraw requests of the framework window, and GTK's own
+// redraws of the area, as the window around it settles, paint nothing. GtkGLArea
 // would not do: it renders into a framebuffer object of a core-profile
 // context, while the views read the front buffer and use fixed-function state.
 class GLViewHost {
@@ -31,7 +33,8 @@ class GLViewHost {
   // no X window.
   platform::glx::GlxDeviceContext* GetDeviceContext();
   // After the pixel format is set: the child window is sized to the area,
-  // mapped and watched for Expose. False before the pixel format is set.
+  // watched for Expose, mapped and its first paint asked for. False before
+  // the pixel format is set.
   bool ShowChild();
 
   GtkWidget* GetDrawingArea() const { return area_; }

@@ -111,11 +111,16 @@ struct GtkBackendSignals {
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     GtkBackend::Window* w = Lookup(data);
     if (w == nullptr) return FALSE;
+    // GTK draws what lies under a kept picture again whenever the window
+    // around it is redrawn (up to three times for one redraw, as it settles
+    // after a model opens), and a GL view's paint is a whole frame.
+    if (w->keepsPicture && !w->invalid) return FALSE;
+    const unsigned asked = w->invalidations;
     w->invalid = true;
     w->painting = cr;
     SendToWindow(w->handle, mfc::WM_PAINT);
     if ((w = Lookup(data)) != nullptr) {
-      w->invalid = false;
+      w->invalid = w->invalidations != asked;
       w->painting = nullptr;
     }
     return FALSE;
@@ -554,6 +559,7 @@ void GtkBackend::InvalidateRect(HWND window, const CRect* rect, bool) {
   Window* w = Find(window);
   if (w == nullptr) return;
   w->invalid = true;
+  ++w->invalidations;
   GtkWidget* painted = w->paintWidget != nullptr ? w->paintWidget : w->client;
   if (rect != nullptr) gtk_widget_queue_draw_area(painted, rect->left, rect->top, rect->Width(), rect->Height());
   else gtk_widget_queue_draw(painted);
@@ -569,7 +575,12 @@ void GtkBackend::SetPaintWidget(HWND window, GtkWidget* widget) {
   if (w == nullptr || w->paintWidget == widget) return;
   if (w->paintWidget != nullptr) g_signal_handlers_disconnect_by_func(w->paintWidget, reinterpret_cast<gpointer>(GtkBackendSignals::OnDraw), window);
   w->paintWidget = widget;
+  w->keepsPicture = false;
   if (widget != nullptr) g_signal_connect(widget, "draw", G_CALLBACK(GtkBackendSignals::OnDraw), window);
+}
+
+void GtkBackend::SetPictureKept(HWND window, bool kept) {
+  if (Window* w = Find(window)) w->keepsPicture = kept;
 }
 
 void GtkBackend::ValidateRect(HWND window, const CRect*) {
@@ -579,8 +590,9 @@ void GtkBackend::ValidateRect(HWND window, const CRect*) {
 void GtkBackend::UpdateWindow(HWND window) {
   Window* w = Find(window);
   if (w == nullptr || !w->invalid || !gtk_widget_is_drawable(w->client)) return;
+  const unsigned asked = w->invalidations;
   SendToWindow(window, mfc::WM_PAINT);
-  if ((w = Find(window)) != nullptr) w->invalid = false;
+  if ((w = Find(window)) != nullptr) w->invalid = w->invalidations != asked;
 }
 
 HWND GtkBackend::SetCapture(HWND window) {

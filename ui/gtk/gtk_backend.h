@@ -83,6 +83,11 @@ class GtkBackend final : public mfc::IWindowBackend,
   // invalidation queues its draw and its draw is the window's WM_PAINT.
   // Null puts the client area back.
   void SetPaintWidget(HWND window, GtkWidget* widget);
+  // The window's picture stays on the screen until the window is invalidated
+  // (by the program, or by the paint widget's host when the X server loses
+  // it): GTK's own redraws of the paint widget then paint nothing. A new
+  // paint widget drops it.
+  void SetPictureKept(HWND window, bool kept);
 
   // A child window's client area out of its parent's, for a container of
   // the caller's to place and size (a toolbar item): unparented, its

@@ -33,6 +33,10 @@ struct GtkBackend::Window {
   bool hosted = false;  // a side pane's client area, placed and sized by the pane host
   bool lent = false;    // hosted too: taken for a container of another's (TakeChildWidget)
   bool invalid = false;
+  unsigned invalidations = 0;  // counted, so that one asked for while it paints is not lost
+  // The window system keeps what was last painted (a GL view's own X window
+  // covers the paint widget): only an invalidation asks for another paint.
+  bool keepsPicture = false;
   cairo_t* painting = nullptr;  // while its draw handler runs
   bool trackLeave = false;
   utils::mirova_ustring text;

@@ -268,6 +268,17 @@ void CViewerView::PostNcDestroy() {
 void CViewerView::OnDraw(CDC* dc) {
   if (IsDrawingSuspended()) return;
   MakeCurrent();
+  // The software driver reads the window's size again only after a swap:
+  // the first frame after a resize would be drawn into buffers of the old
+  // size (GTK's redraws used to paint over it). A swap of what the buffers
+  // hold costs a copy, a frame of a large model a second.
+  int width = 0, height = 0;
+  GetViewportSize(width, height);
+  if (width != drawnWidth_ || height != drawnHeight_) {
+    drawnWidth_ = width;
+    drawnHeight_ = height;
+    if (dc == nullptr || !dc->IsPrinting()) PresentFrame();
+  }
   if (IsViewportReset()) ResetViewport();
   const bool present = dc == nullptr || !dc->IsPrinting();
   const int framesBefore = GetFrameCount();

@@ -166,6 +166,10 @@ class CViewerView : public WinOnScreenRenderingView {
   std::unique_ptr<mirova::controls::CTitleTip> textTip_;
   std::unique_ptr<mirova::controls::CTitleTip> valueTip_;
   mirova::mfc::CPoint lastMouse_{0, 0};
+  // The size of the last frame drawn: the driver takes a new window size
+  // only after a swap.
+  int drawnWidth_ = 0;
+  int drawnHeight_ = 0;
   mirova::mfc::UINT_PTR animationTimer_ = 0;
   std::unique_ptr<CRenderPrintView> printView_;
   bool printPreview_ = false;

@@ -1,5 +1,7 @@
 #include "viewer/program/run_viewer.h"
 
+#include <glib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -99,7 +101,22 @@ int RunViewer(int argc, char** argv, const std::function<void(StartupServices&)>
   StartupServices services;
   FillShellStartupServices(services);
   FillFrontkitServices(services);
-  if (StartupTimesWanted()) services.traceStep = NoteStartupTime;
+  if (StartupTimesWanted()) {
+    services.traceStep = NoteStartupTime;
+    // "ready": the loop has nothing left to do after the first picture (its
+    // idle comes after all other work, the web engine's deferred start among
+    // it), so that the user's first drag is answered at once.
+    firstpicture::WhenFirstPictureShown([] {
+      NoteStartupTime("first picture");
+      g_idle_add_full(
+          G_PRIORITY_LOW + 100,
+          [](gpointer) -> gboolean {
+            NoteStartupTime("ready");
+            return G_SOURCE_REMOVE;
+          },
+          nullptr, nullptr);
+    });
+  }
   if (adjust) adjust(services);
 
   std::vector<mirova_ustring> arguments;

@@ -129,6 +129,36 @@ TEST_F(ViewerProgramTest, TheSampleAppearsTurnsChangesSceneOpensAnotherModelAndC
   EXPECT_EQ(steps_.end() - started - 1, 13);
 }
 
+// The window around the view settles after the model opens (trays, panels,
+// toolbars take their sizes) and GTK redraws it, but the view's picture is
+// still the one it drew: a whole frame more, at a large model, would keep the
+// user waiting for nothing.
+TEST_F(ViewerProgramTest, TheModelIsDrawnOnceFromItsOpeningUntilTheProgramIsIdle) {
+  LoopScript script;
+  int frames = 0;
+  int seen = -1;
+  int quietTurns = 0;
+  int framesWhenIdle = -1;
+  script.Add("first full-detail frame", [&] { return mfc::AfxGetMainWnd() != nullptr && FreshFullFrame(frames); });
+  script.Add("idle", [&] {
+    const int count = View()->GetFrameCount();
+    if (count != seen) {
+      seen = count;
+      quietTurns = 0;
+      return false;
+    }
+    return ++quietTurns >= 100;
+  });
+  script.Add("close", [&] {
+    framesWhenIdle = View()->GetFrameCount();
+    mfc::AfxGetMainWnd()->PostMessage(mfc::WM_CLOSE, 0, 0);
+    return true;
+  });
+  EXPECT_EQ(Run((kBuild / "sample.qdx").string(), script), 0);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(framesWhenIdle, 1);
+}
+
 TEST_F(ViewerProgramTest, AModelThatIsNotThereLeavesAnEmptyDocumentInAWindowThatCloses) {
   LoopScript script;
   int frames = 0;

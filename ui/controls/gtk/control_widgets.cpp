@@ -13,6 +13,7 @@
 #include "ui/controls/system_cursors.h"
 #include "ui/controls/title_tip.h"
 #include "ui/framework/mfc_button.h"
+#include "ui/gtk/gdk_display.h"
 #include "ui/gtk/gtk_backend.h"
 #include "ui/gtk/gtk_cursors.h"
 
@@ -175,6 +176,7 @@ void FollowWithFrameworkButtons() {
 void FollowThemeColors() {
   GtkSettings* settings = gtk_settings_get_default();
   if (settings == nullptr) return;  // no display: the classic scheme stays
+  ::mirova::gtk::ReadThemeColorsAgain();
   ReadThemeColors();
   FollowWithFrameworkButtons();
   static bool watching = false;

@@ -69,7 +69,8 @@ class TitleTipWidget : public PaintArea {
 };
 
 // The system colours, and the framework buttons' colours with them, from the
-// GTK theme, now and whenever the theme changes.
+// GTK theme, now and whenever the theme changes; the display's window colours
+// are read again with them.
 void FollowThemeColors();
 // The theme's arrow and hand for GetSystemCursor.
 void UseThemeCursors();

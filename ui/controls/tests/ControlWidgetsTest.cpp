@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "GtkStart.h"
+#include "platform/display.h"
 #include "ui/controls/button_st.h"
 #include "ui/controls/label.h"
 #include "ui/controls/gtk/control_widgets.h"
@@ -252,15 +253,22 @@ TEST(ControlWidgetsTest, AShownTitleTipSitsAtItsOriginWithoutTakingTheFocus) {
 
 TEST(ControlWidgetsTest, TheThemesColoursReachTheSystemColoursAndTheFrameworksButtons) {
   if (testing::GtkStart() == nullptr) GTEST_SKIP() << "needs an X display";
+  // The display keeps its window colours once read: read before the change.
+  const uint32_t windowBefore = platform::WindowBackgroundColor();
+  const uint32_t textBefore = platform::WindowTextColor();
   GtkCssProvider* theme = gtk_css_provider_new();
   ASSERT_TRUE(gtk_css_provider_load_from_data(theme,
                                               "@define-color theme_bg_color #204060;"
                                               "@define-color theme_fg_color #e0d0c0;"
+                                              "@define-color theme_base_color #0a1b2c;"
+                                              "@define-color theme_text_color #f0e0d1;"
                                               "@define-color borders #102030;",
                                               -1, nullptr));
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(theme),
                                             GTK_STYLE_PROVIDER_PRIORITY_USER);
   gtk::FollowThemeColors();
+  EXPECT_EQ(platform::WindowBackgroundColor(), 0x2C1B0Au) << "the views' background follows the theme";
+  EXPECT_EQ(platform::WindowTextColor(), 0xD1E0F0u);
   EXPECT_EQ(GetSysColor(COLOR_BTNFACE), 0x604020u);
   const mfc::ButtonColors& colors = mfc::GetButtonColors();
   EXPECT_EQ(colors.face, 0x604020u);
@@ -273,6 +281,9 @@ TEST(ControlWidgetsTest, TheThemesColoursReachTheSystemColoursAndTheFrameworksBu
 
   gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(theme));
   g_object_unref(theme);
+  gtk::FollowThemeColors();
+  EXPECT_EQ(platform::WindowBackgroundColor(), windowBefore) << "and back";
+  EXPECT_EQ(platform::WindowTextColor(), textBefore);
   ResetSysColors();
   mfc::SetButtonColors({});
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,11 +61,32 @@ void ExpectNear(const Rgb& actual, const Rgb& expected, const char* what) {
 class PaintCounter : public CWnd {
  public:
   int paints = 0;
+  int invalidateWhilePainting = 0;  // paints that ask for one more as they paint
   void OnPaint() override {
     ++paints;
+    if (invalidateWhilePainting > 0) {
+      --invalidateWhilePainting;
+      Invalidate(false);
+    }
     CWnd::OnPaint();
   }
 };
+
+// An Expose of a corner of the window, as the X server sends when it loses that part of its picture.
+void SendExpose(unsigned long window) {
+  XEvent expose{};
+  expose.xexpose.type = Expose;
+  expose.xexpose.window = window;
+  expose.xexpose.width = 10;
+  expose.xexpose.height = 10;
+  XSendEvent(testing::XDisplay(), window, False, ExposureMask, &expose);
+  XSync(testing::XDisplay(), False);
+}
+
+gboolean CountDraw(GtkWidget*, cairo_t*, gpointer count) {
+  ++*static_cast<int*>(count);
+  return FALSE;
+}
 
 class GLViewHostTest : public testing::GtkTest {
  protected:
@@ -139,14 +161,71 @@ TEST_F(GLViewHostTest, ClearedColourReachesTheScreenBeforeAndAfterAResize) {
 
   // An Expose of the child asks the view to paint.
   const int paints = view.paints;
-  XEvent expose{};
-  expose.xexpose.type = Expose;
-  expose.xexpose.window = host->GetChildXWindow();
-  expose.xexpose.width = 10;
-  expose.xexpose.height = 10;
-  XSendEvent(testing::XDisplay(), host->GetChildXWindow(), False, ExposureMask, &expose);
-  XSync(testing::XDisplay(), False);
+  SendExpose(host->GetChildXWindow());
   EXPECT_TRUE(PumpUntil([&] { return view.paints > paints; }));
+
+  context.reset();
+  host.reset();
+  view.DestroyWindow();
+}
+
+// The X server keeps the child's picture: GTK's redraws of the area as the
+// window around it settles must not each draw a whole frame, while every
+// real cause of a repaint still brings one.
+TEST_F(GLViewHostTest, AKeptPictureIsPaintedAgainOnlyWhenSomethingAsks) {
+  PaintCounter view;
+  ASSERT_TRUE(view.CreateEx(0, u"GL", WS_OVERLAPPEDWINDOW, {50, 50, 250, 200}, nullptr, 0));
+  view.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Backend()->GetClientWidget(view.m_hWnd)); }));
+  auto host = std::make_unique<GLViewHost>(view.m_hWnd);
+  std::unique_ptr<gl::IGLContext> context =
+      gl::WGLViewHelper(host->GetDeviceContext(), gl::PixelFormatConfig{}, gl::WGLUtils::ContextConfig{});
+  ASSERT_NE(context, nullptr);
+  ASSERT_TRUE(host->ShowChild());
+  GtkWidget* area = host->GetDrawingArea();
+  int gtkDraws = 0;
+  g_signal_connect(area, "draw", G_CALLBACK(CountDraw), &gtkDraws);
+  // Shown, given the area's size and exposed: painted, and nothing more to come.
+  ASSERT_TRUE(PumpUntil([&] {
+    GtkAllocation a;
+    gtk_widget_get_allocation(area, &a);
+    return a.width == 200 && a.height == 150 && view.paints > 0;
+  }));
+  // The last Expose's draw comes with a later frame of GTK's clock.
+  auto quiet = [] { PumpUntil([] { return false; }, 30); };
+  quiet();
+
+  auto exposeChild = [&] { SendExpose(host->GetChildXWindow()); };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    int paints;  // none, or at least so many
+  };
+  int width = 200;
+  const Case cases[] = {
+      {"GTK redraws the whole window", [&] { gtk_widget_queue_draw(gtk_widget_get_toplevel(area)); }, 0},
+      {"GTK redraws the area", [&] { gtk_widget_queue_draw(area); }, 0},
+      {"the program invalidates", [&] { view.Invalidate(false); }, 1},
+      {"the child's picture is lost", exposeChild, 1},
+      {"the window is resized", [&] { view.MoveWindow(CRect(50, 50, 50 + (width += 40), 200)); }, 1},
+      {"an invalidation comes while it paints",
+       [&] {
+         view.invalidateWhilePainting = 1;
+         view.Invalidate(false);
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    const int paintsBefore = view.paints;
+    const int drawsBefore = gtkDraws;
+    c.act();
+    // GTK's draw of the area comes in every case; the paints, if any, with it.
+    EXPECT_TRUE(PumpUntil([&] { return gtkDraws > drawsBefore && view.paints >= paintsBefore + c.paints; })) << c.what;
+    quiet();
+    const int painted = view.paints - paintsBefore;
+    if (c.paints == 0) EXPECT_EQ(painted, 0) << c.what;
+    else EXPECT_GE(painted, c.paints) << c.what;
+  }
 
   context.reset();
   host.reset();
