@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/gl/gl_context.h"
+#include "common/gl/platform_caps_and_wars.h"
 #include "common/utils/dpi_scale.h"
 #include "common/utils/gl/drawing_helper.h"
 #include "common/utils/string_table.h"
@@ -265,19 +267,26 @@ void CViewerView::PostNcDestroy() {
   WinOnScreenRenderingView::PostNcDestroy();
 }
 
+bool CViewerView::IsSoftwareRenderer() const {
+  mirova::gl::IGLContext* context = GetRenderer() != nullptr ? GetRenderer()->GetGLContext() : nullptr;
+  return context != nullptr && context->GetCapabilities() != nullptr && context->GetCapabilities()->IsSoftwareRenderer();
+}
+
 void CViewerView::OnDraw(CDC* dc) {
   if (IsDrawingSuspended()) return;
   MakeCurrent();
   // The software driver reads the window's size again only after a swap:
   // the first frame after a resize would be drawn into buffers of the old
-  // size (GTK's redraws used to paint over it). A swap of what the buffers
-  // hold costs a copy, a frame of a large model a second.
+  // size (GTK's redraws used to paint over it). A swap of what its buffers
+  // hold costs a copy, a frame of a large model a second. Hardware drivers
+  // follow the window themselves, and their back buffer after a swap is
+  // undefined, so it would show for as long as the frame takes.
   int width = 0, height = 0;
   GetViewportSize(width, height);
   if (width != drawnWidth_ || height != drawnHeight_) {
     drawnWidth_ = width;
     drawnHeight_ = height;
-    if (dc == nullptr || !dc->IsPrinting()) PresentFrame();
+    if ((dc == nullptr || !dc->IsPrinting()) && IsSoftwareRenderer()) PresentFrame();
   }
   if (IsViewportReset()) ResetViewport();
   const bool present = dc == nullptr || !dc->IsPrinting();

@@ -142,6 +142,8 @@ class CViewerView : public WinOnScreenRenderingView {
   mirova::mfc::LRESULT OnDisplayChange(mirova::mfc::WPARAM wParam, mirova::mfc::LPARAM lParam);
 
  private:
+  // Whether the view's context draws in software (llvmpipe and the like).
+  bool IsSoftwareRenderer() const;
   CBaseDoc* GetBaseDoc() const;
   // The render-mode commands: the mode when it differs, then the texture
   // wish (-1: leave it); redraws only when something changed.
