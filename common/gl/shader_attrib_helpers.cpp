@@ -13,6 +13,7 @@
 
 #include "common/gl/vertex_cache.h"
 #include "common/utils/color.h"
+#include "common/utils/parallel_parts.h"
 
 namespace mirova::gl {
 
@@ -684,11 +685,16 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
                                         const int32_t* viewport, float halfWidth, bool thinnerSlanted) {
   // The whole expansion, piece by piece as Build fills the buffers: GL
   // copies each piece's corners as it goes, and every piece's indices count
-  // from its own first corner.
+  // from its own first corner. The pieces are made on another core while
+  // the driver takes the one before, into one of two slots each.
   const size_t segments = GetSegmentCount();
+  if (segments == 0) return;
   const size_t pieceSegments = std::min(segments, kSegmentsPerPiece);
+  const size_t pieces = (segments + kSegmentsPerPiece - 1) / kSegmentsPerPiece;
   const size_t segmentFloats = kQuadCorners * GetRecordFloats();
-  std::vector<float> piece(segmentFloats * pieceSegments);
+  const size_t slots = pieces > 1 ? 2 : 1;
+  std::vector<std::vector<float>> slotRecords(slots, std::vector<float>(segmentFloats * pieceSegments));
+  std::vector<size_t> slotQuads(slots, 0);
   std::vector<uint32_t> indices(std::size(kQuadTriangles) * pieceSegments);
   QuadIndices(0, pieceSegments, indices.data());
   std::optional<PixelCentreSieve> sieve;
@@ -730,30 +736,43 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
                                      std::fabs(dx * ry - dy * rx) <= across;
                             });
   };
+  const auto make = [&](size_t piece, size_t slot) {
+    const size_t from = piece * kSegmentsPerPiece;
+    const size_t to = std::min(segments, from + kSegmentsPerPiece);
+    float* out = slotRecords[slot].data();
+    size_t quads = 0;
+    if (sieve) {
+      for (size_t segment = from; segment < to; ++segment)
+        if (mayLight(segment)) ExpandSegment(segment, out + segmentFloats * quads++);
+    } else {
+      ExpandSegments(from, to, out);
+      quads = to - from;
+    }
+    slotQuads[slot] = quads;
+  };
+  utils::PiecesAhead ahead(pieces, slots, make);
   const uint32_t arrays = BeginClientArrays();
   size_t sent = 0;
-  for (size_t next = 0; next < segments;) {
-    size_t count = 0;
-    if (sieve) {
-      for (; next < segments && count < pieceSegments; ++next)
-        if (mayLight(next)) ExpandSegment(next, piece.data() + segmentFloats * count++);
-    } else {
-      count = std::min(segments - next, pieceSegments);
-      ExpandSegments(next, next + count, piece.data());
-      next += count;
-    }
-    if (count == 0) break;
-    SetupAttributes(true, applyConstants, piece.data());
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::size(kQuadTriangles) * count), GL_UNSIGNED_INT,
+  size_t unflushed = 0;
+  for (size_t piece = 0; piece < pieces; ++piece) {
+    const size_t slot = ahead.Take(piece);
+    const size_t quads = slotQuads[slot];
+    if (quads == 0) continue;
+    SetupAttributes(true, applyConstants, slotRecords[slot].data());
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::size(kQuadTriangles) * quads), GL_UNSIGNED_INT,
                    indices.data());
-    sent += count;
+    sent += quads;
+    unflushed += quads;
     // A software driver keeps every triangle since its last flush, with its
     // set-up, until the frame ends: hundreds of thousands of them for the
     // edges of a large model, tens of MB of fresh pages in its first frame.
-    // Flushed piece by piece, its threads draw one piece while the next is
-    // expanded and each piece reuses the room of the one before. The
+    // Flushed every piece's worth of quads, its threads draw them while the
+    // next are sent, and each flush reuses the room of the one before. The
     // triangles are drawn in the same order either way.
-    if (next < segments) glFlush();
+    if (unflushed >= pieceSegments && piece + 1 < pieces) {
+      glFlush();
+      unflushed = 0;
+    }
   }
   EndClientArrays(arrays);
   if (sieve) siftedSegmentCount_ = sent;
