@@ -685,14 +685,17 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
                                         const int32_t* viewport, float halfWidth, bool thinnerSlanted) {
   // The whole expansion, piece by piece as Build fills the buffers: GL
   // copies each piece's corners as it goes, and every piece's indices count
-  // from its own first corner. The pieces are made on another core while
-  // the driver takes the one before, into one of two slots each.
+  // from its own first corner. The pieces of a large cache are made on
+  // another core while the driver takes the one before, into one of two
+  // slots each.
   const size_t segments = GetSegmentCount();
   if (segments == 0) return;
+  const bool large = segments >= kLeastSegmentsToSift;
+  if (!large) modelViewProjection = nullptr;
   const size_t pieceSegments = std::min(segments, kSegmentsPerPiece);
   const size_t pieces = (segments + kSegmentsPerPiece - 1) / kSegmentsPerPiece;
   const size_t segmentFloats = kQuadCorners * GetRecordFloats();
-  const size_t slots = pieces > 1 ? 2 : 1;
+  const size_t slots = large ? 2 : 1;
   std::vector<std::vector<float>> slotRecords(slots, std::vector<float>(segmentFloats * pieceSegments));
   std::vector<size_t> slotQuads(slots, 0);
   std::vector<uint32_t> indices(std::size(kQuadTriangles) * pieceSegments);

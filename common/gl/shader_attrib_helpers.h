@@ -135,6 +135,11 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   static constexpr uint32_t kQuadTriangles[6] = {0, 1, 2, 2, 1, 3};
   // Segments expanded at a time.
   static constexpr size_t kSegmentsPerPiece = 16384;
+  // Caches with fewer segments are drawn from client memory whole and on
+  // the drawing thread alone: at full detail in every frame of an orbit, a
+  // mesh's edges a pixel or more long light most of what they are sent, and
+  // the core beside is busy drawing its faces.
+  static constexpr size_t kLeastSegmentsToSift = 16 * kSegmentsPerPiece;
 
   explicit SaawVertexAttribHelper(const VertexCache& cache);
 
@@ -171,11 +176,12 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   // `thinnerSlanted` by the larger of its sides over its length, a helper
   // that draws from client memory sends only the quads that, with a margin
   // far above the rounding of the driver's arithmetic, hold a pixel centre
-  // of the viewport. The others light no pixel and write no depth when
-  // drawn one-sampled and filled, so the picture is the same; but the edges
-  // of a dense mesh seen from afar are mostly shorter than a pixel, and the
-  // driver would run every one of them through its vertex stage and set up
-  // its two triangles.
+  // of the viewport, when it holds kLeastSegmentsToSift or more. The
+  // others light no pixel and write no depth when drawn one-sampled and
+  // filled, so the picture is the same; but the edges of a dense mesh seen
+  // from afar are mostly shorter than a pixel, and the driver would run
+  // every one of them through its vertex stage and set up its two
+  // triangles.
   void DrawSifted(const float* modelViewProjection, const int32_t* viewport, float halfWidth, bool thinnerSlanted);
   // The segments the last sifting draw sent; 0 before one sifted.
   size_t GetSiftedSegmentCount() const { return siftedSegmentCount_; }

@@ -194,14 +194,14 @@ TEST_F(SaawShaderProgramTest, PiecesRecordedOrDrawnFromMemoryDrawWhatTheBuffersD
   }
 }
 
-// Segments drawn from client memory send only the quads that hold a pixel
-// centre: the edges of a dense wavy mesh in perspective, most shorter than
+// A large cache of segments drawn from client memory sends only the quads
+// that hold a pixel centre: the edges of a dense wavy mesh in perspective, most shorter than
 // a pixel, some past the window's sides and some reaching behind the eye,
 // come out pixel for pixel and depth for depth as the buffers draw every
 // quad, aliased and anti-aliased, thin and wide, in one colour or in a
 // colour to each end.
 TEST_F(SaawShaderProgramTest, DenseSegmentsFromMemoryLeaveOutOnlyQuadsThatLightNoPixel) {
-  constexpr int kColumns = 160, kRows = 120;
+  constexpr int kColumns = 480, kRows = 200;
   std::vector<std::array<float, 3>> positions;
   std::vector<std::array<float, 4>> colors;
   const auto at = [](int i, int j) -> std::array<float, 3> {
@@ -224,7 +224,7 @@ TEST_F(SaawShaderProgramTest, DenseSegmentsFromMemoryLeaveOutOnlyQuadsThatLightN
     }
   for (int k = 0; k < 8; ++k) add({-0.3f + 0.1f * k, -0.2f, -1.0f}, {0.2f * k - 0.7f, -0.15f, 1.0f});
   const size_t segments = positions.size() / 2;
-  ASSERT_GT(segments, 2 * SaawVertexAttribHelper::kSegmentsPerPiece);
+  ASSERT_GE(segments, SaawVertexAttribHelper::kLeastSegmentsToSift);
 
   program_->SetMatrix(GL_PROJECTION, geometry::CMatrix4x4::Frustum(-0.1, 0.1, -0.1, 0.1, 0.1, 10).a);
   cache_->SetDepthTestEnabled(true);
