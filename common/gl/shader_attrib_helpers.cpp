@@ -671,7 +671,8 @@ void SaawVertexAttribHelper::DrawSifted(const float* modelViewProjection, const 
                                         bool thinnerSlanted) {
   // Samples off the pixel centres would see what the sifting leaves out.
   GLint sampleBuffers = 0;
-  const bool fromMemory = built_ && !useDisplayList_ && vertexBuffer_ == nullptr;
+  const bool fromMemory =
+      built_ && !useDisplayList_ && vertexBuffer_ == nullptr && GetSegmentCount() >= kLeastSegmentsToSift;
   if (fromMemory && modelViewProjection != nullptr) glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
   if (!fromMemory || modelViewProjection == nullptr || viewport == nullptr || sampleBuffers != 0 || viewport[2] <= 0 ||
       viewport[3] <= 0 || !(halfWidth >= 0.0f && halfWidth < PixelCentreSieve::kFar)) {
@@ -696,7 +697,8 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
   const size_t pieces = (segments + kSegmentsPerPiece - 1) / kSegmentsPerPiece;
   const size_t segmentFloats = kQuadCorners * GetRecordFloats();
   const size_t slots = large ? 2 : 1;
-  std::vector<std::vector<float>> slotRecords(slots, std::vector<float>(segmentFloats * pieceSegments));
+  std::vector<std::vector<float>> slotRecords(slots);
+  for (std::vector<float>& records : slotRecords) records.resize(segmentFloats * pieceSegments);
   std::vector<size_t> slotQuads(slots, 0);
   std::vector<uint32_t> indices(std::size(kQuadTriangles) * pieceSegments);
   QuadIndices(0, pieceSegments, indices.data());
