@@ -231,6 +231,15 @@ void SaawShaderProgram::UploadUniforms() {
   }
 }
 
+float SaawShaderProgram::GetQuadHalfWidth(bool& thinnerSlanted) const {
+  const float half = lineHalfWidth.Get();
+  thinnerSlanted = scaleWidthWithOrientation.Get() != 0 && half < 1.0f;
+  if (plain_ || antiAliased.Get() == 0) return half;
+  // Anti-aliased: half the whole pixels that hold the filtered line's
+  // diagonal, which the ceiling rounds up by less than one.
+  return std::max(half, 0.5f * ((2.0f * filterRadius.Get() + 2.0f * half) * std::sqrt(2.0f) + 1.0f));
+}
+
 bool SaawShaderProgram::Compile() { return CompileSources(kSaawShaderProgramVertexMain, kSaawShaderProgramFragmentMain); }
 
 void SaawShaderProgram::SetPlain(bool plain) {
@@ -279,7 +288,23 @@ void DrawSaawLines(GLStateCache& stateCache, SaawShaderProgram& program, VertexC
   stateCache.SetCullFace(0);
   stateCache.Apply();
   program.ApplyUniformsThunk();
-  helper->DrawAll();
+  // Outlined or dotted quads light pixels off their centres: all are sent;
+  // so are quads widened in a viewport other than GL's.
+  constexpr uint32_t kFillPolygons = 0x1B02;
+  float halfSize[2] = {0.0f, 0.0f};
+  program.viewportHalfSize.Get(halfSize);
+  int32_t viewport[4];
+  stateCache.GetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  if (stateCache.GetPolygonMode() != kFillPolygons || 2.0f * halfSize[0] != static_cast<float>(viewport[2]) ||
+      2.0f * halfSize[1] != static_cast<float>(viewport[3])) {
+    helper->DrawAll();
+    return;
+  }
+  float modelViewProjection[16];
+  program.ModelViewProjection().Get(modelViewProjection);
+  bool thinnerSlanted = false;
+  const float halfWidth = program.GetQuadHalfWidth(thinnerSlanted);
+  helper->DrawSifted(modelViewProjection, viewport, halfWidth, thinnerSlanted);
 }
 
 }  // namespace mirova::gl

@@ -44,6 +44,10 @@ class SaawShaderProgram : public TransformClipFogShader {
   // stippling off for a solid pattern.
   void ApplyLineStipple(GLStateCache& stateCache, LineStipplePattern stipple, double factor, double width);
   void SetViewportSize(float width, float height) { viewportHalfSize.Set(width / 2, height / 2); }
+  // At most the half width, in pixels, of the quads the uploaded uniforms
+  // draw; `thinnerSlanted` where a slanted quad is made thinner, by the
+  // larger of its segment's sides on screen over its length.
+  float GetQuadHalfWidth(bool& thinnerSlanted) const;
 
   Uniform1i sampler2;
   Uniform1i lineStippleEnabled;

@@ -8,10 +8,12 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "common/gl/vertex_cache.h"
 #include "common/utils/color.h"
+#include "common/utils/parallel_parts.h"
 
 namespace mirova::gl {
 
@@ -91,6 +93,79 @@ void DistinctPoints(const float* first, size_t strideFloats, size_t records, std
     }
   }
 }
+
+// Where GL maps a draw's points in the window, and whether what it draws
+// there in bounds may hold the centre of one of the viewport's pixels: a
+// primitive without one lights no pixel and writes no depth when drawn
+// one-sampled and filled.
+class PixelCentreSieve {
+ public:
+  // What stands for a window coordinate ToWindow gave up on.
+  static constexpr float kFar = 16384.0f;
+
+  // `m` the draw's model-view-projection, column-major; `viewport` x, y,
+  // width, height.
+  PixelCentreSieve(const float* m, const int32_t* viewport)
+      : m_(m),
+        viewport_(viewport),
+        halfWidth_(0.5f * static_cast<float>(viewport[2])),
+        halfHeight_(0.5f * static_cast<float>(viewport[3])),
+        x0_(static_cast<float>(viewport[0]) + halfWidth_),
+        y0_(static_cast<float>(viewport[1]) + halfHeight_) {}
+
+  // The window position of `p`, as GL maps clip space: x' = x0 + (x/w + 1)
+  // width/2. False for a point behind the eye (w <= 0), or so far out that
+  // float rounding could reach the margin: what is drawn through it is the
+  // driver's to clip.
+  bool ToWindow(const float* p, float& x, float& y) const {
+    const float* m = m_;
+    const float w = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15];
+    const float toWindow = 1.0f / w;
+    x = x0_ + halfWidth_ * (m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12]) * toWindow;
+    y = y0_ + halfHeight_ * (m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13]) * toWindow;
+    return w > 0.0f && std::fabs(x) < kFar && std::fabs(y) < kFar;
+  }
+
+  // Far above what float arithmetic, here and in the driver, and the
+  // driver's sub-pixel snapping can move a point within kFar of the origin.
+  static constexpr float kMargin = 1.0f / 32.0f;
+
+  // A primitive lights a pixel only where the pixel's centre (i + 0.5,
+  // j + 0.5) lies inside it, and only in the viewport; none lies inside
+  // when none of the viewport's lies in its bounds, widened by the margin.
+  bool HoldsCentre(float xLow, float xHigh, float yLow, float yHigh) const {
+    return AnyCentre(xLow, xHigh, yLow, yHigh, 0, [](float, float) { return true; });
+  }
+
+  // Whether a pixel centre of the viewport in the box, widened by the
+  // margin, passes `inside`; true without asking where the box holds more
+  // than `most` of them.
+  template <class Inside>
+  bool AnyCentre(float xLow, float xHigh, float yLow, float yHigh, int most, Inside&& inside) const {
+    float i0 = 0, i1 = 0, j0 = 0, j1 = 0;
+    if (!Centres(xLow, xHigh, viewport_[0], viewport_[2], i0, i1) ||
+        !Centres(yLow, yHigh, viewport_[1], viewport_[3], j0, j1))
+      return false;
+    if ((i1 - i0 + 1) * (j1 - j0 + 1) > static_cast<float>(most)) return true;
+    for (float j = j0; j <= j1; ++j)
+      for (float i = i0; i <= i1; ++i)
+        if (inside(i + 0.5f, j + 0.5f)) return true;
+    return false;
+  }
+
+ private:
+  // The columns (or rows) from `first` to `last` whose centres lie within
+  // the margin of [low, high] and in the viewport's `count` from `first`.
+  static bool Centres(float low, float high, int32_t from, int32_t count, float& first, float& last) {
+    first = std::max(std::ceil(low - kMargin - 0.5f), static_cast<float>(from));
+    last = std::min(std::floor(high + kMargin - 0.5f), static_cast<float>(from + count - 1));
+    return first <= last;
+  }
+
+  const float* m_;
+  const int32_t* viewport_;
+  float halfWidth_, halfHeight_, x0_, y0_;
+};
 
 }  // namespace
 
@@ -242,44 +317,22 @@ bool FaceVertexAttribHelper::DrawFlat(const float* modelViewProjection, const in
 }
 
 size_t FaceVertexAttribHelper::FindVisibleTriangles(const float* m, const int32_t* viewport) {
-  // Window positions as GL maps clip space: x' = x0 + (x/w + 1) width/2. A
-  // corner behind the eye (w <= 0), or so far out that float rounding could
-  // reach the margin, marks its triangles as kept: their clipped parts are
-  // the driver's to find.
-  constexpr float kFar = 16384.0f;
+  const PixelCentreSieve sieve(m, viewport);
   const size_t corners = flatPositions_.size() / 3;
   windowPositions_.resize(2 * corners);
-  const float halfWidth = 0.5f * static_cast<float>(viewport[2]), halfHeight = 0.5f * static_cast<float>(viewport[3]);
-  const float x0 = static_cast<float>(viewport[0]) + halfWidth, y0 = static_cast<float>(viewport[1]) + halfHeight;
   for (size_t corner = 0; corner < corners; ++corner) {
-    const float* p = &flatPositions_[3 * corner];
-    const float w = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15];
-    const float toWindow = 1.0f / w;
-    const float x = x0 + halfWidth * (m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12]) * toWindow;
-    const float y = y0 + halfHeight * (m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13]) * toWindow;
-    const bool near = w > 0.0f && std::fabs(x) < kFar && std::fabs(y) < kFar;
-    windowPositions_[2 * corner] = near ? x : kFar;
-    windowPositions_[2 * corner + 1] = near ? y : kFar;
+    float* at = &windowPositions_[2 * corner];
+    if (!sieve.ToWindow(&flatPositions_[3 * corner], at[0], at[1])) at[0] = at[1] = PixelCentreSieve::kFar;
   }
-  // A triangle lights a pixel only where the pixel's centre (i + 0.5,
-  // j + 0.5) lies inside it, and only in the viewport; none lies inside
-  // when none of the viewport's lies in its bounds. The margin is several
-  // times what float arithmetic, here and in the driver, and the driver's
-  // sub-pixel snapping can move a corner within kFar of the origin.
-  constexpr float kMargin = 1.0f / 32.0f;
-  const auto holdsCentre = [](float low, float high, int32_t first, int32_t count) {
-    return std::max(std::ceil(low - kMargin - 0.5f), static_cast<float>(first)) <=
-           std::min(std::floor(high + kMargin - 0.5f), static_cast<float>(first + count - 1));
-  };
   visibleIndices_.resize(flatIndices_.size());
   size_t kept = 0;
   for (size_t first = 0; first + 2 < flatIndices_.size(); first += 3) {
     const float* a = &windowPositions_[2 * static_cast<size_t>(flatIndices_[first])];
     const float* b = &windowPositions_[2 * static_cast<size_t>(flatIndices_[first + 1])];
     const float* c = &windowPositions_[2 * static_cast<size_t>(flatIndices_[first + 2])];
-    const bool far = a[0] == kFar || b[0] == kFar || c[0] == kFar;
-    if (!far && (!holdsCentre(std::min({a[0], b[0], c[0]}), std::max({a[0], b[0], c[0]}), viewport[0], viewport[2]) ||
-                 !holdsCentre(std::min({a[1], b[1], c[1]}), std::max({a[1], b[1], c[1]}), viewport[1], viewport[3])))
+    const bool far = a[0] == PixelCentreSieve::kFar || b[0] == PixelCentreSieve::kFar || c[0] == PixelCentreSieve::kFar;
+    if (!far && !sieve.HoldsCentre(std::min({a[0], b[0], c[0]}), std::max({a[0], b[0], c[0]}),
+                                   std::min({a[1], b[1], c[1]}), std::max({a[1], b[1], c[1]})))
       continue;
     std::memcpy(&visibleIndices_[kept], &flatIndices_[first], 3 * sizeof(uint32_t));
     kept += 3;
@@ -364,40 +417,44 @@ size_t SaawVertexAttribHelper::GetSegmentCount() const {
 }
 
 void SaawVertexAttribHelper::ExpandSegments(size_t first, size_t last, float* out) const {
+  const size_t segmentFloats = kQuadCorners * GetRecordFloats();
+  for (size_t segment = first; segment < last; ++segment, out += segmentFloats) ExpandSegment(segment, out);
+}
+
+const float* SaawVertexAttribHelper::Record(size_t vertex, int64_t byteOffset) const {
   const std::vector<float>& data = cache_.GetData();
-  const size_t cacheStride = cache_.GetStride();
+  const size_t at = vertex * cache_.GetStride() + static_cast<size_t>(byteOffset / 4);
+  return at + 3 <= data.size() ? data.data() + at : nullptr;
+}
+
+void SaawVertexAttribHelper::ExpandSegment(size_t segment, float* out) const {
+  const std::vector<float>& data = cache_.GetData();
   const size_t recordFloats = GetRecordFloats();
-  const auto record = [&](size_t vertex, int64_t byteOffset) -> const float* {
-    const size_t at = vertex * cacheStride + static_cast<size_t>(byteOffset / 4);
-    return at + 3 <= data.size() ? data.data() + at : nullptr;
-  };
-  std::fill(out, out + (last - first) * kQuadCorners * recordFloats, 0.0f);
-  for (size_t segment = first; segment < last; ++segment) {
-    size_t a = 0, b = 0;
-    SegmentEnds(segment, a, b);
-    const float* startPosition = hasPositions_ ? record(a, positionByteOffset_) : nullptr;
-    const float* endPosition = hasPositions_ ? record(b, positionByteOffset_) : nullptr;
-    for (const auto& corner : kCornerCodes) {
-      for (int i = 0; i < 3; ++i) {
-        out[i] = startPosition != nullptr ? startPosition[i] : 0.0f;
-        out[endOffset_ / 4 + i] = endPosition != nullptr ? endPosition[i] : 0.0f;
-      }
-      if (hasColors_) {
-        // Through the 8-bit colour, as the fixed-function path stores it.
-        const float* rgba = record(corner[0] < 0 ? a : b, colorByteOffset_);
-        if (rgba != nullptr && rgba + 4 <= data.data() + data.size()) {
-          const utils::CColor packed(rgba);
-          out[3] = packed.GetRedF();
-          out[4] = packed.GetGreenF();
-          out[5] = packed.GetBlueF();
-          out[6] = packed.GetAlphaF();
-        }
-      }
-      out[cornerOffset_ / 4] = corner[0];
-      out[cornerOffset_ / 4 + 1] = corner[1];
-      out[cornerOffset_ / 4 + 2] = 0.0f;
-      out += recordFloats;
+  std::fill(out, out + kQuadCorners * recordFloats, 0.0f);
+  size_t a = 0, b = 0;
+  SegmentEnds(segment, a, b);
+  const float* startPosition = hasPositions_ ? Record(a, positionByteOffset_) : nullptr;
+  const float* endPosition = hasPositions_ ? Record(b, positionByteOffset_) : nullptr;
+  for (const auto& corner : kCornerCodes) {
+    for (int i = 0; i < 3; ++i) {
+      out[i] = startPosition != nullptr ? startPosition[i] : 0.0f;
+      out[endOffset_ / 4 + i] = endPosition != nullptr ? endPosition[i] : 0.0f;
     }
+    if (hasColors_) {
+      // Through the 8-bit colour, as the fixed-function path stores it.
+      const float* rgba = Record(corner[0] < 0 ? a : b, colorByteOffset_);
+      if (rgba != nullptr && rgba + 4 <= data.data() + data.size()) {
+        const utils::CColor packed(rgba);
+        out[3] = packed.GetRedF();
+        out[4] = packed.GetGreenF();
+        out[5] = packed.GetBlueF();
+        out[6] = packed.GetAlphaF();
+      }
+    }
+    out[cornerOffset_ / 4] = corner[0];
+    out[cornerOffset_ / 4 + 1] = corner[1];
+    out[cornerOffset_ / 4 + 2] = 0.0f;
+    out += recordFloats;
   }
 }
 
@@ -607,30 +664,123 @@ void SaawVertexAttribHelper::Build() {
 
 void SaawVertexAttribHelper::DrawFromClientMemory(uint32_t /*mode*/, int32_t /*first*/, int32_t /*count*/,
                                                   bool applyConstants) {
+  DrawPieces(applyConstants, nullptr, nullptr, 0.0f, false);
+}
+
+void SaawVertexAttribHelper::DrawSifted(const float* modelViewProjection, const int32_t* viewport, float halfWidth,
+                                        bool thinnerSlanted) {
+  // Samples off the pixel centres would see what the sifting leaves out.
+  GLint sampleBuffers = 0;
+  const bool fromMemory =
+      built_ && !useDisplayList_ && vertexBuffer_ == nullptr && GetSegmentCount() >= kLeastSegmentsToSift;
+  if (fromMemory && modelViewProjection != nullptr) glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+  if (!fromMemory || modelViewProjection == nullptr || viewport == nullptr || sampleBuffers != 0 || viewport[2] <= 0 ||
+      viewport[3] <= 0 || !(halfWidth >= 0.0f && halfWidth < PixelCentreSieve::kFar)) {
+    DrawAll();
+    return;
+  }
+  DrawPieces(true, modelViewProjection, viewport, halfWidth, thinnerSlanted);
+}
+
+void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelViewProjection,
+                                        const int32_t* viewport, float halfWidth, bool thinnerSlanted) {
   // The whole expansion, piece by piece as Build fills the buffers: GL
   // copies each piece's corners as it goes, and every piece's indices count
-  // from its own first corner.
+  // from its own first corner. The pieces of a large cache are made on
+  // another core while the driver takes the one before, into one of two
+  // slots each.
   const size_t segments = GetSegmentCount();
+  if (segments == 0) return;
+  const bool large = segments >= kLeastSegmentsToSift;
+  if (!large) modelViewProjection = nullptr;
   const size_t pieceSegments = std::min(segments, kSegmentsPerPiece);
-  std::vector<float> piece(kQuadCorners * GetRecordFloats() * pieceSegments);
+  const size_t pieces = (segments + kSegmentsPerPiece - 1) / kSegmentsPerPiece;
+  const size_t segmentFloats = kQuadCorners * GetRecordFloats();
+  const size_t slots = large ? 2 : 1;
+  std::vector<std::vector<float>> slotRecords(slots);
+  for (std::vector<float>& records : slotRecords) records.resize(segmentFloats * pieceSegments);
+  std::vector<size_t> slotQuads(slots, 0);
   std::vector<uint32_t> indices(std::size(kQuadTriangles) * pieceSegments);
   QuadIndices(0, pieceSegments, indices.data());
-  const uint32_t arrays = BeginClientArrays();
-  for (size_t from = 0; from < segments; from += kSegmentsPerPiece) {
+  std::optional<PixelCentreSieve> sieve;
+  if (modelViewProjection != nullptr) sieve.emplace(modelViewProjection, viewport);
+  // A quad is the rectangle of its segment's ends in the window, each moved
+  // the half width both ways across it, and lights the pixels whose centres
+  // it holds. A segment that ends behind the eye or too far out, or too
+  // short to have a direction, is sent as it is.
+  const auto mayLight = [&](size_t segment) {
+    constexpr float kMargin = PixelCentreSieve::kMargin;
+    // Beyond that many centres in its bounds a quad most likely lights one.
+    constexpr int kMostCentres = 16;
+    size_t a = 0, b = 0;
+    SegmentEnds(segment, a, b);
+    const float* p = hasPositions_ ? Record(a, positionByteOffset_) : nullptr;
+    const float* q = hasPositions_ ? Record(b, positionByteOffset_) : nullptr;
+    float px = 0, py = 0, qx = 0, qy = 0;
+    if (p == nullptr || q == nullptr || !sieve->ToWindow(p, px, py) || !sieve->ToWindow(q, qx, qy)) return true;
+    const float dx = qx - px, dy = qy - py;
+    const float squared = dx * dx + dy * dy;
+    if (!(squared > kMargin * kMargin)) return true;
+    // Distances along and across the segment scaled by its length, so that
+    // a thin slanted line, whose half width the program scales by the
+    // cosine of its slant from its long axis (the long side over the
+    // length), needs no root. The margin takes the sum of the sides for the
+    // length, which is never less.
+    const float sides = std::fabs(dx) + std::fabs(dy);
+    const float margin = kMargin * sides;
+    float across = 0.0f;
+    if (thinnerSlanted && dx != 0.0f && dy != 0.0f)
+      across = halfWidth * std::max(std::fabs(dx), std::fabs(dy)) + margin;
+    else
+      across = halfWidth * std::sqrt(squared) + margin;
+    return sieve->AnyCentre(std::min(px, qx) - halfWidth, std::max(px, qx) + halfWidth, std::min(py, qy) - halfWidth,
+                            std::max(py, qy) + halfWidth, kMostCentres, [&](float cx, float cy) {
+                              const float rx = cx - px, ry = cy - py;
+                              const float along = rx * dx + ry * dy;
+                              return along >= -margin && along <= squared + margin &&
+                                     std::fabs(dx * ry - dy * rx) <= across;
+                            });
+  };
+  const auto make = [&](size_t piece, size_t slot) {
+    const size_t from = piece * kSegmentsPerPiece;
     const size_t to = std::min(segments, from + kSegmentsPerPiece);
-    ExpandSegments(from, to, piece.data());
-    SetupAttributes(true, applyConstants, piece.data());
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::size(kQuadTriangles) * (to - from)), GL_UNSIGNED_INT,
+    float* out = slotRecords[slot].data();
+    size_t quads = 0;
+    if (sieve) {
+      for (size_t segment = from; segment < to; ++segment)
+        if (mayLight(segment)) ExpandSegment(segment, out + segmentFloats * quads++);
+    } else {
+      ExpandSegments(from, to, out);
+      quads = to - from;
+    }
+    slotQuads[slot] = quads;
+  };
+  utils::PiecesAhead ahead(pieces, slots, make);
+  const uint32_t arrays = BeginClientArrays();
+  size_t sent = 0;
+  size_t unflushed = 0;
+  for (size_t piece = 0; piece < pieces; ++piece) {
+    const size_t slot = ahead.Take(piece);
+    const size_t quads = slotQuads[slot];
+    if (quads == 0) continue;
+    SetupAttributes(true, applyConstants, slotRecords[slot].data());
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::size(kQuadTriangles) * quads), GL_UNSIGNED_INT,
                    indices.data());
+    sent += quads;
+    unflushed += quads;
     // A software driver keeps every triangle since its last flush, with its
     // set-up, until the frame ends: hundreds of thousands of them for the
     // edges of a large model, tens of MB of fresh pages in its first frame.
-    // Flushed piece by piece, its threads draw one piece while the next is
-    // expanded and each piece reuses the room of the one before. The
+    // Flushed every piece's worth of quads, its threads draw them while the
+    // next are sent, and each flush reuses the room of the one before. The
     // triangles are drawn in the same order either way.
-    if (to < segments) glFlush();
+    if (unflushed >= pieceSegments && piece + 1 < pieces) {
+      glFlush();
+      unflushed = 0;
+    }
   }
   EndClientArrays(arrays);
+  if (sieve) siftedSegmentCount_ = sent;
 }
 
 }  // namespace mirova::gl

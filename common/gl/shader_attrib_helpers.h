@@ -135,6 +135,11 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   static constexpr uint32_t kQuadTriangles[6] = {0, 1, 2, 2, 1, 3};
   // Segments expanded at a time.
   static constexpr size_t kSegmentsPerPiece = 16384;
+  // Caches with fewer segments are drawn from client memory whole and on
+  // the drawing thread alone: at full detail in every frame of an orbit, a
+  // mesh's edges a pixel or more long light most of what they are sent, and
+  // the core beside is busy drawing its faces.
+  static constexpr size_t kLeastSegmentsToSift = 16 * kSegmentsPerPiece;
 
   explicit SaawVertexAttribHelper(const VertexCache& cache);
 
@@ -165,6 +170,21 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   // list, or a dynamic cache), straight from the cache's records. Never
   // through the display list; nothing before Build.
   void DrawSegmentLines();
+  // Draws as DrawAll does. Given the draw's `modelViewProjection`
+  // (column-major) and `viewport` (x, y, width, height), the quads'
+  // `halfWidth` in pixels and whether the program makes a slanted quad
+  // `thinnerSlanted` by the larger of its sides over its length, a helper
+  // that draws from client memory sends only the quads that, with a margin
+  // far above the rounding of the driver's arithmetic, hold a pixel centre
+  // of the viewport, when it holds kLeastSegmentsToSift or more. The
+  // others light no pixel and write no depth when drawn one-sampled and
+  // filled, so the picture is the same; but the edges of a dense mesh seen
+  // from afar are mostly shorter than a pixel, and the driver would run
+  // every one of them through its vertex stage and set up its two
+  // triangles.
+  void DrawSifted(const float* modelViewProjection, const int32_t* viewport, float halfWidth, bool thinnerSlanted);
+  // The segments the last sifting draw sent; 0 before one sifted.
+  size_t GetSiftedSegmentCount() const { return siftedSegmentCount_; }
   // The distinct end points and the indices the one-pixel draw uses; 0
   // before it made them, or where it draws otherwise.
   size_t GetEndPointCount() const { return endPoints_.vertexCount; }
@@ -191,6 +211,15 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   void SegmentEnds(size_t segment, size_t& a, size_t& b) const;
   // The records of segments [first, last) at `out`.
   void ExpandSegments(size_t first, size_t last, float* out) const;
+  // The four records of one segment at `out`.
+  void ExpandSegment(size_t segment, float* out) const;
+  // Three floats at the byte offset into the vertex's record of the cache;
+  // null where the cache does not hold them whole.
+  const float* Record(size_t vertex, int64_t byteOffset) const;
+  // The expansion, piece by piece, from client memory; only the quads that
+  // may light a pixel where given a matrix (see DrawSifted).
+  void DrawPieces(bool applyConstants, const float* modelViewProjection, const int32_t* viewport, float halfWidth,
+                  bool thinnerSlanted);
   // The indices of segments [first, last) at `out`.
   static void QuadIndices(size_t first, size_t last, uint32_t* out);
 
@@ -204,6 +233,7 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   int64_t cornerOffset_ = 0;
   int64_t endOffset_ = 0;
   IndexedBuffers endPoints_;
+  size_t siftedSegmentCount_ = 0;
 };
 
 }  // namespace mirova::gl

@@ -109,4 +109,69 @@ void ParallelTask::Wait() {
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
+PiecesAhead::PiecesAhead(size_t pieces, size_t slots, std::function<void(size_t piece, size_t slot)> make)
+    : pieces_(pieces),
+      slots_(std::max<size_t>(slots, 1)),
+      make_(std::move(make)),
+      made_(slots_, kNone),
+      taker_(std::this_thread::get_id()) {
+  // With one slot the task could only make the piece the taker wants next.
+  if (pieces_ > 1 && slots_ > 1) task_.emplace([this] { Make(); });
+}
+
+PiecesAhead::~PiecesAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  task_.reset();
+}
+
+void PiecesAhead::Make() {
+  // A task that runs at once on the taker's own thread would wait for
+  // slots that only the taker gives back.
+  if (std::this_thread::get_id() == taker_) return;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return stop_ || started_ >= pieces_ || started_ < wanted_ + slots_; });
+    if (stop_ || started_ >= pieces_) return;
+    const size_t piece = started_++;
+    lock.unlock();
+    bool made = true;
+    try {
+      make_(piece, piece % slots_);
+    } catch (...) {
+      made = false;
+    }
+    lock.lock();
+    if (made) {
+      made_[piece % slots_] = piece;
+    } else {
+      failed_ = piece;
+      stop_ = true;
+    }
+    changed_.notify_all();
+  }
+}
+
+size_t PiecesAhead::Take(size_t piece) {
+  const size_t slot = piece % slots_;
+  std::unique_lock lock(mutex_);
+  wanted_ = piece;
+  changed_.notify_all();
+  if (started_ <= piece) {
+    started_ = piece + 1;
+    lock.unlock();
+    make_(piece, slot);
+    return slot;
+  }
+  changed_.wait(lock, [&] { return made_[slot] == piece || failed_ == piece; });
+  if (made_[slot] != piece) {
+    lock.unlock();
+    make_(piece, slot);
+  }
+  return slot;
+}
+
 }  // namespace mirova::utils

@@ -2,10 +2,14 @@
 // passes over a large model that look at each entity on its own.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace mirova::utils {
 
@@ -55,6 +59,49 @@ class ParallelTask {
   std::thread thread_;
   std::exception_ptr failure_;
   bool beside_ = false;
+};
+
+// The pieces of a job made ahead of the thread that takes them in order,
+// such as vertices made for a driver that takes one piece while the next is
+// made: a ParallelTask makes piece after piece into a ring of slots, a
+// slot at a time, as far ahead as the ring allows; the taker makes itself
+// each piece the task has not started by the time it wants it, so that
+// neither waits on the other for longer than one piece. With one thread to
+// be had, the taker makes every piece.
+class PiecesAhead {
+ public:
+  // make(piece, slot) makes `piece` into `slot`, piece % slots, on either
+  // thread. A piece whose making throws on the task's thread is made again
+  // by the taker, which sees its exception, if any.
+  PiecesAhead(size_t pieces, size_t slots, std::function<void(size_t piece, size_t slot)> make);
+  // Stops the task after the piece it is making.
+  ~PiecesAhead();
+  PiecesAhead(const PiecesAhead&) = delete;
+  PiecesAhead& operator=(const PiecesAhead&) = delete;
+
+  // The slot that holds `piece`, made. Pieces are taken in order from 0;
+  // taking one hands the slot of every piece before it back to the task.
+  size_t Take(size_t piece);
+
+ private:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  void Make();
+
+  const size_t pieces_;
+  const size_t slots_;
+  std::function<void(size_t piece, size_t slot)> make_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // The next piece no thread has started; the piece the taker wants; what
+  // each slot holds made; the piece the task failed to make.
+  size_t started_ = 0;
+  size_t wanted_ = 0;
+  std::vector<size_t> made_;
+  size_t failed_ = kNone;
+  bool stop_ = false;
+  std::thread::id taker_;
+  std::optional<ParallelTask> task_;
 };
 
 }  // namespace mirova::utils

@@ -194,6 +194,88 @@ TEST_F(SaawShaderProgramTest, PiecesRecordedOrDrawnFromMemoryDrawWhatTheBuffersD
   }
 }
 
+// A large cache of segments drawn from client memory sends only the quads
+// that hold a pixel centre: the edges of a dense wavy mesh in perspective, most shorter than
+// a pixel, some past the window's sides and some reaching behind the eye,
+// come out pixel for pixel and depth for depth as the buffers draw every
+// quad, aliased and anti-aliased, thin and wide, in one colour or in a
+// colour to each end.
+TEST_F(SaawShaderProgramTest, DenseSegmentsFromMemoryLeaveOutOnlyQuadsThatLightNoPixel) {
+  constexpr int kColumns = 480, kRows = 200;
+  std::vector<std::array<float, 3>> positions;
+  std::vector<std::array<float, 4>> colors;
+  const auto at = [](int i, int j) -> std::array<float, 3> {
+    const float x = -1.6f + 3.2f * static_cast<float>(i) / kColumns;
+    const float z = -1.4f - 2.5f * static_cast<float>(j) / kRows;
+    return {x, -1.2f - 0.5f * (z + 1.4f) + 0.08f * std::sin(7 * x + 3 * z), z};
+  };
+  const auto add = [&](const std::array<float, 3>& p, const std::array<float, 3>& q) {
+    positions.push_back(p);
+    positions.push_back(q);
+    const float shade = static_cast<float>(positions.size() % 97) / 96;
+    colors.push_back({shade, 0.5f, 1 - shade, 1});
+    colors.push_back({1 - shade, shade, 0.25f, 1});
+  };
+  for (int i = 0; i < kColumns; ++i)
+    for (int j = 0; j < kRows; ++j) {
+      add(at(i, j), at(i + 1, j));
+      add(at(i, j), at(i, j + 1));
+      add(at(i, j), at(i + 1, j + 1));
+    }
+  for (int k = 0; k < 8; ++k) add({-0.3f + 0.1f * k, -0.2f, -1.0f}, {0.2f * k - 0.7f, -0.15f, 1.0f});
+  const size_t segments = positions.size() / 2;
+  ASSERT_GE(segments, SaawVertexAttribHelper::kLeastSegmentsToSift);
+
+  program_->SetMatrix(GL_PROJECTION, geometry::CMatrix4x4::Frustum(-0.1, 0.1, -0.1, 0.1, 0.1, 10).a);
+  cache_->SetDepthTestEnabled(true);
+  const auto draw = [&](bool dynamic, bool colored, double width, std::vector<float>& depth) {
+    lines_ = Lines(GL_LINES, positions, colored ? colors : std::vector<std::array<float, 4>>{}, dynamic);
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawSaawLines(*cache_, *program_, *lines_, utils::CColor(255, 255, 255, 255), 1.0, width,
+                  LineStipplePattern(LineStipplePattern::kSolid), 1.0);
+    glFinish();
+    depth.resize(kSize * kSize);
+    glReadPixels(0, 0, kSize, kSize, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    std::vector<GLubyte> pixels(kSize * kSize * 4);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  };
+  struct Case {
+    const char* name;
+    bool antiAliased;
+    bool colored;
+    double width;
+  };
+  const Case cases[] = {
+      {"thin aliased, slanted ones thinner", false, false, 1.0},
+      {"thin aliased, a colour to each end", false, true, 1.0},
+      {"wide aliased", false, false, 3.0},
+      {"thin anti-aliased", true, false, 1.0},
+      {"wide anti-aliased, a colour to each end", true, true, 2.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    program_->antiAliased.Set(c.antiAliased ? 1 : 0);
+    std::vector<float> allDepth, siftedDepth;
+    const std::vector<GLubyte> all = draw(false, c.colored, c.width, allDepth);
+    const std::vector<GLubyte> sifted = draw(true, c.colored, c.width, siftedDepth);
+    const size_t sent = lines_->GetSaawAttribHelper()->GetSiftedSegmentCount();
+    EXPECT_GT(sent, 0u);
+    EXPECT_LT(sent, segments);
+    if (!c.antiAliased && c.width == 1.0) {
+      EXPECT_LT(sent, segments / 2) << "most thin quads hold no centre";
+    }
+    size_t lit = 0;
+    for (size_t i = 0; i < all.size(); i += 4) lit += all[i + 3] != 0 ? 1 : 0;
+    EXPECT_GT(lit, static_cast<size_t>(kSize * kSize / 4));
+    EXPECT_TRUE(all == sifted) << "a left-out quad lit a pixel";
+    EXPECT_TRUE(allDepth == siftedDepth);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(SaawShaderProgramTest, AliasedWidthsCoverWholeRows) {
   // Window y 32.25: a width of 2 covers the centres 31.5 and 32.5, a width
   // of 1 only 32.5.

@@ -1,9 +1,10 @@
 // Parts of a job on several threads: each part runs once whatever the
 // threads, a part's exception comes back to the caller after all have ended,
-// and short jobs stay on one thread.
+// and short jobs stay on one thread; pieces made ahead come in order.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -85,6 +86,77 @@ TEST(ParallelPartsTest, ATaskRunsBesideTheCallerOrAtOnce) {
     EXPECT_TRUE(done.load());
     EXPECT_NO_THROW(task.Wait()) << "handed back once";
   }
+}
+
+// Pieces made ahead come to the taker in order, each made once into its
+// own slot of the ring, and the task never writes into the slot the taker
+// holds; with one thread, or one slot, the taker makes them all.
+TEST(ParallelPartsTest, PiecesAheadComeInOrderOnceEachAndLeaveTheTakenSlotAlone) {
+  constexpr size_t kPieces = 40;
+  for (const size_t threads : {1u, 2u}) {
+    for (const size_t slots : {1u, 2u, 3u}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, " << slots << " slots");
+      SettingsScope scope({threads, 1});
+      std::vector<std::atomic<int>> made(kPieces);
+      std::vector<std::atomic<size_t>> held(slots);
+      std::atomic<size_t> beside{0};
+      const std::thread::id taker = std::this_thread::get_id();
+      mirova::utils::PiecesAhead ahead(kPieces, slots, [&](size_t piece, size_t slot) {
+        ++made[piece];
+        held[slot] = piece;
+        if (std::this_thread::get_id() != taker) ++beside;
+      });
+      const bool runsAhead = threads > 1 && slots > 1;
+      // The task fills the ring before the first piece is wanted, and goes
+      // no further.
+      if (runsAhead)
+        while (beside.load() < slots) std::this_thread::yield();
+      for (size_t piece = 0; piece < kPieces; ++piece) {
+        const size_t slot = ahead.Take(piece);
+        ASSERT_EQ(slot, piece % slots);
+        EXPECT_EQ(held[slot].load(), piece);
+        if (piece % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(held[slot].load(), piece) << "the task wrote into the taken slot";
+        if (piece + slots < kPieces) {
+          EXPECT_EQ(made[piece + slots].load(), 0);
+        }
+      }
+      for (const std::atomic<int>& count : made) EXPECT_EQ(count.load(), 1);
+      if (runsAhead) {
+        EXPECT_GE(beside.load(), slots);
+      } else {
+        EXPECT_EQ(beside.load(), 0u);
+      }
+    }
+  }
+}
+
+// A piece whose making fails on the task's thread is made again by the
+// taker; a failure on the taker's thread comes out of Take.
+TEST(ParallelPartsTest, APieceTheTaskFailsToMakeTheTakerMakes) {
+  SettingsScope scope({2, 1});
+  const std::thread::id taker = std::this_thread::get_id();
+  std::atomic<bool> tried{false};
+  std::vector<std::atomic<int>> byTaker(4);
+  {
+    mirova::utils::PiecesAhead ahead(4, 2, [&](size_t piece, size_t) {
+      if (std::this_thread::get_id() == taker) {
+        ++byTaker[piece];
+      } else if (piece == 1) {
+        tried = true;
+        throw std::runtime_error("piece 1");
+      }
+    });
+    while (!tried.load()) std::this_thread::yield();
+    for (size_t piece = 0; piece < 4; ++piece) ahead.Take(piece);
+  }
+  EXPECT_EQ(byTaker[0].load(), 0);
+  EXPECT_EQ(byTaker[1].load(), 1);
+  // The task stops at its failure: the rest are the taker's.
+  EXPECT_EQ(byTaker[2].load() + byTaker[3].load(), 2);
+
+  mirova::utils::PiecesAhead failing(2, 2, [](size_t, size_t) { throw std::runtime_error("every piece"); });
+  EXPECT_THROW(failing.Take(0), std::runtime_error);
 }
 
 }  // namespace
