@@ -1,5 +1,7 @@
 #include "common/gl/saaw_shader_program.h"
 
+#include <GL/glew.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -290,12 +292,11 @@ void DrawSaawLines(GLStateCache& stateCache, SaawShaderProgram& program, VertexC
   program.ApplyUniformsThunk();
   // Outlined or dotted quads light pixels off their centres: all are sent;
   // so are quads widened in a viewport other than GL's.
-  constexpr uint32_t kFillPolygons = 0x1B02;
   float halfSize[2] = {0.0f, 0.0f};
   program.viewportHalfSize.Get(halfSize);
   int32_t viewport[4];
   stateCache.GetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  if (stateCache.GetPolygonMode() != kFillPolygons || 2.0f * halfSize[0] != static_cast<float>(viewport[2]) ||
+  if (stateCache.GetPolygonMode() != GL_FILL || 2.0f * halfSize[0] != static_cast<float>(viewport[2]) ||
       2.0f * halfSize[1] != static_cast<float>(viewport[3])) {
     helper->DrawAll();
     return;

@@ -110,9 +110,11 @@ bool GLViewHost::ShowChild() {
 }
 
 void GLViewHost::FollowSize(int width, int height) {
-  const bool resized = std::max(width, 1) != width_ || std::max(height, 1) != height_;
-  width_ = std::max(width, 1);
-  height_ = std::max(height, 1);
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  const bool resized = width != width_ || height != height_;
+  width_ = width;
+  height_ = height;
   if (deviceContext_ == nullptr) return;
   deviceContext_->Resize(width_, height_);
   // A child made smaller is not exposed, and its picture is of the old size.

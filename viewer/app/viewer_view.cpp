@@ -268,7 +268,8 @@ void CViewerView::PostNcDestroy() {
 }
 
 bool CViewerView::IsSoftwareRenderer() const {
-  mirova::gl::IGLContext* context = GetRenderer() != nullptr ? GetRenderer()->GetGLContext() : nullptr;
+  vellomar::graphics::IRenderer* renderer = GetRenderer();
+  mirova::gl::IGLContext* context = renderer != nullptr ? renderer->GetGLContext() : nullptr;
   return context != nullptr && context->GetCapabilities() != nullptr && context->GetCapabilities()->IsSoftwareRenderer();
 }
 
