@@ -91,6 +91,11 @@ intptr_t CPrintDialog::DoModal() {
   IPrintService* service = AfxGetPrintService();
   if (service == nullptr) return IDCANCEL;
   m_printer = service->DefaultPrinter();
+  if (m_bPrintSetupOnly) {
+    if (!service->RunPageSetupDialog(*this)) return IDCANCEL;
+    m_printer = service->DefaultPrinter();
+    return IDOK;
+  }
   if (!service->RunPrintDialog(*this)) return IDCANCEL;
   // A range outside the document's pages is cut to them.
   m_pd.nFromPage = std::clamp(m_pd.nFromPage, m_pd.nMinPage, m_pd.nMaxPage);

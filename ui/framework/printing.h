@@ -29,6 +29,9 @@ struct PrinterInfo {
   int dpiX = 300;
   int dpiY = 300;
   int rasterCaps = RC_BITBLT | RC_STRETCHBLT | RC_STRETCHDIB;
+  // The paper turned: the width and height above are already those of the
+  // sheet as it is printed, across and down.
+  bool landscape = false;
   // The device a page of this printer is: pixels from millimetres at the resolution.
   DeviceCaps Caps() const;
 };
@@ -45,11 +48,14 @@ inline constexpr uint32_t PD_PAGENUMS = 0x0002;
 
 // The print dialog; with a template id its controls make one extra tab,
 // run by the caller's dialog object m_pCustomTab (a plain one when null).
+// Made for print set-up only, it is the page set-up instead: paper and
+// orientation for the prints and previews after it.
 class CPrintDialog {
  public:
   explicit CPrintDialog(bool printSetupOnly = false, uint32_t flags = 0, CWnd* parent = nullptr);
   virtual ~CPrintDialog();
-  // IDOK or IDCANCEL, through the print service (IDCANCEL without one).
+  // IDOK or IDCANCEL, through the print service (IDCANCEL without one);
+  // m_printer is then the printer as chosen.
   intptr_t DoModal();
   uint32_t GetFromPage() const { return m_pd.nFromPage; }
   uint32_t GetToPage() const { return m_pd.nToPage; }
@@ -105,6 +111,11 @@ class IPrintService {
   virtual PrinterInfo DefaultPrinter() = 0;
   // False when the user cancelled.
   virtual bool RunPrintDialog(CPrintDialog& dialog) = 0;
+  // The page set-up over the dialog's parent: what it chooses (paper,
+  // orientation) is what DefaultPrinter answers from then on, for the
+  // print dialog, the jobs and the previews. False when the user cancelled,
+  // which changes nothing.
+  virtual bool RunPageSetupDialog(CPrintDialog& dialog) = 0;
   // Runs the job on `printer` and returns once the printer has taken it or
   // refused it; false when the document could not be made or delivered.
   virtual bool RunPrintJob(const PrinterInfo& printer, const utils::mirova_ustring& documentName, PrintJob& job) = 0;

@@ -640,6 +640,17 @@ bool RecordingBackend::RunPrintDialog(CPrintDialog& dialog) {
   return true;
 }
 
+bool RecordingBackend::RunPageSetupDialog(CPrintDialog&) {
+  Note("pagesetup");
+  if (pageSetupAnswers_.empty()) return false;
+  const PageSetupAnswer answer = pageSetupAnswers_.front();
+  pageSetupAnswers_.pop_front();
+  printer_.paperWidthMm = answer.widthMm;
+  printer_.paperHeightMm = answer.heightMm;
+  printer_.landscape = answer.landscape;
+  return true;
+}
+
 bool RecordingBackend::RunPrintJob(const PrinterInfo& printer, const utils::mirova_ustring& documentName,
                                    PrintJob& job) {
   lastJobError_.clear();

@@ -186,10 +186,17 @@ class RecordingBackend : public IWindowBackend,
   void QueuePrintDialogAnswer(bool print, uint32_t fromPage = 1, uint32_t toPage = 0xFFFF) {
     printAnswers_.push_back({print, fromPage, toPage});
   }
+  // The next page set-up chooses this paper (as printed: across, down) and
+  // orientation for the default printer; without an answer it is cancelled.
+  void QueuePageSetupAnswer(int paperWidthMm, int paperHeightMm, bool landscape) {
+    pageSetupAnswers_.push_back({paperWidthMm, paperHeightMm, landscape});
+  }
   // The next job is refused before it begins, for this reason.
   void RefuseNextPrintJob(const utils::mirova_ustring& reason) { refusal_ = reason; }
   PrinterInfo DefaultPrinter() override { return printer_; }
   bool RunPrintDialog(CPrintDialog& dialog) override;
+  // Logged as "pagesetup".
+  bool RunPageSetupDialog(CPrintDialog& dialog) override;
   // Logged as "startdoc <name>", "page N" for each page asked for, "enddoc";
   // a refused job as "refused <name>".
   bool RunPrintJob(const PrinterInfo& printer, const utils::mirova_ustring& documentName, PrintJob& job) override;
@@ -316,6 +323,11 @@ class RecordingBackend : public IWindowBackend,
     uint32_t fromPage, toPage;
   };
   std::deque<PrintAnswer> printAnswers_;
+  struct PageSetupAnswer {
+    int widthMm, heightMm;
+    bool landscape;
+  };
+  std::deque<PageSetupAnswer> pageSetupAnswers_;
   std::optional<utils::mirova_ustring> refusal_;
   utils::mirova_ustring lastJobError_;
 };

@@ -34,6 +34,10 @@ class GtkPrintService final : public mfc::IPrintService {
   // more tab, made from the template by the dialog object m_pCustomTab (a
   // plain CDialog when null) and destroyed when the dialog closes.
   bool RunPrintDialog(mfc::CPrintDialog& dialog) override;
+  // GTK's page set-up dialog over the parent, started from the set-up in
+  // force; the one accepted (paper, orientation and the paper's margins) is
+  // kept for the print dialog and the jobs, and DefaultPrinter answers it.
+  bool RunPageSetupDialog(mfc::CPrintDialog& dialog) override;
   // A GtkPrintJob on the chosen printer: its pages drawn on a cairo CDC at
   // the settings' resolution, then sent; returns once the printer took or
   // refused it. With an export file, a GtkPrintOperation writes the PDF.

@@ -1,4 +1,6 @@
 // Printing through GTK: the print dialog with a tab from a dialog template, and jobs run by GtkPrintOperation.
+#include <cairo-pdf.h>
+#include <cairo-ps.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 
@@ -44,9 +46,15 @@ GtkPaperSize* PaperFor(int widthMm, int heightMm) {
   return gtk_paper_size_new_custom("mirova-paper", "Custom", std::max(widthMm, 1), std::max(heightMm, 1), GTK_UNIT_MM);
 }
 
+bool IsLandscape(GtkPageOrientation orientation) {
+  return orientation == GTK_PAGE_ORIENTATION_LANDSCAPE || orientation == GTK_PAGE_ORIENTATION_REVERSE_LANDSCAPE;
+}
+
+// The sheet as printed: GTK's paper width and height follow the orientation.
 void SetPaper(PrinterInfo& printer, GtkPageSetup* setup) {
   printer.paperWidthMm = static_cast<int>(std::lround(gtk_page_setup_get_paper_width(setup, GTK_UNIT_MM)));
   printer.paperHeightMm = static_cast<int>(std::lround(gtk_page_setup_get_paper_height(setup, GTK_UNIT_MM)));
+  printer.landscape = IsLandscape(gtk_page_setup_get_orientation(setup));
 }
 
 GtkWindow* ParentWindow(mfc::CWnd* parent) {
@@ -81,13 +89,33 @@ CDC ContextDC(GtkPrintContext* context) {
   return dc;
 }
 
-// A new page setup of the printer's paper with its default margins (the caller's reference).
+// A new page setup of the printer's paper with its default margins (the
+// caller's reference); a turned sheet is its paper upright, turned.
 GtkPageSetup* PageSetupFor(const PrinterInfo& printer) {
   GtkPageSetup* setup = gtk_page_setup_new();
-  GtkPaperSize* paper = PaperFor(printer.paperWidthMm, printer.paperHeightMm);
+  GtkPaperSize* paper = printer.landscape ? PaperFor(printer.paperHeightMm, printer.paperWidthMm)
+                                          : PaperFor(printer.paperWidthMm, printer.paperHeightMm);
   gtk_page_setup_set_paper_size_and_default_margins(setup, paper);
   gtk_paper_size_free(paper);
+  gtk_page_setup_set_orientation(setup, printer.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
   return setup;
+}
+
+// The printer's surface is made for the paper upright; a turned sheet is
+// sized before each page is drawn, as GTK's own print runs do.
+void SizeSheet(cairo_surface_t* surface, double widthPoints, double heightPoints, bool landscape) {
+  switch (cairo_surface_get_type(surface)) {
+    case CAIRO_SURFACE_TYPE_PDF:
+      cairo_pdf_surface_set_size(surface, widthPoints, heightPoints);
+      break;
+    case CAIRO_SURFACE_TYPE_PS:
+      cairo_ps_surface_set_size(surface, widthPoints, heightPoints);
+      cairo_ps_surface_dsc_begin_page_setup(surface);
+      cairo_ps_surface_dsc_comment(surface, landscape ? "%%PageOrientation: Landscape" : "%%PageOrientation: Portrait");
+      break;
+    default:
+      break;
+  }
 }
 
 struct Delivery {
@@ -221,6 +249,34 @@ gboolean GivePrintAnswer(gpointer data) {
       return G_SOURCE_CONTINUE;
     }
     if (!NamesOutputFile(dialog, answer->file)) return G_SOURCE_CONTINUE;
+    response = GTK_RESPONSE_OK;
+  }
+  answer->attached = false;
+  gtk_dialog_response(GTK_DIALOG(answer->dialog), response);
+  return G_SOURCE_REMOVE;
+}
+
+struct PageSetupAnswer {
+  GtkWidget* dialog = nullptr;
+  GtkTestHooks::PageSetupAnswer choice;
+  bool attached = true;
+};
+
+// Sets the dialog's paper and orientation, as a click on each would, and accepts.
+gboolean GivePageSetupAnswer(gpointer data) {
+  auto* answer = static_cast<PageSetupAnswer*>(data);
+  if (!gtk_widget_get_mapped(answer->dialog)) return G_SOURCE_CONTINUE;
+  gint response = GTK_RESPONSE_CANCEL;
+  if (!answer->choice.paper.empty()) {
+    GtkPageSetupUnixDialog* dialog = GTK_PAGE_SETUP_UNIX_DIALOG(answer->dialog);
+    GtkPageSetup* setup = gtk_page_setup_unix_dialog_get_page_setup(dialog);  // a new one, as in GTK's own use
+    GtkPaperSize* paper = gtk_paper_size_new(answer->choice.paper.c_str());
+    gtk_page_setup_set_paper_size_and_default_margins(setup, paper);
+    gtk_paper_size_free(paper);
+    gtk_page_setup_set_orientation(setup, answer->choice.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE
+                                                                   : GTK_PAGE_ORIENTATION_PORTRAIT);
+    gtk_page_setup_unix_dialog_set_page_setup(dialog, setup);
+    g_object_unref(setup);
     response = GTK_RESPONSE_OK;
   }
   answer->attached = false;
@@ -409,6 +465,36 @@ bool GtkPrintService::RunPrintDialog(mfc::CPrintDialog& request) {
   return accepted;
 }
 
+bool GtkPrintService::RunPageSetupDialog(mfc::CPrintDialog& request) {
+  // GTK's own page set-up (what gtk_print_run_page_setup_dialog shows), run
+  // here so that a cancel is told from a choice and tool tips go first.
+  const std::string title = request.m_strTitle.ToUtf8();
+  GtkWidget* dialog =
+      gtk_page_setup_unix_dialog_new(title.empty() ? nullptr : title.c_str(), ParentWindow(request.m_pParentWnd));
+  GtkPageSetupUnixDialog* setupDialog = GTK_PAGE_SETUP_UNIX_DIALOG(dialog);
+  // Over its window also where no window manager places it.
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+  GtkPageSetup* current = pageSetup_ != nullptr ? g_object_ref(pageSetup_) : PageSetupFor(DefaultPrinter());
+  gtk_page_setup_unix_dialog_set_page_setup(setupDialog, current);
+  g_object_unref(current);
+  if (settings_ != nullptr) gtk_page_setup_unix_dialog_set_print_settings(setupDialog, settings_);
+
+  const std::optional<GtkTestHooks::PageSetupAnswer> hooked = GtkTestHooks::TakePageSetupAnswer();
+  PageSetupAnswer answer{dialog, hooked.value_or(GtkTestHooks::PageSetupAnswer{})};
+  const guint answerSource = hooked.has_value() ? g_timeout_add(kAnswerTurnMs, GivePageSetupAnswer, &answer) : 0;
+  GtkBackend::HideToolTipsFor(dialog);
+  const bool accepted = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK;
+  if (accepted) {
+    // A new page setup, as GTK's own page set-up run takes it.
+    if (pageSetup_ != nullptr) g_object_unref(pageSetup_);
+    pageSetup_ = gtk_page_setup_unix_dialog_get_page_setup(setupDialog);
+    request.m_printer = DefaultPrinter();
+  }
+  if (answerSource != 0 && answer.attached) g_source_remove(answerSource);
+  gtk_widget_destroy(dialog);
+  return accepted;
+}
+
 bool GtkPrintService::RunPrintJob(const PrinterInfo& printer, const utils::mirova_ustring& documentName,
                                   mfc::PrintJob& job) {
   lastError_.clear();
@@ -453,6 +539,7 @@ bool GtkPrintService::RunPrintJob(const PrinterInfo& printer, const utils::mirov
   // A document that does not know its length prints its first page.
   const uint32_t lastPage = job.lastPage == 0xFFFF ? job.firstPage : job.lastPage;
   for (uint32_t page = job.firstPage; page <= lastPage; ++page) {
+    SizeSheet(surface, widthPoints, heightPoints, printer.landscape);
     cairo_save(cr);
     const bool goOn = job.PrintPage(dc, page);
     cairo_restore(cr);

@@ -17,6 +17,7 @@ struct HookState {
   std::deque<uint32_t> popups;
   std::deque<GtkTestHooks::DialogAnswer> dialogs;
   std::deque<std::string> prints;
+  std::deque<GtkTestHooks::PageSetupAnswer> pageSetups;
   std::string boxTitle;
   std::string boxKind;
   int boxDefault = 0;
@@ -44,6 +45,10 @@ void GtkTestHooks::QueuePopupAnswer(uint32_t id) { Hooks().popups.push_back(id);
 void GtkTestHooks::QueueDialogAnswer(DialogAnswer answer) { Hooks().dialogs.push_back(std::move(answer)); }
 void GtkTestHooks::QueuePrintDialogAnswer(const std::string& file) { Hooks().prints.push_back(file); }
 std::optional<std::string> GtkTestHooks::TakePrintDialogAnswer() { return TakeFront(Hooks().prints); }
+void GtkTestHooks::QueuePageSetupAnswer(const PageSetupAnswer& answer) { Hooks().pageSetups.push_back(answer); }
+std::optional<GtkTestHooks::PageSetupAnswer> GtkTestHooks::TakePageSetupAnswer() {
+  return TakeFront(Hooks().pageSetups);
+}
 
 std::optional<GtkTestHooks::DialogAnswer> GtkTestHooks::TakeDialogAnswer(uint32_t dialogId) {
   auto& queue = Hooks().dialogs;

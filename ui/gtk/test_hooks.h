@@ -43,6 +43,14 @@ class GtkTestHooks {
   // printer list and presses Print; an empty path presses Cancel, and so does
   // a dialog that never lists the file printer.
   static void QueuePrintDialogAnswer(const std::string& file);
+  // The next page set-up dialog, once shown, is set to this paper (a GTK
+  // paper name such as "iso_a4") and orientation and accepted; an empty
+  // name cancels it.
+  struct PageSetupAnswer {
+    std::string paper;
+    bool landscape = false;
+  };
+  static void QueuePageSetupAnswer(const PageSetupAnswer& answer);
   static void Clear();
 
   // What the last message box and file chooser showed as their titles, and
@@ -58,6 +66,7 @@ class GtkTestHooks {
   static std::optional<std::string> TakeFileDialogAnswer();
   static std::optional<uint32_t> TakePopupAnswer();
   static std::optional<std::string> TakePrintDialogAnswer();
+  static std::optional<PageSetupAnswer> TakePageSetupAnswer();
   static std::optional<DialogAnswer> TakeDialogAnswer(uint32_t dialogId);
   static void ActOut(mfc::CDialog& dialog, const DialogAnswer& answer);
   static void NoteMessageBox(const std::string& title, const std::string& kind, int defaultButton);

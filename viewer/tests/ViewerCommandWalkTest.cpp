@@ -255,9 +255,13 @@ GtkWidget* LeavingButton(GtkWidget* modal, std::string& name) {
 
 gpointer* AsWeak(GtkWidget*& widget) { return reinterpret_cast<gpointer*>(&widget); }
 
+// The print dialog or the page set-up, which the hooks answer.
 bool IsPrintDialog(GtkWidget* window) {
-  const GType type = g_type_from_name("GtkPrintUnixDialog");
-  return type != 0 && g_type_is_a(G_OBJECT_TYPE(window), type);
+  for (const char* name : {"GtkPrintUnixDialog", "GtkPageSetupUnixDialog"}) {
+    const GType type = g_type_from_name(name);
+    if (type != 0 && g_type_is_a(G_OBJECT_TYPE(window), type)) return true;
+  }
+  return false;
 }
 
 
@@ -520,9 +524,9 @@ class ViewerCommandWalkTest : public ViewerFirstStartTest {
 // A new user's first start on the sample, the licence accepted on the
 // screen; then every item of every menu (sub-menus and the trays' menus
 // included) and every toolbar button, Exit last. Answered otherwise than by
-// the pointer, each for its reason: the print dialog (Print, Print Setup) by
-// its hook with Cancel, as listing printers needs a print server; the print
-// preview left by its Close command; a window a command leaves open moved
+// the pointer, each for its reason: the print dialog (Print) and the page
+// set-up (Print Setup) by their hooks with Cancel, as listing printers needs
+// a print server; the print preview left by its Close command; a window a command leaves open moved
 // aside (no window manager places it). No menu item or button opens an
 // outside program; the About box's links are its dialog's to test.
 TEST_F(ViewerCommandWalkTest, EveryMenuCommandAndToolbarButtonRunsWithTheSampleLoaded) {
@@ -581,12 +585,13 @@ TEST_F(ViewerCommandWalkTest, EveryMenuCommandAndToolbarButtonRunsWithTheSampleL
       const Toggle* toggle = ToggleOf(command.id);
       const int runs = toggle != nullptr && toggle->after != ToggleMark::kOn ? 2 : 1;
       for (int run = 1; run <= runs; ++run) {
-        // The print dialog of Print and Print Setup lists the machine's
-        // printers, which needs a print server: its hook answers Cancel.
-        // Printing itself has a test of its own, to a file.
+        // The print dialog of Print and the page set-up of Print Setup list
+        // the machine's printers, which needs a print server: their hooks
+        // answer Cancel. Printing itself has a test of its own, to a file.
         script.Add("hook the print dialog", [] {
           mirova::gtk::GtkTestHooks::Clear();
           mirova::gtk::GtkTestHooks::QueuePrintDialogAnswer("");
+          mirova::gtk::GtkTestHooks::QueuePageSetupAnswer({});
           return true;
         });
         AddRun(script, command, run);

@@ -418,21 +418,25 @@ TEST_F(ViewerDialogWalkTest, EveryDialogOpensAndClosesWithOkAndCancel) {
     return preferencesBack;
   });
 
-  // The print dialog with its tab, and print set-up: Print to a file is OK.
+  // The print dialog with its tab (Print to a file is OK), and print set-up,
+  // the page set-up (A4 turned is OK).
   struct PrintCase {
     const char* name;
     uint32_t id;
-    std::string file;  // empty: Cancel
+    std::string answer;  // empty: Cancel
   };
   const PrintCase prints[] = {
       {"Print OK", 57607, (dir_ / "walk.pdf").string()},
       {"Print Cancel", 57607, ""},
-      {"Print Setup OK", CViewerApp::kPrintSetupCommand, (dir_ / "setup.pdf").string()},
+      {"Print Setup OK", CViewerApp::kPrintSetupCommand, "iso_a4"},
       {"Print Setup Cancel", CViewerApp::kPrintSetupCommand, ""},
   };
   for (const PrintCase& p : prints) {
     script.Add(std::string(p.name) + ": open", [&] {
-      mirova::gtk::GtkTestHooks::QueuePrintDialogAnswer(p.file);
+      if (p.id == CViewerApp::kPrintSetupCommand)
+        mirova::gtk::GtkTestHooks::QueuePageSetupAnswer({p.answer, true});
+      else
+        mirova::gtk::GtkTestHooks::QueuePrintDialogAnswer(p.answer);
       RunSoon(command(p.id), returned_);
       return true;
     });

@@ -70,6 +70,29 @@ TEST_F(PrintingTest, PagesPrintInOrderOnTheChosenPrinter) {
                                                  "preparedc 3", "print 3 210mm 600dpi", "end"}));
 }
 
+// Print set-up is the page set-up, not the print dialog: its paper and
+// orientation are the printer's for the next print and the next preview.
+TEST_F(PrintingTest, PrintSetupChoosesThePaperOfTheNextPrintAndPreview) {
+  backend.ClearLog();
+  CPrintDialog setup(true, 0, &host);
+  EXPECT_EQ(setup.DoModal(), IDCANCEL);  // no answer: cancelled
+  EXPECT_EQ(setup.m_printer.paperWidthMm, 216) << "a cancelled set-up changes nothing";
+  backend.QueuePageSetupAnswer(297, 210, true);  // A4 turned
+  EXPECT_EQ(setup.DoModal(), IDOK);
+  EXPECT_EQ(backend.Log(), (std::vector<std::string>{"pagesetup", "pagesetup"}));
+  EXPECT_EQ(setup.m_printer.paperWidthMm, 297);
+  EXPECT_TRUE(setup.m_printer.landscape);
+
+  backend.QueuePrintDialogAnswer(true, 1, 1);
+  view->OnFilePrint();
+  EXPECT_EQ(view->log, (std::vector<std::string>{"prepare", "begin 3508x2480", "preparedc 1", "print 1 297mm 300dpi",
+                                                 "end"}));
+  view->log.clear();
+  CPrintPreviewState state;
+  ASSERT_TRUE(view->DoPrintPreview(0, view, MIROVA_RUNTIME_CLASS(CPreviewView), &state));
+  EXPECT_EQ(view->log, (std::vector<std::string>{"prepare", "begin 3508x2480"}));
+}
+
 TEST_F(PrintingTest, ACancelledDialogPrintsNothingAndAnUnknownCountStopsWhenTheViewSays) {
   backend.ClearLog();
   view->OnFilePrint();  // no answer: the dialog is cancelled

@@ -219,6 +219,46 @@ TEST_F(GtkPrintingTest, TheDialogsFilePrinterWritesTheNamedFileOrTheJobFailsAndS
   std::filesystem::remove_all(dir);
 }
 
+// Print set-up is GTK's page set-up; what it chooses is the default
+// printer's paper (which previews take) and that of the print dialog and
+// the job after it, and a cancel keeps it.
+TEST_F(GtkPrintingTest, PageSetupTurnsThePaperOfTheNextJob) {
+  if (!HaveTool("pdfinfo")) GTEST_SKIP() << "needs poppler-utils";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("mirova-pagesetup-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  CWnd host;
+  ASSERT_TRUE(host.Create(u"Printed", WS_OVERLAPPEDWINDOW, {40, 40, 440, 340}, nullptr, 0));
+  auto* view = new DialogPrintView;  // views delete themselves
+  ASSERT_TRUE(view->Create(u"", WS_CHILD | WS_VISIBLE, {0, 0, 400, 300}, &host, 1));
+
+  CPrintDialog setup(true, 0, &host);
+  GtkTestHooks::QueuePageSetupAnswer({"iso_a4", true});
+  ASSERT_EQ(setup.DoModal(), IDOK);
+  EXPECT_EQ(setup.m_printer.paperWidthMm, 297);
+  EXPECT_EQ(setup.m_printer.paperHeightMm, 210);
+  EXPECT_TRUE(setup.m_printer.landscape);
+  GtkTestHooks::QueuePageSetupAnswer({});  // cancelled
+  EXPECT_EQ(setup.DoModal(), IDCANCEL);
+  const PrinterInfo kept = Backend()->Printing().DefaultPrinter();
+  EXPECT_EQ(kept.paperWidthMm, 297);
+  EXPECT_TRUE(kept.landscape);
+
+  const std::string pdf = (dir / "turned.pdf").string();
+  GtkTestHooks::QueuePrintDialogAnswer(pdf);
+  view->OnFilePrint();
+  ASSERT_EQ(view->printed.size(), 2u);
+  EXPECT_EQ(view->printed[0].widthMm, 297);
+  EXPECT_EQ(view->printed[0].heightMm, 210);
+  const std::string info = CommandOutput("pdfinfo '" + pdf + "'");
+  EXPECT_NE(info.find("841.89 x 595.276 pts"), std::string::npos) << info;
+
+  // The locale's paper upright again, as the other tests expect.
+  GtkTestHooks::QueuePageSetupAnswer({gtk_paper_size_get_default(), false});
+  EXPECT_EQ(setup.DoModal(), IDOK);
+  host.DestroyWindow();
+  std::filesystem::remove_all(dir);
+}
+
 constexpr uint32_t kTabTemplate = 7501, kTabScenes = 10, kTabScale = 11;
 
 const DialogTemplateRegistration tabRegistration(DialogTemplate{
