@@ -73,14 +73,18 @@ void CAboutDlg::DoDataExchange(mfc::CDataExchange* dx) {
 
 bool CAboutDlg::OnInitDialog() {
   mfc::CDialog::OnInitDialog();
+  // The shipped data file names no address: the agreement installed beside
+  // the program stands in for it.
   const mirova_ustring licence = mirova::internet::VellomarDatFile::GetUrl(u"EULA_VIEWER");
-  licenceLink_.SetUrl(mirova::utils::IsOpenableWebUrl(licence) ? licence : mirova_ustring());
-  const mirova_ustring credits = mirova::utils::JoinPath(programFolder_, u"opensourcecredits.html");
-  creditsLink_.SetUrl(mirova::utils::FileExists(credits) && !mirova::utils::IsDirectoryNoThrow(credits)
-                          ? credits
-                          : mirova_ustring());
+  licenceLink_.SetUrl(mirova::utils::IsOpenableWebUrl(licence) ? licence : InstalledFile(u"eula.html"));
+  creditsLink_.SetUrl(InstalledFile(u"opensourcecredits.html"));
   ShowProgramIcon();
   return true;
+}
+
+mirova_ustring CAboutDlg::InstalledFile(const char16_t* name) const {
+  const mirova_ustring path = mirova::utils::JoinPath(programFolder_, name);
+  return mirova::utils::FileExists(path) && !mirova::utils::IsDirectoryNoThrow(path) ? path : mirova_ustring();
 }
 
 void CAboutDlg::ShowProgramIcon() {

@@ -17,7 +17,8 @@ class CAboutDlg : public mirova::mfc::CDialog {
   static constexpr uint32_t kVersionLine = 1216, kLicenceLink = 1399, kCreditsLink = 1400;
   static constexpr const char16_t* kProgramIconFile = u"app_vellomar_viewer.svg";
 
-  // The credits are looked for in `programFolder` (empty: the program's own folder).
+  // The credits and the licence agreement are looked for in `programFolder`
+  // (empty: the program's own folder).
   explicit CAboutDlg(const mirova::utils::mirova_ustring& programFolder = {});
   ~CAboutDlg() override;
 
@@ -29,12 +30,15 @@ class CAboutDlg : public mirova::mfc::CDialog {
 
   void DoDataExchange(mirova::mfc::CDataExchange* dx) override;
   // The links' targets. Both texts may come from folders the user can write
-  // to, so the licence link takes only a web address and the credits link
-  // only the file installed beside the program; otherwise they stay empty.
+  // to, so the licence link takes only a web address, else the agreement
+  // installed beside the program, and the credits link only the file
+  // installed there; otherwise they stay empty.
   bool OnInitDialog() override;
 
  private:
   void ShowProgramIcon();
+  // The file of that name in the program folder; empty when it is not a file there.
+  mirova::utils::mirova_ustring InstalledFile(const char16_t* name) const;
 
   mirova::utils::mirova_ustring programFolder_;
   mirova::utils::mirova_ustring versionLine_;

@@ -73,6 +73,9 @@ class CViewerApp : public mirova::mfc::CWinApp {
   // Each file command tells the shell to resynchronise, then what it did.
   void OnFileNew();
   void OnFileOpen();
+  // Where File > Open starts: the open model's folder, else the folder of
+  // the latest recent file that still exists, else the home folder.
+  mirova_ustring GetOpenDialogFolder() const;
   // An index beyond the list throws the framework's invalid-argument
   // exception; an entry that no longer opens leaves the list.
   bool OnOpenRecentFile(uint32_t id);

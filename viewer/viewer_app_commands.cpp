@@ -1,13 +1,17 @@
 // The application's command table: About, the run-time command range, Model
 // Info, preferences, print set-up, the file commands and Exit, which closes
 // the main window as the window manager's close button does.
+#include <filesystem>
 #include <stdexcept>
+#include <vector>
 
+#include "common/utils/file_utils.h"
 #include "common/utils/notification_center.h"
 #include "common/utils/string_table.h"
 #include "graphics/shadows/shadow_master.h"
 #include "model/core/active_model.h"
 #include "model/scenes/geo_location.h"
+#include "platform/xdg_folders.h"
 #include "ui/controls/file_dialog_ex.h"
 #include "ui/controls/gtk/tool_dialog_widget.h"
 #include "ui/framework/cmd_ui.h"
@@ -43,7 +47,7 @@ MIROVA_BEGIN_MESSAGE_MAP(CViewerApp, mfc::CWinApp)
 MIROVA_END_MESSAGE_MAP()
 
 void CViewerApp::OnAppAbout() {
-  CAboutDlg dialog;
+  CAboutDlg dialog(GetProgramFolder());
   dialog.DoModal();
 }
 
@@ -66,10 +70,28 @@ void CViewerApp::OnFileOpen() {
   mirova::controls::CFileOpenDialog dialog(
       mirova_ustring(), mirova_ustring(), mirova_ustring(),
       mirova::utils::GetString("Vellomar Models (*.qdx)|*.qdx|All Files (*.*)|*.*||"), nullptr);
+  // Set as a folder, not passed as a name: the name's path is taken apart at backslashes.
+  dialog.m_initialDir = GetOpenDialogFolder();
   if (dialog.DoModal() != mfc::IDOK) return;
   const bool opened = OpenDocumentFile(dialog.GetPathName()) != nullptr;
   // Observers and usage events count only the opens that happened.
   PostFileNotices(opened ? vellomar::graphics::kOnFileOpenNotification : nullptr);
+}
+
+mirova_ustring CViewerApp::GetOpenDialogFolder() const {
+  std::vector<mirova_ustring> models;
+  auto* frame = dynamic_cast<mfc::CFrameWnd*>(m_pMainWnd);
+  if (mfc::CDocument* document = frame != nullptr ? frame->GetActiveDocument() : nullptr)
+    models.push_back(document->GetPathName());
+  for (int i = 0; m_pRecentFileList != nullptr && i < m_pRecentFileList->GetCount(); ++i)
+    models.push_back((*m_pRecentFileList)[i]);
+  for (const mirova_ustring& model : models) {
+    if (model.empty()) continue;
+    const std::filesystem::path folder = std::filesystem::path(model.ToUtf8()).parent_path();
+    if (folder.is_absolute() && mirova::utils::IsDirectoryNoThrow(mirova_ustring(folder.string())))
+      return mirova_ustring(folder.string());
+  }
+  return mirova_ustring(mirova::platform::HomeFolder());
 }
 
 bool CViewerApp::OnOpenRecentFile(uint32_t id) {

@@ -1,5 +1,6 @@
 // The application's commands: the file commands with their notices, the
 // recent files, Model Info, the run-time command range and the About box.
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -87,6 +88,43 @@ TEST_F(ViewerAppCommandsTest, FileCommandsTellOnlyOfOpensThatHappened) {
   Command(57600);
   EXPECT_EQ(FileNotices(log),
             (std::vector<std::string>{geoutils::kResynchUINotification, vellomar::graphics::kOnFileNewNotification}));
+}
+
+// The chooser starts where the user's models are: the open model's folder,
+// else that of the latest recent file whose folder is still there, else home.
+TEST_F(ViewerAppCommandsTest, FileOpenStartsInTheModelsFolder) {
+  const fs::path home = dir / "home";
+  fs::create_directories(home);
+  mirova::testing::ScopedEnvironment homeVariable("HOME", home.c_str());
+  for (const char* folder : {"one", "two"}) fs::create_directories(dir / folder);
+  auto startedIn = [&] {
+    const size_t before = backend.FileDialogs().size();
+    EXPECT_TRUE(Command(mfc::ID_FILE_OPEN));  // cancelled
+    return backend.FileDialogs().size() == before + 1 ? backend.FileDialogs().back().initialDir.ToUtf8()
+                                                      : std::string("no dialog");
+  };
+  EXPECT_EQ(startedIn(), home.string()) << "no model yet";
+  ASSERT_NE(app->OpenDocumentFile(U(WriteModel("one/a.qdx", u"a"))), nullptr);
+  EXPECT_EQ(startedIn(), (dir / "one").string());
+  ASSERT_NE(app->OpenDocumentFile(U(WriteModel("two/b.qdx", u"b"))), nullptr);
+  EXPECT_EQ(startedIn(), (dir / "two").string());
+  ASSERT_TRUE(Command(57600));  // a new, unnamed model
+  EXPECT_EQ(startedIn(), (dir / "two").string()) << "the last folder a model came from";
+  fs::remove_all(dir / "two");
+  EXPECT_EQ(startedIn(), (dir / "one").string()) << "a folder that is gone is passed over";
+  fs::remove_all(dir / "one");
+  EXPECT_EQ(startedIn(), home.string());
+}
+
+// Print Setup is the page set-up, not a second way to the print dialog.
+TEST_F(ViewerAppCommandsTest, PrintSetupShowsThePageSetUp) {
+  backend.ClearLog();
+  backend.QueuePageSetupAnswer(297, 210, true);
+  ASSERT_TRUE(Command(CViewerApp::kPrintSetupCommand));
+  const std::vector<std::string>& log = backend.Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "pagesetup"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "printdialog"), 0);
+  EXPECT_TRUE(backend.DefaultPrinter().landscape);
 }
 
 TEST_F(ViewerAppCommandsTest, SceneTabsFollowTheOpenedModel) {
@@ -190,21 +228,27 @@ TEST_F(ViewerAppCommandsTest, AboutBoxShowsTheVersion) {
   EXPECT_EQ(shown.shownTexts.at(CAboutDlg::kVersionLine), mirova_ustring(u"Version: 21.1.332 64-bit"));
 }
 
-TEST_F(ViewerAppCommandsTest, AboutLinksOnlyForAWebAddressAndTheInstalledCredits) {
+TEST_F(ViewerAppCommandsTest, AboutLinksOpenAWebAddressOrTheInstalledFiles) {
   testing::ScopedDataFileOpener data;
   mfc::CWnd* main = app->GetMainWnd();
+  const fs::path eula = ProgramFolder() / "eula.html";  // written by the fixture
+  const fs::path credits = ProgramFolder() / "opensourcecredits.html";
   struct Case {
     const char* name;
     const char* dataLine;  // null: no data file
+    bool eulaInstalled;
     bool creditsInstalled;
-    const char16_t* licence;
+    const char* licence;  // null: the installed agreement
     bool credits;
   };
   const Case cases[] = {
-      {"no data files", nullptr, false, u"", false},
-      {"script address", "EULA_VIEWER=javascript:alert(1)", false, u"", false},
-      {"file address", "EULA_VIEWER=file:///etc/passwd", false, u"", false},
-      {"both", "EULA_VIEWER=https://legal.test/eula", true, u"https://legal.test/eula", true},
+      {"no data files", nullptr, true, false, nullptr, false},
+      {"script address", "EULA_VIEWER=javascript:alert(1)", true, false, nullptr, false},
+      {"file address", "EULA_VIEWER=file:///etc/passwd", true, false, nullptr, false},
+      {"both", "EULA_VIEWER=https://legal.test/eula", true, true, "https://legal.test/eula", true},
+      {"no address, nothing installed", "EULA_VIEWER=", false, false, "", false},
+      {"address, nothing installed", "EULA_VIEWER=https://legal.test/eula", false, false, "https://legal.test/eula",
+       false},
   };
   mirova::testing::RecordingLauncher launcher;
   std::multiset<std::string> opened;
@@ -213,21 +257,28 @@ TEST_F(ViewerAppCommandsTest, AboutLinksOnlyForAWebAddressAndTheInstalledCredits
     if (c.dataLine != nullptr) {
       ASSERT_TRUE(data.WriteDataFile(c.dataLine));
     }
-    if (c.creditsInstalled) {
-      ASSERT_TRUE(mirova::testing::WriteFile(ProgramFolder() / "opensourcecredits.html", "<p>thanks</p>"));
+    if (c.eulaInstalled) {
+      ASSERT_TRUE(mirova::testing::WriteFile(eula, "<p>terms</p>"));
+    } else {
+      fs::remove(eula);
     }
+    if (c.creditsInstalled) {
+      ASSERT_TRUE(mirova::testing::WriteFile(credits, "<p>thanks</p>"));
+    } else {
+      fs::remove(credits);
+    }
+    const std::string licence = c.licence != nullptr ? c.licence : eula.string();
     CAboutDlg about(U(ProgramFolder()));
     ASSERT_TRUE(about.Create(CAboutDlg::kTemplateId, main));
     EXPECT_EQ(about.GetDlgItem(CAboutDlg::kLicenceLink), &about.GetLicenceLink());
-    EXPECT_EQ(about.GetLicenceLink().GetUrl(), mirova_ustring(c.licence));
-    EXPECT_EQ(about.GetCreditsLink().GetUrl(),
-              c.credits ? U(ProgramFolder() / "opensourcecredits.html") : mirova_ustring());
+    EXPECT_EQ(about.GetLicenceLink().GetUrl(), mirova_ustring(licence));
+    EXPECT_EQ(about.GetCreditsLink().GetUrl(), c.credits ? U(credits) : mirova_ustring());
     // A click on each link's text opens its target through the desktop's
     // opener; a refused (empty) target opens nothing.
     for (mirova::controls::CHyperlinkStatic* link : {&about.GetLicenceLink(), &about.GetCreditsLink()})
       backend.InjectMouse(link->m_hWnd, mfc::WM_LBUTTONDOWN, mfc::CPoint(2, 2), 1);
-    if (*c.licence != u'\0') opened.insert(std::string(mirova_ustring(c.licence).ToUtf8()) + "\n");
-    if (c.credits) opened.insert((ProgramFolder() / "opensourcecredits.html").string() + "\n");
+    if (!licence.empty()) opened.insert(licence + "\n");
+    if (c.credits) opened.insert(credits.string() + "\n");
     about.DestroyWindow();
   }
   EXPECT_EQ(launcher.Runs(opened.size()), opened);
