@@ -6,12 +6,17 @@ void CCommandLineInfoEx::ParseParam(const utils::mirova_ustring& param, bool fla
   if (flag) {
     options_[param] = utils::mirova_ustring(u"TRUE");
     pendingOption_ = param;
+    given_.push_back({param});
     CCommandLineInfo::ParseParam(param, flag, last);
   } else if (pendingOption_.empty()) {
+    // The framework opens the first plain argument; it drops the others.
+    if (!m_strFileName.empty()) unused_.push_back(param);
     CCommandLineInfo::ParseParam(param, flag, last);
   } else {
     options_[pendingOption_] = param;
     pendingOption_.clear();
+    given_.back().hasValue = true;
+    given_.back().value = param;
     ParseLast(last);
   }
 }

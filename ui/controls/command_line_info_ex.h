@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ui/framework/command_line_info.h"
 
@@ -22,9 +23,22 @@ class CCommandLineInfoEx : public mfc::CCommandLineInfo {
   // Exact and case-sensitive; false when the option was not given.
   bool LookupOption(const utils::mirova_ustring& name, utils::mirova_ustring& value) const;
 
+  // What was given, in order, for telling the user what the line did: each
+  // flag with the plain argument taken as its value (if one was), and the
+  // plain arguments that were neither the file to open nor a value.
+  struct GivenOption {
+    utils::mirova_ustring name;
+    bool hasValue = false;
+    utils::mirova_ustring value;
+  };
+  const std::vector<GivenOption>& GetGivenOptions() const { return given_; }
+  const std::vector<utils::mirova_ustring>& GetUnusedArguments() const { return unused_; }
+
  private:
   std::map<std::u16string, utils::mirova_ustring> options_;
   utils::mirova_ustring pendingOption_;
+  std::vector<GivenOption> given_;
+  std::vector<utils::mirova_ustring> unused_;
 };
 
 }  // namespace mirova::controls

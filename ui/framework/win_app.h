@@ -95,9 +95,10 @@ class CWinApp : public CWinThread {
   void OnUpdateRecentFileMenu(CCmdUI* cmdUI);
 
   // --- command line ------------------------------------------------------
-  // Each argument after the program name to info.ParseParam.
-  void ParseCommandLine(CCommandLineInfo& info, int argc, const char* const* argv);
-  void ParseCommandLine(CCommandLineInfo& info, const std::vector<utils::mirova_ustring>& args);
+  // Each argument after the program name to info.ParseParam; needs no
+  // application, so that a program can read its command line before it makes one.
+  static void ParseCommandLine(CCommandLineInfo& info, int argc, const char* const* argv);
+  static void ParseCommandLine(CCommandLineInfo& info, const std::vector<utils::mirova_ustring>& args);
   // FileNew and FileOpen through the templates; false when that fails.
   bool ProcessShellCommand(CCommandLineInfo& info);
 

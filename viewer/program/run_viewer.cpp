@@ -20,6 +20,7 @@
 #include "frontkit/eula_prompt.h"
 #include "ui/controls/gtk/control_widgets.h"
 #include "ui/gtk/gtk_backend.h"
+#include "viewer/command_line_check.h"
 #include "viewer/startup_services.h"
 #include "viewer/view/first_picture.h"
 #include "viewer/viewer_app.h"
@@ -75,6 +76,17 @@ static_assert(std::is_same_v<decltype(&ZRMainStringTableLookUp), mirova::utils::
 namespace mirova::viewer {
 
 int RunViewer(int argc, char** argv, const std::function<void(StartupServices&)>& adjust) {
+  std::vector<mirova_ustring> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  // Help goes before anything that needs the display or the licence; what
+  // the command line ignores is told, and the window opens as it would.
+  const CommandLineCheck check = CheckCommandLine(arguments);
+  if (check.helpAsked) {
+    std::fputs(CommandLineUsage(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  for (const std::string& note : check.notes) std::fprintf(stderr, "vellomar-viewer: %s\n", note.c_str());
+
   // The GL view, the XTest input of the tests and the window ids the
   // platform layer hands out are X11's, under Wayland too.
   setenv("GDK_BACKEND", "x11", 1);
@@ -119,8 +131,6 @@ int RunViewer(int argc, char** argv, const std::function<void(StartupServices&)>
   }
   if (adjust) adjust(services);
 
-  std::vector<mirova_ustring> arguments;
-  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   CViewerApp app(std::move(services));
   app.SetCommandLineArguments(std::move(arguments));
   // As the framework's own entry: a start-up that gives up still shuts down.

@@ -28,8 +28,7 @@ TEST_P(CommandLineInfoExTest, OptionsAndFileName) {
   std::vector<mirova_ustring> args;
   for (const std::string& arg : c.args) args.emplace_back(arg);
   CCommandLineInfoEx info;
-  mfc::CWinApp app;
-  app.ParseCommandLine(info, args);
+  mfc::CWinApp::ParseCommandLine(info, args);
 
   for (const auto& [name, expected] : c.options) {
     mirova_ustring value(u"unset");
@@ -90,6 +89,25 @@ TEST(CommandLineInfoExLastTest, AValueThatIsTheLastArgumentStillEndsTheLine) {
   info.ParseParam(mirova_ustring(u"de"), false, true);
   EXPECT_EQ(info.m_nShellCommand, mfc::CCommandLineInfo::FileOpen);
   EXPECT_EQ(info.m_strFileName, u"m.qdx");
+}
+
+// What the line did, in order: each flag with the argument taken as its
+// value, and the plain arguments the framework drops after the file.
+TEST(CommandLineInfoExGivenTest, FlagsWithTheirValuesAndTheDroppedArguments) {
+  CCommandLineInfoEx info;
+  mfc::CWinApp::ParseCommandLine(info, std::vector<mirova_ustring>{u"", u"a.qdx", u"-slideshow", u"b.qdx", u"--x",
+                                                                   u"-lang", u"de", u"c.qdx", u"d.qdx"});
+  EXPECT_EQ(info.m_strFileName, u"a.qdx");
+  const auto& given = info.GetGivenOptions();
+  ASSERT_EQ(given.size(), 3u);
+  EXPECT_EQ(given[0].name, u"slideshow");
+  EXPECT_TRUE(given[0].hasValue);
+  EXPECT_EQ(given[0].value, u"b.qdx");
+  EXPECT_EQ(given[1].name, u"-x");
+  EXPECT_FALSE(given[1].hasValue);
+  EXPECT_EQ(given[2].name, u"lang");
+  EXPECT_EQ(given[2].value, u"de");
+  EXPECT_EQ(info.GetUnusedArguments(), (std::vector<mirova_ustring>{u"c.qdx", u"d.qdx"}));
 }
 
 }  // namespace
