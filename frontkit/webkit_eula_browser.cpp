@@ -44,7 +44,15 @@ class WebKitEulaBrowser final : public IEulaBrowser {
       gtk_widget_show(notice_);
       return true;
     }
-    view_ = wk::AsWebView(wk::webkit_web_view_new());
+    // A local page on a context of its own that keeps nothing: the default
+    // context would store its data and cache in folders named after the
+    // program, beside those the program's engine keeps, and the engine's own
+    // context starts only after the licence.
+    WebKitWebsiteDataManager* nothingKept = wk::webkit_website_data_manager_new_ephemeral();
+    WebKitWebContext* context = wk::webkit_web_context_new_with_website_data_manager(nothingKept);
+    g_object_unref(nothingKept);
+    view_ = wk::AsWebView(g_object_new(wk::webkit_web_view_get_type(), "web-context", context, nullptr));
+    g_object_unref(context);
     g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
     // A local page of ours: it reads no other file and no other site.
     WebKitSettings* settings = wk::webkit_web_view_get_settings(view_);

@@ -44,6 +44,12 @@ mirova_ustring ObfuscatedFilePersister::UnscrambleSessionBytes(const std::string
 }
 
 bool ObfuscatedFilePersister::Save(const SessionModel& model) {
+  // A session file comes with a sign-in: a program that nobody signed in to
+  // leaves none behind. One already there is written, emptied by a sign-out.
+  if (model.HoldsNothing() && !utils::FileExists(path_)) {
+    lastWriteTime_ = 0;
+    return true;
+  }
   const std::string bytes = ScrambleSessionText(model.ToJson());
   // The file holds sign-in cookies: only its owner may read it.
   const bool ok = utils::WritePrivateFileContents(bytes.data(), static_cast<int32_t>(bytes.size()), path_);

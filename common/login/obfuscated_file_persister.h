@@ -20,6 +20,7 @@ class ObfuscatedFilePersister final : public SessionModel::Persister {
 
   explicit ObfuscatedFilePersister(mirova_ustring path) : path_(std::move(path)) {}
 
+  // A session that holds nothing makes no file, but empties one that is there.
   bool Save(const SessionModel& model) override;
   // Fails, with no values, when the file is missing, unreadable or holds no
   // JSON object.

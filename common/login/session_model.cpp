@@ -82,6 +82,15 @@ bool SessionModel::HasSignedInUser() {
   return !Get(kSessionUid).empty();
 }
 
+bool SessionModel::HoldsNothing() const {
+  for (const auto& [key, value] : values_) {
+    if (value.empty()) continue;
+    std::vector<Cookie> cookies;
+    if (key != kSessionCookies || !CookieJar::CookiesFromJson(value, &cookies) || !cookies.empty()) return false;
+  }
+  return true;
+}
+
 mirova_ustring SessionModel::ToJson() const {
   JsonDocument::Ptr document(JsonDocument::Create());
   for (const auto& [key, value] : values_) {

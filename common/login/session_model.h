@@ -66,6 +66,9 @@ class SessionModel {
   // changed; then whether "uid" holds a value.
   bool HasSignedInUser();
   const Values& GetValues() const { return values_; }
+  // No value but an empty list of cookies: nobody signed in and nothing to
+  // keep for a later sign-in.
+  bool HoldsNothing() const;
 
   // One object of string members, in key order.
   mirova_ustring ToJson() const;

@@ -103,6 +103,33 @@ TEST_F(SessionTest, ModelWithoutPersisterWritesNothing) {
   EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 
+// The file comes with a sign-in: an empty session, saved and destroyed as
+// at every exit, leaves no file; a sign-out empties the one there.
+TEST_F(SessionTest, NoFileUntilASessionHoldsSomething) {
+  {
+    SessionModel model(Persister());
+    EXPECT_FALSE(model.Load());
+    EXPECT_TRUE(model.HoldsNothing());
+    EXPECT_TRUE(model.Save());
+    model.Set(kSessionDisplayName, u"");
+    EXPECT_TRUE(model.Save());
+  }
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
+
+  {
+    SessionModel model(Persister());
+    model.Set(kSessionUid, u"u1");
+    EXPECT_FALSE(model.HoldsNothing());
+  }
+  EXPECT_EQ(DescribeJson(FileText().value_or("{}")), "cookies str []\nuid str u1\n");
+  {
+    SessionModel model(Persister());
+    ASSERT_TRUE(model.Load());
+    EXPECT_TRUE(model.Clear());
+  }
+  EXPECT_EQ(DescribeJson(FileText().value_or("none")), "cookies str []\n");
+}
+
 TEST_F(SessionTest, LoadKeepsStringMembersAndTheFirstOfAName) {
   ASSERT_TRUE(WriteSessionText(
       "{\"uid\":\"first\",\"n\":1,\"o\":{\"uid\":\"x\"},\"uid\":\"second\",\"email\":\"a@b.example\"}"));

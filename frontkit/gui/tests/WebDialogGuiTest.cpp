@@ -220,6 +220,8 @@ TEST_F(WebDialogGuiTest, LicenceLinksGoToTheDesktopAndThePageStays) {
   ASSERT_TRUE(dialog.Create(mirova::ui::CEulaDlg::IDD));
   WebKitWebView* view = EulaView(dialog);
   ASSERT_NE(view, nullptr);
+  // A local page that stores nothing, in no folder named after the program.
+  EXPECT_TRUE(webkit_web_context_is_ephemeral(webkit_web_view_get_context(view)));
   const auto title = [&] {
     const char* text = webkit_web_view_get_title(view);
     return std::string(text != nullptr ? text : "");
