@@ -79,7 +79,7 @@ def settings_folders(root):
 
 
 class Viewer:
-    def __init__(self, program, model, root, preset=True):
+    def __init__(self, program, model, root, preset=True, extra=()):
         config, data = preset_preferences(root) if preset else settings_folders(root)
         env = dict(os.environ, XDG_CONFIG_HOME=config, XDG_DATA_HOME=data,
                    XDG_CACHE_HOME=os.path.join(root, "cache"), XDG_RUNTIME_DIR=root, HOME=root,
@@ -87,7 +87,7 @@ class Viewer:
         self.log = open(os.path.join(root, "viewer.log"), "a+", encoding="utf-8")
         self.log.seek(0, os.SEEK_END)
         self.start = self.log.tell()
-        self.process = subprocess.Popen([program, model], env=env, cwd=root, stdout=self.log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen([program, model, *extra], env=env, cwd=root, stdout=self.log, stderr=subprocess.STDOUT)
 
     def alive(self):
         return self.process.poll() is None
