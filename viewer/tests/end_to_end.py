@@ -221,6 +221,24 @@ def end_cleanly(viewer, window, allowed=()):
         raise Failure("toolkit criticals: " + " | ".join(viewer.criticals(allowed)))
 
 
+def open_through_chooser(window, typed, root, viewer):
+    """Ctrl+O, then the text typed into the chooser's location field and
+    Return; waits for the window's title to name the model typed."""
+    run("xdotool", "windowfocus", "--sync", window, check=False)
+    run("xdotool", "key", "--clearmodifiers", "ctrl+o")
+    chooser = find_window("Open", viewer)
+    run("xdotool", "windowfocus", "--sync", chooser, check=False)
+    # Keys typed before the location field has the focus are lost, and the
+    # field completes as it is typed into: each waits for the chooser to settle.
+    run("xdotool", "key", "ctrl+l")
+    stable_capture(chooser, root, viewer, "location")
+    run("xdotool", "type", "--delay", "5", typed)
+    stable_capture(chooser, root, viewer, "typed")
+    run("xdotool", "key", "Return")
+    name = os.path.splitext(os.path.basename(typed))[0]
+    wait_for(f"title naming {name}", lambda: name in run("xdotool", "getwindowname", window, check=False), viewer)
+
+
 def first_start(program, sample, root):
     """A new user: nothing in the settings folders. The licence window comes
     first; the box is ticked and Continue pressed from the keyboard, the
@@ -391,20 +409,7 @@ def main(argv):
                 raise Failure("the turned picture still matches the first camera")
 
             # A second model through File Open: the chooser's location field takes the path.
-            run("xdotool", "windowfocus", "--sync", window, check=False)
-            run("xdotool", "key", "--clearmodifiers", "ctrl+o")
-            chooser = find_window("Open", viewer)
-            run("xdotool", "windowfocus", "--sync", chooser, check=False)
-            # Keys typed before the location field has the focus are lost,
-            # and the field completes as it is typed into: each waits for
-            # the chooser to settle.
-            run("xdotool", "key", "ctrl+l")
-            stable_capture(chooser, root, viewer, "location")
-            run("xdotool", "type", "--delay", "5", os.path.abspath(second))
-            stable_capture(chooser, root, viewer, "typed")
-            run("xdotool", "key", "Return")
-            wait_for("title naming second.qdx",
-                     lambda: "second" in run("xdotool", "getwindowname", window, check=False), viewer)
+            open_through_chooser(window, os.path.abspath(second), root, viewer)
             print("File Open brought in second.qdx")
 
             end_cleanly(viewer, window, allowed=(CHOOSER_COMPLETION,))

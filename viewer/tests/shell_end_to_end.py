@@ -10,6 +10,7 @@ usage: shell_end_to_end.py <vellomar-viewer> <sample.qdx> <second.qdx>
 Every wait is bounded by a count of tries or captures, as in end_to_end.py.
 """
 
+import contextlib
 import os
 import shutil
 import subprocess
@@ -23,6 +24,20 @@ import print_end_to_end as p2e  # noqa: E402
 
 # A start that prints its usage loads the program's libraries and nothing more.
 HELP_SECONDS = 60
+
+
+@contextlib.contextmanager
+def started(program, model, root, extra=()):
+    """The viewer on the model; its output is shown when the case fails, and
+    it is stopped at the end."""
+    viewer = e2e.Viewer(program, model, root, extra=extra)
+    try:
+        yield viewer
+    except e2e.Failure:
+        print(viewer.output())
+        raise
+    finally:
+        viewer.stop()
 
 
 def help_without_display(program):
@@ -52,8 +67,7 @@ def command_line_notes(program, sample, second):
     """An unknown option and a second model are each named in one line on the
     error stream; the first model opens as ever."""
     with tempfile.TemporaryDirectory() as root:
-        viewer = e2e.Viewer(program, sample, root, extra=(second, "--bogus"))
-        try:
+        with started(program, sample, root, extra=(second, "--bogus")) as viewer:
             window = e2e.find_window("sample", viewer)
             e2e.stable_capture(window, root, viewer, "noted")
             output = viewer.output()
@@ -62,12 +76,7 @@ def command_line_notes(program, sample, second):
                 if line not in output.splitlines():
                     raise e2e.Failure(f"no line {line!r} in the output")
             e2e.end_cleanly(viewer, window)
-            print("an unknown option and a second model were told on the error stream; the first model opened")
-        except e2e.Failure:
-            print(viewer.output())
-            raise
-        finally:
-            viewer.stop()
+    print("an unknown option and a second model were told on the error stream; the first model opened")
 
 
 def made_under(root):
@@ -122,33 +131,17 @@ def open_starts_in_the_models_folder(program, sample, second):
     """File > Open starts in the open model's folder: a bare name typed into
     the chooser's location field names the model beside it."""
     with tempfile.TemporaryDirectory() as root:
-        viewer = e2e.Viewer(program, sample, root)
-        try:
+        with started(program, sample, root) as viewer:
             window = e2e.find_window("sample", viewer)
             e2e.stable_capture(window, root, viewer, "before-open")
-            e2e.run("xdotool", "windowfocus", "--sync", window, check=False)
-            e2e.run("xdotool", "key", "--clearmodifiers", "ctrl+o")
-            chooser = e2e.find_window("Open", viewer)
-            e2e.run("xdotool", "windowfocus", "--sync", chooser, check=False)
-            e2e.run("xdotool", "key", "ctrl+l")
-            e2e.stable_capture(chooser, root, viewer, "location")
-            e2e.run("xdotool", "type", "--delay", "5", os.path.basename(second))
-            e2e.stable_capture(chooser, root, viewer, "typed")
-            e2e.run("xdotool", "key", "Return")
-            e2e.wait_for("title naming second.qdx",
-                         lambda: "second" in e2e.run("xdotool", "getwindowname", window, check=False), viewer)
+            e2e.open_through_chooser(window, os.path.basename(second), root, viewer)
             e2e.end_cleanly(viewer, window, allowed=(e2e.CHOOSER_COMPLETION,))
-            print("File > Open started in the model's folder: a bare name opened the model beside it")
-        except e2e.Failure:
-            print(viewer.output())
-            raise
-        finally:
-            viewer.stop()
+    print("File > Open started in the model's folder: a bare name opened the model beside it")
 
 
 def choose_from_file_menu(window, downs, viewer):
     """The File menu opened with the mouse at the menu bar's first item, then
-    Down `downs` times and Return; tried again while no new window shows."""
+    Down `downs` times and Return once it has had time to open."""
     ox, oy = e2e.window_origin(window)
     e2e.run("xdotool", "mousemove", str(ox + 20), str(oy + 12), "click", "1")
     for _ in range(e2e.SETTLE):
@@ -164,8 +157,7 @@ def print_setup_turns_the_page(program, sample):
     Portrait) turns the page the next print writes."""
     with tempfile.TemporaryDirectory() as root:
         pdf = os.path.join(root, "turned.pdf")
-        viewer = e2e.Viewer(program, sample, root)
-        try:
+        with started(program, sample, root) as viewer:
             window = e2e.find_window("sample", viewer)
             e2e.stable_capture(window, root, viewer, "before-setup")
             # Open, Print, Print Preview, Print Setup.
@@ -194,12 +186,7 @@ def print_setup_turns_the_page(program, sample):
             if width <= height:
                 raise e2e.Failure("the printed page is not turned")
             e2e.end_cleanly(viewer, window)
-            print("Print Setup chose the page set-up that the next print used")
-        except e2e.Failure:
-            print(viewer.output())
-            raise
-        finally:
-            viewer.stop()
+    print("Print Setup chose the page set-up that the next print used")
 
 
 def main(argv):
