@@ -6,7 +6,7 @@ void CCommandLineInfoEx::ParseParam(const utils::mirova_ustring& param, bool fla
   if (flag) {
     options_[param] = utils::mirova_ustring(u"TRUE");
     pendingOption_ = param;
-    given_.push_back({param});
+    given_.push_back({param, false, {}});
     CCommandLineInfo::ParseParam(param, flag, last);
   } else if (pendingOption_.empty()) {
     // The framework opens the first plain argument; it drops the others.
