@@ -3,13 +3,18 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <climits>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
+#include "common/prefs/preferences.h"
+#include "common/prefs/setting_ranges.h"
+#include "common/utils/file_utils.h"
 #include "platform/file_descriptor.h"
 #include "platform/xdg_folders.h"
 
@@ -89,15 +94,43 @@ bool ProfileStore::SetLocation(const std::string& configHome, const utils::mirov
     return false;
   }
   path_ = *path;
+  inSync_ = false;
+  leaveFile_ = false;
+  logged_.clear();
+  struct stat status{};
+  if (::stat(path_.c_str(), &status) != 0) return true;  // none yet: the defaults
+  // A file far larger than any profile is not read into memory at all.
+  const bool tooLarge = static_cast<uint64_t>(status.st_size) > prefs::kLargestSettingsFile;
+  bool sound = false;
   gchar* contents = nullptr;
   gsize length = 0;
-  if (g_file_get_contents(path_.c_str(), &contents, &length, nullptr)) {
-    inSync_ = LoadFromData(std::string(contents, length));
+  if (S_ISREG(status.st_mode) && !tooLarge && g_file_get_contents(path_.c_str(), &contents, &length, nullptr)) {
+    sound = LoadFromData(std::string(contents, length));
     g_free(contents);
-  } else {
-    inSync_ = false;
   }
+  inSync_ = sound;
+  if (!sound)
+    KeepBadCopy(tooLarge ? u"is larger than any settings file; the defaults are used"
+                         : u"is damaged or cannot be read; the defaults are used");
   return true;
+}
+
+void ProfileStore::KeepBadCopy(const char16_t* what) {
+  const utils::mirova_ustring file(path_);
+  prefs::LogError(file, what);
+  // Kept for the user before anything replaces it; without the copy the file
+  // is left as it is.
+  const utils::mirova_ustring copy = file + u".bad";
+  if (utils::CopyFileTo(file, copy, false)) {
+    prefs::LogError(file, u"is kept as \"" + copy + u"\"");
+  } else {
+    leaveFile_ = true;
+    prefs::LogError(file, u"could not be copied to \"" + copy + u"\"; it is not replaced");
+  }
+}
+
+void ProfileStore::LogOnce(const std::string& what, const utils::mirova_ustring& message) const {
+  if (logged_.insert(what).second) prefs::LogError(utils::mirova_ustring(path_), message);
 }
 
 int ProfileStore::GetInt(const utils::mirova_ustring& section, const utils::mirova_ustring& entry,
@@ -117,8 +150,12 @@ int ProfileStore::GetInt(const utils::mirova_ustring& section, const utils::miro
   if (*begin == '+') ++begin;
   int value = 0;
   const auto [stop, error] = std::from_chars(begin, end, value);
-  if (error != std::errc() || stop != end) return defaultValue;
-  return value;
+  // The default is what the program would use anyway, wherever it lies.
+  if (error == std::errc() && stop == end && (value == defaultValue || prefs::InSettingRange(section, entry, value)))
+    return value;
+  if (prefs::FindSettingRange(section, entry) != nullptr)
+    LogOnce(s + '\0' + e, prefs::RefusedValueMessage(section, entry, text.substr(first)));
+  return defaultValue;
 }
 
 utils::mirova_ustring ProfileStore::GetString(const utils::mirova_ustring& section, const utils::mirova_ustring& entry,
@@ -187,18 +224,36 @@ bool ProfileStore::AlreadySaved(const std::string& section, const std::string& e
 
 bool ProfileStore::Save() {
   inSync_ = false;
-  if (path_.empty()) return false;
+  if (path_.empty() || leaveFile_) return false;
+  struct stat status{};
+  if (::stat(path_.c_str(), &status) == 0 && (status.st_mode & S_IWUSR) == 0) {
+    // The user's own mark: the rename below would replace the file all the same.
+    if (logged_.insert("read-only").second) {
+      prefs::LogError(utils::mirova_ustring(path_),
+                      u"is marked read-only; it is left as it is and this session's changes are not saved");
+      prefs::NoteWriteFailure(utils::mirova_ustring(path_));
+    }
+    return false;
+  }
+  // Every write saves the whole file: a full disk is told once.
+  const auto failed = [this] {
+    if (logged_.insert("unwritten").second) {
+      prefs::LogError(utils::mirova_ustring(path_), u"could not be written; the file stays as it was");
+      prefs::NoteWriteFailure(utils::mirova_ustring(path_));
+    }
+    return false;
+  };
   const size_t slash = path_.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : path_.substr(0, slash);
-  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return false;
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return failed();
   const std::string text = ToData();
   std::string temp = path_ + ".XXXXXX";
   platform::FileDescriptor fd(g_mkstemp_full(temp.data(), O_WRONLY, 0600));
-  if (!fd.IsValid()) return false;
+  if (!fd.IsValid()) return failed();
   const bool ok = platform::WriteAll(fd.Get(), text.data(), text.size()) == 0 && ::fsync(fd.Get()) == 0;
   if (fd.Close() != 0 || !ok || ::rename(temp.c_str(), path_.c_str()) != 0) {
     ::unlink(temp.c_str());
-    return false;
+    return failed();
   }
   inSync_ = true;
   return true;

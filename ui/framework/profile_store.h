@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "common/utils/ustring.h"
@@ -15,6 +16,13 @@ namespace mirova::mfc {
 // that cannot be written, leaves the values in memory: reads see them, the
 // write answers false. A write of the value the file already holds does not
 // write the file again.
+//
+// The file is anybody's. One that is not a key file, or larger than any
+// settings file (prefs::kLargestSettingsFile), is damaged: it is copied to
+// "<name>.bad" and the defaults are used (and without the copy it is never
+// replaced). One the user marked read-only is never replaced. A number
+// outside its key's range (prefs::FindSettingRange) reads as the default.
+// Each of these goes once to the preferences' error log.
 class ProfileStore {
  public:
   ProfileStore();
@@ -37,7 +45,8 @@ class ProfileStore {
   // Empty when the store is memory only.
   const std::string& Path() const { return path_; }
 
-  // The value as a whole decimal integer in range, else the default.
+  // The value as a whole decimal integer in its key's range, else the
+  // default (and the value logged).
   int GetInt(const utils::mirova_ustring& section, const utils::mirova_ustring& entry, int defaultValue) const;
   utils::mirova_ustring GetString(const utils::mirova_ustring& section, const utils::mirova_ustring& entry,
                                   const utils::mirova_ustring& defaultValue) const;
@@ -55,6 +64,10 @@ class ProfileStore {
  private:
   struct KeyFile;
   bool Save();
+  // The file on disk is damaged: logged, and copied to "<name>.bad".
+  void KeepBadCopy(const char16_t* what);
+  // Logs the message the first time `what` happens to this file.
+  void LogOnce(const std::string& what, const utils::mirova_ustring& message) const;
   // True when the entry already holds the text and the file holds it too.
   bool AlreadySaved(const std::string& section, const std::string& entry, const std::string& value) const;
 
@@ -62,6 +75,9 @@ class ProfileStore {
   std::string path_;
   // The file holds what memory holds: it was read or written last.
   bool inSync_ = false;
+  // A damaged file that could not be kept as "<name>.bad" is never replaced.
+  bool leaveFile_ = false;
+  mutable std::set<std::string> logged_;
 };
 
 }  // namespace mirova::mfc
