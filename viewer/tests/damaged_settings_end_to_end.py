@@ -28,17 +28,21 @@ import silhouette  # noqa: E402
 
 PRODUCT = os.path.join("Vellomar", "Vellomar 2021", "Vellomar")
 VIEWER = os.path.join("Vellomar", "Viewer")
-SETTINGS_BOX = "Vellomar"
+# The program's message boxes carry its name alone.
+SETTINGS_BOX = "^Viewer$"
 
 
 def error_log(root):
-    """The viewer's PreferencesErrors.txt (in its private folder), or ''."""
-    path = os.path.join(root, "data", VIEWER, "PreferencesErrors.txt")
-    try:
-        with open(path, encoding="utf-8") as file:
-            return file.read()
-    except OSError:
-        return ""
+    """Both generations' PreferencesErrors.txt (each in its private folder):
+    the 2021 generation's settings are read, and logged, first."""
+    text = ""
+    for product in (PRODUCT, VIEWER):
+        try:
+            with open(os.path.join(root, "data", product, "PreferencesErrors.txt"), encoding="utf-8") as file:
+                text += file.read()
+        except OSError:
+            pass
+    return text
 
 
 def settings_files(root):
