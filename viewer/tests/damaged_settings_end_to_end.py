@@ -70,12 +70,15 @@ def shows_sample(viewer, window, root, camera):
     raise e2e.Failure(f"the sample is not where its camera puts it: {report}")
 
 
-def start_and_close(program, sample, root, camera, preset=False):
-    """Starts the viewer on the settings below root, checks the sample is
+def start_and_close(program, sample, root, camera, told=False):
+    """Starts the viewer on the settings below root, answers the box that
+    tells the settings cannot be saved when one is due, checks the sample is
     shown and closes it; answers the viewer (its output and end)."""
-    viewer = e2e.Viewer(program, sample, root, preset=preset)
+    viewer = e2e.Viewer(program, sample, root, preset=False)
     try:
         window = e2e.find_window("sample", viewer)
+        if told:
+            answer_settings_box(viewer, window)
         print("  " + shows_sample(viewer, window, root, camera))
         e2e.end_cleanly(viewer, window)
         return viewer
@@ -84,6 +87,12 @@ def start_and_close(program, sample, root, camera, preset=False):
         raise
     finally:
         viewer.stop()
+
+
+def harmed(root, before):
+    """The settings files of `before` whose bytes are no longer the same."""
+    after = settings_files(root)
+    return [path for path in before if after.get(path) != before[path]]
 
 
 def answer_settings_box(viewer, window):
@@ -159,21 +168,9 @@ def read_only_files(program, sample, camera):
         before = settings_files(root)
         for path in before:
             os.chmod(path, 0o444)
-        viewer = e2e.Viewer(program, sample, root, preset=False)
-        try:
-            window = e2e.find_window("sample", viewer)
-            answer_settings_box(viewer, window)
-            print("  " + shows_sample(viewer, window, root, camera))
-            e2e.end_cleanly(viewer, window)
-        except e2e.Failure:
-            print(viewer.output())
-            raise
-        finally:
-            viewer.stop()
-        after = {path: data for path, data in settings_files(root).items() if path in before}
-        if after != before:
-            changed = [path for path in before if after.get(path) != before[path]]
-            raise e2e.Failure(f"read-only settings files were replaced: {changed}")
+        start_and_close(program, sample, root, camera, told=True)
+        if harmed(root, before):
+            raise e2e.Failure(f"read-only settings files were replaced: {harmed(root, before)}")
         if "is marked read-only" not in error_log(root):
             raise e2e.Failure("the read-only files were not told:\n" + error_log(root))
         print("read-only settings: left as they were, told once, closed with status 0")
@@ -207,22 +204,11 @@ def full_disk(program, sample, camera):
                         file.flush()
             except OSError:
                 pass
-            viewer = e2e.Viewer(program, sample, root, preset=False)
-            try:
-                window = e2e.find_window("sample", viewer)
-                answer_settings_box(viewer, window)
-                print("  " + shows_sample(viewer, window, root, camera))
-                e2e.end_cleanly(viewer, window)
-            except e2e.Failure:
-                print(viewer.output())
-                raise
-            finally:
-                viewer.stop()
+            viewer = start_and_close(program, sample, root, camera, told=True)
             if "shader cache is off" not in viewer.output():
                 raise e2e.Failure("the driver's disk cache was not turned off:\n" + viewer.output())
-            after = {path: data for path, data in settings_files(root).items() if path in before}
-            if after != before:
-                raise e2e.Failure("a settings file was harmed on the full disk")
+            if harmed(root, before):
+                raise e2e.Failure(f"settings files were harmed on the full disk: {harmed(root, before)}")
         finally:
             subprocess.run(["umount", small], check=False)
     print("a full disk: the driver's cache off, the sample shown, the user told once, closed with status 0")
