@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/display.h"
+#include "ui/framework/profile_store.h"
 #include "ui/framework/win_app.h"
 
 namespace mirova::mfc {
@@ -240,13 +241,13 @@ bool CDockablePane::LoadState(const utils::mirova_ustring& section) {
   if (alignment == 0 || (alignment & (alignment - 1)) != 0) alignment = CBRS_ALIGN_RIGHT;
   const bool autoHide = app->GetProfileInt(section, u"AutoHide", 0) != 0;
   const bool shown = app->GetProfileInt(section, u"Visible", 1) != 0;
-  const CRect floating(app->GetProfileInt(section, u"FloatLeft", 0), app->GetProfileInt(section, u"FloatTop", 0),
-                       app->GetProfileInt(section, u"FloatRight", 0), app->GetProfileInt(section, u"FloatBottom", 0));
-  // The profile answers coordinates within X's 16 bits only, so these
-  // differences cannot overflow. A rectangle no window can have, or one off
-  // every screen, is no place to float at: docked instead.
+  // The profile answers a rectangle whole and within X's 16-bit coordinates
+  // only, so these differences cannot overflow. A rectangle no window can
+  // have, or one off every screen, is no place to float at: docked instead.
+  CRect floating;
+  const bool read = app->Profile().GetRect(section, {u"FloatLeft", u"FloatTop", u"FloatRight", u"FloatBottom"}, floating);
   constexpr int kLargestSide = 32767;
-  const bool floatable = floating.Width() > 0 && floating.Height() > 0 && floating.Width() <= kLargestSide &&
+  const bool floatable = read && floating.Width() > 0 && floating.Height() > 0 && floating.Width() <= kLargestSide &&
                          floating.Height() <= kLargestSide && OnSomeScreen(floating);
   if (place == PanePlace::kFloating && floatable) {
     floatingRect_ = floating;

@@ -135,27 +135,51 @@ void ProfileStore::LogOnce(const std::string& what, const utils::mirova_ustring&
 
 int ProfileStore::GetInt(const utils::mirova_ustring& section, const utils::mirova_ustring& entry,
                          int defaultValue) const {
+  int value = defaultValue;
+  return ReadInt(section, entry, defaultValue, value) == Stored::kTaken ? value : defaultValue;
+}
+
+bool ProfileStore::GetRect(const utils::mirova_ustring& section, const char16_t* const (&entries)[4],
+                           CRect& rect) const {
+  int32_t* sides[] = {&rect.left, &rect.top, &rect.right, &rect.bottom};
+  int values[4];
+  bool whole = true;
+  for (int i = 0; i < 4; ++i) {
+    values[i] = *sides[i];
+    // Each side is read, so that every refused one is logged.
+    if (ReadInt(section, entries[i], *sides[i], values[i]) == Stored::kRefused) whole = false;
+  }
+  if (!whole) return false;
+  for (int i = 0; i < 4; ++i) *sides[i] = values[i];
+  return true;
+}
+
+ProfileStore::Stored ProfileStore::ReadInt(const utils::mirova_ustring& section, const utils::mirova_ustring& entry,
+                                           int defaultValue, int& value) const {
   const std::string s = section.ToUtf8();
   const std::string e = entry.ToUtf8();
-  if (!IsSectionName(s) || !IsEntryName(e)) return defaultValue;
+  if (!IsSectionName(s) || !IsEntryName(e)) return Stored::kNone;
   gchar* raw = g_key_file_get_value(keyFile_->file, s.c_str(), e.c_str(), nullptr);
-  if (raw == nullptr) return defaultValue;
+  if (raw == nullptr) return Stored::kNone;
   std::string text(raw);
   g_free(raw);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
   size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return defaultValue;
+  if (first == std::string::npos) return Stored::kNone;
   const char* begin = text.data() + first;
   const char* end = text.data() + text.size();
   if (*begin == '+') ++begin;
-  int value = 0;
-  const auto [stop, error] = std::from_chars(begin, end, value);
+  int number = 0;
+  const auto [stop, error] = std::from_chars(begin, end, number);
   // The default is what the program would use anyway, wherever it lies.
-  if (error == std::errc() && stop == end && (value == defaultValue || prefs::InSettingRange(section, entry, value)))
-    return value;
-  if (prefs::FindSettingRange(section, entry) != nullptr)
-    LogOnce(s + '\0' + e, prefs::RefusedValueMessage(section, entry, text.substr(first)));
-  return defaultValue;
+  if (error == std::errc() && stop == end && (number == defaultValue || prefs::InSettingRange(section, entry, number))) {
+    value = number;
+    return Stored::kTaken;
+  }
+  // A key of no range is the caller's business: not a whole number, it is none.
+  if (prefs::FindSettingRange(section, entry) == nullptr) return Stored::kNone;
+  LogOnce(s + '\0' + e, prefs::RefusedValueMessage(section, entry, text.substr(first)));
+  return Stored::kRefused;
 }
 
 utils::mirova_ustring ProfileStore::GetString(const utils::mirova_ustring& section, const utils::mirova_ustring& entry,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/utils/ustring.h"
+#include "ui/framework/window_types.h"
 
 namespace mirova::mfc {
 
@@ -48,6 +49,12 @@ class ProfileStore {
   // The value as a whole decimal integer in its key's range, else the
   // default (and the value logged).
   int GetInt(const utils::mirova_ustring& section, const utils::mirova_ustring& entry, int defaultValue) const;
+  // The rectangle of four entries (left, top, right, bottom), taken whole:
+  // a missing entry keeps its side, and when any entry holds a value
+  // GetInt would refuse (and log), the answer is false and the rectangle is
+  // left as it was. Every rectangle read from the profile comes through here,
+  // so that its sides are within X's coordinates before any arithmetic.
+  bool GetRect(const utils::mirova_ustring& section, const char16_t* const (&entries)[4], CRect& rect) const;
   utils::mirova_ustring GetString(const utils::mirova_ustring& section, const utils::mirova_ustring& entry,
                                   const utils::mirova_ustring& defaultValue) const;
   // False when the section or entry name cannot be stored (nothing changes)
@@ -63,6 +70,10 @@ class ProfileStore {
 
  private:
   struct KeyFile;
+  enum class Stored { kNone, kTaken, kRefused };
+  // The entry's value in `value` when it is taken; a refused one is logged.
+  Stored ReadInt(const utils::mirova_ustring& section, const utils::mirova_ustring& entry, int defaultValue,
+                 int& value) const;
   bool Save();
   // The file on disk is damaged: logged, and copied to "<name>.bad".
   void KeepBadCopy(const char16_t* what);

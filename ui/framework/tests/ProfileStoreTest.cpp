@@ -245,6 +245,13 @@ TEST(ProfileStoreTest, PlacesBeyondAnyScreenReadAsTheDefault) {
   EXPECT_EQ(store.GetInt(u"Trays-104", u"FloatTop", 0), 10);
   EXPECT_EQ(store.GetInt(u"MainFrame", u"wp.left", 0), -32768);
   EXPECT_EQ(store.GetInt(u"MainFrame", u"wp.right", 0), 32767);
+  // A rectangle is taken whole or not at all: one refused side leaves no
+  // mixture of stored and default sides.
+  CRect rect{1, 2, 3, 4};
+  EXPECT_FALSE(store.GetRect(u"Trays-104", {u"FloatLeft", u"FloatTop", u"FloatRight", u"FloatBottom"}, rect));
+  EXPECT_EQ(rect, (CRect{1, 2, 3, 4}));
+  EXPECT_TRUE(store.GetRect(u"MainFrame", {u"wp.left", u"wp.top", u"wp.right", u"wp.bottom"}, rect));
+  EXPECT_EQ(rect, (CRect{-32768, 2, 32767, 4})) << "a missing side keeps its value";
   EXPECT_NE(log.Text().find("holds -2000000000 for \"FloatLeft\" in \"Trays-104\", which takes -32768 to 32767"),
             std::string::npos)
       << log.Text();
