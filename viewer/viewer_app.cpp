@@ -341,6 +341,9 @@ bool CViewerApp::InitInstance() {
   Trace("viewer preferences");
   mirova::prefs::Destroy();
   SetRegistryAndPreferencePaths(0, true);
+  // A full disk or a file marked read-only is told once the window is up
+  // (TellUnsavedSettings), before the user changes what cannot be kept.
+  if (mirova::prefs::CheckFilesWritable()) mirova::prefs::CheckWritable(mirova_ustring(Profile().Path()));
   Trace("recent files");
   LoadStdProfileSettings(kRecentFileCount);
   Trace("document template");
@@ -424,5 +427,18 @@ int CViewerApp::ExitInstance() {
 
 bool CViewerApp::OnIdle(long count) {
   CommandQueue::RunPending();
+  TellUnsavedSettings();
   return mfc::CWinApp::OnIdle(count);
+}
+
+void CViewerApp::TellUnsavedSettings() {
+  // Once a session, when the main window is up: the log has the details of
+  // every file, the user needs only to know that changes will not be kept.
+  mirova_ustring file;
+  if (m_pMainWnd == nullptr || m_pMainWnd->m_hWnd == nullptr || !mirova::prefs::TakeWriteFailure(file)) return;
+  mirova_ustring text;
+  text.Format(mirova::utils::GetString("Vellomar could not save its settings in %s. Settings changed in this "
+                                       "session will not be kept. The reason is recorded in PreferencesErrors.txt."),
+              file);
+  mfc::AfxMessageBox(text, mfc::MB_OK | mfc::MB_ICONEXCLAMATION);
 }

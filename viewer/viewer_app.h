@@ -109,6 +109,8 @@ class CViewerApp : public mirova::mfc::CWinApp {
   // After the shell command failed: true when it was a command-line model
   // that could not be opened and an empty document now stands in its place.
   bool StartEmptyAfterFailedOpen();
+  // Tells the user, once a session, that a settings file could not be written.
+  void TellUnsavedSettings();
   void PostFileNotices(const char* what);
 
   mirova::controls::ResourceLoader resourceLoader_;

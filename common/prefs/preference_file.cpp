@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/prefs/preferences.h"
+#include "common/prefs/setting_ranges.h"
 #include "common/utils/file_utils.h"
 #include "common/utils/path_utils.h"
 #include "common/utils/time.h"
@@ -35,9 +37,6 @@ void PreferenceFile::Reset() {
 
 namespace {
 
-// A preference file is a few kilobytes; one of more than this is no file of
-// ours, and is not read into memory at all.
-constexpr uint64_t kLargestFile = uint64_t{64} << 20;
 // As deep as the JSON reader goes.
 constexpr int kDeepest = 512;
 
@@ -100,8 +99,9 @@ void PreferenceFile::Load() {
   // file holds (and a little room to see it grow).
   const uint64_t size = utils::GetFileSize(path_);
   std::string bytes;
-  if (size > kLargestFile || !utils::ReadRegularFile(path_, size + 4096, bytes)) {
-    LogError(u"cannot be read or is too large; the defaults are used");
+  if (size > kLargestSettingsFile || !utils::ReadRegularFile(path_, size + 4096, bytes)) {
+    LogError(size > kLargestSettingsFile ? u"is larger than any settings file; the defaults are used"
+                                         : u"cannot be read; the defaults are used");
     KeepBadCopy();
     return;
   }
@@ -218,12 +218,33 @@ void PreferenceFile::ClearSectionTree(const mirova_ustring& section) {
 
 int32_t PreferenceFile::GetInt(const mirova_ustring& section, const mirova_ustring& key, int32_t defaultValue) const {
   const JsonValue value = Find(section, key);
-  return value.IsInt() ? value.GetInt() : defaultValue;
+  if (!value.IsNumber()) return defaultValue;
+  // The default is what the program would use anyway, wherever it lies.
+  if (value.IsInt() && (value.GetInt() == defaultValue || InSettingRange(section, key, value.GetInt())))
+    return value.GetInt();
+  LogOutOfRange(section, key, value);
+  return defaultValue;
 }
 
 double PreferenceFile::GetDouble(const mirova_ustring& section, const mirova_ustring& key, double defaultValue) const {
   const JsonValue value = Find(section, key);
-  return value.IsNumber() ? value.GetDouble() : defaultValue;
+  if (!value.IsNumber()) return defaultValue;
+  const double number = value.GetDouble();
+  if (number == defaultValue || InSettingRange(section, key, number)) return number;
+  LogOutOfRange(section, key, value);
+  return defaultValue;
+}
+
+void PreferenceFile::LogOutOfRange(const mirova_ustring& section, const mirova_ustring& key,
+                                   const JsonValue& value) const {
+  // A key of no range is the caller's business; one of the table's is read
+  // again and again while the program runs, and one line tells it.
+  if (FindSettingRange(section, key) == nullptr || !refused_.insert(section + u'\0' + key).second) return;
+  std::string text;
+  if (value.IsInt64()) text = std::to_string(value.GetInt64());
+  else if (value.IsUint64()) text = std::to_string(value.GetUint64());
+  else text = FormatSettingNumber(value.GetDouble());
+  LogError(RefusedValueMessage(section, key, text));
 }
 
 mirova_ustring PreferenceFile::GetString(const mirova_ustring& section, const mirova_ustring& key,
@@ -264,6 +285,15 @@ bool PreferenceFile::Save() {
   if (unwritable_) return false;
   const std::string text = Text();
   if (text == savedText_) return true;
+  if (utils::IsRegularFile(path_) && !utils::IsWritable(path_)) {
+    // The user's own mark: the rename would replace the file all the same.
+    if (!readOnlyLogged_) {
+      readOnlyLogged_ = true;
+      LogError(u"is marked read-only; it is left as it is and this session's changes are not saved");
+      NoteWriteFailure(path_);
+    }
+    return false;
+  }
   if (keepBadCopy_ && utils::FileExists(path_)) {
     KeepBadCopy();
     if (keepBadCopy_) return false;
@@ -274,16 +304,20 @@ bool PreferenceFile::Save() {
   if (text.size() > static_cast<size_t>(INT32_MAX) ||
       !utils::WriteFileContents(text.data(), static_cast<int32_t>(text.size()), path_)) {
     LogError(u"could not be written; the file stays as it was");
+    NoteWriteFailure(path_);
     return false;
   }
   savedText_ = text;
   return true;
 }
 
-void PreferenceFile::LogError(const mirova_ustring& message) const {
-  if (errorLogPath_.empty()) return;
+void PreferenceFile::LogError(const mirova_ustring& message) const { AppendErrorLog(errorLogPath_, path_, message); }
+
+void AppendErrorLog(const mirova_ustring& logPath, const mirova_ustring& file, const mirova_ustring& message) {
+  if (logPath.empty()) return;
   const mirova_ustring stamp(utils::FormatLocalTime(utils::Time::Now(), "%Y-%m-%d %H:%M:%S"));
-  utils::AppendTextFile(stamp + u" Preferences file \"" + path_ + u"\" " + message + u"\n", errorLogPath_);
+  utils::AppendTextFile(stamp + u" Preferences file \"" + file + u"\" " + message + u"\n", logPath);
 }
+
 
 }  // namespace mirova::prefs

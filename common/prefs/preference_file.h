@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -50,7 +51,8 @@ class PreferenceFile {
   // The file's text as it would be written.
   std::string Text() const;
   // Writes the file when its text differs from what is on disk; false when
-  // a needed write failed (logged).
+  // a needed write failed (logged). A file the user marked read-only (no
+  // owner write bit) is left as it is, and that is logged once.
   bool Save();
 
  private:
@@ -67,6 +69,8 @@ class PreferenceFile {
   // that fails.
   void KeepBadCopy();
   void LogError(const mirova_ustring& message) const;
+  // A stored number that the key's range refuses, logged once per key.
+  void LogOutOfRange(const mirova_ustring& section, const mirova_ustring& key, const utils::JsonValue& value) const;
 
   mirova_ustring path_;
   mirova_ustring errorLogPath_;
@@ -75,7 +79,13 @@ class PreferenceFile {
   std::string savedText_;             // the text last read or written
   bool keepBadCopy_ = false;          // the file on disk is damaged: copy it before replacing it
   bool unwritable_ = false;           // a folder stands where the file belongs
+  bool readOnlyLogged_ = false;       // the user's read-only mark was logged
+  mutable std::set<std::u16string> refused_;  // section NUL key of the values logged as out of range
   std::string damage_;
 };
+
+// One line of the error log (nothing without a log path): when, the file,
+// and what went wrong with it.
+void AppendErrorLog(const mirova_ustring& logPath, const mirova_ustring& file, const mirova_ustring& message);
 
 }  // namespace mirova::prefs

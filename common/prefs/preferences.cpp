@@ -1,5 +1,7 @@
 #include "common/prefs/preferences.h"
 
+#include <sys/statvfs.h>
+
 #include <memory>
 
 #include "common/prefs/preference_file.h"
@@ -70,6 +72,9 @@ struct State {
   bool saveShared = true;
   EShareLevel level = kShared;
   std::unique_ptr<CPreferences> object;
+  mirova_ustring firstWriteFailure;
+  bool writeFailureNoted = false;
+  bool writeFailureTaken = false;
 };
 
 State& TheState() {
@@ -115,6 +120,57 @@ void SetSavePrefsFlag(bool savePrivate, bool saveShared) {
   State& state = TheState();
   state.savePrivate = savePrivate;
   state.saveShared = saveShared;
+}
+
+void LogError(const mirova_ustring& file, const mirova_ustring& message) {
+  AppendErrorLog(TheState().logPath, file, message);
+}
+
+bool CheckWritable(const mirova_ustring& file) {
+  if (file.empty()) return true;
+  if (utils::IsRegularFile(file) && !utils::IsWritable(file)) {
+    LogError(file, u"is marked read-only; it is left as it is and this session's changes are not saved");
+    NoteWriteFailure(file);
+    return false;
+  }
+  // The file is replaced through a new one beside it: its folder's file
+  // system (or, before the folder is made, its nearest parent's) must hold
+  // a second copy and a little more.
+  const uint64_t needed = (utils::IsRegularFile(file) ? utils::GetFileSize(file) : 0) + (uint64_t{64} << 10);
+  std::string folder = file.ToUtf8();
+  struct statvfs status{};
+  for (bool known = false; !known;) {
+    const size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) return true;
+    folder.resize(slash == 0 ? 1 : slash);
+    known = ::statvfs(folder.c_str(), &status) == 0;
+    if (!known && folder == "/") return true;  // nothing can be told
+  }
+  if (static_cast<uint64_t>(status.f_bavail) * status.f_frsize >= needed) return true;
+  LogError(file, u"cannot be written: its file system is full; this session's changes are not saved");
+  NoteWriteFailure(file);
+  return false;
+}
+
+bool CheckFilesWritable() {
+  const State& state = TheState();
+  const bool privateWritable = CheckWritable(state.privatePath);
+  return CheckWritable(state.sharedPath) && privateWritable;
+}
+
+void NoteWriteFailure(const mirova_ustring& file) {
+  State& state = TheState();
+  if (state.writeFailureNoted) return;
+  state.writeFailureNoted = true;
+  state.firstWriteFailure = file;
+}
+
+bool TakeWriteFailure(mirova_ustring& file) {
+  State& state = TheState();
+  if (!state.writeFailureNoted || state.writeFailureTaken) return false;
+  state.writeFailureTaken = true;
+  file = state.firstWriteFailure;
+  return true;
 }
 
 ShareLevelOverride::ShareLevelOverride(EShareLevel level) : previous_(TheState().level) { TheState().level = level; }

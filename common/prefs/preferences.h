@@ -28,10 +28,15 @@
 //   dropped, and the rest reads as empty. The damage goes to the error log
 //   and the file is copied to "<name>.bad" as soon as it is read, before
 //   anything else runs; when that copy fails, the file is not replaced. A
-//   file larger than 64 MiB is not read. A folder where a file belongs
-//   reads as empty and is never written.
+//   file larger than kLargestSettingsFile (setting_ranges.h) is damaged too,
+//   and is never read into memory. A folder where a file belongs reads as
+//   empty and is never written. A file the user marked read-only is never
+//   replaced: the changes of the session are lost, and that is logged.
+// - A stored number outside its key's range (setting_ranges.h) reads as the
+//   caller's default, and is logged once.
 // - The error log gets one line per failure; without a log path nothing is
-//   logged.
+//   logged. The first file that could not be written is also kept for the
+//   program to tell the user once (TakeWriteFailure).
 // - The registry path is kept but never read: there is no registry here.
 //
 // Called from the user-interface thread only.
@@ -92,6 +97,25 @@ uint32_t PreferencesExist(uint32_t bits);
 // Which files Destroy writes; both until changed. The viewer passes
 // (false, true) when the user refuses the licence agreement.
 void SetSavePrefsFlag(bool savePrivate, bool saveShared);
+
+// Appends a line about a settings file to the error log of the paths set
+// last (nothing without one): the window framework's profile logs its own
+// damage there too.
+void LogError(const mirova_ustring& file, const mirova_ustring& message);
+
+// Tells before the session changes anything whether the file could be
+// written: one the user marked read-only, or one whose file system has too
+// little room left for it, is logged and noted (NoteWriteFailure). True when
+// it can be written as far as can be told.
+bool CheckWritable(const mirova_ustring& file);
+// CheckWritable for both files set last; true when both can be written.
+bool CheckFilesWritable();
+
+// A settings file could not be written (already logged).
+void NoteWriteFailure(const mirova_ustring& file);
+// The first file noted since the process began, once: true and its path the
+// first time there is one, false ever after.
+bool TakeWriteFailure(mirova_ustring& file);
 
 // Directs the reads and writes made during its life to one level and puts
 // the level before it back when it ends; overrides nest.

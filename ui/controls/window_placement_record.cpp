@@ -54,13 +54,16 @@ mfc::ProfileStore* WindowPlacementRecord::Profile() const {
   return app != nullptr ? &app->Profile() : nullptr;
 }
 
-void WindowPlacementRecord::LoadFromProfile(const utils::mirova_ustring& section) {
+bool WindowPlacementRecord::LoadFromProfile(const utils::mirova_ustring& section) {
   mfc::ProfileStore* profile = Profile();
-  if (profile == nullptr) return;
-  for (size_t i = 0; i < std::size(kPlacementKeys); ++i) {
+  if (profile == nullptr) return true;
+  // The normal rectangle is read whole (its keys are the last four).
+  constexpr size_t kRectangleKeys = 6;
+  for (size_t i = 0; i < kRectangleKeys; ++i) {
     int32_t& field = Field(placement, i);
     field = profile->GetInt(section, utils::mirova_ustring(kPlacementKeys[i]), field);
   }
+  return profile->GetRect(section, {u"wp.left", u"wp.top", u"wp.right", u"wp.bottom"}, placement.rcNormalPosition);
 }
 
 void WindowPlacementRecord::SaveToProfile(const utils::mirova_ustring& section) {
@@ -72,7 +75,8 @@ void WindowPlacementRecord::SaveToProfile(const utils::mirova_ustring& section) 
 
 bool WindowPlacementRecord::RestoreWindow(const utils::mirova_ustring& section, mfc::CWnd& window) {
   WindowPlacementRecord stored(*this);
-  stored.LoadFromProfile(section);
+  // A stored rectangle that is no window's (refused whole) is no place.
+  if (!stored.LoadFromProfile(section)) return false;
   const mfc::CRect screen = GetScreen().GetVirtualScreenRect();
   const mfc::CRect& normal = stored.placement.rcNormalPosition;
   // Stored values are anybody's: a rectangle whose width or height does not

@@ -21,7 +21,9 @@ class WindowPlacementRecord {
   explicit WindowPlacementRecord(mfc::ProfileStore* profile = nullptr) : profile_(profile) {}
 
   // The ten "wp." values of the section; a missing one leaves its field.
-  void LoadFromProfile(const utils::mirova_ustring& section);
+  // False when the stored normal rectangle was refused (a side out of
+  // range): the rectangle is left as it was.
+  bool LoadFromProfile(const utils::mirova_ustring& section);
   void SaveToProfile(const utils::mirova_ustring& section);
   // False, changing nothing, when the stored normal rectangle misses the
   // virtual screen; a minimised window comes back normal.

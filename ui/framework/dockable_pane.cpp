@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/display.h"
+#include "ui/framework/profile_store.h"
 #include "ui/framework/win_app.h"
 
 namespace mirova::mfc {
@@ -217,6 +219,18 @@ bool CDockablePane::SaveState(const utils::mirova_ustring& section) const {
          app->WriteProfileInt(section, u"FloatBottom", floatingRect_.bottom);
 }
 
+namespace {
+
+// Without a display nothing is known of the screens, and every place counts.
+bool OnSomeScreen(const CRect& rect) {
+  int width = 0, height = 0;
+  platform::VirtualScreenSize(width, height);
+  if (width <= 0 || height <= 0) return true;
+  return rect.left < width && rect.right > 0 && rect.top < height && rect.bottom > 0;
+}
+
+}  // namespace
+
 bool CDockablePane::LoadState(const utils::mirova_ustring& section) {
   CWinApp* app = AfxGetApp();
   if (app == nullptr || m_hWnd == nullptr) return false;
@@ -227,12 +241,14 @@ bool CDockablePane::LoadState(const utils::mirova_ustring& section) {
   if (alignment == 0 || (alignment & (alignment - 1)) != 0) alignment = CBRS_ALIGN_RIGHT;
   const bool autoHide = app->GetProfileInt(section, u"AutoHide", 0) != 0;
   const bool shown = app->GetProfileInt(section, u"Visible", 1) != 0;
-  const CRect floating(app->GetProfileInt(section, u"FloatLeft", 0), app->GetProfileInt(section, u"FloatTop", 0),
-                       app->GetProfileInt(section, u"FloatRight", 0), app->GetProfileInt(section, u"FloatBottom", 0));
-  // A rectangle no window can have is no place to float at: docked instead.
+  // The profile answers a rectangle whole and within X's 16-bit coordinates
+  // only, so these differences cannot overflow. A rectangle no window can
+  // have, or one off every screen, is no place to float at: docked instead.
+  CRect floating;
+  const bool read = app->Profile().GetRect(section, {u"FloatLeft", u"FloatTop", u"FloatRight", u"FloatBottom"}, floating);
   constexpr int kLargestSide = 32767;
-  const bool floatable = floating.Width() > 0 && floating.Height() > 0 && floating.Width() <= kLargestSide &&
-                         floating.Height() <= kLargestSide;
+  const bool floatable = read && floating.Width() > 0 && floating.Height() > 0 && floating.Width() <= kLargestSide &&
+                         floating.Height() <= kLargestSide && OnSomeScreen(floating);
   if (place == PanePlace::kFloating && floatable) {
     floatingRect_ = floating;
     if (!FloatPane(floating)) DockToFrame(alignment);

@@ -3,13 +3,18 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <climits>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
+#include "common/prefs/preferences.h"
+#include "common/prefs/setting_ranges.h"
+#include "common/utils/file_utils.h"
 #include "platform/file_descriptor.h"
 #include "platform/xdg_folders.h"
 
@@ -89,36 +94,92 @@ bool ProfileStore::SetLocation(const std::string& configHome, const utils::mirov
     return false;
   }
   path_ = *path;
+  inSync_ = false;
+  leaveFile_ = false;
+  logged_.clear();
+  struct stat status{};
+  if (::stat(path_.c_str(), &status) != 0) return true;  // none yet: the defaults
+  // A file far larger than any profile is not read into memory at all.
+  const bool tooLarge = static_cast<uint64_t>(status.st_size) > prefs::kLargestSettingsFile;
+  bool sound = false;
   gchar* contents = nullptr;
   gsize length = 0;
-  if (g_file_get_contents(path_.c_str(), &contents, &length, nullptr)) {
-    inSync_ = LoadFromData(std::string(contents, length));
+  if (S_ISREG(status.st_mode) && !tooLarge && g_file_get_contents(path_.c_str(), &contents, &length, nullptr)) {
+    sound = LoadFromData(std::string(contents, length));
     g_free(contents);
-  } else {
-    inSync_ = false;
   }
+  inSync_ = sound;
+  if (!sound)
+    KeepBadCopy(tooLarge ? u"is larger than any settings file; the defaults are used"
+                         : u"is damaged or cannot be read; the defaults are used");
   return true;
+}
+
+void ProfileStore::KeepBadCopy(const char16_t* what) {
+  const utils::mirova_ustring file(path_);
+  prefs::LogError(file, what);
+  // Kept for the user before anything replaces it; without the copy the file
+  // is left as it is.
+  const utils::mirova_ustring copy = file + u".bad";
+  if (utils::CopyFileTo(file, copy, false)) {
+    prefs::LogError(file, u"is kept as \"" + copy + u"\"");
+  } else {
+    leaveFile_ = true;
+    prefs::LogError(file, u"could not be copied to \"" + copy + u"\"; it is not replaced");
+  }
+}
+
+void ProfileStore::LogOnce(const std::string& what, const utils::mirova_ustring& message) const {
+  if (logged_.insert(what).second) prefs::LogError(utils::mirova_ustring(path_), message);
 }
 
 int ProfileStore::GetInt(const utils::mirova_ustring& section, const utils::mirova_ustring& entry,
                          int defaultValue) const {
+  int value = defaultValue;
+  return ReadInt(section, entry, defaultValue, value) == Stored::kTaken ? value : defaultValue;
+}
+
+bool ProfileStore::GetRect(const utils::mirova_ustring& section, const char16_t* const (&entries)[4],
+                           CRect& rect) const {
+  int32_t* sides[] = {&rect.left, &rect.top, &rect.right, &rect.bottom};
+  int values[4];
+  bool whole = true;
+  for (int i = 0; i < 4; ++i) {
+    values[i] = *sides[i];
+    // Each side is read, so that every refused one is logged.
+    if (ReadInt(section, entries[i], *sides[i], values[i]) == Stored::kRefused) whole = false;
+  }
+  if (!whole) return false;
+  for (int i = 0; i < 4; ++i) *sides[i] = values[i];
+  return true;
+}
+
+ProfileStore::Stored ProfileStore::ReadInt(const utils::mirova_ustring& section, const utils::mirova_ustring& entry,
+                                           int defaultValue, int& value) const {
   const std::string s = section.ToUtf8();
   const std::string e = entry.ToUtf8();
-  if (!IsSectionName(s) || !IsEntryName(e)) return defaultValue;
+  if (!IsSectionName(s) || !IsEntryName(e)) return Stored::kNone;
   gchar* raw = g_key_file_get_value(keyFile_->file, s.c_str(), e.c_str(), nullptr);
-  if (raw == nullptr) return defaultValue;
+  if (raw == nullptr) return Stored::kNone;
   std::string text(raw);
   g_free(raw);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
   size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return defaultValue;
+  if (first == std::string::npos) return Stored::kNone;
   const char* begin = text.data() + first;
   const char* end = text.data() + text.size();
   if (*begin == '+') ++begin;
-  int value = 0;
-  const auto [stop, error] = std::from_chars(begin, end, value);
-  if (error != std::errc() || stop != end) return defaultValue;
-  return value;
+  int number = 0;
+  const auto [stop, error] = std::from_chars(begin, end, number);
+  // The default is what the program would use anyway, wherever it lies.
+  if (error == std::errc() && stop == end && (number == defaultValue || prefs::InSettingRange(section, entry, number))) {
+    value = number;
+    return Stored::kTaken;
+  }
+  // A key of no range is the caller's business: not a whole number, it is none.
+  if (prefs::FindSettingRange(section, entry) == nullptr) return Stored::kNone;
+  LogOnce(s + '\0' + e, prefs::RefusedValueMessage(section, entry, text.substr(first)));
+  return Stored::kRefused;
 }
 
 utils::mirova_ustring ProfileStore::GetString(const utils::mirova_ustring& section, const utils::mirova_ustring& entry,
@@ -187,18 +248,36 @@ bool ProfileStore::AlreadySaved(const std::string& section, const std::string& e
 
 bool ProfileStore::Save() {
   inSync_ = false;
-  if (path_.empty()) return false;
+  if (path_.empty() || leaveFile_) return false;
+  struct stat status{};
+  if (::stat(path_.c_str(), &status) == 0 && (status.st_mode & S_IWUSR) == 0) {
+    // The user's own mark: the rename below would replace the file all the same.
+    if (logged_.insert("read-only").second) {
+      prefs::LogError(utils::mirova_ustring(path_),
+                      u"is marked read-only; it is left as it is and this session's changes are not saved");
+      prefs::NoteWriteFailure(utils::mirova_ustring(path_));
+    }
+    return false;
+  }
+  // Every write saves the whole file: a full disk is told once.
+  const auto failed = [this] {
+    if (logged_.insert("unwritten").second) {
+      prefs::LogError(utils::mirova_ustring(path_), u"could not be written; the file stays as it was");
+      prefs::NoteWriteFailure(utils::mirova_ustring(path_));
+    }
+    return false;
+  };
   const size_t slash = path_.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : path_.substr(0, slash);
-  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return false;
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return failed();
   const std::string text = ToData();
   std::string temp = path_ + ".XXXXXX";
   platform::FileDescriptor fd(g_mkstemp_full(temp.data(), O_WRONLY, 0600));
-  if (!fd.IsValid()) return false;
+  if (!fd.IsValid()) return failed();
   const bool ok = platform::WriteAll(fd.Get(), text.data(), text.size()) == 0 && ::fsync(fd.Get()) == 0;
   if (fd.Close() != 0 || !ok || ::rename(temp.c_str(), path_.c_str()) != 0) {
     ::unlink(temp.c_str());
-    return false;
+    return failed();
   }
   inSync_ = true;
   return true;

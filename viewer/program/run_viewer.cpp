@@ -18,6 +18,7 @@
 #include "frontkit/application.h"
 #include "frontkit/custom_message_box.h"
 #include "frontkit/eula_prompt.h"
+#include "platform/driver_disk_cache.h"
 #include "ui/controls/gtk/control_widgets.h"
 #include "ui/gtk/gtk_backend.h"
 #include "viewer/command_line_check.h"
@@ -90,6 +91,9 @@ int RunViewer(int argc, char** argv, const std::function<void(StartupServices&)>
   // The GL view, the XTest input of the tests and the window ids the
   // platform layer hands out are X11's, under Wayland too.
   setenv("GDK_BACKEND", "x11", 1);
+  // Before the display and any GL context: on a full disk the driver's
+  // shader cache would end the process before its first window.
+  platform::TurnDriverCacheOffWhenDiskIsFull();
   NoteStartupTime("program");
   // One backend for the process's life: a test may run the viewer twice,
   // and a library of the process may have opened the display first.

@@ -626,7 +626,7 @@ TEST_F(ViewerProgramTest, DamagedSettingsFilesNeitherStopNorHideFromTheStart) {
       {"private folder", privateFile, "", false, false},
       {"shared file cut short", sharedFile, shared + ", \"Units\": {\"Len", true, true},
       {"shared number out of range", sharedFile, shared + ", \"Units\": {\"x\": 1e400}}", true, false},
-      {"profile of binary", profile, std::string("\0\xff[MainFrame\nwp.right=\x80\x81\n", 22), false, false},
+      {"profile of binary", profile, std::string("\0\xff[MainFrame\nwp.right=\x80\x81\n", 22), true, false},
       {"profile with absurd placement", profile,
        "[MainFrame]\nwp.showCmd=2147483647\nwp.left=-2147483648\nwp.right=2147483647\nwp.top=7\nwp.bottom=-7\n", false,
        false},

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "common/prefs/setting_ranges.h"
 #include "testsupport/TestSupport.h"
 
 namespace mirova::prefs {
@@ -391,6 +396,115 @@ TEST_F(PreferencesTest, ClearingATreeTakesTheSectionAndThoseBelowItOnly) {
   EXPECT_TRUE(Get().SectionExists(u"Other\\Workspace\\Trays\\Tray-0"));
   ShareLevelOverride level(kPrivate);
   EXPECT_TRUE(Get().SectionExists(u"Workspace\\Trays\\Tray-1")) << "only the level in force is cleared";
+}
+
+
+// The section a table entry's pattern names in a file: any run is "X".
+std::string SectionOf(const SettingRange& range) {
+  std::string section = mirova_ustring(range.section).ToUtf8();
+  std::replace(section.begin(), section.end(), '*', 'X');
+  return section;
+}
+
+// Every numeric key the program reads, stored at the numbers a damaged or
+// hostile file holds: each reads as itself only inside its range, else as the
+// caller's default, and each refused key is logged once however often read.
+TEST_F(PreferencesTest, EveryRangedKeyTakesOnlyNumbersInItsRange) {
+  struct Hostile {
+    const char* text;
+    double value;
+    bool isInt;  // fits 32 bits
+  };
+  const Hostile hostile[] = {{"0", 0, true},
+                             {"-1", -1, true},
+                             {"2147483647", 2147483647.0, true},
+                             {"4294967295", 4294967295.0, false},
+                             {"1e308", 1e308, false}};
+  ASSERT_FALSE(SettingRanges().empty());
+  for (const Hostile& h : hostile) {
+    SCOPED_TRACE(h.text);
+    Discard();
+    fs::remove(log_);
+    std::map<std::string, std::string> sections;
+    for (const SettingRange& range : SettingRanges()) {
+      std::string name;
+      for (char c : SectionOf(range)) name += c == '\\' ? std::string("\\\\") : std::string(1, c);
+      std::string& members = sections[name];
+      members += (members.empty() ? "" : ", ") + ("\"" + mirova_ustring(range.key).ToUtf8() + "\": ") + h.text;
+    }
+    std::string json = "{";
+    for (const auto& [name, members] : sections)
+      json += (json.size() > 1 ? ", \"" : "\"") + name + "\": {" + members + "}";
+    ASSERT_TRUE(WriteFile(sharedFile_, json + "}"));
+
+    int refused = 0;
+    for (const SettingRange& range : SettingRanges()) {
+      const mirova_ustring section(SectionOf(range));
+      SCOPED_TRACE(SectionOf(range) + " / " + mirova_ustring(range.key).ToUtf8());
+      ASSERT_EQ(FindSettingRange(section, range.key), &range) << "each entry is the first to match its own key";
+      const bool inRange = h.value >= range.lowest && h.value <= range.highest;
+      // A default inside the range, as the program's own are.
+      const double fallback = range.lowest;
+      if (!inRange && h.value != fallback) ++refused;
+      for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(Get().GetDouble(section, range.key, fallback), inRange ? h.value : fallback);
+        EXPECT_EQ(Get().GetInt(section, range.key, static_cast<int32_t>(fallback)),
+                  inRange && h.isInt ? static_cast<int32_t>(h.value) : static_cast<int32_t>(fallback));
+      }
+    }
+    EXPECT_EQ(LogLines(), refused) << Log();
+    if (refused > 0) {
+      EXPECT_NE(Log().find("the default is used"), std::string::npos) << Log();
+    }
+  }
+  // The keys the issue of a black window and a hidden model came from.
+  EXPECT_EQ(FindSettingRange(u"HighDpiDebug", u"DpiScaleFactor")->highest, 4);
+  EXPECT_EQ(FindSettingRange(u"HighDpiDebug", u"DpiScaleFactor")->lowest, 0.5);
+  EXPECT_LE(FindSettingRange(u"Preferences", u"MinFeatureCullingSizeInPixels")->highest, 64);
+  EXPECT_EQ(FindSettingRange(u"Preferences", u"NoSuchKey"), nullptr);
+  EXPECT_EQ(FindSettingRange(u"MainFrame", u"wp.left")->lowest, kLowestCoordinate);
+  EXPECT_NE(FindSettingRange(u"Viewer-ToolBar-303", u"Visible"), nullptr);
+  EXPECT_EQ(FindSettingRange(u"Viewer-ToolBar", u"Visible"), nullptr);
+}
+
+TEST_F(PreferencesTest, AFileLargerThanAnySettingsFileIsDamagedAndNotRead) {
+  // Sound text padded past the bound: it would read, but no file of ours is so large.
+  std::string bytes = R"({"S": {"k": 1}})";
+  bytes.resize(kLargestSettingsFile + 1, ' ');
+  ASSERT_TRUE(WriteFile(sharedFile_, bytes));
+  EXPECT_EQ(Get().GetInt(u"S", u"k", -1), -1);
+  EXPECT_NE(Log().find("is larger than any settings file"), std::string::npos) << Log();
+  EXPECT_EQ(fs::file_size(sharedFile_.string() + ".bad"), bytes.size());
+  Get().SetInt(u"S", u"k", 2);
+  Destroy();
+  EXPECT_EQ(Get().GetInt(u"S", u"k", -1), 2) << "the defaults and the session's changes are written in its place";
+
+  // Just within the bound it is read.
+  Discard();
+  bytes.resize(kLargestSettingsFile, ' ');
+  ASSERT_TRUE(WriteFile(sharedFile_, bytes));
+  EXPECT_EQ(Get().GetInt(u"S", u"k", -1), 1);
+}
+
+TEST_F(PreferencesTest, AFileTheUserMarkedReadOnlyIsNeverReplaced) {
+  const std::string original = R"({"S": {"k": 1}})";
+  ASSERT_TRUE(WriteFile(sharedFile_, original));
+  ASSERT_EQ(::chmod(sharedFile_.c_str(), 0444), 0);
+  Get().SetInt(u"S", u"k", 2);
+  Get().Save();
+  EXPECT_EQ(Get().GetInt(u"S", u"k", -1), 2) << "the session keeps its values";
+  Destroy();
+  EXPECT_EQ(ReadFile(sharedFile_), original);
+  EXPECT_EQ(fs::status(sharedFile_).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(LogLines(), 1) << "told once for two saves: " << Log();
+  EXPECT_NE(Log().find(sharedFile_.string() + "\" is marked read-only"), std::string::npos) << Log();
+  // The program tells the user of the first such file once.
+  mirova_ustring file;
+  EXPECT_TRUE(TakeWriteFailure(file));
+  EXPECT_FALSE(file.empty());
+  EXPECT_FALSE(TakeWriteFailure(file));
+  ::chmod(sharedFile_.c_str(), 0644);
 }
 
 }  // namespace

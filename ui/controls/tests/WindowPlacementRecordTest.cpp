@@ -152,16 +152,19 @@ TEST_F(RestoreWindowTest, ARectangleOffTheScreenIsNotRestored) {
   EXPECT_EQ(record.placement.rcNormalPosition, mfc::CRect{}) << "a refused record keeps its own values";
 
   // Reaching one pixel into the screen is enough; a window larger than the screen covers it.
-  for (const mfc::CRect normal : {mfc::CRect{1919, 1079, 2600, 1500}, mfc::CRect{-1000000000, -1000000000, 1000000000, 1000000000}}) {
+  for (const mfc::CRect normal : {mfc::CRect{1919, 1079, 2600, 1500}, mfc::CRect{-30000, -30000, 30000, 30000}}) {
     stored.placement.rcNormalPosition = normal;
     stored.SaveToProfile(kSection);
     EXPECT_TRUE(record.RestoreWindow(kSection, window_));
   }
+  // Sides beyond X's 16-bit coordinates are no window's, even where the
+  // rest would meet the screen: the rectangle is refused whole.
   for (const mfc::CRect normal : {mfc::CRect{INT32_MAX, 0, INT32_MIN, 500}, mfc::CRect{INT32_MIN, 0, INT32_MAX, 500},
-                                  mfc::CRect{0, -2, 100, INT32_MAX}}) {
+                                  mfc::CRect{0, -2, 100, INT32_MAX}, mfc::CRect{-1000000000, 0, 1000000000, 500},
+                                  mfc::CRect{1000, 100, 40000, 500}}) {
     stored.placement.rcNormalPosition = normal;
     stored.SaveToProfile(kSection);
-    EXPECT_FALSE(record.RestoreWindow(kSection, window_)) << "inverted, or wider or taller than an int";
+    EXPECT_FALSE(record.RestoreWindow(kSection, window_)) << "inverted, or beyond any screen's coordinates";
   }
 }
 

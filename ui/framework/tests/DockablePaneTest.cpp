@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/display.h"
+#include "ui/framework/profile_store.h"
 #include "ui/framework/recording_backend.h"
+#include "ui/framework/win_app.h"
 
 namespace mirova::mfc {
 namespace {
@@ -95,6 +98,52 @@ TEST_F(DockablePaneTest, ASlideEndsOnTheHostsReportOrOnItsOwnTimer) {
   EXPECT_FALSE(a.IsWindowVisible());
   a.Slide(true, false);  // not animated: at once
   EXPECT_EQ(a.GetSlide(), PaneSlide::kOut);
+}
+
+// One screen of 1920 x 1080.
+class OneScreen final : public platform::DisplayBackend {
+ public:
+  int ScreenDpi() override { return 96; }
+  int WindowDpi(void*) override { return 96; }
+  void* MonitorAtPoint(int, int) override { return nullptr; }
+  int MonitorCount() override { return 1; }
+  void VirtualScreenSize(int& width, int& height) override { width = 1920, height = 1080; }
+  void PrimaryMonitorSize(int& width, int& height) override { width = 1920, height = 1080; }
+  bool WindowBackgroundColor(std::uint32_t&) override { return false; }
+  bool WindowTextColor(std::uint32_t&) override { return false; }
+  void* CursorFromPixbuf(void*, int, int) override { return nullptr; }
+};
+
+// A stored floating place is taken only where a screen shows some of it;
+// one off every screen is no place, and the pane docks.
+TEST_F(DockablePaneTest, AFloatingPlaceOffEveryScreenDocks) {
+  OneScreen screen;
+  platform::DisplayBackend* previous = platform::SetDisplayBackend(&screen);
+  CWinApp app(u"Test");
+  struct Case {
+    const char* what;
+    CRect place;
+    bool floats;
+  };
+  const Case cases[] = {
+      {"on the screen", {100, 100, 400, 300}, true},
+      {"across its top left corner", {-100, -100, 50, 50}, true},
+      {"right of it", {1920, 100, 2220, 300}, false},
+      {"above it", {100, -400, 400, 0}, false},
+      {"at the far end of the coordinates", {32000, 32000, 32767, 32767}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(app.Profile().LoadFromData("[P]\nPlace=4\nAlignment=16384\nFloatLeft=" + std::to_string(c.place.left) +
+                                           "\nFloatTop=" + std::to_string(c.place.top) + "\nFloatRight=" +
+                                           std::to_string(c.place.right) + "\nFloatBottom=" +
+                                           std::to_string(c.place.bottom) + "\n"));
+    a.DockToFrame(CBRS_ALIGN_RIGHT);
+    ASSERT_TRUE(a.LoadState(u"P"));
+    EXPECT_EQ(a.IsFloating(), c.floats);
+    EXPECT_EQ(a.IsDocked(), !c.floats);
+  }
+  platform::SetDisplayBackend(previous);
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include "common/prefs/preferences.h"
+#include "common/prefs/setting_ranges.h"
 #include "testsupport/TestSupport.h"
 #include "ui/framework/recording_backend.h"
 #include "ui/framework/win_app.h"
@@ -178,6 +181,125 @@ TEST(ProfileStoreTest, WritingWhatTheFileHoldsLeavesTheFileAlone) {
   ProfileStore reread;
   ASSERT_TRUE(reread.SetLocation(temp.path().string(), u"", u"Viewer"));
   EXPECT_EQ(reread.ToData(), store.ToData());
+}
+
+
+// The preferences' error log in a scratch folder for the test's life.
+class ProfileLog {
+ public:
+  ProfileLog() { prefs::SetPaths(u"", u"", mirova_ustring((dir_ / "PreferencesErrors.txt").string())); }
+  ~ProfileLog() { prefs::SetPaths(u"", u"", u""); }
+  std::string Text() const { return testing::ReadFile(dir_ / "PreferencesErrors.txt").value_or(""); }
+  int Lines() const {
+    const std::string text = Text();
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  }
+
+ private:
+  testing::TempDir dir_;
+};
+
+// Every numeric key of the range table, at the numbers a damaged or hostile
+// Viewer.ini holds: read as itself only inside its range, else as the
+// default, and each refused key logged once.
+TEST(ProfileStoreTest, EveryRangedKeyTakesOnlyNumbersInItsRange) {
+  ProfileLog log;
+  for (const char* text : {"0", "-1", "2147483647", "4294967295", "1e308"}) {
+    SCOPED_TRACE(text);
+    testing::TempDir temp;
+    std::string ini;
+    for (const prefs::SettingRange& range : prefs::SettingRanges()) {
+      std::string section = mirova_ustring(range.section).ToUtf8();
+      std::replace(section.begin(), section.end(), '*', 'X');
+      ini += "[" + section + "]\n" + mirova_ustring(range.key).ToUtf8() + "=" + text + "\n";
+    }
+    ASSERT_TRUE(testing::WriteFile(temp / "Viewer.ini", ini));
+    ProfileStore store;
+    ASSERT_TRUE(store.SetLocation(temp.path().string(), u"", u"Viewer"));
+    const int before = log.Lines();
+    int refused = 0;
+    const double value = std::stod(text);
+    const bool isInt = value >= INT32_MIN && value <= INT32_MAX;
+    for (const prefs::SettingRange& range : prefs::SettingRanges()) {
+      std::string section = mirova_ustring(range.section).ToUtf8();
+      std::replace(section.begin(), section.end(), '*', 'X');
+      SCOPED_TRACE(section + " / " + mirova_ustring(range.key).ToUtf8());
+      const int fallback = static_cast<int>(range.lowest);
+      const bool taken = isInt && value >= range.lowest && value <= range.highest;
+      if (!taken && value != fallback) ++refused;
+      for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(store.GetInt(mirova_ustring(section), range.key, fallback), taken ? static_cast<int>(value) : fallback);
+    }
+    EXPECT_EQ(log.Lines() - before, refused) << log.Text();
+  }
+}
+
+// A tray place of two thousand million pixels reads as no place at all.
+TEST(ProfileStoreTest, PlacesBeyondAnyScreenReadAsTheDefault) {
+  ProfileLog log;
+  ProfileStore store;
+  ASSERT_TRUE(store.LoadFromData("[Trays-104]\nFloatLeft=-2000000000\nFloatRight=2000000000\nFloatTop=10\n"
+                                 "[MainFrame]\nwp.left=-32768\nwp.right=32767\n"));
+  EXPECT_EQ(store.GetInt(u"Trays-104", u"FloatLeft", 0), 0);
+  EXPECT_EQ(store.GetInt(u"Trays-104", u"FloatRight", 0), 0);
+  EXPECT_EQ(store.GetInt(u"Trays-104", u"FloatTop", 0), 10);
+  EXPECT_EQ(store.GetInt(u"MainFrame", u"wp.left", 0), -32768);
+  EXPECT_EQ(store.GetInt(u"MainFrame", u"wp.right", 0), 32767);
+  // A rectangle is taken whole or not at all: one refused side leaves no
+  // mixture of stored and default sides.
+  CRect rect{1, 2, 3, 4};
+  EXPECT_FALSE(store.GetRect(u"Trays-104", {u"FloatLeft", u"FloatTop", u"FloatRight", u"FloatBottom"}, rect));
+  EXPECT_EQ(rect, (CRect{1, 2, 3, 4}));
+  EXPECT_TRUE(store.GetRect(u"MainFrame", {u"wp.left", u"wp.top", u"wp.right", u"wp.bottom"}, rect));
+  EXPECT_EQ(rect, (CRect{-32768, 2, 32767, 4})) << "a missing side keeps its value";
+  EXPECT_NE(log.Text().find("holds -2000000000 for \"FloatLeft\" in \"Trays-104\", which takes -32768 to 32767"),
+            std::string::npos)
+      << log.Text();
+}
+
+TEST(ProfileStoreTest, ADamagedOrHugeFileIsKeptAsBadAndTheDefaultsUsed) {
+  ProfileLog log;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* told;
+  };
+  std::string huge = "[S]\nn=7\n";
+  huge.resize(prefs::kLargestSettingsFile + 1, '#');
+  const Case cases[] = {
+      {"not a key file", "[S\nn=7\n\xff\xfe", "is damaged"},
+      {"larger than any settings file", huge, "is larger than any settings file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir temp;
+    ASSERT_TRUE(testing::WriteFile(temp / "Viewer.ini", c.bytes));
+    ProfileStore store;
+    ASSERT_TRUE(store.SetLocation(temp.path().string(), u"", u"Viewer"));
+    EXPECT_EQ(store.GetInt(u"S", u"n", -1), -1);
+    EXPECT_EQ(testing::ReadFile(temp / "Viewer.ini.bad"), c.bytes);
+    EXPECT_NE(log.Text().find(c.told), std::string::npos) << log.Text();
+    EXPECT_TRUE(store.WriteInt(u"S", u"n", 8));
+    ProfileStore reread;
+    ASSERT_TRUE(reread.SetLocation(temp.path().string(), u"", u"Viewer"));
+    EXPECT_EQ(reread.GetInt(u"S", u"n", -1), 8);
+  }
+}
+
+TEST(ProfileStoreTest, AFileTheUserMarkedReadOnlyIsNeverReplaced) {
+  ProfileLog log;
+  testing::TempDir temp;
+  const std::string original = "[S]\nn=7\n";
+  ASSERT_TRUE(testing::WriteFile(temp / "Viewer.ini", original));
+  ASSERT_EQ(::chmod((temp / "Viewer.ini").c_str(), 0444), 0);
+  ProfileStore store;
+  ASSERT_TRUE(store.SetLocation(temp.path().string(), u"", u"Viewer"));
+  EXPECT_FALSE(store.WriteInt(u"S", u"n", 8));
+  EXPECT_FALSE(store.WriteInt(u"S", u"m", 9));
+  EXPECT_EQ(store.GetInt(u"S", u"n", -1), 8) << "the session keeps its values";
+  EXPECT_EQ(testing::ReadFile(temp / "Viewer.ini"), original);
+  EXPECT_EQ(log.Lines(), 1) << log.Text();
+  EXPECT_NE(log.Text().find("is marked read-only"), std::string::npos) << log.Text();
 }
 
 }  // namespace

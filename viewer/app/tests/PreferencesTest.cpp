@@ -138,9 +138,30 @@ TEST_F(PreferencesTest, LoadTakesWhatEachSettingAccepts) {
       {"RoundDownIfAbove below -1", R"({"Textures": {"RoundDownIfAbove": -2}})",
        [] { mirova::gl::SetTextureRoundDownIfAbove(256); },
        [] { EXPECT_EQ(mirova::gl::GetTextureRoundDownIfAbove(), 256); }},
-      {"FaceShadowsDrawingMethod 7", R"({"Preferences": {"FaceShadowsDrawingMethod": 7}})",
-       [] { ViewSettings::SetFaceShadowsDrawingMethod(2); },
+      {"FaceShadowsDrawingMethod 7", R"({"Preferences": {"FaceShadowsDrawingMethod": 7}})", [] {},
        [] { EXPECT_EQ(ViewSettings::GetFaceShadowsDrawingMethod(), 0); }},
+      {"values no setting could use keep the built-in ones",
+       R"({"Preferences": {"MinFeatureCullingSizeInPixels": 2147483647, "ItemBufferMaxSize": 4294967295,
+                           "HLRItemBufferMaxSize": -1, "ItemBufferTestInterval": 0, "MaxContextSize": 1e308,
+                           "AAMethod": -1, "WheelStyle": 2147483647, "ItemBufferReductionTarget": 1e308},
+           "LODPreferences": {"MaxDrawTime": 1e308, "RequiredToolLOD": 4294967295,
+                              "FullDetailRenderDelayMax": -1},
+           "Textures": {"MaxGLSize": 2147483647}})",
+       [] { mirova::utils::SetMinFeatureCullingSize(2); },
+       [] {
+         EXPECT_EQ(mirova::utils::GetMinFeatureCullingSize(), 2);
+         EXPECT_EQ(NPREdge::GetItemBufferMaxSize(), 800);
+         EXPECT_EQ(vellomar::graphics::GetHiddenLineItemBufferSize(), 8192);
+         EXPECT_EQ(NPREdge::GetItemBufferTestInterval(), 8);
+         EXPECT_EQ(ViewSettings::GetMaxContextSize(), 0);
+         EXPECT_EQ(Preferences::GetAAMethod(), 0);
+         EXPECT_EQ(ViewSettings::GetWheelStyle(), 0);
+         EXPECT_DOUBLE_EQ(NPREdge::GetItemBufferReductionTarget(), 0.5);
+         EXPECT_DOUBLE_EQ(ViewSettings::GetMaxDrawTime(), 0.1667);
+         EXPECT_EQ(ViewSettings::GetRequiredToolLOD(), 3);
+         EXPECT_DOUBLE_EQ(ViewSettings::GetFullDetailRenderDelayMax(), 5.0);
+         EXPECT_EQ(mirova::gl::GetMaxTextureSize(), -1);
+       }},
       {"FaceShadowsDrawingMethod 3", R"({"Preferences": {"FaceShadowsDrawingMethod": 3}})", [] {},
        [] { EXPECT_EQ(ViewSettings::GetFaceShadowsDrawingMethod(), 3); }},
       {"colours",
