@@ -1,4 +1,5 @@
-# Every outside library comes from a Debian package (scripts/packages.txt);
+# Every outside library comes from a Debian package (scripts/packages.txt, the
+# tests' own in scripts/test-packages.txt);
 # each is found once here as an imported target and linked by the folders
 # that call it.
 find_package(PkgConfig REQUIRED)
@@ -26,8 +27,6 @@ pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2 fontconfig)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(GL REQUIRED IMPORTED_TARGET gl)
-# Real keyboard and pointer input for the GTK backend's tests.
-pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 # HTTP and cookies: the same libsoup 3 that WebKitGTK 4.1 runs on.
 pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 # The embedded browser engine, behind the web engine layer.
@@ -62,6 +61,8 @@ set_target_properties(FreeImage::FreeImage PROPERTIES
 
 if(MIROVA_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  # Real keyboard and pointer input for the GUI tests.
+  pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
   # Tests check matrix work against Eigen's own products and inverses.
   find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 endif()

@@ -330,3 +330,17 @@ function(mirova_add_unity_check)
   add_test(NAME mirova_unity_check_test
            COMMAND ${MIROVA_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/tests/unity_check_test.py)
 endfunction()
+
+# mirova_add_readme_check(): a test that fails when README.md outgrows a
+# newcomer's few minutes or states a limit of the code that nothing checks
+# (cmake/readme_check.py); after mirova_add_layer_check, whose layers it reads.
+function(mirova_add_readme_check)
+  if(NOT MIROVA_BUILD_TESTS)
+    return()
+  endif()
+  add_test(NAME mirova_readme_claims
+           COMMAND ${MIROVA_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/readme_check.py ${PROJECT_SOURCE_DIR}
+                   ${PROJECT_BINARY_DIR}/mirova_layers.txt)
+  add_test(NAME mirova_readme_check_test
+           COMMAND ${MIROVA_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/tests/readme_check_test.py)
+endfunction()

@@ -59,7 +59,7 @@ main() {
     exit 2
   fi
 
-  install_packages clang libclang-rt-14-dev
+  install_test_packages clang libclang-rt-14-dev
   use_ccache
   build_dir=build-fuzz
   CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DMIROVA_LIBFUZZER=ON -DMIROVA_BUILD_BENCH=OFF >/dev/null

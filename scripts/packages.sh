@@ -1,14 +1,22 @@
 # Sourced by the build scripts: installs Debian packages, sets up the
 # compiler cache and picks the build folder.
 
-# install_packages [extra packages...]: the packages of scripts/packages.txt
-# and the extra ones, installed only when one is missing.
+# package_list <file>: the packages a list names, one a line.
+package_list() {
+  grep -Ev '^\s*(#|$)' "$1"
+}
+
+# install_packages [packages...]: the program's packages (scripts/packages.txt)
+# and the ones given, installed only when one is missing. One dpkg-query for
+# all, so that a run with everything installed loses no time here.
 install_packages() {
-  local packages missing=() p sudo=""
-  mapfile -t packages < <(grep -Ev '^\s*(#|$)' scripts/packages.txt)
-  for p in "${packages[@]}" "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
+  local packages missing sudo=""
+  mapfile -t packages < <(package_list scripts/packages.txt)
+  packages+=("$@")
+  mapfile -t missing < <(
+    dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+      awk '$NF == "installed" { print $1 }' |
+      sort -u | comm -23 <(printf '%s\n' "${packages[@]}" | sort -u) -)
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -16,6 +24,14 @@ install_packages() {
     $sudo apt-get update -qq
     $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
+}
+
+# install_test_packages [packages...]: the program's and the tests' packages
+# (scripts/test-packages.txt), and the ones given.
+install_test_packages() {
+  local tests
+  mapfile -t tests < <(package_list scripts/test-packages.txt)
+  install_packages "${tests[@]}" "$@"
 }
 
 # The compiler cache lives outside the checkout so that a fresh clone on the
@@ -28,16 +44,23 @@ use_ccache() {
 }
 
 # choose_build: sets build_dir and cmake_options from the environment.
-# SANITIZE=1 adds ASan and UBSan; UNITY=1 (CI sets it, see .ci/run) compiles
-# the sources in batches with precompiled system headers, which builds from
-# nothing in a fraction of the time. A sanitizer build is a unity build unless
+# SANITIZE=1 adds ASan and UBSan. A unity build (UNITY=1) compiles the
+# sources in batches with precompiled system headers, which builds from
+# nothing in a fraction of the time; it is the default for a new checkout,
+# while a checkout that already has the one-file-a-unit folder build/ (and no
+# build-unity/) keeps building there. UNITY=0 asks for build/ (one file a
+# unit, the short edit-build loop). A sanitizer build is a unity build unless
 # UNITY=0 says otherwise: it is mostly built whole, to be run once, and its
 # instrumented compiles are the slowest of all. Each choice has a build folder
 # of its own, so switching never rebuilds the others.
 choose_build() {
   build_dir=build
   local sanitize=OFF unity=OFF
-  local unity_wanted="${UNITY:-0}"
+  local unity_wanted="${UNITY:-}"
+  if [ -z "$unity_wanted" ]; then
+    unity_wanted=1
+    if [ -f build/CMakeCache.txt ] && [ ! -f build-unity/CMakeCache.txt ]; then unity_wanted=0; fi
+  fi
   if [ "${SANITIZE:-0}" = "1" ]; then
     build_dir=build-sanitize
     sanitize=ON

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up and builds (scripts/setup.sh), then runs every test through CTest.
-# Tests that need a display get one from a private Xvfb started here.
+# Installs the program's and the tests' packages, builds everything
+# (scripts/setup.sh), then runs every test through CTest. Tests that need a
+# display get one from a private Xvfb started here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -21,19 +22,39 @@ if [ "${FUZZ_CHECK:-${UNITY:-0}}" = "1" ]; then
     { echo "the libFuzzer build of PathUtilsFuzz does not run" >&2; exit 1; }
 fi
 
+# The test display: Xvfb picks a display number no other server holds and
+# writes it to the descriptor -displayfd names once it accepts connections,
+# so the tests never land on someone else's display.
 xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+xvfb_files=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_files" ]; then rm -rf "$xvfb_files"; fi
+}
 trap cleanup EXIT
-if command -v Xvfb >/dev/null 2>&1; then
-  for n in $(seq 90 120); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    export DISPLAY=":$n"
-    break
+start_test_display() {
+  xvfb_files=$(mktemp -d)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xvfb_files/display" >"$xvfb_files/log" 2>&1 &
+  xvfb_pid=$!
+  local display=""
+  # The number is whole once its line ends; 30 s for a busy machine.
+  for _ in $(seq 300); do
+    if [[ "$(cat "$xvfb_files/display")" =~ ^[0-9]+$ ]] && [ -z "$(tail -c 1 "$xvfb_files/display")" ]; then
+      display=$(cat "$xvfb_files/display")
+      break
+    fi
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
   done
-fi
+  if [ -z "$display" ]; then
+    echo "test.sh: the test display did not start (Xvfb -displayfd reported no display):" >&2
+    sed 's/^/  /' "$xvfb_files/log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$display"
+  echo "Test display: $DISPLAY"
+}
+start_test_display
 
 # System libraries are built without frame pointers: the slow unwinder gives
 # whole allocation stacks, so the suppressions can match their libraries.

@@ -173,7 +173,7 @@ class GLStateCacheApplyTest : public GLStateCacheTest {
  protected:
   void SetUp() override {
     GLStateCacheTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     PlatformCapabilitiesAndWorkarounds::SetMaxSolidLineWidthOverride(10.0f);
     PlatformCapabilitiesAndWorkarounds::SetMaxStippledLineWidthOverride(4.0f);
     auto capabilities = std::make_shared<PlatformCapabilitiesAndWorkarounds>();

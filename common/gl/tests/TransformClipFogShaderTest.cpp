@@ -50,7 +50,7 @@ class TransformClipFogShaderTest : public testing::OffScreenContextTest {
  protected:
   void SetUp() override {
     OffScreenContextTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     program_ = std::make_unique<MinimalProgram>();
     ASSERT_TRUE(program_->Build()) << program_->GetInfoLog() << log_.Text();
     ASSERT_TRUE(program_->Use());

@@ -382,7 +382,7 @@ class OpenGLDeviceOffScreenTest : public gl::testing::OffScreenContextTest {
   OpenGLDeviceOffScreenTest() : OffScreenContextTest(64, 64) {}
   void SetUp() override {
     OffScreenContextTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     device_.Initialize({}, {});
   }
   TextureDesc Desc(TextureFormat format, uint32_t width, uint32_t height, uint32_t layers = 1) {

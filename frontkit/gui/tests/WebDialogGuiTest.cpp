@@ -22,6 +22,7 @@
 #include "common/utils/notification_center.h"
 #include "common/utils/support_files.h"
 #include "common/webengine/action_callback.h"
+#include "common/webengine/testing/page_processes.h"
 #include "common/webengine/engine_host_entry.h"
 #include "frontkit/eula_dlg.h"
 #include "frontkit/login_dialog.h"
@@ -159,16 +160,22 @@ class WebDialogGuiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!WebKitHostEnvironment::hasDisplay) GTEST_SKIP() << "no display";
+    if (const std::string why = mirova::webengine::testing::NoPageViewReason(); !why.empty()) GTEST_SKIP() << why;
   }
   std::string Title(CommonWebDialog& dialog) {
     GtkWidget* top = mirova::gtk::GtkBackend::Instance()->GetToplevelWidget(dialog.m_hWnd);
     const char* title = top != nullptr ? gtk_window_get_title(GTK_WINDOW(top)) : nullptr;
     return title != nullptr ? title : "";
   }
+  // The page's title once it has loaded; empty, with the test failed, when
+  // the dialog made no page view.
   std::string Open(CommonWebDialog& dialog) {
     dialog.RegisterCustomSchemeHandler(new RecentFiles);
     EXPECT_TRUE(dialog.ShowNonModal(true));
-    EXPECT_NE(dialog.GetWebView(), nullptr);
+    if (dialog.GetWebView() == nullptr) {
+      ADD_FAILURE() << "the dialog made no page view";
+      return {};
+    }
     EXPECT_TRUE(PumpUntil([&] { return Title(dialog) == "done" || Title(dialog) == "failed"; })) << Title(dialog);
     return Title(dialog);
   }
@@ -184,6 +191,7 @@ TEST_F(WebDialogGuiTest, ClientDataReachesTheProgramsPagesOnly) {
   CommonWebDialog dialog(kTemplateId, 0, u"", u"client://test/page.html", u"", 400, 300, 0, 0, nullptr,
                          mirova::webengine::kWindowStyleNone, false, false);
   EXPECT_EQ(Open(dialog), "done");
+  ASSERT_NE(dialog.GetWebView(), nullptr);
   EXPECT_EQ(dialog.GetWebView()->GetElementValueById("out"), "files:3");
   Close(dialog);
   const int asked = RecentFiles::asked;

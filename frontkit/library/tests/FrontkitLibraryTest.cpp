@@ -17,6 +17,7 @@
 #include "common/utils/dpi_scale.h"
 #include "common/utils/notification_center.h"
 #include "common/utils/system_info.h"
+#include "common/webengine/testing/page_processes.h"
 #include "frontkit/analytics.h"
 #include "frontkit/application.h"
 #include "frontkit/custom_message_box.h"
@@ -260,6 +261,7 @@ struct EulaUser {
 
 TEST(FrontkitLibraryTest, LicenceLinksOpenOnTheDesktopAndContinueAgrees) {
   if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the test display";
+  if (const std::string why = mirova::webengine::testing::NoPageViewReason(); !why.empty()) GTEST_SKIP() << why;
   mirova::testing::TempDir folder;
   const std::string page = (folder / "eula.html").string();
   ASSERT_TRUE(mirova::testing::WriteFile(

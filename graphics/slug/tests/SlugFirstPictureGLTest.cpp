@@ -52,7 +52,7 @@ class SlugFirstPictureTest : public mirova::gl::testing::OffScreenContextTest {
 
   void SetUp() override {
     OffScreenContextTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     // The drawing axes would cross the faces; they have their own tests.
     scene_.model.GetRenderingOptions()->SetDisplayDesignAxes(false);
     // Under the wall, larger than its hole: only its textured middle shows.

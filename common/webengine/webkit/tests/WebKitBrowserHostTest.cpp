@@ -24,6 +24,7 @@
 #include "common/webengine/action_callback.h"
 #include "common/webengine/client_handler.h"
 #include "common/webengine/glib_task_runner.h"
+#include "common/webengine/testing/page_processes.h"
 #include "common/webengine/web_engine.h"
 #include "common/webengine/web_view_callbacks.h"
 #include "common/webengine/web_view_impl.h"
@@ -181,6 +182,7 @@ class WebKitHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (gdk_display_get_default() == nullptr) GTEST_SKIP() << "no display";
+    if (const std::string why = mirova::webengine::testing::NoPageViewReason(); !why.empty()) GTEST_SKIP() << why;
     engine_ = dynamic_cast<WebKitEngine*>(GetWebEngine().GetEngine());
     ASSERT_NE(engine_, nullptr);
     view_ = std::make_unique<WebViewImpl>(std::make_shared<GlibTaskRunner>(), GetWebEngine().GetApplication());

@@ -18,6 +18,7 @@
 #include "common/internet/cookie_store.h"
 #include "common/utils/file_utils.h"
 #include "common/webengine/engine_host_entry.h"
+#include "common/webengine/testing/page_processes.h"
 #include "common/webengine/web_engine.h"
 #include "common/webengine/webkit/webkit_cookie_store.h"
 #include "testsupport/TestSupport.h"
@@ -200,6 +201,7 @@ TEST(WebKitEngineTest, CookieJarKeepsFlagsAndFiltersDomainsOverTheEngine) {
 
 TEST(WebKitEngineTest, PageReadsTheAnswerOfAClientSchemeHandler) {
   if (!WebKitEnvironment::hasDisplay) GTEST_SKIP() << "no display";
+  if (const std::string why = mirova::webengine::testing::NoPageViewReason(); !why.empty()) GTEST_SKIP() << why;
   std::vector<std::string> requested;
   Engine().SetSchemeHandler("client", [&](const std::string& url) {
     requested.push_back(url);
@@ -246,6 +248,7 @@ bool LibraryPages(void* data, const char* url, const char* origin, VellomarSchem
 
 TEST(WebKitEngineTest, TheProgramsTableHandsItsOwnSchemesToALibrary) {
   if (!WebKitEnvironment::hasDisplay) GTEST_SKIP() << "no display";
+  if (const std::string why = mirova::webengine::testing::NoPageViewReason(); !why.empty()) GTEST_SKIP() << why;
   const VellomarWebEngineHost* host = GetProgramWebEngineHost();
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->size, sizeof(VellomarWebEngineHost));
@@ -262,6 +265,7 @@ TEST(WebKitEngineTest, TheProgramsTableHandsItsOwnSchemesToALibrary) {
 
 TEST(WebKitEngineTest, RequestWithoutHandlerFails) {
   if (!WebKitEnvironment::hasDisplay) GTEST_SKIP() << "no display";
+  if (const std::string why = mirova::webengine::testing::NoPageViewReason(); !why.empty()) GTEST_SKIP() << why;
   GtkWidget* view = webkit_web_view_new_with_context(Engine().GetWebContext());
   g_object_ref_sink(view);
   bool failed = false;

@@ -18,6 +18,7 @@
 #include "common/webengine/action_router.h"
 #include "common/webengine/client_handler.h"
 #include "common/webengine/glib_task_runner.h"
+#include "common/webengine/testing/page_processes.h"
 #include "common/webengine/web_engine.h"
 #include "common/webengine/web_view_impl.h"
 #include "common/webengine/webkit/webkit_browser_host.h"
@@ -90,6 +91,7 @@ class PageBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (gdk_display_get_default() == nullptr) GTEST_SKIP() << "no display";
+    if (const std::string why = mirova::webengine::testing::NoPageViewReason(); !why.empty()) GTEST_SKIP() << why;
     auto* engine = dynamic_cast<WebKitEngine*>(GetWebEngine().GetEngine());
     ASSERT_NE(engine, nullptr);
     view_ = std::make_unique<WebViewImpl>(std::make_shared<GlibTaskRunner>(), GetWebEngine().GetApplication());
