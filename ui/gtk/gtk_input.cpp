@@ -255,7 +255,8 @@ bool GtkBackend::OnKey(Window& window, GdkEvent* event) {
   }
   // Alt with a marked letter of the menu bar, and F10, open the menus as in
   // any GTK program; the framework hears neither that press nor its release.
-  if (e.type == GDK_KEY_RELEASE && menuKeys_.erase(e.hardware_keycode) != 0) return true;
+  // (A release the menu took leaves its code here until the next press.)
+  if (menuKeys_.erase(e.hardware_keycode) != 0 && e.type == GDK_KEY_RELEASE) return true;
   if (e.type == GDK_KEY_PRESS && OpensMenuBar(window, e)) {
     menuKeys_.insert(e.hardware_keycode);
     return true;
