@@ -221,20 +221,25 @@ def end_cleanly(viewer, window, allowed=()):
         raise Failure("toolkit criticals: " + " | ".join(viewer.criticals(allowed)))
 
 
+def accept_licence(viewer, root):
+    """Answers the licence window of a first start as a person does, from the keyboard."""
+    licence = find_window(LICENCE, viewer)
+    run("xdotool", "windowfocus", "--sync", licence, check=False)
+    stable_capture(licence, root, viewer, "licence")
+    # The box has the focus first; Return then presses Continue, the
+    # default button, once the box is ticked.
+    run("xdotool", "key", "space")
+    stable_capture(licence, root, viewer, "ticked")
+    run("xdotool", "key", "Return")
+
+
 def first_start(program, sample, root):
     """A new user: nothing in the settings folders. The licence window comes
     first; the box is ticked and Continue pressed from the keyboard, the
     model appears, and the next start goes straight to it."""
     viewer = Viewer(program, sample, root, preset=False)
     try:
-        licence = find_window(LICENCE, viewer)
-        run("xdotool", "windowfocus", "--sync", licence, check=False)
-        stable_capture(licence, root, viewer, "licence")
-        # The box has the focus first; Return then presses Continue, the
-        # default button, once the box is ticked.
-        run("xdotool", "key", "space")
-        stable_capture(licence, root, viewer, "ticked")
-        run("xdotool", "key", "Return")
+        accept_licence(viewer, root)
         window = find_window("sample", viewer)
         stable_capture(window, root, viewer, "after-licence")
         if visible(LICENCE):
