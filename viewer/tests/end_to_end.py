@@ -336,17 +336,33 @@ def exit_from_menu(program, model, root):
         viewer.stop()
 
 
-def main(argv):
-    if len(argv) != 5:
-        print(__doc__, file=sys.stderr)
+def cannot_run(argv, count, usage, tools=("xdotool", "import")):
+    """The exit status of a process test that cannot run here (wrong
+    arguments, no display, a tool missing), or None when it can."""
+    if len(argv) != count:
+        print(usage, file=sys.stderr)
         return 2
     if not os.environ.get("DISPLAY"):
         print("needs an X display")
         return SKIP
-    for tool in ("xdotool", "import"):
+    for tool in tools:
         if shutil.which(tool) is None:
             print(f"needs {tool}")
             return SKIP
+    return None
+
+
+def report(failure, viewer):
+    print(f"FAILED: {failure}")
+    print("--- viewer output ---")
+    print(viewer.output())
+    return 1
+
+
+def main(argv):
+    status = cannot_run(argv, 5, __doc__)
+    if status is not None:
+        return status
     program, sample, second, camera_file = (os.path.abspath(a) for a in argv[1:])
     with open(camera_file, encoding="utf-8") as file:
         camera = json.load(file)
@@ -415,10 +431,7 @@ def main(argv):
             end_cleanly(viewer, window, allowed=(CHOOSER_COMPLETION,))
             print("closed with status 0")
         except Failure as failure:
-            print(f"FAILED: {failure}")
-            print("--- viewer output ---")
-            print(viewer.output())
-            return 1
+            return report(failure, viewer)
         finally:
             viewer.stop()
     with tempfile.TemporaryDirectory() as root:

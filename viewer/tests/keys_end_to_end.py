@@ -20,7 +20,6 @@ Every wait is bounded by a count of tries or captures, as in end_to_end.py.
 
 import json
 import os
-import shutil
 import sys
 import tempfile
 import time
@@ -137,16 +136,9 @@ def exit_by_marked_letter(viewer, window, root):
 
 
 def main(argv):
-    if len(argv) != 4:
-        print(__doc__, file=sys.stderr)
-        return 2
-    if not os.environ.get("DISPLAY"):
-        print("needs an X display")
-        return e2e.SKIP
-    for tool in ("xdotool", "import"):
-        if shutil.which(tool) is None:
-            print(f"needs {tool}")
-            return e2e.SKIP
+    status = e2e.cannot_run(argv, 4, __doc__)
+    if status is not None:
+        return status
     program, sample, camera_file = (os.path.abspath(a) for a in argv[1:])
     with open(camera_file, encoding="utf-8") as file:
         background = numpy.asarray(json.load(file)["background"][:3], dtype=int)
@@ -161,10 +153,7 @@ def main(argv):
             walk_with_keys(viewer, window, root, background)
             exit_by_marked_letter(viewer, window, root)
         except e2e.Failure as failure:
-            print(f"FAILED: {failure}")
-            print("--- viewer output ---")
-            print(viewer.output())
-            return 1
+            return e2e.report(failure, viewer)
         finally:
             viewer.stop()
     return 0
