@@ -9,7 +9,8 @@ settings folders with the licence accepted from the keyboard:
 - walking: Walk chosen from the Camera menu through the keyboard, Up held
   for about a second through real X key events walks for as long as it is
   held and stops with its release; after a click in the view a tap of Left
-  turns.
+  turns; Page Down, one of the program's own keys, still goes to the next
+  scene.
 
 Any GTK or GLib critical on the program's output fails the test.
 
@@ -112,6 +113,13 @@ def walk_with_keys(viewer, window, root, background):
     if numpy.array_equal(turned, clicked):
         raise e2e.Failure("a tap of Left after a click in the view did not turn")
     print("after a click in the view a tapped Left turned")
+
+    # The program's own keys still reach it: Page Down goes to the next scene.
+    e2e.run("xdotool", "key", "Next")
+    e2e.wait_for("the next scene", lambda: not numpy.array_equal(
+        e2e.capture(window, os.path.join(root, "scene.png"))[y:y + h, x:x + w], turned), viewer)
+    e2e.stable_capture(window, root, viewer, "next-scene")
+    print("Page Down went to the next scene")
 
 
 def menus_from_keys(viewer, window):
