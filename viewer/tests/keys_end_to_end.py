@@ -37,6 +37,8 @@ MENU_TYPES = ("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_ME
 # how far left (a menu keeps its shadow's room on the screen's edge).
 FIRST_TITLE = 80
 EDGE = 12
+# Captures while Up is held, enough for two steps on a slow build.
+HELD_CAPTURES = 40
 
 
 def menus():
@@ -87,17 +89,24 @@ def walk_with_keys(viewer, window, root, background):
     e2e.wait_for("the Camera menu to close", lambda: not menus(), viewer)
     start = e2e.stable_capture(window, root, viewer, "walk-chosen")[y:y + h, x:x + w]
 
+    # Held for a second, and longer on a build too slow to have drawn two
+    # steps by then: the picture changes and changes again while it is held.
+    pictures = [start]
+    held = time.monotonic()
     e2e.run("xdotool", "keydown", "Up")
     try:
-        time.sleep(0.3)
-        early = e2e.capture(window, os.path.join(root, "held-early.png"))[y:y + h, x:x + w]
-        time.sleep(0.7)
-        late = e2e.capture(window, os.path.join(root, "held-late.png"))[y:y + h, x:x + w]
+        for step in range(HELD_CAPTURES):
+            if len(pictures) >= 3 and time.monotonic() - held >= 1.0:
+                break
+            time.sleep(e2e.PAUSE)
+            current = e2e.capture(window, os.path.join(root, f"held-{step}.png"))[y:y + h, x:x + w]
+            if not numpy.array_equal(current, pictures[-1]):
+                pictures.append(current)
     finally:
         e2e.run("xdotool", "keyup", "Up")
-    if numpy.array_equal(early, start) and numpy.array_equal(late, start):
+    if len(pictures) == 1:
         raise e2e.Failure("holding Up did not change the view")
-    if numpy.array_equal(early, late):
+    if len(pictures) == 2:
         raise e2e.Failure("holding Up walked one step, not for as long as it was held")
     # A walk that ran on after the release would never give two equal captures.
     walked = e2e.stable_capture(window, root, viewer, "walked")[y:y + h, x:x + w]
