@@ -171,6 +171,12 @@ struct GtkBackendSignals {
     GtkBackend::Window* w = Lookup(data);
     return w != nullptr && g_instance->OnKey(*w, event);
   }
+  // The keyboard went to another window or to a menu's grab: the keys held
+  // here are released here, as their releases will go there.
+  static gboolean OnKeyboardLeft(GtkWidget*, GdkEvent*, gpointer data) {
+    if (g_instance != nullptr) g_instance->ReleaseHeldKeys(static_cast<HWND>(data));
+    return FALSE;
+  }
   static gboolean OnGrabBroken(GtkWidget*, GdkEvent*, gpointer data) {
     GtkBackend::Window* w = Lookup(data);
     if (w != nullptr && g_instance->capture_ == w->handle) {
@@ -356,6 +362,7 @@ HWND GtkBackend::CreateWindowHandle(const mfc::WindowCreateParams& params) {
     g_signal_connect(w->toplevel, "delete-event", G_CALLBACK(GtkBackendSignals::OnDelete), data);
     g_signal_connect(w->toplevel, "key-press-event", G_CALLBACK(GtkBackendSignals::OnKey), data);
     g_signal_connect(w->toplevel, "key-release-event", G_CALLBACK(GtkBackendSignals::OnKey), data);
+    g_signal_connect(w->toplevel, "focus-out-event", G_CALLBACK(GtkBackendSignals::OnKeyboardLeft), data);
     FollowFocusOf(w->toplevel);
   }
   gtk_widget_show(w->client);

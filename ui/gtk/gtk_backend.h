@@ -26,6 +26,7 @@ class IPaneHost;
 
 typedef struct _GtkWidget GtkWidget;
 typedef union _GdkEvent GdkEvent;
+typedef struct _GdkEventKey GdkEventKey;
 
 namespace mirova::gtk {
 
@@ -61,6 +62,10 @@ class GtkBackend final : public mfc::IWindowBackend,
   bool IsInitialized() const { return initialized_; }
   // The initialised backend, or null.
   static GtkBackend* Instance();
+  // The keys held are let go over the window's top-level (key-ups to its key
+  // target): the keyboard went to a menu or another window, which will hear
+  // their releases.
+  void ReleaseHeldKeys(HWND window);
   // Hides the tool tip on show as the modal window opens, and once more when
   // it is mapped (a tip whose delay ran out meanwhile): the windows under a
   // modal take no pointer moves that would take a stale tip down.
@@ -266,6 +271,9 @@ class GtkBackend final : public mfc::IWindowBackend,
   bool OnScroll(Window& window, GdkEvent* event);
   bool OnCrossing(Window& window, GdkEvent* event);
   bool OnKey(Window& window, GdkEvent* event);
+  // Alt with a menu title's marked letter, or F10: GTK opens the menu bar and
+  // the answer is true.
+  bool OpensMenuBar(Window& window, const GdkEventKey& e);
   void SendSetCursor(HWND target, uint32_t message);
   // The top-level window over target and its WM_NCHITTEST answer at a screen point.
   LRESULT HitTestTopLevel(HWND target, mfc::CPoint screen, HWND* top);
@@ -300,6 +308,8 @@ class GtkBackend final : public mfc::IWindowBackend,
   HCURSOR cursor_ = nullptr;
   HWND pointerWindow_ = nullptr;  // the window under the pointer, which shows the cursor
   std::set<uint32_t> keysDown_;
+  // Hardware codes of keys whose press opened the menu bar: their releases are dropped.
+  std::set<uint16_t> menuKeys_;
   std::deque<mfc::MSG> posted_;
   unsigned postedSource_ = 0;
   unsigned timerSource_ = 0;

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
+#include <utility>
 
 #include "ui/framework/messages.h"
 #include "ui/framework/virtual_keys.h"
@@ -234,12 +236,30 @@ HWND GtkBackend::KeyTarget(Window& toplevel) const {
   return toplevel.handle;
 }
 
+bool GtkBackend::OpensMenuBar(Window& window, const GdkEventKey& e) {
+  if (window.menuBar == nullptr || window.toplevel == nullptr) return false;
+  const guint modifiers = e.state & gtk_accelerator_get_default_mod_mask();
+  // Ctrl and Alt together are a key of the program's own; F10 alone is GTK's
+  // key of the menu bar (its setting names which key that is).
+  if ((modifiers & GDK_CONTROL_MASK) != 0 || ((modifiers & GDK_MOD1_MASK) == 0 && e.keyval != GDK_KEY_F10))
+    return false;
+  return gtk_window_activate_key(GTK_WINDOW(window.toplevel), const_cast<GdkEventKey*>(&e)) != FALSE;
+}
+
 bool GtkBackend::OnKey(Window& window, GdkEvent* event) {
   const GdkEventKey& e = event->key;
   // A GTK control with the focus (a widget on a toolbar) handles its keys itself.
   if (window.toplevel != nullptr) {
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window.toplevel));
     if (focus != nullptr && FromClientWidget(focus) == nullptr) return false;
+  }
+  // Alt with a marked letter of the menu bar, and F10, open the menus as in
+  // any GTK program; the framework hears neither that press nor its release.
+  // (A release the menu took leaves its code here until the next press.)
+  if (menuKeys_.erase(e.hardware_keycode) != 0 && e.type == GDK_KEY_RELEASE) return true;
+  if (e.type == GDK_KEY_PRESS && OpensMenuBar(window, e)) {
+    menuKeys_.insert(e.hardware_keycode);
+    return true;
   }
   // The key itself, whatever the modifiers make of it: the first level of its group.
   guint keyval = e.keyval;
@@ -273,6 +293,16 @@ bool GtkBackend::OnKey(Window& window, GdkEvent* event) {
   if (Find(target) == nullptr) return true;
   Deliver(MakeMessage(target, mfc::WM_CHAR, character, data, e.time, {}));
   return true;
+}
+
+void GtkBackend::ReleaseHeldKeys(HWND window) {
+  Window* toplevel = Find(window);
+  while (toplevel != nullptr && toplevel->toplevel == nullptr) toplevel = Find(toplevel->parent);
+  if (toplevel == nullptr || keysDown_.empty()) return;
+  const std::set<uint32_t> held = std::exchange(keysDown_, {});
+  const HWND target = KeyTarget(*toplevel);
+  for (const uint32_t key : held)
+    Deliver(MakeMessage(target, mfc::WM_KEYUP, key, KeyData(0, false, false, true, true), GDK_CURRENT_TIME, {}));
 }
 
 int16_t GtkBackend::GetKeyState(uint32_t virtualKey) const {

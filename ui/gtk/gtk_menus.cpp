@@ -74,6 +74,8 @@ void OnMenuShow(GtkWidget* menuWidget, gpointer) {
   auto* binding = static_cast<MenuBinding*>(g_object_get_data(G_OBJECT(menuWidget), kBindingKey));
   if (binding == nullptr || binding->menu == nullptr) return;
   const MenuBinding copy = *binding;
+  // The menu has the keyboard now: keys held over the window are let go there.
+  if (GtkBackend* backend = GtkBackend::Instance()) backend->ReleaseHeldKeys(copy.owner);
   if (mfc::CWnd* owner = mfc::CWnd::FromHandle(copy.owner))
     owner->SendMessage(mfc::WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(copy.menu), copy.index);
   ClearShell(menuWidget);

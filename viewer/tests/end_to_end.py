@@ -239,20 +239,25 @@ def open_through_chooser(window, typed, root, viewer):
     wait_for(f"title naming {name}", lambda: name in run("xdotool", "getwindowname", window, check=False), viewer)
 
 
+def accept_licence(viewer, root):
+    """Answers the licence window of a first start as a person does, from the keyboard."""
+    licence = find_window(LICENCE, viewer)
+    run("xdotool", "windowfocus", "--sync", licence, check=False)
+    stable_capture(licence, root, viewer, "licence")
+    # The box has the focus first; Return then presses Continue, the
+    # default button, once the box is ticked.
+    run("xdotool", "key", "space")
+    stable_capture(licence, root, viewer, "ticked")
+    run("xdotool", "key", "Return")
+
+
 def first_start(program, sample, root):
     """A new user: nothing in the settings folders. The licence window comes
     first; the box is ticked and Continue pressed from the keyboard, the
     model appears, and the next start goes straight to it."""
     viewer = Viewer(program, sample, root, preset=False)
     try:
-        licence = find_window(LICENCE, viewer)
-        run("xdotool", "windowfocus", "--sync", licence, check=False)
-        stable_capture(licence, root, viewer, "licence")
-        # The box has the focus first; Return then presses Continue, the
-        # default button, once the box is ticked.
-        run("xdotool", "key", "space")
-        stable_capture(licence, root, viewer, "ticked")
-        run("xdotool", "key", "Return")
+        accept_licence(viewer, root)
         window = find_window("sample", viewer)
         stable_capture(window, root, viewer, "after-licence")
         if visible(LICENCE):
@@ -349,17 +354,33 @@ def exit_from_menu(program, model, root):
         viewer.stop()
 
 
-def main(argv):
-    if len(argv) != 5:
-        print(__doc__, file=sys.stderr)
+def cannot_run(argv, count, usage, tools=("xdotool", "import")):
+    """The exit status of a process test that cannot run here (wrong
+    arguments, no display, a tool missing), or None when it can."""
+    if len(argv) != count:
+        print(usage, file=sys.stderr)
         return 2
     if not os.environ.get("DISPLAY"):
         print("needs an X display")
         return SKIP
-    for tool in ("xdotool", "import"):
+    for tool in tools:
         if shutil.which(tool) is None:
             print(f"needs {tool}")
             return SKIP
+    return None
+
+
+def report(failure, viewer):
+    print(f"FAILED: {failure}")
+    print("--- viewer output ---")
+    print(viewer.output())
+    return 1
+
+
+def main(argv):
+    status = cannot_run(argv, 5, __doc__)
+    if status is not None:
+        return status
     program, sample, second, camera_file = (os.path.abspath(a) for a in argv[1:])
     with open(camera_file, encoding="utf-8") as file:
         camera = json.load(file)
@@ -415,10 +436,7 @@ def main(argv):
             end_cleanly(viewer, window, allowed=(CHOOSER_COMPLETION,))
             print("closed with status 0")
         except Failure as failure:
-            print(f"FAILED: {failure}")
-            print("--- viewer output ---")
-            print(viewer.output())
-            return 1
+            return report(failure, viewer)
         finally:
             viewer.stop()
     with tempfile.TemporaryDirectory() as root:

@@ -13,7 +13,6 @@ Every wait is bounded by a count of tries or captures, as in end_to_end.py.
 
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -96,16 +95,9 @@ def print_to_file(dialog, pdf, viewer, root):
 
 
 def main(argv):
-    if len(argv) != 4:
-        print(__doc__, file=sys.stderr)
-        return 2
-    if not os.environ.get("DISPLAY"):
-        print("needs an X display")
-        return e2e.SKIP
-    for tool in ("xdotool", "import", "pdfinfo", "pdftoppm"):
-        if shutil.which(tool) is None:
-            print(f"needs {tool}")
-            return e2e.SKIP
+    status = e2e.cannot_run(argv, 4, __doc__, ("xdotool", "import", "pdfinfo", "pdftoppm"))
+    if status is not None:
+        return status
     program, sample, camera_file = (os.path.abspath(a) for a in argv[1:])
     with open(camera_file, encoding="utf-8") as file:
         camera = json.load(file)
@@ -156,10 +148,7 @@ def main(argv):
                 raise e2e.Failure(f"the viewer ended with status {status}")
             print("closed with status 0")
         except e2e.Failure as failure:
-            print(f"FAILED: {failure}")
-            print("--- viewer output ---")
-            print(viewer.output())
-            return 1
+            return e2e.report(failure, viewer)
         finally:
             viewer.stop()
     return 0

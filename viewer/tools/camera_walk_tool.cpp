@@ -34,6 +34,7 @@ constexpr double kStepShare = 0.333;
 constexpr double kNearMargin = 1.1;
 constexpr int32_t kWalkShiftKey = 16;
 constexpr int32_t kWalkCtrlKey = 17;
+constexpr int32_t kWalkAltKey = 18;
 constexpr int32_t kLeftKey = 37;
 constexpr int32_t kUpKey = 38;
 constexpr int32_t kRightKey = 39;
@@ -235,6 +236,8 @@ void CCameraWalkTool::OnMouseMove(int32_t flags, WindowPoint point, IDesignView*
 bool CCameraWalkTool::OnKeyDown(int32_t key, int32_t /*repeat*/, int32_t /*keyFlags*/, IDesignView* /*view*/) {
   if (key == kWalkShiftKey) mouseFlags_ |= kShift;
   else if (key == kWalkCtrlKey) run_ = 1;
+  // Alt held over the keys walks through walls as it does over a drag.
+  else if (key == kWalkAltKey) mouseFlags_ |= kAlt;
   arrowKeys_ |= ArrowBit(key);
   if (arrowKeys_ != 0) StartWalking();
   return false;
@@ -243,6 +246,7 @@ bool CCameraWalkTool::OnKeyDown(int32_t key, int32_t /*repeat*/, int32_t /*keyFl
 bool CCameraWalkTool::OnKeyUp(int32_t key, int32_t /*repeat*/, int32_t /*keyFlags*/, IDesignView* /*view*/) {
   if (key == kWalkShiftKey) mouseFlags_ &= ~kShift;
   else if (key == kWalkCtrlKey) run_ = 0;
+  else if (key == kWalkAltKey) mouseFlags_ &= ~kAlt;
   const int32_t released = ArrowBit(key);
   if ((arrowKeys_ & ~released) == 0 && !IsDragging()) {
     // A key tapped between two ticks of the view's timer has had no step
@@ -354,8 +358,11 @@ bool CCameraWalkTool::NextFrame(IDesignView* view) {
   const mirova::geometry::CBoundingBox3d bounds = root != nullptr ? root->GetFreshBounds() : mirova::geometry::CBoundingBox3d();
   const double diagonal = bounds.IsValid() ? bounds.GetDiagonal() : 0.0;
 
+  // A drag walks from where the button went down; held keys walk wherever
+  // the mouse is, as after a click in the view that left it on the press point.
+  const bool keys = !IsDragging() && arrowKeys_ != 0;
   if ((mouseFlags_ & kShift) == 0) {
-    if (last.x != press.x) {
+    if (keys || last.x != press.x) {
       const double angle = GetSidewaysSpeed() * t * kWalkPi / 2.0;
       if (std::fabs(angle) > mirova::geometry::kTolerance) {
         const CCamera camera = definition->GetCamera();
@@ -367,7 +374,7 @@ bool CCameraWalkTool::NextFrame(IDesignView* view) {
         definition->SetCameraLookAt(camera.Eye, target, up);
       }
     }
-    if (last.y != press.y) {
+    if (keys || last.y != press.y) {
       const CCamera camera = definition->GetCamera();
       const CUnitVector3d direction = camera.GetDirection();
       const double along =
@@ -383,7 +390,7 @@ bool CCameraWalkTool::NextFrame(IDesignView* view) {
         if (move) definition->SetCameraLookAt(camera.Eye + v, camera.Target + v, camera.Up);
       }
     }
-  } else if (last.x != press.x || last.y != press.y) {
+  } else if (keys || last.x != press.x || last.y != press.y) {
     const CCamera camera = definition->GetCamera();
     const double u = diagonal * t / 4.0;
     CVector3d back = AsVector(camera.GetDirection()) * -1.0;

@@ -15,6 +15,7 @@ namespace {
 
 using namespace mfc;
 using testing::Backend;
+using testing::Key;
 using testing::PumpUntil;
 
 constexpr uint32_t kOpen = 201, kGrid = 202, kMixed = 203, kOff = 204, kRenamed = 205;
@@ -33,6 +34,10 @@ class MenuFrame : public CFrameWnd {
   void OnUpdateMixed(CCmdUI* ui) { ui->SetCheck(2); }
   void OnUpdateOff(CCmdUI* ui) { ui->Enable(false); }
   void OnUpdateRenamed(CCmdUI* ui) { ui->SetText(u"&Renamed\tF2"); }
+  void OnKeyDown(uint32_t key, uint32_t, uint32_t) override { log.push_back("key " + std::to_string(key)); }
+  void OnKeyUp(uint32_t key, uint32_t, uint32_t) override { log.push_back("up " + std::to_string(key)); }
+  void OnSysKeyDown(uint32_t key, uint32_t, uint32_t) override { log.push_back("syskey " + std::to_string(key)); }
+  void OnSysKeyUp(uint32_t key, uint32_t, uint32_t) override { log.push_back("sysup " + std::to_string(key)); }
   void PostNcDestroy() override {}
 };
 
@@ -61,6 +66,17 @@ std::vector<GtkWidget*> Children(GtkWidget* shell) {
 std::string LabelOf(GtkWidget* item) {
   GtkWidget* label = FindOfType(item, GTK_TYPE_LABEL);
   return label != nullptr ? gtk_label_get_label(GTK_LABEL(label)) : "";
+}
+
+// The key messages of a log, without the release of the Escape that closed
+// a menu (the window hears it, as it would on the system).
+std::vector<std::string> KeysOf(const std::vector<std::string>& log) {
+  std::vector<std::string> keys;
+  for (const std::string& entry : log)
+    if ((entry.find("key ") != std::string::npos || entry.find("up ") != std::string::npos) &&
+        entry.find(" 27") == std::string::npos)
+      keys.push_back(entry);
+  return keys;
 }
 
 class GtkMenusTest : public testing::GtkTest {
@@ -149,6 +165,86 @@ TEST_F(GtkMenusTest, HookedPopupAnswersTheChosenIdOrZero) {
   GtkTestHooks::QueuePopupAnswer(kOpen);
   EXPECT_EQ(popup.TrackPopupMenu(TPM_RIGHTBUTTON, at.x, at.y, &frame), 1u);
   EXPECT_EQ(frame.log.back(), "open");
+}
+
+TEST_F(GtkMenusTest, AltWithTheMarkedLetterAndF10OpenTheMenuFromTheKeyboard) {
+  GtkWidget* menuBar = FindOfType(Backend()->GetToplevelWidget(frame.m_hWnd), GTK_TYPE_MENU_BAR);
+  ASSERT_NE(menuBar, nullptr);
+  GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(Children(menuBar)[0]));
+  struct Case {
+    const char* name;
+    std::vector<KeySym> keys;  // pressed in order, released in reverse
+  };
+  const Case cases[] = {{"Alt+V", {XK_Alt_L, XK_v}}, {"F10", {XK_F10}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    frame.log.clear();
+    for (KeySym key : c.keys) Key(key, true);
+    for (auto key = c.keys.rbegin(); key != c.keys.rend(); ++key) Key(*key, false);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(sub); }));
+    // Escape closes it again.
+    Key(XK_Escape, true);
+    Key(XK_Escape, false);
+    ASSERT_TRUE(PumpUntil([&] { return !gtk_widget_get_mapped(sub); }));
+    testing::Settle();
+    // The letter and F10 went to the menu alone; the Alt held when it opened
+    // is let go to the window.
+    const std::vector<std::string> keys = KeysOf(frame.log);
+    if (c.keys.size() == 2) {
+      EXPECT_EQ(keys, (std::vector<std::string>{"syskey 18", "up 18"}));
+    } else {
+      EXPECT_TRUE(keys.empty()) << keys.front();
+    }
+  }
+
+  // The marked letter of an item chooses it; a letter no title marks and
+  // Ctrl+Alt with a marked one stay the window's keys.
+  frame.log.clear();
+  Key(XK_Alt_L, true);
+  Key(XK_v, true);
+  Key(XK_v, false);
+  Key(XK_Alt_L, false);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(sub); }));
+  Key(XK_o, true);
+  Key(XK_o, false);
+  ASSERT_TRUE(PumpUntil([&] { return !frame.log.empty() && frame.log.back() == "open"; }));
+  testing::Settle();
+  frame.log.clear();
+  for (const std::vector<KeySym>& keys :
+       {std::vector<KeySym>{XK_Alt_L, XK_q}, std::vector<KeySym>{XK_Control_L, XK_Alt_L, XK_v}}) {
+    for (KeySym key : keys) Key(key, true);
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) Key(*key, false);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return KeysOf(frame.log).size() >= 10; }));
+  testing::Settle();
+  EXPECT_FALSE(gtk_widget_get_mapped(sub));
+  EXPECT_EQ(KeysOf(frame.log), (std::vector<std::string>{"syskey 18", "syskey 81", "sysup 81", "sysup 18", "key 17",
+                                                         "key 18", "key 86", "up 86", "up 18", "up 17"}));
+}
+
+// A key held in the window is let go there when a menu takes the keyboard:
+// its release goes to the menu.
+TEST_F(GtkMenusTest, KeysHeldWhenAMenuOpensAreReleasedToTheWindow) {
+  GtkWidget* menuBar = FindOfType(Backend()->GetToplevelWidget(frame.m_hWnd), GTK_TYPE_MENU_BAR);
+  ASSERT_NE(menuBar, nullptr);
+  GtkWidget* title = Children(menuBar)[0];
+  GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(title));
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(title), &x, &y);
+  GtkAllocation box;
+  gtk_widget_get_allocation(title, &box);
+  Key(XK_Up, true);
+  ASSERT_TRUE(PumpUntil([&] { return !frame.log.empty(); }));
+  testing::MovePointer(x + box.x + box.width / 2, y + box.y + box.height / 2);
+  testing::Button(1, true);
+  testing::Button(1, false);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(sub); }));
+  Key(XK_Up, false);
+  testing::Settle();
+  gtk_menu_shell_cancel(GTK_MENU_SHELL(menuBar));
+  ASSERT_TRUE(PumpUntil([&] { return !gtk_widget_get_mapped(sub); }));
+  testing::Settle();
+  EXPECT_EQ(KeysOf(frame.log), (std::vector<std::string>{"key 38", "up 38"}));
 }
 
 }  // namespace

@@ -214,6 +214,52 @@ TEST_F(CameraWalkToolTest, ATapBeforeTheFirstTickTakesOneStepAndAHeldKeyWalksOn)
   EXPECT_TRUE(Camera().Eye.IsEqual(turned.Eye, 1e-12));
 }
 
+// A click in the view (to give it the keys) leaves the mouse on its press
+// point; the keys walk from there all the same, with their modifiers.
+TEST_F(CameraWalkToolTest, ArrowKeysAfterAClickInPlaceWalkWithCtrlShiftAndAlt) {
+  const WalkPoint click{200, 150};
+  Tool().OnLButtonDown(CCameraTool::kLeft, click, &view);
+  Tool().OnLButtonUp(0, click, &view);
+  const double diagonal = model.GetRootComponent()->GetFreshBounds().GetDiagonal();
+  // Two ticks of a key held with the modifier key held around it.
+  auto hold = [&](int32_t arrow, int32_t modifier) {
+    Look(CPoint3d(0, 0, kEye), CPoint3d(0, 100, kEye));
+    if (modifier != 0) Tool().OnKeyDown(modifier, 1, 0, &view);
+    Tool().OnKeyDown(arrow, 1, 0, &view);
+    Frames(2);
+    Tool().OnKeyUp(arrow, 1, 0, &view);
+    if (modifier != 0) Tool().OnKeyUp(modifier, 1, 0, &view);
+    EXPECT_FALSE(Tool().IsWalking());
+    return Camera();
+  };
+  const double walked = diagonal * (0.0625 + 0.05) / 4 * 0.4;
+  const CCamera up = hold(38, 0);
+  EXPECT_NEAR(up.Eye.y, walked, 1e-9);
+  EXPECT_EQ(up.Eye.z, kEye);
+  EXPECT_NEAR(hold(38, 17).Eye.y, 4 * walked, 1e-9);  // Ctrl runs
+  const CCamera left = hold(37, 0);
+  EXPECT_TRUE(left.Eye.IsEqual(CPoint3d(0, 0, kEye), 1e-12));
+  EXPECT_LT(left.Target.x, -1.0);  // turned to the left
+  const CCamera rising = hold(38, 16);  // Shift moves up
+  EXPECT_NEAR(rising.Eye.z - kEye, diagonal * (0.0625 + 0.05) / 4 * 0.4, 1e-9);
+  EXPECT_NEAR(rising.Eye.y, 0.0, 1e-9);
+
+  // A wall just ahead stops the walk; Alt held over the keys goes through.
+  Quad({-1000, 20, 0}, {1000, 20, 0}, {1000, 20, 300}, {-1000, 20, 300});
+  Look(CPoint3d(0, 0, kEye), CPoint3d(0, 100, kEye));
+  Tool().OnKeyDown(38, 1, 0, &view);
+  Frames(40);
+  Tool().OnKeyUp(38, 1, 0, &view);
+  EXPECT_LT(Camera().Eye.y, 20.0);
+  Tool().OnKeyDown(18, 1, 0, &view);
+  Tool().OnKeyDown(38, 1, 0, &view);
+  Frames(40);
+  Tool().OnKeyUp(38, 1, 0, &view);
+  Tool().OnKeyUp(18, 1, 0, &view);
+  EXPECT_GT(Camera().Eye.y, 20.0);
+  EXPECT_EQ(Tool().GetMouseFlags() & CCameraTool::kAlt, 0);
+}
+
 TEST_F(CameraWalkToolTest, WithTheMouseAtThePressPointNothingMoves) {
   const CCamera before = Camera();
   Press(0);
