@@ -24,7 +24,9 @@ fi
 
 # The test display: Xvfb picks a display number no other server holds and
 # writes it to the descriptor -displayfd names once it accepts connections,
-# so the tests never land on someone else's display.
+# so the tests never land on someone else's display. -noreset keeps the
+# server as it is when the last program of one test closes, so that the next
+# test's program never connects while it resets.
 xvfb_pid=""
 xvfb_files=""
 cleanup() {
@@ -34,7 +36,7 @@ cleanup() {
 trap cleanup EXIT
 start_test_display() {
   xvfb_files=$(mktemp -d)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xvfb_files/display" >"$xvfb_files/log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$xvfb_files/display" >"$xvfb_files/log" 2>&1 &
   xvfb_pid=$!
   local display=""
   # The number is whole once its line ends; 30 s for a busy machine.
