@@ -356,6 +356,7 @@ HWND GtkBackend::CreateWindowHandle(const mfc::WindowCreateParams& params) {
     g_signal_connect(w->toplevel, "delete-event", G_CALLBACK(GtkBackendSignals::OnDelete), data);
     g_signal_connect(w->toplevel, "key-press-event", G_CALLBACK(GtkBackendSignals::OnKey), data);
     g_signal_connect(w->toplevel, "key-release-event", G_CALLBACK(GtkBackendSignals::OnKey), data);
+    WatchControlKeys(w->toplevel);
     FollowFocusOf(w->toplevel);
   }
   gtk_widget_show(w->client);
@@ -493,6 +494,15 @@ void GtkBackend::ReturnChildWidget(HWND window) {
   w->hosted = false;
   w->lent = false;
   g_object_unref(w->client);
+}
+
+CRect GtkBackend::GetWorkArea(CPoint near) const {
+  GdkDisplay* display = initialized_ ? gdk_display_get_default() : nullptr;
+  GdkMonitor* monitor = display != nullptr ? gdk_display_get_monitor_at_point(display, near.x, near.y) : nullptr;
+  if (monitor == nullptr) return {};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.x, area.y, area.x + area.width, area.y + area.height};
 }
 
 void GtkBackend::RaiseWindow(HWND window) {

@@ -138,6 +138,7 @@ class GtkBackend final : public mfc::IWindowBackend,
   bool IsWindowEnabled(HWND window) const override;
   void MoveWindow(HWND window, const mfc::CRect& rect) override;
   void RaiseWindow(HWND window) override;
+  mfc::CRect GetWorkArea(mfc::CPoint near) const override;
   mfc::CRect GetWindowRect(HWND window) const override;
   mfc::CRect GetClientRect(HWND window) const override;
   mfc::CPoint ClientToScreen(HWND window, mfc::CPoint point) const override;
@@ -236,6 +237,9 @@ class GtkBackend final : public mfc::IWindowBackend,
 
   // Controls (gtk_controls.cpp): the widget of a control class inside the
   // client area, its text, its size.
+  // Enter, Escape and the arrows pressed in a GTK control of the top-level
+  // take the translation walk first, as keys of a window of ours do.
+  void WatchControlKeys(GtkWidget* toplevel);
   void MakeControl(Window& window, const mfc::WindowCreateParams& params);
   bool SetControlText(Window& window, const utils::mirova_ustring& text);
   bool GetControlText(const Window& window, utils::mirova_ustring& text) const;
