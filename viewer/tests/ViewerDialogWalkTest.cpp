@@ -369,7 +369,7 @@ const std::map<std::u16string, std::string> kNotWalked = {
     {u"Create Test Action Message", "frontkit's aid for trying alerts by hand; no command of the viewer opens it"},
 };
 
-TEST_F(ViewerDialogWalkTest, EveryDialogOpensAndClosesWithOkAndCancel) {
+TEST_F(ViewerDialogWalkTest, EveryDialogOpensAndEndsOnceEachWayOut) {
   GtkWarnings warnings;
   LoopScript script;
   bool licenceTicked = false;

@@ -51,18 +51,20 @@ class Dialog:
         self.inside = inside
 
 
-PREFERENCES = Dialog("Preferences", "System Preferences", "Window", ["r"])
+# Items are reached with Down from the menu's top (Up from its end); the
+# keys skip separators and items that are off.
+PREFERENCES = Dialog("Preferences", "System Preferences", "Window", ["Down", "Down", "Down", "Return"])
 DIALOGS = [
     PREFERENCES,
-    Dialog("About", "About Vellomar Viewer", "Help", ["a"]),
+    Dialog("About", "About Vellomar Viewer", "Help", ["Down", "Return"]),
     Dialog("New Tray", "New Tray", "Window", ["Down", "Return"]),
-    # The tray's own menu, under the first tray's name: Hide, then Rename.
+    # The first tray's own menu, under its name: Hide, then Rename.
     Dialog("Rename Tray", "Rename Tray", "Window", ["Down", "Down", "Right", "Down", "Return"]),
-    Dialog("Animation", "Animation", "View", ["p"]),
+    Dialog("Animation", "Animation", "View", ["Up", "Up", "Return"]),
     Dialog("Model Info", "Model Info", "View", ["Up", "Return"], drawn_caption=True),
-    Dialog("Open", "Open", "File", ["o"]),
-    Dialog("Print", "^Print$", "File", ["p"]),
-    Dialog("Print Setup", "^Print Setup$|^Page Setup$", "File", ["r"]),
+    Dialog("Open", "^Open$", "File", ["Down", "Return"]),
+    Dialog("Print", "^Print$", "File", ["Down", "Down", "Return"]),
+    Dialog("Print Setup", "^Print Setup$|^Page Setup$|^Print$", "File", ["Down", "Down", "Down", "Down", "Return"]),
     Dialog("OpenGL Details", "OpenGL Details", None, ["alt+d"], inside=PREFERENCES),
 ]
 
