@@ -61,9 +61,10 @@ class GtkBackend final : public mfc::IWindowBackend,
   bool IsInitialized() const { return initialized_; }
   // The initialised backend, or null.
   static GtkBackend* Instance();
-  // Hides the tool tip on show as the modal window opens, and once more when
-  // it is mapped (a tip whose delay ran out meanwhile): the windows under a
-  // modal take no pointer moves that would take a stale tip down.
+  // Hides the tool tip on show as the modal window opens, once more when it
+  // is mapped (a tip whose delay ran out meanwhile), and every tip but the
+  // modal window's own while it is up: the windows under a modal take no
+  // pointer moves that would take a stale tip down.
   static void HideToolTipsFor(GtkWidget* modal);
 
   // The client-area widget of a window (a GtkFixed), or null.
