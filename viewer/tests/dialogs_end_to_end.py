@@ -110,6 +110,20 @@ def wait_gone(title, viewer, what):
     raise e2e.Failure(f"{what} left the dialog {title!r} on the screen")
 
 
+def client_origin(window):
+    """The window's top-left corner on the screen as the X server has it, the
+    window manager's frame left out (xdotool counts a reparenting manager's
+    frame twice)."""
+    from Xlib import display
+    connection = display.Display()
+    try:
+        target = connection.create_resource_object("window", int(window))
+        place = target.translate_coords(connection.screen().root, 0, 0)
+        return -place.x, -place.y
+    finally:
+        connection.close()
+
+
 def open_from_menu(dialog, window, viewer):
     """Opens the dialog as a person does: a click on the menu bar's first
     menu, Right to the dialog's menu, then the item's keys."""
@@ -122,7 +136,7 @@ def open_from_menu(dialog, window, viewer):
             if found:
                 return found
         raise e2e.Failure(f"{dialog.name} did not open from {dialog.inside.name}")
-    ox, oy = e2e.window_origin(window)
+    ox, oy = client_origin(window)
     for _ in range(MENU_TRIES):
         xdo("windowfocus", "--sync", window)
         xdo("mousemove", str(ox + 20), str(oy + 12), "click", "1")
@@ -151,8 +165,9 @@ def press_close_box(dialog, dialog_window):
         # The close box sits at the right end of the caption strip, 9 pixels in.
         geometry = xdo("getwindowgeometry", "--shell", dialog_window)
         values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
-        x = int(values["X"]) + int(values["WIDTH"]) - 9
-        y = int(values["Y"]) + 9
+        left, top = client_origin(dialog_window)
+        x = left + int(values["WIDTH"]) - 9
+        y = top + 9
         xdo("mousemove", str(x), str(y), "click", "1")
     else:
         e2e.close_window(dialog_window)
