@@ -184,7 +184,8 @@ bool CDialog::PreTranslateMessage(MSG* msg) {
   if (msg == nullptr || msg->message != WM_KEYDOWN || m_hWnd == nullptr) return false;
   if (msg->wParam == VK_UP || msg->wParam == VK_DOWN) {
     const CWnd* focus = CWnd::FromHandle(msg->hwnd);
-    CSpinButtonCtrl* spin = focus != nullptr && focus->GetParent() == this ? CSpinButtonCtrl::StepsWithArrowKeys(focus) : nullptr;
+    if (focus == nullptr || focus->GetParent() != this) return false;
+    CSpinButtonCtrl* spin = CSpinButtonCtrl::StepsWithArrowKeys(focus);
     if (spin == nullptr || !spin->IsWindowEnabled()) return false;
     spin->Step(msg->wParam == VK_UP ? 1 : -1);
     return true;

@@ -41,6 +41,10 @@ using mfc::WPARAM;
 // (a popup one for WS_POPUP) whose client area is a GtkFixed with an X
 // window of its own, or such a GtkFixed inside its parent's. The client area
 // gets the input; the bars of a frame sit around it in the top-level.
+// Object data on a widget of a control that handles Enter, Escape and the
+// arrows itself (a picker's fields): no translation walk takes them first.
+inline constexpr char kOwnKeysKey[] = "mirova-own-keys";
+
 class GtkBackend final : public mfc::IWindowBackend,
                          public mfc::IMessageBoxService,
                          public mfc::IFileDialogService,
@@ -238,8 +242,9 @@ class GtkBackend final : public mfc::IWindowBackend,
 
   // Controls (gtk_controls.cpp): the widget of a control class inside the
   // client area, its text, its size.
-  // Enter, Escape and the arrows pressed in a GTK control of the top-level
-  // take the translation walk first, as keys of a window of ours do.
+  // Enter, Escape (and the arrows in an entry) pressed in a GTK control of
+  // the top-level take the translation walk first, as keys of a window of
+  // ours do; a widget marked with kOwnKeysKey keeps them to itself.
   void WatchControlKeys(GtkWidget* toplevel);
   void MakeControl(Window& window, const mfc::WindowCreateParams& params);
   bool SetControlText(Window& window, const utils::mirova_ustring& text);

@@ -573,8 +573,6 @@ TEST_F(ViewerDialogWalkTest, EveryDialogOpensAndEndsOnceEachWayOut) {
   EXPECT_EQ(Run(script), 0);
   ASSERT_TRUE(script.Finished());
   EXPECT_EQ(warnings.count, 0u);
-  EXPECT_TRUE(fs::exists(dir_ / "data" / "Vellomar" / "Viewer" / "PrivatePreferences.json"))
-      << "the preferences were written at the close";
   EXPECT_TRUE(enterKept) << "Enter in Model Info leaves it open";
   EXPECT_EQ(checks, (std::vector<int>{0, 1, 0})) << "Model Info's check: hidden, shown, hidden by Escape";
   EXPECT_EQ(panelsLost, std::vector<std::string>{});

@@ -119,6 +119,16 @@ std::string ShownToolTip() {
   return text;
 }
 
+// The message box on the screen now, or null.
+GtkWidget* ShownMessageBox() {
+  GtkWidget* box = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* at = tops; at != nullptr; at = at->next)
+    if (GTK_IS_MESSAGE_DIALOG(at->data) && gtk_widget_get_mapped(GTK_WIDGET(at->data))) box = GTK_WIDGET(at->data);
+  g_list_free(tops);
+  return box;
+}
+
 TEST_F(GtkWindowExtrasTest, HoverShowsTheTipTheWindowGivesCutToSeventyNineCharacters) {
   ExtrasParent parent;
   ASSERT_TRUE(parent.Create(u"Tips", WS_OVERLAPPEDWINDOW, {80, 80, 380, 280}, nullptr, 0));
@@ -159,11 +169,7 @@ TEST_F(GtkWindowExtrasTest, AModalBoxTakesDownTheTipOnShow) {
   // Once the box is mapped, what shows is read and the box answered.
   g_timeout_add(10, [](gpointer data) -> gboolean {
     auto* s = static_cast<Seen*>(data);
-    GtkWidget* box = nullptr;
-    GList* tops = gtk_window_list_toplevels();
-    for (GList* at = tops; at != nullptr; at = at->next)
-      if (GTK_IS_MESSAGE_DIALOG(at->data) && gtk_widget_get_mapped(GTK_WIDGET(at->data))) box = GTK_WIDGET(at->data);
-    g_list_free(tops);
+    GtkWidget* box = ShownMessageBox();
     if (box == nullptr) return G_SOURCE_CONTINUE;
     s->boxUp = true;
     s->tip = ShownToolTip();
@@ -205,11 +211,7 @@ TEST_F(GtkWindowExtrasTest, NoTipShowsOverTheOwnerWhileAModalBoxIsUp) {
   seen.over = over;
   g_timeout_add(20, [](gpointer data) -> gboolean {
     auto* s = static_cast<Seen*>(data);
-    GtkWidget* box = nullptr;
-    GList* tops = gtk_window_list_toplevels();
-    for (GList* at = tops; at != nullptr; at = at->next)
-      if (GTK_IS_MESSAGE_DIALOG(at->data) && gtk_widget_get_mapped(GTK_WIDGET(at->data))) box = GTK_WIDGET(at->data);
-    g_list_free(tops);
+    GtkWidget* box = ShownMessageBox();
     if (box == nullptr) return G_SOURCE_CONTINUE;
     if (s->restedAt == 0) {
       testing::MovePointer(s->over.x - 3, s->over.y);
