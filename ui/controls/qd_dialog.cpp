@@ -281,8 +281,12 @@ void CQdDialog::OnCloseDialog() {
     if (MayChangeWidth()) Manager().EqualiseWidths();
   }
   DeactivateOnHide();
-  // The system ends a modeless dialog's close by hiding it; the framework's
-  // EndDialog only ends modal loops, so the hiding is done here.
+  // A dialog run modally is ended as its Cancel ends it; a modeless one is
+  // hidden, to be shown again.
+  if (IsRunningModal()) {
+    SendMessage(mfc::WM_COMMAND, mfc::MAKEWPARAM(mfc::IDCANCEL, mfc::BN_CLICKED), 0);
+    return;
+  }
   ShowWindow(mfc::SW_HIDE);
 }
 
@@ -580,8 +584,12 @@ bool CQdDialog::PreTranslateMessage(mfc::MSG* msg) {
     const mfc::CWnd* focus = mfc::CWnd::GetFocus();
     const uint32_t id = focus != nullptr ? focus->GetDlgCtrlID() : 0;
     const auto key = static_cast<uint32_t>(msg->wParam);
+    const bool escape = msg->message == mfc::WM_KEYDOWN && key == mfc::VK_ESCAPE;
+    // Escape hides a modeless tool dialog; one run modally is cancelled, as
+    // any dialog is: hidden, it would hold its loop and the program for good.
+    if (escape && IsRunningModal()) return mfc::CDialog::PreTranslateMessage(msg);
     if (!IsKeyForControl(id, key)) {
-      if (msg->message == mfc::WM_KEYDOWN && key == mfc::VK_ESCAPE) {
+      if (escape) {
         ShowDialog(false);
         return true;
       }

@@ -6,7 +6,9 @@
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/message_box.h"
+#include "ui/framework/spin_button_ctrl.h"
 #include "ui/framework/virtual_keys.h"
+#include "ui/framework/win_app.h"
 
 namespace mirova::mfc {
 
@@ -72,7 +74,9 @@ intptr_t CDialog::DoModal() {
   if (dialogTemplate == nullptr || backend == nullptr || m_hWnd != nullptr) return -1;
   modalEnded_ = false;
   m_nModalResult = -1;
+  runningModal_ = true;
   const intptr_t result = backend->RunModal(*this, *dialogTemplate);
+  runningModal_ = false;
   if (m_hWnd != nullptr) DestroyWindow();
   controls_.clear();
   return result;
@@ -89,18 +93,7 @@ bool CDialog::Create(uint32_t templateId, CWnd* parent) {
   if (dialogTemplate == nullptr || m_hWnd != nullptr) return false;
   m_lpszTemplateName = templateId;
   m_pParentWnd = parent;
-  if (!CreateFromTemplate(*dialogTemplate)) return false;
-  // A dialog of its own window opens at its owner's client-area origin, as
-  // the dialog manager places an owned dialog, not in the screen's corner
-  // over the owner's menu.
-  if ((dialogTemplate->style & WS_CHILD) == 0 && parent != nullptr && parent->m_hWnd != nullptr) {
-    CPoint origin(0, 0);
-    parent->ClientToScreen(&origin);
-    CRect rect;
-    GetWindowRect(&rect);
-    MoveWindow(CRect(origin.x, origin.y, origin.x + rect.Width(), origin.y + rect.Height()));
-  }
-  return m_hWnd != nullptr;
+  return CreateFromTemplate(*dialogTemplate);
 }
 
 bool CDialog::OnInitDialog() {
@@ -159,7 +152,21 @@ bool CDialog::CreateFromTemplate(const DialogTemplate& dialogTemplate) {
     }
     controls_.push_back(std::move(window));
   }
+  const auto placed = [this] {
+    CRect rect;
+    GetWindowRect(&rect);
+    return rect;
+  };
+  const CRect made = placed();
   const bool placeFocus = SendMessage(WM_INITDIALOG, 0, 0) != 0;
+  // A dialog of its own window that did not place itself opens centred
+  // over the window it was made for (the main window when none), never in
+  // the screen's corner over that window's menu; a dialog that keeps its
+  // place moves there when it is shown.
+  if (!child && m_hWnd != nullptr && placed().TopLeft() == made.TopLeft()) {
+    CWnd* over = m_pParentWnd != nullptr ? m_pParentWnd : AfxGetMainWnd();
+    CenterWindow(over != this ? over : nullptr);
+  }
   // As the dialog manager does for a dialog of its own window: unless the
   // dialog placed the focus itself, the keys start at the first control a
   // Tab reaches (a page or panel inside another window leaves focus alone).
@@ -175,6 +182,14 @@ bool CDialog::CreateFromTemplate(const DialogTemplate& dialogTemplate) {
 bool CDialog::PreTranslateMessage(MSG* msg) {
   if (CWnd::PreTranslateMessage(msg)) return true;
   if (msg == nullptr || msg->message != WM_KEYDOWN || m_hWnd == nullptr) return false;
+  if (msg->wParam == VK_UP || msg->wParam == VK_DOWN) {
+    const CWnd* focus = CWnd::FromHandle(msg->hwnd);
+    if (focus == nullptr || focus->GetParent() != this) return false;
+    CSpinButtonCtrl* spin = CSpinButtonCtrl::StepsWithArrowKeys(focus);
+    if (spin == nullptr || !spin->IsWindowEnabled()) return false;
+    spin->Step(msg->wParam == VK_UP ? 1 : -1);
+    return true;
+  }
   if (msg->wParam != VK_RETURN && msg->wParam != VK_ESCAPE) return false;
   // Only keys meant for this dialog or its controls.
   bool ours = msg->hwnd == m_hWnd;

@@ -47,6 +47,8 @@ class CDialog : public CWnd {
   virtual intptr_t DoModal();
   void EndDialog(intptr_t result);
   bool IsModalEnded() const { return modalEnded_; }
+  // True while DoModal runs the dialog: its ending is EndDialog, not hiding.
+  bool IsRunningModal() const { return runningModal_; }
   intptr_t GetModalResult() const { return m_nModalResult; }
 
   // A modeless dialog from the template, owned by `parent`.
@@ -63,7 +65,8 @@ class CDialog : public CWnd {
   // For dialog backends: makes the window (a "#32770" without parent, owned
   // by m_pParentWnd; a child of m_pParentWnd when the template's style has
   // WS_CHILD) and its controls in pixels at the backend's base units, then
-  // WM_INITDIALOG.
+  // WM_INITDIALOG; a dialog of its own window that WM_INITDIALOG left where
+  // it was made is then centred over m_pParentWnd (none: the main window).
   bool CreateFromTemplate(const DialogTemplate& dialogTemplate);
   // Dialog units to pixels at the base units (each edge rounded, halves away from zero).
   static CRect MapDialogRect(const CRect& dialogUnits, CSize baseUnits = {6, 13});
@@ -73,7 +76,8 @@ class CDialog : public CWnd {
   uint32_t GetDefID() const { return defaultId_; }
 
   // The dialog keys once the parents had their say: Enter presses the
-  // default button, Escape gives IDCANCEL.
+  // default button, Escape gives IDCANCEL, Up and Down in a control of the
+  // dialog step the up-down (UDS_ARROWKEYS) whose buddy it is.
   bool PreTranslateMessage(MSG* msg) override;
 
   uint32_t m_nIDHelp = 0;
@@ -87,6 +91,7 @@ class CDialog : public CWnd {
  private:
   std::vector<std::unique_ptr<CWnd>> controls_;
   bool modalEnded_ = false;
+  bool runningModal_ = false;
   CSize baseUnits_{6, 13};
   uint32_t defaultId_ = 1;
 };

@@ -465,9 +465,19 @@ void RecordingBackend::ScriptDialog(uint32_t dialogId, std::vector<ControlAction
 }
 
 void RecordingBackend::Apply(CDialog& dialog, const ControlAction& action) {
+  if (action.kind == ControlAction::kClose) {
+    dialog.SendMessage(WM_CLOSE);
+    return;
+  }
   CWnd* control = dialog.GetDlgItem(action.id);
   if (control == nullptr) return;
   switch (action.kind) {
+    case ControlAction::kClose:
+      break;
+    case ControlAction::kKey:
+      control->SetFocus();
+      InjectKeyPress(control->m_hWnd, static_cast<uint32_t>(action.value));
+      break;
     case ControlAction::kText:
       control->SetWindowText(action.text);
       break;
@@ -525,7 +535,9 @@ intptr_t RecordingBackend::RunModal(CDialog& dialog, const DialogTemplate& dialo
     }
     const DialogScript script = *it;
     scripts_.erase(it);
-    for (const ControlAction& action : script.actions) Apply(dialog, action);
+    for (const ControlAction& action : script.actions)
+      if (!dialog.IsModalEnded() && dialog.m_hWnd != nullptr) Apply(dialog, action);
+    if (script.press == 0 || dialog.IsModalEnded() || dialog.m_hWnd == nullptr) continue;
     CWnd* button = dialog.GetDlgItem(script.press);
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(script.press, BN_CLICKED),
                        reinterpret_cast<LPARAM>(button != nullptr ? button->m_hWnd : dialog.m_hWnd));

@@ -66,7 +66,7 @@ class RecordingBackend : public IWindowBackend,
 
   // What a script does to a control before its button is pressed.
   struct ControlAction {
-    enum Kind { kText, kCheck, kSelect } kind = kText;
+    enum Kind { kText, kCheck, kSelect, kKey, kClose } kind = kText;
     uint32_t id = 0;
     utils::mirova_ustring text;
     int value = 0;
@@ -74,6 +74,10 @@ class RecordingBackend : public IWindowBackend,
     // A radio button checked this way unchecks the others of its group, as a click would.
     static ControlAction Check(uint32_t id, int value = 1) { return {kCheck, id, {}, value}; }
     static ControlAction Select(uint32_t id, int index) { return {kSelect, id, {}, index}; }
+    // The control takes the focus and the key is pressed and let go there.
+    static ControlAction Key(uint32_t id, uint32_t virtualKey) { return {kKey, id, {}, static_cast<int>(virtualKey)}; }
+    // The caption's close box (the window manager's close request).
+    static ControlAction Close() { return {kClose, 0, {}, 0}; }
   };
 
   struct DialogRecord {
@@ -153,8 +157,10 @@ class RecordingBackend : public IWindowBackend,
   // The frame menu of a window, as last set.
   CMenu* MenuOf(HWND window) const;
   // The next time dialog `dialogId` is shown: the actions, then a click on
-  // button `press` (IDOK, IDCANCEL or any control). While the dialog stays
-  // open the next script for it runs; with none left it is cancelled.
+  // button `press` (IDOK, IDCANCEL or any control; 0: none), each only while
+  // the dialog is still running. While the dialog stays open the next script
+  // for it runs; with none left it is cancelled (the record's `scripted`
+  // false).
   void ScriptDialog(uint32_t dialogId, std::vector<ControlAction> actions, uint32_t press);
   const std::vector<DialogRecord>& Dialogs() const { return dialogs_; }
   // The state of a control, for acting as its user would (ClickLink,
@@ -162,6 +168,8 @@ class RecordingBackend : public IWindowBackend,
   ControlState* Control(HWND window);
   // The dialog base units that templates are laid out with (6 × 13 unless set).
   void SetDialogBaseUnits(CSize units) { baseUnits_ = units; }
+  // The work area every point is on (none until set).
+  void SetWorkArea(const CRect& area) { workArea_ = area; }
   CSize DialogBaseUnits(const DialogTemplate&) override { return baseUnits_; }
 
   // The next drag (DoDragDrop) follows these screen points with their key
@@ -222,6 +230,7 @@ class RecordingBackend : public IWindowBackend,
   bool IsWindowEnabled(HWND window) const override;
   void MoveWindow(HWND window, const CRect& rect) override;
   void RaiseWindow(HWND window) override;
+  CRect GetWorkArea(CPoint) const override { return workArea_; }
   CRect GetWindowRect(HWND window) const override;
   CRect GetClientRect(HWND window) const override;
   CPoint ClientToScreen(HWND window, CPoint point) const override;
@@ -285,6 +294,7 @@ class RecordingBackend : public IWindowBackend,
   uint64_t nextHandle_ = 1;
   HWND capture_ = nullptr;
   HWND focus_ = nullptr;
+  CRect workArea_;
   HCURSOR cursor_ = nullptr;
   std::set<uint32_t> keysDown_;
   std::deque<MSG> queue_;

@@ -66,6 +66,16 @@ bool CSpinButtonCtrl::Step(int delta) {
   return true;
 }
 
+CSpinButtonCtrl* CSpinButtonCtrl::StepsWithArrowKeys(const CWnd* buddy) {
+  CWnd* parent = buddy != nullptr && buddy->m_hWnd != nullptr ? buddy->GetParent() : nullptr;
+  if (parent == nullptr) return nullptr;
+  for (CWnd* sibling : parent->GetChildren())
+    if (auto* spin = dynamic_cast<CSpinButtonCtrl*>(sibling);
+        spin != nullptr && spin->buddy_ == buddy->m_hWnd && (spin->GetStyle() & UDS_ARROWKEYS) != 0)
+      return spin;
+  return nullptr;
+}
+
 void CSpinButtonCtrl::OnLButtonDown(uint32_t, CPoint point) {
   CRect client;
   GetClientRect(&client);

@@ -45,6 +45,9 @@ class CSpinButtonCtrl : public CWnd {
   // unless refused, the position moves (kept in the range), the buddy shows
   // it and the parent hears WM_VSCROLL. False when refused or without change.
   bool Step(int delta);
+  // The up-down with UDS_ARROWKEYS beside `buddy` whose buddy it is, whose
+  // step the Up and Down keys make in that window; null when none.
+  static CSpinButtonCtrl* StepsWithArrowKeys(const CWnd* buddy);
 
  protected:
   void OnLButtonDown(uint32_t flags, CPoint point) override;

@@ -61,6 +61,12 @@ class IWindowBackend {
   virtual CPoint ScreenToClient(HWND window, CPoint point) const = 0;
   // Puts a top-level window above the other top-level windows.
   virtual void RaiseWindow(HWND window) { (void)window; }
+  // The part of the monitor nearest the point that windows may take (its
+  // panels left out), in screen coordinates; empty when not known.
+  virtual CRect GetWorkArea(CPoint near) const {
+    (void)near;
+    return {};
+  }
 
   // Null rectangle: the whole client area.
   virtual void InvalidateRect(HWND window, const CRect* rect, bool erase) = 0;

@@ -60,6 +60,7 @@ struct CRect {
   constexpr int32_t Height() const { return bottom - top; }
   constexpr CSize Size() const { return {Width(), Height()}; }
   constexpr CPoint TopLeft() const { return {left, top}; }
+  constexpr CPoint CenterPoint() const { return {left + Width() / 2, top + Height() / 2}; }
   constexpr bool IsRectEmpty() const { return right <= left || bottom <= top; }
   constexpr bool PtInRect(CPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
   constexpr void OffsetRect(int32_t dx, int32_t dy) {

@@ -179,6 +179,24 @@ bool CWnd::IsWindowEnabled() const {
   return backend != nullptr && m_hWnd != nullptr && backend->IsWindowEnabled(m_hWnd);
 }
 
+void CWnd::CenterWindow(const CWnd* over) {
+  IWindowBackend* backend = AfxGetWindowBackend();
+  if (backend == nullptr || m_hWnd == nullptr) return;
+  const CRect rect = backend->GetWindowRect(m_hWnd);
+  const bool overShown = over != nullptr && over->m_hWnd != nullptr && over->IsWindowVisible();
+  const CRect overRect = overShown ? backend->GetWindowRect(over->m_hWnd) : CRect();
+  const CRect area = backend->GetWorkArea(overShown ? overRect.CenterPoint() : rect.CenterPoint());
+  const CRect target = overShown ? overRect : area;
+  if (target.IsRectEmpty()) return;
+  int x = target.left + (target.Width() - rect.Width()) / 2;
+  int y = target.top + (target.Height() - rect.Height()) / 2;
+  if (!area.IsRectEmpty()) {
+    x = std::max(std::min(x, area.right - rect.Width()), area.left);
+    y = std::max(std::min(y, area.bottom - rect.Height()), area.top);
+  }
+  if (x != rect.left || y != rect.top) MoveWindow(CRect(x, y, x + rect.Width(), y + rect.Height()), false);
+}
+
 void CWnd::MoveWindow(const CRect& rect, bool repaint) {
   IWindowBackend* backend = AfxGetWindowBackend();
   if (backend == nullptr || m_hWnd == nullptr) return;

@@ -64,6 +64,10 @@ class CWnd : public CCmdTarget {
   bool IsWindowEnabled() const;
   // WM_SIZE follows when the client area's size changes, then WM_MOVE when the window's place does.
   void MoveWindow(const CRect& rect, bool repaint = true);
+  // A top-level window's default place: centred over `over` when that is
+  // shown (else over the monitor's work area), then moved as little as
+  // keeps it wholly inside the work area, its top-left corner first.
+  void CenterWindow(const CWnd* over = nullptr);
   void GetWindowRect(CRect* rect) const;
   // Moves, sizes, shows or hides by the SWP_* flags; the place is in the
   // parent's client coordinates. &wndTop and &wndTopMost raise a top-level

@@ -363,6 +363,7 @@ HWND GtkBackend::CreateWindowHandle(const mfc::WindowCreateParams& params) {
     g_signal_connect(w->toplevel, "key-press-event", G_CALLBACK(GtkBackendSignals::OnKey), data);
     g_signal_connect(w->toplevel, "key-release-event", G_CALLBACK(GtkBackendSignals::OnKey), data);
     g_signal_connect(w->toplevel, "focus-out-event", G_CALLBACK(GtkBackendSignals::OnKeyboardLeft), data);
+    WatchControlKeys(w->toplevel);
     FollowFocusOf(w->toplevel);
   }
   gtk_widget_show(w->client);
@@ -500,6 +501,15 @@ void GtkBackend::ReturnChildWidget(HWND window) {
   w->hosted = false;
   w->lent = false;
   g_object_unref(w->client);
+}
+
+CRect GtkBackend::GetWorkArea(CPoint near) const {
+  GdkDisplay* display = initialized_ ? gdk_display_get_default() : nullptr;
+  GdkMonitor* monitor = display != nullptr ? gdk_display_get_monitor_at_point(display, near.x, near.y) : nullptr;
+  if (monitor == nullptr) return {};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.x, area.y, area.x + area.width, area.y + area.height};
 }
 
 void GtkBackend::RaiseWindow(HWND window) {

@@ -42,6 +42,10 @@ using mfc::WPARAM;
 // (a popup one for WS_POPUP) whose client area is a GtkFixed with an X
 // window of its own, or such a GtkFixed inside its parent's. The client area
 // gets the input; the bars of a frame sit around it in the top-level.
+// Object data on a widget of a control that handles Enter, Escape and the
+// arrows itself (a picker's fields): no translation walk takes them first.
+inline constexpr char kOwnKeysKey[] = "mirova-own-keys";
+
 class GtkBackend final : public mfc::IWindowBackend,
                          public mfc::IMessageBoxService,
                          public mfc::IFileDialogService,
@@ -66,9 +70,10 @@ class GtkBackend final : public mfc::IWindowBackend,
   // target): the keyboard went to a menu or another window, which will hear
   // their releases.
   void ReleaseHeldKeys(HWND window);
-  // Hides the tool tip on show as the modal window opens, and once more when
-  // it is mapped (a tip whose delay ran out meanwhile): the windows under a
-  // modal take no pointer moves that would take a stale tip down.
+  // Hides the tool tip on show as the modal window opens, once more when it
+  // is mapped (a tip whose delay ran out meanwhile), and every tip but the
+  // modal window's own while it is up: the windows under a modal take no
+  // pointer moves that would take a stale tip down.
   static void HideToolTipsFor(GtkWidget* modal);
 
   // The client-area widget of a window (a GtkFixed), or null.
@@ -143,6 +148,7 @@ class GtkBackend final : public mfc::IWindowBackend,
   bool IsWindowEnabled(HWND window) const override;
   void MoveWindow(HWND window, const mfc::CRect& rect) override;
   void RaiseWindow(HWND window) override;
+  mfc::CRect GetWorkArea(mfc::CPoint near) const override;
   mfc::CRect GetWindowRect(HWND window) const override;
   mfc::CRect GetClientRect(HWND window) const override;
   mfc::CPoint ClientToScreen(HWND window, mfc::CPoint point) const override;
@@ -241,6 +247,10 @@ class GtkBackend final : public mfc::IWindowBackend,
 
   // Controls (gtk_controls.cpp): the widget of a control class inside the
   // client area, its text, its size.
+  // Enter, Escape (and the arrows in an entry) pressed in a GTK control of
+  // the top-level take the translation walk first, as keys of a window of
+  // ours do; a widget marked with kOwnKeysKey keeps them to itself.
+  void WatchControlKeys(GtkWidget* toplevel);
   void MakeControl(Window& window, const mfc::WindowCreateParams& params);
   bool SetControlText(Window& window, const utils::mirova_ustring& text);
   bool GetControlText(const Window& window, utils::mirova_ustring& text) const;

@@ -158,18 +158,23 @@ struct GtkControlSignals {
     w->changedByUser = false;
     mfc::NotifyParentCommand(w->handle, mfc::EN_CHANGE);
   }
-  // Keys of a dialog whose focus is in a GTK control: the translation walk
-  // first (Enter and Escape), the control's own handling otherwise.
-  static gboolean OnDialogKey(GtkWidget* top, GdkEventKey* event, gpointer) {
+  // Keys of a window whose focus is in a GTK control: the translation walk
+  // first for those a dialog or panel acts on around the control (Enter,
+  // Escape, and the arrows that step an up-down's buddy entry), the
+  // control's own handling otherwise.
+  static gboolean OnControlKey(GtkWidget* top, GdkEventKey* event, gpointer) {
     GtkBackend* backend = GtkBackend::Instance();
     if (backend == nullptr || event->type != GDK_KEY_PRESS) return FALSE;
     const uint32_t key = VirtualKeyFromKeyval(event->keyval);
-    if (key != mfc::VK_RETURN && key != mfc::VK_ESCAPE) return FALSE;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
+    if (focus == nullptr || g_object_get_data(G_OBJECT(focus), kOwnKeysKey) != nullptr) return FALSE;
+    const bool arrow = key == mfc::VK_UP || key == mfc::VK_DOWN;
+    if (key != mfc::VK_RETURN && key != mfc::VK_ESCAPE && !(arrow && GTK_IS_ENTRY(focus))) return FALSE;
     HWND target = nullptr;
-    for (GtkWidget* w = gtk_window_get_focus(GTK_WINDOW(top)); w != nullptr && target == nullptr;
-         w = gtk_widget_get_parent(w))
+    for (GtkWidget* w = focus; w != nullptr && target == nullptr; w = gtk_widget_get_parent(w))
       target = backend->FromClientWidget(w);
-    if (target == nullptr) return FALSE;
+    // The arrows only from an edit's own entry, the up-down's buddy.
+    if (target == nullptr || (arrow && backend->GetControlWidget(target) != focus)) return FALSE;
     mfc::MSG msg;
     msg.hwnd = target;
     msg.message = mfc::WM_KEYDOWN;
@@ -321,14 +326,15 @@ const mfc::ControlState* GtkBackend::GetControlState(HWND window) const {
   return w != nullptr ? &w->state : nullptr;
 }
 
+void GtkBackend::WatchControlKeys(GtkWidget* toplevel) {
+  g_signal_connect(toplevel, "key-press-event", G_CALLBACK(GtkControlSignals::OnControlKey), nullptr);
+}
+
 void GtkBackend::MakeControl(Window& w, const mfc::WindowCreateParams& params) {
   w.className = params.className != nullptr ? params.className : "";
   w.style = params.style;
   gpointer data = w.handle;
-  if (w.className == "#32770") {
-    if (w.toplevel != nullptr) g_signal_connect(w.toplevel, "key-press-event", G_CALLBACK(GtkControlSignals::OnDialogKey), data);
-    return;
-  }
+  if (w.className == "#32770") return;
   if (w.toplevel != nullptr || w.className.empty()) return;
   const std::string text = SplitMenuText(params.text).label;
   const uint32_t kind = params.style & mfc::BS_TYPEMASK;

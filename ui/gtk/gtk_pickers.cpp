@@ -170,6 +170,7 @@ GtkWidget* GtkBackend::MakePicker(Window& w) {
       gtk_entry_set_max_width_chars(GTK_ENTRY(entry), 2);
       gtk_entry_set_max_length(GTK_ENTRY(entry), 2);
       gtk_entry_set_alignment(GTK_ENTRY(entry), 0.5f);
+      g_object_set_data(G_OBJECT(entry), kOwnKeysKey, entry);
       g_signal_connect(entry, "key-press-event", G_CALLBACK(GtkPickerSignals::OnFieldKey), data);
       g_signal_connect(entry, "activate", G_CALLBACK(GtkPickerSignals::OnFieldTyped), data);
       g_signal_connect(entry, "focus-in-event", G_CALLBACK(GtkPickerSignals::OnFieldFocus), data);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "ui/framework/tool_tips.h"
 #include "ui/gtk/gtk_backend.h"
@@ -84,11 +85,52 @@ void HideShownToolTips() {
 
 void OnModalMapped(GtkWidget*, gpointer) { HideShownToolTips(); }
 
+// The modal windows up now, the last one on top.
+std::vector<GtkWidget*>& Modals() {
+  static std::vector<GtkWidget*> modals;
+  return modals;
+}
+
+void OnModalGone(GtkWidget* modal, gpointer) {
+  std::vector<GtkWidget*>& modals = Modals();
+  modals.erase(std::remove(modals.begin(), modals.end(), modal), modals.end());
+  g_signal_handlers_disconnect_by_func(modal, reinterpret_cast<gpointer>(&OnModalGone), nullptr);
+}
+
+gboolean HideTipWindow(gpointer data) {
+  auto* window = static_cast<GtkWidget*>(data);
+  gtk_widget_hide(window);
+  g_object_unref(window);
+  return G_SOURCE_REMOVE;
+}
+
+// GTK shows tips from the pointer's place whatever grab holds the input, so
+// the button that opened a modal window (the toolbar's Print, say) gets its
+// tip while the window is up, where no move of the user's can take it down.
+// A tip shown while a modal window is up is taken down unless it is that
+// window's own; the hiding waits for the showing to end.
+gboolean OnWidgetMap(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+  if (Modals().empty() || count == 0) return TRUE;
+  auto* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+  if (!GTK_IS_WINDOW(object) || gtk_window_get_type_hint(GTK_WINDOW(object)) != GDK_WINDOW_TYPE_HINT_TOOLTIP) return TRUE;
+  GtkWindow* over = gtk_window_get_transient_for(GTK_WINDOW(object));
+  if (over != nullptr && GTK_WIDGET(over) == Modals().back()) return TRUE;
+  g_idle_add_full(G_PRIORITY_HIGH, HideTipWindow, g_object_ref(object), nullptr);
+  return TRUE;
+}
+
 }  // namespace
 
 void GtkBackend::HideToolTipsFor(GtkWidget* modal) {
   HideShownToolTips();
-  if (modal != nullptr) g_signal_connect(modal, "map", G_CALLBACK(OnModalMapped), nullptr);
+  if (modal == nullptr) return;
+  g_signal_connect(modal, "map", G_CALLBACK(OnModalMapped), nullptr);
+  static const gulong hook =
+      g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, OnWidgetMap, nullptr, nullptr);
+  (void)hook;
+  Modals().push_back(modal);
+  g_signal_connect(modal, "unmap", G_CALLBACK(OnModalGone), nullptr);
+  g_signal_connect(modal, "destroy", G_CALLBACK(OnModalGone), nullptr);
 }
 
 void GtkBackend::WatchToolTips(Window& w, GtkWidget* widget) {

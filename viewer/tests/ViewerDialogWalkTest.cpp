@@ -1,6 +1,6 @@
 // Every dialog and page of the program's template table, made in the running
-// program from its own command or start-up path and closed with OK and with
-// Cancel: the process lives on, GTK warns of nothing, the main window keeps
+// program from its own command or start-up path and closed with OK, Cancel,
+// Escape on the keyboard and its window's close request: the process lives on, GTK warns of nothing, the main window keeps
 // its size, and no template is left out of the walk unnoticed.
 #include <gtest/gtest.h>
 
@@ -295,25 +295,60 @@ class ViewerDialogWalkTest : public ::testing::Test {
     return status;
   }
 
-  // Steps that open the dialog by the program's own path and close it with
-  // the button `press`, the main window's size and the dialog's result checked.
-  void AddModal(LoopScript& script, const ModalCase& c, bool ok) {
-    const std::string name = std::string(c.name) + (ok ? " OK" : " Cancel");
+  // How a dialog of the walk is left: its OK or Cancel button, Escape
+  // pressed on the keyboard (XTest) while it is the active window, or its
+  // window's close request (what the caption's close box and Alt+F4 send).
+  enum class Way { kOk, kCancel, kEscape, kCloseBox };
+  static const char* WayName(Way way) {
+    switch (way) {
+      case Way::kOk: return " OK";
+      case Way::kCancel: return " Cancel";
+      case Way::kEscape: return " Escape";
+      case Way::kCloseBox: return " close box";
+    }
+    return "";
+  }
+
+  // Steps that open the dialog by the program's own path and leave it that
+  // way, the main window's size and the dialog's one result checked.
+  void AddModal(LoopScript& script, const ModalCase& c, Way way) {
+    const std::string name = c.name + std::string(WayName(way));
     script.Add(name + ": open", [this, &c] {
       RunSoon(c.open, returned_);
       return true;
     });
-    script.Add(name + ": shown", [this, &c, ok] {
+    script.Add(name + ": shown", [this, &c, way, name] {
       mfc::CDialog* dialog = recorder_.Shown(c.templateId);
       if (dialog == nullptr) return false;
-      if (ok && c.edit != 0) Type(*dialog, c.edit, c.text);
-      Press(*dialog, ok ? c.ok : c.cancel);
+      runs_ = recorder_.results[c.templateId].size();
+      GtkWidget* top = mirova::gtk::GtkBackend::Instance()->GetToplevelWidget(dialog->m_hWnd);
+      switch (way) {
+        case Way::kOk:
+          if (c.edit != 0) Type(*dialog, c.edit, c.text);
+          Press(*dialog, c.ok);
+          break;
+        case Way::kCancel:
+          Press(*dialog, c.cancel);
+          break;
+        case Way::kEscape:
+          if (!gtk_window_is_active(GTK_WINDOW(top))) {
+            gtk_window_present(GTK_WINDOW(top));
+            return false;
+          }
+          gtktest::Key(XK_Escape, true);
+          gtktest::Key(XK_Escape, false);
+          break;
+        case Way::kCloseBox:
+          gtk_window_close(GTK_WINDOW(top));
+          break;
+      }
       return true;
     });
-    script.Add(name + ": closed", [this, &c, ok, name] {
+    script.Add(name + ": closed", [this, &c, way, name] {
       if (!returned_ || recorder_.IsOpen(c.templateId)) return false;
       const std::vector<intptr_t>& results = recorder_.results[c.templateId];
-      EXPECT_EQ(results.empty() ? -2 : results.back(), ok ? mfc::IDOK : mfc::IDCANCEL) << name;
+      EXPECT_EQ(results.size(), runs_ + 1) << name << ": one run, ended once";
+      EXPECT_EQ(results.empty() ? -2 : results.back(), way == Way::kOk ? mfc::IDOK : mfc::IDCANCEL) << name;
       EXPECT_EQ(ServerSize(), start_) << name;
       return true;
     });
@@ -323,6 +358,7 @@ class ViewerDialogWalkTest : public ::testing::Test {
   mirova::viewer::RequirementCheckerFactory previousChecker_;
   mfc::CSize start_;
   bool returned_ = false;
+  size_t runs_ = 0;
   mirova::testing::TempDir dir_;
   std::vector<std::unique_ptr<mirova::testing::ScopedEnvironment>> environment_;
 };
@@ -333,7 +369,7 @@ const std::map<std::u16string, std::string> kNotWalked = {
     {u"Create Test Action Message", "frontkit's aid for trying alerts by hand; no command of the viewer opens it"},
 };
 
-TEST_F(ViewerDialogWalkTest, EveryDialogOpensAndClosesWithOkAndCancel) {
+TEST_F(ViewerDialogWalkTest, EveryDialogOpensAndEndsOnceEachWayOut) {
   GtkWarnings warnings;
   LoopScript script;
   bool licenceTicked = false;
@@ -391,10 +427,8 @@ TEST_F(ViewerDialogWalkTest, EveryDialogOpensAndClosesWithOkAndCancel) {
        },
        mfc::IDOK, mfc::IDCANCEL},
   };
-  for (const ModalCase& c : modals) {
-    AddModal(script, c, true);
-    AddModal(script, c, false);
-  }
+  for (const ModalCase& c : modals)
+    for (Way way : {Way::kOk, Way::kCancel, Way::kEscape, Way::kCloseBox}) AddModal(script, c, way);
 
   // The OpenGL details, from the Details button of the preferences' page.
   const ModalCase details = {"OpenGL Details", mirova::viewer::CGraphicsCardDlg::kTemplateId,
@@ -410,8 +444,7 @@ TEST_F(ViewerDialogWalkTest, EveryDialogOpensAndClosesWithOkAndCancel) {
     return true;
   });
   script.Add("Preferences shown", [&] { return recorder_.Shown(mirova::viewer::CViewerSystemPrefs::kTemplateId) != nullptr; });
-  AddModal(script, details, true);
-  AddModal(script, details, false);
+  for (Way way : {Way::kOk, Way::kCancel, Way::kEscape, Way::kCloseBox}) AddModal(script, details, way);
   script.Add("Preferences closed", [&] {
     if (mfc::CDialog* preferences = recorder_.Shown(mirova::viewer::CViewerSystemPrefs::kTemplateId))
       Press(*preferences, mfc::IDCANCEL);

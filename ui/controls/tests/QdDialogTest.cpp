@@ -404,6 +404,39 @@ TEST_F(QdDialogTest, KeysTheControlDoesNotWantGoToTheViewAndEscapeHides) {
   frame.m_pViewActive = nullptr;
 }
 
+// Run modally, every way out ends the dialog's loop once, with the result of
+// that way, where the same keys and close box only hide it when it is
+// modeless (above): a hidden dialog would hold its loop, and the program,
+// for good.
+TEST_F(QdDialogTest, RunModallyEachWayOutEndsTheDialogOnceWithItsResult) {
+  using Action = mfc::RecordingBackend::ControlAction;
+  struct Case {
+    const char* name;
+    Action action;
+    intptr_t result;
+  } cases[] = {
+      {"Escape on a button", Action::Key(kButton, mfc::VK_ESCAPE), mfc::IDCANCEL},
+      {"Escape in an edit", Action::Key(kEdit, mfc::VK_ESCAPE), mfc::IDCANCEL},
+      {"Escape in a read-only edit", Action::Key(kReadOnlyEdit, mfc::VK_ESCAPE), mfc::IDCANCEL},
+      {"the close box", Action::Close(), mfc::IDCANCEL},
+      {"Enter on a button", Action::Key(kButton, mfc::VK_RETURN), mfc::IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolDialog d(u"Modal", true, true, false);
+    backend_.ScriptDialog(kTemplate, {c.action}, 0);
+    backend_.ClearLog();
+    EXPECT_EQ(d.DoModal(), c.result);
+    ASSERT_FALSE(backend_.Dialogs().empty());
+    EXPECT_TRUE(backend_.Dialogs().back().scripted) << "ended by the way out, not by the test's own cancel";
+    EXPECT_EQ(std::count_if(backend_.Log().begin(), backend_.Log().end(),
+                            [](const std::string& line) { return line.rfind("enddialog", 0) == 0; }),
+              1);
+    EXPECT_FALSE(d.IsRunningModal());
+    EXPECT_EQ(d.m_hWnd, nullptr);
+  }
+}
+
 TEST_F(QdDialogTest, ClosingADockedDialogRepositionsAndEqualisesTheColumn) {
   ToolDialog top(u"Top", false), middle(u"Middle", false), bottom(u"Bottom", false);
   Store(u"Top", 100, 100);

@@ -10,6 +10,7 @@
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/recording_backend.h"
 #include "ui/framework/virtual_keys.h"
+#include "ui/framework/win_app.h"
 
 namespace mirova::mfc {
 namespace {
@@ -95,31 +96,70 @@ TEST(DialogUnitsTest, ControlsAreLaidOutAtTheBackendsBaseUnits) {
   EXPECT_EQ(backend.Find(dialog.GetDlgItem(kEdit)->m_hWnd)->rect, CRect(233, 334, 320, 362));
 }
 
-// A dialog of its own window opens at its owner's client origin, not in the
-// screen's corner over the owner's menu; one without an owner stays where the
-// backend puts it.
-TEST(DialogUnitsTest, AnOwnedDialogOfItsOwnOpensAtItsOwnersClientOrigin) {
+// A dialog of its own window opens centred over the shown window it was made
+// for (the main window for one run modally without one), else in the middle
+// of the work area, and always wholly inside the work area; one that placed
+// itself while it was initialised stays there.
+class PlacedDialog : public CDialog {
+ public:
+  PlacedDialog(uint32_t id, CWnd* parent, const CRect* place = nullptr) : CDialog(id, parent), place_(place) {}
+  bool OnInitDialog() override {
+    if (place_ != nullptr) MoveWindow(*place_);
+    return CDialog::OnInitDialog();
+  }
+  void OnOK() override {
+    GetWindowRect(&shownAt);
+    CDialog::OnOK();
+  }
+  CRect Rect() const {
+    CRect rect;
+    GetWindowRect(&rect);
+    return rect;
+  }
+  CRect shownAt;
+
+ private:
+  const CRect* place_;
+};
+
+TEST(DialogUnitsTest, ADialogOfItsOwnOpensCentredOverItsOwnerInsideTheWorkArea) {
   RecordingBackend backend;
-  const DialogTemplateRegistration registration(DialogTemplate{7304, u"Info", u"MS Shell Dlg", 8, {40, 16}, {}});
+  backend.SetWorkArea({0, 30, 1280, 1024});
+  // 180 × 130 pixels at the recording backend's base units.
+  const DialogTemplateRegistration registration(DialogTemplate{7304, u"Info", u"MS Shell Dlg", 8, {120, 80}, {}});
   CWnd owner;
-  ASSERT_TRUE(owner.Create(u"Owner", WS_OVERLAPPEDWINDOW, {300, 200, 900, 700}, nullptr, 0));
-  CPoint origin(0, 0);
-  owner.ClientToScreen(&origin);
-  CRect ownerRect;
-  owner.GetWindowRect(&ownerRect);
-  ASSERT_EQ(origin, ownerRect.TopLeft()) << "the recording backend's client starts at the window's corner";
+  ASSERT_TRUE(owner.Create(u"Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {300, 200, 900, 700}, nullptr, 0));
+  CWnd hidden;
+  ASSERT_TRUE(hidden.Create(u"Hidden", WS_OVERLAPPEDWINDOW, {300, 200, 900, 700}, nullptr, 0));
+  CWnd atEdge;
+  ASSERT_TRUE(atEdge.Create(u"Edge", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {1200, 950, 1400, 1100}, nullptr, 0));
+  const CRect itsOwn(40, 50, 200, 180);
+  struct Case {
+    const char* name;
+    CWnd* over;
+    const CRect* place;
+    CRect expected;
+  } cases[] = {
+      {"over its owner", &owner, nullptr, {510, 385, 690, 515}},
+      {"owner not shown: the work area's middle", &hidden, nullptr, {550, 462, 730, 592}},
+      {"no owner: the work area's middle", nullptr, nullptr, {550, 462, 730, 592}},
+      {"owner at the screen's edge: inside the work area", &atEdge, nullptr, {1100, 894, 1280, 1024}},
+      {"placed itself", &owner, &itsOwn, itsOwn},
+  };
+  for (const Case& c : cases) {
+    PlacedDialog dialog(7304, c.over, c.place);
+    ASSERT_TRUE(dialog.Create(7304, c.over)) << c.name;
+    EXPECT_EQ(dialog.Rect(), c.expected) << c.name;
+  }
 
-  CDialog owned(7304, &owner);
-  ASSERT_TRUE(owned.Create(7304, &owner));
-  CRect rect;
-  owned.GetWindowRect(&rect);
-  EXPECT_EQ(rect.TopLeft(), origin);
-  EXPECT_GT(rect.Width(), 0);
-
-  CDialog alone(7304);
-  ASSERT_TRUE(alone.Create(7304, nullptr));
-  alone.GetWindowRect(&rect);
-  EXPECT_EQ(rect.TopLeft(), CPoint(0, 0));
+  // Run modally without a window of its own to go with: over the main window.
+  CWinApp app;
+  app.m_pMainWnd = &owner;
+  PlacedDialog modal(7304, nullptr);
+  backend.ScriptDialog(7304, {}, IDOK);
+  EXPECT_EQ(modal.DoModal(), IDOK);
+  EXPECT_EQ(modal.shownAt, CRect(510, 385, 690, 515));
+  app.m_pMainWnd = nullptr;
 }
 
 TEST(DialogUnitsTest, AChildTemplateSitsInsideItsParent) {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "ui/framework/controls.h"
+#include "ui/framework/dialog.h"
+#include "ui/framework/dialog_template.h"
 #include "ui/framework/recording_backend.h"
 #include "ui/framework/virtual_keys.h"
 
@@ -89,6 +92,49 @@ TEST_F(SpinButtonCtrlTest, TheUpperHalfStepsUpTheLowerDown) {
   backend.InjectMouse(spin.GetSafeHwnd(), WM_LBUTTONUP, CPoint(8, 17), 0);
   EXPECT_EQ(spin.GetPos(), 5);
   EXPECT_EQ(parent.heard.back(), "v 8 5");
+}
+
+// Up and Down in a dialog's edit step the up-down that has it as its buddy
+// and takes the arrow keys, as a click on its halves does; an up-down
+// without UDS_ARROWKEYS leaves the keys to the edit, and Enter still presses
+// the dialog's default button.
+TEST(SpinButtonArrowKeysTest, UpAndDownInTheBuddyStepTheUpDownThatTakesThem) {
+  RecordingBackend backend;
+  constexpr uint32_t kTemplate = 7401, kValue = 11, kOther = 12;
+  const DialogTemplateRegistration registration(DialogTemplate{
+      kTemplate, u"Values", u"MS Shell Dlg", 8, {120, 60},
+      {{kValue, ControlKind::kEdit, u"", WS_TABSTOP, {5, 5, 50, 17}},
+       {kOther, ControlKind::kEdit, u"", WS_TABSTOP, {5, 25, 50, 37}},
+       {IDOK, ControlKind::kDefPushButton, u"OK", WS_TABSTOP, {70, 40, 110, 54}}}});
+  CDialog dialog(kTemplate);
+  ASSERT_TRUE(dialog.Create(kTemplate));
+  CSpinButtonCtrl arrows, plain;
+  ASSERT_TRUE(arrows.Create(WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ARROWKEYS, CRect(80, 5, 96, 25), &dialog, 21));
+  ASSERT_TRUE(plain.Create(WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT, CRect(80, 30, 96, 50), &dialog, 22));
+  arrows.SetBuddy(dialog.GetDlgItem(kValue));
+  plain.SetBuddy(dialog.GetDlgItem(kOther));
+  arrows.SetRange(0, 10);
+  plain.SetRange(0, 10);
+  arrows.SetPos(9);
+  plain.SetPos(3);
+
+  const HWND value = dialog.GetDlgItem(kValue)->m_hWnd, other = dialog.GetDlgItem(kOther)->m_hWnd;
+  backend.InjectKeyPress(value, VK_UP);
+  EXPECT_EQ(arrows.GetPos(), 10);
+  EXPECT_EQ(dialog.GetDlgItem(kValue)->GetWindowText(), u"10");
+  backend.InjectKeyPress(value, VK_UP);
+  EXPECT_EQ(arrows.GetPos(), 10) << "the range holds";
+  dialog.GetDlgItem(kValue)->SetWindowText(u"4");
+  backend.InjectKeyPress(value, VK_DOWN);
+  EXPECT_EQ(arrows.GetPos(), 3) << "a step from the typed value";
+  arrows.EnableWindow(false);
+  backend.InjectKeyPress(value, VK_DOWN);
+  EXPECT_EQ(arrows.GetPos(), 3) << "a disabled up-down takes no step";
+
+  backend.InjectKeyPress(other, VK_UP);
+  EXPECT_EQ(plain.GetPos(), 3);
+  backend.InjectKeyPress(value, VK_RETURN);
+  EXPECT_TRUE(dialog.IsModalEnded()) << "Enter pressed the default button";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/dialog.h"
 #include "ui/framework/dialog_template.h"
+#include "ui/framework/spin_button_ctrl.h"
 #include "ui/gtk/test_hooks.h"
 #include "ui/gtk/tests/GtkTestSupport.h"
 
@@ -194,6 +195,97 @@ TEST_F(GtkTemplateDialogTest, EscapeCancelsAndEnterPressesTheDefaultButton) {
     EXPECT_EQ(dialog.DoModal(), expected) << key;
     testing::Settle();
   }
+}
+
+// A dialog opens centred over the window it was made for, on the X server
+// itself, not in the screen's corner over that window's menu.
+TEST_F(GtkTemplateDialogTest, ADialogOpensCentredOverItsOwner) {
+  CWnd owner;
+  ASSERT_TRUE(owner.Create(u"Owner", WS_OVERLAPPEDWINDOW, CRect(200, 150, 900, 650), nullptr, 0));
+  ASSERT_TRUE(testing::ShowAndFocus(owner));
+  CRect ownerRect;
+  owner.GetWindowRect(&ownerRect);
+
+  EveryControlDialog dialog;
+  dialog.m_pParentWnd = &owner;
+  CRect shown;
+  struct Watch {
+    EveryControlDialog* dialog;
+    CRect* shown;
+    static gboolean Tick(gpointer data) {
+      auto* self = static_cast<Watch*>(data);
+      GtkWidget* top = self->dialog->m_hWnd != nullptr ? Backend()->GetToplevelWidget(self->dialog->m_hWnd) : nullptr;
+      if (top == nullptr || !gtk_widget_get_mapped(top)) return G_SOURCE_CONTINUE;
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(gtk_widget_get_window(top), &frame);
+      *self->shown = CRect(frame.x, frame.y, frame.x + frame.width, frame.y + frame.height);
+      self->dialog->EndDialog(IDCANCEL);
+      return G_SOURCE_REMOVE;
+    }
+  } watch{&dialog, &shown};
+  g_timeout_add(20, &Watch::Tick, &watch);
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  ASSERT_FALSE(shown.IsRectEmpty());
+  // GTK may give the dialog a few pixels more than its template asks for.
+  EXPECT_NEAR(shown.CenterPoint().x, ownerRect.CenterPoint().x, 8) << shown.left << "," << shown.top;
+  EXPECT_NEAR(shown.CenterPoint().y, ownerRect.CenterPoint().y, 8) << shown.left << "," << shown.top;
+  owner.DestroyWindow();
+  testing::Settle();
+}
+
+// A panel: a dialog inside a window that is not one, whose value box takes
+// the arrows through its up-down and whose Enter and Escape are the panel's.
+constexpr uint32_t kPanelTemplate = 7402, kValue = 31, kValueSpin = 32;
+const DialogTemplateRegistration panelRegistration(DialogTemplate{
+    kPanelTemplate, u"", u"MS Shell Dlg", 8, {120, 40},
+    {{kValue, ControlKind::kEdit, u"", WS_TABSTOP, {5, 5, 60, 19}}}, WS_CHILD});
+
+class ValuePanel : public CDialog {
+ public:
+  explicit ValuePanel(CWnd* parent) : CDialog(kPanelTemplate, parent) {}
+  void OnOK() override { heard.push_back("OK " + GetDlgItem(kValue)->GetWindowText().ToUtf8()); }
+  void OnCancel() override { heard.push_back("Cancel"); }
+  std::vector<std::string> heard;
+};
+
+// Keys in a GTK control of a panel in the main window take the same walk as
+// in a dialog of its own window: Enter applies the box's value, Escape is
+// the panel's, and Up and Down step the box's up-down.
+TEST_F(GtkTemplateDialogTest, KeysInAPanelsValueBoxReachThePanelAndItsUpDown) {
+  CWnd frame;
+  ASSERT_TRUE(frame.Create(u"Frame", WS_OVERLAPPEDWINDOW, CRect(100, 100, 500, 400), nullptr, 0));
+  ValuePanel panel(&frame);
+  ASSERT_TRUE(panel.Create(kPanelTemplate, &frame));
+  CSpinButtonCtrl spin;
+  ASSERT_TRUE(spin.Create(WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ARROWKEYS, CRect(95, 8, 111, 30), &panel,
+                          kValueSpin));
+  spin.SetBuddy(panel.GetDlgItem(kValue));
+  spin.SetRange(0, 100);
+  spin.SetPos(7);
+  ASSERT_TRUE(testing::ShowAndFocus(frame));
+  GtkWidget* entry = Backend()->GetControlWidget(panel.GetDlgItem(kValue)->m_hWnd);
+  ASSERT_TRUE(entry != nullptr && GTK_IS_ENTRY(entry));
+  gtk_widget_grab_focus(entry);
+  ASSERT_TRUE(testing::PumpUntil([&] { return gtk_widget_has_focus(entry) != FALSE; }));
+
+  auto press = [](KeySym key) {
+    testing::Key(key, true);
+    testing::Key(key, false);
+    testing::Settle();
+  };
+  press(XK_Up);
+  ASSERT_TRUE(testing::PumpUntil([&] { return spin.GetPos() == 8; })) << spin.GetPos();
+  press(XK_Down);
+  press(XK_Down);
+  ASSERT_TRUE(testing::PumpUntil([&] { return spin.GetPos() == 6; })) << spin.GetPos();
+  press(XK_Return);
+  press(XK_Escape);
+  ASSERT_TRUE(testing::PumpUntil([&] { return panel.heard.size() >= 2; }));
+  EXPECT_EQ(panel.heard, (std::vector<std::string>{"OK 6", "Cancel"}));
+  EXPECT_EQ(gtk_entry_get_text(GTK_ENTRY(entry)), std::string("6"));
+  panel.DestroyWindow();
+  frame.DestroyWindow();
+  testing::Settle();
 }
 
 }  // namespace

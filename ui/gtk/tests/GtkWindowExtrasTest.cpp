@@ -119,6 +119,16 @@ std::string ShownToolTip() {
   return text;
 }
 
+// The message box on the screen now, or null.
+GtkWidget* ShownMessageBox() {
+  GtkWidget* box = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* at = tops; at != nullptr; at = at->next)
+    if (GTK_IS_MESSAGE_DIALOG(at->data) && gtk_widget_get_mapped(GTK_WIDGET(at->data))) box = GTK_WIDGET(at->data);
+  g_list_free(tops);
+  return box;
+}
+
 TEST_F(GtkWindowExtrasTest, HoverShowsTheTipTheWindowGivesCutToSeventyNineCharacters) {
   ExtrasParent parent;
   ASSERT_TRUE(parent.Create(u"Tips", WS_OVERLAPPEDWINDOW, {80, 80, 380, 280}, nullptr, 0));
@@ -159,11 +169,7 @@ TEST_F(GtkWindowExtrasTest, AModalBoxTakesDownTheTipOnShow) {
   // Once the box is mapped, what shows is read and the box answered.
   g_timeout_add(10, [](gpointer data) -> gboolean {
     auto* s = static_cast<Seen*>(data);
-    GtkWidget* box = nullptr;
-    GList* tops = gtk_window_list_toplevels();
-    for (GList* at = tops; at != nullptr; at = at->next)
-      if (GTK_IS_MESSAGE_DIALOG(at->data) && gtk_widget_get_mapped(GTK_WIDGET(at->data))) box = GTK_WIDGET(at->data);
-    g_list_free(tops);
+    GtkWidget* box = ShownMessageBox();
     if (box == nullptr) return G_SOURCE_CONTINUE;
     s->boxUp = true;
     s->tip = ShownToolTip();
@@ -173,6 +179,71 @@ TEST_F(GtkWindowExtrasTest, AModalBoxTakesDownTheTipOnShow) {
   EXPECT_EQ(Backend()->ShowMessageBox(&parent, u"Busy", u"Tips", MB_OK), IDOK);
   EXPECT_TRUE(seen.boxUp);
   EXPECT_EQ(seen.tip, "") << "the tip stayed over the box's owner";
+  testing::MovePointer(0, 0);
+  parent.DestroyWindow();
+}
+
+// GTK shows a tip wherever the pointer rests, whatever window holds the
+// input: the button that opened a modal box (the toolbar's Print) would get
+// its tip again while the box is up, and nothing the user does could take
+// it down. The owner's tips stay down while the box is up.
+TEST_F(GtkWindowExtrasTest, NoTipShowsOverTheOwnerWhileAModalBoxIsUp) {
+  ExtrasParent parent;
+  // The button far from the middle, where the box comes up.
+  ASSERT_TRUE(parent.Create(u"Tips", WS_OVERLAPPEDWINDOW, {80, 80, 880, 680}, nullptr, 0));
+  CButton button;
+  ASSERT_TRUE(button.CreateControl("BUTTON", u"Run", WS_CHILD | WS_VISIBLE, {10, 10, 110, 40}, &parent, kTipButton));
+  // GTK's own tip, as a toolbar's buttons have.
+  gtk_widget_set_tooltip_text(Backend()->GetControlWidget(button.m_hWnd), "Run it");
+  ASSERT_TRUE(testing::ShowAndFocus(parent));
+  const CPoint over = testing::OnScreen(Backend()->GetControlWidget(button.m_hWnd), 50, 15);
+  testing::MovePointer(over.x + 300, over.y + 300);
+  testing::Settle();
+
+  // Once the box is up the pointer comes to rest on the button; what shows
+  // a while later is read from the box's own loop.
+  struct Seen {
+    CPoint over;
+    gint64 restedAt = 0;  // negative: since when the pointer rests on the box's button
+    std::string tip;
+    std::string boxTip;
+  } seen;
+  seen.over = over;
+  g_timeout_add(20, [](gpointer data) -> gboolean {
+    auto* s = static_cast<Seen*>(data);
+    GtkWidget* box = ShownMessageBox();
+    if (box == nullptr) return G_SOURCE_CONTINUE;
+    if (s->restedAt == 0) {
+      testing::MovePointer(s->over.x - 3, s->over.y);
+      testing::MovePointer(s->over.x, s->over.y);
+      s->restedAt = g_get_monotonic_time();
+    }
+    // Longer than GTK's delay before a tip.
+    if (g_get_monotonic_time() - s->restedAt < 2 * G_USEC_PER_SEC) return G_SOURCE_CONTINUE;
+    if (s->restedAt > 0) {
+      s->tip = ShownToolTip();
+      // Then on the box's own button, whose tip shows.
+      GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), IDOK);
+      gtk_widget_set_tooltip_text(ok, "Done");
+      const CPoint onOk = testing::OnScreen(ok, 10, 5);
+      testing::MovePointer(onOk.x - 3, onOk.y);
+      testing::MovePointer(onOk.x, onOk.y);
+      s->restedAt = -g_get_monotonic_time();
+      return G_SOURCE_CONTINUE;
+    }
+    s->boxTip = ShownToolTip();
+    if (s->boxTip.empty() && g_get_monotonic_time() + s->restedAt < 3 * G_USEC_PER_SEC) return G_SOURCE_CONTINUE;
+    gtk_dialog_response(GTK_DIALOG(box), IDOK);
+    return G_SOURCE_REMOVE;
+  }, &seen);
+  EXPECT_EQ(Backend()->ShowMessageBox(&parent, u"Busy", u"Tips", MB_OK), IDOK);
+  EXPECT_NE(seen.restedAt, 0);
+  EXPECT_EQ(seen.tip, "") << "a tip showed over the box's owner";
+  EXPECT_EQ(seen.boxTip, "Done") << "the box's own tips show";
+  // Once the box is gone the owner's tips show again.
+  testing::MovePointer(over.x - 3, over.y);
+  testing::MovePointer(over.x, over.y);
+  EXPECT_TRUE(testing::PumpUntil([] { return !ShownToolTip().empty(); }, 600));
   testing::MovePointer(0, 0);
   parent.DestroyWindow();
 }
