@@ -1,11 +1,14 @@
 #include "ui/gtk/gtk_backend.h"
 
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <string>
 
 #include "platform/glx/glx.h"
 #include "ui/framework/message_loop.h"
@@ -242,6 +245,17 @@ bool GtkBackend::Initialize() {
   panes_ = std::make_unique<GtkPaneHost>(*this);
   previousPanes_ = mfc::GetPaneHost();
   mfc::SetPaneHost(panes_.get());
+  if (const char* report = std::getenv("MIROVA_LAYOUT_REPORT"); report != nullptr && *report != '\0') {
+    static std::string reportPath;
+    reportPath = report;
+    g_unix_signal_add(
+        SIGUSR2,
+        [](gpointer) -> gboolean {
+          if (g_instance != nullptr) g_instance->WriteLayoutReport(reportPath);
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
+  }
   mfc::TimerService& timers = mfc::TimerService::Current();
   timers.SetDeliver([](const MSG& msg) { Deliver(msg); });
   timers.SetScheduleListener([this] { ArmTimer(); });
@@ -525,6 +539,18 @@ CRect GtkBackend::GetWindowRect(HWND window) const {
 CRect GtkBackend::GetClientRect(HWND window) const {
   const Window* w = Find(window);
   return w != nullptr ? CRect(0, 0, std::max(w->clientWidth - w->vScrollWidth, 0), w->clientHeight) : CRect();
+}
+
+mfc::CRect GtkBackend::ScreenRectOf(GtkWidget* widget) {
+  GtkWidget* toplevel = widget != nullptr ? gtk_widget_get_toplevel(widget) : nullptr;
+  GdkWindow* window = toplevel != nullptr ? gtk_widget_get_window(toplevel) : nullptr;
+  if (window == nullptr || !gtk_widget_get_realized(widget)) return mfc::CRect();
+  int originX = 0, originY = 0, x = 0, y = 0;
+  gdk_window_get_origin(window, &originX, &originY);
+  if (widget != toplevel && !gtk_widget_translate_coordinates(widget, toplevel, 0, 0, &x, &y)) return mfc::CRect();
+  GtkAllocation allocation{};
+  gtk_widget_get_allocation(widget, &allocation);
+  return mfc::CRect(originX + x, originY + y, originX + x + allocation.width, originY + y + allocation.height);
 }
 
 CPoint GtkBackend::ClientToScreen(HWND window, CPoint point) const {

@@ -109,7 +109,7 @@ ToolBarSkin::ToolBarSkin(mfc::CMFCToolBar& bar, mfc::HWND commandWindow, bool ve
     if (mfc::CWnd* target = mfc::CWnd::FromHandle(commandWindow)) widget->UpdateCommandStates(target);
   });
   GtkWidget* toolbar = widget_->GetWidget();
-  gtk_toolbar_set_show_arrow(GTK_TOOLBAR(toolbar), FALSE);
+  gtk_toolbar_set_show_arrow(GTK_TOOLBAR(toolbar), TRUE);
   gtk_toolbar_set_icon_size(GTK_TOOLBAR(toolbar), GTK_ICON_SIZE_SMALL_TOOLBAR);
   gtk_fixed_put(GTK_FIXED(client), toolbar, 0, 0);
   g_signal_connect(client, "size-allocate", G_CALLBACK(ToolBarSkinSignals::OnClientAllocate), this);
@@ -185,6 +185,13 @@ mfc::CSize ToolBarSkin::GetPreferredSize() const {
   GtkRequisition minimum{0, 0}, natural{0, 0};
   gtk_widget_get_preferred_size(widget_->GetWidget(), &minimum, &natural);
   return {natural.width, natural.height};
+}
+
+mfc::CSize ToolBarSkin::GetMinimumSize() const {
+  if (widget_ == nullptr) return {0, 0};
+  GtkRequisition minimum{0, 0}, natural{0, 0};
+  gtk_widget_get_preferred_size(widget_->GetWidget(), &minimum, &natural);
+  return {minimum.width, minimum.height};
 }
 
 }  // namespace mirova::controls::gtk
