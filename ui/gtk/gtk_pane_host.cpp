@@ -200,8 +200,17 @@ struct GtkPaneSignals {
     GtkStyleContext* style = gtk_widget_get_style_context(widget);
     GdkRGBA colour{0.2, 0.45, 0.85, 1.0};
     gtk_style_context_lookup_color(style, "theme_selected_bg_color", &colour);
-    cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, 0.35);
+    // See-through where the screen composites windows, else a pale wash of
+    // the colour: a popup without compositing has nothing under it to show.
+    if (gdk_screen_is_composited(gtk_widget_get_screen(widget))) {
+      cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, 0.35);
+    } else {
+      auto pale = [](double channel) { return 0.3 * channel + 0.7; };
+      cairo_set_source_rgb(cr, pale(colour.red), pale(colour.green), pale(colour.blue));
+    }
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, 1.0);
     cairo_set_line_width(cr, 3);
     cairo_rectangle(cr, 1.5, 1.5, width - 3, height - 3);
@@ -499,6 +508,9 @@ void GtkPaneHost::DragTo(mfc::CPoint point, bool release) {
   }
   p->pane->CaptionDragTo(point, dock);
   ShowPreview(p->pane->GetDockPreview());
+  // The pane being moved stays in sight over the preview.
+  if (p->floating != nullptr && preview_ != nullptr && gtk_widget_get_visible(preview_))
+    if (GdkWindow* window = gtk_widget_get_window(p->floating)) gdk_window_raise(window);
 }
 
 void GtkPaneHost::EndDrag() {
@@ -517,7 +529,8 @@ void GtkPaneHost::ShowPreview(const CRect& rect) {
   if (preview_ == nullptr) {
     preview_ = gtk_window_new(GTK_WINDOW_POPUP);
     gtk_widget_set_app_paintable(preview_, TRUE);
-    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(preview_)))
+    GdkScreen* screen = gtk_widget_get_screen(preview_);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen); visual != nullptr && gdk_screen_is_composited(screen))
       gtk_widget_set_visual(preview_, visual);
     g_signal_connect(preview_, "draw", G_CALLBACK(GtkPaneSignals::OnPreviewDraw), nullptr);
   }
