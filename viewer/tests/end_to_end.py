@@ -331,17 +331,25 @@ def exit_from_menu(program, model, root):
         viewer.stop()
 
 
-def main(argv):
-    if len(argv) != 5:
-        print(__doc__, file=sys.stderr)
+def cannot_run(argv, count, usage, tools=("xdotool", "import")):
+    """The exit status of a script that cannot run here (a wrong argument
+    count, no X display, a missing tool), or None when it can."""
+    if len(argv) != count:
+        print(usage, file=sys.stderr)
         return 2
     if not os.environ.get("DISPLAY"):
         print("needs an X display")
         return SKIP
-    for tool in ("xdotool", "import"):
+    for tool in tools:
         if shutil.which(tool) is None:
             print(f"needs {tool}")
             return SKIP
+    return None
+
+
+def main(argv):
+    if (status := cannot_run(argv, 5, __doc__)) is not None:
+        return status
     program, sample, second, camera_file = (os.path.abspath(a) for a in argv[1:])
     with open(camera_file, encoding="utf-8") as file:
         camera = json.load(file)

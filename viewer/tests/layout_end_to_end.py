@@ -22,7 +22,6 @@ usage: layout_end_to_end.py <vellomar-viewer> <sample.qdx> <sample-camera.json>
 
 import json
 import os
-import shutil
 import signal
 import sys
 import tempfile
@@ -31,7 +30,7 @@ import time
 import numpy
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from end_to_end import (LICENCE, PAUSE, SKIP, Failure, Viewer, end_cleanly, find_window,  # noqa: E402
+from end_to_end import (LICENCE, PAUSE, Failure, Viewer, cannot_run, end_cleanly, find_window,  # noqa: E402
                         run, stable_capture, wait_for)
 
 STATUS_BAR_ID = 59393
@@ -366,16 +365,8 @@ def release_quietly():
 
 
 def main(argv):
-    if len(argv) != 4:
-        print(__doc__, file=sys.stderr)
-        return 2
-    if not os.environ.get("DISPLAY"):
-        print("needs an X display")
-        return SKIP
-    for tool in ("xdotool", "import"):
-        if shutil.which(tool) is None:
-            print(f"needs {tool}")
-            return SKIP
+    if (status := cannot_run(argv, 4, __doc__)) is not None:
+        return status
     program, sample, camera_file = (os.path.abspath(a) for a in argv[1:])
     with open(camera_file, encoding="utf-8") as file:
         background = numpy.asarray(json.load(file)["background"], dtype=int)

@@ -13,7 +13,6 @@ Every wait is bounded by a count of tries or captures, as in end_to_end.py.
 
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -96,16 +95,8 @@ def print_to_file(dialog, pdf, viewer, root):
 
 
 def main(argv):
-    if len(argv) != 4:
-        print(__doc__, file=sys.stderr)
-        return 2
-    if not os.environ.get("DISPLAY"):
-        print("needs an X display")
-        return e2e.SKIP
-    for tool in ("xdotool", "import", "pdfinfo", "pdftoppm"):
-        if shutil.which(tool) is None:
-            print(f"needs {tool}")
-            return e2e.SKIP
+    if (status := e2e.cannot_run(argv, 4, __doc__, ("xdotool", "import", "pdfinfo", "pdftoppm"))) is not None:
+        return status
     program, sample, camera_file = (os.path.abspath(a) for a in argv[1:])
     with open(camera_file, encoding="utf-8") as file:
         camera = json.load(file)
