@@ -115,9 +115,9 @@ struct GtkPaneHost::Frame {
   std::vector<std::unique_ptr<Notebook>> notebooks;
   std::vector<GtkWidget*> shownColumns;  // as last laid out
   int pendingWidth = 0;                  // columns' width to set once the paned is allocated
-  int lastPanedWidth = 0;                // as last allocated, with the columns' width then
-  int lastColumnsWidth = 0;
   guint applySource = 0;                 // idle source that applies it
+  int lastPanedWidth = 0;                // the paned's width as last allocated,
+  int lastColumnsWidth = 0;              // and the columns' then
 };
 
 struct GtkPaneHost::Pane {
