@@ -35,16 +35,19 @@ struct FrameLayout {
   mfc::CRect paneArea;
 };
 
-// The rows fill from the top; a bar that would run past the right edge
-// starts a row of its own below, unless it is its row's first, which is
-// cut down to the room there is (never below its smallest). The status bar
-// runs along the bottom, the Camera column down the left below the rows,
-// and the scene tabs above the status bar right of the column; the view
-// takes the rest.
+// The rows fill from the top. Where the window is tall enough for the view
+// to keep its smallest side, a bar that would run past the right edge starts
+// a line of its own below, unless it is its line's first, which is cut down
+// to the room there is (never below its smallest); in a shorter window a row
+// stays on one line and its bars share the width, each cut down to leave the
+// bars after it their smallest. The status bar runs along the bottom, the
+// Camera column down the left below the rows, and the scene tabs above the
+// status bar right of the column; the view takes the rest.
 FrameLayout LayOutFrame(const FrameChrome& chrome, const mfc::CRect& client);
 
-// The smallest client area in which every bar keeps its height and the view
-// keeps its smallest side: the rows counted as they wrap at that width.
+// The smallest client area in which every bar keeps its height and shows
+// at least its overflow arrow, with each row on one line, the scene tabs
+// show their tabs, and the view keeps its smallest side.
 mfc::CSize FrameLayoutMinimum(const FrameChrome& chrome);
 
 }  // namespace mirova::viewer

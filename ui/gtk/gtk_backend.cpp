@@ -51,6 +51,7 @@ struct ClientArea {
   gboolean ownHeightOnly;
   gboolean layoutMinimum;  // a top-level's: its window's smallest layout
   HWND handle;
+  mfc::CSize answered;     // that layout as GTK was last told it
 };
 struct ClientAreaClass {
   GtkFixedClass parentClass;
@@ -70,17 +71,37 @@ bool LayoutMinimum(const ClientArea* area, mfc::CSize& minimum) {
   return true;
 }
 
+// The smallest layout changes with what the window shows (a toolbar shown,
+// the scene tabs filled) without GTK asking again, and GTK gives the window
+// manager the size hints it last worked out: a layout that changed is asked
+// for again, so that the hints follow it.
+void RecheckLayoutMinimum(GtkWidget* widget) {
+  auto* area = reinterpret_cast<ClientArea*>(widget);
+  mfc::CSize minimum;
+  if (LayoutMinimum(area, minimum) && minimum != area->answered) gtk_widget_queue_resize(widget);
+}
+
 void ClientAreaWidth(GtkWidget* widget, int* minimum, int* natural) {
+  auto* area = reinterpret_cast<ClientArea*>(widget);
   mfc::CSize layout;
-  if (LayoutMinimum(reinterpret_cast<ClientArea*>(widget), layout)) *minimum = *natural = layout.cx;
-  else g_fixedClass->get_preferred_width(widget, minimum, natural);
+  if (LayoutMinimum(area, layout)) {
+    *minimum = *natural = layout.cx;
+    area->answered.cx = layout.cx;
+  } else {
+    g_fixedClass->get_preferred_width(widget, minimum, natural);
+  }
 }
 void ClientAreaHeight(GtkWidget* widget, int* minimum, int* natural) {
   auto* area = reinterpret_cast<ClientArea*>(widget);
   mfc::CSize layout;
-  if (area->ownHeightOnly) *minimum = *natural = 0;
-  else if (LayoutMinimum(area, layout)) *minimum = *natural = layout.cy;
-  else g_fixedClass->get_preferred_height(widget, minimum, natural);
+  if (area->ownHeightOnly) {
+    *minimum = *natural = 0;
+  } else if (LayoutMinimum(area, layout)) {
+    *minimum = *natural = layout.cy;
+    area->answered.cy = layout.cy;
+  } else {
+    g_fixedClass->get_preferred_height(widget, minimum, natural);
+  }
 }
 void ClientAreaClassInit(gpointer klass, gpointer) {
   g_fixedClass = GTK_WIDGET_CLASS(g_type_class_peek_parent(klass));
@@ -846,6 +867,8 @@ void GtkBackend::RemoveIdleUpdater(const void* key) {
 }
 
 void GtkBackend::RunIdleUpdaters() {
+  for (const auto& [handle, w] : windows_)
+    if (w->toplevel != nullptr && w->client != nullptr) RecheckLayoutMinimum(w->client);
   // An updater may remove itself or others while they run.
   const auto updaters = idleUpdaters_;
   for (const auto& [key, update] : updaters) {

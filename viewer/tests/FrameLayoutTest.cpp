@@ -36,7 +36,8 @@ bool Overlap(const CRect& a, const CRect& b) {
 TEST(FrameLayoutTest, AtTheMinimumAndAboveEveryBarFitsAndTheViewKeepsItsSide) {
   const FrameChrome chrome = Chrome();
   const CSize minimum = FrameLayoutMinimum(chrome);
-  EXPECT_EQ(minimum.cx, 36 + 60);
+  EXPECT_EQ(minimum.cx, 3 * 40) << "the first row's bars at their smallest";
+  EXPECT_EQ(minimum.cy, 34 + 40 + 60 + 28 + 24);
   for (int width = minimum.cx; width <= 900; width += 7) {
     SCOPED_TRACE(width);
     const CRect client(0, 0, width, minimum.cy);
@@ -83,14 +84,33 @@ TEST(FrameLayoutTest, BarsWrapOrGiveWayToTheirOverflowArrow) {
   EXPECT_EQ(tight.column.bottom, std::max(tight.status.top, tight.column.top + 40));
 }
 
+// A window too short for the view below wrapped rows keeps each row on one
+// line, its bars sharing the width, each with at least its overflow arrow.
+TEST(FrameLayoutTest, AShortWindowKeepsEachRowOnOneLine) {
+  const FrameChrome chrome = Chrome();
+  const int height = FrameLayoutMinimum(chrome).cy;
+  const FrameLayout tall = LayOutFrame(chrome, CRect(0, 0, 300, height + 68));
+  EXPECT_EQ(tall.rows[0][2].top, 68) << "two more lines fit above the view";
+  const FrameLayout short1 = LayOutFrame(chrome, CRect(0, 0, 300, height + 67));
+  const auto& bars = short1.rows[0];
+  EXPECT_EQ(bars[0].top, bars[2].top);
+  EXPECT_EQ(bars[0], CRect(0, 0, 150, 34));
+  EXPECT_EQ(bars[1], CRect(150, 0, 260, 34)) << "leaves the last bar its smallest";
+  EXPECT_EQ(bars[2], CRect(260, 0, 300, 34));
+  EXPECT_EQ(short1.view.top, 34 + 40);
+  EXPECT_EQ(short1.view.Height(), 60 + 67);
+}
+
 TEST(FrameLayoutTest, TheSceneTabsWidenTheMinimumWhenTheyNeedMoreThanTheView) {
   FrameChrome chrome = Chrome();
   chrome.tabsMinWidth = 150;
   const CSize minimum = FrameLayoutMinimum(chrome);
   EXPECT_EQ(minimum.cx, 36 + 150);
+  EXPECT_EQ(minimum.cy, 34 + 40 + 60 + 28 + 24);
   EXPECT_EQ(LayOutFrame(chrome, CRect(0, 0, minimum.cx, minimum.cy)).tabs.Width(), 150);
   chrome.tabsHeight = 0;
-  EXPECT_EQ(FrameLayoutMinimum(chrome).cx, 36 + 60) << "hidden tabs ask for nothing";
+  chrome.column.cx = 100;
+  EXPECT_EQ(FrameLayoutMinimum(chrome).cx, 100 + 60) << "hidden tabs ask for nothing";
 }
 
 TEST(FrameLayoutTest, HiddenChromeTakesNoRoom) {

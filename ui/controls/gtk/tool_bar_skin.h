@@ -40,8 +40,8 @@ class ToolBarSkin {
   void Rebuild();
   // What the toolkit's bar asks for; (0, 0) without it.
   mfc::CSize GetPreferredSize() const;
-  // The smallest the toolkit's bar can be, its last buttons behind its
-  // overflow arrow; (0, 0) without it.
+  // The smallest the toolkit's bar can be: its first button, and the others
+  // behind its overflow arrow; (0, 0) without it.
   mfc::CSize GetMinimumSize() const;
 
  private:
