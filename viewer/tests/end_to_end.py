@@ -221,21 +221,27 @@ def end_cleanly(viewer, window, allowed=()):
         raise Failure("toolkit criticals: " + " | ".join(viewer.criticals(allowed)))
 
 
+def accept_licence(viewer, root, title):
+    """The licence window answered from the keyboard as a new user does; the
+    main window (by its title) that follows."""
+    licence = find_window(LICENCE, viewer)
+    run("xdotool", "windowfocus", "--sync", licence, check=False)
+    stable_capture(licence, root, viewer, "licence")
+    # The box has the focus first; Return then presses Continue, the
+    # default button, once the box is ticked.
+    run("xdotool", "key", "space")
+    stable_capture(licence, root, viewer, "ticked")
+    run("xdotool", "key", "Return")
+    return find_window(title, viewer)
+
+
 def first_start(program, sample, root):
     """A new user: nothing in the settings folders. The licence window comes
     first; the box is ticked and Continue pressed from the keyboard, the
     model appears, and the next start goes straight to it."""
     viewer = Viewer(program, sample, root, preset=False)
     try:
-        licence = find_window(LICENCE, viewer)
-        run("xdotool", "windowfocus", "--sync", licence, check=False)
-        stable_capture(licence, root, viewer, "licence")
-        # The box has the focus first; Return then presses Continue, the
-        # default button, once the box is ticked.
-        run("xdotool", "key", "space")
-        stable_capture(licence, root, viewer, "ticked")
-        run("xdotool", "key", "Return")
-        window = find_window("sample", viewer)
+        window = accept_licence(viewer, root, "sample")
         stable_capture(window, root, viewer, "after-licence")
         if visible(LICENCE):
             raise Failure("the licence window stayed after Continue")

@@ -30,8 +30,8 @@ import time
 import numpy
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from end_to_end import (LICENCE, PAUSE, Failure, Viewer, cannot_run, end_cleanly, find_window,  # noqa: E402
-                        run, stable_capture, wait_for)
+from end_to_end import (PAUSE, Failure, Viewer, accept_licence, cannot_run, end_cleanly, run,  # noqa: E402
+                        stable_capture, wait_for)
 
 STATUS_BAR_ID = 59393
 SCENE_TABS_ID = 59402
@@ -147,13 +147,7 @@ def grip(caption):
 
 def start_new_user(program, sample, root):
     viewer = Viewer(program, sample, root, preset=False)
-    licence = find_window(LICENCE, viewer)
-    run("xdotool", "windowfocus", "--sync", licence, check=False)
-    stable_capture(licence, root, viewer, "licence")
-    run("xdotool", "key", "space")
-    stable_capture(licence, root, viewer, "ticked")
-    run("xdotool", "key", "Return")
-    window = find_window("sample", viewer)
+    window = accept_licence(viewer, root, "sample")
     stable_capture(window, root, viewer, "started")
     return viewer, window
 
