@@ -20,6 +20,7 @@
 #include "ui/framework/virtual_keys.h"
 #include "ui/framework/window_placement.h"
 #include "viewer/command_strings.h"
+#include "viewer/frame_layout.h"
 #include "viewer/main_menus.h"
 #include "viewer/toolbars.h"
 #include "viewer/ui/docking_tray.h"
@@ -236,25 +237,48 @@ mfc::CSize CMainFrame::BarSize(controls::CToolBarWrapper& bar, bool vertical) co
   return size;
 }
 
-int CMainFrame::RowHeight(std::initializer_list<controls::CToolBarWrapper*> bars) const {
-  int height = 0;
-  for (controls::CToolBarWrapper* bar : bars)
-    if (Shown(*bar)) height = std::max(height, BarSize(*bar, false).cy);
-  return height;
+mfc::CSize CMainFrame::BarMinimum(controls::CToolBarWrapper& bar, bool vertical) const {
+  // Without the toolkit's bar there is no overflow arrow: the bar's own size.
+  if (auto skin = skins_.find(&bar); skin != skins_.end() && skin->second != nullptr) {
+    const mfc::CSize minimum = skin->second->GetMinimumSize();
+    if (minimum.cx > 0 && minimum.cy > 0) return minimum;
+  }
+  return BarSize(bar, vertical);
+}
+
+mirova::viewer::FrameChrome CMainFrame::Chrome(std::vector<std::vector<controls::CToolBarWrapper*>>& rows) {
+  mirova::viewer::FrameChrome chrome;
+  rows.clear();
+  const std::vector<controls::CToolBarWrapper*> order[] = {{&m_wndToolBar, &m_wndViewsBar, &m_wndStylesBar},
+                                                           {&m_wndShadowBar}};
+  for (const std::vector<controls::CToolBarWrapper*>& row : order) {
+    std::vector<controls::CToolBarWrapper*>& bars = rows.emplace_back();
+    std::vector<mirova::viewer::FrameBar>& sizes = chrome.rows.emplace_back();
+    for (controls::CToolBarWrapper* bar : row) {
+      if (!Shown(*bar)) continue;
+      bars.push_back(bar);
+      sizes.push_back({BarSize(*bar, false), BarMinimum(*bar, false).cx});
+    }
+  }
+  if (Shown(m_wndCameraBar)) {
+    chrome.column = BarSize(m_wndCameraBar, true);
+    chrome.columnMinHeight = BarMinimum(m_wndCameraBar, true).cy;
+  }
+  if (Shown(m_wndPageTabs)) {
+    chrome.tabsHeight = m_wndPageTabs.CalcFixedSize().cy;
+    chrome.tabsMinWidth = m_wndPageTabs.GetMinimumWidth();
+  }
+  if (Shown(m_wndStatusBar)) chrome.statusHeight = m_wndStatusBar.GetBarHeight();
+  chrome.minView = mirova::utils::ScaleForDpi(kMinViewSide);
+  return chrome;
 }
 
 mfc::CSize CMainFrame::GetLayoutMinimum() {
   // The toolbar rows, the scene tabs and the status bar keep their heights
-  // and the Camera column its width around a small view; what does not fit
-  // beside them (a long toolbar row, the Camera column's lower buttons) is
-  // cut off at the window's edge, as the user made it so small.
-  const int view = mirova::utils::ScaleForDpi(kMinViewSide);
-  int height = RowHeight({&m_wndToolBar, &m_wndViewsBar, &m_wndStylesBar}) + RowHeight({&m_wndShadowBar}) + view;
-  if (Shown(m_wndStatusBar)) height += m_wndStatusBar.GetBarHeight();
-  if (Shown(m_wndPageTabs)) height += m_wndPageTabs.CalcFixedSize().cy;
-  int width = view;
-  if (Shown(m_wndCameraBar)) width += BarSize(m_wndCameraBar, true).cx;
-  return mfc::CSize(width, height);
+  // and the Camera column its width around a small view; a toolbar that does
+  // not fit beside them puts its last buttons behind its overflow arrow.
+  std::vector<std::vector<controls::CToolBarWrapper*>> rows;
+  return mirova::viewer::FrameLayoutMinimum(Chrome(rows));
 }
 
 mfc::LRESULT CMainFrame::OnGetMinMaxInfo(mfc::WPARAM, mfc::LPARAM lParam) {
@@ -270,53 +294,18 @@ void CMainFrame::RecalcLayout() {
   laying_ = true;
   mfc::CRect client;
   GetClientRect(&client);
-  int top = client.top;
-  int bottom = client.bottom;
-  int left = client.left;
-  int right = client.right;
-
-  // A bar that would run past the right edge (a docked tray beside the area
-  // narrows it) starts a row of its own below, unless it is a row's first.
-  auto placeRow = [&](std::initializer_list<controls::CToolBarWrapper*> bars) {
-    int x = left, height = 0;
-    for (controls::CToolBarWrapper* bar : bars) {
-      if (bar->m_hWnd == nullptr || !bar->IsWindowVisible()) continue;
-      const mfc::CSize size = BarSize(*bar, false);
-      if (x > left && x + size.cx > right) {
-        top += height;
-        x = left;
-        height = 0;
-      }
-      bar->MoveWindow(mfc::CRect(x, top, x + size.cx, top + size.cy));
-      x += size.cx;
-      height = std::max(height, size.cy);
-    }
-    top += height;
-  };
-  placeRow({&m_wndToolBar, &m_wndViewsBar, &m_wndStylesBar});
-  placeRow({&m_wndShadowBar});
-
-  if (m_wndStatusBar.m_hWnd != nullptr && m_wndStatusBar.IsWindowVisible()) {
-    const int height = m_wndStatusBar.GetBarHeight();
-    m_wndStatusBar.MoveWindow(mfc::CRect(client.left, bottom - height, client.right, bottom));
-    bottom -= height;
-  }
-  if (m_wndCameraBar.m_hWnd != nullptr && m_wndCameraBar.IsWindowVisible()) {
-    const mfc::CSize size = BarSize(m_wndCameraBar, true);
-    // A window shorter than the column cuts its lower buttons at the status bar.
-    m_wndCameraBar.MoveWindow(mfc::CRect(left, top, left + size.cx, std::max(top, std::min(top + size.cy, bottom))));
-    left += size.cx;
-  }
-
-  if (m_wndPageTabs.m_hWnd != nullptr && m_wndPageTabs.IsWindowVisible()) {
-    const int height = m_wndPageTabs.CalcFixedSize().cy;
-    m_wndPageTabs.MoveWindow(mfc::CRect(left, bottom - height, right, bottom));
-    bottom -= height;
-  }
+  std::vector<std::vector<controls::CToolBarWrapper*>> rows;
+  const mirova::viewer::FrameLayout layout = mirova::viewer::LayOutFrame(Chrome(rows), client);
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t b = 0; b < rows[r].size(); ++b) rows[r][b]->MoveWindow(layout.rows[r][b]);
+  if (Shown(m_wndStatusBar)) m_wndStatusBar.MoveWindow(layout.status);
+  if (Shown(m_wndCameraBar)) m_wndCameraBar.MoveWindow(layout.column);
+  if (Shown(m_wndPageTabs)) m_wndPageTabs.MoveWindow(layout.tabs);
   mfc::CWnd* view = GetActiveView();
   if (view == nullptr) view = GetDlgItem(mfc::AFX_IDW_PANE_FIRST);
-  if (view != nullptr && view->m_hWnd != nullptr)
-    view->MoveWindow(mfc::CRect(left, top, std::max(left, right), std::max(top, bottom)));
+  if (view != nullptr && view->m_hWnd != nullptr) view->MoveWindow(layout.view);
+  // Slid-out trays keep between the toolbar rows and the tabs.
+  SetPaneArea(layout.paneArea);
   laying_ = false;
 }
 

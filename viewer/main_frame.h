@@ -3,15 +3,16 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "ui/controls/tool_bar_wrapper.h"
 #include "ui/framework/dockable_pane.h"
 #include "ui/framework/frame_wnd.h"
 #include "ui/framework/menu.h"
 #include "viewer/app/page_tabs.h"
+#include "viewer/frame_layout.h"
 #include "viewer/shadow_toolbar.h"
 #include "viewer/ui/viewer_docking_tray_manager.h"
 #include "viewer/viewer_status_bar.h"
@@ -149,8 +150,11 @@ class CMainFrame : public mirova::mfc::CFrameWnd {
   void UpdatePanel(mirova::mfc::CCmdUI* cmdUI, uint32_t first, int panelId);
   // The bar's size on its row or column: its own, or the toolkit's when larger.
   mirova::mfc::CSize BarSize(mirova::controls::CToolBarWrapper& bar, bool vertical) const;
-  // The tallest of the shown bars of a toolbar row.
-  int RowHeight(std::initializer_list<mirova::controls::CToolBarWrapper*> bars) const;
+  // The narrowest (a row's bar) or shortest (the column) the bar can be made,
+  // its last buttons behind its overflow arrow.
+  mirova::mfc::CSize BarMinimum(mirova::controls::CToolBarWrapper& bar, bool vertical) const;
+  // The shown bars' sizes for the layout, and the bars of each row in `rows`.
+  mirova::viewer::FrameChrome Chrome(std::vector<std::vector<mirova::controls::CToolBarWrapper*>>& rows);
   mirova::mfc::LRESULT OnGetMinMaxInfo(mirova::mfc::WPARAM wParam, mirova::mfc::LPARAM lParam);
   void SaveBarStates();
   // Where each tray was left (docked, auto-hidden, floating, hidden), kept

@@ -1,6 +1,7 @@
 #include "ui/framework/dockable_pane.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/display.h"
 #include "ui/framework/profile_store.h"
@@ -201,6 +202,59 @@ void CDockablePane::OnTimer(UINT_PTR id) {
   if (--slideStepsLeft_ > 0) return;
   KillTimer(kSlideTimerId);
   EndSlide();
+}
+
+void CDockablePane::BeginCaptionDrag(CPoint screen, const CRect& shownRect) {
+  drag_ = {};
+  drag_.pressed = true;
+  drag_.start = screen;
+  drag_.grip = CPoint(screen.x - shownRect.left, screen.y - shownRect.top);
+  drag_.size = CSize(shownRect.Width(), shownRect.Height());
+}
+
+void CDockablePane::CaptionDragTo(CPoint screen, const CRect& dockRect) {
+  if (!drag_.pressed) return;
+  if (!drag_.moving) {
+    if (std::abs(screen.x - drag_.start.x) < kDragThreshold && std::abs(screen.y - drag_.start.y) < kDragThreshold)
+      return;
+    // A floating pane keeps the size it has; one leaving its dock the size it
+    // showed there, which the float may change (the first float of a tray
+    // takes its docked place).
+    if (IsFloating() && floatingRect_.Width() > 0 && floatingRect_.Height() > 0)
+      drag_.size = CSize(floatingRect_.Width(), floatingRect_.Height());
+    drag_.moving = true;
+  }
+  const CRect under(screen.x - drag_.grip.x, screen.y - drag_.grip.y, screen.x - drag_.grip.x + drag_.size.cx,
+                    screen.y - drag_.grip.y + drag_.size.cy);
+  if (!IsFloating()) {
+    if (!FloatPane(under)) {
+      drag_ = {};
+      return;
+    }
+    // Whatever place the float chose, the pane goes under the pointer.
+    if (floatingRect_.Width() > 0 && floatingRect_.Height() > 0)
+      drag_.size = CSize(floatingRect_.Width(), floatingRect_.Height());
+  }
+  const CRect moved(under.left, under.top, under.left + drag_.size.cx, under.top + drag_.size.cy);
+  drag_.preview = CanDockAt(dockRect, screen) ? dockRect : CRect();
+  floatingRect_ = moved;
+  Changed();
+}
+
+bool CDockablePane::CanDockAt(const CRect& dockRect, CPoint screen) const {
+  return (dockAlignment_ & CBRS_ALIGN_RIGHT) != 0 && dockRect.PtInRect(screen);
+}
+
+bool CDockablePane::EndCaptionDrag(CPoint screen, const CRect& dockRect) {
+  const bool moving = drag_.pressed && drag_.moving;
+  drag_ = {};
+  if (!moving || !IsFloating() || !CanDockAt(dockRect, screen)) {
+    if (moving) Changed();  // the preview goes
+    return false;
+  }
+  DockToFrame(CBRS_ALIGN_RIGHT);
+  ShowPane(true, false, true);
+  return true;
 }
 
 bool CDockablePane::OnShowPaneMenu(CPoint) { return false; }

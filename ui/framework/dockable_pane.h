@@ -60,6 +60,8 @@ class IPaneHost {
   virtual bool OnPaneSlide(CDockablePane* pane, bool out, int steps) = 0;
   // The pane is going; forget it.
   virtual void OnPaneDestroyed(CDockablePane* pane) = 0;
+  // The frame's area for slid-out panes changed (CFrameWnd::GetPaneArea).
+  virtual void OnPaneAreaChanged(CWnd* frame) { (void)frame; }
 };
 // Process-wide; null: no host (headless), the model alone.
 void SetPaneHost(IPaneHost* host);
@@ -122,6 +124,25 @@ class CDockablePane : public CWnd {
   void SetMinSize(CSize size);
   CSize GetMinSize() const { return minSize_; }
 
+  // Dragging the pane by its caption, in screen points. The press names the
+  // rectangle the pane shows at; once the pointer has moved past the drag
+  // threshold a docked (or tabbed, or auto-hidden) pane floats under the
+  // pointer, held where the caption was taken, and a floating pane follows
+  // the pointer. `dockRect` is where the pane would dock at the frame's side
+  // (empty: nowhere), at its right side, where docked panes stand: while
+  // the pointer is over it, it is the drag's preview, and a release there
+  // docks the pane. The caption's buttons
+  // take their own clicks, so a click on the caption alone changes nothing.
+  static constexpr int kDragThreshold = 8;
+  void BeginCaptionDrag(CPoint screen, const CRect& shownRect);
+  void CaptionDragTo(CPoint screen, const CRect& dockRect);
+  // True when the release docked the pane.
+  bool EndCaptionDrag(CPoint screen, const CRect& dockRect);
+  void CancelCaptionDrag() { drag_ = {}; }
+  bool IsCaptionDragging() const { return drag_.pressed; }
+  // Where the pane would dock if released now; empty when nowhere.
+  CRect GetDockPreview() const { return drag_.preview; }
+
   // The pane menu asked for at a screen point; false when the pane shows none.
   virtual bool OnShowPaneMenu(CPoint point);
 
@@ -147,6 +168,7 @@ class CDockablePane : public CWnd {
  private:
   void Changed();
   void LeaveTabs();
+  bool CanDockAt(const CRect& dockRect, CPoint screen) const;
 
   uint32_t dockAlignment_ = 0;
   uint32_t paneStyle_ = 0;
@@ -159,6 +181,14 @@ class CDockablePane : public CWnd {
   CTabbedPane* tabbed_ = nullptr;  // shared by its panes; the last to leave deletes it
   CRect floatingRect_;
   CSize minSize_;
+  struct CaptionDrag {
+    bool pressed = false;
+    bool moving = false;  // past the threshold: the pane floats under the pointer
+    CPoint start;
+    CPoint grip;  // the pointer from the shown rectangle's top left
+    CSize size;
+    CRect preview;
+  } drag_;
 };
 
 }  // namespace mirova::mfc

@@ -5,6 +5,7 @@
 #include "ui/framework/command_ids.h"
 #include "ui/framework/command_strings.h"
 #include "ui/framework/doc_template.h"
+#include "ui/framework/dockable_pane.h"
 #include "ui/framework/document.h"
 #include "ui/framework/menu.h"
 #include "ui/framework/ole_drag.h"
@@ -221,6 +222,12 @@ void CFrameWnd::OnSize(uint32_t type, int cx, int cy) {
   CWnd::OnSize(type, cx, cy);
   // The view fills the client area.
   if (CWnd* pane = GetDlgItem(AFX_IDW_PANE_FIRST)) pane->MoveWindow(CRect(0, 0, cx, cy), true);
+}
+
+void CFrameWnd::SetPaneArea(const CRect& area) {
+  if (area == paneArea_) return;
+  paneArea_ = area;
+  if (IPaneHost* host = GetPaneHost()) host->OnPaneAreaChanged(this);
 }
 
 }  // namespace mirova::mfc

@@ -92,6 +92,12 @@ class CFrameWnd : public CWnd {
   // each is opened through the application, in order.
   virtual void OnDropFiles(const DropFiles* drop);
 
+  // Where the frame's side panes may slide out over its client area (client
+  // coordinates): clear of the bars the frame lays out itself. Empty: the
+  // whole client area. A change is passed on to the pane host.
+  void SetPaneArea(const CRect& area);
+  CRect GetPaneArea() const { return paneArea_; }
+
   // Frames are made on the heap and delete themselves.
   void PostNcDestroy() override;
 
@@ -119,6 +125,7 @@ class CFrameWnd : public CWnd {
   CCmdTarget* firstTarget_ = nullptr;
   bool initialUpdateDone_ = false;
   std::vector<ACCEL> accelerators_;
+  CRect paneArea_;
   // While a prompt shows: what it covers, and the prompt itself.
   bool prompting_ = false;
   utils::mirova_ustring coveredMessage_;

@@ -1,11 +1,14 @@
 #include "ui/gtk/gtk_backend.h"
 
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <string>
 
 #include "platform/glx/glx.h"
 #include "ui/framework/message_loop.h"
@@ -48,6 +51,7 @@ struct ClientArea {
   gboolean ownHeightOnly;
   gboolean layoutMinimum;  // a top-level's: its window's smallest layout
   HWND handle;
+  mfc::CSize answered;     // that layout as GTK was last told it
 };
 struct ClientAreaClass {
   GtkFixedClass parentClass;
@@ -67,17 +71,37 @@ bool LayoutMinimum(const ClientArea* area, mfc::CSize& minimum) {
   return true;
 }
 
+// The smallest layout changes with what the window shows (a toolbar shown,
+// the scene tabs filled) without GTK asking again, and GTK gives the window
+// manager the size hints it last worked out: a layout that changed is asked
+// for again, so that the hints follow it.
+void RecheckLayoutMinimum(GtkWidget* widget) {
+  auto* area = reinterpret_cast<ClientArea*>(widget);
+  mfc::CSize minimum;
+  if (LayoutMinimum(area, minimum) && minimum != area->answered) gtk_widget_queue_resize(widget);
+}
+
 void ClientAreaWidth(GtkWidget* widget, int* minimum, int* natural) {
+  auto* area = reinterpret_cast<ClientArea*>(widget);
   mfc::CSize layout;
-  if (LayoutMinimum(reinterpret_cast<ClientArea*>(widget), layout)) *minimum = *natural = layout.cx;
-  else g_fixedClass->get_preferred_width(widget, minimum, natural);
+  if (LayoutMinimum(area, layout)) {
+    *minimum = *natural = layout.cx;
+    area->answered.cx = layout.cx;
+  } else {
+    g_fixedClass->get_preferred_width(widget, minimum, natural);
+  }
 }
 void ClientAreaHeight(GtkWidget* widget, int* minimum, int* natural) {
   auto* area = reinterpret_cast<ClientArea*>(widget);
   mfc::CSize layout;
-  if (area->ownHeightOnly) *minimum = *natural = 0;
-  else if (LayoutMinimum(area, layout)) *minimum = *natural = layout.cy;
-  else g_fixedClass->get_preferred_height(widget, minimum, natural);
+  if (area->ownHeightOnly) {
+    *minimum = *natural = 0;
+  } else if (LayoutMinimum(area, layout)) {
+    *minimum = *natural = layout.cy;
+    area->answered.cy = layout.cy;
+  } else {
+    g_fixedClass->get_preferred_height(widget, minimum, natural);
+  }
 }
 void ClientAreaClassInit(gpointer klass, gpointer) {
   g_fixedClass = GTK_WIDGET_CLASS(g_type_class_peek_parent(klass));
@@ -248,6 +272,17 @@ bool GtkBackend::Initialize() {
   panes_ = std::make_unique<GtkPaneHost>(*this);
   previousPanes_ = mfc::GetPaneHost();
   mfc::SetPaneHost(panes_.get());
+  if (const char* report = std::getenv("MIROVA_LAYOUT_REPORT"); report != nullptr && *report != '\0') {
+    static std::string reportPath;
+    reportPath = report;
+    g_unix_signal_add(
+        SIGUSR2,
+        [](gpointer) -> gboolean {
+          if (g_instance != nullptr) g_instance->WriteLayoutReport(reportPath);
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
+  }
   mfc::TimerService& timers = mfc::TimerService::Current();
   timers.SetDeliver([](const MSG& msg) { Deliver(msg); });
   timers.SetScheduleListener([this] { ArmTimer(); });
@@ -544,6 +579,18 @@ CRect GtkBackend::GetClientRect(HWND window) const {
   return w != nullptr ? CRect(0, 0, std::max(w->clientWidth - w->vScrollWidth, 0), w->clientHeight) : CRect();
 }
 
+mfc::CRect GtkBackend::ScreenRectOf(GtkWidget* widget) {
+  GtkWidget* toplevel = widget != nullptr ? gtk_widget_get_toplevel(widget) : nullptr;
+  GdkWindow* window = toplevel != nullptr ? gtk_widget_get_window(toplevel) : nullptr;
+  if (window == nullptr || !gtk_widget_get_realized(widget)) return mfc::CRect();
+  int originX = 0, originY = 0, x = 0, y = 0;
+  gdk_window_get_origin(window, &originX, &originY);
+  if (widget != toplevel && !gtk_widget_translate_coordinates(widget, toplevel, 0, 0, &x, &y)) return mfc::CRect();
+  GtkAllocation allocation{};
+  gtk_widget_get_allocation(widget, &allocation);
+  return mfc::CRect(originX + x, originY + y, originX + x + allocation.width, originY + y + allocation.height);
+}
+
 CPoint GtkBackend::ClientToScreen(HWND window, CPoint point) const {
   const Window* w = Find(window);
   if (w == nullptr) return point;
@@ -837,6 +884,8 @@ void GtkBackend::RemoveIdleUpdater(const void* key) {
 }
 
 void GtkBackend::RunIdleUpdaters() {
+  for (const auto& [handle, w] : windows_)
+    if (w->toplevel != nullptr && w->client != nullptr) RecheckLayoutMinimum(w->client);
   // An updater may remove itself or others while they run.
   const auto updaters = idleUpdaters_;
   for (const auto& [key, update] : updaters) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ui/framework/frame_wnd.h"
 #include "ui/gtk/window_record.h"
 
 namespace mirova::gtk {
@@ -84,6 +85,12 @@ void Unparent(GtkWidget* widget) {
   if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
 }
 
+// The frame window's own area for slid-out panes; empty when it names none.
+CRect FramePaneArea(HWND handle) {
+  auto* frame = dynamic_cast<mfc::CFrameWnd*>(mfc::CWnd::FromHandle(handle));
+  return frame != nullptr ? frame->GetPaneArea() : CRect();
+}
+
 GtkWidget* CaptionButton(const char* text, const char* tip) {
   GtkWidget* button = gtk_button_new_with_label(text);
   gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
@@ -109,6 +116,8 @@ struct GtkPaneHost::Frame {
   std::vector<GtkWidget*> shownColumns;  // as last laid out
   int pendingWidth = 0;                  // columns' width to set once the paned is allocated
   guint applySource = 0;                 // idle source that applies it
+  int lastPanedWidth = 0;                // the paned's width as last allocated,
+  int lastColumnsWidth = 0;              // and the columns' then
 };
 
 struct GtkPaneHost::Pane {
@@ -166,9 +175,67 @@ struct GtkPaneSignals {
   }
   static gboolean OnCaptionPress(GtkWidget*, GdkEventButton* event, gpointer data) {
     GtkPaneHost::Pane* p = Live(data);
-    if (p == nullptr || event->type != GDK_BUTTON_PRESS || event->button != 3) return FALSE;
-    p->pane->OnShowPaneMenu(mfc::CPoint(static_cast<int>(event->x_root), static_cast<int>(event->y_root)));
+    if (p == nullptr || event->type != GDK_BUTTON_PRESS) return FALSE;
+    const mfc::CPoint point(static_cast<int>(event->x_root), static_cast<int>(event->y_root));
+    if (event->button == 1) return host->BeginDrag(*p, point, reinterpret_cast<GdkEvent*>(event));
+    if (event->button != 3) return FALSE;
+    p->pane->OnShowPaneMenu(point);
     return TRUE;
+  }
+  static gboolean OnDragMotion(GtkWidget*, GdkEventMotion* event, gpointer) {
+    if (host != nullptr) host->DragTo(mfc::CPoint(static_cast<int>(event->x_root), static_cast<int>(event->y_root)), false);
+    return TRUE;
+  }
+  static gboolean OnDragRelease(GtkWidget*, GdkEventButton* event, gpointer) {
+    if (host != nullptr && event->button == 1)
+      host->DragTo(mfc::CPoint(static_cast<int>(event->x_root), static_cast<int>(event->y_root)), true);
+    return TRUE;
+  }
+  static gboolean OnDragBroken(GtkWidget*, GdkEvent*, gpointer) {
+    if (host != nullptr) host->EndDrag();
+    return FALSE;
+  }
+  static gboolean OnPreviewDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
+    const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    GdkRGBA colour{0.2, 0.45, 0.85, 1.0};
+    gtk_style_context_lookup_color(style, "theme_selected_bg_color", &colour);
+    // See-through where the screen composites windows, else a pale wash of
+    // the colour: a popup without compositing has nothing under it to show.
+    if (gdk_screen_is_composited(gtk_widget_get_screen(widget))) {
+      cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, 0.35);
+    } else {
+      auto pale = [](double channel) { return 0.3 * channel + 0.7; };
+      cairo_set_source_rgb(cr, pale(colour.red), pale(colour.green), pale(colour.blue));
+    }
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, 1.0);
+    cairo_set_line_width(cr, 3);
+    cairo_rectangle(cr, 1.5, 1.5, width - 3, height - 3);
+    cairo_stroke(cr);
+    return TRUE;
+  }
+  // A slid-out pane stands in the frame's pane area, at its right, as wide
+  // as it wants to be and no wider than the area.
+  static gboolean OnOverlayChildPosition(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer data) {
+    if (host == nullptr) return FALSE;
+    for (const auto& f : host->frames_) {
+      if (f.get() != data) continue;
+      const CRect area = FramePaneArea(f->handle);
+      if (area.Width() <= 0 || area.Height() <= 0) return FALSE;
+      int minimum = 0, natural = 0, minHeight = 0, naturalHeight = 0;
+      gtk_widget_get_preferred_width(child, &minimum, &natural);
+      const int width = std::min(std::max(natural, minimum), static_cast<int>(area.Width()));
+      gtk_widget_get_preferred_height_for_width(child, width, &minHeight, &naturalHeight);
+      allocation->x = area.right - width;
+      allocation->y = area.top;
+      allocation->width = width;
+      allocation->height = std::max(static_cast<int>(area.Height()), minHeight);
+      return TRUE;
+    }
+    return FALSE;
   }
   static void OnEdgeClicked(GtkButton*, gpointer data) {
     GtkPaneHost::Pane* p = Live(data);
@@ -223,10 +290,12 @@ struct GtkPaneSignals {
   }
   // A position set while the paned allocates is only seen at its next
   // allocation: the pending width is applied from the loop.
-  static void OnPanedAllocate(GtkWidget*, GdkRectangle*, gpointer data) {
+  static void OnPanedAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
     if (host == nullptr) return;
     for (const auto& f : host->frames_) {
-      if (f.get() != data || f->pendingWidth <= 0 || f->applySource != 0) continue;
+      if (f.get() != data) continue;
+      host->GiveWayToView(*f, allocation->width);
+      if (f->pendingWidth <= 0 || f->applySource != 0) continue;
       f->applySource = g_idle_add(
           [](gpointer frame) -> gboolean {
             if (host == nullptr) return G_SOURCE_REMOVE;
@@ -246,6 +315,9 @@ GtkPaneHost* GtkPaneSignals::host = nullptr;
 GtkPaneHost::GtkPaneHost(GtkBackend& backend) : backend_(backend) { GtkPaneSignals::host = this; }
 
 GtkPaneHost::~GtkPaneHost() {
+  EndDrag();
+  if (preview_ != nullptr) gtk_widget_destroy(preview_);
+  if (dragGrab_ != nullptr) gtk_widget_destroy(dragGrab_);
   while (!panes_.empty()) ForgetPane(*panes_.back(), true);
   if (GtkPaneSignals::host == this) GtkPaneSignals::host = nullptr;
 }
@@ -281,13 +353,17 @@ GtkPaneHost::Frame* GtkPaneHost::EnsureFrame(HWND handle) {
   g_object_ref(w->client);
   gtk_container_remove(GTK_CONTAINER(w->middle), w->client);
   frame->overlay = gtk_overlay_new();
+  g_signal_connect(frame->overlay, "get-child-position", G_CALLBACK(GtkPaneSignals::OnOverlayChildPosition),
+                   frame.get());
   gtk_container_add(GTK_CONTAINER(frame->overlay), w->client);
   g_object_unref(w->client);
   frame->paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
   gtk_paned_set_wide_handle(GTK_PANED(frame->paned), TRUE);
   g_signal_connect_after(frame->paned, "size-allocate", G_CALLBACK(GtkPaneSignals::OnPanedAllocate), frame.get());
   frame->columns = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_paned_pack1(GTK_PANED(frame->paned), frame->overlay, TRUE, TRUE);
+  // The client area keeps its own smallest layout: the columns cannot take
+  // the room of its bars and view.
+  gtk_paned_pack1(GTK_PANED(frame->paned), frame->overlay, TRUE, FALSE);
   gtk_paned_pack2(GTK_PANED(frame->paned), frame->columns, FALSE, FALSE);
   gtk_box_pack_start(GTK_BOX(w->middle), frame->paned, TRUE, TRUE, 0);
   gtk_box_reorder_child(GTK_BOX(w->middle), frame->paned, position);
@@ -297,6 +373,7 @@ GtkPaneHost::Frame* GtkPaneHost::EnsureFrame(HWND handle) {
   gtk_widget_show(frame->overlay);
   gtk_widget_show(frame->paned);
   frames_.push_back(std::move(frame));
+  PlaceEdge(*frames_.back());
   return frames_.back().get();
 }
 
@@ -370,6 +447,110 @@ void GtkPaneHost::OnPaneChanged(CDockablePane* pane) {
   if (Frame* frame = FindFrame(p->frame)) Layout(*frame);
 }
 
+void GtkPaneHost::OnPaneAreaChanged(mfc::CWnd* frame) {
+  Frame* f = frame != nullptr ? FindFrame(frame->GetSafeHwnd()) : nullptr;
+  if (f == nullptr) return;
+  PlaceEdge(*f);
+  gtk_widget_queue_resize(f->overlay);
+}
+
+void GtkPaneHost::PlaceEdge(Frame& frame) {
+  // The buttons of auto-hidden panes start beside the area the panes slide into.
+  const int top = std::max(static_cast<int>(FramePaneArea(frame.handle).top), 0);
+  if (gtk_widget_get_margin_top(frame.edge) != top) gtk_widget_set_margin_top(frame.edge, top);
+}
+
+CRect GtkPaneHost::DockRect(const Pane& p) const {
+  const Frame* frame = FindFrame(p.frame);
+  if (frame == nullptr) return CRect();
+  const CRect paned = GtkBackend::ScreenRectOf(frame->paned);
+  const int width = std::min(WantedWidth(p), static_cast<int>(paned.Width()) / 2);
+  if (width <= 0 || paned.Height() <= 0) return CRect();
+  return CRect(paned.right - width, paned.top, paned.right, paned.bottom);
+}
+
+bool GtkPaneHost::BeginDrag(Pane& p, mfc::CPoint point, GdkEvent* event) {
+  CDockablePane* pane = p.pane;
+  if ((pane->GetPaneStyle() & mfc::AFX_CBRS_FLOAT) == 0 || pane->IsAutoHideMode()) return false;
+  EndDrag();
+  if (dragGrab_ == nullptr) {
+    // Every pointer event of the drag comes here, whichever window the
+    // caption moves into as the pane floats.
+    dragGrab_ = gtk_invisible_new();
+    gtk_widget_add_events(dragGrab_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON_PRESS_MASK);
+    g_signal_connect(dragGrab_, "motion-notify-event", G_CALLBACK(GtkPaneSignals::OnDragMotion), nullptr);
+    g_signal_connect(dragGrab_, "button-release-event", G_CALLBACK(GtkPaneSignals::OnDragRelease), nullptr);
+    g_signal_connect(dragGrab_, "grab-broken-event", G_CALLBACK(GtkPaneSignals::OnDragBroken), nullptr);
+    gtk_widget_show(dragGrab_);
+  }
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(dragGrab_));
+  if (gdk_seat_grab(seat, gtk_widget_get_window(dragGrab_), GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, event,
+                    nullptr, nullptr) != GDK_GRAB_SUCCESS)
+    return false;
+  dragging_ = pane;
+  pane->BeginCaptionDrag(point, GtkBackend::ScreenRectOf(p.box));
+  return true;
+}
+
+void GtkPaneHost::DragTo(mfc::CPoint point, bool release) {
+  Pane* p = FindPane(dragging_);
+  if (p == nullptr || p->client == nullptr) {
+    EndDrag();
+    return;
+  }
+  const CRect dock = DockRect(*p);
+  if (release) {
+    CDockablePane* pane = p->pane;
+    dragging_ = nullptr;  // the dock lays out with no drag going
+    EndDrag();
+    pane->EndCaptionDrag(point, dock);
+    return;
+  }
+  p->pane->CaptionDragTo(point, dock);
+  ShowPreview(p->pane->GetDockPreview());
+  // The pane being moved stays in sight over the preview.
+  if (p->floating != nullptr && preview_ != nullptr && gtk_widget_get_visible(preview_))
+    if (GdkWindow* window = gtk_widget_get_window(p->floating)) gdk_window_raise(window);
+}
+
+void GtkPaneHost::EndDrag() {
+  if (dragGrab_ != nullptr)
+    gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(dragGrab_)));
+  if (Pane* p = FindPane(dragging_)) p->pane->CancelCaptionDrag();
+  dragging_ = nullptr;
+  ShowPreview(CRect());
+}
+
+void GtkPaneHost::ShowPreview(const CRect& rect) {
+  if (rect.Width() <= 0 || rect.Height() <= 0) {
+    if (preview_ != nullptr) gtk_widget_hide(preview_);
+    return;
+  }
+  if (preview_ == nullptr) {
+    preview_ = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_widget_set_app_paintable(preview_, TRUE);
+    GdkScreen* screen = gtk_widget_get_screen(preview_);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen); visual != nullptr && gdk_screen_is_composited(screen))
+      gtk_widget_set_visual(preview_, visual);
+    g_signal_connect(preview_, "draw", G_CALLBACK(GtkPaneSignals::OnPreviewDraw), nullptr);
+  }
+  gtk_window_move(GTK_WINDOW(preview_), rect.left, rect.top);
+  gtk_window_resize(GTK_WINDOW(preview_), rect.Width(), rect.Height());
+  gtk_widget_set_size_request(preview_, rect.Width(), rect.Height());
+  gtk_widget_show(preview_);
+}
+
+std::vector<CDockablePane*> GtkPaneHost::GetPanes() const {
+  std::vector<CDockablePane*> panes;
+  for (const auto& p : panes_)
+    if (p->client != nullptr) panes.push_back(p->pane);
+  return panes;
+}
+
+GtkWidget* GtkPaneHost::GetDockPreview() const {
+  return preview_ != nullptr && gtk_widget_get_visible(preview_) ? preview_ : nullptr;
+}
+
 void GtkPaneHost::OnShown(HWND window) {
   Pane* p = FindPaneByWindow(window);
   if (p == nullptr || layingOut_ > 0) return;
@@ -436,6 +617,21 @@ int GtkPaneHost::WantedWidth(const Pane& p) const {
   int width = std::max(shown->width, shown->pane->GetMinSize().cx);
   if (tabbed != nullptr) width = std::max(width, tabbed->GetMinSize().cx);
   return width;
+}
+
+void GtkPaneHost::GiveWayToView(Frame& frame, int panedWidth) {
+  // The paned gives a change of its width to the client area; a narrower
+  // window takes it from the columns first, down to their smallest.
+  const int columns = gtk_widget_get_visible(frame.columns) ? gtk_widget_get_allocated_width(frame.columns) : 0;
+  const int shrink = frame.lastPanedWidth - panedWidth;
+  if (shrink > 0 && columns > 0 && frame.lastColumnsWidth > 0 && frame.pendingWidth <= 0) {
+    int minimum = 0;
+    gtk_widget_get_preferred_width(frame.columns, &minimum, nullptr);
+    const int wanted = std::max(minimum, frame.lastColumnsWidth - shrink);
+    if (wanted < columns) frame.pendingWidth = wanted;
+  }
+  frame.lastPanedWidth = panedWidth;
+  frame.lastColumnsWidth = frame.pendingWidth > 0 ? frame.pendingWidth : columns;
 }
 
 void GtkPaneHost::SizeColumns(Frame& frame, int width) {
@@ -635,6 +831,7 @@ bool GtkPaneHost::OnPaneSlide(CDockablePane* pane, bool out, int steps) {
 }
 
 void GtkPaneHost::ForgetPane(Pane& p, bool giveBackClient) {
+  if (p.pane == dragging_) EndDrag();
   if (p.endSlide != 0) g_source_remove(p.endSlide);
   if (giveBackClient && p.client != nullptr) {
     // The window outlives its pane: back into its parent's client area, as made.

@@ -27,7 +27,10 @@ class GtkBackend;
 // - floating: a top-level GtkWindow over the frame;
 // - nowhere, or hidden: not shown.
 // Every change of a pane lays out all the panes of its frame again, so the
-// widgets follow the model whatever order the model changed in.
+// widgets follow the model whatever order the model changed in. A slid-out
+// pane stands in the frame's pane area, clear of the bars the frame lays out
+// in its client area. A caption dragged with the first button floats the
+// pane and moves it; released over the dock preview it docks again.
 class GtkPaneHost final : public mfc::IPaneHost {
  public:
   explicit GtkPaneHost(GtkBackend& backend);
@@ -40,6 +43,8 @@ class GtkPaneHost final : public mfc::IPaneHost {
   // ends the slide when the revealer reports its child revealed or hidden.
   bool OnPaneSlide(mfc::CDockablePane* pane, bool out, int steps) override;
   void OnPaneDestroyed(mfc::CDockablePane* pane) override;
+  // Slid-out panes stand between the frame's bars (CFrameWnd::GetPaneArea).
+  void OnPaneAreaChanged(mfc::CWnd* frame) override;
 
   // From the backend: a hosted pane's window text changed, its window was
   // shown or hidden, or a window is going (a pane's or a frame's).
@@ -59,6 +64,10 @@ class GtkPaneHost final : public mfc::IPaneHost {
   GtkWidget* GetFloatButton(const mfc::CDockablePane* pane) const;
   GtkWidget* GetAutoHideButton(const mfc::CDockablePane* pane) const;
   GtkWidget* GetDockPaned(mfc::HWND frame) const;
+  // The panes shown by this host, in the order they came.
+  std::vector<mfc::CDockablePane*> GetPanes() const;
+  // The preview of where a dragged pane would dock, while it shows.
+  GtkWidget* GetDockPreview() const;
 
  private:
   friend struct GtkPaneSignals;
@@ -83,12 +92,28 @@ class GtkPaneHost final : public mfc::IPaneHost {
   bool ForwardKey(Pane& pane, GtkWidget* window, GdkEvent* event);
   void ForgetPane(Pane& pane, bool giveBackClient);
   void SizeColumns(Frame& frame, int width);
+  // When the window gets narrower the columns give up room before the view.
+  void GiveWayToView(Frame& frame, int panedWidth);
   int WantedWidth(const Pane& pane) const;
+  void PlaceEdge(Frame& frame);
+  // Dragging a pane by its caption: the pointer is held by an invisible
+  // window from the press to the release, the pane model floats and moves
+  // the pane, and the preview shows where a release would dock it.
+  bool BeginDrag(Pane& pane, mfc::CPoint point, GdkEvent* event);
+  void DragTo(mfc::CPoint point, bool release);
+  void EndDrag();
+  void ShowPreview(const mfc::CRect& rect);
+  // Where the pane would stand docked, on the screen: a column at the right
+  // of the frame's middle row.
+  mfc::CRect DockRect(const Pane& pane) const;
 
   GtkBackend& backend_;
   std::vector<std::unique_ptr<Frame>> frames_;
   std::vector<std::unique_ptr<Pane>> panes_;
   int layingOut_ = 0;
+  GtkWidget* dragGrab_ = nullptr;
+  GtkWidget* preview_ = nullptr;
+  mfc::CDockablePane* dragging_ = nullptr;
 };
 
 }  // namespace mirova::gtk

@@ -142,6 +142,8 @@ mfc::CSize CTabBar::CalcFixedSize() const {
   return {kFixedWidth, height};
 }
 
+int CTabBar::GetMinimumWidth() const { return widget_ != nullptr ? widget_->GetMinimumWidth() : 0; }
+
 void CTabBar::OnTabClicked(int index) {
   ITabInfo* item = GetItem(index);
   if (item != nullptr && index != selected_) {

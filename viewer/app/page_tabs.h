@@ -64,6 +64,9 @@ class CTabBar : public mirova::mfc::CWnd {
   // the tab font with the control's borders (or the toolkit's tab height
   // when that is more).
   mirova::mfc::CSize CalcFixedSize() const;
+  // The narrowest the strip shows its tabs in (with its scroll arrows): 0
+  // without the toolkit's strip.
+  int GetMinimumWidth() const;
 
   // A click on a tab (-1: beside the tabs): the tab becomes the selection,
   // then the parent hears the selection change and the click with the tab's

@@ -77,18 +77,6 @@ def shown(title):
     return e2e.visible(title)
 
 
-def accept_licence(viewer, root):
-    """The licence window as a new user meets it: the box ticked with the
-    space bar, Continue pressed with Return."""
-    licence = e2e.find_window(e2e.LICENCE, viewer)
-    xdo("windowfocus", "--sync", licence)
-    e2e.stable_capture(licence, root, viewer, "licence")
-    xdo("key", "space")
-    e2e.stable_capture(licence, root, viewer, "ticked")
-    xdo("key", "Return")
-    return e2e.find_window("sample", viewer)
-
-
 def wait_shown(title, viewer, tries=SHOW_TRIES):
     for _ in range(tries):
         if not viewer.alive():
@@ -181,7 +169,7 @@ def walk(program, sample, dialog):
     with tempfile.TemporaryDirectory() as root:
         viewer = e2e.Viewer(program, sample, root, preset=False)
         try:
-            window = accept_licence(viewer, root)
+            window = e2e.accept_licence(viewer, root, "sample")
             e2e.stable_capture(window, root, viewer, "main")
             for way in ("Escape", "close box"):
                 found = open_from_menu(dialog, window, viewer)

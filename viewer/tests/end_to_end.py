@@ -239,8 +239,9 @@ def open_through_chooser(window, typed, root, viewer):
     wait_for(f"title naming {name}", lambda: name in run("xdotool", "getwindowname", window, check=False), viewer)
 
 
-def accept_licence(viewer, root):
-    """Answers the licence window of a first start as a person does, from the keyboard."""
+def accept_licence(viewer, root, title=None):
+    """The licence window answered from the keyboard as a new user does; with
+    a title, the main window that follows."""
     licence = find_window(LICENCE, viewer)
     run("xdotool", "windowfocus", "--sync", licence, check=False)
     stable_capture(licence, root, viewer, "licence")
@@ -249,6 +250,7 @@ def accept_licence(viewer, root):
     run("xdotool", "key", "space")
     stable_capture(licence, root, viewer, "ticked")
     run("xdotool", "key", "Return")
+    return find_window(title, viewer) if title else None
 
 
 def first_start(program, sample, root):
@@ -257,8 +259,7 @@ def first_start(program, sample, root):
     model appears, and the next start goes straight to it."""
     viewer = Viewer(program, sample, root, preset=False)
     try:
-        accept_licence(viewer, root)
-        window = find_window("sample", viewer)
+        window = accept_licence(viewer, root, "sample")
         stable_capture(window, root, viewer, "after-licence")
         if visible(LICENCE):
             raise Failure("the licence window stayed after Continue")

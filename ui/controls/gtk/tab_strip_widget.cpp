@@ -121,4 +121,11 @@ int TabStripWidget::GetPreferredHeight() const {
   return natural;
 }
 
+int TabStripWidget::GetMinimumWidth() const {
+  if (notebook_ == nullptr) return 0;
+  int minimum = 0, natural = 0;
+  gtk_widget_get_preferred_width(notebook_, &minimum, &natural);
+  return minimum;
+}
+
 }  // namespace mirova::controls::gtk

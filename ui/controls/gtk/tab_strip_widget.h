@@ -33,6 +33,8 @@ class TabStripWidget {
   void SetTabs(const std::vector<Tab>& tabs, int selected);
   // The height the notebook asks for with its tabs; 0 without a widget.
   int GetPreferredHeight() const;
+  // The narrowest the notebook shows its tabs in; 0 without a widget.
+  int GetMinimumWidth() const;
   // Null without the GTK backend.
   GtkWidget* GetWidget() const { return notebook_; }
 

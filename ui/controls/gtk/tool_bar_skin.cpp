@@ -109,7 +109,7 @@ ToolBarSkin::ToolBarSkin(mfc::CMFCToolBar& bar, mfc::HWND commandWindow, bool ve
     if (mfc::CWnd* target = mfc::CWnd::FromHandle(commandWindow)) widget->UpdateCommandStates(target);
   });
   GtkWidget* toolbar = widget_->GetWidget();
-  gtk_toolbar_set_show_arrow(GTK_TOOLBAR(toolbar), FALSE);
+  gtk_toolbar_set_show_arrow(GTK_TOOLBAR(toolbar), TRUE);
   gtk_toolbar_set_icon_size(GTK_TOOLBAR(toolbar), GTK_ICON_SIZE_SMALL_TOOLBAR);
   gtk_fixed_put(GTK_FIXED(client), toolbar, 0, 0);
   g_signal_connect(client, "size-allocate", G_CALLBACK(ToolBarSkinSignals::OnClientAllocate), this);
@@ -185,6 +185,38 @@ mfc::CSize ToolBarSkin::GetPreferredSize() const {
   GtkRequisition minimum{0, 0}, natural{0, 0};
   gtk_widget_get_preferred_size(widget_->GetWidget(), &minimum, &natural);
   return {natural.width, natural.height};
+}
+
+mfc::CSize ToolBarSkin::GetMinimumSize() const {
+  if (widget_ == nullptr) return {0, 0};
+  GtkWidget* toolbar = widget_->GetWidget();
+  GtkRequisition minimum{0, 0}, natural{0, 0};
+  gtk_widget_get_preferred_size(toolbar, &minimum, &natural);
+  // The first button, and beside it the overflow arrow when there are more:
+  // a bar at its smallest still shows what it is for. The toolkit counts the
+  // arrow only while it shows; it is no larger than a button.
+  const bool vertical = gtk_orientable_get_orientation(GTK_ORIENTABLE(toolbar)) == GTK_ORIENTATION_VERTICAL;
+  int buttons = 0, first = 0;
+  const int count = gtk_toolbar_get_n_items(GTK_TOOLBAR(toolbar));
+  for (int i = 0; i < count; ++i) {
+    GtkWidget* item = GTK_WIDGET(gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), i));
+    if (GTK_IS_SEPARATOR_TOOL_ITEM(item) || !gtk_widget_get_visible(item)) continue;
+    if (buttons++ > 0) continue;
+    GtkRequisition itemMinimum{0, 0}, itemNatural{0, 0};
+    gtk_widget_get_preferred_size(item, &itemMinimum, &itemNatural);
+    first = vertical ? itemNatural.height : itemNatural.width;
+  }
+  // The bar's own frame around them, the same whether the arrow shows or not.
+  GtkStyleContext* style = gtk_widget_get_style_context(toolbar);
+  GtkBorder padding{}, border{};
+  gtk_style_context_get_padding(style, gtk_style_context_get_state(style), &padding);
+  gtk_style_context_get_border(style, gtk_style_context_get_state(style), &border);
+  const int wanted = first * (buttons > 1 ? 2 : 1);
+  if (vertical)
+    minimum.height = std::min(padding.top + padding.bottom + border.top + border.bottom + wanted, natural.height);
+  else
+    minimum.width = std::min(padding.left + padding.right + border.left + border.right + wanted, natural.width);
+  return {minimum.width, minimum.height};
 }
 
 }  // namespace mirova::controls::gtk

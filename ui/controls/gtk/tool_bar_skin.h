@@ -24,7 +24,9 @@ namespace mirova::controls::gtk {
 // the command window, the pointer over a button its WM_SETMESSAGESTRING
 // (WM_POPMESSAGESTRING as it leaves), and the buttons' enabled and check
 // states come from its update handlers at idle, when the row is also built
-// again if the bar's buttons or their controls changed.
+// again if the bar's buttons or their controls changed. A bar given less
+// room than its buttons need shows the ones that fit whole and an overflow
+// arrow with the others in its menu, never a button cut in half.
 class ToolBarSkin {
  public:
   // A column when `vertical` (a bar docked at a side), else a row. Inert
@@ -38,6 +40,9 @@ class ToolBarSkin {
   void Rebuild();
   // What the toolkit's bar asks for; (0, 0) without it.
   mfc::CSize GetPreferredSize() const;
+  // The smallest the toolkit's bar can be: its first button, and the others
+  // behind its overflow arrow; (0, 0) without it.
+  mfc::CSize GetMinimumSize() const;
 
  private:
   friend struct ToolBarSkinSignals;

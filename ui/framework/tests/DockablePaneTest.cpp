@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "ui/framework/frame_wnd.h"
 #include "ui/framework/profile_store.h"
 #include "ui/framework/recording_backend.h"
 #include "ui/framework/win_app.h"
@@ -24,7 +25,8 @@ class RecordingHost : public IPaneHost {
     return animates;
   }
   void OnPaneDestroyed(CDockablePane* pane) override { calls.push_back("gone " + Text(pane)); }
-  static std::string Text(CDockablePane* pane) {
+  void OnPaneAreaChanged(CWnd* frame) override { calls.push_back("area " + Text(frame)); }
+  static std::string Text(CWnd* pane) {
     const utils::mirova_ustring text = pane->GetWindowText();
     return std::string(text.begin(), text.end());
   }
@@ -144,6 +146,88 @@ TEST_F(DockablePaneTest, AFloatingPlaceOffEveryScreenDocks) {
     EXPECT_EQ(a.IsDocked(), !c.floats);
   }
   platform::SetDisplayBackend(previous);
+}
+
+// A caption dragged past the threshold takes the pane out of its dock under
+// the pointer, keeping the grip; over the dock rectangle the preview shows
+// and a release there docks the pane again, anywhere else it stays floating.
+TEST_F(DockablePaneTest, ACaptionDragFloatsThePaneAndDocksItOverTheDockRectangle) {
+  a.EnableDocking(CBRS_ALIGN_ANY);
+  a.DockToFrame(CBRS_ALIGN_RIGHT);
+  a.ShowPane(true, false, false);
+  const CRect shown(500, 100, 780, 500);
+  const CRect dock(520, 80, 800, 600);
+
+  // A press and a small move are a click: nothing moves.
+  a.BeginCaptionDrag({600, 110}, shown);
+  a.CaptionDragTo({600 + CDockablePane::kDragThreshold - 1, 110}, dock);
+  EXPECT_EQ(a.GetPlace(), PanePlace::kDocked);
+  EXPECT_FALSE(a.EndCaptionDrag({600, 110}, dock));
+  EXPECT_EQ(a.GetPlace(), PanePlace::kDocked);
+
+  a.BeginCaptionDrag({600, 110}, shown);
+  a.CaptionDragTo({300, 200}, dock);
+  ASSERT_TRUE(a.IsFloating());
+  EXPECT_EQ(a.GetFloatingRect(), CRect(200, 190, 480, 590)) << "held where the caption was taken";
+  EXPECT_EQ(a.GetDockPreview(), CRect());
+  a.CaptionDragTo({700, 300}, dock);
+  EXPECT_EQ(a.GetFloatingRect(), CRect(600, 290, 880, 690));
+  EXPECT_EQ(a.GetDockPreview(), dock);
+  a.CaptionDragTo({250, 300}, dock);
+  EXPECT_EQ(a.GetDockPreview(), CRect()) << "the preview goes with the pointer";
+  EXPECT_FALSE(a.EndCaptionDrag({250, 300}, dock));
+  EXPECT_TRUE(a.IsFloating());
+  EXPECT_FALSE(a.IsCaptionDragging());
+
+  // A floating pane moves at once, at the size it floats at.
+  a.SetFloatingRect({150, 290, 400, 600});
+  a.BeginCaptionDrag({200, 300}, {150, 290, 400, 600});
+  a.CaptionDragTo({650, 400}, dock);
+  EXPECT_EQ(a.GetFloatingRect(), CRect(600, 390, 850, 700));
+  host.calls.clear();
+  EXPECT_TRUE(a.EndCaptionDrag({650, 400}, dock));
+  EXPECT_EQ(a.GetPlace(), PanePlace::kDocked);
+  EXPECT_EQ(a.GetAlignment(), CBRS_ALIGN_RIGHT);
+  EXPECT_TRUE(a.IsWindowVisible());
+  EXPECT_EQ(a.GetDockPreview(), CRect());
+  EXPECT_FALSE(host.calls.empty());
+
+  // A tab leaves its container; a pane kept from the right side is never docked there.
+  ASSERT_TRUE(b.AttachToTabWnd(&a, true));
+  b.EnableDocking(CBRS_ALIGN_LEFT);
+  b.BeginCaptionDrag({600, 110}, shown);
+  b.CaptionDragTo({700, 300}, dock);
+  EXPECT_TRUE(b.IsFloating());
+  EXPECT_EQ(a.GetParentTabbedPane(), nullptr);
+  EXPECT_EQ(b.GetDockPreview(), CRect());
+  EXPECT_FALSE(b.EndCaptionDrag({700, 300}, dock));
+  EXPECT_TRUE(b.IsFloating());
+}
+
+TEST_F(DockablePaneTest, APaneThatCannotFloatStaysWhereItIsWhenDragged) {
+  CDockablePane fixed;
+  ASSERT_TRUE(fixed.Create(u"Fixed", &frame, {0, 0, 280, 200}, true, 106, WS_CHILD, 0, AFX_CBRS_RESIZE));
+  fixed.EnableDocking(CBRS_ALIGN_ANY);
+  fixed.DockToFrame(CBRS_ALIGN_RIGHT);
+  fixed.BeginCaptionDrag({600, 110}, {500, 100, 780, 500});
+  fixed.CaptionDragTo({300, 300}, {});
+  EXPECT_EQ(fixed.GetPlace(), PanePlace::kDocked);
+  EXPECT_FALSE(fixed.IsCaptionDragging());
+}
+
+TEST(FramePaneAreaTest, TheHostHearsOfEachNewArea) {
+  RecordingBackend backend;
+  RecordingHost host;
+  SetPaneHost(&host);
+  CFrameWnd* frame = new CFrameWnd();
+  ASSERT_TRUE(frame->Create(u"Frame", WS_OVERLAPPEDWINDOW, {0, 0, 800, 600}, nullptr, 0));
+  EXPECT_EQ(frame->GetPaneArea(), CRect());
+  frame->SetPaneArea({0, 60, 800, 540});
+  frame->SetPaneArea({0, 60, 800, 540});
+  EXPECT_EQ(frame->GetPaneArea(), CRect(0, 60, 800, 540));
+  EXPECT_EQ(host.calls, std::vector<std::string>{"area Frame"});
+  frame->DestroyWindow();
+  SetPaneHost(nullptr);
 }
 
 }  // namespace
