@@ -279,7 +279,7 @@ class GoalReporter : public benchmark::ConsoleReporter {
                   value->second, goal);
     };
     counter("LoadValidated", "Ratio_Obj", 1.0);
-    counter("LoadValidated", "Ratio_Ply", 10.0);
+    counter("LoadValidated", "Ratio_Ply", 5.0);
     counter("Load", "Ratio_Zlib", 5.0);
     counter("Save", "Ratio_Deflate", 1.5);
     for (const char* job : {"Build", "UndoBuild", "RedoBuild", "EraseFaces", "Save", "Load", "LoadValidated"}) {

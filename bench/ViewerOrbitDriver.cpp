@@ -4,12 +4,14 @@
 // message handlers, one frame drawn and presented after each move, 120
 // frames in all. Prints the first-picture line, then
 //
-//   orbit_fps 41.3 frames 120 reduced_frames 118
+//   orbit_fps 41.3 frames 120 reduced_frames 118 full_detail_fps 2.1
 //
-// and closes. The Slug renderer on the OpenGL device takes the classic
-// renderer's place with "slug":
+// and closes; full_detail_fps counts only the frames drawn at full detail
+// (-1 when there were none). The Slug renderer on the OpenGL device takes the
+// classic renderer's place with "slug"; --full-detail turns the view's level
+// of detail off for the orbit, so that every frame is drawn at full detail:
 //
-//   build/viewer/ViewerOrbitDriver classic|slug model.qdx
+//   build/viewer/ViewerOrbitDriver [--full-detail] classic|slug model.qdx
 //
 // Built beside the program, whose data it reads from its own folder.
 //
@@ -59,8 +61,9 @@ void TellProfiler(const char* command) {
 // Outside the first picture's paint: the orbit draws frames of its own.
 class OrbitRun : public CQdxTimerCallback {
  public:
-  void Arm(CDesignView& view) {
+  void Arm(CDesignView& view, bool fullDetail) {
     view_ = &view;
+    if (fullDetail) view.SetLevelOfDetailEnabled(false);
     Start(mfc::USER_TIMER_MINIMUM, false);
   }
   void OnTimer() override {
@@ -79,6 +82,8 @@ class OrbitRun : public CQdxTimerCallback {
     const int step = std::max(1, height / kFrames);
     window->SendMessage(mfc::WM_MBUTTONDOWN, mfc::MK_MBUTTON, mfc::MAKELPARAM(x, y));
     int reduced = 0;
+    int fullDetailFrames = 0;
+    double fullDetailSeconds = 0;
     // Each frame's detail flags, the time the view measured for it and the
     // whole frame's time with the present, to the error stream.
     using Clock = std::chrono::steady_clock;
@@ -91,15 +96,21 @@ class OrbitRun : public CQdxTimerCallback {
       // What the window's paint does.
       view_->MakeCurrent();
       view_->Draw(true);
-      reduced += view_->IsFullDetail() ? 0 : 1;
+      const double frameSeconds = std::chrono::duration<double>(Clock::now() - frameStart).count();
+      if (view_->IsFullDetail()) {
+        ++fullDetailFrames;
+        fullDetailSeconds += frameSeconds;
+      } else {
+        ++reduced;
+      }
       std::fprintf(stderr, "orbit_frame %d flags %d drawn_ms %.1f whole_ms %.1f\n", frame, view_->GetDetailFlags(),
-                   view_->GetLastFrameTime() * 1e3,
-                   std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
+                   view_->GetLastFrameTime() * 1e3, frameSeconds * 1e3);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     TellProfiler("disable");
     window->SendMessage(mfc::WM_MBUTTONUP, 0, mfc::MAKELPARAM(x, y));
-    std::printf("orbit_fps %.2f frames %d reduced_frames %d\n", kFrames / seconds, kFrames, reduced);
+    std::printf("orbit_fps %.2f frames %d reduced_frames %d full_detail_fps %.2f\n", kFrames / seconds, kFrames,
+                reduced, fullDetailFrames > 0 ? fullDetailFrames / fullDetailSeconds : -1.0);
     std::fflush(stdout);
     Close();
   }
@@ -119,9 +130,11 @@ int main(int argc, char** argv) {
   using namespace orbitdriver;
   // As the program's own main does.
   mirova::utils::RestartWithHugePageHeap(argv);
-  const bool slug = argc == 3 && std::strcmp(argv[1], "slug") == 0;
-  if (argc != 3 || (!slug && std::strcmp(argv[1], "classic") != 0)) {
-    std::fprintf(stderr, "usage: %s classic|slug model.qdx\n", argv[0]);
+  const bool fullDetail = argc == 4 && std::strcmp(argv[1], "--full-detail") == 0;
+  const int first = fullDetail ? 2 : 1;
+  const bool slug = argc == first + 2 && std::strcmp(argv[first], "slug") == 0;
+  if (argc != first + 2 || (!slug && std::strcmp(argv[first], "classic") != 0)) {
+    std::fprintf(stderr, "usage: %s [--full-detail] classic|slug model.qdx\n", argv[0]);
     return 2;
   }
   if (slug) {
@@ -131,7 +144,7 @@ int main(int argc, char** argv) {
   }
   setenv(firstpicture::kEnvironmentName, "1", 1);
   OrbitRun orbit;
-  firstpicture::SetAfterFirstPicture([&](CDesignView& view) { orbit.Arm(view); });
-  char* arguments[] = {argv[0], argv[2]};
+  firstpicture::SetAfterFirstPicture([&](CDesignView& view) { orbit.Arm(view, fullDetail); });
+  char* arguments[] = {argv[0], argv[first + 1]};
   return mirova::viewer::RunViewer(2, arguments);
 }

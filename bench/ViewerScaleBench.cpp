@@ -11,7 +11,9 @@
 //    size and ending;
 //  - orbit: 120 frames of a middle-button orbit, frames per second with the
 //    classic renderer and with the Slug renderer on the OpenGL device
-//    (ViewerOrbitDriver, the program with a scripted drag), against f3d
+//    (ViewerOrbitDriver, the program with a scripted drag), and with the
+//    classic renderer and level of detail off, every frame drawn at full
+//    detail, against f3d
 //    orbiting the same grid from the same camera in a window of the same
 //    size, with its cell edges (-e) and without: f3d plays an interaction
 //    log of a left-button drag in which every mouse move renders one frame,
@@ -386,6 +388,9 @@ struct SizeFigures {
   Series viewerFirstMs, f3dMs, viewerExitMs;
   Series viewerPeakMb, f3dPeakMb;
   Series classicFps, slugFps;
+  // The classic orbit with level of detail off, and the frames the orbit
+  // with it on drew at full detail.
+  Series fullDetailFps, classicFullFramesFps;
   Series classicReduced, slugReduced;
   Series classicShadersAdded, slugShadersAdded;
   Series f3dFps, f3dEdgesFps;
@@ -515,17 +520,30 @@ class Bench {
     return count;
   }
 
-  bool OrbitRun(const char* renderer, const fs::path& model, SizeFigures& figures) {
+  // With `fullDetail` the classic renderer's orbit with level of detail off.
+  bool OrbitRun(const char* renderer, const fs::path& model, SizeFigures& figures, bool fullDetail = false) {
     const size_t cachedBefore = ShaderCacheEntries();
-    const Outcome outcome = Run({driver_, renderer, model.string()}, Environment("1"),
-                                "orbit_fps", home_ / (std::string("orbit-") + renderer + ".log"));
+    std::vector<std::string> arguments = {driver_, renderer, model.string()};
+    if (fullDetail) arguments.insert(arguments.begin() + 1, "--full-detail");
+    const std::string name = std::string(renderer) + (fullDetail ? "-full-detail" : "");
+    const Outcome outcome = Run(arguments, Environment("1"), "orbit_fps", home_ / ("orbit-" + name + ".log"));
     const std::optional<double> fps = Field(outcome, "orbit_fps");
     const std::optional<double> reduced = Field(outcome, "reduced_frames");
+    const std::optional<double> fullFramesFps = Field(outcome, "full_detail_fps");
     if (!fps || outcome.status != 0) {
-      std::printf("the %s orbit of %s gave no figure (exit %d)\n", renderer, model.c_str(), outcome.status);
+      std::printf("the %s orbit of %s gave no figure (exit %d)\n", name.c_str(), model.c_str(), outcome.status);
       return false;
     }
+    if (fullDetail) {
+      if (options_.check && reduced.value_or(-1) != 0) {
+        std::printf("the orbit with level of detail off drew %.0f frames below full detail\n", reduced.value_or(-1));
+        return false;
+      }
+      figures.fullDetailFps.Add(*fps);
+      return true;
+    }
     const bool slug = std::strcmp(renderer, "slug") == 0;
+    if (!slug && fullFramesFps.value_or(-1) > 0) figures.classicFullFramesFps.Add(*fullFramesFps);
     const size_t added = ShaderCacheEntries() - std::min(cachedBefore, ShaderCacheEntries());
     (slug ? figures.slugShadersAdded : figures.classicShadersAdded).Add(static_cast<double>(added));
     (slug ? figures.slugFps : figures.classicFps).Add(*fps);
@@ -677,6 +695,7 @@ class Bench {
         if (!options_.classicOnly) renderers.insert(run % 2 == 0 ? renderers.end() : renderers.begin(), "slug");
         ok = OrbitRun(renderers.front(), model, figures) && ok;
         ok = F3dOrbitRun(ply, *camera, figures.f3dMoves, run % 2 == 0, run, figures) && ok;
+        ok = OrbitRun("classic", model, figures, true) && ok;
         if (renderers.size() > 1) ok = OrbitRun(renderers.back(), model, figures) && ok;
         ok = F3dOrbitRun(ply, *camera, figures.f3dMoves, run % 2 != 0, run, figures) && ok;
       }
@@ -718,6 +737,10 @@ class Bench {
                 f.f3dFps.Text("%.2f").c_str(), f.f3dMoves);
     std::printf("Ratio_Orbit         classic over f3d with edges %.3f, over f3d plain %.3f\n",
                 Ratio(f.classicFps.Median(), f.f3dEdgesFps.Median()), Ratio(f.classicFps.Median(), f.f3dFps.Median()));
+    std::printf("FullDetailOrbitFps  classic, level of detail off %s its frames at full detail with it on %s\n",
+                f.fullDetailFps.Text("%.2f").c_str(), f.classicFullFramesFps.Text("%.2f").c_str());
+    std::printf("Ratio_OrbitFullDetail classic, level of detail off, over f3d with edges %.3f\n",
+                Ratio(f.fullDetailFps.Median(), f.f3dEdgesFps.Median()));
     std::printf("OrbitReducedFrames  classic %s slug %s (of 120)\n", f.classicReduced.Text("%.0f").c_str(),
                 f.slugReduced.Text("%.0f").c_str());
     // Warm: the untimed runs before left every shader the orbits use in
@@ -753,11 +776,29 @@ class Bench {
       const double over = AddedOverModel(f);
       std::printf("  peak memory at %9lld faces: %.3f x the model (goal <= 1.5)  %s\n",
                   static_cast<long long>(f.faces), over, verdict(over <= 1.5));
+      const double overF3d = Ratio(f.viewerPeakMb.Median(), f.f3dPeakMb.Median());
+      std::printf("  peak memory at %9lld faces: %.3f x f3d       (goal <= 2.0)  %s\n",
+                  static_cast<long long>(f.faces), overF3d, verdict(overF3d <= 2.0));
     }
     for (const SizeFigures& f : results_)
       if (!f.classicFps.Empty() && !f.f3dEdgesFps.Empty()) {
         const double ratio = Ratio(f.classicFps.Median(), f.f3dEdgesFps.Median());
         std::printf("  classic orbit at %7lld faces: %.3f x f3d -e   (goal >= 1.0)  %s\n",
+                    static_cast<long long>(f.faces), ratio, verdict(ratio >= 1.0));
+      }
+    // Every frame at full detail (level of detail off) against f3d with its
+    // cell edges: the frame the user sees once a drag ends.
+    for (const SizeFigures& f : results_)
+      if (!f.fullDetailFps.Empty() && !f.f3dEdgesFps.Empty()) {
+        const double ratio = Ratio(f.fullDetailFps.Median(), f.f3dEdgesFps.Median());
+        std::printf("  full-detail orbit at %3lld faces: %.3f x f3d -e   (goal >= 1.0)  %s  (level of detail off)\n",
+                    static_cast<long long>(f.faces), ratio, verdict(ratio >= 1.0));
+      }
+    // The frames the orbit with level of detail on still drew at full detail.
+    for (const SizeFigures& f : results_)
+      if (!f.classicFullFramesFps.Empty() && !f.f3dEdgesFps.Empty()) {
+        const double ratio = Ratio(f.classicFullFramesFps.Median(), f.f3dEdgesFps.Median());
+        std::printf("  full-detail frames at %2lld faces: %.3f x f3d -e   (goal >= 1.0)  %s  (of the orbit with it on)\n",
                     static_cast<long long>(f.faces), ratio, verdict(ratio >= 1.0));
       }
     const SizeFigures* small = at(100'000);

@@ -376,7 +376,7 @@ int CEntity::CheckValidity(int mode, ValidityContext* context) {
   int result = ValidityResult::kValid;
   if (ValidityNumbering::Lookup(context, this, result)) return result;
   try {
-    if (!IsKindOf(&classCEntity)) {
+    if (!ValidityCheck::HoldsClass(this, &classCEntity)) {
       ValidityLog::AppendMessage("This entity (%d) should be a CEntity but it is not\n", runtimeId_);
       return ValidityNumbering::Report(this, ValidityResult::kFatal, context);
     }

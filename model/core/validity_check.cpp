@@ -274,10 +274,12 @@ bool SettleInParallel(ValidityContext* context, const std::vector<const std::vec
     shares.push_back(std::move(share));
   }
   std::atomic<bool> found{false};
+  const bool linksAsRead = ValidityCheck::LinksAsRead();
   try {
     mirova::utils::RunParallelParts(parts, [&](size_t part) {
       ParallelShare& share = *shares[part];
       ThreadLogScope scope(share.log);
+      ValidityCheck::LinksAsReadScope asRead(linksAsRead);
       for (const std::vector<CEntity*>* list : lists) {
         const size_t end = list->size() * (part + 1) / parts;
         for (size_t index = list->size() * part / parts; index < end; ++index) {
@@ -315,7 +317,7 @@ bool ReportFixed(int mode) {
 
 bool IsSettled(CEntity* entity, const mirova::mfc::CRuntimeClass* expected, ValidityContext* context, int& result) {
   if (ValidityNumbering::Lookup(context, entity, result)) return true;
-  if (entity->IsKindOf(expected)) return false;
+  if (HoldsClass(entity, expected)) return false;
   ValidityLog::AppendMessage("Entity %s should be a %s but it is not\n", entity->GetDisplayName(),
                              mirova_ustring(expected->m_lpszClassName));
   result = ValidityNumbering::Report(entity, ValidityResult::kFatal, context);

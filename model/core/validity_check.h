@@ -7,16 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "common/utils/flat_key_index.h"
 #include "common/utils/large_blocks.h"
+#include "common/utils/mfc/object.h"
 #include "common/utils/string_table.h"
 #include "common/utils/ustring.h"
 
-namespace mirova::mfc {
-struct CRuntimeClass;
-}
 class CEntity;
 class CPIDManager;
 
@@ -277,6 +276,37 @@ void RepairOrMark(int mode, int& result, Repair&& repair) {
 // the object is not of the expected class (logged as "Entity %s should be a
 // %s but it is not", result 3, stored).
 bool IsSettled(CEntity* entity, const mirova::mfc::CRuntimeClass* expected, ValidityContext* context, int& result);
+
+namespace detail {
+inline thread_local bool t_linksAsRead = false;
+}
+// True on this thread while a run checks a model just as its reader left
+// it. Both readers make each object of the class its record names and
+// refuse a file whose reference names an object of another class than the
+// link it fills, so every typed link of the model's topology (an edge's
+// vertices, a use's edge, loop, neighbours and partner, a loop's face and
+// uses, a face's loops, a vertex's edges) holds an object of its class, and
+// each entity's own class is the one its check was reached for. The checks
+// then pass over those class tests; all the reader does not establish
+// (missing links, rings that do not close, ids, geometry) is still checked.
+inline bool LinksAsRead() { return detail::t_linksAsRead; }
+// The class test of a typed link (or of the entity itself) that a check
+// makes: passed over while the links are as read.
+inline bool HoldsClass(const mirova::mfc::CObject* object, const mirova::mfc::CRuntimeClass* expected) {
+  return LinksAsRead() || object->IsKindOf(expected);
+}
+// Marks this thread's checks as running over a model just read, for the
+// scope's life; made only where nothing has changed the model since its read.
+class LinksAsReadScope {
+ public:
+  explicit LinksAsReadScope(bool asRead = true) : previous_(std::exchange(detail::t_linksAsRead, asRead)) {}
+  ~LinksAsReadScope() { detail::t_linksAsRead = previous_; }
+  LinksAsReadScope(const LinksAsReadScope&) = delete;
+  LinksAsReadScope& operator=(const LinksAsReadScope&) = delete;
+
+ private:
+  bool previous_;
+};
 }  // namespace ValidityCheck
 
 namespace CheckValidity {

@@ -19,6 +19,7 @@
 #include "model/components/component.h"
 #include "model/core/pid_manager.h"
 #include "model/core/undo_recording.h"
+#include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
 #include "model/file/model_body.h"
 #include "model/file/model_file_loader.h"
@@ -204,6 +205,9 @@ int32_t CVellomarModel::Load(CFile& file, const ModelLoadOptions& options) {
     pidManager_->ReconcileIds(&idsRead);
   }
   if (result == ModelLoadResult::kLoaded && options.runValidityCheck && !validated) {
+    // Nothing but the ids' reconciliation has touched the model since its
+    // read: the pass may take the reader's class checks as made.
+    const ValidityCheck::LinksAsReadScope asRead;
     const int32_t accepted = RunCheckValidityAfterLoad();
     if (accepted == 1) {
       result = ModelLoadResult::kValidityAccepted;

@@ -584,7 +584,8 @@ int CEdge::CheckValidity(int mode, ValidityContext* context) {
       ValidityLog::AppendMessage("One of the vertices for %s is NULL.\n", GetDisplayName());
       return ValidityNumbering::Report(this, ValidityResult::kUnusable, context);
     }
-    if (!start_->IsKindOf(&CVertex::classCVertex) || !end_->IsKindOf(&CVertex::classCVertex)) {
+    if (!ValidityCheck::HoldsClass(start_, &CVertex::classCVertex) ||
+        !ValidityCheck::HoldsClass(end_, &CVertex::classCVertex)) {
       if (!start_->IsKindOf(&CVertex::classCVertex)) {
         ValidityLog::AppendMessage("The start vertex for %s is not a CVertex\n", GetDisplayName());
         ValidityNumbering::SetResult(context, start_, ValidityResult::kFatal);
@@ -615,7 +616,7 @@ int CEdge::CheckValidity(int mode, ValidityContext* context) {
           vertex->AddEdge(this, false);
         });
       }
-      if (curve_ != nullptr && !curve_->IsKindOf(&CCurve::classCCurve)) {
+      if (curve_ != nullptr && !ValidityCheck::HoldsClass(curve_, &CCurve::classCCurve)) {
         ValidityLog::AppendMessage("The curve pointer for %s is not valid", GetDisplayName());
         ValidityCheck::RepairOrMark(mode, result, [&] {
           NotifyChanged(true);
@@ -651,7 +652,7 @@ int CEdge::CheckValidity(int mode, ValidityContext* context) {
     UseList ring;
     WalkUses(this, [&](CEdgeUse* use) { ring.push_back(use); });
     for (CEdgeUse* use : ring) {
-      if (!use->IsKindOf(&CEdgeUse::classCEdgeUse)) {
+      if (!ValidityCheck::HoldsClass(use, &CEdgeUse::classCEdgeUse)) {
         ValidityLog::AppendMessage("An edge use for %s is not a CEdgeUse\n", GetDisplayName());
         ValidityNumbering::SetResult(context, use, ValidityResult::kFatal);
         return ValidityNumbering::Report(this, ValidityResult::kFatal, context);

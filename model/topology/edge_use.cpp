@@ -358,10 +358,10 @@ int CEdgeUse::CheckValidity(int mode, ValidityContext* context) {
       if (culprit != nullptr) ValidityNumbering::SetResult(context, culprit, ValidityResult::kFatal);
       return ValidityNumbering::Report(this, ValidityResult::kFatal, context);
     };
-    if (edge_ == nullptr || !edge_->IsKindOf(&CEdge::classCEdge)) return fatal("The edge for %s is not valid\n", edge_);
-    if (loop_ == nullptr || !loop_->IsKindOf(&CLoop::classCLoop)) return fatal("The loop for %s is not valid\n", loop_);
+    if (edge_ == nullptr || !ValidityCheck::HoldsClass(edge_, &CEdge::classCEdge)) return fatal("The edge for %s is not valid\n", edge_);
+    if (loop_ == nullptr || !ValidityCheck::HoldsClass(loop_, &CLoop::classCLoop)) return fatal("The loop for %s is not valid\n", loop_);
     for (CEdgeUse* neighbour : {previous_, next_})
-      if (neighbour == nullptr || !neighbour->IsKindOf(&classCEdgeUse))
+      if (neighbour == nullptr || !ValidityCheck::HoldsClass(neighbour, &classCEdgeUse))
         return fatal("The previous or next edge use for %s is not valid\n", neighbour);
     // The neighbours and partner are checked on their own, without the
     // run's map, so that the check does not run round the rings.
@@ -376,7 +376,7 @@ int CEdgeUse::CheckValidity(int mode, ValidityContext* context) {
         if (neighbourResult >= ValidityResult::kUnusable) return ValidityNumbering::Report(this, neighbourResult, context);
       }
     }
-    if (partner_ == nullptr || !partner_->IsKindOf(&classCEdgeUse)) return fatal("The partner for %s is not valid\n", partner_);
+    if (partner_ == nullptr || !ValidityCheck::HoldsClass(partner_, &classCEdgeUse)) return fatal("The partner for %s is not valid\n", partner_);
     if (context != nullptr) {
       const int partnerResult = checkAlone(partner_);
       if (partnerResult >= ValidityResult::kUnusable) return ValidityNumbering::Report(this, partnerResult, context);

@@ -88,7 +88,7 @@ int CFace::CheckValidity(int mode, ValidityContext* context) {
     if (element != ValidityResult::kValid) return report(element);
 
     CLoop* first = GetLoopAt(0);
-    if (first == nullptr || !first->IsKindOf(&CLoop::classCLoop) || !first->IsOuter()) {
+    if (first == nullptr || !ValidityCheck::HoldsClass(first, &CLoop::classCLoop) || !first->IsOuter()) {
       ValidityLog::AppendMessage("The outer loop for %s is not valid\n", name());
       if (first == nullptr) return report(ValidityResult::kUnusable);
       const int answer = first->IsKindOf(&CLoop::classCLoop) ? ValidityResult::kUnusable : ValidityResult::kFatal;
@@ -99,7 +99,7 @@ int CFace::CheckValidity(int mode, ValidityContext* context) {
     std::vector<CLoop*> removal;
     for (int index = 0; index < GetLoopCount(); ++index) {
       CEntity* entry = static_cast<CEntity*>(loops_.GetAt(index));
-      if (entry == nullptr || !entry->IsKindOf(&CLoop::classCLoop)) {
+      if (entry == nullptr || !ValidityCheck::HoldsClass(entry, &CLoop::classCLoop)) {
         ValidityLog::AppendMessage("Loop %d for %s is not a CLoop\n", index, name());
         if (entry != nullptr) ValidityNumbering::SetResult(context, entry, ValidityResult::kFatal);
         return report(ValidityResult::kFatal);

@@ -623,7 +623,7 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
   try {
     result = CEntity::CheckValidity(mode, context);
     if (result != ValidityResult::kValid) return report(result);
-    if (face_ == nullptr || !face_->IsKindOf(&CFace::classCFace)) {
+    if (face_ == nullptr || !ValidityCheck::HoldsClass(face_, &CFace::classCFace)) {
       ValidityLog::AppendMessage("The face for %s is not a CFace\n", GetDisplayName());
       if (face_ != nullptr) ValidityNumbering::SetResult(context, face_, ValidityResult::kFatal);
       return report(ValidityResult::kFatal);
@@ -638,7 +638,7 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
         CEntity::SetParent(this, nullptr);
       });
     }
-    if (firstUse_ == nullptr || !firstUse_->IsKindOf(&CEdgeUse::classCEdgeUse)) {
+    if (firstUse_ == nullptr || !ValidityCheck::HoldsClass(firstUse_, &CEdgeUse::classCEdgeUse)) {
       ValidityLog::AppendMessage("The first edge use pointer for %s is not a CEdgeUse\n", name());
       if (firstUse_ != nullptr) ValidityNumbering::SetResult(context, firstUse_, ValidityResult::kFatal);
       return report(ValidityResult::kFatal);
@@ -677,7 +677,7 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
     }
     for (size_t index = 0; index < ring.size(); ++index) {
       CEdgeUse* use = ring[index];
-      if (!use->IsKindOf(&CEdgeUse::classCEdgeUse)) {
+      if (!ValidityCheck::HoldsClass(use, &CEdgeUse::classCEdgeUse)) {
         ValidityLog::AppendMessage("An edge use for %s is not a CEdgeUse\n", name());
         ValidityNumbering::SetResult(context, use, ValidityResult::kFatal);
         return report(ValidityResult::kFatal);
@@ -699,7 +699,7 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
         return report(ValidityResult::kUnusable);
       }
       CEdge* edge = use->GetEdge();
-      if (edge == nullptr || !edge->IsKindOf(&CEdge::classCEdge)) {
+      if (edge == nullptr || !ValidityCheck::HoldsClass(edge, &CEdge::classCEdge)) {
         ValidityLog::AppendMessage("Edge %d in %s is not a CEdge\n", static_cast<int>(index), name());
         if (edge != nullptr) ValidityNumbering::SetResult(context, edge, ValidityResult::kFatal);
         return report(ValidityResult::kFatal);
@@ -748,7 +748,7 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
     if (context != nullptr) {
       for (size_t index = 0; index < ring.size(); ++index) {
         CEdge* edge = ring[index]->GetEdge();
-        if (edge == nullptr || !edge->IsKindOf(&CEdge::classCEdge)) {
+        if (edge == nullptr || !ValidityCheck::HoldsClass(edge, &CEdge::classCEdge)) {
           ValidityLog::AppendMessage("Edge %d in %s is not a CEdge\n", static_cast<int>(index), name());
           return report(ValidityResult::kFatal);
         }

@@ -339,7 +339,7 @@ int CVertex::CheckValidity(int mode, ValidityContext* context) {
     };
     for (int index = 0; index < GetEdgeCount(); ++index) {
       CEdge* edge = GetEdgeAt(index);
-      if (edge == nullptr || !edge->IsKindOf(&CEdge::classCEdge)) {
+      if (edge == nullptr || !ValidityCheck::HoldsClass(edge, &CEdge::classCEdge)) {
         ValidityLog::AppendMessage("Edge %d attached to %s not a CEdge\n", index, GetDisplayName());
         if (edge != nullptr) ValidityNumbering::SetResult(context, edge, ValidityResult::kFatal);
         compact();
