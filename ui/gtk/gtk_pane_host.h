@@ -83,12 +83,15 @@ class GtkPaneHost final : public mfc::IPaneHost {
   bool ForwardKey(Pane& pane, GtkWidget* window, GdkEvent* event);
   void ForgetPane(Pane& pane, bool giveBackClient);
   void SizeColumns(Frame& frame, int width);
-  int WantedWidth(const Pane& pane) const;
+  // The shown columns' allocated widths become their panes' docked widths.
+  void KeepColumnWidths(Frame& frame);
+  int WantedWidth(GtkWidget* column) const;
 
   GtkBackend& backend_;
   std::vector<std::unique_ptr<Frame>> frames_;
   std::vector<std::unique_ptr<Pane>> panes_;
   int layingOut_ = 0;
+  bool settingPosition_ = false;  // the paned's position is ours, not the user's
 };
 
 }  // namespace mirova::gtk
