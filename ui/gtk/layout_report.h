@@ -9,7 +9,8 @@ namespace mirova::gtk {
 class GtkBackend;
 
 // Every framework window in a shown top-level window (handle, parent,
-// control id, text, shown, its client area's rectangle on the screen), each
+// control id, text, shown with its parents and by itself, its client area's
+// rectangle on the screen and the window rectangle the framework has), each
 // side pane's place as the framework holds it (place, side, auto-hide and
 // slide, tab container, docked width, floating rectangle) and as the pane
 // host shows it (its box, its column, notebook, floating window, slide-out

@@ -35,6 +35,8 @@ NEW_TRAY_DIALOG = "New Tray"
 SHADOW_SETTINGS = 2347  # the New Tray dialog's check box
 ADD = 2348              # and its Add button
 FIRST_HEADER, LAST_HEADER = 1218, 1232  # the panel headers' control ids
+# Reports that must agree in a row, 0.3 s apart, for a layout to count as settled.
+STABLE = 3
 EMPTY_TRAY_HINT = 1159  # an empty tray's text, clipped by the tray like any text
 
 
@@ -64,13 +66,19 @@ class Program:
 
     def settle(self, what, test):
         """The layout once `test` holds of it and it has stopped changing
-        (the trays' panels follow their tray after a short delay)."""
-        last = None
+        for a while: a tray's panels follow their tray a quarter of a second
+        after it changed size."""
+        last, same = None, 0
         for _ in range(e2e.TRIES):
             layout = self.layout()
-            if test(layout) and layout == last:
-                return layout
-            last = layout if test(layout) else None
+            if not test(layout):
+                last, same = None, 0
+            elif layout == last:
+                same += 1
+                if same >= STABLE:
+                    return layout
+            else:
+                last, same = layout, 0
             time.sleep(e2e.PAUSE * 3)
         raise Failure(f"no settled layout with {what}")
 
@@ -153,6 +161,9 @@ def arrangement(layout):
             "shown": w["visible"] or pane["autoHide"], "tabs": pane["tabs"], "width": pane["dockedWidth"],
             "panels": panels(layout, w),
         }
+        if pane["autoHide"] and pane["slide"] != "out":
+            # Slid in, a tray hides its panels' contents as well: their titles and order tell.
+            entry["panels"] = [title.replace(" (collapsed)", "") for title in entry["panels"]]
         if pane["place"] in ("docked", "tabbed") and not pane["autoHide"] and w["visible"]:
             column = pane["column"]
             entry["column width"] = column[2] - column[0] if column else None
@@ -357,6 +368,9 @@ def scenario(program_path, model, root):
         program, layout = restarted(program, program_path, model, root, left, "a pinned tray and a docked one")
         close(program)
     except Failure:
+        # The screen as the failure left it, kept where the captures go.
+        keep = os.environ.get("MIROVA_KEEP_CAPTURES", root)
+        run("import", "-window", "root", os.path.join(keep, "trays-failure.png"), check=False)
         print("--- viewer output ---")
         print(program.viewer.output())
         raise
