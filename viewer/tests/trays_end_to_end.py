@@ -43,10 +43,14 @@ EMPTY_TRAY_HINT = 1159  # an empty tray's text, clipped by the tray like any tex
 class Program:
     """The viewer with its layout report."""
 
+    # Every one started, so that none outlives the test whatever fails.
+    started = []
+
     def __init__(self, program, model, root):
         self.report = os.path.join(root, "layout.json")
         os.environ["VELLOMAR_LAYOUT_REPORT"] = self.report
         self.viewer = e2e.Viewer(program, model, root, preset=False)
+        Program.started.append(self)
         self.window = None
 
     def layout(self):
@@ -372,10 +376,11 @@ def scenario(program_path, model, root):
         keep = os.environ.get("MIROVA_KEEP_CAPTURES", root)
         run("import", "-window", "root", os.path.join(keep, "trays-failure.png"), check=False)
         print("--- viewer output ---")
-        print(program.viewer.output())
+        print(Program.started[-1].viewer.output())
         raise
     finally:
-        program.stop()
+        for started in Program.started:
+            started.stop()
 
 
 def main(argv):
