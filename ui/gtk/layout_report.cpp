@@ -52,29 +52,9 @@ void Text(Writer& out, const utils::mirova_ustring& text) {
 
 uint64_t Id(const void* handle) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)); }
 
-const char* PlaceName(mfc::PanePlace place) {
-  switch (place) {
-    case mfc::PanePlace::kDocked:
-      return "docked";
-    case mfc::PanePlace::kTabbed:
-      return "tabbed";
-    case mfc::PanePlace::kFloating:
-      return "floating";
-    default:
-      return "none";
-  }
-}
-
-const char* SlideName(mfc::PaneSlide slide) {
-  switch (slide) {
-    case mfc::PaneSlide::kOut:
-      return "out";
-    case mfc::PaneSlide::kSliding:
-      return "sliding";
-    default:
-      return "in";
-  }
-}
+// By the enumerations' order.
+constexpr const char* kPlaceNames[] = {"none", "docked", "tabbed", "floating"};
+constexpr const char* kSlideNames[] = {"in", "sliding", "out"};
 
 // The text a menu item shows: its first label's, without the mnemonic mark.
 std::string LabelOf(GtkWidget* widget) {
@@ -104,13 +84,13 @@ void Collect(GtkBackend& backend, GtkWidget* widget, Found& found) {
 void PaneMembers(Writer& out, GtkBackend& backend, const mfc::CDockablePane& pane) {
   GtkPaneHost& host = backend.Panes();
   out.Key("place");
-  out.String(PlaceName(pane.GetPlace()));
+  out.String(kPlaceNames[static_cast<int>(pane.GetPlace())]);
   out.Key("alignment");
   out.Uint(pane.GetAlignment());
   out.Key("autoHide");
   out.Bool(pane.IsAutoHideMode());
   out.Key("slide");
-  out.String(SlideName(pane.GetSlide()));
+  out.String(kSlideNames[static_cast<int>(pane.GetSlide())]);
   out.Key("dockedWidth");
   out.Int(pane.GetDockedWidth());
   out.Key("minWidth");

@@ -22,7 +22,6 @@ usage: trays_end_to_end.py <vellomar-viewer> <sample.qdx>
 
 import json
 import os
-import shutil
 import sys
 import tempfile
 import time
@@ -387,13 +386,10 @@ def main(argv):
     if len(argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
-    if not os.environ.get("DISPLAY"):
-        print("needs an X display")
+    reason = e2e.cannot_run("xdotool", "import")
+    if reason is not None:
+        print(reason)
         return e2e.SKIP
-    for tool in ("xdotool", "import"):
-        if shutil.which(tool) is None:
-            print(f"needs {tool}")
-            return e2e.SKIP
     program_path, model = (os.path.abspath(a) for a in argv[1:])
     with tempfile.TemporaryDirectory() as root:
         try:
