@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/utils/dpi_scale.h"
@@ -620,9 +621,11 @@ void CMainFrame::SaveTrayPlaces() {
 }
 
 void CMainFrame::LoadTrayPlaces() {
+  std::vector<std::pair<mfc::CDockablePane*, mirova_ustring>> places;
   for (int i = 0; i < m_trayManager.GetTrayCount(); ++i)
     if (mirova::viewer::CDockingTray* tray = m_trayManager.GetTray(i); tray != nullptr && tray->m_hWnd != nullptr)
-      tray->LoadState(TrayPlaceSection(tray->GetTrayId()));
+      places.emplace_back(tray, TrayPlaceSection(tray->GetTrayId()));
+  mfc::CDockablePane::LoadStates(places);
 }
 
 void CMainFrame::OnClose() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include "platform/display.h"
 #include "ui/framework/profile_store.h"
@@ -12,6 +13,9 @@ namespace mirova::mfc {
 namespace {
 
 IPaneHost* g_paneHost = nullptr;
+
+// The largest side a window can have; a stored size beyond it is damage.
+constexpr int kLargestSide = 32767;
 
 }  // namespace
 
@@ -44,7 +48,12 @@ bool CDockablePane::Create(const utils::mirova_ustring& caption, CWnd* frame, co
   // Shown by the host where it is placed; hidden until then.
   if (!CWnd::Create(caption, (style | WS_CHILD) & ~WS_VISIBLE, rect, frame, id)) return false;
   floatingRect_ = rect;
+  SetDockedWidth(rect.Width());
   return true;
+}
+
+void CDockablePane::SetDockedWidth(int width) {
+  if (width > 0 && width <= kLargestSide) dockedWidth_ = width;
 }
 
 void CDockablePane::SetMinSize(CSize size) {
@@ -263,6 +272,15 @@ bool CDockablePane::SaveState(const utils::mirova_ustring& section) const {
   CWinApp* app = AfxGetApp();
   if (app == nullptr) return false;
   const bool shown = m_hWnd != nullptr && (autoHide_ || (GetStyle() & WS_VISIBLE) != 0);
+  // A tab names its container by the control id of the container's first
+  // pane, which every member writes alike; 0 when the pane is no tab.
+  int group = 0, index = 0, active = 0;
+  if (tabbed_ != nullptr && place_ == PanePlace::kTabbed) {
+    const auto& members = tabbed_->GetPanes();
+    group = static_cast<int>(members.front()->GetDlgCtrlID());
+    index = static_cast<int>(std::find(members.begin(), members.end(), this) - members.begin());
+    active = tabbed_->GetActivePane() == this ? 1 : 0;
+  }
   return app->WriteProfileInt(section, u"Place", static_cast<int>(place_) + 1) &&
          app->WriteProfileInt(section, u"Alignment", static_cast<int>(alignment_)) &&
          app->WriteProfileInt(section, u"AutoHide", autoHide_ ? 1 : 0) &&
@@ -270,7 +288,9 @@ bool CDockablePane::SaveState(const utils::mirova_ustring& section) const {
          app->WriteProfileInt(section, u"FloatLeft", floatingRect_.left) &&
          app->WriteProfileInt(section, u"FloatTop", floatingRect_.top) &&
          app->WriteProfileInt(section, u"FloatRight", floatingRect_.right) &&
-         app->WriteProfileInt(section, u"FloatBottom", floatingRect_.bottom);
+         app->WriteProfileInt(section, u"FloatBottom", floatingRect_.bottom) &&
+         app->WriteProfileInt(section, u"Width", dockedWidth_) && app->WriteProfileInt(section, u"TabGroup", group) &&
+         app->WriteProfileInt(section, u"TabIndex", index) && app->WriteProfileInt(section, u"TabActive", active);
 }
 
 namespace {
@@ -295,12 +315,12 @@ bool CDockablePane::LoadState(const utils::mirova_ustring& section) {
   if (alignment == 0 || (alignment & (alignment - 1)) != 0) alignment = CBRS_ALIGN_RIGHT;
   const bool autoHide = app->GetProfileInt(section, u"AutoHide", 0) != 0;
   const bool shown = app->GetProfileInt(section, u"Visible", 1) != 0;
+  SetDockedWidth(app->GetProfileInt(section, u"Width", 0));
   // The profile answers a rectangle whole and within X's 16-bit coordinates
   // only, so these differences cannot overflow. A rectangle no window can
   // have, or one off every screen, is no place to float at: docked instead.
   CRect floating;
   const bool read = app->Profile().GetRect(section, {u"FloatLeft", u"FloatTop", u"FloatRight", u"FloatBottom"}, floating);
-  constexpr int kLargestSide = 32767;
   const bool floatable = read && floating.Width() > 0 && floating.Height() > 0 && floating.Width() <= kLargestSide &&
                          floating.Height() <= kLargestSide && OnSomeScreen(floating);
   if (place == PanePlace::kFloating && floatable) {
@@ -315,6 +335,41 @@ bool CDockablePane::LoadState(const utils::mirova_ustring& section) {
   if (autoHide && IsDocked() && !IsFloating()) SetAutoHideMode(true);
   if (!autoHide_) ShowPane(shown, false, false);
   return true;
+}
+
+void CDockablePane::LoadStates(const std::vector<std::pair<CDockablePane*, utils::mirova_ustring>>& panes) {
+  CWinApp* app = AfxGetApp();
+  if (app == nullptr) return;
+  struct Tab {
+    int index;
+    CDockablePane* pane;
+    bool active;
+  };
+  std::map<int, std::vector<Tab>> containers;
+  for (const auto& [pane, section] : panes) {
+    if (pane == nullptr || !pane->LoadState(section)) continue;
+    if (app->GetProfileInt(section, u"Place", 0) - 1 != static_cast<int>(PanePlace::kTabbed)) continue;
+    const int container = app->GetProfileInt(section, u"TabGroup", 0);
+    if (container <= 0) continue;
+    containers[container].push_back(
+        {app->GetProfileInt(section, u"TabIndex", 0), pane, app->GetProfileInt(section, u"TabActive", 0) != 0});
+  }
+  // Whoever docked the panes may have made other containers: each stored one
+  // is made again from its first member, docked alone where it was stored.
+  for (auto& [container, tabs] : containers) {
+    std::stable_sort(tabs.begin(), tabs.end(), [](const Tab& a, const Tab& b) { return a.index < b.index; });
+    CDockablePane* first = tabs.front().pane;
+    first->DockToFrame(first->alignment_);
+    CDockablePane* active = first;
+    for (const Tab& tab : tabs) {
+      if (tab.pane != first) tab.pane->AttachToTabWnd(first, false);
+      if (tab.active) active = tab.pane;
+    }
+    if (first->tabbed_ != nullptr && active->tabbed_ == first->tabbed_) {
+      first->tabbed_->SetActivePane(active);
+      active->Changed();
+    }
+  }
 }
 
 void CDockablePane::OnDestroy() {

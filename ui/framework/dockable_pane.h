@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "common/utils/ustring.h"
@@ -123,6 +124,12 @@ class CDockablePane : public CWnd {
   // The host keeps the pane at least this size where it is placed.
   void SetMinSize(CSize size);
   CSize GetMinSize() const { return minSize_; }
+  // How wide the pane's column is where it is docked (a tab: its
+  // container's), and how wide it slides out. The host sizes the column so
+  // when the column comes, and keeps it told of the user's resizing, as it
+  // does the floating rectangle: no change notice either way.
+  int GetDockedWidth() const { return dockedWidth_; }
+  void SetDockedWidth(int width);
 
   // Dragging the pane by its caption, in screen points. The press names the
   // rectangle the pane shows at; once the pointer has moved past the drag
@@ -146,12 +153,18 @@ class CDockablePane : public CWnd {
   // The pane menu asked for at a screen point; false when the pane shows none.
   virtual bool OnShowPaneMenu(CPoint point);
 
-  // Where the pane is (place, side, auto-hide, shown, floating rectangle)
-  // in the application's profile under `section`, and back. A pane stored as
-  // a tab stays where it is put now: its container is made by whoever docks it.
+  // Where the pane is (place, side, auto-hide, shown, floating rectangle,
+  // column width, and as a tab its container, position and whether it is
+  // the active one) in the application's profile under `section`, and back.
+  // LoadState alone leaves a pane stored as a tab where it is put now.
   bool SaveState(const utils::mirova_ustring& section) const;
   // False, and nothing changes, when the section holds no place.
   virtual bool LoadState(const utils::mirova_ustring& section);
+  // Each pane's own state, then the tabbed containers made again from what
+  // their members stored: in their order, the stored active tab in front.
+  // Panes stored as tabs without a container (older profiles) stay where
+  // they are put now.
+  static void LoadStates(const std::vector<std::pair<CDockablePane*, utils::mirova_ustring>>& panes);
 
  protected:
   // Before a float: the rectangle may be changed; false refuses.
@@ -189,6 +202,7 @@ class CDockablePane : public CWnd {
     CSize size;
     CRect preview;
   } drag_;
+  int dockedWidth_ = 0;
 };
 
 }  // namespace mirova::mfc

@@ -36,9 +36,12 @@ GtkBackend* g_instance = nullptr;
 // A child left taller for a while (a tray's contents, which follow the tray
 // on a timer) would otherwise make its parent, and so the top-level window,
 // grow each time a toolbar row takes room. Its width still makes room for
-// its children, whose GTK controls are wider than the templates give them:
-// a tray takes the width its panels need. A control's client area keeps
-// fitting its GTK widget both ways.
+// its children, whose GTK controls are wider than the templates give them,
+// except inside a side pane: the pane's column has the width the pane and
+// the user give it, and what it holds is laid out for that width and
+// clipped at it, or a tray's panels would reach past their tray after the
+// column narrowed (a float and dock, a restart, the column's handle). A
+// control's client area keeps fitting its GTK widget both ways.
 //
 // The client area of a top-level window whose window names its smallest
 // layout (WM_GETMINMAXINFO) asks for that size alone: the window lays its
@@ -59,6 +62,8 @@ struct ClientAreaClass {
 GtkWidgetClass* g_fixedClass = nullptr;
 
 LRESULT SendToWindow(HWND window, uint32_t message, WPARAM wParam = 0, LPARAM lParam = 0);
+// A child that is no control and lies in a side pane: its width is its own.
+bool ClipsWidth(const ClientArea* area);
 
 // The window's smallest layout, or false when it names none.
 bool LayoutMinimum(const ClientArea* area, mfc::CSize& minimum) {
@@ -84,7 +89,9 @@ void RecheckLayoutMinimum(GtkWidget* widget) {
 void ClientAreaWidth(GtkWidget* widget, int* minimum, int* natural) {
   auto* area = reinterpret_cast<ClientArea*>(widget);
   mfc::CSize layout;
-  if (LayoutMinimum(area, layout)) {
+  if (ClipsWidth(area)) {
+    *minimum = *natural = 0;
+  } else if (LayoutMinimum(area, layout)) {
     *minimum = *natural = layout.cx;
     area->answered.cx = layout.cx;
   } else {
@@ -127,6 +134,11 @@ LRESULT SendToWindow(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
 struct GtkBackendSignals {
   static GtkBackend::Window* Lookup(gpointer data) {
     return g_instance != nullptr ? g_instance->Find(static_cast<HWND>(data)) : nullptr;
+  }
+  static bool InSidePane(HWND handle) {
+    for (const GtkBackend::Window* w = Lookup(handle); w != nullptr && w->toplevel == nullptr; w = Lookup(w->parent))
+      if (w->hosted && !w->lent) return true;
+    return false;
   }
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
     if (GtkBackend::Window* w = Lookup(data)) SendToWindow(w->handle, mfc::WM_CLOSE);
@@ -224,6 +236,10 @@ struct GtkBackendSignals {
     return G_SOURCE_REMOVE;
   }
 };
+
+namespace {
+bool ClipsWidth(const ClientArea* area) { return area->ownHeightOnly && GtkBackendSignals::InSidePane(area->handle); }
+}  // namespace
 
 GtkBackend::GtkBackend() = default;
 

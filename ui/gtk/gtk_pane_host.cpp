@@ -114,10 +114,12 @@ struct GtkPaneHost::Frame {
   GtkWidget* edge = nullptr;     // one button per auto-hidden pane, at the frame's right edge
   std::vector<std::unique_ptr<Notebook>> notebooks;
   std::vector<GtkWidget*> shownColumns;  // as last laid out
+  int shownWidth = 0;                    // the width they were given then
   int pendingWidth = 0;                  // columns' width to set once the paned is allocated
   guint applySource = 0;                 // idle source that applies it
   int lastPanedWidth = 0;                // the paned's width as last allocated,
   int lastColumnsWidth = 0;              // and the columns' then
+  bool resized = false;                  // the paned moved its handle, not us: the panes learn their widths
 };
 
 struct GtkPaneHost::Pane {
@@ -134,7 +136,6 @@ struct GtkPaneHost::Pane {
   GtkWidget* edgeButton = nullptr;
   GtkWidget* floating = nullptr;
   CRect floatingRect;  // as last applied to the floating window
-  int width = 0;       // wanted width wherever it is docked or slid out
   int height = 0;
   guint endSlide = 0;  // idle source that reports the end of a slide
 };
@@ -288,6 +289,18 @@ struct GtkPaneSignals {
     for (const auto& p : host->panes_)
       if (p->box == page && p->pane->GetParentTabbedPane() != nullptr) p->pane->GetParentTabbedPane()->SetActivePane(p->pane);
   }
+  // The handle moved by the user (or held by the frame's size), not by a
+  // layout: once the columns have their new widths, their panes keep them.
+  static void OnPanedPosition(GObject*, GParamSpec*, gpointer data) {
+    if (host == nullptr || host->settingPosition_) return;
+    for (const auto& f : host->frames_)
+      if (f.get() == data) f->resized = true;
+  }
+  static void OnColumnsAllocate(GtkWidget*, GdkRectangle*, gpointer data) {
+    if (host == nullptr) return;
+    for (const auto& f : host->frames_)
+      if (f.get() == data && f->resized && f->pendingWidth == 0 && f->applySource == 0) host->KeepColumnWidths(*f);
+  }
   // A position set while the paned allocates is only seen at its next
   // allocation: the pending width is applied from the loop.
   static void OnPanedAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
@@ -360,7 +373,9 @@ GtkPaneHost::Frame* GtkPaneHost::EnsureFrame(HWND handle) {
   frame->paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
   gtk_paned_set_wide_handle(GTK_PANED(frame->paned), TRUE);
   g_signal_connect_after(frame->paned, "size-allocate", G_CALLBACK(GtkPaneSignals::OnPanedAllocate), frame.get());
+  g_signal_connect(frame->paned, "notify::position", G_CALLBACK(GtkPaneSignals::OnPanedPosition), frame.get());
   frame->columns = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  g_signal_connect_after(frame->columns, "size-allocate", G_CALLBACK(GtkPaneSignals::OnColumnsAllocate), frame.get());
   // The client area keeps its own smallest layout: the columns cannot take
   // the room of its bars and view.
   gtk_paned_pack1(GTK_PANED(frame->paned), frame->overlay, TRUE, FALSE);
@@ -391,7 +406,7 @@ GtkPaneHost::Pane* GtkPaneHost::EnsurePane(CDockablePane* pane) {
   p->handle = handle;
   p->frame = frame->handle;
   p->client = w->client;
-  p->width = std::max(w->rect.Width(), 1);
+  if (pane->GetDockedWidth() <= 0) pane->SetDockedWidth(std::max(w->rect.Width(), 1));
   p->height = std::max(w->rect.Height(), 1);
   p->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   g_object_ref_sink(p->box);
@@ -597,11 +612,12 @@ void GtkPaneHost::Layout(Frame& frame) {
     items.push_back(item);
     if (!gtk_widget_get_visible(item)) continue;
     shown.push_back(item);
-    natural += WantedWidth(*p);
+    natural += WantedWidth(item);
   }
   gtk_widget_set_visible(frame.columns, !shown.empty());
-  if (shown != frame.shownColumns) {
+  if (shown != frame.shownColumns || natural != frame.shownWidth) {
     frame.shownColumns = shown;
+    frame.shownWidth = natural;
     if (!shown.empty()) SizeColumns(frame, natural);
   }
   GList* buttons = gtk_container_get_children(GTK_CONTAINER(frame.edge));
@@ -610,13 +626,13 @@ void GtkPaneHost::Layout(Frame& frame) {
   --layingOut_;
 }
 
-int GtkPaneHost::WantedWidth(const Pane& p) const {
-  const CTabbedPane* tabbed = p.pane->GetParentTabbedPane();
-  const Pane* shown = tabbed != nullptr ? FindPane(tabbed->GetActivePane()) : &p;
-  if (shown == nullptr) shown = &p;
-  int width = std::max(shown->width, shown->pane->GetMinSize().cx);
-  if (tabbed != nullptr) width = std::max(width, tabbed->GetMinSize().cx);
-  return width;
+int GtkPaneHost::WantedWidth(GtkWidget* column) const {
+  // The column's own natural width: its panes' docked widths (the slots ask
+  // for them) with what the caption or the notebook adds around them, so
+  // that the pane gets just its docked width again.
+  int minimum = 0, natural = 0;
+  gtk_widget_get_preferred_width(column, &minimum, &natural);
+  return std::max(minimum, natural);
 }
 
 void GtkPaneHost::GiveWayToView(Frame& frame, int panedWidth) {
@@ -644,7 +660,27 @@ void GtkPaneHost::SizeColumns(Frame& frame, int width) {
   frame.pendingWidth = 0;
   int handle = 0;
   gtk_widget_style_get(frame.paned, "handle-size", &handle, nullptr);
+  settingPosition_ = true;
   gtk_paned_set_position(GTK_PANED(frame.paned), std::max(allocation.width - handle - width, 0));
+  settingPosition_ = false;
+}
+
+void GtkPaneHost::KeepColumnWidths(Frame& frame) {
+  frame.resized = false;
+  // A pane's width is its box's: a tab's column is its notebook's page, and
+  // all the container's tabs share the width of the one shown.
+  for (GtkWidget* item : frame.shownColumns) {
+    GtkWidget* page = item;
+    if (GTK_IS_NOTEBOOK(item)) {
+      const int current = gtk_notebook_get_current_page(GTK_NOTEBOOK(item));
+      page = current >= 0 ? gtk_notebook_get_nth_page(GTK_NOTEBOOK(item), current) : nullptr;
+    }
+    const int width = page != nullptr ? gtk_widget_get_allocated_width(page) : 0;
+    if (width <= 1) continue;
+    for (const auto& p : panes_)
+      if (p->frame == frame.handle && (p->box == item || gtk_widget_get_parent(p->box) == item))
+        p->pane->SetDockedWidth(width);
+  }
 }
 
 void GtkPaneHost::Place(Frame& frame, Pane& p) {
@@ -692,7 +728,8 @@ void GtkPaneHost::Place(Frame& frame, Pane& p) {
     gtk_widget_set_tooltip_text(p.floatButton, place == PanePlace::kFloating ? "Dock" : "Float");
 
   const mfc::CSize minimum = pane->GetMinSize();
-  SetSlotSizes(p.slot, minimum, mfc::CSize(std::max(p.width, minimum.cx), std::max(p.height, minimum.cy)));
+  SetSlotSizes(p.slot, minimum,
+               mfc::CSize(std::max(pane->GetDockedWidth(), minimum.cx), std::max(p.height, minimum.cy)));
   // While slid in the box stays, so that sliding shows it; the model hides
   // the client area once a slide in ends.
   gtk_widget_set_visible(p.box, autoHidden || shown);

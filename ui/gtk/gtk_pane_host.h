@@ -106,6 +106,9 @@ class GtkPaneHost final : public mfc::IPaneHost {
   // Where the pane would stand docked, on the screen: a column at the right
   // of the frame's middle row.
   mfc::CRect DockRect(const Pane& pane) const;
+  // The shown columns' allocated widths become their panes' docked widths.
+  void KeepColumnWidths(Frame& frame);
+  int WantedWidth(GtkWidget* column) const;
 
   GtkBackend& backend_;
   std::vector<std::unique_ptr<Frame>> frames_;
@@ -114,6 +117,7 @@ class GtkPaneHost final : public mfc::IPaneHost {
   GtkWidget* dragGrab_ = nullptr;
   GtkWidget* preview_ = nullptr;
   mfc::CDockablePane* dragging_ = nullptr;
+  bool settingPosition_ = false;  // the paned's position is ours, not the user's
 };
 
 }  // namespace mirova::gtk

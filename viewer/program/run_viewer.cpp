@@ -22,6 +22,7 @@
 #include "ui/controls/gtk/control_widgets.h"
 #include "ui/gtk/gtk_backend.h"
 #include "viewer/command_line_check.h"
+#include "ui/gtk/layout_report.h"
 #include "viewer/startup_services.h"
 #include "viewer/view/first_picture.h"
 #include "viewer/viewer_app.h"
@@ -110,6 +111,9 @@ int RunViewer(int argc, char** argv, const std::function<void(StartupServices&)>
     // The controls draw with the desktop theme's colours and cursors.
     controls::gtk::FollowThemeColors();
     controls::gtk::UseThemeCursors();
+    // Tests that drive the program from outside ask for its layout.
+    if (const char* report = std::getenv("VELLOMAR_LAYOUT_REPORT"); report != nullptr && *report != '\0')
+      gtk::WriteLayoutReportOnRequest(report);
     started = true;
     NoteStartupTime("display");
   }

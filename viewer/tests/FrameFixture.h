@@ -54,9 +54,11 @@ class FrameFixture : public ::testing::Test {
     controls::ResetToolbarImageCache();
   }
   // The frame as the document template loads it; null when creation failed.
-  CMainFrame* OpenFrame() {
+  // The template makes it hidden and start-up shows it; the tests mostly
+  // want it shown from the start.
+  CMainFrame* OpenFrame(uint32_t style = mfc::WS_OVERLAPPEDWINDOW | mfc::WS_VISIBLE) {
     auto* made = new CMainFrame;
-    if (!made->LoadFrame(303, mfc::WS_OVERLAPPEDWINDOW | mfc::WS_VISIBLE)) return nullptr;  // deleted itself
+    if (!made->LoadFrame(303, style)) return nullptr;  // deleted itself
     frame = made;
     app.m_pMainWnd = frame;
     return frame;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "ui/framework/virtual_keys.h"
 #include "model/scenes/view_page.h"
 #include "viewer/main_menus.h"
+#include "viewer/ui/docking_tray.h"
 #include "viewer/ui/new_tray_dialog.h"
 #include "viewer/ui/rename_tray_dialog.h"
 #include "viewer/tests/FrameFixture.h"
@@ -373,6 +375,97 @@ TEST_F(MainFrameTest, APartThatCannotBeMadeFailsTheFrame) {
   }
   backend.failId = 0;
   EXPECT_NE(OpenFrame(), nullptr);
+}
+
+// A tray as the user sees it: its place and side, shown or not, its
+// column's width, where it floats, its tab container with the active tab
+// marked, and its panels in order, collapsed or folded.
+std::string Describe(mirova::viewer::CDockingTray& tray) {
+  std::ostringstream out;
+  out << tray.GetWindowText().ToUtf8() << " #" << tray.GetTrayId() << " place " << static_cast<int>(tray.GetPlace())
+      << " side " << tray.GetAlignment() << (tray.IsAutoHideMode() ? " auto-hidden" : "")
+      << (tray.IsWindowVisible() ? " shown" : " hidden") << " width " << tray.GetDockedWidth();
+  if (tray.IsFloating()) {
+    const mfc::CRect at = tray.GetFloatingRect();
+    out << " floating " << at.left << "," << at.top << "," << at.right << "," << at.bottom;
+  }
+  if (mfc::CTabbedPane* tabbed = tray.GetParentTabbedPane()) {
+    out << " tabs";
+    for (mfc::CDockablePane* member : tabbed->GetPanes())
+      out << " " << member->GetWindowText().ToUtf8() << (member == tabbed->GetActivePane() ? "*" : "");
+  }
+  for (int k = 0; k < tray.GetPanelCount(); ++k) {
+    const mirova::viewer::CDockingPanel* panel = tray.GetPanelAt(k);
+    out << " panel " << panel->GetPanelId() << (panel->IsCollapsed() ? " collapsed" : "")
+        << (panel->GetContent() != nullptr && !panel->GetContent()->IsExpanded() ? " folded" : "");
+  }
+  return out.str();
+}
+
+class TrayArrangementTest : public MainFrameTest {
+ protected:
+  // As the document template makes the frame and start-up then shows it.
+  void Open() {
+    ASSERT_NE(OpenFrame(mfc::WS_OVERLAPPEDWINDOW), nullptr);
+    frame->ShowWindow(mfc::SW_SHOW);
+  }
+  // Closed as the user closes it, the preferences written to their files,
+  // and started again from them.
+  void Restart() {
+    frame->SendMessage(mfc::WM_CLOSE);
+    frame = nullptr;
+    app.m_pMainWnd = nullptr;
+    mirova::prefs::Destroy();
+    Open();
+  }
+  std::vector<std::string> Arrangement() {
+    std::vector<std::string> trays;
+    for (int k = 0; k < frame->GetTrayManager().GetTrayCount(); ++k)
+      trays.push_back(Describe(*frame->GetTrayManager().GetTray(k)));
+    return trays;
+  }
+  mirova::viewer::CDockingTray& Tray(int index) { return *frame->GetTrayManager().GetTray(index); }
+};
+
+TEST_F(TrayArrangementTest, TheTraysComeBackAsTheyWereLeft) {
+  using mirova::viewer::CNewTrayDialog;
+  using Action = mfc::RecordingBackend::ControlAction;
+  Open();
+  // Window > New Tray with Shadow Settings: Tray 1 takes the shadows panel
+  // and becomes a tab beside Default Tray.
+  backend.ScriptDialog(CNewTrayDialog::kTemplateId, {Action::Check(CNewTrayDialog::kShadowSettings)},
+                       CNewTrayDialog::kAdd);
+  frame->SendMessage(mfc::WM_COMMAND, 10634);
+  ASSERT_EQ(frame->GetTrayManager().GetTrayCount(), 2);
+  ASSERT_TRUE(Tray(1).IsTabbed());
+  // A third tray, floated by its caption's button and moved.
+  NewTray();
+  ASSERT_EQ(frame->GetTrayManager().GetTrayCount(), 3);
+  frame->GetTrayManager().FloatTray(&Tray(2), mfc::CRect(700, 120, 1000, 620), frame);
+  Tray(2).SetFloatingRect(mfc::CRect(710, 140, 1030, 660));
+  // Default Tray's tab chosen, the column made wider by its handle, the
+  // display settings collapsed to their header, the shadows folded.
+  Tray(0).GetParentTabbedPane()->SetActivePane(&Tray(0));
+  Tray(0).SetDockedWidth(333);
+  Tray(1).SetDockedWidth(333);
+  mirova::viewer::CDockingPanel* display = Tray(0).GetPanelAt(0);
+  ASSERT_NE(display, nullptr);
+  Tray(0).GetDialog().OnToggleCollapsed(display->GetHeader()->GetHeaderId());
+  Tray(1).GetPanelAt(0)->GetContent()->SetExpanded(false);
+  const std::vector<std::string> left = Arrangement();
+  ASSERT_NE(left[0].find("tabs Default Tray* Tray 1"), std::string::npos) << left[0];
+  ASSERT_NE(left[0].find("panel 0 collapsed"), std::string::npos) << left[0];
+  ASSERT_NE(left[2].find("floating 710,140,1030,660"), std::string::npos) << left[2];
+
+  Restart();
+  EXPECT_EQ(Arrangement(), left);
+
+  // Tray 1 pinned by its caption's button: out of the tabs, auto-hidden at the side.
+  Tray(1).SetAutoHideMode(true);
+  const std::vector<std::string> pinned = Arrangement();
+  ASSERT_NE(pinned[1].find("auto-hidden"), std::string::npos) << pinned[1];
+  Restart();
+  EXPECT_EQ(Arrangement(), pinned);
 }
 
 TEST_F(MainFrameTest, ClosingStoresThePlacement) {

@@ -149,7 +149,10 @@ void CDockingTray::Slide(bool slideOut, bool animate) {
 }
 
 bool CDockingTray::LoadState(const utils::mirova_ustring& section) {
-  if (!CDockablePane::LoadState(section)) return false;
+  loadingState_ = true;
+  const bool loaded = CDockablePane::LoadState(section);
+  loadingState_ = false;
+  if (!loaded) return false;
   UpdateMinSize();
   return true;
 }
@@ -241,7 +244,7 @@ bool CDockingTray::OnBeforeFloat(mfc::CRect& rect) {
     floated = prefs::Get().GetInt(GetPreferenceSection(), u"previously_floated", 0);
   }
   firstFloat_ = floated == 0;
-  if (firstFloat_) GetWindowRect(&rect);
+  if (firstFloat_ && !loadingState_) GetWindowRect(&rect);
   if (rect.Width() < GetMinSize().cx) rect.right = rect.left + GetMinSize().cx;
   EnableDocking(mfc::CBRS_ALIGN_ANY);
   return CDockablePane::OnBeforeFloat(rect);

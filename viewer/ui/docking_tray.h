@@ -69,7 +69,8 @@ class CDockingTray : public mfc::CDockablePane, public IDockingTrayDialogObserve
   utils::mirova_ustring GetPreferenceSection() const;
 
   void Slide(bool slideOut, bool animate) override;
-  // A place put back from the profile gets the tray's minimum size again.
+  // A place put back from the profile gets the tray's minimum size again; a
+  // tray stored floating floats at its stored rectangle, even the first time.
   bool LoadState(const utils::mirova_ustring& section) override;
   // Resting on the tray's button of the auto-hide bar slides it out after the
   // slide timer's delay, unless the pointer left the button first; slid out
@@ -102,6 +103,7 @@ class CDockingTray : public mfc::CDockablePane, public IDockingTrayDialogObserve
   mfc::CSize pendingSize_;
   mfc::UINT_PTR slideTimer_ = 0;
   bool firstFloat_ = false;
+  bool loadingState_ = false;
   bool hoverSlide_ = false;  // the slide timer runs for the pointer on the bar
 };
 

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/display.h"
+#include "testsupport/TestSupport.h"
 #include "ui/framework/frame_wnd.h"
 #include "ui/framework/profile_store.h"
 #include "ui/framework/recording_backend.h"
@@ -228,6 +232,137 @@ TEST(FramePaneAreaTest, TheHostHearsOfEachNewArea) {
   EXPECT_EQ(host.calls, std::vector<std::string>{"area Frame"});
   frame->DestroyWindow();
   SetPaneHost(nullptr);
+
+// Where a pane is, as a user sees it: enough to tell two arrangements apart.
+struct Where {
+  PanePlace place;
+  uint32_t alignment;
+  bool autoHide;
+  bool shown;
+  int width;
+  CRect floating;
+  std::vector<std::string> tabs;  // the container's members in order, the active one marked
+  bool operator==(const Where&) const = default;
+};
+
+Where WhereIs(const CDockablePane& pane) {
+  Where where{pane.GetPlace(), pane.GetAlignment(), pane.IsAutoHideMode(), pane.IsAutoHideMode() || pane.IsWindowVisible(),
+              pane.GetDockedWidth(), pane.IsFloating() ? pane.GetFloatingRect() : CRect(), {}};
+  if (const CTabbedPane* tabbed = pane.GetParentTabbedPane())
+    for (CDockablePane* member : tabbed->GetPanes())
+      where.tabs.push_back(RecordingHost::Text(member) + (member == tabbed->GetActivePane() ? "*" : ""));
+  return where;
+}
+
+std::ostream& operator<<(std::ostream& out, const Where& where) {
+  out << "place " << static_cast<int>(where.place) << " side " << where.alignment << " auto-hide " << where.autoHide
+      << " shown " << where.shown << " width " << where.width << " floating " << where.floating.left << ","
+      << where.floating.top << "," << where.floating.right << "," << where.floating.bottom << " tabs";
+  for (const std::string& tab : where.tabs) out << " " << tab;
+  return out;
+}
+
+// Four panes arranged, saved, and put back into panes made again and docked
+// as a program docks them at its start (each alone, or tabbed as it likes).
+class PaneArrangementTest : public DockablePaneTest {
+ protected:
+  void SetUp() override {
+    DockablePaneTest::SetUp();
+    app.Profile().SetLocation(dir.path().string(), u"Test", u"Panes");
+    ASSERT_TRUE(c.Create(u"C", &frame, {0, 0, 280, 200}, true, 106, WS_CHILD));
+    ASSERT_TRUE(d.Create(u"D", &frame, {0, 0, 280, 200}, true, 107, WS_CHILD));
+  }
+  static utils::mirova_ustring Section(const CDockablePane& pane) {
+    return u"Panes-" + utils::mirova_ustring(std::to_string(pane.GetDlgCtrlID()));
+  }
+  std::vector<CDockablePane*> Panes() { return {&a, &b, &c, &d}; }
+  std::vector<Where> Arrangement() {
+    std::vector<Where> where;
+    for (CDockablePane* pane : Panes()) where.push_back(WhereIs(*pane));
+    return where;
+  }
+  void Save() {
+    for (CDockablePane* pane : Panes()) ASSERT_TRUE(pane->SaveState(Section(*pane)));
+  }
+  // The panes made again, in a new frame, then docked as a start docks them.
+  void Remake(const std::function<void()>& dock) {
+    for (CDockablePane* pane : {&d, &c, &b, &a}) pane->DestroyWindow();
+    for (CDockablePane* pane : Panes()) {
+      pane->UndockPane();
+      pane->SetDockedWidth(280);
+    }
+    ASSERT_TRUE(a.Create(u"A", &frame, {0, 0, 280, 200}, true, 104, WS_CHILD));
+    ASSERT_TRUE(b.Create(u"B", &frame, {0, 0, 280, 200}, true, 105, WS_CHILD));
+    ASSERT_TRUE(c.Create(u"C", &frame, {0, 0, 280, 200}, true, 106, WS_CHILD));
+    ASSERT_TRUE(d.Create(u"D", &frame, {0, 0, 280, 200}, true, 107, WS_CHILD));
+    dock();
+    std::vector<std::pair<CDockablePane*, utils::mirova_ustring>> places;
+    for (CDockablePane* pane : Panes()) places.emplace_back(pane, Section(*pane));
+    CDockablePane::LoadStates(places);
+  }
+  mirova::testing::TempDir dir;
+  CWinApp app{u"Panes"};
+  CDockablePane c, d;
+};
+
+TEST_F(PaneArrangementTest, TabsFloatingAndAutoHiddenPanesComeBackAsTheyWere) {
+  // B, A and C tabs of one container in that order with A in front, 333
+  // wide; D auto-hidden on the left, 250 wide. Then C floats away, and comes
+  // back as the last tab.
+  b.DockToFrame(CBRS_ALIGN_RIGHT);
+  ASSERT_TRUE(a.AttachToTabWnd(&b, true));
+  ASSERT_TRUE(c.AttachToTabWnd(&b, false));
+  for (CDockablePane* pane : Panes()) pane->ShowPane(true, false, false);
+  b.GetParentTabbedPane()->SetActivePane(&a);
+  for (CDockablePane* pane : {&a, &b, &c}) pane->SetDockedWidth(333);
+  d.DockToFrame(CBRS_ALIGN_LEFT);
+  d.SetDockedWidth(250);
+  d.SetAutoHideMode(true);
+  const std::vector<Where> tabbed = Arrangement();
+  ASSERT_EQ(tabbed[0].tabs, (std::vector<std::string>{"B", "A*", "C"}));
+  Save();
+  // The start docks each pane alone.
+  Remake([&] {
+    for (CDockablePane* pane : Panes()) pane->DockToFrame(CBRS_ALIGN_RIGHT);
+  });
+  EXPECT_EQ(Arrangement(), tabbed);
+
+  // C floating at a place and size of its own: the container keeps B and A.
+  ASSERT_TRUE(c.FloatPane({900, 120, 1210, 640}));
+  const std::vector<Where> floating = Arrangement();
+  ASSERT_EQ(floating[0].tabs, (std::vector<std::string>{"B", "A*"}));
+  Save();
+  // The start tabs the panes as it likes, into containers of its own.
+  Remake([&] {
+    d.DockToFrame(CBRS_ALIGN_RIGHT);
+    for (CDockablePane* pane : {&c, &a, &b}) pane->AttachToTabWnd(&d, true);
+  });
+  EXPECT_EQ(Arrangement(), floating);
+}
+
+TEST_F(PaneArrangementTest, AProfileWithoutContainersLeavesTabsWhereTheStartPutsThem) {
+  // What an earlier program wrote: both tabs, no container, no width.
+  for (const char16_t* section : {u"Panes-104", u"Panes-105"}) {
+    app.WriteProfileInt(section, u"Place", static_cast<int>(PanePlace::kTabbed) + 1);
+    app.WriteProfileInt(section, u"Alignment", static_cast<int>(CBRS_ALIGN_RIGHT));
+    app.WriteProfileInt(section, u"Visible", 1);
+  }
+  a.DockToFrame(CBRS_ALIGN_RIGHT);
+  b.DockToFrame(CBRS_ALIGN_RIGHT);
+  CDockablePane::LoadStates({{&a, u"Panes-104"}, {&b, u"Panes-105"}, {&c, u"Panes-106"}});
+  EXPECT_EQ(a.GetPlace(), PanePlace::kDocked);
+  EXPECT_EQ(b.GetPlace(), PanePlace::kDocked);
+  EXPECT_EQ(a.GetDockedWidth(), 280) << "the width it was made with";
+  EXPECT_EQ(c.GetPlace(), PanePlace::kNone) << "nothing stored, nothing changed";
+
+  // A damaged width changes nothing; a stored container of one docks it alone.
+  app.WriteProfileInt(u"Panes-104", u"Width", 1 << 20);
+  app.WriteProfileInt(u"Panes-104", u"TabGroup", 104);
+  ASSERT_TRUE(b.AttachToTabWnd(&a, true));
+  CDockablePane::LoadStates({{&a, u"Panes-104"}});
+  EXPECT_EQ(a.GetDockedWidth(), 280);
+  EXPECT_EQ(a.GetPlace(), PanePlace::kDocked);
+  EXPECT_EQ(b.GetPlace(), PanePlace::kDocked);
 }
 
 }  // namespace

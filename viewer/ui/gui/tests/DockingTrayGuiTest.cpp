@@ -4,6 +4,7 @@
 // the real pointer from one tray into another.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@ using mfc::CPoint;
 using mfc::CRect;
 
 constexpr uint32_t kTrayGuiContentTemplate = 9302;
+constexpr uint32_t kWideCheckBox = 9303;
 
 class TrayGuiContent : public CPanelContent {
  public:
@@ -99,8 +101,17 @@ class DockingTrayGuiTest : public gtktest::GtkTest {
     prefs::Destroy();
     UsePrefs();
     utils::SetSupportFolder(MIROVA_VIEWER_UI_DATA);
-    registration_ = std::make_unique<mfc::DialogTemplateRegistration>(
-        mfc::DialogTemplate{kTrayGuiContentTemplate, u"", u"MS Shell Dlg", 8, {120, 60}, {}, mfc::WS_CHILD});
+    // A check box whose GTK widget is wider than its place in the template,
+    // and wider than the tray, as a translated label can be.
+    registration_ = std::make_unique<mfc::DialogTemplateRegistration>(mfc::DialogTemplate{
+        kTrayGuiContentTemplate,
+        u"",
+        u"MS Shell Dlg",
+        8,
+        {120, 60},
+        {{kWideCheckBox, mfc::ControlKind::kCheckBox,
+          u"A check box whose label runs far wider than the tray that holds its panel", mfc::WS_VISIBLE, {4, 4, 110, 14}}},
+        mfc::WS_CHILD});
     ASSERT_TRUE(frame_.CreateEx(0, u"Frame", mfc::WS_OVERLAPPEDWINDOW, CRect(20, 20, 920, 620), nullptr, 0));
     ASSERT_TRUE(gtktest::ShowAndFocus(frame_));
     manager_ = std::make_unique<TestTrayManager>();
@@ -252,6 +263,61 @@ TEST_F(DockingTrayGuiTest, AFloatedTrayHasAWindowOfItsOwnOverTheFrame) {
   EXPECT_EQ(Host().GetFloatingWindow(tray), nullptr);
   ASSERT_TRUE(Drawn(Host().GetPaneBox(tray)));
   EXPECT_EQ(gtk_widget_get_toplevel(Host().GetPaneBox(tray)), gtktest::Backend()->GetToplevelWidget(frame_.m_hWnd));
+}
+
+// The panels of a tray, as far as they reach on the screen, lie inside it.
+bool PanelsInside(CDockingTray& tray) {
+  const CRect outer = ScreenRect(gtktest::Backend()->GetClientWidget(tray.m_hWnd));
+  std::vector<mfc::CWnd*> windows{&tray.GetDialog()};
+  for (int k = 0; k < tray.GetPanelCount(); ++k) {
+    windows.push_back(tray.GetPanelAt(k)->GetHeader());
+    windows.push_back(tray.GetPanelAt(k)->GetContent());
+  }
+  for (mfc::CWnd* window : windows) {
+    GtkWidget* widget = gtktest::Backend()->GetClientWidget(window->m_hWnd);
+    if (!gtk_widget_is_drawable(widget)) continue;
+    const CRect rect = ScreenRect(widget);
+    if (rect.left < outer.left || rect.right > outer.right) return false;
+  }
+  return true;
+}
+
+TEST_F(DockingTrayGuiTest, APanelNeverReachesPastItsTrayWhereverTheTrayGoes) {
+  CDockingTray* tray = manager_->GetTray(0);
+  GtkWidget* box = Host().GetPaneBox(tray);
+  ASSERT_TRUE(Drawn(box));
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return PanelsInside(*tray); })) << "docked";
+  const int docked = gtk_widget_get_allocated_width(box);
+
+  // Floated and docked again by the caption's button: the column it had, the panels inside it.
+  gtktest::Click(gtktest::OnScreen(Host().GetFloatButton(tray), 4, 4));
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return tray->IsFloating() && Drawn(Host().GetFloatingWindow(tray)); }));
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return PanelsInside(*tray); })) << "floating";
+  gtktest::Click(gtktest::OnScreen(Host().GetFloatButton(tray), 4, 4));
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return !tray->IsFloating() && Drawn(Host().GetPaneBox(tray)); }));
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return gtk_widget_get_allocated_width(box) == docked; }));
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return PanelsInside(*tray); })) << "docked again";
+
+  // The column narrowed by its handle: the tray keeps the width it was given, and its panels follow.
+  GtkWidget* paned = Host().GetDockPaned(frame_.m_hWnd);
+  const int narrower = std::max(docked - 40, tray->GetMinSize().cx);
+  ASSERT_LT(narrower, docked);
+  gtk_paned_set_position(GTK_PANED(paned), gtk_paned_get_position(GTK_PANED(paned)) + docked - narrower);
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return gtk_widget_get_allocated_width(box) == narrower; }));
+  EXPECT_EQ(tray->GetDockedWidth(), narrower);
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return PanelsInside(*tray); })) << "narrowed";
+
+  // A tray docked anew beside it comes at that width, the other at its own.
+  ASSERT_EQ(manager_->CreateTray(u"Second", &frame_, {2}), 1);
+  CDockingTray* second = manager_->GetTray(1);
+  second->FloatPane(CRect(100, 100, 400, 500));
+  second->DockToFrame(mfc::CBRS_ALIGN_RIGHT);
+  second->ShowPane(true, false, false);
+  ASSERT_TRUE(gtktest::PumpUntil([&] {
+    return Drawn(Host().GetPaneBox(second)) && gtk_widget_get_allocated_width(box) == narrower &&
+           gtk_widget_get_allocated_width(Host().GetPaneBox(second)) == second->GetDockedWidth();
+  }));
+  ASSERT_TRUE(gtktest::PumpUntil([&] { return PanelsInside(*tray) && PanelsInside(*second); }));
 }
 
 TEST_F(DockingTrayGuiTest, AHeaderDraggedIntoAnotherTrayMovesThePanelAndTheSaveSaysSo) {

@@ -1,0 +1,250 @@
+#include "ui/gtk/layout_report.h"
+
+#include <gtk/gtk.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ui/framework/dockable_pane.h"
+#include "ui/gtk/gtk_backend.h"
+#include "ui/gtk/gtk_pane_host.h"
+
+namespace mirova::gtk {
+
+namespace {
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+constexpr guint kRequestPollMs = 50;
+
+void Rect(Writer& out, GtkWidget* widget) {
+  GtkWidget* top = widget != nullptr ? gtk_widget_get_toplevel(widget) : nullptr;
+  GdkWindow* topWindow = top != nullptr ? gtk_widget_get_window(top) : nullptr;
+  int x = 0, y = 0, ox = 0, oy = 0;
+  if (topWindow == nullptr || !gtk_widget_is_drawable(widget) ||
+      !gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y)) {
+    out.Null();
+    return;
+  }
+  gdk_window_get_origin(topWindow, &ox, &oy);
+  out.StartArray();
+  out.Int(ox + x);
+  out.Int(oy + y);
+  out.Int(ox + x + gtk_widget_get_allocated_width(widget));
+  out.Int(oy + y + gtk_widget_get_allocated_height(widget));
+  out.EndArray();
+}
+
+void Rect(Writer& out, const mfc::CRect& rect) {
+  out.StartArray();
+  for (int value : {rect.left, rect.top, rect.right, rect.bottom}) out.Int(value);
+  out.EndArray();
+}
+
+void Text(Writer& out, const utils::mirova_ustring& text) {
+  const std::string utf8 = text.ToUtf8();
+  out.String(utf8.c_str(), static_cast<rapidjson::SizeType>(utf8.size()));
+}
+
+uint64_t Id(const void* handle) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)); }
+
+// By the enumerations' order.
+constexpr const char* kPlaceNames[] = {"none", "docked", "tabbed", "floating"};
+constexpr const char* kSlideNames[] = {"in", "sliding", "out"};
+
+// The text a menu item shows: its first label's, without the mnemonic mark.
+std::string LabelOf(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+  if (!GTK_IS_CONTAINER(widget)) return {};
+  std::string text;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* at = children; at != nullptr && text.empty(); at = at->next) text = LabelOf(GTK_WIDGET(at->data));
+  g_list_free(children);
+  return text;
+}
+
+struct Found {
+  std::vector<mfc::HWND> windows;
+  std::vector<GtkWidget*> menuItems;
+};
+
+void Collect(GtkBackend& backend, GtkWidget* widget, Found& found) {
+  if (mfc::HWND handle = backend.FromClientWidget(widget)) found.windows.push_back(handle);
+  if (GTK_IS_MENU_ITEM(widget) && gtk_widget_is_drawable(widget)) found.menuItems.push_back(widget);
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* at = children; at != nullptr; at = at->next) Collect(backend, GTK_WIDGET(at->data), found);
+  g_list_free(children);
+}
+
+void PaneMembers(Writer& out, GtkBackend& backend, const mfc::CDockablePane& pane) {
+  GtkPaneHost& host = backend.Panes();
+  out.Key("place");
+  out.String(kPlaceNames[static_cast<int>(pane.GetPlace())]);
+  out.Key("alignment");
+  out.Uint(pane.GetAlignment());
+  out.Key("autoHide");
+  out.Bool(pane.IsAutoHideMode());
+  out.Key("slide");
+  out.String(kSlideNames[static_cast<int>(pane.GetSlide())]);
+  out.Key("dockedWidth");
+  out.Int(pane.GetDockedWidth());
+  out.Key("minWidth");
+  out.Int(pane.GetMinSize().cx);
+  out.Key("floatingRect");
+  Rect(out, pane.GetFloatingRect());
+  out.Key("tabs");
+  if (const mfc::CTabbedPane* tabbed = pane.GetParentTabbedPane()) {
+    out.StartObject();
+    out.Key("members");
+    out.StartArray();
+    for (const mfc::CDockablePane* member : tabbed->GetPanes()) Text(out, member->GetWindowText());
+    out.EndArray();
+    out.Key("active");
+    if (tabbed->GetActivePane() != nullptr) Text(out, tabbed->GetActivePane()->GetWindowText());
+    else out.Null();
+    out.EndObject();
+  } else {
+    out.Null();
+  }
+  GtkWidget* box = host.GetPaneBox(&pane);
+  out.Key("box");
+  Rect(out, box);
+  GtkWidget* notebook = host.GetNotebook(&pane);
+  out.Key("column");
+  Rect(out, notebook != nullptr ? notebook : box);
+  out.Key("notebook");
+  if (notebook != nullptr) {
+    out.StartObject();
+    out.Key("pages");
+    out.StartArray();
+    for (int k = 0; k < gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook)); ++k) {
+      const char* label = gtk_notebook_get_tab_label_text(GTK_NOTEBOOK(notebook),
+                                                          gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), k));
+      out.String(label != nullptr ? label : "");
+    }
+    out.EndArray();
+    out.Key("tabs");
+    out.StartArray();
+    for (int k = 0; k < gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook)); ++k)
+      Rect(out, gtk_notebook_get_tab_label(GTK_NOTEBOOK(notebook), gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), k)));
+    out.EndArray();
+    out.Key("current");
+    out.Int(gtk_notebook_get_current_page(GTK_NOTEBOOK(notebook)));
+    out.EndObject();
+  } else {
+    out.Null();
+  }
+  out.Key("floatingWindow");
+  Rect(out, host.GetFloatingWindow(&pane));
+  out.Key("revealer");
+  Rect(out, host.GetRevealer(&pane));
+  out.Key("edgeButton");
+  Rect(out, host.GetEdgeButton(&pane));
+  out.Key("floatButton");
+  Rect(out, host.GetFloatButton(&pane));
+  out.Key("autoHideButton");
+  Rect(out, host.GetAutoHideButton(&pane));
+}
+
+// Asked for by a file, not a signal: the web engine takes the user signals
+// for its own threads.
+gboolean OnReportTimer(gpointer data) {
+  const auto* path = static_cast<const std::string*>(data);
+  const std::string request = *path + ".request";
+  GtkBackend* backend = GtkBackend::Instance();
+  if (backend == nullptr || !g_file_test(request.c_str(), G_FILE_TEST_EXISTS)) return G_SOURCE_CONTINUE;
+  const std::string report = LayoutReport(*backend);
+  const std::string temporary = *path + ".part";
+  if (FILE* file = std::fopen(temporary.c_str(), "w")) {
+    const bool written = std::fwrite(report.data(), 1, report.size(), file) == report.size();
+    if (std::fclose(file) == 0 && written) std::rename(temporary.c_str(), path->c_str());
+  }
+  std::remove(request.c_str());
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+std::string LayoutReport(GtkBackend& backend) {
+  Found found;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* at = toplevels; at != nullptr; at = at->next)
+    if (gtk_widget_get_visible(GTK_WIDGET(at->data))) Collect(backend, GTK_WIDGET(at->data), found);
+  g_list_free(toplevels);
+
+  rapidjson::StringBuffer buffer;
+  Writer out(buffer);
+  out.StartObject();
+  out.Key("windows");
+  out.StartArray();
+  for (mfc::HWND handle : found.windows) {
+    mfc::CWnd* window = mfc::CWnd::FromHandle(handle);
+    if (window == nullptr) continue;
+    out.StartObject();
+    out.Key("handle");
+    out.Uint64(Id(handle));
+    out.Key("parent");
+    mfc::CWnd* parent = window->GetParent();
+    out.Uint64(Id(parent != nullptr ? parent->GetSafeHwnd() : nullptr));
+    out.Key("id");
+    out.Uint(window->GetDlgCtrlID());
+    out.Key("text");
+    Text(out, window->GetWindowText());
+    out.Key("visible");
+    out.Bool(window->IsWindowVisible());
+    out.Key("ownVisible");  // shown itself, whether its parents are or not
+    out.Bool((window->GetStyle() & mfc::WS_VISIBLE) != 0);
+    out.Key("rect");
+    Rect(out, backend.GetClientWidget(handle));
+    // Where the framework has it, also while it is not on the screen (a tab
+    // behind another, a pane slid in).
+    mfc::CRect placed;
+    window->GetWindowRect(&placed);
+    out.Key("windowRect");
+    Rect(out, placed);
+    if (GtkWidget* paned = backend.Panes().GetDockPaned(handle)) {
+      out.Key("dockPaned");
+      Rect(out, paned);
+    }
+    if (const auto* pane = dynamic_cast<const mfc::CDockablePane*>(window)) {
+      out.Key("pane");
+      out.StartObject();
+      PaneMembers(out, backend, *pane);
+      out.EndObject();
+    }
+    out.EndObject();
+  }
+  out.EndArray();
+  // The menu bars' and open menus' items, for a pointer to choose them.
+  out.Key("menuItems");
+  out.StartArray();
+  for (GtkWidget* item : found.menuItems) {
+    out.StartObject();
+    out.Key("label");
+    out.String(LabelOf(item).c_str());
+    out.Key("rect");
+    Rect(out, item);
+    out.EndObject();
+  }
+  out.EndArray();
+  out.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+void WriteLayoutReportOnRequest(const std::string& path) {
+  // The path lives as long as the process: a request may come at any time.
+  static std::string* kept = nullptr;
+  if (kept != nullptr) {
+    *kept = path;
+    return;
+  }
+  kept = new std::string(path);
+  g_timeout_add(kRequestPollMs, OnReportTimer, kept);
+}
+
+}  // namespace mirova::gtk
