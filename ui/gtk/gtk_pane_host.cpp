@@ -479,7 +479,9 @@ CRect GtkPaneHost::DockRect(const Pane& p) const {
   const Frame* frame = FindFrame(p.frame);
   if (frame == nullptr) return CRect();
   const CRect paned = GtkBackend::ScreenRectOf(frame->paned);
-  const int width = std::min(WantedWidth(p), static_cast<int>(paned.Width()) / 2);
+  // The column it would stand in: as wide as it was docked last.
+  const int docked = std::max(p.pane->GetDockedWidth(), static_cast<int>(p.pane->GetMinSize().cx));
+  const int width = std::min(docked, static_cast<int>(paned.Width()) / 2);
   if (width <= 0 || paned.Height() <= 0) return CRect();
   return CRect(paned.right - width, paned.top, paned.right, paned.bottom);
 }

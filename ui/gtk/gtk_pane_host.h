@@ -94,7 +94,6 @@ class GtkPaneHost final : public mfc::IPaneHost {
   void SizeColumns(Frame& frame, int width);
   // When the window gets narrower the columns give up room before the view.
   void GiveWayToView(Frame& frame, int panedWidth);
-  int WantedWidth(const Pane& pane) const;
   void PlaceEdge(Frame& frame);
   // Dragging a pane by its caption: the pointer is held by an invisible
   // window from the press to the release, the pane model floats and moves

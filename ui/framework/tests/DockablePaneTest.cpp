@@ -232,6 +232,7 @@ TEST(FramePaneAreaTest, TheHostHearsOfEachNewArea) {
   EXPECT_EQ(host.calls, std::vector<std::string>{"area Frame"});
   frame->DestroyWindow();
   SetPaneHost(nullptr);
+}
 
 // Where a pane is, as a user sees it: enough to tell two arrangements apart.
 struct Where {
