@@ -119,6 +119,7 @@ struct GtkPaneHost::Frame {
   guint applySource = 0;                 // idle source that applies it
   int lastPanedWidth = 0;                // the paned's width as last allocated,
   int lastColumnsWidth = 0;              // and the columns' then
+  int lastWindowWidth = 0;               // and the top-level window's
   bool resized = false;                  // the paned moved its handle, not us: the panes learn their widths
 };
 
@@ -639,9 +640,12 @@ int GtkPaneHost::WantedWidth(GtkWidget* column) const {
 
 void GtkPaneHost::GiveWayToView(Frame& frame, int panedWidth) {
   // The paned gives a change of its width to the client area; a narrower
-  // window takes it from the columns first, down to their smallest.
+  // window takes it from the columns first, down to their smallest. Room the
+  // paned loses inside a window of the same width (the edge buttons of a
+  // pinned pane appearing) is the view's to give, as before.
   const int columns = gtk_widget_get_visible(frame.columns) ? gtk_widget_get_allocated_width(frame.columns) : 0;
-  const int shrink = frame.lastPanedWidth - panedWidth;
+  const int windowWidth = gtk_widget_get_allocated_width(gtk_widget_get_toplevel(frame.paned));
+  const int shrink = std::min(frame.lastPanedWidth - panedWidth, frame.lastWindowWidth - windowWidth);
   if (shrink > 0 && columns > 0 && frame.lastColumnsWidth > 0 && frame.pendingWidth <= 0) {
     int minimum = 0;
     gtk_widget_get_preferred_width(frame.columns, &minimum, nullptr);
@@ -649,6 +653,7 @@ void GtkPaneHost::GiveWayToView(Frame& frame, int panedWidth) {
     if (wanted < columns) frame.pendingWidth = wanted;
   }
   frame.lastPanedWidth = panedWidth;
+  frame.lastWindowWidth = windowWidth;
   frame.lastColumnsWidth = frame.pendingWidth > 0 ? frame.pendingWidth : columns;
 }
 

@@ -206,14 +206,6 @@ def visible(name):
     return run("xdotool", "search", "--onlyvisible", "--name", name, check=False).split()
 
 
-def cannot_run(*tools):
-    """Why a process test cannot run here (no display, a tool missing), or None."""
-    if not os.environ.get("DISPLAY"):
-        return "needs an X display"
-    missing = [tool for tool in tools if shutil.which(tool) is None]
-    return f"needs {', '.join(missing)}" if missing else None
-
-
 # GTK's own: its file chooser's location field hands a typed key to its
 # completion list before that list is realized (a plain GtkFileChooserDialog
 # with a path typed after Ctrl+L shows the same line).

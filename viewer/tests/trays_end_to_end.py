@@ -383,13 +383,8 @@ def scenario(program_path, model, root):
 
 
 def main(argv):
-    if len(argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    reason = e2e.cannot_run("xdotool", "import")
-    if reason is not None:
-        print(reason)
-        return e2e.SKIP
+    if (status := e2e.cannot_run(argv, 3, __doc__)) is not None:
+        return status
     program_path, model = (os.path.abspath(a) for a in argv[1:])
     with tempfile.TemporaryDirectory() as root:
         try:
