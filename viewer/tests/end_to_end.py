@@ -406,11 +406,11 @@ def main(argv):
             for _ in range(SETTLE):
                 first = stable_capture(window, root, viewer, "first")
                 x, y, w, h = silhouette.find_view(first, background)
-                matches, report = silhouette.check(first[y:y + h, x:x + w], camera)
+                matches, account = silhouette.check(first[y:y + h, x:x + w], camera)
                 if matches:
                     break
                 time.sleep(PAUSE)
-            print(f"first picture, view at {x},{y}: {report}")
+            print(f"first picture, view at {x},{y}: {account}")
             if not matches:
                 raise Failure("the sample is not where its camera puts it")
 
@@ -425,8 +425,8 @@ def main(argv):
             turned = stable_capture(window, root, viewer, "turned")
             if numpy.array_equal(turned, first):
                 raise Failure("the middle-button drag changed nothing")
-            matches, report = silhouette.check(turned[y:y + h, x:x + w], camera)
-            print(f"after the drag: {report}")
+            matches, account = silhouette.check(turned[y:y + h, x:x + w], camera)
+            print(f"after the drag: {account}")
             if matches:
                 raise Failure("the turned picture still matches the first camera")
 
