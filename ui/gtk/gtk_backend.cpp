@@ -1,13 +1,10 @@
 #include "ui/gtk/gtk_backend.h"
 
 #include <gdk/gdkx.h>
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <string>
 
 #include "platform/glx/glx.h"
@@ -288,17 +285,6 @@ bool GtkBackend::Initialize() {
   panes_ = std::make_unique<GtkPaneHost>(*this);
   previousPanes_ = mfc::GetPaneHost();
   mfc::SetPaneHost(panes_.get());
-  if (const char* report = std::getenv("MIROVA_LAYOUT_REPORT"); report != nullptr && *report != '\0') {
-    static std::string reportPath;
-    reportPath = report;
-    g_unix_signal_add(
-        SIGUSR2,
-        [](gpointer) -> gboolean {
-          if (g_instance != nullptr) g_instance->WriteLayoutReport(reportPath);
-          return G_SOURCE_CONTINUE;
-        },
-        nullptr);
-  }
   mfc::TimerService& timers = mfc::TimerService::Current();
   timers.SetDeliver([](const MSG& msg) { Deliver(msg); });
   timers.SetScheduleListener([this] { ArmTimer(); });

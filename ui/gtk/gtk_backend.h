@@ -138,11 +138,6 @@ class GtkBackend final : public mfc::IWindowBackend,
 
   // A widget's place on the screen from its allocation; empty until realised.
   static mfc::CRect ScreenRectOf(GtkWidget* widget);
-  // For process-level tests: with MIROVA_LAYOUT_REPORT naming a file, each
-  // SIGUSR2 writes there (as JSON) where the top-level windows, their child
-  // windows, the toolbars' shown buttons and the side panes are on the
-  // screen, as GTK allocated them.
-  void WriteLayoutReport(const std::string& path) const;
 
   // One iteration of the GLib loop; answers whether an event was handled.
   bool Iterate(bool block);

@@ -72,6 +72,35 @@ struct Found {
   std::vector<GtkWidget*> menuItems;
 };
 
+// The first widget of the type under `widget` that is not in another
+// window's client area: a window's own toolbar, a top-level's menu bar.
+GtkWidget* FindOwn(GtkBackend& backend, GtkWidget* widget, GType type, bool start = true) {
+  if (widget == nullptr || G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
+  if ((!start && backend.FromClientWidget(widget) != nullptr) || !GTK_IS_CONTAINER(widget)) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* at = children; at != nullptr && found == nullptr; at = at->next)
+    found = FindOwn(backend, GTK_WIDGET(at->data), type, false);
+  g_list_free(children);
+  return found;
+}
+
+// The toolbar's rectangle and its buttons on the screen, not those put
+// behind its overflow arrow.
+void Toolbar(Writer& out, GtkWidget* toolbar) {
+  out.StartObject();
+  out.Key("rect");
+  Rect(out, toolbar);
+  out.Key("items");
+  out.StartArray();
+  for (int k = 0; k < gtk_toolbar_get_n_items(GTK_TOOLBAR(toolbar)); ++k) {
+    GtkWidget* item = GTK_WIDGET(gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), k));
+    if (!GTK_IS_SEPARATOR_TOOL_ITEM(item) && gtk_widget_is_drawable(item)) Rect(out, item);
+  }
+  out.EndArray();
+  out.EndObject();
+}
+
 void Collect(GtkBackend& backend, GtkWidget* widget, Found& found) {
   if (mfc::HWND handle = backend.FromClientWidget(widget)) found.windows.push_back(handle);
   if (GTK_IS_MENU_ITEM(widget) && gtk_widget_is_drawable(widget)) found.menuItems.push_back(widget);
@@ -114,6 +143,11 @@ void PaneMembers(Writer& out, GtkBackend& backend, const mfc::CDockablePane& pan
   GtkWidget* box = host.GetPaneBox(&pane);
   out.Key("box");
   Rect(out, box);
+  // The caption heads the box.
+  GList* boxed = box != nullptr ? gtk_container_get_children(GTK_CONTAINER(box)) : nullptr;
+  out.Key("caption");
+  Rect(out, boxed != nullptr ? GTK_WIDGET(boxed->data) : nullptr);
+  g_list_free(boxed);
   GtkWidget* notebook = host.GetNotebook(&pane);
   out.Key("column");
   Rect(out, notebook != nullptr ? notebook : box);
@@ -207,6 +241,17 @@ std::string LayoutReport(GtkBackend& backend) {
     window->GetWindowRect(&placed);
     out.Key("windowRect");
     Rect(out, placed);
+    if ((window->GetStyle() & mfc::WS_CHILD) == 0) {
+      GtkWidget* top = backend.GetToplevelWidget(handle);
+      out.Key("toplevel");
+      Rect(out, top);
+      out.Key("menuBar");
+      Rect(out, top != nullptr ? FindOwn(backend, top, GTK_TYPE_MENU_BAR) : nullptr);
+    }
+    if (GtkWidget* toolbar = FindOwn(backend, backend.GetClientWidget(handle), GTK_TYPE_TOOLBAR)) {
+      out.Key("toolbar");
+      Toolbar(out, toolbar);
+    }
     if (GtkWidget* paned = backend.Panes().GetDockPaned(handle)) {
       out.Key("dockPaned");
       Rect(out, paned);
@@ -232,6 +277,8 @@ std::string LayoutReport(GtkBackend& backend) {
     out.EndObject();
   }
   out.EndArray();
+  out.Key("dockPreview");
+  Rect(out, backend.Panes().GetDockPreview());
   out.EndObject();
   return std::string(buffer.GetString(), buffer.GetSize());
 }

@@ -13,9 +13,11 @@ class GtkBackend;
 // rectangle on the screen and the window rectangle the framework has), each
 // side pane's place as the framework holds it (place, side, auto-hide and
 // slide, tab container, docked width, floating rectangle) and as the pane
-// host shows it (its box, its column, notebook, floating window, slide-out
-// revealer and edge button, caption buttons), each frame's client area
-// and tray columns, and the items of the menu bars and open menus.
+// host shows it (its box and caption, its column, notebook, floating window,
+// slide-out revealer and edge button, caption buttons), each window's
+// toolbar with the buttons it shows, each top-level's window and menu bar,
+// each frame's client area and tray columns, the dock preview while a
+// dragged pane shows it, and the items of the menu bars and open menus.
 // Rectangles are [left, top, right, bottom], null when the widget is not on
 // the screen.
 std::string LayoutReport(GtkBackend& backend);

@@ -2,15 +2,11 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdio>
 #include <deque>
 #include <string>
 
 #include "ui/framework/dialog.h"
-#include "ui/framework/dockable_pane.h"
 #include "ui/gtk/gtk_backend.h"
-#include "ui/gtk/gtk_pane_host.h"
-#include "ui/gtk/window_record.h"
 
 namespace mirova::gtk {
 
@@ -115,123 +111,5 @@ void GtkTestHooks::NoteMessageBox(const std::string& title, const std::string& k
   Hooks().boxDefault = defaultButton;
 }
 void GtkTestHooks::NoteFileDialogTitle(const std::string& title) { Hooks().fileTitle = title; }
-
-namespace {
-
-std::string JsonRect(const mfc::CRect& rect) {
-  return "[" + std::to_string(rect.left) + "," + std::to_string(rect.top) + "," + std::to_string(rect.right) + "," +
-         std::to_string(rect.bottom) + "]";
-}
-
-std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      out += escaped;
-      continue;
-    }
-    out += c;
-  }
-  return out + "\"";
-}
-
-// A widget shown on the screen: mapped, and not put aside by its container
-// (a toolbar's buttons behind its overflow arrow).
-bool OnScreen(GtkWidget* widget) {
-  for (GtkWidget* at = widget; at != nullptr; at = gtk_widget_get_parent(at))
-    if (!gtk_widget_get_mapped(at) || !gtk_widget_get_child_visible(at)) return false;
-  return true;
-}
-
-void FindToolbars(GtkWidget* widget, std::vector<GtkWidget*>& found) {
-  if (GTK_IS_TOOLBAR(widget)) {
-    found.push_back(widget);
-    return;
-  }
-  if (!GTK_IS_CONTAINER(widget)) return;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  for (GList* at = children; at != nullptr; at = at->next) FindToolbars(GTK_WIDGET(at->data), found);
-  g_list_free(children);
-}
-
-}  // namespace
-
-void GtkBackend::WriteLayoutReport(const std::string& path) const {
-  std::string json = "{\"windows\":[";
-  bool first = true;
-  for (const auto& [handle, w] : windows_) {
-    GtkWidget* widget = w->toplevel != nullptr ? w->toplevel : (w->control != nullptr ? w->control : w->client);
-    if (widget == nullptr || !OnScreen(widget)) continue;
-    mfc::CWnd* owner = mfc::CWnd::FromHandle(handle);
-    json += first ? "" : ",";
-    first = false;
-    json += "{\"handle\":" + std::to_string(reinterpret_cast<uintptr_t>(handle)) +
-            ",\"parent\":" + std::to_string(reinterpret_cast<uintptr_t>(w->parent)) +
-            ",\"id\":" + std::to_string(owner != nullptr ? static_cast<long>(owner->GetDlgCtrlID()) : -1L) +
-            ",\"class\":" + JsonText(w->className) + ",\"text\":" + JsonText(w->text.ToUtf8()) +
-            ",\"toplevel\":" + (w->toplevel != nullptr ? "true" : "false") +
-            ",\"rect\":" + JsonRect(ScreenRectOf(widget));
-    if (w->toplevel != nullptr && w->client != nullptr) json += ",\"client\":" + JsonRect(ScreenRectOf(w->client));
-    if (w->toplevel != nullptr && w->menuBar != nullptr && OnScreen(w->menuBar))
-      json += ",\"menubar\":" + JsonRect(ScreenRectOf(w->menuBar));
-    // The toolbars in the window's own client area: each shown button.
-    std::vector<GtkWidget*> toolbars;
-    if (w->toplevel == nullptr && w->client != nullptr) FindToolbars(w->client, toolbars);
-    if (!toolbars.empty()) {
-      json += ",\"toolbar\":{\"rect\":" + JsonRect(ScreenRectOf(toolbars.front())) + ",\"items\":[";
-      GtkToolbar* toolbar = GTK_TOOLBAR(toolbars.front());
-      const int count = gtk_toolbar_get_n_items(toolbar);
-      bool firstItem = true;
-      for (int i = 0; i < count; ++i) {
-        GtkWidget* item = GTK_WIDGET(gtk_toolbar_get_nth_item(toolbar, i));
-        if (GTK_IS_SEPARATOR_TOOL_ITEM(item) || !OnScreen(item)) continue;
-        json += (firstItem ? "" : ",") + JsonRect(ScreenRectOf(item));
-        firstItem = false;
-      }
-      json += "],\"count\":" + std::to_string(count) + "}";
-    }
-    json += "}";
-  }
-  json += "],\"panes\":[";
-  first = true;
-  for (mfc::CDockablePane* pane : panes_->GetPanes()) {
-    GtkWidget* box = panes_->GetPaneBox(pane);
-    GList* children = gtk_container_get_children(GTK_CONTAINER(box));
-    GtkWidget* caption = children != nullptr ? GTK_WIDGET(children->data) : nullptr;
-    g_list_free(children);
-    GtkWidget* revealer = panes_->GetRevealer(pane);
-    const char* place = "none";
-    switch (pane->GetPlace()) {
-      case mfc::PanePlace::kDocked: place = pane->IsAutoHideMode() ? "autohide" : "docked"; break;
-      case mfc::PanePlace::kTabbed: place = "tabbed"; break;
-      case mfc::PanePlace::kFloating: place = "floating"; break;
-      default: break;
-    }
-    json += first ? "" : ",";
-    first = false;
-    json += "{\"name\":" + JsonText(pane->GetWindowText().ToUtf8()) + ",\"place\":\"" + place +
-            "\",\"shown\":" + (OnScreen(box) ? "true" : "false") +
-            ",\"slidout\":" + (revealer != nullptr && gtk_revealer_get_child_revealed(GTK_REVEALER(revealer)) ? "true" : "false") +
-            ",\"box\":" + JsonRect(ScreenRectOf(box)) +
-            ",\"caption\":" + JsonRect(caption != nullptr ? ScreenRectOf(caption) : mfc::CRect());
-    if (GtkWidget* edge = panes_->GetEdgeButton(pane)) json += ",\"edge\":" + JsonRect(ScreenRectOf(edge));
-    if (GtkWidget* button = panes_->GetAutoHideButton(pane)) json += ",\"pin\":" + JsonRect(ScreenRectOf(button));
-    if (GtkWidget* button = panes_->GetFloatButton(pane)) json += ",\"float\":" + JsonRect(ScreenRectOf(button));
-    json += "}";
-  }
-  json += "]";
-  if (GtkWidget* preview = panes_->GetDockPreview()) json += ",\"preview\":" + JsonRect(ScreenRectOf(preview));
-  json += "}\n";
-  // Whole or not at all: the reader may look while it is written.
-  const std::string partial = path + ".part";
-  if (FILE* file = std::fopen(partial.c_str(), "w")) {
-    std::fwrite(json.data(), 1, json.size(), file);
-    std::fclose(file);
-    std::rename(partial.c_str(), path.c_str());
-  }
-}
 
 }  // namespace mirova::gtk

@@ -79,11 +79,11 @@ def settings_folders(root):
 
 
 class Viewer:
-    def __init__(self, program, model, root, preset=True, extra=()):
+    def __init__(self, program, model, root, preset=True, extra=(), environment=None):
         config, data = preset_preferences(root) if preset else settings_folders(root)
         env = dict(os.environ, XDG_CONFIG_HOME=config, XDG_DATA_HOME=data,
                    XDG_CACHE_HOME=os.path.join(root, "cache"), XDG_RUNTIME_DIR=root, HOME=root,
-                   WEBKIT_DISABLE_DMABUF_RENDERER="1", GSETTINGS_BACKEND="memory")
+                   WEBKIT_DISABLE_DMABUF_RENDERER="1", GSETTINGS_BACKEND="memory", **(environment or {}))
         self.log = open(os.path.join(root, "viewer.log"), "a+", encoding="utf-8")
         self.log.seek(0, os.SEEK_END)
         self.start = self.log.tell()

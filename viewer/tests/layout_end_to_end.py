@@ -13,8 +13,8 @@ settings folders and answered at the licence window from the keyboard, then
   tabs and the status bar are on screen and clear of each other and of the
   tray column, and a screenshot shows the sample's background in the view
   and the toolbars' icons where the layout puts them.
-Where the widgets are comes from the program itself: MIROVA_LAYOUT_REPORT
-names a file that each SIGUSR2 fills with the GTK allocations.
+Where the widgets are comes from the program itself, through its layout
+report (layout_report.py).
 Any GTK or GLib critical on the program's output fails the test.
 
 usage: layout_end_to_end.py <vellomar-viewer> <sample.qdx> <sample-camera.json>
@@ -22,7 +22,6 @@ usage: layout_end_to_end.py <vellomar-viewer> <sample.qdx> <sample-camera.json>
 
 import json
 import os
-import signal
 import sys
 import tempfile
 import time
@@ -30,8 +29,9 @@ import time
 import numpy
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from end_to_end import (PAUSE, Failure, Viewer, accept_licence, cannot_run, end_cleanly, run,  # noqa: E402
-                        stable_capture, wait_for)
+import layout_report  # noqa: E402
+from end_to_end import PAUSE, Failure, accept_licence, cannot_run, end_cleanly, run, stable_capture  # noqa: E402
+from layout_report import frame_of, panes  # noqa: E402
 
 STATUS_BAR_ID = 59393
 SCENE_TABS_ID = 59402
@@ -49,53 +49,12 @@ def inside(inner, outer):
 
 
 def area(rect):
-    return max(rect[2] - rect[0], 0) * max(rect[3] - rect[1], 0)
-
-
-class Layout:
-    """Where the program's widgets are, as it reports them."""
-
-    def __init__(self, viewer, path):
-        self.viewer, self.path = viewer, path
-
-    def read(self):
-        if os.path.exists(self.path):
-            os.remove(self.path)
-        self.viewer.process.send_signal(signal.SIGUSR2)
-
-        def written():
-            try:
-                with open(self.path, encoding="utf-8") as file:
-                    return json.load(file)
-            except (OSError, ValueError):
-                return None
-        return wait_for("layout report", written, self.viewer)
-
-    def settle(self, what, test):
-        """The report once the test holds on it and a second report agrees:
-        the program lays out over a few turns of its loop."""
-        last = [None]
-
-        def check():
-            report = self.read()
-            if not test(report):
-                last[0] = None
-                return None
-            agreed = report == last[0]
-            last[0] = report
-            return report if agreed else None
-        return wait_for(what, check, self.viewer)
-
-
-def frame_of(report):
-    frames = [w for w in report["windows"] if w["toplevel"] and "menubar" in w]
-    if not frames:
-        raise Failure("no main window in the layout report")
-    return max(frames, key=lambda w: area(w["rect"]))
+    return max(rect[2] - rect[0], 0) * max(rect[3] - rect[1], 0) if rect else 0
 
 
 def children(report, frame):
-    return [w for w in report["windows"] if w["parent"] == frame["handle"]]
+    """The frame's child windows on the screen."""
+    return [w for w in report["windows"] if w["parent"] == frame["handle"] and w["rect"]]
 
 
 def by_id(report, frame, ident):
@@ -104,10 +63,14 @@ def by_id(report, frame, ident):
 
 
 def tray(report, name="Default Tray"):
-    found = [p for p in report["panes"] if p["name"] == name]
-    if not found:
-        raise Failure(f"no tray {name!r} in the layout report: {report['panes']}")
-    return found[0]
+    found = panes(report).get(name)
+    if found is None:
+        raise Failure(f"no tray {name!r} in the layout report: {sorted(panes(report))}")
+    return found["pane"]
+
+
+def pinned(pane):
+    return pane["place"] == "docked" and pane["autoHide"]
 
 
 def toolbars(report, frame):
@@ -145,13 +108,6 @@ def grip(caption):
     return caption[0] + 20, (caption[1] + caption[3]) // 2
 
 
-def start_new_user(program, sample, root):
-    viewer = Viewer(program, sample, root, preset=False)
-    window = accept_licence(viewer, root, "sample")
-    stable_capture(window, root, viewer, "started")
-    return viewer, window
-
-
 def check_chrome_clear(report, frame, rect, what):
     """The rectangle covers no toolbar, no scene tabs and no status bar."""
     for bar in toolbars(report, frame):
@@ -167,14 +123,14 @@ def slide_out(layout):
     """Pinned with the caption's pin, slid out from its edge tab."""
     report = layout.read()
     pane = tray(report)
-    if pane["place"] != "docked" or "pin" not in pane:
+    if pane["place"] != "docked" or pinned(pane) or not pane["autoHideButton"]:
         raise Failure(f"the Default Tray is not docked with a pin: {pane}")
-    click(*centre(pane["pin"]))
-    report = layout.settle("the tray pinned to its edge", lambda r: tray(r)["place"] == "autohide"
-                           and "edge" in tray(r) and not tray(r)["slidout"])
-    edge = tray(report)["edge"]
+    click(*centre(pane["autoHideButton"]))
+    report = layout.settle("the tray pinned to its edge", lambda r: pinned(tray(r))
+                           and tray(r)["edgeButton"] and tray(r)["slide"] == "in")
+    edge = tray(report)["edgeButton"]
     run("xdotool", "mousemove", *map(str, centre(edge)))
-    report = layout.settle("the tray slid out", lambda r: tray(r)["slidout"] and area(tray(r)["box"]) > 0)
+    report = layout.settle("the tray slid out", lambda r: tray(r)["slide"] == "out" and area(tray(r)["box"]) > 0)
     frame = frame_of(report)
     box = tray(report)["box"]
     check_chrome_clear(report, frame, box, "the slid-out tray")
@@ -182,16 +138,17 @@ def slide_out(layout):
     view = by_id(report, frame, VIEW_ID)["rect"]
     if box[1] != view[1]:
         raise Failure(f"the slid-out tray {box} does not start below the toolbar rows, with the view at {view}")
-    if not inside(box, frame["client"]):
-        raise Failure(f"the slid-out tray {box} leaves the client area {frame['client']}")
+    if not inside(box, frame["rect"]):
+        raise Failure(f"the slid-out tray {box} leaves the client area {frame['rect']}")
     tabs = by_id(report, frame, SCENE_TABS_ID)
     below = tabs if tabs is not None else by_id(report, frame, STATUS_BAR_ID)
     if below is not None and box[3] != below["rect"][1]:
         raise Failure(f"the slid-out tray {box} does not reach down to {below['rect']}")
     print(f"slid-out tray at {box}: below the toolbars, above the tabs")
     # Unpinned again from the slid-out tray's own pin.
-    click(*centre(tray(report)["pin"]))
-    layout.settle("the tray docked again", lambda r: tray(r)["place"] == "docked" and tray(r)["shown"])
+    click(*centre(tray(report)["autoHideButton"]))
+    layout.settle("the tray docked again", lambda r: tray(r)["place"] == "docked" and not pinned(tray(r))
+                  and tray(r)["box"])
 
 
 def float_and_dock_by_dragging(layout):
@@ -203,7 +160,7 @@ def float_and_dock_by_dragging(layout):
     drag(grip(pane["caption"]), target)
     release()
     report = layout.settle("the tray floating after its caption was dragged",
-                           lambda r: tray(r)["place"] == "floating" and tray(r)["shown"])
+                           lambda r: tray(r)["place"] == "floating" and tray(r)["box"])
     caption = tray(report)["caption"]
     held = grip(caption)
     if abs(held[0] - target[0]) > 40 or abs(held[1] - target[1]) > 40:
@@ -211,26 +168,26 @@ def float_and_dock_by_dragging(layout):
     print(f"caption drag floated the tray; its caption at {caption}")
 
     # Over the frame's right side: the preview shows, the release docks.
-    client = frame["client"]
-    right = (frame["rect"][2] - 30, (client[1] + client[3]) // 2)
+    client = frame["rect"]
+    right = (frame["toplevel"][2] - 30, (client[1] + client[3]) // 2)
     drag(grip(caption), right)
-    report = layout.settle("the dock preview", lambda r: "preview" in r)
-    preview = report["preview"]
+    report = layout.settle("the dock preview", lambda r: r["dockPreview"])
+    preview = report["dockPreview"]
     if not (preview[0] <= right[0] < preview[2] and preview[1] <= right[1] < preview[3]):
         raise Failure(f"the dock preview {preview} is not under the pointer at {right}")
     release()
     report = layout.settle("the tray docked by dragging",
-                           lambda r: tray(r)["place"] == "docked" and tray(r)["shown"] and "preview" not in r)
+                           lambda r: tray(r)["place"] == "docked" and tray(r)["box"] and not r["dockPreview"])
     box = tray(report)["box"]
-    if not inside(box, frame_of(report)["rect"]) or overlap(box, frame_of(report)["client"]):
+    if not inside(box, frame_of(report)["toplevel"]) or overlap(box, frame_of(report)["rect"]):
         raise Failure(f"the docked tray {box} is not beside the client area")
     print(f"dragged over the right side: preview at {preview}, docked at {box}")
 
     # The caption's buttons keep working: float, then dock.
-    click(*centre(tray(report)["float"]))
+    click(*centre(tray(report)["floatButton"]))
     report = layout.settle("the tray floated by its button", lambda r: tray(r)["place"] == "floating")
-    click(*centre(tray(report)["float"]))
-    layout.settle("the tray docked by its button", lambda r: tray(r)["place"] == "docked" and tray(r)["shown"])
+    click(*centre(tray(report)["floatButton"]))
+    layout.settle("the tray docked by its button", lambda r: tray(r)["place"] == "docked" and tray(r)["box"])
     print("the caption's float button floats and docks the tray")
 
 
@@ -248,7 +205,7 @@ def resized(layout, window, width, height):
     run("xdotool", "windowsize", window, str(width), str(height))
 
     def at_size(report):
-        r = frame_of(report)["rect"]
+        r = frame_of(report)["toplevel"]
         return (r[2] - r[0], r[3] - r[1]) == (width, height) and by_id(report, frame_of(report), VIEW_ID)
     return layout.settle(f"the window at {width}x{height}", at_size)
 
@@ -270,7 +227,7 @@ def smallest_window(layout, window, root, viewer, background):
         # Smaller than the hints: the window manager holds the window at them.
         run("xdotool", "windowsize", window, "100", "100")
         time.sleep(PAUSE * 5)
-        r = frame_of(layout.read())["rect"]
+        r = frame_of(layout.read())["toplevel"]
         if r[2] - r[0] < width or r[3] - r[1] < height:
             raise Failure(f"the window manager let the window shrink to {r}, below {width}x{height}")
     report = resized(layout, window, width, height)
@@ -282,7 +239,7 @@ def smallest_window(layout, window, root, viewer, background):
                       f"{tray(report)['box']}, view {view})")
     report = layout.settle("the layout at the minimum", lambda r: by_id(r, frame_of(r), VIEW_ID) is not None)
     frame = frame_of(report)
-    client = frame["client"]
+    client = frame["rect"]
     view = by_id(report, frame, VIEW_ID)["rect"]
     if view[2] - view[0] < SMALLEST_VIEW or view[3] - view[1] < SMALLEST_VIEW:
         raise Failure(f"the view {view} is smaller than {SMALLEST_VIEW} pixels at the minimum size")
@@ -310,15 +267,15 @@ def smallest_window(layout, window, root, viewer, background):
             if overlap(rect, second):
                 raise Failure(f"the {name} at {rect} overlaps the {other} at {second}")
     pane = tray(report)
-    if pane["shown"] and overlap(pane["box"], client):
+    if pane["box"] and overlap(pane["box"], client):
         raise Failure(f"the tray column {pane['box']} covers the client area {client}")
-    menubar = frame["menubar"]
+    menubar = frame["menuBar"]
     if menubar[2] - menubar[0] < width - 2:
         raise Failure(f"the menu bar {menubar} does not span the window")
 
     # The screenshot agrees: the model's background in the view, icons on the toolbars.
     picture = stable_capture(window, root, viewer, "smallest")
-    ox, oy = frame["rect"][0], frame["rect"][1]
+    ox, oy = frame["toplevel"][0], frame["toplevel"][1]
 
     def pixels(rect):
         return picture[rect[1] - oy:rect[3] - oy, rect[0] - ox:rect[2] - ox]
@@ -335,11 +292,10 @@ def smallest_window(layout, window, root, viewer, background):
 
 def scenario(program, sample, background, name, steps):
     with tempfile.TemporaryDirectory() as root:
-        report_path = os.path.join(root, "layout.json")
-        os.environ["MIROVA_LAYOUT_REPORT"] = report_path
-        viewer, window = start_new_user(program, sample, root)
+        viewer, layout = layout_report.start(program, sample, root, preset=False)
         try:
-            layout = Layout(viewer, report_path)
+            window = accept_licence(viewer, root, "sample")
+            stable_capture(window, root, viewer, "started")
             for step in steps:
                 step(layout, window, root, viewer, background)
             end_cleanly(viewer, window)
@@ -351,7 +307,6 @@ def scenario(program, sample, background, name, steps):
         finally:
             release_quietly()
             viewer.stop()
-            os.environ.pop("MIROVA_LAYOUT_REPORT", None)
 
 
 def release_quietly():

@@ -14,8 +14,8 @@ tray, and no tray runs past the window's edge. Any GTK or GLib critical on
 the program's output fails the test.
 
 The program tells where its windows and trays are (their widgets'
-allocations and its own model of the trays) in the file named by
-VELLOMAR_LAYOUT_REPORT, whenever that name followed by ".request" exists.
+allocations and its own model of the trays) through its layout report
+(layout_report.py).
 
 usage: trays_end_to_end.py <vellomar-viewer> <sample.qdx>
 """
@@ -28,7 +28,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import end_to_end as e2e  # noqa: E402
+import layout_report  # noqa: E402
 from end_to_end import Failure, run  # noqa: E402
+from layout_report import frame_of, panes  # noqa: E402
 
 NEW_TRAY_DIALOG = "New Tray"
 SHADOW_SETTINGS = 2347  # the New Tray dialog's check box
@@ -46,44 +48,18 @@ class Program:
     started = []
 
     def __init__(self, program, model, root):
-        self.report = os.path.join(root, "layout.json")
-        os.environ["VELLOMAR_LAYOUT_REPORT"] = self.report
-        self.viewer = e2e.Viewer(program, model, root, preset=False)
+        self.viewer, self.reports = layout_report.start(program, model, root, preset=False)
         Program.started.append(self)
         self.window = None
 
     def layout(self):
-        """The program's report, asked for afresh."""
-        if os.path.exists(self.report):
-            os.remove(self.report)
-        with open(self.report + ".request", "w", encoding="utf-8"):
-            pass
-
-        def read():
-            try:
-                with open(self.report, encoding="utf-8") as file:
-                    return json.load(file)
-            except (OSError, ValueError):
-                return None
-        return e2e.wait_for("the layout report", read, self.viewer)
+        return self.reports.read()
 
     def settle(self, what, test):
         """The layout once `test` holds of it and it has stopped changing
         for a while: a tray's panels follow their tray a quarter of a second
         after it changed size."""
-        last, same = None, 0
-        for _ in range(e2e.TRIES):
-            layout = self.layout()
-            if not test(layout):
-                last, same = None, 0
-            elif layout == last:
-                same += 1
-                if same >= STABLE:
-                    return layout
-            else:
-                last, same = layout, 0
-            time.sleep(e2e.PAUSE * 3)
-        raise Failure(f"no settled layout with {what}")
+        return self.reports.settle(what, test, agreeing=STABLE, pause=e2e.PAUSE * 3)
 
     def stop(self):
         self.viewer.stop()
@@ -91,10 +67,6 @@ class Program:
 
 def windows(layout):
     return layout["windows"]
-
-
-def panes(layout):
-    return {w["text"]: w for w in windows(layout) if "pane" in w}
 
 
 def window_with(layout, **wanted):
@@ -197,14 +169,6 @@ def check_fit(layout, frame_rect, when):
                     raise Failure(f"{when}: panel window {inner['id']} at {rect} lies outside tray {name!r} at {tray}")
         if pane["place"] in ("docked", "tabbed") and tray[2] > frame_rect[2]:
             raise Failure(f"{when}: tray {name!r} at {tray} runs past the window's right edge {frame_rect[2]}")
-
-
-def frame_of(layout):
-    """The main window: the framework window with the docking paned."""
-    for w in windows(layout):
-        if "dockPaned" in w:
-            return w
-    raise Failure("no main window in the layout report")
 
 
 def main_rect(layout):
