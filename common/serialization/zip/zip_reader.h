@@ -42,10 +42,19 @@ struct UnpackLimit {
 inline constexpr UnpackLimit kDefaultEntryLimit{uint64_t{16} << 20, 64, uint64_t{1} << 30};
 inline constexpr UnpackLimit kDefaultTotalLimit{uint64_t{64} << 20, 64, uint64_t{4} << 30};
 
+// The most entries an archive may list. A model's own parts are its body,
+// its metadata and thumbnails, and a document and an image or two for each
+// material and a few dozen for each style: well under a thousand even in a
+// large model. Past this an archive is refused before its directory is read.
+inline constexpr uint64_t kDefaultMaxEntries = 4096;
+
 class ZipReader {
  public:
-  // Reads through `stream`, which stays the caller's and must outlive the reader.
-  explicit ZipReader(ZipFileFunctions* stream);
+  // Reads through `stream`, which stays the caller's and must outlive the
+  // reader. An archive that lists more than `maxEntries` entries, two entries
+  // of one name, or a name that holds a NUL or is not UTF-8 is refused: the
+  // reader is not open (and WasRefused).
+  explicit ZipReader(ZipFileFunctions* stream, uint64_t maxEntries = kDefaultMaxEntries);
   // Opens the file read-only; `extractFolder` is where extraction writes.
   explicit ZipReader(const mirova_ustring& archivePath, const mirova_ustring& extractFolder = {});
   ~ZipReader();
@@ -53,8 +62,10 @@ class ZipReader {
   ZipReader& operator=(const ZipReader&) = delete;
 
   bool IsOpen() const { return zip_ != nullptr; }
+  // The archive could be read but was refused for its directory (above).
+  bool WasRefused() const { return refused_; }
 
-  // Exact byte match through the index first, then the library's case-blind search.
+  // The entry of exactly this name (its UTF-8 bytes), as every other reader finds it.
   bool LocateEntry(const mirova_ustring& name);
   // The whole entry; true only when exactly its recorded size was read and
   // its data matches the CRC-32 the archive records for it. An entry that
@@ -110,7 +121,8 @@ class ZipReader {
 
  private:
   void Open(ZipFileFunctions* stream);
-  void BuildIndex();
+  // False when the directory makes the archive one to refuse.
+  bool BuildIndex();
   // What the directory records of an entry that is to be inflated.
   struct EntryRecord {
     uint64_t expected = 0;
@@ -140,6 +152,8 @@ class ZipReader {
   uint64_t declaredBytes_ = 0;
   bool lastReadFailedCrc_ = false;
   bool lastReadOverLimit_ = false;
+  bool refused_ = false;
+  uint64_t maxEntries_ = kDefaultMaxEntries;
   uint64_t totalLimit_ = 0;
   uint64_t unpacked_ = 0;
 };
