@@ -1,6 +1,8 @@
 mirova_add_fuzzer(QdxTaggedArchiveFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/QdxTaggedArchiveFuzz.cpp DEPS mirova_model_file
-                  RUNS 200000)
-mirova_add_fuzzer(ModelLoadFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ModelLoadFuzz.cpp DEPS mirova_model_file RUNS 50000)
+                  RUNS 200000 TIMEOUT 60)
+# Whole model files: a seed of the sample model is some tens of kilobytes.
+mirova_add_fuzzer(ModelLoadFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ModelLoadFuzz.cpp DEPS mirova_model_file RUNS 50000
+                  MAX_LEN 65536 TIMEOUT 60)
 mirova_add_fuzzer(ModelPreviewFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ModelPreviewFuzz.cpp DEPS mirova_model_file
                   RUNS 50000)
 mirova_add_fuzzer(ComponentRecordFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ComponentRecordFuzz.cpp DEPS mirova_model_file
@@ -9,4 +11,4 @@ mirova_add_fuzzer(ModelBodyFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ModelBodyFuzz.c
 mirova_add_fuzzer(MaterialRecordFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/MaterialRecordFuzz.cpp DEPS mirova_model_file
                   RUNS 20000)
 mirova_add_fuzzer(ModelRoundTripFuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/ModelRoundTripFuzz.cpp DEPS mirova_model_file
-                  RUNS 300)
+                  RUNS 300 TIMEOUT 60)
