@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/utils/file_utils.h"
+#include "common/utils/mfc/file_open_failure.h"
 #include "common/utils/path_utils.h"
 #include "platform/file_descriptor.h"
 
@@ -83,7 +84,8 @@ void RemoveStaleMirrors(int folder, const std::string& prefix) {
 FileDescriptor CreateMirror(int folder, const std::string& prefix, std::string& name) {
   for (int attempt = 0; attempt < 64; ++attempt) {
     uint32_t number = 0;
-    if (getrandom(&number, sizeof number, 0) != static_cast<ssize_t>(sizeof number)) number ^= static_cast<uint32_t>(attempt * 2654435761u);
+    if (getrandom(&number, sizeof number, 0) != static_cast<ssize_t>(sizeof number))
+      number = static_cast<uint32_t>(getpid()) * 2654435761u + static_cast<uint32_t>(attempt);
     char digits[kSuffixDigits + 1];
     snprintf(digits, sizeof digits, "%08X", number);
     name = prefix + digits;
@@ -123,13 +125,8 @@ bool CMirrorFile::Open(const mirova_ustring& path, uint32_t flags, CFileExceptio
   m_hFile = hFileNull;
   m_bCloseOnDelete = false;
   const auto fail = [&](int error) {
-    if (exception != nullptr) {
-      exception->m_lOsError = error;
-      exception->m_cause = CFileException::ErrnoToException(error);
-      exception->m_strFileName = path;
-    }
     errno = error;
-    return false;
+    return ReportOpenFailure(exception, error, path);
   };
 
   const std::string native = path.ToUtf8();
