@@ -105,10 +105,10 @@ class ManyEntriesZip {
 };
 
 // Opening the archive and building its index; range(1) is the reader's bound
-// on entries (0: the default one).
+// on entries (a model file's reader takes 4,096).
 void BM_IndexEntries(benchmark::State& state) {
   const ManyEntriesZip zip(state.range(0));
-  const uint64_t bound = state.range(1) != 0 ? static_cast<uint64_t>(state.range(1)) : mirova::zip::kDefaultMaxEntries;
+  const auto bound = static_cast<uint64_t>(state.range(1));
   for (auto _ : state) {
     mirova::mfc::CFile file;
     if (!file.Open(mirova_ustring(zip.Path()), mirova::mfc::CFile::modeRead)) std::abort();
@@ -119,9 +119,9 @@ void BM_IndexEntries(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IndexEntries)
-    ->Args({static_cast<int64_t>(mirova::zip::kDefaultMaxEntries), 0})
+    ->Args({4096, 4096})
     ->Args({65535, 65535})
-    ->Args({65535, 0})
+    ->Args({65535, 4096})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -131,8 +131,8 @@ TEST(ZipReaderTest, AmbiguousOrOverlongDirectoriesAreRefused) {
       // A name of the format's full length is fine.
       {"longest", "[('model.dat', b'real'), ('A' * 65535, b'other')]", false},
       {"not-utf8", "[('cafX', b'x')]", true},
-      {"bounded", "[('%d' % i, b'x') for i in range(4096)]", false},
-      {"too-many", "[('%d' % i, b'x') for i in range(4097)]", true},
+      {"bounded", "[('%d' % i, b'x') for i in range(kBound)]", false},
+      {"too-many", "[('%d' % i, b'x') for i in range(kBound + 1)]", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,6 +140,7 @@ TEST(ZipReaderTest, AmbiguousOrOverlongDirectoriesAreRefused) {
     auto out = RunPython(
         "import io, sys, zipfile, warnings\n"
         "warnings.simplefilter('ignore')\n"
+        "kBound = 1000\n"
         "out = io.BytesIO()\n"
         "z = zipfile.ZipFile(out, 'w')\n"
         "for name, data in " + c.entries + ":\n"
@@ -151,7 +152,7 @@ TEST(ZipReaderTest, AmbiguousOrOverlongDirectoriesAreRefused) {
         "print('ok')\n",
         archive.string() + "\n");
     ASSERT_TRUE(out && *out == "ok\n") << (out ? *out : "python failed");
-    ZipReader reader(P(archive));
+    ZipReader reader(P(archive), {}, 1000);
     EXPECT_EQ(reader.IsOpen(), !c.refused);
     EXPECT_EQ(reader.WasRefused(), c.refused);
     std::vector<uint8_t> bytes;

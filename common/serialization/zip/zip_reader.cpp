@@ -62,8 +62,10 @@ bool IsSafeEntryName(const mirova_ustring& name) {
 
 ZipReader::ZipReader(ZipFileFunctions* stream, uint64_t maxEntries) : maxEntries_(maxEntries) { Open(stream); }
 
-ZipReader::ZipReader(const mirova_ustring& archivePath, const mirova_ustring& extractFolder)
-    : archivePath_(utils::NormalizePath(archivePath)), extractFolder_(utils::NormalizePath(extractFolder)) {
+ZipReader::ZipReader(const mirova_ustring& archivePath, const mirova_ustring& extractFolder, uint64_t maxEntries)
+    : archivePath_(utils::NormalizePath(archivePath)),
+      extractFolder_(utils::NormalizePath(extractFolder)),
+      maxEntries_(maxEntries) {
   auto file = std::make_unique<mfc::CFile>();
   if (!file->Open(archivePath_, mfc::CFile::modeRead | mfc::CFile::shareDenyNone | mfc::CFile::modeNoInherit))
     return;

@@ -42,11 +42,11 @@ struct UnpackLimit {
 inline constexpr UnpackLimit kDefaultEntryLimit{uint64_t{16} << 20, 64, uint64_t{1} << 30};
 inline constexpr UnpackLimit kDefaultTotalLimit{uint64_t{64} << 20, 64, uint64_t{4} << 30};
 
-// The most entries an archive may list. A model's own parts are its body,
-// its metadata and thumbnails, and a document and an image or two for each
-// material and a few dozen for each style: well under a thousand even in a
-// large model. Past this an archive is refused before its directory is read.
-inline constexpr uint64_t kDefaultMaxEntries = 4096;
+// The most entries an archive may list unless its reader says otherwise: no
+// package this program reads holds more (a classification package's files
+// come to a few hundred; model files are bounded lower by their reader).
+// Past this an archive is refused before its directory is read.
+inline constexpr uint64_t kDefaultMaxEntries = 10000;
 
 class ZipReader {
  public:
@@ -56,7 +56,8 @@ class ZipReader {
   // reader is not open (and WasRefused).
   explicit ZipReader(ZipFileFunctions* stream, uint64_t maxEntries = kDefaultMaxEntries);
   // Opens the file read-only; `extractFolder` is where extraction writes.
-  explicit ZipReader(const mirova_ustring& archivePath, const mirova_ustring& extractFolder = {});
+  explicit ZipReader(const mirova_ustring& archivePath, const mirova_ustring& extractFolder = {},
+                     uint64_t maxEntries = kDefaultMaxEntries);
   ~ZipReader();
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;

@@ -610,7 +610,8 @@ TEST(ModelContainerTest, HostilePartsAreRefusedWithinTheirLimits) {
 // A second body behind a name that other readers take for "model.dat" (cut
 // at a NUL, or the same name again): the file is refused, where the index
 // used to let the later body replace the real one and show another model.
-TEST(ModelContainerTest, PackagesWithAmbiguousPartNamesAreRefused) {
+// So is a file of more entries than a model has use for (kQdxMaxEntries).
+TEST(ModelContainerTest, PackagesWithAmbiguousPartNamesOrTooManyEntriesAreRefused) {
   const char* source = std::getenv("MIROVA_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
   mirova::testing::TempDir dir;
@@ -632,8 +633,9 @@ TEST(ModelContainerTest, PackagesWithAmbiguousPartNamesAreRefused) {
       "z = zipfile.ZipFile(io.BytesIO(split(data)[2]))\n"
       "entries = [(i.filename, z.read(i.filename)) for i in z.infolist()]\n"
       "body = zipfile.ZipFile(io.BytesIO(split(open(other, 'rb').read())[2])).read('model.dat')\n"
+      "fill = lambda total: [('extra/%d' % i, b'') for i in range(total - len(entries))]\n"
       "for name, extra in [('plain', []), ('nul', [('model.dat\\0' + 'A' * 65525, body)]),\n"
-      "                    ('same', [('model.dat', body)])]:\n"
+      "                    ('same', [('model.dat', body)]), ('bounded', fill(4096)), ('many', fill(4097))]:\n"
       "    out = io.BytesIO()\n"
       "    with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as w:\n"
       "        for n, d in entries + extra:\n"
@@ -650,7 +652,7 @@ TEST(ModelContainerTest, PackagesWithAmbiguousPartNamesAreRefused) {
     const char* name;
     int32_t result;
   };
-  const Case cases[] = {{"plain", 0}, {"nul", 5}, {"same", 5}};
+  const Case cases[] = {{"plain", 0}, {"nul", 5}, {"same", 5}, {"bounded", 0}, {"many", 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CVellomarModel model(true);
