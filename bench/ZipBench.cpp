@@ -1,5 +1,7 @@
 // Reading a 50 MiB entry through the zip reader next to minizip used
-// directly with its output sized once (see side_by_side.h for "Ratio").
+// directly with its output sized once (see side_by_side.h for "Ratio"), and
+// indexing archives of many tiny entries: the size at the reader's bound,
+// and 65,535 entries both indexed (the bound lifted) and refused.
 #include <benchmark/benchmark.h>
 #include <minizip/unzip.h>
 
@@ -11,8 +13,10 @@
 
 #include "bench/side_by_side.h"
 #include "bench/temp_file.h"
+#include "common/serialization/zip/zip_file_functions.h"
 #include "common/serialization/zip/zip_reader.h"
 #include "common/serialization/zip/zip_writer.h"
+#include "common/utils/mfc/file.h"
 
 namespace {
 
@@ -80,5 +84,44 @@ void BM_ReadEntry(benchmark::State& state) {
       static_cast<double>(kEntrySize));
 }
 BENCHMARK(BM_ReadEntry)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// An archive of `count` one-byte entries, written by the system's zip writer.
+class ManyEntriesZip {
+ public:
+  explicit ManyEntriesZip(int64_t count) {
+    mirova::zip::ZipWriter writer;
+    if (!writer.Open(mirova_ustring(file_.Path()), {})) std::abort();
+    const uint8_t byte = 'x';
+    for (int64_t i = 0; i < count; ++i) {
+      const std::string name = "parts/" + std::to_string(i) + ".bin";
+      if (!writer.WriteEntry(mirova_ustring(name), &byte, 1, mirova::zip::ZipWriter::kStore)) std::abort();
+    }
+    if (!writer.Close()) std::abort();
+  }
+  const std::string& Path() const { return file_.Path(); }
+
+ private:
+  mirova::bench::TempFile file_;
+};
+
+// Opening the archive and building its index; range(1) is the reader's bound
+// on entries (a model file's reader takes 4,096).
+void BM_IndexEntries(benchmark::State& state) {
+  const ManyEntriesZip zip(state.range(0));
+  const auto bound = static_cast<uint64_t>(state.range(1));
+  for (auto _ : state) {
+    mirova::mfc::CFile file;
+    if (!file.Open(mirova_ustring(zip.Path()), mirova::mfc::CFile::modeRead)) std::abort();
+    mirova::zip::CFileZipAdapter stream(&file, 0);
+    mirova::zip::ZipReader reader(&stream, bound);
+    state.counters["Indexed"] = static_cast<double>(reader.GetEntryCrcs().size());
+    benchmark::DoNotOptimize(reader.IsOpen());
+  }
+}
+BENCHMARK(BM_IndexEntries)
+    ->Args({4096, 4096})
+    ->Args({65535, 65535})
+    ->Args({65535, 4096})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -196,12 +196,16 @@ function(mirova_add_tests library)
   mirova_add_suite_tests(${target} ENVIRONMENT_MODIFICATION "${ARG_ENVIRONMENT_MODIFICATION}")
 endfunction()
 
-# mirova_add_fuzzer(<name> SOURCE <file> DEPS <targets...> [RUNS <n>])
+# mirova_add_fuzzer(<name> SOURCE <file> DEPS <targets...> [RUNS <n>] [MAX_LEN <bytes>] [TIMEOUT <s>])
 # A fuzz target defines LLVMFuzzerTestOneInput. It is linked with our own
 # deterministic driver (random and mutated inputs from a fixed seed) so that it
 # runs with any compiler, and registered as a test that runs for a few seconds.
 # With MIROVA_LIBFUZZER it is linked with clang's libFuzzer instead, for
-# coverage-guided campaigns (scripts/fuzz.sh).
+# coverage-guided campaigns (scripts/fuzz.sh). MAX_LEN (default 8192) is the
+# longest input worth trying in a campaign and TIMEOUT (default 10) the
+# seconds one input may take under the sanitizers there; every target is
+# listed with both in fuzz_targets.txt of the build folder, the table that
+# scripts/fuzz.sh reads.
 #
 # The budget is decided here, for every entry alike. The plain build runs the
 # seeds and then RUNS inputs (default 20000), the same ones on every machine.
@@ -215,10 +219,21 @@ function(mirova_add_fuzzer name)
   if(NOT MIROVA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "SOURCE;RUNS" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCE;RUNS;MAX_LEN;TIMEOUT" "DEPS" ${ARGN})
   if(NOT ARG_RUNS)
     set(ARG_RUNS 20000)
   endif()
+  if(NOT ARG_MAX_LEN)
+    set(ARG_MAX_LEN 8192)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 10)
+  endif()
+  file(RELATIVE_PATH folder ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+  if(folder STREQUAL "")
+    set(folder .)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY MIROVA_FUZZ_CAMPAIGNS "${name} ${folder} ${ARG_MAX_LEN} ${ARG_TIMEOUT}")
   set(sanitized_share 5)      # a sanitizer build runs RUNS / this
   set(sanitized_seconds 45)   # and stops after this long
   set(sanitized_floor 50)     # but not before RUNS / sanitized_share / this
@@ -254,10 +269,18 @@ function(mirova_add_fuzzer name)
   endif()
 endfunction()
 
-# mirova_add_fuzz_program(): after every folder, links the fuzz targets of an
-# ordinary build into mirova_fuzz with the table that names them.
+# mirova_add_fuzz_program(): after every folder, writes the table of every
+# fuzz target (fuzz_targets.txt: name, build folder, MAX_LEN, TIMEOUT, one
+# target a line) and links the fuzz targets of an ordinary build into
+# mirova_fuzz with the table that names them.
 function(mirova_add_fuzz_program)
-  if(NOT MIROVA_BUILD_TESTS OR MIROVA_LIBFUZZER)
+  if(NOT MIROVA_BUILD_TESTS)
+    return()
+  endif()
+  get_property(campaigns GLOBAL PROPERTY MIROVA_FUZZ_CAMPAIGNS)
+  list(JOIN campaigns "\n" lines)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/fuzz_targets.txt CONTENT "${lines}\n")
+  if(MIROVA_LIBFUZZER)
     return()
   endif()
   get_property(names GLOBAL PROPERTY MIROVA_FUZZ_TARGETS)

@@ -19,38 +19,21 @@ source scripts/packages.sh
 # long, and bash would otherwise read on from a file edited meanwhile.
 main() {
 
-  # target, build folder, longest input worth trying, seconds one input may
-  # take. A few bytes of image header may claim a picture at the decoder's
-  # size limit (8192 x 8192 RGBA), which takes more than 10 s to decode and
-  # scale under the sanitizers.
-  targets=(
-    "ArchiveFuzz common/serialization 4096 10"
-    "TaggedArchiveFuzz common/serialization 4096 10"
-    "XmlReaderFuzz common/serialization 8192 10"
-    "ZipReaderFuzz common/serialization 8192 10"
-    "JsonParseFuzz common/utils 8192 10"
-    "PreferenceFileFuzz common/prefs 8192 10"
-    "TrayLayoutFuzz viewer/ui 8192 10"
-    "ImageDecodeFuzz common/utils 16384 60"
-    "DateTextFuzz common/utils 128 10"
-    "TextEntryFuzz common/utils 1024 10"
-    "TextFileFuzz common/utils 12288 10"
-    "PathUtilsFuzz common/utils 1024 10"
-    "StoredGeometryFuzz model 2048 10"
-    "TopologyArchiveFuzz model 4096 10"
-    "QdxTaggedArchiveFuzz model/file 8192 60"
-    "ComponentRecordFuzz model/file 8192 10"
-    "ModelBodyFuzz model/file 8192 10"
-    "ModelRoundTripFuzz model/file 8192 60"
-    "TraceDecoderFuzz common/render_device 8192 10"
-    "CookieJsonFuzz common/internet 8192 10"
-    "SessionFileFuzz common/login 8192 10"
-  )
+  install_test_packages clang libclang-rt-14-dev
+  use_ccache
+  build_dir=build-fuzz
+  CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DMIROVA_LIBFUZZER=ON -DMIROVA_BUILD_BENCH=OFF >/dev/null
+
+  # Every fuzz target the build makes, as the build lists it: name, build
+  # folder, longest input worth trying, seconds one input may take
+  # (mirova_add_fuzzer's MAX_LEN and TIMEOUT).
+  mapfile -t targets <"$build_dir/fuzz_targets.txt"
 
   wanted="${1:-all}"
   seconds="${2:-300}"
   selected=()
   for entry in "${targets[@]}"; do
+    [ -n "$entry" ] || continue
     name="${entry%% *}"
     if [ "$wanted" = all ] || [[ ",$wanted," == *",$name,"* ]]; then selected+=("$entry"); fi
   done
@@ -59,10 +42,6 @@ main() {
     exit 2
   fi
 
-  install_test_packages clang libclang-rt-14-dev
-  use_ccache
-  build_dir=build-fuzz
-  CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DMIROVA_LIBFUZZER=ON -DMIROVA_BUILD_BENCH=OFF >/dev/null
   names=()
   for entry in "${selected[@]}"; do names+=("${entry%% *}"); done
   cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" --target "${names[@]}"

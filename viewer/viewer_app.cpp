@@ -258,6 +258,10 @@ bool CViewerApp::StartEmptyAfterFailedOpen() {
   if (CViewerDoc::LastToldFailure() != commandLine_.m_strFileName) {
     mirova_ustring text;
     text.Format(mirova::utils::GetString("Vellomar could not open %s."), commandLine_.m_strFileName);
+    if (const int error = CViewerDoc::LastUnreadableError(); error != 0) {
+      text += u"\n\n";
+      text += mirova::utils::DescribeFileError(error);
+    }
     mfc::AfxMessageBox(text, mfc::MB_OK | mfc::MB_ICONEXCLAMATION);
   }
   mfc::CWinApp::OnFileNew();

@@ -1,5 +1,6 @@
 #include "viewer/viewer_doc.h"
 
+#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -95,6 +96,12 @@ mirova_ustring& ToldFailure() {
   return path;
 }
 
+// Why the last open could not read its file (errno; 0 when it could).
+int& UnreadableError() {
+  static int error = 0;
+  return error;
+}
+
 void PostResynch() { CNotificationCenter::GetInstance().Post(mirova::geoutils::kResynchUINotification, nullptr); }
 
 }  // namespace
@@ -181,8 +188,13 @@ bool CViewerDoc::OnOpenDocument(const mirova_ustring& path) {
   WaitCursorScope wait;
   UndoRecordingSuspender suspender;
   ToldFailure().clear();
+  UnreadableError() = 0;
   mfc::CFile file;
-  if (!file.Open(path, mfc::CFile::modeRead | mfc::CFile::shareDenyWrite)) return false;
+  mfc::CFileException failure;
+  if (!file.Open(path, mfc::CFile::modeRead | mfc::CFile::shareDenyWrite, &failure)) {
+    UnreadableError() = failure.m_lOsError > 0 ? failure.m_lOsError : EIO;
+    return false;
+  }
   SetModifiedFlag(true);
 
   // The file is read into a model of its own: the open model, its views,
@@ -232,6 +244,8 @@ bool CViewerDoc::OnOpenDocument(const mirova_ustring& path) {
 }
 
 const mirova_ustring& CViewerDoc::LastToldFailure() { return ToldFailure(); }
+
+int CViewerDoc::LastUnreadableError() { return UnreadableError(); }
 
 void CViewerDoc::OnCloseDocument() {
   ResetDesignViews();

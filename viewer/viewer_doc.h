@@ -49,6 +49,9 @@ class CViewerDoc : public mirova::mfc::CDocument, public CBaseDoc {
   // (empty when the last open succeeded or failed without a word): a caller
   // that reports failed opens itself says nothing more about it.
   static const mirova::utils::mirova_ustring& LastToldFailure();
+  // Why the last open could not read its file, an errno value; 0 when it
+  // could (whatever it then found in it).
+  static int LastUnreadableError();
 
  protected:
   // The reader; tests stand in for it to reach codes no file of ours produces.

@@ -131,6 +131,10 @@ class CArchive {
   uint32_t GetObjectSchema();
   void DeleteOnClose(CObject* object);
   bool LastReadWasReference() const { return lastReadWasReference_; }
+  // Typed values of a kind this program does not know that a loading archive
+  // read as empty values: the model format has no form for them, so a model
+  // keeping them could not be saved.
+  uint32_t GetUnknownTypedValueCount() const { return unknownTypedValues_; }
   // What a storing archive has numbered so far (objects, classes and the
   // null entry), and the pointer a loading archive numbered at an index
   // (null outside its array). The entity copier pairs the two to learn
@@ -346,6 +350,7 @@ class CArchive {
   std::unique_ptr<std::map<const CRuntimeClass*, uint32_t>> schemaMap_;
   std::set<CObject*> ownedObjects_;
   bool lastReadWasReference_ = false;
+  uint32_t unknownTypedValues_ = 0;
   int objectDepth_ = 0;  // objects being read inside one another
 };
 

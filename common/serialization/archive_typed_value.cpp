@@ -167,8 +167,11 @@ void CArchive::ReadTypedValue(CTypedValue& value, int depth) {
   VisitPayload(kind, [&](const auto& payload) {
     using Entry = std::decay_t<decltype(payload)>;
     if constexpr (std::is_same_v<Entry, NoPayload>) {
-      // The value keeps the kind it was stored with.
-      value = CTypedValue::WithoutPayload(kind);
+      // A kind outside the table carries nothing the stream could tell, and
+      // the model body has no record for it: it reads as the empty value,
+      // which both forms store, and is counted for the load to tell.
+      value = CTypedValue();
+      if (kind != CTypedValue::kEmpty && unknownTypedValues_ != UINT32_MAX) ++unknownTypedValues_;
     } else if constexpr (std::is_same_v<Entry, TimePayload>) {
       int64_t seconds = 0;
       ReadInt32AsInt64(seconds);

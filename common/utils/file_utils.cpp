@@ -17,8 +17,10 @@
 #include <system_error>
 
 #include "common/utils/path_utils.h"
+#include "common/utils/string_table.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_sharing.h"
+#include "platform/system_text.h"
 #include "platform/trash.h"
 #include "platform/xdg_folders.h"
 
@@ -717,6 +719,22 @@ mirova_ustring GetCurrentDirectory() {
 bool SetCurrentDirectory(const mirova_ustring& path) {
   if (path.empty()) return true;
   return chdir(Native(path).c_str()) == 0;
+}
+
+mirova_ustring DescribeFileError(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM: return GetString("You do not have permission to open it.");
+    case ENOENT:
+    case ENOTDIR: return GetString("It does not exist.");
+    case EISDIR: return GetString("It is a folder, not a file.");
+    case EWOULDBLOCK: return GetString("Another program is writing it.");
+    default: break;
+  }
+  // The system's own words, as a sentence.
+  std::string text = platform::SystemErrorText(error);
+  if (!text.empty() && text.back() != '.') text += '.';
+  return mirova_ustring(text);
 }
 
 }  // namespace mirova::utils

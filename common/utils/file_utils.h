@@ -50,6 +50,10 @@ bool IsReadable(const mirova_ustring& path);
 bool IsWritable(const mirova_ustring& path);
 // True when the file exists but another holder keeps it from being opened
 // for writing with others allowed to read.
+// Why a file could not be opened, for the user (one sentence, translated):
+// for the errno value of the failure.
+mirova_ustring DescribeFileError(int error);
+
 bool IsFileLockedByOtherProcess(const mirova_ustring& path);
 // Opens an existing file for writing while others may still read it; the
 // handle holds the matching lock until it is closed.

@@ -475,6 +475,12 @@ class CVellomarModel : public mirova::mfc::CObject, public CDBListener {
   // 2 makes new matched-photo images keep a second, small copy.
   int32_t photoImageMode = 0;
   int32_t loadStatus = kLoadRead;
+  // What the last load changed in what it read so that the model can be
+  // saved again (one sentence each); empty after a load that kept all.
+  std::vector<mirova::utils::mirova_ustring> loadFindings;
+  // Why the last SaveToPath could not write its destination, for the user;
+  // empty after a save that wrote it or failed for the model's own sake.
+  mirova::utils::mirova_ustring lastSaveFailure;
   // The last validity run found the model valid.
   bool validated = false;
   int32_t nextSectionPlaneNumber = 1;

@@ -16,6 +16,7 @@
 #include "common/utils/mfc/mem_file.h"
 #include "common/utils/mfc/mirror_file.h"
 #include "common/utils/path_utils.h"
+#include "common/utils/string_table.h"
 #include "model/components/component.h"
 #include "model/core/pid_manager.h"
 #include "model/core/undo_recording.h"
@@ -70,6 +71,13 @@ bool Guarded(Body&& body) {
   return false;
 }
 
+void NoteUnknownTypedValues(CVellomarModel& model, uint32_t count) {
+  if (count == 0) return;
+  mirova_ustring finding;
+  finding.Format(u"%u attribute values of a kind this program does not know were read as empty values.", count);
+  model.loadFindings.push_back(finding);
+}
+
 }  // namespace
 
 void EmptyFailedModel(CVellomarModel& model) {
@@ -88,6 +96,7 @@ int32_t LoadClassicModel(CVellomarModel& model, CFile& file) {
     CArchive archive(&file, CArchive::load | CArchive::bNoFlushOnDelete, 4096);
     read = Guarded([&] {
       model.Serialize(archive);
+      NoteUnknownTypedValues(model, archive.GetUnknownTypedValueCount());
       archive.Close();
       // The completion pass of the zip-based reader: a model reads the same
       // from either form, and so reads back the same from its saves.
@@ -178,6 +187,7 @@ int32_t CVellomarModel::LoadFromVffContainer(VffZipReader* reader) {
 
 int32_t CVellomarModel::Load(CFile& file, const ModelLoadOptions& options) {
   int32_t result = ModelLoadResult::kNotAModel;
+  loadFindings.clear();
   PersistentIdsRead idsRead;
   switch (ProbeModelFile(file)) {
     case kModelFileClassic:
@@ -322,44 +332,39 @@ int32_t CVellomarModel::SaveVffFile(int32_t /*formatCode*/, CFile& file) {
 
 int32_t CVellomarModel::SaveToPath(int32_t formatCode, const mirova_ustring& path, bool runValidity) {
   if (guid_.IsNull() || IsModifiedSinceSave()) guid_.Create();
+  lastSaveFailure.clear();
 
-  // An existing destination is written through a temporary file beside it
-  // that replaces it in one rename on Close; a new one is written in place
-  // and removed again when the save fails.
-  const bool existed = mirova::utils::FileExists(path);
-  if (!existed) {
-    const mirova_ustring folder = mirova::utils::GetFolder(path);
-    if (!folder.empty() && !mirova::utils::FileExists(folder)) mirova::utils::CreateDirectories(folder);
-  }
+  const mirova_ustring folder = mirova::utils::GetFolder(path);
+  if (!folder.empty() && !mirova::utils::FileExists(folder)) mirova::utils::CreateDirectories(folder);
+  // Written through a temporary file beside the destination that takes its
+  // name in one rename on Close: the destination is the old file (or none)
+  // or the whole new one, however the save ends.
   mirova::mfc::CMirrorFile file;
-  // Never truncating: should no temporary file be possible, the open falls
-  // back to the destination itself, which must stay as it is.
-  if (!file.Open(path, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareExclusive))
-    return 1;
-  const auto fail = [&] {
-    file.Abort();
-    if (!existed) mirova::utils::DeleteFileForced(path);
-    return 1;
-  };
-  if (existed && file.GetMirrorPath().empty()) {
-    file.Abort();
+  mirova::mfc::CFileException refused;
+  if (!file.Open(path, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &refused)) {
+    lastSaveFailure.Format(mirova::utils::GetString("Vellomar could not save %s."), path);
+    lastSaveFailure += u"\n\n";
+    lastSaveFailure += mirova::mfc::CMirrorFile::IsMarkedReadOnly(path)
+                           ? mirova::utils::GetString("It is marked read-only; it was left as it is.")
+                           : mirova::utils::DescribeFileError(refused.m_lOsError);
     return 1;
   }
   // (The style manager brings the watermarks in line with the styles here
   // once styles carry watermarks.)
-  if (runValidity && RunCheckValidity(false) != 0) return fail();
+  if (runValidity && RunCheckValidity(false) != 0) {
+    file.Abort();
+    return 1;
+  }
   int32_t saved = 1;
   if (!Guarded([&] {
         saved = formatCode >= kFirstVffFormatCode ? SaveVffFile(formatCode, file) : SaveClassicFormat(formatCode, file);
       }) ||
-      saved != 0)
-    return fail();
-  // Close renames the temporary file over the destination, or removes it and throws.
-  if (!Guarded([&] { file.Close(); })) {
-    if (!existed) mirova::utils::DeleteFileForced(path);
+      saved != 0) {
+    file.Abort();
     return 1;
   }
-  return 0;
+  // Close renames the temporary file over the destination, or removes it and throws.
+  return Guarded([&] { file.Close(); }) ? 0 : 1;
 }
 
 bool CVellomarModel::SaveAs(const mirova_ustring& path, int32_t formatCode) {

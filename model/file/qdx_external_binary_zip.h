@@ -37,6 +37,12 @@ mirova::zip::UnpackLimit QdxPartLimit(QdxPartKind kind);
 extern const mirova::zip::UnpackLimit kQdxFileLimit;
 // What a schema package inside the file may unpack to, whatever its size.
 extern const uint64_t kQdxPackageContentsLimit;
+// The most entries a model file's zip may list. Its own parts are the body,
+// the metadata and two thumbnails, a document and an image or two for each
+// material, a few dozen for each style, one package for each classification:
+// a few hundred even in a large model, and indexing this many takes a few
+// milliseconds.
+inline constexpr uint64_t kQdxMaxEntries = 4096;
 
 // Entry paths are folder components joined with "/", the name last; no
 // component is empty, "." or "..", and none is longer than 80 bytes of

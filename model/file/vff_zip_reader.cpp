@@ -10,11 +10,12 @@
 #include "model/file/qdx_tagged_archive_reader.h"
 
 std::unique_ptr<VffZipReader> VffZipReader::Open(mirova::zip::ZipFileFunctions* stream, BodyRead bodyRead) {
-  return Take(std::make_unique<mirova::zip::ZipReader>(stream), bodyRead);
+  return Take(std::make_unique<mirova::zip::ZipReader>(stream, kQdxMaxEntries), bodyRead);
 }
 
 std::unique_ptr<VffZipReader> VffZipReader::Open(const mirova::utils::mirova_ustring& path) {
-  return Take(std::make_unique<mirova::zip::ZipReader>(path), BodyRead::kWhole);
+  return Take(std::make_unique<mirova::zip::ZipReader>(path, mirova::utils::mirova_ustring(), kQdxMaxEntries),
+              BodyRead::kWhole);
 }
 
 std::unique_ptr<VffZipReader> VffZipReader::Take(std::unique_ptr<mirova::zip::ZipReader> zip, BodyRead bodyRead) {

@@ -3,6 +3,8 @@
 // line, and the registry and preference paths.
 #include "viewer/viewer_app.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -177,21 +179,41 @@ TEST_F(ViewerAppTest, MissingLicencePageIsToldAndNothingIsAsked) {
             mirova_ustring(u"Vellomar cannot start due to a error locating the EULA."));
 }
 
-TEST_F(ViewerAppTest, AModelOnTheCommandLineThatCannotBeOpenedIsToldAndTheProgramStartsEmpty) {
-  const fs::path missing = dir / "missing.qdx";
-  TestViewerApp& viewer = MakeApp({U(missing)}, NotingServices());
-  ASSERT_TRUE(viewer.InitInstance());
-  EXPECT_EQ(Steps(), kStartSteps);
-  ASSERT_FALSE(backend.MessageBoxes().empty());
-  EXPECT_EQ(backend.MessageBoxes().back().text.ToUtf8(), "Vellomar could not open " + missing.string() + ".");
-  auto* frame = dynamic_cast<mfc::CFrameWnd*>(viewer.GetMainWnd());
-  ASSERT_NE(frame, nullptr);
-  EXPECT_TRUE(frame->IsWindowVisible());
-  ASSERT_NE(frame->GetActiveDocument(), nullptr);
-  EXPECT_TRUE(frame->GetActiveDocument()->GetPathName().empty());
-  EXPECT_EQ(viewer.ExitInstance(), 0);
-  COptionsManager::RegisterStartupPrototypes();
-  RegisterPrintOptionsPrototype();
+// One message, which names why the file could not be read.
+TEST_F(ViewerAppTest, AModelOnTheCommandLineThatCannotBeOpenedIsToldWithTheReasonAndTheProgramStartsEmpty) {
+  fs::create_directories(dir / "folder.qdx");
+  const fs::path locked = dir / "locked.qdx";
+  ASSERT_TRUE(mirova::testing::WriteFile(locked, "model"));
+  fs::permissions(locked, fs::perms::none);
+  struct Case {
+    fs::path path;
+    const char* reason;
+  };
+  std::vector<Case> cases = {{dir / "missing.qdx", "It does not exist."},
+                             {dir / "folder.qdx", "It is a folder, not a file."}};
+  // The superuser reads any file.
+  if (geteuid() != 0) cases.push_back({locked, "You do not have permission to open it."});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    TestViewerApp& viewer = MakeApp({U(c.path)}, NotingServices());
+    const size_t before = backend.MessageBoxes().size();
+    ASSERT_TRUE(viewer.InitInstance());
+    EXPECT_EQ(Steps(), kStartSteps);
+    ASSERT_EQ(backend.MessageBoxes().size(), before + 1);
+    EXPECT_EQ(backend.MessageBoxes().back().text.ToUtf8(),
+              "Vellomar could not open " + c.path.string() + ".\n\n" + c.reason);
+    auto* frame = dynamic_cast<mfc::CFrameWnd*>(viewer.GetMainWnd());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->IsWindowVisible());
+    ASSERT_NE(frame->GetActiveDocument(), nullptr);
+    EXPECT_TRUE(frame->GetActiveDocument()->GetPathName().empty());
+    EXPECT_EQ(viewer.ExitInstance(), 0);
+    COptionsManager::RegisterStartupPrototypes();
+    RegisterPrintOptionsPrototype();
+    calls.clear();
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(ViewerAppTest, AModelOnTheCommandLineThatIsRefusedIsToldOnce) {

@@ -86,14 +86,21 @@ TEST(ArchiveTypedValue, DamagedCountsAndDepthsRaiseArchiveExceptions) {
   EXPECT_EQ(CauseOf(deep, [&](CArchive& archive) { archive >> value; }), CArchiveException::genericException);
 }
 
-TEST(ArchiveTypedValue, UnknownKindsCarryNoPayload) {
+// Kinds outside the table carry no payload and read as empty values, which
+// every form can store; the archive counts them (an empty value is not one).
+TEST(ArchiveTypedValue, UnknownKindsCarryNoPayloadAndReadAsEmpty) {
   CTypedValue value;
-  Load(std::string("\x15\x04\x2A\x00\x00\x00", 6), [&](CArchive& archive) {
+  Load(std::string("\x15\x04\x2A\x00\x00\x00\x01\x00\xFF", 9), [&](CArchive& archive) {
     archive >> value;
-    EXPECT_EQ(value.GetKind(), 21);
+    EXPECT_EQ(value.GetKind(), CTypedValue::kEmpty);
     archive >> value;  // the next byte is the next value
     EXPECT_EQ(value.GetKind(), CTypedValue::kInt32);
     EXPECT_EQ(value.GetInt(), 42);
+    for (int i = 0; i < 3; ++i) {
+      archive >> value;
+      EXPECT_EQ(value.GetKind(), CTypedValue::kEmpty);
+    }
+    EXPECT_EQ(archive.GetUnknownTypedValueCount(), 3u);
   });
 }
 

@@ -57,40 +57,114 @@ std::string Crcs(const std::vector<uint32_t>& list) {
   return out + "\n";
 }
 
-TEST(ZipReaderTest, IndexFindsExactNamesAndFallsBackWithoutCase) {
+// What Python's zipfile reads under each name, one "name-length:content" a line.
+std::string PythonReads(const fs::path& archive, const std::string& names) {
+  auto out = RunPython(
+      "import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.stdin.readline().strip())\n"
+      "for n in " + names + ":\n"
+      "    print('%d:%s' % (len(n), z.read(n).decode()))\n",
+      archive.string() + "\n");
+  return out ? *out : "python failed";
+}
+
+TEST(ZipReaderTest, IndexFindsExactFullNamesOnly) {
   TempDir dir;
   const fs::path archive = dir / "a.zip";
+  // Two names alike in their first 255 bytes, which a cut at 255 made one.
   MakeZipWithPython(archive,
-                    "[('Readme.TXT', b'upper'), ('readme.txt', b'lower'), ('dup', b'first'), ('x/y.bin', b''),"
-                    " ('dup', b'second')]");
+                    "[('Readme.TXT', b'upper'), ('readme.txt', b'lower'), ('x/y.bin', b''), ('p' * 255, b'short'),"
+                    " ('p' * 255 + 'q' * 300, b'long'), ('\\u00e9t\\u00e9.txt', b'summer')]");
   ZipReader reader(P(archive));
   ASSERT_TRUE(reader.IsOpen());
+  EXPECT_FALSE(reader.WasRefused());
 
+  const mirova_ustring shortName(std::u16string(255, u'p'));
+  const mirova_ustring longName(std::u16string(255, u'p') + std::u16string(300, u'q'));
   struct Case {
-    const char16_t* name;
+    mirova_ustring name;
     bool found;
     const char* content;
   };
   const Case cases[] = {
       {u"Readme.TXT", true, "upper"},
       {u"readme.txt", true, "lower"},
-      {u"README.txt", true, "upper"},  // case-blind search: the first match
-      {u"dup", true, "second"},        // the later entry of a repeated name
+      {u"README.txt", false, ""},  // no case-blind search: other readers have none
       {u"x/y.bin", true, ""},
+      {shortName, true, "short"},
+      {longName, true, "long"},
+      {u"\u00e9t\u00e9.txt", true, "summer"},
       {u"missing", false, ""},
   };
+  std::string readHere;
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes{1, 2};
-    EXPECT_EQ(reader.ReadEntry(c.name, bytes), c.found) << mirova_ustring(c.name).ToUtf8();
-    EXPECT_EQ(Text(bytes), c.content) << mirova_ustring(c.name).ToUtf8();
+    EXPECT_EQ(reader.ReadEntry(c.name, bytes), c.found) << c.name.ToUtf8();
+    EXPECT_EQ(Text(bytes), c.content) << c.name.ToUtf8();
   }
+  // The independent reader finds the same content under the same names.
+  EXPECT_EQ(PythonReads(archive, "['p' * 255, 'p' * 255 + 'q' * 300, 'readme.txt']"), "255:short\n555:long\n10:lower\n");
 
-  std::vector<std::string> names;
-  for (const auto& n : reader.ListEntries()) names.push_back(n.ToUtf8());
-  EXPECT_EQ(names, (std::vector<std::string>{"Readme.TXT", "readme.txt", "x/y.bin", "dup"}));
-  // Both CRCs of the repeated name are kept, in directory order.
+  std::vector<size_t> lengths;
+  for (const auto& n : reader.ListEntries()) lengths.push_back(n.ToUtf8().size());
+  EXPECT_EQ(lengths, (std::vector<size_t>{10, 10, 7, 255, 555, 9}));
   EXPECT_EQ(Crcs(reader.GetEntryCrcs()), PythonCrcs(archive));
-  EXPECT_EQ(reader.GetEntryCrcs().size(), 5u);
+}
+
+// Packages that different readers would read differently, and directories
+// too large for any package of ours, are refused whole.
+TEST(ZipReaderTest, AmbiguousOrOverlongDirectoriesAreRefused) {
+  TempDir dir;
+  // Python's ZipInfo cuts a name at a NUL, so each name is set after it;
+  // "cafX" is patched to the byte 0xE9 after writing (Latin-1 or code-page
+  // text, not UTF-8).
+  struct Case {
+    const char* name;
+    std::string entries;
+    bool refused;
+  };
+  const Case cases[] = {
+      // The real part first, then one whose name a NUL cut to the same.
+      {"nul", "[('model.dat', b'real'), ('model.dat\\0' + 'A' * 65525, b'other')]", true},
+      {"nul-alone", "[('a\\0b', b'x')]", true},
+      {"same-name", "[('model.dat', b'real'), ('model.dat', b'other')]", true},
+      // A name of the format's full length is fine.
+      {"longest", "[('model.dat', b'real'), ('A' * 65535, b'other')]", false},
+      {"not-utf8", "[('cafX', b'x')]", true},
+      {"bounded", "[('%d' % i, b'x') for i in range(kBound)]", false},
+      {"too-many", "[('%d' % i, b'x') for i in range(kBound + 1)]", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path archive = dir / (std::string(c.name) + ".zip");
+    auto out = RunPython(
+        "import io, sys, zipfile, warnings\n"
+        "warnings.simplefilter('ignore')\n"
+        "kBound = 1000\n"
+        "out = io.BytesIO()\n"
+        "z = zipfile.ZipFile(out, 'w')\n"
+        "for name, data in " + c.entries + ":\n"
+        "    info = zipfile.ZipInfo('x', (1980, 1, 1, 0, 0, 0))\n"
+        "    info.filename = name\n"
+        "    z.writestr(info, data)\n"
+        "z.close()\n"
+        "open(sys.stdin.readline().strip(), 'wb').write(out.getvalue().replace(b'cafX', b'caf\\xe9'))\n"
+        "print('ok')\n",
+        archive.string() + "\n");
+    ASSERT_TRUE(out && *out == "ok\n") << (out ? *out : "python failed");
+    ZipReader reader(P(archive), {}, 1000);
+    EXPECT_EQ(reader.IsOpen(), !c.refused);
+    EXPECT_EQ(reader.WasRefused(), c.refused);
+    std::vector<uint8_t> bytes;
+    if (c.refused) {
+      EXPECT_FALSE(reader.ReadEntry(u"model.dat", bytes));
+      EXPECT_TRUE(reader.ListEntries().empty());
+      EXPECT_TRUE(reader.GetEntryCrcs().empty());
+    } else if (std::string(c.name) == "longest") {
+      ASSERT_TRUE(reader.ReadEntry(mirova_ustring(std::u16string(65535, u'A')), bytes));
+      EXPECT_EQ(Text(bytes), "other");
+    }
+  }
 }
 
 TEST(ZipReaderTest, ExtractsEverythingWithFoldersAndRecordsPaths) {

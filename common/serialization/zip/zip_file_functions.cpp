@@ -2,6 +2,9 @@
 
 #include <minizip/ioapi.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "common/utils/mfc/exceptions.h"
 #include "common/utils/mfc/file.h"
 
@@ -100,12 +103,36 @@ class SharedZipStream::View : public ZipFileFunctions {
  public:
   explicit View(SharedZipStream& shared) : shared_(shared) {}
 
+  // The zip library reads a directory record a few bytes at a time: those
+  // reads are served from a window of the stream read at once, so that a
+  // directory of thousands of entries costs a few reads, not a seek and a
+  // read under the lock for every field.
   uint32_t Read(void* buffer, uint32_t count) override {
-    std::lock_guard lock(shared_.mutex_);
-    if (shared_.stream_->Seek(position_, 0) != 0) return 0;
-    const uint32_t got = shared_.stream_->Read(buffer, count);
-    position_ += got;
-    return got;
+    auto* out = static_cast<uint8_t*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+      if (position_ >= windowStart_ && position_ - windowStart_ < windowLength_) {
+        const auto offset = static_cast<size_t>(position_ - windowStart_);
+        const uint32_t take = std::min<uint32_t>(count - done, static_cast<uint32_t>(windowLength_ - offset));
+        std::memcpy(out + done, window_.get() + offset, take);
+        done += take;
+        position_ += take;
+        continue;
+      }
+      const uint32_t left = count - done;
+      if (left >= kWindowSize) {
+        const uint32_t got = ReadAt(out + done, left);
+        done += got;
+        position_ += got;
+        break;
+      }
+      if (window_ == nullptr) window_ = std::make_unique<uint8_t[]>(kWindowSize);
+      windowLength_ = 0;
+      windowStart_ = position_;
+      windowLength_ = ReadAt(window_.get(), kWindowSize);
+      if (windowLength_ == 0) break;
+    }
+    return done;
   }
   uint32_t Write(const void* /*buffer*/, uint32_t /*count*/) override { return 0; }
   int64_t Tell() override { return position_; }
@@ -130,8 +157,20 @@ class SharedZipStream::View : public ZipFileFunctions {
   }
 
  private:
+  static constexpr uint32_t kWindowSize = 64 * 1024;
+
+  // Reads at the view's position without moving it.
+  uint32_t ReadAt(uint8_t* buffer, uint32_t count) {
+    std::lock_guard lock(shared_.mutex_);
+    if (shared_.stream_->Seek(position_, 0) != 0) return 0;
+    return shared_.stream_->Read(buffer, count);
+  }
+
   SharedZipStream& shared_;
   int64_t position_ = 0;
+  std::unique_ptr<uint8_t[]> window_;
+  int64_t windowStart_ = 0;
+  uint32_t windowLength_ = 0;
 };
 
 std::unique_ptr<ZipFileFunctions> SharedZipStream::NewView() { return std::make_unique<View>(*this); }

@@ -13,25 +13,34 @@
 #include "common/utils/file_utils.h"
 #include "common/utils/mfc/file.h"
 #include "common/utils/path_utils.h"
+#include "common/utils/unicode_conversion.h"
 
 namespace mirova::zip {
 
 namespace {
 
-// Names are read through a buffer of this size; longer names are outside
-// the format.
-constexpr uLong kNameBufferSize = 256;
 constexpr size_t kExtractChunk = 8192;
 
 unzFile Handle(void* zip) { return static_cast<unzFile>(zip); }
 
-// The current entry's directory record and its name as stored.
+// The current entry's directory record and its whole name as stored (the
+// format allows up to 65,535 bytes): a cut name could stand for another entry.
 bool CurrentEntryInfo(unzFile zip, unz_file_info64& info, std::string& name) {
-  char buffer[kNameBufferSize] = {};
-  if (unzGetCurrentFileInfo64(zip, &info, buffer, kNameBufferSize, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-  name.assign(buffer, std::min<uLong>(info.size_filename, kNameBufferSize));
-  name.resize(std::char_traits<char>::length(name.c_str()));
-  return true;
+  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+  name.assign(info.size_filename, '\0');
+  if (name.empty()) return true;
+  return unzGetCurrentFileInfo64(zip, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr, 0) ==
+         UNZ_OK;
+}
+
+// Every name is taken as UTF-8, flagged or not: this format's writers store
+// UTF-8 without the flag, and an ASCII name reads the same in the format's
+// older code page. Bytes that are not UTF-8 (such as code-page text) or a NUL,
+// which other readers cut the name at, make the package one that different
+// readers would read differently.
+bool IsPlainEntryName(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return false;
+  return utils::Utf8ToUtf16Length(name.data(), name.data() + name.size(), utils::kStrictConversion) >= 0;
 }
 
 bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
@@ -51,10 +60,12 @@ bool IsSafeEntryName(const mirova_ustring& name) {
   return true;
 }
 
-ZipReader::ZipReader(ZipFileFunctions* stream) { Open(stream); }
+ZipReader::ZipReader(ZipFileFunctions* stream, uint64_t maxEntries) : maxEntries_(maxEntries) { Open(stream); }
 
-ZipReader::ZipReader(const mirova_ustring& archivePath, const mirova_ustring& extractFolder)
-    : archivePath_(utils::NormalizePath(archivePath)), extractFolder_(utils::NormalizePath(extractFolder)) {
+ZipReader::ZipReader(const mirova_ustring& archivePath, const mirova_ustring& extractFolder, uint64_t maxEntries)
+    : archivePath_(utils::NormalizePath(archivePath)),
+      extractFolder_(utils::NormalizePath(extractFolder)),
+      maxEntries_(maxEntries) {
   auto file = std::make_unique<mfc::CFile>();
   if (!file->Open(archivePath_, mfc::CFile::modeRead | mfc::CFile::shareDenyNone | mfc::CFile::modeNoInherit))
     return;
@@ -87,43 +98,51 @@ void ZipReader::Open(ZipFileFunctions* stream) {
   }
   totalLimit_ = kDefaultTotalLimit.For(archiveLength_);
   zip_ = unzOpen2_64("", &functions);
-  if (zip_ != nullptr) BuildIndex();
+  if (zip_ != nullptr && !BuildIndex()) {
+    unzClose(Handle(zip_));
+    zip_ = nullptr;
+    index_.clear();
+    crcs_.clear();
+    refused_ = true;
+  }
 }
 
-void ZipReader::BuildIndex() {
+bool ZipReader::BuildIndex() {
   unzFile zip = Handle(zip_);
   unz_global_info64 global{};
-  if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) return;
+  if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) return true;
   crcs_.clear();
   index_.clear();
   declaredEntries_ = global.number_entry;
   declaredBytes_ = 0;
+  if (global.number_entry > maxEntries_) return false;
   int status = unzGoToFirstFile(zip);
   for (uint64_t n = 0; status == UNZ_OK && n < global.number_entry; ++n) {
     unz_file_info64 info{};
     std::string name;
     if (!CurrentEntryInfo(zip, info, name)) break;
+    if (!IsPlainEntryName(name)) return false;
     crcs_.push_back(static_cast<uint32_t>(info.crc));
     declaredBytes_ = info.uncompressed_size > UINT64_MAX - declaredBytes_ ? UINT64_MAX
                                                                          : declaredBytes_ + info.uncompressed_size;
     unz64_file_pos position{};
     if (unzGetFilePos64(zip, &position) != UNZ_OK) break;
-    index_[name] = EntryPosition{position.pos_in_zip_directory, position.num_of_file};
+    // Readers differ on which of two entries of one name counts.
+    if (!index_.emplace(std::move(name), EntryPosition{position.pos_in_zip_directory, position.num_of_file}).second)
+      return false;
     status = unzGoToNextFile(zip);
   }
   unzGoToFirstFile(zip);
+  return true;
 }
 
 bool ZipReader::LocateEntry(const mirova_ustring& name) {
   if (zip_ == nullptr) return false;
   const std::string bytes = name.ToUtf8();
   auto found = index_.find(bytes);
-  if (found != index_.end()) {
-    unz64_file_pos position{found->second.directoryOffset, found->second.entryNumber};
-    return unzGoToFilePos64(Handle(zip_), &position) == UNZ_OK;
-  }
-  if (bytes.size() >= kNameBufferSize) return false;
-  return unzLocateFile(Handle(zip_), bytes.c_str(), 2) == UNZ_OK;
+  if (found == index_.end()) return false;
+  unz64_file_pos position{found->second.directoryOffset, found->second.entryNumber};
+  return unzGoToFilePos64(Handle(zip_), &position) == UNZ_OK;
 }
 
 bool ZipReader::ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& bytes) {

@@ -42,19 +42,31 @@ struct UnpackLimit {
 inline constexpr UnpackLimit kDefaultEntryLimit{uint64_t{16} << 20, 64, uint64_t{1} << 30};
 inline constexpr UnpackLimit kDefaultTotalLimit{uint64_t{64} << 20, 64, uint64_t{4} << 30};
 
+// The most entries an archive may list unless its reader says otherwise: no
+// package this program reads holds more (a classification package's files
+// come to a few hundred; model files are bounded lower by their reader).
+// Past this an archive is refused before its directory is read.
+inline constexpr uint64_t kDefaultMaxEntries = 10000;
+
 class ZipReader {
  public:
-  // Reads through `stream`, which stays the caller's and must outlive the reader.
-  explicit ZipReader(ZipFileFunctions* stream);
+  // Reads through `stream`, which stays the caller's and must outlive the
+  // reader. An archive that lists more than `maxEntries` entries, two entries
+  // of one name, or a name that holds a NUL or is not UTF-8 is refused: the
+  // reader is not open (and WasRefused).
+  explicit ZipReader(ZipFileFunctions* stream, uint64_t maxEntries = kDefaultMaxEntries);
   // Opens the file read-only; `extractFolder` is where extraction writes.
-  explicit ZipReader(const mirova_ustring& archivePath, const mirova_ustring& extractFolder = {});
+  explicit ZipReader(const mirova_ustring& archivePath, const mirova_ustring& extractFolder = {},
+                     uint64_t maxEntries = kDefaultMaxEntries);
   ~ZipReader();
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;
 
   bool IsOpen() const { return zip_ != nullptr; }
+  // The archive could be read but was refused for its directory (above).
+  bool WasRefused() const { return refused_; }
 
-  // Exact byte match through the index first, then the library's case-blind search.
+  // The entry of exactly this name (its UTF-8 bytes), as every other reader finds it.
   bool LocateEntry(const mirova_ustring& name);
   // The whole entry; true only when exactly its recorded size was read and
   // its data matches the CRC-32 the archive records for it. An entry that
@@ -110,7 +122,8 @@ class ZipReader {
 
  private:
   void Open(ZipFileFunctions* stream);
-  void BuildIndex();
+  // False when the directory makes the archive one to refuse.
+  bool BuildIndex();
   // What the directory records of an entry that is to be inflated.
   struct EntryRecord {
     uint64_t expected = 0;
@@ -140,6 +153,8 @@ class ZipReader {
   uint64_t declaredBytes_ = 0;
   bool lastReadFailedCrc_ = false;
   bool lastReadOverLimit_ = false;
+  bool refused_ = false;
+  uint64_t maxEntries_ = kDefaultMaxEntries;
   uint64_t totalLimit_ = 0;
   uint64_t unpacked_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "common/utils/mfc/file_open_failure.h"
 #include "common/utils/path_utils.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_sharing.h"
@@ -13,6 +14,15 @@
 namespace mirova::mfc {
 
 MIROVA_IMPLEMENT_DYNAMIC(CFile, CObject)
+
+bool ReportOpenFailure(CFileException* exception, int error, const mirova_ustring& path) {
+  if (exception != nullptr) {
+    exception->m_lOsError = error;
+    exception->m_cause = CFileException::ErrnoToException(error);
+    exception->m_strFileName = path;
+  }
+  return false;
+}
 
 CFile::~CFile() {
   if (IsOpen() && m_bCloseOnDelete) close(m_hFile);
@@ -35,14 +45,7 @@ bool CFile::Open(const mirova_ustring& path, uint32_t flags, CFileException* exc
   m_strFileName = path;
   m_bCloseOnDelete = false;
 
-  const auto fail = [&](int error) {
-    if (exception != nullptr) {
-      exception->m_lOsError = error;
-      exception->m_cause = CFileException::ErrnoToException(error);
-      exception->m_strFileName = path;
-    }
-    return false;
-  };
+  const auto fail = [&](int error) { return ReportOpenFailure(exception, error, path); };
 
   int mode = 0;
   uint32_t access = 0;

@@ -32,7 +32,8 @@ TEST(MirrorFileTest, ReplacesTheTargetOnClose) {
   ASSERT_TRUE(file.Open(MirrorFileP(dir / "m.qdx"), kSave));
   EXPECT_FALSE(file.GetMirrorPath().empty());
   EXPECT_EQ(file.GetFilePath(), MirrorFileP(dir / "m.qdx"));
-  EXPECT_EQ(fs::path(file.GetMirrorPath().ToUtf8()).filename().string().substr(0, 3), "qdx");
+  EXPECT_TRUE(CMirrorFile::IsMirrorNameOf(mirova_ustring(fs::path(file.GetMirrorPath().ToUtf8()).filename().string()),
+                                          u"m.qdx"));
   file.Write("new model", 9);
   EXPECT_EQ(ReadFile(dir / "m.qdx"), "old model");  // untouched until Close
   file.Close();
@@ -43,15 +44,72 @@ TEST(MirrorFileTest, ReplacesTheTargetOnClose) {
   EXPECT_EQ(EntryCount(dir.path()), 1u);
 }
 
-TEST(MirrorFileTest, WritesANewFileDirectly) {
+// A new file takes its name only when complete, as a replacement does: a
+// save killed on the way leaves no half file under the name.
+TEST(MirrorFileTest, WritesANewFileThroughATemporaryOneToo) {
   TempDir dir;
   CMirrorFile file;
   ASSERT_TRUE(file.Open(MirrorFileP(dir / "new.qdx"), kSave));
-  EXPECT_TRUE(file.GetMirrorPath().empty());
+  EXPECT_FALSE(file.GetMirrorPath().empty());
   file.Write("abc", 3);
+  EXPECT_FALSE(fs::exists(dir / "new.qdx"));
   file.Close();
   EXPECT_EQ(ReadFile(dir / "new.qdx"), "abc");
   EXPECT_EQ(EntryCount(dir.path()), 1u);
+}
+
+// What a killed save left is removed by the next save of the same target;
+// a save still going on (its lock held), another target's leftovers and the
+// user's own files of like names stay.
+TEST(MirrorFileTest, LeftoversOfKilledSavesGoWithTheNextSave) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFile(dir / "m.qdx", "old"));
+  const char* const stale[] = {".m.qdx.saving-0000ABCD", ".m.qdx.saving-DEADBEEF"};
+  for (const char* name : stale) ASSERT_TRUE(WriteFile(dir / name, "half"));
+  const char* const kept[] = {".m.qdx.saving-0000abcd", ".m.qdx.saving-123", "m.qdx.saving-0000ABCD",
+                              ".n.qdx.saving-0000ABCD", ".m.qdx.saving-0000ABCD.txt", "qdx12AB.tmp"};
+  for (const char* name : kept) ASSERT_TRUE(WriteFile(dir / name, "user"));
+  CMirrorFile live;
+  ASSERT_TRUE(live.Open(MirrorFileP(dir / "m.qdx"), kSave));
+  live.Write("live", 4);
+  const fs::path livePath = live.GetMirrorPath().ToUtf8();
+
+  CMirrorFile file;
+  ASSERT_TRUE(file.Open(MirrorFileP(dir / "m.qdx"), kSave));
+  for (const char* name : stale) EXPECT_FALSE(fs::exists(dir / name)) << name;
+  for (const char* name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+  EXPECT_TRUE(fs::exists(livePath)) << "another save is still writing it";
+  file.Write("new", 3);
+  file.Close();
+  EXPECT_TRUE(live.Abort());
+  EXPECT_EQ(ReadFile(dir / "m.qdx"), "new");
+  EXPECT_EQ(EntryCount(dir.path()), 1u + std::size(kept));
+
+  // A long name is cut to leave room for the mark, on a character's edge.
+  const std::string longName = std::string(199, 'a') + "\xC3\xA9" + std::string(40, 'b');
+  CMirrorFile longFile;
+  ASSERT_TRUE(longFile.Open(MirrorFileP(dir / longName), kSave));
+  const std::string mirror = fs::path(longFile.GetMirrorPath().ToUtf8()).filename().string();
+  EXPECT_EQ(mirror.substr(0, 201), "." + std::string(199, 'a') + ".");
+  EXPECT_TRUE(CMirrorFile::IsMirrorNameOf(mirova_ustring(mirror), mirova_ustring(longName)));
+  longFile.Close();
+  EXPECT_EQ(ReadFile(dir / longName), "");
+}
+
+// A file the user marked read-only is not replaced, even by the superuser.
+TEST(MirrorFileTest, AReadOnlyTargetIsRefused) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFile(dir / "m.qdx", "kept"));
+  fs::permissions(dir / "m.qdx", fs::perms(0444));
+  EXPECT_TRUE(CMirrorFile::IsMarkedReadOnly(MirrorFileP(dir / "m.qdx")));
+  EXPECT_FALSE(CMirrorFile::IsMarkedReadOnly(MirrorFileP(dir / "absent.qdx")));
+  CMirrorFile file;
+  CFileException refused;
+  EXPECT_FALSE(file.Open(MirrorFileP(dir / "m.qdx"), kSave, &refused));
+  EXPECT_EQ(refused.m_cause, CFileException::accessDenied);
+  EXPECT_EQ(ReadFile(dir / "m.qdx"), "kept");
+  EXPECT_EQ(EntryCount(dir.path()), 1u);
+  fs::permissions(dir / "m.qdx", fs::perms(0644));
 }
 
 TEST(MirrorFileTest, FailedWriteKeepsTheOriginal) {

@@ -607,6 +607,59 @@ TEST(ModelContainerTest, HostilePartsAreRefusedWithinTheirLimits) {
   if (!measured) GTEST_SKIP() << "the kernel keeps no resettable peak here; only the results were checked";
 }
 
+// A second body behind a name that other readers take for "model.dat" (cut
+// at a NUL, or the same name again): the file is refused, where the index
+// used to let the later body replace the real one and show another model.
+// So is a file of more entries than a model has use for (kQdxMaxEntries).
+TEST(ModelContainerTest, PackagesWithAmbiguousPartNamesOrTooManyEntriesAreRefused) {
+  const char* source = std::getenv("MIROVA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  mirova::testing::TempDir dir;
+  const fs::path house = dir / "house.qdx";
+  const fs::path other = dir / "other.qdx";
+  {
+    BuiltModel built;
+    ASSERT_TRUE(built.model.SaveAs(ModelContainerU(house), 21000));
+    CVellomarModel empty(true);
+    ASSERT_TRUE(empty.SaveAs(ModelContainerU(other), 21000));
+  }
+  const auto made = mirova::testing::RunPython(
+      "import io, os, sys, zipfile, warnings\n"
+      "warnings.simplefilter('ignore')\n"
+      "source, house, other, k, outdir = sys.stdin.read().split('\\n')\n"
+      "sys.path.insert(0, os.path.join(source, 'model/file/tests'))\n"
+      "from container_check import container, split\n"
+      "data = open(house, 'rb').read()\n"
+      "z = zipfile.ZipFile(io.BytesIO(split(data)[2]))\n"
+      "entries = [(i.filename, z.read(i.filename)) for i in z.infolist()]\n"
+      "body = zipfile.ZipFile(io.BytesIO(split(open(other, 'rb').read())[2])).read('model.dat')\n"
+      "fill = lambda total: [('extra/%d' % i, b'') for i in range(total - len(entries))]\n"
+      "for name, extra in [('plain', []), ('nul', [('model.dat\\0' + 'A' * 65525, body)]),\n"
+      "                    ('same', [('model.dat', body)]), ('bounded', fill(4096)), ('many', fill(4097))]:\n"
+      "    out = io.BytesIO()\n"
+      "    with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as w:\n"
+      "        for n, d in entries + extra:\n"
+      "            info = zipfile.ZipInfo('x', (1980, 1, 1, 0, 0, 0))\n"
+      "            info.filename = n\n"
+      "            info.compress_type = zipfile.ZIP_DEFLATED\n"
+      "            w.writestr(info, d)\n"
+      "    open(os.path.join(outdir, name + '.qdx'), 'wb').write(container(data, out.getvalue(), int(k)))\n"
+      "print('ok')\n",
+      std::string(source) + "\n" + house.string() + "\n" + other.string() + "\n" +
+          std::to_string(mirova::zip::kEntryChecksumConstant) + "\n" + dir.path().string());
+  ASSERT_EQ(made.value_or("python failed"), "ok\n");
+  struct Case {
+    const char* name;
+    int32_t result;
+  };
+  const Case cases[] = {{"plain", 0}, {"nul", 5}, {"same", 5}, {"bounded", 0}, {"many", 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CVellomarModel model(true);
+    EXPECT_EQ(model.LoadFromPath(ModelContainerU(dir / (std::string(c.name) + ".qdx")), {}), c.result);
+  }
+}
+
 TEST(ModelContainerTest, FailedSavesWriteNoHeader) {
   // Too small for the zip: every write past 300 bytes fails.
   std::vector<uint8_t> room(300, 0xAA);

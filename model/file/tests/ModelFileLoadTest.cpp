@@ -20,6 +20,8 @@
 #include "common/utils/typed_value.h"
 #include "model/components/component.h"
 #include "model/core/active_model.h"
+#include "model/core/attribute_container.h"
+#include "model/core/attribute_named.h"
 #include "model/core/layer_manager.h"
 #include "model/core/undo_manager.h"
 #include "model/core/validity_check.h"
@@ -298,6 +300,81 @@ TEST(ModelFileLoadTest, SavingWritesTheClassicFormAndNeverHarmsTheDestination) {
   EXPECT_EQ(reread.LoadFromPath(U(target), {}), 0);
   EXPECT_EQ(reread.GetDescription(), mirova_ustring(u"again"));
   EXPECT_EQ(FolderContents(target.parent_path()), std::vector<std::string>{"house.qdx"});
+}
+
+// An older file may hold typed values of a kind this program does not know
+// (found by fuzzing the round trip): such a model opened, but its save in the
+// current form failed with "Unknown CTypedValue type". They read as empty
+// values, the load says so, and the model saves in both forms and reads back
+// equal.
+TEST(ModelFileLoadTest, UnknownTypedValueKindsReadAsEmptyValuesThatSave) {
+  using mirova::utils::CTypedValue;
+  std::string classic;
+  {
+    CVellomarModel model(true);
+    model.SetDescription(u"kinds");  // makes the model's attribute container
+    auto* dictionary = new CAttributeNamed(u"kinds");
+    dictionary->SetValue(u"one", CTypedValue::WithoutPayload(1));
+    dictionary->SetValue(u"later", CTypedValue::WithoutPayload(21));
+    dictionary->SetValue(u"nested", CTypedValue(std::vector<CTypedValue>{CTypedValue(int32_t{7}),
+                                                                        CTypedValue::WithoutPayload(200)}));
+    dictionary->SetValue(u"known", CTypedValue(2.5));
+    model.GetAttributeContainer()->Add(dictionary);
+    classic = ClassicBytes(model);
+  }
+  const auto values = [](const CVellomarModel& model) {
+    std::vector<std::string> out;
+    auto* dictionary = dynamic_cast<CAttributeNamed*>(
+        model.GetAttributeContainer()->FindAttribute(CAttributeNamed(u"").GetType(), u"kinds"));
+    if (dictionary == nullptr) return out;
+    for (const auto& [key, value] : dictionary->GetValues()) {
+      std::string line = key.ToUtf8() + "=" + std::to_string(value.GetKind());
+      if (value.GetKind() == CTypedValue::kArray) {
+        CTypedValue::ArrayBlock* block = value.GetArray();
+        for (const CTypedValue& element : block->GetData()) line += "," + std::to_string(element.GetKind());
+        block->Release();
+      }
+      out.push_back(line);
+    }
+    return out;
+  };
+  const std::vector<std::string> expected = {"known=6", "later=0", "nested=11,4,0", "one=0"};
+  CVellomarModel loaded(true);
+  ASSERT_EQ(loaded.LoadFromMemory(reinterpret_cast<const uint8_t*>(classic.data()), classic.size(), {}), 0);
+  EXPECT_EQ(values(loaded), expected);
+  EXPECT_EQ(loaded.loadFindings, std::vector<mirova_ustring>{
+                                     u"3 attribute values of a kind this program does not know were read as empty values."});
+  for (const int32_t code : {21000, 20000}) {
+    SCOPED_TRACE(code);
+    CMemFile file(1024);
+    ASSERT_EQ(code >= 21000 ? loaded.SaveVffFile(code, file) : loaded.SaveClassicFormat(code, file), 0);
+    std::string bytes(file.GetLength(), '\0');
+    file.Seek(0, CFile::begin);
+    file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    CVellomarModel again(true);
+    ASSERT_EQ(again.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {}), 0);
+    EXPECT_EQ(values(again), expected);
+    EXPECT_TRUE(again.loadFindings.empty());
+  }
+}
+
+// The user's mark is kept, even by the superuser, and the reason is there
+// for whoever reports the failure.
+TEST(ModelFileLoadTest, AReadOnlyDestinationIsRefusedWithItsReason) {
+  mirova::testing::TempDir dir;
+  const fs::path target = dir / "house.qdx";
+  ASSERT_TRUE(mirova::testing::WriteFile(target, "old contents"));
+  fs::permissions(target, fs::perms(0444));
+  CVellomarModel model(true);
+  EXPECT_EQ(model.SaveToPath(21000, U(target), false), 1);
+  EXPECT_EQ(model.lastSaveFailure.ToUtf8(),
+            "Vellomar could not save " + target.string() + ".\n\nIt is marked read-only; it was left as it is.");
+  EXPECT_EQ(mirova::testing::ReadFile(target), std::optional<std::string>("old contents"));
+  EXPECT_EQ(FolderContents(dir.path()), std::vector<std::string>{"house.qdx"});
+  fs::permissions(target, fs::perms(0644));
+  EXPECT_EQ(model.SaveToPath(21000, U(target), false), 0);
+  EXPECT_TRUE(model.lastSaveFailure.empty());
+  EXPECT_EQ(FolderContents(dir.path()), std::vector<std::string>{"house.qdx"});
 }
 
 TEST(ModelFileLoadTest, AFolderWithoutRoomForATemporaryFileKeepsTheDestination) {
