@@ -18,7 +18,6 @@ source scripts/packages.sh
 # The whole script is one function, read before it runs: campaigns last
 # long, and bash would otherwise read on from a file edited meanwhile.
 main() {
-
   install_test_packages clang libclang-rt-14-dev
   use_ccache
   build_dir=build-fuzz
