@@ -172,8 +172,21 @@ void Resolve(bool eraseOrphans) {
     };
     CEdge* storedLast = recorded(curve->GetLastEdge()) ? curve->GetLastEdge() : nullptr;
     CEdge* from = recorded(curve->GetFirstEdge()) ? curve->GetFirstEdge() : record.edges.front();
-    const int walked = RebuildCurveEnds(curve, from, count);
-    if (walked == count && storedLast == nullptr) curve->RecomputeFromVertices(true, false);
+    int walked = RebuildCurveEnds(curve, from, count);
+    if (walked == count && storedLast == nullptr) {
+      curve->RecomputeFromVertices(true, false);
+      // The chain was walked the way the arc as read pointed its edges, which
+      // an arc that was no true circle may point against the circle it is
+      // refit to. Walked again the way the refit arc points them, a chain
+      // that then starts at its other end is refit from there, as a save of
+      // the model would read back.
+      if (curve->IsCircularArc()) {
+        const CVertex* start = curve->GetStartVertex();
+        for (const CEdge* edge : record.edges) edge->ResetCurveDirection();
+        walked = RebuildCurveEnds(curve, from, count);
+        if (walked == count && curve->GetStartVertex() != start) curve->RecomputeFromVertices(true, false);
+      }
+    }
     bool dissolve = walked != count;
     if (!dissolve && storedLast != nullptr && curve->GetLastEdge() != storedLast)
       dissolve = RebuildCurveEnds(curve, storedLast, count) != count || from != curve->GetLastEdge();
