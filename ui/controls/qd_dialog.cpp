@@ -11,6 +11,7 @@
 #include "ui/framework/controls.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/frame_wnd.h"
+#include "ui/framework/message_box.h"
 #include "ui/framework/view.h"
 #include "ui/framework/virtual_keys.h"
 #include "ui/framework/win_app.h"
