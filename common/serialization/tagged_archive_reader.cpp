@@ -39,6 +39,53 @@ void TaggedArchiveReader::Await(size_t count) {
 
 TaggedArchiveReader::TaggedArchiveReader(std::vector<uint8_t>&& input) : TaggedArchiveReader(input) {}
 
+TaggedArchiveReader::TaggedArchiveReader(const TaggedArchiveReader& whole, uint64_t end)
+    : data_(whole.data_), size_(std::min(end, whole.size_)), whole_(&whole) {
+  ready_ = size_;
+}
+
+void TaggedArchiveReader::MoveTo(uint64_t position) {
+  openTags_.clear();
+  position_ = std::min(position, size_);
+}
+
+uint64_t TaggedArchiveReader::AwaitAhead(uint64_t count) {
+  count = std::min(count, size_ - position_);
+  if (!Ready(count) && arriving_ != nullptr) {
+    arriving_->Pass(position_ - std::min(position_, kLookBack));
+    ready_ = std::max(ready_, std::min(arriving_->WaitFor(position_ + count), size_));
+  }
+  return ready_ > position_ ? ready_ - position_ : 0;
+}
+
+void TaggedArchiveReader::ContinueChildrenAt(uint16_t parentTag, uint64_t position) {
+  OpenTag& parent = InnermostTag(parentTag);
+  if (position < position_ || position > parent.End()) Fail("Read past end of tag");
+  position_ = position;
+  parent.lastChild = kNone;
+}
+
+uint64_t TaggedArchiveReader::ListChildrenAhead(uint16_t parentTag, uint16_t childTag, uint64_t count,
+                                               std::vector<uint64_t>& starts) {
+  const uint64_t parentEnd = InnermostTag(parentTag).End();
+  if (position_ >= parentEnd) return position_;
+  const uint64_t end = std::min(parentEnd, position_ + AwaitAhead(std::min(count, parentEnd - position_)));
+  uint64_t at = position_;
+  // A child that does not fit is left for the reading that refuses it.
+  while (end - at >= 6) {
+    uint16_t tag = 0;
+    uint32_t size = 0;
+    std::memcpy(&tag, data_ + at, 2);
+    std::memcpy(&size, data_ + at + 2, 4);
+    if (size > end - at - 6) break;
+    if (tag == childTag) starts.push_back(at);
+    at += 6 + uint64_t{size};
+  }
+  return at;
+}
+
+void TaggedArchiveReader::FailInPart() { throw TaggedArchiveException("Left to the whole reader"); }
+
 mirova_ustring TaggedArchiveReader::DescribeTag(uint16_t, uint64_t) const { return {}; }
 
 mirova_ustring TaggedArchiveReader::DumpTagStack() const {
@@ -47,7 +94,11 @@ mirova_ustring TaggedArchiveReader::DumpTagStack() const {
   });
 }
 
-void TaggedArchiveReader::Fail(const char* message) { detail::RaiseError(log_, message, DumpTagStack()); }
+void TaggedArchiveReader::Fail(const char* message) {
+  // A part's failure is read again by its whole reader, which tells it.
+  if (whole_ != nullptr) throw TaggedArchiveException(message);
+  detail::RaiseError(log_, message, DumpTagStack());
+}
 
 void TaggedArchiveReader::Reset() {
   // What an arriving input has passed may be gone.
@@ -176,6 +227,7 @@ TaggedArchiveReader::ObjectSlot* TaggedArchiveReader::FindSlot(uint64_t id) {
 }
 
 void TaggedArchiveReader::AddObjectID(uint64_t id, void* object) {
+  if (whole_ != nullptr) FailInPart();
   const uint64_t limit = size_ / kInputBytesPerDenseId;
   if (id < limit) {
     if (id >= denseObjects_.size()) {
@@ -197,7 +249,26 @@ void TaggedArchiveReader::AddObjectID(uint64_t id, void* object) {
     Fail("AddObjectID attempting to map an object multiple times.");
 }
 
+bool TaggedArchiveReader::FindMapped(uint64_t id, void*& object) const {
+  if (id < denseObjects_.size() && denseObjects_[id].Mapped()) {
+    object = denseObjects_[id].Object();
+    return true;
+  }
+  if (objects_.empty()) return false;
+  const auto found = objects_.find(id);
+  if (found == objects_.end()) return false;
+  object = found->second;
+  return true;
+}
+
 void* TaggedArchiveReader::ResolveReference(uint64_t id) {
+  // The whole reader's objects were all read before the part's records,
+  // which it sees unchanged; any other id it decides itself.
+  if (whole_ != nullptr) {
+    void* object = nullptr;
+    if (!whole_->FindMapped(id, object)) FailInPart();
+    return object;
+  }
   if (const ObjectSlot* slot = FindSlot(id); slot != nullptr && slot->Mapped()) return slot->Object();
   const auto found = objects_.find(id);
   if (found != objects_.end()) return found->second;
@@ -218,17 +289,20 @@ void TaggedArchiveReader::ReadTaggedReferenceVector(uint16_t tag, std::vector<vo
 }
 
 bool TaggedArchiveReader::IsMappedID(uint64_t id) const {
+  if (whole_ != nullptr) FailInPart();
   if (id < denseObjects_.size()) return denseObjects_[id].Mapped();
   return objects_.contains(id);
 }
 
 void TaggedArchiveReader::ForgetObjectID(uint64_t id) {
+  if (whole_ != nullptr) FailInPart();
   if (ObjectSlot* slot = FindSlot(id)) *slot = ObjectSlot{};
   objects_.erase(id);
   forgottenIds_.insert(id);
 }
 
 void TaggedArchiveReader::ForgetObjects(const std::unordered_set<const void*>& objects) {
+  if (whole_ != nullptr) FailInPart();
   if (objects.empty()) return;
   for (uint64_t id = 0; id < denseObjects_.size(); ++id) {
     ObjectSlot& slot = denseObjects_[id];

@@ -37,6 +37,13 @@ class TaggedArchiveReader {
   // reads it once, front to back, and tells it now and then how far it has
   // come (ArrivingInput::Pass).
   explicit TaggedArchiveReader(serialization::ArrivingInput& input);
+  // A part of another reader's input, for records read on another thread
+  // while that reader waits: the same bytes up to `end`, which must have
+  // arrived, a tag stack and log of its own, and references resolved
+  // through the other reader's objects alone. What such a reader cannot
+  // tell as the other would (an id it has not got, mapping or forgetting
+  // ids) fails, for the record to be read again by the other reader.
+  TaggedArchiveReader(const TaggedArchiveReader& whole, uint64_t end);
   virtual ~TaggedArchiveReader() = default;
   TaggedArchiveReader(const TaggedArchiveReader&) = delete;
   TaggedArchiveReader& operator=(const TaggedArchiveReader&) = delete;
@@ -48,6 +55,21 @@ class TaggedArchiveReader {
   uint64_t GetSize() const { return size_; }
   // Reads from the start again; not for an input still arriving.
   void Reset();
+  // A part's next record starts there, with no tag open.
+  void MoveTo(uint64_t position);
+  bool IsPart() const { return whole_ != nullptr; }
+  // Waits until `count` bytes from the position have arrived, or as many
+  // as will; how many are there. For a read ahead of the position (parts).
+  uint64_t AwaitAhead(uint64_t count);
+  // Inside the innermost open tag: the children before `position` were
+  // read elsewhere (by parts), and the next one is announced from there.
+  void ContinueChildrenAt(uint16_t parentTag, uint64_t position);
+  // The children of the innermost open tag from the position on that lie
+  // whole within the next `count` bytes, waited for: the start of each
+  // whose tag is `childTag`, appended to `starts`. Answers where the last
+  // of them ends (the position when none does); the position stays.
+  uint64_t ListChildrenAhead(uint16_t parentTag, uint16_t childTag, uint64_t count, std::vector<uint64_t>& starts);
+  uint64_t GetTagEnd(uint16_t parentTag) { return InnermostTag(parentTag).End(); }
   const utils::mirova_ustring& GetLog() const { return log_; }
 
   // --- containers ---------------------------------------------------------------
@@ -128,7 +150,10 @@ class TaggedArchiveReader {
   // Forgets every id mapped to one of the objects, for objects that go away
   // while the archive is still read.
   void ForgetObjects(const std::unordered_set<const void*>& objects);
-  bool IsForgottenID(uint64_t id) const { return forgottenIds_.contains(id); }
+  bool IsForgottenID(uint64_t id) const {
+    if (whole_ != nullptr) FailInPart();
+    return forgottenIds_.contains(id);
+  }
   // Whether an object is read under the id now.
   bool IsMappedID(uint64_t id) const;
 
@@ -163,6 +188,8 @@ class TaggedArchiveReader {
  protected:
   // Logs the message with the open tags and throws it.
   [[noreturn]] void Fail(const char* message);
+  // What a part cannot answer as its whole reader would.
+  [[noreturn]] static void FailInPart();
 
  private:
   static constexpr uint64_t kNone = UINT64_MAX;
@@ -251,11 +278,15 @@ class TaggedArchiveReader {
     static inline char mappedNull = 0;
   };
   ObjectSlot* FindSlot(uint64_t id);
+  // The object mapped under the id, without failing; only looks.
+  bool FindMapped(uint64_t id, void*& object) const;
   std::vector<OpenTag> openTags_;
   std::vector<ObjectSlot> denseObjects_;
   std::unordered_map<uint64_t, void*> objects_;
   std::unordered_set<uint64_t> forgottenIds_;
   utils::mirova_ustring log_;
+  // For a part, the reader whose objects it resolves through.
+  const TaggedArchiveReader* whole_ = nullptr;
 };
 
 }  // namespace mirova::tagged_archive

@@ -1,0 +1,213 @@
+#include "model/file/record_links.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "common/utils/parallel_parts.h"
+#include "model/components/material.h"
+#include "model/core/drawing_element.h"
+#include "model/core/entity.h"
+#include "model/core/pid_manager.h"
+#include "model/file/qdx_tagged_archive_reader.h"
+#include "model/topology/curve.h"
+#include "model/topology/edge.h"
+#include "model/topology/edge_use.h"
+#include "model/topology/face.h"
+#include "model/topology/vertex.h"
+
+void RecordLinks::AddMaterial(CDrawingElement* element, CMaterial* material) {
+  links_.push_back({Kind::kMaterial, element, material, nullptr, 0});
+}
+
+void RecordLinks::AddBackMaterial(CFace* face, CMaterial* material) {
+  links_.push_back({Kind::kBackMaterial, face, material, nullptr, 0});
+}
+
+void RecordLinks::LinkEdgeEnds(CEdge* edge, CVertex* start, CVertex* end, CCurve* curve) {
+  links_.push_back({Kind::kEdgeEnds, edge, start, end, reinterpret_cast<uintptr_t>(curve)});
+}
+
+void RecordLinks::LinkEdgeRing(CEdgeUse* use) { links_.push_back({Kind::kEdgeRing, use, nullptr, nullptr, 0}); }
+
+void RecordLinks::Make(QdxTaggedArchiveReader& reader, size_t from, size_t to) const {
+  for (size_t index = from; index < to; ++index) {
+    const Link& link = links_[index];
+    switch (link.kind) {
+      case Kind::kMapId:
+        // A damaged file may give one id to two entities: the first read keeps it.
+        if (!reader.IsMappedID(link.value)) reader.AddObjectID(link.value, link.entity);
+        break;
+      case Kind::kNoteId:
+        PersistentIdsRead::Note(link.entity, link.value);
+        break;
+      case Kind::kMaterial:
+        static_cast<CDrawingElement*>(link.entity)->AddReadMaterial(static_cast<CMaterial*>(link.first));
+        break;
+      case Kind::kBackMaterial:
+        static_cast<CFace*>(link.entity)->AddReadBackMaterial(static_cast<CMaterial*>(link.first));
+        break;
+      case Kind::kEdgeEnds:
+        // Parts are read only while changes are unseen.
+        if (const char* failure = static_cast<CEdge*>(link.entity)->LinkReadEnds(
+                static_cast<CVertex*>(link.first), static_cast<CVertex*>(link.second),
+                reinterpret_cast<CCurve*>(static_cast<uintptr_t>(link.value)), true))
+          reader.Fail(failure);
+        break;
+      case Kind::kEdgeRing:
+        static_cast<CEdgeUse*>(link.entity)->LinkIntoEdgeRing(true);
+        break;
+    }
+  }
+}
+
+void RecordLinks::Clear() {
+  links_.clear();
+  kept_.clear();
+}
+
+void RecordLinks::EraseAfterFailure(QdxTaggedArchiveReader& reader, CEntity* entity) {
+  if (RecordLinks* links = reader.GetRecordLinks()) {
+    links->kept_.push_back(entity);
+  } else {
+    entity->Erase();
+  }
+}
+
+void RecordLinks::EraseKept() {
+  for (CEntity* entity : kept_) entity->Erase();
+  kept_.clear();
+}
+
+namespace componentkinds {
+
+namespace {
+
+// A run of records read at once: far enough for every thread to have its
+// share, well inside the stretch an arriving body is inflated ahead.
+constexpr uint64_t kRunBytes = uint64_t{4} << 20;
+// Fewer records to a part than this are read on the loading thread: the
+// threads would cost more than they save.
+constexpr size_t kRecordsPerPart = 512;
+
+std::atomic<size_t> g_recordsReadInParts{0};
+
+// One part of a run: its records' entities, what they made and their links,
+// in reading order.
+struct Part {
+  struct Record {
+    CEntity* entity;
+    // The ends, in `made` and in the links, of what the record made.
+    size_t madeEnd;
+    size_t linksEnd;
+  };
+  size_t first = 0;
+  size_t end = 0;
+  // Where reading stopped: the first record left to the loading thread.
+  size_t stop = 0;
+  std::vector<Record> records;
+  std::vector<CEntity*> made;
+  RecordLinks links;
+
+  void Read(const QdxTaggedArchiveReader& whole, uint64_t runEnd, const EntityKind& kind,
+            const std::vector<uint64_t>& starts) {
+    records.clear();
+    made.clear();
+    links.Clear();
+    stop = end;
+    QdxTaggedArchiveReader reader(whole, runEnd, links);
+    EntityNumberingListed listed(made);
+    for (size_t record = first; record < end; ++record) {
+      CEntity* entity = nullptr;
+      try {
+        reader.MoveTo(starts[record]);
+        entity = kind.create();
+        kind.read(entity, reader);
+      } catch (...) {
+        // Read again on the loading thread, which tells what failed.
+        records.push_back({entity, made.size(), links.Count()});
+        stop = record;
+        return;
+      }
+      records.push_back({entity, made.size(), links.Count()});
+    }
+  }
+
+  // The records from `record` on, which never became part of the model:
+  // they were linked to nothing outside themselves.
+  void Discard(size_t record) {
+    for (size_t index = record; index < records.size(); ++index)
+      if (records[index].entity != nullptr) records[index].entity->Erase();
+    links.EraseKept();
+    records.clear();
+  }
+};
+
+}  // namespace
+
+bool ReadsInParts(Kind kind, const QdxTaggedArchiveReader& reader) {
+  if (kind != kVertices && kind != kEdges && kind != kFaces) return false;
+  return !reader.IsPart() && !reader.IsCollecting() && mirova::utils::GetParallelThreadCount() > 1 &&
+         AreEntityChangesUnseen();
+}
+
+bool ReadRecordsInParts(QdxTaggedArchiveReader& reader, Kind kind, mirova::utils::LargeVector<CEntity*>& list) {
+  const EntityKind& entry = GetKind(kind);
+  const size_t threads = mirova::utils::GetParallelThreadCount();
+  std::vector<uint64_t> starts;
+  std::vector<Part> parts(threads);
+  for (;;) {
+    starts.clear();
+    const uint64_t runEnd = reader.ListChildrenAhead(entry.blockTag, entry.recordTag, kRunBytes, starts);
+    const bool blockEndSeen = reader.GetTagEnd(entry.blockTag) - runEnd < 6;
+    const size_t count = std::min(threads, starts.size() / kRecordsPerPart);
+    if (count < 2) return false;
+    for (size_t index = 0; index < count; ++index) {
+      parts[index].first = starts.size() * index / count;
+      parts[index].end = starts.size() * (index + 1) / count;
+    }
+    mirova::utils::RunParallelParts(count, [&](size_t index) { parts[index].Read(reader, runEnd, entry, starts); });
+
+    // In reading order: each record's entities take their numbers, the
+    // record joins the list and its links are made.
+    size_t part = 0;
+    size_t next = 0;
+    size_t merged = 0;
+    try {
+      for (; part < count; ++part) {
+        Part& each = parts[part];
+        size_t made = 0;
+        size_t links = 0;
+        for (next = 0; each.first + next < each.stop;) {
+          const Part::Record& record = each.records[next];
+          for (; made < record.madeEnd; ++made) each.made[made]->Renumber();
+          list.push_back(record.entity);
+          // In the list before its links are made: one whose links fail
+          // stays there, as a record failing on this thread does.
+          ++next;
+          ++merged;
+          const size_t from = std::exchange(links, record.linksEnd);
+          each.links.Make(reader, from, links);
+        }
+        if (each.stop < each.end) break;
+      }
+    } catch (...) {
+      for (size_t rest = part; rest < count; ++rest) parts[rest].Discard(rest == part ? next : 0);
+      throw;
+    }
+    g_recordsReadInParts.fetch_add(merged, std::memory_order_relaxed);
+    if (part < count) {
+      // The record a part could not read, and all after it, are read again.
+      const size_t stop = parts[part].stop;
+      for (size_t rest = part; rest < count; ++rest) parts[rest].Discard(rest == part ? next : 0);
+      reader.ContinueChildrenAt(entry.blockTag, starts[stop]);
+      return true;
+    }
+    reader.ContinueChildrenAt(entry.blockTag, runEnd);
+    if (blockEndSeen) return false;
+  }
+}
+
+size_t RecordsReadInParts() { return g_recordsReadInParts.load(std::memory_order_relaxed); }
+
+}  // namespace componentkinds

@@ -1,0 +1,80 @@
+// The links a record read on another thread leaves to the loading thread,
+// and the reading of a kind block's records in parts on several threads.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/utils/large_vector.h"
+#include "model/file/component_entity_kinds.h"
+
+class CEntity;
+class CDrawingElement;
+class CEdge;
+class CEdgeUse;
+class CFace;
+class CMaterial;
+class CVertex;
+class CCurve;
+class QdxTaggedArchiveReader;
+
+// What a record read in a part would have changed outside itself: the
+// reader's ids, the notes of ids read, material uses, vertices' edges and
+// edges' rings of uses. They are kept in reading order and made on the
+// loading thread in that order, so that the model, its ids and its numbers
+// are those one thread makes.
+class RecordLinks {
+ public:
+  void MapId(CEntity* entity, uint64_t id) { links_.push_back({Kind::kMapId, entity, nullptr, nullptr, id}); }
+  void NoteId(CEntity* entity, uint64_t id) { links_.push_back({Kind::kNoteId, entity, nullptr, nullptr, id}); }
+  void AddMaterial(CDrawingElement* element, CMaterial* material);
+  void AddBackMaterial(CFace* face, CMaterial* material);
+  void LinkEdgeEnds(CEdge* edge, CVertex* start, CVertex* end, CCurve* curve);
+  void LinkEdgeRing(CEdgeUse* use);
+
+  size_t Count() const { return links_.size(); }
+  // Makes links [from, to) into the whole reader, as the records' own
+  // reading would have; fails as that would.
+  void Make(QdxTaggedArchiveReader& reader, size_t from, size_t to) const;
+  void Clear();
+
+  // A part of a record read on its own that failed: on the loading thread
+  // it goes now; in a part it goes with the record, on the loading thread.
+  static void EraseAfterFailure(QdxTaggedArchiveReader& reader, CEntity* entity);
+  // Erases what EraseAfterFailure kept.
+  void EraseKept();
+
+ private:
+  enum class Kind : uint8_t { kMapId, kNoteId, kMaterial, kBackMaterial, kEdgeEnds, kEdgeRing };
+  struct Link {
+    Kind kind;
+    CEntity* entity;
+    void* first;
+    void* second;
+    // The id, or the third object (an edge's curve).
+    uint64_t value;
+  };
+  std::vector<Link> links_;
+  std::vector<CEntity*> kept_;
+};
+
+namespace componentkinds {
+
+// Whether the records of the kind may be read in parts on the threads there
+// are: the kinds of a mesh, read while no change is seen, by a reader that
+// neither collects what it reads nor is a part itself.
+bool ReadsInParts(Kind kind, const QdxTaggedArchiveReader& reader);
+// From the reader's position inside the kind's open block: runs of whole
+// records that have arrived are read in parts, one part a thread, and made
+// part of the model in reading order (the list, the entities' runtime
+// numbers, the links). Stops before a record a part could not read as the
+// loading thread would, for that thread to read; answers whether records
+// of the block may still follow after it (false once the block's end has
+// been seen). A failure while the links are made is thrown.
+bool ReadRecordsInParts(QdxTaggedArchiveReader& reader, Kind kind, mirova::utils::LargeVector<CEntity*>& list);
+// How many records were read in parts since the process started.
+size_t RecordsReadInParts();
+
+}  // namespace componentkinds
