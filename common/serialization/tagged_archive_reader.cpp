@@ -51,11 +51,12 @@ void TaggedArchiveReader::MoveTo(uint64_t position) {
 
 uint64_t TaggedArchiveReader::AwaitAhead(uint64_t count) {
   count = std::min(count, size_ - position_);
-  if (!Ready(count) && arriving_ != nullptr) {
+  if (arriving_ != nullptr) {
+    // The reader has come this far, so the input may go on inflating.
     arriving_->Pass(position_ - std::min(position_, kLookBack));
-    ready_ = std::max(ready_, std::min(arriving_->WaitFor(position_ + count), size_));
+    if (!Ready(count)) ready_ = std::max(ready_, std::min(arriving_->WaitFor(position_ + count), position_ + count));
   }
-  return ready_ > position_ ? ready_ - position_ : 0;
+  return ready_ > position_ ? std::min(ready_ - position_, count) : 0;
 }
 
 void TaggedArchiveReader::ContinueChildrenAt(uint16_t parentTag, uint64_t position) {

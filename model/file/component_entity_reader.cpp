@@ -40,7 +40,7 @@ bool ComponentEntityReader::ReadTaggedEntities(QdxTaggedArchiveReader& reader, u
   bool inParts = componentkinds::ReadsInParts(kind, reader);
   uint16_t child = 0;
   for (;;) {
-    if (inParts) inParts = componentkinds::ReadRecordsInParts(reader, kind, list);
+    if (inParts) inParts = componentkinds::ReadRecordsInParts(reader, kind, list, inParts_);
     if (!reader.NextChild(tag, child)) break;
     if (child != entry.recordTag) continue;
     // Listed before it is read, so that one failing half-way goes too.

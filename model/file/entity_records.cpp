@@ -27,19 +27,14 @@ void CEntity::ReadTaggedEntity(QdxTaggedArchiveReader& reader, bool attributes) 
       // first, and the load gives the later one an id of its own.
       const uint64_t id = reader.ReadTaggedId(QdxTag::EntityPID);
       if (id == 0) reader.Fail("Attempt to read object with unknown Id");
-      RecordLinks* links = reader.GetRecordLinks();
-      if (links != nullptr) {
-        links->MapId(this, id);
-      } else if (!reader.IsMappedID(id)) {
-        reader.AddObjectID(id, static_cast<CEntity*>(this));
+      if (RecordLinks* links = reader.GetRecordLinks()) {
+        links->MapId(this, id, TakesPersistentId());
+        SetPersistentId(id);
+        continue;
       }
+      if (!reader.IsMappedID(id)) reader.AddObjectID(id, static_cast<CEntity*>(this));
       SetPersistentId(id);
-      if (!TakesPersistentId()) continue;
-      if (links != nullptr) {
-        links->NoteId(this, id);
-      } else {
-        PersistentIdsRead::Note(this, id);
-      }
+      if (TakesPersistentId()) PersistentIdsRead::Note(this, id);
     } else if (child == QdxTag::EntityAttributes && attributes) {
       // Attributes may name anything and reach the model's dictionaries:
       // the loading thread reads them.

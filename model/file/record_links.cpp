@@ -17,45 +17,43 @@
 #include "model/topology/vertex.h"
 
 void RecordLinks::AddMaterial(CDrawingElement* element, CMaterial* material) {
-  links_.push_back({Kind::kMaterial, element, material, nullptr, 0});
+  Add(Kind::kMaterial, element, material, nullptr, 0);
 }
 
-void RecordLinks::AddBackMaterial(CFace* face, CMaterial* material) {
-  links_.push_back({Kind::kBackMaterial, face, material, nullptr, 0});
-}
+void RecordLinks::AddBackMaterial(CFace* face, CMaterial* material) { Add(Kind::kBackMaterial, face, material, nullptr, 0); }
 
 void RecordLinks::LinkEdgeEnds(CEdge* edge, CVertex* start, CVertex* end, CCurve* curve) {
-  links_.push_back({Kind::kEdgeEnds, edge, start, end, reinterpret_cast<uintptr_t>(curve)});
+  Add(Kind::kEdgeEnds, edge, start, end, reinterpret_cast<uintptr_t>(curve));
 }
 
-void RecordLinks::LinkEdgeRing(CEdgeUse* use) { links_.push_back({Kind::kEdgeRing, use, nullptr, nullptr, 0}); }
+void RecordLinks::LinkEdgeRing(CEdgeUse* use) { Add(Kind::kEdgeRing, use, nullptr, nullptr, 0); }
 
 void RecordLinks::Make(QdxTaggedArchiveReader& reader, size_t from, size_t to) const {
   for (size_t index = from; index < to; ++index) {
     const Link& link = links_[index];
-    switch (link.kind) {
+    CEntity* const entity = link.GetEntity();
+    switch (link.GetKind()) {
       case Kind::kMapId:
+      case Kind::kMapNoteId:
         // A damaged file may give one id to two entities: the first read keeps it.
-        if (!reader.IsMappedID(link.value)) reader.AddObjectID(link.value, link.entity);
-        break;
-      case Kind::kNoteId:
-        PersistentIdsRead::Note(link.entity, link.value);
+        if (!reader.IsMappedID(link.value)) reader.AddObjectID(link.value, entity);
+        if (link.GetKind() == Kind::kMapNoteId) PersistentIdsRead::Note(entity, link.value);
         break;
       case Kind::kMaterial:
-        static_cast<CDrawingElement*>(link.entity)->AddReadMaterial(static_cast<CMaterial*>(link.first));
+        static_cast<CDrawingElement*>(entity)->AddReadMaterial(static_cast<CMaterial*>(link.first));
         break;
       case Kind::kBackMaterial:
-        static_cast<CFace*>(link.entity)->AddReadBackMaterial(static_cast<CMaterial*>(link.first));
+        static_cast<CFace*>(entity)->AddReadBackMaterial(static_cast<CMaterial*>(link.first));
         break;
       case Kind::kEdgeEnds:
         // Parts are read only while changes are unseen.
-        if (const char* failure = static_cast<CEdge*>(link.entity)->LinkReadEnds(
+        if (const char* failure = static_cast<CEdge*>(entity)->LinkReadEnds(
                 static_cast<CVertex*>(link.first), static_cast<CVertex*>(link.second),
                 reinterpret_cast<CCurve*>(static_cast<uintptr_t>(link.value)), true))
           reader.Fail(failure);
         break;
       case Kind::kEdgeRing:
-        static_cast<CEdgeUse*>(link.entity)->LinkIntoEdgeRing(true);
+        static_cast<CEdgeUse*>(entity)->LinkIntoEdgeRing(true);
         break;
     }
   }
@@ -86,64 +84,77 @@ namespace {
 // A run of records read at once: far enough for every thread to have its
 // share, well inside the stretch an arriving body is inflated ahead.
 constexpr uint64_t kRunBytes = uint64_t{4} << 20;
-// Fewer records to a part than this are read on the loading thread: the
-// threads would cost more than they save.
+// Fewer records to a part than this (or than the parallel setting's least
+// items, when fewer) are read on the loading thread: the threads would cost
+// more than they save.
 constexpr size_t kRecordsPerPart = 512;
+constexpr size_t kPartsPerThread = 4;
 
 std::atomic<size_t> g_recordsReadInParts{0};
 
-// One part of a run: its records' entities, what they made and their links,
-// in reading order.
-struct Part {
-  struct Record {
-    CEntity* entity;
-    // The ends, in `made` and in the links, of what the record made.
-    size_t madeEnd;
-    size_t linksEnd;
-  };
-  size_t first = 0;
-  size_t end = 0;
-  // Where reading stopped: the first record left to the loading thread.
-  size_t stop = 0;
-  std::vector<Record> records;
-  std::vector<CEntity*> made;
-  RecordLinks links;
+}  // namespace
 
-  void Read(const QdxTaggedArchiveReader& whole, uint64_t runEnd, const EntityKind& kind,
-            const std::vector<uint64_t>& starts) {
-    records.clear();
-    made.clear();
-    links.Clear();
-    stop = end;
-    QdxTaggedArchiveReader reader(whole, runEnd, links);
-    EntityNumberingListed listed(made);
-    for (size_t record = first; record < end; ++record) {
-      CEntity* entity = nullptr;
-      try {
-        reader.MoveTo(starts[record]);
-        entity = kind.create();
-        kind.read(entity, reader);
-      } catch (...) {
-        // Read again on the loading thread, which tells what failed.
+class RecordsInParts {
+ public:
+  // One part of a run: its records' entities, what they made and their links,
+  // in reading order.
+  struct Part {
+    struct Record {
+      CEntity* entity;
+      // The ends, in `made` and in the links, of what the record made.
+      size_t madeEnd;
+      size_t linksEnd;
+    };
+    size_t first = 0;
+    size_t end = 0;
+    // Where reading stopped: the first record left to the loading thread.
+    size_t stop = 0;
+    std::vector<Record> records;
+    std::vector<CEntity*> made;
+    RecordLinks links;
+
+    void Read(const QdxTaggedArchiveReader& whole, uint64_t runEnd, const EntityKind& kind,
+              const std::vector<uint64_t>& starts) {
+      records.clear();
+      made.clear();
+      links.Clear();
+      // Room for every record and the one that fails, so that noting
+      // either never throws.
+      records.reserve(end - first + 1);
+      stop = end;
+      QdxTaggedArchiveReader reader(whole, runEnd, links);
+      EntityNumberingListed listed(made);
+      for (size_t record = first; record < end; ++record) {
+        CEntity* entity = nullptr;
+        try {
+          reader.MoveTo(starts[record]);
+          entity = kind.create();
+          kind.read(entity, reader);
+        } catch (...) {
+          // Read again on the loading thread, which tells what failed.
+          records.push_back({entity, made.size(), links.Count()});
+          stop = record;
+          return;
+        }
         records.push_back({entity, made.size(), links.Count()});
-        stop = record;
-        return;
       }
-      records.push_back({entity, made.size(), links.Count()});
     }
-  }
 
-  // The records from `record` on, which never became part of the model:
-  // they were linked to nothing outside themselves.
-  void Discard(size_t record) {
-    for (size_t index = record; index < records.size(); ++index)
-      if (records[index].entity != nullptr) records[index].entity->Erase();
-    links.EraseKept();
-    records.clear();
-  }
+    // The records from `record` on, which never became part of the model:
+    // they were linked to nothing outside themselves.
+    void Discard(size_t record) {
+      for (size_t index = record; index < records.size(); ++index)
+        if (records[index].entity != nullptr) records[index].entity->Erase();
+      links.EraseKept();
+      records.clear();
+    }
+  };
+
+  std::vector<uint64_t> starts;
+  std::vector<Part> parts;
 };
 
-}  // namespace
+void RecordsInPartsDeleter::operator()(RecordsInParts* parts) const { delete parts; }
 
 bool ReadsInParts(Kind kind, const QdxTaggedArchiveReader& reader) {
   if (kind != kVertices && kind != kEdges && kind != kFaces) return false;
@@ -151,17 +162,26 @@ bool ReadsInParts(Kind kind, const QdxTaggedArchiveReader& reader) {
          AreEntityChangesUnseen();
 }
 
-bool ReadRecordsInParts(QdxTaggedArchiveReader& reader, Kind kind, mirova::utils::LargeVector<CEntity*>& list) {
+bool ReadRecordsInParts(QdxTaggedArchiveReader& reader, Kind kind, mirova::utils::LargeVector<CEntity*>& list,
+                        RecordsInPartsRoom& room) {
   const EntityKind& entry = GetKind(kind);
+  const mirova::utils::ParallelSettings settings = mirova::utils::GetParallelSettings();
   const size_t threads = mirova::utils::GetParallelThreadCount();
-  std::vector<uint64_t> starts;
-  std::vector<Part> parts(threads);
+  // A setting that finds every job worth threads (the tests') cuts small
+  // blocks too.
+  const size_t perPart = std::clamp<size_t>(settings.minimumItems, 1, kRecordsPerPart);
+  if (room == nullptr) room.reset(new RecordsInParts);
+  std::vector<uint64_t>& starts = room->starts;
+  std::vector<RecordsInParts::Part>& parts = room->parts;
   for (;;) {
     starts.clear();
     const uint64_t runEnd = reader.ListChildrenAhead(entry.blockTag, entry.recordTag, kRunBytes, starts);
     const bool blockEndSeen = reader.GetTagEnd(entry.blockTag) - runEnd < 6;
-    const size_t count = std::min(threads, starts.size() / kRecordsPerPart);
+    // More parts than threads, taken as threads come free: a thread that
+    // shares its core with the inflate keeps the others waiting for less.
+    const size_t count = std::min(threads * kPartsPerThread, starts.size() / perPart);
     if (count < 2) return false;
+    if (parts.size() < count) parts.resize(count);
     for (size_t index = 0; index < count; ++index) {
       parts[index].first = starts.size() * index / count;
       parts[index].end = starts.size() * (index + 1) / count;
@@ -175,11 +195,11 @@ bool ReadRecordsInParts(QdxTaggedArchiveReader& reader, Kind kind, mirova::utils
     size_t merged = 0;
     try {
       for (; part < count; ++part) {
-        Part& each = parts[part];
+        RecordsInParts::Part& each = parts[part];
         size_t made = 0;
         size_t links = 0;
         for (next = 0; each.first + next < each.stop;) {
-          const Part::Record& record = each.records[next];
+          const RecordsInParts::Part::Record& record = each.records[next];
           for (; made < record.madeEnd; ++made) each.made[made]->Renumber();
           list.push_back(record.entity);
           // In the list before its links are made: one whose links fail

@@ -2,9 +2,10 @@
 // and the reading of a kind block's records in parts on several threads.
 #pragma once
 
-#include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/utils/large_vector.h"
@@ -27,8 +28,8 @@ class QdxTaggedArchiveReader;
 // are those one thread makes.
 class RecordLinks {
  public:
-  void MapId(CEntity* entity, uint64_t id) { links_.push_back({Kind::kMapId, entity, nullptr, nullptr, id}); }
-  void NoteId(CEntity* entity, uint64_t id) { links_.push_back({Kind::kNoteId, entity, nullptr, nullptr, id}); }
+  // The entity read under the id, noted as read when it takes ids.
+  void MapId(CEntity* entity, uint64_t id, bool noted) { Add(noted ? Kind::kMapNoteId : Kind::kMapId, entity, nullptr, nullptr, id); }
   void AddMaterial(CDrawingElement* element, CMaterial* material);
   void AddBackMaterial(CFace* face, CMaterial* material);
   void LinkEdgeEnds(CEdge* edge, CVertex* start, CVertex* end, CCurve* curve);
@@ -47,20 +48,37 @@ class RecordLinks {
   void EraseKept();
 
  private:
-  enum class Kind : uint8_t { kMapId, kNoteId, kMaterial, kBackMaterial, kEdgeEnds, kEdgeRing };
+  // A mesh makes tens of millions of links, so a link is kept in 32 bytes:
+  // the kind in the low bits of the entity's address, which is aligned.
+  enum class Kind : uintptr_t { kMapId, kMapNoteId, kMaterial, kBackMaterial, kEdgeEnds, kEdgeRing };
+  static constexpr uintptr_t kKindBits = 7;
   struct Link {
-    Kind kind;
-    CEntity* entity;
+    uintptr_t entityAndKind;
     void* first;
     void* second;
     // The id, or the third object (an edge's curve).
     uint64_t value;
+    Kind GetKind() const { return static_cast<Kind>(entityAndKind & kKindBits); }
+    CEntity* GetEntity() const { return reinterpret_cast<CEntity*>(entityAndKind & ~kKindBits); }
   };
+  static_assert(sizeof(Link) == 32);
+  void Add(Kind kind, CEntity* entity, void* first, void* second, uint64_t value) {
+    assert((reinterpret_cast<uintptr_t>(entity) & kKindBits) == 0);
+    links_.push_back({reinterpret_cast<uintptr_t>(entity) | static_cast<uintptr_t>(kind), first, second, value});
+  }
   std::vector<Link> links_;
   std::vector<CEntity*> kept_;
 };
 
 namespace componentkinds {
+
+// The room the parts of one component's blocks keep from one run of
+// records to the next.
+class RecordsInParts;
+struct RecordsInPartsDeleter {
+  void operator()(RecordsInParts* parts) const;
+};
+using RecordsInPartsRoom = std::unique_ptr<RecordsInParts, RecordsInPartsDeleter>;
 
 // Whether the records of the kind may be read in parts on the threads there
 // are: the kinds of a mesh, read while no change is seen, by a reader that
@@ -73,7 +91,8 @@ bool ReadsInParts(Kind kind, const QdxTaggedArchiveReader& reader);
 // loading thread would, for that thread to read; answers whether records
 // of the block may still follow after it (false once the block's end has
 // been seen). A failure while the links are made is thrown.
-bool ReadRecordsInParts(QdxTaggedArchiveReader& reader, Kind kind, mirova::utils::LargeVector<CEntity*>& list);
+bool ReadRecordsInParts(QdxTaggedArchiveReader& reader, Kind kind, mirova::utils::LargeVector<CEntity*>& list,
+                        RecordsInPartsRoom& room);
 // How many records were read in parts since the process started.
 size_t RecordsReadInParts();
 
