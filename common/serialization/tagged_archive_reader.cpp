@@ -1,6 +1,7 @@
 #include "common/serialization/tagged_archive_reader.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "common/utils/large_blocks.h"
 
@@ -39,8 +40,8 @@ void TaggedArchiveReader::Await(size_t count) {
 
 TaggedArchiveReader::TaggedArchiveReader(std::vector<uint8_t>&& input) : TaggedArchiveReader(input) {}
 
-TaggedArchiveReader::TaggedArchiveReader(const TaggedArchiveReader& whole, uint64_t end)
-    : data_(whole.data_), size_(std::min(end, whole.size_)), whole_(&whole) {
+TaggedArchiveReader::TaggedArchiveReader(const TaggedArchiveReader& whole, const ObjectsView& objects, uint64_t end)
+    : data_(whole.data_), size_(std::min(end, whole.size_)), whole_(&whole), wholeObjects_(objects) {
   ready_ = size_;
 }
 
@@ -49,15 +50,6 @@ void TaggedArchiveReader::MoveTo(uint64_t position) {
   position_ = std::min(position, size_);
 }
 
-uint64_t TaggedArchiveReader::AwaitAhead(uint64_t count) {
-  count = std::min(count, size_ - position_);
-  if (arriving_ != nullptr) {
-    // The reader has come this far, so the input may go on inflating.
-    arriving_->Pass(position_ - std::min(position_, kLookBack));
-    if (!Ready(count)) ready_ = std::max(ready_, std::min(arriving_->WaitFor(position_ + count), position_ + count));
-  }
-  return ready_ > position_ ? std::min(ready_ - position_, count) : 0;
-}
 
 void TaggedArchiveReader::ContinueChildrenAt(uint16_t parentTag, uint64_t position) {
   OpenTag& parent = InnermostTag(parentTag);
@@ -66,12 +58,20 @@ void TaggedArchiveReader::ContinueChildrenAt(uint16_t parentTag, uint64_t positi
   parent.lastChild = kNone;
 }
 
-uint64_t TaggedArchiveReader::ListChildrenAhead(uint16_t parentTag, uint16_t childTag, uint64_t count,
+uint64_t TaggedArchiveReader::ListChildrenAhead(uint16_t parentTag, uint16_t childTag, uint64_t from, uint64_t count,
                                                std::vector<uint64_t>& starts) {
   const uint64_t parentEnd = InnermostTag(parentTag).End();
-  if (position_ >= parentEnd) return position_;
-  const uint64_t end = std::min(parentEnd, position_ + AwaitAhead(std::min(count, parentEnd - position_)));
-  uint64_t at = position_;
+  from = std::max(from, position_);
+  if (from >= parentEnd) return from;
+  const uint64_t want = from + std::min(count, parentEnd - from);
+  if (arriving_ != nullptr) {
+    // Only what lies before the position may go: the input may go on
+    // inflating as far as the position lets it.
+    arriving_->Pass(position_ - std::min(position_, kLookBack));
+    if (want > ready_) ready_ = std::max(ready_, std::min(arriving_->WaitFor(want), want));
+  }
+  const uint64_t end = std::min(want, ready_);
+  uint64_t at = from;
   // A child that does not fit is left for the reading that refuses it.
   while (end - at >= 6) {
     uint16_t tag = 0;
@@ -243,32 +243,24 @@ void TaggedArchiveReader::AddObjectID(uint64_t id, void* object) {
     }
     ObjectSlot& slot = denseObjects_[id];
     if (slot.Mapped()) Fail("AddObjectID attempting to map an object multiple times.");
-    slot = ObjectSlot::Of(object);
+    // Parts reading ahead may look at the slot meanwhile.
+    std::atomic_ref<void*>(slot.stored).store(ObjectSlot::Of(object).stored, std::memory_order_release);
     return;
   }
   if (!objects_.try_emplace(id, object).second)
     Fail("AddObjectID attempting to map an object multiple times.");
 }
 
-bool TaggedArchiveReader::FindMapped(uint64_t id, void*& object) const {
-  if (id < denseObjects_.size() && denseObjects_[id].Mapped()) {
-    object = denseObjects_[id].Object();
-    return true;
-  }
-  if (objects_.empty()) return false;
-  const auto found = objects_.find(id);
-  if (found == objects_.end()) return false;
-  object = found->second;
-  return true;
-}
-
 void* TaggedArchiveReader::ResolveReference(uint64_t id) {
-  // The whole reader's objects were all read before the part's records,
-  // which it sees unchanged; any other id it decides itself.
+  // An object the whole reader had mapped when the view was taken is the
+  // one it resolves the id to; one it maps later, the records before the
+  // part's mapped (found here or not as it happens), and any other id it
+  // decides itself.
   if (whole_ != nullptr) {
-    void* object = nullptr;
-    if (!whole_->FindMapped(id, object)) FailInPart();
-    return object;
+    if (id >= wholeObjects_.count_) FailInPart();
+    void* stored = std::atomic_ref<void*>(wholeObjects_.slots_[id].stored).load(std::memory_order_acquire);
+    if (stored == nullptr) FailInPart();
+    return stored == &ObjectSlot::mappedNull ? nullptr : stored;
   }
   if (const ObjectSlot* slot = FindSlot(id); slot != nullptr && slot->Mapped()) return slot->Object();
   const auto found = objects_.find(id);

@@ -57,8 +57,9 @@ class QdxTaggedArchiveReader : public mirova::tagged_archive::TaggedArchiveReade
   // A part of the whole reader's input up to `end`, read on another thread
   // (see TaggedArchiveReader): the records' links to what other records
   // hold go into `links`, to be made in reading order once the part is read.
-  QdxTaggedArchiveReader(const QdxTaggedArchiveReader& whole, uint64_t end, RecordLinks& links)
-      : TaggedArchiveReader(whole, end), external_(nullptr), links_(&links) {}
+  QdxTaggedArchiveReader(const QdxTaggedArchiveReader& whole, const ObjectsView& objects, uint64_t end,
+                         RecordLinks& links)
+      : TaggedArchiveReader(whole, objects, end), external_(nullptr), links_(&links) {}
   ~QdxTaggedArchiveReader() override;
 
   // Null outside a part: the records then make their links as they read.

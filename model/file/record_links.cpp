@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "common/utils/parallel_parts.h"
@@ -113,16 +114,21 @@ class RecordsInParts {
     std::vector<CEntity*> made;
     RecordLinks links;
 
-    void Read(const QdxTaggedArchiveReader& whole, uint64_t runEnd, const EntityKind& kind,
-              const std::vector<uint64_t>& starts) {
+    void Read(const QdxTaggedArchiveReader& whole, const QdxTaggedArchiveReader::ObjectsView& objects,
+              uint64_t runEnd, const EntityKind& kind, const std::vector<uint64_t>& starts) {
       records.clear();
       made.clear();
       links.Clear();
-      // Room for every record and the one that fails, so that noting
-      // either never throws.
-      records.reserve(end - first + 1);
+      stop = first;
+      try {
+        // Room for every record and the one that fails, so that noting
+        // either never throws.
+        records.reserve(end - first + 1);
+      } catch (...) {
+        return;
+      }
       stop = end;
-      QdxTaggedArchiveReader reader(whole, runEnd, links);
+      QdxTaggedArchiveReader reader(whole, objects, runEnd, links);
       EntityNumberingListed listed(made);
       for (size_t record = first; record < end; ++record) {
         CEntity* entity = nullptr;
@@ -150,8 +156,88 @@ class RecordsInParts {
     }
   };
 
-  std::vector<uint64_t> starts;
-  std::vector<Part> parts;
+  // A run of whole records listed ahead of the position and cut into parts.
+  struct Run {
+    std::vector<uint64_t> starts;
+    std::vector<Part> parts;
+    uint64_t end = 0;
+    // The parts; none when the run is not worth threads.
+    size_t count = 0;
+    // No record of the block follows the run.
+    bool blockEnds = false;
+
+    // Lists the run from `from`; false when it is not worth threads.
+    bool List(QdxTaggedArchiveReader& reader, const EntityKind& kind, uint64_t from, size_t threads,
+              size_t perPart) {
+      starts.clear();
+      end = reader.ListChildrenAhead(kind.blockTag, kind.recordTag, from, kRunBytes, starts);
+      blockEnds = reader.GetTagEnd(kind.blockTag) - end < 6;
+      // More parts than threads, taken as threads come free: a thread that
+      // shares its core with the inflate keeps the others waiting for less.
+      count = std::min(threads * kPartsPerThread, starts.size() / perPart);
+      if (count < 2) {
+        count = 0;
+        return false;
+      }
+      if (parts.size() < count) parts.resize(count);
+      for (size_t index = 0; index < count; ++index) {
+        parts[index].first = starts.size() * index / count;
+        parts[index].end = starts.size() * (index + 1) / count;
+      }
+      return true;
+    }
+
+    void Read(const QdxTaggedArchiveReader& reader, const QdxTaggedArchiveReader::ObjectsView& objects,
+              const EntityKind& kind) {
+      mirova::utils::RunParallelParts(count, [&](size_t index) { parts[index].Read(reader, objects, end, kind, starts); });
+    }
+
+    // In reading order: each record's entities take their numbers, the
+    // record joins the list and its links are made. Answers the first
+    // record left to the loading thread (the count of records when none
+    // is); the records from there on go. A failure of the links is thrown,
+    // after the records not taken have gone.
+    size_t Merge(QdxTaggedArchiveReader& reader, mirova::utils::LargeVector<CEntity*>& list) {
+      size_t part = 0;
+      size_t next = 0;
+      size_t merged = 0;
+      try {
+        for (; part < count; ++part) {
+          Part& each = parts[part];
+          size_t made = 0;
+          size_t links = 0;
+          for (next = 0; each.first + next < each.stop;) {
+            const Part::Record& record = each.records[next];
+            for (; made < record.madeEnd; ++made) each.made[made]->Renumber();
+            list.push_back(record.entity);
+            // In the list before its links are made: one whose links fail
+            // stays there, as a record failing on this thread does.
+            ++next;
+            ++merged;
+            const size_t from = std::exchange(links, record.linksEnd);
+            each.links.Make(reader, from, links);
+          }
+          if (each.stop < each.end) break;
+        }
+      } catch (...) {
+        Discard(part, next);
+        g_recordsReadInParts.fetch_add(merged, std::memory_order_relaxed);
+        throw;
+      }
+      g_recordsReadInParts.fetch_add(merged, std::memory_order_relaxed);
+      if (part == count) return starts.size();
+      const size_t stop = parts[part].stop;
+      Discard(part, next);
+      return stop;
+    }
+
+    // Every record from the part's `record` on goes.
+    void Discard(size_t part = 0, size_t record = 0) {
+      for (size_t rest = part; rest < count; ++rest) parts[rest].Discard(rest == part ? record : 0);
+    }
+  };
+
+  Run runs[2];
 };
 
 void RecordsInPartsDeleter::operator()(RecordsInParts* parts) const { delete parts; }
@@ -171,60 +257,47 @@ bool ReadRecordsInParts(QdxTaggedArchiveReader& reader, Kind kind, mirova::utils
   // blocks too.
   const size_t perPart = std::clamp<size_t>(settings.minimumItems, 1, kRecordsPerPart);
   if (room == nullptr) room.reset(new RecordsInParts);
-  std::vector<uint64_t>& starts = room->starts;
-  std::vector<RecordsInParts::Part>& parts = room->parts;
+  RecordsInParts::Run* reading = &room->runs[0];
+  RecordsInParts::Run* next = &room->runs[1];
+  if (!reading->List(reader, entry, reader.GetPosition(), threads, perPart)) return false;
+  // The threads read a run while this one makes the run before part of the
+  // model and lists the run after. They look up only objects mapped before
+  // they started, so the ids this thread maps meanwhile change nothing they
+  // see but whether a record they could not read alone is left to this
+  // thread, which reads it as they would have.
+  const auto readBeside = [&](RecordsInParts::Run* run) {
+    return std::make_unique<mirova::utils::ParallelTask>(
+        [&reader, &entry, run, objects = reader.ViewObjects()] { run->Read(reader, objects, entry); });
+  };
+  std::unique_ptr<mirova::utils::ParallelTask> task = readBeside(reading);
+  bool more = !reading->blockEnds && next->List(reader, entry, reading->end, threads, perPart);
+  task.reset();
   for (;;) {
-    starts.clear();
-    const uint64_t runEnd = reader.ListChildrenAhead(entry.blockTag, entry.recordTag, kRunBytes, starts);
-    const bool blockEndSeen = reader.GetTagEnd(entry.blockTag) - runEnd < 6;
-    // More parts than threads, taken as threads come free: a thread that
-    // shares its core with the inflate keeps the others waiting for less.
-    const size_t count = std::min(threads * kPartsPerThread, starts.size() / perPart);
-    if (count < 2) return false;
-    if (parts.size() < count) parts.resize(count);
-    for (size_t index = 0; index < count; ++index) {
-      parts[index].first = starts.size() * index / count;
-      parts[index].end = starts.size() * (index + 1) / count;
-    }
-    mirova::utils::RunParallelParts(count, [&](size_t index) { parts[index].Read(reader, runEnd, entry, starts); });
-
-    // In reading order: each record's entities take their numbers, the
-    // record joins the list and its links are made.
-    size_t part = 0;
-    size_t next = 0;
-    size_t merged = 0;
+    if (more) task = readBeside(next);
+    size_t stop = 0;
     try {
-      for (; part < count; ++part) {
-        RecordsInParts::Part& each = parts[part];
-        size_t made = 0;
-        size_t links = 0;
-        for (next = 0; each.first + next < each.stop;) {
-          const RecordsInParts::Part::Record& record = each.records[next];
-          for (; made < record.madeEnd; ++made) each.made[made]->Renumber();
-          list.push_back(record.entity);
-          // In the list before its links are made: one whose links fail
-          // stays there, as a record failing on this thread does.
-          ++next;
-          ++merged;
-          const size_t from = std::exchange(links, record.linksEnd);
-          each.links.Make(reader, from, links);
-        }
-        if (each.stop < each.end) break;
-      }
+      stop = reading->Merge(reader, list);
     } catch (...) {
-      for (size_t rest = part; rest < count; ++rest) parts[rest].Discard(rest == part ? next : 0);
+      if (task != nullptr) {
+        task.reset();
+        next->Discard();
+      }
       throw;
     }
-    g_recordsReadInParts.fetch_add(merged, std::memory_order_relaxed);
-    if (part < count) {
+    if (stop < reading->starts.size()) {
       // The record a part could not read, and all after it, are read again.
-      const size_t stop = parts[part].stop;
-      for (size_t rest = part; rest < count; ++rest) parts[rest].Discard(rest == part ? next : 0);
-      reader.ContinueChildrenAt(entry.blockTag, starts[stop]);
+      if (task != nullptr) {
+        task.reset();
+        next->Discard();
+      }
+      reader.ContinueChildrenAt(entry.blockTag, reading->starts[stop]);
       return true;
     }
-    reader.ContinueChildrenAt(entry.blockTag, runEnd);
-    if (blockEndSeen) return false;
+    reader.ContinueChildrenAt(entry.blockTag, reading->end);
+    if (!more) return false;
+    std::swap(reading, next);
+    more = !reading->blockEnds && next->List(reader, entry, reading->end, threads, perPart);
+    task.reset();
   }
 }
 
