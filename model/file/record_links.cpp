@@ -84,7 +84,7 @@ namespace {
 
 // A run of records read at once: far enough for every thread to have its
 // share, well inside the stretch an arriving body is inflated ahead.
-constexpr uint64_t kRunBytes = uint64_t{4} << 20;
+constexpr uint64_t kRunBytes = uint64_t{2} << 20;
 // Fewer records to a part than this (or than the parallel setting's least
 // items, when fewer) are read on the loading thread: the threads would cost
 // more than they save.
