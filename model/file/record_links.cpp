@@ -21,7 +21,9 @@ void RecordLinks::AddMaterial(CDrawingElement* element, CMaterial* material) {
   Add(Kind::kMaterial, element, material, nullptr, 0);
 }
 
-void RecordLinks::AddBackMaterial(CFace* face, CMaterial* material) { Add(Kind::kBackMaterial, face, material, nullptr, 0); }
+void RecordLinks::AddBackMaterial(CFace* face, CMaterial* material) {
+  Add(Kind::kBackMaterial, face, material, nullptr, 0);
+}
 
 void RecordLinks::LinkEdgeEnds(CEdge* edge, CVertex* start, CVertex* end, CCurve* curve) {
   Add(Kind::kEdgeEnds, edge, start, end, reinterpret_cast<uintptr_t>(curve));
@@ -189,7 +191,8 @@ class RecordsInParts {
 
     void Read(const QdxTaggedArchiveReader& reader, const QdxTaggedArchiveReader::ObjectsView& objects,
               const EntityKind& kind) {
-      mirova::utils::RunParallelParts(count, [&](size_t index) { parts[index].Read(reader, objects, end, kind, starts); });
+      mirova::utils::RunParallelParts(count,
+                                      [&](size_t index) { parts[index].Read(reader, objects, end, kind, starts); });
     }
 
     // In reading order: each record's entities take their numbers, the

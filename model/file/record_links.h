@@ -29,7 +29,9 @@ class QdxTaggedArchiveReader;
 class RecordLinks {
  public:
   // The entity read under the id, noted as read when it takes ids.
-  void MapId(CEntity* entity, uint64_t id, bool noted) { Add(noted ? Kind::kMapNoteId : Kind::kMapId, entity, nullptr, nullptr, id); }
+  void MapId(CEntity* entity, uint64_t id, bool noted) {
+    Add(noted ? Kind::kMapNoteId : Kind::kMapId, entity, nullptr, nullptr, id);
+  }
   void AddMaterial(CDrawingElement* element, CMaterial* material);
   void AddBackMaterial(CFace* face, CMaterial* material);
   void LinkEdgeEnds(CEdge* edge, CVertex* start, CVertex* end, CCurve* curve);
@@ -85,12 +87,14 @@ using RecordsInPartsRoom = std::unique_ptr<RecordsInParts, RecordsInPartsDeleter
 // neither collects what it reads nor is a part itself.
 bool ReadsInParts(Kind kind, const QdxTaggedArchiveReader& reader);
 // From the reader's position inside the kind's open block: runs of whole
-// records that have arrived are read in parts, one part a thread, and made
-// part of the model in reading order (the list, the entities' runtime
-// numbers, the links). Stops before a record a part could not read as the
-// loading thread would, for that thread to read; answers whether records
-// of the block may still follow after it (false once the block's end has
-// been seen). A failure while the links are made is thrown.
+// records that have arrived are read in parts on the threads there are,
+// while the loading thread makes the run before part of the model in
+// reading order (the list, the entities' runtime numbers, the links) and
+// lists the run after. Stops before a record a part could not read as the
+// loading thread would, for that thread to read; answers whether records of
+// the block may still be read in parts after it (false once the block's end
+// has been seen or what is left is not worth threads). A failure while the
+// links are made is thrown.
 bool ReadRecordsInParts(QdxTaggedArchiveReader& reader, Kind kind, mirova::utils::LargeVector<CEntity*>& list,
                         RecordsInPartsRoom& room);
 // How many records were read in parts since the process started.

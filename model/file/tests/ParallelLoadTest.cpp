@@ -62,7 +62,8 @@ std::string LinksOf(CVellomarModel& model) {
       text += "ends ";
       for (const CVertex* vertex : {edge->GetStartVertex(), edge->GetEndVertex()}) {
         number(vertex);
-        for (int index = 0; vertex != nullptr && index < vertex->GetEdgeCount(); ++index) number(vertex->GetEdgeAt(index));
+        for (int index = 0; vertex != nullptr && index < vertex->GetEdgeCount(); ++index)
+          number(vertex->GetEdgeAt(index));
       }
       text += "ring ";
       const CEdgeUse* first = edge->GetFirstUse();
@@ -227,7 +228,9 @@ TEST(ParallelLoadTest, TheTestModelsReadTheSameWithOneThreadOrMany) {
 std::vector<filetest::TaggedRecord> RootRecords(const std::string& body, uint16_t block) {
   size_t from = 0;
   size_t to = body.size();
-  for (const uint16_t step : std::initializer_list<uint16_t>{QdxTag::VellomarModel, QdxTag::VellomarModelRoot, QdxTag::Component, block}) {
+  const std::initializer_list<uint16_t> path = {QdxTag::VellomarModel, QdxTag::VellomarModelRoot, QdxTag::Component,
+                                                block};
+  for (const uint16_t step : path) {
     bool found = false;
     for (const filetest::TaggedRecord& record : filetest::RecordsIn(body, from, to)) {
       if (record.tag != step) continue;
@@ -281,8 +284,9 @@ bool GrowSize(std::string& body, const std::optional<filetest::TaggedRecord>& re
 
 // Of the records from `first` on, the first whose leaf on the path is as
 // long as `like`.
-std::optional<filetest::TaggedRecord> LeafAsLong(const std::string& body, const std::vector<filetest::TaggedRecord>& records,
-                                                 size_t first, std::initializer_list<uint16_t> path,
+std::optional<filetest::TaggedRecord> LeafAsLong(const std::string& body,
+                                                 const std::vector<filetest::TaggedRecord>& records, size_t first,
+                                                 std::initializer_list<uint16_t> path,
                                                  const std::optional<filetest::TaggedRecord>& like) {
   for (size_t index = first; like && index < records.size(); ++index) {
     const std::optional<filetest::TaggedRecord> leaf = Inside(body, records[index], path);
@@ -368,7 +372,8 @@ TEST(ParallelLoadTest, ADamagedMeshFailsTheSameWithOneThreadOrMany) {
        [](std::string& body) {
          const Records edges = RootRecords(body, QdxTag::ComponentEdges);
          for (size_t index = edges.size() * 7 / 10; index < edges.size(); ++index)
-           if (CopyId(body, Inside(body, edges[index], kOwnId), Inside(body, edges[index], {QdxTag::EdgeStartVertexPIDRef})))
+           if (CopyId(body, Inside(body, edges[index], kOwnId),
+                      Inside(body, edges[index], {QdxTag::EdgeStartVertexPIDRef})))
              return true;
          return false;
        }},
