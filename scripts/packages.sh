@@ -44,18 +44,19 @@ use_ccache() {
 }
 
 # choose_build: sets build_dir and cmake_options from the environment.
-# SANITIZE=1 adds ASan and UBSan. A unity build (UNITY=1) compiles the
-# sources in batches with precompiled system headers, which builds from
-# nothing in a fraction of the time; it is the default for a new checkout,
-# while a checkout that already has the one-file-a-unit folder build/ (and no
-# build-unity/) keeps building there. UNITY=0 asks for build/ (one file a
-# unit, the short edit-build loop). A sanitizer build is a unity build unless
-# UNITY=0 says otherwise: it is mostly built whole, to be run once, and its
-# instrumented compiles are the slowest of all. Each choice has a build folder
-# of its own, so switching never rebuilds the others.
+# SANITIZE=1 adds ASan and UBSan, SANITIZE=thread ThreadSanitizer. A unity
+# build (UNITY=1) compiles the sources in batches with precompiled system
+# headers, which builds from nothing in a fraction of the time; it is the
+# default for a new checkout, while a checkout that already has the
+# one-file-a-unit folder build/ (and no build-unity/) keeps building there.
+# UNITY=0 asks for build/ (one file a unit, the short edit-build loop). A
+# sanitizer build is a unity build unless UNITY=0 says otherwise: it is
+# mostly built whole, to be run once, and its instrumented compiles are the
+# slowest of all. Each choice has a build folder of its own, so switching
+# never rebuilds the others.
 choose_build() {
   build_dir=build
-  local sanitize=OFF unity=OFF
+  local sanitize=OFF tsan=OFF unity=OFF
   local unity_wanted="${UNITY:-}"
   if [ -z "$unity_wanted" ]; then
     unity_wanted=1
@@ -65,10 +66,14 @@ choose_build() {
     build_dir=build-sanitize
     sanitize=ON
     unity_wanted="${UNITY:-1}"
+  elif [ "${SANITIZE:-0}" = "thread" ]; then
+    build_dir=build-tsan
+    tsan=ON
+    unity_wanted="${UNITY:-1}"
   fi
   if [ "$unity_wanted" = "1" ]; then
     build_dir="$build_dir-unity"
     unity=ON
   fi
-  cmake_options=(-DSANITIZE="$sanitize" -DMIROVA_UNITY="$unity")
+  cmake_options=(-DSANITIZE="$sanitize" -DMIROVA_TSAN="$tsan" -DMIROVA_UNITY="$unity")
 }

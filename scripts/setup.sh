@@ -2,9 +2,10 @@
 # Installs the Debian packages of scripts/packages.txt and
 # scripts/test-packages.txt (only when one is missing), then configures and
 # builds everything: the program, the tests and the benchmarks. SANITIZE=1
-# builds with ASan and UBSan, UNITY=0 one file a unit (see choose_build in
-# scripts/packages.sh); each into a build folder of its own. Names after the
-# script are the only targets built: scripts/setup.sh vellomar-viewer.
+# builds with ASan and UBSan, SANITIZE=thread with ThreadSanitizer, UNITY=0
+# one file a unit (see choose_build in scripts/packages.sh); each into a
+# build folder of its own. Names after the script are the only targets
+# built: scripts/setup.sh vellomar-viewer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh

@@ -1,6 +1,7 @@
 #include "common/serialization/tagged_archive_reader.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "common/utils/large_blocks.h"
 
@@ -39,6 +40,53 @@ void TaggedArchiveReader::Await(size_t count) {
 
 TaggedArchiveReader::TaggedArchiveReader(std::vector<uint8_t>&& input) : TaggedArchiveReader(input) {}
 
+TaggedArchiveReader::TaggedArchiveReader(const TaggedArchiveReader& whole, const ObjectsView& objects, uint64_t end)
+    : data_(whole.data_), size_(std::min(end, whole.size_)), whole_(&whole), wholeObjects_(objects) {
+  ready_ = size_;
+}
+
+void TaggedArchiveReader::MoveTo(uint64_t position) {
+  openTags_.clear();
+  position_ = std::min(position, size_);
+}
+
+
+void TaggedArchiveReader::ContinueChildrenAt(uint16_t parentTag, uint64_t position) {
+  OpenTag& parent = InnermostTag(parentTag);
+  if (position < position_ || position > parent.End()) Fail("Read past end of tag");
+  position_ = position;
+  parent.lastChild = kNone;
+}
+
+uint64_t TaggedArchiveReader::ListChildrenAhead(uint16_t parentTag, uint16_t childTag, uint64_t from, uint64_t count,
+                                               std::vector<uint64_t>& starts) {
+  const uint64_t parentEnd = InnermostTag(parentTag).End();
+  from = std::max(from, position_);
+  if (from >= parentEnd) return from;
+  const uint64_t want = from + std::min(count, parentEnd - from);
+  if (arriving_ != nullptr) {
+    // Only what lies before the position may go: the input may go on
+    // inflating as far as the position lets it.
+    arriving_->Pass(position_ - std::min(position_, kLookBack));
+    if (want > ready_) ready_ = std::max(ready_, std::min(arriving_->WaitFor(want), want));
+  }
+  const uint64_t end = std::min(want, ready_);
+  uint64_t at = from;
+  // A child that does not fit is left for the reading that refuses it.
+  while (end - at >= 6) {
+    uint16_t tag = 0;
+    uint32_t size = 0;
+    std::memcpy(&tag, data_ + at, 2);
+    std::memcpy(&size, data_ + at + 2, 4);
+    if (size > end - at - 6) break;
+    if (tag == childTag) starts.push_back(at);
+    at += 6 + uint64_t{size};
+  }
+  return at;
+}
+
+void TaggedArchiveReader::FailInPart() { throw TaggedArchiveException("Left to the whole reader"); }
+
 mirova_ustring TaggedArchiveReader::DescribeTag(uint16_t, uint64_t) const { return {}; }
 
 mirova_ustring TaggedArchiveReader::DumpTagStack() const {
@@ -47,7 +95,11 @@ mirova_ustring TaggedArchiveReader::DumpTagStack() const {
   });
 }
 
-void TaggedArchiveReader::Fail(const char* message) { detail::RaiseError(log_, message, DumpTagStack()); }
+void TaggedArchiveReader::Fail(const char* message) {
+  // A part's failure is read again by its whole reader, which tells it.
+  if (whole_ != nullptr) throw TaggedArchiveException(message);
+  detail::RaiseError(log_, message, DumpTagStack());
+}
 
 void TaggedArchiveReader::Reset() {
   // What an arriving input has passed may be gone.
@@ -176,6 +228,7 @@ TaggedArchiveReader::ObjectSlot* TaggedArchiveReader::FindSlot(uint64_t id) {
 }
 
 void TaggedArchiveReader::AddObjectID(uint64_t id, void* object) {
+  if (whole_ != nullptr) FailInPart();
   const uint64_t limit = size_ / kInputBytesPerDenseId;
   if (id < limit) {
     if (id >= denseObjects_.size()) {
@@ -190,7 +243,8 @@ void TaggedArchiveReader::AddObjectID(uint64_t id, void* object) {
     }
     ObjectSlot& slot = denseObjects_[id];
     if (slot.Mapped()) Fail("AddObjectID attempting to map an object multiple times.");
-    slot = ObjectSlot::Of(object);
+    // Parts reading ahead may look at the slot meanwhile.
+    std::atomic_ref<void*>(slot.stored).store(ObjectSlot::Of(object).stored, std::memory_order_release);
     return;
   }
   if (!objects_.try_emplace(id, object).second)
@@ -198,6 +252,16 @@ void TaggedArchiveReader::AddObjectID(uint64_t id, void* object) {
 }
 
 void* TaggedArchiveReader::ResolveReference(uint64_t id) {
+  // An object the whole reader had mapped when the view was taken is the
+  // one it resolves the id to; one it maps later, the records before the
+  // part's mapped (found here or not as it happens), and any other id it
+  // decides itself.
+  if (whole_ != nullptr) {
+    if (id >= wholeObjects_.count_) FailInPart();
+    void* stored = std::atomic_ref<void*>(wholeObjects_.slots_[id].stored).load(std::memory_order_acquire);
+    if (stored == nullptr) FailInPart();
+    return stored == &ObjectSlot::mappedNull ? nullptr : stored;
+  }
   if (const ObjectSlot* slot = FindSlot(id); slot != nullptr && slot->Mapped()) return slot->Object();
   const auto found = objects_.find(id);
   if (found != objects_.end()) return found->second;
@@ -218,17 +282,20 @@ void TaggedArchiveReader::ReadTaggedReferenceVector(uint16_t tag, std::vector<vo
 }
 
 bool TaggedArchiveReader::IsMappedID(uint64_t id) const {
+  if (whole_ != nullptr) FailInPart();
   if (id < denseObjects_.size()) return denseObjects_[id].Mapped();
   return objects_.contains(id);
 }
 
 void TaggedArchiveReader::ForgetObjectID(uint64_t id) {
+  if (whole_ != nullptr) FailInPart();
   if (ObjectSlot* slot = FindSlot(id)) *slot = ObjectSlot{};
   objects_.erase(id);
   forgottenIds_.insert(id);
 }
 
 void TaggedArchiveReader::ForgetObjects(const std::unordered_set<const void*>& objects) {
+  if (whole_ != nullptr) FailInPart();
   if (objects.empty()) return;
   for (uint64_t id = 0; id < denseObjects_.size(); ++id) {
     ObjectSlot& slot = denseObjects_[id];

@@ -25,7 +25,38 @@ static_assert(std::endian::native == std::endian::little,
 // in a TaggedArchiveException, never in a read outside the input. Sizes are
 // unsigned 32-bit values throughout.
 class TaggedArchiveReader {
+ private:
+  // The object read under an id. Writers number objects from 1 up, so ids
+  // below a limit that the input's size bounds (an id record takes more than
+  // 16 bytes with what it names) sit in a table indexed by id, grown as they
+  // come; any other id goes to the map. A crafted id can make the table no
+  // larger than the input.
+  // One pointer a slot, for millions of ids: the object, a mark for an
+  // object mapped as null, or null for an id not mapped.
+  struct ObjectSlot {
+    void* stored = nullptr;
+    bool Mapped() const { return stored != nullptr; }
+    void* Object() const { return stored == &mappedNull ? nullptr : stored; }
+    static ObjectSlot Of(void* object) { return ObjectSlot{object != nullptr ? object : &mappedNull}; }
+    static inline char mappedNull = 0;
+  };
+
  public:
+  // The objects a part resolves through while its whole reader goes on
+  // mapping ids: those of the table of ids as it was when taken, each read
+  // as a whole pointer, so that one mapped meanwhile reads as mapped or not.
+  class ObjectsView {
+    friend class TaggedArchiveReader;
+    ObjectSlot* slots_ = nullptr;
+    uint64_t count_ = 0;
+  };
+  ObjectsView ViewObjects() {
+    ObjectsView view;
+    view.slots_ = denseObjects_.data();
+    view.count_ = denseObjects_.size();
+    return view;
+  }
+
   // Real archives nest a few dozen tags at most.
   static constexpr size_t kMaxOpenTags = 256;
 
@@ -37,6 +68,14 @@ class TaggedArchiveReader {
   // reads it once, front to back, and tells it now and then how far it has
   // come (ArrivingInput::Pass).
   explicit TaggedArchiveReader(serialization::ArrivingInput& input);
+  // A part of another reader's input, for records read on another thread:
+  // the same bytes up to `end`, which must have arrived, a tag stack and log
+  // of its own, and references resolved through the view of the other
+  // reader's objects alone (ids below a limit the input's size sets). What
+  // such a reader cannot tell as the other would (an id it has not got,
+  // mapping or forgetting ids) fails, for the record to be read again by the
+  // other reader.
+  TaggedArchiveReader(const TaggedArchiveReader& whole, const ObjectsView& objects, uint64_t end);
   virtual ~TaggedArchiveReader() = default;
   TaggedArchiveReader(const TaggedArchiveReader&) = delete;
   TaggedArchiveReader& operator=(const TaggedArchiveReader&) = delete;
@@ -48,6 +87,20 @@ class TaggedArchiveReader {
   uint64_t GetSize() const { return size_; }
   // Reads from the start again; not for an input still arriving.
   void Reset();
+  // A part's next record starts there, with no tag open.
+  void MoveTo(uint64_t position);
+  bool IsPart() const { return whole_ != nullptr; }
+  // Inside the innermost open tag: the children before `position` were
+  // read elsewhere (by parts), and the next one is announced from there.
+  void ContinueChildrenAt(uint16_t parentTag, uint64_t position);
+  // The children of the innermost open tag from `from` (a child's start at
+  // or after the position) on that lie whole within the next `count` bytes,
+  // waited for: the start of each whose tag is `childTag`, appended to
+  // `starts`. Answers where the last of them ends (`from` when none does);
+  // the position stays, and the input keeps what lies after it.
+  uint64_t ListChildrenAhead(uint16_t parentTag, uint16_t childTag, uint64_t from, uint64_t count,
+                             std::vector<uint64_t>& starts);
+  uint64_t GetTagEnd(uint16_t parentTag) { return InnermostTag(parentTag).End(); }
   const utils::mirova_ustring& GetLog() const { return log_; }
 
   // --- containers ---------------------------------------------------------------
@@ -128,7 +181,10 @@ class TaggedArchiveReader {
   // Forgets every id mapped to one of the objects, for objects that go away
   // while the archive is still read.
   void ForgetObjects(const std::unordered_set<const void*>& objects);
-  bool IsForgottenID(uint64_t id) const { return forgottenIds_.contains(id); }
+  bool IsForgottenID(uint64_t id) const {
+    if (whole_ != nullptr) FailInPart();
+    return forgottenIds_.contains(id);
+  }
   // Whether an object is read under the id now.
   bool IsMappedID(uint64_t id) const;
 
@@ -163,6 +219,8 @@ class TaggedArchiveReader {
  protected:
   // Logs the message with the open tags and throws it.
   [[noreturn]] void Fail(const char* message);
+  // What a part cannot answer as its whole reader would.
+  [[noreturn]] static void FailInPart();
 
  private:
   static constexpr uint64_t kNone = UINT64_MAX;
@@ -236,26 +294,15 @@ class TaggedArchiveReader {
   uint64_t ready_ = 0;
   serialization::ArrivingInput* arriving_ = nullptr;
   uint64_t lastTopLevelChild_ = kNone;
-  // The object read under an id. Writers number objects from 1 up, so ids
-  // below a limit that the input's size bounds (an id record takes more than
-  // 16 bytes with what it names) sit in a table indexed by id, grown as they
-  // come; any other id goes to the map. A crafted id can make the table no
-  // larger than the input.
-  // One pointer a slot, for millions of ids: the object, a mark for an
-  // object mapped as null, or null for an id not mapped.
-  struct ObjectSlot {
-    void* stored = nullptr;
-    bool Mapped() const { return stored != nullptr; }
-    void* Object() const { return stored == &mappedNull ? nullptr : stored; }
-    static ObjectSlot Of(void* object) { return ObjectSlot{object != nullptr ? object : &mappedNull}; }
-    static inline char mappedNull = 0;
-  };
   ObjectSlot* FindSlot(uint64_t id);
   std::vector<OpenTag> openTags_;
   std::vector<ObjectSlot> denseObjects_;
   std::unordered_map<uint64_t, void*> objects_;
   std::unordered_set<uint64_t> forgottenIds_;
   utils::mirova_ustring log_;
+  // For a part, the reader it reads for and the objects it resolves through.
+  const TaggedArchiveReader* whole_ = nullptr;
+  ObjectsView wholeObjects_;
 };
 
 }  // namespace mirova::tagged_archive

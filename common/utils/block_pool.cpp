@@ -338,7 +338,7 @@ void* BlockPool::Allocate() {
 }
 
 size_t BlockPool::AllocateSome(void** blocks, size_t count) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   size_t taken = 0;
   while (taken < count) {
     // A chunk being carved with nothing freed in it (as in a load) hands
@@ -353,6 +353,17 @@ size_t BlockPool::AllocateSome(void** blocks, size_t count) {
         chunk->carved += run;
         chunk->live += run;
         if (chunk->live == blocksPerChunk_) Unlink(chunk);
+        continue;
+      }
+      // The next stretch's pages are written outside the lock, so that
+      // threads reading a body at once do not wait on each other's faults;
+      // a block carved from it meanwhile faults its own page in.
+      if (chunk->carved < blocksPerChunk_ && chunk->made < kChunkSize && offset + blockSize_ > chunk->made) {
+        const size_t from = chunk->made;
+        chunk->made = std::min(chunk->made + kStretch, kChunkSize);
+        lock.unlock();
+        MakePages(chunk, from);
+        lock.lock();
         continue;
       }
     }
@@ -428,7 +439,7 @@ constexpr size_t kPoolCount = kLargestPooledBlock / kGranule;
 // a few at a time under one locking and hands them out from its own stack,
 // in the pool's order. A thread holds at most that few of each size, and
 // gives them back when it ends.
-constexpr size_t kBlocksTakenAtOnce = 16;
+constexpr size_t kBlocksTakenAtOnce = 128;
 
 struct ThreadBlocks {
   void* blocks[kPoolCount][kBlocksTakenAtOnce];

@@ -66,6 +66,9 @@ class CDrawingElement : public CEntity {
   // material (one use added), the tag and the six saved flag bits. Defined
   // with the file format.
   void ReadTagged(QdxTaggedArchiveReader& reader);
+  // The material a record names: a second one replaces the first, which
+  // gives its use back.
+  void AddReadMaterial(CMaterial* material);
   void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Drops the material's use (the field keeps it unless the material went
   // with it, see ReleaseMaterialUse), then erases.

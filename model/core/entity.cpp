@@ -42,11 +42,14 @@ namespace {
 
 bool g_entityNumbering = true;
 int32_t g_nextRuntimeId = 1;
+// The list EntityNumberingListed keeps for this thread.
+thread_local std::vector<CEntity*>* t_madeListed = nullptr;
 
 // Entities reading their attribute containers, innermost last. A container
 // may only hold attributes read in full: one that named an entity still
 // being read would close a ring of holders that no release ever ends.
-std::vector<const CEntity*> g_entitiesBeingRead;
+// Per thread: parts of a body are read on several at once.
+thread_local std::vector<const CEntity*> g_entitiesBeingRead;
 // Dictionaries nest a few levels in real models; deeper nesting is damage
 // and would only spend the stack.
 constexpr size_t kMaxAttributeNesting = 256;
@@ -70,7 +73,11 @@ CEntity::CEntity() {
     if (CUndoOperation* operation = g_activeUndoManager->GetOpenOperation()) operation->RecordEntityCreated(this);
   }
   if (g_entityNumbering) {
-    runtimeId_ = g_nextRuntimeId++;
+    if (t_madeListed != nullptr) {
+      t_madeListed->push_back(this);
+    } else {
+      runtimeId_ = g_nextRuntimeId++;
+    }
     ClearErased();
   }
 }
@@ -540,6 +547,11 @@ void ResetEntityNumbering() { g_nextRuntimeId = 1; }
 int32_t GetNextRuntimeId() { return g_nextRuntimeId; }
 
 bool IsEntityNumberingOn() { return g_entityNumbering; }
+
+EntityNumberingListed::EntityNumberingListed(std::vector<CEntity*>& made)
+    : outer_(std::exchange(t_madeListed, &made)) {}
+
+EntityNumberingListed::~EntityNumberingListed() { t_madeListed = outer_; }
 
 EntityNumberingGuard::EntityNumberingGuard(bool switchOff) : wasOn_(g_entityNumbering) {
   if (switchOff) g_entityNumbering = false;

@@ -230,6 +230,21 @@ class EntityNumberingGuard {
   bool wasOn_;
 };
 
+// While one lives on a thread, the entities made there are listed in the
+// order they are made instead of numbered: a part of a body read on another
+// thread, whose entities the reading thread numbers afterwards (Renumber)
+// in reading order, as one thread would have numbered them.
+class EntityNumberingListed {
+ public:
+  explicit EntityNumberingListed(std::vector<CEntity*>& made);
+  ~EntityNumberingListed();
+  EntityNumberingListed(const EntityNumberingListed&) = delete;
+  EntityNumberingListed& operator=(const EntityNumberingListed&) = delete;
+
+ private:
+  std::vector<CEntity*>* outer_;
+};
+
 // True when the active model asks entities to change silently.
 bool AreEntityNoticesSuppressed();
 // True when a change notice reaches nobody: undo records nothing (recording

@@ -8,6 +8,7 @@
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/core/entity_set.h"
 #include "model/file/qdx_tags.h"
+#include "model/file/record_links.h"
 #include "model/styles/dimension.h"
 #include "model/styles/text.h"
 #include "model/topology/curve.h"
@@ -33,8 +34,14 @@ bool ComponentEntityReader::ReadTaggedEntities(QdxTaggedArchiveReader& reader, u
   const EntityKind& entry = componentkinds::GetKind(kind);
   mirova::utils::LargeVector<CEntity*>& list = lists_[kind];
   reader.BeginTag(tag);
+  // The records of a mesh are read in parts on the threads there are while
+  // they can be; a record a part could not read is read here, and the
+  // parts go on after it.
+  bool inParts = componentkinds::ReadsInParts(kind, reader);
   uint16_t child = 0;
-  while (reader.NextChild(tag, child)) {
+  for (;;) {
+    if (inParts) inParts = componentkinds::ReadRecordsInParts(reader, kind, list, inParts_);
+    if (!reader.NextChild(tag, child)) break;
     if (child != entry.recordTag) continue;
     // Listed before it is read, so that one failing half-way goes too.
     CEntity* entity = entry.create();

@@ -6,6 +6,7 @@
 
 #include "common/utils/large_vector.h"
 #include "model/file/component_entity_kinds.h"
+#include "model/file/record_links.h"
 
 class CEntity;
 class QdxTaggedArchiveReader;
@@ -54,4 +55,5 @@ class ComponentEntityReader {
   // objects are built: their room grows by moving pages, never by copying.
   std::array<mirova::utils::LargeVector<CEntity*>, componentkinds::kKindCount> lists_;
   bool sentinel_ = false;
+  componentkinds::RecordsInPartsRoom inParts_;
 };

@@ -12,6 +12,7 @@
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
+#include "model/file/record_links.h"
 
 void CEntity::ReadTaggedEntity(QdxTaggedArchiveReader& reader, bool attributes) {
   reader.BeginTag(QdxTag::Entity);
@@ -26,10 +27,18 @@ void CEntity::ReadTaggedEntity(QdxTaggedArchiveReader& reader, bool attributes) 
       // first, and the load gives the later one an id of its own.
       const uint64_t id = reader.ReadTaggedId(QdxTag::EntityPID);
       if (id == 0) reader.Fail("Attempt to read object with unknown Id");
+      if (RecordLinks* links = reader.GetRecordLinks()) {
+        links->MapId(this, id, TakesPersistentId());
+        SetPersistentId(id);
+        continue;
+      }
       if (!reader.IsMappedID(id)) reader.AddObjectID(id, static_cast<CEntity*>(this));
       SetPersistentId(id);
       if (TakesPersistentId()) PersistentIdsRead::Note(this, id);
     } else if (child == QdxTag::EntityAttributes && attributes) {
+      // Attributes may name anything and reach the model's dictionaries:
+      // the loading thread reads them.
+      if (reader.GetRecordLinks() != nullptr) reader.FailInPart();
       reader.BeginTag(QdxTag::EntityAttributes);
       int containers = 0;
       uint16_t inner = 0;
@@ -80,10 +89,11 @@ void CDrawingElement::ReadTagged(QdxTaggedArchiveReader& reader) {
       case QdxTag::DrawingElementMaterialPIDRef: {
         auto* material = CastByTypeCode<CMaterial>(reader.ReadTaggedEntityReference(child), EntityType::kMaterial);
         if (material == nullptr) reader.Fail("Cast attempt to wrong entity type");
-        // A second reference replaces the first, which must not keep the use.
-        if (material_ != nullptr) material_->DropUse(false);
-        material_ = material;
-        material_->AddUse(false);
+        if (RecordLinks* links = reader.GetRecordLinks()) {
+          links->AddMaterial(this, material);
+        } else {
+          AddReadMaterial(material);
+        }
         break;
       }
       case QdxTag::DrawingElementLayerPIDRef: {
@@ -100,6 +110,13 @@ void CDrawingElement::ReadTagged(QdxTaggedArchiveReader& reader) {
     }
   }
   reader.EndTag(QdxTag::DrawingElement);
+}
+
+void CDrawingElement::AddReadMaterial(CMaterial* material) {
+  // A second reference replaces the first, which must not keep the use.
+  if (material_ != nullptr) material_->DropUse(false);
+  material_ = material;
+  material_->AddUse(false);
 }
 
 void CDrawingElement::WriteTagged(QdxTaggedArchiveWriter& writer) {

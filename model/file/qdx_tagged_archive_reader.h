@@ -34,6 +34,7 @@ class Guid;
 class CDib;
 class CEntity;
 class QdxExternalBinaryReader;
+class RecordLinks;
 
 // Objects are mapped to their ids as CEntity pointers (ReadTaggedObjectID
 // with the entity), which is what the reference reads give back.
@@ -53,7 +54,16 @@ class QdxTaggedArchiveReader : public mirova::tagged_archive::TaggedArchiveReade
   explicit QdxTaggedArchiveReader(mirova::serialization::ArrivingInput& input,
                                   QdxExternalBinaryReader* external = nullptr)
       : TaggedArchiveReader(input), external_(external) {}
+  // A part of the whole reader's input up to `end`, read on another thread
+  // (see TaggedArchiveReader): the records' links to what other records
+  // hold go into `links`, to be made in reading order once the part is read.
+  QdxTaggedArchiveReader(const QdxTaggedArchiveReader& whole, const ObjectsView& objects, uint64_t end,
+                         RecordLinks& links)
+      : TaggedArchiveReader(whole, objects, end), external_(nullptr), links_(&links) {}
   ~QdxTaggedArchiveReader() override;
+
+  // Null outside a part: the records then make their links as they read.
+  RecordLinks* GetRecordLinks() const { return links_; }
 
   // "\n<tag name> <offset of its size field> ".
   mirova::utils::mirova_ustring DescribeTag(uint16_t tag, uint64_t sizeFieldPosition) const override;
@@ -62,6 +72,7 @@ class QdxTaggedArchiveReader : public mirova::tagged_archive::TaggedArchiveReade
 
   // For the record readers: logs the message with the open tags and throws it.
   using TaggedArchiveReader::Fail;
+  using TaggedArchiveReader::FailInPart;
 
   // --- value forms --------------------------------------------------------------
   mirova::utils::CColor ReadTaggedColor(uint16_t tag);
@@ -124,10 +135,14 @@ class QdxTaggedArchiveReader : public mirova::tagged_archive::TaggedArchiveReade
     AssignLazy assign;
   };
 
-  void AddLazyReference(uint64_t id, void* field, AssignLazy assign) { lazy_.emplace(id, LazyField{field, assign}); }
+  void AddLazyReference(uint64_t id, void* field, AssignLazy assign) {
+    if (links_ != nullptr) FailInPart();
+    lazy_.emplace(id, LazyField{field, assign});
+  }
   void ReadDirection(mirova::geometry::CUnitVector3d& vector);
 
   QdxExternalBinaryReader* external_;
+  RecordLinks* links_ = nullptr;
   std::multimap<uint64_t, LazyField> lazy_;
   std::map<mirova::utils::mirova_ustring, CDib*> dibPlaceholders_;
   bool collecting_ = false;

@@ -13,6 +13,7 @@
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tagged_archive_writer.h"
 #include "model/file/qdx_tags.h"
+#include "model/file/record_links.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
 #include "model/topology/edge_use.h"
@@ -103,15 +104,24 @@ void CEdge::ReadTagged(QdxTaggedArchiveReader& reader) {
   reader.EndTag(QdxTag::Edge);
   // Every walk over an edge follows both ends.
   if (start == nullptr || end == nullptr) reader.Fail(kWrongType);
-  const bool unseen = AreEntityChangesUnseen();
-  if (start->AddReadEdge(this, unseen) == 0) reader.Fail("Too many edges at a vertex");
+  if (RecordLinks* links = reader.GetRecordLinks()) {
+    links->LinkEdgeEnds(this, start, end, curve);
+    return;
+  }
+  if (const char* failure = LinkReadEnds(start, end, curve, AreEntityChangesUnseen())) reader.Fail(failure);
+}
+
+const char* CEdge::LinkReadEnds(CVertex* start, CVertex* end, CCurve* curve, bool unseen) {
+  constexpr const char* kNoRoom = "Too many edges at a vertex";
+  if (start->AddReadEdge(this, unseen) == 0) return kNoRoom;
   if (end->AddReadEdge(this, unseen) == 0) {
     start->RemoveEdge(this, false);
-    reader.Fail("Too many edges at a vertex");
+    return kNoRoom;
   }
   start_ = start;
   end_ = end;
   curve_ = curve;
+  return nullptr;
 }
 
 void CEdge::WriteTagged(QdxTaggedArchiveWriter& writer) {
@@ -148,7 +158,12 @@ void CEdgeUse::ReadTagged(QdxTaggedArchiveReader& reader, bool unseen) {
   reader.EndTag(QdxTag::EdgeUse);
   if (edge == nullptr) reader.Fail(kWrongType);
   edge_ = edge;
-  LinkIntoEdgeRing(unseen);
+  // Other faces' uses of the edge may be read on other threads at once.
+  if (RecordLinks* links = reader.GetRecordLinks()) {
+    links->LinkEdgeRing(this);
+  } else {
+    LinkIntoEdgeRing(unseen);
+  }
 }
 
 void CEdgeUse::WriteTagged(QdxTaggedArchiveWriter& writer) {
@@ -187,7 +202,7 @@ void CLoop::ReadTagged(QdxTaggedArchiveReader& reader) {
       try {
         use->ReadTagged(reader, unseen);
       } catch (...) {
-        use->Erase();
+        RecordLinks::EraseAfterFailure(reader, use);
         throw;
       }
       use->JoinReadRing(this, firstUse_, unseen);
@@ -220,9 +235,11 @@ void CFace::ReadTagged(QdxTaggedArchiveReader& reader) {
       case QdxTag::FaceBackMaterialPIDRef: {
         auto* material = dynamic_cast<CMaterial*>(reader.ReadTaggedEntityReference(child));
         if (material == nullptr) reader.Fail(kWrongType);
-        if (CMaterial* replaced = GetBackMaterial()) replaced->DropUse(false);
-        StoreBackMaterial(material);
-        material->AddUse(true);
+        if (RecordLinks* links = reader.GetRecordLinks()) {
+          links->AddBackMaterial(this, material);
+        } else {
+          AddReadBackMaterial(material);
+        }
         break;
       }
       case QdxTag::FacePlane:
@@ -241,7 +258,7 @@ void CFace::ReadTagged(QdxTaggedArchiveReader& reader) {
           try {
             loop->ReadTagged(reader);
           } catch (...) {
-            loop->Erase();
+            RecordLinks::EraseAfterFailure(reader, loop);
             throw;
           }
           PushLoopEntry(loop);
@@ -257,6 +274,12 @@ void CFace::ReadTagged(QdxTaggedArchiveReader& reader) {
     }
   }
   reader.EndTag(QdxTag::Face);
+}
+
+void CFace::AddReadBackMaterial(CMaterial* material) {
+  if (CMaterial* replaced = GetBackMaterial()) replaced->DropUse(false);
+  StoreBackMaterial(material);
+  material->AddUse(true);
 }
 
 void CFace::WriteTagged(QdxTaggedArchiveWriter& writer) {

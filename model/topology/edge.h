@@ -82,6 +82,9 @@ class CEdge : public CDrawingElement, public ILineProvider {
   // without both vertices, or whose references are of the wrong kind, is
   // refused before the edge registers with its vertices.
   void ReadTagged(QdxTaggedArchiveReader& reader);
+  // Joins the ends and the curve a record named; the message of the failure
+  // when a vertex has no room for another edge, leaving this edge unlinked.
+  const char* LinkReadEnds(CVertex* start, CVertex* end, CCurve* curve, bool unseen);
   void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Dissolves its curve, leaves its vertices (erasing those left bare),
   // erases its uses, then itself.

@@ -105,6 +105,8 @@ class CFace : public CDrawingElement {
   // The record of the model file (defined with the file format): the loops
   // inside it, the outer loop first.
   void ReadTagged(QdxTaggedArchiveReader& reader);
+  // The back material a record names, as AddReadMaterial.
+  void AddReadBackMaterial(CMaterial* material);
   void WriteTagged(QdxTaggedArchiveWriter& writer);
   // Erases every loop (and so its uses), then itself; the back material's
   // use goes.

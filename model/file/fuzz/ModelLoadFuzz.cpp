@@ -15,8 +15,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CVellomarModel model(true);
   // The body inflates on a thread beside its reading for inputs of odd
-  // length, and first whole for the others.
-  mirova::utils::SetParallelSettings({size % 2 == 1 ? 2u : 1u, 16384});
+  // length, and its records and passes take parts of every size on two
+  // threads; for the others it inflates first whole and is read on one.
+  mirova::utils::SetParallelSettings({size % 2 == 1 ? 2u : 1u, size % 2 == 1 ? 1u : 16384u});
   // The first byte decides whether persistent ids are renumbered.
   ModelLoadOptions options;
   options.renumberPersistentIds = size > 0 && (data[0] & 1) != 0;

@@ -576,9 +576,12 @@ TEST(ModelContainerTest, HostilePartsAreRefusedWithinTheirLimits) {
   // The body's floor is the largest limit that applies to a file this small.
   const uint64_t bound = QdxPartLimit(QdxPartKind::kBody).floor + (uint64_t{32} << 20);
   // The parser's tree is made of small blocks, which the address sanitizer's
-  // guards at least double.
+  // guards at least double, and whose every page the thread sanitizer
+  // shadows several times over.
 #if defined(__SANITIZE_ADDRESS__)
   const uint64_t treeBound = 3 * bound;
+#elif defined(__SANITIZE_THREAD__)
+  const uint64_t treeBound = 5 * bound;
 #else
   const uint64_t treeBound = bound;
 #endif

@@ -1,9 +1,12 @@
 // A model read with one thread and with several is the same model: the same
-// validity findings in the same order, the same elements, and the same bytes
-// when it is saved again; sound or damaged, small or a grid of 10^4 faces.
+// validity findings in the same order, the same elements, numbers and links,
+// and the same bytes when it is saved again; sound or damaged, small or a
+// grid of 10^4 faces. A body that fails fails the same way.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "common/serialization/zip/zip_writer.h"
 #include "common/utils/mfc/mem_file.h"
 #include "common/utils/parallel_parts.h"
+#include "common/serialization/model_file_probe.h"
 #include "model/core/active_model.h"
 #include "model/core/entity.h"
 #include "model/core/entity_type.h"
@@ -24,19 +28,83 @@
 #include "model/file/model_body.h"
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/file/qdx_tags.h"
+#include "model/file/model_file_loader.h"
 #include "model/file/tests/model_summary.h"
+#include "model/file/record_links.h"
 #include "model/file/vff_zip_reader.h"
+#include "model/components/material.h"
+#include "model/components/material_manager.h"
+#include "model/topology/edge.h"
+#include "model/topology/edge_use.h"
+#include "model/topology/face.h"
+#include "model/topology/loop.h"
+#include "model/topology/vertex.h"
 
 namespace {
 
 using mirova::testing::ThreadsScope;
+
+// The links the reader makes, by the runtime numbers of what they join:
+// each edge's ends and its ring of uses, each vertex's edges in order, each
+// face's loops with their uses and convex flags, and the materials' uses.
+std::string LinksOf(CVellomarModel& model) {
+  std::string text;
+  const auto number = [&](const CEntity* entity) {
+    text += entity != nullptr ? std::to_string(entity->GetRuntimeId()) : "-";
+    text += ' ';
+  };
+  CComponent* root = model.GetRootComponent();
+  if (root == nullptr) return text;
+  root->GetEntityList().ForEach([&](CDrawingElement* element) {
+    number(element);
+    if (element->GetType() == EntityType::kEdge) {
+      const auto* edge = static_cast<const CEdge*>(element);
+      text += "ends ";
+      for (const CVertex* vertex : {edge->GetStartVertex(), edge->GetEndVertex()}) {
+        number(vertex);
+        for (int index = 0; vertex != nullptr && index < vertex->GetEdgeCount(); ++index)
+          number(vertex->GetEdgeAt(index));
+      }
+      text += "ring ";
+      const CEdgeUse* first = edge->GetFirstUse();
+      const CEdgeUse* use = first;
+      for (int walked = 0; use != nullptr && walked < 64; ++walked) {
+        number(use);
+        use = use->GetPartner();
+        if (use == first) break;
+      }
+    } else if (element->GetType() == EntityType::kFace) {
+      const auto* face = static_cast<const CFace*>(element);
+      number(face->GetBackMaterial());
+      for (int index = 0; index < face->GetLoopCount(); ++index) {
+        const CLoop* loop = face->GetLoopAt(index);
+        number(loop);
+        text += loop->IsConvex() ? "convex " : "not ";
+        loop->ForEachEdgeUse([&](CEdgeUse* use) {
+          number(use);
+          return true;
+        });
+      }
+    }
+    number(element->GetMaterial());
+    text += '\n';
+  });
+  if (CMaterialManager* materials = root->GetMaterialManager())
+    for (int index = 0; index < materials->Count(); ++index)
+      text += "uses " + std::to_string(materials->GetAt(index)->GetUseCount()) + "\n";
+  return text;
+}
 
 struct Outcome {
   int32_t loaded = -1;
   int checked = -1;
   std::string findings;
   filetest::ModelSummary summary;
+  std::string links;
+  int32_t nextNumber = 0;
   std::string saved;
+  // Records the read took in parts on threads of their own.
+  size_t inParts = 0;
 };
 
 // The file read, then the repairing pass a load runs, then saved again.
@@ -48,7 +116,11 @@ Outcome ReadCheckAndSave(const std::string& bytes, size_t threads) {
   Outcome outcome;
   CVellomarModel model(true);
   ActiveModelScope active(&model);
+  const size_t inPartsBefore = componentkinds::RecordsReadInParts();
   outcome.loaded = model.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {});
+  outcome.inParts = componentkinds::RecordsReadInParts() - inPartsBefore;
+  outcome.links = LinksOf(model);
+  outcome.nextNumber = GetNextRuntimeId();
   ValidityLog::Clear();
   outcome.checked = model.CheckValidity(ValidityMode::kRepair, true);
   outcome.findings = ValidityLog::GetText().ToUtf8();
@@ -64,17 +136,26 @@ Outcome ReadCheckAndSave(const std::string& bytes, size_t threads) {
 // only where asked.
 enum class Findings { kNone, kSome, kEither };
 
-void ExpectSameWithOneAndManyThreads(const std::string& bytes, Findings expected, bool repeatable,
-                                     std::initializer_list<size_t> threadCounts = {2, 3, 8}) {
-  ASSERT_FALSE(bytes.empty());
+// Answers the fewest records any of the many-thread reads took in parts.
+size_t ExpectSameWithOneAndManyThreads(const std::string& bytes, Findings expected, bool repeatable,
+                                       std::initializer_list<size_t> threadCounts = {2, 3, 8}) {
+  if (bytes.empty()) {
+    ADD_FAILURE() << "no file";
+    return 0;
+  }
   const Outcome one = ReadCheckAndSave(bytes, 1);
-  ASSERT_EQ(one.loaded, 0);
+  EXPECT_EQ(one.inParts, 0u);
+  if (one.loaded != 0) {
+    ADD_FAILURE() << "loaded " << one.loaded;
+    return 0;
+  }
   if (expected != Findings::kEither) {
     EXPECT_EQ(one.findings.empty(), expected == Findings::kNone) << one.findings;
   }
   if (repeatable) {
-    ASSERT_TRUE(ReadCheckAndSave(bytes, 1).saved == one.saved) << "one thread saves differently";
+    EXPECT_TRUE(ReadCheckAndSave(bytes, 1).saved == one.saved) << "one thread saves differently";
   }
+  size_t fewestInParts = SIZE_MAX;
   for (const size_t threads : threadCounts) {
     SCOPED_TRACE(threads);
     const Outcome many = ReadCheckAndSave(bytes, threads);
@@ -82,10 +163,14 @@ void ExpectSameWithOneAndManyThreads(const std::string& bytes, Findings expected
     EXPECT_EQ(many.checked, one.checked);
     EXPECT_EQ(many.findings, one.findings);
     EXPECT_EQ(many.summary, one.summary) << many.summary.Describe() << "\n" << one.summary.Describe();
+    EXPECT_TRUE(many.links == one.links) << "links differ";
+    EXPECT_EQ(many.nextNumber, one.nextNumber);
     if (repeatable) {
       EXPECT_TRUE(many.saved == one.saved) << "saved bytes differ";
     }
+    fewestInParts = std::min(fewestInParts, many.inParts);
   }
+  return fewestInParts;
 }
 
 std::vector<CFace*> GridFacesOf(CComponent* component) {
@@ -117,8 +202,10 @@ TEST(ParallelLoadTest, AGridReadsChecksAndSavesTheSameWithOneThreadOrMany) {
     const std::vector<CFace*> faces = GridFacesOf(model.GetRootComponent());
     for (const double share : grid.turned)
       faces[static_cast<size_t>(share * static_cast<double>(faces.size() - 1))]->ReversePlane();
-    ExpectSameWithOneAndManyThreads(filetest::ZipFileOf(model), grid.turned.empty() ? Findings::kNone : Findings::kSome,
-                                    true);
+    // Vertices, edges and faces: all of them in parts.
+    EXPECT_GT(ExpectSameWithOneAndManyThreads(filetest::ZipFileOf(model),
+                                              grid.turned.empty() ? Findings::kNone : Findings::kSome, true),
+              faces.size());
   }
 }
 
@@ -132,6 +219,207 @@ TEST(ParallelLoadTest, TheTestModelsReadTheSameWithOneThreadOrMany) {
   for (const filetest::MinimalFile& kind : filetest::MinimalFileKinds()) {
     SCOPED_TRACE(kind.name);
     ExpectSameWithOneAndManyThreads(filetest::MinimalFileBytes(kind.cut), Findings::kEither, false, {4});
+  }
+}
+
+// --- damaged meshes ------------------------------------------------------------------
+
+// The records of one kind block of the root component in a written body.
+std::vector<filetest::TaggedRecord> RootRecords(const std::string& body, uint16_t block) {
+  size_t from = 0;
+  size_t to = body.size();
+  const std::initializer_list<uint16_t> path = {QdxTag::VellomarModel, QdxTag::VellomarModelRoot, QdxTag::Component,
+                                                block};
+  for (const uint16_t step : path) {
+    bool found = false;
+    for (const filetest::TaggedRecord& record : filetest::RecordsIn(body, from, to)) {
+      if (record.tag != step) continue;
+      from = record.payload;
+      to = record.end;
+      found = true;
+      break;
+    }
+    if (!found) return {};
+  }
+  return filetest::RecordsIn(body, from, to);
+}
+
+// The first record the tags lead to from inside a record.
+std::optional<filetest::TaggedRecord> Inside(const std::string& body, filetest::TaggedRecord record,
+                                             std::initializer_list<uint16_t> path) {
+  for (const uint16_t step : path) {
+    bool found = false;
+    for (const filetest::TaggedRecord& child : filetest::RecordsIn(body, record.payload, record.end)) {
+      if (child.tag != step) continue;
+      record = child;
+      found = true;
+      break;
+    }
+    if (!found) return std::nullopt;
+  }
+  return record;
+}
+
+const std::initializer_list<uint16_t> kOwnId = {QdxTag::DrawingElement, QdxTag::Entity, QdxTag::EntityPID};
+const std::initializer_list<uint16_t> kFirstUsesEdge = {QdxTag::FaceLoops, QdxTag::Loop, QdxTag::LoopEdgeUses,
+                                                        QdxTag::EdgeUse, QdxTag::EdgeUseEdgePIDRef};
+
+// The id leaf at `to` takes the id of the leaf at `from`, which must be as long.
+bool CopyId(std::string& body, const std::optional<filetest::TaggedRecord>& from,
+            const std::optional<filetest::TaggedRecord>& to) {
+  if (!from || !to || from->end - from->payload != to->end - to->payload) return false;
+  body.replace(to->payload, to->end - to->payload, body.substr(from->payload, from->end - from->payload));
+  return true;
+}
+
+// The record's size field grown by one byte.
+bool GrowSize(std::string& body, const std::optional<filetest::TaggedRecord>& record) {
+  if (!record) return false;
+  uint32_t size = 0;
+  std::memcpy(&size, body.data() + record->begin + 2, 4);
+  ++size;
+  std::memcpy(body.data() + record->begin + 2, &size, 4);
+  return true;
+}
+
+// Of the records from `first` on, the first whose leaf on the path is as
+// long as `like`.
+std::optional<filetest::TaggedRecord> LeafAsLong(const std::string& body,
+                                                 const std::vector<filetest::TaggedRecord>& records, size_t first,
+                                                 std::initializer_list<uint16_t> path,
+                                                 const std::optional<filetest::TaggedRecord>& like) {
+  for (size_t index = first; like && index < records.size(); ++index) {
+    const std::optional<filetest::TaggedRecord> leaf = Inside(body, records[index], path);
+    if (leaf && leaf->end - leaf->payload == like->end - like->payload) return leaf;
+  }
+  return std::nullopt;
+}
+
+struct BodyRead {
+  std::string failure;
+  std::string log;
+  filetest::ModelSummary summary;
+  std::string links;
+  int32_t nextNumber = 0;
+  size_t inParts = 0;
+};
+
+// The body of a model file read as a load reads it, inflated beside the
+// reading when there are threads, up to where it fails.
+BodyRead ReadBody(const std::string& file, size_t threads) {
+  ThreadsScope scope(threads);
+  ResetEntityNumbering();
+  std::string bytes = file;
+  mirova::mfc::CMemFile memory(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+  BodyRead read;
+  if (ProbeModelFile(memory) != kModelFileVff) {
+    read.failure = "not a model file";
+    return read;
+  }
+  VffOpenResult opened = OpenVffContainer(memory, VffZipReader::BodyRead::kStreamed);
+  if (opened.status != 0) {
+    read.failure = "not opened";
+    return read;
+  }
+  CVellomarModel model(true);
+  ActiveModelScope active(&model);
+  QdxTaggedArchiveReader& reader = *opened.reader->GetModelReader();
+  const size_t before = componentkinds::RecordsReadInParts();
+  try {
+    ReadModelBody(model, reader);
+  } catch (const mirova::tagged_archive::TaggedArchiveException& failure) {
+    read.failure = failure.what();
+  }
+  opened.reader->FinishBody();
+  read.inParts = componentkinds::RecordsReadInParts() - before;
+  read.log = reader.GetLog().ToUtf8();
+  read.summary = filetest::SummarizeModel(model);
+  read.links = LinksOf(model);
+  read.nextNumber = GetNextRuntimeId();
+  return read;
+}
+
+// A mesh whose records are damaged here and there, in any part the threads
+// may take: its body fails with the same message, log and numbers, leaving
+// the same model, with one thread or many.
+TEST(ParallelLoadTest, ADamagedMeshFailsTheSameWithOneThreadOrMany) {
+  CVellomarModel source(true);
+  ActiveModelScope active(&source);
+  gridmodel::BuildGridModel(source, gridmodel::GridSize::ForFaces(10'000));
+  using Records = std::vector<filetest::TaggedRecord>;
+  struct Case {
+    const char* name;
+    const char* failure;
+    bool (*damage)(std::string& body);
+  };
+  const Case cases[] = {
+      {"a use names an id never read", nullptr,
+       [](std::string& body) {
+         const Records faces = RootRecords(body, QdxTag::ComponentFaces);
+         const std::optional<filetest::TaggedRecord> edge = Inside(body, faces[faces.size() * 3 / 5], kFirstUsesEdge);
+         if (!edge || edge->end == edge->payload) return false;
+         for (size_t at = edge->payload; at < edge->end; ++at) body[at] = static_cast<char>(0xFF);
+         return true;
+       }},
+      {"a use names a vertex", "Cast attempt to wrong entity type",
+       [](std::string& body) {
+         const Records faces = RootRecords(body, QdxTag::ComponentFaces);
+         const std::optional<filetest::TaggedRecord> edge = Inside(body, faces[faces.size() / 2 + 7], kFirstUsesEdge);
+         const Records vertices = RootRecords(body, QdxTag::ComponentVertices);
+         return CopyId(body, LeafAsLong(body, vertices, 0, {QdxTag::Entity, QdxTag::EntityPID}, edge), edge);
+       }},
+      {"an edge starts at itself", "Cast attempt to wrong entity type",
+       [](std::string& body) {
+         const Records edges = RootRecords(body, QdxTag::ComponentEdges);
+         for (size_t index = edges.size() * 7 / 10; index < edges.size(); ++index)
+           if (CopyId(body, Inside(body, edges[index], kOwnId),
+                      Inside(body, edges[index], {QdxTag::EdgeStartVertexPIDRef})))
+             return true;
+         return false;
+       }},
+      {"a face's loops run past the face", "Nested tag size too large",
+       [](std::string& body) {
+         const Records faces = RootRecords(body, QdxTag::ComponentFaces);
+         return GrowSize(body, Inside(body, faces[faces.size() / 3], {QdxTag::FaceLoops}));
+       }},
+      {"a vertex position a byte too long", "Invalid size encountered",
+       [](std::string& body) {
+         const Records vertices = RootRecords(body, QdxTag::ComponentVertices);
+         return GrowSize(body, Inside(body, vertices[vertices.size() / 2], {QdxTag::VertexPosition}));
+       }},
+      // The first keeps the id; the element list then names one it never read.
+      {"a face takes the id of a face in an earlier part", "Found a referenced object which wasn't already read",
+       [](std::string& body) {
+         const Records faces = RootRecords(body, QdxTag::ComponentFaces);
+         const std::optional<filetest::TaggedRecord> late = Inside(body, faces[faces.size() * 4 / 5], kOwnId);
+         return CopyId(body, LeafAsLong(body, faces, faces.size() / 10, kOwnId, late), late);
+       }},
+      {"the last face runs past its block", "Nested tag size too large",
+       [](std::string& body) {
+         const Records faces = RootRecords(body, QdxTag::ComponentFaces);
+         return GrowSize(body, faces.back());
+       }},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string file = filetest::FileWithEditedBody(source, each.damage);
+    ASSERT_FALSE(file.empty());
+    const BodyRead one = ReadBody(file, 1);
+    ASSERT_FALSE(one.failure.empty());
+    if (each.failure != nullptr) {
+      EXPECT_EQ(one.failure, each.failure);
+    }
+    for (const size_t threads : {2u, 3u, 8u}) {
+      SCOPED_TRACE(threads);
+      const BodyRead many = ReadBody(file, threads);
+      EXPECT_EQ(many.failure, one.failure);
+      EXPECT_EQ(many.log, one.log);
+      EXPECT_EQ(many.summary, one.summary) << many.summary.Describe() << "\n" << one.summary.Describe();
+      EXPECT_TRUE(many.links == one.links) << "links differ";
+      EXPECT_EQ(many.nextNumber, one.nextNumber);
+      // The records before the damage were read in parts.
+      EXPECT_GT(many.inParts, 1000u);
+    }
   }
 }
 
