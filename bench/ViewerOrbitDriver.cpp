@@ -15,6 +15,15 @@
 //
 // Built beside the program, whose data it reads from its own folder.
 //
+// The orbit line also gives the process's processor time a frame, over all
+// its threads (the driver's raster threads among them), in milliseconds:
+//
+//   cpu_ms_per_frame 212.4
+//
+// With VELLOMAR_ORBIT_PICTURES naming a path prefix, frames 0, 60 and 119
+// are read back from the window and written as PREFIX-NNN.ppm, so that the
+// pictures of two builds can be compared byte for byte.
+//
 // With VELLOMAR_ORBIT_PERF_CONTROL naming the control pipe of a
 // `perf record --control=fifo:PIPE -D -1` run, the profile covers the orbit
 // alone: the driver writes "enable" to the pipe before the first move and
@@ -28,8 +37,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
+
+#include <sys/resource.h>
 
 #include "common/utils/feature_switches.h"
+#include "common/utils/gl/drawing_helper.h"
 #include "common/utils/huge_page_heap.h"
 #include "graphics/slug/slug_renderer.h"
 #include "ui/framework/messages.h"
@@ -56,6 +69,35 @@ void TellProfiler(const char* command) {
   if (pipe == nullptr || *pipe == '\0') return;
   std::ofstream control(pipe);
   control << command << '\n';
+}
+
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The window's picture, as shown, into PREFIX-NNN.ppm; nothing without the
+// variable.
+void WritePicture(CDesignView& view, int frame) {
+  const char* prefix = std::getenv("VELLOMAR_ORBIT_PICTURES");
+  mirova::gl::IDrawingHelper* helper = view.GetDrawingHelper();
+  if (prefix == nullptr || *prefix == '\0' || helper == nullptr) return;
+  int width = 0, height = 0;
+  view.GetViewportSize(width, height);
+  if (width <= 0 || height <= 0) return;
+  constexpr uint32_t kBack = 0x0405, kRgba = 0x1908, kUnsignedByte = 0x1401;
+  std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
+  helper->ReadPixels(kBack, 0, 0, width, height, kRgba, kUnsignedByte, rgba.data());
+  char name[4096];
+  std::snprintf(name, sizeof name, "%s-%03d.ppm", prefix, frame);
+  std::ofstream out(name, std::ios::binary);
+  out << "P6\n" << width << ' ' << height << "\n255\n";
+  // Top row first, as the format has it.
+  for (int row = height - 1; row >= 0; --row)
+    for (int column = 0; column < width; ++column)
+      out.write(reinterpret_cast<const char*>(&rgba[(static_cast<size_t>(row) * width + column) * 4]), 3);
 }
 
 // Outside the first picture's paint: the orbit draws frames of its own.
@@ -89,6 +131,7 @@ class OrbitRun : public CQdxTimerCallback {
     using Clock = std::chrono::steady_clock;
     TellProfiler("enable");
     const auto start = Clock::now();
+    const double processorStart = ProcessorSeconds();
     for (int frame = 0; frame < kFrames; ++frame) {
       const auto frameStart = Clock::now();
       x += step;
@@ -97,6 +140,7 @@ class OrbitRun : public CQdxTimerCallback {
       view_->MakeCurrent();
       view_->Draw(true);
       const double frameSeconds = std::chrono::duration<double>(Clock::now() - frameStart).count();
+      if (frame == 0 || frame == kFrames / 2 || frame == kFrames - 1) WritePicture(*view_, frame);
       if (view_->IsFullDetail()) {
         ++fullDetailFrames;
         fullDetailSeconds += frameSeconds;
@@ -107,10 +151,12 @@ class OrbitRun : public CQdxTimerCallback {
                    view_->GetLastFrameTime() * 1e3, frameSeconds * 1e3);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double processorSeconds = ProcessorSeconds() - processorStart;
     TellProfiler("disable");
     window->SendMessage(mfc::WM_MBUTTONUP, 0, mfc::MAKELPARAM(x, y));
-    std::printf("orbit_fps %.2f frames %d reduced_frames %d full_detail_fps %.2f\n", kFrames / seconds, kFrames,
-                reduced, fullDetailFrames > 0 ? fullDetailFrames / fullDetailSeconds : -1.0);
+    std::printf("orbit_fps %.2f frames %d reduced_frames %d full_detail_fps %.2f cpu_ms_per_frame %.1f\n",
+                kFrames / seconds, kFrames, reduced, fullDetailFrames > 0 ? fullDetailFrames / fullDetailSeconds : -1.0,
+                processorSeconds * 1e3 / kFrames);
     std::fflush(stdout);
     Close();
   }
