@@ -216,6 +216,66 @@ void FaceVertexAttribHelper::DrawFromClientMemory(uint32_t mode, int32_t first, 
   EndClientArrays(arrays);
 }
 
+void FaceVertexAttribHelper::DrawSifted(const float* modelViewProjection, const int32_t* viewport) {
+  const size_t triangles = vertexCount_ / 3;
+  const bool fromMemory = built_ && fromClientMemory_ && !useDisplayList_ && vertexBuffer_ == nullptr &&
+                          mode_ == GL_TRIANGLES && indexData_ == nullptr && vertexData_ != nullptr &&
+                          !position.IsConstant() && stride_ % sizeof(float) == 0 &&
+                          triangles >= kLeastTrianglesToSift &&
+                          vertexCount_ <= static_cast<size_t>(std::numeric_limits<GLsizei>::max());
+  // Samples off the pixel centres would see what the sifting leaves out.
+  GLint sampleBuffers = 0;
+  if (fromMemory && modelViewProjection != nullptr) glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+  if (!fromMemory || modelViewProjection == nullptr || viewport == nullptr || sampleBuffers != 0 ||
+      viewport[2] <= 0 || viewport[3] <= 0) {
+    DrawAll();
+    return;
+  }
+  const PixelCentreSieve sieve(modelViewProjection, viewport);
+  const size_t strideFloats = stride_ / sizeof(float);
+  const float* positions = vertexData_ + position.arrayOffset / 4;
+  const size_t pieces = (triangles + kTrianglesPerPiece - 1) / kTrianglesPerPiece;
+  const size_t slots = pieces > 1 ? 2 : 1;
+  std::vector<std::vector<uint32_t>> slotIndices(slots);
+  const auto make = [&](size_t piece, size_t slot) {
+    const size_t from = piece * kTrianglesPerPiece;
+    const size_t to = std::min(triangles, from + kTrianglesPerPiece);
+    std::vector<uint32_t>& kept = slotIndices[slot];
+    kept.clear();
+    for (size_t triangle = from; triangle < to; ++triangle) {
+      const size_t first = 3 * triangle;
+      float x[3], y[3];
+      bool far = false;
+      for (size_t k = 0; k < 3; ++k) far |= !sieve.ToWindow(positions + (first + k) * strideFloats, x[k], y[k]);
+      if (!far && !sieve.HoldsCentre(std::min({x[0], x[1], x[2]}), std::max({x[0], x[1], x[2]}),
+                                     std::min({y[0], y[1], y[2]}), std::max({y[0], y[1], y[2]})))
+        continue;
+      const auto corner = static_cast<uint32_t>(first);
+      kept.insert(kept.end(), {corner, corner + 1, corner + 2});
+    }
+  };
+  utils::PiecesAhead ahead(pieces, slots, make);
+  const uint32_t arrays = BeginClientArrays();
+  SetupAttributes(true, true, vertexData_);
+  size_t sent = 0;
+  size_t unwaited = 0;
+  for (size_t piece = 0; piece < pieces; ++piece) {
+    const std::vector<uint32_t>& kept = slotIndices[ahead.Take(piece)];
+    if (kept.empty()) continue;
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(kept.size()), GL_UNSIGNED_INT, kept.data());
+    sent += kept.size();
+    unwaited += kept.size();
+    // As DrawFromClientMemory waits for each piece it sends, so that the
+    // driver reuses one piece's room for the next.
+    if (inPieces_ && unwaited >= 3 * kTrianglesPerPiece && piece + 1 < pieces) {
+      glFinish();
+      unwaited = 0;
+    }
+  }
+  EndClientArrays(arrays);
+  siftedIndexCount_ = sent;
+}
+
 bool FaceVertexAttribHelper::CanDrawFlat() {
   if (!flat_.tried) BuildFlat();
   return flat_.indices != nullptr;

@@ -389,6 +389,59 @@ TEST_F(ModelStagesGLTest, DenseFlatFacesWhileTheCameraMovesLeaveOutOnlyTriangles
   stage.ReleaseResources();
 }
 
+// At full detail, faces drawn from their caches' own records leave out the
+// triangles of a dense mesh that hold no pixel centre, and keep the others'
+// corners as the records order them: every pixel and every depth is the
+// whole draw's from a buffer, exactly, lit and unlit, for a mesh in one
+// piece and one sifted a piece at a time beside the driver.
+TEST_F(ModelStagesGLTest, DenseFacesAtFullDetailLeaveOutOnlyTrianglesThatLightNoPixel) {
+  struct Case {
+    const char* name;
+    int columns;
+    int rows;
+    bool lit;
+  };
+  const Case cases[] = {
+      {"one piece, unlit", kDenseColumns, kDenseRows, false},
+      {"one piece, lit", kDenseColumns, kDenseRows, true},
+      {"several pieces, lit", 1400, 200, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t sifted = 0;
+    const auto frame = [&](bool fromClientMemory, std::vector<float>& depth) {
+      // A cache of its own each time: its helper takes the switch as it is made.
+      const std::unique_ptr<mirova::gl::VertexCache> copy = DenseWavyMesh(c.columns, c.rows);
+      RenderOpaqueStage stage;
+      RenderPacketSink sink;
+      stage.SetContext(&sink);
+      mirova::gl::SetFacesFromClientMemory(fromClientMemory);
+      const std::vector<GLubyte> pixels = OpaqueFrame(stage, sink, *copy, nullptr, c.lit);
+      mirova::gl::SetFacesFromClientMemory(false);
+      EXPECT_EQ(stage.GetNoShadow().GetProgram(), &stage.GetUntexturedProgram());
+      depth.resize(kWidth * kHeight);
+      glReadPixels(0, 0, kWidth, kHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+      const auto* helper = dynamic_cast<const mirova::gl::FaceVertexAttribHelper*>(copy->GetHelper());
+      if (fromClientMemory && helper != nullptr) sifted = helper->GetSiftedIndexCount();
+      stage.ReleaseResources();
+      return pixels;
+    };
+    std::vector<float> bufferDepth, memoryDepth;
+    const std::vector<GLubyte> buffer = frame(false, bufferDepth);
+    const std::vector<GLubyte> memory = frame(true, memoryDepth);
+    const size_t triangles = 2 * static_cast<size_t>(c.columns) * c.rows;
+    EXPECT_GT(sifted, 0u);
+    EXPECT_LT(sifted, 3 * triangles / 4) << "most triangles light no pixel";
+    std::set<uint32_t> colours;
+    for (size_t at = 0; at < buffer.size(); at += 4) colours.insert(buffer[at] | buffer[at + 1] << 8 | buffer[at + 2] << 16);
+    EXPECT_GE(colours.size(), c.lit ? 8u : 2u);
+    size_t differing = 0;
+    for (size_t at = 0; at < buffer.size(); ++at) differing += buffer[at] != memory[at] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    EXPECT_TRUE(bufferDepth == memoryDepth);
+  }
+}
+
 TEST_F(ModelStagesGLTest, AStippleFactorScaleOfTwoDoublesTheDashesOnScreen) {
   auto segment = std::make_unique<mirova::gl::VertexCache>();
   BuildSegment(*segment, CPoint3d(0, 16.5, 0), CPoint3d(kWidth, 16.5, 0), false);
