@@ -24,6 +24,9 @@
 // are read back from the window and written as PREFIX-NNN.ppm, so that the
 // pictures of two builds can be compared byte for byte.
 //
+// VELLOMAR_ORBIT_STYLE sets the model's style before the orbit: "xray",
+// "hiddenline", "shaded" (without textures), "wireframe" or "noedges".
+//
 // With VELLOMAR_ORBIT_PERF_CONTROL naming the control pipe of a
 // `perf record --control=fifo:PIPE -D -1` run, the profile covers the orbit
 // alone: the driver writes "enable" to the pipe before the first move and
@@ -45,6 +48,8 @@
 #include "common/utils/gl/drawing_helper.h"
 #include "common/utils/huge_page_heap.h"
 #include "graphics/slug/slug_renderer.h"
+#include "model/core/vellomar_model.h"
+#include "model/scenes/rendering_options.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/virtual_keys.h"
 #include "ui/framework/win_app.h"
@@ -100,11 +105,39 @@ void WritePicture(CDesignView& view, int frame) {
       out.write(reinterpret_cast<const char*>(&rgba[(static_cast<size_t>(row) * width + column) * 4]), 3);
 }
 
+// The style VELLOMAR_ORBIT_STYLE names, on the view's model; false for a
+// name it does not know.
+bool SetStyle(CDesignView& view) {
+  const char* style = std::getenv("VELLOMAR_ORBIT_STYLE");
+  CVellomarModel* model = view.GetModel();
+  CRenderingOptions* options = model != nullptr ? model->GetRenderingOptions() : nullptr;
+  if (style == nullptr || *style == '\0') return true;
+  if (options == nullptr) return false;
+  const std::string name = style;
+  if (name == "xray") {
+    options->SetModelTransparency(true);
+    options->SetDrawBackEdges(false);
+  } else if (name == "hiddenline") {
+    options->SetRenderMode(1);
+  } else if (name == "shaded") {
+    options->SetRenderMode(2);
+    options->SetTexture(false);
+  } else if (name == "wireframe") {
+    options->SetRenderMode(0);
+  } else if (name == "noedges") {
+    options->SetEdgeDisplayMode(0);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Outside the first picture's paint: the orbit draws frames of its own.
 class OrbitRun : public CQdxTimerCallback {
  public:
   void Arm(CDesignView& view, bool fullDetail) {
     view_ = &view;
+    if (!SetStyle(view)) std::fprintf(stderr, "unknown VELLOMAR_ORBIT_STYLE: the model's own style is kept\n");
     if (fullDetail) view.SetLevelOfDetailEnabled(false);
     Start(mfc::USER_TIMER_MINIMUM, false);
   }
