@@ -137,6 +137,15 @@ class PixelCentreSieve {
     return AnyCentre(xLow, xHigh, yLow, yHigh, 0, [](float, float) { return true; });
   }
 
+  // Whether a triangle may light a pixel, given its corners' window
+  // positions, x then y, kFar where ToWindow gave up: one that reaches that
+  // far is the driver's to clip, and kept.
+  bool TriangleMayLight(const float* a, const float* b, const float* c) const {
+    if (a[0] == kFar || b[0] == kFar || c[0] == kFar) return true;
+    return HoldsCentre(std::min({a[0], b[0], c[0]}), std::max({a[0], b[0], c[0]}), std::min({a[1], b[1], c[1]}),
+                       std::max({a[1], b[1], c[1]}));
+  }
+
   // Whether a pixel centre of the viewport in the box, widened by the
   // margin, passes `inside`; true without asking where the box holds more
   // than `most` of them.
@@ -244,12 +253,12 @@ void FaceVertexAttribHelper::DrawSifted(const float* modelViewProjection, const 
     kept.clear();
     for (size_t triangle = from; triangle < to; ++triangle) {
       const size_t first = 3 * triangle;
-      float x[3], y[3];
-      bool far = false;
-      for (size_t k = 0; k < 3; ++k) far |= !sieve.ToWindow(positions + (first + k) * strideFloats, x[k], y[k]);
-      if (!far && !sieve.HoldsCentre(std::min({x[0], x[1], x[2]}), std::max({x[0], x[1], x[2]}),
-                                     std::min({y[0], y[1], y[2]}), std::max({y[0], y[1], y[2]})))
-        continue;
+      float window[3][2];
+      for (size_t k = 0; k < 3; ++k) {
+        float* at = window[k];
+        if (!sieve.ToWindow(positions + (first + k) * strideFloats, at[0], at[1])) at[0] = at[1] = PixelCentreSieve::kFar;
+      }
+      if (!sieve.TriangleMayLight(window[0], window[1], window[2])) continue;
       const auto corner = static_cast<uint32_t>(first);
       kept.insert(kept.end(), {corner, corner + 1, corner + 2});
     }
@@ -390,10 +399,7 @@ size_t FaceVertexAttribHelper::FindVisibleTriangles(const float* m, const int32_
     const float* a = &windowPositions_[2 * static_cast<size_t>(flatIndices_[first])];
     const float* b = &windowPositions_[2 * static_cast<size_t>(flatIndices_[first + 1])];
     const float* c = &windowPositions_[2 * static_cast<size_t>(flatIndices_[first + 2])];
-    const bool far = a[0] == PixelCentreSieve::kFar || b[0] == PixelCentreSieve::kFar || c[0] == PixelCentreSieve::kFar;
-    if (!far && !sieve.HoldsCentre(std::min({a[0], b[0], c[0]}), std::max({a[0], b[0], c[0]}),
-                                   std::min({a[1], b[1], c[1]}), std::max({a[1], b[1], c[1]})))
-      continue;
+    if (!sieve.TriangleMayLight(a, b, c)) continue;
     std::memcpy(&visibleIndices_[kept], &flatIndices_[first], 3 * sizeof(uint32_t));
     kept += 3;
   }
