@@ -442,6 +442,66 @@ TEST_F(ModelStagesGLTest, DenseFacesAtFullDetailLeaveOutOnlyTrianglesThatLightNo
   }
 }
 
+// Solid edges whose packets each have one colour go to the plain wide-line
+// program's flat-coloured variant: the same pixels, colours and depths as the
+// interpolating variant, which the same edges take when their colour is
+// given at every end. A wavy mesh's edges in perspective, some shorter than
+// a pixel, in three colours, depth tested against each other.
+TEST_F(ModelStagesGLTest, EdgesOfOneColourTakeItFlatWithTheSamePixelsAndDepths) {
+  const mirova::utils::CColor colours[] = {mirova::utils::CColor(30, 60, 200, 255), mirova::utils::CColor(0, 0, 0, 255),
+                                           mirova::utils::CColor(250, 128, 7, 255)};
+  const auto at = [](int i, int j) {
+    const double x = -7.0 + 16.0 * i / 90, y = -0.3 + 1.8 * j / 25;
+    return CPoint3d(x, y, -6.0 + 0.8 * x + 0.3 * std::sin(7 * x + 3 * y));
+  };
+  // The mesh's edges of direction `d`, with `colour` at each end when `ends`.
+  const auto edges = [&](int d, bool ends, const mirova::utils::CColor& colour) {
+    auto cache = std::make_unique<mirova::gl::VertexCache>();
+    cache->Init(ends ? mirova::gl::kVertexCacheColors : 0u, mirova::gl::kLines, false);
+    for (int i = 0; i < 90; ++i)
+      for (int j = 0; j < 25; ++j)
+        for (const CPoint3d& p : {at(i, j), d == 0 ? at(i + 1, j) : d == 1 ? at(i, j + 1) : at(i + 1, j + 1)}) {
+          if (ends) cache->AddColor(colour.GetRedF(), colour.GetGreenF(), colour.GetBlueF(), colour.GetAlphaF());
+          cache->AddPosition(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+        }
+    return cache;
+  };
+  const auto frame = [&](bool ends, std::vector<float>& depth, bool& flat) {
+    std::vector<std::unique_ptr<mirova::gl::VertexCache>> caches;
+    EdgesRenderStage stage;
+    RenderPacketSink sink;
+    stage.SetContext(&sink);
+    for (int d = 0; d < 3; ++d) {
+      caches.push_back(edges(d, ends, colours[d]));
+      auto* lines = new (sink.GetPool(), LinesRenderPacket::kPoolIndex) LinesRenderPacket();
+      lines->SetSharedGeometry(caches.back().get());
+      lines->color = colours[d];
+      lines->width = d == 2 ? 2.0 : 1.0;
+      sink.Submit(PacketQueue::kEdges, lines);
+    }
+    const std::vector<GLubyte> pixels = PerspectiveFrame(stage, false);
+    depth.resize(kWidth * kHeight);
+    glReadPixels(0, 0, kWidth, kHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    flat = stage.GetPlainFlatProgram().IsLinked() && !stage.GetPlainProgram().IsLinked();
+    EXPECT_FALSE(stage.GetProgram().IsLinked()) << "solid edges without fog or clip planes draw plain";
+    stage.ReleaseResources();
+    return pixels;
+  };
+  std::vector<float> flatDepth, smoothDepth;
+  bool flat = false, smoothFlat = true;
+  const std::vector<GLubyte> one = frame(false, flatDepth, flat);
+  const std::vector<GLubyte> ends = frame(true, smoothDepth, smoothFlat);
+  EXPECT_TRUE(flat) << "edges of one colour each";
+  EXPECT_FALSE(smoothFlat) << "edges with colours at their ends";
+  std::set<uint32_t> seen;
+  for (size_t at = 0; at < one.size(); at += 4) seen.insert(one[at] | one[at + 1] << 8 | one[at + 2] << 16);
+  EXPECT_EQ(seen.size(), 4u) << "the three colours and the background";
+  size_t differing = 0;
+  for (size_t at = 0; at < one.size(); ++at) differing += one[at] != ends[at] ? 1 : 0;
+  EXPECT_EQ(differing, 0u);
+  EXPECT_TRUE(flatDepth == smoothDepth);
+}
+
 TEST_F(ModelStagesGLTest, AStippleFactorScaleOfTwoDoublesTheDashesOnScreen) {
   auto segment = std::make_unique<mirova::gl::VertexCache>();
   BuildSegment(*segment, CPoint3d(0, 16.5, 0), CPoint3d(kWidth, 16.5, 0), false);
@@ -602,9 +662,10 @@ TEST_F(ModelStagesGLTest, SolidEdgesDrawnByThePlainProgramMatchTheFullProgramPix
     return PerspectiveFrame(stage, false);
   };
   const std::vector<GLubyte> full = frame(true);
-  EXPECT_FALSE(stage.GetPlainProgram().IsLinked());
+  EXPECT_FALSE(stage.GetPlainFlatProgram().IsLinked());
+  // Each packet has one colour: the plain program's flat-coloured variant.
   const std::vector<GLubyte> plain = frame(false);
-  EXPECT_TRUE(stage.GetPlainProgram().IsLinked());
+  EXPECT_TRUE(stage.GetPlainFlatProgram().IsLinked());
   size_t drawn = 0;
   for (size_t at = 0; at < full.size(); at += 4) drawn += full[at + 1] < 128 ? 1 : 0;
   EXPECT_GT(drawn, static_cast<size_t>(kWidth * kHeight / 10));
@@ -778,7 +839,7 @@ TEST_F(ModelStagesGLTest, AProgramThatFailsToBuildDropsTheQueueLogsOnceAndIsRetr
   // The next frame that can build it draws, with the plain program alone:
   // the full one is not built for a solid line it does not draw.
   EXPECT_GT(frame(false), kWidth / 2);
-  EXPECT_TRUE(stage.GetPlainProgram().IsLinked());
+  EXPECT_TRUE(stage.GetPlainFlatProgram().IsLinked());
   EXPECT_FALSE(stage.GetProgram().IsLinked());
   EXPECT_EQ(sink.GetQueue(PacketQueue::kEdges).GetCount(), 0u);
   EXPECT_EQ(log.Count(line), 1);
