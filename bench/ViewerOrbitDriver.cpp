@@ -15,6 +15,18 @@
 //
 // Built beside the program, whose data it reads from its own folder.
 //
+// The orbit line also gives the process's processor time a frame, over all
+// its threads (the driver's raster threads among them), in milliseconds:
+//
+//   cpu_ms_per_frame 212.4
+//
+// With VELLOMAR_ORBIT_PICTURES naming a path prefix, frames 0, 60 and 119
+// are read back from the window and written as PREFIX-NNN.ppm, so that the
+// pictures of two builds can be compared byte for byte.
+//
+// VELLOMAR_ORBIT_STYLE sets the model's style before the orbit: "xray",
+// "hiddenline", "shaded" (without textures), "wireframe" or "noedges".
+//
 // With VELLOMAR_ORBIT_PERF_CONTROL naming the control pipe of a
 // `perf record --control=fifo:PIPE -D -1` run, the profile covers the orbit
 // alone: the driver writes "enable" to the pipe before the first move and
@@ -28,10 +40,16 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
+
+#include <sys/resource.h>
 
 #include "common/utils/feature_switches.h"
+#include "common/utils/gl/drawing_helper.h"
 #include "common/utils/huge_page_heap.h"
 #include "graphics/slug/slug_renderer.h"
+#include "model/core/vellomar_model.h"
+#include "model/scenes/rendering_options.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/virtual_keys.h"
 #include "ui/framework/win_app.h"
@@ -58,11 +76,68 @@ void TellProfiler(const char* command) {
   control << command << '\n';
 }
 
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The window's picture, as shown, into PREFIX-NNN.ppm; nothing without the
+// variable.
+void WritePicture(CDesignView& view, int frame) {
+  const char* prefix = std::getenv("VELLOMAR_ORBIT_PICTURES");
+  mirova::gl::IDrawingHelper* helper = view.GetDrawingHelper();
+  if (prefix == nullptr || *prefix == '\0' || helper == nullptr) return;
+  int width = 0, height = 0;
+  view.GetViewportSize(width, height);
+  if (width <= 0 || height <= 0) return;
+  constexpr uint32_t kBack = 0x0405, kRgba = 0x1908, kUnsignedByte = 0x1401;
+  std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
+  helper->ReadPixels(kBack, 0, 0, width, height, kRgba, kUnsignedByte, rgba.data());
+  char name[4096];
+  std::snprintf(name, sizeof name, "%s-%03d.ppm", prefix, frame);
+  std::ofstream out(name, std::ios::binary);
+  out << "P6\n" << width << ' ' << height << "\n255\n";
+  // Top row first, as the format has it.
+  for (int row = height - 1; row >= 0; --row)
+    for (int column = 0; column < width; ++column)
+      out.write(reinterpret_cast<const char*>(&rgba[(static_cast<size_t>(row) * width + column) * 4]), 3);
+}
+
+// The style VELLOMAR_ORBIT_STYLE names, on the view's model; false for a
+// name it does not know.
+bool SetStyle(CDesignView& view) {
+  const char* style = std::getenv("VELLOMAR_ORBIT_STYLE");
+  CVellomarModel* model = view.GetModel();
+  CRenderingOptions* options = model != nullptr ? model->GetRenderingOptions() : nullptr;
+  if (style == nullptr || *style == '\0') return true;
+  if (options == nullptr) return false;
+  const std::string name = style;
+  if (name == "xray") {
+    options->SetModelTransparency(true);
+    options->SetDrawBackEdges(false);
+  } else if (name == "hiddenline") {
+    options->SetRenderMode(1);
+  } else if (name == "shaded") {
+    options->SetRenderMode(2);
+    options->SetTexture(false);
+  } else if (name == "wireframe") {
+    options->SetRenderMode(0);
+  } else if (name == "noedges") {
+    options->SetEdgeDisplayMode(0);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Outside the first picture's paint: the orbit draws frames of its own.
 class OrbitRun : public CQdxTimerCallback {
  public:
   void Arm(CDesignView& view, bool fullDetail) {
     view_ = &view;
+    if (!SetStyle(view)) std::fprintf(stderr, "unknown VELLOMAR_ORBIT_STYLE: the model's own style is kept\n");
     if (fullDetail) view.SetLevelOfDetailEnabled(false);
     Start(mfc::USER_TIMER_MINIMUM, false);
   }
@@ -89,6 +164,7 @@ class OrbitRun : public CQdxTimerCallback {
     using Clock = std::chrono::steady_clock;
     TellProfiler("enable");
     const auto start = Clock::now();
+    const double processorStart = ProcessorSeconds();
     for (int frame = 0; frame < kFrames; ++frame) {
       const auto frameStart = Clock::now();
       x += step;
@@ -97,6 +173,7 @@ class OrbitRun : public CQdxTimerCallback {
       view_->MakeCurrent();
       view_->Draw(true);
       const double frameSeconds = std::chrono::duration<double>(Clock::now() - frameStart).count();
+      if (frame == 0 || frame == kFrames / 2 || frame == kFrames - 1) WritePicture(*view_, frame);
       if (view_->IsFullDetail()) {
         ++fullDetailFrames;
         fullDetailSeconds += frameSeconds;
@@ -107,10 +184,12 @@ class OrbitRun : public CQdxTimerCallback {
                    view_->GetLastFrameTime() * 1e3, frameSeconds * 1e3);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double processorSeconds = ProcessorSeconds() - processorStart;
     TellProfiler("disable");
     window->SendMessage(mfc::WM_MBUTTONUP, 0, mfc::MAKELPARAM(x, y));
-    std::printf("orbit_fps %.2f frames %d reduced_frames %d full_detail_fps %.2f\n", kFrames / seconds, kFrames,
-                reduced, fullDetailFrames > 0 ? fullDetailFrames / fullDetailSeconds : -1.0);
+    std::printf("orbit_fps %.2f frames %d reduced_frames %d full_detail_fps %.2f cpu_ms_per_frame %.1f\n",
+                kFrames / seconds, kFrames, reduced, fullDetailFrames > 0 ? fullDetailFrames / fullDetailSeconds : -1.0,
+                processorSeconds * 1e3 / kFrames);
     std::fflush(stdout);
     Close();
   }

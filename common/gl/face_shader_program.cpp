@@ -13,10 +13,6 @@ constexpr const char* kClippingDefine = "// Enable clipping\n#define WITH_CLIPPI
 // interpolates five values fewer for each triangle; the colour and depth of
 // every pixel come out of the same arithmetic.
 constexpr const char* kWithoutTextureOrFogDefine = "#define WITHOUT_TEXTURE_OR_FOG\n";
-// Each triangle's colour is its last corner's, set up once rather than
-// interpolated: the same colour wherever the three corners' colours are
-// the same, which they are when the corners share one normal.
-constexpr const char* kFlatColorDefine = "#define FLAT_COLOR\n";
 
 constexpr const char* kFaceShaderProgramVertexText =
     "uniform mat3 u_NormalMatrix;\n"
@@ -197,6 +193,8 @@ bool FaceShaderProgram::CompileSources(const std::string& vertexMain, const std:
   if (withTextureAndFog_) bindings.push_back({"a_TexCoord0", 3});
   if (furtherBindings != nullptr) bindings.insert(bindings.end(), furtherBindings->begin(), furtherBindings->end());
   return Build(define + kFaceShaderProgramVertexText + vertexMain, define + kFragmentText + fragmentMain, &bindings,
+               // Each triangle's colour is its last corner's: the same colour
+               // wherever the corners' colours are, as when they share one normal.
                flatColor_ ? kFlatColorDefine : "");
 }
 

@@ -248,13 +248,17 @@ void SaawShaderProgram::SetPlain(bool plain) {
   if (!IsLinked()) plain_ = plain;
 }
 
+void SaawShaderProgram::SetFlatColor(bool flatColor) {
+  if (!IsLinked()) flatColor_ = flatColor;
+}
+
 bool SaawShaderProgram::CompileSources(const std::string& vertexMain, const std::string& fragmentMain,
                                        const std::vector<AttributeBinding>* furtherBindings) {
   std::vector<AttributeBinding> bindings = {{"a_TexCoord0", 3}, {"a_VertexEnd", 5}};
   if (furtherBindings != nullptr) bindings.insert(bindings.end(), furtherBindings->begin(), furtherBindings->end());
   const std::string define = plain_ ? kPlainDefine : "";
   return Build(define + kSaawShaderProgramVertexText + vertexMain, define + kSaawShaderProgramFragmentText + fragmentMain,
-               &bindings);
+               &bindings, flatColor_ ? kFlatColorDefine : "");
 }
 
 void SaawShaderProgram::ApplyLineStipple(GLStateCache& stateCache, LineStipplePattern stipple, double factor,

@@ -35,6 +35,11 @@ class SaawShaderProgram : public TransformClipFogShader {
   // (it ignores those switches), and sets up far fewer values a corner.
   // Stored only while the program is not linked.
   void SetPlain(bool plain);
+  // Each quad takes one corner's colour rather than interpolating its
+  // corners': the same pixels for segments of one colour, and less for the
+  // driver to set up. Stored only while the program is not linked.
+  void SetFlatColor(bool flatColor);
+  bool IsFlatColor() const { return flatColor_; }
   bool CompileSources(const std::string& vertexMain, const std::string& fragmentMain,
                       const std::vector<AttributeBinding>* furtherBindings = nullptr);
   // Pixels; reaches the uniforms at the next upload.
@@ -68,6 +73,7 @@ class SaawShaderProgram : public TransformClipFogShader {
 
   float lineWidth_ = 2.0f;
   bool plain_ = false;
+  bool flatColor_ = false;
 };
 
 // Draws the line cache as wide lines with the program, which must already

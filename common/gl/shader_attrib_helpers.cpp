@@ -137,6 +137,15 @@ class PixelCentreSieve {
     return AnyCentre(xLow, xHigh, yLow, yHigh, 0, [](float, float) { return true; });
   }
 
+  // Whether a triangle may light a pixel, given its corners' window
+  // positions, x then y, kFar where ToWindow gave up: one that reaches that
+  // far is the driver's to clip, and kept.
+  bool TriangleMayLight(const float* a, const float* b, const float* c) const {
+    if (a[0] == kFar || b[0] == kFar || c[0] == kFar) return true;
+    return HoldsCentre(std::min({a[0], b[0], c[0]}), std::max({a[0], b[0], c[0]}), std::min({a[1], b[1], c[1]}),
+                       std::max({a[1], b[1], c[1]}));
+  }
+
   // Whether a pixel centre of the viewport in the box, widened by the
   // margin, passes `inside`; true without asking where the box holds more
   // than `most` of them.
@@ -214,6 +223,66 @@ void FaceVertexAttribHelper::DrawFromClientMemory(uint32_t mode, int32_t first, 
     if (count - at > kPiece) glFinish();
   }
   EndClientArrays(arrays);
+}
+
+void FaceVertexAttribHelper::DrawSifted(const float* modelViewProjection, const int32_t* viewport) {
+  const size_t triangles = vertexCount_ / 3;
+  const bool fromMemory = built_ && fromClientMemory_ && !useDisplayList_ && vertexBuffer_ == nullptr &&
+                          mode_ == GL_TRIANGLES && indexData_ == nullptr && vertexData_ != nullptr &&
+                          !position.IsConstant() && stride_ % sizeof(float) == 0 &&
+                          triangles >= kLeastTrianglesToSift &&
+                          vertexCount_ <= static_cast<size_t>(std::numeric_limits<GLsizei>::max());
+  // Samples off the pixel centres would see what the sifting leaves out.
+  GLint sampleBuffers = 0;
+  if (fromMemory && modelViewProjection != nullptr) glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+  if (!fromMemory || modelViewProjection == nullptr || viewport == nullptr || sampleBuffers != 0 ||
+      viewport[2] <= 0 || viewport[3] <= 0) {
+    DrawAll();
+    return;
+  }
+  const PixelCentreSieve sieve(modelViewProjection, viewport);
+  const size_t strideFloats = stride_ / sizeof(float);
+  const float* positions = vertexData_ + position.arrayOffset / 4;
+  const size_t pieces = (triangles + kTrianglesPerPiece - 1) / kTrianglesPerPiece;
+  const size_t slots = pieces > 1 ? 2 : 1;
+  std::vector<std::vector<uint32_t>> slotIndices(slots);
+  const auto make = [&](size_t piece, size_t slot) {
+    const size_t from = piece * kTrianglesPerPiece;
+    const size_t to = std::min(triangles, from + kTrianglesPerPiece);
+    std::vector<uint32_t>& kept = slotIndices[slot];
+    kept.clear();
+    for (size_t triangle = from; triangle < to; ++triangle) {
+      const size_t first = 3 * triangle;
+      float window[3][2];
+      for (size_t k = 0; k < 3; ++k) {
+        float* at = window[k];
+        if (!sieve.ToWindow(positions + (first + k) * strideFloats, at[0], at[1])) at[0] = at[1] = PixelCentreSieve::kFar;
+      }
+      if (!sieve.TriangleMayLight(window[0], window[1], window[2])) continue;
+      const auto corner = static_cast<uint32_t>(first);
+      kept.insert(kept.end(), {corner, corner + 1, corner + 2});
+    }
+  };
+  utils::PiecesAhead ahead(pieces, slots, make);
+  const uint32_t arrays = BeginClientArrays();
+  SetupAttributes(true, true, vertexData_);
+  size_t sent = 0;
+  size_t unwaited = 0;
+  for (size_t piece = 0; piece < pieces; ++piece) {
+    const std::vector<uint32_t>& kept = slotIndices[ahead.Take(piece)];
+    if (kept.empty()) continue;
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(kept.size()), GL_UNSIGNED_INT, kept.data());
+    sent += kept.size();
+    unwaited += kept.size();
+    // As DrawFromClientMemory waits for each piece it sends, so that the
+    // driver reuses one piece's room for the next.
+    if (inPieces_ && unwaited >= 3 * kTrianglesPerPiece && piece + 1 < pieces) {
+      glFinish();
+      unwaited = 0;
+    }
+  }
+  EndClientArrays(arrays);
+  siftedIndexCount_ = sent;
 }
 
 bool FaceVertexAttribHelper::CanDrawFlat() {
@@ -330,10 +399,7 @@ size_t FaceVertexAttribHelper::FindVisibleTriangles(const float* m, const int32_
     const float* a = &windowPositions_[2 * static_cast<size_t>(flatIndices_[first])];
     const float* b = &windowPositions_[2 * static_cast<size_t>(flatIndices_[first + 1])];
     const float* c = &windowPositions_[2 * static_cast<size_t>(flatIndices_[first + 2])];
-    const bool far = a[0] == PixelCentreSieve::kFar || b[0] == PixelCentreSieve::kFar || c[0] == PixelCentreSieve::kFar;
-    if (!far && !sieve.HoldsCentre(std::min({a[0], b[0], c[0]}), std::max({a[0], b[0], c[0]}),
-                                   std::min({a[1], b[1], c[1]}), std::max({a[1], b[1], c[1]})))
-      continue;
+    if (!sieve.TriangleMayLight(a, b, c)) continue;
     std::memcpy(&visibleIndices_[kept], &flatIndices_[first], 3 * sizeof(uint32_t));
     kept += 3;
   }

@@ -61,9 +61,21 @@ class FaceVertexAttribHelper : public VertexAttribHelper {
   bool DrawFlat(const float* modelViewProjection = nullptr, const int32_t* viewport = nullptr);
   // Whether DrawFlat draws; makes its buffers.
   bool CanDrawFlat();
+  // For a program that shades every corner: DrawAll, except that a cache
+  // of kLeastTrianglesToSift triangles or more drawn from client memory,
+  // given the draw's `modelViewProjection` and `viewport` as DrawFlat takes
+  // them and drawn one-sampled, sends only the triangles that may light a
+  // pixel centre (DrawFlat's test), each through its own three records in
+  // their own order. What is sent is drawn exactly as the whole draw draws
+  // it and what is left out lights nothing, so every pixel and depth is the
+  // whole draw's; the full-detail frames of a dense mesh seen from afar
+  // then cost the driver a tenth of its triangles. A large cache is sifted a
+  // piece at a time on another core while the driver draws the piece before.
+  void DrawSifted(const float* modelViewProjection, const int32_t* viewport);
   // The corners DrawFlat draws; 0 before it made them.
   size_t GetFlatVertexCount() const { return flat_.vertexCount; }
-  // The indices the last sifting DrawFlat drew; 0 before one sifted.
+  // The indices the last sifting DrawFlat or DrawSifted drew; 0 before one
+  // sifted.
   size_t GetSiftedIndexCount() const { return siftedIndexCount_; }
   void Release() override;
 

@@ -14,6 +14,9 @@ namespace mirova::gl {
 class TransformClipFogShader : public ShaderProgram {
  public:
   static constexpr int kClipPlaneCount = 6;
+  // The piece define by which each primitive takes its provoking corner's
+  // colour, set up once rather than interpolated.
+  static constexpr const char* kFlatColorDefine = "#define FLAT_COLOR\n";
 
   TransformClipFogShader();
   ~TransformClipFogShader() override = 0;

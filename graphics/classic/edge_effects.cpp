@@ -148,10 +148,15 @@ EdgeEffects::Record EdgeEffects::Prepare(CEdge* edge) {
   }
   record.start = edge->GetStartVertex()->GetPosition();
   record.end = edge->GetEndVertex()->GetPosition();
-  record.mid = edge->GetMidpoint();
-  const mirova::geometry::CVector3d d = record.end - record.start;
-  record.length = edgeeffectsdetail::Length(d);
-  record.direction = edgeeffectsdetail::Unit(d);
+  // Only extensions, the depth cue and line ends measure the edge: a large
+  // model's every frame at full detail takes its edges here, mostly with
+  // none of them on.
+  if (options_->GetExtendLines() || options_->GetDrawDepthQue() || options_->GetDrawLineEnds()) {
+    record.mid = edge->GetMidpoint();
+    const mirova::geometry::CVector3d d = record.end - record.start;
+    record.length = edgeeffectsdetail::Length(d);
+    record.direction = edgeeffectsdetail::Unit(d);
+  }
   return record;
 }
 

@@ -201,16 +201,16 @@ void FaceSideRenderPacket::DrawWithProgram(mirova::gl::GLStateCache& cache, miro
   cache.Apply();
   face->UploadUniforms();
   if (SendsNothing()) return;
-  if (!face->IsFlatColor()) {
-    attributes->DrawAll();
-    return;
-  }
   float modelViewProjection[16];
   face->ModelViewProjection().Get(modelViewProjection);
   int32_t viewport[4];
   cache.GetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   // Outlined or dotted triangles light pixels off their centres: all are sent.
   const bool filled = cache.GetPolygonMode() == geometrypacketdetail::kFillPolygons;
+  if (!face->IsFlatColor()) {
+    attributes->DrawSifted(filled ? modelViewProjection : nullptr, viewport);
+    return;
+  }
   if (!attributes->DrawFlat(filled ? modelViewProjection : nullptr, viewport)) attributes->DrawAll();
 }
 

@@ -410,9 +410,12 @@ EdgesRenderStage::EdgesRenderStage()
     : TimedDisplayListDispatchRenderStage(StageEntry::kEdges),
       program_(std::make_unique<mirova::gl::SaawShaderProgram>()),
       plainProgram_(std::make_unique<mirova::gl::SaawShaderProgram>()),
+      plainFlatProgram_(std::make_unique<mirova::gl::SaawShaderProgram>()),
       thinProgram_(std::make_unique<mirova::gl::ThinLineShaderProgram>()),
       plainThinProgram_(std::make_unique<mirova::gl::ThinLineShaderProgram>()) {
   plainProgram_->SetPlain(true);
+  plainFlatProgram_->SetPlain(true);
+  plainFlatProgram_->SetFlatColor(true);
   plainThinProgram_->SetPlain(true);
 }
 
@@ -423,6 +426,7 @@ bool EdgesRenderStage::ShouldRender(const RenderContext& /*context*/) { return Q
 void EdgesRenderStage::ReleaseResources() {
   program_->Release();
   plainProgram_->Release();
+  plainFlatProgram_->Release();
   thinProgram_->Release();
   plainThinProgram_->Release();
 }
@@ -444,8 +448,14 @@ void EdgesRenderStage::Draw(const RenderContext& context) {
     if (!modelstagesdetail::EnsureBuilt(*thinProgram, buildFailureLogged_, "EdgesRenderStage")) thinProgram = nullptr;
   }
   const bool thin = thinProgram != nullptr;
-  const bool plain = !thin && CanDrawPlain(context, queue) &&
-                     modelstagesdetail::EnsureBuilt(*plainProgram_, buildFailureLogged_, "EdgesRenderStage");
+  mirova::gl::SaawShaderProgram* plainProgram = nullptr;
+  if (!thin && CanDrawPlain(context, queue)) {
+    // A quad of one colour takes it whole rather than interpolating it at
+    // every pixel: llvmpipe sets up and shades a million edges' quads a frame.
+    plainProgram = HasOneColourEach(queue) ? plainFlatProgram_.get() : plainProgram_.get();
+    if (!modelstagesdetail::EnsureBuilt(*plainProgram, buildFailureLogged_, "EdgesRenderStage")) plainProgram = nullptr;
+  }
+  const bool plain = plainProgram != nullptr;
   if (!thin && !plain && !modelstagesdetail::EnsureBuilt(*program_, buildFailureLogged_, "EdgesRenderStage")) {
     queue.Clear();
     return;
@@ -455,7 +465,7 @@ void EdgesRenderStage::Draw(const RenderContext& context) {
   if (thin) {
     DrawReduced(context, *cache, queue, *thinProgram);
   } else {
-    mirova::gl::SaawShaderProgram& program = plain ? *plainProgram_ : *program_;
+    mirova::gl::SaawShaderProgram& program = plain ? *plainProgram : *program_;
     modelstagesdetail::PrepareLineProgram(*context.drawingHelper, *cache, program);
     queue.DrawAllWithProgram(*cache, program);
   }
@@ -507,6 +517,18 @@ void EdgesRenderStage::DrawReduced(const RenderContext& context, mirova::gl::GLS
     RenderPacket* packet = queue.GetAt(i);
     if (packet->GetKind() != PacketKind::kGeometry || !IsThin(*packet)) packet->DrawWithProgram(cache, *program_);
   }
+}
+
+bool EdgesRenderStage::HasOneColourEach(const RenderPacketQueue& queue) {
+  for (size_t i = 0; i < queue.GetCount(); ++i) {
+    const RenderPacket* packet = queue.GetAt(i);
+    if (packet->GetKind() != PacketKind::kGeometry) continue;
+    const auto* lines = dynamic_cast<const LinesRenderPacket*>(packet);
+    if (lines == nullptr) return false;
+    const mirova::gl::VertexCache* cache = lines->geometry;
+    if (cache != nullptr && cache->GetColorOffset() >= 0 && cache->GetColorCount() > 0) return false;
+  }
+  return true;
 }
 
 bool EdgesRenderStage::IsThin(const RenderPacket& packet) {

@@ -345,8 +345,9 @@ class MatchPhotoForegroundRenderStage : public TimedMatchPhotoRenderStage {
 // bit 4, which goes last while the camera moves, draws the solid ones as
 // one-pixel driver lines from the same buffers, and the dashed ones wide.
 // A queue of solid lines only, without fog or clip planes, is drawn by the
-// plain variant of the wide-line program, which makes the same pixels; one-pixel
-// lines without fog or clip planes go to the thin program's plain variant.
+// plain variant of the wide-line program, which makes the same pixels (with a
+// flat colour where every packet's lines have one colour); one-pixel lines
+// without fog or clip planes go to the thin program's plain variant.
 class EdgesRenderStage : public TimedDisplayListDispatchRenderStage {
  public:
   EdgesRenderStage();
@@ -355,6 +356,7 @@ class EdgesRenderStage : public TimedDisplayListDispatchRenderStage {
   void ReleaseResources() override;
   mirova::gl::SaawShaderProgram& GetProgram() { return *program_; }
   mirova::gl::SaawShaderProgram& GetPlainProgram() { return *plainProgram_; }
+  mirova::gl::SaawShaderProgram& GetPlainFlatProgram() { return *plainFlatProgram_; }
   mirova::gl::ThinLineShaderProgram& GetThinProgram() { return *thinProgram_; }
   mirova::gl::ThinLineShaderProgram& GetPlainThinProgram() { return *plainThinProgram_; }
 
@@ -367,9 +369,11 @@ class EdgesRenderStage : public TimedDisplayListDispatchRenderStage {
   static bool IsThin(const RenderPacket& packet);
   static bool HasNoFogOrClipPlanes(const RenderContext& context, const RenderPacketQueue& queue);
   static bool CanDrawPlain(const RenderContext& context, const RenderPacketQueue& queue);
+  static bool HasOneColourEach(const RenderPacketQueue& queue);
 
   std::unique_ptr<mirova::gl::SaawShaderProgram> program_;
   std::unique_ptr<mirova::gl::SaawShaderProgram> plainProgram_;
+  std::unique_ptr<mirova::gl::SaawShaderProgram> plainFlatProgram_;
   std::unique_ptr<mirova::gl::ThinLineShaderProgram> thinProgram_;
   std::unique_ptr<mirova::gl::ThinLineShaderProgram> plainThinProgram_;
   bool buildFailureLogged_ = false;

@@ -82,6 +82,7 @@ bool MatrixState::InitFromDrawingHelper(const mirova::gl::IDrawingHelper& helper
 void MatrixState::InvalidateCaches() {
   modelView_.valid = false;
   inverseModelView_.valid = false;
+  eyePosition_.valid = false;
   modelViewProjection_.valid = false;
   frustum_.valid = false;
   windowMatrix_.valid = false;
@@ -92,6 +93,7 @@ void MatrixState::InvalidateCaches() {
 
 void MatrixState::FillCaches() {
   GetInverseModelView();
+  GetEyePosition();
   GetFrustum();
   GetPixelSizeRow();
 }
@@ -205,9 +207,13 @@ CVector3d MatrixState::EyeToModelVector(const CVector3d& v) {
 }
 
 CPoint3d MatrixState::GetEyePosition() {
-  CHomogeneous4d v = Apply(GetInverseModelView(), {0.0, 0.0, 0.0, 1.0});
-  mirova::geometry::DivideByWGuarded(v);
-  return Xyz(v);
+  if (!eyePosition_.valid) {
+    CHomogeneous4d v = Apply(GetInverseModelView(), {0.0, 0.0, 0.0, 1.0});
+    mirova::geometry::DivideByWGuarded(v);
+    eyePosition_.value = Xyz(v);
+    eyePosition_.valid = true;
+  }
+  return eyePosition_.value;
 }
 
 CVector3d MatrixState::GetEyeZAxis() { return -XyzVector(Apply(GetInverseModelView(), {0.0, 0.0, -1.0, 0.0})); }

@@ -105,6 +105,8 @@ class MatrixState {
   mirova::geometry::CMatrix4x4 viewport_;
   Cached<mirova::geometry::CMatrix4x4> modelView_;
   Cached<mirova::geometry::CMatrix4x4> inverseModelView_;
+  // The profile test asks for it at every edge.
+  Cached<mirova::geometry::CPoint3d> eyePosition_;
   Cached<mirova::geometry::CMatrix4x4> modelViewProjection_;
   Cached<mirova::gl::Frustum> frustum_;
   Cached<mirova::geometry::CMatrix4x4> windowMatrix_;

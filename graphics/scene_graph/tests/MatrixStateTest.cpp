@@ -139,6 +139,15 @@ TEST_P(MatrixStateTest, ProductsFollowEveryPushedTransform) {
     const CVector3d up = state_.GetEyeUpAxis();
     EXPECT_NEAR(up.x, inverse(0, 1), 1e-8);
   }
+  // Out of every placement again, the eye stands where the view alone puts it.
+  const size_t depth = state_.GetTransformDepth();
+  for (size_t i = 0; i < Placements().size(); ++i) state_.PopTransform();
+  ASSERT_EQ(state_.GetTransformDepth(), depth - Placements().size());
+  const Matrix inverse = base_.inverse();
+  const CPoint3d eye = state_.GetEyePosition();
+  EXPECT_NEAR(eye.x, inverse(0, 3), 1e-8);
+  EXPECT_NEAR(eye.y, inverse(1, 3), 1e-8);
+  EXPECT_NEAR(eye.z, inverse(2, 3), 1e-8);
 }
 
 TEST_P(MatrixStateTest, FrustumPlanesInBothForms) {

@@ -389,6 +389,119 @@ TEST_F(ModelStagesGLTest, DenseFlatFacesWhileTheCameraMovesLeaveOutOnlyTriangles
   stage.ReleaseResources();
 }
 
+// At full detail, faces drawn from their caches' own records leave out the
+// triangles of a dense mesh that hold no pixel centre, and keep the others'
+// corners as the records order them: every pixel and every depth is the
+// whole draw's from a buffer, exactly, lit and unlit, for a mesh in one
+// piece and one sifted a piece at a time beside the driver.
+TEST_F(ModelStagesGLTest, DenseFacesAtFullDetailLeaveOutOnlyTrianglesThatLightNoPixel) {
+  struct Case {
+    const char* name;
+    int columns;
+    int rows;
+    bool lit;
+  };
+  const Case cases[] = {
+      {"one piece, unlit", kDenseColumns, kDenseRows, false},
+      {"one piece, lit", kDenseColumns, kDenseRows, true},
+      {"several pieces, lit", 1400, 200, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t sifted = 0;
+    const auto frame = [&](bool fromClientMemory, std::vector<float>& depth) {
+      // A cache of its own each time: its helper takes the switch as it is made.
+      const std::unique_ptr<mirova::gl::VertexCache> copy = DenseWavyMesh(c.columns, c.rows);
+      RenderOpaqueStage stage;
+      RenderPacketSink sink;
+      stage.SetContext(&sink);
+      mirova::gl::SetFacesFromClientMemory(fromClientMemory);
+      const std::vector<GLubyte> pixels = OpaqueFrame(stage, sink, *copy, nullptr, c.lit);
+      mirova::gl::SetFacesFromClientMemory(false);
+      EXPECT_EQ(stage.GetNoShadow().GetProgram(), &stage.GetUntexturedProgram());
+      depth.resize(kWidth * kHeight);
+      glReadPixels(0, 0, kWidth, kHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+      const auto* helper = dynamic_cast<const mirova::gl::FaceVertexAttribHelper*>(copy->GetHelper());
+      if (fromClientMemory && helper != nullptr) sifted = helper->GetSiftedIndexCount();
+      stage.ReleaseResources();
+      return pixels;
+    };
+    std::vector<float> bufferDepth, memoryDepth;
+    const std::vector<GLubyte> buffer = frame(false, bufferDepth);
+    const std::vector<GLubyte> memory = frame(true, memoryDepth);
+    const size_t triangles = 2 * static_cast<size_t>(c.columns) * c.rows;
+    EXPECT_GT(sifted, 0u);
+    EXPECT_LT(sifted, 3 * triangles / 4) << "most triangles light no pixel";
+    std::set<uint32_t> colours;
+    for (size_t at = 0; at < buffer.size(); at += 4) colours.insert(buffer[at] | buffer[at + 1] << 8 | buffer[at + 2] << 16);
+    EXPECT_GE(colours.size(), c.lit ? 8u : 2u);
+    size_t differing = 0;
+    for (size_t at = 0; at < buffer.size(); ++at) differing += buffer[at] != memory[at] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    EXPECT_TRUE(bufferDepth == memoryDepth);
+  }
+}
+
+// Solid edges whose packets each have one colour go to the plain wide-line
+// program's flat-coloured variant: the same pixels, colours and depths as the
+// interpolating variant, which the same edges take when their colour is
+// given at every end. A wavy mesh's edges in perspective, some shorter than
+// a pixel, in three colours, depth tested against each other.
+TEST_F(ModelStagesGLTest, EdgesOfOneColourTakeItFlatWithTheSamePixelsAndDepths) {
+  const mirova::utils::CColor colours[] = {mirova::utils::CColor(30, 60, 200, 255), mirova::utils::CColor(0, 0, 0, 255),
+                                           mirova::utils::CColor(250, 128, 7, 255)};
+  const auto at = [](int i, int j) {
+    const double x = -7.0 + 16.0 * i / 90, y = -0.3 + 1.8 * j / 25;
+    return CPoint3d(x, y, -6.0 + 0.8 * x + 0.3 * std::sin(7 * x + 3 * y));
+  };
+  // The mesh's edges of direction `d`, with `colour` at each end when `ends`.
+  const auto edges = [&](int d, bool ends, const mirova::utils::CColor& colour) {
+    auto cache = std::make_unique<mirova::gl::VertexCache>();
+    cache->Init(ends ? mirova::gl::kVertexCacheColors : 0u, mirova::gl::kLines, false);
+    for (int i = 0; i < 90; ++i)
+      for (int j = 0; j < 25; ++j)
+        for (const CPoint3d& p : {at(i, j), d == 0 ? at(i + 1, j) : d == 1 ? at(i, j + 1) : at(i + 1, j + 1)}) {
+          if (ends) cache->AddColor(colour.GetRedF(), colour.GetGreenF(), colour.GetBlueF(), colour.GetAlphaF());
+          cache->AddPosition(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+        }
+    return cache;
+  };
+  const auto frame = [&](bool ends, std::vector<float>& depth, bool& flat) {
+    std::vector<std::unique_ptr<mirova::gl::VertexCache>> caches;
+    EdgesRenderStage stage;
+    RenderPacketSink sink;
+    stage.SetContext(&sink);
+    for (int d = 0; d < 3; ++d) {
+      caches.push_back(edges(d, ends, colours[d]));
+      auto* lines = new (sink.GetPool(), LinesRenderPacket::kPoolIndex) LinesRenderPacket();
+      lines->SetSharedGeometry(caches.back().get());
+      lines->color = colours[d];
+      lines->width = d == 2 ? 2.0 : 1.0;
+      sink.Submit(PacketQueue::kEdges, lines);
+    }
+    const std::vector<GLubyte> pixels = PerspectiveFrame(stage, false);
+    depth.resize(kWidth * kHeight);
+    glReadPixels(0, 0, kWidth, kHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    flat = stage.GetPlainFlatProgram().IsLinked() && !stage.GetPlainProgram().IsLinked();
+    EXPECT_FALSE(stage.GetProgram().IsLinked()) << "solid edges without fog or clip planes draw plain";
+    stage.ReleaseResources();
+    return pixels;
+  };
+  std::vector<float> flatDepth, smoothDepth;
+  bool flat = false, smoothFlat = true;
+  const std::vector<GLubyte> one = frame(false, flatDepth, flat);
+  const std::vector<GLubyte> ends = frame(true, smoothDepth, smoothFlat);
+  EXPECT_TRUE(flat) << "edges of one colour each";
+  EXPECT_FALSE(smoothFlat) << "edges with colours at their ends";
+  std::set<uint32_t> seen;
+  for (size_t at = 0; at < one.size(); at += 4) seen.insert(one[at] | one[at + 1] << 8 | one[at + 2] << 16);
+  EXPECT_EQ(seen.size(), 4u) << "the three colours and the background";
+  size_t differing = 0;
+  for (size_t at = 0; at < one.size(); ++at) differing += one[at] != ends[at] ? 1 : 0;
+  EXPECT_EQ(differing, 0u);
+  EXPECT_TRUE(flatDepth == smoothDepth);
+}
+
 TEST_F(ModelStagesGLTest, AStippleFactorScaleOfTwoDoublesTheDashesOnScreen) {
   auto segment = std::make_unique<mirova::gl::VertexCache>();
   BuildSegment(*segment, CPoint3d(0, 16.5, 0), CPoint3d(kWidth, 16.5, 0), false);
@@ -549,9 +662,10 @@ TEST_F(ModelStagesGLTest, SolidEdgesDrawnByThePlainProgramMatchTheFullProgramPix
     return PerspectiveFrame(stage, false);
   };
   const std::vector<GLubyte> full = frame(true);
-  EXPECT_FALSE(stage.GetPlainProgram().IsLinked());
+  EXPECT_FALSE(stage.GetPlainFlatProgram().IsLinked());
+  // Each packet has one colour: the plain program's flat-coloured variant.
   const std::vector<GLubyte> plain = frame(false);
-  EXPECT_TRUE(stage.GetPlainProgram().IsLinked());
+  EXPECT_TRUE(stage.GetPlainFlatProgram().IsLinked());
   size_t drawn = 0;
   for (size_t at = 0; at < full.size(); at += 4) drawn += full[at + 1] < 128 ? 1 : 0;
   EXPECT_GT(drawn, static_cast<size_t>(kWidth * kHeight / 10));
@@ -725,7 +839,7 @@ TEST_F(ModelStagesGLTest, AProgramThatFailsToBuildDropsTheQueueLogsOnceAndIsRetr
   // The next frame that can build it draws, with the plain program alone:
   // the full one is not built for a solid line it does not draw.
   EXPECT_GT(frame(false), kWidth / 2);
-  EXPECT_TRUE(stage.GetPlainProgram().IsLinked());
+  EXPECT_TRUE(stage.GetPlainFlatProgram().IsLinked());
   EXPECT_FALSE(stage.GetProgram().IsLinked());
   EXPECT_EQ(sink.GetQueue(PacketQueue::kEdges).GetCount(), 0u);
   EXPECT_EQ(log.Count(line), 1);
