@@ -224,6 +224,13 @@ def end_cleanly(viewer, window, allowed=()):
 def open_through_chooser(window, typed, root, viewer):
     """Ctrl+O, then the text typed into the chooser's location field and
     Return; waits for the window's title to name the model typed."""
+    type_into_chooser(window, typed, root, viewer)
+    name = os.path.splitext(os.path.basename(typed))[0]
+    wait_for(f"title naming {name}", lambda: name in run("xdotool", "getwindowname", window, check=False), viewer)
+
+
+def type_into_chooser(window, typed, root, viewer):
+    """Ctrl+O, then the text typed into the chooser's location field and Return."""
     run("xdotool", "windowfocus", "--sync", window, check=False)
     run("xdotool", "key", "--clearmodifiers", "ctrl+o")
     chooser = find_window("Open", viewer)
@@ -235,8 +242,6 @@ def open_through_chooser(window, typed, root, viewer):
     run("xdotool", "type", "--delay", "5", typed)
     stable_capture(chooser, root, viewer, "typed")
     run("xdotool", "key", "Return")
-    name = os.path.splitext(os.path.basename(typed))[0]
-    wait_for(f"title naming {name}", lambda: name in run("xdotool", "getwindowname", window, check=False), viewer)
 
 
 def accept_licence(viewer, root, title=None):
