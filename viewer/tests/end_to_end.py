@@ -78,8 +78,19 @@ def settings_folders(root):
     return os.path.join(root, "config"), os.path.join(root, "data")
 
 
+def park_pointer():
+    """The pointer to the screen's bottom-right corner, off the window the
+    tests place at the top left. The display outlives each test: a pointer
+    an earlier test left resting over a button of the new window raises the
+    button's tip, which covers part of the view the test looks at."""
+    geometry = run("xdotool", "getdisplaygeometry", check=False).split()
+    if len(geometry) == 2:
+        run("xdotool", "mousemove", str(int(geometry[0]) - 1), str(int(geometry[1]) - 1), check=False)
+
+
 class Viewer:
     def __init__(self, program, model, root, preset=True, extra=(), environment=None):
+        park_pointer()
         config, data = preset_preferences(root) if preset else settings_folders(root)
         env = dict(os.environ, XDG_CONFIG_HOME=config, XDG_DATA_HOME=data,
                    XDG_CACHE_HOME=os.path.join(root, "cache"), XDG_RUNTIME_DIR=root, HOME=root,
