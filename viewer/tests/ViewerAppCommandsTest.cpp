@@ -6,8 +6,6 @@
 #include <string>
 #include <stdexcept>
 
-#include <unistd.h>
-
 #include "graphics/shadows/shadow_master.h"
 #include "model/core/active_model.h"
 #include "model/scenes/geo_location.h"
@@ -173,17 +171,6 @@ TEST_F(ViewerAppCommandsTest, RecentFilesDropWhatNoLongerOpensAndRefuseIndexesBe
 // stays, the settings learn nothing of the file, and a recent entry that
 // fails leaves the list.
 TEST_F(ViewerAppCommandsTest, AFileThatCannotBeOpenedIsToldOnceWithTheReasonWhicheverWayItIsOpened) {
-  fs::create_directories(dir / "folder.qdx");
-  const fs::path locked = WriteModel("locked.qdx", u"locked");
-  fs::permissions(locked, fs::perms::none);
-  struct Case {
-    fs::path path;
-    const char* reason;
-  };
-  std::vector<Case> cases = {{dir / "missing.qdx", "It does not exist."},
-                             {dir / "folder.qdx", "It is a folder, not a file."}};
-  // The superuser reads any file.
-  if (geteuid() != 0) cases.push_back({locked, "You do not have permission to open it."});
   auto* frame = dynamic_cast<mfc::CFrameWnd*>(app->GetMainWnd());
   ASSERT_NE(frame, nullptr);
   const fs::path kept = WriteModel("kept.qdx", u"kept");
@@ -194,7 +181,7 @@ TEST_F(ViewerAppCommandsTest, AFileThatCannotBeOpenedIsToldOnceWithTheReasonWhic
            document->GetPathName() == U(kept);
   };
   const std::vector<std::string> ways = {"File > Open", "recent file", "drop"};
-  for (const Case& c : cases) {
+  for (const Unreadable& c : UnreadableModels()) {
     for (const std::string& way : ways) {
       SCOPED_TRACE(c.path.string() + " by " + way);
       if (way == "recent file") {
