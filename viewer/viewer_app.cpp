@@ -248,22 +248,30 @@ bool CViewerApp::CheckLicenceAgreement() {
   return true;
 }
 
-bool CViewerApp::StartEmptyAfterFailedOpen() {
-  // A model named on the command line that cannot be opened is reported and
-  // the program starts on an empty document, as after a failed File Open;
-  // any other failure of the shell command still ends start-up.
-  if (commandLine_.m_nShellCommand != mfc::CCommandLineInfo::FileOpen) return false;
+mfc::CDocument* CViewerApp::OpenDocumentFile(const mirova_ustring& path) {
+  mfc::CDocument* document = mfc::CWinApp::OpenDocumentFile(path);
+  if (document == nullptr) TellUnopenedFile(path);
+  return document;
+}
+
+void CViewerApp::TellUnopenedFile(const mirova_ustring& path) {
   // One message for one failure: the document has told what it found in the
   // file, so only a file it never read is reported here.
-  if (CViewerDoc::LastToldFailure() != commandLine_.m_strFileName) {
-    mirova_ustring text;
-    text.Format(mirova::utils::GetString("Vellomar could not open %s."), commandLine_.m_strFileName);
-    if (const int error = CViewerDoc::LastUnreadableError(); error != 0) {
-      text += u"\n\n";
-      text += mirova::utils::DescribeFileError(error);
-    }
-    mfc::AfxMessageBox(text, mfc::MB_OK | mfc::MB_ICONEXCLAMATION);
+  if (CViewerDoc::LastToldFailure() == path) return;
+  mirova_ustring text;
+  text.Format(mirova::utils::GetString("Vellomar could not open %s."), path);
+  if (const int error = CViewerDoc::LastUnreadableError(); error != 0) {
+    text += u"\n\n";
+    text += mirova::utils::DescribeFileError(error);
   }
+  mfc::AfxMessageBox(text, mfc::MB_OK | mfc::MB_ICONEXCLAMATION);
+}
+
+bool CViewerApp::StartEmptyAfterFailedOpen() {
+  // A model named on the command line that cannot be opened has been told
+  // (OpenDocumentFile) and the program starts on an empty document; any
+  // other failure of the shell command still ends start-up.
+  if (commandLine_.m_nShellCommand != mfc::CCommandLineInfo::FileOpen) return false;
   mfc::CWinApp::OnFileNew();
   return m_pMainWnd != nullptr;
 }

@@ -61,6 +61,10 @@ class CViewerApp : public mirova::mfc::CWinApp {
   int ExitInstance() override;
   // The command releases deferred during the last message come first.
   bool OnIdle(long count) override;
+  // Every way of opening a model comes here (File > Open, a recent file, a
+  // drop, the command line): a file that could not be opened is told once,
+  // with the reason, and the open model stays.
+  mirova::mfc::CDocument* OpenDocumentFile(const mirova_ustring& path) override;
 
   // 0: the viewer's own settings ("Viewer"); 21: those of the 2021
   // generation of the modelling product. Sets the framework's registry key
@@ -109,6 +113,7 @@ class CViewerApp : public mirova::mfc::CWinApp {
   // After the shell command failed: true when it was a command-line model
   // that could not be opened and an empty document now stands in its place.
   bool StartEmptyAfterFailedOpen();
+  void TellUnopenedFile(const mirova_ustring& path);
   // Tells the user, once a session, that a settings file could not be written.
   void TellUnsavedSettings();
   void PostFileNotices(const char* what);

@@ -217,20 +217,22 @@ void PreferenceFile::ClearSectionTree(const mirova_ustring& section) {
 }
 
 int32_t PreferenceFile::GetInt(const mirova_ustring& section, const mirova_ustring& key, int32_t defaultValue) const {
+  const SettingRange* range = NoteNumericRead(section, key);
   const JsonValue value = Find(section, key);
   if (!value.IsNumber()) return defaultValue;
   // The default is what the program would use anyway, wherever it lies.
-  if (value.IsInt() && (value.GetInt() == defaultValue || InSettingRange(section, key, value.GetInt())))
+  if (value.IsInt() && (value.GetInt() == defaultValue || InSettingRange(range, value.GetInt())))
     return value.GetInt();
   LogOutOfRange(section, key, value);
   return defaultValue;
 }
 
 double PreferenceFile::GetDouble(const mirova_ustring& section, const mirova_ustring& key, double defaultValue) const {
+  const SettingRange* range = NoteNumericRead(section, key);
   const JsonValue value = Find(section, key);
   if (!value.IsNumber()) return defaultValue;
   const double number = value.GetDouble();
-  if (number == defaultValue || InSettingRange(section, key, number)) return number;
+  if (number == defaultValue || InSettingRange(range, number)) return number;
   LogOutOfRange(section, key, value);
   return defaultValue;
 }

@@ -1,7 +1,10 @@
 #include "common/prefs/setting_ranges.h"
 
 #include <cstdint>
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <mutex>
 
 namespace mirova::prefs {
 namespace {
@@ -91,8 +94,17 @@ constexpr SettingRange kRanges[] = {
     {u"Trays-*", u"FloatTop", kLow, kHigh},
     {u"Trays-*", u"FloatRight", kLow, kHigh},
     {u"Trays-*", u"FloatBottom", kLow, kHigh},
+    {u"Trays-*", u"Width", 0, kHigh},
+    // A tab names its container by a control id (0: no tab).
+    {u"Trays-*", u"TabGroup", 0, 65535},
+    {u"Trays-*", u"TabIndex", 0, 1000},
+    {u"Trays-*", u"TabActive", 0, 1},
     {u"*-ToolBar-*", u"Visible", -1, 1},
 };
+
+// Numeric keys that keep every value of their type: none yet. A key goes
+// here only with the reason no bound would be right.
+constexpr std::array<UnrangedSetting, 0> kUnranged{};
 
 // "*" matches any run of characters, everything else itself.
 bool Matches(std::u16string_view pattern, std::u16string_view text) {
@@ -123,9 +135,49 @@ const SettingRange* FindSettingRange(std::u16string_view section, std::u16string
   return nullptr;
 }
 
-bool InSettingRange(std::u16string_view section, std::u16string_view key, double value) {
-  const SettingRange* range = FindSettingRange(section, key);
+bool InSettingRange(const SettingRange* range, double value) {
   return range == nullptr || (value >= range->lowest && value <= range->highest);
+}
+
+
+namespace {
+
+std::mutex& UnrangedMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::vector<std::string>& Unranged() {
+  static std::vector<std::string> keys;
+  return keys;
+}
+
+}  // namespace
+
+const SettingRange* NoteNumericRead(std::u16string_view section, std::u16string_view key) {
+  const SettingRange* range = FindSettingRange(section, key);
+  if (range != nullptr) return range;
+  for (const UnrangedSetting& unranged : kUnranged)
+    if (key == unranged.key && Matches(unranged.section, section)) return nullptr;
+  const std::string name = utils::mirova_ustring(section.data(), section.size()).ToUtf8() + " / " +
+                           utils::mirova_ustring(key.data(), key.size()).ToUtf8();
+  std::lock_guard lock(UnrangedMutex());
+  if (std::find(Unranged().begin(), Unranged().end(), name) == Unranged().end()) Unranged().push_back(name);
+  return nullptr;
+}
+
+std::vector<std::string> UnrangedNumericReads() {
+  std::lock_guard lock(UnrangedMutex());
+  return Unranged();
+}
+
+void ForgetUnrangedNumericReads() {
+  std::lock_guard lock(UnrangedMutex());
+  Unranged().clear();
+}
+
+std::span<const UnrangedSetting> DeliberatelyUnrangedSettings() {
+  return kUnranged;
 }
 
 std::string FormatSettingNumber(double value) {

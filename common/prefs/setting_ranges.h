@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/utils/ustring.h"
 
@@ -38,9 +39,29 @@ constexpr uint64_t kLargestSettingsFile = uint64_t{4} << 20;
 // The range of the key in the section, or null when the table names none.
 const SettingRange* FindSettingRange(std::u16string_view section, std::u16string_view key);
 
-// True when the value may be used: the key has no range, or the value lies
-// within it. Not-a-number lies in no range.
-bool InSettingRange(std::u16string_view section, std::u16string_view key, double value);
+// True when the value may be used: the key has no range (null), or the
+// value lies within it. Not-a-number lies in no range.
+bool InSettingRange(const SettingRange* range, double value);
+
+// A numeric setting read whatever is stored: both stores call this for every
+// number they are asked for, and answer by the range it returns. A key the
+// table has no range for, and that is not deliberately unranged, is kept, so
+// that a key added to the program without a range is named by the tests that
+// walk the program (UnrangedNumericReads).
+const SettingRange* NoteNumericRead(std::u16string_view section, std::u16string_view key);
+
+// The keys read as numbers since the last Forget that have neither a range
+// nor a reason to have none, as "section / key", in the order first read.
+std::vector<std::string> UnrangedNumericReads();
+void ForgetUnrangedNumericReads();
+
+// A numeric key that takes any number its type holds, and why.
+struct UnrangedSetting {
+  const char16_t* section;
+  const char16_t* key;
+  const char* reason;
+};
+std::span<const UnrangedSetting> DeliberatelyUnrangedSettings();
 
 // A number as the log shows it: all the digits it needs, no more.
 std::string FormatSettingNumber(double value);

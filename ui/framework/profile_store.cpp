@@ -156,6 +156,7 @@ bool ProfileStore::GetRect(const utils::mirova_ustring& section, const char16_t*
 
 ProfileStore::Stored ProfileStore::ReadInt(const utils::mirova_ustring& section, const utils::mirova_ustring& entry,
                                            int defaultValue, int& value) const {
+  const prefs::SettingRange* range = prefs::NoteNumericRead(section, entry);
   const std::string s = section.ToUtf8();
   const std::string e = entry.ToUtf8();
   if (!IsSectionName(s) || !IsEntryName(e)) return Stored::kNone;
@@ -172,12 +173,12 @@ ProfileStore::Stored ProfileStore::ReadInt(const utils::mirova_ustring& section,
   int number = 0;
   const auto [stop, error] = std::from_chars(begin, end, number);
   // The default is what the program would use anyway, wherever it lies.
-  if (error == std::errc() && stop == end && (number == defaultValue || prefs::InSettingRange(section, entry, number))) {
+  if (error == std::errc() && stop == end && (number == defaultValue || prefs::InSettingRange(range, number))) {
     value = number;
     return Stored::kTaken;
   }
   // A key of no range is the caller's business: not a whole number, it is none.
-  if (prefs::FindSettingRange(section, entry) == nullptr) return Stored::kNone;
+  if (range == nullptr) return Stored::kNone;
   LogOnce(s + '\0' + e, prefs::RefusedValueMessage(section, entry, text.substr(first)));
   return Stored::kRefused;
 }

@@ -279,6 +279,28 @@ std::string LayoutReport(GtkBackend& backend) {
   out.EndArray();
   out.Key("dockPreview");
   Rect(out, backend.Panes().GetDockPreview());
+  // The message boxes up, with what they say.
+  out.Key("messageBoxes");
+  out.StartArray();
+  toplevels = gtk_window_list_toplevels();
+  for (GList* at = toplevels; at != nullptr; at = at->next) {
+    GtkWidget* box = GTK_WIDGET(at->data);
+    if (!GTK_IS_MESSAGE_DIALOG(box) || !gtk_widget_get_visible(box)) continue;
+    gchar* text = nullptr;
+    g_object_get(box, "text", &text, nullptr);
+    const char* title = gtk_window_get_title(GTK_WINDOW(box));
+    out.StartObject();
+    out.Key("title");
+    out.String(title != nullptr ? title : "");
+    out.Key("text");
+    out.String(text != nullptr ? text : "");
+    out.Key("rect");
+    Rect(out, box);
+    out.EndObject();
+    g_free(text);
+  }
+  g_list_free(toplevels);
+  out.EndArray();
   out.EndObject();
   return std::string(buffer.GetString(), buffer.GetSize());
 }

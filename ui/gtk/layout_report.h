@@ -17,7 +17,8 @@ class GtkBackend;
 // slide-out revealer and edge button, caption buttons), each window's
 // toolbar with the buttons it shows, each top-level's window and menu bar,
 // each frame's client area and tray columns, the dock preview while a
-// dragged pane shows it, and the items of the menu bars and open menus.
+// dragged pane shows it, the items of the menu bars and open menus, and the
+// message boxes up with their titles and texts.
 // Rectangles are [left, top, right, bottom], null when the widget is not on
 // the screen.
 std::string LayoutReport(GtkBackend& backend);

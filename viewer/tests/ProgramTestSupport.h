@@ -14,12 +14,15 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/prefs/preferences.h"
+#include "common/prefs/setting_ranges.h"
 #include "common/utils/notification_center.h"
 #include "graphics/shadows/shadow_master.h"
 #include "model/core/vellomar_model.h"
@@ -148,6 +151,48 @@ struct RecordingBoxes : mfc::IMessageBoxService {
   }
   std::vector<std::string> texts;
 };
+
+// Every numeric setting the program reads has a range, or a reason to have
+// none (prefs::NoteNumericRead): a walk forgets the keys noted before it,
+// reads these two keys of no range through the program's two stores (the
+// preference files and Viewer.ini) while it runs, and at its end expects
+// exactly these named, so that the check is seen to catch a key without a
+// range and any other such key read by the walk is named beside them.
+inline const std::vector<std::string> kUnrangedProbes = {"Walk probe / Preference", "Walk probe / Profile"};
+inline void ReadUnrangedProbes() {
+  mirova::prefs::Get().GetInt(u"Walk probe", u"Preference", 0);
+  mfc::AfxGetApp()->GetProfileInt(u"Walk probe", u"Profile", 0);
+}
+
+// Beyond the walks, every run of the program in this test program counts: a
+// key read only from settings a restart finds (a tray's tab, its width) is
+// read by the tests that restart. Each test's unranged reads (the probes
+// aside) are gathered when it ends, and the test program fails at its end
+// naming each key with the test that first read it.
+inline std::map<std::string, std::string>& UnrangedSettingsRead() {
+  static std::map<std::string, std::string> read;
+  return read;
+}
+class GatherUnrangedSettings : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    for (const std::string& name : mirova::prefs::UnrangedNumericReads())
+      if (std::find(kUnrangedProbes.begin(), kUnrangedProbes.end(), name) == kUnrangedProbes.end())
+        UnrangedSettingsRead().emplace(name, std::string(test.test_suite_name()) + "." + test.name());
+    mirova::prefs::ForgetUnrangedNumericReads();
+  }
+};
+class EveryNumericSettingReadHasARange : public ::testing::Environment {
+  void TearDown() override {
+    for (const auto& [name, test] : UnrangedSettingsRead())
+      ADD_FAILURE() << "the numeric setting \"" << name << "\" was read without a range (first by " << test
+                    << "): give it one in common/prefs/setting_ranges.cpp, or a reason to have none";
+  }
+};
+inline const bool kUnrangedSettingsChecked = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new GatherUnrangedSettings);
+  ::testing::AddGlobalTestEnvironment(new EveryNumericSettingReadHasARange);
+  return true;
+}();
 
 // The program's main window while it has one, and its GTK window.
 inline CMainFrame* MainFrame() { return dynamic_cast<CMainFrame*>(mfc::AfxGetMainWnd()); }

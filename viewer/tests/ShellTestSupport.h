@@ -4,9 +4,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/prefs/preferences.h"
 #include "common/serialization/tests/archive_test_support.h"
@@ -78,6 +80,22 @@ class ShellFixture : public ::testing::Test {
     // "VFF", size, major and minor, then the entries' checksum.
     bytes[record + 9] = static_cast<char>(bytes[record + 9] ^ 0x5A);
     return WriteBytes(name, bytes);
+  }
+  // Paths a model cannot be opened from, each with the reason the user is
+  // told: missing, a folder, and (not for the superuser, who reads any
+  // file) a file without read permission.
+  struct Unreadable {
+    fs::path path;
+    const char* reason;
+  };
+  std::vector<Unreadable> UnreadableModels() {
+    fs::create_directories(dir / "folder.qdx");
+    const fs::path locked = WriteBytes("locked.qdx", "model");
+    fs::permissions(locked, fs::perms::none);
+    std::vector<Unreadable> models = {{dir / "missing.qdx", "It does not exist."},
+                                      {dir / "folder.qdx", "It is a folder, not a file."}};
+    if (geteuid() != 0) models.push_back({locked, "You do not have permission to open it."});
+    return models;
   }
   fs::path WriteClassic(const std::string& name) {
     CVellomarModel model(true);

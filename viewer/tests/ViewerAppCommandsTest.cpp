@@ -27,6 +27,7 @@
 #include "viewer/view/command.h"
 #include "viewer/view/tests/support/NoticeLog.h"
 #include "viewer/viewer_app.h"
+#include "viewer/viewer_doc.h"
 
 namespace mirova::viewer {
 namespace {
@@ -163,6 +164,55 @@ TEST_F(ViewerAppCommandsTest, RecentFilesDropWhatNoLongerOpensAndRefuseIndexesBe
   EXPECT_EQ(FileNotices(log),
             (std::vector<std::string>{geoutils::kResynchUINotification, vellomar::graphics::kOnFileOpenNotification}));
   EXPECT_EQ((*app->m_pRecentFileList)[0], U(files[0]));
+}
+
+// File > Open, a recent file and a drop tell a file that cannot be opened
+// as the command line does: one message with the reason; the open model
+// stays, the settings learn nothing of the file, and a recent entry that
+// fails leaves the list.
+TEST_F(ViewerAppCommandsTest, AFileThatCannotBeOpenedIsToldOnceWithTheReasonWhicheverWayItIsOpened) {
+  auto* frame = dynamic_cast<mfc::CFrameWnd*>(app->GetMainWnd());
+  ASSERT_NE(frame, nullptr);
+  const fs::path kept = WriteModel("kept.qdx", u"kept");
+  ASSERT_NE(app->OpenDocumentFile(U(kept)), nullptr);
+  auto keptModel = [&] {
+    auto* document = dynamic_cast<CViewerDoc*>(frame->GetActiveDocument());
+    return document != nullptr && document->GetModel().GetDescription() == mirova_ustring(u"kept") &&
+           document->GetPathName() == U(kept);
+  };
+  const std::vector<std::string> ways = {"File > Open", "recent file", "drop"};
+  for (const Unreadable& c : UnreadableModels()) {
+    for (const std::string& way : ways) {
+      SCOPED_TRACE(c.path.string() + " by " + way);
+      if (way == "recent file") {
+        app->AddToRecentFileList(U(c.path));
+        ASSERT_EQ((*app->m_pRecentFileList)[0], U(c.path));
+      }
+      const int recentBefore = app->m_pRecentFileList->GetCount();
+      const size_t before = backend.MessageBoxes().size();
+      if (way == "File > Open") {
+        backend.QueueFileDialogAnswer(U(c.path));
+        ASSERT_TRUE(Command(mfc::ID_FILE_OPEN));
+      } else if (way == "recent file") {
+        ASSERT_TRUE(Command(mfc::ID_FILE_MRU_FILE1));
+      } else {
+        ASSERT_TRUE(backend.InjectFileDrop(Main(), {10, 10}, {U(c.path)}));
+      }
+      ASSERT_EQ(backend.MessageBoxes().size(), before + 1);
+      EXPECT_EQ(backend.MessageBoxes().back().text.ToUtf8(),
+                "Vellomar could not open " + c.path.string() + ".\n\n" + c.reason);
+      EXPECT_TRUE(keptModel());
+      EXPECT_EQ(app->m_pRecentFileList->GetCount(), recentBefore - (way == "recent file" ? 1 : 0));
+      EXPECT_EQ((*app->m_pRecentFileList)[0], U(kept)) << "the open model is still the latest";
+    }
+  }
+  // A file that was read and refused is told by what was found in it, once.
+  const size_t before = backend.MessageBoxes().size();
+  backend.QueueFileDialogAnswer(U(WriteBytes("notes.qdx", "notes")));
+  ASSERT_TRUE(Command(mfc::ID_FILE_OPEN));
+  ASSERT_EQ(backend.MessageBoxes().size(), before + 1);
+  EXPECT_EQ(backend.MessageBoxes().back().text, mirova_ustring(u"This does not appear to be a Vellomar model!"));
+  EXPECT_TRUE(keptModel());
 }
 
 TEST_F(ViewerAppCommandsTest, ModelInfoTogglesAndKeepsItsPage) {

@@ -3,8 +3,6 @@
 // line, and the registry and preference paths.
 #include "viewer/viewer_app.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -181,19 +179,7 @@ TEST_F(ViewerAppTest, MissingLicencePageIsToldAndNothingIsAsked) {
 
 // One message, which names why the file could not be read.
 TEST_F(ViewerAppTest, AModelOnTheCommandLineThatCannotBeOpenedIsToldWithTheReasonAndTheProgramStartsEmpty) {
-  fs::create_directories(dir / "folder.qdx");
-  const fs::path locked = dir / "locked.qdx";
-  ASSERT_TRUE(mirova::testing::WriteFile(locked, "model"));
-  fs::permissions(locked, fs::perms::none);
-  struct Case {
-    fs::path path;
-    const char* reason;
-  };
-  std::vector<Case> cases = {{dir / "missing.qdx", "It does not exist."},
-                             {dir / "folder.qdx", "It is a folder, not a file."}};
-  // The superuser reads any file.
-  if (geteuid() != 0) cases.push_back({locked, "You do not have permission to open it."});
-  for (const Case& c : cases) {
+  for (const Unreadable& c : UnreadableModels()) {
     SCOPED_TRACE(c.path.string());
     TestViewerApp& viewer = MakeApp({U(c.path)}, NotingServices());
     const size_t before = backend.MessageBoxes().size();

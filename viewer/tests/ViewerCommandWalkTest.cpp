@@ -558,6 +558,7 @@ TEST_F(ViewerCommandWalkTest, EveryMenuCommandAndToolbarButtonRunsWithTheSampleL
     return mfc::AfxGetMainWnd() != nullptr && Document() != nullptr && FreshFullFrame(frames);
   });
   script.Add("read the commands", [&] {
+    ReadUnrangedProbes();
     windowSize_ = ServerSize();
     commands = ReadCommands();
     const Offered* exit = nullptr;
@@ -605,6 +606,7 @@ TEST_F(ViewerCommandWalkTest, EveryMenuCommandAndToolbarButtonRunsWithTheSampleL
     return true;
   });
 
+  mirova::prefs::ForgetUnrangedNumericReads();
   EXPECT_EQ(Run((kBuild / "sample.qdx").string(), script), 0);
   mirova::gtk::GtkTestHooks::Clear();
   std::vector<std::string> logged = warnings_->Messages();
@@ -625,6 +627,8 @@ TEST_F(ViewerCommandWalkTest, EveryMenuCommandAndToolbarButtonRunsWithTheSampleL
   EXPECT_EQ(notOffered, std::vector<uint32_t>{});
   EXPECT_EQ(problems_, std::vector<std::string>{});
   EXPECT_EQ(logged, std::vector<std::string>{}) << "GLib warnings over the whole run";
+  EXPECT_EQ(mirova::prefs::UnrangedNumericReads(), kUnrangedProbes)
+      << "numeric settings read from the start to Exit without a range";
 }
 
 }  // namespace

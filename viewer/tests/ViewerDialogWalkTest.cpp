@@ -64,7 +64,9 @@ using mirova::utils::mirova_ustring;
 
 const fs::path kBuild(MIROVA_VIEWER_BUILD_DIR);
 
+using mirova::viewer::programtest::kUnrangedProbes;
 using mirova::viewer::programtest::LoopScript;
+using mirova::viewer::programtest::ReadUnrangedProbes;
 
 // Stands between the dialogs and the real backend: notes every template a
 // dialog, page or panel is made from, the modal dialogs open now and the
@@ -559,6 +561,7 @@ TEST_F(ViewerDialogWalkTest, EveryDialogOpensAndEndsOnceEachWayOut) {
     return true;
   });
   script.Add("panels take Enter and Escape", [&] {
+    ReadUnrangedProbes();
     mirova::viewer::CDockingTrayManager& trays = Frame()->GetTrayManager();
     for (int panel : {0, 1}) {
       mfc::CDialog* content = trays.GetPanelContent(panel);
@@ -574,9 +577,12 @@ TEST_F(ViewerDialogWalkTest, EveryDialogOpensAndEndsOnceEachWayOut) {
     return true;
   });
 
+  mirova::prefs::ForgetUnrangedNumericReads();
   EXPECT_EQ(Run(script), 0);
   ASSERT_TRUE(script.Finished());
   EXPECT_EQ(warnings.count, 0u);
+  EXPECT_EQ(mirova::prefs::UnrangedNumericReads(), kUnrangedProbes)
+      << "numeric settings read by every dialog without a range";
   EXPECT_TRUE(enterKept) << "Enter in Model Info leaves it open";
   EXPECT_EQ(checks, (std::vector<int>{0, 1, 0})) << "Model Info's check: hidden, shown, hidden by Escape";
   EXPECT_EQ(panelsLost, std::vector<std::string>{});

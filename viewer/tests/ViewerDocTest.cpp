@@ -2,8 +2,10 @@
 // reader result, what a failure leaves behind, the scene notices, and closing.
 #include "viewer/viewer_doc.h"
 
+#include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/internet/vellomar_dat_file.h"
@@ -170,12 +172,25 @@ TEST_F(ViewerDocTest, VersionMessagesNameTheUpdatePageOnlyWhenThereIsOne) {
   internet::DestroyVellomarDatFile();
 }
 
-TEST_F(ViewerDocTest, AFileThatCannotBeOpenedFailsSilentlyAndKeepsTheModel) {
+// The document keeps the model and leaves the telling to the application,
+// which has every way of opening in one place; it keeps why the file could
+// not be read, and forgets it with the next open that reads.
+TEST_F(ViewerDocTest, AFileThatCannotBeOpenedKeepsTheModelAndItsReasonForTheCaller) {
   CodedDoc doc;
-  ASSERT_TRUE(doc.OnOpenDocument(U(WriteModel("m.qdx", u"kept"))));
-  EXPECT_FALSE(doc.OnOpenDocument(U(dir / "absent.qdx")));
-  EXPECT_TRUE(backend.MessageBoxes().empty());
-  EXPECT_EQ(doc.GetModel().GetDescription(), mirova_ustring(u"kept"));
+  const fs::path kept = WriteModel("m.qdx", u"kept");
+  ASSERT_TRUE(doc.OnOpenDocument(U(kept)));
+  fs::create_directories(dir / "folder.qdx");
+  for (const auto& [path, error] : {std::pair{dir / "absent.qdx", ENOENT}, std::pair{dir / "folder.qdx", EISDIR}}) {
+    SCOPED_TRACE(path.string());
+    EXPECT_FALSE(doc.OnOpenDocument(U(path)));
+    EXPECT_TRUE(backend.MessageBoxes().empty());
+    EXPECT_EQ(CViewerDoc::LastUnreadableError(), error);
+    EXPECT_TRUE(CViewerDoc::LastToldFailure().empty());
+    EXPECT_EQ(doc.GetModel().GetDescription(), mirova_ustring(u"kept"));
+    EXPECT_EQ(doc.GetPathName(), U(kept));
+  }
+  ASSERT_TRUE(doc.OnOpenDocument(U(kept)));
+  EXPECT_EQ(CViewerDoc::LastUnreadableError(), 0);
 }
 
 // The scene notices as they were posted: the scenes may be gone by the time

@@ -795,9 +795,12 @@ TEST_F(ViewerProgramTest, RecentFilesOutliveARestartAndExitWritesTheSettings) {
     listed = RecentFileEntries();
     return true;
   });
+  RecordingBoxes boxes;
   script.Add("the newest, which is gone, is chosen", [&] {
     fs::remove(third);
+    mfc::IMessageBoxService* realBoxes = mfc::AfxSetMessageBoxService(&boxes);
     Frame()->SendMessage(mfc::WM_COMMAND, mfc::ID_FILE_MRU_FILE1, 0);
+    mfc::AfxSetMessageBoxService(realBoxes);
     afterGone = RecentFileEntries();
     pathAfterGone = Document()->GetPathName().ToUtf8();
     return true;
@@ -821,6 +824,7 @@ TEST_F(ViewerProgramTest, RecentFilesOutliveARestartAndExitWritesTheSettings) {
   EXPECT_TRUE(endsWith(afterGone[0], "second.qdx")) << afterGone[0];
   EXPECT_TRUE(endsWith(afterGone[1], "sample.qdx")) << afterGone[1];
   EXPECT_EQ(pathAfterGone, "");
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"Vellomar could not open " + third.string() + ".\n\nIt does not exist."});
 
   // Exit wrote what a close writes: the list, the placement, the toolbars and the trays.
   const std::string recent = ProfileSection("Recent File List");

@@ -78,8 +78,19 @@ def settings_folders(root):
     return os.path.join(root, "config"), os.path.join(root, "data")
 
 
+def park_pointer():
+    """The pointer to the screen's bottom-right corner, off the window the
+    tests place at the top left. The display outlives each test: a pointer
+    an earlier test left resting over a button of the new window raises the
+    button's tip, which covers part of the view the test looks at."""
+    geometry = run("xdotool", "getdisplaygeometry", check=False).split()
+    if len(geometry) == 2:
+        run("xdotool", "mousemove", str(int(geometry[0]) - 1), str(int(geometry[1]) - 1), check=False)
+
+
 class Viewer:
     def __init__(self, program, model, root, preset=True, extra=(), environment=None):
+        park_pointer()
         config, data = preset_preferences(root) if preset else settings_folders(root)
         env = dict(os.environ, XDG_CONFIG_HOME=config, XDG_DATA_HOME=data,
                    XDG_CACHE_HOME=os.path.join(root, "cache"), XDG_RUNTIME_DIR=root, HOME=root,
@@ -224,6 +235,13 @@ def end_cleanly(viewer, window, allowed=()):
 def open_through_chooser(window, typed, root, viewer):
     """Ctrl+O, then the text typed into the chooser's location field and
     Return; waits for the window's title to name the model typed."""
+    type_into_chooser(window, typed, root, viewer)
+    name = os.path.splitext(os.path.basename(typed))[0]
+    wait_for(f"title naming {name}", lambda: name in run("xdotool", "getwindowname", window, check=False), viewer)
+
+
+def type_into_chooser(window, typed, root, viewer):
+    """Ctrl+O, then the text typed into the chooser's location field and Return."""
     run("xdotool", "windowfocus", "--sync", window, check=False)
     run("xdotool", "key", "--clearmodifiers", "ctrl+o")
     chooser = find_window("Open", viewer)
@@ -235,8 +253,6 @@ def open_through_chooser(window, typed, root, viewer):
     run("xdotool", "type", "--delay", "5", typed)
     stable_capture(chooser, root, viewer, "typed")
     run("xdotool", "key", "Return")
-    name = os.path.splitext(os.path.basename(typed))[0]
-    wait_for(f"title naming {name}", lambda: name in run("xdotool", "getwindowname", window, check=False), viewer)
 
 
 def accept_licence(viewer, root, title=None):

@@ -467,6 +467,28 @@ TEST_F(PreferencesTest, EveryRangedKeyTakesOnlyNumbersInItsRange) {
   EXPECT_EQ(FindSettingRange(u"Viewer-ToolBar", u"Visible"), nullptr);
 }
 
+// A numeric key read without a range is named, whether a value is stored
+// or not; ranged keys, text and truth values are not. The walks of the
+// program fail on such a name.
+TEST_F(PreferencesTest, ANumericKeyReadWithoutARangeIsNamed) {
+  ForgetUnrangedNumericReads();
+  ASSERT_TRUE(WriteFile(sharedFile_, R"({"Probe": {"Stored": 3}, "HighDpiDebug": {"DpiScaleFactor": 2}})"));
+  EXPECT_EQ(Get().GetInt(u"Probe", u"Stored", 0), 3);
+  EXPECT_EQ(Get().GetDouble(u"Probe", u"Absent", 1.5), 1.5);
+  EXPECT_EQ(Get().GetInt(u"Probe", u"Stored", 0), 3);
+  EXPECT_EQ(Get().GetDouble(u"HighDpiDebug", u"DpiScaleFactor", 0), 2);
+  Get().GetString(u"Probe", u"Text", u"");
+  Get().GetBool(u"Probe", u"Flag", false);
+  EXPECT_EQ(UnrangedNumericReads(), (std::vector<std::string>{"Probe / Stored", "Probe / Absent"}));
+  ForgetUnrangedNumericReads();
+  EXPECT_EQ(UnrangedNumericReads(), std::vector<std::string>{});
+  // A key is either ranged or left unranged for a reason, never both.
+  for (const UnrangedSetting& unranged : DeliberatelyUnrangedSettings()) {
+    EXPECT_EQ(FindSettingRange(unranged.section, unranged.key), nullptr) << mirova_ustring(unranged.key).ToUtf8();
+    EXPECT_NE(std::string(unranged.reason), "");
+  }
+}
+
 TEST_F(PreferencesTest, AFileLargerThanAnySettingsFileIsDamagedAndNotRead) {
   // Sound text padded past the bound: it would read, but no file of ours is so large.
   std::string bytes = R"({"S": {"k": 1}})";

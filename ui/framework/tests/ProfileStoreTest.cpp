@@ -234,6 +234,20 @@ TEST(ProfileStoreTest, EveryRangedKeyTakesOnlyNumbersInItsRange) {
   }
 }
 
+// Viewer.ini's numeric keys are named when read without a range, as the
+// preference files' are.
+TEST(ProfileStoreTest, ANumericKeyReadWithoutARangeIsNamed) {
+  prefs::ForgetUnrangedNumericReads();
+  ProfileStore store;
+  ASSERT_TRUE(store.LoadFromData("[Probe]\nStored=3\n[MainFrame]\nwp.left=10\n"));
+  EXPECT_EQ(store.GetInt(u"Probe", u"Stored", 0), 3);
+  EXPECT_EQ(store.GetInt(u"Probe", u"Absent", 0), 0);
+  EXPECT_EQ(store.GetInt(u"MainFrame", u"wp.left", 0), 10);
+  store.GetString(u"Probe", u"Text", u"");
+  EXPECT_EQ(prefs::UnrangedNumericReads(), (std::vector<std::string>{"Probe / Stored", "Probe / Absent"}));
+  prefs::ForgetUnrangedNumericReads();
+}
+
 // A tray place of two thousand million pixels reads as no place at all.
 TEST(ProfileStoreTest, PlacesBeyondAnyScreenReadAsTheDefault) {
   ProfileLog log;
