@@ -3,6 +3,7 @@
 // same run over a model that was not just read does, in either file form.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -116,9 +117,17 @@ TEST(LoadValidityTest, TheLoadsOwnPassFindsAndMendsWhatTheSameRunDoesOnAModelNot
       SCOPED_TRACE(std::string(damage.name) + (classic ? ", classic form" : ", zip form"));
       const std::string bytes = classic ? filetest::ClassicFileOf(source) : filetest::ZipFileOf(source);
       ASSERT_FALSE(bytes.empty());
+      // A classic file lacks parts the load makes afresh with the time of
+      // day, so the two loads are compared when they ran within one second.
       CheckedLoad byTheLoad, afterwards;
-      LoadAndCheck(bytes, true, byTheLoad);
-      LoadAndCheck(bytes, false, afterwards);
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        byTheLoad = CheckedLoad{};
+        afterwards = CheckedLoad{};
+        const std::time_t started = std::time(nullptr);
+        LoadAndCheck(bytes, true, byTheLoad);
+        LoadAndCheck(bytes, false, afterwards);
+        if (std::time(nullptr) == started) break;
+      }
       ASSERT_EQ(afterwards.loaded, 0);
       EXPECT_EQ(byTheLoad.loaded, afterwards.loaded);
       EXPECT_EQ(byTheLoad.ui.asked, afterwards.ui.asked);
