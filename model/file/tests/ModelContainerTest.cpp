@@ -27,6 +27,8 @@
 #include "model/components/background_image.h"
 #include "model/components/component.h"
 #include "model/components/image_reference.h"
+#include "model/components/material.h"
+#include "model/components/material_manager.h"
 #include "model/core/active_model.h"
 #include "model/core/drawing_element.h"
 #include "model/core/entity.h"
@@ -658,6 +660,42 @@ TEST(ModelContainerTest, PackagesWithAmbiguousPartNamesOrTooManyEntriesAreRefuse
     CVellomarModel model(true);
     EXPECT_EQ(model.LoadFromPath(ModelContainerU(dir / (std::string(c.name) + ".qdx")), {}), c.result);
   }
+}
+
+// Names of materials and schema packages read from a file may hold half of
+// a surrogate pair (found by fuzzing the round trip: a classic model whose
+// schema name began with a lone low surrogate). Parts are named after them,
+// and a zip entry name must be UTF-8 text, so such a save used to be refused
+// on reading ("cannot open"). The part names now carry "_" in its place; the
+// names in the model are kept whole.
+TEST(ModelContainerTest, NamesThatUtf8CannotCarryStillMakePartsThatReadBack) {
+  mirova::testing::TempDir dir;
+  const mirova_ustring low(std::u16string_view(u"\xDF76" u"ellomar", 8));
+  const mirova_ustring high(std::u16string_view(u"Paint\xD800", 6));
+  CVellomarModel model(true);
+  auto* material = new CMaterial;
+  material->SetName(high);
+  model.GetRootComponent()->GetMaterialManager()->AddMaterial(material);
+  const fs::path xsd = dir / "schema.xsd";
+  ASSERT_TRUE(mirova::testing::WriteFile(
+      xsd, R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="N"><xs:element name="Wall"/></xs:schema>)"));
+  CSchema* schema = CSchema::CreateFromFile(ModelContainerU(xsd), nullptr, nullptr, nullptr);
+  ASSERT_NE(schema, nullptr);
+  schema->GetZipFile()->SetPath(u"x/" + low + u".qdc");
+  model.GetSchemaManager()->AddSchema(schema);
+  const fs::path path = dir / "names.qdx";
+  ASSERT_TRUE(model.SaveAs(ModelContainerU(path), 21000));
+
+  CVellomarModel read(true);
+  ASSERT_EQ(read.LoadFromPath(ModelContainerU(path), {}), 0);
+  CMaterialManager* readMaterials = read.GetRootComponent()->GetMaterialManager();
+  ASSERT_EQ(readMaterials->Count(), 1);
+  EXPECT_EQ(readMaterials->GetAt(0)->GetName(), high);
+  std::vector<CSchema*> schemas;
+  read.GetSchemaManager()->CollectActiveSchemas(schemas);
+  ASSERT_EQ(schemas.size(), 1u);
+  EXPECT_EQ(schemas[0]->GetZipFile()->GetName(), low);
+  EXPECT_EQ(schemas[0]->GetZipFile()->GetSize(), schema->GetZipFile()->GetSize());
 }
 
 TEST(ModelContainerTest, FailedSavesWriteNoHeader) {
