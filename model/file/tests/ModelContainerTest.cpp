@@ -44,14 +44,17 @@
 #include "model/file/qdx_tags.h"
 #include "model/file/qdx_external_binary_zip.h"
 #include "model/file/tests/memory_parts.h"
+#include "model/file/tests/model_summary.h"
 #include "model/file/tests/peak_memory.h"
 #include "model/file/tests/styled_model.h"
 #include "model/file/vff_zip_reader.h"
 #include "model/file/vff_zip_writer.h"
 #include "model/styles/dimension.h"
+#include "model/styles/dimension_linear.h"
 #include "model/styles/text.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
+#include "model/topology/edge_use.h"
 #include "model/topology/face.h"
 #include "model/topology/loop.h"
 #include "model/topology/tests/CurveFixtures.h"
@@ -696,6 +699,35 @@ TEST(ModelContainerTest, NamesThatUtf8CannotCarryStillMakePartsThatReadBack) {
   ASSERT_EQ(schemas.size(), 1u);
   EXPECT_EQ(schemas[0]->GetZipFile()->GetName(), low);
   EXPECT_EQ(schemas[0]->GetZipFile()->GetSize(), schema->GetZipFile()->GetSize());
+}
+
+// The zip form names an anchor's entities by their persistent ids. A classic
+// file may hang a dimension on an entity that has none (found by fuzzing the
+// round trip: an edge use), and such a model opened but its zip-based save
+// failed ("Unassigned PID when writing entity."). The anchor is written as
+// the point where it stands, and the model reads back equal.
+TEST(ModelContainerTest, AnAnchorOnAnEntityWithoutAnIdIsWrittenAsItsPoint) {
+  topologytest::Curves parts;
+  CFace* face = parts.Face({parts.Vertex(0, 0, 0), parts.Vertex(4, 0, 0), parts.Vertex(4, 4, 0), parts.Vertex(0, 4, 0)});
+  CVellomarModel model(true);
+  for (CEdge* edge : parts.edges) model.GetRootComponent()->Add(edge);
+  model.GetRootComponent()->Add(face);
+  CEdgeUse* use = face->GetOuterLoop()->GetFirstEdgeUse();
+  ASSERT_NE(use, nullptr);
+  ASSERT_EQ(use->GetPersistentId(), 0u);
+  model.GetRootComponent()->Add(new CDimensionLinear(AnchorPoint(parts.vertices[2]), AnchorPoint(use, use)));
+  const filetest::ModelSummary expected = filetest::SummarizeModel(model);
+
+  mirova::mfc::CMemFile file(1024);
+  ASSERT_EQ(model.SaveVffFile(21000, file), 0);
+  std::string bytes(file.GetLength(), '\0');
+  file.Seek(0, mirova::mfc::CFile::begin);
+  file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  CVellomarModel read(true);
+  ASSERT_EQ(read.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {}), 0);
+  const filetest::ModelSummary again = filetest::SummarizeModel(read);
+  EXPECT_TRUE(again == expected) << expected.Describe() << "\n--\n" << again.Describe();
+  model.GetRootComponent()->EraseContentsAndDefinitions();
 }
 
 TEST(ModelContainerTest, FailedSavesWriteNoHeader) {
