@@ -9,7 +9,10 @@
 #
 #   scripts/fuzz.sh [target[,target...]|all] [seconds per target]
 #
-# FUZZ_PARALLEL=n runs n targets at a time (default 1); JOBS=n builds with n
+# FUZZ_WORKERS=n fuzzes each target with n processes that share its corpus
+# (default 1; each worker's log is ~/.cache/vellomar-fuzz/logs/<target>/
+# fuzz-<i>.log); FUZZ_PARALLEL=n runs n targets at a time (default 1), so a
+# campaign takes FUZZ_WORKERS x FUZZ_PARALLEL cores. JOBS=n builds with n
 # jobs. Replay one input: build-fuzz/<folder>/<target> <file>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,22 +54,47 @@ main() {
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp}"
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}"
 
+  workers="${FUZZ_WORKERS:-1}"
+  if ! [[ "$workers" =~ ^[1-9][0-9]*$ ]]; then
+    echo "FUZZ_WORKERS must be a whole number of at least 1, not '$workers'" >&2
+    exit 2
+  fi
+
   # run_one <target> <folder> <max_len> <timeout>: one campaign; its summary on stdout.
   run_one() {
-    local name="$1" exe="$build_dir/$2/$1" max_len="$3" timeout="$4"
+    local name="$1" exe="$PWD/$build_dir/$2/$1" max_len="$3" timeout="$4"
     local corpus="$root/$name" findings="$root/findings/$name/" log="$root/logs/$name.log"
+    local worker_logs="$root/logs/$name"
     mkdir -p "$corpus" "$findings"
     MIROVA_FUZZ_SEED_DIR="$corpus" "$exe" >/dev/null
+    # More than one worker: libFuzzer runs that many copies, each for the
+    # whole time, sharing the corpus folder (each reloads what the others
+    # add); it names their logs fuzz-<i>.log in the folder it runs in.
+    local parallel=()
+    if [ "$workers" -gt 1 ]; then
+      parallel=(-jobs="$workers" -workers="$workers")
+      rm -rf "$worker_logs"
+      mkdir -p "$worker_logs"
+    fi
     local status=0
-    "$exe" -max_len="$max_len" -timeout="$timeout" -rss_limit_mb=2048 -max_total_time="$seconds" \
-      -print_final_stats=1 -artifact_prefix="$findings" "$corpus" >"$log" 2>&1 || status=$?
-    local runs coverage
-    runs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$log" | grep -Eo '[0-9]+$' || true)
-    coverage=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1 || true)
+    (cd "$root/logs" && { [ "$workers" -le 1 ] || cd "$worker_logs"; } &&
+      "$exe" -max_len="$max_len" -timeout="$timeout" -rss_limit_mb=2048 -max_total_time="$seconds" \
+        -print_final_stats=1 -artifact_prefix="$findings" "${parallel[@]}" "$corpus") >"$log" 2>&1 || status=$?
+    local logs=("$log")
+    [ "$workers" -le 1 ] || logs=("$worker_logs"/fuzz-*.log)
+    local runs=0 coverage="" one
+    for one in "${logs[@]}"; do
+      local n
+      n=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$one" | grep -Eo '[0-9]+$' | tail -n 1 || true)
+      runs=$((runs + ${n:-0}))
+      coverage+="${coverage:+; }$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$one" | tail -n 1 || true)"
+    done
+    local how="in ${seconds}s"
+    [ "$workers" -le 1 ] || how="in ${seconds}s on $workers workers"
     if [ "$status" -eq 0 ]; then
-      echo "$name: ${runs:-?} runs in ${seconds}s, $coverage, corpus $(ls "$corpus" | wc -l) inputs, no finding"
+      echo "$name: $runs runs $how, $coverage, corpus $(ls "$corpus" | wc -l) inputs, no finding"
     else
-      echo "$name: FINDING (exit $status) after ${runs:-?} runs, see $log and $findings"
+      echo "$name: FINDING (exit $status) after $runs runs, see ${logs[*]} and $findings"
     fi
     return "$status"
   }

@@ -14,6 +14,17 @@
 
 namespace {
 
+// The zip form names the entities of a path by their persistent ids. An
+// anchor read from a classic file may name one that has none, which no
+// anchor can stand on (a damaged file hung a dimension on an edge use).
+bool NamesEntityWithoutId(const CInstancePath& path) {
+  for (int index = 0; index <= path.GetInstanceCount(); ++index) {
+    const CEntity* entity = path.GetEntryAt(index);
+    if (entity != nullptr && entity->GetPersistentId() == 0) return true;
+  }
+  return false;
+}
+
 bool IsInstanceType(int type) {
   return type == EntityType::kComponentInstance || type == EntityType::kGroup || type == EntityType::kImage;
 }
@@ -91,6 +102,12 @@ void AnchorPoint::ReadTagged(QdxTaggedArchiveReader& reader) {
 }
 
 void AnchorPoint::WriteTagged(QdxTaggedArchiveWriter& writer) {
+  // Such an anchor is written as the point where it stands, as one whose
+  // entities are left out of what is written is, rather than failing the save.
+  if (!writeAsPoint_ && (NamesEntityWithoutId(firstPath_) || NamesEntityWithoutId(secondPath_))) {
+    GetPosition();
+    writeAsPoint_ = true;
+  }
   const bool asPoint = writeAsPoint_;
   writer.WriteTagBegin(QdxTag::PointRef);
   writer.WriteTaggedInt32(QdxTag::PointRefType, asPoint ? static_cast<int32_t>(kPoint) : kind_);

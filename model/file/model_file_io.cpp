@@ -18,6 +18,7 @@
 #include "common/utils/path_utils.h"
 #include "common/utils/string_table.h"
 #include "model/components/component.h"
+#include "model/core/active_model.h"
 #include "model/core/pid_manager.h"
 #include "model/core/undo_recording.h"
 #include "model/core/validity_check.h"
@@ -82,6 +83,10 @@ void NoteUnknownTypedValues(CVellomarModel& model, uint32_t count) {
 
 void EmptyFailedModel(CVellomarModel& model) {
   UndoRecordingSuspender off;
+  // Active while it is emptied, so that each erased element lets go of what
+  // it names in the model's back-reference map: an entity erased later, such
+  // as an attribute, would otherwise tell an element already freed.
+  ActiveModelScope active(&model);
   Guarded([&] {
     if (CComponent* root = model.GetRootComponent()) root->EraseContentsAndDefinitions();
     model.DeleteContents();

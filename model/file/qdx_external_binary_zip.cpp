@@ -19,6 +19,24 @@ mirova_ustring Lower(mirova_ustring text) {
 }
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// A part's name is the zip entry's, which a reader takes only as UTF-8 text
+// without NUL. Names of materials, styles and schemas read from a file may
+// hold a NUL or half of a surrogate pair, which UTF-8 cannot carry: each
+// becomes "_". The body records the path made here, so the part is still
+// found.
+mirova_ustring EntryNameText(mirova_ustring text) {
+  for (size_t index = 0; index < text.size(); ++index) {
+    const char16_t unit = text[index];
+    if (IsHighSurrogate(unit) && index + 1 < text.size() && IsLowSurrogate(text[index + 1])) {
+      ++index;
+    } else if (unit == 0 || IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      text[index] = u'_';
+    }
+  }
+  return text;
+}
 
 // Keeps two thirds of the text at a time until its UTF-8 form fits. A cut
 // that would split a surrogate pair drops its first half too, so the text
@@ -138,12 +156,12 @@ bool QdxExternalBinaryWriterZip::IsUsed(const mirova_ustring& path) const {
 
 mirova_ustring QdxExternalBinaryWriterZip::MakeUniquePath(const mirova_ustring& folder, const mirova_ustring& name) {
   mirova_ustring folderPath;
-  for (const mirova_ustring& component : mirova::utils::NormalizePath(folder).Split(u"/")) {
+  for (const mirova_ustring& component : mirova::utils::NormalizePath(EntryNameText(folder)).Split(u"/")) {
     if (!folderPath.empty()) folderPath += u'/';
     folderPath += SafeComponent(CutToBytes(component, kMaxComponentBytes));
   }
 
-  mirova_ustring item = mirova::utils::NormalizePath(name);
+  mirova_ustring item = mirova::utils::NormalizePath(EntryNameText(name));
   if (!item.empty()) item.Replace(u"/", u"_");
   item = SafeComponent(BoundName(item));
 

@@ -378,6 +378,9 @@ void CQdxStyleManager::Serialize(CArchive& archive) {
   }
   working_ = working;
   if (GetClassVersion(&classCQdxStyleManager) > 1) archive >> activeChanged_;
+  // A count that named no style read as one of 0: no model is without a
+  // style to save, and a save of the model keeps the style made here.
+  if (styles_.empty()) InitFromModel();
 }
 
 // --- the list ----------------------------------------------------------------------------

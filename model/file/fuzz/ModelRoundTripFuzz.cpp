@@ -1,9 +1,17 @@
 // Every model file that opens can be saved and reads back the same: an input
 // that loads (result 0, 1 or 6, with the validity check run as on opening) is
 // saved to memory in the zip-based and in the classic form; each save must
-// succeed, its bytes must load with 0, and the model they make must equal the
-// first in its element counts, bounds, geometry and the names of its
-// materials, tags, styles, scenes and definitions.
+// succeed and its bytes must load with 0, twice.
+// - Read as the program reads it, the model must equal the first in its
+//   element counts, geometry and the names of its materials, tags, styles,
+//   scenes and definitions, and its bounds within 1e-12 of their size: every
+//   read refits an arc read without its ends (a classic file keeps none) to
+//   its chain and makes stored directions unit length, and doing so again to
+//   values that were so made need not give the same last bits (an arc whose
+//   radius is not its chain's moves by an ulp or two at each classic read).
+// - Read under the round-trip switch, which keeps stored directions and arcs
+//   as they are, it must equal the first bit for bit, bounds included: so
+//   nothing a save writes is lost or changed.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,13 +19,19 @@
 #include <utility>
 #include <vector>
 
+#include "common/geometry/point3d.h"
+#include "common/geometry/vector3d.h"
+#include "common/utils/feature_switches.h"
 #include "common/utils/mfc/mem_file.h"
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
+#include "model/file/fuzz/annotated_seed.h"
 #include "model/file/fuzz/attributed_seed.h"
 #include "model/file/fuzz/model_file_seeds.h"
 #include "model/file/tests/minimal_files.h"
 #include "model/file/tests/model_summary.h"
+#include "model/topology/curve.h"
+#include "model/topology/edge.h"
 #include "testsupport/FuzzDriver.h"
 
 namespace {
@@ -58,14 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const filetest::ModelSummary expected = filetest::SummarizeModel(first);
   for (const bool zip : {true, false}) {
     const std::string bytes = Saved(first, zip);
-    CVellomarModel second(true);
-    const int32_t reloaded = second.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {});
-    if (reloaded != ModelLoadResult::kLoaded)
-      Broken(zip ? "the zip-based save does not load" : "the classic save does not load", std::to_string(reloaded));
-    const filetest::ModelSummary read = filetest::SummarizeModel(second);
-    if (!(read == expected))
-      Broken(zip ? "the zip-based save reads back different" : "the classic save reads back different",
-             expected.Describe() + "\n-- read back --\n" + read.Describe());
+    for (const bool asStored : {false, true}) {
+      if (asStored) FeatureSwitches::Enable({"VFFRoundTripTest"}, {"VFFRoundTripTest"});
+      CVellomarModel second(true);
+      const int32_t reloaded = second.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {});
+      FeatureSwitches::Reset();
+      const std::string form = std::string(zip ? "the zip-based save" : "the classic save") +
+                               (asStored ? " under the round-trip switch" : "");
+      if (reloaded != ModelLoadResult::kLoaded) Broken((form + " does not load").c_str(), std::to_string(reloaded));
+      const filetest::ModelSummary read = filetest::SummarizeModel(second);
+      if (asStored ? !(read == expected) : !expected.EqualWithBoundsWithin(read, 1e-12))
+        Broken((form + " reads back different").c_str(), expected.Describe() + "\n-- read back --\n" + read.Describe());
+    }
   }
   return 0;
 }
@@ -123,6 +141,16 @@ std::vector<std::string> MirovaFuzzSeeds() {
     fuzzseed::AddStyledParts(model, 5000);
     fuzzseed::AddAnnotations(model, arcs, 7000);
     AddBothForms(model, seeds);
+    // A classic file whose arc's radius is not its chain's: each read refits
+    // it, and its bounds may move in their last bits.
+    CArcCurve* arc = arcs.edges[0]->GetArcCurve();
+    mirova::geometry::CArc3d off = arc->GetArc();
+    off.xAxis = mirova::geometry::CVector3d(4.0 * 1.0137 + 0.013, 0.07, 0);
+    off.yAxis = mirova::geometry::CVector3d(-off.xAxis.y, off.xAxis.x, 0);
+    off.center = mirova::geometry::CPoint3d(0.001, -0.0021, 0);
+    off.UpdateDerived(false);
+    arc->SetArc(off);
+    if (std::string classic = filetest::ClassicFileOf(model); !classic.empty()) seeds.push_back(std::move(classic));
     model.GetRootComponent()->EraseContentsAndDefinitions();
   }
   AddTopology<topologytest::TwoFaces>(seeds);

@@ -27,6 +27,8 @@
 #include "model/components/background_image.h"
 #include "model/components/component.h"
 #include "model/components/image_reference.h"
+#include "model/components/material.h"
+#include "model/components/material_manager.h"
 #include "model/core/active_model.h"
 #include "model/core/drawing_element.h"
 #include "model/core/entity.h"
@@ -42,14 +44,17 @@
 #include "model/file/qdx_tags.h"
 #include "model/file/qdx_external_binary_zip.h"
 #include "model/file/tests/memory_parts.h"
+#include "model/file/tests/model_summary.h"
 #include "model/file/tests/peak_memory.h"
 #include "model/file/tests/styled_model.h"
 #include "model/file/vff_zip_reader.h"
 #include "model/file/vff_zip_writer.h"
 #include "model/styles/dimension.h"
+#include "model/styles/dimension_linear.h"
 #include "model/styles/text.h"
 #include "model/topology/curve.h"
 #include "model/topology/edge.h"
+#include "model/topology/edge_use.h"
 #include "model/topology/face.h"
 #include "model/topology/loop.h"
 #include "model/topology/tests/CurveFixtures.h"
@@ -661,6 +666,71 @@ TEST(ModelContainerTest, PackagesWithAmbiguousPartNamesOrTooManyEntriesAreRefuse
     CVellomarModel model(true);
     EXPECT_EQ(model.LoadFromPath(ModelContainerU(dir / (std::string(c.name) + ".qdx")), {}), c.result);
   }
+}
+
+// Names of materials and schema packages read from a file may hold half of
+// a surrogate pair (found by fuzzing the round trip: a classic model whose
+// schema name began with a lone low surrogate). Parts are named after them,
+// and a zip entry name must be UTF-8 text, so such a save used to be refused
+// on reading ("cannot open"). The part names now carry "_" in its place; the
+// names in the model are kept whole.
+TEST(ModelContainerTest, NamesThatUtf8CannotCarryStillMakePartsThatReadBack) {
+  mirova::testing::TempDir dir;
+  const mirova_ustring low(std::u16string_view(u"\xDF76" u"ellomar", 8));
+  const mirova_ustring high(std::u16string_view(u"Paint\xD800", 6));
+  CVellomarModel model(true);
+  auto* material = new CMaterial;
+  material->SetName(high);
+  model.GetRootComponent()->GetMaterialManager()->AddMaterial(material);
+  const fs::path xsd = dir / "schema.xsd";
+  ASSERT_TRUE(mirova::testing::WriteFile(
+      xsd, R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="N"><xs:element name="Wall"/></xs:schema>)"));
+  CSchema* schema = CSchema::CreateFromFile(ModelContainerU(xsd), nullptr, nullptr, nullptr);
+  ASSERT_NE(schema, nullptr);
+  schema->GetZipFile()->SetPath(u"x/" + low + u".qdc");
+  model.GetSchemaManager()->AddSchema(schema);
+  const fs::path path = dir / "names.qdx";
+  ASSERT_TRUE(model.SaveAs(ModelContainerU(path), 21000));
+
+  CVellomarModel read(true);
+  ASSERT_EQ(read.LoadFromPath(ModelContainerU(path), {}), 0);
+  CMaterialManager* readMaterials = read.GetRootComponent()->GetMaterialManager();
+  ASSERT_EQ(readMaterials->Count(), 1);
+  EXPECT_EQ(readMaterials->GetAt(0)->GetName(), high);
+  std::vector<CSchema*> schemas;
+  read.GetSchemaManager()->CollectActiveSchemas(schemas);
+  ASSERT_EQ(schemas.size(), 1u);
+  EXPECT_EQ(schemas[0]->GetZipFile()->GetName(), low);
+  EXPECT_EQ(schemas[0]->GetZipFile()->GetSize(), schema->GetZipFile()->GetSize());
+}
+
+// The zip form names an anchor's entities by their persistent ids. A classic
+// file may hang a dimension on an entity that has none (found by fuzzing the
+// round trip: an edge use), and such a model opened but its zip-based save
+// failed ("Unassigned PID when writing entity."). The anchor is written as
+// the point where it stands, and the model reads back equal.
+TEST(ModelContainerTest, AnAnchorOnAnEntityWithoutAnIdIsWrittenAsItsPoint) {
+  topologytest::Curves parts;
+  CFace* face = parts.Face({parts.Vertex(0, 0, 0), parts.Vertex(4, 0, 0), parts.Vertex(4, 4, 0), parts.Vertex(0, 4, 0)});
+  CVellomarModel model(true);
+  for (CEdge* edge : parts.edges) model.GetRootComponent()->Add(edge);
+  model.GetRootComponent()->Add(face);
+  CEdgeUse* use = face->GetOuterLoop()->GetFirstEdgeUse();
+  ASSERT_NE(use, nullptr);
+  ASSERT_EQ(use->GetPersistentId(), 0u);
+  model.GetRootComponent()->Add(new CDimensionLinear(AnchorPoint(parts.vertices[2]), AnchorPoint(use, use)));
+  const filetest::ModelSummary expected = filetest::SummarizeModel(model);
+
+  mirova::mfc::CMemFile file(1024);
+  ASSERT_EQ(model.SaveVffFile(21000, file), 0);
+  std::string bytes(file.GetLength(), '\0');
+  file.Seek(0, mirova::mfc::CFile::begin);
+  file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  CVellomarModel read(true);
+  ASSERT_EQ(read.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {}), 0);
+  const filetest::ModelSummary again = filetest::SummarizeModel(read);
+  EXPECT_TRUE(again == expected) << expected.Describe() << "\n--\n" << again.Describe();
+  model.GetRootComponent()->EraseContentsAndDefinitions();
 }
 
 TEST(ModelContainerTest, FailedSavesWriteNoHeader) {

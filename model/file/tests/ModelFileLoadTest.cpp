@@ -27,8 +27,10 @@
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
 #include "model/file/model_file_loader.h"
+#include "model/operations/anchor_point.h"
 #include "model/scenes/local_time.h"
 #include "model/scenes/shadow_info.h"
+#include "model/styles/text.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -356,6 +358,35 @@ TEST(ModelFileLoadTest, UnknownTypedValueKindsReadAsEmptyValuesThatSave) {
     EXPECT_EQ(values(again), expected);
     EXPECT_TRUE(again.loadFindings.empty());
   }
+}
+
+// A failed read empties the model. Its elements were erased while the model
+// was not the active one, so a leader text let go of nothing it named, and
+// a model-level entity it named (here an attribute dictionary, as a damaged
+// classic file made it; found by fuzzing the round trip) then told the freed
+// text of its own erasure: a use after free, on opening a damaged file.
+TEST(ModelFileLoadTest, AFailedReadEmptiesTheModelWithoutTellingErasedElements) {
+  std::string classic;
+  {
+    CVellomarModel model(true);
+    model.SetDescription(u"named");  // makes the model's attribute container
+    auto* dictionary = new CAttributeNamed(u"named");
+    model.GetAttributeContainer()->Add(dictionary);
+    model.GetRootComponent()->Add(new CText(u"Leader", CText::kModelLeader, AnchorPoint(dictionary, dictionary),
+                                            mirova::geometry::CVector3d(1, 1, 0), true));
+    classic = ClassicBytes(model);
+  }
+  ASSERT_GT(classic.size(), 16u);
+  {
+    CVellomarModel whole(true);
+    ASSERT_EQ(whole.LoadFromMemory(reinterpret_cast<const uint8_t*>(classic.data()), classic.size(), {}), 0);
+  }
+  // Cut short, the read fails after the text.
+  classic.resize(classic.size() - 8);
+  CVellomarModel cut(true);
+  EXPECT_EQ(cut.LoadFromMemory(reinterpret_cast<const uint8_t*>(classic.data()), classic.size(), {}),
+            ModelLoadResult::kReadFailed);
+  EXPECT_EQ(cut.GetRootComponent()->GetEntityList().Count(), 0u);
 }
 
 // The user's mark is kept, even by the superuser, and the reason is there

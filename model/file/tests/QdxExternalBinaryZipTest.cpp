@@ -78,6 +78,12 @@ TEST(QdxExternalBinaryZipTest, UniquePathsAreBoundedAndSafe) {
       {{}, u"../materials/./x", u"m", u"_/materials/_/x/m"},
       {{}, u"/abs//folder/", u"m", u"abs/folder/m"},
       {{}, u"", u"..", u"_"},
+      // A NUL or half of a surrogate pair, which a zip entry name as UTF-8
+      // cannot hold, becomes "_"; a whole pair stays.
+      {{}, u"materials", mirova_ustring(std::u16string_view(u"a\0b", 3)), u"materials/a_b"},
+      {{}, u"classifications", mirova_ustring(std::u16string_view(u"\xDF76x.qdc", 6)), u"classifications/_x.qdc"},
+      {{}, mirova_ustring(std::u16string_view(u"m\xD800", 2)), mirova_ustring(std::u16string_view(u"\xD83D\xDE00\xD83D", 3)),
+       u"m_/" + Repeat("\xF0\x9F\x98\x80", 1) + u"_"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.folder.ToUtf8() + " | " + step.name.ToUtf8());

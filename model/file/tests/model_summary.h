@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -46,6 +47,32 @@ struct ModelSummary {
   std::vector<std::string> materials, tags, styles, scenes, definitions;
   bool operator==(const ModelSummary&) const = default;
 
+  // Equal but for the bounds, which may differ by `relative` times the
+  // largest finite bound of either: a read repairs what it reads (arcs refit
+  // to their chains, directions made unit length), which in floating point
+  // need not give the same last bits when repeated.
+  bool EqualWithBoundsWithin(const ModelSummary& other, double relative) const {
+    ModelSummary same = other;
+    same.bounds = bounds;
+    if (!(same == *this)) return false;
+    const auto value = [](uint64_t bits) {
+      double number = 0;
+      std::memcpy(&number, &bits, sizeof number);
+      return number;
+    };
+    double scale = 0;
+    for (const auto* box : {&bounds, &other.bounds})
+      for (const uint64_t bits : *box)
+        if (std::isfinite(value(bits))) scale = std::max(scale, std::fabs(value(bits)));
+    for (size_t index = 0; index < bounds.size(); ++index) {
+      if (bounds[index] == other.bounds[index]) continue;
+      const double a = value(bounds[index]);
+      const double b = value(other.bounds[index]);
+      if (!std::isfinite(a) || !std::isfinite(b) || std::fabs(a - b) > relative * scale) return false;
+    }
+    return true;
+  }
+
   // Bytes below space escaped, so that the text prints whole.
   std::string Describe() const {
     std::string text = "kinds";
@@ -54,7 +81,9 @@ struct ModelSummary {
     for (const uint64_t bits : bounds) {
       double value = 0;
       std::memcpy(&value, &bits, sizeof value);
-      text += " " + std::to_string(value);
+      char number[32];
+      std::snprintf(number, sizeof number, " %.17g", value);
+      text += number;
     }
     const auto list = [&](const char* name, const std::vector<std::string>& names) {
       text += std::string("\n") + name + ":";

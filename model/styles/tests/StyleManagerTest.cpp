@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/serialization/tests/archive_test_support.h"
 #include "common/serialization/xml/npr_edge.h"
 #include "common/utils/feature_switches.h"
 #include "common/utils/string_table.h"
@@ -320,7 +321,20 @@ TEST(StyleManagerTest, TheArchiveKeepsTheStylesTheSelectionAndTheWorkingStyle) {
 
   // A count of 0 rebuilds the styles from the model.
   CQdxStyleManager empty;
-  ASSERT_TRUE(entityfuzz::ReadInto(&read, entityfuzz::Write(&empty, 21000)));
+  const std::string none = entityfuzz::Write(&empty, 21000);
+  ASSERT_TRUE(entityfuzz::ReadInto(&read, none));
+  EXPECT_EQ(read.Count(), 1);
+  EXPECT_NE(read.GetSelectedStyle(), nullptr);
+  // So does a count whose styles are all null objects, which left a model
+  // read from a classic file without a style, while its zip-based save read
+  // back with one (found by fuzzing the round trip).
+  const std::string nulls =
+      none.substr(0, none.size() - 4) + mirova::serialization::testing::Store([](mirova::mfc::CArchive& archive) {
+        archive << int32_t{1};
+        for (int object = 0; object < 3; ++object) archive.WriteObject(nullptr);
+        archive << false;
+      });
+  ASSERT_TRUE(entityfuzz::ReadInto(&read, nulls));
   EXPECT_EQ(read.Count(), 1);
   EXPECT_NE(read.GetSelectedStyle(), nullptr);
 }
