@@ -567,6 +567,16 @@ void* ResizeLargeBlock(void* block, size_t oldBytes, size_t newBytes, size_t kep
   return resized;
 }
 
+char* GiveBackPages(char* begin, char* end) noexcept {
+  if (begin == nullptr || end <= begin) return begin;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+  const uintptr_t last = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
+  if (last <= first) return begin;
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  return reinterpret_cast<char*>(last);
+}
+
 void AdviseHugePages(void* begin, size_t bytes) noexcept {
 #ifdef MADV_HUGEPAGE
   if (begin == nullptr || bytes < kLargeBlockFrom) return;

@@ -30,6 +30,15 @@ void* ResizeLargeBlock(void* block, size_t oldBytes, size_t newBytes, size_t kep
 // reserve), before they are first written; smaller ranges are left alone.
 void AdviseHugePages(void* begin, size_t bytes) noexcept;
 
+// Gives the whole pages inside [begin, end) of a block still held back to
+// the system: what they held is gone, and they read as zeros if touched
+// again. For a large list read once from front to back (copied elsewhere),
+// whose room need not stay made until the block is freed. Answers where the
+// next piece of the same range starts, so that pieces given back one after
+// another lose no page at their joins: the end rounded down to a page, or
+// `begin` when no whole page lies inside.
+char* GiveBackPages(char* begin, char* end) noexcept;
+
 // For a table of millions of entries filled in order, in room reserved at
 // once, while a ChunksMadeAhead scope (block_pool.h) works: asks its thread to make the
 // pages from `used` on, up to `reserved` and no more than

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "common/utils/large_blocks.h"
 #include "common/utils/random.h"
 #include "graphics/scene_graph/instance_path_state.h"
 #include "graphics/scene_graph/matrix_state.h"
@@ -314,12 +315,25 @@ void EdgeSegmentMap::Add(const EdgeStyleKey& key, const mirova::geometry::CPoint
 }
 
 void EdgeSegmentMap::Append(EdgeSegmentMap& later) {
+  // A later run's list is copied a piece at a time and each piece's pages
+  // given back once copied, so that a style's segments are never held
+  // twice over: for a million edges that would be tens of megabytes at the
+  // frame's peak.
+  constexpr size_t kPieceFloats = size_t{1} << 19;
   for (auto& [key, points] : later.lists_) {
     auto [at, added] = lists_.try_emplace(key);
-    if (added)
+    if (added) {
       at->second = std::move(points);
-    else
-      at->second.insert(at->second.end(), points.begin(), points.end());
+      continue;
+    }
+    std::vector<float>& into = at->second;
+    char* givenBackTo = reinterpret_cast<char*>(points.data());
+    for (size_t from = 0; from < points.size(); from += kPieceFloats) {
+      const size_t to = std::min(points.size(), from + kPieceFloats);
+      into.insert(into.end(), points.data() + from, points.data() + to);
+      givenBackTo = mirova::utils::GiveBackPages(givenBackTo, reinterpret_cast<char*>(points.data() + to));
+    }
+    std::vector<float>().swap(points);
   }
   later.lists_.clear();
   later.last_ = nullptr;

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -112,13 +114,15 @@ class OrderedSet {
   // A fresh set with the other's live keys in order; open walks and a
   // pending compaction of the other stay with it.
   OrderedSet(const OrderedSet& other) {
+    DeferIndex();
     for (const Stored& record : other.records_)
-      if (!record.IsRemoved()) Insert(record.GetKey());
+      if (!record.IsRemoved()) InsertAbsent(record.GetKey());
   }
   OrderedSet& operator=(const OrderedSet&) = delete;
 
   // False when the key is present already.
   bool Insert(const Key& key) {
+    EnsureIndex();
     if (!index_.Insert(key, records_.size(), KeyAt())) return false;
     records_.push_back(Stored::Live(key));
     return true;
@@ -129,6 +133,7 @@ class OrderedSet {
   // a pop, which changes only when compaction happens, never what a walk
   // sees.
   bool Remove(const Key& key) {
+    EnsureIndex();
     size_t at = 0;
     if (!index_.Erase(key, at, KeyAt())) return false;
     if (at + 1 == records_.size()) {
@@ -150,19 +155,46 @@ class OrderedSet {
   // Room for that many records.
   void Reserve(size_t records) {
     records_.reserve(records);
-    index_.Reserve(records);
+    if (IndexBuilt()) index_.Reserve(records);
   }
 
-  bool Contains(const Key& key) const { return index_.Contains(key, KeyAt()); }
-  size_t Count() const { return index_.Size(); }
-  bool IsEmpty() const { return index_.Empty(); }
+  // Appends a key the caller knows is not here (an entity just read, whose
+  // owner was unset). Without an index yet, or after DeferIndex, the key
+  // index is left unmade until a key is looked up: a model read from a file
+  // lists millions of elements that nothing may ever search.
+  void InsertAbsent(const Key& key) {
+    if (IndexBuilt()) {
+      const bool added = Insert(key);
+      assert(added);
+      (void)added;
+      return;
+    }
+    records_.push_back(Stored::Live(key));
+  }
+  // Lets go of the key index until a key is looked up, so that a run of
+  // InsertAbsent calls does not keep it; a set with removed records waiting
+  // for compaction keeps it, as only the index tells the live count then.
+  void DeferIndex() {
+    if (!IndexBuilt() || records_.size() != index_.Size()) return;
+    index_.Clear();
+    indexBuilt_.store(false, std::memory_order_relaxed);
+  }
+  bool IndexBuilt() const { return indexBuilt_.load(std::memory_order_acquire); }
+
+  bool Contains(const Key& key) const {
+    EnsureIndex();
+    return index_.Contains(key, KeyAt());
+  }
+  // Without an index every record is live: removing one builds it first.
+  size_t Count() const { return IndexBuilt() ? index_.Size() : records_.size(); }
+  bool IsEmpty() const { return Count() == 0; }
 
   // The i-th live key in insertion order, or a null key when i is not below
   // Count. With no walk open the set is compacted first so that i is the
   // record index; an open walk holds record indices, so then the live
   // records are counted instead and nothing moves.
   Key GetAt(size_t i) {
-    if (i >= index_.Size()) return Key{};
+    if (i >= Count()) return Key{};
     if (iterationCount_ == 0) {
       Compact();
       return records_[i].GetKey();
@@ -181,7 +213,7 @@ class OrderedSet {
 
   // Appends the live keys in order; answers the vector's size.
   int CopyToVector(std::vector<Key>& out) const {
-    out.reserve(out.size() + index_.Size());
+    out.reserve(out.size() + Count());
     for (const Stored& record : records_)
       if (!record.IsRemoved()) out.push_back(record.GetKey());
     return static_cast<int>(out.size());
@@ -198,6 +230,7 @@ class OrderedSet {
     index_.Clear();
     records_.clear();
     compactionPending_ = false;
+    indexBuilt_.store(true, std::memory_order_relaxed);
   }
 
   // Exchanges the whole contents, open-walk counts included.
@@ -206,12 +239,15 @@ class OrderedSet {
     std::swap(compactionPending_, other.compactionPending_);
     index_.Swap(other.index_);
     records_.swap(other.records_);
+    const bool built = IndexBuilt();
+    indexBuilt_.store(other.IndexBuilt(), std::memory_order_release);
+    other.indexBuilt_.store(built, std::memory_order_release);
   }
 
   // Moves the live records to the front in order and drops the marked ones.
   void Compact() {
     compactionPending_ = false;
-    if (records_.size() == index_.Size()) return;
+    if (records_.size() == Count()) return;
     size_t write = 0;
     for (size_t read = 0; read < records_.size(); ++read) {
       if (records_[read].IsRemoved()) continue;
@@ -251,6 +287,20 @@ class OrderedSet {
     if (compactionPending_ && iterationCount_ == 0) Compact();
   }
 
+  // Builds the deferred index from the records, which are all live and
+  // distinct then. Lookups of a shared set may come from several threads
+  // (the validity pass), so the first one builds it under a lock; the lock
+  // is one for the process, as a build happens once a set.
+  void EnsureIndex() const {
+    if (IndexBuilt()) return;
+    static std::mutex building;
+    std::lock_guard<std::mutex> lock(building);
+    if (indexBuilt_.load(std::memory_order_relaxed)) return;
+    index_.Reserve(records_.size());
+    index_.Renumber(records_.size(), KeyAt());
+    indexBuilt_.store(true, std::memory_order_release);
+  }
+
   using Stored = OrderedSetStored<Key>;
   // The index's view of the records.
   struct KeyAtRecord {
@@ -261,7 +311,9 @@ class OrderedSet {
 
   int32_t iterationCount_ = 0;
   bool compactionPending_ = false;
-  OrderedSetIndex<Key, Compare> index_;
+  // False while the index is deferred (DeferIndex).
+  mutable std::atomic<bool> indexBuilt_{true};
+  mutable OrderedSetIndex<Key, Compare> index_;
   // Grows without copying: the element lists of large models hold millions.
   mirova::utils::LargeVector<Stored> records_;
 };

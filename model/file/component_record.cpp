@@ -52,6 +52,8 @@ void CComponent::ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader) {
           reader.ReadTaggedReferenceVector(child, listed);
           // Room for them all at once: a model lists millions, and growing
           // the set step by step moves it each time.
+          // The key index is made only if something looks an element up.
+          entities_.DeferIndex();
           entities_.Reserve(entities_.Count() + listed.size());
           bool added = false;
           for (void* object : listed) {
@@ -72,7 +74,9 @@ void CComponent::ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader) {
                 instance != nullptr && instance->GetDefinition() != nullptr &&
                 !CanContainInstanceOf(instance->GetDefinition()))
               continue;
-            if (!entities_.Insert(element)) continue;
+            // Every element listed here has its owner set just below, so one
+            // without an owner is not listed yet.
+            entities_.InsertAbsent(element);
             SetParent(element, this);
             if (IsAnnotationType(type)) annotations_.Insert(element);
             if (type == EntityType::kSectionPlane) {

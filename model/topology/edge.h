@@ -255,6 +255,9 @@ class CEdge : public CDrawingElement, public ILineProvider {
   // (0, 0, 1) until a pair is found.
   mirova::geometry::CVector3d GetFirstNormal() const;
   mirova::geometry::CVector3d GetSecondNormal() const;
+  // Pairs held out of the edges, by every edge of the process, for the
+  // memory figures.
+  static size_t GetHeldNormalPairCount();
 
   // The other edge's tag or material, when it has one and this edge has
   // none of its own or is the shorter.
@@ -295,6 +298,9 @@ class CEdge : public CDrawingElement, public ILineProvider {
   // Leaves the old vertex for v at one end (start or end field).
   void ReplaceEnd(PackedPointer<CVertex>& field, CVertex* v, bool splitCurves);
   void StoreNormalPair(const mirova::geometry::CVector3d& first, const mirova::geometry::CVector3d& second);
+  // The pair is the normals of the edge's two uses, the first use's first
+  // unless swapped.
+  void TakeNormalPairFromUses(bool swapped);
 
   // Six bytes each, and the small fields between them and the curve: an
   // edge takes 72 bytes.
@@ -308,7 +314,8 @@ class CEdge : public CDrawingElement, public ILineProvider {
   ObjectHandle<CCurve> curve_;
   // The face-normal pair of the profile cache, held out of the edge while
   // there is one (0: none, both normals (0, 0, 1)): most edges of a large
-  // model never have one, or lie between faces of one plane.
+  // model never have one, or lie between faces of one plane, and an edge
+  // between two faces reads its pair from them (two marks above any slot).
   uint32_t normalPair_ = 0;
   int16_t shadowVotes_ = 0;
 };

@@ -60,32 +60,70 @@ struct EdgeNormalPair {
   CVector3d second{0, 0, 1};
 };
 
-mirova::utils::SlotStore<EdgeNormalPair>& EdgeNormalPairs() {
+using NormalPairStore = mirova::utils::SlotStore<EdgeNormalPair>;
+
+NormalPairStore& EdgeNormalPairs() {
   // Never destroyed: edges may still go while the process exits.
-  static auto* pairs = new mirova::utils::SlotStore<EdgeNormalPair>;
+  static auto* pairs = new NormalPairStore;
   return *pairs;
 }
 
-const EdgeNormalPair& ReadNormalPair(uint32_t handle) {
+// An edge between two faces, nearly every edge of a large model, holds no
+// slot: its pair is its two uses' normals, read from their faces when asked
+// (the same values the walk found, to the bit), so that a million edges do
+// not hold 48 bytes each beside the faces that already hold the normals.
+// These two marks say which use gave the first normal; a store never hands
+// out handles this high.
+constexpr uint32_t kPairOfTheUses = 0xFFFFFFFEu;
+constexpr uint32_t kPairOfTheUsesSwapped = 0xFFFFFFFFu;
+static_assert(NormalPairStore::kChunkSlots * NormalPairStore::kMaxChunks - 1 < kPairOfTheUses);
+
+bool HoldsSlot(uint32_t handle) { return handle != 0 && handle < kPairOfTheUses; }
+
+const EdgeNormalPair& StoredNormalPair(uint32_t handle) {
   static const EdgeNormalPair kConstructed;
-  return handle != 0 ? EdgeNormalPairs().At(handle) : kConstructed;
+  return HoldsSlot(handle) ? EdgeNormalPairs().At(handle) : kConstructed;
+}
+
+// The use around the edge after `use`; the use itself when the ring has
+// lost its other uses since the pair was found.
+const CEdgeUse* OtherUse(const CEdgeUse* use) {
+  const CEdgeUse* other = use->GetPartner();
+  return other != nullptr ? other : use;
 }
 
 }  // namespace
 
-CEdge::~CEdge() { EdgeNormalPairs().Release(normalPair_); }
+CEdge::~CEdge() {
+  if (HoldsSlot(normalPair_)) EdgeNormalPairs().Release(normalPair_);
+}
 
 void CEdge::StoreNormalPair(const CVector3d& first, const CVector3d& second) {
-  if (normalPair_ != 0) {
+  if (HoldsSlot(normalPair_)) {
     EdgeNormalPairs().At(normalPair_) = EdgeNormalPair{first, second};
   } else {
     normalPair_ = EdgeNormalPairs().Take(EdgeNormalPair{first, second});
   }
 }
 
-CVector3d CEdge::GetFirstNormal() const { return ReadNormalPair(normalPair_).first; }
+void CEdge::TakeNormalPairFromUses(bool swapped) {
+  if (HoldsSlot(normalPair_)) EdgeNormalPairs().Release(normalPair_);
+  normalPair_ = swapped ? kPairOfTheUsesSwapped : kPairOfTheUses;
+}
 
-CVector3d CEdge::GetSecondNormal() const { return ReadNormalPair(normalPair_).second; }
+size_t CEdge::GetHeldNormalPairCount() { return EdgeNormalPairs().GetHeldCount(); }
+
+CVector3d CEdge::GetFirstNormal() const {
+  const CEdgeUse* use = firstUse_;
+  if (normalPair_ < kPairOfTheUses || use == nullptr) return StoredNormalPair(normalPair_).first;
+  return UseNormal(normalPair_ == kPairOfTheUses ? use : OtherUse(use));
+}
+
+CVector3d CEdge::GetSecondNormal() const {
+  const CEdgeUse* use = firstUse_;
+  if (normalPair_ < kPairOfTheUses || use == nullptr) return StoredNormalPair(normalPair_).second;
+  return UseNormal(normalPair_ == kPairOfTheUses ? OtherUse(use) : use);
+}
 
 bool CEdge::GetDepthRange(const CLine3d& eyeLine, double& nearest, double& farthest) {
   nearest = farthest = 0.0;
@@ -131,7 +169,10 @@ int32_t CEdge::ComputeProfileNormals() {
       if (best <= kHalfTurnKey) break;
     }
     if (best > kHalfTurnKey && best < kNoKey) {
-      StoreNormalPair(n, second);
+      if (uses.size() == 2)
+        TakeNormalPairFromUses(p != uses[0]);
+      else
+        StoreNormalPair(n, second);
       return profileState_ = kProfileStateNew;
     }
   }
@@ -143,10 +184,12 @@ bool CEdge::IsProfile(const CVector3d& view) {
   if (profileState_ == kProfileStateSingle) return true;
   if (profileState_ == kProfileStateNone) return false;
   const double h = EdgeDisplayDot(view, view) * kToleranceSquared;
-  const EdgeNormalPair& pair = ReadNormalPair(normalPair_);
-  const double first = EdgeDisplayDot(view, pair.first);
+  // The answer is the same whichever normal comes first.
+  const CEdgeUse* use = normalPair_ >= kPairOfTheUses ? firstUse_.Get() : nullptr;
+  const EdgeNormalPair& pair = StoredNormalPair(use != nullptr ? 0 : normalPair_);
+  const double first = EdgeDisplayDot(view, use != nullptr ? UseNormal(use) : pair.first);
   if (h > first * first) return true;
-  const double second = EdgeDisplayDot(view, pair.second);
+  const double second = EdgeDisplayDot(view, use != nullptr ? UseNormal(OtherUse(use)) : pair.second);
   if (h > second * second) return true;
   return first * second > 0.0;
 }

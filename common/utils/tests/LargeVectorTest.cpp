@@ -1,8 +1,12 @@
 // The vector of plain values grown one entry at a time past the mapped size,
 // where its room moves instead of being copied.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 #include <utility>
 
 #include "common/utils/block_pool.h"
@@ -62,6 +66,43 @@ TEST(LargeVectorTest, EntriesSurviveGrowthCopiesAndSwaps) {
   EXPECT_EQ(grown.capacity(), 0u);
   grown.push_back(Entry{1, false});
   EXPECT_EQ(grown[0].key, 1u);
+}
+
+// Given back piece by piece, pages wholly inside the pieces leave the
+// process and read as zeros; a page shared with a byte not given back stays,
+// and no page is lost where two pieces join.
+TEST(LargeBlocksTest, PagesGivenBackInPiecesLeaveOnlyTheirPartPagesResident) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t pages = 64;
+  void* mapped = mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* block = static_cast<char*>(mapped);
+  for (size_t at = 0; at < pages * page; ++at) block[at] = 7;
+  // From half a page in to half a page before the end, in pieces of a page
+  // and a third, so that every join falls inside a page.
+  char* const begin = block + page / 2;
+  char* const end = block + pages * page - page / 2;
+  char* next = begin;
+  for (char* to = begin; to < end;) {
+    to = std::min(end, to + page + page / 3);
+    char* const reached = mirova::utils::GiveBackPages(next, to);
+    if (reached != next) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(reached) % page, 0u);
+    }
+    next = reached;
+  }
+  std::vector<unsigned char> resident(pages);
+  ASSERT_EQ(mincore(block, pages * page, resident.data()), 0);
+  EXPECT_TRUE(resident.front() & 1) << "the first page holds bytes not given back";
+  EXPECT_TRUE(resident.back() & 1) << "the last page holds bytes not given back";
+  for (size_t at = 1; at + 1 < pages; ++at) EXPECT_FALSE(resident[at] & 1) << "page " << at;
+  EXPECT_EQ(block[page / 2 - 1], 7);
+  EXPECT_EQ(block[page], 0);
+  EXPECT_EQ(block[pages * page - page / 2], 7);
+  // A range holding no whole page gives nothing back and stays where it is.
+  EXPECT_EQ(mirova::utils::GiveBackPages(block + 1, block + page), block + 1);
+  EXPECT_EQ(block[1], 7);
+  munmap(mapped, pages * page);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "model/components/texture.h"
 #include "model/core/layer_manager.h"
 #include "model/core/selection_set.h"
+#include "model/file/tests/peak_memory.h"
 #include "model/operations/tests/OperationsFixtures.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/view_definition.h"
@@ -653,6 +654,33 @@ TEST(EdgeEffects, AJoinedMapHoldsEachStyleInTheOrderItsSegmentsCame) {
   EXPECT_EQ(lists[thin], floats({1, 2, 4}));
   EXPECT_EQ(lists[profile], floats({0, 5}));
   EXPECT_EQ(lists[end], floats({3, 6}));
+}
+
+// A later run's list joins the first a piece at a time, giving back what it
+// has copied: a million edges' segments are never held twice over.
+TEST(EdgeEffects, AJoinedLargeListIsNeverHeldTwiceOver) {
+  constexpr size_t kSegments = size_t{1} << 21;  // 48 MiB of points
+  EdgeStyleKey thin;
+  const auto point = [](size_t i, double y) { return CPoint3d(double(i), y, 1.0 / 3); };
+  EdgeSegmentMap first(2 * kSegments);
+  EdgeSegmentMap later(kSegments);
+  EdgeEffects::AddSegment(thin, point(0, 0.5), point(0, 2), first);
+  for (size_t i = 1; i <= kSegments; ++i) EdgeEffects::AddSegment(thin, point(i, 0.5), point(i, 2), later);
+  if (!filetest::ResetPeakMemory()) GTEST_SKIP() << "the kernel keeps no resettable peak";
+  const uint64_t before = filetest::ResidentMemory();
+  first.Append(later);
+  EXPECT_LT(filetest::PeakGrowthSince(before), uint64_t{16} << 20) << "bytes at the peak";
+  EXPECT_TRUE(later.empty());
+  ASSERT_EQ(first.size(), 1u);
+  const std::vector<float>& points = first.begin()->second;
+  ASSERT_EQ(points.size(), 6 * (kSegments + 1));
+  for (size_t i = 0; i <= kSegments; i += 4093) {
+    SCOPED_TRACE(i);
+    const std::vector<float> segment(points.begin() + 6 * i, points.begin() + 6 * i + 6);
+    EXPECT_EQ(segment, (std::vector<float>{float(i), 0.5f, 1.0f / 3, float(i), 2, 1.0f / 3}));
+  }
+  EXPECT_EQ(points.back(), 1.0f / 3);
+  EXPECT_EQ(points[points.size() - 6], float(kSegments));
 }
 
 // A large group's edges are worked out in runs on several threads: the

@@ -293,6 +293,43 @@ TEST(OrderedSetTest, InsertAllCopyToVectorAndRanges) {
   EXPECT_FALSE(walk.Next(key));
 }
 
+// Keys appended unchecked leave the index unmade: a set of millions read
+// from a file that nothing searches holds no index, and the first lookup
+// makes one that finds and removes each key.
+TEST(OrderedSetTest, KeysAppendedUncheckedAreIndexedAtTheFirstLookup) {
+  Set set = Filled(3);
+  set.DeferIndex();
+  EXPECT_FALSE(set.IndexBuilt());
+  for (int key = 3; key < 5000; ++key) set.InsertAbsent(key);
+  EXPECT_FALSE(set.IndexBuilt());
+  EXPECT_EQ(set.Count(), 5000u);
+  EXPECT_EQ(set.GetAt(4321), 4321);
+  std::vector<int> copied;
+  set.CopyToVector(copied);
+  EXPECT_EQ(copied.size(), 5000u);
+  EXPECT_FALSE(set.IndexBuilt());
+
+  EXPECT_TRUE(set.Contains(4999));
+  EXPECT_TRUE(set.IndexBuilt());
+  EXPECT_FALSE(set.Insert(17));
+  EXPECT_TRUE(set.Remove(17));
+  EXPECT_FALSE(set.Contains(17));
+  EXPECT_EQ(set.Count(), 4999u);
+
+  // Marks waiting for compaction keep the index: only it counts the live keys.
+  set.DeferIndex();
+  EXPECT_TRUE(set.IndexBuilt());
+  EXPECT_EQ(set.Count(), 4999u);
+
+  // A copy takes the live keys unchecked; removing builds its index first.
+  Set copy(set);
+  EXPECT_FALSE(copy.IndexBuilt());
+  EXPECT_EQ(copy.Count(), 4999u);
+  EXPECT_TRUE(copy.Remove(4998));
+  EXPECT_FALSE(copy.Contains(4998));
+  EXPECT_TRUE(copy.Contains(18));
+}
+
 // Random inserts, removals, nested walks, GetAt and ranges against a plain
 // list in insertion order. A walk must visit, in order, every key that was
 // live when it opened and stayed live; what it yields must be live and new to
@@ -321,8 +358,15 @@ void RunRandomOperations(KeyOf keyOf) {
       const bool growing = (step / 1500) % 2 == 0;
       if (op < (growing ? 45 : 25)) {
         const bool fresh = std::find(reference.begin(), reference.end(), key) == reference.end();
-        EXPECT_EQ(set.Insert(key), fresh);
+        // A fresh key goes in unchecked at times, as a reader's do.
+        if (fresh && op % 2 == 0) {
+          set.InsertAbsent(key);
+        } else {
+          EXPECT_EQ(set.Insert(key), fresh);
+        }
         if (fresh) reference.push_back(key);
+      } else if (op < 27) {
+        set.DeferIndex();
       } else if (op < 70) {
         const auto at = std::find(reference.begin(), reference.end(), key);
         EXPECT_EQ(set.Remove(key), at != reference.end());
@@ -363,6 +407,7 @@ void RunRandomOperations(KeyOf keyOf) {
       std::vector<Key> live;
       set.CopyToVector(live);
       ASSERT_EQ(live, reference) << "step " << step;
+      ASSERT_EQ(set.Count(), reference.size());
       ASSERT_EQ(set.GetIterationCount(), static_cast<int32_t>(walks.size()));
       ASSERT_TRUE(!walks.empty() || !set.IsCompactionPending());
     }

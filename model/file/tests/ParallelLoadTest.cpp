@@ -423,6 +423,38 @@ TEST(ParallelLoadTest, ADamagedMeshFailsTheSameWithOneThreadOrMany) {
   }
 }
 
+// A read and checked grid holds no key index for its element list (at a
+// million faces a third of the list's room) until something looks an
+// element up; the first lookup then finds each element the list holds, and
+// the list stays the one the file gave.
+TEST(ParallelLoadTest, AReadGridIndexesItsElementListOnlyWhenAnElementIsLookedUp) {
+  CVellomarModel source(true);
+  {
+    ActiveModelScope active(&source);
+    gridmodel::BuildGridModel(source, gridmodel::GridSize::ForFaces(10'000));
+  }
+  const std::string bytes = filetest::ZipFileOf(source);
+  for (const size_t threads : {size_t{1}, size_t{2}}) {
+    SCOPED_TRACE(threads);
+    ThreadsScope scope(threads);
+    CVellomarModel model(true);
+    ActiveModelScope active(&model);
+    ASSERT_EQ(model.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {}), 0);
+    EXPECT_EQ(model.CheckValidity(ValidityMode::kRepair, true), ValidityResult::kValid);
+    CComponent* root = model.GetRootComponent();
+    OrderedSet<CDrawingElement*>& list = root->GetEntityList();
+    EXPECT_FALSE(list.IndexBuilt());
+    std::vector<CDrawingElement*> elements;
+    list.CopyToVector(elements);
+    ASSERT_EQ(elements.size(), source.GetRootComponent()->GetEntityList().Count());
+    EXPECT_FALSE(list.IndexBuilt());
+    for (CDrawingElement* element : elements) ASSERT_TRUE(root->Contains(element));
+    EXPECT_TRUE(list.IndexBuilt());
+    EXPECT_EQ(list.Count(), elements.size());
+    EXPECT_EQ(filetest::SummarizeModel(model), filetest::SummarizeModel(source));
+  }
+}
+
 // The zip records of "model.dat" in a model file: its local header, its
 // central directory record and the start of its compressed data.
 struct BodyEntry {

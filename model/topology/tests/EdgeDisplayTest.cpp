@@ -95,6 +95,35 @@ TEST(EdgeDisplayTest, ProfilesFollowTheFacesSeenAroundTheEdge) {
   EXPECT_EQ(static_cast<CEdge*>(copy.get())->GetSecondNormal(), CVector3d(0, 0, 1));
 }
 
+// Nearly every edge of a large model lies between two faces: its pair is read
+// from them, while an edge of three or more faces keeps the pair it found.
+TEST(EdgeDisplayTest, AnEdgeBetweenTwoFacesHoldsNoPairOfItsOwn) {
+  const size_t held = CEdge::GetHeldNormalPairCount();
+  CubeCorner cube;
+  ASSERT_EQ(cube.edge->ComputeProfileNormals(), CEdge::kProfileStateNew);
+  EXPECT_EQ(CEdge::GetHeldNormalPairCount(), held);
+  // The two walls' normals, one along x and one along y.
+  const CVector3d first = cube.edge->GetFirstNormal();
+  const CVector3d second = cube.edge->GetSecondNormal();
+  EXPECT_EQ(std::abs(first.x) + std::abs(second.x), 1);
+  EXPECT_EQ(std::abs(first.y) + std::abs(second.y), 1);
+  EXPECT_EQ(first.x * second.x + first.y * second.y + first.z + second.z, 0);
+  EXPECT_TRUE(cube.edge->IsProfile(CVector3d(-1, 1, 0)));
+  EXPECT_FALSE(cube.edge->IsProfile(CVector3d(-1, -1, 0)));
+  {
+    // A fin into the corner on the same edge: three faces around it.
+    CubeCorner finned;
+    CVertex* low = finned.edge->GetStartVertex();
+    CVertex* high = finned.edge->GetEndVertex();
+    finned.Face({low, finned.Vertex(0, 0, low->GetPosition().z), finned.Vertex(0, 0, high->GetPosition().z), high});
+    ASSERT_EQ(finned.edge->GetUseCount(), 3);
+    ASSERT_EQ(finned.edge->ComputeProfileNormals(), CEdge::kProfileStateNew);
+    EXPECT_EQ(CEdge::GetHeldNormalPairCount(), held + 1);
+    EXPECT_NE(finned.edge->GetFirstNormal(), finned.edge->GetSecondNormal());
+  }
+  EXPECT_EQ(CEdge::GetHeldNormalPairCount(), held);
+}
+
 TEST(EdgeDisplayTest, VisibilityFollowsTheEdgeSettingsUnlessFlagged) {
   struct Case {
     const char* name;
