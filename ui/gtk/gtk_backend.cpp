@@ -107,10 +107,48 @@ void ClientAreaHeight(GtkWidget* widget, int* minimum, int* natural) {
     g_fixedClass->get_preferred_height(widget, minimum, natural);
   }
 }
+constexpr const char* kSizedByOwnerKey = "mirova-sized-by-owner";
+
+// GtkFixed's layout, each child at its place and smallest size, but for the
+// children whose owners size them: those keep the size they were given until
+// their owners, called next, give them their new one.
+void ClientAreaAllocate(GtkWidget* widget, GtkAllocation* allocation) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  bool ownersSize = false;
+  for (GList* item = children; item != nullptr && !ownersSize; item = item->next)
+    ownersSize = g_object_get_data(G_OBJECT(item->data), kSizedByOwnerKey) != nullptr;
+  if (!ownersSize) {
+    g_list_free(children);
+    g_fixedClass->size_allocate(widget, allocation);
+    return;
+  }
+  gtk_widget_set_allocation(widget, allocation);
+  if (gtk_widget_get_has_window(widget) && gtk_widget_get_realized(widget))
+    gdk_window_move_resize(gtk_widget_get_window(widget), allocation->x, allocation->y, allocation->width,
+                           allocation->height);
+  const int border = static_cast<int>(gtk_container_get_border_width(GTK_CONTAINER(widget)));
+  for (GList* item = children; item != nullptr; item = item->next) {
+    auto* child = GTK_WIDGET(item->data);
+    if (!gtk_widget_get_visible(child) || g_object_get_data(G_OBJECT(child), kSizedByOwnerKey) != nullptr) continue;
+    int x = 0, y = 0;
+    gtk_container_child_get(GTK_CONTAINER(widget), child, "x", &x, "y", &y, nullptr);
+    GtkRequisition minimum{0, 0};
+    gtk_widget_get_preferred_size(child, &minimum, nullptr);
+    GtkAllocation place{x + border, y + border, minimum.width, minimum.height};
+    if (!gtk_widget_get_has_window(widget)) {
+      place.x += allocation->x;
+      place.y += allocation->y;
+    }
+    gtk_widget_size_allocate(child, &place);
+  }
+  g_list_free(children);
+}
+
 void ClientAreaClassInit(gpointer klass, gpointer) {
   g_fixedClass = GTK_WIDGET_CLASS(g_type_class_peek_parent(klass));
   GTK_WIDGET_CLASS(klass)->get_preferred_width = ClientAreaWidth;
   GTK_WIDGET_CLASS(klass)->get_preferred_height = ClientAreaHeight;
+  GTK_WIDGET_CLASS(klass)->size_allocate = ClientAreaAllocate;
 }
 GtkWidget* NewClientArea() {
   static const GType type = g_type_register_static_simple(GTK_TYPE_FIXED, "MirovaClientArea", sizeof(ClientAreaClass),
@@ -295,6 +333,10 @@ bool GtkBackend::Initialize() {
 GtkBackend::Window* GtkBackend::Find(HWND window) const {
   auto it = windows_.find(window);
   return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void GtkBackend::SetSizedByOwner(GtkWidget* child) {
+  g_object_set_data(G_OBJECT(child), kSizedByOwnerKey, GINT_TO_POINTER(1));
 }
 
 GtkWidget* GtkBackend::GetClientWidget(HWND window) const {

@@ -78,6 +78,12 @@ class GtkBackend final : public mfc::IWindowBackend,
 
   // The client-area widget of a window (a GtkFixed), or null.
   GtkWidget* GetClientWidget(HWND window) const;
+  // A child of a client area that its owner sizes (in the client area's
+  // "size-allocate"): the client area's own layout passes it by instead of
+  // giving it its smallest size first. A toolbar given that for an instant
+  // hides the buttons that no longer fit, ending the pointer grab of a
+  // press on one, so that its release clicks nothing.
+  static void SetSizedByOwner(GtkWidget* child);
   // The top-level GtkWindow a window lies in, or null.
   GtkWidget* GetToplevelWidget(HWND window) const;
   // The window whose client area is the widget, or null.

@@ -112,6 +112,8 @@ ToolBarSkin::ToolBarSkin(mfc::CMFCToolBar& bar, mfc::HWND commandWindow, bool ve
   gtk_toolbar_set_show_arrow(GTK_TOOLBAR(toolbar), TRUE);
   gtk_toolbar_set_icon_size(GTK_TOOLBAR(toolbar), GTK_ICON_SIZE_SMALL_TOOLBAR);
   gtk_fixed_put(GTK_FIXED(client), toolbar, 0, 0);
+  // Filled below, never first squeezed to its smallest by the client area.
+  ::mirova::gtk::GtkBackend::SetSizedByOwner(toolbar);
   g_signal_connect(client, "size-allocate", G_CALLBACK(ToolBarSkinSignals::OnClientAllocate), this);
   Rebuild();
 }

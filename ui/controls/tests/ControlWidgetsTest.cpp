@@ -3,12 +3,15 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "GtkStart.h"
 #include "platform/display.h"
 #include "ui/controls/button_st.h"
 #include "ui/controls/label.h"
 #include "ui/controls/gtk/control_widgets.h"
+#include "ui/controls/gtk/tool_bar_skin.h"
 #include "ui/controls/status_bar_ex.h"
 #include "ui/controls/tests/ControlPixels.h"
 #include "ui/controls/title_tip.h"
@@ -129,6 +132,68 @@ TEST(ControlWidgetsTest, AToolbarShowsItsDateAndTimeSlidersAtTheirButtonsWithThe
         << "the slider at its button's place";
     ExpectScreenEqualsCore(widget, *slider, [&](mfc::CDC* dc) { slider->Paint(dc); });
   }
+  frame.DestroyWindow();
+}
+
+// Laying the window out again (a status-bar prompt as the pointer enters a
+// button moves the bars to where they are) leaves a bar's buttons shown where
+// they were: a button hidden for an instant ends the pointer grab of a press
+// on it, and the release after it clicks nothing.
+TEST(ControlWidgetsTest, LayingABarOutAgainNeverHidesOrMovesItsButtons) {
+  ::mirova::gtk::GtkBackend* backend = testing::GtkStart();
+  if (backend == nullptr) GTEST_SKIP() << "needs an X display";
+  mfc::CWnd frame;
+  ASSERT_TRUE(frame.CreateEx(0, u"Styles", mfc::WS_OVERLAPPEDWINDOW | mfc::WS_VISIBLE, CRect(40, 40, 440, 160),
+                             nullptr, 0));
+  mfc::CMFCToolBar bar;
+  ASSERT_TRUE(bar.CreateEx(&frame, mfc::TBSTYLE_FLAT, mfc::WS_CHILD | mfc::WS_VISIBLE | mfc::CBRS_TOP,
+                           CRect(1, 1, 1, 1), 300));
+  const uint32_t ids[] = {0x8101, 0x8102, 0x8103, 0x8104};
+  ASSERT_TRUE(bar.SetButtons(ids, 4));
+  const CRect place(0, 0, 380, 40);
+  bar.MoveWindow(place);
+  auto skin = std::make_unique<gtk::ToolBarSkin>(bar, frame.m_hWnd, false);
+  GtkWidget* client = backend->GetClientWidget(bar.m_hWnd);
+  ASSERT_NE(client, nullptr);
+  GList* children = gtk_container_get_children(GTK_CONTAINER(client));
+  ASSERT_NE(children, nullptr);
+  GtkWidget* row = GTK_WIDGET(children->data);
+  g_list_free(children);
+  ASSERT_TRUE(GTK_IS_TOOLBAR(row));
+  ASSERT_TRUE(ShowOnScreen(row));
+
+  int hidden = 0, moved = 0;
+  std::vector<GtkAllocation> shown;
+  for (int i = 0; i < gtk_toolbar_get_n_items(GTK_TOOLBAR(row)); ++i) {
+    GtkWidget* item = GTK_WIDGET(gtk_toolbar_get_nth_item(GTK_TOOLBAR(row), i));
+    ASSERT_TRUE(gtk_widget_get_mapped(item)) << "button " << i << " fits the bar";
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(item, &allocation);
+    shown.push_back(allocation);
+    g_signal_connect(item, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer count) { ++*static_cast<int*>(count); }),
+                     &hidden);
+    g_signal_connect(item, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* now, gpointer count) {
+                       if (now->width < 2 || now->height < 2) ++*static_cast<int*>(count);
+                     }), &moved);
+  }
+  for (int pass = 0; pass < 5; ++pass) {
+    bar.MoveWindow(place);
+    gtk_widget_queue_resize(client);
+    ShowOnScreen(row);
+  }
+  EXPECT_EQ(hidden, 0) << "buttons hidden while the bar was laid out again";
+  EXPECT_EQ(moved, 0) << "buttons squeezed while the bar was laid out again";
+  for (int i = 0; i < gtk_toolbar_get_n_items(GTK_TOOLBAR(row)); ++i) {
+    GtkWidget* item = GTK_WIDGET(gtk_toolbar_get_nth_item(GTK_TOOLBAR(row), i));
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(item, &allocation);
+    EXPECT_TRUE(gtk_widget_get_mapped(item));
+    EXPECT_EQ(allocation.x, shown[static_cast<size_t>(i)].x);
+    EXPECT_EQ(allocation.width, shown[static_cast<size_t>(i)].width);
+    g_signal_handlers_disconnect_by_data(item, &hidden);
+    g_signal_handlers_disconnect_by_data(item, &moved);
+  }
+  skin.reset();
   frame.DestroyWindow();
 }
 
