@@ -153,7 +153,7 @@ void EdgeBuilder::BuildGroups(GroupsNode& container) {
   for (auto& [key, edges] : groups_) {
     std::unique_ptr<EdgeGroup> group(image ? new ImageEdgeGroup(registry_) : new EdgeGroup(registry_));
     group->GetProperty() = key;
-    group->GetItems() = std::move(edges);
+    group->GetItems() = Fitted(edges);
     FillGroup(*group);
     container.AddChild(group.release());
   }
@@ -189,7 +189,7 @@ void FaceBuilder::BuildGroups(GroupsNode& container, const std::function<void()>
   for (auto& [key, faces] : groups_) {
     groups.emplace_back(image ? new ImageFaceGroup(registry_) : new FaceGroup(registry_));
     groups.back()->GetProperty() = key;
-    groups.back()->GetItems() = std::move(faces);
+    groups.back()->GetItems() = Fitted(faces);
     textured.push_back(BeginFill(*groups.back(), component_, textureCoordinates));
   }
   std::vector<TriangleFacing> facings(groups.size());
@@ -220,7 +220,7 @@ void PolylineBuilder::BuildGroups(GroupsNode& container) {
   for (auto& [key, polylines] : groups_) {
     auto group = std::make_unique<PolylineGroup>(registry_);
     group->GetProperty() = key;
-    group->GetItems() = std::move(polylines);
+    group->GetItems() = Fitted(polylines);
     FillGroup(*group);
     container.AddChild(group.release());
   }
@@ -244,7 +244,7 @@ void ComponentInstanceBuilder::BuildGroups(GroupsNode& container) {
   for (auto& [key, nodes] : groups_) {
     auto group = std::make_unique<ComponentInstanceGroup>(registry_);
     group->GetProperty() = key;
-    group->GetItems() = std::move(nodes);
+    group->GetItems() = Fitted(nodes);
     container.AddChild(group.release());
   }
 }
@@ -261,7 +261,7 @@ void ConstructionLineBuilder::BuildGroups(GroupsNode& container) {
   for (auto& [key, lines] : groups_) {
     auto group = std::make_unique<ConstructionLineGroup>(registry_);
     group->GetProperty() = key;
-    group->GetItems() = std::move(lines);
+    group->GetItems() = Fitted(lines);
     container.AddChild(group.release());
   }
 }
@@ -278,7 +278,7 @@ void ConstructionPointBuilder::BuildGroups(GroupsNode& container) {
   for (auto& [key, points] : groups_) {
     auto group = std::make_unique<ConstructionPointGroup>(registry_);
     group->GetProperty() = key;
-    group->GetItems() = std::move(points);
+    group->GetItems() = Fitted(points);
     container.AddChild(group.release());
   }
 }
@@ -296,7 +296,7 @@ void SectionPlaneBuilder::BuildGroups(SectionPlaneGroups& container) {
   for (auto& [key, nodes] : groups_) {
     auto group = std::make_unique<SectionPlaneGroup>(registry_);
     group->GetProperty() = key;
-    group->GetItems() = std::move(nodes);
+    group->GetItems() = Fitted(nodes);
     for (SectionPlaneNode& node : group->GetItems()) BuildDisplayData(&node);
     container.AddChild(group.release());
   }

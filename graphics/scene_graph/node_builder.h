@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "graphics/scene_graph/group_properties.h"
@@ -64,6 +65,13 @@ class KeyedBuilder : public NodeBuilder {
   void File(const Key& key, Item item) {
     groups_[key].push_back(std::move(item));
     ++count_;
+  }
+  // A key's list for its group, its room cut to its length: the list grew by
+  // doubling, which would leave up to half of a large model's list unused
+  // for as long as the group lives.
+  static std::vector<Item> Fitted(std::vector<Item>& items) {
+    items.shrink_to_fit();
+    return std::move(items);
   }
 
   Groups groups_;

@@ -43,7 +43,7 @@ MIROVA_IMPLEMENT_SERIAL(CEdge, CDrawingElement, mirova::mfc::CRuntimeClass::kVer
 
 // Millions of these make a large model: a field added here costs a whole
 // pool block per object once the size passes a multiple of 8.
-static_assert(sizeof(CEdge) <= 72);
+static_assert(sizeof(CEdge) <= 64);
 
 namespace {
 
@@ -92,7 +92,6 @@ CEdge::CEdge(CVertex* start, CVertex* end, bool splitCurves) : start_(start), en
 
 CEdge::CEdge(const CEdge& source)
     : CDrawingElement(source),
-      ILineProvider(source),
       start_(source.start_),
       end_(source.end_),
       firstUse_(source.firstUse_),

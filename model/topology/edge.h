@@ -49,7 +49,10 @@ struct CEdgePointPair {
   void Reread();
 };
 
-class CEdge : public CDrawingElement, public ILineProvider {
+// Not an ILineProvider: nothing asks an edge for its line through the
+// interface, and its table pointer would cost every edge of a large model
+// eight bytes.
+class CEdge : public CDrawingElement {
   MIROVA_DECLARE_DYNCREATE(CEdge)
 
  public:
@@ -136,7 +139,7 @@ class CEdge : public CDrawingElement, public ILineProvider {
   void ExtendEndsAlongNeighbours(mirova::geometry::CPoint3d& a, mirova::geometry::CPoint3d& b, IDesignView* view);
 
   // From the start position towards the end; (0, 0, 0) along z without both.
-  mirova::geometry::CLine3d GetLine() const override;
+  mirova::geometry::CLine3d GetLine() const;
 
   CVertex* GetStartVertex() const { return start_; }
   CVertex* GetEndVertex() const { return end_; }
@@ -303,7 +306,7 @@ class CEdge : public CDrawingElement, public ILineProvider {
   void TakeNormalPairFromUses(bool swapped);
 
   // Six bytes each, and the small fields between them and the curve: an
-  // edge takes 72 bytes.
+  // edge takes 64 bytes.
   PackedPointer<CVertex> start_;
   PackedPointer<CVertex> end_;
   PackedPointer<CEdgeUse> firstUse_;

@@ -103,8 +103,13 @@ int CVertex::AddEdge(CEdge* edge, bool splitCurves) {
 }
 
 int CVertex::AddReadEdge(CEdge* edge, bool unseen) {
+  // Most vertices of a read mesh end with five or six edges: their lists
+  // pass through six entries on the way to the growth rule's eight, so that
+  // such a list takes 48 bytes, not 64 (8 bytes a face of a triangle mesh).
+  const int count = edges_.GetCount();
+  if ((count == 4 || count == 6) && edges_.GetCapacity() == count) edges_.SetCapacity(count + 2);
   if (!unseen) return AddEdge(edge, false);
-  if (edges_.GetCount() >= ShortPtrArray::kMaxCount) return 0;
+  if (count >= ShortPtrArray::kMaxCount) return 0;
   return edges_.Add(edge);
 }
 

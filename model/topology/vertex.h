@@ -73,7 +73,8 @@ class CVertex : public CEntity {
   // splitCurves a curve running through the vertex is split here first.
   int AddEdge(CEdge* edge, bool splitCurves);
   // AddEdge without splitting curves, for an edge just read; `unseen` (as
-  // AreEntityChangesUnseen answers) lists it without the change notice.
+  // AreEntityChangesUnseen answers) lists it without the change notice. The
+  // list grows from four entries to six and eight before the usual rule.
   int AddReadEdge(CEdge* edge, bool unseen);
   // Records the change (even for an edge not listed) and unlists the first
   // occurrence of the edge. A vertex left bare is the caller's to erase.

@@ -206,6 +206,36 @@ TEST(SceneGraphBuild, ProfilesWorkedOutBesideTheFacesAnswerAsTheTestItselfWould)
   mirova::utils::SetParallelSettings(before);
 }
 
+// A group's list of its entities lives as long as the group: at a million
+// faces, room left over from growing it would be megabytes held for nothing.
+TEST(SceneGraphBuild, AGroupsItemListHoldsNoRoomBeyondItsItems) {
+  SceneTestModel m;
+  constexpr int kStripFaces = 3000;
+  std::vector<CVertex*> near, far;
+  for (int i = 0; i <= kStripFaces; ++i) {
+    near.push_back(new CVertex(CPoint3d(50 + i, 0, 0)));
+    far.push_back(new CVertex(CPoint3d(50 + i, 1, 0)));
+  }
+  for (int i = 0; i < kStripFaces; ++i) operationstest::AddFace(m.root, {near[i], near[i + 1], far[i + 1], far[i]});
+  SceneGraph graph;
+  graph.SetModel(&m.model);
+  graph.GetRegistry().Update();
+  ComponentNode* root = graph.GetRegistry().GetRootNode();
+  size_t faces = 0, edges = 0;
+  for (BaseNode* node : root->GetContainer(ContainerIndex::kFaces)->GetChildren()) {
+    const auto& items = static_cast<FaceGroup*>(node)->GetItems();
+    EXPECT_EQ(items.capacity(), items.size());
+    faces += items.size();
+  }
+  for (BaseNode* node : root->GetContainer(ContainerIndex::kEdges)->GetChildren()) {
+    const auto& items = static_cast<EdgeGroup*>(node)->GetItems();
+    EXPECT_EQ(items.capacity(), items.size());
+    edges += items.size();
+  }
+  EXPECT_GE(faces, size_t{kStripFaces});
+  EXPECT_GE(edges, size_t{3 * kStripFaces});
+}
+
 TEST(SceneGraphBuild, BoundsRunInCornerOrder) {
   Built b;
   auto* node = static_cast<ComponentDefinitionNode*>(b.Node(b.m.box));

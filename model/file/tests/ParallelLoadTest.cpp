@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -452,6 +453,37 @@ TEST(ParallelLoadTest, AReadGridIndexesItsElementListOnlyWhenAnElementIsLookedUp
     EXPECT_TRUE(list.IndexBuilt());
     EXPECT_EQ(list.Count(), elements.size());
     EXPECT_EQ(filetest::SummarizeModel(model), filetest::SummarizeModel(source));
+  }
+}
+
+// A read mesh's vertices mostly end with five or six edges; their edge
+// lists hold room for six, not the growth rule's eight (at a million faces
+// 8 MB), whether the links are made from one thread's records or many.
+TEST(ParallelLoadTest, AReadGridsVertexListsHoldNoMoreRoomThanTheirEdgesRoundedToAnEvenCount) {
+  CVellomarModel source(true);
+  {
+    ActiveModelScope active(&source);
+    gridmodel::BuildGridModel(source, gridmodel::GridSize::ForFaces(10'000));
+  }
+  const std::string bytes = filetest::ZipFileOf(source);
+  for (const size_t threads : {size_t{1}, size_t{2}}) {
+    SCOPED_TRACE(threads);
+    ThreadsScope scope(threads);
+    CVellomarModel model(true);
+    ActiveModelScope active(&model);
+    ASSERT_EQ(model.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {}), 0);
+    std::map<int, int> vertices;  // edges -> vertices
+    model.GetRootComponent()->GetEntityList().ForEach([&](CDrawingElement* element) {
+      if (element->GetType() != EntityType::kEdge) return;
+      for (const CVertex* vertex : {static_cast<CEdge*>(element)->GetStartVertex(),
+                                    static_cast<CEdge*>(element)->GetEndVertex()}) {
+        if (!vertex->IsFirstEdge(static_cast<CEdge*>(element))) continue;
+        const int count = vertex->GetEdgeCount();
+        ++vertices[count];
+        ASSERT_EQ(vertex->GetEdges().GetCapacity(), count <= 4 ? 4 : count + count % 2) << count;
+      }
+    });
+    EXPECT_GT(vertices[6], 4'000);
   }
 }
 
