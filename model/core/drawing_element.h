@@ -211,7 +211,14 @@ class CDrawingElement : public CEntity {
   // The element's working side mark (GetAuxFlags), kept among the flags.
   static constexpr uint16_t kAuxBit = 0x8000;
 
-  // First, so that it fills the end of the entity's word.
+ protected:
+  // A byte of the derived class's own, in the room the entity part leaves
+  // before the flags; 0 in a new element and in a copy. An edge keeps its
+  // shadow votes here.
+  int8_t classByte_ = 0;
+
+ private:
+  // Next, so that it fills the end of the entity's word.
   uint16_t flags_ = DisplayFlag::kCastsShadows | DisplayFlag::kReceivesShadows;
   // Handles, not pointers: a model's few owners, materials and tags are
   // named by millions of elements. With the id's 32 bits an element's part

@@ -43,7 +43,7 @@ MIROVA_IMPLEMENT_SERIAL(CEdge, CDrawingElement, mirova::mfc::CRuntimeClass::kVer
 
 // Millions of these make a large model: a field added here costs a whole
 // pool block per object once the size passes a multiple of 8.
-static_assert(sizeof(CEdge) <= 64);
+static_assert(sizeof(CEdge) <= 56);
 
 namespace {
 

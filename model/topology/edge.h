@@ -133,7 +133,7 @@ class CEdge : public CDrawingElement {
   // The same for the view's camera, the cache computed afresh.
   bool IsProfileInContext(IDesignView* view);
   // The pair is computed again when next asked.
-  void ResetProfileState() { profileState_ = 0; }
+  void ResetProfileState() { profileState_ &= static_cast<uint8_t>(~kProfileStateBits); }
   // Moves the drawn ends a (start) and b (end) outward by the view's
   // extension pixels where a parallel edge of another curve continues.
   void ExtendEndsAlongNeighbours(mirova::geometry::CPoint3d& a, mirova::geometry::CPoint3d& b, IDesignView* view);
@@ -252,9 +252,9 @@ class CEdge : public CDrawingElement {
   // Scratch for the shadow volumes: the faces around the edge vote with the
   // direction they run along it. Written without notice or undo, like the
   // faces' visit mark.
-  int16_t GetShadowVotes() const { return shadowVotes_; }
-  void SetShadowVotes(int16_t votes) { shadowVotes_ = votes; }
-  int32_t GetProfileState() const { return profileState_; }
+  int16_t GetShadowVotes() const { return classByte_ != kVotesAside ? classByte_ : FindVotesAside(); }
+  void SetShadowVotes(int16_t votes);
+  int32_t GetProfileState() const { return profileState_ & kProfileStateBits; }
   // (0, 0, 1) until a pair is found.
   mirova::geometry::CVector3d GetFirstNormal() const;
   mirova::geometry::CVector3d GetSecondNormal() const;
@@ -305,20 +305,37 @@ class CEdge : public CDrawingElement {
   // unless swapped.
   void TakeNormalPairFromUses(bool swapped);
 
-  // Six bytes each, and the small fields between them and the curve: an
-  // edge takes 64 bytes.
+  int16_t FindVotesAside() const;
+
+  // Votes beyond a byte are held beside the edge: its byte then holds this.
+  static constexpr int8_t kVotesAside = -128;
+  // The profile state takes the low bits of its byte; the bits above say
+  // where the face-normal pair of the profile cache comes from: none (both
+  // normals (0, 0, 1)), the two uses' faces (most edges of a large model:
+  // their pair is read from the faces), the same swapped, or a pair held
+  // beside the edge (an edge of three faces or more).
+  static constexpr uint8_t kProfileStateBits = 0x3;
+  static constexpr uint8_t kPairShift = 2;
+  enum PairSource : uint8_t { kNoPair, kPairOfTheUses, kPairOfTheUsesSwapped, kPairHeldAside };
+  PairSource GetPairSource() const { return static_cast<PairSource>(profileState_ >> kPairShift); }
+  // The source bits alone; the pair held aside, if any, is the caller's.
+  void SetPairSource(PairSource source) {
+    profileState_ = static_cast<uint8_t>((profileState_ & kProfileStateBits) | (source << kPairShift));
+  }
+  int32_t SetProfileState(int32_t state) {
+    profileState_ = static_cast<uint8_t>((profileState_ & ~kProfileStateBits) | state);
+    return state;
+  }
+
+  // Six bytes each, and the two small fields between them and the curve
+  // (the shadow votes take the element part's spare byte): an edge takes 56
+  // bytes.
   PackedPointer<CVertex> start_;
   PackedPointer<CVertex> end_;
   PackedPointer<CEdgeUse> firstUse_;
-  int8_t profileState_ = kProfileStateNew;
+  uint8_t profileState_ = kProfileStateNew;
   // A cache: computed on demand.
   mutable int8_t curveDirection_ = 0;
   // By handle: a model's curves are few beside its edges.
   ObjectHandle<CCurve> curve_;
-  // The face-normal pair of the profile cache, held out of the edge while
-  // there is one (0: none, both normals (0, 0, 1)): most edges of a large
-  // model never have one, or lie between faces of one plane, and an edge
-  // between two faces reads its pair from them (two marks above any slot).
-  uint32_t normalPair_ = 0;
-  int16_t shadowVotes_ = 0;
 };

@@ -2,6 +2,8 @@
 // colour, depth, picking and ray intersection, and the stretching of drawn
 // ends along a straight continuation.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "common/geometry/line3d.h"
@@ -10,9 +12,9 @@
 #include "common/geometry/tolerance.h"
 #include "common/geometry/transform.h"
 #include "common/geometry/unit_vector3d.h"
-#include "common/utils/slot_store.h"
 #include "model/components/layer.h"
 #include "model/core/design_view.h"
+#include "model/core/entity_side_table.h"
 #include "model/scenes/camera.h"
 #include "model/scenes/rendering_options.h"
 #include "model/styles/custom_line_style.h"
@@ -58,31 +60,31 @@ constexpr double kEndOnCosine = 0.707;
 struct EdgeNormalPair {
   CVector3d first{0, 0, 1};
   CVector3d second{0, 0, 1};
+  // Bit for bit: a pair is dropped from the table only when it reads back
+  // the same.
+  bool operator==(const EdgeNormalPair& other) const { return std::memcmp(this, &other, sizeof other) == 0; }
 };
 
-using NormalPairStore = mirova::utils::SlotStore<EdgeNormalPair>;
-
-NormalPairStore& EdgeNormalPairs() {
+// An edge between two faces, nearly every edge of a large model, holds no
+// pair: its pair is its two uses' normals, read from their faces when asked
+// (the same values the walk found, to the bit), so that a million edges do
+// not hold 48 bytes each beside the faces that already hold the normals.
+// The few others hold theirs here.
+EntitySideTable<EdgeNormalPair>& HeldNormalPairs() {
   // Never destroyed: edges may still go while the process exits.
-  static auto* pairs = new NormalPairStore;
+  static auto* pairs = new EntitySideTable<EdgeNormalPair>;
   return *pairs;
 }
 
-// An edge between two faces, nearly every edge of a large model, holds no
-// slot: its pair is its two uses' normals, read from their faces when asked
-// (the same values the walk found, to the bit), so that a million edges do
-// not hold 48 bytes each beside the faces that already hold the normals.
-// These two marks say which use gave the first normal; a store never hands
-// out handles this high.
-constexpr uint32_t kPairOfTheUses = 0xFFFFFFFEu;
-constexpr uint32_t kPairOfTheUsesSwapped = 0xFFFFFFFFu;
-static_assert(NormalPairStore::kChunkSlots * NormalPairStore::kMaxChunks - 1 < kPairOfTheUses);
+EdgeNormalPair PairHeldBy(const CEntity* edge, bool held) {
+  return held ? HeldNormalPairs().Find(edge) : EdgeNormalPair{};
+}
 
-bool HoldsSlot(uint32_t handle) { return handle != 0 && handle < kPairOfTheUses; }
-
-const EdgeNormalPair& StoredNormalPair(uint32_t handle) {
-  static const EdgeNormalPair kConstructed;
-  return HoldsSlot(handle) ? EdgeNormalPairs().At(handle) : kConstructed;
+// The shadow votes of edges around which more faces vote one way than a
+// byte counts.
+EntitySideTable<int16_t>& ShadowVotesAside() {
+  static auto* votes = new EntitySideTable<int16_t>;
+  return *votes;
 }
 
 // The use around the edge after `use`; the use itself when the ring has
@@ -95,34 +97,48 @@ const CEdgeUse* OtherUse(const CEdgeUse* use) {
 }  // namespace
 
 CEdge::~CEdge() {
-  if (HoldsSlot(normalPair_)) EdgeNormalPairs().Release(normalPair_);
+  if (GetPairSource() == kPairHeldAside) HeldNormalPairs().Erase(this);
+  if (classByte_ == kVotesAside) ShadowVotesAside().Erase(this);
 }
 
 void CEdge::StoreNormalPair(const CVector3d& first, const CVector3d& second) {
-  if (HoldsSlot(normalPair_)) {
-    EdgeNormalPairs().At(normalPair_) = EdgeNormalPair{first, second};
-  } else {
-    normalPair_ = EdgeNormalPairs().Take(EdgeNormalPair{first, second});
-  }
+  HeldNormalPairs().Store(this, EdgeNormalPair{first, second});
+  SetPairSource(kPairHeldAside);
 }
 
 void CEdge::TakeNormalPairFromUses(bool swapped) {
-  if (HoldsSlot(normalPair_)) EdgeNormalPairs().Release(normalPair_);
-  normalPair_ = swapped ? kPairOfTheUsesSwapped : kPairOfTheUses;
+  if (GetPairSource() == kPairHeldAside) HeldNormalPairs().Erase(this);
+  SetPairSource(swapped ? kPairOfTheUsesSwapped : kPairOfTheUses);
 }
 
-size_t CEdge::GetHeldNormalPairCount() { return EdgeNormalPairs().GetHeldCount(); }
+size_t CEdge::GetHeldNormalPairCount() { return HeldNormalPairs().Size(); }
+
+void CEdge::SetShadowVotes(int16_t votes) {
+  if (votes > kVotesAside && votes <= INT8_MAX) {
+    if (classByte_ == kVotesAside) ShadowVotesAside().Erase(this);
+    classByte_ = static_cast<int8_t>(votes);
+  } else {
+    ShadowVotesAside().Store(this, votes);
+    classByte_ = kVotesAside;
+  }
+}
+
+int16_t CEdge::FindVotesAside() const { return ShadowVotesAside().Find(this); }
 
 CVector3d CEdge::GetFirstNormal() const {
   const CEdgeUse* use = firstUse_;
-  if (normalPair_ < kPairOfTheUses || use == nullptr) return StoredNormalPair(normalPair_).first;
-  return UseNormal(normalPair_ == kPairOfTheUses ? use : OtherUse(use));
+  const PairSource source = GetPairSource();
+  if (source == kNoPair || source == kPairHeldAside || use == nullptr)
+    return PairHeldBy(this, source == kPairHeldAside).first;
+  return UseNormal(source == kPairOfTheUses ? use : OtherUse(use));
 }
 
 CVector3d CEdge::GetSecondNormal() const {
   const CEdgeUse* use = firstUse_;
-  if (normalPair_ < kPairOfTheUses || use == nullptr) return StoredNormalPair(normalPair_).second;
-  return UseNormal(normalPair_ == kPairOfTheUses ? OtherUse(use) : use);
+  const PairSource source = GetPairSource();
+  if (source == kNoPair || source == kPairHeldAside || use == nullptr)
+    return PairHeldBy(this, source == kPairHeldAside).second;
+  return UseNormal(source == kPairOfTheUses ? OtherUse(use) : use);
 }
 
 bool CEdge::GetDepthRange(const CLine3d& eyeLine, double& nearest, double& farthest) {
@@ -150,7 +166,7 @@ int32_t CEdge::ComputeProfileNormals() {
     use = use->GetPartner();
     if (use == firstUse_) break;
   }
-  if (uses.size() < 2 || start_ == nullptr || end_ == nullptr) return profileState_ = kProfileStateSingle;
+  if (uses.size() < 2 || start_ == nullptr || end_ == nullptr) return SetProfileState(kProfileStateSingle);
   const CUnitVector3d along(start_->GetPosition(), end_->GetPosition());
   const CVector3d d(along.x, along.y, along.z);
   for (const CEdgeUse* p : uses) {
@@ -173,20 +189,23 @@ int32_t CEdge::ComputeProfileNormals() {
         TakeNormalPairFromUses(p != uses[0]);
       else
         StoreNormalPair(n, second);
-      return profileState_ = kProfileStateNew;
+      return SetProfileState(kProfileStateNew);
     }
   }
-  return profileState_ = kProfileStateNone;
+  return SetProfileState(kProfileStateNone);
 }
 
 bool CEdge::IsProfile(const CVector3d& view) {
-  if (profileState_ == kProfileStateStale) ComputeProfileNormals();
-  if (profileState_ == kProfileStateSingle) return true;
-  if (profileState_ == kProfileStateNone) return false;
+  if (GetProfileState() == kProfileStateStale) ComputeProfileNormals();
+  const int32_t state = GetProfileState();
+  if (state == kProfileStateSingle) return true;
+  if (state == kProfileStateNone) return false;
   const double h = EdgeDisplayDot(view, view) * kToleranceSquared;
   // The answer is the same whichever normal comes first.
-  const CEdgeUse* use = normalPair_ >= kPairOfTheUses ? firstUse_.Get() : nullptr;
-  const EdgeNormalPair& pair = StoredNormalPair(use != nullptr ? 0 : normalPair_);
+  const PairSource source = GetPairSource();
+  const CEdgeUse* use =
+      source == kPairOfTheUses || source == kPairOfTheUsesSwapped ? firstUse_.Get() : nullptr;
+  const EdgeNormalPair pair = use != nullptr ? EdgeNormalPair{} : PairHeldBy(this, source == kPairHeldAside);
   const double first = EdgeDisplayDot(view, use != nullptr ? UseNormal(use) : pair.first);
   if (h > first * first) return true;
   const double second = EdgeDisplayDot(view, use != nullptr ? UseNormal(OtherUse(use)) : pair.second);
@@ -198,7 +217,7 @@ bool CEdge::IsProfileInContext(IDesignView* view) {
   if (GetUseCount() < 2) return true;
   ComputeProfileNormals();
   const CCamera* camera = view != nullptr ? view->GetCamera() : nullptr;
-  if (camera == nullptr) return profileState_ == kProfileStateSingle;
+  if (camera == nullptr) return GetProfileState() == kProfileStateSingle;
   // The camera lives in model space; the edge in the frame being drawn.
   IModelView* modelView = view->GetModelView();
   const CTransform* model = modelView != nullptr ? modelView->GetModelTransform() : nullptr;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,22 @@ TEST(EdgeTest, SoftAndSmoothBits) {
   edge.SetFlagBits3And4(true, false);
   EXPECT_EQ(notices.ChangesOf(&edge), 1);
   EXPECT_FALSE(edge.GetFlagBit4());
+}
+
+// The shadow builder's votes: a byte of the edge holds most counts; a
+// count beyond it is held beside the edge until it fits again, and a copy
+// starts without votes.
+TEST(EdgeTest, ShadowVotesOfAnyCountReadBackAsSet) {
+  CEdge edge;
+  EXPECT_EQ(edge.GetShadowVotes(), 0);
+  for (const int16_t votes : {2, -2, 127, -127, -128, 128, 300, -32768, 32767, 5, 0, -129, -1}) {
+    edge.SetShadowVotes(votes);
+    EXPECT_EQ(edge.GetShadowVotes(), votes);
+  }
+  edge.SetShadowVotes(1000);
+  const std::unique_ptr<CEntity> copy(edge.Clone());
+  EXPECT_EQ(static_cast<CEdge*>(copy.get())->GetShadowVotes(), 0);
+  EXPECT_EQ(edge.GetShadowVotes(), 1000);
 }
 
 TEST(EdgeTest, AdoptTagAndMaterialFromTheLongerOrWhenMissing) {
