@@ -424,67 +424,75 @@ TEST(ParallelLoadTest, ADamagedMeshFailsTheSameWithOneThreadOrMany) {
   }
 }
 
+// A grid of 10^4 faces as a model file, and its loads with one thread and
+// with two.
+class ReadGrid {
+ public:
+  ReadGrid() {
+    ActiveModelScope active(&source_);
+    gridmodel::BuildGridModel(source_, gridmodel::GridSize::ForFaces(10'000));
+    bytes_ = filetest::ZipFileOf(source_);
+  }
+  CVellomarModel& Source() { return source_; }
+  // check(model) for each load, the model active.
+  template <class Check>
+  void ForEachLoad(Check check) {
+    for (const size_t threads : {size_t{1}, size_t{2}}) {
+      SCOPED_TRACE(threads);
+      ThreadsScope scope(threads);
+      CVellomarModel model(true);
+      ActiveModelScope active(&model);
+      ASSERT_EQ(model.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes_.data()), bytes_.size(), {}), 0);
+      check(model);
+    }
+  }
+
+ private:
+  CVellomarModel source_{true};
+  std::string bytes_;
+};
+
 // A read and checked grid holds no key index for its element list (at a
 // million faces a third of the list's room) until something looks an
 // element up; the first lookup then finds each element the list holds, and
 // the list stays the one the file gave.
 TEST(ParallelLoadTest, AReadGridIndexesItsElementListOnlyWhenAnElementIsLookedUp) {
-  CVellomarModel source(true);
-  {
-    ActiveModelScope active(&source);
-    gridmodel::BuildGridModel(source, gridmodel::GridSize::ForFaces(10'000));
-  }
-  const std::string bytes = filetest::ZipFileOf(source);
-  for (const size_t threads : {size_t{1}, size_t{2}}) {
-    SCOPED_TRACE(threads);
-    ThreadsScope scope(threads);
-    CVellomarModel model(true);
-    ActiveModelScope active(&model);
-    ASSERT_EQ(model.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {}), 0);
+  ReadGrid grid;
+  grid.ForEachLoad([&](CVellomarModel& model) {
     EXPECT_EQ(model.CheckValidity(ValidityMode::kRepair, true), ValidityResult::kValid);
     CComponent* root = model.GetRootComponent();
     OrderedSet<CDrawingElement*>& list = root->GetEntityList();
     EXPECT_FALSE(list.IndexBuilt());
     std::vector<CDrawingElement*> elements;
     list.CopyToVector(elements);
-    ASSERT_EQ(elements.size(), source.GetRootComponent()->GetEntityList().Count());
+    ASSERT_EQ(elements.size(), grid.Source().GetRootComponent()->GetEntityList().Count());
     EXPECT_FALSE(list.IndexBuilt());
     for (CDrawingElement* element : elements) ASSERT_TRUE(root->Contains(element));
     EXPECT_TRUE(list.IndexBuilt());
     EXPECT_EQ(list.Count(), elements.size());
-    EXPECT_EQ(filetest::SummarizeModel(model), filetest::SummarizeModel(source));
-  }
+    EXPECT_EQ(filetest::SummarizeModel(model), filetest::SummarizeModel(grid.Source()));
+  });
 }
 
 // A read mesh's vertices mostly end with five or six edges; their edge
 // lists hold room for six, not the growth rule's eight (at a million faces
 // 8 MB), whether the links are made from one thread's records or many.
 TEST(ParallelLoadTest, AReadGridsVertexListsHoldNoMoreRoomThanTheirEdgesRoundedToAnEvenCount) {
-  CVellomarModel source(true);
-  {
-    ActiveModelScope active(&source);
-    gridmodel::BuildGridModel(source, gridmodel::GridSize::ForFaces(10'000));
-  }
-  const std::string bytes = filetest::ZipFileOf(source);
-  for (const size_t threads : {size_t{1}, size_t{2}}) {
-    SCOPED_TRACE(threads);
-    ThreadsScope scope(threads);
-    CVellomarModel model(true);
-    ActiveModelScope active(&model);
-    ASSERT_EQ(model.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {}), 0);
+  ReadGrid grid;
+  grid.ForEachLoad([](CVellomarModel& model) {
     std::map<int, int> vertices;  // edges -> vertices
     model.GetRootComponent()->GetEntityList().ForEach([&](CDrawingElement* element) {
       if (element->GetType() != EntityType::kEdge) return;
-      for (const CVertex* vertex : {static_cast<CEdge*>(element)->GetStartVertex(),
-                                    static_cast<CEdge*>(element)->GetEndVertex()}) {
-        if (!vertex->IsFirstEdge(static_cast<CEdge*>(element))) continue;
+      auto* edge = static_cast<CEdge*>(element);
+      for (const CVertex* vertex : {edge->GetStartVertex(), edge->GetEndVertex()}) {
+        if (!vertex->IsFirstEdge(edge)) continue;
         const int count = vertex->GetEdgeCount();
         ++vertices[count];
         ASSERT_EQ(vertex->GetEdges().GetCapacity(), count <= 4 ? 4 : count + count % 2) << count;
       }
     });
     EXPECT_GT(vertices[6], 4'000);
-  }
+  });
 }
 
 // The zip records of "model.dat" in a model file: its local header, its
