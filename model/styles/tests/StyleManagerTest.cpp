@@ -304,7 +304,7 @@ TEST(StyleManagerTest, TheArchiveKeepsTheStylesTheSelectionAndTheWorkingStyle) {
   EXPECT_EQ(zetaBeforeAlpha(bySet), zetaFirstByPointer);
   FeatureSwitches::Enable({"VFFRoundTripTest"}, {"VFFRoundTripTest"});
   const std::string byId = entityfuzz::Write(&styles, 21000);
-  FeatureSwitches::Enable({}, {"VFFRoundTripTest"});
+  FeatureSwitches::Reset();
   EXPECT_EQ(zetaBeforeAlpha(byId), !zetaFirstByPointer);
 
   CVellomarModel other(true);
