@@ -219,8 +219,10 @@ size_t ReadInSteps(ZipEntryStream& stream, size_t size, int checks) {
 }
 
 // A reader that passes what it read, slower than the inflate runs: on a
-// thread of its own the inflate stays within the window and gives back what
-// was passed; on the caller's thread (one thread) it runs whole first.
+// thread of its own the inflate stays within the window, gives back what
+// was passed and writes most of the body into the pages it passed, moved
+// ahead, rather than into fresh ones; on the caller's thread (one thread)
+// it runs whole first.
 TEST(ZipEntryStreamTest, AReaderThatPassesKeepsTheInflateWithinTheWindow) {
   TempDir dir;
   MakeArchive(dir / "a.zip", "ZIP_DEFLATED", kLargeBody);
@@ -238,6 +240,7 @@ TEST(ZipEntryStreamTest, AReaderThatPassesKeepsTheInflateWithinTheWindow) {
       continue;
     }
     EXPECT_LE(stream->MostHeld(), ZipEntryStream::kWindow + (size_t{5} << 20));
+    EXPECT_GE(stream->MovedAhead(), kLargeBody / 2);
     // The first half, past the allocator's page at its start, is no longer
     // in memory.
     const auto data = reinterpret_cast<uintptr_t>(stream->Data());
