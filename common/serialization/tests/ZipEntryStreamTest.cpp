@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "common/serialization/zip/zip_reader.h"
 #include "common/utils/parallel_parts.h"
@@ -219,8 +221,10 @@ size_t ReadInSteps(ZipEntryStream& stream, size_t size, int checks) {
 }
 
 // A reader that passes what it read, slower than the inflate runs: on a
-// thread of its own the inflate stays within the window and gives back what
-// was passed; on the caller's thread (one thread) it runs whole first.
+// thread of its own the inflate stays within the window, gives back what
+// was passed and writes most of the body into the pages it passed, moved
+// ahead, rather than into fresh ones; on the caller's thread (one thread)
+// it runs whole first.
 TEST(ZipEntryStreamTest, AReaderThatPassesKeepsTheInflateWithinTheWindow) {
   TempDir dir;
   MakeArchive(dir / "a.zip", "ZIP_DEFLATED", kLargeBody);
@@ -238,6 +242,7 @@ TEST(ZipEntryStreamTest, AReaderThatPassesKeepsTheInflateWithinTheWindow) {
       continue;
     }
     EXPECT_LE(stream->MostHeld(), ZipEntryStream::kWindow + (size_t{5} << 20));
+    EXPECT_GE(stream->MovedAhead(), kLargeBody / 2);
     // The first half, past the allocator's page at its start, is no longer
     // in memory.
     const auto data = reinterpret_cast<uintptr_t>(stream->Data());
@@ -247,6 +252,45 @@ TEST(ZipEntryStreamTest, AReaderThatPassesKeepsTheInflateWithinTheWindow) {
     ASSERT_EQ(mincore(reinterpret_cast<void*>(first), end - first, resident.data()), 0);
     EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char at) { return (at & 1) != 0; }), 0);
     EXPECT_TRUE(stream->TakeBytes().empty()) << "no longer whole";
+  }
+}
+
+// Pages the reader passed move ahead of the inflate without a moment in
+// which their place is unmapped: another thread's new mapping never lands
+// inside the body while it streams, which the stream would then write over.
+TEST(ZipEntryStreamTest, PassedPagesMoveAheadWithoutLeavingAHoleForOtherMappings) {
+  ThreadsScope scope(2);
+  TempDir dir;
+  MakeArchive(dir / "a.zip", "ZIP_DEFLATED", kLargeBody);
+  for (int round = 0; round < 3; ++round) {
+    ZipReader reader(mirova_ustring((dir / "a.zip").string()));
+    std::unique_ptr<ZipEntryStream> stream = reader.OpenEntryStream(u"body", kLargeBody);
+    ASSERT_NE(stream, nullptr);
+    const auto begin = reinterpret_cast<uintptr_t>(stream->Data());
+    const uintptr_t end = begin + kLargeBody;
+    std::atomic<bool> reading{true};
+    std::atomic<int> inside{0};
+    // Asks for a page at each stretch of the body in turn: the system gives
+    // the place asked for whenever nothing is mapped there.
+    std::thread mapper([&] {
+      const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+      while (reading.load()) {
+        for (uintptr_t hint = begin & ~(uintptr_t{page} - 1); hint < end && reading.load(); hint += size_t{1} << 20) {
+          void* mapped = mmap(reinterpret_cast<void*>(hint), page, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+          if (mapped == MAP_FAILED) continue;
+          const auto at = reinterpret_cast<uintptr_t>(mapped);
+          if (at < end && at + page > begin) ++inside;
+          munmap(mapped, page);
+        }
+      }
+    });
+    EXPECT_EQ(ReadInSteps(*stream, kLargeBody, 1), kLargeBody);
+    reading = false;
+    mapper.join();
+    EXPECT_TRUE(stream->Finish());
+    EXPECT_GT(stream->MovedAhead(), 0u);
+    EXPECT_EQ(inside.load(), 0);
   }
 }
 

@@ -11,6 +11,11 @@
 #include "common/utils/large_blocks.h"
 #include "common/utils/parallel_parts.h"
 
+// Older headers lack the flag the system has had since 5.7.
+#ifndef MREMAP_DONTUNMAP
+#define MREMAP_DONTUNMAP 4
+#endif
+
 namespace mirova::zip {
 
 namespace {
@@ -148,12 +153,33 @@ bool ZipEntryStream::Arrived(uint64_t size, bool mayWait) {
   // Only this thread gives back, and the reader never looks there again.
   const uint64_t upTo = std::max(givenBack_, (passed - std::min(passed, givenBackFrom_)) / kGiveBackUnit *
                                                  kGiveBackUnit + givenBackFrom_);
-  if (upTo > givenBack_) {
-    madvise(const_cast<uint8_t*>(data_) + givenBack_, upTo - givenBack_, MADV_DONTNEED);
-    givenBack_ = upTo;
+  for (; givenBack_ < upTo; givenBack_ += kGiveBackUnit) {
+    if (!MovePassedUnitAhead(size)) madvise(const_cast<uint8_t*>(data_) + givenBack_, kGiveBackUnit, MADV_DONTNEED);
   }
   mostHeld_ = std::max(mostHeld_, size - (givenBack_ - givenBackFrom_));
   return !stop;
+}
+
+bool ZipEntryStream::MovePassedUnitAhead(uint64_t size) {
+  // Past what the last piece may have cleared, and not far past what has
+  // come: a unit parked there is held until the inflate reaches it.
+  const uint64_t from = (size + kInflatePiece - givenBackFrom_ + kGiveBackUnit - 1) / kGiveBackUnit * kGiveBackUnit +
+                        givenBackFrom_;
+  const uint64_t target = std::max(movedAhead_, from);
+  const uint64_t room = (bytes_.capacity() - givenBackFrom_) / kGiveBackUnit * kGiveBackUnit + givenBackFrom_;
+  if (target + kGiveBackUnit > std::min<uint64_t>(room, size + kWindow)) return false;
+  auto* base = const_cast<uint8_t*>(data_);
+  // The unit's pages, as they are, take the place of the untouched room
+  // ahead in one step; where they were stays mapped and reads as zeros, as
+  // pages given back do. Never a moment without a mapping there, which
+  // another thread's new mapping could take. A system without the move
+  // keeping its source gives the pages back.
+  if (mremap(base + givenBack_, kGiveBackUnit, kGiveBackUnit, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP,
+             base + target) == MAP_FAILED)
+    return false;
+  movedAhead_ = target + kGiveBackUnit;
+  movedBytes_ += kGiveBackUnit;
+  return true;
 }
 
 void ZipEntryStream::Pass(uint64_t position) {

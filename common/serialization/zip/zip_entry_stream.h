@@ -31,7 +31,10 @@ class ZipFileFunctions;
 // (Pass): the inflate then stays no more than kWindow bytes ahead of it (or
 // of the furthest byte it waits for) and gives back the memory of the whole
 // huge pages it has passed, so that a body of hundreds of megabytes is never
-// held whole beside the model it builds. An inflate on the caller's own
+// held whole beside the model it builds. Most of them it moves, as they
+// are, into the room just ahead of what has come, so that the body is
+// inflated into pages already made: each fresh page would be faulted in
+// and cleared by the system first. An inflate on the caller's own
 // thread (one thread allowed) cannot wait for its reader and runs whole.
 class ZipEntryStream : public serialization::ArrivingInput {
  public:
@@ -58,6 +61,9 @@ class ZipEntryStream : public serialization::ArrivingInput {
   // After Finish: the most bytes the stream held at once, from the first
   // not given back to the last that had arrived.
   uint64_t MostHeld() const { return mostHeld_; }
+  // After Finish: the bytes of memory the reader had passed that the inflate
+  // filled again in place of fresh pages.
+  uint64_t MovedAhead() const { return movedBytes_; }
 
  private:
   friend class ZipReader;
@@ -74,6 +80,12 @@ class ZipEntryStream : public serialization::ArrivingInput {
   bool Arrived(uint64_t size, bool mayWait);
   // Stops the inflate from waiting for the reader.
   void Unpace();
+  // On the inflate's thread, once `size` bytes have arrived: moves the whole
+  // unit the reader passed at the memory given back so far into the room
+  // ahead of the inflate, whose next pieces are then written into pages
+  // already made rather than faulted in and cleared by the system; false
+  // when there is no room for it within the window.
+  bool MovePassedUnitAhead(uint64_t size);
 
   std::unique_ptr<ZipFileFunctions> view_;
   void* zip_;
@@ -93,6 +105,9 @@ class ZipEntryStream : public serialization::ArrivingInput {
   // The inflate's own: the memory given back, as offsets from the start.
   uint64_t givenBackFrom_ = 0;
   uint64_t givenBack_ = 0;
+  // The end of the units moved ahead, and their bytes.
+  uint64_t movedAhead_ = 0;
+  uint64_t movedBytes_ = 0;
   uint64_t mostHeld_ = 0;
   bool ended_ = false;
   bool whole_ = false;
