@@ -465,7 +465,7 @@ SaawVertexAttribHelper::SaawVertexAttribHelper(const VertexCache& cache)
   startOffset_ = 0;
   colorOffset_ = 12;
   cornerOffset_ = hasColors_ ? 28 : 12;
-  endOffset_ = hasColors_ ? 40 : 24;
+  endOffset_ = hasColors_ ? 40 : 4 * kPlainRecordFloats - 12;
 }
 
 size_t SaawVertexAttribHelper::GetSegmentCount() const {
@@ -493,14 +493,30 @@ const float* SaawVertexAttribHelper::Record(size_t vertex, int64_t byteOffset) c
   return at + 3 <= data.size() ? data.data() + at : nullptr;
 }
 
+void SaawVertexAttribHelper::ExpandPlainSegment(const float* start, const float* end, float* out) {
+  static_assert(kPlainRecordFloats == 9, "start, corner code and end");
+  for (const auto& corner : kCornerCodes) {
+    std::copy(start, start + 3, out);
+    out[3] = corner[0];
+    out[4] = corner[1];
+    out[5] = 0.0f;
+    std::copy(end, end + 3, out + 6);
+    out += kPlainRecordFloats;
+  }
+}
+
 void SaawVertexAttribHelper::ExpandSegment(size_t segment, float* out) const {
   const std::vector<float>& data = cache_.GetData();
   const size_t recordFloats = GetRecordFloats();
-  std::fill(out, out + kQuadCorners * recordFloats, 0.0f);
   size_t a = 0, b = 0;
   SegmentEnds(segment, a, b);
   const float* startPosition = hasPositions_ ? Record(a, positionByteOffset_) : nullptr;
   const float* endPosition = hasPositions_ ? Record(b, positionByteOffset_) : nullptr;
+  if (!hasColors_ && startPosition != nullptr && endPosition != nullptr) {
+    ExpandPlainSegment(startPosition, endPosition, out);
+    return;
+  }
+  std::fill(out, out + kQuadCorners * recordFloats, 0.0f);
   for (const auto& corner : kCornerCodes) {
     for (int i = 0; i < 3; ++i) {
       out[i] = startPosition != nullptr ? startPosition[i] : 0.0f;
@@ -784,14 +800,32 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
   // behind the eye or too far out, or too short to have a direction, or
   // whose bounds hold many centres, is sent whole.
   constexpr int kFirstTriangle = 1, kSecondTriangle = 2, kWholeQuad = kFirstTriangle | kSecondTriangle;
-  const auto mayLight = [&](size_t segment) {
+  // The ends of a cache of separate segments of positions alone, every
+  // record whole (as the edge drawers make them), are read in place; any
+  // other's through Record.
+  const std::vector<float>& data = cache_.GetData();
+  const size_t cacheStride = cache_.GetStride();
+  const size_t vertices = cache_.GetVertexCount();
+  const size_t positionFloat = static_cast<size_t>(positionByteOffset_ / 4);
+  const float* plainEnds = hasPositions_ && !hasColors_ && cache_.GetMode() == GL_LINES && cacheStride > 0 &&
+                                   vertices >= 2 && (vertices - 1) * cacheStride + positionFloat + 3 <= data.size()
+                               ? data.data() + positionFloat
+                               : nullptr;
+  const auto ends = [&](size_t segment, const float*& p, const float*& q) {
+    if (plainEnds != nullptr) {
+      p = plainEnds + 2 * segment * cacheStride;
+      q = p + cacheStride;
+      return;
+    }
+    size_t a = 0, b = 0;
+    SegmentEnds(segment, a, b);
+    p = hasPositions_ ? Record(a, positionByteOffset_) : nullptr;
+    q = hasPositions_ ? Record(b, positionByteOffset_) : nullptr;
+  };
+  const auto mayLight = [&](const float* p, const float* q) {
     constexpr float kMargin = PixelCentreSieve::kMargin;
     // Beyond that many centres in its bounds a quad most likely lights one.
     constexpr int kMostCentres = 16;
-    size_t a = 0, b = 0;
-    SegmentEnds(segment, a, b);
-    const float* p = hasPositions_ ? Record(a, positionByteOffset_) : nullptr;
-    const float* q = hasPositions_ ? Record(b, positionByteOffset_) : nullptr;
     float px = 0, py = 0, qx = 0, qy = 0;
     if (p == nullptr || q == nullptr || !sieve->ToWindow(p, px, py) || !sieve->ToWindow(q, qx, qy)) return kWholeQuad;
     const float dx = qx - px, dy = qy - py;
@@ -841,11 +875,17 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
     size_t count = 0;
     size_t quads = 0;
     for (size_t segment = from; segment < to; ++segment) {
-      const int triangles = sieve ? mayLight(segment) : kWholeQuad;
+      const float* p = nullptr;
+      const float* q = nullptr;
+      if (sieve || plainEnds != nullptr) ends(segment, p, q);
+      const int triangles = sieve ? mayLight(p, q) : kWholeQuad;
       if (triangles == 0) continue;
       ++quads;
       float* quad = out + recordFloats * records;
-      ExpandSegment(segment, quad);
+      if (plainEnds != nullptr)
+        ExpandPlainSegment(p, q, quad);
+      else
+        ExpandSegment(segment, quad);
       const auto base = static_cast<uint32_t>(records);
       if (triangles == kWholeQuad) {
         for (const uint32_t corner : kQuadTriangles) indices[count++] = base + corner;

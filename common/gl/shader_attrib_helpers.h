@@ -163,7 +163,8 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   void Build() override;
 
   // The floats of one expanded record: 13 with colours, 9 without.
-  size_t GetRecordFloats() const { return hasColors_ ? 13 : 9; }
+  static constexpr size_t kPlainRecordFloats = 9;
+  size_t GetRecordFloats() const { return hasColors_ ? 13 : kPlainRecordFloats; }
   size_t GetSegmentCount() const;
   // The corners Build uploaded, four a segment; 0 before.
   size_t GetExpandedVertexCount() const { return built_ ? vertexCount_ : 0; }
@@ -228,6 +229,8 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   void ExpandSegments(size_t first, size_t last, float* out) const;
   // The four records of one segment at `out`.
   void ExpandSegment(size_t segment, float* out) const;
+  // The four records, without colours, of the segment from `start` to `end`.
+  static void ExpandPlainSegment(const float* start, const float* end, float* out);
   // Three floats at the byte offset into the vertex's record of the cache;
   // null where the cache does not hold them whole.
   const float* Record(size_t vertex, int64_t byteOffset) const;
