@@ -138,7 +138,9 @@ EdgeEffects::Record EdgeEffects::Prepare(CEdge* edge) {
   if (edge->IsHiddenFlagSet() || pathHidden_) {
     record.key.stipple = mirova::gl::LineStipplePattern(edgeeffectsdetail::kHiddenPattern);
   } else if (options_->GetLineStyleEdges()) {
-    const CLayer* tag = edge->GetLayer();
+    // An edge of the default tag holds none: asking it for its tag would
+    // look the model's default up again for each edge.
+    const CLayer* tag = edge->HasNoLayer() ? nullptr : edge->GetLayer();
     ApplyLineStyle(tag != nullptr ? tag : defaultTag_, record.key);
   }
   record.start = edge->GetStartVertex()->GetPosition();
