@@ -27,6 +27,12 @@
 // VELLOMAR_ORBIT_STYLE sets the model's style before the orbit: "xray",
 // "hiddenline", "shaded" (without textures), "wireframe" or "noedges".
 //
+// A third line gives the mean time a frame of the classic renderer's model
+// stages on the drawing thread, in milliseconds (the driver's raster threads
+// may still be drawing when a stage ends; the present waits for them):
+//
+//   orbit_stage_ms display_lists 118.0 opaque 96.1 edges 301.5 model 540.2
+//
 // With VELLOMAR_ORBIT_PERF_CONTROL naming the control pipe of a
 // `perf record --control=fifo:PIPE -D -1` run, the profile covers the orbit
 // alone: the driver writes "enable" to the pipe before the first move and
@@ -47,6 +53,7 @@
 #include "common/utils/feature_switches.h"
 #include "common/utils/gl/drawing_helper.h"
 #include "common/utils/huge_page_heap.h"
+#include "graphics/classic/renderer.h"
 #include "graphics/slug/slug_renderer.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/rendering_options.h"
@@ -157,6 +164,11 @@ class OrbitRun : public CQdxTimerCallback {
     const int step = std::max(1, height / kFrames);
     window->SendMessage(mfc::WM_MBUTTONDOWN, mfc::MK_MBUTTON, mfc::MAKELPARAM(x, y));
     int reduced = 0;
+    // The model stages' running times summed over the orbit.
+    constexpr int kStages[] = {vellomar::graphics::StageEntry::kBuildDisplayLists,
+                               vellomar::graphics::StageEntry::kRenderOpaque, vellomar::graphics::StageEntry::kEdges,
+                               vellomar::graphics::StageEntry::kRenderModel};
+    double stageSeconds[std::size(kStages)] = {};
     int fullDetailFrames = 0;
     double fullDetailSeconds = 0;
     // Each frame's detail flags, the time the view measured for it and the
@@ -173,6 +185,11 @@ class OrbitRun : public CQdxTimerCallback {
       view_->MakeCurrent();
       view_->Draw(true);
       const double frameSeconds = std::chrono::duration<double>(Clock::now() - frameStart).count();
+      if (vellomar::graphics::IRenderer* renderer = view_->GetRenderer()) {
+        vellomar::graphics::FrameStatistics statistics;
+        renderer->GetFrameStatistics(statistics);
+        for (size_t i = 0; i < std::size(kStages); ++i) stageSeconds[i] += statistics.stageSeconds[kStages[i]];
+      }
       if (frame == 0 || frame == kFrames / 2 || frame == kFrames - 1) WritePicture(*view_, frame);
       if (view_->IsFullDetail()) {
         ++fullDetailFrames;
@@ -190,6 +207,9 @@ class OrbitRun : public CQdxTimerCallback {
     std::printf("orbit_fps %.2f frames %d reduced_frames %d full_detail_fps %.2f cpu_ms_per_frame %.1f\n",
                 kFrames / seconds, kFrames, reduced, fullDetailFrames > 0 ? fullDetailFrames / fullDetailSeconds : -1.0,
                 processorSeconds * 1e3 / kFrames);
+    std::printf("orbit_stage_ms display_lists %.1f opaque %.1f edges %.1f model %.1f\n",
+                stageSeconds[0] * 1e3 / kFrames, stageSeconds[1] * 1e3 / kFrames, stageSeconds[2] * 1e3 / kFrames,
+                stageSeconds[3] * 1e3 / kFrames);
     std::fflush(stdout);
     Close();
   }

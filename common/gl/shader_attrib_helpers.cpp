@@ -465,7 +465,7 @@ SaawVertexAttribHelper::SaawVertexAttribHelper(const VertexCache& cache)
   startOffset_ = 0;
   colorOffset_ = 12;
   cornerOffset_ = hasColors_ ? 28 : 12;
-  endOffset_ = hasColors_ ? 40 : 24;
+  endOffset_ = hasColors_ ? 40 : 4 * kPlainRecordFloats - 12;
 }
 
 size_t SaawVertexAttribHelper::GetSegmentCount() const {
@@ -493,14 +493,30 @@ const float* SaawVertexAttribHelper::Record(size_t vertex, int64_t byteOffset) c
   return at + 3 <= data.size() ? data.data() + at : nullptr;
 }
 
+void SaawVertexAttribHelper::ExpandPlainSegment(const float* start, const float* end, float* out) {
+  static_assert(kPlainRecordFloats == 9, "start, corner code and end");
+  for (const auto& corner : kCornerCodes) {
+    std::copy(start, start + 3, out);
+    out[3] = corner[0];
+    out[4] = corner[1];
+    out[5] = 0.0f;
+    std::copy(end, end + 3, out + 6);
+    out += kPlainRecordFloats;
+  }
+}
+
 void SaawVertexAttribHelper::ExpandSegment(size_t segment, float* out) const {
   const std::vector<float>& data = cache_.GetData();
   const size_t recordFloats = GetRecordFloats();
-  std::fill(out, out + kQuadCorners * recordFloats, 0.0f);
   size_t a = 0, b = 0;
   SegmentEnds(segment, a, b);
   const float* startPosition = hasPositions_ ? Record(a, positionByteOffset_) : nullptr;
   const float* endPosition = hasPositions_ ? Record(b, positionByteOffset_) : nullptr;
+  if (!hasColors_ && startPosition != nullptr && endPosition != nullptr) {
+    ExpandPlainSegment(startPosition, endPosition, out);
+    return;
+  }
+  std::fill(out, out + kQuadCorners * recordFloats, 0.0f);
   for (const auto& corner : kCornerCodes) {
     for (int i = 0; i < 3; ++i) {
       out[i] = startPosition != nullptr ? startPosition[i] : 0.0f;
@@ -765,28 +781,56 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
   const size_t slots = large ? 2 : 1;
   std::vector<std::vector<float>> slotRecords(slots);
   for (std::vector<float>& records : slotRecords) records.resize(segmentFloats * pieceSegments);
+  std::vector<size_t> slotIndexCounts(slots, 0);
   std::vector<size_t> slotQuads(slots, 0);
-  std::vector<uint32_t> indices(std::size(kQuadTriangles) * pieceSegments);
-  QuadIndices(0, pieceSegments, indices.data());
+  // Each slot's indices: a quad's two triangles, or the one of them that may
+  // light a pixel, over that slot's records.
+  std::vector<std::vector<uint32_t>> slotIndices(slots);
+  for (std::vector<uint32_t>& indices : slotIndices) indices.resize(std::size(kQuadTriangles) * pieceSegments);
   std::optional<PixelCentreSieve> sieve;
   if (modelViewProjection != nullptr) sieve.emplace(modelViewProjection, viewport);
   // A quad is the rectangle of its segment's ends in the window, each moved
   // the half width both ways across it, and lights the pixels whose centres
-  // it holds. A segment that ends behind the eye or too far out, or too
-  // short to have a direction, is sent as it is.
-  const auto mayLight = [&](size_t segment) {
+  // it holds. Its diagonal from corner 1 (start, right side) to corner 2
+  // (end, left side) parts its two triangles, 0-1-2 on corner 0's side and
+  // 2-1-3 on corner 3's: a triangle that holds no centre lights nothing and
+  // writes no depth, and a quad that short of a pixel, as most of a dense
+  // mesh's edges are, lights only one. The answer is which of the two may
+  // light a pixel: bit 0 the first, bit 1 the second. A segment that ends
+  // behind the eye or too far out, or too short to have a direction, or
+  // whose bounds hold many centres, is sent whole.
+  constexpr int kFirstTriangle = 1, kSecondTriangle = 2, kWholeQuad = kFirstTriangle | kSecondTriangle;
+  // The ends of a cache of separate segments of positions alone, every
+  // record whole (as the edge drawers make them), are read in place; any
+  // other's through Record.
+  const std::vector<float>& data = cache_.GetData();
+  const size_t cacheStride = cache_.GetStride();
+  const size_t vertices = cache_.GetVertexCount();
+  const size_t positionFloat = static_cast<size_t>(positionByteOffset_ / 4);
+  const float* plainEnds = hasPositions_ && !hasColors_ && cache_.GetMode() == GL_LINES && cacheStride > 0 &&
+                                   vertices >= 2 && (vertices - 1) * cacheStride + positionFloat + 3 <= data.size()
+                               ? data.data() + positionFloat
+                               : nullptr;
+  const auto ends = [&](size_t segment, const float*& p, const float*& q) {
+    if (plainEnds != nullptr) {
+      p = plainEnds + 2 * segment * cacheStride;
+      q = p + cacheStride;
+      return;
+    }
+    size_t a = 0, b = 0;
+    SegmentEnds(segment, a, b);
+    p = hasPositions_ ? Record(a, positionByteOffset_) : nullptr;
+    q = hasPositions_ ? Record(b, positionByteOffset_) : nullptr;
+  };
+  const auto mayLight = [&](const float* p, const float* q) {
     constexpr float kMargin = PixelCentreSieve::kMargin;
     // Beyond that many centres in its bounds a quad most likely lights one.
     constexpr int kMostCentres = 16;
-    size_t a = 0, b = 0;
-    SegmentEnds(segment, a, b);
-    const float* p = hasPositions_ ? Record(a, positionByteOffset_) : nullptr;
-    const float* q = hasPositions_ ? Record(b, positionByteOffset_) : nullptr;
     float px = 0, py = 0, qx = 0, qy = 0;
-    if (p == nullptr || q == nullptr || !sieve->ToWindow(p, px, py) || !sieve->ToWindow(q, qx, qy)) return true;
+    if (p == nullptr || q == nullptr || !sieve->ToWindow(p, px, py) || !sieve->ToWindow(q, qx, qy)) return kWholeQuad;
     const float dx = qx - px, dy = qy - py;
     const float squared = dx * dx + dy * dy;
-    if (!(squared > kMargin * kMargin)) return true;
+    if (!(squared > kMargin * kMargin)) return kWholeQuad;
     // Distances along and across the segment scaled by its length, so that
     // a thin slanted line, whose half width the program scales by the
     // cosine of its slant from its long axis (the long side over the
@@ -796,57 +840,100 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
     const float margin = kMargin * sides;
     float across = 0.0f;
     if (thinnerSlanted && dx != 0.0f && dy != 0.0f)
-      across = halfWidth * std::max(std::fabs(dx), std::fabs(dy)) + margin;
+      across = halfWidth * std::max(std::fabs(dx), std::fabs(dy));
     else
-      across = halfWidth * std::sqrt(squared) + margin;
-    return sieve->AnyCentre(std::min(px, qx) - halfWidth, std::max(px, qx) + halfWidth, std::min(py, qy) - halfWidth,
-                            std::max(py, qy) + halfWidth, kMostCentres, [&](float cx, float cy) {
-                              const float rx = cx - px, ry = cy - py;
-                              const float along = rx * dx + ry * dy;
-                              return along >= -margin && along <= squared + margin &&
-                                     std::fabs(dx * ry - dy * rx) <= across;
-                            });
+      across = halfWidth * std::sqrt(squared);
+    // A centre's side of the diagonal, scaled as above and once more by the
+    // squared length: (across + h) squared - 2 h along is the distance from
+    // the diagonal times the squared length times the diagonal's length,
+    // which the sides and the two half widths bound.
+    const float diagonalMargin = kMargin * squared * (sides + 2.0f * halfWidth);
+    int triangles = 0;
+    const bool many = sieve->AnyCentre(std::min(px, qx) - halfWidth, std::max(px, qx) + halfWidth,
+                                       std::min(py, qy) - halfWidth, std::max(py, qy) + halfWidth, kMostCentres,
+                                       [&](float cx, float cy) {
+                                         const float rx = cx - px, ry = cy - py;
+                                         const float along = rx * dx + ry * dy;
+                                         const float side = dx * ry - dy * rx;
+                                         if (along < -margin || along > squared + margin ||
+                                             std::fabs(side) > across + margin)
+                                           return false;
+                                         const float diagonal = (side + across) * squared - 2.0f * across * along;
+                                         if (diagonal >= -diagonalMargin) triangles |= kFirstTriangle;
+                                         if (diagonal <= diagonalMargin) triangles |= kSecondTriangle;
+                                         return triangles == kWholeQuad;
+                                       });
+    return many ? kWholeQuad : triangles;
   };
   const auto make = [&](size_t piece, size_t slot) {
     const size_t from = piece * kSegmentsPerPiece;
     const size_t to = std::min(segments, from + kSegmentsPerPiece);
     float* out = slotRecords[slot].data();
+    const size_t recordFloats = GetRecordFloats();
+    uint32_t* indices = slotIndices[slot].data();
+    size_t records = 0;
+    size_t count = 0;
     size_t quads = 0;
-    if (sieve) {
-      for (size_t segment = from; segment < to; ++segment)
-        if (mayLight(segment)) ExpandSegment(segment, out + segmentFloats * quads++);
-    } else {
-      ExpandSegments(from, to, out);
-      quads = to - from;
+    for (size_t segment = from; segment < to; ++segment) {
+      const float* p = nullptr;
+      const float* q = nullptr;
+      if (sieve || plainEnds != nullptr) ends(segment, p, q);
+      const int triangles = sieve ? mayLight(p, q) : kWholeQuad;
+      if (triangles == 0) continue;
+      ++quads;
+      float* quad = out + recordFloats * records;
+      if (plainEnds != nullptr)
+        ExpandPlainSegment(p, q, quad);
+      else
+        ExpandSegment(segment, quad);
+      const auto base = static_cast<uint32_t>(records);
+      if (triangles == kWholeQuad) {
+        for (const uint32_t corner : kQuadTriangles) indices[count++] = base + corner;
+        records += kQuadCorners;
+        continue;
+      }
+      // One triangle: its three corners in its own order, so that the
+      // driver sets it up from the same vertices in the same order.
+      if (triangles == kSecondTriangle) {
+        std::copy(quad + 2 * recordFloats, quad + 3 * recordFloats, quad);
+        std::copy(quad + 3 * recordFloats, quad + 4 * recordFloats, quad + 2 * recordFloats);
+      }
+      for (uint32_t corner = 0; corner < 3; ++corner) indices[count++] = base + corner;
+      records += 3;
     }
+    slotIndexCounts[slot] = count;
     slotQuads[slot] = quads;
   };
   utils::PiecesAhead ahead(pieces, slots, make);
   const uint32_t arrays = BeginClientArrays();
   size_t sent = 0;
+  size_t sentQuads = 0;
   size_t unflushed = 0;
   for (size_t piece = 0; piece < pieces; ++piece) {
     const size_t slot = ahead.Take(piece);
-    const size_t quads = slotQuads[slot];
-    if (quads == 0) continue;
+    const size_t count = slotIndexCounts[slot];
+    sentQuads += slotQuads[slot];
+    if (count == 0) continue;
     SetupAttributes(true, applyConstants, slotRecords[slot].data());
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::size(kQuadTriangles) * quads), GL_UNSIGNED_INT,
-                   indices.data());
-    sent += quads;
-    unflushed += quads;
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT, slotIndices[slot].data());
+    sent += count / 3;
+    unflushed += count / 3;
     // A software driver keeps every triangle since its last flush, with its
     // set-up, until the frame ends: hundreds of thousands of them for the
     // edges of a large model, tens of MB of fresh pages in its first frame.
     // Flushed every piece's worth of quads, its threads draw them while the
     // next are sent, and each flush reuses the room of the one before. The
     // triangles are drawn in the same order either way.
-    if (unflushed >= pieceSegments && piece + 1 < pieces) {
+    if (unflushed >= 2 * pieceSegments && piece + 1 < pieces) {
       glFlush();
       unflushed = 0;
     }
   }
   EndClientArrays(arrays);
-  if (sieve) siftedSegmentCount_ = sent;
+  if (sieve) {
+    siftedSegmentCount_ = sentQuads;
+    siftedTriangleCount_ = sent;
+  }
 }
 
 }  // namespace mirova::gl

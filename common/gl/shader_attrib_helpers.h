@@ -163,7 +163,8 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   void Build() override;
 
   // The floats of one expanded record: 13 with colours, 9 without.
-  size_t GetRecordFloats() const { return hasColors_ ? 13 : 9; }
+  static constexpr size_t kPlainRecordFloats = 9;
+  size_t GetRecordFloats() const { return hasColors_ ? 13 : kPlainRecordFloats; }
   size_t GetSegmentCount() const;
   // The corners Build uploaded, four a segment; 0 before.
   size_t GetExpandedVertexCount() const { return built_ ? vertexCount_ : 0; }
@@ -186,17 +187,20 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   // (column-major) and `viewport` (x, y, width, height), the quads'
   // `halfWidth` in pixels and whether the program makes a slanted quad
   // `thinnerSlanted` by the larger of its sides over its length, a helper
-  // that draws from client memory sends only the quads that, with a margin
-  // far above the rounding of the driver's arithmetic, hold a pixel centre
-  // of the viewport, when it holds kLeastSegmentsToSift or more. The
-  // others light no pixel and write no depth when drawn one-sampled and
-  // filled, so the picture is the same; but the edges of a dense mesh seen
-  // from afar are mostly shorter than a pixel, and the driver would run
-  // every one of them through its vertex stage and set up its two
-  // triangles.
+  // that draws from client memory sends only the triangles that, with a
+  // margin far above the rounding of the driver's arithmetic, hold a pixel
+  // centre of the viewport, when it holds kLeastSegmentsToSift or more: of
+  // a quad, both, one (its three corners alone) or none. The others light
+  // no pixel and write no depth when drawn one-sampled and filled, so the
+  // picture is the same; but the edges of a dense mesh seen from afar are
+  // mostly shorter than a pixel, each lighting one pixel or none, and the
+  // driver would run every one of them through its vertex stage and set up
+  // its two triangles.
   void DrawSifted(const float* modelViewProjection, const int32_t* viewport, float halfWidth, bool thinnerSlanted);
-  // The segments the last sifting draw sent; 0 before one sifted.
+  // The quads of which the last sifting draw sent one triangle or both, and
+  // the triangles it sent; 0 before one sifted.
   size_t GetSiftedSegmentCount() const { return siftedSegmentCount_; }
+  size_t GetSiftedTriangleCount() const { return siftedTriangleCount_; }
   // The distinct end points and the indices the one-pixel draw uses; 0
   // before it made them, or where it draws otherwise.
   size_t GetEndPointCount() const { return endPoints_.vertexCount; }
@@ -225,6 +229,8 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   void ExpandSegments(size_t first, size_t last, float* out) const;
   // The four records of one segment at `out`.
   void ExpandSegment(size_t segment, float* out) const;
+  // The four records, without colours, of the segment from `start` to `end`.
+  static void ExpandPlainSegment(const float* start, const float* end, float* out);
   // Three floats at the byte offset into the vertex's record of the cache;
   // null where the cache does not hold them whole.
   const float* Record(size_t vertex, int64_t byteOffset) const;
@@ -246,6 +252,7 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   int64_t endOffset_ = 0;
   IndexedBuffers endPoints_;
   size_t siftedSegmentCount_ = 0;
+  size_t siftedTriangleCount_ = 0;
 };
 
 }  // namespace mirova::gl

@@ -7,6 +7,7 @@
 #include "common/gl/log_printf.h"
 #include "common/gl/shader_attrib_helpers.h"
 #include "common/gl/vertex_attrib_helper.h"
+#include "common/utils/parallel_parts.h"
 
 namespace mirova::gl {
 
@@ -76,8 +77,19 @@ void VertexCache::TakePositions(std::vector<float> xyz) {
   }
   const size_t points = xyz.size() / 3;
   xyz.resize(3 * points);
+  // The edges of a large model hand over millions of points a frame: their
+  // bounds are worked out a part at a time on the cores, each part's box
+  // then joined, which gives the box one pass would.
+  constexpr size_t kPointsPerItem = 16;
+  const size_t parts = utils::ParallelPartsFor(points / kPointsPerItem);
+  std::vector<geometry::CBoundingBox3d> partBounds(parts);
+  utils::RunParallelParts(parts, [&](size_t part) {
+    geometry::CBoundingBox3d& box = partBounds[part];
+    for (size_t i = points * part / parts; i < points * (part + 1) / parts; ++i)
+      box.AddCoordinates(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
+  });
   bounds_ = geometry::CBoundingBox3d();
-  for (size_t i = 0; i < points; ++i) bounds_.AddCoordinates(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
+  for (const geometry::CBoundingBox3d& box : partBounds) bounds_.Add(box);
   data_ = std::move(xyz);
   capacity_ = vertexCount_ = positionCount_ = points;
 }

@@ -86,6 +86,15 @@ bool EdgeEffects::Init(CVellomarModel* model, MatrixState* matrices, InstancePat
   options_ = model != nullptr ? model->GetRenderingOptions() : nullptr;
   matrices_ = matrices;
   path_ = path;
+  lastTagStyle_ = TagStyle();
+  pathHidden_ = false;
+  defaultTag_ = nullptr;
+  if (path_ != nullptr) {
+    const CLayer* pathTag = path_->GetLayer();
+    pathHidden_ = path_->IsHiddenInherited() || (!path_->IsAtRoot() && pathTag != nullptr && pathTag->IsHidden());
+  }
+  if (model_ != nullptr && model_->GetRootComponent() != nullptr && model_->GetRootComponent()->GetLayerManager())
+    defaultTag_ = model_->GetRootComponent()->GetLayerManager()->GetDefaultLayer();
   return options_ != nullptr && matrices_ != nullptr && path_ != nullptr;
 }
 
@@ -126,26 +135,13 @@ EdgeEffects::Record EdgeEffects::Prepare(CEdge* edge) {
   Record record;
   record.edge = edge;
   record.key.color = color_.GetPacked();
-  const CLayer* pathTag = path_->GetLayer();
-  const bool hidden = edge->IsHiddenFlagSet() || path_->IsHiddenInherited() ||
-                      (!path_->IsAtRoot() && pathTag != nullptr && pathTag->IsHidden());
-  if (hidden) {
+  if (edge->IsHiddenFlagSet() || pathHidden_) {
     record.key.stipple = mirova::gl::LineStipplePattern(edgeeffectsdetail::kHiddenPattern);
   } else if (options_->GetLineStyleEdges()) {
-    const CLayer* tag = edge->GetLayer();
-    if (tag == nullptr && model_->GetRootComponent() != nullptr && model_->GetRootComponent()->GetLayerManager())
-      tag = model_->GetRootComponent()->GetLayerManager()->GetDefaultLayer();
-    const CCustomLineStyle* style = tag != nullptr ? tag->GetLineStyle() : nullptr;
-    if (style == nullptr) style = path_->GetLineStyle();
-    if (style != nullptr) {
-      const mirova::gl::LineStipplePattern pattern = style->GetStipple().GetPatternKey();
-      if (pattern.GetCount() != 0 && pattern != mirova::gl::LineStipplePattern(0xFFFF) &&
-          pattern != CLineStipple::DefaultPattern()) {
-        record.key.stipple = pattern;
-        if (style->GetWidth().GetWidth() != 0.0) record.key.width = style->GetWidth().GetWidth();
-        if (style->GetStippleScale() != 0.0) record.key.stippleFactor = style->GetStippleScale();
-      }
-    }
+    // An edge of the default tag holds none: asking it for its tag would
+    // look the model's default up again for each edge.
+    const CLayer* tag = edge->HasNoLayer() ? nullptr : edge->GetLayer();
+    ApplyLineStyle(tag != nullptr ? tag : defaultTag_, record.key);
   }
   record.start = edge->GetStartVertex()->GetPosition();
   record.end = edge->GetEndVertex()->GetPosition();
@@ -159,6 +155,31 @@ EdgeEffects::Record EdgeEffects::Prepare(CEdge* edge) {
     record.direction = edgeeffectsdetail::Unit(d);
   }
   return record;
+}
+
+void EdgeEffects::ApplyLineStyle(const CLayer* tag, EdgeStyleKey& key) {
+  TagStyle& known = lastTagStyle_;
+  if (!known.known || known.tag != tag) {
+    known = TagStyle();
+    known.tag = tag;
+    known.known = true;
+    const CCustomLineStyle* style = tag != nullptr ? tag->GetLineStyle() : nullptr;
+    if (style == nullptr) style = path_->GetLineStyle();
+    if (style != nullptr) {
+      const mirova::gl::LineStipplePattern pattern = style->GetStipple().GetPatternKey();
+      if (pattern.GetCount() != 0 && pattern != mirova::gl::LineStipplePattern(0xFFFF) &&
+          pattern != CLineStipple::DefaultPattern()) {
+        known.dashed = true;
+        known.stipple = pattern;
+        if (style->GetWidth().GetWidth() != 0.0) known.width = style->GetWidth().GetWidth();
+        if (style->GetStippleScale() != 0.0) known.stippleFactor = style->GetStippleScale();
+      }
+    }
+  }
+  if (!known.dashed) return;
+  key.stipple = known.stipple;
+  key.width = known.width;
+  key.stippleFactor = known.stippleFactor;
 }
 
 bool EdgeEffects::ApplyProfileWidth(Record& record) {

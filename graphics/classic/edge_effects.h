@@ -13,6 +13,7 @@
 #include "common/utils/gl/line_stipple_pattern.h"
 
 class CEdge;
+class CLayer;
 class CRenderingOptions;
 class CVellomarModel;
 
@@ -85,7 +86,10 @@ class EdgeEffects {
     double length = 0.0;
   };
 
-  // False without a model or rendering options.
+  // False without a model or rendering options. What the edges of the
+  // group share (the path's hidden look and line style, the model's default
+  // tag) is taken from the path and the model as they stand: an object
+  // serves one group's draw.
   bool Init(CVellomarModel* model, MatrixState* matrices, InstancePathState* path);
   void SetColor(mirova::utils::CColor color) { color_ = color; }
   void SetProfilesOnly(bool on) { profilesOnly_ = on; }
@@ -107,6 +111,19 @@ class EdgeEffects {
  private:
   void AddPlainSoft(CEdge* edge, EdgeSegmentMap& map);
   void AddLineEnd(const Record& record, bool atEnd, EdgeSegmentMap& map);
+  // The dash pattern, width and dash scale the line style of an edge of the
+  // tag gives a solid, shown edge; unchanged where the style is solid.
+  void ApplyLineStyle(const CLayer* tag, EdgeStyleKey& key);
+
+  // The last tag's line-style fields: a mesh's edges mostly share one tag.
+  struct TagStyle {
+    const CLayer* tag = nullptr;
+    bool known = false;
+    bool dashed = false;
+    mirova::gl::LineStipplePattern stipple{0xFFFF};
+    double width = 1.0;
+    double stippleFactor = 1.0;
+  };
 
   CVellomarModel* model_ = nullptr;
   const CRenderingOptions* options_ = nullptr;
@@ -114,6 +131,9 @@ class EdgeEffects {
   InstancePathState* path_ = nullptr;
   mirova::utils::CColor color_;
   bool profilesOnly_ = false;
+  bool pathHidden_ = false;
+  const CLayer* defaultTag_ = nullptr;
+  TagStyle lastTagStyle_;
 };
 
 }  // namespace vellomar::graphics

@@ -194,13 +194,13 @@ TEST_F(SaawShaderProgramTest, PiecesRecordedOrDrawnFromMemoryDrawWhatTheBuffersD
   }
 }
 
-// A large cache of segments drawn from client memory sends only the quads
-// that hold a pixel centre: the edges of a dense wavy mesh in perspective, most shorter than
+// A large cache of segments drawn from client memory sends only the
+// triangles of the quads that hold a pixel centre: the edges of a dense wavy mesh in perspective, most shorter than
 // a pixel, some past the window's sides and some reaching behind the eye,
 // come out pixel for pixel and depth for depth as the buffers draw every
 // quad, aliased and anti-aliased, thin and wide, in one colour or in a
 // colour to each end.
-TEST_F(SaawShaderProgramTest, DenseSegmentsFromMemoryLeaveOutOnlyQuadsThatLightNoPixel) {
+TEST_F(SaawShaderProgramTest, DenseSegmentsFromMemoryLeaveOutOnlyTrianglesThatLightNoPixel) {
   constexpr int kColumns = 480, kRows = 200;
   std::vector<std::array<float, 3>> positions;
   std::vector<std::array<float, 4>> colors;
@@ -262,10 +262,13 @@ TEST_F(SaawShaderProgramTest, DenseSegmentsFromMemoryLeaveOutOnlyQuadsThatLightN
     const std::vector<GLubyte> all = draw(false, c.colored, c.width, allDepth);
     const std::vector<GLubyte> sifted = draw(true, c.colored, c.width, siftedDepth);
     const size_t sent = lines_->GetSaawAttribHelper()->GetSiftedSegmentCount();
+    const size_t triangles = lines_->GetSaawAttribHelper()->GetSiftedTriangleCount();
     EXPECT_GT(sent, 0u);
     EXPECT_LT(sent, segments);
+    EXPECT_LE(triangles, 2 * sent);
     if (!c.antiAliased && c.width == 1.0) {
       EXPECT_LT(sent, segments / 2) << "most thin quads hold no centre";
+      EXPECT_LT(triangles, 3 * sent / 2) << "most thin quads that light a pixel light it with one triangle";
     }
     size_t lit = 0;
     for (size_t i = 0; i < all.size(); i += 4) lit += all[i + 3] != 0 ? 1 : 0;

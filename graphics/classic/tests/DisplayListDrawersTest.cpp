@@ -34,11 +34,13 @@
 #include "model/components/material_manager.h"
 #include "model/components/texture.h"
 #include "model/core/layer_manager.h"
+#include "model/core/line_style_manager.h"
 #include "model/core/selection_set.h"
 #include "model/file/tests/peak_memory.h"
 #include "model/operations/tests/OperationsFixtures.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/view_definition.h"
+#include "model/styles/custom_line_style.h"
 #include "model/topology/edge.h"
 #include "model/topology/face.h"
 #include "model/topology/loop.h"
@@ -820,6 +822,52 @@ TEST(EdgeEffects, ExtensionsAndLineEndsStopAtTheirLimits) {
     ASSERT_EQ(lineEnds.size(), c.ends.size());
     for (size_t i = 0; i < lineEnds.size(); ++i) EXPECT_NEAR(lineEnds[i], c.ends[i], 0.01) << i;
   }
+}
+
+// With edges in their tags' line styles, each edge takes the dashes of its
+// own tag's style, of the default tag's where it has no tag, and solid
+// where its tag has no style; a run of edges of one tag and then another
+// keeps each one's own.
+TEST(EdgeEffects, EachEdgeTakesTheDashesOfItsOwnTagOrTheDefaultTag) {
+  DrawersModel model;
+  model.model.GetRenderingOptions()->SetLineStyleEdges(true);
+  CLineStyleManager& styles = *model.model.GetLineStyleManager();
+  CCustomLineStyle* dash = styles.FindStyleByName(u"Dash");
+  CCustomLineStyle* dashDot = styles.FindStyleByName(u"Dash dot");
+  ASSERT_NE(dash, nullptr);
+  ASSERT_NE(dashDot, nullptr);
+  CLayer* dashed = model.Layers().CreateNamedLayer(u"Dashed");
+  dashed->SetLineStyle(dash);
+  CLayer* plain = model.Layers().CreateNamedLayer(u"Plain");
+  model.Layers().GetDefaultLayer()->SetLineStyle(dashDot);
+  const std::vector<CEdge*> edges = model.WallEdges();
+  ASSERT_EQ(edges.size(), 4u);
+  edges[0]->SetLayer(dashed);
+  edges[1]->SetLayer(plain);
+  edges[2]->SetLayer(dashed);
+  edges[3]->SetLayer(nullptr);
+  DrawersWalk walk(model);
+  walk.graph.BeginFrame(&walk.helper, &walk.view, FrameParams());
+  EdgeEffects effects;
+  ASSERT_TRUE(effects.Init(&model.model, &walk.graph.GetMatrixState(), &walk.graph.GetInstancePath()));
+  const mirova::gl::LineStipplePattern solid(0xFFFF);
+  const mirova::gl::LineStipplePattern expected[] = {dash->GetStipple().GetPatternKey(), solid,
+                                                      dash->GetStipple().GetPatternKey(),
+                                                      dashDot->GetStipple().GetPatternKey()};
+  ASSERT_NE(expected[0], solid);
+  ASSERT_NE(expected[3], expected[0]);
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i = 0; i < edges.size(); ++i) {
+      const EdgeEffects::Record record = effects.Prepare(edges[i]);
+      EXPECT_EQ(record.key.stipple, expected[i]) << "edge " << i << ", pass " << pass;
+      const CCustomLineStyle* style = i == 3 ? dashDot : dash;
+      if (expected[i] == solid) {
+        EXPECT_EQ(record.key.width, 1.0);
+      } else if (style->GetWidth().GetWidth() != 0.0) {
+        EXPECT_EQ(record.key.width, style->GetWidth().GetWidth());
+      }
+    }
+  walk.graph.GetInstancePath().PopFadeMode();
 }
 
 TEST(EdgeEffects, AJitteredSegmentBelowOnePixelAddsNothing) {

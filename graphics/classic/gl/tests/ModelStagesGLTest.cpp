@@ -502,6 +502,89 @@ TEST_F(ModelStagesGLTest, EdgesOfOneColourTakeItFlatWithTheSamePixelsAndDepths) 
   EXPECT_TRUE(flatDepth == smoothDepth);
 }
 
+// A full-detail frame's edges drawn from the display list's own caches (in
+// client memory, as the edge drawers make them each frame) send only the
+// triangles that may light a pixel: of a quad shorter than a pixel, often
+// just one. Over the dense wavy mesh's faces, its edges one pixel and two
+// pixels wide (most far shorter than a pixel, those near the eye longer)
+// come out pixel for pixel and depth for depth as when every quad is drawn
+// whole from a buffer.
+TEST_F(ModelStagesGLTest, DenseEdgesAtFullDetailLeaveOutOnlyTrianglesThatLightNoPixel) {
+  constexpr int kColumns = 1400, kRows = 200;
+  const auto at = [&](int i, int j) {
+    const double x = -7.0 + 16.0 * i / kColumns, y = -0.3 + 1.8 * j / kRows;
+    return CPoint3d(x, y, -6.0 + 0.8 * x + 0.3 * std::sin(7 * x + 3 * y));
+  };
+  // The mesh's edges along the rows and the columns, or its diagonals.
+  const auto edges = [&](bool diagonals, bool fromClientMemory) {
+    auto cache = std::make_unique<mirova::gl::VertexCache>();
+    cache->Init(0, mirova::gl::kLines, fromClientMemory);
+    cache->Reserve((diagonals ? 2 : 4) * static_cast<size_t>(kColumns) * kRows);
+    const auto add = [&](const CPoint3d& p) {
+      cache->AddPosition(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+    };
+    for (int i = 0; i < kColumns; ++i)
+      for (int j = 0; j < kRows; ++j) {
+        add(at(i, j));
+        add(at(i + 1, j + (diagonals ? 1 : 0)));
+        if (diagonals) continue;
+        add(at(i, j));
+        add(at(i, j + 1));
+      }
+    return cache;
+  };
+  const std::unique_ptr<mirova::gl::VertexCache> faces = DenseWavyMesh(kColumns, kRows);
+  const mirova::utils::CColor black(0, 0, 0, 255), blue(30, 60, 200, 255);
+  size_t quads = 0, triangles = 0;
+  const auto frame = [&](bool fromClientMemory, std::vector<float>& depth) {
+    const std::unique_ptr<mirova::gl::VertexCache> sides = edges(false, fromClientMemory);
+    const std::unique_ptr<mirova::gl::VertexCache> diagonals = edges(true, fromClientMemory);
+    RenderOpaqueStage opaque;
+    EdgesRenderStage stage;
+    RenderPacketSink sink;
+    opaque.SetContext(&sink);
+    stage.SetContext(&sink);
+    for (mirova::gl::VertexCache* cache : {sides.get(), diagonals.get()}) {
+      auto* lines = new (sink.GetPool(), LinesRenderPacket::kPoolIndex) LinesRenderPacket();
+      lines->SetSharedGeometry(cache);
+      lines->color = cache == sides.get() ? black : blue;
+      lines->width = cache == sides.get() ? 1.0 : 2.0;
+      sink.Submit(PacketQueue::kEdges, lines);
+    }
+    OpaqueFrame(opaque, sink, *faces, nullptr, true);
+    stage.Render(context_);
+    glFinish();
+    std::vector<GLubyte> pixels(kWidth * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    depth.resize(kWidth * kHeight);
+    glReadPixels(0, 0, kWidth, kHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    if (fromClientMemory) {
+      quads = sides->GetSaawAttribHelper()->GetSiftedSegmentCount();
+      triangles = sides->GetSaawAttribHelper()->GetSiftedTriangleCount();
+    }
+    opaque.ReleaseResources();
+    stage.ReleaseResources();
+    return pixels;
+  };
+  std::vector<float> bufferDepth, memoryDepth;
+  const std::vector<GLubyte> buffer = frame(false, bufferDepth);
+  const std::vector<GLubyte> memory = frame(true, memoryDepth);
+  const size_t segments = 3 * static_cast<size_t>(kColumns) * kRows;
+  EXPECT_GT(quads, 0u);
+  EXPECT_LT(quads, segments / 2) << "most quads light no pixel";
+  EXPECT_LT(triangles, 2 * quads - quads / 16) << "quads shorter than a pixel light it with one triangle";
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i < buffer.size(); i += 4) colours.insert(buffer[i] | buffer[i + 1] << 8 | buffer[i + 2] << 16);
+  EXPECT_TRUE(colours.count(0) != 0 && colours.count(blue.GetRed() | blue.GetGreen() << 8 | blue.GetBlue() << 16) != 0)
+      << "both packets show";
+  size_t differing = 0;
+  for (size_t i = 0; i < buffer.size(); ++i) differing += buffer[i] != memory[i] ? 1 : 0;
+  EXPECT_EQ(differing, 0u);
+  size_t depthsDiffering = 0;
+  for (size_t i = 0; i < bufferDepth.size(); ++i) depthsDiffering += bufferDepth[i] != memoryDepth[i] ? 1 : 0;
+  EXPECT_EQ(depthsDiffering, 0u);
+}
+
 TEST_F(ModelStagesGLTest, AStippleFactorScaleOfTwoDoublesTheDashesOnScreen) {
   auto segment = std::make_unique<mirova::gl::VertexCache>();
   BuildSegment(*segment, CPoint3d(0, 16.5, 0), CPoint3d(kWidth, 16.5, 0), false);
