@@ -226,14 +226,26 @@ std::vector<TriangleFacing> FaceBuilder::CutTrianglesBeside(const std::vector<Fa
                                                             const std::vector<bool>& textured,
                                                             const std::function<void()>& alongside) {
   FaceRuns runs(groups);
+  std::vector<TriangleFacing> facings(groups.size());
+  // Set by the task for the groups whose facing it has bounded.
+  std::vector<char> bounded(groups.size(), 0);
   mirova::utils::ParallelTask task([&] {
     // Kept from run to run: emptied, not made anew.
     std::vector<FaceCutter> cutters;
     for (size_t i = 0; i < groups.size(); ++i) cutters.emplace_back(textured[i]);
+    std::vector<size_t> cut(groups.size(), 0);
     for (std::optional<FaceRun> run = runs.TakeFront(); run; run = runs.TakeFront()) {
       FaceGroup& group = *groups[run->group];
       cutters[run->group].Cut(group.GetItems(), run->begin, run->end, group.GetFrontFaces(),
                               group.GetBackFacesAsFilled());
+      cut[run->group] += run->end - run->begin;
+    }
+    // A group this core cut whole is bounded here, while the other core may
+    // still be at its own work (its records are read while they are fresh).
+    for (size_t i = 0; i < groups.size(); ++i) {
+      if (cut[i] == 0 || cut[i] != groups[i]->GetItems().size()) continue;
+      facings[i] = TriangleFacing::Of(groups[i]->GetFrontFaces());
+      bounded[i] = 1;
     }
   });
   if (alongside) alongside();
@@ -269,8 +281,8 @@ std::vector<TriangleFacing> FaceBuilder::CutTrianglesBeside(const std::vector<Fa
     if (textured[piece.group]) group.GetBackFacesAsFilled().AppendRecords(piece.back);
     pieces.pop_back();
   }
-  std::vector<TriangleFacing> facings;
-  for (FaceGroup* group : groups) facings.push_back(TriangleFacing::Of(group->GetFrontFaces()));
+  for (size_t i = 0; i < groups.size(); ++i)
+    if (bounded[i] == 0) facings[i] = TriangleFacing::Of(groups[i]->GetFrontFaces());
   return facings;
 }
 
