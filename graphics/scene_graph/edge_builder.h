@@ -1,6 +1,9 @@
 // Sorts a component's edges into edge groups and prepares their lines.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "graphics/scene_graph/node_builder.h"
 
 class CEdge;
@@ -19,6 +22,12 @@ class EdgeBuilder : public KeyedBuilder<EdgeProperty, const CEdge*> {
   void Add(CEdge* edge);
   // One group per key (image edge groups in an image definition), filled.
   void BuildGroups(GroupsNode& container);
+  // BuildGroups's two steps, for a builder that makes the groups on one
+  // core while another is at other work and announces them in their place
+  // among the component's containers: the groups made and filled, then
+  // added to the container in order.
+  std::vector<std::unique_ptr<EdgeGroup>> MakeGroups();
+  static void AddGroups(std::vector<std::unique_ptr<EdgeGroup>>& groups, GroupsNode& container);
 
   // The group's lines: each edge's start, then end, in item order.
   static void FillGroup(EdgeGroup& group);

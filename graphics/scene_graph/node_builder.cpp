@@ -149,14 +149,25 @@ void EdgeBuilder::WorkOutProfiles() const {
 }
 
 void EdgeBuilder::BuildGroups(GroupsNode& container) {
+  std::vector<std::unique_ptr<EdgeGroup>> groups = MakeGroups();
+  AddGroups(groups, container);
+}
+
+std::vector<std::unique_ptr<EdgeGroup>> EdgeBuilder::MakeGroups() {
   const bool image = BuilderIsImageDefinition(component_);
+  std::vector<std::unique_ptr<EdgeGroup>> groups;
   for (auto& [key, edges] : groups_) {
-    std::unique_ptr<EdgeGroup> group(image ? new ImageEdgeGroup(registry_) : new EdgeGroup(registry_));
-    group->GetProperty() = key;
-    group->GetItems() = std::move(edges);
-    FillGroup(*group);
-    container.AddChild(group.release());
+    groups.emplace_back(image ? new ImageEdgeGroup(registry_) : new EdgeGroup(registry_));
+    groups.back()->GetProperty() = key;
+    groups.back()->GetItems() = std::move(edges);
+    FillGroup(*groups.back());
   }
+  return groups;
+}
+
+void EdgeBuilder::AddGroups(std::vector<std::unique_ptr<EdgeGroup>>& groups, GroupsNode& container) {
+  for (std::unique_ptr<EdgeGroup>& group : groups) container.AddChild(group.release());
+  groups.clear();
 }
 
 void FaceBuilder::Add(CFace* face) {
@@ -371,18 +382,31 @@ void ComponentBuilder::Build(ComponentNode& node) {
 
   // A frame that draws silhouettes asks every edge whether it is a profile,
   // and the first asking works out the edge's face normals. That work needs
-  // the faces alone, so this thread does it while another core starts
-  // cutting the faces into triangles, and a large model's first frame finds
-  // it done; then both cores cut.
+  // the faces alone, so this thread does it, and makes the edge groups,
+  // while another core starts cutting the faces into triangles, and a large
+  // model's first frame finds it done; then both cores cut. The edge groups
+  // are still announced after the face groups.
   if (instances.GetCount() != 0) instances.BuildGroups(*node.GetContainer(ContainerIndex::kInstances));
+  std::vector<std::unique_ptr<EdgeGroup>> edgeGroups;
+  bool edgeGroupsMade = false;
   if (faces.GetCount() != 0) {
     const bool profiles =
         ProfilesAsked(registry_) && mirova::utils::ParallelPartsFor(static_cast<size_t>(edges.GetCount())) > 1;
     const bool beside = profiles || mirova::utils::ParallelPartsFor(static_cast<size_t>(faces.GetCount())) > 1;
-    faces.BuildGroups(*node.GetContainer(ContainerIndex::kFaces),
-                      profiles ? std::function<void()>([&edges] { edges.WorkOutProfiles(); }) : nullptr, beside);
+    std::function<void()> alongside;
+    if (beside) {
+      alongside = [&] {
+        if (profiles) edges.WorkOutProfiles();
+        edgeGroups = edges.MakeGroups();
+        edgeGroupsMade = true;
+      };
+    }
+    faces.BuildGroups(*node.GetContainer(ContainerIndex::kFaces), alongside, beside);
   }
-  if (edges.GetCount() != 0) edges.BuildGroups(*node.GetContainer(ContainerIndex::kEdges));
+  if (edges.GetCount() != 0) {
+    if (!edgeGroupsMade) edgeGroups = edges.MakeGroups();
+    EdgeBuilder::AddGroups(edgeGroups, *node.GetContainer(ContainerIndex::kEdges));
+  }
   if (polylines.GetCount() != 0) polylines.BuildGroups(*node.GetContainer(ContainerIndex::kPolylines));
   if (lines.GetCount() != 0) lines.BuildGroups(*node.GetContainer(ContainerIndex::kConstructionLines));
   if (points.GetCount() != 0) points.BuildGroups(*node.GetContainer(ContainerIndex::kConstructionPoints));

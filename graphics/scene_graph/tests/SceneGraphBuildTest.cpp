@@ -210,7 +210,9 @@ TEST(SceneGraphBuild, ProfilesWorkedOutBesideTheFacesAnswerAsTheTestItselfWould)
 // once, each face by one of them, and the caches come out as one core would
 // fill them: the same records in the same order, counts, bounds, room,
 // texture-coordinate kind and facing, for every group, with texture
-// coordinates or without, with the profile work first on one core or not.
+// coordinates or without, with the profile work first on one core or not;
+// the edge groups made meanwhile hold the same lines, and every group is
+// announced in the same order.
 // Thousands of faces in four groups (runs of them go to each core), some
 // concave (cut by the general tessellator) and some of more corners.
 TEST(SceneGraphBuild, FacesCutOnTwoCoresFillTheCachesAsOneCoreWould) {
@@ -238,6 +240,8 @@ TEST(SceneGraphBuild, FacesCutOnTwoCoresFillTheCachesAsOneCoreWould) {
   for (const bool textured : {false, true}) {
     for (const bool silhouettes : {false, true}) {
       std::vector<std::vector<Filled>> runs;
+      std::vector<std::string> events;
+      std::vector<std::vector<float>> edgeLines;
       for (const size_t threads : {1u, 2u, 2u, 2u}) {
         SCOPED_TRACE(::testing::Message() << "textured " << textured << " silhouettes " << silhouettes
                                           << " threads " << threads << " run " << runs.size());
@@ -281,9 +285,20 @@ TEST(SceneGraphBuild, FacesCutOnTwoCoresFillTheCachesAsOneCoreWould) {
           if (i % 11 == 0) face->SetLayer(m.tag);
           if (tiles != nullptr && i % 13 == 0) face->SetMaterial(tiles);
         }
+        RecordingChangeHandler handler;
         SceneGraph graph;
         graph.SetModel(&m.model);
+        graph.GetRegistry().SetChangeHandler(&handler);
         graph.GetRegistry().Update();
+        // The groups are announced in the same order, and the edges' lines,
+        // made beside the cutting, are the same.
+        if (events.empty()) events = handler.events;
+        EXPECT_EQ(handler.events, events);
+        std::vector<std::vector<float>> lines;
+        for (BaseNode* node : graph.GetRegistry().GetRootNode()->GetContainer(ContainerIndex::kEdges)->GetChildren())
+          lines.push_back(static_cast<EdgeGroup*>(node)->GetLines().GetData());
+        if (edgeLines.empty()) edgeLines = lines;
+        EXPECT_EQ(lines, edgeLines);
         runs.emplace_back();
         for (BaseNode* node : graph.GetRegistry().GetRootNode()->GetContainer(ContainerIndex::kFaces)->GetChildren()) {
           auto* group = static_cast<FaceGroup*>(node);
