@@ -45,10 +45,10 @@ class FaceBuilder : public KeyedBuilder<FaceProperty, const CFace*> {
   static bool BeginFill(FaceGroup& group, const CComponent* component, bool textureCoordinates);
   static TriangleFacing CutTriangles(FaceGroup& group, bool textured);
   // The groups' triangles cut by a task and this thread at once, each face
-  // by one of them, and their facings: the task takes runs of faces from the
-  // front straight into the groups' caches (and bounds the facing of each
-  // group it cut whole), this thread, once `alongside` has ended, runs from
-  // the back into pieces of its own, joined on in face order.
+  // by one of them, and their facings: both take runs of faces in order (this
+  // thread once `alongside` has ended), and the runs are written into the
+  // caches in that order, a core's run straight into them when all before it
+  // are in as it starts, else through a piece of its own that waits for them.
   static std::vector<TriangleFacing> CutTrianglesBeside(const std::vector<FaceGroup*>& groups,
                                                         const std::vector<bool>& textured,
                                                         const std::function<void()>& alongside);

@@ -1,5 +1,6 @@
 // The fills of the entity groups.
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,60 +101,114 @@ class FaceCutter {
   TessellationOutput polygon_;
 };
 
-// A run of one group's faces, [begin, end) in its items.
+// A run of one group's faces, [begin, end) in its items, and its place in
+// the order of all runs.
 struct FaceRun {
+  size_t index = 0;
   size_t group = 0;
   size_t begin = 0;
   size_t end = 0;
 };
 
 // The faces of a list of groups, numbered through the groups in order, given
-// out in runs that stay within a group: from the front in order to one
-// thread, from the back to another, until the two meet.
+// out from the front in runs that stay within a group, and the turn to write
+// into the groups' caches, which passes from run to run in their order.
 class FaceRuns {
  public:
   explicit FaceRuns(const std::vector<FaceGroup*>& groups) {
     starts_.push_back(0);
     for (const FaceGroup* group : groups) starts_.push_back(starts_.back() + group->GetItems().size());
-    back_ = starts_.back();
   }
 
-  std::optional<FaceRun> TakeFront() {
+  std::optional<FaceRun> Take() {
     const std::lock_guard<std::mutex> hold(lock_);
-    if (front_ >= back_) return std::nullopt;
-    const size_t group = GroupOf(front_);
-    const size_t end = std::min({front_ + kRunFaces, starts_[group + 1], back_});
-    const FaceRun run{group, front_ - starts_[group], end - starts_[group]};
-    front_ = end;
+    if (next_ >= starts_.back()) return std::nullopt;
+    // The group that holds the next face: the last one starting at or before
+    // it (groups without faces start where the next one does).
+    const size_t group =
+        static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), next_) - starts_.begin()) - 1;
+    const size_t end = std::min(next_ + kRunFaces, starts_[group + 1]);
+    const FaceRun run{taken_++, group, next_ - starts_[group], end - starts_[group]};
+    next_ = end;
     return run;
   }
 
-  std::optional<FaceRun> TakeBack() {
+  bool HasTurn(const FaceRun& run) {
     const std::lock_guard<std::mutex> hold(lock_);
-    if (back_ <= front_) return std::nullopt;
-    const size_t group = GroupOf(back_ - 1);
-    const size_t begin = std::max({back_ > kRunFaces ? back_ - kRunFaces : 0, starts_[group], front_});
-    const FaceRun run{group, begin - starts_[group], back_ - starts_[group]};
-    back_ = begin;
-    return run;
+    return written_ == run.index;
+  }
+
+  // False when the runs were given up: a core failed and its turn never
+  // passes.
+  bool WaitForTurn(const FaceRun& run) {
+    std::unique_lock<std::mutex> hold(lock_);
+    turn_.wait(hold, [&] { return written_ == run.index || givenUp_; });
+    return written_ == run.index;
+  }
+
+  void GiveUp() {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      givenUp_ = true;
+    }
+    turn_.notify_all();
+  }
+
+  void PassTurn() {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      ++written_;
+    }
+    turn_.notify_all();
   }
 
  private:
-  // Small enough that the two threads end close together, large enough that
-  // taking one costs nothing beside cutting it.
+  // Small enough that a core waits little for the other's turn, large enough
+  // that taking one costs nothing beside cutting it.
   static constexpr size_t kRunFaces = 1024;
 
-  // The group that holds face `at`: the last one starting at or before it
-  // (groups without faces start where the next one does).
-  size_t GroupOf(size_t at) const {
-    return static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin()) - 1;
-  }
-
   std::mutex lock_;
+  std::condition_variable turn_;
   std::vector<size_t> starts_;
-  size_t front_ = 0;
-  size_t back_ = 0;
+  size_t next_ = 0;
+  size_t taken_ = 0;
+  size_t written_ = 0;
+  bool givenUp_ = false;
 };
+// The runs one core takes, each cut straight into the caches when the turn
+// is this core's as it starts, else into a piece of the core's own (kept
+// from run to run) written on when the turn comes; the facing of each group
+// whose last run it wrote.
+void CutRunsInTurn(FaceRuns& runs, const std::vector<FaceGroup*>& groups, const std::vector<bool>& textured,
+                 std::vector<TriangleFacing>& facings, std::vector<char>& bounded) {
+  std::vector<FaceCutter> cutters;
+  for (size_t i = 0; i < groups.size(); ++i) cutters.emplace_back(textured[i]);
+  mirova::gl::VertexCache front, back;
+  for (std::optional<FaceRun> run = runs.Take(); run; run = runs.Take()) {
+    FaceGroup& group = *groups[run->group];
+    if (runs.HasTurn(*run)) {
+      cutters[run->group].Cut(group.GetItems(), run->begin, run->end, group.GetFrontFaces(),
+                              group.GetBackFacesAsFilled());
+    } else {
+      const uint32_t record = RecordFormat(textured[run->group]);
+      front.Clear();
+      front.Init(record, mirova::gl::kTriangles, false);
+      back.Clear();
+      back.Init(record, mirova::gl::kTriangles, false);
+      cutters[run->group].Cut(group.GetItems(), run->begin, run->end, front, back);
+      if (!runs.WaitForTurn(*run)) return;
+      group.GetFrontFaces().AppendRecords(front);
+      if (textured[run->group]) group.GetBackFacesAsFilled().AppendRecords(back);
+    }
+    runs.PassTurn();
+    // The group is whole: its facing is bounded here, while the other core
+    // may still be at work (the records are read while they are fresh).
+    if (run->end == group.GetItems().size()) {
+      facings[run->group] = TriangleFacing::Of(group.GetFrontFaces());
+      bounded[run->group] = 1;
+    }
+  }
+}
 
 }  // namespace
 
@@ -227,59 +282,24 @@ std::vector<TriangleFacing> FaceBuilder::CutTrianglesBeside(const std::vector<Fa
                                                             const std::function<void()>& alongside) {
   FaceRuns runs(groups);
   std::vector<TriangleFacing> facings(groups.size());
-  // Set by the task for the groups whose facing it has bounded.
+  // Set by the core that wrote a group's last run, once it has bounded the
+  // group's facing.
   std::vector<char> bounded(groups.size(), 0);
-  mirova::utils::ParallelTask task([&] {
-    // Kept from run to run: emptied, not made anew.
-    std::vector<FaceCutter> cutters;
-    for (size_t i = 0; i < groups.size(); ++i) cutters.emplace_back(textured[i]);
-    std::vector<size_t> cut(groups.size(), 0);
-    for (std::optional<FaceRun> run = runs.TakeFront(); run; run = runs.TakeFront()) {
-      FaceGroup& group = *groups[run->group];
-      cutters[run->group].Cut(group.GetItems(), run->begin, run->end, group.GetFrontFaces(),
-                              group.GetBackFacesAsFilled());
-      cut[run->group] += run->end - run->begin;
+  // A core that fails gives the runs up, so that the other does not wait
+  // for a turn that never comes.
+  const auto cutRuns = [&] {
+    try {
+      CutRunsInTurn(runs, groups, textured, facings, bounded);
+    } catch (...) {
+      runs.GiveUp();
+      throw;
     }
-    // A group this core cut whole is bounded here, while the other core may
-    // still be at its own work (its records are read while they are fresh).
-    for (size_t i = 0; i < groups.size(); ++i) {
-      if (cut[i] == 0 || cut[i] != groups[i]->GetItems().size()) continue;
-      facings[i] = TriangleFacing::Of(groups[i]->GetFrontFaces());
-      bounded[i] = 1;
-    }
-  });
-  if (alongside) alongside();
-  // Runs from the back, the last first; each in caches of the group's record
-  // format with room for its corners.
-  struct Piece {
-    size_t group;
-    mirova::gl::VertexCache front, back;
   };
-  std::vector<std::unique_ptr<Piece>> pieces;
-  std::vector<FaceCutter> cutters;
-  for (size_t i = 0; i < groups.size(); ++i) cutters.emplace_back(textured[i]);
-  for (std::optional<FaceRun> run = runs.TakeBack(); run; run = runs.TakeBack()) {
-    const auto& faces = groups[run->group]->GetItems();
-    auto piece = std::make_unique<Piece>();
-    piece->group = run->group;
-    const uint32_t record = RecordFormat(textured[run->group]);
-    piece->front.Init(record, mirova::gl::kTriangles, false);
-    piece->back.Init(record, mirova::gl::kTriangles, false);
-    size_t corners = 0;
-    for (size_t i = run->begin; i < run->end; ++i) corners += 3 * TriangleCount(*faces[i]);
-    piece->front.Reserve(corners);
-    if (textured[run->group]) piece->back.Reserve(corners);
-    cutters[run->group].Cut(faces, run->begin, run->end, piece->front, piece->back);
-    pieces.push_back(std::move(piece));
-  }
-  task.Wait();
-  // Joined in face order, each piece let go once it is on.
-  while (!pieces.empty()) {
-    const Piece& piece = *pieces.back();
-    FaceGroup& group = *groups[piece.group];
-    group.GetFrontFaces().AppendRecords(piece.front);
-    if (textured[piece.group]) group.GetBackFacesAsFilled().AppendRecords(piece.back);
-    pieces.pop_back();
+  {
+    mirova::utils::ParallelTask task(cutRuns);
+    if (alongside) alongside();
+    cutRuns();
+    task.Wait();
   }
   for (size_t i = 0; i < groups.size(); ++i)
     if (bounded[i] == 0) facings[i] = TriangleFacing::Of(groups[i]->GetFrontFaces());

@@ -390,16 +390,13 @@ void ComponentBuilder::Build(ComponentNode& node) {
   std::vector<std::unique_ptr<EdgeGroup>> edgeGroups;
   bool edgeGroupsMade = false;
   if (faces.GetCount() != 0) {
-    // Without that work this thread would take half the faces, whose
-    // triangles wait in pieces of its own until the other core's are in:
-    // room the process would hold at once with the whole cache, at the
-    // first frame's peak when no edges are drawn.
-    const bool beside =
+    const bool profiles =
         ProfilesAsked(registry_) && mirova::utils::ParallelPartsFor(static_cast<size_t>(edges.GetCount())) > 1;
+    const bool beside = profiles || mirova::utils::ParallelPartsFor(static_cast<size_t>(faces.GetCount())) > 1;
     std::function<void()> alongside;
     if (beside) {
       alongside = [&] {
-        edges.WorkOutProfiles();
+        if (profiles) edges.WorkOutProfiles();
         edgeGroups = edges.MakeGroups();
         edgeGroupsMade = true;
       };
