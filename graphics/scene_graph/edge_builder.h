@@ -20,12 +20,10 @@ class EdgeBuilder : public KeyedBuilder<EdgeProperty, const CEdge*> {
   // Skips an edge without both vertices; the edge works out whether it is a
   // profile again when next asked.
   void Add(CEdge* edge);
-  // One group per key (image edge groups in an image definition), filled.
-  void BuildGroups(GroupsNode& container);
-  // BuildGroups's two steps, for a builder that makes the groups on one
-  // core while another is at other work and announces them in their place
-  // among the component's containers: the groups made and filled, then
-  // added to the container in order.
+  // One group per key (image edge groups in an image definition), filled,
+  // then added to the container in order: two steps, so that the groups can
+  // be made while another core is at other work and announced in their
+  // place among the component's containers.
   std::vector<std::unique_ptr<EdgeGroup>> MakeGroups();
   static void AddGroups(std::vector<std::unique_ptr<EdgeGroup>>& groups, GroupsNode& container);
 

@@ -175,12 +175,13 @@ class FaceRuns {
   size_t written_ = 0;
   bool givenUp_ = false;
 };
+
 // The runs one core takes, each cut straight into the caches when the turn
 // is this core's as it starts, else into a piece of the core's own (kept
 // from run to run) written on when the turn comes; the facing of each group
 // whose last run it wrote.
 void CutRunsInTurn(FaceRuns& runs, const std::vector<FaceGroup*>& groups, const std::vector<bool>& textured,
-                 std::vector<TriangleFacing>& facings, std::vector<char>& bounded) {
+                   std::vector<TriangleFacing>& facings, std::vector<char>& bounded) {
   std::vector<FaceCutter> cutters;
   for (size_t i = 0; i < groups.size(); ++i) cutters.emplace_back(textured[i]);
   mirova::gl::VertexCache front, back;

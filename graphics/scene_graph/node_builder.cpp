@@ -148,11 +148,6 @@ void EdgeBuilder::WorkOutProfiles() const {
       if (edge->GetProfileState() == CEdge::kProfileStateStale) const_cast<CEdge*>(edge)->ComputeProfileNormals();
 }
 
-void EdgeBuilder::BuildGroups(GroupsNode& container) {
-  std::vector<std::unique_ptr<EdgeGroup>> groups = MakeGroups();
-  AddGroups(groups, container);
-}
-
 std::vector<std::unique_ptr<EdgeGroup>> EdgeBuilder::MakeGroups() {
   const bool image = BuilderIsImageDefinition(component_);
   std::vector<std::unique_ptr<EdgeGroup>> groups;
@@ -191,10 +186,11 @@ void FaceBuilder::BuildGroups(GroupsNode& container, const std::function<void()>
   const bool image = BuilderIsImageDefinition(component_);
   // An image's faces always show its picture.
   const bool textureCoordinates = image || registry_ == nullptr || registry_->FacesMayBeTextured();
-  // With two cores cutting, the other core only writes into room taken
-  // here: the blocks come from this thread's heap, where the ones the
-  // model's load let go are reused, and not from a heap of the other
-  // thread's own that would add to the process's peak.
+  // With two cores cutting, the other core writes into room taken here
+  // (through at most a run's piece of its own): the blocks come from this
+  // thread's heap, where the ones the model's load let go are reused, and
+  // not from a heap of the other thread's own that would add to the
+  // process's peak.
   std::vector<std::unique_ptr<FaceGroup>> groups;
   std::vector<FaceGroup*> filled;
   std::vector<bool> textured;
