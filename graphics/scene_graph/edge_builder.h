@@ -1,6 +1,9 @@
 // Sorts a component's edges into edge groups and prepares their lines.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "graphics/scene_graph/node_builder.h"
 
 class CEdge;
@@ -17,8 +20,12 @@ class EdgeBuilder : public KeyedBuilder<EdgeProperty, const CEdge*> {
   // Skips an edge without both vertices; the edge works out whether it is a
   // profile again when next asked.
   void Add(CEdge* edge);
-  // One group per key (image edge groups in an image definition), filled.
-  void BuildGroups(GroupsNode& container);
+  // One group per key (image edge groups in an image definition), filled,
+  // then added to the container in order: two steps, so that the groups can
+  // be made while another core is at other work and announced in their
+  // place among the component's containers.
+  std::vector<std::unique_ptr<EdgeGroup>> MakeGroups();
+  static void AddGroups(std::vector<std::unique_ptr<EdgeGroup>>& groups, GroupsNode& container);
 
   // The group's lines: each edge's start, then end, in item order.
   static void FillGroup(EdgeGroup& group);

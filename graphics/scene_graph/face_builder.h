@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "graphics/scene_graph/node_builder.h"
 #include "graphics/scene_graph/triangle_facing.h"
@@ -22,10 +23,12 @@ class FaceBuilder : public KeyedBuilder<FaceProperty, const CFace*> {
   // Skips a face without loops.
   void Add(CFace* face);
   // One group per key (image face groups in an image definition), filled.
-  // With `alongside`, the groups' triangles are cut on another core while
-  // this thread runs it; every block the groups hold is still taken here, on
-  // this thread's heap.
-  void BuildGroups(GroupsNode& container, const std::function<void()>& alongside = {});
+  // With `beside`, the triangles are cut on two cores at once where the
+  // process may use two, into the records one thread would write: another
+  // core starts cutting while this thread runs `alongside`, and this thread
+  // joins in once that has ended. Every block the groups hold is still
+  // taken here, on this thread's heap.
+  void BuildGroups(GroupsNode& container, const std::function<void()>& alongside = {}, bool beside = false);
 
   // Both caches, named after the definition (when the component is one) and
   // the side's material, with the triangles of the group's faces; with each
@@ -41,6 +44,14 @@ class FaceBuilder : public KeyedBuilder<FaceProperty, const CFace*> {
   // that facing set with the back's deferral.
   static bool BeginFill(FaceGroup& group, const CComponent* component, bool textureCoordinates);
   static TriangleFacing CutTriangles(FaceGroup& group, bool textured);
+  // The groups' triangles cut by a task and this thread at once, each face
+  // by one of them, and their facings: both take runs of faces in order (this
+  // thread once `alongside` has ended), and the runs are written into the
+  // caches in that order, a core's run straight into them when all before it
+  // are in as it starts, else through a piece of its own that waits for them.
+  static std::vector<TriangleFacing> CutTrianglesBeside(const std::vector<FaceGroup*>& groups,
+                                                        const std::vector<bool>& textured,
+                                                        const std::function<void()>& alongside);
   static void EndFill(FaceGroup& group, bool textured, const TriangleFacing& facing);
 };
 

@@ -1,5 +1,13 @@
 // The fills of the entity groups.
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
 #include "common/gl/vertex_cache.h"
+#include "common/utils/parallel_parts.h"
 #include "graphics/scene_graph/edge_builder.h"
 #include "graphics/scene_graph/face_builder.h"
 #include "graphics/scene_graph/group_node.h"
@@ -48,6 +56,161 @@ mirova::utils::mirova_ustring MaterialName(const CMaterial* material) {
   return material != nullptr ? material->GetDisplayName() : mirova::utils::mirova_ustring(u"Default");
 }
 
+uint32_t RecordFormat(bool textured) {
+  return mirova::gl::kVertexCacheNormals | (textured ? mirova::gl::kVertexCacheTextureCoordinates : 0u);
+}
+
+// Faces cut into triangles and written into a front cache (and a back
+// cache, with texture coordinates) through the caches' producers.
+class FaceCutter {
+ public:
+  explicit FaceCutter(bool textured) : textured_(textured) {}
+
+  void Cut(const std::vector<const CFace*>& faces, size_t begin, size_t end, mirova::gl::VertexCache& front,
+           mirova::gl::VertexCache& back) {
+    for (size_t at = begin; at < end; ++at) {
+      const CFace* face = faces[at];
+      triangles_.vertices.clear();
+      TessellateFaceToTriangles(*face, triangles_, polygon_);
+      if (triangles_.vertices.empty()) continue;
+      FaceTextureProjection frontProjection, backProjection;
+      if (textured_) {
+        face->GetTextureProjection(true, frontProjection);
+        face->GetTextureProjection(false, backProjection);
+      }
+      for (const TessellationVertex& v : triangles_.vertices) {
+        front.AddNormal(v.normal[0], v.normal[1], v.normal[2]);
+        if (!textured_) {
+          front.AddPosition(v.position[0], v.position[1], v.position[2]);
+          continue;
+        }
+        const CPoint3d position(v.position[0], v.position[1], v.position[2]);
+        AddProjected(front, frontProjection, position);
+        front.AddPosition(v.position[0], v.position[1], v.position[2]);
+        back.AddNormal(-v.normal[0], -v.normal[1], -v.normal[2]);
+        AddProjected(back, backProjection, position);
+        back.AddPosition(v.position[0], v.position[1], v.position[2]);
+      }
+    }
+  }
+
+ private:
+  bool textured_;
+  // Kept from face to face: emptied, not made anew.
+  TessellationOutput triangles_;
+  TessellationOutput polygon_;
+};
+
+// A run of one group's faces, [begin, end) in its items, and its place in
+// the order of all runs.
+struct FaceRun {
+  size_t index = 0;
+  size_t group = 0;
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+// The faces of a list of groups, numbered through the groups in order, given
+// out from the front in runs that stay within a group, and the turn to write
+// into the groups' caches, which passes from run to run in their order.
+class FaceRuns {
+ public:
+  explicit FaceRuns(const std::vector<FaceGroup*>& groups) {
+    starts_.push_back(0);
+    for (const FaceGroup* group : groups) starts_.push_back(starts_.back() + group->GetItems().size());
+  }
+
+  std::optional<FaceRun> Take() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (next_ >= starts_.back()) return std::nullopt;
+    // The group that holds the next face: the last one starting at or before
+    // it (groups without faces start where the next one does).
+    const size_t group =
+        static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), next_) - starts_.begin()) - 1;
+    const size_t end = std::min(next_ + kRunFaces, starts_[group + 1]);
+    const FaceRun run{taken_++, group, next_ - starts_[group], end - starts_[group]};
+    next_ = end;
+    return run;
+  }
+
+  bool HasTurn(const FaceRun& run) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return written_ == run.index;
+  }
+
+  // False when the runs were given up: a core failed and its turn never
+  // passes.
+  bool WaitForTurn(const FaceRun& run) {
+    std::unique_lock<std::mutex> hold(lock_);
+    turn_.wait(hold, [&] { return written_ == run.index || givenUp_; });
+    return written_ == run.index;
+  }
+
+  void GiveUp() {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      givenUp_ = true;
+    }
+    turn_.notify_all();
+  }
+
+  void PassTurn() {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      ++written_;
+    }
+    turn_.notify_all();
+  }
+
+ private:
+  // Small enough that a core waits little for the other's turn, large enough
+  // that taking one costs nothing beside cutting it.
+  static constexpr size_t kRunFaces = 1024;
+
+  std::mutex lock_;
+  std::condition_variable turn_;
+  std::vector<size_t> starts_;
+  size_t next_ = 0;
+  size_t taken_ = 0;
+  size_t written_ = 0;
+  bool givenUp_ = false;
+};
+
+// The runs one core takes, each cut straight into the caches when the turn
+// is this core's as it starts, else into a piece of the core's own (kept
+// from run to run) written on when the turn comes; the facing of each group
+// whose last run it wrote.
+void CutRunsInTurn(FaceRuns& runs, const std::vector<FaceGroup*>& groups, const std::vector<bool>& textured,
+                   std::vector<TriangleFacing>& facings, std::vector<char>& bounded) {
+  std::vector<FaceCutter> cutters;
+  for (size_t i = 0; i < groups.size(); ++i) cutters.emplace_back(textured[i]);
+  mirova::gl::VertexCache front, back;
+  for (std::optional<FaceRun> run = runs.Take(); run; run = runs.Take()) {
+    FaceGroup& group = *groups[run->group];
+    if (runs.HasTurn(*run)) {
+      cutters[run->group].Cut(group.GetItems(), run->begin, run->end, group.GetFrontFaces(),
+                              group.GetBackFacesAsFilled());
+    } else {
+      const uint32_t record = RecordFormat(textured[run->group]);
+      front.Clear();
+      front.Init(record, mirova::gl::kTriangles, false);
+      back.Clear();
+      back.Init(record, mirova::gl::kTriangles, false);
+      cutters[run->group].Cut(group.GetItems(), run->begin, run->end, front, back);
+      if (!runs.WaitForTurn(*run)) return;
+      group.GetFrontFaces().AppendRecords(front);
+      if (textured[run->group]) group.GetBackFacesAsFilled().AppendRecords(back);
+    }
+    runs.PassTurn();
+    // The group is whole: its facing is bounded here, while the other core
+    // may still be at work (the records are read while they are fresh).
+    if (run->end == group.GetItems().size()) {
+      facings[run->group] = TriangleFacing::Of(group.GetFrontFaces());
+      bounded[run->group] = 1;
+    }
+  }
+}
+
 }  // namespace
 
 void EdgeBuilder::FillGroup(EdgeGroup& group) {
@@ -77,8 +240,7 @@ void PolylineBuilder::FillGroup(PolylineGroup& group) {
 bool FaceBuilder::BeginFill(FaceGroup& group, const CComponent* component, bool textureCoordinates) {
   const FaceProperty& property = group.GetProperty();
   const bool textured = textureCoordinates || Textured(property.frontMaterial) || Textured(property.backMaterial);
-  const uint32_t record =
-      mirova::gl::kVertexCacheNormals | (textured ? mirova::gl::kVertexCacheTextureCoordinates : 0u);
+  const uint32_t record = RecordFormat(textured);
   group.DeferBackFaces(false);
   mirova::gl::VertexCache& back = group.GetBackFacesAsFilled();
   mirova::gl::VertexCache& front = group.GetFrontFaces();
@@ -110,36 +272,39 @@ bool FaceBuilder::BeginFill(FaceGroup& group, const CComponent* component, bool 
 }
 
 TriangleFacing FaceBuilder::CutTriangles(FaceGroup& group, bool textured) {
-  mirova::gl::VertexCache& back = group.GetBackFacesAsFilled();
   mirova::gl::VertexCache& front = group.GetFrontFaces();
-  // Kept from face to face: emptied, not made anew.
-  TessellationOutput triangles;
-  TessellationOutput polygon;
-  for (const CFace* face : group.GetItems()) {
-    triangles.vertices.clear();
-    TessellateFaceToTriangles(*face, triangles, polygon);
-    if (triangles.vertices.empty()) continue;
-    FaceTextureProjection frontProjection, backProjection;
-    if (textured) {
-      face->GetTextureProjection(true, frontProjection);
-      face->GetTextureProjection(false, backProjection);
-    }
-    for (const TessellationVertex& v : triangles.vertices) {
-      front.AddNormal(v.normal[0], v.normal[1], v.normal[2]);
-      if (!textured) {
-        front.AddPosition(v.position[0], v.position[1], v.position[2]);
-        continue;
-      }
-      const CPoint3d position(v.position[0], v.position[1], v.position[2]);
-      AddProjected(front, frontProjection, position);
-      front.AddPosition(v.position[0], v.position[1], v.position[2]);
-      back.AddNormal(-v.normal[0], -v.normal[1], -v.normal[2]);
-      AddProjected(back, backProjection, position);
-      back.AddPosition(v.position[0], v.position[1], v.position[2]);
-    }
-  }
+  FaceCutter(textured).Cut(group.GetItems(), 0, group.GetItems().size(), front, group.GetBackFacesAsFilled());
   // The back cache holds the same triangles in the same order.
   return TriangleFacing::Of(front);
+}
+
+std::vector<TriangleFacing> FaceBuilder::CutTrianglesBeside(const std::vector<FaceGroup*>& groups,
+                                                            const std::vector<bool>& textured,
+                                                            const std::function<void()>& alongside) {
+  FaceRuns runs(groups);
+  std::vector<TriangleFacing> facings(groups.size());
+  // Set by the core that wrote a group's last run, once it has bounded the
+  // group's facing.
+  std::vector<char> bounded(groups.size(), 0);
+  // A core that fails gives the runs up, so that the other does not wait
+  // for a turn that never comes.
+  const auto cutRuns = [&] {
+    try {
+      CutRunsInTurn(runs, groups, textured, facings, bounded);
+    } catch (...) {
+      runs.GiveUp();
+      throw;
+    }
+  };
+  {
+    mirova::utils::ParallelTask task(cutRuns);
+    if (alongside) alongside();
+    cutRuns();
+    task.Wait();
+  }
+  for (size_t i = 0; i < groups.size(); ++i)
+    if (bounded[i] == 0) facings[i] = TriangleFacing::Of(groups[i]->GetFrontFaces());
+  return facings;
 }
 
 void FaceBuilder::EndFill(FaceGroup& group, bool textured, const TriangleFacing& facing) {

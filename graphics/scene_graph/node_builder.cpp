@@ -148,15 +148,21 @@ void EdgeBuilder::WorkOutProfiles() const {
       if (edge->GetProfileState() == CEdge::kProfileStateStale) const_cast<CEdge*>(edge)->ComputeProfileNormals();
 }
 
-void EdgeBuilder::BuildGroups(GroupsNode& container) {
+std::vector<std::unique_ptr<EdgeGroup>> EdgeBuilder::MakeGroups() {
   const bool image = BuilderIsImageDefinition(component_);
+  std::vector<std::unique_ptr<EdgeGroup>> groups;
   for (auto& [key, edges] : groups_) {
-    std::unique_ptr<EdgeGroup> group(image ? new ImageEdgeGroup(registry_) : new EdgeGroup(registry_));
-    group->GetProperty() = key;
-    group->GetItems() = Fitted(edges);
-    FillGroup(*group);
-    container.AddChild(group.release());
+    groups.emplace_back(image ? new ImageEdgeGroup(registry_) : new EdgeGroup(registry_));
+    groups.back()->GetProperty() = key;
+    groups.back()->GetItems() = Fitted(edges);
+    FillGroup(*groups.back());
   }
+  return groups;
+}
+
+void EdgeBuilder::AddGroups(std::vector<std::unique_ptr<EdgeGroup>>& groups, GroupsNode& container) {
+  for (std::unique_ptr<EdgeGroup>& group : groups) container.AddChild(group.release());
+  groups.clear();
 }
 
 void FaceBuilder::Add(CFace* face) {
@@ -176,32 +182,30 @@ void FaceBuilder::Add(CFace* face) {
   File(key, face);
 }
 
-void FaceBuilder::BuildGroups(GroupsNode& container, const std::function<void()>& alongside) {
+void FaceBuilder::BuildGroups(GroupsNode& container, const std::function<void()>& alongside, bool beside) {
   const bool image = BuilderIsImageDefinition(component_);
   // An image's faces always show its picture.
   const bool textureCoordinates = image || registry_ == nullptr || registry_->FacesMayBeTextured();
-  // With work alongside, the other core only writes into room taken here:
-  // the blocks come from this thread's heap, where the ones the model's load
-  // let go are reused, and not from a heap of the other thread's own that
-  // would add to the process's peak.
+  // With two cores cutting, the other core writes into room taken here
+  // (through at most a run's piece of its own): the blocks come from this
+  // thread's heap, where the ones the model's load let go are reused, and
+  // not from a heap of the other thread's own that would add to the
+  // process's peak.
   std::vector<std::unique_ptr<FaceGroup>> groups;
+  std::vector<FaceGroup*> filled;
   std::vector<bool> textured;
   for (auto& [key, faces] : groups_) {
     groups.emplace_back(image ? new ImageFaceGroup(registry_) : new FaceGroup(registry_));
     groups.back()->GetProperty() = key;
     groups.back()->GetItems() = Fitted(faces);
+    filled.push_back(groups.back().get());
     textured.push_back(BeginFill(*groups.back(), component_, textureCoordinates));
   }
-  std::vector<TriangleFacing> facings(groups.size());
-  auto cutAll = [&groups, &textured, &facings] {
-    for (size_t i = 0; i < groups.size(); ++i) facings[i] = CutTriangles(*groups[i], textured[i]);
-  };
-  if (alongside) {
-    mirova::utils::ParallelTask cut(cutAll);
-    alongside();
-    cut.Wait();
+  std::vector<TriangleFacing> facings;
+  if (beside) {
+    facings = CutTrianglesBeside(filled, textured, alongside);
   } else {
-    cutAll();
+    for (size_t i = 0; i < groups.size(); ++i) facings.push_back(CutTriangles(*groups[i], textured[i]));
   }
   for (size_t i = 0; i < groups.size(); ++i) {
     EndFill(*groups[i], textured[i], facings[i]);
@@ -374,16 +378,31 @@ void ComponentBuilder::Build(ComponentNode& node) {
 
   // A frame that draws silhouettes asks every edge whether it is a profile,
   // and the first asking works out the edge's face normals. That work needs
-  // the faces alone, so this thread does it while another core cuts the
-  // faces into triangles, and a large model's first frame finds it done.
+  // the faces alone, so this thread does it, and makes the edge groups,
+  // while another core starts cutting the faces into triangles, and a large
+  // model's first frame finds it done; then both cores cut. The edge groups
+  // are still announced after the face groups.
   if (instances.GetCount() != 0) instances.BuildGroups(*node.GetContainer(ContainerIndex::kInstances));
+  std::vector<std::unique_ptr<EdgeGroup>> edgeGroups;
+  bool edgeGroupsMade = false;
   if (faces.GetCount() != 0) {
-    if (ProfilesAsked(registry_) && mirova::utils::ParallelPartsFor(static_cast<size_t>(edges.GetCount())) > 1)
-      faces.BuildGroups(*node.GetContainer(ContainerIndex::kFaces), [&edges] { edges.WorkOutProfiles(); });
-    else
-      faces.BuildGroups(*node.GetContainer(ContainerIndex::kFaces));
+    const bool profiles =
+        ProfilesAsked(registry_) && mirova::utils::ParallelPartsFor(static_cast<size_t>(edges.GetCount())) > 1;
+    const bool beside = profiles || mirova::utils::ParallelPartsFor(static_cast<size_t>(faces.GetCount())) > 1;
+    std::function<void()> alongside;
+    if (beside) {
+      alongside = [&] {
+        if (profiles) edges.WorkOutProfiles();
+        edgeGroups = edges.MakeGroups();
+        edgeGroupsMade = true;
+      };
+    }
+    faces.BuildGroups(*node.GetContainer(ContainerIndex::kFaces), alongside, beside);
   }
-  if (edges.GetCount() != 0) edges.BuildGroups(*node.GetContainer(ContainerIndex::kEdges));
+  if (edges.GetCount() != 0) {
+    if (!edgeGroupsMade) edgeGroups = edges.MakeGroups();
+    EdgeBuilder::AddGroups(edgeGroups, *node.GetContainer(ContainerIndex::kEdges));
+  }
   if (polylines.GetCount() != 0) polylines.BuildGroups(*node.GetContainer(ContainerIndex::kPolylines));
   if (lines.GetCount() != 0) lines.BuildGroups(*node.GetContainer(ContainerIndex::kConstructionLines));
   if (points.GetCount() != 0) points.BuildGroups(*node.GetContainer(ContainerIndex::kConstructionPoints));

@@ -236,6 +236,124 @@ TEST(SceneGraphBuild, AGroupsItemListHoldsNoRoomBeyondItsItems) {
   EXPECT_GE(edges, size_t{3 * kStripFaces});
 }
 
+// With a second core, the faces are cut into triangles by both cores at
+// once, each face by one of them, and the caches come out as one core would
+// fill them: the same records in the same order, counts, bounds, room,
+// texture-coordinate kind and facing, for every group, with texture
+// coordinates or without, with the profile work first on one core or not;
+// the edge groups made meanwhile hold the same lines, and every group is
+// announced in the same order.
+// Thousands of faces in four groups (runs of them go to each core), some
+// concave (cut by the general tessellator) and some of more corners.
+TEST(SceneGraphBuild, FacesCutOnTwoCoresFillTheCachesAsOneCoreWould) {
+  struct Filled {
+    std::vector<float> front, back;
+    std::vector<size_t> counts;
+    mirova::geometry::CBoundingBox3d frontBounds, backBounds;
+    int32_t kinds[2];
+    TriangleFacing facing;
+    bool operator==(const Filled& other) const {
+      const auto same = [](const mirova::geometry::CBoundingBox3d& a, const mirova::geometry::CBoundingBox3d& b) {
+        return a.xmin == b.xmin && a.ymin == b.ymin && a.zmin == b.zmin && a.xmax == b.xmax && a.ymax == b.ymax &&
+               a.zmax == b.zmax;
+      };
+      return front == other.front && back == other.back && counts == other.counts &&
+             same(frontBounds, other.frontBounds) && same(backBounds, other.backBounds) &&
+             kinds[0] == other.kinds[0] && kinds[1] == other.kinds[1] && facing == other.facing;
+    }
+  };
+  const auto counts = [](const mirova::gl::VertexCache& cache) {
+    return std::vector<size_t>{cache.GetVertexCount(), cache.GetPositionCount(), cache.GetNormalCount(),
+                               cache.GetTextureCoordinateCount(), cache.GetCapacity()};
+  };
+  const mirova::utils::ParallelSettings before = mirova::utils::GetParallelSettings();
+  for (const bool textured : {false, true}) {
+    for (const bool silhouettes : {false, true}) {
+      std::vector<std::vector<Filled>> runs;
+      std::vector<std::string> events;
+      std::vector<std::vector<float>> edgeLines;
+      for (const size_t threads : {1u, 2u, 2u, 2u}) {
+        SCOPED_TRACE(::testing::Message() << "textured " << textured << " silhouettes " << silhouettes
+                                          << " threads " << threads << " run " << runs.size());
+        mirova::utils::SetParallelSettings({threads, 1});
+        SceneTestModel m;
+        m.model.GetRenderingOptions()->SetDrawSilhouettes(silhouettes);
+        CMaterial* tiles = nullptr;
+        if (textured) {
+          std::vector<uint8_t> pixels(2 * 2 * 4, 255);
+          auto* dib = new CDib;
+          dib->CreateFromPixels(2, 2, 32, 0, pixels.data());
+          tiles = new CMaterial;
+          tiles->SetTexture(new CTexture(u"tiles.png", dib, 1.0, 1.0));
+          tiles->SetType(CMaterial::kTextured);
+          m.root->GetMaterialManager()->AddMaterial(tiles);
+        }
+        constexpr int kFaces = 5000;
+        std::vector<CVertex*> near, far;
+        for (int i = 0; i <= kFaces; ++i) {
+          near.push_back(new CVertex(CPoint3d(50 + 3 * i, 0, i % 2)));
+          far.push_back(new CVertex(CPoint3d(50 + 3 * i, 2, i % 2)));
+        }
+        for (int i = 0; i < kFaces; ++i) {
+          std::vector<CVertex*> corners = {near[i], near[i + 1], far[i + 1], far[i]};
+          const CPoint3d a = near[i]->GetPosition(), b = near[i + 1]->GetPosition();
+          if (i % 5 == 1) {
+            // A notch out of the far side: concave.
+            corners = {near[i], near[i + 1], far[i + 1],
+                       new CVertex(CPoint3d(b.x - 1, 2, b.z)), new CVertex(CPoint3d(b.x - 1, 1, (a.z + b.z) / 2)),
+                       new CVertex(CPoint3d(a.x + 1, 1, (a.z + b.z) / 2)), new CVertex(CPoint3d(a.x + 1, 2, a.z)),
+                       far[i]};
+          } else if (i % 5 == 3) {
+            // A corner more on the far side, still convex.
+            corners = {near[i], near[i + 1], far[i + 1], new CVertex(CPoint3d((a.x + b.x) / 2, 3, (a.z + b.z) / 2)),
+                       far[i]};
+          }
+          CFace* face = operationstest::AddFace(m.root, corners);
+          face->RefreshConvexFlags();
+          // Most in the last group, which both cores then cut runs of.
+          if (i % 7 != 0) face->SetMaterial(m.red);
+          if (i % 11 == 0) face->SetLayer(m.tag);
+          if (tiles != nullptr && i % 13 == 0) face->SetMaterial(tiles);
+        }
+        RecordingChangeHandler handler;
+        SceneGraph graph;
+        graph.SetModel(&m.model);
+        graph.GetRegistry().SetChangeHandler(&handler);
+        graph.GetRegistry().Update();
+        // The groups are announced in the same order, and the edges' lines,
+        // made beside the cutting, are the same.
+        if (events.empty()) events = handler.events;
+        EXPECT_EQ(handler.events, events);
+        std::vector<std::vector<float>> lines;
+        for (BaseNode* node : graph.GetRegistry().GetRootNode()->GetContainer(ContainerIndex::kEdges)->GetChildren())
+          lines.push_back(static_cast<EdgeGroup*>(node)->GetLines().GetData());
+        if (edgeLines.empty()) edgeLines = lines;
+        EXPECT_EQ(lines, edgeLines);
+        runs.emplace_back();
+        for (BaseNode* node : graph.GetRegistry().GetRootNode()->GetContainer(ContainerIndex::kFaces)->GetChildren()) {
+          auto* group = static_cast<FaceGroup*>(node);
+          const mirova::gl::VertexCache& front = group->GetFrontFaces();
+          const mirova::gl::VertexCache& back = group->GetBackFacesAsFilled();
+          EXPECT_EQ(front.GetTextureCoordinateOffset() >= 0, textured);
+          Filled filled{front.GetData(), back.GetData(), counts(front), front.GetBounds(), back.GetBounds(),
+                        {front.GetTextureCoordinateKind(), back.GetTextureCoordinateKind()}, group->GetFacing()};
+          const std::vector<size_t> backCounts = counts(back);
+          filled.counts.insert(filled.counts.end(), backCounts.begin(), backCounts.end());
+          runs.back().push_back(std::move(filled));
+        }
+        ASSERT_GE(runs.back().size(), 3u);
+        size_t triangles = 0;
+        for (const Filled& filled : runs.back()) triangles += filled.counts[0] / 3;
+        // Two for each quad, three for each pentagon, six for each notched
+        // face, besides the test model's own.
+        EXPECT_GE(triangles, 2u * kFaces + (kFaces / 5) + 4u * (kFaces / 5));
+        EXPECT_TRUE(runs.back() == runs.front());
+      }
+    }
+  }
+  mirova::utils::SetParallelSettings(before);
+}
+
 TEST(SceneGraphBuild, BoundsRunInCornerOrder) {
   Built b;
   auto* node = static_cast<ComponentDefinitionNode*>(b.Node(b.m.box));
