@@ -27,8 +27,9 @@
 // --orbit-only measures the orbits alone (one untimed first picture a size
 // still tells the view's size); --classic-only leaves the Slug orbit out,
 // which at 10^6 faces takes minutes a run; --programs takes vellomar-viewer and
-// ViewerOrbitDriver from another build's folder, so that two builds can be
-// compared on one machine at one time.
+// ViewerOrbitDriver (and ModelPeakMemory, when the folder has it, so that the
+// model's size is the other build's too) from another build's folder, so that
+// two builds can be compared on one machine at one time.
 //
 // Medians with the smallest and largest run; "Ratio_<name>" lines are the
 // viewer's median over f3d's. A table of the goals follows.
@@ -420,6 +421,8 @@ class Bench {
     if (!options_.programs.empty()) {
       viewer_ = (fs::path(options_.programs) / "vellomar-viewer").string();
       driver_ = (fs::path(options_.programs) / "ViewerOrbitDriver").string();
+      const fs::path sizer = fs::path(options_.programs) / "ModelPeakMemory";
+      if (access(sizer.c_str(), X_OK) == 0) modelPeakMemory_ = sizer.string();
     }
   }
 
@@ -429,7 +432,7 @@ class Bench {
       std::printf("f3d is not installed (scripts/bench.sh installs it): nothing measured\n");
       return 77;
     }
-    for (const std::string& program : {viewer_, driver_, std::string(MIROVA_MODEL_PEAK_MEMORY)})
+    for (const std::string& program : {viewer_, driver_, modelPeakMemory_})
       if (access(program.c_str(), X_OK) != 0) {
         std::printf("%s is not built\n", program.c_str());
         return 1;
@@ -628,7 +631,7 @@ class Bench {
   }
 
   bool ModelSize(const fs::path& model, SizeFigures& figures) {
-    const Outcome outcome = Run({MIROVA_MODEL_PEAK_MEMORY, model.string()}, {}, "", home_ / "model.log");
+    const Outcome outcome = Run({modelPeakMemory_, model.string()}, {}, "", home_ / "model.log");
     const std::optional<double> before = Field(outcome, "resident_before_MB");
     const std::optional<double> loaded = Field(outcome, "resident_loaded_MB");
     if (!before || !loaded) return false;
@@ -640,6 +643,7 @@ class Bench {
     if (!PresetPreferences(home_)) return 1;
     std::printf("X server %s (Xvfb 1280x1024x24), LP_NUM_THREADS=%s for both programs, %d runs each\n",
                 server_.Display().c_str(), Environment("1").at("LP_NUM_THREADS").c_str(), options_.runs);
+    std::printf("programs: %s, %s, %s\n", viewer_.c_str(), driver_.c_str(), modelPeakMemory_.c_str());
     std::fflush(stdout);
     // What the program takes without a model to speak of.
     const fs::path tiny = home_ / "tiny.qdx";
@@ -823,6 +827,7 @@ class Bench {
   std::string f3d_;
   std::string viewer_ = MIROVA_VIEWER_PROGRAM;
   std::string driver_ = MIROVA_VIEWER_ORBIT_DRIVER;
+  std::string modelPeakMemory_ = MIROVA_MODEL_PEAK_MEMORY;
   int viewWidth_ = 1000;
   int viewHeight_ = 600;
   double lastViewerPeak_ = 0;
