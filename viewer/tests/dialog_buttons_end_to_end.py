@@ -16,7 +16,6 @@ Every wait is bounded by a count of tries, as in end_to_end.py.
 """
 
 import os
-import shutil
 import sys
 import tempfile
 import time
@@ -89,42 +88,24 @@ def walk(program, sample, size):
                 for way in ("button", "Return"):
                     close_dialog(dialog, window, layout, viewer, way)
             name_a_tray(window, layout, viewer)
-            e2e.close_window(window)
-            if e2e.wait_exit(viewer) != 0:
-                raise e2e.Failure(f"the viewer ended with status {viewer.process.returncode}")
-            if viewer.criticals():
-                raise e2e.Failure("toolkit criticals: " + " | ".join(viewer.criticals()))
+            e2e.end_cleanly(viewer, window)
             print(f"{size[0]}x{size[1]}: every dialog left by its button and by Return, "
                   f"a typed name named the new tray, the viewer ended with status 0")
-        except e2e.Failure:
-            print(f"--- viewer output ({size[0]}x{size[1]}) ---")
-            print(viewer.output())
-            raise
+        except e2e.Failure as failure:
+            e2e.report(f"{size[0]}x{size[1]}: {failure}", viewer)
+            return False
         finally:
             viewer.stop()
+    return True
 
 
 def main(argv):
-    if len(argv) < 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    if not os.environ.get("DISPLAY"):
-        print("needs an X display")
-        return e2e.SKIP
-    for tool in ("xdotool", "import"):
-        if shutil.which(tool) is None:
-            print(f"needs {tool}")
-            return e2e.SKIP
+    if (status := e2e.cannot_run(argv, 3, __doc__)) is not None:
+        return status
     program, sample = (os.path.abspath(a) for a in argv[1:3])
     screen = [int(v) for v in e2e.run("xdotool", "getdisplaygeometry").split()]
-    failed = []
-    for size in ((640, 480), (screen[0] - 10, screen[1] - 40)):
-        try:
-            walk(program, sample, size)
-        except e2e.Failure as failure:
-            print(f"FAILED: {size[0]}x{size[1]}: {failure}")
-            failed.append(size)
-    return 1 if failed else 0
+    passed = [walk(program, sample, size) for size in ((640, 480), (screen[0] - 10, screen[1] - 40))]
+    return 0 if all(passed) else 1
 
 
 if __name__ == "__main__":
