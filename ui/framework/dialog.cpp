@@ -169,13 +169,19 @@ bool CDialog::CreateFromTemplate(const DialogTemplate& dialogTemplate) {
   }
   // As the dialog manager does for a dialog of its own window: unless the
   // dialog placed the focus itself, the keys start at the first control a
-  // Tab reaches (a page or panel inside another window leaves focus alone).
+  // Tab reaches (a page or panel inside another window leaves focus alone),
+  // in the template's order: a control the dialog made again in its place
+  // as it opened (an object of its own class) is the last made, not the last
+  // reached.
   if (placeFocus && !child && m_hWnd != nullptr)
-    for (const std::unique_ptr<CWnd>& control : controls_)
-      if ((control->GetStyle() & (WS_TABSTOP | WS_VISIBLE)) == (WS_TABSTOP | WS_VISIBLE) && control->IsWindowEnabled()) {
+    for (const DialogControl& entry : dialogTemplate.controls) {
+      CWnd* control = GetDlgItem(entry.id);
+      if (control != nullptr && (control->GetStyle() & (WS_TABSTOP | WS_VISIBLE)) == (WS_TABSTOP | WS_VISIBLE) &&
+          control->IsWindowEnabled()) {
         control->SetFocus();
         break;
       }
+    }
   return m_hWnd != nullptr;
 }
 

@@ -11,14 +11,6 @@
 namespace mirova::gtk {
 
 struct GLViewHostSignals {
-  // The client area was sized (and has placed the area at its small request):
-  // the drawing area fills it. A size request set here would be lost, since
-  // GTK is in the middle of its allocation pass.
-  static void OnClientAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
-    auto* host = static_cast<GLViewHost*>(data);
-    GtkAllocation fill{0, 0, std::max(allocation->width, 1), std::max(allocation->height, 1)};
-    gtk_widget_size_allocate(host->area_, &fill);
-  }
   static void OnAreaAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
     static_cast<GLViewHost*>(data)->FollowSize(allocation->width, allocation->height);
   }
@@ -48,9 +40,8 @@ GLViewHost::GLViewHost(mfc::HWND window) : window_(window) {
   height_ = std::max(clientRect.Height(), 1);
   // The area asks for nothing, so that the window can shrink below its size.
   gtk_widget_set_size_request(area_, 1, 1);
-  gtk_fixed_put(GTK_FIXED(client), area_, 0, 0);
+  backend->FillClientArea(window, area_);
   gtk_widget_show(area_);
-  g_signal_connect(client, "size-allocate", G_CALLBACK(GLViewHostSignals::OnClientAllocate), this);
   g_signal_connect(area_, "size-allocate", G_CALLBACK(GLViewHostSignals::OnAreaAllocate), this);
   backend->SetPaintWidget(window, area_);
 }
@@ -61,8 +52,6 @@ GLViewHost::~GLViewHost() {
   if (area_ != nullptr) {
     GtkBackend* backend = GtkBackend::Instance();
     if (backend != nullptr) backend->SetPaintWidget(window_, nullptr);
-    if (GtkWidget* client = backend != nullptr ? backend->GetClientWidget(window_) : nullptr)
-      g_signal_handlers_disconnect_by_data(client, this);
     g_signal_handlers_disconnect_by_data(area_, this);
     gtk_widget_destroy(area_);
     g_object_unref(area_);

@@ -211,6 +211,14 @@ struct GtkBackendSignals {
     if (w->toplevel != nullptr && gtk_window_is_maximized(GTK_WINDOW(w->toplevel))) kind = mfc::SIZE_MAXIMIZED;
     SendToWindow(w->handle, mfc::WM_SIZE, kind, mfc::MAKELPARAM(allocation->width - w->vScrollWidth, allocation->height));
   }
+  static void OnFilledAllocate(GtkWidget*, GdkRectangle* allocation, gpointer filling) {
+    GtkWidget* widget = GTK_WIDGET(filling);
+    GtkRequisition minimum{0, 0};
+    gtk_widget_get_preferred_size(widget, &minimum, nullptr);
+    GtkAllocation fill{0, 0, std::max({allocation->width, minimum.width, 1}),
+                       std::max({allocation->height, minimum.height, 1})};
+    gtk_widget_size_allocate(widget, &fill);
+  }
   static gboolean OnButton(GtkWidget*, GdkEvent* event, gpointer data) {
     GtkBackend::Window* w = Lookup(data);
     return w != nullptr && g_instance->OnButton(*w, event);
@@ -337,6 +345,17 @@ GtkBackend::Window* GtkBackend::Find(HWND window) const {
 
 void GtkBackend::SetSizedByOwner(GtkWidget* child) {
   g_object_set_data(G_OBJECT(child), kSizedByOwnerKey, GINT_TO_POINTER(1));
+}
+
+bool GtkBackend::FillClientArea(HWND window, GtkWidget* widget) {
+  Window* w = Find(window);
+  if (w == nullptr) return false;
+  gtk_fixed_put(GTK_FIXED(w->client), widget, 0, 0);
+  SetSizedByOwner(widget);
+  // Let go of with the widget.
+  g_signal_connect_object(w->client, "size-allocate", G_CALLBACK(GtkBackendSignals::OnFilledAllocate), widget,
+                          GConnectFlags(0));
+  return true;
 }
 
 GtkWidget* GtkBackend::GetClientWidget(HWND window) const {

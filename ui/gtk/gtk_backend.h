@@ -84,6 +84,12 @@ class GtkBackend final : public mfc::IWindowBackend,
   // hides the buttons that no longer fit, ending the pointer grab of a
   // press on one, so that its release clicks nothing.
   static void SetSizedByOwner(GtkWidget* child);
+  // Puts the widget at the top left of the window's client area and gives
+  // it the client area's whole size (at least its own smallest) at each of
+  // the client area's layouts, never first squeezed (see SetSizedByOwner):
+  // a drawing area would flicker and a GL view be resized twice for each
+  // layout. False without the window.
+  bool FillClientArea(HWND window, GtkWidget* widget);
   // The top-level GtkWindow a window lies in, or null.
   GtkWidget* GetToplevelWidget(HWND window) const;
   // The window whose client area is the widget, or null.

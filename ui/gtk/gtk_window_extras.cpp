@@ -153,6 +153,7 @@ void GtkBackend::SetScrollBar(HWND window, const mfc::ScrollBarState& state) {
     g_signal_connect(w->vScroll, "change-value", G_CALLBACK(GtkExtrasSignals::OnChangeValue), window);
     g_signal_connect(w->vScroll, "button-release-event", G_CALLBACK(GtkExtrasSignals::OnRelease), window);
     gtk_fixed_put(GTK_FIXED(w->client), w->vScroll, 0, 0);
+    SetSizedByOwner(w->vScroll);
   }
   // Positions run min … max − page + 1, as GTK's lower … upper − page size.
   const double page = std::max<double>(state.page, 1);
@@ -168,11 +169,12 @@ void GtkBackend::SetScrollBar(HWND window, const mfc::ScrollBarState& state) {
     gtk_widget_hide(w->vScroll);
     w->vScrollWidth = 0;
   }
-  PlaceScrollBar(*w, w->clientWidth, w->clientHeight);
+  // Else the client area's next layout places it.
+  if (gtk_widget_get_realized(w->client)) PlaceScrollBar(*w, w->clientWidth, w->clientHeight);
 }
 
 void GtkBackend::PlaceScrollBar(Window& w, int width, int height) {
-  if (w.vScroll == nullptr || w.vScrollWidth == 0 || !gtk_widget_get_realized(w.client)) return;
+  if (w.vScroll == nullptr || w.vScrollWidth == 0) return;
   int minimum = 0;
   gtk_widget_get_preferred_height(w.vScroll, &minimum, nullptr);
   GtkAllocation allocation{std::max(width - w.vScrollWidth, 0), 0, w.vScrollWidth, std::max(height, minimum)};

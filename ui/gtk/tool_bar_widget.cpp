@@ -103,6 +103,9 @@ void ToolBarWidget::SetButtons(const std::vector<ToolBarButton>& buttons) {
       if (button.image >= 0) {
         entry.image = gtk_image_new();
         gtk_tool_button_set_icon_widget(GTK_TOOL_BUTTON(item), entry.image);
+        // Not shown on the bar (icons only): the name of its entry in the
+        // overflow menu, which would otherwise be a bare check box.
+        gtk_tool_button_set_label(GTK_TOOL_BUTTON(item), SplitText(button.text).second.ToUtf8().c_str());
       } else {
         // A button without a picture shows its prompt as its label.
         gtk_tool_button_set_label(GTK_TOOL_BUTTON(item), SplitText(button.text).first.ToUtf8().c_str());

@@ -271,16 +271,21 @@ int CheckNow(uint32_t id) {
   return state.GetCheck();
 }
 
-// A click in the middle of a widget, over turns of the loop (the pointer
-// brought there and left until the widget stays put, the press, the
-// release) so that what the click starts, a modal dialog's loop among it,
-// runs from the program's own loop and not inside a step.
+// A click in the middle of a widget: the pointer brought there and left
+// until the widget stays put, then the press and the release at once, as a
+// person's quick click gives them. The X server stamps each with its own
+// clock, and GTK takes a release on a menu title more than half a second
+// after the press (a press held and let go where it began) as closing the
+// menu the press opened; a loaded program's turns of the loop between a press
+// and a release sent a turn apart are that long. Sent from one turn, what
+// the click starts, a modal dialog's loop among it, still runs from the
+// program's own loop and not inside a step.
 class Click {
  public:
-  // True once released; `target` is asked again at each turn.
+  // True once clicked; `target` is asked again at each turn.
   bool Turn(const std::function<GtkWidget*()>& target) {
     GtkWidget* widget = target();
-    if (phase_ == 0) {
+    if (!pointed_) {
       if (!Ready(widget)) {
         still_ = 0;
         return false;
@@ -291,26 +296,19 @@ class Click {
       still_ = at == at_ ? still_ + 1 : 0;
       at_ = at;
       gtktest::MovePointer(at.x, at.y);
-      if (still_ >= 3) phase_ = 1;
+      pointed_ = still_ >= 3;
       return false;
     }
-    if (phase_ == 1) {
-      if (widget == nullptr) {  // gone before the press: nothing to click
-        phase_ = 0;
-        return true;
-      }
-      gtktest::Button(1, true);
-      phase_ = 2;
-      return false;
-    }
-    gtktest::Button(1, false);
-    phase_ = 0;
+    pointed_ = false;
     still_ = 0;
+    if (widget == nullptr) return true;  // gone before the press: nothing to click
+    gtktest::Button(1, true);
+    gtktest::Button(1, false);
     return true;
   }
 
  private:
-  int phase_ = 0;
+  bool pointed_ = false;
   int still_ = 0;
   mfc::CPoint at_{-1, -1};
 };

@@ -31,13 +31,6 @@ struct PaintAreaSignals {
     area->paint_(&dc);
     return FALSE;
   }
-  // The client area was sized: the drawing area fills it (a size request
-  // set here would be lost in GTK's allocation pass).
-  static void OnClientAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
-    auto* area = static_cast<PaintArea*>(data);
-    GtkAllocation fill{0, 0, std::max(allocation->width, 1), std::max(allocation->height, 1)};
-    gtk_widget_size_allocate(area->area_, &fill);
-  }
   // A row placed by its box: the hidden window takes the row's size.
   static void OnAreaAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
     auto* area = static_cast<PaintArea*>(data);
@@ -77,8 +70,7 @@ PaintArea::PaintArea(mfc::HWND window, Painter paint, bool overClient)
   g_signal_connect(area_, "draw", G_CALLBACK(PaintAreaSignals::OnDraw), this);
   if (overClient_) {
     gtk_widget_set_size_request(area_, 1, 1);
-    gtk_fixed_put(GTK_FIXED(client), area_, 0, 0);
-    g_signal_connect(client, "size-allocate", G_CALLBACK(PaintAreaSignals::OnClientAllocate), this);
+    backend->FillClientArea(window, area_);
   } else {
     g_signal_connect(area_, "size-allocate", G_CALLBACK(PaintAreaSignals::OnAreaAllocate), this);
   }
@@ -89,10 +81,7 @@ PaintArea::PaintArea(mfc::HWND window, Painter paint, bool overClient)
 PaintArea::~PaintArea() {
   if (area_ == nullptr) return;
   ::mirova::gtk::GtkBackend* backend = ::mirova::gtk::GtkBackend::Instance();
-  if (backend != nullptr) {
-    backend->SetPaintWidget(window_, nullptr);
-    if (GtkWidget* client = backend->GetClientWidget(window_)) g_signal_handlers_disconnect_by_data(client, this);
-  }
+  if (backend != nullptr) backend->SetPaintWidget(window_, nullptr);
   g_signal_handlers_disconnect_by_data(area_, this);
   gtk_widget_destroy(area_);
   g_object_unref(area_);

@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <algorithm>
 #include <utility>
 
 #include "ui/gtk/gtk_backend.h"
@@ -38,23 +37,10 @@ struct TabStripSignals {
     gtk_tooltip_set_text(tooltip, text.ToUtf8().c_str());
     return TRUE;
   }
-  // The client area was sized: the notebook fills it. A client area not yet
-  // given its height (the frame lays the strip out after making it) still
-  // gives the notebook its smallest size, which GTK requires; the client
-  // area clips what does not fit.
-  static void OnClientAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
-    auto* strip = static_cast<TabStripWidget*>(data);
-    gtk_widget_set_size_request(strip->notebook_, -1, -1);
-    GtkRequisition minimum{};
-    gtk_widget_get_preferred_size(strip->notebook_, &minimum, nullptr);
-    GtkAllocation fill{0, 0, std::max({allocation->width, minimum.width, 1}),
-                       std::max({allocation->height, minimum.height, 1})};
-    gtk_widget_size_allocate(strip->notebook_, &fill);
-  }
 };
 
 TabStripWidget::TabStripWidget(mfc::HWND window, Clicked clicked, TooltipText tooltip)
-    : window_(window), clicked_(std::move(clicked)), tooltip_(std::move(tooltip)) {
+    : clicked_(std::move(clicked)), tooltip_(std::move(tooltip)) {
   ::mirova::gtk::GtkBackend* backend = ::mirova::gtk::GtkBackend::Instance();
   GtkWidget* client = backend != nullptr ? backend->GetClientWidget(window) : nullptr;
   if (client == nullptr) return;
@@ -67,15 +53,15 @@ TabStripWidget::TabStripWidget(mfc::HWND window, Clicked clicked, TooltipText to
   gtk_style_context_add_provider(gtk_widget_get_style_context(notebook_), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
-  gtk_fixed_put(GTK_FIXED(client), notebook_, 0, 0);
-  g_signal_connect(client, "size-allocate", G_CALLBACK(TabStripSignals::OnClientAllocate), this);
+  // A client area not yet given its height (the frame lays the strip out
+  // after making it) still gives the notebook its smallest size, which GTK
+  // requires; the client area clips what does not fit.
+  backend->FillClientArea(window, notebook_);
   gtk_widget_show(notebook_);
 }
 
 TabStripWidget::~TabStripWidget() {
   if (notebook_ == nullptr) return;
-  if (::mirova::gtk::GtkBackend* backend = ::mirova::gtk::GtkBackend::Instance())
-    if (GtkWidget* client = backend->GetClientWidget(window_)) g_signal_handlers_disconnect_by_data(client, this);
   gtk_widget_destroy(notebook_);
   g_object_unref(notebook_);
 }

@@ -40,7 +40,6 @@ class TabStripWidget {
 
  private:
   friend struct TabStripSignals;
-  mfc::HWND window_;
   Clicked clicked_;
   TooltipText tooltip_;
   GtkWidget* notebook_ = nullptr;

@@ -3,7 +3,9 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "GtkStart.h"
@@ -11,6 +13,7 @@
 #include "ui/controls/button_st.h"
 #include "ui/controls/label.h"
 #include "ui/controls/gtk/control_widgets.h"
+#include "ui/controls/gtk/tab_strip_widget.h"
 #include "ui/controls/gtk/tool_bar_skin.h"
 #include "ui/controls/status_bar_ex.h"
 #include "ui/controls/tests/ControlPixels.h"
@@ -31,6 +34,16 @@ bool ShowOnScreen(GtkWidget* widget) {
   for (int i = 0; i < 50; ++i) gtk_main_iteration_do(TRUE);
   g_source_remove(wake);
   return gtk_widget_is_drawable(widget);
+}
+
+// The window laid out again a few times at the same place, as a status-bar
+// prompt does each time the pointer enters a button.
+void LayOutAgain(mfc::CWnd& window, const CRect& place, GtkWidget* client, GtkWidget* shown) {
+  for (int pass = 0; pass < 5; ++pass) {
+    window.MoveWindow(place);
+    gtk_widget_queue_resize(client);
+    ShowOnScreen(shown);
+  }
 }
 
 // Every pixel of the widget on screen equals the core's drawing on an image surface.
@@ -176,11 +189,7 @@ TEST(ControlWidgetsTest, LayingABarOutAgainNeverHidesOrMovesItsButtons) {
                        if (now->width < 2 || now->height < 2) ++*static_cast<int*>(count);
                      }), &moved);
   }
-  for (int pass = 0; pass < 5; ++pass) {
-    bar.MoveWindow(place);
-    gtk_widget_queue_resize(client);
-    ShowOnScreen(row);
-  }
+  LayOutAgain(bar, place, client, row);
   EXPECT_EQ(hidden, 0) << "buttons hidden while the bar was laid out again";
   EXPECT_EQ(moved, 0) << "buttons squeezed while the bar was laid out again";
   for (int i = 0; i < gtk_toolbar_get_n_items(GTK_TOOLBAR(row)); ++i) {
@@ -194,6 +203,68 @@ TEST(ControlWidgetsTest, LayingABarOutAgainNeverHidesOrMovesItsButtons) {
     g_signal_handlers_disconnect_by_data(item, &moved);
   }
   skin.reset();
+  frame.DestroyWindow();
+}
+
+// What fills a window's client area keeps the window's size while the
+// window is laid out again: squeezed to its smallest for an instant, a paint
+// area flickers and the tab strip's tabs are hidden, ending the grab of a
+// press on one.
+TEST(ControlWidgetsTest, LayingAWindowOutAgainNeverSqueezesWhatFillsIt) {
+  ::mirova::gtk::GtkBackend* backend = testing::GtkStart();
+  if (backend == nullptr) GTEST_SKIP() << "needs an X display";
+  mfc::CWnd frame;
+  ASSERT_TRUE(frame.CreateEx(0, u"Fills", mfc::WS_OVERLAPPEDWINDOW | mfc::WS_VISIBLE, CRect(40, 40, 440, 240),
+                             nullptr, 0));
+  // The filling's owner and its widget.
+  using Filling = std::pair<std::shared_ptr<void>, GtkWidget*>;
+  const std::pair<const char*, std::function<Filling(mfc::HWND)>> cases[] = {
+      {"a paint area",
+       [](mfc::HWND window) {
+         auto area = std::make_shared<gtk::PaintArea>(window, [](mfc::CDC*) {});
+         return Filling(area, area->GetWidget());
+       }},
+      {"a tab strip",
+       [](mfc::HWND window) {
+         auto strip = std::make_shared<gtk::TabStripWidget>(window, nullptr, nullptr);
+         strip->SetTabs({{u"First", false}, {u"Second", true}}, 0);
+         return Filling(strip, strip->GetWidget());
+       }},
+  };
+  const CRect place(10, 10, 330, 90);
+  for (const auto& [what, make] : cases) {
+    SCOPED_TRACE(what);
+    mfc::CWnd window;
+    ASSERT_TRUE(window.Create({}, mfc::WS_CHILD | mfc::WS_VISIBLE, place, &frame, 1));
+    const Filling filling = make(window.m_hWnd);
+    GtkWidget* widget = filling.second;
+    ASSERT_NE(widget, nullptr);
+    GtkWidget* client = backend->GetClientWidget(window.m_hWnd);
+    ASSERT_TRUE(ShowOnScreen(widget));
+    GtkAllocation full;
+    gtk_widget_get_allocation(widget, &full);
+    ASSERT_EQ(full.width, place.Width());
+    ASSERT_EQ(full.height, place.Height());
+
+    struct Watch {
+      GtkAllocation full;
+      int hidden = 0, resized = 0;
+    } watch{full};
+    g_signal_connect(widget, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                       ++static_cast<Watch*>(data)->hidden;
+                     }), &watch);
+    g_signal_connect(widget, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* now, gpointer data) {
+                       auto* watched = static_cast<Watch*>(data);
+                       if (now->width != watched->full.width || now->height != watched->full.height)
+                         ++watched->resized;
+                     }), &watch);
+    LayOutAgain(window, place, client, widget);
+    EXPECT_EQ(watch.hidden, 0) << "hidden while the window was laid out again";
+    EXPECT_EQ(watch.resized, 0) << "given another size while the window was laid out again";
+    EXPECT_TRUE(gtk_widget_get_mapped(widget));
+    g_signal_handlers_disconnect_by_data(widget, &watch);
+    window.DestroyWindow();
+  }
   frame.DestroyWindow();
 }
 

@@ -180,6 +180,47 @@ TEST_F(DialogTest, ScriptedModalRunAnswersOkWithValuesAndCancelLeavesThem) {
   EXPECT_EQ(missing.DoModal(), -1);
 }
 
+constexpr uint32_t kRenamedDialogId = 9002;
+const DialogTemplateRegistration renamedRegistration(DialogTemplate{
+    kRenamedDialogId,
+    u"Rename",
+    u"MS Shell Dlg",
+    8,
+    {200, 60},
+    {
+        {kName, ControlKind::kEdit, u"", WS_VISIBLE | WS_TABSTOP, {10, 10, 190, 22}},
+        {IDOK, ControlKind::kDefPushButton, u"OK", WS_VISIBLE | WS_TABSTOP, {100, 40, 140, 54}},
+        {IDCANCEL, ControlKind::kPushButton, u"Cancel", WS_VISIBLE | WS_TABSTOP, {150, 40, 190, 54}},
+    }});
+
+// The name box made again as the dialog opens, an object of the dialog's
+// own, as the program's dialogs do with their template's controls.
+class RenameDialog : public CDialog {
+ public:
+  RenameDialog() : CDialog(kRenamedDialogId) {}
+  CEdit name;
+  bool OnInitDialog() override {
+    CWnd* original = GetDlgItem(kName);
+    CRect place;
+    original->GetWindowRect(&place);
+    ScreenToClient(&place);
+    const uint32_t style = original->GetStyle();
+    original->DestroyWindow();
+    EXPECT_TRUE(name.CreateControl("EDIT", u"", style, place, this, kName));
+    return CDialog::OnInitDialog();
+  }
+};
+
+// The keys start in the template's first control, made again or not: a
+// user types the name at once, where the focus on OK would take the typing
+// nowhere and Return would accept the name unchanged.
+TEST_F(DialogTest, TheFocusStartsAtTheFirstControlOfTheTemplateEvenMadeAgain) {
+  RenameDialog dialog;
+  ASSERT_TRUE(dialog.CreateFromTemplate(*DialogTemplates::Find(kRenamedDialogId)));
+  EXPECT_EQ(CWnd::GetFocus(), &dialog.name);
+  dialog.DestroyWindow();
+}
+
 TEST_F(DialogTest, MessageBoxesTakeQueuedAnswersThenTheDefaultButton) {
   backend.QueueMessageBoxAnswer(IDNO);
   EXPECT_EQ(AfxMessageBox(u"Save?", MB_YESNOCANCEL | MB_ICONQUESTION), IDNO);

@@ -232,5 +232,38 @@ TEST_F(GLViewHostTest, AKeptPictureIsPaintedAgainOnlyWhenSomethingAsks) {
   view.DestroyWindow();
 }
 
+// Laying the window out again (a status-bar prompt as the pointer moves, in
+// the middle of an orbit) leaves the view at its size: squeezed for an
+// instant and grown again, its GL window would be resized twice and drawn
+// again each time.
+TEST_F(GLViewHostTest, LayingTheWindowOutAgainLeavesTheViewAtItsSize) {
+  PaintCounter view;
+  ASSERT_TRUE(view.CreateEx(0, u"GL", WS_OVERLAPPEDWINDOW, {50, 50, 250, 200}, nullptr, 0));
+  view.ShowWindow(SW_SHOW);
+  GtkWidget* client = Backend()->GetClientWidget(view.m_hWnd);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(client); }));
+  auto host = std::make_unique<GLViewHost>(view.m_hWnd);
+  GtkWidget* area = host->GetDrawingArea();
+  ASSERT_TRUE(PumpUntil([&] {
+    GtkAllocation a;
+    gtk_widget_get_allocation(area, &a);
+    return gtk_widget_get_mapped(area) && a.width == 200 && a.height == 150;
+  }));
+  testing::Settle();
+  int resized = 0;
+  g_signal_connect(area, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* now, gpointer count) {
+                     if (now->width != 200 || now->height != 150) ++*static_cast<int*>(count);
+                   }), &resized);
+  for (int pass = 0; pass < 5; ++pass) {
+    view.MoveWindow(CRect(50, 50, 250, 200));
+    gtk_widget_queue_resize(client);
+    testing::PumpUntil([] { return false; }, 20);
+  }
+  EXPECT_EQ(resized, 0) << "the view resized while its window was laid out again";
+  g_signal_handlers_disconnect_by_data(area, &resized);
+  host.reset();
+  view.DestroyWindow();
+}
+
 }  // namespace
 }  // namespace mirova::gtk

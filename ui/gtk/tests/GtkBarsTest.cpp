@@ -147,6 +147,35 @@ TEST_F(GtkBarsTest, ToolbarButtonsFollowUpdateHandlersAndIconSize) {
   EXPECT_EQ(ToolBarWidget::SplitText(u"Pan").second, u"Pan");
 }
 
+// A bar too short for its buttons lists the rest in its overflow menu: each
+// entry names its button (a bare check box tells the user nothing) and
+// runs its command, while the bar itself still shows pictures alone.
+TEST_F(GtkBarsTest, TheOverflowMenuNamesTheButtonsThatDoNotFit) {
+  const int image = ToolBarImages::Shared().Add(Solid(16, 200), Solid(16, 100), Solid(32, 200), Solid(32, 100));
+  ASSERT_GE(image, 0);
+  for (const ToolBarWidget::Placement placement : {ToolBarWidget::kLeftColumn, ToolBarWidget::kTopRow}) {
+    SCOPED_TRACE(placement == ToolBarWidget::kLeftColumn ? "left column" : "top row");
+    ToolBarWidget bar(frame.m_hWnd, placement);
+    bar.SetButtons({{kOrbit, image, u"Orbit the camera\nOrbit", false}, {kGridButton, image, u"Show the grid\nGrid", true}});
+    frame.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(bar.GetItem(kOrbit)); }));
+    for (uint32_t id : {kOrbit, kGridButton}) {
+      GtkWidget* label = testing::FindOfType(bar.GetItem(id), GTK_TYPE_LABEL);
+      EXPECT_TRUE(label == nullptr || !gtk_widget_get_mapped(label)) << "a name shown on the bar";
+    }
+    GtkWidget* orbit = gtk_tool_item_retrieve_proxy_menu_item(GTK_TOOL_ITEM(bar.GetItem(kOrbit)));
+    GtkWidget* grid = gtk_tool_item_retrieve_proxy_menu_item(GTK_TOOL_ITEM(bar.GetItem(kGridButton)));
+    ASSERT_NE(orbit, nullptr);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(orbit)), "Orbit");
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(grid)), "Grid");
+    frame.log.clear();
+    gtk_menu_item_activate(GTK_MENU_ITEM(grid));
+    EXPECT_EQ(frame.log, (std::vector<std::string>{"grid"}));
+    frame.ShowWindow(SW_HIDE);
+  }
+}
+
 TEST_F(GtkBarsTest, StatusPanesShowTheirWidthsAndColours) {
   StatusBarWidget status(frame.m_hWnd);
   status.SetPaneCount(3);

@@ -76,6 +76,25 @@ TEST_F(GtkWindowExtrasTest, ScrollBarSitsAtTheRightAndReportsThePointersWork) {
   EXPECT_EQ(a.height, 150);
   EXPECT_EQ(panel.sizes, std::vector<int>{client.Width()});
 
+  // The window laid out again (a status-bar prompt as the pointer moves, in
+  // the middle of a drag of the thumb) leaves the bar where it is: first
+  // put at the client area's left at its smallest, it would jump there and back.
+  struct Watch {
+    GtkAllocation place;
+    int moved = 0;
+  } watch{a};
+  g_signal_connect(bar, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* now, gpointer data) {
+                     auto* watched = static_cast<Watch*>(data);
+                     if (now->x != watched->place.x || now->height != watched->place.height) ++watched->moved;
+                   }), &watch);
+  for (int pass = 0; pass < 5; ++pass) {
+    panel.MoveWindow(CRect(10, 10, 210, 160));
+    gtk_widget_queue_resize(Backend()->GetClientWidget(panel.m_hWnd));
+    testing::PumpUntil([] { return false; }, 20);
+  }
+  EXPECT_EQ(watch.moved, 0) << "the bar moved while its window was laid out again";
+  g_signal_handlers_disconnect_by_data(bar, &watch);
+
   // A press low in the trough takes the thumb there; the release ends it.
   testing::Click(testing::OnScreen(bar, a.width / 2, a.height - 4));
   ASSERT_TRUE(testing::PumpUntil([&] { return !panel.codes.empty() && panel.codes.back() == SB_ENDSCROLL; }, 300));
