@@ -1,9 +1,11 @@
 // How an edge shows itself to views and picks: the profile test, visibility,
 // colour, depth, picking and ray intersection, and the stretching of drawn
 // ends along a straight continuation.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "common/geometry/line3d.h"
@@ -160,12 +162,26 @@ bool CEdge::IsVisible(IDesignView* view) {
 }
 
 int32_t CEdge::ComputeProfileNormals() {
-  std::vector<CEdgeUse*> uses;
-  for (CEdgeUse* use = firstUse_; use != nullptr && static_cast<int>(uses.size()) < kMaxRingWalk;) {
-    uses.push_back(use);
+  // Every edge of a large model comes here once for its first frame, nearly
+  // all of them between two faces: their uses stay on the stack.
+  std::array<CEdgeUse*, 4> few;
+  std::vector<CEdgeUse*> many;
+  size_t count = 0;
+  for (CEdgeUse* use = firstUse_; use != nullptr && count < static_cast<size_t>(kMaxRingWalk); ++count) {
+    if (count < few.size()) {
+      few[count] = use;
+    } else {
+      if (many.empty()) many.assign(few.begin(), few.end());
+      many.push_back(use);
+    }
     use = use->GetPartner();
-    if (use == firstUse_) break;
+    if (use == firstUse_) {
+      ++count;
+      break;
+    }
   }
+  const std::span<CEdgeUse* const> uses = count <= few.size() ? std::span<CEdgeUse* const>(few.data(), count)
+                                                              : std::span<CEdgeUse* const>(many);
   if (uses.size() < 2 || start_ == nullptr || end_ == nullptr) return SetProfileState(kProfileStateSingle);
   const CUnitVector3d along(start_->GetPosition(), end_->GetPosition());
   const CVector3d d(along.x, along.y, along.z);

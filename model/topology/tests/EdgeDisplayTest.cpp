@@ -121,6 +121,28 @@ TEST(EdgeDisplayTest, AnEdgeBetweenTwoFacesHoldsNoPairOfItsOwn) {
     EXPECT_EQ(CEdge::GetHeldNormalPairCount(), held + 1);
     EXPECT_NE(finned.edge->GetFirstNormal(), finned.edge->GetSecondNormal());
   }
+  {
+    // Six fins around one edge, each turned 50 degrees from the last: more
+    // uses than the walk keeps on the stack. The pair found is two of the
+    // fins' own normals, held beside the edge.
+    Topology fan;
+    CVertex* low = fan.Vertex(0, 0, 0);
+    CVertex* high = fan.Vertex(0, 0, 1);
+    for (int i = 0; i < 6; ++i) {
+      const double a = i * 50 * M_PI / 180;
+      fan.Face({low, fan.Vertex(std::cos(a), std::sin(a), 0), fan.Vertex(std::cos(a), std::sin(a), 1), high});
+    }
+    CEdge* edge = low->FindEdgeTo(high);
+    ASSERT_EQ(edge->GetUseCount(), 6);
+    ASSERT_EQ(edge->ComputeProfileNormals(), CEdge::kProfileStateNew);
+    EXPECT_EQ(CEdge::GetHeldNormalPairCount(), held + 1);
+    const auto isFinNormal = [](const CVector3d& n) {
+      return std::abs(n.z) < 1e-12 && std::abs(n.x * n.x + n.y * n.y - 1) < 1e-9;
+    };
+    EXPECT_TRUE(isFinNormal(edge->GetFirstNormal()));
+    EXPECT_TRUE(isFinNormal(edge->GetSecondNormal()));
+    EXPECT_NE(edge->GetFirstNormal(), edge->GetSecondNormal());
+  }
   EXPECT_EQ(CEdge::GetHeldNormalPairCount(), held);
 }
 
