@@ -94,6 +94,57 @@ void VertexCache::TakePositions(std::vector<float> xyz) {
   capacity_ = vertexCount_ = positionCount_ = points;
 }
 
+bool VertexCache::AppendRecords(const VertexCache& other) {
+  const auto filledByRecord = [](const VertexCache& cache) {
+    const size_t n = cache.vertexCount_;
+    const auto matches = [n](int32_t offset, size_t count) { return offset < 0 ? count == 0 : count == n; };
+    return matches(cache.positionOffset_, cache.positionCount_) && matches(cache.normalOffset_, cache.normalCount_) &&
+           matches(cache.colorOffset_, cache.colorCount_) &&
+           matches(cache.textureCoordinateOffset_, cache.textureCoordinateCount_) &&
+           matches(cache.scalarOffset_, cache.scalarCount_);
+  };
+  if (helper_ != nullptr || other.stride_ != stride_ || other.positionOffset_ != positionOffset_ ||
+      other.normalOffset_ != normalOffset_ || other.colorOffset_ != colorOffset_ ||
+      other.textureCoordinateOffset_ != textureCoordinateOffset_ || other.scalarOffset_ != scalarOffset_ ||
+      !filledByRecord(*this) || !filledByRecord(other)) {
+    LogPrintf("Only records of the same format, given whole, are appended to a cache without a VAH.\n");
+    return false;
+  }
+  const size_t added = other.vertexCount_;
+  if (added == 0) return true;
+  // The room the producers would have ended with: 4 records first, then doubling.
+  const size_t needed = vertexCount_ + added;
+  while (capacity_ < needed) {
+    if (capacity_ == 0) {
+      capacity_ = 4;
+      data_.resize(4 * stride_);
+    } else {
+      Reserve(2 * capacity_);
+    }
+  }
+  const auto first = other.data_.begin();
+  std::copy(first, first + static_cast<ptrdiff_t>(added * stride_),
+            data_.begin() + static_cast<ptrdiff_t>(vertexCount_ * stride_));
+  if (positionOffset_ >= 0) {
+    for (size_t i = 0; i < added; ++i) {
+      const float* p = other.data_.data() + i * stride_ + positionOffset_;
+      bounds_.AddCoordinates(p[0], p[1], p[2]);
+    }
+  }
+  if (textureCoordinateKind_ == kTextureCoordinatesNone && textureCoordinateOffset_ >= 0)
+    textureCoordinateKind_ = other.textureCoordinateKind_;
+  const auto advance = [added](int32_t offset, size_t& count) {
+    if (offset >= 0) count += added;
+  };
+  advance(positionOffset_, positionCount_);
+  advance(normalOffset_, normalCount_);
+  advance(colorOffset_, colorCount_);
+  advance(textureCoordinateOffset_, textureCoordinateCount_);
+  advance(scalarOffset_, scalarCount_);
+  vertexCount_ = needed;
+  return true;
+}
+
 void VertexCache::AddComponent(const float* values, size_t n, int32_t offset, size_t& count) {
   if (offset < 0) return;
   // A frozen cache keeps its counts as well as its data.

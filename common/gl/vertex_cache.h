@@ -62,6 +62,14 @@ class VertexCache {
   // the points as AddPosition's would. Refused, with a log line, by a cache
   // with other components or with a helper.
   void TakePositions(std::vector<float> xyz);
+  // The records of `other`, a cache of the same format filled record by
+  // record (every component of each vertex given), added after this one's
+  // as its producers would have added them one by one: the same data, the
+  // same counts, the bounds grown over the positions in their order, room
+  // grown as theirs grows, the texture-coordinate kind set by the first
+  // coordinate. Refused, with a log line, by a cache with a helper, of
+  // another format, or not filled record by record.
+  bool AppendRecords(const VertexCache& other);
 
   // The producers' operations: each writes its component into the record of
   // its own running count and advances that count. A component the record

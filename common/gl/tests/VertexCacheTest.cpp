@@ -165,6 +165,79 @@ TEST(VertexCacheTest, PositionsTakenWholeMatchThePointsAddedOneByOne) {
   EXPECT_EQ(log.Count("Only a cache of positions alone, with no VAH yet, takes them whole.\n"), 2) << log.Text();
 }
 
+// Records appended from a cache of the same format make the cache the
+// producers make adding the same vertices one by one: data, counts, bounds,
+// room (grown past a reserve and from nothing) and the texture-coordinate
+// kind; an empty cache takes its kind from the first records appended.
+TEST(VertexCacheTest, RecordsAppendedMatchTheVerticesAddedOneByOne) {
+  const uint32_t format = kVertexCacheNormals | kVertexCacheTextureCoordinates;
+  const auto add = [](VertexCache& cache, int first, int count) {
+    for (int i = first; i < first + count; ++i) {
+      const float f = static_cast<float>(i);
+      cache.AddNormal(0.0f, -f, 1.0f);
+      const float stq[3] = {f, 0.5f * f, 2.0f};
+      cache.AddTextureCoordinate(stq, 3);
+      cache.AddPosition(f * (i % 2 == 0 ? 1.0f : -1.0f), 3.0f - f, 0.25f * f);
+    }
+  };
+  for (const size_t reserved : {0u, 3u, 9u}) {
+    for (const int first : {0, 2, 5}) {
+      SCOPED_TRACE(::testing::Message() << "reserved " << reserved << " first " << first);
+      VertexCache one;
+      one.Init(format, kTriangles, false);
+      one.Reserve(reserved);
+      add(one, 0, 9);
+      VertexCache joined, piece;
+      joined.Init(format, kTriangles, false);
+      joined.Reserve(reserved);
+      piece.Init(format, kTriangles, false);
+      add(joined, 0, first);
+      add(piece, first, 9 - first);
+      ASSERT_TRUE(joined.AppendRecords(piece));
+      EXPECT_EQ(joined.GetData(), one.GetData());
+      EXPECT_EQ(std::vector<size_t>({joined.GetVertexCount(), joined.GetPositionCount(), joined.GetNormalCount(),
+                                     joined.GetTextureCoordinateCount(), joined.GetColorCount(),
+                                     joined.GetScalarCount(), joined.GetCapacity()}),
+                std::vector<size_t>({one.GetVertexCount(), one.GetPositionCount(), one.GetNormalCount(),
+                                     one.GetTextureCoordinateCount(), one.GetColorCount(), one.GetScalarCount(),
+                                     one.GetCapacity()}));
+      const geometry::CBoundingBox3d& a = one.GetBounds();
+      const geometry::CBoundingBox3d& b = joined.GetBounds();
+      EXPECT_EQ(std::vector<double>({b.xmin, b.xmax, b.ymin, b.ymax, b.zmin, b.zmax}),
+                std::vector<double>({a.xmin, a.xmax, a.ymin, a.ymax, a.zmin, a.zmax}));
+      EXPECT_EQ(joined.GetTextureCoordinateKind(), kTextureCoordinatesHomogeneous);
+      // Nothing appended changes nothing.
+      VertexCache empty;
+      empty.Init(format, kTriangles, false);
+      ASSERT_TRUE(joined.AppendRecords(empty));
+      EXPECT_EQ(joined.GetData(), one.GetData());
+      EXPECT_EQ(joined.GetVertexCount(), 9u);
+    }
+  }
+
+  // Another format, records given in part, or a cache already drawn: refused.
+  testing::GraphicsLogCapture log;
+  VertexCache whole, normalsOnly, partial, drawn;
+  whole.Init(kVertexCacheNormals, kTriangles, false);
+  whole.AddNormal(0.0f, 0.0f, 1.0f);
+  whole.AddPosition(1.0f, 2.0f, 3.0f);
+  normalsOnly.Init(0, kTriangles, false);
+  normalsOnly.AddPosition(1.0f, 2.0f, 3.0f);
+  partial.Init(kVertexCacheNormals, kTriangles, false);
+  partial.AddPosition(1.0f, 2.0f, 3.0f);
+  drawn.Init(kVertexCacheNormals, kTriangles, false);
+  drawn.SetHelper(std::make_unique<VertexAttribHelper>(drawn));
+  EXPECT_FALSE(normalsOnly.AppendRecords(whole));
+  EXPECT_FALSE(whole.AppendRecords(partial));
+  EXPECT_FALSE(partial.AppendRecords(whole));
+  EXPECT_FALSE(drawn.AppendRecords(whole));
+  EXPECT_EQ(whole.GetVertexCount(), 1u);
+  EXPECT_EQ(partial.GetVertexCount(), 1u);
+  EXPECT_EQ(drawn.GetVertexCount(), 0u);
+  EXPECT_EQ(log.Count("Only records of the same format, given whole, are appended to a cache without a VAH.\n"), 4)
+      << log.Text();
+}
+
 TEST(VertexCacheTest, TextureCoordinateKindIsTheFirstProducers) {
   VertexCache cache;
   cache.Init(kVertexCacheTextureCoordinates, kTriangles, false);
