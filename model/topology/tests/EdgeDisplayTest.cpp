@@ -122,14 +122,14 @@ TEST(EdgeDisplayTest, AnEdgeBetweenTwoFacesHoldsNoPairOfItsOwn) {
     EXPECT_NE(finned.edge->GetFirstNormal(), finned.edge->GetSecondNormal());
   }
   {
-    // Six fins around one edge, each turned 50 degrees from the last: more
+    // Six fins around one edge, each turned 20 degrees from the last: more
     // uses than the walk keeps on the stack. The pair found is two of the
     // fins' own normals, held beside the edge.
     Topology fan;
     CVertex* low = fan.Vertex(0, 0, 0);
     CVertex* high = fan.Vertex(0, 0, 1);
     for (int i = 0; i < 6; ++i) {
-      const double a = i * 50 * M_PI / 180;
+      const double a = i * 20 * M_PI / 180;
       fan.Face({low, fan.Vertex(std::cos(a), std::sin(a), 0), fan.Vertex(std::cos(a), std::sin(a), 1), high});
     }
     CEdge* edge = low->FindEdgeTo(high);
