@@ -42,6 +42,20 @@ namespace {
 
 using mirova::geometry::CPoint3d;
 
+// The colours of an RGBA frame, as 0xBBGGRR.
+std::set<uint32_t> ColoursOf(const std::vector<GLubyte>& rgba) {
+  std::set<uint32_t> colours;
+  for (size_t at = 0; at + 3 < rgba.size(); at += 4) colours.insert(rgba[at] | rgba[at + 1] << 8 | rgba[at + 2] << 16);
+  return colours;
+}
+
+// How many bytes of two frames differ (all of the longer one's extra bytes).
+size_t DifferingBytes(const std::vector<GLubyte>& a, const std::vector<GLubyte>& b) {
+  size_t differing = std::max(a.size(), b.size()) - std::min(a.size(), b.size());
+  for (size_t at = 0; at < std::min(a.size(), b.size()); ++at) differing += a[at] != b[at] ? 1 : 0;
+  return differing;
+}
+
 class ModelStagesGLTest : public ::testing::Test {
  protected:
   static constexpr int kWidth = 128;
@@ -252,9 +266,7 @@ TEST_F(ModelStagesGLTest, UntexturedFacesDrawnWithoutTheTextureProgramMatchItPix
   EXPECT_EQ(stage.GetNoShadow().GetProgram(), &stage.GetPlainProgram());
   const std::vector<GLubyte> untextured = OpaqueFrame(stage, sink, *fan);
   EXPECT_EQ(stage.GetNoShadow().GetProgram(), &stage.GetUntexturedProgram());
-  std::set<uint32_t> colours;
-  for (size_t at = 0; at < textured.size(); at += 4)
-    colours.insert(textured[at] | textured[at + 1] << 8 | textured[at + 2] << 16);
+  const std::set<uint32_t> colours = ColoursOf(textured);
   EXPECT_GT(colours.size(), 8u) << "shades of lit faces";
   EXPECT_TRUE(textured == untextured) << "the program without texture or fog draws other pixels";
   stage.ReleaseResources();
@@ -291,9 +303,7 @@ TEST_F(ModelStagesGLTest, FlatFacesWhileTheCameraMovesGoThroughTheirSharedCorner
     ASSERT_NE(helper, nullptr);
     // 24 triangles: each owns its own centre corner, and 25 rim corners are shared.
     EXPECT_EQ(helper->GetFlatVertexCount(), c.flat ? 49u : 0u);
-    size_t differing = 0;
-    for (size_t at = 0; at < full.size(); ++at) differing += full[at] != moving[at] ? 1 : 0;
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(DifferingBytes(full, moving), 0u);
     stage.ReleaseResources();
   }
 }
@@ -339,8 +349,7 @@ TEST_F(ModelStagesGLTest, FacesDrawnFromClientMemoryMatchFacesDrawnFromABufferPi
     std::vector<float> bufferDepth, memoryDepth;
     const std::vector<GLubyte> buffer = frame(c, false, bufferDepth);
     const std::vector<GLubyte> memory = frame(c, true, memoryDepth);
-    std::set<uint32_t> colours;
-    for (size_t at = 0; at < buffer.size(); at += 4) colours.insert(buffer[at] | buffer[at + 1] << 8 | buffer[at + 2] << 16);
+    const std::set<uint32_t> colours = ColoursOf(buffer);
     EXPECT_GT(colours.size(), 8u) << "shades of lit faces";
     EXPECT_TRUE(buffer == memory);
     EXPECT_TRUE(bufferDepth == memoryDepth);
@@ -375,12 +384,9 @@ TEST_F(ModelStagesGLTest, DenseFlatFacesWhileTheCameraMovesLeaveOutOnlyTriangles
   const size_t triangles = 2 * kDenseColumns * kDenseRows;
   EXPECT_GT(helper->GetSiftedIndexCount(), 0u);
   EXPECT_LT(helper->GetSiftedIndexCount(), 3 * triangles / 4) << "most triangles light no pixel";
-  std::set<uint32_t> colours;
-  for (size_t i = 0; i < full.size(); i += 4) colours.insert(full[i] | full[i + 1] << 8 | full[i + 2] << 16);
+  const std::set<uint32_t> colours = ColoursOf(full);
   EXPECT_GE(colours.size(), 2u) << "faces and the background";
-  size_t differing = 0;
-  for (size_t i = 0; i < full.size(); ++i) differing += full[i] != moving[i] ? 1 : 0;
-  EXPECT_EQ(differing, 0u);
+  EXPECT_EQ(DifferingBytes(full, moving), 0u);
   // The shared corners turn a triangle's corners, which moves its depth
   // plane in the last bits; a pixel left unlit would stand at the far plane.
   float farthest = 0.0f;
@@ -432,12 +438,9 @@ TEST_F(ModelStagesGLTest, DenseFacesAtFullDetailLeaveOutOnlyTrianglesThatLightNo
     const size_t triangles = 2 * static_cast<size_t>(c.columns) * c.rows;
     EXPECT_GT(sifted, 0u);
     EXPECT_LT(sifted, 3 * triangles / 4) << "most triangles light no pixel";
-    std::set<uint32_t> colours;
-    for (size_t at = 0; at < buffer.size(); at += 4) colours.insert(buffer[at] | buffer[at + 1] << 8 | buffer[at + 2] << 16);
+    const std::set<uint32_t> colours = ColoursOf(buffer);
     EXPECT_GE(colours.size(), c.lit ? 8u : 2u);
-    size_t differing = 0;
-    for (size_t at = 0; at < buffer.size(); ++at) differing += buffer[at] != memory[at] ? 1 : 0;
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(DifferingBytes(buffer, memory), 0u);
     EXPECT_TRUE(bufferDepth == memoryDepth);
   }
 }
@@ -493,12 +496,9 @@ TEST_F(ModelStagesGLTest, EdgesOfOneColourTakeItFlatWithTheSamePixelsAndDepths) 
   const std::vector<GLubyte> ends = frame(true, smoothDepth, smoothFlat);
   EXPECT_TRUE(flat) << "edges of one colour each";
   EXPECT_FALSE(smoothFlat) << "edges with colours at their ends";
-  std::set<uint32_t> seen;
-  for (size_t at = 0; at < one.size(); at += 4) seen.insert(one[at] | one[at + 1] << 8 | one[at + 2] << 16);
+  const std::set<uint32_t> seen = ColoursOf(one);
   EXPECT_EQ(seen.size(), 4u) << "the three colours and the background";
-  size_t differing = 0;
-  for (size_t at = 0; at < one.size(); ++at) differing += one[at] != ends[at] ? 1 : 0;
-  EXPECT_EQ(differing, 0u);
+  EXPECT_EQ(DifferingBytes(one, ends), 0u);
   EXPECT_TRUE(flatDepth == smoothDepth);
 }
 
@@ -573,13 +573,10 @@ TEST_F(ModelStagesGLTest, DenseEdgesAtFullDetailLeaveOutOnlyTrianglesThatLightNo
   EXPECT_GT(quads, 0u);
   EXPECT_LT(quads, segments / 2) << "most quads light no pixel";
   EXPECT_LT(triangles, 2 * quads - quads / 16) << "quads shorter than a pixel light it with one triangle";
-  std::set<uint32_t> colours;
-  for (size_t i = 0; i < buffer.size(); i += 4) colours.insert(buffer[i] | buffer[i + 1] << 8 | buffer[i + 2] << 16);
+  const std::set<uint32_t> colours = ColoursOf(buffer);
   EXPECT_TRUE(colours.count(0) != 0 && colours.count(blue.GetRed() | blue.GetGreen() << 8 | blue.GetBlue() << 16) != 0)
       << "both packets show";
-  size_t differing = 0;
-  for (size_t i = 0; i < buffer.size(); ++i) differing += buffer[i] != memory[i] ? 1 : 0;
-  EXPECT_EQ(differing, 0u);
+  EXPECT_EQ(DifferingBytes(buffer, memory), 0u);
   size_t depthsDiffering = 0;
   for (size_t i = 0; i < bufferDepth.size(); ++i) depthsDiffering += bufferDepth[i] != memoryDepth[i] ? 1 : 0;
   EXPECT_EQ(depthsDiffering, 0u);
