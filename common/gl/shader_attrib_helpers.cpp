@@ -449,6 +449,15 @@ LineVertexAttribHelper::LineVertexAttribHelper(const VertexCache& cache) : Verte
   AddAttribute(&color);
   SetFromCache(position, cache, cache.GetPositionOffset(), cache.GetPositionCount());
   SetFromCache(color, cache, cache.GetColorOffset(), cache.GetColorCount());
+  if (!cache.IsSegmentView()) return;
+  vertexData_ = nullptr;
+  fromClientMemory_ = true;
+  if (!cache.AreRecordsWhole()) return;
+  viewIndices_.resize(cache.GetVertexCount());
+  for (size_t i = 0; i < viewIndices_.size(); ++i) viewIndices_[i] = static_cast<uint32_t>(cache.GetSourceVertex(i));
+  vertexData_ = cache.GetRecordSource().GetData().data();
+  indexData_ = viewIndices_.data();
+  indexCount_ = viewIndices_.size();
 }
 
 SaawVertexAttribHelper::SaawVertexAttribHelper(const VertexCache& cache)
@@ -469,7 +478,7 @@ SaawVertexAttribHelper::SaawVertexAttribHelper(const VertexCache& cache)
 }
 
 size_t SaawVertexAttribHelper::GetSegmentCount() const {
-  const size_t n = cache_.GetData().empty() ? 0 : cache_.GetVertexCount();
+  const size_t n = cache_.GetRecordSource().GetData().empty() ? 0 : cache_.GetVertexCount();
   switch (cache_.GetMode()) {
     case GL_LINES:
       return n / 2;
@@ -488,8 +497,8 @@ void SaawVertexAttribHelper::ExpandSegments(size_t first, size_t last, float* ou
 }
 
 const float* SaawVertexAttribHelper::Record(size_t vertex, int64_t byteOffset) const {
-  const std::vector<float>& data = cache_.GetData();
-  const size_t at = vertex * cache_.GetStride() + static_cast<size_t>(byteOffset / 4);
+  const std::vector<float>& data = cache_.GetRecordSource().GetData();
+  const size_t at = cache_.GetSourceVertex(vertex) * cache_.GetStride() + static_cast<size_t>(byteOffset / 4);
   return at + 3 <= data.size() ? data.data() + at : nullptr;
 }
 
@@ -506,7 +515,7 @@ void SaawVertexAttribHelper::ExpandPlainSegment(const float* start, const float*
 }
 
 void SaawVertexAttribHelper::ExpandSegment(size_t segment, float* out) const {
-  const std::vector<float>& data = cache_.GetData();
+  const std::vector<float>& data = cache_.GetRecordSource().GetData();
   const size_t recordFloats = GetRecordFloats();
   size_t a = 0, b = 0;
   SegmentEnds(segment, a, b);
@@ -569,11 +578,16 @@ void SaawVertexAttribHelper::SegmentEnds(size_t segment, size_t& a, size_t& b) c
 bool SaawVertexAttribHelper::BuildEndPoints() {
   endPoints_.tried = true;
   if (hasColors_ || !hasPositions_) return false;
-  const std::vector<float>& data = cache_.GetData();
+  // A view's end points are its source's: those of the segments it leaves
+  // out are never indexed.
+  const VertexCache& source = cache_.GetRecordSource();
+  const std::vector<float>& data = source.GetData();
   const size_t cacheStride = cache_.GetStride();
   const size_t offset = static_cast<size_t>(positionByteOffset_ / 4);
-  const size_t records = cache_.GetVertexCount();
-  if (cacheStride == 0 || records == 0 || (records - 1) * cacheStride + offset + 3 > data.size()) return false;
+  const size_t records = source.GetVertexCount();
+  if (cacheStride == 0 || records == 0 || (records - 1) * cacheStride + offset + 3 > data.size() ||
+      !cache_.AreRecordsWhole())
+    return false;
   std::vector<uint32_t> pointOf;
   std::vector<float> points;
   DistinctPoints(data.data() + offset, cacheStride, records, pointOf, points);
@@ -583,8 +597,8 @@ bool SaawVertexAttribHelper::BuildEndPoints() {
   for (size_t segment = 0; segment < segments; ++segment) {
     size_t a = 0, b = 0;
     SegmentEnds(segment, a, b);
-    indices[2 * segment] = pointOf[a];
-    indices[2 * segment + 1] = pointOf[b];
+    indices[2 * segment] = pointOf[cache_.GetSourceVertex(a)];
+    indices[2 * segment + 1] = pointOf[cache_.GetSourceVertex(b)];
   }
   endPoints_.vertices = FilledBuffer(GL_ARRAY_BUFFER, points.size() * sizeof(float), points.data());
   endPoints_.indices = FilledBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.size() * sizeof(uint32_t), indices.data());
@@ -647,9 +661,13 @@ void SaawVertexAttribHelper::DrawCacheLines() {
   // No buffers (the wide lines live in a display list, or are expanded at
   // each draw): the cache's own records are already the segments' ends, so
   // they are drawn as they stand, in the cache's own line mode.
-  const std::vector<float>& data = cache_.GetData();
+  const std::vector<float>& data = cache_.GetRecordSource().GetData();
   const size_t cacheStride = cache_.GetStride();
   if (!hasPositions_ || data.empty() || cacheStride == 0) return;
+  if (cache_.IsSegmentView()) {
+    DrawViewLines();
+    return;
+  }
   // Only the records whose floats the cache holds whole.
   const auto wholeRecords = [&](int64_t byteOffset, size_t floats) {
     const size_t offset = static_cast<size_t>(byteOffset / 4);
@@ -677,6 +695,38 @@ void SaawVertexAttribHelper::DrawCacheLines() {
     }
   }
   glDrawArrays(cache_.GetMode(), 0, static_cast<GLsizei>(count));
+  EndClientArrays(arrays);
+}
+
+void SaawVertexAttribHelper::DrawViewLines() {
+  // The viewed segments' ends, in the source's records, through indices a
+  // piece at a time: the same lines in the same order as the view's own
+  // records would draw.
+  const VertexCache& source = cache_.GetRecordSource();
+  const size_t vertices = cache_.GetVertexCount();
+  if (!cache_.AreRecordsWhole() || vertices < 2) return;
+  const uint32_t arrays = BeginClientArrays();
+  // As DrawCacheLines sets them: both ends at the record's position, the
+  // corner on the start side, a view having no colours of its own.
+  for (VertexAttributeBase* attribute : attributes_) {
+    if (attribute == &start || attribute == &end) {
+      glEnableVertexAttribArray(attribute->index);
+      glVertexAttribPointer(attribute->index, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(3 * sizeof(float)),
+                            source.GetData().data());
+    } else if (attribute == &cornerCode) {
+      glDisableVertexAttribArray(attribute->index);
+      glVertexAttrib3f(attribute->index, -1.0f, -1.0f, 0.0f);
+    } else {
+      glDisableVertexAttribArray(attribute->index);
+      attribute->ApplyConstant(attribute->index);
+    }
+  }
+  std::vector<uint32_t> indices(std::min(vertices, 2 * kSegmentsPerPiece));
+  for (size_t first = 0; first < vertices; first += indices.size()) {
+    const size_t count = std::min(indices.size(), vertices - first);
+    for (size_t i = 0; i < count; ++i) indices[i] = static_cast<uint32_t>(cache_.GetSourceVertex(first + i));
+    glDrawElements(GL_LINES, static_cast<GLsizei>(count), GL_UNSIGNED_INT, indices.data());
+  }
   EndClientArrays(arrays);
 }
 
@@ -803,17 +853,20 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
   // The ends of a cache of separate segments of positions alone, every
   // record whole (as the edge drawers make them), are read in place; any
   // other's through Record.
-  const std::vector<float>& data = cache_.GetData();
+  // A view's ends are read in place in its source, which holds them whole.
+  const VertexCache& source = cache_.GetRecordSource();
+  const std::vector<float>& data = source.GetData();
   const size_t cacheStride = cache_.GetStride();
-  const size_t vertices = cache_.GetVertexCount();
+  const size_t vertices = source.GetVertexCount();
   const size_t positionFloat = static_cast<size_t>(positionByteOffset_ / 4);
   const float* plainEnds = hasPositions_ && !hasColors_ && cache_.GetMode() == GL_LINES && cacheStride > 0 &&
-                                   vertices >= 2 && (vertices - 1) * cacheStride + positionFloat + 3 <= data.size()
+                                   vertices >= 2 && (vertices - 1) * cacheStride + positionFloat + 3 <= data.size() &&
+                                   cache_.AreRecordsWhole()
                                ? data.data() + positionFloat
                                : nullptr;
   const auto ends = [&](size_t segment, const float*& p, const float*& q) {
     if (plainEnds != nullptr) {
-      p = plainEnds + 2 * segment * cacheStride;
+      p = plainEnds + cache_.GetSourceVertex(2 * segment) * cacheStride;
       q = p + cacheStride;
       return;
     }

@@ -112,13 +112,18 @@ class UberVertexAttribHelper : public FaceVertexAttribHelper {
   using FaceVertexAttribHelper::FaceVertexAttribHelper;
 };
 
-// Position 0 and colour 1, as the face helper sets them.
+// Position 0 and colour 1, as the face helper sets them. Over a view of
+// another cache's segments, the view's ends are drawn from the source's
+// records through indices, always from client memory.
 class LineVertexAttribHelper : public VertexAttribHelper {
  public:
   explicit LineVertexAttribHelper(const VertexCache& cache);
 
   VertexAttribute3f position{0};
   VertexAttribute4f color{1};
+
+ private:
+  std::vector<uint32_t> viewIndices_;
 };
 
 // A rectangle at one depth as a triangle strip of (x0, y0), (x1, y0),
@@ -220,6 +225,8 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   void DrawFromClientMemory(uint32_t mode, int32_t first, int32_t count, bool applyConstants) override;
   // DrawSegmentLines over the cache's records, in client memory.
   void DrawCacheLines();
+  // DrawCacheLines over a view's segments, in its source's records.
+  void DrawViewLines();
   // The end-point buffers of DrawSegmentLines; false where the segments
   // carry colours or a record is not whole.
   bool BuildEndPoints();

@@ -92,6 +92,57 @@ void VertexCache::TakePositions(std::vector<float> xyz) {
   for (const geometry::CBoundingBox3d& box : partBounds) bounds_.Add(box);
   data_ = std::move(xyz);
   capacity_ = vertexCount_ = positionCount_ = points;
+  segmentSource_ = nullptr;
+  std::vector<uint32_t>().swap(segments_);
+}
+
+bool VertexCache::HoldsPlainSegments() const {
+  return mode_ == kLines && stride_ == 3 && positionOffset_ == 0 && data_.size() >= 3 * vertexCount_ &&
+         segmentSource_ == nullptr;
+}
+
+bool VertexCache::ViewSegments(const VertexCache& source, std::vector<uint32_t> segments) {
+  const size_t end = segments.empty() ? 0 : size_t{*std::max_element(segments.begin(), segments.end())} + 1;
+  if (helper_ != nullptr || !source.HoldsPlainSegments() || mode_ != kLines || stride_ != 3 || positionOffset_ != 0 ||
+      end > source.GetVertexCount() / 2) {
+    LogPrintf("Only a cache of plain segments, with no VAH yet, views another's segments.\n");
+    return false;
+  }
+  // Bounded as TakePositions bounds its points: a part at a time on the
+  // cores, the parts' boxes then joined.
+  const float* points = source.GetData().data();
+  constexpr size_t kSegmentsPerItem = 8;
+  const size_t parts = utils::ParallelPartsFor(segments.size() / kSegmentsPerItem);
+  std::vector<geometry::CBoundingBox3d> partBounds(parts);
+  utils::RunParallelParts(parts, [&](size_t part) {
+    geometry::CBoundingBox3d& box = partBounds[part];
+    for (size_t i = segments.size() * part / parts; i < segments.size() * (part + 1) / parts; ++i) {
+      const float* p = points + 6 * size_t{segments[i]};
+      box.AddCoordinates(p[0], p[1], p[2]);
+      box.AddCoordinates(p[3], p[4], p[5]);
+    }
+  });
+  bounds_ = geometry::CBoundingBox3d();
+  for (const geometry::CBoundingBox3d& box : partBounds) bounds_.Add(box);
+  std::vector<float>().swap(data_);
+  capacity_ = 0;
+  vertexCount_ = positionCount_ = 2 * segments.size();
+  segments_ = std::move(segments);
+  segmentSource_ = &source;
+  segmentEnd_ = end;
+  return true;
+}
+
+bool VertexCache::AreRecordsWhole() const {
+  if (segmentSource_ == nullptr) return data_.size() >= vertexCount_ * stride_;
+  return segmentSource_->HoldsPlainSegments() && segmentEnd_ <= segmentSource_->GetVertexCount() / 2;
+}
+
+const float* VertexCache::GetRecord(size_t vertex) const {
+  if (vertex >= vertexCount_) return nullptr;
+  const VertexCache& source = GetRecordSource();
+  const size_t at = GetSourceVertex(vertex) * source.stride_;
+  return at + source.stride_ <= source.data_.size() ? source.data_.data() + at : nullptr;
 }
 
 bool VertexCache::AppendRecords(const VertexCache& other) {
@@ -208,6 +259,8 @@ void VertexCache::ReserveIndexBytes(int64_t count) {
 
 void VertexCache::Clear() {
   helper_.reset();
+  segmentSource_ = nullptr;
+  std::vector<uint32_t>().swap(segments_);
   bounds_ = geometry::CBoundingBox3d();
   indexBytes_.clear();
   positionCount_ = normalCount_ = colorCount_ = textureCoordinateCount_ = 0;

@@ -71,6 +71,33 @@ class VertexCache {
   // another format, or not filled record by record.
   bool AppendRecords(const VertexCache& other);
 
+  // A cache of separate segments of positions alone (as an edge group's
+  // lines are) may stand for some of another such cache's segments, given
+  // by number, instead of holding records of its own: a large group's edges
+  // filed by style would otherwise copy most of the group's points every
+  // frame. The view holds no data; its vertex and position counts and its
+  // bounds are those of the segments it stands for, in their order, and
+  // `source` must outlive it. Refused, with a log line, by a cache with a
+  // helper, when either is not such a cache, or for a number past the
+  // source's segments. Clear ends the view.
+  bool ViewSegments(const VertexCache& source, std::vector<uint32_t> segments);
+  // Separate segments of positions alone, every record held whole, not a view.
+  bool HoldsPlainSegments() const;
+  bool IsSegmentView() const { return segmentSource_ != nullptr; }
+  // Where the records of this cache's vertices live: the source of a view,
+  // else this cache. Whoever reads records reads them there, vertex v at
+  // GetSourceVertex(v).
+  const VertexCache& GetRecordSource() const { return segmentSource_ != nullptr ? *segmentSource_ : *this; }
+  size_t GetSourceVertex(size_t vertex) const {
+    return segmentSource_ != nullptr ? 2 * size_t{segments_[vertex / 2]} + vertex % 2 : vertex;
+  }
+  // The floats of vertex v's record, wherever it lives; null where the
+  // record is not held whole.
+  const float* GetRecord(size_t vertex) const;
+  // Every vertex's record is held whole where it lives: a view's source may
+  // have been filled anew since.
+  bool AreRecordsWhole() const;
+
   // The producers' operations: each writes its component into the record of
   // its own running count and advances that count. A component the record
   // format lacks is skipped. The position also grows the bounds.
@@ -173,6 +200,10 @@ class VertexCache {
   bool dynamic_ = false;
   std::unique_ptr<VertexAttribHelper> helper_;
   utils::mirova_ustring name_;
+  const VertexCache* segmentSource_ = nullptr;
+  std::vector<uint32_t> segments_;
+  // One past the highest segment viewed.
+  size_t segmentEnd_ = 0;
 };
 
 }  // namespace mirova::gl

@@ -260,7 +260,7 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
     // so that a large group's lists are pages of their own, given back
     // whole once joined, not blocks that stay with the heap of the thread
     // that took them.
-    maps[part] = std::make_unique<EdgeSegmentMap>(edges.size());
+    maps[part] = std::make_unique<EdgeSegmentMap>(edges.size(), &group.GetLines());
     EdgeEffects effects;
     effects.Init(model, &matrices, &path);
     effects.SetProfilesOnly(false);
@@ -270,29 +270,34 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
       mirova::utils::CColor color = groupColor;
       if (color.GetPacked() == 0) color = displaylistdrawersdetail::FadedIfNeeded(GetAxisColor(edge), path);
       effects.SetColor(color);
+      maps[part]->SetItem(at);
       effects.AddEdge(const_cast<CEdge*>(edge), maps[part].get());
     }
   });
   EdgeSegmentMap& map = *maps[0];
   for (size_t part = 1; part < parts; ++part) map.Append(*maps[part]);
   const bool backCopies = property.soft && options.GetDrawBackEdges() && !options.GetDrawHiddenGeometry();
-  // The points follow the view (profiles, depth cue), so these caches live
-  // for one frame: recording them into a display list as well would only
-  // copy them once more.
-  auto lineList = [](std::vector<float> points) {
+  // Which segments go to which style follows the view (profiles, depth
+  // cue), so these caches live for one frame: recording them into a display
+  // list as well would only copy them once more. A style's segments that
+  // are all the group's own lines are a view of those lines.
+  auto lineList = [&group](EdgeSegmentMap::Segments segments) {
     auto cache = std::make_unique<mirova::gl::VertexCache>();
     cache->Init(0, mirova::gl::kLines, true);
-    cache->TakePositions(std::move(points));
+    if (segments.points.empty())
+      cache->ViewSegments(group.GetLines(), std::move(segments.numbers));
+    else
+      cache->TakePositions(std::move(segments.points));
     return cache;
   };
-  for (auto& [key, points] : map) {
+  for (auto& [key, segments] : map) {
     const double a = key.width == 0.0 ? 1.0 : key.width;
     const double r = ClampWidthRatio(a, property.selected);
     const double w = (a * std::max({r, key.depthCueWidth, key.profileWidth}) + key.endFactor) / a;
     const double factor = EffectiveStippleFactor(a, w, key.stippleFactor);
     auto* packet = displaylistdrawersdetail::NewLines(*sink, mirova::utils::CColor(key.color), w * a, factor, key.stipple);
     const bool backCopy = backCopies && key.isProfile != 0;
-    packet->SetGeometry(lineList(backCopy ? std::vector<float>(points) : std::move(points)).release());
+    packet->SetGeometry(lineList(backCopy ? EdgeSegmentMap::Segments(segments) : std::move(segments)).release());
     sink->Submit(PacketQueue::kEdges, packet);
     if (backCopy) {
       mirova::utils::CColor faint(key.color);
@@ -300,7 +305,7 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
       auto* copy = displaylistdrawersdetail::NewLines(
           *sink, faint, 1.0, context.Params().lineStippleFactor,
           GetStipple(property, mirova::gl::LineStipplePattern(DrawerStipple::kDashed)));
-      copy->SetGeometry(lineList(std::move(points)).release());
+      copy->SetGeometry(lineList(std::move(segments)).release());
       sink->Submit(PacketQueue::kBackEdges, copy);
     }
   }

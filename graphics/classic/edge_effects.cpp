@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <utility>
 
+#include "common/gl/vertex_cache.h"
 #include "common/utils/large_blocks.h"
 #include "common/utils/random.h"
 #include "graphics/scene_graph/instance_path_state.h"
@@ -320,41 +323,97 @@ void EdgeEffects::AddJittered(const EdgeStyleKey& key, const mirova::geometry::C
   }
 }
 
+EdgeSegmentMap::EdgeSegmentMap(size_t segmentRoom, const mirova::gl::VertexCache* lines)
+    : segmentRoom_(segmentRoom),
+      lines_(lines != nullptr && lines->HoldsPlainSegments() &&
+                     lines->GetVertexCount() / 2 <= std::numeric_limits<uint32_t>::max()
+                 ? lines
+                 : nullptr) {}
+
 void EdgeSegmentMap::Add(const EdgeStyleKey& key, const mirova::geometry::CPoint3d& p,
                          const mirova::geometry::CPoint3d& q) {
   if (last_ == nullptr || !(last_->first == key)) {
     auto [at, added] = lists_.try_emplace(key);
-    if (added) at->second.reserve(6 * segmentRoom_);
+    if (added) {
+      if (lines_ != nullptr)
+        at->second.numbers.reserve(segmentRoom_);
+      else
+        at->second.points.reserve(6 * segmentRoom_);
+    }
     last_ = &*at;
   }
-  std::vector<float>& points = last_->second;
-  for (const mirova::geometry::CPoint3d* end : {&p, &q}) {
-    points.push_back(static_cast<float>(end->x));
-    points.push_back(static_cast<float>(end->y));
-    points.push_back(static_cast<float>(end->z));
+  Segments& segments = last_->second;
+  const float ends[6] = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z),
+                         static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z)};
+  if (lines_ != nullptr && segments.points.empty()) {
+    if (item_ < lines_->GetVertexCount() / 2 &&
+        std::memcmp(lines_->GetData().data() + 6 * item_, ends, sizeof(ends)) == 0) {
+      segments.numbers.push_back(static_cast<uint32_t>(item_));
+      return;
+    }
+    ToPoints(segments);
   }
+  segments.points.insert(segments.points.end(), std::begin(ends), std::end(ends));
 }
 
+std::vector<float> EdgeSegmentMap::PointsOf(const Segments& segments) const {
+  if (segments.numbers.empty() || lines_ == nullptr) return segments.points;
+  std::vector<float> points;
+  points.reserve(6 * segments.numbers.size());
+  const float* lines = lines_->GetData().data();
+  for (const uint32_t number : segments.numbers)
+    points.insert(points.end(), lines + 6 * size_t{number}, lines + 6 * size_t{number} + 6);
+  return points;
+}
+
+void EdgeSegmentMap::ToPoints(Segments& segments) const {
+  if (!segments.points.empty()) return;
+  std::vector<float> points = PointsOf(segments);
+  points.reserve(std::max(points.size(), 6 * segmentRoom_));
+  segments.points = std::move(points);
+  std::vector<uint32_t>().swap(segments.numbers);
+}
+
+namespace edgeeffectsdetail {
+
+// Moves `from`'s values to the end of `into` a piece at a time, giving each
+// piece's pages back once copied, so that a style's segments are never held
+// twice over: for a million edges that would be megabytes at the frame's
+// peak.
+template <class T>
+void AppendGivingBack(std::vector<T>& into, std::vector<T>& from) {
+  constexpr size_t kPieceBytes = size_t{2} << 20;
+  constexpr size_t kPiece = kPieceBytes / sizeof(T);
+  char* givenBackTo = reinterpret_cast<char*>(from.data());
+  for (size_t at = 0; at < from.size(); at += kPiece) {
+    const size_t to = std::min(from.size(), at + kPiece);
+    into.insert(into.end(), from.data() + at, from.data() + to);
+    givenBackTo = mirova::utils::GiveBackPages(givenBackTo, reinterpret_cast<char*>(from.data() + to));
+  }
+  std::vector<T>().swap(from);
+}
+
+}  // namespace edgeeffectsdetail
+
 void EdgeSegmentMap::Append(EdgeSegmentMap& later) {
-  // A later run's list is copied a piece at a time and each piece's pages
-  // given back once copied, so that a style's segments are never held
-  // twice over: for a million edges that would be tens of megabytes at the
-  // frame's peak.
-  constexpr size_t kPieceFloats = size_t{1} << 19;
-  for (auto& [key, points] : later.lists_) {
+  for (auto& [key, segments] : later.lists_) {
     auto [at, added] = lists_.try_emplace(key);
+    Segments& into = at->second;
     if (added) {
-      at->second = std::move(points);
+      into = std::move(segments);
+      // Numbers only mean something over the lines they were taken from.
+      if (later.lines_ != lines_) {
+        later.ToPoints(into);
+      }
       continue;
     }
-    std::vector<float>& into = at->second;
-    char* givenBackTo = reinterpret_cast<char*>(points.data());
-    for (size_t from = 0; from < points.size(); from += kPieceFloats) {
-      const size_t to = std::min(points.size(), from + kPieceFloats);
-      into.insert(into.end(), points.data() + from, points.data() + to);
-      givenBackTo = mirova::utils::GiveBackPages(givenBackTo, reinterpret_cast<char*>(points.data() + to));
+    if (later.lines_ == lines_ && into.points.empty() && segments.points.empty()) {
+      edgeeffectsdetail::AppendGivingBack(into.numbers, segments.numbers);
+      continue;
     }
-    std::vector<float>().swap(points);
+    ToPoints(into);
+    later.ToPoints(segments);
+    edgeeffectsdetail::AppendGivingBack(into.points, segments.points);
   }
   later.lists_.clear();
   later.last_ = nullptr;

@@ -17,6 +17,10 @@ class CLayer;
 class CRenderingOptions;
 class CVellomarModel;
 
+namespace mirova::gl {
+class VertexCache;
+}
+
 namespace vellomar::graphics {
 
 class InstancePathState;
@@ -37,24 +41,42 @@ struct EdgeStyleKey {
   bool operator==(const EdgeStyleKey& other) const = default;
 };
 
-// The segments of an edge group filed by drawing style: for each style the
-// two ends of every segment in single precision, three floats a point, as
-// the lines packet draws them. Nearly every edge of a group has the style of
-// the edge before it, so that style's list is found without a search; and
-// each list starts with room for the whole group, taken as address space
-// only, so that a group of a million edges is never copied over as it grows.
+// The segments of an edge group filed by drawing style. Nearly every edge
+// of a group has the style of the edge before it, so that style's list is
+// found without a search; and each list starts with room for the whole
+// group, taken as address space only, so that a group of a million edges is
+// never copied over as it grows.
+//
+// Most segments are an edge as the group's lines already hold it: given
+// those lines, a style's list keeps such segments as their numbers there, 4
+// bytes a segment instead of two points' 24, and the packet draws them
+// through a view of the lines. From the first segment of a style that is not
+// one of the lines (an extended edge, a line end, a jittered copy) that
+// style's list holds every segment as its two ends in single precision,
+// three floats a point, as the lines packet draws them.
 class EdgeSegmentMap {
  public:
-  using Lists = std::map<EdgeStyleKey, std::vector<float>>;
+  struct Segments {
+    // Numbers into the group's lines, while `points` is empty.
+    std::vector<uint32_t> numbers;
+    std::vector<float> points;
+  };
+  using Lists = std::map<EdgeStyleKey, Segments>;
 
-  // Room, in segments, that each style's list starts with.
-  explicit EdgeSegmentMap(size_t segmentRoom = 0) : segmentRoom_(segmentRoom) {}
+  // Room, in segments, that each style's list starts with. `lines`, when
+  // given, are the group's (two points an item, in item order); they must
+  // outlive the map and the views made of its numbers.
+  explicit EdgeSegmentMap(size_t segmentRoom = 0, const mirova::gl::VertexCache* lines = nullptr);
   EdgeSegmentMap(const EdgeSegmentMap&) = delete;
   EdgeSegmentMap& operator=(const EdgeSegmentMap&) = delete;
 
+  // The group item whose segments come next: a segment whose two ends, in
+  // single precision, are bit for bit that item's line is kept as its number.
+  void SetItem(size_t item) { item_ = item; }
   void Add(const EdgeStyleKey& key, const mirova::geometry::CPoint3d& p, const mirova::geometry::CPoint3d& q);
   // Takes the segments of a map filled from the edges after this map's,
-  // each style's after this map's own of that style; `later` is left empty.
+  // over the same lines, each style's after this map's own of that style;
+  // `later` is left empty.
   void Append(EdgeSegmentMap& later);
 
   bool empty() const { return lists_.empty(); }
@@ -63,11 +85,19 @@ class EdgeSegmentMap {
   Lists::iterator begin() { return lists_.begin(); }
   Lists::iterator end() { return lists_.end(); }
 
+  // The list's segments as points, the numbered ones read from the lines.
+  std::vector<float> PointsOf(const Segments& segments) const;
+
  private:
+  // Turns a numbered list into points, with room for the whole group.
+  void ToPoints(Segments& segments) const;
+
   Lists lists_;
   // The list of the last segment's style (map nodes stay where they are).
   Lists::value_type* last_ = nullptr;
   size_t segmentRoom_ = 0;
+  const mirova::gl::VertexCache* lines_ = nullptr;
+  size_t item_ = 0;
 };
 
 // The depth-cue width for a depth fraction c under "DepthQueWidth" w: the

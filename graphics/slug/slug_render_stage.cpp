@@ -294,11 +294,10 @@ std::unique_ptr<mirova::gl::VertexCache> ExpandLinesToQuads(const mirova::gl::Ve
     else if (mode == mirova::gl::kLineStrip)
       segments = n - 1;
   }
-  if (segments == 0 || lines.GetPositionOffset() < 0) return quads;
+  if (segments == 0 || lines.GetPositionOffset() < 0 || !lines.AreRecordsWhole()) return quads;
   quads->Reserve(segments * 6);
-  const std::vector<float>& data = lines.GetData();
-  const size_t stride = lines.GetStride();
-  const auto position = [&](size_t i) { return &data[i * stride + static_cast<size_t>(lines.GetPositionOffset())]; };
+  // Through GetRecord: the lines may be a view of another cache's segments.
+  const auto position = [&](size_t i) { return lines.GetRecord(i) + lines.GetPositionOffset(); };
   static const float kCorners[6][3] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {1, 1, 1}, {0, 1, 1}, {0, 0, 1}};
   for (size_t k = 0; k < segments; ++k) {
     const size_t a = mode == mirova::gl::kLines ? 2 * k : k;

@@ -7,8 +7,11 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/gl/face_shader_program.h"
 #include "common/gl/gl_state_cache.h"
@@ -345,6 +348,50 @@ TEST_F(FixedFunctionStateES2DrawTest, ACacheDrawnAsPlainLinesThenAsWideLinesDraw
   EXPECT_EQ(Red(*image, 16, 13), 255);
   EXPECT_EQ(Red(*image, 16, 18), 255);
   EXPECT_EQ(Red(*image, 16, 8), 0);
+}
+
+// Through the drawing helper, plain and wide: a view of some of a cache's
+// segments draws pixel for pixel what a cache holding copies of them draws,
+// static or dynamic.
+TEST_F(FixedFunctionStateES2DrawTest, AViewOfSomeSegmentsDrawsWhatACopyOfThemDraws) {
+  VertexCache source;
+  source.Init(0, GL_LINES, false);
+  for (int i = 0; i < 12; ++i) {
+    const float y = -0.9f + 0.15f * static_cast<float>(i);
+    source.AddPosition(-0.8f + 0.05f * static_cast<float>(i), y, 0);
+    source.AddPosition(0.9f, y + 0.1f * static_cast<float>(i % 3), 0);
+  }
+  const std::vector<uint32_t> numbers = {11, 1, 4, 4, 7, 0, 9};
+  context_->GetStateCache()->SetLineWidth(3);
+  for (const bool dynamic : {false, true})
+    for (const int32_t lineDrawMode : {2, 3}) {
+      SCOPED_TRACE(std::string(dynamic ? "dynamic" : "static") + ", line draw mode " + std::to_string(lineDrawMode));
+      state_->SetLineDrawMode(lineDrawMode);
+      std::vector<std::vector<uint32_t>> frames;
+      for (const bool view : {false, true}) {
+        VertexCache lines;
+        lines.Init(0, GL_LINES, dynamic);
+        if (view) {
+          ASSERT_TRUE(lines.ViewSegments(source, numbers));
+        } else {
+          for (const uint32_t n : numbers)
+            for (size_t end = 0; end < 2; ++end) {
+              const float* p = source.GetRecord(2 * n + end);
+              lines.AddPosition(p[0], p[1], p[2]);
+            }
+        }
+        glClear(GL_COLOR_BUFFER_BIT);
+        state_->DrawVertexCache(&lines, 0, static_cast<int32_t>(lines.GetVertexCount()), GL_LINES, nullptr);
+        const auto image = Frame();
+        std::vector<uint32_t>& pixels = frames.emplace_back();
+        for (int y = 0; y < 32; ++y)
+          for (int x = 0; x < 32; ++x) pixels.push_back(image->GetPixelColor(x, y).GetPacked());
+      }
+      EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+      EXPECT_GT(std::count(frames[0].begin(), frames[0].end(), frames[0][0]), 0);
+      EXPECT_NE(std::count(frames[0].begin(), frames[0].end(), frames[0][0]), 32 * 32) << "something is drawn";
+      EXPECT_TRUE(frames[1] == frames[0]);
+    }
 }
 
 TEST_F(FixedFunctionStateES2DrawTest, WideLinesFromALaterFirstVertexDrawTheWholeExpansion) {

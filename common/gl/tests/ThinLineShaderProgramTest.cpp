@@ -224,6 +224,83 @@ TEST_F(ThinLineShaderProgramTest, ThePlainVariantDrawsThePixelsOfTheFullOne) {
   }
 }
 
+// A view of some of a cache's segments, out of order and one twice, draws
+// pixel for pixel what a cache holding copies of them draws: one pixel
+// wide, and wide from buffers, from a display list or, past the size at
+// which quads are sifted, from client memory.
+TEST_F(ThinLineShaderProgramTest, AViewOfSomeSegmentsDrawsWhatACopyOfThemDraws) {
+  VertexCache source;
+  source.Init(0, GL_LINES, false);
+  constexpr size_t kSegments = SaawVertexAttribHelper::kLeastSegmentsToSift + 20000;
+  source.Reserve(2 * kSegments);
+  std::vector<uint32_t> numbers;
+  for (size_t i = 0; i < kSegments; ++i) {
+    // Short slanted segments over the whole window, most under a pixel.
+    const float x = Centre(static_cast<int>(i * 7 % kSize)) + 0.003f * static_cast<float>(i % 11);
+    const float y = Centre(static_cast<int>(i * 13 / kSize % kSize)) - 0.002f * static_cast<float>(i % 5);
+    source.AddPosition(x, y, 0);
+    source.AddPosition(x + 0.01f * static_cast<float>(i % 9), y + 0.04f * static_cast<float>(i % 4), 0);
+    if (i % 23 != 0) numbers.push_back(static_cast<uint32_t>(i));
+  }
+  std::swap(numbers[5], numbers[numbers.size() - 3]);
+  numbers.push_back(numbers[100]);
+  const auto make = [&](bool view, bool dynamic) {
+    auto lines = std::make_unique<VertexCache>();
+    lines->Init(0, GL_LINES, dynamic);
+    if (view) {
+      EXPECT_TRUE(lines->ViewSegments(source, numbers));
+      return lines;
+    }
+    lines->Reserve(2 * numbers.size());
+    for (const uint32_t n : numbers)
+      for (size_t end = 0; end < 2; ++end) {
+        const float* p = source.GetRecord(2 * n + end);
+        lines->AddPosition(p[0], p[1], p[2]);
+      }
+    return lines;
+  };
+  const auto pixels = [](const imageutils::ImageRep& image) {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) out.push_back(image.GetPixelColor(x, y).GetPacked());
+    return out;
+  };
+  struct Case {
+    const char* name;
+    bool dynamic;
+    bool displayLists;
+  };
+  const Case cases[] = {{"buffers", false, false}, {"display list", false, true}, {"client memory", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetDisplayListsEnabled(c.displayLists);
+    for (const bool thin : {false, true}) {
+      SCOPED_TRACE(thin ? "one pixel wide" : "wide");
+      const std::unique_ptr<VertexCache> copy = make(false, c.dynamic);
+      const std::unique_ptr<VertexCache> view = make(true, c.dynamic);
+      // The one-pixel draw takes the helper the wide draw built.
+      if (thin) {
+        Draw(*copy, false);
+        Draw(*view, false);
+      }
+      const auto copiedImage = Draw(*copy, thin);
+      const std::vector<uint32_t> copied = pixels(*copiedImage);
+      const std::vector<uint32_t> viewed = pixels(*Draw(*view, thin));
+      int lit = 0;
+      for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) lit += Lit(*copiedImage, x, y) ? 1 : 0;
+      EXPECT_GT(lit, kSize * 4);
+      EXPECT_TRUE(viewed == copied);
+      if (c.dynamic && !thin) {
+        const auto* helper = dynamic_cast<const SaawVertexAttribHelper*>(view->GetHelper());
+        ASSERT_NE(helper, nullptr);
+        EXPECT_GT(helper->GetSiftedSegmentCount(), 0u) << "sifted from client memory";
+      }
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace thinlines
 }  // namespace
 }  // namespace mirova::gl

@@ -320,5 +320,72 @@ TEST(VertexCacheTest, FrozenOnceTheHelperExistsUntilCleared) {
   EXPECT_DOUBLE_EQ(cache.GetBounds().xmax, 2.0);
 }
 
+// A view of some of another cache's segments reads as a cache holding
+// copies of them: the same records through GetRecord, in the view's order,
+// the same counts and bounds; it holds no data of its own. Sources that are
+// not plain segments, numbers past the source's segments and caches already
+// drawn are refused; a source filled anew with fewer segments leaves the
+// view's records no longer whole; Clear ends the view.
+TEST(VertexCacheTest, ASegmentViewReadsAsACopyOfTheSegmentsItNames) {
+  VertexCache source;
+  source.Init(0, kLines, false);
+  for (int i = 0; i < 5; ++i) {
+    source.AddPosition(float(i), -0.5f * i, 1.0f / 3);
+    source.AddPosition(float(i) + 0.25f, 10.0f - i, -1.0f * i);
+  }
+  const std::vector<uint32_t> numbers = {3, 0, 3, 4};
+  VertexCache copy;
+  copy.Init(0, kLines, true);
+  for (const uint32_t n : numbers)
+    for (size_t end = 0; end < 2; ++end) {
+      const float* p = source.GetData().data() + 3 * (2 * n + end);
+      copy.AddPosition(p[0], p[1], p[2]);
+    }
+  VertexCache view;
+  view.Init(0, kLines, true);
+  ASSERT_TRUE(view.ViewSegments(source, numbers));
+  EXPECT_TRUE(view.IsSegmentView());
+  EXPECT_TRUE(view.GetData().empty());
+  EXPECT_EQ(&view.GetRecordSource(), &source);
+  EXPECT_EQ(view.GetVertexCount(), copy.GetVertexCount());
+  EXPECT_EQ(view.GetPositionCount(), copy.GetPositionCount());
+  EXPECT_TRUE(view.AreRecordsWhole());
+  for (size_t v = 0; v < copy.GetVertexCount(); ++v) {
+    ASSERT_NE(view.GetRecord(v), nullptr) << v;
+    EXPECT_EQ(std::vector<float>(view.GetRecord(v), view.GetRecord(v) + 3),
+              std::vector<float>(copy.GetRecord(v), copy.GetRecord(v) + 3))
+        << v;
+  }
+  EXPECT_EQ(view.GetRecord(copy.GetVertexCount()), nullptr);
+  const geometry::CBoundingBox3d& a = copy.GetBounds();
+  const geometry::CBoundingBox3d& b = view.GetBounds();
+  EXPECT_EQ(std::vector<double>({b.xmin, b.xmax, b.ymin, b.ymax, b.zmin, b.zmax}),
+            std::vector<double>({a.xmin, a.xmax, a.ymin, a.ymax, a.zmin, a.zmax}));
+
+  testing::GraphicsLogCapture log;
+  VertexCache refused;
+  refused.Init(0, kLines, true);
+  EXPECT_FALSE(refused.ViewSegments(source, {5}));
+  EXPECT_FALSE(refused.ViewSegments(view, {0}));
+  VertexCache triangles;
+  triangles.Init(0, kTriangles, false);
+  triangles.AddPosition(0, 0, 0);
+  triangles.AddPosition(1, 0, 0);
+  EXPECT_FALSE(refused.ViewSegments(triangles, {0}));
+  refused.SetHelper(std::make_unique<VertexAttribHelper>(refused));
+  EXPECT_FALSE(refused.ViewSegments(source, {0}));
+  EXPECT_FALSE(refused.IsSegmentView());
+  EXPECT_EQ(log.Count("Only a cache of plain segments, with no VAH yet, views another's segments.\n"), 4)
+      << log.Text();
+
+  source.Clear();
+  source.Init(0, kLines, false);
+  for (int i = 0; i < 6; ++i) source.AddPosition(float(i), 0, 0);
+  EXPECT_FALSE(view.AreRecordsWhole()) << "segment 4 is gone";
+  view.Clear();
+  EXPECT_FALSE(view.IsSegmentView());
+  EXPECT_EQ(view.GetVertexCount(), 0u);
+}
+
 }  // namespace
 }  // namespace mirova::gl

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -623,8 +624,8 @@ TEST(EdgeEffects, SegmentsOfAlternatingStylesKeepTheirOrderWithinEachStyle) {
     const std::vector<float> profilePoints = {0, 0.5f, 0, 0, 1e-9f, 1.0f / 3, 3, 0.5f, 0, 3, 1e-9f, 1.0f / 3};
     // Drawn in style order: the thin edges first.
     EXPECT_EQ(map.begin()->first, thin);
-    EXPECT_EQ(map.begin()->second, thinPoints);
-    EXPECT_EQ(std::next(map.begin())->second, profilePoints);
+    EXPECT_EQ(map.begin()->second.points, thinPoints);
+    EXPECT_EQ(std::next(map.begin())->second.points, profilePoints);
   }
 }
 
@@ -652,10 +653,87 @@ TEST(EdgeEffects, AJoinedMapHoldsEachStyleInTheOrderItsSegmentsCame) {
   EdgeEffects::AddSegment(profile, point(5), point(105), first);
   EdgeEffects::AddSegment(end, point(6), point(106), first);
   ASSERT_EQ(first.size(), 3u);
-  std::map<EdgeStyleKey, std::vector<float>> lists(first.begin(), first.end());
+  std::map<EdgeStyleKey, std::vector<float>> lists;
+  for (const auto& [key, segments] : first) lists[key] = segments.points;
   EXPECT_EQ(lists[thin], floats({1, 2, 4}));
   EXPECT_EQ(lists[profile], floats({0, 5}));
   EXPECT_EQ(lists[end], floats({3, 6}));
+}
+
+// Given the group's lines, a style's segments that are bit for bit the
+// current item's line are kept as numbers; from the first that is not, the
+// style holds points, every segment in the order it came. Joining keeps
+// numbers only where both sides hold numbers.
+TEST(EdgeEffects, SegmentsThatAreTheGroupsOwnLinesAreKeptAsTheirNumbers) {
+  mirova::gl::VertexCache lines;
+  lines.Init(0, mirova::gl::kLines, false);
+  const auto start = [](size_t i) { return CPoint3d(double(i), 0.0, 1.0 / 3); };
+  const auto end = [](size_t i) { return CPoint3d(double(i), 2.0, 1.0 / 3); };
+  for (size_t i = 0; i < 4; ++i)
+    for (const CPoint3d& p : {start(i), end(i)})
+      lines.AddPosition(float(p.x), float(p.y), float(p.z));
+  const auto floats = [](const std::vector<std::pair<CPoint3d, CPoint3d>>& segments) {
+    std::vector<float> out;
+    for (const auto& [p, q] : segments)
+      for (const CPoint3d& e : {p, q}) out.insert(out.end(), {float(e.x), float(e.y), float(e.z)});
+    return out;
+  };
+  EdgeStyleKey thin, profile;
+  profile.isProfile = 1;
+  struct Added {
+    size_t item;
+    CPoint3d p, q;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Added> added;
+    std::vector<uint32_t> numbers;  // empty: held as points
+  };
+  const CPoint3d moved(0.0, 0.0, 1.0 / 3 + 1e-6);
+  const std::vector<Case> cases = {
+      {"the items' lines", {{0, start(0), end(0)}, {2, start(2), end(2)}, {3, start(3), end(3)}}, {0, 2, 3}},
+      {"an extended edge between", {{0, start(0), end(0)}, {1, moved, end(1)}, {3, start(3), end(3)}}, {}},
+      {"another item's line", {{1, start(0), end(0)}}, {}},
+      {"minus zero for zero", {{3, CPoint3d(3, -0.0, 1.0 / 3), end(3)}}, {}},
+      {"an item past the lines", {{4, start(4), end(4)}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EdgeSegmentMap map(4, &lines);
+    std::vector<std::pair<CPoint3d, CPoint3d>> expected;
+    for (const Added& a : c.added) {
+      map.SetItem(a.item);
+      EdgeEffects::AddSegment(thin, a.p, a.q, map);
+      expected.emplace_back(a.p, a.q);
+    }
+    ASSERT_EQ(map.size(), 1u);
+    const EdgeSegmentMap::Segments& segments = map.begin()->second;
+    EXPECT_EQ(segments.numbers, c.numbers);
+    EXPECT_EQ(segments.points.empty(), !c.numbers.empty());
+    const std::vector<float> points = map.PointsOf(segments);
+    EXPECT_EQ(points, floats(expected));
+    // Bit for bit: minus zero stays minus zero.
+    EXPECT_EQ(std::memcmp(points.data(), floats(expected).data(), points.size() * sizeof(float)), 0);
+  }
+
+  EdgeSegmentMap first(4, &lines), later(4, &lines);
+  for (size_t i : {0, 1}) {
+    first.SetItem(i);
+    EdgeEffects::AddSegment(thin, start(i), end(i), first);
+    EdgeEffects::AddSegment(profile, start(i), end(i), first);
+  }
+  for (size_t i : {2, 3}) {
+    later.SetItem(i);
+    EdgeEffects::AddSegment(thin, start(i), end(i), later);
+    EdgeEffects::AddSegment(profile, i == 3 ? moved : start(i), end(i), later);
+  }
+  first.Append(later);
+  EXPECT_TRUE(later.empty());
+  std::map<EdgeStyleKey, EdgeSegmentMap::Segments> lists(first.begin(), first.end());
+  EXPECT_EQ(lists[thin].numbers, (std::vector<uint32_t>{0, 1, 2, 3}));
+  EXPECT_TRUE(lists[profile].numbers.empty());
+  EXPECT_EQ(lists[profile].points,
+            floats({{start(0), end(0)}, {start(1), end(1)}, {start(2), end(2)}, {moved, end(3)}}));
 }
 
 // A later run's list joins the first a piece at a time, giving back what it
@@ -674,7 +752,7 @@ TEST(EdgeEffects, AJoinedLargeListIsNeverHeldTwiceOver) {
   EXPECT_LT(filetest::PeakGrowthSince(before), uint64_t{16} << 20) << "bytes at the peak";
   EXPECT_TRUE(later.empty());
   ASSERT_EQ(first.size(), 1u);
-  const std::vector<float>& points = first.begin()->second;
+  const std::vector<float>& points = first.begin()->second.points;
   ASSERT_EQ(points.size(), 6 * (kSegments + 1));
   for (size_t i = 0; i <= kSegments; i += 4093) {
     SCOPED_TRACE(i);
@@ -715,14 +793,24 @@ TEST(EdgeEffects, EdgesWorkedOutOnSeveralThreadsMakeThePacketsOfOnePass) {
     runs.emplace_back();
     widths.emplace_back();
     size_t profiles = 0;
+    size_t views = 0;
     for (const LinesRenderPacket* packet : walk.Packets<LinesRenderPacket>(PacketQueue::kEdges)) {
       const mirova::gl::VertexCache& cache = *packet->geometry;
-      runs.back().emplace_back(cache.GetData().begin(), cache.GetData().begin() + cache.GetVertexCount() * cache.GetStride());
+      std::vector<float>& points = runs.back().emplace_back();
+      for (size_t v = 0; v < cache.GetVertexCount(); ++v) {
+        ASSERT_NE(cache.GetRecord(v), nullptr);
+        points.insert(points.end(), cache.GetRecord(v), cache.GetRecord(v) + 3);
+      }
       widths.back().push_back(packet->width);
       if (packet->width >= 3.0) profiles += cache.GetVertexCount() / 2;
+      views += cache.IsSegmentView() ? 1 : 0;
     }
     EXPECT_GT(runs.back().size(), 2u);
     EXPECT_NE(profiles, 0u);
+    // The edges' own styles are views of the group's lines; the line ends'
+    // styles hold points of their own.
+    EXPECT_GT(views, 0u);
+    EXPECT_LT(views, runs.back().size());
     EXPECT_EQ(runs.back(), runs.front());
     EXPECT_EQ(widths.back(), widths.front());
   }
@@ -808,8 +896,8 @@ TEST(EdgeEffects, ExtensionsAndLineEndsStopAtTheirLimits) {
       // A line end's style is two wider than its edge's.
       std::vector<double>& into = packet->width > 2.5 ? lineEnds : edges;
       for (size_t i = 0; i + 1 < cache.GetVertexCount(); i += 2) {
-        const float* p = &cache.GetData()[i * cache.GetStride() + static_cast<size_t>(cache.GetPositionOffset())];
-        const float* q = p + cache.GetStride();
+        const float* p = cache.GetRecord(i);
+        const float* q = cache.GetRecord(i + 1);
         const CPoint3d a = walk.graph.GetMatrixState().ModelToWindow(CPoint3d(p[0], p[1], p[2]));
         const CPoint3d b = walk.graph.GetMatrixState().ModelToWindow(CPoint3d(q[0], q[1], q[2]));
         into.push_back(std::hypot(b.x - a.x, b.y - a.y));
@@ -884,7 +972,7 @@ TEST(EdgeEffects, AJitteredSegmentBelowOnePixelAddsNothing) {
   effects.AddJittered(EdgeStyleKey(), CPoint3d(0, 0, 0), CPoint3d(10, 0, 0), map);
   ASSERT_EQ(map.size(), 1u);
   // Three floats a point, two points a segment.
-  const std::vector<float>& floats = map.begin()->second;
+  const std::vector<float>& floats = map.begin()->second.points;
   EXPECT_GE(floats.size(), 6u);
   EXPECT_EQ(floats.size() % 6, 0u);
   walk.graph.GetInstancePath().PopFadeMode();
