@@ -351,7 +351,7 @@ int CEdgeUse::CheckValidity(int mode, ValidityContext* context) {
   int result = ValidityResult::kValid;
   if (ValidityCheck::IsSettled(this, &classCEdgeUse, context, result)) return result;
   try {
-    result = CEntity::CheckValidity(mode, context);
+    result = CheckEntityPart(mode, context);
     if (result != ValidityResult::kValid) return ValidityNumbering::Report(this, result, context);
     auto fatal = [&](const char* message, CEntity* culprit) {
       ValidityLog::AppendMessage(message, GetDisplayName());

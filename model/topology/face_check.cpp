@@ -84,7 +84,7 @@ int CFace::CheckValidity(int mode, ValidityContext* context) {
   const auto name = [this] { return GetDisplayName(); };
   auto report = [&](int value) { return ValidityNumbering::Report(this, value, context); };
   try {
-    const int element = CDrawingElement::CheckValidity(mode, context);
+    const int element = CheckElementPart(mode, context);
     if (element != ValidityResult::kValid) return report(element);
 
     CLoop* first = GetLoopAt(0);
