@@ -466,8 +466,13 @@ void CDrawingElement::DiscardElementOfFailedRead() {
 int CDrawingElement::CheckValidity(int mode, ValidityContext* context) {
   int result = ValidityResult::kValid;
   if (ValidityCheck::IsSettled(this, &classCDrawingElement, context, result)) return result;
+  return CheckElementPart(mode, context);
+}
+
+int CDrawingElement::CheckElementPart(int mode, ValidityContext* context) {
+  int result = ValidityResult::kValid;
   try {
-    result = CEntity::CheckValidity(mode, context);
+    result = CheckEntityPart(mode, context);
     if (result != ValidityResult::kValid) return ValidityNumbering::Report(this, result, context);
     CEntity* parent = GetParent();
     if (parent != nullptr && !parent->IsKindOf(&CEntity::classCEntity)) {
@@ -485,7 +490,9 @@ int CDrawingElement::CheckValidity(int mode, ValidityContext* context) {
       ValidityNumbering::SetResult(context, layer_, ValidityResult::kFatal);
       return ValidityNumbering::Report(this, ValidityResult::kFatal, context);
     }
-    if (context != nullptr) {
+    // Most elements carry neither a material nor a tag: the model's
+    // managers are looked for only when there is a reference to hold.
+    if (context != nullptr && (material_ != nullptr || layer_ != nullptr)) {
       const CVellomarModel* model = GetModel();
       const CComponent* root = model != nullptr ? model->GetRootComponent() : nullptr;
       // A reference the model's manager does not hold is cleared in repair

@@ -181,6 +181,11 @@ class CDrawingElement : public CEntity {
   ObjectHandle<CEntity>* ParentInPlace() const override { return const_cast<ObjectHandle<CEntity>*>(&parent_); }
   uint32_t* PersistentIdInPlace() const override { return const_cast<uint32_t*>(&persistentId_); }
 
+  // This class's part of CheckValidity (the entity's part included), for a
+  // derived class's check that has just looked the element up and found no
+  // result.
+  int CheckElementPart(int mode, ValidityContext* context);
+
   // The field alone: no change record, no use added or dropped. For owners
   // that pass a material's one use from one element to another.
   void SetMaterialField(CMaterial* material) { material_ = material; }

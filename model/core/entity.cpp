@@ -382,6 +382,11 @@ void CEntity::OnErase() {}
 int CEntity::CheckValidity(int mode, ValidityContext* context) {
   int result = ValidityResult::kValid;
   if (ValidityNumbering::Lookup(context, this, result)) return result;
+  return CheckEntityPart(mode, context);
+}
+
+int CEntity::CheckEntityPart(int mode, ValidityContext* context) {
+  int result = ValidityResult::kValid;
   try {
     if (!ValidityCheck::HoldsClass(this, &classCEntity)) {
       ValidityLog::AppendMessage("This entity (%d) should be a CEntity but it is not\n", runtimeId_);

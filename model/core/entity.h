@@ -170,6 +170,11 @@ class CEntity : public mirova::mfc::CObject {
   virtual ObjectHandle<CEntity>* ParentInPlace() const;
   virtual uint32_t* PersistentIdInPlace() const;
 
+  // This class's part of CheckValidity, for a derived class's check that
+  // has just looked the entity up in the context and found no result: the
+  // lookup is not made again.
+  int CheckEntityPart(int mode, ValidityContext* context);
+
   // Four bits of the entity's word that a class keeps for marks of its own
   // (0 to 15): neither copied nor exchanged with the entity.
   uint8_t GetClassBits() const { return static_cast<uint8_t>(state_ >> kClassBitsShift); }

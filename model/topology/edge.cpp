@@ -577,7 +577,7 @@ int CEdge::CheckValidity(int mode, ValidityContext* context) {
   int result = ValidityResult::kValid;
   if (ValidityCheck::IsSettled(this, &classCEdge, context, result)) return result;
   try {
-    result = CDrawingElement::CheckValidity(mode, context);
+    result = CheckElementPart(mode, context);
     if (result != ValidityResult::kValid) return ValidityNumbering::Report(this, result, context);
     if (start_ == nullptr || end_ == nullptr) {
       ValidityLog::AppendMessage("One of the vertices for %s is NULL.\n", GetDisplayName());

@@ -348,10 +348,18 @@ int CEdgeUse::MeasureSharedRun(CEdgeUse*& here, CEdgeUse*& there, CEdgeUse*& her
 }
 
 int CEdgeUse::CheckValidity(int mode, ValidityContext* context) {
+  // A use checked on its own over links as read, as the checks of its
+  // neighbours ask millions of times in a large model's run: what the full
+  // check below answers for a sound one, without its calls. Anything else
+  // takes the full check and its messages.
+  if (context == nullptr && ValidityCheck::LinksAsRead() && GetAttributeContainer() == nullptr &&
+      (mode == ValidityMode::kAfterLoad || (GetRuntimeId() > 0 && !IsErased())) && edge_ != nullptr &&
+      loop_ != nullptr && previous_ != nullptr && next_ != nullptr && partner_ != nullptr)
+    return ValidityResult::kValid;
   int result = ValidityResult::kValid;
   if (ValidityCheck::IsSettled(this, &classCEdgeUse, context, result)) return result;
   try {
-    result = CEntity::CheckValidity(mode, context);
+    result = CheckEntityPart(mode, context);
     if (result != ValidityResult::kValid) return ValidityNumbering::Report(this, result, context);
     auto fatal = [&](const char* message, CEntity* culprit) {
       ValidityLog::AppendMessage(message, GetDisplayName());

@@ -45,6 +45,27 @@ bool Contains(const std::vector<CLoop*>& list, const CLoop* loop) {
   return std::find(list.begin(), list.end(), loop) != list.end();
 }
 
+// Whether a start vertex of the loops' uses lies off the plane, over the
+// corners CEnumVertexFace gives (each ring from its first use, at most
+// kMaxRingWalk steps on; a loop without uses ends the walk), walked
+// directly: every face of a run is asked.
+bool AnyCornerOffPlane(const ShortPtrArray& loops, const CPlane3d& plane) {
+  for (int index = 0; index < loops.GetCount(); ++index) {
+    const auto* loop = static_cast<const CLoop*>(loops.GetAt(index));
+    CEdgeUse* const first = loop != nullptr ? loop->GetFirstEdgeUse() : nullptr;
+    if (first == nullptr) return false;
+    CEdgeUse* use = first;
+    for (int walked = 0;; ++walked) {
+      const CVertex* vertex = use->GetStartVertex();
+      if (vertex != nullptr && !OnPlane(plane, vertex->GetPosition())) return true;
+      CEdgeUse* next = use->GetNext();
+      if (next == nullptr || next == first || walked >= kMaxRingWalk) break;
+      use = next;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int CFace::RepairLoops(int mode, ValidityContext* context) {
@@ -84,7 +105,7 @@ int CFace::CheckValidity(int mode, ValidityContext* context) {
   const auto name = [this] { return GetDisplayName(); };
   auto report = [&](int value) { return ValidityNumbering::Report(this, value, context); };
   try {
-    const int element = CDrawingElement::CheckValidity(mode, context);
+    const int element = CheckElementPart(mode, context);
     if (element != ValidityResult::kValid) return report(element);
 
     CLoop* first = GetLoopAt(0);
@@ -181,12 +202,7 @@ int CFace::CheckValidity(int mode, ValidityContext* context) {
       return report(ValidityResult::kUnusable);
     }
 
-    bool offPlane = false;
-    {
-      CEnumVertexFace vertices(&loops_);
-      for (CVertex* vertex = nullptr; !offPlane && vertices.Next(vertex);)
-        offPlane = vertex != nullptr && !OnPlane(plane_, vertex->GetPosition());
-    }
+    const bool offPlane = AnyCornerOffPlane(loops_, plane_);
     if (offPlane) {
       ValidityLog::AppendMessage("The plane equation for %s is not valid", name());
       CPlane3d fitted = plane_;

@@ -621,7 +621,7 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
     }
   };
   try {
-    result = CEntity::CheckValidity(mode, context);
+    result = CheckEntityPart(mode, context);
     if (result != ValidityResult::kValid) return report(result);
     if (face_ == nullptr || !ValidityCheck::HoldsClass(face_, &CFace::classCFace)) {
       ValidityLog::AppendMessage("The face for %s is not a CFace\n", GetDisplayName());
@@ -653,27 +653,37 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
       }
     }
     CEntity* component = face_->GetParentComponent();
+    size_t entities = 0;
+    if (detailed && component != nullptr) entities = static_cast<CComponent*>(component)->GetEntityList().Count();
+    const auto tooMany = [&](unsigned count) { return count >= std::max<size_t>(kMinRingBound, entities); };
+    // The ring, bounded all the same: the reduced check does not count it.
+    // The one walk that gathers it also counts it as GetEdgeUseCount does,
+    // and stops there when the count alone fails the loop.
+    UseList ring;
+    const unsigned bound = GetRingBound();
+    unsigned n = 0;
+    bool counted = false;
+    for (CEdgeUse* use = firstUse_; use != nullptr && ring.size() <= bound;) {
+      ring.push_back(use);
+      CEdgeUse* next = use->GetNext();
+      if (!counted) {
+        ++n;
+        counted = next == nullptr || next == use || next == firstUse_ || n > bound;
+        if (counted && detailed && (n < 3 || tooMany(n))) break;
+      }
+      use = next;
+      if (use == firstUse_) break;
+    }
     if (detailed) {
-      const unsigned n = GetEdgeUseCount();
-      size_t entities = 0;
-      if (component != nullptr) entities = static_cast<CComponent*>(component)->GetEntityList().Count();
       if (n < 3) {
         ValidityLog::AppendMessage("%s for %s has too few edges\n", name(), faceName());
         return report(ValidityResult::kUnusable);
       }
-      if (n >= std::max<size_t>(kMinRingBound, entities)) {
+      if (tooMany(n)) {
         ValidityLog::AppendMessage("%s for %s has too many edges\n", name(), faceName());
         ValidityLog::AppendMessage("\t This probably indicates a cycle within the list\n");
         return report(ValidityResult::kUnusable);
       }
-    }
-    // The ring, bounded all the same: the reduced check does not count it.
-    UseList ring;
-    const unsigned bound = GetRingBound();
-    for (CEdgeUse* use = firstUse_; use != nullptr && ring.size() <= bound;) {
-      ring.push_back(use);
-      use = use->GetNext();
-      if (use == firstUse_) break;
     }
     for (size_t index = 0; index < ring.size(); ++index) {
       CEdgeUse* use = ring[index];
@@ -682,7 +692,8 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
         ValidityNumbering::SetResult(context, use, ValidityResult::kFatal);
         return report(ValidityResult::kFatal);
       }
-      if (context != nullptr) {
+      // The first use was checked, and its loop compared, before the walk.
+      if (context != nullptr && index > 0) {
         const int useResult = ValidityNumbering::CheckAlone(use, mode, context);
         if (useResult >= ValidityResult::kUnusable) {
           ValidityNumbering::SetResult(context, use, useResult);
@@ -746,15 +757,20 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
       }
     }
     if (context != nullptr) {
+      // Without repairs nothing has changed since the walk above checked
+      // each edge and stored its answer: asking again would answer the same.
+      const bool askAgain = mode == ValidityMode::kRepair;
       for (size_t index = 0; index < ring.size(); ++index) {
         CEdge* edge = ring[index]->GetEdge();
         if (edge == nullptr || !ValidityCheck::HoldsClass(edge, &CEdge::classCEdge)) {
           ValidityLog::AppendMessage("Edge %d in %s is not a CEdge\n", static_cast<int>(index), name());
           return report(ValidityResult::kFatal);
         }
-        const int edgeResult = edge->CheckValidity(mode, context);
-        if (edgeResult >= ValidityResult::kUnusable) return report(edgeResult);
-        raise(edgeResult);
+        if (askAgain) {
+          const int edgeResult = edge->CheckValidity(mode, context);
+          if (edgeResult >= ValidityResult::kUnusable) return report(edgeResult);
+          raise(edgeResult);
+        }
         if (detailed && edge->CEntity::GetParent() == nullptr) {
           ValidityLog::AppendMessage("%s is missing from this component (%s)", edge->GetDisplayName(), faceName());
           repairOrRaise([&] {

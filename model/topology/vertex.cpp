@@ -308,7 +308,7 @@ int CVertex::CheckValidity(int mode, ValidityContext* context) {
   int result = ValidityResult::kValid;
   if (ValidityCheck::IsSettled(this, &classCVertex, context, result)) return result;
   try {
-    result = CEntity::CheckValidity(mode, context);
+    result = CheckEntityPart(mode, context);
     if (result != ValidityResult::kValid) return ValidityNumbering::Report(this, result, context);
     const bool detailed = mode != ValidityMode::kAfterLoad;
     if (detailed && CEntity::GetParent() != nullptr) {
@@ -327,19 +327,22 @@ int CVertex::CheckValidity(int mode, ValidityContext* context) {
     }
     // Entries to drop are marked first and dropped together, so that the
     // list keeps its order and a fatal entry found later leaves no gaps.
-    std::vector<bool> dropped(GetEdgeCount(), false);
+    // Made at the first drop: a sound vertex takes no list.
+    std::vector<bool> dropped;
     bool recorded = false;
     auto drop = [&](int index) {
       if (!recorded) NotifyChanged(true);
+      if (!recorded) dropped.assign(GetEdgeCount(), false);
       recorded = true;
       dropped[index] = true;
     };
+    auto isDropped = [&](int index) { return recorded && dropped[index]; };
     auto compact = [&] {
       if (!recorded) return;
       int kept = 0;
       const int count = GetEdgeCount();
       for (int index = 0; index < count; ++index)
-        if (!dropped[index]) edges_.SetAt(kept++, edges_.GetAt(index));
+        if (!isDropped(index)) edges_.SetAt(kept++, edges_.GetAt(index));
       edges_.RemoveRange(kept, count - kept);
     };
     for (int index = 0; index < GetEdgeCount(); ++index) {
@@ -358,9 +361,9 @@ int CVertex::CheckValidity(int mode, ValidityContext* context) {
     if (detailed) {
       for (int index = 0; index < GetEdgeCount(); ++index) {
         CEdge* edge = GetEdgeAt(index);
-        if (dropped[index]) continue;
+        if (isDropped(index)) continue;
         for (int later = index + 1; later < GetEdgeCount(); ++later) {
-          if (GetEdgeAt(later) != edge || dropped[later]) continue;
+          if (GetEdgeAt(later) != edge || isDropped(later)) continue;
           ValidityLog::AppendMessage("%s references %s more than once", GetDisplayName(), NameOf(edge));
           ValidityCheck::RepairOrMark(mode, result, [&] { drop(later); });
         }

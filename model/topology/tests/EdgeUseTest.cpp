@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/core/active_model.h"
@@ -237,6 +239,53 @@ TEST(EdgeUseTest, Check) {
   ValidityContext third;
   EXPECT_EQ(use->CheckValidity(ValidityMode::kReport, &third), ValidityResult::kFatal);
   use->SetPartner(use);
+  ValidityLog::Clear();
+}
+
+// A use checked on its own (as its neighbours' checks ask) answers and logs
+// the same over links as read as over links it has to test, sound or not.
+TEST(EdgeUseTest, ACheckOnItsOwnOverLinksAsReadAnswersAsTheFullCheck) {
+  Square s;
+  CEdgeUse* use = s.a->FindEdgeTo(s.b)->GetFirstUse();
+  CLoop* loop = use->GetLoop();
+  CEdgeUse* previous = use->GetPrevious();
+  CEdgeUse* next = use->GetNext();
+  CEdgeUse* partner = use->GetPartner();
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    int report;
+    int afterLoad;
+  };
+  const Case cases[] = {
+      {"sound", [] {}, ValidityResult::kValid, ValidityResult::kValid},
+      {"no loop", [&] { use->SetLoop(nullptr); }, ValidityResult::kFatal, ValidityResult::kFatal},
+      {"no previous use", [&] { use->SetPrevious(nullptr); }, ValidityResult::kFatal, ValidityResult::kFatal},
+      {"no next use", [&] { use->SetNext(nullptr); }, ValidityResult::kFatal, ValidityResult::kFatal},
+      {"no partner", [&] { use->SetPartner(nullptr); }, ValidityResult::kFatal, ValidityResult::kFatal},
+      // Passed over after a load only.
+      {"erased", [&] { use->MarkErased(); }, ValidityResult::kUnusable, ValidityResult::kValid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.damage();
+    for (const int mode : {ValidityMode::kReport, ValidityMode::kAfterLoad}) {
+      std::string logs[2];
+      for (const bool asRead : {false, true}) {
+        const ValidityCheck::LinksAsReadScope scope(asRead);
+        ValidityLog::Clear();
+        EXPECT_EQ(use->CheckValidity(mode, nullptr), mode == ValidityMode::kReport ? c.report : c.afterLoad);
+        logs[asRead] = ValidityLog::GetText().ToUtf8();
+      }
+      EXPECT_EQ(logs[1], logs[0]);
+      EXPECT_EQ(logs[0].empty(), (mode == ValidityMode::kReport ? c.report : c.afterLoad) == ValidityResult::kValid);
+    }
+    use->SetLoop(loop);
+    use->SetPrevious(previous);
+    use->SetNext(next);
+    use->SetPartner(partner);
+    use->ClearErased();
+  }
   ValidityLog::Clear();
 }
 

@@ -196,6 +196,23 @@ TEST(FaceCheckTest, LoopsHolesAndThePlaneModeByMode) {
   }
 }
 
+// The plane test walks every loop: a corner of a hole alone off the plane
+// is found, whichever corner of the ring it is.
+TEST(FaceCheckTest, ACornerOfAHoleOffThePlaneIsFound) {
+  for (int lifted = 0; lifted < 4; ++lifted) {
+    SCOPED_TRACE(lifted);
+    Checked t;
+    CFace* face = t.Square();
+    const double corners[4][2] = {{3, 3}, {3, 7}, {7, 7}, {7, 3}};
+    std::vector<CVertex*> ring;
+    for (int index = 0; index < 4; ++index)
+      ring.push_back(t.Vertex(corners[index][0], corners[index][1], index == lifted ? 0.01 : 0));
+    t.AddLoop(face, {ring[0], ring[1], ring[2], ring[3]}, false);
+    EXPECT_EQ(t.Run(face, ValidityMode::kReport), ValidityResult::kFixable);
+    EXPECT_EQ(t.log, "The plane equation for " + Name(face) + " is not valid");
+  }
+}
+
 TEST(FaceCheckTest, WithoutANumberingMapTheLoopsAreNotExamined) {
   Checked t;
   CFace* face = t.Square();

@@ -462,6 +462,14 @@ TEST(LoopTest, TheCheckNamesEachFault) {
          return t.AddRing({{p, q}, {q, p}}, false);
        },
        "has too few edges", ValidityResult::kUnusable},
+      // The count stops at a use that leads to itself; the ring goes on to the bound.
+      {"a use that leads to itself",
+       [](LoopChecked& t) {
+         CEdgeUse* second = t.hole->GetFirstEdgeUse()->GetNext();
+         second->SetNext(second);
+         return t.hole;
+       },
+       "has too few edges", ValidityResult::kUnusable},
       {"a use of another loop",
        [](LoopChecked& t) {
          t.hole->GetFirstEdgeUse()->GetNext()->SetLoop(t.face->GetOuterLoop());
@@ -499,24 +507,35 @@ TEST(LoopTest, TheCheckNamesEachFault) {
        },
        "is missing from this component (CFace", ValidityResult::kFixable},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // None of these damages is a link of the wrong class: a run over links
+  // as read (which checks the uses around a loop without looking them up)
+  // finds the same.
+  for (const Case& c : cases) for (const bool asRead : {false, true}) {
+    SCOPED_TRACE(std::string(c.name) + (asRead ? ", links as read" : ""));
     LoopChecked t;
     CLoop* loop = c.damage(t);
-    ValidityLog::Clear();
-    ValidityContext context;
-    EXPECT_EQ(loop->CheckValidity(ValidityMode::kReport, &context), c.result);
-    const std::string log = ValidityLog::GetText().ToUtf8();
-    if (c.message == nullptr) {
-      EXPECT_EQ(log, "");
-    } else {
-      EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    {
+      const ValidityCheck::LinksAsReadScope scope(asRead);
+      ValidityLog::Clear();
+      ValidityContext context;
+      EXPECT_EQ(loop->CheckValidity(ValidityMode::kReport, &context), c.result);
+      const std::string log = ValidityLog::GetText().ToUtf8();
+      if (c.message == nullptr) {
+        EXPECT_EQ(log, "");
+      } else {
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+      }
+      // Known now: asked again, the run answers at once.
+      ValidityLog::Clear();
+      EXPECT_EQ(loop->CheckValidity(ValidityMode::kReport, &context), c.result);
+      EXPECT_FALSE(ValidityLog::HasText());
     }
-    // Known now: asked again, the run answers at once.
-    ValidityLog::Clear();
-    EXPECT_EQ(loop->CheckValidity(ValidityMode::kReport, &context), c.result);
-    EXPECT_FALSE(ValidityLog::HasText());
-    // Put the fixture back together for its teardown.
+    // Put the fixture back together for its teardown (a use that led to
+    // itself leads on again to the one its successor's previous link names).
+    if (CEdgeUse* first = loop->GetFirstEdgeUse(); first != nullptr) {
+      CEdgeUse* second = first->GetNext();
+      if (second->GetNext() == second) second->SetNext(first->GetPrevious()->GetPrevious());
+    }
     loop->ForEachEdgeUse([&](CEdgeUse* use) {
       if (use->GetLoop() != loop) use->SetLoop(loop);
       return true;
