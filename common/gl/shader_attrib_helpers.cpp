@@ -219,8 +219,11 @@ void FaceVertexAttribHelper::DrawFromClientMemory(uint32_t mode, int32_t first, 
     // binned, until it has drawn it: a million faces sent at once would
     // hold tens of MB more at the first picture than the mesh itself.
     // Waiting for each piece, it reuses one piece's room for the next; the
-    // triangles are drawn in the same order either way.
-    if (count - at > kPiece) glFinish();
+    // triangles are drawn in the same order either way. The last piece is
+    // waited for too: left pending, it and the room the driver keeps around
+    // it (about 20 MB at a million faces) would stay held into the edges
+    // stage that follows, the frame's busiest moment for memory.
+    glFinish();
   }
   EndClientArrays(arrays);
 }
@@ -281,6 +284,8 @@ void FaceVertexAttribHelper::DrawSifted(const float* modelViewProjection, const 
       unwaited = 0;
     }
   }
+  // The last piece too, as DrawFromClientMemory waits for it.
+  if (inPieces_ && pieces > 1 && unwaited > 0) glFinish();
   EndClientArrays(arrays);
   siftedIndexCount_ = sent;
 }

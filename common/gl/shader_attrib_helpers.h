@@ -38,7 +38,8 @@ class FaceVertexAttribHelper : public VertexAttribHelper {
 
   // Drawn from client memory where the process-wide switch is on when it is
   // made (SetFacesFromClientMemory); a large plain triangle list is then sent
-  // piece by piece, each drawn before the next is sent.
+  // piece by piece, each drawn before the next is sent and the last before
+  // the draw returns.
   explicit FaceVertexAttribHelper(const VertexCache& cache);
 
   // For a program with a flat colour: every triangle once, through indices

@@ -242,6 +242,51 @@ TEST_F(VertexAttribHelperTest, FacesFromClientMemoryAreDrawnFromTheirRecordsAtEa
   }
 }
 
+// Whether GL has finished every command sent so far, without waiting.
+bool EverythingSentIsDrawn() {
+  GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  const GLenum status = glClientWaitSync(sync, 0, 0);
+  glDeleteSync(sync);
+  return status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED;
+}
+
+// A face cache drawn in pieces returns with every piece drawn, the last one
+// too: a piece left waiting keeps its triangles, set up and binned, in the
+// driver's memory into whatever the frame does next, which at a million
+// faces is the edges stage, the busiest moment of the first picture.
+TEST_F(VertexAttribHelperTest, AFaceCacheDrawnInPiecesLeavesNoTriangleWaitingInTheDriver) {
+  SetFacesFromClientMemory(true);
+  VertexCache cache;
+  cache.Init(kVertexCacheNormals, GL_TRIANGLES, false);
+  // Whole pieces, so that the last one is as large as the others.
+  const size_t triangles = FaceVertexAttribHelper::kLeastTrianglesInPieces;
+  cache.Reserve(3 * triangles);
+  for (size_t triangle = 0; triangle < triangles; ++triangle)
+    for (int i = 0; i < 3; ++i) {
+      cache.AddNormal(0, 0, 1);
+      cache.AddPosition(kLowerLeft[3 * i], kLowerLeft[3 * i + 1], kLowerLeft[3 * i + 2]);
+    }
+  auto* helper = cache.GetHelperOfFamily<FaceVertexAttribHelper>();
+  SetFacesFromClientMemory(false);
+  helper->color.SetConstant(kRedF);
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const int32_t viewport[4] = {0, 0, kWidth, kHeight};
+  for (const bool sifted : {false, true}) {
+    SCOPED_TRACE(sifted ? "sifted" : "whole");
+    ClearFrame();
+    glFinish();
+    if (sifted) helper->DrawSifted(identity, viewport);
+    else cache.DrawAll();
+    EXPECT_TRUE(EverythingSentIsDrawn());
+    // Every triangle lights pixels, so the sifting keeps them all.
+    if (sifted) {
+      EXPECT_EQ(helper->GetSiftedIndexCount(), 3 * triangles);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    ExpectCorners(kRed, kBlack);
+  }
+}
+
 TEST_F(VertexAttribHelperTest, EmptyCacheBuildsAndDrawsNothing) {
   const DisplayListsOn on;
   VertexCache cache;
