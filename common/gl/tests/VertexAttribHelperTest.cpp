@@ -121,6 +121,23 @@ class VertexAttribHelperTest : public testing::OffScreenContextTest {
     cache.SetHelper(std::move(helper));
     return built;
   }
+  // A face cache of `triangles` copies of the lower-left triangle, facing
+  // the viewer, and its face helper, made with faces drawn from client
+  // memory or not, drawing in red.
+  static FaceVertexAttribHelper* LowerLeftFaces(VertexCache& cache, size_t triangles, bool fromClientMemory) {
+    cache.Init(kVertexCacheNormals, GL_TRIANGLES, false);
+    cache.Reserve(3 * triangles);
+    for (size_t triangle = 0; triangle < triangles; ++triangle)
+      for (int i = 0; i < 3; ++i) {
+        cache.AddNormal(0, 0, 1);
+        cache.AddPosition(kLowerLeft[3 * i], kLowerLeft[3 * i + 1], kLowerLeft[3 * i + 2]);
+      }
+    SetFacesFromClientMemory(fromClientMemory);
+    auto* helper = cache.GetHelperOfFamily<FaceVertexAttribHelper>();
+    SetFacesFromClientMemory(false);
+    helper->color.SetConstant(kRedF);
+    return helper;
+  }
   // A cache holding the lower-left triangle, with its helper built.
   static TestHelper* LowerLeftCache(VertexCache& cache, bool dynamic) {
     cache.Init(0, GL_TRIANGLES, dynamic);
@@ -219,16 +236,8 @@ TEST_F(VertexAttribHelperTest, ADynamicCacheIsDrawnFromItsRecordsEveryTime) {
 TEST_F(VertexAttribHelperTest, FacesFromClientMemoryAreDrawnFromTheirRecordsAtEachDraw) {
   for (const bool fromClientMemory : {false, true}) {
     SCOPED_TRACE(fromClientMemory ? "from client memory" : "from a buffer");
-    SetFacesFromClientMemory(fromClientMemory);
     VertexCache cache;
-    cache.Init(kVertexCacheNormals, GL_TRIANGLES, false);
-    for (int i = 0; i < 3; ++i) {
-      cache.AddNormal(0, 0, 1);
-      cache.AddPosition(kLowerLeft[3 * i], kLowerLeft[3 * i + 1], kLowerLeft[3 * i + 2]);
-    }
-    auto* helper = cache.GetHelperOfFamily<FaceVertexAttribHelper>();
-    SetFacesFromClientMemory(false);
-    helper->color.SetConstant(kRedF);
+    LowerLeftFaces(cache, 1, fromClientMemory);
     ClearFrame();
     cache.DrawAll();
     ExpectCorners(kRed, kBlack);
@@ -255,20 +264,10 @@ bool EverythingSentIsDrawn() {
 // driver's memory into whatever the frame does next, which at a million
 // faces is the edges stage, the busiest moment of the first picture.
 TEST_F(VertexAttribHelperTest, AFaceCacheDrawnInPiecesLeavesNoTriangleWaitingInTheDriver) {
-  SetFacesFromClientMemory(true);
   VertexCache cache;
-  cache.Init(kVertexCacheNormals, GL_TRIANGLES, false);
   // Whole pieces, so that the last one is as large as the others.
   const size_t triangles = FaceVertexAttribHelper::kLeastTrianglesInPieces;
-  cache.Reserve(3 * triangles);
-  for (size_t triangle = 0; triangle < triangles; ++triangle)
-    for (int i = 0; i < 3; ++i) {
-      cache.AddNormal(0, 0, 1);
-      cache.AddPosition(kLowerLeft[3 * i], kLowerLeft[3 * i + 1], kLowerLeft[3 * i + 2]);
-    }
-  auto* helper = cache.GetHelperOfFamily<FaceVertexAttribHelper>();
-  SetFacesFromClientMemory(false);
-  helper->color.SetConstant(kRedF);
+  FaceVertexAttribHelper* helper = LowerLeftFaces(cache, triangles, true);
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const int32_t viewport[4] = {0, 0, kWidth, kHeight};
   for (const bool sifted : {false, true}) {
