@@ -220,11 +220,11 @@ void FaceVertexAttribHelper::DrawFromClientMemory(uint32_t mode, int32_t first, 
     // hold tens of MB more at the first picture than the mesh itself.
     // Waiting for each piece, it reuses one piece's room for the next; the
     // triangles are drawn in the same order either way. The last piece is
-    // waited for too: left pending, it and the room the driver keeps around
-    // it (about 20 MB at a million faces) would stay held into the edges
-    // stage that follows, the frame's busiest moment for memory.
-    glFinish();
+    // left to the next flush, so that the driver draws it while the frame
+    // goes on, except at the cache's first draw (see lastPieceWaited_).
+    if (count - at > kPiece || !lastPieceWaited_) glFinish();
   }
+  lastPieceWaited_ = true;
   EndClientArrays(arrays);
 }
 
@@ -284,8 +284,12 @@ void FaceVertexAttribHelper::DrawSifted(const float* modelViewProjection, const 
       unwaited = 0;
     }
   }
-  // The last piece too, as DrawFromClientMemory waits for it.
-  if (inPieces_ && pieces > 1 && unwaited > 0) glFinish();
+  // The last piece at the cache's first draw, as DrawFromClientMemory waits
+  // for it.
+  if (inPieces_ && pieces > 1) {
+    if (unwaited > 0 && !lastPieceWaited_) glFinish();
+    lastPieceWaited_ = true;
+  }
   EndClientArrays(arrays);
   siftedIndexCount_ = sent;
 }
@@ -439,6 +443,7 @@ void FaceVertexAttribHelper::Release() {
   flatIndices_ = {};
   windowPositions_ = {};
   visibleIndices_ = {};
+  lastPieceWaited_ = false;
   VertexAttribHelper::Release();
 }
 

@@ -259,19 +259,21 @@ bool EverythingSentIsDrawn() {
   return status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED;
 }
 
-// A face cache drawn in pieces returns with every piece drawn, the last one
-// too: a piece left waiting keeps its triangles, set up and binned, in the
-// driver's memory into whatever the frame does next, which at a million
-// faces is the edges stage, the busiest moment of the first picture.
-TEST_F(VertexAttribHelperTest, AFaceCacheDrawnInPiecesLeavesNoTriangleWaitingInTheDriver) {
-  VertexCache cache;
+// The first draw of a face cache in pieces returns with every piece drawn,
+// the last one too: a piece left waiting keeps its triangles, set up and
+// binned, in the driver's memory into whatever the frame does next, which
+// at a million faces is the edges stage, the first picture's busiest moment.
+TEST_F(VertexAttribHelperTest, AFaceCachesFirstDrawInPiecesLeavesNoTriangleWaitingInTheDriver) {
   // Whole pieces, so that the last one is as large as the others.
   const size_t triangles = FaceVertexAttribHelper::kLeastTrianglesInPieces;
-  FaceVertexAttribHelper* helper = LowerLeftFaces(cache, triangles, true);
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const int32_t viewport[4] = {0, 0, kWidth, kHeight};
-  for (const bool sifted : {false, true}) {
+  // A few caches a way: the check cannot stop the driver drawing a waiting
+  // piece while this thread is off its core, but not every time.
+  for (const bool sifted : {false, false, false, true, true, true}) {
     SCOPED_TRACE(sifted ? "sifted" : "whole");
+    VertexCache cache;
+    FaceVertexAttribHelper* helper = LowerLeftFaces(cache, triangles, true);
     ClearFrame();
     glFinish();
     if (sifted) helper->DrawSifted(identity, viewport);
