@@ -1,4 +1,6 @@
 // Loading, converting and saving whole model files.
+#include <malloc.h>
+
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -223,6 +225,11 @@ int32_t CVellomarModel::Load(CFile& file, const ModelLoadOptions& options) {
     // Nothing but the ids' reconciliation has touched the model since its
     // read: the pass may take the reader's class checks as made.
     const ValidityCheck::LinksAsReadScope asRead;
+    // The read's freed tables stay in the heap, which the program keeps up
+    // to 64 MB of free room in; the pass maps its own tables afresh beside
+    // them, and the load's peak is the pass's. Given back first, they no
+    // longer count twice: about 15 MB less at a million faces.
+    malloc_trim(0);
     const int32_t accepted = RunCheckValidityAfterLoad();
     if (accepted == 1) {
       result = ModelLoadResult::kValidityAccepted;

@@ -121,6 +121,23 @@ class VertexAttribHelperTest : public testing::OffScreenContextTest {
     cache.SetHelper(std::move(helper));
     return built;
   }
+  // A face cache of `triangles` copies of the lower-left triangle, facing
+  // the viewer, and its face helper, made with faces drawn from client
+  // memory or not, drawing in red.
+  static FaceVertexAttribHelper* LowerLeftFaces(VertexCache& cache, size_t triangles, bool fromClientMemory) {
+    cache.Init(kVertexCacheNormals, GL_TRIANGLES, false);
+    cache.Reserve(3 * triangles);
+    for (size_t triangle = 0; triangle < triangles; ++triangle)
+      for (int i = 0; i < 3; ++i) {
+        cache.AddNormal(0, 0, 1);
+        cache.AddPosition(kLowerLeft[3 * i], kLowerLeft[3 * i + 1], kLowerLeft[3 * i + 2]);
+      }
+    SetFacesFromClientMemory(fromClientMemory);
+    auto* helper = cache.GetHelperOfFamily<FaceVertexAttribHelper>();
+    SetFacesFromClientMemory(false);
+    helper->color.SetConstant(kRedF);
+    return helper;
+  }
   // A cache holding the lower-left triangle, with its helper built.
   static TestHelper* LowerLeftCache(VertexCache& cache, bool dynamic) {
     cache.Init(0, GL_TRIANGLES, dynamic);
@@ -219,16 +236,8 @@ TEST_F(VertexAttribHelperTest, ADynamicCacheIsDrawnFromItsRecordsEveryTime) {
 TEST_F(VertexAttribHelperTest, FacesFromClientMemoryAreDrawnFromTheirRecordsAtEachDraw) {
   for (const bool fromClientMemory : {false, true}) {
     SCOPED_TRACE(fromClientMemory ? "from client memory" : "from a buffer");
-    SetFacesFromClientMemory(fromClientMemory);
     VertexCache cache;
-    cache.Init(kVertexCacheNormals, GL_TRIANGLES, false);
-    for (int i = 0; i < 3; ++i) {
-      cache.AddNormal(0, 0, 1);
-      cache.AddPosition(kLowerLeft[3 * i], kLowerLeft[3 * i + 1], kLowerLeft[3 * i + 2]);
-    }
-    auto* helper = cache.GetHelperOfFamily<FaceVertexAttribHelper>();
-    SetFacesFromClientMemory(false);
-    helper->color.SetConstant(kRedF);
+    LowerLeftFaces(cache, 1, fromClientMemory);
     ClearFrame();
     cache.DrawAll();
     ExpectCorners(kRed, kBlack);
@@ -239,6 +248,43 @@ TEST_F(VertexAttribHelperTest, FacesFromClientMemoryAreDrawnFromTheirRecordsAtEa
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     if (fromClientMemory) ExpectCorners(kBlack, kRed);
     else ExpectCorners(kRed, kBlack);
+  }
+}
+
+// Whether GL has finished every command sent so far, without waiting.
+bool EverythingSentIsDrawn() {
+  GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  const GLenum status = glClientWaitSync(sync, 0, 0);
+  glDeleteSync(sync);
+  return status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED;
+}
+
+// The first draw of a face cache in pieces returns with every piece drawn,
+// the last one too: a piece left waiting keeps its triangles, set up and
+// binned, in the driver's memory into whatever the frame does next, which
+// at a million faces is the edges stage, the first picture's busiest moment.
+TEST_F(VertexAttribHelperTest, AFaceCachesFirstDrawInPiecesLeavesNoTriangleWaitingInTheDriver) {
+  // Whole pieces, so that the last one is as large as the others.
+  const size_t triangles = FaceVertexAttribHelper::kLeastTrianglesInPieces;
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const int32_t viewport[4] = {0, 0, kWidth, kHeight};
+  // A few caches a way: the check cannot stop the driver drawing a waiting
+  // piece while this thread is off its core, but not every time.
+  for (const bool sifted : {false, false, false, true, true, true}) {
+    SCOPED_TRACE(sifted ? "sifted" : "whole");
+    VertexCache cache;
+    FaceVertexAttribHelper* helper = LowerLeftFaces(cache, triangles, true);
+    ClearFrame();
+    glFinish();
+    if (sifted) helper->DrawSifted(identity, viewport);
+    else cache.DrawAll();
+    EXPECT_TRUE(EverythingSentIsDrawn());
+    // Every triangle lights pixels, so the sifting keeps them all.
+    if (sifted) {
+      EXPECT_EQ(helper->GetSiftedIndexCount(), 3 * triangles);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    ExpectCorners(kRed, kBlack);
   }
 }
 
