@@ -20,7 +20,7 @@ bool CStackedPage::Apply() {
 bool CStackedPage::OnInitDialog() {
   mfc::CDialog::OnInitDialog();
   EnableToolTips(true);
-  exStyle_ |= mfc::WS_EX_CONTROLPARENT;
+  ModifyStyleEx(0, mfc::WS_EX_CONTROLPARENT);
   return true;
 }
 
