@@ -33,6 +33,7 @@ class CStackedPage : public mfc::CDialog {
   void OnCancel() override {}
   // Escape is the holding dialog's (it hides it): the page lets it pass on
   // up to it, unless an edit of the page that takes typing has the focus.
+  // Enter passes on up too in a page without a default button of its own.
   bool PreTranslateMessage(mfc::MSG* msg) override;
 
  protected:

@@ -37,6 +37,11 @@ const mfc::DialogTemplateRegistration kPageRegistration({kPageTemplate, u"", u"S
      {mfc::IDOK, mfc::ControlKind::kDefPushButton, u"OK", mfc::WS_VISIBLE | mfc::WS_TABSTOP, {5, 30, 60, 44}}},
     mfc::WS_CHILD});
 
+// A page with no button of its own, as the program's pages are.
+constexpr uint32_t kPlainPageTemplate = 9413;
+const mfc::DialogTemplateRegistration kPlainPageRegistration({kPlainPageTemplate, u"", u"Sans", 8, {100, 60},
+    {{kPageEdit, mfc::ControlKind::kEdit, u"", mfc::WS_VISIBLE | mfc::WS_TABSTOP, {5, 5, 60, 17}}}, mfc::WS_CHILD});
+
 std::vector<std::string> g_calls;
 
 class Page : public CStackedPage {
@@ -173,6 +178,23 @@ TEST_F(StackedDialogTest, EnterAndEscapeInAPageCloseNothing) {
   backend_.InjectKeyDown(button->m_hWnd, mfc::VK_ESCAPE);
   EXPECT_FALSE(dialog_.IsWindowVisible());
   EXPECT_NE(dialog_.m_hWnd, nullptr);
+}
+
+// Enter in a page without a default button of its own presses the holding
+// dialog's, as on the dialog's own controls: the keys may start in the page.
+TEST_F(StackedDialogTest, EnterInAPageWithoutButtonsIsTheDialogs) {
+  Page plain("plain", kPlainPageTemplate);
+  ASSERT_EQ(dialog_.AddPage(&plain), 2);
+  dialog_.ShowDialog(true);
+  dialog_.ShowPage(&plain);
+  mfc::CWnd* edit = plain.GetDlgItem(kPageEdit);
+  ASSERT_NE(edit, nullptr);
+  edit->SetFocus();
+  backend_.ClearLog();
+  backend_.InjectKeyDown(edit->m_hWnd, mfc::VK_RETURN);
+  EXPECT_TRUE(dialog_.IsModalEnded());
+  EXPECT_EQ(dialog_.GetModalResult(), mfc::IDOK);
+  dialog_.DestroyWindow();  // before the page it lists goes
 }
 
 // The shown page's tab stops stand where its placeholder does, though the
