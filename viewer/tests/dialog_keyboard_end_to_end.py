@@ -5,8 +5,8 @@ go round its agreement box, its buttons and its page and back, without the
 focus ever resting on the dialog itself, and after that round Space ticks
 the box and Return goes on to the model; then Preferences, the OpenGL
 details it opens, About, New Tray, Rename Tray and Model Info, each opened
-from the menu bar: the first focus lands where the user starts (the page's first control
-in Preferences, the name in the tray dialogs), Tab goes round every control
+from the menu bar: the first focus lands where the user starts (OK, the
+default button, in Preferences; the name in the tray dialogs), Tab goes round every control
 of the dialog and back to the start, Shift+Tab goes the same way back, and
 Escape closes the dialog. Where the keys are is read from the program's
 layout report (GTK's focus widget, and the window of ours it lies in). Any
@@ -44,12 +44,12 @@ class Walk:
         self.first, self.holds = first, holds
 
 
-# The ids of the program's templates: Preferences' page starts at its
-# anti-aliasing list (1178) and holds its two boxes and the Details button;
+# The ids of the program's templates: Preferences starts at its default
+# button and its round holds its page's list (1178), two boxes and Details;
 # the tray dialogs start at their name box; OpenGL Details and About have
 # their one button.
 WALKS = (
-    Walk("Preferences", 1178, {1178, 1386, 1387, 1205, IDOK, IDCANCEL}),
+    Walk("Preferences", IDOK, {1178, 1386, 1387, 1205, IDOK, IDCANCEL}),
     Walk("OpenGL Details", IDOK, {IDOK}),
     Walk("About", IDOK, {IDOK}),
     Walk("New Tray", 2349, {2349, 2346, 2347, 2348, IDCANCEL}),

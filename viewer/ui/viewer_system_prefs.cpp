@@ -15,12 +15,11 @@ const mfc::DialogTemplateRegistration systemPrefsTemplate(mfc::DialogTemplate{
     8,
     {237, 188},
     {
-        // Where the page goes; never shown itself. First, so that the page's
-        // controls come first in the Tab order and take the first focus.
-        {CViewerSystemPrefs::kPlaceholder, mfc::ControlKind::kStatic, u"", mfc::WS_DISABLED, {5, 7, 235, 164}},
         {mfc::IDOK, mfc::ControlKind::kDefPushButton, u"OK", mfc::WS_VISIBLE | mfc::WS_TABSTOP, {133, 167, 183, 181}},
         {mfc::IDCANCEL, mfc::ControlKind::kPushButton, u"Cancel", mfc::WS_VISIBLE | mfc::WS_TABSTOP,
          {185, 167, 235, 181}},
+        // Where the page goes; never shown itself.
+        {CViewerSystemPrefs::kPlaceholder, mfc::ControlKind::kStatic, u"", mfc::WS_DISABLED, {5, 7, 235, 164}},
     }});
 
 }  // namespace
