@@ -167,13 +167,26 @@ struct GtkControlSignals {
     if (backend == nullptr || event->type != GDK_KEY_PRESS) return FALSE;
     const uint32_t key = VirtualKeyFromKeyval(event->keyval);
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
-    // A widget that keeps its keys may hand a press back once it is done
-    // with it (a web page that did not want it): a Tab it moved the focus
-    // out with already went where it goes.
-    static guint32 ownTabTime = 0;
+    // A widget that keeps its keys (a web page) answers them when it gets to
+    // them, and hands back, once it is done with it, a Tab it moved the focus
+    // out with or did not want; meanwhile the user may have pressed Tab
+    // again. So every Tab handed to it is kept by its time until it comes
+    // back: back with the focus still in the widget, it goes on along the Tab
+    // order; back with the focus gone, it was used already. A Tab the widget
+    // used inside itself never comes back: only the latest few are kept.
+    static std::vector<guint32> heldTabs;
+    constexpr size_t kMostHeldTabs = 16;
     const bool ownKeys = focus != nullptr && g_object_get_data(G_OBJECT(focus), kOwnKeysKey) != nullptr;
-    if (key == mfc::VK_TAB && ownKeys) ownTabTime = event->time;
-    else if (key == mfc::VK_TAB && ownTabTime != 0 && event->time == ownTabTime) return TRUE;
+    if (key == mfc::VK_TAB && event->time != GDK_CURRENT_TIME) {
+      const auto held = std::find(heldTabs.begin(), heldTabs.end(), event->time);
+      if (held != heldTabs.end()) {
+        heldTabs.erase(held);
+        if (!ownKeys) return TRUE;
+      } else if (ownKeys) {
+        if (heldTabs.size() == kMostHeldTabs) heldTabs.erase(heldTabs.begin());
+        heldTabs.push_back(event->time);
+      }
+    }
     if (focus == nullptr || ownKeys) return FALSE;
     const bool arrow = key == mfc::VK_UP || key == mfc::VK_DOWN;
     const bool tab = key == mfc::VK_TAB;

@@ -32,6 +32,9 @@ IDOK, IDCANCEL = 1, 2
 AGREE, PAGE = 1000, 1001
 # Presses allowed for one way round a dialog: a web page adds its links.
 MOST_PRESSES = 40
+# Tries, PAUSE apart, a web page has to answer a key: it answers in a
+# process of its own, a second or more late on a busy machine.
+PAGE_ANSWER_TRIES = 50
 
 
 class Walk:
@@ -106,9 +109,19 @@ def go_round(layout, window, title, key, start):
     """The windows the key visits from `start` until it is back there (the
     same window of ours; a page's own links count as its placeholder)."""
     seen = []
+    at = start
     for _ in range(MOST_PRESSES):
+        before = at
         press(window, key)
         at = keys_at(layout, title)
+        # Keys still in a web page went to a link of its own or are not
+        # answered yet; the next press must wait for the answer, or it is a
+        # second press the page answers in turn, not the next step round.
+        for _ in range(PAGE_ANSWER_TRIES):
+            if at[1] != before[1] or not at[2].startswith("WebKit"):
+                break
+            time.sleep(e2e.PAUSE)
+            at = keys_at(layout, title)
         if at[1] == start[1]:
             return seen
         if not seen or seen[-1][1] != at[1]:
