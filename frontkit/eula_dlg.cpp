@@ -44,7 +44,8 @@ const mfc::DialogTemplateRegistration kEulaTemplate(mfc::DialogTemplate{
     8,
     {433, 330},
     {
-        {CEulaDlg::kBrowserId, ControlKind::kCustom, u"", mfc::WS_VISIBLE, {7, 7, 426, 301}, "VellomarEulaBrowser"},
+        {CEulaDlg::kBrowserId, ControlKind::kCustom, u"", mfc::WS_VISIBLE | mfc::WS_TABSTOP, {7, 7, 426, 301},
+         "VellomarEulaBrowser"},
         {CEulaDlg::kAgreeId, ControlKind::kCheckBox, u"I agree to the Vellomar License Agreement",
          mfc::WS_VISIBLE | mfc::WS_TABSTOP, {8, 304, 307, 321}},
         {mfc::IDOK, ControlKind::kDefPushButton, u"Continue", mfc::WS_VISIBLE | mfc::WS_TABSTOP | mfc::WS_DISABLED,
@@ -85,6 +86,12 @@ bool CEulaDlg::OnInitDialog() {
     browser_->beforeNavigate = [this](const utils::mirova_ustring& url) { return OnBeforeNavigate(url); };
     browser_->loadStarted = [this] { initialNavigation = false; };
     if (browser_->Attach(*placeholder)) browser_->Navigate(pageUrl);
+  }
+  // The keys start at the agreement box, the one step the user must take;
+  // the page is a Shift+Tab away.
+  if (mfc::CWnd* agree = GetDlgItem(kAgreeId)) {
+    agree->SetFocus();
+    return false;
   }
   return true;
 }

@@ -17,6 +17,10 @@ namespace {
 class WebKitEulaBrowser final : public IEulaBrowser {
  public:
   ~WebKitEulaBrowser() override {
+    if (area_ != nullptr) {
+      g_signal_handlers_disconnect_by_data(area_, this);
+      g_object_remove_weak_pointer(G_OBJECT(area_), reinterpret_cast<gpointer*>(&area_));
+    }
     if (notice_ != nullptr) g_object_remove_weak_pointer(G_OBJECT(notice_), reinterpret_cast<gpointer*>(&notice_));
     // The view may outlive us inside its container until the dialog's windows go.
     if (view_ != nullptr) {
@@ -29,6 +33,11 @@ class WebKitEulaBrowser final : public IEulaBrowser {
     mirova::gtk::GtkBackend* backend = mirova::gtk::GtkBackend::Instance();
     GtkWidget* area = backend != nullptr ? backend->GetClientWidget(placeholder.m_hWnd) : nullptr;
     if (area == nullptr || !GTK_IS_FIXED(area)) return false;
+    // The dialog's Tab order stops at the placeholder: the keys go on into
+    // what stands in it.
+    g_signal_connect(area, "focus-in-event", G_CALLBACK(PassFocusOn), this);
+    area_ = area;
+    g_object_add_weak_pointer(G_OBJECT(area_), reinterpret_cast<gpointer*>(&area_));
     mirova::mfc::CRect rect;
     placeholder.GetClientRect(&rect);
     if (!mirova::webengine::CanStartWebProcesses() || !wk::Load()) {
@@ -60,6 +69,10 @@ class WebKitEulaBrowser final : public IEulaBrowser {
     wk::webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     gtk_widget_set_size_request(GTK_WIDGET(view_), rect.Width(), rect.Height());
     gtk_fixed_put(GTK_FIXED(area), GTK_WIDGET(view_), 0, 0);
+    // The page takes Tab, Enter, Escape and the arrows itself, as a page in
+    // a dialog does; tabbing past its last link hands the focus back to
+    // GTK's chain, which the dialog's Tab order takes over.
+    g_object_set_data(G_OBJECT(view_), mirova::gtk::kOwnKeysKey, view_);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(DecidePolicy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(LoadChanged), this);
     gtk_widget_show(GTK_WIDGET(view_));
@@ -95,6 +108,13 @@ class WebKitEulaBrowser final : public IEulaBrowser {
     return FALSE;
   }
 
+  static gboolean PassFocusOn(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<WebKitEulaBrowser*>(data);
+    GtkWidget* inside = self->view_ != nullptr ? GTK_WIDGET(self->view_) : self->notice_;
+    if (inside != nullptr && gtk_widget_get_can_focus(inside)) gtk_widget_grab_focus(inside);
+    return FALSE;
+  }
+
   static void LoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebKitEulaBrowser*>(data);
     if (event == WEBKIT_LOAD_STARTED && self->loadStarted) self->loadStarted();
@@ -102,6 +122,7 @@ class WebKitEulaBrowser final : public IEulaBrowser {
 
   WebKitWebView* view_ = nullptr;
   GtkWidget* notice_ = nullptr;  // in place of the view where pages cannot run
+  GtkWidget* area_ = nullptr;    // the placeholder's client area
 };
 
 }  // namespace

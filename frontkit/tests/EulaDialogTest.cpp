@@ -12,6 +12,7 @@
 #include "ui/framework/message_box.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/recording_backend.h"
+#include "ui/framework/virtual_keys.h"
 #include "ui/framework/win_app.h"
 #include "testsupport/RecordingLauncher.h"
 
@@ -70,6 +71,34 @@ TEST_F(EulaDialogTest, ContinueFollowsTheAgreementBox) {
                        reinterpret_cast<mirova::mfc::LPARAM>(agree->m_hWnd));
     EXPECT_EQ(ContinueEnabled(backend, dialog), check == 1);
   }
+  dialog.DestroyWindow();
+}
+
+// The keys start at the box, the step the user must take; Tab goes on to
+// Exit past the Continue that is off, on to the page, and round to the box;
+// once the box is ticked Continue is in the round.
+TEST_F(EulaDialogTest, TheKeysStartAtTheBoxAndTabGoesRoundThePageAndButtons) {
+  CEulaDlg dialog("/opt/vellomar/eula.html");
+  ASSERT_TRUE(dialog.Create(CEulaDlg::IDD));
+  mirova::mfc::CWnd* agree = dialog.GetDlgItem(CEulaDlg::kAgreeId);
+  mirova::mfc::CWnd* page = dialog.GetDlgItem(CEulaDlg::kBrowserId);
+  mirova::mfc::CWnd* proceed = dialog.GetDlgItem(mirova::mfc::IDOK);
+  mirova::mfc::CWnd* exit = dialog.GetDlgItem(mirova::mfc::IDCANCEL);
+  EXPECT_EQ(mirova::mfc::CWnd::GetFocus(), agree);
+  const auto round = [&] {
+    std::vector<mirova::mfc::CWnd*> visited;
+    for (int i = 0; i < 4; ++i) {
+      backend.InjectKeyDown(mirova::mfc::CWnd::GetFocus()->m_hWnd, mirova::mfc::VK_TAB);
+      visited.push_back(mirova::mfc::CWnd::GetFocus());
+    }
+    return visited;
+  };
+  EXPECT_EQ(round(), (std::vector<mirova::mfc::CWnd*>{exit, page, agree, exit}));
+  agree->SetFocus();
+  agree->SendMessage(mirova::mfc::BM_SETCHECK, mirova::mfc::BST_CHECKED);
+  dialog.SendMessage(mirova::mfc::WM_COMMAND, mirova::mfc::MAKEWPARAM(CEulaDlg::kAgreeId, mirova::mfc::BN_CLICKED),
+                     reinterpret_cast<mirova::mfc::LPARAM>(agree->m_hWnd));
+  EXPECT_EQ(round(), (std::vector<mirova::mfc::CWnd*>{proceed, exit, page, agree}));
   dialog.DestroyWindow();
 }
 

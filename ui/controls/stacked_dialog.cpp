@@ -4,7 +4,6 @@
 
 #include "ui/framework/messages.h"
 #include "ui/framework/virtual_keys.h"
-#include "ui/framework/window_backend.h"
 
 namespace mirova::controls {
 
@@ -13,7 +12,7 @@ CStackedDialog::CStackedDialog(uint32_t placeholderId, uint32_t templateId, mfc:
 
 bool CStackedDialog::OnInitDialog() {
   CQdDialog::OnInitDialog();
-  exStyle_ |= mfc::WS_EX_CONTROLPARENT;
+  ModifyStyleEx(0, mfc::WS_EX_CONTROLPARENT);
   return true;
 }
 
@@ -70,51 +69,19 @@ void CStackedDialog::UpdateActivePage(CVellomarModel* model) {
   if (activePage_ != nullptr) activePage_->UpdateFromModel(model);
 }
 
-namespace {
-
-// The tab stops under `parent` in creation order, entering the shown pages
-// that take part in their parent's chain. A template's controls carry no
-// WS_VISIBLE of their own (they show with their dialog), so only the pages'
-// flag, which ShowPage keeps, tells what is hidden.
-void CollectTabStops(const mfc::CWnd& parent, std::vector<mfc::CWnd*>& out) {
-  for (mfc::CWnd* child : parent.GetChildren()) {
-    if (!child->IsWindowEnabled()) continue;
-    const auto* page = dynamic_cast<const CStackedPage*>(child);
-    if (page != nullptr) {
-      if ((page->GetStyle() & mfc::WS_VISIBLE) != 0 && (page->GetExStyle() & mfc::WS_EX_CONTROLPARENT) != 0)
-        CollectTabStops(*child, out);
-    } else if ((child->GetStyle() & mfc::WS_TABSTOP) != 0) {
-      out.push_back(child);
-    }
-  }
-}
-
-}  // namespace
-
-mfc::CWnd* CStackedDialog::GetNextTabItem(const mfc::CWnd* from, bool previous) const {
-  std::vector<mfc::CWnd*> stops;
-  CollectTabStops(*this, stops);
-  if (stops.empty()) return nullptr;
-  const auto at = std::find(stops.begin(), stops.end(), from);
-  if (at == stops.end()) return previous ? stops.back() : stops.front();
-  const auto index = static_cast<size_t>(at - stops.begin());
-  const size_t count = stops.size();
-  return stops[previous ? (index + count - 1) % count : (index + 1) % count];
-}
-
-bool CStackedDialog::PreTranslateMessage(mfc::MSG* msg) {
-  if (msg != nullptr && msg->message == mfc::WM_KEYDOWN && msg->wParam == mfc::VK_TAB && m_hWnd != nullptr) {
-    bool ours = false;
-    for (mfc::CWnd* w = mfc::CWnd::FromHandle(msg->hwnd); w != nullptr && !ours; w = w->GetParent()) ours = w == this;
-    mfc::IWindowBackend* backend = mfc::AfxGetWindowBackend();
-    const bool control = backend != nullptr && (backend->GetAsyncKeyState(mfc::VK_CONTROL) & mfc::kKeyDownState) != 0;
-    if (ours && !control) {
-      const bool shift = backend != nullptr && (backend->GetAsyncKeyState(mfc::VK_SHIFT) & mfc::kKeyDownState) != 0;
-      if (mfc::CWnd* next = GetNextTabItem(mfc::CWnd::GetFocus(), shift)) next->SetFocus();
-      return true;
-    }
-  }
-  return CQdDialog::PreTranslateMessage(msg);
+std::vector<mfc::CWnd*> CStackedDialog::GetTabOrder() const {
+  // The pages come where they are shown, at their placeholder, not where
+  // their late making would put them.
+  std::vector<mfc::CWnd*> order = CQdDialog::GetTabOrder();
+  const auto isPage = [this](const mfc::CWnd* window) {
+    return std::find(pages_.begin(), pages_.end(), window) != pages_.end();
+  };
+  order.erase(std::remove_if(order.begin(), order.end(), isPage), order.end());
+  const mfc::CWnd* placeholder = GetDlgItem(placeholderId_);
+  auto at = std::find(order.begin(), order.end(), placeholder);
+  at = at == order.end() ? order.end() : at + 1;
+  order.insert(at, pages_.begin(), pages_.end());
+  return order;
 }
 
 void CStackedDialog::OnShowWindow(bool show, uint32_t status) {

@@ -35,30 +35,22 @@ class CStackedDialog : public CQdDialog {
 
   const std::vector<CStackedPage*>& GetPages() const { return pages_; }
   uint32_t GetPlaceholderId() const { return placeholderId_; }
-  uint32_t GetExStyle() const { return exStyle_; }
 
   // A page was shown (true) or hidden (false).
   virtual void OnPageActivated(CStackedPage* page, bool shown) = 0;
 
-  // Where the Tab key takes the focus from `from`: the next (or previous)
-  // visible, enabled WS_TABSTOP control in creation order, the controls of
-  // the shown pages (WS_EX_CONTROLPARENT) standing in for the pages, round
-  // past the ends. Null when there is none.
-  mfc::CWnd* GetNextTabItem(const mfc::CWnd* from, bool previous) const;
-
   bool OnInitDialog() override;
-  // Tab and Shift+Tab move the focus along that chain.
-  bool PreTranslateMessage(mfc::MSG* msg) override;
 
  protected:
   void OnShowWindow(bool show, uint32_t status) override;
   void OnDestroy() override;
+  // The pages stand in the Tab order where their placeholder does.
+  std::vector<mfc::CWnd*> GetTabOrder() const override;
 
  private:
   uint32_t placeholderId_;
   std::vector<CStackedPage*> pages_;
   CStackedPage* activePage_ = nullptr;
-  uint32_t exStyle_ = 0;
 };
 
 }  // namespace mirova::controls

@@ -20,7 +20,7 @@ bool CStackedPage::Apply() {
 bool CStackedPage::OnInitDialog() {
   mfc::CDialog::OnInitDialog();
   EnableToolTips(true);
-  exStyle_ |= mfc::WS_EX_CONTROLPARENT;
+  ModifyStyleEx(0, mfc::WS_EX_CONTROLPARENT);
   return true;
 }
 
@@ -40,6 +40,12 @@ bool CStackedPage::PreTranslateMessage(mfc::MSG* msg) {
     if (!CQdDialog::IsEditableEdit(*this, focus != nullptr ? focus->GetDlgCtrlID() : 0))
       return mfc::CWnd::PreTranslateMessage(msg);
   }
+  // Enter in a page without a default button of its own is the holding
+  // dialog's (its OK), as it is on the dialog's own controls: the keys may
+  // start in the page.
+  if (msg != nullptr && msg->message == mfc::WM_KEYDOWN && msg->wParam == mfc::VK_RETURN &&
+      GetDlgItem(GetDefID()) == nullptr)
+    return mfc::CWnd::PreTranslateMessage(msg);
   return mfc::CDialog::PreTranslateMessage(msg);
 }
 

@@ -16,8 +16,6 @@ class CStackedPage : public mfc::CDialog {
 
   uint32_t GetTemplateId() const { return templateId_; }
   int32_t GetModified() const { return modified_; }
-  // WS_EX_CONTROLPARENT once initialised: the Tab key's chain enters the page.
-  uint32_t GetExStyle() const { return exStyle_; }
 
   virtual void GetTooltipText(utils::mirova_ustring& text, uint32_t id) const;
   virtual void OnPageShown() {}
@@ -28,12 +26,14 @@ class CStackedPage : public mfc::CDialog {
   virtual void OnParentShow(bool show) { (void)show; }
   virtual void UpdateFromModel(CVellomarModel* model) { (void)model; }
 
+  // Also gives the page WS_EX_CONTROLPARENT: the Tab order enters it.
   bool OnInitDialog() override;
   // Enter and Escape inside a page close nothing.
   void OnOK() override {}
   void OnCancel() override {}
   // Escape is the holding dialog's (it hides it): the page lets it pass on
   // up to it, unless an edit of the page that takes typing has the focus.
+  // Enter passes on up too in a page without a default button of its own.
   bool PreTranslateMessage(mfc::MSG* msg) override;
 
  protected:
@@ -42,7 +42,6 @@ class CStackedPage : public mfc::CDialog {
  private:
   uint32_t templateId_;
   int32_t modified_ = 0;
-  uint32_t exStyle_ = 0;
 };
 
 }  // namespace mirova::controls

@@ -168,20 +168,10 @@ bool CDialog::CreateFromTemplate(const DialogTemplate& dialogTemplate) {
     CenterWindow(over != this ? over : nullptr);
   }
   // As the dialog manager does for a dialog of its own window: unless the
-  // dialog placed the focus itself, the keys start at the first control a
-  // Tab reaches (a page or panel inside another window leaves focus alone),
-  // in the template's order: a control the dialog made again in its place
-  // as it opened (an object of its own class) is the last made, not the last
-  // reached.
+  // dialog placed the focus itself, the keys start at the first stop of its
+  // Tab order (a page or panel inside another window leaves focus alone).
   if (placeFocus && !child && m_hWnd != nullptr)
-    for (const DialogControl& entry : dialogTemplate.controls) {
-      CWnd* control = GetDlgItem(entry.id);
-      if (control != nullptr && (control->GetStyle() & (WS_TABSTOP | WS_VISIBLE)) == (WS_TABSTOP | WS_VISIBLE) &&
-          control->IsWindowEnabled()) {
-        control->SetFocus();
-        break;
-      }
-    }
+    if (CWnd* first = GetNextDlgTabItem(nullptr)) first->SetFocus();
   return m_hWnd != nullptr;
 }
 
@@ -196,15 +186,126 @@ bool CDialog::PreTranslateMessage(MSG* msg) {
     spin->Step(msg->wParam == VK_UP ? 1 : -1);
     return true;
   }
-  if (msg->wParam != VK_RETURN && msg->wParam != VK_ESCAPE) return false;
+  if (msg->wParam != VK_RETURN && msg->wParam != VK_ESCAPE && msg->wParam != VK_TAB) return false;
   // Only keys meant for this dialog or its controls.
   bool ours = msg->hwnd == m_hWnd;
   for (CWnd* w = CWnd::FromHandle(msg->hwnd); w != nullptr && !ours; w = w->GetParent()) ours = w == this;
   if (!ours) return false;
+  if (msg->wParam == VK_TAB) {
+    // Ctrl+Tab is not the dialog's; a child dialog in its parent's order
+    // leaves the key to that parent, whose walk comes next.
+    if ((GetKeyState(VK_CONTROL) & kKeyDownState) != 0 || GetTabRoot() != this) return false;
+    return AfxMoveTabFocus(CWnd::FromHandle(msg->hwnd), (GetKeyState(VK_SHIFT) & kKeyDownState) != 0);
+  }
   const uint32_t id = msg->wParam == VK_RETURN ? defaultId_ : IDCANCEL;
   CWnd* button = GetDlgItem(id);
   if (button != nullptr && !button->IsWindowEnabled()) return true;
   SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button != nullptr ? button->m_hWnd : nullptr));
+  return true;
+}
+
+namespace {
+
+bool IsRadioButton(const CWnd& window) {
+  const uint32_t type = window.GetStyle() & BS_TYPEMASK;
+  return dynamic_cast<const CButton*>(&window) != nullptr && (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON);
+}
+
+// A window of the Tab order with whether the focus may stop there.
+struct TabEntry {
+  CWnd* window;
+  bool stop;
+};
+
+bool Shown(const CWnd& window) { return (window.GetStyle() & WS_VISIBLE) != 0; }
+
+}  // namespace
+
+std::vector<CWnd*> CDialog::GetTabOrder() const {
+  std::vector<CWnd*> children = GetChildren();
+  std::vector<CWnd*> order;
+  order.reserve(children.size());
+  std::vector<bool> placed(children.size(), false);
+  if (const DialogTemplate* dialogTemplate = DialogTemplates::Find(m_lpszTemplateName))
+    for (const DialogControl& entry : dialogTemplate->controls)
+      for (size_t i = 0; i < children.size(); ++i)
+        if (!placed[i] && children[i]->GetDlgCtrlID() == entry.id) {
+          placed[i] = true;
+          order.push_back(children[i]);
+          break;
+        }
+  for (size_t i = 0; i < children.size(); ++i)
+    if (!placed[i]) order.push_back(children[i]);
+  return order;
+}
+
+CDialog* CDialog::GetTabRoot() {
+  CDialog* root = this;
+  while ((root->GetStyle() & WS_CHILD) != 0 && (root->exStyle_ & WS_EX_CONTROLPARENT) != 0) {
+    auto* parent = dynamic_cast<CDialog*>(root->GetParent());
+    if (parent == nullptr) break;
+    root = parent;
+  }
+  return root;
+}
+
+CWnd* CDialog::GetNextDlgTabItem(const CWnd* from, bool previous) const {
+  // The whole order flattened, child dialogs' windows in their place, the
+  // child dialog itself before them so that a Tab from it enters it.
+  std::vector<TabEntry> entries;
+  const auto collect = [&entries](const CDialog& dialog, const auto& self) -> void {
+    for (CWnd* child : dialog.GetTabOrder()) {
+      const auto* inner = dynamic_cast<const CDialog*>(child);
+      if (inner != nullptr && (inner->GetExStyle() & WS_EX_CONTROLPARENT) != 0) {
+        entries.push_back({child, false});
+        if (Shown(*child) && child->IsWindowEnabled()) self(*inner, self);
+        continue;
+      }
+      entries.push_back({child, (child->GetStyle() & WS_TABSTOP) != 0 && Shown(*child) && child->IsWindowEnabled()});
+    }
+  };
+  collect(*this, collect);
+  const size_t count = entries.size();
+  if (count == 0) return nullptr;
+  size_t at = previous ? 0 : count - 1;  // from outside the order: the first (last) stop
+  for (size_t i = 0; i < count; ++i)
+    if (entries[i].window == from) at = i;
+  for (size_t step = 1; step <= count; ++step) {
+    const size_t i = previous ? (at + count - step % count) % count : (at + step) % count;
+    if (!entries[i].stop) continue;
+    CWnd* found = entries[i].window;
+    if (!IsRadioButton(*found) || found->SendMessage(BM_GETCHECK) == BST_CHECKED) return found;
+    // A radio group is one stop: its checked button, when it has one (and
+    // Shift+Tab from that button leaves the group). The group runs from its
+    // WS_GROUP control to the next one.
+    size_t first = i;
+    while (first > 0 && (entries[first].window->GetStyle() & WS_GROUP) == 0 &&
+           entries[first - 1].window->GetParent() == found->GetParent())
+      --first;
+    for (size_t j = first; j < count && entries[j].window->GetParent() == found->GetParent(); ++j) {
+      if (j > first && (entries[j].window->GetStyle() & WS_GROUP) != 0) break;
+      CWnd* member = entries[j].window;
+      if (IsRadioButton(*member) && Shown(*member) && member->IsWindowEnabled() &&
+          member->SendMessage(BM_GETCHECK) == BST_CHECKED) {
+        found = member;
+        break;
+      }
+    }
+    if (found != from) return found;
+  }
+  return nullptr;
+}
+
+CDialog* AfxGetTabDialog(CWnd* window) {
+  for (CWnd* at = window; at != nullptr; at = at->GetParent())
+    if (auto* dialog = dynamic_cast<CDialog*>(at)) return dialog->GetTabRoot();
+  return nullptr;
+}
+
+bool AfxMoveTabFocus(CWnd* from, bool previous) {
+  CDialog* dialog = AfxGetTabDialog(from);
+  if (dialog == nullptr) return false;
+  if (CWnd* next = dialog->GetNextDlgTabItem(from, previous)) next->SetFocus();
   return true;
 }
 

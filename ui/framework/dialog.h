@@ -75,10 +75,25 @@ class CDialog : public CWnd {
   // The template's default push button, else IDOK.
   uint32_t GetDefID() const { return defaultId_; }
 
-  // The dialog keys once the parents had their say: Enter presses the
-  // default button, Escape gives IDCANCEL, Up and Down in a control of the
-  // dialog step the up-down (UDS_ARROWKEYS) whose buddy it is.
+  // The dialog keys once the parents had their say: Tab and Shift+Tab
+  // (without Ctrl) move the focus along the Tab order of the outermost
+  // dialog the focus is in, Enter presses the default button, Escape gives
+  // IDCANCEL, Up and Down in a control of the dialog step the up-down
+  // (UDS_ARROWKEYS) whose buddy it is.
   bool PreTranslateMessage(MSG* msg) override;
+
+  // The control the Tab key (`previous`: Shift+Tab) takes the focus to from
+  // `from`: the next visible, enabled WS_TABSTOP control in Tab order, round
+  // past the ends, entering the shown child dialogs that have
+  // WS_EX_CONTROLPARENT. Tabbing onto an unchecked radio button lands on the
+  // checked one of its group. From a window that is not in the order (null,
+  // the dialog itself) it is the first (last) stop. Null when there is none.
+  CWnd* GetNextDlgTabItem(const CWnd* from, bool previous = false) const;
+  // The dialog whose Tab order holds this one: itself, or for a child dialog
+  // with WS_EX_CONTROLPARENT the one its parent's Tab order belongs to.
+  CDialog* GetTabRoot();
+  uint32_t GetExStyle() const { return exStyle_; }
+  void ModifyStyleEx(uint32_t remove, uint32_t add) { exStyle_ = (exStyle_ & ~remove) | add; }
 
   uint32_t m_nIDHelp = 0;
   uint32_t m_lpszTemplateName = 0;  // the template id
@@ -87,14 +102,27 @@ class CDialog : public CWnd {
 
  protected:
   bool OnWndMsg(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  // The child windows in Tab order: the template's controls in template
+  // order (a control the dialog made again in its place keeps its place),
+  // then the others (made later) in the order they were made.
+  virtual std::vector<CWnd*> GetTabOrder() const;
 
  private:
+  uint32_t exStyle_ = 0;
   std::vector<std::unique_ptr<CWnd>> controls_;
   bool modalEnded_ = false;
   bool runningModal_ = false;
   CSize baseUnits_{6, 13};
   uint32_t defaultId_ = 1;
 };
+
+// The dialog whose Tab order holds `window` (a control, a page, a dialog):
+// the nearest dialog it lies in, or that one's Tab root; null outside dialogs.
+CDialog* AfxGetTabDialog(CWnd* window);
+// A Tab the toolkit handles itself (moving the focus out of a widget of its
+// own): the focus goes on along the Tab order of `from`'s dialog. False,
+// doing nothing, when `from` is in no dialog.
+bool AfxMoveTabFocus(CWnd* from, bool previous);
 
 // a × b / c, rounded to the nearest, halves away from zero; -1 when c is 0 or the result overflows.
 int MulDiv(int a, int b, int c);

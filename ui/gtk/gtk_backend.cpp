@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/glx/glx.h"
+#include "ui/framework/dialog.h"
 #include "ui/framework/message_loop.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/timer_service.h"
@@ -246,6 +247,16 @@ struct GtkBackendSignals {
     if (g_instance != nullptr) g_instance->FocusMovedTo(gtk_window_get_focus(GTK_WINDOW(toplevel)));
     return FALSE;
   }
+  // GTK moving the focus along its own chain (Tab in a widget of its own, a
+  // web page tabbing out of its last link, a window shown without a focus):
+  // in a dialog of ours the dialog's Tab order decides instead, since GTK's
+  // chain would stop on our client areas and keep the focus there.
+  static gboolean OnFocusChain(GtkWidget* toplevel, GtkDirectionType direction, gpointer data) {
+    if (g_instance == nullptr || (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)) return FALSE;
+    HWND from = g_instance->FromFocusWidget(gtk_window_get_focus(GTK_WINDOW(toplevel)));
+    mfc::CWnd* window = mfc::CWnd::FromHandle(from != nullptr ? from : static_cast<HWND>(data));
+    return mfc::AfxMoveTabFocus(window, direction == GTK_DIR_TAB_BACKWARD) ? TRUE : FALSE;
+  }
   static gboolean OnKey(GtkWidget*, GdkEvent* event, gpointer data) {
     GtkBackend::Window* w = Lookup(data);
     return w != nullptr && g_instance->OnKey(*w, event);
@@ -461,6 +472,7 @@ HWND GtkBackend::CreateWindowHandle(const mfc::WindowCreateParams& params) {
     g_signal_connect(w->toplevel, "key-press-event", G_CALLBACK(GtkBackendSignals::OnKey), data);
     g_signal_connect(w->toplevel, "key-release-event", G_CALLBACK(GtkBackendSignals::OnKey), data);
     g_signal_connect(w->toplevel, "focus-out-event", G_CALLBACK(GtkBackendSignals::OnKeyboardLeft), data);
+    g_signal_connect(w->toplevel, "focus", G_CALLBACK(GtkBackendSignals::OnFocusChain), data);
     WatchControlKeys(w->toplevel);
     FollowFocusOf(w->toplevel);
   }

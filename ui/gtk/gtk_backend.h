@@ -94,6 +94,8 @@ class GtkBackend final : public mfc::IWindowBackend,
   GtkWidget* GetToplevelWidget(HWND window) const;
   // The window whose client area is the widget, or null.
   HWND FromClientWidget(GtkWidget* widget) const;
+  // The window whose control or client area is the widget or holds it, or null.
+  HWND FromFocusWidget(GtkWidget* widget) const;
   // Follows a top-level GtkWindow's focus widget (its "set-focus"): a
   // control that GTK gave the focus to by a click or a Tab becomes the
   // focus window, as the system's focus follows such a click.
@@ -262,9 +264,10 @@ class GtkBackend final : public mfc::IWindowBackend,
 
   // Controls (gtk_controls.cpp): the widget of a control class inside the
   // client area, its text, its size.
-  // Enter, Escape (and the arrows in an entry) pressed in a GTK control of
-  // the top-level take the translation walk first, as keys of a window of
-  // ours do; a widget marked with kOwnKeysKey keeps them to itself.
+  // Enter, Escape, Tab in a dialog (and the arrows in an entry) pressed in a
+  // GTK control of the top-level take the translation walk first, as keys of
+  // a window of ours do; a widget marked with kOwnKeysKey keeps them to
+  // itself (a web page: its own links and fields take Tab and Enter).
   void WatchControlKeys(GtkWidget* toplevel);
   void MakeControl(Window& window, const mfc::WindowCreateParams& params);
   bool SetControlText(Window& window, const utils::mirova_ustring& text);
@@ -306,8 +309,6 @@ class GtkBackend final : public mfc::IWindowBackend,
   // The widget a window's keyboard focus lives in: its control's widget
   // that takes keys (an entry, a button, a list), else its client area.
   static GtkWidget* FocusWidget(const Window& window);
-  // The window whose control or client area is the widget or holds it, or null.
-  HWND FromFocusWidget(GtkWidget* widget) const;
   void FocusMovedTo(GtkWidget* widget);
 
   bool initialized_ = false;

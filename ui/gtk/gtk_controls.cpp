@@ -160,21 +160,44 @@ struct GtkControlSignals {
   }
   // Keys of a window whose focus is in a GTK control: the translation walk
   // first for those a dialog or panel acts on around the control (Enter,
-  // Escape, and the arrows that step an up-down's buddy entry), the
-  // control's own handling otherwise.
+  // Escape, Tab in a dialog, and the arrows that step an up-down's buddy
+  // entry), the control's own handling otherwise.
   static gboolean OnControlKey(GtkWidget* top, GdkEventKey* event, gpointer) {
     GtkBackend* backend = GtkBackend::Instance();
     if (backend == nullptr || event->type != GDK_KEY_PRESS) return FALSE;
     const uint32_t key = VirtualKeyFromKeyval(event->keyval);
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
-    if (focus == nullptr || g_object_get_data(G_OBJECT(focus), kOwnKeysKey) != nullptr) return FALSE;
+    // A widget that keeps its keys (a web page) answers them when it gets to
+    // them, and hands back, once it is done with it, a Tab it moved the focus
+    // out with or did not want; meanwhile the user may have pressed Tab
+    // again. So every Tab handed to it is kept by its time until it comes
+    // back: back with the focus still in the widget, it goes on along the Tab
+    // order; back with the focus gone, it was used already. A Tab the widget
+    // used inside itself never comes back: only the latest few are kept.
+    static std::vector<guint32> heldTabs;
+    constexpr size_t kMostHeldTabs = 16;
+    const bool ownKeys = focus != nullptr && g_object_get_data(G_OBJECT(focus), kOwnKeysKey) != nullptr;
+    if (key == mfc::VK_TAB && event->time != GDK_CURRENT_TIME) {
+      const auto held = std::find(heldTabs.begin(), heldTabs.end(), event->time);
+      if (held != heldTabs.end()) {
+        heldTabs.erase(held);
+        if (!ownKeys) return TRUE;
+      } else if (ownKeys) {
+        if (heldTabs.size() == kMostHeldTabs) heldTabs.erase(heldTabs.begin());
+        heldTabs.push_back(event->time);
+      }
+    }
+    if (focus == nullptr || ownKeys) return FALSE;
     const bool arrow = key == mfc::VK_UP || key == mfc::VK_DOWN;
-    if (key != mfc::VK_RETURN && key != mfc::VK_ESCAPE && !(arrow && GTK_IS_ENTRY(focus))) return FALSE;
+    const bool tab = key == mfc::VK_TAB;
+    if (key != mfc::VK_RETURN && key != mfc::VK_ESCAPE && !tab && !(arrow && GTK_IS_ENTRY(focus))) return FALSE;
     HWND target = nullptr;
     for (GtkWidget* w = focus; w != nullptr && target == nullptr; w = gtk_widget_get_parent(w))
       target = backend->FromClientWidget(w);
     // The arrows only from an edit's own entry, the up-down's buddy.
     if (target == nullptr || (arrow && backend->GetControlWidget(target) != focus)) return FALSE;
+    // Tab is the dialog's Tab order, GTK's own chain elsewhere (a toolbar's widgets).
+    if (tab && mfc::AfxGetTabDialog(mfc::CWnd::FromHandle(target)) == nullptr) return FALSE;
     mfc::MSG msg;
     msg.hwnd = target;
     msg.message = mfc::WM_KEYDOWN;

@@ -233,6 +233,17 @@ std::string LayoutReport(GtkBackend& backend) {
     out.Bool(window->IsWindowVisible());
     out.Key("ownVisible");  // shown itself, whether its parents are or not
     out.Bool((window->GetStyle() & mfc::WS_VISIBLE) != 0);
+    // Where the keys go: GTK's focus widget of the window's top-level lies in
+    // this window (not in a child of it); its type tells a page view from a
+    // control of ours.
+    GtkWidget* toplevel = backend.GetToplevelWidget(handle);
+    GtkWidget* focus = toplevel != nullptr ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
+    out.Key("keyboard");
+    out.Bool(focus != nullptr && backend.FromFocusWidget(focus) == handle);
+    if (focus != nullptr && backend.FromFocusWidget(focus) == handle) {
+      out.Key("keyboardWidget");
+      out.String(G_OBJECT_TYPE_NAME(focus));
+    }
     out.Key("rect");
     Rect(out, backend.GetClientWidget(handle));
     // Where the framework has it, also while it is not on the screen (a tab

@@ -29,12 +29,18 @@ constexpr uint32_t kAfterButton = 71;
 
 // The placeholder's corner, (10, 20) dialog units, is (15, 33) pixels.
 const mfc::DialogTemplateRegistration kDialogRegistration({kDialogTemplate, u"Stack", u"Sans", 8, {200, 150},
-    {{kBeforeButton, mfc::ControlKind::kPushButton, u"Before", mfc::WS_TABSTOP, {10, 2, 60, 16}},
+    {{kBeforeButton, mfc::ControlKind::kPushButton, u"Before", mfc::WS_VISIBLE | mfc::WS_TABSTOP, {10, 2, 60, 16}},
      {kPlaceholder, mfc::ControlKind::kStatic, u"", 0, {10, 20, 190, 140}},
-     {kAfterButton, mfc::ControlKind::kPushButton, u"After", mfc::WS_TABSTOP, {100, 2, 150, 16}}}});
+     {kAfterButton, mfc::ControlKind::kPushButton, u"After", mfc::WS_VISIBLE | mfc::WS_TABSTOP, {100, 2, 150, 16}}}});
 const mfc::DialogTemplateRegistration kPageRegistration({kPageTemplate, u"", u"Sans", 8, {100, 60},
-    {{kPageEdit, mfc::ControlKind::kEdit, u"", mfc::WS_TABSTOP, {5, 5, 60, 17}},
-     {mfc::IDOK, mfc::ControlKind::kDefPushButton, u"OK", mfc::WS_TABSTOP, {5, 30, 60, 44}}}, mfc::WS_CHILD});
+    {{kPageEdit, mfc::ControlKind::kEdit, u"", mfc::WS_VISIBLE | mfc::WS_TABSTOP, {5, 5, 60, 17}},
+     {mfc::IDOK, mfc::ControlKind::kDefPushButton, u"OK", mfc::WS_VISIBLE | mfc::WS_TABSTOP, {5, 30, 60, 44}}},
+    mfc::WS_CHILD});
+
+// A page with no button of its own, as the program's pages are.
+constexpr uint32_t kPlainPageTemplate = 9413;
+const mfc::DialogTemplateRegistration kPlainPageRegistration({kPlainPageTemplate, u"", u"Sans", 8, {100, 60},
+    {{kPageEdit, mfc::ControlKind::kEdit, u"", mfc::WS_VISIBLE | mfc::WS_TABSTOP, {5, 5, 60, 17}}}, mfc::WS_CHILD});
 
 std::vector<std::string> g_calls;
 
@@ -174,10 +180,28 @@ TEST_F(StackedDialogTest, EnterAndEscapeInAPageCloseNothing) {
   EXPECT_NE(dialog_.m_hWnd, nullptr);
 }
 
-// The dialog's own tab stops, then the shown page's (made after them): Tab
-// walks into the page and out again, round at the ends; Shift+Tab walks
-// back; a hidden page's controls are not in the chain.
-TEST_F(StackedDialogTest, TabEntersTheShownPageAndSkipsHiddenOnes) {
+// Enter in a page without a default button of its own presses the holding
+// dialog's, as on the dialog's own controls: the keys may start in the page.
+TEST_F(StackedDialogTest, EnterInAPageWithoutButtonsIsTheDialogs) {
+  Page plain("plain", kPlainPageTemplate);
+  ASSERT_EQ(dialog_.AddPage(&plain), 2);
+  dialog_.ShowDialog(true);
+  dialog_.ShowPage(&plain);
+  mfc::CWnd* edit = plain.GetDlgItem(kPageEdit);
+  ASSERT_NE(edit, nullptr);
+  edit->SetFocus();
+  backend_.ClearLog();
+  backend_.InjectKeyDown(edit->m_hWnd, mfc::VK_RETURN);
+  EXPECT_TRUE(dialog_.IsModalEnded());
+  EXPECT_EQ(dialog_.GetModalResult(), mfc::IDOK);
+  dialog_.DestroyWindow();  // before the page it lists goes
+}
+
+// The shown page's tab stops stand where its placeholder does, though the
+// page was made after the dialog's controls: Tab walks into the page and out
+// again, round at the ends; Shift+Tab walks back; a hidden page's controls
+// are not in the chain.
+TEST_F(StackedDialogTest, TabEntersTheShownPageAtItsPlaceholderAndSkipsHiddenOnes) {
   dialog_.ShowDialog(true);
   dialog_.ShowPage(0);
   mfc::CWnd* before = dialog_.GetDlgItem(kBeforeButton);
@@ -191,16 +215,18 @@ TEST_F(StackedDialogTest, TabEntersTheShownPageAndSkipsHiddenOnes) {
     backend_.InjectKeyDown(mfc::CWnd::GetFocus()->m_hWnd, mfc::VK_TAB);
     forward.push_back(mfc::CWnd::GetFocus());
   }
-  EXPECT_EQ(forward, (std::vector<mfc::CWnd*>{after, edit, ok, before}));
+  EXPECT_EQ(forward, (std::vector<mfc::CWnd*>{edit, ok, after, before}));
   backend_.SetKeyState(mfc::VK_SHIFT, true);
   backend_.InjectKeyDown(before->m_hWnd, mfc::VK_TAB);
-  EXPECT_EQ(mfc::CWnd::GetFocus(), ok);
+  EXPECT_EQ(mfc::CWnd::GetFocus(), after);
+  backend_.InjectKeyDown(edit->m_hWnd, mfc::VK_TAB);
+  EXPECT_EQ(mfc::CWnd::GetFocus(), before);
   backend_.SetKeyState(mfc::VK_SHIFT, false);
 
   dialog_.ShowPage(1);
-  EXPECT_EQ(dialog_.GetNextTabItem(after, false), second_.GetDlgItem(kPageEdit));
+  EXPECT_EQ(dialog_.GetNextDlgTabItem(before, false), second_.GetDlgItem(kPageEdit));
   dialog_.ShowPage(nullptr);
-  EXPECT_EQ(dialog_.GetNextTabItem(after, false), before);
+  EXPECT_EQ(dialog_.GetNextDlgTabItem(before, false), after);
 }
 
 TEST_F(StackedDialogTest, PageTooltipsAreCutAndEmptyOnesUnanswered) {

@@ -221,6 +221,114 @@ TEST_F(DialogTest, TheFocusStartsAtTheFirstControlOfTheTemplateEvenMadeAgain) {
   dialog.DestroyWindow();
 }
 
+constexpr uint32_t kTabDialogId = 9003, kTabPageId = 9004;
+constexpr uint32_t kFirst = 1101, kLabel = 1102, kHidden = 1103, kDisabled = 1104, kRadioA = 1105, kRadioB = 1106,
+                   kRadioC = 1107, kPageEdit = 1108, kPageButton = 1109;
+constexpr uint32_t kShownStop = WS_VISIBLE | WS_TABSTOP;
+const DialogTemplateRegistration tabRegistration(DialogTemplate{
+    kTabDialogId,
+    u"Tabs",
+    u"MS Shell Dlg",
+    8,
+    {200, 120},
+    {
+        {kFirst, ControlKind::kEdit, u"", kShownStop, {10, 10, 60, 22}},
+        {kLabel, ControlKind::kStatic, u"Label", WS_VISIBLE, {10, 30, 60, 40}},
+        {kHidden, ControlKind::kPushButton, u"Hidden", WS_TABSTOP, {10, 50, 60, 62}},
+        {kDisabled, ControlKind::kCheckBox, u"Off", kShownStop | WS_DISABLED, {10, 70, 60, 82}},
+        {kRadioA, ControlKind::kRadioButton, u"A", kShownStop | WS_GROUP, {70, 10, 120, 22}},
+        {kRadioB, ControlKind::kRadioButton, u"B", WS_VISIBLE, {70, 24, 120, 36}},
+        {kRadioC, ControlKind::kRadioButton, u"C", WS_VISIBLE, {70, 38, 120, 50}},
+        {IDOK, ControlKind::kDefPushButton, u"OK", kShownStop | WS_GROUP, {100, 100, 140, 114}},
+        {IDCANCEL, ControlKind::kPushButton, u"Cancel", kShownStop, {150, 100, 190, 114}},
+    }});
+const DialogTemplateRegistration tabPageRegistration(DialogTemplate{
+    kTabPageId,
+    u"",
+    u"MS Shell Dlg",
+    8,
+    {100, 40},
+    {
+        {kPageEdit, ControlKind::kEdit, u"", kShownStop, {5, 5, 60, 17}},
+        {kPageButton, ControlKind::kPushButton, u"Go", kShownStop, {5, 20, 60, 34}},
+    },
+    WS_CHILD});
+
+// A child dialog that takes part in its parent's Tab order, as a page does.
+class TabPage : public CDialog {
+ public:
+  bool OnInitDialog() override {
+    ModifyStyleEx(0, WS_EX_CONTROLPARENT);
+    return CDialog::OnInitDialog();
+  }
+};
+
+class TabDialogTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dialog.Create(kTabDialogId));
+    ASSERT_TRUE(page.Create(kTabPageId, &dialog));
+    dialog.GetDlgItem(kRadioB)->SendMessage(BM_SETCHECK, BST_CHECKED);
+  }
+  // Tab (Shift+Tab) pressed in `from`, as the keyboard delivers it.
+  CWnd* Press(CWnd* from, bool shift, bool control = false) {
+    from->SetFocus();
+    backend.SetKeyState(VK_SHIFT, shift);
+    backend.SetKeyState(VK_CONTROL, control);
+    backend.InjectKeyDown(from->m_hWnd, VK_TAB);
+    backend.SetKeyState(VK_SHIFT, false);
+    backend.SetKeyState(VK_CONTROL, false);
+    return CWnd::GetFocus();
+  }
+  CDialog dialog{kTabDialogId};
+  TabPage page;
+};
+
+// Tab stops in template order, past the label, the hidden and the disabled
+// control, onto the checked button of a radio group, into the child dialog
+// (made after the template's controls) and out of it, round both ends.
+TEST_F(TabDialogTest, TabAndShiftTabWalkTheWholeDialogRound) {
+  CWnd* first = dialog.GetDlgItem(kFirst);
+  CWnd* checked = dialog.GetDlgItem(kRadioB);
+  CWnd* ok = dialog.GetDlgItem(IDOK);
+  CWnd* cancel = dialog.GetDlgItem(IDCANCEL);
+  CWnd* pageEdit = page.GetDlgItem(kPageEdit);
+  CWnd* pageButton = page.GetDlgItem(kPageButton);
+  struct Case {
+    CWnd* from;
+    bool shift;
+    CWnd* expected;
+  };
+  const Case cases[] = {
+      {first, false, checked},  {checked, false, ok},   {ok, false, cancel},      {cancel, false, pageEdit},
+      {pageEdit, false, pageButton}, {pageButton, false, first}, {first, true, pageButton}, {pageEdit, true, cancel},
+      {ok, true, checked},     {checked, true, first}, {&dialog, false, first},  {&dialog, true, pageButton},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Press(c.from, c.shift), c.expected) << c.from->GetDlgCtrlID() << (c.shift ? " back" : "");
+  // Ctrl+Tab is not the dialog's.
+  EXPECT_EQ(Press(first, false, true), first);
+  // Without a checked button the group's stop is its own.
+  checked->SendMessage(BM_SETCHECK, BST_UNCHECKED);
+  EXPECT_EQ(Press(first, false), dialog.GetDlgItem(kRadioA));
+  // A hidden child dialog is left out, and so are its controls.
+  page.ShowWindow(SW_HIDE);
+  EXPECT_EQ(Press(cancel, false), first);
+  EXPECT_EQ(Press(first, true), cancel);
+  // A control shown again takes its place.
+  dialog.GetDlgItem(kHidden)->ShowWindow(SW_SHOW);
+  EXPECT_EQ(Press(first, false), dialog.GetDlgItem(kHidden));
+}
+
+TEST_F(TabDialogTest, TheFocusStartsAtTheFirstStopPastHiddenAndDisabledOnes) {
+  CDialog other(kTabDialogId);
+  dialog.GetDlgItem(kFirst)->SetFocus();
+  ASSERT_TRUE(other.Create(kTabDialogId));
+  EXPECT_EQ(CWnd::GetFocus(), other.GetDlgItem(kFirst));
+  other.GetDlgItem(kFirst)->ShowWindow(SW_HIDE);
+  EXPECT_EQ(other.GetNextDlgTabItem(nullptr), other.GetDlgItem(kRadioA));
+  EXPECT_EQ(other.GetNextDlgTabItem(nullptr, true), other.GetDlgItem(IDCANCEL));
+}
+
 TEST_F(DialogTest, MessageBoxesTakeQueuedAnswersThenTheDefaultButton) {
   backend.QueueMessageBoxAnswer(IDNO);
   EXPECT_EQ(AfxMessageBox(u"Save?", MB_YESNOCANCEL | MB_ICONQUESTION), IDNO);

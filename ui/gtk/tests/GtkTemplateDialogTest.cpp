@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/framework/controls.h"
@@ -285,6 +286,84 @@ TEST_F(GtkTemplateDialogTest, KeysInAPanelsValueBoxReachThePanelAndItsUpDown) {
   EXPECT_EQ(gtk_entry_get_text(GTK_ENTRY(entry)), std::string("6"));
   panel.DestroyWindow();
   frame.DestroyWindow();
+  testing::Settle();
+}
+
+// A stand-in for a web page in a dialog: it keeps its keys, holds each press
+// until the test answers it, and answers as a page that has nothing to tab
+// to does: it moves the focus out along the toolkit's chain, or takes the
+// focus back, and hands the press back to the window, letting it pass this
+// time.
+struct HeldKeysPage {
+  GtkWidget* widget = gtk_drawing_area_new();
+  std::vector<GdkEvent*> held;
+  bool passNext = false;
+
+  HeldKeysPage() {
+    gtk_widget_set_can_focus(widget, TRUE);
+    gtk_widget_set_size_request(widget, 60, 40);
+    g_object_set_data(G_OBJECT(widget), kOwnKeysKey, widget);
+    g_signal_connect(widget, "key-press-event", G_CALLBACK(&HeldKeysPage::OnKey), this);
+  }
+  ~HeldKeysPage() {
+    for (GdkEvent* event : held) gdk_event_free(event);
+  }
+  static gboolean OnKey(GtkWidget*, GdkEvent* event, gpointer data) {
+    auto* self = static_cast<HeldKeysPage*>(data);
+    if (std::exchange(self->passNext, false)) return FALSE;
+    self->held.push_back(gdk_event_copy(event));
+    return TRUE;
+  }
+  void Answer(bool movesFocusOut) {
+    GdkEvent* event = held.front();
+    held.erase(held.begin());
+    if (movesFocusOut) gtk_widget_child_focus(gtk_widget_get_toplevel(widget), GTK_DIR_TAB_FORWARD);
+    else gtk_widget_grab_focus(widget);
+    passNext = true;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    testing::Settle();
+  }
+};
+
+// A dialog with a page placed in it as it opens, after its two controls.
+constexpr uint32_t kPageTemplate = 7403, kName = 41, kPage = 42;
+const DialogTemplateRegistration pageRegistration(DialogTemplate{
+    kPageTemplate, u"Page", u"MS Shell Dlg", 8, {200, 80},
+    {{kName, ControlKind::kEdit, u"", WS_VISIBLE | WS_TABSTOP, {5, 5, 80, 19}},
+     {IDOK, ControlKind::kDefPushButton, u"OK", WS_VISIBLE | WS_TABSTOP, {5, 60, 50, 74}}}});
+
+// Two Tabs pressed in a page before it answers the first: each moves the
+// focus on once, however late the page hands it back; the first one back
+// does not go on a second stop.
+TEST_F(GtkTemplateDialogTest, ATabAPageHandsBackLateMovesTheFocusOnce) {
+  CDialog dialog(kPageTemplate);
+  ASSERT_TRUE(dialog.Create(kPageTemplate));
+  CWnd placeholder;
+  ASSERT_TRUE(placeholder.Create(u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(150, 10, 250, 60), &dialog, kPage));
+  HeldKeysPage page;
+  gtk_fixed_put(GTK_FIXED(Backend()->GetClientWidget(placeholder.m_hWnd)), page.widget, 0, 0);
+  gtk_widget_show(page.widget);
+  ASSERT_TRUE(testing::ShowAndFocus(dialog));
+  gtk_widget_grab_focus(page.widget);
+  ASSERT_TRUE(testing::PumpUntil([&] { return gtk_widget_has_focus(page.widget) != FALSE; }));
+
+  for (int i = 0; i < 2; ++i) {
+    testing::Key(XK_Tab, true);
+    testing::Key(XK_Tab, false);
+    g_usleep(20000);  // each press of its own time, as a user's are
+  }
+  ASSERT_TRUE(testing::PumpUntil([&] { return page.held.size() == 2; })) << page.held.size();
+  // The page is the last stop: Tab from it goes round to the first.
+  CWnd* first = dialog.GetDlgItem(kName);
+  page.Answer(true);
+  EXPECT_EQ(CWnd::GetFocus(), first);
+  // The second, answered once the focus had left, as a web page does: the
+  // page takes the focus back and hands the Tab on.
+  page.Answer(false);
+  EXPECT_EQ(CWnd::GetFocus(), first);
+  placeholder.DestroyWindow();
+  dialog.DestroyWindow();
   testing::Settle();
 }
 
