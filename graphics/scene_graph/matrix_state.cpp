@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "common/geometry/homogeneous.h"
 #include "common/geometry/transform.h"
@@ -228,6 +229,8 @@ CVector3d MatrixState::LocalToModelVector(const CVector3d& v) const {
 
 bool MatrixState::IsProfileEdge(CEdge* edge) {
   if (edge == nullptr) return false;
+  // The eye ray's root and division only for the edges whose faces it decides.
+  if (const std::optional<bool> answer = edge->IsProfileWhateverTheView()) return *answer;
   mirova::geometry::CVector3d view;
   if (IsPerspective()) {
     const mirova::geometry::CVector3d ray = edge->GetMidpoint() - GetEyePosition();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/geometry/line3d.h"
@@ -130,6 +131,12 @@ class CEdge : public CDrawingElement {
   // Whether the edge outlines its faces seen along `view` (a view direction
   // or an eye-to-edge vector), from the cache.
   bool IsProfile(const mirova::geometry::CVector3d& view);
+  // The same where no view can change it (an edge of one face always
+  // outlines it, one whose faces fold the other way never does), the cache
+  // filled first; nothing where the view decides. A caller asks this
+  // before it works out a view for the edge, which most edges of a dense
+  // mesh then never need.
+  std::optional<bool> IsProfileWhateverTheView();
   // The same for the view's camera, the cache computed afresh.
   bool IsProfileInContext(IDesignView* view);
   // The pair is computed again when next asked.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -211,11 +212,16 @@ int32_t CEdge::ComputeProfileNormals() {
   return SetProfileState(kProfileStateNone);
 }
 
-bool CEdge::IsProfile(const CVector3d& view) {
+std::optional<bool> CEdge::IsProfileWhateverTheView() {
   if (GetProfileState() == kProfileStateStale) ComputeProfileNormals();
   const int32_t state = GetProfileState();
   if (state == kProfileStateSingle) return true;
   if (state == kProfileStateNone) return false;
+  return std::nullopt;
+}
+
+bool CEdge::IsProfile(const CVector3d& view) {
+  if (const std::optional<bool> answer = IsProfileWhateverTheView()) return *answer;
   const double h = EdgeDisplayDot(view, view) * kToleranceSquared;
   // The answer is the same whichever normal comes first.
   const PairSource source = GetPairSource();

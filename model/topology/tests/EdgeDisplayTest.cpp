@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "common/geometry/line3d.h"
 #include "common/geometry/ray3d.h"
@@ -50,6 +51,15 @@ TEST(EdgeDisplayTest, ProfilesFollowTheFacesSeenAroundTheEdge) {
   TwoFaces flat;
   EXPECT_EQ(flat.shared->ComputeProfileNormals(), CEdge::kProfileStateNone);
   EXPECT_FALSE(flat.shared->IsProfile(CVector3d(0.3, 0.2, -1)));
+
+  // The answer no view changes, worked out from a stale cache: only an edge
+  // whose faces the view decides between has none.
+  CubeCorner corner;
+  for (CEdge* edge : {single, flat.shared, corner.edge}) edge->ResetProfileState();
+  EXPECT_EQ(single->IsProfileWhateverTheView(), std::optional<bool>(true));
+  EXPECT_EQ(flat.shared->IsProfileWhateverTheView(), std::optional<bool>(false));
+  EXPECT_EQ(corner.edge->IsProfileWhateverTheView(), std::nullopt);
+  EXPECT_EQ(corner.edge->GetProfileState(), CEdge::kProfileStateNew);
 
   struct Case {
     const char* name;
