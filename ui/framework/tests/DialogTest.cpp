@@ -222,7 +222,7 @@ TEST_F(DialogTest, TheFocusStartsAtTheFirstControlOfTheTemplateEvenMadeAgain) {
 }
 
 constexpr uint32_t kTabDialogId = 9003, kTabPageId = 9004;
-constexpr uint32_t kFirst = 1101, kLabel = 1102, kHidden = 1103, kDisabled = 1104, kRadioA = 1105, kRadioB = 1106,
+constexpr uint32_t kFirst = 1101, kTabLabel = 1102, kHidden = 1103, kDisabled = 1104, kRadioA = 1105, kRadioB = 1106,
                    kRadioC = 1107, kPageEdit = 1108, kPageButton = 1109;
 constexpr uint32_t kShownStop = WS_VISIBLE | WS_TABSTOP;
 const DialogTemplateRegistration tabRegistration(DialogTemplate{
@@ -233,7 +233,7 @@ const DialogTemplateRegistration tabRegistration(DialogTemplate{
     {200, 120},
     {
         {kFirst, ControlKind::kEdit, u"", kShownStop, {10, 10, 60, 22}},
-        {kLabel, ControlKind::kStatic, u"Label", WS_VISIBLE, {10, 30, 60, 40}},
+        {kTabLabel, ControlKind::kStatic, u"Label", WS_VISIBLE, {10, 30, 60, 40}},
         {kHidden, ControlKind::kPushButton, u"Hidden", WS_TABSTOP, {10, 50, 60, 62}},
         {kDisabled, ControlKind::kCheckBox, u"Off", kShownStop | WS_DISABLED, {10, 70, 60, 82}},
         {kRadioA, ControlKind::kRadioButton, u"A", kShownStop | WS_GROUP, {70, 10, 120, 22}},
