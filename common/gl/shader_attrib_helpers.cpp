@@ -219,12 +219,9 @@ void FaceVertexAttribHelper::DrawFromClientMemory(uint32_t mode, int32_t first, 
     // binned, until it has drawn it: a million faces sent at once would
     // hold tens of MB more at the first picture than the mesh itself.
     // Waiting for each piece, it reuses one piece's room for the next; the
-    // triangles are drawn in the same order either way. The last piece is
-    // left to the next flush, so that the driver draws it while the frame
-    // goes on, except at the cache's first draw (see lastPieceWaited_).
-    if (count - at > kPiece || !lastPieceWaited_) glFinish();
+    // triangles are drawn in the same order either way.
+    if (count - at > kPiece) glFinish();
   }
-  lastPieceWaited_ = true;
   EndClientArrays(arrays);
 }
 
@@ -283,12 +280,6 @@ void FaceVertexAttribHelper::DrawSifted(const float* modelViewProjection, const 
       glFinish();
       unwaited = 0;
     }
-  }
-  // The last piece at the cache's first draw, as DrawFromClientMemory waits
-  // for it.
-  if (inPieces_ && pieces > 1) {
-    if (unwaited > 0 && !lastPieceWaited_) glFinish();
-    lastPieceWaited_ = true;
   }
   EndClientArrays(arrays);
   siftedIndexCount_ = sent;
@@ -443,7 +434,6 @@ void FaceVertexAttribHelper::Release() {
   flatIndices_ = {};
   windowPositions_ = {};
   visibleIndices_ = {};
-  lastPieceWaited_ = false;
   VertexAttribHelper::Release();
 }
 

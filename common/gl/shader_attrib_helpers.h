@@ -38,8 +38,7 @@ class FaceVertexAttribHelper : public VertexAttribHelper {
 
   // Drawn from client memory where the process-wide switch is on when it is
   // made (SetFacesFromClientMemory); a large plain triangle list is then sent
-  // piece by piece, each drawn before the next is sent; at the cache's first
-  // draw the last one too before the draw returns.
+  // piece by piece, each drawn before the next is sent.
   explicit FaceVertexAttribHelper(const VertexCache& cache);
 
   // For a program with a flat colour: every triangle once, through indices
@@ -105,14 +104,6 @@ class FaceVertexAttribHelper : public VertexAttribHelper {
   std::unique_ptr<GLBufferObject> visible_;
   size_t siftedIndexCount_ = 0;
   bool inPieces_ = false;
-  // Whether a draw in pieces has been made since the helper was built. The
-  // first one comes in the frame that also makes the scene's other large
-  // caches, the edges' lists among them, which is the first picture's
-  // busiest moment for memory: left pending, its last piece and the room
-  // the driver keeps around it (about 20 MB at a million faces) would still
-  // be held then. So the first draw waits for its last piece, and later
-  // ones leave it for the driver to draw while the frame goes on.
-  bool lastPieceWaited_ = false;
 };
 
 // The Uber program reads a cache as the face program does.

@@ -251,43 +251,6 @@ TEST_F(VertexAttribHelperTest, FacesFromClientMemoryAreDrawnFromTheirRecordsAtEa
   }
 }
 
-// Whether GL has finished every command sent so far, without waiting.
-bool EverythingSentIsDrawn() {
-  GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-  const GLenum status = glClientWaitSync(sync, 0, 0);
-  glDeleteSync(sync);
-  return status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED;
-}
-
-// The first draw of a face cache in pieces returns with every piece drawn,
-// the last one too: a piece left waiting keeps its triangles, set up and
-// binned, in the driver's memory into whatever the frame does next, which
-// at a million faces is the edges stage, the first picture's busiest moment.
-TEST_F(VertexAttribHelperTest, AFaceCachesFirstDrawInPiecesLeavesNoTriangleWaitingInTheDriver) {
-  // Whole pieces, so that the last one is as large as the others.
-  const size_t triangles = FaceVertexAttribHelper::kLeastTrianglesInPieces;
-  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  const int32_t viewport[4] = {0, 0, kWidth, kHeight};
-  // A few caches a way: the check cannot stop the driver drawing a waiting
-  // piece while this thread is off its core, but not every time.
-  for (const bool sifted : {false, false, false, true, true, true}) {
-    SCOPED_TRACE(sifted ? "sifted" : "whole");
-    VertexCache cache;
-    FaceVertexAttribHelper* helper = LowerLeftFaces(cache, triangles, true);
-    ClearFrame();
-    glFinish();
-    if (sifted) helper->DrawSifted(identity, viewport);
-    else cache.DrawAll();
-    EXPECT_TRUE(EverythingSentIsDrawn());
-    // Every triangle lights pixels, so the sifting keeps them all.
-    if (sifted) {
-      EXPECT_EQ(helper->GetSiftedIndexCount(), 3 * triangles);
-    }
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    ExpectCorners(kRed, kBlack);
-  }
-}
-
 TEST_F(VertexAttribHelperTest, EmptyCacheBuildsAndDrawsNothing) {
   const DisplayListsOn on;
   VertexCache cache;
