@@ -118,7 +118,8 @@ TEST(EdgeDisplayTest, TheUnscaledRayAnswersAsTheUnitRayOrNotAtAll) {
   CubeCorner corner;
   TwoFaces flat;
   Square lone;
-  // Only the view decides these, so only the view's ray may answer them.
+  for (CEdge* edge : {corner.edge, flat.shared, lone.a->FindEdgeTo(lone.b)}) edge->ResetProfileState();
+  // The view does not decide these, so the view's ray does not answer them.
   EXPECT_EQ(flat.shared->IsProfileAlongRay(CVector3d(0.3, 0.2, -1)), std::nullopt);
   EXPECT_EQ(lone.a->FindEdgeTo(lone.b)->IsProfileAlongRay(CVector3d(0, 0, -1)), std::nullopt);
   EXPECT_EQ(corner.edge->IsProfileAlongRay(CVector3d(0, 0, 0)), std::nullopt);
