@@ -40,6 +40,7 @@ void VertexCache::Configure(uint32_t flags, uint32_t mode, int32_t indexFormat, 
   positionOffset_ = place(true, 3);
   const size_t stride = static_cast<size_t>(next);
   bounds_ = geometry::CBoundingBox3d();
+  boundsUnsettled_ = false;
   dynamic_ = dynamic;
   configured_ = true;
   if (stride != stride_) capacity_ = 0;
@@ -77,23 +78,40 @@ void VertexCache::TakePositions(std::vector<float> xyz) {
   }
   const size_t points = xyz.size() / 3;
   xyz.resize(3 * points);
-  // The edges of a large model hand over millions of points a frame: their
-  // bounds are worked out a part at a time on the cores, each part's box
-  // then joined, which gives the box one pass would.
-  constexpr size_t kPointsPerItem = 16;
-  const size_t parts = utils::ParallelPartsFor(points / kPointsPerItem);
-  std::vector<geometry::CBoundingBox3d> partBounds(parts);
-  utils::RunParallelParts(parts, [&](size_t part) {
-    geometry::CBoundingBox3d& box = partBounds[part];
-    for (size_t i = points * part / parts; i < points * (part + 1) / parts; ++i)
-      box.AddCoordinates(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
-  });
-  bounds_ = geometry::CBoundingBox3d();
-  for (const geometry::CBoundingBox3d& box : partBounds) bounds_.Add(box);
   data_ = std::move(xyz);
   capacity_ = vertexCount_ = positionCount_ = points;
   segmentSource_ = nullptr;
   std::vector<uint32_t>().swap(segments_);
+  bounds_ = geometry::CBoundingBox3d();
+  boundsUnsettled_ = true;
+}
+
+void VertexCache::SettleBounds() const {
+  boundsUnsettled_ = false;
+  bounds_ = geometry::CBoundingBox3d();
+  // Millions of points: a part at a time on the cores, the parts' boxes
+  // then joined, which gives the box one pass would.
+  const std::vector<float>& data = GetRecordSource().data_;
+  const float* points = data.data();
+  const size_t count = segmentSource_ != nullptr ? segments_.size() : std::min(vertexCount_, data.size() / 3);
+  constexpr size_t kPointsPerItem = 16;
+  const size_t parts = utils::ParallelPartsFor(count / kPointsPerItem);
+  std::vector<geometry::CBoundingBox3d> partBounds(parts);
+  utils::RunParallelParts(parts, [&](size_t part) {
+    geometry::CBoundingBox3d& box = partBounds[part];
+    for (size_t i = count * part / parts; i < count * (part + 1) / parts; ++i) {
+      if (segmentSource_ == nullptr) {
+        box.AddCoordinates(points[3 * i], points[3 * i + 1], points[3 * i + 2]);
+        continue;
+      }
+      // A source filled anew since holds fewer segments, perhaps.
+      if (6 * size_t{segments_[i]} + 6 > data.size()) continue;
+      const float* p = points + 6 * size_t{segments_[i]};
+      box.AddCoordinates(p[0], p[1], p[2]);
+      box.AddCoordinates(p[3], p[4], p[5]);
+    }
+  });
+  for (const geometry::CBoundingBox3d& box : partBounds) bounds_.Add(box);
 }
 
 bool VertexCache::HoldsPlainSegments() const {
@@ -108,22 +126,8 @@ bool VertexCache::ViewSegments(const VertexCache& source, std::vector<uint32_t> 
     LogPrintf("Only a cache of plain segments, with no VAH yet, views another's segments.\n");
     return false;
   }
-  // Bounded as TakePositions bounds its points: a part at a time on the
-  // cores, the parts' boxes then joined.
-  const float* points = source.GetData().data();
-  constexpr size_t kSegmentsPerItem = 8;
-  const size_t parts = utils::ParallelPartsFor(segments.size() / kSegmentsPerItem);
-  std::vector<geometry::CBoundingBox3d> partBounds(parts);
-  utils::RunParallelParts(parts, [&](size_t part) {
-    geometry::CBoundingBox3d& box = partBounds[part];
-    for (size_t i = segments.size() * part / parts; i < segments.size() * (part + 1) / parts; ++i) {
-      const float* p = points + 6 * size_t{segments[i]};
-      box.AddCoordinates(p[0], p[1], p[2]);
-      box.AddCoordinates(p[3], p[4], p[5]);
-    }
-  });
   bounds_ = geometry::CBoundingBox3d();
-  for (const geometry::CBoundingBox3d& box : partBounds) bounds_.Add(box);
+  boundsUnsettled_ = true;
   std::vector<float>().swap(data_);
   capacity_ = 0;
   vertexCount_ = positionCount_ = 2 * segments.size();
@@ -177,6 +181,7 @@ bool VertexCache::AppendRecords(const VertexCache& other) {
   std::copy(first, first + static_cast<ptrdiff_t>(added * stride_),
             data_.begin() + static_cast<ptrdiff_t>(vertexCount_ * stride_));
   if (positionOffset_ >= 0) {
+    if (boundsUnsettled_) SettleBounds();
     for (size_t i = 0; i < added; ++i) {
       const float* p = other.data_.data() + i * stride_ + positionOffset_;
       bounds_.AddCoordinates(p[0], p[1], p[2]);
@@ -205,7 +210,10 @@ void VertexCache::AddComponent(const float* values, size_t n, int32_t offset, si
 }
 
 void VertexCache::AddPosition(float x, float y, float z) {
-  if (helper_ == nullptr && positionOffset_ >= 0) bounds_.AddCoordinates(x, y, z);
+  if (helper_ == nullptr && positionOffset_ >= 0) {
+    if (boundsUnsettled_) SettleBounds();
+    bounds_.AddCoordinates(x, y, z);
+  }
   const float values[3] = {x, y, z};
   AddComponent(values, 3, positionOffset_, positionCount_);
 }
@@ -262,6 +270,7 @@ void VertexCache::Clear() {
   segmentSource_ = nullptr;
   std::vector<uint32_t>().swap(segments_);
   bounds_ = geometry::CBoundingBox3d();
+  boundsUnsettled_ = false;
   indexBytes_.clear();
   positionCount_ = normalCount_ = colorCount_ = textureCoordinateCount_ = 0;
   vertexCount_ = 0;

@@ -145,7 +145,10 @@ class VertexCache {
   size_t GetVertexCount() const { return vertexCount_; }
   int32_t GetTextureCoordinateKind() const { return textureCoordinateKind_; }
   void SetTextureCoordinateKind(int32_t kind) { textureCoordinateKind_ = kind; }
-  const geometry::CBoundingBox3d& GetBounds() const { return bounds_; }
+  const geometry::CBoundingBox3d& GetBounds() const {
+    if (boundsUnsettled_) SettleBounds();
+    return bounds_;
+  }
   const std::vector<float>& GetData() const { return data_; }
   const std::vector<uint8_t>& GetIndexBytes() const { return indexBytes_; }
   bool IsDynamic() const { return dynamic_; }
@@ -174,6 +177,11 @@ class VertexCache {
   void SetName(const utils::mirova_ustring& name) { name_ = name; }
 
  private:
+  // The bounds of the points TakePositions took or ViewSegments stands for,
+  // worked out when first asked for: the frame's edge lists are drawn and
+  // dropped without anyone asking, and a million edges' bounds cost their
+  // frame milliseconds.
+  void SettleBounds() const;
   // Writes one component at the kind's count and advances it.
   void AddComponent(const float* values, size_t n, int32_t offset, size_t& count);
 
@@ -194,7 +202,8 @@ class VertexCache {
   size_t capacity_ = 0;
   size_t vertexCount_ = 0;
   int32_t textureCoordinateKind_ = kTextureCoordinatesNone;
-  geometry::CBoundingBox3d bounds_;
+  mutable geometry::CBoundingBox3d bounds_;
+  mutable bool boundsUnsettled_ = false;
   std::vector<float> data_;
   std::vector<uint8_t> indexBytes_;
   bool dynamic_ = false;

@@ -31,6 +31,10 @@
 #include "model/core/vellomar_model.h"
 #include "model/scenes/rendering_options.h"
 #include "model/topology/edge.h"
+#include "model/topology/edge_use.h"
+#include "model/topology/face.h"
+#include "model/topology/loop.h"
+#include "model/topology/vertex.h"
 
 namespace vellomar::graphics {
 
@@ -66,6 +70,55 @@ CColor MaterialColorOf(const CMaterial* material) { return material != nullptr ?
 
 // GL_CCW, a face side's front winding.
 constexpr uint32_t kCounterClockwise = 2305;
+
+// Both ends of a record, which may straddle two cache lines.
+template <class T>
+void PrefetchWhole(const T* record) {
+  __builtin_prefetch(record);
+  __builtin_prefetch(reinterpret_cast<const char*>(record) + sizeof(T) - 1);
+}
+
+// An edge's effects read its record, its two ends, and through each of its
+// two uses the use's loop and that loop's face's plane: eight records, each
+// found through the one before, strewn over a large model's heap, so that
+// the walk over a million edges mostly waits for memory. Called for each
+// edge in turn, this asks for what the edges a few places on will read, one
+// link further down each chain the nearer the edge is, so that by its turn
+// each edge finds its records in the caches. The chains are read only as
+// far as they are already asked for: a missing link ends a chain.
+void PrefetchEdgeChains(const std::vector<const CEdge*>& edges, size_t at, size_t to) {
+  constexpr size_t kStep = 4;
+  const auto ahead = [&](size_t links) -> const CEdge* {
+    const size_t index = at + links * kStep;
+    return index < to ? edges[index] : nullptr;
+  };
+  if (const CEdge* edge = ahead(5)) PrefetchWhole(edge);
+  if (const CEdge* edge = ahead(4)) {
+    if (const CVertex* start = edge->GetStartVertex()) PrefetchWhole(&start->GetPosition());
+    if (const CVertex* end = edge->GetEndVertex()) PrefetchWhole(&end->GetPosition());
+    if (const CEdgeUse* use = edge->GetFirstUse()) PrefetchWhole(use);
+  }
+  if (const CEdge* edge = ahead(3)) {
+    if (const CEdgeUse* use = edge->GetFirstUse()) {
+      if (const CLoop* loop = use->GetLoop()) PrefetchWhole(loop);
+      if (const CEdgeUse* partner = use->GetPartner()) PrefetchWhole(partner);
+    }
+  }
+  if (const CEdge* edge = ahead(2)) {
+    if (const CEdgeUse* use = edge->GetFirstUse()) {
+      if (const CLoop* loop = use->GetLoop())
+        if (const CFace* face = loop->GetFace()) PrefetchWhole(&face->GetPlane());
+      if (const CEdgeUse* partner = use->GetPartner())
+        if (const CLoop* loop = partner->GetLoop()) PrefetchWhole(loop);
+    }
+  }
+  if (const CEdge* edge = ahead(1)) {
+    if (const CEdgeUse* use = edge->GetFirstUse())
+      if (const CEdgeUse* partner = use->GetPartner())
+        if (const CLoop* loop = partner->GetLoop())
+          if (const CFace* face = loop->GetFace()) PrefetchWhole(&face->GetPlane());
+  }
+}
 
 }  // namespace displaylistdrawersdetail
 
@@ -265,6 +318,7 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
     effects.Init(model, &matrices, &path);
     effects.SetProfilesOnly(false);
     for (size_t at = from; at < to; ++at) {
+      displaylistdrawersdetail::PrefetchEdgeChains(edges, at, to);
       const CEdge* edge = edges[at];
       if (edge == nullptr) continue;
       mirova::utils::CColor color = groupColor;

@@ -234,6 +234,7 @@ bool MatrixState::IsProfileEdge(CEdge* edge) {
   mirova::geometry::CVector3d view;
   if (IsPerspective()) {
     const mirova::geometry::CVector3d ray = edge->GetMidpoint() - GetEyePosition();
+    if (const std::optional<bool> answer = edge->IsProfileAlongRay(ray)) return *answer;
     const double length = std::sqrt(ray.x * ray.x + ray.y * ray.y + ray.z * ray.z);
     view = length > 0 ? mirova::geometry::CVector3d(ray.x / length, ray.y / length, ray.z / length) : ray;
   } else {

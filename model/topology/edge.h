@@ -137,6 +137,12 @@ class CEdge : public CDrawingElement {
   // before it works out a view for the edge, which most edges of a dense
   // mesh then never need.
   std::optional<bool> IsProfileWhateverTheView();
+  // IsProfile of the eye ray `ray` scaled to unit length, answered from the
+  // ray as it stands, without its root and division, wherever those could
+  // not change the answer: nothing where the ray meets a face so nearly
+  // edge-on that the rounding of the scaled ray might decide, nor where the
+  // view alone does not decide.
+  std::optional<bool> IsProfileAlongRay(const mirova::geometry::CVector3d& ray);
   // The same for the view's camera, the cache computed afresh.
   bool IsProfileInContext(IDesignView* view);
   // The pair is computed again when next asked.

@@ -235,6 +235,42 @@ bool CEdge::IsProfile(const CVector3d& view) {
   return first * second > 0.0;
 }
 
+std::optional<bool> CEdge::IsProfileAlongRay(const CVector3d& ray) {
+  if (GetProfileState() == kProfileStateStale) ComputeProfileNormals();
+  if (GetProfileState() == kProfileStateSingle || GetProfileState() == kProfileStateNone) return std::nullopt;
+  // IsProfile of the unit ray v = ray / |ray| asks whether either face is
+  // within the tolerance of edge-on, |v . n| below |v| x tolerance, and
+  // otherwise whether the two normals lie on one side of v. Both sides of
+  // each comparison scale by |ray| squared, so the unscaled ray answers the
+  // same, up to a rounding of a few parts in 10^16 of either side: only a
+  // comparison within a part in 10^9 of a tie is left to the scaled ray.
+  // Past the tolerance the products' signs are the dot products' signs.
+  constexpr double kTie = 1e-9;
+  // Far from the ends of the doubles' range, where rounding is relative.
+  const double h = EdgeDisplayDot(ray, ray) * kToleranceSquared;
+  if (!(h > 1e-250 && h < 1e250)) return std::nullopt;
+  const PairSource source = GetPairSource();
+  const CEdgeUse* use =
+      source == kPairOfTheUses || source == kPairOfTheUsesSwapped ? firstUse_.Get() : nullptr;
+  const EdgeNormalPair pair = use != nullptr ? EdgeNormalPair{} : PairHeldBy(this, source == kPairHeldAside);
+  const auto side = [&](const CVector3d& normal, double& dot) -> std::optional<bool> {
+    dot = EdgeDisplayDot(ray, normal);
+    const double squared = dot * dot;
+    if (squared < h * (1.0 - kTie)) return true;
+    if (squared > h * (1.0 + kTie)) return false;
+    return std::nullopt;
+  };
+  double first = 0.0;
+  const std::optional<bool> firstEdgeOn = side(use != nullptr ? UseNormal(use) : pair.first, first);
+  if (!firstEdgeOn) return std::nullopt;
+  if (*firstEdgeOn) return true;
+  double second = 0.0;
+  const std::optional<bool> secondEdgeOn = side(use != nullptr ? UseNormal(OtherUse(use)) : pair.second, second);
+  if (!secondEdgeOn) return std::nullopt;
+  if (*secondEdgeOn) return true;
+  return first * second > 0.0;
+}
+
 bool CEdge::IsProfileInContext(IDesignView* view) {
   if (GetUseCount() < 2) return true;
   ComputeProfileNormals();

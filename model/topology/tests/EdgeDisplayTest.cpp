@@ -107,6 +107,63 @@ TEST(EdgeDisplayTest, ProfilesFollowTheFacesSeenAroundTheEdge) {
 
 // Nearly every edge of a large model lies between two faces: its pair is read
 // from them, while an edge of three or more faces keeps the pair it found.
+// The eye ray scaled to unit length as a perspective view's profile test
+// scales it.
+CVector3d UnitRay(const CVector3d& ray) {
+  const double length = std::sqrt(ray.x * ray.x + ray.y * ray.y + ray.z * ray.z);
+  return CVector3d(ray.x / length, ray.y / length, ray.z / length);
+}
+
+TEST(EdgeDisplayTest, TheUnscaledRayAnswersAsTheUnitRayOrNotAtAll) {
+  CubeCorner corner;
+  TwoFaces flat;
+  Square lone;
+  for (CEdge* edge : {corner.edge, flat.shared, lone.a->FindEdgeTo(lone.b)}) edge->ResetProfileState();
+  // The view does not decide these, so the view's ray does not answer them.
+  EXPECT_EQ(flat.shared->IsProfileAlongRay(CVector3d(0.3, 0.2, -1)), std::nullopt);
+  EXPECT_EQ(lone.a->FindEdgeTo(lone.b)->IsProfileAlongRay(CVector3d(0, 0, -1)), std::nullopt);
+  EXPECT_EQ(corner.edge->IsProfileAlongRay(CVector3d(0, 0, 0)), std::nullopt);
+
+  // Rays at lengths from far below to far above 1, swept across the east
+  // face's edge-on tolerance (x over the length near 0.001) and across the
+  // sides of both faces: wherever it answers, the unscaled ray gives the
+  // unit ray's answer, and only a tie within the tolerance's rounding goes
+  // unanswered.
+  const double tolerance = 0.001;
+  int answered = 0;
+  int unanswered = 0;
+  for (const double length : {1e-3, 1.0, 7.3, 1e4}) {
+    // x runs through the tolerance in steps of a part in 10^4 of it, and
+    // through the tie itself in steps of a few parts in 10^11.
+    for (const double step : {1e-4, 3e-11}) {
+      for (int i = -400; i <= 400; ++i) {
+        for (const double sign : {1.0, -1.0}) {
+          for (const double y : {-0.8, -1e-6, 3e-4, 0.6}) {
+            const double x = sign * tolerance * (1.0 + i * step);
+            const double z = std::sqrt(1.0 - x * x - y * y);
+            const CVector3d ray(x * length, y * length, -z * length);
+            const bool expected = corner.edge->IsProfile(UnitRay(ray));
+            const std::optional<bool> answer = corner.edge->IsProfileAlongRay(ray);
+            if (!answer) {
+              ++unanswered;
+              continue;
+            }
+            ++answered;
+            ASSERT_EQ(*answer, expected) << "ray " << ray.x << ", " << ray.y << ", " << ray.z;
+          }
+        }
+      }
+    }
+  }
+  // Most rays are answered, even this close to the tie.
+  EXPECT_GT(answered, 4 * unanswered);
+  EXPECT_GT(unanswered, 0);
+  const CVector3d tie(tolerance, 0.5, -std::sqrt(1.0 - tolerance * tolerance - 0.25));
+  EXPECT_EQ(corner.edge->IsProfileAlongRay(tie), std::nullopt);
+  EXPECT_EQ(corner.edge->IsProfileAlongRay(CVector3d(0.5, 0.5, -0.7)), std::optional<bool>(false));
+  EXPECT_EQ(corner.edge->IsProfileAlongRay(CVector3d(-0.5, 0.5, -0.7)), std::optional<bool>(true));
+}
+
 TEST(EdgeDisplayTest, AnEdgeBetweenTwoFacesHoldsNoPairOfItsOwn) {
   const size_t held = CEdge::GetHeldNormalPairCount();
   CubeCorner cube;
