@@ -220,7 +220,10 @@ GtkCssProvider* ControlStyle(const std::string& font) {
     provider = gtk_css_provider_new();
     const std::string css = "* { min-height: 0; min-width: 0; padding: 0 2px; margin: 0; " + font +
                             " } check, radio { min-width: 11px; min-height: 11px; margin: 0 3px 0 0; padding: 0; }"
-                            " checkbutton, radiobutton { padding: 0; }";
+                            " checkbutton, radiobutton { padding: 0; }"
+                            // Its widget is all the room a check box has: a ring drawn
+                            // outside it would be clipped and the keyboard's place lost.
+                            " checkbutton:focus, radiobutton:focus { outline-offset: -1px; }";
     gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
   }
   return provider;

@@ -10,6 +10,7 @@
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/recording_backend.h"
+#include "ui/framework/virtual_keys.h"
 #include "ui/framework/win_app.h"
 
 namespace mirova::mfc {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -196,6 +197,60 @@ TEST_F(GtkTemplateDialogTest, EscapeCancelsAndEnterPressesTheDefaultButton) {
     EXPECT_EQ(dialog.DoModal(), expected) << key;
     testing::Settle();
   }
+}
+
+// A check box's widget is exactly the rectangle its template gives it, so a
+// focus ring drawn outside it is clipped away: the ring must be seen on
+// each of its four sides, within the widget.
+TEST_F(GtkTemplateDialogTest, AFocusedCheckBoxShowsItsRingWithinItsOwnArea) {
+  EveryControlDialog dialog;
+  ASSERT_TRUE(dialog.Create(kTemplate));
+  ASSERT_TRUE(testing::ShowAndFocus(dialog));
+  testing::Settle();
+  GtkWidget* box = Backend()->GetControlWidget(dialog.GetDlgItem(kShadows)->m_hWnd);
+  ASSERT_NE(box, nullptr);
+  gtk_window_set_focus_visible(GTK_WINDOW(gtk_widget_get_toplevel(box)), TRUE);
+  const int width = gtk_widget_get_allocated_width(box), height = gtk_widget_get_allocated_height(box);
+  ASSERT_GT(width, 8);
+  ASSERT_GT(height, 8);
+  const auto picture = [&] {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(box, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                          y * cairo_image_surface_get_stride(surface));
+      std::copy(row, row + width, pixels.begin() + static_cast<ptrdiff_t>(y) * width);
+    }
+    cairo_surface_destroy(surface);
+    return pixels;
+  };
+  dialog.GetDlgItem(kCount)->SetFocus();
+  testing::Settle();
+  const std::vector<uint32_t> unfocused = picture();
+  dialog.GetDlgItem(kShadows)->SetFocus();
+  testing::Settle();
+  ASSERT_TRUE(gtk_widget_has_focus(box));
+  const std::vector<uint32_t> focused = picture();
+  // The outer two pixels of each side, its corners left out: a ring just
+  // outside the widget still touches the corners, as its rounding bends in.
+  const auto changedWithin = [&](int left, int top, int right, int bottom) {
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x)
+        if (focused[static_cast<size_t>(y) * width + x] != unfocused[static_cast<size_t>(y) * width + x])
+          return true;
+    return false;
+  };
+  constexpr int kCorner = 3;
+  EXPECT_TRUE(changedWithin(kCorner, 0, width - kCorner, 2)) << "top";
+  EXPECT_TRUE(changedWithin(kCorner, height - 2, width - kCorner, height)) << "bottom";
+  EXPECT_TRUE(changedWithin(0, kCorner, 2, height - kCorner)) << "left";
+  EXPECT_TRUE(changedWithin(width - 2, kCorner, width, height - kCorner)) << "right";
+  dialog.DestroyWindow();
+  testing::Settle();
 }
 
 // A dialog opens centred over the window it was made for, on the X server
