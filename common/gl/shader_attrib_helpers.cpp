@@ -962,24 +962,33 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
   size_t sent = 0;
   size_t sentQuads = 0;
   size_t unflushed = 0;
+  mostTrianglesUnflushed_ = 0;
   for (size_t piece = 0; piece < pieces; ++piece) {
     const size_t slot = ahead.Take(piece);
     const size_t count = slotIndexCounts[slot];
     sentQuads += slotQuads[slot];
     if (count == 0) continue;
     SetupAttributes(true, applyConstants, slotRecords[slot].data());
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT, slotIndices[slot].data());
-    sent += count / 3;
-    unflushed += count / 3;
     // A software driver keeps every triangle since its last flush, with its
     // set-up, until the frame ends: hundreds of thousands of them for the
     // edges of a large model, tens of MB of fresh pages in its first frame.
-    // Flushed every piece's worth of quads, its threads draw them while the
-    // next are sent, and each flush reuses the room of the one before. The
-    // triangles are drawn in the same order either way.
-    if (unflushed >= 2 * pieceSegments && piece + 1 < pieces) {
-      glFlush();
-      unflushed = 0;
+    // Flushed every kTrianglesPerFlush, its threads draw one batch while the
+    // next is sent, and each flush reuses the room of the one before; at
+    // the frame's peak, a million faces' edges then hold about 10 MB of it
+    // fewer than when flushed every two pieces. The triangles are drawn in
+    // the same order either way.
+    const uint32_t* indices = slotIndices[slot].data();
+    for (size_t at = 0; at < count;) {
+      const size_t run = std::min(count - at, 3 * (kTrianglesPerFlush - unflushed));
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run), GL_UNSIGNED_INT, indices + at);
+      at += run;
+      sent += run / 3;
+      unflushed += run / 3;
+      mostTrianglesUnflushed_ = std::max(mostTrianglesUnflushed_, unflushed);
+      if (unflushed == kTrianglesPerFlush && (at < count || piece + 1 < pieces)) {
+        glFlush();
+        unflushed = 0;
+      }
     }
   }
   EndClientArrays(arrays);

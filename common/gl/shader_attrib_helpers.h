@@ -157,6 +157,10 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   // mesh's edges a pixel or more long light most of what they are sent, and
   // the core beside is busy drawing its faces.
   static constexpr size_t kLeastSegmentsToSift = 16 * kSegmentsPerPiece;
+  // Triangles a draw of pieces from client memory leaves with the driver
+  // before it flushes: a software driver bins each one with its set-up
+  // until then, and two such batches are in its hands at once.
+  static constexpr size_t kTrianglesPerFlush = kSegmentsPerPiece / 2;
 
   explicit SaawVertexAttribHelper(const VertexCache& cache);
 
@@ -206,6 +210,9 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   // the triangles it sent; 0 before one sifted.
   size_t GetSiftedSegmentCount() const { return siftedSegmentCount_; }
   size_t GetSiftedTriangleCount() const { return siftedTriangleCount_; }
+  // The most triangles the last draw of pieces from client memory sent the
+  // driver between two flushes; 0 before one.
+  size_t GetMostTrianglesUnflushed() const { return mostTrianglesUnflushed_; }
   // The distinct end points and the indices the one-pixel draw uses; 0
   // before it made them, or where it draws otherwise.
   size_t GetEndPointCount() const { return endPoints_.vertexCount; }
@@ -260,6 +267,7 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   IndexedBuffers endPoints_;
   size_t siftedSegmentCount_ = 0;
   size_t siftedTriangleCount_ = 0;
+  size_t mostTrianglesUnflushed_ = 0;
 };
 
 }  // namespace mirova::gl

@@ -15,20 +15,26 @@ namespace mirova::utils {
 namespace {
 
 constexpr const char* kTunables = "GLIBC_TUNABLES";
-// Huge pages for the heap, and the allocator's large-block limits at the
-// values it raises them to itself once a block of 32 MiB has been freed:
-// from the start, blocks below 32 MiB come from the heap and freed room of
-// up to 64 MiB stays there for the next. Left to rise on their own, the
-// limits let the hundreds of blocks of a few hundred KiB that the GL driver
-// and the start-up make and free be mapped apart, each on fresh pages and a
-// fault per page, until the first model is on the screen.
+// Huge pages for the heap, and the allocator's limits set from the start.
+// Left to rise on their own, the large-block limits let the hundreds of
+// blocks of a few hundred KiB that the GL driver and the start-up make and
+// free be mapped apart, each on fresh pages and a fault per page, until the
+// first model is on the screen: blocks below 4 MiB come from the heap, and
+// freed room of up to 64 MiB stays there for the next. A block of 4 MiB or
+// more (a frame's edge-style lists, the scene's item lists) has pages of its
+// own, given back whole when it is freed, instead of leaving its room in
+// the heap at the first frame's peak. One heap serves every thread: a
+// thread's own heap keeps what the thread freed, which no other thread
+// reuses and which, with a 64 MiB trim limit, it never gives back either;
+// a million-face model's first frame otherwise holds over 10 MB so.
 constexpr struct {
   const char* name;
   const char* value;
 } kHeapTunables[] = {
     {"glibc.malloc.hugetlb", "1"},
-    {"glibc.malloc.mmap_threshold", "33554432"},
+    {"glibc.malloc.mmap_threshold", "4194304"},
     {"glibc.malloc.trim_threshold", "67108864"},
+    {"glibc.malloc.arena_max", "1"},
 };
 // Set in the process started again: "-" when the tunables were unset
 // before, else "+" and what they were.

@@ -266,6 +266,10 @@ TEST_F(SaawShaderProgramTest, DenseSegmentsFromMemoryLeaveOutOnlyTrianglesThatLi
     EXPECT_GT(sent, 0u);
     EXPECT_LT(sent, segments);
     EXPECT_LE(triangles, 2 * sent);
+    // The driver is handed the triangles in batches it draws before the
+    // next is sent, never more than a batch at a time.
+    ASSERT_GT(triangles, 2 * SaawVertexAttribHelper::kTrianglesPerFlush);
+    EXPECT_EQ(lines_->GetSaawAttribHelper()->GetMostTrianglesUnflushed(), SaawVertexAttribHelper::kTrianglesPerFlush);
     if (!c.antiAliased && c.width == 1.0) {
       EXPECT_LT(sent, segments / 2) << "most thin quads hold no centre";
       EXPECT_LT(triangles, 3 * sent / 2) << "most thin quads that light a pixel light it with one triangle";

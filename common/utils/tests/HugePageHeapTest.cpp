@@ -19,16 +19,21 @@ TEST(HugePageHeapTest, TheTunablesAreAddedAfterTheUsersOwnUnlessTheyNamedThem) {
     std::optional<std::string> expected;
   };
   const std::string ours =
-      "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864";
+      "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=4194304:glibc.malloc.trim_threshold=67108864:"
+      "glibc.malloc.arena_max=1";
   const Case cases[] = {
       {nullptr, ours},
       {"", ours},
-      {"glibc.malloc.arena_max=2", "glibc.malloc.arena_max=2:" + ours},
+      {"glibc.malloc.perturb=2", "glibc.malloc.perturb=2:" + ours},
       {"glibc.malloc.hugetlb=0", std::nullopt},
       {"glibc.malloc.arena_max=2:glibc.malloc.hugetlb=2", std::nullopt},
       // A limit the user set stays theirs; the others are still added.
       {"glibc.malloc.trim_threshold=0",
-       "glibc.malloc.trim_threshold=0:glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432"},
+       "glibc.malloc.trim_threshold=0:glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=4194304:"
+       "glibc.malloc.arena_max=1"},
+      {"glibc.malloc.arena_max=4",
+       "glibc.malloc.arena_max=4:glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=4194304:"
+       "glibc.malloc.trim_threshold=67108864"},
       // A longer name that merely starts the same is another tunable.
       {"glibc.malloc.hugetlbx=1", "glibc.malloc.hugetlbx=1:" + ours},
   };
