@@ -97,6 +97,21 @@ const CEdgeUse* OtherUse(const CEdgeUse* use) {
   return other != nullptr ? other : use;
 }
 
+// The two normals the profile test compares: the two uses' faces' where
+// the edge reads its pair from them, else the pair held for it. The second
+// is read only when asked, as the first settles most edges.
+class ProfileNormals {
+ public:
+  ProfileNormals(const CEntity* edge, const CEdgeUse* firstOfTwoUses, bool heldAside)
+      : use_(firstOfTwoUses), pair_(use_ != nullptr ? EdgeNormalPair{} : PairHeldBy(edge, heldAside)) {}
+  CVector3d First() const { return use_ != nullptr ? UseNormal(use_) : pair_.first; }
+  CVector3d Second() const { return use_ != nullptr ? UseNormal(OtherUse(use_)) : pair_.second; }
+
+ private:
+  const CEdgeUse* use_;
+  EdgeNormalPair pair_;
+};
+
 }  // namespace
 
 CEdge::~CEdge() {
@@ -225,12 +240,12 @@ bool CEdge::IsProfile(const CVector3d& view) {
   const double h = EdgeDisplayDot(view, view) * kToleranceSquared;
   // The answer is the same whichever normal comes first.
   const PairSource source = GetPairSource();
-  const CEdgeUse* use =
-      source == kPairOfTheUses || source == kPairOfTheUsesSwapped ? firstUse_.Get() : nullptr;
-  const EdgeNormalPair pair = use != nullptr ? EdgeNormalPair{} : PairHeldBy(this, source == kPairHeldAside);
-  const double first = EdgeDisplayDot(view, use != nullptr ? UseNormal(use) : pair.first);
+  const ProfileNormals normals(
+      this, source == kPairOfTheUses || source == kPairOfTheUsesSwapped ? firstUse_.Get() : nullptr,
+      source == kPairHeldAside);
+  const double first = EdgeDisplayDot(view, normals.First());
   if (h > first * first) return true;
-  const double second = EdgeDisplayDot(view, use != nullptr ? UseNormal(OtherUse(use)) : pair.second);
+  const double second = EdgeDisplayDot(view, normals.Second());
   if (h > second * second) return true;
   return first * second > 0.0;
 }
@@ -250,9 +265,9 @@ std::optional<bool> CEdge::IsProfileAlongRay(const CVector3d& ray) {
   const double h = EdgeDisplayDot(ray, ray) * kToleranceSquared;
   if (!(h > 1e-250 && h < 1e250)) return std::nullopt;
   const PairSource source = GetPairSource();
-  const CEdgeUse* use =
-      source == kPairOfTheUses || source == kPairOfTheUsesSwapped ? firstUse_.Get() : nullptr;
-  const EdgeNormalPair pair = use != nullptr ? EdgeNormalPair{} : PairHeldBy(this, source == kPairHeldAside);
+  const ProfileNormals normals(
+      this, source == kPairOfTheUses || source == kPairOfTheUsesSwapped ? firstUse_.Get() : nullptr,
+      source == kPairHeldAside);
   const auto side = [&](const CVector3d& normal, double& dot) -> std::optional<bool> {
     dot = EdgeDisplayDot(ray, normal);
     const double squared = dot * dot;
@@ -261,11 +276,11 @@ std::optional<bool> CEdge::IsProfileAlongRay(const CVector3d& ray) {
     return std::nullopt;
   };
   double first = 0.0;
-  const std::optional<bool> firstEdgeOn = side(use != nullptr ? UseNormal(use) : pair.first, first);
+  const std::optional<bool> firstEdgeOn = side(normals.First(), first);
   if (!firstEdgeOn) return std::nullopt;
   if (*firstEdgeOn) return true;
   double second = 0.0;
-  const std::optional<bool> secondEdgeOn = side(use != nullptr ? UseNormal(OtherUse(use)) : pair.second, second);
+  const std::optional<bool> secondEdgeOn = side(normals.Second(), second);
   if (!secondEdgeOn) return std::nullopt;
   if (*secondEdgeOn) return true;
   return first * second > 0.0;
