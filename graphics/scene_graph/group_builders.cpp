@@ -262,8 +262,19 @@ bool FaceBuilder::BeginFill(FaceGroup& group, const CComponent* component, bool 
 
   // Room for every corner at once: growing by doubling would copy the
   // records again and again and leave up to half of the room unused.
+  // Counted in parts: every face's loops are walked, and a large model's
+  // first frame waits for it.
+  const std::vector<const CFace*>& faces = group.GetItems();
+  const size_t parts = mirova::utils::ParallelPartsFor(faces.size());
+  std::vector<size_t> partCorners(parts, 0);
+  mirova::utils::RunParallelParts(parts, [&](size_t part) {
+    const size_t end = faces.size() * (part + 1) / parts;
+    size_t count = 0;
+    for (size_t at = faces.size() * part / parts; at < end; ++at) count += 3 * TriangleCount(*faces[at]);
+    partCorners[part] = count;
+  });
   size_t corners = 0;
-  for (const CFace* face : group.GetItems()) corners += 3 * TriangleCount(*face);
+  for (size_t count : partCorners) corners += count;
   front.Reserve(corners);
   // Without texture coordinates the back follows from the front alone.
   if (textured) back.Reserve(corners);

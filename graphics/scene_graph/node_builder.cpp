@@ -336,44 +336,83 @@ void ComponentBuilder::Build(ComponentNode& node) {
   SectionPlaneBuilder planes(registry_, component_);
   TextBuilder texts(registry_, component_);
 
-  {
-    OrderedSetIterator<CDrawingElement*> walk(&component_->GetEntityList());
-    CEntity* entity = nullptr;
-    while (walk.Next(entity)) {
-      if (entity == nullptr) continue;
-      switch (entity->GetType()) {
-        case EntityType::kComponentInstance:
-        case EntityType::kGroup:
-        case EntityType::kImage: {
-          auto* instance = static_cast<CComponentInstance*>(entity);
-          if (instances.Add(instance)) instances_.push_back(instance);
-          break;
-        }
-        case EntityType::kConstructionLine:
-          lines.Add(static_cast<CConstructionLine*>(entity));
-          break;
-        case EntityType::kConstructionPoint:
-          points.Add(static_cast<CConstructionPoint*>(entity));
-          break;
-        case EntityType::kEdge:
-          edges.Add(static_cast<CEdge*>(entity));
-          break;
-        case EntityType::kFace:
-          faces.Add(static_cast<CFace*>(entity));
-          break;
-        case EntityType::kPolyline3d:
-          polylines.Add(static_cast<CPolyline3d*>(entity));
-          break;
-        case EntityType::kSectionPlane:
-          planes.Add(static_cast<CSectionPlane*>(entity));
-          break;
-        case EntityType::kText:
-          texts.Add(static_cast<CText*>(entity));
-          break;
-        default:
-          break;
+  const auto file = [&](CDrawingElement* entity) {
+    switch (entity->GetType()) {
+      case EntityType::kComponentInstance:
+      case EntityType::kGroup:
+      case EntityType::kImage: {
+        auto* instance = static_cast<CComponentInstance*>(entity);
+        if (instances.Add(instance)) instances_.push_back(instance);
+        break;
       }
+      case EntityType::kConstructionLine:
+        lines.Add(static_cast<CConstructionLine*>(entity));
+        break;
+      case EntityType::kConstructionPoint:
+        points.Add(static_cast<CConstructionPoint*>(entity));
+        break;
+      case EntityType::kEdge:
+        edges.Add(static_cast<CEdge*>(entity));
+        break;
+      case EntityType::kFace:
+        faces.Add(static_cast<CFace*>(entity));
+        break;
+      case EntityType::kPolyline3d:
+        polylines.Add(static_cast<CPolyline3d*>(entity));
+        break;
+      case EntityType::kSectionPlane:
+        planes.Add(static_cast<CSectionPlane*>(entity));
+        break;
+      case EntityType::kText:
+        texts.Add(static_cast<CText*>(entity));
+        break;
+      default:
+        break;
     }
+  };
+  {
+    OrderedSet<CDrawingElement*>& entities = component_->GetEntityList();
+    OrderedSetGuard<CDrawingElement*> held(&entities);
+    // The faces and edges, nearly all of a large component's entities, are
+    // filed in parts on the cores the process may use, each part into
+    // builders of its own that are then joined in walk order; the rest are
+    // filed here afterwards, in walk order, as the instances announce their
+    // nodes. The walk goes on past the parts for anything added meanwhile.
+    const size_t records = entities.RecordCount();
+    const size_t parts = mirova::utils::ParallelPartsFor(records);
+    size_t start = 0;
+    if (parts > 1) {
+      std::vector<std::unique_ptr<FaceBuilder>> partFaces;
+      std::vector<std::unique_ptr<EdgeBuilder>> partEdges;
+      for (size_t part = 0; part < parts; ++part) {
+        partFaces.push_back(std::make_unique<FaceBuilder>(registry_, component_));
+        partEdges.push_back(std::make_unique<EdgeBuilder>(registry_, component_));
+      }
+      std::vector<std::vector<CDrawingElement*>> rest(parts);
+      mirova::utils::RunParallelParts(parts, [&](size_t part) {
+        const size_t end = records * (part + 1) / parts;
+        for (size_t i = records * part / parts; i < end; ++i) {
+          const OrderedSet<CDrawingElement*>::Record record = entities.RecordAt(i);
+          if (record.removed || record.key == nullptr) continue;
+          const int type = record.key->GetType();
+          if (type == EntityType::kFace)
+            partFaces[part]->Add(static_cast<CFace*>(record.key));
+          else if (type == EntityType::kEdge)
+            partEdges[part]->Add(static_cast<CEdge*>(record.key));
+          else
+            rest[part].push_back(record.key);
+        }
+      });
+      faces.JoinParts(partFaces);
+      edges.JoinParts(partEdges);
+      for (const std::vector<CDrawingElement*>& part : rest)
+        for (CDrawingElement* entity : part) file(entity);
+      start = records;
+    }
+    OrderedSetGuard<CDrawingElement*> walk(&entities, start);
+    CDrawingElement* entity = nullptr;
+    while (walk.Next(entity))
+      if (entity != nullptr) file(entity);
   }
 
   // A frame that draws silhouettes asks every edge whether it is a profile,

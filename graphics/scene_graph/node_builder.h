@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -60,6 +62,29 @@ class KeyedBuilder : public NodeBuilder {
   using Groups = std::map<Key, std::vector<Item>, PropertyLess>;
 
   const Groups& GetGroups() const { return groups_; }
+
+  // Takes in what builders of the same component filed from consecutive
+  // stretches of one walk, given in the walk's order: each key's list then
+  // holds what one builder over the whole walk would have filed, in its
+  // order, and its room is taken once. The parts are left empty.
+  template <class Part>
+  void JoinParts(const std::vector<std::unique_ptr<Part>>& parts) {
+    std::map<Key, size_t, PropertyLess> added;
+    for (const std::unique_ptr<Part>& part : parts)
+      for (const auto& [key, items] : part->groups_) added[key] += items.size();
+    for (const auto& [key, count] : added) {
+      std::vector<Item>& items = groups_[key];
+      items.reserve(items.size() + count);
+    }
+    for (const std::unique_ptr<Part>& part : parts) {
+      for (auto& [key, items] : part->groups_) {
+        std::vector<Item>& joined = groups_[key];
+        joined.insert(joined.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+      }
+      count_ += std::exchange(part->count_, 0);
+      part->groups_.clear();
+    }
+  }
 
  protected:
   void File(const Key& key, Item item) {

@@ -587,20 +587,29 @@ void CComponent::CollectUsedDefinitions(CEntitySet& set, bool recursive) {
 int CComponent::GetType() const { return EntityType::kComponent; }
 
 bool CComponent::ResetFaceNormalIndices() {
-  bool smooth = false;
-  entities_.ForEach([&](CDrawingElement* element) {
-    if (element == nullptr) return;
-    if (element->GetType() == EntityType::kEdge) {
-      smooth = smooth || static_cast<CEdge*>(element)->IsSmooth();
-    } else if (element->GetType() == EntityType::kFace) {
-      auto* face = static_cast<CFace*>(element);
-      face->SetTransientBits(DisplayFlag::kWorkMark, false);
-      std::unique_ptr<CEnumEdgeUse> uses(face->NewEdgeUseEnumerator());
-      CEdgeUse* use = nullptr;
-      while (uses->Next(use)) use->SetMark(0);
+  // A large model's first frame waits for this walk: it runs in parts, each
+  // face and its uses written by one part only (a mark held aside is let go
+  // under the side table's own lock).
+  const size_t records = entities_.RecordCount();
+  const size_t parts = mirova::utils::ParallelPartsFor(records);
+  std::vector<char> smooth(parts, 0);
+  mirova::utils::RunParallelParts(parts, [&](size_t part) {
+    const size_t end = records * (part + 1) / parts;
+    for (size_t i = records * part / parts; i < end; ++i) {
+      const OrderedSet<CDrawingElement*>::Record record = entities_.RecordAt(i);
+      if (record.removed || record.key == nullptr) continue;
+      if (record.key->GetType() == EntityType::kEdge) {
+        if (smooth[part] == 0 && static_cast<CEdge*>(record.key)->IsSmooth()) smooth[part] = 1;
+      } else if (record.key->GetType() == EntityType::kFace) {
+        auto* face = static_cast<CFace*>(record.key);
+        face->SetTransientBits(DisplayFlag::kWorkMark, false);
+        CEnumEdgeUseFace uses(&face->GetLoops());
+        CEdgeUse* use = nullptr;
+        while (uses.Next(use)) use->SetMark(0);
+      }
     }
   });
-  return smooth;
+  return std::find(smooth.begin(), smooth.end(), 1) != smooth.end();
 }
 
 void CComponent::ReleaseDrawingCache(mirova::gl::IDrawingHelper* helper) {

@@ -303,12 +303,22 @@ unsigned CLoop::GetRingBound() const {
 
 unsigned CLoop::GetEdgeUseCount() const {
   if (firstUse_ == nullptr) return 0;
-  const unsigned bound = GetRingBound();
+  // The bound is never below kMinRingBound, and finding it means climbing to
+  // the component: a ring that closes before then, as nearly every one does,
+  // is counted without it.
+  unsigned bound = kMinRingBound;
+  bool boundKnown = false;
   unsigned count = 0;
   for (CEdgeUse* use = firstUse_;;) {
     CEdgeUse* next = use->GetNext();
     ++count;
-    if (next == nullptr || next == use || next == firstUse_ || count > bound) return count;
+    if (next == nullptr || next == use || next == firstUse_) return count;
+    if (count > bound) {
+      if (boundKnown) return count;
+      bound = GetRingBound();
+      boundKnown = true;
+      if (count > bound) return count;
+    }
     use = next;
   }
 }
