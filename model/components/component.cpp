@@ -589,7 +589,9 @@ int CComponent::GetType() const { return EntityType::kComponent; }
 bool CComponent::ResetFaceNormalIndices() {
   // A large model's first frame waits for this walk: it runs in parts, each
   // face and its uses written by one part only (a mark held aside is let go
-  // under the side table's own lock).
+  // under the side table's own lock). The open walk keeps the records in
+  // place meanwhile.
+  OrderedSetGuard<CDrawingElement*> held(&entities_);
   const size_t records = entities_.RecordCount();
   const size_t parts = mirova::utils::ParallelPartsFor(records);
   std::vector<char> smooth(parts, 0);
