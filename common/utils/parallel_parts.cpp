@@ -166,7 +166,32 @@ size_t PiecesAhead::Take(size_t piece) {
     make_(piece, slot);
     return slot;
   }
-  changed_.wait(lock, [&] { return made_[slot] == piece || failed_ == piece; });
+  // While the task makes the wanted piece, the taker makes one further on
+  // that has a slot free, rather than leave its core idle: where making a
+  // piece takes longer than sending one, the two threads make in turn.
+  while (made_[slot] != piece && failed_ != piece && takerFailed_ != piece) {
+    if (stop_ || started_ >= pieces_ || started_ >= wanted_ + slots_) {
+      changed_.wait(lock);
+      continue;
+    }
+    const size_t ahead = started_++;
+    lock.unlock();
+    bool made = true;
+    try {
+      make_(ahead, ahead % slots_);
+    } catch (...) {
+      made = false;
+    }
+    lock.lock();
+    if (made) {
+      made_[ahead % slots_] = ahead;
+    } else {
+      // Made again, its exception seen, when it is wanted.
+      takerFailed_ = ahead;
+      stop_ = true;
+    }
+    changed_.notify_all();
+  }
   if (made_[slot] != piece) {
     lock.unlock();
     make_(piece, slot);

@@ -65,9 +65,10 @@ class ParallelTask {
 // such as vertices made for a driver that takes one piece while the next is
 // made: a ParallelTask makes piece after piece into a ring of slots, a
 // slot at a time, as far ahead as the ring allows; the taker makes itself
-// each piece the task has not started by the time it wants it, so that
-// neither waits on the other for longer than one piece. With one thread to
-// be had, the taker makes every piece.
+// each piece the task has not started by the time it wants it, and while
+// it waits for one the task is making, the next one a free slot allows, so
+// that neither waits on the other for longer than one piece. With one
+// thread to be had, the taker makes every piece.
 class PiecesAhead {
  public:
   // make(piece, slot) makes `piece` into `slot`, piece % slots, on either
@@ -99,6 +100,8 @@ class PiecesAhead {
   size_t wanted_ = 0;
   std::vector<size_t> made_;
   size_t failed_ = kNone;
+  // The piece the taker failed to make ahead of the one it wanted.
+  size_t takerFailed_ = kNone;
   bool stop_ = false;
   std::thread::id taker_;
   std::optional<ParallelTask> task_;

@@ -1,10 +1,12 @@
 #include "graphics/classic/display_list_drawers.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "common/geometry/bounding_box3d.h"
+#include "common/gl/shader_attrib_helpers.h"
 #include "common/gl/vertex_cache.h"
 #include "common/utils/parallel_parts.h"
 #include "graphics/classic/edge_effects.h"
@@ -294,25 +296,25 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
   const mirova::utils::CColor groupColor = GetEdgeColor(property);
   // An edge's segments hang on the edge and the view alone, so a large group
   // is cut into runs worked out at once on the cores, each into a map of its
-  // own. Joined in run order, every style's list holds its segments in item
-  // order, as one pass makes them. An edge's segments cost little next to
-  // the fresh pages a later run's lists take and the copy that joins them,
+  // own whose styles go out as packets of their own, in run order. An edge's
+  // segments cost little next to the fresh pages a later run's lists take,
   // so the parallel settings count edges by the block: only groups of about
-  // a million edges are split. Jittered edges draw random numbers in item
-  // order, so they stay on this thread.
+  // a million edges are split; and a group long enough for the drawing to
+  // sift its lines is cut into runs that are too, so that each run's packet
+  // sends only what may show.
+  // Jittered edges draw random numbers in item order, so they stay on this
+  // thread.
   constexpr size_t kEdgesPerItem = 64;
-  const size_t parts =
-      options.GetJitterEdges() ? 1 : mirova::utils::ParallelPartsFor(edges.size() / kEdgesPerItem);
+  size_t parts = options.GetJitterEdges() ? 1 : mirova::utils::ParallelPartsFor(edges.size() / kEdgesPerItem);
+  constexpr size_t kLeastSifted = mirova::gl::SaawVertexAttribHelper::kLeastSegmentsToSift;
+  if (edges.size() >= kLeastSifted) parts = std::min(parts, edges.size() / kLeastSifted);
   if (parts > 1) matrices.FillCaches();
   std::vector<std::unique_ptr<EdgeSegmentMap>> maps(parts);
   mirova::utils::RunParallelParts(parts, [&](size_t part) {
     const size_t from = edges.size() * part / parts;
     const size_t to = edges.size() * (part + 1) / parts;
-    // Every map's lists start with room for the whole group: the first's so
-    // that the later runs' segments join it without moving it, the others'
-    // so that a large group's lists are pages of their own, given back
-    // whole once joined, not blocks that stay with the heap of the thread
-    // that took them.
+    // Every map's lists start with room for the whole group, taken as
+    // address space only, so that none is copied over as it grows.
     maps[part] = std::make_unique<EdgeSegmentMap>(edges.size(), &group.GetLines());
     EdgeEffects effects;
     effects.Init(model, &matrices, &path);
@@ -328,8 +330,12 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
       effects.AddEdge(const_cast<CEdge*>(edge), maps[part].get());
     }
   });
-  EdgeSegmentMap& map = *maps[0];
-  for (size_t part = 1; part < parts; ++part) map.Append(*maps[part]);
+  // A style's segments go out as one packet per run, in run order: the same
+  // lines in the same order as one list of them, without copying a large
+  // group's later runs onto the first on this thread while the others wait.
+  std::map<EdgeStyleKey, std::vector<EdgeSegmentMap::Segments*>> styles;
+  for (const std::unique_ptr<EdgeSegmentMap>& map : maps)
+    for (auto& [key, segments] : *map) styles[key].push_back(&segments);
   const bool backCopies = property.soft && options.GetDrawBackEdges() && !options.GetDrawHiddenGeometry();
   // Which segments go to which style follows the view (profiles, depth
   // cue), so these caches live for one frame: recording them into a display
@@ -344,22 +350,26 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
       cache->TakePositions(std::move(segments.points));
     return cache;
   };
-  for (auto& [key, segments] : map) {
+  for (auto& [key, runs] : styles) {
     const double a = key.width == 0.0 ? 1.0 : key.width;
     const double r = ClampWidthRatio(a, property.selected);
     const double w = (a * std::max({r, key.depthCueWidth, key.profileWidth}) + key.endFactor) / a;
     const double factor = EffectiveStippleFactor(a, w, key.stippleFactor);
-    auto* packet = displaylistdrawersdetail::NewLines(*sink, mirova::utils::CColor(key.color), w * a, factor, key.stipple);
     const bool backCopy = backCopies && key.isProfile != 0;
-    packet->SetGeometry(lineList(backCopy ? EdgeSegmentMap::Segments(segments) : std::move(segments)).release());
-    sink->Submit(PacketQueue::kEdges, packet);
-    if (backCopy) {
-      mirova::utils::CColor faint(key.color);
-      faint.SetAlpha(0.25);
+    for (EdgeSegmentMap::Segments* segments : runs) {
+      auto* packet =
+          displaylistdrawersdetail::NewLines(*sink, mirova::utils::CColor(key.color), w * a, factor, key.stipple);
+      packet->SetGeometry(lineList(backCopy ? EdgeSegmentMap::Segments(*segments) : std::move(*segments)).release());
+      sink->Submit(PacketQueue::kEdges, packet);
+    }
+    if (!backCopy) continue;
+    mirova::utils::CColor faint(key.color);
+    faint.SetAlpha(0.25);
+    for (EdgeSegmentMap::Segments* segments : runs) {
       auto* copy = displaylistdrawersdetail::NewLines(
           *sink, faint, 1.0, context.Params().lineStippleFactor,
           GetStipple(property, mirova::gl::LineStipplePattern(DrawerStipple::kDashed)));
-      copy->SetGeometry(lineList(std::move(segments)).release());
+      copy->SetGeometry(lineList(std::move(*segments)).release());
       sink->Submit(PacketQueue::kBackEdges, copy);
     }
   }

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "common/gl/vertex_cache.h"
-#include "common/utils/large_blocks.h"
 #include "common/utils/random.h"
 #include "graphics/scene_graph/instance_path_state.h"
 #include "graphics/scene_graph/matrix_state.h"
@@ -372,52 +371,6 @@ void EdgeSegmentMap::ToPoints(Segments& segments) const {
   points.reserve(std::max(points.size(), 6 * segmentRoom_));
   segments.points = std::move(points);
   std::vector<uint32_t>().swap(segments.numbers);
-}
-
-namespace edgeeffectsdetail {
-
-// Moves `from`'s values to the end of `into` a piece at a time, giving each
-// piece's pages back once copied, so that a style's segments are never held
-// twice over: for a million edges that would be megabytes at the frame's
-// peak.
-template <class T>
-void AppendGivingBack(std::vector<T>& into, std::vector<T>& from) {
-  constexpr size_t kPieceBytes = size_t{2} << 20;
-  constexpr size_t kPiece = kPieceBytes / sizeof(T);
-  char* givenBackTo = reinterpret_cast<char*>(from.data());
-  for (size_t at = 0; at < from.size(); at += kPiece) {
-    const size_t to = std::min(from.size(), at + kPiece);
-    into.insert(into.end(), from.data() + at, from.data() + to);
-    givenBackTo = mirova::utils::GiveBackPages(givenBackTo, reinterpret_cast<char*>(from.data() + to));
-  }
-  std::vector<T>().swap(from);
-}
-
-}  // namespace edgeeffectsdetail
-
-void EdgeSegmentMap::Append(EdgeSegmentMap& later) {
-  for (auto& [key, segments] : later.lists_) {
-    auto [at, added] = lists_.try_emplace(key);
-    Segments& into = at->second;
-    if (added) {
-      into = std::move(segments);
-      // Numbers only mean something over the lines they were taken from.
-      if (later.lines_ != lines_) {
-        later.ToPoints(into);
-      }
-      continue;
-    }
-    if (later.lines_ == lines_ && into.points.empty() && segments.points.empty()) {
-      edgeeffectsdetail::AppendGivingBack(into.numbers, segments.numbers);
-      continue;
-    }
-    ToPoints(into);
-    later.ToPoints(segments);
-    edgeeffectsdetail::AppendGivingBack(into.points, segments.points);
-  }
-  later.lists_.clear();
-  later.last_ = nullptr;
-  last_ = nullptr;
 }
 
 void EdgeEffects::AddSegment(const EdgeStyleKey& key, const mirova::geometry::CPoint3d& p,

@@ -74,10 +74,6 @@ class EdgeSegmentMap {
   // single precision, are bit for bit that item's line is kept as its number.
   void SetItem(size_t item) { item_ = item; }
   void Add(const EdgeStyleKey& key, const mirova::geometry::CPoint3d& p, const mirova::geometry::CPoint3d& q);
-  // Takes the segments of a map filled from the edges after this map's,
-  // over the same lines, each style's after this map's own of that style;
-  // `later` is left empty.
-  void Append(EdgeSegmentMap& later);
 
   bool empty() const { return lists_.empty(); }
   size_t size() const { return lists_.size(); }

@@ -131,6 +131,52 @@ TEST(ParallelPartsTest, PiecesAheadComeInOrderOnceEachAndLeaveTheTakenSlotAlone)
   }
 }
 
+// While the task makes the piece the taker wants, the taker makes the next
+// one itself: here the task's piece is done only once the taker has tried
+// the next. A failure of that try comes out when the piece is wanted.
+TEST(ParallelPartsTest, TheTakerMakesTheNextPieceWhileTheTaskMakesTheWantedOne) {
+  for (const bool nextFails : {false, true}) {
+    SCOPED_TRACE(nextFails ? "the next piece fails" : "the next piece is made");
+    SettingsScope scope({2, 1});
+    const std::thread::id taker = std::this_thread::get_id();
+    std::atomic<bool> taskOnOne{false};
+    std::atomic<bool> triedTwo{false};
+    std::vector<std::atomic<int>> byTaker(4);
+    std::vector<std::atomic<int>> byTask(4);
+    mirova::utils::PiecesAhead ahead(4, 2, [&](size_t piece, size_t) {
+      if (std::this_thread::get_id() == taker) {
+        ++byTaker[piece];
+        if (piece == 2) {
+          triedTwo = true;
+          if (nextFails) throw std::runtime_error("piece 2");
+        }
+        return;
+      }
+      ++byTask[piece];
+      if (piece != 1) return;
+      taskOnOne = true;
+      // Bounded, so that a taker that only waits fails the test instead of
+      // hanging it.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!triedTwo.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    });
+    while (!taskOnOne.load()) std::this_thread::yield();
+    EXPECT_EQ(ahead.Take(0), 0u);
+    EXPECT_EQ(ahead.Take(1), 1u);
+    EXPECT_EQ(byTask[1].load(), 1);
+    EXPECT_EQ(byTaker[1].load(), 0);
+    EXPECT_EQ(byTaker[2].load(), 1);
+    if (nextFails) {
+      EXPECT_THROW(ahead.Take(2), std::runtime_error);
+      EXPECT_EQ(byTaker[2].load(), 2) << "made again when wanted";
+      continue;
+    }
+    EXPECT_EQ(ahead.Take(2), 0u);
+    EXPECT_EQ(ahead.Take(3), 1u);
+    for (size_t piece = 0; piece < 4; ++piece) EXPECT_EQ(byTaker[piece].load() + byTask[piece].load(), 1) << piece;
+  }
+}
+
 // A piece whose making fails on the task's thread is made again by the
 // taker; a failure on the taker's thread comes out of Take.
 TEST(ParallelPartsTest, APieceTheTaskFailsToMakeTheTakerMakes) {

@@ -37,7 +37,6 @@
 #include "model/core/layer_manager.h"
 #include "model/core/line_style_manager.h"
 #include "model/core/selection_set.h"
-#include "model/file/tests/peak_memory.h"
 #include "model/operations/tests/OperationsFixtures.h"
 #include "model/scenes/rendering_options.h"
 #include "model/scenes/view_definition.h"
@@ -629,41 +628,9 @@ TEST(EdgeEffects, SegmentsOfAlternatingStylesKeepTheirOrderWithinEachStyle) {
   }
 }
 
-TEST(EdgeEffects, AJoinedMapHoldsEachStyleInTheOrderItsSegmentsCame) {
-  EdgeStyleKey thin, profile, end;
-  profile.isProfile = 1;
-  end.endFactor = 2.0;
-  const auto point = [](int i) { return CPoint3d(i, 0.5, 1.0 / 3); };
-  const auto floats = [](std::initializer_list<int> at) {
-    std::vector<float> out;
-    for (int i : at)
-      for (int j : {i, i + 100}) out.insert(out.end(), {float(j), 0.5f, 1.0f / 3});
-    return out;
-  };
-  EdgeSegmentMap first(2);
-  EdgeSegmentMap later;
-  EdgeEffects::AddSegment(profile, point(0), point(100), first);
-  EdgeEffects::AddSegment(thin, point(1), point(101), first);
-  EdgeEffects::AddSegment(thin, point(2), point(102), later);
-  EdgeEffects::AddSegment(end, point(3), point(103), later);
-  EdgeEffects::AddSegment(thin, point(4), point(104), later);
-  first.Append(later);
-  EXPECT_TRUE(later.empty());
-  // Still taking segments after the join, to the end of their style's list.
-  EdgeEffects::AddSegment(profile, point(5), point(105), first);
-  EdgeEffects::AddSegment(end, point(6), point(106), first);
-  ASSERT_EQ(first.size(), 3u);
-  std::map<EdgeStyleKey, std::vector<float>> lists;
-  for (const auto& [key, segments] : first) lists[key] = segments.points;
-  EXPECT_EQ(lists[thin], floats({1, 2, 4}));
-  EXPECT_EQ(lists[profile], floats({0, 5}));
-  EXPECT_EQ(lists[end], floats({3, 6}));
-}
-
 // Given the group's lines, a style's segments that are bit for bit the
 // current item's line are kept as numbers; from the first that is not, the
-// style holds points, every segment in the order it came. Joining keeps
-// numbers only where both sides hold numbers.
+// style holds points, every segment in the order it came.
 TEST(EdgeEffects, SegmentsThatAreTheGroupsOwnLinesAreKeptAsTheirNumbers) {
   mirova::gl::VertexCache lines;
   lines.Init(0, mirova::gl::kLines, false);
@@ -715,61 +682,29 @@ TEST(EdgeEffects, SegmentsThatAreTheGroupsOwnLinesAreKeptAsTheirNumbers) {
     // Bit for bit: minus zero stays minus zero.
     EXPECT_EQ(std::memcmp(points.data(), floats(expected).data(), points.size() * sizeof(float)), 0);
   }
-
-  EdgeSegmentMap first(4, &lines), later(4, &lines);
-  for (size_t i : {0, 1}) {
-    first.SetItem(i);
-    EdgeEffects::AddSegment(thin, start(i), end(i), first);
-    EdgeEffects::AddSegment(profile, start(i), end(i), first);
-  }
-  for (size_t i : {2, 3}) {
-    later.SetItem(i);
-    EdgeEffects::AddSegment(thin, start(i), end(i), later);
-    EdgeEffects::AddSegment(profile, i == 3 ? moved : start(i), end(i), later);
-  }
-  first.Append(later);
-  EXPECT_TRUE(later.empty());
-  std::map<EdgeStyleKey, EdgeSegmentMap::Segments> lists(first.begin(), first.end());
-  EXPECT_EQ(lists[thin].numbers, (std::vector<uint32_t>{0, 1, 2, 3}));
-  EXPECT_TRUE(lists[profile].numbers.empty());
-  EXPECT_EQ(lists[profile].points,
-            floats({{start(0), end(0)}, {start(1), end(1)}, {start(2), end(2)}, {moved, end(3)}}));
 }
 
-// A later run's list joins the first a piece at a time, giving back what it
-// has copied: a million edges' segments are never held twice over.
-TEST(EdgeEffects, AJoinedLargeListIsNeverHeldTwiceOver) {
-  constexpr size_t kSegments = size_t{1} << 21;  // 48 MiB of points
-  EdgeStyleKey thin;
-  const auto point = [](size_t i, double y) { return CPoint3d(double(i), y, 1.0 / 3); };
-  EdgeSegmentMap first(2 * kSegments);
-  EdgeSegmentMap later(kSegments);
-  EdgeEffects::AddSegment(thin, point(0, 0.5), point(0, 2), first);
-  for (size_t i = 1; i <= kSegments; ++i) EdgeEffects::AddSegment(thin, point(i, 0.5), point(i, 2), later);
-  if (!filetest::ResetPeakMemory()) GTEST_SKIP() << "the kernel keeps no resettable peak";
-  const uint64_t before = filetest::ResidentMemory();
-  first.Append(later);
-  EXPECT_LT(filetest::PeakGrowthSince(before), uint64_t{16} << 20) << "bytes at the peak";
-  EXPECT_TRUE(later.empty());
-  ASSERT_EQ(first.size(), 1u);
-  const std::vector<float>& points = first.begin()->second.points;
-  ASSERT_EQ(points.size(), 6 * (kSegments + 1));
-  for (size_t i = 0; i <= kSegments; i += 4093) {
-    SCOPED_TRACE(i);
-    const std::vector<float> segment(points.begin() + 6 * i, points.begin() + 6 * i + 6);
-    EXPECT_EQ(segment, (std::vector<float>{float(i), 0.5f, 1.0f / 3, float(i), 2, 1.0f / 3}));
-  }
-  EXPECT_EQ(points.back(), 1.0f / 3);
-  EXPECT_EQ(points[points.size() - 6], float(kSegments));
-}
-
-// A large group's edges are worked out in runs on several threads: the
-// packets must be those of one pass, style for style and point for point,
-// with profiles, line ends and depth cues mixing the styles along the group.
-TEST(EdgeEffects, EdgesWorkedOutOnSeveralThreadsMakeThePacketsOfOnePass) {
+// A large group's edges are worked out in runs on several threads, each
+// run's segments of a style a packet of their own: in queue order the
+// packets must draw what one pass's do, style for style and point for
+// point, with profiles, line ends and depth cues mixing the styles along
+// the group.
+TEST(EdgeEffects, EdgesWorkedOutOnSeveralThreadsDrawThePacketsOfOnePass) {
   const mirova::utils::ParallelSettings before = mirova::utils::GetParallelSettings();
-  std::vector<std::vector<std::vector<float>>> runs;
-  std::vector<std::vector<double>> widths;
+  // Consecutive packets that draw alike, joined.
+  struct Drawn {
+    uint32_t color;
+    double width;
+    double stippleFactorScale;
+    mirova::gl::LineStipplePattern stipple;
+    std::vector<float> points;
+    bool DrawsAlike(const Drawn& other) const {
+      return color == other.color && width == other.width && stippleFactorScale == other.stippleFactorScale &&
+             stipple == other.stipple;
+    }
+    bool operator==(const Drawn&) const = default;
+  };
+  std::vector<std::vector<Drawn>> runs;
   for (size_t threads : {size_t{1}, size_t{3}}) {
     SCOPED_TRACE(threads);
     mirova::utils::SetParallelSettings({threads, 1});
@@ -790,29 +725,29 @@ TEST(EdgeEffects, EdgesWorkedOutOnSeveralThreadsMakeThePacketsOfOnePass) {
     options.SetDrawDepthQue(true);
     options.SetDepthQueWidth(5);
     DrawersWalk walk(model);
-    runs.emplace_back();
-    widths.emplace_back();
+    std::vector<Drawn>& drawn = runs.emplace_back();
+    size_t packets = 0;
     size_t profiles = 0;
     size_t views = 0;
     for (const LinesRenderPacket* packet : walk.Packets<LinesRenderPacket>(PacketQueue::kEdges)) {
       const mirova::gl::VertexCache& cache = *packet->geometry;
-      std::vector<float>& points = runs.back().emplace_back();
+      Drawn state{packet->color.GetPacked(), packet->width, packet->stippleFactorScale, packet->stipple, {}};
+      if (drawn.empty() || !drawn.back().DrawsAlike(state)) drawn.push_back(state);
       for (size_t v = 0; v < cache.GetVertexCount(); ++v) {
         ASSERT_NE(cache.GetRecord(v), nullptr);
-        points.insert(points.end(), cache.GetRecord(v), cache.GetRecord(v) + 3);
+        drawn.back().points.insert(drawn.back().points.end(), cache.GetRecord(v), cache.GetRecord(v) + 3);
       }
-      widths.back().push_back(packet->width);
+      ++packets;
       if (packet->width >= 3.0) profiles += cache.GetVertexCount() / 2;
       views += cache.IsSegmentView() ? 1 : 0;
     }
-    EXPECT_GT(runs.back().size(), 2u);
+    EXPECT_GT(drawn.size(), 2u);
     EXPECT_NE(profiles, 0u);
     // The edges' own styles are views of the group's lines; the line ends'
     // styles hold points of their own.
     EXPECT_GT(views, 0u);
-    EXPECT_LT(views, runs.back().size());
-    EXPECT_EQ(runs.back(), runs.front());
-    EXPECT_EQ(widths.back(), widths.front());
+    EXPECT_LT(views, packets);
+    EXPECT_EQ(drawn, runs.front());
   }
   mirova::utils::SetParallelSettings(before);
 }
