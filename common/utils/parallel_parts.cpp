@@ -136,23 +136,27 @@ void PiecesAhead::Make() {
   for (;;) {
     changed_.wait(lock, [&] { return stop_ || started_ >= pieces_ || started_ < wanted_ + slots_; });
     if (stop_ || started_ >= pieces_) return;
-    const size_t piece = started_++;
-    lock.unlock();
-    bool made = true;
-    try {
-      make_(piece, piece % slots_);
-    } catch (...) {
-      made = false;
-    }
-    lock.lock();
-    if (made) {
-      made_[piece % slots_] = piece;
-    } else {
-      failed_ = piece;
-      stop_ = true;
-    }
-    changed_.notify_all();
+    MakeNext(lock, failed_);
   }
+}
+
+void PiecesAhead::MakeNext(std::unique_lock<std::mutex>& lock, size_t& failed) {
+  const size_t piece = started_++;
+  lock.unlock();
+  bool made = true;
+  try {
+    make_(piece, piece % slots_);
+  } catch (...) {
+    made = false;
+  }
+  lock.lock();
+  if (made) {
+    made_[piece % slots_] = piece;
+  } else {
+    failed = piece;
+    stop_ = true;
+  }
+  changed_.notify_all();
 }
 
 size_t PiecesAhead::Take(size_t piece) {
@@ -174,23 +178,9 @@ size_t PiecesAhead::Take(size_t piece) {
       changed_.wait(lock);
       continue;
     }
-    const size_t ahead = started_++;
-    lock.unlock();
-    bool made = true;
-    try {
-      make_(ahead, ahead % slots_);
-    } catch (...) {
-      made = false;
-    }
-    lock.lock();
-    if (made) {
-      made_[ahead % slots_] = ahead;
-    } else {
-      // Made again, its exception seen, when it is wanted.
-      takerFailed_ = ahead;
-      stop_ = true;
-    }
-    changed_.notify_all();
+    // A piece that fails here is made again, its exception seen, when it
+    // is wanted.
+    MakeNext(lock, takerFailed_);
   }
   if (made_[slot] != piece) {
     lock.unlock();

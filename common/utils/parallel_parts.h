@@ -88,6 +88,9 @@ class PiecesAhead {
   static constexpr size_t kNone = static_cast<size_t>(-1);
 
   void Make();
+  // Makes the next piece no thread has started, `lock` let go meanwhile; a
+  // piece whose making throws is written to `failed` and stops the task.
+  void MakeNext(std::unique_lock<std::mutex>& lock, size_t& failed);
 
   const size_t pieces_;
   const size_t slots_;
