@@ -154,8 +154,10 @@ TEST(InfiniteLines, ClipsAsAnIndependentHomogeneousClipperSays) {
     for (double v : c.b) input << ' ' << v;
     input << '\n';
   }
+  const char* source = std::getenv("MIROVA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
   const auto expected = mirova::testing::RunPython(
-      "import runpy\nrunpy.run_path('" + std::string(std::getenv("MIROVA_SOURCE_DIR")) +
+      "import runpy\nrunpy.run_path('" + std::string(source) +
           "/graphics/classic/tests/infinite_line_expected.py', run_name='__main__')\n",
       input.str());
   ASSERT_TRUE(expected.has_value()) << "python3 with numpy is needed";

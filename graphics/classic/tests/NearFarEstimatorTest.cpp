@@ -232,8 +232,10 @@ TEST_F(NearFarTest, ClippingMatchesNumpy) {
     input << '\n';
     clips.push_back(clip);
   }
+  const char* source = std::getenv("MIROVA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
   const auto expected = mirova::testing::RunPython(
-      "import runpy\nrunpy.run_path('" + std::string(std::getenv("MIROVA_SOURCE_DIR")) +
+      "import runpy\nrunpy.run_path('" + std::string(source) +
           "/graphics/classic/tests/clip_polygon_expected.py', run_name='__main__')\n",
       input.str());
   ASSERT_TRUE(expected.has_value()) << "python3 with numpy is needed";

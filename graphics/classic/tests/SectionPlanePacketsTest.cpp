@@ -54,8 +54,10 @@ TEST(SectionPlaneSymbols, PlacementsAndFacingMatchNumpy) {
     for (const CPoint3d& c : corners) input << ' ' << c.x << ' ' << c.y << ' ' << c.z;
     input << ' ' << x.x << ' ' << x.y << ' ' << x.z << ' ' << y.x << ' ' << y.y << ' ' << y.z << '\n';
   }
+  const char* source = std::getenv("MIROVA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
   const auto expected = mirova::testing::RunPython(
-      "import runpy\nrunpy.run_path('" + std::string(std::getenv("MIROVA_SOURCE_DIR")) +
+      "import runpy\nrunpy.run_path('" + std::string(source) +
           "/graphics/classic/tests/section_symbols_expected.py', run_name='__main__')\n",
       input.str());
   ASSERT_TRUE(expected.has_value()) << "python3 with numpy is needed";
