@@ -85,7 +85,7 @@ TEST(ZipEntryStreamTest, ArrivesWholeWhileTheArchiveReadsOtherEntries) {
     ASSERT_EQ(stream->WaitFor(stream->Size()), 1200000u);
     EXPECT_TRUE(IsBody(stream->Data(), stream->Size()));
     EXPECT_TRUE(stream->Finish());
-    const std::vector<uint8_t> taken = stream->TakeBytes();
+    const InflatedBytes taken = stream->TakeBytes();
     EXPECT_TRUE(IsBody(taken.data(), taken.size()));
     EXPECT_EQ(taken.capacity(), taken.size() + 1) << "set aside once, as a plain read does";
   }

@@ -32,7 +32,8 @@ constexpr uint64_t kGiveBackUnit = uint64_t{2} << 20;
 
 }  // namespace
 
-void SetAsideForEntry(std::vector<uint8_t>& bytes, uint64_t expected, uint64_t compressed, uint64_t archiveLength) {
+template <class Bytes>
+void SetAsideForEntry(Bytes& bytes, uint64_t expected, uint64_t compressed, uint64_t archiveLength) {
   // The directory's sizes may be forged: no entry's data is longer than the
   // archive (when its length is known), and it inflates to no more than the
   // largest ratio.
@@ -46,7 +47,8 @@ void SetAsideForEntry(std::vector<uint8_t>& bytes, uint64_t expected, uint64_t c
   utils::AdviseHugePages(bytes.data(), bytes.capacity());
 }
 
-InflateEnd InflateOpenEntry(void* zip, std::vector<uint8_t>& bytes, uint64_t expected,
+template <class Bytes>
+InflateEnd InflateOpenEntry(void* zip, Bytes& bytes, uint64_t expected,
                             const std::function<bool(uint64_t size)>& arrived) {
   const unzFile handle = static_cast<unzFile>(zip);
   // Never grown past what was set aside, so the data stays where a reader
@@ -64,9 +66,10 @@ InflateEnd InflateOpenEntry(void* zip, std::vector<uint8_t>& bytes, uint64_t exp
       break;
     }
     const size_t at = bytes.size();
-    // Each piece is zero-filled just before it is written over, while it is
-    // still in the cache. No room left: more than the compressed data can
-    // inflate to, which only a damaged stream claims.
+    // A plain vector zero-fills what each read may write just before it is
+    // written over, while it is still in the cache; InflatedBytes leaves it
+    // as it is. No room left: more than the compressed data can inflate to,
+    // which only a damaged stream claims.
     const size_t want = static_cast<size_t>(std::min<uint64_t>({left, kInflatePiece, room - at}));
     if (want == 0) {
       ok = false;
@@ -92,6 +95,12 @@ InflateEnd InflateOpenEntry(void* zip, std::vector<uint8_t>& bytes, uint64_t exp
   if (!ok || bytes.size() != expected || closed != UNZ_OK) return InflateEnd::kDamaged;
   return InflateEnd::kWhole;
 }
+
+template void SetAsideForEntry(std::vector<uint8_t>&, uint64_t, uint64_t, uint64_t);
+template void SetAsideForEntry(InflatedBytes&, uint64_t, uint64_t, uint64_t);
+template InflateEnd InflateOpenEntry(void*, std::vector<uint8_t>&, uint64_t,
+                                     const std::function<bool(uint64_t size)>&);
+template InflateEnd InflateOpenEntry(void*, InflatedBytes&, uint64_t, const std::function<bool(uint64_t size)>&);
 
 ZipEntryStream::ZipEntryStream(std::unique_ptr<ZipFileFunctions> view, void* zip, uint64_t expected,
                                uint64_t compressed, uint64_t archiveLength)
@@ -217,7 +226,7 @@ bool ZipEntryStream::Finish() {
   return whole_;
 }
 
-std::vector<uint8_t> ZipEntryStream::TakeBytes() {
+InflatedBytes ZipEntryStream::TakeBytes() {
   Unpace();
   task_->Wait();
   if (!whole_ || givenBack_ != givenBackFrom_) return {};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/serialization/arriving_input.h"
+#include "common/utils/default_init_allocator.h"
 
 namespace mirova::utils {
 class ParallelTask;
@@ -19,6 +20,10 @@ class ParallelTask;
 namespace mirova::zip {
 
 class ZipFileFunctions;
+
+// An inflated entry's bytes, made without zeros first: each read writes
+// every byte it counts, and those it leaves are dropped again.
+using InflatedBytes = std::vector<uint8_t, utils::DefaultInitAllocator<uint8_t>>;
 
 // Memory for the whole entry is set aside before the inflate starts and
 // never moves, so the reader reads in place: no more than the recorded size,
@@ -57,7 +62,7 @@ class ZipEntryStream : public serialization::ArrivingInput {
   bool FailedCrc() const { return failedCrc_; }
   // After a successful Finish: the bytes, leaving the stream empty; none
   // once some were given back.
-  std::vector<uint8_t> TakeBytes();
+  InflatedBytes TakeBytes();
   // After Finish: the most bytes the stream held at once, from the first
   // not given back to the last that had arrived.
   uint64_t MostHeld() const { return mostHeld_; }
@@ -90,7 +95,7 @@ class ZipEntryStream : public serialization::ArrivingInput {
   std::unique_ptr<ZipFileFunctions> view_;
   void* zip_;
   uint64_t expected_;
-  std::vector<uint8_t> bytes_;
+  InflatedBytes bytes_;
   const uint8_t* data_ = nullptr;
   std::atomic<uint64_t> ready_{0};
   std::mutex mutex_;
@@ -121,12 +126,15 @@ enum class InflateEnd { kWhole, kDamaged, kFailedCrc, kStopped };
 // Sets memory aside for an entry that records `expected` bytes and holds
 // `compressed` bytes of an archive of `archiveLength`: no more than both
 // allow, with one byte more for a caller that ends text with a zero.
-void SetAsideForEntry(std::vector<uint8_t>& bytes, uint64_t expected, uint64_t compressed, uint64_t archiveLength);
+// Bytes is std::vector<uint8_t> or InflatedBytes.
+template <class Bytes>
+void SetAsideForEntry(Bytes& bytes, uint64_t expected, uint64_t compressed, uint64_t archiveLength);
 
 // Inflates the entry that `zip` (an unzFile) has open into `bytes`, within
 // the memory set aside, and closes it. `arrived` is told each time more is
 // there and answers false to stop.
-InflateEnd InflateOpenEntry(void* zip, std::vector<uint8_t>& bytes, uint64_t expected,
+template <class Bytes>
+InflateEnd InflateOpenEntry(void* zip, Bytes& bytes, uint64_t expected,
                             const std::function<bool(uint64_t size)>& arrived);
 
 }  // namespace mirova::zip
