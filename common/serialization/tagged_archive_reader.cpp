@@ -234,7 +234,8 @@ void TaggedArchiveReader::AddObjectID(uint64_t id, void* object) {
     if (id >= denseObjects_.size()) {
       // Room for the limit at once: pages are made only as ids reach them,
       // where growing by doubling would copy the table and write it twice.
-      // The slots are cleared a stretch at a time, not one call for each id.
+      // The slots, zero already, are counted in a stretch at a time, not one
+      // call for each id.
       if (denseObjects_.capacity() < limit) ReserveTable(denseObjects_, limit);
       constexpr uint64_t kSlotsClearedAtOnce = 4096;
       const size_t before = denseObjects_.size();

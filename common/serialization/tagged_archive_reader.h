@@ -14,6 +14,7 @@
 #include "common/serialization/arriving_input.h"
 #include "common/serialization/tagged_archive_exception.h"
 #include "common/utils/ustring.h"
+#include "common/utils/zeroed_allocator.h"
 
 namespace mirova::tagged_archive {
 
@@ -296,7 +297,8 @@ class TaggedArchiveReader {
   uint64_t lastTopLevelChild_ = kNone;
   ObjectSlot* FindSlot(uint64_t id);
   std::vector<OpenTag> openTags_;
-  std::vector<ObjectSlot> denseObjects_;
+  // Slots no id reached read as unmapped, zero, without being written.
+  std::vector<ObjectSlot, utils::ZeroedAllocator<ObjectSlot>> denseObjects_;
   std::unordered_map<uint64_t, void*> objects_;
   std::unordered_set<uint64_t> forgottenIds_;
   utils::mirova_ustring log_;

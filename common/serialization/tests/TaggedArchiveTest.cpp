@@ -504,9 +504,10 @@ TEST(TaggedArchiveTest, ObjectIdsMapResolveAndForget) {
 }
 
 // Small ids of a large input sit in a table by id, the rest in a map: both
-// answer alike, whichever of them an id lands in.
+// answer alike, whichever of them an id lands in. The table of the largest
+// input is of fresh pages, never written where no id reached.
 TEST(TaggedArchiveTest, ObjectIdsAnswerAlikeForSmallAndLargeInputs) {
-  for (const size_t inputSize : {size_t{16}, size_t{1} << 20}) {
+  for (const size_t inputSize : {size_t{16}, size_t{1} << 20, size_t{1} << 26}) {
     SCOPED_TRACE(inputSize);
     TaggedArchiveReader reader(std::vector<uint8_t>(inputSize, 0));
     std::vector<int> objects(3000);
@@ -521,6 +522,14 @@ TEST(TaggedArchiveTest, ObjectIdsAnswerAlikeForSmallAndLargeInputs) {
     EXPECT_EQ(reader.ResolveReference(5000), nullptr);
     EXPECT_THROW(reader.ResolveReference(3000), TaggedArchiveException);
     EXPECT_THROW(reader.ResolveReference(0), TaggedArchiveException);
+    // Far past the others, with the ids between never reached.
+    int later = 0;
+    reader.AddObjectID(60000, &later);
+    EXPECT_EQ(reader.ResolveReference(60000), &later);
+    for (const uint64_t id : {uint64_t{3000}, uint64_t{40000}, uint64_t{59999}}) {
+      EXPECT_FALSE(reader.IsMappedID(id)) << id;
+      EXPECT_THROW(reader.ResolveReference(id), TaggedArchiveException) << id;
+    }
 
     reader.ForgetObjects({&objects[7], &far});
     reader.ForgetObjectID(8);
