@@ -488,15 +488,15 @@ std::vector<CEntity*> CPIDManager::CollectIdCarriers() const {
 
 namespace {
 
-// Bits by id for the ids of that many carriers. Ids count up from one, so
-// when they are dense (up to 64 for each carrier), bits by id answer where a
-// hash set of millions would miss the cache at every id; the pages of the
-// bits are made zeroed only where ids fall.
+// Bits by id for the ids below a bound. Ids count up from one, so when they
+// are dense, bits by id answer where a hash set of millions would miss the
+// cache at every id.
 class IdBits {
  public:
   IdBits() = default;
-  explicit IdBits(size_t carriers)
-      : words_(carriers + 1), bits_(static_cast<uint64_t*>(std::calloc(words_, sizeof(uint64_t)))) {
+  explicit IdBits(uint64_t bound)
+      : words_(static_cast<size_t>(bound / 64) + 1),
+        bits_(static_cast<uint64_t*>(std::calloc(words_, sizeof(uint64_t)))) {
     if (bits_ == nullptr) throw std::bad_alloc();
   }
   bool Holds(uint64_t id) const { return id / 64 < words_; }
@@ -525,7 +525,7 @@ class IdBits {
   std::unique_ptr<uint64_t, Free> bits_;
 };
 
-// True when no two of the ids repeat, for ids too sparse for IdBits.
+// True when no two of the ids repeat, for ids beyond the bound of IdBits.
 bool AreDistinctHashed(const std::vector<CEntity*>& carriers) {
   FlatKeyIndex<uint64_t> seen;
   seen.Reserve(carriers.size());
@@ -560,11 +560,14 @@ size_t CPIDManager::ReconcileIds(PersistentIdsRead* read) {
     bool sparse = false;
   };
   if (read != nullptr) read->IndexNotes();
+  // Dense ids: up to 64 for each carrier, and those of a sound model below
+  // the next id; any other is hashed.
+  const uint64_t bitsBound = std::min<uint64_t>(64 * (uint64_t{carriers.size()} + 1) - 1, nextId_);
   const size_t parts = mirova::utils::ParallelPartsFor(carriers.size());
   std::vector<Bounds> shares(parts);
   mirova::utils::RunParallelParts(parts, [&](size_t part) {
     Bounds& bounds = shares[part];
-    bounds.bits = IdBits(carriers.size());
+    bounds.bits = IdBits(bitsBound);
     const size_t end = carriers.size() * (part + 1) / parts;
     for (size_t index = carriers.size() * part / parts; index < end; ++index) {
       CEntity* entity = carriers[index];
