@@ -10,6 +10,7 @@
 #include "model/components/definition_list.h"
 #include "model/core/entity_iterator.h"
 #include "model/core/entity_type.h"
+#include "model/core/ordered_set.h"
 #include "model/core/pid_manager.h"
 #include "model/core/relationship.h"
 #include "model/core/validity_check.h"
@@ -44,40 +45,66 @@ std::vector<CEntity*> CollectPass(CComponent* component, Pass pass) {
 // the passes over them would find nothing either and change nothing, and
 // the other entities are then those of the last pass.
 bool SettleEdgesAndFaces(CComponent* component, ValidityContext* context, std::vector<CEntity*>& others) {
-  if (context == nullptr || mirova::utils::ParallelPartsFor(component->GetEntityList().Count()) <= 1) return false;
-  std::vector<CEntity*> edges;
-  std::vector<CEntity*> faces;
-  // Room for every element in each list at once: only the pages a list
-  // fills are made, where growing by doubling copies millions of entries;
-  // in huge pages, a few faults where small ones would be thousands while
-  // the other threads wait.
-  for (std::vector<CEntity*>* list : {&edges, &faces}) {
-    list->reserve(component->GetEntityList().Count());
-    mirova::utils::AdviseHugePages(list->data(), list->capacity() * sizeof(CEntity*));
-  }
-  IEntityIterator* iterator = component->NewIterator();
-  CEntity* entity = nullptr;
-  while (iterator->Next(entity)) {
-    const int type = entity != nullptr ? entity->GetType() : -1;
-    if (type == EntityType::kEdge) {
-      edges.push_back(entity);
-    } else if (type == EntityType::kFace) {
-      faces.push_back(entity);
-    } else {
-      others.push_back(entity);
+  const OrderedSet<CDrawingElement*>& elements = component->GetEntityList();
+  const size_t parts = mirova::utils::ParallelPartsFor(elements.Count());
+  if (context == nullptr || parts <= 1) return false;
+  // Each thread sorts a stretch of the elements into lists of its own, each
+  // mapped for itself, so that its pages go back when the pass ends.
+  using Mapped = std::vector<CEntity*, mirova::utils::LargeBlockAllocator<CEntity*>>;
+  struct Gathered {
+    Mapped edges;
+    Mapped faces;
+    std::vector<CEntity*> others;
+    std::vector<const CEdge*> curved;
+    bool edgesAreEdges = true;
+  };
+  std::vector<Gathered> gathered(parts);
+  const size_t records = elements.RecordCount();
+  mirova::utils::RunParallelParts(parts, [&](size_t part) {
+    Gathered& into = gathered[part];
+    const size_t begin = records * part / parts;
+    const size_t end = records * (part + 1) / parts;
+    // Room for every element of the stretch in each list at once: only the
+    // pages a list fills are made, where growing by doubling copies millions
+    // of entries; in huge pages, a few faults where small ones would be
+    // thousands.
+    into.edges.reserve(end - begin);
+    into.faces.reserve(end - begin);
+    for (size_t index = begin; index < end; ++index) {
+      const auto record = elements.RecordAt(index);
+      if (record.removed) continue;
+      CEntity* entity = record.key;
+      const int type = entity != nullptr ? entity->GetType() : -1;
+      if (type == EntityType::kEdge) {
+        if (!entity->IsKindOf(&CEdge::classCEdge)) {
+          into.edgesAreEdges = false;
+          return;
+        }
+        into.edges.push_back(entity);
+        if (static_cast<CEdge*>(entity)->GetCurve() != nullptr) into.curved.push_back(static_cast<CEdge*>(entity));
+      } else if (type == EntityType::kFace) {
+        into.faces.push_back(entity);
+      } else {
+        into.others.push_back(entity);
+      }
     }
+  });
+  EntityPieces edges;
+  EntityPieces faces;
+  for (const Gathered& part : gathered) {
+    // An edge learns its direction along its curve when first asked; asked
+    // here, no two threads learn it at once.
+    for (const CEdge* edge : part.curved) {
+      const CCurve* curve = edge->GetCurve();
+      for (const CEdge* end : {curve->GetFirstEdge(), curve->GetLastEdge()})
+        if (end != nullptr) end->GetCurveDirection();
+    }
+    if (!part.edgesAreEdges) return false;
+    edges.emplace_back(part.edges);
+    faces.emplace_back(part.faces);
+    others.insert(others.end(), part.others.begin(), part.others.end());
   }
-  delete iterator;
-  // An edge learns its direction along its curve when first asked; asked
-  // here, no two threads learn it at once.
-  for (CEntity* each : edges) {
-    if (!each->IsKindOf(&CEdge::classCEdge)) return false;
-    const CCurve* curve = static_cast<CEdge*>(each)->GetCurve();
-    if (curve == nullptr) continue;
-    for (const CEdge* end : {curve->GetFirstEdge(), curve->GetLastEdge()})
-      if (end != nullptr) end->GetCurveDirection();
-  }
-  return ValidityNumbering::SettleInParallel(context, {&edges, &faces});
+  return ValidityNumbering::SettleInParallel(context, {edges, faces});
 }
 
 bool BelongsTo(const CEntity* entity, const CComponent* component) {

@@ -1,7 +1,10 @@
 #include "model/core/pid_manager.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 #include <set>
 #include <utility>
 #include <vector>
@@ -485,21 +488,45 @@ std::vector<CEntity*> CPIDManager::CollectIdCarriers() const {
 
 namespace {
 
-// True when no two of the ids repeat. Ids count up from one, so when they
+// Bits by id for the ids below a bound. Ids count up from one, so when they
 // are dense, bits by id answer where a hash set of millions would miss the
-// cache at every id; sparse ids are hashed.
-bool AreDistinct(const std::vector<CEntity*>& carriers, uint64_t highest) {
-  if (highest / 64 <= carriers.size()) {
-    std::vector<uint64_t> bits(static_cast<size_t>(highest / 64) + 1, 0);
-    for (const CEntity* entity : carriers) {
-      const uint64_t id = entity->GetPersistentId();
-      uint64_t& word = bits[static_cast<size_t>(id / 64)];
-      const uint64_t bit = uint64_t{1} << (id % 64);
-      if ((word & bit) != 0) return false;
-      word |= bit;
+// cache at every id.
+class IdBits {
+ public:
+  IdBits() = default;
+  explicit IdBits(uint64_t bound)
+      : words_(static_cast<size_t>(bound / 64) + 1),
+        bits_(static_cast<uint64_t*>(std::calloc(words_, sizeof(uint64_t)))) {
+    if (bits_ == nullptr) throw std::bad_alloc();
+  }
+  bool Holds(uint64_t id) const { return id / 64 < words_; }
+  // False when the id was marked already.
+  bool Mark(uint64_t id) {
+    uint64_t& word = bits_.get()[id / 64];
+    const uint64_t bit = uint64_t{1} << (id % 64);
+    const bool fresh = (word & bit) == 0;
+    word |= bit;
+    return fresh;
+  }
+  // Takes in the other's ids up to `highest`; false when one is marked in both.
+  bool Join(const IdBits& other, uint64_t highest) {
+    for (size_t at = 0; at <= highest / 64; ++at) {
+      if ((bits_.get()[at] & other.bits_.get()[at]) != 0) return false;
+      bits_.get()[at] |= other.bits_.get()[at];
     }
     return true;
   }
+
+ private:
+  struct Free {
+    void operator()(uint64_t* bits) const { std::free(bits); }
+  };
+  size_t words_ = 0;
+  std::unique_ptr<uint64_t, Free> bits_;
+};
+
+// True when no two of the ids repeat, for ids beyond the bound of IdBits.
+bool AreDistinctHashed(const std::vector<CEntity*>& carriers) {
   FlatKeyIndex<uint64_t> seen;
   seen.Reserve(carriers.size());
   for (const CEntity* entity : carriers)
@@ -522,16 +549,25 @@ size_t CPIDManager::ReconcileIds(PersistentIdsRead* read) {
   // The highest id, the highest the file gave, and the lowest of a part
   // that did not read its id (0 when a part has none), over shares of the
   // carriers at once: a model of millions holds as many ids.
+  // Each share also marks its ids in bits of its own, laid over one another
+  // after, unless an id is too large for them.
   struct Bounds {
     uint64_t highest = 0;
     uint64_t highestRead = 0;
     uint64_t lowestOwn = std::numeric_limits<uint64_t>::max();
+    IdBits bits;
+    bool repeated = false;
+    bool sparse = false;
   };
   if (read != nullptr) read->IndexNotes();
+  // Dense ids: up to 64 for each carrier, and those of a sound model below
+  // the next id; any other is hashed.
+  const uint64_t bitsBound = std::min<uint64_t>(64 * (uint64_t{carriers.size()} + 1) - 1, nextId_);
   const size_t parts = mirova::utils::ParallelPartsFor(carriers.size());
   std::vector<Bounds> shares(parts);
   mirova::utils::RunParallelParts(parts, [&](size_t part) {
     Bounds& bounds = shares[part];
+    bounds.bits = IdBits(bitsBound);
     const size_t end = carriers.size() * (part + 1) / parts;
     for (size_t index = carriers.size() * part / parts; index < end; ++index) {
       CEntity* entity = carriers[index];
@@ -544,21 +580,37 @@ size_t CPIDManager::ReconcileIds(PersistentIdsRead* read) {
       } else {
         bounds.lowestOwn = std::min(bounds.lowestOwn, id);
       }
+      if (!bounds.bits.Holds(id)) {
+        bounds.sparse = true;
+      } else if (!bounds.bits.Mark(id)) {
+        bounds.repeated = true;
+      }
     }
   });
   uint64_t highest = 0;
   uint64_t highestRead = 0;
   uint64_t lowestOwn = std::numeric_limits<uint64_t>::max();
+  bool repeated = false;
+  bool sparse = false;
   for (const Bounds& bounds : shares) {
     highest = std::max(highest, bounds.highest);
     highestRead = std::max(highestRead, bounds.highestRead);
     lowestOwn = std::min(lowestOwn, bounds.lowestOwn);
+    repeated = repeated || bounds.repeated;
+    sparse = sparse || bounds.sparse;
   }
+  const auto distinct = [&] {
+    if (sparse) return AreDistinctHashed(carriers);
+    if (repeated) return false;
+    for (size_t part = 1; part < shares.size(); ++part)
+      if (!shares[0].bits.Join(shares[part].bits, highest)) return false;
+    return true;
+  };
   const uint64_t room = std::numeric_limits<uint64_t>::max() - highest;
   // What a model just read or about to be saved nearly always is: every id
   // held once, and the model's own parts above the file's. Nothing changes
   // then, and the claims below need not be ordered.
-  if (room > carriers.size() + 1 && lowestOwn > highestRead && AreDistinct(carriers, highest)) {
+  if (room > carriers.size() + 1 && lowestOwn > highestRead && distinct()) {
     if (nextId_ <= highest || nextId_ == std::numeric_limits<uint64_t>::max()) nextId_ = highest + 1;
     return 0;
   }

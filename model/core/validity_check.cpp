@@ -254,10 +254,15 @@ class ThreadLogScope {
 
 }  // namespace
 
-bool SettleInParallel(ValidityContext* context, const std::vector<const std::vector<CEntity*>*>& lists) {
+bool SettleInParallel(ValidityContext* context, const std::vector<EntityPieces>& lists) {
   if (context == nullptr) return false;
+  std::vector<size_t> sizes;
+  for (const EntityPieces& list : lists) {
+    sizes.push_back(0);
+    for (const std::span<CEntity* const> piece : list) sizes.back() += piece.size();
+  }
   size_t total = 0;
-  for (const std::vector<CEntity*>* list : lists) total += list->size();
+  for (const size_t size : sizes) total += size;
   const size_t parts = mirova::utils::ParallelPartsFor(total);
   if (parts <= 1) return false;
   // Every id a sound entity holds lies below the manager's next id.
@@ -280,17 +285,24 @@ bool SettleInParallel(ValidityContext* context, const std::vector<const std::vec
       ParallelShare& share = *shares[part];
       ThreadLogScope scope(share.log);
       ValidityCheck::LinksAsReadScope asRead(linksAsRead);
-      for (const std::vector<CEntity*>* list : lists) {
-        const size_t end = list->size() * (part + 1) / parts;
-        for (size_t index = list->size() * part / parts; index < end; ++index) {
-          // One finding anywhere sends every share home.
-          if (found.load(std::memory_order_relaxed)) return;
-          CEntity* entity = (*list)[index];
-          if (entity == nullptr || entity->CheckValidity(ValidityMode::kReport, &share.context) != ValidityResult::kValid ||
-              !share.log.empty() || share.context.storedFinding) {
-            found.store(true, std::memory_order_relaxed);
-            return;
+      for (size_t at = 0; at < lists.size(); ++at) {
+        // The share's stretch of the list, over the pieces it lies in.
+        size_t index = sizes[at] * part / parts;
+        const size_t end = sizes[at] * (part + 1) / parts;
+        size_t offset = 0;
+        for (const std::span<CEntity* const> piece : lists[at]) {
+          for (; index < end && index < offset + piece.size(); ++index) {
+            // One finding anywhere sends every share home.
+            if (found.load(std::memory_order_relaxed)) return;
+            CEntity* entity = piece[index - offset];
+            if (entity == nullptr ||
+                entity->CheckValidity(ValidityMode::kReport, &share.context) != ValidityResult::kValid ||
+                !share.log.empty() || share.context.storedFinding) {
+              found.store(true, std::memory_order_relaxed);
+              return;
+            }
           }
+          offset += piece.size();
         }
       }
     });

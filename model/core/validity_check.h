@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -227,6 +228,10 @@ struct ValidityContext {
   bool storedFinding = false;
 };
 
+// A list of entities in pieces, in order, such as the lists each thread of
+// a gathering made of its share.
+using EntityPieces = std::vector<std::span<CEntity* const>>;
+
 // Every check looks its entity up first, so that each entity is examined at
 // most once per run, and stores its result before returning.
 namespace ValidityNumbering {
@@ -255,7 +260,7 @@ int CheckAlone(CEntity* entity, int mode, const ValidityContext* context);
 // it was and checks them itself. False too when the lists are too short to
 // be worth threads. Only checks that change nothing when they find nothing
 // may run so.
-bool SettleInParallel(ValidityContext* context, const std::vector<const std::vector<CEntity*>*>& lists);
+bool SettleInParallel(ValidityContext* context, const std::vector<EntityPieces>& lists);
 }  // namespace ValidityNumbering
 
 namespace ValidityCheck {

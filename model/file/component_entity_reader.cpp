@@ -77,7 +77,10 @@ bool ComponentEntityReader::ReadUnknownKind(QdxTaggedArchiveReader& reader, uint
   return placeheld;
 }
 
-void ComponentEntityReader::SettleCurves(QdxTaggedArchiveReader& reader) { CountCurveEdges(&reader); }
+void ComponentEntityReader::SettleCurves(QdxTaggedArchiveReader& reader) {
+  CountCurveEdges(&reader);
+  curvesSettled_ = true;
+}
 
 void ComponentEntityReader::CountCurveEdges(QdxTaggedArchiveReader* refuse) {
   std::unordered_map<CCurve*, int32_t> named;
@@ -118,7 +121,8 @@ void AddRing(CLoop* loop, std::unordered_set<const void*>& out) {
 }  // namespace
 
 void ComponentEntityReader::DiscardUnclaimed(QdxTaggedArchiveReader& reader) {
-  CountCurveEdges(nullptr);
+  // Settled curves keep their counts: nothing reads or links an edge after.
+  if (!curvesSettled_) CountCurveEdges(nullptr);
   if (reader.IsCollecting()) return;
   std::vector<CCurve*> curves;
   for (Kind kind : {componentkinds::kCurves, componentkinds::kArcCurves}) {

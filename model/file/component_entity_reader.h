@@ -55,5 +55,7 @@ class ComponentEntityReader {
   // objects are built: their room grows by moving pages, never by copying.
   std::array<mirova::utils::LargeVector<CEntity*>, componentkinds::kKindCount> lists_;
   bool sentinel_ = false;
+  // Whether SettleCurves counted every curve's edges and found them sound.
+  bool curvesSettled_ = false;
   componentkinds::RecordsInPartsRoom inParts_;
 };

@@ -47,6 +47,27 @@ static_assert(sizeof(CLoop) <= 32);
 
 namespace {
 
+// A loop's ring bound as its walks need it: never below kMinRingBound, and
+// finding it climbs to the component, so it is found only once a ring grows
+// past that, which nearly none does.
+class RingBoundOnDemand {
+ public:
+  explicit RingBoundOnDemand(const CLoop& loop) : loop_(loop) {}
+  // Whether a walk of `count` uses has gone past the bound.
+  bool Passed(size_t count) {
+    if (count > bound_ && !known_) {
+      bound_ = loop_.GetRingBound();
+      known_ = true;
+    }
+    return count > bound_;
+  }
+
+ private:
+  const CLoop& loop_;
+  unsigned bound_ = CLoop::kMinRingBound;
+  bool known_ = false;
+};
+
 double LoopDot(const CVector3d& a, const CVector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 double Coordinate(const CPoint3d& p, int axis) { return axis == 0 ? p.x : (axis == 1 ? p.y : p.z); }
@@ -303,22 +324,12 @@ unsigned CLoop::GetRingBound() const {
 
 unsigned CLoop::GetEdgeUseCount() const {
   if (firstUse_ == nullptr) return 0;
-  // The bound is never below kMinRingBound, and finding it means climbing to
-  // the component: a ring that closes before then, as nearly every one does,
-  // is counted without it.
-  unsigned bound = kMinRingBound;
-  bool boundKnown = false;
+  RingBoundOnDemand bound(*this);
   unsigned count = 0;
   for (CEdgeUse* use = firstUse_;;) {
     CEdgeUse* next = use->GetNext();
     ++count;
-    if (next == nullptr || next == use || next == firstUse_) return count;
-    if (count > bound) {
-      if (boundKnown) return count;
-      bound = GetRingBound();
-      boundKnown = true;
-      if (count > bound) return count;
-    }
+    if (next == nullptr || next == use || next == firstUse_ || bound.Passed(count)) return count;
     use = next;
   }
 }
@@ -670,15 +681,15 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
     // The one walk that gathers it also counts it as GetEdgeUseCount does,
     // and stops there when the count alone fails the loop.
     UseList ring;
-    const unsigned bound = GetRingBound();
+    RingBoundOnDemand bound(*this);
     unsigned n = 0;
     bool counted = false;
-    for (CEdgeUse* use = firstUse_; use != nullptr && ring.size() <= bound;) {
+    for (CEdgeUse* use = firstUse_; use != nullptr && !bound.Passed(ring.size());) {
       ring.push_back(use);
       CEdgeUse* next = use->GetNext();
       if (!counted) {
         ++n;
-        counted = next == nullptr || next == use || next == firstUse_ || n > bound;
+        counted = next == nullptr || next == use || next == firstUse_ || bound.Passed(n);
         if (counted && detailed && (n < 3 || tooMany(n))) break;
       }
       use = next;

@@ -23,9 +23,11 @@
 #include "model/core/vellomar_model.h"
 #include "model/topology/edge.h"
 #include "model/topology/vertex.h"
+#include "testsupport/ThreadsScope.h"
 
 namespace {
 
+using mirova::testing::ThreadsScope;
 using mirova::utils::mirova_ustring;
 using testentities::IdEntity;
 using testentities::ValueEntity;
@@ -265,6 +267,8 @@ TEST(PIDManagerTest, IdPathTexts) {
 // A load where every part read its own id, but for one edit: only the ids a
 // repeat, a missing id or a part of the model's own below the file's ids
 // leave are moved; the rest keep theirs, and the next id lands above all.
+// With seven threads the parts are looked at in shares, the repeat's two
+// holders in different ones.
 TEST(PIDManagerTest, ReconcilingMovesOnlyRepeatedMissingOrOutrankedIds) {
   enum class Edit { kNone, kRepeat, kMissing, kOwnBelowRead, kOwnAboveRead };
   struct Case {
@@ -279,8 +283,10 @@ TEST(PIDManagerTest, ReconcilingMovesOnlyRepeatedMissingOrOutrankedIds) {
       {"a part of the model's own below an id read", Edit::kOwnBelowRead, 1},
       {"a part of the model's own above every id read", Edit::kOwnAboveRead, 0},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases) for (const size_t threads : {1, 7}) {
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(threads);
+    const ThreadsScope scope(threads);
     PathModel m;
     CPIDManager& manager = *m.model.GetPIDManager();
     manager.ReconcileIds(nullptr);  // the vertices take theirs

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -629,7 +630,9 @@ TEST(ParallelLoadTest, ABodyLargerThanTheInflatesWindowReadsThroughOrEndsEarly) 
 }
 
 // The threads' pass takes the edges and faces of a sound grid whole, and
-// leaves a run with a finding as it was for the run's own pass.
+// leaves a run with a finding as it was for the run's own pass; lists in
+// pieces (as threads that gathered them hand them on) are checked through
+// every piece.
 TEST(ParallelLoadTest, TheThreadsSettleOnlyWhatTheyFoundSound) {
   ThreadsScope scope(4);
   CVellomarModel model(true);
@@ -641,6 +644,10 @@ TEST(ParallelLoadTest, TheThreadsSettleOnlyWhatTheyFoundSound) {
     if (element->GetType() == EntityType::kEdge) edges.push_back(element);
     if (element->GetType() == EntityType::kFace) faces.push_back(element);
   });
+  // The list cut in two pieces at `at`.
+  const auto cut = [](const std::vector<CEntity*>& list, size_t at) {
+    return EntityPieces{std::span(list).first(at), std::span(list).subspan(at)};
+  };
   // Room as the model's own run takes it.
   const auto prepare = [&](ValidityContext& context) {
     const size_t elements = edges.size() + faces.size();
@@ -651,7 +658,7 @@ TEST(ParallelLoadTest, TheThreadsSettleOnlyWhatTheyFoundSound) {
   {
     ValidityContext context;
     prepare(context);
-    EXPECT_TRUE(ValidityNumbering::SettleInParallel(&context, {&edges, &faces}));
+    EXPECT_TRUE(ValidityNumbering::SettleInParallel(&context, {cut(edges, 5), cut(faces, faces.size() / 3)}));
     // Every id the edges and faces reach is the run's now.
     EXPECT_EQ(context.idOwners.at(faces.back()->GetPersistentId()), faces.back());
     EXPECT_EQ(context.idOwners.at(edges.front()->GetPersistentId()), edges.front());
@@ -665,7 +672,7 @@ TEST(ParallelLoadTest, TheThreadsSettleOnlyWhatTheyFoundSound) {
     ValidityContext context;
     prepare(context);
     ASSERT_TRUE(context.idOwners.Claim(faces[7]->GetPersistentId(), edges[0]));
-    EXPECT_FALSE(ValidityNumbering::SettleInParallel(&context, {&edges, &faces}));
+    EXPECT_FALSE(ValidityNumbering::SettleInParallel(&context, {{edges}, {faces}}));
     EXPECT_EQ(context.idOwners.at(faces[7]->GetPersistentId()), edges[0]);
     EXPECT_EQ(context.idOwners.at(faces[8]->GetPersistentId()), nullptr);
     EXPECT_EQ(context.idOwners.at(edges[5]->GetPersistentId()), nullptr);
@@ -674,7 +681,7 @@ TEST(ParallelLoadTest, TheThreadsSettleOnlyWhatTheyFoundSound) {
     static_cast<CFace*>(faces[faces.size() / 2])->ReversePlane();
     ValidityContext context;
     prepare(context);
-    EXPECT_FALSE(ValidityNumbering::SettleInParallel(&context, {&edges, &faces}));
+    EXPECT_FALSE(ValidityNumbering::SettleInParallel(&context, {{edges}, cut(faces, faces.size() / 3)}));
     EXPECT_TRUE(context.idOwners.empty());
     EXPECT_FALSE(ValidityLog::HasText());
   }

@@ -403,7 +403,7 @@ struct LoopChecked : SquareWithHole {
     definition.Erase();
   }
   // One use per pair of corners, none taken from the fixture's loops.
-  CLoop* AddRing(std::initializer_list<std::pair<CVertex*, CVertex*>> steps, bool outer) {
+  CLoop* AddRing(const std::vector<std::pair<CVertex*, CVertex*>>& steps, bool outer) {
     auto* loop = new CLoop;
     loop->SetOuter(outer);
     face->AddLoop(loop);
@@ -545,6 +545,35 @@ TEST(LoopTest, TheCheckNamesEachFault) {
     for (CEdge* edge : t.edges)
       if (edge != nullptr && edge->CEntity::GetParent() == nullptr) t.definition.AddEntity(edge);
   }
+}
+
+// A ring longer than the least bound is sound while the component holds
+// more entities than the ring has uses: the walks find the component's bound
+// once they pass the least one.
+TEST(LoopTest, ARingPastTheLeastBoundIsSoundInALargerComponent) {
+  LoopChecked t;
+  // A hole of short steps around a 2 x 9 rectangle, clockwise.
+  const unsigned uses = CLoop::kMinRingBound + 50;
+  const CPoint3d corners[] = {{7.5, 0.5, 0}, {7.5, 9.5, 0}, {9.5, 9.5, 0}, {9.5, 0.5, 0}};
+  const unsigned perSide[] = {uses * 9 / 22, uses * 2 / 22, uses * 9 / 22};
+  std::vector<CVertex*> ring;
+  for (size_t side = 0; side < 4; ++side) {
+    const unsigned steps = side < 3 ? perSide[side] : uses - perSide[0] - perSide[1] - perSide[2];
+    const CPoint3d& from = corners[side];
+    const CPoint3d& to = corners[(side + 1) % 4];
+    for (unsigned step = 0; step < steps; ++step) {
+      const double f = static_cast<double>(step) / steps;
+      ring.push_back(t.Vertex(from.x + f * (to.x - from.x), from.y + f * (to.y - from.y)));
+    }
+  }
+  std::vector<std::pair<CVertex*, CVertex*>> steps;
+  for (size_t index = 0; index < ring.size(); ++index) steps.emplace_back(ring[index], ring[(index + 1) % ring.size()]);
+  CLoop* loop = t.AddRing(steps, false);
+  EXPECT_EQ(loop->GetEdgeUseCount(), uses);
+  ValidityLog::Clear();
+  ValidityContext context;
+  EXPECT_EQ(loop->CheckValidity(ValidityMode::kReport, &context), ValidityResult::kValid);
+  EXPECT_FALSE(ValidityLog::HasText()) << ValidityLog::GetText().ToUtf8();
 }
 
 TEST(LoopTest, RepairTurnsTheOnlyLoopsFaceOrTheHoleItself) {
