@@ -819,7 +819,7 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
   // The whole expansion, piece by piece as Build fills the buffers: GL
   // copies each piece's corners as it goes, and every piece's indices count
   // from its own first corner. The pieces of a large cache are made on
-  // another core while the driver takes the one before, into one of two
+  // another core while the driver takes the ones before, into one of three
   // slots each.
   const size_t segments = GetSegmentCount();
   if (segments == 0) return;
@@ -828,15 +828,23 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
   const size_t pieceSegments = std::min(segments, kSegmentsPerPiece);
   const size_t pieces = (segments + kSegmentsPerPiece - 1) / kSegmentsPerPiece;
   const size_t segmentFloats = kQuadCorners * GetRecordFloats();
-  const size_t slots = large ? 2 : 1;
-  std::vector<std::vector<float>> slotRecords(slots);
-  for (std::vector<float>& records : slotRecords) records.resize(segmentFloats * pieceSegments);
+  // The core beside also runs the driver's raster threads, which hold up
+  // the task now and then; with a third slot it makes ahead while it can,
+  // so that the drawing thread, which feeds the driver every piece, seldom
+  // has to make one itself. A slot holds up to 2.8 MB for the draw's length.
+  const size_t slots = large ? 3 : 1;
+  // Left as they come: a sifted piece writes only the quads it sends, and
+  // the pages past them are never touched.
+  std::vector<std::unique_ptr<float[]>> slotRecords(slots);
+  for (std::unique_ptr<float[]>& records : slotRecords)
+    records = std::make_unique_for_overwrite<float[]>(segmentFloats * pieceSegments);
   std::vector<size_t> slotIndexCounts(slots, 0);
   std::vector<size_t> slotQuads(slots, 0);
   // Each slot's indices: a quad's two triangles, or the one of them that may
   // light a pixel, over that slot's records.
-  std::vector<std::vector<uint32_t>> slotIndices(slots);
-  for (std::vector<uint32_t>& indices : slotIndices) indices.resize(std::size(kQuadTriangles) * pieceSegments);
+  std::vector<std::unique_ptr<uint32_t[]>> slotIndices(slots);
+  for (std::unique_ptr<uint32_t[]>& indices : slotIndices)
+    indices = std::make_unique_for_overwrite<uint32_t[]>(std::size(kQuadTriangles) * pieceSegments);
   std::optional<PixelCentreSieve> sieve;
   if (modelViewProjection != nullptr) sieve.emplace(modelViewProjection, viewport);
   // A quad is the rectangle of its segment's ends in the window, each moved
@@ -921,9 +929,9 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
   const auto make = [&](size_t piece, size_t slot) {
     const size_t from = piece * kSegmentsPerPiece;
     const size_t to = std::min(segments, from + kSegmentsPerPiece);
-    float* out = slotRecords[slot].data();
+    float* out = slotRecords[slot].get();
     const size_t recordFloats = GetRecordFloats();
-    uint32_t* indices = slotIndices[slot].data();
+    uint32_t* indices = slotIndices[slot].get();
     size_t records = 0;
     size_t count = 0;
     size_t quads = 0;
@@ -968,7 +976,7 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
     const size_t count = slotIndexCounts[slot];
     sentQuads += slotQuads[slot];
     if (count == 0) continue;
-    SetupAttributes(true, applyConstants, slotRecords[slot].data());
+    SetupAttributes(true, applyConstants, slotRecords[slot].get());
     // A software driver keeps every triangle since its last flush, with its
     // set-up, until the frame ends: hundreds of thousands of them for the
     // edges of a large model, tens of MB of fresh pages in its first frame.
@@ -977,7 +985,7 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
     // the frame's peak, a million faces' edges then hold about 10 MB of it
     // fewer than when flushed every two pieces. The triangles are drawn in
     // the same order either way.
-    const uint32_t* indices = slotIndices[slot].data();
+    const uint32_t* indices = slotIndices[slot].get();
     for (size_t at = 0; at < count;) {
       const size_t run = std::min(count - at, 3 * (kTrianglesPerFlush - unflushed));
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run), GL_UNSIGNED_INT, indices + at);
