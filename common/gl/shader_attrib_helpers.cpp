@@ -819,7 +819,7 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
   // The whole expansion, piece by piece as Build fills the buffers: GL
   // copies each piece's corners as it goes, and every piece's indices count
   // from its own first corner. The pieces of a large cache are made on
-  // another core while the driver takes the ones before, into one of three
+  // another core while the driver takes the one before, into one of two
   // slots each.
   const size_t segments = GetSegmentCount();
   if (segments == 0) return;
@@ -828,11 +828,7 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
   const size_t pieceSegments = std::min(segments, kSegmentsPerPiece);
   const size_t pieces = (segments + kSegmentsPerPiece - 1) / kSegmentsPerPiece;
   const size_t segmentFloats = kQuadCorners * GetRecordFloats();
-  // The core beside also runs the driver's raster threads, which hold up
-  // the task now and then; with a third slot it makes ahead while it can,
-  // so that the drawing thread, which feeds the driver every piece, seldom
-  // has to make one itself. A slot holds up to 2.8 MB for the draw's length.
-  const size_t slots = large ? 3 : 1;
+  const size_t slots = large ? 2 : 1;
   // Left as they come: a sifted piece writes only the quads it sends, and
   // the pages past them are never touched.
   std::vector<std::unique_ptr<float[]>> slotRecords(slots);
