@@ -500,7 +500,15 @@ void GtkBackend::DestroyWindowHandle(HWND window) {
   if (focus_ == window) focus_ = nullptr;
   if (pointerWindow_ == window) pointerWindow_ = nullptr;
   if (lastPress_.window == window) lastPress_ = {};
-  gtk_widget_destroy(w->toplevel != nullptr ? w->toplevel : w->client);
+  if (w->toplevel != nullptr) {
+    GdkDisplay* display = gtk_widget_get_display(w->toplevel);
+    gtk_widget_destroy(w->toplevel);
+    // A window closed ahead of long work, as a large model's release is,
+    // leaves the screen now rather than when the program next idles.
+    gdk_display_flush(display);
+  } else {
+    gtk_widget_destroy(w->client);
+  }
   if (w->radioAnchor != nullptr) g_object_unref(w->radioAnchor);
   if (panes_ != nullptr) panes_->OnWindowDestroyed(window);
 }
@@ -517,6 +525,8 @@ void GtkBackend::ShowWindow(HWND window, int showCommand) {
   }
   if (!w->visible) {
     gtk_widget_hide(widget);
+    // As when a window is destroyed: off the screen now, busy or not.
+    if (w->toplevel != nullptr) gdk_display_flush(gtk_widget_get_display(widget));
     return;
   }
   if (w->toplevel != nullptr) {

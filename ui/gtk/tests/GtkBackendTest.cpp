@@ -510,6 +510,56 @@ TEST_F(GtkTest, CloseBoxAsksTheWindowAndUpdateWindowPaintsNow) {
   ASSERT_TRUE(PumpUntil([&] { return window.m_hWnd == nullptr; }));
 }
 
+// A window closed or hidden before long work (a large model's release) is
+// off the screen at once, though the loop does not turn until the work ends:
+// another client sees it go.
+TEST_F(GtkTest, AHiddenOrDestroyedWindowLeavesTheScreenWithoutTheLoopTurning) {
+  Display* other = XOpenDisplay(DisplayString(testing::XDisplay()));
+  ASSERT_NE(other, nullptr);
+  static bool s_missing = false;
+  // What the other client sees of a window: its map state, or -1 once gone.
+  const auto seen = [&](::Window xid) {
+    s_missing = false;
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+      s_missing = true;
+      return 0;
+    });
+    XWindowAttributes attributes{};
+    const Status status = XGetWindowAttributes(other, xid, &attributes);
+    XSync(other, False);
+    XSetErrorHandler(previous);
+    return s_missing || status == 0 ? -1 : attributes.map_state;
+  };
+  const auto waitFor = [&](::Window xid, int state) {
+    for (int i = 0; i < 200; ++i) {
+      if (seen(xid) == state) return true;
+      g_usleep(5000);
+    }
+    return false;
+  };
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "hidden");
+    LifeWindow window;
+    ASSERT_TRUE(window.CreateEx(0, u"Going", WS_OVERLAPPEDWINDOW, {40, 40, 240, 190}, nullptr, 0));
+    window.ShowWindow(SW_SHOW);
+    GtkWidget* top = Backend()->GetToplevelWidget(window.m_hWnd);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(top); }));
+    testing::Settle();
+    const ::Window xid = gdk_x11_window_get_xid(gtk_widget_get_window(top));
+    ASSERT_TRUE(waitFor(xid, IsViewable));
+    if (destroy) {
+      window.keepOpen = false;
+      window.DestroyWindow();
+      EXPECT_TRUE(waitFor(xid, -1));
+    } else {
+      window.ShowWindow(SW_HIDE);
+      EXPECT_TRUE(waitFor(xid, IsUnmapped));
+      window.DestroyWindow();
+    }
+  }
+  XCloseDisplay(other);
+}
+
 TEST_F(GtkTest, CaptureTakesThePointerOutsideTheWindow) {
   LifeWindow parent;
   ASSERT_TRUE(parent.CreateEx(0, u"Capture", WS_OVERLAPPEDWINDOW, {200, 200, 400, 400}, nullptr, 0));
