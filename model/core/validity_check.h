@@ -16,6 +16,7 @@
 #include "common/utils/mfc/object.h"
 #include "common/utils/string_table.h"
 #include "common/utils/ustring.h"
+#include "common/utils/zeroed_allocator.h"
 
 class CEntity;
 class CPIDManager;
@@ -178,7 +179,7 @@ class ValidityIdOwners {
   }
   bool empty() const { return claimed_ == 0 && others_.Empty(); }
   void clear() {
-    std::vector<CEntity*>().swap(byId_);
+    decltype(byId_)().swap(byId_);
     claimed_ = 0;
     others_.Clear();
     owners_.clear();
@@ -198,10 +199,14 @@ class ValidityIdOwners {
     // step by step would move millions of owners each time.
     if (byId_.capacity() == 0) {
       byId_.reserve(static_cast<size_t>(bound));
-      // Filled with nulls as it grows: huge pages take that in a few faults.
+      // Claimed all over, by several threads at once: in huge pages, a few
+      // faults make the table where millions of small ones would.
       mirova::utils::AdviseHugePages(byId_.data(), byId_.capacity() * sizeof(CEntity*));
     }
-    byId_.resize(static_cast<size_t>(std::max<uint64_t>(id + 1, std::min<uint64_t>(bound, 2 * byId_.size()))), nullptr);
+    // The new owners are the fresh memory's nulls, not written here: the
+    // pages are made where claims land, on the threads that claim, rather
+    // than all at once on this one.
+    byId_.resize(static_cast<size_t>(std::max<uint64_t>(id + 1, std::min<uint64_t>(bound, 2 * byId_.size()))));
     return true;
   }
 
@@ -209,7 +214,7 @@ class ValidityIdOwners {
   // another entity holds, answers false.
   bool ClaimFromThread(uint64_t id, CEntity* entity, std::vector<uint64_t>& taken);
 
-  std::vector<CEntity*> byId_;
+  std::vector<CEntity*, mirova::utils::ZeroedAllocator<CEntity*>> byId_;
   size_t claimed_ = 0;
   size_t expected_ = 0;
   FlatKeyIndex<uint64_t> others_;
