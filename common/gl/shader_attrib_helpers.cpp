@@ -1,6 +1,7 @@
 #include "common/gl/shader_attrib_helpers.h"
 
 #include <GL/glew.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -134,7 +135,8 @@ class PixelCentreSieve {
   // j + 0.5) lies inside it, and only in the viewport; none lies inside
   // when none of the viewport's lies in its bounds, widened by the margin.
   bool HoldsCentre(float xLow, float xHigh, float yLow, float yHigh) const {
-    return AnyCentre(xLow, xHigh, yLow, yHigh, 0, [](float, float) { return true; });
+    float i0 = 0, i1 = 0, j0 = 0, j1 = 0;
+    return CentresIn(xLow, xHigh, yLow, yHigh, i0, i1, j0, j1);
   }
 
   // Whether a triangle may light a pixel, given its corners' window
@@ -146,23 +148,99 @@ class PixelCentreSieve {
                        std::max({a[1], b[1], c[1]}));
   }
 
-  // Whether a pixel centre of the viewport in the box, widened by the
-  // margin, passes `inside`; true without asking where the box holds more
-  // than `most` of them.
-  template <class Inside>
-  bool AnyCentre(float xLow, float xHigh, float yLow, float yHigh, int most, Inside&& inside) const {
+  // The two triangles of a segment's quad, as QuadTriangles answers.
+  static constexpr int kFirstTriangle = 1, kSecondTriangle = 2, kWholeQuad = kFirstTriangle | kSecondTriangle;
+
+  // A segment's quad is the rectangle of its ends in the window, (px, py)
+  // and (qx, qy), each moved `halfWidth` both ways across it, and lights
+  // the pixels whose centres it holds. Its diagonal from corner 1 (start,
+  // right side) to corner 2 (end, left side) parts its two triangles, 0-1-2
+  // on corner 0's side and 2-1-3 on corner 3's: a triangle that holds no
+  // centre lights nothing and writes no depth, and a quad that short of a
+  // pixel, as most of a dense mesh's edges are, lights only one. The answer
+  // is which of the two may light a pixel: kFirstTriangle, kSecondTriangle,
+  // both or none. A segment too short to have a direction, or whose bounds
+  // hold many centres, is sent whole.
+  int QuadTriangles(float px, float py, float qx, float qy, float halfWidth, bool thinnerSlanted) const {
+    // Beyond that many centres in its bounds a quad most likely lights one.
+    constexpr float kMostCentres = 16;
+    const float dx = qx - px, dy = qy - py;
+    const float squared = dx * dx + dy * dy;
+    if (!(squared > kMargin * kMargin)) return kWholeQuad;
     float i0 = 0, i1 = 0, j0 = 0, j1 = 0;
-    if (!Centres(xLow, xHigh, viewport_[0], viewport_[2], i0, i1) ||
-        !Centres(yLow, yHigh, viewport_[1], viewport_[3], j0, j1))
-      return false;
-    if ((i1 - i0 + 1) * (j1 - j0 + 1) > static_cast<float>(most)) return true;
-    for (float j = j0; j <= j1; ++j)
-      for (float i = i0; i <= i1; ++i)
-        if (inside(i + 0.5f, j + 0.5f)) return true;
-    return false;
+    if (!CentresIn(std::min(px, qx) - halfWidth, std::max(px, qx) + halfWidth, std::min(py, qy) - halfWidth,
+                   std::max(py, qy) + halfWidth, i0, i1, j0, j1))
+      return 0;
+    const float columns = i1 - i0 + 1;
+    const float centres = columns * (j1 - j0 + 1);
+    if (centres > kMostCentres) return kWholeQuad;
+    // Distances along and across the segment scaled by its length, so that
+    // a thin slanted line, whose half width the program scales by the
+    // cosine of its slant from its long axis (the long side over the
+    // length), needs no root. The margin takes the sum of the sides for the
+    // length, which is never less.
+    const float sides = std::fabs(dx) + std::fabs(dy);
+    const float margin = kMargin * sides;
+    float across = 0.0f;
+    if (thinnerSlanted && dx != 0.0f && dy != 0.0f)
+      across = halfWidth * std::max(std::fabs(dx), std::fabs(dy));
+    else
+      across = halfWidth * std::sqrt(squared);
+    // A centre's side of the diagonal, scaled as above and once more by the
+    // squared length: (across + h) squared - 2 h along is the distance from
+    // the diagonal times the squared length times the diagonal's length,
+    // which the sides and the two half widths bound.
+    const float diagonalMargin = kMargin * squared * (sides + 2.0f * halfWidth);
+    // The centres four at a time in the order of their rows, each lane
+    // rounded as one float operation at a time rounds: the bounds of an edge
+    // shorter than a pixel or two hold four centres or fewer, and their
+    // answers then come without a branch on any of them.
+    const __m128 perRow = _mm_set1_ps(columns);
+    const __m128 firstColumn = _mm_set1_ps(i0);
+    const __m128 firstRow = _mm_set1_ps(j0);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 startX = _mm_set1_ps(px);
+    const __m128 startY = _mm_set1_ps(py);
+    const __m128 alongX = _mm_set1_ps(dx);
+    const __m128 alongY = _mm_set1_ps(dy);
+    const __m128 alongLow = _mm_set1_ps(-margin);
+    const __m128 alongHigh = _mm_set1_ps(squared + margin);
+    const __m128 sideHigh = _mm_set1_ps(across + margin);
+    const __m128 signless = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 width = _mm_set1_ps(across);
+    const __m128 length = _mm_set1_ps(squared);
+    const __m128 twoWidths = _mm_set1_ps(2.0f * across);
+    const __m128 firstSide = _mm_set1_ps(-diagonalMargin);
+    const __m128 secondSide = _mm_set1_ps(diagonalMargin);
+    int first = 0, second = 0;
+    for (float k = 0; k < centres; k += 4) {
+      // Small whole numbers: the quotient truncated is the row, exactly.
+      const __m128 centre = _mm_add_ps(_mm_set1_ps(k), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+      const __m128 row = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_div_ps(centre, perRow)));
+      const __m128 column = _mm_sub_ps(centre, _mm_mul_ps(row, perRow));
+      const __m128 rx = _mm_sub_ps(_mm_add_ps(_mm_add_ps(firstColumn, column), half), startX);
+      const __m128 ry = _mm_sub_ps(_mm_add_ps(_mm_add_ps(firstRow, row), half), startY);
+      const __m128 along = _mm_add_ps(_mm_mul_ps(rx, alongX), _mm_mul_ps(ry, alongY));
+      const __m128 side = _mm_sub_ps(_mm_mul_ps(alongX, ry), _mm_mul_ps(alongY, rx));
+      const __m128 outside =
+          _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(along, alongLow), _mm_cmpgt_ps(along, alongHigh)),
+                    _mm_or_ps(_mm_cmpgt_ps(_mm_and_ps(side, signless), sideHigh),
+                              _mm_cmpge_ps(centre, _mm_set1_ps(centres))));
+      const __m128 diagonal = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(side, width), length), _mm_mul_ps(twoWidths, along));
+      first |= _mm_movemask_ps(_mm_andnot_ps(outside, _mm_cmpge_ps(diagonal, firstSide)));
+      second |= _mm_movemask_ps(_mm_andnot_ps(outside, _mm_cmple_ps(diagonal, secondSide)));
+    }
+    return (first != 0 ? kFirstTriangle : 0) | (second != 0 ? kSecondTriangle : 0);
   }
 
  private:
+  // The columns [i0, i1] and rows [j0, j1] of the viewport's pixel centres
+  // that lie in the box, widened by the margin; false where none does.
+  bool CentresIn(float xLow, float xHigh, float yLow, float yHigh, float& i0, float& i1, float& j0, float& j1) const {
+    return Centres(xLow, xHigh, viewport_[0], viewport_[2], i0, i1) &&
+           Centres(yLow, yHigh, viewport_[1], viewport_[3], j0, j1);
+  }
+
   // The columns (or rows) from `first` to `last` whose centres lie within
   // the margin of [low, high] and in the viewport's `count` from `first`.
   static bool Centres(float low, float high, int32_t from, int32_t count, float& first, float& last) {
@@ -175,6 +253,28 @@ class PixelCentreSieve {
   const int32_t* viewport_;
   float halfWidth_, halfHeight_, x0_, y0_;
 };
+
+// What a quad sends for each answer of PixelCentreSieve::QuadTriangles
+// (none, the first triangle, the second, both): its corners in the order of
+// their records, and its indices over them. A triangle alone is sent
+// through its own three corners in its own order, so that the driver sets
+// it up from the same vertices in the same order as from the whole quad.
+// Every quad writes all four corners and six indices, and the next one
+// writes over those it does not send: the slots hold that many for each
+// segment, and the sieve's answer then costs no branch.
+struct QuadSend {
+  uint32_t corners[SaawVertexAttribHelper::kQuadCorners];
+  size_t records;
+  uint32_t indices[std::size(SaawVertexAttribHelper::kQuadTriangles)];
+  size_t indexCount;
+};
+constexpr QuadSend kQuadSends[] = {
+    {{0, 1, 2, 3}, 0, {0, 1, 2, 2, 1, 3}, 0},
+    {{0, 1, 2, 3}, 3, {0, 1, 2, 0, 1, 2}, 3},
+    {{2, 1, 3, 0}, 3, {0, 1, 2, 0, 1, 2}, 3},
+    {{0, 1, 2, 3}, 4, {0, 1, 2, 2, 1, 3}, 6},
+};
+static_assert(std::size(kQuadSends) == PixelCentreSieve::kWholeQuad + 1);
 
 }  // namespace
 
@@ -493,7 +593,8 @@ size_t SaawVertexAttribHelper::GetSegmentCount() const {
 
 void SaawVertexAttribHelper::ExpandSegments(size_t first, size_t last, float* out) const {
   const size_t segmentFloats = kQuadCorners * GetRecordFloats();
-  for (size_t segment = first; segment < last; ++segment, out += segmentFloats) ExpandSegment(segment, out);
+  for (size_t segment = first; segment < last; ++segment, out += segmentFloats)
+    ExpandCorners(segment, kQuadSends[PixelCentreSieve::kWholeQuad].corners, kQuadCorners, out);
 }
 
 const float* SaawVertexAttribHelper::Record(size_t vertex, int64_t byteOffset) const {
@@ -502,19 +603,20 @@ const float* SaawVertexAttribHelper::Record(size_t vertex, int64_t byteOffset) c
   return at + 3 <= data.size() ? data.data() + at : nullptr;
 }
 
-void SaawVertexAttribHelper::ExpandPlainSegment(const float* start, const float* end, float* out) {
+void SaawVertexAttribHelper::ExpandPlainCorners(const float* start, const float* end, const uint32_t* corners,
+                                                size_t count, float* out) {
   static_assert(kPlainRecordFloats == 9, "start, corner code and end");
-  for (const auto& corner : kCornerCodes) {
-    std::copy(start, start + 3, out);
-    out[3] = corner[0];
-    out[4] = corner[1];
+  for (size_t k = 0; k < count; ++k, out += kPlainRecordFloats) {
+    const float* code = kCornerCodes[corners[k]];
+    std::memcpy(out, start, 3 * sizeof(float));
+    out[3] = code[0];
+    out[4] = code[1];
     out[5] = 0.0f;
-    std::copy(end, end + 3, out + 6);
-    out += kPlainRecordFloats;
+    std::memcpy(out + 6, end, 3 * sizeof(float));
   }
 }
 
-void SaawVertexAttribHelper::ExpandSegment(size_t segment, float* out) const {
+void SaawVertexAttribHelper::ExpandCorners(size_t segment, const uint32_t* corners, size_t count, float* out) const {
   const std::vector<float>& data = cache_.GetRecordSource().GetData();
   const size_t recordFloats = GetRecordFloats();
   size_t a = 0, b = 0;
@@ -522,18 +624,19 @@ void SaawVertexAttribHelper::ExpandSegment(size_t segment, float* out) const {
   const float* startPosition = hasPositions_ ? Record(a, positionByteOffset_) : nullptr;
   const float* endPosition = hasPositions_ ? Record(b, positionByteOffset_) : nullptr;
   if (!hasColors_ && startPosition != nullptr && endPosition != nullptr) {
-    ExpandPlainSegment(startPosition, endPosition, out);
+    ExpandPlainCorners(startPosition, endPosition, corners, count, out);
     return;
   }
-  std::fill(out, out + kQuadCorners * recordFloats, 0.0f);
-  for (const auto& corner : kCornerCodes) {
+  std::fill(out, out + count * recordFloats, 0.0f);
+  for (size_t k = 0; k < count; ++k, out += recordFloats) {
+    const float* code = kCornerCodes[corners[k]];
     for (int i = 0; i < 3; ++i) {
       out[i] = startPosition != nullptr ? startPosition[i] : 0.0f;
       out[endOffset_ / 4 + i] = endPosition != nullptr ? endPosition[i] : 0.0f;
     }
     if (hasColors_) {
       // Through the 8-bit colour, as the fixed-function path stores it.
-      const float* rgba = Record(corner[0] < 0 ? a : b, colorByteOffset_);
+      const float* rgba = Record(code[0] < 0 ? a : b, colorByteOffset_);
       if (rgba != nullptr && rgba + 4 <= data.data() + data.size()) {
         const utils::CColor packed(rgba);
         out[3] = packed.GetRedF();
@@ -542,10 +645,9 @@ void SaawVertexAttribHelper::ExpandSegment(size_t segment, float* out) const {
         out[6] = packed.GetAlphaF();
       }
     }
-    out[cornerOffset_ / 4] = corner[0];
-    out[cornerOffset_ / 4 + 1] = corner[1];
+    out[cornerOffset_ / 4] = code[0];
+    out[cornerOffset_ / 4 + 1] = code[1];
     out[cornerOffset_ / 4 + 2] = 0.0f;
-    out += recordFloats;
   }
 }
 
@@ -829,8 +931,8 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
   const size_t pieces = (segments + kSegmentsPerPiece - 1) / kSegmentsPerPiece;
   const size_t segmentFloats = kQuadCorners * GetRecordFloats();
   const size_t slots = large ? 2 : 1;
-  // Left as they come: a sifted piece writes only the quads it sends, and
-  // the pages past them are never touched.
+  // Left as they come: a sifted piece writes only as far as the quads it
+  // sends, and the pages past them are never touched.
   std::vector<std::unique_ptr<float[]>> slotRecords(slots);
   for (std::unique_ptr<float[]>& records : slotRecords)
     records = std::make_unique_for_overwrite<float[]>(segmentFloats * pieceSegments);
@@ -843,17 +945,6 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
     indices = std::make_unique_for_overwrite<uint32_t[]>(std::size(kQuadTriangles) * pieceSegments);
   std::optional<PixelCentreSieve> sieve;
   if (modelViewProjection != nullptr) sieve.emplace(modelViewProjection, viewport);
-  // A quad is the rectangle of its segment's ends in the window, each moved
-  // the half width both ways across it, and lights the pixels whose centres
-  // it holds. Its diagonal from corner 1 (start, right side) to corner 2
-  // (end, left side) parts its two triangles, 0-1-2 on corner 0's side and
-  // 2-1-3 on corner 3's: a triangle that holds no centre lights nothing and
-  // writes no depth, and a quad that short of a pixel, as most of a dense
-  // mesh's edges are, lights only one. The answer is which of the two may
-  // light a pixel: bit 0 the first, bit 1 the second. A segment that ends
-  // behind the eye or too far out, or too short to have a direction, or
-  // whose bounds hold many centres, is sent whole.
-  constexpr int kFirstTriangle = 1, kSecondTriangle = 2, kWholeQuad = kFirstTriangle | kSecondTriangle;
   // The ends of a cache of separate segments of positions alone, every
   // record whole (as the edge drawers make them), are read in place; any
   // other's through Record.
@@ -879,48 +970,12 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
     p = hasPositions_ ? Record(a, positionByteOffset_) : nullptr;
     q = hasPositions_ ? Record(b, positionByteOffset_) : nullptr;
   };
+  constexpr int kWholeQuad = PixelCentreSieve::kWholeQuad;
+  // A segment that ends behind the eye or too far out is sent whole.
   const auto mayLight = [&](const float* p, const float* q) {
-    constexpr float kMargin = PixelCentreSieve::kMargin;
-    // Beyond that many centres in its bounds a quad most likely lights one.
-    constexpr int kMostCentres = 16;
     float px = 0, py = 0, qx = 0, qy = 0;
     if (p == nullptr || q == nullptr || !sieve->ToWindow(p, px, py) || !sieve->ToWindow(q, qx, qy)) return kWholeQuad;
-    const float dx = qx - px, dy = qy - py;
-    const float squared = dx * dx + dy * dy;
-    if (!(squared > kMargin * kMargin)) return kWholeQuad;
-    // Distances along and across the segment scaled by its length, so that
-    // a thin slanted line, whose half width the program scales by the
-    // cosine of its slant from its long axis (the long side over the
-    // length), needs no root. The margin takes the sum of the sides for the
-    // length, which is never less.
-    const float sides = std::fabs(dx) + std::fabs(dy);
-    const float margin = kMargin * sides;
-    float across = 0.0f;
-    if (thinnerSlanted && dx != 0.0f && dy != 0.0f)
-      across = halfWidth * std::max(std::fabs(dx), std::fabs(dy));
-    else
-      across = halfWidth * std::sqrt(squared);
-    // A centre's side of the diagonal, scaled as above and once more by the
-    // squared length: (across + h) squared - 2 h along is the distance from
-    // the diagonal times the squared length times the diagonal's length,
-    // which the sides and the two half widths bound.
-    const float diagonalMargin = kMargin * squared * (sides + 2.0f * halfWidth);
-    int triangles = 0;
-    const bool many = sieve->AnyCentre(std::min(px, qx) - halfWidth, std::max(px, qx) + halfWidth,
-                                       std::min(py, qy) - halfWidth, std::max(py, qy) + halfWidth, kMostCentres,
-                                       [&](float cx, float cy) {
-                                         const float rx = cx - px, ry = cy - py;
-                                         const float along = rx * dx + ry * dy;
-                                         const float side = dx * ry - dy * rx;
-                                         if (along < -margin || along > squared + margin ||
-                                             std::fabs(side) > across + margin)
-                                           return false;
-                                         const float diagonal = (side + across) * squared - 2.0f * across * along;
-                                         if (diagonal >= -diagonalMargin) triangles |= kFirstTriangle;
-                                         if (diagonal <= diagonalMargin) triangles |= kSecondTriangle;
-                                         return triangles == kWholeQuad;
-                                       });
-    return many ? kWholeQuad : triangles;
+    return sieve->QuadTriangles(px, py, qx, qy, halfWidth, thinnerSlanted);
   };
   const auto make = [&](size_t piece, size_t slot) {
     const size_t from = piece * kSegmentsPerPiece;
@@ -935,28 +990,17 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
       const float* p = nullptr;
       const float* q = nullptr;
       if (sieve || plainEnds != nullptr) ends(segment, p, q);
-      const int triangles = sieve ? mayLight(p, q) : kWholeQuad;
-      if (triangles == 0) continue;
-      ++quads;
+      const QuadSend& send = kQuadSends[sieve ? mayLight(p, q) : PixelCentreSieve::kWholeQuad];
       float* quad = out + recordFloats * records;
       if (plainEnds != nullptr)
-        ExpandPlainSegment(p, q, quad);
-      else
-        ExpandSegment(segment, quad);
+        ExpandPlainCorners(p, q, send.corners, kQuadCorners, quad);
+      else if (send.records > 0)
+        ExpandCorners(segment, send.corners, send.records, quad);
       const auto base = static_cast<uint32_t>(records);
-      if (triangles == kWholeQuad) {
-        for (const uint32_t corner : kQuadTriangles) indices[count++] = base + corner;
-        records += kQuadCorners;
-        continue;
-      }
-      // One triangle: its three corners in its own order, so that the
-      // driver sets it up from the same vertices in the same order.
-      if (triangles == kSecondTriangle) {
-        std::copy(quad + 2 * recordFloats, quad + 3 * recordFloats, quad);
-        std::copy(quad + 3 * recordFloats, quad + 4 * recordFloats, quad + 2 * recordFloats);
-      }
-      for (uint32_t corner = 0; corner < 3; ++corner) indices[count++] = base + corner;
-      records += 3;
+      for (size_t k = 0; k < std::size(send.indices); ++k) indices[count + k] = base + send.indices[k];
+      records += send.records;
+      count += send.indexCount;
+      quads += send.records > 0 ? 1 : 0;
     }
     slotIndexCounts[slot] = count;
     slotQuads[slot] = quads;

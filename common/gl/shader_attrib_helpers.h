@@ -241,10 +241,12 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   void SegmentEnds(size_t segment, size_t& a, size_t& b) const;
   // The records of segments [first, last) at `out`.
   void ExpandSegments(size_t first, size_t last, float* out) const;
-  // The four records of one segment at `out`.
-  void ExpandSegment(size_t segment, float* out) const;
-  // The four records, without colours, of the segment from `start` to `end`.
-  static void ExpandPlainSegment(const float* start, const float* end, float* out);
+  // The records of `count` of one segment's corners at `out`, numbered as
+  // kCornerCodes numbers them, in the order given.
+  void ExpandCorners(size_t segment, const uint32_t* corners, size_t count, float* out) const;
+  // ExpandCorners without colours, of the segment from `start` to `end`.
+  static void ExpandPlainCorners(const float* start, const float* end, const uint32_t* corners, size_t count,
+                                 float* out);
   // Three floats at the byte offset into the vertex's record of the cache;
   // null where the cache does not hold them whole.
   const float* Record(size_t vertex, int64_t byteOffset) const;
