@@ -31,7 +31,7 @@ void SteadyProfiles::BeginDraw(MatrixState& matrices, size_t count, const mirova
   const bool perspective = matrices.IsPerspective();
   moved_ = Length(viewpoint - viewpoint_) * kMovedRoundedUp;
   leastLevel_ = 1;
-  while (leastLevel_ < kLevels && !(bounds_[leastLevel_] > moved_)) ++leastLevel_;
+  while (leastLevel_ < kLevels && !(Bound(leastLevel_) > moved_)) ++leastLevel_;
   // Measured afresh from here when the kept answers are of another group or
   // view, or held for few of the last draw's edges, or for none at this
   // draw's distance.
@@ -53,19 +53,21 @@ void SteadyProfiles::BeginDraw(MatrixState& matrices, size_t count, const mirova
   codes_.assign(count, 0);
   viewpoint_ = viewpoint;
   perspective_ = perspective;
-  for (int level = 0; level < kLevels; ++level) bounds_[level] = top * std::exp2((level - (kLevels - 1)) / 4.0);
+  top_ = top;
   moved_ = 0.0;
   leastLevel_ = 1;
   mode_ = Mode::kRenew;
 }
 
+double SteadyProfiles::Bound(int level) const { return top_ * std::exp2((level - (kLevels - 1)) / 4.0); }
+
 uint8_t SteadyProfiles::Encode(bool answer, double room) const {
-  if (!(room >= bounds_[1])) return 0;
-  int level = kLevels - 1 + static_cast<int>(std::floor(4.0 * std::log2(room / bounds_[kLevels - 1])));
+  if (!(room >= Bound(1))) return 0;
+  int level = kLevels - 1 + static_cast<int>(std::floor(4.0 * std::log2(room / top_)));
   level = std::max(1, std::min(kLevels - 1, level));
   // The logarithm's rounding corrected: the level's bound never exceeds the room.
-  while (level > 1 && bounds_[level] > room) --level;
-  while (level < kLevels - 1 && bounds_[level + 1] <= room) ++level;
+  while (level > 1 && Bound(level) > room) --level;
+  while (level < kLevels - 1 && Bound(level + 1) <= room) ++level;
   return static_cast<uint8_t>(level << 1 | (answer ? 1 : 0));
 }
 

@@ -3,7 +3,6 @@
 // larger moves, so that those edges' faces are not read again.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -49,9 +48,10 @@ class SteadyProfiles {
   mirova::geometry::CVector3d viewpoint_;
   bool perspective_ = false;
   // Level k keeps an answer that holds for any viewpoint nearer than
-  // bounds_[k] to viewpoint_: quarter octaves down from the farthest the
-  // group lies from it.
-  std::array<double, kLevels> bounds_{};
+  // Bound(k) to viewpoint_: quarter octaves down from top_, twice the
+  // farthest the group lies from it.
+  double Bound(int level) const;
+  double top_ = 0.0;
   // This draw's distance from viewpoint_, rounded up, and the least level
   // that still holds across it.
   double moved_ = 0.0;
