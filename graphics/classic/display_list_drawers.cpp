@@ -309,7 +309,10 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
   constexpr size_t kLeastSifted = mirova::gl::SaawVertexAttribHelper::kLeastSegmentsToSift;
   if (edges.size() >= kLeastSifted) parts = std::min(parts, edges.size() / kLeastSifted);
   if (parts > 1) matrices.FillCaches();
+  SteadyProfiles& steadyProfiles = group.GetSteadyProfiles();
+  steadyProfiles.BeginDraw(matrices, edges.size(), group.GetLines().GetBounds());
   std::vector<std::unique_ptr<EdgeSegmentMap>> maps(parts);
+  std::vector<size_t> recomputed(parts);
   mirova::utils::RunParallelParts(parts, [&](size_t part) {
     const size_t from = edges.size() * part / parts;
     const size_t to = edges.size() * (part + 1) / parts;
@@ -319,6 +322,7 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
     EdgeEffects effects;
     effects.Init(model, &matrices, &path);
     effects.SetProfilesOnly(false);
+    effects.SetSteadyProfiles(&steadyProfiles);
     for (size_t at = from; at < to; ++at) {
       displaylistdrawersdetail::PrefetchEdgeChains(edges, at, to);
       const CEdge* edge = edges[at];
@@ -326,10 +330,15 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
       mirova::utils::CColor color = groupColor;
       if (color.GetPacked() == 0) color = displaylistdrawersdetail::FadedIfNeeded(GetAxisColor(edge), path);
       effects.SetColor(color);
+      effects.SetItem(at);
       maps[part]->SetItem(at);
       effects.AddEdge(const_cast<CEdge*>(edge), maps[part].get());
     }
+    recomputed[part] = effects.GetRecomputedProfiles();
   });
+  size_t recomputedProfiles = 0;
+  for (const size_t count : recomputed) recomputedProfiles += count;
+  steadyProfiles.EndDraw(recomputedProfiles);
   // A style's segments go out as one packet per run, in run order: the same
   // lines in the same order as one list of them, without copying a large
   // group's later runs onto the first on this thread while the others wait.

@@ -10,6 +10,7 @@
 #include "common/utils/random.h"
 #include "graphics/scene_graph/instance_path_state.h"
 #include "graphics/scene_graph/matrix_state.h"
+#include "graphics/scene_graph/steady_profiles.h"
 #include "model/components/component.h"
 #include "model/components/layer.h"
 #include "model/core/layer_manager.h"
@@ -89,6 +90,7 @@ bool EdgeEffects::Init(CVellomarModel* model, MatrixState* matrices, InstancePat
   matrices_ = matrices;
   path_ = path;
   lastTagStyle_ = TagStyle();
+  recomputedProfiles_ = 0;
   pathHidden_ = false;
   defaultTag_ = nullptr;
   if (path_ != nullptr) {
@@ -100,7 +102,10 @@ bool EdgeEffects::Init(CVellomarModel* model, MatrixState* matrices, InstancePat
   return options_ != nullptr && matrices_ != nullptr && path_ != nullptr;
 }
 
-bool EdgeEffects::IsProfile(CEdge* edge) { return matrices_->IsProfileEdge(edge); }
+bool EdgeEffects::IsProfile(CEdge* edge) {
+  if (steadyProfiles_ != nullptr) return steadyProfiles_->IsProfile(*matrices_, edge, item_, recomputedProfiles_);
+  return matrices_->IsProfileEdge(edge);
+}
 
 void EdgeEffects::AddPlainSoft(CEdge* edge, EdgeSegmentMap& map) {
   if (!edge->IsSelected() && !options_->GetDrawHiddenGeometry()) return;

@@ -25,6 +25,7 @@ namespace vellomar::graphics {
 
 class InstancePathState;
 class MatrixState;
+class SteadyProfiles;
 
 struct EdgeStyleKey {
   uint32_t color = 0;
@@ -119,6 +120,12 @@ class EdgeEffects {
   bool Init(CVellomarModel* model, MatrixState* matrices, InstancePathState* path);
   void SetColor(mirova::utils::CColor color) { color_ = color; }
   void SetProfilesOnly(bool on) { profilesOnly_ = on; }
+  // The group's kept profile answers, and the group item the next edge is:
+  // without them each edge's faces are read afresh.
+  void SetSteadyProfiles(SteadyProfiles* answers) { steadyProfiles_ = answers; }
+  void SetItem(size_t item) { item_ = item; }
+  // Kept answers found no longer to hold, since Init.
+  size_t GetRecomputedProfiles() const { return recomputedProfiles_; }
 
   void AddEdge(CEdge* edge, EdgeSegmentMap* map);
   void AddProfileEdge(CEdge* edge, EdgeSegmentMap* map);
@@ -160,6 +167,9 @@ class EdgeEffects {
   bool pathHidden_ = false;
   const CLayer* defaultTag_ = nullptr;
   TagStyle lastTagStyle_;
+  SteadyProfiles* steadyProfiles_ = nullptr;
+  size_t item_ = 0;
+  size_t recomputedProfiles_ = 0;
 };
 
 }  // namespace vellomar::graphics

@@ -11,6 +11,7 @@
 #include "graphics/scene_graph/component_instance_node.h"
 #include "graphics/scene_graph/group_properties.h"
 #include "graphics/scene_graph/section_plane_node.h"
+#include "graphics/scene_graph/steady_profiles.h"
 #include "graphics/scene_graph/triangle_facing.h"
 
 class CConstructionLine;
@@ -76,10 +77,13 @@ class EdgeGroup : public GroupNode<EdgeProperty, std::vector<const CEdge*>> {
   AxisColorCache& GetAxisColorCache() { return axisColorCache_; }
   // Destroys every cached colour line set; the map is left empty.
   void ClearAxisColorCache();
+  // Kept by the edge drawers; the group never fills it.
+  SteadyProfiles& GetSteadyProfiles() { return steadyProfiles_; }
 
  private:
   std::unique_ptr<mirova::gl::VertexCache> lines_;
   AxisColorCache axisColorCache_;
+  SteadyProfiles steadyProfiles_;
 };
 
 class ImageEdgeGroup : public EdgeGroup {

@@ -227,20 +227,31 @@ CVector3d MatrixState::LocalToModelVector(const CVector3d& v) const {
   return XyzVector(Apply(transformStack_.back(), Vector(v)));
 }
 
-bool MatrixState::IsProfileEdge(CEdge* edge) {
+bool MatrixState::IsProfileEdge(CEdge* edge, double* steadiness) {
+  if (steadiness != nullptr) *steadiness = 0.0;
   if (edge == nullptr) return false;
   // The eye ray's root and division only for the edges whose faces it decides.
   if (const std::optional<bool> answer = edge->IsProfileWhateverTheView()) return *answer;
-  mirova::geometry::CVector3d view;
   if (IsPerspective()) {
-    const mirova::geometry::CVector3d ray = edge->GetMidpoint() - GetEyePosition();
+    const CPoint3d mid = edge->GetMidpoint();
+    const CPoint3d eye = GetEyePosition();
+    const CVector3d ray = mid - eye;
+    if (steadiness != nullptr)
+      *steadiness = edge->GetProfileSteadiness(ray, std::sqrt(mid.x * mid.x + mid.y * mid.y + mid.z * mid.z) +
+                                                        std::sqrt(eye.x * eye.x + eye.y * eye.y + eye.z * eye.z));
     if (const std::optional<bool> answer = edge->IsProfileAlongRay(ray)) return *answer;
     const double length = std::sqrt(ray.x * ray.x + ray.y * ray.y + ray.z * ray.z);
-    view = length > 0 ? mirova::geometry::CVector3d(ray.x / length, ray.y / length, ray.z / length) : ray;
-  } else {
-    view = GetEyeZAxis();
+    return edge->IsProfile(length > 0 ? CVector3d(ray.x / length, ray.y / length, ray.z / length) : ray);
   }
+  const CVector3d view = GetEyeZAxis();
+  if (steadiness != nullptr) *steadiness = edge->GetProfileSteadiness(view, 0.0);
   return edge->IsProfile(view);
+}
+
+CVector3d MatrixState::GetProfileViewpoint() {
+  if (!IsPerspective()) return GetEyeZAxis();
+  const CPoint3d eye = GetEyePosition();
+  return CVector3d(eye.x, eye.y, eye.z);
 }
 
 }  // namespace vellomar::graphics

@@ -71,7 +71,12 @@ class MatrixState {
   mirova::geometry::CPoint3d GetEyePosition();
   // Whether the edge outlines what it bounds as seen from the eye: along the
   // ray to its midpoint in perspective, along the view axis in parallel.
-  bool IsProfileEdge(CEdge* edge);
+  // With `steadiness`, also how far the viewpoint may move with the answer
+  // the same (CEdge::GetProfileSteadiness; 0 where the view does not decide).
+  bool IsProfileEdge(CEdge* edge, double* steadiness = nullptr);
+  // What the profile test's answers hang on: the eye in perspective, else
+  // the view axis.
+  mirova::geometry::CVector3d GetProfileViewpoint();
   // From the scene toward the viewer.
   mirova::geometry::CVector3d GetEyeZAxis();
   mirova::geometry::CVector3d GetEyeUpAxis();

@@ -143,6 +143,13 @@ class CEdge : public CDrawingElement {
   // edge-on that the rounding of the scaled ray might decide, nor where the
   // view alone does not decide.
   std::optional<bool> IsProfileAlongRay(const mirova::geometry::CVector3d& ray);
+  // How far `ray` may move, by a change in any direction, with IsProfile's
+  // answer along every ray within that distance the answer along this one:
+  // each face stays clear of edge-on, and of its side changing, by more than
+  // the rounding of the moved ray can reach, `reach` being the size of the
+  // points the ray is the difference of (0 for a view direction). 0 where
+  // the view alone does not decide, or a face is nearly edge-on.
+  double GetProfileSteadiness(const mirova::geometry::CVector3d& ray, double reach);
   // The same for the view's camera, the cache computed afresh.
   bool IsProfileInContext(IDesignView* view);
   // The pair is computed again when next asked.

@@ -1,6 +1,7 @@
 // How an edge shows itself to views and picks: the profile test, visibility,
 // colour, depth, picking and ray intersection, and the stretching of drawn
 // ends along a straight continuation.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -284,6 +285,34 @@ std::optional<bool> CEdge::IsProfileAlongRay(const CVector3d& ray) {
   if (!secondEdgeOn) return std::nullopt;
   if (*secondEdgeOn) return true;
   return first * second > 0.0;
+}
+
+double CEdge::GetProfileSteadiness(const CVector3d& ray, double reach) {
+  if (GetProfileState() == kProfileStateStale) ComputeProfileNormals();
+  if (GetProfileState() != kProfileStateNew) return 0.0;
+  // Each face's dot product with the ray moves by at most the move times the
+  // normal's length, and the ray's length by at most the move, so a face
+  // that is clear of edge-on by c stays so for a move below c over the sum
+  // of the two. What is left clear covers the rounding of the moved ray and
+  // of the test's products, a few parts in 10^16 of the ray and of the
+  // points it is the difference of, many times over.
+  constexpr double kRounding = 1e-8;
+  const PairSource source = GetPairSource();
+  const ProfileNormals normals(
+      this, source == kPairOfTheUses || source == kPairOfTheUsesSwapped ? firstUse_.Get() : nullptr,
+      source == kPairHeldAside);
+  const double length = std::sqrt(EdgeDisplayDot(ray, ray));
+  const double margin = length * kTolerance + kRounding * (length + reach);
+  double room = HUGE_VAL;
+  for (const CVector3d& normal : {normals.First(), normals.Second()}) {
+    const double size = std::sqrt(EdgeDisplayDot(normal, normal));
+    // Far from unit length the products' rounding is no longer bounded so.
+    if (!(size > 0.5 && size < 2.0)) return 0.0;
+    const double clear = std::abs(EdgeDisplayDot(ray, normal)) - margin;
+    if (!(clear > 0.0)) return 0.0;
+    room = std::min(room, clear / (size + kTolerance + 3.0 * kRounding));
+  }
+  return room;
 }
 
 bool CEdge::IsProfileInContext(IDesignView* view) {

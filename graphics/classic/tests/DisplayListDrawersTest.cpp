@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -749,6 +750,58 @@ TEST(EdgeEffects, EdgesWorkedOutOnSeveralThreadsDrawThePacketsOfOnePass) {
     EXPECT_LT(views, packets);
     EXPECT_EQ(drawn, runs.front());
   }
+  mirova::utils::SetParallelSettings(before);
+}
+
+// A walk that keeps its groups' profile answers from view to view draws,
+// at each view of an orbit that swings back and forth, what a walk drawing
+// the model for the first time draws there, with the edges worked out on
+// several threads.
+TEST(EdgeEffects, KeptProfileAnswersDrawWhatAFirstDrawDraws) {
+  const mirova::utils::ParallelSettings before = mirova::utils::GetParallelSettings();
+  mirova::utils::SetParallelSettings({3, 1});
+  DrawersModel model;
+  // A roof of 45-degree ridges: a ridge outlines it where the eye is further
+  // from it along the roof than above it, which changes as the eye goes round.
+  constexpr int kRidges = 200;
+  std::vector<CVertex*> front, back;
+  for (int i = 0; i <= kRidges; ++i) {
+    front.push_back(new CVertex(CPoint3d(i * 0.1, 2, (i % 2) * 0.1)));
+    back.push_back(new CVertex(CPoint3d(i * 0.1, 5, (i % 2) * 0.1)));
+  }
+  for (int i = 0; i < kRidges; ++i) operationstest::AddFace(model.root, {front[i], front[i + 1], back[i + 1], back[i]});
+  CRenderingOptions& options = *model.model.GetRenderingOptions();
+  options.SetDrawSilhouettes(true);
+  options.SetSilhouetteWidth(3);
+  // Each packet's width and points, in queue order.
+  const auto drawn = [](DrawersWalk& walk) {
+    std::vector<std::pair<double, std::vector<float>>> packets;
+    for (const LinesRenderPacket* packet : walk.Packets<LinesRenderPacket>(PacketQueue::kEdges)) {
+      std::vector<float>& points = packets.emplace_back(packet->width, std::vector<float>()).second;
+      for (size_t v = 0; v < packet->geometry->GetVertexCount(); ++v)
+        points.insert(points.end(), packet->geometry->GetRecord(v), packet->geometry->GetRecord(v) + 3);
+    }
+    return packets;
+  };
+  DrawersWalk kept(model);
+  std::set<std::vector<float>> profileSets;
+  for (int swing : {0, 2, 4, 6, 8, 10, 12, 14, 12, 9, 6, 3, 0, -3, -6, -9, -12, 40, 41, 42, 90}) {
+    SCOPED_TRACE(swing);
+    const double angle = (swing - 90) * M_PI / 180;
+    const CPoint3d eye(10 + 8 * std::cos(angle), 3.5 + 8 * std::sin(angle), 3);
+    kept.view.SetCameraLookAt(eye, CPoint3d(10, 3.5, 0), CUnitVector3d(0, 0, 1));
+    kept.Walk();
+    DrawersWalk first(model);
+    first.view = kept.view;
+    first.Walk();
+    const auto expected = drawn(first);
+    ASSERT_EQ(drawn(kept), expected);
+    std::vector<float> profiles;
+    for (const auto& [width, points] : expected)
+      if (width >= 3.0) profiles.insert(profiles.end(), points.begin(), points.end());
+    profileSets.insert(profiles);
+  }
+  EXPECT_GT(profileSets.size(), 10u);
   mirova::utils::SetParallelSettings(before);
 }
 

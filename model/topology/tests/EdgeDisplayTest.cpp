@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 
 #include "common/geometry/line3d.h"
 #include "common/geometry/ray3d.h"
@@ -162,6 +163,57 @@ TEST(EdgeDisplayTest, TheUnscaledRayAnswersAsTheUnitRayOrNotAtAll) {
   EXPECT_EQ(corner.edge->IsProfileAlongRay(tie), std::nullopt);
   EXPECT_EQ(corner.edge->IsProfileAlongRay(CVector3d(0.5, 0.5, -0.7)), std::optional<bool>(false));
   EXPECT_EQ(corner.edge->IsProfileAlongRay(CVector3d(-0.5, 0.5, -0.7)), std::optional<bool>(true));
+}
+
+// A ray moved by less than its steadiness, in any direction, gets the
+// ray's own answer; the steadiness is no smaller than it need be, as a
+// move a little past it toward a face's edge-on changes the answer; and
+// where the view does not decide, or a face is edge-on, there is none.
+TEST(EdgeDisplayTest, ARayMovedWithinItsSteadinessKeepsItsAnswer) {
+  CubeCorner corner;
+  TwoFaces flat;
+  Square lone;
+  for (CEdge* edge : {corner.edge, flat.shared, lone.a->FindEdgeTo(lone.b)}) edge->ResetProfileState();
+  EXPECT_EQ(flat.shared->GetProfileSteadiness(CVector3d(0.3, 0.2, -1), 0.0), 0.0);
+  EXPECT_EQ(lone.a->FindEdgeTo(lone.b)->GetProfileSteadiness(CVector3d(0, 0, -1), 0.0), 0.0);
+  EXPECT_EQ(corner.edge->GetProfileSteadiness(CVector3d(0, 0, 0), 0.0), 0.0);
+  const CVector3d edgeOn(0.0005, 0.6, -0.8);
+  EXPECT_EQ(corner.edge->GetProfileSteadiness(edgeOn, 0.0), 0.0);
+  EXPECT_TRUE(corner.edge->IsProfile(UnitRay(edgeOn)));
+
+  const CVector3d normals[] = {corner.edge->GetFirstNormal(), corner.edge->GetSecondNormal()};
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const auto uniform = [&] { return unit(random) * 2.0 - 1.0; };
+  const auto dot = [](const CVector3d& u, const CVector3d& v) { return u.x * v.x + u.y * v.y + u.z * v.z; };
+  int profiles = 0;
+  int others = 0;
+  for (int i = 0; i < 400; ++i) {
+    // Lengths from 10^-3 to 10^4, some rays near a face's edge-on.
+    const double length = std::pow(10.0, -3.0 + 7.0 * unit(random));
+    CVector3d ray(uniform(), uniform(), uniform());
+    if (i % 4 == 0) ray.x *= 0.01;
+    ray = UnitRay(ray) * length;
+    const bool answer = corner.edge->IsProfile(UnitRay(ray));
+    const double room = corner.edge->GetProfileSteadiness(ray, 0.0);
+    ASSERT_GE(room, 0.0);
+    if (room == 0.0) continue;
+    (answer ? profiles : others) += 1;
+    for (int move = 0; move < 20; ++move) {
+      const CVector3d toward = UnitRay(CVector3d(uniform(), uniform(), uniform()));
+      const CVector3d moved = ray + toward * (room * (move % 2 == 0 ? 0.999 : unit(random)));
+      ASSERT_EQ(corner.edge->IsProfile(UnitRay(moved)), answer) << "ray " << ray.x << ", " << ray.y << ", " << ray.z;
+    }
+    if (answer) continue;
+    // Toward the nearer face's edge-on: a tenth past the room reaches it.
+    const CVector3d* nearer = &normals[0];
+    for (const CVector3d& normal : normals)
+      if (std::abs(dot(ray, normal)) < std::abs(dot(ray, *nearer))) nearer = &normal;
+    const double side = dot(ray, *nearer) > 0 ? -1.0 : 1.0;
+    EXPECT_TRUE(corner.edge->IsProfile(UnitRay(ray + *nearer * (side * 1.1 * room))));
+  }
+  EXPECT_GT(profiles, 20);
+  EXPECT_GT(others, 20);
 }
 
 TEST(EdgeDisplayTest, AnEdgeBetweenTwoFacesHoldsNoPairOfItsOwn) {
