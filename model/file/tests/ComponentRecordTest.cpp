@@ -687,6 +687,39 @@ TEST(ComponentRecordTest, ACurveIsCountedByTheEdgesThatNameIt) {
   EXPECT_EQ(edge->GetCurve()->GetParent(), read.get());
 }
 
+// A load walks the root's elements for the last arc radius only where the
+// record says an arc may be among them: an arc curve that no edge read
+// here names is not.
+TEST(ComponentRecordTest, AnArcCurveCountsOnlyWhenAnEdgeNamesIt) {
+  struct Case {
+    const char* name;
+    std::function<void(Body&)> curves;
+    uint64_t edgeCurve;
+    bool arc;
+  };
+  const Case cases[] = {
+      {"no curve", [](Body&) {}, 0, false},
+      {"a straight curve", [](Body& b) { b.Open(QdxTag::ComponentCurves).Curve(20, 1, 5, 5).Close(); }, 20, false},
+      {"an arc that no edge names",
+       [](Body& b) { b.Open(QdxTag::ComponentArcCurves).Open(QdxTag::ArcCurve).Curve(20, 0, 0, 0).Close().Close(); }, 0,
+       false},
+      {"an arc that an edge names",
+       [](Body& b) { b.Open(QdxTag::ComponentArcCurves).Open(QdxTag::ArcCurve).Curve(20, 1, 5, 5).Close().Close(); }, 20,
+       true},
+  };
+  for (const Case& c : cases) {
+    Body body;
+    body.Open(QdxTag::Component).Open(QdxTag::ComponentVertices).Vertex(1, 0).Vertex(2, 1).Close();
+    c.curves(body);
+    body.Open(QdxTag::ComponentEdges).Edge(5, 1, 2, c.edgeCurve).Close().Sentinel().Members({5}).Close();
+    ComponentRecordBytes bytes = body.Take();
+    QdxTaggedArchiveReader reader(bytes);
+    Component read = NewComponent();
+    EXPECT_EQ(read->ReadRootEntitiesTagged(reader), c.arc) << c.name;
+    EXPECT_EQ(read->Count(), 1) << c.name;
+  }
+}
+
 TEST(ComponentRecordTest, AnEdgeMayNotNameACurveOfAnotherComponent) {
   Body body;
   body.Open(QdxTag::Component).Open(QdxTag::ComponentVertices).Vertex(1, 0).Vertex(2, 1).Close();
