@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "common/utils/large_blocks.h"
 
@@ -298,15 +299,27 @@ void TaggedArchiveReader::ForgetObjectID(uint64_t id) {
 void TaggedArchiveReader::ForgetObjects(const std::unordered_set<const void*>& objects) {
   if (whole_ != nullptr) FailInPart();
   if (objects.empty()) return;
+  // A few objects are looked for among the millions of a model read so far:
+  // one outside the span of their addresses needs no look-up.
+  uintptr_t lowest = UINTPTR_MAX;
+  uintptr_t highest = 0;
+  for (const void* object : objects) {
+    lowest = std::min(lowest, reinterpret_cast<uintptr_t>(object));
+    highest = std::max(highest, reinterpret_cast<uintptr_t>(object));
+  }
+  auto listed = [&](const void* object) {
+    const auto address = reinterpret_cast<uintptr_t>(object);
+    return address >= lowest && address <= highest && objects.contains(object);
+  };
   for (uint64_t id = 0; id < denseObjects_.size(); ++id) {
     ObjectSlot& slot = denseObjects_[id];
-    if (slot.Mapped() && objects.contains(slot.Object())) {
+    if (slot.Mapped() && listed(slot.Object())) {
       forgottenIds_.insert(id);
       slot = ObjectSlot{};
     }
   }
   for (auto at = objects_.begin(); at != objects_.end();) {
-    if (objects.contains(at->second)) {
+    if (listed(at->second)) {
       forgottenIds_.insert(at->first);
       at = objects_.erase(at);
     } else {

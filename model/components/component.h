@@ -86,8 +86,9 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   // the records of every element, then the elements in order by id.
   void Write(QdxTaggedArchiveWriter& writer);
   // Reads one component record into this component; membership and order
-  // come from the record's element list alone.
-  void ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader);
+  // come from the record's element list alone. True when an edge read here
+  // follows an arc curve read here (none can follow one read elsewhere).
+  bool ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader);
   // Erases the elements, then the parts (kept by the component, so that an
   // undone erase finds them again).
   void Erase() override;

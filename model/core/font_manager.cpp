@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "common/geometry/tolerance.h"
 #include "common/serialization/archive.h"
 #include "common/serialization/file_generation.h"
 #include "common/utils/mfc/exceptions.h"
+#include "common/utils/parallel_parts.h"
 #include "model/components/component.h"
 #include "model/components/component_definition.h"
 #include "model/components/definition_list.h"
 #include "model/core/active_model.h"
 #include "model/core/entity_list.h"
 #include "model/core/entity_type.h"
+#include "model/core/ordered_set.h"
 #include "model/core/pid_manager.h"
 #include "model/core/undo_recording.h"
 #include "model/core/validity_check.h"
@@ -31,17 +34,33 @@ namespace {
 
 bool IsFont(const CEntity* entity) { return entity != nullptr && entity->IsKindOf(&CQdFont::classCQdFont); }
 
+// A mesh's millions of elements hold no font: they are told apart from the
+// texts and dimensions in parts at once, and only those are asked for one.
 void CountFontsOf(CComponent* component, int generation, std::map<CQdFont*, int>& used) {
-  component->GetEntityList().ForEach([&](CDrawingElement* element) {
-    if (element == nullptr) return;
-    const int type = element->GetType();
-    CQdFont* font = nullptr;
-    if (type == EntityType::kText)
-      font = static_cast<CText*>(element)->GetOwnFont();
-    else if (generation > 5 && (type == EntityType::kDimensionLinear || type == EntityType::kDimensionRadial))
-      font = static_cast<CDimension*>(element)->FindFont();
-    if (font != nullptr) ++used[font];
+  OrderedSet<CDrawingElement*>& elements = component->GetEntityList();
+  // The open walk keeps the records in place meanwhile.
+  OrderedSetGuard<CDrawingElement*> held(&elements);
+  const size_t records = elements.RecordCount();
+  const size_t parts = mirova::utils::ParallelPartsFor(records);
+  std::vector<std::vector<CDrawingElement*>> lettered(parts);
+  mirova::utils::RunParallelParts(parts, [&](size_t part) {
+    const size_t end = records * (part + 1) / parts;
+    for (size_t index = records * part / parts; index < end; ++index) {
+      const OrderedSet<CDrawingElement*>::Record record = elements.RecordAt(index);
+      if (record.removed || record.key == nullptr) continue;
+      const int type = record.key->GetType();
+      if (type == EntityType::kText ||
+          (generation > 5 && (type == EntityType::kDimensionLinear || type == EntityType::kDimensionRadial)))
+        lettered[part].push_back(record.key);
+    }
   });
+  for (const std::vector<CDrawingElement*>& part : lettered) {
+    for (CDrawingElement* element : part) {
+      CQdFont* font = element->GetType() == EntityType::kText ? static_cast<CText*>(element)->GetOwnFont()
+                                                               : static_cast<CDimension*>(element)->FindFont();
+      if (font != nullptr) ++used[font];
+    }
+  }
 }
 
 }  // namespace

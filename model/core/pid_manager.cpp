@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -545,7 +546,12 @@ size_t CPIDManager::ReconcileIds(PersistentIdsRead* read) {
       if (read != nullptr) read->Release();
     }
   } spend{read};
+  // The notes are indexed beside the walk of the model: neither needs the
+  // other, and each is a stretch of the load on one thread.
+  std::optional<mirova::utils::ParallelTask> indexing;
+  if (read != nullptr) indexing.emplace([read] { read->IndexNotes(); });
   const std::vector<CEntity*> carriers = CollectIdCarriers();
+  if (indexing.has_value()) indexing->Wait();
   // The highest id, the highest the file gave, and the lowest of a part
   // that did not read its id (0 when a part has none), over shares of the
   // carriers at once: a model of millions holds as many ids.
@@ -559,7 +565,6 @@ size_t CPIDManager::ReconcileIds(PersistentIdsRead* read) {
     bool repeated = false;
     bool sparse = false;
   };
-  if (read != nullptr) read->IndexNotes();
   // Dense ids: up to 64 for each carrier, and those of a sound model below
   // the next id; any other is hashed.
   const uint64_t bitsBound = std::min<uint64_t>(64 * (uint64_t{carriers.size()} + 1) - 1, nextId_);

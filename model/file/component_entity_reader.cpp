@@ -2,8 +2,10 @@
 
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "common/utils/parallel_parts.h"
 #include "model/file/future_drawing_element.h"
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/core/entity_set.h"
@@ -110,6 +112,23 @@ void ComponentEntityReader::CountCurveEdges(QdxTaggedArchiveReader* refuse) {
 
 namespace {
 
+// The entities of a list that pass the test, in the list's order: a mesh's
+// lists hold millions, each looked at once in parts on the threads there are.
+template <class Test>
+std::vector<CEntity*> EntitiesThat(const mirova::utils::LargeVector<CEntity*>& list, Test test) {
+  const size_t parts = mirova::utils::ParallelPartsFor(list.size());
+  std::vector<std::vector<CEntity*>> found(parts);
+  mirova::utils::RunParallelParts(parts, [&](size_t part) {
+    const size_t end = list.size() * (part + 1) / parts;
+    for (size_t index = list.size() * part / parts; index < end; ++index)
+      if (test(list[index])) found[part].push_back(list[index]);
+  });
+  if (found.size() == 1) return std::move(found.front());
+  std::vector<CEntity*> joined;
+  for (const std::vector<CEntity*>& part : found) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
+
 void AddRing(CLoop* loop, std::unordered_set<const void*>& out) {
   out.insert(static_cast<CEntity*>(loop));
   loop->ForEachEdgeUse([&](CEdgeUse* use) {
@@ -131,18 +150,18 @@ void ComponentEntityReader::DiscardUnclaimed(QdxTaggedArchiveReader& reader) {
       if (curve->GetEdgeCount() == 0) curves.push_back(curve);
     }
   }
+  auto unowned = [](const CEntity* entity) { return entity->CEntity::GetParent() == nullptr; };
   std::vector<CFace*> faces;
-  for (CEntity* entity : lists_[componentkinds::kFaces])
-    if (entity->CEntity::GetParent() == nullptr) faces.push_back(static_cast<CFace*>(entity));
+  for (CEntity* entity : EntitiesThat(lists_[componentkinds::kFaces], unowned)) faces.push_back(static_cast<CFace*>(entity));
   std::vector<CLoop*> loops;
   for (CEntity* entity : lists_[componentkinds::kLoops]) loops.push_back(static_cast<CLoop*>(entity));
   std::vector<CVertex*> bare;
-  for (CEntity* entity : lists_[componentkinds::kVertices])
-    if (!static_cast<CVertex*>(entity)->HasEdges()) bare.push_back(static_cast<CVertex*>(entity));
+  for (CEntity* entity : EntitiesThat(lists_[componentkinds::kVertices],
+                                      [](const CEntity* vertex) { return !static_cast<const CVertex*>(vertex)->HasEdges(); }))
+    bare.push_back(static_cast<CVertex*>(entity));
   std::vector<CEdge*> edges;
   std::unordered_set<const CEdge*> edgeSet;
-  for (CEntity* entity : lists_[componentkinds::kEdges]) {
-    if (entity->CEntity::GetParent() != nullptr) continue;
+  for (CEntity* entity : EntitiesThat(lists_[componentkinds::kEdges], unowned)) {
     edges.push_back(static_cast<CEdge*>(entity));
     edgeSet.insert(static_cast<CEdge*>(entity));
   }

@@ -36,7 +36,7 @@ void CComponent::Write(QdxTaggedArchiveWriter& writer) {
   writer.WriteTagEnd(QdxTag::Component);
 }
 
-void CComponent::ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader) {
+bool CComponent::ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader) {
   reader.BeginTag(QdxTag::Component);
   ComponentEntityReader entities;
   reader.ClearLazyReferences();
@@ -126,8 +126,14 @@ void CComponent::ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader) {
     throw;
   }
   // A curve belongs where its edges do.
-  for (componentkinds::Kind kind : {componentkinds::kCurves, componentkinds::kArcCurves})
-    for (CEntity* curve : entities.GetEntities(kind))
-      if (static_cast<CCurve*>(curve)->GetEdgeCount() != 0) SetParent(curve, this);
+  bool arcFollowed = false;
+  for (componentkinds::Kind kind : {componentkinds::kCurves, componentkinds::kArcCurves}) {
+    for (CEntity* curve : entities.GetEntities(kind)) {
+      if (static_cast<CCurve*>(curve)->GetEdgeCount() == 0) continue;
+      SetParent(curve, this);
+      arcFollowed = arcFollowed || kind == componentkinds::kArcCurves;
+    }
+  }
   entities.DiscardUnclaimed(reader);
+  return arcFollowed;
 }

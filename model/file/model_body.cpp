@@ -107,10 +107,10 @@ bool HasPart(const CVellomarModel& model, uint16_t tag) {
   }
 }
 
-// Reads the class record of a wrapper into its model part.
+// Reads the class record of a wrapper into its model part, the root's
+// elements apart (ReadWrapper).
 void ReadClassRecord(CVellomarModel& model, QdxTaggedArchiveReader& reader, uint16_t wrapperTag) {
   switch (wrapperTag) {
-    case QdxTag::VellomarModelRoot: model.GetRootComponent()->ReadRootEntitiesTagged(reader); break;
     case QdxTag::VellomarModelOptions: model.GetOptionsManager()->ReadTagged(reader); break;
     case QdxTag::VellomarModelPIDS: model.GetPIDManager()->ReadTagged(reader); break;
     case QdxTag::VellomarModelCamera: model.GetCamera().ReadTagged(reader); break;
@@ -211,6 +211,9 @@ void ReadWrapper(CVellomarModel& model, QdxTaggedArchiveReader& reader, const Wr
                  std::set<uint16_t>& filled) {
   reader.BeginTag(wrapper.tag);
   const bool hasPart = HasPart(model, wrapper.tag);
+  // The last arc radius walks the root's millions of elements back to the
+  // last arc, and finds none where no edge read follows an arc.
+  bool arcsMayBeListed = model.GetRootComponent() != nullptr && !model.GetRootComponent()->IsEmpty();
   int records = 0;
   uint16_t child = 0;
   while (reader.NextChild(wrapper.tag, child)) {
@@ -218,7 +221,11 @@ void ReadWrapper(CVellomarModel& model, QdxTaggedArchiveReader& reader, const Wr
     if (!hasPart) reader.Fail("Null object pointer on read");
     if (++records > 1 || (ReplacesContents(wrapper.tag) && !filled.insert(wrapper.tag).second))
       reader.Fail("Too many tags found inside a wrapper tag");
-    ReadClassRecord(model, reader, wrapper.tag);
+    if (wrapper.tag == QdxTag::VellomarModelRoot) {
+      arcsMayBeListed = model.GetRootComponent()->ReadRootEntitiesTagged(reader) || arcsMayBeListed;
+    } else {
+      ReadClassRecord(model, reader, wrapper.tag);
+    }
   }
   reader.EndTag(wrapper.tag);
   // The root component's managers and definition list belong to it.
@@ -231,7 +238,7 @@ void ReadWrapper(CVellomarModel& model, QdxTaggedArchiveReader& reader, const Wr
     // Contents kept in a frame of their own move into place once read.
     if (wrapper.tag == QdxTag::VellomarModelRoot) {
       root->TransformEntities();
-      model.lastArcRadius = root->GetLastArcRadius();
+      model.lastArcRadius = arcsMayBeListed ? root->GetLastArcRadius() : 0.0;
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "model/styles/dimension_linear.h"
 #include "model/styles/qd_font.h"
 #include "model/styles/text.h"
+#include "testsupport/ThreadsScope.h"
 
 namespace {
 
@@ -135,6 +136,30 @@ TEST(FontManagerTest, RecountRepairsThePool) {
   EXPECT_EQ(shared->GetReferenceCount(), 2);
   EXPECT_EQ(lost->GetParent(), m.fonts);
   ValidityLog::Clear();
+}
+
+// The elements are looked at in parts on several threads: every text counts
+// once, whichever part it falls in.
+TEST(FontManagerTest, RecountFindsEveryUseWithOneThreadOrMany) {
+  for (const size_t threads : {size_t{1}, size_t{4}}) {
+    mirova::testing::ThreadsScope scope(threads);
+    FontModel m;
+    CQdFont* first = m.Font(u"First");
+    CQdFont* second = m.Font(u"Second");
+    for (CQdFont* font : {first, second, first, first, second, first, first}) m.TextWith(font);
+    first->SetReferenceCount(0);
+    second->SetReferenceCount(0);
+    ValidityLog::Clear();
+    {
+      ValidityContext context;
+      EXPECT_EQ(m.fonts->CheckValidity(ValidityMode::kRepair, &context), ValidityResult::kValid) << threads;
+    }
+    EXPECT_NE(ValidityLog::GetText().ToUtf8().find("Found 2 fonts with incorrect reference count"), std::string::npos)
+        << threads;
+    EXPECT_EQ(first->GetReferenceCount(), 5) << threads;
+    EXPECT_EQ(second->GetReferenceCount(), 2) << threads;
+    ValidityLog::Clear();
+  }
 }
 
 TEST(FontManagerTest, OldFormatsKeepOnlyTextAndFirstStyleFonts) {

@@ -33,6 +33,7 @@
 #include "model/topology/tests/CurveFixtures.h"
 #include "model/topology/tests/TopologyFixtures.h"
 #include "model/topology/vertex.h"
+#include "testsupport/ThreadsScope.h"
 
 namespace {
 
@@ -687,6 +688,39 @@ TEST(ComponentRecordTest, ACurveIsCountedByTheEdgesThatNameIt) {
   EXPECT_EQ(edge->GetCurve()->GetParent(), read.get());
 }
 
+// A load walks the root's elements for the last arc radius only where the
+// record says an arc may be among them: an arc curve that no edge read
+// here names is not.
+TEST(ComponentRecordTest, AnArcCurveCountsOnlyWhenAnEdgeNamesIt) {
+  struct Case {
+    const char* name;
+    std::function<void(Body&)> curves;
+    uint64_t edgeCurve;
+    bool arc;
+  };
+  const Case cases[] = {
+      {"no curve", [](Body&) {}, 0, false},
+      {"a straight curve", [](Body& b) { b.Open(QdxTag::ComponentCurves).Curve(20, 1, 5, 5).Close(); }, 20, false},
+      {"an arc that no edge names",
+       [](Body& b) { b.Open(QdxTag::ComponentArcCurves).Open(QdxTag::ArcCurve).Curve(20, 0, 0, 0).Close().Close(); }, 0,
+       false},
+      {"an arc that an edge names",
+       [](Body& b) { b.Open(QdxTag::ComponentArcCurves).Open(QdxTag::ArcCurve).Curve(20, 1, 5, 5).Close().Close(); }, 20,
+       true},
+  };
+  for (const Case& c : cases) {
+    Body body;
+    body.Open(QdxTag::Component).Open(QdxTag::ComponentVertices).Vertex(1, 0).Vertex(2, 1).Close();
+    c.curves(body);
+    body.Open(QdxTag::ComponentEdges).Edge(5, 1, 2, c.edgeCurve).Close().Sentinel().Members({5}).Close();
+    ComponentRecordBytes bytes = body.Take();
+    QdxTaggedArchiveReader reader(bytes);
+    Component read = NewComponent();
+    EXPECT_EQ(read->ReadRootEntitiesTagged(reader), c.arc) << c.name;
+    EXPECT_EQ(read->Count(), 1) << c.name;
+  }
+}
+
 TEST(ComponentRecordTest, AnEdgeMayNotNameACurveOfAnotherComponent) {
   Body body;
   body.Open(QdxTag::Component).Open(QdxTag::ComponentVertices).Vertex(1, 0).Vertex(2, 1).Close();
@@ -731,6 +765,33 @@ TEST(ComponentRecordTest, WhatNoComponentTakesGoesAndIsForgotten) {
     FAIL() << "read";
   } catch (const TaggedArchiveException& e) {
     EXPECT_EQ(e.GetMessage(), "Cast attempt to wrong entity type");  // vertex 1 went with edge 5
+  }
+}
+
+// The unlisted are found in parts on several threads: each goes, and is
+// forgotten, whichever part it falls in.
+TEST(ComponentRecordTest, WhatNoComponentTakesGoesWithOneThreadOrMany) {
+  for (const size_t threads : {size_t{1}, size_t{4}}) {
+    mirova::testing::ThreadsScope scope(threads);
+    Body body;
+    body.Open(QdxTag::Component).Open(QdxTag::ComponentVertices);
+    for (uint64_t id = 1; id <= 9; ++id) body.Vertex(id, static_cast<double>(id));
+    body.Vertex(20, 20).Vertex(21, 21).Vertex(30, 30).Close().Open(QdxTag::ComponentEdges);
+    for (uint64_t id = 1; id <= 8; ++id) body.Edge(100 + id, id, id + 1);
+    body.Edge(109, 20, 21).Close().Sentinel().Members({101, 103, 105, 107}).Close();
+    body.Open(QdxTag::Component).Sentinel().Members({101, 102, 103, 104, 105, 106, 107, 108, 109}).Close();
+    ComponentRecordBytes bytes = body.Take();
+    QdxTaggedArchiveReader reader(bytes);
+    Component first = NewComponent();
+    first->ReadRootEntitiesTagged(reader);
+    Component second = NewComponent();
+    second->ReadRootEntitiesTagged(reader);
+    EXPECT_EQ(MemberIds(*first), (std::vector<uint64_t>{101, 103, 105, 107})) << threads;
+    EXPECT_EQ(second->Count(), 0) << threads;
+    for (uint64_t id : {20, 21, 30}) EXPECT_TRUE(reader.IsForgottenID(id)) << threads << " " << id;
+    EXPECT_FALSE(reader.IsForgottenID(2)) << threads;  // it keeps edge 101
+    auto* kept = static_cast<CEdge*>(first->GetEntityList().GetAt(1));
+    EXPECT_EQ(kept->GetStartVertex()->GetEdgeCount(), 1) << threads;  // vertex 3 lost edge 102
   }
 }
 
