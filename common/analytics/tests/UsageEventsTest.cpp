@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -179,7 +179,11 @@ TEST_F(UsageEventsTest, DocumentsMatchTheirGoldenFiles) {
 
 TEST_F(UsageEventsTest, RunStartTimeIsWholeMillisecondsOfThisRun) {
   const double start = GetRunStartTime();
-  const double now = static_cast<double>(std::time(nullptr)) * 1000.0;
+  // Read as the start was: time() is a coarse clock that may still show the
+  // second before the one the start was taken in.
+  const double now = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count());
   EXPECT_EQ(start, static_cast<double>(static_cast<long long>(start)));
   EXPECT_LE(start, now + 1000.0);
   EXPECT_GT(start, now - 24 * 3600 * 1000.0);
