@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace mirova::utils {
@@ -34,6 +35,27 @@ size_t ParallelPartsFor(size_t items);
 // An exception of a part is rethrown then (the first one, when several
 // parts throw).
 void RunParallelParts(size_t parts, const std::function<void(size_t part)>& work);
+
+// What pick(index) answers for each index in [0, items), left out where it
+// answers null, in the order of the indices: the indices are cut into
+// parts that run at once, as a pass that looks for the few among millions.
+template <class T, class Pick>
+std::vector<T*> PickInParts(size_t items, Pick&& pick) {
+  const size_t parts = ParallelPartsFor(items);
+  std::vector<std::vector<T*>> picked(parts);
+  RunParallelParts(parts, [&](size_t part) {
+    const size_t end = items * (part + 1) / parts;
+    for (size_t index = items * part / parts; index < end; ++index)
+      if (T* item = pick(index)) picked[part].push_back(item);
+  });
+  if (parts == 1) return std::move(picked.front());
+  size_t count = 0;
+  for (const std::vector<T*>& part : picked) count += part.size();
+  std::vector<T*> joined;
+  joined.reserve(count);
+  for (const std::vector<T*>& part : picked) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
 
 // Work that runs beside the caller's, such as a producer whose data the
 // caller takes as it comes: on a thread of its own while the setting allows

@@ -40,26 +40,20 @@ void CountFontsOf(CComponent* component, int generation, std::map<CQdFont*, int>
   OrderedSet<CDrawingElement*>& elements = component->GetEntityList();
   // The open walk keeps the records in place meanwhile.
   OrderedSetGuard<CDrawingElement*> held(&elements);
-  const size_t records = elements.RecordCount();
-  const size_t parts = mirova::utils::ParallelPartsFor(records);
-  std::vector<std::vector<CDrawingElement*>> lettered(parts);
-  mirova::utils::RunParallelParts(parts, [&](size_t part) {
-    const size_t end = records * (part + 1) / parts;
-    for (size_t index = records * part / parts; index < end; ++index) {
-      const OrderedSet<CDrawingElement*>::Record record = elements.RecordAt(index);
-      if (record.removed || record.key == nullptr) continue;
-      const int type = record.key->GetType();
-      if (type == EntityType::kText ||
-          (generation > 5 && (type == EntityType::kDimensionLinear || type == EntityType::kDimensionRadial)))
-        lettered[part].push_back(record.key);
-    }
-  });
-  for (const std::vector<CDrawingElement*>& part : lettered) {
-    for (CDrawingElement* element : part) {
-      CQdFont* font = element->GetType() == EntityType::kText ? static_cast<CText*>(element)->GetOwnFont()
-                                                               : static_cast<CDimension*>(element)->FindFont();
-      if (font != nullptr) ++used[font];
-    }
+  const std::vector<CDrawingElement*> lettered =
+      mirova::utils::PickInParts<CDrawingElement>(elements.RecordCount(), [&](size_t index) -> CDrawingElement* {
+        const OrderedSet<CDrawingElement*>::Record record = elements.RecordAt(index);
+        if (record.removed || record.key == nullptr) return nullptr;
+        const int type = record.key->GetType();
+        return type == EntityType::kText ||
+                       (generation > 5 && (type == EntityType::kDimensionLinear || type == EntityType::kDimensionRadial))
+                   ? record.key
+                   : nullptr;
+      });
+  for (CDrawingElement* element : lettered) {
+    CQdFont* font = element->GetType() == EntityType::kText ? static_cast<CText*>(element)->GetOwnFont()
+                                                             : static_cast<CDimension*>(element)->FindFont();
+    if (font != nullptr) ++used[font];
   }
 }
 

@@ -116,17 +116,8 @@ namespace {
 // lists hold millions, each looked at once in parts on the threads there are.
 template <class Test>
 std::vector<CEntity*> EntitiesThat(const mirova::utils::LargeVector<CEntity*>& list, Test test) {
-  const size_t parts = mirova::utils::ParallelPartsFor(list.size());
-  std::vector<std::vector<CEntity*>> found(parts);
-  mirova::utils::RunParallelParts(parts, [&](size_t part) {
-    const size_t end = list.size() * (part + 1) / parts;
-    for (size_t index = list.size() * part / parts; index < end; ++index)
-      if (test(list[index])) found[part].push_back(list[index]);
-  });
-  if (found.size() == 1) return std::move(found.front());
-  std::vector<CEntity*> joined;
-  for (const std::vector<CEntity*>& part : found) joined.insert(joined.end(), part.begin(), part.end());
-  return joined;
+  return mirova::utils::PickInParts<CEntity>(list.size(),
+                                             [&](size_t index) { return test(list[index]) ? list[index] : nullptr; });
 }
 
 void AddRing(CLoop* loop, std::unordered_set<const void*>& out) {

@@ -65,6 +65,23 @@ TEST(ParallelPartsTest, PartsFollowTheThreadsAndTheMinimum) {
   EXPECT_GE(mirova::utils::GetParallelThreadCount(), 1u);
 }
 
+// The few picked from many come in the order of their indices, whichever
+// part found them, and a pass with nothing to pick gives nothing.
+TEST(ParallelPartsTest, PickedItemsKeepTheirOrderWithOneThreadOrMany) {
+  std::vector<int> items(1000);
+  for (size_t index = 0; index < items.size(); ++index) items[index] = static_cast<int>(index);
+  std::vector<int*> expected;
+  for (int& item : items)
+    if (item % 7 == 3) expected.push_back(&item);
+  for (const size_t threads : {1u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    SettingsScope scope({threads, 1});
+    const auto pick = [&](size_t index) { return items[index] % 7 == 3 ? &items[index] : nullptr; };
+    EXPECT_EQ(mirova::utils::PickInParts<int>(items.size(), pick), expected);
+    EXPECT_TRUE(mirova::utils::PickInParts<int>(0, pick).empty());
+  }
+}
+
 // A task beside the caller's work: done before its constructor returns on
 // one thread, alongside on several (here it waits for the caller's word),
 // and its failure comes back at the wait.
