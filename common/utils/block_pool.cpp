@@ -140,6 +140,11 @@ void* MakeChunkRegion() {
 #ifdef MADV_HUGEPAGE
   madvise(region, kHugePage, MADV_HUGEPAGE);
 #endif
+  // A write makes the huge page: a fault clears it without the lock that
+  // maps memory, which a populating madvise holds as long as it clears, and
+  // the load's own mappings wait for that lock. The stretches made after it
+  // then find their pages there.
+  *static_cast<volatile char*>(region) = 0;
   for (size_t chunk = 0; chunk < kChunksPerRegion; ++chunk)
     WritePages(static_cast<char*>(region) + chunk * BlockPool::kChunkSize);
   return region;

@@ -1,10 +1,16 @@
 #include "common/utils/parallel_parts.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -29,6 +35,86 @@ size_t MachineThreads() {
 size_t ThreadLimit(const ParallelSettings& settings) {
   return settings.threads != 0 ? settings.threads : MachineThreads();
 }
+
+// Threads that finished a job wait a while for the next one: a load reads
+// hundreds of runs in parts and a frame hands its pieces to a task, and
+// making and ending a thread for each costs a stack mapped, guarded and
+// given back, under the lock that the load's own mappings need too.
+class ThreadPool {
+ public:
+  // Runs `work` on a waiting thread, or on a new one when none waits, then
+  // `ended`, once the thread counts as waiting again (so that work handed
+  // over just after takes it); throws when no thread can be had.
+  void Run(std::function<void()> work, std::function<void()> ended) {
+    std::unique_lock lock(mutex_);
+    if (waiting_ > jobs_.size()) {
+      jobs_.push_back({std::move(work), std::move(ended)});
+      lock.unlock();
+      work_.notify_one();
+      return;
+    }
+    lock.unlock();
+    std::thread([this, job = Job{std::move(work), std::move(ended)}]() mutable { Serve(std::move(job)); })
+        .detach();
+  }
+
+  // After a fork the child has none of the parent's threads, so it starts
+  // a pool of its own; the old one, whose lock a thread gone may hold, is
+  // left as it is.
+  static ThreadPool*& Current() {
+    static ThreadPool* pool = [] {
+      pthread_atfork(nullptr, nullptr, [] { Current() = new ThreadPool; });
+      return new ThreadPool;
+    }();
+    return pool;
+  }
+
+ private:
+  struct Job {
+    std::function<void()> work;
+    std::function<void()> ended;
+  };
+  // How long a thread waits for another job before it ends.
+  static constexpr std::chrono::seconds kIdle{10};
+
+  void Serve(Job job) {
+    for (;;) {
+      job.work();
+      std::unique_lock lock(mutex_);
+      ++waiting_;
+      lock.unlock();
+      std::exchange(job, {}).ended();
+      lock.lock();
+      const bool given = work_.wait_for(lock, kIdle, [&] { return !jobs_.empty(); });
+      --waiting_;
+      if (!given) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::deque<Job> jobs_;
+  size_t waiting_ = 0;
+};
+
+// Whether a job has ended, shared with the pool's thread so that it may
+// outlive the one who waits.
+struct JobsLeft {
+  std::mutex mutex;
+  std::condition_variable ended;
+  size_t left = 0;
+
+  void End() {
+    std::lock_guard lock(mutex);
+    if (--left == 0) ended.notify_all();
+  }
+  void Wait() {
+    std::unique_lock lock(mutex);
+    ended.wait(lock, [&] { return left == 0; });
+  }
+};
 
 }  // namespace
 
@@ -67,22 +153,37 @@ void RunParallelParts(size_t parts, const std::function<void(size_t part)>& work
       }
     }
   };
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads > 0 ? threads - 1 : 0);
+  const auto helpers = std::make_shared<JobsLeft>();
   try {
-    for (size_t index = 1; index < threads; ++index) helpers.emplace_back(run);
+    for (size_t index = 1; index < threads; ++index) {
+      {
+        std::lock_guard lock(helpers->mutex);
+        ++helpers->left;
+      }
+      try {
+        ThreadPool::Current()->Run(run, [helpers] { helpers->End(); });
+      } catch (...) {
+        helpers->End();
+        throw;
+      }
+    }
   } catch (...) {
     // No thread to be had: the parts left run here.
   }
   run();
-  for (std::thread& helper : helpers) helper.join();
+  helpers->Wait();
   if (failure) std::rethrow_exception(failure);
 }
 
+struct ParallelTask::Ending : JobsLeft {};
+
 ParallelTask::ParallelTask(std::function<void()> work) : work_(std::move(work)) {
   if (GetParallelThreadCount() > 1) {
+    auto running = std::make_shared<Ending>();
+    running->left = 1;
     try {
-      thread_ = std::thread([this] { Run(); });
+      ThreadPool::Current()->Run([this] { Run(); }, [running] { running->End(); });
+      running_ = std::move(running);
       beside_ = true;
       return;
     } catch (...) {
@@ -92,8 +193,12 @@ ParallelTask::ParallelTask(std::function<void()> work) : work_(std::move(work)) 
   Run();
 }
 
-ParallelTask::~ParallelTask() {
-  if (thread_.joinable()) thread_.join();
+ParallelTask::~ParallelTask() { WaitForEnd(); }
+
+void ParallelTask::WaitForEnd() {
+  if (running_ == nullptr) return;
+  running_->Wait();
+  running_.reset();
 }
 
 void ParallelTask::Run() noexcept {
@@ -105,7 +210,7 @@ void ParallelTask::Run() noexcept {
 }
 
 void ParallelTask::Wait() {
-  if (thread_.joinable()) thread_.join();
+  WaitForEnd();
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -75,10 +76,13 @@ class ParallelTask {
   void Wait();
 
  private:
+  struct Ending;
   void Run() noexcept;
+  void WaitForEnd();
 
   std::function<void()> work_;
-  std::thread thread_;
+  // Set while the work runs on a pooled thread: what tells that it ended.
+  std::shared_ptr<Ending> running_;
   std::exception_ptr failure_;
   bool beside_ = false;
 };

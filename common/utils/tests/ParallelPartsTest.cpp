@@ -2,10 +2,15 @@
 // threads, a part's exception comes back to the caller after all have ended,
 // and short jobs stay on one thread; pieces made ahead come in order.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -103,6 +108,51 @@ TEST(ParallelPartsTest, ATaskRunsBesideTheCallerOrAtOnce) {
     EXPECT_TRUE(done.load());
     EXPECT_NO_THROW(task.Wait()) << "handed back once";
   }
+}
+
+// A thread that ended its work waits for more: the next task runs on it
+// rather than on a thread made anew. Tasks that run at the same time each
+// have a thread of their own, as one may wait for another.
+TEST(ParallelPartsTest, AThreadIsKeptForTheNextTask) {
+  SettingsScope scope({2, 1});
+  std::set<pid_t> ran;
+  for (int task = 0; task < 20; ++task) mirova::utils::ParallelTask([&] { ran.insert(gettid()); }).Wait();
+  EXPECT_EQ(ran.count(gettid()), 0u);
+  // Every one of them is still there, waiting.
+  size_t alive = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    alive += ran.count(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+  EXPECT_EQ(alive, ran.size());
+  EXPECT_LT(ran.size(), 20u);
+
+  std::atomic<bool> released{false};
+  mirova::utils::ParallelTask waiting([&] {
+    while (!released.load()) std::this_thread::yield();
+  });
+  mirova::utils::ParallelTask releasing([&] { released = true; });
+  releasing.Wait();
+  waiting.Wait();
+  EXPECT_TRUE(released.load());
+}
+
+// A child forked while the parent's threads wait has none of them: its own
+// parts and tasks still run, on threads of its own.
+TEST(ParallelPartsTest, AForkedChildRunsPartsOnThreadsOfItsOwn) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer starts no thread in a child forked from threads";
+#endif
+  SettingsScope scope({3, 1});
+  mirova::utils::ParallelTask([] {}).Wait();
+  mirova::utils::RunParallelParts(3, [](size_t) {});
+  EXPECT_EXIT(
+      {
+        std::atomic<int> ran{0};
+        mirova::utils::RunParallelParts(3, [&](size_t) { ++ran; });
+        mirova::utils::ParallelTask task([&] { ++ran; });
+        task.Wait();
+        std::exit(ran.load() == 4 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Pieces made ahead come to the taker in order, each made once into its
