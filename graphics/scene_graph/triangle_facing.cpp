@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "common/geometry/matrix4x4.h"
 #include "common/gl/vertex_cache.h"
+#include "common/utils/parallel_parts.h"
 
 namespace vellomar::graphics {
 
@@ -29,6 +31,22 @@ FacingVector FacingCross(const FacingVector& u, const FacingVector& v) {
 }
 
 double FacingLength(const FacingVector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// The triangles of a part of the bound's passes: a fixed number, and the
+// parts' sums joined in their order, so that the bound is the same whichever
+// cores took them, and a cache of one part sums as one pass would.
+constexpr size_t kPartTriangles = size_t{1} << 15;
+
+// A part's share of the bound: its triangles with area and the sum of their
+// unit normals, the box of its corners, and (second pass) the largest square
+// distance of a normal from the axis.
+struct FacingPart {
+  size_t withArea = 0;
+  FacingVector sum{0, 0, 0};
+  double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+  double high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  double squared = 0;
+};
 
 // The 3x3 determinant of the columns c0, c1, c2 of the rows r0, r1, r2.
 double FacingMinor(const double* r0, const double* r1, const double* r2, int c0, int c1, int c2) {
@@ -62,42 +80,73 @@ TriangleFacing TriangleFacing::Of(const mirova::gl::VertexCache& triangles) {
     unit = {n.x / length, n.y / length, n.z / length};
     return true;
   };
+  // A large cache's two passes run in parts on the cores: the last core to
+  // cut a large group bounds it while the other has nothing left to cut.
+  const size_t triangleCount = count / 3;
+  const size_t parts = (triangleCount + kPartTriangles - 1) / kPartTriangles;
+  std::vector<FacingPart> bounds(parts);
+  const auto inParts = [&](const std::function<void(size_t part)>& work) {
+    if (mirova::utils::ParallelPartsFor(triangleCount) > 1) {
+      mirova::utils::RunParallelParts(parts, work);
+    } else {
+      for (size_t part = 0; part < parts; ++part) work(part);
+    }
+  };
+  const auto firstOf = [&](size_t part) { return 3 * kPartTriangles * part; };
+  const auto endOf = [&](size_t part) { return 3 * std::min(kPartTriangles * (part + 1), triangleCount); };
   // Two passes over the records, the normals worked out again in the
   // second, instead of a list of them: a large cache's list (24 bytes a
   // triangle) would be fresh pages filled only to be read once more.
+  inParts([&](size_t part) {
+    FacingPart& bound = bounds[part];
+    for (size_t first = firstOf(part); first < endOf(part); first += 3) {
+      const FacingVector a = corner(first);
+      for (const FacingVector& p : {a, corner(first + 1), corner(first + 2)}) {
+        const double xyz[3] = {p.x, p.y, p.z};
+        for (int axis = 0; axis < 3; ++axis) {
+          bound.low[axis] = std::min(bound.low[axis], xyz[axis]);
+          bound.high[axis] = std::max(bound.high[axis], xyz[axis]);
+        }
+      }
+      FacingVector unit{0, 0, 0};
+      if (!unitNormal(first, a, unit)) continue;
+      ++bound.withArea;
+      bound.sum = {bound.sum.x + unit.x, bound.sum.y + unit.y, bound.sum.z + unit.z};
+    }
+  });
   size_t withArea = 0;
   FacingVector sum{0, 0, 0};
   double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-  for (size_t first = 0; first + 2 < count; first += 3) {
-    const FacingVector a = corner(first);
-    for (const FacingVector& p : {a, corner(first + 1), corner(first + 2)}) {
-      const double xyz[3] = {p.x, p.y, p.z};
-      for (int axis = 0; axis < 3; ++axis) {
-        low[axis] = std::min(low[axis], xyz[axis]);
-        high[axis] = std::max(high[axis], xyz[axis]);
-      }
+  for (const FacingPart& bound : bounds) {
+    withArea += bound.withArea;
+    sum = {sum.x + bound.sum.x, sum.y + bound.sum.y, sum.z + bound.sum.z};
+    for (int axis = 0; axis < 3; ++axis) {
+      low[axis] = std::min(low[axis], bound.low[axis]);
+      high[axis] = std::max(high[axis], bound.high[axis]);
     }
-    FacingVector unit{0, 0, 0};
-    if (!unitNormal(first, a, unit)) continue;
-    ++withArea;
-    sum = {sum.x + unit.x, sum.y + unit.y, sum.z + unit.z};
   }
   const double length = FacingLength(sum);
   if (withArea == 0 || !(length > 0)) return facing;
   const FacingVector axis{sum.x / length, sum.y / length, sum.z / length};
   // The square root rounds without ever reversing an order, so the root of
   // the largest square is the largest of the roots: one root, not one a
-  // triangle.
+  // triangle. A part stops once its own spread is too wide.
+  inParts([&](size_t part) {
+    double& squared = bounds[part].squared;
+    for (size_t first = firstOf(part); first < endOf(part); first += 3) {
+      FacingVector n{0, 0, 0};
+      if (!unitNormal(first, corner(first), n)) continue;
+      const FacingVector d{n.x - axis.x, n.y - axis.y, n.z - axis.z};
+      const double next = d.x * d.x + d.y * d.y + d.z * d.z;
+      if (!(next > squared)) continue;
+      squared = next;
+      if (!(std::sqrt(squared) < kWidestSpread)) return;
+    }
+  });
   double squared = 0;
-  for (size_t first = 0; first + 2 < count; first += 3) {
-    FacingVector n{0, 0, 0};
-    if (!unitNormal(first, corner(first), n)) continue;
-    const FacingVector d{n.x - axis.x, n.y - axis.y, n.z - axis.z};
-    const double next = d.x * d.x + d.y * d.y + d.z * d.z;
-    if (!(next > squared)) continue;
-    squared = next;
-    if (!(std::sqrt(squared) < kWidestSpread)) return facing;
-  }
+  for (const FacingPart& bound : bounds)
+    if (bound.squared > squared) squared = bound.squared;
+  if (!(std::sqrt(squared) < kWidestSpread)) return facing;
   const double spread = std::sqrt(squared);
   facing.known_ = true;
   facing.axis_[0] = axis.x, facing.axis_[1] = axis.y, facing.axis_[2] = axis.z;

@@ -10,6 +10,7 @@
 #include "common/geometry/matrix4x4.h"
 #include "common/gl/vertex_cache.h"
 #include "common/utils/gl/drawing_helper.h"
+#include "common/utils/parallel_parts.h"
 #include "graphics/scene_graph/triangle_facing.h"
 
 namespace vellomar::graphics {
@@ -162,6 +163,46 @@ TEST(TriangleFacingTest, UndecidedNearEdgeOnAndForOtherCaches) {
     EXPECT_FALSE(TriangleFacing::Of(*cache).IsKnown());
     EXPECT_EQ(TriangleFacing::Of(*cache).WindingOn(perspective), 0);
   }
+}
+
+// A cache of several parts' triangles is bounded in parts on the cores: the
+// bound is the same on one core as on several, holds for the screen, and a
+// triangle turned over in the last part still leaves it undecided.
+TEST(TriangleFacingTest, ALargeCacheIsBoundedAlikeOnAnyNumberOfCores) {
+  const std::vector<Point> terrain = Terrain(200, 0.4);
+  ASSERT_GT(terrain.size() / 3, size_t{2} << 15) << "more than two parts' triangles";
+  std::vector<Point> lastTurned = terrain;
+  std::swap(lastTurned[lastTurned.size() - 5], lastTurned[lastTurned.size() - 4]);
+  const CMatrix4x4 perspective = CMatrix4x4::Frustum(-0.4, 0.4, -0.3, 0.3, 1, 2000);
+  const mirova::utils::ParallelSettings before = mirova::utils::GetParallelSettings();
+  struct Case {
+    const std::vector<Point>* corners;
+    bool known;
+  };
+  for (const Case c : {Case{&terrain, true}, Case{&lastTurned, false}}) {
+    mirova::gl::VertexCache cache;
+    Fill(cache, *c.corners);
+    std::vector<TriangleFacing> facings;
+    for (const size_t threads : {1, 2, 4}) {
+      mirova::utils::SetParallelSettings({threads, 1});
+      facings.push_back(TriangleFacing::Of(cache));
+      EXPECT_TRUE(facings.back() == facings.front()) << threads << " threads";
+    }
+    EXPECT_EQ(facings.front().IsKnown(), c.known);
+    if (!c.known) continue;
+    for (const double height : {400.0, -400.0, 2.0}) {
+      CMatrix4x4 clip;
+      perspective.Multiply(clip, LookAt({-200, 90, height}, {100, 100, 0}));
+      const int bound = facings.front().WindingOn(clip);
+      if (bound != 0) {
+        EXPECT_EQ(bound, ScreenWinding(*c.corners, clip)) << "eye at height " << height;
+      }
+      if (std::abs(height) > 100) {
+        EXPECT_NE(bound, 0) << "eye at height " << height;
+      }
+    }
+  }
+  mirova::utils::SetParallelSettings(before);
 }
 
 }  // namespace
