@@ -61,6 +61,13 @@ using Component = std::unique_ptr<CComponent, ComponentEraser>;
 
 Component NewComponent() { return Component(new CComponent); }
 
+// A component read from the reader's next record.
+Component ReadNextComponent(QdxTaggedArchiveReader& reader) {
+  Component component = NewComponent();
+  component->ReadRootEntitiesTagged(reader);
+  return component;
+}
+
 // Ids for every vertex, curve, edge and face of the fixture, in that order
 // from `first`; the edges and faces become the component's elements.
 void Number(Topology& topology, CComponent& component, uint64_t first = 1) {
@@ -729,8 +736,7 @@ TEST(ComponentRecordTest, AnEdgeMayNotNameACurveOfAnotherComponent) {
   body.Open(QdxTag::Component).Open(QdxTag::ComponentEdges).Edge(6, 2, 1, 20).Close().Sentinel().Members({6}).Close();
   ComponentRecordBytes bytes = body.Take();
   QdxTaggedArchiveReader reader(bytes);
-  Component first = NewComponent();
-  first->ReadRootEntitiesTagged(reader);
+  Component first = ReadNextComponent(reader);
   Component second = NewComponent();
   try {
     second->ReadRootEntitiesTagged(reader);
@@ -751,10 +757,8 @@ TEST(ComponentRecordTest, WhatNoComponentTakesGoesAndIsForgotten) {
   body.Open(QdxTag::Component).Open(QdxTag::ComponentEdges).Edge(7, 1, 2).Close().Sentinel().Close();
   ComponentRecordBytes bytes = body.Take();
   QdxTaggedArchiveReader reader(bytes);
-  Component first = NewComponent();
-  first->ReadRootEntitiesTagged(reader);
-  Component second = NewComponent();
-  second->ReadRootEntitiesTagged(reader);
+  Component first = ReadNextComponent(reader);
+  Component second = ReadNextComponent(reader);
   EXPECT_EQ(MemberIds(*first), (std::vector<uint64_t>{6}));
   EXPECT_EQ(second->Count(), 0);  // 5 went with the first record, 6 is the first's
   auto* kept = static_cast<CEdge*>(first->GetEntityList().GetAt(0));
@@ -782,10 +786,8 @@ TEST(ComponentRecordTest, WhatNoComponentTakesGoesWithOneThreadOrMany) {
     body.Open(QdxTag::Component).Sentinel().Members({101, 102, 103, 104, 105, 106, 107, 108, 109}).Close();
     ComponentRecordBytes bytes = body.Take();
     QdxTaggedArchiveReader reader(bytes);
-    Component first = NewComponent();
-    first->ReadRootEntitiesTagged(reader);
-    Component second = NewComponent();
-    second->ReadRootEntitiesTagged(reader);
+    Component first = ReadNextComponent(reader);
+    Component second = ReadNextComponent(reader);
     EXPECT_EQ(MemberIds(*first), (std::vector<uint64_t>{101, 103, 105, 107})) << threads;
     EXPECT_EQ(second->Count(), 0) << threads;
     for (uint64_t id : {20, 21, 30}) EXPECT_TRUE(reader.IsForgottenID(id)) << threads << " " << id;
