@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "common/utils/color.h"
 #include "graphics/classic/drawer_rules.h"
@@ -31,6 +33,7 @@ class ImageEdgeGroup;
 class ImageFaceGroup;
 class InstancePathState;
 class PolylineGroup;
+class RenderPacket;
 struct MaterialAttr;
 
 // The per-side drawing state of a face group.
@@ -77,7 +80,16 @@ class EdgeDrawerSimple : public EdgeDrawerBase {
 // and faint back-edge copies of the profile runs of soft groups.
 class EdgeDrawerFancy : public EdgeDrawerBase {
  public:
+  EdgeDrawerFancy() = default;
+  EdgeDrawerFancy(const EdgeDrawerFancy&) = delete;
+  EdgeDrawerFancy& operator=(const EdgeDrawerFancy&) = delete;
+  ~EdgeDrawerFancy();
   void Draw(EdgeGroup& group);
+
+ private:
+  // The groups whose edge effects are being worked out beside the frame,
+  // each with its pending packet, held until the queue lets it go.
+  std::vector<std::pair<const EdgeGroup*, RenderPacket*>> pending_;
 };
 
 class EdgeDrawerBackEdges : public EdgeDrawerBase {
