@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -291,12 +293,42 @@ namespace displaylistdrawersdetail {
 // A large group's edge effects worked out on other cores while the frame
 // goes on: the faces are drawn meanwhile, and the group's packets take this
 // one's place in the queue when the edges stage settles it.
+}  // namespace displaylistdrawersdetail
+
+// What a group's edge effects worked out beside the frame read and make:
+// the view and path as they stood when the group was drawn, since the walk
+// goes on changing its own.
+struct EdgeDrawerFancy::Work {
+  MatrixState matrices;
+  InstancePathState path;
+  std::vector<std::unique_ptr<EdgeSegmentMap>> maps;
+  std::vector<size_t> recomputed;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool ended = false;
+
+  void End() {
+    {
+      std::lock_guard lock(mutex);
+      ended = true;
+    }
+    changed.notify_all();
+  }
+  void WaitForEnd() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return ended; });
+  }
+};
+
+namespace displaylistdrawersdetail {
+
 class PendingEdgesPacket : public RenderPacket {
  public:
   using Finish = std::function<void(std::vector<RenderPacket*>& made)>;
 
   PendingEdgesPacket(std::function<void()> work, Finish finish)
       : finish_(std::move(finish)), task_(std::make_unique<mirova::utils::ParallelTask>(std::move(work))) {}
+  // Waits for the work, which reads the group.
   ~PendingEdgesPacket() override {
     task_.reset();
     for (RenderPacket* packet : made_) packet->Release();
@@ -318,12 +350,6 @@ class PendingEdgesPacket : public RenderPacket {
     Settle();
     for (RenderPacket* packet : made_) packet->DrawWithProgram(cache, program);
   }
-  // Waits for the group's work, should a later draw of the same group need
-  // what it holds.
-  void Wait() {
-    if (task_ != nullptr) task_->Wait();
-  }
-
  private:
   void Settle() {
     if (settled_) return;
@@ -357,13 +383,10 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
   if (!EdgeEffects().Init(model, &matrices, &path)) return;
   // A group drawn again in the same frame (another instance of its
   // component) waits for its last draw's work, whose profiles it shares.
-  std::erase_if(pending_, [&group](const std::pair<const EdgeGroup*, RenderPacket*>& held) {
-    if (held.second->GetRefCount() > 1) {
-      if (held.first == &group) static_cast<displaylistdrawersdetail::PendingEdgesPacket*>(held.second)->Wait();
-      return false;
-    }
-    held.second->Release();
-    return true;
+  std::erase_if(pending_, [&group](const std::pair<const EdgeGroup*, std::weak_ptr<Work>>& held) {
+    const std::shared_ptr<Work> work = held.second.lock();
+    if (work != nullptr && held.first == &group) work->WaitForEnd();
+    return work == nullptr;
   });
   const std::vector<const CEdge*>& edges = group.GetItems();
   const mirova::utils::CColor groupColor = GetEdgeColor(property);
@@ -388,12 +411,6 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
   // (which the drawer's own state would decide).
   const bool beside = parts > 1 && !backCopies && groupColor.GetPacked() != 0 && sink->GetImmediateHelper() == nullptr &&
                       getenv("FO_NOBESIDE") == nullptr;
-  struct Work {
-    MatrixState matrices;
-    InstancePathState path;
-    std::vector<std::unique_ptr<EdgeSegmentMap>> maps;
-    std::vector<size_t> recomputed;
-  };
   auto work = std::make_shared<Work>();
   if (beside) {
     work->matrices = matrices;
@@ -407,6 +424,7 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
   steadyProfiles.BeginDraw(workMatrices, edges.size(), group.GetLines().GetBounds());
   const auto findSegments = [work, &edges, &group, &steadyProfiles, model, groupColor, parts, &workMatrices,
                              &workPath, beside, this]() {
+    const mirova::utils::ScopeExit ended([&work] { work->End(); });
     mirova::utils::RunParallelParts(parts, [&](size_t part) {
       // Beside the frame, behind the drawing thread that it waits on.
       if (beside) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
@@ -504,13 +522,8 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
   }
   auto* pending = new displaylistdrawersdetail::PendingEdgesPacket(
       findSegments, [makePackets](std::vector<RenderPacket*>& made) { makePackets(&made); });
-  pending->AddRef();
-  pending_.emplace_back(&group, pending);
+  pending_.emplace_back(&group, work);
   sink->Submit(PacketQueue::kEdges, pending);
-}
-
-EdgeDrawerFancy::~EdgeDrawerFancy() {
-  for (auto& [group, pending] : pending_) pending->Release();
 }
 
 void EdgeDrawerBackEdges::Draw(EdgeGroup& group) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -33,7 +34,6 @@ class ImageEdgeGroup;
 class ImageFaceGroup;
 class InstancePathState;
 class PolylineGroup;
-class RenderPacket;
 struct MaterialAttr;
 
 // The per-side drawing state of a face group.
@@ -80,16 +80,13 @@ class EdgeDrawerSimple : public EdgeDrawerBase {
 // and faint back-edge copies of the profile runs of soft groups.
 class EdgeDrawerFancy : public EdgeDrawerBase {
  public:
-  EdgeDrawerFancy() = default;
-  EdgeDrawerFancy(const EdgeDrawerFancy&) = delete;
-  EdgeDrawerFancy& operator=(const EdgeDrawerFancy&) = delete;
-  ~EdgeDrawerFancy();
   void Draw(EdgeGroup& group);
 
  private:
+  struct Work;
   // The groups whose edge effects are being worked out beside the frame,
-  // each with its pending packet, held until the queue lets it go.
-  std::vector<std::pair<const EdgeGroup*, RenderPacket*>> pending_;
+  // each with its work while a pending packet holds it.
+  std::vector<std::pair<const EdgeGroup*, std::weak_ptr<Work>>> pending_;
 };
 
 class EdgeDrawerBackEdges : public EdgeDrawerBase {

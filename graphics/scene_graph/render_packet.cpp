@@ -230,6 +230,18 @@ void RenderPacketQueue::Settle() {
   }
 }
 
+void RenderPacketQueue::DropPending() {
+  if (pending_ == 0) return;
+  std::vector<RenderPacket*> pending;
+  std::erase_if(packets_, [&pending](RenderPacket* packet) {
+    if (!packet->IsPending()) return false;
+    pending.push_back(packet);
+    return true;
+  });
+  pending_ = 0;
+  for (RenderPacket* packet : pending) packet->Release();
+}
+
 RenderPacketSink::RenderPacketSink() { enabled_.fill(true); }
 
 void RenderPacketSink::DrawNow(RenderPacket* packet) {
@@ -295,6 +307,10 @@ void RenderPacketSink::AddStatePacket(RenderPacket* packet) {
 
 void RenderPacketSink::ClearAll() {
   for (RenderPacketQueue& queue : queues_) queue.Clear();
+}
+
+void RenderPacketSink::DropPending() {
+  for (RenderPacketQueue& queue : queues_) queue.DropPending();
 }
 
 }  // namespace vellomar::graphics

@@ -170,6 +170,8 @@ class RenderPacketQueue {
   // Puts in each pending packet's place the packets it stands for, waiting
   // for them to be made. Whoever reads the packets one by one settles first.
   void Settle();
+  // Lets the pending packets go, which waits for what they stood for.
+  void DropPending();
   // Null when empty.
   RenderPacket* Last() const { return packets_.empty() ? nullptr : packets_.back(); }
   bool HasOpenClipPlanes() const { return clipCount_ > 0; }
@@ -204,6 +206,8 @@ class RenderPacketSink {
   bool IsQueueEnabled(int index) const { return enabled_[static_cast<size_t>(index)]; }
   void SetQueueEnabled(int index, bool on) { enabled_[static_cast<size_t>(index)] = on; }
   void ClearAll();
+  // At a frame's end: no work the frame started goes on behind it.
+  void DropPending();
   // Where the drawers take their packets from.
   RenderPacketPool& GetPool() { return pool_; }
 

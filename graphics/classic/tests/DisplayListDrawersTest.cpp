@@ -856,11 +856,14 @@ TEST(EdgeEffects, KeptProfileAnswersDrawWhatAFirstDrawDraws) {
     const CPoint3d eye(10 + 8 * std::cos(angle), 3.5 + 8 * std::sin(angle), 3);
     kept.view.SetCameraLookAt(eye, CPoint3d(10, 3.5, 0), CUnitVector3d(0, 0, 1));
     kept.Walk();
+    // Read before another graph of the model is built, as a frame's stages
+    // read the edges the walk worked out.
+    const auto keptDrawn = drawn(kept);
     DrawersWalk first(model);
     first.view = kept.view;
     first.Walk();
     const auto expected = drawn(first);
-    ASSERT_EQ(drawn(kept), expected);
+    ASSERT_EQ(keptDrawn, expected);
     std::vector<float> profiles;
     for (const auto& [width, points] : expected)
       if (width >= 3.0) profiles.insert(profiles.end(), points.begin(), points.end());

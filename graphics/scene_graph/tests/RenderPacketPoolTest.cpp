@@ -149,6 +149,16 @@ TEST(RenderPacketQueue, SettlingPutsTheMadePacketsInTheirStandInsPlace) {
   log.clear();
   queue.DrawAll(helper);
   EXPECT_EQ(log, (std::vector<int>{6, 8, 9}));
+
+  // Dropped at a frame's end: the stand-ins go, unmade; the rest stay.
+  queue.Clear();
+  queue.Append(new LoggingPacket(log, 10));
+  queue.Append(new StandInPacket(log, {11}, true));
+  queue.Append(new LoggingPacket(log, 12));
+  queue.DropPending();
+  log.clear();
+  queue.DrawAll(helper);
+  EXPECT_EQ(log, (std::vector<int>{10, 12}));
 }
 
 }  // namespace
