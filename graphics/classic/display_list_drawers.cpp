@@ -1,15 +1,12 @@
 #include "graphics/classic/display_list_drawers.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
-
-#include <sys/resource.h>
-#include <unistd.h>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "common/geometry/bounding_box3d.h"
@@ -288,19 +285,12 @@ void EdgeDrawerSimple::Draw(EdgeGroup& group) {
   sink->Submit(PacketQueue::kEdges, packet);
 }
 
-namespace displaylistdrawersdetail {
-
-// A large group's edge effects worked out on other cores while the frame
-// goes on: the faces are drawn meanwhile, and the group's packets take this
-// one's place in the queue when the edges stage settles it.
-}  // namespace displaylistdrawersdetail
-
-// What a group's edge effects worked out beside the frame read and make:
-// the view and path as they stood when the group was drawn, since the walk
-// goes on changing its own.
+// What a group's edge effects make, run by run; worked out beside the frame,
+// they read the view and path as they stood when the group was drawn, since
+// the walk goes on changing its own.
 struct EdgeDrawerFancy::Work {
-  MatrixState matrices;
-  InstancePathState path;
+  std::optional<MatrixState> matrices;
+  std::optional<InstancePathState> path;
   std::vector<std::unique_ptr<EdgeSegmentMap>> maps;
   std::vector<size_t> recomputed;
   std::mutex mutex;
@@ -322,6 +312,9 @@ struct EdgeDrawerFancy::Work {
 
 namespace displaylistdrawersdetail {
 
+// A large group's edge effects worked out on other cores while the frame
+// goes on: the faces are drawn meanwhile, and the group's packets take this
+// one's place in the queue when the edges stage settles it.
 class PendingEdgesPacket : public RenderPacket {
  public:
   using Finish = std::function<void(std::vector<RenderPacket*>& made)>;
@@ -350,6 +343,7 @@ class PendingEdgesPacket : public RenderPacket {
     Settle();
     for (RenderPacket* packet : made_) packet->DrawWithProgram(cache, program);
   }
+
  private:
   void Settle() {
     if (settled_) return;
@@ -409,28 +403,22 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
   // Worked out beside the frame: a split group whose packets all go to the
   // edges queue and whose colours come from the group, not from each edge
   // (which the drawer's own state would decide).
-  const bool beside = parts > 1 && !backCopies && groupColor.GetPacked() != 0 && sink->GetImmediateHelper() == nullptr &&
-                      getenv("FO_NOBESIDE") == nullptr;
+  const bool beside = parts > 1 && !backCopies && groupColor.GetPacked() != 0 && sink->GetImmediateHelper() == nullptr;
   auto work = std::make_shared<Work>();
   if (beside) {
-    work->matrices = matrices;
-    work->path = path;
+    work->matrices.emplace(matrices);
+    work->path.emplace(path);
   }
-  MatrixState& workMatrices = beside ? work->matrices : matrices;
-  InstancePathState& workPath = beside ? work->path : path;
+  MatrixState& workMatrices = beside ? *work->matrices : matrices;
+  InstancePathState& workPath = beside ? *work->path : path;
   work->maps.resize(parts);
   work->recomputed.resize(parts);
   SteadyProfiles& steadyProfiles = group.GetSteadyProfiles();
   steadyProfiles.BeginDraw(workMatrices, edges.size(), group.GetLines().GetBounds());
   const auto findSegments = [work, &edges, &group, &steadyProfiles, model, groupColor, parts, &workMatrices,
-                             &workPath, beside, this]() {
+                             &workPath, this]() {
     const mirova::utils::ScopeExit ended([&work] { work->End(); });
     mirova::utils::RunParallelParts(parts, [&](size_t part) {
-      // Beside the frame, behind the drawing thread that it waits on.
-      if (beside) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
-      mirova::utils::ScopeExit unniced([beside] {
-        if (beside) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 0);
-      });
       const size_t from = edges.size() * part / parts;
       const size_t to = edges.size() * (part + 1) / parts;
       // Every map's lists start with room for the whole group, taken as
