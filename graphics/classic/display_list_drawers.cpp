@@ -1,14 +1,19 @@
 #include "graphics/classic/display_list_drawers.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "common/geometry/bounding_box3d.h"
 #include "common/gl/shader_attrib_helpers.h"
 #include "common/gl/vertex_cache.h"
 #include "common/utils/parallel_parts.h"
+#include "common/utils/scope_exit.h"
 #include "graphics/classic/edge_effects.h"
 #include "graphics/classic/face_highlight_render_packet.h"
 #include "graphics/classic/geometry_render_packet.h"
@@ -280,6 +285,84 @@ void EdgeDrawerSimple::Draw(EdgeGroup& group) {
   sink->Submit(PacketQueue::kEdges, packet);
 }
 
+// What a group's edge effects make, run by run; worked out beside the frame,
+// they read the view and path as they stood when the group was drawn, since
+// the walk goes on changing its own.
+struct EdgeDrawerFancy::Work {
+  std::optional<MatrixState> matrices;
+  std::optional<InstancePathState> path;
+  std::vector<std::unique_ptr<EdgeSegmentMap>> maps;
+  std::vector<size_t> recomputed;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool ended = false;
+
+  void End() {
+    {
+      std::lock_guard lock(mutex);
+      ended = true;
+    }
+    changed.notify_all();
+  }
+  void WaitForEnd() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return ended; });
+  }
+};
+
+namespace displaylistdrawersdetail {
+
+// A large group's edge effects worked out on other cores while the frame
+// goes on: the faces are drawn meanwhile, and the group's packets take this
+// one's place in the queue when the edges stage settles it.
+class PendingEdgesPacket : public RenderPacket {
+ public:
+  using Finish = std::function<void(std::vector<RenderPacket*>& made)>;
+
+  PendingEdgesPacket(std::function<void()> work, Finish finish)
+      : finish_(std::move(finish)), task_(std::make_unique<mirova::utils::ParallelTask>(std::move(work))) {}
+  // Waits for the work, which reads the group.
+  ~PendingEdgesPacket() override {
+    task_.reset();
+    for (RenderPacket* packet : made_) packet->Release();
+  }
+
+  bool IsPending() const override { return true; }
+  void TakeMade(std::vector<RenderPacket*>& made) override {
+    Settle();
+    made.insert(made.end(), made_.begin(), made_.end());
+    made_.clear();
+  }
+  // Drawn where a reader did not settle the queue: the same packets in the
+  // same order.
+  void Draw(mirova::gl::IDrawingHelper& helper) override {
+    Settle();
+    for (RenderPacket* packet : made_) packet->Draw(helper);
+  }
+  void DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program) override {
+    Settle();
+    for (RenderPacket* packet : made_) packet->DrawWithProgram(cache, program);
+  }
+
+ private:
+  void Settle() {
+    if (settled_) return;
+    settled_ = true;
+    task_->Wait();
+    std::vector<RenderPacket*> made;
+    finish_(made);
+    for (RenderPacket* packet : made) packet->AddRef();
+    made_ = std::move(made);
+  }
+
+  Finish finish_;
+  std::vector<RenderPacket*> made_;
+  bool settled_ = false;
+  std::unique_ptr<mirova::utils::ParallelTask> task_;
+};
+
+}  // namespace displaylistdrawersdetail
+
 void EdgeDrawerFancy::Draw(EdgeGroup& group) {
   const DrawerContext context(*this);
   RenderPacketSink* sink = context.IsValid() ? context.Sink() : nullptr;
@@ -292,6 +375,13 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
   CVellomarModel* model = context.Graph().GetModel();
   MatrixState& matrices = context.Graph().GetMatrixState();
   if (!EdgeEffects().Init(model, &matrices, &path)) return;
+  // A group drawn again in the same frame (another instance of its
+  // component) waits for its last draw's work, whose profiles it shares.
+  std::erase_if(pending_, [&group](const std::pair<const EdgeGroup*, std::weak_ptr<Work>>& held) {
+    const std::shared_ptr<Work> work = held.second.lock();
+    if (work != nullptr && held.first == &group) work->WaitForEnd();
+    return work == nullptr;
+  });
   const std::vector<const CEdge*>& edges = group.GetItems();
   const mirova::utils::CColor groupColor = GetEdgeColor(property);
   // An edge's segments hang on the edge and the view alone, so a large group
@@ -309,79 +399,119 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
   constexpr size_t kLeastSifted = mirova::gl::SaawVertexAttribHelper::kLeastSegmentsToSift;
   if (edges.size() >= kLeastSifted) parts = std::min(parts, edges.size() / kLeastSifted);
   if (parts > 1) matrices.FillCaches();
-  SteadyProfiles& steadyProfiles = group.GetSteadyProfiles();
-  steadyProfiles.BeginDraw(matrices, edges.size(), group.GetLines().GetBounds());
-  std::vector<std::unique_ptr<EdgeSegmentMap>> maps(parts);
-  std::vector<size_t> recomputed(parts);
-  mirova::utils::RunParallelParts(parts, [&](size_t part) {
-    const size_t from = edges.size() * part / parts;
-    const size_t to = edges.size() * (part + 1) / parts;
-    // Every map's lists start with room for the whole group, taken as
-    // address space only, so that none is copied over as it grows.
-    maps[part] = std::make_unique<EdgeSegmentMap>(edges.size(), &group.GetLines());
-    EdgeEffects effects;
-    effects.Init(model, &matrices, &path);
-    effects.SetProfilesOnly(false);
-    effects.SetSteadyProfiles(&steadyProfiles);
-    for (size_t at = from; at < to; ++at) {
-      displaylistdrawersdetail::PrefetchEdgeChains(edges, at, to);
-      const CEdge* edge = edges[at];
-      if (edge == nullptr) continue;
-      mirova::utils::CColor color = groupColor;
-      if (color.GetPacked() == 0) color = displaylistdrawersdetail::FadedIfNeeded(GetAxisColor(edge), path);
-      effects.SetColor(color);
-      effects.SetItem(at);
-      maps[part]->SetItem(at);
-      effects.AddEdge(const_cast<CEdge*>(edge), maps[part].get());
-    }
-    recomputed[part] = effects.GetRecomputedProfiles();
-  });
-  size_t recomputedProfiles = 0;
-  for (const size_t count : recomputed) recomputedProfiles += count;
-  steadyProfiles.EndDraw(recomputedProfiles);
-  // A style's segments go out as one packet per run, in run order: the same
-  // lines in the same order as one list of them, without copying a large
-  // group's later runs onto the first on this thread while the others wait.
-  std::map<EdgeStyleKey, std::vector<EdgeSegmentMap::Segments*>> styles;
-  for (const std::unique_ptr<EdgeSegmentMap>& map : maps)
-    for (auto& [key, segments] : *map) styles[key].push_back(&segments);
   const bool backCopies = property.soft && options.GetDrawBackEdges() && !options.GetDrawHiddenGeometry();
-  // Which segments go to which style follows the view (profiles, depth
-  // cue), so these caches live for one frame: recording them into a display
-  // list as well would only copy them once more. A style's segments that
-  // are all the group's own lines are a view of those lines.
-  auto lineList = [&group](EdgeSegmentMap::Segments segments) {
-    auto cache = std::make_unique<mirova::gl::VertexCache>();
-    cache->Init(0, mirova::gl::kLines, true);
-    if (segments.points.empty())
-      cache->ViewSegments(group.GetLines(), std::move(segments.numbers));
-    else
-      cache->TakePositions(std::move(segments.points));
-    return cache;
-  };
-  for (auto& [key, runs] : styles) {
-    const double a = key.width == 0.0 ? 1.0 : key.width;
-    const double r = ClampWidthRatio(a, property.selected);
-    const double w = (a * std::max({r, key.depthCueWidth, key.profileWidth}) + key.endFactor) / a;
-    const double factor = EffectiveStippleFactor(a, w, key.stippleFactor);
-    const bool backCopy = backCopies && key.isProfile != 0;
-    for (EdgeSegmentMap::Segments* segments : runs) {
-      auto* packet =
-          displaylistdrawersdetail::NewLines(*sink, mirova::utils::CColor(key.color), w * a, factor, key.stipple);
-      packet->SetGeometry(lineList(backCopy ? EdgeSegmentMap::Segments(*segments) : std::move(*segments)).release());
-      sink->Submit(PacketQueue::kEdges, packet);
-    }
-    if (!backCopy) continue;
-    mirova::utils::CColor faint(key.color);
-    faint.SetAlpha(0.25);
-    for (EdgeSegmentMap::Segments* segments : runs) {
-      auto* copy = displaylistdrawersdetail::NewLines(
-          *sink, faint, 1.0, context.Params().lineStippleFactor,
-          GetStipple(property, mirova::gl::LineStipplePattern(DrawerStipple::kDashed)));
-      copy->SetGeometry(lineList(std::move(*segments)).release());
-      sink->Submit(PacketQueue::kBackEdges, copy);
-    }
+  // Worked out beside the frame: a split group whose packets all go to the
+  // edges queue and whose colours come from the group, not from each edge
+  // (which the drawer's own state would decide).
+  const bool beside = parts > 1 && !backCopies && groupColor.GetPacked() != 0 && sink->GetImmediateHelper() == nullptr;
+  auto work = std::make_shared<Work>();
+  if (beside) {
+    work->matrices.emplace(matrices);
+    work->path.emplace(path);
   }
+  MatrixState& workMatrices = beside ? *work->matrices : matrices;
+  InstancePathState& workPath = beside ? *work->path : path;
+  work->maps.resize(parts);
+  work->recomputed.resize(parts);
+  SteadyProfiles& steadyProfiles = group.GetSteadyProfiles();
+  steadyProfiles.BeginDraw(workMatrices, edges.size(), group.GetLines().GetBounds());
+  const auto findSegments = [work, &edges, &group, &steadyProfiles, model, groupColor, parts, &workMatrices,
+                             &workPath, this]() {
+    const mirova::utils::ScopeExit ended([&work] { work->End(); });
+    mirova::utils::RunParallelParts(parts, [&](size_t part) {
+      const size_t from = edges.size() * part / parts;
+      const size_t to = edges.size() * (part + 1) / parts;
+      // Every map's lists start with room for the whole group, taken as
+      // address space only, so that none is copied over as it grows.
+      work->maps[part] = std::make_unique<EdgeSegmentMap>(edges.size(), &group.GetLines());
+      EdgeEffects effects;
+      effects.Init(model, &workMatrices, &workPath);
+      effects.SetProfilesOnly(false);
+      effects.SetSteadyProfiles(&steadyProfiles);
+      for (size_t at = from; at < to; ++at) {
+        displaylistdrawersdetail::PrefetchEdgeChains(edges, at, to);
+        const CEdge* edge = edges[at];
+        if (edge == nullptr) continue;
+        mirova::utils::CColor color = groupColor;
+        if (color.GetPacked() == 0) color = displaylistdrawersdetail::FadedIfNeeded(GetAxisColor(edge), workPath);
+        effects.SetColor(color);
+        effects.SetItem(at);
+        work->maps[part]->SetItem(at);
+        effects.AddEdge(const_cast<CEdge*>(edge), work->maps[part].get());
+      }
+      work->recomputed[part] = effects.GetRecomputedProfiles();
+    });
+    size_t recomputedProfiles = 0;
+    for (const size_t count : work->recomputed) recomputedProfiles += count;
+    steadyProfiles.EndDraw(recomputedProfiles);
+  };
+  const bool selected = property.selected;
+  const double lineStippleFactor = context.Params().lineStippleFactor;
+  const mirova::gl::LineStipplePattern backStipple =
+      GetStipple(property, mirova::gl::LineStipplePattern(DrawerStipple::kDashed));
+  // The packets, made on the drawing thread from the sink's pool: into
+  // `made` when given, else submitted.
+  const auto makePackets = [work, &group, sink, selected, backCopies, lineStippleFactor,
+                            backStipple](std::vector<RenderPacket*>* made) {
+    // A style's segments go out as one packet per run, in run order: the
+    // same lines in the same order as one list of them, without copying a
+    // large group's later runs onto the first on this thread while the
+    // others wait.
+    std::map<EdgeStyleKey, std::vector<EdgeSegmentMap::Segments*>> styles;
+    for (const std::unique_ptr<EdgeSegmentMap>& map : work->maps)
+      for (auto& [key, segments] : *map) styles[key].push_back(&segments);
+    // Which segments go to which style follows the view (profiles, depth
+    // cue), so these caches live for one frame: recording them into a
+    // display list as well would only copy them once more. A style's
+    // segments that are all the group's own lines are a view of those
+    // lines.
+    auto lineList = [&group](EdgeSegmentMap::Segments segments) {
+      auto cache = std::make_unique<mirova::gl::VertexCache>();
+      cache->Init(0, mirova::gl::kLines, true);
+      if (segments.points.empty())
+        cache->ViewSegments(group.GetLines(), std::move(segments.numbers));
+      else
+        cache->TakePositions(std::move(segments.points));
+      return cache;
+    };
+    const auto submit = [&](int queue, RenderPacket* packet) {
+      if (made != nullptr)
+        made->push_back(packet);
+      else
+        sink->Submit(queue, packet);
+    };
+    for (auto& [key, runs] : styles) {
+      const double a = key.width == 0.0 ? 1.0 : key.width;
+      const double r = ClampWidthRatio(a, selected);
+      const double w = (a * std::max({r, key.depthCueWidth, key.profileWidth}) + key.endFactor) / a;
+      const double factor = EffectiveStippleFactor(a, w, key.stippleFactor);
+      const bool backCopy = backCopies && key.isProfile != 0;
+      for (EdgeSegmentMap::Segments* segments : runs) {
+        auto* packet =
+            displaylistdrawersdetail::NewLines(*sink, mirova::utils::CColor(key.color), w * a, factor, key.stipple);
+        packet->SetGeometry(lineList(backCopy ? EdgeSegmentMap::Segments(*segments) : std::move(*segments)).release());
+        submit(PacketQueue::kEdges, packet);
+      }
+      if (!backCopy) continue;
+      mirova::utils::CColor faint(key.color);
+      faint.SetAlpha(0.25);
+      for (EdgeSegmentMap::Segments* segments : runs) {
+        auto* copy = displaylistdrawersdetail::NewLines(*sink, faint, 1.0, lineStippleFactor, backStipple);
+        copy->SetGeometry(lineList(std::move(*segments)).release());
+        submit(PacketQueue::kBackEdges, copy);
+      }
+    }
+    work->maps.clear();
+  };
+  if (!beside) {
+    findSegments();
+    makePackets(nullptr);
+    return;
+  }
+  auto* pending = new displaylistdrawersdetail::PendingEdgesPacket(
+      findSegments, [makePackets](std::vector<RenderPacket*>& made) { makePackets(&made); });
+  pending_.emplace_back(&group, work);
+  sink->Submit(PacketQueue::kEdges, pending);
 }
 
 void EdgeDrawerBackEdges::Draw(EdgeGroup& group) {

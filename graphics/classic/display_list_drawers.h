@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "common/utils/color.h"
 #include "graphics/classic/drawer_rules.h"
@@ -78,6 +81,12 @@ class EdgeDrawerSimple : public EdgeDrawerBase {
 class EdgeDrawerFancy : public EdgeDrawerBase {
  public:
   void Draw(EdgeGroup& group);
+
+ private:
+  struct Work;
+  // The groups whose edge effects are being worked out beside the frame,
+  // each with its work while a pending packet holds it.
+  std::vector<std::pair<const EdgeGroup*, std::weak_ptr<Work>>> pending_;
 };
 
 class EdgeDrawerBackEdges : public EdgeDrawerBase {

@@ -435,6 +435,7 @@ void EdgesRenderStage::Draw(const RenderContext& context) {
   RenderPacketSink* sink = GetSink();
   if (sink == nullptr) return;
   RenderPacketQueue& queue = sink->GetQueue(PacketQueue::kEdges);
+  queue.Settle();
   mirova::gl::GLStateCache* cache = modelstagesdetail::StateCacheOf(context.drawingHelper);
   if (cache == nullptr) {
     queue.Clear();

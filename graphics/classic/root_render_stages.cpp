@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/utils/gl/drawing_helper.h"
+#include "common/utils/scope_exit.h"
 #include "graphics/classic/render_context.h"
 #include "graphics/classic/scene.h"
 
@@ -93,6 +94,9 @@ void RootRenderStages::RunFrame(Scene* scene, const RenderContext& context) {
       if (anyPackets) sink_.GetQueue(i).Clear();
       sink_.SetQueueEnabled(i, true);
     }
+    // Work a stage started for a later one that did not run, or failed,
+    // must not go on reading the model once the frame is over.
+    const mirova::utils::ScopeExit dropPending([this] { sink_.DropPending(); });
     RunRenderStage(root_, context);
   }
   if (scene != nullptr) scene->EndFrame();

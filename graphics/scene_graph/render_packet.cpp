@@ -160,12 +160,14 @@ void RenderPacketQueue::Append(RenderPacket* packet) {
   packet->AddRef();
   packets_.push_back(packet);
   if (packet->GetKind() == PacketKind::kPushClipPlane) ++clipCount_;
+  if (packet->IsPending()) ++pending_;
 }
 
 void RenderPacketQueue::RemoveLast() {
   if (packets_.empty()) return;
   RenderPacket* last = packets_.back();
   if (last->GetKind() == PacketKind::kPushClipPlane) --clipCount_;
+  if (last->IsPending()) --pending_;
   packets_.pop_back();
   last->Release();
 }
@@ -174,20 +176,70 @@ void RenderPacketQueue::Clear() {
   std::vector<RenderPacket*> packets;
   packets.swap(packets_);
   clipCount_ = 0;
+  pending_ = 0;
   for (RenderPacket* packet : packets) packet->Release();
 }
 
 void RenderPacketQueue::DrawAll(mirova::gl::IDrawingHelper& helper) {
+  Settle();
   for (RenderPacket* packet : packets_) packet->Draw(helper);
 }
 
 void RenderPacketQueue::DrawAllWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program) {
+  Settle();
   for (RenderPacket* packet : packets_) packet->DrawWithProgram(cache, program);
 }
 
 bool RenderPacketQueue::HasGeometry() const {
   return std::any_of(packets_.begin(), packets_.end(),
                      [](const RenderPacket* packet) { return packet->GetKind() == PacketKind::kGeometry; });
+}
+
+void RenderPacketQueue::Settle() {
+  if (pending_ == 0) return;
+  std::vector<RenderPacket*> packets;
+  packets.swap(packets_);
+  pending_ = 0;
+  clipCount_ = 0;
+  // Takes a packet back with the reference it holds.
+  const auto keep = [this](RenderPacket* packet) {
+    packets_.push_back(packet);
+    if (packet->GetKind() == PacketKind::kPushClipPlane) ++clipCount_;
+    if (packet->IsPending()) ++pending_;
+  };
+  std::vector<RenderPacket*> made;
+  for (size_t at = 0; at < packets.size(); ++at) {
+    RenderPacket* packet = packets[at];
+    if (!packet->IsPending()) {
+      keep(packet);
+      continue;
+    }
+    made.clear();
+    try {
+      packet->TakeMade(made);
+    } catch (...) {
+      // The failed stand-in goes; the packets after it stay, to be drawn or
+      // settled again.
+      for (RenderPacket* each : made) each->Release();
+      packet->Release();
+      for (++at; at < packets.size(); ++at) keep(packets[at]);
+      throw;
+    }
+    for (RenderPacket* each : made) keep(each);
+    packet->Release();
+  }
+}
+
+void RenderPacketQueue::DropPending() {
+  if (pending_ == 0) return;
+  std::vector<RenderPacket*> pending;
+  std::erase_if(packets_, [&pending](RenderPacket* packet) {
+    if (!packet->IsPending()) return false;
+    pending.push_back(packet);
+    return true;
+  });
+  pending_ = 0;
+  for (RenderPacket* packet : pending) packet->Release();
 }
 
 RenderPacketSink::RenderPacketSink() { enabled_.fill(true); }
@@ -255,6 +307,10 @@ void RenderPacketSink::AddStatePacket(RenderPacket* packet) {
 
 void RenderPacketSink::ClearAll() {
   for (RenderPacketQueue& queue : queues_) queue.Clear();
+}
+
+void RenderPacketSink::DropPending() {
+  for (RenderPacketQueue& queue : queues_) queue.DropPending();
 }
 
 }  // namespace vellomar::graphics

@@ -94,6 +94,11 @@ class RenderPacket {
   // Through a program the stage has bound; the base draws nothing.
   virtual void DrawWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program);
   virtual int GetKind() const { return PacketKind::kGeometry; }
+  // A geometry packet that stands for packets still being made on other
+  // threads: a settled queue holds those packets in its place, in their
+  // order. TakeMade waits for them and hands them over with a reference each.
+  virtual bool IsPending() const { return false; }
+  virtual void TakeMade(std::vector<RenderPacket*>& /*made*/) {}
 
   void AddRef() { ++refCount_; }
   void Release() {
@@ -162,6 +167,11 @@ class RenderPacketQueue {
   void DrawAllWithProgram(mirova::gl::GLStateCache& cache, mirova::gl::ShaderProgram& program);
   // Any packet of kind 0.
   bool HasGeometry() const;
+  // Puts in each pending packet's place the packets it stands for, waiting
+  // for them to be made. Whoever reads the packets one by one settles first.
+  void Settle();
+  // Lets the pending packets go, which waits for what they stood for.
+  void DropPending();
   // Null when empty.
   RenderPacket* Last() const { return packets_.empty() ? nullptr : packets_.back(); }
   bool HasOpenClipPlanes() const { return clipCount_ > 0; }
@@ -172,6 +182,7 @@ class RenderPacketQueue {
  private:
   std::vector<RenderPacket*> packets_;
   int32_t clipCount_ = 0;
+  size_t pending_ = 0;
 };
 
 class RenderPacketSink {
@@ -195,6 +206,8 @@ class RenderPacketSink {
   bool IsQueueEnabled(int index) const { return enabled_[static_cast<size_t>(index)]; }
   void SetQueueEnabled(int index, bool on) { enabled_[static_cast<size_t>(index)] = on; }
   void ClearAll();
+  // At a frame's end: no work the frame started goes on behind it.
+  void DropPending();
   // Where the drawers take their packets from.
   RenderPacketPool& GetPool() { return pool_; }
 

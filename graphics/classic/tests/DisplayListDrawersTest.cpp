@@ -122,6 +122,7 @@ struct DrawersWalk {
   }
   template <class Packet>
   std::vector<Packet*> Packets(int queue) {
+    sink.GetQueue(queue).Settle();
     std::vector<Packet*> found;
     for (size_t i = 0; i < sink.GetQueue(queue).GetCount(); ++i)
       if (auto* packet = dynamic_cast<Packet*>(sink.GetQueue(queue).GetAt(i))) found.push_back(packet);
@@ -753,6 +754,70 @@ TEST(EdgeEffects, EdgesWorkedOutOnSeveralThreadsDrawThePacketsOfOnePass) {
   mirova::utils::SetParallelSettings(before);
 }
 
+// The edges of a group placed several times, worked out beside the walk
+// while it goes on, come out in the queue as one thread lays them out: each
+// instance's packets after its own matrix, with its own profiles. A walk
+// whose queue is let go before anyone read it leaves nothing behind.
+TEST(EdgeEffects, InstancesWorkedOutBesideTheWalkQueueWhatOneThreadQueues) {
+  const mirova::utils::ParallelSettings before = mirova::utils::GetParallelSettings();
+  // Each packet in queue order: a matrix, or a width and the lines' points,
+  // a style's runs on several threads joined.
+  using Queued = std::pair<std::vector<double>, std::vector<float>>;
+  std::vector<std::vector<Queued>> runs;
+  for (size_t threads : {size_t{1}, size_t{3}}) {
+    SCOPED_TRACE(threads);
+    mirova::utils::SetParallelSettings({threads, 1});
+    DrawersModel model;
+    CComponentDefinition* strip = CComponentDefinition::CreateNamed(u"Strip", DefinitionKind::kComponent);
+    model.root->GetDefinitionList()->Add(strip);
+    constexpr int kStripFaces = 200;
+    std::vector<CVertex*> near, far;
+    for (int i = 0; i <= kStripFaces; ++i) {
+      near.push_back(new CVertex(CPoint3d(i * 0.05, 2 + (i % 3) * 0.5, (i % 2) * 0.3)));
+      far.push_back(new CVertex(CPoint3d(i * 0.05, 4, (i % 4) * 0.2)));
+    }
+    for (int i = 0; i < kStripFaces; ++i) operationstest::AddFace(strip, {near[i], near[i + 1], far[i + 1], far[i]});
+    model.Place(strip, model.root, operationstest::Move(1, 1));
+    model.Place(strip, model.root,
+                CTransform::Translation(CVector3d(3, -2, 1)) *
+                    CTransform::Rotation(CPoint3d(0, 0, 0), CVector3d(0, 0, 1), 0.7));
+    model.Place(strip, model.root, operationstest::Move(-4, 6));
+    CRenderingOptions& options = *model.model.GetRenderingOptions();
+    options.SetDrawSilhouettes(true);
+    options.SetSilhouetteWidth(3);
+    DrawersWalk walk(model);
+    // Let go unread, then walked again.
+    walk.Walk();
+    RenderPacketQueue& queue = walk.sink.GetQueue(PacketQueue::kEdges);
+    size_t standIns = 0;
+    for (size_t i = 0; i < queue.GetCount(); ++i) standIns += queue.GetAt(i)->IsPending() ? 1 : 0;
+    EXPECT_EQ(standIns, threads > 1 ? 3u : 0u);
+    queue.Settle();
+    std::vector<Queued>& queued = runs.emplace_back();
+    for (size_t i = 0; i < queue.GetCount(); ++i) {
+      const RenderPacket* packet = queue.GetAt(i);
+      ASSERT_FALSE(packet->IsPending());
+      if (const auto* matrix = dynamic_cast<const MVMatrixRenderPacket*>(packet)) {
+        queued.emplace_back(std::vector<double>(matrix->GetMatrix(), matrix->GetMatrix() + 16), std::vector<float>());
+        continue;
+      }
+      const auto* lines = dynamic_cast<const LinesRenderPacket*>(packet);
+      ASSERT_NE(lines, nullptr);
+      if (queued.empty() || queued.back().first != std::vector<double>{lines->width})
+        queued.emplace_back(std::vector<double>{lines->width}, std::vector<float>());
+      std::vector<float>& points = queued.back().second;
+      for (size_t v = 0; v < lines->geometry->GetVertexCount(); ++v)
+        points.insert(points.end(), lines->geometry->GetRecord(v), lines->geometry->GetRecord(v) + 3);
+    }
+    const auto profiles = std::count_if(queued.begin(), queued.end(), [](const Queued& q) {
+      return q.first.size() == 1 && q.first[0] >= 3.0;
+    });
+    EXPECT_GE(profiles, 3);
+    EXPECT_EQ(queued, runs.front());
+  }
+  mirova::utils::SetParallelSettings(before);
+}
+
 // A walk that keeps its groups' profile answers from view to view draws,
 // at each view of an orbit that swings back and forth, what a walk drawing
 // the model for the first time draws there, with the edges worked out on
@@ -791,11 +856,14 @@ TEST(EdgeEffects, KeptProfileAnswersDrawWhatAFirstDrawDraws) {
     const CPoint3d eye(10 + 8 * std::cos(angle), 3.5 + 8 * std::sin(angle), 3);
     kept.view.SetCameraLookAt(eye, CPoint3d(10, 3.5, 0), CUnitVector3d(0, 0, 1));
     kept.Walk();
+    // Read before another graph of the model is built, as a frame's stages
+    // read the edges the walk worked out.
+    const auto keptDrawn = drawn(kept);
     DrawersWalk first(model);
     first.view = kept.view;
     first.Walk();
     const auto expected = drawn(first);
-    ASSERT_EQ(drawn(kept), expected);
+    ASSERT_EQ(keptDrawn, expected);
     std::vector<float> profiles;
     for (const auto& [width, points] : expected)
       if (width >= 3.0) profiles.insert(profiles.end(), points.begin(), points.end());
