@@ -53,13 +53,17 @@ void SteadyProfiles::BeginDraw(MatrixState& matrices, size_t count, const mirova
   codes_.assign(count, 0);
   viewpoint_ = viewpoint;
   perspective_ = perspective;
-  top_ = top;
+  SetTop(top);
   moved_ = 0.0;
   leastLevel_ = 1;
   mode_ = Mode::kRenew;
 }
 
-double SteadyProfiles::Bound(int level) const { return top_ * std::exp2((level - (kLevels - 1)) / 4.0); }
+void SteadyProfiles::SetTop(double top) {
+  top_ = top;
+  for (int level = 0; level <= kLevels; ++level)
+    bounds_[static_cast<size_t>(level)] = top_ * std::exp2((level - (kLevels - 1)) / 4.0);
+}
 
 uint8_t SteadyProfiles::Encode(bool answer, double room) const {
   if (!(room >= Bound(1))) return 0;

@@ -3,6 +3,7 @@
 // larger moves, so that those edges' faces are not read again.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -50,8 +51,12 @@ class SteadyProfiles {
   // Level k keeps an answer that holds for any viewpoint nearer than
   // Bound(k) to viewpoint_: quarter octaves down from top_, twice the
   // farthest the group lies from it.
-  double Bound(int level) const;
+  double Bound(int level) const { return bounds_[static_cast<size_t>(level)]; }
+  // Worked out once for each top_: a renewing draw asks for a few bounds at
+  // each of a group's edges.
+  void SetTop(double top);
   double top_ = 0.0;
+  std::array<double, kLevels + 1> bounds_{};
   // This draw's distance from viewpoint_, rounded up, and the least level
   // that still holds across it.
   double moved_ = 0.0;
