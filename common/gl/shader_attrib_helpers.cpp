@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -118,6 +119,29 @@ constexpr QuadSend kQuadSends[] = {
 };
 static_assert(std::size(kQuadSends) == PixelCentreSieve::kWholeQuad + 1);
 
+// A corner's code as the plain record's two registers hold it: x in the
+// last lane of the one that starts with the start, y in the first of the
+// one that ends with the end; the other lanes 0.
+struct CornerCodeLanes {
+  alignas(16) float afterStart[4];
+  alignas(16) float beforeEnd[4];
+};
+constexpr std::array<CornerCodeLanes, SaawVertexAttribHelper::kQuadCorners> CornerCodesInLanes() {
+  std::array<CornerCodeLanes, SaawVertexAttribHelper::kQuadCorners> lanes{};
+  for (size_t k = 0; k < lanes.size(); ++k) {
+    lanes[k].afterStart[3] = SaawVertexAttribHelper::kCornerCodes[k][0];
+    lanes[k].beforeEnd[0] = SaawVertexAttribHelper::kCornerCodes[k][1];
+  }
+  return lanes;
+}
+constexpr std::array<CornerCodeLanes, SaawVertexAttribHelper::kQuadCorners> kCornerCodeLanes = CornerCodesInLanes();
+
+// The three floats at `p`, and 0: no float past them is read, as the last
+// may end the cache's records.
+__m128 LoadPoint(const float* p) {
+  return _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))), _mm_load_ss(p + 2));
+}
+
 }  // namespace
 
 void IndexedBuffers::Reset() {
@@ -187,22 +211,33 @@ void FaceVertexAttribHelper::DrawSifted(const float* modelViewProjection, const 
   const float* positions = vertexData_ + position.arrayOffset / 4;
   const size_t pieces = (triangles + kTrianglesPerPiece - 1) / kTrianglesPerPiece;
   const size_t slots = pieces > 1 ? 2 : 1;
-  std::vector<std::vector<uint32_t>> slotIndices(slots);
+  // Each slot's kept indices, and how many. Every triangle writes its three
+  // and the next writes over them where it was not kept, so that the
+  // sieve's answer, which sends about half of a dense mesh's triangles
+  // with no pattern, costs no branch. Left as they come: the pages past
+  // what a piece keeps are never touched.
+  std::vector<std::unique_ptr<uint32_t[]>> slotIndices(slots);
+  for (std::unique_ptr<uint32_t[]>& indices : slotIndices)
+    indices = std::make_unique_for_overwrite<uint32_t[]>(3 * std::min(triangles, kTrianglesPerPiece));
+  std::vector<size_t> slotCounts(slots, 0);
   const auto make = [&](size_t piece, size_t slot) {
     const size_t from = piece * kTrianglesPerPiece;
     const size_t to = std::min(triangles, from + kTrianglesPerPiece);
-    std::vector<uint32_t>& kept = slotIndices[slot];
-    kept.clear();
+    uint32_t* kept = slotIndices[slot].get();
+    size_t count = 0;
     for (size_t triangle = from; triangle < to; ++triangle) {
       const size_t first = 3 * triangle;
       const float* a = positions + first * strideFloats;
       __m128 ab, cc;
       sieve.ToWindow(a, a + strideFloats, ab);
       sieve.ToWindow(a + 2 * strideFloats, a + 2 * strideFloats, cc);
-      if (!sieve.TriangleMayLight(ab, cc)) continue;
       const auto corner = static_cast<uint32_t>(first);
-      kept.insert(kept.end(), {corner, corner + 1, corner + 2});
+      kept[count] = corner;
+      kept[count + 1] = corner + 1;
+      kept[count + 2] = corner + 2;
+      count += sieve.TriangleMayLight(ab, cc) ? 3 : 0;
     }
+    slotCounts[slot] = count;
   };
   utils::PiecesAhead ahead(pieces, slots, make);
   const uint32_t arrays = BeginClientArrays();
@@ -210,11 +245,12 @@ void FaceVertexAttribHelper::DrawSifted(const float* modelViewProjection, const 
   size_t sent = 0;
   size_t unwaited = 0;
   for (size_t piece = 0; piece < pieces; ++piece) {
-    const std::vector<uint32_t>& kept = slotIndices[ahead.Take(piece)];
-    if (kept.empty()) continue;
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(kept.size()), GL_UNSIGNED_INT, kept.data());
-    sent += kept.size();
-    unwaited += kept.size();
+    const size_t slot = ahead.Take(piece);
+    const size_t count = slotCounts[slot];
+    if (count == 0) continue;
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT, slotIndices[slot].get());
+    sent += count;
+    unwaited += count;
     // As DrawFromClientMemory waits for each piece it sends, so that the
     // driver reuses one piece's room for the next.
     if (inPieces_ && unwaited >= 3 * kTrianglesPerPiece && piece + 1 < pieces) {
@@ -338,7 +374,7 @@ size_t FaceVertexAttribHelper::FindVisibleTriangles(const float* m, const int32_
     _mm_storeu_ps(&windowPositions_[2 * corner], window);
   }
   const auto at = [&](uint32_t corner) {
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&windowPositions_[2 * size_t{corner}])));
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&windowPositions_[2 * size_t{corner}])));
   };
   visibleIndices_.resize(flatIndices_.size());
   size_t kept = 0;
@@ -421,7 +457,9 @@ SaawVertexAttribHelper::SaawVertexAttribHelper(const VertexCache& cache)
   startOffset_ = 0;
   colorOffset_ = 12;
   cornerOffset_ = hasColors_ ? 28 : 12;
-  endOffset_ = hasColors_ ? 40 : 4 * kPlainRecordFloats - 12;
+  endOffset_ = cornerOffset_ + 8;
+  static_assert(kPlainRecordFloats == 3 + 2 + 3, "start, corner code and end");
+  cornerCode.components = 2;
 }
 
 size_t SaawVertexAttribHelper::GetSegmentCount() const {
@@ -452,14 +490,16 @@ const float* SaawVertexAttribHelper::Record(size_t vertex, int64_t byteOffset) c
 
 void SaawVertexAttribHelper::ExpandPlainCorners(const float* start, const float* end, const uint32_t* corners,
                                                 size_t count, float* out) {
-  static_assert(kPlainRecordFloats == 9, "start, corner code and end");
+  // A record is two registers, the start then the code's x, the code's y
+  // then the end: the ends are set in place once, and each corner's code
+  // goes into the lanes they leave empty.
+  const __m128 fromStart = LoadPoint(start);
+  const __m128 toEnd = LoadPoint(end);
+  const __m128 beforeEnd = _mm_shuffle_ps(toEnd, toEnd, _MM_SHUFFLE(2, 1, 0, 3));
   for (size_t k = 0; k < count; ++k, out += kPlainRecordFloats) {
-    const float* code = kCornerCodes[corners[k]];
-    std::memcpy(out, start, 3 * sizeof(float));
-    out[3] = code[0];
-    out[4] = code[1];
-    out[5] = 0.0f;
-    std::memcpy(out + 6, end, 3 * sizeof(float));
+    const CornerCodeLanes& code = kCornerCodeLanes[corners[k]];
+    _mm_storeu_ps(out, _mm_or_ps(fromStart, _mm_load_ps(code.afterStart)));
+    _mm_storeu_ps(out + 4, _mm_or_ps(beforeEnd, _mm_load_ps(code.beforeEnd)));
   }
 }
 
@@ -494,7 +534,6 @@ void SaawVertexAttribHelper::ExpandCorners(size_t segment, const uint32_t* corne
     }
     out[cornerOffset_ / 4] = code[0];
     out[cornerOffset_ / 4 + 1] = code[1];
-    out[cornerOffset_ / 4 + 2] = 0.0f;
   }
 }
 
@@ -843,8 +882,12 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
         ExpandPlainCorners(p, q, send.corners, kQuadCorners, quad);
       else if (send.records > 0)
         ExpandCorners(segment, send.corners, send.records, quad);
-      const auto base = static_cast<uint32_t>(records);
-      for (size_t k = 0; k < std::size(send.indices); ++k) indices[count + k] = base + send.indices[k];
+      const __m128i base = _mm_set1_epi32(static_cast<int32_t>(records));
+      static_assert(std::size(kQuadTriangles) == 6, "four indices, then two");
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(indices + count),
+                       _mm_add_epi32(base, _mm_loadu_si128(reinterpret_cast<const __m128i*>(send.indices))));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(indices + count + 4),
+                       _mm_add_epi32(base, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(send.indices + 4))));
       records += send.records;
       count += send.indexCount;
       quads += send.records > 0 ? 1 : 0;
