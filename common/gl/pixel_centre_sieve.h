@@ -87,93 +87,108 @@ class PixelCentreSieve {
   // The two triangles of a segment's quad, as QuadTriangles answers.
   static constexpr int kFirstTriangle = 1, kSecondTriangle = 2, kWholeQuad = kFirstTriangle | kSecondTriangle;
 
-  // A segment's quad is the rectangle of its ends in the window, `ends`
-  // (px, py, qx, qy) as ToWindow maps them, each moved `halfWidth` both ways across it, and lights
-  // the pixels whose centres it holds. Its diagonal from corner 1 (start,
-  // right side) to corner 2 (end, left side) parts its two triangles, 0-1-2
-  // on corner 0's side and 2-1-3 on corner 3's: a triangle that holds no
-  // centre lights nothing and writes no depth, and a quad that short of a
-  // pixel, as most of a dense mesh's edges are, lights only one. The answer
-  // is which of the two may light a pixel: kFirstTriangle, kSecondTriangle,
-  // both or none. A segment too short to have a direction, or whose bounds
-  // hold many centres, is sent whole.
-  int QuadTriangles(__m128 ends, float halfWidth, bool thinnerSlanted) const {
+  // Segments handed to QuadTriangles at once, one to a lane.
+  static constexpr size_t kQuadLanes = 4;
+
+  // A segment's quad is the rectangle of its ends in the window, as
+  // ToWindow maps them, each moved `halfWidth` both ways across it, and
+  // lights the pixels whose centres it holds. Its diagonal from corner 1
+  // (start, right side) to corner 2 (end, left side) parts its two
+  // triangles, 0-1-2 on corner 0's side and 2-1-3 on corner 3's: a triangle
+  // that holds no centre lights nothing and writes no depth, and a quad that
+  // short of a pixel, as most of a dense mesh's edges are, lights only one.
+  // `answers` gets which of the two may light a pixel, kFirstTriangle,
+  // kSecondTriangle, both or none, for each of kQuadLanes segments whose
+  // `ends` (px, py, qx, qy) are given; a segment whose bit of `mapped` is
+  // clear (an end ToWindow gave up on), too short to have a direction, or
+  // whose bounds hold many centres, is sent whole.
+  //
+  // Each segment takes a lane of its own through every step, the centres of
+  // its bounds one at a time in the order of their rows, so that a lane's
+  // answer never depends on its neighbours; and the sieve branches on none
+  // of them, whose answers follow no pattern along a mesh's edges.
+  void QuadTriangles(const __m128* ends, int mapped, float halfWidth, bool thinnerSlanted, int* answers) const {
     // Beyond that many centres in its bounds a quad most likely lights one.
     constexpr float kMostCentres = 16;
-    const __m128 start = ends;
-    const __m128 end = _mm_movehl_ps(ends, ends);
-    const __m128 along = _mm_sub_ps(end, start);
-    const float px = _mm_cvtss_f32(start), py = _mm_cvtss_f32(_mm_shuffle_ps(start, start, 1));
-    const float dx = _mm_cvtss_f32(along), dy = _mm_cvtss_f32(_mm_shuffle_ps(along, along, 1));
-    const float squared = dx * dx + dy * dy;
-    if (!(squared > kMargin * kMargin)) return kWholeQuad;
-    // Each end's lower and higher coordinate as std::min and std::max take
-    // them, then widened: x - (-h) is x + h exactly.
-    const __m128 bounds = _mm_movelh_ps(_mm_min_ps(end, start), _mm_max_ps(end, start));
-    __m128 range;
-    if (!CentresIn(_mm_sub_ps(bounds, _mm_setr_ps(halfWidth, halfWidth, -halfWidth, -halfWidth)), range)) return 0;
-    const float i0 = _mm_cvtss_f32(range), j0 = _mm_cvtss_f32(_mm_shuffle_ps(range, range, 1));
-    const float i1 = _mm_cvtss_f32(_mm_shuffle_ps(range, range, 2)), j1 = _mm_cvtss_f32(_mm_shuffle_ps(range, range, 3));
-    const float columns = i1 - i0 + 1;
-    const float centres = columns * (j1 - j0 + 1);
-    if (centres > kMostCentres) return kWholeQuad;
+    __m128 px = ends[0], py = ends[1], qx = ends[2], qy = ends[3];
+    _MM_TRANSPOSE4_PS(px, py, qx, qy);
+    const __m128 dx = _mm_sub_ps(qx, px), dy = _mm_sub_ps(qy, py);
+    const __m128 squared = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 margin = _mm_set1_ps(kMargin);
+    const __m128 width = _mm_set1_ps(halfWidth);
+    // The bounds, each end's lower and higher coordinate as std::min and
+    // std::max take them, widened; then the columns [i0, i1] and rows
+    // [j0, j1] of the viewport's pixel centres within the margin of them,
+    // from ceil(low - margin - 0.5) to floor(high + margin - 0.5).
+    const auto firstCentre = [&](__m128 low, __m128 from) {
+      return _mm_max_ps(from, Ceil(_mm_sub_ps(_mm_sub_ps(_mm_sub_ps(low, width), margin), half)));
+    };
+    const auto lastCentre = [&](__m128 high, __m128 to) {
+      return _mm_min_ps(to, Floor(_mm_sub_ps(_mm_add_ps(_mm_add_ps(high, width), margin), half)));
+    };
+    const __m128 i0 = firstCentre(_mm_min_ps(qx, px), _mm_shuffle_ps(firstCentres_, firstCentres_, 0x00));
+    const __m128 i1 = lastCentre(_mm_max_ps(qx, px), _mm_shuffle_ps(lastCentres_, lastCentres_, 0xaa));
+    const __m128 j0 = firstCentre(_mm_min_ps(qy, py), _mm_shuffle_ps(firstCentres_, firstCentres_, 0x55));
+    const __m128 j1 = lastCentre(_mm_max_ps(qy, py), _mm_shuffle_ps(lastCentres_, lastCentres_, 0xff));
+    const __m128 some = _mm_and_ps(_mm_cmple_ps(i0, i1), _mm_cmple_ps(j0, j1));
+    // Bounds without a centre count one column and none in all.
+    const __m128 columns = Select(some, _mm_add_ps(_mm_sub_ps(i1, i0), one), one);
+    const __m128 centres = _mm_and_ps(some, _mm_mul_ps(columns, _mm_add_ps(_mm_sub_ps(j1, j0), one)));
+    const int sieved = mapped & _mm_movemask_ps(_mm_cmpgt_ps(squared, _mm_mul_ps(margin, margin))) &
+                       ~_mm_movemask_ps(_mm_cmpgt_ps(centres, _mm_set1_ps(kMostCentres)));
     // Distances along and across the segment scaled by its length, so that
     // a thin slanted line, whose half width the program scales by the
     // cosine of its slant from its long axis (the long side over the
     // length), needs no root. The margin takes the sum of the sides for the
     // length, which is never less.
-    const float sides = std::fabs(dx) + std::fabs(dy);
-    const float margin = kMargin * sides;
-    float across = 0.0f;
-    if (thinnerSlanted && dx != 0.0f && dy != 0.0f)
-      across = halfWidth * std::max(std::fabs(dx), std::fabs(dy));
-    else
-      across = halfWidth * std::sqrt(squared);
+    const __m128 sides = _mm_add_ps(Signless(dx), Signless(dy));
+    const __m128 alongMargin = _mm_mul_ps(margin, sides);
+    const __m128 slanted = thinnerSlanted ? _mm_andnot_ps(_mm_or_ps(_mm_cmpeq_ps(dx, zero), _mm_cmpeq_ps(dy, zero)),
+                                                          _mm_castsi128_ps(_mm_set1_epi32(-1)))
+                                          : zero;
+    const __m128 across = Select(slanted, _mm_mul_ps(width, _mm_max_ps(Signless(dy), Signless(dx))),
+                                 _mm_mul_ps(width, _mm_sqrt_ps(squared)));
     // A centre's side of the diagonal, scaled as above and once more by the
     // squared length: (across + h) squared - 2 h along is the distance from
     // the diagonal times the squared length times the diagonal's length,
     // which the sides and the two half widths bound.
-    const float diagonalMargin = kMargin * squared * (sides + 2.0f * halfWidth);
-    // The centres four at a time in the order of their rows, each lane
-    // rounded as one float operation at a time rounds: the bounds of an edge
-    // shorter than a pixel or two hold four centres or fewer, and their
-    // answers then come without a branch on any of them.
-    const __m128 perRow = _mm_set1_ps(columns);
-    const __m128 firstColumn = _mm_set1_ps(i0);
-    const __m128 firstRow = _mm_set1_ps(j0);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 startX = _mm_set1_ps(px);
-    const __m128 startY = _mm_set1_ps(py);
-    const __m128 alongX = _mm_set1_ps(dx);
-    const __m128 alongY = _mm_set1_ps(dy);
-    const __m128 alongLow = _mm_set1_ps(-margin);
-    const __m128 alongHigh = _mm_set1_ps(squared + margin);
-    const __m128 sideHigh = _mm_set1_ps(across + margin);
-    const __m128 signless = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 width = _mm_set1_ps(across);
-    const __m128 length = _mm_set1_ps(squared);
-    const __m128 twoWidths = _mm_set1_ps(2.0f * across);
-    const __m128 firstSide = _mm_set1_ps(-diagonalMargin);
-    const __m128 secondSide = _mm_set1_ps(diagonalMargin);
-    int first = 0, second = 0;
-    for (float k = 0; k < centres; k += 4) {
-      // Small whole numbers: the quotient truncated is the row, exactly.
-      const __m128 centre = _mm_add_ps(_mm_set1_ps(k), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-      const __m128 row = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_div_ps(centre, perRow)));
-      const __m128 column = _mm_sub_ps(centre, _mm_mul_ps(row, perRow));
-      const __m128 rx = _mm_sub_ps(_mm_add_ps(_mm_add_ps(firstColumn, column), half), startX);
-      const __m128 ry = _mm_sub_ps(_mm_add_ps(_mm_add_ps(firstRow, row), half), startY);
-      const __m128 along = _mm_add_ps(_mm_mul_ps(rx, alongX), _mm_mul_ps(ry, alongY));
-      const __m128 side = _mm_sub_ps(_mm_mul_ps(alongX, ry), _mm_mul_ps(alongY, rx));
+    const __m128 diagonalMargin =
+        _mm_mul_ps(_mm_mul_ps(margin, squared), _mm_add_ps(sides, _mm_mul_ps(_mm_set1_ps(2.0f), width)));
+    const __m128 alongLow = Negative(alongMargin);
+    const __m128 alongHigh = _mm_add_ps(squared, alongMargin);
+    const __m128 sideHigh = _mm_add_ps(across, alongMargin);
+    const __m128 twoWidths = _mm_mul_ps(_mm_set1_ps(2.0f), across);
+    const __m128 firstSide = Negative(diagonalMargin);
+    // The lanes sent whole go round no more.
+    const __m128 rounds = _mm_and_ps(LaneMask(sieved), centres);
+    const __m128 halves = _mm_max_ps(rounds, _mm_movehl_ps(rounds, rounds));
+    const float most = _mm_cvtss_f32(_mm_max_ps(halves, _mm_shuffle_ps(halves, halves, 1)));
+    __m128 column = zero, row = zero, first = zero, second = zero;
+    for (float k = 0; k < most; ++k) {
+      const __m128 rx = _mm_sub_ps(_mm_add_ps(_mm_add_ps(i0, column), half), px);
+      const __m128 ry = _mm_sub_ps(_mm_add_ps(_mm_add_ps(j0, row), half), py);
+      const __m128 along = _mm_add_ps(_mm_mul_ps(rx, dx), _mm_mul_ps(ry, dy));
+      const __m128 side = _mm_sub_ps(_mm_mul_ps(dx, ry), _mm_mul_ps(dy, rx));
       const __m128 outside =
           _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(along, alongLow), _mm_cmpgt_ps(along, alongHigh)),
-                    _mm_or_ps(_mm_cmpgt_ps(_mm_and_ps(side, signless), sideHigh),
-                              _mm_cmpge_ps(centre, _mm_set1_ps(centres))));
-      const __m128 diagonal = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(side, width), length), _mm_mul_ps(twoWidths, along));
-      first |= _mm_movemask_ps(_mm_andnot_ps(outside, _mm_cmpge_ps(diagonal, firstSide)));
-      second |= _mm_movemask_ps(_mm_andnot_ps(outside, _mm_cmple_ps(diagonal, secondSide)));
+                    _mm_or_ps(_mm_cmpgt_ps(Signless(side), sideHigh), _mm_cmpge_ps(_mm_set1_ps(k), rounds)));
+      const __m128 diagonal = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(side, across), squared), _mm_mul_ps(twoWidths, along));
+      first = _mm_or_ps(first, _mm_andnot_ps(outside, _mm_cmpge_ps(diagonal, firstSide)));
+      second = _mm_or_ps(second, _mm_andnot_ps(outside, _mm_cmple_ps(diagonal, diagonalMargin)));
+      // The next centre: along the row, or at the start of the next.
+      column = _mm_add_ps(column, one);
+      const __m128 wrap = _mm_cmpge_ps(column, columns);
+      column = _mm_andnot_ps(wrap, column);
+      row = _mm_add_ps(row, _mm_and_ps(wrap, one));
     }
-    return (first != 0 ? kFirstTriangle : 0) | (second != 0 ? kSecondTriangle : 0);
+    const int firsts = _mm_movemask_ps(first), seconds = _mm_movemask_ps(second);
+    for (size_t lane = 0; lane < kQuadLanes; ++lane)
+      answers[lane] = (sieved >> lane & 1) == 0 ? kWholeQuad
+                                                : ((firsts >> lane & 1) != 0 ? kFirstTriangle : 0) |
+                                                      ((seconds >> lane & 1) != 0 ? kSecondTriangle : 0);
   }
 
   // std::floor of each lane, without the rounding instructions that
@@ -197,6 +212,20 @@ class PixelCentreSieve {
   }
 
   static __m128 Signless(__m128 v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))); }
+  static __m128 Negative(__m128 v) {
+    return _mm_xor_ps(v, _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>(0x80000000u))));
+  }
+  // std::ceil, as -floor(-x) is exactly.
+  static __m128 Ceil(__m128 v) { return Negative(Floor(Negative(v))); }
+  // `yes` where `mask` is set, else `no`.
+  static __m128 Select(__m128 mask, __m128 yes, __m128 no) {
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+  }
+  // All of lane i set where bit i of `bits` is.
+  static __m128 LaneMask(int bits) {
+    const __m128i lanes = _mm_setr_epi32(1, 2, 4, 8);
+    return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), lanes), lanes));
+  }
 
   // The columns and rows of the viewport's pixel centres that lie in `box`
   // (x low, y low, x high, y high), widened by the margin, as `range` (first

@@ -856,13 +856,7 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
     p = hasPositions_ ? Record(a, positionByteOffset_) : nullptr;
     q = hasPositions_ ? Record(b, positionByteOffset_) : nullptr;
   };
-  constexpr int kWholeQuad = PixelCentreSieve::kWholeQuad;
-  // A segment that ends behind the eye or too far out is sent whole.
-  const auto mayLight = [&](const float* p, const float* q) {
-    __m128 ends;
-    if (p == nullptr || q == nullptr || sieve->ToWindow(p, q, ends) != 3) return kWholeQuad;
-    return sieve->QuadTriangles(ends, halfWidth, thinnerSlanted);
-  };
+  constexpr size_t kLanes = PixelCentreSieve::kQuadLanes;
   const auto make = [&](size_t piece, size_t slot) {
     const size_t from = piece * kSegmentsPerPiece;
     const size_t to = std::min(segments, from + kSegmentsPerPiece);
@@ -872,25 +866,43 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
     size_t records = 0;
     size_t count = 0;
     size_t quads = 0;
-    for (size_t segment = from; segment < to; ++segment) {
-      const float* p = nullptr;
-      const float* q = nullptr;
-      if (sieve || plainEnds != nullptr) ends(segment, p, q);
-      const QuadSend& send = kQuadSends[sieve ? mayLight(p, q) : PixelCentreSieve::kWholeQuad];
-      float* quad = out + recordFloats * records;
-      if (plainEnds != nullptr)
-        ExpandPlainCorners(p, q, send.corners, kQuadCorners, quad);
-      else if (send.records > 0)
-        ExpandCorners(segment, send.corners, send.records, quad);
-      const __m128i base = _mm_set1_epi32(static_cast<int32_t>(records));
-      static_assert(std::size(kQuadTriangles) == 6, "four indices, then two");
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(indices + count),
-                       _mm_add_epi32(base, _mm_loadu_si128(reinterpret_cast<const __m128i*>(send.indices))));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(indices + count + 4),
-                       _mm_add_epi32(base, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(send.indices + 4))));
-      records += send.records;
-      count += send.indexCount;
-      quads += send.records > 0 ? 1 : 0;
+    for (size_t group = from; group < to; group += kLanes) {
+      const size_t lanes = std::min(kLanes, to - group);
+      const float* p[kLanes] = {};
+      const float* q[kLanes] = {};
+      if (sieve || plainEnds != nullptr)
+        for (size_t lane = 0; lane < lanes; ++lane) ends(group + lane, p[lane], q[lane]);
+      int answers[kLanes] = {PixelCentreSieve::kWholeQuad, PixelCentreSieve::kWholeQuad, PixelCentreSieve::kWholeQuad,
+                             PixelCentreSieve::kWholeQuad};
+      if (sieve) {
+        // A segment that ends behind the eye or too far out is sent whole.
+        __m128 window[kLanes];
+        int mapped = 0;
+        for (size_t lane = 0; lane < kLanes; ++lane) {
+          window[lane] = _mm_setzero_ps();
+          if (lane < lanes && p[lane] != nullptr && q[lane] != nullptr &&
+              sieve->ToWindow(p[lane], q[lane], window[lane]) == 3)
+            mapped |= 1 << lane;
+        }
+        sieve->QuadTriangles(window, mapped, halfWidth, thinnerSlanted, answers);
+      }
+      for (size_t lane = 0; lane < lanes; ++lane) {
+        const QuadSend& send = kQuadSends[answers[lane]];
+        float* quad = out + recordFloats * records;
+        if (plainEnds != nullptr)
+          ExpandPlainCorners(p[lane], q[lane], send.corners, kQuadCorners, quad);
+        else if (send.records > 0)
+          ExpandCorners(group + lane, send.corners, send.records, quad);
+        const __m128i base = _mm_set1_epi32(static_cast<int32_t>(records));
+        static_assert(std::size(kQuadTriangles) == 6, "four indices, then two");
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(indices + count),
+                         _mm_add_epi32(base, _mm_loadu_si128(reinterpret_cast<const __m128i*>(send.indices))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(indices + count + 4),
+                         _mm_add_epi32(base, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(send.indices + 4))));
+        records += send.records;
+        count += send.indexCount;
+        quads += send.records > 0 ? 1 : 0;
+      }
     }
     slotIndexCounts[slot] = count;
     slotQuads[slot] = quads;

@@ -193,5 +193,97 @@ TEST(PixelCentreSieveTest, TriangleMayLightWhereItsBoundsHoldACentre) {
   EXPECT_TRUE(sieve.TriangleMayLight(_mm_setr_ps(kFar, kFar, -499.0f, -500.0f), _mm_setr_ps(-500, -499, -500, -499)));
 }
 
+// Quads of known answers, each alone in a group: a short edge across a row
+// of centres lights one, one between rows none; an edge too short to have a
+// direction, one with an end the mapping gave up on and one whose bounds
+// hold many centres are sent whole.
+TEST(PixelCentreSieveTest, QuadTrianglesAnswersEachQuad) {
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const int32_t viewport[4] = {0, 0, 16, 16};
+  const PixelCentreSieve sieve(identity, viewport);
+  enum Sent { kNone, kOne, kWhole };
+  struct Case {
+    const char* name;
+    std::array<float, 4> ends;
+    bool mapped;
+    float halfWidth;
+    Sent sent;
+  };
+  const Case cases[] = {
+      {"across a row of centres, off the diagonal", {2.3f, 3.5f, 2.9f, 3.5f}, true, 0.5f, kOne},
+      {"between rows", {2.6f, 3.1f, 2.9f, 3.1f}, true, 0.25f, kNone},
+      {"outside the viewport", {-3.0f, 3.5f, -2.5f, 3.5f}, true, 0.5f, kNone},
+      {"too short", {2.5f, 3.5f, 2.5f, 3.5f}, true, 0.5f, kWhole},
+      {"an end given up on", {kFar, kFar, 2.5f, 3.5f}, false, 0.5f, kWhole},
+      {"many centres", {1.0f, 1.0f, 12.0f, 12.0f}, true, 1.0f, kWhole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const __m128 ends[PixelCentreSieve::kQuadLanes] = {_mm_loadu_ps(c.ends.data()), _mm_setzero_ps(),
+                                                       _mm_setzero_ps(), _mm_setzero_ps()};
+    int answers[PixelCentreSieve::kQuadLanes] = {};
+    sieve.QuadTriangles(ends, c.mapped ? 1 : 0, c.halfWidth, false, answers);
+    const Sent sent = answers[0] == 0                            ? kNone
+                      : answers[0] == PixelCentreSieve::kWholeQuad ? kWhole
+                                                                   : kOne;
+    EXPECT_EQ(sent, c.sent) << answers[0];
+    for (size_t lane = 1; lane < PixelCentreSieve::kQuadLanes; ++lane)
+      EXPECT_EQ(answers[lane], PixelCentreSieve::kWholeQuad);
+  }
+}
+
+// Edges of every length and slant, some unmapped, some at the viewport's
+// edges, thin and wide, slanted ones thinner or not: each quad's answer is
+// the same in a group of four as alone, and in every lane.
+TEST(PixelCentreSieveTest, QuadTrianglesAnswerEachLaneAsIfAlone) {
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const int32_t viewport[4] = {-3, 2, 40, 30};
+  const PixelCentreSieve sieve(identity, viewport);
+  constexpr size_t kLanes = PixelCentreSieve::kQuadLanes;
+  Numbers numbers;
+  std::vector<std::array<float, 4>> ends;
+  std::vector<int> mapped;
+  for (int i = 0; i < 4000; ++i) {
+    const float x = -6.0f + 48.0f * std::fabs(numbers.Next()) / 8192.0f;
+    const float y = 46.0f * std::fabs(numbers.Next()) / 8192.0f;
+    const float length = i % 5 == 0 ? 0.0f : std::ldexp(1.0f, i % 7 - 4);
+    const float slant = numbers.Next();
+    const float dx = i % 11 == 0 ? 0.0f : length * std::cos(slant);
+    const float dy = i % 13 == 0 ? 0.0f : length * std::sin(slant);
+    ends.push_back({std::round(x * 4) / 4, std::round(y * 4) / 4 + 0.5f, x + dx, y + dy});
+    mapped.push_back(i % 17 == 0 ? 0 : 1);
+  }
+  for (const float halfWidth : {0.5f, 1.5f}) {
+    for (const bool thinnerSlanted : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "half width " << halfWidth << (thinnerSlanted ? " thinner slanted" : ""));
+      std::vector<int> alone(ends.size());
+      size_t counts[PixelCentreSieve::kWholeQuad + 1] = {};
+      for (size_t i = 0; i < ends.size(); ++i) {
+        for (size_t lane = 0; lane < kLanes; ++lane) {
+          __m128 group[kLanes] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+          group[lane] = _mm_loadu_ps(ends[i].data());
+          int answers[kLanes] = {};
+          sieve.QuadTriangles(group, mapped[i] << lane, halfWidth, thinnerSlanted, answers);
+          if (lane == 0) alone[i] = answers[0];
+          EXPECT_EQ(answers[lane], alone[i]) << i << " in lane " << lane;
+        }
+        ++counts[alone[i]];
+      }
+      for (const size_t count : counts) EXPECT_GT(count, 10u);
+      for (size_t first = 0; first + kLanes <= ends.size(); first += kLanes) {
+        __m128 group[kLanes];
+        int bits = 0;
+        for (size_t lane = 0; lane < kLanes; ++lane) {
+          group[lane] = _mm_loadu_ps(ends[first + lane].data());
+          bits |= mapped[first + lane] << lane;
+        }
+        int answers[kLanes] = {};
+        sieve.QuadTriangles(group, bits, halfWidth, thinnerSlanted, answers);
+        for (size_t lane = 0; lane < kLanes; ++lane) EXPECT_EQ(answers[lane], alone[first + lane]) << first + lane;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mirova::gl
