@@ -6,19 +6,18 @@
 
 #include <emmintrin.h>
 
-#include <algorithm>
-#include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <limits>
 
 namespace mirova::gl {
 
-// The sifting of dense meshes maps millions of points a frame, so two
-// points share the lanes of one register. Each lane takes the float
-// operations of GL's mapping one at a time in the order written, and a
-// packed multiply, add or divide rounds each lane as its single form does:
-// a point lands where the same arithmetic on one coordinate at a time puts
-// it, bit for bit, and the answers never depend on the packing.
+// The sifting of dense meshes maps millions of points a frame and answers
+// for a million quads, so two points, or four quads, share the lanes of one
+// register. Each lane takes the float operations of GL's mapping and of the
+// tests one at a time in the order written, and a packed multiply, add,
+// divide or root rounds each lane as its single form does: a point lands
+// where the same arithmetic on one coordinate at a time puts it, bit for
+// bit, and no answer depends on the packing.
 class PixelCentreSieve {
  public:
   // What stands for a window coordinate ToWindow gave up on.
@@ -40,11 +39,11 @@ class PixelCentreSieve {
     const float y0 = static_cast<float>(viewport[1]) + halfHeight;
     halfSize_ = _mm_setr_ps(halfWidth, halfHeight, halfWidth, halfHeight);
     origin_ = _mm_setr_ps(x0, y0, x0, y0);
-    // The bounds of no consequence in the lanes they do not bound.
-    constexpr float kEndless = std::numeric_limits<float>::infinity();
-    firstCentres_ = _mm_setr_ps(static_cast<float>(viewport[0]), static_cast<float>(viewport[1]), -kEndless, -kEndless);
-    lastCentres_ = _mm_setr_ps(kEndless, kEndless, static_cast<float>(viewport[0] + viewport[2] - 1),
-                               static_cast<float>(viewport[1] + viewport[3] - 1));
+    const float firstColumn = static_cast<float>(viewport[0]), firstRow = static_cast<float>(viewport[1]);
+    const float lastColumn = static_cast<float>(viewport[0] + viewport[2] - 1);
+    const float lastRow = static_cast<float>(viewport[1] + viewport[3] - 1);
+    firstCentres_ = _mm_setr_ps(firstColumn, firstRow, firstColumn, firstRow);
+    lastCentres_ = _mm_setr_ps(lastColumn, lastRow, lastColumn, lastRow);
   }
 
   // The window positions of `p` and `q`, (px, py, qx, qy), as GL maps clip
@@ -59,8 +58,7 @@ class PixelCentreSieve {
     const __m128 clipQ = ToClip(q);
     const __m128 w = _mm_shuffle_ps(clipP, clipQ, _MM_SHUFFLE(3, 3, 3, 3));
     const __m128 toWindow = _mm_div_ps(_mm_set1_ps(1.0f), w);
-    const __m128 mapped =
-        _mm_add_ps(origin_, _mm_mul_ps(_mm_mul_ps(halfSize_, _mm_movelh_ps(clipP, clipQ)), toWindow));
+    const __m128 mapped = _mm_add_ps(origin_, _mm_mul_ps(_mm_mul_ps(halfSize_, _mm_movelh_ps(clipP, clipQ)), toWindow));
     const __m128 far = _mm_set1_ps(kFar);
     const __m128 near = _mm_and_ps(_mm_cmpgt_ps(w, _mm_setzero_ps()), _mm_cmplt_ps(Signless(mapped), far));
     // Both coordinates of a point, or neither.
@@ -80,8 +78,7 @@ class PixelCentreSieve {
     const __m128 b = _mm_movehl_ps(ab, ab);
     const __m128 low = _mm_min_ps(cc, _mm_min_ps(b, ab));
     const __m128 high = _mm_max_ps(cc, _mm_max_ps(b, ab));
-    __m128 range;
-    return CentresIn(_mm_movelh_ps(low, high), range);
+    return (_mm_movemask_ps(_mm_cmple_ps(FirstCentre(low, firstCentres_), LastCentre(high, lastCentres_))) & 3) == 3;
   }
 
   // The two triangles of a segment's quad, as QuadTriangles answers.
@@ -120,19 +117,15 @@ class PixelCentreSieve {
     const __m128 margin = _mm_set1_ps(kMargin);
     const __m128 width = _mm_set1_ps(halfWidth);
     // The bounds, each end's lower and higher coordinate as std::min and
-    // std::max take them, widened; then the columns [i0, i1] and rows
-    // [j0, j1] of the viewport's pixel centres within the margin of them,
-    // from ceil(low - margin - 0.5) to floor(high + margin - 0.5).
-    const auto firstCentre = [&](__m128 low, __m128 from) {
-      return _mm_max_ps(from, Ceil(_mm_sub_ps(_mm_sub_ps(_mm_sub_ps(low, width), margin), half)));
-    };
-    const auto lastCentre = [&](__m128 high, __m128 to) {
-      return _mm_min_ps(to, Floor(_mm_sub_ps(_mm_add_ps(_mm_add_ps(high, width), margin), half)));
-    };
-    const __m128 i0 = firstCentre(_mm_min_ps(qx, px), _mm_shuffle_ps(firstCentres_, firstCentres_, 0x00));
-    const __m128 i1 = lastCentre(_mm_max_ps(qx, px), _mm_shuffle_ps(lastCentres_, lastCentres_, 0xaa));
-    const __m128 j0 = firstCentre(_mm_min_ps(qy, py), _mm_shuffle_ps(firstCentres_, firstCentres_, 0x55));
-    const __m128 j1 = lastCentre(_mm_max_ps(qy, py), _mm_shuffle_ps(lastCentres_, lastCentres_, 0xff));
+    // std::max take them, widened.
+    const __m128 i0 =
+        FirstCentre(_mm_sub_ps(_mm_min_ps(qx, px), width), _mm_shuffle_ps(firstCentres_, firstCentres_, 0x00));
+    const __m128 i1 =
+        LastCentre(_mm_add_ps(_mm_max_ps(qx, px), width), _mm_shuffle_ps(lastCentres_, lastCentres_, 0x00));
+    const __m128 j0 =
+        FirstCentre(_mm_sub_ps(_mm_min_ps(qy, py), width), _mm_shuffle_ps(firstCentres_, firstCentres_, 0x55));
+    const __m128 j1 =
+        LastCentre(_mm_add_ps(_mm_max_ps(qy, py), width), _mm_shuffle_ps(lastCentres_, lastCentres_, 0x55));
     const __m128 some = _mm_and_ps(_mm_cmple_ps(i0, i1), _mm_cmple_ps(j0, j1));
     // Bounds without a centre count one column and none in all.
     const __m128 columns = Select(some, _mm_add_ps(_mm_sub_ps(i1, i0), one), one);
@@ -227,25 +220,27 @@ class PixelCentreSieve {
     return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), lanes), lanes));
   }
 
-  // The columns and rows of the viewport's pixel centres that lie in `box`
-  // (x low, y low, x high, y high), widened by the margin, as `range` (first
-  // column, first row, last column, last row); false where none does. A
-  // centre i + 0.5 lies there from ceil(low - margin - 0.5) to floor(high +
-  // margin - 0.5), and ceil(x) is -floor(-x) exactly.
-  bool CentresIn(__m128 box, __m128& range) const {
-    const __m128 lowSide = _mm_castsi128_ps(_mm_setr_epi32(static_cast<int32_t>(0x80000000u),
-                                                           static_cast<int32_t>(0x80000000u), 0, 0));
-    const __m128 shifted =
-        _mm_sub_ps(_mm_sub_ps(box, _mm_setr_ps(kMargin, kMargin, -kMargin, -kMargin)), _mm_set1_ps(0.5f));
-    const __m128 rounded = _mm_xor_ps(Floor(_mm_xor_ps(shifted, lowSide)), lowSide);
-    // As std::max(first, from) and std::min(last, to) take them.
-    range = _mm_min_ps(lastCentres_, _mm_max_ps(firstCentres_, rounded));
-    return (_mm_movemask_ps(_mm_cmple_ps(range, _mm_movehl_ps(range, range))) & 3) == 3;
+  // A primitive lights a pixel only where the pixel's centre (i + 0.5,
+  // j + 0.5) lies inside it, and only in the viewport; none lies inside
+  // when none of the viewport's lies in its bounds, widened by the margin.
+  // The first column (or row) from `from` whose centre lies past `low`
+  // less the margin, ceil(low - margin - 0.5); and the last up to `to`
+  // whose centre lies short of `high` and the margin.
+  static __m128 FirstCentre(__m128 low, __m128 from) {
+    const __m128 lowest = _mm_sub_ps(_mm_sub_ps(low, _mm_set1_ps(kMargin)), _mm_set1_ps(0.5f));
+    // As std::max(first, from) takes them.
+    return _mm_max_ps(from, Ceil(lowest));
+  }
+  static __m128 LastCentre(__m128 high, __m128 to) {
+    const __m128 highest = _mm_sub_ps(_mm_add_ps(high, _mm_set1_ps(kMargin)), _mm_set1_ps(0.5f));
+    // As std::min(last, to) takes them.
+    return _mm_min_ps(to, Floor(highest));
   }
 
+  // The viewport's first column and row, and its last, each twice.
+  __m128 firstCentres_, lastCentres_;
   __m128 column0_, column1_, column2_, column3_;
   __m128 halfSize_, origin_;
-  __m128 firstCentres_, lastCentres_;
 };
 
 }  // namespace mirova::gl
