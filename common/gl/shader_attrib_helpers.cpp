@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/gl/pixel_centre_sieve.h"
 #include "common/gl/vertex_cache.h"
 #include "common/utils/color.h"
 #include "common/utils/parallel_parts.h"
@@ -95,165 +97,6 @@ void DistinctPoints(const float* first, size_t strideFloats, size_t records, std
   }
 }
 
-// Where GL maps a draw's points in the window, and whether what it draws
-// there in bounds may hold the centre of one of the viewport's pixels: a
-// primitive without one lights no pixel and writes no depth when drawn
-// one-sampled and filled.
-class PixelCentreSieve {
- public:
-  // What stands for a window coordinate ToWindow gave up on.
-  static constexpr float kFar = 16384.0f;
-
-  // `m` the draw's model-view-projection, column-major; `viewport` x, y,
-  // width, height.
-  PixelCentreSieve(const float* m, const int32_t* viewport)
-      : m_(m),
-        viewport_(viewport),
-        halfWidth_(0.5f * static_cast<float>(viewport[2])),
-        halfHeight_(0.5f * static_cast<float>(viewport[3])),
-        x0_(static_cast<float>(viewport[0]) + halfWidth_),
-        y0_(static_cast<float>(viewport[1]) + halfHeight_) {}
-
-  // The window position of `p`, as GL maps clip space: x' = x0 + (x/w + 1)
-  // width/2. False for a point behind the eye (w <= 0), or so far out that
-  // float rounding could reach the margin: what is drawn through it is the
-  // driver's to clip.
-  bool ToWindow(const float* p, float& x, float& y) const {
-    const float* m = m_;
-    const float w = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15];
-    const float toWindow = 1.0f / w;
-    x = x0_ + halfWidth_ * (m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12]) * toWindow;
-    y = y0_ + halfHeight_ * (m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13]) * toWindow;
-    return w > 0.0f && std::fabs(x) < kFar && std::fabs(y) < kFar;
-  }
-
-  // Far above what float arithmetic, here and in the driver, and the
-  // driver's sub-pixel snapping can move a point within kFar of the origin.
-  static constexpr float kMargin = 1.0f / 32.0f;
-
-  // A primitive lights a pixel only where the pixel's centre (i + 0.5,
-  // j + 0.5) lies inside it, and only in the viewport; none lies inside
-  // when none of the viewport's lies in its bounds, widened by the margin.
-  bool HoldsCentre(float xLow, float xHigh, float yLow, float yHigh) const {
-    float i0 = 0, i1 = 0, j0 = 0, j1 = 0;
-    return CentresIn(xLow, xHigh, yLow, yHigh, i0, i1, j0, j1);
-  }
-
-  // Whether a triangle may light a pixel, given its corners' window
-  // positions, x then y, kFar where ToWindow gave up: one that reaches that
-  // far is the driver's to clip, and kept.
-  bool TriangleMayLight(const float* a, const float* b, const float* c) const {
-    if (a[0] == kFar || b[0] == kFar || c[0] == kFar) return true;
-    return HoldsCentre(std::min({a[0], b[0], c[0]}), std::max({a[0], b[0], c[0]}), std::min({a[1], b[1], c[1]}),
-                       std::max({a[1], b[1], c[1]}));
-  }
-
-  // The two triangles of a segment's quad, as QuadTriangles answers.
-  static constexpr int kFirstTriangle = 1, kSecondTriangle = 2, kWholeQuad = kFirstTriangle | kSecondTriangle;
-
-  // A segment's quad is the rectangle of its ends in the window, (px, py)
-  // and (qx, qy), each moved `halfWidth` both ways across it, and lights
-  // the pixels whose centres it holds. Its diagonal from corner 1 (start,
-  // right side) to corner 2 (end, left side) parts its two triangles, 0-1-2
-  // on corner 0's side and 2-1-3 on corner 3's: a triangle that holds no
-  // centre lights nothing and writes no depth, and a quad that short of a
-  // pixel, as most of a dense mesh's edges are, lights only one. The answer
-  // is which of the two may light a pixel: kFirstTriangle, kSecondTriangle,
-  // both or none. A segment too short to have a direction, or whose bounds
-  // hold many centres, is sent whole.
-  int QuadTriangles(float px, float py, float qx, float qy, float halfWidth, bool thinnerSlanted) const {
-    // Beyond that many centres in its bounds a quad most likely lights one.
-    constexpr float kMostCentres = 16;
-    const float dx = qx - px, dy = qy - py;
-    const float squared = dx * dx + dy * dy;
-    if (!(squared > kMargin * kMargin)) return kWholeQuad;
-    float i0 = 0, i1 = 0, j0 = 0, j1 = 0;
-    if (!CentresIn(std::min(px, qx) - halfWidth, std::max(px, qx) + halfWidth, std::min(py, qy) - halfWidth,
-                   std::max(py, qy) + halfWidth, i0, i1, j0, j1))
-      return 0;
-    const float columns = i1 - i0 + 1;
-    const float centres = columns * (j1 - j0 + 1);
-    if (centres > kMostCentres) return kWholeQuad;
-    // Distances along and across the segment scaled by its length, so that
-    // a thin slanted line, whose half width the program scales by the
-    // cosine of its slant from its long axis (the long side over the
-    // length), needs no root. The margin takes the sum of the sides for the
-    // length, which is never less.
-    const float sides = std::fabs(dx) + std::fabs(dy);
-    const float margin = kMargin * sides;
-    float across = 0.0f;
-    if (thinnerSlanted && dx != 0.0f && dy != 0.0f)
-      across = halfWidth * std::max(std::fabs(dx), std::fabs(dy));
-    else
-      across = halfWidth * std::sqrt(squared);
-    // A centre's side of the diagonal, scaled as above and once more by the
-    // squared length: (across + h) squared - 2 h along is the distance from
-    // the diagonal times the squared length times the diagonal's length,
-    // which the sides and the two half widths bound.
-    const float diagonalMargin = kMargin * squared * (sides + 2.0f * halfWidth);
-    // The centres four at a time in the order of their rows, each lane
-    // rounded as one float operation at a time rounds: the bounds of an edge
-    // shorter than a pixel or two hold four centres or fewer, and their
-    // answers then come without a branch on any of them.
-    const __m128 perRow = _mm_set1_ps(columns);
-    const __m128 firstColumn = _mm_set1_ps(i0);
-    const __m128 firstRow = _mm_set1_ps(j0);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 startX = _mm_set1_ps(px);
-    const __m128 startY = _mm_set1_ps(py);
-    const __m128 alongX = _mm_set1_ps(dx);
-    const __m128 alongY = _mm_set1_ps(dy);
-    const __m128 alongLow = _mm_set1_ps(-margin);
-    const __m128 alongHigh = _mm_set1_ps(squared + margin);
-    const __m128 sideHigh = _mm_set1_ps(across + margin);
-    const __m128 signless = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 width = _mm_set1_ps(across);
-    const __m128 length = _mm_set1_ps(squared);
-    const __m128 twoWidths = _mm_set1_ps(2.0f * across);
-    const __m128 firstSide = _mm_set1_ps(-diagonalMargin);
-    const __m128 secondSide = _mm_set1_ps(diagonalMargin);
-    int first = 0, second = 0;
-    for (float k = 0; k < centres; k += 4) {
-      // Small whole numbers: the quotient truncated is the row, exactly.
-      const __m128 centre = _mm_add_ps(_mm_set1_ps(k), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-      const __m128 row = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_div_ps(centre, perRow)));
-      const __m128 column = _mm_sub_ps(centre, _mm_mul_ps(row, perRow));
-      const __m128 rx = _mm_sub_ps(_mm_add_ps(_mm_add_ps(firstColumn, column), half), startX);
-      const __m128 ry = _mm_sub_ps(_mm_add_ps(_mm_add_ps(firstRow, row), half), startY);
-      const __m128 along = _mm_add_ps(_mm_mul_ps(rx, alongX), _mm_mul_ps(ry, alongY));
-      const __m128 side = _mm_sub_ps(_mm_mul_ps(alongX, ry), _mm_mul_ps(alongY, rx));
-      const __m128 outside =
-          _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(along, alongLow), _mm_cmpgt_ps(along, alongHigh)),
-                    _mm_or_ps(_mm_cmpgt_ps(_mm_and_ps(side, signless), sideHigh),
-                              _mm_cmpge_ps(centre, _mm_set1_ps(centres))));
-      const __m128 diagonal = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(side, width), length), _mm_mul_ps(twoWidths, along));
-      first |= _mm_movemask_ps(_mm_andnot_ps(outside, _mm_cmpge_ps(diagonal, firstSide)));
-      second |= _mm_movemask_ps(_mm_andnot_ps(outside, _mm_cmple_ps(diagonal, secondSide)));
-    }
-    return (first != 0 ? kFirstTriangle : 0) | (second != 0 ? kSecondTriangle : 0);
-  }
-
- private:
-  // The columns [i0, i1] and rows [j0, j1] of the viewport's pixel centres
-  // that lie in the box, widened by the margin; false where none does.
-  bool CentresIn(float xLow, float xHigh, float yLow, float yHigh, float& i0, float& i1, float& j0, float& j1) const {
-    return Centres(xLow, xHigh, viewport_[0], viewport_[2], i0, i1) &&
-           Centres(yLow, yHigh, viewport_[1], viewport_[3], j0, j1);
-  }
-
-  // The columns (or rows) from `first` to `last` whose centres lie within
-  // the margin of [low, high] and in the viewport's `count` from `first`.
-  static bool Centres(float low, float high, int32_t from, int32_t count, float& first, float& last) {
-    first = std::max(std::ceil(low - kMargin - 0.5f), static_cast<float>(from));
-    last = std::min(std::floor(high + kMargin - 0.5f), static_cast<float>(from + count - 1));
-    return first <= last;
-  }
-
-  const float* m_;
-  const int32_t* viewport_;
-  float halfWidth_, halfHeight_, x0_, y0_;
-};
-
 // What a quad sends for each answer of PixelCentreSieve::QuadTriangles
 // (none, the first triangle, the second, both): its corners in the order of
 // their records, and its indices over them. A triangle alone is sent
@@ -275,6 +118,29 @@ constexpr QuadSend kQuadSends[] = {
     {{0, 1, 2, 3}, 4, {0, 1, 2, 2, 1, 3}, 6},
 };
 static_assert(std::size(kQuadSends) == PixelCentreSieve::kWholeQuad + 1);
+
+// A corner's code as the plain record's two registers hold it: x in the
+// last lane of the one that starts with the start, y in the first of the
+// one that ends with the end; the other lanes 0.
+struct CornerCodeLanes {
+  alignas(16) float afterStart[4];
+  alignas(16) float beforeEnd[4];
+};
+constexpr std::array<CornerCodeLanes, SaawVertexAttribHelper::kQuadCorners> CornerCodesInLanes() {
+  std::array<CornerCodeLanes, SaawVertexAttribHelper::kQuadCorners> lanes{};
+  for (size_t k = 0; k < lanes.size(); ++k) {
+    lanes[k].afterStart[3] = SaawVertexAttribHelper::kCornerCodes[k][0];
+    lanes[k].beforeEnd[0] = SaawVertexAttribHelper::kCornerCodes[k][1];
+  }
+  return lanes;
+}
+constexpr std::array<CornerCodeLanes, SaawVertexAttribHelper::kQuadCorners> kCornerCodeLanes = CornerCodesInLanes();
+
+// The three floats at `p`, and 0: no float past them is read, as the last
+// may end the cache's records.
+__m128 LoadPoint(const float* p) {
+  return _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))), _mm_load_ss(p + 2));
+}
 
 }  // namespace
 
@@ -345,23 +211,33 @@ void FaceVertexAttribHelper::DrawSifted(const float* modelViewProjection, const 
   const float* positions = vertexData_ + position.arrayOffset / 4;
   const size_t pieces = (triangles + kTrianglesPerPiece - 1) / kTrianglesPerPiece;
   const size_t slots = pieces > 1 ? 2 : 1;
-  std::vector<std::vector<uint32_t>> slotIndices(slots);
+  // Each slot's kept indices, and how many. Every triangle writes its three
+  // and the next writes over them where it was not kept, so that the
+  // sieve's answer, which sends about half of a dense mesh's triangles
+  // with no pattern, costs no branch. Left as they come: the pages past
+  // what a piece keeps are never touched.
+  std::vector<std::unique_ptr<uint32_t[]>> slotIndices(slots);
+  for (std::unique_ptr<uint32_t[]>& indices : slotIndices)
+    indices = std::make_unique_for_overwrite<uint32_t[]>(3 * std::min(triangles, kTrianglesPerPiece));
+  std::vector<size_t> slotCounts(slots, 0);
   const auto make = [&](size_t piece, size_t slot) {
     const size_t from = piece * kTrianglesPerPiece;
     const size_t to = std::min(triangles, from + kTrianglesPerPiece);
-    std::vector<uint32_t>& kept = slotIndices[slot];
-    kept.clear();
+    uint32_t* kept = slotIndices[slot].get();
+    size_t count = 0;
     for (size_t triangle = from; triangle < to; ++triangle) {
       const size_t first = 3 * triangle;
-      float window[3][2];
-      for (size_t k = 0; k < 3; ++k) {
-        float* at = window[k];
-        if (!sieve.ToWindow(positions + (first + k) * strideFloats, at[0], at[1])) at[0] = at[1] = PixelCentreSieve::kFar;
-      }
-      if (!sieve.TriangleMayLight(window[0], window[1], window[2])) continue;
+      const float* a = positions + first * strideFloats;
+      __m128 ab, cc;
+      sieve.ToWindow(a, a + strideFloats, ab);
+      sieve.ToWindow(a + 2 * strideFloats, a + 2 * strideFloats, cc);
       const auto corner = static_cast<uint32_t>(first);
-      kept.insert(kept.end(), {corner, corner + 1, corner + 2});
+      kept[count] = corner;
+      kept[count + 1] = corner + 1;
+      kept[count + 2] = corner + 2;
+      count += sieve.TriangleMayLight(ab, cc) ? 3 : 0;
     }
+    slotCounts[slot] = count;
   };
   utils::PiecesAhead ahead(pieces, slots, make);
   const uint32_t arrays = BeginClientArrays();
@@ -369,11 +245,12 @@ void FaceVertexAttribHelper::DrawSifted(const float* modelViewProjection, const 
   size_t sent = 0;
   size_t unwaited = 0;
   for (size_t piece = 0; piece < pieces; ++piece) {
-    const std::vector<uint32_t>& kept = slotIndices[ahead.Take(piece)];
-    if (kept.empty()) continue;
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(kept.size()), GL_UNSIGNED_INT, kept.data());
-    sent += kept.size();
-    unwaited += kept.size();
+    const size_t slot = ahead.Take(piece);
+    const size_t count = slotCounts[slot];
+    if (count == 0) continue;
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT, slotIndices[slot].get());
+    sent += count;
+    unwaited += count;
     // As DrawFromClientMemory waits for each piece it sends, so that the
     // driver reuses one piece's room for the next.
     if (inPieces_ && unwaited >= 3 * kTrianglesPerPiece && piece + 1 < pieces) {
@@ -488,18 +365,24 @@ bool FaceVertexAttribHelper::DrawFlat(const float* modelViewProjection, const in
 size_t FaceVertexAttribHelper::FindVisibleTriangles(const float* m, const int32_t* viewport) {
   const PixelCentreSieve sieve(m, viewport);
   const size_t corners = flatPositions_.size() / 3;
-  windowPositions_.resize(2 * corners);
-  for (size_t corner = 0; corner < corners; ++corner) {
-    float* at = &windowPositions_[2 * corner];
-    if (!sieve.ToWindow(&flatPositions_[3 * corner], at[0], at[1])) at[0] = at[1] = PixelCentreSieve::kFar;
+  // Two corners at a time, an odd last one beside itself; room for both.
+  windowPositions_.resize(2 * corners + 2);
+  for (size_t corner = 0; corner < corners; corner += 2) {
+    const float* p = &flatPositions_[3 * corner];
+    __m128 window;
+    sieve.ToWindow(p, corner + 1 < corners ? p + 3 : p, window);
+    _mm_storeu_ps(&windowPositions_[2 * corner], window);
   }
+  const auto at = [&](uint32_t corner) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&windowPositions_[2 * size_t{corner}])));
+  };
   visibleIndices_.resize(flatIndices_.size());
   size_t kept = 0;
   for (size_t first = 0; first + 2 < flatIndices_.size(); first += 3) {
-    const float* a = &windowPositions_[2 * static_cast<size_t>(flatIndices_[first])];
-    const float* b = &windowPositions_[2 * static_cast<size_t>(flatIndices_[first + 1])];
-    const float* c = &windowPositions_[2 * static_cast<size_t>(flatIndices_[first + 2])];
-    if (!sieve.TriangleMayLight(a, b, c)) continue;
+    const __m128 c = at(flatIndices_[first + 2]);
+    if (!sieve.TriangleMayLight(_mm_movelh_ps(at(flatIndices_[first]), at(flatIndices_[first + 1])),
+                                _mm_movelh_ps(c, c)))
+      continue;
     std::memcpy(&visibleIndices_[kept], &flatIndices_[first], 3 * sizeof(uint32_t));
     kept += 3;
   }
@@ -574,7 +457,9 @@ SaawVertexAttribHelper::SaawVertexAttribHelper(const VertexCache& cache)
   startOffset_ = 0;
   colorOffset_ = 12;
   cornerOffset_ = hasColors_ ? 28 : 12;
-  endOffset_ = hasColors_ ? 40 : 4 * kPlainRecordFloats - 12;
+  endOffset_ = cornerOffset_ + 8;
+  static_assert(kPlainRecordFloats == 3 + 2 + 3, "start, corner code and end");
+  cornerCode.components = 2;
 }
 
 size_t SaawVertexAttribHelper::GetSegmentCount() const {
@@ -605,14 +490,16 @@ const float* SaawVertexAttribHelper::Record(size_t vertex, int64_t byteOffset) c
 
 void SaawVertexAttribHelper::ExpandPlainCorners(const float* start, const float* end, const uint32_t* corners,
                                                 size_t count, float* out) {
-  static_assert(kPlainRecordFloats == 9, "start, corner code and end");
+  // A record is two registers, the start then the code's x, the code's y
+  // then the end: the ends are set in place once, and each corner's code
+  // goes into the lanes they leave empty.
+  const __m128 fromStart = LoadPoint(start);
+  const __m128 toEnd = LoadPoint(end);
+  const __m128 beforeEnd = _mm_shuffle_ps(toEnd, toEnd, _MM_SHUFFLE(2, 1, 0, 3));
   for (size_t k = 0; k < count; ++k, out += kPlainRecordFloats) {
-    const float* code = kCornerCodes[corners[k]];
-    std::memcpy(out, start, 3 * sizeof(float));
-    out[3] = code[0];
-    out[4] = code[1];
-    out[5] = 0.0f;
-    std::memcpy(out + 6, end, 3 * sizeof(float));
+    const CornerCodeLanes& code = kCornerCodeLanes[corners[k]];
+    _mm_storeu_ps(out, _mm_or_ps(fromStart, _mm_load_ps(code.afterStart)));
+    _mm_storeu_ps(out + 4, _mm_or_ps(beforeEnd, _mm_load_ps(code.beforeEnd)));
   }
 }
 
@@ -647,7 +534,6 @@ void SaawVertexAttribHelper::ExpandCorners(size_t segment, const uint32_t* corne
     }
     out[cornerOffset_ / 4] = code[0];
     out[cornerOffset_ / 4 + 1] = code[1];
-    out[cornerOffset_ / 4 + 2] = 0.0f;
   }
 }
 
@@ -970,13 +856,7 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
     p = hasPositions_ ? Record(a, positionByteOffset_) : nullptr;
     q = hasPositions_ ? Record(b, positionByteOffset_) : nullptr;
   };
-  constexpr int kWholeQuad = PixelCentreSieve::kWholeQuad;
-  // A segment that ends behind the eye or too far out is sent whole.
-  const auto mayLight = [&](const float* p, const float* q) {
-    float px = 0, py = 0, qx = 0, qy = 0;
-    if (p == nullptr || q == nullptr || !sieve->ToWindow(p, px, py) || !sieve->ToWindow(q, qx, qy)) return kWholeQuad;
-    return sieve->QuadTriangles(px, py, qx, qy, halfWidth, thinnerSlanted);
-  };
+  constexpr size_t kLanes = PixelCentreSieve::kQuadLanes;
   const auto make = [&](size_t piece, size_t slot) {
     const size_t from = piece * kSegmentsPerPiece;
     const size_t to = std::min(segments, from + kSegmentsPerPiece);
@@ -986,21 +866,43 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
     size_t records = 0;
     size_t count = 0;
     size_t quads = 0;
-    for (size_t segment = from; segment < to; ++segment) {
-      const float* p = nullptr;
-      const float* q = nullptr;
-      if (sieve || plainEnds != nullptr) ends(segment, p, q);
-      const QuadSend& send = kQuadSends[sieve ? mayLight(p, q) : PixelCentreSieve::kWholeQuad];
-      float* quad = out + recordFloats * records;
-      if (plainEnds != nullptr)
-        ExpandPlainCorners(p, q, send.corners, kQuadCorners, quad);
-      else if (send.records > 0)
-        ExpandCorners(segment, send.corners, send.records, quad);
-      const auto base = static_cast<uint32_t>(records);
-      for (size_t k = 0; k < std::size(send.indices); ++k) indices[count + k] = base + send.indices[k];
-      records += send.records;
-      count += send.indexCount;
-      quads += send.records > 0 ? 1 : 0;
+    for (size_t group = from; group < to; group += kLanes) {
+      const size_t lanes = std::min(kLanes, to - group);
+      const float* p[kLanes] = {};
+      const float* q[kLanes] = {};
+      if (sieve || plainEnds != nullptr)
+        for (size_t lane = 0; lane < lanes; ++lane) ends(group + lane, p[lane], q[lane]);
+      int answers[kLanes] = {PixelCentreSieve::kWholeQuad, PixelCentreSieve::kWholeQuad, PixelCentreSieve::kWholeQuad,
+                             PixelCentreSieve::kWholeQuad};
+      if (sieve) {
+        // A segment that ends behind the eye or too far out is sent whole.
+        __m128 window[kLanes];
+        int mapped = 0;
+        for (size_t lane = 0; lane < kLanes; ++lane) {
+          window[lane] = _mm_setzero_ps();
+          if (lane < lanes && p[lane] != nullptr && q[lane] != nullptr &&
+              sieve->ToWindow(p[lane], q[lane], window[lane]) == 3)
+            mapped |= 1 << lane;
+        }
+        sieve->QuadTriangles(window, mapped, halfWidth, thinnerSlanted, answers);
+      }
+      for (size_t lane = 0; lane < lanes; ++lane) {
+        const QuadSend& send = kQuadSends[answers[lane]];
+        float* quad = out + recordFloats * records;
+        if (plainEnds != nullptr)
+          ExpandPlainCorners(p[lane], q[lane], send.corners, kQuadCorners, quad);
+        else if (send.records > 0)
+          ExpandCorners(group + lane, send.corners, send.records, quad);
+        const __m128i base = _mm_set1_epi32(static_cast<int32_t>(records));
+        static_assert(std::size(kQuadTriangles) == 6, "four indices, then two");
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(indices + count),
+                         _mm_add_epi32(base, _mm_loadu_si128(reinterpret_cast<const __m128i*>(send.indices))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(indices + count + 4),
+                         _mm_add_epi32(base, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(send.indices + 4))));
+        records += send.records;
+        count += send.indexCount;
+        quads += send.records > 0 ? 1 : 0;
+      }
     }
     slotIndexCounts[slot] = count;
     slotQuads[slot] = quads;

@@ -171,9 +171,12 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   // segments as it records or draws them.
   void Build() override;
 
-  // The floats of one expanded record: 13 with colours, 9 without.
-  static constexpr size_t kPlainRecordFloats = 9;
-  size_t GetRecordFloats() const { return hasColors_ ? 13 : kPlainRecordFloats; }
+  // The floats of one expanded record: its start, its colour where the
+  // segments have colours, the x and y of its corner code, and its end; 12
+  // with colours, 8 without. The programs read no more of the code, and GL
+  // takes its z as 0.
+  static constexpr size_t kPlainRecordFloats = 8;
+  size_t GetRecordFloats() const { return hasColors_ ? 12 : kPlainRecordFloats; }
   size_t GetSegmentCount() const;
   // The corners Build uploaded, four a segment; 0 before.
   size_t GetExpandedVertexCount() const { return built_ ? vertexCount_ : 0; }
@@ -225,6 +228,7 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
 
   VertexAttribute3f start{0};
   VertexAttribute4f color{1};
+  // Two floats a record where an array, x and y.
   VertexAttribute3f cornerCode{3};
   VertexAttribute3f end{5};
 

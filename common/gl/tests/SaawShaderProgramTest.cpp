@@ -97,45 +97,57 @@ class SaawShaderProgramTest : public ::testing::Test {
 };
 
 // The indexed corners make the same two triangles per segment, corner for
-// corner, as six records in the order of the numpy reference.
+// corner, as six records in the order of the numpy reference, with a colour
+// to each end and without.
 TEST_F(SaawShaderProgramTest, ExpansionMatchesNumpyRecords) {
   const std::vector<std::array<float, 3>> positions = {{0, 0, 0}, {1, 2, 3}, {-4, 5, 0.5f}};
   const std::vector<std::array<float, 4>> colors = {{0.1f, 0.5f, 1, 1}, {0.3f, 0.7f, 0.2f, 0.5f}, {1, 0, 0.9f, 0}};
-  const std::unique_ptr<VertexCache> loop = Lines(GL_LINE_LOOP, positions, colors);
-  const SaawVertexAttribHelper* helper = loop->GetSaawAttribHelper();
-  ASSERT_NE(helper, nullptr);
-  EXPECT_EQ(helper->GetExpandedVertexCount(), 12u);
-  EXPECT_EQ(helper->GetIndexCount(), 18u);
+  for (const bool colored : {true, false}) {
+    SCOPED_TRACE(colored ? "colours" : "plain");
+    const std::unique_ptr<VertexCache> loop =
+        Lines(GL_LINE_LOOP, positions, colored ? colors : std::vector<std::array<float, 4>>{});
+    const SaawVertexAttribHelper* helper = loop->GetSaawAttribHelper();
+    ASSERT_NE(helper, nullptr);
+    EXPECT_EQ(helper->GetExpandedVertexCount(), 12u);
+    EXPECT_EQ(helper->GetIndexCount(), 18u);
 
-  std::ostringstream input;
-  for (const auto& p : positions) input << p[0] << ' ' << p[1] << ' ' << p[2] << ' ';
-  for (const auto& c : colors) input << c[0] << ' ' << c[1] << ' ' << c[2] << ' ' << c[3] << ' ';
-  const auto output = mirova::testing::RunPython(R"(
+    std::ostringstream input;
+    for (const auto& p : positions) input << p[0] << ' ' << p[1] << ' ' << p[2] << ' ';
+    if (colored)
+      for (const auto& c : colors) input << c[0] << ' ' << c[1] << ' ' << c[2] << ' ' << c[3] << ' ';
+    const auto output = mirova::testing::RunPython(R"(
 import sys, numpy
 v = numpy.array(sys.stdin.read().split(), dtype=numpy.float32)
 p = v[:9].reshape(3, 3)
-c = numpy.floor(numpy.clip(v[9:].reshape(3, 4).astype(numpy.float64), 0, 1) * 255) / 255
+c = numpy.floor(numpy.clip(v[9:].reshape(-1, 4).astype(numpy.float64), 0, 1) * 255) / 255
 corners = [(-1, 1), (-1, -1), (1, 1), (1, 1), (-1, -1), (1, -1)]
 rows = []
 for a, b in [(0, 1), (1, 2), (2, 0)]:
     for x, y in corners:
-        rows.append(numpy.concatenate([p[a], c[a] if x < 0 else c[b], [x, y, 0], p[b]]))
+        color = [] if len(c) == 0 else c[a] if x < 0 else c[b]
+        rows.append(numpy.concatenate([p[a], color, [x, y], p[b]]))
 print(' '.join(repr(float(x)) for x in numpy.concatenate(rows)))
 )",
-                                                 input.str());
-  ASSERT_TRUE(output.has_value());
-  std::istringstream values(*output);
-  const std::vector<float> expanded = helper->Expand();
-  const std::vector<uint32_t> indices = helper->ExpandIndices();
-  ASSERT_EQ(expanded.size(), 12u * 13);
-  ASSERT_EQ(indices.size(), 18u);
-  for (size_t corner = 0; corner < indices.size(); ++corner) {
-    ASSERT_LT(indices[corner], 12u);
-    for (size_t i = 0; i < 13; ++i) {
-      double expected = 0;
-      ASSERT_TRUE(values >> expected) << corner;
-      EXPECT_NEAR(expanded[indices[corner] * 13 + i], expected, 1e-6) << "corner " << corner << " float " << i;
+                                                   input.str());
+    ASSERT_TRUE(output.has_value());
+    std::istringstream values(*output);
+    const std::vector<float> expanded = helper->Expand();
+    const std::vector<uint32_t> indices = helper->ExpandIndices();
+    const size_t recordFloats = colored ? 12 : 8;
+    ASSERT_EQ(helper->GetRecordFloats(), recordFloats);
+    ASSERT_EQ(expanded.size(), 12u * recordFloats);
+    ASSERT_EQ(indices.size(), 18u);
+    for (size_t corner = 0; corner < indices.size(); ++corner) {
+      ASSERT_LT(indices[corner], 12u);
+      for (size_t i = 0; i < recordFloats; ++i) {
+        double expected = 0;
+        ASSERT_TRUE(values >> expected) << corner;
+        EXPECT_NEAR(expanded[indices[corner] * recordFloats + i], expected, 1e-6)
+            << "corner " << corner << " float " << i;
+      }
     }
+    double extra = 0;
+    EXPECT_FALSE(values >> extra);
   }
 
   struct Case {
@@ -150,7 +162,7 @@ print(' '.join(repr(float(x)) for x in numpy.concatenate(rows)))
     SaawVertexAttribHelper* built = cache->GetSaawAttribHelper();
     ASSERT_NE(built, nullptr);
     EXPECT_EQ(built->GetExpandedVertexCount(), c.expandedVertices) << c.mode << " of " << c.vertices;
-    EXPECT_EQ(built->Expand().size(), c.expandedVertices * 9) << c.mode << " of " << c.vertices;
+    EXPECT_EQ(built->Expand().size(), c.expandedVertices * 8) << c.mode << " of " << c.vertices;
     EXPECT_EQ(built->GetIndexCount(), c.expandedVertices / 4 * 6) << c.mode << " of " << c.vertices;
     EXPECT_EQ(built->color.IsConstant(), true);
     built->DrawAll();  // nothing to draw is no fault

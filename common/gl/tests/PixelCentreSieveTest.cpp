@@ -1,0 +1,290 @@
+// The sieve's packed arithmetic against the same arithmetic one float at a
+// time: the same bits for every point and the same answer for every
+// triangle, however awkward the numbers.
+#include "common/gl/pixel_centre_sieve.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace mirova::gl {
+namespace {
+
+constexpr float kFar = PixelCentreSieve::kFar;
+constexpr float kMargin = PixelCentreSieve::kMargin;
+
+struct Window {
+  float x, y;
+  bool mapped;
+};
+
+// GL's mapping of `p` as the sieve promises it, one operation at a time.
+Window MapOneByOne(const float* m, const int32_t* viewport, const float* p) {
+  const float halfWidth = 0.5f * static_cast<float>(viewport[2]);
+  const float halfHeight = 0.5f * static_cast<float>(viewport[3]);
+  const float x0 = static_cast<float>(viewport[0]) + halfWidth;
+  const float y0 = static_cast<float>(viewport[1]) + halfHeight;
+  const float w = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15];
+  const float toWindow = 1.0f / w;
+  const float x = x0 + halfWidth * (m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12]) * toWindow;
+  const float y = y0 + halfHeight * (m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13]) * toWindow;
+  return {x, y, w > 0.0f && std::fabs(x) < kFar && std::fabs(y) < kFar};
+}
+
+// Whether a box holds one of the viewport's pixel centres, widened by the
+// margin.
+bool HoldsCentreOneByOne(const int32_t* viewport, float xLow, float xHigh, float yLow, float yHigh) {
+  const auto centres = [](float low, float high, int32_t from, int32_t count) {
+    const float first = std::max(std::ceil(low - kMargin - 0.5f), static_cast<float>(from));
+    const float last = std::min(std::floor(high + kMargin - 0.5f), static_cast<float>(from + count - 1));
+    return first <= last;
+  };
+  return centres(xLow, xHigh, viewport[0], viewport[2]) && centres(yLow, yHigh, viewport[1], viewport[3]);
+}
+
+std::array<float, 4> Lanes(__m128 v) {
+  std::array<float, 4> lanes;
+  _mm_storeu_ps(lanes.data(), v);
+  return lanes;
+}
+
+// A small deterministic spread of floats over many magnitudes and both signs.
+class Numbers {
+ public:
+  float Next() {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    const auto bits = static_cast<uint32_t>(state_ >> 32);
+    const float unit = static_cast<float>(bits & 0xffffff) / 16777216.0f;
+    const float scale = std::ldexp(1.0f, static_cast<int>((bits >> 24) % 32) - 12);
+    return (bits & 0x80000000u) != 0 ? -unit * scale : unit * scale;
+  }
+
+ private:
+  uint64_t state_ = 12345;
+};
+
+// Points near the eye plane, far off to the side, tiny and huge, behind the
+// eye, and a hair's breadth from kFar on either side, through a perspective
+// view and a flat one, come out as the one-by-one mapping puts them, bit for
+// bit; a point that mapping gives up on stands at kFar.
+TEST(PixelCentreSieveTest, ToWindowMapsEachPointAsOneOperationAtATime) {
+  const float perspective[16] = {1.7320508f, 0.0f,       0.0f,        0.0f,       0.0f,   1.2990381f,
+                                 0.34202015f, -0.9396926f, 0.1f,        -0.48296f, -1.002f, -0.9396926f,
+                                 -0.3f,       0.75f,      -0.2002002f, 2.5f};
+  const float flat[16] = {0.01f, 0, 0, 0, 0, 0.0125f, 0, 0, 0, 0, -0.001f, 0, -0.33f, 0.1f, 0, 1};
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const int32_t viewports[][4] = {{0, 0, 833, 823}, {-7, 13, 64, 48}, {0, 0, 2, 2}};
+  std::vector<std::array<float, 3>> points = {
+      {0, 0, 0},
+      {-0.0f, -0.0f, -0.0f},
+      {1e-40f, -1e-40f, 1e-42f},
+      {1e30f, -1e30f, 1e30f},
+      {-3e38f, 3e38f, 1},
+      {0.5f, 0.25f, -2.5f},
+      {16383.0f, 0, 0},
+      {std::nextafter(16383.0f, 0.0f), 0, 0},
+      {0, std::nextafter(16383.0f, 20000.0f), 0},
+      {-16385.0f, std::nextafter(-16385.0f, 0.0f), 0},
+      {std::nextafter(-16385.0f, 0.0f), -16385.0f, 0},
+  };
+  Numbers numbers;
+  for (int i = 0; i < 4000; ++i) points.push_back({numbers.Next(), numbers.Next(), numbers.Next()});
+  // Points around the perspective view's eye plane, w a little either side
+  // of 0, where 1/w is huge or infinite.
+  for (int k = -20; k <= 20; ++k) {
+    const float z = (2.5f + 0.3f * static_cast<float>(k) * 1e-7f) / 0.9396926f;
+    points.push_back({0.25f * static_cast<float>(k), 0.0f, z});
+    points.push_back({0.0f, 0.0f, 2.5f / 0.9396926f});
+  }
+  size_t mapped = 0, unmapped = 0;
+  for (const float* m : {perspective, flat, identity}) {
+    for (const int32_t* viewport : viewports) {
+      const PixelCentreSieve sieve(m, viewport);
+      for (size_t i = 0; i + 1 < points.size(); ++i) {
+        const float* p = points[i].data();
+        const float* q = points[i + 1].data();
+        __m128 window;
+        const int answer = sieve.ToWindow(p, q, window);
+        const std::array<float, 4> lanes = Lanes(window);
+        for (int k = 0; k < 2; ++k) {
+          const Window expected = MapOneByOne(m, viewport, k == 0 ? p : q);
+          SCOPED_TRACE(::testing::Message() << "point " << i + k << " viewport width " << viewport[2]);
+          EXPECT_EQ((answer >> k & 1) != 0, expected.mapped);
+          const float x = expected.mapped ? expected.x : kFar;
+          const float y = expected.mapped ? expected.y : kFar;
+          EXPECT_EQ(std::bit_cast<uint32_t>(lanes[2 * k]), std::bit_cast<uint32_t>(x)) << lanes[2 * k] << " " << x;
+          EXPECT_EQ(std::bit_cast<uint32_t>(lanes[2 * k + 1]), std::bit_cast<uint32_t>(y))
+              << lanes[2 * k + 1] << " " << y;
+          ++(expected.mapped ? mapped : unmapped);
+        }
+      }
+    }
+  }
+  EXPECT_GT(mapped, 10000u);
+  EXPECT_GT(unmapped, 1000u);
+}
+
+// Whole numbers and the halves between them, either side of zero, the
+// smallest and largest floats, the ends of the range where floats are whole
+// and infinity: the floor of every lane is std::floor's, sign of zero
+// included.
+TEST(PixelCentreSieveTest, FloorIsTheStandardFloor) {
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  std::vector<float> values = {0.0f,      -0.0f,       1e-40f,      -1e-40f,     0.99999994f, -0.99999994f,
+                               8388607.5f, -8388607.5f, 8388608.0f, -8388608.0f, 8388609.0f,  -8388609.0f,
+                               1e30f,     -1e30f,      kInfinity,   -kInfinity,  2147483648.0f, -2147483904.0f};
+  for (int k = -4000; k <= 4000; ++k) values.push_back(static_cast<float>(k) / 8.0f);
+  Numbers numbers;
+  for (int i = 0; i < 4000; ++i) values.push_back(numbers.Next());
+  while (values.size() % 4 != 0) values.push_back(0.5f);
+  for (size_t i = 0; i < values.size(); i += 4) {
+    const std::array<float, 4> floors = Lanes(PixelCentreSieve::Floor(_mm_loadu_ps(&values[i])));
+    for (size_t k = 0; k < 4; ++k)
+      EXPECT_EQ(std::bit_cast<uint32_t>(floors[k]), std::bit_cast<uint32_t>(std::floor(values[i + k])))
+          << values[i + k];
+  }
+}
+
+// Small triangles whose bounds end on, just short of and just past the
+// margin around a pixel centre, in a viewport off the origin and at its
+// edges, and triangles with a corner the mapping gave up on: each may light
+// a pixel exactly when its bounds, widened by the margin, hold a centre.
+TEST(PixelCentreSieveTest, TriangleMayLightWhereItsBoundsHoldACentre) {
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const int32_t viewport[4] = {3, -2, 17, 11};
+  const PixelCentreSieve sieve(identity, viewport);
+  // Offsets of the bounds from a centre: on the margin and a float either
+  // side of it, and a little farther.
+  const float offsets[] = {-0.5f, -kMargin - 0.0078125f, std::nextafter(-kMargin, -1.0f), -kMargin,
+                           std::nextafter(-kMargin, 1.0f), 0.0f, kMargin, 0.3f};
+  size_t lit = 0, unlit = 0;
+  for (const int column : {1, 2, 3, 7, 12, 19, 20}) {
+    for (const int row : {-3, -2, 4, 8, 9}) {
+      const float cx = static_cast<float>(column) + 0.5f, cy = static_cast<float>(row) + 0.5f;
+      for (const float left : offsets)
+        for (const float below : offsets) {
+          // Bounds from (cx + left, cy + below) to a quarter of a pixel on,
+          // the corners in an order that puts each bound on another one.
+          const float x0 = cx + left, y0 = cy + below, x1 = x0 + 0.25f, y1 = y0 + 0.25f;
+          const float corners[][3][2] = {{{x0, y0}, {x1, y0}, {x0, y1}}, {{x1, y1}, {x0, y1}, {x1, y0}},
+                                         {{x0, y1}, {x1, y1}, {x0, y0}}, {{x1, y0}, {x0, y0}, {x1, y1}}};
+          for (const auto& c : corners) {
+            const bool expected = HoldsCentreOneByOne(viewport, x0, x1, y0, y1);
+            EXPECT_EQ(sieve.TriangleMayLight(_mm_setr_ps(c[0][0], c[0][1], c[1][0], c[1][1]),
+                                             _mm_setr_ps(c[2][0], c[2][1], c[2][0], c[2][1])),
+                      expected)
+                << x0 << " " << y0;
+            ++(expected ? lit : unlit);
+          }
+        }
+    }
+  }
+  EXPECT_GT(lit, 100u);
+  EXPECT_GT(unlit, 100u);
+  // Far outside the viewport, but a corner the mapping gave up on: kept.
+  const __m128 outside = _mm_setr_ps(-500.0f, -500.0f, -499.0f, -500.0f);
+  EXPECT_FALSE(sieve.TriangleMayLight(outside, _mm_setr_ps(-500.0f, -499.0f, -500.0f, -499.0f)));
+  EXPECT_TRUE(sieve.TriangleMayLight(outside, _mm_set1_ps(kFar)));
+  EXPECT_TRUE(sieve.TriangleMayLight(_mm_setr_ps(kFar, kFar, -499.0f, -500.0f), _mm_setr_ps(-500, -499, -500, -499)));
+}
+
+// Quads of known answers, each alone in a group: a short edge across a row
+// of centres lights one, one between rows none; an edge too short to have a
+// direction, one with an end the mapping gave up on and one whose bounds
+// hold many centres are sent whole.
+TEST(PixelCentreSieveTest, QuadTrianglesAnswersEachQuad) {
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const int32_t viewport[4] = {0, 0, 16, 16};
+  const PixelCentreSieve sieve(identity, viewport);
+  enum Sent { kNone, kOne, kWhole };
+  struct Case {
+    const char* name;
+    std::array<float, 4> ends;
+    bool mapped;
+    float halfWidth;
+    Sent sent;
+  };
+  const Case cases[] = {
+      {"across a row of centres, off the diagonal", {2.3f, 3.5f, 2.9f, 3.5f}, true, 0.5f, kOne},
+      {"between rows", {2.6f, 3.1f, 2.9f, 3.1f}, true, 0.25f, kNone},
+      {"outside the viewport", {-3.0f, 3.5f, -2.5f, 3.5f}, true, 0.5f, kNone},
+      {"too short", {2.5f, 3.5f, 2.5f, 3.5f}, true, 0.5f, kWhole},
+      {"an end given up on", {kFar, kFar, 2.5f, 3.5f}, false, 0.5f, kWhole},
+      {"many centres", {1.0f, 1.0f, 12.0f, 12.0f}, true, 1.0f, kWhole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const __m128 ends[PixelCentreSieve::kQuadLanes] = {_mm_loadu_ps(c.ends.data()), _mm_setzero_ps(),
+                                                       _mm_setzero_ps(), _mm_setzero_ps()};
+    int answers[PixelCentreSieve::kQuadLanes] = {};
+    sieve.QuadTriangles(ends, c.mapped ? 1 : 0, c.halfWidth, false, answers);
+    const Sent sent = answers[0] == 0                            ? kNone
+                      : answers[0] == PixelCentreSieve::kWholeQuad ? kWhole
+                                                                   : kOne;
+    EXPECT_EQ(sent, c.sent) << answers[0];
+    for (size_t lane = 1; lane < PixelCentreSieve::kQuadLanes; ++lane)
+      EXPECT_EQ(answers[lane], PixelCentreSieve::kWholeQuad);
+  }
+}
+
+// Edges of every length and slant, some unmapped, some at the viewport's
+// edges, thin and wide, slanted ones thinner or not: each quad's answer is
+// the same in a group of four as alone, and in every lane.
+TEST(PixelCentreSieveTest, QuadTrianglesAnswerEachLaneAsIfAlone) {
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const int32_t viewport[4] = {-3, 2, 40, 30};
+  const PixelCentreSieve sieve(identity, viewport);
+  constexpr size_t kLanes = PixelCentreSieve::kQuadLanes;
+  Numbers numbers;
+  std::vector<std::array<float, 4>> ends;
+  std::vector<int> mapped;
+  for (int i = 0; i < 4000; ++i) {
+    const float x = -6.0f + 48.0f * std::fabs(numbers.Next()) / 8192.0f;
+    const float y = 46.0f * std::fabs(numbers.Next()) / 8192.0f;
+    const float length = i % 5 == 0 ? 0.0f : std::ldexp(1.0f, i % 7 - 4);
+    const float slant = numbers.Next();
+    const float dx = i % 11 == 0 ? 0.0f : length * std::cos(slant);
+    const float dy = i % 13 == 0 ? 0.0f : length * std::sin(slant);
+    ends.push_back({std::round(x * 4) / 4, std::round(y * 4) / 4 + 0.5f, x + dx, y + dy});
+    mapped.push_back(i % 17 == 0 ? 0 : 1);
+  }
+  for (const float halfWidth : {0.5f, 1.5f}) {
+    for (const bool thinnerSlanted : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "half width " << halfWidth << (thinnerSlanted ? " thinner slanted" : ""));
+      std::vector<int> alone(ends.size());
+      size_t counts[PixelCentreSieve::kWholeQuad + 1] = {};
+      for (size_t i = 0; i < ends.size(); ++i) {
+        for (size_t lane = 0; lane < kLanes; ++lane) {
+          __m128 group[kLanes] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+          group[lane] = _mm_loadu_ps(ends[i].data());
+          int answers[kLanes] = {};
+          sieve.QuadTriangles(group, mapped[i] << lane, halfWidth, thinnerSlanted, answers);
+          if (lane == 0) alone[i] = answers[0];
+          EXPECT_EQ(answers[lane], alone[i]) << i << " in lane " << lane;
+        }
+        ++counts[alone[i]];
+      }
+      for (const size_t count : counts) EXPECT_GT(count, 10u);
+      for (size_t first = 0; first + kLanes <= ends.size(); first += kLanes) {
+        __m128 group[kLanes];
+        int bits = 0;
+        for (size_t lane = 0; lane < kLanes; ++lane) {
+          group[lane] = _mm_loadu_ps(ends[first + lane].data());
+          bits |= mapped[first + lane] << lane;
+        }
+        int answers[kLanes] = {};
+        sieve.QuadTriangles(group, bits, halfWidth, thinnerSlanted, answers);
+        for (size_t lane = 0; lane < kLanes; ++lane) EXPECT_EQ(answers[lane], alone[first + lane]) << first + lane;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mirova::gl
