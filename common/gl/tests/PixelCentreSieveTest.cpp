@@ -13,7 +13,8 @@
 #include <limits>
 #include <vector>
 
-namespace mirova::gl {
+// Named apart: these helpers share a unity build with other tests' own.
+namespace mirova::gl::pixelcentresievetest {
 namespace {
 
 constexpr float kFar = PixelCentreSieve::kFar;
@@ -287,4 +288,4 @@ TEST(PixelCentreSieveTest, QuadTrianglesAnswerEachLaneAsIfAlone) {
 }
 
 }  // namespace
-}  // namespace mirova::gl
+}  // namespace mirova::gl::pixelcentresievetest
