@@ -350,7 +350,13 @@ class PendingEdgesPacket : public RenderPacket {
     settled_ = true;
     task_->Wait();
     std::vector<RenderPacket*> made;
-    finish_(made);
+    try {
+      finish_(made);
+    } catch (...) {
+      // Made and held by no one yet.
+      for (RenderPacket* packet : made) delete packet;
+      throw;
+    }
     for (RenderPacket* packet : made) packet->AddRef();
     made_ = std::move(made);
   }
