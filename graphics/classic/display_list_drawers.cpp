@@ -453,8 +453,10 @@ void EdgeDrawerFancy::Draw(EdgeGroup& group) {
   };
   const bool selected = property.selected;
   const double lineStippleFactor = context.Params().lineStippleFactor;
+  // Only soft groups' profiles get faint copies.
   const mirova::gl::LineStipplePattern backStipple =
-      GetStipple(property, mirova::gl::LineStipplePattern(DrawerStipple::kDashed));
+      backCopies ? GetStipple(property, mirova::gl::LineStipplePattern(DrawerStipple::kDashed))
+                 : mirova::gl::LineStipplePattern(DrawerStipple::kDashed);
   // The packets, made on the drawing thread from the sink's pool: into
   // `made` when given, else submitted.
   const auto makePackets = [work, &group, sink, selected, backCopies, lineStippleFactor,
