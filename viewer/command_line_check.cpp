@@ -56,6 +56,7 @@ CommandLineCheck CheckCommandLine(const std::vector<utils::mirova_ustring>& argu
   }
   for (const utils::mirova_ustring& unused : info.GetUnusedArguments())
     check.notes.push_back("one model is opened at a time: " + Quoted(unused) + " is ignored");
+  if (info.m_nShellCommand == mfc::CCommandLineInfo::FileOpen) check.modelPath = info.m_strFileName;
   return check;
 }
 

@@ -15,6 +15,8 @@ struct CommandLineCheck {
   // not know, a plain argument taken as the value of an option that takes
   // none, a model path after the first.
   std::vector<std::string> notes;
+  // The model start-up opens, empty when none is named.
+  utils::mirova_ustring modelPath;
 };
 
 // The arguments after the program name, read as start-up reads them.

@@ -92,6 +92,10 @@ struct MadeChunks {
   std::vector<void*> ready;
   // Stretches of tables asked for by MakeTablePagesAhead, oldest first.
   std::deque<std::pair<char*, char*>> tables;
+  // Chunks still to make before the few-ahead bound holds: a scope started
+  // ahead of a load makes part of its memory while the machine waits on
+  // other things.
+  size_t first = 0;
   bool stopping = false;
 };
 
@@ -168,7 +172,7 @@ void MakeTableStep(char* begin, char* end) {
     {
       std::unique_lock lock(made.mutex);
       made.room.wait(lock, [&] {
-        return made.stopping || made.ready.size() < kChunksAhead || !made.tables.empty();
+        return made.stopping || made.ready.size() < kChunksAhead || made.first > 0 || !made.tables.empty();
       });
       if (made.stopping) return;
       // Chunks come first while few wait: a pool without one makes its own
@@ -195,6 +199,7 @@ void MakeTableStep(char* begin, char* end) {
     }
     for (size_t chunk = 0; chunk < kChunksPerRegion; ++chunk)
       made.ready.push_back(static_cast<char*>(region) + chunk * BlockPool::kChunkSize);
+    made.first -= std::min(made.first, kChunksPerRegion);
   }
 }
 
@@ -204,7 +209,7 @@ struct ChunksMadeAhead::Maker {
   std::unique_ptr<ParallelTask> task;
 };
 
-ChunksMadeAhead::ChunksMadeAhead() {
+ChunksMadeAhead::ChunksMadeAhead(size_t bytesFirst) {
 #ifndef MIROVA_BLOCK_POOLS_BYPASSED
   if (GetParallelThreadCount() < 2) return;
   MadeChunks& made = GetMadeChunks();
@@ -213,6 +218,7 @@ ChunksMadeAhead::ChunksMadeAhead() {
   {
     std::lock_guard lock(made.mutex);
     made.stopping = false;
+    made.first = bytesFirst / BlockPool::kChunkSize;
   }
   // Where no thread can be had the task runs at once on this one, which
   // must not wait for room that only its own pools would make.
@@ -227,7 +233,13 @@ ChunksMadeAhead::ChunksMadeAhead() {
     // No memory for the task: the pools make their own chunks as before.
   }
   maker_.reset();
+  {
+    std::lock_guard lock(made.mutex);
+    made.first = 0;
+  }
   made.working.store(false);
+#else
+  (void)bytesFirst;
 #endif
 }
 
@@ -275,6 +287,7 @@ ChunksMadeAhead::~ChunksMadeAhead() {
     std::lock_guard lock(made.mutex);
     unused.swap(made.ready);
     made.tables.clear();
+    made.first = 0;
   }
   for (void* chunk : unused) munmap(chunk, BlockPool::kChunkSize);
   made.working.store(false);

@@ -61,9 +61,12 @@ class BlockPool {
 // A pool takes a made chunk when one is ready and maps its own otherwise; no
 // more than a few megabytes wait. Only one scope works at a time in the
 // process; another one, or one with a single thread allowed, does nothing.
+// A scope started before the load is under way (while the program starts)
+// may first make `bytesFirst` of chunks however many wait: no more than the
+// load will take, since what no pool takes is made for nothing.
 class ChunksMadeAhead {
  public:
-  ChunksMadeAhead();
+  explicit ChunksMadeAhead(size_t bytesFirst = 0);
   // Stops the thread and unmaps the chunks no pool took.
   ~ChunksMadeAhead();
   ChunksMadeAhead(const ChunksMadeAhead&) = delete;

@@ -18,6 +18,11 @@ std::unique_ptr<VffZipReader> VffZipReader::Open(const mirova::utils::mirova_ust
               BodyRead::kWhole);
 }
 
+uint64_t VffZipReader::DeclaredBodySize(const mirova::utils::mirova_ustring& path) {
+  mirova::zip::ZipReader zip(path, mirova::utils::mirova_ustring(), kQdxMaxEntries);
+  return zip.IsOpen() ? zip.GetDeclaredEntrySize(u"model.dat") : 0;
+}
+
 std::unique_ptr<VffZipReader> VffZipReader::Take(std::unique_ptr<mirova::zip::ZipReader> zip, BodyRead bodyRead) {
   if (!zip->IsOpen()) return nullptr;
   std::unique_ptr<VffZipReader> reader(new VffZipReader);

@@ -28,6 +28,9 @@ class VffZipReader {
                                             BodyRead bodyRead = BodyRead::kWhole);
   // The same over a zip file of its own.
   static std::unique_ptr<VffZipReader> Open(const mirova::utils::mirova_ustring& path);
+  // What the file's directory says "model.dat" unpacks to, read without
+  // unpacking anything; 0 when the file is no zip or holds no body.
+  static uint64_t DeclaredBodySize(const mirova::utils::mirova_ustring& path);
   ~VffZipReader();
   VffZipReader(const VffZipReader&) = delete;
   VffZipReader& operator=(const VffZipReader&) = delete;

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "common/prefs/preferences.h"
+#include "common/utils/block_pool.h"
 #include "common/utils/string_table.h"
 #include "common/utils/ustring.h"
 #include "common/webengine/engine_host_entry.h"
@@ -18,6 +21,7 @@
 #include "frontkit/application.h"
 #include "frontkit/custom_message_box.h"
 #include "frontkit/eula_prompt.h"
+#include "model/file/vff_zip_reader.h"
 #include "platform/driver_disk_cache.h"
 #include "ui/controls/gtk/control_widgets.h"
 #include "ui/gtk/gtk_backend.h"
@@ -60,6 +64,21 @@ void FillFrontkitServices(mirova::viewer::StartupServices& services) {
   };
 }
 
+// The display and the main window take a few tenths of a second on one core.
+// Meanwhile another makes part of the pages that the model named on the
+// command line will be built in: half of what its body unpacks to, which a
+// model's objects take more than, and no more than a bound, so that a file
+// that only claims a large body costs little. Null when there is nothing
+// worth making.
+std::unique_ptr<mirova::utils::ChunksMadeAhead> MakePagesForModel(const mirova_ustring& path) {
+  constexpr uint64_t kLeastWorthMaking = uint64_t{8} << 20;
+  constexpr uint64_t kMostMadeFirst = uint64_t{256} << 20;
+  if (path.empty()) return nullptr;
+  const uint64_t bytes = std::min(VffZipReader::DeclaredBodySize(path) / 2, kMostMadeFirst);
+  if (bytes < kLeastWorthMaking) return nullptr;
+  return std::make_unique<mirova::utils::ChunksMadeAhead>(static_cast<size_t>(bytes));
+}
+
 }  // namespace
 
 // frontkit's web views live on the program's web context; frontkit finds it
@@ -88,6 +107,8 @@ int RunViewer(int argc, char** argv, const std::function<void(StartupServices&)>
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   for (const std::string& note : check.notes) std::fprintf(stderr, "vellomar-viewer: %s\n", note.c_str());
+  // Until the open is over: the read takes the pages made by then.
+  std::unique_ptr<utils::ChunksMadeAhead> pagesAhead = MakePagesForModel(check.modelPath);
 
   // The GL view, the XTest input of the tests and the window ids the
   // platform layer hands out are X11's, under Wayland too.
@@ -142,7 +163,9 @@ int RunViewer(int argc, char** argv, const std::function<void(StartupServices&)>
   CViewerApp app(std::move(services));
   app.SetCommandLineArguments(std::move(arguments));
   // As the framework's own entry: a start-up that gives up still shuts down.
-  const int status = app.InitInstance() ? app.Run() : app.ExitInstance();
+  const bool initialized = app.InitInstance();
+  pagesAhead.reset();
+  const int status = initialized ? app.Run() : app.ExitInstance();
   // The program's end writes what the run changed (the trays' layout among
   // it): the program's own preferences, then frontkit's shut-down.
   mirova::prefs::Destroy();

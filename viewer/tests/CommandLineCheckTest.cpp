@@ -16,14 +16,15 @@ TEST(CommandLineCheckTest, HelpAndTheArgumentsThatAreIgnored) {
     std::vector<std::string> args;
     bool help;
     std::vector<std::string> notes;
+    std::string model = "";
   };
   const Case cases[] = {
       {{}, false, {}},
-      {{"/data/a.qdx"}, false, {}},
+      {{"/data/a.qdx"}, false, {}, "/data/a.qdx"},
       {{"--help"}, true, {}},
       {{"-h"}, true, {}},
       {{"/?"}, true, {}},
-      {{"a.qdx", "--help", "--bogus"}, true, {"unknown option --bogus ignored"}},
+      {{"a.qdx", "--help", "--bogus"}, true, {"unknown option --bogus ignored"}, "a.qdx"},
       {{"-lang", "de", "-featureswitch", "X", "-imagepath", "/opt/img", "-ShiftMemory", "-slideshow", "a.qdx"},
        false,
        {"\"a.qdx\" after -slideshow is taken as its value and not opened"}},
@@ -31,10 +32,12 @@ TEST(CommandLineCheckTest, HelpAndTheArgumentsThatAreIgnored) {
       {{"-Lang", "de"}, false, {"unknown option -Lang ignored, and \"de\" after it as its value"}},
       {{"a.qdx", "b.qdx", "c.qdx"},
        false,
-       {"one model is opened at a time: \"b.qdx\" is ignored", "one model is opened at a time: \"c.qdx\" is ignored"}},
+       {"one model is opened at a time: \"b.qdx\" is ignored", "one model is opened at a time: \"c.qdx\" is ignored"},
+       "a.qdx"},
       {{"-x", "a.qdx", "b.qdx"},
        false,
-       {"unknown option -x ignored, and \"a.qdx\" after it as its value"}},
+       {"unknown option -x ignored, and \"a.qdx\" after it as its value"},
+       "b.qdx"},
   };
   for (const Case& c : cases) {
     std::vector<mirova_ustring> args;
@@ -46,6 +49,7 @@ TEST(CommandLineCheckTest, HelpAndTheArgumentsThatAreIgnored) {
     const CommandLineCheck check = CheckCommandLine(args);
     EXPECT_EQ(check.helpAsked, c.help) << line;
     EXPECT_EQ(check.notes, c.notes) << line;
+    EXPECT_EQ(check.modelPath.ToUtf8(), c.model) << line;
   }
 }
 

@@ -304,6 +304,7 @@ TEST(ZipReaderTest, EntriesAreSizedOnceAndForgedSizesAllocateLittle) {
   ASSERT_TRUE(mirova::testing::WriteFile(dir / "forged.zip", *data));
   ZipReader forged(P(dir / "forged.zip"));
   ASSERT_TRUE(forged.IsOpen());
+  EXPECT_EQ(forged.GetDeclaredEntrySize(u"a.txt"), 0xFFFFFFF0u) << "the directory's claim, as it stands";
   std::vector<uint8_t> out;
   EXPECT_FALSE(forged.ReadEntry(u"a.txt", out));
   EXPECT_TRUE(out.empty());
@@ -355,6 +356,11 @@ TEST(ZipReaderTest, EntriesAndArchivesOverTheirLimitsAreRefusedBeforeUnpacking) 
   EXPECT_EQ(Text(bytes), "small");
   EXPECT_FALSE(reader.ReadEntry(u"missing", bytes));
   EXPECT_FALSE(reader.LastReadOverLimit()) << "a missing entry is no hostile one";
+  // The sizes claimed are told whatever the limits, and unpack nothing.
+  EXPECT_EQ(reader.GetDeclaredEntrySize(u"c"), uint64_t{3} << 20);
+  EXPECT_EQ(reader.GetDeclaredEntrySize(u"d"), 5u);
+  EXPECT_EQ(reader.GetDeclaredEntrySize(u"missing"), 0u);
+  EXPECT_EQ(reader.GetUnpackedTotal(), (uint64_t{6} << 20) + 5);
 }
 
 TEST(ZipReaderTest, AdapterOverAFileAtABaseOffset) {

@@ -145,6 +145,14 @@ bool ZipReader::LocateEntry(const mirova_ustring& name) {
   return unzGoToFilePos64(Handle(zip_), &position) == UNZ_OK;
 }
 
+uint64_t ZipReader::GetDeclaredEntrySize(const mirova_ustring& name) {
+  unz_file_info64 info{};
+  if (!LocateEntry(name) ||
+      unzGetCurrentFileInfo64(Handle(zip_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    return 0;
+  return info.uncompressed_size;
+}
+
 bool ZipReader::ReadEntry(const mirova_ustring& name, std::vector<uint8_t>& bytes) {
   return ReadEntry(name, bytes, kDefaultEntryLimit.For(archiveLength_));
 }

@@ -101,6 +101,9 @@ class ZipReader {
   // more than an entry claims.
   uint64_t GetDeclaredEntryCount() const { return declaredEntries_; }
   uint64_t GetDeclaredTotalSize() const { return declaredBytes_; }
+  // The unpacked size the directory records for the entry, 0 when there is
+  // none: a claim, which the reads still hold the data to.
+  uint64_t GetDeclaredEntrySize(const mirova_ustring& name);
 
   bool ExtractEntry(const mirova_ustring& name);
   bool ExtractEntryToStream(const mirova_ustring& name, std::ostream& stream);

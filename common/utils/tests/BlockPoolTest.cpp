@@ -102,6 +102,33 @@ TEST(BlockPoolTest, ChunksMadeAheadServeThePoolsWhileTheirScopeLives) {
   EXPECT_TRUE(again.IsWorking());
 }
 
+// A scope started ahead of a load makes what it was asked to first, however
+// many chunks then wait, and gives back at its end what no pool took.
+TEST(BlockPoolTest, ChunksMadeFirstWaitAllAtOnceUntilTheirScopeEnds) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's heap takes the pools' place";
+#endif
+  using mirova::utils::BlockPool;
+  using mirova::utils::ChunksMadeAhead;
+  constexpr size_t kFirst = 96;
+  mirova::testing::ThreadsScope two(2);
+  {
+    ChunksMadeAhead scope(kFirst * BlockPool::kChunkSize);
+    ASSERT_TRUE(scope.IsWorking());
+    for (int turn = 0; turn < 20000 && ChunksMadeAhead::GetReadyCount() < kFirst; ++turn)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(ChunksMadeAhead::GetReadyCount(), kFirst);
+    // Taken by a pool, a made chunk is not made again: the count only falls.
+    BlockPool pool(4096);
+    const size_t ready = ChunksMadeAhead::GetReadyCount();
+    void* block = pool.Allocate();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ChunksMadeAhead::GetReadyCount(), ready - 1);
+    pool.Free(block);
+  }
+  EXPECT_EQ(ChunksMadeAhead::GetReadyCount(), 0u);
+}
+
 // A table filled in order while the scope's thread makes its pages ahead,
 // the asks reaching back over what the filler wrote: every entry keeps its
 // value and the room past the filled part reads as empty, as a first write
