@@ -65,12 +65,7 @@ uint64_t TaggedArchiveReader::ListChildrenAhead(uint16_t parentTag, uint16_t chi
   from = std::max(from, position_);
   if (from >= parentEnd) return from;
   const uint64_t want = from + std::min(count, parentEnd - from);
-  if (arriving_ != nullptr) {
-    // Only what lies before the position may go: the input may go on
-    // inflating as far as the position lets it.
-    arriving_->Pass(position_ - std::min(position_, kLookBack));
-    if (want > ready_) ready_ = std::max(ready_, std::min(arriving_->WaitFor(want), want));
-  }
+  HoldAhead(want);
   const uint64_t end = std::min(want, ready_);
   uint64_t at = from;
   // A child that does not fit is left for the reading that refuses it.
@@ -84,6 +79,14 @@ uint64_t TaggedArchiveReader::ListChildrenAhead(uint16_t parentTag, uint16_t chi
     at += 6 + uint64_t{size};
   }
   return at;
+}
+
+void TaggedArchiveReader::HoldAhead(uint64_t end) {
+  if (arriving_ == nullptr) return;
+  // Only what lies before the position may go: the input may go on
+  // inflating as far as the position lets it.
+  arriving_->Pass(position_ - std::min(position_, kLookBack));
+  if (end > ready_) ready_ = std::max(ready_, std::min(arriving_->WaitFor(end), end));
 }
 
 void TaggedArchiveReader::FailInPart() { throw TaggedArchiveException("Left to the whole reader"); }
@@ -164,23 +167,6 @@ void TaggedArchiveReader::ReadStringBytes(size_t count, std::string& text) {
   Need(count);
   text.assign(reinterpret_cast<const char*>(data_ + position_), count);
   position_ += count;
-}
-
-template <class F>
-void TaggedArchiveReader::ForEachTaggedId(uint16_t tag, size_t& hint, F&& f) {
-  uint64_t remaining = ExpectTag(tag);
-  // A component lists millions, and a list grown by doubling would copy and
-  // fault them in again at each step. A written id takes its length byte and at
-  // least one more; room reserved beyond the list's end is never touched.
-  // The input still to come bounds the hint, so a record's size cannot ask
-  // for more.
-  hint = static_cast<size_t>(std::min(remaining, size_ - std::min(size_, position_)) / 2);
-  while (remaining != 0) {
-    const uint8_t count = ReadByte();
-    f(ReadUInt64Bytes(count));
-    if (remaining < count + 1u) Fail("Size mismatch when reading id vector");
-    remaining -= count + 1u;
-  }
 }
 
 void TaggedArchiveReader::ReadTaggedIdVector(uint16_t tag, std::vector<uint64_t>& ids) {

@@ -178,6 +178,34 @@ class TaggedArchiveReader {
   void* ResolveReference(uint64_t id);
   void* ReadTaggedReference(uint16_t tag) { return ResolveReference(ReadTaggedId(tag)); }
   void ReadTaggedReferenceVector(uint16_t tag, std::vector<void*>& objects);
+  // The objects under the ids of a list record, in order, each given to
+  // `take` once `room(count)` has been told how many there are. Every id is
+  // resolved before the first is taken, so a record that fails fails as
+  // ReadTaggedReferenceVector would, with nothing taken; the ids are then
+  // read again where they lie, in place of a list of millions of objects.
+  // `take` may neither map nor forget ids.
+  template <class Room, class Take>
+  void ReadTaggedReferences(uint16_t tag, Room&& room, Take&& take) {
+    const uint64_t start = position_;
+    // The whole record, where it lies in the input, is held until it is read
+    // again: an arriving input would give its bytes back as the first read
+    // passes them. One that does not come whole fails the first read.
+    if (size_ - position_ >= 6) {
+      HoldAhead(position_ + 6);
+      uint32_t size = 0;
+      if (Ready(6)) std::memcpy(&size, data_ + position_ + 2, 4);
+      if (size <= size_ - position_ - 6) HoldAhead(position_ + 6 + size);
+    }
+    size_t hint = 0;
+    size_t count = 0;
+    ForEachTaggedId(tag, hint, [&](uint64_t id) {
+      ResolveReference(id);
+      ++count;
+    });
+    room(count);
+    position_ = start;
+    ForEachTaggedId(tag, hint, [&](uint64_t id) { take(ResolveReference(id)); });
+  }
   void ForgetObjectID(uint64_t id);
   // Forgets every id mapped to one of the objects, for objects that go away
   // while the archive is still read.
@@ -229,7 +257,24 @@ class TaggedArchiveReader {
   // Calls f with each id of a list record; hint is set, before the first
   // call, to the room worth reserving for them.
   template <class F>
-  void ForEachTaggedId(uint16_t tag, size_t& hint, F&& f);
+  void ForEachTaggedId(uint16_t tag, size_t& hint, F&& f) {
+    uint64_t remaining = ExpectTag(tag);
+    // A component lists millions, and a list grown by doubling would copy and
+    // fault them in again at each step. A written id takes its length byte and at
+    // least one more; room reserved beyond the list's end is never touched.
+    // The input still to come bounds the hint, so a record's size cannot ask
+    // for more.
+    hint = static_cast<size_t>(std::min(remaining, size_ - std::min(size_, position_)) / 2);
+    while (remaining != 0) {
+      const uint8_t count = ReadByte();
+      f(ReadUInt64Bytes(count));
+      if (remaining < count + 1u) Fail("Size mismatch when reading id vector");
+      remaining -= count + 1u;
+    }
+  }
+  // Waits for the input up to `end` to arrive, without failing when it
+  // does not: what has come reads without a further wait.
+  void HoldAhead(uint64_t end);
 
   struct OpenTag {
     uint16_t tag;

@@ -41,7 +41,14 @@ static_assert(sizeof(CEntity) <= 16);
 namespace {
 
 bool g_entityNumbering = true;
-int32_t g_nextRuntimeId = 1;
+// The loading thread numbers entity after entity while parts read on other
+// threads make theirs, reading g_entityNumbering and the classes' records
+// beside it: the counter keeps a cache line to itself, which would otherwise
+// pass between the cores for every entity.
+struct alignas(64) RuntimeIdCounter {
+  int32_t next = 1;
+};
+RuntimeIdCounter g_nextRuntimeId;
 // The list EntityNumberingListed keeps for this thread.
 thread_local std::vector<CEntity*>* t_madeListed = nullptr;
 
@@ -76,7 +83,7 @@ CEntity::CEntity() {
     if (t_madeListed != nullptr) {
       t_madeListed->push_back(this);
     } else {
-      runtimeId_ = g_nextRuntimeId++;
+      runtimeId_ = g_nextRuntimeId.next++;
     }
     ClearErased();
   }
@@ -543,13 +550,13 @@ bool CEntity::SetPersistentId(uint64_t id) {
 }
 
 void CEntity::Renumber() {
-  runtimeId_ = g_nextRuntimeId++;
+  runtimeId_ = g_nextRuntimeId.next++;
   ClearErased();
 }
 
-void ResetEntityNumbering() { g_nextRuntimeId = 1; }
+void ResetEntityNumbering() { g_nextRuntimeId.next = 1; }
 
-int32_t GetNextRuntimeId() { return g_nextRuntimeId; }
+int32_t GetNextRuntimeId() { return g_nextRuntimeId.next; }
 
 bool IsEntityNumberingOn() { return g_entityNumbering; }
 

@@ -28,6 +28,7 @@
 #include "model/core/font_manager.h"
 #include "model/core/layer_manager.h"
 #include "model/core/line_style_manager.h"
+#include "model/core/ordered_set.h"
 #include "model/core/validity_check.h"
 #include "model/core/vellomar_model.h"
 #include "model/scenes/page_list.h"
@@ -119,6 +120,11 @@ void PersistentIdsRead::IndexNotes() const {
     for (size_t index = 0; index < notes_.size(); ++index) order_.Set(notes_[index].entity, index);
   }
   indexed_ = notes_.size();
+}
+
+bool PersistentIdsRead::ReadEachIdOnce() const {
+  IndexNotes();
+  return order_.Empty() && !noteById_.empty();
 }
 
 bool PersistentIdsRead::Find(const CEntity* entity, uint64_t id, size_t& order) const {
@@ -369,26 +375,91 @@ int32_t CPIDManager::GetCheckedIdPathText(const CInstancePath* path, mirova_ustr
 
 namespace {
 
-// Walks the model's id-carrying parts once each, in a fixed order.
+// The parts outside the components that take ids, in a fixed order: the
+// layers with their materials and folders, the materials, line styles,
+// fonts and styles (the working style when it has an id), the watermarks,
+// the pages with their background images, the model's background image.
+template <class Meet>
+void MeetManagedIdCarriers(CVellomarModel& model, Meet&& meet) {
+  const auto meetAll = [&](IEntityContainer* container) {
+    if (container == nullptr) return;
+    for (unsigned index = 0; index < static_cast<unsigned>(container->Count()); ++index) meet(container->GetAt(index));
+  };
+  const auto meetFolders = [&](const auto& self, CLayerGroup* folder) -> void {
+    if (folder == nullptr) return;
+    meet(folder);
+    for (int index = 0; index < folder->GetFolderCount(); ++index) self(self, folder->GetFolder(index));
+  };
+  CComponent* root = model.GetRootComponent();
+  if (CLayerManager* layers = LayersOf(&model)) {
+    for (unsigned index = 0; index < static_cast<unsigned>(layers->Count()); ++index) {
+      auto* layer = static_cast<CLayer*>(layers->GetAt(index));
+      meet(layer);
+      if (layer != nullptr) meet(layer->GetMaterial());
+    }
+    meetFolders(meetFolders, layers->GetRootFolder());
+  }
+  if (root != nullptr) meetAll(root->GetMaterialManager());
+  meetAll(model.GetLineStyleManager());
+  meetAll(model.GetFontManager());
+  if (CQdxStyleManager* styles = model.GetStyleManager()) {
+    for (CQdxStyle* style : styles->GetStyles()) meet(style);
+    // Written with its id when it has one, but it needs none.
+    if (CQdxStyle* working = styles->GetWorkingStyle(); working != nullptr && working->GetPersistentId() != 0)
+      meet(working);
+  }
+  if (CWatermarkManager* watermarks = model.GetWatermarkManager())
+    for (int index = 0; index < watermarks->GetCount(); ++index) meet(watermarks->GetAt(index));
+  if (CPageList* pages = model.GetPageList()) {
+    for (int index = 0; index < pages->Count(); ++index) {
+      CViewPage* page = pages->GetPage(index);
+      meet(page);
+      if (page != nullptr) meet(page->GetBackgroundImage());
+    }
+  }
+  meet(model.GetBackgroundImage());
+}
+
+// What an element uses that takes ids: its materials, which millions of
+// elements may share (met through `meetMaterial`), an edge's ends and
+// curve. Answers the definition a placement places.
+template <class Meet, class MeetMaterial>
+CComponentDefinition* MeetUsedIdCarriers(CDrawingElement* element, Meet&& meet, MeetMaterial&& meetMaterial) {
+  meetMaterial(element->GetMaterial());
+  const int type = element->GetType();
+  if (type == EntityType::kEdge) {
+    const auto* edge = static_cast<const CEdge*>(element);
+    meet(edge->GetStartVertex());
+    meet(edge->GetEndVertex());
+    meet(edge->GetCurve());
+  } else if (type == EntityType::kFace) {
+    meetMaterial(static_cast<const CFace*>(element)->GetBackMaterial());
+  } else if (type == EntityType::kComponentInstance || type == EntityType::kGroup || type == EntityType::kImage) {
+    return static_cast<CComponentInstance*>(element)->GetDefinition();
+  }
+  return nullptr;
+}
+
+// After the managed parts, the components: the definitions in their list,
+// each followed by the definitions its elements place, then the root's
+// elements. `Walk` answers AddElements(component), which meets the
+// component's elements with what they use and places definitions through
+// AddDefinition, once each.
+template <class Walk>
+void WalkComponents(CVellomarModel& model, Walk& walk) {
+  CComponent* root = model.GetRootComponent();
+  if (root == nullptr) return;
+  if (CDefinitionList* definitions = root->GetDefinitionList())
+    for (int index = 0; index < definitions->Count(); ++index) walk.AddDefinition(definitions->GetDefinition(index));
+  walk.AddElements(root);
+}
+
+// Collects the model's id-carrying parts once each, in the walk's order.
 class IdCarrierWalk {
  public:
   void Add(CEntity* entity) {
     if (entity == nullptr || !seen_.Insert(entity, 0)) return;
     if (entity->TakesPersistentId()) carriers_.push_back(entity);
-  }
-  // A part that is written with its id when it has one, but needs none.
-  void AddOptional(CEntity* entity) {
-    if (entity == nullptr || entity->GetPersistentId() == 0) return;
-    Add(entity);
-  }
-  void AddAll(IEntityContainer* container) {
-    if (container == nullptr) return;
-    for (unsigned index = 0; index < static_cast<unsigned>(container->Count()); ++index) Add(container->GetAt(index));
-  }
-  void AddFolders(CLayerGroup* folder) {
-    if (folder == nullptr) return;
-    Add(folder);
-    for (int index = 0; index < folder->GetFolderCount(); ++index) AddFolders(folder->GetFolder(index));
   }
   void AddElements(CComponent* component) {
     if (component == nullptr) return;
@@ -396,18 +467,8 @@ class IdCarrierWalk {
     component->GetEntityList().ForEach([&](CDrawingElement* element) {
       if (element == nullptr) return;
       AddListed(component, element);
-      Add(element->GetMaterial());
-      const int type = element->GetType();
-      if (type == EntityType::kEdge) {
-        const auto* edge = static_cast<const CEdge*>(element);
-        Add(edge->GetStartVertex());
-        Add(edge->GetEndVertex());
-        Add(edge->GetCurve());
-      } else if (type == EntityType::kFace) {
-        Add(static_cast<const CFace*>(element)->GetBackMaterial());
-      } else if (type == EntityType::kComponentInstance || type == EntityType::kGroup || type == EntityType::kImage) {
-        placed.push_back(static_cast<CComponentInstance*>(element)->GetDefinition());
-      }
+      const auto add = [this](CEntity* used) { Add(used); };
+      if (CComponentDefinition* definition = MeetUsedIdCarriers(element, add, add)) placed.push_back(definition);
     });
     for (CComponentDefinition* definition : placed) AddDefinition(definition);
   }
@@ -442,48 +503,135 @@ class IdCarrierWalk {
   std::vector<CEntity*> carriers_;
 };
 
+// The bounds of the ids over the parts that take them, when every id was
+// read once: those that still hold the id they read cannot share it then,
+// so no part needs to be told from another that was met before; only the
+// few that hold an id of the model's own are. A component's elements are
+// met in shares at once, a mesh's vertices from each of their edges.
+class IdBoundsWalk {
+ public:
+  // A model with more parts of its own than this (a file that gave few ids)
+  // is left to the ordered pass, which tells them apart by index.
+  static constexpr size_t kMostOwn = 4096;
+
+  struct Bounds {
+    uint64_t highest = 0;
+    uint64_t highestRead = 0;
+    uint64_t lowestOwn = std::numeric_limits<uint64_t>::max();
+    // Parts met, each as often as it was.
+    size_t met = 0;
+    std::vector<CEntity*> own;
+    bool tooManyOwn = false;
+    const CEntity* lastMaterials[2] = {nullptr, nullptr};
+
+    void Meet(CEntity* entity, const PersistentIdsRead& read) {
+      if (entity == nullptr || !entity->TakesPersistentId()) return;
+      ++met;
+      const uint64_t id = entity->GetPersistentId();
+      highest = std::max(highest, id);
+      size_t order = 0;
+      if (id != 0 && read.Find(entity, id, order)) {
+        highestRead = std::max(highestRead, id);
+        return;
+      }
+      lowestOwn = std::min(lowestOwn, id);
+      if (own.size() < kMostOwn) {
+        own.push_back(entity);
+      } else {
+        tooManyOwn = true;
+      }
+    }
+    // The elements of a run mostly share their materials, which keep their
+    // ids beside themselves, behind a lock: one met just before is passed.
+    void MeetMaterial(CEntity* material, const PersistentIdsRead& read) {
+      if (material == nullptr || material == lastMaterials[0] || material == lastMaterials[1]) return;
+      lastMaterials[1] = lastMaterials[0];
+      lastMaterials[0] = material;
+      Meet(material, read);
+    }
+    void Join(const Bounds& other) {
+      highest = std::max(highest, other.highest);
+      highestRead = std::max(highestRead, other.highestRead);
+      lowestOwn = std::min(lowestOwn, other.lowestOwn);
+      met += other.met;
+      own.insert(own.end(), other.own.begin(), other.own.end());
+      tooManyOwn = tooManyOwn || other.tooManyOwn || own.size() > kMostOwn;
+    }
+  };
+
+  explicit IdBoundsWalk(const PersistentIdsRead& read) : read_(read) {}
+
+  void Meet(CEntity* entity) { bounds_.Meet(entity, read_); }
+  void AddElements(CComponent* component) {
+    if (component == nullptr) return;
+    OrderedSet<CDrawingElement*>& elements = component->GetEntityList();
+    // The open walk keeps the records in place meanwhile.
+    OrderedSetGuard<CDrawingElement*> held(&elements);
+    const size_t records = elements.RecordCount();
+    const size_t parts = mirova::utils::ParallelPartsFor(records);
+    std::vector<Bounds> shares(parts);
+    std::vector<std::vector<CComponentDefinition*>> placed(parts);
+    mirova::utils::RunParallelParts(parts, [&](size_t part) {
+      Bounds& share = shares[part];
+      const size_t end = records * (part + 1) / parts;
+      for (size_t index = records * part / parts; index < end; ++index) {
+        const OrderedSet<CDrawingElement*>::Record record = elements.RecordAt(index);
+        if (record.removed || record.key == nullptr) continue;
+        share.Meet(record.key, read_);
+        if (CComponentDefinition* definition =
+                MeetUsedIdCarriers(record.key, [&](CEntity* used) { share.Meet(used, read_); },
+                                   [&](CEntity* material) { share.MeetMaterial(material, read_); }))
+          placed[part].push_back(definition);
+      }
+    });
+    for (const Bounds& share : shares) bounds_.Join(share);
+    for (const std::vector<CComponentDefinition*>& part : placed)
+      for (CComponentDefinition* definition : part) AddDefinition(definition);
+  }
+  void AddDefinition(CComponentDefinition* definition) {
+    if (definition == nullptr || !definitions_.Insert(definition, 0)) return;
+    Meet(definition);
+    AddElements(definition);
+  }
+
+  // True with the highest id when every id is held once and the model's own
+  // parts hold ids above all those read from the file, with room for as many
+  // again: the ids stand as they are.
+  bool FindStanding(uint64_t& highest) {
+    if (bounds_.tooManyOwn || bounds_.lowestOwn <= bounds_.highestRead ||
+        std::numeric_limits<uint64_t>::max() - bounds_.highest <= bounds_.met + 1)
+      return false;
+    std::vector<CEntity*>& own = bounds_.own;
+    std::sort(own.begin(), own.end());
+    own.erase(std::unique(own.begin(), own.end()), own.end());
+    std::vector<uint64_t> ids;
+    ids.reserve(own.size());
+    for (const CEntity* entity : own) ids.push_back(entity->GetPersistentId());
+    std::sort(ids.begin(), ids.end());
+    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) return false;
+    highest = bounds_.highest;
+    return true;
+  }
+
+ private:
+  const PersistentIdsRead& read_;
+  Bounds bounds_;
+  FlatKeyIndex<const CComponentDefinition*> definitions_;
+};
+
 }  // namespace
 
 std::vector<CEntity*> CPIDManager::CollectIdCarriers() const {
   IdCarrierWalk walk;
   if (model_ == nullptr) return walk.Take();
-  CComponent* root = model_->GetRootComponent();
   // The root's elements, and the vertices of a mesh's edges: about a
   // quarter as many again.
-  if (root != nullptr) {
+  if (CComponent* root = model_->GetRootComponent()) {
     const size_t elements = root->GetEntityList().Count();
     walk.Reserve(elements + elements / 4, elements / 4);
   }
-  if (CLayerManager* layers = LayersOf(model_)) {
-    for (unsigned index = 0; index < static_cast<unsigned>(layers->Count()); ++index) {
-      auto* layer = static_cast<CLayer*>(layers->GetAt(index));
-      walk.Add(layer);
-      if (layer != nullptr) walk.Add(layer->GetMaterial());
-    }
-    if (CLayerGroup* folder = layers->GetRootFolder()) walk.AddFolders(folder);
-  }
-  if (root != nullptr) walk.AddAll(root->GetMaterialManager());
-  walk.AddAll(model_->GetLineStyleManager());
-  walk.AddAll(model_->GetFontManager());
-  if (CQdxStyleManager* styles = model_->GetStyleManager()) {
-    for (CQdxStyle* style : styles->GetStyles()) walk.Add(style);
-    walk.AddOptional(styles->GetWorkingStyle());
-  }
-  if (CWatermarkManager* watermarks = model_->GetWatermarkManager())
-    for (int index = 0; index < watermarks->GetCount(); ++index) walk.Add(watermarks->GetAt(index));
-  if (CPageList* pages = model_->GetPageList()) {
-    for (int index = 0; index < pages->Count(); ++index) {
-      CViewPage* page = pages->GetPage(index);
-      walk.Add(page);
-      if (page != nullptr) walk.Add(page->GetBackgroundImage());
-    }
-  }
-  walk.Add(model_->GetBackgroundImage());
-  if (root != nullptr) {
-    if (CDefinitionList* definitions = root->GetDefinitionList())
-      for (int index = 0; index < definitions->Count(); ++index) walk.AddDefinition(definitions->GetDefinition(index));
-    walk.AddElements(root);
-  }
+  MeetManagedIdCarriers(*model_, [&](CEntity* entity) { walk.Add(entity); });
+  WalkComponents(*model_, walk);
   return walk.Take();
 }
 
@@ -546,6 +694,19 @@ size_t CPIDManager::ReconcileIds(PersistentIdsRead* read) {
       if (read != nullptr) read->Release();
     }
   } spend{read};
+  // What a model just read nearly always is: every id read once and held
+  // once, and the model's own parts above the file's. Nothing changes then,
+  // which needs no list of the parts in order to tell.
+  if (read != nullptr && model_ != nullptr && read->ReadEachIdOnce()) {
+    IdBoundsWalk walk(*read);
+    MeetManagedIdCarriers(*model_, [&](CEntity* entity) { walk.Meet(entity); });
+    WalkComponents(*model_, walk);
+    uint64_t highest = 0;
+    if (walk.FindStanding(highest)) {
+      if (nextId_ <= highest || nextId_ == std::numeric_limits<uint64_t>::max()) nextId_ = highest + 1;
+      return 0;
+    }
+  }
   // The notes are indexed beside the walk of the model: neither needs the
   // other, and each is a stretch of the load on one thread.
   std::optional<mirova::utils::ParallelTask> indexing;

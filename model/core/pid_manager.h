@@ -51,6 +51,9 @@ class PersistentIdsRead {
   // Find indexes the notes read since it last did; done first, Find only
   // looks, and threads may ask at once.
   void IndexNotes() const;
+  // Indexes the notes; true when some id was read and none twice, so that
+  // Find answers true for one entity an id at most.
+  bool ReadEachIdOnce() const;
 
  private:
   struct Noted {

@@ -48,17 +48,17 @@ bool CComponent::ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader) {
           CDrawingElement::ReadTagged(reader);
           break;
         case QdxTag::ComponentElementPIDRefs: {
-          std::vector<void*> listed;
-          reader.ReadTaggedReferenceVector(child, listed);
-          // Room for them all at once: a model lists millions, and growing
-          // the set step by step moves it each time.
-          // The key index is made only if something looks an element up.
-          entities_.DeferIndex();
-          entities_.Reserve(entities_.Count() + listed.size());
           bool added = false;
-          for (void* object : listed) {
+          const auto room = [&](size_t count) {
+            // The key index is made only if something looks an element up.
+            entities_.DeferIndex();
+            // Room for them all at once: a model lists millions, and growing
+            // the set step by step moves it each time.
+            entities_.Reserve(entities_.Count() + count);
+          };
+          reader.ReadTaggedReferences(child, room, [&](void* object) {
             auto* entity = static_cast<CEntity*>(object);
-            if (entity == nullptr) continue;
+            if (entity == nullptr) return;
             // As the kernel finds its elements: a model lists millions, and
             // a search of the class tree for each shows in a load.
             auto* element = entity->IsDrawingElement() ? static_cast<CDrawingElement*>(entity) : nullptr;
@@ -66,14 +66,14 @@ bool CComponent::ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader) {
             const int type = element->GetType();
             // Components are never elements: one named here would end up
             // owned twice, or inside itself.
-            if (element->CEntity::GetParent() != nullptr || EntityType::IsComponent(type)) continue;
+            if (element->CEntity::GetParent() != nullptr || EntityType::IsComponent(type)) return;
             // A definition placing itself would contain itself without end.
             const bool placing = type == EntityType::kComponentInstance || type == EntityType::kGroup ||
                                  type == EntityType::kImage;
             if (auto* instance = placing ? dynamic_cast<CComponentInstance*>(element) : nullptr;
                 instance != nullptr && instance->GetDefinition() != nullptr &&
                 !CanContainInstanceOf(instance->GetDefinition()))
-              continue;
+              return;
             // Every element listed here has its owner set just below, so one
             // without an owner is not listed yet.
             entities_.InsertAbsent(element);
@@ -85,7 +85,7 @@ bool CComponent::ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader) {
                 sectionPlanes_.push_back(plane);
             }
             added = true;
-          }
+          });
           if (added) InvalidateBounds();
           break;
         }

@@ -55,10 +55,14 @@ void ReadRecord(TaggedArchiveReader& reader, uint16_t tag, int depth) {
       break;
     }
     case kReference:
-      if (tag & 0x100)
+      if (tag & 0x200) {
+        reader.ReadTaggedReferences(tag, [&](size_t count) { objects.reserve(count); },
+                                    [&](void* object) { objects.push_back(object); });
+      } else if (tag & 0x100) {
         reader.ReadTaggedReferenceVector(tag, objects);
-      else
+      } else {
         reader.ReadTaggedReference(tag);
+      }
       break;
     case kUnread:
       break;
@@ -88,6 +92,7 @@ std::vector<std::string> MirovaFuzzSeeds() {
   writer.WriteTagBegin(8);
   writer.WriteTaggedReferenceID(5, 0x1234);
   writer.WriteTaggedReferenceIDVector(0x105, {0x1234, 0x99});
+  writer.WriteTaggedReferenceIDVector(0x205, {0x99, 0x1234, 0x99});
   writer.WriteTaggedIdList(3, {0, 1, 0x100, UINT64_MAX});
   writer.WriteTaggedId(2, 0xFFFFFF);
   writer.WriteEmptyTag(6);

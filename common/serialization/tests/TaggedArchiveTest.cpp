@@ -726,5 +726,73 @@ TEST(TaggedArchiveTest, WhatAReaderPassedIsNeverReadAgain) {
   EXPECT_EQ(FailureOf<TaggedArchiveReader>(reader, [](auto& r) { r.Reset(); }), "An input still arriving is read once");
 }
 
+// A list of references read where it lies takes the objects the list read
+// whole would hold, in order, or fails as that read does and takes none;
+// from an input that spoils what the reader passed, too.
+TEST(TaggedArchiveTest, ReferencesReadWhereTheyLieMatchTheListOrFailAlike) {
+  std::vector<uint64_t> many;
+  for (uint64_t id = 1; id <= 600; ++id) many.push_back(id % 7 == 0 ? 601 - id : id);
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> ids;
+    // The input arrives up to the cut (from the end, in bytes) or is
+    // shorter by it.
+    size_t cutFromEnd;
+    bool inputEnds;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"every id mapped, one forgotten", many, 0, false, ""},
+      {"an empty list", {}, 0, false, ""},
+      {"an id never mapped halfway", {1, 2, 900, 3}, 0, false, "Found a referenced object which wasn't already read"},
+      {"the input stops coming inside the list", many, 700, false, "The data ends early or is damaged"},
+      {"the input ends inside the list", many, 700, true, "Read past EOF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaggedArchiveWriter writer;
+    writer.WriteTaggedIdList(3, c.ids);
+    writer.WriteTaggedInt32(502, 9);
+    Bytes bytes = writer.TakeOutput();
+    uint64_t cut = UINT64_MAX;
+    if (c.inputEnds) {
+      bytes.resize(bytes.size() - c.cutFromEnd);
+    } else if (c.cutFromEnd != 0) {
+      cut = bytes.size() - c.cutFromEnd;
+    }
+    std::vector<int> objects(601);
+    const auto mapped = [&](TaggedArchiveReader& reader) {
+      for (uint64_t id = 1; id <= 600; ++id) reader.AddObjectID(id, &objects[id]);
+      reader.ForgetObjectID(3);
+    };
+
+    TrickleInput wholeInput(bytes, cut);
+    TaggedArchiveReader whole(wholeInput);
+    mapped(whole);
+    std::vector<void*> listed;
+    const std::string listFailure =
+        FailureOf<TaggedArchiveReader>(whole, [&](auto& r) { r.ReadTaggedReferenceVector(3, listed); });
+    EXPECT_EQ(listFailure, c.failure);
+
+    TrickleInput inPlaceInput(bytes, cut);
+    TaggedArchiveReader inPlace(inPlaceInput);
+    mapped(inPlace);
+    size_t room = SIZE_MAX;
+    std::vector<void*> taken;
+    const std::string failure = FailureOf<TaggedArchiveReader>(inPlace, [&](auto& r) {
+      r.ReadTaggedReferences(3, [&](size_t count) { room = count; }, [&](void* object) { taken.push_back(object); });
+    });
+    EXPECT_EQ(failure, listFailure);
+    if (!failure.empty()) {
+      EXPECT_EQ(room, SIZE_MAX);
+      EXPECT_TRUE(taken.empty());
+      continue;
+    }
+    EXPECT_EQ(taken, listed);
+    EXPECT_EQ(room, c.ids.size());
+    EXPECT_EQ(inPlace.ReadTaggedInt32(502), 9);
+  }
+}
+
 }  // namespace
 }  // namespace mirova::tagged_archive

@@ -270,7 +270,7 @@ TEST(PIDManagerTest, IdPathTexts) {
 // With seven threads the parts are looked at in shares, the repeat's two
 // holders in different ones.
 TEST(PIDManagerTest, ReconcilingMovesOnlyRepeatedMissingOrOutrankedIds) {
-  enum class Edit { kNone, kRepeat, kMissing, kOwnBelowRead, kOwnAboveRead };
+  enum class Edit { kNone, kRepeat, kMissing, kOwnBelowRead, kOwnAboveRead, kOwnRepeatAboveRead };
   struct Case {
     const char* name;
     Edit edit;
@@ -282,6 +282,7 @@ TEST(PIDManagerTest, ReconcilingMovesOnlyRepeatedMissingOrOutrankedIds) {
       {"a part without an id", Edit::kMissing, 1},
       {"a part of the model's own below an id read", Edit::kOwnBelowRead, 1},
       {"a part of the model's own above every id read", Edit::kOwnAboveRead, 0},
+      {"two parts of the model's own sharing an id above every id read", Edit::kOwnRepeatAboveRead, 1},
   };
   for (const Case& c : cases) for (const size_t threads : {1, 7}) {
     SCOPED_TRACE(c.name);
@@ -294,7 +295,15 @@ TEST(PIDManagerTest, ReconcilingMovesOnlyRepeatedMissingOrOutrankedIds) {
     CEntity* highest = *std::max_element(carriers.begin(), carriers.end(), [](CEntity* a, CEntity* b) {
       return a->GetPersistentId() < b->GetPersistentId();
     });
-    CEntity* unread = c.edit == Edit::kOwnBelowRead ? m.outer : c.edit == Edit::kOwnAboveRead ? highest : nullptr;
+    std::vector<CEntity*> unread;
+    if (c.edit == Edit::kOwnBelowRead) unread = {m.outer};
+    if (c.edit == Edit::kOwnAboveRead) unread = {highest};
+    // A vertex met through its edge and an element of a definition placed nowhere.
+    if (c.edit == Edit::kOwnRepeatAboveRead) {
+      unread = {m.end, m.loose};
+      const uint64_t above = highest->GetPersistentId() + 5;
+      for (CEntity* entity : unread) entity->SetPersistentId(above);
+    }
     if (c.edit == Edit::kRepeat) m.edge->SetPersistentId(m.outer->GetPersistentId());
     if (c.edit == Edit::kMissing) m.loose->SetPersistentId(0);
     std::vector<uint64_t> before;
@@ -304,7 +313,8 @@ TEST(PIDManagerTest, ReconcilingMovesOnlyRepeatedMissingOrOutrankedIds) {
     manager.SetNextId(1);
     PersistentIdsRead read;
     for (CEntity* entity : carriers)
-      if (entity != unread) PersistentIdsRead::Note(entity, entity->GetPersistentId());
+      if (std::find(unread.begin(), unread.end(), entity) == unread.end())
+        PersistentIdsRead::Note(entity, entity->GetPersistentId());
     EXPECT_EQ(manager.ReconcileIds(&read), c.changed);
     size_t order = 0;
     EXPECT_FALSE(read.Find(carriers.front(), carriers.front()->GetPersistentId(), order)) << "the notes are spent";
@@ -323,12 +333,13 @@ TEST(PIDManagerTest, ReconcilingMovesOnlyRepeatedMissingOrOutrankedIds) {
     }
     EXPECT_EQ(kept, carriers.size() - c.changed);
     // The one moved: the twin read later, the part without an id, the
-    // outranked part.
+    // outranked part, the later of the model's own twins.
     if (c.changed != 0) {
       const auto at = [&](CEntity* entity) { return std::find(carriers.begin(), carriers.end(), entity) - carriers.begin(); };
       CEntity* moved = m.outer;
       if (c.edit == Edit::kMissing) moved = m.loose;
       if (c.edit == Edit::kRepeat && at(m.edge) > at(m.outer)) moved = m.edge;
+      if (c.edit == Edit::kOwnRepeatAboveRead) moved = at(m.end) > at(m.loose) ? static_cast<CEntity*>(m.end) : m.loose;
       EXPECT_NE(moved->GetPersistentId(), before[static_cast<size_t>(at(moved))]);
     }
   }
