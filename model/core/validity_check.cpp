@@ -34,8 +34,6 @@ constexpr size_t kLogGrowth = 10000;
 
 }  // namespace
 
-int CombineValidityResults(int a, int b) { return std::max(a, b); }
-
 namespace ValidityLog {
 
 void AppendText(const mirova_ustring& text) {

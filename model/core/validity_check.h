@@ -39,7 +39,7 @@ inline constexpr int kAfterLoad = 2;
 }  // namespace ValidityMode
 
 // The more severe of two results.
-int CombineValidityResults(int a, int b);
+inline int CombineValidityResults(int a, int b) { return std::max(a, b); }
 // The running result of a pass after one more answer: the worse of the two,
 // where answers outside 1 to 3 change nothing.
 int MergeValidityResult(int running, int answer);

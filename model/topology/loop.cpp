@@ -665,7 +665,7 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
       return report(ValidityResult::kFatal);
     }
     if (context != nullptr) {
-      const int useResult = ValidityNumbering::CheckAlone(firstUse_, mode, context);
+      const int useResult = firstUse_->CheckAlone(mode, context);
       if (useResult >= ValidityResult::kUnusable) return report(useResult);
       raise(useResult);
       if (firstUse_->GetLoop() != this) {
@@ -715,7 +715,7 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
       }
       // The first use was checked, and its loop compared, before the walk.
       if (context != nullptr && index > 0) {
-        const int useResult = ValidityNumbering::CheckAlone(use, mode, context);
+        const int useResult = use->CheckAlone(mode, context);
         if (useResult >= ValidityResult::kUnusable) {
           ValidityNumbering::SetResult(context, use, useResult);
           return report(useResult);
