@@ -135,7 +135,7 @@ class ValidityIdOwners {
  public:
   // The entity owns the id when nobody did; false when another one does.
   bool Claim(uint64_t id, CEntity* entity) {
-    if (shared_ != nullptr) return shared_->ClaimFromThread(id, entity, taken_);
+    if (shared_ != nullptr) return shared_->ClaimFromThread(id, entity, *this);
     if (id < byId_.size() || GrowFor(id)) {
       CEntity*& owner = byId_[static_cast<size_t>(id)];
       if (owner == nullptr) {
@@ -162,13 +162,14 @@ class ValidityIdOwners {
   // or ids are hashed already), then each thread's owners claim through
   // ShareWith, and at the end the claims are kept or all taken back.
   bool PrepareToShare(uint64_t ids);
-  void ShareWith(ValidityIdOwners& shared, size_t expectedClaims) {
+  void ShareWith(ValidityIdOwners& shared) {
     shared_ = &shared;
-    // Filled on each thread at once: small pages would fault there by the thousand.
-    taken_.reserve(expectedClaims);
-    mirova::utils::AdviseHugePages(taken_.data(), taken_.capacity() * sizeof(uint64_t));
+    // A bit for each slot of the array: a list of the ids would fill eight
+    // bytes a claim, fresh pages faulted in on every thread at once.
+    taken_.assign((shared.byId_.size() + kTakenBits - 1) / kTakenBits, 0);
+    takenCount_ = 0;
   }
-  void KeepShared(const ValidityIdOwners& thread) { claimed_ += thread.taken_.size(); }
+  void KeepShared(const ValidityIdOwners& thread) { claimed_ += thread.takenCount_; }
   void TakeBackShared(const ValidityIdOwners& thread);
 
   // The id's owner, null when nobody claimed it.
@@ -212,16 +213,19 @@ class ValidityIdOwners {
 
   // A claim from a thread sharing this array: an id beyond it, or one
   // another entity holds, answers false.
-  bool ClaimFromThread(uint64_t id, CEntity* entity, std::vector<uint64_t>& taken);
+  bool ClaimFromThread(uint64_t id, CEntity* entity, ValidityIdOwners& thread);
 
   std::vector<CEntity*, mirova::utils::ZeroedAllocator<CEntity*>> byId_;
   size_t claimed_ = 0;
   size_t expected_ = 0;
   FlatKeyIndex<uint64_t> others_;
   std::vector<CEntity*> owners_;
-  // While it shares another's array: that one, and the ids claimed there.
+  // While it shares another's array: that one, and the ids claimed there,
+  // a bit for each.
+  static constexpr size_t kTakenBits = 64;
   ValidityIdOwners* shared_ = nullptr;
   std::vector<uint64_t> taken_;
+  size_t takenCount_ = 0;
 };
 
 // Lives for one pass over a model.
