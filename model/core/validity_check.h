@@ -164,9 +164,15 @@ class ValidityIdOwners {
   bool PrepareToShare(uint64_t ids);
   void ShareWith(ValidityIdOwners& shared) {
     shared_ = &shared;
-    // A bit for each slot of the array: a list of the ids would fill eight
-    // bytes a claim, fresh pages faulted in on every thread at once.
-    taken_.assign((shared.byId_.size() + kTakenBits - 1) / kTakenBits, 0);
+    // Once, on a thread's own fresh owners. A bit for each slot of the
+    // array: a list of the ids would fill eight bytes a claim, fresh pages
+    // faulted in on every thread at once. The room is a mapped block's at
+    // the least, so that the bits go back to the system with the run
+    // rather than stay in the heap under what comes after; only the pages
+    // written are made.
+    const size_t words = (shared.byId_.size() + kTakenBits - 1) / kTakenBits;
+    taken_.reserve(std::max(words, mirova::utils::kLargeBlockFrom / sizeof(uint64_t)));
+    taken_.resize(words);
     takenCount_ = 0;
   }
   void KeepShared(const ValidityIdOwners& thread) { claimed_ += thread.takenCount_; }
@@ -224,7 +230,7 @@ class ValidityIdOwners {
   // a bit for each.
   static constexpr size_t kTakenBits = 64;
   ValidityIdOwners* shared_ = nullptr;
-  std::vector<uint64_t> taken_;
+  std::vector<uint64_t, mirova::utils::ZeroedAllocator<uint64_t>> taken_;
   size_t takenCount_ = 0;
 };
 
