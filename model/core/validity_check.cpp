@@ -230,6 +230,15 @@ int Report(CEntity* entity, int result, ValidityContext* context) {
   return result;
 }
 
+bool KeepsReachedOnce(const ValidityContext* context) {
+  return context == nullptr || !context->settling || !ValidityCheck::LinksAsRead();
+}
+
+int ReportReachedOnce(CEntity* entity, int result, ValidityContext* context) {
+  if (result == ValidityResult::kValid && !KeepsReachedOnce(context)) return result;
+  return Report(entity, result, context);
+}
+
 int CheckAlone(CEntity* entity, int mode, const ValidityContext* context) {
   int known = ValidityResult::kValid;
   if (Lookup(context, entity, known) && known == ValidityResult::kValid && !entity->IsErased()) return known;
@@ -277,6 +286,7 @@ bool SettleInParallel(ValidityContext* context, const std::vector<EntityPieces>&
   for (size_t part = 0; part < parts; ++part) {
     auto share = std::make_unique<ParallelShare>();
     share->context.pidManager = context->pidManager;
+    share->context.settling = true;
     // The room the run's own pass would take for these entities.
     share->context.results.reserve(3 * total);
     share->context.idOwners.ShareWith(context->idOwners);
@@ -338,6 +348,11 @@ bool IsSettled(CEntity* entity, const mirova::mfc::CRuntimeClass* expected, Vali
                              mirova_ustring(expected->m_lpszClassName));
   result = ValidityNumbering::Report(entity, ValidityResult::kFatal, context);
   return true;
+}
+
+bool IsSettledReachedOnce(CEntity* entity, const mirova::mfc::CRuntimeClass* expected, ValidityContext* context,
+                          int& result) {
+  return ValidityNumbering::KeepsReachedOnce(context) && IsSettled(entity, expected, context, result);
 }
 
 }  // namespace ValidityCheck

@@ -241,6 +241,9 @@ struct ValidityContext {
   ValidityIdOwners idOwners;
   // Whether a result other than valid was ever stored, even for a while.
   bool storedFinding = false;
+  // A thread's share of SettleInParallel: any finding sends it home, and the
+  // run then checks on its own.
+  bool settling = false;
 };
 
 // A list of entities in pieces, in order, such as the lists each thread of
@@ -258,6 +261,15 @@ bool RegisterPersistentId(ValidityContext* context, CEntity* entity);
 void Clear(ValidityContext* context);
 // Stores the result when there is a context; answers it.
 int Report(CEntity* entity, int result, ValidityContext* context);
+// Whether the answer of an entity that a run reaches from one place only (a
+// face from its component's list, a loop from its face, a use from its
+// edge's ring) is kept. A settling share over links as read goes without:
+// its rings close, so nothing checks such an entity twice or looks its
+// answer up, and a finding sends the share home whatever was kept. Millions
+// of uses, loops and faces then leave the share's table alone.
+bool KeepsReachedOnce(const ValidityContext* context);
+// Report for such an entity: a valid answer is stored only where kept.
+int ReportReachedOnce(CEntity* entity, int result, ValidityContext* context);
 // The entity checked on its own, without the run's map, so that checks of
 // neighbours in a ring do not run round it; an entity this run has already
 // found sound, and still live, is not looked at again: a check with the map
@@ -296,6 +308,10 @@ void RepairOrMark(int mode, int& result, Repair&& repair) {
 // the object is not of the expected class (logged as "Entity %s should be a
 // %s but it is not", result 3, stored).
 bool IsSettled(CEntity* entity, const mirova::mfc::CRuntimeClass* expected, ValidityContext* context, int& result);
+// IsSettled for an entity reached from one place only: where its answer is
+// not kept there is none to look for, and the links as read hold its class.
+bool IsSettledReachedOnce(CEntity* entity, const mirova::mfc::CRuntimeClass* expected, ValidityContext* context,
+                          int& result);
 
 namespace detail {
 inline thread_local bool t_linksAsRead = false;

@@ -367,7 +367,7 @@ int CEdgeUse::CheckValidity(int mode, ValidityContext* context) {
   // full check and its messages.
   if (context == nullptr && IsSoundAsRead(mode)) return ValidityResult::kValid;
   int result = ValidityResult::kValid;
-  if (ValidityCheck::IsSettled(this, &classCEdgeUse, context, result)) return result;
+  if (ValidityCheck::IsSettledReachedOnce(this, &classCEdgeUse, context, result)) return result;
   try {
     result = CheckEntityPart(mode, context);
     if (result != ValidityResult::kValid) return ValidityNumbering::Report(this, result, context);
@@ -403,7 +403,7 @@ int CEdgeUse::CheckValidity(int mode, ValidityContext* context) {
     ValidityLog::AppendMessage("Unknown Error while validating %s\n", GetDisplayName());
     result = ValidityResult::kFatal;
   }
-  return ValidityNumbering::Report(this, result, context);
+  return ValidityNumbering::ReportReachedOnce(this, result, context);
 }
 
 CEdgeUse* InsertUseForSplitEdge(CEdgeUse* use, CEdge* newEdge) {

@@ -629,9 +629,9 @@ void CLoop::BuildFromEdges(CEdge* const* edges, int count, const CVector3d& norm
 
 int CLoop::CheckValidity(int mode, ValidityContext* context) {
   int result = ValidityResult::kValid;
-  if (ValidityCheck::IsSettled(this, &classCLoop, context, result)) return result;
+  if (ValidityCheck::IsSettledReachedOnce(this, &classCLoop, context, result)) return result;
   const bool detailed = mode != ValidityMode::kAfterLoad;
-  auto report = [&](int value) { return ValidityNumbering::Report(this, value, context); };
+  auto report = [&](int value) { return ValidityNumbering::ReportReachedOnce(this, value, context); };
   auto raise = [&](int value) { result = CombineValidityResults(result, value); };
   // A fault that repair mode mends; otherwise the result is at least 1.
   auto repairOrRaise = [&](auto repair) {
