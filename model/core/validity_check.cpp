@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <new>
 #include <memory>
@@ -33,8 +34,6 @@ CheckValidity::FatalHandler g_fatalHandler = nullptr;
 constexpr size_t kLogGrowth = 10000;
 
 }  // namespace
-
-int CombineValidityResults(int a, int b) { return std::max(a, b); }
 
 namespace ValidityLog {
 
@@ -183,19 +182,24 @@ bool ValidityIdOwners::PrepareToShare(uint64_t ids) {
   return ids <= byId_.size() || GrowFor(ids - 1);
 }
 
-bool ValidityIdOwners::ClaimFromThread(uint64_t id, CEntity* entity, std::vector<uint64_t>& taken) {
+bool ValidityIdOwners::ClaimFromThread(uint64_t id, CEntity* entity, ValidityIdOwners& thread) {
   if (id >= byId_.size()) return false;
   std::atomic_ref<CEntity*> owner(byId_[static_cast<size_t>(id)]);
-  CEntity* held = nullptr;
-  if (owner.compare_exchange_strong(held, entity)) {
-    taken.push_back(id);
+  // An entity two threads reach (a vertex of both shares, an edge of the
+  // other's faces) is mostly found claimed already: read without the lock.
+  CEntity* held = owner.load(std::memory_order_relaxed);
+  if (held == nullptr && owner.compare_exchange_strong(held, entity)) {
+    thread.taken_[static_cast<size_t>(id) / kTakenBits] |= uint64_t{1} << (id % kTakenBits);
+    ++thread.takenCount_;
     return true;
   }
   return held == entity;
 }
 
 void ValidityIdOwners::TakeBackShared(const ValidityIdOwners& thread) {
-  for (const uint64_t id : thread.taken_) byId_[static_cast<size_t>(id)] = nullptr;
+  for (size_t word = 0; word < thread.taken_.size(); ++word)
+    for (uint64_t bits = thread.taken_[word]; bits != 0; bits &= bits - 1)
+      byId_[word * kTakenBits + static_cast<size_t>(std::countr_zero(bits))] = nullptr;
 }
 
 namespace ValidityNumbering {
@@ -224,6 +228,15 @@ void Clear(ValidityContext* context) {
 int Report(CEntity* entity, int result, ValidityContext* context) {
   SetResult(context, entity, result);
   return result;
+}
+
+bool KeepsReachedOnce(const ValidityContext* context) {
+  return context == nullptr || !context->settling || !ValidityCheck::LinksAsRead();
+}
+
+int ReportReachedOnce(CEntity* entity, int result, ValidityContext* context) {
+  if (result == ValidityResult::kValid && !KeepsReachedOnce(context)) return result;
+  return Report(entity, result, context);
 }
 
 int CheckAlone(CEntity* entity, int mode, const ValidityContext* context) {
@@ -273,9 +286,10 @@ bool SettleInParallel(ValidityContext* context, const std::vector<EntityPieces>&
   for (size_t part = 0; part < parts; ++part) {
     auto share = std::make_unique<ParallelShare>();
     share->context.pidManager = context->pidManager;
+    share->context.settling = true;
     // The room the run's own pass would take for these entities.
     share->context.results.reserve(3 * total);
-    share->context.idOwners.ShareWith(context->idOwners, static_cast<size_t>(ids) / parts + 1024);
+    share->context.idOwners.ShareWith(context->idOwners);
     shares.push_back(std::move(share));
   }
   std::atomic<bool> found{false};
@@ -334,6 +348,11 @@ bool IsSettled(CEntity* entity, const mirova::mfc::CRuntimeClass* expected, Vali
                              mirova_ustring(expected->m_lpszClassName));
   result = ValidityNumbering::Report(entity, ValidityResult::kFatal, context);
   return true;
+}
+
+bool IsSettledReachedOnce(CEntity* entity, const mirova::mfc::CRuntimeClass* expected, ValidityContext* context,
+                          int& result) {
+  return ValidityNumbering::KeepsReachedOnce(context) && IsSettled(entity, expected, context, result);
 }
 
 }  // namespace ValidityCheck

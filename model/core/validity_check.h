@@ -39,7 +39,7 @@ inline constexpr int kAfterLoad = 2;
 }  // namespace ValidityMode
 
 // The more severe of two results.
-int CombineValidityResults(int a, int b);
+inline int CombineValidityResults(int a, int b) { return std::max(a, b); }
 // The running result of a pass after one more answer: the worse of the two,
 // where answers outside 1 to 3 change nothing.
 int MergeValidityResult(int running, int answer);
@@ -135,7 +135,7 @@ class ValidityIdOwners {
  public:
   // The entity owns the id when nobody did; false when another one does.
   bool Claim(uint64_t id, CEntity* entity) {
-    if (shared_ != nullptr) return shared_->ClaimFromThread(id, entity, taken_);
+    if (shared_ != nullptr) return shared_->ClaimFromThread(id, entity, *this);
     if (id < byId_.size() || GrowFor(id)) {
       CEntity*& owner = byId_[static_cast<size_t>(id)];
       if (owner == nullptr) {
@@ -162,13 +162,20 @@ class ValidityIdOwners {
   // or ids are hashed already), then each thread's owners claim through
   // ShareWith, and at the end the claims are kept or all taken back.
   bool PrepareToShare(uint64_t ids);
-  void ShareWith(ValidityIdOwners& shared, size_t expectedClaims) {
+  void ShareWith(ValidityIdOwners& shared) {
     shared_ = &shared;
-    // Filled on each thread at once: small pages would fault there by the thousand.
-    taken_.reserve(expectedClaims);
-    mirova::utils::AdviseHugePages(taken_.data(), taken_.capacity() * sizeof(uint64_t));
+    // Once, on a thread's own fresh owners. A bit for each slot of the
+    // array: a list of the ids would fill eight bytes a claim, fresh pages
+    // faulted in on every thread at once. The room is a mapped block's at
+    // the least, so that the bits go back to the system with the run
+    // rather than stay in the heap under what comes after; only the pages
+    // written are made.
+    const size_t words = (shared.byId_.size() + kTakenBits - 1) / kTakenBits;
+    taken_.reserve(std::max(words, mirova::utils::kLargeBlockFrom / sizeof(uint64_t)));
+    taken_.resize(words);
+    takenCount_ = 0;
   }
-  void KeepShared(const ValidityIdOwners& thread) { claimed_ += thread.taken_.size(); }
+  void KeepShared(const ValidityIdOwners& thread) { claimed_ += thread.takenCount_; }
   void TakeBackShared(const ValidityIdOwners& thread);
 
   // The id's owner, null when nobody claimed it.
@@ -212,16 +219,19 @@ class ValidityIdOwners {
 
   // A claim from a thread sharing this array: an id beyond it, or one
   // another entity holds, answers false.
-  bool ClaimFromThread(uint64_t id, CEntity* entity, std::vector<uint64_t>& taken);
+  bool ClaimFromThread(uint64_t id, CEntity* entity, ValidityIdOwners& thread);
 
   std::vector<CEntity*, mirova::utils::ZeroedAllocator<CEntity*>> byId_;
   size_t claimed_ = 0;
   size_t expected_ = 0;
   FlatKeyIndex<uint64_t> others_;
   std::vector<CEntity*> owners_;
-  // While it shares another's array: that one, and the ids claimed there.
+  // While it shares another's array: that one, and the ids claimed there,
+  // a bit for each.
+  static constexpr size_t kTakenBits = 64;
   ValidityIdOwners* shared_ = nullptr;
-  std::vector<uint64_t> taken_;
+  std::vector<uint64_t, mirova::utils::ZeroedAllocator<uint64_t>> taken_;
+  size_t takenCount_ = 0;
 };
 
 // Lives for one pass over a model.
@@ -231,6 +241,9 @@ struct ValidityContext {
   ValidityIdOwners idOwners;
   // Whether a result other than valid was ever stored, even for a while.
   bool storedFinding = false;
+  // A thread's share of SettleInParallel: any finding sends it home, and the
+  // run then checks on its own.
+  bool settling = false;
 };
 
 // A list of entities in pieces, in order, such as the lists each thread of
@@ -248,6 +261,15 @@ bool RegisterPersistentId(ValidityContext* context, CEntity* entity);
 void Clear(ValidityContext* context);
 // Stores the result when there is a context; answers it.
 int Report(CEntity* entity, int result, ValidityContext* context);
+// Whether the answer of an entity that a run reaches from one place only (a
+// face from its component's list, a loop from its face, a use from its
+// edge's ring) is kept. A settling share over links as read goes without:
+// its rings close, so nothing checks such an entity twice or looks its
+// answer up, and a finding sends the share home whatever was kept. Millions
+// of uses, loops and faces then leave the share's table alone.
+bool KeepsReachedOnce(const ValidityContext* context);
+// Report for such an entity: a valid answer is stored only where kept.
+int ReportReachedOnce(CEntity* entity, int result, ValidityContext* context);
 // The entity checked on its own, without the run's map, so that checks of
 // neighbours in a ring do not run round it; an entity this run has already
 // found sound, and still live, is not looked at again: a check with the map
@@ -286,6 +308,10 @@ void RepairOrMark(int mode, int& result, Repair&& repair) {
 // the object is not of the expected class (logged as "Entity %s should be a
 // %s but it is not", result 3, stored).
 bool IsSettled(CEntity* entity, const mirova::mfc::CRuntimeClass* expected, ValidityContext* context, int& result);
+// IsSettled for an entity reached from one place only: where its answer is
+// not kept there is none to look for, and the links as read hold its class.
+bool IsSettledReachedOnce(CEntity* entity, const mirova::mfc::CRuntimeClass* expected, ValidityContext* context,
+                          int& result);
 
 namespace detail {
 inline thread_local bool t_linksAsRead = false;

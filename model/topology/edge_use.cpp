@@ -347,17 +347,27 @@ int CEdgeUse::MeasureSharedRun(CEdgeUse*& here, CEdgeUse*& there, CEdgeUse*& her
   return count;
 }
 
+bool CEdgeUse::IsSoundAsRead(int mode) const {
+  return ValidityCheck::LinksAsRead() && GetAttributeContainer() == nullptr &&
+         (mode == ValidityMode::kAfterLoad || (GetRuntimeId() > 0 && !IsErased())) && edge_ != nullptr &&
+         loop_ != nullptr && previous_ != nullptr && next_ != nullptr && partner_ != nullptr;
+}
+
+int CEdgeUse::CheckAlone(int mode, const ValidityContext* context) {
+  // Asked millions of times in a large model's run: the use's own links
+  // answer for a sound one, where the run's map would be a miss in a table
+  // of millions of slots.
+  if (IsSoundAsRead(mode)) return ValidityResult::kValid;
+  return ValidityNumbering::CheckAlone(this, mode, context);
+}
+
 int CEdgeUse::CheckValidity(int mode, ValidityContext* context) {
-  // A use checked on its own over links as read, as the checks of its
-  // neighbours ask millions of times in a large model's run: what the full
-  // check below answers for a sound one, without its calls. Anything else
-  // takes the full check and its messages.
-  if (context == nullptr && ValidityCheck::LinksAsRead() && GetAttributeContainer() == nullptr &&
-      (mode == ValidityMode::kAfterLoad || (GetRuntimeId() > 0 && !IsErased())) && edge_ != nullptr &&
-      loop_ != nullptr && previous_ != nullptr && next_ != nullptr && partner_ != nullptr)
-    return ValidityResult::kValid;
+  // A use checked on its own over links as read: what the full check below
+  // answers for a sound one, without its calls. Anything else takes the
+  // full check and its messages.
+  if (context == nullptr && IsSoundAsRead(mode)) return ValidityResult::kValid;
   int result = ValidityResult::kValid;
-  if (ValidityCheck::IsSettled(this, &classCEdgeUse, context, result)) return result;
+  if (ValidityCheck::IsSettledReachedOnce(this, &classCEdgeUse, context, result)) return result;
   try {
     result = CheckEntityPart(mode, context);
     if (result != ValidityResult::kValid) return ValidityNumbering::Report(this, result, context);
@@ -374,7 +384,7 @@ int CEdgeUse::CheckValidity(int mode, ValidityContext* context) {
     // The neighbours and partner are checked on their own, without the
     // run's map, so that the check does not run round the rings.
     auto checkAlone = [&](CEdgeUse* use) {
-      const int useResult = ValidityNumbering::CheckAlone(use, mode, context);
+      const int useResult = use->CheckAlone(mode, context);
       if (useResult < ValidityResult::kUnusable) result = CombineValidityResults(result, useResult);
       return useResult;
     };
@@ -393,7 +403,7 @@ int CEdgeUse::CheckValidity(int mode, ValidityContext* context) {
     ValidityLog::AppendMessage("Unknown Error while validating %s\n", GetDisplayName());
     result = ValidityResult::kFatal;
   }
-  return ValidityNumbering::Report(this, result, context);
+  return ValidityNumbering::ReportReachedOnce(this, result, context);
 }
 
 CEdgeUse* InsertUseForSplitEdge(CEdgeUse* use, CEdge* newEdge) {

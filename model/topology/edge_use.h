@@ -62,6 +62,10 @@ class CEdgeUse : public CEntity {
   // Its own parent, else the edge's, else the loop's.
   CEntity* GetParent() const override;
   int CheckValidity(int mode, ValidityContext* context) override;
+  // The use checked on its own for a neighbour's check, without the run's
+  // map (so that the checks do not run round the rings); the map is read
+  // only when the links as read do not answer already.
+  int CheckAlone(int mode, const ValidityContext* context);
   int GetType() const override;
 
   CEdge* GetEdge() const { return edge_; }
@@ -126,6 +130,10 @@ class CEdgeUse : public CEntity {
   static void DiscardRead(CEdgeUse* use);
 
  private:
+  // Whether the links as read answer for the use on its own: all of them in
+  // place, nothing held beside it; what the full check without the run's
+  // map finds valid then.
+  bool IsSoundAsRead(int mode) const;
   // After a failed read, the objects the record brought along that nothing
   // else holds go again, deepest first.
   void DiscardFreshReads();

@@ -100,10 +100,10 @@ bool CFace::AllVerticesOnPlane(const CPlane3d* plane) const {
 
 int CFace::CheckValidity(int mode, ValidityContext* context) {
   int result = ValidityResult::kValid;
-  if (ValidityCheck::IsSettled(this, &classCFace, context, result)) return result;
+  if (ValidityCheck::IsSettledReachedOnce(this, &classCFace, context, result)) return result;
   // Named only for a message: most faces pass without one.
   const auto name = [this] { return GetDisplayName(); };
-  auto report = [&](int value) { return ValidityNumbering::Report(this, value, context); };
+  auto report = [&](int value) { return ValidityNumbering::ReportReachedOnce(this, value, context); };
   try {
     const int element = CheckElementPart(mode, context);
     if (element != ValidityResult::kValid) return report(element);

@@ -629,9 +629,9 @@ void CLoop::BuildFromEdges(CEdge* const* edges, int count, const CVector3d& norm
 
 int CLoop::CheckValidity(int mode, ValidityContext* context) {
   int result = ValidityResult::kValid;
-  if (ValidityCheck::IsSettled(this, &classCLoop, context, result)) return result;
+  if (ValidityCheck::IsSettledReachedOnce(this, &classCLoop, context, result)) return result;
   const bool detailed = mode != ValidityMode::kAfterLoad;
-  auto report = [&](int value) { return ValidityNumbering::Report(this, value, context); };
+  auto report = [&](int value) { return ValidityNumbering::ReportReachedOnce(this, value, context); };
   auto raise = [&](int value) { result = CombineValidityResults(result, value); };
   // A fault that repair mode mends; otherwise the result is at least 1.
   auto repairOrRaise = [&](auto repair) {
@@ -665,7 +665,7 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
       return report(ValidityResult::kFatal);
     }
     if (context != nullptr) {
-      const int useResult = ValidityNumbering::CheckAlone(firstUse_, mode, context);
+      const int useResult = firstUse_->CheckAlone(mode, context);
       if (useResult >= ValidityResult::kUnusable) return report(useResult);
       raise(useResult);
       if (firstUse_->GetLoop() != this) {
@@ -715,7 +715,7 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
       }
       // The first use was checked, and its loop compared, before the walk.
       if (context != nullptr && index > 0) {
-        const int useResult = ValidityNumbering::CheckAlone(use, mode, context);
+        const int useResult = use->CheckAlone(mode, context);
         if (useResult >= ValidityResult::kUnusable) {
           ValidityNumbering::SetResult(context, use, useResult);
           return report(useResult);

@@ -2,6 +2,7 @@
 // splitting of faces that left their plane.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,12 +12,14 @@
 #include "model/components/construction_point.h"
 #include "model/components/definition_list.h"
 #include "model/components/tests/ComponentFixtures.h"
+#include "model/core/entity.h"
 #include "model/core/pid_manager.h"
 #include "model/core/relationship.h"
 #include "model/core/undo_recording.h"
 #include "model/core/validity_check.h"
 #include "model/topology/edge_use.h"
 #include "model/topology/loop.h"
+#include "testsupport/ThreadsScope.h"
 
 namespace {
 
@@ -103,6 +106,48 @@ TEST(ComponentValidityTest, FaultsByMode) {
       // The other component's entities are never touched.
       EXPECT_TRUE(other->Contains(there));
     }
+  }
+}
+
+// Over links as read, the threads that check the edges and faces first keep
+// no answer for the uses, loops and faces each reaches once: a fault in any
+// of them is found all the same, and the run reports as it does on one
+// thread.
+TEST(ComponentValidityTest, ThreadsFindWhatOneThreadFindsOverLinksAsRead) {
+  struct Case {
+    const char* name;
+    std::function<void(CFace* face, CFace* other)> damage;
+  };
+  const Case cases[] = {
+      {"sound", [](CFace*, CFace*) {}},
+      {"a face off its plane", [](CFace* face, CFace*) { face->SetPlane(CPlane3d(0, 0, 1, -5)); }},
+      {"a loop turned the wrong way", [](CFace* face, CFace*) { face->ReversePlane(); }},
+      {"a loop naming another face", [](CFace* face, CFace* other) { face->GetOuterLoop()->SetFace(other); }},
+      {"a use naming another loop",
+       [](CFace* face, CFace* other) { face->GetOuterLoop()->GetFirstEdgeUse()->SetLoop(other->GetOuterLoop()); }},
+      {"a use without a partner",
+       [](CFace* face, CFace*) { face->GetOuterLoop()->GetFirstEdgeUse()->SetPartner(nullptr); }},
+      {"a face holding another's id", [](CFace* face, CFace* other) { face->SetPersistentId(other->GetPersistentId()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Checked checked[2];
+    for (const size_t threads : {size_t{1}, size_t{4}}) {
+      // The same runtime ids in both models, so that the logs name the same
+      // entities alike.
+      ResetEntityNumbering();
+      Definitions m;
+      UndoRecordingSuspender off;
+      std::vector<CFace*> faces;
+      for (int square = 0; square < 8; ++square) faces.push_back(m.Square(m.root, 0, 2.0 * square));
+      c.damage(faces[5], faces[2]);
+      const mirova::testing::ThreadsScope scope(threads);
+      const ValidityCheck::LinksAsReadScope asRead;
+      checked[threads == 1 ? 0 : 1] = Check(m.root, ValidityMode::kReport, true, m.model.GetPIDManager());
+    }
+    EXPECT_EQ(checked[1].result, checked[0].result);
+    EXPECT_EQ(checked[1].log, checked[0].log);
+    EXPECT_EQ(checked[0].log.empty(), std::string(c.name) == "sound");
   }
 }
 
