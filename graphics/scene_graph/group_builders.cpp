@@ -217,11 +217,22 @@ void EdgeBuilder::FillGroup(EdgeGroup& group) {
   mirova::gl::VertexCache& lines = group.GetLines();
   lines.Clear();
   lines.Init(0, mirova::gl::kLines, false);
-  lines.Reserve(2 * group.GetItems().size());
-  for (const CEdge* edge : group.GetItems()) {
-    AddPoint(lines, edge->GetStartVertex()->GetPosition());
-    AddPoint(lines, edge->GetEndVertex()->GetPosition());
+  // Written in place and taken whole: a million edges' points added one at
+  // a time, each checked for room and bounded, cost their frame tens of
+  // milliseconds; the bounds are worked out on the cores when first asked
+  // for.
+  const std::vector<const CEdge*>& edges = group.GetItems();
+  std::vector<float> xyz(6 * edges.size());
+  float* out = xyz.data();
+  for (const CEdge* edge : edges) {
+    for (const CVertex* end : {edge->GetStartVertex(), edge->GetEndVertex()}) {
+      const CPoint3d& p = end->GetPosition();
+      *out++ = static_cast<float>(p.x);
+      *out++ = static_cast<float>(p.y);
+      *out++ = static_cast<float>(p.z);
+    }
   }
+  lines.TakePositions(std::move(xyz));
 }
 
 void PolylineBuilder::FillGroup(PolylineGroup& group) {
