@@ -302,7 +302,8 @@ TriangleFacing FaceBuilder::CutTriangles(FaceGroup& group, bool textured) {
 
 std::vector<TriangleFacing> FaceBuilder::CutTrianglesBeside(const std::vector<FaceGroup*>& groups,
                                                             const std::vector<bool>& textured,
-                                                            const std::function<void()>& alongside) {
+                                                            const std::function<void()>& alongside,
+                                                            const std::function<void()>& afterCutting) {
   FaceRuns runs(groups);
   std::vector<TriangleFacing> facings(groups.size());
   // Set by the core that wrote a group's last run, once it has bounded the
@@ -319,7 +320,10 @@ std::vector<TriangleFacing> FaceBuilder::CutTrianglesBeside(const std::vector<Fa
     }
   };
   {
-    mirova::utils::ParallelTask task(cutRuns);
+    mirova::utils::ParallelTask task([&] {
+      cutRuns();
+      if (afterCutting) afterCutting();
+    });
     if (alongside) alongside();
     cutRuns();
     task.Wait();
