@@ -73,17 +73,17 @@ class FaceCutter {
       triangles_.vertices.clear();
       TessellateFaceToTriangles(*face, triangles_, polygon_);
       if (triangles_.vertices.empty()) continue;
-      FaceTextureProjection frontProjection, backProjection;
-      if (textured_) {
-        face->GetTextureProjection(true, frontProjection);
-        face->GetTextureProjection(false, backProjection);
+      if (!textured_) {
+        // A corner is six floats, its position and then its normal.
+        front.AddPointsWithNormals(reinterpret_cast<const float*>(triangles_.vertices.data()),
+                                   triangles_.vertices.size());
+        continue;
       }
+      FaceTextureProjection frontProjection, backProjection;
+      face->GetTextureProjection(true, frontProjection);
+      face->GetTextureProjection(false, backProjection);
       for (const TessellationVertex& v : triangles_.vertices) {
         front.AddNormal(v.normal[0], v.normal[1], v.normal[2]);
-        if (!textured_) {
-          front.AddPosition(v.position[0], v.position[1], v.position[2]);
-          continue;
-        }
         const CPoint3d position(v.position[0], v.position[1], v.position[2]);
         AddProjected(front, frontProjection, position);
         front.AddPosition(v.position[0], v.position[1], v.position[2]);
