@@ -237,6 +237,35 @@ void VertexCache::AddTextureCoordinate(const float* values, size_t n) {
   AddComponent(stq, 3, textureCoordinateOffset_, textureCoordinateCount_);
 }
 
+void VertexCache::AddPointsWithNormals(const float* points, size_t count) {
+  if (helper_ != nullptr || normalOffset_ < 0 || normalCount_ != vertexCount_ || positionCount_ != vertexCount_) {
+    for (const float* point = points; point != points + 6 * count; point += 6) {
+      AddNormal(point[3], point[4], point[5]);
+      AddPosition(point[0], point[1], point[2]);
+    }
+    return;
+  }
+  if (count == 0) return;
+  // The room the producers would have ended with: 4 records first, then doubling.
+  const size_t needed = vertexCount_ + count;
+  while (capacity_ < needed) {
+    if (capacity_ == 0) {
+      capacity_ = 4;
+      data_.resize(4 * stride_);
+    } else {
+      Reserve(2 * capacity_);
+    }
+  }
+  if (boundsUnsettled_) SettleBounds();
+  float* record = data_.data() + vertexCount_ * stride_;
+  for (const float* point = points; point != points + 6 * count; point += 6, record += stride_) {
+    std::copy(point + 3, point + 6, record + normalOffset_);
+    std::copy(point, point + 3, record + positionOffset_);
+    bounds_.AddCoordinates(point[0], point[1], point[2]);
+  }
+  normalCount_ = positionCount_ = vertexCount_ = needed;
+}
+
 void VertexCache::AddScalar(float value) { AddComponent(&value, 1, scalarOffset_, scalarCount_); }
 
 void VertexCache::AddIndex16(uint32_t value) {

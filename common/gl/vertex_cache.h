@@ -108,6 +108,11 @@ class VertexCache {
   // (s, t, 1). The first coordinate of the cache's life sets its kind.
   void AddTextureCoordinate(const float* values, size_t n);
   void AddScalar(float value);
+  // `count` points, each three position floats and then three normal
+  // floats: what AddNormal and then AddPosition of each point in turn would
+  // add, in one step where the normals and positions fill whole records, so
+  // that a million faces' corners are not written a float triple at a time.
+  void AddPointsWithNormals(const float* points, size_t count);
 
   void AddIndex16(uint32_t value);
   void AddIndex32(uint32_t value);

@@ -1,7 +1,10 @@
 // Sorts a component's edges into edge groups and prepares their lines.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "graphics/scene_graph/node_builder.h"
@@ -29,9 +32,20 @@ class EdgeBuilder : public KeyedBuilder<EdgeProperty, const CEdge*> {
 
   // The group's lines: each edge's start, then end, in item order.
   static void FillGroup(EdgeGroup& group);
-  // Works out, for every edge added, the face normals its profile test
-  // needs, as the test itself would when first asked.
-  void WorkOutProfiles() const;
+
+  // Works out, for every edge of the groups, the face normals its profile
+  // test needs, as the test itself would when first asked. The edges are
+  // handed out in runs, so that threads that call WorkOut at once share
+  // them: each returns when none is left to hand out.
+  class ProfileRuns {
+   public:
+    explicit ProfileRuns(const std::vector<std::unique_ptr<EdgeGroup>>& groups);
+    void WorkOut();
+
+   private:
+    std::vector<std::span<const CEdge* const>> runs_;
+    std::atomic<size_t> taken_{0};
+  };
 };
 
 }  // namespace vellomar::graphics

@@ -26,9 +26,11 @@ class FaceBuilder : public KeyedBuilder<FaceProperty, const CFace*> {
   // With `beside`, the triangles are cut on two cores at once where the
   // process may use two, into the records one thread would write: another
   // core starts cutting while this thread runs `alongside`, and this thread
-  // joins in once that has ended. Every block the groups hold is still
+  // joins in once that has ended; the other core runs `afterCutting` once
+  // no face is left for it to cut. Every block the groups hold is still
   // taken here, on this thread's heap.
-  void BuildGroups(GroupsNode& container, const std::function<void()>& alongside = {}, bool beside = false);
+  void BuildGroups(GroupsNode& container, const std::function<void()>& alongside = {}, bool beside = false,
+                   const std::function<void()>& afterCutting = {});
 
   // Both caches, named after the definition (when the component is one) and
   // the side's material, with the triangles of the group's faces; with each
@@ -49,9 +51,11 @@ class FaceBuilder : public KeyedBuilder<FaceProperty, const CFace*> {
   // thread once `alongside` has ended), and the runs are written into the
   // caches in that order, a core's run straight into them when all before it
   // are in as it starts, else through a piece of its own that waits for them.
+  // The task then runs `afterCutting`.
   static std::vector<TriangleFacing> CutTrianglesBeside(const std::vector<FaceGroup*>& groups,
                                                         const std::vector<bool>& textured,
-                                                        const std::function<void()>& alongside);
+                                                        const std::function<void()>& alongside,
+                                                        const std::function<void()>& afterCutting);
   static void EndFill(FaceGroup& group, bool textured, const TriangleFacing& facing);
 };
 

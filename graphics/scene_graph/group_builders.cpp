@@ -73,17 +73,17 @@ class FaceCutter {
       triangles_.vertices.clear();
       TessellateFaceToTriangles(*face, triangles_, polygon_);
       if (triangles_.vertices.empty()) continue;
-      FaceTextureProjection frontProjection, backProjection;
-      if (textured_) {
-        face->GetTextureProjection(true, frontProjection);
-        face->GetTextureProjection(false, backProjection);
+      if (!textured_) {
+        // A corner is six floats, its position and then its normal.
+        front.AddPointsWithNormals(reinterpret_cast<const float*>(triangles_.vertices.data()),
+                                   triangles_.vertices.size());
+        continue;
       }
+      FaceTextureProjection frontProjection, backProjection;
+      face->GetTextureProjection(true, frontProjection);
+      face->GetTextureProjection(false, backProjection);
       for (const TessellationVertex& v : triangles_.vertices) {
         front.AddNormal(v.normal[0], v.normal[1], v.normal[2]);
-        if (!textured_) {
-          front.AddPosition(v.position[0], v.position[1], v.position[2]);
-          continue;
-        }
         const CPoint3d position(v.position[0], v.position[1], v.position[2]);
         AddProjected(front, frontProjection, position);
         front.AddPosition(v.position[0], v.position[1], v.position[2]);
@@ -217,11 +217,22 @@ void EdgeBuilder::FillGroup(EdgeGroup& group) {
   mirova::gl::VertexCache& lines = group.GetLines();
   lines.Clear();
   lines.Init(0, mirova::gl::kLines, false);
-  lines.Reserve(2 * group.GetItems().size());
-  for (const CEdge* edge : group.GetItems()) {
-    AddPoint(lines, edge->GetStartVertex()->GetPosition());
-    AddPoint(lines, edge->GetEndVertex()->GetPosition());
+  // Written in place and taken whole: a million edges' points added one at
+  // a time, each checked for room and bounded, cost their frame tens of
+  // milliseconds; the bounds are worked out on the cores when first asked
+  // for.
+  const std::vector<const CEdge*>& edges = group.GetItems();
+  std::vector<float> xyz(6 * edges.size());
+  float* out = xyz.data();
+  for (const CEdge* edge : edges) {
+    for (const CVertex* end : {edge->GetStartVertex(), edge->GetEndVertex()}) {
+      const CPoint3d& p = end->GetPosition();
+      *out++ = static_cast<float>(p.x);
+      *out++ = static_cast<float>(p.y);
+      *out++ = static_cast<float>(p.z);
+    }
   }
+  lines.TakePositions(std::move(xyz));
 }
 
 void PolylineBuilder::FillGroup(PolylineGroup& group) {
@@ -291,7 +302,8 @@ TriangleFacing FaceBuilder::CutTriangles(FaceGroup& group, bool textured) {
 
 std::vector<TriangleFacing> FaceBuilder::CutTrianglesBeside(const std::vector<FaceGroup*>& groups,
                                                             const std::vector<bool>& textured,
-                                                            const std::function<void()>& alongside) {
+                                                            const std::function<void()>& alongside,
+                                                            const std::function<void()>& afterCutting) {
   FaceRuns runs(groups);
   std::vector<TriangleFacing> facings(groups.size());
   // Set by the core that wrote a group's last run, once it has bounded the
@@ -308,7 +320,10 @@ std::vector<TriangleFacing> FaceBuilder::CutTrianglesBeside(const std::vector<Fa
     }
   };
   {
-    mirova::utils::ParallelTask task(cutRuns);
+    mirova::utils::ParallelTask task([&] {
+      cutRuns();
+      if (afterCutting) afterCutting();
+    });
     if (alongside) alongside();
     cutRuns();
     task.Wait();

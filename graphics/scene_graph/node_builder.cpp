@@ -1,7 +1,11 @@
 // The grouping keys, the per-kind builders' filing and group making, and the
 // component builder's walk.
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -142,9 +146,20 @@ void EdgeBuilder::Add(CEdge* edge) {
   edge->ResetProfileState();
 }
 
-void EdgeBuilder::WorkOutProfiles() const {
-  for (const auto& [key, edges] : groups_)
-    for (const CEdge* edge : edges)
+EdgeBuilder::ProfileRuns::ProfileRuns(const std::vector<std::unique_ptr<EdgeGroup>>& groups) {
+  // Long enough that taking one costs nothing beside its work, short enough
+  // that a thread that comes late still finds a share.
+  constexpr size_t kRunEdges = 4096;
+  for (const std::unique_ptr<EdgeGroup>& group : groups) {
+    const std::span<const CEdge* const> edges(group->GetItems());
+    for (size_t at = 0; at < edges.size(); at += kRunEdges)
+      runs_.push_back(edges.subspan(at, std::min(kRunEdges, edges.size() - at)));
+  }
+}
+
+void EdgeBuilder::ProfileRuns::WorkOut() {
+  for (size_t run = taken_.fetch_add(1); run < runs_.size(); run = taken_.fetch_add(1))
+    for (const CEdge* edge : runs_[run])
       if (edge->GetProfileState() == CEdge::kProfileStateStale) const_cast<CEdge*>(edge)->ComputeProfileNormals();
 }
 
@@ -182,7 +197,8 @@ void FaceBuilder::Add(CFace* face) {
   File(key, face);
 }
 
-void FaceBuilder::BuildGroups(GroupsNode& container, const std::function<void()>& alongside, bool beside) {
+void FaceBuilder::BuildGroups(GroupsNode& container, const std::function<void()>& alongside, bool beside,
+                              const std::function<void()>& afterCutting) {
   const bool image = BuilderIsImageDefinition(component_);
   // An image's faces always show its picture.
   const bool textureCoordinates = image || registry_ == nullptr || registry_->FacesMayBeTextured();
@@ -203,7 +219,7 @@ void FaceBuilder::BuildGroups(GroupsNode& container, const std::function<void()>
   }
   std::vector<TriangleFacing> facings;
   if (beside) {
-    facings = CutTrianglesBeside(filled, textured, alongside);
+    facings = CutTrianglesBeside(filled, textured, alongside, afterCutting);
   } else {
     for (size_t i = 0; i < groups.size(); ++i) facings.push_back(CutTriangles(*groups[i], textured[i]));
   }
@@ -417,10 +433,13 @@ void ComponentBuilder::Build(ComponentNode& node) {
 
   // A frame that draws silhouettes asks every edge whether it is a profile,
   // and the first asking works out the edge's face normals. That work needs
-  // the faces alone, so this thread does it, and makes the edge groups,
+  // the faces alone, so this thread makes the edge groups and then does it
   // while another core starts cutting the faces into triangles, and a large
-  // model's first frame finds it done; then both cores cut. The edge groups
-  // are still announced after the face groups.
+  // model's first frame finds it done. Whichever core runs out of its own
+  // work first shares the other's: the cutting core takes runs of the edges
+  // left once the faces are cut, this thread runs of the faces left once the
+  // edges are done. The edge groups are still announced after the face
+  // groups.
   if (instances.GetCount() != 0) instances.BuildGroups(*node.GetContainer(ContainerIndex::kInstances));
   std::vector<std::unique_ptr<EdgeGroup>> edgeGroups;
   bool edgeGroupsMade = false;
@@ -428,15 +447,26 @@ void ComponentBuilder::Build(ComponentNode& node) {
     const bool profiles =
         ProfilesAsked(registry_) && mirova::utils::ParallelPartsFor(static_cast<size_t>(edges.GetCount())) > 1;
     const bool beside = profiles || mirova::utils::ParallelPartsFor(static_cast<size_t>(faces.GetCount())) > 1;
+    std::optional<EdgeBuilder::ProfileRuns> profileRuns;
+    // Set once the runs are made; a cutting core that finds it unset has no
+    // share to take.
+    std::atomic<EdgeBuilder::ProfileRuns*> openRuns{nullptr};
     std::function<void()> alongside;
+    std::function<void()> afterCutting;
     if (beside) {
       alongside = [&] {
-        if (profiles) edges.WorkOutProfiles();
         edgeGroups = edges.MakeGroups();
         edgeGroupsMade = true;
+        if (!profiles) return;
+        profileRuns.emplace(edgeGroups);
+        openRuns.store(&*profileRuns, std::memory_order_release);
+        profileRuns->WorkOut();
+      };
+      afterCutting = [&] {
+        if (EdgeBuilder::ProfileRuns* runs = openRuns.load(std::memory_order_acquire)) runs->WorkOut();
       };
     }
-    faces.BuildGroups(*node.GetContainer(ContainerIndex::kFaces), alongside, beside);
+    faces.BuildGroups(*node.GetContainer(ContainerIndex::kFaces), alongside, beside, afterCutting);
   }
   if (edges.GetCount() != 0) {
     if (!edgeGroupsMade) edgeGroups = edges.MakeGroups();

@@ -202,6 +202,28 @@ int32_t CEdge::ComputeProfileNormals() {
   if (uses.size() < 2 || start_ == nullptr || end_ == nullptr) return SetProfileState(kProfileStateSingle);
   const CUnitVector3d along(start_->GetPosition(), end_->GetPosition());
   const CVector3d d(along.x, along.y, along.z);
+  if (uses.size() == 2) {
+    // An edge between two faces, nearly every edge of a large model: each
+    // normal is read once, for both uses' turns of the walk below. The
+    // second use's turn takes the same two normals the other way round,
+    // which turns the cross product and its side over to the bit (a side of
+    // 0 is ahead either way) and leaves their dot product as it is.
+    const CVector3d first = UseNormal(uses[0]);
+    const CVector3d second = UseNormal(uses[1]);
+    const double v = EdgeDisplayDot(second, first);
+    const double side = EdgeDisplayDot(d, first.Cross(second));
+    const auto paired = [v](bool ahead) {
+      const double key = ahead ? 1.0 - v : v + 3.0;
+      return key > kHalfTurnKey && key < kNoKey;
+    };
+    for (const bool swapped : {false, true}) {
+      if (paired((swapped ? -side : side) >= 0.0)) {
+        TakeNormalPairFromUses(swapped);
+        return SetProfileState(kProfileStateNew);
+      }
+    }
+    return SetProfileState(kProfileStateNone);
+  }
   for (const CEdgeUse* p : uses) {
     const CVector3d n = UseNormal(p);
     double best = kNoKey;

@@ -238,6 +238,63 @@ TEST(VertexCacheTest, RecordsAppendedMatchTheVerticesAddedOneByOne) {
       << log.Text();
 }
 
+// Points added with their normals in one step make the cache that AddNormal
+// and AddPosition of each make: data, counts, bounds and room, grown from
+// nothing or past a reserve, after points added one by one or after a
+// position without its normal, in formats with and without normals, and in
+// a cache already drawn.
+TEST(VertexCacheTest, PointsAddedWithTheirNormalsMatchThePointsAddedOneByOne) {
+  std::vector<float> points;
+  for (int i = 0; i < 9; ++i) {
+    const float f = static_cast<float>(i);
+    points.insert(points.end(), {f * (i % 2 == 0 ? 1.0f : -1.0f), 3.0f - f, 0.25f * f, 0.0f, -f, 1.0f});
+  }
+  const auto addOneByOne = [&points](VertexCache& cache, size_t first, size_t count) {
+    for (size_t i = first; i < first + count; ++i) {
+      const float* p = &points[6 * i];
+      cache.AddNormal(p[3], p[4], p[5]);
+      cache.AddPosition(p[0], p[1], p[2]);
+    }
+  };
+  struct Case {
+    uint32_t format;
+    size_t reserved;
+    size_t before;
+    bool lonePosition;
+    bool drawn;
+  };
+  const Case cases[] = {{kVertexCacheNormals, 0, 0, false, false},
+                        {kVertexCacheNormals, 3, 2, false, false},
+                        {kVertexCacheNormals, 9, 5, false, false},
+                        {kVertexCacheNormals | kVertexCacheTextureCoordinates, 0, 1, false, false},
+                        {0, 0, 2, false, false},
+                        {kVertexCacheNormals, 0, 2, true, false},
+                        {kVertexCacheNormals, 4, 2, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "format " << c.format << " reserved " << c.reserved << " before "
+                                      << c.before << " lone " << c.lonePosition << " drawn " << c.drawn);
+    VertexCache one, stepped;
+    for (VertexCache* cache : {&one, &stepped}) {
+      cache->Init(c.format, kTriangles, false);
+      cache->Reserve(c.reserved);
+      addOneByOne(*cache, 0, c.before);
+      if (c.lonePosition) cache->AddPosition(7.0f, 7.0f, 7.0f);
+      if (c.drawn) cache->SetHelper(std::make_unique<VertexAttribHelper>(*cache));
+    }
+    addOneByOne(one, c.before, 9 - c.before);
+    stepped.AddPointsWithNormals(&points[6 * c.before], 9 - c.before);
+    EXPECT_EQ(stepped.GetData(), one.GetData());
+    EXPECT_EQ(std::vector<size_t>({stepped.GetVertexCount(), stepped.GetPositionCount(), stepped.GetNormalCount(),
+                                   stepped.GetTextureCoordinateCount(), stepped.GetCapacity()}),
+              std::vector<size_t>({one.GetVertexCount(), one.GetPositionCount(), one.GetNormalCount(),
+                                   one.GetTextureCoordinateCount(), one.GetCapacity()}));
+    const geometry::CBoundingBox3d& a = one.GetBounds();
+    const geometry::CBoundingBox3d& b = stepped.GetBounds();
+    EXPECT_EQ(std::vector<double>({b.xmin, b.xmax, b.ymin, b.ymax, b.zmin, b.zmax}),
+              std::vector<double>({a.xmin, a.xmax, a.ymin, a.ymax, a.zmin, a.zmax}));
+  }
+}
+
 TEST(VertexCacheTest, TextureCoordinateKindIsTheFirstProducers) {
   VertexCache cache;
   cache.Init(kVertexCacheTextureCoordinates, kTriangles, false);

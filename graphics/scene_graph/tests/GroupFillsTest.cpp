@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/geometry/bounding_box3d.h"
 #include "common/gl/vertex_cache.h"
 #include "graphics/scene_graph/edge_builder.h"
 #include "graphics/scene_graph/face_builder.h"
@@ -37,6 +38,19 @@ TEST(GroupFillsTest, EdgeAndPolylineLines) {
   EXPECT_EQ(record[0], end.x);
   EXPECT_EQ(record[1], end.y);
   EXPECT_EQ(record[2], end.z);
+  // Bounded over every point when first asked.
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_EQ(lines.GetBounds().GetMin(axis), 0.0);
+    EXPECT_EQ(lines.GetBounds().GetMax(axis), 1.0);
+  }
+  EdgeGroup none;
+  EdgeBuilder::FillGroup(none);
+  EXPECT_EQ(none.GetLines().GetVertexCount(), 0u);
+  const mirova::geometry::CBoundingBox3d empty;
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_EQ(none.GetLines().GetBounds().GetMin(axis), empty.GetMin(axis));
+    EXPECT_EQ(none.GetLines().GetBounds().GetMax(axis), empty.GetMax(axis));
+  }
 
   struct Case {
     int points;

@@ -7,11 +7,13 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/gl/vertex_cache.h"
 #include "common/utils/parallel_parts.h"
 #include "graphics/scene_graph/component_node.h"
+#include "graphics/scene_graph/edge_builder.h"
 #include "graphics/scene_graph/group_node.h"
 #include "graphics/scene_graph/recursive_traversal.h"
 #include "graphics/scene_graph/scene_graph.h"
@@ -204,6 +206,55 @@ TEST(SceneGraphBuild, ProfilesWorkedOutBesideTheFacesAnswerAsTheTestItselfWould)
     EXPECT_NE(std::count(answers.begin(), answers.end(), false), 0);
   }
   mirova::utils::SetParallelSettings(before);
+}
+
+// The runs of edges whose profiles the drawing thread and the cutting core
+// share: threads that take them at once leave every edge of every group
+// worked out as its own test would work it out, whatever the groups' sizes
+// against a run's.
+TEST(SceneGraphBuild, ProfileRunsTakenByThreadsAtOnceWorkOutEveryEdge) {
+  SceneTestModel m;
+  constexpr int kStripFaces = 5000;
+  std::vector<CVertex*> near, far;
+  for (int i = 0; i <= kStripFaces; ++i) {
+    near.push_back(new CVertex(CPoint3d(i, 0, i % 2)));
+    far.push_back(new CVertex(CPoint3d(i, 1, i % 2)));
+  }
+  for (int i = 0; i < kStripFaces; ++i) operationstest::AddFace(m.root, {near[i], near[i + 1], far[i + 1], far[i]});
+  std::vector<CEdge*> edges;
+  m.root->GetEntityList().ForEach([&](CDrawingElement* element) {
+    if (element->GetType() == EntityType::kEdge) edges.push_back(static_cast<CEdge*>(element));
+  });
+  ASSERT_GT(edges.size(), 10000u);
+  // A group of a few runs and the start of another, an empty one, and the
+  // rest.
+  const size_t ends[] = {9000, 9000, edges.size()};
+  std::vector<std::unique_ptr<EdgeGroup>> groups;
+  size_t from = 0;
+  for (size_t end : ends) {
+    groups.push_back(std::make_unique<EdgeGroup>());
+    groups.back()->GetItems().assign(edges.begin() + static_cast<std::ptrdiff_t>(from),
+                                     edges.begin() + static_cast<std::ptrdiff_t>(end));
+    from = end;
+  }
+  for (CEdge* edge : edges) edge->ResetProfileState();
+  EdgeBuilder::ProfileRuns runs(groups);
+  std::vector<std::thread> helpers;
+  for (int i = 0; i < 3; ++i) helpers.emplace_back([&runs] { runs.WorkOut(); });
+  runs.WorkOut();
+  for (std::thread& helper : helpers) helper.join();
+  std::vector<int32_t> states;
+  for (CEdge* edge : edges) states.push_back(edge->GetProfileState());
+  std::vector<int32_t> afresh;
+  for (CEdge* edge : edges) {
+    edge->ResetProfileState();
+    afresh.push_back(edge->ComputeProfileNormals());
+  }
+  EXPECT_EQ(states, afresh);
+  // The folds between the faces have pairs; the strip's sides one face each.
+  EXPECT_EQ(std::count(states.begin(), states.end(), CEdge::kProfileStateStale), 0);
+  EXPECT_NE(std::count(states.begin(), states.end(), CEdge::kProfileStateNew), 0);
+  EXPECT_NE(std::count(states.begin(), states.end(), CEdge::kProfileStateSingle), 0);
 }
 
 // A group's list of its entities lives as long as the group: at a million

@@ -216,6 +216,48 @@ TEST(EdgeDisplayTest, ARayMovedWithinItsSteadinessKeepsItsAnswer) {
   EXPECT_GT(others, 20);
 }
 
+// Two faces hinged on the edge from (0, 0, 0) to (0, 1, 0), one flat on
+// x > 0 and the other turned `degrees` about the edge from its plane:
+// whichever face was made first, and so whichever use the walk around the
+// edge starts from, the edge finds the same pair in the same order; a fold
+// has one, a flat hinge none.
+TEST(EdgeDisplayTest, ATwoFaceEdgesPairIsTheSameWhicheverFaceCameFirst) {
+  struct Hinge : Topology {
+    Hinge(double degrees, bool flatFirst) {
+      const double a = degrees * M_PI / 180;
+      CVertex* low = Vertex(0, 0, 0);
+      CVertex* high = Vertex(0, 1, 0);
+      // Made first, so that it runs the same way whichever face comes first.
+      edge = Edge(low, high);
+      const auto flat = [&] { Face({low, Vertex(1, 0, 0), Vertex(1, 1, 0), high}); };
+      const auto turned = [&] {
+        Face({high, Vertex(-std::cos(a), 1, std::sin(a)), Vertex(-std::cos(a), 0, std::sin(a)), low});
+      };
+      if (flatFirst) {
+        flat();
+        turned();
+      } else {
+        turned();
+        flat();
+      }
+    }
+    CEdge* edge;
+  };
+  for (const double degrees : {-150.0, -90.0, -30.0, -1.0, 0.0, 1.0, 30.0, 90.0, 150.0}) {
+    SCOPED_TRACE(degrees);
+    Hinge flatFirst(degrees, true);
+    Hinge turnedFirst(degrees, false);
+    ASSERT_EQ(flatFirst.edge->GetUseCount(), 2);
+    const int32_t state = flatFirst.edge->ComputeProfileNormals();
+    EXPECT_EQ(state, degrees == 0.0 ? CEdge::kProfileStateNone : CEdge::kProfileStateNew);
+    EXPECT_EQ(turnedFirst.edge->ComputeProfileNormals(), state);
+    if (state != CEdge::kProfileStateNew) continue;
+    EXPECT_EQ(turnedFirst.edge->GetFirstNormal(), flatFirst.edge->GetFirstNormal());
+    EXPECT_EQ(turnedFirst.edge->GetSecondNormal(), flatFirst.edge->GetSecondNormal());
+    EXPECT_NE(flatFirst.edge->GetFirstNormal(), flatFirst.edge->GetSecondNormal());
+  }
+}
+
 TEST(EdgeDisplayTest, AnEdgeBetweenTwoFacesHoldsNoPairOfItsOwn) {
   const size_t held = CEdge::GetHeldNormalPairCount();
   CubeCorner cube;
