@@ -167,16 +167,8 @@ bool VertexCache::AppendRecords(const VertexCache& other) {
   }
   const size_t added = other.vertexCount_;
   if (added == 0) return true;
-  // The room the producers would have ended with: 4 records first, then doubling.
   const size_t needed = vertexCount_ + added;
-  while (capacity_ < needed) {
-    if (capacity_ == 0) {
-      capacity_ = 4;
-      data_.resize(4 * stride_);
-    } else {
-      Reserve(2 * capacity_);
-    }
-  }
+  GrowAsProducersWould(needed);
   const auto first = other.data_.begin();
   std::copy(first, first + static_cast<ptrdiff_t>(added * stride_),
             data_.begin() + static_cast<ptrdiff_t>(vertexCount_ * stride_));
@@ -237,6 +229,18 @@ void VertexCache::AddTextureCoordinate(const float* values, size_t n) {
   AddComponent(stq, 3, textureCoordinateOffset_, textureCoordinateCount_);
 }
 
+void VertexCache::GrowAsProducersWould(size_t needed) {
+  // The room the producers would have ended with: 4 records first, then doubling.
+  while (capacity_ < needed) {
+    if (capacity_ == 0) {
+      capacity_ = 4;
+      data_.resize(4 * stride_);
+    } else {
+      Reserve(2 * capacity_);
+    }
+  }
+}
+
 void VertexCache::AddPointsWithNormals(const float* points, size_t count) {
   if (helper_ != nullptr || normalOffset_ < 0 || normalCount_ != vertexCount_ || positionCount_ != vertexCount_) {
     for (const float* point = points; point != points + 6 * count; point += 6) {
@@ -246,16 +250,8 @@ void VertexCache::AddPointsWithNormals(const float* points, size_t count) {
     return;
   }
   if (count == 0) return;
-  // The room the producers would have ended with: 4 records first, then doubling.
   const size_t needed = vertexCount_ + count;
-  while (capacity_ < needed) {
-    if (capacity_ == 0) {
-      capacity_ = 4;
-      data_.resize(4 * stride_);
-    } else {
-      Reserve(2 * capacity_);
-    }
-  }
+  GrowAsProducersWould(needed);
   if (boundsUnsettled_) SettleBounds();
   float* record = data_.data() + vertexCount_ * stride_;
   for (const float* point = points; point != points + 6 * count; point += 6, record += stride_) {

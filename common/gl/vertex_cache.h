@@ -187,6 +187,8 @@ class VertexCache {
   // dropped without anyone asking, and a million edges' bounds cost their
   // frame milliseconds.
   void SettleBounds() const;
+  // Room for `needed` records, grown as records added one at a time grow it.
+  void GrowAsProducersWould(size_t needed);
   // Writes one component at the kind's count and advances it.
   void AddComponent(const float* values, size_t n, int32_t offset, size_t& count);
 
