@@ -1,6 +1,7 @@
-// Opens arbitrary bytes as a zip archive in memory and reads every entry,
-// whole and inflated on a thread beside the reader of it, and inflates
-// them as a gzip stream.
+// Opens arbitrary bytes as a zip archive in memory and reads every entry:
+// the size its directory claims, then the entry whole and inflated on a
+// thread beside the reader of it. It also inflates the bytes as a gzip
+// stream.
 #include <zlib.h>
 
 #include <cstdint>
@@ -30,7 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZipReader reader(&adapter);
   if (!reader.IsOpen()) return 0;
   std::vector<uint8_t> bytes;
-  for (const auto& name : reader.ListEntries()) reader.ReadEntry(name, bytes);
+  for (const auto& name : reader.ListEntries()) {
+    // A whole read is exactly the size the directory claims.
+    const uint64_t claimed = reader.GetDeclaredEntrySize(name);
+    if (reader.ReadEntry(name, bytes) && bytes.size() != claimed) __builtin_trap();
+  }
   reader.ReadEntry(u"MODEL.DAT", bytes);
 
   // Each entry streamed, read by halves as a reader takes it, while the
