@@ -68,21 +68,23 @@ class FaceCutter {
 
   void Cut(const std::vector<const CFace*>& faces, size_t begin, size_t end, mirova::gl::VertexCache& front,
            mirova::gl::VertexCache& back) {
+    triangles_.clear();
     for (size_t at = begin; at < end; ++at) {
       const CFace* face = faces[at];
-      triangles_.vertices.clear();
-      TessellateFaceToTriangles(*face, triangles_, polygon_);
-      if (triangles_.vertices.empty()) continue;
       if (!textured_) {
-        // A corner is six floats, its position and then its normal.
-        front.AddPointsWithNormals(reinterpret_cast<const float*>(triangles_.vertices.data()),
-                                   triangles_.vertices.size());
+        // The corners of many faces go into the cache at once, six floats
+        // each (the position, then the normal).
+        cutter_.Cut(*face, triangles_);
+        if (triangles_.size() >= kCornersPerWrite) WriteCorners(front);
         continue;
       }
+      triangles_.clear();
+      cutter_.Cut(*face, triangles_);
+      if (triangles_.empty()) continue;
       FaceTextureProjection frontProjection, backProjection;
       face->GetTextureProjection(true, frontProjection);
       face->GetTextureProjection(false, backProjection);
-      for (const TessellationVertex& v : triangles_.vertices) {
+      for (const TessellationVertex& v : triangles_) {
         front.AddNormal(v.normal[0], v.normal[1], v.normal[2]);
         const CPoint3d position(v.position[0], v.position[1], v.position[2]);
         AddProjected(front, frontProjection, position);
@@ -92,13 +94,22 @@ class FaceCutter {
         back.AddPosition(v.position[0], v.position[1], v.position[2]);
       }
     }
+    if (!textured_) WriteCorners(front);
   }
 
  private:
+  // Small enough to stay in the core's cache between cutting and writing.
+  static constexpr size_t kCornersPerWrite = 1024;
+
+  void WriteCorners(mirova::gl::VertexCache& front) {
+    front.AddPointsWithNormals(reinterpret_cast<const float*>(triangles_.data()), triangles_.size());
+    triangles_.clear();
+  }
+
   bool textured_;
+  FaceTriangleCutter cutter_;
   // Kept from face to face: emptied, not made anew.
-  TessellationOutput triangles_;
-  TessellationOutput polygon_;
+  std::vector<TessellationVertex> triangles_;
 };
 
 // A run of one group's faces, [begin, end) in its items, and its place in

@@ -1,5 +1,6 @@
 #include "graphics/scene_graph/tesselator.h"
 
+#include "model/components/component.h"
 #include "model/core/drawing_element.h"
 #include "model/core/relationship.h"
 #include "model/topology/edge_use.h"
@@ -20,6 +21,47 @@ void SetFloats(float* out, double x, double y, double z) {
   out[2] = static_cast<float>(z);
 }
 
+// The loop of a face that needs no polygon tessellator: the only one, convex,
+// with nothing glued to the face (asked last, as it looks through the
+// components' relationships); null for any other face.
+template <class Glued>
+const CLoop* ConvexOnlyLoop(const CFace& face, Glued&& glued) {
+  const CLoop* outer = face.GetOuterLoop();
+  if (outer == nullptr || face.GetLoopCount() > 1 || !outer->IsConvex() || glued()) return nullptr;
+  return outer;
+}
+
+// Each corner of the loop that has a start vertex, in ring order from the
+// first use, with the face's plane normal or, on a smooth face, the corner's
+// own turned to the plane's side. The ring is walked as ForEachEdgeUse walks
+// it, without a std::function call for every corner.
+template <class Visit>
+void ForEachCorner(const CFace& face, const CLoop& loop, Visit&& visit) {
+  // The normal table is filled on demand through the face.
+  auto& mutableFace = const_cast<CFace&>(face);
+  const auto faceNormal = face.GetNormal();
+  const mirova::geometry::CVector3d planeNormal(faceNormal.x, faceNormal.y, faceNormal.z);
+  const bool smooth = (face.GetDisplayFlags() & kVertexNormalsFlag) != 0;
+  TessellationVertex corner = {};
+  SetFloats(corner.normal, planeNormal.x, planeNormal.y, planeNormal.z);
+  CEdgeUse* const first = loop.GetFirstEdgeUse();
+  CEdgeUse* use = first;
+  for (int walked = 0; use != nullptr && walked < kMaxRingWalk; ++walked) {
+    if (const CVertex* start = use->GetStartVertex()) {
+      if (smooth) {
+        mirova::geometry::CVector3d normal = mutableFace.GetVertexNormal(use);
+        if (normal.x * planeNormal.x + normal.y * planeNormal.y + normal.z * planeNormal.z < 0) normal = -normal;
+        SetFloats(corner.normal, normal.x, normal.y, normal.z);
+      }
+      const mirova::geometry::CPoint3d& position = start->GetPosition();
+      SetFloats(corner.position, position.x, position.y, position.z);
+      visit(corner);
+    }
+    use = use->GetNext();
+    if (use == first) return;
+  }
+}
+
 }  // namespace
 
 void Tesselator::Begin() {
@@ -37,61 +79,63 @@ void Tesselator::Normal(const mirova::geometry::CVector3d& normal) {
 
 void Tesselator::Tessellate(const CFace& face, TessellationOutput& output) {
   output_ = &output;
-  // The normal table is filled on demand through the face.
-  auto& mutableFace = const_cast<CFace&>(face);
-
   std::vector<CRelationship*> glued;
-  CLoop* outer = face.GetOuterLoop();
-  const bool general = face.CollectRelationshipsFrom(glued) > 0 || face.GetLoopCount() > 1 || outer == nullptr ||
-                       !outer->IsConvex();
-  if (general) {
-    face_ = &mutableFace;
+  const CLoop* convex = ConvexOnlyLoop(face, [&] { return face.CollectRelationshipsFrom(glued) > 0; });
+  if (convex == nullptr) {
+    face_ = const_cast<CFace*>(&face);
     TessellateFace(nullptr, true, true);
     return;
   }
-
   output.kind = kTessellationConvexPolygon;
-  const auto faceNormal = face.GetNormal();
-  const mirova::geometry::CVector3d planeNormal(faceNormal.x, faceNormal.y, faceNormal.z);
-  const bool smooth = (face.GetDisplayFlags() & kVertexNormalsFlag) != 0;
-  outer->ForEachEdgeUse([&](CEdgeUse* use) {
-    const CVertex* start = use->GetStartVertex();
-    if (start == nullptr) return true;
-    mirova::geometry::CVector3d normal = planeNormal;
-    if (smooth) {
-      normal = mutableFace.GetVertexNormal(use);
-      if (normal.x * planeNormal.x + normal.y * planeNormal.y + normal.z * planeNormal.z < 0) normal = -normal;
+  ForEachCorner(face, *convex, [&](const TessellationVertex& corner) { output.vertices.push_back(corner); });
+}
+
+bool FaceTriangleCutter::IsGlued(const CFace& face) {
+  const CEntity* parent = face.GetParent();
+  if (parent != parent_) {
+    parent_ = parent;
+    parentRelates_ = false;
+    for (CEntity* at = const_cast<CEntity*>(parent); at != nullptr && at->IsKindOf(&CComponent::classCComponent);
+         at = at->GetParent()) {
+      const CRelationshipMap* map = static_cast<CComponent*>(at)->GetRelationshipMap();
+      if (map != nullptr && map->Count() > 0) parentRelates_ = true;
     }
-    Normal(normal);
-    Vertex(start->GetPosition());
-    return true;
-  });
+  }
+  if (!parentRelates_) return false;
+  std::vector<CRelationship*> glued;
+  return face.CollectRelationshipsFrom(glued) > 0;
+}
+
+void FaceTriangleCutter::Cut(const CFace& face, std::vector<TessellationVertex>& triangles) {
+  const CLoop* convex = ConvexOnlyLoop(face, [&] { return IsGlued(face); });
+  if (convex != nullptr) {
+    // A fan from the first corner: corners 0, i - 1, i for each i from 2.
+    TessellationVertex firstCorner = {};
+    TessellationVertex previous = {};
+    size_t corners = 0;
+    ForEachCorner(face, *convex, [&](const TessellationVertex& corner) {
+      if (corners >= 2) {
+        triangles.push_back(firstCorner);
+        triangles.push_back(previous);
+        triangles.push_back(corner);
+      } else if (corners == 0) {
+        firstCorner = corner;
+      }
+      previous = corner;
+      ++corners;
+    });
+    return;
+  }
+  corners_.vertices.clear();
+  corners_.kind = kTessellationNone;
+  Tesselator().Tessellate(face, corners_);
+  // Appended, not swapped in: a list the caller reuses keeps what it held.
+  triangles.insert(triangles.end(), corners_.vertices.begin(), corners_.vertices.end());
 }
 
 void TessellateFaceToTriangles(const CFace& face, TessellationOutput& triangles) {
-  TessellationOutput corners;
-  TessellateFaceToTriangles(face, triangles, corners);
-}
-
-void TessellateFaceToTriangles(const CFace& face, TessellationOutput& triangles, TessellationOutput& local) {
   triangles.kind = kTessellationTriangles;
-  local.vertices.clear();
-  local.kind = kTessellationNone;
-  Tesselator tesselator;
-  tesselator.Tessellate(face, local);
-  const size_t n = local.vertices.size();
-  if (n == 0) return;
-  if (local.kind == kTessellationConvexPolygon) {
-    triangles.vertices.reserve(triangles.vertices.size() + 3 * (n - 2));
-    for (size_t i = 2; i < n; ++i) {
-      triangles.vertices.push_back(local.vertices[0]);
-      triangles.vertices.push_back(local.vertices[i - 1]);
-      triangles.vertices.push_back(local.vertices[i]);
-    }
-  } else {
-    // Appended, not swapped in: a list the caller reuses keeps what it held.
-    triangles.vertices.insert(triangles.vertices.end(), local.vertices.begin(), local.vertices.end());
-  }
+  FaceTriangleCutter().Cut(face, triangles.vertices);
 }
 
 }  // namespace vellomar::graphics

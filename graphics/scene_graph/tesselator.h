@@ -7,6 +7,7 @@
 
 #include "model/operations/face_tesselator.h"
 
+class CEntity;
 class CFace;
 
 namespace vellomar::graphics {
@@ -48,11 +49,29 @@ class Tesselator : public CFaceTesselator {
   TessellationVertex current_ = {};
 };
 
+// Cuts faces into triangles one after another, each as the tessellator
+// above and a fan of its convex polygon would, keeping from face to face what
+// faces of one component share: whether the components above them hold any
+// relationship that could glue something to a face (nearly none does, and
+// looking each of a million faces up cost their first frame milliseconds),
+// and the list the polygon tessellator's corners pass through. A convex face
+// is fanned straight into the caller's list.
+class FaceTriangleCutter {
+ public:
+  // Appends the face's triangles to the list, three corners each.
+  void Cut(const CFace& face, std::vector<TessellationVertex>& triangles);
+
+ private:
+  bool IsGlued(const CFace& face);
+
+  // The parent of the last face asked about, and whether a component at or
+  // above it holds a relationship.
+  const CEntity* parent_ = nullptr;
+  bool parentRelates_ = false;
+  TessellationOutput corners_;
+};
+
 // Appends the face's triangles to the list, three vertices each.
 void TessellateFaceToTriangles(const CFace& face, TessellationOutput& triangles);
-// The same with the list the face's corners pass through kept by the caller
-// from face to face (what it held is dropped), so that a walk over a million
-// faces does not allocate and free it a million times.
-void TessellateFaceToTriangles(const CFace& face, TessellationOutput& triangles, TessellationOutput& corners);
 
 }  // namespace vellomar::graphics

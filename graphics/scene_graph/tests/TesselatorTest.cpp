@@ -1,8 +1,11 @@
 // Kernel faces as triangles: the convex fan, the polygon tessellator's cover
-// of faces with holes and openings, smoothed normals, and reused lists.
+// of faces with holes and openings, smoothed normals, the cutter that goes
+// from face to face, and reused lists.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "graphics/scene_graph/tesselator.h"
@@ -170,31 +173,94 @@ TEST(TesselatorTest, SmoothFacesShareCornerNormalsAcrossSoftEdges) {
   }
 }
 
-// One pair of lists kept over faces of every kind, in turn, gives each face
-// the triangles a fresh pair gives it.
-TEST(TesselatorTest, ListsKeptFromFaceToFaceGiveEachFaceItsOwnTriangles) {
-  topologytest::Square square;
-  topologytest::LShape ell;
+// What the first frame drew before convex faces were fanned straight into
+// the list: the tessellator's output, its convex polygon fanned from the first
+// corner.
+std::vector<TessellationVertex> TessellatedThenFanned(const CFace& face, bool& fanned) {
+  TessellationOutput out;
+  Tesselator().Tessellate(face, out);
+  fanned = out.kind == kTessellationConvexPolygon;
+  if (!fanned) return out.vertices;
+  std::vector<TessellationVertex> triangles;
+  for (size_t i = 2; i < out.vertices.size(); ++i)
+    triangles.insert(triangles.end(), {out.vertices[0], out.vertices[i - 1], out.vertices[i]});
+  return triangles;
+}
+
+void ExpectSameBytes(const std::vector<TessellationVertex>& got, const std::vector<TessellationVertex>& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i)
+    EXPECT_EQ(std::memcmp(&got[i], &expected[i], sizeof(TessellationVertex)), 0) << "corner " << i;
+}
+
+// One cutter over faces of every kind in turn, in a component with a
+// relationship and without, gives each face the corners, in their order and
+// with their normals, that the tessellator and a fan give it; a convex face
+// is fanned, any other cut by the polygon tessellator.
+TEST(TesselatorTest, CutterGivesEachFaceTheTessellatorsCornersBitForBit) {
+  struct Case {
+    const char* name;
+    CFace* face;
+    bool fanned;
+  };
   topologytest::Topology t;
-  CFace* holed = t.Face({t.Vertex(0, 0), t.Vertex(10, 0), t.Vertex(10, 6), t.Vertex(0, 6)});
+  const auto ring = [&](std::initializer_list<std::array<double, 3>> corners) {
+    std::vector<CVertex*> at;
+    for (const auto& [x, y, z] : corners) at.push_back(t.Vertex(x, y, z));
+    return t.Face(at);
+  };
+  // In the plane z = (x + y) / 4.
+  std::initializer_list<std::array<double, 3>> octagon = {{3, 0, 0.75}, {5, 1, 1.5}, {6, 3, 2.25}, {5, 5, 2.5},
+                                                          {3, 6, 2.25}, {1, 5, 1.5}, {0, 3, 0.75}, {1, 1, 0.5}};
+  CFace* holed = ring({{0, 0, 0}, {10, 0, 0}, {10, 6, 0}, {0, 6, 0}});
   t.AddLoop(holed, {t.Vertex(3, 2), t.Vertex(3, 4), t.Vertex(7, 4), t.Vertex(7, 2)}, false);
-  const CFace* faces[] = {ell.face, square.face, holed, square.face, ell.face};
-  for (const CFace* face : faces) const_cast<CFace*>(face)->RefreshConvexFlags();
-  TessellationOutput triangles;
-  TessellationOutput corners;
-  for (const CFace* face : faces) {
+  operationstest::Wall wall;
+  wall.Glue(wall.Window(2, 3), operationstest::Move(6, 5));
+  // Beside the glued wall, in the same component: glued to nothing.
+  CFace* besideWall = operationstest::AddFace(
+      wall.root, {new CVertex(CPoint3d(20, 0, 0)), new CVertex(CPoint3d(21, 0, 0)), new CVertex(CPoint3d(20, 1, 0))});
+  operationstest::Shaded fold;
+  CVertex* b = fold.Vertex(1, 0, 0);
+  CVertex* c = fold.Vertex(1, 1, 0);
+  CFace* smoothLeft = fold.Face({fold.Vertex(0, 0, 0), b, c, fold.Vertex(0, 1, 0)});
+  CFace* smoothRight = fold.Face({b, fold.Vertex(2, 0, 1), fold.Vertex(2, 1, 1), c});
+  fold.Smooth(b->FindEdgeTo(c));
+  fold.List();
+  fold.Table().Build(&fold.component);
+
+  const Case cases[] = {
+      {"triangle facing up", ring({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), true},
+      {"triangle facing down", ring({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}), true},
+      {"slanted triangle", ring({{0.1, 0.2, 0.3}, {1.7, 0.4, -0.9}, {0.6, 2.3, 1.1}}), true},
+      {"square facing up", ring({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), true},
+      {"square facing down", ring({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}), true},
+      {"slanted octagon", ring(octagon), true},
+      {"concave L", ring({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}}), false},
+      {"dart facing down", ring({{0, 0, 0}, {1, 3, 0}, {2, 0, 0}, {1, 1, 0}}), false},
+      {"square with a hole", holed, false},
+      {"corner on a straight side", ring({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}), false},
+      {"sliver", ring({{0, 0, 0}, {1, 0, 0}, {2, 1e-12, 0}, {1, 1e-12, 0}}), false},
+      {"glued wall", wall.face, false},
+      {"beside the glued wall", besideWall, true},
+      {"smooth left", smoothLeft, true},
+      {"smooth right", smoothRight, true},
+  };
+  FaceTriangleCutter cutter;
+  std::vector<TessellationVertex> kept;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.face->RefreshConvexFlags();
+    bool fanned = false;
+    const std::vector<TessellationVertex> expected = TessellatedThenFanned(*c.face, fanned);
+    EXPECT_EQ(fanned, c.fanned);
+    EXPECT_FALSE(expected.empty());
+    kept.clear();
+    cutter.Cut(*c.face, kept);
+    ExpectSameBytes(kept, expected);
     TessellationOutput fresh;
-    TessellateFaceToTriangles(*face, fresh);
-    triangles.vertices.clear();
-    TessellateFaceToTriangles(*face, triangles, corners);
-    ASSERT_EQ(triangles.vertices.size(), fresh.vertices.size());
-    ASSERT_GT(fresh.vertices.size(), 0u);
-    for (size_t i = 0; i < fresh.vertices.size(); ++i)
-      for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(triangles.vertices[i].position[k], fresh.vertices[i].position[k]) << i;
-        EXPECT_EQ(triangles.vertices[i].normal[k], fresh.vertices[i].normal[k]) << i;
-      }
-    EXPECT_EQ(triangles.kind, fresh.kind);
+    TessellateFaceToTriangles(*c.face, fresh);
+    EXPECT_EQ(fresh.kind, kTessellationTriangles);
+    ExpectSameBytes(fresh.vertices, expected);
   }
 }
 
