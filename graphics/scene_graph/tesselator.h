@@ -55,7 +55,8 @@ class Tesselator : public CFaceTesselator {
 // relationship that could glue something to a face (nearly none does, and
 // looking each of a million faces up cost their first frame milliseconds),
 // and the list the polygon tessellator's corners pass through. A convex face
-// is fanned straight into the caller's list.
+// is fanned straight into the caller's list. One cutter serves one walk over
+// faces of a model that is not edited meanwhile.
 class FaceTriangleCutter {
  public:
   // Appends the face's triangles to the list, three corners each.
