@@ -147,6 +147,7 @@ bool CComponent::ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader) {
             // Room for them all at once: a model lists millions, and growing
             // the set step by step moves it each time.
             entities_.Reserve(entities_.Count() + count);
+            entities_.MakeRoomAhead();
           };
           const auto inParts = [&](const auto& parts) { return ListElementsInParts(parts, added); };
           reader.ReadTaggedReferencesInParts(child, room, inParts, [&](void* object) {
