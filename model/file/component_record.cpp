@@ -60,57 +60,67 @@ bool CComponent::ListElementsInParts(const ReferenceParts& parts, bool& added) {
   // read one by one.
   std::atomic<bool> ordered{false};
   const bool definition = dynamic_cast<CComponentDefinition*>(this) != nullptr;
-  mirova::utils::RunParallelParts(parts.Count(), [&](size_t index) {
-    Part& part = listed[index];
-    const size_t first = base + parts.First(index);
-    parts.ForEach(index, [&](void* object) {
-      auto* entity = static_cast<CEntity*>(object);
-      if (entity == nullptr || ordered.load(std::memory_order_relaxed)) return;
-      // Refused in order, after the elements before it.
-      if (!entity->IsDrawingElement()) {
-        ordered.store(true, std::memory_order_relaxed);
-        return;
-      }
-      auto* element = static_cast<CDrawingElement*>(entity);
-      const int type = element->GetType();
-      if (EntityType::IsComponent(type)) return;
-      if (type == EntityType::kComponentInstance || type == EntityType::kGroup || type == EntityType::kImage) {
-        auto* instance = dynamic_cast<CComponentInstance*>(element);
-        if (instance != nullptr && instance->GetDefinition() != nullptr) {
-          // Whether a definition may place one depends on what it holds so far.
-          if (definition) {
-            ordered.store(true, std::memory_order_relaxed);
-            return;
-          }
-          if (!CanContainInstanceOf(instance->GetDefinition())) return;
-        }
-      }
-      uint32_t held = 0;
-      if (!element->StoreParentIfNone(owner, held)) {
-        // Listed before (here or in an earlier list of this component), or
-        // owned by an object gone since, which the list takes over: either
-        // is the order's to tell.
-        if (held == owner || ObjectOfHandle(held) == nullptr) ordered.store(true, std::memory_order_relaxed);
-        return;
-      }
-      entities_.PlaceAbsent(first + part.placed++, element);
-      if (IsAnnotationType(type)) part.annotations.push_back(element);
-      if (type == EntityType::kSectionPlane) {
-        if (auto* plane = dynamic_cast<CSectionPlane*>(element)) part.planes.push_back(plane);
-      }
-      // An edge's curve lives where the edge does; edges in a row share one.
-      if (type == EntityType::kEdge && element->IsKindOf(&CEdge::classCEdge)) {
-        CCurve* curve = static_cast<const CEdge*>(static_cast<CEntity*>(element))->GetCurve();
-        if (curve != nullptr && (part.curves.empty() || part.curves.back() != curve)) part.curves.push_back(curve);
-      }
-    });
-  });
-  if (ordered.load()) {
+  // Gives back the owners claimed, for the list to be read one by one or
+  // not at all.
+  const auto release = [&] {
     for (size_t index = 0; index < listed.size(); ++index) {
       const size_t first = base + parts.First(index);
       for (size_t at = first; at != first + listed[index].placed; ++at)
         CEntity::SetParent(entities_.PlacedAt(at), nullptr);
     }
+  };
+  try {
+    mirova::utils::RunParallelParts(parts.Count(), [&](size_t index) {
+      Part& part = listed[index];
+      const size_t first = base + parts.First(index);
+      parts.ForEach(index, [&](void* object) {
+        auto* entity = static_cast<CEntity*>(object);
+        if (entity == nullptr || ordered.load(std::memory_order_relaxed)) return;
+        // Refused in order, after the elements before it.
+        if (!entity->IsDrawingElement()) {
+          ordered.store(true, std::memory_order_relaxed);
+          return;
+        }
+        auto* element = static_cast<CDrawingElement*>(entity);
+        const int type = element->GetType();
+        if (EntityType::IsComponent(type)) return;
+        if (type == EntityType::kComponentInstance || type == EntityType::kGroup || type == EntityType::kImage) {
+          auto* instance = dynamic_cast<CComponentInstance*>(element);
+          if (instance != nullptr && instance->GetDefinition() != nullptr) {
+            // Whether a definition may place one depends on what it holds so far.
+            if (definition) {
+              ordered.store(true, std::memory_order_relaxed);
+              return;
+            }
+            if (!CanContainInstanceOf(instance->GetDefinition())) return;
+          }
+        }
+        uint32_t held = 0;
+        if (!element->StoreParentIfNone(owner, held)) {
+          // Listed before (here or in an earlier list of this component), or
+          // owned by an object gone since, which the list takes over: either
+          // is the order's to tell.
+          if (held == owner || ObjectOfHandle(held) == nullptr) ordered.store(true, std::memory_order_relaxed);
+          return;
+        }
+        entities_.PlaceAbsent(first + part.placed++, element);
+        if (IsAnnotationType(type)) part.annotations.push_back(element);
+        if (type == EntityType::kSectionPlane) {
+          if (auto* plane = dynamic_cast<CSectionPlane*>(element)) part.planes.push_back(plane);
+        }
+        // An edge's curve lives where the edge does; edges in a row share one.
+        if (type == EntityType::kEdge && element->IsKindOf(&CEdge::classCEdge)) {
+          CCurve* curve = static_cast<const CEdge*>(static_cast<CEntity*>(element))->GetCurve();
+          if (curve != nullptr && (part.curves.empty() || part.curves.back() != curve)) part.curves.push_back(curve);
+        }
+      });
+    });
+  } catch (...) {
+    release();
+    throw;
+  }
+  if (ordered.load()) {
+    release();
     return false;
   }
   size_t placed = 0;
