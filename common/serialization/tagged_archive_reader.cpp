@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/utils/large_blocks.h"
+#include "common/utils/parallel_parts.h"
 
 namespace mirova::tagged_archive {
 
@@ -267,6 +268,62 @@ void TaggedArchiveReader::ReadTaggedReferenceVector(uint16_t tag, std::vector<vo
     objects.push_back(ResolveReference(id));
     MakeTablePagesAhead(objects, objects.size() - 1);
   });
+}
+
+size_t TaggedArchiveReader::ResolveTaggedReferences(uint16_t tag, IdMarks* marks) {
+  // The whole record, where it lies in the input, is held until it is read
+  // again: an arriving input would give its bytes back as the first read
+  // passes them. One that does not come whole fails the first read.
+  if (size_ - position_ >= 6) {
+    HoldAhead(position_ + 6);
+    uint32_t size = 0;
+    if (Ready(6)) std::memcpy(&size, data_ + position_ + 2, 4);
+    if (size <= size_ - position_ - 6) HoldAhead(position_ + 6 + size);
+  }
+  size_t hint = 0;
+  size_t count = 0;
+  uint64_t at = position_ + 6;
+  ForEachTaggedId(tag, hint, [&](uint64_t id) {
+    ResolveReference(id);
+    if (marks != nullptr) marks->Note(count, at);
+    at = position_;
+    ++count;
+  });
+  return count;
+}
+
+void TaggedArchiveReader::IdMarks::Note(size_t ordinal, uint64_t position) {
+  // The stride is a power of two: no division for each of millions of ids.
+  if ((ordinal & (stride - 1)) != 0) return;
+  if (positions.size() == kMost) {
+    for (size_t mark = 0; mark < kMost / 2; ++mark) positions[mark] = positions[2 * mark];
+    positions.resize(kMost / 2);
+    stride *= 2;
+    if ((ordinal & (stride - 1)) != 0) return;
+  }
+  positions.push_back(position);
+}
+
+void TaggedArchiveReader::MarkReferenceParts(size_t count, const IdMarks& marks, ReferenceParts& parts) const {
+  const size_t cuts = std::min(utils::ParallelPartsFor(count), marks.positions.size());
+  if (cuts < 2) return;
+  parts.reader_ = this;
+  for (size_t cut = 0; cut < cuts; ++cut) {
+    const size_t mark = marks.positions.size() * cut / cuts;
+    parts.starts_.push_back({marks.positions[mark], mark * marks.stride});
+  }
+  parts.starts_.push_back({position_, count});
+}
+
+void* TaggedArchiveReader::ResolveRead(uint64_t id) const {
+  if (whole_ != nullptr) {
+    const void* stored =
+        std::atomic_ref<void*>(wholeObjects_.slots_[id].stored).load(std::memory_order_acquire);
+    return stored == &ObjectSlot::mappedNull ? nullptr : const_cast<void*>(stored);
+  }
+  if (id < denseObjects_.size() && denseObjects_[id].Mapped()) return denseObjects_[id].Object();
+  const auto found = objects_.find(id);
+  return found != objects_.end() ? found->second : nullptr;
 }
 
 bool TaggedArchiveReader::IsMappedID(uint64_t id) const {

@@ -187,24 +187,57 @@ class TaggedArchiveReader {
   template <class Room, class Take>
   void ReadTaggedReferences(uint16_t tag, Room&& room, Take&& take) {
     const uint64_t start = position_;
-    // The whole record, where it lies in the input, is held until it is read
-    // again: an arriving input would give its bytes back as the first read
-    // passes them. One that does not come whole fails the first read.
-    if (size_ - position_ >= 6) {
-      HoldAhead(position_ + 6);
-      uint32_t size = 0;
-      if (Ready(6)) std::memcpy(&size, data_ + position_ + 2, 4);
-      if (size <= size_ - position_ - 6) HoldAhead(position_ + 6 + size);
-    }
-    size_t hint = 0;
-    size_t count = 0;
-    ForEachTaggedId(tag, hint, [&](uint64_t id) {
-      ResolveReference(id);
-      ++count;
-    });
-    room(count);
+    room(ResolveTaggedReferences(tag, nullptr));
     position_ = start;
+    size_t hint = 0;
     ForEachTaggedId(tag, hint, [&](uint64_t id) { take(ResolveReference(id)); });
+  }
+  // The objects of a list record that ReadTaggedReferencesInParts has read
+  // through once, cut into parts that threads may take at once, each in
+  // the list's order.
+  class ReferenceParts {
+   public:
+    size_t Count() const { return starts_.size() - 1; }
+    // The list's position of the part's first object, and the end's for
+    // the part after the last.
+    size_t First(size_t part) const { return starts_[part].ordinal; }
+    // Calls take(object) for each object of the part, which it may do while
+    // another thread does the same for another part.
+    template <class Take>
+    void ForEach(size_t part, Take&& take) const {
+      for (uint64_t at = starts_[part].position; at != starts_[part + 1].position;)
+        take(reader_->ResolveRead(reader_->IdAt(at)));
+    }
+
+   private:
+    friend class TaggedArchiveReader;
+    struct Start {
+      uint64_t position;
+      size_t ordinal;
+    };
+    const TaggedArchiveReader* reader_ = nullptr;
+    std::vector<Start> starts_;
+  };
+  // As ReadTaggedReferences, for lists of millions: once room(count) has been
+  // told how many there are, takeParts(parts) is given them in parts (where
+  // the list is long enough to be worth more than one thread). When it
+  // answers false, having taken nothing, or is not asked, take(object) is
+  // given each in turn as ReadTaggedReferences would. The ids are resolved
+  // first either way; neither may map nor forget ids.
+  template <class Room, class TakeParts, class Take>
+  void ReadTaggedReferencesInParts(uint16_t tag, Room&& room, TakeParts&& takeParts, Take&& take) {
+    const uint64_t start = position_;
+    ReferenceParts parts;
+    IdMarks marks;
+    const size_t count = ResolveTaggedReferences(tag, &marks);
+    room(count);
+    MarkReferenceParts(count, marks, parts);
+    if (!parts.starts_.empty() && takeParts(static_cast<const ReferenceParts&>(parts))) return;
+    const uint64_t end = position_;
+    position_ = start;
+    size_t hint = 0;
+    ForEachTaggedId(tag, hint, [&](uint64_t id) { take(ResolveReference(id)); });
+    position_ = end;
   }
   void ForgetObjectID(uint64_t id);
   // Forgets every id mapped to one of the objects, for objects that go away
@@ -275,6 +308,32 @@ class TaggedArchiveReader {
   // Waits for the input up to `end` to arrive, without failing when it
   // does not: what has come reads without a further wait.
   void HoldAhead(uint64_t end);
+  // Where every stride-th id of a list record lies: a few hundred marks
+  // however long the list, the stride doubling as they fill.
+  struct IdMarks {
+    static constexpr size_t kMost = 512;
+    std::vector<uint64_t> positions;
+    size_t stride = 1;
+    void Note(size_t ordinal, uint64_t position);
+  };
+  // Reads the ids of the list record at the position through, resolving
+  // each, so that a record that fails does so before anything is taken, and
+  // holds it in the input to be read again. Answers how many there are,
+  // leaving the position at the record's end, with their marks where asked.
+  size_t ResolveTaggedReferences(uint16_t tag, IdMarks* marks);
+  // The parts of a list record of `count` ids, cut at marks; none where one
+  // thread would take them all.
+  void MarkReferenceParts(size_t count, const IdMarks& marks, ReferenceParts& parts) const;
+  // The id written at `at` in a record read through before, moving past it.
+  uint64_t IdAt(uint64_t& at) const {
+    const uint8_t length = data_[at];
+    uint64_t id = 0;
+    std::memcpy(&id, data_ + at + 1, length);
+    at += 1u + length;
+    return id;
+  }
+  // The object of an id that resolved before, from any thread.
+  void* ResolveRead(uint64_t id) const;
 
   struct OpenTag {
     uint16_t tag;

@@ -482,6 +482,13 @@ class CComponent : public CDrawingElement, public IEntityContainer, public CDBLi
   explicit CComponent(NoManagers);
 
  private:
+  // The element list of a component record in parts on the threads there
+  // are, as ReadRootEntitiesTagged lists them one by one; `added` is set
+  // when one was. False, having listed none, where the list must be taken
+  // one by one (an element named twice, or one that only the list's order
+  // settles).
+  template <class ReferenceParts>
+  bool ListElementsInParts(const ReferenceParts& parts, bool& added);
   void EraseElements(bool keepList);
   // Adds what the element brings to the content flags.
   void NoteContentFlags(CDrawingElement* element);

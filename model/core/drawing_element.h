@@ -79,6 +79,13 @@ class CDrawingElement : public CEntity {
   void Swap(CEntity* other) override;
   bool TakesPersistentId() const override;
   CEntity* GetParent() const override { return parent_.Get(); }
+  // The owner's handle: passes over millions of elements compare owners
+  // without reading them.
+  uint32_t GetParentHandle() const { return parent_.GetHandle(); }
+  // Gives an element without an owner the owner of `handle`, where threads
+  // may meet the same element at once; answers the owner's handle held
+  // otherwise.
+  bool StoreParentIfNone(uint32_t handle, uint32_t& held) { return parent_.StoreIfNull(handle, held); }
   int CheckValidity(int mode, ValidityContext* context) override;
   bool IsDrawingElement() const override;
   int GetType() const override;

@@ -2,6 +2,7 @@
 // for the fields that millions of elements carry.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,6 +34,14 @@ class ObjectHandle {
   operator T*() const { return Get(); }
   T* operator->() const { return Get(); }
   T* Get() const { return handle_ == 0 ? nullptr : static_cast<T*>(const_cast<void*>(ObjectOfHandle(handle_))); }
+
+  uint32_t GetHandle() const { return handle_; }
+  // Sets a null field to the object of `handle`, for threads that may meet
+  // the same field at once; answers the handle the field held otherwise.
+  bool StoreIfNull(uint32_t handle, uint32_t& held) {
+    held = 0;
+    return std::atomic_ref<uint32_t>(handle_).compare_exchange_strong(held, handle, std::memory_order_relaxed);
+  }
 
   friend bool operator==(const ObjectHandle& a, const ObjectHandle& b) { return a.handle_ == b.handle_; }
   friend bool operator==(const ObjectHandle& a, std::nullptr_t) { return a.handle_ == 0; }

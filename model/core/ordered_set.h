@@ -171,6 +171,24 @@ class OrderedSet {
     }
     records_.push_back(Stored::Live(key));
   }
+  // Keys the caller knows are absent, set by threads at once without an
+  // index: PlaceAbsent puts one at a record index from the count on, within
+  // the room Reserve made, and AppendPlaced appends `count` placed from
+  // `from` on (at or after the count), in their order.
+  void PlaceAbsent(size_t at, const Key& key) { records_.data()[at] = Stored::Live(key); }
+  // Asks for the pages of all the room ahead, where threads are to place
+  // keys all over it at once: they would each fault their own pages in.
+  void MakeRoomAhead() const {
+    constexpr size_t kStretch = mirova::utils::kTablePagesAhead / sizeof(Stored);
+    const Stored* end = records_.data() + records_.capacity();
+    for (const Stored* at = records_.data() + records_.size(); at < end; at += std::min<size_t>(kStretch, end - at))
+      mirova::utils::MakeTablePagesAhead(at, end);
+  }
+  Key PlacedAt(size_t at) const { return records_.data()[at].GetKey(); }
+  void AppendPlaced(size_t from, size_t count) {
+    assert(!IndexBuilt() && from >= records_.size() && from + count <= records_.capacity());
+    for (size_t at = from; at != from + count; ++at) records_.push_back(records_.data()[at]);
+  }
   // Lets go of the key index until a key is looked up, so that a run of
   // InsertAbsent calls does not keep it; a set with removed records waiting
   // for compaction keeps it, as only the index tells the live count then.

@@ -88,10 +88,15 @@ void ComponentEntityReader::CountCurveEdges(QdxTaggedArchiveReader* refuse) {
   std::unordered_map<CCurve*, int32_t> named;
   for (Kind kind : {componentkinds::kCurves, componentkinds::kArcCurves})
     for (CEntity* entity : lists_[kind]) named.emplace(static_cast<CCurve*>(entity), 0);
-  for (CEntity* entity : lists_[componentkinds::kEdges]) {
-    auto* edge = static_cast<CEdge*>(entity);
+  // A mesh's millions of edges name no curve: those that do are found in
+  // parts on the threads there are, in order.
+  const mirova::utils::LargeVector<CEntity*>& edges = lists_[componentkinds::kEdges];
+  const std::vector<CEdge*> curved = mirova::utils::PickInParts<CEdge>(edges.size(), [&](size_t index) {
+    auto* edge = static_cast<CEdge*>(edges[index]);
+    return edge->GetCurve() != nullptr ? edge : nullptr;
+  });
+  for (CEdge* edge : curved) {
     CCurve* curve = edge->GetCurve();
-    if (curve == nullptr) continue;
     if (const auto found = named.find(curve); found != named.end()) {
       ++found->second;
       continue;

@@ -1,11 +1,15 @@
 // The component record of the model body: the component's element block,
 // the records of its elements by kind, and its elements in order.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "common/utils/parallel_parts.h"
 #include "model/components/component.h"
+#include "model/components/component_definition.h"
 #include "model/components/component_instance.h"
+#include "model/core/entity_handle.h"
 #include "model/core/entity_type.h"
 #include "model/core/ordered_set.h"
 #include "model/core/relationship.h"
@@ -16,6 +20,7 @@
 #include "model/file/qdx_tags.h"
 #include "model/styles/section_plane.h"
 #include "model/topology/curve.h"
+#include "model/topology/edge.h"
 
 void CComponent::Write(QdxTaggedArchiveWriter& writer) {
   ComponentEntityWriter collector;
@@ -34,6 +39,103 @@ void CComponent::Write(QdxTaggedArchiveWriter& writer) {
   if (CRelationshipMap* map = GetRelationshipMap()) map->WriteTagged(writer);
   writer.WriteTagEnd(QdxTag::ComponentRelationshipMap);
   writer.WriteTagEnd(QdxTag::Component);
+}
+
+template <class ReferenceParts>
+bool CComponent::ListElementsInParts(const ReferenceParts& parts, bool& added) {
+  if (entities_.IndexBuilt()) return false;
+  // Each part places its elements from where its first id lies in the
+  // list; the ones it leaves out (named elsewhere already, or components)
+  // are closed up after.
+  struct Part {
+    size_t placed = 0;
+    std::vector<CDrawingElement*> annotations;
+    std::vector<CSectionPlane*> planes;
+    std::vector<CCurve*> curves;
+  };
+  std::vector<Part> listed(parts.Count());
+  const size_t base = entities_.Count();
+  const uint32_t owner = HandleOfObject(static_cast<CEntity*>(this));
+  // Set where only the list's order settles an element: the list is then
+  // read one by one.
+  std::atomic<bool> ordered{false};
+  const bool definition = dynamic_cast<CComponentDefinition*>(this) != nullptr;
+  // Gives back the owners claimed, for the list to be read one by one or
+  // not at all.
+  const auto release = [&] {
+    for (size_t index = 0; index < listed.size(); ++index) {
+      const size_t first = base + parts.First(index);
+      for (size_t at = first; at != first + listed[index].placed; ++at)
+        CEntity::SetParent(entities_.PlacedAt(at), nullptr);
+    }
+  };
+  try {
+    mirova::utils::RunParallelParts(parts.Count(), [&](size_t index) {
+      Part& part = listed[index];
+      const size_t first = base + parts.First(index);
+      parts.ForEach(index, [&](void* object) {
+        auto* entity = static_cast<CEntity*>(object);
+        if (entity == nullptr || ordered.load(std::memory_order_relaxed)) return;
+        // Refused in order, after the elements before it.
+        if (!entity->IsDrawingElement()) {
+          ordered.store(true, std::memory_order_relaxed);
+          return;
+        }
+        auto* element = static_cast<CDrawingElement*>(entity);
+        const int type = element->GetType();
+        if (EntityType::IsComponent(type)) return;
+        if (type == EntityType::kComponentInstance || type == EntityType::kGroup || type == EntityType::kImage) {
+          auto* instance = dynamic_cast<CComponentInstance*>(element);
+          if (instance != nullptr && instance->GetDefinition() != nullptr) {
+            // Whether a definition may place one depends on what it holds so far.
+            if (definition) {
+              ordered.store(true, std::memory_order_relaxed);
+              return;
+            }
+            if (!CanContainInstanceOf(instance->GetDefinition())) return;
+          }
+        }
+        uint32_t held = 0;
+        if (!element->StoreParentIfNone(owner, held)) {
+          // Listed before (here or in an earlier list of this component), or
+          // owned by an object gone since, which the list takes over: either
+          // is the order's to tell.
+          if (held == owner || ObjectOfHandle(held) == nullptr) ordered.store(true, std::memory_order_relaxed);
+          return;
+        }
+        entities_.PlaceAbsent(first + part.placed++, element);
+        if (IsAnnotationType(type)) part.annotations.push_back(element);
+        if (type == EntityType::kSectionPlane) {
+          if (auto* plane = dynamic_cast<CSectionPlane*>(element)) part.planes.push_back(plane);
+        }
+        // An edge's curve lives where the edge does; edges in a row share one.
+        if (type == EntityType::kEdge && element->IsKindOf(&CEdge::classCEdge)) {
+          CCurve* curve = static_cast<const CEdge*>(static_cast<CEntity*>(element))->GetCurve();
+          if (curve != nullptr && (part.curves.empty() || part.curves.back() != curve)) part.curves.push_back(curve);
+        }
+      });
+    });
+  } catch (...) {
+    release();
+    throw;
+  }
+  if (ordered.load()) {
+    release();
+    return false;
+  }
+  size_t placed = 0;
+  for (size_t index = 0; index < listed.size(); ++index) {
+    const Part& part = listed[index];
+    entities_.AppendPlaced(base + parts.First(index), part.placed);
+    placed += part.placed;
+    for (CDrawingElement* annotation : part.annotations) annotations_.Insert(annotation);
+    for (CSectionPlane* plane : part.planes)
+      if (std::find(sectionPlanes_.begin(), sectionPlanes_.end(), plane) == sectionPlanes_.end())
+        sectionPlanes_.push_back(plane);
+    for (CCurve* curve : part.curves) SetParent(curve, this);
+  }
+  added = added || placed != 0;
+  return true;
 }
 
 bool CComponent::ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader) {
@@ -55,8 +157,10 @@ bool CComponent::ReadRootEntitiesTagged(QdxTaggedArchiveReader& reader) {
             // Room for them all at once: a model lists millions, and growing
             // the set step by step moves it each time.
             entities_.Reserve(entities_.Count() + count);
+            entities_.MakeRoomAhead();
           };
-          reader.ReadTaggedReferences(child, room, [&](void* object) {
+          const auto inParts = [&](const auto& parts) { return ListElementsInParts(parts, added); };
+          reader.ReadTaggedReferencesInParts(child, room, inParts, [&](void* object) {
             auto* entity = static_cast<CEntity*>(object);
             if (entity == nullptr) return;
             // As the kernel finds its elements: a model lists millions, and

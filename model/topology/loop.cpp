@@ -674,6 +674,10 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
       }
     }
     CEntity* component = face_->GetParentComponent();
+    // The handle that the edges of the face's own component hold: the ring's
+    // edges are nearly all told by it, without their owners being read.
+    const uint32_t componentHandle =
+        component != nullptr && face_->GetParent() == component ? face_->GetParentHandle() : 0;
     size_t entities = 0;
     if (detailed && component != nullptr) entities = static_cast<CComponent*>(component)->GetEntityList().Count();
     const auto tooMany = [&](unsigned count) { return count >= std::max<size_t>(kMinRingBound, entities); };
@@ -741,7 +745,9 @@ int CLoop::CheckValidity(int mode, ValidityContext* context) {
       raise(edgeResult);
       // An edge that claims another component than its face's; an edge
       // without one is the business of the last step.
-      CEntity* edgeComponent = edge->GetParentComponent();
+      CEntity* edgeComponent = componentHandle != 0 && edge->GetParentHandle() == componentHandle
+                                   ? component
+                                   : edge->GetParentComponent();
       if (edgeComponent != nullptr && edgeComponent != component) {
         if (!static_cast<CComponent*>(edgeComponent)->GetEntityList().Contains(edge)) {
           raise(ValidityResult::kUnusable);

@@ -7,6 +7,7 @@
 
 #include "common/serialization/tagged_archive_reader.h"
 #include "common/serialization/tagged_archive_writer.h"
+#include "common/utils/parallel_parts.h"
 #include "testsupport/FuzzDriver.h"
 
 using mirova::tagged_archive::TaggedArchiveException;
@@ -55,7 +56,21 @@ void ReadRecord(TaggedArchiveReader& reader, uint16_t tag, int depth) {
       break;
     }
     case kReference:
-      if (tag & 0x200) {
+      if (tag & 0x400) {
+        // In parts on two threads where the list has two ids or more.
+        mirova::utils::SetParallelSettings({2, 1});
+        size_t next = 0;
+        reader.ReadTaggedReferencesInParts(
+            tag, [&](size_t count) { objects.assign(count, nullptr); },
+            [&](const auto& parts) {
+              mirova::utils::RunParallelParts(parts.Count(), [&](size_t part) {
+                size_t at = parts.First(part);
+                parts.ForEach(part, [&](void* object) { objects[at++] = object; });
+              });
+              return (tag & 0x800) == 0;
+            },
+            [&](void* object) { objects[next++] = object; });
+      } else if (tag & 0x200) {
         reader.ReadTaggedReferences(tag, [&](size_t count) { objects.reserve(count); },
                                     [&](void* object) { objects.push_back(object); });
       } else if (tag & 0x100) {

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "common/utils/parallel_parts.h"
+#include "testsupport/ThreadsScope.h"
+
 namespace mirova::tagged_archive {
 namespace {
 
@@ -791,6 +794,83 @@ TEST(TaggedArchiveTest, ReferencesReadWhereTheyLieMatchTheListOrFailAlike) {
     EXPECT_EQ(taken, listed);
     EXPECT_EQ(room, c.ids.size());
     EXPECT_EQ(inPlace.ReadTaggedInt32(502), 9);
+
+    // In parts on threads, or one by one where the parts are refused.
+    for (const size_t threads : {size_t{1}, size_t{4}}) {
+      for (const bool refused : {false, true}) {
+        SCOPED_TRACE(std::to_string(threads) + (refused ? " threads, parts refused" : " threads"));
+        testing::ThreadsScope scope(threads);
+        TrickleInput partsInput(bytes, cut);
+        TaggedArchiveReader reader(partsInput);
+        mapped(reader);
+        std::vector<void*> gathered;
+        size_t partCount = 0;
+        std::vector<size_t> partEnds;
+        size_t next = 0;
+        const std::string partsFailure = FailureOf<TaggedArchiveReader>(reader, [&](auto& r) {
+          r.ReadTaggedReferencesInParts(
+              3, [&](size_t count) { gathered.assign(count, nullptr); },
+              [&](const auto& parts) {
+                partCount = parts.Count();
+                if (refused) return false;
+                partEnds.assign(partCount, 0);
+                utils::RunParallelParts(partCount, [&](size_t part) {
+                  size_t at = parts.First(part);
+                  parts.ForEach(part, [&](void* object) { gathered[at++] = object; });
+                  partEnds[part] = at;
+                });
+                return true;
+              },
+              [&](void* object) { gathered[next++] = object; });
+        });
+        EXPECT_EQ(partsFailure, listFailure);
+        if (!partsFailure.empty()) {
+          EXPECT_TRUE(gathered.empty());
+          continue;
+        }
+        EXPECT_EQ(gathered, listed);
+        EXPECT_EQ(partCount > 1, threads > 1 && c.ids.size() > 1);
+        EXPECT_EQ(next, refused || partCount == 0 ? listed.size() : 0);
+        for (size_t part = 0; part + 1 < partEnds.size(); ++part) EXPECT_LT(partEnds[part], partEnds[part + 1]);
+        EXPECT_EQ(reader.ReadTaggedInt32(502), 9);
+      }
+    }
+  }
+}
+
+// A list of millions is cut into parts at a few hundred marks of its read:
+// the parts meet end to start and cover it.
+TEST(TaggedArchiveTest, ALongListIsCutIntoWholePartsAtItsMarks) {
+  testing::ThreadsScope scope(3);
+  std::vector<uint64_t> ids;
+  for (uint64_t id = 1; id <= 100000; ++id) ids.push_back(id * 40503 % 100000 + 1);
+  TaggedArchiveWriter writer;
+  writer.WriteTaggedIdList(3, ids);
+  Bytes bytes = writer.TakeOutput();
+  TaggedArchiveReader reader(bytes);
+  std::vector<int> objects(100001);
+  for (uint64_t id = 1; id <= 100000; ++id) reader.AddObjectID(id, &objects[id]);
+  std::vector<size_t> firsts;
+  bool ordered = true;
+  reader.ReadTaggedReferencesInParts(
+      3, [](size_t) {},
+      [&](const auto& parts) {
+        for (size_t part = 0; part <= parts.Count(); ++part) firsts.push_back(parts.First(part));
+        for (size_t part = 0; part < parts.Count(); ++part) {
+          size_t at = parts.First(part);
+          parts.ForEach(part, [&](void* object) { ordered = ordered && object == &objects[ids[at++]]; });
+          ordered = ordered && at == parts.First(part + 1);
+        }
+        return true;
+      },
+      [](void*) { FAIL() << "taken one by one"; });
+  EXPECT_TRUE(ordered);
+  ASSERT_EQ(firsts.size(), 4u);
+  EXPECT_EQ(firsts.front(), 0u);
+  EXPECT_EQ(firsts.back(), ids.size());
+  for (size_t part = 1; part < 3; ++part) {
+    EXPECT_GT(firsts[part], firsts[part - 1]);
+    EXPECT_NEAR(static_cast<double>(firsts[part]), ids.size() * part / 3.0, ids.size() / 100.0);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/serialization/tagged_archive_exception.h"
+#include "common/utils/parallel_parts.h"
 #include "model/components/component.h"
 #include "model/components/material.h"
 #include "model/core/ordered_set.h"
@@ -78,6 +79,9 @@ void Check(CComponent& component) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The element list of inputs of odd length is taken in parts on two
+  // threads however short; the others take it one by one.
+  mirova::utils::SetParallelSettings({size % 2 == 1 ? 2u : 1u, size % 2 == 1 ? 1u : 16384u});
   std::vector<uint8_t> bytes(data, data + size);
   auto* component = new CComponent;
   const int32_t uses = Material()->GetUseCount();

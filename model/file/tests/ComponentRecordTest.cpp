@@ -797,6 +797,73 @@ TEST(ComponentRecordTest, WhatNoComponentTakesGoesWithOneThreadOrMany) {
   }
 }
 
+// A long element list is taken in parts on several threads: members, their
+// order, their owners and their curves' come out as one thread gives them,
+// an element named twice keeping its first place, and a list that fails
+// fails alike.
+TEST(ComponentRecordTest, AnElementListReadsAlikeWithOneThreadOrMany) {
+  std::vector<uint64_t> all;
+  for (uint64_t id = 101; id <= 108; ++id) all.push_back(id);
+  auto with = [&](std::vector<uint64_t> before, std::vector<uint64_t> after) {
+    before.insert(before.end(), all.begin(), all.end());
+    before.insert(before.end(), after.begin(), after.end());
+    return before;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> list;
+    std::vector<uint64_t> members;
+    const char* error;  // null: read
+  };
+  const Case cases[] = {
+      {"in order", all, all, nullptr},
+      {"named again at the end", with({}, {101, 105, 108}), all, nullptr},
+      {"the last named first", with({108}, {}), {108, 101, 102, 103, 104, 105, 106, 107}, nullptr},
+      {"one of an earlier record", with({50}, {50}), all, nullptr},
+      {"forgotten ids among them", with({70}, {70}), all, nullptr},
+      {"a component", with({1000}, {}), all, nullptr},
+      {"a vertex at the end", with({}, {1}), {}, "Non-drawing element entity found in component"},
+  };
+  for (const size_t threads : {size_t{4}, size_t{1}}) {
+    mirova::testing::ThreadsScope scope(threads);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      Body body;
+      body.Open(QdxTag::Component).Open(QdxTag::ComponentVertices).Vertex(40, 0).Vertex(41, 1).Close();
+      body.Open(QdxTag::ComponentEdges).Edge(50, 40, 41).Close().Sentinel().Members({50}).Close();
+      body.Open(QdxTag::Component).Open(QdxTag::ComponentVertices);
+      for (uint64_t id = 1; id <= 9; ++id) body.Vertex(id, static_cast<double>(id));
+      body.Close().Open(5023).Open(7000).Element(70).Close().Close();
+      body.Open(QdxTag::ComponentCurves).Curve(20, 2, 103, 104).Close().Open(QdxTag::ComponentEdges);
+      for (uint64_t id = 1; id <= 8; ++id) body.Edge(100 + id, id, id + 1, id == 3 || id == 4 ? 20 : 0);
+      body.Close().Sentinel().Members(c.list).Close();
+      ComponentRecordBytes bytes = body.Take();
+      QdxTaggedArchiveReader reader(bytes);
+      Component first = ReadNextComponent(reader);
+      Component second = NewComponent();
+      // A component that the list names stands for one read before it.
+      reader.AddObjectID(1000, static_cast<CEntity*>(first.get()));
+      std::string error;
+      try {
+        second->ReadRootEntitiesTagged(reader);
+      } catch (const TaggedArchiveException& e) {
+        error = e.GetMessage();
+      }
+      EXPECT_EQ(error, c.error != nullptr ? c.error : "");
+      if (c.error != nullptr) continue;
+      EXPECT_EQ(MemberIds(*second), c.members);
+      EXPECT_EQ(MemberIds(*first), (std::vector<uint64_t>{50}));
+      EXPECT_EQ(first->GetParent(), nullptr);
+      std::vector<CDrawingElement*> members;
+      second->GetEntityList().CopyToVector(members);
+      for (CDrawingElement* element : members) EXPECT_EQ(element->GetParent(), second.get());
+      auto* curved = static_cast<CEdge*>(second->GetEntityList().GetAt(c.members.front() == 108 ? 3 : 2));
+      ASSERT_NE(curved->GetCurve(), nullptr);
+      EXPECT_EQ(curved->GetCurve()->GetParent(), second.get());
+    }
+  }
+}
+
 TEST(ComponentRecordTest, AnArcPlaneFacingAgainstItsAxesIsTurnedRound) {
   topologytest::Curves curves;
   CArcCurve* arc = curves.Arc(3, 90);

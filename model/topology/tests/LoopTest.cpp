@@ -397,6 +397,16 @@ struct LoopChecked : SquareWithHole {
     definition.AddEntity(face);
   }
   ~LoopChecked() override {
+    for (CEdge* edge : edges) {
+      if (edge == nullptr || edge->CEntity::GetParent() != &other) continue;
+      if (other.GetEntityList().Contains(edge)) {
+        other.RemoveEntity(edge);
+        definition.AddEntity(edge);
+      } else {
+        CEntity::SetParent(edge, &definition);
+      }
+    }
+    other.Erase();
     for (CEdge* edge : edges)
       if (edge != nullptr) definition.RemoveEntity(edge);
     if (face != nullptr) definition.RemoveEntity(face);
@@ -423,6 +433,8 @@ struct LoopChecked : SquareWithHole {
       if (entity->GetPersistentId() == 0) entity->SetPersistentId(++lastId);
   }
   CComponentDefinition& definition = *new CComponentDefinition;
+  // Where an edge of the face may claim to belong instead.
+  CComponentDefinition& other = *new CComponentDefinition;
   uint64_t lastId = 0;
 };
 
@@ -506,6 +518,20 @@ TEST(LoopTest, TheCheckNamesEachFault) {
          return t.hole;
        },
        "is missing from this component (CFace", ValidityResult::kFixable},
+      {"edge listed by another component",
+       [](LoopChecked& t) {
+         CEdge* edge = t.hole->GetFirstEdgeUse()->GetNext()->GetEdge();
+         t.definition.RemoveEntity(edge);
+         t.other.AddEntity(edge);
+         return t.hole;
+       },
+       "does not match Face parent in CFace", ValidityResult::kFixable},
+      {"edge claiming another component that does not list it",
+       [](LoopChecked& t) {
+         CEntity::SetParent(t.hole->GetFirstEdgeUse()->GetNext()->GetEdge(), &t.other);
+         return t.hole;
+       },
+       "", ValidityResult::kUnusable},
   };
   // None of these damages is a link of the wrong class: a run over links
   // as read (which checks the uses around a loop without looking them up)
