@@ -1,7 +1,9 @@
 #include "graphics/scene_graph/node_registry.h"
 
+#include <utility>
 #include <vector>
 
+#include "common/utils/parallel_parts.h"
 #include "graphics/scene_graph/component_builder.h"
 #include "graphics/scene_graph/component_node.h"
 #include "graphics/scene_graph/group_node.h"
@@ -56,15 +58,64 @@ bool RegistryHasTexturedMaterial(const CVellomarModel& model) {
   return false;
 }
 
+// Set on the thread of a build ahead while it runs: its own calls back into
+// the registry must not wait for it.
+thread_local bool tBuildingAhead = false;
+
 }  // namespace
 
+NodeRegistry::NodeRegistry() = default;
+
 NodeRegistry::~NodeRegistry() {
+  FinishBuildAhead();
   DeleteAllNodes();
   changed_.clear();
   erased_.clear();
 }
 
+void NodeRegistry::StartFirstBuildAhead() {
+  FinishBuildAhead();
+  if (model_ == nullptr || !nodes_.empty() || pending_ != kFullRebuild || changeHandler_ != nullptr) return;
+  aheadFailed_ = false;
+  ahead_ = std::make_unique<mirova::utils::ParallelTask>([this] {
+    tBuildingAhead = true;
+    try {
+      Update();
+    } catch (...) {
+      aheadFailed_ = true;
+    }
+    tBuildingAhead = false;
+  });
+}
+
+bool NodeRegistry::FinishBuildAhead() {
+  if (tBuildingAhead || ahead_ == nullptr) return false;
+  ahead_->Wait();
+  ahead_.reset();
+  if (aheadFailed_) {
+    DropBuildAhead();
+    return false;
+  }
+  aheadTaken_ = true;
+  return true;
+}
+
+void NodeRegistry::DropBuildAhead() {
+  DeleteAllNodes();
+  building_.clear();
+  changed_.clear();
+  erased_.clear();
+  pending_ = kFullRebuild;
+  aheadTaken_ = false;
+}
+
+void NodeRegistry::SetChangeHandler(SceneGraphChangeHandler* handler) {
+  FinishBuildAhead();
+  changeHandler_ = handler;
+}
+
 bool NodeRegistry::SetModel(CVellomarModel* model) {
+  FinishBuildAhead();
   if (model == nullptr || model_ != nullptr) return false;
   model_ = model;
   options_ = model->GetRenderingOptions();
@@ -83,6 +134,7 @@ ComponentNode* NodeRegistry::FindNode(CComponent* component) const {
 }
 
 ComponentNode* NodeRegistry::BuildDefinition(CComponent* component) {
+  FinishBuildAhead();
   if (component == nullptr) return nullptr;
   ComponentNode* node = FindNode(component);
   if (node == nullptr) {
@@ -141,6 +193,7 @@ void NodeRegistry::UnlinkInstanceNodes(const ComponentNode* removed, std::vector
 }
 
 bool NodeRegistry::RemoveNode(CComponent* component, std::vector<CComponent*>* owners) {
+  FinishBuildAhead();
   const auto found = nodes_.find(component);
   if (found == nodes_.end()) return false;
   ComponentNode* node = found->second;
@@ -153,6 +206,7 @@ bool NodeRegistry::RemoveNode(CComponent* component, std::vector<CComponent*>* o
 }
 
 void NodeRegistry::DeleteAllNodes() {
+  FinishBuildAhead();
   std::map<CComponent*, ComponentNode*> nodes;
   nodes.swap(nodes_);
   for (auto& [component, node] : nodes) {
@@ -162,14 +216,17 @@ void NodeRegistry::DeleteAllNodes() {
 }
 
 void NodeRegistry::VisitAllNodes(Visitor& visitor) {
+  FinishBuildAhead();
   for (auto& [component, node] : nodes_) node->Accept(visitor);
 }
 
 void NodeRegistry::AcceptRoot(Visitor& visitor) {
+  FinishBuildAhead();
   if (ComponentNode* root = GetRootNode()) root->Accept(visitor);
 }
 
 bool NodeRegistry::RebuildComponent(CComponent* component) {
+  FinishBuildAhead();
   ComponentNode* node = FindNode(component);
   if (node == nullptr) return false;
   node->Rebuild();
@@ -177,11 +234,13 @@ bool NodeRegistry::RebuildComponent(CComponent* component) {
 }
 
 void NodeRegistry::RebuildAll() {
+  FinishBuildAhead();
   DeleteAllNodes();
   if (model_ != nullptr) BuildDefinition(model_->GetRootComponent());
 }
 
 bool NodeRegistry::SetIsolatedRoot(CComponent* definition) {
+  FinishBuildAhead();
   if (isolatedRoot_ != nullptr || definition == nullptr) return false;
   isolatedRootCreated_ = FindNode(definition) == nullptr ? 1 : 0;
   if (BuildDefinition(definition) == nullptr) return false;
@@ -191,6 +250,7 @@ bool NodeRegistry::SetIsolatedRoot(CComponent* definition) {
 }
 
 bool NodeRegistry::ClearIsolatedRoot(int mode) {
+  FinishBuildAhead();
   if (isolatedRoot_ == nullptr) return false;
   if (isolatedRootCreated_ != 0) {
     std::vector<CComponent*> owners;
@@ -207,13 +267,17 @@ bool NodeRegistry::ClearIsolatedRoot(int mode) {
 }
 
 bool NodeRegistry::SetUseIsolatedRoot(bool use) {
+  FinishBuildAhead();
   if (isolatedRoot_ == nullptr) return false;
   useIsolatedRoot_ = use ? 1 : 0;
   return true;
 }
 
 bool NodeRegistry::Update() {
+  FinishBuildAhead();
   if (changeHandler_ != nullptr) changeHandler_->OnUpdate();
+  // The build ahead was this Update's full rebuild.
+  const bool tookAhead = std::exchange(aheadTaken_, false);
   int32_t pending = pending_;
   if (!facesMayBeTextured_ && model_ != nullptr && RegistryHasTexturedMaterial(*model_)) {
     facesMayBeTextured_ = true;
@@ -229,7 +293,7 @@ bool NodeRegistry::Update() {
   pending_ = kNothingPending;
   changed_.clear();
   erased_.clear();
-  return pending != kNothingPending;
+  return tookAhead || pending != kNothingPending;
 }
 
 void NodeRegistry::ApplyPartialUpdate() {
@@ -261,6 +325,7 @@ void NodeRegistry::Queue(CComponent* component, bool checkModel) {
 }
 
 void NodeRegistry::OnEntityChanged(CEntity* entity) {
+  if (FinishBuildAhead()) DropBuildAhead();
   if (entity == nullptr || pending_ == kFullRebuild) return;
   switch (entity->GetType()) {
     case EntityType::kComponent:
@@ -300,6 +365,7 @@ void NodeRegistry::OnEntityChanged(CEntity* entity) {
 }
 
 void NodeRegistry::OnComponentNotification(const ComponentNotificationPayload& payload) {
+  if (FinishBuildAhead()) DropBuildAhead();
   if (pending_ == kFullRebuild || payload.definition == nullptr) return;
   if (payload.definition->GetModel() != model_ || payload.code != ComponentNotice::kDefinitionRemoved) return;
   pending_ = kPartialUpdate;
@@ -307,6 +373,7 @@ void NodeRegistry::OnComponentNotification(const ComponentNotificationPayload& p
 }
 
 void NodeRegistry::OnModelReset(CVellomarModel* model) {
+  if (FinishBuildAhead()) DropBuildAhead();
   if (model == nullptr || model != model_) return;
   // The nodes keep plain pointers to the model's edges, faces, tags and
   // definitions; a walk after the erase would read them freed.
@@ -320,6 +387,7 @@ void NodeRegistry::OnModelReset(CVellomarModel* model) {
 }
 
 void NodeRegistry::MarkActiveAndSectionedDirty() {
+  if (FinishBuildAhead()) DropBuildAhead();
   if (pending_ == kFullRebuild || model_ == nullptr) return;
   Queue(model_->GetActiveComponent(), false);
   if (options_ != nullptr && options_->GetDisplaySectionCuts()) {

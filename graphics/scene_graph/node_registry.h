@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -13,6 +14,10 @@ class CEntity;
 class CRenderingOptions;
 class CVellomarModel;
 struct ComponentNotificationPayload;
+
+namespace mirova::utils {
+class ParallelTask;
+}
 
 namespace vellomar::graphics {
 
@@ -28,7 +33,7 @@ class NodeRegistry {
   static constexpr int32_t kPartialUpdate = 1;
   static constexpr int32_t kFullRebuild = 2;
 
-  NodeRegistry() = default;
+  NodeRegistry();
   NodeRegistry(const NodeRegistry&) = delete;
   NodeRegistry& operator=(const NodeRegistry&) = delete;
   // Every node announced on its way out and deleted.
@@ -77,6 +82,19 @@ class NodeRegistry {
   void OnModelReset(CVellomarModel* model);
   void MarkActiveAndSectionedDirty();
 
+  // The first build, begun on another thread so that it runs while the
+  // caller goes on with work that leaves the model alone (a window's
+  // graphics set-up); nothing when nodes exist already, something other
+  // than a first build is pending, or a change handler listens. The next
+  // Update takes what was built. Any other call meanwhile waits for the
+  // build first (the node readers FindNode, GetRootNode and GetNodes, which
+  // the build itself calls, do not: they are for after an Update), and a
+  // notice among them drops it, as does a build that failed: the next
+  // Update then builds as it would have.
+  void StartFirstBuildAhead();
+  // Waits for a build begun ahead; true while its nodes are kept.
+  bool FinishBuildAhead();
+
   int32_t GetPending() const { return pending_; }
   const std::set<CComponent*>& GetChanged() const { return changed_; }
   const std::set<CComponent*>& GetErased() const { return erased_; }
@@ -84,7 +102,7 @@ class NodeRegistry {
 
   // Not owned; null unless a renderer attaches one for its frame.
   SceneGraphChangeHandler* GetChangeHandler() const { return changeHandler_; }
-  void SetChangeHandler(SceneGraphChangeHandler* handler) { changeHandler_ = handler; }
+  void SetChangeHandler(SceneGraphChangeHandler* handler);
 
   // Forwarded to the handler when one is attached.
   void NotifyNodeAdded(BaseNode* node);
@@ -92,6 +110,9 @@ class NodeRegistry {
 
  private:
   void ApplyPartialUpdate();
+  // The nodes built ahead go: a notice may tell of a change the build read
+  // half-way.
+  void DropBuildAhead();
   void Queue(CComponent* component, bool checkModel);
   // Instance nodes anywhere that still name the node lose it.
   void UnlinkInstanceNodes(const ComponentNode* removed, std::vector<CComponent*>* owners);
@@ -109,6 +130,11 @@ class NodeRegistry {
   SceneGraphChangeHandler* changeHandler_ = nullptr;
   // The components whose build is under way.
   std::set<CComponent*> building_;
+  std::unique_ptr<mirova::utils::ParallelTask> ahead_;
+  // Set by a build ahead that threw; read once it has ended.
+  bool aheadFailed_ = false;
+  // A build ahead was taken: the Update that takes it tells so.
+  bool aheadTaken_ = false;
 };
 
 }  // namespace vellomar::graphics

@@ -9,7 +9,9 @@
 #include "common/utils/gl/drawing_helper.h"
 #include "common/utils/string_table.h"
 #include "graphics/classic/renderer.h"
+#include "graphics/classic/scene.h"
 #include "graphics/scene_graph/preferred_pixel_format.h"
+#include "graphics/scene_graph/scene_graph.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/printing.h"
 #include "ui/framework/window_backend.h"
@@ -107,7 +109,22 @@ void WinOnScreenRenderingView::OnInitialUpdate() {
 }
 
 void WinOnScreenRenderingView::CheckOpenGL() {
-  if (GetRenderer()->HasGLContext() || InitializeOpenGL()) return;
+  if (GetRenderer()->HasGLContext()) return;
+  // The model's first scene is built on another core while the context is
+  // made: the longest step of the main thread alone before the first paint,
+  // and one that reads nothing of the model and changes none of it. The
+  // build is taken (or dropped) before anything else can reach the model.
+  vellomar::graphics::NodeRegistry* ahead = nullptr;
+  if (GetModel() != nullptr && !FeatureSwitches::IsEnabled("UseSlugRenderer")) {
+    GetRenderer()->EnsureScene();
+    if (vellomar::graphics::Scene* scene = GetRenderer()->GetScene()) {
+      ahead = &scene->GetSceneGraph().GetRegistry();
+      ahead->StartFirstBuildAhead();
+    }
+  }
+  const bool initialized = InitializeOpenGL();
+  if (ahead != nullptr) ahead->FinishBuildAhead();
+  if (initialized) return;
   LogPrintf("WinOnScreenRenderingView::InitializeOpenGL failed with error %d\n", openGLError_);
   mirova_ustring message = mirova::utils::GetString(
       "Vellomar was unable to initialize OpenGL!\nPlease make sure you have installed the correct\ndrivers for your "
