@@ -69,7 +69,11 @@ bool ComponentEntityReader::ReadUnknownKind(QdxTaggedArchiveReader& reader, uint
         placeholder->Erase();
         throw;
       }
-      if (const uint64_t id = placeholder->GetPersistentId(); id != 0) reader.ForgetObjectID(id);
+      // Only an id the placeholder took is forgotten: one read first by
+      // another entity of a damaged file stays that entity's.
+      if (const uint64_t id = placeholder->GetPersistentId();
+          id != 0 && reader.ResolveReference(id) == static_cast<CEntity*>(placeholder))
+        reader.ForgetObjectID(id);
       placeholder->Erase();
       placeheld = true;
     }

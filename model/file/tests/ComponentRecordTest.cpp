@@ -826,6 +826,54 @@ TEST(ComponentRecordTest, APlaceholderGivesItsMaterialUseBack) {
   material->Erase();
 }
 
+// A damaged file may give one id to a vertex and to an element of a kind
+// this program does not know: references name the one read first, and the
+// same bytes read the same way every time, whatever was read before them.
+TEST(ComponentRecordTest, AnIdSharedWithAnUnknownKindReadsAlikeEveryTime) {
+  auto vertices = [](Body& b) { b.Open(QdxTag::ComponentVertices).Vertex(1, 0).Vertex(2, 1).Vertex(7, 2).Close(); };
+  auto future = [](Body& b) { b.Open(5023).Open(7000).Element(7).Close().Close(); };
+  auto edges = [](Body& b) { b.Open(QdxTag::ComponentEdges).Edge(5, 1, 7).Edge(6, 7, 2).Close(); };
+  struct Case {
+    const char* name;
+    std::function<void(Body&)> build;
+    const char* error;  // null: read
+  };
+  const Case cases[] = {
+      {"the vertex first",
+       [&](Body& b) { vertices(b), future(b), edges(b), b.Sentinel().Members({5, 6}); }, nullptr},
+      {"the unknown element first",
+       [&](Body& b) { future(b), vertices(b), edges(b), b.Sentinel().Members({5, 6}); }, nullptr},
+      {"the vertex first, listed as an element",
+       [&](Body& b) { vertices(b), future(b), edges(b), b.Sentinel().Members({5, 7}); },
+       "Non-drawing element entity found in component"},
+      {"the unknown element first, listed as an element",
+       [&](Body& b) { future(b), vertices(b), edges(b), b.Sentinel().Members({5, 7}); },
+       "Non-drawing element entity found in component"},
+  };
+  const auto read = [](const std::function<void(Body&)>& build) {
+    Body body;
+    body.Open(QdxTag::Component);
+    build(body);
+    body.Close();
+    Component component = NewComponent();
+    try {
+      ComponentRecordRead(*component, body.Take());
+    } catch (const TaggedArchiveException& e) {
+      return std::string("error: ") + e.GetMessage();
+    }
+    return Describe(*component);
+  };
+  const auto sound = [&](Body& b) { vertices(b), edges(b), b.Sentinel().Members({5, 6}); };
+  const std::string soundRead = read(sound);
+  ASSERT_EQ(soundRead.find('!'), std::string::npos) << soundRead;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string expected = c.error != nullptr ? std::string("error: ") + c.error : soundRead;
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(read(c.build), expected) << "read " << round + 1;
+    EXPECT_EQ(read(sound), soundRead);
+  }
+}
+
 TEST(ComponentRecordTest, CopiesGiveTakenIdsTemporaryOnesAndRestoreThem) {
   Topology topology;
   CVertex* first = topology.Vertex(0, 0);
