@@ -64,8 +64,9 @@ class CDrawingElement : public CEntity {
   void Serialize(mirova::mfc::CArchive& archive) override;
   // The element block of the model file (with the entity block): the
   // material (one use added), the tag and the six saved flag bits. Defined
-  // with the file format.
-  void ReadTagged(QdxTaggedArchiveReader& reader);
+  // with the file format. Without `attributes` the entity's attribute block
+  // is passed over unread, for an element that does not outlive the read.
+  void ReadTagged(QdxTaggedArchiveReader& reader, bool attributes = true);
   // The material a record names: a second one replaces the first, which
   // gives its use back.
   void AddReadMaterial(CMaterial* material);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/utils/parallel_parts.h"
+#include "model/core/attribute.h"
+#include "model/core/attribute_container.h"
 #include "model/file/future_drawing_element.h"
 #include "model/file/qdx_tagged_archive_reader.h"
 #include "model/core/entity_set.h"
@@ -64,12 +66,18 @@ bool ComponentEntityReader::ReadUnknownKind(QdxTaggedArchiveReader& reader, uint
     if (reader.NextChild(record, first) && first == QdxTag::DrawingElement) {
       auto* placeholder = new FutureDrawingElement;
       try {
-        placeholder->ReadTagged(reader);
+        // Its attributes would go with it and leave their ids naming freed
+        // objects: they stay unread, and a reference to them is refused.
+        placeholder->ReadTagged(reader, false);
       } catch (...) {
         placeholder->Erase();
         throw;
       }
-      if (const uint64_t id = placeholder->GetPersistentId(); id != 0) reader.ForgetObjectID(id);
+      // Only an id the placeholder took is forgotten: one read first by
+      // another entity of a damaged file stays that entity's.
+      if (const uint64_t id = placeholder->GetPersistentId();
+          id != 0 && reader.ResolveReference(id) == static_cast<CEntity*>(placeholder))
+        reader.ForgetObjectID(id);
       placeholder->Erase();
       placeheld = true;
     }
@@ -133,6 +141,25 @@ void AddRing(CLoop* loop, std::unordered_set<const void*>& out) {
   });
 }
 
+// The entity's attribute container and the attributes in it, with theirs:
+// they go with the entity, and their ids must not name them after.
+void AddAttributes(const CEntity* entity, std::unordered_set<const void*>& out) {
+  CAttributeContainer* container = entity->GetAttributeContainer();
+  if (container == nullptr || !out.insert(static_cast<CEntity*>(container)).second) return;
+  for (int index = 0; index < container->GetCount(); ++index) {
+    if (CAttribute* attribute = container->GetAt(index);
+        attribute != nullptr && out.insert(static_cast<CEntity*>(attribute)).second)
+      AddAttributes(attribute, out);
+  }
+}
+
+// Everything that goes with the entities: they and their attributes.
+std::unordered_set<const void*> WithAttributes(const std::unordered_set<const void*>& entities) {
+  std::unordered_set<const void*> all(entities);
+  for (const void* entity : entities) AddAttributes(static_cast<const CEntity*>(entity), all);
+  return all;
+}
+
 }  // namespace
 
 void ComponentEntityReader::DiscardUnclaimed(QdxTaggedArchiveReader& reader) {
@@ -178,7 +205,7 @@ void ComponentEntityReader::DiscardUnclaimed(QdxTaggedArchiveReader& reader) {
       (entity->CEntity::GetParent() == nullptr ? annotations : kept).push_back(entity);
   for (auto& list : lists_) list.clear();
   if (!annotations.empty()) {
-    reader.ForgetObjects(std::unordered_set<const void*>(annotations.begin(), annotations.end()));
+    reader.ForgetObjects(WithAttributes(std::unordered_set<const void*>(annotations.begin(), annotations.end())));
     for (CEntity* annotation : annotations) annotation->Erase();
   }
   if (curves.empty() && faces.empty() && loops.empty() && bare.empty() && edges.empty() && loose.empty()) return;
@@ -214,7 +241,7 @@ void ComponentEntityReader::DiscardUnclaimed(QdxTaggedArchiveReader& reader) {
       if (allGoing) going.insert(static_cast<CEntity*>(vertex));
     }
   }
-  reader.ForgetObjects(going);
+  reader.ForgetObjects(WithAttributes(going));
 
   // The annotations that stay let go of what goes: without a model's
   // back-reference map nothing would tell them.

@@ -76,7 +76,7 @@ void CEntity::WriteTaggedEntity(QdxTaggedArchiveWriter& writer, bool attributes)
   if (writer.IsCollecting()) writer.GetCollectedEntities().push_back(this);
 }
 
-void CDrawingElement::ReadTagged(QdxTaggedArchiveReader& reader) {
+void CDrawingElement::ReadTagged(QdxTaggedArchiveReader& reader, bool attributes) {
   reader.BeginTag(QdxTag::DrawingElement);
   flags_ &= ~DisplayFlag::kPersistent;
   layer_ = nullptr;
@@ -84,7 +84,7 @@ void CDrawingElement::ReadTagged(QdxTaggedArchiveReader& reader) {
   while (reader.NextChild(QdxTag::DrawingElement, child)) {
     switch (child) {
       case QdxTag::Entity:
-        ReadTaggedEntity(reader, true);
+        ReadTaggedEntity(reader, attributes);
         break;
       case QdxTag::DrawingElementMaterialPIDRef: {
         auto* material = CastByTypeCode<CMaterial>(reader.ReadTaggedEntityReference(child), EntityType::kMaterial);

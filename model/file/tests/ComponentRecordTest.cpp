@@ -652,6 +652,26 @@ TEST(ComponentRecordTest, CraftedRecordsAreReadOrRefused) {
          b.Sentinel().Members({8}).Close();
        },
        "AddObjectID attempting to map an object multiple times.", {}},
+      {"an unknown element's attributes are not read",
+       [&](Body& b) {
+         start(b);
+         b.Open(5023).Open(7000).Open(QdxTag::DrawingElement).Open(QdxTag::Entity).Id(QdxTag::EntityPID, 7);
+         b.Open(QdxTag::EntityAttributes).Open(QdxTag::AttributeContainer).Entity(9);
+         b.Close().Close().Close().Close().Close().Close();
+         edges(b, {{5, 1, 2}});
+         b.Sentinel().Members({5}).Close();
+       },
+       nullptr, {5}},
+      {"a reference to an unknown element's attributes",
+       [&](Body& b) {
+         start(b);
+         b.Open(5023).Open(7000).Open(QdxTag::DrawingElement).Open(QdxTag::Entity).Id(QdxTag::EntityPID, 7);
+         b.Open(QdxTag::EntityAttributes).Open(QdxTag::AttributeContainer).Entity(9);
+         b.Close().Close().Close().Close().Close().Close();
+         edges(b, {{5, 1, 2}});
+         b.Sentinel().Members({5, 9}).Close();
+       },
+       kUnread, {}},
       {"the component in its own element list",
        [&](Body& b) {
          b.Open(QdxTag::Component).Element(50);
@@ -774,6 +794,25 @@ TEST(ComponentRecordTest, WhatNoComponentTakesGoesAndIsForgotten) {
 
 // The unlisted are found in parts on several threads: each goes, and is
 // forgotten, whichever part it falls in.
+// An element that goes takes its attribute container and dictionaries: a
+// later record naming their ids finds none, never what they left behind.
+TEST(ComponentRecordTest, WhatGoesTakesItsAttributesIds) {
+  Body body;
+  body.Open(QdxTag::Component).Open(QdxTag::ComponentVertices).Vertex(1, 0).Vertex(2, 1).Close();
+  body.Open(QdxTag::ComponentEdges).Open(QdxTag::Edge).Open(QdxTag::DrawingElement).Open(QdxTag::Entity);
+  body.Id(QdxTag::EntityPID, 5).Open(QdxTag::EntityAttributes).Open(QdxTag::AttributeContainer).Entity(9);
+  body.Open(QdxTag::AttributeContainerAttributes).Open(QdxTag::AttributeNamed).Open(QdxTag::Attribute).Entity(10);
+  body.Close().Close().Close().Close().Close().Close().Close();
+  body.Id(QdxTag::EdgeStartVertexPIDRef, 1).Id(QdxTag::EdgeEndVertexPIDRef, 2).Close().Close().Sentinel().Close();
+  body.Open(QdxTag::Component).Open(QdxTag::ComponentVertices).Vertex(11, 0).Vertex(12, 1).Close();
+  body.Open(QdxTag::ComponentEdges).Edge(15, 11, 12).Close().Sentinel().Members({15, 9, 10}).Close();
+  QdxTaggedArchiveReader reader(body.Take());
+  Component first = ReadNextComponent(reader);
+  EXPECT_EQ(first->Count(), 0);  // edge 5 went, with its attributes
+  Component second = ReadNextComponent(reader);
+  EXPECT_EQ(MemberIds(*second), (std::vector<uint64_t>{15}));
+}
+
 TEST(ComponentRecordTest, WhatNoComponentTakesGoesWithOneThreadOrMany) {
   for (const size_t threads : {size_t{1}, size_t{4}}) {
     mirova::testing::ThreadsScope scope(threads);
@@ -891,6 +930,54 @@ TEST(ComponentRecordTest, APlaceholderGivesItsMaterialUseBack) {
   EXPECT_EQ(read->Count(), 0);
   EXPECT_EQ(material->GetUseCount(), 0);
   material->Erase();
+}
+
+// A damaged file may give one id to a vertex and to an element of a kind
+// this program does not know: references name the one read first, and the
+// same bytes read the same way every time, whatever was read before them.
+TEST(ComponentRecordTest, AnIdSharedWithAnUnknownKindReadsAlikeEveryTime) {
+  auto vertices = [](Body& b) { b.Open(QdxTag::ComponentVertices).Vertex(1, 0).Vertex(2, 1).Vertex(7, 2).Close(); };
+  auto future = [](Body& b) { b.Open(5023).Open(7000).Element(7).Close().Close(); };
+  auto edges = [](Body& b) { b.Open(QdxTag::ComponentEdges).Edge(5, 1, 7).Edge(6, 7, 2).Close(); };
+  struct Case {
+    const char* name;
+    std::function<void(Body&)> build;
+    const char* error;  // null: read
+  };
+  const Case cases[] = {
+      {"the vertex first",
+       [&](Body& b) { vertices(b), future(b), edges(b), b.Sentinel().Members({5, 6}); }, nullptr},
+      {"the unknown element first",
+       [&](Body& b) { future(b), vertices(b), edges(b), b.Sentinel().Members({5, 6}); }, nullptr},
+      {"the vertex first, listed as an element",
+       [&](Body& b) { vertices(b), future(b), edges(b), b.Sentinel().Members({5, 7}); },
+       "Non-drawing element entity found in component"},
+      {"the unknown element first, listed as an element",
+       [&](Body& b) { future(b), vertices(b), edges(b), b.Sentinel().Members({5, 7}); },
+       "Non-drawing element entity found in component"},
+  };
+  const auto read = [](const std::function<void(Body&)>& build) {
+    Body body;
+    body.Open(QdxTag::Component);
+    build(body);
+    body.Close();
+    Component component = NewComponent();
+    try {
+      ComponentRecordRead(*component, body.Take());
+    } catch (const TaggedArchiveException& e) {
+      return std::string("error: ") + e.GetMessage();
+    }
+    return Describe(*component);
+  };
+  const auto sound = [&](Body& b) { vertices(b), edges(b), b.Sentinel().Members({5, 6}); };
+  const std::string soundRead = read(sound);
+  ASSERT_EQ(soundRead.find('!'), std::string::npos) << soundRead;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string expected = c.error != nullptr ? std::string("error: ") + c.error : soundRead;
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(read(c.build), expected) << "read " << round + 1;
+    EXPECT_EQ(read(sound), soundRead);
+  }
 }
 
 TEST(ComponentRecordTest, CopiesGiveTakenIdsTemporaryOnesAndRestoreThem) {
