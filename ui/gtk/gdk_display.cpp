@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/display.h"
+#include "ui/gtk/accessibility_bus.h"
 
 namespace mirova::gtk {
 
@@ -146,6 +148,11 @@ bool OpenGdkDisplay() {
       // GTK would otherwise switch the whole process to the user's locale; the
       // program keeps the classic one and reads user formats where needed.
       gtk_disable_setlocale();
+      // The bridge looks for its bus while GTK starts. Where it can find none,
+      // it is left out, for this process and those it starts on the same
+      // machine, which would search in vain too.
+      std::optional<AccessibilityBusLookout> lookout;
+      if (std::getenv("NO_AT_BRIDGE") == nullptr && !lookout.emplace().Reachable()) setenv("NO_AT_BRIDGE", "1", 1);
       if (!gtk_init_check(nullptr, nullptr)) return false;
       display = gdk_display_get_default();
     }
