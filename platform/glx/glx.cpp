@@ -47,6 +47,13 @@ int g_configCount = 0;
 // all formats again, the hundreds a software driver offers.
 std::unordered_map<uint64_t, std::optional<int>> g_configAttributes;
 
+// GLX's version and extensions as first given for the display: they do not
+// change while it is open, and each trapped question costs two round trips
+// to the server, which every context made, listed or probed asked again, a
+// dozen times over.
+std::optional<std::pair<int, int>> g_version;
+const char* g_extensions = nullptr;
+
 std::optional<std::vector<std::map<int, int>>> g_testingConfigs;
 
 thread_local unsigned t_lastError = 0;
@@ -170,6 +177,8 @@ void UseDisplay(void* xDisplay) {
   g_configs = nullptr;
   g_configCount = 0;
   g_configAttributes.clear();
+  g_version.reset();
+  g_extensions = nullptr;
 }
 
 bool OpenDisplay() { return BeginCall() != nullptr; }
@@ -177,15 +186,25 @@ bool OpenDisplay() { return BeginCall() != nullptr; }
 bool QueryVersion(int& major, int& minor) {
   Display* display = BeginCall();
   if (display == nullptr) return false;
-  ErrorTrap trap(display);
-  return glXQueryVersion(display, &major, &minor) && !trap.Failed();
+  if (!g_version) {
+    ErrorTrap trap(display);
+    int givenMajor = 0, givenMinor = 0;
+    if (!glXQueryVersion(display, &givenMajor, &givenMinor) || trap.Failed()) return false;
+    g_version.emplace(givenMajor, givenMinor);
+  }
+  major = g_version->first;
+  minor = g_version->second;
+  return true;
 }
 
 const char* QueryExtensionsString() {
   Display* display = BeginCall();
   if (display == nullptr) return nullptr;
-  ErrorTrap trap(display);
-  return glXQueryExtensionsString(display, DefaultScreen(display));
+  if (g_extensions == nullptr) {
+    ErrorTrap trap(display);
+    g_extensions = glXQueryExtensionsString(display, DefaultScreen(display));
+  }
+  return g_extensions;
 }
 
 void* GetProcAddress(const char* name) {
