@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -137,6 +138,14 @@ size_t ParallelPartsFor(size_t items) {
   return std::min(threads, items);
 }
 
+size_t ParallelPortionsFor(size_t items) {
+  // Short enough that the last one to end ends soon after the others, few
+  // enough that taking one costs nothing beside its work.
+  constexpr size_t kPortionsPerThread = 32;
+  const size_t parts = ParallelPartsFor(items);
+  return parts <= 1 ? parts : std::min(items, parts * kPortionsPerThread);
+}
+
 void RunParallelParts(size_t parts, const std::function<void(size_t part)>& work) {
   if (parts == 0) return;
   const size_t threads = std::min(parts, ThreadLimit(GetParallelSettings()));
@@ -173,6 +182,40 @@ void RunParallelParts(size_t parts, const std::function<void(size_t part)>& work
   run();
   helpers->Wait();
   if (failure) std::rethrow_exception(failure);
+}
+
+void RunPortionsInParts(size_t parts, size_t portions,
+                        const std::function<bool(size_t part, size_t portion)>& work) {
+  if (parts == 0) return;
+  // Each run's front and back, the front in the low half: one exchange
+  // takes a portion from either end, and the two ends never pass.
+  std::vector<std::atomic<uint64_t>> runs(parts);
+  for (size_t part = 0; part < parts; ++part) {
+    const uint64_t front = portions * part / parts;
+    const uint64_t back = portions * (part + 1) / parts;
+    runs[part].store(front | back << 32, std::memory_order_relaxed);
+  }
+  const auto take = [&](size_t run, bool fromFront, size_t& portion) {
+    uint64_t held = runs[run].load(std::memory_order_relaxed);
+    for (;;) {
+      const uint64_t front = held & 0xffffffffu;
+      const uint64_t back = held >> 32;
+      if (front >= back) return false;
+      const uint64_t taken = fromFront ? held + 1 : held - (uint64_t{1} << 32);
+      if (runs[run].compare_exchange_weak(held, taken, std::memory_order_relaxed)) {
+        portion = static_cast<size_t>(fromFront ? front : back - 1);
+        return true;
+      }
+    }
+  };
+  RunParallelParts(parts, [&](size_t part) {
+    size_t portion = 0;
+    while (take(part, true, portion))
+      if (!work(part, portion)) return;
+    for (size_t step = 1; step < parts; ++step)
+      while (take((part + step) % parts, false, portion))
+        if (!work(part, portion)) return;
+  });
 }
 
 struct ParallelTask::Ending : JobsLeft {};

@@ -30,12 +30,29 @@ size_t GetParallelThreadCount();
 
 // The parts to cut `items` into: 1 below the minimum or with one thread.
 size_t ParallelPartsFor(size_t items);
+// The same for a pass whose parts are not as costly as they are long (an
+// edge reaches its vertices, a face little): several parts a thread, handed
+// out as threads come free (by RunParallelParts, or as RunPortionsInParts
+// does), so that the thread done first is not left waiting long for
+// another; 1 where ParallelPartsFor is 1.
+size_t ParallelPortionsFor(size_t items);
 
 // Runs work(part) for every part in [0, parts), on the caller's thread and
 // up to the setting's threads less one more; returns when all have ended.
 // An exception of a part is rethrown then (the first one, when several
 // parts throw).
 void RunParallelParts(size_t parts, const std::function<void(size_t part)>& work);
+// Runs work(part, portion) for every portion in [0, portions), each in one of
+// `parts` parts that run as RunParallelParts runs them, for a pass that keeps
+// state of its own in each part (such as a table by item) and whose portions
+// differ in cost. The portions are cut into one run for each part, in order:
+// a part takes its own run's portions from the front, in order, then what
+// is left of the other runs from their back, so that the part done first
+// helps with the rest and each part's state still covers one stretch of the
+// items and a few portions beside it. A part ends early when work answers
+// false; the others go on. Fewer than 2^32 portions.
+void RunPortionsInParts(size_t parts, size_t portions,
+                        const std::function<bool(size_t part, size_t portion)>& work);
 
 // What pick(index) answers for each index in [0, items), left out where it
 // answers null, in the order of the indices: the indices are cut into

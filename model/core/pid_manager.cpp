@@ -568,7 +568,8 @@ class IdBoundsWalk {
     // The open walk keeps the records in place meanwhile.
     OrderedSetGuard<CDrawingElement*> held(&elements);
     const size_t records = elements.RecordCount();
-    const size_t parts = mirova::utils::ParallelPartsFor(records);
+    // An edge meets its vertices too, a face little.
+    const size_t parts = mirova::utils::ParallelPortionsFor(records);
     std::vector<Bounds> shares(parts);
     std::vector<std::vector<CComponentDefinition*>> placed(parts);
     mirova::utils::RunParallelParts(parts, [&](size_t part) {

@@ -294,31 +294,36 @@ bool SettleInParallel(ValidityContext* context, const std::vector<EntityPieces>&
   }
   std::atomic<bool> found{false};
   const bool linksAsRead = ValidityCheck::LinksAsRead();
+  // Cut in one stretch a share, the thread done first waited for the other
+  // for up to a fifth of the pass; in short portions, each share's faces
+  // follow its edges while they are still cached, too.
+  const size_t portions = mirova::utils::ParallelPortionsFor(total);
   try {
-    mirova::utils::RunParallelParts(parts, [&](size_t part) {
+    mirova::utils::RunPortionsInParts(parts, portions, [&](size_t part, size_t portion) {
       ParallelShare& share = *shares[part];
       ThreadLogScope scope(share.log);
       ValidityCheck::LinksAsReadScope asRead(linksAsRead);
       for (size_t at = 0; at < lists.size(); ++at) {
-        // The share's stretch of the list, over the pieces it lies in.
-        size_t index = sizes[at] * part / parts;
-        const size_t end = sizes[at] * (part + 1) / parts;
+        // The portion's stretch of the list, over the pieces it lies in.
+        size_t index = sizes[at] * portion / portions;
+        const size_t end = sizes[at] * (portion + 1) / portions;
         size_t offset = 0;
         for (const std::span<CEntity* const> piece : lists[at]) {
           for (; index < end && index < offset + piece.size(); ++index) {
             // One finding anywhere sends every share home.
-            if (found.load(std::memory_order_relaxed)) return;
+            if (found.load(std::memory_order_relaxed)) return false;
             CEntity* entity = piece[index - offset];
             if (entity == nullptr ||
                 entity->CheckValidity(ValidityMode::kReport, &share.context) != ValidityResult::kValid ||
                 !share.log.empty() || share.context.storedFinding) {
               found.store(true, std::memory_order_relaxed);
-              return;
+              return false;
             }
           }
           offset += piece.size();
         }
       }
+      return true;
     });
   } catch (...) {
     found.store(true);

@@ -57,17 +57,65 @@ TEST(ParallelPartsTest, PartsFollowTheThreadsAndTheMinimum) {
     ParallelSettings settings;
     size_t items;
     size_t parts;
+    // Several a thread, never more than the items.
+    size_t portions;
   };
   const Case cases[] = {
-      {{4, 100}, 99, 1}, {{4, 100}, 100, 4}, {{1, 1}, 1000, 1}, {{8, 1}, 3, 3}, {{8, 0}, 1, 1},
+      {{4, 100}, 99, 1, 1},       {{4, 100}, 100, 4, 100}, {{4, 100}, 100000, 4, 128},
+      {{1, 1}, 1000, 1, 1},       {{8, 1}, 3, 3, 3},       {{8, 0}, 1, 1, 1},
   };
   for (const Case& each : cases) {
     SettingsScope scope(each.settings);
     EXPECT_EQ(mirova::utils::ParallelPartsFor(each.items), each.parts)
         << each.settings.threads << " threads, " << each.items << " items";
+    EXPECT_EQ(mirova::utils::ParallelPortionsFor(each.items), each.portions)
+        << each.settings.threads << " threads, " << each.items << " items";
   }
   SettingsScope machine({0, 1});
   EXPECT_GE(mirova::utils::GetParallelThreadCount(), 1u);
+}
+
+// Each portion runs once, whichever part takes it; a part takes its own
+// run from the front, in order, before the others' from their back, and a
+// part that stops leaves its run to the others.
+TEST(ParallelPartsTest, EveryPortionRunsOnceAndAPartTakesItsOwnRunFirst) {
+  constexpr size_t kParts = 3;
+  constexpr size_t kPortions = 50;
+  for (const size_t threads : {1u, 2u, 7u}) {
+    SCOPED_TRACE(threads);
+    SettingsScope scope({threads, 1});
+    std::vector<std::atomic<int>> runs(kPortions);
+    std::vector<std::vector<size_t>> taken(kParts);
+    mirova::utils::RunPortionsInParts(kParts, kPortions, [&](size_t part, size_t portion) {
+      ++runs[portion];
+      taken[part].push_back(portion);
+      return true;
+    });
+    for (const std::atomic<int>& count : runs) EXPECT_EQ(count.load(), 1);
+    for (size_t part = 0; part < kParts; ++part) {
+      // Its own run's portions first: they lie from where the run starts.
+      const size_t begin = kPortions * part / kParts;
+      const size_t end = kPortions * (part + 1) / kParts;
+      for (size_t at = 0; at < taken[part].size() && taken[part][at] >= begin && taken[part][at] < end; ++at)
+        EXPECT_EQ(taken[part][at], begin + at);
+    }
+  }
+  // On one thread the first part takes everything: its own run in order,
+  // then each other run from its back.
+  SettingsScope one({1, 1});
+  std::vector<size_t> order;
+  mirova::utils::RunPortionsInParts(2, 6, [&](size_t part, size_t portion) {
+    order.push_back(part * 100 + portion);
+    return true;
+  });
+  EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2, 5, 4, 3}));
+  // A part that stops at its first portion leaves the rest to the other.
+  order.clear();
+  mirova::utils::RunPortionsInParts(2, 6, [&](size_t part, size_t portion) {
+    order.push_back(part * 100 + portion);
+    return part != 0;
+  });
+  EXPECT_EQ(order, (std::vector<size_t>{0, 103, 104, 105, 102, 101}));
 }
 
 // The few picked from many come in the order of their indices, whichever
