@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/utils/large_blocks.h"
 #include "graphics/scene_graph/group_properties.h"
 
 class CComponent;
@@ -111,6 +112,7 @@ class KeyedBuilder : public NodeBuilder {
     for (const auto& [key, count] : added) {
       std::vector<Item>& items = groups_[key];
       items.reserve(items.size() + count);
+      mirova::utils::MakePagesInParts(items.data() + items.size(), count * sizeof(Item));
       count_ += static_cast<int64_t>(count);
     }
     std::vector<std::vector<Item>*> lists;
