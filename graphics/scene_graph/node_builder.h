@@ -72,6 +72,9 @@ class KeyedBuilder : public NodeBuilder {
   class Stretch {
    public:
     explicit Stretch(size_t records) : marks_(records, 0) {}
+    // Moved, never copied: a copy's last entry would be the original's.
+    Stretch(Stretch&&) = default;
+    Stretch& operator=(Stretch&&) = default;
 
     // Most records of a stretch share their key with the one before.
     void Note(size_t record, const Key& key) {
