@@ -7,6 +7,7 @@
 #include "common/gl/log_printf.h"
 #include "common/gl/shader_attrib_helpers.h"
 #include "common/gl/vertex_attrib_helper.h"
+#include "common/utils/large_blocks.h"
 #include "common/utils/parallel_parts.h"
 
 namespace mirova::gl {
@@ -68,6 +69,12 @@ void VertexCache::AddVertices(const float* values, size_t n, size_t index, int32
 void VertexCache::Reserve(size_t n) {
   if (capacity_ >= n) return;
   capacity_ = n;
+  // A million faces' corners take tens of megabytes of fresh pages: made on
+  // the cores before the zeros go in, not by the zeros on this thread.
+  if (data_.capacity() < n * stride_) {
+    data_.reserve(n * stride_);
+    utils::MakePagesInParts(data_.data() + data_.size(), (data_.capacity() - data_.size()) * sizeof(float));
+  }
   data_.resize(n * stride_);
 }
 

@@ -608,4 +608,25 @@ void AdviseHugePages(void* begin, size_t bytes) noexcept {
 #endif
 }
 
+void MakePagesInParts(void* begin, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  if (begin == nullptr || bytes < kLargeBlockFrom) return;
+  // Stretches of whole huge pages, so that no page is cleared by two cores.
+  const auto start = reinterpret_cast<uintptr_t>(begin);
+  const uintptr_t first = start & ~(kHugePage - 1);
+  const size_t pages = (start + bytes - first + kHugePage - 1) / kHugePage;
+  const size_t parts = std::min(GetParallelThreadCount(), pages);
+  RunParallelParts(parts, [&](size_t part) {
+    const uintptr_t from = std::max(start, first + pages * part / parts * kHugePage);
+    const uintptr_t to = std::min(start + bytes, first + pages * (part + 1) / parts * kHugePage);
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t low = from & ~(page - 1);
+    if (to > low) madvise(reinterpret_cast<void*>(low), to - low, MADV_POPULATE_WRITE);
+  });
+#else
+  (void)begin;
+  (void)bytes;
+#endif
+}
+
 }  // namespace mirova::utils

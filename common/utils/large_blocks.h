@@ -29,6 +29,13 @@ void* ResizeLargeBlock(void* block, size_t oldBytes, size_t newBytes, size_t kep
 // kLargeBlockFrom bytes that some other allocator mapped (a vector's
 // reserve), before they are first written; smaller ranges are left alone.
 void AdviseHugePages(void* begin, size_t bytes) noexcept;
+// Makes the pages of such a range before it is first written, a stretch on
+// each core the process may use: the first write of a fresh page waits for
+// the system to clear it, and a block of tens of megabytes cleared by the
+// one thread that then fills it would keep the other cores waiting for it.
+// Smaller ranges, and systems that cannot make pages on request, are left
+// to the first write.
+void MakePagesInParts(void* begin, size_t bytes);
 
 // Gives the whole pages inside [begin, end) of a block still held back to
 // the system: what they held is gone, and they read as zeros if touched

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,6 +24,10 @@ class EdgeBuilder : public KeyedBuilder<EdgeProperty, const CEdge*> {
   // Skips an edge without both vertices; the edge works out whether it is a
   // profile again when next asked.
   void Add(CEdge* edge);
+  // The key Add files the edge under, with the edge readied for its group
+  // as Add readies it; nothing for an edge it skips.
+  static std::optional<EdgeProperty> Accept(CEdge* edge);
+  static EdgeProperty KeyOf(const CEdge* edge);
   // One group per key (image edge groups in an image definition), filled,
   // then added to the container in order: two steps, so that the groups can
   // be made while another core is at other work and announced in their

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "graphics/scene_graph/node_builder.h"
@@ -22,6 +23,9 @@ class FaceBuilder : public KeyedBuilder<FaceProperty, const CFace*> {
 
   // Skips a face without loops.
   void Add(CFace* face);
+  // The key Add files the face under; nothing for a face it skips.
+  static std::optional<FaceProperty> Accept(CFace* face);
+  static FaceProperty KeyOf(const CFace* face);
   // One group per key (image face groups in an image definition), filled.
   // With `beside`, the triangles are cut on two cores at once where the
   // process may use two, into the records one thread would write: another

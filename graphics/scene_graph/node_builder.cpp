@@ -137,13 +137,21 @@ bool PropertyLess::operator()(const SectionPlaneProperty& a, const SectionPlaneP
 
 // --- per-kind builders -----------------------------------------------------
 
-void EdgeBuilder::Add(CEdge* edge) {
-  if (edge == nullptr || edge->GetStartVertex() == nullptr || edge->GetEndVertex() == nullptr) return;
+EdgeProperty EdgeBuilder::KeyOf(const CEdge* edge) {
   EdgeProperty key;
   static_cast<BaseProperty&>(key) = MakeBaseProperty(edge);
   key.soft = (edge->GetDisplayFlags() & DisplayFlag::kSoft) != 0;
-  File(key, edge);
+  return key;
+}
+
+std::optional<EdgeProperty> EdgeBuilder::Accept(CEdge* edge) {
+  if (edge == nullptr || edge->GetStartVertex() == nullptr || edge->GetEndVertex() == nullptr) return std::nullopt;
   edge->ResetProfileState();
+  return KeyOf(edge);
+}
+
+void EdgeBuilder::Add(CEdge* edge) {
+  if (const std::optional<EdgeProperty> key = Accept(edge)) File(*key, edge);
 }
 
 EdgeBuilder::ProfileRuns::ProfileRuns(const std::vector<std::unique_ptr<EdgeGroup>>& groups) {
@@ -180,8 +188,7 @@ void EdgeBuilder::AddGroups(std::vector<std::unique_ptr<EdgeGroup>>& groups, Gro
   groups.clear();
 }
 
-void FaceBuilder::Add(CFace* face) {
-  if (face == nullptr || face->GetLoopCount() == 0) return;
+FaceProperty FaceBuilder::KeyOf(const CFace* face) {
   FaceProperty key;
   const BaseProperty head = MakeBaseProperty(face);
   key.layer = head.layer;
@@ -194,7 +201,16 @@ void FaceBuilder::Add(CFace* face) {
     key.backTextureProjective = BuilderIsProjective(coords->GetBackMapping());
   }
   key.receivesShadows = (face->GetDisplayFlags() & DisplayFlag::kReceivesShadows) != 0;
-  File(key, face);
+  return key;
+}
+
+std::optional<FaceProperty> FaceBuilder::Accept(CFace* face) {
+  if (face == nullptr || face->GetLoopCount() == 0) return std::nullopt;
+  return KeyOf(face);
+}
+
+void FaceBuilder::Add(CFace* face) {
+  if (const std::optional<FaceProperty> key = Accept(face)) File(*key, face);
 }
 
 void FaceBuilder::BuildGroups(GroupsNode& container, const std::function<void()>& alongside, bool beside,
@@ -398,29 +414,39 @@ void ComponentBuilder::Build(ComponentNode& node) {
     const size_t parts = mirova::utils::ParallelPartsFor(records);
     size_t start = 0;
     if (parts > 1) {
-      std::vector<std::unique_ptr<FaceBuilder>> partFaces;
-      std::vector<std::unique_ptr<EdgeBuilder>> partEdges;
+      std::vector<FaceBuilder::Stretch> faceStretches;
+      std::vector<EdgeBuilder::Stretch> edgeStretches;
+      const auto first = [&](size_t part) { return records * part / parts; };
       for (size_t part = 0; part < parts; ++part) {
-        partFaces.push_back(std::make_unique<FaceBuilder>(registry_, component_));
-        partEdges.push_back(std::make_unique<EdgeBuilder>(registry_, component_));
+        faceStretches.emplace_back(first(part + 1) - first(part));
+        edgeStretches.emplace_back(first(part + 1) - first(part));
       }
       std::vector<std::vector<CDrawingElement*>> rest(parts);
       mirova::utils::RunParallelParts(parts, [&](size_t part) {
-        const size_t end = records * (part + 1) / parts;
-        for (size_t i = records * part / parts; i < end; ++i) {
+        for (size_t i = first(part); i < first(part + 1); ++i) {
           const OrderedSet<CDrawingElement*>::Record record = entities.RecordAt(i);
           if (record.removed || record.key == nullptr) continue;
           const int type = record.key->GetType();
-          if (type == EntityType::kFace)
-            partFaces[part]->Add(static_cast<CFace*>(record.key));
-          else if (type == EntityType::kEdge)
-            partEdges[part]->Add(static_cast<CEdge*>(record.key));
-          else
+          if (type == EntityType::kFace) {
+            if (const std::optional<FaceProperty> key = FaceBuilder::Accept(static_cast<CFace*>(record.key)))
+              faceStretches[part].Note(i - first(part), *key);
+          } else if (type == EntityType::kEdge) {
+            if (const std::optional<EdgeProperty> key = EdgeBuilder::Accept(static_cast<CEdge*>(record.key)))
+              edgeStretches[part].Note(i - first(part), *key);
+          } else {
             rest[part].push_back(record.key);
+          }
         }
       });
-      faces.JoinParts(partFaces);
-      edges.JoinParts(partEdges);
+      // The records hold the items; the entities themselves are not read
+      // again.
+      const auto itemAt = [&](size_t part, size_t record) { return entities.RecordAt(first(part) + record).key; };
+      faces.FileStretches(
+          faceStretches, [&](size_t part, size_t record) { return static_cast<const CFace*>(itemAt(part, record)); },
+          [](const CFace* face) { return FaceBuilder::KeyOf(face); });
+      edges.FileStretches(
+          edgeStretches, [&](size_t part, size_t record) { return static_cast<const CEdge*>(itemAt(part, record)); },
+          [](const CEdge* edge) { return EdgeBuilder::KeyOf(edge); });
       for (const std::vector<CDrawingElement*>& part : rest)
         for (CDrawingElement* entity : part) file(entity);
       start = records;

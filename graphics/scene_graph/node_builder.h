@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "common/utils/large_blocks.h"
 #include "graphics/scene_graph/group_properties.h"
 
 class CComponent;
@@ -63,26 +63,74 @@ class KeyedBuilder : public NodeBuilder {
 
   const Groups& GetGroups() const { return groups_; }
 
-  // Takes in what builders of the same component filed from consecutive
-  // stretches of one walk, given in the walk's order: each key's list then
-  // holds what one builder over the whole walk would have filed, in its
-  // order, and its room is taken once. The parts are left empty.
-  template <class Part>
-  void JoinParts(const std::vector<std::unique_ptr<Part>>& parts) {
+  // What one stretch of a walk files, noted apart from the other stretches
+  // (each on a core of its own): the keys met, with how many items each,
+  // and for each of the stretch's records the mark of its item's key (0 for
+  // a record filed elsewhere). Filing then writes every key's list once, at
+  // its length: lists grown by doubling in each stretch and then joined
+  // would copy a large model's items twice over.
+  class Stretch {
+   public:
+    explicit Stretch(size_t records) : marks_(records, 0) {}
+    // Moved, never copied: a copy's last entry would be the original's.
+    Stretch(Stretch&&) = default;
+    Stretch& operator=(Stretch&&) = default;
+
+    // Most records of a stretch share their key with the one before.
+    void Note(size_t record, const Key& key) {
+      if (last_ == nullptr || PropertyLess()(key, last_->first) || PropertyLess()(last_->first, key)) {
+        const uint8_t next = keys_.size() < kMarks ? static_cast<uint8_t>(keys_.size() + 1) : kOverflow;
+        last_ = &*keys_.try_emplace(key, Met{next}).first;
+      }
+      ++last_->second.count;
+      marks_[record] = last_->second.mark;
+    }
+
+   private:
+    friend class KeyedBuilder;
+    // Marks past the last one the bytes hold: such a record's key is worked
+    // out again when it is filed.
+    static constexpr uint8_t kOverflow = 255;
+    static constexpr size_t kMarks = kOverflow - 1;
+    struct Met {
+      uint8_t mark;
+      size_t count = 0;
+    };
+    std::map<Key, Met, PropertyLess> keys_;
+    // The entry of the key noted last; the map's nodes stay where they are.
+    std::pair<const Key, Met>* last_ = nullptr;
+    std::vector<uint8_t> marks_;
+  };
+
+  // Files what the stretches of one walk noted, given in the walk's order:
+  // each key's list then holds what Add over the whole walk would have
+  // filed, in its order, and its room is taken once. itemAt(stretch,
+  // record) is the record's item, keyOf(item) its key (asked only for keys
+  // past a stretch's marks).
+  template <class ItemAt, class KeyOf>
+  void FileStretches(const std::vector<Stretch>& stretches, ItemAt&& itemAt, KeyOf&& keyOf) {
     std::map<Key, size_t, PropertyLess> added;
-    for (const std::unique_ptr<Part>& part : parts)
-      for (const auto& [key, items] : part->groups_) added[key] += items.size();
+    for (const Stretch& stretch : stretches)
+      for (const auto& [key, met] : stretch.keys_) added[key] += met.count;
     for (const auto& [key, count] : added) {
       std::vector<Item>& items = groups_[key];
       items.reserve(items.size() + count);
+      mirova::utils::MakePagesInParts(items.data() + items.size(), count * sizeof(Item));
+      count_ += static_cast<int64_t>(count);
     }
-    for (const std::unique_ptr<Part>& part : parts) {
-      for (auto& [key, items] : part->groups_) {
-        std::vector<Item>& joined = groups_[key];
-        joined.insert(joined.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    std::vector<std::vector<Item>*> lists;
+    for (size_t at = 0; at < stretches.size(); ++at) {
+      const Stretch& stretch = stretches[at];
+      lists.assign(Stretch::kOverflow, nullptr);
+      for (const auto& [key, met] : stretch.keys_)
+        if (met.mark != Stretch::kOverflow) lists[met.mark] = &groups_[key];
+      for (size_t record = 0; record < stretch.marks_.size(); ++record) {
+        const uint8_t mark = stretch.marks_[record];
+        if (mark == 0) continue;
+        Item item = itemAt(at, record);
+        std::vector<Item>& items = mark != Stretch::kOverflow ? *lists[mark] : groups_[keyOf(item)];
+        items.push_back(std::move(item));
       }
-      count_ += std::exchange(part->count_, 0);
-      part->groups_.clear();
     }
   }
 

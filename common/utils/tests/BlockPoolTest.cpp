@@ -321,4 +321,21 @@ TEST(BlockPoolTest, ResizedLargeBlocksKeepTheirBytes) {
   }
 }
 
+// Pages made on several cores over a range that starts and ends inside
+// pages, half of it written before, keep what it holds: the written half its
+// bytes, the rest zeros.
+TEST(BlockPoolTest, PagesMadeInPartsKeepWhatTheRangeHolds) {
+  using mirova::utils::kLargeBlockFrom;
+  mirova::testing::ThreadsScope three(3);
+  const size_t bytes = 3 * kLargeBlockFrom + 12345;
+  auto* block = static_cast<char*>(mirova::utils::AllocateLargeBlock(bytes));
+  const size_t written = bytes / 2 + 8;
+  FillWithStamp(block, written, 0xB10C);
+  char* begin = block + 1000;
+  mirova::utils::MakePagesInParts(begin, bytes - 1000 - 777);
+  EXPECT_TRUE(HoldsStamp(block, written, 0xB10C));
+  EXPECT_TRUE(std::all_of(block + written, block + bytes, [](char c) { return c == 0; }));
+  mirova::utils::FreeLargeBlock(block, bytes);
+}
+
 }  // namespace

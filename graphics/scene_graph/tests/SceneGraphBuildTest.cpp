@@ -287,6 +287,61 @@ TEST(SceneGraphBuild, AGroupsItemListHoldsNoRoomBeyondItsItems) {
   EXPECT_GE(edges, size_t{3 * kStripFaces});
 }
 
+// Filed in stretches of the walk on several cores at once, the faces and
+// edges land in the groups one walk would fill, in its order, in lists of
+// their length: also where a stretch meets more keys than it can mark, and
+// with the component's other entities between them.
+TEST(SceneGraphBuild, ItemsFiledInStretchesFollowOneWalk) {
+  SceneTestModel m;
+  constexpr int kFaces = 1200;
+  constexpr int kMaterials = 400;
+  std::vector<CMaterial*> materials;
+  for (int i = 0; i < kMaterials; ++i) {
+    materials.push_back(new CMaterial);
+    m.root->GetMaterialManager()->AddMaterial(materials.back());
+  }
+  std::vector<CVertex*> near, far;
+  for (int i = 0; i <= kFaces; ++i) {
+    near.push_back(new CVertex(CPoint3d(50 + i, 0, 0)));
+    far.push_back(new CVertex(CPoint3d(50 + i, 1, 0)));
+  }
+  for (int i = 0; i < kFaces; ++i) {
+    CFace* face = operationstest::AddFace(m.root, {near[i], near[i + 1], far[i + 1], far[i]});
+    // Keys scattered over the walk: every stretch meets hundreds of them.
+    face->SetMaterial(materials[(7 * i) % kMaterials]);
+    if (i % 3 == 0) near[i]->FindEdgeTo(near[i + 1])->SetMaterial(materials[i % kMaterials]);
+    if (i % 5 == 0) far[i]->FindEdgeTo(far[i + 1])->SetHidden(true);
+  }
+  using Items = std::vector<std::vector<const void*>>;
+  std::vector<Items> faces, edges;
+  const mirova::utils::ParallelSettings before = mirova::utils::GetParallelSettings();
+  for (const size_t threads : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(::testing::Message() << "threads " << threads);
+    mirova::utils::SetParallelSettings({threads, 1});
+    SceneGraph graph;
+    graph.SetModel(&m.model);
+    graph.GetRegistry().Update();
+    ComponentNode* root = graph.GetRegistry().GetRootNode();
+    const std::vector<BaseNode*>& faceGroups = root->GetContainer(ContainerIndex::kFaces)->GetChildren();
+    const std::vector<BaseNode*>& edgeGroups = root->GetContainer(ContainerIndex::kEdges)->GetChildren();
+    for (BaseNode* node : faceGroups) {
+      const auto& items = static_cast<FaceGroup*>(node)->GetItems();
+      EXPECT_EQ(items.capacity(), items.size());
+    }
+    for (BaseNode* node : edgeGroups) {
+      const auto& items = static_cast<EdgeGroup*>(node)->GetItems();
+      EXPECT_EQ(items.capacity(), items.size());
+    }
+    faces.push_back(ItemsOf<FaceGroup>(faceGroups));
+    edges.push_back(ItemsOf<EdgeGroup>(edgeGroups));
+    EXPECT_EQ(faces.back(), faces.front());
+    EXPECT_EQ(edges.back(), edges.front());
+  }
+  mirova::utils::SetParallelSettings(before);
+  EXPECT_GT(faces.front().size(), size_t{kMaterials});
+  EXPECT_GT(edges.front().size(), size_t{kMaterials / 3});
+}
+
 // With a second core, the faces are cut into triangles by both cores at
 // once, each face by one of them, and the caches come out as one core would
 // fill them: the same records in the same order, counts, bounds, room,
