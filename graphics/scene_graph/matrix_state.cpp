@@ -236,10 +236,14 @@ bool MatrixState::IsProfileEdge(CEdge* edge, double* steadiness) {
     const CPoint3d mid = edge->GetMidpoint();
     const CPoint3d eye = GetEyePosition();
     const CVector3d ray = mid - eye;
-    if (steadiness != nullptr)
-      *steadiness = edge->GetProfileSteadiness(ray, std::sqrt(mid.x * mid.x + mid.y * mid.y + mid.z * mid.z) +
-                                                        std::sqrt(eye.x * eye.x + eye.y * eye.y + eye.z * eye.z));
-    if (const std::optional<bool> answer = edge->IsProfileAlongRay(ray)) return *answer;
+    const std::optional<bool> alongRay =
+        steadiness == nullptr
+            ? edge->IsProfileAlongRay(ray)
+            : edge->IsProfileAlongRay(ray,
+                                      std::sqrt(mid.x * mid.x + mid.y * mid.y + mid.z * mid.z) +
+                                          std::sqrt(eye.x * eye.x + eye.y * eye.y + eye.z * eye.z),
+                                      *steadiness);
+    if (alongRay) return *alongRay;
     const double length = std::sqrt(ray.x * ray.x + ray.y * ray.y + ray.z * ray.z);
     return edge->IsProfile(length > 0 ? CVector3d(ray.x / length, ray.y / length, ray.z / length) : ray);
   }

@@ -1,6 +1,7 @@
 #include "graphics/scene_graph/steady_profiles.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -17,6 +18,9 @@ double Length(const CVector3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z
 
 // Above the rounding of a distance between two viewpoints many times over.
 constexpr double kMovedRoundedUp = 1.0 + 1e-6;
+
+// The fraction bits of 2^(1/4), 2^(1/2) and 2^(3/4), rounded down.
+constexpr uint64_t kQuarterFractions[] = {0x306FE0A31B715, 0x6A09E667F3BCC, 0xAE89F995AD3AD};
 
 }  // namespace
 
@@ -61,15 +65,24 @@ void SteadyProfiles::BeginDraw(MatrixState& matrices, size_t count, const mirova
 
 void SteadyProfiles::SetTop(double top) {
   top_ = top;
+  inverseTop_ = 1.0 / top;
   for (int level = 0; level <= kLevels; ++level)
     bounds_[static_cast<size_t>(level)] = top_ * std::exp2((level - (kLevels - 1)) / 4.0);
 }
 
 uint8_t SteadyProfiles::Encode(bool answer, double room) const {
   if (!(room >= Bound(1))) return 0;
-  int level = kLevels - 1 + static_cast<int>(std::floor(4.0 * std::log2(room / top_)));
+  // The quarter octaves below top_ read from the ratio's bits, where a
+  // logarithm cost a renewing draw more than the rest of an edge's answer:
+  // the ratio lies well inside the normal doubles, its exponent the whole
+  // octaves and its leading fraction bits the quarters.
+  const uint64_t bits = std::bit_cast<uint64_t>(room * inverseTop_);
+  const int octaves = static_cast<int>(bits >> 52) - 1023;
+  const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  int level = kLevels - 1 + 4 * octaves + (fraction >= kQuarterFractions[0]) + (fraction >= kQuarterFractions[1]) +
+              (fraction >= kQuarterFractions[2]);
   level = std::max(1, std::min(kLevels - 1, level));
-  // The logarithm's rounding corrected: the level's bound never exceeds the room.
+  // The ratio's rounding (and the inverse's) corrected: the level's bound never exceeds the room.
   while (level > 1 && Bound(level) > room) --level;
   while (level < kLevels - 1 && Bound(level + 1) <= room) ++level;
   return static_cast<uint8_t>(level << 1 | (answer ? 1 : 0));

@@ -56,6 +56,7 @@ class SteadyProfiles {
   // each of a group's edges.
   void SetTop(double top);
   double top_ = 0.0;
+  double inverseTop_ = 0.0;
   std::array<double, kLevels + 1> bounds_{};
   // This draw's distance from viewpoint_, rounded up, and the least level
   // that still holds across it.

@@ -150,6 +150,10 @@ class CEdge : public CDrawingElement {
   // points the ray is the difference of (0 for a view direction). 0 where
   // the view alone does not decide, or a face is nearly edge-on.
   double GetProfileSteadiness(const mirova::geometry::CVector3d& ray, double reach);
+  // IsProfileAlongRay and GetProfileSteadiness of one ray at once, the
+  // faces' normals read once for both: a draw that keeps its answers asks
+  // both of every edge whose faces the view decides.
+  std::optional<bool> IsProfileAlongRay(const mirova::geometry::CVector3d& ray, double reach, double& steadiness);
   // The same for the view's camera, the cache computed afresh.
   bool IsProfileInContext(IDesignView* view);
   // The pair is computed again when next asked.

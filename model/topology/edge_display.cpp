@@ -113,6 +113,71 @@ class ProfileNormals {
   EdgeNormalPair pair_;
 };
 
+// The pair's two normals read already, for a caller that needs both.
+struct NormalsAsRead {
+  CVector3d first;
+  CVector3d second;
+  const CVector3d& First() const { return first; }
+  const CVector3d& Second() const { return second; }
+};
+
+// CEdge::IsProfileAlongRay of `ray` against the pair of a two-face edge.
+template <typename Normals>
+std::optional<bool> ProfileAlongRay(const CVector3d& ray, const Normals& normals) {
+  // IsProfile of the unit ray v = ray / |ray| asks whether either face is
+  // within the tolerance of edge-on, |v . n| below |v| x tolerance, and
+  // otherwise whether the two normals lie on one side of v. Both sides of
+  // each comparison scale by |ray| squared, so the unscaled ray answers the
+  // same, up to a rounding of a few parts in 10^16 of either side: only a
+  // comparison within a part in 10^9 of a tie is left to the scaled ray.
+  // Past the tolerance the products' signs are the dot products' signs.
+  constexpr double kTie = 1e-9;
+  // Far from the ends of the doubles' range, where rounding is relative.
+  const double h = EdgeDisplayDot(ray, ray) * kToleranceSquared;
+  if (!(h > 1e-250 && h < 1e250)) return std::nullopt;
+  const auto side = [&](const CVector3d& normal, double& dot) -> std::optional<bool> {
+    dot = EdgeDisplayDot(ray, normal);
+    const double squared = dot * dot;
+    if (squared < h * (1.0 - kTie)) return true;
+    if (squared > h * (1.0 + kTie)) return false;
+    return std::nullopt;
+  };
+  double first = 0.0;
+  const std::optional<bool> firstEdgeOn = side(normals.First(), first);
+  if (!firstEdgeOn) return std::nullopt;
+  if (*firstEdgeOn) return true;
+  double second = 0.0;
+  const std::optional<bool> secondEdgeOn = side(normals.Second(), second);
+  if (!secondEdgeOn) return std::nullopt;
+  if (*secondEdgeOn) return true;
+  return first * second > 0.0;
+}
+
+// CEdge::GetProfileSteadiness of `ray` against the pair of an edge whose
+// answer the view decides.
+template <typename Normals>
+double SteadinessAlong(const CVector3d& ray, double reach, const Normals& normals) {
+  // Each face's dot product with the ray moves by at most the move times the
+  // normal's length, and the ray's length by at most the move, so a face
+  // that is clear of edge-on by c stays so for a move below c over the sum
+  // of the two. What is left clear covers the rounding of the moved ray and
+  // of the test's products, a few parts in 10^16 of the ray and of the
+  // points it is the difference of, many times over.
+  constexpr double kRounding = 1e-8;
+  const double length = std::sqrt(EdgeDisplayDot(ray, ray));
+  const double margin = length * kTolerance + kRounding * (length + reach);
+  double room = HUGE_VAL;
+  for (const CVector3d& normal : {normals.First(), normals.Second()}) {
+    const double size = std::sqrt(EdgeDisplayDot(normal, normal));
+    // Far from unit length the products' rounding is no longer bounded so.
+    if (!(size > 0.5 && size < 2.0)) return 0.0;
+    const double clear = std::abs(EdgeDisplayDot(ray, normal)) - margin;
+    if (!(clear > 0.0)) return 0.0;
+    room = std::min(room, clear / (size + kTolerance + 3.0 * kRounding));
+  }
+  return room;
+}
+
 }  // namespace
 
 CEdge::~CEdge() {
@@ -276,65 +341,36 @@ bool CEdge::IsProfile(const CVector3d& view) {
 std::optional<bool> CEdge::IsProfileAlongRay(const CVector3d& ray) {
   if (GetProfileState() == kProfileStateStale) ComputeProfileNormals();
   if (GetProfileState() == kProfileStateSingle || GetProfileState() == kProfileStateNone) return std::nullopt;
-  // IsProfile of the unit ray v = ray / |ray| asks whether either face is
-  // within the tolerance of edge-on, |v . n| below |v| x tolerance, and
-  // otherwise whether the two normals lie on one side of v. Both sides of
-  // each comparison scale by |ray| squared, so the unscaled ray answers the
-  // same, up to a rounding of a few parts in 10^16 of either side: only a
-  // comparison within a part in 10^9 of a tie is left to the scaled ray.
-  // Past the tolerance the products' signs are the dot products' signs.
-  constexpr double kTie = 1e-9;
-  // Far from the ends of the doubles' range, where rounding is relative.
-  const double h = EdgeDisplayDot(ray, ray) * kToleranceSquared;
-  if (!(h > 1e-250 && h < 1e250)) return std::nullopt;
   const PairSource source = GetPairSource();
-  const ProfileNormals normals(
-      this, source == kPairOfTheUses || source == kPairOfTheUsesSwapped ? firstUse_.Get() : nullptr,
-      source == kPairHeldAside);
-  const auto side = [&](const CVector3d& normal, double& dot) -> std::optional<bool> {
-    dot = EdgeDisplayDot(ray, normal);
-    const double squared = dot * dot;
-    if (squared < h * (1.0 - kTie)) return true;
-    if (squared > h * (1.0 + kTie)) return false;
-    return std::nullopt;
-  };
-  double first = 0.0;
-  const std::optional<bool> firstEdgeOn = side(normals.First(), first);
-  if (!firstEdgeOn) return std::nullopt;
-  if (*firstEdgeOn) return true;
-  double second = 0.0;
-  const std::optional<bool> secondEdgeOn = side(normals.Second(), second);
-  if (!secondEdgeOn) return std::nullopt;
-  if (*secondEdgeOn) return true;
-  return first * second > 0.0;
+  return ProfileAlongRay(ray, ProfileNormals(this,
+                                             source == kPairOfTheUses || source == kPairOfTheUsesSwapped
+                                                 ? firstUse_.Get()
+                                                 : nullptr,
+                                             source == kPairHeldAside));
 }
 
 double CEdge::GetProfileSteadiness(const CVector3d& ray, double reach) {
   if (GetProfileState() == kProfileStateStale) ComputeProfileNormals();
   if (GetProfileState() != kProfileStateNew) return 0.0;
-  // Each face's dot product with the ray moves by at most the move times the
-  // normal's length, and the ray's length by at most the move, so a face
-  // that is clear of edge-on by c stays so for a move below c over the sum
-  // of the two. What is left clear covers the rounding of the moved ray and
-  // of the test's products, a few parts in 10^16 of the ray and of the
-  // points it is the difference of, many times over.
-  constexpr double kRounding = 1e-8;
   const PairSource source = GetPairSource();
-  const ProfileNormals normals(
+  return SteadinessAlong(ray, reach,
+                         ProfileNormals(this,
+                                        source == kPairOfTheUses || source == kPairOfTheUsesSwapped ? firstUse_.Get()
+                                                                                                   : nullptr,
+                                        source == kPairHeldAside));
+}
+
+std::optional<bool> CEdge::IsProfileAlongRay(const CVector3d& ray, double reach, double& steadiness) {
+  steadiness = 0.0;
+  if (GetProfileState() == kProfileStateStale) ComputeProfileNormals();
+  if (GetProfileState() == kProfileStateSingle || GetProfileState() == kProfileStateNone) return std::nullopt;
+  const PairSource source = GetPairSource();
+  const ProfileNormals read(
       this, source == kPairOfTheUses || source == kPairOfTheUsesSwapped ? firstUse_.Get() : nullptr,
       source == kPairHeldAside);
-  const double length = std::sqrt(EdgeDisplayDot(ray, ray));
-  const double margin = length * kTolerance + kRounding * (length + reach);
-  double room = HUGE_VAL;
-  for (const CVector3d& normal : {normals.First(), normals.Second()}) {
-    const double size = std::sqrt(EdgeDisplayDot(normal, normal));
-    // Far from unit length the products' rounding is no longer bounded so.
-    if (!(size > 0.5 && size < 2.0)) return 0.0;
-    const double clear = std::abs(EdgeDisplayDot(ray, normal)) - margin;
-    if (!(clear > 0.0)) return 0.0;
-    room = std::min(room, clear / (size + kTolerance + 3.0 * kRounding));
-  }
-  return room;
+  const NormalsAsRead normals{read.First(), read.Second()};
+  if (GetProfileState() == kProfileStateNew) steadiness = SteadinessAlong(ray, reach, normals);
+  return ProfileAlongRay(ray, normals);
 }
 
 bool CEdge::IsProfileInContext(IDesignView* view) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "common/geometry/line3d.h"
 #include "common/geometry/ray3d.h"
@@ -214,6 +215,50 @@ TEST(EdgeDisplayTest, ARayMovedWithinItsSteadinessKeepsItsAnswer) {
   }
   EXPECT_GT(profiles, 20);
   EXPECT_GT(others, 20);
+}
+
+// Asked both at once, an edge gives to the bit the answer and the steadiness
+// it gives asked each alone: for an edge the view decides, whether its pair
+// is read from its two faces or held for its three, for one it does not
+// (one face, or two in a plane), and for rays of every length, edge-on,
+// tied and of no length.
+TEST(EdgeDisplayTest, AnswerAndSteadinessAskedTogetherAreEachAskedAlone) {
+  CubeCorner corner;
+  CubeCorner finned;
+  CVertex* low = finned.edge->GetStartVertex();
+  CVertex* high = finned.edge->GetEndVertex();
+  finned.Face({low, finned.Vertex(0, 0, low->GetPosition().z), finned.Vertex(0, 0, high->GetPosition().z), high});
+  TwoFaces flat;
+  Square lone;
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const auto uniform = [&] { return unit(random) * 2.0 - 1.0; };
+  const double tolerance = 0.001;
+  std::vector<CVector3d> rays = {CVector3d(0, 0, 0), CVector3d(tolerance, 0.5, -std::sqrt(0.75 - 1e-6)),
+                                 CVector3d(0.0005, 0.6, -0.8), CVector3d(0.5, 0.5, -0.7), CVector3d(-0.5, 0.5, -0.7)};
+  for (int i = 0; i < 300; ++i) {
+    CVector3d ray(uniform(), uniform(), uniform());
+    if (i % 3 == 0) ray.x *= 0.002;
+    rays.push_back(UnitRay(ray) * std::pow(10.0, -3.0 + 7.0 * unit(random)));
+  }
+  for (CEdge* edge : {corner.edge, finned.edge, flat.shared, lone.a->FindEdgeTo(lone.b)}) {
+    for (const CVector3d& ray : rays) {
+      for (const double reach : {0.0, 2.5, 1e5}) {
+        edge->ResetProfileState();
+        double steadiness = -1.0;
+        const std::optional<bool> answer = edge->IsProfileAlongRay(ray, reach, steadiness);
+        EXPECT_EQ(answer, edge->IsProfileAlongRay(ray)) << "ray " << ray.x << ", " << ray.y << ", " << ray.z;
+        EXPECT_EQ(steadiness, edge->GetProfileSteadiness(ray, reach))
+            << "ray " << ray.x << ", " << ray.y << ", " << ray.z << " reach " << reach;
+      }
+    }
+  }
+  // The rays reach both sides: a steady answer, and an edge-on one with none.
+  double steadiness = -1.0;
+  EXPECT_EQ(corner.edge->IsProfileAlongRay(CVector3d(0.5, 0.5, -0.7), 0.0, steadiness), std::optional<bool>(false));
+  EXPECT_GT(steadiness, 0.0);
+  EXPECT_EQ(corner.edge->IsProfileAlongRay(CVector3d(0.0005, 0.6, -0.8), 0.0, steadiness), std::optional<bool>(true));
+  EXPECT_EQ(steadiness, 0.0);
 }
 
 // Two faces hinged on the edge from (0, 0, 0) to (0, 1, 0), one flat on
