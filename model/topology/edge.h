@@ -342,6 +342,12 @@ class CEdge : public CDrawingElement {
   static constexpr uint8_t kPairShift = 2;
   enum PairSource : uint8_t { kNoPair, kPairOfTheUses, kPairOfTheUsesSwapped, kPairHeldAside };
   PairSource GetPairSource() const { return static_cast<PairSource>(profileState_ >> kPairShift); }
+  // The first of the two uses whose faces give the pair; null where the
+  // pair is held aside or there is none.
+  const CEdgeUse* UseOfThePair() const {
+    const PairSource source = GetPairSource();
+    return source == kPairOfTheUses || source == kPairOfTheUsesSwapped ? firstUse_.Get() : nullptr;
+  }
   // The source bits alone; the pair held aside, if any, is the caller's.
   void SetPairSource(PairSource source) {
     profileState_ = static_cast<uint8_t>((profileState_ & kProfileStateBits) | (source << kPairShift));

@@ -327,10 +327,7 @@ bool CEdge::IsProfile(const CVector3d& view) {
   if (const std::optional<bool> answer = IsProfileWhateverTheView()) return *answer;
   const double h = EdgeDisplayDot(view, view) * kToleranceSquared;
   // The answer is the same whichever normal comes first.
-  const PairSource source = GetPairSource();
-  const ProfileNormals normals(
-      this, source == kPairOfTheUses || source == kPairOfTheUsesSwapped ? firstUse_.Get() : nullptr,
-      source == kPairHeldAside);
+  const ProfileNormals normals(this, UseOfThePair(), GetPairSource() == kPairHeldAside);
   const double first = EdgeDisplayDot(view, normals.First());
   if (h > first * first) return true;
   const double second = EdgeDisplayDot(view, normals.Second());
@@ -341,33 +338,20 @@ bool CEdge::IsProfile(const CVector3d& view) {
 std::optional<bool> CEdge::IsProfileAlongRay(const CVector3d& ray) {
   if (GetProfileState() == kProfileStateStale) ComputeProfileNormals();
   if (GetProfileState() == kProfileStateSingle || GetProfileState() == kProfileStateNone) return std::nullopt;
-  const PairSource source = GetPairSource();
-  return ProfileAlongRay(ray, ProfileNormals(this,
-                                             source == kPairOfTheUses || source == kPairOfTheUsesSwapped
-                                                 ? firstUse_.Get()
-                                                 : nullptr,
-                                             source == kPairHeldAside));
+  return ProfileAlongRay(ray, ProfileNormals(this, UseOfThePair(), GetPairSource() == kPairHeldAside));
 }
 
 double CEdge::GetProfileSteadiness(const CVector3d& ray, double reach) {
   if (GetProfileState() == kProfileStateStale) ComputeProfileNormals();
   if (GetProfileState() != kProfileStateNew) return 0.0;
-  const PairSource source = GetPairSource();
-  return SteadinessAlong(ray, reach,
-                         ProfileNormals(this,
-                                        source == kPairOfTheUses || source == kPairOfTheUsesSwapped ? firstUse_.Get()
-                                                                                                   : nullptr,
-                                        source == kPairHeldAside));
+  return SteadinessAlong(ray, reach, ProfileNormals(this, UseOfThePair(), GetPairSource() == kPairHeldAside));
 }
 
 std::optional<bool> CEdge::IsProfileAlongRay(const CVector3d& ray, double reach, double& steadiness) {
   steadiness = 0.0;
   if (GetProfileState() == kProfileStateStale) ComputeProfileNormals();
   if (GetProfileState() == kProfileStateSingle || GetProfileState() == kProfileStateNone) return std::nullopt;
-  const PairSource source = GetPairSource();
-  const ProfileNormals read(
-      this, source == kPairOfTheUses || source == kPairOfTheUsesSwapped ? firstUse_.Get() : nullptr,
-      source == kPairHeldAside);
+  const ProfileNormals read(this, UseOfThePair(), GetPairSource() == kPairHeldAside);
   const NormalsAsRead normals{read.First(), read.Second()};
   if (GetProfileState() == kProfileStateNew) steadiness = SteadinessAlong(ray, reach, normals);
   return ProfileAlongRay(ray, normals);
