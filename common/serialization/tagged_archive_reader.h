@@ -77,8 +77,8 @@ class TaggedArchiveReader {
     std::vector<ObjectSlot, utils::ZeroedAllocator<ObjectSlot>> slots_;
     std::unordered_map<uint64_t, const void*> forgotten_;
   };
-  // Takes the table of ids, which leaves the reader mapping no id: done
-  // once the archive is read.
+  // Takes the table of ids, whose ids the reader no longer maps: done once
+  // the archive is read.
   FirstObjects TakeFirstObjects();
 
   // Real archives nest a few dozen tags at most.
