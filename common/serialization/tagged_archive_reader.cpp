@@ -334,9 +334,19 @@ bool TaggedArchiveReader::IsMappedID(uint64_t id) const {
 
 void TaggedArchiveReader::ForgetObjectID(uint64_t id) {
   if (whole_ != nullptr) FailInPart();
-  if (ObjectSlot* slot = FindSlot(id)) *slot = ObjectSlot{};
+  ObjectSlot* slot = FindSlot(id);
+  forgottenIds_.try_emplace(id, slot != nullptr ? slot->Object() : nullptr);
+  if (slot != nullptr) *slot = ObjectSlot{};
   objects_.erase(id);
-  forgottenIds_.insert(id);
+}
+
+TaggedArchiveReader::FirstObjects TaggedArchiveReader::TakeFirstObjects() {
+  FirstObjects first;
+  first.slots_ = std::move(denseObjects_);
+  denseObjects_.clear();
+  first.forgotten_ = std::move(forgottenIds_);
+  forgottenIds_.clear();
+  return first;
 }
 
 void TaggedArchiveReader::ForgetObjects(const std::unordered_set<const void*>& objects) {
@@ -357,13 +367,13 @@ void TaggedArchiveReader::ForgetObjects(const std::unordered_set<const void*>& o
   for (uint64_t id = 0; id < denseObjects_.size(); ++id) {
     ObjectSlot& slot = denseObjects_[id];
     if (slot.Mapped() && listed(slot.Object())) {
-      forgottenIds_.insert(id);
+      forgottenIds_.try_emplace(id, slot.Object());
       slot = ObjectSlot{};
     }
   }
   for (auto at = objects_.begin(); at != objects_.end();) {
     if (listed(at->second)) {
-      forgottenIds_.insert(at->first);
+      forgottenIds_.try_emplace(at->first, nullptr);
       at = objects_.erase(at);
     } else {
       ++at;

@@ -58,6 +58,29 @@ class TaggedArchiveReader {
     return view;
   }
 
+  // The objects of the table of ids, each under the id that was first
+  // mapped to it: what a reader mapped, kept past the reader for the
+  // objects that are only ever compared with it after the read.
+  class FirstObjects {
+   public:
+    // Null for an id the table never held.
+    const void* At(uint64_t id) const {
+      if (!forgotten_.empty()) {
+        const auto found = forgotten_.find(id);
+        if (found != forgotten_.end()) return found->second;
+      }
+      return id < slots_.size() ? slots_[id].Object() : nullptr;
+    }
+
+   private:
+    friend class TaggedArchiveReader;
+    std::vector<ObjectSlot, utils::ZeroedAllocator<ObjectSlot>> slots_;
+    std::unordered_map<uint64_t, const void*> forgotten_;
+  };
+  // Takes the table of ids, whose ids the reader no longer maps: done once
+  // the archive is read.
+  FirstObjects TakeFirstObjects();
+
   // Real archives nest a few dozen tags at most.
   static constexpr size_t kMaxOpenTags = 256;
 
@@ -249,6 +272,12 @@ class TaggedArchiveReader {
   }
   // Whether an object is read under the id now.
   bool IsMappedID(uint64_t id) const;
+  // Whether the table of ids holds the object under the id as the first
+  // the id was mapped to, which TakeFirstObjects will tell.
+  bool HoldsFirst(uint64_t id, const void* object) const {
+    return id < denseObjects_.size() && object != nullptr && denseObjects_[id].stored == object &&
+           !IsForgottenID(id);
+  }
 
   // --- raw readers --------------------------------------------------------------------
   uint8_t ReadByte() { return ReadValue<uint8_t>(); }
@@ -404,7 +433,8 @@ class TaggedArchiveReader {
   // Slots no id reached read as unmapped, zero, without being written.
   std::vector<ObjectSlot, utils::ZeroedAllocator<ObjectSlot>> denseObjects_;
   std::unordered_map<uint64_t, void*> objects_;
-  std::unordered_set<uint64_t> forgottenIds_;
+  // With the object the id first held in the table, if any.
+  std::unordered_map<uint64_t, const void*> forgottenIds_;
   utils::mirova_ustring log_;
   // For a part, the reader it reads for and the objects it resolves through.
   const TaggedArchiveReader* whole_ = nullptr;

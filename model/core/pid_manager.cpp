@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/serialization/tagged_archive_reader.h"
 #include "common/utils/large_blocks.h"
 #include "common/utils/notification_center.h"
 #include "common/utils/parallel_parts.h"
@@ -64,21 +65,60 @@ void MakeNotePagesAhead(const std::vector<T>& notes) {
 }
 }  // namespace
 
+struct PersistentIdsRead::Table {
+  using Reader = mirova::tagged_archive::TaggedArchiveReader;
+  // While the body is read; null once its table is kept.
+  const Reader* reader = nullptr;
+  // A bit for each id noted.
+  std::vector<uint64_t> noted;
+  bool any = false;
+  Reader::FirstObjects objects;
+
+  void Mark(uint64_t id) {
+    const size_t word = static_cast<size_t>(id / 64);
+    if (word >= noted.size()) noted.resize(std::max(word + 1, 2 * noted.size()), 0);
+    noted[word] |= uint64_t{1} << (id % 64);
+    any = true;
+  }
+  bool Holds(const CEntity* entity, uint64_t id) const {
+    const uint64_t word = id / 64;
+    return word < noted.size() && (noted[static_cast<size_t>(word)] >> (id % 64) & 1) != 0 &&
+           objects.At(id) == static_cast<const void*>(entity);
+  }
+};
+
+PersistentIdsRead::TableKept::TableKept(mirova::tagged_archive::TaggedArchiveReader& reader)
+    : reader_(reader), read_(g_idsRead) {
+  // One table a load: a second read would number its ids anew.
+  if (read_ == nullptr || read_->table_ != nullptr) {
+    read_ = nullptr;
+    return;
+  }
+  read_->table_ = std::make_unique<Table>();
+  read_->table_->reader = &reader;
+}
+
+PersistentIdsRead::TableKept::~TableKept() {
+  if (read_ == nullptr || read_->table_ == nullptr || read_->table_->reader != &reader_) return;
+  read_->table_->objects = reader_.TakeFirstObjects();
+  read_->table_->reader = nullptr;
+}
+
 PersistentIdsRead::PersistentIdsRead() : outer_(std::exchange(g_idsRead, this)) {}
 
 PersistentIdsRead::~PersistentIdsRead() { g_idsRead = outer_; }
 
-void PersistentIdsRead::Note(const CEntity* entity, uint64_t id) {
+void PersistentIdsRead::Note(const CEntity* entity, uint64_t id,
+                             const mirova::tagged_archive::TaggedArchiveReader* mapper) {
   if (g_idsRead == nullptr || entity == nullptr || id == 0) return;
+  Table* table = g_idsRead->table_.get();
+  if (mapper != nullptr && table != nullptr && table->reader == mapper && mapper->HoldsFirst(id, entity)) {
+    table->Mark(id);
+    return;
+  }
   std::vector<Noted>& notes = g_idsRead->notes_;
   notes.push_back(Noted{entity, id});
   if (notes.size() % kNotesMadeAhead == 0) MakeNotePagesAhead(notes);
-}
-
-void PersistentIdsRead::Reserve(size_t notes) {
-  if (g_idsRead == nullptr) return;
-  ReserveInHugePages(g_idsRead->notes_, notes);
-  MakeNotePagesAhead(g_idsRead->notes_);
 }
 
 void PersistentIdsRead::ForgetAll() {
@@ -90,6 +130,7 @@ void PersistentIdsRead::Release() {
   std::vector<uint32_t>().swap(noteById_);
   indexed_ = 0;
   std::vector<Noted>().swap(notes_);
+  table_.reset();
 }
 
 void PersistentIdsRead::IndexNotes() const {
@@ -124,23 +165,35 @@ void PersistentIdsRead::IndexNotes() const {
 
 bool PersistentIdsRead::ReadEachIdOnce() const {
   IndexNotes();
+  // Ids the table noted are each its first reader's: with no note beside
+  // them, each was read once.
+  if (table_ != nullptr && table_->any) return notes_.empty();
   return order_.Empty() && !noteById_.empty();
 }
 
-bool PersistentIdsRead::Find(const CEntity* entity, uint64_t id, size_t& order) const {
+bool PersistentIdsRead::FindNote(const CEntity* entity, uint64_t id, size_t& noted) const {
   IndexNotes();
-  size_t noted = 0;
   if (order_.Empty()) {
     // Every id was read once: the note that read this one is the entity's
     // only note, or none of its own.
     if (id >= noteById_.size() || noteById_[static_cast<size_t>(id)] == 0) return false;
     noted = noteById_[static_cast<size_t>(id)] - 1;
-    if (notes_[noted].entity != entity) return false;
-  } else if (!order_.Find(entity, noted) || notes_[noted].id != id) {
-    return false;
+    return notes_[noted].entity == entity;
   }
-  order = noted;
-  return true;
+  return order_.Find(entity, noted) && notes_[noted].id == id;
+}
+
+bool PersistentIdsRead::Find(const CEntity* entity, uint64_t id, size_t& order) const {
+  size_t noted = 0;
+  if (FindNote(entity, id, noted)) {
+    order = noted + 1;
+    return true;
+  }
+  if (table_ != nullptr && table_->Holds(entity, id)) {
+    order = 0;
+    return true;
+  }
+  return false;
 }
 
 void CPIDManager::Reset() {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/utils/flat_key_index.h"
@@ -10,6 +11,9 @@
 
 class QdxTaggedArchiveReader;
 class QdxTaggedArchiveWriter;
+namespace mirova::tagged_archive {
+class TaggedArchiveReader;
+}
 
 class CEntity;
 class CInstancePath;
@@ -35,18 +39,36 @@ class PersistentIdsRead {
   PersistentIdsRead(const PersistentIdsRead&) = delete;
   PersistentIdsRead& operator=(const PersistentIdsRead&) = delete;
 
-  static void Note(const CEntity* entity, uint64_t id);
-  // Room for that many notes at once, for a load that can tell about how
-  // many entities it will read: millions of notes would grow the list step
-  // by step, moving it each time.
-  static void Reserve(size_t notes);
+  // The reader of a model body already maps each id to the entity read
+  // under it: while this is open, an id that its table holds for the first
+  // entity mapped to it is noted by a bit, and the table is kept when it
+  // closes to tell the entity. Millions of notes of their own would be
+  // tens of megabytes made afresh for a load. Those first readers come
+  // before every other note in reading order: any other entity that read
+  // the same id read it later.
+  class TableKept {
+   public:
+    explicit TableKept(mirova::tagged_archive::TaggedArchiveReader& reader);
+    ~TableKept();
+    TableKept(const TableKept&) = delete;
+    TableKept& operator=(const TableKept&) = delete;
+
+   private:
+    mirova::tagged_archive::TaggedArchiveReader& reader_;
+    PersistentIdsRead* read_;
+  };
+
+  // `mapper`, when given, is the reader that has just mapped the id.
+  static void Note(const CEntity* entity, uint64_t id,
+                   const mirova::tagged_archive::TaggedArchiveReader* mapper = nullptr);
   // After a renumbering no id is the file's any more.
   static void ForgetAll();
   // Lets go of the notes and their index: none is found after.
   void Release();
   // True with the reading order for an entity that still holds the id it
-  // read. The entity is only compared, never reached: those read and dropped
-  // again during the load are gone.
+  // read (0 for the table's first readers, which no other reader of the
+  // same id comes before). The entity is only compared, never reached:
+  // those read and dropped again during the load are gone.
   bool Find(const CEntity* entity, uint64_t id, size_t& order) const;
   // Find indexes the notes read since it last did; done first, Find only
   // looks, and threads may ask at once.
@@ -60,6 +82,8 @@ class PersistentIdsRead {
     const CEntity* entity;
     uint64_t id;
   };
+  struct Table;
+  bool FindNote(const CEntity* entity, uint64_t id, size_t& noted) const;
   // The notes filled between two asks for their pages to be made ahead.
   static constexpr size_t kNotesMadeAhead = size_t{1} << 18;
   // The notes in reading order.
@@ -75,6 +99,8 @@ class PersistentIdsRead {
   // load's peak memory.
   mutable FlatKeyIndex<const CEntity*> order_;
   mutable size_t indexed_ = 0;
+  // The ids noted by the table of an open or closed TableKept, with that table.
+  std::unique_ptr<Table> table_;
   PersistentIdsRead* outer_;
 };
 

@@ -34,7 +34,7 @@ void CEntity::ReadTaggedEntity(QdxTaggedArchiveReader& reader, bool attributes) 
       }
       if (!reader.IsMappedID(id)) reader.AddObjectID(id, static_cast<CEntity*>(this));
       SetPersistentId(id);
-      if (TakesPersistentId()) PersistentIdsRead::Note(this, id);
+      if (TakesPersistentId()) PersistentIdsRead::Note(this, id, &reader);
     } else if (child == QdxTag::EntityAttributes && attributes) {
       // Attributes may name anything and reach the model's dictionaries:
       // the loading thread reads them.

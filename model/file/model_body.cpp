@@ -377,9 +377,7 @@ void ReadModelBody(CVellomarModel& model, QdxTaggedArchiveReader& reader) {
   // writes another thread can take on; the tables of the read too.
   std::optional<mirova::utils::ChunksMadeAhead> pagesAhead;
   if (reader.GetSize() >= kBodyWorthChunksAhead) pagesAhead.emplace();
-  // A mesh's records with their ids come to about 40 bytes an entity; this
-  // leaves the index of the ids read one step at most to grow.
-  PersistentIdsRead::Reserve(static_cast<size_t>(reader.GetSize() / 64));
+  const PersistentIdsRead::TableKept idsTable(reader);
   // The styles take their fonts from the body's own records; a body without
   // them leaves the styles to make their defaults when first asked.
   if (CDimensionStyle* dimensions = model.GetDimensionStyle()) dimensions->SetFont(nullptr, false);

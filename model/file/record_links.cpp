@@ -40,7 +40,7 @@ void RecordLinks::Make(QdxTaggedArchiveReader& reader, size_t from, size_t to) c
       case Kind::kMapNoteId:
         // A damaged file may give one id to two entities: the first read keeps it.
         if (!reader.IsMappedID(link.value)) reader.AddObjectID(link.value, entity);
-        if (link.GetKind() == Kind::kMapNoteId) PersistentIdsRead::Note(entity, link.value);
+        if (link.GetKind() == Kind::kMapNoteId) PersistentIdsRead::Note(entity, link.value, &reader);
         break;
       case Kind::kMaterial:
         static_cast<CDrawingElement*>(entity)->AddReadMaterial(static_cast<CMaterial*>(link.first));

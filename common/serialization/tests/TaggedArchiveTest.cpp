@@ -544,6 +544,22 @@ TEST(TaggedArchiveTest, ObjectIdsAnswerAlikeForSmallAndLargeInputs) {
     // A forgotten id may name a new object.
     reader.AddObjectID(7, &far);
     EXPECT_EQ(reader.ResolveReference(7), &far);
+
+    // The table keeps each of its ids' first object, forgotten or not; the
+    // smallest input has no table.
+    const bool tabled = inputSize > 16;
+    EXPECT_EQ(reader.HoldsFirst(9, &objects[9]), tabled);
+    for (const auto& [id, object] : std::vector<std::pair<uint64_t, const void*>>{
+             {7, &far}, {9, &objects[8]}, {uint64_t{1} << 40, &far}, {5000, nullptr}})
+      EXPECT_FALSE(reader.HoldsFirst(id, object)) << id;
+    const TaggedArchiveReader::FirstObjects first = reader.TakeFirstObjects();
+    EXPECT_EQ(first.At(9), tabled ? &objects[9] : nullptr);
+    EXPECT_EQ(first.At(7), tabled ? &objects[7] : nullptr);
+    EXPECT_EQ(first.At(8), tabled ? &objects[8] : nullptr);
+    EXPECT_EQ(first.At(60000), tabled ? &later : nullptr);
+    for (const uint64_t id : {uint64_t{5000}, uint64_t{3000}, uint64_t{1} << 40}) EXPECT_EQ(first.At(id), nullptr) << id;
+    // The ids outside the table stay with the reader.
+    EXPECT_EQ(reader.IsMappedID(9), !tabled);
   }
 }
 

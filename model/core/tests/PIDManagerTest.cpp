@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "common/serialization/tagged_archive_reader.h"
 #include "common/utils/notification_center.h"
 #include "model/components/component.h"
 #include "model/components/component_definition.h"
@@ -268,9 +270,11 @@ TEST(PIDManagerTest, IdPathTexts) {
 // repeat, a missing id or a part of the model's own below the file's ids
 // leave are moved; the rest keep theirs, and the next id lands above all.
 // With seven threads the parts are looked at in shares, the repeat's two
-// holders in different ones.
+// holders in different ones. The ids are noted one by one, or read through
+// a reader's table as a model body's are, where the first twin may have
+// been forgotten by the reader before the second took its id.
 TEST(PIDManagerTest, ReconcilingMovesOnlyRepeatedMissingOrOutrankedIds) {
-  enum class Edit { kNone, kRepeat, kMissing, kOwnBelowRead, kOwnAboveRead, kOwnRepeatAboveRead };
+  enum class Edit { kNone, kRepeat, kRepeatAfterForget, kMissing, kOwnBelowRead, kOwnAboveRead, kOwnRepeatAboveRead };
   struct Case {
     const char* name;
     Edit edit;
@@ -279,14 +283,16 @@ TEST(PIDManagerTest, ReconcilingMovesOnlyRepeatedMissingOrOutrankedIds) {
   const Case cases[] = {
       {"sound", Edit::kNone, 0},
       {"a repeated id read later", Edit::kRepeat, 1},
+      {"a repeated id read again after it was forgotten", Edit::kRepeatAfterForget, 1},
       {"a part without an id", Edit::kMissing, 1},
       {"a part of the model's own below an id read", Edit::kOwnBelowRead, 1},
       {"a part of the model's own above every id read", Edit::kOwnAboveRead, 0},
       {"two parts of the model's own sharing an id above every id read", Edit::kOwnRepeatAboveRead, 1},
   };
-  for (const Case& c : cases) for (const size_t threads : {1, 7}) {
+  for (const Case& c : cases) for (const size_t threads : {1, 7}) for (const bool table : {false, true}) {
     SCOPED_TRACE(c.name);
     SCOPED_TRACE(threads);
+    SCOPED_TRACE(table ? "through a table" : "noted");
     const ThreadsScope scope(threads);
     PathModel m;
     CPIDManager& manager = *m.model.GetPIDManager();
@@ -304,7 +310,8 @@ TEST(PIDManagerTest, ReconcilingMovesOnlyRepeatedMissingOrOutrankedIds) {
       const uint64_t above = highest->GetPersistentId() + 5;
       for (CEntity* entity : unread) entity->SetPersistentId(above);
     }
-    if (c.edit == Edit::kRepeat) m.edge->SetPersistentId(m.outer->GetPersistentId());
+    const bool repeat = c.edit == Edit::kRepeat || c.edit == Edit::kRepeatAfterForget;
+    if (repeat) m.edge->SetPersistentId(m.outer->GetPersistentId());
     if (c.edit == Edit::kMissing) m.loose->SetPersistentId(0);
     std::vector<uint64_t> before;
     for (CEntity* entity : carriers) before.push_back(entity->GetPersistentId());
@@ -312,14 +319,28 @@ TEST(PIDManagerTest, ReconcilingMovesOnlyRepeatedMissingOrOutrankedIds) {
     ValidityLog::Clear();
     manager.SetNextId(1);
     PersistentIdsRead read;
-    for (CEntity* entity : carriers)
-      if (std::find(unread.begin(), unread.end(), entity) == unread.end())
-        PersistentIdsRead::Note(entity, entity->GetPersistentId());
+    {
+      mirova::tagged_archive::TaggedArchiveReader reader(std::vector<uint8_t>(4096, 0));
+      std::optional<PersistentIdsRead::TableKept> kept;
+      if (table) kept.emplace(reader);
+      for (CEntity* entity : carriers) {
+        const uint64_t id = entity->GetPersistentId();
+        if (id == 0 || std::find(unread.begin(), unread.end(), entity) != unread.end()) continue;
+        if (!table) {
+          PersistentIdsRead::Note(entity, id);
+          continue;
+        }
+        const bool first = !reader.IsMappedID(id) && !reader.IsForgottenID(id);
+        if (!reader.IsMappedID(id)) reader.AddObjectID(id, entity);
+        PersistentIdsRead::Note(entity, id, &reader);
+        if (first && c.edit == Edit::kRepeatAfterForget && id == m.outer->GetPersistentId()) reader.ForgetObjectID(id);
+      }
+    }
     EXPECT_EQ(manager.ReconcileIds(&read), c.changed);
     size_t order = 0;
     EXPECT_FALSE(read.Find(carriers.front(), carriers.front()->GetPersistentId(), order)) << "the notes are spent";
     EXPECT_EQ(ValidityLog::GetText().ToUtf8().find("duplicated persistent id") != std::string::npos,
-              c.edit == Edit::kRepeat);
+              repeat);
     ValidityLog::Clear();
 
     size_t kept = 0;
@@ -338,7 +359,7 @@ TEST(PIDManagerTest, ReconcilingMovesOnlyRepeatedMissingOrOutrankedIds) {
       const auto at = [&](CEntity* entity) { return std::find(carriers.begin(), carriers.end(), entity) - carriers.begin(); };
       CEntity* moved = m.outer;
       if (c.edit == Edit::kMissing) moved = m.loose;
-      if (c.edit == Edit::kRepeat && at(m.edge) > at(m.outer)) moved = m.edge;
+      if (repeat && at(m.edge) > at(m.outer)) moved = m.edge;
       if (c.edit == Edit::kOwnRepeatAboveRead) moved = at(m.end) > at(m.loose) ? static_cast<CEntity*>(m.end) : m.loose;
       EXPECT_NE(moved->GetPersistentId(), before[static_cast<size_t>(at(moved))]);
     }
