@@ -22,6 +22,8 @@ void FillShellStartupServices(StartupServices& services) {
   };
   services.runRequirementReport = [] {
     GlInitInformationDlg report;
+    // Nothing due: the report would close itself unseen, answering 0.
+    if (!report.Check()) return 0;
     return static_cast<int>(report.DoModal());
   };
   services.checkGraphicsSettings = [] { CheckGraphicsSettingsAtStartup(); };

@@ -194,38 +194,57 @@ mirova_ustring GlInitInformationDlg::ResultText(const SystemResult& result) cons
   }
 }
 
-bool GlInitInformationDlg::OnInitDialog() {
-  ReplaceDlgItem(*this, kReport, report_);
-  mfc::CDialog::OnInitDialog();
-
+bool GlInitInformationDlg::Check() {
+  if (checked_) return due_;
+  checked_ = true;
   RequirementLists lists;
   checker_ = CreateRequirementChecker();
   checker_->Run([&lists](const SystemResult& result) { lists.Add(result); });
 
   const int32_t remindDay = prefs::Get().GetInt(kGlInitSection, kRemindDayKey, 0);
   const bool warningsDue = remindDay == 0 || Today() >= remindDay;
-  if (lists.errors.empty() && (lists.warnings.empty() || !warningsDue)) EndDialog(0);
+  due_ = !lists.errors.empty() || (!lists.warnings.empty() && warningsDue);
+  fatal_ = !lists.errors.empty();
 
   const auto text = [this](const SystemResult& result) { return ResultText(result); };
-  mirova_ustring report;
-  if (!lists.errors.empty()) {
+  if (fatal_) {
     shown_ = systemcheck::SystemCheck::FilterFatalResults(lists.errors);
-    for (uint32_t id : {kContinue, kRemindLater})
-      if (mfc::CWnd* control = GetDlgItem(id)) control->ShowWindow(mfc::SW_HIDE);
-    SetWindowText(GetString("Vellomar Errors"));
-    report = GetString("The following errors were found when launching Vellomar:") + u"\n\n";
+    title_ = GetString("Vellomar Errors");
+    reportText_ = GetString("The following errors were found when launching Vellomar:") + u"\n\n";
   } else if (!lists.warnings.empty()) {
     shown_ = lists.warnings;
-    SetWindowText(GetString("Vellomar Warnings"));
-    report = GetString("The following warnings were found when launching Vellomar:") + u"\n\n";
+    title_ = GetString("Vellomar Warnings");
+    reportText_ = GetString("The following warnings were found when launching Vellomar:") + u"\n\n";
+  }
+  reportText_ += ListLines({&shown_}, text) + u"\n";
+  if (fatal_) reportText_ += GetString("Unfortunately, these errors will prevent Vellomar from running. ") + u"\n\n";
+
+  if (!lists.warnings.empty() || !lists.loggedOnly.empty()) {
+    SetStartupWarnings(GetString("The following warnings were found when launching Vellomar:") + u"\n\n" +
+                       ListLines({&lists.warnings, &lists.loggedOnly}, text) + u"\n" +
+                       GetString("Updating your graphics card drivers might fix the problem. ") + u"\n\n");
+  }
+  // The tests' context goes with the checker; the texts above are all the window needs.
+  checker_.reset();
+  return due_;
+}
+
+bool GlInitInformationDlg::OnInitDialog() {
+  ReplaceDlgItem(*this, kReport, report_);
+  mfc::CDialog::OnInitDialog();
+
+  if (!Check()) EndDialog(0);
+  if (fatal_) {
+    for (uint32_t id : {kContinue, kRemindLater})
+      if (mfc::CWnd* control = GetDlgItem(id)) control->ShowWindow(mfc::SW_HIDE);
+    SetWindowText(title_);
+  } else if (!shown_.empty()) {
+    SetWindowText(title_);
     if (mfc::CWnd* remind = GetDlgItem(kRemindLater)) remind->SetWindowText(GetString("Remind me in 30 days"));
   }
-  report += ListLines({&shown_}, text) + u"\n";
-  if (!lists.errors.empty())
-    report += GetString("Unfortunately, these errors will prevent Vellomar from running. ") + u"\n\n";
 
   report_.SetEventMask(report_.GetEventMask() | mfc::ENM_LINK);
-  controls::AppendRichText(report_, report, false, 0);
+  controls::AppendRichText(report_, reportText_, false, 0);
   const mirova_ustring seeMore = GetString("See |this Help Center| article for more information.");
   const std::vector<mirova_ustring> pieces = seeMore.Split(u"|");
   if (pieces.size() == 3) {
@@ -235,14 +254,7 @@ bool GlInitInformationDlg::OnInitDialog() {
   } else {
     controls::AppendRichText(report_, seeMore, false, 0);
   }
-
-  if (!lists.warnings.empty() || !lists.loggedOnly.empty()) {
-    SetStartupWarnings(GetString("The following warnings were found when launching Vellomar:") + u"\n\n" +
-                       ListLines({&lists.warnings, &lists.loggedOnly}, text) + u"\n" +
-                       GetString("Updating your graphics card drivers might fix the problem. ") + u"\n\n");
-  }
   Invalidate();
-  checker_.reset();
   return true;
 }
 

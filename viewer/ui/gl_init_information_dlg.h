@@ -36,6 +36,10 @@ class GlInitInformationDlg : public mfc::CDialog {
   ~GlInitInformationDlg() override;
 
   bool OnInitDialog() override;
+  // Runs the tests, once, and words what they found; true when the report
+  // has something to show. Start-up asks first, so that a report with
+  // nothing due never makes its window.
+  bool Check();
 
   // Whole days since 1970-01-01 UTC.
   static int32_t Today();
@@ -55,6 +59,12 @@ class GlInitInformationDlg : public mfc::CDialog {
   mfc::CRichEditCtrl report_;
   std::unique_ptr<IRequirementChecker> checker_;
   std::vector<systemcheck::SystemResult> shown_;
+  bool checked_ = false;
+  bool due_ = false;
+  bool fatal_ = false;
+  utils::mirova_ustring title_;
+  // The report above its help link.
+  utils::mirova_ustring reportText_;
 };
 
 }  // namespace mirova::viewer

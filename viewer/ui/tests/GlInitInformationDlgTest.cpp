@@ -44,7 +44,10 @@ class GlInitInformationDlgTest : public testing::ModelInfoFixture {
   void SetUp() override {
     ModelInfoFixture::SetUp();
     SetStartupWarnings({});
-    previous_ = SetRequirementCheckerFactory([this] { return std::make_unique<ScriptedChecker>(checker); });
+    previous_ = SetRequirementCheckerFactory([this] {
+      ++checkersMade;
+      return std::make_unique<ScriptedChecker>(checker);
+    });
   }
   void TearDown() override {
     SetRequirementCheckerFactory(previous_);
@@ -62,6 +65,7 @@ class GlInitInformationDlgTest : public testing::ModelInfoFixture {
   static std::string ReportText(ReportDlg& dialog) { return dialog.GetReport().GetWindowText().ToUtf8(); }
 
   ScriptedChecker checker;
+  int checkersMade = 0;
   RequirementCheckerFactory previous_;
 };
 
@@ -87,16 +91,59 @@ TEST_F(GlInitInformationDlgTest, NothingDueClosesByItselfAndKeepsWarningsForLate
        "graphics card drivers might fix the problem. \n\n"},
   };
   for (const Case& c : cases) {
+    // Asked first, as start-up does, the report makes no window at all.
+    for (const bool checkedFirst : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (checkedFirst ? ", checked first" : ""));
+      SetStartupWarnings({});
+      SetRemindDay(c.remindIn == 0 ? 0 : ReportDlg::Today() + c.remindIn);
+      checker.results = c.results;
+      const size_t dialogsBefore = backend.Dialogs().size();
+      ReportDlg dialog;
+      if (checkedFirst) {
+        EXPECT_FALSE(dialog.Check());
+        EXPECT_EQ(backend.Dialogs().size(), dialogsBefore);
+        EXPECT_EQ(dialog.m_hWnd, nullptr);
+      } else {
+        EXPECT_EQ(dialog.DoModal(), 0);
+        ASSERT_GT(backend.Dialogs().size(), dialogsBefore);
+        EXPECT_TRUE(backend.Dialogs().back().scripted) << "no user was asked";
+      }
+      EXPECT_EQ(GetStartupWarnings().ToUtf8(), c.warnings);
+      EXPECT_EQ(HasStartupWarnings(), !c.warnings.empty());
+    }
+  }
+}
+
+TEST_F(GlInitInformationDlgTest, AReportCheckedFirstRunsTheTestsOnceAndShowsTheSame) {
+  struct Case {
+    const char* name;
+    std::vector<SystemResult> results;
+  };
+  const Case cases[] = {
+      {"errors", {Result(3, 22), Result(3, 17), Result(2, 20)}},
+      {"warnings", {Result(2, 99, "Same"), Result(1, 98, "Logged")}},
+  };
+  SetRemindDay(0);
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetStartupWarnings({});
-    SetRemindDay(c.remindIn == 0 ? 0 : ReportDlg::Today() + c.remindIn);
     checker.results = c.results;
-    ReportDlg dialog;
-    EXPECT_EQ(dialog.DoModal(), 0);
-    ASSERT_FALSE(backend.Dialogs().empty());
-    EXPECT_TRUE(backend.Dialogs().back().scripted) << "no user was asked";
-    EXPECT_EQ(GetStartupWarnings().ToUtf8(), c.warnings);
-    EXPECT_EQ(HasStartupWarnings(), !c.warnings.empty());
+    SetStartupWarnings({});
+    std::unique_ptr<ReportDlg> plain = Open();
+    const mirova_ustring warnings = GetStartupWarnings();
+
+    SetStartupWarnings({});
+    checkersMade = 0;
+    ReportDlg checked;
+    EXPECT_TRUE(checked.Check());
+    EXPECT_EQ(GetStartupWarnings(), warnings) << "set before the window is made";
+    ASSERT_TRUE(checked.Create(ReportDlg::kTemplateId, nullptr));
+    EXPECT_EQ(checkersMade, 1);
+    EXPECT_EQ(checked.GetWindowText(), plain->GetWindowText());
+    EXPECT_EQ(ReportText(checked), ReportText(*plain));
+    for (const uint32_t id : {ReportDlg::kContinue, ReportDlg::kRemindLater, ReportDlg::kExit}) {
+      EXPECT_EQ(Record(checked.GetDlgItem(id)).visible, Record(plain->GetDlgItem(id)).visible) << id;
+      EXPECT_EQ(Record(checked.GetDlgItem(id)).text, Record(plain->GetDlgItem(id)).text) << id;
+    }
   }
 }
 
