@@ -6,6 +6,8 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,6 +27,16 @@ class PixelCentreSieve {
   // Far above what float arithmetic, here and in the driver, and the
   // driver's sub-pixel snapping can move a point within kFar of the origin.
   static constexpr float kMargin = 1.0f / 32.0f;
+  // The margin of a quad of exactly known width grows with how far its ends
+  // lie from the window's origin and the viewport's centre, as the rounding
+  // of its corners' window positions does: twice the most the driver's
+  // snapping to 1/256 of a pixel moves a corner, and 2^-18 of that reach,
+  // about ten times the seven roundings of at most 2^-24 of it each that
+  // place a corner, here and in the driver. On screen it is about a hundredth
+  // of a pixel, a quarter of kMargin; in the band between the two lie a
+  // fifth of the triangles a dense mesh's thin edges would send.
+  static constexpr float kQuadSnapMargin = 1.0f / 256.0f;
+  static constexpr float kQuadRoundingMargin = 1.0f / 262144.0f;
 
   // `m` the draw's model-view-projection, column-major; `viewport` x, y,
   // width, height.
@@ -44,6 +56,7 @@ class PixelCentreSieve {
     const float lastRow = static_cast<float>(viewport[1] + viewport[3] - 1);
     firstCentres_ = _mm_setr_ps(firstColumn, firstRow, firstColumn, firstRow);
     lastCentres_ = _mm_setr_ps(lastColumn, lastRow, lastColumn, lastRow);
+    centreReach_ = _mm_set1_ps(std::max(std::fabs(x0), std::fabs(y0)));
   }
 
   // The window positions of `p` and `q`, (px, py, qx, qy), as GL maps clip
@@ -78,7 +91,10 @@ class PixelCentreSieve {
     const __m128 b = _mm_movehl_ps(ab, ab);
     const __m128 low = _mm_min_ps(cc, _mm_min_ps(b, ab));
     const __m128 high = _mm_max_ps(cc, _mm_max_ps(b, ab));
-    return (_mm_movemask_ps(_mm_cmple_ps(FirstCentre(low, firstCentres_), LastCentre(high, lastCentres_))) & 3) == 3;
+    const __m128 margin = _mm_set1_ps(kMargin);
+    return (_mm_movemask_ps(_mm_cmple_ps(FirstCentre(low, firstCentres_, margin),
+                                         LastCentre(high, lastCentres_, margin))) &
+            3) == 3;
   }
 
   // The two triangles of a segment's quad, as QuadTriangles answers.
@@ -98,13 +114,16 @@ class PixelCentreSieve {
   // kSecondTriangle, both or none, for each of kQuadLanes segments whose
   // `ends` (px, py, qx, qy) are given; a segment whose bit of `mapped` is
   // clear (an end ToWindow gave up on), too short to have a direction, or
-  // whose bounds hold many centres, is sent whole.
+  // whose bounds hold many centres, is sent whole. A quad whose width
+  // `halfWidth` only bounds (not `exactWidth`) has its diagonal off the
+  // bound's, and keeps the wider kMargin.
   //
   // Each segment takes a lane of its own through every step, the centres of
   // its bounds one at a time in the order of their rows, so that a lane's
   // answer never depends on its neighbours; and the sieve branches on none
   // of them, whose answers follow no pattern along a mesh's edges.
-  void QuadTriangles(const __m128* ends, int mapped, float halfWidth, bool thinnerSlanted, int* answers) const {
+  void QuadTriangles(const __m128* ends, int mapped, float halfWidth, bool thinnerSlanted, bool exactWidth,
+                     int* answers) const {
     // Beyond that many centres in its bounds a quad most likely lights one.
     constexpr float kMostCentres = 16;
     __m128 px = ends[0], py = ends[1], qx = ends[2], qy = ends[3];
@@ -114,18 +133,22 @@ class PixelCentreSieve {
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 margin = _mm_set1_ps(kMargin);
+    const __m128 reach = _mm_add_ps(
+        _mm_max_ps(_mm_max_ps(Signless(px), Signless(py)), _mm_max_ps(Signless(qx), Signless(qy))), centreReach_);
+    const __m128 margin =
+        exactWidth ? _mm_add_ps(_mm_set1_ps(kQuadSnapMargin), _mm_mul_ps(_mm_set1_ps(kQuadRoundingMargin), reach))
+                   : _mm_set1_ps(kMargin);
     const __m128 width = _mm_set1_ps(halfWidth);
     // The bounds, each end's lower and higher coordinate as std::min and
     // std::max take them, widened.
-    const __m128 i0 =
-        FirstCentre(_mm_sub_ps(_mm_min_ps(qx, px), width), _mm_shuffle_ps(firstCentres_, firstCentres_, 0x00));
-    const __m128 i1 =
-        LastCentre(_mm_add_ps(_mm_max_ps(qx, px), width), _mm_shuffle_ps(lastCentres_, lastCentres_, 0x00));
-    const __m128 j0 =
-        FirstCentre(_mm_sub_ps(_mm_min_ps(qy, py), width), _mm_shuffle_ps(firstCentres_, firstCentres_, 0x55));
-    const __m128 j1 =
-        LastCentre(_mm_add_ps(_mm_max_ps(qy, py), width), _mm_shuffle_ps(lastCentres_, lastCentres_, 0x55));
+    const __m128 i0 = FirstCentre(_mm_sub_ps(_mm_min_ps(qx, px), width),
+                                  _mm_shuffle_ps(firstCentres_, firstCentres_, 0x00), margin);
+    const __m128 i1 = LastCentre(_mm_add_ps(_mm_max_ps(qx, px), width),
+                                 _mm_shuffle_ps(lastCentres_, lastCentres_, 0x00), margin);
+    const __m128 j0 = FirstCentre(_mm_sub_ps(_mm_min_ps(qy, py), width),
+                                  _mm_shuffle_ps(firstCentres_, firstCentres_, 0x55), margin);
+    const __m128 j1 = LastCentre(_mm_add_ps(_mm_max_ps(qy, py), width),
+                                 _mm_shuffle_ps(lastCentres_, lastCentres_, 0x55), margin);
     const __m128 some = _mm_and_ps(_mm_cmple_ps(i0, i1), _mm_cmple_ps(j0, j1));
     // Bounds without a centre count one column and none in all.
     const __m128 columns = Select(some, _mm_add_ps(_mm_sub_ps(i1, i0), one), one);
@@ -226,13 +249,13 @@ class PixelCentreSieve {
   // The first column (or row) from `from` whose centre lies past `low`
   // less the margin, ceil(low - margin - 0.5); and the last up to `to`
   // whose centre lies short of `high` and the margin.
-  static __m128 FirstCentre(__m128 low, __m128 from) {
-    const __m128 lowest = _mm_sub_ps(_mm_sub_ps(low, _mm_set1_ps(kMargin)), _mm_set1_ps(0.5f));
+  static __m128 FirstCentre(__m128 low, __m128 from, __m128 margin) {
+    const __m128 lowest = _mm_sub_ps(_mm_sub_ps(low, margin), _mm_set1_ps(0.5f));
     // As std::max(first, from) takes them.
     return _mm_max_ps(from, Ceil(lowest));
   }
-  static __m128 LastCentre(__m128 high, __m128 to) {
-    const __m128 highest = _mm_sub_ps(_mm_add_ps(high, _mm_set1_ps(kMargin)), _mm_set1_ps(0.5f));
+  static __m128 LastCentre(__m128 high, __m128 to, __m128 margin) {
+    const __m128 highest = _mm_sub_ps(_mm_add_ps(high, margin), _mm_set1_ps(0.5f));
     // As std::min(last, to) takes them.
     return _mm_min_ps(to, Floor(highest));
   }
@@ -241,6 +264,8 @@ class PixelCentreSieve {
   __m128 firstCentres_, lastCentres_;
   __m128 column0_, column1_, column2_, column3_;
   __m128 halfSize_, origin_;
+  // The larger of the viewport centre's coordinates, in every lane.
+  __m128 centreReach_;
 };
 
 }  // namespace mirova::gl

@@ -232,10 +232,11 @@ void SaawShaderProgram::UploadUniforms() {
   }
 }
 
-float SaawShaderProgram::GetQuadHalfWidth(bool& thinnerSlanted) const {
+float SaawShaderProgram::GetQuadHalfWidth(bool& thinnerSlanted, bool& exact) const {
   const float half = lineHalfWidth.Get();
   thinnerSlanted = scaleWidthWithOrientation.Get() != 0 && half < 1.0f;
-  if (plain_ || antiAliased.Get() == 0) return half;
+  exact = plain_ || antiAliased.Get() == 0;
+  if (exact) return half;
   // Anti-aliased: half the whole pixels that hold the filtered line's
   // diagonal, which the ceiling rounds up by less than one.
   return std::max(half, 0.5f * ((2.0f * filterRadius.Get() + 2.0f * half) * std::sqrt(2.0f) + 1.0f));
@@ -307,8 +308,9 @@ void DrawSaawLines(GLStateCache& stateCache, SaawShaderProgram& program, VertexC
   float modelViewProjection[16];
   program.ModelViewProjection().Get(modelViewProjection);
   bool thinnerSlanted = false;
-  const float halfWidth = program.GetQuadHalfWidth(thinnerSlanted);
-  helper->DrawSifted(modelViewProjection, viewport, halfWidth, thinnerSlanted);
+  bool exactWidth = false;
+  const float halfWidth = program.GetQuadHalfWidth(thinnerSlanted, exactWidth);
+  helper->DrawSifted(modelViewProjection, viewport, halfWidth, thinnerSlanted, exactWidth);
 }
 
 }  // namespace mirova::gl

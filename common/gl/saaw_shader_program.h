@@ -51,8 +51,9 @@ class SaawShaderProgram : public TransformClipFogShader {
   void SetViewportSize(float width, float height) { viewportHalfSize.Set(width / 2, height / 2); }
   // At most the half width, in pixels, of the quads the uploaded uniforms
   // draw; `thinnerSlanted` where a slanted quad is made thinner, by the
-  // larger of its segment's sides on screen over its length.
-  float GetQuadHalfWidth(bool& thinnerSlanted) const;
+  // larger of its segment's sides on screen over its length, and `exact`
+  // where the quads are that wide rather than at most.
+  float GetQuadHalfWidth(bool& thinnerSlanted, bool& exact) const;
 
   Uniform1i sampler2;
   Uniform1i lineStippleEnabled;

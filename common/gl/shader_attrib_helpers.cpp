@@ -784,11 +784,11 @@ void SaawVertexAttribHelper::Build() {
 
 void SaawVertexAttribHelper::DrawFromClientMemory(uint32_t /*mode*/, int32_t /*first*/, int32_t /*count*/,
                                                   bool applyConstants) {
-  DrawPieces(applyConstants, nullptr, nullptr, 0.0f, false);
+  DrawPieces(applyConstants, nullptr, nullptr, 0.0f, false, false);
 }
 
 void SaawVertexAttribHelper::DrawSifted(const float* modelViewProjection, const int32_t* viewport, float halfWidth,
-                                        bool thinnerSlanted) {
+                                        bool thinnerSlanted, bool exactWidth) {
   // Samples off the pixel centres would see what the sifting leaves out.
   GLint sampleBuffers = 0;
   const bool fromMemory =
@@ -799,11 +799,12 @@ void SaawVertexAttribHelper::DrawSifted(const float* modelViewProjection, const 
     DrawAll();
     return;
   }
-  DrawPieces(true, modelViewProjection, viewport, halfWidth, thinnerSlanted);
+  DrawPieces(true, modelViewProjection, viewport, halfWidth, thinnerSlanted, exactWidth);
 }
 
 void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelViewProjection,
-                                        const int32_t* viewport, float halfWidth, bool thinnerSlanted) {
+                                        const int32_t* viewport, float halfWidth, bool thinnerSlanted,
+                                        bool exactWidth) {
   // The whole expansion, piece by piece as Build fills the buffers: GL
   // copies each piece's corners as it goes, and every piece's indices count
   // from its own first corner. The pieces of a large cache are made on
@@ -884,7 +885,7 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
               sieve->ToWindow(p[lane], q[lane], window[lane]) == 3)
             mapped |= 1 << lane;
         }
-        sieve->QuadTriangles(window, mapped, halfWidth, thinnerSlanted, answers);
+        sieve->QuadTriangles(window, mapped, halfWidth, thinnerSlanted, exactWidth, answers);
       }
       for (size_t lane = 0; lane < lanes; ++lane) {
         const QuadSend& send = kQuadSends[answers[lane]];

@@ -197,8 +197,9 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   void DrawSegmentLines();
   // Draws as DrawAll does. Given the draw's `modelViewProjection`
   // (column-major) and `viewport` (x, y, width, height), the quads'
-  // `halfWidth` in pixels and whether the program makes a slanted quad
-  // `thinnerSlanted` by the larger of its sides over its length, a helper
+  // `halfWidth` in pixels, whether the program makes a slanted quad
+  // `thinnerSlanted` by the larger of its sides over its length and whether
+  // the quads are exactly that wide (`exactWidth`) or at most, a helper
   // that draws from client memory sends only the triangles that, with a
   // margin far above the rounding of the driver's arithmetic, hold a pixel
   // centre of the viewport, when it holds kLeastSegmentsToSift or more: of
@@ -208,7 +209,8 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   // mostly shorter than a pixel, each lighting one pixel or none, and the
   // driver would run every one of them through its vertex stage and set up
   // its two triangles.
-  void DrawSifted(const float* modelViewProjection, const int32_t* viewport, float halfWidth, bool thinnerSlanted);
+  void DrawSifted(const float* modelViewProjection, const int32_t* viewport, float halfWidth, bool thinnerSlanted,
+                  bool exactWidth);
   // The quads of which the last sifting draw sent one triangle or both, and
   // the triangles it sent; 0 before one sifted.
   size_t GetSiftedSegmentCount() const { return siftedSegmentCount_; }
@@ -257,7 +259,7 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   // The expansion, piece by piece, from client memory; only the quads that
   // may light a pixel where given a matrix (see DrawSifted).
   void DrawPieces(bool applyConstants, const float* modelViewProjection, const int32_t* viewport, float halfWidth,
-                  bool thinnerSlanted);
+                  bool thinnerSlanted, bool exactWidth);
   // The indices of segments [first, last) at `out`.
   static void QuadIndices(size_t first, size_t last, uint32_t* out);
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 // Named apart: these helpers share a unity build with other tests' own.
@@ -196,7 +197,9 @@ TEST(PixelCentreSieveTest, TriangleMayLightWhereItsBoundsHoldACentre) {
 }
 
 // Quads of known answers, each alone in a group: a short edge across a row
-// of centres lights one, one between rows none; an edge too short to have a
+// of centres lights one, one between rows none, one whose side passes a
+// centre by more than the quad's margin none, and one that passes it by
+// less than the driver's snapping may move a corner one; an edge too short to have a
 // direction, one with an end the mapping gave up on and one whose bounds
 // hold many centres are sent whole.
 TEST(PixelCentreSieveTest, QuadTrianglesAnswersEachQuad) {
@@ -210,10 +213,14 @@ TEST(PixelCentreSieveTest, QuadTrianglesAnswersEachQuad) {
     bool mapped;
     float halfWidth;
     Sent sent;
+    bool exactWidth = true;
   };
   const Case cases[] = {
       {"across a row of centres, off the diagonal", {2.3f, 3.5f, 2.9f, 3.5f}, true, 0.5f, kOne},
       {"between rows", {2.6f, 3.1f, 2.9f, 3.1f}, true, 0.25f, kNone},
+      {"a centre a fiftieth of a pixel past its side", {2.3f, 3.23f, 2.9f, 3.23f}, true, 0.25f, kNone},
+      {"the same, of a bounded width", {2.3f, 3.23f, 2.9f, 3.23f}, true, 0.25f, kOne, false},
+      {"a centre within the driver's snapping of its side", {2.3f, 3.248f, 2.9f, 3.248f}, true, 0.25f, kOne},
       {"outside the viewport", {-3.0f, 3.5f, -2.5f, 3.5f}, true, 0.5f, kNone},
       {"too short", {2.5f, 3.5f, 2.5f, 3.5f}, true, 0.5f, kWhole},
       {"an end given up on", {kFar, kFar, 2.5f, 3.5f}, false, 0.5f, kWhole},
@@ -224,7 +231,7 @@ TEST(PixelCentreSieveTest, QuadTrianglesAnswersEachQuad) {
     const __m128 ends[PixelCentreSieve::kQuadLanes] = {_mm_loadu_ps(c.ends.data()), _mm_setzero_ps(),
                                                        _mm_setzero_ps(), _mm_setzero_ps()};
     int answers[PixelCentreSieve::kQuadLanes] = {};
-    sieve.QuadTriangles(ends, c.mapped ? 1 : 0, c.halfWidth, false, answers);
+    sieve.QuadTriangles(ends, c.mapped ? 1 : 0, c.halfWidth, false, c.exactWidth, answers);
     const Sent sent = answers[0] == 0                            ? kNone
                       : answers[0] == PixelCentreSieve::kWholeQuad ? kWhole
                                                                    : kOne;
@@ -235,8 +242,9 @@ TEST(PixelCentreSieveTest, QuadTrianglesAnswersEachQuad) {
 }
 
 // Edges of every length and slant, some unmapped, some at the viewport's
-// edges, thin and wide, slanted ones thinner or not: each quad's answer is
-// the same in a group of four as alone, and in every lane.
+// edges, thin and wide, slanted ones thinner or not, of exact and bounded
+// widths: each quad's answer is the same in a group of four as alone, and
+// in every lane.
 TEST(PixelCentreSieveTest, QuadTrianglesAnswerEachLaneAsIfAlone) {
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const int32_t viewport[4] = {-3, 2, 40, 30};
@@ -256,8 +264,10 @@ TEST(PixelCentreSieveTest, QuadTrianglesAnswerEachLaneAsIfAlone) {
     mapped.push_back(i % 17 == 0 ? 0 : 1);
   }
   for (const float halfWidth : {0.5f, 1.5f}) {
-    for (const bool thinnerSlanted : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << "half width " << halfWidth << (thinnerSlanted ? " thinner slanted" : ""));
+    for (const auto& [thinnerSlanted, exactWidth] :
+         std::vector<std::pair<bool, bool>>{{false, true}, {true, true}, {false, false}}) {
+      SCOPED_TRACE(::testing::Message() << "half width " << halfWidth << (thinnerSlanted ? " thinner slanted" : "")
+                                        << (exactWidth ? "" : " bounded"));
       std::vector<int> alone(ends.size());
       size_t counts[PixelCentreSieve::kWholeQuad + 1] = {};
       for (size_t i = 0; i < ends.size(); ++i) {
@@ -265,7 +275,7 @@ TEST(PixelCentreSieveTest, QuadTrianglesAnswerEachLaneAsIfAlone) {
           __m128 group[kLanes] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
           group[lane] = _mm_loadu_ps(ends[i].data());
           int answers[kLanes] = {};
-          sieve.QuadTriangles(group, mapped[i] << lane, halfWidth, thinnerSlanted, answers);
+          sieve.QuadTriangles(group, mapped[i] << lane, halfWidth, thinnerSlanted, exactWidth, answers);
           if (lane == 0) alone[i] = answers[0];
           EXPECT_EQ(answers[lane], alone[i]) << i << " in lane " << lane;
         }
@@ -280,7 +290,7 @@ TEST(PixelCentreSieveTest, QuadTrianglesAnswerEachLaneAsIfAlone) {
           bits |= mapped[first + lane] << lane;
         }
         int answers[kLanes] = {};
-        sieve.QuadTriangles(group, bits, halfWidth, thinnerSlanted, answers);
+        sieve.QuadTriangles(group, bits, halfWidth, thinnerSlanted, exactWidth, answers);
         for (size_t lane = 0; lane < kLanes; ++lane) EXPECT_EQ(answers[lane], alone[first + lane]) << first + lane;
       }
     }
