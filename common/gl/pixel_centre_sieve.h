@@ -71,6 +71,11 @@ class PixelCentreSieve {
   // Whether a triangle may light a pixel, given its corners' window
   // positions as ToWindow gives them, `ab` (ax, ay, bx, by) and `cc` (cx,
   // cy, cx, cy): one that reaches kFar is the driver's to clip, and kept.
+  // Where its bounds, widened by the margin, span at most two columns and
+  // two rows, as a dense mesh's triangles seen from afar do, each centre
+  // of the viewport there is tested against the three sides moved out by
+  // the margin: most of those triangles hold a centre only in their bounds.
+  // Larger bounds most likely hold one in the triangle too, and are kept.
   bool TriangleMayLight(__m128 ab, __m128 cc) const {
     const __m128 far = _mm_set1_ps(kFar);
     if (_mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(ab, far), _mm_cmpeq_ps(cc, far))) != 0) return true;
@@ -78,7 +83,48 @@ class PixelCentreSieve {
     const __m128 b = _mm_movehl_ps(ab, ab);
     const __m128 low = _mm_min_ps(cc, _mm_min_ps(b, ab));
     const __m128 high = _mm_max_ps(cc, _mm_max_ps(b, ab));
-    return (_mm_movemask_ps(_mm_cmple_ps(FirstCentre(low, firstCentres_), LastCentre(high, lastCentres_))) & 3) == 3;
+    const __m128 first = FirstCentre(low, firstCentres_);
+    const __m128 last = LastCentre(high, lastCentres_);
+    if ((_mm_movemask_ps(_mm_cmple_ps(first, last)) & 3) != 3) return false;
+    // Bounds that span more before the viewport cuts them are kept: the
+    // sides' tests below are sure only over a few pixels.
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 unclipped = _mm_sub_ps(LastCentre(high, far), FirstCentre(low, Negative(far)));
+    if ((_mm_movemask_ps(_mm_cmpgt_ps(unclipped, one)) & 3) != 0) return true;
+    // The up to four centres, one to a lane; where the bounds hold one
+    // column (or row), the lanes of the second test the first again.
+    const __m128 span = _mm_sub_ps(last, first);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 x = _mm_add_ps(_mm_add_ps(_mm_shuffle_ps(first, first, 0x00),
+                                           _mm_min_ps(_mm_setr_ps(0, 1, 0, 1), _mm_shuffle_ps(span, span, 0x00))),
+                                half);
+    const __m128 y = _mm_add_ps(_mm_add_ps(_mm_shuffle_ps(first, first, 0x55),
+                                           _mm_min_ps(_mm_setr_ps(0, 0, 1, 1), _mm_shuffle_ps(span, span, 0x55))),
+                                half);
+    const __m128 xs[3] = {_mm_shuffle_ps(ab, ab, 0x00), _mm_shuffle_ps(ab, ab, 0xAA), _mm_shuffle_ps(cc, cc, 0x00)};
+    const __m128 ys[3] = {_mm_shuffle_ps(ab, ab, 0x55), _mm_shuffle_ps(ab, ab, 0xFF), _mm_shuffle_ps(cc, cc, 0x55)};
+    // A centre inside is on the same side of all three sides, the left for
+    // a triangle wound one way and the right for the other. The cross
+    // product of a side and the centre's offset from its start is the
+    // distance from the side times the side's length, for which the sum of
+    // its two spans, never less, scales the margin. Over a few pixels each
+    // difference is within a float of a few pixels and the product within
+    // a few millionths, which kSideRounding covers however short the side.
+    constexpr float kSideRounding = 1.0f / 4096.0f;
+    const __m128 margin = _mm_set1_ps(kMargin);
+    const __m128 rounding = _mm_set1_ps(kSideRounding);
+    __m128 left = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    __m128 right = left;
+    for (int side = 0; side < 3; ++side) {
+      const int next = side == 2 ? 0 : side + 1;
+      const __m128 dx = _mm_sub_ps(xs[next], xs[side]);
+      const __m128 dy = _mm_sub_ps(ys[next], ys[side]);
+      const __m128 cross = _mm_sub_ps(_mm_mul_ps(dx, _mm_sub_ps(y, ys[side])), _mm_mul_ps(dy, _mm_sub_ps(x, xs[side])));
+      const __m128 reach = _mm_add_ps(_mm_mul_ps(margin, _mm_add_ps(Signless(dx), Signless(dy))), rounding);
+      left = _mm_and_ps(left, _mm_cmpge_ps(cross, Negative(reach)));
+      right = _mm_and_ps(right, _mm_cmple_ps(cross, reach));
+    }
+    return _mm_movemask_ps(_mm_or_ps(left, right)) != 0;
   }
 
   // The two triangles of a segment's quad, as QuadTriangles answers.

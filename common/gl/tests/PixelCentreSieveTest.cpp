@@ -152,42 +152,125 @@ TEST(PixelCentreSieveTest, FloorIsTheStandardFloor) {
   }
 }
 
+// Where a triangle stands against the viewport's pixel centres, worked out
+// in double from the window positions given: `near` when a centre lies in
+// it or within the margin of it, which the driver's own positions may put
+// inside, so that it must be kept; `clear` when, for either winding, every
+// centre lies more than twice the margin outside one of its sides of a
+// tenth of a pixel or more, so that the sides' test must leave it out.
+struct Standing {
+  bool near;
+  bool clear;
+};
+Standing StandingOf(const int32_t* viewport, const float (&corners)[3][2]) {
+  Standing standing{false, true};
+  for (int32_t row = viewport[1]; row < viewport[1] + viewport[3]; ++row) {
+    for (int32_t column = viewport[0]; column < viewport[0] + viewport[2]; ++column) {
+      const double px = column + 0.5, py = row + 0.5;
+      double crosses[3], lengths[3], nearest = std::numeric_limits<double>::max();
+      for (int side = 0; side < 3; ++side) {
+        const double ax = corners[side][0], ay = corners[side][1];
+        const double dx = corners[(side + 1) % 3][0] - ax, dy = corners[(side + 1) % 3][1] - ay;
+        crosses[side] = dx * (py - ay) - dy * (px - ax);
+        lengths[side] = std::hypot(dx, dy);
+        const double along =
+            lengths[side] > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / (lengths[side] * lengths[side]), 0.0, 1.0)
+                              : 0.0;
+        nearest = std::min(nearest, std::hypot(px - ax - along * dx, py - ay - along * dy));
+      }
+      const bool inside = (crosses[0] >= 0 && crosses[1] >= 0 && crosses[2] >= 0) ||
+                          (crosses[0] <= 0 && crosses[1] <= 0 && crosses[2] <= 0);
+      standing.near = standing.near || inside || nearest <= kMargin;
+      for (const double winding : {1.0, -1.0}) {
+        bool outside = false;
+        for (int side = 0; side < 3; ++side)
+          outside = outside || (lengths[side] >= 0.1 && winding * crosses[side] < -2 * kMargin * lengths[side]);
+        standing.clear = standing.clear && outside;
+      }
+    }
+  }
+  return standing;
+}
+
+bool MayLight(const PixelCentreSieve& sieve, const float (&c)[3][2]) {
+  return sieve.TriangleMayLight(_mm_setr_ps(c[0][0], c[0][1], c[1][0], c[1][1]),
+                                _mm_setr_ps(c[2][0], c[2][1], c[2][0], c[2][1]));
+}
+
 // Small triangles whose bounds end on, just short of and just past the
 // margin around a pixel centre, in a viewport off the origin and at its
-// edges, and triangles with a corner the mapping gave up on: each may light
-// a pixel exactly when its bounds, widened by the margin, hold a centre.
-TEST(PixelCentreSieveTest, TriangleMayLightWhereItsBoundsHoldACentre) {
+// edges: none whose bounds, widened by the margin, hold no centre may light
+// a pixel. Of the others, those that hold a centre or come within the
+// margin of one may, in either winding and whichever corner comes first,
+// and those that leave every centre well outside a side may not, as the
+// many triangles of a dense mesh seen from afar that hold one only in their
+// bounds. Triangles with a corner the mapping gave up on are kept.
+TEST(PixelCentreSieveTest, TriangleMayLightWhereItMayHoldACentre) {
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const int32_t viewport[4] = {3, -2, 17, 11};
   const PixelCentreSieve sieve(identity, viewport);
+  size_t near = 0, clear = 0, unbounded = 0;
+  const auto check = [&](const float (&c)[3][2]) {
+    const float xLow = std::min({c[0][0], c[1][0], c[2][0]}), xHigh = std::max({c[0][0], c[1][0], c[2][0]});
+    const float yLow = std::min({c[0][1], c[1][1], c[2][1]}), yHigh = std::max({c[0][1], c[1][1], c[2][1]});
+    const Standing standing = StandingOf(viewport, c);
+    const bool mayLight = MayLight(sieve, c);
+    if (!HoldsCentreOneByOne(viewport, xLow, xHigh, yLow, yHigh)) {
+      EXPECT_FALSE(mayLight);
+      ++unbounded;
+    } else if (standing.near) {
+      EXPECT_TRUE(mayLight);
+      ++near;
+    } else if (standing.clear) {
+      EXPECT_FALSE(mayLight);
+      ++clear;
+    }
+  };
   // Offsets of the bounds from a centre: on the margin and a float either
   // side of it, and a little farther.
   const float offsets[] = {-0.5f, -kMargin - 0.0078125f, std::nextafter(-kMargin, -1.0f), -kMargin,
                            std::nextafter(-kMargin, 1.0f), 0.0f, kMargin, 0.3f};
-  size_t lit = 0, unlit = 0;
   for (const int column : {1, 2, 3, 7, 12, 19, 20}) {
     for (const int row : {-3, -2, 4, 8, 9}) {
       const float cx = static_cast<float>(column) + 0.5f, cy = static_cast<float>(row) + 0.5f;
       for (const float left : offsets)
         for (const float below : offsets) {
-          // Bounds from (cx + left, cy + below) to a quarter of a pixel on,
-          // the corners in an order that puts each bound on another one.
+          // Right triangles over bounds from (cx + left, cy + below) to a
+          // quarter of a pixel on, the right angle in each corner, wound
+          // both ways.
           const float x0 = cx + left, y0 = cy + below, x1 = x0 + 0.25f, y1 = y0 + 0.25f;
           const float corners[][3][2] = {{{x0, y0}, {x1, y0}, {x0, y1}}, {{x1, y1}, {x0, y1}, {x1, y0}},
-                                         {{x0, y1}, {x1, y1}, {x0, y0}}, {{x1, y0}, {x0, y0}, {x1, y1}}};
-          for (const auto& c : corners) {
-            const bool expected = HoldsCentreOneByOne(viewport, x0, x1, y0, y1);
-            EXPECT_EQ(sieve.TriangleMayLight(_mm_setr_ps(c[0][0], c[0][1], c[1][0], c[1][1]),
-                                             _mm_setr_ps(c[2][0], c[2][1], c[2][0], c[2][1])),
-                      expected)
-                << x0 << " " << y0;
-            ++(expected ? lit : unlit);
-          }
+                                         {{x0, y1}, {x1, y1}, {x0, y0}}, {{x1, y0}, {x0, y0}, {x1, y1}},
+                                         {{x0, y0}, {x0, y1}, {x1, y0}}, {{x1, y1}, {x1, y0}, {x0, y1}}};
+          for (const auto& c : corners) check(c);
         }
     }
   }
-  EXPECT_GT(lit, 100u);
-  EXPECT_GT(unlit, 100u);
+  // Triangles from a fiftieth of a pixel to a pixel and a half across, at
+  // any place in and around the viewport, each corner first in turn.
+  uint64_t state = 2024;
+  const auto uniform = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<float>(static_cast<uint32_t>(state >> 40)) / 16777216.0f;
+  };
+  for (int i = 0; i < 5000; ++i) {
+    const float size = std::ldexp(1.5f, -(i % 7));
+    const float x = 1.0f + 21.0f * uniform(), y = -4.0f + 15.0f * uniform();
+    float c[3][2];
+    for (auto& corner : c) {
+      corner[0] = x + size * uniform();
+      corner[1] = y + size * uniform();
+    }
+    for (int turn = 0; turn < 3; ++turn) {
+      const float turned[3][2] = {{c[turn][0], c[turn][1]},
+                                  {c[(turn + 1) % 3][0], c[(turn + 1) % 3][1]},
+                                  {c[(turn + 2) % 3][0], c[(turn + 2) % 3][1]}};
+      check(turned);
+    }
+  }
+  EXPECT_GT(near, 1000u);
+  EXPECT_GT(clear, 1000u);
+  EXPECT_GT(unbounded, 1000u);
   // Far outside the viewport, but a corner the mapping gave up on: kept.
   const __m128 outside = _mm_setr_ps(-500.0f, -500.0f, -499.0f, -500.0f);
   EXPECT_FALSE(sieve.TriangleMayLight(outside, _mm_setr_ps(-500.0f, -499.0f, -500.0f, -499.0f)));
