@@ -73,7 +73,8 @@ class Numbers {
 // Points near the eye plane, far off to the side, tiny and huge, behind the
 // eye, and a hair's breadth from kFar on either side, through a perspective
 // view and a flat one, come out as the one-by-one mapping puts them, bit for
-// bit; a point that mapping gives up on stands at kFar.
+// bit, in pairs and in fours; a point that mapping gives up on stands at
+// kFar.
 TEST(PixelCentreSieveTest, ToWindowMapsEachPointAsOneOperationAtATime) {
   const float perspective[16] = {1.7320508f, 0.0f,       0.0f,        0.0f,       0.0f,   1.2990381f,
                                  0.34202015f, -0.9396926f, 0.1f,        -0.48296f, -1.002f, -0.9396926f,
@@ -113,6 +114,11 @@ TEST(PixelCentreSieveTest, ToWindowMapsEachPointAsOneOperationAtATime) {
         __m128 window;
         const int answer = sieve.ToWindow(p, q, window);
         const std::array<float, 4> lanes = Lanes(window);
+        // The four-point form, with the pair in the lanes of each parity.
+        __m128 fourX, fourY;
+        const int fourAnswer = sieve.ToWindow(_mm_setr_ps(p[0], q[0], p[0], q[0]), _mm_setr_ps(p[1], q[1], p[1], q[1]),
+                                              _mm_setr_ps(p[2], q[2], p[2], q[2]), fourX, fourY);
+        const std::array<float, 4> xs = Lanes(fourX), ys = Lanes(fourY);
         for (int k = 0; k < 2; ++k) {
           const Window expected = MapOneByOne(m, viewport, k == 0 ? p : q);
           SCOPED_TRACE(::testing::Message() << "point " << i + k << " viewport width " << viewport[2]);
@@ -122,6 +128,11 @@ TEST(PixelCentreSieveTest, ToWindowMapsEachPointAsOneOperationAtATime) {
           EXPECT_EQ(std::bit_cast<uint32_t>(lanes[2 * k]), std::bit_cast<uint32_t>(x)) << lanes[2 * k] << " " << x;
           EXPECT_EQ(std::bit_cast<uint32_t>(lanes[2 * k + 1]), std::bit_cast<uint32_t>(y))
               << lanes[2 * k + 1] << " " << y;
+          for (int lane = k; lane < 4; lane += 2) {
+            EXPECT_EQ((fourAnswer >> lane & 1) != 0, expected.mapped);
+            EXPECT_EQ(std::bit_cast<uint32_t>(xs[lane]), std::bit_cast<uint32_t>(x)) << xs[lane] << " " << x;
+            EXPECT_EQ(std::bit_cast<uint32_t>(ys[lane]), std::bit_cast<uint32_t>(y)) << ys[lane] << " " << y;
+          }
           ++(expected.mapped ? mapped : unmapped);
         }
       }
@@ -276,6 +287,56 @@ TEST(PixelCentreSieveTest, TriangleMayLightWhereItMayHoldACentre) {
   EXPECT_FALSE(sieve.TriangleMayLight(outside, _mm_setr_ps(-500.0f, -499.0f, -500.0f, -499.0f)));
   EXPECT_TRUE(sieve.TriangleMayLight(outside, _mm_set1_ps(kFar)));
   EXPECT_TRUE(sieve.TriangleMayLight(_mm_setr_ps(kFar, kFar, -499.0f, -500.0f), _mm_setr_ps(-500, -499, -500, -499)));
+}
+
+// Triangles of every size about the viewport, some with a corner the
+// mapping gave up on: each one's answer is the same in a group of four as
+// alone, in every lane.
+TEST(PixelCentreSieveTest, TrianglesMayLightAnswersEachLaneAsIfAlone) {
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const int32_t viewport[4] = {-3, 2, 40, 30};
+  const PixelCentreSieve sieve(identity, viewport);
+  constexpr size_t kLanes = PixelCentreSieve::kTriangleLanes;
+  Numbers numbers;
+  std::vector<std::array<float, 6>> triangles;
+  for (int i = 0; i < 4000; ++i) {
+    const float x = -6.0f + 48.0f * std::fabs(numbers.Next()) / 8192.0f;
+    const float y = 46.0f * std::fabs(numbers.Next()) / 8192.0f;
+    const float size = std::ldexp(1.0f, i % 7 - 4);
+    std::array<float, 6> corners;
+    for (size_t k = 0; k < corners.size(); k += 2) {
+      corners[k] = x + size * numbers.Next() / 4096.0f;
+      corners[k + 1] = y + size * numbers.Next() / 4096.0f;
+    }
+    if (i % 17 == 0) corners[2 * (i % 3)] = corners[2 * (i % 3) + 1] = kFar;
+    triangles.push_back(corners);
+  }
+  std::vector<int> alone(triangles.size());
+  size_t lit = 0;
+  for (size_t i = 0; i < triangles.size(); ++i) {
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      __m128 corners[6];
+      for (size_t k = 0; k < 6; ++k) {
+        float values[kLanes] = {};
+        values[lane] = triangles[i][k];
+        corners[k] = _mm_loadu_ps(values);
+      }
+      const int answer = sieve.TrianglesMayLight(corners) >> lane & 1;
+      if (lane == 0) alone[i] = answer;
+      EXPECT_EQ(answer, alone[i]) << i << " in lane " << lane;
+    }
+    lit += static_cast<size_t>(alone[i]);
+  }
+  EXPECT_GT(lit, 200u);
+  EXPECT_LT(lit, triangles.size() - 200);
+  for (size_t first = 0; first + kLanes <= triangles.size(); first += kLanes) {
+    __m128 corners[6];
+    for (size_t k = 0; k < 6; ++k)
+      corners[k] = _mm_setr_ps(triangles[first][k], triangles[first + 1][k], triangles[first + 2][k],
+                               triangles[first + 3][k]);
+    const int answers = sieve.TrianglesMayLight(corners);
+    for (size_t lane = 0; lane < kLanes; ++lane) EXPECT_EQ(answers >> lane & 1, alone[first + lane]) << first + lane;
+  }
 }
 
 // Quads of known answers, each alone in a group: a short edge across a row
