@@ -45,6 +45,11 @@ class PixelCentreSieve {
         column1_(_mm_loadu_ps(m + 4)),
         column2_(_mm_loadu_ps(m + 8)),
         column3_(_mm_loadu_ps(m + 12)) {
+    for (int column = 0; column < 4; ++column) {
+      rowX_[column] = _mm_set1_ps(m[4 * column]);
+      rowY_[column] = _mm_set1_ps(m[4 * column + 1]);
+      rowW_[column] = _mm_set1_ps(m[4 * column + 3]);
+    }
     const float halfWidth = 0.5f * static_cast<float>(viewport[2]);
     const float halfHeight = 0.5f * static_cast<float>(viewport[3]);
     const float x0 = static_cast<float>(viewport[0]) + halfWidth;
@@ -81,20 +86,117 @@ class PixelCentreSieve {
     return (lanes & 1) | ((lanes >> 1) & 2);
   }
 
+  // Triangles handed to TrianglesMayLight at once, one to a lane.
+  static constexpr size_t kTriangleLanes = 4;
+
+  // The window positions of four points, one to a lane, each as ToWindow
+  // maps it, from their coordinates `x`, `y` and `z`, into `windowX` and
+  // `windowY`. Bit i of the answer is set where lane i was mapped.
+  int ToWindow(__m128 x, __m128 y, __m128 z, __m128& windowX, __m128& windowY) const {
+    const auto clip = [&](const __m128* row) {
+      return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(row[0], x), _mm_mul_ps(row[1], y)), _mm_mul_ps(row[2], z)),
+                        row[3]);
+    };
+    const __m128 w = clip(rowW_);
+    const __m128 toWindow = _mm_div_ps(_mm_set1_ps(1.0f), w);
+    const __m128 mappedX =
+        _mm_add_ps(Broadcast(origin_, 0), _mm_mul_ps(_mm_mul_ps(Broadcast(halfSize_, 0), clip(rowX_)), toWindow));
+    const __m128 mappedY =
+        _mm_add_ps(Broadcast(origin_, 1), _mm_mul_ps(_mm_mul_ps(Broadcast(halfSize_, 1), clip(rowY_)), toWindow));
+    const __m128 far = _mm_set1_ps(kFar);
+    const __m128 whole =
+        _mm_and_ps(_mm_cmpgt_ps(w, _mm_setzero_ps()),
+                   _mm_and_ps(_mm_cmplt_ps(Signless(mappedX), far), _mm_cmplt_ps(Signless(mappedY), far)));
+    windowX = Select(whole, mappedX, far);
+    windowY = Select(whole, mappedY, far);
+    return _mm_movemask_ps(whole);
+  }
+
   // Whether a triangle may light a pixel, given its corners' window
   // positions as ToWindow gives them, `ab` (ax, ay, bx, by) and `cc` (cx,
-  // cy, cx, cy): one that reaches kFar is the driver's to clip, and kept.
+  // cy, cx, cy); TrianglesMayLight's answer for one.
   bool TriangleMayLight(__m128 ab, __m128 cc) const {
+    const __m128 corners[6] = {Broadcast(ab, 0), Broadcast(ab, 1), Broadcast(ab, 2),
+                               Broadcast(ab, 3), Broadcast(cc, 0), Broadcast(cc, 1)};
+    return (TrianglesMayLight(corners) & 1) != 0;
+  }
+
+  // Whether each of four triangles, one to a lane, may light a pixel, as
+  // bit i of the answer for lane i: `corners` holds the window positions of
+  // their corners, as ToWindow gives them, ax, ay, bx, by, cx, cy. One that
+  // reaches kFar is the driver's to clip, and kept. Where its bounds,
+  // widened by the margin, span at most two columns and two rows, as a
+  // dense mesh's triangles seen from afar do, each centre of the viewport
+  // there is tested against the three sides moved out by the margin: most
+  // of those triangles hold a centre only in their bounds. Larger bounds
+  // most likely hold one in the triangle too, and are kept. No lane's
+  // answer depends on the others'.
+  int TrianglesMayLight(const __m128* corners) const {
     const __m128 far = _mm_set1_ps(kFar);
-    if (_mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(ab, far), _mm_cmpeq_ps(cc, far))) != 0) return true;
+    const __m128 xs[3] = {corners[0], corners[2], corners[4]};
+    const __m128 ys[3] = {corners[1], corners[3], corners[5]};
+    __m128 given = _mm_setzero_ps();
+    for (const __m128 corner : xs) given = _mm_or_ps(given, _mm_cmpeq_ps(corner, far));
     // As std::min({a, b, c}) and std::max({a, b, c}) take them.
-    const __m128 b = _mm_movehl_ps(ab, ab);
-    const __m128 low = _mm_min_ps(cc, _mm_min_ps(b, ab));
-    const __m128 high = _mm_max_ps(cc, _mm_max_ps(b, ab));
+    const __m128 lowX = _mm_min_ps(xs[2], _mm_min_ps(xs[1], xs[0]));
+    const __m128 highX = _mm_max_ps(xs[2], _mm_max_ps(xs[1], xs[0]));
+    const __m128 lowY = _mm_min_ps(ys[2], _mm_min_ps(ys[1], ys[0]));
+    const __m128 highY = _mm_max_ps(ys[2], _mm_max_ps(ys[1], ys[0]));
     const __m128 margin = _mm_set1_ps(kMargin);
-    return (_mm_movemask_ps(_mm_cmple_ps(FirstCentre(low, firstCentres_, margin),
-                                         LastCentre(high, lastCentres_, margin))) &
-            3) == 3;
+    const __m128 firstX = FirstCentre(lowX, Broadcast(firstCentres_, 0), margin);
+    const __m128 lastX = LastCentre(highX, Broadcast(lastCentres_, 0), margin);
+    const __m128 firstY = FirstCentre(lowY, Broadcast(firstCentres_, 1), margin);
+    const __m128 lastY = LastCentre(highY, Broadcast(lastCentres_, 1), margin);
+    const __m128 some = _mm_and_ps(_mm_cmple_ps(firstX, lastX), _mm_cmple_ps(firstY, lastY));
+    // Bounds that span more before the viewport cuts them are kept: the
+    // sides' tests below are sure only over a few pixels.
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 nearFar = Negative(far);
+    const __m128 spannedX = _mm_sub_ps(LastCentre(highX, far, margin), FirstCentre(lowX, nearFar, margin));
+    const __m128 spannedY = _mm_sub_ps(LastCentre(highY, far, margin), FirstCentre(lowY, nearFar, margin));
+    const __m128 wide = _mm_or_ps(_mm_cmpgt_ps(spannedX, one), _mm_cmpgt_ps(spannedY, one));
+    const int kept = _mm_movemask_ps(_mm_or_ps(given, _mm_and_ps(some, wide)));
+    const int tested = _mm_movemask_ps(_mm_andnot_ps(_mm_or_ps(given, wide), some));
+    if (tested == 0) return kept;
+    // A centre inside is on the same side of all three sides, the left for
+    // a triangle wound one way and the right for the other. The cross
+    // product of a side and the centre's offset from its start is the
+    // distance from the side times the side's length, for which the sum of
+    // its two spans, never less, scales the margin. Over a few pixels each
+    // difference is within a float of a few pixels and the product within
+    // a few millionths, which kSideRounding covers however short the side.
+    constexpr float kSideRounding = 1.0f / 4096.0f;
+    __m128 dx[3], dy[3], reach[3];
+    for (int side = 0; side < 3; ++side) {
+      const int next = side == 2 ? 0 : side + 1;
+      dx[side] = _mm_sub_ps(xs[next], xs[side]);
+      dy[side] = _mm_sub_ps(ys[next], ys[side]);
+      reach[side] = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(kMargin), _mm_add_ps(Signless(dx[side]), Signless(dy[side]))),
+                               _mm_set1_ps(kSideRounding));
+    }
+    // The up to four centres, one at a time; where the bounds hold one
+    // column (or row), the second tests the first again.
+    const __m128 spanX = _mm_sub_ps(lastX, firstX), spanY = _mm_sub_ps(lastY, firstY);
+    const int columns = _mm_movemask_ps(_mm_cmpgt_ps(spanX, _mm_setzero_ps())) & tested;
+    const int rows = _mm_movemask_ps(_mm_cmpgt_ps(spanY, _mm_setzero_ps())) & tested;
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128 inside = _mm_setzero_ps();
+    for (int centre = 0; centre < 4; ++centre) {
+      const bool nextColumn = (centre & 1) != 0, nextRow = (centre & 2) != 0;
+      if ((nextColumn && columns == 0) || (nextRow && rows == 0)) continue;
+      const __m128 x = _mm_add_ps(nextColumn ? _mm_add_ps(firstX, _mm_min_ps(one, spanX)) : firstX, half);
+      const __m128 y = _mm_add_ps(nextRow ? _mm_add_ps(firstY, _mm_min_ps(one, spanY)) : firstY, half);
+      __m128 left = _mm_castsi128_ps(_mm_set1_epi32(-1));
+      __m128 right = left;
+      for (int side = 0; side < 3; ++side) {
+        const __m128 cross =
+            _mm_sub_ps(_mm_mul_ps(dx[side], _mm_sub_ps(y, ys[side])), _mm_mul_ps(dy[side], _mm_sub_ps(x, xs[side])));
+        left = _mm_and_ps(left, _mm_cmpge_ps(cross, Negative(reach[side])));
+        right = _mm_and_ps(right, _mm_cmple_ps(cross, reach[side]));
+      }
+      inside = _mm_or_ps(inside, _mm_or_ps(left, right));
+    }
+    return kept | (_mm_movemask_ps(inside) & tested);
   }
 
   // The two triangles of a segment's quad, as QuadTriangles answers.
@@ -227,6 +329,19 @@ class PixelCentreSieve {
     return _mm_add_ps(_mm_add_ps(sum, _mm_mul_ps(column2_, _mm_set1_ps(p[2]))), column3_);
   }
 
+  // Lane `lane` of `v` in every lane.
+  static __m128 Broadcast(__m128 v, int lane) {
+    switch (lane) {
+      case 0:
+        return _mm_shuffle_ps(v, v, 0x00);
+      case 1:
+        return _mm_shuffle_ps(v, v, 0x55);
+      case 2:
+        return _mm_shuffle_ps(v, v, 0xAA);
+      default:
+        return _mm_shuffle_ps(v, v, 0xFF);
+    }
+  }
   static __m128 Signless(__m128 v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))); }
   static __m128 Negative(__m128 v) {
     return _mm_xor_ps(v, _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>(0x80000000u))));
@@ -263,6 +378,8 @@ class PixelCentreSieve {
   // The viewport's first column and row, and its last, each twice.
   __m128 firstCentres_, lastCentres_;
   __m128 column0_, column1_, column2_, column3_;
+  // The rows of x, y and w of the matrix, each element in every lane.
+  __m128 rowX_[4], rowY_[4], rowW_[4];
   __m128 halfSize_, origin_;
   // The larger of the viewport centre's coordinates, in every lane.
   __m128 centreReach_;

@@ -225,17 +225,26 @@ void FaceVertexAttribHelper::DrawSifted(const float* modelViewProjection, const 
     const size_t to = std::min(triangles, from + kTrianglesPerPiece);
     uint32_t* kept = slotIndices[slot].get();
     size_t count = 0;
-    for (size_t triangle = from; triangle < to; ++triangle) {
-      const size_t first = 3 * triangle;
-      const float* a = positions + first * strideFloats;
-      __m128 ab, cc;
-      sieve.ToWindow(a, a + strideFloats, ab);
-      sieve.ToWindow(a + 2 * strideFloats, a + 2 * strideFloats, cc);
-      const auto corner = static_cast<uint32_t>(first);
-      kept[count] = corner;
-      kept[count + 1] = corner + 1;
-      kept[count + 2] = corner + 2;
-      count += sieve.TriangleMayLight(ab, cc) ? 3 : 0;
+    constexpr size_t kLanes = PixelCentreSieve::kTriangleLanes;
+    for (size_t triangle = from; triangle < to; triangle += kLanes) {
+      // A short last group takes its last triangle again in the lanes past it.
+      const size_t lanes = std::min(kLanes, to - triangle);
+      __m128 windowCorners[6];
+      for (size_t k = 0; k < 3; ++k) {
+        __m128 points[kLanes];
+        for (size_t lane = 0; lane < kLanes; ++lane)
+          points[lane] = LoadPoint(positions + (3 * (triangle + std::min(lane, lanes - 1)) + k) * strideFloats);
+        _MM_TRANSPOSE4_PS(points[0], points[1], points[2], points[3]);
+        sieve.ToWindow(points[0], points[1], points[2], windowCorners[2 * k], windowCorners[2 * k + 1]);
+      }
+      const int mayLight = sieve.TrianglesMayLight(windowCorners);
+      for (size_t lane = 0; lane < lanes; ++lane) {
+        const auto corner = static_cast<uint32_t>(3 * (triangle + lane));
+        kept[count] = corner;
+        kept[count + 1] = corner + 1;
+        kept[count + 2] = corner + 2;
+        count += (mayLight >> lane & 1) != 0 ? 3 : 0;
+      }
     }
     slotCounts[slot] = count;
   };
@@ -377,14 +386,26 @@ size_t FaceVertexAttribHelper::FindVisibleTriangles(const float* m, const int32_
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&windowPositions_[2 * size_t{corner}])));
   };
   visibleIndices_.resize(flatIndices_.size());
+  const size_t triangles = flatIndices_.size() / 3;
+  constexpr size_t kLanes = PixelCentreSieve::kTriangleLanes;
   size_t kept = 0;
-  for (size_t first = 0; first + 2 < flatIndices_.size(); first += 3) {
-    const __m128 c = at(flatIndices_[first + 2]);
-    if (!sieve.TriangleMayLight(_mm_movelh_ps(at(flatIndices_[first]), at(flatIndices_[first + 1])),
-                                _mm_movelh_ps(c, c)))
-      continue;
-    std::memcpy(&visibleIndices_[kept], &flatIndices_[first], 3 * sizeof(uint32_t));
-    kept += 3;
+  for (size_t triangle = 0; triangle < triangles; triangle += kLanes) {
+    // A short last group takes its last triangle again in the lanes past it.
+    const size_t lanes = std::min(kLanes, triangles - triangle);
+    __m128 windowCorners[6];
+    for (size_t k = 0; k < 3; ++k) {
+      __m128 points[kLanes];
+      for (size_t lane = 0; lane < kLanes; ++lane)
+        points[lane] = at(flatIndices_[3 * (triangle + std::min(lane, lanes - 1)) + k]);
+      const __m128 low = _mm_movelh_ps(points[0], points[1]), high = _mm_movelh_ps(points[2], points[3]);
+      windowCorners[2 * k] = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+      windowCorners[2 * k + 1] = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+    const int mayLight = sieve.TrianglesMayLight(windowCorners);
+    for (size_t lane = 0; lane < lanes; ++lane) {
+      std::memcpy(&visibleIndices_[kept], &flatIndices_[3 * (triangle + lane)], 3 * sizeof(uint32_t));
+      kept += (mayLight >> lane & 1) != 0 ? 3 : 0;
+    }
   }
   return kept;
 }

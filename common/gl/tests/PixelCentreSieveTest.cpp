@@ -74,7 +74,8 @@ class Numbers {
 // Points near the eye plane, far off to the side, tiny and huge, behind the
 // eye, and a hair's breadth from kFar on either side, through a perspective
 // view and a flat one, come out as the one-by-one mapping puts them, bit for
-// bit; a point that mapping gives up on stands at kFar.
+// bit, in pairs and in fours; a point that mapping gives up on stands at
+// kFar.
 TEST(PixelCentreSieveTest, ToWindowMapsEachPointAsOneOperationAtATime) {
   const float perspective[16] = {1.7320508f, 0.0f,       0.0f,        0.0f,       0.0f,   1.2990381f,
                                  0.34202015f, -0.9396926f, 0.1f,        -0.48296f, -1.002f, -0.9396926f,
@@ -114,6 +115,11 @@ TEST(PixelCentreSieveTest, ToWindowMapsEachPointAsOneOperationAtATime) {
         __m128 window;
         const int answer = sieve.ToWindow(p, q, window);
         const std::array<float, 4> lanes = Lanes(window);
+        // The four-point form, with the pair in the lanes of each parity.
+        __m128 fourX, fourY;
+        const int fourAnswer = sieve.ToWindow(_mm_setr_ps(p[0], q[0], p[0], q[0]), _mm_setr_ps(p[1], q[1], p[1], q[1]),
+                                              _mm_setr_ps(p[2], q[2], p[2], q[2]), fourX, fourY);
+        const std::array<float, 4> xs = Lanes(fourX), ys = Lanes(fourY);
         for (int k = 0; k < 2; ++k) {
           const Window expected = MapOneByOne(m, viewport, k == 0 ? p : q);
           SCOPED_TRACE(::testing::Message() << "point " << i + k << " viewport width " << viewport[2]);
@@ -123,6 +129,11 @@ TEST(PixelCentreSieveTest, ToWindowMapsEachPointAsOneOperationAtATime) {
           EXPECT_EQ(std::bit_cast<uint32_t>(lanes[2 * k]), std::bit_cast<uint32_t>(x)) << lanes[2 * k] << " " << x;
           EXPECT_EQ(std::bit_cast<uint32_t>(lanes[2 * k + 1]), std::bit_cast<uint32_t>(y))
               << lanes[2 * k + 1] << " " << y;
+          for (int lane = k; lane < 4; lane += 2) {
+            EXPECT_EQ((fourAnswer >> lane & 1) != 0, expected.mapped);
+            EXPECT_EQ(std::bit_cast<uint32_t>(xs[lane]), std::bit_cast<uint32_t>(x)) << xs[lane] << " " << x;
+            EXPECT_EQ(std::bit_cast<uint32_t>(ys[lane]), std::bit_cast<uint32_t>(y)) << ys[lane] << " " << y;
+          }
           ++(expected.mapped ? mapped : unmapped);
         }
       }
@@ -153,47 +164,180 @@ TEST(PixelCentreSieveTest, FloorIsTheStandardFloor) {
   }
 }
 
+// Where a triangle stands against the viewport's pixel centres, worked out
+// in double from the window positions given: `near` when a centre lies in
+// it or within the margin of it, which the driver's own positions may put
+// inside, so that it must be kept; `clear` when, for either winding, every
+// centre lies more than twice the margin outside one of its sides of a
+// tenth of a pixel or more, so that the sides' test must leave it out.
+struct Standing {
+  bool near;
+  bool clear;
+};
+Standing StandingOf(const int32_t* viewport, const float (&corners)[3][2]) {
+  Standing standing{false, true};
+  for (int32_t row = viewport[1]; row < viewport[1] + viewport[3]; ++row) {
+    for (int32_t column = viewport[0]; column < viewport[0] + viewport[2]; ++column) {
+      const double px = column + 0.5, py = row + 0.5;
+      double crosses[3], lengths[3], nearest = std::numeric_limits<double>::max();
+      for (int side = 0; side < 3; ++side) {
+        const double ax = corners[side][0], ay = corners[side][1];
+        const double dx = corners[(side + 1) % 3][0] - ax, dy = corners[(side + 1) % 3][1] - ay;
+        crosses[side] = dx * (py - ay) - dy * (px - ax);
+        lengths[side] = std::hypot(dx, dy);
+        const double along =
+            lengths[side] > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / (lengths[side] * lengths[side]), 0.0, 1.0)
+                              : 0.0;
+        nearest = std::min(nearest, std::hypot(px - ax - along * dx, py - ay - along * dy));
+      }
+      const bool inside = (crosses[0] >= 0 && crosses[1] >= 0 && crosses[2] >= 0) ||
+                          (crosses[0] <= 0 && crosses[1] <= 0 && crosses[2] <= 0);
+      standing.near = standing.near || inside || nearest <= kMargin;
+      for (const double winding : {1.0, -1.0}) {
+        bool outside = false;
+        for (int side = 0; side < 3; ++side)
+          outside = outside || (lengths[side] >= 0.1 && winding * crosses[side] < -2 * kMargin * lengths[side]);
+        standing.clear = standing.clear && outside;
+      }
+    }
+  }
+  return standing;
+}
+
+bool MayLight(const PixelCentreSieve& sieve, const float (&c)[3][2]) {
+  return sieve.TriangleMayLight(_mm_setr_ps(c[0][0], c[0][1], c[1][0], c[1][1]),
+                                _mm_setr_ps(c[2][0], c[2][1], c[2][0], c[2][1]));
+}
+
 // Small triangles whose bounds end on, just short of and just past the
 // margin around a pixel centre, in a viewport off the origin and at its
-// edges, and triangles with a corner the mapping gave up on: each may light
-// a pixel exactly when its bounds, widened by the margin, hold a centre.
-TEST(PixelCentreSieveTest, TriangleMayLightWhereItsBoundsHoldACentre) {
+// edges: none whose bounds, widened by the margin, hold no centre may light
+// a pixel. Of the others, those that hold a centre or come within the
+// margin of one may, in either winding and whichever corner comes first,
+// and those that leave every centre well outside a side may not, as the
+// many triangles of a dense mesh seen from afar that hold one only in their
+// bounds. Triangles with a corner the mapping gave up on are kept.
+TEST(PixelCentreSieveTest, TriangleMayLightWhereItMayHoldACentre) {
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const int32_t viewport[4] = {3, -2, 17, 11};
   const PixelCentreSieve sieve(identity, viewport);
+  size_t near = 0, clear = 0, unbounded = 0;
+  const auto check = [&](const float (&c)[3][2]) {
+    const float xLow = std::min({c[0][0], c[1][0], c[2][0]}), xHigh = std::max({c[0][0], c[1][0], c[2][0]});
+    const float yLow = std::min({c[0][1], c[1][1], c[2][1]}), yHigh = std::max({c[0][1], c[1][1], c[2][1]});
+    const Standing standing = StandingOf(viewport, c);
+    const bool mayLight = MayLight(sieve, c);
+    if (!HoldsCentreOneByOne(viewport, xLow, xHigh, yLow, yHigh)) {
+      EXPECT_FALSE(mayLight);
+      ++unbounded;
+    } else if (standing.near) {
+      EXPECT_TRUE(mayLight);
+      ++near;
+    } else if (standing.clear) {
+      EXPECT_FALSE(mayLight);
+      ++clear;
+    }
+  };
   // Offsets of the bounds from a centre: on the margin and a float either
   // side of it, and a little farther.
   const float offsets[] = {-0.5f, -kMargin - 0.0078125f, std::nextafter(-kMargin, -1.0f), -kMargin,
                            std::nextafter(-kMargin, 1.0f), 0.0f, kMargin, 0.3f};
-  size_t lit = 0, unlit = 0;
   for (const int column : {1, 2, 3, 7, 12, 19, 20}) {
     for (const int row : {-3, -2, 4, 8, 9}) {
       const float cx = static_cast<float>(column) + 0.5f, cy = static_cast<float>(row) + 0.5f;
       for (const float left : offsets)
         for (const float below : offsets) {
-          // Bounds from (cx + left, cy + below) to a quarter of a pixel on,
-          // the corners in an order that puts each bound on another one.
+          // Right triangles over bounds from (cx + left, cy + below) to a
+          // quarter of a pixel on, the right angle in each corner, wound
+          // both ways.
           const float x0 = cx + left, y0 = cy + below, x1 = x0 + 0.25f, y1 = y0 + 0.25f;
           const float corners[][3][2] = {{{x0, y0}, {x1, y0}, {x0, y1}}, {{x1, y1}, {x0, y1}, {x1, y0}},
-                                         {{x0, y1}, {x1, y1}, {x0, y0}}, {{x1, y0}, {x0, y0}, {x1, y1}}};
-          for (const auto& c : corners) {
-            const bool expected = HoldsCentreOneByOne(viewport, x0, x1, y0, y1);
-            EXPECT_EQ(sieve.TriangleMayLight(_mm_setr_ps(c[0][0], c[0][1], c[1][0], c[1][1]),
-                                             _mm_setr_ps(c[2][0], c[2][1], c[2][0], c[2][1])),
-                      expected)
-                << x0 << " " << y0;
-            ++(expected ? lit : unlit);
-          }
+                                         {{x0, y1}, {x1, y1}, {x0, y0}}, {{x1, y0}, {x0, y0}, {x1, y1}},
+                                         {{x0, y0}, {x0, y1}, {x1, y0}}, {{x1, y1}, {x1, y0}, {x0, y1}}};
+          for (const auto& c : corners) check(c);
         }
     }
   }
-  EXPECT_GT(lit, 100u);
-  EXPECT_GT(unlit, 100u);
+  // Triangles from a fiftieth of a pixel to a pixel and a half across, at
+  // any place in and around the viewport, each corner first in turn.
+  uint64_t state = 2024;
+  const auto uniform = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<float>(static_cast<uint32_t>(state >> 40)) / 16777216.0f;
+  };
+  for (int i = 0; i < 5000; ++i) {
+    const float size = std::ldexp(1.5f, -(i % 7));
+    const float x = 1.0f + 21.0f * uniform(), y = -4.0f + 15.0f * uniform();
+    float c[3][2];
+    for (auto& corner : c) {
+      corner[0] = x + size * uniform();
+      corner[1] = y + size * uniform();
+    }
+    for (int turn = 0; turn < 3; ++turn) {
+      const float turned[3][2] = {{c[turn][0], c[turn][1]},
+                                  {c[(turn + 1) % 3][0], c[(turn + 1) % 3][1]},
+                                  {c[(turn + 2) % 3][0], c[(turn + 2) % 3][1]}};
+      check(turned);
+    }
+  }
+  EXPECT_GT(near, 1000u);
+  EXPECT_GT(clear, 1000u);
+  EXPECT_GT(unbounded, 1000u);
   // Far outside the viewport, but a corner the mapping gave up on: kept.
   const __m128 outside = _mm_setr_ps(-500.0f, -500.0f, -499.0f, -500.0f);
   EXPECT_FALSE(sieve.TriangleMayLight(outside, _mm_setr_ps(-500.0f, -499.0f, -500.0f, -499.0f)));
   EXPECT_TRUE(sieve.TriangleMayLight(outside, _mm_set1_ps(kFar)));
   EXPECT_TRUE(sieve.TriangleMayLight(_mm_setr_ps(kFar, kFar, -499.0f, -500.0f), _mm_setr_ps(-500, -499, -500, -499)));
+}
+
+// Triangles of every size about the viewport, some with a corner the
+// mapping gave up on: each one's answer is the same in a group of four as
+// alone, in every lane.
+TEST(PixelCentreSieveTest, TrianglesMayLightAnswersEachLaneAsIfAlone) {
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const int32_t viewport[4] = {-3, 2, 40, 30};
+  const PixelCentreSieve sieve(identity, viewport);
+  constexpr size_t kLanes = PixelCentreSieve::kTriangleLanes;
+  Numbers numbers;
+  std::vector<std::array<float, 6>> triangles;
+  for (int i = 0; i < 4000; ++i) {
+    const float x = -6.0f + 48.0f * std::fabs(numbers.Next()) / 8192.0f;
+    const float y = 46.0f * std::fabs(numbers.Next()) / 8192.0f;
+    const float size = std::ldexp(1.0f, i % 7 - 4);
+    std::array<float, 6> corners;
+    for (size_t k = 0; k < corners.size(); k += 2) {
+      corners[k] = x + size * numbers.Next() / 4096.0f;
+      corners[k + 1] = y + size * numbers.Next() / 4096.0f;
+    }
+    if (i % 17 == 0) corners[2 * (i % 3)] = corners[2 * (i % 3) + 1] = kFar;
+    triangles.push_back(corners);
+  }
+  std::vector<int> alone(triangles.size());
+  size_t lit = 0;
+  for (size_t i = 0; i < triangles.size(); ++i) {
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      __m128 corners[6];
+      for (size_t k = 0; k < 6; ++k) {
+        float values[kLanes] = {};
+        values[lane] = triangles[i][k];
+        corners[k] = _mm_loadu_ps(values);
+      }
+      const int answer = sieve.TrianglesMayLight(corners) >> lane & 1;
+      if (lane == 0) alone[i] = answer;
+      EXPECT_EQ(answer, alone[i]) << i << " in lane " << lane;
+    }
+    lit += static_cast<size_t>(alone[i]);
+  }
+  EXPECT_GT(lit, 200u);
+  EXPECT_LT(lit, triangles.size() - 200);
+  for (size_t first = 0; first + kLanes <= triangles.size(); first += kLanes) {
+    __m128 corners[6];
+    for (size_t k = 0; k < 6; ++k)
+      corners[k] = _mm_setr_ps(triangles[first][k], triangles[first + 1][k], triangles[first + 2][k],
+                               triangles[first + 3][k]);
+    const int answers = sieve.TrianglesMayLight(corners);
+    for (size_t lane = 0; lane < kLanes; ++lane) EXPECT_EQ(answers >> lane & 1, alone[first + lane]) << first + lane;
+  }
 }
 
 // Quads of known answers, each alone in a group: a short edge across a row
