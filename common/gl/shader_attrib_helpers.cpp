@@ -460,6 +460,14 @@ SaawVertexAttribHelper::SaawVertexAttribHelper(const VertexCache& cache)
   endOffset_ = cornerOffset_ + 8;
   static_assert(kPlainRecordFloats == 3 + 2 + 3, "start, corner code and end");
   cornerCode.components = 2;
+  // On the processor a buffer of the expansion is four wide records a
+  // segment in the same memory as the cache: a million edges' lines drawn
+  // plainly for the first time (the first frame of a drag that leaves the
+  // edge effects out) would take 300 MB and a second to fill it. Large
+  // caches are expanded piece by piece at each draw, as dynamic ones are,
+  // and sifted like them.
+  if (AreFacesFromClientMemory() && !useDisplayList_ && GetSegmentCount() >= kLeastSegmentsToSift)
+    fromClientMemory_ = drawnFromRecords_ = true;
 }
 
 size_t SaawVertexAttribHelper::GetSegmentCount() const {
@@ -602,7 +610,7 @@ void SaawVertexAttribHelper::Release() {
 
 void SaawVertexAttribHelper::DrawSegmentLines() {
   if (!built_ || vertexCount_ < kQuadCorners) return;
-  if (vertexBuffer_ == nullptr) {
+  if (vertexBuffer_ == nullptr && !drawnFromRecords_) {
     DrawCacheLines();
     return;
   }
@@ -623,6 +631,10 @@ void SaawVertexAttribHelper::DrawSegmentLines() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     DisableArrays();
+    return;
+  }
+  if (vertexBuffer_ == nullptr) {
+    DrawCacheLines();
     return;
   }
   static_assert(kCornerCodes[0][0] < 0 && kCornerCodes[2][0] > 0, "corners 0 and 2 stand at the two ends");

@@ -167,8 +167,9 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   // Expands the cache's segments into the buffers; nothing without
   // vertices. GL_LINES, GL_LINE_STRIP and GL_LINE_LOOP have segments, other
   // modes none. The expansion is not kept. A helper that records a display
-  // list, or is over a dynamic cache, makes no buffers: it expands the
-  // segments as it records or draws them.
+  // list, or is over a dynamic cache, or over one of kLeastSegmentsToSift
+  // segments or more where faces are drawn from client memory, makes no
+  // buffers: it expands the segments as it records or draws them.
   void Build() override;
 
   // The floats of one expanded record: its start, its colour where the
@@ -192,8 +193,9 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   // other corner, the first and third of each quad, which stand at the
   // segment's start and at its end; the program must take the end point
   // where the corner code's x is positive. Without buffers (a display
-  // list, or a dynamic cache), straight from the cache's records. Never
-  // through the display list; nothing before Build.
+  // list, or a dynamic cache), straight from the cache's records; a large
+  // cache without them still makes its end points. Never through the
+  // display list; nothing before Build.
   void DrawSegmentLines();
   // Draws as DrawAll does. Given the draw's `modelViewProjection`
   // (column-major) and `viewport` (x, y, width, height), the quads'
@@ -271,6 +273,9 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   int64_t cornerOffset_ = 0;
   int64_t endOffset_ = 0;
   IndexedBuffers endPoints_;
+  // A large cache that the processor draws from its records, with no
+  // buffers: its one-pixel lines still go through the end points.
+  bool drawnFromRecords_ = false;
   size_t siftedSegmentCount_ = 0;
   size_t siftedTriangleCount_ = 0;
   size_t mostTrianglesUnflushed_ = 0;
