@@ -86,13 +86,18 @@ class FaceVertexAttribHelper : public VertexAttribHelper {
 
  private:
   void DrawFromClientMemory(uint32_t mode, int32_t first, int32_t count, bool applyConstants) override;
+  // A flat corner: its position, then its normal.
+  static constexpr size_t kFlatCornerFloats = 6;
+
   bool BuildFlat();
   // Binds the flat corners and draws `count` indices of `indices`.
   void DrawFlatIndices(const GLBufferObject& indices, size_t count);
-  // The indices of the triangles that may light a pixel into visible_;
-  // how many.
+  // The indices of the triangles that may light a pixel into
+  // visibleIndices_; how many.
   size_t FindVisibleTriangles(const float* modelViewProjection, const int32_t* viewport);
 
+  // The buffer of all the indices only once a draw of them all wants it
+  // where the draws are sifted.
   IndexedBuffers flat_;
   // What the visible-triangle draw reads: the flat corners' positions and
   // the triangles' corner indices, as DrawFlat's buffers hold them.
