@@ -493,8 +493,9 @@ SaawVertexAttribHelper::SaawVertexAttribHelper(const VertexCache& cache)
   // plainly for the first time (the first frame of a drag that leaves the
   // edge effects out) would take 300 MB and a second to fill it. Large
   // caches are expanded piece by piece at each draw, as dynamic ones are,
-  // and sifted like them.
-  if (AreFacesFromClientMemory() && !useDisplayList_ && GetSegmentCount() >= kLeastSegmentsToSift)
+  // and sifted like them. Only those without colours: their one-pixel
+  // lines go through their end points, as from the buffers.
+  if (AreFacesFromClientMemory() && !useDisplayList_ && !hasColors_ && GetSegmentCount() >= kLeastSegmentsToSift)
     fromClientMemory_ = drawnFromRecords_ = true;
 }
 

@@ -172,9 +172,10 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   // Expands the cache's segments into the buffers; nothing without
   // vertices. GL_LINES, GL_LINE_STRIP and GL_LINE_LOOP have segments, other
   // modes none. The expansion is not kept. A helper that records a display
-  // list, or is over a dynamic cache, or over one of kLeastSegmentsToSift
-  // segments or more where faces are drawn from client memory, makes no
-  // buffers: it expands the segments as it records or draws them.
+  // list, or is over a dynamic cache, or over one without colours of
+  // kLeastSegmentsToSift segments or more where faces are drawn from client
+  // memory, makes no buffers: it expands the segments as it records or
+  // draws them.
   void Build() override;
 
   // The floats of one expanded record: its start, its colour where the

@@ -101,13 +101,17 @@ class ThinLineShaderProgramTest : public ::testing::Test {
   }
 
   // Short slanted segments over the whole window, most under a pixel, as a
-  // mesh seen from afar has them.
+  // mesh seen from afar has them; in a cache with colours, each end in one
+  // of a few.
   static void AddSlantedSegments(VertexCache& lines, size_t segments) {
+    const bool colours = lines.GetColorOffset() >= 0;
     lines.Reserve(2 * segments);
     for (size_t i = 0; i < segments; ++i) {
       const float x = Centre(static_cast<int>(i * 7 % kSize)) + 0.003f * static_cast<float>(i % 11);
       const float y = Centre(static_cast<int>(i * 13 / kSize % kSize)) - 0.002f * static_cast<float>(i % 5);
+      if (colours) lines.AddColor(1.0f, static_cast<float>(i % 3) / 2.0f, 0.2f, 1.0f);
       lines.AddPosition(x, y, 0);
+      if (colours) lines.AddColor(1.0f, 0.6f, static_cast<float>(i % 5) / 4.0f, 1.0f);
       lines.AddPosition(x + 0.01f * static_cast<float>(i % 9), y + 0.04f * static_cast<float>(i % 4), 0);
     }
   }
@@ -309,17 +313,21 @@ TEST_F(ThinLineShaderProgramTest, AViewOfSomeSegmentsDrawsWhatACopyOfThemDraws) 
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// Where faces are drawn from client memory, a cache too large for its
-// expansion to be worth a buffer keeps none: its wide lines are sifted from
-// its records and its one-pixel lines still go through its distinct end
-// points, each picture the one its buffers draw. A small cache keeps them.
+// Where faces are drawn from client memory, a cache without colours too
+// large for its expansion to be worth a buffer keeps none: its wide lines
+// are sifted from its records and its one-pixel lines still go through its
+// distinct end points, each picture the one its buffers draw. A small cache
+// keeps them, and so does one with colours.
 TEST_F(ThinLineShaderProgramTest, ALargeCacheOnTheProcessorDrawsWithoutBuffersWhatItsBuffersDraw) {
   struct Case {
     const char* name;
     size_t segments;
+    bool colours;
     bool buffers;
   };
-  const Case cases[] = {{"large", SaawVertexAttribHelper::kLeastSegmentsToSift, false}, {"small", 5000, true}};
+  constexpr size_t kLarge = SaawVertexAttribHelper::kLeastSegmentsToSift;
+  const Case cases[] = {
+      {"large", kLarge, false, false}, {"large with colours", kLarge, true, true}, {"small", 5000, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const bool thin : {false, true}) {
@@ -328,7 +336,7 @@ TEST_F(ThinLineShaderProgramTest, ALargeCacheOnTheProcessorDrawsWithoutBuffersWh
       for (const bool fromClientMemory : {false, true}) {
         SetFacesFromClientMemory(fromClientMemory);
         VertexCache lines;
-        lines.Init(0, GL_LINES, false);
+        lines.Init(c.colours ? kVertexCacheColors : 0, GL_LINES, false);
         AddSlantedSegments(lines, c.segments);
         // The one-pixel draw takes the helper the wide draw built.
         if (thin) Draw(lines, false);
@@ -337,7 +345,7 @@ TEST_F(ThinLineShaderProgramTest, ALargeCacheOnTheProcessorDrawsWithoutBuffersWh
         const auto* helper = dynamic_cast<const SaawVertexAttribHelper*>(lines.GetHelper());
         ASSERT_NE(helper, nullptr);
         if (thin) {
-          EXPECT_EQ(helper->GetEndPointIndexCount(), 2 * c.segments);
+          EXPECT_EQ(helper->GetEndPointIndexCount(), c.colours ? 0 : 2 * c.segments);
         } else {
           EXPECT_EQ(helper->GetSiftedSegmentCount() > 0, !c.buffers);
         }
