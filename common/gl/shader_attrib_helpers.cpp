@@ -48,7 +48,10 @@ std::unique_ptr<GLBufferObject> FilledBuffer(GLenum target, size_t bytes, const 
 // 0, flushed after each `perFlush` of them. A software driver keeps every
 // primitive since its last flush, binned, until the frame ends: a million
 // faces or edges sent at once would hold a hundred MB of fresh pages, where
-// each flush lets the next batch reuse the room of the one before. The
+// each flush lets the next batch reuse the room of the one before. Each
+// flush also costs the driver a pass over its tiles: batches of some tens of
+// thousands of primitives made the lowest detail's frames half as slow
+// again, while a few flushes a frame cost nothing measurable. The
 // primitives are drawn in the same order either way.
 void DrawBoundIndices(GLenum mode, size_t count, size_t perFlush) {
   const size_t batch = perFlush > 0 ? perFlush : count;
@@ -431,7 +434,7 @@ void FaceVertexAttribHelper::DrawFlatIndices(const GLBufferObject& indices, size
     if (attribute->IsConstant()) attribute->ApplyConstant(attribute->index);
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.name);
-  DrawBoundIndices(GL_TRIANGLES, count, inPieces_ ? 3 * SaawVertexAttribHelper::kTrianglesPerFlush : 0);
+  DrawBoundIndices(GL_TRIANGLES, count, inPieces_ ? 3 * kTrianglesPerPiece : 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   // The next draw of the cache's own records specifies its arrays again.
@@ -656,7 +659,7 @@ void SaawVertexAttribHelper::DrawSegmentLines() {
     glVertexAttrib3f(cornerCode.index, -1.0f, 0.0f, 0.0f);
     glVertexAttrib3f(end.index, 0.0f, 0.0f, 0.0f);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, endPoints_.indices->name);
-    DrawBoundIndices(GL_LINES, endPoints_.indexCount, drawnFromRecords_ ? 2 * kTrianglesPerFlush : 0);
+    DrawBoundIndices(GL_LINES, endPoints_.indexCount, drawnFromRecords_ ? 16 * kSegmentsPerPiece : 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     DisableArrays();
