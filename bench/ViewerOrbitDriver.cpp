@@ -22,7 +22,8 @@
 //
 // With VELLOMAR_ORBIT_PICTURES naming a path prefix, frames 0, 60 and 119
 // are read back from the window and written as PREFIX-NNN.ppm, so that the
-// pictures of two builds can be compared byte for byte.
+// pictures of two builds can be compared byte for byte; with
+// VELLOMAR_ORBIT_PICTURES_FIRST=N, frames 0 to N-1 as well.
 //
 // VELLOMAR_ORBIT_STYLE sets the model's style before the orbit: "xray",
 // "hiddenline", "shaded" (without textures), "wireframe" or "noedges".
@@ -90,6 +91,16 @@ double ProcessorSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// The process's resident size and its peak so far ("VmRSS", "VmHWM"), in MB.
+void ResidentMegabytes(double& resident, double& peak) {
+  resident = peak = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) resident = std::atof(line.c_str() + 6) / 1e3;  // kilobytes
+    if (line.rfind("VmHWM:", 0) == 0) peak = std::atof(line.c_str() + 6) / 1e3;
+  }
+}
+
 // The window's picture, as shown, into PREFIX-NNN.ppm; nothing without the
 // variable.
 void WritePicture(CDesignView& view, int frame) {
@@ -110,6 +121,13 @@ void WritePicture(CDesignView& view, int frame) {
   for (int row = height - 1; row >= 0; --row)
     for (int column = 0; column < width; ++column)
       out.write(reinterpret_cast<const char*>(&rgba[(static_cast<size_t>(row) * width + column) * 4]), 3);
+}
+
+// Frames 0, 60 and 119, and also the first few when VELLOMAR_ORBIT_PICTURES_FIRST
+// names how many: the frames where the level of detail steps down.
+bool IsPictureFrame(int frame) {
+  const char* first = std::getenv("VELLOMAR_ORBIT_PICTURES_FIRST");
+  return frame == 0 || frame == kFrames / 2 || frame == kFrames - 1 || (first != nullptr && frame < std::atoi(first));
 }
 
 // The style VELLOMAR_ORBIT_STYLE names, on the view's model; false for a
@@ -171,8 +189,9 @@ class OrbitRun : public CQdxTimerCallback {
     double stageSeconds[std::size(kStages)] = {};
     int fullDetailFrames = 0;
     double fullDetailSeconds = 0;
-    // Each frame's detail flags, the time the view measured for it and the
-    // whole frame's time with the present, to the error stream.
+    // Each frame's detail flags, the time the view measured for it, the
+    // whole frame's time with the present and the memory the process holds
+    // after it, to the error stream.
     using Clock = std::chrono::steady_clock;
     TellProfiler("enable");
     const auto start = Clock::now();
@@ -185,20 +204,30 @@ class OrbitRun : public CQdxTimerCallback {
       view_->MakeCurrent();
       view_->Draw(true);
       const double frameSeconds = std::chrono::duration<double>(Clock::now() - frameStart).count();
+      double frameStageSeconds[std::size(kStages)] = {};
       if (vellomar::graphics::IRenderer* renderer = view_->GetRenderer()) {
         vellomar::graphics::FrameStatistics statistics;
         renderer->GetFrameStatistics(statistics);
-        for (size_t i = 0; i < std::size(kStages); ++i) stageSeconds[i] += statistics.stageSeconds[kStages[i]];
+        for (size_t i = 0; i < std::size(kStages); ++i) {
+          frameStageSeconds[i] = statistics.stageSeconds[kStages[i]];
+          stageSeconds[i] += frameStageSeconds[i];
+        }
       }
-      if (frame == 0 || frame == kFrames / 2 || frame == kFrames - 1) WritePicture(*view_, frame);
+      if (IsPictureFrame(frame)) WritePicture(*view_, frame);
       if (view_->IsFullDetail()) {
         ++fullDetailFrames;
         fullDetailSeconds += frameSeconds;
       } else {
         ++reduced;
       }
-      std::fprintf(stderr, "orbit_frame %d flags %d drawn_ms %.1f whole_ms %.1f\n", frame, view_->GetDetailFlags(),
-                   view_->GetLastFrameTime() * 1e3, frameSeconds * 1e3);
+      double resident = 0, peak = 0;
+      ResidentMegabytes(resident, peak);
+      std::fprintf(stderr,
+                   "orbit_frame %d flags %d drawn_ms %.1f whole_ms %.1f resident_MB %.0f peak_MB %.0f stage_ms %.0f %.0f "
+                   "%.0f %.0f\n",
+                   frame, view_->GetDetailFlags(), view_->GetLastFrameTime() * 1e3, frameSeconds * 1e3, resident, peak,
+                   frameStageSeconds[0] * 1e3, frameStageSeconds[1] * 1e3, frameStageSeconds[2] * 1e3,
+                   frameStageSeconds[3] * 1e3);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double processorSeconds = ProcessorSeconds() - processorStart;

@@ -44,6 +44,25 @@ std::unique_ptr<GLBufferObject> FilledBuffer(GLenum target, size_t bytes, const 
   return buffer;
 }
 
+// Draws `count` indices of the bound index buffer; where `perFlush` is not
+// 0, flushed after each `perFlush` of them. A software driver keeps every
+// primitive since its last flush, binned, until the frame ends: a million
+// faces or edges sent at once would hold a hundred MB of fresh pages, where
+// each flush lets the next batch reuse the room of the one before. Each
+// flush also costs the driver a pass over its tiles: batches of some tens of
+// thousands of primitives made the lowest detail's frames half as slow
+// again, while a few flushes a frame cost nothing measurable. The
+// primitives are drawn in the same order either way.
+void DrawBoundIndices(GLenum mode, size_t count, size_t perFlush) {
+  const size_t batch = perFlush > 0 ? perFlush : count;
+  for (size_t at = 0; at < count; at += batch) {
+    const size_t run = std::min(batch, count - at);
+    glDrawElements(mode, static_cast<GLsizei>(run), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(at * sizeof(uint32_t)));
+    if (at + run < count) glFlush();
+  }
+}
+
 uint64_t PointHash(const uint32_t* bits) {
   const uint64_t hash = (uint64_t{bits[0]} * 0x9E3779B97F4A7C15ull) ^ (uint64_t{bits[1]} * 0xC2B2AE3D27D4EB4Full) ^
                         (uint64_t{bits[2]} * 0x165667B19E3779F9ull);
@@ -273,7 +292,7 @@ void FaceVertexAttribHelper::DrawSifted(const float* modelViewProjection, const 
 
 bool FaceVertexAttribHelper::CanDrawFlat() {
   if (!flat_.tried) BuildFlat();
-  return flat_.indices != nullptr;
+  return flat_.vertices != nullptr;
 }
 
 bool FaceVertexAttribHelper::BuildFlat() {
@@ -291,9 +310,12 @@ bool FaceVertexAttribHelper::BuildFlat() {
         std::memcmp(n, n + 2 * strideFloats, 3 * sizeof(float)) != 0)
       return false;
   }
-  std::vector<uint32_t> pointOf;
+  // Each record's point number, turned in place below into the corner its
+  // triangle draws it through: a second array of a number a record would
+  // be as many fresh pages again, 24 MB for a million faces.
+  std::vector<uint32_t> indices;
   std::vector<float> points;
-  DistinctPoints(vertexData_ + position.arrayOffset / 4, strideFloats, 3 * triangles, pointOf, points);
+  DistinctPoints(vertexData_ + position.arrayOffset / 4, strideFloats, 3 * triangles, indices, points);
   // Each triangle takes the first of its corners that no triangle took
   // before it as its own, the normal going with it; one whose corners are
   // all taken gets a corner of its own. The corners a triangle does not own
@@ -301,34 +323,37 @@ bool FaceVertexAttribHelper::BuildFlat() {
   // pixels.
   constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
   constexpr uint32_t kPointMark = 0x80000000u;
-  std::vector<uint32_t> cornerOfPoint(points.size() / 3, kNone);
+  const size_t pointCount = points.size() / 3;
+  std::vector<uint32_t> cornerOfPoint(pointCount, kNone);
+  // Every triangle makes one corner, and a point no triangle owns one more:
+  // room for all of them at once, so that none is copied as they come.
   std::vector<float> corners;
-  corners.reserve(2 * points.size());
+  corners.reserve(kFlatCornerFloats * (triangles + pointCount));
   const auto addCorner = [&](const float* at, const float* n) {
     corners.insert(corners.end(), at, at + 3);
     corners.insert(corners.end(), n, n + 3);
-    return static_cast<uint32_t>(corners.size() / 6 - 1);
+    return static_cast<uint32_t>(corners.size() / kFlatCornerFloats - 1);
   };
-  std::vector<uint32_t> indices(3 * triangles);
   for (size_t triangle = 0; triangle < triangles; ++triangle) {
     const size_t first = 3 * triangle;
     const float* n = normals + first * strideFloats;
+    const uint32_t pointOf[3] = {indices[first], indices[first + 1], indices[first + 2]};
     int own = -1;
     for (int k = 0; k < 3 && own < 0; ++k)
-      if (cornerOfPoint[pointOf[first + k]] == kNone) own = k;
+      if (cornerOfPoint[pointOf[k]] == kNone) own = k;
     uint32_t owned = 0;
     if (own >= 0) {
-      const uint32_t point = pointOf[first + own];
+      const uint32_t point = pointOf[own];
       owned = cornerOfPoint[point] = addCorner(&points[3 * static_cast<size_t>(point)], n);
     } else {
       own = 2;
-      owned = addCorner(&points[3 * static_cast<size_t>(pointOf[first + 2])], n);
+      owned = addCorner(&points[3 * static_cast<size_t>(pointOf[2])], n);
     }
     // Turned so that the owned corner comes last; the winding stays.
-    indices[first] = pointOf[first + (own + 1) % 3] | kPointMark;
-    indices[first + 1] = pointOf[first + (own + 2) % 3] | kPointMark;
+    indices[first] = pointOf[(own + 1) % 3] | kPointMark;
+    indices[first + 1] = pointOf[(own + 2) % 3] | kPointMark;
     indices[first + 2] = owned;
-    if (corners.size() / 6 >= kPointMark) return false;
+    if (corners.size() / kFlatCornerFloats >= kPointMark) return false;
   }
   const float up[3] = {0.0f, 0.0f, 1.0f};
   for (uint32_t& index : indices) {
@@ -338,16 +363,19 @@ bool FaceVertexAttribHelper::BuildFlat() {
     index = cornerOfPoint[point];
   }
   flat_.vertices = FilledBuffer(GL_ARRAY_BUFFER, corners.size() * sizeof(float), corners.data());
-  flat_.indices = FilledBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.size() * sizeof(uint32_t), indices.data());
-  flat_.vertexCount = corners.size() / 6;
+  flat_.vertexCount = corners.size() / kFlatCornerFloats;
   flat_.indexCount = indices.size();
-  if (triangles >= kLeastTrianglesToSift) {
-    flatPositions_.resize(3 * flat_.vertexCount);
-    for (size_t corner = 0; corner < flat_.vertexCount; ++corner)
-      std::memcpy(&flatPositions_[3 * corner], &corners[6 * corner], 3 * sizeof(float));
-    flatIndices_ = std::move(indices);
-    visible_ = FilledBuffer(GL_ELEMENT_ARRAY_BUFFER, flatIndices_.size() * sizeof(uint32_t), nullptr);
+  if (triangles < kLeastTrianglesToSift) {
+    flat_.indices = FilledBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.size() * sizeof(uint32_t), indices.data());
+    return true;
   }
+  // A sifted draw sends the visible indices alone; the buffer of them all
+  // is made if a draw wants it.
+  flatPositions_.resize(3 * flat_.vertexCount);
+  for (size_t corner = 0; corner < flat_.vertexCount; ++corner)
+    std::memcpy(&flatPositions_[3 * corner], &corners[kFlatCornerFloats * corner], 3 * sizeof(float));
+  flatIndices_ = std::move(indices);
+  visible_ = FilledBuffer(GL_ELEMENT_ARRAY_BUFFER, flatIndices_.size() * sizeof(uint32_t), nullptr);
   return true;
 }
 
@@ -358,6 +386,9 @@ bool FaceVertexAttribHelper::DrawFlat(const float* modelViewProjection, const in
   if (visible_ != nullptr && modelViewProjection != nullptr) glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
   if (visible_ == nullptr || modelViewProjection == nullptr || viewport == nullptr || sampleBuffers != 0 ||
       viewport[2] <= 0 || viewport[3] <= 0) {
+    if (flat_.indices == nullptr)
+      flat_.indices =
+          FilledBuffer(GL_ELEMENT_ARRAY_BUFFER, flatIndices_.size() * sizeof(uint32_t), flatIndices_.data());
     DrawFlatIndices(*flat_.indices, flat_.indexCount);
     return true;
   }
@@ -411,7 +442,7 @@ size_t FaceVertexAttribHelper::FindVisibleTriangles(const float* m, const int32_
 }
 
 void FaceVertexAttribHelper::DrawFlatIndices(const GLBufferObject& indices, size_t count) {
-  constexpr GLsizei kCornerBytes = 6 * sizeof(float);
+  constexpr GLsizei kCornerBytes = kFlatCornerFloats * sizeof(float);
   glBindBuffer(GL_ARRAY_BUFFER, flat_.vertices->name);
   glEnableVertexAttribArray(position.index);
   glVertexAttribPointer(position.index, 3, GL_FLOAT, GL_FALSE, kCornerBytes, nullptr);
@@ -424,7 +455,7 @@ void FaceVertexAttribHelper::DrawFlatIndices(const GLBufferObject& indices, size
     if (attribute->IsConstant()) attribute->ApplyConstant(attribute->index);
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.name);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT, nullptr);
+  DrawBoundIndices(GL_TRIANGLES, count, inPieces_ ? 3 * kTrianglesPerPiece : 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   // The next draw of the cache's own records specifies its arrays again.
@@ -481,6 +512,15 @@ SaawVertexAttribHelper::SaawVertexAttribHelper(const VertexCache& cache)
   endOffset_ = cornerOffset_ + 8;
   static_assert(kPlainRecordFloats == 3 + 2 + 3, "start, corner code and end");
   cornerCode.components = 2;
+  // On the processor a buffer of the expansion is four wide records a
+  // segment in the same memory as the cache: a million edges' lines drawn
+  // plainly for the first time (the first frame of a drag that leaves the
+  // edge effects out) would take 300 MB and a second to fill it. Large
+  // caches are expanded piece by piece at each draw, as dynamic ones are,
+  // and sifted like them. Only those without colours: their one-pixel
+  // lines go through their end points, as from the buffers.
+  if (AreFacesFromClientMemory() && !useDisplayList_ && !hasColors_ && GetSegmentCount() >= kLeastSegmentsToSift)
+    fromClientMemory_ = drawnFromRecords_ = true;
 }
 
 size_t SaawVertexAttribHelper::GetSegmentCount() const {
@@ -623,7 +663,7 @@ void SaawVertexAttribHelper::Release() {
 
 void SaawVertexAttribHelper::DrawSegmentLines() {
   if (!built_ || vertexCount_ < kQuadCorners) return;
-  if (vertexBuffer_ == nullptr) {
+  if (vertexBuffer_ == nullptr && !drawnFromRecords_) {
     DrawCacheLines();
     return;
   }
@@ -640,10 +680,14 @@ void SaawVertexAttribHelper::DrawSegmentLines() {
     glVertexAttrib3f(cornerCode.index, -1.0f, 0.0f, 0.0f);
     glVertexAttrib3f(end.index, 0.0f, 0.0f, 0.0f);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, endPoints_.indices->name);
-    glDrawElements(GL_LINES, static_cast<GLsizei>(endPoints_.indexCount), GL_UNSIGNED_INT, nullptr);
+    DrawBoundIndices(GL_LINES, endPoints_.indexCount, drawnFromRecords_ ? 16 * kSegmentsPerPiece : 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     DisableArrays();
+    return;
+  }
+  if (vertexBuffer_ == nullptr) {
+    DrawCacheLines();
     return;
   }
   static_assert(kCornerCodes[0][0] < 0 && kCornerCodes[2][0] > 0, "corners 0 and 2 stand at the two ends");

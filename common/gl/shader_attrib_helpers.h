@@ -86,13 +86,18 @@ class FaceVertexAttribHelper : public VertexAttribHelper {
 
  private:
   void DrawFromClientMemory(uint32_t mode, int32_t first, int32_t count, bool applyConstants) override;
+  // A flat corner: its position, then its normal.
+  static constexpr size_t kFlatCornerFloats = 6;
+
   bool BuildFlat();
   // Binds the flat corners and draws `count` indices of `indices`.
   void DrawFlatIndices(const GLBufferObject& indices, size_t count);
-  // The indices of the triangles that may light a pixel into visible_;
-  // how many.
+  // The indices of the triangles that may light a pixel into
+  // visibleIndices_; how many.
   size_t FindVisibleTriangles(const float* modelViewProjection, const int32_t* viewport);
 
+  // The buffer of all the indices only once a draw of them all wants it
+  // where the draws are sifted.
   IndexedBuffers flat_;
   // What the visible-triangle draw reads: the flat corners' positions and
   // the triangles' corner indices, as DrawFlat's buffers hold them.
@@ -167,8 +172,10 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   // Expands the cache's segments into the buffers; nothing without
   // vertices. GL_LINES, GL_LINE_STRIP and GL_LINE_LOOP have segments, other
   // modes none. The expansion is not kept. A helper that records a display
-  // list, or is over a dynamic cache, makes no buffers: it expands the
-  // segments as it records or draws them.
+  // list, or is over a dynamic cache, or over one without colours of
+  // kLeastSegmentsToSift segments or more where faces are drawn from client
+  // memory, makes no buffers: it expands the segments as it records or
+  // draws them.
   void Build() override;
 
   // The floats of one expanded record: its start, its colour where the
@@ -192,8 +199,9 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   // other corner, the first and third of each quad, which stand at the
   // segment's start and at its end; the program must take the end point
   // where the corner code's x is positive. Without buffers (a display
-  // list, or a dynamic cache), straight from the cache's records. Never
-  // through the display list; nothing before Build.
+  // list, or a dynamic cache), straight from the cache's records; a large
+  // cache without them still makes its end points. Never through the
+  // display list; nothing before Build.
   void DrawSegmentLines();
   // Draws as DrawAll does. Given the draw's `modelViewProjection`
   // (column-major) and `viewport` (x, y, width, height), the quads'
@@ -273,6 +281,9 @@ class SaawVertexAttribHelper : public VertexAttribHelper {
   int64_t cornerOffset_ = 0;
   int64_t endOffset_ = 0;
   IndexedBuffers endPoints_;
+  // A large cache that the processor draws from its records, with no
+  // buffers: its one-pixel lines still go through the end points.
+  bool drawnFromRecords_ = false;
   size_t siftedSegmentCount_ = 0;
   size_t siftedTriangleCount_ = 0;
   size_t mostTrianglesUnflushed_ = 0;

@@ -49,6 +49,7 @@ class ThinLineShaderProgramTest : public ::testing::Test {
   }
   void TearDown() override {
     SetDisplayListsEnabled(false);
+    SetFacesFromClientMemory(false);
     if (context_) {
       ShaderProgram::Unuse();
       glBindVertexArray(0);
@@ -90,6 +91,29 @@ class ThinLineShaderProgramTest : public ::testing::Test {
 
   static bool Lit(const imageutils::ImageRep& image, int x, int y) {
     return image.GetPixelColor(x, kSize - 1 - y).GetRed() > 128;
+  }
+
+  static std::vector<uint32_t> Pixels(const imageutils::ImageRep& image) {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) out.push_back(image.GetPixelColor(x, y).GetPacked());
+    return out;
+  }
+
+  // Short slanted segments over the whole window, most under a pixel, as a
+  // mesh seen from afar has them; in a cache with colours, each end in one
+  // of a few.
+  static void AddSlantedSegments(VertexCache& lines, size_t segments) {
+    const bool colours = lines.GetColorOffset() >= 0;
+    lines.Reserve(2 * segments);
+    for (size_t i = 0; i < segments; ++i) {
+      const float x = Centre(static_cast<int>(i * 7 % kSize)) + 0.003f * static_cast<float>(i % 11);
+      const float y = Centre(static_cast<int>(i * 13 / kSize % kSize)) - 0.002f * static_cast<float>(i % 5);
+      if (colours) lines.AddColor(1.0f, static_cast<float>(i % 3) / 2.0f, 0.2f, 1.0f);
+      lines.AddPosition(x, y, 0);
+      if (colours) lines.AddColor(1.0f, 0.6f, static_cast<float>(i % 5) / 4.0f, 1.0f);
+      lines.AddPosition(x + 0.01f * static_cast<float>(i % 9), y + 0.04f * static_cast<float>(i % 4), 0);
+    }
   }
 
   testing::GraphicsLogCapture log_;
@@ -232,16 +256,10 @@ TEST_F(ThinLineShaderProgramTest, AViewOfSomeSegmentsDrawsWhatACopyOfThemDraws) 
   VertexCache source;
   source.Init(0, GL_LINES, false);
   constexpr size_t kSegments = SaawVertexAttribHelper::kLeastSegmentsToSift + 20000;
-  source.Reserve(2 * kSegments);
+  AddSlantedSegments(source, kSegments);
   std::vector<uint32_t> numbers;
-  for (size_t i = 0; i < kSegments; ++i) {
-    // Short slanted segments over the whole window, most under a pixel.
-    const float x = Centre(static_cast<int>(i * 7 % kSize)) + 0.003f * static_cast<float>(i % 11);
-    const float y = Centre(static_cast<int>(i * 13 / kSize % kSize)) - 0.002f * static_cast<float>(i % 5);
-    source.AddPosition(x, y, 0);
-    source.AddPosition(x + 0.01f * static_cast<float>(i % 9), y + 0.04f * static_cast<float>(i % 4), 0);
+  for (size_t i = 0; i < kSegments; ++i)
     if (i % 23 != 0) numbers.push_back(static_cast<uint32_t>(i));
-  }
   std::swap(numbers[5], numbers[numbers.size() - 3]);
   numbers.push_back(numbers[100]);
   const auto make = [&](bool view, bool dynamic) {
@@ -258,12 +276,6 @@ TEST_F(ThinLineShaderProgramTest, AViewOfSomeSegmentsDrawsWhatACopyOfThemDraws) 
         lines->AddPosition(p[0], p[1], p[2]);
       }
     return lines;
-  };
-  const auto pixels = [](const imageutils::ImageRep& image) {
-    std::vector<uint32_t> out;
-    for (int y = 0; y < kSize; ++y)
-      for (int x = 0; x < kSize; ++x) out.push_back(image.GetPixelColor(x, y).GetPacked());
-    return out;
   };
   struct Case {
     const char* name;
@@ -284,8 +296,8 @@ TEST_F(ThinLineShaderProgramTest, AViewOfSomeSegmentsDrawsWhatACopyOfThemDraws) 
         Draw(*view, false);
       }
       const auto copiedImage = Draw(*copy, thin);
-      const std::vector<uint32_t> copied = pixels(*copiedImage);
-      const std::vector<uint32_t> viewed = pixels(*Draw(*view, thin));
+      const std::vector<uint32_t> copied = Pixels(*copiedImage);
+      const std::vector<uint32_t> viewed = Pixels(*Draw(*view, thin));
       int lit = 0;
       for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) lit += Lit(*copiedImage, x, y) ? 1 : 0;
@@ -296,6 +308,52 @@ TEST_F(ThinLineShaderProgramTest, AViewOfSomeSegmentsDrawsWhatACopyOfThemDraws) 
         ASSERT_NE(helper, nullptr);
         EXPECT_GT(helper->GetSiftedSegmentCount(), 0u) << "sifted from client memory";
       }
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Where faces are drawn from client memory, a cache without colours too
+// large for its expansion to be worth a buffer keeps none: its wide lines
+// are sifted from its records and its one-pixel lines still go through its
+// distinct end points, each picture the one its buffers draw. A small cache
+// keeps them, and so does one with colours.
+TEST_F(ThinLineShaderProgramTest, ALargeCacheOnTheProcessorDrawsWithoutBuffersWhatItsBuffersDraw) {
+  struct Case {
+    const char* name;
+    size_t segments;
+    bool colours;
+    bool buffers;
+  };
+  constexpr size_t kLarge = SaawVertexAttribHelper::kLeastSegmentsToSift;
+  const Case cases[] = {
+      {"large", kLarge, false, false}, {"large with colours", kLarge, true, true}, {"small", 5000, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool thin : {false, true}) {
+      SCOPED_TRACE(thin ? "one pixel wide" : "wide");
+      std::vector<uint32_t> drawn[2];
+      for (const bool fromClientMemory : {false, true}) {
+        SetFacesFromClientMemory(fromClientMemory);
+        VertexCache lines;
+        lines.Init(c.colours ? kVertexCacheColors : 0, GL_LINES, false);
+        AddSlantedSegments(lines, c.segments);
+        // The one-pixel draw takes the helper the wide draw built.
+        if (thin) Draw(lines, false);
+        drawn[fromClientMemory] = Pixels(*Draw(lines, thin));
+        if (!fromClientMemory) continue;
+        const auto* helper = dynamic_cast<const SaawVertexAttribHelper*>(lines.GetHelper());
+        ASSERT_NE(helper, nullptr);
+        if (thin) {
+          EXPECT_EQ(helper->GetEndPointIndexCount(), c.colours ? 0 : 2 * c.segments);
+        } else {
+          EXPECT_EQ(helper->GetSiftedSegmentCount() > 0, !c.buffers);
+        }
+      }
+      int lit = 0;
+      for (const uint32_t pixel : drawn[0]) lit += pixel != 0 ? 1 : 0;
+      EXPECT_GT(lit, kSize * 4);
+      EXPECT_TRUE(drawn[1] == drawn[0]);
     }
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

@@ -311,7 +311,8 @@ TEST_F(ModelStagesGLTest, FlatFacesWhileTheCameraMovesGoThroughTheirSharedCorner
 // Faces drawn from their caches' own records, as on a renderer that runs on
 // the processor, give the pixels and depths that a buffer of the records
 // gives: at full detail, a mesh large enough to be sent piece by piece too,
-// and through the shared corners while the camera moves.
+// and through the shared corners while the camera moves, for a mesh whose
+// sifted triangles are sent in flushed batches too.
 TEST_F(ModelStagesGLTest, FacesDrawnFromClientMemoryMatchFacesDrawnFromABufferPixelForPixel) {
   // A piece is some 164 columns' triangles; several pieces' ends are in sight.
   constexpr int kPiecesColumns = 1400, kPiecesRows = 200;
@@ -327,6 +328,7 @@ TEST_F(ModelStagesGLTest, FacesDrawnFromClientMemoryMatchFacesDrawnFromABufferPi
       {"flat triangles while moving", false, false, 3},
       {"smooth triangles while moving", false, true, 3},
       {"a mesh sent in pieces at full detail", true, false, -1},
+      {"a mesh sent in batches while moving", true, false, 3},
   };
   const auto frame = [&](const Case& c, bool fromClientMemory, std::vector<float>& depth) {
     const std::unique_ptr<mirova::gl::VertexCache> fan =
