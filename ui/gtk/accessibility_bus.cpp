@@ -58,10 +58,12 @@ bool NamedOnRootWindow(Display* display) {
 
 }  // namespace
 
+bool SessionBusReachable() {
+  return Named("DBUS_SESSION_BUS_ADDRESS") || SessionBusListening() || SessionBusStartable();
+}
+
 AccessibilityBusLookout::AccessibilityBusLookout() {
-  if (Named("AT_SPI_BUS_ADDRESS") || Named("DBUS_SESSION_BUS_ADDRESS") || SessionBusListening() ||
-      SessionBusStartable())
-    return;
+  if (Named("AT_SPI_BUS_ADDRESS") || SessionBusReachable()) return;
   display_ = XOpenDisplay(nullptr);
   reachable_ = NamedOnRootWindow(display_);
 }

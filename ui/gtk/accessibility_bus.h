@@ -6,6 +6,11 @@ struct _XDisplay;
 
 namespace mirova::gtk {
 
+// Whether a session bus could be had: named in DBUS_SESSION_BUS_ADDRESS,
+// listening at $XDG_RUNTIME_DIR/bus or startable by a dbus-launch on the
+// path or in the bus library's own folder.
+bool SessionBusReachable();
+
 // The bridge could reach a bus through an address in AT_SPI_BUS_ADDRESS, an
 // AT_SPI_BUS name on the display's root window, or a session bus, be it
 // named in DBUS_SESSION_BUS_ADDRESS, listening at $XDG_RUNTIME_DIR/bus or

@@ -153,6 +153,12 @@ bool OpenGdkDisplay() {
       // machine, which would search in vain too.
       std::optional<AccessibilityBusLookout> lookout;
       if (std::getenv("NO_AT_BRIDGE") == nullptr && !lookout.emplace().Reachable()) setenv("NO_AT_BRIDGE", "1", 1);
+      // GLib keeps settings, such as the file chooser's, through dconf, whose
+      // writes go through the session bus: without one, each write forks a
+      // dbus-launch that is not there and warns, and nothing is kept. They
+      // are kept in memory for the session then, unless the user chose.
+      if (std::getenv("GSETTINGS_BACKEND") == nullptr && !SessionBusReachable())
+        setenv("GSETTINGS_BACKEND", "memory", 1);
       if (!gtk_init_check(nullptr, nullptr)) return false;
       display = gdk_display_get_default();
     }

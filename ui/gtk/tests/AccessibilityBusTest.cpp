@@ -72,24 +72,29 @@ TEST(AccessibilityBusTest, FindsEachWayToABusAndNoneWhereThereIsNone) {
   ScopedEnvironment path("PATH", (tools + ":" + (temp / "missing").string()).c_str());
   ASSERT_FALSE(AccessibilityBusLookout().Reachable());
 
+  ASSERT_FALSE(SessionBusReachable());
+
+  // Whether the bridge may reach a bus, and whether a session bus could be had.
   struct Case {
     const char* name;
     bool reachable;
+    bool session;
     std::function<void()> arrange;
   };
   const Case cases[] = {
-      {"bus address", true, [] { setenv("AT_SPI_BUS_ADDRESS", "unix:path=/nowhere", 1); }},
-      {"empty bus address", false, [] { setenv("AT_SPI_BUS_ADDRESS", "", 1); }},
-      {"session bus address", true, [] { setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nowhere", 1); }},
-      {"session bus socket", true, [&] { close(Listen(runtime + "/bus")); }},
-      {"a plain file where the socket would be", false,
+      {"bus address", true, false, [] { setenv("AT_SPI_BUS_ADDRESS", "unix:path=/nowhere", 1); }},
+      {"empty bus address", false, false, [] { setenv("AT_SPI_BUS_ADDRESS", "", 1); }},
+      {"session bus address", true, true, [] { setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nowhere", 1); }},
+      {"empty session bus address", false, false, [] { setenv("DBUS_SESSION_BUS_ADDRESS", "", 1); }},
+      {"session bus socket", true, true, [&] { close(Listen(runtime + "/bus")); }},
+      {"a plain file where the socket would be", false, false,
        [&] { ASSERT_TRUE(mirova::testing::WriteFile(runtime + "/bus", "")); }},
-      {"bus launcher on the path", true,
+      {"bus launcher on the path", true, true,
        [&] {
          ASSERT_TRUE(mirova::testing::WriteFile(tools + "/dbus-launch", "#!/bin/sh\n"));
          chmod((tools + "/dbus-launch").c_str(), 0755);
        }},
-      {"bus launcher that cannot run", false,
+      {"bus launcher that cannot run", false, false,
        [&] { ASSERT_TRUE(mirova::testing::WriteFile(tools + "/dbus-launch", "#!/bin/sh\n")); }},
   };
   for (const Case& c : cases) {
@@ -98,6 +103,7 @@ TEST(AccessibilityBusTest, FindsEachWayToABusAndNoneWhereThereIsNone) {
     ScopedEnvironment session("DBUS_SESSION_BUS_ADDRESS", nullptr);
     c.arrange();
     EXPECT_EQ(AccessibilityBusLookout().Reachable(), c.reachable);
+    EXPECT_EQ(SessionBusReachable(), c.session);
     unlink((runtime + "/bus").c_str());
     unlink((tools + "/dbus-launch").c_str());
   }
@@ -105,6 +111,7 @@ TEST(AccessibilityBusTest, FindsEachWayToABusAndNoneWhereThereIsNone) {
   RootWindowName named;
   if (!named.Made()) GTEST_SKIP() << "no display for the root window's name";
   EXPECT_TRUE(AccessibilityBusLookout().Reachable());
+  EXPECT_FALSE(SessionBusReachable());
 }
 
 }  // namespace
