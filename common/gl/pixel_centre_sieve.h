@@ -25,18 +25,21 @@ class PixelCentreSieve {
   // What stands for a window coordinate ToWindow gave up on.
   static constexpr float kFar = 16384.0f;
   // Far above what float arithmetic, here and in the driver, and the
-  // driver's sub-pixel snapping can move a point within kFar of the origin.
+  // driver's sub-pixel snapping can move a point within kFar of the origin:
+  // the margin of a primitive whose corners the sieve knows only roughly.
   static constexpr float kMargin = 1.0f / 32.0f;
-  // The margin of a quad of exactly known width grows with how far its ends
-  // lie from the window's origin and the viewport's centre, as the rounding
-  // of its corners' window positions does: twice the most the driver's
-  // snapping to 1/256 of a pixel moves a corner, and 2^-18 of that reach,
-  // about ten times the seven roundings of at most 2^-24 of it each that
-  // place a corner, here and in the driver. On screen it is about a hundredth
-  // of a pixel, a quarter of kMargin; in the band between the two lie a
-  // fifth of the triangles a dense mesh's thin edges would send.
-  static constexpr float kQuadSnapMargin = 1.0f / 256.0f;
-  static constexpr float kQuadRoundingMargin = 1.0f / 262144.0f;
+  // The margin of a primitive whose corners the sieve places where the
+  // driver does, a face's triangle or a quad of exactly known width, grows
+  // with how far they lie from the window's origin and the viewport's
+  // centre, as the rounding of their window positions does: twice the most
+  // the driver's snapping to 1/256 of a pixel moves a corner, and 2^-18 of
+  // that reach, about ten times the seven roundings of at most 2^-24 of it
+  // each that place a corner, here and in the driver. On screen it is about
+  // a hundredth of a pixel, a quarter of kMargin; in the band between the
+  // two lie a fifth of the triangles a dense mesh's thin edges would send,
+  // and a quarter of those its faces would.
+  static constexpr float kSnapMargin = 1.0f / 256.0f;
+  static constexpr float kRoundingMargin = 1.0f / 262144.0f;
 
   // `m` the draw's model-view-projection, column-major; `viewport` x, y,
   // width, height.
@@ -125,12 +128,12 @@ class PixelCentreSieve {
   // bit i of the answer for lane i: `corners` holds the window positions of
   // their corners, as ToWindow gives them, ax, ay, bx, by, cx, cy. One that
   // reaches kFar is the driver's to clip, and kept. Where its bounds,
-  // widened by the margin, span at most two columns and two rows, as a
-  // dense mesh's triangles seen from afar do, each centre of the viewport
-  // there is tested against the three sides moved out by the margin: most
-  // of those triangles hold a centre only in their bounds. Larger bounds
-  // most likely hold one in the triangle too, and are kept. No lane's
-  // answer depends on the others'.
+  // widened by the snapped margin, span at most two columns and two rows,
+  // as a dense mesh's triangles seen from afar do, each centre of the
+  // viewport there is tested against the three sides moved out by that
+  // margin: most of those triangles hold a centre only in their bounds.
+  // Larger bounds most likely hold one in the triangle too, and are kept. No
+  // lane's answer depends on the others'.
   int TrianglesMayLight(const __m128* corners) const {
     const __m128 far = _mm_set1_ps(kFar);
     const __m128 xs[3] = {corners[0], corners[2], corners[4]};
@@ -142,14 +145,23 @@ class PixelCentreSieve {
     const __m128 highX = _mm_max_ps(xs[2], _mm_max_ps(xs[1], xs[0]));
     const __m128 lowY = _mm_min_ps(ys[2], _mm_min_ps(ys[1], ys[0]));
     const __m128 highY = _mm_max_ps(ys[2], _mm_max_ps(ys[1], ys[0]));
-    const __m128 margin = _mm_set1_ps(kMargin);
+    // The driver moves each coordinate of a corner by less than the margin,
+    // with room to spare for the two roundings of at most 2^-24 of the reach
+    // that widen the bounds below: a centre the driver's triangle holds lies
+    // in our bounds widened by it. It is the same blend of the driver's
+    // corners as a point of ours is of ours, so it also lies less than the
+    // margin from that point in x and in y.
+    const __m128 margin = SnappedMargin(
+        _mm_max_ps(_mm_max_ps(Signless(lowX), Signless(highX)), _mm_max_ps(Signless(lowY), Signless(highY))));
     const __m128 firstX = FirstCentre(lowX, Broadcast(firstCentres_, 0), margin);
     const __m128 lastX = LastCentre(highX, Broadcast(lastCentres_, 0), margin);
     const __m128 firstY = FirstCentre(lowY, Broadcast(firstCentres_, 1), margin);
     const __m128 lastY = LastCentre(highY, Broadcast(lastCentres_, 1), margin);
     const __m128 some = _mm_and_ps(_mm_cmple_ps(firstX, lastX), _mm_cmple_ps(firstY, lastY));
     // Bounds that span more before the viewport cuts them are kept: the
-    // sides' tests below are sure only over a few pixels.
+    // sides' tests below are sure only over a few pixels. Those tested span
+    // less than three pixels each way, and twice the margin, at most about a
+    // quarter of a pixel within kFar; the smaller it is, the fewer are kept.
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 nearFar = Negative(far);
     const __m128 spannedX = _mm_sub_ps(LastCentre(highX, far, margin), FirstCentre(lowX, nearFar, margin));
@@ -160,18 +172,21 @@ class PixelCentreSieve {
     if (tested == 0) return kept;
     // A centre inside is on the same side of all three sides, the left for
     // a triangle wound one way and the right for the other. The cross
-    // product of a side and the centre's offset from its start is the
-    // distance from the side times the side's length, for which the sum of
-    // its two spans, never less, scales the margin. Over a few pixels each
-    // difference is within a float of a few pixels and the product within
-    // a few millionths, which kSideRounding covers however short the side.
+    // product of a side (dx, dy) and the centre's offset from its start
+    // moves by at most |dx| |vy| + |dy| |vx| when the centre moves by
+    // (vx, vy): the margin, scaled by the sum of the side's two spans, covers
+    // a centre that lies, in x and in y, less than the margin from the
+    // triangle, whichever way the driver's corners wind it. Over a few pixels
+    // each difference is within a float of a few pixels and the product
+    // within a few millionths: the sieve's own rounding, besides the
+    // margin, which kSideRounding covers however short the side.
     constexpr float kSideRounding = 1.0f / 4096.0f;
     __m128 dx[3], dy[3], reach[3];
     for (int side = 0; side < 3; ++side) {
       const int next = side == 2 ? 0 : side + 1;
       dx[side] = _mm_sub_ps(xs[next], xs[side]);
       dy[side] = _mm_sub_ps(ys[next], ys[side]);
-      reach[side] = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(kMargin), _mm_add_ps(Signless(dx[side]), Signless(dy[side]))),
+      reach[side] = _mm_add_ps(_mm_mul_ps(margin, _mm_add_ps(Signless(dx[side]), Signless(dy[side]))),
                                _mm_set1_ps(kSideRounding));
     }
     // The up to four centres, one at a time; where the bounds hold one
@@ -235,11 +250,10 @@ class PixelCentreSieve {
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 reach = _mm_add_ps(
-        _mm_max_ps(_mm_max_ps(Signless(px), Signless(py)), _mm_max_ps(Signless(qx), Signless(qy))), centreReach_);
     const __m128 margin =
-        exactWidth ? _mm_add_ps(_mm_set1_ps(kQuadSnapMargin), _mm_mul_ps(_mm_set1_ps(kQuadRoundingMargin), reach))
-                   : _mm_set1_ps(kMargin);
+        exactWidth
+            ? SnappedMargin(_mm_max_ps(_mm_max_ps(Signless(px), Signless(py)), _mm_max_ps(Signless(qx), Signless(qy))))
+            : _mm_set1_ps(kMargin);
     const __m128 width = _mm_set1_ps(halfWidth);
     // The bounds, each end's lower and higher coordinate as std::min and
     // std::max take them, widened.
@@ -345,6 +359,12 @@ class PixelCentreSieve {
   static __m128 Signless(__m128 v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))); }
   static __m128 Negative(__m128 v) {
     return _mm_xor_ps(v, _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>(0x80000000u))));
+  }
+  // kSnapMargin and kRoundingMargin's margin of corners whose coordinates
+  // lie at most `farthest` from the window's origin.
+  __m128 SnappedMargin(__m128 farthest) const {
+    return _mm_add_ps(_mm_set1_ps(kSnapMargin),
+                      _mm_mul_ps(_mm_set1_ps(kRoundingMargin), _mm_add_ps(farthest, centreReach_)));
   }
   // std::ceil, as -floor(-x) is exactly.
   static __m128 Ceil(__m128 v) { return Negative(Floor(Negative(v))); }

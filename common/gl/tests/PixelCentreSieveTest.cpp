@@ -19,7 +19,6 @@ namespace mirova::gl::pixelcentresievetest {
 namespace {
 
 constexpr float kFar = PixelCentreSieve::kFar;
-constexpr float kMargin = PixelCentreSieve::kMargin;
 
 struct Window {
   float x, y;
@@ -39,12 +38,12 @@ Window MapOneByOne(const float* m, const int32_t* viewport, const float* p) {
   return {x, y, w > 0.0f && std::fabs(x) < kFar && std::fabs(y) < kFar};
 }
 
-// Whether a box holds one of the viewport's pixel centres, widened by the
-// margin.
-bool HoldsCentreOneByOne(const int32_t* viewport, float xLow, float xHigh, float yLow, float yHigh) {
-  const auto centres = [](float low, float high, int32_t from, int32_t count) {
-    const float first = std::max(std::ceil(low - kMargin - 0.5f), static_cast<float>(from));
-    const float last = std::min(std::floor(high + kMargin - 0.5f), static_cast<float>(from + count - 1));
+// Whether a box holds one of the viewport's pixel centres, widened by
+// `margin`.
+bool HoldsCentreOneByOne(const int32_t* viewport, float margin, float xLow, float xHigh, float yLow, float yHigh) {
+  const auto centres = [margin](float low, float high, int32_t from, int32_t count) {
+    const float first = std::max(std::ceil(low - margin - 0.5f), static_cast<float>(from));
+    const float last = std::min(std::floor(high + margin - 0.5f), static_cast<float>(from + count - 1));
     return first <= last;
   };
   return centres(xLow, xHigh, viewport[0], viewport[2]) && centres(yLow, yHigh, viewport[1], viewport[3]);
@@ -166,15 +165,16 @@ TEST(PixelCentreSieveTest, FloorIsTheStandardFloor) {
 
 // Where a triangle stands against the viewport's pixel centres, worked out
 // in double from the window positions given: `near` when a centre lies in
-// it or within the margin of it, which the driver's own positions may put
-// inside, so that it must be kept; `clear` when, for either winding, every
-// centre lies more than twice the margin outside one of its sides of a
-// tenth of a pixel or more, so that the sides' test must leave it out.
+// it or within `reach` of it in x and in y, where the driver's own corners,
+// each as far off, may put it inside, so that it must be kept; `clear` when,
+// for either winding, every centre lies more than `clearance` outside one of
+// its sides of a tenth of a pixel or more, so that the sides' test must
+// leave it out.
 struct Standing {
   bool near;
   bool clear;
 };
-Standing StandingOf(const int32_t* viewport, const float (&corners)[3][2]) {
+Standing StandingOf(const int32_t* viewport, const float (&corners)[3][2], double reach, double clearance) {
   Standing standing{false, true};
   for (int32_t row = viewport[1]; row < viewport[1] + viewport[3]; ++row) {
     for (int32_t column = viewport[0]; column < viewport[0] + viewport[2]; ++column) {
@@ -185,18 +185,23 @@ Standing StandingOf(const int32_t* viewport, const float (&corners)[3][2]) {
         const double dx = corners[(side + 1) % 3][0] - ax, dy = corners[(side + 1) % 3][1] - ay;
         crosses[side] = dx * (py - ay) - dy * (px - ax);
         lengths[side] = std::hypot(dx, dy);
-        const double along =
-            lengths[side] > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / (lengths[side] * lengths[side]), 0.0, 1.0)
-                              : 0.0;
-        nearest = std::min(nearest, std::hypot(px - ax - along * dx, py - ay - along * dy));
+        // The larger of the x and y distances from the centre to a point
+        // of the side is convex and straight between kinks: least at an
+        // end, where one distance is nil, or where the two are equal.
+        const double ex = px - ax, ey = py - ay;
+        const std::pair<double, double> breaks[] = {{ex, dx}, {ey, dy}, {ex - ey, dx - dy}, {ex + ey, dx + dy}};
+        const auto distance = [&](double t) { return std::max(std::fabs(ex - t * dx), std::fabs(ey - t * dy)); };
+        nearest = std::min({nearest, distance(0.0), distance(1.0)});
+        for (const auto& [numerator, denominator] : breaks)
+          if (denominator != 0) nearest = std::min(nearest, distance(std::clamp(numerator / denominator, 0.0, 1.0)));
       }
       const bool inside = (crosses[0] >= 0 && crosses[1] >= 0 && crosses[2] >= 0) ||
                           (crosses[0] <= 0 && crosses[1] <= 0 && crosses[2] <= 0);
-      standing.near = standing.near || inside || nearest <= kMargin;
+      standing.near = standing.near || inside || nearest <= reach;
       for (const double winding : {1.0, -1.0}) {
         bool outside = false;
         for (int side = 0; side < 3; ++side)
-          outside = outside || (lengths[side] >= 0.1 && winding * crosses[side] < -2 * kMargin * lengths[side]);
+          outside = outside || (lengths[side] >= 0.1 && winding * crosses[side] < -clearance * lengths[side]);
         standing.clear = standing.clear && outside;
       }
     }
@@ -210,80 +215,117 @@ bool MayLight(const PixelCentreSieve& sieve, const float (&c)[3][2]) {
 }
 
 // Small triangles whose bounds end on, just short of and just past the
-// margin around a pixel centre, in a viewport off the origin and at its
-// edges: none whose bounds, widened by the margin, hold no centre may light
-// a pixel. Of the others, those that hold a centre or come within the
-// margin of one may, in either winding and whichever corner comes first,
-// and those that leave every centre well outside a side may not, as the
-// many triangles of a dense mesh seen from afar that hold one only in their
-// bounds. Triangles with a corner the mapping gave up on are kept.
+// reach of the driver's corners around a pixel centre, in a viewport near
+// the window's origin and one far from it, and at their edges: those that
+// hold a centre or come within that reach of one may light a pixel, in
+// either winding and whichever corner comes first. The reach is the most
+// the driver's snapping to 1/256 of a pixel moves a corner, and seven
+// roundings here and seven in the driver of at most 2^-24 of how far the
+// corners and the viewport's centre lie from the origin. Those whose bounds,
+// widened by a few times that, hold no centre, and those that leave every
+// centre as far outside a side, may not, as the many triangles of a dense
+// mesh seen from afar that hold one only in their bounds. Triangles with a
+// corner the mapping gave up on are kept.
 TEST(PixelCentreSieveTest, TriangleMayLightWhereItMayHoldACentre) {
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  constexpr double kSnapping = 1.0 / 512.0;
+  struct Case {
+    int32_t viewport[4];
+    // Beyond the reach, where the sieve must leave a triangle out.
+    float clearance;
+  };
+  const Case cases[] = {{{3, -2, 17, 11}, 1.0f / 64.0f}, {{8000, 5000, 17, 11}, 1.0f / 8.0f}};
+  for (const Case& c : cases) {
+    const int32_t* viewport = c.viewport;
+    SCOPED_TRACE(::testing::Message() << "viewport at " << viewport[0] << ", " << viewport[1]);
+    const PixelCentreSieve sieve(identity, viewport);
+    // No corner lies farther from the origin than a few pixels past the
+    // viewport's far corner.
+    const double farthest = std::max(viewport[0] + viewport[2], viewport[1] + viewport[3]) + 4;
+    const double centre = std::max(viewport[0] + 0.5 * viewport[2], viewport[1] + 0.5 * viewport[3]);
+    const double reach = kSnapping + 14 * std::ldexp(farthest + centre, -24);
+    size_t near = 0, clear = 0, unbounded = 0;
+    const auto check = [&](const float (&t)[3][2]) {
+      const float xLow = std::min({t[0][0], t[1][0], t[2][0]}), xHigh = std::max({t[0][0], t[1][0], t[2][0]});
+      const float yLow = std::min({t[0][1], t[1][1], t[2][1]}), yHigh = std::max({t[0][1], t[1][1], t[2][1]});
+      const Standing standing = StandingOf(viewport, t, reach, c.clearance);
+      const bool mayLight = MayLight(sieve, t);
+      if (!HoldsCentreOneByOne(viewport, c.clearance, xLow, xHigh, yLow, yHigh)) {
+        EXPECT_FALSE(mayLight);
+        ++unbounded;
+      } else if (standing.near) {
+        EXPECT_TRUE(mayLight) << t[0][0] << " " << t[0][1] << ", " << t[1][0] << " " << t[1][1] << ", " << t[2][0]
+                              << " " << t[2][1];
+        ++near;
+      } else if (standing.clear) {
+        EXPECT_FALSE(mayLight);
+        ++clear;
+      }
+    };
+    // Offsets of the bounds from a centre: on the reach and a float either
+    // side of it, before the centre and past it, and a little farther.
+    const auto on = static_cast<float>(reach);
+    const float offsets[] = {-0.5f,
+                             -0.25f - c.clearance,
+                             std::nextafter(-0.25f - on, -1.0f),
+                             -0.25f - on,
+                             std::nextafter(-0.25f - on, 1.0f),
+                             -on,
+                             0.0f,
+                             std::nextafter(on, 0.0f),
+                             on,
+                             std::nextafter(on, 1.0f),
+                             c.clearance,
+                             0.3f};
+    const float columns[] = {-1, 0, 1, 4, 9, 16, 17};
+    const float rows[] = {-1, 0, 5, 10, 11};
+    for (const float column : columns) {
+      for (const float row : rows) {
+        const float cx = static_cast<float>(viewport[0]) + column + 0.5f;
+        const float cy = static_cast<float>(viewport[1]) + row + 0.5f;
+        for (const float left : offsets)
+          for (const float below : offsets) {
+            // Right triangles over bounds from (cx + left, cy + below) to a
+            // quarter of a pixel on, the right angle in each corner, wound
+            // both ways.
+            const float x0 = cx + left, y0 = cy + below, x1 = x0 + 0.25f, y1 = y0 + 0.25f;
+            const float corners[][3][2] = {{{x0, y0}, {x1, y0}, {x0, y1}}, {{x1, y1}, {x0, y1}, {x1, y0}},
+                                           {{x0, y1}, {x1, y1}, {x0, y0}}, {{x1, y0}, {x0, y0}, {x1, y1}},
+                                           {{x0, y0}, {x0, y1}, {x1, y0}}, {{x1, y1}, {x1, y0}, {x0, y1}}};
+            for (const auto& t : corners) check(t);
+          }
+      }
+    }
+    // Triangles from a fiftieth of a pixel to a pixel and a half across, at
+    // any place in and around the viewport, each corner first in turn.
+    uint64_t state = 2024;
+    const auto uniform = [&state] {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<float>(static_cast<uint32_t>(state >> 40)) / 16777216.0f;
+    };
+    for (int i = 0; i < 5000; ++i) {
+      const float size = std::ldexp(1.5f, -(i % 7));
+      const float x = static_cast<float>(viewport[0]) - 2.0f + 21.0f * uniform();
+      const float y = static_cast<float>(viewport[1]) - 2.0f + 15.0f * uniform();
+      float t[3][2];
+      for (auto& corner : t) {
+        corner[0] = x + size * uniform();
+        corner[1] = y + size * uniform();
+      }
+      for (int turn = 0; turn < 3; ++turn) {
+        const float turned[3][2] = {{t[turn][0], t[turn][1]},
+                                    {t[(turn + 1) % 3][0], t[(turn + 1) % 3][1]},
+                                    {t[(turn + 2) % 3][0], t[(turn + 2) % 3][1]}};
+        check(turned);
+      }
+    }
+    EXPECT_GT(near, 1000u);
+    EXPECT_GT(clear, 1000u);
+    EXPECT_GT(unbounded, 1000u);
+  }
+  // Far outside the viewport, but a corner the mapping gave up on: kept.
   const int32_t viewport[4] = {3, -2, 17, 11};
   const PixelCentreSieve sieve(identity, viewport);
-  size_t near = 0, clear = 0, unbounded = 0;
-  const auto check = [&](const float (&c)[3][2]) {
-    const float xLow = std::min({c[0][0], c[1][0], c[2][0]}), xHigh = std::max({c[0][0], c[1][0], c[2][0]});
-    const float yLow = std::min({c[0][1], c[1][1], c[2][1]}), yHigh = std::max({c[0][1], c[1][1], c[2][1]});
-    const Standing standing = StandingOf(viewport, c);
-    const bool mayLight = MayLight(sieve, c);
-    if (!HoldsCentreOneByOne(viewport, xLow, xHigh, yLow, yHigh)) {
-      EXPECT_FALSE(mayLight);
-      ++unbounded;
-    } else if (standing.near) {
-      EXPECT_TRUE(mayLight);
-      ++near;
-    } else if (standing.clear) {
-      EXPECT_FALSE(mayLight);
-      ++clear;
-    }
-  };
-  // Offsets of the bounds from a centre: on the margin and a float either
-  // side of it, and a little farther.
-  const float offsets[] = {-0.5f, -kMargin - 0.0078125f, std::nextafter(-kMargin, -1.0f), -kMargin,
-                           std::nextafter(-kMargin, 1.0f), 0.0f, kMargin, 0.3f};
-  for (const int column : {1, 2, 3, 7, 12, 19, 20}) {
-    for (const int row : {-3, -2, 4, 8, 9}) {
-      const float cx = static_cast<float>(column) + 0.5f, cy = static_cast<float>(row) + 0.5f;
-      for (const float left : offsets)
-        for (const float below : offsets) {
-          // Right triangles over bounds from (cx + left, cy + below) to a
-          // quarter of a pixel on, the right angle in each corner, wound
-          // both ways.
-          const float x0 = cx + left, y0 = cy + below, x1 = x0 + 0.25f, y1 = y0 + 0.25f;
-          const float corners[][3][2] = {{{x0, y0}, {x1, y0}, {x0, y1}}, {{x1, y1}, {x0, y1}, {x1, y0}},
-                                         {{x0, y1}, {x1, y1}, {x0, y0}}, {{x1, y0}, {x0, y0}, {x1, y1}},
-                                         {{x0, y0}, {x0, y1}, {x1, y0}}, {{x1, y1}, {x1, y0}, {x0, y1}}};
-          for (const auto& c : corners) check(c);
-        }
-    }
-  }
-  // Triangles from a fiftieth of a pixel to a pixel and a half across, at
-  // any place in and around the viewport, each corner first in turn.
-  uint64_t state = 2024;
-  const auto uniform = [&state] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<float>(static_cast<uint32_t>(state >> 40)) / 16777216.0f;
-  };
-  for (int i = 0; i < 5000; ++i) {
-    const float size = std::ldexp(1.5f, -(i % 7));
-    const float x = 1.0f + 21.0f * uniform(), y = -4.0f + 15.0f * uniform();
-    float c[3][2];
-    for (auto& corner : c) {
-      corner[0] = x + size * uniform();
-      corner[1] = y + size * uniform();
-    }
-    for (int turn = 0; turn < 3; ++turn) {
-      const float turned[3][2] = {{c[turn][0], c[turn][1]},
-                                  {c[(turn + 1) % 3][0], c[(turn + 1) % 3][1]},
-                                  {c[(turn + 2) % 3][0], c[(turn + 2) % 3][1]}};
-      check(turned);
-    }
-  }
-  EXPECT_GT(near, 1000u);
-  EXPECT_GT(clear, 1000u);
-  EXPECT_GT(unbounded, 1000u);
-  // Far outside the viewport, but a corner the mapping gave up on: kept.
   const __m128 outside = _mm_setr_ps(-500.0f, -500.0f, -499.0f, -500.0f);
   EXPECT_FALSE(sieve.TriangleMayLight(outside, _mm_setr_ps(-500.0f, -499.0f, -500.0f, -499.0f)));
   EXPECT_TRUE(sieve.TriangleMayLight(outside, _mm_set1_ps(kFar)));
