@@ -19,6 +19,8 @@ namespace mirova::gl::pixelcentresievetest {
 namespace {
 
 constexpr float kFar = PixelCentreSieve::kFar;
+// The model-view-projection that leaves every point where it is.
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 struct Window {
   float x, y;
@@ -80,7 +82,6 @@ TEST(PixelCentreSieveTest, ToWindowMapsEachPointAsOneOperationAtATime) {
                                  0.34202015f, -0.9396926f, 0.1f,        -0.48296f, -1.002f, -0.9396926f,
                                  -0.3f,       0.75f,      -0.2002002f, 2.5f};
   const float flat[16] = {0.01f, 0, 0, 0, 0, 0.0125f, 0, 0, 0, 0, -0.001f, 0, -0.33f, 0.1f, 0, 1};
-  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const int32_t viewports[][4] = {{0, 0, 833, 823}, {-7, 13, 64, 48}, {0, 0, 2, 2}};
   std::vector<std::array<float, 3>> points = {
       {0, 0, 0},
@@ -105,7 +106,7 @@ TEST(PixelCentreSieveTest, ToWindowMapsEachPointAsOneOperationAtATime) {
     points.push_back({0.0f, 0.0f, 2.5f / 0.9396926f});
   }
   size_t mapped = 0, unmapped = 0;
-  for (const float* m : {perspective, flat, identity}) {
+  for (const float* m : {perspective, flat, kIdentity}) {
     for (const int32_t* viewport : viewports) {
       const PixelCentreSieve sieve(m, viewport);
       for (size_t i = 0; i + 1 < points.size(); ++i) {
@@ -227,7 +228,6 @@ bool MayLight(const PixelCentreSieve& sieve, const float (&c)[3][2]) {
 // mesh seen from afar that hold one only in their bounds. Triangles with a
 // corner the mapping gave up on are kept.
 TEST(PixelCentreSieveTest, TriangleMayLightWhereItMayHoldACentre) {
-  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   constexpr double kSnapping = 1.0 / 512.0;
   struct Case {
     int32_t viewport[4];
@@ -238,7 +238,7 @@ TEST(PixelCentreSieveTest, TriangleMayLightWhereItMayHoldACentre) {
   for (const Case& c : cases) {
     const int32_t* viewport = c.viewport;
     SCOPED_TRACE(::testing::Message() << "viewport at " << viewport[0] << ", " << viewport[1]);
-    const PixelCentreSieve sieve(identity, viewport);
+    const PixelCentreSieve sieve(kIdentity, viewport);
     // No corner lies farther from the origin than a few pixels past the
     // viewport's far corner.
     const double farthest = std::max(viewport[0] + viewport[2], viewport[1] + viewport[3]) + 4;
@@ -325,7 +325,7 @@ TEST(PixelCentreSieveTest, TriangleMayLightWhereItMayHoldACentre) {
   }
   // Far outside the viewport, but a corner the mapping gave up on: kept.
   const int32_t viewport[4] = {3, -2, 17, 11};
-  const PixelCentreSieve sieve(identity, viewport);
+  const PixelCentreSieve sieve(kIdentity, viewport);
   const __m128 outside = _mm_setr_ps(-500.0f, -500.0f, -499.0f, -500.0f);
   EXPECT_FALSE(sieve.TriangleMayLight(outside, _mm_setr_ps(-500.0f, -499.0f, -500.0f, -499.0f)));
   EXPECT_TRUE(sieve.TriangleMayLight(outside, _mm_set1_ps(kFar)));
@@ -336,9 +336,8 @@ TEST(PixelCentreSieveTest, TriangleMayLightWhereItMayHoldACentre) {
 // mapping gave up on: each one's answer is the same in a group of four as
 // alone, in every lane.
 TEST(PixelCentreSieveTest, TrianglesMayLightAnswersEachLaneAsIfAlone) {
-  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const int32_t viewport[4] = {-3, 2, 40, 30};
-  const PixelCentreSieve sieve(identity, viewport);
+  const PixelCentreSieve sieve(kIdentity, viewport);
   constexpr size_t kLanes = PixelCentreSieve::kTriangleLanes;
   Numbers numbers;
   std::vector<std::array<float, 6>> triangles;
@@ -389,9 +388,8 @@ TEST(PixelCentreSieveTest, TrianglesMayLightAnswersEachLaneAsIfAlone) {
 // direction, one with an end the mapping gave up on and one whose bounds
 // hold many centres are sent whole.
 TEST(PixelCentreSieveTest, QuadTrianglesAnswersEachQuad) {
-  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const int32_t viewport[4] = {0, 0, 16, 16};
-  const PixelCentreSieve sieve(identity, viewport);
+  const PixelCentreSieve sieve(kIdentity, viewport);
   enum Sent { kNone, kOne, kWhole };
   struct Case {
     const char* name;
@@ -432,9 +430,8 @@ TEST(PixelCentreSieveTest, QuadTrianglesAnswersEachQuad) {
 // widths: each quad's answer is the same in a group of four as alone, and
 // in every lane.
 TEST(PixelCentreSieveTest, QuadTrianglesAnswerEachLaneAsIfAlone) {
-  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const int32_t viewport[4] = {-3, 2, 40, 30};
-  const PixelCentreSieve sieve(identity, viewport);
+  const PixelCentreSieve sieve(kIdentity, viewport);
   constexpr size_t kLanes = PixelCentreSieve::kQuadLanes;
   Numbers numbers;
   std::vector<std::array<float, 4>> ends;
