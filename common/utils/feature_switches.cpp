@@ -1,5 +1,6 @@
 #include "common/utils/feature_switches.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -20,7 +21,11 @@ bool IsEnabled(const char* name) {
   if (registry == nullptr || name == nullptr) {
     return false;
   }
-  return registry->enabled.count(name) != 0;
+  // Some readers ask for each value they read: the few names a launch turns
+  // on are compared in place, not looked up through a string made and freed.
+  const std::string_view wanted(name);
+  return std::any_of(registry->enabled.begin(), registry->enabled.end(),
+                     [&](const std::string& on) { return on == wanted; });
 }
 
 void Initialize(std::u16string_view /*commandLineValue*/) {

@@ -50,6 +50,8 @@ CPoint3d ReadXyz(QdxTaggedArchiveReader& reader) {
 
 }  // namespace
 
+bool QdxTaggedArchiveReader::ArchivesKeepStoredDirections() { return CArchive::KeepsStoredDirections(); }
+
 QdxTaggedArchiveReader::~QdxTaggedArchiveReader() {
   for (auto& [path, dib] : dibPlaceholders_) dib->Release();
 }
@@ -93,7 +95,7 @@ void QdxTaggedArchiveReader::ReadDirection(CUnitVector3d& vector) {
   const double x = ReadDouble();
   const double y = ReadDouble();
   const double z = ReadDouble();
-  if (!(CArchive::KeepsStoredDirections() && vector.SetIfUnit(x, y, z))) vector.Set(x, y, z);
+  if (!(keepsStoredDirections_ && vector.SetIfUnit(x, y, z))) vector.Set(x, y, z);
 }
 
 void QdxTaggedArchiveReader::ReadTaggedUnitVector3d(uint16_t tag, CUnitVector3d& vector) {
@@ -115,7 +117,7 @@ CPlane3d QdxTaggedArchiveReader::ReadTaggedPlane(uint16_t tag) {
   const double c = ReadDouble();
   const double d = ReadDouble();
   CPlane3d plane;
-  if (!(CArchive::KeepsStoredDirections() && plane.SetIfUnit(a, b, c, d))) plane.Set(a, b, c, d);
+  if (!(keepsStoredDirections_ && plane.SetIfUnit(a, b, c, d))) plane.Set(a, b, c, d);
   return plane;
 }
 
@@ -150,7 +152,7 @@ CTransform QdxTaggedArchiveReader::ReadTaggedTransform(uint16_t tag) {
   const CPoint3d origin = ReadXyz(*this);
   const double scale = ReadDouble();
   CTransform transform;
-  transform.SetFromParts(linear, origin, scale, !CArchive::KeepsStoredDirections());
+  transform.SetFromParts(linear, origin, scale, !keepsStoredDirections_);
   return transform;
 }
 

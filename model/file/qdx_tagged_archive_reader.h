@@ -140,9 +140,13 @@ class QdxTaggedArchiveReader : public mirova::tagged_archive::TaggedArchiveReade
     lazy_.emplace(id, LazyField{field, assign});
   }
   void ReadDirection(mirova::geometry::CUnitVector3d& vector);
+  static bool ArchivesKeepStoredDirections();
 
   QdxExternalBinaryReader* external_;
   RecordLinks* links_ = nullptr;
+  // The switch is fixed for a launch, and its lookup by name costs a string
+  // made and freed: a body of a million faces reads as many planes.
+  const bool keepsStoredDirections_ = ArchivesKeepStoredDirections();
   std::multimap<uint64_t, LazyField> lazy_;
   std::map<mirova::utils::mirova_ustring, CDib*> dibPlaceholders_;
   bool collecting_ = false;
